@@ -1,0 +1,152 @@
+#include "app/zefPDFApp.Cli.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.Printer.h"
+#include "platform/rtl/zefRtl.Classes.h"
+
+namespace {
+
+std::vector<std::string> GArgs;
+std::unique_ptr<std::vector<std::string>> GLines;  // exists only while a command runs
+int GExitCode = 0;
+
+using THandler = std::function<int()>;
+
+int ZpCliHelp() {
+  ZpCliOut(ZpCliHelpText());
+  return 0;
+}
+
+// A command whose engine this build does not contain.
+int ZpCliUnavailable() {
+  throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
+}
+
+struct TCommand {
+  const char* Name;
+  THandler Handler;
+};
+
+const std::vector<TCommand>& Commands() {
+  static const std::vector<TCommand> kCommands = {
+      {"--validate", ZpCliUnavailable},     {"--convert", ZpCliUnavailable},
+      {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliUnavailable},
+      {"--pdfua", ZpCliUnavailable},        {"--barrierefrei", ZpCliUnavailable},
+      {"--text", ZpCliUnavailable},         {"--signieren", ZpCliUnavailable},
+      {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},
+      {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliUnavailable},
+      {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliUnavailable},
+      {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliUnavailable},
+      {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliUnavailable},
+      {"--linearisieren", ZpCliUnavailable}, {"--eu-vertrauensliste", ZpCliUnavailable},
+      {"--render", ZpCliUnavailable},       {"--info", ZpCliUnavailable},
+      {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},
+      {"--lerndaten-teilen", ZpCliUnavailable}, {"--lerndaten-abholen", ZpCliUnavailable},
+      {"--help", ZpCliHelp},
+  };
+  return kCommands;
+}
+
+void WriteResultFile(const std::string& path, const std::vector<std::string>& lines) {
+  TBytes out = {0xEF, 0xBB, 0xBF};
+  for (const auto& l : lines) {
+    out.insert(out.end(), l.begin(), l.end());
+    out.push_back('\n');
+  }
+  WriteAllBytes(path, out);
+}
+
+}  // namespace
+
+std::string ZpCliHelpText() {
+  return ZpTr("zefPDF – Befehle:") +
+         " --validate, --convert, --zugferd, --erfassen, --pdfa, --pdfua, --barrierefrei, --signieren, "
+         "--signaturen, --umwandeln, --vergleichen, --optimieren, --aktion, --ocr, --rechnungen, "
+         "--linearisieren, --preflight, --pdfx, --pfade, --text, --render, --info, --selftest";
+}
+
+void ZpCliSetArgs(int argc, char** argv) {
+  GArgs.assign(argv, argv + argc);
+}
+
+int ZpCliExitCode() { return GExitCode; }
+
+const std::vector<std::string>& ZpCliLines() {
+  static const std::vector<std::string> kEmpty;
+  return GLines ? *GLines : kEmpty;
+}
+
+void ZpCliOut(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  if (GLines) GLines->emplace_back(line);
+}
+
+std::string ZpCliArg(int n) {
+  if (n < 0 || GArgs.size() < 2) return {};
+  if (n == 0) return GArgs[1];
+  int pos = 0;
+  for (size_t i = 2; i < GArgs.size(); ++i) {
+    if (StartsStr("--", GArgs[i])) continue;
+    if (++pos == n) return GArgs[i];
+  }
+  return {};
+}
+
+std::string ZpCliOption(std::string_view name) {
+  std::string prefix = "--" + std::string(name) + "=";
+  for (size_t i = 1; i < GArgs.size(); ++i) {
+    const std::string& a = GArgs[i];
+    if (!StartsText(prefix, a)) continue;
+    std::string v = a.substr(prefix.size());
+    size_t b = 0, e = v.size();
+    while (b < e && v[b] == '"') ++b;
+    while (e > b && v[e - 1] == '"') --e;
+    return v.substr(b, e - b);  // the first occurrence wins, even when empty
+  }
+  return {};
+}
+
+bool ZpRunCli(const std::vector<std::string>& argv) {
+  GArgs = argv;
+  if (GArgs.size() < 2) return false;
+  const std::string first = LowerCase(GArgs[1]);
+  if (first == "--druckerwache") {
+    ZpPrinterWatch();
+    GExitCode = 0;
+    return true;
+  }
+  const TCommand* cmd = nullptr;
+  for (const auto& c : Commands())
+    if (first == c.Name) cmd = &c;
+  if (!cmd) return false;
+
+  GLines = std::make_unique<std::vector<std::string>>();
+  int code;
+  try {
+    code = cmd->Handler();
+  } catch (const std::exception& e) {
+    ZpCliOut(ZpTrFmt("Fehler: %s", {std::string(e.what())}));
+    code = 1;
+  }
+  std::string out = ZpCliOption("out");
+  if (!out.empty()) {
+    try {
+      WriteResultFile(out, *GLines);
+    } catch (const std::exception& e) {
+      // The result file is part of the outcome: a failure to write it is reported, not hidden.
+      std::fprintf(stderr, "%s\n", e.what());
+      code = 1;
+    }
+  }
+  GLines.reset();
+  GExitCode = code;
+  return true;
+}
+
+bool ZpRunCli() { return ZpRunCli(std::vector<std::string>(GArgs)); }

@@ -1,0 +1,3 @@
+#include "app/zefPDFApp.Printer.h"
+
+void ZpPrinterWatch() {}

@@ -1,0 +1,69 @@
+#include "platform/rtl/zefRtl.Hash.h"
+
+#include <openssl/evp.h>
+
+struct THash::TImpl {
+  EVP_MD_CTX* Ctx = nullptr;
+  const EVP_MD* Md = nullptr;
+};
+
+namespace {
+const EVP_MD* MdOf(THashKind k) {
+  switch (k) {
+    case hkMD5: return EVP_md5();
+    case hkSHA1: return EVP_sha1();
+    case hkSHA256: return EVP_sha256();
+    case hkSHA384: return EVP_sha384();
+    case hkSHA512: return EVP_sha512();
+  }
+  return EVP_sha256();
+}
+}  // namespace
+
+THash::THash(THashKind kind) : FImpl(std::make_unique<TImpl>()), FKind(kind) {
+  FImpl->Md = MdOf(kind);
+  FImpl->Ctx = EVP_MD_CTX_new();
+  if (!FImpl->Ctx || EVP_DigestInit_ex(FImpl->Ctx, FImpl->Md, nullptr) != 1) throw Exception("Hash-Initialisierung fehlgeschlagen");
+}
+
+THash::~THash() {
+  if (FImpl->Ctx) EVP_MD_CTX_free(FImpl->Ctx);
+}
+
+void THash::Update(std::span<const uint8_t> data) {
+  if (!data.empty()) EVP_DigestUpdate(FImpl->Ctx, data.data(), data.size());
+}
+
+void THash::Update(std::string_view data) {
+  if (!data.empty()) EVP_DigestUpdate(FImpl->Ctx, data.data(), data.size());
+}
+
+TBytes THash::Final() {
+  TBytes r(EVP_MAX_MD_SIZE);
+  unsigned len = 0;
+  EVP_DigestFinal_ex(FImpl->Ctx, r.data(), &len);
+  r.resize(len);
+  EVP_DigestInit_ex(FImpl->Ctx, FImpl->Md, nullptr);
+  return r;
+}
+
+TBytes THash::Digest(THashKind kind, std::span<const uint8_t> data) {
+  TBytes r(EVP_MAX_MD_SIZE);
+  unsigned len = 0;
+  EVP_Digest(data.data(), data.size(), r.data(), &len, MdOf(kind), nullptr);
+  r.resize(len);
+  return r;
+}
+
+size_t THash::DigestSize(THashKind kind) { return static_cast<size_t>(EVP_MD_size(MdOf(kind))); }
+
+std::string BytesToHex(std::span<const uint8_t> d) {
+  static const char* kHex = "0123456789abcdef";
+  std::string s;
+  s.reserve(d.size() * 2);
+  for (uint8_t b : d) {
+    s += kHex[b >> 4];
+    s += kHex[b & 15];
+  }
+  return s;
+}

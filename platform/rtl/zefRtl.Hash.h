@@ -1,0 +1,40 @@
+// Run-time library layer: message digests (backed by OpenSSL's libcrypto).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+enum THashKind : uint8_t { hkMD5, hkSHA1, hkSHA256, hkSHA384, hkSHA512 };
+
+// Incremental digest.
+class THash {
+ public:
+  explicit THash(THashKind kind);
+  ~THash();
+  THash(const THash&) = delete;
+  THash& operator=(const THash&) = delete;
+  void Update(std::span<const uint8_t> data);
+  void Update(std::string_view data);
+  // Finishes and returns the digest; the object starts over afterwards.
+  TBytes Final();
+  static TBytes Digest(THashKind kind, std::span<const uint8_t> data);
+  static size_t DigestSize(THashKind kind);
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+  THashKind FKind;
+};
+
+inline TBytes MD5(std::span<const uint8_t> d) { return THash::Digest(hkMD5, d); }
+inline TBytes SHA1(std::span<const uint8_t> d) { return THash::Digest(hkSHA1, d); }
+inline TBytes SHA256(std::span<const uint8_t> d) { return THash::Digest(hkSHA256, d); }
+inline TBytes SHA384(std::span<const uint8_t> d) { return THash::Digest(hkSHA384, d); }
+inline TBytes SHA512(std::span<const uint8_t> d) { return THash::Digest(hkSHA512, d); }
+
+// Lower-case hexadecimal text of bytes.
+std::string BytesToHex(std::span<const uint8_t> d);

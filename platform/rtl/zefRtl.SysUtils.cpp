@@ -1,0 +1,368 @@
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "platform/rtl/zefRtl.Classes.h"
+
+void RaiseArgumentOutOfRange() {
+  throw EArgumentOutOfRangeException("Argument außerhalb des gültigen Bereichs");
+}
+
+namespace {
+
+[[noreturn]] void FormatError(std::string_view pattern) {
+  throw EConvertError("Format '" + std::string(pattern) + "' ungültig oder mit Argument unverträglich");
+}
+
+// Digits of |v| with thousands separators every three digits.
+std::string GroupThousands(const std::string& digits, char sep) {
+  std::string out;
+  size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    out += digits[i];
+    size_t rest = n - 1 - i;
+    if (rest > 0 && rest % 3 == 0 && sep) out += sep;
+  }
+  return out;
+}
+
+std::string FixedText(double v, int prec, const TFormatSettings& fs, bool thousands) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  if (prec < 0) prec = 0;
+  if (prec > 18) prec = 18;
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, prec);
+  std::string s(buf, r.ptr);
+  bool neg = !s.empty() && s[0] == '-';
+  if (neg) s.erase(0, 1);
+  std::string ip = s, fp;
+  if (auto dot = s.find('.'); dot != std::string::npos) {
+    ip = s.substr(0, dot);
+    fp = s.substr(dot + 1);
+  }
+  // "-0.00" reads as zero.
+  bool allZero = ip.find_first_not_of('0') == std::string::npos && fp.find_first_not_of('0') == std::string::npos;
+  if (thousands) ip = GroupThousands(ip, fs.ThousandSeparator);
+  std::string out = (neg && !allZero) ? "-" : "";
+  out += ip;
+  if (!fp.empty()) {
+    out += fs.DecimalSeparator;
+    out += fp;
+  }
+  return out;
+}
+
+std::string ExpText(double v, int prec, const TFormatSettings& fs) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  if (prec <= 0 || prec > 18) prec = 15;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, prec - 1);
+  std::string s(buf, r.ptr);
+  // Mantissa, "E", sign and at least three exponent digits, as the original RTL writes.
+  auto e = s.find('e');
+  std::string mant = s.substr(0, e);
+  std::string ex = s.substr(e + 1);
+  char sign = '+';
+  if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) {
+    sign = ex[0];
+    ex.erase(0, 1);
+  }
+  while (ex.size() < 3) ex.insert(ex.begin(), '0');
+  for (char& c : mant)
+    if (c == '.') c = fs.DecimalSeparator;
+  return mant + "E" + sign + ex;
+}
+
+// General format with the given number of significant digits.
+std::string GeneralText(double v, int prec, const TFormatSettings& fs) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  if (prec <= 0 || prec > 18) prec = 15;
+  if (v == 0) return "0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, prec - 1);
+  std::string s(buf, r.ptr);
+  auto e = s.find('e');
+  int exp10 = 0;
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exp10);
+  bool neg = s[0] == '-';
+  std::string digits;
+  for (size_t i = neg ? 1 : 0; i < e; ++i)
+    if (s[i] != '.') digits += s[i];
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = neg ? "-" : "";
+  if (exp10 >= prec || exp10 < -5) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += fs.DecimalSeparator;
+      out += digits.substr(1);
+    }
+    out += 'E';
+    out += exp10 < 0 ? '-' : '+';
+    std::string ed = std::to_string(std::abs(exp10));
+    if (ed.size() < 2) ed.insert(ed.begin(), '0');
+    out += ed;
+    return out;
+  }
+  if (exp10 < 0) {
+    out += '0';
+    out += fs.DecimalSeparator;
+    out += std::string(static_cast<size_t>(-exp10 - 1), '0');
+    out += digits;
+    return out;
+  }
+  size_t intLen = static_cast<size_t>(exp10) + 1;
+  if (digits.size() <= intLen) {
+    out += digits + std::string(intLen - digits.size(), '0');
+  } else {
+    out += digits.substr(0, intLen);
+    out += fs.DecimalSeparator;
+    out += digits.substr(intLen);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& args, const TFormatSettings& fs) {
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  size_t argIndex = 0;
+  size_t i = 0;
+  auto nextArg = [&]() -> const TFormatArg& {
+    if (argIndex >= args.size()) FormatError(pattern);
+    return args[argIndex++];
+  };
+  auto readNumber = [&](int& value) -> bool {
+    if (i < pattern.size() && pattern[i] == '*') {
+      const TFormatArg& a = nextArg();
+      if (a.Kind() != TFormatArg::fkInt) FormatError(pattern);
+      value = static_cast<int>(a.AsInt());
+      ++i;
+      return true;
+    }
+    bool any = false;
+    value = 0;
+    while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') {
+      if (value < 100000) value = value * 10 + (pattern[i] - '0');
+      ++i;
+      any = true;
+    }
+    return any;
+  };
+  while (i < pattern.size()) {
+    char c = pattern[i];
+    if (c != '%') {
+      out += c;
+      ++i;
+      continue;
+    }
+    ++i;
+    if (i >= pattern.size()) FormatError(pattern);
+    if (pattern[i] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    // [index ":"] ["-"] [width] ["." prec] type
+    size_t save = i;
+    int num = 0;
+    if (readNumber(num) && i < pattern.size() && pattern[i] == ':') {
+      if (num < 0 || static_cast<size_t>(num) >= args.size()) FormatError(pattern);
+      argIndex = static_cast<size_t>(num);
+      ++i;
+    } else {
+      i = save;
+    }
+    bool left = false;
+    if (i < pattern.size() && pattern[i] == '-') {
+      left = true;
+      ++i;
+    }
+    int width = -1, prec = -1;
+    if (!readNumber(width)) width = -1;
+    if (i < pattern.size() && pattern[i] == '.') {
+      ++i;
+      if (!readNumber(prec)) prec = 0;
+    }
+    if (i >= pattern.size()) FormatError(pattern);
+    char t = static_cast<char>(pattern[i] | 0x20);
+    ++i;
+    const TFormatArg& a = nextArg();
+    std::string s;
+    switch (t) {
+      case 'd':
+      case 'u': {
+        if (a.Kind() != TFormatArg::fkInt) FormatError(pattern);
+        int64_t v = a.AsInt();
+        std::string digits = t == 'u' ? std::to_string(static_cast<uint64_t>(v))
+                                      : std::to_string(v < 0 ? -(static_cast<uint64_t>(v)) : static_cast<uint64_t>(v));
+        if (prec > 0 && static_cast<int>(digits.size()) < prec)
+          digits.insert(0, static_cast<size_t>(prec) - digits.size(), '0');
+        s = (t == 'd' && v < 0 ? "-" : "") + digits;
+        break;
+      }
+      case 'x': {
+        if (a.Kind() != TFormatArg::fkInt) FormatError(pattern);
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(a.AsInt()), 16);
+        s.assign(buf, r.ptr);
+        for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (prec > 0 && static_cast<int>(s.size()) < prec) s.insert(0, static_cast<size_t>(prec) - s.size(), '0');
+        break;
+      }
+      case 's':
+        if (a.Kind() != TFormatArg::fkString) FormatError(pattern);
+        s = a.AsString();
+        if (prec >= 0 && s.size() > static_cast<size_t>(prec)) s.resize(static_cast<size_t>(prec));
+        break;
+      case 'f':
+      case 'n':
+      case 'm':
+      case 'e':
+      case 'g': {
+        double v;
+        if (a.Kind() == TFormatArg::fkFloat) v = a.AsFloat();
+        else FormatError(pattern);
+        if (t == 'f') s = FixedText(v, prec < 0 ? 2 : prec, fs, false);
+        else if (t == 'n' || t == 'm') s = FixedText(v, prec < 0 ? 2 : prec, fs, true);
+        else if (t == 'e') s = ExpText(v, prec, fs);
+        else s = GeneralText(v, prec, fs);
+        break;
+      }
+      case 'p': {
+        if (a.Kind() != TFormatArg::fkInt) FormatError(pattern);
+        s = IntToHex(static_cast<uint64_t>(a.AsInt()), 16);
+        break;
+      }
+      default:
+        FormatError(pattern);
+    }
+    if (width > 0 && static_cast<int>(s.size()) < width) {
+      std::string pad(static_cast<size_t>(width) - s.size(), ' ');
+      s = left ? s + pad : pad + s;
+    }
+    out += s;
+  }
+  return out;
+}
+
+std::string Format(std::string_view pattern, std::initializer_list<TFormatArg> args, const TFormatSettings& fs) {
+  return FormatV(pattern, std::vector<TFormatArg>(args), fs);
+}
+
+std::string IntToStr(int64_t v) { return std::to_string(v); }
+
+std::string IntToHex(uint64_t v, int digits) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
+  std::string s(buf, r.ptr);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<size_t>(digits) - s.size(), '0');
+  return s;
+}
+
+std::string FloatToStr(double v, const TFormatSettings& fs) { return GeneralText(v, 15, fs); }
+
+bool TryStrToInt64(std::string_view s, int64_t& out) {
+  if (s.empty()) return false;
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (*b == '+') ++b;
+  if (b == e) return false;
+  auto r = std::from_chars(b, e, out, 10);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+bool TryStrToInt(std::string_view s, int32_t& out) {
+  int64_t v;
+  if (!TryStrToInt64(s, v) || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+int32_t StrToIntDef(std::string_view s, int32_t def) {
+  int32_t v;
+  return TryStrToInt(s, v) ? v : def;
+}
+
+bool TryStrToFloat(std::string_view s, double& out, const TFormatSettings& fs) {
+  std::string t(Trim(s));
+  if (t.empty()) return false;
+  for (char& c : t)
+    if (c == fs.DecimalSeparator) c = '.';
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (*b == '+') ++b;
+  auto r = std::from_chars(b, e, out, std::chars_format::general);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+std::string LowerCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return r;
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return r;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool StartsText(std::string_view prefix, std::string_view s) {
+  return s.size() >= prefix.size() && SameText(prefix, s.substr(0, prefix.size()));
+}
+bool StartsStr(std::string_view prefix, std::string_view s) { return s.substr(0, prefix.size()) == prefix; }
+bool EndsStr(std::string_view suffix, std::string_view s) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string TrimLeft(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+  return std::string(s.substr(b));
+}
+std::string TrimRight(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+  return std::string(s.substr(0, e));
+}
+std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+
+TBytes ReadAllBytes(const std::string& fileName) {
+  TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+  return f.ReadToEnd();
+}
+
+void WriteAllBytes(const std::string& fileName, const TBytes& data) {
+  TFileStream f(fileName, fmCreate);
+  f.WriteBytes(data);
+}
+
+bool FileExists(const std::string& fileName) {
+  struct stat st {};
+  return ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}

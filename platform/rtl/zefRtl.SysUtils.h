@@ -1,0 +1,119 @@
+// Run-time library layer: exceptions, byte arrays, number formatting and conversions.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using TBytes = std::vector<uint8_t>;
+
+// Base of every exception the system raises; Message() is UTF-8.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : FMessage(std::move(message)) {}
+  const std::string& Message() const noexcept { return FMessage; }
+  void SetMessage(std::string m) { FMessage = std::move(m); }
+  const char* what() const noexcept override { return FMessage.c_str(); }
+
+ private:
+  std::string FMessage;
+};
+
+#define ZEF_DECLARE_EXCEPTION(Name, Base) \
+  class Name : public Base {              \
+   public:                                \
+    using Base::Base;                     \
+  };
+
+ZEF_DECLARE_EXCEPTION(EArgumentException, Exception)
+ZEF_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException)
+ZEF_DECLARE_EXCEPTION(EAbstractError, Exception)
+ZEF_DECLARE_EXCEPTION(EConvertError, Exception)
+ZEF_DECLARE_EXCEPTION(EStreamError, Exception)
+ZEF_DECLARE_EXCEPTION(EFileStreamError, EStreamError)
+ZEF_DECLARE_EXCEPTION(EFOpenError, EFileStreamError)
+ZEF_DECLARE_EXCEPTION(EFCreateError, EFileStreamError)
+ZEF_DECLARE_EXCEPTION(EReadError, EStreamError)
+ZEF_DECLARE_EXCEPTION(EWriteError, EStreamError)
+ZEF_DECLARE_EXCEPTION(EOutOfMemory, Exception)
+ZEF_DECLARE_EXCEPTION(ENotSupportedException, Exception)
+ZEF_DECLARE_EXCEPTION(EInvalidOperation, Exception)
+
+// Raises EArgumentOutOfRangeException with the run-time library's wording.
+[[noreturn]] void RaiseArgumentOutOfRange();
+
+// One argument of Format: an integer, a floating-point number or a string.
+class TFormatArg {
+ public:
+  enum TKind : uint8_t { fkInt, fkFloat, fkString };
+  TFormatArg(int v) : FKind(fkInt), FInt(v) {}
+  TFormatArg(long v) : FKind(fkInt), FInt(v) {}
+  TFormatArg(long long v) : FKind(fkInt), FInt(v) {}
+  TFormatArg(unsigned v) : FKind(fkInt), FInt(v) {}
+  TFormatArg(unsigned long v) : FKind(fkInt), FInt(static_cast<int64_t>(v)) {}
+  TFormatArg(unsigned long long v) : FKind(fkInt), FInt(static_cast<int64_t>(v)) {}
+  TFormatArg(double v) : FKind(fkFloat), FFloat(v) {}
+  TFormatArg(const char* v) : FKind(fkString), FStr(v ? v : "") {}
+  TFormatArg(std::string v) : FKind(fkString), FStr(std::move(v)) {}
+  TFormatArg(std::string_view v) : FKind(fkString), FStr(v) {}
+  TKind Kind() const { return FKind; }
+  int64_t AsInt() const { return FInt; }
+  double AsFloat() const { return FFloat; }
+  const std::string& AsString() const { return FStr; }
+
+ private:
+  TKind FKind;
+  int64_t FInt = 0;
+  double FFloat = 0;
+  std::string FStr;
+};
+
+// Decimal and thousands separators for locale-dependent formatting.
+struct TFormatSettings {
+  char DecimalSeparator = '.';
+  char ThousandSeparator = ',';
+  static TFormatSettings Invariant() { return {}; }
+  static TFormatSettings German() { return {',', '.'}; }
+};
+
+// Delphi-style Format: %d %u %x %s %f %e %g %n %m %p %%, with optional index "N:",
+// "-" for left alignment, width and ".precision" ("*" takes them from the arguments).
+// An argument of the wrong kind or a missing argument raises EConvertError; the
+// pattern never reads past the arguments.
+std::string Format(std::string_view pattern, std::initializer_list<TFormatArg> args,
+                   const TFormatSettings& fs = TFormatSettings::Invariant());
+std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& args,
+                    const TFormatSettings& fs = TFormatSettings::Invariant());
+
+// Number text, never locale-dependent.
+std::string IntToStr(int64_t v);
+std::string IntToHex(uint64_t v, int digits);
+// Shortest text of 15 significant digits, as the run-time library's FloatToStr.
+std::string FloatToStr(double v, const TFormatSettings& fs = TFormatSettings::Invariant());
+// Parses a decimal integer (optional sign, surrounding blanks not allowed).
+bool TryStrToInt64(std::string_view s, int64_t& out);
+bool TryStrToInt(std::string_view s, int32_t& out);
+int32_t StrToIntDef(std::string_view s, int32_t def);
+// Parses a decimal number with "." (or the settings' separator) and an optional exponent.
+bool TryStrToFloat(std::string_view s, double& out,
+                   const TFormatSettings& fs = TFormatSettings::Invariant());
+
+// ASCII-only case mapping and comparisons.
+std::string LowerCase(std::string_view s);
+std::string UpperCase(std::string_view s);
+bool SameText(std::string_view a, std::string_view b);
+bool StartsText(std::string_view prefix, std::string_view s);
+bool StartsStr(std::string_view prefix, std::string_view s);
+bool EndsStr(std::string_view suffix, std::string_view s);
+// Removes code points up to U+0020 at both ends / at the end.
+std::string Trim(std::string_view s);
+std::string TrimRight(std::string_view s);
+std::string TrimLeft(std::string_view s);
+
+// Reads and writes whole files; raise EFOpenError / EFCreateError / EWriteError.
+TBytes ReadAllBytes(const std::string& fileName);
+void WriteAllBytes(const std::string& fileName, const TBytes& data);
+bool FileExists(const std::string& fileName);

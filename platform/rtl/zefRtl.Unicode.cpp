@@ -1,0 +1,144 @@
+#include "platform/rtl/zefRtl.Unicode.h"
+
+char32_t Utf8Next(std::string_view s, size_t& pos) {
+  auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  int len;
+  char32_t cp, min;
+  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+  else { ++pos; return 0xFFFD; }
+  if (pos + static_cast<size_t>(len) > s.size()) { ++pos; return 0xFFFD; }
+  for (int k = 1; k < len; ++k) {
+    auto b = static_cast<unsigned char>(s[pos + static_cast<size_t>(k)]);
+    if ((b & 0xC0) != 0x80) { ++pos; return 0xFFFD; }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++pos; return 0xFFFD; }
+  pos += static_cast<size_t>(len);
+  return cp;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size()) {
+    auto b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) { ++pos; continue; }
+    size_t before = pos;
+    char32_t cp = Utf8Next(s, pos);
+    // A genuine U+FFFD is EF BF BD (three bytes); an error advances by one.
+    if (cp == 0xFFFD && pos - before == 1) return false;
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string CodePointToUtf8(char32_t cp) {
+  std::string s;
+  AppendUtf8(s, cp);
+  return s;
+}
+
+std::u32string Utf8ToUtf32(std::string_view s) {
+  std::u32string r;
+  r.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) r += Utf8Next(s, pos);
+  return r;
+}
+
+std::string Utf32ToUtf8(std::u32string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char32_t c : s) AppendUtf8(r, c);
+  return r;
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string r;
+  r.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) AppendUtf16(r, Utf8Next(s, pos));
+  return r;
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(r, c);
+  }
+  return r;
+}
+
+size_t CodePointCount(std::string_view s) {
+  size_t n = 0, pos = 0;
+  while (pos < s.size()) {
+    Utf8Next(s, pos);
+    ++n;
+  }
+  return n;
+}
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string r;
+  r.reserve(bytes.size());
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      r += c;
+    } else {
+      r += static_cast<char>(0xC0 | (b >> 6));
+      r += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return r;
+}
+
+std::string Utf8ToLatin1Truncating(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) r += static_cast<char>(Utf8Next(s, pos) & 0xFF);
+  return r;
+}

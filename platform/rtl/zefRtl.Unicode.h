@@ -1,0 +1,27 @@
+// Run-time library layer: UTF-8, UTF-16 and code-point helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, max U+10FFFF).
+bool IsValidUtf8(std::string_view s);
+// Decodes one code point at pos and advances pos; ill-formed bytes give U+FFFD and
+// advance by one byte.
+char32_t Utf8Next(std::string_view s, size_t& pos);
+void AppendUtf8(std::string& out, char32_t cp);
+std::string CodePointToUtf8(char32_t cp);
+std::u32string Utf8ToUtf32(std::string_view s);
+std::string Utf32ToUtf8(std::u32string_view s);
+std::u16string Utf8ToUtf16(std::string_view s);
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view s);
+void AppendUtf16(std::u16string& out, char32_t cp);
+// Code points counted in UTF-8 text.
+size_t CodePointCount(std::string_view s);
+// Each byte as the code point of the same value (Latin-1 to UTF-8).
+std::string Latin1ToUtf8(std::string_view bytes);
+// Each code point's low byte (UTF-8 to Latin-1, higher code points truncated).
+std::string Utf8ToLatin1Truncating(std::string_view s);
