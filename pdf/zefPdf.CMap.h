@@ -1,0 +1,57 @@
+// CMaps: encoding CMaps of composite fonts and ToUnicode maps.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct TpdfCodeRange {
+  uint32_t Low = 0, High = 0;
+  int32_t Bytes = 1;
+};
+
+struct TpdfCidRange {
+  uint32_t Low = 0, High = 0;
+  uint32_t Cid = 0;  // CID of Low
+};
+
+struct TpdfUniRange {
+  uint32_t Low = 0, High = 0;
+  std::u16string Base;  // text of Low
+};
+
+// Read-only after construction.
+class TpdfCMap {
+ public:
+  TpdfCMap() = default;
+  static std::unique_ptr<TpdfCMap> CreateIdentity(bool AVertical);
+  // Interprets a CMap program; lexer errors propagate.
+  static std::unique_ptr<TpdfCMap> Parse(std::span<const uint8_t> AData);
+
+  // The next code at APos and its length (at least 1).
+  uint32_t ReadCode(std::span<const uint8_t> AData, int32_t APos, int32_t& ALength) const;
+  uint32_t CodeToCid(uint32_t ACode) const;
+  // UTF-8 text of a code; false with "" when none.
+  bool CodeToUnicode(uint32_t ACode, std::string& AText) const;
+  bool HasUnicode() const { return !FUniChars.empty() || !FUniRanges.empty(); }
+
+  const std::string& Name() const { return FName; }
+  bool Vertical() const { return FVertical; }
+  bool IsIdentity() const { return FIdentity; }
+  const std::vector<TpdfCodeRange>& CodeRanges() const { return FCodeRanges; }
+
+ private:
+  std::string FName;
+  bool FVertical = false;
+  bool FIdentity = false;
+  std::vector<TpdfCodeRange> FCodeRanges;
+  std::vector<TpdfCidRange> FCidRanges;
+  std::unordered_map<uint32_t, std::string> FUniChars;
+  std::vector<TpdfUniRange> FUniRanges;
+  int32_t FMinBytes = 1;
+  bool FCidSorted = false;  // CID ranges sorted by Low and disjoint
+  bool FUniSorted = false;
+};
