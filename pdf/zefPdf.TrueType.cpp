@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pdf/zefPdf.Encoding.h"
 #include "pdf/zefPdf.FontTables.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -108,32 +109,6 @@ void ReadCmapSubtable(const TReader& r, uint64_t p, TpdfGlyphCodeMap& m) {
     default:
       break;
   }
-}
-
-// Stand-in for the glyph list of the encoding unit: only the uniXXXX and uXXXX[XX]
-// forms map, one code point each.
-std::string PdfGlyphNameToUnicode(const std::string& name) {
-  std::string_view n = name;
-  if (const size_t dot = n.find('.'); dot != std::string_view::npos) n = n.substr(0, dot);
-  const auto hexValue = [](std::string_view h, uint32_t& v) {
-    v = 0;
-    for (char c : h) {
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else return false;
-      v = v * 16 + d;
-    }
-    return true;
-  };
-  uint32_t v;
-  if (n.size() == 7 && n.substr(0, 3) == "uni" && hexValue(n.substr(3), v) && (v < 0xD800 || v > 0xDFFF))
-    return CodePointToUtf8(v);
-  if (n.size() >= 5 && n.size() <= 7 && n[0] == 'u' && hexValue(n.substr(1), v) && (v < 0xD800 || v > 0xDFFF) &&
-      v <= 0x10FFFF)
-    return CodePointToUtf8(v);
-  return {};
 }
 
 int CmapScore(uint16_t platform, uint16_t encoding) {

@@ -238,7 +238,7 @@ TEST(TrueTypeTest, PostNames) {
   const auto u = f.GlyphToUnicode();
   EXPECT_EQ(u.at(1), 0x42u);  // the cmap wins over the post name
   EXPECT_EQ(u.at(3), 0xE9u);
-  EXPECT_FALSE(u.count(2));   // "a.alt" maps to "a" only through the glyph list
+  EXPECT_EQ(u.at(2), 0x61u);  // "a.alt" through the glyph list
 
   // A version 2 table whose index array runs past the data keeps the names read so far.
   TBe cut;
