@@ -69,6 +69,37 @@ bool TpdfLexer::AtEnd() {
   return FPos >= FLimit;
 }
 
+bool TpdfLexer::ReadRefTail(int64_t& gen) {
+  // The common case of "num gen R" without building tokens: the generation must read as a
+  // non-negative integer token and be followed by the keyword "R".
+  const uint8_t* d = FData.data();
+  SkipWhite();
+  int64_t p = FPos;
+  if (p < FLimit && d[p] == '+') ++p;
+  int64_t digitsStart = p;
+  int64_t v = 0;
+  while (p < FLimit && d[p] >= '0' && d[p] <= '9') {
+    if (v < (int64_t{1} << 40)) v = v * 10 + (d[p] - '0');
+    ++p;
+  }
+  if (p == digitsStart || (p < FLimit && !PdfIsWhite(d[p]) && !PdfIsDelimiter(d[p]))) {
+    // Signs, dots or letters: let the full tokenizer decide.
+    TpdfToken g = NextToken();
+    if (!(g.Kind == tkNumber && g.IsInt && g.IntValue >= 0)) return false;
+    v = g.IntValue;
+  } else {
+    if (p - digitsStart > 18) return false;  // beyond 64 bits the number is real
+    FPos = p;
+  }
+  SkipWhite();
+  if (FPos < FLimit && d[FPos] == 'R' && (FPos + 1 >= FLimit || PdfIsWhite(d[FPos + 1]) || PdfIsDelimiter(d[FPos + 1]))) {
+    ++FPos;
+    gen = v;
+    return true;
+  }
+  return false;
+}
+
 TpdfToken TpdfLexer::PeekToken() {
   int64_t save = FPos;
   TpdfToken t = NextToken();
@@ -240,7 +271,7 @@ void TpdfLexer::ReadWord(TpdfToken& t) {
   // Repeatedly dropping the second of two leading signs leaves the first sign and the digits.
   size_t signs = 0;
   while (signs < w.size() && IsSign(w[signs])) ++signs;
-  std::string text;
+  std::string& text = t.Text;
   if (signs <= 1) {
     text.assign(w);
   } else {
@@ -248,7 +279,6 @@ void TpdfLexer::ReadWord(TpdfToken& t) {
     text += w[0];
     text.append(w.substr(signs));
   }
-  t.Text = text;
   const char* b = text.data();
   const char* e = b + text.size();
   if (text.find('.') == std::string::npos) {
@@ -319,12 +349,9 @@ TpdfObjectPtr TpdfParser::BuildObject(TpdfToken& t, int depth) {
     case tkNumber: {
       if (t.IsInt && t.IntValue >= 0) {
         int64_t after = FLexer->Position();
-        TpdfToken g = FLexer->NextToken();
-        if (g.Kind == tkNumber && g.IsInt && g.IntValue >= 0) {
-          TpdfToken r = FLexer->NextToken();
-          if (r.Kind == tkKeyword && r.Text == "R")
-            return std::make_unique<TpdfRef>(static_cast<int32_t>(t.IntValue), static_cast<int32_t>(g.IntValue));
-        }
+        int64_t gen;
+        if (FLexer->ReadRefTail(gen))
+          return std::make_unique<TpdfRef>(static_cast<int32_t>(t.IntValue), static_cast<int32_t>(gen));
         FLexer->SetPosition(after);
       }
       if (t.IsInt) return TpdfNumber::CreateInt(t.IntValue);

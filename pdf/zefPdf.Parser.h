@@ -52,6 +52,9 @@ class TpdfLexer {
   TpdfToken NextToken();
   TpdfToken PeekToken();
   bool AtEnd();
+  // After an object number: reads "gen R" and answers true, or answers false with the
+  // position somewhere after the start (the caller restores it).
+  bool ReadRefTail(int64_t& gen);
 
  private:
   void ReadLiteralString(TpdfToken& t);

@@ -70,11 +70,15 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   size_t end = static_cast<size_t>(FPos + count);
-  if (end > FData.size()) {
+  auto* p = static_cast<const uint8_t*>(buffer);
+  if (static_cast<size_t>(FPos) == FData.size()) {
+    // Appending: no zero-fill before the copy.
     if (end > FData.capacity()) FData.reserve(std::max(end, FData.capacity() * 2));
-    FData.resize(end);
+    FData.insert(FData.end(), p, p + count);
+  } else {
+    if (end > FData.size()) FData.resize(end);
+    std::memcpy(FData.data() + FPos, buffer, static_cast<size_t>(count));
   }
-  std::memcpy(FData.data() + FPos, buffer, static_cast<size_t>(count));
   FPos += count;
   return count;
 }

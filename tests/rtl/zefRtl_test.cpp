@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Math.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+TEST(Rtl, RoundHalfEven) {
+  struct { double in; int64_t out; } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2},
+                                                 {-2.6, -3}, {1e300, INT64_MAX}, {-1e300, INT64_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
+  EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
+}
+
+TEST(Rtl, FormatPatterns) {
+  EXPECT_EQ(Format("Kein indirektes Objekt an Position %d.", {42}), "Kein indirektes Objekt an Position 42.");
+  EXPECT_EQ(Format("%d von %d (%d %%)", {2, 5, 40}), "2 von 5 (40 %)");
+  EXPECT_EQ(Format("%s|%5s|%-5s|", {"a", "b", "c"}), "a|    b|c    |");
+  EXPECT_EQ(Format("%.2d %x %.4x", {7, 255, 10}), "07 FF 000A");
+  EXPECT_EQ(Format("%.2f %.0f %f", {1.005, 2.5, -0.001}), "1.00 2 0.00");
+  EXPECT_EQ(Format("%g %g %g %g", {0.1, 1e20, 123456.0, 1.0 / 3}), "0.1 1E+20 123456 0.333333333333333");
+  EXPECT_EQ(Format("%n", {1234567.891}, TFormatSettings::German()), "1.234.567,89");
+  EXPECT_EQ(Format("%1:s %0:s", {"a", "b"}), "b a");
+  EXPECT_EQ(FloatToStr(2.5), "2.5");
+}
+
+TEST(Rtl, FormatRejectsMismatchedArguments) {
+  // A pattern that asks for more or other arguments raises instead of reading past them.
+  EXPECT_THROW(Format("%d %d", {1}), EConvertError);
+  EXPECT_THROW(Format("%s", {1}), EConvertError);
+  EXPECT_THROW(Format("%d", {"x"}), EConvertError);
+  EXPECT_THROW(Format("%5:s", {"x"}), EConvertError);
+  EXPECT_THROW(Format("%", {}), EConvertError);
+  EXPECT_THROW(Format("%q", {1}), EConvertError);
+}
+
+TEST(Rtl, NumberConversions) {
+  int64_t v = 0;
+  EXPECT_TRUE(TryStrToInt64("-42", v));
+  EXPECT_EQ(v, -42);
+  EXPECT_FALSE(TryStrToInt64("4x", v));
+  EXPECT_FALSE(TryStrToInt64("", v));
+  EXPECT_EQ(StrToIntDef("99999999999", 7), 7);
+  double d = 0;
+  EXPECT_TRUE(TryStrToFloat("1,5", d, TFormatSettings::German()));
+  EXPECT_DOUBLE_EQ(d, 1.5);
+  EXPECT_FALSE(TryStrToFloat("abc", d));
+}
+
+TEST(Rtl, Unicode) {
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Grüße 😀")), "Grüße 😀");
+  EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
+  EXPECT_EQ(CodePointCount("Grüße"), 5u);
+  EXPECT_TRUE(IsValidUtf8("ä€😀"));
+  EXPECT_FALSE(IsValidUtf8("\xC3"));
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));       // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));   // surrogate
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");
+  EXPECT_EQ(Latin1ToUtf8("\xE4"), "ä");
+  EXPECT_EQ(Utf8ToLatin1Truncating("ä"), "\xE4");
+  EXPECT_EQ(Trim("  a b \t\n"), "a b");
+  EXPECT_EQ(LowerCase("ÄBC"), "Äbc");
+  EXPECT_TRUE(SameText("--Validate", "--vALIDATE"));
+}
+
+TEST(Rtl, StreamsAndFiles) {
+  zef::test::TTempDir dir;
+  TMemoryStream ms;
+  ms.WriteBytes({1, 2, 3});
+  ms.SetPosition(1);
+  EXPECT_EQ(ms.ReadToEnd(), (TBytes{2, 3}));
+  ms.SaveToFile(dir.File("a.bin"));
+  EXPECT_EQ(ReadAllBytes(dir.File("a.bin")), (TBytes{1, 2, 3}));
+  EXPECT_THROW(ReadAllBytes(dir.File("missing")), EFOpenError);
+  EXPECT_THROW(ReadAllBytes(dir.Path()), EFOpenError);
+  EXPECT_THROW(WriteAllBytes(dir.File("no/such/dir"), {}), EFCreateError);
+  TFileStream f(dir.File("a.bin"), fmOpenRead);
+  uint8_t b[4];
+  EXPECT_EQ(f.Read(b, 4), 3);
+  EXPECT_THROW(f.ReadBuffer(b, 1), EReadError);
+}
+
+TEST(Rtl, Digests) {
+  EXPECT_EQ(BytesToHex(MD5({})), "d41d8cd98f00b204e9800998ecf8427e");
+  TBytes abc{'a', 'b', 'c'};
+  EXPECT_EQ(BytesToHex(SHA256(abc)), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  THash h(hkSHA1);
+  h.Update(std::string_view("ab"));
+  h.Update(std::string_view("c"));
+  EXPECT_EQ(BytesToHex(h.Final()), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(SHA512(abc).size(), 64u);
+  EXPECT_EQ(SHA384(abc).size(), 48u);
+}
+
+}  // namespace
