@@ -1,0 +1,86 @@
+// Text extraction: positioned characters of a page, the assembled page text and searches.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/zefPdf.Types.h"
+
+class TpdfDocument;
+class TpdfPage;
+class TpdfFontCache;
+
+struct TpdfQuad {
+  TpdfPoint P1, P2, P3, P4;  // lower start, lower end, upper end, upper start
+  static TpdfQuad FromRect(const TpdfRect& R);
+  TpdfRect Bounds() const;
+};
+
+struct TpdfTextChar {
+  std::string Text;  // UTF-8; several code points for ligatures and ActualText
+  TpdfQuad Quad;
+  TpdfPoint Origin;
+  TpdfPoint Advance;
+  double FontSize = 0;
+  std::string FontName;
+  bool Synthetic = false;
+  int32_t MCID = -1;
+  int32_t MCOwner = 0;
+  bool Artifact = false;
+  int32_t OpIndex = -1;
+};
+
+struct TpdfTextMatch {
+  int32_t Start = 0;   // UTF-16 position in the page text
+  int32_t Length = 0;  // UTF-16 units
+  std::vector<TpdfQuad> Quads;
+};
+
+// The characters of a page and the text assembled from them; positions count UTF-16 units.
+class TpdfPageText {
+ public:
+  TpdfPageText() = default;
+  static std::unique_ptr<TpdfPageText> FromChars(std::span<const TpdfTextChar> AChars);
+  const std::vector<TpdfTextChar>& Chars() const { return FChars; }
+  const std::u16string& Text() const { return FText; }
+  // Per UTF-16 unit of Text: the index in Chars, -1 for an inserted space or line feed.
+  const std::vector<int32_t>& CharIndex() const { return FCharIndex; }
+  std::vector<TpdfTextMatch> Find(std::u16string_view ASearch, bool ACaseSensitive) const;
+  std::vector<TpdfTextMatch> Find(std::string_view ASearchUtf8, bool ACaseSensitive) const;
+  std::vector<TpdfQuad> QuadsFor(int32_t AStart, int32_t ALength) const;
+  int32_t CharAt(const TpdfPoint& P) const;
+  // UTF-8 text of the characters whose box centre lies in R.
+  std::string TextInRect(const TpdfRect& R) const;
+
+ private:
+  friend class TpdfTextExtractor;
+  void BuildText();
+  std::vector<TpdfTextChar> FChars;
+  std::u16string FText;
+  std::vector<int32_t> FCharIndex;
+};
+
+class TpdfTextExtractor {
+ public:
+  // With AFonts nullptr the extractor makes and owns a font cache of the document.
+  TpdfTextExtractor(TpdfDocument* ADocument, TpdfFontCache* AFonts = nullptr);
+  ~TpdfTextExtractor();
+  TpdfTextExtractor(const TpdfTextExtractor&) = delete;
+  TpdfTextExtractor& operator=(const TpdfTextExtractor&) = delete;
+  // Errors of the document layer propagate.
+  std::unique_ptr<TpdfPageText> Extract(TpdfPage* APage);
+  // UTF-8 text of the page.
+  std::string PageText(TpdfPage* APage);
+
+ private:
+  TpdfDocument* FDocument;  // outlives the extractor
+  TpdfFontCache* FFonts;
+  std::unique_ptr<TpdfFontCache> FOwnedFonts;
+};
+
+// UTF-8 text of all pages, a form feed between pages.
+std::string PdfDocumentText(TpdfDocument* ADocument);

@@ -1,0 +1,279 @@
+#include "pdf/zefPdf.Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "CairoPdf.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Font.h"
+#include "tests/common/TestSupport.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+using namespace zef::test;
+
+namespace {
+
+std::string Stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// One page with Helvetica as F1 (object 4), content object 5 and extra objects from 6 on.
+std::unique_ptr<TpdfDocument> PageDoc(const std::string& content, const std::string& extraRes = "",
+                                      std::vector<std::string> more = {}) {
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 4 0 R >> " + extraRes +
+          " >> /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", Stream("", content)};
+  for (auto& m : more) objs.push_back(m);
+  return TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+}
+
+std::unique_ptr<TpdfPageText> Extract(TpdfDocument& d) {
+  TpdfTextExtractor x(&d);
+  return x.Extract(d.GetPage(0));
+}
+
+std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
+
+TpdfTextChar Glyph(std::string text, double x, double y, double w = 10, double h = 10) {
+  TpdfTextChar c;
+  c.Text = std::move(text);
+  c.Quad = TpdfQuad::FromRect(TpdfRect::Create(x, y, x + w, y + h));
+  c.Origin = {x, y};
+  c.Advance = {x + w, y};
+  return c;
+}
+
+}  // namespace
+
+TEST(PageText, Assembly) {
+  struct {
+    const char* Name;
+    double X, Y;  // second glyph's origin; the first is at (0, 0), 10 wide and 10 high
+    const char* Second;
+    const char* Text;
+  } cases[] = {
+      {"gap 0.1 h", 11, 0, "b", "ab"},          {"gap 0.2 h", 12, 0, "b", "a b"},
+      {"space at joint", 12, 0, " b", "a b"},   {"above baseline", 10, 6, "b", "a\nb"},
+      {"slightly above", 10, 4, "b", "ab"},     {"2 h to the left", -10, 0, "b", "a\nb"},
+      {"1 h to the left", 0, 0, "b", "ab"},
+  };
+  for (const auto& c : cases) {
+    TpdfTextChar chars[] = {Glyph("a", 0, 0), Glyph(c.Second, c.X, c.Y)};
+    auto t = TpdfPageText::FromChars(chars);
+    EXPECT_EQ(U8(t->Text()), c.Text) << c.Name;
+  }
+  // A zero-width, zero-height glyph: direction (1, 0), height 0.1.
+  TpdfTextChar z[] = {Glyph("a", 0, 0, 0, 0), Glyph("b", 0.01, 0), Glyph("c", 12.5, 0)};
+  EXPECT_EQ(U8(TpdfPageText::FromChars(z)->Text()), "ab c");
+  // Index per UTF-16 unit: a character outside the basic plane takes two.
+  TpdfTextChar e[] = {Glyph("\U0001F600", 0, 0), Glyph("x", 20, 0)};
+  auto t = TpdfPageText::FromChars(e);
+  EXPECT_EQ(t->CharIndex(), (std::vector<int32_t>{0, 0, -1, 1}));
+}
+
+TEST(PageText, FindQuadsAndHits) {
+  TpdfTextChar chars[] = {Glyph("a", 0, 100), Glyph("B", 10, 100), Glyph("a", 30, 100), Glyph("a", 40, 100),
+                          Glyph("a", 0, 50),  Glyph("a", 10, 50)};
+  auto t = TpdfPageText::FromChars(chars);
+  EXPECT_EQ(U8(t->Text()), "aB aa\naa");
+  auto m = t->Find(std::string_view("Ab"), false);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].Start, 0);
+  EXPECT_TRUE(t->Find(std::string_view("Ab"), true).empty());
+  auto aa = t->Find(std::string_view("aa"), true);
+  ASSERT_EQ(aa.size(), 2u);
+  EXPECT_EQ(aa[0].Start, 3);
+  EXPECT_EQ(aa[1].Start, 6);
+  // "aa aa" crosses the line break, which searches as a space: two quads.
+  auto cross = t->Find(std::string_view("aa aa"), true);
+  ASSERT_EQ(cross.size(), 1u);
+  ASSERT_EQ(cross[0].Quads.size(), 2u);
+  EXPECT_EQ(cross[0].Quads[0].Bounds().Left, 30);
+  EXPECT_EQ(cross[0].Quads[0].Bounds().Right, 50);
+  EXPECT_EQ(cross[0].Quads[1].Bounds().Right, 20);
+  EXPECT_TRUE(t->QuadsFor(2, 1).empty());
+  EXPECT_TRUE(t->Find(std::string_view(""), true).empty());
+  EXPECT_EQ(t->CharAt({10, 105}), 0);  // shared edge: the first box wins
+  EXPECT_EQ(t->CharAt({25, 105}), -1);
+  EXPECT_EQ(t->TextInRect(TpdfRect::Create(0, 0, 20, 200)), "aB\naa");
+  TpdfTextChar g[] = {Glyph("\u00DC", 0, 0), Glyph("\u00DF", 10, 0)};
+  EXPECT_EQ(TpdfPageText::FromChars(g)->Find(std::string_view("\u00FC\u00DF"), false).size(), 1u);
+}
+
+TEST(TextExtractor, OperatorsAndGeometry) {
+  auto d = PageDoc("BT /F1 10 Tf 100 700 Td [(A) -250 (B)] TJ 0 -20 Td (C) Tj 2 Tz 12 TL T* (D) ' ET");
+  auto t = Extract(*d);
+  ASSERT_EQ(t->Chars().size(), 4u);
+  const auto& a = t->Chars()[0];
+  const auto& b = t->Chars()[1];
+  EXPECT_DOUBLE_EQ(a.Origin.X, 100);
+  EXPECT_DOUBLE_EQ(a.Advance.X, 106.67);
+  EXPECT_DOUBLE_EQ(b.Origin.X, 106.67 + 2.5);
+  EXPECT_NEAR(a.Quad.P1.Y, 698, 1e-9);  // no descriptor: descent -200
+  EXPECT_NEAR(a.Quad.P4.Y, 708, 1e-9);
+  EXPECT_DOUBLE_EQ(a.FontSize, 10);
+  EXPECT_EQ(a.FontName, "Helvetica");
+  EXPECT_EQ(a.OpIndex, 3);
+  EXPECT_EQ(t->Chars()[2].OpIndex, 5);
+  EXPECT_EQ(t->Chars()[3].OpIndex, 9);
+  EXPECT_DOUBLE_EQ(t->Chars()[3].Origin.Y, 656);  // T* and ' each step down
+  EXPECT_EQ(U8(t->Text()), "A B\nC\nD");
+}
+
+TEST(TextExtractor, MarkedContentActualTextAndForms) {
+  auto d = PageDoc(
+      "/Span << /ActualText (Stra\\337e) /MCID 3 >> BDC BT /F1 10 Tf 10 10 Td (Str) Tj "
+      "/Span << /ActualText (x) >> BDC (asse) Tj EMC EMC "
+      "/Artifact BMC (Z) Tj EMC ET q 1 0 0 1 0 100 cm /Fm Do Q /Fm Do",
+      "/XObject << /Fm 6 0 R >>",
+      {Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /StructParents 7 /Resources << /Font << /F2 4 0 R >> >>",
+              "/P << /MCID 9 >> BDC BT /F2 10 Tf (f) Tj ET EMC BT /F2 10 Tf (g) Tj ET")});
+  auto t = Extract(*d);
+  ASSERT_EQ(t->Chars().size(), 6u);
+  const auto& s = t->Chars()[0];
+  EXPECT_EQ(s.Text, "Stra\u00DFe");
+  EXPECT_EQ(s.MCID, 3);
+  EXPECT_FALSE(s.Synthetic);
+  EXPECT_DOUBLE_EQ(s.Quad.Bounds().Left, 10);
+  EXPECT_GT(s.Quad.Bounds().Right, 40);
+  EXPECT_TRUE(t->Chars()[1].Artifact);
+  EXPECT_EQ(t->Chars()[1].MCID, -1);
+  // The form drawn twice: the characters carry the "Do"'s index and the form's owner.
+  const auto& f1 = t->Chars()[2];
+  EXPECT_EQ(f1.Text, "f");
+  EXPECT_EQ(f1.MCOwner, 6);
+  EXPECT_EQ(f1.MCID, 9);
+  EXPECT_EQ(t->Chars()[3].MCID, -1);
+  EXPECT_DOUBLE_EQ(f1.Origin.Y, 100);
+  EXPECT_EQ(t->Chars()[4].OpIndex, t->Chars()[5].OpIndex);
+  EXPECT_NE(f1.OpIndex, t->Chars()[4].OpIndex);
+  EXPECT_DOUBLE_EQ(t->Chars()[4].Origin.Y, 0);
+}
+
+TEST(TextExtractor, HostileContent) {
+  // Unbalanced q/Q and BT/ET, a missing font, an endless inline image, a form that draws itself.
+  auto d = PageDoc("Q Q ET ET BT /F9 12 Tf (gone) Tj /F1 10 Tf (ok) Tj ET Q q q q BT EMC EMC /Fm Do BI /W 9 /H 9 ID xyz",
+                   "/XObject << /Fm 6 0 R >>", {Stream("/Subtype /Form /Resources << /XObject << /Fm 6 0 R >> >>", "/Fm Do")});
+  auto t = Extract(*d);
+  EXPECT_EQ(U8(t->Text()), "ok");
+  auto none = PageDoc("BT /F9 12 Tf (gone) Tj ET");
+  EXPECT_EQ(U8(Extract(*none)->Text()), "");
+}
+
+TEST(TextExtractor, DocumentTextHasFormFeeds) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 "
+                                   "/Resources << /Font << /F1 7 0 R >> >> >>",
+                                   "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+                                   "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+                                   "<< /Type /Page /Parent 2 0 R >>",
+                                   Stream("", "BT /F1 12 Tf (Seite) Tj ET"),
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"};
+  auto d = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+  EXPECT_EQ(PdfDocumentText(d.get()), "Seite\fSeite\f");
+}
+
+// ---- independent producers and pdftotext as the judge -----------------------------------
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> out;
+  std::string line;
+  std::istringstream in(s);
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+// Our text of every page against pdftotext -raw, page by page and line by line.
+void ExpectSameAsPdftotext(const std::string& pdf, size_t minLines) {
+  auto r = RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  auto doc = TpdfDocument::LoadFromBytes(ReadAllBytes(pdf), "");
+  std::string ours = PdfDocumentText(doc.get());
+  std::vector<std::string> theirPages, ourPages;
+  std::string cur;
+  for (char c : r.Output) {
+    if (c == '\f') {
+      theirPages.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) theirPages.push_back(cur);
+  std::string p;
+  for (char c : ours) {
+    if (c == '\f') {
+      ourPages.push_back(p);
+      p.clear();
+    } else {
+      p += c;
+    }
+  }
+  ourPages.push_back(p);
+  ASSERT_EQ(ourPages.size(), theirPages.size());
+  size_t total = 0;
+  for (size_t i = 0; i < ourPages.size(); ++i) {
+    auto a = Lines(ourPages[i]), b = Lines(theirPages[i]);
+    EXPECT_EQ(a, b) << "page " << i + 1;
+    total += a.size();
+  }
+  EXPECT_GE(total, minLines);
+}
+
+const char* kT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+const char* kT1Serif = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Italic.t1";
+const char* kTT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kOtf = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+
+}  // namespace
+
+TEST(TextOracle, CairoType1TrueTypeAndCidFonts) {
+  if (!HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) missing";
+  for (const char* f : {kT1, kT1Serif, kTT, kOtf})
+    if (!FileExists(f)) GTEST_SKIP() << f << " missing";
+  TTempDir dir;
+  std::string pdf = dir.File("cairo.pdf");
+  std::vector<std::vector<TCairoRun>> pages = {
+      {{kT1, 12, 72, 100, "Grüße aus Köln: Äpfel, Öl und Übermut, ß.", false},
+       {kT1, 12, 72, 120, "Die Schiffe finden flache Häfen.", true},
+       {kT1Serif, 11, 72, 140, "Kursiv: „Anführungszeichen“ – Gedankenstrich … €", false},
+       {kTT, 10, 72, 170, "TrueType: Größenänderung der Maßstäbe", false},
+       {kOtf, 14, 72, 200, "OpenType CFF: Straße, Fluss und Fähre", true}},
+      {{kTT, 12, 72, 100, "CID: Größe → Maß ≠ Ω", false},
+       {kOtf, 12, 72, 130, "CFF CID: Fuß → Ωmega ∑ öffnen", true},
+       {kTT, 9, 300, 160, "Ελληνικά και Русский текст", false}},
+  };
+  std::string err;
+  ASSERT_TRUE(MakeCairoPdf(pdf, pages, err)) << err;
+  ExpectSameAsPdftotext(pdf, 8);
+}
+
+TEST(TextOracle, GhostscriptStandardFonts) {
+  if (!HaveProgram("pdftotext") || !HaveProgram("ps2pdf")) GTEST_SKIP() << "pdftotext or ps2pdf missing";
+  TTempDir dir;
+  std::string ps = dir.File("t.ps"), pdf = dir.File("t.pdf");
+  WriteText(ps,
+            "%!PS\n"
+            "/reencode { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } forall "
+            "/Encoding ISOLatin1Encoding def currentdict end definefont pop } def\n"
+            "/TR /Times-Roman reencode /HB /Helvetica-Bold reencode /CO /Courier reencode\n"
+            "/TR findfont 12 scalefont setfont\n"
+            "72 700 moveto (Gr\\374\\337e aus M\\374nchen, \\334bel \\326l \\304rger) show\n"
+            "72 680 moveto (Zweite Zeile mit Stra\\337e und Ma\\337) show\n"
+            "/HB findfont 14 scalefont setfont 72 650 moveto (Fette \\334berschrift) show\n"
+            "/CO findfont 10 scalefont setfont 72 630 moveto (Courier: 1234 \\344\\366\\374) show\n"
+            "showpage\n"
+            "/TR findfont 12 scalefont setfont 72 700 moveto (Zweite Seite) show showpage\n");
+  auto r = RunProgram({"ps2pdf", ps, pdf});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ExpectSameAsPdftotext(pdf, 5);
+}
