@@ -8,14 +8,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Parser.h"
 
-#if __has_include("pdf/zefPdf.Crypt.h")
 #include "pdf/zefPdf.Crypt.h"
-#define ZEF_DOC_HAVE_CRYPT 1
-#else
-// Stand-in until the security handler unit exists: nothing can create one.
-class TpdfSecurity {};
-#define ZEF_DOC_HAVE_CRYPT 0
-#endif
 
 namespace {
 
@@ -44,11 +37,7 @@ int64_t ItemInt(const TpdfArray* a, int32_t i) {
 
 void TpdfDocument::DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen) {
   if (!FSecurity || !AObject || ANum == FEncryptNum) return;
-#if ZEF_DOC_HAVE_CRYPT
   FSecurity->DecryptObject(AObject, ANum, AGen);
-#else
-  (void)AGen;
-#endif
 }
 
 void TpdfDocument::SetupSecurity(const std::string& APassword) {
@@ -59,7 +48,6 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
   if (TpdfArray* ids = ResolveArray(FTrailer->Get("ID")); ids && ids->Count() > 0)
     if (auto* s = PdfCast<TpdfString>(ids->Items(0))) id0 = s->Bytes();
   TpdfDict* encDict = ResolveDict(enc);
-#if ZEF_DOC_HAVE_CRYPT
   // The handler borrows the dictionary: keep a copy that lives as long as the document,
   // whatever a later repair does to the trailer and the table.
   auto own = encDict ? encDict->Clone() : TpdfObjectPtr(std::make_unique<TpdfDict>());
@@ -72,11 +60,6 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
     throw EpdfPasswordError("Das PDF ist kennwortgeschützt; das Kennwort ist falsch oder fehlt.");
   }
   FSecurity = std::move(sec);
-#else
-  (void)APassword;
-  (void)encDict;
-  throw EpdfError("Verschlüsselte PDF-Dateien werden nicht unterstützt.");
-#endif
 }
 
 // ---------------------------------------------------------------------------------------
@@ -428,9 +411,7 @@ void TpdfDocument::Reconstruct() {
     if (!ParseObjectAt(FSlots[static_cast<size_t>(sn)].Offset, sn, o)) continue;
     auto* s = PdfCast<TpdfStream>(o.get());
     if (!s) continue;
-#if ZEF_DOC_HAVE_CRYPT
     if (FSecurity) s->SetData(FSecurity->DecryptStream(s->Data(), sn, FSlots[static_cast<size_t>(sn)].Gen));
-#endif
     TBytes sd = PdfDecodeStreamData(s, Resolver());
     int64_t n = s->Dict()->IntValue("N", 0);
     int64_t first = std::clamp<int64_t>(s->Dict()->IntValue("First", 0), 0, static_cast<int64_t>(sd.size()));

@@ -6,12 +6,7 @@
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.Hash.h"
 
-#if __has_include("pdf/zefPdf.Crypt.h")
 #include "pdf/zefPdf.Crypt.h"
-#else
-// Stand-in until the security handler unit exists: nothing can create one.
-class TpdfSecurity {};
-#endif
 
 namespace {
 
