@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace {
@@ -294,5 +295,446 @@ const TOracleCase kOracleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, JpxOracle, ::testing::ValuesIn(kOracleCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// Encodes a picture with opj_compress and decodes it with opj_decompress.
+bool OpjRoundTrip(const TTempDir& dir, const TPnm& src, const std::vector<std::string>& args,
+                  const std::string& outName, TBytes& coded, TPnm& ref) {
+  const std::string ext = src.C == 1 ? ".pgm" : ".ppm";
+  WritePnm(dir.File("src" + ext), src);
+  std::vector<std::string> argv = {"opj_compress", "-i", dir.File("src" + ext), "-o", dir.File(outName)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (RunProgram(argv).ExitCode != 0) return false;
+  if (RunProgram({"opj_decompress", "-i", dir.File(outName), "-o", dir.File("ref" + ext)}).ExitCode != 0) return false;
+  coded = ReadAllBytes(dir.File(outName));
+  ref = ReadPnm(dir.File("ref" + ext));
+  return true;
+}
+
+uint32_t Get16(const TBytes& b, size_t p) { return (uint32_t{b[p]} << 8) | b[p + 1]; }
+uint32_t Get32(const TBytes& b, size_t p) { return (Get16(b, p) << 16) | Get16(b, p + 2); }
+void Put16(TBytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+void Put32(TBytes& b, uint32_t v) {
+  Put16(b, v >> 16);
+  Put16(b, v & 0xFFFF);
+}
+
+// Moves the packet headers of a code-stream written with SOP and EPH markers into PPT
+// segments of each tile-part (or, with AMain, into PPM segments of the main header).
+// Headers run from after a SOP segment to the EPH marker; bodies from there to the next SOP.
+TBytes PackHeaders(const TBytes& cs, bool AMain) {
+  size_t p = 2;
+  while (Get16(cs, p) != 0xFF90) p += 2 + Get16(cs, p + 2);
+  TBytes mainHeader(cs.begin(), cs.begin() + static_cast<ptrdiff_t>(p));
+  struct TPart {
+    TBytes Head, Headers, Body;
+  };
+  std::vector<TPart> parts;
+  while (p + 12 <= cs.size() && Get16(cs, p) == 0xFF90) {
+    const size_t start = p, end = start + Get32(cs, p + 6);
+    TPart part;
+    size_t q = p + 12;
+    while (Get16(cs, q) != 0xFF93) q += 2 + Get16(cs, q + 2);
+    part.Head.assign(cs.begin() + static_cast<ptrdiff_t>(start), cs.begin() + static_cast<ptrdiff_t>(q));
+    q += 2;
+    while (q < end) {
+      // SOP segment stays in the body
+      EXPECT_EQ(Get16(cs, q), 0xFF91u);
+      part.Body.insert(part.Body.end(), cs.begin() + static_cast<ptrdiff_t>(q), cs.begin() + static_cast<ptrdiff_t>(q + 6));
+      q += 6;
+      size_t e = q;
+      while (!(cs[e] == 0xFF && cs[e + 1] == 0x92)) ++e;
+      part.Headers.insert(part.Headers.end(), cs.begin() + static_cast<ptrdiff_t>(q), cs.begin() + static_cast<ptrdiff_t>(e + 2));
+      q = e + 2;
+      size_t b = q;
+      while (b < end && !(cs[b] == 0xFF && cs[b + 1] == 0x91)) ++b;
+      part.Body.insert(part.Body.end(), cs.begin() + static_cast<ptrdiff_t>(q), cs.begin() + static_cast<ptrdiff_t>(b));
+      q = b;
+    }
+    parts.push_back(std::move(part));
+    p = end;
+  }
+  TBytes out = mainHeader;
+  if (AMain) {
+    // One chunk (Nppm and its headers) per tile-part, each cut in the middle of its
+    // headers into two PPM segments, so that chunks run across segment boundaries.
+    uint8_t z = 0;
+    auto segment = [&](const TBytes& bytes) {
+      Put16(out, 0xFF60);
+      Put16(out, static_cast<uint32_t>(bytes.size() + 3));
+      out.push_back(z++);
+      out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    for (const TPart& part : parts) {
+      const size_t half = part.Headers.size() / 2;
+      TBytes a;
+      Put32(a, static_cast<uint32_t>(part.Headers.size()));
+      a.insert(a.end(), part.Headers.begin(), part.Headers.begin() + static_cast<ptrdiff_t>(half));
+      segment(a);
+      segment(TBytes(part.Headers.begin() + static_cast<ptrdiff_t>(half), part.Headers.end()));
+    }
+  }
+  std::map<uint32_t, int> zppt;  // Zppt counts on over the tile-parts of a tile
+  for (const TPart& part : parts) {
+    TBytes tp = part.Head;
+    int& z = zppt[Get16(part.Head, 4)];
+    if (!AMain) {
+      // Two PPT segments per tile-part, to check that they join.
+      const size_t half = part.Headers.size() / 2;
+      for (int s = 0; s < 2; ++s) {
+        const size_t a = s == 0 ? 0 : half, b = s == 0 ? half : part.Headers.size();
+        Put16(tp, 0xFF61);
+        Put16(tp, static_cast<uint32_t>(b - a + 3));
+        tp.push_back(static_cast<uint8_t>(z++));
+        tp.insert(tp.end(), part.Headers.begin() + static_cast<ptrdiff_t>(a), part.Headers.begin() + static_cast<ptrdiff_t>(b));
+      }
+    }
+    Put16(tp, 0xFF93);
+    tp.insert(tp.end(), part.Body.begin(), part.Body.end());
+    const uint32_t psot = static_cast<uint32_t>(tp.size());
+    for (int k = 0; k < 4; ++k) tp[6 + k] = static_cast<uint8_t>(psot >> (24 - 8 * k));
+    out.insert(out.end(), tp.begin(), tp.end());
+  }
+  Put16(out, 0xFFD9);
+  return out;
+}
+
+TEST(JpxPackedHeaders, PptAndPpmDecodeLikeHeadersInTheBody) {
+  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  TTempDir dir;
+  TBytes cs;
+  TPnm ref;
+  ASSERT_TRUE(OpjRoundTrip(dir, MakePattern(90, 70, 3, 255),
+                           {"-SOP", "-EPH", "-t", "48,40", "-TP", "R", "-r", "20,5,1", "-n", "3", "-c", "[16,16]"},
+                           "a.j2k", cs, ref));
+  ComparePlanes(cs, ref, 0, "body headers");
+  for (bool main : {false, true}) {
+    TBytes packed = PackHeaders(cs, main);
+    ASSERT_NE(packed.size(), cs.size() + 1);
+    ComparePlanes(packed, ref, 0, main ? "PPM" : "PPT");
+    // OpenJPEG agrees that the rewritten stream is the same image.
+    WriteAllBytes(dir.File("p.j2k"), packed);
+    auto rr = RunProgram({"opj_decompress", "-i", dir.File("p.j2k"), "-o", dir.File("p.ppm")});
+    ASSERT_EQ(rr.ExitCode, 0) << rr.Output;
+    EXPECT_TRUE(ReadPnm(dir.File("p.ppm")).S == ref.S);
+  }
+}
+
+TEST(JpxImage, Jp2FilesGiveColourSpaceAndInterleavedSamples) {
+  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  for (int comps : {1, 3}) {
+    TTempDir dir;
+    TBytes jp2;
+    TPnm ref;
+    ASSERT_TRUE(OpjRoundTrip(dir, MakePattern(61, 45, comps, 255), {"-n", "3"}, "a.jp2", jp2, ref));
+    TpdfJpxImage img;
+    ASSERT_TRUE(PdfJpxDecode(jp2, img));
+    EXPECT_EQ(img.Width, 61);
+    EXPECT_EQ(img.Height, 45);
+    EXPECT_EQ(img.Components, comps);
+    EXPECT_EQ(img.BitDepth, 8);
+    EXPECT_EQ(img.ColorSpace, comps == 1 ? "DeviceGray" : "DeviceRGB");
+    EXPECT_TRUE(img.Alpha.empty());
+    ASSERT_EQ(img.Samples.size(), ref.S.size());
+    EXPECT_TRUE(std::equal(img.Samples.begin(), img.Samples.end(), ref.S.begin()));
+  }
+}
+
+TEST(JpxImage, SubsampledComponentsAreRepeatedToFullSize) {
+  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  TTempDir dir;
+  TBytes cs;
+  TPnm ref;  // opj_decompress writes the component size
+  ASSERT_TRUE(OpjRoundTrip(dir, MakePattern(40, 30, 3, 255), {"-s", "2,2", "-n", "3"}, "a.j2k", cs, ref));
+  TpdfJpxImage img;
+  ASSERT_TRUE(PdfJpxDecode(cs, img));
+  ASSERT_EQ(img.Width, 79);
+  ASSERT_EQ(img.Height, 59);
+  for (int y = 0; y < img.Height; ++y)
+    for (int x = 0; x < img.Width; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(img.Samples[(static_cast<size_t>(y) * 79 + x) * 3 + c],
+                  ref.S[(static_cast<size_t>(y / 2) * 40 + x / 2) * 3 + c])
+            << x << "," << y;
+}
+
+TEST(JpxImage, TwelveBitSamplesAreShiftedToEightBits) {
+  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  TTempDir dir;
+  TBytes cs;
+  TPnm ref;
+  ASSERT_TRUE(OpjRoundTrip(dir, MakePattern(30, 20, 1, 4095), {"-n", "2"}, "a.j2k", cs, ref));
+  TpdfJpxImage img;
+  ASSERT_TRUE(PdfJpxDecode(cs, img));
+  EXPECT_EQ(img.BitDepth, 12);
+  for (size_t i = 0; i < ref.S.size(); ++i) ASSERT_EQ(img.Samples[i], ref.S[i] >> 4);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Hand-made code-streams: header errors, limits and hostile packets
+
+namespace {
+
+struct TSiz {
+  uint32_t W = 8, H = 8, XO = 0, YO = 0, TW = 0, TH = 0, TXO = 0, TYO = 0;
+  uint32_t Comps = 1;
+  uint8_t Ssiz = 7;  // depth - 1
+  uint8_t Dx = 1, Dy = 1;
+};
+
+TBytes SizBody(const TSiz& s) {
+  TBytes b;
+  Put16(b, 0);
+  for (uint32_t v : {s.W, s.H, s.XO, s.YO, s.TW ? s.TW : s.W, s.TH ? s.TH : s.H, s.TXO, s.TYO}) Put32(b, v);
+  Put16(b, s.Comps);
+  for (uint32_t i = 0; i < s.Comps; ++i) {
+    b.push_back(s.Ssiz);
+    b.push_back(s.Dx);
+    b.push_back(s.Dy);
+  }
+  return b;
+}
+
+TBytes CodBody(uint8_t levels, uint8_t cbw, uint8_t cbh, uint8_t style = 0, uint8_t mct = 0) {
+  return {0, 0, 0, 1, mct, levels, static_cast<uint8_t>(cbw - 2), static_cast<uint8_t>(cbh - 2), style, 1};
+}
+
+struct TCs {
+  TBytes B = {0xFF, 0x4F};
+  TCs& Seg(uint32_t marker, const TBytes& body) {
+    Put16(B, marker);
+    Put16(B, static_cast<uint32_t>(body.size() + 2));
+    B.insert(B.end(), body.begin(), body.end());
+    return *this;
+  }
+  // A tile-part with an explicit Psot (0: to the end) or the real length.
+  TCs& Tile(uint32_t index, const TBytes& body, int64_t psot = -1) {
+    const uint32_t len = static_cast<uint32_t>(12 + 2 + body.size());
+    Put16(B, 0xFF90);
+    Put16(B, 10);
+    Put16(B, index);
+    Put32(B, psot < 0 ? len : static_cast<uint32_t>(psot));
+    B.push_back(0);
+    B.push_back(1);
+    Put16(B, 0xFF93);
+    B.insert(B.end(), body.begin(), body.end());
+    return *this;
+  }
+  TCs& Eoc() {
+    Put16(B, 0xFFD9);
+    return *this;
+  }
+};
+
+// A grey 8 x 8 image without decomposition: SIZ, COD, QCD (style 0, one step).
+TCs BasicHeader(uint8_t style = 0, uint8_t guard = 1, uint8_t expn = 8) {
+  TCs cs;
+  cs.Seg(0xFF51, SizBody({})).Seg(0xFF52, CodBody(0, 3, 3, style));
+  cs.Seg(0xFF5C, {static_cast<uint8_t>(guard << 5), static_cast<uint8_t>(expn << 3)});
+  return cs;
+}
+
+std::string DecodeError(const TBytes& data) {
+  try {
+    DecodeJpxImage(data);
+  } catch (const EpdfJpxError& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+TEST(JpxHeaders, StructuralErrorsRaiseTheirMessages) {
+  TSiz many;
+  many.Comps = 16385;
+  TSiz grid;
+  grid.W = grid.H = 256;
+  grid.TW = grid.TH = 1;
+  TSiz deep;
+  deep.Ssiz = 38;
+  TSiz nosub;
+  nosub.Dx = 0;
+  TSiz offset;
+  offset.XO = 8;
+  TSiz huge;
+  huge.W = huge.H = 65535;
+  huge.Comps = 4;
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+    std::string Message;
+  };
+  const std::vector<TCase> cases = {
+      {"three bytes", {0xFF, 0x4F, 0xFF}, "JPEG 2000: kein SOC"},
+      {"wrong marker", {0xFF, 0x4E, 0xFF, 0x51, 0, 0}, "JPEG 2000: kein SOC"},
+      {"truncated SIZ", TBytes{0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x08, 0x00, 0x00}, "JPEG 2000: Abschnitt zu lang"},
+      {"field past the end", TBytes{0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x04, 0x00, 0x00}, "JPEG 2000: Codestream zu kurz"},
+      {"16385 components", TCs().Seg(0xFF51, SizBody(many)).B, "JPEG 2000: ungültiger SIZ-Abschnitt"},
+      {"offset not below size", TCs().Seg(0xFF51, SizBody(offset)).B, "JPEG 2000: ungültiger SIZ-Abschnitt"},
+      {"65536 tiles", TCs().Seg(0xFF51, SizBody(grid)).B, "JPEG 2000: ungültige Kachelung"},
+      {"depth 39", TCs().Seg(0xFF51, SizBody(deep)).B, "JPEG 2000: ungültige Komponente"},
+      {"subsampling 0", TCs().Seg(0xFF51, SizBody(nosub)).B, "JPEG 2000: ungültige Komponente"},
+      {"33 levels", TCs().Seg(0xFF51, SizBody({})).Seg(0xFF52, CodBody(33, 6, 6)).B,
+       "JPEG 2000: zu viele Zerlegungsstufen"},
+      {"code-block 64 x 128", TCs().Seg(0xFF51, SizBody({})).Seg(0xFF52, CodBody(2, 6, 7)).B,
+       "JPEG 2000: ungültige Code-Block-Größe"},
+      {"code-block exponent 11", TCs().Seg(0xFF51, SizBody({})).Seg(0xFF52, CodBody(2, 11, 2)).B,
+       "JPEG 2000: ungültige Code-Block-Größe"},
+      {"COC for component 1 of 1", TCs().Seg(0xFF51, SizBody({})).Seg(0xFF53, {1, 0, 2, 4, 4, 0, 1}).B,
+       "JPEG 2000: COC für unbekannte Komponente"},
+      {"quantisation style 3", TCs().Seg(0xFF51, SizBody({})).Seg(0xFF5C, {3, 0x40}).B,
+       "JPEG 2000: unbekannte Quantisierung"},
+      {"no SIZ", TCs().Tile(0, {}).Eoc().B, "JPEG 2000: SIZ fehlt"},
+      {"tile index 1 of 1", BasicHeader().Tile(1, {}).Eoc().B, "JPEG 2000: Kachelnummer zu groß"},
+      {"derived without steps",
+       TCs().Seg(0xFF51, SizBody({})).Seg(0xFF52, CodBody(1, 4, 4)).Seg(0xFF5C, {1}).Tile(0, {}).Eoc().B,
+       "JPEG 2000: Quantisierung fehlt"},
+      {"expounded with 3 of 4 steps",
+       TCs().Seg(0xFF51, SizBody({})).Seg(0xFF52, CodBody(1, 4, 4)).Seg(0xFF5C, {2, 0x40, 0, 0x40, 0, 0x40, 0}).Tile(0, {}).Eoc().B,
+       "JPEG 2000: zu wenige Quantisierungswerte"},
+      {"65535 x 65535 x 4", TCs().Seg(0xFF51, SizBody(huge)).Seg(0xFF52, CodBody(5, 6, 6)).Seg(0xFF5C, {0x20, 0x40}).Tile(0, {}).Eoc().B,
+       "JPEG 2000: Bild zu groß"},
+      {"JP2 without code-stream", TBytes{0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10, 0, 0, 0, 8, 'j', 'p', '2', 'h'},
+       "JPEG 2000: kein Codestream (jp2c)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeError(c.Data), c.Message) << c.Name;
+    TpdfJpxImage img;
+    img.Width = 5;
+    EXPECT_FALSE(PdfJpxDecode(c.Data, img)) << c.Name;
+    EXPECT_EQ(img.Width, 0);
+    EXPECT_TRUE(img.Samples.empty());
+  }
+}
+
+TEST(JpxHeaders, LimitsThatAreStillAccepted) {
+  TSiz comps;
+  comps.W = comps.H = 1;
+  comps.Comps = 16384;
+  TSiz deep;
+  deep.Ssiz = 37;  // depth 38
+  TSiz tiles;
+  tiles.W = 65535;
+  tiles.H = 1;
+  tiles.TW = 1;
+  tiles.TH = 1;
+  const std::vector<std::pair<const char*, TBytes>> cases = {
+      {"16384 components", TCs().Seg(0xFF51, SizBody(comps)).Seg(0xFF52, CodBody(0, 6, 6)).Seg(0xFF5C, {0x20, 0x40}).Tile(0, {}).Eoc().B},
+      {"depth 38", TCs().Seg(0xFF51, SizBody(deep)).Seg(0xFF52, CodBody(0, 6, 6)).Seg(0xFF5C, {0x20, 0x40}).Tile(0, {}).Eoc().B},
+      {"65535 tiles", TCs().Seg(0xFF51, SizBody(tiles)).Seg(0xFF52, CodBody(0, 6, 6)).Seg(0xFF5C, {0x20, 0x40}).Eoc().B},
+      {"32 levels, code-block 32 x 128", TCs().Seg(0xFF51, SizBody({})).Seg(0xFF52, CodBody(32, 5, 7)).Seg(0xFF5C, {0x21, 0x40, 0x00}).Tile(0, {}).Eoc().B},
+  };
+  for (const auto& [name, data] : cases) EXPECT_EQ(DecodeError(data), "") << name;
+}
+
+TEST(JpxHeaders, TileWithoutDataIsMidGreyAndPsotZeroRunsToTheEnd) {
+  // Psot 0: the tile-part takes everything up to the end, EOC included, as packet data;
+  // FF D9 is a non-empty packet header that decodes to noise-free zero passes here.
+  for (int64_t psot : {int64_t{-1}, int64_t{0}}) {
+    TBytes cs = BasicHeader().Tile(0, {}, psot).Eoc().B;
+    TJpxDecoder dec(cs);
+    ASSERT_NO_THROW(dec.Decode());
+    EXPECT_EQ(dec.FTiles[0].Data.size(), psot == 0 ? 2u : 0u);
+    if (psot != 0)
+      for (int32_t v : dec.FOut[0]) ASSERT_EQ(v, 128);
+  }
+}
+
+// Writes packet-header bits with bit stuffing after 0xFF.
+struct TBitWriter {
+  TBytes B;
+  int Free = 8;
+  uint8_t Cur = 0;
+  void Bit(int b) {
+    if (Free == 0) Flush();
+    Cur = static_cast<uint8_t>(Cur | (b << (Free - 1)));
+    --Free;
+  }
+  void Bits(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) Bit((v >> i) & 1);
+  }
+  void Flush() {
+    B.push_back(Cur);
+    Free = Cur == 0xFF ? 7 : 8;
+    Cur = 0;
+  }
+  TBytes Done() {
+    if (Free < 8 || B.empty()) Flush();
+    if (B.back() == 0xFF) B.push_back(0);
+    return B;
+  }
+};
+
+TEST(JpxHostile, CodeBlockWithMorePassesThanItsBitPlanes) {
+  // Mb = 8 bit-planes allow 22 passes; the packet announces 164.
+  for (uint8_t style : {uint8_t{0}, uint8_t{4}, uint8_t{1}}) {
+    TBitWriter w;
+    w.Bit(1);           // non-empty packet
+    w.Bit(1);           // included in layer 0
+    w.Bit(1);           // no missing bit-planes
+    w.Bits(0xFF, 9);    // 164 passes: 11 11 11111 ...
+    w.Bits(127, 7);
+    w.Bit(0);           // Lblock stays 3
+    int64_t bodyLen = 0;
+    int32_t received = 0;
+    std::vector<int> segs;
+    while (received < 164) {
+      int32_t max = (style & 4) ? 1 : (style & 1) ? (received < 10 ? 10 - received : ((received - 10) % 3 == 0 ? 2 : 1)) : 109;
+      int32_t n = std::min(164 - received, max);
+      int bits = 3;
+      for (int v = n; v > 1; v >>= 1) ++bits;
+      w.Bits(3, bits);  // three bytes per segment
+      bodyLen += 3;
+      received += n;
+    }
+    TBytes packet = w.Done();
+    uint32_t rnd = 99;
+    for (int64_t i = 0; i < bodyLen; ++i) {
+      rnd = rnd * 1103515245u + 12345u;
+      packet.push_back(static_cast<uint8_t>((rnd >> 16) & 0x7F));
+    }
+    TBytes cs = BasicHeader(style).Tile(0, packet).Eoc().B;
+    TJpxDecoder dec(cs);
+    ASSERT_NO_THROW(dec.Decode()) << int(style);
+    for (int32_t v : dec.FOut[0]) ASSERT_TRUE(v >= 0 && v <= 255);
+    TpdfJpxImage img;
+    EXPECT_TRUE(PdfJpxDecode(cs, img));
+  }
+}
+
+TEST(JpxHostile, TruncatedAndCorruptedStreamsNeverFault) {
+  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  TTempDir dir;
+  TBytes cs;
+  TPnm ref;
+  ASSERT_TRUE(OpjRoundTrip(dir, MakePattern(48, 40, 3, 255),
+                           {"-n", "3", "-t", "32,32", "-SOP", "-EPH", "-r", "10,1", "-c", "[16,16]", "-M", "1"},
+                           "a.jp2", cs, ref));
+  int ok = 0;
+  const size_t stepLen = std::max<size_t>(1, cs.size() / 150);
+  for (size_t n = 0; n < cs.size(); n += stepLen) {
+    TBytes part(cs.begin(), cs.begin() + static_cast<ptrdiff_t>(n));
+    TpdfJpxImage img;
+    if (PdfJpxDecode(part, img)) {
+      ++ok;
+      ASSERT_EQ(img.Samples.size(), static_cast<size_t>(img.Width) * img.Height * img.Components);
+    }
+  }
+  EXPECT_GT(ok, 0);
+  std::mt19937 rng(3);
+  for (int round = 0; round < 100; ++round) {
+    TBytes bad = cs;
+    for (int k = 0; k < 4; ++k) bad[rng() % bad.size()] = static_cast<uint8_t>(rng());
+    TpdfJpxImage img;
+    PdfJpxDecode(bad, img);
+  }
+}
 
 }  // namespace
