@@ -4,8 +4,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Printer.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Classes.h"
 
 namespace {
@@ -18,6 +21,13 @@ using THandler = std::function<int()>;
 
 int ZpCliHelp() {
   ZpCliOut(ZpCliHelpText());
+  return 0;
+}
+
+// "--text": the text of all pages, a form feed between pages, as one result entry.
+int ZpCliText() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  ZpCliOut(PdfDocumentText(doc->Pdf()));
   return 0;
 }
 
@@ -36,7 +46,7 @@ const std::vector<TCommand>& Commands() {
       {"--validate", ZpCliUnavailable},     {"--convert", ZpCliUnavailable},
       {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliUnavailable},
       {"--pdfua", ZpCliUnavailable},        {"--barrierefrei", ZpCliUnavailable},
-      {"--text", ZpCliUnavailable},         {"--signieren", ZpCliUnavailable},
+      {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},
       {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliUnavailable},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliUnavailable},
@@ -67,6 +77,16 @@ std::string ZpCliHelpText() {
          " --validate, --convert, --zugferd, --erfassen, --pdfa, --pdfua, --barrierefrei, --signieren, "
          "--signaturen, --umwandeln, --vergleichen, --optimieren, --aktion, --ocr, --rechnungen, "
          "--linearisieren, --preflight, --pdfx, --pfade, --text, --render, --info, --selftest";
+}
+
+std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath) {
+  TBytes data = ReadAllBytes(APath);
+  auto doc = std::make_unique<TzpDocument>();
+  if (ZpLooksLikePdf(data))
+    doc->LoadPdf(APath, data, ZpCliOption("password"));
+  else
+    doc->LoadInvoiceXml(APath, data);
+  return doc;
 }
 
 void ZpCliSetArgs(int argc, char** argv) {

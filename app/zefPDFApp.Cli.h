@@ -2,6 +2,7 @@
 // output (and optionally in a file), and the process exit code.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,12 @@ void ZpCliOut(std::string_view line);
 std::string ZpCliArg(int n);
 // The value of "--name=value" (name compared ignoring case), quotes stripped; empty when absent.
 std::string ZpCliOption(std::string_view name);
+class TzpDocument;
+
+// Reads the whole file and opens it as PDF (with "--password=") when it looks like one,
+// else as e-invoice XML. The caller owns the document; load errors propagate.
+std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath);
+
 // The one-line help text of "--help".
 std::string ZpCliHelpText();
 // Result lines of the running command (empty outside a run).

@@ -9,6 +9,25 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+// German reason for a failed file operation.
+std::string ErrnoText(int e) {
+  switch (e) {
+    case ENOENT: return "Datei oder Ordner nicht gefunden";
+    case EACCES:
+    case EPERM: return "Zugriff verweigert";
+    case EISDIR: return "ist ein Ordner";
+    case ENOTDIR: return "ein Teil des Pfads ist kein Ordner";
+    case ENOSPC: return "kein Platz auf dem Datenträger";
+    case EROFS: return "schreibgeschütztes Dateisystem";
+    case ENAMETOOLONG: return "Pfad zu lang";
+    case EMFILE:
+    case ENFILE: return "zu viele offene Dateien";
+    default: return std::strerror(e);
+  }
+}
+}  // namespace
+
 int64_t TStream::Size() {
   int64_t pos = Seek(0, soCurrent);
   int64_t end = Seek(0, soEnd);
@@ -112,7 +131,7 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
   if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
     FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (FHandle < 0)
-      throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden. " + std::strerror(errno));
+      throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
     return;
   }
   int flags = O_CLOEXEC;
@@ -122,12 +141,12 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
     default: flags |= O_RDONLY; break;
   }
   FHandle = ::open(fileName.c_str(), flags);
-  if (FHandle < 0) throw EFOpenError("Datei " + fileName + " kann nicht geöffnet werden. " + std::strerror(errno));
+  if (FHandle < 0) throw EFOpenError("Datei " + fileName + " kann nicht geöffnet werden: " + ErrnoText(errno) + ".");
   struct stat st {};
   if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(FHandle);
     FHandle = -1;
-    throw EFOpenError("Datei " + fileName + " kann nicht geöffnet werden. " + std::strerror(EISDIR));
+    throw EFOpenError("Datei " + fileName + " kann nicht geöffnet werden: " + ErrnoText(EISDIR) + ".");
   }
 }
 

@@ -67,3 +67,87 @@ TEST(Cli, FailingCommandStillWritesResultFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using zef::test::HaveProgram;
+using zef::test::TTempDir;
+
+// A two-page PDF with German text written by ghostscript.
+std::string MakeGhostscriptPdf(const TTempDir& dir) {
+  std::string ps = dir.File("t.ps"), pdf = dir.File("t.pdf");
+  zef::test::WriteText(ps,
+                       "%!PS\n"
+                       "/reencode { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } "
+                       "forall /Encoding ISOLatin1Encoding def currentdict end definefont pop } def\n"
+                       "/TR /Times-Roman reencode /TR findfont 12 scalefont setfont\n"
+                       "72 700 moveto (Gr\\374\\337e aus K\\366ln) show\n"
+                       "72 680 moveto (\\304pfel und \\334bermut) show showpage\n"
+                       "72 700 moveto (Zweite Seite: Stra\\337e) show showpage\n");
+  auto r = RunProgram({"ps2pdf", ps, pdf});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return pdf;
+}
+
+std::vector<std::string> Words(const std::string& s) {
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : s) {
+    if (c == ' ' || c == '\n' || c == '\f' || c == '\r') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) w.push_back(cur);
+  return w;
+}
+
+TEST(CliText, SameWordsAsPdftotext) {
+  if (!HaveProgram("ps2pdf") || !HaveProgram("pdftotext")) GTEST_SKIP() << "ghostscript or poppler missing";
+  TTempDir dir;
+  std::string pdf = MakeGhostscriptPdf(dir);
+  auto ours = RunProgram({zef::test::ProgramPath(), "--text", pdf, "--out=" + dir.File("text.txt")});
+  ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
+  auto theirs = RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"});
+  ASSERT_EQ(theirs.ExitCode, 0);
+  EXPECT_EQ(Words(ours.Output), Words(theirs.Output));
+  EXPECT_NE(ours.Output.find("Grüße aus Köln"), std::string::npos);
+  EXPECT_NE(ours.Output.find('\f'), std::string::npos);  // pages are separated by a form feed
+  EXPECT_EQ(zef::test::ReadText(dir.File("text.txt")), "\xEF\xBB\xBF" + ours.Output);
+}
+
+TEST(CliText, FailuresGiveOneErrorLine) {
+  if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf missing";
+  TTempDir dir;
+  zef::test::WriteText(dir.File("plain.pdf"),
+                       zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}));
+  auto enc = RunProgram({"qpdf", "--encrypt", "geheim", "besitzer", "256", "--", dir.File("plain.pdf"),
+                         dir.File("enc.pdf")});
+  ASSERT_EQ(enc.ExitCode, 0) << enc.Output;
+  zef::test::WriteText(dir.File("kein.pdf"), "Das ist kein PDF und kein XML.");
+  struct {
+    std::vector<std::string> args;
+    const char* expect;
+  } cases[] = {
+      {{dir.File("fehlt.pdf")}, "Fehler: Datei "},
+      {{dir.File("kein.pdf")}, "Fehler: "},
+      {{dir.File("enc.pdf")}, "Fehler: "},
+      {{dir.File("enc.pdf"), "--password=falsch"}, "Fehler: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {zef::test::ProgramPath(), "--text"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back("--out=" + dir.File("r.txt"));
+    auto r = RunProgram(argv);
+    EXPECT_EQ(r.ExitCode, 1) << c.args[0];
+    EXPECT_EQ(r.Output.rfind(c.expect, 0), 0u) << r.Output;
+    EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+    EXPECT_EQ(zef::test::ReadText(dir.File("r.txt")), "\xEF\xBB\xBF" + r.Output);
+  }
+  auto ok = RunProgram({zef::test::ProgramPath(), "--text", dir.File("enc.pdf"), "--password=geheim"});
+  EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "app/zefPDFApp.Document.h"
+
+#include <cstring>
+
+#include "app/zefPDFApp.I18n.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Text.h"
+
+namespace {
+
+// The file-name part of a path (after the last delimiter).
+std::string FileNamePart(const std::string& path) {
+  size_t p = path.find_last_of('/');
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+// Local name of the first element of XML bytes; empty when there is none.
+std::string RootLocalName(const TBytes& data) {
+  std::string_view s(reinterpret_cast<const char*>(data.data()), data.size());
+  size_t i = 0;
+  if (s.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  while (i < s.size()) {
+    size_t lt = s.find('<', i);
+    if (lt == std::string_view::npos || lt + 1 >= s.size()) return {};
+    char c = s[lt + 1];
+    if (c == '?') {
+      size_t e = s.find("?>", lt + 2);
+      if (e == std::string_view::npos) return {};
+      i = e + 2;
+    } else if (s.substr(lt, 4) == "<!--") {
+      size_t e = s.find("-->", lt + 4);
+      if (e == std::string_view::npos) return {};
+      i = e + 3;
+    } else if (c == '!') {
+      // DOCTYPE, possibly with an internal subset in brackets.
+      int depth = 0;
+      size_t j = lt + 2;
+      for (; j < s.size(); ++j) {
+        if (s[j] == '[') ++depth;
+        else if (s[j] == ']') --depth;
+        else if (s[j] == '>' && depth <= 0) break;
+      }
+      i = j + 1;
+    } else {
+      size_t b = lt + 1, e = b;
+      while (e < s.size() && !std::strchr(" \t\r\n/>", s[e])) ++e;
+      std::string_view name = s.substr(b, e - b);
+      size_t colon = name.find(':');
+      if (colon != std::string_view::npos) name = name.substr(colon + 1);
+      return std::string(name);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+TzpDocument::TzpDocument() = default;
+
+TzpDocument::~TzpDocument() { ClearCaches(); }
+
+void TzpDocument::SetPdf(std::unique_ptr<TpdfDocument> ANew) {
+  ClearCaches();
+  FPdf = std::move(ANew);
+  ++FVersion;
+}
+
+void TzpDocument::ClearCaches() {
+  FTexts.clear();
+  FExtractor.reset();
+}
+
+void TzpDocument::LoadPdf(const std::string& AFileName, const TBytes& AData, const std::string& APassword) {
+  SetPdf(TpdfDocument::LoadFromBytes(AData, APassword));
+  // Building the page list here makes a broken page tree fail at opening time.
+  FPdf->PageCount();
+  FPassword = APassword;
+  FFileName = AFileName;
+  FTitle = FileNamePart(AFileName);
+  FKind = dkPdf;
+  FModified = false;
+  FUndo.clear();
+  FRedo.clear();
+}
+
+void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& AData) {
+  (void)AFileName;
+  FHasInvoice = false;
+  std::string root = RootLocalName(AData);
+  if (root.empty()) throw Exception(ZpTr("Die Datei ist weder ein PDF noch XML."));
+  // No invoice syntax is known to this build, so no root element is claimed.
+  throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
+}
+
+TpdfPageText* TzpDocument::PageText(int32_t APageIndex) {
+  auto it = FTexts.find(APageIndex);
+  if (it != FTexts.end()) return it->second.get();
+  if (!FExtractor) FExtractor = std::make_unique<TpdfTextExtractor>(FPdf.get());
+  auto text = FExtractor->Extract(FPdf->GetPage(APageIndex));
+  TpdfPageText* raw = text.get();
+  FTexts[APageIndex] = std::move(text);
+  return raw;
+}
+
+bool ZpLooksLikePdf(const TBytes& AData) {
+  if (AData.size() < 5) return false;
+  const size_t last = std::min<size_t>(AData.size() - 5, 1019);
+  for (size_t i = 0; i <= last; ++i)
+    if (std::memcmp(AData.data() + i, "%PDF-", 5) == 0) return true;
+  return false;
+}
