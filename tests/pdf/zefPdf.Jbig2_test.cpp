@@ -1,0 +1,619 @@
+// JBIG2 decoding. The streams are made here by a small encoder (MQ coder, generic and
+// refinement regions, integer and symbol ID coding, Huffman coding with the standard
+// tables); jbig2dec decodes the same streams and must agree bit for bit.
+#include "pdf/zefPdf.Jbig2.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+
+#include "pdf/zefPdf.Jbig2.Detail.h"
+#include "pdf/zefPdf.Jpx.h"
+#include "tests/common/TestSupport.h"
+
+using namespace zef::pdf::jbig2;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Test bitmaps
+
+struct TBmp {
+  int W = 0, H = 0;
+  std::vector<uint8_t> D;
+  TBmp() = default;
+  TBmp(int w, int h, uint8_t fill = 0) : W(w), H(h), D(size_t(w) * size_t(h), fill) {}
+  int Get(int64_t x, int64_t y) const { return (x >= 0 && y >= 0 && x < W && y < H) ? D[size_t(y * W + x)] : 0; }
+  void Put(int64_t x, int64_t y, int v) {
+    if (x >= 0 && y >= 0 && x < W && y < H) D[size_t(y * W + x)] = uint8_t(v);
+  }
+  bool operator==(const TBmp& o) const { return W == o.W && H == o.H && D == o.D; }
+};
+
+// A bitmap with structure (so that contexts adapt) and some noise.
+TBmp Pattern(int w, int h, uint32_t seed) {
+  TBmp b(w, h);
+  std::mt19937 rng(seed);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int v = ((x / 3 + y / 5) % 4 == 0) || ((x - 2 * y + int(seed)) % 11 == 0);
+      if (rng() % 29 == 0) v ^= 1;
+      b.Put(x, y, v);
+    }
+  // a few blank and repeated rows for typical prediction
+  for (int y = 2; y < h; y += 7)
+    for (int x = 0; x < w; ++x) b.Put(x, y, b.Get(x, y - 1));
+  for (int x = 0; x < w && h > 4; ++x) b.Put(x, 4, 0);
+  return b;
+}
+
+TBmp Compose(TBmp page, const TBmp& src, int ax, int ay, int op) {
+  for (int y = 0; y < src.H; ++y)
+    for (int x = 0; x < src.W; ++x) {
+      int tx = ax + x, ty = ay + y;
+      if (tx < 0 || ty < 0 || tx >= page.W || ty >= page.H) continue;
+      int s = src.Get(x, y), t = page.Get(tx, ty);
+      int v = op == 0 ? (s | t) : op == 1 ? (s & t) : op == 2 ? (s ^ t) : op == 3 ? 1 - (s ^ t) : s;
+      page.Put(tx, ty, v);
+    }
+  return page;
+}
+
+TBmp FromImage(const TpdfJbig2Image& img) {
+  TBmp b(img.Width, img.Height);
+  b.D = img.Pixels;
+  return b;
+}
+
+// ---------------------------------------------------------------------------------------
+// MQ encoder (the encoding procedures of ITU-T T.88 Annex E)
+
+class TMqEnc {
+ public:
+  TMqEnc() { FOut.push_back(0); }  // the byte before the first one, absorbing no carry
+  void Encode(uint8_t& cx, int d) {
+    const auto& s = zef::pdf::detail::kMqStates[cx & 0x7F];
+    int mps = cx >> 7;
+    const uint32_t qe = s.Qe;
+    FA -= qe;
+    if (d == mps) {
+      if ((FA & 0x8000) == 0) {
+        if (FA < qe)
+          FA = qe;
+        else
+          FC += qe;
+        cx = uint8_t((mps << 7) | s.Nmps);
+        Renorm();
+      } else {
+        FC += qe;
+      }
+    } else {
+      if (FA < qe)
+        FC += qe;
+      else
+        FA = qe;
+      if (s.Switch) mps = 1 - mps;
+      cx = uint8_t((mps << 7) | s.Nlps);
+      Renorm();
+    }
+  }
+  TBytes Finish() {
+    uint32_t tempc = FC + FA;
+    FC |= 0xFFFF;
+    if (FC >= tempc) FC -= 0x8000;
+    FC <<= FCT;
+    ByteOut();
+    FC <<= FCT;
+    ByteOut();
+    if (FOut[FBp] != 0xFF) Put(0xFF);
+    Put(0xAC);
+    return TBytes(FOut.begin() + 1, FOut.begin() + ptrdiff_t(FBp) + 1);
+  }
+
+ private:
+  uint32_t FA = 0x8000, FC = 0;
+  int FCT = 12;
+  size_t FBp = 0;
+  TBytes FOut;
+  void Put(uint32_t v) {
+    ++FBp;
+    if (FBp == FOut.size()) FOut.push_back(0);
+    FOut[FBp] = uint8_t(v);
+  }
+  void Renorm() {
+    do {
+      FA <<= 1;
+      FC <<= 1;
+      if (--FCT == 0) ByteOut();
+    } while ((FA & 0x8000) == 0);
+  }
+  void High() {
+    Put(FC >> 20);
+    FC &= 0xFFFFF;
+    FCT = 7;
+  }
+  void Low() {
+    Put(FC >> 19);
+    FC &= 0x7FFFF;
+    FCT = 8;
+  }
+  void ByteOut() {
+    if (FOut[FBp] == 0xFF) {
+      High();
+    } else if (FC < 0x8000000) {
+      Low();
+    } else {
+      ++FOut[FBp];
+      if (FOut[FBp] == 0xFF) {
+        FC &= 0x7FFFFFF;
+        High();
+      } else {
+        Low();
+      }
+    }
+  }
+};
+
+struct TAt {
+  int X, Y;
+};
+
+uint32_t GenericContext(const TBmp& b, int x, int y, int t, const std::vector<TAt>& at) {
+  auto g = [&](int dx, int dy) { return uint32_t(b.Get(x + dx, y + dy)); };
+  auto a = [&](size_t i) { return g(at[i].X, at[i].Y); };
+  switch (t) {
+    case 0:
+      return g(-1, 0) | g(-2, 0) << 1 | g(-3, 0) << 2 | g(-4, 0) << 3 | a(0) << 4 | g(2, -1) << 5 | g(1, -1) << 6 |
+             g(0, -1) << 7 | g(-1, -1) << 8 | g(-2, -1) << 9 | a(1) << 10 | a(2) << 11 | g(1, -2) << 12 |
+             g(0, -2) << 13 | g(-1, -2) << 14 | a(3) << 15;
+    case 1:
+      return g(-1, 0) | g(-2, 0) << 1 | g(-3, 0) << 2 | a(0) << 3 | g(2, -1) << 4 | g(1, -1) << 5 | g(0, -1) << 6 |
+             g(-1, -1) << 7 | g(-2, -1) << 8 | g(2, -2) << 9 | g(1, -2) << 10 | g(0, -2) << 11 | g(-1, -2) << 12;
+    case 2:
+      return g(-1, 0) | g(-2, 0) << 1 | a(0) << 2 | g(1, -1) << 3 | g(0, -1) << 4 | g(-1, -1) << 5 | g(-2, -1) << 6 |
+             g(1, -2) << 7 | g(0, -2) << 8 | g(-1, -2) << 9;
+    default:
+      return g(-1, 0) | g(-2, 0) << 1 | g(-3, 0) << 2 | g(-4, 0) << 3 | a(0) << 4 | g(1, -1) << 5 | g(0, -1) << 6 |
+             g(-1, -1) << 7 | g(-2, -1) << 8 | g(-3, -1) << 9;
+  }
+}
+
+// Generic region encoding; pixels under a set skip pixel must be 0 in b.
+void EncodeGeneric(TMqEnc& e, std::vector<uint8_t>& ctx, const TBmp& b, int t, bool tpgdon, const std::vector<TAt>& at,
+                   const TBmp* skip = nullptr) {
+  static const uint32_t sltp[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
+  if (ctx.size() < 65536) ctx.resize(65536, 0);
+  int ltp = 0;
+  for (int y = 0; y < b.H; ++y) {
+    if (tpgdon) {
+      bool same = true;
+      for (int x = 0; x < b.W && same; ++x) same = b.Get(x, y) == b.Get(x, y - 1);
+      e.Encode(ctx[sltp[t]], int(same) ^ ltp);
+      ltp = same;
+      if (same) continue;
+    }
+    for (int x = 0; x < b.W; ++x) {
+      if (skip && skip->Get(x, y)) continue;
+      e.Encode(ctx[GenericContext(b, x, y, t, at)], b.Get(x, y));
+    }
+  }
+}
+
+void EncodeRefinement(TMqEnc& e, std::vector<uint8_t>& ctx, const TBmp& b, int t, const TBmp& ref, int dx, int dy,
+                      bool tpgron, const std::vector<TAt>& at) {
+  if (ctx.size() < 8192) ctx.resize(8192, 0);
+  int ltp = 0;
+  auto uniform = [&](int x, int y, int& v) {
+    v = ref.Get(x - dx, y - dy);
+    for (int j = -1; j <= 1; ++j)
+      for (int i = -1; i <= 1; ++i)
+        if (ref.Get(x - dx + i, y - dy + j) != v) return false;
+    return true;
+  };
+  for (int y = 0; y < b.H; ++y) {
+    if (tpgron) {
+      bool typical = true;
+      for (int x = 0; x < b.W && typical; ++x) {
+        int v;
+        if (uniform(x, y, v) && b.Get(x, y) != v) typical = false;
+      }
+      e.Encode(ctx[t == 0 ? 256 : 128], int(typical) ^ ltp);
+      ltp = typical;
+    }
+    for (int x = 0; x < b.W; ++x) {
+      int v;
+      if (ltp && uniform(x, y, v)) continue;
+      auto c = [&](int i, int j) { return uint32_t(b.Get(x + i, y + j)); };
+      auto f = [&](int i, int j) { return uint32_t(ref.Get(x - dx + i, y - dy + j)); };
+      uint32_t cx;
+      if (t == 0)
+        cx = c(-1, 0) | c(1, -1) << 1 | c(0, -1) << 2 | c(at[0].X, at[0].Y) << 3 | f(1, 1) << 4 | f(0, 1) << 5 |
+             f(-1, 1) << 6 | f(1, 0) << 7 | f(0, 0) << 8 | f(-1, 0) << 9 | f(1, -1) << 10 | f(0, -1) << 11 |
+             f(at[1].X, at[1].Y) << 12;
+      else
+        cx = c(-1, 0) | c(1, -1) << 1 | c(0, -1) << 2 | c(-1, -1) << 3 | f(1, 1) << 4 | f(0, 1) << 5 | f(1, 0) << 6 |
+             f(0, 0) << 7 | f(-1, 0) << 8 | f(0, -1) << 9;
+      e.Encode(ctx[cx], b.Get(x, y));
+    }
+  }
+}
+
+// IAx: std::nullopt is OOB.
+struct TIntEnc {
+  std::array<uint8_t, 512> Ctx{};
+  void Encode(TMqEnc& e, std::optional<int64_t> v) {
+    int prev = 1;
+    auto bit = [&](int d) {
+      e.Encode(Ctx[size_t(prev)], d);
+      prev = prev < 256 ? (prev << 1) | d : (((prev << 1) | d) & 511) | 256;
+    };
+    int s = 0;
+    int64_t m = 0;
+    if (!v) {
+      s = 1;
+    } else {
+      s = *v < 0;
+      m = s ? -*v : *v;
+    }
+    static const struct {
+      int64_t Limit;
+      int Prefix, PrefixLen, Bits, Offset;
+    } kRanges[] = {{4, 0, 1, 2, 0},      {20, 2, 2, 4, 4},        {84, 6, 3, 6, 20},
+                   {340, 14, 4, 8, 84}, {4436, 30, 5, 12, 340}, {INT64_MAX, 31, 5, 32, 4436}};
+    bit(s);
+    for (const auto& r : kRanges) {
+      if (m >= r.Limit) continue;
+      for (int i = r.PrefixLen - 1; i >= 0; --i) bit((r.Prefix >> i) & 1);
+      for (int i = r.Bits - 1; i >= 0; --i) bit(int(((m - r.Offset) >> i) & 1));
+      break;
+    }
+  }
+};
+
+struct TIdEnc {
+  int Len;
+  std::vector<uint8_t> Ctx;
+  explicit TIdEnc(int len) : Len(len), Ctx(size_t(1) << (len + 1), 0) {}
+  void Encode(TMqEnc& e, int64_t id) {
+    int64_t prev = 1;
+    for (int i = Len - 1; i >= 0; --i) {
+      int d = int((id >> i) & 1);
+      e.Encode(Ctx[size_t(prev)], d);
+      prev = (prev << 1) | d;
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Byte and bit writers, Huffman coding with the decoder's standard tables
+
+struct TOut {
+  TBytes B;
+  void U8(uint32_t v) { B.push_back(uint8_t(v)); }
+  void U16(uint32_t v) {
+    U8(v >> 8);
+    U8(v);
+  }
+  void U32(uint32_t v) {
+    U16(v >> 16);
+    U16(v & 0xFFFF);
+  }
+  void Add(const TBytes& b) { B.insert(B.end(), b.begin(), b.end()); }
+  void At(const std::vector<TAt>& at) {
+    for (const auto& a : at) {
+      U8(uint8_t(int8_t(a.X)));
+      U8(uint8_t(int8_t(a.Y)));
+    }
+  }
+};
+
+struct TBitOut {
+  TBytes B;
+  int N = 0;
+  void Bit(int b) {
+    if (N % 8 == 0) B.push_back(0);
+    if (b) B.back() |= uint8_t(0x80 >> (N % 8));
+    ++N;
+  }
+  void Bits(uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) Bit(int((v >> i) & 1));
+  }
+  void Align() { N = (N + 7) / 8 * 8; }
+  void Byte(uint8_t v) {
+    Align();
+    Bits(v, 8);
+  }
+};
+
+void HuffPut(TBitOut& o, const THTable& t, std::optional<int64_t> v) {
+  for (const THLine& l : t.Lines) {
+    if (!v) {
+      if (l.Kind == 3) return o.Bits(uint64_t(l.Code), l.PrefLen);
+      continue;
+    }
+    if (l.Kind == 3 || l.PrefLen == 0) continue;
+    if (l.Kind == 1 && *v <= l.RangeLow) {
+      o.Bits(uint64_t(l.Code), l.PrefLen);
+      return o.Bits(uint64_t(l.RangeLow - *v), 32);
+    }
+    if (l.Kind == 2 && *v >= l.RangeLow) {
+      o.Bits(uint64_t(l.Code), l.PrefLen);
+      return o.Bits(uint64_t(*v - l.RangeLow), 32);
+    }
+    if (l.Kind == 0 && *v >= l.RangeLow && *v < l.RangeLow + (int64_t(1) << l.RangeLen)) {
+      o.Bits(uint64_t(l.Code), l.PrefLen);
+      return o.Bits(uint64_t(*v - l.RangeLow), l.RangeLen);
+    }
+  }
+  ADD_FAILURE() << "value not codable";
+}
+
+// ---------------------------------------------------------------------------------------
+// Segments
+
+TBytes Segment(uint32_t num, int type, const std::vector<uint32_t>& refs, uint32_t page, const TBytes& data,
+               bool unknownLength = false) {
+  TOut o;
+  o.U32(num);
+  o.U8(uint32_t(type) | (page > 255 ? 0x40 : 0));
+  if (refs.size() <= 4) {
+    o.U8(uint32_t(refs.size()) << 5);
+  } else {
+    o.U32(0xE0000000u | uint32_t(refs.size()));
+    for (size_t i = 0; i < refs.size() / 8 + 1; ++i) o.U8(0);
+  }
+  for (uint32_t r : refs) {
+    if (num <= 256)
+      o.U8(r);
+    else if (num <= 65536)
+      o.U16(r);
+    else
+      o.U32(r);
+  }
+  if (page > 255)
+    o.U32(page);
+  else
+    o.U8(page);
+  o.U32(unknownLength ? 0xFFFFFFFFu : uint32_t(data.size()));
+  o.Add(data);
+  return o.B;
+}
+
+TBytes PageInfo(uint32_t num, uint32_t w, uint32_t h, int defPixel = 0, uint32_t page = 1) {
+  TOut o;
+  o.U32(w);
+  o.U32(h);
+  o.U32(0);
+  o.U32(0);
+  // combination operator overridable by regions (bit 6)
+  o.U8(0x40 | (defPixel ? 4 : 0));
+  o.U16(0);
+  return Segment(num, 48, {}, page, o.B);
+}
+
+void RegionInfo(TOut& o, int w, int h, int x, int y, int op) {
+  o.U32(uint32_t(w));
+  o.U32(uint32_t(h));
+  o.U32(uint32_t(x));
+  o.U32(uint32_t(y));
+  o.U8(uint32_t(op));
+}
+
+std::vector<TAt> DefaultAt(int t) {
+  if (t == 0) return {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
+  return {{t == 1 ? 3 : 2, -1}};
+}
+
+TBytes GenericRegionData(const TBmp& b, int x, int y, int op, int t, bool tpgdon, const std::vector<TAt>& at) {
+  TOut o;
+  RegionInfo(o, b.W, b.H, x, y, op);
+  o.U8(uint32_t(t << 1) | (tpgdon ? 8 : 0));
+  o.At(at);
+  TMqEnc e;
+  std::vector<uint8_t> ctx;
+  EncodeGeneric(e, ctx, b, t, tpgdon, at);
+  o.Add(e.Finish());
+  return o.B;
+}
+
+TBytes Cat(std::initializer_list<TBytes> parts) {
+  TBytes r;
+  for (const auto& p : parts) r.insert(r.end(), p.begin(), p.end());
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// The oracle
+
+std::optional<TBmp> ReadPbm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0;
+  in >> magic >> w >> h;
+  if (magic != "P4" || !in) return std::nullopt;
+  in.get();
+  TBmp b(w, h);
+  const int stride = (w + 7) / 8;
+  std::vector<char> row(static_cast<size_t>(stride));
+  for (int y = 0; y < h; ++y) {
+    in.read(row.data(), stride);
+    if (!in) return std::nullopt;
+    for (int x = 0; x < w; ++x) b.Put(x, y, (uint8_t(row[size_t(x / 8)]) >> (7 - x % 8)) & 1);
+  }
+  return b;
+}
+
+// Decodes with jbig2dec; nullopt when it is missing or fails.
+std::optional<TBmp> Jbig2Dec(const TBytes& data, const TBytes& globals = {}) {
+  if (!zef::test::HaveProgram("jbig2dec")) return std::nullopt;
+  zef::test::TTempDir dir;
+  std::vector<std::string> argv = {"jbig2dec", "-q", "-e", "-t", "pbm", "-o", dir.File("out.pbm")};
+  if (!globals.empty()) {
+    zef::test::WriteText(dir.File("g.jb2"), zef::test::ToString(globals));
+    argv.push_back(dir.File("g.jb2"));
+  }
+  zef::test::WriteText(dir.File("p.jb2"), zef::test::ToString(data));
+  argv.push_back(dir.File("p.jb2"));
+  auto r = zef::test::RunProgram(argv);
+  if (r.ExitCode != 0) {
+    ADD_FAILURE() << "jbig2dec failed: " << r.Output;
+    return std::nullopt;
+  }
+  return ReadPbm(dir.File("out.pbm"));
+}
+
+// Our decoder and jbig2dec must both give the expected page.
+void ExpectDecodes(const TBytes& data, const TBmp& expected, const TBytes& globals = {}) {
+  TBmp ours = FromImage(PdfJbig2Decode(data, globals));
+  EXPECT_TRUE(ours == expected) << "our decoder differs from the encoded page";
+  if (!zef::test::HaveProgram("jbig2dec")) GTEST_SKIP() << "jbig2dec not installed";
+  auto theirs = Jbig2Dec(data, globals);
+  ASSERT_TRUE(theirs.has_value());
+  EXPECT_TRUE(*theirs == ours) << "jbig2dec differs from our decoder";
+}
+
+std::string Message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EpdfJbig2Error& e) {
+    return e.Message();
+  } catch (const Exception& e) {
+    return "other: " + e.Message();
+  }
+  return "";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Building blocks
+
+TEST(Jbig2Bits, SizeLimitsAndComposition) {
+  EXPECT_NO_THROW(TBits(0, 5));
+  EXPECT_EQ(Message([] { TBits(-1, 5); }), "JBIG2: ungültige Bitmapgröße");
+  EXPECT_EQ(Message([] { TBits(20001, 20000); }), "JBIG2: ungültige Bitmapgröße");
+  EXPECT_EQ(Message([] { TBits(int64_t(1) << 31, 1); }), "JBIG2: ungültige Bitmapgröße");
+
+  // operator table: target 1 and 0 under source 1 and 0
+  struct {
+    int Op, S, T, Want;
+  } cases[] = {{0, 1, 0, 1}, {0, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 1}, {2, 1, 1, 0}, {2, 1, 0, 1},
+               {3, 1, 1, 1}, {3, 1, 0, 0}, {3, 0, 0, 1}, {4, 0, 1, 0}, {6, 0, 1, 0}, {7, 1, 0, 1}};
+  for (const auto& c : cases) {
+    TBits t(1, 1, uint8_t(c.T)), s(1, 1, uint8_t(c.S));
+    t.Compose(&s, 0, 0, c.Op);
+    EXPECT_EQ(t.Get(0, 0), c.Want) << "op " << c.Op << " s " << c.S << " t " << c.T;
+  }
+  TBits page(4, 4, 0), src(3, 3, 1);
+  page.Compose(&src, -2, -2, 0);
+  int set = 0;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) set += page.Get(x, y);
+  EXPECT_EQ(set, 1);
+  EXPECT_EQ(page.Get(0, 0), 1);
+  page.Compose(nullptr, 0, 0, 0);
+
+  auto sub = src.SubRect(1, 1, 4, 4);
+  EXPECT_EQ(sub->Get(1, 1), 1);
+  EXPECT_EQ(sub->Get(2, 2), 0);
+  EXPECT_EQ(sub->Get(3, 0), 0);
+}
+
+TEST(Jbig2Reader, BitsPastTheEndAreZeroBytesFail) {
+  TBytes d = {0xA5};
+  TReader r;
+  r.Data = &d;
+  r.Stop = 1;
+  EXPECT_EQ(r.Bits(8), 0xA5u);
+  EXPECT_EQ(r.Bits(8), 0u);
+  EXPECT_EQ(Message([&] { r.U8(); }), "JBIG2: Daten zu kurz");
+}
+
+// Decodes the bit string s (with spaces for reading) through a table.
+std::optional<int64_t> DecodeBits(const THTable& t, const std::string& s) {
+  TBitOut o;
+  for (char c : s)
+    if (c == '0' || c == '1') o.Bit(c - '0');
+  TReader r;
+  r.Data = &o.B;
+  r.Stop = int64_t(o.B.size());
+  int64_t v = 0;
+  if (!t.Decode(r, v)) return std::nullopt;
+  return v;
+}
+
+TEST(Jbig2Huffman, StandardTables) {
+  const std::string one32 = "00000000000000000000000000000001";
+  const std::string three32 = "00000000000000000000000000000011";
+  const std::string zero32(32, '0');
+  EXPECT_EQ(DecodeBits(StandardTable(1), "0 0101"), 5);
+  EXPECT_EQ(DecodeBits(StandardTable(1), "10 00000011"), 19);
+  EXPECT_EQ(DecodeBits(StandardTable(1), "111" + one32), 65809);
+  EXPECT_EQ(DecodeBits(StandardTable(2), "111111"), std::nullopt);
+  EXPECT_EQ(DecodeBits(StandardTable(2), "111110" + zero32), 75);
+  EXPECT_EQ(DecodeBits(StandardTable(3), "11111111" + three32), -260);
+  EXPECT_EQ(DecodeBits(StandardTable(3), "11111110 00000000"), -256);
+  // Every standard table is a complete prefix code: the Kraft sum of its lines is 1.
+  for (int n = 1; n <= 15; ++n) {
+    double sum = 0;
+    for (const auto& l : StandardTable(n).Lines) sum += l.PrefLen ? 1.0 / double(int64_t(1) << l.PrefLen) : 0;
+    EXPECT_DOUBLE_EQ(sum, 1.0) << "table B." << n;
+  }
+  EXPECT_EQ(Message([] { DecodeBits(StandardTable(2), "1111111111"); }), "");
+}
+
+TEST(Jbig2Huffman, CeilLog2) {
+  EXPECT_EQ(CeilLog2(0), 0);
+  EXPECT_EQ(CeilLog2(1), 0);
+  EXPECT_EQ(CeilLog2(2), 1);
+  EXPECT_EQ(CeilLog2(5), 3);
+  EXPECT_EQ(CeilLog2(7), 3);
+  EXPECT_EQ(CeilLog2(8), 3);
+}
+
+// ---------------------------------------------------------------------------------------
+// Generic regions
+
+TEST(Jbig2Generic, ArithmeticTemplatesAgainstJbig2dec) {
+  struct {
+    int Template;
+    bool Tpgdon;
+    std::vector<TAt> At;
+  } cases[] = {
+      {0, false, DefaultAt(0)},
+      {0, true, DefaultAt(0)},
+      {0, false, {{-3, -1}, {2, -2}, {-5, -1}, {1, -3}}},
+      {1, false, DefaultAt(1)},
+      {1, true, {{-4, 0}}},
+      {2, false, DefaultAt(2)},
+      {2, true, DefaultAt(2)},
+      {3, false, DefaultAt(3)},
+      {3, true, {{-6, -1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("template " + std::to_string(c.Template) + (c.Tpgdon ? " TPGDON" : ""));
+    TBmp region = Pattern(53, 37, uint32_t(c.Template * 7 + c.Tpgdon));
+    TBytes data = Cat({PageInfo(0, 64, 48), Segment(1, 38, {}, 1, GenericRegionData(region, 5, 3, 0, c.Template, c.Tpgdon, c.At)),
+                       Segment(2, 49, {}, 1, {})});
+    ExpectDecodes(data, Compose(TBmp(64, 48), region, 5, 3, 0));
+  }
+}
+
+TEST(Jbig2Generic, CombinationOperatorsOnAPageWithDefaultPixel) {
+  for (int defPixel = 0; defPixel <= 1; ++defPixel)
+    for (int op = 0; op <= 4; ++op) {
+      SCOPED_TRACE("op " + std::to_string(op) + " default " + std::to_string(defPixel));
+      TBmp a = Pattern(30, 20, 1), b = Pattern(30, 20, 2);
+      // the second region reaches beyond the page on the right and at the bottom
+      TBytes data = Cat({PageInfo(0, 40, 30, defPixel), Segment(1, 38, {}, 1, GenericRegionData(a, 0, 0, 4, 0, false, DefaultAt(0))),
+                         Segment(2, 38, {}, 1, GenericRegionData(b, 15, 12, op, 1, false, DefaultAt(1)))});
+      TBmp want = Compose(Compose(TBmp(40, 30, uint8_t(defPixel)), a, 0, 0, 4), b, 15, 12, op);
+      ExpectDecodes(data, want);
+    }
+}
