@@ -1138,7 +1138,7 @@ void TDecoder::DoSymbolDictionary(TSegment& Seg) {
   } else {
     a = ArithOnRest(r);
   }
-  TIntDec iadh, iadw, iaex, iaai, iardx, iardy;
+  TIntDec iadh, iadw, iaex, iaai;
   std::vector<TBitsPtr> newSyms;
   auto decodeInt = [&](const THTable* ATable, TIntDec& ADec, int32_t& AValue) {
     return DecodeInt(sdhuff, ATable, ADec, a.get(), r, AValue);
@@ -1188,7 +1188,7 @@ void TDecoder::DoSymbolDictionary(TSegment& Seg) {
               r.Pos += std::max(bmsize, 0);
             } else {
               id = tctx.IAID.Decode(*a);
-              if (!iardx.Decode(*a, rdx) || !iardy.Decode(*a, rdy)) Fail("JBIG2: OOB bei Verfeinerung");
+              if (!tctx.IARDX.Decode(*a, rdx) || !tctx.IARDY.Decode(*a, rdy)) Fail("JBIG2: OOB bei Verfeinerung");
               if (id < 0 || id >= int64_t(all.size())) Fail("JBIG2: Symbolnummer außerhalb");
               sym = DecodeRefinement(*a, tctx.GrCtx, symWidth, hcheight, sdrtemplate, *all[size_t(id)], rdx, rdy,
                                      false, rat);

@@ -469,9 +469,16 @@ std::optional<TBmp> Jbig2Dec(const TBytes& data, const TBytes& globals = {}) {
 }
 
 // Our decoder and jbig2dec must both give the expected page.
-void ExpectDecodes(const TBytes& data, const TBmp& expected, const TBytes& globals = {}) {
+void ExpectDecodes(const TBytes& data, const TBmp& expected, const TBytes& globals = {}, bool oracle = true) {
+  if (getenv("JB2DUMP")) {
+    static int n = 0;
+    ++n;
+    zef::test::WriteText("/tmp/jb2dump_" + std::to_string(n) + ".jb2", zef::test::ToString(data));
+    zef::test::WriteText("/tmp/jb2dump_" + std::to_string(n) + ".glob", zef::test::ToString(globals));
+  }
   TBmp ours = FromImage(PdfJbig2Decode(data, globals));
   EXPECT_TRUE(ours == expected) << "our decoder differs from the encoded page";
+  if (!oracle) return;
   if (!zef::test::HaveProgram("jbig2dec")) GTEST_SKIP() << "jbig2dec not installed";
   auto theirs = Jbig2Dec(data, globals);
   ASSERT_TRUE(theirs.has_value());
@@ -616,4 +623,347 @@ TEST(Jbig2Generic, CombinationOperatorsOnAPageWithDefaultPixel) {
       TBmp want = Compose(Compose(TBmp(40, 30, uint8_t(defPixel)), a, 0, 0, 4), b, 15, 12, op);
       ExpectDecodes(data, want);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoders of symbol dictionaries and text regions (arithmetic coding)
+
+namespace {
+
+struct TTextEnc {
+  explicit TTextEnc(int codeLen) : IAID(codeLen) {}
+  TIntEnc IADT, IAFS, IADS, IAIT, IARI, IARDW, IARDH, IARDX, IARDY;
+  TIdEnc IAID;
+  std::vector<uint8_t> GrCtx;
+};
+
+struct TTextInst {
+  int Id = 0;
+  int X = 0, Y = 0;                // top-left corner on the region
+  const TBmp* Refined = nullptr;   // the instance bitmap when refined
+  int Rdx = 0, Rdy = 0;
+};
+
+struct TTextSpec {
+  int W = 0, H = 0, X = 0, Y = 0, Op = 0;
+  int RefCorner = 1;
+  bool Transposed = false;
+  int LogStrips = 0;
+  int DsOffset = 0;
+  int CombOp = 0;
+  int DefPixel = 0;
+  bool Refine = false;
+  int RTemplate = 0;
+  std::vector<TAt> RAt = {{-1, -1}, {-1, -1}};
+};
+
+int64_t FloorDiv2(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+// Encodes instances as the text region procedure reads them, with an OOB closing each strip.
+void EncodeTextInstances(TMqEnc& e, TTextEnc& c, const TTextSpec& s, const std::vector<const TBmp*>& syms,
+                         const std::vector<TTextInst>& insts) {
+  struct TItem {
+    TTextInst I;
+    int64_t Strip, Curt, Pre, Post;
+  };
+  const int strips = 1 << s.LogStrips;
+  const int rc = s.RefCorner;
+  const bool right = rc == 2 || rc == 3, bottom = rc == 0 || rc == 2;
+  std::vector<TItem> items;
+  for (const auto& in : insts) {
+    const TBmp& ib = in.Refined ? *in.Refined : *syms[size_t(in.Id)];
+    int64_t draw, ti, pre, post;
+    if (!s.Transposed) {
+      draw = right ? in.X + ib.W - 1 : in.X;
+      ti = bottom ? in.Y + ib.H - 1 : in.Y;
+      pre = right ? ib.W - 1 : 0;
+      post = right ? 0 : ib.W - 1;
+    } else {
+      draw = bottom ? in.Y + ib.H - 1 : in.Y;
+      ti = right ? in.X + ib.W - 1 : in.X;
+      pre = bottom ? ib.H - 1 : 0;
+      post = bottom ? 0 : ib.H - 1;
+    }
+    int64_t strip = ti >= 0 ? ti / strips : -((-ti + strips - 1) / strips);
+    items.push_back({in, strip, ti - strip * strips, draw - pre, draw + post});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const TItem& a, const TItem& b) { return a.Strip != b.Strip ? a.Strip < b.Strip : a.Pre < b.Pre; });
+  c.IADT.Encode(e, 0);
+  int64_t prevStrip = 0, firsts = 0;
+  for (size_t i = 0; i < items.size();) {
+    const int64_t strip = items[i].Strip;
+    c.IADT.Encode(e, strip - prevStrip);
+    prevStrip = strip;
+    int64_t lastPost = 0;
+    bool first = true;
+    for (; i < items.size() && items[i].Strip == strip; ++i) {
+      const TItem& it = items[i];
+      if (first) {
+        c.IAFS.Encode(e, it.Pre - firsts);
+        firsts = it.Pre;
+      } else {
+        c.IADS.Encode(e, it.Pre - lastPost - s.DsOffset);
+      }
+      first = false;
+      if (strips != 1) c.IAIT.Encode(e, it.Curt);
+      c.IAID.Encode(e, it.I.Id);
+      if (s.Refine) {
+        c.IARI.Encode(e, it.I.Refined ? 1 : 0);
+        if (it.I.Refined) {
+          const TBmp& ibo = *syms[size_t(it.I.Id)];
+          const TBmp& ib = *it.I.Refined;
+          c.IARDW.Encode(e, ib.W - ibo.W);
+          c.IARDH.Encode(e, ib.H - ibo.H);
+          c.IARDX.Encode(e, it.I.Rdx);
+          c.IARDY.Encode(e, it.I.Rdy);
+          EncodeRefinement(e, c.GrCtx, ib, s.RTemplate, ibo, int(FloorDiv2(ib.W - ibo.W) + it.I.Rdx),
+                           int(FloorDiv2(ib.H - ibo.H) + it.I.Rdy), false, s.RAt);
+        }
+      }
+      lastPost = it.Post;
+    }
+    c.IADS.Encode(e, std::nullopt);
+  }
+}
+
+TBytes TextRegionArith(const TTextSpec& s, const std::vector<const TBmp*>& syms, const std::vector<TTextInst>& insts) {
+  TOut o;
+  RegionInfo(o, s.W, s.H, s.X, s.Y, s.Op);
+  uint32_t flags = (s.Refine ? 2u : 0u) | uint32_t(s.LogStrips << 2) | uint32_t(s.RefCorner << 4) |
+                   (s.Transposed ? 0x40u : 0u) | uint32_t(s.CombOp << 7) | uint32_t(s.DefPixel << 9) |
+                   (uint32_t(s.DsOffset & 0x1F) << 10) | uint32_t(s.RTemplate << 15);
+  o.U16(flags);
+  if (s.Refine && s.RTemplate == 0) o.At(s.RAt);
+  o.U32(uint32_t(insts.size()));
+  TMqEnc e;
+  TTextEnc c(CeilLog2(int64_t(syms.size())));
+  EncodeTextInstances(e, c, s, syms, insts);
+  o.Add(e.Finish());
+  return o.B;
+}
+
+// Draws the instances the way the decoder should.
+TBmp DrawText(const TTextSpec& s, const std::vector<const TBmp*>& syms, const std::vector<TTextInst>& insts) {
+  TBmp r(s.W, s.H, uint8_t(s.DefPixel));
+  for (const auto& in : insts) r = Compose(r, in.Refined ? *in.Refined : *syms[size_t(in.Id)], in.X, in.Y, s.CombOp);
+  return r;
+}
+
+// A new symbol of a dictionary: coded directly, by refinement of one symbol, or by aggregation.
+struct TNewSym {
+  TBmp Bmp;
+  int RefId = -1;  // refinement of this symbol (REFAGGNINST 1)
+  int Rdx = 0, Rdy = 0;
+  std::vector<TTextInst> Parts;  // aggregation (REFAGGNINST > 1)
+};
+
+struct TDictSpec {
+  int Template = 0;
+  std::vector<TAt> At = DefaultAt(0);
+  bool RefAgg = false;
+  int RTemplate = 0;
+  std::vector<TAt> RAt = {{-1, -1}, {-1, -1}};
+  bool CtxUsed = false, CtxRetained = false;
+  std::vector<int> ExportRuns;  // empty: export every new symbol
+};
+
+// Arithmetic symbol dictionary; new symbols must come sorted by height. Input symbols are
+// the exported ones of the referred dictionaries. ctxIn/ctxOut carry retained contexts.
+TBytes SymbolDictArith(const TDictSpec& d, const std::vector<const TBmp*>& inputs, const std::vector<TNewSym>& syms,
+                       std::vector<uint8_t>* gbCtxIo = nullptr, std::vector<uint8_t>* grCtxIo = nullptr) {
+  TOut o;
+  uint32_t flags = (d.RefAgg ? 2u : 0u) | (d.CtxUsed ? 0x100u : 0u) | (d.CtxRetained ? 0x200u : 0u) |
+                   uint32_t(d.Template << 10) | uint32_t(d.RTemplate << 12);
+  o.U16(flags);
+  o.At(d.At);
+  if (d.RefAgg && d.RTemplate == 0) o.At(d.RAt);
+  o.U32(uint32_t(syms.size()));
+  o.U32(uint32_t(syms.size()));
+  TMqEnc e;
+  const int64_t total = int64_t(inputs.size() + syms.size());
+  TTextEnc tc(CeilLog2(total));
+  std::vector<uint8_t> gb;
+  if (d.CtxUsed && gbCtxIo) gb = *gbCtxIo;
+  if (d.CtxUsed && grCtxIo) tc.GrCtx = *grCtxIo;
+  TIntEnc iadh, iadw, iaex, iaai;
+  std::vector<const TBmp*> all = inputs;
+  int hc = 0;
+  for (size_t i = 0; i < syms.size();) {
+    const int h = syms[i].Bmp.H;
+    iadh.Encode(e, h - hc);
+    hc = h;
+    int w = 0;
+    for (; i < syms.size() && syms[i].Bmp.H == h; ++i) {
+      const TNewSym& s = syms[i];
+      iadw.Encode(e, s.Bmp.W - w);
+      w = s.Bmp.W;
+      if (!d.RefAgg) {
+        EncodeGeneric(e, gb, s.Bmp, d.Template, false, d.At);
+      } else if (s.RefId >= 0) {
+        iaai.Encode(e, 1);
+        tc.IAID.Encode(e, s.RefId);
+        tc.IARDX.Encode(e, s.Rdx);
+        tc.IARDY.Encode(e, s.Rdy);
+        EncodeRefinement(e, tc.GrCtx, s.Bmp, d.RTemplate, *all[size_t(s.RefId)], s.Rdx, s.Rdy, false, d.RAt);
+      } else {
+        iaai.Encode(e, int64_t(s.Parts.size()));
+        TTextSpec ts;
+        ts.W = s.Bmp.W;
+        ts.H = s.Bmp.H;
+        ts.Refine = true;
+        ts.RTemplate = d.RTemplate;
+        ts.RAt = d.RAt;
+        EncodeTextInstances(e, tc, ts, all, s.Parts);
+      }
+      all.push_back(&s.Bmp);
+    }
+    iadw.Encode(e, std::nullopt);
+  }
+  std::vector<int> runs = d.ExportRuns;
+  if (runs.empty()) runs = {int(inputs.size()), int(syms.size())};
+  for (int r : runs) iaex.Encode(e, r);
+  if (d.CtxRetained && gbCtxIo) *gbCtxIo = gb;
+  if (d.CtxRetained && grCtxIo) *grCtxIo = tc.GrCtx;
+  o.Add(e.Finish());
+  return o.B;
+}
+
+// Small glyph-like symbols of different sizes.
+TBmp Glyph(int w, int h, int seed) {
+  TBmp b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.Put(x, y, (x == 0 || y == h - 1 || (x + y + seed) % 4 == 0 || x == (seed % w)) ? 1 : 0);
+  return b;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Symbol dictionaries and text regions
+
+TEST(Jbig2Text, ArithmeticTextRegionsAllCornersAndStrips) {
+  std::vector<TNewSym> defs;
+  for (auto [w, h, s] : std::vector<std::array<int, 3>>{{5, 6, 1}, {7, 6, 2}, {4, 6, 3}, {6, 9, 4}, {3, 9, 5}, {9, 12, 6}})
+    defs.push_back({Glyph(w, h, s)});
+  std::vector<const TBmp*> syms;
+  for (const auto& d : defs) syms.push_back(&d.Bmp);
+  TDictSpec dict;
+  const TBytes globals = Segment(1, 0, {}, 0, SymbolDictArith(dict, {}, defs));
+  std::vector<TTextInst> insts = {{0, 2, 3}, {1, 8, 3},  {2, 16, 4}, {3, 22, 2},  {5, 1, 14}, {4, 12, 15},
+                                  {0, 30, 16}, {2, 3, 27}, {1, 40, 28}, {5, 35, 5}, {3, -2, 30}, {1, 44, 33}};
+  for (int corner = 0; corner < 4; ++corner)
+    for (int transposed = 0; transposed <= 1; ++transposed)
+      for (int logStrips : {0, 2}) {
+        SCOPED_TRACE("corner " + std::to_string(corner) + " transposed " + std::to_string(transposed) + " strips " +
+                     std::to_string(1 << logStrips));
+        TTextSpec ts;
+        ts.W = 48;
+        ts.H = 40;
+        ts.X = 4;
+        ts.Y = 2;
+        ts.RefCorner = corner;
+        ts.Transposed = transposed;
+        ts.LogStrips = logStrips;
+        ts.DsOffset = transposed ? -2 : 3;
+        ts.CombOp = corner == 3 ? 2 : 0;
+        TBytes page = Cat({PageInfo(2, 56, 44), Segment(3, 6, {1}, 1, TextRegionArith(ts, syms, insts))});
+        ExpectDecodes(page, Compose(TBmp(56, 44), DrawText(ts, syms, insts), 4, 2, 0), globals);
+      }
+}
+
+TEST(Jbig2Text, RefinementInstancesAndRefinementAggregateDictionary) {
+  std::vector<TNewSym> base;
+  for (int i = 0; i < 4; ++i) base.push_back({Glyph(5 + i, 7, i)});
+  std::vector<const TBmp*> baseSyms;
+  for (const auto& d : base) baseSyms.push_back(&d.Bmp);
+
+  // Dictionary 2 refines and aggregates the symbols of dictionary 1.
+  TBmp refined = base[1].Bmp;
+  refined.Put(2, 2, 1 - refined.Get(2, 2));
+  refined.Put(4, 5, 1 - refined.Get(4, 5));
+  TBmp wider(8, 7);
+  wider = Compose(wider, base[2].Bmp, 1, 0, 4);
+  wider.Put(0, 3, 1);
+  TBmp word(15, 9);
+  word = Compose(word, base[0].Bmp, 0, 1, 0);
+  word = Compose(word, base[3].Bmp, 6, 2, 0);
+  TBmp wordBits = base[3].Bmp;
+  wordBits.Put(1, 1, 1 - wordBits.Get(1, 1));
+  word = Compose(TBmp(15, 9), base[0].Bmp, 0, 1, 0);
+  word = Compose(word, wordBits, 6, 2, 0);
+  for (int rtemplate = 0; rtemplate <= 1; ++rtemplate) {
+    SCOPED_TRACE("refinement template " + std::to_string(rtemplate));
+    TDictSpec d1;
+    d1.Template = 1;
+    d1.At = DefaultAt(1);
+    TDictSpec d2;
+    d2.RefAgg = true;
+    d2.RTemplate = rtemplate;
+    d2.RAt = {{-1, -1}, {-1, -1}};
+    std::vector<TNewSym> news;
+    news.push_back({refined, 1, 0, 0, {}});
+    news.push_back({wider, 2, 1, 0, {}});
+    TNewSym agg{word, -1, 0, 0, {}};
+    TBmp partRef = wordBits;
+    agg.Parts = {{0, 0, 1}, {3, 6, 2, nullptr}};
+    agg.Parts[1].Refined = &partRef;
+    news.push_back(agg);
+    // dictionary 2 exports its new symbols only, after the 4 inputs
+    const TBytes globals = Cat({Segment(1, 0, {}, 0, SymbolDictArith(d1, {}, base)),
+                                Segment(2, 0, {1}, 0, SymbolDictArith(d2, baseSyms, news))});
+    std::vector<const TBmp*> syms = baseSyms;  // dictionary 1 first, then dictionary 2
+    for (const auto& n : news) syms.push_back(&n.Bmp);
+    TTextSpec ts;
+    ts.W = 60;
+    ts.H = 30;
+    ts.Refine = true;
+    ts.RTemplate = rtemplate;
+    ts.RAt = {{-1, -1}, {-1, 0}};
+    TBmp bigger(7, 8);
+    bigger = Compose(bigger, base[0].Bmp, 1, 0, 4);
+    bigger.Put(6, 7, 1);
+    std::vector<TTextInst> insts = {{0, 1, 1}, {4, 10, 1}, {5, 20, 2}, {6, 30, 1}, {2, 2, 15}};
+    insts.push_back({0, 12, 16, &bigger, 1, -1});
+    insts.push_back({3, 24, 15, &refined, 0, 0});
+    TBytes page = Cat({PageInfo(3, 60, 30), Segment(4, 6, {1, 2}, 1, TextRegionArith(ts, syms, insts))});
+    // jbig2dec leaves the refinement AT pixels of an aggregate's text region unset and
+    // refuses template 0 there; template 1 has none.
+    ExpectDecodes(page, DrawText(ts, syms, insts), globals, rtemplate == 1);
+  }
+}
+
+TEST(Jbig2Text, ExportedInputSymbolsAndRetainedContexts) {
+  std::vector<TNewSym> a, b;
+  for (int i = 0; i < 3; ++i) a.push_back({Glyph(4 + i, 5, i)});
+  for (int i = 0; i < 3; ++i) b.push_back({Glyph(6, 6 + i, i + 3)});
+  std::vector<const TBmp*> aSyms;
+  for (const auto& s : a) aSyms.push_back(&s.Bmp);
+  std::vector<uint8_t> gb, gr;
+  TDictSpec d1;
+  d1.CtxRetained = true;
+  TDictSpec d2;
+  d2.CtxUsed = true;
+  // inputs 0..2, new 3..5: export input 2 and new 4, 5 (runs 2, 1, 1, 2)
+  d2.ExportRuns = {2, 1, 1, 2};
+  TBytes s1 = Segment(1, 0, {}, 0, SymbolDictArith(d1, {}, a, &gb, &gr));
+  TBytes s2 = Segment(2, 0, {1}, 0, SymbolDictArith(d2, aSyms, b, &gb, &gr));
+  // The text region refers only to dictionary 2: IDs 0..2 are a[2], b[1], b[2].
+  std::vector<const TBmp*> syms = {&a[2].Bmp, &b[1].Bmp, &b[2].Bmp};
+  TTextSpec ts;
+  ts.W = 30;
+  ts.H = 12;
+  std::vector<TTextInst> insts = {{0, 0, 0}, {1, 8, 1}, {2, 16, 2}, {0, 24, 4}};
+  TBytes data = Cat({s1, s2, PageInfo(3, 30, 12), Segment(4, 6, {2}, 1, TextRegionArith(ts, syms, insts))});
+  // jbig2dec does not carry contexts between dictionaries: only our encoder judges this.
+  ExpectDecodes(data, DrawText(ts, syms, insts), {}, false);
+
+  // Without context reuse jbig2dec can judge the export of input symbols.
+  gb.clear();
+  gr.clear();
+  d1.CtxRetained = d2.CtxUsed = false;
+  s1 = Segment(1, 0, {}, 0, SymbolDictArith(d1, {}, a));
+  s2 = Segment(2, 0, {1}, 0, SymbolDictArith(d2, aSyms, b));
+  data = Cat({s1, s2, PageInfo(3, 30, 12), Segment(4, 6, {2}, 1, TextRegionArith(ts, syms, insts))});
+  ExpectDecodes(data, DrawText(ts, syms, insts));
 }
