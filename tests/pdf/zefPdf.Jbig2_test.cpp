@@ -659,8 +659,34 @@ struct TTextSpec {
 
 int64_t FloorDiv2(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
+// Where the values of a text region go: arithmetic or Huffman coding.
+enum TTextField { tfDT, tfFS, tfDS, tfIT, tfID, tfRI, tfRDW, tfRDH, tfRDX, tfRDY };
+struct TTextSink {
+  virtual ~TTextSink() = default;
+  virtual void Int(TTextField f, std::optional<int64_t> v) = 0;
+  virtual void Refine(const TBmp& ib, const TBmp& ibo, int dx, int dy) = 0;
+  int64_t FirstDT = 0;  // the Huffman DT tables cannot code 0
+};
+
+struct TArithSink : TTextSink {
+  TArithSink(TMqEnc& e, TTextEnc& c, const TTextSpec& s) : E(e), C(c), S(s) {}
+  TMqEnc& E;
+  TTextEnc& C;
+  const TTextSpec& S;
+  void Int(TTextField f, std::optional<int64_t> v) override {
+    TIntEnc* d[] = {&C.IADT, &C.IAFS, &C.IADS, &C.IAIT, nullptr, &C.IARI, &C.IARDW, &C.IARDH, &C.IARDX, &C.IARDY};
+    if (f == tfID)
+      C.IAID.Encode(E, *v);
+    else
+      d[f]->Encode(E, v);
+  }
+  void Refine(const TBmp& ib, const TBmp& ibo, int dx, int dy) override {
+    EncodeRefinement(E, C.GrCtx, ib, S.RTemplate, ibo, dx, dy, false, S.RAt);
+  }
+};
+
 // Encodes instances as the text region procedure reads them, with an OOB closing each strip.
-void EncodeTextInstances(TMqEnc& e, TTextEnc& c, const TTextSpec& s, const std::vector<const TBmp*>& syms,
+void EncodeTextInstances(TTextSink& out, const TTextSpec& s, const std::vector<const TBmp*>& syms,
                          const std::vector<TTextInst>& insts) {
   struct TItem {
     TTextInst I;
@@ -689,42 +715,47 @@ void EncodeTextInstances(TMqEnc& e, TTextEnc& c, const TTextSpec& s, const std::
   }
   std::stable_sort(items.begin(), items.end(),
                    [](const TItem& a, const TItem& b) { return a.Strip != b.Strip ? a.Strip < b.Strip : a.Pre < b.Pre; });
-  c.IADT.Encode(e, 0);
-  int64_t prevStrip = 0, firsts = 0;
+  out.Int(tfDT, out.FirstDT);
+  int64_t prevStrip = -out.FirstDT, firsts = 0;
   for (size_t i = 0; i < items.size();) {
     const int64_t strip = items[i].Strip;
-    c.IADT.Encode(e, strip - prevStrip);
+    out.Int(tfDT, strip - prevStrip);
     prevStrip = strip;
     int64_t lastPost = 0;
     bool first = true;
     for (; i < items.size() && items[i].Strip == strip; ++i) {
       const TItem& it = items[i];
       if (first) {
-        c.IAFS.Encode(e, it.Pre - firsts);
+        out.Int(tfFS, it.Pre - firsts);
         firsts = it.Pre;
       } else {
-        c.IADS.Encode(e, it.Pre - lastPost - s.DsOffset);
+        out.Int(tfDS, it.Pre - lastPost - s.DsOffset);
       }
       first = false;
-      if (strips != 1) c.IAIT.Encode(e, it.Curt);
-      c.IAID.Encode(e, it.I.Id);
+      if (strips != 1) out.Int(tfIT, it.Curt);
+      out.Int(tfID, it.I.Id);
       if (s.Refine) {
-        c.IARI.Encode(e, it.I.Refined ? 1 : 0);
+        out.Int(tfRI, it.I.Refined ? 1 : 0);
         if (it.I.Refined) {
           const TBmp& ibo = *syms[size_t(it.I.Id)];
           const TBmp& ib = *it.I.Refined;
-          c.IARDW.Encode(e, ib.W - ibo.W);
-          c.IARDH.Encode(e, ib.H - ibo.H);
-          c.IARDX.Encode(e, it.I.Rdx);
-          c.IARDY.Encode(e, it.I.Rdy);
-          EncodeRefinement(e, c.GrCtx, ib, s.RTemplate, ibo, int(FloorDiv2(ib.W - ibo.W) + it.I.Rdx),
-                           int(FloorDiv2(ib.H - ibo.H) + it.I.Rdy), false, s.RAt);
+          out.Int(tfRDW, ib.W - ibo.W);
+          out.Int(tfRDH, ib.H - ibo.H);
+          out.Int(tfRDX, it.I.Rdx);
+          out.Int(tfRDY, it.I.Rdy);
+          out.Refine(ib, ibo, int(FloorDiv2(ib.W - ibo.W) + it.I.Rdx), int(FloorDiv2(ib.H - ibo.H) + it.I.Rdy));
         }
       }
       lastPost = it.Post;
     }
-    c.IADS.Encode(e, std::nullopt);
+    out.Int(tfDS, std::nullopt);
   }
+}
+
+void EncodeTextInstances(TMqEnc& e, TTextEnc& c, const TTextSpec& s, const std::vector<const TBmp*>& syms,
+                         const std::vector<TTextInst>& insts) {
+  TArithSink sink(e, c, s);
+  EncodeTextInstances(sink, s, syms, insts);
 }
 
 TBytes TextRegionArith(const TTextSpec& s, const std::vector<const TBmp*>& syms, const std::vector<TTextInst>& insts) {
@@ -966,4 +997,144 @@ TEST(Jbig2Text, ExportedInputSymbolsAndRetainedContexts) {
   s2 = Segment(2, 0, {1}, 0, SymbolDictArith(d2, aSyms, b));
   data = Cat({s1, s2, PageInfo(3, 30, 12), Segment(4, 6, {2}, 1, TextRegionArith(ts, syms, insts))});
   ExpectDecodes(data, DrawText(ts, syms, insts));
+}
+
+// ---------------------------------------------------------------------------------------
+// Huffman coding
+
+namespace {
+
+struct THuffSink : TTextSink {
+  THuffSink(TBitOut& o, const TTextSpec& s, int idLen) : O(o), S(s), IdLen(idLen) { FirstDT = 1; }
+  TBitOut& O;
+  const TTextSpec& S;
+  int IdLen;
+  std::vector<uint8_t> GrCtx;
+  void Int(TTextField f, std::optional<int64_t> v) override {
+    static const int tables[] = {11, 6, 8, 0, 0, 0, 14, 14, 14, 14};
+    if (f == tfIT) return O.Bits(uint64_t(*v), S.LogStrips);
+    if (f == tfID) return O.Bits(uint64_t(*v), IdLen);
+    if (f == tfRI) return O.Bit(int(*v));
+    HuffPut(O, StandardTable(tables[f]), v);
+  }
+  void Refine(const TBmp& ib, const TBmp& ibo, int dx, int dy) override {
+    TMqEnc e;
+    EncodeRefinement(e, GrCtx, ib, S.RTemplate, ibo, dx, dy, false, S.RAt);
+    TBytes data = e.Finish();
+    HuffPut(O, StandardTable(1), int64_t(data.size()));
+    O.Align();
+    for (uint8_t b : data) O.Byte(b);
+  }
+};
+
+// Huffman text region with the first standard table of every field and fixed-length IDs
+// given through the run-code table (code lengths L and "repeat the previous" 32).
+TBytes TextRegionHuff(const TTextSpec& s, const std::vector<const TBmp*>& syms, const std::vector<TTextInst>& insts) {
+  TOut o;
+  RegionInfo(o, s.W, s.H, s.X, s.Y, s.Op);
+  uint32_t flags = 1u | (s.Refine ? 2u : 0u) | uint32_t(s.LogStrips << 2) | uint32_t(s.RefCorner << 4) |
+                   (s.Transposed ? 0x40u : 0u) | uint32_t(s.CombOp << 7) | uint32_t(s.DefPixel << 9) |
+                   (uint32_t(s.DsOffset & 0x1F) << 10) | uint32_t(s.RTemplate << 15);
+  o.U16(flags);
+  o.U16(0);
+  if (s.Refine && s.RTemplate == 0) o.At(s.RAt);
+  o.U32(uint32_t(insts.size()));
+  const int n = int(syms.size());
+  const int len = std::max(1, CeilLog2(n));
+  TBitOut b;
+  for (int v = 0; v < 35; ++v) b.Bits(v == len ? 1 : v == 32 ? 2 : 0, 4);
+  // run codes: len -> "0", 32 -> "10"
+  b.Bit(0);
+  for (int rem = n - 1; rem > 0;) {
+    if (rem >= 3) {
+      int k = std::min(rem, 6);
+      b.Bits(2, 2);
+      b.Bits(uint64_t(k - 3), 2);
+      rem -= k;
+    } else {
+      b.Bit(0);
+      --rem;
+    }
+  }
+  b.Align();
+  THuffSink sink(b, s, len);
+  EncodeTextInstances(sink, s, syms, insts);
+  o.Add(b.B);
+  return o.B;
+}
+
+// Huffman symbol dictionary: tables B.4, B.2 and B.1, each height class as an uncompressed
+// collective bitmap. Symbols sorted by height, widths not decreasing within a class.
+TBytes SymbolDictHuff(const std::vector<TBmp>& syms) {
+  TOut o;
+  o.U16(1);
+  o.U32(uint32_t(syms.size()));
+  o.U32(uint32_t(syms.size()));
+  TBitOut b;
+  int hc = 0;
+  for (size_t i = 0; i < syms.size();) {
+    const int h = syms[i].H;
+    HuffPut(b, StandardTable(4), h - hc);
+    hc = h;
+    int w = 0, tot = 0;
+    size_t first = i;
+    for (; i < syms.size() && syms[i].H == h; ++i) {
+      HuffPut(b, StandardTable(2), syms[i].W - w);
+      w = syms[i].W;
+      tot += w;
+    }
+    HuffPut(b, StandardTable(2), std::nullopt);
+    HuffPut(b, StandardTable(1), 0);
+    b.Align();
+    TBmp coll(tot, h);
+    int x = 0;
+    for (size_t j = first; j < i; ++j) {
+      coll = Compose(coll, syms[j], x, 0, 4);
+      x += syms[j].W;
+    }
+    for (int y = 0; y < h; ++y) {
+      for (int xx = 0; xx < tot; ++xx) b.Bit(coll.Get(xx, y));
+      b.Align();
+    }
+  }
+  HuffPut(b, StandardTable(1), 0);
+  HuffPut(b, StandardTable(1), int64_t(syms.size()));
+  o.Add(b.B);
+  return o.B;
+}
+
+}  // namespace
+
+TEST(Jbig2Huffman, SymbolDictionaryAndTextRegion) {
+  std::vector<TBmp> glyphs = {Glyph(3, 4, 1), Glyph(5, 4, 2), Glyph(10, 4, 3), Glyph(2, 7, 4), Glyph(6, 7, 5),
+                              Glyph(6, 7, 6), Glyph(7, 11, 7), Glyph(9, 12, 8), Glyph(12, 12, 9)};
+  std::vector<const TBmp*> syms;
+  for (const auto& g : glyphs) syms.push_back(&g);
+  const TBytes globals = Segment(1, 0, {}, 0, SymbolDictHuff(glyphs));
+  TBmp refined = glyphs[4];
+  refined.Put(3, 3, 1 - refined.Get(3, 3));
+  refined.Put(1, 0, 1 - refined.Get(1, 0));
+  std::vector<TTextInst> insts = {{0, 1, 1}, {1, 6, 1}, {2, 13, 2}, {3, 25, 0}, {4, 30, 3}, {5, 38, 2},
+                                  {6, 2, 14}, {7, 12, 13}, {8, 24, 12}, {2, 40, 20}, {0, 3, 28}, {8, 30, 27}};
+  for (int refine = 0; refine <= 1; ++refine)
+    for (int logStrips : {0, 1})
+      for (int transposed = 0; transposed <= 1; ++transposed) {
+        SCOPED_TRACE("strips " + std::to_string(1 << logStrips) + " transposed " + std::to_string(transposed) +
+                     " refine " + std::to_string(refine));
+        TTextSpec ts;
+        ts.W = 52;
+        ts.H = 40;
+        ts.LogStrips = logStrips;
+        ts.Transposed = transposed;
+        ts.RefCorner = transposed ? 0 : 1;
+        ts.DsOffset = transposed ? 1 : -1;
+        ts.Refine = refine;
+        ts.RTemplate = transposed;
+        auto all = insts;
+        if (refine) all.push_back({4, 14, 27, &refined, 0, 1});
+        TBytes page = Cat({PageInfo(2, 52, 40), Segment(3, 7, {1}, 1, TextRegionHuff(ts, syms, all))});
+        // jbig2dec decodes the refinements of a Huffman text region with the wrong
+        // arithmetic decoder (and skips their AT pixels): it judges the plain regions only.
+        ExpectDecodes(page, DrawText(ts, syms, all), globals, !refine);
+      }
 }
