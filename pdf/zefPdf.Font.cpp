@@ -55,7 +55,7 @@ TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict) : FDocument(ADocume
     }
   } catch (const std::bad_alloc&) {
     throw;
-  } catch (...) {
+  } catch (const std::exception&) {
     FToUnicode.reset();
   }
   if (FKind == fkType0) LoadType0();
@@ -141,7 +141,7 @@ void TpdfFont::LoadType0() {
       FCMap = TpdfCMap::Parse(data);
     } catch (const std::bad_alloc&) {
       throw;
-    } catch (...) {
+    } catch (const std::exception&) {
       FCMap = TpdfCMap::CreateIdentity(false);
     }
   } else {
@@ -282,7 +282,7 @@ void TpdfFont::BuildGlyphUnicode() {
     FGlyphUnicode = std::make_unique<std::unordered_map<uint16_t, uint32_t>>(tt.GlyphToUnicode());
   } catch (const std::bad_alloc&) {
     throw;
-  } catch (...) {
+  } catch (const std::exception&) {
     // An unreadable program leaves the codes without this guess.
     FGlyphUnicode.reset();
   }
