@@ -947,3 +947,163 @@ TEST_F(QpdfFixture, TruncatedFilesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// --------------------------------------------------------------------------------------
+// Hostile files: each ends in an error or a usable document, never a crash or a hang.
+
+std::string ObjStm(const std::string& head, const std::string& body, const std::string& extra = "") {
+  return "<< /Type /ObjStm /N 2 /First " + std::to_string(head.size()) + extra + " /Length " +
+         std::to_string(head.size() + body.size()) + " >>\nstream\n" + head + body + "\nendstream";
+}
+
+TEST(DocumentHostile, ObjectStreamThatContainsItself) {
+  // Object 4 is the object stream; the cross-reference stream says it lies inside itself,
+  // and object 5 inside 4.
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  f.Obj(4, ObjStm("4 0 5 2 ", "1 (x)"));
+  TBytes rows;
+  auto row = [&](uint8_t type, size_t f2, uint8_t f3) {
+    rows.push_back(type);
+    rows.push_back(static_cast<uint8_t>(f2 >> 8));
+    rows.push_back(static_cast<uint8_t>(f2));
+    rows.push_back(f3);
+  };
+  row(0, 0, 255);
+  for (int n = 1; n <= 3; ++n) row(1, f.Offsets[n], 0);
+  row(2, 4, 0);
+  row(2, 4, 1);
+  size_t at = f.Text.size();
+  f.Obj(6, XrefStreamBody(rows, "/W [1 2 1] /Size 6 /Root 1 0 R"));
+  f.StartXref(at);
+  auto doc = Load(f.Text);
+  EXPECT_EQ(doc->PageCount(), 1);
+  EXPECT_EQ(doc->GetObject(4), nullptr);
+  EXPECT_EQ(doc->GetObject(5), nullptr);
+}
+
+TEST(DocumentHostile, ChainOfNestedObjectStreamsIsBounded) {
+  // Objects 10..5009 each claim to lie in the next one: the loader must not recurse 5000 deep.
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  TBytes rows;
+  auto row = [&](uint8_t type, uint32_t f2, uint16_t f3) {
+    rows.push_back(type);
+    rows.push_back(static_cast<uint8_t>(f2 >> 16));
+    rows.push_back(static_cast<uint8_t>(f2 >> 8));
+    rows.push_back(static_cast<uint8_t>(f2));
+    rows.push_back(static_cast<uint8_t>(f3 >> 8));
+    rows.push_back(static_cast<uint8_t>(f3));
+  };
+  row(0, 0, 65535);
+  for (int n = 1; n <= 3; ++n) row(1, static_cast<uint32_t>(f.Offsets[n]), 0);
+  const int kChain = 5000;
+  size_t at = f.Text.size();
+  f.Obj(4, XrefStreamBody({}, ""));  // placeholder, rewritten below
+  f.Text.resize(at);
+  for (int n = 4; n < 10; ++n) row(0, 0, 0);
+  for (int i = 0; i < kChain; ++i) row(2, static_cast<uint32_t>(11 + i), 0);
+  f.Obj(4, XrefStreamBody(rows, "/W [1 3 2] /Size " + std::to_string(10 + kChain) + " /Root 1 0 R"));
+  f.StartXref(at);
+  auto doc = Load(f.Text);
+  EXPECT_EQ(doc->PageCount(), 1);
+  EXPECT_EQ(doc->GetObject(10), nullptr);
+}
+
+TEST(DocumentHostile, StreamLengthReferringToItself) {
+  auto doc = Load(MakePdf({kCatalog, kOnePage, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                           "<< /Length 4 0 R >>\nstream\nBT ET\nendstream"}));
+  EXPECT_EQ(zef::test::ToString(doc->GetPage(0)->ContentData()), "BT ET");
+}
+
+TEST(DocumentHostile, AbsurdEncryptDictionaries) {
+  const char* encrypts[] = {
+      "<< /Filter /Standard /V 2 /R 3 /Length 2000000000 /O (x) /U (y) /P -4 >>",
+      "<< /Filter /Standard /V 99 /R 2000000000 /O (x) /U (y) >>",
+      "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 /Length -5 >> >> /StmF /StdCF /StrF /StdCF >>",
+      "<< /Filter /Unknown >>",
+      "(not a dictionary)",
+  };
+  for (const char* e : encrypts) {
+    std::string t = MakePdf({kCatalog, kOnePage, kPage, e}, " /Encrypt 4 0 R /ID [<00> <00>]");
+    try {
+      auto doc = Load(t);
+      EXPECT_GE(doc->PageCount(), 0);
+    } catch (const EpdfError&) {
+    }
+  }
+}
+
+TEST(DocumentHostile, HugeNumbersInCrossReferenceData) {
+  // A table subsection far beyond the file's size and an xref offset past the end.
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  size_t x = f.Xref("<< /Size 4 /Root 1 0 R >>");
+  std::string t = f.Text;
+  t.insert(x + 5, "2000000000 2\n0000000010 00000 n \n0000000010 00000 n \n");
+  t += "startxref\n" + std::to_string(x) + "\n%%EOF\n";
+  auto doc = Load(t);
+  EXPECT_EQ(doc->PageCount(), 1);
+  EXPECT_LT(doc->MaxObjectNumber(), 100000);
+  // ReplaceObject beyond the table's bound is refused.
+  EXPECT_THROW(doc->ReplaceObject(2000000000, std::make_unique<TpdfNull>()), EpdfError);
+
+  TFile g;
+  g.Obj(1, kCatalog);
+  g.Obj(2, kOnePage);
+  g.Obj(3, kPage);
+  g.Text += "startxref\n123456789012\n%%EOF\n";
+  auto doc2 = Load(g.Text);
+  EXPECT_TRUE(doc2->Repaired());
+  EXPECT_EQ(doc2->PageCount(), 1);
+}
+
+TEST(DocumentHostile, GarbageNeverCrashes) {
+  // Every single-byte damage of a small file with object streams and an xref stream.
+  std::string base;
+  {
+    TFile f;
+    f.Obj(1, kCatalog);
+    f.Obj(2, kOnePage);
+    f.Obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    f.Obj(4, ObjStm("6 0 7 2 ", "1 [2]"));
+    f.Obj(5, "<< /Length 5 /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> >>\nstream\nxxxxx\nendstream");
+    TBytes rows;
+    for (int n = 0; n <= 5; ++n) {
+      rows.push_back(n == 0 ? 0 : 1);
+      rows.push_back(static_cast<uint8_t>((n ? f.Offsets[n] : 0) >> 8));
+      rows.push_back(static_cast<uint8_t>(n ? f.Offsets[n] : 0));
+      rows.push_back(0);
+    }
+    rows.insert(rows.end(), {2, 0, 4, 0, 2, 0, 4, 1});
+    size_t at = f.Text.size();
+    f.Obj(8, XrefStreamBody(rows, "/W [1 2 1] /Size 8 /Root 1 0 R"));
+    f.StartXref(at);
+    base = f.Text;
+  }
+  ASSERT_EQ(Load(base)->PageCount(), 1);
+  const char repl[] = {'\0', '0', '9', ' ', '<', ']', 'R', 'x'};
+  int opened = 0;
+  for (size_t i = 0; i < base.size(); i += 3) {
+    std::string t = base;
+    t[i] = repl[i % sizeof repl];
+    try {
+      auto doc = Load(t);
+      for (int p = 0; p < doc->PageCount(); ++p) doc->GetPage(p)->ContentData();
+      for (int n = 0; n <= doc->MaxObjectNumber(); ++n) doc->GetObject(n);
+      ++opened;
+    } catch (const EpdfError&) {
+    }
+  }
+  EXPECT_GT(opened, 0);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Opening, listing and importing pages of large generated documents.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pdf/zefPdf.Document.h"
+#include "platform/rtl/zefRtl.Classes.h"
+
+extern char** environ;
+
+namespace {
+
+// A classic file of n pages under a two-level page tree (nodes of 100 kids), each page
+// with its own content stream and a shared resource dictionary.
+const TBytes& PagesFile(int n) {
+  static std::string text;
+  static TBytes bytes;
+  if (!bytes.empty()) return bytes;
+  const int perNode = 100;
+  const int nodes = (n + perNode - 1) / perNode;
+  // Numbers: 1 catalog, 2 root, 3 resources, 4.. nodes, then page/content pairs.
+  std::vector<size_t> offsets;
+  text = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  auto obj = [&](const std::string& body) {
+    offsets.push_back(text.size());
+    text += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  const int firstNode = 4, firstPage = firstNode + nodes;
+  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < nodes; ++i) kids += std::to_string(firstNode + i) + " 0 R ";
+  obj("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " /MediaBox [0 0 612 792] >>");
+  obj("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+  for (int i = 0; i < nodes; ++i) {
+    std::string k;
+    int count = 0;
+    for (int p = i * perNode; p < std::min(n, (i + 1) * perNode); ++p, ++count)
+      k += std::to_string(firstPage + 2 * p) + " 0 R ";
+    obj("<< /Type /Pages /Parent 2 0 R /Kids [" + k + "] /Count " + std::to_string(count) + " >>");
+  }
+  for (int p = 0; p < n; ++p) {
+    obj("<< /Type /Page /Parent " + std::to_string(firstNode + p / perNode) + " 0 R /Resources 3 0 R /Contents " +
+        std::to_string(firstPage + 2 * p + 1) + " 0 R >>");
+    std::string c = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(p + 1) + ") Tj ET";
+    obj("<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream");
+  }
+  size_t xref = text.size();
+  text += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t o : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    text += line;
+  }
+  text += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  bytes.assign(text.begin(), text.end());
+  return bytes;
+}
+
+constexpr int kPages = 10000;
+
+void BM_OpenAndCountPages(benchmark::State& state) {
+  const TBytes& data = PagesFile(kPages);
+  for (auto _ : state) {
+    auto doc = TpdfDocument::LoadFromBytes(data);
+    if (doc->PageCount() != kPages) state.SkipWithError("wrong page count");
+  }
+  state.counters["pages"] = kPages;
+}
+BENCHMARK(BM_OpenAndCountPages)->Unit(benchmark::kMillisecond);
+
+void BM_ListPages(benchmark::State& state) {
+  auto doc = TpdfDocument::LoadFromBytes(PagesFile(kPages));
+  doc->PageCount();  // objects loaded once; the list itself is rebuilt below
+  double sum = 0;
+  for (auto _ : state) {
+    doc->InvalidatePages();
+    for (int i = 0; i < doc->PageCount(); ++i) sum += doc->GetPage(i)->CropBox().Width();
+  }
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_ListPages)->Unit(benchmark::kMillisecond);
+
+void BM_ImportThousandPages(benchmark::State& state) {
+  auto src = TpdfDocument::LoadFromBytes(PagesFile(kPages));
+  std::vector<int32_t> indices;
+  for (int i = 0; i < 1000; ++i) indices.push_back((i * 7) % kPages);
+  for (auto _ : state) {
+    auto dst = TpdfDocument::Create();
+    dst->ImportPages(src.get(), indices, -1);
+    if (dst->PageCount() != 1000) state.SkipWithError("wrong page count");
+  }
+}
+BENCHMARK(BM_ImportThousandPages)->Unit(benchmark::kMillisecond);
+
+// The same file through `qpdf --show-npages`, for comparison: the reported time is qpdf's
+// CPU time (process start included); compare it with the CPU column of BM_OpenAndCountPages.
+void BM_QpdfShowNpages(benchmark::State& state) {
+  const TBytes& data = PagesFile(kPages);
+  std::string path = "/tmp/zefpdf-bench-pages.pdf";
+  {
+    TFileStream fs(path, fmCreate);
+    fs.WriteBytes(data);
+  }
+  for (auto _ : state) {
+    pid_t pid;
+    const char* argv[] = {"qpdf", "--show-npages", path.c_str(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid, "qpdf", &fa, nullptr, const_cast<char**>(argv), environ) != 0) {
+      state.SkipWithError("qpdf not found");
+      break;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    // The child's CPU time: wall time on a shared machine says little.
+    state.SetIterationTime(static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6);
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_QpdfShowNpages)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
