@@ -204,8 +204,10 @@ class TBand {
   int32_t Level = 0;
   double StepSize = 1;
   int32_t Mb = 0;
-  std::vector<int32_t> Coef;
-  std::vector<float> CoefF;
+  // Where the band's coefficients lie in the tile-component's array: resolution r's region
+  // holds the image of resolution r - 1 at its top left and HL, LH and HH beside and below
+  // it, so that the inverse transform works in place.
+  int32_t OffX = 0, OffY = 0;
   int32_t Width() const { return static_cast<int32_t>(X1 - X0); }
   int32_t Height() const { return static_cast<int32_t>(Y1 - Y0); }
 };
@@ -625,8 +627,11 @@ void TJpxDecoder::BuildTileComp(TTileComp& ATc, int32_t AComp, int64_t tx0, int6
       }
       band.StepSize = P.QStyle == 0 ? 1.0 : std::ldexp(1.0 + mant / 2048.0, comp.Depth + gain - expn);
       band.Mb = expn + P.Guard + P.RoiShift - 1;
-      const size_t n = static_cast<size_t>(band.Width()) * static_cast<size_t>(band.Height());
-      if (P.Reversible) band.Coef.assign(n, 0); else band.CoefF.assign(n, 0.0f);
+      if (r > 0) {
+        const TResolution& lower = ATc.Res[r - 1];
+        band.OffX = (band.Kind & 1) ? static_cast<int32_t>(lower.X1 - lower.X0) : 0;
+        band.OffY = (band.Kind & 2) ? static_cast<int32_t>(lower.Y1 - lower.Y0) : 0;
+      }
     }
 
     // Precincts with their code-blocks.
@@ -881,15 +886,17 @@ constexpr uint8_t kNeg = 2;
 constexpr uint8_t kVisit = 4;
 constexpr uint8_t kRefined = 8;
 
-// Zero-coding contexts by band kind, H, V and D (15444-1 Table D.1).
-struct TZeroCtxTable {
-  uint8_t T[4][3][3][5];
-  TZeroCtxTable() {
-    for (int k = 0; k < 4; ++k)
-      for (int h = 0; h < 3; ++h)
-        for (int v = 0; v < 3; ++v)
-          for (int d = 0; d < 5; ++d) T[k][h][v][d] = static_cast<uint8_t>(ZeroContext(k, h, v, d));
-  }
+// Neighbourhood word of a sample, kept up to date as samples become significant:
+// significance of the W, E, N, S, NW, NE, SW, SE neighbours in bits 0..7 and the signs
+// of the W, E, N, S neighbours in bits 8..11.
+constexpr uint16_t kNbW = 1, kNbE = 2, kNbN = 4, kNbS = 8, kNbNW = 16, kNbNE = 32, kNbSW = 64, kNbSE = 128;
+
+// Zero-coding context by band kind and neighbour significance; sign context and XOR bit
+// by the signed significance of the four direct neighbours.
+struct TCtxTables {
+  uint8_t Zero[4][256];
+  uint8_t Sign[256];  // context in bits 0..6, XOR bit in bit 7
+  TCtxTables();
 };
 
 }  // namespace
@@ -911,7 +918,26 @@ int32_t ZeroContext(int32_t Kind, int32_t H, int32_t V, int32_t D) {
 }
 
 namespace {
-const TZeroCtxTable kZeroCtx;
+
+TCtxTables::TCtxTables() {
+  for (int n = 0; n < 256; ++n) {
+    const int h = (n & kNbW ? 1 : 0) + (n & kNbE ? 1 : 0);
+    const int v = (n & kNbN ? 1 : 0) + (n & kNbS ? 1 : 0);
+    const int d = __builtin_popcount(static_cast<unsigned>(n) & 0xF0u);
+    for (int k = 0; k < 4; ++k) Zero[k][n] = static_cast<uint8_t>(ZeroContext(k, h, v, d));
+    // n: bits 0..3 significance of W, E, N, S; bits 4..7 their signs
+    auto c = [&](int sigBit, int negBit) { return (n & sigBit) ? ((n & negBit) ? -1 : 1) : 0; };
+    const int hc = std::clamp(c(1, 16) + c(2, 32), -1, 1);
+    const int vc = std::clamp(c(4, 64) + c(8, 128), -1, 1);
+    static const uint8_t kCtx[3][3] = {{13, 12, 11}, {10, 9, 10}, {11, 12, 13}};
+    static const uint8_t kXor[3][3] = {{1, 1, 1}, {1, 0, 0}, {0, 0, 0}};
+    // rows: hc = -1, 0, 1; columns: vc = -1, 0, 1 (15444-1 Table D.3)
+    Sign[n] = static_cast<uint8_t>(kCtx[hc + 1][vc + 1] | (kXor[hc + 1][vc + 1] << 7));
+  }
+}
+
+const TCtxTables kCtxTables;
+
 }  // namespace
 
 class TT1 {
@@ -920,6 +946,7 @@ class TT1 {
   std::vector<uint8_t> Flags;
   std::vector<int32_t> Mag;
   std::vector<int8_t> LowPlane;
+  std::vector<uint16_t> Nb;  // neighbourhood words, see kNbW
   uint8_t Ctx[19] = {};
   TpdfMqDecoder Mq;
   int32_t Kind = 0;
@@ -937,6 +964,7 @@ class TT1 {
     Flags.assign(n, 0);
     Mag.assign(n, 0);
     LowPlane.assign(n, -1);
+    Nb.assign(n, 0);
     Kind = AKind;
     Causal = ACausal;
     ResetCtx();
@@ -948,15 +976,33 @@ class TT1 {
     Ctx[18] = 46;
   }
   int32_t Idx(int32_t X, int32_t Y) const { return X + Stride * (Y + 1) + 1; }
+  // Significance bits of the neighbourhood; under the vertically causal rule the row below
+  // a stripe's last row belongs to the next stripe and does not count.
+  uint32_t NbSig(int32_t i, int32_t y) const {
+    uint32_t n = Nb[i] & 0xFFu;
+    if (Causal && (y & 3) == 3) n &= ~static_cast<uint32_t>(kNbS | kNbSW | kNbSE);
+    return n;
+  }
   void Neighbours(int32_t i, int32_t y, int32_t& h, int32_t& v, int32_t& d) const {
-    const uint8_t* f = Flags.data() + i;
-    h = (f[-1] & kSig) + (f[1] & kSig);
-    v = f[-Stride] & kSig;
-    d = (f[-Stride - 1] & kSig) + (f[-Stride + 1] & kSig);
-    if (!(Causal && (y & 3) == 3)) {
-      v += f[Stride] & kSig;
-      d += (f[Stride - 1] & kSig) + (f[Stride + 1] & kSig);
-    }
+    const uint32_t n = NbSig(i, y);
+    h = (n & kNbW ? 1 : 0) + (n & kNbE ? 1 : 0);
+    v = (n & kNbN ? 1 : 0) + (n & kNbS ? 1 : 0);
+    d = __builtin_popcount(n & 0xF0u);
+  }
+  // Records that sample i (row y) became significant with sign ANeg.
+  void SetSignificant(int32_t i, int32_t y, int32_t ANeg) {
+    Flags[i] |= static_cast<uint8_t>(kSig | (ANeg ? kNeg : 0));
+    const uint16_t neg = static_cast<uint16_t>(ANeg ? 1 : 0);
+    uint16_t* nb = Nb.data() + i;
+    nb[-1] |= static_cast<uint16_t>(kNbE | (neg << 9));
+    nb[1] |= static_cast<uint16_t>(kNbW | (neg << 8));
+    nb[Stride] |= static_cast<uint16_t>(kNbN | (neg << 10));
+    nb[Stride - 1] |= kNbNE;
+    nb[Stride + 1] |= kNbNW;
+    nb[-Stride] |= static_cast<uint16_t>(kNbS | (neg << 11));
+    nb[-Stride - 1] |= kNbSE;
+    nb[-Stride + 1] |= kNbSW;
+    (void)y;
   }
   int32_t Bit(int32_t ACx) { return Mq.Decode(Ctx[ACx]); }
   void RawInit(const TBytes& AData) {
@@ -977,37 +1023,27 @@ class TT1 {
   }
   int32_t DecSign(int32_t i, int32_t y, bool ARaw) {
     if (ARaw) return RawBit();
-    const uint8_t* f = Flags.data() + i;
-    auto c = [](uint8_t g) { return (g & kSig) ? ((g & kNeg) ? -1 : 1) : 0; };
-    int32_t hc = c(f[-1]) + c(f[1]);
-    int32_t vc = c(f[-Stride]);
-    if (!(Causal && (y & 3) == 3)) vc += c(f[Stride]);
-    hc = std::clamp(hc, -1, 1);
-    vc = std::clamp(vc, -1, 1);
-    static const uint8_t kCtx[3][3] = {{13, 12, 11}, {10, 9, 10}, {11, 12, 13}};
-    static const uint8_t kXor[3][3] = {{1, 1, 1}, {1, 0, 0}, {0, 0, 0}};
-    // rows: hc = -1, 0, 1; columns: vc = -1, 0, 1
-    return Bit(kCtx[hc + 1][vc + 1]) ^ kXor[hc + 1][vc + 1];
+    uint32_t n = Nb[i];
+    if (Causal && (y & 3) == 3) n &= ~static_cast<uint32_t>(kNbS | (1u << 11));
+    const uint8_t e = kCtxTables.Sign[(n & 0xF) | ((n >> 4) & 0xF0)];
+    return Bit(e & 0x7F) ^ (e >> 7);
   }
   void Spp(int32_t APlane, bool ARaw) {
     const int32_t one = 1 << APlane;
-    const auto& zc = kZeroCtx.T[Kind];
+    const uint8_t* zc = kCtxTables.Zero[Kind];
     for (int32_t y0 = 0; y0 < H; y0 += 4) {
       const int32_t ye = std::min(y0 + 4, H);
       for (int32_t x = 0; x < W; ++x) {
         for (int32_t y = y0; y < ye; ++y) {
           const int32_t i = Idx(x, y);
-          uint8_t& f = Flags[i];
-          if (f & kSig) continue;
-          int32_t h, v, d;
-          Neighbours(i, y, h, v, d);
-          if (h + v + d == 0) continue;
-          if (ARaw ? RawBit() : Bit(zc[h][v][d])) {
-            const int32_t s = DecSign(i, y, ARaw);
-            f |= static_cast<uint8_t>(kSig | (s ? kNeg : 0));
+          if (Flags[i] & kSig) continue;
+          const uint32_t n = NbSig(i, y);
+          if (n == 0) continue;
+          if (ARaw ? RawBit() : Bit(zc[n])) {
+            SetSignificant(i, y, DecSign(i, y, ARaw));
             Mag[i] |= one;
           }
-          f |= kVisit;
+          Flags[i] |= kVisit;
           LowPlane[i] = static_cast<int8_t>(APlane);
         }
       }
@@ -1026,12 +1062,7 @@ class TT1 {
           if (ARaw) {
             bit = RawBit();
           } else {
-            int32_t cx = 16;
-            if (!(f & kRefined)) {
-              int32_t h, v, d;
-              Neighbours(i, y, h, v, d);
-              cx = h + v + d > 0 ? 15 : 14;
-            }
+            const int32_t cx = (f & kRefined) ? 16 : (NbSig(i, y) ? 15 : 14);
             bit = Bit(cx);
           }
           if (bit) Mag[i] |= one;
@@ -1043,51 +1074,45 @@ class TT1 {
   }
   void Cp(int32_t APlane, bool ASegSym) {
     const int32_t one = 1 << APlane;
-    const auto& zc = kZeroCtx.T[Kind];
+    const uint8_t* zc = kCtxTables.Zero[Kind];
+    const int8_t lp = static_cast<int8_t>(APlane);
     for (int32_t y0 = 0; y0 < H; y0 += 4) {
       const int32_t ye = std::min(y0 + 4, H);
       for (int32_t x = 0; x < W; ++x) {
         int32_t y = y0;
         if (ye - y0 == 4) {
+          const int32_t i0 = Idx(x, y0);
           bool run = true;
-          for (int32_t k = 0; k < 4 && run; ++k) {
-            const int32_t i = Idx(x, y0 + k);
-            if (Flags[i] & (kSig | kVisit)) {
+          for (int32_t k = 0; k < 4; ++k) {
+            const int32_t i = i0 + k * Stride;
+            if ((Flags[i] & (kSig | kVisit)) || NbSig(i, y0 + k)) {
               run = false;
               break;
             }
-            int32_t h, v, d;
-            Neighbours(i, y0 + k, h, v, d);
-            if (h + v + d) run = false;
           }
           if (run) {
             if (!Bit(17)) {
-              for (int32_t k = 0; k < 4; ++k) LowPlane[Idx(x, y0 + k)] = static_cast<int8_t>(APlane);
+              for (int32_t k = 0; k < 4; ++k) LowPlane[i0 + k * Stride] = lp;
               continue;
             }
             int32_t r = Bit(18) << 1;
             r |= Bit(18);
-            for (int32_t k = 0; k < r; ++k) LowPlane[Idx(x, y0 + k)] = static_cast<int8_t>(APlane);
-            const int32_t i = Idx(x, y0 + r);
-            const int32_t s = DecSign(i, y0 + r, false);
-            Flags[i] |= static_cast<uint8_t>(kSig | (s ? kNeg : 0));
+            for (int32_t k = 0; k < r; ++k) LowPlane[i0 + k * Stride] = lp;
+            const int32_t i = i0 + r * Stride;
+            SetSignificant(i, y0 + r, DecSign(i, y0 + r, false));
             Mag[i] |= one;
-            LowPlane[i] = static_cast<int8_t>(APlane);
+            LowPlane[i] = lp;
             y = y0 + r + 1;
           }
         }
         for (; y < ye; ++y) {
           const int32_t i = Idx(x, y);
-          uint8_t& f = Flags[i];
-          if (f & (kSig | kVisit)) continue;
-          int32_t h, v, d;
-          Neighbours(i, y, h, v, d);
-          if (Bit(zc[h][v][d])) {
-            const int32_t s = DecSign(i, y, false);
-            f |= static_cast<uint8_t>(kSig | (s ? kNeg : 0));
+          if (Flags[i] & (kSig | kVisit)) continue;
+          if (Bit(zc[NbSig(i, y)])) {
+            SetSignificant(i, y, DecSign(i, y, false));
             Mag[i] |= one;
           }
-          LowPlane[i] = static_cast<int8_t>(APlane);
+          LowPlane[i] = lp;
         }
       }
     }
@@ -1098,9 +1123,11 @@ class TT1 {
 };
 
 // Tier-1 decoding and dequantisation of one code-block into its band.
-void DecodeCodeBlock(const TTileComp& ATc, TBand& ABand, const TCodeBlock& ABlock, TT1& T1) {
+void DecodeCodeBlock(TTileComp& ATc, const TBand& ABand, const TCodeBlock& ABlock, TT1& T1) {
   const int32_t w = ABlock.X1 - ABlock.X0, h = ABlock.Y1 - ABlock.Y0;
   if (w <= 0 || h <= 0 || ABlock.TotalPasses == 0) return;
+  // Band and block bounds are consistent by construction; stay inside the array regardless.
+  if (ABand.OffX + ABlock.X1 > ATc.Width() || ABand.OffY + ABlock.Y1 > ATc.Height()) return;
   const TCompParams& P = ATc.Params;
   const int32_t style = P.CbStyle;
   T1.Setup(w, h, ABand.Kind, (style & 8) != 0);
@@ -1126,32 +1153,35 @@ void DecodeCodeBlock(const TTileComp& ATc, TBand& ABand, const TCodeBlock& ABloc
     }
   }
 
-  const int32_t bw = ABand.Width();
   const int32_t roi = P.RoiShift;
+  const size_t stride = static_cast<size_t>(ATc.Width());
   for (int32_t y = 0; y < h; ++y) {
+    const size_t rowAt = static_cast<size_t>(ABand.OffX + ABlock.X0) +
+                         static_cast<size_t>(ABand.OffY + ABlock.Y0 + y) * stride;
     for (int32_t x = 0; x < w; ++x) {
       const int32_t i = T1.Idx(x, y);
       int64_t m = T1.Mag[i];
       if (m == 0) continue;
       if (roi > 0 && roi < 31 && m >= (int64_t{1} << roi)) m >>= roi;
       const bool neg = (T1.Flags[i] & kNeg) != 0;
-      const size_t at = static_cast<size_t>(ABlock.X0 + x) + static_cast<size_t>(ABlock.Y0 + y) * static_cast<size_t>(bw);
       if (P.Reversible) {
         int64_t v = P.QStyle != 0 ? RoundHalfEven(static_cast<double>(m) * ABand.StepSize) : m;
         v = std::clamp<int64_t>(v, 0, INT32_MAX);
-        ABand.Coef[at] = static_cast<int32_t>(neg ? -v : v);
+        ATc.Data[rowAt + x] = static_cast<int32_t>(neg ? -v : v);
       } else {
         double v = static_cast<double>(m);
         const int32_t lp = T1.LowPlane[i];
         if (lp > 0) v += std::ldexp(1.0, lp - 1);
         if (neg) v = -v;
-        ABand.CoefF[at] = static_cast<float>(std::clamp(v * ABand.StepSize, -1e30, 1e30));
+        ATc.DataF[rowAt + x] = static_cast<float>(std::clamp(v * ABand.StepSize, -1e30, 1e30));
       }
     }
   }
 }
 
 void DecodeBlocks(TTileComp& ATc, TT1& T1) {
+  const size_t n = static_cast<size_t>(ATc.Width()) * static_cast<size_t>(ATc.Height());
+  if (ATc.Params.Reversible) ATc.Data.assign(n, 0); else ATc.DataF.assign(n, 0.0f);
   for (TResolution& res : ATc.Res)
     for (TPrecinct& prec : res.Precincts)
       for (size_t b = 0; b < prec.Bands.size(); ++b)
@@ -1217,12 +1247,12 @@ void Synth97(float* X, int64_t I0, int64_t I1) {
 
 namespace {
 
-// Vertical synthesis over whole rows: row k of the image holds index I0 + k.
-void Synth53Rows(int32_t* img, int32_t w, int64_t I0, int64_t I1) {
+// Vertical synthesis over whole rows: row k (at img + k * stride) holds index I0 + k.
+void Synth53Rows(int32_t* img, int32_t w, size_t stride, int64_t I0, int64_t I1) {
   const int32_t len = static_cast<int32_t>(I1 - I0);
   if (len <= 0 || w <= 0) return;
   const int32_t par = static_cast<int32_t>(I0 & 1);
-  auto row = [&](int32_t k) { return img + static_cast<size_t>(k) * static_cast<size_t>(w); };
+  auto row = [&](int32_t k) { return img + static_cast<size_t>(k) * stride; };
   if (len == 1) {
     if (par)
       for (int32_t x = 0; x < w; ++x) img[x] /= 2;
@@ -1242,11 +1272,11 @@ void Synth53Rows(int32_t* img, int32_t w, int64_t I0, int64_t I1) {
   }
 }
 
-void Synth97Rows(float* img, int32_t w, int64_t I0, int64_t I1) {
+void Synth97Rows(float* img, int32_t w, size_t stride, int64_t I0, int64_t I1) {
   const int32_t len = static_cast<int32_t>(I1 - I0);
   if (len <= 0 || w <= 0) return;
   const int32_t par = static_cast<int32_t>(I0 & 1);
-  auto row = [&](int32_t k) { return img + static_cast<size_t>(k) * static_cast<size_t>(w); };
+  auto row = [&](int32_t k) { return img + static_cast<size_t>(k) * stride; };
   if (len == 1) {
     if (par)
       for (int32_t x = 0; x < w; ++x) img[x] = img[x] / 2;
@@ -1271,78 +1301,52 @@ void Synth97Rows(float* img, int32_t w, int64_t I0, int64_t I1) {
   lift(1 - par, -kAlpha97);
 }
 
-// Interleaves the previous image and the three bands of resolution res (2D_INTERLEAVE).
+inline void Synth1(int32_t* X, int64_t I0, int64_t I1) { Synth53(X, I0, I1); }
+inline void Synth1(float* X, int64_t I0, int64_t I1) { Synth97(X, I0, I1); }
+inline void SynthRows(int32_t* X, int32_t w, size_t stride, int64_t I0, int64_t I1) { Synth53Rows(X, w, stride, I0, I1); }
+inline void SynthRows(float* X, int32_t w, size_t stride, int64_t I0, int64_t I1) { Synth97Rows(X, w, stride, I0, I1); }
+
+// One level of 2D synthesis in place: the region [0, rw) x [0, rh) of img holds the lower
+// resolution at its top left (lw x lh) with HL, LH and HH beside and below it. Rows are
+// interleaved (2D_INTERLEAVE) and synthesised horizontally through tmp, then rows are
+// interleaved back and synthesised vertically.
 template <typename T>
-std::vector<T> Interleave(const std::vector<T>& prev, const TResolution& res,
-                          const std::vector<T>& hl, const std::vector<T>& lh, const std::vector<T>& hh) {
-  const int64_t xa = res.X0, xb = res.X1, ya = res.Y0, yb = res.Y1;
-  const int32_t w = static_cast<int32_t>(xb - xa), h = static_cast<int32_t>(yb - ya);
-  std::vector<T> out(static_cast<size_t>(w) * static_cast<size_t>(h), T(0));
-  const int64_t wEven = CeilPow2(xb, 1) - CeilPow2(xa, 1), wOdd = FloorPow2(xb, 1) - FloorPow2(xa, 1);
-  const int64_t hEven = CeilPow2(yb, 1) - CeilPow2(ya, 1), hOdd = FloorPow2(yb, 1) - FloorPow2(ya, 1);
-  // Band arrays are as large as their bands; a mismatch (never for consistent bounds)
-  // leaves zeros instead of reading outside.
-  auto srcOk = [](const std::vector<T>& v, int64_t sw, int64_t sh) {
-    return sw > 0 && sh > 0 && static_cast<int64_t>(v.size()) >= sw * sh;
-  };
-  const bool okPrev = srcOk(prev, wEven, hEven), okHl = srcOk(hl, wOdd, hEven);
-  const bool okLh = srcOk(lh, wEven, hOdd), okHh = srcOk(hh, wOdd, hOdd);
-  const int64_t ceilXa = CeilPow2(xa, 1), floorXa = FloorPow2(xa, 1);
-  for (int32_t j = 0; j < h; ++j) {
-    const int64_t y = ya + j;
-    const bool oddY = (y & 1) != 0;
-    const int64_t row = oddY ? FloorPow2(y, 1) - FloorPow2(ya, 1) : y / 2 - CeilPow2(ya, 1);
-    const std::vector<T>& se = oddY ? lh : prev;  // source of even columns
-    const std::vector<T>& so = oddY ? hh : hl;    // source of odd columns
-    const bool okE = oddY ? okLh : okPrev, okO = oddY ? okHh : okHl;
-    const int64_t hE = oddY ? hOdd : hEven;
-    T* o = out.data() + static_cast<size_t>(j) * static_cast<size_t>(w);
-    if (row < 0 || row >= hE) continue;
-    const int64_t x0 = xa;
-    for (int32_t i = 0; i < w; ++i) {
-      const int64_t x = x0 + i;
-      if (x & 1) {
-        const int64_t col = FloorPow2(x, 1) - floorXa;
-        if (okO && col < wOdd) o[i] = so[static_cast<size_t>(row * wOdd + col)];
-      } else {
-        const int64_t col = x / 2 - ceilXa;
-        if (okE && col < wEven) o[i] = se[static_cast<size_t>(row * wEven + col)];
-      }
-    }
+void SynthLevel(T* img, size_t stride, const TResolution& res, int32_t lw, int32_t lh, std::vector<T>& tmp) {
+  const int32_t rw = static_cast<int32_t>(res.X1 - res.X0), rh = static_cast<int32_t>(res.Y1 - res.Y0);
+  if (rw <= 0 || rh <= 0) return;
+  const int32_t px = static_cast<int32_t>(res.X0 & 1), py = static_cast<int32_t>(res.Y0 & 1);
+  const size_t need = static_cast<size_t>(rw) * static_cast<size_t>(rh);
+  if (tmp.size() < need) tmp.resize(need);
+  for (int32_t y = 0; y < rh; ++y) {
+    const T* src = img + static_cast<size_t>(y) * stride;
+    T* dst = tmp.data() + static_cast<size_t>(y) * static_cast<size_t>(rw);
+    for (int32_t k = 0; k < lw && 2 * k + px < rw; ++k) dst[2 * k + px] = src[k];
+    for (int32_t k = 0; lw + k < rw && 2 * k + 1 - px < rw; ++k) dst[2 * k + 1 - px] = src[lw + k];
+    Synth1(dst, res.X0, res.X1);
   }
-  return out;
+  for (int32_t k = 0; k < lh && 2 * k + py < rh; ++k)
+    std::copy_n(tmp.data() + static_cast<size_t>(k) * rw, rw, img + static_cast<size_t>(2 * k + py) * stride);
+  for (int32_t k = 0; lh + k < rh && 2 * k + 1 - py < rh; ++k)
+    std::copy_n(tmp.data() + static_cast<size_t>(lh + k) * rw, rw, img + static_cast<size_t>(2 * k + 1 - py) * stride);
+  SynthRows(img, rw, stride, res.Y0, res.Y1);
+}
+
+template <typename T>
+void InverseDwtT(TTileComp& ATc, std::vector<T>& img, std::vector<T>& tmp) {
+  const int32_t w = ATc.Width(), h = ATc.Height();
+  if (w <= 0 || h <= 0 || img.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return;
+  for (size_t r = 1; r < ATc.Res.size(); ++r) {
+    const TResolution& lower = ATc.Res[r - 1];
+    SynthLevel(img.data(), static_cast<size_t>(w), ATc.Res[r], static_cast<int32_t>(lower.X1 - lower.X0),
+               static_cast<int32_t>(lower.Y1 - lower.Y0), tmp);
+  }
 }
 
 }  // namespace
 
-void InverseDwt(TTileComp& ATc) {
-  const bool rev = ATc.Params.Reversible;
-  TResolution& r0 = ATc.Res[0];
-  if (rev) {
-    std::vector<int32_t> cur = std::move(r0.Bands[0].Coef);
-    for (size_t r = 1; r < ATc.Res.size(); ++r) {
-      TResolution& res = ATc.Res[r];
-      std::vector<int32_t> next = Interleave(cur, res, res.Bands[0].Coef, res.Bands[1].Coef, res.Bands[2].Coef);
-      const int32_t w = static_cast<int32_t>(res.X1 - res.X0), h = static_cast<int32_t>(res.Y1 - res.Y0);
-      for (int32_t j = 0; j < h; ++j) Synth53(next.data() + static_cast<size_t>(j) * w, res.X0, res.X1);
-      Synth53Rows(next.data(), w, res.Y0, res.Y1);
-      cur = std::move(next);
-      for (TBand& b : res.Bands) std::vector<int32_t>().swap(b.Coef);
-    }
-    ATc.Data = std::move(cur);
-  } else {
-    std::vector<float> cur = std::move(r0.Bands[0].CoefF);
-    for (size_t r = 1; r < ATc.Res.size(); ++r) {
-      TResolution& res = ATc.Res[r];
-      std::vector<float> next = Interleave(cur, res, res.Bands[0].CoefF, res.Bands[1].CoefF, res.Bands[2].CoefF);
-      const int32_t w = static_cast<int32_t>(res.X1 - res.X0), h = static_cast<int32_t>(res.Y1 - res.Y0);
-      for (int32_t j = 0; j < h; ++j) Synth97(next.data() + static_cast<size_t>(j) * w, res.X0, res.X1);
-      Synth97Rows(next.data(), w, res.Y0, res.Y1);
-      cur = std::move(next);
-      for (TBand& b : res.Bands) std::vector<float>().swap(b.CoefF);
-    }
-    ATc.DataF = std::move(cur);
-  }
+// AScratchI / AScratchF: work rows kept between calls, so that their memory is reused.
+void InverseDwt(TTileComp& ATc, std::vector<int32_t>& AScratchI, std::vector<float>& AScratchF) {
+  if (ATc.Params.Reversible) InverseDwtT(ATc, ATc.Data, AScratchI); else InverseDwtT(ATc, ATc.DataF, AScratchF);
 }
 
 }  // namespace zef::pdf::jpx
@@ -1424,9 +1428,11 @@ void TJpxDecoder::DecodeTile(int32_t ATile) {
   }
   if (!tile.Data.empty()) DecodePackets(ATile, comps);
   TT1 t1;
+  std::vector<int32_t> scratchI;
+  std::vector<float> scratchF;
   for (TTileComp& tc : comps) {
     DecodeBlocks(tc, t1);
-    InverseDwt(tc);
+    InverseDwt(tc, scratchI, scratchF);
   }
   StoreTile(comps, tile, tx0, ty0);
 }
