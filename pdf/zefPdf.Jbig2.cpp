@@ -9,16 +9,8 @@
 #include <string_view>
 
 #include "pdf/zefPdf.Jbig2.Detail.h"
-#include "pdf/zefPdf.Jpx.h"
-#if __has_include("pdf/zefPdf.CCITT.h")
 #include "pdf/zefPdf.CCITT.h"
-#else
-// Stand-in until the CCITT unit lands: MMR regions decode as white.
-inline TBytes PdfMmrDecode(const TBytes&, int32_t, int32_t, int32_t, int32_t& Used) {
-  Used = 0;
-  return {};
-}
-#endif
+#include "pdf/zefPdf.Jpx.h"
 
 namespace zef::pdf::jbig2 {
 

@@ -483,6 +483,15 @@ void ExpectDecodes(const TBytes& data, const TBmp& expected, const TBytes& globa
   auto theirs = Jbig2Dec(data, globals);
   ASSERT_TRUE(theirs.has_value());
   EXPECT_TRUE(*theirs == ours) << "jbig2dec differs from our decoder";
+  if (getenv("JB2SHOW") && !(*theirs == ours))
+    for (int y = 0; y < ours.H; ++y) {
+      std::string a, b;
+      for (int x = 0; x < ours.W; ++x) {
+        a += ours.Get(x, y) ? '#' : '.';
+        b += theirs->Get(x, y) ? '#' : '.';
+      }
+      printf("%s  %s\n", a.c_str(), b.c_str());
+    }
 }
 
 std::string Message(const std::function<void()>& f) {
@@ -1137,4 +1146,306 @@ TEST(Jbig2Huffman, SymbolDictionaryAndTextRegion) {
         // arithmetic decoder (and skips their AT pixels): it judges the plain regions only.
         ExpectDecodes(page, DrawText(ts, syms, all), globals, !refine);
       }
+}
+
+// ---------------------------------------------------------------------------------------
+// MMR regions from tiffcp's Group 4 output
+
+namespace {
+
+void Le16(TBytes& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void Le32(TBytes& b, uint32_t v) {
+  Le16(b, v & 0xFFFF);
+  Le16(b, v >> 16);
+}
+
+// A bilevel uncompressed TIFF (0 = white) of one strip.
+TBytes BilevelTiff(const TBmp& b) {
+  const uint32_t stride = uint32_t(b.W + 7) / 8;
+  TBytes pixels(stride * uint32_t(b.H), 0);
+  for (int y = 0; y < b.H; ++y)
+    for (int x = 0; x < b.W; ++x)
+      if (b.Get(x, y)) pixels[size_t(y) * stride + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+  TBytes t = {'I', 'I', 42, 0};
+  Le32(t, 8);
+  const uint16_t tags[][3] = {{256, 4, 0}, {257, 4, 0}, {258, 3, 1}, {259, 3, 1}, {262, 3, 0},
+                              {273, 4, 0}, {277, 3, 1}, {278, 4, 0}, {279, 4, 0}};
+  const uint32_t n = sizeof(tags) / sizeof(tags[0]);
+  const uint32_t dataAt = 8 + 2 + n * 12 + 4;
+  Le16(t, n);
+  for (const auto& tag : tags) {
+    uint32_t v = tag[2];
+    if (tag[0] == 256) v = uint32_t(b.W);
+    if (tag[0] == 257 || tag[0] == 278) v = uint32_t(b.H);
+    if (tag[0] == 273) v = dataAt;
+    if (tag[0] == 279) v = uint32_t(pixels.size());
+    Le16(t, tag[0]);
+    Le16(t, tag[1]);
+    Le32(t, 1);
+    if (tag[1] == 3) {
+      Le16(t, v);
+      Le16(t, 0);
+    } else {
+      Le32(t, v);
+    }
+  }
+  Le32(t, 0);
+  t.insert(t.end(), pixels.begin(), pixels.end());
+  return t;
+}
+
+uint32_t TiffValue(const TBytes& t, size_t entry) {
+  uint16_t type = uint16_t(t[entry + 2] | t[entry + 3] << 8);
+  if (type == 3) return uint32_t(t[entry + 8] | t[entry + 9] << 8);
+  return uint32_t(t[entry + 8] | t[entry + 9] << 8 | t[entry + 10] << 16 | uint32_t(t[entry + 11]) << 24);
+}
+
+// The Group 4 data of b as tiffcp -c g4 writes it (one strip), or nullopt without tiffcp.
+std::optional<TBytes> G4Data(const TBmp& b) {
+  if (!zef::test::HaveProgram("tiffcp")) return std::nullopt;
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("in.tif"), zef::test::ToString(BilevelTiff(b)));
+  auto r = zef::test::RunProgram(
+      {"tiffcp", "-c", "g4", "-r", std::to_string(b.H), dir.File("in.tif"), dir.File("out.tif")});
+  if (r.ExitCode != 0) return std::nullopt;
+  TBytes t = zef::test::ToBytes(zef::test::ReadText(dir.File("out.tif")));
+  if (t.size() < 8 || t[0] != 'I') return std::nullopt;
+  const size_t ifd = size_t(t[4] | t[5] << 8 | t[6] << 16 | uint32_t(t[7]) << 24);
+  const size_t n = size_t(t[ifd] | t[ifd + 1] << 8);
+  uint32_t off = 0, len = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint16_t tag = uint16_t(t[e] | t[e + 1] << 8);
+    if (tag == 273) off = TiffValue(t, e);
+    if (tag == 279) len = TiffValue(t, e);
+  }
+  if (off == 0 || size_t(off) + len > t.size()) return std::nullopt;
+  return TBytes(t.begin() + off, t.begin() + off + len);
+}
+
+}  // namespace
+
+TEST(Jbig2Mmr, GenericRegionsFromTiffcpGroup4) {
+  if (!zef::test::HaveProgram("tiffcp")) GTEST_SKIP() << "tiffcp (libtiff-tools) not installed";
+  for (auto [w, h] : std::vector<std::pair<int, int>>{{64, 40}, {77, 33}, {13, 9}, {200, 3}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    TBmp region = Pattern(w, h, uint32_t(w));
+    auto g4 = G4Data(region);
+    ASSERT_TRUE(g4.has_value());
+    TOut o;
+    RegionInfo(o, w, h, 3, 2, 0);
+    o.U8(1);  // MMR
+    o.Add(*g4);
+    TBytes data = Cat({PageInfo(0, uint32_t(w + 6), uint32_t(h + 4)), Segment(1, 38, {}, 1, o.B), Segment(2, 49, {}, 1, {})});
+    ExpectDecodes(data, Compose(TBmp(w + 6, h + 4), region, 3, 2, 0));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Refinement region segments
+
+namespace {
+
+TBytes RefinementData(const TBmp& target, const TBmp& ref, int x, int y, int op, int t, bool tpgron,
+                      const std::vector<TAt>& at) {
+  TOut o;
+  RegionInfo(o, target.W, target.H, x, y, op);
+  o.U8(uint32_t(t) | (tpgron ? 2u : 0u));
+  if (t == 0) o.At(at);
+  TMqEnc e;
+  std::vector<uint8_t> ctx;
+  EncodeRefinement(e, ctx, target, t, ref, 0, 0, tpgron, at);
+  o.Add(e.Finish());
+  return o.B;
+}
+
+TBmp Touch(TBmp b, int seed) {
+  for (int i = 0; i < 9; ++i) {
+    int x = (seed * 7 + i * 13) % b.W, y = (seed * 3 + i * 5) % b.H;
+    b.Put(x, y, 1 - b.Get(x, y));
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST(Jbig2Refinement, OfAnIntermediateRegionAndOfThePage) {
+  for (int t = 0; t <= 1; ++t)
+    for (int tpgron = 0; tpgron <= 1; ++tpgron) {
+      SCOPED_TRACE("template " + std::to_string(t) + " TPGRON " + std::to_string(tpgron));
+      std::vector<TAt> at = {{-1, -1}, {1, 1}};
+      TBmp first = Pattern(40, 24, 5);
+      TBmp refined = Touch(first, 1);
+      // The page area under a refinement without referred-to segment is its reference.
+      // jbig2dec takes the whole page, from its origin, instead of the area under the
+      // region, so it can only judge a region that covers the page; ours is also checked
+      // on a part of the page.
+      TBmp onPage = Compose(TBmp(60, 40), first, 4, 6, 0);
+      for (auto [x, y] : {std::pair{0, 0}, std::pair{20, 14}}) {
+        TBmp area(x == 0 ? 60 : 30, x == 0 ? 40 : 20);
+        area = Compose(area, onPage, -x, -y, 4);
+        TBmp area2 = Touch(area, 2);
+        TBytes data = Cat({PageInfo(0, 60, 40),
+                           Segment(1, 38, {}, 1, GenericRegionData(first, 4, 6, 0, 0, false, DefaultAt(0))),
+                           Segment(2, 42, {}, 1, RefinementData(area2, area, x, y, 4, t, tpgron, at))});
+        // jbig2dec codes the typical-prediction bit of template 1 in the context of
+        // ref(1, 0) instead of the centre pixel: it cannot judge that combination.
+        ExpectDecodes(data, Compose(onPage, area2, x, y, 4), {}, x == 0 && !(t == 1 && tpgron));
+      }
+
+      // An intermediate generic region as reference; jbig2dec does not implement
+      // intermediate regions, so only the encoder judges. A second refinement referring to
+      // the same segment finds no region left and refines the page.
+      TBmp page2 = Compose(TBmp(60, 40), refined, 4, 6, 0);
+      TBmp area3(30, 20);
+      area3 = Compose(area3, page2, -20, -14, 4);
+      TBmp area4 = Touch(area3, 3);
+      TBytes data = Cat({PageInfo(0, 60, 40), Segment(1, 36, {}, 1, GenericRegionData(first, 4, 6, 0, 0, false, DefaultAt(0))),
+                  Segment(2, 42, {1}, 1, RefinementData(refined, first, 4, 6, 0, t, tpgron, at)),
+                  Segment(3, 42, {1}, 1, RefinementData(area4, area3, 20, 14, 4, t, tpgron, at))});
+      ExpectDecodes(data, Compose(page2, area4, 20, 14, 4), {}, false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Pattern dictionaries and halftone regions
+
+namespace {
+
+struct THalftone {
+  int HGW = 0, HGH = 0;
+  int HGX = 0, HGY = 0, HRX = 256, HRY = 0;
+  int Template = 0;
+  bool Skip = false;
+  int CombOp = 0;
+  int DefPixel = 0;
+  std::vector<int> Gray;  // HGH rows of HGW values
+};
+
+// The grid cell positions of the halftone region procedure.
+void CellPos(const THalftone& h, int mg, int ng, int64_t& x, int64_t& y) {
+  x = (int64_t(h.HGX) + int64_t(mg) * h.HRY + int64_t(ng) * h.HRX) >> 8;
+  y = (int64_t(h.HGY) + int64_t(mg) * h.HRX - int64_t(ng) * h.HRY) >> 8;
+}
+
+TBytes PatternDictArith(const std::vector<TBmp>& pats, int t) {
+  const int pw = pats[0].W, ph = pats[0].H;
+  TOut o;
+  o.U8(uint32_t(t << 1));
+  o.U8(uint32_t(pw));
+  o.U8(uint32_t(ph));
+  o.U32(uint32_t(pats.size() - 1));
+  TBmp coll(pw * int(pats.size()), ph);
+  for (size_t i = 0; i < pats.size(); ++i) coll = Compose(coll, pats[i], int(i) * pw, 0, 4);
+  std::vector<TAt> at = {{-pw, 0}};
+  if (t == 0) at = {{-pw, 0}, {-3, -1}, {2, -2}, {-2, -2}};
+  TMqEnc e;
+  std::vector<uint8_t> ctx;
+  EncodeGeneric(e, ctx, coll, t, false, at);
+  o.Add(e.Finish());
+  return o.B;
+}
+
+TBytes HalftoneArith(const THalftone& h, int w, int hh, int x, int y, int op, const std::vector<TBmp>& pats) {
+  TOut o;
+  RegionInfo(o, w, hh, x, y, op);
+  o.U8(uint32_t(h.Template << 1) | (h.Skip ? 8u : 0u) | uint32_t(h.CombOp << 4) | uint32_t(h.DefPixel << 7));
+  o.U32(uint32_t(h.HGW));
+  o.U32(uint32_t(h.HGH));
+  o.U32(uint32_t(h.HGX));
+  o.U32(uint32_t(h.HGY));
+  o.U16(uint32_t(h.HRX));
+  o.U16(uint32_t(h.HRY));
+  const int bpp = CeilLog2(int64_t(pats.size()));
+  TBmp skip(h.HGW, h.HGH);
+  if (h.Skip)
+    for (int mg = 0; mg < h.HGH; ++mg)
+      for (int ng = 0; ng < h.HGW; ++ng) {
+        int64_t cx, cy;
+        CellPos(h, mg, ng, cx, cy);
+        if (cx + pats[0].W <= 0 || cx >= w || cy + pats[0].H <= 0 || cy >= hh) skip.Put(ng, mg, 1);
+      }
+  std::vector<TAt> at = h.Template == 0   ? std::vector<TAt>{{3, -1}, {-3, -1}, {2, -2}, {-2, -2}}
+                        : h.Template == 1 ? std::vector<TAt>{{3, -1}}
+                                          : std::vector<TAt>{{2, -1}};
+  TMqEnc e;
+  std::vector<uint8_t> ctx;
+  for (int j = bpp - 1; j >= 0; --j) {
+    TBmp plane(h.HGW, h.HGH);
+    for (int mg = 0; mg < h.HGH; ++mg)
+      for (int ng = 0; ng < h.HGW; ++ng) {
+        if (skip.Get(ng, mg)) continue;
+        int g = h.Gray[size_t(mg * h.HGW + ng)];
+        int gray = g ^ (g >> 1);  // Gray code: the decoder XORs the planes back
+        plane.Put(ng, mg, (gray >> j) & 1);
+      }
+    EncodeGeneric(e, ctx, plane, h.Template, false, at, h.Skip ? &skip : nullptr);
+  }
+  o.Add(e.Finish());
+  return o.B;
+}
+
+TBmp DrawHalftone(const THalftone& h, int w, int hh, const std::vector<TBmp>& pats) {
+  TBmp r(w, hh, uint8_t(h.DefPixel));
+  for (int mg = 0; mg < h.HGH; ++mg)
+    for (int ng = 0; ng < h.HGW; ++ng) {
+      int64_t x, y;
+      CellPos(h, mg, ng, x, y);
+      if (h.Skip && (x + pats[0].W <= 0 || x >= w || y + pats[0].H <= 0 || y >= hh)) continue;
+      int g = std::min(h.Gray[size_t(mg * h.HGW + ng)], int(pats.size()) - 1);
+      r = Compose(r, pats[size_t(g)], int(x), int(y), h.CombOp);
+    }
+  return r;
+}
+
+std::vector<TBmp> DotPatterns(int n, int size) {
+  std::vector<TBmp> pats;
+  for (int i = 0; i < n; ++i) {
+    TBmp p(size, size);
+    int dots = i * size * size / std::max(1, n - 1);
+    for (int k = 0; k < dots; ++k) p.Put((k * 3) % size, (k * 3) / size % size, 1);
+    pats.push_back(p);
+  }
+  return pats;
+}
+
+}  // namespace
+
+TEST(Jbig2Halftone, ArithmeticGridsWithSkipAndRotation) {
+  struct {
+    int Patterns, Template;
+    bool Skip;
+    int HGX, HGY, HRX, HRY, CombOp;
+  } cases[] = {
+      {5, 0, false, 0, 0, 1024, 0, 0},       // 3 planes, straight grid
+      {16, 1, true, -512, 256, 1024, 0, 2},  // cells off the region are skipped
+      {4, 2, false, 300, -200, 900, 300, 0},  // rotated grid
+      {8, 3, true, -1024, -1024, 1000, 256, 4},
+      {1, 0, false, 0, 0, 1024, 0, 0},       // one pattern: no plane at all
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(n++));
+    std::vector<TBmp> pats = DotPatterns(c.Patterns, 4);
+    THalftone h;
+    h.HGW = 9;
+    h.HGH = 7;
+    h.HGX = c.HGX;
+    h.HGY = c.HGY;
+    h.HRX = c.HRX;
+    h.HRY = c.HRY;
+    h.Template = c.Template;
+    h.Skip = c.Skip;
+    h.CombOp = c.CombOp;
+    // values above the last pattern (up to the plane count's limit) are clamped
+    const int values = 1 << CeilLog2(c.Patterns);
+    for (int i = 0; i < h.HGW * h.HGH; ++i) h.Gray.push_back((i * 7 + i / 5) % values);
+    const int w = 33, hh = 26;
+    TBytes data = Cat({Segment(1, 16, {}, 0, PatternDictArith(pats, c.Template)), PageInfo(2, 40, 30),
+                       Segment(3, 22, {1}, 1, HalftoneArith(h, w, hh, 2, 3, 0, pats))});
+    ExpectDecodes(data, Compose(TBmp(40, 30), DrawHalftone(h, w, hh, pats), 2, 3, 0));
+  }
 }
