@@ -1,0 +1,220 @@
+#include "platform/skia/zefSkia.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+using TPixel = std::array<int, 4>;  // r, g, b, a unpremultiplied
+
+TPixel PixelAt(const ISkSurface& s, int x, int y) {
+  ISkImage img = s->MakeImageSnapshot();
+  uint8_t p[4];
+  EXPECT_TRUE(img->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, p, 4, x, y, 1, 1));
+  return {p[0], p[1], p[2], p[3]};
+}
+
+void ExpectNear(const TPixel& a, const TPixel& b, int tol, const char* what) {
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], tol) << what << " channel " << i;
+}
+
+ISkSurface White(int w, int h) {
+  ISkSurface s = TSkSurface::MakeRaster(w, h);
+  s->Canvas()->Clear(0xFFFFFFFF);
+  return s;
+}
+
+TSkPaint Solid(TAlphaColor c) {
+  TSkPaint p;
+  p.SetColor(c);
+  p.SetAntiAlias(true);
+  return p;
+}
+
+TEST(Skia, SurfaceLimits) {
+  EXPECT_EQ(TSkSurface::MakeRaster(0, 10), nullptr);
+  EXPECT_EQ(TSkSurface::MakeRaster(32768, 1), nullptr);
+  EXPECT_NE(TSkSurface::MakeRaster(32767, 1), nullptr);
+  ISkSurface s = TSkSurface::MakeRaster(4, 4);
+  ExpectNear(PixelAt(s, 0, 0), {0, 0, 0, 0}, 0, "a new surface is transparent");
+}
+
+TEST(Skia, FillsStrokesAndFillRules) {
+  ISkSurface s = White(100, 100);
+  auto& c = s->Canvas();
+  TSkPathBuilder b;
+  // Two nested squares: even-odd leaves a hole, winding does not.
+  b.AddRect({10, 10, 90, 90}).AddRect({30, 30, 70, 70}).SetFillType(TSkPathFillType::EvenOdd);
+  c->DrawPath(b.Detach(), Solid(0xFFFF0000));
+  ExpectNear(PixelAt(s, 20, 20), {255, 0, 0, 255}, 0, "ring");
+  ExpectNear(PixelAt(s, 50, 50), {255, 255, 255, 255}, 0, "hole");
+
+  TSkPaint stroke = Solid(0xFF0000FF);
+  stroke.SetStyle(TSkPaintStyle::Stroke);
+  stroke.SetStrokeWidth(4);
+  const float dash[] = {10, 10};
+  stroke.SetPathEffect(TSkPathEffect::MakeDash(dash, 0));
+  TSkPathBuilder l;
+  l.MoveTo(0, 95).LineTo(100, 95);
+  c->DrawPath(l.Detach(), stroke);
+  ExpectNear(PixelAt(s, 5, 95), {0, 0, 255, 255}, 0, "dash on");
+  ExpectNear(PixelAt(s, 15, 95), {255, 255, 255, 255}, 0, "dash off");
+  EXPECT_EQ(TSkPathEffect::MakeDash(std::array<float, 2>{0, 0}, 0), nullptr);
+  EXPECT_EQ(TSkPathEffect::MakeDash(std::array<float, 1>{3}, 0), nullptr);
+}
+
+TEST(Skia, HairlineUnderScaling) {
+  ISkSurface s = White(50, 50);
+  auto& c = s->Canvas();
+  c->Save();
+  c->Concat(TMatrix::CreateScaling(100, 100));
+  TSkPaint p = Solid(0xFF000000);
+  p.SetStyle(TSkPaintStyle::Stroke);
+  p.SetStrokeWidth(0);  // one device pixel, not 100
+  TSkPathBuilder l;
+  l.MoveTo(0, 0.255f).LineTo(0.5f, 0.255f);
+  c->DrawPath(l.Detach(), p);
+  c->Restore();
+  EXPECT_LT(PixelAt(s, 10, 25)[0], 128);
+  ExpectNear(PixelAt(s, 10, 22), {255, 255, 255, 255}, 0, "hairline stays thin");
+}
+
+TEST(Skia, GeometryFarOutsideTheSurface) {
+  ISkSurface s = White(100, 100);
+  auto& c = s->Canvas();
+  TSkPathBuilder t;
+  t.MoveTo(0, 0).LineTo(1e7f, 0).LineTo(0, 1e7f).Close();
+  c->DrawPath(t.Detach(), Solid(0xFF00FF00));
+  ExpectNear(PixelAt(s, 90, 90), {0, 255, 0, 255}, 0, "huge triangle covers the surface");
+
+  ISkSurface s2 = White(100, 100);
+  TSkPaint p = Solid(0xFF000000);
+  p.SetStyle(TSkPaintStyle::Stroke);
+  p.SetStrokeWidth(4);
+  TSkPathBuilder l;
+  l.MoveTo(-1e9f, 50).LineTo(1e9f, 50);
+  s2->Canvas()->DrawPath(l.Detach(), p);
+  ExpectNear(PixelAt(s2, 50, 50), {0, 0, 0, 255}, 0, "line through the surface");
+  ExpectNear(PixelAt(s2, 50, 40), {255, 255, 255, 255}, 0, "nothing beside it");
+
+  // Non-finite coordinates draw nothing.
+  TSkPathBuilder n;
+  n.MoveTo(0, 0).LineTo(NAN, 5).LineTo(5, 5).Close();
+  s2->Canvas()->DrawPath(n.Detach(), Solid(0xFFFF0000));
+  ExpectNear(PixelAt(s2, 2, 3), {255, 255, 255, 255}, 0, "NaN path");
+}
+
+TEST(Skia, LayersBlendAndClip) {
+  ISkSurface s = White(100, 100);
+  auto& c = s->Canvas();
+  c->DrawRect({0, 0, 50, 100}, Solid(0xFFFF0000));
+  TSkPaint layer;
+  layer.SetAlphaF(0.5f);
+  int before = c->SaveCount();
+  c->SaveLayer(&layer);
+  c->DrawRect({0, 0, 100, 100}, Solid(0xFF0000FF));
+  c->Restore();
+  EXPECT_EQ(c->SaveCount(), before);
+  ExpectNear(PixelAt(s, 25, 50), {128, 0, 128, 255}, 2, "half blue over red");
+  ExpectNear(PixelAt(s, 75, 50), {128, 128, 255, 255}, 2, "half blue over white");
+
+  TSkPaint mul;
+  mul.SetBlendMode(TSkBlendMode::Multiply);
+  c->SaveLayer(&mul);
+  c->DrawRect({0, 0, 100, 100}, Solid(0xFF808080));
+  c->Restore();
+  ExpectNear(PixelAt(s, 75, 50), {64, 64, 128, 255}, 2, "multiply");
+
+  c->Save();
+  c->ClipRect({10, 10, 20, 20});
+  TRect r = c->GetDeviceClipBounds();
+  EXPECT_EQ(r.Left, 10);
+  EXPECT_EQ(r.Bottom, 20);
+  c->Clear(0xFF00FF00);
+  c->Restore();
+  ExpectNear(PixelAt(s, 15, 15), {0, 255, 0, 255}, 0, "clear inside the clip");
+  EXPECT_NE(PixelAt(s, 25, 25)[1], 255);
+  EXPECT_EQ(c->GetDeviceClipBounds().Right, 100);
+}
+
+TEST(Skia, GradientsDecalAndClamp) {
+  const TAlphaColor colors[] = {0xFFFF0000, 0xFF0000FF};
+  const float pos[] = {0, 1};
+  for (TSkTileMode mode : {TSkTileMode::Decal, TSkTileMode::Clamp}) {
+    ISkSurface s = TSkSurface::MakeRaster(100, 10);
+    TSkPaint p;
+    p.SetShader(TSkShader::MakeLinearGradient({25, 0}, {75, 0}, colors, pos, mode));
+    s->Canvas()->DrawPaint(p);
+    TPixel left = PixelAt(s, 5, 5), right = PixelAt(s, 95, 5), mid = PixelAt(s, 50, 5);
+    if (mode == TSkTileMode::Decal) {
+      EXPECT_EQ(left[3], 0);
+      EXPECT_EQ(right[3], 0);
+    } else {
+      ExpectNear(left, {255, 0, 0, 255}, 0, "clamped start");
+      ExpectNear(right, {0, 0, 255, 255}, 0, "clamped end");
+    }
+    ExpectNear(mid, {128, 0, 127, 255}, 3, "middle");
+  }
+  ISkSurface s = TSkSurface::MakeRaster(100, 100);
+  TSkPaint p;
+  p.SetShader(TSkShader::MakeTwoPointConicalGradient({50, 50}, 0, {50, 50}, 40, colors, pos, TSkTileMode::Decal));
+  s->Canvas()->DrawPaint(p);
+  ExpectNear(PixelAt(s, 50, 50), {255, 0, 0, 255}, 8, "centre");
+  EXPECT_EQ(PixelAt(s, 2, 2)[3], 0);
+}
+
+TEST(Skia, ImagesRoundtrip) {
+  // 2 × 2 RGBA with a half-transparent pixel.
+  const uint8_t px[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 0};
+  ISkImage img = TSkImage::MakeRasterCopy(2, 2, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px, 8);
+  ASSERT_TRUE(img);
+  uint8_t back[16];
+  ASSERT_TRUE(img->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, back, 8, 0, 0, 2, 2));
+  EXPECT_EQ(back[5], 255);
+  EXPECT_EQ(back[7], 128);
+  EXPECT_FALSE(img->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, back, 8, 1, 1, 2, 2));
+  auto png = img->Encode(TSkEncodedImageFormat::PNG, 80);
+  ASSERT_GT(png.size(), 8u);
+  ISkImage dec = TSkImage::MakeFromEncoded(png);
+  ASSERT_TRUE(dec);
+  uint8_t again[16];
+  ASSERT_TRUE(dec->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, again, 8, 0, 0, 2, 2));
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(again[i], back[i], 1) << i;
+  ISkImage sub = img->MakeSubset({1, 0, 5, 1});
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(sub->Width(), 1);
+  EXPECT_EQ(img->MakeSubset({3, 3, 5, 5}), nullptr);
+
+  ISkSurface s = White(64, 64);
+  s->Canvas()->DrawRect({0, 0, 32, 64}, Solid(0xFF204080));
+  auto jpg = s->MakeImageSnapshot()->Encode(TSkEncodedImageFormat::JPEG, 90);
+  ASSERT_GT(jpg.size(), 100u);
+  ISkImage j = TSkImage::MakeFromEncoded(jpg);
+  ASSERT_TRUE(j);
+  uint8_t p[4];
+  ASSERT_TRUE(j->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, p, 4, 10, 10, 1, 1));
+  EXPECT_NEAR(p[0], 0x20, 6);
+  EXPECT_NEAR(p[2], 0x80, 6);
+  const uint8_t junk[] = {0xFF, 0xD8, 0xFF, 0, 1, 2};
+  EXPECT_EQ(TSkImage::MakeFromEncoded(junk), nullptr);
+  EXPECT_EQ(TSkImage::MakeFromEncoded({}), nullptr);
+}
+
+TEST(Skia, DrawImageRectSampling) {
+  const uint8_t px[] = {0, 0, 0, 255, 255, 255, 255, 255};  // black | white
+  ISkImage img = TSkImage::MakeRasterCopy(2, 1, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px, 8);
+  ISkSurface s = TSkSurface::MakeRaster(40, 10);
+  s->Canvas()->DrawImageRect(img, {0, 0, 2, 1}, {0, 0, 40, 10}, {TSkFilterMode::Nearest, TSkMipmapMode::None}, nullptr);
+  EXPECT_EQ(PixelAt(s, 19, 5)[0], 0);
+  EXPECT_EQ(PixelAt(s, 20, 5)[0], 255);
+  ExpectNear(PixelAt(s, 0, 0), {0, 0, 0, 255}, 0, "edge pixel fully opaque");
+  ISkSurface l = TSkSurface::MakeRaster(40, 10);
+  l->Canvas()->DrawImageRect(img, {0, 0, 2, 1}, {0, 0, 40, 10}, {TSkFilterMode::Linear, TSkMipmapMode::None}, nullptr);
+  int mid = PixelAt(l, 20, 5)[0];
+  EXPECT_GT(mid, 60);
+  EXPECT_LT(mid, 200);
+}
+
+}  // namespace
