@@ -270,6 +270,7 @@ std::vector<double> EncodePcs(const TpdfXYZ& xyz, bool lab, bool legacy) {
 
 double SRgbEncode(double x) {
   x = Clamp01(x);
+  if (x >= 1) return 1;  // 1.055 - 0.055 is a hair below 1 in doubles
   return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
 }
 double SRgbDecode(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
