@@ -555,10 +555,28 @@ void TDecoder::Run(bool AHeaderOnly) {
   if (!FFrameRead) throw EJpeg("JPEG: kein Bildkopf");
 }
 
+// 0 at or below 0, 255 at or above 255, otherwise the nearest integer with ties to even:
+// adding and subtracting 1.5 * 2^52 rounds in the default rounding mode without a library
+// call (the build never uses -ffast-math, which could fold the two away).
+inline uint8_t ClampRound(double v) {
+  if (v <= 0) return 0;
+  if (v >= 255) return 255;
+  return uint8_t(int32_t((v + 6755399441055744.0) - 6755399441055744.0));
+}
+
 // Dequantises, inverse-transforms and stores one block; zero rows and trailing zero
 // coefficients are skipped, which leaves the double sums unchanged.
 void InverseBlock(const int16_t* coef, const int32_t* quant, uint8_t* out, size_t stride) {
   const auto& C = IdctTable().C;
+  bool dcOnly = true;
+  for (int32_t i = 1; i < 64 && dcOnly; ++i) dcOnly = coef[i] == 0;
+  if (dcOnly) {
+    // The general sums reduce to one product per sample, equal for all 64 (C[x][0] is one value).
+    const double p = C[0][0] * (C[0][0] * (double(coef[0]) * quant[0])) + 128.0;
+    const uint8_t v = ClampRound(p);
+    for (int32_t y = 0; y < 8; ++y) std::memset(out + size_t(y) * stride, v, 8);
+    return;
+  }
   double f[64];
   int32_t rowLast[8];
   for (int32_t v = 0; v < 8; ++v) {
@@ -584,14 +602,15 @@ void InverseBlock(const int16_t* coef, const int32_t* quant, uint8_t* out, size_
       t[v * 8 + x] = s;
     }
   }
+  int32_t rows[8], nRows = 0;
+  for (int32_t v = 0; v <= lastRow; ++v)
+    if (rowLast[v] >= 0) rows[nRows++] = v;
   for (int32_t y = 0; y < 8; ++y) {
     uint8_t* o = out + size_t(y) * stride;
     for (int32_t x = 0; x < 8; ++x) {
       double s = 0;
-      for (int32_t v = 0; v <= lastRow; ++v)
-        if (rowLast[v] >= 0) s += C[y][v] * t[v * 8 + x];
-      const double p = s + 128.0;
-      o[x] = p <= 0 ? 0 : p >= 255 ? 255 : uint8_t(std::lrint(p));  // ties to even
+      for (int32_t i = 0; i < nRows; ++i) s += C[y][rows[i]] * t[rows[i] * 8 + x];
+      o[x] = ClampRound(s + 128.0);
     }
   }
 }
@@ -612,21 +631,9 @@ const TColorTables& ColorTables() {
   return tables;
 }
 
-inline uint8_t ClampRound(double v) { return v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(std::lrint(v)); }
 
 TpdfJpegImage TDecoder::Output(int32_t AColorTransform) {
   const int32_t nc = int32_t(FComps.size());
-  for (auto& c : FComps) {
-    const size_t stride = size_t(c.BlocksPerLineMcu) * 8;
-    c.Pixels.assign(stride * size_t(c.BlocksPerColumnMcu) * 8, 0);
-    const int32_t* q = FQuant[size_t(c.Tq)].data();
-    for (int32_t by = 0; by < c.BlocksPerColumnMcu; ++by)
-      for (int32_t bx = 0; bx < c.BlocksPerLineMcu; ++bx)
-        InverseBlock(c.Coefs.data() + (size_t(by) * size_t(c.BlocksPerLineMcu) + size_t(bx)) * 64, q,
-                     c.Pixels.data() + size_t(by) * 8 * stride + size_t(bx) * 8, stride);
-    std::vector<int16_t>().swap(c.Coefs);
-  }
-
   bool transform;
   if (AColorTransform >= 0)
     transform = AColorTransform != 0;
@@ -648,32 +655,55 @@ TpdfJpegImage TDecoder::Output(int32_t AColorTransform) {
     xs[size_t(k)].resize(size_t(FWidth));
     for (int32_t x = 0; x < FWidth; ++x) xs[size_t(k)][size_t(x)] = int32_t(int64_t(x) * FComps[size_t(k)].H / FHMax);
   }
+  // Each component's plane is built one MCU row at a time: the same samples as a whole
+  // plane, without holding it.
+  for (auto& c : FComps) c.Pixels.assign(size_t(c.BlocksPerLineMcu) * 8 * size_t(c.V) * 8, 0);
   const TColorTables& ct = ColorTables();
   const uint8_t* src[4] = {};
-  for (int32_t y = 0; y < FHeight; ++y) {
-    for (int32_t k = 0; k < nc; ++k) {
-      const TComponent& c = FComps[size_t(k)];
-      const size_t sy = size_t(int64_t(y) * c.V / FVMax);
-      src[k] = c.Pixels.data() + sy * size_t(c.BlocksPerLineMcu) * 8;
+  for (int32_t my = 0; my < FMcusY; ++my) {
+    for (auto& c : FComps) {
+      const size_t stride = size_t(c.BlocksPerLineMcu) * 8;
+      const int32_t* q = FQuant[size_t(c.Tq)].data();
+      for (int32_t v = 0; v < c.V; ++v) {
+        const size_t by = size_t(my) * size_t(c.V) + size_t(v);
+        for (int32_t bx = 0; bx < c.BlocksPerLineMcu; ++bx)
+          InverseBlock(c.Coefs.data() + (by * size_t(c.BlocksPerLineMcu) + size_t(bx)) * 64, q,
+                       c.Pixels.data() + size_t(v) * 8 * stride + size_t(bx) * 8, stride);
+      }
     }
-    uint8_t* o = img.Samples.data() + size_t(y) * size_t(FWidth) * size_t(nc);
-    for (int32_t x = 0; x < FWidth; ++x, o += nc) {
-      for (int32_t k = 0; k < nc; ++k) o[k] = src[k][xs[size_t(k)][size_t(x)]];
-      if (transform) {
-        const double Y = o[0];
-        const int32_t cb = o[1], cr = o[2];
-        o[0] = ClampRound(Y + ct.CrR[cr]);
-        o[1] = ClampRound(Y - ct.CbG[cb] - ct.CrG[cr]);
-        o[2] = ClampRound(Y + ct.CbB[cb]);
-        if (nc == 4) {  // YCCK to CMYK; K stays
-          o[0] = uint8_t(255 - o[0]);
-          o[1] = uint8_t(255 - o[1]);
-          o[2] = uint8_t(255 - o[2]);
+    const int32_t y0 = my * 8 * FVMax, y1 = std::min(FHeight, y0 + 8 * FVMax);
+    for (int32_t y = y0; y < y1; ++y) {
+      for (int32_t k = 0; k < nc; ++k) {
+        const TComponent& c = FComps[size_t(k)];
+        const size_t sy = size_t(int64_t(y) * c.V / FVMax - int64_t(my) * 8 * c.V);
+        src[k] = c.Pixels.data() + sy * size_t(c.BlocksPerLineMcu) * 8;
+      }
+      uint8_t* o = img.Samples.data() + size_t(y) * size_t(FWidth) * size_t(nc);
+      if (nc == 1) {
+        std::memcpy(o, src[0], size_t(FWidth));
+        continue;
+      }
+      for (int32_t x = 0; x < FWidth; ++x, o += nc) {
+        for (int32_t k = 0; k < nc; ++k) o[k] = src[k][xs[size_t(k)][size_t(x)]];
+        if (transform) {
+          const double Y = o[0];
+          const int32_t cb = o[1], cr = o[2];
+          o[0] = ClampRound(Y + ct.CrR[cr]);
+          o[1] = ClampRound(Y - ct.CbG[cb] - ct.CrG[cr]);
+          o[2] = ClampRound(Y + ct.CbB[cb]);
+          if (nc == 4) {  // YCCK to CMYK; K stays
+            o[0] = uint8_t(255 - o[0]);
+            o[1] = uint8_t(255 - o[1]);
+            o[2] = uint8_t(255 - o[2]);
+          }
         }
       }
     }
   }
-  for (auto& c : FComps) TBytes().swap(c.Pixels);
+  for (auto& c : FComps) {
+    std::vector<int16_t>().swap(c.Coefs);
+    TBytes().swap(c.Pixels);
+  }
   return img;
 }
 

@@ -378,6 +378,11 @@ TEST(PdfJpegDecode, MinimalFrameDecodesFlatGrey) {
   TpdfJpegImage img;
   ASSERT_TRUE(PdfJpegDecode(MinimalFrame(9, 3, 1), img, -1));
   EXPECT_EQ(img.Samples, TBytes(27, 128));
+  // Height 0 (a DNL file): an image without rows.
+  ASSERT_TRUE(PdfJpegDecode(MinimalFrame(9, 0, 1), img, -1));
+  EXPECT_EQ(img.Width, 9);
+  EXPECT_EQ(img.Height, 0);
+  EXPECT_TRUE(img.Samples.empty());
 }
 
 TEST(PdfJpegDecode, RefusesBadAndHostileInput) {
