@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "pdf/zefPdf.CMap.h"
 #include "pdf/zefPdf.Document.h"
@@ -14,9 +15,6 @@ namespace {
 
 // A CID range of W longer than this is not a width table but an attack.
 constexpr int64_t kMaxWRange = 100000;
-// CIDs set through W ranges above the flat table, in total.
-constexpr int64_t kMaxHighCidWidths = 1 << 20;
-constexpr uint32_t kFlatCids = 65536;
 
 int32_t ToInt(double v) {
   int64_t r = RoundHalfEven(v);
@@ -160,36 +158,54 @@ void TpdfFont::LoadType0() {
   }
 }
 
-void TpdfFont::SetCidWidth(int64_t ACid, double AWidth) {
-  if (ACid < 0 || ACid > UINT32_MAX) return;
-  if (ACid < kFlatCids) {
-    if (FCidWidthsLow.empty()) FCidWidthsLow.assign(kFlatCids, std::numeric_limits<double>::quiet_NaN());
-    FCidWidthsLow[ACid] = AWidth;
-    return;
-  }
-  if (FCidWidthBudget >= kMaxHighCidWidths) return;
-  ++FCidWidthBudget;
-  FCidWidths[static_cast<uint32_t>(ACid)] = AWidth;
-}
-
 void TpdfFont::ReadW(const TpdfArray* AW) {
   if (!AW) return;
+  // Disjoint runs by first CID; a later entry cuts the runs it overlaps.
+  std::map<uint32_t, std::pair<uint32_t, double>> runs;
+  auto set = [&runs](int64_t lo, int64_t hi, double w) {
+    if (hi < 0 || lo > UINT32_MAX) return;
+    uint32_t a = static_cast<uint32_t>(std::max<int64_t>(lo, 0)), b = static_cast<uint32_t>(std::min<int64_t>(hi, UINT32_MAX));
+    auto it = runs.upper_bound(a);
+    if (it != runs.begin()) {
+      auto prev = std::prev(it);
+      if (prev->second.first >= a) {
+        // Keep the part before a and, when the run reaches past b, the part after b.
+        uint32_t prevHigh = prev->second.first;
+        double prevW = prev->second.second;
+        if (prev->first < a) prev->second.first = a - 1;
+        else runs.erase(prev);
+        if (prevHigh > b) runs[b + 1] = {prevHigh, prevW};
+      }
+    }
+    it = runs.lower_bound(a);
+    while (it != runs.end() && it->first <= b) {
+      if (it->second.first > b) {
+        auto rest = std::make_pair(it->second.first, it->second.second);
+        runs.erase(it);
+        runs[b + 1] = rest;
+        break;
+      }
+      it = runs.erase(it);
+    }
+    runs[a] = {b, w};
+  };
   const int32_t n = AW->Count();
   int32_t i = 0;
   while (i < n - 1) {
     int64_t c = RoundHalfEven(FDocument->ResolveNumber(AW->Items(i), 0));
     if (TpdfArray* ws = FDocument->ResolveArray(AW->Items(i + 1))) {
-      for (int32_t k = 0; k < ws->Count(); ++k) SetCidWidth(c + k, FDocument->ResolveNumber(ws->Items(k), FDefaultWidth));
+      for (int32_t k = 0; k < ws->Count(); ++k) set(c + k, c + k, FDocument->ResolveNumber(ws->Items(k), FDefaultWidth));
       i += 2;
       continue;
     }
     if (i + 2 >= n) break;
     int64_t last = RoundHalfEven(FDocument->ResolveNumber(AW->Items(i + 1), 0));
     double w = FDocument->ResolveNumber(AW->Items(i + 2), FDefaultWidth);
-    if (c <= last && last - c < kMaxWRange)
-      for (int64_t cid = c; cid <= last; ++cid) SetCidWidth(cid, w);
+    if (c <= last && last - c < kMaxWRange) set(c, last, w);
     i += 3;
   }
+  FCidWidths.reserve(runs.size());
+  for (const auto& [lo, r] : runs) FCidWidths.push_back({lo, r.first, r.second});
 }
 
 std::vector<TpdfCharCode> TpdfFont::ReadCodes(std::span<const uint8_t> ABytes) const {
@@ -302,12 +318,9 @@ double TpdfFont::Width(uint32_t ACode) {
 double TpdfFont::ComputeWidth(uint32_t ACode) {
   if (FKind == fkType0) {
     uint32_t cid = Cid(ACode);
-    if (cid < kFlatCids) {
-      if (!FCidWidthsLow.empty() && !std::isnan(FCidWidthsLow[cid])) return FCidWidthsLow[cid];
-    } else if (!FCidWidths.empty()) {
-      auto it = FCidWidths.find(cid);
-      if (it != FCidWidths.end()) return it->second;
-    }
+    auto it = std::upper_bound(FCidWidths.begin(), FCidWidths.end(), cid,
+                               [](uint32_t c, const TCidRun& r) { return c < r.Low; });
+    if (it != FCidWidths.begin() && cid <= std::prev(it)->High) return std::prev(it)->Width;
     return FDefaultWidth;
   }
   int64_t idx = static_cast<int64_t>(ACode) - FFirstChar;

@@ -82,7 +82,6 @@ class TpdfFont {
   void LoadSimple();
   void LoadType0();
   void ReadW(const class TpdfArray* AW);
-  void SetCidWidth(int64_t ACid, double AWidth);
   std::string ComputeUnicode(uint32_t ACode);
   double ComputeWidth(uint32_t ACode);
   double StandardWidth(uint32_t ACode);
@@ -102,10 +101,12 @@ class TpdfFont {
   int32_t FFirstChar = 0;
   std::vector<double> FWidths;
   double FMissingWidth = 0;
-  // CID widths: CIDs below 65536 in a flat table (NaN unset), the rest in a map.
-  std::vector<double> FCidWidthsLow;
-  std::unordered_map<uint32_t, double> FCidWidths;
-  int64_t FCidWidthBudget = 0;
+  // CID widths as disjoint runs sorted by first CID (memory follows the W array, not the CIDs).
+  struct TCidRun {
+    uint32_t Low, High;
+    double Width;
+  };
+  std::vector<TCidRun> FCidWidths;
   double FDefaultWidth = 0;
   std::vector<uint8_t> FCidToGid;
   bool FCidToGidIdentity = false;

@@ -13,6 +13,9 @@ namespace {
 
 // The page content and up to 20 nested forms are walked; deeper forms are skipped.
 constexpr int kMaxFormDepth = 20;
+// Forms drawing other forms several times multiply: 20 levels of two calls each would be a
+// million walks. A page walks at most this many forms in all.
+constexpr int kMaxFormWalks = 10000;
 
 struct TTextState {
   TpdfMatrix CTM;
@@ -83,6 +86,8 @@ class TWalker {
   int32_t FMcOwner = 0;
   bool FArtifact = false;
   int32_t FOpIndex = -1;
+  int FFormWalks = 0;
+  std::vector<const TpdfStream*> FActiveForms;  // forms being walked, to stop a form drawing itself
   std::vector<TpdfCharCode> FCodes;  // reused per string
 };
 
@@ -233,6 +238,10 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
           TpdfObject* entry = xobjRes ? xobjRes->Get(p.Name(0)) : nullptr;
           TpdfStream* form = FDocument->ResolveStream(entry);
           if (!form || form->Dict()->NameValue("Subtype", "") != "Form") break;
+          if (FDepth > kMaxFormDepth || FFormWalks >= kMaxFormWalks) break;
+          if (std::find(FActiveForms.begin(), FActiveForms.end(), form) != FActiveForms.end()) break;
+          ++FFormWalks;
+          FActiveForms.push_back(form);
           TTextState saved = FState;
           TMarkSave mark{FMcid, FMcOwner, FArtifact};
           if (const auto* r = PdfCast<TpdfRef>(entry); r && form->Dict()->Has("StructParents")) {
@@ -244,6 +253,7 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
           FState.CTM = m.Multiply(FState.CTM);
           TpdfDict* formRes = FDocument->DictDict(form->Dict(), "Resources");
           Walk(FDocument->StreamData(form), formRes ? formRes : resources);
+          FActiveForms.pop_back();
           FState = saved;
           FMcid = mark.Mcid;
           FMcOwner = mark.Owner;

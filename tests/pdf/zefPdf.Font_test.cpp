@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/common/TestSupport.h"
 #include "pdf/zefPdf.CMap.h"
 #include "pdf/zefPdf.Document.h"
@@ -159,4 +161,42 @@ TEST(Font, EmbeddedTrueTypeReverseMap) {
              {"<< /Subtype /CIDFontType2 /FontDescriptor 5 0 R >>", "<< /Type /FontDescriptor /FontFile2 6 0 R >>",
               Stream("", bad)});
   EXPECT_EQ(g->Unicode(gidA), "");
+}
+
+TEST(Font, OverlappingWidthEntriesLaterWins) {
+  // Random W arrays against a per-CID reference of "later entries overwrite earlier ones".
+  unsigned seed = 7;
+  auto rnd = [&seed](unsigned n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::map<int, int> expect;
+    std::string w = "[";
+    for (int e = 0; e < 8; ++e) {
+      int c = static_cast<int>(rnd(60));
+      if (rnd(2)) {
+        int n = 1 + static_cast<int>(rnd(5));
+        w += std::to_string(c) + " [";
+        for (int k = 0; k < n; ++k) {
+          int v = 100 + static_cast<int>(rnd(900));
+          w += std::to_string(v) + " ";
+          expect[c + k] = v;
+        }
+        w += "] ";
+      } else {
+        int last = c + static_cast<int>(rnd(20));
+        int v = 100 + static_cast<int>(rnd(900));
+        w += std::to_string(c) + " " + std::to_string(last) + " " + std::to_string(v) + " ";
+        for (int k = c; k <= last; ++k) expect[k] = v;
+      }
+    }
+    w += "]";
+    TFontDoc f("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
+               {"<< /Subtype /CIDFontType0 /DW 77 /W " + w + " >>"});
+    for (int cid = 0; cid < 100; ++cid) {
+      auto it = expect.find(cid);
+      ASSERT_EQ(f->Width(static_cast<uint32_t>(cid)), it == expect.end() ? 77 : it->second) << w << " cid " << cid;
+    }
+  }
 }

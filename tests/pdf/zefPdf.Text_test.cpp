@@ -162,6 +162,19 @@ TEST(TextExtractor, HostileContent) {
   EXPECT_EQ(U8(t->Text()), "ok");
   auto none = PageDoc("BT /F9 12 Tf (gone) Tj ET");
   EXPECT_EQ(U8(Extract(*none)->Text()), "");
+
+  // A form drawing itself twice is walked once; a chain of 24 forms each drawing the next
+  // twice (2^24 walks as written) stays within the page's budget of form walks.
+  auto self = PageDoc("BT /F1 10 Tf /Fm Do ET", "/XObject << /Fm 6 0 R >>",
+                      {Stream("/Subtype /Form /Resources << /Font << /F1 4 0 R >> /XObject << /Fm 6 0 R >> >>",
+                              "(x) Tj /Fm Do /Fm Do")});
+  EXPECT_EQ(U8(Extract(*self)->Text()), "x");
+  std::vector<std::string> chain;
+  for (int i = 0; i < 24; ++i)
+    chain.push_back(Stream("/Subtype /Form /Resources << /XObject << /N " + std::to_string(7 + i) + " 0 R >> >>",
+                           "/N Do /N Do"));
+  auto blow = PageDoc("/N Do", "/XObject << /N 6 0 R >>", chain);
+  EXPECT_EQ(U8(Extract(*blow)->Text()), "");
 }
 
 TEST(TextExtractor, DocumentTextHasFormFeeds) {
