@@ -48,8 +48,12 @@ namespace zef::pdf::jpx {
 namespace {
 
 // Samples of the reference-grid image (Xsiz - XOsiz) x (Ysiz - YOsiz): the image decoder's
-// limit of pixels per image.
+// limit of pixels per image. Fuzzing runs keep to small images to stay fast.
+#ifdef ZEF_FUZZING
+constexpr int64_t kMaxImagePixels = 1'000'000;
+#else
 constexpr int64_t kMaxImagePixels = 120'000'000;
+#endif
 // All component planes together: five full planes (colour, black and alpha) at most.
 constexpr int64_t kMaxTotalSamples = 5 * kMaxImagePixels;
 // Tiles times components: every tile-component costs a structure even when it is empty.

@@ -738,3 +738,175 @@ TEST(JpxHostile, TruncatedAndCorruptedStreamsNeverFault) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// JP2 boxes: palette, channel definitions, colour specifications, depths
+
+namespace {
+
+TBytes Box(const char* type, const TBytes& content) {
+  TBytes b;
+  Put32(b, static_cast<uint32_t>(content.size() + 8));
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), content.begin(), content.end());
+  return b;
+}
+
+TBytes Cat(std::initializer_list<TBytes> parts) {
+  TBytes r;
+  for (const auto& p : parts) r.insert(r.end(), p.begin(), p.end());
+  return r;
+}
+
+TBytes ColrEnum(uint32_t cs) {
+  TBytes b = {1, 0, 0};
+  Put32(b, cs);
+  return Box("colr", b);
+}
+
+TBytes Jp2(const TBytes& headerBoxes, const TBytes& cs) {
+  return Cat({Box("jP  ", {0x0D, 0x0A, 0x87, 0x0A}), Box("ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '}),
+              Box("jp2h", headerBoxes), Box("jp2c", cs)});
+}
+
+// Encodes planar raw samples (one byte each) with opj_compress -F.
+TBytes OpjRaw(const TTempDir& dir, int w, int h, int comps, int depth, const TBytes& planar,
+              std::vector<std::string> extra = {}) {
+  WriteAllBytes(dir.File("in.raw"), planar);
+  std::vector<std::string> argv = {"opj_compress", "-i", dir.File("in.raw"), "-o", dir.File("raw.j2k"), "-F",
+                                   std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(comps) + "," +
+                                       std::to_string(depth) + ",u",
+                                   "-n", "2"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  if (RunProgram(argv).ExitCode != 0) return {};
+  return ReadAllBytes(dir.File("raw.j2k"));
+}
+
+class JpxBoxes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("opj_compress")) GTEST_SKIP() << "openjpeg tools missing";
+  }
+  TTempDir Dir;
+};
+
+TEST_F(JpxBoxes, PaletteNeedsBothPclrAndCmap) {
+  const int w = 16, h = 12;
+  TBytes idx;
+  for (int i = 0; i < w * h; ++i) idx.push_back(static_cast<uint8_t>((i / 5 + i / 16) % 4));
+  TBytes cs = OpjRaw(Dir, w, h, 1, 8, idx);
+  ASSERT_FALSE(cs.empty());
+  const uint8_t pal[4][3] = {{10, 20, 30}, {200, 0, 0}, {0, 250, 5}, {255, 255, 255}};
+  TBytes pclr = {0, 4, 3, 7, 7, 7};
+  for (auto& row : pal) pclr.insert(pclr.end(), row, row + 3);
+  TBytes cmap = {0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2};
+  TpdfJpxImage img;
+  ASSERT_TRUE(PdfJpxDecode(Jp2(Cat({ColrEnum(16), Box("pclr", pclr), Box("cmap", cmap)}), cs), img));
+  EXPECT_EQ(img.Components, 3);
+  EXPECT_EQ(img.ColorSpace, "DeviceRGB");
+  for (int i = 0; i < w * h; ++i)
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(img.Samples[i * 3 + c], pal[idx[i]][c]);
+  // Without a component mapping the palette is not applied.
+  ASSERT_TRUE(PdfJpxDecode(Jp2(Cat({Box("pclr", pclr)}), cs), img));
+  EXPECT_EQ(img.Components, 1);
+  EXPECT_EQ(img.ColorSpace, "DeviceGray");
+  EXPECT_TRUE(img.Samples == idx);
+  // A truncated palette keeps to its box.
+  TBytes shortPclr(pclr.begin(), pclr.begin() + 8);
+  EXPECT_TRUE(PdfJpxDecode(Jp2(Cat({Box("pclr", shortPclr), Box("cmap", cmap)}), cs), img));
+}
+
+TEST_F(JpxBoxes, ChannelDefinitionGivesAlpha) {
+  const int w = 16, h = 12, n = w * h;
+  TBytes planar;
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < n; ++i) planar.push_back(static_cast<uint8_t>(i * 7 + c * 60));
+  TBytes cs = OpjRaw(Dir, w, h, 4, 8, planar);
+  ASSERT_FALSE(cs.empty());
+  TBytes cdef = {0, 2, 0, 0, 0, 0, 0, 1, 0, 3, 0, 1, 0, 0};  // channel 0 colour, channel 3 opacity
+  TpdfJpxImage img;
+  ASSERT_TRUE(PdfJpxDecode(Jp2(Cat({ColrEnum(16), Box("cdef", cdef)}), cs), img));
+  EXPECT_EQ(img.Components, 3);
+  ASSERT_EQ(img.Alpha.size(), static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(img.Alpha[i], planar[3 * n + i]);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(img.Samples[i * 3 + c], planar[c * n + i]);
+  }
+  // On a one-channel image the same declaration is ignored.
+  TBytes grey(planar.begin(), planar.begin() + n);
+  TBytes cs1 = OpjRaw(Dir, w, h, 1, 8, grey);
+  TBytes cdef0 = {0, 1, 0, 0, 0, 1, 0, 0};
+  ASSERT_TRUE(PdfJpxDecode(Jp2(Box("cdef", cdef0), cs1), img));
+  EXPECT_EQ(img.Components, 1);
+  EXPECT_TRUE(img.Alpha.empty());
+}
+
+TEST_F(JpxBoxes, FirstUsableColourSpecificationWins) {
+  const int w = 8, h = 8;
+  TBytes cs = OpjRaw(Dir, w, h, 1, 8, TBytes(w * h, 77));
+  ASSERT_FALSE(cs.empty());
+  const TBytes icc = {1, 2, 3, 4, 5};
+  TBytes colrIcc = Box("colr", Cat({{2, 0, 0}, icc}));
+  TpdfJpxImage img;
+  ASSERT_TRUE(PdfJpxDecode(Jp2(Cat({ColrEnum(12), colrIcc}), cs), img));
+  EXPECT_EQ(img.ColorSpace, "DeviceCMYK");  // by the enumerated space, not by the count
+  EXPECT_TRUE(img.IccProfile.empty());
+  ASSERT_TRUE(PdfJpxDecode(Jp2(Cat({Box("colr", {9, 0, 0, 1}), colrIcc, ColrEnum(12)}), cs), img));
+  EXPECT_EQ(img.ColorSpace, "DeviceGray");
+  EXPECT_TRUE(img.IccProfile == icc);
+}
+
+TEST_F(JpxBoxes, DepthsAreScaledToEightBits) {
+  const int w = 16, h = 12, n = w * h;
+  TBytes one, five;
+  for (int i = 0; i < n; ++i) {
+    one.push_back(static_cast<uint8_t>((i / 3 + i / 16) & 1));
+    five.push_back(static_cast<uint8_t>(i & 31));
+  }
+  TpdfJpxImage img;
+  ASSERT_TRUE(PdfJpxDecode(OpjRaw(Dir, w, h, 1, 1, one), img));
+  EXPECT_EQ(img.BitDepth, 1);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(img.Samples[i], one[i] ? 255 : 0);
+  ASSERT_TRUE(PdfJpxDecode(OpjRaw(Dir, w, h, 1, 5, five), img));
+  EXPECT_EQ(img.BitDepth, 5);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(img.Samples[i], five[i] * 255 / 31);
+}
+
+TEST_F(JpxBoxes, SyccIsConvertedOnlyWithoutComponentTransform) {
+  const int w = 8, h = 8, n = w * h;
+  TBytes planar;
+  for (uint8_t v : {100, 128, 160})
+    for (int i = 0; i < n; ++i) planar.push_back(v);
+  TpdfJpxImage img;
+  // Y 100, Cb 0, Cr 32: R = 100 + 1.402 * 32, G = 100 - 0.714136 * 32, B = 100
+  ASSERT_TRUE(PdfJpxDecode(Jp2(ColrEnum(18), OpjRaw(Dir, w, h, 3, 8, planar, {"-mct", "0"})), img));
+  EXPECT_EQ(img.ColorSpace, "DeviceRGB");
+  EXPECT_EQ(img.Samples[0], 145);
+  EXPECT_EQ(img.Samples[1], 77);
+  EXPECT_EQ(img.Samples[2], 100);
+  ASSERT_TRUE(PdfJpxDecode(Jp2(ColrEnum(18), OpjRaw(Dir, w, h, 3, 8, planar, {"-mct", "1"})), img));
+  EXPECT_EQ(img.Samples[0], 100);
+  EXPECT_EQ(img.Samples[1], 128);
+  EXPECT_EQ(img.Samples[2], 160);
+}
+
+TEST(JpxBoxesHostile, BoxLengthsStayInsideTheirRange) {
+  // Extended length that does not fit, zero length, lengths past the end, nested headers.
+  TBytes sig = Box("jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+  const std::vector<TBytes> cases = {
+      Cat({sig, {0, 0, 0, 1, 'j', 'p', '2', 'c', 0, 0}}),
+      Cat({sig, {0, 0, 0, 0, 'j', 'p', '2', 'h', 0, 0, 0, 9, 'c', 'o', 'l', 'r', 1}}),
+      Cat({sig, {0xFF, 0xFF, 0xFF, 0xFF, 'j', 'p', '2', 'c', 0xFF, 0x4F}}),
+      Cat({sig, {0, 0, 0, 8, 'c', 'm', 'a', 'p'}, {0, 0, 0, 30, 'c', 'd', 'e', 'f', 0xFF, 0xFF}}),
+  };
+  for (const auto& c : cases) {
+    TpdfJpxImage img;
+    EXPECT_FALSE(PdfJpxDecode(c, img));
+  }
+  TBytes nested = Box("jp2c", {0xFF, 0x4F});
+  for (int i = 0; i < 5000; ++i) nested = Box("jp2h", nested);
+  TpdfJpxImage img;
+  EXPECT_FALSE(PdfJpxDecode(Cat({sig, nested}), img));
+}
+
+}  // namespace
