@@ -27,7 +27,7 @@ uint8_t GfMul(uint8_t a, uint8_t b) {
 }
 
 uint8_t Rotl8(uint8_t b, int n) { return static_cast<uint8_t>((b << n) | (b >> (8 - n))); }
-uint32_t Ror32(uint32_t w, int n) { return (w >> n) | (w << (32 - n)); }
+uint32_t Ror32(uint32_t w, int n) { return n == 0 ? w : (w >> n) | (w << (32 - n)); }
 
 // The S-boxes and the round tables (S-box merged with MixColumns) derived from them.
 struct TAesTables {

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Parser.h"
 #include "pdf/zefPdf.Random.h"
@@ -437,4 +438,29 @@ TEST(Security, HostileDictionariesNeverCrash) {
   auto d = ParseDict("<</V 4/CF<</StdCF<</CFM/AESV3/Length 40>>>>/StmF/StdCF/StrF/StdCF>>");
   auto s = TpdfSecurity::CreateWithKey(d.get(), Seq(32), -4);
   EXPECT_TRUE(s->DecryptString(Seq(48), 1, 0).empty());
+}
+
+// Loading files whose Encrypt entry is damaged or absurd ends in the password error (or
+// the handler's own error), never in a crash or a hang.
+TEST(Security, LoaderWithHostileEncryptEntries) {
+  const char* entries[] = {
+      "/Encrypt<</Filter/Standard/V 2/R 3/Length 99999999999/O<00>/U<00>/P -4>>",
+      "/Encrypt<</Filter/Standard/V 5/R 2147483647/O<00>/U<00>>>",
+      "/Encrypt<</Filter/Standard/V -1/R -1>>",
+      "/Encrypt 3 0 R",
+      "/Encrypt 9 0 R",
+      "/Encrypt(kein Woerterbuch)",
+      "/Encrypt<</Filter/Standard/V 4/CF<</StdCF<</CFM/AESV2/Length -8>>>>/StmF/StdCF/StrF/StdCF/R 4>>",
+  };
+  for (const char* e : entries) {
+    const std::string pdf = MakePdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>", "3 0 R"},
+                                    std::string(e) + "/ID[<00><00>]");
+    try {
+      auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf), "");
+      ADD_FAILURE() << "opened: " << e;
+    } catch (const EpdfPasswordError&) {
+    } catch (const EpdfError& ex) {
+      EXPECT_NE(ex.Message().find("Sicherheits-Handler"), std::string::npos) << e << ": " << ex.Message();
+    }
+  }
 }
