@@ -674,3 +674,274 @@ TEST(Type2CharstringTest, HostileCharstrings) {
     q.Advance(1);
   }
 }
+
+// ---------------------------------------------------------------------------
+// Type 1 fonts
+
+namespace {
+
+struct TT1Cs {
+  TBytes B;
+  TT1Cs& Num(int32_t v) {
+    if (v >= -107 && v <= 107) {
+      B.push_back(static_cast<uint8_t>(v + 139));
+    } else {
+      B.push_back(255);
+      for (int s = 24; s >= 0; s -= 8) B.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> s));
+    }
+    return *this;
+  }
+  TT1Cs& Nums(std::initializer_list<int32_t> vs) {
+    for (int32_t v : vs) Num(v);
+    return *this;
+  }
+  TT1Cs& Op(uint8_t op) {
+    B.push_back(op);
+    return *this;
+  }
+  TT1Cs& Op(uint8_t esc, uint8_t op) {
+    B.push_back(esc);
+    B.push_back(op);
+    return *this;
+  }
+  operator TBytes() const { return B; }
+};
+
+TBytes T1Encrypt(const TBytes& plain, uint16_t r) {
+  TBytes out;
+  for (uint8_t p : plain) {
+    const uint8_t c = static_cast<uint8_t>(p ^ (r >> 8));
+    r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
+    out.push_back(c);
+  }
+  return out;
+}
+
+struct TT1Spec {
+  std::string Clear = "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding StandardEncoding def\n";
+  std::vector<std::pair<int32_t, TBytes>> Subrs;  // number, plain charstring
+  int32_t SubrCount = -1;                         // -1: the number of entries
+  std::vector<std::pair<std::string, TBytes>> Glyphs;
+  std::string LenIV;  // "/lenIV ..." text; empty: none
+  int32_t Prefix = 4;  // random bytes before each charstring
+  bool Hex = false;
+};
+
+struct TT1Font {
+  TBytes Data;
+  int32_t Length1;
+};
+
+TT1Font Type1Font(const TT1Spec& s) {
+  const auto str = [](TBytes& b, const std::string& t) { b.insert(b.end(), t.begin(), t.end()); };
+  const auto cs = [&](const TBytes& plain) {
+    TBytes withPrefix(static_cast<size_t>(std::max(s.Prefix, 0)), 0xAA);
+    withPrefix.insert(withPrefix.end(), plain.begin(), plain.end());
+    return T1Encrypt(withPrefix, 4330);
+  };
+  TBytes priv = {1, 2, 3, 4};
+  str(priv, "dup /Private 8 dict dup begin\n" + s.LenIV + "\n");
+  str(priv, "/Subrs " + std::to_string(s.SubrCount < 0 ? s.Subrs.size() : s.SubrCount) + " array\n");
+  for (const auto& [n, plain] : s.Subrs) {
+    const TBytes c = cs(plain);
+    str(priv, "dup " + std::to_string(n) + " " + std::to_string(c.size()) + " RD ");
+    priv.insert(priv.end(), c.begin(), c.end());
+    str(priv, " NP\n");
+  }
+  str(priv, "ND\n2 index /CharStrings " + std::to_string(s.Glyphs.size()) + " dict dup begin\n");
+  for (const auto& [name, plain] : s.Glyphs) {
+    const TBytes c = cs(plain);
+    str(priv, "/" + name + " " + std::to_string(c.size()) + " RD ");
+    priv.insert(priv.end(), c.begin(), c.end());
+    str(priv, " ND\n");
+  }
+  str(priv, "end\nend\nmark currentfile closefile\n");
+  const TBytes enc = T1Encrypt(priv, 55665);
+  TT1Font f;
+  str(f.Data, "%!PS-AdobeFont-1.0: Test 001\n" + s.Clear + "currentfile eexec\n");
+  f.Length1 = static_cast<int32_t>(f.Data.size());
+  if (s.Hex) {
+    static const char* digits = "0123456789abcdef";
+    for (size_t i = 0; i < enc.size(); ++i) {
+      f.Data.push_back(digits[enc[i] >> 4]);
+      f.Data.push_back(digits[enc[i] & 15]);
+      if (i % 32 == 31) f.Data.push_back('\n');
+    }
+    str(f.Data, "\n0000000000000000000000000000000000000000000000000000000000000000\ncleartomark\n");
+  } else {
+    f.Data.insert(f.Data.end(), enc.begin(), enc.end());
+  }
+  return f;
+}
+
+// The standard flex subroutines 0-3 of Type 1 fonts.
+std::vector<std::pair<int32_t, TBytes>> FlexSubrs() {
+  return {{0, TT1Cs().Nums({3, 0}).Op(12, 16).Op(12, 17).Op(12, 17).Op(12, 33).Op(11)},
+          {1, TT1Cs().Nums({0, 1}).Op(12, 16).Op(11)},
+          {2, TT1Cs().Nums({0, 2}).Op(12, 16).Op(11)},
+          {3, TT1Cs().Nums({0, 0}).Op(21).Nums({7, 0}).Op(5).Op(11)}};
+}
+
+const TBytes kT1Square = TT1Cs().Nums({20, 500}).Op(13).Nums({10, 10}).Op(21).Nums({100}).Op(6).Nums({100}).Op(7).Op(9).Op(14);
+
+}  // namespace
+
+TEST(Type1ProgramTest, ClearTextAndEncryption) {
+  TT1Spec spec;
+  spec.Glyphs = {{".notdef", TT1Cs().Nums({0, 250}).Op(13).Op(14)}, {"A", kT1Square}};
+  const TT1Font bin = Type1Font(spec);
+  spec.Hex = true;
+  const TT1Font hex = Type1Font(spec);
+  // Length1 exact, 0 and too large find the same encrypted part; hexadecimal too.
+  for (const auto& [data, length1] : {std::pair{bin.Data, bin.Length1}, std::pair{bin.Data, 0},
+                                      std::pair{bin.Data, 1 << 30}, std::pair{hex.Data, 0}}) {
+    TpdfType1Program p(data, length1);
+    ASSERT_EQ(p.GlyphCount(), 2);
+    EXPECT_EQ(p.GidByName("A"), 1);
+    EXPECT_EQ(p.GlyphName(1), "A");
+    EXPECT_EQ(p.GidByCode(65), 1);
+    TpdfPath path;
+    ASSERT_TRUE(p.GlyphPath(1, path));
+    // hsbw 20 500: the first move is relative to (20, 0).
+    EXPECT_EQ(path.Points[0].X, 30);
+    EXPECT_EQ(path.Points[0].Y, 10);
+    EXPECT_EQ(p.Advance(1), 500);
+    EXPECT_EQ(p.Advance(0), 250);
+    EXPECT_EQ(p.Advance(2), -1);
+  }
+}
+
+TEST(Type1ProgramTest, FontMatrixAndEncoding) {
+  TT1Spec spec;
+  spec.Clear = "/FontMatrix [0.002 0 0.5 0.002 0 0] def\n/Encoding 256 array\ndup 65 /A put\ndup 300 /B put\n"
+               "dup 66 /Missing put\nreadonly def\n";
+  spec.Glyphs = {{"A", kT1Square}, {"B", kT1Square}};
+  TpdfType1Program p(Type1Font(spec).Data, 0);
+  EXPECT_EQ(p.FontMatrix(), TpdfMatrix::Create(0.002, 0, 0.5, 0.002, 0, 0));
+  EXPECT_EQ(p.GidByCode(65), 0);
+  EXPECT_EQ(p.GidByCode(66), -1);  // named, but no such glyph
+  EXPECT_EQ(p.GidByCode(44), -1);
+  EXPECT_EQ(p.GidByCode(300 & 255), -1);
+
+  spec.Clear = "/FontMatrix [0.002 0 0 0.002 0] def\n";
+  TpdfType1Program q(Type1Font(spec).Data, 0);
+  EXPECT_EQ(q.FontMatrix(), TpdfMatrix::Create(0.001, 0, 0, 0.001, 0, 0));
+  EXPECT_EQ(q.GidByCode(65), -1);
+}
+
+TEST(Type1ProgramTest, LenIVAndEntries) {
+  TT1Spec spec;
+  spec.LenIV = "/lenIV -1 def";
+  spec.Prefix = 0;
+  spec.Glyphs = {{"A", kT1Square}, {"A", TT1Cs().Nums({0, 700}).Op(13).Op(14)}};
+  TpdfType1Program p(Type1Font(spec).Data, 0);
+  EXPECT_EQ(p.LenIV(), -1);
+  EXPECT_EQ(p.GlyphCount(), 2);
+  EXPECT_EQ(p.GidByName("A"), 1);  // the later of two glyphs named A
+  EXPECT_EQ(p.Advance(0), 500);
+
+  // A huge lenIV drops whole charstrings: empty outlines, no widths.
+  spec.LenIV = "/lenIV 2000000000 def";
+  TpdfType1Program huge(Type1Font(spec).Data, 0);
+  TpdfPath path;
+  EXPECT_TRUE(huge.GlyphPath(0, path));
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_EQ(huge.Advance(0), 0);
+
+  // Subrs: number 5 is not below the count 2 and is skipped; number 1 still counts.
+  TT1Spec subrs;
+  subrs.SubrCount = 2;
+  subrs.Subrs = {{5, TT1Cs().Nums({50, 0}).Op(5).Op(11)}, {1, TT1Cs().Nums({0, 30}).Op(5).Op(11)}};
+  subrs.Glyphs = {{"A", TT1Cs().Nums({0, 500}).Op(13).Nums({0, 0}).Op(21).Num(1).Op(10).Num(5).Op(10).Op(14)}};
+  TpdfType1Program s(Type1Font(subrs).Data, 0);
+  ASSERT_TRUE(s.GlyphPath(0, path));
+  EXPECT_EQ(VerbsOf(path), (std::vector<TpdfPathVerb>{pvMove, pvLine, pvClose}));
+  EXPECT_EQ(path.Points[1].Y, 30);
+}
+
+TEST(Type1ProgramTest, FlexAndHintReplacement) {
+  TT1Spec spec;
+  spec.Subrs = FlexSubrs();
+  TT1Cs flex;
+  flex.Nums({0, 500}).Op(13).Nums({0, 0}).Op(21).Num(1).Op(10);
+  const int32_t moves[7][2] = {{10, 0}, {10, 5}, {10, 5}, {10, 0}, {10, -5}, {10, -5}, {10, 0}};
+  for (const auto& m : moves) flex.Nums({m[0], m[1]}).Op(21).Num(2).Op(10);
+  flex.Nums({50, 70, 0, 0}).Op(10).Nums({0, 10}).Op(5).Op(14);
+  TT1Cs shortFlex;
+  shortFlex.Nums({0, 500}).Op(13).Nums({0, 0}).Op(21).Num(1).Op(10);
+  for (int i = 0; i < 3; ++i) shortFlex.Nums({10, 0}).Op(21).Num(2).Op(10);
+  shortFlex.Nums({50, 30, 0, 0}).Op(10).Nums({0, 10}).Op(5).Op(14);
+  // Hint replacement: "subr 1 3 callothersubr pop callsubr" runs subroutine 3 whatever
+  // number was passed.
+  const TBytes hints = TT1Cs().Nums({0, 500}).Op(13).Nums({2, 1, 3}).Op(12, 16).Op(12, 17).Op(10).Op(14);
+  spec.Glyphs = {{"flex", flex}, {"short", shortFlex}, {"hints", hints}};
+  TpdfType1Program p(Type1Font(spec).Data, 0);
+  TpdfPath path;
+  ASSERT_TRUE(p.GlyphPath(0, path));
+  EXPECT_EQ(VerbsOf(path), (std::vector<TpdfPathVerb>{pvMove, pvCurve, pvCurve, pvLine, pvClose}));
+  EXPECT_EQ(path.Points[path.PointCount - 2].X, 70);  // the second curve ends at flex point 6
+  EXPECT_EQ(path.Points[path.PointCount - 1].Y, 10);
+  ASSERT_TRUE(p.GlyphPath(1, path));
+  EXPECT_EQ(VerbsOf(path), (std::vector<TpdfPathVerb>{pvMove, pvLine, pvClose}));
+  EXPECT_EQ(path.Points[1].X, 30);  // where the moves left the current point
+  ASSERT_TRUE(p.GlyphPath(2, path));
+  EXPECT_EQ(VerbsOf(path), (std::vector<TpdfPathVerb>{pvMove, pvLine, pvClose}));
+  EXPECT_EQ(path.Points[1].X, 7);
+}
+
+TEST(Type1ProgramTest, SeacComposes) {
+  TT1Spec spec;
+  const TBytes acute = TT1Cs().Nums({5, 300}).Op(13).Nums({0, 0}).Op(21).Nums({10}).Op(6).Op(14);
+  // Aacute: asb 5, adx 100, ady 200; the accent's origin moves by (100 - 5, 200).
+  const TBytes aacute = TT1Cs().Nums({20, 600}).Op(13).Nums({5, 100, 200, 65, 194}).Op(12, 6).Op(14);
+  // "loop" composes itself as its own accent (code 65 names "A" = itself here).
+  const TBytes loop = TT1Cs().Nums({0, 1}).Op(13).Nums({0, 0}).Op(21).Nums({1}).Op(6).Nums({0, 5, 0, 0, 65}).Op(12, 6);
+  spec.Glyphs = {{"base", kT1Square}, {"acute", acute}, {"Aacute", aacute}, {"A", loop}};
+  TpdfType1Program p(Type1Font(spec).Data, 0);
+  TpdfPath path;
+  ASSERT_TRUE(p.GlyphPath(2, path));
+  EXPECT_EQ(p.Advance(2), 600);
+  // Base "A" is the loop glyph (four levels), then the accent at (95 + 5, 200).
+  const TpdfPoint accentStart = path.Points[path.PointCount - 2];
+  EXPECT_EQ(accentStart.X, 100);
+  EXPECT_EQ(accentStart.Y, 200);
+  ASSERT_TRUE(p.GlyphPath(3, path));
+  int moves = 0;
+  for (int i = 0; i < path.VerbCount; ++i) moves += path.Verbs[i] == pvMove;
+  EXPECT_EQ(moves, 4);  // seac depth 0..3
+  EXPECT_EQ(p.Advance(3), 1);
+}
+
+TEST(Type1ProgramTest, HostileCharstrings) {
+  TT1Spec spec;
+  TT1Cs fan;  // subroutine 0 calls itself 40 times per level
+  for (int i = 0; i < 40; ++i) fan.Num(0).Op(10);
+  fan.Nums({1, 0}).Op(5).Op(11);
+  spec.Subrs = {{0, fan}};
+  TT1Cs overflow;
+  overflow.Nums({0, 500}).Op(13).Nums({0, 0}).Op(21);
+  for (int i = 0; i < 100; ++i) overflow.Num(i);
+  overflow.Op(8).Op(14);
+  spec.Glyphs = {{"fan", TT1Cs().Nums({0, 500}).Op(13).Nums({0, 0}).Op(21).Num(0).Op(10).Op(14)},
+                 {"overflow", overflow},
+                 {"cut", TBytes{139, 139, 13, 255, 1}},
+                 {"othersubrs", TT1Cs().Nums({1, 2, 3, 99, 1000}).Op(12, 16).Op(12, 17).Op(12, 17).Op(12, 12).Op(14)}};
+  TpdfType1Program p(Type1Font(spec).Data, 0);
+  TpdfPath path;
+  for (int g = 0; g < 4; ++g) EXPECT_TRUE(p.GlyphPath(g, path)) << g;
+  ASSERT_TRUE(p.GlyphPath(1, path));
+  // 64 operands fit; rrcurveto takes the first six.
+  EXPECT_EQ(VerbsOf(path), (std::vector<TpdfPathVerb>{pvMove, pvCurve, pvClose}));
+  // Damaged data around the private part: no crash, possibly no glyphs.
+  uint32_t seed = 7;
+  TBytes data = Type1Font(spec).Data;
+  for (int round = 0; round < 100; ++round) {
+    TBytes junk = data;
+    for (int k = 0; k < 8; ++k) {
+      seed = seed * 1103515245 + 12345;
+      junk[seed % junk.size()] ^= static_cast<uint8_t>(seed >> 8);
+    }
+    TpdfType1Program q(junk, 0);
+    for (int g = 0; g < q.GlyphCount(); ++g) q.GlyphPath(g, path);
+  }
+}
