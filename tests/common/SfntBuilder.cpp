@@ -198,3 +198,34 @@ TBytes MakeGlyfFont(const std::vector<TBytes>& glyphs, const TSfntOptions& o) {
 }
 
 }  // namespace zef::test
+
+namespace zef::test {
+
+TBytes MakeCollection(const std::vector<TBytes>& faces, uint32_t claimedCount) {
+  TBe b;
+  const uint32_t n = static_cast<uint32_t>(faces.size());
+  b.Tag("ttcf").U32(0x00010000).U32(claimedCount ? claimedCount : n);
+  uint32_t at = 12 + 4 * n;
+  for (const auto& f : faces) {
+    b.U32(at);
+    at += static_cast<uint32_t>((f.size() + 3) & ~size_t(3));
+  }
+  uint32_t base = 12 + 4 * n;
+  for (const auto& f : faces) {
+    TBytes face = f;
+    const uint32_t tables = face[4] << 8 | face[5];
+    for (uint32_t i = 0; i < tables; ++i) {
+      const size_t p = 12 + 16 * size_t(i) + 8;
+      uint32_t off = uint32_t(face[p]) << 24 | uint32_t(face[p + 1]) << 16 | uint32_t(face[p + 2]) << 8 | face[p + 3];
+      off += base;
+      face[p] = static_cast<uint8_t>(off >> 24), face[p + 1] = static_cast<uint8_t>(off >> 16);
+      face[p + 2] = static_cast<uint8_t>(off >> 8), face[p + 3] = static_cast<uint8_t>(off);
+    }
+    b.Bytes(face);
+    while (b.B.size() % 4) b.U8(0);
+    base += static_cast<uint32_t>((f.size() + 3) & ~size_t(3));
+  }
+  return b.B;
+}
+
+}  // namespace zef::test

@@ -74,3 +74,8 @@ struct TNameRecord {
 TBytes NameTable(const std::vector<TNameRecord>& records);
 
 }  // namespace zef::test
+
+namespace zef::test {
+// A "ttcf" collection of whole sfnt files, their table offsets moved to their place.
+TBytes MakeCollection(const std::vector<TBytes>& faces, uint32_t claimedCount = 0);
+}  // namespace zef::test

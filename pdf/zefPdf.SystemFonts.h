@@ -1,0 +1,54 @@
+// The catalogue of installed fonts: one entry per face of every TrueType, OpenType
+// and collection file in the platform's font folders, scanned once, lazily.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TpdfFontFace {
+  std::string Family;        // typographic family (name ID 16), else name ID 1
+  std::string LegacyFamily;  // name ID 1
+  bool Bold = false;
+  bool Italic = false;
+  std::string FileName;  // full path
+  int32_t Index = 0;     // face in a collection, 0 for a plain file
+  std::string PostScriptName;
+};
+
+// Scans its folders on the first Find, FindWithFallback, Families or Faces call and
+// never again; callers arriving during the scan wait for it. Read-only afterwards, so
+// lookups may run on several threads at once.
+class TpdfSystemFonts {
+ public:
+  // The platform's font folders.
+  TpdfSystemFonts();
+  // Other folders (tests, benchmarks).
+  explicit TpdfSystemFonts(std::vector<std::string> AFolders);
+  ~TpdfSystemFonts();
+
+  // The best face of a family (also by PostScript or legacy family name, or through
+  // the platform's alias table); false when there is none.
+  bool Find(std::string_view AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace) const;
+  // Find, then substitutes by kind (serif, monospaced, symbol, dingbats, sans), then
+  // the first face of all; false only for an empty catalogue.
+  bool FindWithFallback(std::string_view AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace) const;
+  // Distinct families, sorted without regard to case.
+  std::vector<std::string> Families() const;
+  const std::vector<TpdfFontFace>& Faces() const;
+
+ private:
+  void EnsureScanned() const;
+  bool FindExact(std::string_view AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace) const;
+
+  std::vector<std::string> FFolders;
+  mutable std::vector<TpdfFontFace> FFaces;
+  mutable std::once_flag FScanOnce;
+  mutable bool FScanned = false;
+};
+
+// The process-wide catalogue, created on first use.
+TpdfSystemFonts& PdfSystemFonts();

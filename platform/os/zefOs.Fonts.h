@@ -1,0 +1,19 @@
+// The platform's installed-font folders and the names of fonts that other platforms
+// ship, mapped to their installed metric twins. Every font lookup uses this one table.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Folders that hold installed fonts, in scan order: /usr/share/fonts,
+// /usr/local/share/fonts and, when HOME is set and not empty, ~/.local/share/fonts
+// and ~/.fonts.
+std::vector<std::string> OsFontFolders();
+
+// The installed families that stand in for AFamily (Arial, Helvetica, Times, Courier,
+// Symbol, ZapfDingbats, Calibri, Cambria and their usual spellings), best first;
+// TrueType twins come before the Type 1/OpenType CFF ones so that an embedded copy
+// renders right in other readers. Empty when AFamily has no alias. Case of ASCII
+// letters, spaces, hyphens and a style suffix after a comma are ignored.
+std::vector<std::string> OsFontAliases(std::string_view AFamily);
