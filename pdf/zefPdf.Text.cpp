@@ -63,10 +63,45 @@ double QuadHeight(const TpdfQuad& q) {
   return h;
 }
 
+}  // namespace
+
+namespace zef::pdf::detail {
+
+// Characters of one walk. The first Size() items count; the items behind them are kept
+// from earlier pages so that their memory and strings are reused.
+class TCharList {
+ public:
+  TpdfTextChar& Add() {
+    if (FCount == FItems.size()) FItems.emplace_back();
+    return FItems[FCount++];
+  }
+  size_t size() const { return FCount; }
+  TpdfTextChar& operator[](size_t i) { return FItems[i]; }
+  TpdfTextChar& back() { return FItems[FCount - 1]; }
+  void Truncate(size_t n) { FCount = std::min(n, FCount); }
+  void Clear() { FCount = 0; }
+  std::span<const TpdfTextChar> Chars() const { return {FItems.data(), FCount}; }
+  // Hands the counted items over (the list is empty afterwards).
+  std::vector<TpdfTextChar> Take() {
+    FItems.resize(FCount);
+    FCount = 0;
+    return std::move(FItems);
+  }
+
+ private:
+  std::vector<TpdfTextChar> FItems;
+  size_t FCount = 0;
+};
+
+}  // namespace zef::pdf::detail
+
+using zef::pdf::detail::TCharList;
+
+namespace {
+
 class TWalker {
  public:
-  TWalker(TpdfDocument* doc, TpdfFontCache* fonts, std::vector<TpdfTextChar>* out)
-      : FDocument(doc), FFonts(fonts), FOut(out) {}
+  TWalker(TpdfDocument* doc, TpdfFontCache* fonts, TCharList* out) : FDocument(doc), FFonts(fonts), FOut(out) {}
   void Walk(TBytes data, TpdfDict* resources);
 
  private:
@@ -74,7 +109,7 @@ class TWalker {
   void ReplaceSpan();
   TpdfDocument* FDocument;
   TpdfFontCache* FFonts;
-  std::vector<TpdfTextChar>* FOut;  // the page text's list, outlives the walker
+  TCharList* FOut;  // outlives the walker
   std::vector<TTextState> FStack;
   TTextState FState;
   TpdfMatrix FTm, FTlm;
@@ -287,7 +322,7 @@ void TWalker::Show(const TpdfString* s) {
     if (!text.empty() || inSpan) {
       TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
       TpdfMatrix m = TpdfMatrix::Create(size * scale, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
-      TpdfTextChar& c = FOut->emplace_back();
+      TpdfTextChar& c = FOut->Add();
       c.Text = std::move(text);
       c.Quad.P1 = m.Apply(0, descent);
       c.Quad.P2 = m.Apply(w, descent);
@@ -319,8 +354,8 @@ void TWalker::ReplaceSpan() {
   n.Advance = out.back().Advance;
   n.Text = FActualPending;
   n.Synthetic = false;
-  out.resize(FActualQuadStart);
-  out.push_back(std::move(n));
+  out.Truncate(FActualQuadStart);
+  out.Add() = std::move(n);
 }
 
 }  // namespace
@@ -351,15 +386,20 @@ std::unique_ptr<TpdfPageText> TpdfPageText::FromChars(std::span<const TpdfTextCh
   return t;
 }
 
-void TpdfPageText::BuildText() {
+void TpdfPageText::BuildText() { Assemble(FChars, FText, &FCharIndex); }
+
+void TpdfPageText::Assemble(std::span<const TpdfTextChar> AChars, std::u16string& AText, std::vector<int32_t>* AIndex) {
+  std::u16string& FText = AText;
+  std::vector<int32_t> dummy;
+  std::vector<int32_t>& FCharIndex = AIndex ? *AIndex : dummy;
   FText.clear();
   FCharIndex.clear();
-  FText.reserve(FChars.size() + FChars.size() / 4);
-  FCharIndex.reserve(FText.capacity());
-  for (size_t i = 0; i < FChars.size(); ++i) {
-    const TpdfTextChar& c = FChars[i];
+  FText.reserve(AChars.size() + AChars.size() / 4);
+  if (AIndex) FCharIndex.reserve(FText.capacity());
+  for (size_t i = 0; i < AChars.size(); ++i) {
+    const TpdfTextChar& c = AChars[i];
     if (i > 0) {
-      const TpdfTextChar& p = FChars[i - 1];
+      const TpdfTextChar& p = AChars[i - 1];
       double h = std::max(QuadHeight(p.Quad), 0.1);
       double dx = p.Advance.X - p.Origin.X, dy = p.Advance.Y - p.Origin.Y;
       double len = std::hypot(dx, dy);
@@ -374,10 +414,10 @@ void TpdfPageText::BuildText() {
       double gap = (c.Origin.X - p.Advance.X) * dx + (c.Origin.Y - p.Advance.Y) * dy;
       if (off > 0.5 * h || gap < -1.5 * h) {
         FText += u'\n';
-        FCharIndex.push_back(-1);
+        if (AIndex) FCharIndex.push_back(-1);
       } else if (gap > 0.15 * h && !(p.Text.size() && p.Text.back() == ' ') && !(c.Text.size() && c.Text.front() == ' ')) {
         FText += u' ';
-        FCharIndex.push_back(-1);
+        if (AIndex) FCharIndex.push_back(-1);
       }
     }
     const std::string& s = c.Text;
@@ -385,7 +425,7 @@ void TpdfPageText::BuildText() {
     while (pos < s.size()) {
       size_t before = FText.size();
       AppendUtf16(FText, Utf8Next(s, pos));
-      FCharIndex.insert(FCharIndex.end(), FText.size() - before, static_cast<int32_t>(i));
+      if (AIndex) FCharIndex.insert(FCharIndex.end(), FText.size() - before, static_cast<int32_t>(i));
     }
   }
 }
@@ -467,7 +507,7 @@ std::string TpdfPageText::TextInRect(const TpdfRect& R) const {
 // ---- TpdfTextExtractor ------------------------------------------------------------
 
 TpdfTextExtractor::TpdfTextExtractor(TpdfDocument* ADocument, TpdfFontCache* AFonts)
-    : FDocument(ADocument), FFonts(AFonts) {
+    : FDocument(ADocument), FFonts(AFonts), FScratch(std::make_unique<TCharList>()) {
   if (!FFonts) {
     FOwnedFonts = std::make_unique<TpdfFontCache>(ADocument);
     FFonts = FOwnedFonts.get();
@@ -478,15 +518,27 @@ TpdfTextExtractor::~TpdfTextExtractor() = default;
 
 std::unique_ptr<TpdfPageText> TpdfTextExtractor::Extract(TpdfPage* APage) {
   auto t = std::make_unique<TpdfPageText>();
+  TCharList list;
   {
-    TWalker w(FDocument, FFonts, &t->FChars);
+    TWalker w(FDocument, FFonts, &list);
     w.Walk(APage->ContentData(), APage->Resources());
   }
+  t->FChars = list.Take();
   t->BuildText();
   return t;
 }
 
-std::string TpdfTextExtractor::PageText(TpdfPage* APage) { return Utf16ToUtf8(Extract(APage)->Text()); }
+std::string TpdfTextExtractor::PageText(TpdfPage* APage) {
+  // Same text as Extract, through the reused character list: long documents would
+  // otherwise allocate and touch fresh memory for every page.
+  FScratch->Clear();
+  {
+    TWalker w(FDocument, FFonts, FScratch.get());
+    w.Walk(APage->ContentData(), APage->Resources());
+  }
+  TpdfPageText::Assemble(FScratch->Chars(), FScratchText, nullptr);
+  return Utf16ToUtf8(FScratchText);
+}
 
 std::string PdfDocumentText(TpdfDocument* ADocument) {
   TpdfTextExtractor x(ADocument);

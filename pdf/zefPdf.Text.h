@@ -13,6 +13,9 @@
 class TpdfDocument;
 class TpdfPage;
 class TpdfFontCache;
+namespace zef::pdf::detail {
+class TCharList;
+}
 
 struct TpdfQuad {
   TpdfPoint P1, P2, P3, P4;  // lower start, lower end, upper end, upper start
@@ -59,6 +62,8 @@ class TpdfPageText {
  private:
   friend class TpdfTextExtractor;
   void BuildText();
+  // The page text of the characters; AIndex (may be nullptr) receives the char index per unit.
+  static void Assemble(std::span<const TpdfTextChar> AChars, std::u16string& AText, std::vector<int32_t>* AIndex);
   std::vector<TpdfTextChar> FChars;
   std::u16string FText;
   std::vector<int32_t> FCharIndex;
@@ -80,6 +85,8 @@ class TpdfTextExtractor {
   TpdfDocument* FDocument;  // outlives the extractor
   TpdfFontCache* FFonts;
   std::unique_ptr<TpdfFontCache> FOwnedFonts;
+  std::unique_ptr<zef::pdf::detail::TCharList> FScratch;  // reused by PageText
+  std::u16string FScratchText;
 };
 
 // UTF-8 text of all pages, a form feed between pages.

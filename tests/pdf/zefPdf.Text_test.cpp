@@ -152,6 +152,10 @@ TEST(TextExtractor, MarkedContentActualTextAndForms) {
   EXPECT_EQ(t->Chars()[4].OpIndex, t->Chars()[5].OpIndex);
   EXPECT_NE(f1.OpIndex, t->Chars()[4].OpIndex);
   EXPECT_DOUBLE_EQ(t->Chars()[4].Origin.Y, 0);
+  // The text-only path reuses its character list from page to page.
+  TpdfTextExtractor x(d.get());
+  EXPECT_EQ(x.PageText(d->GetPage(0)), U8(t->Text()));
+  EXPECT_EQ(x.PageText(d->GetPage(0)), U8(t->Text()));
 }
 
 TEST(TextExtractor, HostileContent) {
