@@ -60,12 +60,24 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
     throw EpdfPasswordError("Das PDF ist kennwortgeschützt; das Kennwort ist falsch oder fehlt.");
   }
   FSecurity = std::move(sec);
+  // Objects read before the key was known (filter parameters of cross-reference streams,
+  // the repair's catalog search) were not decrypted: read them again when asked for.
+  for (size_t i = 1; i < FSlots.size(); ++i) {
+    TpdfSlot& s = FSlots[i];
+    bool fromFile = s.Obj ? !s.Hash.empty() : true;
+    if (!s.Loaded || s.Deleted || !fromFile) continue;
+    if (s.Obj) FGraveyard.push_back(std::move(s.Obj));
+    s.Loaded = false;
+    s.Hash.clear();
+  }
 }
 
 // ---------------------------------------------------------------------------------------
 // Loading
 
 void TpdfDocument::Load(const std::string& APassword) {
+  FPassword = APassword;
+  FLoadingFile = true;
   const int64_t size = static_cast<int64_t>(FData.size());
   if (size <= 7) throw EpdfError("Datei ist zu kurz für ein PDF.");
   int64_t hdr = PdfFindBytes(FData, "%PDF-", 0, std::min<int64_t>(size, 1024));
@@ -96,11 +108,12 @@ void TpdfDocument::Load(const std::string& APassword) {
   }
   FReadingXref = false;
 
-  SetupSecurity(APassword);
+  if (!FSecurity) SetupSecurity(APassword);
   if (!Catalog() && !FRepaired) Reconstruct();
   TpdfDict* cat = Catalog();
   if (!cat) throw EpdfError("PDF-Katalog fehlt.");
   if (auto* nv = PdfCast<TpdfName>(cat->Get("Version")); nv && nv->Value() > FVersion) FVersion = nv->Value();
+  FLoadingFile = false;
 }
 
 void TpdfDocument::MergeTrailer(const TpdfDict* ADict) {
@@ -334,12 +347,15 @@ void TpdfDocument::Reconstruct() {
     bool Changed;
   };
   std::unordered_map<int32_t, TKept> kept;
-  for (size_t i = 1; i < FSlots.size(); ++i) {
+  for (size_t i = 1; i < FSlots.size() && !FLoadingFile; ++i) {
     TpdfSlot& s = FSlots[i];
     if (!s.Obj && !s.Deleted) continue;
     bool changed = s.Deleted || s.Hash.empty() || s.Hash != ObjectHash(s.Obj.get());
     kept.emplace(static_cast<int32_t>(i), TKept{std::move(s), changed});
   }
+  // While the file is being opened nobody holds an object yet.
+  for (auto& s : FSlots)
+    if (s.Obj) FGraveyard.push_back(std::move(s.Obj));
   FSlots.clear();
   FSlots.resize(1);
   FSlots[0].Kind = xkFree;
@@ -406,6 +422,9 @@ void TpdfDocument::Reconstruct() {
       MergeTrailer(s->Dict());
     }
   }
+  // An encrypted file: object streams can only be read with the key, so authenticate
+  // now rather than after the repair (it would find no catalog inside them).
+  if (!FSecurity && FTrailer->Has("Encrypt")) SetupSecurity(FPassword);
   for (int32_t sn : objStms) {
     TpdfObjectPtr o;
     if (!ParseObjectAt(FSlots[static_cast<size_t>(sn)].Offset, sn, o)) continue;
@@ -465,12 +484,9 @@ void TpdfDocument::Reconstruct() {
     if (k.Slot.Obj) FGraveyard.push_back(std::move(k.Slot.Obj));
     buried = true;
   }
-  if (buried) {
-    // Pages may point at buried dictionaries: keep the page objects alive too, and build
-    // the list again from the repaired table on next access.
-    for (auto& p : FPages) FPageGraveyard.push_back(std::move(p));
-    InvalidatePages();
-  }
+  // Pages may point at buried dictionaries: the list is built again on next access, and
+  // its page objects are kept alive (a walk may be running right now).
+  if (buried) FPagesStale = true;
 
   if (!FTrailer->Has("Root")) {
     for (size_t i = 1; i < FSlots.size(); ++i) {

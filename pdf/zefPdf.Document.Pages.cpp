@@ -190,7 +190,15 @@ TpdfDict* TpdfDocument::PageRoot(int32_t* ANum) {
   return ResolveDict(v);
 }
 
+void TpdfDocument::SettlePageList() {
+  if (!FPagesStale) return;
+  FPagesStale = false;
+  for (auto& p : FPages) FPageGraveyard.push_back(std::move(p));
+  InvalidatePages();
+}
+
 void TpdfDocument::LoadPages() {
+  SettlePageList();
   InvalidatePages();
   TpdfDict* cat = Catalog();
   if (!cat) return;
@@ -225,9 +233,12 @@ void TpdfDocument::LoadPages() {
     FPages.push_back(std::move(page));
     PdfProgress(static_cast<int32_t>(FPages.size()), total);
   }
+  // A repair during the walk: walk the repaired tree again (a repair runs only once).
+  if (FPagesStale) LoadPages();
 }
 
 TpdfPage* TpdfDocument::GetPage(int32_t AIndex) {
+  SettlePageList();
   if (FPages.empty()) LoadPages();
   if (AIndex < 0 || static_cast<size_t>(AIndex) >= FPages.size())
     throw EpdfError(Format("Seite %d gibt es nicht (%d Seiten).", {int64_t{AIndex} + 1, FPages.size()}));
@@ -235,6 +246,7 @@ TpdfPage* TpdfDocument::GetPage(int32_t AIndex) {
 }
 
 int32_t TpdfDocument::PageCount() {
+  SettlePageList();
   if (FPages.empty()) LoadPages();
   return static_cast<int32_t>(FPages.size());
 }

@@ -247,6 +247,7 @@ class TpdfDocument {
   void Reconstruct();
   void SetupSecurity(const std::string& APassword);
   void LoadPages();
+  void SettlePageList();
   void FlattenPageTree();
   TpdfDict* PageRoot(int32_t* ANum);
   bool IsLoading(int32_t ANum) const;
@@ -270,6 +271,11 @@ class TpdfDocument {
   std::vector<std::string> FWarnings;
   // Set while the cross-reference chain is read: failed objects are not settled then.
   bool FReadingXref = false;
+  // The repair replaced objects that pages may point at: rebuild the list on next access.
+  bool FPagesStale = false;
+  // Kept for a repair that must authenticate before it can read object streams.
+  std::string FPassword;
+  bool FLoadingFile = false;
   // Object numbers and dictionaries of the current page list (for ReplaceObject).
   std::unordered_set<int32_t> FPageNums;
   std::unordered_set<const TpdfDict*> FPageDicts;

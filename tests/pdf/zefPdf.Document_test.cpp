@@ -783,6 +783,37 @@ TEST(DocumentRepair, ObjectsHeldByCallersStayValid) {
   EXPECT_EQ(doc->GetPage(0)->Dict(), pageDict);
 }
 
+TEST(DocumentRepair, RepairDuringPageWalkKeepsOldPagesAlive) {
+  // Object 3 has two definitions and the table names the first; object 4's offset is
+  // wrong. Listing pages loads the old object 3, then meets object 4 and repairs: the
+  // scan makes the second definition of 3 current.
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+  f.Obj(3, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>");
+  f.Obj(4, "<< /Type /Page /Parent 2 0 R >>");
+  f.Obj(5, "<< /Type /Page /Parent 2 0 R >>");
+  size_t first3 = f.Offsets[3];
+  f.Obj(3, "<< /Type /Page /Parent 2 0 R /Rotate 180 >>");
+  f.Offsets[3] = first3;
+  f.Offsets[4] = 20;
+  size_t x = f.Xref("<< /Size 6 /Root 1 0 R >>");
+  f.StartXref(x);
+  auto doc = Load(f.Text);
+  EXPECT_FALSE(doc->Repaired());
+  auto* old3 = PdfCast<TpdfDict>(doc->GetObject(3));
+  ASSERT_TRUE(old3);
+  EXPECT_EQ(old3->IntValue("Rotate", 0), 90);
+  EXPECT_EQ(doc->PageCount(), 3);
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(doc->GetPage(0)->Rotate(), 180);
+  // The buried definition is still alive for whoever held it.
+  EXPECT_EQ(old3->IntValue("Rotate", 0), 90);
+  TpdfPage* p0 = doc->GetPage(0);
+  TpdfDict* d0 = p0->Dict();
+  EXPECT_EQ(d0->IntValue("Rotate", 0), 180);
+}
+
 TEST(DocumentRepair, HeaderOffsetSecondTry) {
   // Offsets counted from the header (100 bytes in).
   std::string base = MakePdf({kCatalog, kOnePage, kPage});
@@ -930,6 +961,17 @@ TEST_F(QpdfFixture, DamagedFilesAreRepaired) {
     EXPECT_TRUE(doc->Repaired());
     ExpectPages(*doc);
   }
+}
+
+TEST_F(QpdfFixture, EncryptedFileWithObjectStreamsAndNoXrefIsRepaired) {
+  TBytes data = Qpdf({"--object-streams=generate", "--encrypt", "user", "owner", "256", "--"});
+  std::string t = zef::test::ToString(data);
+  t = t.substr(0, t.rfind("startxref"));
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(t), "user");
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_TRUE(doc->IsEncrypted());
+  ExpectPages(*doc);
+  EXPECT_THROW(TpdfDocument::LoadFromBytes(ToBytes(t), "wrong"), EpdfPasswordError);
 }
 
 TEST_F(QpdfFixture, TruncatedFilesNeverCrash) {
