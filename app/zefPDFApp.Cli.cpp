@@ -8,6 +8,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Printer.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Classes.h"
 
@@ -28,6 +29,20 @@ int ZpCliHelp() {
 int ZpCliText() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   ZpCliOut(PdfDocumentText(doc->Pdf()));
+  return 0;
+}
+
+// "--render": one page as a PNG file (page 1-based, default 1; resolution default 96 dpi).
+int ZpCliRender() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const int32_t page = StrToIntDef(ZpCliArg(2), 1);
+  const int32_t dpi = StrToIntDef(ZpCliArg(4), 96);
+  const std::string out = ZpCliArg(3);
+  ISkImage img = PdfRenderPageToImage(doc->Pdf(), page - 1, nullptr, dpi / 72.0);
+  TBytes png = PdfSkImageEncode(img, false, 80);
+  if (png.empty()) throw Exception(ZpTr("Seite konnte nicht als PNG kodiert werden."));
+  WriteAllBytes(out, png);
+  ZpCliOut(Format("geschrieben: %s (%d x %d)", {out, img->Width(), img->Height()}));
   return 0;
 }
 
@@ -53,7 +68,7 @@ const std::vector<TCommand>& Commands() {
       {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliUnavailable},
       {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliUnavailable},
       {"--linearisieren", ZpCliUnavailable}, {"--eu-vertrauensliste", ZpCliUnavailable},
-      {"--render", ZpCliUnavailable},       {"--info", ZpCliUnavailable},
+      {"--render", ZpCliRender},       {"--info", ZpCliUnavailable},
       {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},
       {"--lerndaten-teilen", ZpCliUnavailable}, {"--lerndaten-abholen", ZpCliUnavailable},
       {"--help", ZpCliHelp},

@@ -137,6 +137,7 @@ class TpdfRenderer {
   struct TProgramBox;
 
  private:
+  TProgramBox* ProgramFor(TpdfFont* AFont);
   TpdfDocument* FDocument;  // outlives the renderer
   std::unique_ptr<TpdfFontCache> FFonts;
   std::map<TpdfFont*, std::unique_ptr<TProgramBox>> FPrograms;
