@@ -974,6 +974,36 @@ TEST_F(QpdfFixture, EncryptedFileWithObjectStreamsAndNoXrefIsRepaired) {
   EXPECT_THROW(TpdfDocument::LoadFromBytes(ToBytes(t), "wrong"), EpdfPasswordError);
 }
 
+TEST_F(QpdfFixture, EditedPagesSaveToFilesQpdfAccepts) {
+  auto src = TpdfDocument::LoadFromBytes(Qpdf({"--object-streams=generate"}));
+  auto dst = TpdfDocument::Create();
+  dst->InsertPage(-1, TpdfRect::Create(0, 0, 200, 200));
+  std::vector<int32_t> idx;
+  for (int i = kPages - 1; i >= 0; i -= 3) idx.push_back(i);
+  dst->ImportPages(src.get(), idx, 0);
+  dst->MovePage(0, dst->PageCount() - 1);
+  dst->DeletePage(1);
+  dst->GetPage(0)->AddContent(ToBytes("0 0 m 10 10 l S"), false);
+  const int expected = static_cast<int>(idx.size());
+  ASSERT_EQ(dst->PageCount(), expected);
+  std::string file = FDir.File("edited.pdf");
+  dst->SaveToFile(file);
+  auto check = RunProgram({"qpdf", "--check", file});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  auto n = RunProgram({"qpdf", "--show-npages", file});
+  EXPECT_EQ(std::stoi(n.Output), expected);
+  // Change the source in place and append an incremental update.
+  src->DeletePage(0);
+  src->GetPage(0)->SetRotate(90);
+  std::string inc = FDir.File("incremental.pdf");
+  src->SaveToFile(inc, TpdfSaveOptions::Incremental());
+  auto check2 = RunProgram({"qpdf", "--check", inc});
+  EXPECT_EQ(check2.ExitCode, 0) << check2.Output;
+  auto again = TpdfDocument::LoadFromFile(inc);
+  EXPECT_EQ(again->PageCount(), kPages - 1);
+  EXPECT_EQ(again->GetPage(0)->Rotate(), 90);
+}
+
 TEST_F(QpdfFixture, TruncatedFilesNeverCrash) {
   for (auto& args : std::vector<std::vector<std::string>>{{"--object-streams=generate"}, {"--linearize"}}) {
     TBytes data = Qpdf(args);
