@@ -40,6 +40,58 @@ void TpdfMqDecoder::Init(std::span<const uint8_t> AData, int64_t AStart, int64_t
   FA = 0x8000;
 }
 
+void TpdfMqDecoder::ByteIn() {
+  if (ByteAt(FPos) == 0xFF) {
+    uint32_t b1 = ByteAt(FPos + 1);
+    if (b1 > 0x8F) {
+      // A marker (or the end of the data): feed 1 bits without moving on.
+      FC += 0xFF00;
+      FCT = 8;
+    } else {
+      ++FPos;
+      FC += b1 << 9;
+      FCT = 7;
+    }
+  } else {
+    ++FPos;
+    FC += ByteAt(FPos) << 8;
+    FCT = 8;
+  }
+}
+
+int32_t TpdfMqDecoder::DecodeSlow(uint8_t& ACx, bool ALps) {
+  const zef::pdf::detail::TMqState& s = zef::pdf::detail::kMqStates[ACx & 0x7F];
+  const uint32_t mps = ACx >> 7;
+  uint32_t d;
+  if (ALps) {
+    // LPS exchange: the lower sub-interval belongs to the less probable symbol.
+    if (FA < s.Qe) {
+      d = mps;
+      ACx = static_cast<uint8_t>((mps << 7) | s.Nmps);
+    } else {
+      d = 1 - mps;
+      ACx = static_cast<uint8_t>(((s.Switch ? d : mps) << 7) | s.Nlps);
+    }
+    FA = s.Qe;
+  } else {
+    // MPS exchange (C already reduced by Qe)
+    if (FA < s.Qe) {
+      d = 1 - mps;
+      ACx = static_cast<uint8_t>(((s.Switch ? d : mps) << 7) | s.Nlps);
+    } else {
+      d = mps;
+      ACx = static_cast<uint8_t>((mps << 7) | s.Nmps);
+    }
+  }
+  do {
+    if (FCT == 0) ByteIn();
+    FA <<= 1;
+    FC <<= 1;
+    --FCT;
+  } while ((FA & 0x8000) == 0);
+  return static_cast<int32_t>(d);
+}
+
 // ---------------------------------------------------------------------------------------
 // Code-stream structures
 
@@ -1320,7 +1372,10 @@ void SynthLevel(T* img, size_t stride, const TResolution& res, int32_t lw, int32
   if (rw <= 0 || rh <= 0) return;
   const int32_t px = static_cast<int32_t>(res.X0 & 1), py = static_cast<int32_t>(res.Y0 & 1);
   const size_t need = static_cast<size_t>(rw) * static_cast<size_t>(rh);
-  if (tmp.size() < need) tmp.resize(need);
+  if (tmp.size() < need) {
+    tmp.clear();
+    tmp.resize(need);
+  }
   for (int32_t y = 0; y < rh; ++y) {
     const T* src = img + static_cast<size_t>(y) * stride;
     T* dst = tmp.data() + static_cast<size_t>(y) * static_cast<size_t>(rw);

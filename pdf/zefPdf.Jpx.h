@@ -45,62 +45,21 @@ struct TpdfMqDecoder {
 
  private:
   inline uint32_t ByteAt(int32_t p) const { return p < FEnd ? FData[p] : 0xFFu; }
-  inline void ByteIn();
+  void ByteIn();
+  // The exchanges and renormalisation, after A has been reduced (and C, on the MPS path).
+  int32_t DecodeSlow(uint8_t& ACx, bool ALps);
 };
-
-inline void TpdfMqDecoder::ByteIn() {
-  if (ByteAt(FPos) == 0xFF) {
-    uint32_t b1 = ByteAt(FPos + 1);
-    if (b1 > 0x8F) {
-      // A marker (or the end of the data): feed 1 bits without moving on.
-      FC += 0xFF00;
-      FCT = 8;
-    } else {
-      ++FPos;
-      FC += b1 << 9;
-      FCT = 7;
-    }
-  } else {
-    ++FPos;
-    FC += ByteAt(FPos) << 8;
-    FCT = 8;
-  }
-}
 
 inline int32_t TpdfMqDecoder::Decode(uint8_t& ACx) {
   const zef::pdf::detail::TMqState& s = zef::pdf::detail::kMqStates[ACx & 0x7F];
-  uint32_t mps = ACx >> 7;
-  uint32_t d;
   FA -= s.Qe;
-  if ((FC >> 16) < s.Qe) {
-    // LPS exchange: the lower sub-interval belongs to the less probable symbol.
-    if (FA < s.Qe) {
-      d = mps;
-      ACx = static_cast<uint8_t>((mps << 7) | s.Nmps);
-    } else {
-      d = 1 - mps;
-      ACx = static_cast<uint8_t>(((s.Switch ? d : mps) << 7) | s.Nlps);
-    }
-    FA = s.Qe;
-  } else {
+  if ((FC >> 16) >= s.Qe) {
     FC -= s.Qe << 16;
-    if (FA & 0x8000) return static_cast<int32_t>(mps);
-    // MPS exchange
-    if (FA < s.Qe) {
-      d = 1 - mps;
-      ACx = static_cast<uint8_t>(((s.Switch ? d : mps) << 7) | s.Nlps);
-    } else {
-      d = mps;
-      ACx = static_cast<uint8_t>((mps << 7) | s.Nmps);
-    }
+    // The common case: the more probable symbol without renormalisation.
+    if (FA & 0x8000) return ACx >> 7;
+    return DecodeSlow(ACx, false);
   }
-  do {
-    if (FCT == 0) ByteIn();
-    FA <<= 1;
-    FC <<= 1;
-    --FCT;
-  } while ((FA & 0x8000) == 0);
-  return static_cast<int32_t>(d);
+  return DecodeSlow(ACx, true);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -642,8 +642,9 @@ TEST(JpxHeaders, TileWithoutDataIsMidGreyAndPsotZeroRunsToTheEnd) {
     TJpxDecoder dec(cs);
     ASSERT_NO_THROW(dec.Decode());
     EXPECT_EQ(dec.FTiles[0].Data.size(), psot == 0 ? 2u : 0u);
-    if (psot != 0)
+    if (psot != 0) {
       for (int32_t v : dec.FOut[0]) ASSERT_EQ(v, 128);
+    }
   }
 }
 
