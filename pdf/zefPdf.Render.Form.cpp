@@ -40,6 +40,7 @@ struct TFormScope {
 
 void TRun::DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha) {
   if (!AForm || FFormDepth > kMaxFormDepth) return;
+  Spend(kContentCost);
   ++FFormDepth;
   TpdfSoftMask mask = EnterSoftMask();
   FStack.push_back(FState);
@@ -69,7 +70,7 @@ void TRun::DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix&
     FState.FillAlpha = FState.StrokeAlpha = 1;
     FState.Blend = "Normal";
   }
-  Run(FDoc->StreamData(AForm), res);
+  Run(ContentOf(AForm), res);
   if (isGroup) FDev->EndGroup();
 }
 
@@ -212,7 +213,7 @@ void TRun::PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatter
   ++FPatternDepth;
   TpdfDict* res = FDoc->DictDict(cell->Dict(), "Resources");
   if (!res) res = ARes;
-  TBytes content = FDoc->StreamData(cell);
+  const TBytes& content = ContentOf(cell);
   TpdfPath clip;
   clip.Rect(bbox.Left, bbox.Bottom, bbox.Width(), bbox.Height());
   auto done = [&]() {
@@ -224,6 +225,7 @@ void TRun::PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatter
   try {
     for (int64_t j = j0; j <= j1; ++j)
       for (int64_t i = i0; i <= i1; ++i) {
+        Spend(kContentCost);
         TGState cellState = FState;
         FState.CTM = TpdfMatrix::Translate(static_cast<double>(i) * xstep, static_cast<double>(j) * ystep).Multiply(p);
         FDev->Save();

@@ -39,6 +39,18 @@ TRun::TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice) : FR(ARenderer), FDev(A
 
 TRun::~TRun() = default;
 
+void TRun::Spend(int64_t AUnits) {
+  FOps += AUnits;
+  if (FOps > kMaxOps)
+    throw EpdfError(Format("Seite zu aufwendig: Darstellung nach %d Operationen abgebrochen.", {kMaxOps}));
+}
+
+const TBytes& TRun::ContentOf(TpdfStream* AStream) {
+  auto it = FContent.find(AStream);
+  if (it == FContent.end()) it = FContent.emplace(AStream, FDoc->StreamData(AStream)).first;
+  return it->second;
+}
+
 const TpdfColorSpace* TRun::Gray() { return NamedColorSpace("DeviceGray", nullptr); }
 
 const TpdfColorSpace* TRun::NamedColorSpace(const std::string& AName, TpdfDict* ARes) {
@@ -269,6 +281,7 @@ void TRun::Run(const TBytes& AData, TpdfDict* ARes) {
     std::string op;
     while (p.Next(op)) {
       if (op.empty()) continue;
+      Spend(1);
       const auto& ops = p.Operands();
       auto numCount = [&]() {
         size_t n = 0;
@@ -292,12 +305,18 @@ void TRun::Run(const TBytes& AData, TpdfDict* ARes) {
       switch (op[0]) {
         case 'q':
           if (op == "q") {
-            FStack.push_back(FState);
-            FDev->Save();
+            if (FStack.size() >= kMaxSaveDepth) {
+              ++FIgnoredSaves;
+            } else {
+              FStack.push_back(FState);
+              FDev->Save();
+            }
           }
           break;
         case 'Q':
-          if (op == "Q" && FStack.size() > stackBase) {
+          if (op == "Q" && FIgnoredSaves > 0) {
+            --FIgnoredSaves;
+          } else if (op == "Q" && FStack.size() > stackBase) {
             FState = FStack.back();
             FStack.pop_back();
             FDev->Restore();

@@ -101,6 +101,19 @@ class TRun {
   int32_t FFormDepth = 0;
   int32_t FMaskDepth = 0;
   int32_t FPatternDepth = 0;
+  // Work done in this pass (operators run, nested content included); a page that fans
+  // out through forms or patterns drawn inside themselves stops at the budget.
+  int64_t FOps = 0;
+  // Saves nested deeper than this are counted, not kept: real pages stay far below it.
+  static constexpr size_t kMaxSaveDepth = 4096;
+  int64_t FIgnoredSaves = 0;
+  static constexpr int64_t kMaxOps = 4000000;
+  // A form or pattern cell costs this many operators on top of its own content.
+  static constexpr int64_t kContentCost = 64;
+  void Spend(int64_t AUnits);
+  // Decoded content of forms and pattern cells, so that repeated use decodes once.
+  const TBytes& ContentOf(TpdfStream* AStream);
+  std::map<const TpdfStream*, TBytes> FContent;
 
  private:
   const TpdfColorSpace* Gray();

@@ -1,0 +1,24 @@
+// Compares our page images with a reference renderer's PNG output.
+#pragma once
+
+#include <string>
+
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace zef::test {
+
+struct TImageDiff {
+  bool SameSize = false;
+  int Width = 0, Height = 0;
+  double DifferentFraction = 1;  // pixels differing by more than the threshold in any channel
+  std::string Message;
+};
+
+// Our RGBA pixels (width × height × 4) against a PNG file; alpha is composited over white.
+TImageDiff CompareWithPng(const TBytes& ARgba, int AWidth, int AHeight, const std::string& APngFile,
+                          int AThreshold = 32);
+
+// Renders page APage (zero-based) of the PDF with pdftoppm at ADpi into a PNG; empty on failure.
+std::string RenderWithPdftoppm(const std::string& APdf, int APage, int ADpi, const std::string& AOutPrefix);
+
+}  // namespace zef::test

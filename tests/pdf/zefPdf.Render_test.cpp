@@ -1,0 +1,181 @@
+#include "pdf/zefPdf.Render.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.Render.Skia.h"
+#include "tests/common/RenderCompare.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+using namespace zef::test;
+
+// A one-page document of 200 × 100 points with the given content and resources.
+std::unique_ptr<TpdfDocument> OnePage(const std::string& content, const std::string& resources = "<<>>",
+                                      const std::string& pageExtra = "", std::vector<std::string> extra = {}) {
+  std::vector<std::string> objs = {
+      "<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources " + resources + pageExtra + ">>",
+      "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream"};
+  objs.insert(objs.end(), extra.begin(), extra.end());
+  return TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+}
+
+// Records what reaches the device.
+class TRecorder : public TpdfDevice {
+ public:
+  std::vector<std::string> Calls;
+  std::vector<TpdfRGBA> Fills;
+  void BeginPage(int32_t w, int32_t h, const TpdfRGBA&) override { Calls.push_back("page " + std::to_string(w) + "x" + std::to_string(h)); }
+  void Save() override { Calls.push_back("save"); }
+  void Restore() override { Calls.push_back("restore"); }
+  void ClipPath(const TpdfPath&, const TpdfMatrix&, bool eo) override { Calls.push_back(eo ? "clip*" : "clip"); }
+  void FillPath(const TpdfPath&, const TpdfMatrix&, bool, const TpdfRGBA& c, const std::string&) override {
+    Calls.push_back("fill");
+    Fills.push_back(c);
+  }
+  void StrokePath(const TpdfPath&, const TpdfMatrix&, const TpdfStrokeStyle&, const TpdfRGBA&, const std::string&) override {
+    Calls.push_back("stroke");
+  }
+  void DrawImage(const TpdfBitmap&, const TpdfMatrix&, const TpdfRGBA&, double, bool i, const std::string&) override {
+    Calls.push_back(i ? "image+i" : "image");
+  }
+  void FillGradient(const TpdfPath&, const TpdfMatrix&, const TpdfGradient&, double, const std::string&) override {
+    Calls.push_back("gradient");
+  }
+  void BeginGroup(double a, const std::string&, bool) override { Calls.push_back("group " + std::to_string(a).substr(0, 3)); }
+  void EndGroup() override { Calls.push_back("endgroup"); }
+  size_t Count(const std::string& c) const { return static_cast<size_t>(std::count(Calls.begin(), Calls.end(), c)); }
+};
+
+TEST(Renderer, PageSizeAndMatrix) {
+  auto doc = OnePage("", "<<>>", " /MediaBox [0 0 612 792] /Rotate 90");
+  TpdfRenderer r(doc.get());
+  TpdfRenderOptions o;
+  int32_t w, h;
+  r.PageSize(doc->GetPage(0), o, w, h);
+  EXPECT_EQ(w, 792);
+  EXPECT_EQ(h, 612);
+  doc->GetPage(0)->SetRotate(0);
+  r.PageSize(doc->GetPage(0), o, w, h);
+  EXPECT_EQ(w, 612);
+  EXPECT_EQ(h, 792);
+  TpdfPoint p = r.PageMatrix(doc->GetPage(0), o).Apply(0, 792);
+  EXPECT_DOUBLE_EQ(p.X, 0);
+  EXPECT_DOUBLE_EQ(p.Y, 0);
+  o.Rotation = -90;  // 270
+  TpdfPoint q = r.PageMatrix(doc->GetPage(0), o).Apply(0, 0);
+  EXPECT_DOUBLE_EQ(q.X, 792);
+  EXPECT_DOUBLE_EQ(q.Y, 612);
+}
+
+TEST(Renderer, InterpreterSemantics) {
+  auto doc = OnePage(
+      "0.5 g q 1 0 0 rg Q 0 0 10 10 re f "      // the gray survives q/Q
+      "Q Q 0 0 5 5 re W n "                      // unbalanced Q ignored; clip without paint
+      "q q q "                                   // closed at the end of the stream
+      "/OC /L1 BDC 0 0 5 5 re f EMC "            // hidden layer draws nothing
+      "BT /F1 12 Tf 3 Tr (Hi) Tj ET");           // render mode 3 draws nothing
+  TpdfDict* res = doc->GetPage(0)->ResourcesForWrite();
+  auto ocg = std::make_unique<TpdfDict>();
+  ocg->PutName("Type", "OCG");
+  auto ref = doc->AddRef(std::move(ocg));
+  int32_t ocgNum = ref->Num();
+  auto props = std::make_unique<TpdfDict>();
+  props->Put("L1", std::move(ref));
+  res->Put("Properties", std::move(props));
+  auto font = std::make_unique<TpdfDict>();
+  font->PutName("Type", "Font");
+  font->PutName("Subtype", "Type1");
+  font->PutName("BaseFont", "Helvetica");
+  auto fonts = std::make_unique<TpdfDict>();
+  fonts->Put("F1", std::move(font));
+  res->Put("Font", std::move(fonts));
+  TpdfRenderer r(doc.get());
+  r.SetLayerVisible(doc->GetObject(ocgNum), false);
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  ASSERT_EQ(rec.Fills.size(), 1u);
+  EXPECT_NEAR(rec.Fills[0].R, 0.5, 0.01);
+  EXPECT_NEAR(rec.Fills[0].G, 0.5, 0.01);
+  EXPECT_EQ(rec.Count("clip"), 2u);  // crop box and W n
+  EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
+  EXPECT_TRUE(r.Warnings().empty());
+}
+
+TEST(Renderer, BrokenContentAndAnnotationsGiveWarnings) {
+  // A form that draws itself, an annotation with an appearance, and a Popup that is skipped.
+  auto doc = OnePage("0 0 1 1 re f /X Do", "<</XObject <</X 5 0 R>>>>", " /Annots [6 0 R 7 0 R]",
+                     {"<</Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</XObject <</X 5 0 R>>>> /Length 9>>stream\n/X Do /X Do\nendstream",
+                      "<</Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP <</N 8 0 R>>>>",
+                      "<</Type /Annot /Subtype /Popup /Rect [0 0 20 20] /AP <</N 8 0 R>>>>",
+                      "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 14>>stream\n0 0 1 1 re f\n\nendstream"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  auto start = std::chrono::steady_clock::now();
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(rec.Count("fill"), 2u);  // the page's square and one annotation
+  ASSERT_EQ(r.Warnings().size(), 1u);
+  EXPECT_EQ(r.Warnings()[0].rfind("Seiteninhalt fehlerhaft: Seite zu aufwendig", 0), 0u) << r.Warnings()[0];
+  EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
+}
+
+TEST(Renderer, HostileContentIsBounded) {
+  std::string deepQ;
+  for (int i = 0; i < 1000000; ++i) deepQ += "q ";
+  struct {
+    std::string content;
+  } cases[] = {{deepQ + "0 0 10 10 re f"}, {"0 0 m 1000000000 1000000000 l 0 50 l f"}, {"BT /F9 12 Tf (x) Tj ET"}};
+  for (const auto& c : cases) {
+    auto doc = OnePage(c.content);
+    auto start = std::chrono::steady_clock::now();
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
+    EXPECT_TRUE(img);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  }
+  // 200 × 200 inches at 600 dpi is beyond the raster limit: an error, not an allocation.
+  auto big = OnePage("", "<<>>", " /MediaBox [0 0 14400 14400]");
+  EXPECT_THROW(PdfRenderPageToImage(big.get(), 0, nullptr, 600.0 / 72), EpdfError);
+}
+
+// Our page images against poppler's on files that ghostscript writes.
+TEST(RenderOracle, GhostscriptVectorsAndText) {
+  if (!HaveProgram("ps2pdf") || !HaveProgram("pdftoppm") || !HaveProgram("qpdf")) GTEST_SKIP() << "tools missing";
+  TTempDir dir;
+  WriteText(dir.File("t.ps"),
+            "%!PS\n<< /PageSize [300 200] >> setpagedevice\n"
+            "0.9 0.2 0.2 setrgbcolor 20 20 100 60 rectfill\n"
+            "0 0 1 setrgbcolor 8 setlinewidth 1 setlinejoin 2 setlinecap\n"
+            "newpath 30 150 moveto 120 180 lineto 200 120 lineto stroke\n"
+            "[12 6] 0 setdash 3 setlinewidth 0 setlinecap 0 0 0 setrgbcolor\n"
+            "newpath 20 100 moveto 280 100 lineto stroke [] 0 setdash\n"
+            "gsave newpath 160 20 moveto 280 20 lineto 220 90 lineto closepath\n"
+            "180 30 moveto 260 30 lineto 220 80 lineto closepath eoclip\n"
+            "0 0.6 0 setrgbcolor 150 10 140 90 rectfill grestore\n"
+            "/Times-Roman findfont 18 scalefont setfont 20 165 moveto (Gr\\374ne \\304pfel) show\n"
+            "/Helvetica-Bold findfont 14 scalefont setfont 140 150 moveto (Helvetica) show\n"
+            "/Courier findfont 12 scalefont setfont 20 5 moveto (Courier 123) show\n"
+            "showpage\n");
+  // Embedded fonts, so that both renderers draw the same font programs.
+  ASSERT_EQ(RunProgram({"ps2pdf", "-dPDFSETTINGS=/prepress", dir.File("t.ps"), dir.File("t.pdf")}).ExitCode, 0);
+  ASSERT_EQ(RunProgram({"qpdf", "--rotate=+90", dir.File("t.pdf"), dir.File("r.pdf")}).ExitCode, 0);
+  for (const char* name : {"t.pdf", "r.pdf"}) {
+    std::string pdf = dir.File(name);
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    std::vector<std::string> warnings;
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, &warnings, 1);
+    ASSERT_TRUE(img);
+    std::string ref = RenderWithPdftoppm(pdf, 0, 72, dir.File(std::string("ref-") + name));
+    ASSERT_FALSE(ref.empty());
+    TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    EXPECT_LT(d.DifferentFraction, 0.02) << name;
+  }
+}
+
+}  // namespace
