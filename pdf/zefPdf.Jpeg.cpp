@@ -30,10 +30,13 @@ constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
 // C[x][u] = c(u)/2 cos((2x + 1)u pi/16), c(0) = 1/sqrt(2), c(u) = 1 otherwise.
 struct TIdctTable {
   double C[8][8];
+  double T[8][8];  // the same values transposed: T[u][x] = C[x][u]
   TIdctTable() {
     for (int x = 0; x < 8; ++x)
-      for (int u = 0; u < 8; ++u)
+      for (int u = 0; u < 8; ++u) {
         C[x][u] = (u == 0 ? 1.0 / std::sqrt(2.0) : 1.0) / 2.0 * std::cos((2 * x + 1) * u * M_PI / 16.0);
+        T[u][x] = C[x][u];
+      }
   }
 };
 const TIdctTable& IdctTable() {
@@ -559,8 +562,8 @@ void TDecoder::Run(bool AHeaderOnly) {
 // adding and subtracting 1.5 * 2^52 rounds in the default rounding mode without a library
 // call (the build never uses -ffast-math, which could fold the two away).
 inline uint8_t ClampRound(double v) {
-  if (v <= 0) return 0;
-  if (v >= 255) return 255;
+  v = v > 0.0 ? v : 0.0;  // written so that the compiler can use minsd/maxsd
+  v = v < 255.0 ? v : 255.0;
   return uint8_t(int32_t((v + 6755399441055744.0) - 6755399441055744.0));
 }
 
@@ -581,37 +584,34 @@ void InverseBlock(const int16_t* coef, const int32_t* quant, uint8_t* out, size_
   int32_t rowLast[8];
   for (int32_t v = 0; v < 8; ++v) {
     int32_t last = -1;
-    for (int32_t u = 0; u < 8; ++u) {
-      const int32_t i = v * 8 + u;
-      f[i] = double(coef[i]) * quant[i];
-      if (coef[i] != 0) last = u;
-    }
+    for (int32_t u = 0; u < 8; ++u)
+      if (coef[v * 8 + u] != 0) last = u;
     rowLast[v] = last;
+    for (int32_t u = 0; u <= last; ++u) f[v * 8 + u] = double(coef[v * 8 + u]) * quant[v * 8 + u];
   }
-  double t[64];
-  int32_t lastRow = -1;
-  for (int32_t v = 0; v < 8; ++v) {
-    if (rowLast[v] < 0) {
-      for (int32_t x = 0; x < 8; ++x) t[v * 8 + x] = 0;
-      continue;
-    }
-    lastRow = v;
-    for (int32_t x = 0; x < 8; ++x) {
-      double s = 0;
-      for (int32_t u = 0; u <= rowLast[v]; ++u) s += C[x][u] * f[v * 8 + u];
-      t[v * 8 + x] = s;
-    }
-  }
+  // Rows, then columns; each sum runs in the same order as the plain formula, only the
+  // loops are arranged so that the eight outputs of a row are computed side by side.
+  const auto& T = IdctTable().T;
+  double t[8][8];
   int32_t rows[8], nRows = 0;
-  for (int32_t v = 0; v <= lastRow; ++v)
-    if (rowLast[v] >= 0) rows[nRows++] = v;
-  for (int32_t y = 0; y < 8; ++y) {
-    uint8_t* o = out + size_t(y) * stride;
-    for (int32_t x = 0; x < 8; ++x) {
-      double s = 0;
-      for (int32_t i = 0; i < nRows; ++i) s += C[y][rows[i]] * t[rows[i] * 8 + x];
-      o[x] = ClampRound(s + 128.0);
+  for (int32_t v = 0; v < 8; ++v) {
+    if (rowLast[v] < 0) continue;
+    double acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int32_t u = 0; u <= rowLast[v]; ++u) {
+      const double fu = f[v * 8 + u];
+      for (int32_t x = 0; x < 8; ++x) acc[x] += T[u][x] * fu;
     }
+    std::memcpy(t[nRows], acc, sizeof acc);
+    rows[nRows++] = v;
+  }
+  for (int32_t y = 0; y < 8; ++y) {
+    double acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int32_t i = 0; i < nRows; ++i) {
+      const double c = C[y][rows[i]];
+      for (int32_t x = 0; x < 8; ++x) acc[x] += c * t[i][x];
+    }
+    uint8_t* o = out + size_t(y) * stride;
+    for (int32_t x = 0; x < 8; ++x) o[x] = ClampRound(acc[x] + 128.0);
   }
 }
 
@@ -655,6 +655,9 @@ TpdfJpegImage TDecoder::Output(int32_t AColorTransform) {
     xs[size_t(k)].resize(size_t(FWidth));
     for (int32_t x = 0; x < FWidth; ++x) xs[size_t(k)][size_t(x)] = int32_t(int64_t(x) * FComps[size_t(k)].H / FHMax);
   }
+  std::vector<TBytes> wide(static_cast<size_t>(nc));
+  for (int32_t k = 0; k < nc; ++k)
+    if (FComps[size_t(k)].H != FHMax) wide[size_t(k)].resize(size_t(FWidth));
   // Each component's plane is built one MCU row at a time: the same samples as a whole
   // plane, without holding it.
   for (auto& c : FComps) c.Pixels.assign(size_t(c.BlocksPerLineMcu) * 8 * size_t(c.V) * 8, 0);
@@ -677,25 +680,40 @@ TpdfJpegImage TDecoder::Output(int32_t AColorTransform) {
         const TComponent& c = FComps[size_t(k)];
         const size_t sy = size_t(int64_t(y) * c.V / FVMax - int64_t(my) * 8 * c.V);
         src[k] = c.Pixels.data() + sy * size_t(c.BlocksPerLineMcu) * 8;
+        if (c.H != FHMax) {  // replicate into a full row once, not per pixel
+          uint8_t* r = wide[size_t(k)].data();
+          const int32_t* xk = xs[size_t(k)].data();
+          for (int32_t x = 0; x < FWidth; ++x) r[x] = src[k][xk[x]];
+          src[k] = r;
+        }
       }
       uint8_t* o = img.Samples.data() + size_t(y) * size_t(FWidth) * size_t(nc);
       if (nc == 1) {
         std::memcpy(o, src[0], size_t(FWidth));
         continue;
       }
+      if (!transform) {
+        for (int32_t x = 0; x < FWidth; ++x, o += nc)
+          for (int32_t k = 0; k < nc; ++k) o[k] = src[k][x];
+        continue;
+      }
+      // YCbCr to RGB; with four components YCCK to CMYK, K unchanged.
+      const bool ycck = nc == 4;
       for (int32_t x = 0; x < FWidth; ++x, o += nc) {
-        for (int32_t k = 0; k < nc; ++k) o[k] = src[k][xs[size_t(k)][size_t(x)]];
-        if (transform) {
-          const double Y = o[0];
-          const int32_t cb = o[1], cr = o[2];
-          o[0] = ClampRound(Y + ct.CrR[cr]);
-          o[1] = ClampRound(Y - ct.CbG[cb] - ct.CrG[cr]);
-          o[2] = ClampRound(Y + ct.CbB[cb]);
-          if (nc == 4) {  // YCCK to CMYK; K stays
-            o[0] = uint8_t(255 - o[0]);
-            o[1] = uint8_t(255 - o[1]);
-            o[2] = uint8_t(255 - o[2]);
-          }
+        const double Y = src[0][x];
+        const int32_t cb = src[1][x], cr = src[2][x];
+        const uint8_t r = ClampRound(Y + ct.CrR[cr]);
+        const uint8_t g = ClampRound(Y - ct.CbG[cb] - ct.CrG[cr]);
+        const uint8_t b = ClampRound(Y + ct.CbB[cb]);
+        if (ycck) {
+          o[0] = uint8_t(255 - r);
+          o[1] = uint8_t(255 - g);
+          o[2] = uint8_t(255 - b);
+          o[3] = src[3][x];
+        } else {
+          o[0] = r;
+          o[1] = g;
+          o[2] = b;
         }
       }
     }
