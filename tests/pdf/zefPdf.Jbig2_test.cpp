@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -385,7 +386,7 @@ TBytes Segment(uint32_t num, int type, const std::vector<uint32_t>& refs, uint32
   return o.B;
 }
 
-TBytes PageInfo(uint32_t num, uint32_t w, uint32_t h, int defPixel = 0, uint32_t page = 1) {
+TBytes PageInfo(uint32_t num, uint32_t w, uint32_t h, int defPixel = 0, uint32_t page = 1, uint32_t striping = 0) {
   TOut o;
   o.U32(w);
   o.U32(h);
@@ -393,7 +394,7 @@ TBytes PageInfo(uint32_t num, uint32_t w, uint32_t h, int defPixel = 0, uint32_t
   o.U32(0);
   // combination operator overridable by regions (bit 6)
   o.U8(0x40 | (defPixel ? 4 : 0));
-  o.U16(0);
+  o.U16(striping);
   return Segment(num, 48, {}, page, o.B);
 }
 
@@ -1447,5 +1448,211 @@ TEST(Jbig2Halftone, ArithmeticGridsWithSkipAndRotation) {
     TBytes data = Cat({Segment(1, 16, {}, 0, PatternDictArith(pats, c.Template)), PageInfo(2, 40, 30),
                        Segment(3, 22, {1}, 1, HalftoneArith(h, w, hh, 2, 3, 0, pats))});
     ExpectDecodes(data, Compose(TBmp(40, 30), DrawHalftone(h, w, hh, pats), 2, 3, 0));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Segment headers and page composition
+
+TEST(Jbig2Page, StripedPageOfUnknownHeight) {
+  TBmp a = Pattern(40, 10, 3), b = Pattern(40, 20, 4);
+  TOut ra;
+  RegionInfo(ra, 40, -1, 0, 0, 0);  // height 0xFFFFFFFF: the row count follows the data
+  ra.U8(0);
+  ra.At(DefaultAt(0));
+  {
+    TMqEnc e;
+    std::vector<uint8_t> ctx;
+    EncodeGeneric(e, ctx, a, 0, false, DefaultAt(0));
+    ra.Add(e.Finish());
+  }
+  ra.U32(10);
+  TOut stripe1, stripe2;
+  stripe1.U32(15);
+  stripe2.U32(35);
+  TBytes data = Cat({PageInfo(0, 40, 0xFFFFFFFF, 0, 1, 0x8000 | 32), Segment(1, 38, {}, 1, ra.B, true),
+                     Segment(2, 50, {}, 1, stripe1.B),
+                     Segment(3, 38, {}, 1, GenericRegionData(b, 0, 16, 0, 1, false, DefaultAt(1))),
+                     Segment(4, 50, {}, 1, stripe2.B), Segment(5, 49, {}, 1, {})});
+  TBmp want = Compose(Compose(TBmp(40, 36), a, 0, 0, 0), b, 0, 16, 0);
+  ExpectDecodes(data, want);
+
+  // Without regions a page of unknown height has no rows; an end of stripe gives it rows.
+  auto img = PdfJbig2Decode(PageInfo(0, 40, 0xFFFFFFFF), {});
+  EXPECT_EQ(img.Height, 0);
+  EXPECT_TRUE(img.Pixels.empty());
+  TOut eos;
+  eos.U32(199);
+  img = PdfJbig2Decode(Cat({PageInfo(0, 40, 0xFFFFFFFF), Segment(1, 50, {}, 1, eos.B)}), {});
+  EXPECT_EQ(img.Height, 200);
+  EXPECT_EQ(img.Pixels.size(), 40u * 200u);
+}
+
+TEST(Jbig2Page, SegmentNumbersReferencesAndPages) {
+  // Dictionaries numbered above 256 (2-byte references) and a text region using them.
+  for (int n : {4, 5}) {
+    SCOPED_TRACE(std::to_string(n) + " dictionaries");
+    std::vector<std::vector<TNewSym>> dicts(static_cast<size_t>(n));
+    std::vector<const TBmp*> syms;
+    TBytes data;
+    std::vector<uint32_t> refs;
+    for (int d = 0; d < n; ++d) {
+      for (int i = 0; i < 2; ++i) dicts[size_t(d)].push_back({Glyph(3 + i + d, 5 + d, d * 2 + i)});
+      for (const auto& s : dicts[size_t(d)]) syms.push_back(&s.Bmp);
+      TDictSpec spec;
+      data = Cat({data, Segment(uint32_t(300 + d), 0, {}, 0, SymbolDictArith(spec, {}, dicts[size_t(d)]))});
+      refs.push_back(uint32_t(300 + d));
+    }
+    TTextSpec ts;
+    ts.W = 64;
+    ts.H = 16;
+    std::vector<TTextInst> insts;
+    for (int i = 0; i < 2 * n; ++i) insts.push_back({i, i * 6, (i % 3) * 3});
+    TBytes region = Segment(307, 6, refs, 1, TextRegionArith(ts, syms, insts));
+    // Five references take the long form of the count with one byte of retention flags;
+    // jbig2dec skips no retention byte there, so it only judges the short form.
+    ExpectDecodes(Cat({data, PageInfo(305, 64, 16), region}), DrawText(ts, syms, insts), {}, n == 4);
+    // An end-of-file segment in the middle does not stop our parser (jbig2dec stops there).
+    ExpectDecodes(Cat({data, PageInfo(305, 64, 16), Segment(306, 51, {}, 0, {}), region}), DrawText(ts, syms, insts),
+                  {}, false);
+  }
+
+  // Segments of another page are skipped; a later segment with the same number wins.
+  TBmp a = Pattern(20, 10, 1), b = Pattern(20, 10, 2);
+  TBytes twoPages = Cat({PageInfo(0, 20, 10), Segment(1, 38, {}, 2, GenericRegionData(b, 0, 0, 0, 0, false, DefaultAt(0))),
+                         Segment(2, 38, {}, 1, GenericRegionData(a, 0, 0, 0, 0, false, DefaultAt(0)))});
+  EXPECT_TRUE(FromImage(PdfJbig2Decode(twoPages, {})) == a);
+  TBytes dup = Cat({PageInfo(0, 20, 10), Segment(1, 36, {}, 1, GenericRegionData(b, 0, 0, 0, 0, false, DefaultAt(0))),
+                    Segment(1, 36, {}, 1, GenericRegionData(a, 0, 0, 0, 0, false, DefaultAt(0))),
+                    Segment(2, 42, {1}, 1, RefinementData(a, a, 0, 0, 4, 1, false, {}))});
+  EXPECT_TRUE(FromImage(PdfJbig2Decode(dup, {})) == a);
+}
+
+TEST(Jbig2Page, ToRows) {
+  TpdfJbig2Image img;
+  img.Width = 10;
+  img.Height = 1;
+  img.Pixels.assign(10, 0);
+  img.Pixels[0] = 1;
+  EXPECT_EQ(PdfJbig2ToRows(img), (TBytes{0x7F, 0xFF}));
+  img.Pixels[9] = 1;
+  EXPECT_EQ(PdfJbig2ToRows(img), (TBytes{0x7F, 0xBF}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Damaged and hostile data: the module's error, fast, never a hang or a huge allocation
+
+TEST(Jbig2Hostile, FailsFastWithTheModulesErrors) {
+  const TBytes page = PageInfo(0, 64, 64);
+  auto tables = [](uint8_t flags, int32_t low, int32_t high, const TBytes& lines) {
+    TOut o;
+    o.U8(flags);
+    o.U32(uint32_t(low));
+    o.U32(uint32_t(high));
+    o.Add(lines);
+    return Segment(1, 53, {}, 0, o.B);
+  };
+  auto symdict = [](uint16_t flags, uint32_t numNew, size_t pad) {
+    TOut o;
+    o.U16(flags);
+    if (!(flags & 1)) o.At(DefaultAt(0));
+    o.U32(numNew);
+    o.U32(numNew);
+    o.B.resize(o.B.size() + pad, 0x5A);
+    return o.B;
+  };
+  TBmp glyph = Glyph(4, 4, 1);
+  const TBytes oneSymbol = Segment(1, 0, {}, 0, SymbolDictArith(TDictSpec{}, {}, {TNewSym{glyph}}));
+  auto text = [&](uint32_t numInst, uint16_t flags, size_t pad) {
+    TOut o;
+    RegionInfo(o, 64, 64, 0, 0, 0);
+    o.U16(flags);
+    if (flags & 1) o.U16(0);
+    o.U32(numInst);
+    o.B.resize(o.B.size() + pad, 0x00);
+    return Segment(2, 6, {1}, 1, o.B);
+  };
+  auto generic = [](int32_t w, int32_t h, int32_t x, int32_t y) {
+    TOut o;
+    RegionInfo(o, w, h, x, y, 0);
+    o.U8(0);
+    o.At(DefaultAt(0));
+    o.U32(0);
+    return Segment(1, 38, {}, 1, o.B);
+  };
+  auto pattern = [](uint32_t grayMax, uint8_t pw, uint8_t ph) {
+    TOut o;
+    o.U8(0);
+    o.U8(pw);
+    o.U8(ph);
+    o.U32(grayMax);
+    o.U32(0);
+    return Segment(1, 16, {}, 0, o.B);
+  };
+  TBytes prefLen255;
+  {
+    TBitOut b;
+    b.Bits(255, 8);  // PREFLEN of the first line
+    b.Bits(0, 8);
+    prefLen255 = b.B;
+  }
+  TBytes rangeLen255;
+  {
+    TBitOut b;
+    b.Bits(1, 8);
+    b.Bits(255, 8);
+    rangeLen255 = b.B;
+  }
+  struct {
+    const char* Name;
+    TBytes Data;
+    TBytes Globals;
+    std::string Message;  // empty: decodes without error
+  } cases[] = {
+      {"empty stream", {}, {}, "JBIG2: keine Seite"},
+      {"header cut short", TBytes(page.begin(), page.begin() + 8), {}, "JBIG2: Daten zu kurz"},
+      {"region before the page", generic(8, 8, 0, 0), {}, "JBIG2: Bereich ohne Seite"},
+      {"page of 2^32-2 x 2", Cat({PageInfo(0, 0xFFFFFFFE, 2)}), {}, "JBIG2: ungültige Bitmapgröße"},
+      {"page of 30000 x 30000", Cat({PageInfo(0, 30000, 30000)}), {}, "JBIG2: ungültige Bitmapgröße"},
+      {"region larger than its page", Cat({page, generic(3000, 3000, -1000, -1000)}), {}, ""},
+      {"region far outside its page", Cat({page, generic(8, 8, INT32_MAX - 4, INT32_MIN)}), {}, ""},
+      {"region below an unknown-height page", Cat({PageInfo(0, 64, 0xFFFFFFFF), generic(8, 8, 0, INT32_MAX - 4)}), {},
+       "JBIG2: ungültige Bitmapgröße"},
+      {"region height -1, row count 0 in its last bytes",
+       Cat({page, Segment(1, 38, {}, 1, TBytes{0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}), {},
+       "JBIG2: Daten zu kurz"},
+      {"extended template", Cat({page, Segment(1, 38, {}, 1, Cat({TBytes(17, 0), TBytes{0x10}}))}), {},
+       "JBIG2: erweiterte Vorlage (EXTTEMPLATE) nicht unterstützt"},
+      {"table with prefix length 255", tables(0x0E, 0, 10, prefLen255), {}, "JBIG2: ungültige Huffman-Tabelle"},
+      {"table with range length 255", tables(0x70, 0, 10, rangeLen255), {}, "JBIG2: ungültige Huffman-Tabelle"},
+      {"table of 2^32 lines in 40 bytes", tables(0x00, INT32_MIN, INT32_MAX, TBytes(31, 0x55)), {},
+       "JBIG2: Daten zu kurz"},
+      {"four billion new symbols", Cat({Segment(1, 0, {}, 0, symdict(0, 0xFFFFFFFF, 30)), page}), {},
+       "JBIG2: zu viele Symbole"},
+      {"a million symbols from 30 bytes", Cat({Segment(1, 0, {}, 0, symdict(0, 1000000, 30)), page}), {}, "*"},
+      {"a million Huffman symbols from 30 bytes", Cat({Segment(1, 0, {}, 0, symdict(1, 1000000, 30)), page}), {}, "*"},
+      {"four billion instances", Cat({oneSymbol, page, text(0xFFFFFFFF, 0, 20)}), {}, "*"},
+      {"four billion Huffman instances", Cat({oneSymbol, page, text(0xFFFFFFFF, 1, 20)}), {}, "*"},
+      {"GRAYMAX 2^31", Cat({pattern(0x80000000u, 4, 4), page}), {}, "JBIG2: ungültige Bitmapgröße"},
+      {"GRAYMAX 2^32-1 of empty patterns", Cat({pattern(0xFFFFFFFFu, 0, 0), page}), {}, "JBIG2: ungültige Bitmapgröße"},
+      {"halftone without patterns", Cat({page, Segment(2, 22, {}, 1, TBytes(17 + 21, 0))}), {},
+       "JBIG2: Musterwörterbuch fehlt"},
+      {"refinement without page or region", Segment(1, 42, {}, 1, TBytes(18 + 4, 0)), {},
+       "JBIG2: Verfeinerung ohne Referenz"},
+      {"segment referring to itself and to a later one",
+       Cat({page, Segment(5, 42, {5, 9}, 1, TBytes(18 + 4, 0)), Segment(9, 36, {}, 1, GenericRegionData(glyph, 0, 0, 0, 0, false, DefaultAt(0)))}),
+       {}, ""},
+      {"text region referring to itself", Cat({page, text(3, 0, 8)}), {}, "JBIG2: Symbolnummer außerhalb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto start = std::chrono::steady_clock::now();
+    std::string msg = Message([&] { PdfJbig2Decode(c.Data, c.Globals); });
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (std::string(c.Message) == "*")
+      EXPECT_EQ(msg.rfind("JBIG2: ", 0), 0u) << msg;
+    else
+      EXPECT_EQ(msg, c.Message);
+    EXPECT_LT(seconds, 2.0);
   }
 }
