@@ -33,7 +33,8 @@ void Charge(int64_t N) {
   }
 }
 
-constexpr int64_t kChargePerObject = 64;  // fixed cost of a symbol, instance or grid cell
+// Fixed cost of a symbol, instance or grid cell: the integers and IDs decoded for it.
+constexpr int64_t kChargePerObject = 512;
 // Symbols of one dictionary or one text region; real documents stay far below, and the
 // symbol ID decoder needs 2^(code length + 1) contexts.
 constexpr int64_t kMaxSymbols = int64_t(1) << 20;
@@ -392,6 +393,21 @@ TAtPixel AtOr(const TAtList& AT, size_t I) { return I < AT.size() ? AT[I] : TAtP
 // ---------------------------------------------------------------------------------------
 // Generic and refinement region procedures
 
+// The fixed template pixels of each generic template as three sliding windows: NCur pixels
+// left of x on the current row (bit 0 = x - 1), N1 pixels of the row above starting at
+// x + Lead1 (bit 0) going left, N2 pixels two rows above starting at x + Lead2. The windows
+// sit at bits 0, S1 and S2 of the context; the AT pixels fill the remaining bits.
+struct TGenericLayout {
+  int NCur, S1, N1, Lead1, S2, N2, Lead2;
+  int AtBit[4];
+};
+constexpr TGenericLayout kGenericLayout[4] = {
+    {4, 5, 5, 2, 12, 3, 1, {4, 10, 11, 15}},
+    {3, 4, 5, 2, 9, 4, 2, {3, -1, -1, -1}},
+    {2, 3, 4, 1, 7, 3, 1, {2, -1, -1, -1}},
+    {4, 5, 5, 1, 0, 0, 0, {4, -1, -1, -1}},
+};
+
 TBitsPtr DecodeGeneric(TArith& A, TBytes& Ctx, int64_t W, int64_t H, int Template, bool TPGDON,
                        const TAtList& AT, const TBits* Skip) {
   static constexpr size_t kCtxSize[4] = {65536, 8192, 1024, 1024};
@@ -400,44 +416,45 @@ TBitsPtr DecodeGeneric(TArith& A, TBytes& Ctx, int64_t W, int64_t H, int Templat
   if (Ctx.size() < kCtxSize[Template]) Ctx.resize(kCtxSize[Template], 0);
   auto r = std::make_unique<TBits>(W, H, 0);
   const TBits& b = *r;
-  TAtPixel a1 = AtOr(AT, 0), a2 = AtOr(AT, 1), a3 = AtOr(AT, 2), a4 = AtOr(AT, 3);
+  const TGenericLayout& L = kGenericLayout[Template];
+  const uint32_t mCur = (1u << L.NCur) - 1, m1 = (1u << L.N1) - 1, m2 = (1u << L.N2) - 1;
+  int atCount = 0;
+  TAtPixel at[4];
+  int atBit[4];
+  for (int i = 0; i < 4; ++i)
+    if (L.AtBit[i] >= 0) {
+      at[atCount] = AtOr(AT, size_t(i));
+      atBit[atCount++] = L.AtBit[i];
+    }
+  const int64_t w = r->W;
   int ltp = 0;
   for (int64_t y = 0; y < r->H; ++y) {
+    uint8_t* row = r->D.data() + size_t(y) * size_t(w);
     if (TPGDON) {
       ltp ^= A.Decode(Ctx[kSltp[Template]]);
       if (ltp) {
-        if (y > 0)
-          std::memcpy(r->D.data() + size_t(y) * size_t(r->W), r->D.data() + size_t(y - 1) * size_t(r->W),
-                      size_t(r->W));
+        if (y > 0) std::memcpy(row, row - w, size_t(w));
         continue;
       }
     }
-    for (int64_t x = 0; x < r->W; ++x) {
-      if (Skip && Skip->Get(x, y)) continue;
-      uint32_t c;
-      auto g = [&](int64_t dx, int64_t dy) { return uint32_t(b.Get(x + dx, y + dy)); };
-      switch (Template) {
-        case 0:
-          c = g(-1, 0) | g(-2, 0) << 1 | g(-3, 0) << 2 | g(-4, 0) << 3 | g(a1.X, a1.Y) << 4 |
-              g(2, -1) << 5 | g(1, -1) << 6 | g(0, -1) << 7 | g(-1, -1) << 8 | g(-2, -1) << 9 |
-              g(a2.X, a2.Y) << 10 | g(a3.X, a3.Y) << 11 | g(1, -2) << 12 | g(0, -2) << 13 |
-              g(-1, -2) << 14 | g(a4.X, a4.Y) << 15;
-          break;
-        case 1:
-          c = g(-1, 0) | g(-2, 0) << 1 | g(-3, 0) << 2 | g(a1.X, a1.Y) << 3 | g(2, -1) << 4 |
-              g(1, -1) << 5 | g(0, -1) << 6 | g(-1, -1) << 7 | g(-2, -1) << 8 | g(2, -2) << 9 |
-              g(1, -2) << 10 | g(0, -2) << 11 | g(-1, -2) << 12;
-          break;
-        case 2:
-          c = g(-1, 0) | g(-2, 0) << 1 | g(a1.X, a1.Y) << 2 | g(1, -1) << 3 | g(0, -1) << 4 |
-              g(-1, -1) << 5 | g(-2, -1) << 6 | g(1, -2) << 7 | g(0, -2) << 8 | g(-1, -2) << 9;
-          break;
-        default:
-          c = g(-1, 0) | g(-2, 0) << 1 | g(-3, 0) << 2 | g(-4, 0) << 3 | g(a1.X, a1.Y) << 4 |
-              g(1, -1) << 5 | g(0, -1) << 6 | g(-1, -1) << 7 | g(-2, -1) << 8 | g(-3, -1) << 9;
-          break;
+    // Rows above the bitmap read as 0.
+    const uint8_t* up1 = y >= 1 ? row - w : nullptr;
+    const uint8_t* up2 = y >= 2 ? row - 2 * w : nullptr;
+    auto px = [w](const uint8_t* rowp, int64_t x) -> uint32_t { return (rowp && x >= 0 && x < w) ? rowp[x] : 0; };
+    uint32_t cur = 0, win1 = 0, win2 = 0;
+    for (int k = 0; k < L.N1; ++k) win1 |= px(up1, L.Lead1 - k) << k;
+    for (int k = 0; k < L.N2; ++k) win2 |= px(up2, L.Lead2 - k) << k;
+    for (int64_t x = 0; x < w; ++x) {
+      uint32_t v = 0;
+      if (!(Skip && Skip->Get(x, y))) {
+        uint32_t c = cur | win1 << L.S1 | win2 << L.S2;
+        for (int i = 0; i < atCount; ++i) c |= uint32_t(b.Get(x + at[i].X, y + at[i].Y)) << atBit[i];
+        v = uint32_t(A.Decode(Ctx[c]));
+        row[x] = uint8_t(v);
       }
-      if (A.Decode(Ctx[c])) r->D[size_t(y) * size_t(r->W) + size_t(x)] = 1;
+      cur = ((cur << 1) | v) & mCur;
+      win1 = ((win1 << 1) | px(up1, x + 1 + L.Lead1)) & m1;
+      win2 = ((win2 << 1) | px(up2, x + 1 + L.Lead2)) & m2;
     }
   }
   return r;

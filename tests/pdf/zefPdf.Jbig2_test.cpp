@@ -471,11 +471,12 @@ std::optional<TBmp> Jbig2Dec(const TBytes& data, const TBytes& globals = {}) {
 
 // Our decoder and jbig2dec must both give the expected page.
 void ExpectDecodes(const TBytes& data, const TBmp& expected, const TBytes& globals = {}, bool oracle = true) {
-  if (getenv("JB2DUMP")) {
+  // JB2SEEDS=folder writes every stream in the fuzz target's input format (seeds).
+  if (const char* seeds = getenv("JB2SEEDS")) {
     static int n = 0;
-    ++n;
-    zef::test::WriteText("/tmp/jb2dump_" + std::to_string(n) + ".jb2", zef::test::ToString(data));
-    zef::test::WriteText("/tmp/jb2dump_" + std::to_string(n) + ".glob", zef::test::ToString(globals));
+    TBytes seed = {uint8_t(globals.size() >> 8), uint8_t(globals.size())};
+    seed = Cat({seed, globals, data});
+    zef::test::WriteText(std::string(seeds) + "/seed" + std::to_string(++n), zef::test::ToString(seed));
   }
   TBmp ours = FromImage(PdfJbig2Decode(data, globals));
   EXPECT_TRUE(ours == expected) << "our decoder differs from the encoded page";
