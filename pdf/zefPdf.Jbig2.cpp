@@ -58,8 +58,11 @@ TJbig2Limits Jbig2Limits() { return TJbig2Limits{GMaxPixels.load(), GMaxWork.loa
 TBits::TBits(int64_t AW, int64_t AH, uint8_t AFill) {
   if (AW < 0 || AH < 0 || AW > INT32_MAX || AH > INT32_MAX) Fail("JBIG2: ungültige Bitmapgröße");
   int64_t area = AW * AH;  // both below 2^31: no overflow in 64 bits
-  if (area > GMaxPixels.load()) Fail("JBIG2: ungültige Bitmapgröße");
-  Charge(area + kChargePerObject);
+  // A side beyond the pixel limit is refused even when the other is 0: decoders walk the
+  // rows of an empty bitmap too.
+  const int64_t maxPixels = GMaxPixels.load();
+  if (area > maxPixels || AW > maxPixels || AH > maxPixels) Fail("JBIG2: ungültige Bitmapgröße");
+  Charge(area + AH + kChargePerObject);
   W = int32_t(AW);
   H = int32_t(AH);
   D.assign(size_t(area), AFill);

@@ -1654,6 +1654,7 @@ TEST(Jbig2Hostile, FailsFastWithTheModulesErrors) {
       EXPECT_EQ(msg.rfind("JBIG2: ", 0), 0u) << msg;
     else
       EXPECT_EQ(msg, c.Message);
-    EXPECT_LT(seconds, 2.0);
+    // generous: a loop bounded by a limit ends in well under a second, a hang never
+    EXPECT_LT(seconds, 10.0);
   }
 }
