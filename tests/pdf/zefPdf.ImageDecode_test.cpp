@@ -1,0 +1,191 @@
+#include "pdf/zefPdf.ImageDecode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.Parser.h"
+#include "platform/skia/zefSkia.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+using namespace zef::test;
+
+// A test pattern: smooth gradients with some structure, so that codecs and colour paths show.
+TBytes Pattern(int w, int h, int comps) {
+  TBytes px(static_cast<size_t>(w) * h * comps);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < comps; ++c)
+        px[(static_cast<size_t>(y) * w + x) * comps + c] =
+            static_cast<uint8_t>((x * 255 / (w - 1) * (c + 1) + y * 255 / (h - 1) * (3 - c) + ((x / 8 + y / 8) % 2) * 40) & 0xFF);
+  return px;
+}
+
+void WritePnm(const std::string& path, int w, int h, int comps, const TBytes& px) {
+  std::string s = (comps == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  s.append(px.begin(), px.end());
+  WriteText(path, s);
+}
+
+void WritePng(const std::string& path, int w, int h, int comps, const TBytes& px) {
+  TBytes rgba(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = px[i * comps + (comps == 1 ? 0 : c)];
+    rgba[i * 4 + 3] = 255;
+  }
+  ISkImage img = TSkImage::MakeRasterCopy(w, h, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, rgba.data(),
+                                          static_cast<size_t>(w) * 4);
+  auto png = img->Encode(TSkEncodedImageFormat::PNG, 80);
+  WriteText(path, std::string(png.begin(), png.end()));
+}
+
+// The first image XObject of page 1.
+TpdfStream* FirstImage(TpdfDocument* doc, TpdfDict** res) {
+  *res = doc->GetPage(0)->Resources();
+  TpdfDict* xo = doc->DictDict(*res, "XObject");
+  for (int32_t i = 0; xo && i < xo->Count(); ++i)
+    if (auto* s = doc->ResolveStream(xo->Values(i)); s && s->Dict()->NameValue("Subtype", "") == "Image") return s;
+  return nullptr;
+}
+
+// pdfimages' PNG of the first image, as RGBA.
+TBytes PdfimagesPixels(const TTempDir& dir, const std::string& pdf, int& w, int& h) {
+  auto r = RunProgram({"pdfimages", "-png", "-f", "1", "-l", "1", pdf, dir.File("img")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::string png = ReadText(dir.File("img-000.png"));
+  ISkImage img = TSkImage::MakeFromEncoded(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+  if (!img) return {};
+  w = img->Width();
+  h = img->Height();
+  TBytes px(static_cast<size_t>(w) * h * 4);
+  img->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px.data(), static_cast<size_t>(w) * 4, 0, 0, w, h);
+  return px;
+}
+
+int MaxDiff(const TpdfBitmap& b, const TBytes& ref) {
+  int worst = 0;
+  for (size_t i = 0; i < ref.size() && i < b.Pixels->size(); ++i)
+    if (i % 4 != 3) worst = std::max(worst, std::abs(int((*b.Pixels)[i]) - int(ref[i])));
+  return worst;
+}
+
+// Images that real tools put into PDFs decode to the same pixels as pdfimages extracts.
+TEST(ImageOracle, FiltersAgainstPdfimages) {
+  for (const char* t : {"img2pdf", "pdfimages", "cjpeg", "opj_compress"})
+    if (!HaveProgram(t)) GTEST_SKIP() << t << " missing";
+  TTempDir dir;
+  const int w = 64, h = 48;
+  struct TCase {
+    const char* name;
+    int tolerance;
+  } cases[] = {{"rgb.png", 0}, {"gray.png", 0}, {"rgb.jpg", 2}, {"gray.jpg", 2}, {"rgb.jp2", 0}, {"prog.jpg", 2}};
+  WritePng(dir.File("rgb.png"), w, h, 3, Pattern(w, h, 3));
+  WritePng(dir.File("gray.png"), w, h, 1, Pattern(w, h, 1));
+  WritePnm(dir.File("rgb.ppm"), w, h, 3, Pattern(w, h, 3));
+  WritePnm(dir.File("gray.pgm"), w, h, 1, Pattern(w, h, 1));
+  ASSERT_EQ(RunProgram({"cjpeg", "-quality", "90", "-outfile", dir.File("rgb.jpg"), dir.File("rgb.ppm")}).ExitCode, 0);
+  ASSERT_EQ(RunProgram({"cjpeg", "-grayscale", "-outfile", dir.File("gray.jpg"), dir.File("gray.pgm")}).ExitCode, 0);
+  ASSERT_EQ(RunProgram({"cjpeg", "-progressive", "-outfile", dir.File("prog.jpg"), dir.File("rgb.ppm")}).ExitCode, 0);
+  ASSERT_EQ(RunProgram({"opj_compress", "-i", dir.File("rgb.ppm"), "-o", dir.File("rgb.jp2")}).ExitCode, 0);
+  for (const auto& c : cases) {
+    std::string pdf = dir.File(std::string(c.name) + ".pdf");
+    auto r = RunProgram({"img2pdf", "-o", pdf, dir.File(c.name)});
+    ASSERT_EQ(r.ExitCode, 0) << c.name << r.Output;
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    TpdfDict* res = nullptr;
+    TpdfStream* img = FirstImage(doc.get(), &res);
+    ASSERT_TRUE(img) << c.name;
+    TpdfBitmap b = PdfDecodeImage(doc.get(), img, res);
+    ASSERT_FALSE(TpdfBitmap::IsEmpty(b)) << c.name;
+    EXPECT_FALSE(b.Placeholder) << c.name;
+    int rw = 0, rh = 0;
+    TBytes ref = PdfimagesPixels(dir, pdf, rw, rh);
+    ASSERT_EQ(b.Width, rw) << c.name;
+    ASSERT_EQ(b.Height, rh) << c.name;
+    EXPECT_LE(MaxDiff(b, ref), c.tolerance) << c.name;
+  }
+}
+
+// Stencil masks, colour-key masks, soft masks, Decode arrays and Indexed images in files we write.
+TEST(ImageDecode, MasksDecodeAndIndexed) {
+  auto doc = TpdfDocument::Create();
+  auto make = [&](const std::string& dict, const TBytes& data) {
+    TBytes d = ToBytes(dict);
+    TpdfParser p(d, 0);
+    auto o = p.ParseObject();
+    auto s = std::make_unique<TpdfStream>(std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(o.release())), data);
+    TpdfStream* raw = s.get();
+    doc->AddObject(std::move(s));
+    return raw;
+  };
+  // Stencil 8 × 1 with Decode [1 0]: paints where samples are 1.
+  TpdfStream* st = make("<</Width 8 /Height 1 /ImageMask true /Decode [1 0]>>", {0xF0});
+  TpdfBitmap s = PdfDecodeImage(doc.get(), st, nullptr);
+  ASSERT_TRUE(s.IsStencil);
+  EXPECT_EQ((*s.Pixels)[3], 255);
+  EXPECT_EQ((*s.Pixels)[7 * 4 + 3], 0);
+  TpdfStream* notStencil = make("<</Width 1 /Height 1 /ImageMask 1 /ColorSpace /DeviceGray /BitsPerComponent 8>>", {9});
+  EXPECT_FALSE(PdfDecodeImage(doc.get(), notStencil, nullptr).IsStencil);
+  // RGB with a colour-key mask and an inverting Decode array.
+  TpdfStream* ck = make("<</Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 0 255 255 0 0]>>",
+                        {0, 255, 0, 0, 254, 0});
+  TpdfBitmap k = PdfDecodeImage(doc.get(), ck, nullptr);
+  EXPECT_EQ((*k.Pixels)[3], 0);
+  EXPECT_EQ((*k.Pixels)[7], 255);
+  TpdfStream* inv = make("<</Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0 1 0 1 0]>>", {255, 0, 10});
+  TpdfBitmap i = PdfDecodeImage(doc.get(), inv, nullptr);
+  EXPECT_EQ((*i.Pixels)[0], 0);
+  EXPECT_EQ((*i.Pixels)[1], 255);
+  EXPECT_EQ((*i.Pixels)[2], 245);
+  // 16-bit samples are big-endian; BitsPerComponent 3 reads as 8.
+  TpdfStream* s16 = make("<</Width 1 /Height 1 /ColorSpace /DeviceGray /BPC 16>>", {0x80, 0x00});
+  EXPECT_NEAR((*PdfDecodeImage(doc.get(), s16, nullptr).Pixels)[0], 128, 1);
+  TpdfStream* b3 = make("<</Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 3>>", {77});
+  EXPECT_EQ((*PdfDecodeImage(doc.get(), b3, nullptr).Pixels)[0], 77);
+  // Indexed with samples beyond hival, and a soft mask of half the size.
+  TpdfStream* idx = make("<</Width 2 /Height 2 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] /BitsPerComponent 8 "
+                         "/SMask 99 0 R>>", {0, 1, 200, 1});
+  TpdfStream* sm = make("<</Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8>>", {128});
+  idx->Dict()->PutRef("SMask", doc->ObjectNumber(sm), 0);
+  TpdfBitmap x = PdfDecodeImage(doc.get(), idx, nullptr);
+  EXPECT_EQ((*x.Pixels)[0], 255);      // index 0: red
+  EXPECT_EQ((*x.Pixels)[4 + 1], 255);  // index 1: green
+  EXPECT_EQ((*x.Pixels)[8 + 1], 255);  // 200 clamps to hival 1
+  EXPECT_EQ((*x.Pixels)[3], 128);      // the soft mask covers all four pixels
+}
+
+TEST(ImageDecode, HostileSizesAndData) {
+  auto doc = TpdfDocument::Create();
+  auto make = [&](const std::string& dict, const TBytes& data) {
+    TBytes d = ToBytes(dict);
+    TpdfParser p(d, 0);
+    auto o = p.ParseObject();
+    auto s = std::make_unique<TpdfStream>(std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(o.release())), data);
+    TpdfStream* raw = s.get();
+    doc->AddObject(std::move(s));
+    return raw;
+  };
+  EXPECT_TRUE(TpdfBitmap::IsEmpty(PdfDecodeImage(doc.get(), make("<</Width 0 /Height 5>>", {}), nullptr)));
+  EXPECT_TRUE(TpdfBitmap::IsEmpty(PdfDecodeImage(doc.get(), make("<</Width 5>>", {}), nullptr)));
+  TpdfBitmap huge = PdfDecodeImage(doc.get(), make("<</Width 2000000000 /Height 2000000000 /ColorSpace /DeviceRGB>>", {}), nullptr);
+  EXPECT_TRUE(huge.Placeholder);
+  EXPECT_EQ(huge.Width, 64);
+  TpdfBitmap p = PdfDecodeImage(doc.get(), make("<</Width 1000 /Height 20 /Filter /Nonsense>>", {1, 2}), nullptr);
+  EXPECT_TRUE(p.Placeholder);
+  EXPECT_EQ(p.Width, 64);
+  EXPECT_EQ(p.Height, 20);
+  // A JPEG whose header claims 60000 × 60000 inside a 10 × 10 image: placeholder, no huge allocation.
+  TBytes jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xEA, 0x60, 0xEA, 0x60, 1, 1, 0x11, 0, 0xFF, 0xD9};
+  TpdfBitmap j = PdfDecodeImage(doc.get(), make("<</Width 10 /Height 10 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode>>", jpeg), nullptr);
+  EXPECT_TRUE(j.Placeholder);
+  // A Decode array of the wrong length falls back to the default ranges; short data reads as 0.
+  TpdfBitmap d = PdfDecodeImage(doc.get(), make("<</Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0]>>", {255, 0, 0}), nullptr);
+  EXPECT_EQ((*d.Pixels)[0], 255);
+  EXPECT_EQ((*d.Pixels)[4], 0);
+}
+
+}  // namespace
