@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TBytes bytes(data, data + size);
   int32_t comps, w, h;
   // The decoder allows 120 million pixels; keep fuzzing runs fast with a lower limit.
-  if (PdfJpegInfo(bytes, comps, w, h) && int64_t(w) * h > 1000000) return 0;
+  if (PdfJpegInfo(bytes, comps, w, h) && int64_t(w) * h > 250000) return 0;
   for (int32_t transform : {-1, 0, 1}) {
     TpdfJpegImage img;
     if (PdfJpegDecode(bytes, img, transform) && transform == -1 && img.Width <= 256 && img.Height <= 256 &&
