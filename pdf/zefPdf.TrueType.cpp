@@ -16,8 +16,9 @@ constexpr const char* kReadPastEnd = "Schriftdaten beschädigt (Lesen hinter dem
 // A format 4 subtable maps at most 65536 codes; overlapping segments of a hostile
 // font could repeat that per segment, so the walk has a budget.
 constexpr int64_t kMaxFormat4Steps = 1 << 18;
-// A format 12 subtable cannot map more than all of Unicode sensibly.
-constexpr int64_t kMaxFormat12Steps = 0x110000;
+// Unicode assigns fewer than 160000 characters; a format 12 subtable that maps more
+// codes than this is hostile, and the rest of it is dropped.
+constexpr int64_t kMaxFormat12Steps = 1 << 18;
 
 // Checked big-endian reads over the whole data.
 class TReader {
