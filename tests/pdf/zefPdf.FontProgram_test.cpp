@@ -246,9 +246,33 @@ TEST(TrueTypeProgramTest, HostileGlyphs) {
   }
   ASSERT_TRUE(prog.GlyphPath(1, p));
   EXPECT_TRUE(p.IsEmpty());
-  // Beyond the glyph count and through loca out of order: empty, still true.
+  // Beyond the glyph count: empty, still true.
   EXPECT_TRUE(prog.GlyphPath(99, p));
   EXPECT_TRUE(p.IsEmpty());
+}
+
+TEST(TrueTypeProgramTest, LocaOutOfOrder) {
+  // Short loca of three glyphs rewritten to 0, 40, 8, 40: glyph 1 runs backwards and is
+  // empty, glyph 2 spans glyph 0's tail and glyph 1 and must not crash.
+  std::map<std::string, TBytes> t;
+  TBytes glyf = kSquare;
+  glyf.resize(40, 0);
+  glyf.insert(glyf.end(), kSquare.begin(), kSquare.end());
+  TBe loca;
+  loca.U16(0).U16(20).U16(4).U16(20);
+  t["head"] = HeadTable(1000, 0);
+  t["hhea"] = HheaTable(800, -200, 0);
+  t["maxp"] = MaxpTable(3);
+  t["glyf"] = glyf;
+  t["loca"] = loca.B;
+  TpdfTrueTypeProgram prog(std::make_unique<TpdfTrueType>(MakeSfnt(t)));
+  TpdfPath p;
+  ASSERT_TRUE(prog.GlyphPath(0, p));
+  EXPECT_EQ(p.VerbCount, 6);
+  ASSERT_TRUE(prog.GlyphPath(1, p));
+  EXPECT_TRUE(p.IsEmpty());
+  EXPECT_TRUE(prog.GlyphPath(2, p));
+  EXPECT_LT(p.PointCount, 100);
 }
 
 // ---------------------------------------------------------------------------
