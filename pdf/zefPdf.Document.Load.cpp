@@ -70,6 +70,7 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
     s.Loaded = false;
     s.Hash.clear();
   }
+  FObjStmsRead.clear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -300,8 +301,13 @@ bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& A
 
 void TpdfDocument::LoadObjectStream(int32_t AStreamNum) {
   if (FLoading.size() > kMaxLoadDepth) return;
+  // One pass settles every object the stream holds; numbers that the table places in it
+  // but its header lacks would only decode it again, once each.
+  if (FObjStmsRead.count(AStreamNum)) return;
   auto* stream = PdfCast<TpdfStream>(GetObject(AStreamNum));
   if (!stream) return;
+  // While the cross-reference chain is read, older sections may still add entries.
+  if (!FReadingXref) FObjStmsRead.insert(AStreamNum);
   TBytes data = PdfDecodeStreamData(stream, Resolver());
   const int64_t size = static_cast<int64_t>(data.size());
   int64_t n = stream->Dict()->IntValue("N", 0);
@@ -362,6 +368,7 @@ void TpdfDocument::Reconstruct() {
   FSlots[0].Gen = 65535;
   FGraveyard.push_back(std::move(FTrailer));
   FTrailer = std::make_unique<TpdfDict>();
+  FObjStmsRead.clear();
 
   const auto& data = FData;
   const int64_t size = static_cast<int64_t>(data.size());

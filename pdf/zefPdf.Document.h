@@ -276,6 +276,8 @@ class TpdfDocument {
   // Kept for a repair that must authenticate before it can read object streams.
   std::string FPassword;
   bool FLoadingFile = false;
+  // Object streams whose objects have been settled.
+  std::unordered_set<int32_t> FObjStmsRead;
   // Object numbers and dictionaries of the current page list (for ReplaceObject).
   std::unordered_set<int32_t> FPageNums;
   std::unordered_set<const TpdfDict*> FPageDicts;
