@@ -417,6 +417,21 @@ TEST(Security, OpensFilesEncryptedByQpdf) {
   }
 }
 
+TEST(Security, OwnerPasswordIsTriedFirst) {
+  if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf missing";
+  TTempDir dir;
+  WriteText(dir.File("in.pdf"), MakePdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>"}));
+  TRunResult r = RunProgram({"qpdf", "--allow-weak-crypto", "--object-streams=disable", "--encrypt", "gleich", "gleich",
+                             "128", "--", dir.File("in.pdf"), dir.File("out.pdf")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  TRawFile f = ReadRaw(ReadAllBytes(dir.File("out.pdf")));
+  auto* enc = PdfCast<TpdfDict>(f.Objects[PdfCast<TpdfRef>(f.Trailer->Get("Encrypt"))->Num()].get());
+  ASSERT_TRUE(enc);
+  TpdfSecurity s(enc, PdfCast<TpdfString>(PdfCast<TpdfArray>(f.Trailer->Get("ID"))->Items(0))->Bytes());
+  ASSERT_TRUE(s.Authenticate("gleich"));
+  EXPECT_TRUE(s.IsOwner());
+}
+
 TEST(Security, HostileDictionariesNeverCrash) {
   const char* dicts[] = {
       "<</V 5/R 6/O<00>/U<00>>>",

@@ -412,3 +412,60 @@ TEST_F(SaveTest, SaveToFileWritesTheBytes) {
   EXPECT_TRUE(std::equal(written.begin(), written.begin() + 200, again.begin()));
   EXPECT_THROW(doc->SaveToFile(dir.File("no/such/folder.pdf")), EFileStreamError);
 }
+
+TEST_F(SaveTest, LinearizedInputAndClearTextMetadata) {
+  // A linearized file: the update chains to its last section.
+  const TBytes lin = RunQpdf({"--linearize"}, Sample());
+  {
+    auto doc = TpdfDocument::LoadFromBytes(lin);
+    doc->InfoDict(true)->PutText("Title", "Linear");
+    TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    ASSERT_TRUE(StartsWith(out, lin));
+    EXPECT_QPDF_CLEAN(out);
+    EXPECT_EQ(TitleOf(*TpdfDocument::LoadFromBytes(out)), "Linear");
+  }
+  // EncryptMetadata false: the metadata stream stays readable in every file we write.
+  const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>Klartext-Metadaten</x:xmpmeta>";
+  const TBytes withMeta = ToBytes(MakePdf({"<</Type/Catalog/Pages 2 0 R/Metadata 3 0 R>>", "<</Type/Pages/Kids[]/Count 0>>",
+                                           "<</Type/Metadata/Subtype/XML/Length " + std::to_string(xmp.size()) +
+                                               ">>\nstream\n" + xmp + "\nendstream",
+                                           "<</Title(Verschluesselt)>>"},
+                                          "/Info 4 0 R"));
+  const TBytes enc = RunQpdf({"--encrypt", "", "owner", "128", "--use-aes=y", "--cleartext-metadata", "--"}, withMeta);
+  auto doc = TpdfDocument::LoadFromBytes(enc);
+  ASSERT_FALSE(doc->Security()->EncryptMetadata());
+  doc->InfoDict(false)->PutText("Title", "Neu");
+  TpdfStream* meta = doc->ResolveStream(doc->Catalog()->Get("Metadata"));
+  ASSERT_TRUE(meta);
+  meta->SetData(PdfBytes(xmp + " "));
+  for (const TpdfSaveOptions& opt : {TpdfSaveOptions::Incremental(), TpdfSaveOptions::Default()}) {
+    TBytes out = doc->SaveToBytes(opt);
+    const std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find(xmp + " "), std::string::npos);
+    EXPECT_EQ(text.find("(Neu)"), std::string::npos);
+    EXPECT_QPDF_CLEAN(out);
+    auto again = TpdfDocument::LoadFromBytes(out);
+    EXPECT_EQ(TitleOf(*again), "Neu");
+  }
+}
+
+TEST_F(SaveTest, SignatureContentsStayUnencrypted) {
+  auto doc = TpdfDocument::Create();
+  auto sig = std::make_unique<TpdfDict>();
+  sig->PutName("Type", "Sig");
+  sig->Put("ByteRange", TpdfArray::FromNumbers({0, 10, 20, 30}));
+  sig->Put("Contents", std::make_unique<TpdfString>(PdfBytes("SIGNATUR"), true));
+  sig->Put("Name", TpdfString::FromAscii("Unterzeichner"));
+  doc->Catalog()->Put("Sig", doc->AddRef(std::move(sig)));
+  doc->SetEncryption("", "o", {});
+  TBytes out = doc->SaveToBytes();
+  const std::string text(out.begin(), out.end());
+  EXPECT_NE(text.find("/Contents <5349474E41545552>"), std::string::npos);
+  EXPECT_EQ(text.find("Unterzeichner"), std::string::npos);
+  EXPECT_QPDF_CLEAN(out);
+  auto again = TpdfDocument::LoadFromBytes(out);
+  TpdfDict* s = again->DictDict(again->Catalog(), "Sig");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(PdfCast<TpdfString>(s->Get("Contents"))->Bytes(), PdfBytes("SIGNATUR"));
+  EXPECT_EQ(s->TextValue("Name", ""), "Unterzeichner");
+}
