@@ -78,7 +78,7 @@ int CeilLog2(int64_t N);
 // lowers them; production code leaves the defaults.
 struct TJbig2Limits {
   int64_t MaxPixels = 400000000;
-  int64_t MaxWork = 2000000000;
+  int64_t MaxWork = 1000000000;
 };
 void SetJbig2Limits(const TJbig2Limits& ALimits);
 TJbig2Limits Jbig2Limits();

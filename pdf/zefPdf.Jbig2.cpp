@@ -17,7 +17,7 @@ namespace zef::pdf::jbig2 {
 namespace {
 
 std::atomic<int64_t> GMaxPixels{400000000};
-std::atomic<int64_t> GMaxWork{2000000000};
+std::atomic<int64_t> GMaxWork{1000000000};
 
 // Remaining work of the running call on this thread; null outside PdfJbig2Decode.
 thread_local int64_t* GWorkLeft = nullptr;

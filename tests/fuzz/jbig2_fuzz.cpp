@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1 << 16)) return 0;
   static const bool limited = [] {
-    zef::pdf::jbig2::SetJbig2Limits({1 << 20, 1 << 23});
+    zef::pdf::jbig2::SetJbig2Limits({1 << 18, 1 << 20});
     return true;
   }();
   (void)limited;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -1657,4 +1658,30 @@ TEST(Jbig2Hostile, FailsFastWithTheModulesErrors) {
     // generous: a loop bounded by a limit ends in well under a second, a hang never
     EXPECT_LT(seconds, 10.0);
   }
+}
+
+// A page of A4 at 300 dpi with text-like strokes: the size real scans have.
+TEST(Jbig2Generic, A4PageAt300Dpi) {
+  TBmp page(2480, 3508);
+  std::mt19937 rng(7);
+  for (int line = 0; line < 60; ++line)
+    for (int word = 0; word < 14; ++word) {
+      int x0 = 150 + word * 155 + int(rng() % 20), y0 = 200 + line * 52;
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x)
+          if (((x / 3) * 7 + y / 4 + int(rng() % 9)) % 5 == 0) page.Put(x0 + x, y0 + y, 1);
+    }
+  TBytes data = Cat({PageInfo(0, 2480, 3508), Segment(1, 38, {}, 1, GenericRegionData(page, 0, 0, 0, 0, true, DefaultAt(0)))});
+  auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpu = std::clock();
+  TBmp ours = FromImage(PdfJbig2Decode(data, {}));
+  const double cpuMs = double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(ours == page);
+  RecordProperty("decode_ms", int(seconds * 1000));
+  if (getenv("JB2SHOW")) printf("A4 page: %zu bytes, decoded in %.0f ms (%.0f ms CPU)\n", data.size(), seconds * 1000, cpuMs);
+  if (!zef::test::HaveProgram("jbig2dec")) GTEST_SKIP() << "jbig2dec not installed";
+  auto theirs = Jbig2Dec(data);
+  ASSERT_TRUE(theirs.has_value());
+  EXPECT_TRUE(*theirs == ours);
 }
