@@ -15,6 +15,8 @@
 #include <optional>
 #include <random>
 
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.ImageDecode.h"
 #include "pdf/zefPdf.Jbig2.Detail.h"
 #include "pdf/zefPdf.Jpx.h"
 #include "tests/common/TestSupport.h"
@@ -1684,4 +1686,51 @@ TEST(Jbig2Generic, A4PageAt300Dpi) {
   auto theirs = Jbig2Dec(data);
   ASSERT_TRUE(theirs.has_value());
   EXPECT_TRUE(*theirs == ours);
+}
+
+// ---------------------------------------------------------------------------------------
+// Through the image decoder: an image XObject with JBIG2Globals in a PDF file
+
+TEST(Jbig2Image, XObjectWithGlobalsDecodesThroughPdfDecodeImage) {
+  std::vector<TNewSym> defs;
+  for (int i = 0; i < 4; ++i) defs.push_back({Glyph(4 + i, 6, i)});
+  std::vector<const TBmp*> syms;
+  for (const auto& d : defs) syms.push_back(&d.Bmp);
+  const TBytes globals = Segment(1, 0, {}, 0, SymbolDictArith(TDictSpec{}, {}, defs));
+  TTextSpec ts;
+  ts.W = 40;
+  ts.H = 24;
+  std::vector<TTextInst> insts = {{0, 1, 1}, {1, 8, 2}, {2, 17, 1}, {3, 28, 3}, {1, 4, 16}, {3, 20, 17}};
+  const TBytes page = Cat({PageInfo(2, 40, 24), Segment(3, 7, {1}, 1, TextRegionArith(ts, syms, insts))});
+  const TBmp want = DrawText(ts, syms, insts);
+  // The dictionary's height (20) cuts the page's 24 rows.
+  auto stream = [](const std::string& dict, const TBytes& data) {
+    return dict + "\nstream\n" + zef::test::ToString(data) + "\nendstream";
+  };
+  const std::string pdf = zef::test::MakePdf({
+      "<</Type /Catalog /Pages 2 0 R>>",
+      "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 40 20] /Resources <</XObject <</Im1 4 0 R>>>> /Contents 5 0 R>>",
+      stream("<</Type /XObject /Subtype /Image /Width 40 /Height 20 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+             "/Filter /JBIG2Decode /DecodeParms <</JBIG2Globals 6 0 R>> /Length " + std::to_string(page.size()) + ">>",
+             page),
+      stream("<</Length 24>>", zef::test::ToBytes("q 40 0 0 20 0 0 cm /Im1 Do Q")),
+      stream("<</Length " + std::to_string(globals.size()) + ">>", globals),
+  });
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("j.pdf"), pdf);
+  auto doc = TpdfDocument::LoadFromFile(dir.File("j.pdf"), "");
+  ASSERT_TRUE(doc);
+  TpdfDict* res = doc->GetPage(0)->Resources();
+  TpdfStream* img = doc->ResolveStream(doc->DictDict(res, "XObject")->Values(0));
+  ASSERT_TRUE(img);
+  TpdfBitmap b = PdfDecodeImage(doc.get(), img, res);
+  ASSERT_FALSE(TpdfBitmap::IsEmpty(b));
+  EXPECT_FALSE(b.Placeholder);
+  ASSERT_EQ(b.Width, 40);
+  ASSERT_EQ(b.Height, 20);
+  int wrong = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) wrong += (*b.Pixels)[size_t(y * 40 + x) * 4] != (want.Get(x, y) ? 0 : 255);
+  EXPECT_EQ(wrong, 0);
 }
