@@ -456,7 +456,8 @@ void TJpxDecoder::ReadMarkerSegments(int64_t AEnd, TTileInfo* ATile, bool AMain)
         }
         int64_t tx = CeilDiv(FXsiz - FXTO, FXT);
         int64_t ty = CeilDiv(FYsiz - FYTO, FYT);
-        if (tx <= 0 || ty <= 0 || tx * ty > 65535) Fail("JPEG 2000: ungültige Kachelung");
+        // Each count alone is below 2^32; checked first so that the product cannot overflow.
+        if (tx <= 0 || ty <= 0 || tx > 65535 || ty > 65535 || tx * ty > 65535) Fail("JPEG 2000: ungültige Kachelung");
         if (tx * ty * static_cast<int64_t>(csiz) > kMaxTileComponents) Fail("JPEG 2000: Bild zu groß");
         FTilesX = static_cast<int32_t>(tx);
         FTilesY = static_cast<int32_t>(ty);
@@ -1498,7 +1499,10 @@ void TJpxDecoder::DecodeTile(int32_t ATile) {
 
 void TJpxDecoder::Decode() {
   ParseHeaders();
-  if ((FXsiz - FXO) * (FYsiz - FYO) > kMaxImagePixels) Fail("JPEG 2000: Bild zu groß");
+  // Both sides are below 2^32: each is compared first, so that the product cannot overflow.
+  const int64_t imgW = FXsiz - FXO, imgH = FYsiz - FYO;
+  if (imgW > kMaxImagePixels || imgH > kMaxImagePixels || imgW * imgH > kMaxImagePixels)
+    Fail("JPEG 2000: Bild zu groß");
   const size_t nc = FComps.size();
   FOut.assign(nc, {});
   FOutW.assign(nc, 0);
@@ -1687,18 +1691,16 @@ TpdfJpxImage DecodeJpxImage(std::span<const uint8_t> Data) {
   img.Samples.assign(static_cast<size_t>(W * H) * static_cast<size_t>(k), 0);
   if (alpha >= 0) img.Alpha.assign(static_cast<size_t>(W * H), 0);
 
-  // Sample repetition of subsampled components: per plane a column and a row map.
+  // Sample repetition of subsampled components: the column of output x in component c is
+  // (x + XOsiz) / Dx - ceil(XOsiz / Dx), which is x itself without subsampling.
   const size_t np = planes.size();
-  std::vector<std::vector<int32_t>> colMap(np);
-  std::vector<int64_t> maxv(np);
+  std::vector<int64_t> maxv(np), colOff(np);
+  std::vector<int32_t> dx(np), outW(np);
   for (size_t j = 0; j < np; ++j) {
     const TComp& comp = dec.FComps[planes[j].Comp];
-    const int64_t ox = CeilDiv(dec.FXO, comp.Dx);
-    colMap[j].resize(static_cast<size_t>(W));
-    for (int64_t x = 0; x < W; ++x) {
-      const int64_t col = (x + dec.FXO) / comp.Dx - ox;
-      colMap[j][x] = (col < 0 || col >= dec.FOutW[planes[j].Comp]) ? -1 : static_cast<int32_t>(col);
-    }
+    dx[j] = comp.Dx;
+    colOff[j] = CeilDiv(dec.FXO, comp.Dx);
+    outW[j] = dec.FOutW[planes[j].Comp];
     maxv[j] = (int64_t{1} << std::min(planes[j].Depth, 62)) - 1;
   }
   auto scale = [](int64_t v, int32_t d) -> uint8_t {
@@ -1720,8 +1722,8 @@ TpdfJpxImage DecodeJpxImage(std::span<const uint8_t> Data) {
     uint8_t* out = img.Samples.data() + static_cast<size_t>(y * W) * static_cast<size_t>(k);
     for (int64_t x = 0; x < W; ++x) {
       for (size_t j = 0; j < np; ++j) {
-        const int32_t col = colMap[j][x];
-        int64_t v = (rowPtr[j] && col >= 0) ? rowPtr[j][col] : 0;
+        const int64_t col = dx[j] == 1 ? x : (x + dec.FXO) / dx[j] - colOff[j];
+        int64_t v = (rowPtr[j] && col >= 0 && col < outW[j]) ? rowPtr[j][col] : 0;
         if (planes[j].PalCol >= 0) {
           const int64_t idx = std::clamp<int64_t>(v, 0, palRows - 1);
           v = info.Palette[idx][planes[j].PalCol];

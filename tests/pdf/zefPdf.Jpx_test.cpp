@@ -566,6 +566,11 @@ TEST(JpxHeaders, StructuralErrorsRaiseTheirMessages) {
   TSiz huge;
   huge.W = huge.H = 65535;
   huge.Comps = 4;
+  TSiz widest;  // sides whose product overflows 64 bits when multiplied carelessly
+  widest.W = widest.H = widest.TW = widest.TH = 0xFFFFFFFF;
+  TSiz tileGrid;
+  tileGrid.W = tileGrid.H = 0xFFFFFFFF;
+  tileGrid.TW = tileGrid.TH = 1;
   struct TCase {
     const char* Name;
     TBytes Data;
@@ -601,6 +606,9 @@ TEST(JpxHeaders, StructuralErrorsRaiseTheirMessages) {
        "JPEG 2000: zu wenige Quantisierungswerte"},
       {"65535 x 65535 x 4", TCs().Seg(0xFF51, SizBody(huge)).Seg(0xFF52, CodBody(5, 6, 6)).Seg(0xFF5C, {0x20, 0x40}).Tile(0, {}).Eoc().B,
        "JPEG 2000: Bild zu groß"},
+      {"4294967295 x 4294967295", TCs().Seg(0xFF51, SizBody(widest)).Seg(0xFF52, CodBody(5, 6, 6)).Seg(0xFF5C, {0x20, 0x40}).Tile(0, {}).Eoc().B,
+       "JPEG 2000: Bild zu groß"},
+      {"2^32 x 2^32 tiles", TCs().Seg(0xFF51, SizBody(tileGrid)).B, "JPEG 2000: ungültige Kachelung"},
       {"JP2 without code-stream", TBytes{0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10, 0, 0, 0, 8, 'j', 'p', '2', 'h'},
        "JPEG 2000: kein Codestream (jp2c)"},
   };
