@@ -63,14 +63,19 @@ std::string MakeDocument() {
   return out;
 }
 
-const std::string& DocumentPath() {
-  static std::string path = [] {
-    std::string p = "/tmp/zefpdf_text_bench_" + std::to_string(getpid()) + ".pdf";
+// The document file, removed when the program ends.
+struct TBenchFile {
+  std::string Path = "/tmp/zefpdf_text_bench_" + std::to_string(getpid()) + ".pdf";
+  TBenchFile() {
     std::string d = MakeDocument();
-    WriteAllBytes(p, TBytes(d.begin(), d.end()));
-    return p;
-  }();
-  return path;
+    WriteAllBytes(Path, TBytes(d.begin(), d.end()));
+  }
+  ~TBenchFile() { std::remove(Path.c_str()); }
+};
+
+const std::string& DocumentPath() {
+  static TBenchFile file;
+  return file.Path;
 }
 
 void BM_ZefDocumentText(benchmark::State& state) {
