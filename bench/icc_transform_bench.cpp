@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pdf/zefPdf.Color.h"
 #include "pdf/zefPdf.Icc.h"
 
 namespace {
@@ -77,5 +78,23 @@ void BM_CmykImagePerPixel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_CmykImagePerPixel)->Unit(benchmark::kMillisecond);
+
+// For comparison: device CMYK without a profile, through the CMYK table.
+void BM_CmykImageDeviceTable(benchmark::State& state) {
+  std::vector<uint8_t> samples = Samples(false);
+  std::vector<uint8_t> rgb(kPixels * 3);
+  for (auto _ : state) {
+    for (size_t p = 0; p < kPixels; ++p) {
+      const uint8_t* s = &samples[p * 4];
+      TpdfRGB c = PdfCmykToRgb(s[0] / 255.0, s[1] / 255.0, s[2] / 255.0, s[3] / 255.0);
+      rgb[p * 3] = static_cast<uint8_t>(c.R * 255 + 0.5);
+      rgb[p * 3 + 1] = static_cast<uint8_t>(c.G * 255 + 0.5);
+      rgb[p * 3 + 2] = static_cast<uint8_t>(c.B * 255 + 0.5);
+    }
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_CmykImageDeviceTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

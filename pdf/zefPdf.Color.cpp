@@ -842,16 +842,35 @@ std::unique_ptr<TpdfColorSpace> TpdfColorSpace::Load(TpdfDocument* document, Tpd
 
 namespace {
 
+// Base components of an Indexed colour; on the stack for the usual bases, since image
+// decoders convert palettes and pixels through here.
+class TBaseValues {
+ public:
+  std::span<double> Resize(size_t n) {
+    if (n <= std::size(FLocal)) {
+      std::fill_n(FLocal, n, 0.0);
+      return {FLocal, n};
+    }
+    FHeap.assign(n, 0.0);
+    return FHeap;
+  }
+
+ private:
+  double FLocal[16];
+  std::vector<double> FHeap;
+};
+
 // The base components that an Indexed colour stands for; false without base or components.
-bool IndexedValues(const TpdfColorSpace& cs, std::span<const double> comps, std::vector<double>& values) {
+bool IndexedValues(const TpdfColorSpace& cs, std::span<const double> comps, TBaseValues& store,
+                   std::span<double>& values) {
   const TpdfColorSpace* base = cs.Base();
   if (!base || comps.empty()) return false;
   int64_t index = RoundHalfEven(comps[0]);
   if (index < 0) index = 0;
   if (index > cs.HiVal()) index = cs.HiVal();
-  const int64_t n = base->Components();
+  const int64_t n = std::max(base->Components(), 0);
   const TBytes& lookup = cs.Lookup();
-  values.assign(static_cast<size_t>(n), 0.0);
+  values = store.Resize(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) {
     const int64_t pos = index * n + i;
     if (pos >= 0 && pos < static_cast<int64_t>(lookup.size())) values[i] = lookup[pos] / 255.0;
@@ -904,8 +923,9 @@ TpdfRGB TpdfColorSpace::Convert(std::span<const double> comps) const {
               SRgbEncode(0.0557 * x - 0.2040 * y + 1.0570 * z)};
     }
     case csIndexed: {
-      std::vector<double> values;
-      if (!IndexedValues(*this, comps, values)) return {};
+      TBaseValues store;
+      std::span<double> values;
+      if (!IndexedValues(*this, comps, store, values)) return {};
       return FBase->Convert(values);
     }
     case csSeparation:
@@ -951,20 +971,23 @@ TpdfRGB PdfCmykToRgb(double c, double m, double y, double k) {
     idx[i] = std::min(static_cast<int32_t>(v[i] * 8), 7);
     f[i] = v[i] * 8 - idx[i];
   }
-  static constexpr int32_t kStride[4] = {729, 81, 9, 1};
+  // The 16 corners as 4 (C, M) times 4 (Y, K); image decoders call this once per pixel.
+  const double wCM[4] = {(1 - f[0]) * (1 - f[1]), (1 - f[0]) * f[1], f[0] * (1 - f[1]), f[0] * f[1]};
+  const double wYK[4] = {(1 - f[2]) * (1 - f[3]), (1 - f[2]) * f[3], f[2] * (1 - f[3]), f[2] * f[3]};
+  static constexpr int32_t kOffCM[4] = {0, 81, 729, 810};
+  static constexpr int32_t kOffYK[4] = {0, 1, 9, 10};
+  const int32_t base = idx[0] * 729 + idx[1] * 81 + idx[2] * 9 + idx[3];
   double r = 0, g = 0, b = 0;
-  for (uint32_t corner = 0; corner < 16; ++corner) {
-    double w = 1;
-    int32_t e = 0;
-    for (int i = 0; i < 4; ++i) {
-      const bool up = corner & (8u >> i);
-      w *= up ? f[i] : 1 - f[i];
-      e += (idx[i] + (up ? 1 : 0)) * kStride[i];
+  for (int i = 0; i < 4; ++i) {
+    if (wCM[i] == 0) continue;
+    for (int j = 0; j < 4; ++j) {
+      const double w = wCM[i] * wYK[j];
+      if (w == 0) continue;
+      const uint8_t* e = PdfCmykTable[base + kOffCM[i] + kOffYK[j]];
+      r += w * e[0];
+      g += w * e[1];
+      b += w * e[2];
     }
-    if (w == 0) continue;
-    r += w * PdfCmykTable[e][0];
-    g += w * PdfCmykTable[e][1];
-    b += w * PdfCmykTable[e][2];
   }
   return {Clamp01(r / 255), Clamp01(g / 255), Clamp01(b / 255)};
 }
@@ -1014,8 +1037,9 @@ double TpdfColorSpace::InkAmount(std::span<const double> comps, std::string_view
     case csCMYK:
       return p >= 0 ? Clamp01(At(comps, p)) : 0.0;
     case csIndexed: {
-      std::vector<double> values;
-      if (!IndexedValues(*this, comps, values)) return 0;
+      TBaseValues store;
+      std::span<double> values;
+      if (!IndexedValues(*this, comps, store, values)) return 0;
       return FBase->InkAmount(values, ink, spotsToProcess, output);
     }
     case csSeparation:

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -419,7 +418,8 @@ TEST(IccCache, KeyIsHashAndLength) {
   TBytes a = GrayProfile(1), b = GrayProfile(2);
   ASSERT_EQ(a.size(), b.size());
   std::string ka = zef::pdf::detail::IccCacheKey(a), kb = zef::pdf::detail::IccCacheKey(b);
-  EXPECT_TRUE(std::regex_match(ka, std::regex("[0-9A-F]{16}-" + std::to_string(a.size()))));
+  EXPECT_EQ(ka.substr(16), "-" + std::to_string(a.size()));
+  EXPECT_EQ(ka.find_first_not_of("0123456789ABCDEF"), 16u);
   EXPECT_NE(ka.substr(0, 16), kb.substr(0, 16));
   EXPECT_EQ(ka.substr(16), kb.substr(16));
   // FNV-1a of no bytes is the offset basis.
