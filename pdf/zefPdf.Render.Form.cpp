@@ -32,6 +32,7 @@ struct TFormScope {
     R.FState = R.FStack.back();
     R.FStack.pop_back();
     R.LeaveSoftMask(Mask);
+    R.FOpenForms.pop_back();
     --R.FFormDepth;
   }
 };
@@ -40,12 +41,17 @@ struct TFormScope {
 
 void TRun::DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha) {
   if (!AForm || FFormDepth > kMaxFormDepth) return;
+  if (std::find(FOpenForms.begin(), FOpenForms.end(), AForm) != FOpenForms.end()) {
+    FR->AddWarning("Formular zeichnet sich selbst: Wiederholung nicht gezeichnet.");
+    return;
+  }
   Spend(kContentCost);
   ++FFormDepth;
   TpdfSoftMask mask = EnterSoftMask();
   FStack.push_back(FState);
   FState.SoftMask = nullptr;
   FDev->Save();
+  FOpenForms.push_back(AForm);
   TFormScope scope{*this, mask, FBaseCTM};
   TpdfDict* d = AForm->Dict();
   FState.CTM = TpdfMatrix::FromArray(FDoc->DictArray(d, "Matrix")).Multiply(AMatrix).Multiply(FState.CTM);
@@ -78,6 +84,10 @@ TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
   if (!FDev->SupportsSoftMask() || FFormDepth > kMaxMaskDepth || FMaskDepth > kMaxMaskDepth) return nullptr;
   TpdfStream* g = FDoc->ResolveStream(ASMask->Get("G"));
   if (!g) return nullptr;
+  if (std::find(FOpenMasks.begin(), FOpenMasks.end(), ASMask) != FOpenMasks.end()) {
+    FR->AddWarning("Maske verweist auf sich selbst: ohne Maske gezeichnet.");
+    return nullptr;
+  }
   const TpdfMatrix& c = FState.CTM;
   char key[160];
   std::snprintf(key, sizeof key, "%p|%g|%g|%g|%g|%g|%g", static_cast<void*>(ASMask), c.A, c.B, c.C, c.D, c.E, c.F);
@@ -119,10 +129,12 @@ TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
   FState = TGState();
   FState.CTM = ctm;
   ++FMaskDepth;
+  FOpenMasks.push_back(ASMask);
   FDev->BeginSoftMask(luminosity, backdrop);
   try {
     DrawForm(g, res, TpdfMatrix::Identity(), 1);
   } catch (const std::bad_alloc&) {
+    FOpenMasks.pop_back();
     --FMaskDepth;
     FState = saved;
     FDev->EndSoftMask(transfer);
@@ -131,6 +143,7 @@ TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
     FR->AddWarning(std::string("Maske fehlerhaft: ") + e.what());
   }
   TpdfSoftMask result = FDev->EndSoftMask(transfer);
+  FOpenMasks.pop_back();
   --FMaskDepth;
   FState = saved;
   FMasks[key] = result;
@@ -171,6 +184,7 @@ void TRun::PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatter
   const double xstep = FDoc->ResolveNumber(pat->Get("XStep"), bbox.Width());
   const double ystep = FDoc->ResolveNumber(pat->Get("YStep"), bbox.Height());
   if (!(std::fabs(xstep) >= 1e-6) || !(std::fabs(ystep) >= 1e-6) || !std::isfinite(xstep) || !std::isfinite(ystep)) {
+    FR->AddWarning("Kachelmuster ohne Schrittweite nicht gezeichnet.");
     FDev->Restore();
     return;
   }

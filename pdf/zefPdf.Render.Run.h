@@ -101,6 +101,9 @@ class TRun {
   int32_t FFormDepth = 0;
   int32_t FMaskDepth = 0;
   int32_t FPatternDepth = 0;
+  // Forms being drawn and soft masks being built: meeting one again inside itself is a cycle.
+  std::vector<const TpdfStream*> FOpenForms;
+  std::vector<const TpdfDict*> FOpenMasks;
   // Work done in this pass (operators run, nested content included); a page that fans
   // out through forms or patterns drawn inside themselves stops at the budget.
   int64_t FOps = 0;

@@ -29,6 +29,8 @@ class TCanvasRaster {
   int32_t FW, FH;
   TBytes FPix;
   bool FUseT = false;
+  // Pixel tests left: meshes of many large triangles stop here instead of running for hours.
+  int64_t FBudget = 0;
   std::vector<TpdfRGB> FLut;
   double FT0 = 0, FT1 = 1;
 };
@@ -46,6 +48,9 @@ void TCanvasRaster::Triangle(const TVertex& A, const TVertex& B, const TVertex& 
   const double minY = std::min({A.Y, B.Y, C.Y}), maxY = std::max({A.Y, B.Y, C.Y});
   const int64_t x0 = std::max<int64_t>(0, Floor(minX)), x1 = std::min<int64_t>(FW - 1, Ceil(maxX));
   const int64_t y0 = std::max<int64_t>(0, Floor(minY)), y1 = std::min<int64_t>(FH - 1, Ceil(maxY));
+  if (x1 < x0 || y1 < y0) return;
+  FBudget -= (x1 - x0 + 1) * (y1 - y0 + 1);
+  if (FBudget < 0) return;
   const double tol = -std::fabs(area) * 1e-9 - 0.001;
   for (int64_t y = y0; y <= y1; ++y)
     for (int64_t x = x0; x <= x1; ++x) {
@@ -169,8 +174,9 @@ void FreeForm(TMeshCtx& ctx, TCanvasRaster& r) {
   }
 }
 
-void Lattice(TMeshCtx& ctx, TCanvasRaster& r, int64_t perRow) {
-  if (perRow < 2) return;
+bool Lattice(TMeshCtx& ctx, TCanvasRaster& r, int64_t perRow) {
+  // Two rows must fit the data: a huge declared row length is damage.
+  if (perRow < 2 || perRow > ctx.Reader.Left() / std::max<int64_t>(1, 2 * ctx.VertexBits())) return false;
   std::vector<TVertex> vs;
   while (ctx.Reader.Left() >= ctx.VertexBits()) {
     TpdfPoint p;
@@ -188,6 +194,7 @@ void Lattice(TMeshCtx& ctx, TCanvasRaster& r, int64_t perRow) {
       r.Triangle(a, b, c);
       r.Triangle(b, d, c);
     }
+  return true;
 }
 
 double Bern(int i, double t) {
@@ -343,6 +350,7 @@ bool PdfRasterizeShading(TpdfDocument* ADoc, TpdfDict* AShading, TpdfStream* ASt
   const auto H = static_cast<int32_t>(std::max(1.0, std::ceil(h * scale)));
   const TpdfMatrix t = TpdfMatrix::Translate(-left, -bottom).Multiply(TpdfMatrix::Scale(W / w, H / h));
   TCanvasRaster r(W, H);
+  r.FBudget = 64 * (static_cast<int64_t>(W) * H + 65536);
   if (type == 1) {
     if (!AFunc) return true;
     const TpdfMatrix inv = m.Multiply(t).Invert();
@@ -389,7 +397,9 @@ bool PdfRasterizeShading(TpdfDocument* ADoc, TpdfDict* AShading, TpdfStream* ASt
     }
     switch (type) {
       case 4: FreeForm(ctx, r); break;
-      case 5: Lattice(ctx, r, RoundHalfEven(ADoc->ResolveNumber(AShading->Get("VerticesPerRow"), 0))); break;
+      case 5:
+        if (!Lattice(ctx, r, RoundHalfEven(ADoc->ResolveNumber(AShading->Get("VerticesPerRow"), 0)))) return false;
+        break;
       case 6: Patches(ctx, r, false); break;
       default: Patches(ctx, r, true); break;
     }

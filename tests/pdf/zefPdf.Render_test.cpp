@@ -121,7 +121,7 @@ TEST(Renderer, BrokenContentAndAnnotationsGiveWarnings) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(rec.Count("fill"), 2u);  // the page's square and one annotation
   ASSERT_EQ(r.Warnings().size(), 1u);
-  EXPECT_EQ(r.Warnings()[0].rfind("Seiteninhalt fehlerhaft: Seite zu aufwendig", 0), 0u) << r.Warnings()[0];
+  EXPECT_EQ(r.Warnings()[0], "Formular zeichnet sich selbst: Wiederholung nicht gezeichnet.");
   EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
 }
 
