@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -148,6 +150,32 @@ TEST(CliText, FailuresGiveOneErrorLine) {
   }
   auto ok = RunProgram({zef::test::ProgramPath(), "--text", dir.File("enc.pdf"), "--password=geheim"});
   EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
+}
+
+}  // namespace
+
+namespace {
+
+// "--render": page 2 at 144 dpi, the default page at 96 dpi, and a missing file.
+TEST(CliRender, WritesPngAndResultLine) {
+  zef::test::TTempDir dir;
+  const std::string content = "1 0 0 rg 0 0 100 50 re f";
+  const std::string stream = "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+  zef::test::WriteText(dir.File("in.pdf"),
+                       zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 5 0 R] /Count 2>>",
+                                           "<</Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Contents 4 0 R>>", stream,
+                                           "<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Contents 4 0 R>>"}));
+  auto r = RunProgram({zef::test::ProgramPath(), "--render", dir.File("in.pdf"), "2", dir.File("p2.jpg"), "144"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output, "geschrieben: " + dir.File("p2.jpg") + " (200 x 100)\n");
+  // PNG whatever the extension.
+  EXPECT_EQ(zef::test::ReadText(dir.File("p2.jpg")).substr(1, 3), "PNG");
+  auto d = RunProgram({zef::test::ProgramPath(), "--render", dir.File("in.pdf"), "", dir.File("p1.png")});
+  EXPECT_EQ(d.ExitCode, 0) << d.Output;
+  EXPECT_EQ(d.Output, "geschrieben: " + dir.File("p1.png") + " (96 x 48)\n");
+  auto bad = RunProgram({zef::test::ProgramPath(), "--render", dir.File("missing.pdf"), "1", dir.File("x.png")});
+  EXPECT_NE(bad.ExitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.png")));
 }
 
 }  // namespace

@@ -50,4 +50,11 @@ std::string RenderWithPdftoppm(const std::string& APdf, int APage, int ADpi, con
   return AOutPrefix + ".png";
 }
 
+std::string RenderWithMutool(const std::string& APdf, int APage, int ADpi, const std::string& AOutPrefix) {
+  const std::string out = AOutPrefix + ".png";
+  auto r = RunProgram({"mutool", "draw", "-q", "-r", std::to_string(ADpi), "-o", out, APdf, std::to_string(APage + 1)});
+  if (r.ExitCode != 0) return {};
+  return out;
+}
+
 }  // namespace zef::test

@@ -21,4 +21,7 @@ TImageDiff CompareWithPng(const TBytes& ARgba, int AWidth, int AHeight, const st
 // Renders page APage (zero-based) of the PDF with pdftoppm at ADpi into a PNG; empty on failure.
 std::string RenderWithPdftoppm(const std::string& APdf, int APage, int ADpi, const std::string& AOutPrefix);
 
+// The same with MuPDF's mutool draw; empty on failure.
+std::string RenderWithMutool(const std::string& APdf, int APage, int ADpi, const std::string& AOutPrefix);
+
 }  // namespace zef::test

@@ -7,7 +7,9 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Parser.h"
+#include "pdf/zefPdf.Render.Skia.h"
 #include "platform/skia/zefSkia.h"
+#include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -186,6 +188,118 @@ TEST(ImageDecode, HostileSizesAndData) {
   TpdfBitmap d = PdfDecodeImage(doc.get(), make("<</Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0]>>", {255, 0, 0}), nullptr);
   EXPECT_EQ((*d.Pixels)[0], 255);
   EXPECT_EQ((*d.Pixels)[4], 0);
+}
+
+
+// A one-page PDF of AW × AH points that paints image object 4 over the whole page.
+std::string ImagePdf(int pw, int ph, const std::string& imageDict, const std::string& data) {
+  const std::string content = "q " + std::to_string(pw) + " 0 0 " + std::to_string(ph) + " 0 0 cm /Im Do Q";
+  return MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(pw) + " " + std::to_string(ph) +
+                      "] /Resources <</XObject <</Im 4 0 R>> >> /Contents 5 0 R>>",
+                  "<<" + imageDict + " /Length " + std::to_string(data.size()) + ">>stream\n" + data + "\nendstream",
+                  "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream"});
+}
+
+// The one strip of a TIFF file (written with a single strip).
+std::string TiffStrip(const std::string& tiff) {
+  if (tiff.size() < 8) return {};
+  const bool le = tiff[0] == 'I';
+  auto u = [&](size_t at, int n) -> uint32_t {
+    if (at + n > tiff.size()) return 0;
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v |= static_cast<uint32_t>(static_cast<uint8_t>(tiff[at + (le ? i : n - 1 - i)])) << (8 * i);
+    return v;
+  };
+  const uint32_t ifd = u(4, 4);
+  uint32_t offset = 0, count = 0;
+  for (uint32_t i = 0, n = u(ifd, 2); i < n; ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint32_t tag = u(e, 2), type = u(e + 2, 2);
+    const uint32_t value = type == 3 ? u(e + 8, 2) : u(e + 8, 4);
+    if (tag == 273) offset = value;
+    if (tag == 279) count = value;
+  }
+  if (offset == 0 || offset + static_cast<uint64_t>(count) > tiff.size()) return {};
+  return tiff.substr(offset, count);
+}
+
+// A bilevel test picture: text-like strokes, a circle and a frame.
+std::string Pbm(int w, int h) {
+  std::string s = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+  const int stride = (w + 7) / 8;
+  std::string bits(static_cast<size_t>(stride) * h, '\0');
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int dx = x - w / 2, dy = y - h / 2;
+      const bool on = x < 2 || y < 2 || x >= w - 2 || y >= h - 2 || std::abs(dx * dx + dy * dy - 400) < 40 ||
+                      ((x / 3 + y / 5) % 7 == 0 && y > h / 2 + 24) || (x > 10 && x < 20 && y % 9 < 4);
+      if (on) bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+    }
+  return s + bits;
+}
+
+// CCITT group 4 data that libtiff writes, in a CCITTFaxDecode image and as the MMR generic region
+// of a JBIG2Decode image, against pdfimages.
+TEST(ImageOracle, CcittAndJbig2MmrAgainstPdfimages) {
+  for (const char* t : {"ppm2tiff", "tiffcp", "pdfimages"})
+    if (!HaveProgram(t)) GTEST_SKIP() << t << " missing";
+  TTempDir dir;
+  const int w = 77, h = 61;
+  WriteText(dir.File("a.pbm"), Pbm(w, h));
+  ASSERT_EQ(RunProgram({"ppm2tiff", dir.File("a.pbm"), dir.File("a.tif")}).ExitCode, 0);
+  ASSERT_EQ(RunProgram({"tiffcp", "-c", "g4", "-r", "100000", dir.File("a.tif"), dir.File("g4.tif")}).ExitCode, 0);
+  const std::string g4 = TiffStrip(ReadText(dir.File("g4.tif")));
+  ASSERT_FALSE(g4.empty());
+  const std::string size = "/Width " + std::to_string(w) + " /Height " + std::to_string(h);
+  // JBIG2 embedded stream: page information, then an immediate lossless generic region coded with MMR.
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto segment = [&](uint32_t number, int type, const std::string& data) {
+    return be32(number) + char(type) + std::string(1, '\0') + char(1) + be32(static_cast<uint32_t>(data.size())) + data;
+  };
+  const std::string jbig2 = segment(0, 48, be32(w) + be32(h) + be32(0) + be32(0) + std::string(1, '\0') + std::string(2, '\0')) +
+                            segment(1, 38, be32(w) + be32(h) + be32(0) + be32(0) + std::string(1, '\0') + char(1) + g4);
+  struct TCase {
+    const char* name;
+    std::string dict, data;
+  } cases[] = {
+      {"ccitt", size + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms <</K -1 /Columns " +
+                    std::to_string(w) + " /Rows " + std::to_string(h) + ">>",
+       g4},
+      {"ccitt-black1", size + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms <</K -1 /Columns " +
+                           std::to_string(w) + " /BlackIs1 true>>",
+       g4},
+      {"jbig2", size + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode", jbig2},
+  };
+  // The picture itself: black where the PBM has a 1 (CCITT default and JBIG2 both paint 1-bits black).
+  const std::string pbm = Pbm(w, h);
+  const size_t header = pbm.size() - static_cast<size_t>((w + 7) / 8) * h;
+  for (const auto& c : cases) {
+    const std::string pdf = dir.File(std::string(c.name) + ".pdf");
+    WriteText(pdf, ImagePdf(w, h, "/Type /XObject /Subtype /Image " + c.dict, c.data));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    TpdfDict* res = nullptr;
+    TpdfStream* img = FirstImage(doc.get(), &res);
+    ASSERT_TRUE(img) << c.name;
+    TpdfBitmap b = PdfDecodeImage(doc.get(), img, res);
+    ASSERT_FALSE(TpdfBitmap::IsEmpty(b)) << c.name;
+    EXPECT_FALSE(b.Placeholder) << c.name;
+    int rw = 0, rh = 0;
+    TBytes ref = PdfimagesPixels(dir, pdf, rw, rh);
+    ASSERT_EQ(b.Width, rw) << c.name;
+    ASSERT_EQ(b.Height, rh) << c.name;
+    EXPECT_EQ(MaxDiff(b, ref), 0) << c.name;
+    const bool inverted = std::string(c.name) == "ccitt-black1";
+    size_t wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool one = static_cast<uint8_t>(pbm[header + static_cast<size_t>(y) * ((w + 7) / 8) + x / 8]) & (0x80 >> (x % 8));
+        const bool black = (*b.Pixels)[(static_cast<size_t>(y) * w + x) * 4] < 128;
+        wrong += black != (one != inverted);
+      }
+    EXPECT_EQ(wrong, 0u) << c.name;
+  }
 }
 
 }  // namespace

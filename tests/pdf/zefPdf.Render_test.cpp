@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
+#include "tests/tools/CairoPdf.h"
 
 namespace {
 
@@ -175,7 +177,87 @@ TEST(RenderOracle, GhostscriptVectorsAndText) {
     TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
     ASSERT_TRUE(d.SameSize) << d.Message;
     EXPECT_LT(d.DifferentFraction, 0.02) << name;
+    if (HaveProgram("mutool")) {
+      std::string mu = RenderWithMutool(pdf, 0, 72, dir.File(std::string("mu-") + name));
+      ASSERT_FALSE(mu.empty());
+      TImageDiff m = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), mu);
+      ASSERT_TRUE(m.SameSize) << m.Message;
+      EXPECT_LT(m.DifferentFraction, 0.02) << name << " against mutool";
+    }
   }
+}
+
+// Text that cairo writes with embedded Type 1, TrueType and OpenType (CFF, CID-keyed) fonts.
+TEST(RenderOracle, CairoFontTypesAgainstPopplerAndMuPdf) {
+  if (!HaveProgram("pdftoppm") || !HaveProgram("mutool")) GTEST_SKIP() << "poppler or mupdf missing";
+  const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
+  const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf";
+  for (const auto& f : {t1, ttf, otf})
+    if (!std::filesystem::exists(f)) GTEST_SKIP() << f << " missing";
+  TTempDir dir;
+  std::vector<std::vector<TCairoRun>> pages(2);
+  for (int i = 0; i < 6; ++i) {
+    pages[0].push_back({t1, 10.0 + i * 4, 40, 60.0 + i * 50, "Quick brown fox jumps: Gr\u00fc\u00dfe 0123", true});
+    pages[0].push_back({ttf, 9.0 + i * 3, 40, 360.0 + i * 40, "DejaVu Sans \u00c4rger \u20ac 4567 ffi", false});
+    pages[0].push_back({otf, 12.0 + i * 5, 40, 620.0 + i * 36, "Nimbus Sans Bold Wg", false});
+  }
+  pages[1].push_back({ttf, 48, 30, 400, "Large glyphs", false});
+  std::string err;
+  const std::string pdf = dir.File("cairo.pdf");
+  ASSERT_TRUE(MakeCairoPdf(pdf, pages, err)) << err;
+  auto doc = TpdfDocument::LoadFromFile(pdf, "");
+  for (int page = 0; page < 2; ++page) {
+    std::vector<std::string> warnings;
+    ISkImage img = PdfRenderPageToImage(doc.get(), page, &warnings, 1);
+    ASSERT_TRUE(img);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    const TBytes px = PdfSkImagePixels(img);
+    for (int tool = 0; tool < 2; ++tool) {
+      std::string prefix = dir.File("ref" + std::to_string(page) + "-" + std::to_string(tool));
+      std::string ref = tool ? RenderWithMutool(pdf, page, 72, prefix) : RenderWithPdftoppm(pdf, page, 72, prefix);
+      ASSERT_FALSE(ref.empty());
+      TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), ref);
+      ASSERT_TRUE(d.SameSize) << d.Message;
+      EXPECT_LT(d.DifferentFraction, 0.02) << "page " << page << (tool ? " mutool" : " pdftoppm");
+    }
+  }
+}
+
+// The region renderer cuts in unrotated page space and turns the region with the page.
+TEST(RenderEntryPoints, RegionHonoursRotationAndPlatesCoverInks) {
+  for (int rotate : {0, 90, 180, 270}) {
+    auto doc = OnePage("1 0 0 rg 0 0 40 20 re f 0 0 0 1 k 100 50 100 50 re f", "<<>>",
+                       " /Rotate " + std::to_string(rotate));
+    TpdfRegionRenderer region = PdfSkiaRegionRenderer(doc.get());
+    TBytes png = region(0, TpdfRect{0, 0, 40, 20}, 144);
+    ISkImage img = TSkImage::MakeFromEncoded(png);
+    ASSERT_TRUE(img) << rotate;
+    const bool turned = rotate % 180 != 0;
+    EXPECT_EQ(img->Width(), turned ? 40 : 80) << rotate;
+    EXPECT_EQ(img->Height(), turned ? 80 : 40) << rotate;
+    TBytes px = PdfSkImagePixels(img);
+    size_t red = 0;
+    for (size_t i = 0; i < px.size(); i += 4) red += px[i] > 200 && px[i + 1] < 50 && px[i + 2] < 50;
+    EXPECT_EQ(red, px.size() / 4) << "region of rotation " << rotate << " is all red";
+    // Empty rectangle: the whole page.
+    ISkImage whole = TSkImage::MakeFromEncoded(region(0, TpdfRect{0, 0, 0, 0}, 72));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Width(), turned ? 100 : 200);
+  }
+  auto doc = OnePage("0 0 0 1 k 100 50 100 50 re f 1 0 0 0 k 0 0 50 50 re f");
+  TpdfPlateRaster plate = PdfSkiaPlateRaster(doc.get(), {});
+  int32_t w = 0, h = 0;
+  TBytes black = plate(0, "Black", false, w, h, 72);
+  ASSERT_EQ(w, 200);
+  ASSERT_EQ(h, 100);
+  ASSERT_EQ(black.size(), 200u * 100u);
+  EXPECT_GT(black[25 * 200 + 150], 240);  // top right: full black
+  EXPECT_LT(black[75 * 200 + 25], 15);    // bottom left: cyan only
+  TBytes cyan = plate(0, "Cyan", false, w, h, 72);
+  ASSERT_EQ(cyan.size(), 200u * 100u);
+  EXPECT_GT(cyan[75 * 200 + 25], 240);
+  EXPECT_LT(cyan[25 * 200 + 150], 15);
 }
 
 }  // namespace
