@@ -175,6 +175,7 @@ TpdfArray* TpdfPage::Annotations(bool ACreate) {
 // The page list
 
 void TpdfDocument::InvalidatePages() {
+  FFlatTree = false;
   FPages.clear();
   FPageNums.clear();
   FPageDicts.clear();
@@ -252,6 +253,8 @@ int32_t TpdfDocument::PageCount() {
 }
 
 void TpdfDocument::FlattenPageTree() {
+  // A tree this document flattened itself stays flat through page inserts: no second walk.
+  if (FFlatTree && !FPagesStale && !FPages.empty()) return;
   LoadPages();
   TpdfDict* cat = Catalog();
   if (!cat) {
@@ -304,6 +307,7 @@ void TpdfDocument::FlattenPageTree() {
   root->PutInt("Count", count);
   for (const char* key : kInheritable) root->Remove(key);
   LoadPages();
+  FFlatTree = true;
 }
 
 TpdfPage* TpdfDocument::InsertPage(int32_t AIndex, const TpdfRect& AMediaBox) {
@@ -317,11 +321,21 @@ TpdfPage* TpdfDocument::InsertPage(int32_t AIndex, const TpdfRect& AMediaBox) {
   page->PutRef("Parent", rootNum, 0);
   page->Put("MediaBox", AMediaBox.ToArray());
   page->Put("Resources", std::make_unique<TpdfDict>());
+  TpdfDict* dict = page.get();
   int32_t num = AddObject(std::move(page));
   kids->Insert(AIndex, std::make_unique<TpdfRef>(num, 0));
   root->PutInt("Count", kids->Count());
-  LoadPages();
-  return GetPage(AIndex);
+  if (!FFlatTree || FPagesStale || static_cast<int32_t>(FPages.size()) != kids->Count() - 1) {
+    LoadPages();
+    return GetPage(AIndex);
+  }
+  // The list follows the flat Kids array, so the new page slots in without a walk.
+  auto entry = std::make_unique<TpdfPage>(this, dict, num, 0);
+  FPageNums.insert(num);
+  FPageDicts.insert(dict);
+  FPages.insert(FPages.begin() + AIndex, std::move(entry));
+  for (size_t i = static_cast<size_t>(AIndex); i < FPages.size(); ++i) FPages[i]->FIndex = static_cast<int32_t>(i);
+  return FPages[static_cast<size_t>(AIndex)].get();
 }
 
 void TpdfDocument::DeletePage(int32_t AIndex) {

@@ -273,6 +273,8 @@ class TpdfDocument {
   bool FReadingXref = false;
   // The repair replaced objects that pages may point at: rebuild the list on next access.
   bool FPagesStale = false;
+  // The page tree is one flat Kids array of the page list; kept by page inserts.
+  bool FFlatTree = false;
   // Kept for a repair that must authenticate before it can read object streams.
   std::string FPassword;
   bool FLoadingFile = false;

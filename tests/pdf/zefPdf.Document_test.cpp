@@ -1179,3 +1179,17 @@ TEST(DocumentHostile, GarbageNeverCrashes) {
 }
 
 }  // namespace
+
+// Repeated inserts keep the page list in the order a fresh walk of the tree gives, and stay fast.
+TEST(DocumentPagesInsert, ManyInsertsMatchAFreshWalk) {
+  auto d = TpdfDocument::Create();
+  for (int i = 0; i < 3000; ++i) d->InsertPage(i % 3 == 0 ? -1 : i / 2, TpdfRect::Create(0, 0, 10 + i, 10));
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < d->PageCount(); ++i) {
+    EXPECT_EQ(d->GetPage(i)->Index(), i);
+    order.push_back(d->GetPage(i)->Num());
+  }
+  d->InvalidatePages();
+  ASSERT_EQ(d->PageCount(), 3000);
+  for (int32_t i = 0; i < d->PageCount(); ++i) EXPECT_EQ(d->GetPage(i)->Num(), order[static_cast<size_t>(i)]) << i;
+}
