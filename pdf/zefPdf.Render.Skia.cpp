@@ -168,7 +168,18 @@ TpdfSkiaDevice::TpdfSkiaDevice(ISkCanvas ACanvas) : FCanvas(std::move(ACanvas)),
 
 TpdfSkiaDevice::~TpdfSkiaDevice() = default;
 
-ISkImage TpdfSkiaDevice::Snapshot() const { return FSurface ? FSurface->MakeImageSnapshot() : nullptr; }
+ISkImage TpdfSkiaDevice::Snapshot() const {
+  if (FPageLayer && FCanvas) {
+    FCanvas->Restore();
+    FPageLayer = false;
+  }
+  return FSurface ? FSurface->MakeImageSnapshot() : nullptr;
+}
+
+void TpdfSkiaDevice::EndPage() {
+  if (FPageLayer && FCanvas) FCanvas->Restore();
+  FPageLayer = false;
+}
 
 void TpdfSkiaDevice::PaintWithKnockout(const TSkPaint& APaint, const std::function<void(const TSkPaint&)>& ADraw) {
   if (FKnockout.empty() || !FKnockout.back()) {
@@ -186,6 +197,7 @@ void TpdfSkiaDevice::PaintWithKnockout(const TSkPaint& APaint, const std::functi
 }
 
 void TpdfSkiaDevice::BeginPage(int32_t AWidthPx, int32_t AHeightPx, const TpdfRGBA& ABackground) {
+  EndPage();
   FCaptures.clear();
   FKnockout.clear();
   if (FOwnsSurface) {
@@ -198,6 +210,8 @@ void TpdfSkiaDevice::BeginPage(int32_t AWidthPx, int32_t AHeightPx, const TpdfRG
     FCanvas = FSurface->Canvas();
     FCanvas->Clear(RgbaToAlphaColor(ABackground));
     FBounds = {0, 0, AWidthPx, AHeightPx};
+    FCanvas->SaveLayer(nullptr);
+    FPageLayer = true;
     return;
   }
   if (!FCanvas) return;

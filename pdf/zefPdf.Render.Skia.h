@@ -17,11 +17,12 @@ class TpdfSkiaDevice : public TpdfDevice {
   // A device that draws onto the caller's canvas.
   explicit TpdfSkiaDevice(ISkCanvas ACanvas);
   ~TpdfSkiaDevice() override;
-  // Snapshot of the current page surface; nullptr without an own surface.
+  // Snapshot of the current page surface; nullptr without an own surface. Closes the page layer.
   ISkImage Snapshot() const;
 
   // Raises EpdfError when the surface for the size cannot be made.
   void BeginPage(int32_t AWidthPx, int32_t AHeightPx, const TpdfRGBA& ABackground) override;
+  void EndPage() override;
   void Save() override;
   void Restore() override;
   void ClipPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd) override;
@@ -61,6 +62,9 @@ class TpdfSkiaDevice : public TpdfDevice {
   TRect FBounds;
   std::vector<TMaskCapture> FCaptures;
   std::vector<bool> FKnockout;
+  // The page content is drawn into a transparent layer over the background, so that blend
+  // modes meet an empty backdrop rather than the paper.
+  mutable bool FPageLayer = false;
 };
 
 // A finished soft mask: alpha holds the mask value.

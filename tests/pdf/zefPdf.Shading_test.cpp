@@ -53,7 +53,20 @@ TEST(ShadingOracle, CairoGradientsGroupsAndMasks) {
   }
 }
 
-// shfill of every shading type, written by ghostscript.
+// Every cairo operator: blend modes become /BM, the others fall back to images.
+TEST(ShadingOracle, CairoOperators) {
+  if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  TTempDir dir;
+  for (int op = 0; op < CairoOperatorCount(); ++op) {
+    // HSL saturation (/BM /Saturation): poppler and mupdf disagree with each other, so neither judges it.
+    if (op == 26) continue;
+    std::string scene = "operator-" + std::to_string(op), pdf = dir.File(scene + ".pdf"), error;
+    ASSERT_TRUE(MakeCairoScenePdf(pdf, scene, error)) << error;
+    EXPECT_LT(AgainstPoppler(dir, pdf, scene), 0.02) << scene;
+  }
+}
+
+// shfill of every shading type and tiling patterns, written by ghostscript.
 TEST(ShadingOracle, GhostscriptShfillAndPatterns) {
   if (!HaveProgram("ps2pdf") || !HaveProgram("pdftoppm")) GTEST_SKIP() << "tools missing";
   const std::string head = "%!PS\n<< /PageSize [200 150] >> setpagedevice\n";
@@ -61,6 +74,7 @@ TEST(ShadingOracle, GhostscriptShfillAndPatterns) {
   struct {
     const char* name;
     std::string body;
+    bool mupdf = false;  // poppler places the cells of small scaled patterns by whole pixels
   } cases[] = {
       {"type1", "<< /ShadingType 1 " + rgb + "/Domain [0 1 0 1] /Matrix [160 0 0 110 20 20] /Function"
                 " << /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8"
@@ -78,6 +92,14 @@ TEST(ShadingOracle, GhostscriptShfillAndPatterns) {
       {"type7", "<< /ShadingType 7 " + rgb + "/DataSource [0  20 20  20 60  20 100  20 140  60 160  120 120"
                 "  180 140  160 100  180 60  180 20  120 0  60 40  70 60  70 100  130 100  130 60"
                 "  1 0 0  0 1 0  0 0 1  1 1 0] >> shfill\n"},
+      {"tiling",
+       "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 25 /YStep 20"
+       " /PaintProc { pop 1 0 0 setrgbcolor 0 0 10 10 rectfill 0 0 1 setrgbcolor 10 10 10 10 rectfill } >>"
+       " matrix makepattern setpattern 10 10 180 60 rectfill\n"
+       "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 12 12] /XStep 12 /YStep 12"
+       " /PaintProc { pop 2 2 6 6 rectfill } >> [1.5 0 0 1.5 0 0] makepattern"
+       " [/Pattern /DeviceRGB] setcolorspace 0 0.6 0 4 -1 roll setcolor 10 80 180 60 rectfill\n",
+       true},
   };
   TTempDir dir;
   for (const auto& c : cases) {
@@ -85,6 +107,10 @@ TEST(ShadingOracle, GhostscriptShfillAndPatterns) {
     WriteText(ps, head + c.body + "showpage\n");
     ASSERT_EQ(RunProgram({"ps2pdf", ps, pdf}).ExitCode, 0) << c.name;
     std::vector<std::string> warnings;
+    if (c.mupdf) {
+      if (HaveProgram("mutool")) EXPECT_LT(AgainstMupdf(dir, pdf, c.name), 0.02) << c.name;
+      continue;
+    }
     EXPECT_LT(AgainstPoppler(dir, pdf, c.name, &warnings), 0.02) << c.name;
     EXPECT_TRUE(warnings.empty()) << c.name << ": " << (warnings.empty() ? "" : warnings[0]);
   }
