@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -121,6 +122,17 @@ cairo_surface_t* SurfaceFromPixels(int32_t w, int32_t h, TSkColorType ct, TSkAlp
   const bool rgba = ct == TSkColorType::RGBA8888;
   const bool unpremul = at == TSkAlphaType::Unpremul;
   const bool opaque = at == TSkAlphaType::Opaque;
+  // Premultiplied BGRA is cairo's own layout on little-endian machines: whole rows copy as they are
+  // (page snapshots take this path, so it matters for speed).
+  if constexpr (std::endian::native == std::endian::little) {
+    if (ct == TSkColorType::BGRA8888 && at == TSkAlphaType::Premul) {
+      for (int32_t y = 0; y < h; ++y)
+        std::memcpy(dst + static_cast<size_t>(y) * stride, static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * rowBytes,
+                    static_cast<size_t>(w) * 4);
+      cairo_surface_mark_dirty(s);
+      return s;
+    }
+  }
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* src = static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * rowBytes;
     uint8_t* d = dst + static_cast<size_t>(y) * stride;
