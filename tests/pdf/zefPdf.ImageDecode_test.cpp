@@ -302,4 +302,31 @@ TEST(ImageOracle, CcittAndJbig2MmrAgainstPdfimages) {
   }
 }
 
+// Rendered pages show their images, as poppler draws them (1:1 and enlarged).
+TEST(ImageOracle, RenderedPageShowsImage) {
+  if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  TTempDir dir;
+  const int w = 64, h = 48;
+  // Smooth colours: poppler smooths even unscaled images, so sharp detail would
+  // measure its filter rather than whether the image is there and placed right.
+  TBytes px(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c)
+        px[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>(c == 0 ? x * 4 : c == 1 ? y * 5 : 255 - x * 2 - y * 2);
+  const std::string pdf = dir.File("img.pdf");
+  WriteText(pdf, ImagePdf(w, h, "/Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                          std::string(px.begin(), px.end())));
+  auto doc = TpdfDocument::LoadFromFile(pdf, "");
+  for (int dpi : {72, 144}) {
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, dpi / 72.0);
+    ASSERT_TRUE(img);
+    std::string ref = RenderWithPdftoppm(pdf, 0, dpi, dir.File("ref" + std::to_string(dpi)));
+    ASSERT_FALSE(ref.empty());
+    TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    EXPECT_LT(d.DifferentFraction, 0.02) << dpi;
+  }
+}
+
 }  // namespace
