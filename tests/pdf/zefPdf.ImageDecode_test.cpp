@@ -302,6 +302,40 @@ TEST(ImageOracle, CcittAndJbig2MmrAgainstPdfimages) {
   }
 }
 
+// Indexed images that ghostscript writes (large enough not to be inlined).
+TEST(ImageOracle, GhostscriptIndexed) {
+  for (const char* t : {"ps2pdf", "pdfimages"})
+    if (!HaveProgram(t)) GTEST_SKIP() << t << " missing";
+  TTempDir dir;
+  std::string hex;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 100; ++x) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02x", (x / 4 + y / 3) % 5);
+      hex += b;
+    }
+  WriteText(dir.File("idx.ps"),
+            "%!PS\n<< /PageSize [100 60] >> setpagedevice\n"
+            "[/Indexed /DeviceRGB 4 <ff0000 00c000 0000ff e0e020 303030>] setcolorspace\n"
+            "gsave 100 60 scale << /ImageType 1 /Width 100 /Height 60 /BitsPerComponent 8 /Decode [0 255]"
+            " /ImageMatrix [100 0 0 -60 0 60] /DataSource <" + hex + "> >> image grestore showpage\n");
+  ASSERT_EQ(RunProgram({"ps2pdf", "-dAutoFilterColorImages=false", "-dColorImageFilter=/FlateEncode",
+                        "-dDownsampleColorImages=false", dir.File("idx.ps"), dir.File("idx.pdf")})
+                .ExitCode,
+            0);
+  auto doc = TpdfDocument::LoadFromFile(dir.File("idx.pdf"), "");
+  TpdfDict* res = nullptr;
+  TpdfStream* img = FirstImage(doc.get(), &res);
+  ASSERT_TRUE(img);
+  TpdfBitmap b = PdfDecodeImage(doc.get(), img, res);
+  ASSERT_FALSE(TpdfBitmap::IsEmpty(b));
+  int rw = 0, rh = 0;
+  TBytes ref = PdfimagesPixels(dir, dir.File("idx.pdf"), rw, rh);
+  ASSERT_EQ(b.Width, rw);
+  ASSERT_EQ(b.Height, rh);
+  EXPECT_EQ(MaxDiff(b, ref), 0);
+}
+
 // Rendered pages show their images, as poppler draws them (1:1 and enlarged).
 TEST(ImageOracle, RenderedPageShowsImage) {
   if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
