@@ -336,6 +336,40 @@ TEST(ImageOracle, GhostscriptIndexed) {
   EXPECT_EQ(MaxDiff(b, ref), 0);
 }
 
+// A stencil mask that ghostscript writes (large enough not to be inlined).
+TEST(ImageOracle, GhostscriptStencilMask) {
+  if (!HaveProgram("ps2pdf") || !HaveProgram("pdfimages")) GTEST_SKIP() << "tools missing";
+  TTempDir dir;
+  TpdfDict* res = nullptr;
+  int rw = 0, rh = 0;
+  TBytes ref;
+  std::unique_ptr<TpdfDocument> doc;
+  TpdfStream* img = nullptr;
+  // A stencil mask: painted samples have full alpha; pdfimages shows them black.
+  std::string maskHex;
+  for (int i = 0; i < 256 / 8 * 160; ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02x", (i * 37 + i / 32 * 11) & 0xFF);
+    maskHex += b;
+  }
+  WriteText(dir.File("mask.ps"),
+            "%!PS\n<< /PageSize [100 60] >> setpagedevice 0 0 1 setrgbcolor\n"
+            "gsave 100 60 scale 256 160 true [256 0 0 -160 0 160] <" + maskHex + "> imagemask grestore showpage\n");
+  ASSERT_EQ(RunProgram({"ps2pdf", dir.File("mask.ps"), dir.File("mask.pdf")}).ExitCode, 0);
+  doc = TpdfDocument::LoadFromFile(dir.File("mask.pdf"), "");
+  img = FirstImage(doc.get(), &res);
+  ASSERT_TRUE(img);
+  TpdfBitmap m = PdfDecodeImage(doc.get(), img, res);
+  ASSERT_TRUE(m.IsStencil);
+  TTempDir dir2;
+  ref = PdfimagesPixels(dir2, dir.File("mask.pdf"), rw, rh);
+  ASSERT_EQ(m.Width, rw);
+  ASSERT_EQ(m.Height, rh);
+  size_t wrong = 0;
+  for (size_t i = 0; i < ref.size() / 4; ++i) wrong += ((*m.Pixels)[i * 4 + 3] > 127) != (ref[i * 4] < 128);
+  EXPECT_EQ(wrong, 0u);
+}
+
 // Rendered pages show their images, as poppler draws them (1:1 and enlarged).
 TEST(ImageOracle, RenderedPageShowsImage) {
   if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
