@@ -749,7 +749,7 @@ TEST(JpxHostile, TruncatedAndCorruptedStreamsNeverFault) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// JP2 boxes: palette, channel definitions, colour specifications, depths
+// JP2 boxes: palette, channel definitions, colour boxes (colr), depths
 
 namespace {
 
