@@ -49,7 +49,9 @@ TEST(ShadingOracle, CairoGradientsGroupsAndMasks) {
     std::string pdf = dir.File(std::string(scene) + ".pdf"), error;
     ASSERT_TRUE(MakeCairoScenePdf(pdf, scene, error)) << error;
     EXPECT_LT(AgainstPoppler(dir, pdf, scene), 0.02) << scene;
-    if (mupdf) EXPECT_LT(AgainstMupdf(dir, pdf, scene), 0.02) << scene;
+    if (mupdf) {
+      EXPECT_LT(AgainstMupdf(dir, pdf, scene), 0.02) << scene;
+    }
   }
 }
 
@@ -108,7 +110,9 @@ TEST(ShadingOracle, GhostscriptShfillAndPatterns) {
     ASSERT_EQ(RunProgram({"ps2pdf", ps, pdf}).ExitCode, 0) << c.name;
     std::vector<std::string> warnings;
     if (c.mupdf) {
-      if (HaveProgram("mutool")) EXPECT_LT(AgainstMupdf(dir, pdf, c.name), 0.02) << c.name;
+      if (HaveProgram("mutool")) {
+        EXPECT_LT(AgainstMupdf(dir, pdf, c.name), 0.02) << c.name;
+      }
       continue;
     }
     EXPECT_LT(AgainstPoppler(dir, pdf, c.name, &warnings), 0.02) << c.name;
