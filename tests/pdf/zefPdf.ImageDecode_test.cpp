@@ -16,6 +16,17 @@ namespace {
 
 using namespace zef::test;
 
+// An image stream from dictionary text and sample bytes, added to the document.
+TpdfStream* AddImage(TpdfDocument* doc, const std::string& dict, const TBytes& data) {
+  TBytes d = ToBytes(dict);
+  TpdfParser p(d, 0);
+  auto o = p.ParseObject();
+  auto s = std::make_unique<TpdfStream>(std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(o.release())), data);
+  TpdfStream* raw = s.get();
+  doc->AddObject(std::move(s));
+  return raw;
+}
+
 // A test pattern: smooth gradients with some structure, so that codecs and colour paths show.
 TBytes Pattern(int w, int h, int comps) {
   TBytes px(static_cast<size_t>(w) * h * comps);
@@ -115,15 +126,7 @@ TEST(ImageOracle, FiltersAgainstPdfimages) {
 // Stencil masks, colour-key masks, soft masks, Decode arrays and Indexed images in files we write.
 TEST(ImageDecode, MasksDecodeAndIndexed) {
   auto doc = TpdfDocument::Create();
-  auto make = [&](const std::string& dict, const TBytes& data) {
-    TBytes d = ToBytes(dict);
-    TpdfParser p(d, 0);
-    auto o = p.ParseObject();
-    auto s = std::make_unique<TpdfStream>(std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(o.release())), data);
-    TpdfStream* raw = s.get();
-    doc->AddObject(std::move(s));
-    return raw;
-  };
+  auto make = [&](const std::string& dict, const TBytes& data) { return AddImage(doc.get(), dict, data); };
   // Stencil 8 × 1 with Decode [1 0]: paints where samples are 1.
   TpdfStream* st = make("<</Width 8 /Height 1 /ImageMask true /Decode [1 0]>>", {0xF0});
   TpdfBitmap s = PdfDecodeImage(doc.get(), st, nullptr);
@@ -162,15 +165,7 @@ TEST(ImageDecode, MasksDecodeAndIndexed) {
 
 TEST(ImageDecode, HostileSizesAndData) {
   auto doc = TpdfDocument::Create();
-  auto make = [&](const std::string& dict, const TBytes& data) {
-    TBytes d = ToBytes(dict);
-    TpdfParser p(d, 0);
-    auto o = p.ParseObject();
-    auto s = std::make_unique<TpdfStream>(std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(o.release())), data);
-    TpdfStream* raw = s.get();
-    doc->AddObject(std::move(s));
-    return raw;
-  };
+  auto make = [&](const std::string& dict, const TBytes& data) { return AddImage(doc.get(), dict, data); };
   EXPECT_TRUE(TpdfBitmap::IsEmpty(PdfDecodeImage(doc.get(), make("<</Width 0 /Height 5>>", {}), nullptr)));
   EXPECT_TRUE(TpdfBitmap::IsEmpty(PdfDecodeImage(doc.get(), make("<</Width 5>>", {}), nullptr)));
   TpdfBitmap huge = PdfDecodeImage(doc.get(), make("<</Width 2000000000 /Height 2000000000 /ColorSpace /DeviceRGB>>", {}), nullptr);
