@@ -86,6 +86,23 @@ int MaxDiff(const TpdfBitmap& b, const TBytes& ref) {
   return worst;
 }
 
+// Decodes the first image of the PDF and compares it with what pdfimages extracts.
+void DecodeAgainstPdfimages(const TTempDir& dir, const std::string& pdf, const std::string& name, TpdfBitmap& b,
+                            int& diff) {
+  auto doc = TpdfDocument::LoadFromFile(pdf, "");
+  TpdfDict* res = nullptr;
+  TpdfStream* img = FirstImage(doc.get(), &res);
+  ASSERT_TRUE(img) << name;
+  b = PdfDecodeImage(doc.get(), img, res);
+  ASSERT_FALSE(TpdfBitmap::IsEmpty(b)) << name;
+  EXPECT_FALSE(b.Placeholder) << name;
+  int rw = 0, rh = 0;
+  TBytes ref = PdfimagesPixels(dir, pdf, rw, rh);
+  ASSERT_EQ(b.Width, rw) << name;
+  ASSERT_EQ(b.Height, rh) << name;
+  diff = MaxDiff(b, ref);
+}
+
 // Images that real tools put into PDFs decode to the same pixels as pdfimages extracts.
 TEST(ImageOracle, FiltersAgainstPdfimages) {
   for (const char* t : {"img2pdf", "pdfimages", "cjpeg", "opj_compress"})
@@ -108,18 +125,10 @@ TEST(ImageOracle, FiltersAgainstPdfimages) {
     std::string pdf = dir.File(std::string(c.name) + ".pdf");
     auto r = RunProgram({"img2pdf", "-o", pdf, dir.File(c.name)});
     ASSERT_EQ(r.ExitCode, 0) << c.name << r.Output;
-    auto doc = TpdfDocument::LoadFromFile(pdf, "");
-    TpdfDict* res = nullptr;
-    TpdfStream* img = FirstImage(doc.get(), &res);
-    ASSERT_TRUE(img) << c.name;
-    TpdfBitmap b = PdfDecodeImage(doc.get(), img, res);
-    ASSERT_FALSE(TpdfBitmap::IsEmpty(b)) << c.name;
-    EXPECT_FALSE(b.Placeholder) << c.name;
-    int rw = 0, rh = 0;
-    TBytes ref = PdfimagesPixels(dir, pdf, rw, rh);
-    ASSERT_EQ(b.Width, rw) << c.name;
-    ASSERT_EQ(b.Height, rh) << c.name;
-    EXPECT_LE(MaxDiff(b, ref), c.tolerance) << c.name;
+    TpdfBitmap b;
+    int diff = 0;
+    ASSERT_NO_FATAL_FAILURE(DecodeAgainstPdfimages(dir, pdf, c.name, b, diff));
+    EXPECT_LE(diff, c.tolerance) << c.name;
   }
 }
 
@@ -273,18 +282,10 @@ TEST(ImageOracle, CcittAndJbig2MmrAgainstPdfimages) {
   for (const auto& c : cases) {
     const std::string pdf = dir.File(std::string(c.name) + ".pdf");
     WriteText(pdf, ImagePdf(w, h, "/Type /XObject /Subtype /Image " + c.dict, c.data));
-    auto doc = TpdfDocument::LoadFromFile(pdf, "");
-    TpdfDict* res = nullptr;
-    TpdfStream* img = FirstImage(doc.get(), &res);
-    ASSERT_TRUE(img) << c.name;
-    TpdfBitmap b = PdfDecodeImage(doc.get(), img, res);
-    ASSERT_FALSE(TpdfBitmap::IsEmpty(b)) << c.name;
-    EXPECT_FALSE(b.Placeholder) << c.name;
-    int rw = 0, rh = 0;
-    TBytes ref = PdfimagesPixels(dir, pdf, rw, rh);
-    ASSERT_EQ(b.Width, rw) << c.name;
-    ASSERT_EQ(b.Height, rh) << c.name;
-    EXPECT_EQ(MaxDiff(b, ref), 0) << c.name;
+    TpdfBitmap b;
+    int diff = 0;
+    ASSERT_NO_FATAL_FAILURE(DecodeAgainstPdfimages(dir, pdf, c.name, b, diff));
+    EXPECT_EQ(diff, 0) << c.name;
     const bool inverted = std::string(c.name) == "ccitt-black1";
     size_t wrong = 0;
     for (int y = 0; y < h; ++y)
