@@ -351,6 +351,7 @@ TEST(Outline, WriteNothingRemovesTheOutline) {
 TEST(Outline, WrittenOutlineSeenByQpdfAndMupdf) {
   ZEF_REQUIRE_TOOL("qpdf");
   ZEF_REQUIRE_TOOL("mutool");
+  ZEF_REQUIRE_TOOL("python3");
   auto doc = NewDoc(3);
   TpdfOutlineItem root("", -1);
   TpdfOutlineItem* one = root.Add("Kapitel 1", 0, 280);
