@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -103,6 +104,34 @@ std::string ErrorOf(const std::function<void()>& f) {
     return e.Message();
   }
   return "";
+}
+
+// Pixels that are clearly not white; a text-only page covers little of its area, so
+// render differences are weighed against this.
+double InkFraction(const TBytes& ARgba) {
+  size_t ink = 0;
+  for (size_t i = 0; i + 3 < ARgba.size(); i += 4)
+    if (ARgba[i + 3] > 128 && std::min({ARgba[i], ARgba[i + 1], ARgba[i + 2]}) < 160) ++ink;
+  return ARgba.empty() ? 0 : static_cast<double>(ink) / static_cast<double>(ARgba.size() / 4);
+}
+
+// Our rendering against poppler's: differences stay a small part of what was drawn.
+void ExpectRendersLikePoppler(const std::string& APdf, const std::string& APrefix) {
+  auto loaded = TpdfDocument::LoadFromFile(APdf);
+  std::vector<std::string> warnings;
+  ISkImage img = PdfRenderPageToImage(loaded.get(), 0, &warnings, 1);
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(warnings.empty());
+  const std::string ref = RenderWithPdftoppm(APdf, 0, 72, APrefix);
+  ASSERT_FALSE(ref.empty());
+  const TBytes px = PdfSkImagePixels(img);
+  const TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), ref);
+  ASSERT_TRUE(d.SameSize) << d.Message;
+  const double ink = InkFraction(px);
+  EXPECT_GT(ink, 0.001);
+  // Glyph edges are smoothed a little differently; a missing or wrong glyph differs in
+  // most of its pixels.
+  EXPECT_LT(d.DifferentFraction, ink / 3) << "ink " << ink;
 }
 
 }  // namespace
@@ -523,6 +552,7 @@ std::vector<std::string> DrawSamplePage(TpdfDocument& doc, TpdfWriterFonts& font
       "Gr\u00fc\u00dfe aus K\u00f6ln: \u00c4pfel, \u00d6l und \u00dcberma\u00df f\u00fcr 12,50 \u20ac",
       "Stra\u00dfe \u00e4\u00f6\u00fc \u00c4\u00d6\u00dc \u00df \u20ac 0123456789",
       "DejaVu: Quittung \u00fcber \u20ac 3,99 (Gr\u00f6\u00dfe XL)",
+      "Unsichtbare Textebene \u00fcber dem Scan",
   };
   TpdfCanvas c(&fonts, doc.GetPage(page));
   c.SetFillColor(0.9, 0.2, 0.2);
@@ -572,6 +602,8 @@ std::vector<std::string> DrawSamplePage(TpdfDocument& doc, TpdfWriterFonts& font
   c.Text(40, 270, lines[1]);
   c.SetFont(fonts.FromFile(kDejaVu, 0), 12);
   c.Text(40, 240, lines[2]);
+  // The text layer of a scanned page: invisible, but found by search and extraction.
+  c.TextInBox({40, 208}, {300, 208}, {40, 220}, lines[3], true);
   c.Finish();
   return lines;
 }
@@ -616,16 +648,7 @@ TEST(CanvasOracle, QpdfPdffontsPdftotextAndRendering) {
   EXPECT_EQ(got + "\n", expected);
 
   // poppler draws the page as our own renderer does.
-  auto loaded = TpdfDocument::LoadFromFile(pdf);
-  std::vector<std::string> warnings;
-  ISkImage img = PdfRenderPageToImage(loaded.get(), 0, &warnings, 1);
-  ASSERT_TRUE(img);
-  EXPECT_TRUE(warnings.empty());
-  const std::string ref = RenderWithPdftoppm(pdf, 0, 72, dir.File("ref"));
-  ASSERT_FALSE(ref.empty());
-  const TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
-  ASSERT_TRUE(d.SameSize) << d.Message;
-  EXPECT_LT(d.DifferentFraction, 0.01);
+  ExpectRendersLikePoppler(pdf, dir.File("ref"));
 }
 
 // A CJK line in an installed CJK font, when the machine has one.
@@ -660,4 +683,34 @@ TEST(CanvasOracle, CjkTextRoundTrip) {
   std::string got = RunProgram({"pdftotext", "-enc", "UTF-8", pdf, "-"}).Output;
   while (!got.empty() && (got.back() == '\f' || got.back() == '\n')) got.pop_back();
   EXPECT_EQ(got, text);
+}
+
+// A CFF font given by file is embedded whole as OpenType; readers must still show and
+// extract its text.
+TEST(CanvasOracle, CffFontEmbeddedWhole) {
+  REQUIRE_TOOLS("qpdf", "pdffonts", "pdftotext", "pdftoppm");
+  const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  REQUIRE_FILE(otf);
+  const std::string text = "Gr\u00fc\u00dfe \u00c4\u00d6\u00dc \u20ac 12,50";
+  TTempDir dir;
+  auto doc = NewDoc();
+  TpdfWriterFonts fonts;
+  {
+    TpdfCanvas c(&fonts, doc->GetPage(0));
+    c.SetFont(fonts.FromFile(otf, 0), 24);
+    c.Text(40, 700, text);
+    c.Finish();
+  }
+  fonts.Finish();
+  const std::string pdf = dir.File("cff.pdf");
+  doc->SaveToFile(pdf);
+  EXPECT_EQ(RunProgram({"qpdf", "--check", pdf}).ExitCode, 0);
+  const std::string pf = RunProgram({"pdffonts", pdf}).Output;
+  EXPECT_NE(pf.find("NimbusSans-Regular                   CID Type 0C (OT)  Identity-H       yes no  yes"),
+            std::string::npos)
+      << pf;
+  std::string got = RunProgram({"pdftotext", "-enc", "UTF-8", pdf, "-"}).Output;
+  while (!got.empty() && (got.back() == '\f' || got.back() == '\n')) got.pop_back();
+  EXPECT_EQ(got, text);
+  ExpectRendersLikePoppler(pdf, dir.File("ref"));
 }
