@@ -341,6 +341,10 @@ TEST(WriterFontsTest, SystemPrefersTrueTypeTwins) {
   EXPECT_EQ(h->Font().PostScriptName(), "LiberationSans");
   EXPECT_EQ(fonts.System("Arial", false, false), h);
   EXPECT_EQ(fonts.System("Helvetica", true, false)->Font().PostScriptName(), "LiberationSans-Bold");
+  // A CFF family without a TrueType twin stays what it is (embedded whole).
+  if (std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")) {
+    EXPECT_TRUE(fonts.System("Nimbus Sans", false, false)->Font().IsCFF());
+  }
 }
 
 // ---------------------------------------------------------------------------------------
