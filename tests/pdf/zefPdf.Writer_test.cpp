@@ -309,6 +309,30 @@ TEST(WriterFontsTest, WholeFontsWhenSubsettingIsRefusedOrOutlinesAreCff) {
   EXPECT_EQ(face.Advance(71), 571);
 }
 
+// Tables of a crafted face that overlap to claim more than the file: the face is not
+// copied out table by table (which could take gigabytes), the file is kept as it is.
+TEST(WriterFontsTest, CraftedCollectionFaceIsNotBlownUp) {
+  TFontSpec spec;
+  spec.Cff = true;
+  TBytes face = TestFont(spec);
+  TBytes otc = MakeCollection({face});
+  const uint32_t at = uint32_t(otc[12]) << 24 | uint32_t(otc[13]) << 16 | uint32_t(otc[14]) << 8 | otc[15];
+  const uint32_t tables = uint32_t(otc[at + 4]) << 8 | otc[at + 5];
+  for (uint32_t i = 0; i < tables; ++i) {
+    const size_t rec = at + 12 + 16 * size_t(i);
+    const std::string tag(otc.begin() + rec, otc.begin() + rec + 4);
+    if (tag != "CFF " && tag != "post") continue;
+    for (int k = 0; k < 4; ++k) otc[rec + 8 + k] = 0;  // offset 0
+    const uint32_t len = static_cast<uint32_t>(otc.size());
+    for (int k = 0; k < 4; ++k) otc[rec + 12 + k] = static_cast<uint8_t>(len >> (24 - 8 * k));
+  }
+  TpdfTrueType t(otc, 0);
+  ASSERT_TRUE(t.IsCFF());
+  EXPECT_EQ(t.FaceData(), otc);
+  // An honest collection face comes out as a font file of its own.
+  EXPECT_EQ(TpdfTrueType(MakeCollection({face, face}), 1).FaceData().size(), face.size());
+}
+
 TEST(WriterFontsTest, OneCollectionForTwoDocuments) {
   auto doc1 = NewDoc();
   auto doc2 = NewDoc();
