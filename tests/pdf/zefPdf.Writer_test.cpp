@@ -115,23 +115,27 @@ double InkFraction(const TBytes& ARgba) {
   return ARgba.empty() ? 0 : static_cast<double>(ink) / static_cast<double>(ARgba.size() / 4);
 }
 
-// Our rendering against poppler's: differences stay a small part of what was drawn.
+// Our rendering against poppler's (and MuPDF's): differences stay a small part of what was drawn.
 void ExpectRendersLikePoppler(const std::string& APdf, const std::string& APrefix) {
   auto loaded = TpdfDocument::LoadFromFile(APdf);
   std::vector<std::string> warnings;
   ISkImage img = PdfRenderPageToImage(loaded.get(), 0, &warnings, 1);
   ASSERT_TRUE(img);
   EXPECT_TRUE(warnings.empty());
-  const std::string ref = RenderWithPdftoppm(APdf, 0, 72, APrefix);
-  ASSERT_FALSE(ref.empty());
   const TBytes px = PdfSkImagePixels(img);
-  const TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), ref);
-  ASSERT_TRUE(d.SameSize) << d.Message;
   const double ink = InkFraction(px);
   EXPECT_GT(ink, 0.001);
-  // Glyph edges are smoothed a little differently; a missing or wrong glyph differs in
-  // most of its pixels.
-  EXPECT_LT(d.DifferentFraction, ink / 3) << "ink " << ink;
+  for (bool mupdf : {false, true}) {
+    if (mupdf && !HaveProgram("mutool")) continue;
+    const std::string ref =
+        mupdf ? RenderWithMutool(APdf, 0, 72, APrefix + "-mu") : RenderWithPdftoppm(APdf, 0, 72, APrefix);
+    ASSERT_FALSE(ref.empty());
+    const TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), ref);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    // Glyph edges are smoothed a little differently; a missing or wrong glyph differs in
+    // most of its pixels.
+    EXPECT_LT(d.DifferentFraction, ink / 3) << "ink " << ink << (mupdf ? " mutool" : " pdftoppm");
+  }
 }
 
 }  // namespace
