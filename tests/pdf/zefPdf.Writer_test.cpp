@@ -359,6 +359,17 @@ TEST(WriterFontsTest, OneCollectionForTwoDocuments) {
   const int32_t count = doc1->ObjectCount();
   fonts.Finish();
   EXPECT_EQ(doc1->ObjectCount(), count);
+  // Documents made, written and freed one after the other (a new one may take the old
+  // one's address) each get their font.
+  for (int round = 0; round < 3; ++round) {
+    auto doc = NewDoc();
+    TpdfCanvas c(&fonts, doc->GetPage(0));
+    c.SetFont(f, 10);
+    c.Text(0, 0, "C");
+    c.Finish();
+    fonts.Finish();
+    EXPECT_TRUE(PageFont(*doc, 0, "NF1")) << round;
+  }
 }
 
 TEST(WriterFontsTest, SystemPrefersTrueTypeTwins) {
