@@ -12,18 +12,11 @@
 #include "pdf/zefPdf.Jpeg.h"
 #include "pdf/zefPdf.Objects.h"
 #include "tests/common/TestSupport.h"
+#include "tests/pdf/ToolOracle.h"
 
 using namespace zef::test;
 
 namespace {
-
-#define REQUIRE_TOOL(name)                                              \
-  do {                                                                  \
-    if (!HaveProgram(name)) {                                           \
-      if (std::getenv("CI")) FAIL() << name << " missing";              \
-      GTEST_SKIP() << name << " missing";                               \
-    }                                                                   \
-  } while (0)
 
 // A PNM file (P5 grey or P6 colour) with maxval 255 or 65535.
 std::string Pnm(int w, int h, int comps, int maxval, const std::vector<int>& samples) {
@@ -69,7 +62,7 @@ struct TPngCase {
 };
 
 TEST(PngReader, AgreesWithNetpbmForEveryColourTypeAndDepth) {
-  REQUIRE_TOOL("pnmtopng");
+  ZEF_REQUIRE_TOOL("pnmtopng");
   TTempDir dir;
   const int w = 13, h = 7;  // odd sizes exercise row padding and every interlace pass
   const std::vector<TPngCase> cases = {
@@ -117,7 +110,7 @@ TEST(PngReader, AgreesWithNetpbmForEveryColourTypeAndDepth) {
 }
 
 TEST(PngReader, AlphaAndTransparencyKeys) {
-  REQUIRE_TOOL("pnmtopng");
+  ZEF_REQUIRE_TOOL("pnmtopng");
   TTempDir dir;
   const int w = 4, h = 2;
   std::vector<int> rgb, a;
@@ -204,8 +197,8 @@ TEST(PngReader, DamagedAndHostileFiles) {
 }
 
 TEST(PngWriter, PngcheckAndNetpbmReadOurFiles) {
-  REQUIRE_TOOL("pngtopnm");
-  REQUIRE_TOOL("pngcheck");
+  ZEF_REQUIRE_TOOL("pngtopnm");
+  ZEF_REQUIRE_TOOL("pngcheck");
   TTempDir dir;
   const int w = 37, h = 11;
   TBytes rgba(size_t(w) * h * 4);

@@ -11,18 +11,11 @@
 #include "pdf/zefPdf.Filters.h"
 #include "pdf/zefPdf.Objects.h"
 #include "tests/common/TestSupport.h"
+#include "tests/pdf/ToolOracle.h"
 
 using namespace zef::test;
 
 namespace {
-
-#define REQUIRE_TOOL(name)                                 \
-  do {                                                     \
-    if (!HaveProgram(name)) {                              \
-      if (std::getenv("CI")) FAIL() << name << " missing"; \
-      GTEST_SKIP() << name << " missing";                  \
-    }                                                      \
-  } while (0)
 
 TBytes ReadBytes(const std::string& path) { return ToBytes(ReadText(path)); }
 
@@ -84,10 +77,10 @@ TBytes Samples(const TpdfImage& img) {
 }
 
 TEST(TiffReader, TiffcpCompressionsAndLayoutsDecodeLikeLibtiff) {
-  REQUIRE_TOOL("tiffcp");
-  REQUIRE_TOOL("pnmtotiff");
-  REQUIRE_TOOL("tifftopnm");
-  REQUIRE_TOOL("tiff2rgba");
+  ZEF_REQUIRE_TOOL("tiffcp");
+  ZEF_REQUIRE_TOOL("pnmtotiff");
+  ZEF_REQUIRE_TOOL("tifftopnm");
+  ZEF_REQUIRE_TOOL("tiff2rgba");
   TTempDir dir;
   const std::string cd = "cd '" + dir.Path() + "' && ";
   // A colour, a grey and a bilevel source picture of odd sizes.
@@ -163,7 +156,7 @@ TEST(TiffReader, TiffcpCompressionsAndLayoutsDecodeLikeLibtiff) {
 }
 
 TEST(TiffReader, PagesResolutionAndHostileChains) {
-  REQUIRE_TOOL("tiffcp");
+  ZEF_REQUIRE_TOOL("tiffcp");
   TTempDir dir;
   // Two pages written by us, joined by tiffcp: the reader sees both with their resolutions.
   TpdfTiffSource a{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}, 72.5};
@@ -235,8 +228,8 @@ TEST(TiffWriter, LayoutLzwAndLibtiffReadsOurFiles) {
   for (auto& v : noise) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 24) & 0x3F;
   EXPECT_EQ(PdfLzwDecode(PdfLzwEncode(noise), 1), noise);
 
-  REQUIRE_TOOL("tifftopnm");
-  REQUIRE_TOOL("tiffinfo");
+  ZEF_REQUIRE_TOOL("tifftopnm");
+  ZEF_REQUIRE_TOOL("tiffinfo");
   TTempDir dir;
   const int w = 23, h = 9;
   TpdfTiffSource src{w, h, TBytes(size_t(w) * h * 4), 300};
