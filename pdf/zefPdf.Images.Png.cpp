@@ -87,9 +87,9 @@ bool PdfReadPngImage(const TBytes& Data, TpdfImage& Image) {
   const size_t len = Data.size();
   for (size_t pos = 8; pos + 8 <= len;) {
     const uint32_t n = BigEndian32(&Data[pos]);
-    const uint8_t* type = &Data[pos + 4];
+    const uint8_t* type = Data.data() + pos + 4;
     if (n >= 0x80000000u || pos + n + 8 > len) break;
-    const uint8_t* body = &Data[pos + 8];
+    const uint8_t* body = Data.data() + pos + 8;  // may be one past the end when n is 0
     if (std::memcmp(type, "IHDR", 4) == 0) {
       if (n >= 13) {
         width = int32_t(BigEndian32(body));

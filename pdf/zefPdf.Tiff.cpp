@@ -125,13 +125,13 @@ TBytes PackBitsDecode(const TBytes& in, size_t outLen) {
     const int n = int8_t(in[ip++]);
     if (n >= 0) {
       const size_t cnt = std::min({size_t(n) + 1, in.size() - ip, outLen - op});
-      std::memcpy(&out[op], &in[ip], cnt);
+      std::memcpy(out.data() + op, in.data() + ip, cnt);
       ip += size_t(n) + 1;
       op += cnt;
     } else if (n != -128) {
       if (ip >= in.size()) break;
       const size_t cnt = std::min(size_t(1 - n), outLen - op);
-      std::memset(&out[op], in[ip++], cnt);
+      std::memset(out.data() + op, in[ip++], cnt);
       op += cnt;
     }
   }
