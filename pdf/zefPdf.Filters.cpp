@@ -86,12 +86,12 @@ TBytes TByteBuilder::Done() {
   return std::move(Data);
 }
 
-TBytes PdfInflate(std::span<const uint8_t> AData) {
-  if (AData.empty()) return {};
+TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut) {
+  if (AData.empty() || AMaxOut == 0) return {};
   z_stream zs{};
   if (inflateInit2(&zs, IsZlibHeader(AData) ? 15 : -15) != Z_OK) throw EpdfError("zlib: inflateInit fehlgeschlagen.");
   TByteBuilder out;
-  out.Init(Hint(AData.size(), 4, 1, 0));
+  out.Init(AMaxOut > 0 ? std::min<int64_t>(Hint(AData.size(), 4, 1, 0), AMaxOut) : Hint(AData.size(), 4, 1, 0));
   uint8_t chunk[kZlibChunk];
   // zlib's avail_in is 32-bit: feed very large inputs in slices.
   size_t fed = 0;
@@ -107,6 +107,10 @@ TBytes PdfInflate(std::span<const uint8_t> AData) {
     zs.avail_out = kZlibChunk;
     int rc = inflate(&zs, Z_NO_FLUSH);
     size_t produced = kZlibChunk - zs.avail_out;
+    if (AMaxOut > 0 && out.Count + static_cast<int64_t>(produced) >= AMaxOut) {
+      out.AddBytes(std::span<const uint8_t>(chunk, static_cast<size_t>(AMaxOut - out.Count)));
+      break;
+    }
     out.AddBytes(std::span<const uint8_t>(chunk, produced));
     if (zs.avail_in == 0 && fed < AData.size()) feed();
     bool inputLeft = zs.avail_in > 0;
@@ -143,7 +147,7 @@ TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel) {
   return out.Done();
 }
 
-TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange) {
+TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut) {
   struct TEntry {
     int16_t Prefix;
     uint8_t Last;
@@ -156,7 +160,7 @@ TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange) {
   table[256] = table[257] = {-1, 0, 0};
   AEarlyChange = AEarlyChange == 0 ? 0 : 1;
   TByteBuilder out;
-  out.Init(Hint(AData.size(), 3, 1, 0));
+  out.Init(AMaxOut >= 0 ? std::min<int64_t>(Hint(AData.size(), 3, 1, 0), AMaxOut) : Hint(AData.size(), 3, 1, 0));
   int next = 258, width = 9, prev = -1;
   uint32_t acc = 0;
   int bits = 0;
@@ -175,7 +179,10 @@ TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange) {
   };
   for (;;) {
     while (bits < width) {
-      if (pos >= AData.size()) return out.Done();
+      if (pos >= AData.size()) {
+        if (AMaxOut >= 0 && out.Count > AMaxOut) out.Count = AMaxOut;
+        return out.Done();
+      }
       acc = (acc << 8) | AData[pos++];
       bits += 8;
     }
@@ -209,7 +216,9 @@ TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange) {
       prev = code;
     }
     if (next + AEarlyChange >= (1 << width) && width <= 11) ++width;
+    if (AMaxOut >= 0 && out.Count >= AMaxOut) break;
   }
+  if (AMaxOut >= 0 && out.Count > AMaxOut) out.Count = AMaxOut;
   return out.Done();
 }
 

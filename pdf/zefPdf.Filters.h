@@ -40,11 +40,12 @@ using TpdfResolve = std::function<TpdfObject*(TpdfObject*)>;
 
 // Every routine returns a new array; damaged input never raises, it yields what decoded.
 // Raises EpdfError only when zlib cannot be initialised.
-TBytes PdfInflate(std::span<const uint8_t> AData);
+// AMaxOut >= 0 stops after that many output bytes (callers that know the decoded size).
+TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut = -1);
 // zlib format at level ALevel (0..9); the engine's writers use 6.
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel);
-// AEarlyChange is 0 or 1.
-TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange);
+// AEarlyChange is 0 or 1; AMaxOut as for PdfInflate.
+TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut = -1);
 TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData);
 TBytes PdfAscii85Decode(std::span<const uint8_t> AData);
 TBytes PdfRunLengthDecode(std::span<const uint8_t> AData);

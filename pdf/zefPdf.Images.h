@@ -38,3 +38,16 @@ bool PdfIsPng(std::span<const uint8_t> Data);
 // plane) and returns the image's object number. JPEG data goes in unchanged under
 // DCTDecode, raw samples Flate-compressed. Nothing is validated or cached.
 int32_t PdfAddImageXObject(TpdfDocument* Document, const TpdfImage& Image);
+
+// Clears Image and decodes a PNG file into 8-bit samples (palette, alpha plane). False with
+// the record cleared when the file is refused; damaged data decodes as far as it goes.
+bool PdfReadPngImage(const TBytes& Data, TpdfImage& Image);
+// A PNG file of Width x Height RGBA pixels (RGB when every alpha is 255); Dpi < 1 writes
+// no resolution. Rgba holds at least Width x Height x 4 bytes.
+TBytes PdfPngEncode(int32_t Width, int32_t Height, const TBytes& Rgba, int32_t Dpi);
+
+// Clears Image and scans a JPEG file up to its frame header; the file itself becomes Data.
+// True when a frame header with a width above 0 was found. Never raises.
+bool PdfReadJpegImage(const TBytes& Data, TpdfImage& Image);
+// A JPEG or PNG file as a picture record; raises EpdfError for anything else.
+TpdfImage PdfLoadImage(const TBytes& Data);
