@@ -625,6 +625,10 @@ std::string zef::pdf::detail::XmpForeignDescriptions(std::string_view AXmp, std:
     if (d.HasLang) out += " xml:lang=\"" + ReplaceAll(d.Lang, "\"", "&quot;") + "\"";
     for (const TXmlAttr* a : attrs)
       out += " " + a->Prefix + ":" + a->Local + "=\"" + ReplaceAll(a->Raw, "\"", "&quot;") + "\"";
+    if (children.empty()) {
+      out += "/>\n";
+      continue;
+    }
     out += ">\n";
     for (const TXmpChild* c : children) {
       out += "   ";
