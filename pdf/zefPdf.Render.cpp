@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <unordered_set>
 
 #include "pdf/zefPdf.Color.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Encoding.h"
 #include "pdf/zefPdf.Font.h"
 #include "pdf/zefPdf.FontProgram.h"
+#include "pdf/zefPdf.Layers.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Render.Run.h"
 #include "pdf/zefPdf.SystemFonts.h"
@@ -49,26 +51,12 @@ uint32_t FirstCodePoint(const std::string& s) {
 
 TpdfRenderer::TpdfRenderer(TpdfDocument* ADocument)
     : FDocument(ADocument), FFonts(std::make_unique<TpdfFontCache>(ADocument)) {
-  // The default optional-content state.
-  TpdfDict* oc = FDocument->DictDict(FDocument->Catalog(), "OCProperties");
-  TpdfDict* d = FDocument->DictDict(oc, "D");
-  if (!d) return;
-  auto addAll = [&](TpdfArray* a) {
-    if (!a) return;
-    for (int32_t i = 0; i < a->Count(); ++i) {
-      TpdfObject* g = FDocument->Resolve(a->Items(i));
-      if (g && !InList(FHiddenOCGs, g)) FHiddenOCGs.push_back(g);
-    }
-  };
-  if (FDocument->ResolveName(d->Get("BaseState"), "") == "OFF") {
-    addAll(FDocument->DictArray(oc, "OCGs"));
-    if (TpdfArray* on = FDocument->DictArray(d, "ON"))
-      for (int32_t i = 0; i < on->Count(); ++i) {
-        TpdfObject* g = FDocument->Resolve(on->Items(i));
-        FHiddenOCGs.erase(std::remove(FHiddenOCGs.begin(), FHiddenOCGs.end(), g), FHiddenOCGs.end());
-      }
+  // The default optional-content state, as the layer list reports it.
+  std::unordered_set<const TpdfObject*> hidden;
+  for (int32_t n : PdfDefaultHiddenLayers(FDocument)) {
+    TpdfObject* g = FDocument->Resolve(FDocument->GetObject(n));
+    if (g && hidden.insert(g).second) FHiddenOCGs.push_back(g);
   }
-  addAll(FDocument->DictArray(d, "OFF"));
 }
 
 TpdfRenderer::~TpdfRenderer() {
