@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -38,6 +39,25 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
   out.append(s, at, std::string::npos);
   return out;
 }
+
+// Each replacement over the whole text, one after the other.
+std::string ReplaceInOrder(std::string s, std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+  for (const auto& [from, to] : pairs) s = ReplaceAll(std::move(s), from, to);
+  return s;
+}
+
+// The six texts of the information dictionary with their XMP properties, in the order
+// they are read and written.
+struct TTextField {
+  const char* InfoKey;
+  const char* XmpName;
+  std::string TpdfMetadata::*Field;
+};
+constexpr TTextField kTextFields[] = {
+    {"Title", "dc:title", &TpdfMetadata::Title},          {"Author", "dc:creator", &TpdfMetadata::Author},
+    {"Subject", "dc:description", &TpdfMetadata::Subject}, {"Keywords", "pdf:Keywords", &TpdfMetadata::Keywords},
+    {"Creator", "xmp:CreatorTool", &TpdfMetadata::Creator}, {"Producer", "pdf:Producer", &TpdfMetadata::Producer},
+};
 
 std::string TwoDigits(int32_t v) {
   char buf[16];
@@ -505,12 +525,7 @@ std::string PdfIsoDateString(TDateTime ADate) {
 }
 
 std::string PdfXmlEscape(std::string_view AText) {
-  std::string r(AText);
-  r = ReplaceAll(std::move(r), "&", "&amp;");
-  r = ReplaceAll(std::move(r), "<", "&lt;");
-  r = ReplaceAll(std::move(r), ">", "&gt;");
-  r = ReplaceAll(std::move(r), "\"", "&quot;");
-  return r;
+  return ReplaceInOrder(std::string(AText), {{"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}});
 }
 
 std::string PdfXmlUnescape(std::string_view AText) {
@@ -536,12 +551,8 @@ std::string PdfXmlUnescape(std::string_view AText) {
     p = next <= AText.size() ? AText.find("&#", next) : std::string_view::npos;
   }
   r.append(AText.substr(at));
-  r = ReplaceAll(std::move(r), "&lt;", "<");
-  r = ReplaceAll(std::move(r), "&gt;", ">");
-  r = ReplaceAll(std::move(r), "&quot;", "\"");
-  r = ReplaceAll(std::move(r), "&apos;", "'");
-  r = ReplaceAll(std::move(r), "&amp;", "&");
-  return r;
+  return ReplaceInOrder(std::move(r),
+                        {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -699,22 +710,16 @@ std::string TpdfMetadata::XmpValue(std::string_view AXmp, std::string_view AQNam
 void TpdfMetadata::Load(TpdfDocument* ADocument) {
   if (!ADocument) return;
   if (TpdfDict* info = ADocument->InfoDict(false)) {
-    const std::pair<const char*, std::string*> texts[] = {{"Title", &Title},     {"Author", &Author},
-                                                          {"Subject", &Subject}, {"Keywords", &Keywords},
-                                                          {"Creator", &Creator}, {"Producer", &Producer}};
-    for (const auto& [key, field] : texts)
-      if (auto* s = PdfCast<TpdfString>(ADocument->Resolve(info->Get(key)))) *field = s->AsText();
+    for (const TTextField& f : kTextFields)
+      if (auto* s = PdfCast<TpdfString>(ADocument->Resolve(info->Get(f.InfoKey)))) this->*f.Field = s->AsText();
     const std::pair<const char*, TDateTime*> dates[] = {{"CreationDate", &CreationDate}, {"ModDate", &ModDate}};
     for (const auto& [key, field] : dates)
       if (auto* s = PdfCast<TpdfString>(ADocument->Resolve(info->Get(key)))) PdfParseDate(s->AsText(), *field);
   }
   const std::string x = XmpOf(ADocument);
   if (x.empty()) return;
-  const std::pair<const char*, std::string*> props[] = {
-      {"dc:title", &Title},      {"dc:creator", &Author},       {"dc:description", &Subject},
-      {"pdf:Keywords", &Keywords}, {"xmp:CreatorTool", &Creator}, {"pdf:Producer", &Producer}};
-  for (const auto& [name, field] : props)
-    if (field->empty()) *field = XmpValue(x, name);
+  for (const TTextField& f : kTextFields)
+    if ((this->*f.Field).empty()) this->*f.Field = XmpValue(x, f.XmpName);
   if (CreationDate == 0) PdfParseIsoDate(XmpValue(x, "xmp:CreateDate"), CreationDate);
   if (ModDate == 0) PdfParseIsoDate(XmpValue(x, "xmp:ModifyDate"), ModDate);
   PdfAPart = StrToIntDef(XmpValue(x, "pdfaid:part"), 0);
@@ -727,12 +732,10 @@ void TpdfMetadata::Save(TpdfDocument* ADocument, bool AUpdateModDate) {
   if (AUpdateModDate) ModDate = NowUTC();
   if (CreationDate == 0) CreationDate = ModDate;
   TpdfDict* info = ADocument->InfoDict(true);
-  const std::pair<const char*, const std::string*> texts[] = {{"Title", &Title},     {"Author", &Author},
-                                                              {"Subject", &Subject}, {"Keywords", &Keywords},
-                                                              {"Creator", &Creator}, {"Producer", &Producer}};
-  for (const auto& [key, field] : texts) {
-    if (field->empty()) info->Remove(key);
-    else info->PutText(key, *field);
+  for (const TTextField& f : kTextFields) {
+    const std::string& v = this->*f.Field;
+    if (v.empty()) info->Remove(f.InfoKey);
+    else info->PutText(f.InfoKey, v);
   }
   const std::pair<const char*, TDateTime> dates[] = {{"CreationDate", CreationDate}, {"ModDate", ModDate}};
   for (const auto& [key, value] : dates) {

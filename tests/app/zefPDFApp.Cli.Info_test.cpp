@@ -6,6 +6,7 @@
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
+#include "tests/common/RequireTool.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -14,14 +15,6 @@ using zef::test::HaveProgram;
 using zef::test::ProgramPath;
 using zef::test::RunProgram;
 using zef::test::TTempDir;
-
-#define REQUIRE_TOOL(name)                                                       \
-  do {                                                                           \
-    if (!HaveProgram(name)) {                                                    \
-      if (std::getenv("CI")) FAIL() << name << " fehlt (scripts/install-deps)"; \
-      GTEST_SKIP() << name << " missing";                                       \
-    }                                                                            \
-  } while (0)
 
 std::vector<std::string> Lines(const std::string& s) {
   std::vector<std::string> out;
@@ -51,9 +44,9 @@ std::map<std::string, std::string> PdfInfo(const std::vector<std::string>& args)
 }
 
 TEST(CliInfo, AgreesWithPdfinfo) {
-  REQUIRE_TOOL("pdfinfo");
-  REQUIRE_TOOL("qpdf");
-  REQUIRE_TOOL("gs");
+  ZEF_REQUIRE_TOOL("pdfinfo");
+  ZEF_REQUIRE_TOOL("qpdf");
+  ZEF_REQUIRE_TOOL("gs");
   TTempDir dir;
 
   // Ours: three pages with full metadata.

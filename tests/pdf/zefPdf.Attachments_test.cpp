@@ -10,6 +10,7 @@
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.NameTree.h"
 #include "pdf/zefPdf.Objects.h"
+#include "tests/common/RequireTool.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -17,14 +18,6 @@ namespace {
 using zef::test::HaveProgram;
 using zef::test::RunProgram;
 using zef::test::TTempDir;
-
-#define REQUIRE_TOOL(name)                                                       \
-  do {                                                                           \
-    if (!HaveProgram(name)) {                                                    \
-      if (std::getenv("CI")) FAIL() << name << " fehlt (scripts/install-deps)"; \
-      GTEST_SKIP() << name << " missing";                                       \
-    }                                                                            \
-  } while (0)
 
 std::string Stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -214,8 +207,8 @@ TEST(PdfAttachments, SafeFileNames) {
 
 // poppler extracts what we embed byte for byte; qpdf finds the file sound.
 TEST(PdfAttachments, PdfdetachExtractsOurFiles) {
-  REQUIRE_TOOL("pdfdetach");
-  REQUIRE_TOOL("qpdf");
+  ZEF_REQUIRE_TOOL("pdfdetach");
+  ZEF_REQUIRE_TOOL("qpdf");
   TTempDir dir;
   std::map<std::string, TBytes> files;
   TBytes binary(200000);

@@ -7,6 +7,7 @@
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
+#include "tests/common/RequireTool.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -20,15 +21,6 @@ TDateTime Dt(int y, int mo, int d, int h = 0, int n = 0, int s = 0) {
   EXPECT_TRUE(TryEncodeDateTime(y, mo, d, h, n, s, 0, v));
   return v;
 }
-
-// An oracle tool that is missing skips the test locally and fails it in CI.
-#define REQUIRE_TOOL(name)                                                        \
-  do {                                                                            \
-    if (!HaveProgram(name)) {                                                     \
-      if (std::getenv("CI")) FAIL() << name << " fehlt (scripts/install-deps)";  \
-      GTEST_SKIP() << name << " missing";                                        \
-    }                                                                             \
-  } while (0)
 
 // ---------------------------------------------------------------------------------------
 // Dates
@@ -247,15 +239,21 @@ TEST(PdfMetadata, EmptyPacket) {
   ExpectWellFormed(x);
 }
 
-TEST(PdfMetadata, IdentificationBlocksAndUAExtension) {
+// Every text with characters that need escaping or lie outside ASCII.
+TpdfMetadata Filled() {
   TpdfMetadata m;
   m.Title = "Grüße & <Tags> \"zitiert\"";
-  m.Author = "Anna Äpfel";
-  m.Subject = "Thema";
-  m.Keywords = "a, b";
+  m.Author = "Jörg Müller";
+  m.Subject = "Prüfung";
+  m.Keywords = "eins, zwei";
   m.Creator = "zefPDF";
   m.Producer = "zefPDF Engine";
   m.CreationDate = Dt(2024, 1, 31, 22, 59, 59);
+  return m;
+}
+
+TEST(PdfMetadata, IdentificationBlocksAndUAExtension) {
+  TpdfMetadata m = Filled();
   m.ModDate = Dt(2024, 2, 1, 8, 0, 0);
   m.PdfAPart = 4;
   m.PdfAConformance = "E";
@@ -378,7 +376,7 @@ TEST(PdfMetadata, TextsOutsidePdfDocEncoding) {
 // Ghostscript writes its PDF/A identification with single-quoted attributes; saving our
 // metadata keeps what we do not model (its document ID) and drops what we do.
 TEST(PdfMetadata, GhostscriptPdfAPacket) {
-  REQUIRE_TOOL("gs");
+  ZEF_REQUIRE_TOOL("gs");
   TTempDir dir;
   zef::test::WriteText(dir.File("a.ps"), "%!PS\n/Helvetica findfont 12 scalefont setfont 72 700 moveto (PDF/A) show showpage\n");
   auto r = RunProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dPDFA=2", "-dPDFACompatibilityPolicy=1",
@@ -480,19 +478,12 @@ TEST(PdfMetadata, ForeignDescriptionsOnlyFromWellFormedPackets) {
 // Other readers see what we write: poppler and exiftool read Info and packet back, qpdf
 // finds the file sound.
 TEST(PdfMetadata, OtherReadersReadItBack) {
-  REQUIRE_TOOL("pdfinfo");
-  REQUIRE_TOOL("exiftool");
-  REQUIRE_TOOL("qpdf");
+  ZEF_REQUIRE_TOOL("pdfinfo");
+  ZEF_REQUIRE_TOOL("exiftool");
+  ZEF_REQUIRE_TOOL("qpdf");
   TTempDir dir;
   auto doc = NewDocument(2);
-  TpdfMetadata m;
-  m.Title = "Grüße & Co";
-  m.Author = "Jörg Müller";
-  m.Subject = "Prüfung";
-  m.Keywords = "eins, zwei";
-  m.Creator = "zefPDF";
-  m.Producer = "zefPDF Engine";
-  m.CreationDate = Dt(2024, 1, 31, 22, 59, 59);
+  TpdfMetadata m = Filled();
   m.PdfAPart = 3;
   m.PdfAConformance = "B";
   m.Save(doc.get(), true);
@@ -504,23 +495,23 @@ TEST(PdfMetadata, OtherReadersReadItBack) {
 
   auto info = RunProgram({"pdfinfo", "-isodates", path});
   ASSERT_EQ(info.ExitCode, 0) << info.Output;
-  EXPECT_NE(info.Output.find("Title:           Grüße & Co\n"), std::string::npos) << info.Output;
+  EXPECT_NE(info.Output.find("Title:           Grüße & <Tags> \"zitiert\"\n"), std::string::npos) << info.Output;
   EXPECT_NE(info.Output.find("Author:          Jörg Müller\n"), std::string::npos);
   EXPECT_NE(info.Output.find("CreationDate:    2024-01-31T22:59:59Z\n"), std::string::npos);
   EXPECT_NE(info.Output.find("Pages:           2\n"), std::string::npos);
 
   auto meta = RunProgram({"pdfinfo", "-meta", path});
   ASSERT_EQ(meta.ExitCode, 0);
-  EXPECT_NE(meta.Output.find("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Grüße &amp; Co</rdf:li>"),
+  EXPECT_NE(meta.Output.find("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Grüße &amp; &lt;Tags&gt; &quot;zitiert&quot;</rdf:li>"),
             std::string::npos)
       << meta.Output;
   ExpectWellFormed(TpdfMetadata::XmpOf(doc.get()));
 
   auto exif = RunProgram({"exiftool", "-a", "-G1", "-s", "-charset", "UTF8", path});
   ASSERT_EQ(exif.ExitCode, 0) << exif.Output;
-  for (const char* line : {"[PDF]           Title                           : Grüße & Co",
+  for (const char* line : {"[PDF]           Title                           : Grüße & <Tags> \"zitiert\"",
                            "[PDF]           Author                          : Jörg Müller",
-                           "[XMP-dc]        Title                           : Grüße & Co",
+                           "[XMP-dc]        Title                           : Grüße & <Tags> \"zitiert\"",
                            "[XMP-dc]        Creator                         : Jörg Müller",
                            "[XMP-dc]        Description                     : Prüfung",
                            "[XMP-pdf]       Keywords                        : eins, zwei",
