@@ -173,9 +173,18 @@ class TXmpScanner {
   TXmpChild& Child() { return (*FOut)[FDesc].Children.back(); }
 };
 
-bool IsNameChar(char c) {
-  return !(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' || c == '>' || c == '/' || c == '=' ||
-           c == '"' || c == '\'' || c == '&' || c == '?' || c == '!' || c == ';');
+// XML 1.0 (fifth edition) name characters; the colon is handled by the callers.
+bool IsNameStartChar(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) {
+  return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
 void SplitQName(const std::string& q, std::string& prefix, std::string& local) {
@@ -218,14 +227,26 @@ bool TXmpScanner::Entity(size_t& p) const {
   return true;
 }
 
+// A qualified name: one or two NCNames joined by a colon.
 bool TXmpScanner::Name(size_t& p, std::string& name) const {
-  size_t b = p;
-  while (p < S.size() && IsNameChar(S[p])) ++p;
-  if (p == b) return false;
+  const size_t b = p;
+  bool partStart = true;
+  int colons = 0;
+  while (p < S.size()) {
+    size_t q = p;
+    const char32_t c = Utf8Next(S, q);
+    if (c == ':') {
+      if (partStart || ++colons > 1) return false;
+      partStart = true;
+    } else if (partStart ? IsNameStartChar(c) : IsNameChar(c)) {
+      partStart = false;
+    } else {
+      break;
+    }
+    p = q;
+  }
+  if (p == b || partStart) return false;
   name.assign(S.substr(b, p - b));
-  size_t c = name.find(':');
-  if (c != std::string::npos && (c == 0 || c + 1 == name.size() || name.find(':', c + 1) != std::string::npos))
-    return false;
   return true;
 }
 
@@ -301,10 +322,10 @@ bool TXmpScanner::StartTag(size_t& p, std::vector<TXmpDescription>& out) {
     a.Quote = quote;
     p = close + 1;
     if (an == "xmlns") {
-      FScope.push_back({"", a.Raw});
+      FScope.push_back({"", PdfXmlUnescape(a.Raw)});  // the references were checked above
     } else if (a.Prefix == "xmlns") {
       if (a.Raw.empty()) return false;  // undeclaring a prefix is XML 1.1
-      if (a.Local != "xml") FScope.push_back({a.Local, a.Raw});
+      if (a.Local != "xml") FScope.push_back({a.Local, PdfXmlUnescape(a.Raw)});
     } else {
       attrs.push_back(std::move(a));
     }
@@ -398,6 +419,8 @@ bool TXmpScanner::Run(std::vector<TXmpDescription>& out) {
         p += (p == 0 && S.substr(0, 3) == "\xEF\xBB\xBF") ? 3 : 1;
       } else if (c == '&') {
         if (!Entity(p)) return false;
+      } else if (c == ']' && S.substr(p, 3) == "]]>") {
+        return false;  // only a CDATA section may end so
       } else {
         ++p;
       }
@@ -406,7 +429,12 @@ bool TXmpScanner::Run(std::vector<TXmpDescription>& out) {
     std::string_view rest = S.substr(p);
     if (rest.substr(0, 2) == "<?") {
       size_t e = S.find("?>", p + 2);
-      if (e == std::string_view::npos) return false;
+      size_t t = p + 2;
+      std::string target;
+      if (e == std::string_view::npos || !Name(t, target) || target.find(':') != std::string::npos) return false;
+      if (t < e && S[t] != ' ' && S[t] != '\t' && S[t] != '\r' && S[t] != '\n') return false;
+      // The declaration may stand only at the very start.
+      if (SameText(target, "xml") && (p != 0 && !(p == 3 && S.substr(0, 3) == "\xEF\xBB\xBF"))) return false;
       p = e + 2;
     } else if (rest.substr(0, 4) == "<!--") {
       size_t e = S.find("--", p + 4);
@@ -629,7 +657,7 @@ std::string zef::pdf::detail::XmpForeignDescriptions(std::string_view AXmp, std:
         continue;
       }
       decls += prefix.empty() ? " xmlns=\"" : " xmlns:" + prefix + "=\"";
-      decls += b->Uri + "\"";
+      decls += PdfXmlEscape(b->Uri) + "\"";
     }
     if (clash) continue;
     out += "  <rdf:Description rdf:about=\"\"" + decls;
