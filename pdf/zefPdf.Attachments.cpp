@@ -1,6 +1,7 @@
 #include "pdf/zefPdf.Attachments.h"
 
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "pdf/zefPdf.Crypt.h"
@@ -34,15 +35,17 @@ TpdfStream* EmbeddedStreamOf(TpdfDocument* doc, TpdfDict* spec) {
   return doc->ResolveStream(ef->Get("F"));
 }
 
-bool IsAssociated(TpdfDocument* doc, TpdfDict* spec) {
-  TpdfArray* af = doc->DictArray(doc->Catalog(), "AF");
-  if (!af) return false;
-  for (int32_t i = 0; i < af->Count(); ++i)
-    if (doc->ResolveDict(af->Items(i)) == spec) return true;
-  return false;
+// The dictionaries that the catalog's AF array refers to.
+std::unordered_set<const TpdfDict*> AssociatedSpecs(TpdfDocument* doc) {
+  std::unordered_set<const TpdfDict*> set;
+  if (TpdfArray* af = doc->DictArray(doc->Catalog(), "AF"))
+    for (int32_t i = 0; i < af->Count(); ++i)
+      if (TpdfDict* d = doc->ResolveDict(af->Items(i))) set.insert(d);
+  return set;
 }
 
-TpdfAttachment Fill(TpdfDocument* doc, TpdfDict* spec, const std::string& key) {
+TpdfAttachment Fill(TpdfDocument* doc, TpdfDict* spec, const std::string& key,
+                    const std::unordered_set<const TpdfDict*>& associated) {
   TpdfAttachment a;
   a.Key = key;
   a.FileSpec = spec;
@@ -65,7 +68,7 @@ TpdfAttachment Fill(TpdfDocument* doc, TpdfDict* spec, const std::string& key) {
       if (auto* c = PdfCast<TpdfString>(doc->DictGet(params, "CheckSum"))) a.Checksum = c->Bytes();
     }
   }
-  a.InAF = IsAssociated(doc, spec);
+  a.InAF = associated.count(spec) > 0;
   return a;
 }
 
@@ -109,17 +112,20 @@ std::string PdfAFRelationshipName(TpdfAFRelationship ARelationship) {
 std::vector<TpdfAttachment> PdfListAttachments(TpdfDocument* ADocument) {
   std::vector<TpdfAttachment> list;
   if (!ADocument || !ADocument->Catalog()) return list;
+  const auto associated = AssociatedSpecs(ADocument);
+  std::unordered_set<const TpdfDict*> listed;
   if (TpdfDict* tree = EmbeddedFilesTree(ADocument, nullptr)) {
     for (const TpdfNameEntry& e : PdfReadNameTree(ADocument, tree))
-      if (TpdfDict* spec = ADocument->ResolveDict(e.Value)) list.push_back(Fill(ADocument, spec, e.KeyText()));
+      if (TpdfDict* spec = ADocument->ResolveDict(e.Value)) {
+        list.push_back(Fill(ADocument, spec, e.KeyText(), associated));
+        listed.insert(spec);
+      }
   }
   if (TpdfArray* af = ADocument->DictArray(ADocument->Catalog(), "AF")) {
     for (int32_t i = 0; i < af->Count(); ++i) {
       TpdfDict* spec = ADocument->ResolveDict(af->Items(i));
-      if (!spec) continue;
-      bool listed = false;
-      for (const auto& a : list) listed = listed || a.FileSpec == spec;
-      if (!listed) list.push_back(Fill(ADocument, spec, FileNameOf(ADocument, spec)));
+      if (spec && listed.insert(spec).second)
+        list.push_back(Fill(ADocument, spec, FileNameOf(ADocument, spec), associated));
     }
   }
   return list;
