@@ -99,6 +99,19 @@ int64_t CharRefValue(std::string_view t) {
   return TryStrToInt(t, v) ? v : -1;
 }
 
+// A field's text for the packet: escaped, and without the characters XML 1.0 cannot carry
+// at all (C0 controls but tab and line ends, U+FFFE, U+FFFF), which PDF text strings may hold.
+std::string XmlText(std::string_view text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (size_t p = 0; p < text.size();) {
+    const char32_t c = Utf8Next(text, p);
+    if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF) continue;
+    AppendUtf8(clean, c);
+  }
+  return PdfXmlEscape(clean);
+}
+
 std::string Description(std::string_view prefix, std::string_view ns) {
   return "  <rdf:Description rdf:about=\"\" xmlns:" + std::string(prefix) + "=\"" + std::string(ns) + "\">\n";
 }
@@ -803,16 +816,16 @@ std::string TpdfMetadata::BuildXmpWith(std::string_view AKept) const {
   x += Description("dc", kNsDc);
   x += "   <dc:format>application/pdf</dc:format>\n";
   if (!Title.empty())
-    x += "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + PdfXmlEscape(Title) +
+    x += "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + XmlText(Title) +
          "</rdf:li></rdf:Alt></dc:title>\n";
-  if (!Author.empty()) x += "   <dc:creator><rdf:Seq><rdf:li>" + PdfXmlEscape(Author) + "</rdf:li></rdf:Seq></dc:creator>\n";
+  if (!Author.empty()) x += "   <dc:creator><rdf:Seq><rdf:li>" + XmlText(Author) + "</rdf:li></rdf:Seq></dc:creator>\n";
   if (!Subject.empty())
-    x += "   <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + PdfXmlEscape(Subject) +
+    x += "   <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + XmlText(Subject) +
          "</rdf:li></rdf:Alt></dc:description>\n";
   x += "  </rdf:Description>\n";
 
   x += Description("xmp", kNsXmp);
-  if (!Creator.empty()) x += "   <xmp:CreatorTool>" + PdfXmlEscape(Creator) + "</xmp:CreatorTool>\n";
+  if (!Creator.empty()) x += "   <xmp:CreatorTool>" + XmlText(Creator) + "</xmp:CreatorTool>\n";
   if (CreationDate != 0) x += "   <xmp:CreateDate>" + PdfIsoDateString(CreationDate) + "</xmp:CreateDate>\n";
   if (ModDate != 0) {
     x += "   <xmp:ModifyDate>" + PdfIsoDateString(ModDate) + "</xmp:ModifyDate>\n";
@@ -821,8 +834,8 @@ std::string TpdfMetadata::BuildXmpWith(std::string_view AKept) const {
   x += "  </rdf:Description>\n";
 
   x += Description("pdf", kNsPdf);
-  if (!Producer.empty()) x += "   <pdf:Producer>" + PdfXmlEscape(Producer) + "</pdf:Producer>\n";
-  if (!Keywords.empty()) x += "   <pdf:Keywords>" + PdfXmlEscape(Keywords) + "</pdf:Keywords>\n";
+  if (!Producer.empty()) x += "   <pdf:Producer>" + XmlText(Producer) + "</pdf:Producer>\n";
+  if (!Keywords.empty()) x += "   <pdf:Keywords>" + XmlText(Keywords) + "</pdf:Keywords>\n";
   x += "  </rdf:Description>\n";
 
   if (PdfAPart > 0) {
@@ -830,7 +843,7 @@ std::string TpdfMetadata::BuildXmpWith(std::string_view AKept) const {
     x += "   <pdfaid:part>" + IntToStr(PdfAPart) + "</pdfaid:part>\n";
     // Escaped, unlike the plain letter it normally is: the value may come from a foreign packet.
     if (!PdfAConformance.empty())
-      x += "   <pdfaid:conformance>" + PdfXmlEscape(PdfAConformance) + "</pdfaid:conformance>\n";
+      x += "   <pdfaid:conformance>" + XmlText(PdfAConformance) + "</pdfaid:conformance>\n";
     if (PdfAPart == 4) x += "   <pdfaid:rev>2020</pdfaid:rev>\n";
     x += "  </rdf:Description>\n";
   }

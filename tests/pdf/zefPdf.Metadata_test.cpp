@@ -373,6 +373,22 @@ TEST(PdfMetadata, TextsOutsidePdfDocEncoding) {
   EXPECT_NE(x.find("Ελληνικά €"), std::string::npos);  // UTF-8 in the packet
 }
 
+// PDF text strings may hold control characters that XML 1.0 cannot carry even as references.
+TEST(PdfMetadata, ControlCharactersStayOutOfThePacket) {
+  auto doc = DocumentWith("/Title (A\\001B\\013C\\tD) /Author <FEFF0041FFFF0042>", "");
+  TpdfMetadata m;
+  m.Load(doc.get());
+  EXPECT_EQ(m.Title, "A\x01" "B\x0B" "C\tD");
+  m.Save(doc.get(), false);
+  const std::string x = TpdfMetadata::XmpOf(doc.get());
+  ExpectWellFormed(x);
+  EXPECT_EQ(TpdfMetadata::XmpValue(x, "dc:title"), "ABC\tD");
+  EXPECT_EQ(TpdfMetadata::XmpValue(x, "dc:creator"), "AB");
+  TpdfMetadata back;
+  back.Load(doc.get());
+  EXPECT_EQ(back.Title, m.Title);  // the information dictionary keeps the text as it was
+}
+
 // Ghostscript writes its PDF/A identification with single-quoted attributes; saving our
 // metadata keeps what we do not model (its document ID) and drops what we do.
 TEST(PdfMetadata, GhostscriptPdfAPacket) {
