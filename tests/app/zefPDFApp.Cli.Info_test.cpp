@@ -6,7 +6,7 @@
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
-#include "tests/common/RequireTool.h"
+#include "tests/pdf/ToolOracle.h"
 #include "tests/common/TestSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.NameTree.h"
 #include "pdf/zefPdf.Objects.h"
-#include "tests/common/RequireTool.h"
+#include "tests/pdf/ToolOracle.h"
 #include "tests/common/TestSupport.h"
 
 namespace {

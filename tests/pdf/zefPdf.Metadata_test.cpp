@@ -7,7 +7,7 @@
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
-#include "tests/common/RequireTool.h"
+#include "tests/pdf/ToolOracle.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
