@@ -231,9 +231,9 @@ bool TXmpScanner::Entity(size_t& p) const {
     p = semi + 1;
     return true;
   }
-  if (name.size() < 2 || name[0] != '#') return false;
+  // XML knows "&#x" in lower case only, and no signs.
+  if (name.size() < 2 || name[0] != '#' || name[1] == 'X' || name[1] == '-' || name[1] == '+') return false;
   int64_t v = CharRefValue(name.substr(1));
-  if (name[1] == '-' || name[1] == '+') return false;
   if (v < 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) return false;
   if (v < 0x20 && v != 0x09 && v != 0x0A && v != 0x0D) return false;
   p = semi + 1;
@@ -337,7 +337,7 @@ bool TXmpScanner::StartTag(size_t& p, std::vector<TXmpDescription>& out) {
     if (an == "xmlns") {
       FScope.push_back({"", PdfXmlUnescape(a.Raw)});  // the references were checked above
     } else if (a.Prefix == "xmlns") {
-      if (a.Raw.empty()) return false;  // undeclaring a prefix is XML 1.1
+      if (a.Raw.empty() || a.Local == "xmlns") return false;  // undeclaring a prefix is XML 1.1
       if (a.Local != "xml") FScope.push_back({a.Local, PdfXmlUnescape(a.Raw)});
     } else {
       attrs.push_back(std::move(a));

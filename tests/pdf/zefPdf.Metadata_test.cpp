@@ -482,6 +482,9 @@ TEST(PdfMetadata, ForeignDescriptionsOnlyFromWellFormedPackets) {
       "<rdf:Description><q:b/></rdf:Description>",                             // unbound prefix
       "<rdf:Description xmlns:a='urn:a'><a:b>\x01</a:b></rdf:Description>",    // control character
       "<rdf:Description xmlns:a='urn:a' a:b='1' a:b='2'/>",                    // repeated attribute
+      "<rdf:Description xmlns:a='urn:a'><a:b>&#X41;</a:b></rdf:Description>",   // upper-case X
+      "<rdf:Description xmlns:a='urn:a'><a:b>]]></a:b></rdf:Description>",      // CDATA end in text
+      "<rdf:Description xmlns:a='urn:a'><a:1b/></rdf:Description>",            // name starts with a digit
   };
   for (const char* b : bad) EXPECT_EQ(XmpForeignDescriptions(Packet(b), ""), "") << b;
   EXPECT_EQ(XmpForeignDescriptions("<!DOCTYPE x [<!ENTITY e 'y'>]>" + Packet(""), ""), "");
