@@ -8,6 +8,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Printer.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Classes.h"
@@ -46,6 +47,25 @@ int ZpCliRender() {
   return 0;
 }
 
+// "--info": file, version, page count, encryption, metadata and e-invoice lines.
+int ZpCliInfo() {
+  const std::string path = ZpCliArg(1);
+  auto doc = ZpCliOpenDocument(path);
+  TpdfDocument* pdf = doc->Pdf();
+  if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  TpdfMetadata meta;
+  meta.Load(pdf);
+  ZpCliOut("Datei: " + path);
+  ZpCliOut(Format("PDF %s, %d Seiten, verschlüsselt: %s",
+                  {pdf->Version(), pdf->PageCount(), pdf->IsEncrypted() ? "True" : "False"}));
+  ZpCliOut("Titel: " + meta.Title);
+  ZpCliOut("Autor: " + meta.Author);
+  if (meta.PdfAPart > 0) ZpCliOut(Format("PDF/A-%d%s", {meta.PdfAPart, meta.PdfAConformance}));
+  // No invoice syntax is known to this build yet, so no document carries an e-invoice.
+  ZpCliOut("E-Rechnung: keine");
+  return 0;
+}
+
 // A command whose engine this build does not contain.
 int ZpCliUnavailable() {
   throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
@@ -68,7 +88,7 @@ const std::vector<TCommand>& Commands() {
       {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliUnavailable},
       {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliUnavailable},
       {"--linearisieren", ZpCliUnavailable}, {"--eu-vertrauensliste", ZpCliUnavailable},
-      {"--render", ZpCliRender},       {"--info", ZpCliUnavailable},
+      {"--render", ZpCliRender},       {"--info", ZpCliInfo},
       {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},
       {"--lerndaten-teilen", ZpCliUnavailable}, {"--lerndaten-abholen", ZpCliUnavailable},
       {"--help", ZpCliHelp},

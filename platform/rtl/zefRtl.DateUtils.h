@@ -1,0 +1,42 @@
+// Run-time library layer: date-time values as the run-time library keeps them (days since
+// 30 December 1899, the fraction being the time of day) and their conversions.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+using TDateTime = double;
+
+// Milliseconds in one day.
+inline constexpr int64_t kMSecsPerDay = 86400000;
+
+// Composes a value from its parts; false when they form no valid date and time
+// (year 1..9999, month 1..12, day within the month, hour < 24, minute, second < 60,
+// millisecond < 1000). Before 1899-12-30 the time of day is subtracted, as the
+// run-time library stores such values.
+bool TryEncodeDateTime(int32_t AYear, int32_t AMonth, int32_t ADay, int32_t AHour, int32_t AMinute,
+                       int32_t ASecond, int32_t AMilliSecond, TDateTime& AValue);
+// The parts of a value, rounded to the millisecond.
+void DecodeDateTime(TDateTime AValue, int32_t& AYear, int32_t& AMonth, int32_t& ADay, int32_t& AHour,
+                    int32_t& AMinute, int32_t& ASecond, int32_t& AMilliSecond);
+
+// Milliseconds since 1899-12-30 00:00 on one straight line (negative before), and back.
+// Arithmetic on dates goes through these so that values before 1899 stay right.
+int64_t DateTimeToMilliseconds(TDateTime AValue);
+TDateTime MillisecondsToDateTime(int64_t AMilliseconds);
+TDateTime IncMinute(TDateTime AValue, int64_t AMinutes);
+
+// Seconds since 1970-01-01 00:00 UTC to a value, and back (truncated to whole seconds).
+TDateTime UnixToDateTime(int64_t AUnixSeconds);
+int64_t DateTimeToUnix(TDateTime AValue);
+
+// The current time in UTC.
+TDateTime NowUTC();
+
+// Reads an ISO 8601 date or date and time (the whole text, no surrounding blanks):
+// calendar (YYYY-MM-DD, YYYYMMDD), week (YYYY-Www-D, YYYYWwwD) and ordinal (YYYY-DDD,
+// YYYYDDD) dates; optionally "T" and hh:mm[:ss[.fff]] or hhmm[ss[.fff]] ("," also
+// separates the fraction, rounded to milliseconds); optionally "Z", ±hh, ±hh:mm or
+// ±hhmm. A zone offset is converted to UTC; a time without zone is taken as UTC.
+// A year alone or a year and month alone are refused.
+bool TryISO8601ToDate(std::string_view AText, TDateTime& AValue);

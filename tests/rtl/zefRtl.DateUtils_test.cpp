@@ -1,0 +1,81 @@
+#include "platform/rtl/zefRtl.DateUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(RtlDateUtils, EncodeDecodeAroundDayZero) {
+  TDateTime v = 0;
+  ASSERT_TRUE(TryEncodeDateTime(1899, 12, 30, 0, 0, 0, 0, v));
+  EXPECT_EQ(v, 0.0);
+  ASSERT_TRUE(TryEncodeDateTime(1899, 12, 29, 6, 0, 0, 0, v));
+  EXPECT_DOUBLE_EQ(v, -1.25);  // the day below zero, the time as a positive fraction
+  ASSERT_TRUE(TryEncodeDateTime(2024, 2, 29, 12, 0, 0, 0, v));
+  EXPECT_DOUBLE_EQ(v, 45351.5);
+  EXPECT_FALSE(TryEncodeDateTime(2023, 2, 29, 0, 0, 0, 0, v));
+  EXPECT_FALSE(TryEncodeDateTime(0, 1, 1, 0, 0, 0, 0, v));
+  EXPECT_FALSE(TryEncodeDateTime(2024, 1, 1, 24, 0, 0, 0, v));
+
+  // Arithmetic across day zero keeps the negative encoding straight.
+  ASSERT_TRUE(TryEncodeDateTime(1899, 12, 30, 0, 30, 0, 0, v));
+  TDateTime back = IncMinute(v, -60);
+  int32_t y, mo, d, h, n, s, ms;
+  DecodeDateTime(back, y, mo, d, h, n, s, ms);
+  EXPECT_EQ(y * 10000 + mo * 100 + d, 18991229);
+  EXPECT_EQ(h * 100 + n, 2330);
+  EXPECT_EQ(DateTimeToMilliseconds(back), -30 * 60000);
+
+  EXPECT_EQ(DateTimeToUnix(UnixToDateTime(1700000000)), 1700000000);
+  const double now = NowUTC();
+  EXPECT_GT(now, 45000.0);  // after 2023
+  EXPECT_TRUE(std::isfinite(now));
+}
+
+TEST(RtlDateUtils, Iso8601Forms) {
+  TDateTime ref = 0;
+  ASSERT_TRUE(TryEncodeDateTime(2024, 1, 31, 0, 0, 0, 0, ref));
+  struct {
+    const char* text;
+    double minutesAfterRef;  // NAN: refused
+  } cases[] = {
+      {"2024-01-31", 0},
+      {"20240131", 0},
+      {"2024-031", 0},
+      {"2024031", 0},
+      {"2024-W05-3", 0},  // 31 January 2024 was the Wednesday of week 5
+      {"2024W053", 0},
+      {"2024-01-31T23:59", 23 * 60 + 59},
+      {"2024-01-31T2359", 23 * 60 + 59},
+      {"2024-01-31T23:59:59+01:00", 22 * 60 + 59 + 59 / 60.0},
+      {"2024-01-31T23:59:59+0100", 22 * 60 + 59 + 59 / 60.0},
+      {"2024-01-31T23:59:59-05", 28 * 60 + 59 + 59 / 60.0},
+      {"2024-01-31T12:00:00.5Z", 12 * 60 + 0.5 / 60},
+      {"2024-01-31T12:00:00,0004Z", 12 * 60},
+      {"2024", NAN},
+      {"2024-01", NAN},
+      {"202401", NAN},
+      {"2024-02-30", NAN},
+      {"2024-01-31T24:00", NAN},
+      {"2024-01-31T12", NAN},
+      {"2024-01-31T12:00Zx", NAN},
+      {"2024-W54-1", NAN},
+      {"kein Datum", NAN},
+      {"", NAN},
+  };
+  for (const auto& c : cases) {
+    TDateTime v = -7;
+    const bool ok = TryISO8601ToDate(c.text, v);
+    if (std::isnan(c.minutesAfterRef)) {
+      EXPECT_FALSE(ok) << c.text;
+      EXPECT_EQ(v, -7) << c.text;
+    } else {
+      ASSERT_TRUE(ok) << c.text;
+      EXPECT_EQ(DateTimeToMilliseconds(v) - DateTimeToMilliseconds(ref), std::llround(c.minutesAfterRef * 60000))
+          << c.text;
+    }
+  }
+}
+
+}  // namespace
