@@ -249,3 +249,155 @@ TEST(StructTreeModel, SetAttribute) {
   ASSERT_NE(thDict, nullptr);
   EXPECT_EQ(doc->DictDict(thDict, "A")->NameValue("Scope", ""), "Column");
 }
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+TEST(StructTreeLoad, KidsOfEveryForm) {
+  // Page 3; root 6; objects from 7 on.
+  auto doc = Doc({"BT ET"}, "/StructTreeRoot 6 0 R",
+                 {"<< /Type /StructTreeRoot /K [7 0 R 5 << /Type /MCR /MCID 1 >>] /RoleMap << /Para /P /Bad 3 >> >>",
+                  "<< /Type /StructElem /S /Sect /Pg 3 0 R /T (Title) /Alt () /ActualText /Name /Lang (de) "
+                  "/ID <FEFF00490044> /K [3.7 << /Type /MCR /Pg 3 0 R /MCID 4 /Stm 9 0 R >> << /Type /MCR >> "
+                  "<< /Type /OBJR /S /P /Obj 10 0 R >> << /Type /MCR /S /P /MCID 6 /Stm << >> >> "
+                  "<< /MCID 8 /Pg 99 0 R >> << /Obj 10 0 R >> 8 0 R << /S /Para /A << /O /Layout >> /C /cls /K 2 >> "
+                  "/name (string) << /Unknown 1 >>] >>",
+                  "<< /Type /StructElem /S /Figure /K [7 << /Type /MCR /Pg 3 0 R /MCID 9 >>] >>",
+                  "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream",
+                  "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>"});
+  TpdfStructTree t(doc.get());
+  EXPECT_TRUE(t.Existed());
+  EXPECT_TRUE(t.Warnings().empty());
+  EXPECT_EQ(t.RoleMap().size(), 1u);
+  EXPECT_EQ(t.RoleMap()["Para"], "P");
+  ASSERT_EQ(t.Root()->KidCount(), 1);  // content under the root is dropped
+  auto* sect = t.Root()->Elements()[0];
+  EXPECT_EQ(sect->ObjNum(), 7);
+  EXPECT_EQ(sect->PageIndex(), 0);
+  EXPECT_EQ(sect->Title(), "Title");
+  EXPECT_TRUE(sect->HasAlt());
+  EXPECT_EQ(sect->Alt(), "");
+  EXPECT_FALSE(sect->HasActualText());
+  EXPECT_EQ(sect->Lang(), "de");
+  EXPECT_EQ(sect->Id(), "ID");
+  struct {
+    TpdfStructKidKind Kind;
+    int32_t Page, Mcid, Owner, ObjNum;
+  } want[] = {
+      {skContent, 0, 3, 0, 0},   // 3.7 truncated
+      {skContent, 0, 4, 9, 0},   // MCR in form 9
+      {skContent, 0, -1, 0, 0},  // MCR without MCID
+      {skObject, 0, -1, 0, 10},  // OBJR wins over S
+      {skContent, 0, 6, 0, 0},   // MCR wins over S; a direct Stm gives owner 0
+      {skContent, 0, 8, 0, 0},   // MCID without S; Pg not a page: the parent's
+      {skObject, 0, -1, 0, 10},  // Obj without S
+      {skElement, -1, -1, 0, 0}, {skElement, -1, -1, 0, 0},
+  };
+  ASSERT_EQ(sect->KidCount(), 9);
+  for (int32_t i = 0; i < 9; ++i) {
+    auto* k = sect->Kids(i);
+    EXPECT_EQ(k->Kind(), want[i].Kind) << i;
+    EXPECT_EQ(k->PageIndex(), want[i].Page) << i;
+    EXPECT_EQ(k->Mcid(), want[i].Mcid) << i;
+    EXPECT_EQ(k->Owner(), want[i].Owner) << i;
+    EXPECT_EQ(k->ObjNum(), want[i].ObjNum) << i;
+  }
+  // An element without Pg: -1 for itself and its integer kids, its own Pg for an MCR.
+  auto* fig = sect->Elements()[0];
+  EXPECT_EQ(fig->ObjNum(), 8);
+  EXPECT_EQ(fig->PageIndex(), -1);
+  EXPECT_EQ(fig->Kids(0)->PageIndex(), -1);
+  EXPECT_EQ(fig->Kids(1)->PageIndex(), 0);
+  // An inline element: no object, a copy of its dictionary for the next save.
+  auto* para = sect->Elements()[1];
+  EXPECT_EQ(para->ObjNum(), -1);
+  EXPECT_EQ(para->StandardType(), "P");
+  EXPECT_EQ(para->Kids(0)->PageIndex(), -1);  // its own page, none
+  // Free MCIDs: the highest known on page 0 in the page's content is 9.
+  EXPECT_EQ(t.NextMcid(0, 0), 10);
+  EXPECT_EQ(t.NextMcid(0, 9), 5);
+  EXPECT_EQ(t.NextMcid(0, 77), 0);
+  t.Save();
+  ASSERT_GT(para->ObjNum(), 0);
+  auto* pd = PdfCast<TpdfDict>(doc->GetObject(para->ObjNum()));
+  EXPECT_TRUE(pd->Has("A"));
+  EXPECT_EQ(pd->NameValue("C", ""), "cls");
+}
+
+TEST(StructTreeLoad, SingleKidsAndDirectRoot) {
+  for (const char* k : {"7 0 R", "<< /S /P /K 2 >>", "[7 0 R]"}) {
+    auto doc = Doc({"BT ET"}, std::string("/StructTreeRoot << /K ") + k + " >>",
+                   {"<< /Type /Catalog >>", "<< /S /P /Pg 3 0 R /K 2 >>"});
+    TpdfStructTree t(doc.get());
+    EXPECT_TRUE(t.Existed());
+    ASSERT_EQ(t.AllElements().size(), 1u) << k;
+    auto* p = t.AllElements()[0];
+    ASSERT_EQ(p->KidCount(), 1) << k;
+    EXPECT_EQ(p->Kids(0)->Mcid(), 2);
+    t.Save();  // the direct root becomes an object
+    EXPECT_NE(PdfCast<TpdfRef>(doc->Catalog()->Get("StructTreeRoot")), nullptr);
+  }
+  auto none = Doc({"BT ET"}, "");
+  TpdfStructTree t(none.get());
+  EXPECT_FALSE(t.Existed());
+  EXPECT_EQ(t.Root()->KidCount(), 0);
+  EXPECT_TRUE(t.Warnings().empty());
+}
+
+TEST(StructTreeLoad, CyclesSharingAndDepth) {
+  // 7 lists its parent's root and itself; 8 is shared by 7 and 9.
+  auto doc = Doc({"BT ET"}, "/StructTreeRoot 6 0 R",
+                 {"<< /Type /StructTreeRoot /K [7 0 R 9 0 R] >>", "<< /S /Sect /K [6 0 R 8 0 R 7 0 R] >>",
+                  "<< /S /P >>", "<< /S /Div /K 8 0 R >>"});
+  TpdfStructTree t(doc.get());
+  EXPECT_EQ(Types(t), (std::vector<std::string>{"Sect", "P", "Div"}));
+  EXPECT_EQ(t.Warnings(), (std::vector<std::string>{"Strukturelement 6 mehrfach im Baum (Kreis).",
+                                                    "Strukturelement 7 mehrfach im Baum (Kreis).",
+                                                    "Strukturelement 8 mehrfach im Baum (Kreis)."}));
+
+  // A chain of 250 nested elements: 201 levels are read, then one warning.
+  std::vector<std::string> more = {"<< /Type /StructTreeRoot /K 7 0 R >>"};
+  for (int i = 0; i < 250; ++i)
+    more.push_back("<< /S /Div" + (i < 249 ? " /K " + std::to_string(8 + i) + " 0 R" : std::string()) + " >>");
+  auto deep = Doc({"BT ET"}, "/StructTreeRoot 6 0 R", more);
+  TpdfStructTree d(deep.get());
+  EXPECT_EQ(d.AllElements().size(), 201u);
+  EXPECT_EQ(d.Warnings(), (std::vector<std::string>{"Strukturbaum zu tief verschachtelt."}));
+}
+
+TEST(StructTreeLoad, NamespacesAndRoleMapNS) {
+  auto doc = Doc({"BT ET"}, "/StructTreeRoot 6 0 R",
+                 {"<< /Type /StructTreeRoot /K [7 0 R 8 0 R 11 0 R] /Namespaces [9 0 R 10 0 R << /NS 5 >>] >>",
+                  "<< /S /Chapter /NS 9 0 R >>", "<< /S /Box /NS 10 0 R >>",
+                  "<< /Type /Namespace /NS (urn:own) /RoleMapNS << /Chapter /Sect /Loop /Loop2 "
+                  "/Box [/Aside 10 0 R] /Para [/Art 10 0 R] >> >>",
+                  "<< /Type /Namespace /NS (http://iso.org/pdf2/ssn) >>", "<< /S /Box /NS 9 0 R >>"});
+  TpdfStructTree t(doc.get());
+  auto all = t.AllElements();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0]->Namespace(), "urn:own");
+  EXPECT_EQ(all[0]->StandardType(), "Sect");   // through RoleMapNS into the PDF 1.7 namespace
+  EXPECT_EQ(all[1]->StandardType(), "");       // "Box" is no PDF 2.0 type
+  EXPECT_EQ(all[2]->StandardType(), "Aside");  // array target in the PDF 2.0 namespace
+  EXPECT_EQ(t.StandardTypeOf("Para", "urn:own"), "");  // "Art" is not in the PDF 2.0 list
+  EXPECT_EQ(t.StandardTypeOf("Loop", "urn:own"), "");
+}
+
+TEST(StructTreeLoad, HugeMcidsStayCheap) {
+  // 2147483647 is a legal MCID; neither the next MCID nor the parent tree may grow with it.
+  auto doc = Doc({"BT /P << /MCID 2147483647 >> BDC ET EMC"}, "/StructTreeRoot 6 0 R",
+                 {"<< /Type /StructTreeRoot /K 7 0 R >>",
+                  "<< /S /P /Pg 3 0 R /K [2000000000 2147483647 0 1] >>"});
+  TpdfStructTree t(doc.get());
+  EXPECT_EQ(t.NextMcid(0, 0), 2);  // a gap, not an overflow
+  t.Root()->Elements()[0]->AddContent(0, 2, 0);
+  EXPECT_EQ(t.NextMcid(0, 0), 3);
+  t.Save();
+  auto* root = doc->ResolveDict(doc->Catalog()->Get("StructTreeRoot"));
+  auto* nums = doc->DictArray(doc->DictDict(root, "ParentTree"), "Nums");
+  ASSERT_NE(nums, nullptr);
+  ASSERT_EQ(nums->Count(), 2);
+  EXPECT_EQ(doc->ResolveArray(nums->Items(1))->Count(), 3);  // MCIDs 0 to 2
+  ASSERT_FALSE(t.Warnings().empty());
+  EXPECT_NE(t.Warnings().back().find("2000000000"), std::string::npos);
+}
