@@ -16,10 +16,12 @@ std::string Stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-// Catalog 1 (with catalogExtra), pages 2, page objects 3.. (one per content), then `more`
-// from object 3 + pages on.
+// Catalog 1 (with catalogExtra), pages 2, page objects 3.. (one per content), their
+// contents, Helvetica as F1, then `more`. With one page: page 3, content 4, font 5, more
+// from 6 on.
 std::unique_ptr<TpdfDocument> Doc(const std::vector<std::string>& contents, const std::string& catalogExtra,
-                                  const std::vector<std::string>& more = {}, const std::string& pageExtra = "") {
+                                  const std::vector<std::string>& more = {}, const std::string& pageExtra = "",
+                                  const std::string& resExtra = "") {
   int32_t n = static_cast<int32_t>(contents.size());
   std::string kids;
   for (int32_t i = 0; i < n; ++i) kids += std::to_string(3 + i) + " 0 R ";
@@ -27,7 +29,7 @@ std::unique_ptr<TpdfDocument> Doc(const std::vector<std::string>& contents, cons
                                    "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>"};
   for (int32_t i = 0; i < n; ++i)
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 " +
-                   std::to_string(3 + 2 * n) + " 0 R >> >> /Contents " + std::to_string(3 + n + i) + " 0 R " +
+                   std::to_string(3 + 2 * n) + " 0 R >> " + resExtra + " >> /Contents " + std::to_string(3 + n + i) + " 0 R " +
                    pageExtra + " >>");
   for (int32_t i = 0; i < n; ++i) objs.push_back(Stream("", contents[static_cast<size_t>(i)]));
   objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
@@ -400,4 +402,147 @@ TEST(StructTreeLoad, HugeMcidsStayCheap) {
   EXPECT_EQ(doc->ResolveArray(nums->Items(1))->Count(), 3);  // MCIDs 0 to 2
   ASSERT_FALSE(t.Warnings().empty());
   EXPECT_NE(t.Warnings().back().find("2000000000"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Marked-content mapping
+
+namespace {
+
+std::string Form(const std::string& dict, const std::string& content) {
+  return Stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] " + dict, content);
+}
+
+void ExpectRect(const TpdfRect& r, double l, double b, double rt, double t, const std::string& what) {
+  EXPECT_NEAR(r.Left, l, 1e-9) << what;
+  EXPECT_NEAR(r.Bottom, b, 1e-9) << what;
+  EXPECT_NEAR(r.Right, rt, 1e-9) << what;
+  EXPECT_NEAR(r.Top, t, 1e-9) << what;
+}
+
+}  // namespace
+
+TEST(StructTreeContent, GraphicsBounds) {
+  // Objects: 6 image, 7 form with StructParents, 8 form without, 9 properties target.
+  std::string content =
+      "/P <</MCID 0>> BDC 0 0 10 10 re f /Span <</MCID 1>> BDC 100 100 10 10 re f EMC 20 20 5 5 re f EMC\n"
+      "/P <</MCID 2>> BDC /X BMC 200 200 10 10 re f EMC /Y /Missing BDC 300 300 1 1 re S EMC EMC\n"
+      "400 400 m 410 410 l /P <</MCID 3>> BDC f 500 500 10 10 re n 600 600 10 10 re W n EMC\n"
+      "/P /Named BDC q 200 0 0 100 50 60 cm /Im Do Q EMC\n"
+      "/P <</MCID 5>> BDC q 1 0 0 1 1000 0 cm /Fs Do /Fp Do Q 0 0 m 1 1 l S EMC\n"
+      "/P <</MCID 6>> BDC BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI EMC";
+  auto doc = Doc({content}, "", {
+      Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "\x80"),
+      Form("/StructParents 0", "5 5 1 1 re f /P <</MCID 0>> BDC 0 0 2 2 re f EMC 9 9 1 1 re f"),
+      Form("/Matrix [2 0 0 2 0 0]", "1 1 2 2 re f"),
+      "<< /MCID 4 >>"}, "",
+      "/XObject << /Im 6 0 R /Fs 7 0 R /Fp 8 0 R >> /Properties << /Named 9 0 R >>");
+  TpdfStructTree t(doc.get());
+  ExpectRect(t.ContentBounds(0, 0, 0), 0, 0, 25, 25, "outer sequence without the inner one");
+  ExpectRect(t.ContentBounds(0, 1, 0), 100, 100, 110, 110, "inner sequence");
+  ExpectRect(t.ContentBounds(0, 2, 0), 200, 200, 301, 301, "BMC and unknown BDC count for the outer");
+  ExpectRect(t.ContentBounds(0, 3, 0), 400, 400, 410, 410, "path before BDC; n and clip count nothing");
+  ExpectRect(t.ContentBounds(0, 4, 0), 50, 60, 250, 160, "image under a named property list");
+  ExpectRect(t.ContentBounds(0, 5, 0), 0, 0, 1006, 6, "form without StructParents scaled; own path");
+  ExpectRect(t.ContentBounds(0, 0, 7), 1000, 0, 1002, 2, "the form's own sequence");
+  ExpectRect(t.ContentBounds(0, 6, 0), 0, 0, 1, 1, "inline image");
+  ExpectRect(t.ContentBounds(0, 9, 0), 0, 0, 0, 0, "no such sequence");
+  EXPECT_EQ(t.ContentKeys(0), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, int64_t{7} << 32}));
+  EXPECT_EQ(t.NextMcid(0, 0), 7);
+  EXPECT_EQ(t.NextMcid(0, 7), 1);
+  t.Root()->AddElement("P")->AddContent(0, 7, 0);
+  EXPECT_EQ(t.NextMcid(0, 0), 8);
+  EXPECT_EQ(t.NextMcid(0, 7), 1);  // another owner is not affected
+  EXPECT_TRUE(t.ContentKeys(5).empty());  // no such page
+  EXPECT_TRUE(t.Warnings().empty());
+}
+
+TEST(StructTreeContent, FormNestingAndSharedForms) {
+  // Forms 6..19 nest, each drawing the next one; each form paints a unit square at its level.
+  std::vector<std::string> forms;
+  for (int i = 0; i < 14; ++i) {
+    std::string next = i < 13 ? "/XObject << /N " + std::to_string(7 + i) + " 0 R >>" : "";
+    forms.push_back(Form("/Resources << " + next + " >>", std::to_string(i * 10) + " 0 1 1 re f /N Do"));
+  }
+  auto doc = Doc({"/P <</MCID 0>> BDC /N Do EMC"}, "", forms, "", "/XObject << /N 6 0 R >>");
+  TpdfStructTree t(doc.get());
+  // Twelve nested forms are walked (x up to 110), the thirteenth is not.
+  ExpectRect(t.ContentBounds(0, 0, 0), 0, 0, 111, 1, "twelve levels");
+
+  // Shared forms drawing the next one four times: 4^12 walks without memory of walked forms.
+  std::vector<std::string> shared;
+  for (int i = 0; i < 12; ++i) {
+    std::string next = i < 11 ? "/XObject << /N " + std::to_string(7 + i) + " 0 R >>" : "";
+    shared.push_back(Form("/Resources << " + next + " >>", "0 0 1 1 re f /N Do /N Do /N Do /N Do"));
+  }
+  auto wide = Doc({"/P <</MCID 0>> BDC /N Do EMC"}, "", shared, "", "/XObject << /N 6 0 R >>");
+  TpdfStructTree w(wide.get());
+  ExpectRect(w.ContentBounds(0, 0, 0), 0, 0, 1, 1, "shared forms");
+}
+
+TEST(StructTreeContent, TextOfSequencesAndElements) {
+  std::string content =
+      "BT /F1 12 Tf 100 700 Td /P <</MCID 0>> BDC (Hello) Tj EMC 0 -20 Td /P <</MCID 1>> BDC (World) Tj EMC "
+      "0 -20 Td /P <</MCID 2>> BDC (Trail ) Tj EMC 0 -20 Td /P <</MCID 3>> BDC (end) Tj EMC "
+      "/Artifact <</MCID 4>> BDC (skip) Tj EMC ET";
+  auto doc = Doc({content}, "", {"<< /Type /Annot /Subtype /Link /Rect [5 5 5 5] >>"});
+  TpdfStructTree t(doc.get());
+  EXPECT_EQ(t.ContentText(0, 0, 0), "Hello");
+  EXPECT_EQ(t.ContentText(0, 9, 0), "");
+  auto* sect = t.Root()->AddElement("Sect");
+  auto* p1 = sect->AddElement("P");
+  p1->AddContent(0, 0, 0);
+  p1->AddContent(0, 1, 0);
+  auto* p2 = sect->AddElement("P");
+  p2->AddContent(0, 2, 0);
+  p2->AddContent(0, 3, 0);
+  EXPECT_EQ(t.ElementText(p1, 0), "Hello World");
+  EXPECT_EQ(t.ElementText(p2, 0), "Trail end");
+  EXPECT_EQ(t.ElementText(p1, 11), "Hello World");
+  EXPECT_EQ(t.ElementText(p1, 5), "Hello\u2026");
+  EXPECT_EQ(t.ElementText(p1, -1), "Hello World");
+  EXPECT_EQ(t.ElementText(sect, 0), "Hello World Trail end");
+  EXPECT_EQ(t.ElementText(t.Root(), 0), "Hello World Trail end");
+  p2->SetActualText("Ersatz");
+  EXPECT_EQ(t.ElementText(sect, 0), "Hello World Ersatz");
+  // The artifact's characters belong to no sequence.
+  EXPECT_EQ(t.ContentText(0, 4, 0), "");
+
+  // Bounds: the union of the element's sequences; an annotation's Rect as it is, even empty.
+  TpdfRect hello = t.ContentBounds(0, 0, 0);
+  TpdfRect world = t.ContentBounds(0, 1, 0);
+  EXPECT_GT(hello.Width(), 10);
+  TpdfRect both = t.ElementBounds(p1, 0);
+  EXPECT_DOUBLE_EQ(both.Top, hello.Top);
+  EXPECT_DOUBLE_EQ(both.Bottom, world.Bottom);
+  auto* link = sect->AddElement("Link");
+  link->AddObject(0, 6);
+  ExpectRect(t.ElementBounds(link, 0), 5, 5, 5, 5, "annotation rect");
+  ExpectRect(t.ElementBounds(p1, 1), 0, 0, 0, 0, "other page");
+
+  // Hit test: the smaller of two nested hits, 0.4 outside still hits, no bounds never hit.
+  auto* inner = p1->AddElement("Span");
+  inner->AddContent(0, 0, 0);
+  p1->AddContent(0, 0, 0);
+  TpdfPoint mid{(hello.Left + hello.Right) / 2, (hello.Bottom + hello.Top) / 2};
+  EXPECT_EQ(t.ElementAt(0, mid), p1);  // equal areas: the first in pre-order
+  EXPECT_EQ(t.ElementAt(0, {hello.Right + 0.4, mid.Y}), p1);
+  EXPECT_EQ(t.ElementAt(0, {hello.Right + 0.6, mid.Y}), nullptr);
+  EXPECT_EQ(t.ElementAt(0, {world.Left + 1, (world.Bottom + world.Top) / 2}), p1);
+  auto* empty = sect->AddElement("P");
+  empty->AddContent(0, 42, 0);
+  EXPECT_EQ(t.ElementAt(0, {0, 0}), nullptr);
+}
+
+TEST(StructTreeContent, CacheAndInvalidation) {
+  auto doc = Doc({"/P <</MCID 0>> BDC 0 0 10 10 re f EMC"}, "");
+  TpdfStructTree t(doc.get());
+  ExpectRect(t.ContentBounds(0, 0, 0), 0, 0, 10, 10, "first");
+  doc->GetPage(0)->SetContentData(ToBytes("/P <</MCID 0>> BDC 0 0 20 20 re f EMC"), false);
+  ExpectRect(t.ContentBounds(0, 0, 0), 0, 0, 10, 10, "cached");
+  t.InvalidateContent(0);
+  ExpectRect(t.ContentBounds(0, 0, 0), 0, 0, 20, 20, "analysed again");
+  doc->GetPage(0)->SetContentData(ToBytes("/P <</MCID 3>> BDC 0 0 20 20 re f EMC"), false);
+  t.InvalidateContent(-1);
+  EXPECT_EQ(t.ContentKeys(0), (std::vector<int64_t>{3}));
 }
