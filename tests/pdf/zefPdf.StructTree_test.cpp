@@ -546,3 +546,121 @@ TEST(StructTreeContent, CacheAndInvalidation) {
   t.InvalidateContent(-1);
   EXPECT_EQ(t.ContentKeys(0), (std::vector<int64_t>{3}));
 }
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+namespace {
+
+TpdfDict* RootDict(TpdfDocument& d) { return d.ResolveDict(d.Catalog()->Get("StructTreeRoot")); }
+
+// The parent tree's Nums as text: "key: [items]" or "key: n R" per entry.
+std::string ParentTreeText(TpdfDocument& d) {
+  auto* nums = d.DictArray(d.DictDict(RootDict(d), "ParentTree"), "Nums");
+  std::string r;
+  for (int32_t i = 0; nums && i + 1 < nums->Count(); i += 2) {
+    r += nums->Items(i)->ToPdfString();
+    TpdfObject* v = nums->Items(i + 1);
+    TpdfArray* arr = d.ResolveArray(v);
+    r += ": " + (arr ? arr->ToPdfString() : v->ToPdfString()) + "; ";
+  }
+  return r;
+}
+
+std::string PdfText(TpdfObject* o) { return o ? o->ToPdfString() : "-"; }
+
+}  // namespace
+
+TEST(StructTreeSave, UntaggedDocumentGetsEmptyTree) {
+  auto doc = Doc({"BT ET"}, "");
+  TpdfStructTree t(doc.get());
+  t.Save();
+  EXPECT_TRUE(t.Existed());
+  TpdfDict* root = RootDict(*doc);
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(PdfCast<TpdfRef>(doc->Catalog()->Get("StructTreeRoot")), nullptr);
+  EXPECT_EQ(root->NameValue("Type", ""), "StructTreeRoot");
+  EXPECT_FALSE(root->Has("K"));
+  EXPECT_EQ(root->IntValue("ParentTreeNextKey", -1), 0);
+  EXPECT_EQ(ParentTreeText(*doc), "");
+  EXPECT_TRUE(doc->DictDict(doc->Catalog(), "MarkInfo")->BoolValue("Marked", false));
+}
+
+TEST(StructTreeSave, KidsKeysAndParentTree) {
+  // Pages 3 and 4 (page 4 already has StructParents 7), form 8 with StructParents, annotation 9.
+  auto doc = Doc({"BT ET", "BT ET"}, "",
+                 {"<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /StructParents 7 /Length 0 >>\nstream\n\nendstream",
+                  "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /StructParent 7 >>"});
+  doc->GetPage(1)->Dict()->PutInt("StructParents", 7);
+  TpdfStructTree t(doc.get());
+  auto* docElem = t.Root()->AddElement("Document");
+  auto* a = docElem->AddElement("P");
+  a->AddContent(0, 1, 0);
+  a->AddContent(0, 3, 0);
+  a->AddContent(1, 0, 0);  // another page: an MCR with its own Pg
+  auto* b = docElem->AddElement("Figure");
+  b->AddContent(0, 0, 8);  // inside the form
+  b->SetHasAlt(true);
+  auto* c = docElem->AddElement("Link");
+  c->AddObject(0, 9);
+  c->SetAlt("");
+  auto* none = docElem->AddElement("Div");
+  none->SetPageIndex(7);  // not a page: no Pg
+  t.Save();
+
+  auto dict = [&](TpdfStructElement* e) { return PdfCast<TpdfDict>(doc->GetObject(e->ObjNum())); };
+  EXPECT_EQ(PdfText(dict(a)->Get("K")), "[1 3 <</Type /MCR/Pg 4 0 R/MCID 0>>]");
+  EXPECT_EQ(PdfText(dict(a)->Get("Pg")), "3 0 R");
+  EXPECT_EQ(PdfText(dict(a)->Get("P")), std::to_string(docElem->ObjNum()) + " 0 R");
+  EXPECT_EQ(PdfText(dict(b)->Get("K")), "<</Type /MCR/Pg 3 0 R/Stm 8 0 R/MCID 0>>");
+  EXPECT_EQ(PdfText(dict(b)->Get("Alt")), "()");
+  EXPECT_EQ(PdfText(dict(c)->Get("K")), "<</Type /OBJR/Pg 3 0 R/Obj 9 0 R>>");
+  EXPECT_FALSE(dict(none)->Has("Pg"));
+  EXPECT_FALSE(dict(none)->Has("K"));
+  EXPECT_EQ(none->PageIndex(), -1);
+  EXPECT_EQ(PdfText(dict(docElem)->Get("P")), PdfText(doc->Catalog()->Get("StructTreeRoot")));
+
+  // Form 8, page 4 and annotation 9 all claim 7: the first in key order (page 0 with
+  // owner 8) keeps it, the others get new keys above the highest existing one.
+  auto key = [&](TpdfObject* o, const char* k) { return doc->ResolveDict(o)->IntValue(k, -1); };
+  EXPECT_EQ(key(doc->GetObject(3), "StructParents"), 8);
+  EXPECT_EQ(key(doc->GetObject(8), "StructParents"), 7);
+  EXPECT_EQ(key(doc->GetObject(4), "StructParents"), 9);
+  EXPECT_EQ(key(doc->GetObject(9), "StructParent"), 10);
+  EXPECT_EQ(RootDict(*doc)->IntValue("ParentTreeNextKey", -1), 11);
+  std::string ar = std::to_string(a->ObjNum()) + " 0 R", br = std::to_string(b->ObjNum()) + " 0 R",
+              cr = std::to_string(c->ObjNum()) + " 0 R";
+  EXPECT_EQ(ParentTreeText(*doc), "7: [" + br + "]; 8: [null " + ar + " null " + ar + "]; 9: [" + ar + "]; 10: " + cr + "; ");
+
+  // A second save keeps every key and object number; with the page's content gone from the
+  // tree, the page keeps an empty entry.
+  int32_t numA = a->ObjNum();
+  a->DeleteKid(2);
+  t.Save();
+  EXPECT_EQ(a->ObjNum(), numA);
+  EXPECT_EQ(key(doc->GetObject(3), "StructParents"), 8);
+  EXPECT_EQ(key(doc->GetObject(8), "StructParents"), 7);
+  EXPECT_EQ(key(doc->GetObject(4), "StructParents"), 9);
+  EXPECT_EQ(key(doc->GetObject(9), "StructParent"), 10);
+  EXPECT_EQ(ParentTreeText(*doc), "7: [" + br + "]; 8: [null " + ar + " null " + ar + "]; 9: []; 10: " + cr + "; ");
+  b->SetHasAlt(false);
+  t.Save();
+  EXPECT_FALSE(dict(b)->Has("Alt"));
+}
+
+TEST(StructTreeSave, FailedSaveLeavesDocumentAsItWas) {
+  auto doc = Doc({"BT ET"}, "/StructTreeRoot << /K 6 0 R >>", {"<< /S /P /K 0 >>", "<< /S /Span >>"});
+  TpdfStructTree t(doc.get());
+  TBytes before = doc->SaveToBytes();
+  t.Root()->Elements()[0]->AddElement("Span")->AddContent(4, 0, 0);  // page 5 does not exist
+  t.Root()->Elements()[0]->Remove(false);
+  t.Root()->AddElement("Sect")->AddContent(3, 0, 0);
+  EXPECT_THROW(t.Save(), EpdfError);
+  // Equal but for the file identifier, which every save makes anew.
+  auto withoutId = [](const TBytes& b) {
+    std::string s = ToString(b);
+    return s.substr(0, s.find("/ID ["));
+  };
+  EXPECT_EQ(withoutId(doc->SaveToBytes()), withoutId(before));
+  EXPECT_NE(doc->GetObject(6), nullptr);
+}
