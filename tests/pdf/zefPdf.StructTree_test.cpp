@@ -7,6 +7,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
 #include "tests/common/TestSupport.h"
+#include "tests/pdf/ToolOracle.h"
 
 using namespace zef::test;
 
@@ -663,4 +664,174 @@ TEST(StructTreeSave, FailedSaveLeavesDocumentAsItWas) {
   };
   EXPECT_EQ(withoutId(doc->SaveToBytes()), withoutId(before));
   EXPECT_NE(doc->GetObject(6), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Round trips judged by poppler and qpdf
+
+namespace {
+
+// A tagged two-page file written by hand: role-mapped and inline elements, an MCR into a
+// form XObject, an object reference to a link annotation, Alt, ActualText, Lang and ID.
+std::string TaggedFile(bool AInlineSpan) {
+  std::string p0 =
+      "BT /F1 12 Tf 72 700 Td /H1 <</MCID 0>> BDC (Chapter One) Tj EMC 0 -20 Td /P <</MCID 1>> BDC "
+      "(First paragraph) Tj EMC 0 -20 Td /Span <</MCID 2>> BDC (inline span) Tj EMC ET\n"
+      "/Figure <</MCID 3>> BDC 1 0 0 rg 72 500 100 50 re f EMC\n"
+      "q 1 0 0 1 72 300 cm /Fm Do Q\n"
+      "BT /F1 12 Tf 72 400 Td /Link <</MCID 4>> BDC (Click here) Tj EMC ET\n"
+      "/Artifact BMC BT /F1 8 Tf 72 30 Td (Page 1) Tj ET EMC";
+  std::string p1 = "BT /F1 12 Tf 72 700 Td /P <</MCID 0>> BDC (Second page) Tj EMC ET";
+  std::string form = "BT /F1 10 Tf 0 0 Td /P <</MCID 0>> BDC (Inside the form) Tj EMC ET";
+  return MakePdf({
+      "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 9 0 R /MarkInfo << /Marked true >> /Lang (de) >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 5 0 R >> "
+      "/XObject << /Fm 8 0 R >> >> /Contents 6 0 R /StructParents 0 /Annots [20 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 5 0 R >> >> "
+      "/Contents 7 0 R /StructParents 1 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      Stream("", p0),
+      Stream("", p1),
+      Stream("/Type /XObject /Subtype /Form /BBox [0 0 300 50] /StructParents 2 /Resources << /Font << /F1 5 0 R >> >>",
+             form),
+      "<< /Type /StructTreeRoot /K 10 0 R /ParentTree 19 0 R /ParentTreeNextKey 4 /RoleMap << /Para /P >> >>",
+      "<< /Type /StructElem /S /Document /P 9 0 R /K [11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R] >>",
+      "<< /Type /StructElem /S /H1 /P 10 0 R /Pg 3 0 R /K 0 /ID (h1) /T (Heading) >>",
+      std::string("<< /Type /StructElem /S /Para /P 10 0 R /Pg 3 0 R /K [1 ") +
+          (AInlineSpan ? "<< /Type /StructElem /S /Span /P 12 0 R /Pg 3 0 R /K 2 /E (span) >>" : "21 0 R") + "] >>",
+      "<< /Type /StructElem /S /Figure /P 10 0 R /Pg 3 0 R /Alt (A red box) /K 3 /A << /O /Layout /BBox [72 500 172 550] >> >>",
+      "<< /Type /StructElem /S /P /P 10 0 R /Pg 3 0 R /K << /Type /MCR /Pg 3 0 R /Stm 8 0 R /MCID 0 >> >>",
+      "<< /Type /StructElem /S /Link /P 10 0 R /Pg 3 0 R /K [4 << /Type /OBJR /Obj 20 0 R >>] >>",
+      "<< /Type /StructElem /S /P /P 10 0 R /Pg 4 0 R /K 0 /ActualText (Replaced) /Lang (en) >>",
+      "[11 0 R 12 0 R 12 0 R 13 0 R 15 0 R]",
+      "[16 0 R]",
+      "<< /Nums [0 17 0 R 1 18 0 R 2 [14 0 R] 3 15 0 R] >>",
+      "<< /Type /Annot /Subtype /Link /Rect [72 395 150 415] /StructParent 3 /Border [0 0 0] "
+      "/A << /S /URI /URI (http://example.com/) >> >>",
+      "<< /Type /StructElem /S /Span /P 12 0 R /Pg 3 0 R /K 2 /E (span) >>",
+  });
+}
+
+struct TOracle {
+  std::string Struct, StructText;
+};
+
+// A full save renumbers objects: "Object 20 0" lines are compared without their numbers.
+std::string WithoutObjectNumbers(std::string s) {
+  size_t pos = 0;
+  while ((pos = s.find("Object ", pos)) != std::string::npos) {
+    size_t end = s.find('\n', pos);
+    s.replace(pos + 6, end - pos - 6, "");
+    pos += 6;
+  }
+  return s;
+}
+
+TOracle Poppler(const std::string& path) {
+  TRunResult s = RunProgram({"pdfinfo", "-struct", path});
+  TRunResult t = RunProgram({"pdfinfo", "-struct-text", path});
+  EXPECT_EQ(s.ExitCode, 0) << s.Output;
+  EXPECT_EQ(t.ExitCode, 0) << t.Output;
+  return {WithoutObjectNumbers(s.Output), WithoutObjectNumbers(t.Output)};
+}
+
+void ExpectQpdfClean(const std::string& path) {
+  TRunResult r = RunProgram({"qpdf", "--check", path});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+}
+
+// Loads the file, saves its structure tree unchanged and writes the document again.
+std::string RoundTrip(const std::string& in, const TTempDir& dir, const std::string& name,
+                      std::vector<std::string>* types = nullptr) {
+  auto doc = TpdfDocument::LoadFromFile(in);
+  {
+    TpdfStructTree t(doc.get());
+    EXPECT_TRUE(t.Warnings().empty());
+    if (types) *types = Types(t);
+    t.Save();
+  }
+  std::string out = dir.File(name);
+  doc->SaveToFile(out);
+  return out;
+}
+
+}  // namespace
+
+TEST(StructTreeOracle, HandMadeFileSurvivesLoadAndSave) {
+  ZEF_REQUIRE_TOOL("pdfinfo");
+  ZEF_REQUIRE_TOOL("qpdf");
+  TTempDir dir;
+  std::string x = dir.File("x.pdf");
+  WriteText(x, TaggedFile(false));
+  TOracle before = Poppler(x);
+  ASSERT_NE(before.StructText.find("Chapter One"), std::string::npos) << before.StructText;
+  ASSERT_NE(before.StructText.find("Inside the form"), std::string::npos) << before.StructText;
+  ASSERT_EQ(before.StructText.find("Error"), std::string::npos) << before.StructText;
+  std::vector<std::string> types1, types2;
+  std::string y = RoundTrip(x, dir, "y.pdf", &types1);
+  TOracle after = Poppler(y);
+  EXPECT_EQ(after.Struct, before.Struct);
+  EXPECT_EQ(after.StructText, before.StructText);
+  ExpectQpdfClean(y);
+  // Our own reader sees the same tree again, and a second round trip changes nothing.
+  std::string z = RoundTrip(y, dir, "z.pdf", &types2);
+  EXPECT_EQ(types1, types2);
+  EXPECT_EQ(types1, (std::vector<std::string>{"Document", "H1", "Para", "Span", "Figure", "P", "Link", "P"}));
+  TOracle again = Poppler(z);
+  EXPECT_EQ(again.Struct, before.Struct);
+  EXPECT_EQ(again.StructText, before.StructText);
+}
+
+TEST(StructTreeOracle, InlineElementsBecomeObjects) {
+  ZEF_REQUIRE_TOOL("pdfinfo");
+  // Poppler skips element dictionaries given inline; the save makes them objects.
+  TTempDir dir;
+  std::string x = dir.File("x.pdf");
+  WriteText(x, TaggedFile(true));
+  EXPECT_EQ(Poppler(x).StructText.find("inline span"), std::string::npos);
+  TOracle after = Poppler(RoundTrip(x, dir, "y.pdf"));
+  EXPECT_NE(after.StructText.find("    Span (inline)\n      \"inline span\"\n"), std::string::npos) << after.StructText;
+  EXPECT_EQ(after.StructText.find("Error"), std::string::npos) << after.StructText;
+}
+
+TEST(StructTreeOracle, TreeBuiltThroughTheModel) {
+  ZEF_REQUIRE_TOOL("pdfinfo");
+  ZEF_REQUIRE_TOOL("qpdf");
+  // The hand-made content, but no structure: the tree is built through the model.
+  std::string content =
+      "BT /F1 12 Tf 72 700 Td /H1 <</MCID 0>> BDC (Report) Tj EMC 0 -20 Td /P <</MCID 1>> BDC (Body) Tj EMC "
+      "0 -20 Td /P <</MCID 2>> BDC (more body) Tj EMC ET";
+  auto doc = Doc({content, "BT /F1 12 Tf 72 700 Td /P <</MCID 0>> BDC (Page two) Tj EMC ET"}, "");
+  {
+    TpdfStructTree t(doc.get());
+    auto* d = t.Root()->AddElement("Document");
+    auto* h = d->AddElement("Heading");
+    h->AddContent(0, 0, 0);
+    h->SetId("top");
+    t.RoleMap()["Heading"] = "H1";
+    auto* p = d->AddElement("P");
+    p->AddContent(0, 1, 0);
+    p->AddContent(0, 2, 0);
+    p->AddContent(1, 0, 0);
+    p->SetLang("en");
+    auto* table = d->AddElement("Table", 1);
+    table->AddElement("TR")->AddElement("TH")->SetAttribute("Table", "Scope", std::make_unique<TpdfName>("Column"));
+    EXPECT_EQ(t.ElementText(p, 0), "Body more body Page two");
+    t.Save();
+  }
+  TTempDir dir;
+  std::string a = dir.File("a.pdf");
+  doc->SaveToFile(a);
+  ExpectQpdfClean(a);
+  TOracle first = Poppler(a);
+  EXPECT_EQ(first.StructText,
+            "Document\n  H1 <top> (block)\n    \"Report\"\n  Table (block)\n    TR\n      TH:\n         /Scope /Column\n"
+            "  P (block)\n    \"Body\"\n    \"more body\"\n    \"Page two\"\n")
+      << first.StructText;
+  std::string b = RoundTrip(a, dir, "b.pdf");
+  TOracle second = Poppler(b);
+  EXPECT_EQ(second.Struct, first.Struct);
+  EXPECT_EQ(second.StructText, first.StructText);
+  ExpectQpdfClean(b);
 }
