@@ -2,6 +2,8 @@
 // become empty, so content written with the source's glyph ids stays valid.
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "pdf/zefPdf.TrueType.h"
 
@@ -43,6 +45,55 @@ uint32_t Checksum(std::span<const uint8_t> b) {
            static_cast<uint32_t>(last[2]) << 8 | last[3];
   }
   return sum;
+}
+
+struct TOutTable {
+  std::string Tag;
+  TBytes Data;
+};
+
+// An sfnt file of the tables (already in ascending tag order), with table checksums and
+// the whole-file checksum adjustment in head.
+TBytes WriteSfnt(uint32_t AVersion, const std::vector<TOutTable>& tables) {
+  const uint32_t count = static_cast<uint32_t>(tables.size());
+  uint32_t pow2 = 1, log2 = 0;
+  while (pow2 * 2 <= count) {
+    pow2 *= 2;
+    ++log2;
+  }
+  const uint32_t searchRange = count == 0 ? 0 : 16 * pow2;
+  TBytes out;
+  size_t total = 12 + 16 * size_t(count);
+  for (const auto& t : tables) total += (t.Data.size() + 3) & ~size_t(3);
+  out.reserve(total);
+  Append32(out, AVersion);
+  Append16(out, count);
+  Append16(out, searchRange);
+  Append16(out, count == 0 ? 0 : log2);
+  Append16(out, 16 * count - searchRange);
+  out.resize(12 + 16 * size_t(count), 0);
+  size_t headAt = 0;
+  bool haveHead = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto& t = tables[i];
+    const size_t at = out.size();
+    out.insert(out.end(), t.Data.begin(), t.Data.end());
+    PadTo4(out);
+    const size_t dir = 12 + 16 * size_t(i);
+    std::memcpy(out.data() + dir, t.Tag.data(), 4);
+    Put32(out, dir + 4, Checksum(t.Data));
+    Put32(out, dir + 8, static_cast<uint32_t>(at));
+    Put32(out, dir + 12, static_cast<uint32_t>(t.Data.size()));
+    if (t.Tag == "head" && t.Data.size() >= 12) {
+      headAt = at;
+      haveHead = true;
+    }
+  }
+  if (haveHead) {
+    Put32(out, headAt + 8, 0);
+    Put32(out, headAt + 8, 0xB1B0AFBAu - Checksum(out));
+  }
+  return out;
 }
 
 }  // namespace
@@ -138,11 +189,7 @@ TBytes TpdfTrueType::Subset(std::span<const uint16_t> AGlyphs, std::span<const u
   }
 
   // 7. Tables in ascending tag order.
-  struct TOut {
-    const char* Tag;
-    TBytes Data;
-  };
-  std::vector<TOut> tables;
+  std::vector<TOutTable> tables;
   const auto add = [&](const char* tag, TBytes data) {
     if (!data.empty()) tables.push_back({tag, std::move(data)});
   };
@@ -160,42 +207,18 @@ TBytes TpdfTrueType::Subset(std::span<const uint16_t> AGlyphs, std::span<const u
   add("post", std::move(post));
   add("prep", TableData("prep"));
 
-  // 8. Offset table, directory, then the tables.
-  const uint32_t count = static_cast<uint32_t>(tables.size());
-  uint32_t pow2 = 1, log2 = 0;
-  while (pow2 * 2 <= count) {
-    pow2 *= 2;
-    ++log2;
-  }
-  const uint32_t searchRange = count == 0 ? 0 : 16 * pow2;
-  TBytes out;
-  size_t total = 12 + 16 * size_t(count);
-  for (const auto& t : tables) total += (t.Data.size() + 3) & ~size_t(3);
-  out.reserve(total);
-  Append32(out, 0x00010000);
-  Append16(out, count);
-  Append16(out, searchRange);
-  Append16(out, count == 0 ? 0 : log2);
-  Append16(out, 16 * count - searchRange);
-  out.resize(12 + 16 * size_t(count), 0);
-  size_t headAt = 0;
-  bool haveHead = false;
-  for (uint32_t i = 0; i < count; ++i) {
-    const auto& t = tables[i];
-    const size_t at = out.size();
-    out.insert(out.end(), t.Data.begin(), t.Data.end());
-    PadTo4(out);
-    const size_t dir = 12 + 16 * size_t(i);
-    std::memcpy(out.data() + dir, t.Tag, 4);
-    Put32(out, dir + 4, Checksum(t.Data));
-    Put32(out, dir + 8, static_cast<uint32_t>(at));
-    Put32(out, dir + 12, static_cast<uint32_t>(t.Data.size()));
-    if (std::strcmp(t.Tag, "head") == 0) {
-      headAt = at;
-      haveHead = true;
-    }
-  }
-  // 10. Whole-file checksum adjustment.
-  if (haveHead) Put32(out, headAt + 8, 0xB1B0AFBAu - Checksum(out));
-  return out;
+  return WriteSfnt(0x00010000, tables);
+}
+
+TBytes TpdfTrueType::FaceData() const {
+  if (FBase == 0 && (FData.size() < 4 || std::memcmp(FData.data(), "ttcf", 4) != 0)) return FData;
+  // One face of a collection: its own tables under its own sfnt version.
+  const uint32_t version = FData.size() >= size_t(FBase) + 4
+                               ? static_cast<uint32_t>(FData[FBase]) << 24 | static_cast<uint32_t>(FData[FBase + 1]) << 16 |
+                                     static_cast<uint32_t>(FData[FBase + 2]) << 8 | FData[FBase + 3]
+                               : 0x00010000;
+  std::vector<TOutTable> tables;
+  tables.reserve(FTables.size());
+  for (const auto& [tag, t] : FTables) tables.push_back({tag, TableData(tag)});
+  return WriteSfnt(version, tables);
 }

@@ -78,6 +78,10 @@ class TpdfTrueType {
   TBytes Subset(std::span<const uint16_t> AGlyphs, std::span<const uint8_t> ACmap = {},
                 std::span<const int32_t> AAdvances = {}) const;
 
+  // The face as a file of its own: the data as loaded for a plain font file, the face's
+  // tables under its own sfnt version for a face of a collection.
+  TBytes FaceData() const;
+
   bool CanEmbed() const { return (FFsType & 0x0F) != 2; }
   bool CanSubset() const { return (FFsType & 0x0100) == 0; }
   bool IsBold() const { return FWeight >= 600 || (FMacStyle & 1) != 0; }
