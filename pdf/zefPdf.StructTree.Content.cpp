@@ -127,7 +127,11 @@ void TGfxWalker::Run(const TBytes& AData, TpdfDict* AResources) {
         int32_t mcid = 0;
         if (d) {
           auto* n = PdfCast<TpdfNumber>(Doc->DictGet(d, "MCID"));
-          if (n && McidValue(n->Value(), mcid)) Mcid = mcid;
+          if (n && McidValue(n->Value(), mcid)) {
+            Mcid = mcid;
+            // An empty sequence still holds its MCID: it must not be handed out again.
+            if (Mcid >= 0) Page->Entry(TpdfStructTree::ContentKey(Owner, Mcid));
+          }
         }
       }
     } else if (op == "EMC") {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.Writer.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/ToolOracle.h"
 
@@ -834,4 +836,137 @@ TEST(StructTreeOracle, TreeBuiltThroughTheModel) {
   EXPECT_EQ(second.Struct, first.Struct);
   EXPECT_EQ(second.StructText, first.StructText);
   ExpectQpdfClean(b);
+}
+
+// ---------------------------------------------------------------------------------------
+// Canvas tagging and artifacts
+
+namespace {
+
+const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string CanvasText(const TpdfCanvas& c) { return ToString(c.ContentBytes()); }
+
+}  // namespace
+
+TEST(CanvasTagging, SequencesAndMcids) {
+  // Page 0 without marked content, page 1 with MCIDs up to 4.
+  auto doc = Doc({"BT ET", "/P <</MCID 4>> BDC EMC /P <</MCID 2>> BDC EMC"}, "");
+  TpdfStructTree t(doc.get());
+  auto* para = t.Root()->AddElement("Document")->AddElement("P");
+  auto* head = para->Parent()->AddElement("My Head");
+  TpdfWriterFonts fonts;
+  EXPECT_TRUE(t.ContentKeys(0).empty());  // cached before the canvas writes
+  {
+    TpdfCanvas c(&fonts, doc->GetPage(0));
+    c.BeginTag(para);
+    c.Rectangle(TpdfRect::Create(10, 10, 20, 20), true, false);
+    c.EndTag();
+    c.BeginTag(head);
+    c.BeginArtifact("");
+    c.EndArtifact();
+    c.BeginArtifact("Page Number");
+    c.EndTag();  // one counter for both kinds
+    c.EndArtifact();
+    EXPECT_THROW(c.EndTag(), EpdfError);
+    std::string text = CanvasText(c);
+    EXPECT_NE(text.find("/P <</MCID 0>> BDC\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("/My#20Head <</MCID 1>> BDC\n/Artifact BMC\nEMC\n/Artifact <</Type /Page#20Number>> BDC\nEMC\nEMC\n"),
+              std::string::npos)
+        << text;
+    c.BeginTag(para);
+    EXPECT_THROW(c.Finish(), EpdfError);
+    c.EndTag();
+    c.Finish();
+  }
+  // The page is analysed again after Finish; empty sequences are known too.
+  EXPECT_EQ(t.ContentKeys(0), (std::vector<int64_t>{0, 1, 2}));
+  ExpectRect(t.ContentBounds(0, 1, 0), 0, 0, 0, 0, "a sequence of artifacts only");
+  ExpectRect(t.ContentBounds(0, 0, 0), 10, 10, 20, 20, "tagged rectangle");
+  {
+    // A second canvas on the same page continues the numbers; the other page starts above 4.
+    TpdfCanvas c(&fonts, doc->GetPage(0));
+    c.BeginTag(head);
+    c.EndTag();
+    EXPECT_NE(CanvasText(c).find("<</MCID 3>>"), std::string::npos);
+    TpdfCanvas d(&fonts, doc->GetPage(1));
+    d.BeginTag(head);
+    d.EndTag();
+    EXPECT_NE(CanvasText(d).find("<</MCID 5>>"), std::string::npos);
+    EXPECT_THROW(d.BeginTag(nullptr), EpdfError);
+    EXPECT_THROW(d.BeginTag(t.Root()), EpdfError);
+    c.Finish();
+    d.Finish();
+  }
+  ASSERT_EQ(para->KidCount(), 2);
+  EXPECT_EQ(para->Kids(1)->Mcid(), 2);
+  EXPECT_EQ(para->Kids(1)->PageIndex(), 0);
+  EXPECT_EQ(para->Kids(1)->Owner(), 0);
+
+  // Forms take artifacts, unclosed even, but no tags.
+  auto form = TpdfCanvas::CreateForm(&fonts, doc.get(), TpdfRect::Create(0, 0, 10, 10));
+  EXPECT_THROW(form->BeginTag(para), EpdfError);
+  try {
+    form->BeginTag(para);
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), "Tags nur auf Seiten, nicht in Form-XObjects.");
+  }
+  form->BeginArtifact("Background");
+  EXPECT_GT(form->FinishForm(), 0);
+}
+
+TEST(CanvasTagging, TaggedTextJudgedByPoppler) {
+  ZEF_REQUIRE_TOOL("pdfinfo");
+  ZEF_REQUIRE_TOOL("qpdf");
+  if (!std::filesystem::exists(kDejaVuSans)) {
+    if (std::getenv("CI")) FAIL() << kDejaVuSans << " missing on CI";
+    GTEST_SKIP() << kDejaVuSans << " missing";
+  }
+  auto doc = TpdfDocument::Create();
+  doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+  doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+  TpdfStructTree t(doc.get());
+  auto* d = t.Root()->AddElement("Document");
+  auto* h = d->AddElement("H1");
+  auto* p = d->AddElement("P");
+  auto* fig = d->AddElement("Figure");
+  fig->SetAlt("Ein Kasten");
+  TpdfWriterFonts fonts;
+  TpdfWriterFont* font = fonts.FromFile(kDejaVuSans, 0);
+  for (int32_t page = 0; page < 2; ++page) {
+    TpdfCanvas c(&fonts, doc->GetPage(page));
+    c.SetFont(font, 12);
+    if (page == 0) {
+      c.BeginTag(h);
+      c.Text(72, 760, "Überschrift");
+      c.EndTag();
+    }
+    c.BeginTag(p);
+    c.Text(72, 700, page == 0 ? "Erster Absatz" : "geht weiter");
+    c.EndTag();
+    if (page == 0) {
+      c.BeginTag(fig);
+      c.Rectangle(TpdfRect::Create(72, 500, 172, 550), true, false);
+      c.EndTag();
+    }
+    c.BeginArtifact("Pagination");
+    c.Text(290, 30, "Seite " + std::to_string(page + 1));
+    c.EndArtifact();
+    c.Finish();
+  }
+  fonts.Finish();
+  EXPECT_EQ(t.ElementText(d, 0), "Überschrift Erster Absatz geht weiter");
+  t.Save();
+  TTempDir dir;
+  std::string a = dir.File("tagged.pdf");
+  doc->SaveToFile(a);
+  ExpectQpdfClean(a);
+  TOracle o = Poppler(a);
+  EXPECT_EQ(o.StructText,
+            "Document\n  H1 (block)\n    \"Überschrift\"\n  P (block)\n    \"Erster Absatz\"\n    \"geht weiter\"\n"
+            "  Figure\n    \"\"\n")
+      << o.StructText;
+  TOracle again = Poppler(RoundTrip(a, dir, "b.pdf"));
+  EXPECT_EQ(again.Struct, o.Struct);
+  EXPECT_EQ(again.StructText, o.StructText);
 }
