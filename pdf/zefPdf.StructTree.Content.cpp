@@ -22,6 +22,9 @@ namespace {
 
 // The page's own stream runs at depth 0; forms nested deeper than this are skipped.
 constexpr int32_t kMaxFormDepth = 12;
+// Forms drawn with ever new matrices escape the memory of walked forms: once a page's
+// walk has read this many operators, no further form is entered (about a second of work).
+constexpr int64_t kMaxWalkOperators = 10000000;
 
 TpdfRect ZeroRect() { return TpdfRect::Create(0, 0, 0, 0); }
 
@@ -54,6 +57,7 @@ struct TGfxWalker {
   // A form drawn again with the same matrix into the same sequence adds nothing new:
   // shared forms nested in each other would otherwise be walked exponentially often.
   std::set<std::pair<const TpdfStream*, std::array<double, 8>>> Walked;
+  int64_t Operators = 0;
 
   void AddPoint(double X, double Y) {
     TpdfPoint p = State.CTM.Apply(X, Y);
@@ -82,6 +86,7 @@ void TGfxWalker::Run(const TBytes& AData, TpdfDict* AResources) {
   std::string op;
   auto num = [&parser](int32_t i) { return parser.Number(i, 0); };
   while (parser.Next(op)) {
+    ++Operators;
     if (op == "q") {
       Stack.push_back(State);
     } else if (op == "Q") {
@@ -155,7 +160,7 @@ void TGfxWalker::DrawXObject(TpdfDict* AXObjects, const std::string& AName, Tpdf
     Paint(State.CTM.ApplyRect(TpdfRect::Create(0, 0, 1, 1)));
     return;
   }
-  if (subtype != "Form" || Depth > kMaxFormDepth) return;
+  if (subtype != "Form" || Depth > kMaxFormDepth || Operators > kMaxWalkOperators) return;
   TGfxState saved = State;
   int32_t savedMcid = Mcid, savedOwner = Owner;
   State.CTM = TpdfMatrix::FromArray(Doc->DictArray(dict, "Matrix")).Multiply(State.CTM);

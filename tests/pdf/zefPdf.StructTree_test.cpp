@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -481,6 +482,21 @@ TEST(StructTreeContent, FormNestingAndSharedForms) {
   auto wide = Doc({"/P <</MCID 0>> BDC /N Do EMC"}, "", shared, "", "/XObject << /N 6 0 R >>");
   TpdfStructTree w(wide.get());
   ExpectRect(w.ContentBounds(0, 0, 0), 0, 0, 1, 1, "shared forms");
+
+  // Drawn with matrices that do not commute, every walk is new: the walk stops entering
+  // forms after its budget of operators instead of running for hours.
+  std::vector<std::string> twisted;
+  for (int i = 0; i < 12; ++i) {
+    std::string next = i < 11 ? "/XObject << /N " + std::to_string(7 + i) + " 0 R >>" : "";
+    twisted.push_back(Form("/Resources << " + next + " >>",
+                           "0 0 1 1 re f q 2 0 0 2 0 0 cm /N Do Q q 1 0 0 1 1 0 cm /N Do Q q 0 1 -1 0 0 0 cm /N Do Q "
+                           "q 1 0 0 1 0 1 cm /N Do Q"));
+  }
+  auto hostile = Doc({"/P <</MCID 0>> BDC /N Do EMC"}, "", twisted, "", "/XObject << /N 6 0 R >>");
+  TpdfStructTree h(hostile.get());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(h.ContentBounds(0, 0, 0).Width() > 1);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
 TEST(StructTreeContent, TextOfSequencesAndElements) {
