@@ -1,7 +1,6 @@
 // Marked content of the pages: which characters a sequence shows and where it paints,
 // analysed once per page, and the element operations built on it.
 #include <array>
-#include <cmath>
 #include <limits>
 #include <set>
 #include <unordered_set>
@@ -29,15 +28,6 @@ constexpr int64_t kMaxWalkOperators = 10000000;
 TpdfRect ZeroRect() { return TpdfRect::Create(0, 0, 0, 0); }
 
 bool HasExtent(const TpdfRect& R) { return R.Right > R.Left || R.Bottom < R.Top; }
-
-// An MCID from a property list; false when it is no 32-bit number.
-bool McidValue(double AValue, int32_t& AMcid) {
-  if (!std::isfinite(AValue)) return false;
-  double t = std::trunc(AValue);
-  if (t < std::numeric_limits<int32_t>::min() || t > std::numeric_limits<int32_t>::max()) return false;
-  AMcid = static_cast<int32_t>(t);
-  return true;
-}
 
 struct TGfxState {
   TpdfMatrix CTM;
@@ -132,7 +122,7 @@ void TGfxWalker::Run(const TBytes& AData, TpdfDict* AResources) {
         int32_t mcid = 0;
         if (d) {
           auto* n = PdfCast<TpdfNumber>(Doc->DictGet(d, "MCID"));
-          if (n && McidValue(n->Value(), mcid)) {
+          if (n && zef::pdf::detail::McidFromNumber(n->Value(), mcid)) {
             Mcid = mcid;
             // An empty sequence still holds its MCID: it must not be handed out again.
             if (Mcid >= 0) Page->Entry(TpdfStructTree::ContentKey(Owner, Mcid));
@@ -249,9 +239,7 @@ std::vector<int64_t> TpdfStructTree::ContentKeys(int32_t APageIndex) {
 }
 
 int32_t TpdfStructTree::NextMcid(int32_t APageIndex, int32_t AOwner) {
-  int64_t slot = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(APageIndex)) << 32) |
-                                      static_cast<uint32_t>(AOwner));
-  auto known = FMaxMcid.find(slot);
+  auto known = FMaxMcid.find(zef::pdf::detail::PageOwnerKey(APageIndex, AOwner));
   int32_t value = known == FMaxMcid.end() ? -1 : known->second;
   for (int64_t key : ContentKeys(APageIndex))
     if (static_cast<int32_t>(key >> 32) == AOwner) value = std::max(value, static_cast<int32_t>(key & 0xFFFFFFFF));

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,21 @@
 #include "pdf/zefPdf.Types.h"
 
 namespace zef::pdf::detail {
+
+// An MCID as a file gives it, truncated toward zero; false when it is no 32-bit number.
+inline bool McidFromNumber(double AValue, int32_t& AMcid) {
+  if (!std::isfinite(AValue)) return false;
+  double t = std::trunc(AValue);
+  if (t < std::numeric_limits<int32_t>::min() || t > std::numeric_limits<int32_t>::max()) return false;
+  AMcid = static_cast<int32_t>(t);
+  return true;
+}
+
+// Key of the per-page tables: the page index in the high 32 bits, the owner in the low ones.
+inline int64_t PageOwnerKey(int32_t APage, int32_t AOwner) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(APage)) << 32) |
+                              static_cast<uint32_t>(AOwner));
+}
 
 // A union of rectangles, empty until the first one.
 struct TBox {

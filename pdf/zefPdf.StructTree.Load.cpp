@@ -1,11 +1,10 @@
 // Reading a document's structure tree into the model. Loading only reads the document;
 // damaged structure is skipped or ends its branch with a warning.
-#include <cmath>
-#include <limits>
 #include <unordered_set>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.StructTree.Detail.h"
 #include "pdf/zefPdf.StructTree.h"
 
 namespace {
@@ -13,12 +12,10 @@ namespace {
 // Kids nest at most this deep below the root; deeper is an attack, not a document.
 constexpr int32_t kMaxKidDepth = 200;
 
-// An MCID as the file gives it, truncated toward zero; -1 when it is no 32-bit number.
+// An MCID as the file gives it; -1 when it is no 32-bit number.
 int32_t McidOf(double AValue) {
-  if (!std::isfinite(AValue)) return -1;
-  double t = std::trunc(AValue);
-  if (t < std::numeric_limits<int32_t>::min() || t > std::numeric_limits<int32_t>::max()) return -1;
-  return static_cast<int32_t>(t);
+  int32_t mcid = -1;
+  return zef::pdf::detail::McidFromNumber(AValue, mcid) ? mcid : -1;
 }
 
 }  // namespace

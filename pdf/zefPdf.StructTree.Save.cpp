@@ -10,6 +10,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.NameTree.h"
 #include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.StructTree.Detail.h"
 #include "pdf/zefPdf.StructTree.h"
 
 namespace {
@@ -24,11 +25,7 @@ struct TPageRef {
   int32_t Gen = 0;
 };
 
-// (page index shl 32) or owner.
-int64_t PairKey(int32_t APage, int32_t AOwner) {
-  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(APage)) << 32) |
-                              static_cast<uint32_t>(AOwner));
-}
+using zef::pdf::detail::PageOwnerKey;
 int32_t PairPage(int64_t AKey) { return static_cast<int32_t>(AKey >> 32); }
 int32_t PairOwner(int64_t AKey) { return static_cast<int32_t>(AKey & 0xFFFFFFFF); }
 
@@ -192,7 +189,7 @@ void TpdfStructTree::Save() {
           mcr->PutInt("MCID", k->FMcid);
           values.push_back(std::move(mcr));
         }
-        if (k->FPageIndex >= 0 && k->FMcid >= 0) mcids[PairKey(k->FPageIndex, k->FOwner)][k->FMcid] = e->FNum;
+        if (k->FPageIndex >= 0 && k->FMcid >= 0) mcids[PageOwnerKey(k->FPageIndex, k->FOwner)][k->FMcid] = e->FNum;
       } else {
         auto objr = std::make_unique<TpdfDict>();
         objr->PutName("Type", "OBJR");
@@ -232,7 +229,7 @@ void TpdfStructTree::Save() {
   }
 
   // 6. Pages that had a key keep a (possibly empty) parent-tree entry.
-  for (int32_t i : pagesWithKey) mcids.try_emplace(PairKey(i, 0));
+  for (int32_t i : pagesWithKey) mcids.try_emplace(PageOwnerKey(i, 0));
 
   // 7. New keys start above every valid existing key.
   auto ownerDict = [&](int64_t APair) -> TpdfDict* {

@@ -366,8 +366,6 @@ TpdfStructElement* TpdfStructTree::FindObject(int32_t AObjNum) const {
 }
 
 void TpdfStructTree::NoteMcid(int32_t APageIndex, int32_t AOwner, int32_t AMcid) {
-  int64_t key = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(APageIndex)) << 32) |
-                                     static_cast<uint32_t>(AOwner));
-  auto [it, added] = FMaxMcid.try_emplace(key, AMcid);
+  auto [it, added] = FMaxMcid.try_emplace(zef::pdf::detail::PageOwnerKey(APageIndex, AOwner), AMcid);
   if (!added && it->second < AMcid) it->second = AMcid;
 }

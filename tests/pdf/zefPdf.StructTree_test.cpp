@@ -774,6 +774,22 @@ std::string RoundTrip(const std::string& in, const TTempDir& dir, const std::str
   return out;
 }
 
+// Writes the document, which qpdf must find clean and whose tree poppler must show as
+// expected, and checks that a load and save of that file changes nothing poppler sees.
+void ExpectSavedTree(TpdfDocument& doc, const std::string& expected) {
+  TTempDir dir;
+  std::string a = dir.File("a.pdf");
+  doc.SaveToFile(a);
+  ExpectQpdfClean(a);
+  TOracle first = Poppler(a);
+  EXPECT_EQ(first.StructText, expected) << first.StructText;
+  std::string b = RoundTrip(a, dir, "b.pdf");
+  TOracle second = Poppler(b);
+  EXPECT_EQ(second.Struct, first.Struct);
+  EXPECT_EQ(second.StructText, first.StructText);
+  ExpectQpdfClean(b);
+}
+
 }  // namespace
 
 TEST(StructTreeOracle, HandMadeFileSurvivesLoadAndSave) {
@@ -838,20 +854,9 @@ TEST(StructTreeOracle, TreeBuiltThroughTheModel) {
     EXPECT_EQ(t.ElementText(p, 0), "Body more body Page two");
     t.Save();
   }
-  TTempDir dir;
-  std::string a = dir.File("a.pdf");
-  doc->SaveToFile(a);
-  ExpectQpdfClean(a);
-  TOracle first = Poppler(a);
-  EXPECT_EQ(first.StructText,
-            "Document\n  H1 <top> (block)\n    \"Report\"\n  Table (block)\n    TR\n      TH:\n         /Scope /Column\n"
-            "  P (block)\n    \"Body\"\n    \"more body\"\n    \"Page two\"\n")
-      << first.StructText;
-  std::string b = RoundTrip(a, dir, "b.pdf");
-  TOracle second = Poppler(b);
-  EXPECT_EQ(second.Struct, first.Struct);
-  EXPECT_EQ(second.StructText, first.StructText);
-  ExpectQpdfClean(b);
+  ExpectSavedTree(*doc,
+                  "Document\n  H1 <top> (block)\n    \"Report\"\n  Table (block)\n    TR\n      TH:\n         /Scope /Column\n"
+                  "  P (block)\n    \"Body\"\n    \"more body\"\n    \"Page two\"\n");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -973,16 +978,7 @@ TEST(CanvasTagging, TaggedTextJudgedByPoppler) {
   fonts.Finish();
   EXPECT_EQ(t.ElementText(d, 0), "Überschrift Erster Absatz geht weiter");
   t.Save();
-  TTempDir dir;
-  std::string a = dir.File("tagged.pdf");
-  doc->SaveToFile(a);
-  ExpectQpdfClean(a);
-  TOracle o = Poppler(a);
-  EXPECT_EQ(o.StructText,
-            "Document\n  H1 (block)\n    \"Überschrift\"\n  P (block)\n    \"Erster Absatz\"\n    \"geht weiter\"\n"
-            "  Figure\n    \"\"\n")
-      << o.StructText;
-  TOracle again = Poppler(RoundTrip(a, dir, "b.pdf"));
-  EXPECT_EQ(again.Struct, o.Struct);
-  EXPECT_EQ(again.StructText, o.StructText);
+  ExpectSavedTree(*doc,
+                  "Document\n  H1 (block)\n    \"Überschrift\"\n  P (block)\n    \"Erster Absatz\"\n    \"geht weiter\"\n"
+                  "  Figure\n    \"\"\n");
 }
