@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
@@ -462,41 +463,36 @@ TEST(StructTreeContent, GraphicsBounds) {
 }
 
 TEST(StructTreeContent, FormNestingAndSharedForms) {
-  // Forms 6..19 nest, each drawing the next one; each form paints a unit square at its level.
-  std::vector<std::string> forms;
-  for (int i = 0; i < 14; ++i) {
-    std::string next = i < 13 ? "/XObject << /N " + std::to_string(7 + i) + " 0 R >>" : "";
-    forms.push_back(Form("/Resources << " + next + " >>", std::to_string(i * 10) + " 0 1 1 re f /N Do"));
-  }
-  auto doc = Doc({"/P <</MCID 0>> BDC /N Do EMC"}, "", forms, "", "/XObject << /N 6 0 R >>");
+  // Forms 6.. nest, each drawing the next one as /N; the page draws the first in MCID 0.
+  auto nested = [](int levels, const std::function<std::string(int)>& body) {
+    std::vector<std::string> forms;
+    for (int i = 0; i < levels; ++i) {
+      std::string next = i + 1 < levels ? "/XObject << /N " + std::to_string(7 + i) + " 0 R >>" : "";
+      forms.push_back(Form("/Resources << " + next + " >>", body(i)));
+    }
+    return Doc({"/P <</MCID 0>> BDC /N Do EMC"}, "", forms, "", "/XObject << /N 6 0 R >>");
+  };
+  // Each form paints a unit square at its level: twelve are walked (x up to 110), the
+  // thirteenth is not.
+  auto doc = nested(14, [](int i) { return std::to_string(i * 10) + " 0 1 1 re f /N Do"; });
   TpdfStructTree t(doc.get());
-  // Twelve nested forms are walked (x up to 110), the thirteenth is not.
   ExpectRect(t.ContentBounds(0, 0, 0), 0, 0, 111, 1, "twelve levels");
 
   // Shared forms drawing the next one four times: 4^12 walks without memory of walked forms.
-  std::vector<std::string> shared;
-  for (int i = 0; i < 12; ++i) {
-    std::string next = i < 11 ? "/XObject << /N " + std::to_string(7 + i) + " 0 R >>" : "";
-    shared.push_back(Form("/Resources << " + next + " >>", "0 0 1 1 re f /N Do /N Do /N Do /N Do"));
-  }
-  auto wide = Doc({"/P <</MCID 0>> BDC /N Do EMC"}, "", shared, "", "/XObject << /N 6 0 R >>");
+  auto wide = nested(12, [](int) { return "0 0 1 1 re f /N Do /N Do /N Do /N Do"; });
   TpdfStructTree w(wide.get());
   ExpectRect(w.ContentBounds(0, 0, 0), 0, 0, 1, 1, "shared forms");
 
   // Drawn with matrices that do not commute, every walk is new: the walk stops entering
   // forms after its budget of operators instead of running for hours.
-  std::vector<std::string> twisted;
-  for (int i = 0; i < 12; ++i) {
-    std::string next = i < 11 ? "/XObject << /N " + std::to_string(7 + i) + " 0 R >>" : "";
-    twisted.push_back(Form("/Resources << " + next + " >>",
-                           "0 0 1 1 re f q 2 0 0 2 0 0 cm /N Do Q q 1 0 0 1 1 0 cm /N Do Q q 0 1 -1 0 0 0 cm /N Do Q "
-                           "q 1 0 0 1 0 1 cm /N Do Q"));
-  }
-  auto hostile = Doc({"/P <</MCID 0>> BDC /N Do EMC"}, "", twisted, "", "/XObject << /N 6 0 R >>");
+  auto hostile = nested(12, [](int) {
+    return "0 0 1 1 re f q 2 0 0 2 0 0 cm /N Do Q q 1 0 0 1 1 0 cm /N Do Q q 0 1 -1 0 0 0 cm /N Do Q "
+           "q 1 0 0 1 0 1 cm /N Do Q";
+  });
   TpdfStructTree h(hostile.get());
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(h.ContentBounds(0, 0, 0).Width() > 1);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_GT(h.ContentBounds(0, 0, 0).Width(), 1);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
 }
 
 TEST(StructTreeContent, TextOfSequencesAndElements) {
