@@ -663,6 +663,42 @@ TEST(StructTreeSave, KidsKeysAndParentTree) {
   EXPECT_FALSE(dict(b)->Has("Alt"));
 }
 
+TEST(StructTreeSave, NamespacesIdsAndRoleMap) {
+  // Namespace 7 is known as an object; "urn:new" is not.
+  auto doc = Doc({"BT ET"}, "/StructTreeRoot 6 0 R",
+                 {"<< /Type /StructTreeRoot /Namespaces [7 0 R] /RoleMap << /Old /P >> /IDTree << /Names [(x) 6 0 R] >> >>",
+                  "<< /Type /Namespace /NS (urn:known) >>"});
+  TpdfStructTree t(doc.get());
+  auto* a = t.Root()->AddElement("A");
+  a->SetNamespace("urn:known");
+  a->SetId("b-id");
+  auto* b = t.Root()->AddElement("B");
+  b->SetNamespace("urn:new");
+  b->SetId("a-id");
+  auto* c = t.Root()->AddElement("C");
+  c->SetNamespace("urn:new");
+  t.RoleMap().clear();
+  t.RoleMap()["Chapter"] = "Sect";
+  t.Save();
+  auto dict = [&](TpdfStructElement* e) { return PdfCast<TpdfDict>(doc->GetObject(e->ObjNum())); };
+  EXPECT_EQ(PdfText(dict(a)->Get("NS")), "7 0 R");
+  ASSERT_NE(PdfCast<TpdfRef>(dict(b)->Get("NS")), nullptr);
+  EXPECT_EQ(PdfText(dict(b)->Get("NS")), PdfText(dict(c)->Get("NS")));  // one new namespace object
+  TpdfDict* root = RootDict(*doc);
+  EXPECT_EQ(PdfText(root->Get("Namespaces")), "[7 0 R " + PdfText(dict(b)->Get("NS")) + "]");
+  EXPECT_EQ(doc->ResolveDict(dict(b)->Get("NS"))->TextValue("NS", ""), "urn:new");
+  EXPECT_EQ(PdfText(root->Get("RoleMap")), "<</Chapter /Sect>>");
+  EXPECT_EQ(PdfText(root->Get("IDTree")), "<</Names [(a-id) " + std::to_string(b->ObjNum()) + " 0 R (b-id) " +
+                                              std::to_string(a->ObjNum()) + " 0 R]>>");
+  // Without IDs and roles both entries go.
+  a->SetId("");
+  b->SetId("");
+  t.RoleMap().clear();
+  t.Save();
+  EXPECT_FALSE(root->Has("IDTree"));
+  EXPECT_FALSE(root->Has("RoleMap"));
+}
+
 TEST(StructTreeSave, FailedSaveLeavesDocumentAsItWas) {
   auto doc = Doc({"BT ET"}, "/StructTreeRoot << /K 6 0 R >>", {"<< /S /P /K 0 >>", "<< /S /Span >>"});
   TpdfStructTree t(doc.get());
