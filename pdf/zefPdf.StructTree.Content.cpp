@@ -243,8 +243,9 @@ int32_t TpdfStructTree::NextMcid(int32_t APageIndex, int32_t AOwner) {
   int32_t value = known == FMaxMcid.end() ? -1 : known->second;
   for (int64_t key : ContentKeys(APageIndex))
     if (static_cast<int32_t>(key >> 32) == AOwner) value = std::max(value, static_cast<int32_t>(key & 0xFFFFFFFF));
-  // MCIDs from a file may reach the top of the range: then look for a gap instead.
-  if (value == std::numeric_limits<int32_t>::max()) return FreeMcidBelowMax(APageIndex, AOwner);
+  // MCIDs from a file may reach the top of the range, or lie beyond what a parent-tree
+  // array can hold: then a gap from 0 up serves instead.
+  if (value >= zef::pdf::detail::kMaxParentTreeMcid) return FreeMcidBelowMax(APageIndex, AOwner);
   return value + 1;
 }
 

@@ -15,6 +15,11 @@
 
 namespace zef::pdf::detail {
 
+// A parent-tree array is indexed by MCID; MCIDs from a file may be as large as 2^31 - 1,
+// and an array that long is gigabytes. Sequences above this stay out of the array, and
+// new MCIDs are taken below it.
+constexpr int32_t kMaxParentTreeMcid = 1 << 20;
+
 // An MCID as a file gives it, truncated toward zero; false when it is no 32-bit number.
 inline bool McidFromNumber(double AValue, int32_t& AMcid) {
   if (!std::isfinite(AValue)) return false;

@@ -15,16 +15,13 @@
 
 namespace {
 
-// A parent-tree array is indexed by MCID; MCIDs from a file may be as large as 2^31 - 1,
-// and an array that long is gigabytes. Sequences above this are left out of the array.
-constexpr int32_t kMaxParentTreeMcid = 1 << 20;
-
 struct TPageRef {
   TpdfDict* Dict = nullptr;  // the page dictionary, owned by the document
   int32_t Num = -1;
   int32_t Gen = 0;
 };
 
+using zef::pdf::detail::kMaxParentTreeMcid;
 using zef::pdf::detail::PageOwnerKey;
 int32_t PairPage(int64_t AKey) { return static_cast<int32_t>(AKey >> 32); }
 int32_t PairOwner(int64_t AKey) { return static_cast<int32_t>(AKey & 0xFFFFFFFF); }

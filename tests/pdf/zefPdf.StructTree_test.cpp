@@ -397,6 +397,7 @@ TEST(StructTreeLoad, HugeMcidsStayCheap) {
                   "<< /S /P /Pg 3 0 R /K [2000000000 2147483647 0 1] >>"});
   TpdfStructTree t(doc.get());
   EXPECT_EQ(t.NextMcid(0, 0), 2);  // a gap, not an overflow
+  EXPECT_EQ(t.NextMcid(0, 5), 0);
   t.Root()->Elements()[0]->AddContent(0, 2, 0);
   EXPECT_EQ(t.NextMcid(0, 0), 3);
   t.Save();
@@ -407,6 +408,17 @@ TEST(StructTreeLoad, HugeMcidsStayCheap) {
   EXPECT_EQ(doc->ResolveArray(nums->Items(1))->Count(), 3);  // MCIDs 0 to 2
   ASSERT_FALSE(t.Warnings().empty());
   EXPECT_NE(t.Warnings().back().find("2000000000"), std::string::npos);
+
+  // New MCIDs stay small enough for the parent tree.
+  auto big = Doc({"/P <</MCID 3000000>> BDC 0 0 1 1 re f EMC"}, "");
+  TpdfStructTree b(big.get());
+  EXPECT_EQ(b.NextMcid(0, 0), 0);
+  auto* e = b.Root()->AddElement("P");
+  e->AddContent(0, 0, 0);
+  EXPECT_EQ(b.NextMcid(0, 0), 1);
+  auto edge = Doc({"/P <</MCID 1048575>> BDC EMC"}, "");
+  TpdfStructTree d(edge.get());
+  EXPECT_EQ(d.NextMcid(0, 0), 1048576);
 }
 
 // ---------------------------------------------------------------------------------------
