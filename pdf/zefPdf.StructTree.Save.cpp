@@ -87,7 +87,7 @@ void TpdfStructTree::Save() {
   for (int32_t i = 0; i < pageCount; ++i)
     if (pageRef(i).Dict && pageRef(i).Dict->Has("StructParents")) pagesWithKey.push_back(i);
 
-  // 1. The root dictionary, an indirect object.
+  // The root dictionary, an indirect object.
   TpdfObject* stored = catalog->Get("StructTreeRoot");
   TpdfDict* root = FDocument->ResolveDict(stored);
   if (root && PdfCast<TpdfRef>(stored)) {
@@ -105,11 +105,11 @@ void TpdfStructTree::Save() {
   root->PutName("Type", "StructTreeRoot");
   FExisted = true;
 
-  // 2. Objects of removed elements.
+  // Objects of removed elements.
   for (int32_t num : FDeleted) FDocument->DeleteObject(num);
   FDeleted.clear();
 
-  // 3. Every element gets an object.
+  // Every element gets an object.
   for (TpdfStructElement* e : elements) {
     if (e->FNum > 0 && !FDocument->ResolveDict(FDocument->GetObject(e->FNum))) e->FNum = -1;
     if (e->FNum < 1) {
@@ -118,7 +118,7 @@ void TpdfStructTree::Save() {
     }
   }
 
-  // 4. Element dictionaries.
+  // Element dictionaries.
   std::map<int64_t, std::map<int32_t, int32_t>> mcids;  // pair -> MCID -> element number
   std::map<int32_t, int32_t> objects;                   // object number -> element number
   std::vector<std::pair<std::string, int32_t>> ids;
@@ -213,7 +213,7 @@ void TpdfStructTree::Save() {
     if (!e->FId.empty()) ids.emplace_back(e->FId, e->FNum);
   }
 
-  // 5. The root's kids.
+  // The root's kids.
   std::vector<TpdfStructElement*> top = FRoot->Elements();
   if (top.empty()) {
     root->Remove("K");
@@ -225,10 +225,10 @@ void TpdfStructTree::Save() {
     root->Put("K", std::move(arr));
   }
 
-  // 6. Pages that had a key keep a (possibly empty) parent-tree entry.
+  // Pages that had a key keep a (possibly empty) parent-tree entry.
   for (int32_t i : pagesWithKey) mcids.try_emplace(PageOwnerKey(i, 0));
 
-  // 7. New keys start above every valid existing key.
+  // New keys start above every valid existing key.
   auto ownerDict = [&](int64_t APair) -> TpdfDict* {
     int32_t owner = PairOwner(APair);
     if (owner == 0) return pageRef(PairPage(APair)).Dict;
@@ -248,7 +248,7 @@ void TpdfStructTree::Save() {
   }
   keys.NextFree = highest + 1;
 
-  // 8.-10. Keys and parent-tree entries.
+  // Keys and parent-tree entries.
   std::map<int64_t, TpdfObjectPtr> entries;
   for (const auto& [pair, list] : mcids) {
     TpdfDict* owner = ownerDict(pair);
@@ -278,7 +278,7 @@ void TpdfStructTree::Save() {
     entries[key] = std::make_unique<TpdfRef>(elem, 0);
   }
 
-  // 11. The parent tree: one node, keys ascending.
+  // The parent tree: one node, keys ascending.
   auto nums = std::make_unique<TpdfArray>();
   nums->Reserve(entries.size() * 2);
   for (auto& [key, value] : entries) {
@@ -290,7 +290,7 @@ void TpdfStructTree::Save() {
   root->PutRef("ParentTree", FDocument->AddObject(std::move(parentTree)), 0);
   root->PutInt("ParentTreeNextKey", keys.Max + 1);
 
-  // 12. The ID tree.
+  // The ID tree.
   if (ids.empty()) {
     root->Remove("IDTree");
   } else {
@@ -303,7 +303,7 @@ void TpdfStructTree::Save() {
     root->Put("IDTree", PdfBuildNameTree(idKeys, std::move(idValues)));
   }
 
-  // 13. The role map.
+  // The role map.
   if (FRoleMap.empty()) {
     root->Remove("RoleMap");
   } else {
@@ -312,7 +312,7 @@ void TpdfStructTree::Save() {
     root->Put("RoleMap", std::move(rm));
   }
 
-  // 14. Mark information.
+  // Mark information.
   TpdfDict* markInfo = FDocument->DictDict(catalog, "MarkInfo");
   if (!markInfo) markInfo = catalog->Put("MarkInfo", std::make_unique<TpdfDict>());
   markInfo->PutBool("Marked", true);
