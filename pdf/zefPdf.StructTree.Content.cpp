@@ -24,6 +24,8 @@ constexpr int32_t kMaxFormDepth = 12;
 // Forms drawn with ever new matrices escape the memory of walked forms: once a page's
 // walk has read this many operators, no further form is entered (about a second of work).
 constexpr int64_t kMaxWalkOperators = 10000000;
+// Saved graphics states kept; deeper "q" nesting is only counted (real pages stay far below).
+constexpr size_t kMaxSavedStates = 4096;
 
 TpdfRect ZeroRect() { return TpdfRect::Create(0, 0, 0, 0); }
 
@@ -41,6 +43,7 @@ struct TGfxWalker {
   int32_t Depth = 0;
   TGfxState State;
   std::vector<TGfxState> Stack;
+  int64_t Unsaved = 0;  // "q" beyond kMaxSavedStates, matched by "Q" before the stack
   int32_t Mcid = -1;
   int32_t Owner = 0;
   TBox PathBox;
@@ -78,9 +81,14 @@ void TGfxWalker::Run(const TBytes& AData, TpdfDict* AResources) {
   while (parser.Next(op)) {
     ++Operators;
     if (op == "q") {
-      Stack.push_back(State);
+      if (Stack.size() < kMaxSavedStates)
+        Stack.push_back(State);
+      else
+        ++Unsaved;
     } else if (op == "Q") {
-      if (!Stack.empty()) {
+      if (Unsaved > 0) {
+        --Unsaved;
+      } else if (!Stack.empty()) {
         State = Stack.back();
         Stack.pop_back();
       }

@@ -463,6 +463,14 @@ TEST(StructTreeContent, GraphicsBounds) {
   ExpectRect(t.ContentBounds(0, 5, 0), 0, 0, 1006, 6, "form without StructParents scaled; own path");
   ExpectRect(t.ContentBounds(0, 0, 7), 1000, 0, 1002, 2, "the form's own sequence");
   ExpectRect(t.ContentBounds(0, 6, 0), 0, 0, 1, 1, "inline image");
+  // Deep "q" nesting is counted, not stored, and still unwinds to the right state.
+  std::string deepQ;
+  for (int i = 0; i < 5000; ++i) deepQ += "q ";
+  deepQ += "2 0 0 2 0 0 cm ";
+  for (int i = 0; i < 5000; ++i) deepQ += "Q ";
+  auto deep = Doc({deepQ + "/P <</MCID 0>> BDC 0 0 1 1 re f EMC"}, "");
+  TpdfStructTree d(deep.get());
+  ExpectRect(d.ContentBounds(0, 0, 0), 0, 0, 1, 1, "after 5000 q and Q");
   ExpectRect(t.ContentBounds(0, 9, 0), 0, 0, 0, 0, "no such sequence");
   EXPECT_EQ(t.ContentKeys(0), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, int64_t{7} << 32}));
   EXPECT_EQ(t.NextMcid(0, 0), 7);
