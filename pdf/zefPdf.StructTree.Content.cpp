@@ -1,6 +1,7 @@
 // Marked content of the pages: which characters a sequence shows and where it paints,
 // analysed once per page, and the element operations built on it.
 #include <array>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <unordered_set>
@@ -49,7 +50,8 @@ struct TGfxWalker {
   TBox PathBox;
   // A form drawn again with the same matrix into the same sequence adds nothing new:
   // shared forms nested in each other would otherwise be walked exponentially often.
-  std::set<std::pair<const TpdfStream*, std::array<double, 8>>> Walked;
+  // Keyed by the bits of the numbers, so that NaNs from absurd matrices still compare.
+  std::set<std::pair<const TpdfStream*, std::array<uint64_t, 8>>> Walked;
   int64_t Operators = 0;
 
   void AddPoint(double X, double Y) {
@@ -167,7 +169,9 @@ void TGfxWalker::DrawXObject(TpdfDict* AXObjects, const std::string& AName, Tpdf
     Mcid = -1;
   }
   const TpdfMatrix& m = State.CTM;
-  std::array<double, 8> key = {m.A, m.B, m.C, m.D, m.E, m.F, double(Mcid), double(Owner)};
+  std::array<uint64_t, 8> key;
+  const double values[8] = {m.A, m.B, m.C, m.D, m.E, m.F, double(Mcid), double(Owner)};
+  std::memcpy(key.data(), values, sizeof values);
   if (Walked.emplace(stream, key).second) {
     TpdfDict* resources = Doc->DictDict(dict, "Resources");
     Run(Doc->StreamData(stream), resources ? resources : AResources);
