@@ -217,6 +217,11 @@ TBytes TpdfTrueType::FaceData() const {
                                ? static_cast<uint32_t>(FData[FBase]) << 24 | static_cast<uint32_t>(FData[FBase + 1]) << 16 |
                                      static_cast<uint32_t>(FData[FBase + 2]) << 8 | FData[FBase + 3]
                                : 0x00010000;
+  // One face's tables never overlap, so together they fit into the file; a directory whose
+  // tables claim more is crafted to make the copy huge: keep the file as it is then.
+  uint64_t total = 0;
+  for (const auto& [tag, t] : FTables) total += t.Length;
+  if (total > FData.size()) return FData;
   std::vector<TOutTable> tables;
   tables.reserve(FTables.size());
   for (const auto& [tag, t] : FTables) tables.push_back({tag, TableData(tag)});

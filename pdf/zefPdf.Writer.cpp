@@ -80,24 +80,51 @@ TpdfWriterFont::TpdfWriterFont(std::unique_ptr<TpdfTrueType> AFont) : FFont(std:
 
 TpdfWriterFont::~TpdfWriterFont() = default;
 
+namespace {
+// Latin, Greek, Cyrillic, the punctuation and currency blocks.
+constexpr char32_t kGlyphCacheSize = 0x3000;
+}  // namespace
+
+uint16_t TpdfWriterFont::Glyph(char32_t ACodePoint) const {
+  if (ACodePoint >= kGlyphCacheSize) return FFont->GlyphIndex(ACodePoint);
+  if (FGlyphCache.empty()) FGlyphCache.assign(kGlyphCacheSize, -1);
+  int32_t& g = FGlyphCache[ACodePoint];
+  if (g < 0) g = FFont->GlyphIndex(ACodePoint);
+  return static_cast<uint16_t>(g);
+}
+
+double TpdfWriterFont::GlyphAdvance1000(uint16_t AGlyph) const {
+  if (AGlyph >= FAdvanceCache.size()) {
+    if (AGlyph >= FFont->NumGlyphs()) return FFont->Advance1000(AGlyph);
+    FAdvanceCache.resize(static_cast<size_t>(FFont->NumGlyphs()), -1);
+  }
+  double& a = FAdvanceCache[AGlyph];
+  if (a < 0) a = FFont->Advance1000(AGlyph);
+  return a;
+}
+
 TBytes TpdfWriterFont::Encode(std::string_view AText) {
   TBytes r;
   r.reserve(AText.size() * 2);
   size_t pos = 0;
   while (pos < AText.size()) {
     const char32_t cp = Utf8Next(AText, pos);
-    const uint16_t g = FFont->GlyphIndex(cp);
+    const uint16_t g = Glyph(cp);
     r.push_back(static_cast<uint8_t>(g >> 8));
     r.push_back(static_cast<uint8_t>(g));
     // The first text seen for a glyph is the one the ToUnicode map reports.
-    if (g != 0) FUsed.try_emplace(g, cp);
+    if (g == 0) continue;
+    if (g >= FUsedFlags.size()) FUsedFlags.resize(size_t(g) + 1, false);
+    if (FUsedFlags[g]) continue;
+    FUsedFlags[g] = true;
+    FUsed.try_emplace(g, cp);
   }
   return r;
 }
 
 double TpdfWriterFont::Advance1000Sum(std::u32string_view ACodePoints) const {
   double sum = 0;
-  for (char32_t cp : ACodePoints) sum += FFont->Advance1000(FFont->GlyphIndex(cp));
+  for (char32_t cp : ACodePoints) sum += GlyphAdvance1000(Glyph(cp));
   return sum;
 }
 
@@ -116,7 +143,7 @@ std::string TpdfWriterFont::Missing(std::string_view AText) const {
   size_t pos = 0;
   while (pos < AText.size()) {
     const char32_t cp = Utf8Next(AText, pos);
-    if (cp >= 32 && FFont->GlyphIndex(cp) == 0) AppendUtf8(r, cp);
+    if (cp >= 32 && Glyph(cp) == 0) AppendUtf8(r, cp);
   }
   return r;
 }
@@ -533,7 +560,7 @@ std::vector<std::string> TpdfCanvas::WrapText(std::string_view AText, double AWi
   // line's running sum gives exactly the width of the joined text, without measuring it
   // again from the start.
   const double scale = FFont ? FFontSize / 1000 * FHScale / 100 : 0;
-  const auto advance = [this](char32_t cp) { return FFont ? FFont->Font().Advance1000(FFont->Font().GlyphIndex(cp)) : 0.0; };
+  const auto advance = [this](char32_t cp) { return FFont ? FFont->Advance1000Sum(std::u32string_view(&cp, 1)) : 0.0; };
   const auto tooWide = [&](double sum) { return sum * scale > AWidth; };
   const auto sumOf = [&](std::u32string_view s) {
     double sum = 0;

@@ -69,9 +69,18 @@ class TpdfWriterFont {
   // Writes the font objects; returns the Type0 dictionary now under ANum.
   TpdfObject* WriteInto(TpdfDocument& ADocument, int32_t ANum);
 
+  // The glyph of a code point, through a cache for the lower planes (-1 = not looked up).
+  uint16_t Glyph(char32_t ACodePoint) const;
+  double GlyphAdvance1000(uint16_t AGlyph) const;
+
   std::unique_ptr<TpdfTrueType> FFont;
   std::unordered_map<uint16_t, char32_t> FUsed;
   std::vector<TReservation> FReservations;
+  // Measuring and encoding run per character of every line; the font's own lookups
+  // search its table directory and cmap hash each time.
+  mutable std::vector<int32_t> FGlyphCache;
+  mutable std::vector<double> FAdvanceCache;  // per glyph, negative = not yet read
+  std::vector<bool> FUsedFlags;
 };
 
 // The fonts of one job. Every canvas of the job takes its fonts from here; after the

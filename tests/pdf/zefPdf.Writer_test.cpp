@@ -115,23 +115,27 @@ double InkFraction(const TBytes& ARgba) {
   return ARgba.empty() ? 0 : static_cast<double>(ink) / static_cast<double>(ARgba.size() / 4);
 }
 
-// Our rendering against poppler's: differences stay a small part of what was drawn.
+// Our rendering against poppler's (and MuPDF's): differences stay a small part of what was drawn.
 void ExpectRendersLikePoppler(const std::string& APdf, const std::string& APrefix) {
   auto loaded = TpdfDocument::LoadFromFile(APdf);
   std::vector<std::string> warnings;
   ISkImage img = PdfRenderPageToImage(loaded.get(), 0, &warnings, 1);
   ASSERT_TRUE(img);
   EXPECT_TRUE(warnings.empty());
-  const std::string ref = RenderWithPdftoppm(APdf, 0, 72, APrefix);
-  ASSERT_FALSE(ref.empty());
   const TBytes px = PdfSkImagePixels(img);
-  const TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), ref);
-  ASSERT_TRUE(d.SameSize) << d.Message;
   const double ink = InkFraction(px);
   EXPECT_GT(ink, 0.001);
-  // Glyph edges are smoothed a little differently; a missing or wrong glyph differs in
-  // most of its pixels.
-  EXPECT_LT(d.DifferentFraction, ink / 3) << "ink " << ink;
+  for (bool mupdf : {false, true}) {
+    if (mupdf && !HaveProgram("mutool")) continue;
+    const std::string ref =
+        mupdf ? RenderWithMutool(APdf, 0, 72, APrefix + "-mu") : RenderWithPdftoppm(APdf, 0, 72, APrefix);
+    ASSERT_FALSE(ref.empty());
+    const TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), ref);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    // Glyph edges are smoothed a little differently; a missing or wrong glyph differs in
+    // most of its pixels.
+    EXPECT_LT(d.DifferentFraction, ink / 3) << "ink " << ink << (mupdf ? " mutool" : " pdftoppm");
+  }
 }
 
 }  // namespace
@@ -309,6 +313,30 @@ TEST(WriterFontsTest, WholeFontsWhenSubsettingIsRefusedOrOutlinesAreCff) {
   EXPECT_EQ(face.Advance(71), 571);
 }
 
+// Tables of a crafted face that overlap to claim more than the file: the face is not
+// copied out table by table (which could take gigabytes), the file is kept as it is.
+TEST(WriterFontsTest, CraftedCollectionFaceIsNotBlownUp) {
+  TFontSpec spec;
+  spec.Cff = true;
+  TBytes face = TestFont(spec);
+  TBytes otc = MakeCollection({face});
+  const uint32_t at = uint32_t(otc[12]) << 24 | uint32_t(otc[13]) << 16 | uint32_t(otc[14]) << 8 | otc[15];
+  const uint32_t tables = uint32_t(otc[at + 4]) << 8 | otc[at + 5];
+  for (uint32_t i = 0; i < tables; ++i) {
+    const size_t rec = at + 12 + 16 * size_t(i);
+    const std::string tag(otc.begin() + rec, otc.begin() + rec + 4);
+    if (tag != "CFF " && tag != "post") continue;
+    for (int k = 0; k < 4; ++k) otc[rec + 8 + k] = 0;  // offset 0
+    const uint32_t len = static_cast<uint32_t>(otc.size());
+    for (int k = 0; k < 4; ++k) otc[rec + 12 + k] = static_cast<uint8_t>(len >> (24 - 8 * k));
+  }
+  TpdfTrueType t(otc, 0);
+  ASSERT_TRUE(t.IsCFF());
+  EXPECT_EQ(t.FaceData(), otc);
+  // An honest collection face comes out as a font file of its own.
+  EXPECT_EQ(TpdfTrueType(MakeCollection({face, face}), 1).FaceData().size(), face.size());
+}
+
 TEST(WriterFontsTest, OneCollectionForTwoDocuments) {
   auto doc1 = NewDoc();
   auto doc2 = NewDoc();
@@ -331,6 +359,17 @@ TEST(WriterFontsTest, OneCollectionForTwoDocuments) {
   const int32_t count = doc1->ObjectCount();
   fonts.Finish();
   EXPECT_EQ(doc1->ObjectCount(), count);
+  // Documents made, written and freed one after the other (a new one may take the old
+  // one's address) each get their font.
+  for (int round = 0; round < 3; ++round) {
+    auto doc = NewDoc();
+    TpdfCanvas c(&fonts, doc->GetPage(0));
+    c.SetFont(f, 10);
+    c.Text(0, 0, "C");
+    c.Finish();
+    fonts.Finish();
+    EXPECT_TRUE(PageFont(*doc, 0, "NF1")) << round;
+  }
 }
 
 TEST(WriterFontsTest, SystemPrefersTrueTypeTwins) {
@@ -341,6 +380,10 @@ TEST(WriterFontsTest, SystemPrefersTrueTypeTwins) {
   EXPECT_EQ(h->Font().PostScriptName(), "LiberationSans");
   EXPECT_EQ(fonts.System("Arial", false, false), h);
   EXPECT_EQ(fonts.System("Helvetica", true, false)->Font().PostScriptName(), "LiberationSans-Bold");
+  // A CFF family without a TrueType twin stays what it is (embedded whole).
+  if (std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")) {
+    EXPECT_TRUE(fonts.System("Nimbus Sans", false, false)->Font().IsCFF());
+  }
 }
 
 // ---------------------------------------------------------------------------------------
