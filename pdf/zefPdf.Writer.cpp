@@ -8,6 +8,7 @@
 #include "pdf/zefPdf.Filters.h"
 #include "pdf/zefPdf.Images.h"
 #include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.StructTree.h"
 #include "pdf/zefPdf.SystemFonts.h"
 #include "pdf/zefPdf.TrueType.h"
 #include "platform/os/zefOs.Fonts.h"
@@ -426,7 +427,8 @@ void TpdfCanvas::Finish() {
   FPage->AddContent(FBuilder->Bytes(), false);
   FBuilder->Clear();
   FBuilder->SaveState();
-  // Tagged content (FTagTree set) will make the tree analyse this page again here.
+  // The tree's analysis of this page no longer matches its content.
+  if (FTagTree) FTagTree->InvalidateContent(FPage->Index());
 }
 
 int32_t TpdfCanvas::FinishForm() {

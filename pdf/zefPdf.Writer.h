@@ -18,6 +18,7 @@ class TpdfDict;
 class TpdfDocument;
 class TpdfObject;
 class TpdfPage;
+class TpdfStructElement;
 class TpdfStructTree;
 class TpdfTrueType;
 struct TpdfImage;
@@ -166,6 +167,15 @@ class TpdfCanvas {
   void Image(int32_t AXObjectNum, const TpdfRect& R);
   // Adds the picture as a new image XObject and draws it.
   void Image(const TpdfImage& AImage, const TpdfRect& R);
+
+  // Marked content (zefPdf.Writer.Tagging.cpp). BeginTag opens a sequence for a structure
+  // element with the page's next free MCID and registers it with the element; page
+  // canvases only. Artifacts mark page furniture. Every sequence is closed on the same
+  // canvas before Finish; EndTag and EndArtifact both close the innermost one.
+  void BeginTag(TpdfStructElement* AElement);
+  void EndTag();
+  void BeginArtifact(const std::string& AType);
+  void EndArtifact();
 
   // The content written since the last flush (tests, diagnostics).
   TBytes ContentBytes() const;
