@@ -40,9 +40,9 @@ TRun::TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice) : FR(ARenderer), FDev(A
 TRun::~TRun() = default;
 
 void TRun::Spend(int64_t AUnits) {
-  FOps += AUnits;
-  if (FOps > kMaxOps)
-    throw EpdfError(Format("Seite zu aufwendig: Darstellung nach %d Operationen abgebrochen.", {kMaxOps}));
+  if (!FBudget.Spend(AUnits))
+    throw EpdfError(Format("Seite zu aufwendig: Darstellung nach %d Operationen abgebrochen.",
+                           {TpdfContentBudget::kMaxOps}));
 }
 
 const TBytes& TRun::ContentOf(TpdfStream* AStream) {
@@ -305,7 +305,7 @@ void TRun::Run(const TBytes& AData, TpdfDict* ARes) {
       switch (op[0]) {
         case 'q':
           if (op == "q") {
-            if (FStack.size() >= kMaxSaveDepth) {
+            if (FStack.size() >= TpdfContentBudget::kMaxSaveDepth) {
               ++FIgnoredSaves;
             } else {
               FStack.push_back(FState);

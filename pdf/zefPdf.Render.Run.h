@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/zefPdf.ContentBudget.h"
 #include "pdf/zefPdf.Render.h"
 
 class TpdfColorSpace;
@@ -104,15 +105,12 @@ class TRun {
   // Forms being drawn and soft masks being built: meeting one again inside itself is a cycle.
   std::vector<const TpdfStream*> FOpenForms;
   std::vector<const TpdfDict*> FOpenMasks;
-  // Work done in this pass (operators run, nested content included); a page that fans
-  // out through forms or patterns drawn inside themselves stops at the budget.
-  int64_t FOps = 0;
-  // Saves nested deeper than this are counted, not kept: real pages stay far below it.
-  static constexpr size_t kMaxSaveDepth = 4096;
+  // Work done in this pass; a page that fans out through forms or patterns drawn
+  // inside themselves stops at the budget.
+  TpdfContentBudget FBudget;
   int64_t FIgnoredSaves = 0;
-  static constexpr int64_t kMaxOps = 4000000;
-  // A form or pattern cell costs this many operators on top of its own content.
-  static constexpr int64_t kContentCost = 64;
+  static constexpr int64_t kContentCost = TpdfContentBudget::kContentCost;
+  // Throws once the budget is spent.
   void Spend(int64_t AUnits);
   // Decoded content of forms and pattern cells, so that repeated use decodes once.
   const TBytes& ContentOf(TpdfStream* AStream);

@@ -179,6 +179,17 @@ TEST(TextExtractor, HostileContent) {
                            "/N Do /N Do"));
   auto blow = PageDoc("/N Do", "/XObject << /N 6 0 R >>", chain);
   EXPECT_EQ(U8(Extract(*blow)->Text()), "");
+
+  // One form of 20,000 operators drawn 10,000 times: the walk ends at the renderer's
+  // budget of 4,000,000 operators, after about 200 walks, instead of running for minutes.
+  std::string form = "(a) Tj";
+  for (int i = 0; i < 20000; ++i) form += " 1 w";
+  std::string page = "BT /F1 1 Tf";
+  for (int i = 0; i < 10000; ++i) page += " /Fm Do";
+  auto fan = PageDoc(page + " ET", "/XObject << /Fm 6 0 R >>", {Stream("/Subtype /Form", form)});
+  const size_t walks = Extract(*fan)->Chars().size();
+  EXPECT_GT(walks, 150u);
+  EXPECT_LT(walks, 250u);
 }
 
 TEST(TextExtractor, DocumentTextHasFormFeeds) {
