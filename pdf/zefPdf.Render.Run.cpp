@@ -186,9 +186,35 @@ void TRun::PaintImage(TpdfStream* AStream, TpdfDict* ARes, bool ACacheable) {
   if (TpdfBitmap::IsEmpty(b)) return;
   if (b.Placeholder) FR->AddWarning("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.");
   auto* interp = PdfCast<TpdfBool>(FDoc->Resolve(AStream->Dict()->Get("Interpolate")));
+  const bool smooth = interp && interp->Value();
   TpdfSoftMask m = EnterSoftMask();
-  FDev->DrawImage(b, FState.CTM, FillColor(), FState.FillAlpha, interp && interp->Value(), FState.Blend);
+  if (b.IsStencil && FState.FillPattern && FDev->SupportsSoftMask()) PaintStencilPattern(b, smooth, ARes);
+  else FDev->DrawImage(b, FState.CTM, FillColor(), FState.FillAlpha, smooth, FState.Blend);
   LeaveSoftMask(m);
+}
+
+void TRun::PaintStencilPattern(const TpdfBitmap& AStencil, bool ASmooth, TpdfDict* ARes) {
+  // The stencil becomes an alpha mask, and the pattern fills the image's unit square through it.
+  FDev->BeginSoftMask(false, {0, 0, 0, 1});
+  TpdfSoftMask mask;
+  try {
+    FDev->DrawImage(AStencil, FState.CTM, {0, 0, 0, 1}, 1, ASmooth, "Normal");
+  } catch (...) {
+    FDev->EndSoftMask({});
+    throw;
+  }
+  mask = FDev->EndSoftMask({});
+  if (!mask) return;
+  TpdfPath square;
+  square.Rect(0, 0, 1, 1);
+  FDev->BeginMasked(mask);
+  try {
+    PatternFill(square, false, FState.FillPattern, ARes, false);
+  } catch (...) {
+    FDev->EndMasked(mask);
+    throw;
+  }
+  FDev->EndMasked(mask);
 }
 
 void TRun::DrawXObject(TpdfStream* AStream, TpdfDict* ARes) {

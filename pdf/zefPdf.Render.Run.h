@@ -61,6 +61,7 @@ class TRun {
   void ShowString(const TBytes& ABytes, TpdfDict* ARes);
   void DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, TpdfDict* ARes, double AWidth);
   void PaintImage(TpdfStream* AStream, TpdfDict* ARes, bool ACacheable);
+  void PaintStencilPattern(const TpdfBitmap& AStencil, bool ASmooth, TpdfDict* ARes);
   void DrawXObject(TpdfStream* AStream, TpdfDict* ARes);
   void ApplyExtGState(TpdfDict* AGs, TpdfDict* ARes);
 
