@@ -127,6 +127,25 @@ TEST(Renderer, BrokenContentAndAnnotationsGiveWarnings) {
   EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
 }
 
+TEST(Renderer, WarningsHaveABudget) {
+  // 1500 fonts with distinct names share one unreadable program: each would add a line.
+  std::string fonts, content;
+  for (int i = 0; i < 1500; ++i) {
+    fonts += "/F" + std::to_string(i) + " << /Type /Font /Subtype /TrueType /BaseFont /Broken" + std::to_string(i) +
+             " /FontDescriptor 5 0 R >> ";
+    content += "BT /F" + std::to_string(i) + " 10 Tf (a) Tj ET ";
+  }
+  auto doc = OnePage(content, "<< /Font << " + fonts + ">> >>", "",
+                     {"<< /Type /FontDescriptor /Flags 32 /FontFile2 6 0 R >>",
+                      "<< /Length 8 >>stream\nnot sfnt\nendstream"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  ASSERT_EQ(r.Warnings().size(), 1001u);
+  EXPECT_EQ(r.Warnings().back(), "Weitere Warnungen ausgelassen.");
+  EXPECT_EQ(r.Warnings().front().rfind("Schrift \"Broken", 0), 0u) << r.Warnings().front();
+}
+
 TEST(Renderer, HostileContentIsBounded) {
   std::string deepQ;
   for (int i = 0; i < 1000000; ++i) deepQ += "q ";
