@@ -203,6 +203,7 @@ class TRun {
 
   // Forms, groups, soft masks, patterns and shadings.
   void DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha);
+  void DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha);
   TpdfSoftMask BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes);
   void PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APattern, TpdfDict* ARes, bool AStroking);
   void DrawShading(TpdfObject* AShading, const TpdfPath& APath, const TpdfMatrix& AMatrix, bool ABackground,

@@ -140,22 +140,18 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
   clip.Rect(box.Left, box.Bottom, box.Width(), box.Height());
   run.SetBaseClipPath(clip);
   TpdfDict* res = APage->Resources();
-  ADevice->Save();
-  ADevice->ClipPath(clip, AMatrix, false);
-  try {
-    run.Run(APage->ContentData(), res);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    AddWarning(std::string("Seiteninhalt fehlerhaft: ") + e.what());
+  {
+    // The run closes the saves of aborted content itself, before the annotations.
+    zef::pdf::render::TDeviceSave pageSave(ADevice);
+    ADevice->ClipPath(clip, AMatrix, false);
+    try {
+      run.Run(APage->ContentData(), res);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      AddWarning(std::string("Seiteninhalt fehlerhaft: ") + e.what());
+    }
   }
-  // Saves that aborted content left open are closed before the annotations.
-  while (!run.FStack.empty()) {
-    run.FState = run.FStack.back();
-    run.FStack.pop_back();
-    ADevice->Restore();
-  }
-  ADevice->Restore();
   if (!AOptions.Annotations) return;
   TpdfArray* annots = FDocument->DictArray(APage->Dict(), "Annots");
   if (!annots) return;

@@ -127,6 +127,30 @@ TEST(Renderer, BrokenContentAndAnnotationsGiveWarnings) {
   EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
 }
 
+TEST(Renderer, AbortedContentClosesItsSaves) {
+  // The first appearance opens saves in nested forms and then runs out of budget (a chain
+  // of 24 forms each drawing the next twice); the second still draws, and every device
+  // save is matched by a restore.
+  std::vector<std::string> extra = {
+      "<</Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP <</N 7 0 R>>>>",
+      "<</Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP <</N 8 0 R>>>>",
+      "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources <</XObject <</N 9 0 R>>>> /Length 19>>stream\n"
+      "q q 1 0 0 rg /N Do\nendstream",
+      "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 12>>stream\n0 0 1 1 re f\nendstream"};
+  for (int i = 0; i < 24; ++i)
+    extra.push_back("<</Type /XObject /Subtype /Form /Resources <</XObject <</N " + std::to_string(10 + i) +
+                    " 0 R>>>> /Length 15>>stream\nq /N Do /N Do Q\nendstream");
+  auto doc = OnePage("", "<<>>", " /Annots [5 0 R 6 0 R]", extra);
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
+  ASSERT_EQ(rec.Fills.size(), 1u);
+  EXPECT_EQ(rec.Fills[0].R, 0);  // the second appearance starts from the default state
+  ASSERT_EQ(r.Warnings().size(), 1u);
+  EXPECT_EQ(r.Warnings()[0].rfind("Anmerkung fehlerhaft: Seite zu aufwendig", 0), 0u) << r.Warnings()[0];
+}
+
 TEST(Renderer, WarningsHaveABudget) {
   // 1500 fonts with distinct names share one unreadable program: each would add a line.
   std::string fonts, content;
