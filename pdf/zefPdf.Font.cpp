@@ -297,15 +297,13 @@ std::string TpdfFont::Unicode(uint32_t ACode) {
 }
 
 std::string TpdfFont::UnicodeStrict(uint32_t ACode) {
-  FStrictUnicode = true;
-  try {
-    std::string s = ComputeUnicode(ACode);
-    FStrictUnicode = false;
-    return s;
-  } catch (...) {
-    FStrictUnicode = false;
-    throw;
-  }
+  // Strict for this one lookup, however it ends.
+  struct TStrict {
+    bool& Flag;
+    explicit TStrict(bool& AFlag) : Flag(AFlag) { Flag = true; }
+    ~TStrict() { Flag = false; }
+  } strict(FStrictUnicode);
+  return ComputeUnicode(ACode);
 }
 
 std::string TpdfFont::ComputeUnicode(uint32_t ACode) {
