@@ -87,7 +87,7 @@ void TpdfRenderer::AddWarning(const std::string& ALine) {
   // A damaged file may complain about every object it has: distinct lines are kept up to a
   // budget, then one line says that more were left out.
   constexpr size_t kMaxWarnings = 1000;
-  static const std::string kMore = "Weitere Warnungen ausgelassen.";
+  static const std::string kMore = "Weitere Warnungen unterdrückt.";
   if (FWarnings.size() >= kMaxWarnings) {
     if (FWarnings.back() != kMore) FWarnings.push_back(kMore);
     return;

@@ -166,7 +166,7 @@ TEST(Renderer, WarningsHaveABudget) {
   TRecorder rec;
   r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
   ASSERT_EQ(r.Warnings().size(), 1001u);
-  EXPECT_EQ(r.Warnings().back(), "Weitere Warnungen ausgelassen.");
+  EXPECT_EQ(r.Warnings().back(), "Weitere Warnungen unterdrückt.");
   EXPECT_EQ(r.Warnings().front().rfind("Schrift \"Broken", 0), 0u) << r.Warnings().front();
 }
 
