@@ -297,13 +297,15 @@ std::string TpdfFont::Unicode(uint32_t ACode) {
 }
 
 std::string TpdfFont::UnicodeStrict(uint32_t ACode) {
-  // Strict for this one lookup, however it ends.
-  struct TStrict {
-    bool& Flag;
-    explicit TStrict(bool& AFlag) : Flag(AFlag) { Flag = true; }
-    ~TStrict() { Flag = false; }
-  } strict(FStrictUnicode);
-  return ComputeUnicode(ACode);
+  FStrictUnicode = true;
+  try {
+    std::string s = ComputeUnicode(ACode);
+    FStrictUnicode = false;
+    return s;
+  } catch (...) {
+    FStrictUnicode = false;
+    throw;
+  }
 }
 
 std::string TpdfFont::ComputeUnicode(uint32_t ACode) {
