@@ -30,6 +30,20 @@ int64_t ItemInt(const TpdfArray* a, int32_t i) {
   return n->IsInt() ? n->IntValue() : static_cast<int64_t>(std::nearbyint(v));
 }
 
+// The catalog resolves, and so do the page tree root it names and the root's first and
+// last kid. Only these are looked at, so that a large flat tree is not parsed at load time.
+bool PageTreeReachable(TpdfDocument* ADoc) {
+  TpdfDict* cat = ADoc->Catalog();
+  if (!cat) return false;
+  TpdfObject* pages = cat->Get("Pages");
+  if (!pages) return true;
+  TpdfDict* root = ADoc->ResolveDict(pages);
+  if (!root) return false;
+  TpdfArray* kids = ADoc->ResolveArray(root->Get("Kids"));
+  if (!kids || kids->Count() == 0) return true;
+  return ADoc->ResolveDict(kids->Items(0)) && ADoc->ResolveDict(kids->Items(kids->Count() - 1));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -110,7 +124,9 @@ void TpdfDocument::Load(const std::string& APassword) {
   FReadingXref = false;
 
   if (!FSecurity) SetupSecurity(APassword);
-  if (!Catalog() && !FRepaired) Reconstruct();
+  // A Prev chain cut short (a section naming itself) leaves a catalog whose page tree
+  // lives in the sections never reached: the scan finds it.
+  if (!FRepaired && !PageTreeReachable(this)) Reconstruct();
   TpdfDict* cat = Catalog();
   if (!cat) throw EpdfError("PDF-Katalog fehlt.");
   if (auto* nv = PdfCast<TpdfName>(cat->Get("Version")); nv && nv->Value() > FVersion) FVersion = nv->Value();

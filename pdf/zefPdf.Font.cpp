@@ -1,11 +1,15 @@
 #include "pdf/zefPdf.Font.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
 #include "pdf/zefPdf.CMap.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.FontProgram.h"
+#include "pdf/zefPdf.GlyphList.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.TrueType.h"
 #include "platform/rtl/zefRtl.Math.h"
@@ -30,6 +34,23 @@ int32_t SingleUnit(const std::string& s) {
   char32_t c = Utf8Next(s, p);
   if (p != s.size() || c > 0xFFFF) return -1;
   return static_cast<int32_t>(c);
+}
+
+bool InTable(const TpdfGlyphTable& t, const std::string& name) {
+  const char* const* end = t.Names + t.Count;
+  const char* const* it =
+      std::lower_bound(t.Names, end, name, [](const char* a, const std::string& b) { return std::strcmp(a, b.c_str()) < 0; });
+  return it != end && name == *it;
+}
+
+// A name only the dingbats list knows (a1 ... a191).
+bool IsDingbatName(const std::string& name) { return InTable(PdfZapfTable, name) && !InTable(PdfAglTable, name); }
+
+// An embedded Type 1 program whose clear text declares the standard encoding needs no parse.
+bool DeclaresStandardEncoding(const TBytes& data) {
+  const std::string_view head(reinterpret_cast<const char*>(data.data()), std::min<size_t>(data.size(), 65536));
+  const size_t at = head.find("/Encoding");
+  return at != std::string_view::npos && head.substr(at + 9, 40).find("StandardEncoding") != std::string_view::npos;
 }
 
 }  // namespace
@@ -109,11 +130,16 @@ void TpdfFont::LoadSimple() {
     if (PdfBaseEncodingByName(n->Value(), base)) {
       FEncoding.Init(base);
       FHasEncoding = true;
+    } else {
+      LoadBuiltinEncoding();
     }
   } else if (const auto* d = PdfCast<TpdfDict>(enc)) {
     if (PdfBaseEncodingByName(FDocument->ResolveName(d->Get("BaseEncoding"), ""), base)) FEncoding.Init(base);
+    else LoadBuiltinEncoding();
     FEncoding.ApplyDifferences(FDocument->ResolveArray(d->Get("Differences")));
     FHasEncoding = true;
+  } else {
+    LoadBuiltinEncoding();
   }
 
   FFirstChar = ToInt(FDocument->ResolveNumber(FDict->Get("FirstChar"), 0));
@@ -123,6 +149,38 @@ void TpdfFont::LoadSimple() {
   }
   if (FKind == fkType3) {
     if (TpdfArray* m = FDocument->ResolveArray(FDict->Get("FontMatrix"))) FFontMatrix = TpdfMatrix::FromArray(m);
+  }
+}
+
+void TpdfFont::LoadBuiltinEncoding() {
+  // An embedded Type 1 or CFF program brings its own encoding, which then is the base
+  // (TeX's math fonts put their symbols there). A damaged program keeps the default.
+  if (FKind != fkType1 || FSymbolTable > 0 || (FFontFileKind != ffType1 && FFontFileKind != ffCFF)) return;
+  try {
+    TBytes data = FDocument->StreamData(FFontFile);
+    std::unique_ptr<TpdfFontProgram> prog;
+    if (FFontFileKind == ffType1) {
+      if (DeclaresStandardEncoding(data)) return;
+      prog = std::make_unique<TpdfType1Program>(
+          data, static_cast<int32_t>(FDocument->ResolveNumber(FFontFile->Dict()->Get("Length1"), 0)));
+    } else {
+      auto cff = std::make_unique<TpdfCffProgram>(std::move(data));
+      if (cff->CIDKeyed()) return;
+      prog = std::move(cff);
+    }
+    TpdfSimpleEncoding own;
+    own.Init(beNone);
+    bool any = false;
+    for (int32_t code = 0; code < 256; ++code) {
+      const int32_t gid = prog->GidByCode(code);
+      if (gid <= 0) continue;
+      own.Names[static_cast<size_t>(code)] = prog->GlyphName(gid);
+      any = any || !own.Names[static_cast<size_t>(code)].empty();
+    }
+    if (any) FEncoding = std::move(own);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
   }
 }
 
@@ -280,11 +338,14 @@ std::string TpdfFont::ComputeUnicode(uint32_t ACode) {
     if (char16_t u = PdfSymbolUnicode(FSymbolTable, static_cast<uint8_t>(ACode))) return CodePointToUtf8(u);
   }
   const std::string& g = FEncoding.Names[ACode];
-  if (!g.empty()) {
+  // A Type 3 font names its procedures freely: /a49 there is no dingbat.
+  if (!g.empty() && !(FKind == fkType3 && IsDingbatName(g))) {
     text = PdfGlyphNameToUnicode(g);
     if (!text.empty()) return text;
   }
   if (FKind == fkTrueType && ACode >= 32) return CodePointToUtf8(ACode);
+  // Type 3 names such as /G41 carry no text: the code stands for itself, as in other readers.
+  if (FKind == fkType3 && ACode >= 32 && ACode != 127) return CodePointToUtf8(ACode);
   if (g.empty() && ACode >= 32 && ACode <= 126 && !FHasEncoding) return std::string(1, static_cast<char>(ACode));
   return {};
 }

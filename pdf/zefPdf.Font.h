@@ -80,6 +80,7 @@ class TpdfFont {
  private:
   void LoadDescriptor(TpdfDict* AFontDict);
   void LoadSimple();
+  void LoadBuiltinEncoding();
   void LoadType0();
   void ReadW(const class TpdfArray* AW);
   std::string ComputeUnicode(uint32_t ACode);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "pdf/zefPdf.Color.h"
 #include "pdf/zefPdf.Document.h"
@@ -21,22 +22,6 @@ constexpr int64_t kMaxTiles = 20000;      // more cells are replaced by a flat f
 constexpr int64_t kMaxShadingPixels = 4000000;
 constexpr int kGradientStops = 256;
 
-// Restores the interpreter's state, base matrix and device level however DrawForm ends.
-struct TFormScope {
-  TRun& R;
-  TpdfSoftMask Mask;
-  TpdfMatrix Base;
-  ~TFormScope() {
-    R.FBaseCTM = Base;
-    R.FDev->Restore();
-    R.FState = R.FStack.back();
-    R.FStack.pop_back();
-    R.LeaveSoftMask(Mask);
-    R.FOpenForms.pop_back();
-    --R.FFormDepth;
-  }
-};
-
 }  // namespace
 
 void TRun::DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha) {
@@ -46,13 +31,19 @@ void TRun::DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix&
     return;
   }
   Spend(kContentCost);
-  ++FFormDepth;
-  TpdfSoftMask mask = EnterSoftMask();
-  FStack.push_back(FState);
+  // The form as a whole is drawn through the current soft mask.
+  TDepthGuard depth(FFormDepth);
+  TMaskedPaint masked(*this);
+  DrawFormContent(AForm, AFallbackRes, AMatrix, AAlpha);
+  masked.End();
+}
+
+void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha) {
+  // Undone in reverse order however the form ends: base matrix, mark, state and device level.
+  TGraphicsSave saved(*this);
   FState.SoftMask = nullptr;
-  FDev->Save();
-  FOpenForms.push_back(AForm);
-  TFormScope scope{*this, mask, FBaseCTM};
+  TOpenMark<const TpdfStream*> open(FOpenForms, AForm);
+  TKeepValue<TpdfMatrix> base(FBaseCTM);
   TpdfDict* d = AForm->Dict();
   FState.CTM = TpdfMatrix::FromArray(FDoc->DictArray(d, "Matrix")).Multiply(AMatrix).Multiply(FState.CTM);
   FBaseCTM = FState.CTM;
@@ -124,28 +115,25 @@ TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
       }
     }
   }
-  TGState saved = FState;
-  TpdfMatrix ctm = FState.CTM;
-  FState = TGState();
-  FState.CTM = ctm;
-  ++FMaskDepth;
-  FOpenMasks.push_back(ASMask);
-  FDev->BeginSoftMask(luminosity, backdrop);
-  try {
-    DrawForm(g, res, TpdfMatrix::Identity(), 1);
-  } catch (const std::bad_alloc&) {
-    FOpenMasks.pop_back();
-    --FMaskDepth;
-    FState = saved;
-    FDev->EndSoftMask(transfer);
-    throw;
-  } catch (const std::exception& e) {
-    FR->AddWarning(std::string("Maske fehlerhaft: ") + e.what());
+  TpdfSoftMask result;
+  {
+    TKeepValue<TGState> saved(FState);
+    const TpdfMatrix ctm = FState.CTM;
+    FState = TGState();
+    FState.CTM = ctm;
+    TDepthGuard depth(FMaskDepth);
+    TOpenMark<const TpdfDict*> open(FOpenMasks, ASMask);
+    TMaskCapture capture(FDev, luminosity, backdrop);
+    try {
+      DrawForm(g, res, TpdfMatrix::Identity(), 1);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      // A damaged mask group still masks with what it drew.
+      FR->AddWarning(std::string("Maske fehlerhaft: ") + e.what());
+    }
+    result = capture.Finish(transfer);
   }
-  TpdfSoftMask result = FDev->EndSoftMask(transfer);
-  FOpenMasks.pop_back();
-  --FMaskDepth;
-  FState = saved;
   FMasks[key] = result;
   return result;
 }
@@ -155,37 +143,26 @@ void TRun::PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatter
   if (!pat) return;
   const int64_t type = RoundHalfEven(FDoc->ResolveNumber(pat->Get("PatternType"), 1));
   const TpdfMatrix p = TpdfMatrix::FromArray(FDoc->DictArray(pat, "Matrix")).Multiply(FBaseCTM);
-  FDev->Save();
+  TDeviceSave deviceSave(FDev);
   if (AStroking) {
     // Patterns are not painted into strokes: the plain stroke colour stands in.
     FDev->StrokePath(APath, FState.CTM, FState.Stroke, StrokeColor(), FState.Blend);
-    FDev->Restore();
     return;
   }
   FDev->ClipPath(APath, FState.CTM, AEvenOdd);
   if (type == 2) {
     TpdfPath big;
     big.Rect(-100000, -100000, 200000, 200000);
-    try {
-      DrawShading(pat->Get("Shading"), big, p, true, FState.FillAlpha);
-    } catch (...) {
-      FDev->Restore();
-      throw;
-    }
-    FDev->Restore();
+    DrawShading(pat->Get("Shading"), big, p, true, FState.FillAlpha);
     return;
   }
   TpdfStream* cell = FDoc->ResolveStream(APattern);
-  if (!cell) {
-    FDev->Restore();
-    return;
-  }
+  if (!cell) return;
   TpdfRect bbox = TpdfRect::FromArray(FDoc->DictArray(pat, "BBox"), TpdfRect::Create(0, 0, 1, 1));
   const double xstep = FDoc->ResolveNumber(pat->Get("XStep"), bbox.Width());
   const double ystep = FDoc->ResolveNumber(pat->Get("YStep"), bbox.Height());
   if (!(std::fabs(xstep) >= 1e-6) || !(std::fabs(ystep) >= 1e-6) || !std::isfinite(xstep) || !std::isfinite(ystep)) {
     FR->AddWarning("Kachelmuster ohne Schrittweite nicht gezeichnet.");
-    FDev->Restore();
     return;
   }
   TpdfRect area = p.Invert().ApplyRect(APath.Transformed(FState.CTM).Bounds());
@@ -196,16 +173,12 @@ void TRun::PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatter
   if (!(cells <= static_cast<double>(kMaxTiles))) {
     FR->AddWarning("Kachelmuster mit zu vielen Kacheln vereinfacht.");
     FDev->FillPath(APath, FState.CTM, AEvenOdd, FillColor(), FState.Blend);
-    FDev->Restore();
     return;
   }
-  if (FFormDepth >= kMaxTilingDepth || FPatternDepth >= kMaxTilingDepth) {
-    FDev->Restore();
-    return;
-  }
+  if (FFormDepth >= kMaxTilingDepth || FPatternDepth >= kMaxTilingDepth) return;
   const auto i0 = static_cast<int64_t>(fi0), i1 = static_cast<int64_t>(fi1);
   const auto j0 = static_cast<int64_t>(fj0), j1 = static_cast<int64_t>(fj1);
-  TGState saved = FState;
+  TKeepValue<TGState> saved(FState);
   const int64_t paintType = RoundHalfEven(FDoc->ResolveNumber(pat->Get("PaintType"), 1));
   FState.SoftMask = nullptr;
   FState.FillPattern = FState.StrokePattern = nullptr;
@@ -219,50 +192,28 @@ void TRun::PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatter
     }
     FState.StrokeCS = FState.FillCS;
     FState.StrokeComps = FState.FillComps;
-    ++FColorLocked;
   } else {
     FState.FillCS = FState.StrokeCS = NamedColorSpace("DeviceGray", nullptr);
     FState.FillComps = FState.StrokeComps = {0};
   }
-  ++FPatternDepth;
+  // An uncoloured pattern's cells keep the colour chosen here.
+  std::optional<TDepthGuard> colourLock;
+  if (paintType == 2) colourLock.emplace(FColorLocked);
+  TDepthGuard depth(FPatternDepth);
   TpdfDict* res = FDoc->DictDict(cell->Dict(), "Resources");
   if (!res) res = ARes;
   const TBytes& content = ContentOf(cell);
   TpdfPath clip;
   clip.Rect(bbox.Left, bbox.Bottom, bbox.Width(), bbox.Height());
-  auto done = [&]() {
-    --FPatternDepth;
-    if (paintType == 2) --FColorLocked;
-    FState = saved;
-    FDev->Restore();
-  };
-  try {
-    for (int64_t j = j0; j <= j1; ++j)
-      for (int64_t i = i0; i <= i1; ++i) {
-        Spend(kContentCost);
-        TGState cellState = FState;
-        FState.CTM = TpdfMatrix::Translate(static_cast<double>(i) * xstep, static_cast<double>(j) * ystep).Multiply(p);
-        FDev->Save();
-        FDev->ClipPath(clip, FState.CTM, false);
-        FStack.push_back(FState);
-        try {
-          Run(content, res);
-        } catch (...) {
-          FState = FStack.back();
-          FStack.pop_back();
-          FDev->Restore();
-          throw;
-        }
-        FState = FStack.back();
-        FStack.pop_back();
-        FDev->Restore();
-        FState = cellState;
-      }
-  } catch (...) {
-    done();
-    throw;
-  }
-  done();
+  for (int64_t j = j0; j <= j1; ++j)
+    for (int64_t i = i0; i <= i1; ++i) {
+      Spend(kContentCost);
+      TKeepValue<TGState> cellState(FState);
+      FState.CTM = TpdfMatrix::Translate(static_cast<double>(i) * xstep, static_cast<double>(j) * ystep).Multiply(p);
+      TGraphicsSave cellSave(*this);
+      FDev->ClipPath(clip, FState.CTM, false);
+      Run(content, res);
+    }
 }
 
 void TRun::DrawShading(TpdfObject* AShading, const TpdfPath& APath, const TpdfMatrix& AMatrix, bool ABackground,

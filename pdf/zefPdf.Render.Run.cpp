@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "pdf/zefPdf.Color.h"
 #include "pdf/zefPdf.Content.h"
@@ -40,9 +41,9 @@ TRun::TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice) : FR(ARenderer), FDev(A
 TRun::~TRun() = default;
 
 void TRun::Spend(int64_t AUnits) {
-  FOps += AUnits;
-  if (FOps > kMaxOps)
-    throw EpdfError(Format("Seite zu aufwendig: Darstellung nach %d Operationen abgebrochen.", {kMaxOps}));
+  if (!FBudget.Spend(AUnits))
+    throw EpdfError(Format("Seite zu aufwendig: Darstellung nach %d Operationen abgebrochen.",
+                           {TpdfContentBudget::kMaxOps}));
 }
 
 const TBytes& TRun::ContentOf(TpdfStream* AStream) {
@@ -97,7 +98,7 @@ void TRun::LeaveSoftMask(const TpdfSoftMask& AMask) {
 void TRun::PaintPath(bool AFill, bool AStroke, bool AEvenOdd, TpdfDict* ARes) {
   TpdfPath path = FPath;
   if (FHiddenDepth == 0 && (AFill || AStroke)) {
-    TpdfSoftMask m = EnterSoftMask();
+    TMaskedPaint masked(*this);
     if (AFill) {
       if (FState.FillPattern) PatternFill(path, AEvenOdd, FState.FillPattern, ARes, false);
       else FDev->FillPath(path, FState.CTM, AEvenOdd, FillColor(), FState.Blend);
@@ -106,7 +107,7 @@ void TRun::PaintPath(bool AFill, bool AStroke, bool AEvenOdd, TpdfDict* ARes) {
       if (FState.StrokePattern) PatternFill(path, false, FState.StrokePattern, ARes, true);
       else FDev->StrokePath(path, FState.CTM, FState.Stroke, StrokeColor(), FState.Blend);
     }
-    LeaveSoftMask(m);
+    masked.End();
   }
   if (FPendingClip != 0) {
     FDev->ClipPath(path, FState.CTM, FPendingClip == 2);
@@ -119,8 +120,7 @@ void TRun::ShowString(const TBytes& ABytes, TpdfDict* ARes) {
   TpdfFont* font = FState.Font;
   if (!font) return;
   std::vector<TpdfCharCode> codes = font->ReadCodes(ABytes);
-  TpdfSoftMask m;
-  if (FHiddenDepth == 0) m = EnterSoftMask();
+  TMaskedPaint masked(*this, FHiddenDepth == 0);
   const TpdfMatrix scale = TpdfMatrix::Create(FState.FontSize * FState.HScale, 0, 0, FState.FontSize, 0, FState.Rise);
   for (const TpdfCharCode& cc : codes) {
     const double w = font->Width(cc.Code);
@@ -129,7 +129,7 @@ void TRun::ShowString(const TBytes& ABytes, TpdfDict* ARes) {
         (w / 1000 * FState.FontSize + FState.CharSpace + (cc.IsWordSpace ? FState.WordSpace : 0)) * FState.HScale;
     FTm = TpdfMatrix::Translate(tx, 0).Multiply(FTm);
   }
-  LeaveSoftMask(m);
+  masked.End();
 }
 
 void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, TpdfDict* ARes, double AWidth) {
@@ -139,24 +139,11 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, Tp
     if (!proc) return;
     TpdfDict* res = FDoc->DictDict(AFont->Dict(), "Resources");
     if (!res) res = ARes;
-    FStack.push_back(FState);
-    ++FType3Depth;
+    TGraphicsSave saved(*this);
+    TDepthGuard depth(FType3Depth);
     FState.SoftMask = nullptr;
     FState.CTM = AFont->FontMatrix().Multiply(ATrm);
-    FDev->Save();
-    try {
-      Run(FDoc->StreamData(proc), res);
-    } catch (...) {
-      FDev->Restore();
-      --FType3Depth;
-      FState = FStack.back();
-      FStack.pop_back();
-      throw;
-    }
-    FDev->Restore();
-    --FType3Depth;
-    FState = FStack.back();
-    FStack.pop_back();
+    Run(FDoc->StreamData(proc), res);
     return;
   }
   TpdfPath outline;
@@ -186,9 +173,27 @@ void TRun::PaintImage(TpdfStream* AStream, TpdfDict* ARes, bool ACacheable) {
   if (TpdfBitmap::IsEmpty(b)) return;
   if (b.Placeholder) FR->AddWarning("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.");
   auto* interp = PdfCast<TpdfBool>(FDoc->Resolve(AStream->Dict()->Get("Interpolate")));
-  TpdfSoftMask m = EnterSoftMask();
-  FDev->DrawImage(b, FState.CTM, FillColor(), FState.FillAlpha, interp && interp->Value(), FState.Blend);
-  LeaveSoftMask(m);
+  const bool smooth = interp && interp->Value();
+  TMaskedPaint masked(*this);
+  if (b.IsStencil && FState.FillPattern && FDev->SupportsSoftMask()) PaintStencilPattern(b, smooth, ARes);
+  else FDev->DrawImage(b, FState.CTM, FillColor(), FState.FillAlpha, smooth, FState.Blend);
+  masked.End();
+}
+
+void TRun::PaintStencilPattern(const TpdfBitmap& AStencil, bool ASmooth, TpdfDict* ARes) {
+  // The stencil becomes an alpha mask, and the pattern fills the image's unit square through it.
+  TpdfSoftMask mask;
+  {
+    TMaskCapture capture(FDev, false, {0, 0, 0, 1});
+    FDev->DrawImage(AStencil, FState.CTM, {0, 0, 0, 1}, 1, ASmooth, "Normal");
+    mask = capture.Finish({});
+  }
+  if (!mask) return;
+  TpdfPath square;
+  square.Rect(0, 0, 1, 1);
+  TMaskedDrawing through(FDev, mask);
+  PatternFill(square, false, FState.FillPattern, ARes, false);
+  through.End();
 }
 
 void TRun::DrawXObject(TpdfStream* AStream, TpdfDict* ARes) {
@@ -262,302 +267,322 @@ void TRun::SetColor(bool AFill, const char* ADevice, const TpdfContentParser& AP
   }
 }
 
+// ---- the operator loop -------------------------------------------------------------
+
+namespace {
+
+enum class TOpGroup : uint8_t { None, Save, State, Colour, Path, Paint, Text, Marked, Object };
+
+TOpGroup GroupOf(const std::string& AOp) {
+  static const std::unordered_map<std::string, TOpGroup> groups = {
+      {"q", TOpGroup::Save},     {"Q", TOpGroup::Save},     {"cm", TOpGroup::State},   {"w", TOpGroup::State},
+      {"J", TOpGroup::State},    {"j", TOpGroup::State},    {"M", TOpGroup::State},    {"d", TOpGroup::State},
+      {"d1", TOpGroup::State},   {"gs", TOpGroup::State},   {"g", TOpGroup::Colour},   {"G", TOpGroup::Colour},
+      {"rg", TOpGroup::Colour},  {"RG", TOpGroup::Colour},  {"k", TOpGroup::Colour},   {"K", TOpGroup::Colour},
+      {"cs", TOpGroup::Colour},  {"CS", TOpGroup::Colour},  {"sc", TOpGroup::Colour},  {"scn", TOpGroup::Colour},
+      {"SC", TOpGroup::Colour},  {"SCN", TOpGroup::Colour}, {"m", TOpGroup::Path},     {"l", TOpGroup::Path},
+      {"c", TOpGroup::Path},     {"v", TOpGroup::Path},     {"y", TOpGroup::Path},     {"h", TOpGroup::Path},
+      {"re", TOpGroup::Path},    {"f", TOpGroup::Paint},    {"F", TOpGroup::Paint},    {"f*", TOpGroup::Paint},
+      {"S", TOpGroup::Paint},    {"s", TOpGroup::Paint},    {"B", TOpGroup::Paint},    {"B*", TOpGroup::Paint},
+      {"b", TOpGroup::Paint},    {"b*", TOpGroup::Paint},   {"n", TOpGroup::Paint},    {"W", TOpGroup::Paint},
+      {"W*", TOpGroup::Paint},   {"sh", TOpGroup::Paint},   {"BT", TOpGroup::Text},    {"ET", TOpGroup::Text},
+      {"Tc", TOpGroup::Text},    {"Tw", TOpGroup::Text},    {"TL", TOpGroup::Text},    {"Ts", TOpGroup::Text},
+      {"Tz", TOpGroup::Text},    {"Tr", TOpGroup::Text},    {"Tf", TOpGroup::Text},    {"Td", TOpGroup::Text},
+      {"TD", TOpGroup::Text},    {"Tm", TOpGroup::Text},    {"T*", TOpGroup::Text},    {"Tj", TOpGroup::Text},
+      {"TJ", TOpGroup::Text},    {"'", TOpGroup::Text},     {"\"", TOpGroup::Text},    {"BMC", TOpGroup::Marked},
+      {"BDC", TOpGroup::Marked}, {"EMC", TOpGroup::Marked}, {"Do", TOpGroup::Object},  {"BI", TOpGroup::Object},
+  };
+  const auto it = groups.find(AOp);
+  return it == groups.end() ? TOpGroup::None : it->second;
+}
+
+}  // namespace
+
+// One content stream being run: its saves sit above StackBase and are closed with it,
+// and a d1 inside a glyph procedure locks the colour until it ends.
+struct TRun::TFrame {
+  TRun& R;
+  TDepthGuard Depth;
+  size_t StackBase;
+  bool LockedColour = false;
+  explicit TFrame(TRun& ARun) : R(ARun), Depth(ARun.FDepth), StackBase(ARun.FStack.size()) {}
+  ~TFrame() {
+    if (LockedColour) --R.FColorLocked;
+    while (R.FStack.size() > StackBase) {
+      R.FState = std::move(R.FStack.back());
+      R.FStack.pop_back();
+      R.FDev->Restore();
+    }
+  }
+  TFrame(const TFrame&) = delete;
+  TFrame& operator=(const TFrame&) = delete;
+};
+
+// The operands of the current operator.
+struct TRun::TOperands {
+  const TpdfContentParser& P;
+  size_t NumberCount() const {
+    size_t n = 0;
+    for (const auto& o : P.Operands())
+      if (PdfCast<TpdfNumber>(o.get())) ++n;
+    return n;
+  }
+  std::vector<double> Numbers() const {
+    std::vector<double> v;
+    for (const auto& o : P.Operands())
+      if (auto* n = PdfCast<TpdfNumber>(o.get())) v.push_back(n->Value());
+    return v;
+  }
+  double N(int32_t AIndex, double ADefault) const { return P.Number(AIndex, ADefault); }
+  const TpdfName* LastName() const {
+    const auto& ops = P.Operands();
+    return ops.empty() ? nullptr : PdfCast<TpdfName>(ops.back().get());
+  }
+};
+
 void TRun::Run(const TBytes& AData, TpdfDict* ARes) {
   if (FDepth > kMaxRunDepth) return;
-  ++FDepth;
-  const size_t stackBase = FStack.size();
-  bool lockedHere = false;
+  TFrame frame(*this);
   TpdfContentParser p(AData);
-  auto finish = [&]() {
-    if (lockedHere) --FColorLocked;
-    while (FStack.size() > stackBase) {
-      FState = FStack.back();
-      FStack.pop_back();
-      FDev->Restore();
+  std::string op;
+  while (p.Next(op)) {
+    if (op.empty()) continue;
+    Spend(1);
+    const TOpGroup group = GroupOf(op);
+    if (group == TOpGroup::Colour && FColorLocked > 0) continue;
+    const TOperands ops{p};
+    switch (group) {
+      case TOpGroup::Save: SaveOrRestore(op == "q", frame); break;
+      case TOpGroup::State: StateOperator(op, ops, ARes, frame); break;
+      case TOpGroup::Colour: ColourOperator(op, ops, ARes); break;
+      case TOpGroup::Path: PathOperator(op, ops); break;
+      case TOpGroup::Paint: PaintOperator(op, ops, ARes); break;
+      case TOpGroup::Text: TextOperator(op, ops, ARes); break;
+      case TOpGroup::Marked: MarkedOperator(op, ops, ARes); break;
+      case TOpGroup::Object: ObjectOperator(op, ops, ARes); break;
+      case TOpGroup::None: break;
     }
-    --FDepth;
-  };
-  try {
-    std::string op;
-    while (p.Next(op)) {
-      if (op.empty()) continue;
-      Spend(1);
-      const auto& ops = p.Operands();
-      auto numCount = [&]() {
-        size_t n = 0;
-        for (const auto& o : ops)
-          if (PdfCast<TpdfNumber>(o.get())) ++n;
-        return n;
-      };
-      auto numbers = [&]() {
-        std::vector<double> v;
-        for (const auto& o : ops)
-          if (auto* n = PdfCast<TpdfNumber>(o.get())) v.push_back(n->Value());
-        return v;
-      };
-      auto N = [&](int32_t i, double d) { return p.Number(i, d); };
-      auto resEntry = [&](const char* category, const std::string& name) -> TpdfObject* {
-        return FDoc->DictGet(FDoc->DictDict(ARes, category), name);
-      };
-      const bool colourOp = op == "g" || op == "G" || op == "rg" || op == "RG" || op == "k" || op == "K" ||
-                            op == "cs" || op == "CS" || op == "sc" || op == "scn" || op == "SC" || op == "SCN";
-      if (colourOp && FColorLocked > 0) continue;
-      switch (op[0]) {
-        case 'q':
-          if (op == "q") {
-            if (FStack.size() >= kMaxSaveDepth) {
-              ++FIgnoredSaves;
-            } else {
-              FStack.push_back(FState);
-              FDev->Save();
-            }
-          }
-          break;
-        case 'Q':
-          if (op == "Q" && FIgnoredSaves > 0) {
-            --FIgnoredSaves;
-          } else if (op == "Q" && FStack.size() > stackBase) {
-            FState = FStack.back();
-            FStack.pop_back();
-            FDev->Restore();
-          }
-          break;
-        case 'c':
-          if (op == "cm" && numCount() >= 6) {
-            auto v = numbers();
-            FState.CTM = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]).Multiply(FState.CTM);
-          } else if (op == "c" && numCount() >= 6) {
-            auto v = numbers();
-            FPath.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
-          } else if (op == "cs") {
-            FState.FillCS = NamedColorSpace(p.Name(0), ARes);
-            FState.FillComps = FState.FillCS->InitialColor();
-            FState.FillPattern = nullptr;
-          }
-          break;
-        case 'w':
-          if (op == "w") FState.Stroke.Width = N(0, 1);
-          break;
-        case 'J':
-          if (op == "J") FState.Stroke.Cap = static_cast<TpdfLineCap>(RoundClamp(N(0, 0), 0, 2));
-          break;
-        case 'j':
-          if (op == "j") FState.Stroke.Join = static_cast<TpdfLineJoin>(RoundClamp(N(0, 0), 0, 2));
-          break;
-        case 'M':
-          if (op == "M") FState.Stroke.MiterLimit = N(0, 10);
-          break;
-        case 'd':
-          if (op == "d") {
-            auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
-            FState.Stroke.Dash = NumbersOf(a);
-            FState.Stroke.DashPhase = N(1, 0);
-          } else if (op == "d1" && FType3Depth > 0 && !lockedHere) {
-            ++FColorLocked;
-            lockedHere = true;
-          }
-          break;
-        case 'g':
-          if (op == "gs") ApplyExtGState(FDoc->ResolveDict(resEntry("ExtGState", p.Name(0))), ARes);
-          else if (op == "g") SetColor(true, "DeviceGray", p, ARes);
-          break;
-        case 'G':
-          if (op == "G") SetColor(false, "DeviceGray", p, ARes);
-          break;
-        case 'r':
-          if (op == "rg") SetColor(true, "DeviceRGB", p, ARes);
-          else if (op == "re" && numCount() >= 4) {
-            auto v = numbers();
-            FPath.Rect(v[0], v[1], v[2], v[3]);
-          }
-          break;
-        case 'R':
-          if (op == "RG") SetColor(false, "DeviceRGB", p, ARes);
-          break;
-        case 'k':
-          if (op == "k") SetColor(true, "DeviceCMYK", p, ARes);
-          break;
-        case 'K':
-          if (op == "K") SetColor(false, "DeviceCMYK", p, ARes);
-          break;
-        case 'm':
-          if (op == "m" && numCount() >= 2) {
-            auto v = numbers();
-            FPath.MoveTo(v[0], v[1]);
-          }
-          break;
-        case 'l':
-          if (op == "l" && numCount() >= 2) {
-            auto v = numbers();
-            FPath.LineTo(v[0], v[1]);
-          }
-          break;
-        case 'v':
-          if (op == "v" && numCount() >= 4) {
-            auto v = numbers();
-            TpdfPoint c = FPath.CurrentPoint();
-            FPath.CurveTo(c.X, c.Y, v[0], v[1], v[2], v[3]);
-          }
-          break;
-        case 'y':
-          if (op == "y" && numCount() >= 4) {
-            auto v = numbers();
-            FPath.CurveTo(v[0], v[1], v[2], v[3], v[2], v[3]);
-          }
-          break;
-        case 'h':
-          if (op == "h") FPath.Close();
-          break;
-        case 'f':
-          if (op == "f") PaintPath(true, false, false, ARes);
-          else if (op == "f*") PaintPath(true, false, true, ARes);
-          break;
-        case 'F':
-          if (op == "F") PaintPath(true, false, false, ARes);
-          break;
-        case 'S':
-          if (op == "S") PaintPath(false, true, false, ARes);
-          else if (op == "SC" || op == "SCN") {
-            FState.StrokeComps = numbers();
-            FState.StrokePattern =
-                (!ops.empty() && PdfCast<TpdfName>(ops.back().get()))
-                    ? resEntry("Pattern", PdfCast<TpdfName>(ops.back().get())->Value())
-                    : nullptr;
-          }
-          break;
-        case 's':
-          if (op == "s") {
-            FPath.Close();
-            PaintPath(false, true, false, ARes);
-          } else if (op == "sc" || op == "scn") {
-            FState.FillComps = numbers();
-            FState.FillPattern = (!ops.empty() && PdfCast<TpdfName>(ops.back().get()))
-                                     ? resEntry("Pattern", PdfCast<TpdfName>(ops.back().get())->Value())
-                                     : nullptr;
-          } else if (op == "sh" && FHiddenDepth == 0) {
-            TpdfObject* sh = resEntry("Shading", p.Name(0));
-            if (sh) {
-              TpdfSoftMask m = EnterSoftMask();
-              TpdfPath big;
-              big.Rect(-100000, -100000, 200000, 200000);
-              DrawShading(sh, big, FState.CTM, false, FState.FillAlpha);
-              LeaveSoftMask(m);
-            }
-          }
-          break;
-        case 'B':
-          if (op == "B") PaintPath(true, true, false, ARes);
-          else if (op == "B*") PaintPath(true, true, true, ARes);
-          else if (op == "BT") {
-            FTm = FTlm = TpdfMatrix::Identity();
-            FTextClip.Clear();
-            FHasTextClip = false;
-          } else if (op == "BI") {
-            if (!ops.empty()) PaintImage(PdfCast<TpdfStream>(ops[0].get()), ARes, false);
-          } else if (op == "BMC") {
-            FMarkedHidden.push_back(false);
-          } else if (op == "BDC") {
-            bool hidden = false;
-            if (ops.size() >= 2 && p.Name(0) == "OC") {
-              TpdfObject* props = ops[1].get();
-              if (auto* n = PdfCast<TpdfName>(props)) props = resEntry("Properties", n->Value());
-              hidden = FR->IsOCHidden(props);
-            }
-            FMarkedHidden.push_back(hidden);
-            if (hidden) ++FHiddenDepth;
-          }
-          break;
-        case 'b':
-          if (op == "b" || op == "b*") {
-            FPath.Close();
-            PaintPath(true, true, op == "b*", ARes);
-          }
-          break;
-        case 'n':
-          if (op == "n") PaintPath(false, false, false, ARes);
-          break;
-        case 'W':
-          if (op == "W") FPendingClip = 1;
-          else if (op == "W*") FPendingClip = 2;
-          break;
-        case 'C':
-          if (op == "CS") {
-            FState.StrokeCS = NamedColorSpace(p.Name(0), ARes);
-            FState.StrokeComps = FState.StrokeCS->InitialColor();
-            FState.StrokePattern = nullptr;
-          }
-          break;
-        case 'E':
-          if (op == "ET") {
-            if (FHasTextClip) FDev->ClipPath(FTextClip, FState.CTM, false);
-            FHasTextClip = false;
-          } else if (op == "EMC" && !FMarkedHidden.empty()) {
-            if (FMarkedHidden.back()) --FHiddenDepth;
-            FMarkedHidden.pop_back();
-          }
-          break;
-        case 'T':
-          if (op == "Tc") FState.CharSpace = N(0, 0);
-          else if (op == "Tw") FState.WordSpace = N(0, 0);
-          else if (op == "TL") FState.Leading = N(0, 0);
-          else if (op == "Ts") FState.Rise = N(0, 0);
-          else if (op == "Tz") FState.HScale = N(0, 100) / 100;
-          else if (op == "Tr") FState.RenderMode = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(N(0, 0)), -1000, 1000));
-          else if (op == "Tf") {
-            TpdfDict* fd = FDoc->ResolveDict(resEntry("Font", p.Name(0)));
-            FState.Font = fd ? FR->Fonts()->Get(fd) : nullptr;
-            FState.FontSize = N(1, 12);
-          } else if (op == "Td" || op == "TD") {
-            if (op == "TD") FState.Leading = -N(1, 0);
-            FTlm = TpdfMatrix::Translate(N(0, 0), N(1, 0)).Multiply(FTlm);
-            FTm = FTlm;
-          } else if (op == "Tm" && numCount() >= 6) {
-            auto v = numbers();
-            FTlm = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]);
-            FTm = FTlm;
-          } else if (op == "T*") {
-            FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
-            FTm = FTlm;
-          } else if (op == "Tj") {
-            if (!ops.empty())
-              if (auto* s = PdfCast<TpdfString>(ops[0].get())) ShowString(s->Bytes(), ARes);
-          } else if (op == "TJ") {
-            auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
-            if (a)
-              for (int32_t i = 0; i < a->Count(); ++i) {
-                TpdfObject* e = a->Items(i);
-                if (auto* s = PdfCast<TpdfString>(e)) ShowString(s->Bytes(), ARes);
-                else if (auto* n = PdfCast<TpdfNumber>(e))
-                  FTm = TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.HScale, 0).Multiply(FTm);
-              }
-          }
-          break;
-        case '\'':
-        case '"':
-          if (op == "'" || op == "\"") {
-            if (op == "\"") {
-              FState.WordSpace = N(0, 0);
-              FState.CharSpace = N(1, 0);
-            }
-            FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
-            FTm = FTlm;
-            if (!ops.empty())
-              if (auto* s = PdfCast<TpdfString>(ops.back().get())) ShowString(s->Bytes(), ARes);
-          }
-          break;
-        case 'D':
-          if (op == "Do") DrawXObject(FDoc->ResolveStream(resEntry("XObject", p.Name(0))), ARes);
-          break;
-        default:
-          break;
-      }
-    }
-  } catch (...) {
-    if (lockedHere) --FColorLocked;
-    --FDepth;
-    throw;
   }
-  finish();
+}
+
+TpdfObject* TRun::ResourceEntry(TpdfDict* ARes, const char* ACategory, const std::string& AName) {
+  return FDoc->DictGet(FDoc->DictDict(ARes, ACategory), AName);
+}
+
+void TRun::SaveOrRestore(bool ASave, TFrame& AFrame) {
+  if (ASave) {
+    if (FStack.size() >= TpdfContentBudget::kMaxSaveDepth) {
+      ++FIgnoredSaves;
+    } else {
+      FStack.push_back(FState);
+      FDev->Save();
+    }
+  } else if (FIgnoredSaves > 0) {
+    --FIgnoredSaves;
+  } else if (FStack.size() > AFrame.StackBase) {
+    FState = std::move(FStack.back());
+    FStack.pop_back();
+    FDev->Restore();
+  }
+}
+
+void TRun::StateOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes, TFrame& AFrame) {
+  if (AOp == "cm") {
+    if (AP.NumberCount() < 6) return;
+    auto v = AP.Numbers();
+    FState.CTM = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]).Multiply(FState.CTM);
+  } else if (AOp == "w") {
+    FState.Stroke.Width = AP.N(0, 1);
+  } else if (AOp == "J") {
+    FState.Stroke.Cap = static_cast<TpdfLineCap>(RoundClamp(AP.N(0, 0), 0, 2));
+  } else if (AOp == "j") {
+    FState.Stroke.Join = static_cast<TpdfLineJoin>(RoundClamp(AP.N(0, 0), 0, 2));
+  } else if (AOp == "M") {
+    FState.Stroke.MiterLimit = AP.N(0, 10);
+  } else if (AOp == "d") {
+    const auto& ops = AP.P.Operands();
+    auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
+    FState.Stroke.Dash = NumbersOf(a);
+    FState.Stroke.DashPhase = AP.N(1, 0);
+  } else if (AOp == "d1") {
+    if (FType3Depth > 0 && !AFrame.LockedColour) {
+      ++FColorLocked;
+      AFrame.LockedColour = true;
+    }
+  } else if (AOp == "gs") {
+    ApplyExtGState(FDoc->ResolveDict(ResourceEntry(ARes, "ExtGState", AP.P.Name(0))), ARes);
+  }
+}
+
+void TRun::ColourOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  if (AOp == "g") SetColor(true, "DeviceGray", AP.P, ARes);
+  else if (AOp == "G") SetColor(false, "DeviceGray", AP.P, ARes);
+  else if (AOp == "rg") SetColor(true, "DeviceRGB", AP.P, ARes);
+  else if (AOp == "RG") SetColor(false, "DeviceRGB", AP.P, ARes);
+  else if (AOp == "k") SetColor(true, "DeviceCMYK", AP.P, ARes);
+  else if (AOp == "K") SetColor(false, "DeviceCMYK", AP.P, ARes);
+  else if (AOp == "cs") {
+    FState.FillCS = NamedColorSpace(AP.P.Name(0), ARes);
+    FState.FillComps = FState.FillCS->InitialColor();
+    FState.FillPattern = nullptr;
+  } else if (AOp == "CS") {
+    FState.StrokeCS = NamedColorSpace(AP.P.Name(0), ARes);
+    FState.StrokeComps = FState.StrokeCS->InitialColor();
+    FState.StrokePattern = nullptr;
+  } else if (AOp == "sc" || AOp == "scn") {
+    FState.FillComps = AP.Numbers();
+    const TpdfName* n = AP.LastName();
+    FState.FillPattern = n ? ResourceEntry(ARes, "Pattern", n->Value()) : nullptr;
+  } else if (AOp == "SC" || AOp == "SCN") {
+    FState.StrokeComps = AP.Numbers();
+    const TpdfName* n = AP.LastName();
+    FState.StrokePattern = n ? ResourceEntry(ARes, "Pattern", n->Value()) : nullptr;
+  }
+}
+
+void TRun::PathOperator(const std::string& AOp, const TOperands& AP) {
+  if (AOp == "h") {
+    FPath.Close();
+    return;
+  }
+  const size_t need = AOp == "c" ? 6 : (AOp == "v" || AOp == "y" || AOp == "re") ? 4 : 2;
+  if (AP.NumberCount() < need) return;
+  const auto v = AP.Numbers();
+  if (AOp == "m") {
+    FPath.MoveTo(v[0], v[1]);
+  } else if (AOp == "l") {
+    FPath.LineTo(v[0], v[1]);
+  } else if (AOp == "c") {
+    FPath.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+  } else if (AOp == "v") {
+    const TpdfPoint c = FPath.CurrentPoint();
+    FPath.CurveTo(c.X, c.Y, v[0], v[1], v[2], v[3]);
+  } else if (AOp == "y") {
+    FPath.CurveTo(v[0], v[1], v[2], v[3], v[2], v[3]);
+  } else if (AOp == "re") {
+    FPath.Rect(v[0], v[1], v[2], v[3]);
+  }
+}
+
+void TRun::PaintOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  if (AOp == "f" || AOp == "F") {
+    PaintPath(true, false, false, ARes);
+  } else if (AOp == "f*") {
+    PaintPath(true, false, true, ARes);
+  } else if (AOp == "S") {
+    PaintPath(false, true, false, ARes);
+  } else if (AOp == "s") {
+    FPath.Close();
+    PaintPath(false, true, false, ARes);
+  } else if (AOp == "B" || AOp == "B*") {
+    PaintPath(true, true, AOp == "B*", ARes);
+  } else if (AOp == "b" || AOp == "b*") {
+    FPath.Close();
+    PaintPath(true, true, AOp == "b*", ARes);
+  } else if (AOp == "n") {
+    PaintPath(false, false, false, ARes);
+  } else if (AOp == "W") {
+    FPendingClip = 1;
+  } else if (AOp == "W*") {
+    FPendingClip = 2;
+  } else if (AOp == "sh" && FHiddenDepth == 0) {
+    TpdfObject* sh = ResourceEntry(ARes, "Shading", AP.P.Name(0));
+    if (!sh) return;
+    TMaskedPaint masked(*this);
+    TpdfPath big;
+    big.Rect(-100000, -100000, 200000, 200000);
+    DrawShading(sh, big, FState.CTM, false, FState.FillAlpha);
+    masked.End();
+  }
+}
+
+void TRun::TextOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  const auto& ops = AP.P.Operands();
+  if (AOp == "BT") {
+    FTm = FTlm = TpdfMatrix::Identity();
+    FTextClip.Clear();
+    FHasTextClip = false;
+  } else if (AOp == "ET") {
+    if (FHasTextClip) FDev->ClipPath(FTextClip, FState.CTM, false);
+    FHasTextClip = false;
+  } else if (AOp == "Tc") {
+    FState.CharSpace = AP.N(0, 0);
+  } else if (AOp == "Tw") {
+    FState.WordSpace = AP.N(0, 0);
+  } else if (AOp == "TL") {
+    FState.Leading = AP.N(0, 0);
+  } else if (AOp == "Ts") {
+    FState.Rise = AP.N(0, 0);
+  } else if (AOp == "Tz") {
+    FState.HScale = AP.N(0, 100) / 100;
+  } else if (AOp == "Tr") {
+    FState.RenderMode = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(AP.N(0, 0)), -1000, 1000));
+  } else if (AOp == "Tf") {
+    TpdfDict* fd = FDoc->ResolveDict(ResourceEntry(ARes, "Font", AP.P.Name(0)));
+    FState.Font = fd ? FR->Fonts()->Get(fd) : nullptr;
+    FState.FontSize = AP.N(1, 12);
+  } else if (AOp == "Td" || AOp == "TD") {
+    if (AOp == "TD") FState.Leading = -AP.N(1, 0);
+    FTlm = TpdfMatrix::Translate(AP.N(0, 0), AP.N(1, 0)).Multiply(FTlm);
+    FTm = FTlm;
+  } else if (AOp == "Tm") {
+    if (AP.NumberCount() < 6) return;
+    auto v = AP.Numbers();
+    FTlm = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]);
+    FTm = FTlm;
+  } else if (AOp == "T*") {
+    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+    FTm = FTlm;
+  } else if (AOp == "Tj") {
+    if (!ops.empty())
+      if (auto* s = PdfCast<TpdfString>(ops[0].get())) ShowString(s->Bytes(), ARes);
+  } else if (AOp == "TJ") {
+    auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
+    if (!a) return;
+    for (int32_t i = 0; i < a->Count(); ++i) {
+      TpdfObject* e = a->Items(i);
+      if (auto* s = PdfCast<TpdfString>(e)) ShowString(s->Bytes(), ARes);
+      else if (auto* n = PdfCast<TpdfNumber>(e))
+        FTm = TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.HScale, 0).Multiply(FTm);
+    }
+  } else if (AOp == "'" || AOp == "\"") {
+    if (AOp == "\"") {
+      FState.WordSpace = AP.N(0, 0);
+      FState.CharSpace = AP.N(1, 0);
+    }
+    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+    FTm = FTlm;
+    if (!ops.empty())
+      if (auto* s = PdfCast<TpdfString>(ops.back().get())) ShowString(s->Bytes(), ARes);
+  }
+}
+
+void TRun::MarkedOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  if (AOp == "BMC") {
+    FMarkedHidden.push_back(false);
+  } else if (AOp == "BDC") {
+    const auto& ops = AP.P.Operands();
+    bool hidden = false;
+    if (ops.size() >= 2 && AP.P.Name(0) == "OC") {
+      TpdfObject* props = ops[1].get();
+      if (auto* n = PdfCast<TpdfName>(props)) props = ResourceEntry(ARes, "Properties", n->Value());
+      hidden = FR->IsOCHidden(props);
+    }
+    FMarkedHidden.push_back(hidden);
+    if (hidden) ++FHiddenDepth;
+  } else if (AOp == "EMC" && !FMarkedHidden.empty()) {
+    if (FMarkedHidden.back()) --FHiddenDepth;
+    FMarkedHidden.pop_back();
+  }
+}
+
+void TRun::ObjectOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  if (AOp == "Do") {
+    DrawXObject(FDoc->ResolveStream(ResourceEntry(ARes, "XObject", AP.P.Name(0))), ARes);
+  } else if (AOp == "BI") {
+    const auto& ops = AP.P.Operands();
+    if (!ops.empty()) PaintImage(PdfCast<TpdfStream>(ops[0].get()), ARes, false);
+  }
 }
 
 }  // namespace zef::pdf::render

@@ -13,6 +13,7 @@
 #include "pdf/zefPdf.Layers.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Render.Run.h"
+#include "pdf/zefPdf.Std14.h"
 #include "pdf/zefPdf.SystemFonts.h"
 #include "pdf/zefPdf.TrueType.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -22,6 +23,9 @@ using zef::pdf::render::TRun;
 struct TpdfRenderer::TProgramBox {
   TpdfFontProgram* Prog = nullptr;
   bool Owns = false;
+  // A Symbol or ZapfDingbats substitute whose cmap is keyed by the byte codes of the
+  // set rather than by Unicode (URW's faces): glyphs are found by code.
+  bool ByCode = false;
   ~TProgramBox() {
     if (Owns) delete Prog;
   }
@@ -68,6 +72,14 @@ TpdfRenderer::~TpdfRenderer() {
 }
 
 void TpdfRenderer::AddWarning(const std::string& ALine) {
+  // A damaged file may complain about every object it has: distinct lines are kept up to a
+  // budget, then one line says that more were left out.
+  constexpr size_t kMaxWarnings = 1000;
+  static const std::string kMore = "Weitere Warnungen unterdrückt.";
+  if (FWarnings.size() >= kMaxWarnings) {
+    if (FWarnings.back() != kMore) FWarnings.push_back(kMore);
+    return;
+  }
   auto it = std::lower_bound(FWarnings.begin(), FWarnings.end(), ALine);
   if (it == FWarnings.end() || *it != ALine) FWarnings.insert(it, ALine);
 }
@@ -116,22 +128,18 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
   clip.Rect(box.Left, box.Bottom, box.Width(), box.Height());
   run.SetBaseClipPath(clip);
   TpdfDict* res = APage->Resources();
-  ADevice->Save();
-  ADevice->ClipPath(clip, AMatrix, false);
-  try {
-    run.Run(APage->ContentData(), res);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    AddWarning(std::string("Seiteninhalt fehlerhaft: ") + e.what());
+  {
+    // The run closes the saves of aborted content itself, before the annotations.
+    zef::pdf::render::TDeviceSave pageSave(ADevice);
+    ADevice->ClipPath(clip, AMatrix, false);
+    try {
+      run.Run(APage->ContentData(), res);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      AddWarning(std::string("Seiteninhalt fehlerhaft: ") + e.what());
+    }
   }
-  // Saves that aborted content left open are closed before the annotations.
-  while (!run.FStack.empty()) {
-    run.FState = run.FStack.back();
-    run.FStack.pop_back();
-    ADevice->Restore();
-  }
-  ADevice->Restore();
   if (!AOptions.Annotations) return;
   TpdfArray* annots = FDocument->DictArray(APage->Dict(), "Annots");
   if (!annots) return;
@@ -160,7 +168,7 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
                           .Multiply(TpdfMatrix::Translate(rect.Left, rect.Bottom));
       const double ca = FDocument->ResolveNumber(a->Get("CA"), 1);
       run.ResetState();
-      run.FOps = 0;  // every appearance gets the budget of its own
+      run.FBudget = {};  // every appearance gets the budget of its own
       run.FState.CTM = am.Multiply(AMatrix);
       run.FState.FillAlpha = run.FState.StrokeAlpha = ca;
       run.DrawForm(ap, res, TpdfMatrix::Identity(), ca);
@@ -251,9 +259,26 @@ bool TpdfRenderer::LayerVisible(TpdfObject* AOcg) { return !InList(FHiddenOCGs, 
 
 namespace {
 
+TpdfFontProgram* LoadSubstitute(TpdfRenderer* R, const std::string& base, const TpdfFontFace& face,
+                                std::map<std::string, std::unique_ptr<TpdfFontProgram>>& subs);
+
+// URW's base 35 family for a font named exactly as one of the standard 14: the closest
+// shapes for drawing (the metric twins such as Liberation are heavier). nullptr otherwise.
+const char* UrwFamily(const std::string& base) {
+  const int32_t i = PdfStd14Index(base);
+  if (i == kStd14Symbol) return "Standard Symbols PS";
+  if (i == kStd14Zapf) return "D050000L";
+  if (i < 0 || !SameText(PdfStd14Name(i), PdfStripSubsetPrefix(base))) return nullptr;
+  return i < 4 ? "Nimbus Sans" : i < 8 ? "Nimbus Roman" : "Nimbus Mono PS";
+}
+
 TpdfFontProgram* FindSubstitute(TpdfRenderer* R, TpdfFont* AFont,
                                 std::map<std::string, std::unique_ptr<TpdfFontProgram>>& subs) {
   const std::string& base = AFont->BaseFont();
+  TpdfFontFace face;
+  TpdfSystemFonts& fonts = PdfSystemFonts();
+  const char* urw = UrwFamily(base);
+  if (urw && fonts.Find(urw, AFont->IsBold(), AFont->IsItalic(), face)) return LoadSubstitute(R, base, face, subs);
   std::string name = (base.empty() || AFont->Std14Index() >= 0) ? "Helvetica" : base;
   const bool serif = base.find("Times") != std::string::npos ||
                      (AFont->IsSerif() && base.find("Arial") == std::string::npos);
@@ -262,11 +287,14 @@ TpdfFontProgram* FindSubstitute(TpdfRenderer* R, TpdfFont* AFont,
   size_t cut = name.find_first_of(",-");
   if (cut != std::string::npos) name.resize(cut);
   if (name.size() >= 2 && (EndsStr("MT", name) || EndsStr("PS", name))) name.resize(name.size() - 2);
-  TpdfFontFace face;
-  TpdfSystemFonts& fonts = PdfSystemFonts();
   if (!fonts.Find(name, AFont->IsBold(), AFont->IsItalic(), face) &&
       !fonts.FindWithFallback(name, AFont->IsBold(), AFont->IsItalic(), face))
     return nullptr;
+  return LoadSubstitute(R, base, face, subs);
+}
+
+TpdfFontProgram* LoadSubstitute(TpdfRenderer* R, const std::string& base, const TpdfFontFace& face,
+                                std::map<std::string, std::unique_ptr<TpdfFontProgram>>& subs) {
   const std::string key = face.FileName + "#" + std::to_string(face.Index);
   auto it = subs.find(key);
   if (it != subs.end()) return it->second.get();
@@ -315,7 +343,14 @@ TpdfRenderer::TProgramBox* TpdfRenderer::ProgramFor(TpdfFont* AFont) {
       AddWarning(Format("Schrift \"%s\" nicht lesbar (%s): Ersatz.", {AFont->BaseFont(), std::string(e.what())}));
     }
   }
-  if (!box->Prog) box->Prog = FindSubstitute(this, AFont, FSubstitutes);
+  if (!box->Prog) {
+    box->Prog = FindSubstitute(this, AFont, FSubstitutes);
+    const int32_t std14 = PdfStd14Index(AFont->BaseFont());
+    if (auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(box->Prog); tt && (std14 == kStd14Symbol || std14 == kStd14Zapf)) {
+      const int32_t table = std14 == kStd14Symbol ? 1 : 2;
+      box->ByCode = !tt->Font().HasChar(PdfSymbolUnicode(table, 'a')) && tt->Font().HasChar('a');
+    }
+  }
   return FPrograms.emplace(AFont, std::move(box)).first->second.get();
 }
 
@@ -335,7 +370,8 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
   auto* cff = dynamic_cast<TpdfCffProgram*>(prog);
   int32_t gid = -1;
   if (substitute) {
-    std::string u = AFont->UnicodeStrict(ACode);
+    if (box->ByCode && tt && ACode < 256) gid = tt->Font().GlyphIndex(ACode);
+    std::string u = gid > 0 ? std::string() : AFont->UnicodeStrict(ACode);
     if (!u.empty() && tt) gid = tt->Font().GlyphIndex(FirstCodePoint(u));
   } else if (AFont->Kind() == fkType0) {
     uint32_t cid = AFont->Cid(ACode);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "pdf/zefPdf.Content.h"
+#include "pdf/zefPdf.ContentBudget.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Font.h"
 #include "pdf/zefPdf.Objects.h"
@@ -105,6 +107,7 @@ class TWalker {
   void Walk(TBytes data, TpdfDict* resources);
 
  private:
+  const TBytes& ContentOf(TpdfStream* form);
   void Show(const TpdfString* s);
   void ReplaceSpan();
   TpdfDocument* FDocument;
@@ -124,10 +127,22 @@ class TWalker {
   int FFormWalks = 0;
   std::vector<const TpdfStream*> FActiveForms;  // forms being walked, to stop a form drawing itself
   std::vector<TpdfCharCode> FCodes;  // reused per string
+  // The renderer's limits: a page drawing a large form thousands of times ends early
+  // with the text found so far.
+  TpdfContentBudget FBudget;
+  bool FExhausted = false;
+  int64_t FIgnoredSaves = 0;
+  std::map<const TpdfStream*, TBytes> FContent;  // decoded forms, each decoded once per walk
 };
 
+const TBytes& TWalker::ContentOf(TpdfStream* form) {
+  auto it = FContent.find(form);
+  if (it == FContent.end()) it = FContent.emplace(form, FDocument->StreamData(form)).first;
+  return it->second;
+}
+
 void TWalker::Walk(TBytes data, TpdfDict* resources) {
-  if (FDepth > kMaxFormDepth) return;
+  if (FDepth > kMaxFormDepth || FExhausted) return;
   ++FDepth;
   std::vector<bool> spans;
   std::vector<TMarkSave> marks;
@@ -137,16 +152,24 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
   TpdfDict* xobjRes = FDocument->DictDict(resources, "XObject");
   TpdfContentParser p(std::move(data));
   std::string op;
-  while (p.Next(op)) {
+  while (!FExhausted && p.Next(op)) {
     if (FDepth == 1) ++FOpIndex;
     if (op.empty()) continue;
+    if (!FBudget.Spend(1)) {
+      FExhausted = true;
+      break;
+    }
     const auto& ops = p.Operands();
     switch (op[0]) {
       case 'q':
-        if (op.size() == 1) FStack.push_back(FState);
+        if (op.size() != 1) break;
+        if (FStack.size() >= TpdfContentBudget::kMaxSaveDepth) ++FIgnoredSaves;
+        else FStack.push_back(FState);
         break;
       case 'Q':
-        if (op.size() == 1 && FStack.size() > stackBase) {
+        if (op.size() == 1 && FIgnoredSaves > 0) {
+          --FIgnoredSaves;
+        } else if (op.size() == 1 && FStack.size() > stackBase) {
           FState = FStack.back();
           FStack.pop_back();
         }
@@ -275,6 +298,10 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
           if (!form || form->Dict()->NameValue("Subtype", "") != "Form") break;
           if (FDepth > kMaxFormDepth || FFormWalks >= kMaxFormWalks) break;
           if (std::find(FActiveForms.begin(), FActiveForms.end(), form) != FActiveForms.end()) break;
+          if (!FBudget.Spend(TpdfContentBudget::kContentCost)) {
+            FExhausted = true;
+            break;
+          }
           ++FFormWalks;
           FActiveForms.push_back(form);
           TTextState saved = FState;
@@ -287,7 +314,7 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
           TpdfMatrix m = ma ? TpdfMatrix::FromArray(ma) : TpdfMatrix::Identity();
           FState.CTM = m.Multiply(FState.CTM);
           TpdfDict* formRes = FDocument->DictDict(form->Dict(), "Resources");
-          Walk(FDocument->StreamData(form), formRes ? formRes : resources);
+          Walk(ContentOf(form), formRes ? formRes : resources);
           FActiveForms.pop_back();
           FState = saved;
           FMcid = mark.Mcid;

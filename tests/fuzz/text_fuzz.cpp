@@ -1,5 +1,6 @@
 // Page content walked by the text extractor: fonts of every kind, a self-drawing form,
-// then the page text assembled, searched and queried.
+// then the page text assembled, searched and queried. Input that starts as a PDF file
+// is loaded whole and the text of its first pages extracted.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,10 +15,23 @@ TpdfObjectPtr Parse(std::string_view s) {
   return p.ParseObject();
 }
 
+void WholeFile(const uint8_t* data, size_t size) {
+  try {
+    auto doc = TpdfDocument::LoadFromBytes(TBytes(data, data + size), "");
+    TpdfTextExtractor x(doc.get());
+    for (int32_t i = 0; i < doc->PageCount() && i < 10; ++i) (void)x.PageText(doc->GetPage(i));
+  } catch (const EpdfError&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
+  if (size >= 5 && std::string_view(reinterpret_cast<const char*>(data), 5) == "%PDF-") {
+    WholeFile(data, size);
+    return 0;
+  }
   auto doc = TpdfDocument::Create();
   int32_t tu = doc->AddObject(std::make_unique<TpdfStream>(
       nullptr, PdfBytes("1 begincodespacerange <0000> <FFFF> endcodespacerange "

@@ -963,6 +963,29 @@ TEST_F(QpdfFixture, DamagedFilesAreRepaired) {
   }
 }
 
+TEST_F(QpdfFixture, UpdateWhosePrevNamesItselfFindsAllPages) {
+  // An incremental update rewrites the catalog; its section names itself as Prev, so the
+  // first section, which holds the page tree, is never reached. qpdf and poppler repair.
+  std::string t = zef::test::ToString(ReadAllBytes(FIn));
+  size_t obj = t.size();
+  t += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone >>\nendobj\n";
+  size_t xref = t.size();
+  char line[32];
+  std::snprintf(line, sizeof line, "%010zu 00000 n \n", obj);
+  t += std::string("xref\n0 2\n0000000000 65535 f \n") + line;
+  t += "trailer\n<< /Size 2 /Root 1 0 R /Prev " + std::to_string(xref) + " >>\nstartxref\n" +
+       std::to_string(xref) + "\n%%EOF\n";
+  std::string file = FDir.File("selfprev.pdf");
+  zef::test::WriteText(file, t);
+  auto r = RunProgram({"qpdf", "--show-npages", file});
+  ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 3) << r.Output;
+  EXPECT_NE(r.Output.find("\n" + std::to_string(kPages) + "\n"), std::string::npos) << r.Output;
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(t));
+  EXPECT_TRUE(doc->Repaired());
+  ExpectPages(*doc);
+  EXPECT_EQ(doc->ResolveName(doc->Catalog()->Get("PageMode"), ""), "UseNone");  // the newest catalog
+}
+
 TEST_F(QpdfFixture, EncryptedFileWithObjectStreamsAndNoXrefIsRepaired) {
   TBytes data = Qpdf({"--object-streams=generate", "--encrypt", "user", "owner", "256", "--"});
   std::string t = zef::test::ToString(data);

@@ -127,6 +127,49 @@ TEST(Renderer, BrokenContentAndAnnotationsGiveWarnings) {
   EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
 }
 
+TEST(Renderer, AbortedContentClosesItsSaves) {
+  // The first appearance opens saves in nested forms and then runs out of budget (a chain
+  // of 24 forms each drawing the next twice); the second still draws, and every device
+  // save is matched by a restore.
+  std::vector<std::string> extra = {
+      "<</Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP <</N 7 0 R>>>>",
+      "<</Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP <</N 8 0 R>>>>",
+      "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources <</XObject <</N 9 0 R>>>> /Length 19>>stream\n"
+      "q q 1 0 0 rg /N Do\nendstream",
+      "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 12>>stream\n0 0 1 1 re f\nendstream"};
+  for (int i = 0; i < 24; ++i)
+    extra.push_back("<</Type /XObject /Subtype /Form /Resources <</XObject <</N " + std::to_string(10 + i) +
+                    " 0 R>>>> /Length 15>>stream\nq /N Do /N Do Q\nendstream");
+  auto doc = OnePage("", "<<>>", " /Annots [5 0 R 6 0 R]", extra);
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
+  ASSERT_EQ(rec.Fills.size(), 1u);
+  EXPECT_EQ(rec.Fills[0].R, 0);  // the second appearance starts from the default state
+  ASSERT_EQ(r.Warnings().size(), 1u);
+  EXPECT_EQ(r.Warnings()[0].rfind("Anmerkung fehlerhaft: Seite zu aufwendig", 0), 0u) << r.Warnings()[0];
+}
+
+TEST(Renderer, WarningsHaveABudget) {
+  // 1500 fonts with distinct names share one unreadable program: each would add a line.
+  std::string fonts, content;
+  for (int i = 0; i < 1500; ++i) {
+    fonts += "/F" + std::to_string(i) + " << /Type /Font /Subtype /TrueType /BaseFont /Broken" + std::to_string(i) +
+             " /FontDescriptor 5 0 R >> ";
+    content += "BT /F" + std::to_string(i) + " 10 Tf (a) Tj ET ";
+  }
+  auto doc = OnePage(content, "<< /Font << " + fonts + ">> >>", "",
+                     {"<< /Type /FontDescriptor /Flags 32 /FontFile2 6 0 R >>",
+                      "<< /Length 8 >>stream\nnot sfnt\nendstream"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  ASSERT_EQ(r.Warnings().size(), 1001u);
+  EXPECT_EQ(r.Warnings().back(), "Weitere Warnungen unterdrückt.");
+  EXPECT_EQ(r.Warnings().front().rfind("Schrift \"Broken", 0), 0u) << r.Warnings().front();
+}
+
 TEST(Renderer, HostileContentIsBounded) {
   std::string deepQ;
   for (int i = 0; i < 1000000; ++i) deepQ += "q ";
@@ -220,6 +263,72 @@ TEST(RenderOracle, CairoFontTypesAgainstPopplerAndMuPdf) {
       TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), ref);
       ASSERT_TRUE(d.SameSize) << d.Message;
       EXPECT_LT(d.DifferentFraction, 0.02) << "page " << page << (tool ? " mutool" : " pdftoppm");
+    }
+  }
+}
+
+// Faults seen on real files, each on a small page judged by poppler or MuPDF: text in the
+// standard 14 fonts without embedding (URW's faces, as both draw them, not the heavier
+// metric twins; Symbol and ZapfDingbats through URW faces whose cmaps are keyed by code),
+// and stencil masks filled with a shading or a tiling pattern (the pattern shows through
+// the mask instead of solid black; poppler paints the empty parts of tiling cells black).
+TEST(RenderOracle, RealWorldFaultsAgainstPopplerAndMuPdf) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!HaveProgram(tool)) {
+      if (getenv("CI")) FAIL() << tool << " missing";
+      GTEST_SKIP() << tool << " missing";
+    }
+  std::string std14Fonts, std14Text;
+  const char* names[] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman",
+                         "Times-Bold", "Times-Italic", "Times-BoldItalic", "Courier", "Courier-Bold",
+                         "Courier-Oblique", "Courier-BoldOblique", "Symbol", "ZapfDingbats"};
+  for (int i = 0; i < 14; ++i) {
+    std14Fonts += "/F" + std::to_string(i) + " << /Type /Font /Subtype /Type1 /BaseFont /" + names[i] + " >> ";
+    std14Text += "BT /F" + std::to_string(i) + " 14 Tf 20 " + std::to_string(560 - i * 38) + " Td (abcABC123) Tj ET\n";
+  }
+  // An 8 × 8 stencil: a ring of set bits (0 paints).
+  std::string ring;
+  for (int y = 0; y < 8; ++y) ring += (y == 0 || y == 7) ? '\x00' : '\x7E';
+  const std::string stencil = "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true "
+                              "/BitsPerComponent 1 /Length 8 >>\nstream\n" + ring + "\nendstream";
+  const std::string shading = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+                              "/Coords [0 0 300 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
+                              "/C1 [0 0 1] /N 1 >> /Extend [true true] >> >>";
+  const std::string tile = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                           "/Resources << >> /Length 51 >>\nstream\n0 0.6 0 rg 0 0 10 10 re f 0 0 1 rg 10 10 10 10 re f"
+                           "\nendstream";
+  const std::string masks = "q 200 0 0 200 50 340 cm /Pattern cs /P0 scn /Im Do Q "
+                            "q 200 0 0 200 50 60 cm /Pattern cs /P1 scn /Im Do Q";
+  struct {
+    const char* Name;
+    std::string Content, Resources;
+    std::vector<std::string> More;  // objects 5 and on
+    std::vector<const char*> Judges;
+  } cases[] = {
+      {"standard 14 fonts", std14Text, "<< /Font << " + std14Fonts + ">> >>", {}, {"pdftoppm", "mutool"}},
+      {"stencil masks with patterns", masks, "<< /XObject << /Im 5 0 R >> /Pattern << /P0 6 0 R /P1 7 0 R >> >>",
+       {stencil, shading, tile}, {"mutool"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 580] /Contents 4 0 R /Resources " + c.Resources + " >>",
+        "<< /Length " + std::to_string(c.Content.size()) + " >>\nstream\n" + c.Content + "\nendstream"};
+    objs.insert(objs.end(), c.More.begin(), c.More.end());
+    TTempDir dir;
+    const std::string pdf = dir.File("t.pdf");
+    WriteText(pdf, MakePdf(objs));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
+    ASSERT_TRUE(img);
+    for (const std::string judge : c.Judges) {
+      const std::string ref = judge == "mutool" ? RenderWithMutool(pdf, 0, 72, dir.File("mu"))
+                                                : RenderWithPdftoppm(pdf, 0, 72, dir.File("ref"));
+      ASSERT_FALSE(ref.empty());
+      TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
+      ASSERT_TRUE(d.SameSize) << d.Message;
+      EXPECT_LT(d.DifferentFraction, 0.01) << judge;
     }
   }
 }

@@ -179,6 +179,17 @@ TEST(TextExtractor, HostileContent) {
                            "/N Do /N Do"));
   auto blow = PageDoc("/N Do", "/XObject << /N 6 0 R >>", chain);
   EXPECT_EQ(U8(Extract(*blow)->Text()), "");
+
+  // One form of 20,000 operators drawn 10,000 times: the walk ends at the renderer's
+  // budget of 4,000,000 operators, after about 200 walks, instead of running for minutes.
+  std::string form = "(a) Tj";
+  for (int i = 0; i < 20000; ++i) form += " 1 w";
+  std::string page = "BT /F1 1 Tf";
+  for (int i = 0; i < 10000; ++i) page += " /Fm Do";
+  auto fan = PageDoc(page + " ET", "/XObject << /Fm 6 0 R >>", {Stream("/Subtype /Form", form)});
+  const size_t walks = Extract(*fan)->Chars().size();
+  EXPECT_GT(walks, 150u);
+  EXPECT_LT(walks, 250u);
 }
 
 TEST(TextExtractor, DocumentTextHasFormFeeds) {
@@ -293,4 +304,67 @@ TEST(TextOracle, GhostscriptStandardFonts) {
   auto r = RunProgram({"ps2pdf", ps, pdf});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   ExpectSameAsPdftotext(pdf, 5);
+}
+
+// Simple fonts whose glyph names come from elsewhere than the dictionary: a Type 3 font
+// naming its procedures /G41 or /a49 (no text in the names: the code stands for itself),
+// and an embedded Type 1 program without Encoding whose own encoding puts Greek letters
+// at the Latin codes, as TeX's math fonts do (the program's encoding decides).
+TEST(TextOracle, GlyphNamesFromType3KeysAndBuiltInEncodings) {
+  if (!HaveProgram("pdftotext")) {
+    if (getenv("CI")) FAIL() << "pdftotext (poppler-utils) missing";
+    GTEST_SKIP() << "pdftotext missing";
+  }
+  const std::string symbolT1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
+  if (!FileExists(symbolT1)) GTEST_SKIP() << symbolT1 << " missing";
+  const std::string program = ToString(ReadAllBytes(symbolT1));
+  const size_t length1 = program.find("eexec") + 6;
+  struct {
+    const char* Name;
+    std::string Font;
+    std::vector<std::string> More;  // objects 7 and on
+    const char* Text;
+  } cases[] = {
+      {"Type 3 keys",
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs 7 0 R "
+       "/Encoding << /Differences [65 /G41 /G42 /a49 /g68 /c69 /x70 /glyph1] >> /FirstChar 65 /LastChar 71 "
+       "/Widths [100 100 100 100 100 100 100] >>",
+       {"<< /G41 8 0 R /G42 8 0 R /a49 8 0 R /g68 8 0 R /c69 8 0 R /x70 8 0 R /glyph1 8 0 R >>",
+        Stream("", "100 0 0 0 100 100 d1 0 0 100 100 re f")},
+       "ABCDEFG"},
+      {"built-in encoding",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /CMSY10 /FirstChar 65 /LastChar 71 "
+       "/Widths [700 700 700 700 700 700 700] /FontDescriptor 7 0 R >>",
+       {"<< /Type /FontDescriptor /FontName /CMSY10 /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+        "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 8 0 R >>",
+        Stream("/Length1 " + std::to_string(length1) + " /Length2 " + std::to_string(program.size() - length1) +
+                   " /Length3 0",
+               program)},
+       "ΑΒΧ∆ΕΦΓ"},  // the glyph list gives Delta as U+2206
+      {"built-in encoding under Differences",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /CMSY10 /FirstChar 65 /LastChar 71 "
+       "/Widths [700 700 700 700 700 700 700] /FontDescriptor 7 0 R /Encoding << /Differences [66 /A] >> >>",
+       {"<< /Type /FontDescriptor /FontName /CMSY10 /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+        "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 8 0 R >>",
+        Stream("/Length1 " + std::to_string(length1) + " /Length2 " + std::to_string(program.size() - length1) +
+                   " /Length3 0",
+               program)},
+       "ΑAΧ∆ΕΦΓ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 4 0 R /X 6 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", Stream("", "BT /X 20 Tf 20 100 Td (ABCDEFG) Tj ET"),
+        c.Font};
+    objs.insert(objs.end(), c.More.begin(), c.More.end());
+    TTempDir dir;
+    const std::string pdf = dir.File("t.pdf");
+    WriteText(pdf, MakePdf(objs));
+    auto d = TpdfDocument::LoadFromBytes(ReadAllBytes(pdf), "");
+    EXPECT_EQ(U8(Extract(*d)->Text()), c.Text);
+    ExpectSameAsPdftotext(pdf, 1);
+  }
 }
