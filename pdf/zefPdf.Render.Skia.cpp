@@ -168,17 +168,31 @@ TpdfSkiaDevice::TpdfSkiaDevice(ISkCanvas ACanvas) : FCanvas(std::move(ACanvas)),
 
 TpdfSkiaDevice::~TpdfSkiaDevice() = default;
 
-ISkImage TpdfSkiaDevice::Snapshot() const {
-  if (FPageLayer && FCanvas) {
-    FCanvas->Restore();
-    FPageLayer = false;
-  }
+ISkImage TpdfSkiaDevice::Snapshot() {
+  EndPage();
   return FSurface ? FSurface->MakeImageSnapshot() : nullptr;
 }
 
+ISkImage TpdfSkiaDevice::TakeImage() {
+  EndPage();
+  FCaptures.clear();
+  FCanvas.reset();
+  return TSkSurface::TakeImage(std::move(FSurface));
+}
+
 void TpdfSkiaDevice::EndPage() {
-  if (FPageLayer && FCanvas) FCanvas->Restore();
-  FPageLayer = false;
+  if (!FPageOpen) return;
+  FPageOpen = false;
+  if (!FSurface || (FBackground >> 24) == 0) return;
+  // Back at the page's own canvas and state: the paper goes under everything drawn.
+  FCaptures.clear();
+  FCanvas = FSurface->Canvas();
+  FCanvas->RestoreToCount(0);
+  FCanvas->ResetMatrix();
+  TSkPaint paper;
+  paper.SetColor(FBackground);
+  paper.SetBlendMode(TSkBlendMode::DestOver);
+  FCanvas->DrawPaint(paper);
 }
 
 void TpdfSkiaDevice::PaintWithKnockout(const TSkPaint& APaint, const std::function<void(const TSkPaint&)>& ADraw) {
@@ -207,11 +221,11 @@ void TpdfSkiaDevice::BeginPage(int32_t AWidthPx, int32_t AHeightPx, const TpdfRG
       throw EpdfError(Format("Seitenbild mit %d × %d Pixeln ist zu groß (höchstens %d Pixel je Seite).",
                              {AWidthPx, AHeightPx, TSkSurface::kMaxSide}));
     }
+    // A new surface is transparent: the content goes straight onto it.
     FCanvas = FSurface->Canvas();
-    FCanvas->Clear(RgbaToAlphaColor(ABackground));
     FBounds = {0, 0, AWidthPx, AHeightPx};
-    FCanvas->SaveLayer(nullptr);
-    FPageLayer = true;
+    FBackground = RgbaToAlphaColor(ABackground);
+    FPageOpen = true;
     return;
   }
   if (!FCanvas) return;
@@ -480,7 +494,7 @@ void TpdfSkiaDevice::EndMasked(const TpdfSoftMask& AMask) {
 ISkImage PdfRenderPageImage(TpdfRenderer* Renderer, int32_t PageIndex, const TpdfRenderOptions& Options) {
   TpdfSkiaDevice device;
   Renderer->Render(Renderer->Document()->GetPage(PageIndex), &device, Options);
-  return device.Snapshot();
+  return device.TakeImage();
 }
 
 ISkImage PdfRenderPageToImage(TpdfDocument* Document, int32_t PageIndex, std::vector<std::string>* Warnings,

@@ -473,6 +473,18 @@ ISkImage TSkSurface::MakeImageSnapshot() const {
   return ISkImage(new TSkImage(s, FWidth, FHeight));
 }
 
+ISkImage TSkSurface::TakeImage(std::shared_ptr<TSkSurface>&& surface) {
+  std::shared_ptr<TSkSurface> s = std::move(surface);
+  if (!s) return nullptr;
+  if (s.use_count() != 1 || s->FCanvas.use_count() != 1) return s->MakeImageSnapshot();
+  // Nobody can draw on it any more: the pixels change owner.
+  s->FCanvas.reset();
+  cairo_surface_flush(Surf(s->FSurface));
+  ISkImage img(new TSkImage(s->FSurface, s->FWidth, s->FHeight));
+  s->FSurface = nullptr;
+  return img;
+}
+
 const uint8_t* TSkSurface::Pixels() const {
   cairo_surface_flush(Surf(FSurface));
   return cairo_image_surface_get_data(Surf(FSurface));

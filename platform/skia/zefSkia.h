@@ -248,6 +248,9 @@ class TSkSurface {
   const ISkCanvas& Canvas() const { return FCanvas; }
   // A copy of the current pixels.
   ISkImage MakeImageSnapshot() const;
+  // The pixels as an image, releasing the surface: without a copy when nobody else holds the
+  // surface or its canvas, else a snapshot.
+  static ISkImage TakeImage(std::shared_ptr<TSkSurface>&& surface);
   // Direct access for readers of the pixels (BGRA premultiplied, Stride bytes per row).
   const uint8_t* Pixels() const;
   int32_t Stride() const;

@@ -10,7 +10,7 @@ namespace {
 
 using TPx = std::array<int, 4>;
 
-TPx At(const TpdfSkiaDevice& d, int x, int y) {
+TPx At(TpdfSkiaDevice& d, int x, int y) {
   TBytes px = PdfSkImagePixels(d.Snapshot());
   ISkImage img = d.Snapshot();
   size_t i = (static_cast<size_t>(y) * img->Width() + x) * 4;
