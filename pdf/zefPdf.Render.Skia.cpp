@@ -328,6 +328,9 @@ void TpdfSkiaDevice::DrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMat
   TSkSamplingOptions sampling;
   if (sx < ABitmap.Width || sy < ABitmap.Height) {
     sampling = {TSkFilterMode::Linear, TSkMipmapMode::Linear};
+  } else if (ABitmap.Bilevel && !AInterpolate) {
+    // Smoothing an enlarged one-bit image would spread each thin stroke over several grey pixels.
+    sampling = {TSkFilterMode::Nearest, TSkMipmapMode::None};
   } else if (AInterpolate || (sx < 4.0 * ABitmap.Width && sy < 4.0 * ABitmap.Height)) {
     sampling = {TSkFilterMode::Linear, TSkMipmapMode::None};
   } else {
