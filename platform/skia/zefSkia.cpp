@@ -1,6 +1,7 @@
 #include "platform/skia/zefSkia.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -106,16 +107,61 @@ inline uint8_t Unpremul(uint8_t c, uint8_t a) {
   return a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a));
 }
 
-// A new cairo image surface holding a copy of the pixels; nullptr on failure.
-cairo_surface_t* SurfaceFromPixels(int32_t w, int32_t h, TSkColorType ct, TSkAlphaType at, const void* pixels,
-                                   size_t rowBytes) {
-  if (w <= 0 || h <= 0 || w > TSkSurface::kMaxSide || h > TSkSurface::kMaxSide || !pixels) return nullptr;
-  if (rowBytes < static_cast<size_t>(w) * 4) return nullptr;
+// Pixel memory of large surfaces comes straight from the kernel in huge pages where it has them:
+// a page image touched 4 KiB at a time costs thousands of page faults, which on virtual machines
+// take as long as drawing the page.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+struct TMappedPixels {
+  void* Base;
+  size_t Size;
+};
+
+const cairo_user_data_key_t kMappedPixelsKey{};
+
+void UnmapPixels(void* p) {
+  auto* m = static_cast<TMappedPixels*>(p);
+  munmap(m->Base, m->Size);
+  delete m;
+}
+
+// A new transparent ARGB32 image surface; nullptr on failure.
+cairo_surface_t* NewImageSurface(int32_t w, int32_t h) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  const size_t bytes = stride > 0 ? static_cast<size_t>(stride) * static_cast<size_t>(h) : 0;
+  if (bytes >= 2 * kHugePage) {
+    // Over-allocated by a huge page so that the pixels can start on a huge-page boundary.
+    const size_t size = bytes + kHugePage;
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base != MAP_FAILED) {
+      auto* start = reinterpret_cast<unsigned char*>(
+          (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1));
+      madvise(start, bytes, MADV_HUGEPAGE);
+      cairo_surface_t* s = cairo_image_surface_create_for_data(start, CAIRO_FORMAT_ARGB32, w, h, stride);
+      auto* m = new TMappedPixels{base, size};
+      if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
+          cairo_surface_set_user_data(s, &kMappedPixelsKey, m, UnmapPixels) == CAIRO_STATUS_SUCCESS)
+        return s;
+      cairo_surface_destroy(s);
+      UnmapPixels(m);
+      return nullptr;
+    }
+  }
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
   }
+  return s;
+}
+
+// A new cairo image surface holding a copy of the pixels; nullptr on failure.
+cairo_surface_t* SurfaceFromPixels(int32_t w, int32_t h, TSkColorType ct, TSkAlphaType at, const void* pixels,
+                                   size_t rowBytes) {
+  if (w <= 0 || h <= 0 || w > TSkSurface::kMaxSide || h > TSkSurface::kMaxSide || !pixels) return nullptr;
+  if (rowBytes < static_cast<size_t>(w) * 4) return nullptr;
+  cairo_surface_t* s = NewImageSurface(w, h);
+  if (!s) return nullptr;
   cairo_surface_flush(s);
   uint8_t* dst = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
@@ -443,11 +489,8 @@ std::shared_ptr<TSkSurface> TSkSurface::MakeRaster(int32_t width, int32_t height
   (void)at;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   if (ct != TSkColorType::BGRA8888 && ct != TSkColorType::RGBA8888) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
+  cairo_surface_t* s = NewImageSurface(width, height);
+  if (!s) return nullptr;
   cairo_t* cr = cairo_create(s);
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(cr);
