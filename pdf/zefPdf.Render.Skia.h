@@ -58,6 +58,8 @@ class TpdfSkiaDevice : public TpdfDevice {
     bool Luminosity = false;
   };
   void PaintWithKnockout(const TSkPaint& APaint, const std::function<void(const TSkPaint&)>& ADraw);
+  // Fills a small path through the process-wide coverage cache; false when the path was not drawn.
+  bool FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TSkPaint& APaint);
   ISkSurface FSurface;
   ISkCanvas FCanvas;
   bool FOwnsSurface;

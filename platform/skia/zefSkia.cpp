@@ -483,6 +483,76 @@ ISkImage TSkImage::MakeSubset(const TRect& r) const {
   return ISkImage(new TSkImage(s, c.Width(), c.Height()));
 }
 
+// ---- coverage ---------------------------------------------------------------------------
+
+TSkCoverage::~TSkCoverage() {
+  if (FSurface) cairo_surface_destroy(Surf(FSurface));
+}
+
+size_t TSkCoverage::ByteSize() const {
+  return FSurface ? static_cast<size_t>(cairo_image_surface_get_stride(Surf(FSurface))) * static_cast<size_t>(FHeight)
+                  : 0;
+}
+
+std::shared_ptr<const TSkCoverage> TSkCoverage::Make(const TSkPath& APath, int32_t AMaxSide) {
+  if (APath.IsEmpty()) return nullptr;
+  const TRectF b = APath.Bounds();
+  if (!std::isfinite(b.Left) || !std::isfinite(b.Top) || !std::isfinite(b.Right) || !std::isfinite(b.Bottom) ||
+      b.Width() > static_cast<float>(AMaxSide) || b.Height() > static_cast<float>(AMaxSide))
+    return nullptr;
+  const int32_t left = static_cast<int32_t>(std::floor(b.Left)), top = static_cast<int32_t>(std::floor(b.Top));
+  const int32_t w = static_cast<int32_t>(std::ceil(b.Right)) - left + 1;
+  const int32_t h = static_cast<int32_t>(std::ceil(b.Bottom)) - top + 1;
+  if (w <= 0 || h <= 0) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(s);
+  cairo_translate(cr, -left, -top);
+  const auto& pts = APath.Points();
+  size_t i = 0;
+  double cx = 0, cy = 0;
+  for (auto v : APath.Verbs()) {
+    switch (v) {
+      case TSkPath::vMove: cairo_move_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
+      case TSkPath::vLine: cairo_line_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
+      case TSkPath::vQuad: {
+        const TPointF &c = pts[i], &e = pts[i + 1];
+        cairo_curve_to(cr, cx + 2.0 / 3 * (c.X - cx), cy + 2.0 / 3 * (c.Y - cy), e.X + 2.0 / 3 * (c.X - e.X),
+                       e.Y + 2.0 / 3 * (c.Y - e.Y), e.X, e.Y);
+        cx = e.X;
+        cy = e.Y;
+        i += 2;
+        break;
+      }
+      case TSkPath::vCubic:
+        cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
+        cx = pts[i + 2].X;
+        cy = pts[i + 2].Y;
+        i += 3;
+        break;
+      case TSkPath::vClose: cairo_close_path(cr); break;
+    }
+  }
+  const bool evenOdd =
+      APath.FillType() == TSkPathFillType::EvenOdd || APath.FillType() == TSkPathFillType::InverseEvenOdd;
+  cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  std::shared_ptr<TSkCoverage> c(new TSkCoverage());
+  c->FSurface = s;
+  c->FLeft = left;
+  c->FTop = top;
+  c->FWidth = w;
+  c->FHeight = h;
+  return c;
+}
+
 // ---- surfaces ---------------------------------------------------------------------------
 
 std::shared_ptr<TSkSurface> TSkSurface::MakeRaster(int32_t width, int32_t height, TSkColorType ct, TSkAlphaType at) {
@@ -841,6 +911,20 @@ void TSkCanvas::DrawPaint(const TSkPaint& paint) {
   if (paint.Shader() && paint.AlphaF() < 1) cairo_paint_with_alpha(cr, paint.AlphaF());
   else cairo_paint(cr);
   cairo_restore(cr);
+}
+
+bool TSkCanvas::DrawCoverage(const TSkCoverage& coverage, int32_t x, int32_t y, const TSkPaint& paint) {
+  cairo_t* cr = Cr(FCr);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
+    return false;
+  cairo_save(cr);
+  cairo_set_operator(cr, OperatorOf(paint.BlendMode()));
+  ApplySource(paint);
+  cairo_mask_surface(cr, Surf(coverage.FSurface), x + coverage.FLeft, y + coverage.FTop);
+  cairo_restore(cr);
+  return true;
 }
 
 void TSkCanvas::Clear(TAlphaColor color) {
