@@ -38,8 +38,9 @@ TImageCache& Cache() {
 
 // Process-wide cache of the coverage of small filled paths: glyphs, and marks repeated at other
 // places. Keyed by the path, the matrix without its translation, the fill rule and the quarter
-// pixel the path starts in; a path is rendered into the cache when it is seen the second time.
+// pixel the path starts in; a larger path is rendered into the cache when it is seen the second time.
 constexpr int32_t kCoverageMaxSide = 256;
+constexpr int32_t kCoverageAtOnceSide = 64;
 constexpr int32_t kCoverageMaxPoints = 1024;
 constexpr size_t kCoverageCacheBytes = size_t{32} << 20;
 
@@ -330,7 +331,7 @@ bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix
     std::lock_guard<std::mutex> g(cache.Lock);
     auto it = cache.Entries.find(key);
     if (it == cache.Entries.end()) {
-      // First sighting: remembered, drawn directly.
+      // First sighting: remembered; larger paths are drawn directly this time.
       const size_t bytes = static_cast<size_t>(APath.VerbCount) + static_cast<size_t>(APath.PointCount) * sizeof(TpdfPoint) + 64;
       if (cache.Bytes + bytes > kCoverageCacheBytes) {
         cache.Entries.clear();
@@ -344,10 +345,12 @@ bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix
       e.EvenOdd = AEvenOdd;
       cache.Entries.emplace(key, std::move(e));
       cache.Bytes += bytes;
-      return false;
+      // Glyph-sized paths cost about as much to render into the cache as to fill: cached at once.
+      if (!(w < kCoverageAtOnceSide && h < kCoverageAtOnceSide)) return false;
+    } else {
+      if (!it->second.Matches(APath, AMatrix, sub, AEvenOdd)) return false;
+      cov = it->second.Coverage;
     }
-    if (!it->second.Matches(APath, AMatrix, sub, AEvenOdd)) return false;
-    cov = it->second.Coverage;
   }
   if (!cov) {
     const TpdfMatrix at = TpdfMatrix::Create(AMatrix.A, AMatrix.B, AMatrix.C, AMatrix.D, qx / 4.0, qy / 4.0);
