@@ -563,7 +563,8 @@ TpdfSoftMask TpdfSkiaDevice::EndSoftMask(const TBytes& ATransfer) {
   if (!FKnockout.empty()) FKnockout.pop_back();
   FCanvas = cap.Canvas;
   FBounds = cap.Bounds;
-  TBytes px = PdfSkImagePixels(cap.Surface->MakeImageSnapshot());
+  const int32_t mw = cap.Surface->Width(), mh = cap.Surface->Height();
+  TBytes px = PdfSkImagePixels(TSkSurface::TakeImage(std::move(cap.Surface)));
   if (px.empty()) return nullptr;
   const bool transfer = ATransfer.size() == 256;
   for (size_t i = 0; i + 3 < px.size(); i += 4) {
@@ -575,8 +576,8 @@ TpdfSoftMask TpdfSkiaDevice::EndSoftMask(const TBytes& ATransfer) {
     px[i + 3] = static_cast<uint8_t>(v);
   }
   auto mask = std::make_shared<TSkSoftMask>();
-  mask->Image = TSkImage::MakeRasterCopy(cap.Surface->Width(), cap.Surface->Height(), TSkColorType::RGBA8888,
-                                         TSkAlphaType::Unpremul, px.data(), static_cast<size_t>(cap.Surface->Width()) * 4);
+  mask->Image = TSkImage::MakeRasterCopy(mw, mh, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px.data(),
+                                         static_cast<size_t>(mw) * 4);
   if (!mask->Image) return nullptr;
   mask->Bounds = cap.MaskBounds;
   mask->Scale = cap.Scale;

@@ -201,7 +201,7 @@ bool EncodePng(const uint8_t* px, size_t stride, int w, int h, std::vector<uint8
   }
   std::vector<uint8_t> row(static_cast<size_t>(w) * (opaque ? 3 : 4));
   out.clear();
-  out.reserve(static_cast<size_t>(w) * h / 4 + 1024);
+  out.reserve(std::min<size_t>(static_cast<size_t>(w) * h / 4, size_t{16} << 20) + 1024);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
