@@ -208,6 +208,35 @@ cairo_surface_t* CopySurface(cairo_surface_t* src) {
                            static_cast<size_t>(cairo_image_surface_get_stride(src)));
 }
 
+// Adds the path's verbs to cairo's current path as they stand (quadratic curves raised to cubics).
+void AppendPath(cairo_t* cr, const TSkPath& path) {
+  const auto& pts = path.Points();
+  size_t i = 0;
+  float cx = 0, cy = 0;
+  for (auto v : path.Verbs()) {
+    switch (v) {
+      case TSkPath::vMove: cairo_move_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
+      case TSkPath::vLine: cairo_line_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
+      case TSkPath::vQuad: {
+        const TPointF &c = pts[i], &e = pts[i + 1];
+        cairo_curve_to(cr, cx + 2.0 / 3 * (c.X - cx), cy + 2.0 / 3 * (c.Y - cy), e.X + 2.0 / 3 * (c.X - e.X),
+                       e.Y + 2.0 / 3 * (c.Y - e.Y), e.X, e.Y);
+        cx = e.X;
+        cy = e.Y;
+        i += 2;
+        break;
+      }
+      case TSkPath::vCubic:
+        cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
+        cx = pts[i + 2].X;
+        cy = pts[i + 2].Y;
+        i += 3;
+        break;
+      case TSkPath::vClose: cairo_close_path(cr); break;
+    }
+  }
+}
+
 // ---- clipping of far-out geometry ---------------------------------------------------
 
 struct TPt {
@@ -511,31 +540,7 @@ std::shared_ptr<const TSkCoverage> TSkCoverage::Make(const TSkPath& APath, int32
   }
   cairo_t* cr = cairo_create(s);
   cairo_translate(cr, -left, -top);
-  const auto& pts = APath.Points();
-  size_t i = 0;
-  double cx = 0, cy = 0;
-  for (auto v : APath.Verbs()) {
-    switch (v) {
-      case TSkPath::vMove: cairo_move_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
-      case TSkPath::vLine: cairo_line_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
-      case TSkPath::vQuad: {
-        const TPointF &c = pts[i], &e = pts[i + 1];
-        cairo_curve_to(cr, cx + 2.0 / 3 * (c.X - cx), cy + 2.0 / 3 * (c.Y - cy), e.X + 2.0 / 3 * (c.X - e.X),
-                       e.Y + 2.0 / 3 * (c.Y - e.Y), e.X, e.Y);
-        cx = e.X;
-        cy = e.Y;
-        i += 2;
-        break;
-      }
-      case TSkPath::vCubic:
-        cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
-        cx = pts[i + 2].X;
-        cy = pts[i + 2].Y;
-        i += 3;
-        break;
-      case TSkPath::vClose: cairo_close_path(cr); break;
-    }
-  }
+  AppendPath(cr, APath);
   const bool evenOdd =
       APath.FillType() == TSkPathFillType::EvenOdd || APath.FillType() == TSkPathFillType::InverseEvenOdd;
   cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -707,30 +712,7 @@ bool TSkCanvas::SetDevicePath(const TSkPath& path, double margin) {
     if (std::fabs(x) > kCoordLimit || std::fabs(y) > kCoordLimit) far = true;
   }
   if (!far) {
-    size_t i = 0;
-    float cx = 0, cy = 0;
-    for (auto v : verbs) {
-      switch (v) {
-        case TSkPath::vMove: cairo_move_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
-        case TSkPath::vLine: cairo_line_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
-        case TSkPath::vQuad: {
-          const TPointF &c = pts[i], &e = pts[i + 1];
-          cairo_curve_to(cr, cx + 2.0 / 3 * (c.X - cx), cy + 2.0 / 3 * (c.Y - cy), e.X + 2.0 / 3 * (c.X - e.X),
-                         e.Y + 2.0 / 3 * (c.Y - e.Y), e.X, e.Y);
-          cx = e.X;
-          cy = e.Y;
-          i += 2;
-          break;
-        }
-        case TSkPath::vCubic:
-          cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
-          cx = pts[i + 2].X;
-          cy = pts[i + 2].Y;
-          i += 3;
-          break;
-        case TSkPath::vClose: cairo_close_path(cr); break;
-      }
-    }
+    AppendPath(cr, path);
     return true;
   }
   // Far-out geometry: subpaths as device-space polylines, clipped to the surface plus the margin.
