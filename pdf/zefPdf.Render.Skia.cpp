@@ -316,7 +316,7 @@ bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix
   const double w = std::fabs(AMatrix.A) * (b.Right - b.Left) + std::fabs(AMatrix.C) * (b.Top - b.Bottom);
   const double h = std::fabs(AMatrix.B) * (b.Right - b.Left) + std::fabs(AMatrix.D) * (b.Top - b.Bottom);
   if (!(w < kCoverageMaxSide - 2 && h < kCoverageMaxSide - 2) || !std::isfinite(AMatrix.E) || !std::isfinite(AMatrix.F) ||
-      std::fabs(AMatrix.E) > 1e7 || std::fabs(AMatrix.F) > 1e7)
+      std::fabs(AMatrix.E) > 1e6 || std::fabs(AMatrix.F) > 1e6)
     return false;
   // The path lands on whole pixels plus a quarter-pixel step.
   double ix = std::floor(AMatrix.E), iy = std::floor(AMatrix.F);
