@@ -345,8 +345,12 @@ bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix
       e.EvenOdd = AEvenOdd;
       cache.Entries.emplace(key, std::move(e));
       cache.Bytes += bytes;
-      // Glyph-sized paths cost about as much to render into the cache as to fill: cached at once.
-      if (!(w < kCoverageAtOnceSide && h < kCoverageAtOnceSide)) return false;
+      // Small curved shapes (glyph outlines) cost about as much to render into the cache as to
+      // fill, and mostly come again: cached at once. Plain polygons wait for their second use.
+      if (!(w < kCoverageAtOnceSide && h < kCoverageAtOnceSide) ||
+          std::find(APath.Verbs.begin(), APath.Verbs.begin() + APath.VerbCount, pvCurve) ==
+              APath.Verbs.begin() + APath.VerbCount)
+        return false;
     } else {
       if (!it->second.Matches(APath, AMatrix, sub, AEvenOdd)) return false;
       cov = it->second.Coverage;
