@@ -270,21 +270,55 @@ TpdfBitmap DecodeSamples(TpdfDocument* doc, const TpdfDict* dict, const TBytes& 
   return b;
 }
 
-TBytes DecodeMask(TpdfDocument* doc, TpdfStream* image, int32_t& width, int32_t& height, bool stencil) {
+// Mask samples of more bytes than this are not decoded at all.
+constexpr int64_t kMaxMaskBytes = int64_t{256} << 20;
+// A mask finer than its image is applied at its own resolution up to this many pixels (2048²).
+constexpr int64_t kMaxMaskedPixels = 4194304;
+
+// The source index of each of n output positions spread over a source of size src (pixel centres).
+std::vector<int32_t> SampleGrid(int32_t n, int32_t src) {
+  std::vector<int32_t> g(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    g[static_cast<size_t>(i)] =
+        std::min<int32_t>(src - 1, static_cast<int32_t>((2 * static_cast<int64_t>(i) + 1) * src / (2 * int64_t{n})));
+  return g;
+}
+
+// The mask's values (255 = shows) sampled on an outW × outH grid; width and height receive the
+// mask's own size. Empty for an unusable size; ATooBig is set when the samples are too many to decode.
+TBytes DecodeMask(TpdfDocument* doc, TpdfStream* image, int32_t& width, int32_t& height, bool stencil, int32_t outW,
+                  int32_t outH, bool* ATooBig = nullptr) {
   const TpdfDict* d = image->Dict();
   width = IntOf(doc, DictValue(d, "Width", "W"), 0);
   height = IntOf(doc, DictValue(d, "Height", "H"), 0);
-  if (!SizeOk(width, height)) return {};
+  if (width <= 0 || height <= 0 || outW <= 0 || outH <= 0 ||
+      static_cast<int64_t>(outW) * outH > kPdfMaxImagePixels)
+    return {};
+  if (!SizeOk(width, height)) {
+    // Larger than any image we decode: read anyway when the samples fit in memory, since only
+    // the sampled grid is kept.
+    const int64_t bits = stencil ? 1 : std::clamp(IntOf(doc, DictValue(d, "BitsPerComponent", "BPC"), 8), 1, 16);
+    if ((static_cast<int64_t>(width) * bits + 7) / 8 * height > kMaxMaskBytes) {
+      if (ATooBig) *ATooBig = true;
+      return {};
+    }
+  }
   TDataResult r = DecodeData(doc, image, width, height, jfDirect);
-  const size_t n = static_cast<size_t>(width) * height;
+  const size_t n = static_cast<size_t>(outW) * outH;
   TBytes m(n, 0);
   if (r.Failed) {
     std::fill(m.begin(), m.end(), 255);
     return m;
   }
+  const std::vector<int32_t> gx = SampleGrid(outW, width), gy = SampleGrid(outH, height);
   if (r.Direct) {
     const size_t have = r.Bitmap.Pixels ? r.Bitmap.Pixels->size() / 4 : 0;
-    for (size_t i = 0; i < std::min(n, have); ++i) m[i] = (*r.Bitmap.Pixels)[i * 4];
+    const int32_t bw = r.Bitmap.Width;
+    for (int32_t y = 0; y < outH; ++y)
+      for (int32_t x = 0; x < outW; ++x) {
+        const size_t i = static_cast<size_t>(gy[static_cast<size_t>(y)]) * bw + gx[static_cast<size_t>(x)];
+        if (i < have) m[static_cast<size_t>(y) * outW + x] = (*r.Bitmap.Pixels)[i * 4];
+      }
     return m;
   }
   int bpc = stencil ? 1 : IntOf(doc, DictValue(d, "BitsPerComponent", "BPC"), 8);
@@ -299,31 +333,70 @@ TBytes DecodeMask(TpdfDocument* doc, TpdfStream* image, int32_t& width, int32_t&
   const double maxv = static_cast<double>((uint64_t{1} << bpc) - 1);
   const int comps = r.Components > 0 ? r.Components : 1;
   const uint64_t rowBits = (static_cast<uint64_t>(width) * comps * bpc + 7) / 8 * 8;
-  for (int32_t y = 0; y < height; ++y) {
-    uint64_t p = static_cast<uint64_t>(y) * rowBits;
-    for (int32_t x = 0; x < width; ++x, p += static_cast<uint64_t>(bpc) * comps) {
+  const uint64_t pixelBits = static_cast<uint64_t>(bpc) * comps;
+  for (int32_t y = 0; y < outH; ++y) {
+    const uint64_t row = static_cast<uint64_t>(gy[static_cast<size_t>(y)]) * rowBits;
+    for (int32_t x = 0; x < outW; ++x) {
+      const uint64_t p = row + static_cast<uint64_t>(gx[static_cast<size_t>(x)]) * pixelBits;
       const double v = dmin + Sample(r.Samples, p, bpc) * (dmax - dmin) / maxv;
       uint8_t out;
       if (stencil) out = v < 0.5 ? 255 : 0;
       else out = static_cast<uint8_t>(std::clamp<int64_t>(RoundHalfEven(v * 255), 0, 255));
-      m[static_cast<size_t>(y) * width + x] = out;
+      m[static_cast<size_t>(y) * outW + x] = out;
     }
   }
   return m;
 }
 
-void MultiplyAlpha(TpdfBitmap& b, const TBytes& mask, int32_t mw, int32_t mh) {
-  if (mw < 1 || mh < 1 || mask.size() < static_cast<size_t>(mw) * mh || TpdfBitmap::IsEmpty(b)) return;
-  auto px = std::make_shared<TBytes>(*b.Pixels);
-  for (int32_t y = 0; y < b.Height; ++y) {
-    const int32_t my = std::min<int32_t>(mh - 1, static_cast<int32_t>(static_cast<int64_t>(y) * mh / b.Height));
-    for (int32_t x = 0; x < b.Width; ++x) {
-      const int32_t mx = std::min<int32_t>(mw - 1, static_cast<int32_t>(static_cast<int64_t>(x) * mw / b.Width));
-      uint8_t& a = (*px)[(static_cast<size_t>(y) * b.Width + x) * 4 + 3];
-      a = static_cast<uint8_t>(a * mask[static_cast<size_t>(my) * mw + mx] / 255);
+// The bitmap enlarged to the mask's w × h (pixels repeated) with its alpha multiplied by the mask.
+void MultiplyAlpha(TpdfBitmap& b, const TBytes& mask, int32_t w, int32_t h) {
+  if (w < 1 || h < 1 || mask.size() < static_cast<size_t>(w) * h || TpdfBitmap::IsEmpty(b)) return;
+  const std::vector<int32_t> gx = SampleGrid(w, b.Width), gy = SampleGrid(h, b.Height);
+  auto px = std::make_shared<TBytes>(static_cast<size_t>(w) * h * 4);
+  const TBytes& src = *b.Pixels;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = &src[static_cast<size_t>(gy[static_cast<size_t>(y)]) * b.Width * 4];
+    const uint8_t* mrow = &mask[static_cast<size_t>(y) * w];
+    uint8_t* d = &(*px)[static_cast<size_t>(y) * w * 4];
+    for (int32_t x = 0; x < w; ++x, d += 4) {
+      std::memcpy(d, row + static_cast<size_t>(gx[static_cast<size_t>(x)]) * 4, 4);
+      d[3] = static_cast<uint8_t>(d[3] * mrow[x] / 255);
     }
   }
+  b.Width = w;
+  b.Height = h;
   b.Pixels = std::move(px);
+}
+
+// Applies a Mask or SMask stream. A mask finer than the image keeps its detail: the image is
+// enlarged to the mask's size (bounded by kMaxMaskedPixels); a coarser one is sampled at the
+// image's size. A mask too large to decode leaves the image fully transparent, so that it never
+// covers the page as an unmasked block.
+void ApplyMask(TpdfDocument* doc, TpdfBitmap& b, TpdfStream* mask, bool stencil) {
+  if (TpdfBitmap::IsEmpty(b)) return;
+  const TpdfDict* d = mask->Dict();
+  const int64_t mw = IntOf(doc, DictValue(d, "Width", "W"), 0), mh = IntOf(doc, DictValue(d, "Height", "H"), 0);
+  if (mw <= 0 || mh <= 0) return;
+  int64_t tw = std::max<int64_t>(b.Width, mw), th = std::max<int64_t>(b.Height, mh);
+  const int64_t own = static_cast<int64_t>(b.Width) * b.Height;
+  if (tw * th > std::max(kMaxMaskedPixels, own)) {
+    const double f = std::sqrt(static_cast<double>(kMaxMaskedPixels) / (static_cast<double>(tw) * static_cast<double>(th)));
+    tw = std::max<int64_t>(b.Width, static_cast<int64_t>(std::floor(static_cast<double>(tw) * f)));
+    th = std::max<int64_t>(b.Height, static_cast<int64_t>(std::floor(static_cast<double>(th) * f)));
+    if (tw * th > std::max(kMaxMaskedPixels, own)) tw = b.Width, th = b.Height;
+  }
+  int32_t ow = 0, oh = 0;
+  bool tooBig = false;
+  TBytes m = DecodeMask(doc, mask, ow, oh, stencil, static_cast<int32_t>(tw), static_cast<int32_t>(th), &tooBig);
+  if (m.empty()) {
+    if (tooBig) {
+      auto px = std::make_shared<TBytes>(*b.Pixels);
+      for (size_t i = 3; i < px->size(); i += 4) (*px)[i] = 0;
+      b.Pixels = std::move(px);
+    }
+    return;
+  }
+  MultiplyAlpha(b, m, static_cast<int32_t>(tw), static_cast<int32_t>(th));
 }
 
 }  // namespace
@@ -355,12 +428,13 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
   auto* im = PdfCast<TpdfBool>(ADocument->Resolve(DictValue(d, "ImageMask", "IM")));
   if (im && im->Value()) {
     int32_t mw = 0, mh = 0;
-    TBytes m = DecodeMask(ADocument, AImage, mw, mh, true);
+    TBytes m = DecodeMask(ADocument, AImage, mw, mh, true, width, height);
     if (m.empty()) return {};
     std::shared_ptr<TBytes> px;
     TpdfBitmap b = NewBitmap(mw, mh, px);
     for (size_t i = 0; i < m.size(); ++i) (*px)[i * 4 + 3] = m[i];
     b.IsStencil = true;
+    b.Bilevel = true;
     return b;
   }
 
@@ -385,6 +459,7 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
     }
     std::vector<uint32_t> raw;
     result = DecodeSamples(ADocument, d, data.Samples, width, height, bpc, *cs, keyMask ? &raw : nullptr);
+    result.Bilevel = bpc == 1;
     const int n = std::max(1, cs->Components());
     if (keyMask && keyMask->Count() >= 2 * n && raw.size() >= static_cast<size_t>(width) * height * n) {
       std::vector<double> k;
@@ -405,15 +480,7 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
       GJpxAlpha.size() == static_cast<size_t>(width) * height)
     MultiplyAlpha(result, GJpxAlpha, width, height);
   GJpxAlpha.clear();
-  if (TpdfStream* mask = ADocument->ResolveStream(d->Get("Mask"))) {
-    int32_t mw = 0, mh = 0;
-    TBytes m = DecodeMask(ADocument, mask, mw, mh, true);
-    if (!m.empty()) MultiplyAlpha(result, m, mw, mh);
-  }
-  if (TpdfStream* smask = ADocument->ResolveStream(d->Get("SMask"))) {
-    int32_t mw = 0, mh = 0;
-    TBytes m = DecodeMask(ADocument, smask, mw, mh, false);
-    if (!m.empty()) MultiplyAlpha(result, m, mw, mh);
-  }
+  if (TpdfStream* mask = ADocument->ResolveStream(d->Get("Mask"))) ApplyMask(ADocument, result, mask, true);
+  if (TpdfStream* smask = ADocument->ResolveStream(d->Get("SMask"))) ApplyMask(ADocument, result, smask, false);
   return result;
 }

@@ -1,6 +1,8 @@
 #include "pdf/zefPdf.Render.Skia.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <list>
 #include <unordered_map>
@@ -32,6 +34,56 @@ struct TImageCache {
 TImageCache& Cache() {
   static TImageCache* cache = new TImageCache();  // lives to the end of the process
   return *cache;
+}
+
+// Process-wide cache of the coverage of small filled paths: glyphs, and marks repeated at other
+// places. Keyed by the path, the matrix without its translation, the fill rule and the quarter
+// pixel the path starts in; a larger path is rendered into the cache when it is seen the second time.
+constexpr int32_t kCoverageMaxSide = 256;
+constexpr int32_t kCoverageAtOnceSide = 64;
+constexpr int32_t kCoverageMaxPoints = 1024;
+constexpr size_t kCoverageCacheBytes = size_t{32} << 20;
+
+struct TCoverageEntry {
+  std::vector<TpdfPathVerb> Verbs;
+  std::vector<TpdfPoint> Points;
+  double M[4] = {};
+  uint8_t Sub = 0;
+  bool EvenOdd = false;
+  ISkCoverage Coverage;
+  bool Matches(const TpdfPath& P, const TpdfMatrix& AM, uint8_t ASub, bool AEvenOdd) const {
+    return Sub == ASub && EvenOdd == AEvenOdd && M[0] == AM.A && M[1] == AM.B && M[2] == AM.C && M[3] == AM.D &&
+           Verbs.size() == static_cast<size_t>(P.VerbCount) && Points.size() == static_cast<size_t>(P.PointCount) &&
+           std::equal(Verbs.begin(), Verbs.end(), P.Verbs.begin()) &&
+           std::memcmp(Points.data(), P.Points.data(), Points.size() * sizeof(TpdfPoint)) == 0;
+  }
+};
+
+struct TCoverageCache {
+  std::mutex Lock;
+  std::unordered_map<uint64_t, TCoverageEntry> Entries;
+  size_t Bytes = 0;
+};
+
+TCoverageCache& Coverages() {
+  static TCoverageCache* cache = new TCoverageCache();  // lives to the end of the process
+  return *cache;
+}
+
+inline uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h * 0xFF51AFD7ED558CCDull;
+}
+
+uint64_t CoverageHash(const TpdfPath& P, const TpdfMatrix& M, uint8_t Sub, bool EvenOdd) {
+  uint64_t h = Mix(Sub, EvenOdd ? 1 : 2);
+  for (double d : {M.A, M.B, M.C, M.D}) h = Mix(h, std::bit_cast<uint64_t>(d));
+  for (int32_t i = 0; i < P.VerbCount; ++i) h = Mix(h, P.Verbs[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < P.PointCount; ++i) {
+    h = Mix(h, std::bit_cast<uint64_t>(P.Points[static_cast<size_t>(i)].X));
+    h = Mix(h, std::bit_cast<uint64_t>(P.Points[static_cast<size_t>(i)].Y));
+  }
+  return h;
 }
 
 // The image decoder gets our decoder of encoded images when this module is linked in.
@@ -168,17 +220,31 @@ TpdfSkiaDevice::TpdfSkiaDevice(ISkCanvas ACanvas) : FCanvas(std::move(ACanvas)),
 
 TpdfSkiaDevice::~TpdfSkiaDevice() = default;
 
-ISkImage TpdfSkiaDevice::Snapshot() const {
-  if (FPageLayer && FCanvas) {
-    FCanvas->Restore();
-    FPageLayer = false;
-  }
+ISkImage TpdfSkiaDevice::Snapshot() {
+  EndPage();
   return FSurface ? FSurface->MakeImageSnapshot() : nullptr;
 }
 
+ISkImage TpdfSkiaDevice::TakeImage() {
+  EndPage();
+  FCaptures.clear();
+  FCanvas.reset();
+  return TSkSurface::TakeImage(std::move(FSurface));
+}
+
 void TpdfSkiaDevice::EndPage() {
-  if (FPageLayer && FCanvas) FCanvas->Restore();
-  FPageLayer = false;
+  if (!FPageOpen) return;
+  FPageOpen = false;
+  if (!FSurface || (FBackground >> 24) == 0) return;
+  // Back at the page's own canvas and state: the paper goes under everything drawn.
+  FCaptures.clear();
+  FCanvas = FSurface->Canvas();
+  FCanvas->RestoreToCount(0);
+  FCanvas->ResetMatrix();
+  TSkPaint paper;
+  paper.SetColor(FBackground);
+  paper.SetBlendMode(TSkBlendMode::DestOver);
+  FCanvas->DrawPaint(paper);
 }
 
 void TpdfSkiaDevice::PaintWithKnockout(const TSkPaint& APaint, const std::function<void(const TSkPaint&)>& ADraw) {
@@ -207,11 +273,11 @@ void TpdfSkiaDevice::BeginPage(int32_t AWidthPx, int32_t AHeightPx, const TpdfRG
       throw EpdfError(Format("Seitenbild mit %d × %d Pixeln ist zu groß (höchstens %d Pixel je Seite).",
                              {AWidthPx, AHeightPx, TSkSurface::kMaxSide}));
     }
+    // A new surface is transparent: the content goes straight onto it.
     FCanvas = FSurface->Canvas();
-    FCanvas->Clear(RgbaToAlphaColor(ABackground));
     FBounds = {0, 0, AWidthPx, AHeightPx};
-    FCanvas->SaveLayer(nullptr);
-    FPageLayer = true;
+    FBackground = RgbaToAlphaColor(ABackground);
+    FPageOpen = true;
     return;
   }
   if (!FCanvas) return;
@@ -240,9 +306,78 @@ void TpdfSkiaDevice::ClipPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, 
   FCanvas->ClipPath(PathToSkPath(APath.Transformed(AMatrix), AEvenOdd), TSkClipOp::Intersect, true);
 }
 
+bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TSkPaint& APaint) {
+  if (APath.PointCount > kCoverageMaxPoints) return false;
+  const TMatrix cm = FCanvas->GetLocalToDevice();
+  if (cm.m11 != 1 || cm.m22 != 1 || cm.m12 != 0 || cm.m21 != 0 || cm.m31 != std::floor(cm.m31) ||
+      cm.m32 != std::floor(cm.m32))
+    return false;
+  const TpdfRect b = APath.Bounds();
+  const double w = std::fabs(AMatrix.A) * (b.Right - b.Left) + std::fabs(AMatrix.C) * (b.Top - b.Bottom);
+  const double h = std::fabs(AMatrix.B) * (b.Right - b.Left) + std::fabs(AMatrix.D) * (b.Top - b.Bottom);
+  if (!(w < kCoverageMaxSide - 2 && h < kCoverageMaxSide - 2) || !std::isfinite(AMatrix.E) || !std::isfinite(AMatrix.F) ||
+      std::fabs(AMatrix.E) > 1e6 || std::fabs(AMatrix.F) > 1e6)
+    return false;
+  // The path lands on whole pixels plus a quarter-pixel step.
+  double ix = std::floor(AMatrix.E), iy = std::floor(AMatrix.F);
+  int qx = static_cast<int>(std::lround((AMatrix.E - ix) * 4)), qy = static_cast<int>(std::lround((AMatrix.F - iy) * 4));
+  if (qx == 4) ix += 1, qx = 0;
+  if (qy == 4) iy += 1, qy = 0;
+  const uint8_t sub = static_cast<uint8_t>(qx * 4 + qy);
+  const uint64_t key = CoverageHash(APath, AMatrix, sub, AEvenOdd);
+  TCoverageCache& cache = Coverages();
+  ISkCoverage cov;
+  {
+    std::lock_guard<std::mutex> g(cache.Lock);
+    auto it = cache.Entries.find(key);
+    if (it == cache.Entries.end()) {
+      // First sighting: remembered; larger paths are drawn directly this time.
+      const size_t bytes = static_cast<size_t>(APath.VerbCount) + static_cast<size_t>(APath.PointCount) * sizeof(TpdfPoint) + 64;
+      if (cache.Bytes + bytes > kCoverageCacheBytes) {
+        cache.Entries.clear();
+        cache.Bytes = 0;
+      }
+      TCoverageEntry e;
+      e.Verbs.assign(APath.Verbs.begin(), APath.Verbs.begin() + APath.VerbCount);
+      e.Points.assign(APath.Points.begin(), APath.Points.begin() + APath.PointCount);
+      e.M[0] = AMatrix.A, e.M[1] = AMatrix.B, e.M[2] = AMatrix.C, e.M[3] = AMatrix.D;
+      e.Sub = sub;
+      e.EvenOdd = AEvenOdd;
+      cache.Entries.emplace(key, std::move(e));
+      cache.Bytes += bytes;
+      // Small curved shapes (glyph outlines) cost about as much to render into the cache as to
+      // fill, and mostly come again: cached at once. Plain polygons wait for their second use.
+      if (!(w < kCoverageAtOnceSide && h < kCoverageAtOnceSide) ||
+          std::find(APath.Verbs.begin(), APath.Verbs.begin() + APath.VerbCount, pvCurve) ==
+              APath.Verbs.begin() + APath.VerbCount)
+        return false;
+    } else {
+      if (!it->second.Matches(APath, AMatrix, sub, AEvenOdd)) return false;
+      cov = it->second.Coverage;
+    }
+  }
+  if (!cov) {
+    const TpdfMatrix at = TpdfMatrix::Create(AMatrix.A, AMatrix.B, AMatrix.C, AMatrix.D, qx / 4.0, qy / 4.0);
+    cov = TSkCoverage::Make(*PathToSkPath(APath.Transformed(at), AEvenOdd), kCoverageMaxSide);
+    if (!cov) return false;
+    std::lock_guard<std::mutex> g(cache.Lock);
+    auto it = cache.Entries.find(key);
+    if (it != cache.Entries.end() && !it->second.Coverage && cache.Bytes + cov->ByteSize() <= kCoverageCacheBytes) {
+      it->second.Coverage = cov;
+      cache.Bytes += cov->ByteSize();
+    }
+  }
+  bool drawn = true;
+  PaintWithKnockout(APaint, [&](const TSkPaint& p) {
+    drawn = FCanvas->DrawCoverage(*cov, static_cast<int32_t>(ix), static_cast<int32_t>(iy), p) && drawn;
+  });
+  return drawn;
+}
+
 void TpdfSkiaDevice::FillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TpdfRGBA& AColor,
                               const std::string& ABlend) {
   if (!FCanvas || APath.IsEmpty() || !(AColor.A > 0)) return;
+  if (FillCached(APath, AMatrix, AEvenOdd, MakeFillPaint(AColor, ABlend))) return;
   ISkPath path = PathToSkPath(APath.Transformed(AMatrix), AEvenOdd);
   PaintWithKnockout(MakeFillPaint(AColor, ABlend), [&](const TSkPaint& p) { FCanvas->DrawPath(path, p); });
 }
@@ -314,6 +449,9 @@ void TpdfSkiaDevice::DrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMat
   TSkSamplingOptions sampling;
   if (sx < ABitmap.Width || sy < ABitmap.Height) {
     sampling = {TSkFilterMode::Linear, TSkMipmapMode::Linear};
+  } else if (ABitmap.Bilevel && !AInterpolate) {
+    // Smoothing an enlarged one-bit image would spread each thin stroke over several grey pixels.
+    sampling = {TSkFilterMode::Nearest, TSkMipmapMode::None};
   } else if (AInterpolate || (sx < 4.0 * ABitmap.Width && sy < 4.0 * ABitmap.Height)) {
     sampling = {TSkFilterMode::Linear, TSkMipmapMode::None};
   } else {
@@ -429,7 +567,8 @@ TpdfSoftMask TpdfSkiaDevice::EndSoftMask(const TBytes& ATransfer) {
   if (!FKnockout.empty()) FKnockout.pop_back();
   FCanvas = cap.Canvas;
   FBounds = cap.Bounds;
-  TBytes px = PdfSkImagePixels(cap.Surface->MakeImageSnapshot());
+  const int32_t mw = cap.Surface->Width(), mh = cap.Surface->Height();
+  TBytes px = PdfSkImagePixels(TSkSurface::TakeImage(std::move(cap.Surface)));
   if (px.empty()) return nullptr;
   const bool transfer = ATransfer.size() == 256;
   for (size_t i = 0; i + 3 < px.size(); i += 4) {
@@ -441,8 +580,8 @@ TpdfSoftMask TpdfSkiaDevice::EndSoftMask(const TBytes& ATransfer) {
     px[i + 3] = static_cast<uint8_t>(v);
   }
   auto mask = std::make_shared<TSkSoftMask>();
-  mask->Image = TSkImage::MakeRasterCopy(cap.Surface->Width(), cap.Surface->Height(), TSkColorType::RGBA8888,
-                                         TSkAlphaType::Unpremul, px.data(), static_cast<size_t>(cap.Surface->Width()) * 4);
+  mask->Image = TSkImage::MakeRasterCopy(mw, mh, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px.data(),
+                                         static_cast<size_t>(mw) * 4);
   if (!mask->Image) return nullptr;
   mask->Bounds = cap.MaskBounds;
   mask->Scale = cap.Scale;
@@ -480,7 +619,7 @@ void TpdfSkiaDevice::EndMasked(const TpdfSoftMask& AMask) {
 ISkImage PdfRenderPageImage(TpdfRenderer* Renderer, int32_t PageIndex, const TpdfRenderOptions& Options) {
   TpdfSkiaDevice device;
   Renderer->Render(Renderer->Document()->GetPage(PageIndex), &device, Options);
-  return device.Snapshot();
+  return device.TakeImage();
 }
 
 ISkImage PdfRenderPageToImage(TpdfDocument* Document, int32_t PageIndex, std::vector<std::string>* Warnings,

@@ -17,8 +17,10 @@ class TpdfSkiaDevice : public TpdfDevice {
   // A device that draws onto the caller's canvas.
   explicit TpdfSkiaDevice(ISkCanvas ACanvas);
   ~TpdfSkiaDevice() override;
-  // Snapshot of the current page surface; nullptr without an own surface. Closes the page layer.
-  ISkImage Snapshot() const;
+  // Snapshot of the current page surface; nullptr without an own surface. Ends the page.
+  ISkImage Snapshot();
+  // The finished page as an image without a copy; the device lets go of its surface.
+  ISkImage TakeImage();
 
   // Raises EpdfError when the surface for the size cannot be made.
   void BeginPage(int32_t AWidthPx, int32_t AHeightPx, const TpdfRGBA& ABackground) override;
@@ -56,15 +58,18 @@ class TpdfSkiaDevice : public TpdfDevice {
     bool Luminosity = false;
   };
   void PaintWithKnockout(const TSkPaint& APaint, const std::function<void(const TSkPaint&)>& ADraw);
+  // Fills a small path through the process-wide coverage cache; false when the path was not drawn.
+  bool FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TSkPaint& APaint);
   ISkSurface FSurface;
   ISkCanvas FCanvas;
   bool FOwnsSurface;
   TRect FBounds;
   std::vector<TMaskCapture> FCaptures;
   std::vector<bool> FKnockout;
-  // The page content is drawn into a transparent layer over the background, so that blend
-  // modes meet an empty backdrop rather than the paper.
-  mutable bool FPageLayer = false;
+  // The page content is drawn onto a transparent surface and the background put under it when
+  // the page ends, so that blend modes meet an empty backdrop rather than the paper.
+  bool FPageOpen = false;
+  TAlphaColor FBackground = 0;
 };
 
 // A finished soft mask: alpha holds the mask value.

@@ -4,6 +4,9 @@
 
 #include <jpeglib.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -116,27 +119,119 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** rgba, int* w, int* h
   return true;
 }
 
+
+// PNG writing: one pass through libpng's row API into memory. Page images are written often
+// and are large, so speed wins over the last percent of size: no row filters and zlib level 1
+// (files stay about the size other renderers write), RGB when every pixel is opaque.
+struct TPngSink {
+  std::vector<uint8_t>* Out;
+  bool Failed;
+};
+
+void PngWrite(png_structp png, png_bytep data, size_t size) {
+  auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
+  try {
+    sink->Out->insert(sink->Out->end(), data, data + size);
+  } catch (...) {
+    sink->Failed = true;
+  }
+  if (sink->Failed) png_error(png, "out of memory");
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Converts one row of cairo pixels (B, G, R, A premultiplied) to RGB or unpremultiplied RGBA.
+void PngRow(const uint8_t* src, int w, bool rgb, uint8_t* dst) {
+  if (rgb) {
+    for (int x = 0; x < w; ++x, src += 4, dst += 3) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+    }
+    return;
+  }
+  for (int x = 0; x < w; ++x, src += 4, dst += 4) {
+    const unsigned a = src[3];
+    if (a == 255 || a == 0) {
+      dst[0] = a ? src[2] : 0;
+      dst[1] = a ? src[1] : 0;
+      dst[2] = a ? src[0] : 0;
+    } else {
+      dst[0] = static_cast<uint8_t>(std::min(255u, (src[2] * 255u + a / 2) / a));
+      dst[1] = static_cast<uint8_t>(std::min(255u, (src[1] * 255u + a / 2) / a));
+      dst[2] = static_cast<uint8_t>(std::min(255u, (src[0] * 255u + a / 2) / a));
+    }
+    dst[3] = static_cast<uint8_t>(a);
+  }
+}
+
+// Everything libpng may jump out of is plain data set up before setjmp.
+bool WritePngRows(png_structp png, png_infop info, const uint8_t* px, size_t stride, int w, int h, bool rgb,
+                  uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_set_compression_buffer_size(png, 1 << 17);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) {
+    PngRow(px + static_cast<size_t>(y) * stride, w, rgb, row);
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+bool EncodePng(const uint8_t* px, size_t stride, int w, int h, std::vector<uint8_t>& out) {
+  if (!px || w <= 0 || h <= 0) return false;
+  bool opaque = true;
+  for (int y = 0; y < h && opaque; ++y) {
+    const uint8_t* r = px + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < w; ++x)
+      if (r[x * 4 + 3] != 255) {
+        opaque = false;
+        break;
+      }
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(w) * (opaque ? 3 : 4));
+  out.clear();
+  out.reserve(std::min<size_t>(static_cast<size_t>(w) * h / 4, size_t{16} << 20) + 1024);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  TPngSink sink{&out, false};
+  png_set_write_fn(png, &sink, PngWrite, PngFlush);
+  const bool ok = WritePngRows(png, info, px, stride, w, h, opaque, row.data());
+  png_destroy_write_struct(&png, &info);
+  return ok && !sink.Failed;
+}
+
 }  // namespace
 
 std::vector<uint8_t> TSkImage::Encode(TSkEncodedImageFormat format, int32_t quality) const {
+  if (format == TSkEncodedImageFormat::PNG) {
+    cairo_surface_t* s = static_cast<cairo_surface_t*>(FSurface);
+    cairo_surface_flush(s);
+    std::vector<uint8_t> out;
+    if (!EncodePng(cairo_image_surface_get_data(s), static_cast<size_t>(cairo_image_surface_get_stride(s)), FWidth,
+                   FHeight, out))
+      return {};
+    return out;
+  }
   std::vector<uint8_t> rgba(static_cast<size_t>(FWidth) * FHeight * 4);
   if (!ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, rgba.data(), static_cast<size_t>(FWidth) * 4, 0, 0,
                   FWidth, FHeight))
     return {};
-  if (format == TSkEncodedImageFormat::PNG) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = static_cast<png_uint_32>(FWidth);
-    img.height = static_cast<png_uint_32>(FHeight);
-    img.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgba.data(), 0, nullptr) || size == 0) return {};
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
-  }
   // JPEG has no alpha: the colour channels are kept as they are.
   std::vector<uint8_t> rgb(static_cast<size_t>(FWidth) * FHeight * 3);
   for (size_t i = 0, n = static_cast<size_t>(FWidth) * FHeight; i < n; ++i) std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);

@@ -1,6 +1,7 @@
 #include "platform/skia/zefSkia.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -106,16 +107,61 @@ inline uint8_t Unpremul(uint8_t c, uint8_t a) {
   return a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a));
 }
 
-// A new cairo image surface holding a copy of the pixels; nullptr on failure.
-cairo_surface_t* SurfaceFromPixels(int32_t w, int32_t h, TSkColorType ct, TSkAlphaType at, const void* pixels,
-                                   size_t rowBytes) {
-  if (w <= 0 || h <= 0 || w > TSkSurface::kMaxSide || h > TSkSurface::kMaxSide || !pixels) return nullptr;
-  if (rowBytes < static_cast<size_t>(w) * 4) return nullptr;
+// Pixel memory of large surfaces comes straight from the kernel in huge pages where it has them:
+// a page image touched 4 KiB at a time costs thousands of page faults, which on virtual machines
+// take as long as drawing the page.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+struct TMappedPixels {
+  void* Base;
+  size_t Size;
+};
+
+const cairo_user_data_key_t kMappedPixelsKey{};
+
+void UnmapPixels(void* p) {
+  auto* m = static_cast<TMappedPixels*>(p);
+  munmap(m->Base, m->Size);
+  delete m;
+}
+
+// A new transparent ARGB32 image surface; nullptr on failure.
+cairo_surface_t* NewImageSurface(int32_t w, int32_t h) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  const size_t bytes = stride > 0 ? static_cast<size_t>(stride) * static_cast<size_t>(h) : 0;
+  if (bytes >= 2 * kHugePage) {
+    // Over-allocated by a huge page so that the pixels can start on a huge-page boundary.
+    const size_t size = bytes + kHugePage;
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base != MAP_FAILED) {
+      auto* start = reinterpret_cast<unsigned char*>(
+          (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1));
+      madvise(start, bytes, MADV_HUGEPAGE);
+      cairo_surface_t* s = cairo_image_surface_create_for_data(start, CAIRO_FORMAT_ARGB32, w, h, stride);
+      auto* m = new TMappedPixels{base, size};
+      if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
+          cairo_surface_set_user_data(s, &kMappedPixelsKey, m, UnmapPixels) == CAIRO_STATUS_SUCCESS)
+        return s;
+      cairo_surface_destroy(s);
+      UnmapPixels(m);
+      return nullptr;
+    }
+  }
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
   }
+  return s;
+}
+
+// A new cairo image surface holding a copy of the pixels; nullptr on failure.
+cairo_surface_t* SurfaceFromPixels(int32_t w, int32_t h, TSkColorType ct, TSkAlphaType at, const void* pixels,
+                                   size_t rowBytes) {
+  if (w <= 0 || h <= 0 || w > TSkSurface::kMaxSide || h > TSkSurface::kMaxSide || !pixels) return nullptr;
+  if (rowBytes < static_cast<size_t>(w) * 4) return nullptr;
+  cairo_surface_t* s = NewImageSurface(w, h);
+  if (!s) return nullptr;
   cairo_surface_flush(s);
   uint8_t* dst = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
@@ -160,6 +206,35 @@ cairo_surface_t* CopySurface(cairo_surface_t* src) {
   return SurfaceFromPixels(cairo_image_surface_get_width(src), cairo_image_surface_get_height(src),
                            TSkColorType::BGRA8888, TSkAlphaType::Premul, cairo_image_surface_get_data(src),
                            static_cast<size_t>(cairo_image_surface_get_stride(src)));
+}
+
+// Adds the path's verbs to cairo's current path as they stand (quadratic curves raised to cubics).
+void AppendPath(cairo_t* cr, const TSkPath& path) {
+  const auto& pts = path.Points();
+  size_t i = 0;
+  float cx = 0, cy = 0;
+  for (auto v : path.Verbs()) {
+    switch (v) {
+      case TSkPath::vMove: cairo_move_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
+      case TSkPath::vLine: cairo_line_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
+      case TSkPath::vQuad: {
+        const TPointF &c = pts[i], &e = pts[i + 1];
+        cairo_curve_to(cr, cx + 2.0 / 3 * (c.X - cx), cy + 2.0 / 3 * (c.Y - cy), e.X + 2.0 / 3 * (c.X - e.X),
+                       e.Y + 2.0 / 3 * (c.Y - e.Y), e.X, e.Y);
+        cx = e.X;
+        cy = e.Y;
+        i += 2;
+        break;
+      }
+      case TSkPath::vCubic:
+        cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
+        cx = pts[i + 2].X;
+        cy = pts[i + 2].Y;
+        i += 3;
+        break;
+      case TSkPath::vClose: cairo_close_path(cr); break;
+    }
+  }
 }
 
 // ---- clipping of far-out geometry ---------------------------------------------------
@@ -437,17 +512,60 @@ ISkImage TSkImage::MakeSubset(const TRect& r) const {
   return ISkImage(new TSkImage(s, c.Width(), c.Height()));
 }
 
+// ---- coverage ---------------------------------------------------------------------------
+
+TSkCoverage::~TSkCoverage() {
+  if (FSurface) cairo_surface_destroy(Surf(FSurface));
+}
+
+size_t TSkCoverage::ByteSize() const {
+  return FSurface ? static_cast<size_t>(cairo_image_surface_get_stride(Surf(FSurface))) * static_cast<size_t>(FHeight)
+                  : 0;
+}
+
+std::shared_ptr<const TSkCoverage> TSkCoverage::Make(const TSkPath& APath, int32_t AMaxSide) {
+  if (APath.IsEmpty()) return nullptr;
+  const TRectF b = APath.Bounds();
+  if (!std::isfinite(b.Left) || !std::isfinite(b.Top) || !std::isfinite(b.Right) || !std::isfinite(b.Bottom) ||
+      b.Width() > static_cast<float>(AMaxSide) || b.Height() > static_cast<float>(AMaxSide))
+    return nullptr;
+  const int32_t left = static_cast<int32_t>(std::floor(b.Left)), top = static_cast<int32_t>(std::floor(b.Top));
+  const int32_t w = static_cast<int32_t>(std::ceil(b.Right)) - left + 1;
+  const int32_t h = static_cast<int32_t>(std::ceil(b.Bottom)) - top + 1;
+  if (w <= 0 || h <= 0) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(s);
+  cairo_translate(cr, -left, -top);
+  AppendPath(cr, APath);
+  const bool evenOdd =
+      APath.FillType() == TSkPathFillType::EvenOdd || APath.FillType() == TSkPathFillType::InverseEvenOdd;
+  cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  std::shared_ptr<TSkCoverage> c(new TSkCoverage());
+  c->FSurface = s;
+  c->FLeft = left;
+  c->FTop = top;
+  c->FWidth = w;
+  c->FHeight = h;
+  return c;
+}
+
 // ---- surfaces ---------------------------------------------------------------------------
 
 std::shared_ptr<TSkSurface> TSkSurface::MakeRaster(int32_t width, int32_t height, TSkColorType ct, TSkAlphaType at) {
   (void)at;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   if (ct != TSkColorType::BGRA8888 && ct != TSkColorType::RGBA8888) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
+  cairo_surface_t* s = NewImageSurface(width, height);
+  if (!s) return nullptr;
   cairo_t* cr = cairo_create(s);
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(cr);
@@ -471,6 +589,18 @@ ISkImage TSkSurface::MakeImageSnapshot() const {
   cairo_surface_t* s = CopySurface(Surf(FSurface));
   if (!s) return nullptr;
   return ISkImage(new TSkImage(s, FWidth, FHeight));
+}
+
+ISkImage TSkSurface::TakeImage(std::shared_ptr<TSkSurface>&& surface) {
+  std::shared_ptr<TSkSurface> s = std::move(surface);
+  if (!s) return nullptr;
+  if (s.use_count() != 1 || s->FCanvas.use_count() != 1) return s->MakeImageSnapshot();
+  // Nobody can draw on it any more: the pixels change owner.
+  s->FCanvas.reset();
+  cairo_surface_flush(Surf(s->FSurface));
+  ISkImage img(new TSkImage(s->FSurface, s->FWidth, s->FHeight));
+  s->FSurface = nullptr;
+  return img;
 }
 
 const uint8_t* TSkSurface::Pixels() const {
@@ -582,30 +712,7 @@ bool TSkCanvas::SetDevicePath(const TSkPath& path, double margin) {
     if (std::fabs(x) > kCoordLimit || std::fabs(y) > kCoordLimit) far = true;
   }
   if (!far) {
-    size_t i = 0;
-    float cx = 0, cy = 0;
-    for (auto v : verbs) {
-      switch (v) {
-        case TSkPath::vMove: cairo_move_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
-        case TSkPath::vLine: cairo_line_to(cr, pts[i].X, pts[i].Y); cx = pts[i].X; cy = pts[i].Y; ++i; break;
-        case TSkPath::vQuad: {
-          const TPointF &c = pts[i], &e = pts[i + 1];
-          cairo_curve_to(cr, cx + 2.0 / 3 * (c.X - cx), cy + 2.0 / 3 * (c.Y - cy), e.X + 2.0 / 3 * (c.X - e.X),
-                         e.Y + 2.0 / 3 * (c.Y - e.Y), e.X, e.Y);
-          cx = e.X;
-          cy = e.Y;
-          i += 2;
-          break;
-        }
-        case TSkPath::vCubic:
-          cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
-          cx = pts[i + 2].X;
-          cy = pts[i + 2].Y;
-          i += 3;
-          break;
-        case TSkPath::vClose: cairo_close_path(cr); break;
-      }
-    }
+    AppendPath(cr, path);
     return true;
   }
   // Far-out geometry: subpaths as device-space polylines, clipped to the surface plus the margin.
@@ -786,6 +893,20 @@ void TSkCanvas::DrawPaint(const TSkPaint& paint) {
   if (paint.Shader() && paint.AlphaF() < 1) cairo_paint_with_alpha(cr, paint.AlphaF());
   else cairo_paint(cr);
   cairo_restore(cr);
+}
+
+bool TSkCanvas::DrawCoverage(const TSkCoverage& coverage, int32_t x, int32_t y, const TSkPaint& paint) {
+  cairo_t* cr = Cr(FCr);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
+    return false;
+  cairo_save(cr);
+  cairo_set_operator(cr, OperatorOf(paint.BlendMode()));
+  ApplySource(paint);
+  cairo_mask_surface(cr, Surf(coverage.FSurface), x + coverage.FLeft, y + coverage.FTop);
+  cairo_restore(cr);
+  return true;
 }
 
 void TSkCanvas::Clear(TAlphaColor color) {

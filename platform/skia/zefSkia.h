@@ -228,6 +228,29 @@ class TSkImage {
   int32_t FWidth, FHeight;
 };
 
+// Anti-aliased 8-bit coverage of a filled path, rendered once to be drawn many times (glyphs).
+class TSkCoverage {
+ public:
+  ~TSkCoverage();
+  TSkCoverage(const TSkCoverage&) = delete;
+  TSkCoverage& operator=(const TSkCoverage&) = delete;
+  // The coverage of a path given in pixels; nullptr when it is empty or wider or higher than AMaxSide.
+  static std::shared_ptr<const TSkCoverage> Make(const TSkPath& APath, int32_t AMaxSide);
+  // Where the coverage starts relative to the path's origin, and its size in pixels.
+  int32_t Left() const { return FLeft; }
+  int32_t Top() const { return FTop; }
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  size_t ByteSize() const;
+
+ private:
+  friend class TSkCanvas;
+  TSkCoverage() = default;
+  void* FSurface = nullptr;  // cairo A8 image surface, owned
+  int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+};
+using ISkCoverage = std::shared_ptr<const TSkCoverage>;
+
 class TSkCanvas;
 using ISkCanvas = std::shared_ptr<TSkCanvas>;
 
@@ -248,6 +271,9 @@ class TSkSurface {
   const ISkCanvas& Canvas() const { return FCanvas; }
   // A copy of the current pixels.
   ISkImage MakeImageSnapshot() const;
+  // The pixels as an image, releasing the surface: without a copy when nobody else holds the
+  // surface or its canvas, else a snapshot.
+  static ISkImage TakeImage(std::shared_ptr<TSkSurface>&& surface);
   // Direct access for readers of the pixels (BGRA premultiplied, Stride bytes per row).
   const uint8_t* Pixels() const;
   int32_t Stride() const;
@@ -287,6 +313,9 @@ class TSkCanvas {
   void DrawRect(const TRectF& r, const TSkPaint& paint);
   // Fills the whole clip with the paint.
   void DrawPaint(const TSkPaint& paint);
+  // Paints the paint's colour through the coverage placed with its origin at device pixel (x, y);
+  // false, drawing nothing, unless the canvas matrix is a whole-pixel translation.
+  bool DrawCoverage(const TSkCoverage& coverage, int32_t x, int32_t y, const TSkPaint& paint);
   void DrawImageRect(const ISkImage& image, const TRectF& src, const TRectF& dst, TSkSamplingOptions sampling,
                      const TSkPaint* paint, TSkSrcRectConstraint constraint = TSkSrcRectConstraint::Fast);
   int32_t Width() const { return FWidth; }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Filters.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Parser.h"
 #include "pdf/zefPdf.Render.Skia.h"
@@ -394,3 +396,83 @@ TEST(ImageOracle, RenderedPageShowsImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page of 160 × 160 points: blue ground, then the content drawing image object 6 (and its
+// mask, object 7, when given).
+std::string MaskedPagePdf(const std::string& content, const std::string& image, const std::string& imageData,
+                          const std::string& mask = "", const std::string& maskData = "") {
+  std::vector<std::string> objs = {
+      "<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 160 160] /Resources <</XObject <</Im 6 0 R>> >> /Contents 4 0 R>>",
+      "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream", "null",
+      "<</Type /XObject /Subtype /Image " + image + " /Length " + std::to_string(imageData.size()) + ">>stream\n" +
+          imageData + "\nendstream"};
+  if (!mask.empty())
+    objs.push_back("<</Type /XObject /Subtype /Image " + mask + " /Length " + std::to_string(maskData.size()) +
+                   ">>stream\n" + maskData + "\nendstream");
+  return MakePdf(objs);
+}
+
+std::string Deflated(const std::string& raw) {
+  TBytes z = PdfDeflate(ToBytes(raw), 6);
+  return std::string(z.begin(), z.end());
+}
+
+}  // namespace
+
+// Images with masks finer than themselves or beyond the pixel limit, and one-bit images enlarged
+// less than four times, against MuPDF's rendering of the same page.
+TEST(ImageOracle, MasksAndOneBitImagesAsMuPdfDrawsThem) {
+  if (!HaveProgram("mutool")) {
+    if (std::getenv("CI")) FAIL() << "mutool missing";
+    GTEST_SKIP() << "mutool missing";
+  }
+  // 40 × 40 one-bit rows: a black line every fourth row and a dotted pattern between.
+  std::string bits;
+  for (int y = 0; y < 40; ++y) bits += std::string(5, y % 4 == 0 ? '\x00' : '\x77');
+  // A mask of diagonal stripes three pixels wide, one mask pixel per device pixel.
+  std::string stripes;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 160; ++x) stripes += ((x + y) / 3) % 2 ? '\xFF' : '\x00';
+  // 11000 × 11000 one-bit mask (above the pixel limit of decoded images): top half hides, bottom half shows.
+  const int big = 11000, rowBytes = (big + 7) / 8;
+  std::string half = std::string(static_cast<size_t>(rowBytes) * (big / 2), '\x00');
+  const std::string bigMask = Deflated(half + std::string(half.size(), '\xFF'));
+  const std::string wholePage = "0 0 1 rg 0 0 160 160 re f q 160 0 0 160 0 0 cm /Im Do Q";
+  const std::string enlarged = "0 0 1 rg q 120 0 0 120 20 20 cm /Im Do Q";  // 40 pixels over 120
+  struct TCase {
+    const char* Name;
+    std::string Pdf;
+  } cases[] = {
+      {"soft mask finer than its image",
+       MaskedPagePdf(wholePage, "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 7 0 R",
+                     [] { std::string s; for (int i = 0; i < 4; ++i) s += "\xC0\x10\x10"; return s; }(),
+                     "/Width 160 /Height 160 /ColorSpace /DeviceGray /BitsPerComponent 8", stripes)},
+      {"soft mask beyond the pixel limit",
+       MaskedPagePdf(wholePage, "/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 7 0 R",
+                     std::string(8 * 8 * 3, '\xC0'),
+                     "/Width " + std::to_string(big) + " /Height " + std::to_string(big) +
+                         " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode",
+                     bigMask)},
+      {"one-bit image enlarged three times",
+       MaskedPagePdf(enlarged, "/Width 40 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 1", bits)},
+      {"image mask enlarged three times",
+       MaskedPagePdf(enlarged, "/Width 40 /Height 40 /ImageMask true /Decode [1 0]", bits)},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string pdf = dir.File("case.pdf");
+    WriteText(pdf, c.Pdf);
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1.0);
+    ASSERT_TRUE(img);
+    std::string ref = RenderWithMutool(pdf, 0, 72, dir.File("ref"));
+    ASSERT_FALSE(ref.empty());
+    TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    EXPECT_LT(d.DifferentFraction, 0.01);
+  }
+}

@@ -10,7 +10,7 @@ namespace {
 
 using TPx = std::array<int, 4>;
 
-TPx At(const TpdfSkiaDevice& d, int x, int y) {
+TPx At(TpdfSkiaDevice& d, int x, int y) {
   TBytes px = PdfSkImagePixels(d.Snapshot());
   ISkImage img = d.Snapshot();
   size_t i = (static_cast<size_t>(y) * img->Width() + x) * 4;
@@ -125,6 +125,42 @@ TEST(SkiaDevice, ImagesAndStencils) {
   Near(At(d, 5, 5), {0, 0, 255, 255}, 0, "the same stencil in blue");
   TpdfBitmap empty;
   d.DrawImage(empty, kId, kRed, 1, false, "");
+}
+
+// Small fills repeat through the coverage cache: each copy must match the same path filled
+// directly (place, colour and fill rule), also when it comes from the cache with another colour.
+TEST(SkiaDevice, RepeatedSmallFillsMatchDirectFills) {
+  // A self-overlapping star: winding fills its centre, even-odd leaves it empty.
+  TpdfPath star;
+  star.MoveTo(20, 0);
+  star.LineTo(32, 38);
+  star.LineTo(0, 14);
+  star.LineTo(40, 14);
+  star.LineTo(8, 38);
+  star.Close();
+  struct TDraw {
+    double X, Y;  // on quarter pixels, where the cache places exactly
+    bool EvenOdd;
+    TpdfRGBA Color;
+  } draws[] = {{3.25, 2.5, false, kRed},  {53.25, 2.5, false, kBlue}, {103.25, 2.5, false, kBlack},
+               {3.75, 52, true, kBlue},   {53.75, 52, true, kRed},    {103.75, 52, true, kBlack},
+               {153.5, 52.25, false, kRed}};
+  TpdfSkiaDevice d;
+  d.BeginPage(200, 100, kWhite);
+  ISkSurface ref = TSkSurface::MakeRaster(200, 100);
+  ref->Canvas()->Clear(0xFFFFFFFF);
+  for (const auto& dr : draws) {
+    const TpdfMatrix m = TpdfMatrix::Create(0.9, 0, 0.1, 1, dr.X, dr.Y);
+    d.FillPath(star, m, dr.EvenOdd, dr.Color, "");
+    ref->Canvas()->DrawPath(PathToSkPath(star.Transformed(m), dr.EvenOdd), MakeFillPaint(dr.Color, ""));
+  }
+  TBytes got = PdfSkImagePixels(d.Snapshot()), want = PdfSkImagePixels(ref->MakeImageSnapshot());
+  ASSERT_EQ(got.size(), want.size());
+  int worst = 0;
+  for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+  EXPECT_LE(worst, 2);
+  Near(At(d, 73, 74), {255, 255, 255, 255}, 2, "even-odd centre stays empty");
+  Near(At(d, 73, 24), {0, 0, 255, 255}, 2, "winding centre filled in the second colour");
 }
 
 TEST(SkiaDevice, KnockoutGroupReplacesWithinTheGroup) {

@@ -4,6 +4,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -200,6 +205,68 @@ TEST(Skia, ImagesRoundtrip) {
   const uint8_t junk[] = {0xFF, 0xD8, 0xFF, 0, 1, 2};
   EXPECT_EQ(TSkImage::MakeFromEncoded(junk), nullptr);
   EXPECT_EQ(TSkImage::MakeFromEncoded({}), nullptr);
+}
+
+// Our PNG files read back by netpbm's independent decoder: opaque images are written as RGB,
+// others as RGBA with unpremultiplied colour, every pixel exactly as drawn.
+TEST(Skia, PngReadBackByPngtopnm) {
+  if (!zef::test::HaveProgram("pngtopnm")) {
+    if (std::getenv("CI")) FAIL() << "pngtopnm (netpbm) is missing";
+    GTEST_SKIP() << "pngtopnm missing";
+  }
+  zef::test::TTempDir dir;
+  auto decode = [&](const std::vector<uint8_t>& png, bool alpha) {
+    const std::string in = dir.File("t.png"), out = dir.File("t.pnm");
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<std::streamsize>(png.size()));
+    auto r = zef::test::RunProgram({"sh", "-c", std::string("pngtopnm ") + (alpha ? "-alpha " : "") + in + " > " + out});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    std::string pnm = zef::test::ReadText(out);
+    // Header: magic, width, height, maxval, one whitespace, then the samples.
+    std::istringstream hs(pnm);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    hs >> magic >> w >> h >> maxval;
+    size_t pos = static_cast<size_t>(hs.tellg()) + 1;
+    return std::make_tuple(magic, w, h, pnm.substr(pos));
+  };
+  // 300 × 7 so that rows are longer than any small buffer; colours vary by x and y.
+  const int w = 300, h = 7;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y * 30);
+      p[2] = static_cast<uint8_t>(255 - x);
+      p[3] = 255;
+    }
+  for (bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque ? "opaque" : "with alpha");
+    if (!opaque) px[(3 * w + 5) * 4 + 3] = 0, px[(4 * w + 6) * 4 + 3] = 128;
+    ISkImage img = TSkImage::MakeRasterCopy(w, h, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px.data(), w * 4);
+    ASSERT_TRUE(img);
+    std::vector<uint8_t> png = img->Encode(TSkEncodedImageFormat::PNG, 80);
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png[25], opaque ? 2 : 6);  // IHDR colour type: RGB or RGBA
+    uint8_t back[4 * 300 * 7];
+    ASSERT_TRUE(img->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, back, w * 4, 0, 0, w, h));
+    auto [magic, dw, dh, rgb] = decode(png, false);
+    EXPECT_EQ(magic, "P6");
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
+    auto [amagic, aw, ah, alpha] = decode(png, true);
+    ASSERT_EQ(alpha.size(), static_cast<size_t>(w) * h);
+    int bad = 0;
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+      const bool visible = back[i * 4 + 3] != 0;
+      for (int c = 0; c < 3 && visible; ++c)
+        if (static_cast<uint8_t>(rgb[i * 3 + c]) != back[i * 4 + c]) ++bad;
+      if (static_cast<uint8_t>(alpha[i]) != back[i * 4 + 3]) ++bad;
+    }
+    EXPECT_EQ(bad, 0);
+  }
 }
 
 TEST(Skia, DrawImageRectSampling) {
