@@ -434,7 +434,6 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
     TpdfBitmap b = NewBitmap(mw, mh, px);
     for (size_t i = 0; i < m.size(); ++i) (*px)[i * 4 + 3] = m[i];
     b.IsStencil = true;
-    b.Bilevel = true;
     return b;
   }
 
@@ -459,7 +458,6 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
     }
     std::vector<uint32_t> raw;
     result = DecodeSamples(ADocument, d, data.Samples, width, height, bpc, *cs, keyMask ? &raw : nullptr);
-    result.Bilevel = bpc == 1;
     const int n = std::max(1, cs->Components());
     if (keyMask && keyMask->Count() >= 2 * n && raw.size() >= static_cast<size_t>(width) * height * n) {
       std::vector<double> k;

@@ -19,8 +19,6 @@ struct TpdfBitmap {
   std::shared_ptr<const TBytes> Pixels;
   // An image mask: alpha is the coverage painted in the current fill colour.
   bool IsStencil = false;
-  // One bit per sample (stencils too): enlarged without smoothing, so thin strokes stay sharp.
-  bool Bilevel = false;
   // Decoding failed and a grey block stands in for the image.
   bool Placeholder = false;
   // 0 from the decoder; the renderer's image cache hands out a number unique per process.

@@ -42,6 +42,8 @@ TImageCache& Cache() {
 constexpr int32_t kCoverageMaxSide = 256;
 constexpr int32_t kCoverageAtOnceSide = 64;
 constexpr int32_t kCoverageMaxPoints = 1024;
+// Cached shapes are placed on this many steps per pixel.
+constexpr int kSubSteps = 8;
 constexpr size_t kCoverageCacheBytes = size_t{32} << 20;
 
 struct TCoverageEntry {
@@ -318,12 +320,13 @@ bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix
   if (!(w < kCoverageMaxSide - 2 && h < kCoverageMaxSide - 2) || !std::isfinite(AMatrix.E) || !std::isfinite(AMatrix.F) ||
       std::fabs(AMatrix.E) > 1e6 || std::fabs(AMatrix.F) > 1e6)
     return false;
-  // The path lands on whole pixels plus a quarter-pixel step.
+  // The path lands on whole pixels plus an eighth-pixel step.
   double ix = std::floor(AMatrix.E), iy = std::floor(AMatrix.F);
-  int qx = static_cast<int>(std::lround((AMatrix.E - ix) * 4)), qy = static_cast<int>(std::lround((AMatrix.F - iy) * 4));
-  if (qx == 4) ix += 1, qx = 0;
-  if (qy == 4) iy += 1, qy = 0;
-  const uint8_t sub = static_cast<uint8_t>(qx * 4 + qy);
+  int qx = static_cast<int>(std::lround((AMatrix.E - ix) * kSubSteps)),
+      qy = static_cast<int>(std::lround((AMatrix.F - iy) * kSubSteps));
+  if (qx == kSubSteps) ix += 1, qx = 0;
+  if (qy == kSubSteps) iy += 1, qy = 0;
+  const uint8_t sub = static_cast<uint8_t>(qx * kSubSteps + qy);
   const uint64_t key = CoverageHash(APath, AMatrix, sub, AEvenOdd);
   TCoverageCache& cache = Coverages();
   ISkCoverage cov;
@@ -357,7 +360,7 @@ bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix
     }
   }
   if (!cov) {
-    const TpdfMatrix at = TpdfMatrix::Create(AMatrix.A, AMatrix.B, AMatrix.C, AMatrix.D, qx / 4.0, qy / 4.0);
+    const TpdfMatrix at = TpdfMatrix::Create(AMatrix.A, AMatrix.B, AMatrix.C, AMatrix.D, qx / double(kSubSteps), qy / double(kSubSteps));
     cov = TSkCoverage::Make(*PathToSkPath(APath.Transformed(at), AEvenOdd), kCoverageMaxSide);
     if (!cov) return false;
     std::lock_guard<std::mutex> g(cache.Lock);
@@ -449,9 +452,6 @@ void TpdfSkiaDevice::DrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMat
   TSkSamplingOptions sampling;
   if (sx < ABitmap.Width || sy < ABitmap.Height) {
     sampling = {TSkFilterMode::Linear, TSkMipmapMode::Linear};
-  } else if (ABitmap.Bilevel && !AInterpolate) {
-    // Smoothing an enlarged one-bit image would spread each thin stroke over several grey pixels.
-    sampling = {TSkFilterMode::Nearest, TSkMipmapMode::None};
   } else if (AInterpolate || (sx < 4.0 * ABitmap.Width && sy < 4.0 * ABitmap.Height)) {
     sampling = {TSkFilterMode::Linear, TSkMipmapMode::None};
   } else {

@@ -422,16 +422,13 @@ std::string Deflated(const std::string& raw) {
 
 }  // namespace
 
-// Images with masks finer than themselves or beyond the pixel limit, and one-bit images enlarged
-// less than four times, against MuPDF's rendering of the same page.
-TEST(ImageOracle, MasksAndOneBitImagesAsMuPdfDrawsThem) {
+// Images with masks finer than themselves or beyond the pixel limit against MuPDF's rendering
+// of the same page.
+TEST(ImageOracle, MasksAsMuPdfDrawsThem) {
   if (!HaveProgram("mutool")) {
     if (std::getenv("CI")) FAIL() << "mutool missing";
     GTEST_SKIP() << "mutool missing";
   }
-  // 40 × 40 one-bit rows: a black line every fourth row and a dotted pattern between.
-  std::string bits;
-  for (int y = 0; y < 40; ++y) bits += std::string(5, y % 4 == 0 ? '\x00' : '\x77');
   // A mask of diagonal stripes three pixels wide, one mask pixel per device pixel.
   std::string stripes;
   for (int y = 0; y < 160; ++y)
@@ -441,7 +438,6 @@ TEST(ImageOracle, MasksAndOneBitImagesAsMuPdfDrawsThem) {
   std::string half = std::string(static_cast<size_t>(rowBytes) * (big / 2), '\x00');
   const std::string bigMask = Deflated(half + std::string(half.size(), '\xFF'));
   const std::string wholePage = "0 0 1 rg 0 0 160 160 re f q 160 0 0 160 0 0 cm /Im Do Q";
-  const std::string enlarged = "0 0 1 rg q 120 0 0 120 20 20 cm /Im Do Q";  // 40 pixels over 120
   struct TCase {
     const char* Name;
     std::string Pdf;
@@ -456,10 +452,6 @@ TEST(ImageOracle, MasksAndOneBitImagesAsMuPdfDrawsThem) {
                      "/Width " + std::to_string(big) + " /Height " + std::to_string(big) +
                          " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode",
                      bigMask)},
-      {"one-bit image enlarged three times",
-       MaskedPagePdf(enlarged, "/Width 40 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 1", bits)},
-      {"image mask enlarged three times",
-       MaskedPagePdf(enlarged, "/Width 40 /Height 40 /ImageMask true /Decode [1 0]", bits)},
   };
   TTempDir dir;
   for (const auto& c : cases) {
