@@ -41,6 +41,7 @@ ZEF_DECLARE_EXCEPTION(EWriteError, EStreamError)
 ZEF_DECLARE_EXCEPTION(EOutOfMemory, Exception)
 ZEF_DECLARE_EXCEPTION(ENotSupportedException, Exception)
 ZEF_DECLARE_EXCEPTION(EInvalidOperation, Exception)
+ZEF_DECLARE_EXCEPTION(EInvalidCast, Exception)
 
 // Raises EArgumentOutOfRangeException with the run-time library's wording.
 [[noreturn]] void RaiseArgumentOutOfRange();
