@@ -17,8 +17,12 @@ constexpr double kLogitFloor = -700;  // exp(-700) is still a normal double
 constexpr double kEpochDecay = 0.8;
 
 // Model files arrive as downloads and shared seeds; the formats would allow a terabyte of
-// weights. Each weight array of one model stays below this.
+// weights. Each weight array of one model stays below this (lower while fuzzing).
+#ifdef ZEF_FUZZING
+constexpr int64_t kMaxLayerBytes = int64_t{16} << 20;
+#else
 constexpr int64_t kMaxLayerBytes = int64_t{256} << 20;
+#endif
 
 // Limits of the binary form.
 constexpr int32_t kMinDimension = 16;
@@ -247,7 +251,7 @@ TzlPrediction TzlClassifier::PredictHashed(std::span<const TzlHashedFeature> AFe
   return r;
 }
 
-TzlPrediction TzlClassifier::Predict(std::span<const TzlFeature> AFeatures) const {
+TzlPrediction TzlClassifier::Predict(const std::vector<TzlFeature>& AFeatures) const {
   const auto hashed = ZlHashFeatures(AFeatures, FDimension);
   return PredictHashed(hashed);
 }
@@ -336,7 +340,7 @@ void TzlClassifier::LearnHashed(const TzlHashedArray& AFeatures, const std::stri
   ++FSteps;
 }
 
-void TzlClassifier::Learn(std::span<const TzlFeature> AFeatures, const std::string& AClassName, double AWeight) {
+void TzlClassifier::Learn(const std::vector<TzlFeature>& AFeatures, const std::string& AClassName, double AWeight) {
   LearnHashed(ZlHashFeatures(AFeatures, FDimension), AClassName, AWeight);
 }
 
@@ -393,7 +397,7 @@ double TzlClassifier::Evaluate(std::span<const TzlExample> AExamples) const {
   return static_cast<double>(right) / static_cast<double>(AExamples.size());
 }
 
-std::vector<TzlContribution> TzlClassifier::Explain(std::span<const TzlFeature> AFeatures,
+std::vector<TzlContribution> TzlClassifier::Explain(const std::vector<TzlFeature>& AFeatures,
                                                     const std::string& AClassName) const {
   std::vector<TzlContribution> rows;
   const int32_t c = ClassIndex(AClassName);
@@ -723,18 +727,18 @@ TzlClassifierLearner::~TzlClassifierLearner() {
   if (FOwns) delete FModel;
 }
 
-TzlPrediction TzlClassifierLearner::Predict(std::span<const TzlFeature> AFeatures) {
+TzlPrediction TzlClassifierLearner::Predict(const std::vector<TzlFeature>& AFeatures) {
   return FModel ? FModel->Predict(AFeatures) : TzlPrediction{};
 }
 
-void TzlClassifierLearner::Learn(std::span<const TzlFeature> AFeatures, const std::string& AClassName,
+void TzlClassifierLearner::Learn(const std::vector<TzlFeature>& AFeatures, const std::string& AClassName,
                                  double AWeight, const std::string& ASource) {
   if (!FModel) return;
   FModel->Learn(AFeatures, AClassName, AWeight);
   if (FOnLearned) FOnLearned(*FModel, AFeatures, AClassName, AWeight, ASource);
 }
 
-std::vector<TzlContribution> TzlClassifierLearner::Explain(std::span<const TzlFeature> AFeatures,
+std::vector<TzlContribution> TzlClassifierLearner::Explain(const std::vector<TzlFeature>& AFeatures,
                                                            const std::string& AClassName) {
   return FModel ? FModel->Explain(AFeatures, AClassName) : std::vector<TzlContribution>{};
 }

@@ -55,11 +55,11 @@ class TzlClassifier {
   void AddClass(const std::string& AClassName);
 
   TzlPrediction PredictHashed(std::span<const TzlHashedFeature> AFeatures) const;
-  TzlPrediction Predict(std::span<const TzlFeature> AFeatures) const;
+  TzlPrediction Predict(const std::vector<TzlFeature>& AFeatures) const;
   // One learning step; the hidden model remembers the features in its replay ring.
   void LearnHashed(std::vector<TzlHashedFeature> AFeatures, const std::string& AClassName, double AWeight);
   void LearnHashed(const TzlHashedArray& AFeatures, const std::string& AClassName, double AWeight);
-  void Learn(std::span<const TzlFeature> AFeatures, const std::string& AClassName, double AWeight);
+  void Learn(const std::vector<TzlFeature>& AFeatures, const std::string& AClassName, double AWeight);
 
   // Shuffled epochs with a learning rate falling by 0.8 per epoch; the same examples, seed
   // and starting model give the same trained model. The rate is restored afterwards.
@@ -68,7 +68,7 @@ class TzlClassifier {
   double Evaluate(std::span<const TzlExample> AExamples) const;
   // One row per feature, largest contribution magnitude first (ties keep input order);
   // empty for an unknown class.
-  std::vector<TzlContribution> Explain(std::span<const TzlFeature> AFeatures, const std::string& AClassName) const;
+  std::vector<TzlContribution> Explain(const std::vector<TzlFeature>& AFeatures, const std::string& AClassName) const;
   // Forgets the weights and step count; keeps classes, settings, replay ring and generator.
   void Reset();
   // An independent model with the same classes, weights and settings, without the replay ring.
@@ -151,7 +151,7 @@ uint16_t ZlFloatToHalf(float AValue);
 float ZlHalfToFloat(uint16_t AHalf);
 
 // Called after each example the adaptor learned.
-using TzlLearnedEvent = std::function<void(TzlClassifier& AModel, std::span<const TzlFeature> AFeatures,
+using TzlLearnedEvent = std::function<void(TzlClassifier& AModel, const std::vector<TzlFeature>& AFeatures,
                                            const std::string& AClassName, double AWeight, const std::string& ASource)>;
 
 // A classifier served as a learner. With AOwnsModel the adaptor frees the model; otherwise
@@ -163,11 +163,11 @@ class TzlClassifierLearner : public IzlLearner {
   TzlClassifierLearner(const TzlClassifierLearner&) = delete;
   TzlClassifierLearner& operator=(const TzlClassifierLearner&) = delete;
 
-  TzlPrediction Predict(std::span<const TzlFeature> AFeatures) override;
+  TzlPrediction Predict(const std::vector<TzlFeature>& AFeatures) override;
   // The source reaches only the callback; the callback is skipped when learning raises.
-  void Learn(std::span<const TzlFeature> AFeatures, const std::string& AClassName, double AWeight,
+  void Learn(const std::vector<TzlFeature>& AFeatures, const std::string& AClassName, double AWeight,
              const std::string& ASource) override;
-  std::vector<TzlContribution> Explain(std::span<const TzlFeature> AFeatures, const std::string& AClassName) override;
+  std::vector<TzlContribution> Explain(const std::vector<TzlFeature>& AFeatures, const std::string& AClassName) override;
   std::vector<std::string> ClassNames() override;
   // A model that knows at least one class.
   bool Ready() override;

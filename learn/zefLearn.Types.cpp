@@ -43,7 +43,7 @@ int32_t ZlHashFeature(std::string_view AKey, int32_t ADimension) {
   return static_cast<int32_t>(h % dim);
 }
 
-std::vector<TzlHashedFeature> ZlHashFeatures(std::span<const TzlFeature> AFeatures, int32_t ADimension) {
+std::vector<TzlHashedFeature> ZlHashFeatures(const std::vector<TzlFeature>& AFeatures, int32_t ADimension) {
   std::vector<TzlHashedFeature> out;
   out.reserve(AFeatures.size());
   for (const auto& f : AFeatures) out.push_back(TzlHashedFeature{ZlHashFeature(f.Key, ADimension), f.Value});

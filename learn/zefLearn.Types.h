@@ -60,10 +60,10 @@ ZEF_DECLARE_EXCEPTION(EzlError, Exception)
 class IzlLearner {
  public:
   virtual ~IzlLearner() = default;
-  virtual TzlPrediction Predict(std::span<const TzlFeature> AFeatures) = 0;
-  virtual void Learn(std::span<const TzlFeature> AFeatures, const std::string& AClassName, double AWeight,
+  virtual TzlPrediction Predict(const std::vector<TzlFeature>& AFeatures) = 0;
+  virtual void Learn(const std::vector<TzlFeature>& AFeatures, const std::string& AClassName, double AWeight,
                      const std::string& ASource) = 0;
-  virtual std::vector<TzlContribution> Explain(std::span<const TzlFeature> AFeatures,
+  virtual std::vector<TzlContribution> Explain(const std::vector<TzlFeature>& AFeatures,
                                                const std::string& AClassName) = 0;
   virtual std::vector<std::string> ClassNames() = 0;
   virtual bool Ready() = 0;
@@ -82,4 +82,4 @@ double ZlFloatOf(std::string_view AText);
 // 64-bit FNV-1a over the key's UTF-8 bytes, modulo the dimension (0 or below: 65536).
 int32_t ZlHashFeature(std::string_view AKey, int32_t ADimension);
 // One hashed feature per input feature, same order, duplicates kept.
-std::vector<TzlHashedFeature> ZlHashFeatures(std::span<const TzlFeature> AFeatures, int32_t ADimension);
+std::vector<TzlHashedFeature> ZlHashFeatures(const std::vector<TzlFeature>& AFeatures, int32_t ADimension);

@@ -437,7 +437,7 @@ TEST(LearnerAdaptor, ForwardsAndCallsBack) {
   TzlClassifier* raw = model.get();
   IzlLearnerPtr learner = std::make_shared<TzlClassifierLearner>(
       model.release(), true,
-      [&](TzlClassifier& m, std::span<const TzlFeature> f, const std::string& cls, double w, const std::string& src) {
+      [&](TzlClassifier& m, const std::vector<TzlFeature>& f, const std::string& cls, double w, const std::string& src) {
         ++calls;
         seen = &m;
         lastSource = src;
