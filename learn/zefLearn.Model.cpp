@@ -46,11 +46,12 @@ bool HiddenLayerFits(int32_t dimension, int32_t hidden) {
   return int64_t{dimension} * hidden * int64_t{sizeof(float)} <= kMaxLayerBytes;
 }
 
-bool ClassRowsFit(int64_t rows, int32_t stride) {
-  return rows <= kMaxLayerBytes / (int64_t{stride} * int64_t{sizeof(double)});
+bool ClassRowsFit(int64_t rows, int64_t stride) {
+  return rows <= kMaxLayerBytes / (stride * int64_t{sizeof(double)});
 }
 
-int32_t StrideOf(int32_t dimension, int32_t hidden) { return (hidden > 0 ? hidden : dimension) + 1; }
+// In 64 bits: a dimension of 2^31 - 1 is checked before it can be used.
+int64_t StrideOf(int32_t dimension, int32_t hidden) { return int64_t{hidden > 0 ? hidden : dimension} + 1; }
 
 // The shape checks of a new model, before anything is allocated.
 void CheckShape(int32_t dimension, int32_t hidden, const char* hiddenMessage, const char* dimensionMessage) {
