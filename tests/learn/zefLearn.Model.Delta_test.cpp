@@ -172,16 +172,22 @@ TEST(Delta, RoundTripReachesTheTrainedModel) {
   for (int i = 0; i < 30; ++i)
     ex.push_back(ZlExample({ZlFeature("w" + std::to_string(i % 7), 1), ZlFeature("v" + std::to_string(i % 5), 0.5)},
                            i % 3 ? "x" : "y", 1, ""));
-  for (int32_t hidden : {0, 4}) {
+  for (int32_t hidden : {0, 8}) {
     TzlClassifier base(64, hidden);
     base.Train(ex, 2, 1);
     const std::string baseJson = base.ToJson();
     TzlClassifier trained(16, 0);
     trained.LoadFromJson(baseJson);
-    for (auto& e : ex) e.ClassName = e.ClassName == "x" ? "y" : "x";
-    trained.Train(ex, 3, 2);
+    // More of the same, with new words: the trained model learns on.
+    std::vector<TzlExample> more = ex;
+    for (auto& e : more) e.Features.push_back(ZlFeature("neu" + e.ClassName, 1));
+    trained.Train(more, 3, 2);
     const TDelta d = Build(baseJson, trained.ToJson(), 0, 1000);
     ASSERT_TRUE(d.ok);
+    // The hidden layer's weights travel too.
+    if (hidden) {
+      EXPECT_LT(d.index.front(), 64u * 8u);
+    }
     std::string result, error;
     int32_t count = 0;
     ASSERT_TRUE(ZlApplyDelta(baseJson, d.indexText, d.valueText, "geteilt", result, count, error, 1000)) << error;
@@ -203,6 +209,35 @@ TEST(Delta, RoundTripReachesTheTrainedModel) {
       EXPECT_LE(std::abs(got.W1()[i] - want.W1()[i]), bound(start.W1()[i], want.W1()[i])) << i;
     for (size_t i = 0; i < want.B1().size(); ++i)
       EXPECT_LE(std::abs(got.B1()[i] - want.B1()[i]), bound(start.B1()[i], want.B1()[i])) << i;
+
+    // With an entry cap and a norm limit: five weights move, by at most the limit in all
+    // (binary16 rounds up in magnitude, hence the callers' margin between the two limits).
+    const TDelta capped = Build(baseJson, trained.ToJson(), 5, 0.2);
+    ASSERT_TRUE(capped.ok);
+    EXPECT_EQ(capped.count, 5);
+    EXPECT_LE(capped.norm, 0.2 * (1 + 0x1p-10));
+    EXPECT_GT(capped.norm, 0.199);
+    ASSERT_TRUE(ZlApplyDelta(baseJson, capped.indexText, capped.valueText, "", result, count, error, 0.21)) << error;
+    TzlClassifier small(16, 0);
+    small.LoadFromJson(result);
+    const TzlClassifier& ref = start;
+    double moved = 0;
+    int changed = 0;
+    for (size_t i = 0; i < ref.Weights().size(); ++i) {
+      const double dw = small.Weights()[i] - ref.Weights()[i];
+      changed += dw != 0;
+      moved += dw * dw;
+    }
+    for (size_t i = 0; i < ref.W1().size(); ++i) {
+      const double dw = small.W1()[i] - ref.W1()[i];
+      changed += dw != 0;
+      moved += dw * dw;
+    }
+    EXPECT_LE(changed, 5);
+    EXPECT_GE(changed, 1);
+    EXPECT_LE(std::sqrt(moved), 0.2 * (1 + 0x1p-10) + 1e-5);
+    EXPECT_FALSE(ZlApplyDelta(baseJson, capped.indexText, capped.valueText, "", result, count, error, 0.1));
+    EXPECT_EQ(error, "Delta zu groß");
   }
 }
 
