@@ -283,6 +283,8 @@ TEST(ModelFiles, DamagedBinaryFiles) {
       {"empty class name", TFile().Head("ZLM1", 16, 1).Text("").I32(0).B, "zefLearn: Modelldatei beschädigt (Klassen)."},
       {"repeated class", TFile().Head("ZLM1", 16, 2).Text("a").I32(0).Text("a").I32(1).I32(0).F64(5).B,
        "zefLearn: Modelldatei beschädigt (Klassen)."},
+      {"names equal once decoded", TFile().Head("ZLM1", 16, 2).Text("a\xFF").I32(0).Text("a\xFE").I32(0).B,
+       "zefLearn: Modelldatei beschädigt (Klassen)."},
       {"short entry", TFile().Head("ZLM1", 16, 1).Text("a").I32(1).I32(0).B, "EReadError"},
   };
   auto m = Trained(64, 2);
