@@ -2,6 +2,7 @@
 // steps, and 100,000 predictions, for the linear model and a hidden layer of 64 units.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,5 +85,43 @@ void BM_Predict(benchmark::State& state) {
   state.SetLabel("predictions");
 }
 BENCHMARK(BM_Predict)->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// Model files of a hidden-64 model trained on the examples (about 20,000 input rows).
+const TzlClassifier& TrainedHidden() {
+  static const std::unique_ptr<TzlClassifier> m = [] {
+    auto c = std::make_unique<TzlClassifier>(65536, 64);
+    c->Train(SharedExamples(), 1, 7);
+    return c;
+  }();
+  return *m;
+}
+
+void BM_Json(benchmark::State& state) {
+  const std::string json = TrainedHidden().ToJson();
+  TzlClassifier m(16, 0);
+  for (auto _ : state) {
+    if (state.range(0)) m.LoadFromJson(json);
+    else benchmark::DoNotOptimize(TrainedHidden().ToJson());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+  state.SetLabel(state.range(0) ? "load" : "save");
+}
+BENCHMARK(BM_Json)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Binary(benchmark::State& state) {
+  const TBytes bytes = TrainedHidden().SaveToBytes();
+  TzlClassifier m(16, 0);
+  for (auto _ : state) {
+    if (state.range(0)) m.LoadFromBytes(bytes);
+    else benchmark::DoNotOptimize(TrainedHidden().SaveToBytes());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.SetLabel(state.range(0) ? "load" : "save");
+}
+BENCHMARK(BM_Binary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
