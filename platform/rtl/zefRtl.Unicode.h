@@ -25,3 +25,7 @@ size_t CodePointCount(std::string_view s);
 std::string Latin1ToUtf8(std::string_view bytes);
 // Each code point's low byte (UTF-8 to Latin-1, higher code points truncated).
 std::string Utf8ToLatin1Truncating(std::string_view s);
+// Windows-1252 bytes to UTF-8 (the five unassigned bytes keep their C1 code points).
+std::string Cp1252ToUtf8(std::string_view bytes);
+// UTF-8 to Windows-1252; characters the code page lacks become "?".
+std::string Utf8ToCp1252(std::string_view s);
