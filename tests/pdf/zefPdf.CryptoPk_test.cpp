@@ -1,0 +1,399 @@
+#include "pdf/zefPdf.CryptoPk.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+
+#include "platform/rtl/zefRtl.Hash.h"
+#include "tests/pdf/CryptoOracle.h"
+
+namespace {
+
+using zef::test::Hex;
+using zef::test::Openssl;
+using zef::test::ReadBytes;
+using zef::test::Unhex;
+using zef::test::WriteBytes;
+
+std::string CryptoMessage(const std::function<void()>& AAction) {
+  try {
+    AAction();
+  } catch (const EpdfCrypto& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+TBytes Bytes(const std::string& s) { return TBytes(s.begin(), s.end()); }
+
+const TpdfCurveId kAllCurves[] = {ecP256, ecP384, ecP521, ecBp256, ecBp384, ecBp512};
+const char* OpensslCurveName(TpdfCurveId c) {
+  switch (c) {
+    case ecP256: return "prime256v1";
+    case ecP384: return "secp384r1";
+    case ecP521: return "secp521r1";
+    case ecBp256: return "brainpoolP256r1";
+    case ecBp384: return "brainpoolP384r1";
+    default: return "brainpoolP512r1";
+  }
+}
+
+TEST(CryptoPkDigest, NamesSizesAndHmac) {
+  const TBytes abc = Bytes("abc");
+  EXPECT_EQ(PdfHash(haNone, abc), PdfHash(haSha256, abc));
+  EXPECT_EQ(Hex(PdfHash(haSha224, abc)), "23097D223405D8228642A477BDA255B32AADBCE4BDA0B3F7E36C9DA7");
+  EXPECT_EQ(PdfHashName(haNone), "");
+  EXPECT_EQ(PdfHashOid(haNone), "2.16.840.1.101.3.4.2.1");
+  for (TpdfHashAlg a : {haSha1, haSha224, haSha256, haSha384, haSha512}) {
+    EXPECT_EQ(PdfHashFromOid(PdfHashOid(a)), a);
+    EXPECT_EQ(static_cast<int32_t>(PdfHash(a, abc).size()), PdfHashSize(a));
+  }
+  EXPECT_EQ(PdfHashFromOid("1.2.3"), haNone);
+  EXPECT_EQ(PdfHashBlockSize(haSha384), 128);
+  EXPECT_EQ(PdfHashBlockSize(haSha224), 64);
+
+  // RFC 4231 cases 1, 2 and 6 (a 131-byte key, hashed first).
+  struct TCase {
+    std::string Key, Data;
+    TpdfHashAlg Alg;
+    const char* Mac;
+  } cases[] = {
+      {std::string(20, '\x0b'), "Hi There", haSha256,
+       "B0344C61D8DB38535CA8AFCEAF0BF12B881DC200C9833DA726E9376C2E32CFF7"},
+      {"Jefe", "what do ya want for nothing?", haSha384,
+       "AF45D2E376484031617F78D2B58A6B1B9C7EF464F5A01B47E42EC3736322445E8E2240CA5E69E2C78B3239ECFAB21649"},
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First", haSha256,
+       "60E431591EE0B67F0D8A26AACBF5B77F8E0BC6213728C5140546040F0EE37F54"},
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First", haSha512,
+       "80B24263C7C1A3EBB71493C1DD7BE8B49B46D1F41B4AEEC1121B013783F8F3526B56D037E05F2598BD0FD2215D6A1E5295E64F73F63F0AEC8B915A985D786598"},
+      {std::string(20, '\x0b'), "Hi There", haSha224, "896FB1128ABBDF196832107CD49DF33F47B4B1169912BA4F53684B22"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Hex(PdfHmac(c.Alg, Bytes(c.Key), Bytes(c.Data))), c.Mac) << c.Data;
+}
+
+TEST(CryptoPkDigest, HmacAgreesWithOpensslMac) {
+  ZEF_REQUIRE_TOOL("openssl");
+  zef::test::TTempDir dir;
+  const TBytes key = Unhex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021");
+  TBytes data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  WriteBytes(dir.File("d.bin"), data);
+  for (auto [alg, name] : {std::pair{haSha1, "SHA1"}, {haSha384, "SHA384"}, {haSha224, "SHA224"}}) {
+    const std::string out = Openssl({"mac", "-digest", name, "-macopt", "hexkey:" + Hex(key), "-in", dir.File("d.bin"), "HMAC"});
+    EXPECT_EQ(Hex(PdfHmac(alg, key, data)) + "\n", out) << name;
+  }
+}
+
+TEST(CryptoPkCurve, TableAndPoints) {
+  EXPECT_EQ(PdfCurveFromOid("1.3.132.0.10"), ecNone);  // secp256k1 is not ours
+  EXPECT_EQ(PdfCurveName(ecNone), "");
+  EXPECT_EQ(PdfCurveOid(ecBp384), "1.3.36.3.3.2.8.1.1.11");
+  EXPECT_EQ(CryptoMessage([] { PdfCurveParams(ecNone); }), "Unbekannte Kurve.");
+  for (TpdfCurveId id : kAllCurves) {
+    SCOPED_TRACE(PdfCurveName(id));
+    EXPECT_EQ(PdfCurveFromOid(PdfCurveOid(id)), id);
+    const TpdfCurveParams c = PdfCurveParams(id);
+    const TpdfEcPoint G = EcFromAffine(c.Gx, c.Gy);
+    EXPECT_TRUE(EcIsOnCurve(c, c.Gx, c.Gy));
+    const TpdfEcPoint inf = EcMultiply(c, c.N, G);
+    EXPECT_TRUE(inf.Z.IsZero());
+    TpdfBig x, y;
+    EXPECT_EQ(CryptoMessage([&] { EcToAffine(c, inf, x, y); }), "Punkt im Unendlichen.");
+    EcToAffine(c, EcMultiply(c, TpdfBig::One(), G), x, y);
+    EXPECT_TRUE(x == c.Gx && y == c.Gy);
+    const TpdfEcPoint two = EcMultiply(c, TpdfBig::FromInt(2), G), sum = EcAdd(c, G, G), dbl = EcDouble(c, G);
+    EXPECT_TRUE(two.X == sum.X && two.Y == sum.Y && dbl.X == sum.X && dbl.Y == sum.Y && sum.Z.IsOne());
+    EXPECT_TRUE(EcAdd(c, G, EcFromAffine(c.Gx, c.P - c.Gy)).Z.IsZero());
+    // 3G + 5G by the simultaneous multiplication equals 8G; with no base point too.
+    const TpdfEcPoint eight = EcMultiply(c, TpdfBig::FromInt(8), G);
+    const TpdfEcPoint t1 = EcMultiplyTwo(c, TpdfBig::FromInt(3), G, TpdfBig::FromInt(5), G);
+    const TpdfEcPoint t2 = EcMultiplyTwo(c, TpdfBig::FromInt(3), two, TpdfBig::FromInt(1), two);
+    EXPECT_TRUE(t1.X == eight.X && t1.Y == eight.Y && t2.X == eight.X && t2.Y == eight.Y);
+    // Jacobian input with Z other than 1.
+    const TpdfBig z = TpdfBig::FromInt(5);
+    const TpdfBig z2 = TpdfBig::ModMul(z, z, c.P);
+    const TpdfEcPoint jac{TpdfBig::ModMul(c.Gx, z2, c.P), TpdfBig::ModMul(c.Gy, TpdfBig::ModMul(z2, z, c.P), c.P), z};
+    EcToAffine(c, jac, x, y);
+    EXPECT_TRUE(x == c.Gx && y == c.Gy);
+    // Compressed G gives Gy back.
+    TBytes comp{static_cast<uint8_t>(c.Gy.IsOdd() ? 3 : 2)};
+    const TBytes gx = c.Gx.ToBytes(c.Size);
+    comp.insert(comp.end(), gx.begin(), gx.end());
+    EcDecodePoint(id, comp, x, y);
+    EXPECT_TRUE(x == c.Gx && y == c.Gy);
+    const TBytes enc = EcEncodePoint(id, c.Gx, c.Gy);
+    EXPECT_EQ(enc.size(), static_cast<size_t>(2 * c.Size + 1));
+  }
+  EXPECT_EQ(PdfCurveParams(ecP521).Size, 66);
+  EXPECT_EQ(EcEncodePoint(ecP521, TpdfBig::One(), TpdfBig::FromInt(2)).size(), 133u);
+
+  const TpdfCurveParams c = PdfCurveParams(ecP256);
+  TBytes p = EcEncodePoint(ecP256, c.Gx, c.Gy + TpdfBig::One());
+  TpdfBig x, y;
+  EXPECT_EQ(CryptoMessage([&] { EcDecodePoint(ecP256, p, x, y); }), "Punkt liegt nicht auf der Kurve.");
+  p.pop_back();
+  EXPECT_EQ(CryptoMessage([&] { EcDecodePoint(ecP256, p, x, y); }), "Ungültiger Kurvenpunkt.");
+  EXPECT_EQ(CryptoMessage([&] { EcDecodePoint(ecP256, TBytes{0}, x, y); }), "Ungültiger Kurvenpunkt.");
+  // Hostile: x not below p (x + p has the same residue but is no coordinate).
+  TBytes big{0x02};
+  const TBytes xp = (c.Gx + c.P).ToBytes(0);
+  ASSERT_EQ(xp.size(), 33u);
+  EXPECT_EQ(CryptoMessage([&] { EcDecodePoint(ecP256, TBytes(1, 0x04), x, y); }), "Ungültiger Kurvenpunkt.");
+  TBytes uncompressed{0x04};
+  const TBytes pBytes = c.P.ToBytes(32), gy = c.Gy.ToBytes(32);
+  uncompressed.insert(uncompressed.end(), pBytes.begin(), pBytes.end());
+  uncompressed.insert(uncompressed.end(), gy.begin(), gy.end());
+  EXPECT_EQ(CryptoMessage([&] { EcDecodePoint(ecP256, uncompressed, x, y); }), "Punkt liegt nicht auf der Kurve.");
+  EXPECT_EQ(CryptoMessage([&] { EcAdd(c, EcFromAffine(c.Gx, c.Gy + TpdfBig::One()), EcFromAffine(c.Gx, c.Gy)); }),
+            "Punkt liegt nicht auf der Kurve.");
+}
+
+TEST(CryptoPkCurve, ConstantsAgreeWithOpenssl) {
+  ZEF_REQUIRE_TOOL("openssl");
+  for (TpdfCurveId id : kAllCurves) {
+    SCOPED_TRACE(PdfCurveName(id));
+    std::string text = Openssl({"ecparam", "-name", OpensslCurveName(id), "-param_enc", "explicit", "-text", "-noout"});
+    std::string flat;
+    for (char ch : text)
+      if (ch != ' ' && ch != '\n' && ch != ':') flat += ch;
+    auto field = [&](const std::string& from, const std::string& to) {
+      const size_t a = flat.find(from), b = flat.find(to, a + from.size());
+      return TpdfBig::FromHex(flat.substr(a + from.size(), b - a - from.size()));
+    };
+    const TpdfCurveParams c = PdfCurveParams(id);
+    EXPECT_EQ(field("Prime", "A"), c.P);
+    EXPECT_EQ(field("A", "B"), c.A);
+    EXPECT_EQ(field("B", "Generator"), c.B);
+    EXPECT_EQ(field("Generator(uncompressed)", "Order"), TpdfBig::FromBytes(EcEncodePoint(id, c.Gx, c.Gy)));
+    EXPECT_EQ(field("Order", "Cofactor"), c.N);
+  }
+}
+
+// Keys made by openssl once for the whole suite.
+class CryptoPkKeys : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!zef::test::HaveProgram("openssl")) return;
+    Dir = std::make_unique<zef::test::TTempDir>();
+    Gen("rsa2048", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"});
+    Gen("rsa512", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:512"});
+    Gen("rsa2049", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2049"});
+    Gen("pss", {"-algorithm", "RSA-PSS", "-pkeyopt", "rsa_keygen_bits:1024"});
+    Gen("k1", {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:secp256k1"});
+    for (TpdfCurveId id : kAllCurves)
+      Gen(PdfCurveName(id), {"-algorithm", "EC", "-pkeyopt", std::string("ec_paramgen_curve:") + OpensslCurveName(id)});
+  }
+  static void TearDownTestSuite() { Dir.reset(); }
+  void SetUp() override { ZEF_REQUIRE_TOOL("openssl"); }
+
+  static void Gen(const std::string& name, std::vector<std::string> opts) {
+    std::vector<std::string> args{"genpkey", "-out", Path(name + ".pem")};
+    args.insert(args.end(), opts.begin(), opts.end());
+    Openssl(args);
+  }
+  static std::string Path(const std::string& name) { return Dir->File(name); }
+  // The key in one of openssl's DER forms.
+  static TBytes Form(const std::string& name, const std::vector<std::string>& cmd) {
+    std::vector<std::string> args = cmd;
+    args.insert(args.end(), {"-in", Path(name + ".pem"), "-outform", "DER", "-out", Path(name + ".out")});
+    Openssl(args);
+    return ReadBytes(Path(name + ".out"));
+  }
+  static TpdfPrivateKey Key(const std::string& name) { return TpdfPrivateKey::FromDer(Form(name, {"pkey"})); }
+  static TpdfPublicKey Pub(const std::string& name) { return TpdfPublicKey::FromSpki(Form(name, {"pkey", "-pubout"})); }
+
+  static inline std::unique_ptr<zef::test::TTempDir> Dir;
+};
+
+TEST_F(CryptoPkKeys, ReadsEveryFormOpensslWritesAndOpensslReadsOurs) {
+  std::vector<std::string> names{"rsa2048"};
+  for (TpdfCurveId id : kAllCurves) names.push_back(PdfCurveName(id));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const TBytes pkcs8 = Form(name, {"pkcs8", "-topk8", "-nocrypt"});
+    const TBytes spki = Form(name, {"pkey", "-pubout"});
+    const TpdfPrivateKey k8 = TpdfPrivateKey::FromDer(pkcs8);
+    const TpdfPrivateKey kt = TpdfPrivateKey::FromDer(Form(name, {"pkey", "-traditional"}));
+    const TpdfPublicKey pub = TpdfPublicKey::FromSpki(spki);
+    EXPECT_TRUE(k8.IsValid());
+    EXPECT_TRUE(k8.Pub == pub && kt.Pub == pub);
+    EXPECT_EQ(k8.D, kt.D);
+    if (name != "rsa2048") {
+      // SEC1 without the public point: it is computed from D.
+      const TpdfPrivateKey kn = TpdfPrivateKey::FromDer(Form(name, {"ec", "-no_public"}));
+      EXPECT_TRUE(kn.Pub == pub);
+    }
+    // Our encodings equal openssl's byte for byte and openssl reads them.
+    EXPECT_EQ(Hex(pub.Spki()), Hex(spki));
+    EXPECT_EQ(Hex(k8.ToPkcs8()), Hex(pkcs8));
+    WriteBytes(Path("ours.der"), k8.ToPkcs8());
+    const std::string text = Openssl({"pkey", "-inform", "DER", "-in", Path("ours.der"), "-text", "-noout", "-check"});
+    EXPECT_NE(text.find("valid"), std::string::npos) << text;
+  }
+  const TpdfPublicKey rsa = Pub("rsa2048");
+  EXPECT_EQ(rsa.Description(), "RSA 2048 Bit");
+  EXPECT_EQ(rsa.BitSize(), 2048);
+  EXPECT_EQ(Pub("P-384").Description(), "ECDSA P-384");
+  EXPECT_EQ(Pub("brainpoolP512r1").BitSize(), 512);
+  EXPECT_EQ(Pub("pss").KeyType, pkRsa);
+  EXPECT_EQ(CryptoMessage([&] { Pub("k1"); }), "Kurve 1.3.132.0.10 wird nicht unterstützt.");
+  EXPECT_EQ(CryptoMessage([] { TpdfPrivateKey::FromDer(Unhex("3003020100")); }), "Unbekanntes Schlüsselformat.");
+  EXPECT_EQ(CryptoMessage([] { TpdfPublicKey().Spki(); }), "Kein Schlüssel.");
+  EXPECT_EQ(CryptoMessage([] { TpdfPrivateKey().ToPkcs8(); }), "Kein Schlüssel.");
+  EXPECT_EQ(TpdfPublicKey().Description(), "?");
+}
+
+TEST_F(CryptoPkKeys, CompressedPointsAsOpensslWritesThem) {
+  for (TpdfCurveId id : kAllCurves) {
+    const std::string name = PdfCurveName(id);
+    const TBytes compressed = Form(name, {"ec", "-pubout", "-conv_form", "compressed"});
+    const TpdfPublicKey viaCompressed = TpdfPublicKey::FromSpki(compressed);
+    EXPECT_TRUE(viaCompressed == Pub(name)) << name;
+    EXPECT_EQ(TpdfDer::Parse(compressed, 0).Child(1).AsBits().size(), static_cast<size_t>(PdfCurveParams(id).Size + 1));
+  }
+}
+
+TEST(CryptoPkEc, P521ScalarKeepsItsLength) {
+  TpdfPrivateKey k;
+  k.KeyType = pkEc;
+  k.D = TpdfBig::FromInt(5);
+  k.Pub.KeyType = pkEc;
+  k.Pub.Curve = ecP521;
+  const TpdfCurveParams c = PdfCurveParams(ecP521);
+  EcToAffine(c, EcMultiply(c, k.D, EcFromAffine(c.Gx, c.Gy)), k.Pub.X, k.Pub.Y);
+  const TpdfDer sec1 = TpdfDer::Parse(TpdfDer::Parse(k.ToPkcs8(), 0).Child(2).Content(), 0);
+  EXPECT_EQ(sec1.Child(1).FLen, 66);
+  EXPECT_TRUE(TpdfPrivateKey::FromDer(k.ToPkcs8()).Pub == k.Pub);
+}
+
+// RFC 6979 appendix A.2.5 to A.2.7, message "sample".
+TEST(CryptoPkEc, Rfc6979Vectors) {
+  struct TVector {
+    TpdfCurveId Curve;
+    TpdfHashAlg Alg;
+    const char *D, *Ux, *Uy, *Rs;
+  } vectors[] = {
+      {ecP256, haSha256, "C9AFA9D845BA75166B5C215767B1D6934E50C3DB36E89B127B8A622B120F6721",
+       "60FED4BA255A9D31C961EB74C6356D68C049B8923B61FA6CE669622E60F29FB6",
+       "7903FE1008B8BC99A41AE9E95628BC64F2F1B20C2D7E9F5177A3C294D4462299",
+       "EFD48B2AACB6A8FD1140DD9CD45E81D69D2C877B56AAF991C34D0EA84EAF3716F7CB1C942D657C41D436C7A1B6E29F65F3E900DBB9AFF4064DC4AB2F843ACDA8"},
+      {ecP384, haSha1, "6B9D3DAD2E1B8C1C05B19875B6659F4DE23C3B667BF297BA9AA47740787137D896D5724E4C70A825F872C9EA60D2EDF5",
+       "EC3A4E415B4E19A4568618029F427FA5DA9A8BC4AE92E02E06AAE5286B300C64DEF8F0EA9055866064A254515480BC13",
+       "8015D9B72D7D57244EA8EF9AC0C621896708A59367F9DFB9F54CA84B3F1C9DB1288B231C3AE0D4FE7344FD2533264720",
+       "EC748D839243D6FBEF4FC5C4859A7DFFD7F3ABDDF72014540C16D73309834FA37B9BA002899F6FDA3A4A9386790D4EB2A3BCFA947BEEF4732BF247AC17F71676CB31A847B9FF0CBC9C9ED4C1A5B3FACF26F49CA031D4857570CCB5CA4424A443"},
+      {ecP384, haSha384, "6B9D3DAD2E1B8C1C05B19875B6659F4DE23C3B667BF297BA9AA47740787137D896D5724E4C70A825F872C9EA60D2EDF5",
+       "EC3A4E415B4E19A4568618029F427FA5DA9A8BC4AE92E02E06AAE5286B300C64DEF8F0EA9055866064A254515480BC13",
+       "8015D9B72D7D57244EA8EF9AC0C621896708A59367F9DFB9F54CA84B3F1C9DB1288B231C3AE0D4FE7344FD2533264720",
+       "94EDBB92A5ECB8AAD4736E56C691916B3F88140666CE9FA73D64C4EA95AD133C81A648152E44ACF96E36DD1E80FABE4699EF4AEB15F178CEA1FE40DB2603138F130E740A19624526203B6351D0A3A94FA329C145786E679E7B82C71A38628AC8"},
+      {ecP521, haSha256,
+       "00FAD06DAA62BA3B25D2FB40133DA757205DE67F5BB0018FEE8C86E1B68C7E75CAA896EB32F1F47C70855836A6D16FCC1466F6D8FBEC67DB89EC0C08B0E996B83538",
+       "01894550D0785932E00EAA23B694F213F8C3121F86DC97A04E5A7167DB4E5BCD371123D46E45DB6B5D5370A7F20FB633155D38FFA16D2BD761DCAC474B9A2F5023A4",
+       "00493101C962CD4D2FDDF782285E64584139C2F91B47F87FF82354D6630F746A28A0DB25741B5B34A828008B22ACC23F924FAAFBD4D33F81EA66956DFEAA2BFDFCF5",
+       "01511BB4D675114FE266FC4372B87682BAECC01D3CC62CF2303C92B3526012659D16876E25C7C1E57648F23B73564D67F61C6F14D527D54972810421E7D87589E1A7004A171143A83163D6DF460AAF61522695F207A58B95C0644D87E52AA1A347916E4F7A72930B1BC06DBE22CE3F58264AFD23704CBB63B29B931F7DE6C9D949A7ECFC"},
+      {ecP521, haSha512,
+       "00FAD06DAA62BA3B25D2FB40133DA757205DE67F5BB0018FEE8C86E1B68C7E75CAA896EB32F1F47C70855836A6D16FCC1466F6D8FBEC67DB89EC0C08B0E996B83538",
+       "01894550D0785932E00EAA23B694F213F8C3121F86DC97A04E5A7167DB4E5BCD371123D46E45DB6B5D5370A7F20FB633155D38FFA16D2BD761DCAC474B9A2F5023A4",
+       "00493101C962CD4D2FDDF782285E64584139C2F91B47F87FF82354D6630F746A28A0DB25741B5B34A828008B22ACC23F924FAAFBD4D33F81EA66956DFEAA2BFDFCF5",
+       "00C328FAFCBD79DD77850370C46325D987CB525569FB63C5D3BC53950E6D4C5F174E25A1EE9017B5D450606ADD152B534931D7D4E8455CC91F9B15BF05EC36E377FA00617CCE7CF5064806C467F678D3B4080D6F1CC50AF26CA209417308281B68AF282623EAA63E5B5C0723D8B8C37FF0777B1A20F8CCB1DCCC43997F1EE0E44DA4A67A"},
+  };
+  for (const TVector& v : vectors) {
+    SCOPED_TRACE(PdfCurveName(v.Curve) + " " + PdfHashName(v.Alg));
+    TpdfPrivateKey k;
+    k.KeyType = pkEc;
+    k.D = TpdfBig::FromHex(v.D);
+    k.Pub.KeyType = pkEc;
+    k.Pub.Curve = v.Curve;
+    const TpdfCurveParams c = PdfCurveParams(v.Curve);
+    EcToAffine(c, EcMultiply(c, k.D, EcFromAffine(c.Gx, c.Gy)), k.Pub.X, k.Pub.Y);
+    EXPECT_EQ(k.Pub.X, TpdfBig::FromHex(v.Ux));
+    EXPECT_EQ(k.Pub.Y, TpdfBig::FromHex(v.Uy));
+    const TBytes digest = PdfHash(v.Alg, Bytes("sample"));
+    const TBytes sig = PdfSignWithKey(k, v.Alg, digest);
+    const TpdfDer der = TpdfDer::Parse(sig, 0);
+    const std::string rs = v.Rs;
+    EXPECT_EQ(der.Child(0).AsBig(), TpdfBig::FromHex(rs.substr(0, rs.size() / 2)));
+    EXPECT_EQ(der.Child(1).AsBig(), TpdfBig::FromHex(rs.substr(rs.size() / 2)));
+    EXPECT_EQ(sig, PdfSignWithKey(k, v.Alg, digest));
+    EXPECT_TRUE(PdfVerifyWithKey(k.Pub, v.Alg, digest, sig));
+    EXPECT_TRUE(PdfVerifyWithKey(k.Pub, v.Alg, digest, Unhex(v.Rs)));  // raw r‖s
+    TBytes tampered = Unhex(v.Rs);
+    tampered[5] ^= 1;
+    EXPECT_FALSE(PdfVerifyWithKey(k.Pub, v.Alg, digest, tampered));
+  }
+}
+
+TEST(CryptoPkEc, VerifyEdgeCases) {
+  TpdfPrivateKey k;
+  k.KeyType = pkEc;
+  k.D = TpdfBig::FromHex("C9AFA9D845BA75166B5C215767B1D6934E50C3DB36E89B127B8A622B120F6721");
+  k.Pub.KeyType = pkEc;
+  k.Pub.Curve = ecP256;
+  const TpdfCurveParams c = PdfCurveParams(ecP256);
+  EcToAffine(c, EcMultiply(c, k.D, EcFromAffine(c.Gx, c.Gy)), k.Pub.X, k.Pub.Y);
+  const TBytes digest = PdfHash(haSha512, Bytes("x"));  // longer than the order: cut to 256 bits
+  const TBytes sig = EcdsaSign(k, haSha512, digest);
+  EXPECT_TRUE(EcdsaVerify(k.Pub, digest, sig));
+  const TpdfDer der = TpdfDer::Parse(sig, 0);
+  const TBytes r = der.Child(0).AsBig().ToBytes(32), s = der.Child(1).AsBig().ToBytes(32);
+  // A DER signature with trailing bytes of even total length is read as raw r‖s: false.
+  TBytes extra = sig;
+  extra.push_back(0);
+  if (extra.size() % 2) extra.push_back(0);
+  EXPECT_FALSE(EcdsaVerify(k.Pub, digest, extra));
+  auto raw = [](const TpdfBig& a, const TpdfBig& b) {
+    TBytes out = a.ToBytes(32);
+    const TBytes bb = b.ToBytes(32);
+    out.insert(out.end(), bb.begin(), bb.end());
+    return out;
+  };
+  const TpdfBig rb = TpdfBig::FromBytes(r), sb = TpdfBig::FromBytes(s);
+  EXPECT_TRUE(EcdsaVerify(k.Pub, digest, raw(rb, sb)));
+  EXPECT_FALSE(EcdsaVerify(k.Pub, digest, raw(TpdfBig::Zero(), sb)));
+  EXPECT_FALSE(EcdsaVerify(k.Pub, digest, raw(rb, TpdfBig::Zero())));
+  EXPECT_FALSE(EcdsaVerify(k.Pub, digest, raw(c.N, sb)));
+  EXPECT_FALSE(EcdsaVerify(k.Pub, digest, raw(rb, c.N)));
+  EXPECT_FALSE(EcdsaVerify(k.Pub, digest, TBytes{0x30, 0x00, 0x01}));
+  TpdfPublicKey noCurve = k.Pub;
+  noCurve.Curve = ecNone;
+  EXPECT_FALSE(PdfVerifyWithKey(noCurve, haSha256, digest, sig));
+  TpdfPublicKey offCurve = k.Pub;
+  offCurve.Y = offCurve.Y + TpdfBig::One();
+  EXPECT_FALSE(PdfVerifyWithKey(offCurve, haSha256, digest, sig));
+  EXPECT_FALSE(PdfVerifyWithKey(TpdfPublicKey(), haSha256, digest, sig));
+  EXPECT_EQ(CryptoMessage([&] { PdfSignWithKey(TpdfPrivateKey(), haSha256, digest); }), "Kein privater Schlüssel.");
+  TpdfPrivateKey bad = k;
+  bad.Pub.Curve = ecNone;
+  EXPECT_EQ(CryptoMessage([&] { PdfSignWithKey(bad, haSha256, digest); }), "Unbekannte Kurve.");
+  // SHA-1 with P-384: the shorter digest is used whole.
+  EXPECT_EQ(EcBitsToInt(Unhex("FFFF"), 9), TpdfBig::FromInt(0x1FF));
+  EXPECT_EQ(EcBitsToInt(Unhex("FFFF"), 384), TpdfBig::FromInt(0xFFFF));
+}
+
+TEST_F(CryptoPkKeys, EcdsaSignaturesBothWaysWithOpenssl) {
+  const TBytes data = Bytes("Rechnung 2024-117 über 1.234,56 EUR");
+  WriteBytes(Path("data.bin"), data);
+  for (TpdfCurveId id : kAllCurves) {
+    const std::string name = PdfCurveName(id);
+    SCOPED_TRACE(name);
+    const TpdfPrivateKey key = Key(name);
+    for (TpdfHashAlg alg : {haSha256, haSha384}) {
+      const TBytes digest = PdfHash(alg, data);
+      WriteBytes(Path("digest.bin"), digest);
+      WriteBytes(Path("sig.bin"), PdfSignWithKey(key, alg, digest));
+      const std::string mdName = alg == haSha256 ? "sha256" : "sha384";
+      const std::string out = Openssl({"pkeyutl", "-verify", "-inkey", Path(name + ".pem"), "-in", Path("digest.bin"),
+                                       "-sigfile", Path("sig.bin"), "-pkeyopt", "digest:" + mdName});
+      EXPECT_NE(out.find("Signature Verified Successfully"), std::string::npos) << out;
+      Openssl({"dgst", "-" + mdName, "-sign", Path(name + ".pem"), "-out", Path("theirs.bin"), Path("data.bin")});
+      EXPECT_TRUE(PdfVerifyWithKey(key.Pub, alg, digest, ReadBytes(Path("theirs.bin"))));
+      const TpdfDer algId = TpdfDer::Parse(PdfSigAlgId(pkEc, alg), 0);
+      EXPECT_TRUE(PdfVerifyWithAlgorithm(key.Pub, algId, haNone, data, ReadBytes(Path("theirs.bin"))));
+      EXPECT_FALSE(PdfVerifyWithAlgorithm(key.Pub, algId, haNone, Bytes("anders"), ReadBytes(Path("theirs.bin"))));
+    }
+  }
+}
+
+}  // namespace
