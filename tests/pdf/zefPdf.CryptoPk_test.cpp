@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -394,6 +395,197 @@ TEST_F(CryptoPkKeys, EcdsaSignaturesBothWaysWithOpenssl) {
       EXPECT_FALSE(PdfVerifyWithAlgorithm(key.Pub, algId, haNone, Bytes("anders"), ReadBytes(Path("theirs.bin"))));
     }
   }
+}
+
+// 00 01 FF.. 00 T over the whole modulus length, through the raw private operation.
+TBytes RawPkcs1(const TpdfPrivateKey& AKey, const TBytes& AT) {
+  const size_t k = static_cast<size_t>(AKey.Pub.N.ByteLength());
+  TBytes em(k - AT.size() - 1, 0xFF);
+  em[0] = 0x00;
+  em[1] = 0x01;
+  em.push_back(0x00);
+  em.insert(em.end(), AT.begin(), AT.end());
+  return RsaPrivateOp(AKey, TpdfBig::FromBytes(em)).ToBytes(static_cast<int32_t>(k));
+}
+
+TEST_F(CryptoPkKeys, RsaSignaturesBothWaysAndLeniencies) {
+  const TpdfPrivateKey key = Key("rsa2048");
+  const TBytes data = Bytes("Vertrag");
+  WriteBytes(Path("data.bin"), data);
+  for (auto [alg, md] : {std::pair{haSha256, "sha256"}, {haSha1, "sha1"}, {haSha512, "sha512"}}) {
+    SCOPED_TRACE(md);
+    const TBytes digest = PdfHash(alg, data);
+    WriteBytes(Path("digest.bin"), digest);
+    const TBytes sig = PdfSignWithKey(key, alg, digest);
+    EXPECT_EQ(sig.size(), 256u);
+    WriteBytes(Path("sig.bin"), sig);
+    const std::string out = Openssl({"pkeyutl", "-verify", "-inkey", Path("rsa2048.pem"), "-in", Path("digest.bin"),
+                                     "-sigfile", Path("sig.bin"), "-pkeyopt", std::string("digest:") + md});
+    EXPECT_NE(out.find("Signature Verified Successfully"), std::string::npos) << out;
+    Openssl({"dgst", std::string("-") + md, "-sign", Path("rsa2048.pem"), "-out", Path("theirs.bin"), Path("data.bin")});
+    const TBytes theirs = ReadBytes(Path("theirs.bin"));
+    EXPECT_EQ(theirs, sig);  // v1.5 is deterministic
+    EXPECT_TRUE(PdfVerifyWithAlgorithm(key.Pub, TpdfDer::Parse(PdfSigAlgId(pkRsa, alg), 0), haNone, data, theirs));
+  }
+  const TBytes digest = PdfHash(haSha256, data);
+  // DigestInfo without NULL verifies.
+  EXPECT_TRUE(RsaVerify(key.Pub, haSha256, digest, RawPkcs1(key, PdfDigestInfo(haSha256, digest, false)), false, -1,
+                        haNone));
+  // One byte longer with a leading zero: refused.
+  TBytes longer = PdfSignWithKey(key, haSha256, digest);
+  longer.insert(longer.begin(), 0x00);
+  EXPECT_FALSE(PdfVerifyWithKey(key.Pub, haSha256, digest, longer));
+  EXPECT_FALSE(PdfVerifyWithKey(key.Pub, haSha384, digest, PdfSignWithKey(key, haSha256, digest)));
+}
+
+TEST_F(CryptoPkKeys, RsaShortKeysAndShortSignatures) {
+  const TpdfPrivateKey key = Key("rsa512");
+  EXPECT_EQ(CryptoMessage([&] { PdfSignWithKey(key, haSha512, PdfHash(haSha512, Bytes("x"))); }),
+            "RSA-Schlüssel zu kurz.");
+  // Find a signature whose first byte is zero and drop it: it still verifies.
+  bool found = false;
+  for (int i = 0; i < 4000 && !found; ++i) {
+    const TBytes digest = PdfHash(haSha1, Bytes("Nachricht " + std::to_string(i)));
+    TBytes sig = PdfSignWithKey(key, haSha1, digest);
+    if (sig[0] != 0) continue;
+    found = true;
+    sig.erase(sig.begin());
+    EXPECT_TRUE(PdfVerifyWithKey(key.Pub, haSha1, digest, sig));
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(CryptoPkKeys, RsaPssFromOpenssl) {
+  const TBytes data = Bytes("PSS-Daten");
+  WriteBytes(Path("data.bin"), data);
+  for (const char* name : {"rsa2048", "rsa2049"}) {
+    SCOPED_TRACE(name);
+    const TpdfPublicKey pub = Key(name).Pub;
+    Openssl({"dgst", "-sha256", "-sign", Path(std::string(name) + ".pem"), "-sigopt", "rsa_padding_mode:pss",
+             "-sigopt", "rsa_pss_saltlen:32", "-sigopt", "rsa_mgf1_md:sha256", "-out", Path("pss.bin"), Path("data.bin")});
+    const TBytes sig = ReadBytes(Path("pss.bin"));
+    const TBytes digest = PdfHash(haSha256, data);
+    EXPECT_TRUE(PdfVerifyWithKey(pub, haSha256, digest, sig, true, -1, haNone));
+    EXPECT_TRUE(PdfVerifyWithKey(pub, haSha256, digest, sig, true, 32, haSha256));
+    EXPECT_FALSE(PdfVerifyWithKey(pub, haSha256, digest, sig, true, 20, haNone));
+    EXPECT_FALSE(PdfVerifyWithKey(pub, haSha256, digest, sig, true, -1, haSha1));
+    // The algorithm identifier with SHA-256, MGF1-SHA-256 and salt 32.
+    const TBytes params = DerSequence({DerExplicit(0, DerAlgorithmId(PdfHashOid(haSha256), true)),
+                                       DerExplicit(1, DerSequence({DerOid("1.2.840.113549.1.1.8"),
+                                                                   DerAlgorithmId(PdfHashOid(haSha256), true)})),
+                                       DerExplicit(2, DerInt64(32))});
+    const TpdfDer algId = TpdfDer::Parse(DerSequence({DerOid("1.2.840.113549.1.1.10"), params}), 0);
+    EXPECT_TRUE(PdfVerifyWithAlgorithm(pub, algId, haNone, data, sig));
+    EXPECT_FALSE(PdfVerifyWithAlgorithm(pub, algId, haNone, Bytes("anders"), sig));
+  }
+  // Without parameters: SHA-1, MGF1-SHA-1, salt 20.
+  const TpdfPublicKey pub = Key("rsa2048").Pub;
+  Openssl({"dgst", "-sha1", "-sign", Path("rsa2048.pem"), "-sigopt", "rsa_padding_mode:pss", "-sigopt",
+           "rsa_pss_saltlen:20", "-out", Path("pss1.bin"), Path("data.bin")});
+  const TpdfDer bare = TpdfDer::Parse(DerSequence({DerOid("1.2.840.113549.1.1.10")}), 0);
+  EXPECT_TRUE(PdfVerifyWithAlgorithm(pub, bare, haNone, data, ReadBytes(Path("pss1.bin"))));
+  // rsaEncryption as the signature OID takes the default digest; an unknown OID is False.
+  Openssl({"dgst", "-sha384", "-sign", Path("rsa2048.pem"), "-out", Path("s384.bin"), Path("data.bin")});
+  const TBytes s384 = ReadBytes(Path("s384.bin"));
+  EXPECT_TRUE(PdfVerifyWithAlgorithm(pub, TpdfDer::Parse(DerAlgorithmId("1.2.840.113549.1.1.1", true), 0), haSha384, data, s384));
+  EXPECT_FALSE(PdfVerifyWithAlgorithm(pub, TpdfDer::Parse(DerAlgorithmId("1.2.3.4", true), 0), haSha384, data, s384));
+}
+
+TEST_F(CryptoPkKeys, RsaEncryptionBothWaysWithOpenssl) {
+  const TpdfPrivateKey key = Key("rsa2048");
+  const TBytes secret = Bytes("0123456789abcdef0123");
+  WriteBytes(Path("ct.bin"), PdfRsaEncrypt(key.Pub, secret));
+  Openssl({"pkeyutl", "-decrypt", "-inkey", Path("rsa2048.pem"), "-in", Path("ct.bin"), "-out", Path("pt.bin")});
+  EXPECT_EQ(ReadBytes(Path("pt.bin")), secret);
+  WriteBytes(Path("pt2.bin"), secret);
+  Openssl({"pkeyutl", "-encrypt", "-inkey", Path("rsa2048.pem"), "-in", Path("pt2.bin"), "-out", Path("ct2.bin")});
+  EXPECT_EQ(PdfRsaDecrypt(key, ReadBytes(Path("ct2.bin"))), secret);
+
+  const TBytes longest(256 - 11, 0x42);
+  EXPECT_EQ(PdfRsaDecrypt(key, PdfRsaEncrypt(key.Pub, longest)), longest);
+  EXPECT_EQ(CryptoMessage([&] { PdfRsaEncrypt(key.Pub, TBytes(256 - 10, 1)); }), "RSA: Daten zu lang.");
+  const TpdfPrivateKey other = Key("rsa2049");
+  const std::string wrong = CryptoMessage([&] { PdfRsaDecrypt(Key("rsa2048"), PdfRsaEncrypt(other.Pub, secret)); });
+  EXPECT_TRUE(wrong == "RSA: ungültige Daten." || wrong == "RSA: falscher Schlüssel.") << wrong;
+  EXPECT_EQ(CryptoMessage([&] { PdfRsaDecrypt(key, key.Pub.N.ToBytes(0)); }), "RSA: ungültige Daten.");
+  EXPECT_EQ(CryptoMessage([&] { PdfRsaDecrypt(key, TBytes{1, 2, 3}); }), "RSA: falscher Schlüssel.");
+  TpdfPrivateKey ecKey;
+  ecKey.KeyType = pkEc;
+  EXPECT_EQ(CryptoMessage([&] { PdfRsaDecrypt(ecKey, secret); }), "Entschlüsseln nur mit RSA-Schlüsseln möglich.");
+  EXPECT_EQ(CryptoMessage([&] { PdfRsaEncrypt(ecKey.Pub, secret); }), "Verschlüsseln nur mit RSA-Zertifikaten möglich.");
+  // A key whose D does not belong to N never releases a result.
+  TpdfPrivateKey broken = key;
+  broken.D = broken.D + TpdfBig::FromInt(2);
+  broken.P = TpdfBig::Zero();
+  EXPECT_EQ(CryptoMessage([&] { RsaPrivateOp(broken, TpdfBig::FromInt(12345)); }), "RSA: Rechenfehler beim Signieren.");
+}
+
+TEST(CryptoPkRsa, KeyGenerationAndPrimes) {
+  const TpdfPrivateKey k = PdfGenerateRsaKey(2048);
+  EXPECT_EQ(k.Pub.N.BitLength(), 2048);
+  EXPECT_GT(k.P, k.Q);
+  EXPECT_EQ(k.Pub.E, TpdfBig::FromInt(65537));
+  EXPECT_EQ(k.Pub.N, k.P * k.Q);
+  const TpdfBig m = TpdfBig::FromHex("0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(RsaPrivateOp(k, m), m.ModPow(k.D, k.Pub.N));
+  TpdfPrivateKey plain = k;
+  plain.P = plain.QInv = TpdfBig::Zero();
+  EXPECT_EQ(RsaPrivateOp(plain, m), m.ModPow(k.D, k.Pub.N));
+  const TBytes digest = PdfHash(haSha256, TBytes{1});
+  EXPECT_TRUE(PdfVerifyWithKey(k.Pub, haSha256, digest, PdfSignWithKey(k, haSha256, digest)));
+  if (zef::test::HaveProgram("openssl")) {
+    zef::test::TTempDir dir;
+    WriteBytes(dir.File("k.der"), k.ToPkcs8());
+    const std::string out = Openssl({"pkey", "-inform", "DER", "-in", dir.File("k.der"), "-check", "-noout"});
+    EXPECT_NE(out.find("Key is valid"), std::string::npos) << out;
+  }
+
+  struct TPrime {
+    const char* Hex;
+    bool Prime;
+  } primes[] = {{"03", true}, {"05", true}, {"FB", true}, {"FD", false}, {"0231", false},  // 253, 561
+                {"00", false}, {"01", false}, {"02", true}, {"04", false},
+                {"7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", true},                                   // 2^127 - 1
+                {"017FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFD", false}};                               // 3 (2^127 - 1)
+  for (const TPrime& p : primes) EXPECT_EQ(RsaIsProbablePrime(TpdfBig::FromHex(p.Hex), 24), p.Prime) << p.Hex;
+  for (int bits : {64, 61}) {
+    const TpdfBig p = RsaGeneratePrime(bits, TpdfBig::FromInt(65537));
+    EXPECT_EQ(p.BitLength(), bits);
+    EXPECT_TRUE(p.TestBit(bits - 2));
+    EXPECT_TRUE(RsaIsProbablePrime(p, 24));
+  }
+  EXPECT_LT(PdfRandomBig(13).BitLength(), 14);
+  EXPECT_TRUE(PdfRandomBig(0).IsZero());
+}
+
+// The SHA-512 DigestInfo is 83 bytes: 93-byte moduli leave room for seven 0xFF bytes only.
+TEST(CryptoPkRsa, PaddingNeedsEightFfBytes) {
+  const TBytes digest = PdfHash(haSha512, TBytes{7});
+  const TpdfPrivateKey k744 = PdfGenerateRsaKey(744), k752 = PdfGenerateRsaKey(752);
+  EXPECT_EQ(CryptoMessage([&] { PdfSignWithKey(k744, haSha512, digest); }), "RSA-Schlüssel zu kurz.");
+  EXPECT_FALSE(PdfVerifyWithKey(k744.Pub, haSha512, digest, RawPkcs1(k744, PdfDigestInfo(haSha512, digest, true))));
+  EXPECT_TRUE(PdfVerifyWithKey(k752.Pub, haSha512, digest, PdfSignWithKey(k752, haSha512, digest)));
+}
+
+TEST(CryptoPkRsa, HostileKeysGiveFalseQuickly) {
+  // A 100,000-bit modulus in a SubjectPublicKeyInfo: read, but refused by the verification.
+  TBytes n(12500, 0xC5);
+  n.back() |= 1;
+  TpdfPublicKey huge;
+  huge.KeyType = pkRsa;
+  huge.N = TpdfBig::FromBytes(n);
+  huge.E = TpdfBig::FromInt(65537);
+  const TpdfPublicKey read = TpdfPublicKey::FromSpki(huge.Spki());
+  EXPECT_EQ(read.BitSize(), 100000);
+  const auto start = std::chrono::steady_clock::now();
+  const TBytes digest = PdfHash(haSha256, TBytes{1});
+  EXPECT_FALSE(PdfVerifyWithKey(read, haSha256, digest, TBytes(12500, 0x01)));
+  // A huge exponent with a large modulus is refused too.
+  TpdfPublicKey bigE = huge;
+  bigE.N = TpdfBig::FromBytes(TBytes(512, 0xC5)) + TpdfBig::One();
+  bigE.E = TpdfBig::FromBytes(TBytes(512, 0x77));
+  EXPECT_FALSE(PdfVerifyWithKey(bigE, haSha256, digest, TBytes(512, 0x01)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace
