@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "platform/rtl/zefRtl.Hash.h"
 #include "tests/pdf/CryptoOracle.h"
@@ -586,6 +588,88 @@ TEST(CryptoPkRsa, HostileKeysGiveFalseQuickly) {
   bigE.E = TpdfBig::FromBytes(TBytes(512, 0x77));
   EXPECT_FALSE(PdfVerifyWithKey(bigE, haSha256, digest, TBytes(512, 0x01)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// One line per group ("K key") and per test ("T id result msg data"), flattened by Python.
+struct TWycheCase {
+  int Id;
+  std::string Result;
+  TBytes Key, Msg, Data;
+};
+
+std::vector<TWycheCase> LoadWycheproof(const std::string& AName, const std::string& AKeyField, const std::string& ADataField) {
+  const std::string script =
+      "import json, sys\n"
+      "d = json.load(open(sys.argv[1]))\n"
+      "for g in d['testGroups']:\n"
+      "    for t in g['tests']:\n"
+      "        print(t['tcId'], t['result'], g[sys.argv[2]], t['msg'] or '-', t[sys.argv[3]] or '-')\n";
+  const zef::test::TRunResult r = zef::test::RunProgram(
+      {"/usr/bin/python3", "-c", script, std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/pdf/wycheproof/" + AName,
+       AKeyField, ADataField});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::vector<TWycheCase> cases;
+  std::istringstream in(r.Output);
+  TWycheCase c;
+  std::string key, msg, data;
+  while (in >> c.Id >> c.Result >> key >> msg >> data) {
+    c.Key = Unhex(key);
+    c.Msg = msg == "-" ? TBytes{} : Unhex(msg);
+    c.Data = data == "-" ? TBytes{} : Unhex(data);
+    cases.push_back(c);
+  }
+  EXPECT_FALSE(cases.empty());
+  return cases;
+}
+
+// Wycheproof's verdicts, with our documented leniencies as the expected differences.
+TEST(CryptoPkWycheproof, SignatureVectors) {
+  ZEF_REQUIRE_TOOL("python3");
+  struct TFile {
+    const char* Name;
+    bool Pss;
+    std::set<int> Lenient;  // invalid or acceptable there, accepted here
+  } files[] = {
+      // s without its leading zero byte is read as unsigned; BER lengths are read leniently.
+      {"ecdsa_secp256r1_sha256_trimmed.json", false, {6, 8, 9}},
+      // DigestInfo without NULL parameters.
+      {"rsa_signature_2048_sha256_trimmed.json", false, {8}},
+      {"rsa_pss_2048_sha256_mgf1_32_trimmed.json", true, {}},
+  };
+  for (const TFile& f : files) {
+    for (const TWycheCase& c : LoadWycheproof(f.Name, "publicKeyDer", "sig")) {
+      SCOPED_TRACE(std::string(f.Name) + " tcId " + std::to_string(c.Id));
+      const TpdfPublicKey key = TpdfPublicKey::FromSpki(c.Key);
+      const bool ok = PdfVerifyWithKey(key, haSha256, PdfHash(haSha256, c.Msg), c.Data, f.Pss, f.Pss ? 32 : -1, haNone);
+      EXPECT_EQ(ok, c.Result == "valid" || f.Lenient.count(c.Id) > 0);
+    }
+  }
+}
+
+TEST(CryptoPkWycheproof, DecryptionVectors) {
+  ZEF_REQUIRE_TOOL("python3");
+  std::set<std::string> paddingMessages;
+  for (const TWycheCase& c : LoadWycheproof("rsa_pkcs1_2048_trimmed.json", "privateKeyPkcs8", "ct")) {
+    SCOPED_TRACE("tcId " + std::to_string(c.Id));
+    const TpdfPrivateKey key = TpdfPrivateKey::FromDer(c.Key);
+    std::string error;
+    TBytes plain;
+    try {
+      plain = PdfRsaDecrypt(key, c.Data);
+    } catch (const EpdfCrypto& e) {
+      error = e.Message();
+    }
+    if (c.Result == "valid" || c.Id == 33) {  // leading zero bytes only spell the same number
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(plain, c.Msg);
+    } else if (c.Id == 30 || c.Id == 34) {  // not below N
+      EXPECT_EQ(error, "RSA: ungültige Daten.");
+    } else {
+      paddingMessages.insert(error);
+    }
+  }
+  // Every padding fault reads the same.
+  EXPECT_EQ(paddingMessages, std::set<std::string>{"RSA: falscher Schlüssel."});
 }
 
 }  // namespace
