@@ -2,6 +2,7 @@
 #include "pdf/zefPdf.CryptoPk.h"
 
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/obj_mac.h>
@@ -285,31 +286,52 @@ TBytes EcdsaSign(const TpdfPrivateKey& AKey, TpdfHashAlg AAlg, const TBytes& ADi
   const TpdfHashAlg h = AAlg == haNone ? haSha256 : AAlg;
   const size_t hlen = static_cast<size_t>(PdfHashSize(h));
   const TpdfBig e = EcBitsToInt(ADigest, qlen) % n;
-  const TBytes x_oct = AKey.D.ToBytes(rlen), h_oct = e.ToBytes(rlen);
+  TBytes x_oct = AKey.D.ToBytes(rlen);
+  const TBytes h_oct = e.ToBytes(rlen);
 
-  TBytes V(hlen, 0x01), K(hlen, 0x00);
+  TBytes V(hlen, 0x01), K(hlen, 0x00), T;
+  // K, V and T determine the nonce, and the nonce gives away the key: no copy of them is
+  // left behind unwiped.
+  struct TWipe {
+    std::array<TBytes*, 4> Parts;
+    ~TWipe() {
+      for (TBytes* p : Parts) OPENSSL_cleanse(p->data(), p->size());
+    }
+  } wipe{{&V, &K, &T, &x_oct}};
+  T.reserve(static_cast<size_t>(rlen) + hlen);  // never reallocated, so never left in freed memory
   auto hmac = [&](std::initializer_list<const TBytes*> parts) {
     TBytes msg;
+    size_t total = 0;
+    for (const TBytes* p : parts) total += p->size();
+    msg.reserve(total);
     for (const TBytes* p : parts) msg.insert(msg.end(), p->begin(), p->end());
-    return PdfHmac(h, K, msg);
+    TBytes mac = PdfHmac(h, K, msg);
+    OPENSSL_cleanse(msg.data(), msg.size());
+    return mac;
+  };
+  // Overwrites in place, so that the old value's buffer is not freed unwiped.
+  auto assign = [](TBytes& dst, TBytes src) {
+    std::copy(src.begin(), src.end(), dst.begin());
+    OPENSSL_cleanse(src.data(), src.size());
   };
   const TBytes zero{0x00}, one{0x01};
-  K = hmac({&V, &zero, &x_oct, &h_oct});
-  V = hmac({&V});
-  K = hmac({&V, &one, &x_oct, &h_oct});
-  V = hmac({&V});
+  assign(K, hmac({&V, &zero, &x_oct, &h_oct}));
+  assign(V, hmac({&V}));
+  assign(K, hmac({&V, &one, &x_oct, &h_oct}));
+  assign(V, hmac({&V}));
 
   const EC_GROUP* g = Group(c.Id);
   BN_CTX* ctx = TpdfBig::Scratch();
-  TBn d = SecretCopy(AKey.D), nm2 = Dup(n - TpdfBig::FromInt(2));
+  TBn d = SecretCopy(AKey.D < n ? AKey.D : AKey.D % n), nm2 = Dup(n - TpdfBig::FromInt(2));
   TBn nb = Dup(n);
   std::unique_ptr<BN_MONT_CTX, decltype(&BN_MONT_CTX_free)> mont(BN_MONT_CTX_new(), BN_MONT_CTX_free);
   if (!mont || !BN_MONT_CTX_set(mont.get(), nb.get(), ctx)) Fail("Rechenfehler beim Signieren.");
   // Bound the nonce search: each round fails with probability below 2^-32 on these curves.
   for (int attempt = 0; attempt < 64; ++attempt) {
-    TBytes T;
+    OPENSSL_cleanse(T.data(), T.size());
+    T.clear();
     while (T.size() < static_cast<size_t>(rlen)) {
-      V = hmac({&V});
+      assign(V, hmac({&V}));
       T.insert(T.end(), V.begin(), V.end());
     }
     const TpdfBig k = EcBitsToInt(std::span<const uint8_t>(T.data(), static_cast<size_t>(rlen)), qlen);
@@ -338,8 +360,8 @@ TBytes EcdsaSign(const TpdfPrivateKey& AKey, TpdfHashAlg AAlg, const TBytes& ADi
           return DerSequence({DerInteger(TpdfBig::Copy(r.get())), DerInteger(TpdfBig::Copy(s.get()))});
       }
     }
-    K = hmac({&V, &zero});
-    V = hmac({&V});
+    assign(K, hmac({&V, &zero}));
+    assign(V, hmac({&V}));
   }
   throw EpdfCrypto("Rechenfehler beim Signieren.");
 }

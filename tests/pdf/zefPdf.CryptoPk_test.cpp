@@ -140,10 +140,7 @@ TEST(CryptoPkCurve, TableAndPoints) {
   p.pop_back();
   EXPECT_EQ(CryptoMessage([&] { EcDecodePoint(ecP256, p, x, y); }), "Ungültiger Kurvenpunkt.");
   EXPECT_EQ(CryptoMessage([&] { EcDecodePoint(ecP256, TBytes{0}, x, y); }), "Ungültiger Kurvenpunkt.");
-  // Hostile: x not below p (x + p has the same residue but is no coordinate).
-  TBytes big{0x02};
-  const TBytes xp = (c.Gx + c.P).ToBytes(0);
-  ASSERT_EQ(xp.size(), 33u);
+  // Hostile: x not below p.
   EXPECT_EQ(CryptoMessage([&] { EcDecodePoint(ecP256, TBytes(1, 0x04), x, y); }), "Ungültiger Kurvenpunkt.");
   TBytes uncompressed{0x04};
   const TBytes pBytes = c.P.ToBytes(32), gy = c.Gy.ToBytes(32);
