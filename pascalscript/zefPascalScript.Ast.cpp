@@ -23,12 +23,21 @@ TzpsProgram::~TzpsProgram() {
 }
 
 int32_t TzpsProgram::FindRoutine(std::u16string_view name) const {
-  if (FIndexedRoutines != Routines.size() || FRoutineIndex.size() > Routines.size()) {
+  // Routines only grow while a program is built: index the new ones; anything else rebuilds.
+  if (FIndexedRoutines > Routines.size()) {
     FRoutineIndex.clear();
-    for (size_t i = 0; i < Routines.size(); ++i)
-      FRoutineIndex.emplace(ZpsLowerName(Routines[i]->Name), static_cast<int32_t>(i));
-    FIndexedRoutines = Routines.size();
+    FIndexedRoutines = 0;
   }
+  for (; FIndexedRoutines < Routines.size(); ++FIndexedRoutines)
+    FRoutineIndex.emplace(ZpsLowerName(Routines[FIndexedRoutines]->Name),
+                          static_cast<int32_t>(FIndexedRoutines));
   auto it = FRoutineIndex.find(ZpsLowerName(name));
-  return it == FRoutineIndex.end() ? -1 : it->second;
+  if (it == FRoutineIndex.end()) return -1;
+  if (!ZpsSameName(Routines[static_cast<size_t>(it->second)]->Name, name)) {
+    // The list was changed in place: fall back to a plain search.
+    for (size_t i = 0; i < Routines.size(); ++i)
+      if (ZpsSameName(Routines[i]->Name, name)) return static_cast<int32_t>(i);
+    return -1;
+  }
+  return it->second;
 }
