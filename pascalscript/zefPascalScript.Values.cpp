@@ -434,7 +434,10 @@ TzpsValue ZpsCoerceValue(const TzpsValue& value, const TzpsType* type) {
 
 int ZpsCompareValues(const TzpsValue& a, const TzpsValue& b) {
   if (a.Kind == zkString || b.Kind == zkString) {
-    std::u16string sa = a.AsString(), sb = b.AsString();
+    // Strings compare in place; only the other kind is converted.
+    std::u16string ta, tb;
+    const std::u16string& sa = a.Kind == zkString ? a.S : (ta = a.AsString());
+    const std::u16string& sb = b.Kind == zkString ? b.S : (tb = b.AsString());
     size_t n = std::min(sa.size(), sb.size());
     for (size_t i = 0; i < n; ++i)
       if (sa[i] != sb[i]) return static_cast<int>(sa[i]) - static_cast<int>(sb[i]);
