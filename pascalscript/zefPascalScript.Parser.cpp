@@ -702,29 +702,33 @@ bool MultiplicativeOp(TzpsTokenKind k, TzpsBinaryOp& op) {
 
 }  // namespace
 
-#define ZPS_BINARY_LEVEL(Name, Next, Classify)                  \
-  TzpsExprPtr TzpsParser::Name() {                              \
-    TzpsExprPtr left = Next();                                  \
-    std::optional<TDepth> chain;                                \
-    TzpsBinaryOp op;                                            \
-    while (Classify(Cur().Kind, op)) {                          \
-      if (chain) chain->Add();                                  \
-      else chain.emplace(*this);                                \
-      auto b = Make<TzpsBinaryExpr>(Cur());                     \
-      Move();                                                   \
-      b->Op = op;                                               \
-      b->Left = std::move(left);                                \
-      b->Right = Next();                                        \
-      left = std::move(b);                                      \
-    }                                                           \
-    return left;                                                \
+// One left-associative level: operands from the next level, joined by this level's operators.
+TzpsExprPtr TzpsParser::ParseBinaryLevel(TOperand operand, TClassify classify) {
+  TzpsExprPtr left = (this->*operand)();
+  std::optional<TDepth> chain;
+  TzpsBinaryOp op;
+  while (classify(Cur().Kind, op)) {
+    if (chain) chain->Add();
+    else chain.emplace(*this);
+    auto b = Make<TzpsBinaryExpr>(Cur());
+    Move();
+    b->Op = op;
+    b->Left = std::move(left);
+    b->Right = (this->*operand)();
+    left = std::move(b);
   }
+  return left;
+}
 
-ZPS_BINARY_LEVEL(ParseExpression, ParseSimpleExpression, RelationalOp)
-ZPS_BINARY_LEVEL(ParseSimpleExpression, ParseTerm, AdditiveOp)
-ZPS_BINARY_LEVEL(ParseTerm, ParseFactor, MultiplicativeOp)
+TzpsExprPtr TzpsParser::ParseExpression() {
+  return ParseBinaryLevel(&TzpsParser::ParseSimpleExpression, RelationalOp);
+}
 
-#undef ZPS_BINARY_LEVEL
+TzpsExprPtr TzpsParser::ParseSimpleExpression() {
+  return ParseBinaryLevel(&TzpsParser::ParseTerm, AdditiveOp);
+}
+
+TzpsExprPtr TzpsParser::ParseTerm() { return ParseBinaryLevel(&TzpsParser::ParseFactor, MultiplicativeOp); }
 
 TzpsExprPtr TzpsParser::ParseFactor() {
   TDepth depth(*this);

@@ -67,6 +67,9 @@ class TzpsParser {
   TzpsStmtPtr ParseCase();
   TzpsStmtPtr ParseTry();
   TzpsStmtPtr ParseSimpleStatement();
+  using TOperand = TzpsExprPtr (TzpsParser::*)();
+  using TClassify = bool (*)(TzpsTokenKind, TzpsBinaryOp&);
+  TzpsExprPtr ParseBinaryLevel(TOperand operand, TClassify classify);
   TzpsExprPtr ParseExpression();
   TzpsExprPtr ParseSimpleExpression();
   TzpsExprPtr ParseTerm();
