@@ -48,9 +48,7 @@ class TzpsParser::TDepth {
   void Add() {
     ++FParser.FDepth;
     ++FLevels;
-    if (FParser.FDepth > kZpsMaxNesting)
-      FParser.Fail(FParser.Cur(),
-                   Format("Zu tiefe Verschachtelung (höchstens %d Ebenen).", {kZpsMaxNesting}));
+    if (FParser.FDepth > kZpsMaxNesting) FParser.FailNesting();
   }
 
  private:
@@ -84,14 +82,12 @@ bool TzpsParser::Accept(TzpsTokenKind kind) {
 }
 
 void TzpsParser::Expect(TzpsTokenKind kind) {
-  if (Cur().Kind != kind)
-    Fail(Cur(), Format("\"%s\" erwartet, gefunden %s.",
-                       {ZpsTokenKindName(kind), U8(ZpsTokenText(Cur()))}));
+  if (Cur().Kind != kind) FailExpected(kind);
   Move();
 }
 
 std::u16string TzpsParser::ExpectIdent() {
-  if (Cur().Kind != ttIdent) Fail(Cur(), Format("Name erwartet, gefunden %s.", {U8(ZpsTokenText(Cur()))}));
+  if (Cur().Kind != ttIdent) FailFound("Name erwartet, gefunden %s.");
   std::u16string name = Cur().Text;
   Move();
   return name;
@@ -99,6 +95,19 @@ std::u16string TzpsParser::ExpectIdent() {
 
 void TzpsParser::Fail(const TzpsToken& at, const std::string& message) const {
   throw EzpsCompileError(message, at.Line, at.Col);
+}
+
+// Out of line: the message building would widen the frames of the recursive routines.
+[[gnu::noinline]] void TzpsParser::FailFound(const char* pattern) const {
+  Fail(Cur(), Format(pattern, {U8(ZpsTokenText(Cur()))}));
+}
+
+[[gnu::noinline]] void TzpsParser::FailExpected(TzpsTokenKind kind) const {
+  Fail(Cur(), Format("\"%s\" erwartet, gefunden %s.", {ZpsTokenKindName(kind), U8(ZpsTokenText(Cur()))}));
+}
+
+[[gnu::noinline]] void TzpsParser::FailNesting() const {
+  Fail(Cur(), Format("Zu tiefe Verschachtelung (höchstens %d Ebenen).", {kZpsMaxNesting}));
 }
 
 template <typename T>
@@ -135,7 +144,7 @@ std::unique_ptr<TzpsProgram> TzpsParser::Parse() {
     FProgram->Main = ParseBlock();
     Accept(ttDot);
   }
-  if (Cur().Kind != ttEOF) Fail(Cur(), Format("Unerwartet: %s.", {U8(ZpsTokenText(Cur()))}));
+  if (Cur().Kind != ttEOF) FailFound("Unerwartet: %s.");
   return std::move(FProgram);
 }
 
@@ -372,7 +381,7 @@ TzpsType* TzpsParser::ParseType() {
     case ttLParen: return ParseEnumType();
     case kwArray: return ParseArrayType();
     case kwRecord: return ParseRecordType();
-    default: Fail(tok, Format("Typ erwartet, gefunden %s.", {U8(ZpsTokenText(tok))}));
+    default: FailFound("Typ erwartet, gefunden %s.");
   }
 }
 
@@ -460,7 +469,7 @@ int64_t TzpsParser::ParseIntConst() {
     v = tok.Text[0];
     ok = true;
   }
-  if (!ok) Fail(tok, Format("Ganzzahlige Konstante erwartet, gefunden %s.", {U8(ZpsTokenText(tok))}));
+  if (!ok) FailFound("Ganzzahlige Konstante erwartet, gefunden %s.");
   Move();
   return neg ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v;
 }
@@ -645,7 +654,7 @@ TzpsStmtPtr TzpsParser::ParseTry() {
 TzpsStmtPtr TzpsParser::ParseSimpleStatement() {
   const TzpsToken tok = Cur();
   if (tok.Kind != ttIdent && tok.Kind != ttLParen)
-    Fail(tok, Format("Anweisung erwartet, gefunden %s.", {U8(ZpsTokenText(tok))}));
+    FailFound("Anweisung erwartet, gefunden %s.");
   TzpsExprPtr target = ParsePostfix();
   if (Accept(ttAssign)) {
     auto s = Make<TzpsAssign>(tok);
@@ -786,12 +795,6 @@ TzpsExprPtr TzpsParser::ParsePostfix() {
 
 TzpsExprPtr TzpsParser::ParsePrimary() {
   const TzpsToken& tok = Cur();
-  auto literal = [&](TzpsValue v) {
-    auto l = Make<TzpsLiteral>(tok);
-    l->Value = std::move(v);
-    Move();
-    return l;
-  };
   switch (tok.Kind) {
     case ttIdent: {
       auto id = Make<TzpsIdentExpr>(tok);
@@ -799,12 +802,12 @@ TzpsExprPtr TzpsParser::ParsePrimary() {
       Move();
       return id;
     }
-    case ttInteger: return literal(TzpsValue::FromInt(tok.IntValue));
-    case ttFloat: return literal(TzpsValue::FromFloat(tok.FloatValue));
-    case ttString: return literal(TzpsValue::FromString(tok.Text));
-    case kwTrue: return literal(TzpsValue::FromBool(true));
-    case kwFalse: return literal(TzpsValue::FromBool(false));
-    case kwNil: return literal(TzpsValue::Null());
+    case ttInteger:
+    case ttFloat:
+    case ttString:
+    case kwTrue:
+    case kwFalse:
+    case kwNil: return ParseLiteral();
     case ttLParen: {
       Move();
       TzpsExprPtr inner = ParseExpression();
@@ -821,8 +824,25 @@ TzpsExprPtr TzpsParser::ParsePrimary() {
       }
       return set;
     }
-    default: Fail(tok, Format("Ausdruck erwartet, gefunden %s.", {U8(ZpsTokenText(tok))}));
+    default: FailFound("Ausdruck erwartet, gefunden %s.");
   }
+}
+
+// Kept out of ParsePrimary so that its value temporaries do not widen every
+// level of nested parentheses on the stack.
+[[gnu::noinline]] TzpsExprPtr TzpsParser::ParseLiteral() {
+  const TzpsToken& tok = Cur();
+  auto l = Make<TzpsLiteral>(tok);
+  switch (tok.Kind) {
+    case ttInteger: l->Value = TzpsValue::FromInt(tok.IntValue); break;
+    case ttFloat: l->Value = TzpsValue::FromFloat(tok.FloatValue); break;
+    case ttString: l->Value = TzpsValue::FromString(tok.Text); break;
+    case kwTrue: l->Value = TzpsValue::FromBool(true); break;
+    case kwFalse: l->Value = TzpsValue::FromBool(false); break;
+    default: break;  // nil: the null value
+  }
+  Move();
+  return l;
 }
 
 TzpsSetElement TzpsParser::ParseSetElement() {

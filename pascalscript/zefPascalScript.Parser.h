@@ -39,6 +39,10 @@ class TzpsParser {
   void Expect(TzpsTokenKind kind);
   std::u16string ExpectIdent();
   [[noreturn]] void Fail(const TzpsToken& at, const std::string& message) const;
+  // Fails at the current token with a pattern whose %s is that token's text.
+  [[noreturn]] void FailFound(const char* pattern) const;
+  [[noreturn]] void FailExpected(TzpsTokenKind kind) const;
+  [[noreturn]] void FailNesting() const;
   template <typename T>
   std::unique_ptr<T> Make(const TzpsToken& at) const;
 
@@ -76,6 +80,7 @@ class TzpsParser {
   TzpsExprPtr ParseFactor();
   TzpsExprPtr ParsePostfix();
   TzpsExprPtr ParsePrimary();
+  TzpsExprPtr ParseLiteral();
   TzpsSetElement ParseSetElement();
 
   std::vector<TzpsToken> FTokens;
