@@ -93,6 +93,11 @@ std::string IntToStr(int64_t v);
 std::string IntToHex(uint64_t v, int digits);
 // Shortest text of 15 significant digits, as the run-time library's FloatToStr.
 std::string FloatToStr(double v, const TFormatSettings& fs = TFormatSettings::Invariant());
+// General format with prec significant digits: fixed notation for decimal exponents
+// from lowestFixedExp to prec - 1, else "E" notation; plainExponent writes the exponent
+// without "+" and leading zeros ("1E15", "5E-5") instead of "1E+15".
+std::string FloatToStrGeneral(double v, int prec, int lowestFixedExp, bool plainExponent,
+                              const TFormatSettings& fs = TFormatSettings::Invariant());
 // Parses a decimal integer (optional sign, surrounding blanks not allowed).
 bool TryStrToInt64(std::string_view s, int64_t& out);
 bool TryStrToInt(std::string_view s, int32_t& out);
