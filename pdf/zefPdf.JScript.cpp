@@ -152,7 +152,14 @@ void ShortestDigits(double x, std::string& digits, int& n) {
   // The search takes the same gap below a power of two as above it, and excludes the
   // interval ends; std::to_chars does neither, and the ends matter only for large
   // even mantissas.
-  if ((F == 0 && E > 1) || (x >= 1e21 && (F & 1) == 0)) {
+  uint64_t m = F + (uint64_t(1) << 52);
+  bool endMayBeShort = false;
+  if (x >= 1e21 && (F & 1) == 0) {
+    // An end of the interval is a decimal of at most 17 digits only when it is a
+    // multiple of 10^5 here, so its odd factor 2m+-1 is a multiple of 5^5.
+    endMayBeShort = (2 * m - 1) % 3125 == 0 || (2 * m + 1) % 3125 == 0;
+  }
+  if ((F == 0 && E > 1) || endMayBeShort) {
     ShortestExact(x, digits, n);
     return;
   }
