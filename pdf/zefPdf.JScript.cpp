@@ -1,6 +1,8 @@
 // Form JavaScript: values, objects, number text and the engine.
 #include "pdf/zefPdf.JScript.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -176,7 +178,8 @@ void ShortestDigits(double x, std::string& digits, int& n) {
   // A tie at the chosen length: x has exactly one more digit, a 5. to_chars rounds it
   // to even, the script's rule rounds it up.
   size_t k = digits.size();
-  if (k < 18) {
+  // A k-digit neighbour lies within half a unit of the last place only from 16 digits on.
+  if (k >= 16 && k < 18) {
     auto r2 = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, static_cast<int>(k));
     std::string t(buf, r2.ptr);
     size_t e2 = t.find('e');
@@ -619,7 +622,7 @@ TjsEngine::TNest::TNest(TjsEngine* AEngine) : FEngine(AEngine) {
 bool TjsEngine::StackExhausted() const {
   if (FStackBase == 0) return false;
   uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return here < FStackBase && FStackBase - here > kMaxStackBytes;
+  return here < FStackBase && FStackBase - here > FStackLimit;
 }
 
 bool TjsEngine::Converting(const TjsObject* O) const {
@@ -643,6 +646,15 @@ class TjsEngine::TActive {
   explicit TActive(TjsEngine* AEngine) : E(AEngine), FOuter(AEngine->FActive == 0) {
     if (FOuter) {
       E->FStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+      E->FStackLimit = kMaxStackBytes;
+      pthread_attr_t attr;
+      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0 && E->FStackBase > reinterpret_cast<uintptr_t>(low))
+          E->FStackLimit = std::min(kMaxStackBytes, (E->FStackBase - reinterpret_cast<uintptr_t>(low)) / 2);
+        pthread_attr_destroy(&attr);
+      }
       E->FDepth = 0;
       E->FConverting.clear();
     }

@@ -277,8 +277,9 @@ class TjsEngine {
   static constexpr int32_t kMaxCallDepth = 400;
   // Nesting of statements and expressions in the source.
   static constexpr int32_t kMaxParseDepth = 400;
-  // Native stack one outermost evaluation may use, whatever the nesting is made of.
-  static constexpr size_t kMaxStackBytes = size_t(1) << 20;
+  // Native stack one outermost evaluation may use, whatever the nesting is made of; on a
+  // thread with less stack, half of what is left when the evaluation starts.
+  static constexpr size_t kMaxStackBytes = size_t(4) << 20;
 
   TjsEngine();
   virtual ~TjsEngine();
@@ -363,5 +364,6 @@ class TjsEngine {
   int32_t FDepth = 0;
   int32_t FActive = 0;  // running Eval and Call nesting
   uintptr_t FStackBase = 0;
+  size_t FStackLimit = kMaxStackBytes;
   std::vector<const TjsObject*> FConverting;  // arrays and objects inside ToStr
 };

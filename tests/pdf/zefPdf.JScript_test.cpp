@@ -617,6 +617,11 @@ TEST(JsHostile, EndlessRecursion) {
   // Deeply nested arrays turned into text.
   OnStack(size_t(8) << 20, [&] { msg = ErrorOf("var a = [1]; for (var i = 0; i < 100000; i++) a = [a]; a + ''"); });
   EXPECT_EQ(msg, "RangeError: Skript abgebrochen (zu tiefe Rekursion)");
+  // On a small thread stack the same scripts still end with the script error.
+  OnStack(size_t(512) << 10, [&] { msg = ErrorOf("function r() { r(); } r()"); });
+  EXPECT_EQ(msg, "RangeError: Skript abgebrochen (zu tiefe Rekursion)");
+  OnStack(size_t(512) << 10, [&] { msg = ErrorOf(std::string(5000, '[') + std::string(5000, ']')); });
+  EXPECT_EQ(msg.rfind("SyntaxError: Zu tief verschachtelt", 0), 0u) << msg;
   // The engine is usable afterwards.
   TjsEngine e;
   ErrorOf("function r() { r(); } r()", &e);
