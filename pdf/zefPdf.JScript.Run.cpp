@@ -103,6 +103,13 @@ void TjsRunner::Hoist(TjsNode* ANode, TjsScope* AScope) {
 
 TjsValue TjsRunner::RunProgram(TjsNode* AProg, const TjsValue& AThis) {
   TjsScope* scope = E->FGlobalScope;
+  // A program run from inside another one (a host callback) hands the outer program its
+  // own "this" back when it ends.
+  struct TRestore {
+    TjsScope* S;
+    TjsValue Saved;
+    ~TRestore() { S->This = std::move(Saved); }
+  } restore{scope, scope->This};
   scope->This = AThis;
   Hoist(AProg, scope);
   TjsValue v;

@@ -587,6 +587,12 @@ TEST(JsRunner, NestedEvalKeepsTheRunningBudget) {
                 }, 0)));
   EXPECT_EQ(ErrorOf("while (true) store();", &e), "RangeError: Skript abgebrochen (zu viele Schritte)");
   EXPECT_LE(e.Steps(), 2000010);
+  // The inner program's "this" does not stay behind for the outer one.
+  TjsObject* field = e.NewObject(u"Field");
+  e.SetGlobal(u"inner", TjsValue::Obj(e.NewFunction(u"inner", [&e, field](const TjsValue&, const std::vector<TjsValue>&) {
+                  return e.Eval(u"this", TjsValue::Obj(field));
+                }, 0)));
+  EXPECT_EQ(RunJs(e, "inner() + '|' + this"), "string \"[object Field]|[object global]\"");
 }
 
 // ---- hostile input ----
