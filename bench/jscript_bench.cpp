@@ -87,7 +87,8 @@ void BM_JsInterpreterLoop(benchmark::State& state) {
     state.counters["node_jitless_steps_per_s"] = steps / (ms / 1000);
   }
 }
-BENCHMARK(BM_JsInterpreterLoop)->Unit(benchmark::kMillisecond);
+// Wall time, as node's own measurement.
+BENCHMARK(BM_JsInterpreterLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const std::vector<double>& Doubles() {
   static const std::vector<double> v = [] {

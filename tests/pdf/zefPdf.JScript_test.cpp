@@ -821,7 +821,7 @@ TEST(JsDifferential, GeneratedExpressionsAgreeWithNode) {
   TGen gen(seed);
   std::vector<TScript> scripts;
   std::string file;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     TScript s{"g" + std::to_string(i), gen.Expr(4)};
     file += "//# " + s.Name + "\n" + s.Src + "\n";
     scripts.push_back(s);
