@@ -300,6 +300,26 @@ int32_t StrToIntDef(std::string_view s, int32_t def) {
   return TryStrToInt(s, v) ? v : def;
 }
 
+int64_t StrToInt64(std::string_view s) {
+  int64_t v = 0;
+  if (!s.empty() && s[0] == '$') {
+    std::string_view h = s.substr(1);
+    uint64_t u = 0;
+    auto r = std::from_chars(h.data(), h.data() + h.size(), u, 16);
+    if (!h.empty() && h.size() <= 16 && r.ec == std::errc() && r.ptr == h.data() + h.size())
+      return static_cast<int64_t>(u);
+  } else if (TryStrToInt64(s, v)) {
+    return v;
+  }
+  throw EConvertError("'" + std::string(s) + "' ist kein gültiger Integerwert");
+}
+
+double StrToFloat(std::string_view s) {
+  double v = 0;
+  if (!TryStrToFloat(s, v)) throw EConvertError("'" + std::string(s) + "' ist kein gültiger Gleitkommawert");
+  return v;
+}
+
 bool TryStrToFloat(std::string_view s, double& out, const TFormatSettings& fs) {
   std::string t(Trim(s));
   if (t.empty()) return false;
