@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -306,14 +307,14 @@ class TeiXmlParser {
     if (ADepth > kEiXmlMaxDepth)
       FailAt(line, "Elemente zu tief verschachtelt (mehr als " + std::to_string(kEiXmlMaxDepth) + " Ebenen)");
     ++FPos;
-    const std::string name(ReadName());
+    const std::string_view name = ReadName();
     if (name.empty()) Fail("Name erwartet");
     const size_t scopeMark = FScopes.size();
     FRaw.clear();
     bool empty = false;
     while (true) {
       SkipWhite();
-      if (AtEnd()) Fail("Element <" + name + "> nicht abgeschlossen");
+      if (AtEnd()) Fail("Element <" + std::string(name) + "> nicht abgeschlossen");
       if (LookingAt("/>")) {
         empty = true;
         FPos += 2;
@@ -346,17 +347,16 @@ class TeiXmlParser {
         FRaw.push_back({std::string(attrName), std::move(value)});
     }
 
-    std::string prefix, local;
+    std::string_view prefix, local;
     Split(name, prefix, local);
-    auto node = std::make_unique<TeiXmlNode>(Resolve(prefix, false), std::move(local));
-    node->FPrefix = std::move(prefix);
+    auto node = std::make_unique<TeiXmlNode>(Resolve(prefix, false), std::string(local));
+    node->FPrefix = std::string(prefix);
     node->FLine = line;
     node->FAttributes.reserve(FRaw.size());
     for (auto& a : FRaw) {
-      std::string ap, al;
+      std::string_view ap, al;
       Split(a.Name, ap, al);
-      std::string uri = Resolve(ap, true);
-      node->FAttributes.push_back({std::move(uri), std::move(al), std::move(ap), std::move(a.Value)});
+      node->FAttributes.push_back({Resolve(ap, true), std::string(al), std::string(ap), std::move(a.Value)});
     }
     TeiXmlNode* self;
     if (AParent) {
@@ -369,7 +369,7 @@ class TeiXmlParser {
     if (!empty) {
       std::string text;
       while (true) {
-        if (AtEnd()) Fail("Element <" + name + "> nicht abgeschlossen");
+        if (AtEnd()) Fail("Element <" + std::string(name) + "> nicht abgeschlossen");
         if (FText[FPos] != '<') {
           const size_t lt = FText.find('<', FPos);
           const size_t end = lt == std::string_view::npos ? FText.size() : lt;
@@ -395,7 +395,7 @@ class TeiXmlParser {
       FPos += 2;
       const std::string_view endName = ReadName();
       if (endName.empty()) Fail("Name erwartet");
-      if (endName != name) Fail("</" + name + "> erwartet, </" + std::string(endName) + "> gefunden");
+      if (endName != name) Fail("</" + std::string(name) + "> erwartet, </" + std::string(endName) + "> gefunden");
       SkipWhite();
       if (AtEnd() || FText[FPos] != '>') Fail("\">\" erwartet");
       ++FPos;
@@ -409,24 +409,25 @@ class TeiXmlParser {
     FScopes.resize(scopeMark);
   }
 
-  static void Split(std::string_view AName, std::string& APrefix, std::string& ALocal) {
+  static void Split(std::string_view AName, std::string_view& APrefix, std::string_view& ALocal) {
     const size_t colon = AName.find(':');
     if (colon == std::string_view::npos) {
-      APrefix.clear();
-      ALocal = std::string(AName);
+      APrefix = std::string_view();
+      ALocal = AName;
     } else {
-      APrefix = std::string(AName.substr(0, colon));
-      ALocal = std::string(AName.substr(colon + 1));
+      APrefix = AName.substr(0, colon);
+      ALocal = AName.substr(colon + 1);
     }
   }
 
-  std::string Resolve(const std::string& APrefix, bool AAttribute) const {
-    if (APrefix == "xml") return std::string(kEiXmlNamespace);
-    if (AAttribute && APrefix.empty()) return std::string();
+  const std::string& Resolve(std::string_view APrefix, bool AAttribute) const {
+    static const std::string kNone, kXml(kEiXmlNamespace);
+    if (APrefix == "xml") return kXml;
+    if (AAttribute && APrefix.empty()) return kNone;
     for (auto it = FScopes.rbegin(); it != FScopes.rend(); ++it)
       if (it->Prefix == APrefix) return it->Uri;
-    if (APrefix.empty()) return std::string();
-    Fail("Präfix \"" + APrefix + "\" nicht deklariert");
+    if (APrefix.empty()) return kNone;
+    Fail("Präfix \"" + std::string(APrefix) + "\" nicht deklariert");
   }
 
   // Appends one decoded code point. References to the two halves of a surrogate pair, one
@@ -605,8 +606,10 @@ class TWriter {
   std::string FOut;
   std::map<std::string, std::string> FUsed;  // URI -> prefix written for elements
   // Attributes in the default namespace need a prefix of their own, declared on the root.
-  std::vector<std::pair<std::string, std::string>> FAttrPrefixes;
+  // (and so do all elements of it when some element has no namespace).
+  std::deque<std::pair<std::string, std::string>> FAttrPrefixes;
   int32_t FCounter = 0;
+  bool FHasUnqualified = false;
 
   std::string Generate(const std::string& AUri, bool ADeclare) {
     std::string p;
@@ -630,6 +633,9 @@ class TWriter {
       Generate(AUri, true);
       it = FPrefixes.find(AUri);
     }
+    // Unprefixed elements without namespace would fall into a default namespace, as no
+    // inner element undoes it: such a tree gets no default namespace at all.
+    if (it->second.empty() && FHasUnqualified) return SecondPrefix(AUri);
     FUsed[AUri] = it->second;
     return &it->second;
   }
@@ -637,6 +643,11 @@ class TWriter {
   const std::string* AttributePrefix(const std::string& AUri) {
     const std::string* p = ElementPrefix(AUri);
     if (!p->empty() || AUri.empty()) return p;
+    return SecondPrefix(AUri);
+  }
+
+  // A generated prefix for a URI whose declared prefix is empty, declared on the root.
+  const std::string* SecondPrefix(const std::string& AUri) {
     for (const auto& kv : FAttrPrefixes)
       if (kv.first == AUri) return &kv.second;
     std::string g = Generate(AUri, false);
@@ -645,8 +656,15 @@ class TWriter {
   }
 
   void AssignPrefixes(const TeiXmlNode& ARoot) {
-    // Document order with an explicit stack: element, its attributes, then its children.
     std::vector<const TeiXmlNode*> stack{&ARoot};
+    while (!stack.empty() && !FHasUnqualified) {
+      const TeiXmlNode* n = stack.back();
+      stack.pop_back();
+      FHasUnqualified = n->NamespaceURI().empty();
+      for (int32_t i = 0; i < n->Count(); ++i) stack.push_back(n->GetChild(i));
+    }
+    // Document order with an explicit stack: element, its attributes, then its children.
+    stack.assign(1, &ARoot);
     while (!stack.empty()) {
       const TeiXmlNode* n = stack.back();
       stack.pop_back();

@@ -204,6 +204,24 @@ TEST(EiXmlWrite, AttributeInTheDefaultNamespaceGetsItsOwnPrefix) {
   EXPECT_EQ(back->Root()->GetChild(0)->Attr("urn:d", "flag"), "2");
 }
 
+TEST(EiXmlWrite, ElementsWithoutNamespaceStayOutOfADefaultNamespace) {
+  TeiXmlDocument d;
+  d.DeclarePrefix("", "urn:d");
+  TeiXmlNode* r = d.CreateRoot("urn:d", "Root");
+  r->Add("", "Plain")->Add("urn:d", "Inner");
+  const std::string out = d.SaveToString(false);
+  EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ns1:Root xmlns:ns1=\"urn:d\"><Plain>"
+                 "<ns1:Inner/></Plain></ns1:Root>");
+  auto back = TeiXmlDocument::ParseString(out);
+  EXPECT_EQ(back->Root()->GetChild(0)->NamespaceURI(), "");
+  EXPECT_EQ(back->Root()->GetChild(0)->GetChild(0)->NamespaceURI(), "urn:d");
+  // Without such elements the default namespace is written as declared.
+  TeiXmlDocument e;
+  e.DeclarePrefix("", "urn:d");
+  e.CreateRoot("urn:d", "Root")->Add("urn:d", "A");
+  EXPECT_EQ(e.SaveToString(false), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Root xmlns=\"urn:d\"><A/></Root>");
+}
+
 // Well-formed inputs: our tree equals lxml's, our output passes xmllint and reads back
 // to the same tree.
 TEST(EiXmlParse, WellFormedInputsAgreeWithLxmlAndRoundTrip) {
