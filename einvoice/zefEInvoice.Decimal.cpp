@@ -141,11 +141,14 @@ TeiDecimal TeiDecimal::Parse(std::string_view AText) {
 }
 
 TeiDecimal TeiDecimal::FromDouble(double AValue, int32_t ADecimals) {
+  // More digits than this can only add significant fractional digits beyond 18, which the
+  // parser refuses anyway; the bound keeps the buffer fixed.
+  constexpr int32_t kMaxDigits = 400;
   if (ADecimals < 0) ADecimals = 0;
-  if (ADecimals > 18) ADecimals = 18;
-  // Finite values up to about 1e308 with 18 digits fit; larger ones and inf/nan give
-  // a text that the parser rejects with the usual message.
-  char buf[400];
+  if (ADecimals > kMaxDigits) ADecimals = kMaxDigits;
+  // Finite doubles have at most 309 integer digits; inf and nan print as such and are
+  // refused by the parser with the usual message.
+  char buf[320 + kMaxDigits];
   const auto res = std::to_chars(buf, buf + sizeof buf, AValue, std::chars_format::fixed, ADecimals);
   std::string text = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("inf");
   if (text.find('.') != std::string::npos) {

@@ -511,12 +511,6 @@ class TeiXmlParser {
 
 namespace {
 
-std::string ParseText(std::string_view AText, std::unique_ptr<TeiXmlNode>& ARoot) {
-  TeiXmlParser p(AText);
-  ARoot = p.Run();
-  return {};
-}
-
 bool IsCp1252Name(const std::string& AName) {
   return AName == "iso-8859-1" || AName == "latin1" || AName == "windows-1252" || AName == "cp1252" ||
          AName == "iso-8859-15";
@@ -542,11 +536,12 @@ std::string DeclaredEncoding(std::string_view AHead) {
 
 std::unique_ptr<TeiXmlDocument> TeiXmlDocument::ParseString(std::string_view AText) {
   auto doc = std::make_unique<TeiXmlDocument>();
+  // Ill-formed UTF-8 is repaired first, so that the tree holds valid text only.
   if (IsValidUtf8(AText)) {
-    ParseText(AText, doc->FRoot);
+    doc->FRoot = TeiXmlParser(AText).Run();
   } else {
     const std::string clean = Utf8Sanitized(AText);
-    ParseText(clean, doc->FRoot);
+    doc->FRoot = TeiXmlParser(clean).Run();
   }
   return doc;
 }

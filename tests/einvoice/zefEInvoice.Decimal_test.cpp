@@ -100,6 +100,7 @@ TEST(EiDecimal, RoundDivideMultiplyPrint) {
   EXPECT_EQ(ErrorOf([] { TeiDecimal(1).ToString(19); }), "Dezimalzahl: Stellenzahl außerhalb des Bereichs");
   EXPECT_EQ(TeiDecimal::FromDouble(2.5, 2).ToString(), "2.5");
   EXPECT_EQ(TeiDecimal::FromDouble(-1.239, 2).ToString(), "-1.24");
+  EXPECT_EQ(ErrorOf([] { TeiDecimal::FromDouble(1e-30, 40); }), "Keine gültige Dezimalzahl: \"0.000000000000000000000000000001\"");
   EXPECT_EQ(ErrorOf([] { TeiDecimal::FromDouble(1e300, 2); }).rfind("Keine gültige Dezimalzahl: ", 0), 0u);
   EXPECT_DOUBLE_EQ(D("-12.25").ToDouble(), -12.25);
 }
