@@ -135,12 +135,9 @@ struct TzlClassifier::TLoader {
     if (n < 0 || n > kMaxTextBytes) throw EzlError(kErrText);
     std::string s(static_cast<size_t>(n), '\0');
     if (n > 0) Raw(s.data(), n);
-    if (IsValidUtf8(s)) return s;
     // Ill-formed bytes become U+FFFD, as everywhere else texts are decoded; two names that
     // differ only there are then the same name.
-    std::string clean;
-    for (size_t pos = 0; pos < s.size();) AppendUtf8(clean, Utf8Next(s, pos));
-    return clean;
+    return Utf8Sanitized(s);
   }
 };
 

@@ -27,11 +27,7 @@ std::string ZlBucketFeature(std::string_view AName, std::span<const double> AThr
   return std::string(AName) + ":b" + std::to_string(bucket);
 }
 
-double ZlFloatOf(std::string_view AText) {
-  double v = 0;
-  if (!TryStrToFloat(AText, v)) throw EConvertError("'" + std::string(AText) + "' ist kein gültiger Gleitkommawert");
-  return v;
-}
+double ZlFloatOf(std::string_view AText) { return StrToFloat(AText); }
 
 int32_t ZlHashFeature(std::string_view AKey, int32_t ADimension) {
   uint64_t h = kFnvOffsetBasis;

@@ -6,6 +6,8 @@
 #include <string_view>
 
 using TDateTime = double;
+// A date without time of day; 0 (1899-12-30) often stands for "no date".
+using TDate = TDateTime;
 
 // Milliseconds in one day.
 inline constexpr int64_t kMSecsPerDay = 86400000;

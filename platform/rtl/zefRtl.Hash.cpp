@@ -1,6 +1,7 @@
 #include "platform/rtl/zefRtl.Hash.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 struct THash::TImpl {
   EVP_MD_CTX* Ctx = nullptr;
@@ -15,6 +16,7 @@ const EVP_MD* MdOf(THashKind k) {
     case hkSHA256: return EVP_sha256();
     case hkSHA384: return EVP_sha384();
     case hkSHA512: return EVP_sha512();
+    case hkSHA224: return EVP_sha224();
   }
   return EVP_sha256();
 }
@@ -56,6 +58,18 @@ TBytes THash::Digest(THashKind kind, std::span<const uint8_t> data) {
 }
 
 size_t THash::DigestSize(THashKind kind) { return static_cast<size_t>(EVP_MD_size(MdOf(kind))); }
+
+TBytes Hmac(THashKind kind, std::span<const uint8_t> key, std::span<const uint8_t> data) {
+  TBytes r(EVP_MAX_MD_SIZE);
+  unsigned len = 0;
+  static const uint8_t kEmpty = 0;
+  // An empty key is a valid HMAC key; OpenSSL wants a pointer all the same.
+  if (!HMAC(MdOf(kind), key.empty() ? &kEmpty : key.data(), static_cast<int>(key.size()),
+            data.empty() ? &kEmpty : data.data(), data.size(), r.data(), &len))
+    throw Exception("HMAC fehlgeschlagen");
+  r.resize(len);
+  return r;
+}
 
 std::string BytesToHex(std::span<const uint8_t> d) {
   static const char* kHex = "0123456789abcdef";

@@ -8,7 +8,7 @@
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
-enum THashKind : uint8_t { hkMD5, hkSHA1, hkSHA256, hkSHA384, hkSHA512 };
+enum THashKind : uint8_t { hkMD5, hkSHA1, hkSHA256, hkSHA384, hkSHA512, hkSHA224 };
 
 // Incremental digest.
 class THash {
@@ -32,9 +32,13 @@ class THash {
 
 inline TBytes MD5(std::span<const uint8_t> d) { return THash::Digest(hkMD5, d); }
 inline TBytes SHA1(std::span<const uint8_t> d) { return THash::Digest(hkSHA1, d); }
+inline TBytes SHA224(std::span<const uint8_t> d) { return THash::Digest(hkSHA224, d); }
 inline TBytes SHA256(std::span<const uint8_t> d) { return THash::Digest(hkSHA256, d); }
 inline TBytes SHA384(std::span<const uint8_t> d) { return THash::Digest(hkSHA384, d); }
 inline TBytes SHA512(std::span<const uint8_t> d) { return THash::Digest(hkSHA512, d); }
+
+// HMAC of RFC 2104 over the digest.
+TBytes Hmac(THashKind kind, std::span<const uint8_t> key, std::span<const uint8_t> data);
 
 // Lower-case hexadecimal text of bytes.
 std::string BytesToHex(std::span<const uint8_t> d);

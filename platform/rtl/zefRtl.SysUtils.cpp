@@ -84,6 +84,12 @@ std::string ExpText(double v, int prec, const TFormatSettings& fs) {
 
 // General format with the given number of significant digits.
 std::string GeneralText(double v, int prec, const TFormatSettings& fs) {
+  return FloatToStrGeneral(v, prec, -5, false, fs);
+}
+}  // namespace
+
+std::string FloatToStrGeneral(double v, int prec, int lowestFixedExp, bool plainExponent,
+                              const TFormatSettings& fs) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
   if (prec <= 0 || prec > 18) prec = 15;
@@ -100,16 +106,17 @@ std::string GeneralText(double v, int prec, const TFormatSettings& fs) {
     if (s[i] != '.') digits += s[i];
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string out = neg ? "-" : "";
-  if (exp10 >= prec || exp10 < -5) {
+  if (exp10 >= prec || exp10 < lowestFixedExp) {
     out += digits[0];
     if (digits.size() > 1) {
       out += fs.DecimalSeparator;
       out += digits.substr(1);
     }
     out += 'E';
-    out += exp10 < 0 ? '-' : '+';
+    if (exp10 < 0) out += '-';
+    else if (!plainExponent) out += '+';
     std::string ed = std::to_string(std::abs(exp10));
-    if (ed.size() < 2) ed.insert(ed.begin(), '0');
+    if (ed.size() < 2 && !plainExponent) ed.insert(ed.begin(), '0');
     out += ed;
     return out;
   }
@@ -130,8 +137,6 @@ std::string GeneralText(double v, int prec, const TFormatSettings& fs) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& args, const TFormatSettings& fs) {
   std::string out;
@@ -293,6 +298,26 @@ bool TryStrToInt(std::string_view s, int32_t& out) {
 int32_t StrToIntDef(std::string_view s, int32_t def) {
   int32_t v;
   return TryStrToInt(s, v) ? v : def;
+}
+
+int64_t StrToInt64(std::string_view s) {
+  int64_t v = 0;
+  if (!s.empty() && s[0] == '$') {
+    std::string_view h = s.substr(1);
+    uint64_t u = 0;
+    auto r = std::from_chars(h.data(), h.data() + h.size(), u, 16);
+    if (!h.empty() && h.size() <= 16 && r.ec == std::errc() && r.ptr == h.data() + h.size())
+      return static_cast<int64_t>(u);
+  } else if (TryStrToInt64(s, v)) {
+    return v;
+  }
+  throw EConvertError("'" + std::string(s) + "' ist kein gültiger Integerwert");
+}
+
+double StrToFloat(std::string_view s) {
+  double v = 0;
+  if (!TryStrToFloat(s, v)) throw EConvertError("'" + std::string(s) + "' ist kein gültiger Gleitkommawert");
+  return v;
 }
 
 bool TryStrToFloat(std::string_view s, double& out, const TFormatSettings& fs) {

@@ -94,10 +94,22 @@ std::string IntToStr(int64_t v);
 std::string IntToHex(uint64_t v, int digits);
 // Shortest text of 15 significant digits, as the run-time library's FloatToStr.
 std::string FloatToStr(double v, const TFormatSettings& fs = TFormatSettings::Invariant());
+// General format with prec significant digits: fixed notation for decimal exponents
+// from lowestFixedExp to prec - 1, else "E" notation; plainExponent writes the exponent
+// without "+" and leading zeros ("1E15", "5E-5") instead of "1E+15".
+std::string FloatToStrGeneral(double v, int prec, int lowestFixedExp, bool plainExponent,
+                              const TFormatSettings& fs = TFormatSettings::Invariant());
 // Parses a decimal integer (optional sign, surrounding blanks not allowed).
 bool TryStrToInt64(std::string_view s, int64_t& out);
 bool TryStrToInt(std::string_view s, int32_t& out);
 int32_t StrToIntDef(std::string_view s, int32_t def);
+// Decimal integer, or "$" and 1 to 16 hexadecimal digits (two's complement, as the
+// run-time library reads them); anything else raises EConvertError
+// "'%s' ist kein gültiger Integerwert".
+int64_t StrToInt64(std::string_view s);
+// Decimal number with "." and an optional exponent; anything else (also a value beyond
+// the double range) raises EConvertError "'%s' ist kein gültiger Gleitkommawert".
+double StrToFloat(std::string_view s);
 // Parses a decimal number with "." (or the settings' separator) and an optional exponent.
 bool TryStrToFloat(std::string_view s, double& out,
                    const TFormatSettings& fs = TFormatSettings::Invariant());

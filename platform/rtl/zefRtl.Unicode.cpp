@@ -142,3 +142,74 @@ std::string Utf8ToLatin1Truncating(std::string_view s) {
   while (pos < s.size()) r += static_cast<char>(Utf8Next(s, pos) & 0xFF);
   return r;
 }
+
+namespace {
+template <bool kBigEndian>
+std::string Utf16BytesToUtf8(std::span<const uint8_t> bytes) {
+  std::string r;
+  r.reserve(bytes.size());
+  const size_t n = bytes.size() / 2;
+  auto unit = [&](size_t i) -> char32_t {
+    const uint8_t a = bytes[2 * i], b = bytes[2 * i + 1];
+    return kBigEndian ? (char32_t(a) << 8 | b) : (char32_t(b) << 8 | a);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
+      const char32_t d = unit(i + 1);
+      if (d >= 0xDC00 && d <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+        ++i;
+      }
+    }
+    AppendUtf8(r, c);  // a lone surrogate becomes U+FFFD there
+  }
+  if (bytes.size() % 2 != 0) AppendUtf8(r, 0xFFFD);
+  return r;
+}
+
+// Code points of the bytes 0x80..0x9F in Windows-1252; the rest equal Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+}  // namespace
+
+std::string Utf16LEToUtf8(std::span<const uint8_t> bytes) { return Utf16BytesToUtf8<false>(bytes); }
+std::string Utf16BEToUtf8(std::span<const uint8_t> bytes) { return Utf16BytesToUtf8<true>(bytes); }
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
+  }
+  return out;
+}
+
+std::string Utf8ToCp1252(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    const char32_t cp = Utf8Next(s, pos);
+    char b = '?';
+    if (cp < 0x80 || (cp >= 0xA0 && cp < 0x100)) {
+      b = static_cast<char>(cp);
+    } else {
+      for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == cp) b = static_cast<char>(0x80 + i);
+    }
+    out += b;
+  }
+  return out;
+}
+
+std::string Utf8Sanitized(std::string_view s) {
+  if (IsValidUtf8(s)) return std::string(s);
+  std::string r;
+  r.reserve(s.size() + 16);
+  size_t pos = 0;
+  while (pos < s.size()) AppendUtf8(r, Utf8Next(s, pos));
+  return r;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,3 +26,13 @@ size_t CodePointCount(std::string_view s);
 std::string Latin1ToUtf8(std::string_view bytes);
 // Each code point's low byte (UTF-8 to Latin-1, higher code points truncated).
 std::string Utf8ToLatin1Truncating(std::string_view s);
+// Windows-1252 bytes to UTF-8 (the five unassigned bytes keep their C1 code points).
+std::string Cp1252ToUtf8(std::string_view bytes);
+// UTF-8 to Windows-1252; characters the code page lacks become "?".
+std::string Utf8ToCp1252(std::string_view s);
+// UTF-16 bytes without BOM to UTF-8: little-endian / big-endian. Unpaired surrogates and
+// a lone last byte become U+FFFD.
+std::string Utf16LEToUtf8(std::span<const uint8_t> bytes);
+std::string Utf16BEToUtf8(std::span<const uint8_t> bytes);
+// The text with every ill-formed UTF-8 byte replaced by U+FFFD (unchanged when valid).
+std::string Utf8Sanitized(std::string_view s);

@@ -67,6 +67,15 @@ TEST(Rtl, Unicode) {
   EXPECT_TRUE(SameText("--Validate", "--vALIDATE"));
 }
 
+// The code page of the ASN.1 text types: the 0x80..0x9F block differs from Latin-1.
+TEST(Rtl, Cp1252) {
+  EXPECT_EQ(Utf8ToCp1252("a€üŸ漢"), "a\x80\xFC\x9F?");
+  EXPECT_EQ(Cp1252ToUtf8("a\x80\xFC\x9F\x81"), "a€üŸ\u0081");
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+}
+
 TEST(Rtl, StreamsAndFiles) {
   zef::test::TTempDir dir;
   TMemoryStream ms;

@@ -1,0 +1,74 @@
+// Lexing and parsing a generated 50,000-line report script.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "pascalscript/zefPascalScript.Parser.h"
+
+namespace {
+
+// Routines of about 25 lines each with declarations, loops, case, try and expressions.
+const std::u16string& Script() {
+  static const std::u16string script = [] {
+    std::u16string s = u"program Bench;\nuses SysUtils;\ntype\n  TPoint = record x, y: Integer; end;\n"
+                       u"  TList = array of Double;\nconst Faktor = 1.19;\nvar Summe: Currency;\n";
+    int lines = 7;
+    for (int i = 0; lines < 49990; ++i) {
+      std::u16string n = u"R";
+      std::string id = std::to_string(i);
+      n += std::u16string(id.begin(), id.end());
+      s += u"function " + n + u"(const Text: string; var p: TPoint; Anzahl: Integer = 3): Double;\n"
+           u"var i, j: Integer; Liste: TList; { Hilfswerte }\n"
+           u"begin\n"
+           u"  Result := 0.0;\n"
+           u"  SetLength(Liste, Anzahl + 1);\n"
+           u"  for i := 0 to High(Liste) do\n"
+           u"  begin\n"
+           u"    Liste[i] := (i * Faktor + p.x) / (p.y + 1) - Length(Text);\n"
+           u"    if (Liste[i] > 10) and not (i in [2, 4..6]) then\n"
+           u"      Result := Result + Liste[i] * 2\n"
+           u"    else\n"
+           u"      Result := Result - Liste[i] div 3 mod 7;\n"
+           u"  end;\n"
+           u"  case Anzahl of\n"
+           u"    0: Exit(-1);\n"
+           u"    1, 2: p.x := p.x shl 1;\n"
+           u"  else\n"
+           u"    p.y := Round(Result) xor $FF;\n"
+           u"  end;\n"
+           u"  try\n"
+           u"    WriteLn(Format('Wert %d: %s', [Anzahl, 'Größe ''' + Text + '''']));\n"
+           u"  except\n"
+           u"    on E: Exception do WriteLn(E.Message);\n"
+           u"  end;\n"
+           u"end; // Ende\n";
+      lines += 25;
+    }
+    s += u"begin\n  Summe := 0;\nend.\n";
+    return s;
+  }();
+  return script;
+}
+
+void BM_LexScript(benchmark::State& state) {
+  const std::u16string& src = Script();
+  for (auto _ : state) {
+    auto tokens = TzpsLexer::Tokenize(src);
+    benchmark::DoNotOptimize(tokens.data());
+  }
+  state.counters["lines/s"] = benchmark::Counter(50000.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LexScript)->Unit(benchmark::kMillisecond);
+
+void BM_LexAndParseScript(benchmark::State& state) {
+  const std::u16string& src = Script();
+  for (auto _ : state) {
+    TzpsParser parser(src);
+    auto program = parser.Parse();
+    benchmark::DoNotOptimize(program.get());
+  }
+  state.counters["lines/s"] = benchmark::Counter(50000.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LexAndParseScript)->Unit(benchmark::kMillisecond);
+
+}  // namespace

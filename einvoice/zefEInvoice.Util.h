@@ -1,0 +1,21 @@
+// Element texts to model values and back: dates, decimals and note subjects.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "einvoice/zefEInvoice.Decimal.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
+
+// A date from "yyyy-mm-dd" (anything after it ignored) or "yyyymmdd…"; 0 when none.
+TDate EiParseDate(std::string_view AText);
+// "yyyy-mm-dd" / "yyyymmdd", whatever the locale; empty for 0.
+std::string EiIsoDate(TDate ADate);
+std::string EiCompactDate(TDate ADate);
+// TryParse, the empty value for anything else; never raises.
+TeiDecimal EiDecimalOf(std::string_view AText);
+std::string EiDecimalText(const TeiDecimal& AValue);
+// "#" code "#" text with a code of 1-3 characters; a note of 4 characters or less
+// (so "#AB#") keeps its whole text and no code.
+void EiSplitNoteSubject(const std::string& ANote, std::string& ASubjectCode, std::string& AText);
+std::string EiJoinNoteSubject(const std::string& ASubjectCode, const std::string& AText);

@@ -1,0 +1,1 @@
+var a = [1, , 3]; a.length + ':' + a + ':' + [1, ].length

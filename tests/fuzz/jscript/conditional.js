@@ -1,0 +1,1 @@
+var x = 3; x > 2 ? 'gross' : 'klein'

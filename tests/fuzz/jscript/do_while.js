@@ -1,0 +1,1 @@
+var i = 0; do { i++; } while (i < 5); i

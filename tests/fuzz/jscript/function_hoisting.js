@@ -1,0 +1,1 @@
+var r = f(); function f() { return 'früh'; } r

@@ -1,0 +1,1 @@
+function f() { implizit = 7; } f(); implizit

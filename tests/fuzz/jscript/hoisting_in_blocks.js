@@ -1,0 +1,1 @@
+if (false) { function g() { return 1; } } g()

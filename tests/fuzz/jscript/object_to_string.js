@@ -1,0 +1,1 @@
+var o = {toString: function () { return 'eigen'; }}; o + '|' + {} + '|' + (o == 'eigen')

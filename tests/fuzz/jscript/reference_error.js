@@ -1,0 +1,1 @@
+nirgends + 1

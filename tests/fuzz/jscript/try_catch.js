@@ -1,0 +1,1 @@
+var r; try { null.x; } catch (e) { r = e.name; } r

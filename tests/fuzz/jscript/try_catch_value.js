@@ -1,0 +1,1 @@
+var r; try { throw 42; } catch (e) { r = e + 1; } r

@@ -1,0 +1,1 @@
+var i = '5'; var j = i++; typeof j + j + i

@@ -1,0 +1,1 @@
+var r = typeof v; var v = 1; r + v

@@ -1,0 +1,1 @@
+begin case x of 1, 3..5: a; else b; c end; try x except on E: Exception do y else z end; for i in [1..3] do ; end

@@ -1,0 +1,1 @@
+type T = record a: array[0..9] of array[0..9] of T2; end; var r: T; const C = -'x';
