@@ -195,7 +195,14 @@ std::vector<double> TzlClassifier::HiddenActivations(std::span<const TzlHashedFe
   std::vector<double> h(FB1.begin(), FB1.end());
   const size_t hidden = static_cast<size_t>(FHidden);
   // Features outer, units inner: each unit still sums its features in the given order.
-  for (const auto& f : AFeatures) {
+  const size_t n = AFeatures.size();
+  for (size_t i = 0; i < n; ++i) {
+    const TzlHashedFeature& f = AFeatures[i];
+    // Rows lie scattered over the whole layer: fetch the next row while this one is summed.
+    if (i + 1 < n && AFeatures[i + 1].Index >= 0 && AFeatures[i + 1].Index < FDimension) {
+      const char* next = reinterpret_cast<const char*>(FW1.data() + static_cast<size_t>(AFeatures[i + 1].Index) * hidden);
+      for (size_t b = 0; b < hidden * sizeof(float); b += 64) __builtin_prefetch(next + b);
+    }
     if (f.Index < 0 || f.Index >= FDimension) continue;
     const float* w = FW1.data() + static_cast<size_t>(f.Index) * hidden;
     for (size_t j = 0; j < hidden; ++j) h[j] += static_cast<double>(w[j]) * f.Value;
