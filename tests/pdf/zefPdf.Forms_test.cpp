@@ -1,0 +1,272 @@
+#include "pdf/zefPdf.Forms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "pdf/zefPdf.Content.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.FormDesign.h"
+#include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.Writer.h"
+#include "tests/common/TestSupport.h"
+#include "tests/pdf/FormOracle.h"
+
+using namespace zef::test;
+
+namespace {
+
+const char* kAp = "<< /Type /XObject /Subtype /Form /BBox [0 0 14 14] /Length 22 >>\nstream\n0 0 1 rg 0 0 14 14 re f\nendstream";
+
+// Two pages; every reading case of one form: a field with two widgets on two pages, a
+// named parent with named kids (FT, Ff and DA inherited, one own DA), a radio group, a
+// combo box with Opt pairs, a check box, the same field twice in Fields, a Kids cycle, a
+// field with an integer V on no page.
+std::string ReadingFixture() {
+  return MakePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [7 0 R 10 0 R 11 0 R 13 0 R 14 0 R 15 0 R 16 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [8 0 R 21 0 R] >>",
+      "<< /Fields [6 0 R 9 0 R 12 0 R 15 0 R 6 0 R 16 0 R 17 0 R 20 0 R] /DA (/Helv 0 Tf 0 g) >>",
+      "<< /FT /Tx /T (name) /V (Anna) /Kids [7 0 R 8 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 250 110 270] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [110 270 10 250] >>",
+      "<< /T (address) /FT /Tx /Ff 2 /DA (/Helv 9 Tf 0 g) /Kids [10 0 R 11 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /T (street) /V (Hauptstr) /Rect [10 220 110 240] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /T (city) /V <FEFF0042006F006E006E> /DA (/Helv 11 Tf 1 0 0 rg) "
+      "/Rect [10 190 110 210] >>",
+      "<< /FT /Btn /Ff 49152 /T (choice) /V /2 /Kids [13 0 R 14 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 12 0 R /Rect [10 160 24 174] /AS /Off /AP << /N << /1 19 0 R /Off 19 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 12 0 R /Rect [30 160 44 174] /AS /2 /AP << /N << /Off 19 0 R /2 19 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (pick) /Opt [[(x) (Shown x)] (y)] /V (x) /Rect [10 130 110 150] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Ja /AS /Ja /Rect [10 100 24 114] "
+      "/AP << /D << /Off 19 0 R /Ja 19 0 R >> >> >>",
+      "<< /T (loop) /FT /Tx /Kids [18 0 R] >>",
+      "<< /T (inner) /Parent 17 0 R /Kids [17 0 R 21 0 R] >>",
+      kAp,
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (big) /V 42 /Rect [0 0 10 10] >>",
+      "<< /Type /Annot /Subtype /Widget /T (leaf) /Parent 18 0 R /Rect [150 250 250 270] >>",
+  });
+}
+
+std::unique_ptr<TpdfDocument> Load(const std::string& APdf) { return TpdfDocument::LoadFromBytes(ToBytes(APdf)); }
+
+std::string Names(const std::vector<TpdfField>& AFields) {
+  std::string s;
+  for (const TpdfField& f : AFields) s += (s.empty() ? "" : " ") + f.FullName;
+  return s;
+}
+
+const TpdfField& Field(const std::vector<TpdfField>& AFields, const std::string& AName) {
+  for (const TpdfField& f : AFields)
+    if (f.FullName == AName) return f;
+  throw std::runtime_error("no field " + AName);
+}
+
+// Chain of 40 named levels below "d0"; every level also has a terminal text kid "t".
+std::string DeepFixture() {
+  std::vector<std::string> objs{"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", ""};
+  std::string annots;
+  const int levels = 40;
+  // Objects 4..43: levels; 44..83: their terminal kids.
+  for (int i = 0; i < levels; ++i) {
+    const int self = 4 + i, leaf = 4 + levels + i;
+    std::string kids = std::to_string(leaf) + " 0 R";
+    if (i + 1 < levels) kids += " " + std::to_string(self + 1) + " 0 R";
+    const std::string parent = i > 0 ? " /Parent " + std::to_string(self - 1) + " 0 R" : "";
+    objs.push_back("<< /T (d" + std::to_string(i) + ") /FT /Tx" + parent + " /Kids [" + kids + "] >>");
+  }
+  for (int i = 0; i < levels; ++i) {
+    const int leaf = 4 + levels + i;
+    objs.push_back("<< /Type /Annot /Subtype /Widget /T (t) /Parent " + std::to_string(4 + i) + " 0 R /V (v" +
+                   std::to_string(i) + ") /Rect [" +
+                   std::to_string(5 * i) + " 0 " + std::to_string(5 * i + 4) + " 4] >>");
+    annots += std::to_string(leaf) + " 0 R ";
+  }
+  objs[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [" + annots + "] >>";
+  return MakePdf(objs);
+}
+
+std::string TypeName(TpdfFieldType t) {
+  static const char* names[] = {"Tx", "Btn", "Btn", "Btn", "Ch", "Ch", "Sig", ""};
+  return names[t];
+}
+
+// Our widgets on pages as "fullname|FT|Ff|value|choices|page" lines, sorted.
+std::set<std::string> OurWidgetLines(TpdfDocument* ADoc) {
+  std::set<std::string> lines;
+  for (const TpdfField& f : PdfReadFields(ADoc)) {
+    std::string choices;
+    // qpdf lists only the plain items of Opt, not [export display] pairs.
+    for (size_t i = 0; i < f.Options.size(); ++i)
+      if (f.Options[i] == f.ExportValues[i]) choices += f.Options[i] + ";";
+    for (const TpdfWidget& w : f.Widgets)
+      if (w.PageIndex >= 0)
+        lines.insert(f.FullName + "|" + TypeName(f.FieldType) + "|" + std::to_string(f.Flags) + "|" + f.Value + "|" +
+                     choices + "|" + std::to_string(w.PageIndex + 1));
+  }
+  return lines;
+}
+
+std::set<std::string> QpdfWidgetLines(const std::string& APdf) {
+  const std::string code =
+      "import json, subprocess, sys\n"
+      "js = json.loads(subprocess.run(['qpdf', '--json=1', '--json-key=acroform', sys.argv[1]],"
+      " capture_output=True).stdout)\n"
+      "for f in js['acroform']['fields']:\n"
+      "    v = f['value']\n"
+      "    v = '' if v is None or not isinstance(v, str) else (v[1:] if v.startswith('/') else v)\n"
+      "    v = v[2:] if v.startswith('u:') else v\n"
+      "    ch = ''.join(c[2:] + ';' if c.startswith('u:') else c + ';' for c in f['choices'])\n"
+      "    print('%s|%s|%d|%s|%s|%d' % (f['fullname'], f['fieldtype'][1:], f['fieldflags'], v, ch, f['pageposfrom1']))\n";
+  TRunResult r = Python(code, APdf);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::set<std::string> lines;
+  std::istringstream in(r.Output);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.insert(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(FormReadTest, FieldsOfTheFixture) {
+  auto doc = Load(ReadingFixture());
+  const std::vector<TpdfField> fields = PdfReadFields(doc.get());
+  EXPECT_EQ(Names(fields), "name address.street address.city choice pick agree loop.inner.leaf big");
+  EXPECT_TRUE(PdfHasFormFields(doc.get()));
+
+  const TpdfField& name = Field(fields, "name");
+  ASSERT_EQ(name.Widgets.size(), 2u);
+  EXPECT_EQ(name.Widgets[0].PageIndex, 0);
+  EXPECT_EQ(name.Widgets[1].PageIndex, 1);
+  EXPECT_EQ(name.Widgets[0].Num, 7);
+  EXPECT_EQ(name.Widgets[1].Rect.Left, 10);  // normalised
+  EXPECT_EQ(name.Widgets[1].Rect.Top, 270);
+  EXPECT_EQ(name.DA, "/Helv 0 Tf 0 g");  // from the AcroForm
+  EXPECT_EQ(name.Value, "Anna");
+
+  const TpdfField& street = Field(fields, "address.street");
+  EXPECT_EQ(street.FieldType, ftText);
+  EXPECT_EQ(street.PartialName, "street");
+  EXPECT_TRUE(street.Required());
+  EXPECT_EQ(street.DA, "/Helv 9 Tf 0 g");
+  EXPECT_EQ(Field(fields, "address.city").DA, "/Helv 11 Tf 1 0 0 rg");
+  EXPECT_EQ(Field(fields, "address.city").Value, "Bonn");
+
+  const TpdfField& choice = Field(fields, "choice");
+  EXPECT_EQ(choice.FieldType, ftRadio);
+  EXPECT_EQ(choice.Value, "2");
+  ASSERT_EQ(choice.Widgets.size(), 2u);
+  EXPECT_EQ(choice.Widgets[0].OnState, "1");
+  EXPECT_EQ(choice.Widgets[1].OnState, "2");  // Off is skipped even when first
+
+  const TpdfField& pick = Field(fields, "pick");
+  EXPECT_EQ(pick.FieldType, ftCombo);
+  EXPECT_EQ(pick.Options, (std::vector<std::string>{"Shown x", "y"}));
+  EXPECT_EQ(pick.ExportValues, (std::vector<std::string>{"x", "y"}));
+  ASSERT_EQ(pick.Widgets.size(), 1u);
+  EXPECT_EQ(pick.Widgets[0].Dict, pick.Dict);  // merged field and widget
+  EXPECT_EQ(pick.Widgets[0].Num, 15);
+
+  const TpdfField& agree = Field(fields, "agree");
+  EXPECT_EQ(agree.FieldType, ftCheckBox);
+  EXPECT_TRUE(agree.Checked());
+  EXPECT_EQ(agree.Widgets[0].OnState, "Ja");  // from D when there is no N
+
+  EXPECT_EQ(Field(fields, "loop.inner.leaf").Widgets[0].PageIndex, 1);
+  const TpdfField& big = Field(fields, "big");
+  EXPECT_EQ(big.Value, "");  // an integer V has no text
+  EXPECT_EQ(big.Widgets[0].PageIndex, -1);
+}
+
+TEST(FormReadTest, SmallCases) {
+  struct TCase {
+    const char* Title;
+    std::string AcroForm;  // object 4 onwards follow
+    std::vector<std::string> Extra;
+    std::string Expect;  // "name:type:flags:widgets" per field
+  };
+  const std::vector<TCase> cases = {
+      {"no AcroForm", "", {}, ""},
+      {"no Fields", "/AcroForm << >>", {}, ""},
+      {"empty Fields", "/AcroForm << /Fields [] >>", {}, ""},
+      {"number in Fields", "/AcroForm << /Fields [12 4 0 R] >>", {"<< /T (a) /FT /Tx >>"}, "a:0:0:1"},
+      {"radio and push button bits", "/AcroForm << /Fields [4 0 R] >>", {"<< /T (b) /FT /Btn /Ff 98304 >>"}, "b:3:98304:1"},
+      {"empty Kids", "/AcroForm << /Fields [4 0 R] >>", {"<< /T (e) /FT /Ch /Kids [] >>"}, "e:5:0:0"},
+      {"no FT anywhere", "/AcroForm << /Fields [4 0 R] >>", {"<< /T (u) /Ff 99999999999 >>"}, "u:7:2147483647:1"},
+      {"Ff NaN-like and MaxLen -1", "/AcroForm << /Fields [4 0 R] >>", {"<< /T (m) /FT /Tx /Ff /X /MaxLen -1 >>"},
+       "m:0:0:1"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> objs{"<< /Type /Catalog /Pages 2 0 R " + c.AcroForm + " >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"};
+    objs.insert(objs.end(), c.Extra.begin(), c.Extra.end());
+    auto doc = Load(MakePdf(objs));
+    std::string got;
+    for (const TpdfField& f : PdfReadFields(doc.get()))
+      got += f.FullName + ":" + std::to_string(f.FieldType) + ":" + std::to_string(f.Flags) + ":" +
+             std::to_string(f.Widgets.size());
+    EXPECT_EQ(got, c.Expect) << c.Title;
+    EXPECT_EQ(PdfHasFormFields(doc.get()), c.AcroForm.find("Fields [") != std::string::npos &&
+                                               c.AcroForm.find("Fields []") == std::string::npos)
+        << c.Title;
+  }
+}
+
+TEST(FormReadTest, AgreesWithQpdfAndMutool) {
+  ZEF_REQUIRE_FORM_TOOLS("qpdf", "mutool");
+  TTempDir dir;
+  const std::string pdf = dir.File("form.pdf");
+  WriteText(pdf, ReadingFixture());
+  auto doc = Load(ReadingFixture());
+  EXPECT_EQ(OurWidgetLines(doc.get()), QpdfWidgetLines(pdf));
+
+  // mutool: one line per widget with type, value and the rectangle (y down).
+  WriteText(dir.File("w.js"),
+            "var doc = new Document(scriptArgs[0]);\n"
+            "for (var p = 0; p < doc.countPages(); p++) {\n"
+            "  var ws = doc.loadPage(p).getWidgets();\n"
+            "  for (var i = 0; i < ws.length; i++) {\n"
+            "    var r = ws[i].getRect ? ws[i].getRect() : ws[i].bound();\n"
+            "    print(p + '|' + ws[i].getFieldType() + '|' + ws[i].getValue() + '|' + r.join(','));\n"
+            "  }\n"
+            "}\n");
+  TRunResult r = RunProgram({"mutool", "run", dir.File("w.js"), pdf});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::set<std::string> theirs, ours;
+  std::istringstream in(r.Output);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line.find("warning") == std::string::npos) theirs.insert(line);
+  static const char* kMuTypes[] = {"text", "checkbox", "radiobutton", "button", "combobox", "listbox", "signature", ""};
+  for (const TpdfField& f : PdfReadFields(doc.get()))
+    for (const TpdfWidget& w : f.Widgets) {
+      if (w.PageIndex < 0) continue;
+      const double h = doc->GetPage(w.PageIndex)->MediaBox().Top;
+      auto num = [](double v) { return PdfFormatReal(v); };
+      std::string value = f.FieldType == ftRadio || f.FieldType == ftCheckBox ? f.Value : f.Value;
+      ours.insert(std::to_string(w.PageIndex) + "|" + kMuTypes[f.FieldType] + "|" + value + "|" + num(w.Rect.Left) +
+                  "," + num(h - w.Rect.Top) + "," + num(w.Rect.Right) + "," + num(h - w.Rect.Bottom));
+    }
+  EXPECT_EQ(ours, theirs) << r.Output;
+}
+
+TEST(FormReadTest, DeepTreeStopsBelowLevel32) {
+  ZEF_REQUIRE_FORM_TOOLS("qpdf");
+  TTempDir dir;
+  const std::string pdf = dir.File("deep.pdf");
+  WriteText(pdf, DeepFixture());
+  auto doc = Load(DeepFixture());
+  const std::vector<TpdfField> fields = PdfReadFields(doc.get());
+  // d0 is depth 0, its kid t depth 1; the leaf of level i sits at depth i + 1.
+  ASSERT_EQ(fields.size(), 32u);
+  EXPECT_EQ(fields.back().Value, "v31");
+  // Up to there the names, values and pages are what qpdf reads.
+  std::set<std::string> ours = OurWidgetLines(doc.get()), theirs = QpdfWidgetLines(pdf);
+  for (const std::string& line : ours) EXPECT_TRUE(theirs.contains(line)) << line;
+  EXPECT_EQ(theirs.size(), 40u);
+}
