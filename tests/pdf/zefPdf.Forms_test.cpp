@@ -270,3 +270,204 @@ TEST(FormReadTest, DeepTreeStopsBelowLevel32) {
   for (const std::string& line : ours) EXPECT_TRUE(theirs.contains(line)) << line;
   EXPECT_EQ(theirs.size(), 40u);
 }
+
+// ---------------------------------------------------------------------------------------
+// The filler
+
+namespace {
+
+// A form of every kind on one A6-sized page, made by field design.
+std::unique_ptr<TpdfDocument> DesignedForm() {
+  auto doc = TpdfDocument::Create();
+  doc->InsertPage(-1, TpdfRect::Create(0, 0, 300, 420));
+  auto add = [&](TpdfFieldType t, const char* name, double x, double y, double w, double h) -> TpdfNewField {
+    return TpdfNewField::Create(t, name, 0, TpdfRect::Create(x, y, x + w, y + h));
+  };
+  PdfAddField(doc.get(), add(ftText, "name", 20, 380, 200, 20));
+  TpdfNewField notes = add(ftText, "notes", 20, 300, 200, 60);
+  notes.Multiline = true;
+  PdfAddField(doc.get(), notes);
+  TpdfNewField code = add(ftText, "code", 20, 260, 120, 20);
+  code.MaxLen = 4;
+  code.Comb = true;
+  PdfAddField(doc.get(), code);
+  TpdfNewField pin = add(ftText, "pin", 160, 260, 100, 20);
+  pin.Password = true;
+  PdfAddField(doc.get(), pin);
+  PdfAddField(doc.get(), add(ftCheckBox, "agree", 20, 220, 16, 16));
+  TpdfNewField red = add(ftRadio, "color", 60, 220, 16, 16);
+  red.ExportValue = "red";
+  PdfAddField(doc.get(), red);
+  TpdfNewField blue = add(ftRadio, "color", 100, 220, 16, 16);
+  blue.ExportValue = "blue";
+  PdfAddField(doc.get(), blue);
+  TpdfNewField city = add(ftCombo, "city", 20, 170, 150, 20);
+  city.Options = {"Bonn", "Köln"};
+  PdfAddField(doc.get(), city);
+  TpdfNewField pick = add(ftList, "pick", 20, 100, 150, 50);
+  pick.Options = {"eins", "zwei"};
+  PdfAddField(doc.get(), pick);
+  return doc;
+}
+
+TpdfStream* NormalAppearance(TpdfDocument* ADoc, const TpdfWidget& AWidget, const std::string& AState = "") {
+  TpdfObject* n = ADoc->Resolve(ADoc->DictGet(ADoc->DictDict(AWidget.Dict, "AP"), "N"));
+  if (auto* d = PdfCast<TpdfDict>(n)) return ADoc->ResolveStream(d->Get(AState));
+  return PdfCast<TpdfStream>(n);
+}
+
+std::string AppearanceText(TpdfDocument* ADoc, const std::string& AField, const std::string& AState = "") {
+  const std::vector<TpdfField> fields = PdfReadFields(ADoc);
+  TpdfStream* s = NormalAppearance(ADoc, Field(fields, AField).Widgets.at(0), AState);
+  return s ? ToString(ADoc->StreamData(s)) : "";
+}
+
+std::string NameOf(TpdfDocument* ADoc, TpdfDict* ADict, const char* AKey) { return ADoc->ResolveName(ADict->Get(AKey), "?"); }
+
+}  // namespace
+
+TEST(FormFillerTest, ValuesAndErrors) {
+  auto doc = DesignedForm();
+  TpdfFormFiller filler(doc.get(), nullptr);
+  filler.SetText("code", "1234567");
+  filler.SetText("city", "Bonn");  // a combo box takes text too
+  filler.SetChoice("pick", "zwei");
+  filler.SetRadio("color", "blue");
+  filler.SetChecked("agree", true);
+
+  struct TError {
+    std::function<void()> Call;
+    std::string Message;
+  };
+  const std::vector<TError> errors = {
+      {[&] { filler.SetText("agree", "x"); }, "Feld \"agree\" ist kein Textfeld."},
+      {[&] { filler.SetText("missing", "x"); }, "Formularfeld \"missing\" gibt es nicht."},
+      {[&] { filler.SetChecked("name", true); }, "Feld \"name\" ist kein Kontrollkästchen."},
+      {[&] { filler.SetRadio("color", "green"); }, "Optionsfeld \"color\" hat keine Option \"green\"."},
+  };
+  for (const TError& e : errors) {
+    try {
+      e.Call();
+      ADD_FAILURE() << "no error for " << e.Message;
+    } catch (const EpdfError& x) {
+      EXPECT_EQ(x.Message(), e.Message);
+    }
+  }
+  const std::vector<TpdfField> fields = PdfReadFields(doc.get());
+  EXPECT_EQ(Field(fields, "code").Value, "1234");  // cut to MaxLen
+  EXPECT_EQ(Field(fields, "city").Value, "Bonn");
+  EXPECT_EQ(Field(fields, "pick").Value, "zwei");
+  const TpdfField& color = Field(fields, "color");
+  EXPECT_EQ(color.Value, "blue");  // the failed call changed nothing
+  EXPECT_EQ(NameOf(doc.get(), color.Widgets[0].Dict, "AS"), "Off");
+  EXPECT_EQ(NameOf(doc.get(), color.Widgets[1].Dict, "AS"), "blue");
+  const TpdfField& agree = Field(fields, "agree");
+  EXPECT_EQ(agree.Value, "Ja");
+  EXPECT_EQ(NameOf(doc.get(), agree.Widgets[0].Dict, "AS"), "Ja");
+
+  filler.SetRadio("color", "");
+  filler.SetChecked("agree", false);
+  const std::vector<TpdfField> after = PdfReadFields(doc.get());
+  EXPECT_EQ(Field(after, "color").Value, "Off");
+  EXPECT_EQ(NameOf(doc.get(), Field(after, "color").Widgets[1].Dict, "AS"), "Off");
+  EXPECT_EQ(Field(after, "agree").Value, "Off");
+  EXPECT_EQ(Field(after, "agree").Widgets[0].OnState, "Ja");  // the on appearance stays
+  EXPECT_FALSE(AppearanceText(doc.get(), "agree", "Ja").empty());
+}
+
+TEST(FormFillerTest, LookupTakesTheExactNameFirst) {
+  auto doc = TpdfDocument::Create();
+  doc->InsertPage(-1, TpdfRect::Create(0, 0, 200, 200));
+  PdfAddField(doc.get(), TpdfNewField::Create(ftText, "feld", 0, TpdfRect::Create(10, 10, 100, 30)));
+  // Adding "Feld" once filled "feld" with the new field's empty value.
+  TpdfNewField other = TpdfNewField::Create(ftText, "Feld", 0, TpdfRect::Create(10, 50, 100, 70));
+  other.Value = "zwei";
+  TpdfFormFiller(doc.get(), nullptr).SetText("feld", "eins");
+  PdfAddField(doc.get(), other);
+  std::vector<TpdfField> fields = PdfReadFields(doc.get());
+  EXPECT_EQ(Field(fields, "feld").Value, "eins");
+  EXPECT_EQ(Field(fields, "Feld").Value, "zwei");
+  // Without an exact match the first name equal but for ASCII case is taken.
+  TpdfFormFiller(doc.get(), nullptr).SetText("FELD", "drei");
+  fields = PdfReadFields(doc.get());
+  EXPECT_EQ(Field(fields, "feld").Value, "drei");
+  EXPECT_EQ(Field(fields, "Feld").Value, "zwei");
+}
+
+TEST(FormFillerTest, CheckBoxStates) {
+  // One check box with two widgets of their own on-states A and B, and a third widget
+  // without appearances: each keeps its own state; the bare one takes the first one's.
+  auto doc = Load(MakePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 8 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R 7 0 R 8 0 R] >>",
+      "<< /T (cb) /FT /Btn /Kids [5 0 R 6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [10 10 30 30] /AP << /N << /A 9 0 R /Off 9 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [40 10 60 30] /AP << /N << /B 9 0 R /Off 9 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [70 10 90 30] >>",
+      "<< /Type /Annot /Subtype /Widget /T (bare) /FT /Btn /Rect [100 10 120 30] >>",
+      kAp,
+  }));
+  TpdfFormFiller filler(doc.get(), nullptr);
+  filler.SetChecked("cb", true);
+  filler.SetChecked("bare", true);
+  const std::vector<TpdfField> fields = PdfReadFields(doc.get());
+  const TpdfField& cb = Field(fields, "cb");
+  EXPECT_EQ(cb.Value, "A");
+  const char* expected[] = {"A", "B", "A"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(NameOf(doc.get(), cb.Widgets[i].Dict, "AS"), expected[i]);
+    EXPECT_EQ(cb.Widgets[i].OnState, expected[i]);
+  }
+  EXPECT_EQ(doc->ObjectNumber(NormalAppearance(doc.get(), cb.Widgets[1], "B")), 9);  // kept, not rebuilt
+  const TpdfField& bare = Field(fields, "bare");
+  EXPECT_EQ(bare.Value, "Yes");
+  EXPECT_EQ(NameOf(doc.get(), bare.Widgets[0].Dict, "AS"), "Yes");
+  const std::string on = AppearanceText(doc.get(), "bare", "Yes");
+  EXPECT_NE(on.find("0.3 G"), std::string::npos) << on;  // the frame of the off state too
+  EXPECT_NE(on.find("1 J"), std::string::npos) << on;
+}
+
+TEST(FormFillerTest, TextAppearances) {
+  struct TCase {
+    const char* DA;
+    const char* Value;
+    int32_t Flags;
+    int32_t MaxLen;
+    std::vector<std::string> Expect;  // lines the appearance must contain
+    std::vector<std::string> Absent;
+  };
+  const std::vector<TCase> cases = {
+      {"/Helv 0 Tf 0 g", "Hallo", 0, 0, {"/Tx BMC", "1 1 98 18 re", "W n", "0 0 0 rg", "12 Tf", "EMC"}, {}},
+      {"/Helv 9 Tf 1 0 0 rg", "Hallo", 0, 0, {"1 0 0 rg", "9 Tf"}, {}},
+      {"/Helv 0 Tf 0.5 g", "x", 0, 0, {"0.5 0.5 0.5 rg"}, {}},
+      {"/Helv 10 Tf 0 0 0 1 k", "x", 0, 0, {"0 0 0 rg", "10 Tf"}, {"k\n"}},
+      {"Tf", "x", 0, 0, {"12 Tf"}, {}},
+      // Shrunk in steps of 0.5 from 12 until the text fits 96 points.
+      {"/Helv 0 Tf 0 g", "Ein recht langer Text für das Feld", 0, 0, {"/NF1 6 Tf"}, {"12 Tf"}},
+      // Comb: A and B centred in the first two of four 25-point cells.
+      {"/Helv 10 Tf 0 g", "AB", 16777216, 4, {"9.165039 6.5 Td", "34.165039 6.5 Td"}, {}},
+      {"/Helv 10 Tf 0 g", "abc", 8192, 0, {}, {}},
+  };
+  for (const TCase& c : cases) {
+    auto doc = Load(MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /T (f) /FT /Tx /Ff " + std::to_string(c.Flags) + " /MaxLen " +
+            std::to_string(c.MaxLen) + " /DA (" + c.DA + ") /Rect [10 10 110 30] >>",
+    }));
+    TpdfFormFiller filler(doc.get(), nullptr);
+    filler.SetText("f", c.Value);
+    const std::string ap = AppearanceText(doc.get(), "f");
+    for (const std::string& line : c.Expect) EXPECT_NE(ap.find(line), std::string::npos) << c.DA << " " << c.Value << "\n" << ap;
+    for (const std::string& line : c.Absent) EXPECT_EQ(ap.find(line), std::string::npos) << c.DA << " " << c.Value << "\n" << ap;
+    EXPECT_FALSE(doc->DictDict(doc->Catalog(), "AcroForm")->Has("NeedAppearances"));
+    EXPECT_EQ(PdfReadFields(doc.get())[0].Value, c.Value);  // a password is stored as typed
+  }
+  // The shrunk size is the first step at which the text fits: 6 points, not 6.5.
+  TpdfWriterFonts fonts;
+  TpdfWriterFont* helv = fonts.System("Helvetica", false, false);
+  EXPECT_LE(helv->TextWidth("Ein recht langer Text für das Feld", 6), 96);
+  EXPECT_GT(helv->TextWidth("Ein recht langer Text für das Feld", 6.5), 96);
+}
