@@ -471,3 +471,149 @@ TEST(FormFillerTest, TextAppearances) {
   EXPECT_LE(helv->TextWidth("Ein recht langer Text für das Feld", 6), 96);
   EXPECT_GT(helv->TextWidth("Ein recht langer Text für das Feld", 6.5), 96);
 }
+
+namespace {
+
+void FillDesignedForm(TpdfDocument* ADoc) {
+  TpdfFormFiller filler(ADoc, nullptr);
+  filler.SetText("name", "Erika Mustermann");
+  filler.SetText("notes", "Erste Zeile\nZweite Zeile mit etwas mehr Text, der umbricht");
+  filler.SetText("code", "AB12");
+  filler.SetText("pin", "abc");
+  filler.SetChecked("agree", true);
+  filler.SetRadio("color", "blue");
+  filler.SetChoice("city", "Köln");
+  filler.SetChoice("pick", "zwei");
+  filler.Finish();
+}
+
+// Widget rectangles in pixels (y down) at ADpi on a page of height APageHeight.
+struct TPixelRect {
+  double Left, Top, Right, Bottom;
+};
+
+std::vector<TPixelRect> WidgetPixels(TpdfDocument* ADoc, double APageHeight, int ADpi) {
+  std::vector<TPixelRect> r;
+  const double k = ADpi / 72.0;
+  for (const TpdfField& f : PdfReadFields(ADoc))
+    for (const TpdfWidget& w : f.Widgets)
+      r.push_back({w.Rect.Left * k, (APageHeight - w.Rect.Top) * k, w.Rect.Right * k, (APageHeight - w.Rect.Bottom) * k});
+  return r;
+}
+
+}  // namespace
+
+TEST(FormFillerOracle, FilledValuesShowInEveryReader) {
+  ZEF_REQUIRE_FORM_TOOLS("qpdf", "pdftoppm", "pdffonts");
+  ZEF_REQUIRE_PYPDF();
+  TTempDir dir;
+  auto doc = DesignedForm();
+  FillDesignedForm(doc.get());
+  const std::string pdf = dir.File("filled.pdf");
+  doc->SaveToFile(pdf);
+  ExpectQpdfClean(pdf);
+
+  TRunResult py = Python(
+      "import sys, pypdf\n"
+      "f = pypdf.PdfReader(sys.argv[1]).get_fields()\n"
+      "for k in sorted(f): print(k, '=', f[k].get('/V'))\n",
+      pdf);
+  ASSERT_EQ(py.ExitCode, 0) << py.Output;
+  for (const char* line : {"name = Erika Mustermann", "code = AB12", "pin = abc", "agree = /Ja", "color = /blue",
+                           "city = Köln", "pick = zwei"})
+    EXPECT_NE(py.Output.find(line), std::string::npos) << line << "\n" << py.Output;
+
+  // Everything the annotations add to the page lies inside the widgets.
+  const TPpm with = RenderPpm(pdf, 0, 72, dir.File("with"));
+  const TPpm without = RenderPpm(pdf, 0, 72, dir.File("without"), {"-hide-annotations"});
+  ASSERT_TRUE(with.Ok() && without.Ok());
+  const std::vector<TPixelRect> widgets = WidgetPixels(doc.get(), 420, 72);
+  int outside = 0, inside = 0;
+  for (int y = 0; y < with.Height; ++y)
+    for (int x = 0; x < with.Width; ++x) {
+      const size_t i = (size_t(y) * size_t(with.Width) + size_t(x)) * 3;
+      if (std::abs(int(with.Rgb[i]) - int(without.Rgb[i])) + std::abs(int(with.Rgb[i + 1]) - int(without.Rgb[i + 1])) +
+              std::abs(int(with.Rgb[i + 2]) - int(without.Rgb[i + 2])) < 60)
+        continue;
+      const bool in = std::any_of(widgets.begin(), widgets.end(), [&](const TPixelRect& r) {
+        return x >= r.Left - 1 && x <= r.Right + 1 && y >= r.Top - 1 && y <= r.Bottom + 1;
+      });
+      (in ? inside : outside)++;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 500);  // values, borders and states are drawn
+
+  TRunResult fonts = RunProgram({"pdffonts", pdf});
+  ASSERT_EQ(fonts.ExitCode, 0) << fonts.Output;
+  EXPECT_NE(fonts.Output.find("+LiberationSans"), std::string::npos) << fonts.Output;
+  bool subsetWithToUnicode = false;
+  std::istringstream lines(fonts.Output);
+  for (std::string line; std::getline(lines, line);)
+    subsetWithToUnicode |= line.find("+LiberationSans") != std::string::npos &&
+                           line.find("CID TrueType") != std::string::npos && line.find("yes yes yes") != std::string::npos;
+  EXPECT_TRUE(subsetWithToUnicode) << fonts.Output;
+}
+
+TEST(FormFillerOracle, FlattenPaintsTheValuesIntoThePage) {
+  ZEF_REQUIRE_FORM_TOOLS("qpdf", "pdftoppm", "pdftotext");
+  TTempDir dir;
+  auto doc = DesignedForm();
+  FillDesignedForm(doc.get());
+  const std::string filled = dir.File("filled.pdf");
+  doc->SaveToFile(filled);
+  // A name FlatF1 taken already: the first flattened widget becomes FlatF2.
+  doc->GetPage(0)->ResourcesForWrite()->Put("XObject", std::make_unique<TpdfDict>())->Put("FlatF1", std::make_unique<TpdfNull>());
+  TpdfFormFiller filler(doc.get(), nullptr);
+  filler.Flatten();
+  filler.Finish();
+  const std::string flat = dir.File("flat.pdf");
+  doc->SaveToFile(flat);
+  ExpectQpdfClean(flat);
+
+  EXPECT_FALSE(doc->Catalog()->Has("AcroForm"));
+  EXPECT_EQ(doc->GetPage(0)->Annotations(false)->Count(), 0);
+  TpdfDict* xobjects = doc->DictDict(doc->GetPage(0)->Resources(), "XObject");
+  EXPECT_TRUE(xobjects->Has("FlatF2"));
+  TRunResult json = RunProgram({"qpdf", "--json=1", "--json-key=acroform", flat});
+  EXPECT_NE(json.Output.find("\"hasacroform\": false"), std::string::npos) << json.Output;
+
+  TRunResult text = RunProgram({"pdftotext", "-layout", flat, "-"});
+  for (const char* v : {"Erika Mustermann", "Erste Zeile", "***", "Köln", "zwei"})
+    EXPECT_NE(text.Output.find(v), std::string::npos) << v << "\n" << text.Output;
+  std::string compact = text.Output;
+  std::erase(compact, ' ');
+  EXPECT_NE(compact.find("AB12"), std::string::npos) << text.Output;  // one character per comb cell
+  EXPECT_EQ(text.Output.find("abc"), std::string::npos);
+
+  // Flattened by us, it looks like the filled form; and like qpdf's own flattening of it.
+  const TPpm ours = RenderPpm(flat, 0, 72, dir.File("ours"));
+  const TPpm before = RenderPpm(filled, 0, 72, dir.File("before"));
+  const std::string ref = dir.File("ref.pdf");
+  ASSERT_LE(RunProgram({"qpdf", "--generate-appearances", "--flatten-annotations=all", filled, ref}).ExitCode, 3);
+  const TPpm theirs = RenderPpm(ref, 0, 72, dir.File("theirs"));
+  EXPECT_LT(DiffFraction(ours, before), 0.002);
+  EXPECT_LT(DiffFraction(ours, theirs), 0.002);
+}
+
+TEST(FormFillerTest, FlattenSkipsHiddenAndEmptyWidgets) {
+  auto doc = Load(MakePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 6 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /T (hidden) /FT /Tx /F 2 /Rect [10 10 60 30] /AP << /N 8 0 R >> >>",
+      "<< /Type /Annot /Subtype /Widget /T (empty) /FT /Tx /Rect [10 40 60 60] >>",
+      "<< /Type /Annot /Subtype /Widget /T (value) /FT /Tx /V (v) /DA (/Helv 0 Tf 0 g) /Rect [10 70 60 90] >>",
+      "<< /Type /Annot /Subtype /Widget /T (nopage) /FT /Tx /V (n) /Rect [10 100 60 120] >>",
+      kAp,
+  }));
+  TpdfFormFiller filler(doc.get(), nullptr);
+  filler.Flatten();
+  TpdfPage* page = doc->GetPage(0);
+  EXPECT_EQ(page->Annotations(false)->Count(), 0);
+  TpdfDict* xobjects = doc->DictDict(page->Resources(), "XObject");
+  ASSERT_NE(xobjects, nullptr);
+  EXPECT_EQ(xobjects->Count(), 1);  // only the field with a value is painted
+  const std::string content = ToString(page->ContentData());
+  EXPECT_NE(content.find("1 0 0 1 10 70 cm"), std::string::npos) << content;
+  EXPECT_FALSE(doc->Catalog()->Has("AcroForm"));
+}
