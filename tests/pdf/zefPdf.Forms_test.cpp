@@ -617,3 +617,92 @@ TEST(FormFillerTest, FlattenSkipsHiddenAndEmptyWidgets) {
   EXPECT_NE(content.find("1 0 0 1 10 70 cm"), std::string::npos) << content;
   EXPECT_FALSE(doc->Catalog()->Has("AcroForm"));
 }
+
+// ---------------------------------------------------------------------------------------
+// Hostile forms
+
+TEST(FormHostileTest, BadRectanglesAndLengths) {
+  ZEF_REQUIRE_FORM_TOOLS("qpdf");
+  TTempDir dir;
+  struct TCase {
+    const char* Title;
+    std::vector<double> Rect;
+    int64_t MaxLen;
+    int32_t Flags;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<TCase> cases = {
+      {"NaN rectangle", {nan, 0, 100, nan}, 0, 0},
+      {"huge rectangle", {0, 0, 1e308, 1e308}, 0, 0},
+      {"MaxLen -1", {10, 10, 110, 30}, -1, kPdfFfComb},
+      {"MaxLen 2^31-1 comb", {10, 10, 110, 30}, 2147483647, kPdfFfComb},
+      {"MaxLen 2^31-1 multiline", {10, 10, 110, 30}, 2147483647, kPdfFfMultiline},
+  };
+  for (const TCase& c : cases) {
+    auto doc = TpdfDocument::Create();
+    TpdfPage* page = doc->InsertPage(-1, TpdfRect::Create(0, 0, 200, 200));
+    PdfEnsureAcroForm(doc.get());
+    auto add = [&](const char* AName, const char* AType) {
+      auto w = std::make_unique<TpdfDict>();
+      w->PutName("Type", "Annot");
+      w->PutName("Subtype", "Widget");
+      w->PutText("T", AName);
+      w->PutName("FT", AType);
+      auto rect = std::make_unique<TpdfArray>();
+      for (double v : c.Rect) rect->AddReal(v);
+      w->Put("Rect", std::move(rect));
+      w->PutInt("MaxLen", c.MaxLen);
+      w->PutInt("Ff", c.Flags);
+      const int32_t num = doc->AddObject(std::move(w));
+      page->Annotations(true)->Add(std::make_unique<TpdfRef>(num, 0));
+      doc->DictArray(doc->DictDict(doc->Catalog(), "AcroForm"), "Fields")->Add(std::make_unique<TpdfRef>(num, 0));
+    };
+    add("t", "Tx");
+    add("c", "Btn");
+    TpdfFormFiller filler(doc.get(), nullptr);
+    filler.SetText("t", "Hallo Welt");
+    filler.SetChecked("c", true);
+    filler.Flatten();
+    filler.Finish();
+    const std::string pdf = dir.File("hostile.pdf");
+    doc->SaveToFile(pdf);
+    TRunResult r = RunProgram({"qpdf", "--check", pdf});
+    // 1e308 is written out digit by digit, as the input's own Rect is: qpdf warns that
+    // it cannot make an integer of it, and still reads the file.
+    EXPECT_LE(r.ExitCode, c.Rect[2] > 1e300 ? 3 : 0) << c.Title << "\n" << r.Output;
+  }
+}
+
+TEST(FormHostileTest, HundredThousandWidgetsOnOnePage) {
+  auto doc = TpdfDocument::Create();
+  TpdfPage* page = doc->InsertPage(-1, TpdfRect::Create(0, 0, 600, 800));
+  PdfAddField(doc.get(), TpdfNewField::Create(ftText, "small", 0, TpdfRect::Create(10, 10, 100, 30)));
+  auto many = std::make_unique<TpdfDict>();
+  many->PutText("T", "many");
+  many->PutName("FT", "Tx");
+  TpdfArray* kids = many->Put("Kids", std::make_unique<TpdfArray>());
+  const int32_t manyNum = doc->AddObject(std::move(many));
+  TpdfArray* annots = page->Annotations(true);
+  constexpr int32_t kWidgets = 100000;
+  kids->Reserve(kWidgets);
+  annots->Reserve(kWidgets + 1);
+  for (int32_t i = 0; i < kWidgets; ++i) {
+    auto w = std::make_unique<TpdfDict>();
+    w->PutName("Subtype", "Widget");
+    w->PutRef("Parent", manyNum, 0);
+    w->Put("Rect", TpdfRect::Create(i % 600, 100, i % 600 + 1, 101).ToArray());
+    const int32_t num = doc->AddObject(std::move(w));
+    kids->Add(std::make_unique<TpdfRef>(num, 0));
+    annots->Add(std::make_unique<TpdfRef>(num, 0));
+  }
+  doc->DictArray(doc->DictDict(doc->Catalog(), "AcroForm"), "Fields")->Add(std::make_unique<TpdfRef>(manyNum, 0));
+  const std::vector<TpdfField> fields = PdfReadFields(doc.get());
+  ASSERT_EQ(fields.size(), 2u);
+  ASSERT_EQ(fields[1].Widgets.size(), size_t(kWidgets));
+  EXPECT_EQ(fields[1].Widgets.back().PageIndex, 0);
+  TpdfFormFiller filler(doc.get(), nullptr);
+  filler.SetText("small", "x");
+  filler.Flatten();
+  filler.Finish();
+  EXPECT_EQ(page->Annotations(false)->Count(), 0);
+}
