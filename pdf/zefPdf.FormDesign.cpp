@@ -9,6 +9,8 @@
 #include "pdf/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+using zef::pdf::detail::PdfReadFieldsNamed;
+
 namespace {
 
 constexpr const char* kDefaultDA = "/Helv 0 Tf 0 g";
@@ -194,7 +196,7 @@ TpdfDict* PdfEnsureAcroForm(TpdfDocument* ADocument) {
 }
 
 TpdfDict* PdfFindFieldDict(TpdfDocument* ADocument, const std::string& AName) {
-  const std::vector<TpdfField> fields = PdfReadFields(ADocument);
+  const std::vector<TpdfField> fields = PdfReadFieldsNamed(ADocument, AName);
   const TpdfField* f = FindExact(fields, AName);
   return f ? f->Dict : nullptr;
 }
@@ -206,7 +208,7 @@ int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField) {
   TpdfPage* page = ADocument->GetPage(AField.PageIndex);
   const int32_t pageNum = page->Num(), pageGen = page->Gen();
 
-  const std::vector<TpdfField> fields = PdfReadFields(ADocument);
+  const std::vector<TpdfField> fields = PdfReadFieldsNamed(ADocument, AField.Name);
   const TpdfField* existing = FindExact(fields, AField.Name);
   const TpdfFieldType type = AField.FieldType;
   // A radio button joins only a radio group: added to a text field it would become a
@@ -342,7 +344,7 @@ int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField) {
 }
 
 void PdfDeleteField(TpdfDocument* ADocument, const std::string& AName) {
-  const std::vector<TpdfField> fields = PdfReadFields(ADocument);
+  const std::vector<TpdfField> fields = PdfReadFieldsNamed(ADocument, AName);
   const TpdfField* f = FindExact(fields, AName);
   if (!f) RaiseNotFound(AName);
   for (const TpdfWidget& w : f->Widgets) {
@@ -378,7 +380,7 @@ void PdfRenameField(TpdfDocument* ADocument, const std::string& AOldName, const 
 }
 
 void PdfUpdateField(TpdfDocument* ADocument, const TpdfNewField& AField) {
-  const std::vector<TpdfField> fields = PdfReadFields(ADocument);
+  const std::vector<TpdfField> fields = PdfReadFieldsNamed(ADocument, AField.Name);
   const TpdfField* f = FindExact(fields, AField.Name);
   if (!f) RaiseNotFound(AField.Name);
   TpdfDict* d = f->Dict;

@@ -17,6 +17,7 @@
 
 using zef::pdf::detail::PdfFieldValueText;
 using zef::pdf::detail::PdfFindFieldIndex;
+using zef::pdf::detail::PdfReadFieldsNamed;
 
 namespace {
 
@@ -100,6 +101,9 @@ std::string OnStateOf(TpdfDocument* ADocument, TpdfDict* AWidget) {
 struct TReadContext {
   TpdfDocument* Document;
   TpdfDict* AcroForm;
+  // With a filter only terminal fields whose name equals it but for ASCII case are
+  // completed: looking up one field must not build the widgets of all the others.
+  const std::string_view* Filter;
   std::unordered_set<const TpdfDict*> Visited;
   std::vector<TpdfField> Result;
   TPageIndex Pages;
@@ -178,6 +182,7 @@ void PdfReadFieldTree(TReadContext& C, TpdfObject* AEntry, const std::string& AP
     }
   }
 
+  if (C.Filter && !SameText(node.FullName, *C.Filter)) return;
   if (node.FieldType == ftCheckBox) {
     if (node.Flags & kPdfFfPushbutton) node.FieldType = ftPushButton;
     else if (node.Flags & kPdfFfRadio) node.FieldType = ftRadio;
@@ -200,11 +205,25 @@ void PdfReadFieldTree(TReadContext& C, TpdfObject* AEntry, const std::string& AP
   C.Result.push_back(std::move(node));
 }
 
+std::vector<TpdfField> ReadFields(TpdfDocument* ADocument, const std::string_view* AFilter) {
+  TpdfDict* acro = ADocument->DictDict(ADocument->Catalog(), "AcroForm");
+  TpdfArray* fields = ADocument->DictArray(acro, "Fields");
+  if (!fields) return {};
+  TReadContext c{ADocument, acro, AFilter, {}, {}, TPageIndex(ADocument)};
+  const TpdfField root;
+  for (int32_t i = 0; i < fields->Count(); ++i) PdfReadFieldTree(c, fields->Items(i), "", root, 0);
+  return std::move(c.Result);
+}
+
 }  // namespace
 
 namespace zef::pdf::detail {
 
 std::string PdfFieldValueText(TpdfDocument* ADocument, TpdfObject* AValue) { return ValueText(ADocument, AValue, 0); }
+
+std::vector<TpdfField> PdfReadFieldsNamed(TpdfDocument* ADocument, std::string_view AName) {
+  return ReadFields(ADocument, &AName);
+}
 
 int32_t PdfFindFieldIndex(const std::vector<TpdfField>& AFields, std::string_view AName) {
   for (size_t i = 0; i < AFields.size(); ++i)
@@ -216,15 +235,7 @@ int32_t PdfFindFieldIndex(const std::vector<TpdfField>& AFields, std::string_vie
 
 }  // namespace zef::pdf::detail
 
-std::vector<TpdfField> PdfReadFields(TpdfDocument* ADocument) {
-  TpdfDict* acro = ADocument->DictDict(ADocument->Catalog(), "AcroForm");
-  TpdfArray* fields = ADocument->DictArray(acro, "Fields");
-  if (!fields) return {};
-  TReadContext c{ADocument, acro, {}, {}, TPageIndex(ADocument)};
-  const TpdfField root;
-  for (int32_t i = 0; i < fields->Count(); ++i) PdfReadFieldTree(c, fields->Items(i), "", root, 0);
-  return std::move(c.Result);
-}
+std::vector<TpdfField> PdfReadFields(TpdfDocument* ADocument) { return ReadFields(ADocument, nullptr); }
 
 bool PdfHasFormFields(TpdfDocument* ADocument) {
   TpdfDict* acro = ADocument->DictDict(ADocument->Catalog(), "AcroForm");
@@ -434,7 +445,7 @@ void TpdfFormFiller::EnsureCheckBoxAppearances(const TpdfWidget& AWidget, const 
 
 void TpdfFormFiller::StoreText(const std::string& AName, const std::string& AValue, const std::string* ADisplay,
                                bool ATypeCheck) {
-  const std::vector<TpdfField> fields = PdfReadFields(FDocument);
+  const std::vector<TpdfField> fields = PdfReadFieldsNamed(FDocument, AName);
   const TpdfField& f = Lookup(fields, AName);
   if (ATypeCheck && f.FieldType != ftText && f.FieldType != ftCombo && f.FieldType != ftList)
     throw EpdfError(Format("Feld \"%s\" ist kein Textfeld.", {AName}));
@@ -453,7 +464,7 @@ void TpdfFormFiller::SetTextDisplay(const std::string& AName, const std::string&
 }
 
 void TpdfFormFiller::SetChoice(const std::string& AName, const std::string& AValue) {
-  const std::vector<TpdfField> fields = PdfReadFields(FDocument);
+  const std::vector<TpdfField> fields = PdfReadFieldsNamed(FDocument, AName);
   const TpdfField& f = Lookup(fields, AName);
   f.Dict->PutText("V", AValue);
   const std::string shown = ChoiceDisplay(f, AValue);
@@ -462,7 +473,7 @@ void TpdfFormFiller::SetChoice(const std::string& AName, const std::string& AVal
 }
 
 void TpdfFormFiller::SetChecked(const std::string& AName, bool AChecked) {
-  const std::vector<TpdfField> fields = PdfReadFields(FDocument);
+  const std::vector<TpdfField> fields = PdfReadFieldsNamed(FDocument, AName);
   const TpdfField& f = Lookup(fields, AName);
   if (f.FieldType != ftCheckBox) throw EpdfError(Format("Feld \"%s\" ist kein Kontrollkästchen.", {AName}));
   const std::string shared = !f.Widgets.empty() && !f.Widgets[0].OnState.empty() ? f.Widgets[0].OnState : "Yes";
@@ -478,7 +489,7 @@ void TpdfFormFiller::SetChecked(const std::string& AName, bool AChecked) {
 }
 
 void TpdfFormFiller::SetRadio(const std::string& AName, const std::string& AExportValue) {
-  const std::vector<TpdfField> fields = PdfReadFields(FDocument);
+  const std::vector<TpdfField> fields = PdfReadFieldsNamed(FDocument, AName);
   const TpdfField& f = Lookup(fields, AName);
   if (!AExportValue.empty() &&
       std::none_of(f.Widgets.begin(), f.Widgets.end(), [&](const TpdfWidget& w) { return w.OnState == AExportValue; }))

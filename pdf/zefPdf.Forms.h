@@ -107,6 +107,9 @@ class TpdfFormFiller {
 };
 
 namespace zef::pdf::detail {
+// The fields whose full name equals AName when ASCII letters are compared without regard
+// to case, as PdfReadFields reads them, in tree order; a look-up by name reads only these.
+std::vector<TpdfField> PdfReadFieldsNamed(TpdfDocument* ADocument, std::string_view AName);
 // The look-up of the filler: the exact full name first, then the first name equal when
 // ASCII letters are compared without regard to case; -1 when none.
 int32_t PdfFindFieldIndex(const std::vector<TpdfField>& AFields, std::string_view AName);
