@@ -47,14 +47,25 @@ std::string ValueText(TpdfDocument* ADocument, TpdfObject* AValue, int32_t ADept
   return "";
 }
 
-// Widget to page, built once per read: the first page that lists the widget by its
-// object number or as the very same dictionary.
+// Widget to page, one index per read: the first page that lists the widget by its object
+// number or as the very same dictionary. Pages are indexed in order only as far as a
+// look-up needs, so finding the widgets of one field does not index the whole document.
 class TPageIndex {
  public:
-  explicit TPageIndex(TpdfDocument* ADocument) : FDocument(ADocument) {}
+  explicit TPageIndex(TpdfDocument* ADocument) : FDocument(ADocument), FCount(ADocument->PageCount()) {}
 
   int32_t Find(int32_t ANum, const TpdfDict* ADict) {
-    Build();
+    // Every match on the pages indexed so far is on the earliest page that has one.
+    int32_t page = Lookup(ANum, ADict);
+    while (page < 0 && FNext < FCount) {
+      IndexPage(FNext++);
+      page = Lookup(ANum, ADict);
+    }
+    return page;
+  }
+
+ private:
+  int32_t Lookup(int32_t ANum, const TpdfDict* ADict) const {
     int32_t page = -1;
     if (ANum > 0) {
       if (auto it = FByNum.find(ANum); it != FByNum.end()) page = it->second;
@@ -65,24 +76,19 @@ class TPageIndex {
     return page;
   }
 
- private:
-  void Build() {
-    if (FBuilt) return;
-    FBuilt = true;
-    const int32_t count = FDocument->PageCount();
-    for (int32_t i = 0; i < count; ++i) {
-      TpdfArray* annots = FDocument->GetPage(i)->Annotations(false);
-      if (!annots) continue;
-      for (int32_t k = 0; k < annots->Count(); ++k) {
-        TpdfObject* entry = annots->Items(k);
-        if (auto* r = PdfCast<TpdfRef>(entry); r && r->Num() > 0) FByNum.try_emplace(r->Num(), i);
-        if (TpdfDict* d = FDocument->ResolveDict(entry)) FByDict.try_emplace(d, i);
-      }
+  void IndexPage(int32_t AIndex) {
+    TpdfArray* annots = FDocument->GetPage(AIndex)->Annotations(false);
+    if (!annots) return;
+    for (int32_t k = 0; k < annots->Count(); ++k) {
+      TpdfObject* entry = annots->Items(k);
+      if (auto* r = PdfCast<TpdfRef>(entry); r && r->Num() > 0) FByNum.try_emplace(r->Num(), AIndex);
+      if (TpdfDict* d = FDocument->ResolveDict(entry)) FByDict.try_emplace(d, AIndex);
     }
   }
 
   TpdfDocument* FDocument;  // the reader's document
-  bool FBuilt = false;
+  int32_t FCount;
+  int32_t FNext = 0;
   std::unordered_map<int32_t, int32_t> FByNum;
   std::unordered_map<const TpdfDict*, int32_t> FByDict;
 };
@@ -104,6 +110,7 @@ struct TReadContext {
   // With a filter only terminal fields whose name equals it but for ASCII case are
   // completed: looking up one field must not build the widgets of all the others.
   const std::string_view* Filter;
+  std::vector<TpdfDict*> Path;  // the named ancestors of the node being read
   std::unordered_set<const TpdfDict*> Visited;
   std::vector<TpdfField> Result;
   TPageIndex Pages;
@@ -124,49 +131,64 @@ TpdfWidget MakeWidget(TReadContext& C, TpdfDict* ADict, int32_t ANum) {
   return w;
 }
 
+// Steps that a node overrides in the record it inherits: type, numbers, texts, options.
+void ReadAttributes(TpdfDocument* ADocument, TpdfDict* ADict, TpdfField& ANode) {
+  if (auto* ft = PdfCast<TpdfName>(ADocument->Resolve(ADict->Get("FT")))) {
+    const std::string& n = ft->Value();
+    ANode.FieldType = n == "Tx" ? ftText : n == "Btn" ? ftCheckBox : n == "Ch" ? ftList : n == "Sig" ? ftSignature : ftUnknown;
+  }
+  auto number = [&](std::string_view AKey, int32_t& AOut) {
+    if (ADict->Has(AKey)) AOut = ClampedRound(ADocument->ResolveNumber(ADict->Get(AKey), 0));
+  };
+  number("Ff", ANode.Flags);
+  number("Q", ANode.Alignment);
+  number("MaxLen", ANode.MaxLen);
+  if (ADict->Has("V")) ANode.Value = ValueText(ADocument, ADict->Get("V"), 0);
+  if (ADict->Has("DV")) ANode.DefaultValue = ValueText(ADocument, ADict->Get("DV"), 0);
+  if (ADict->Has("DA")) ANode.DA = ValueText(ADocument, ADict->Get("DA"), 0);
+  if (TpdfArray* opt = ADocument->DictArray(ADict, "Opt")) {
+    ANode.Options.clear();
+    ANode.ExportValues.clear();
+    for (int32_t i = 0; i < opt->Count(); ++i) {
+      TpdfArray* pair = ADocument->ResolveArray(opt->Items(i));
+      if (pair && pair->Count() >= 2) {
+        ANode.ExportValues.push_back(ValueText(ADocument, pair->Items(0), 0));
+        ANode.Options.push_back(ValueText(ADocument, pair->Items(1), 0));
+      } else {
+        std::string text = ValueText(ADocument, opt->Items(i), 0);
+        ANode.ExportValues.push_back(text);
+        ANode.Options.push_back(std::move(text));
+      }
+    }
+  }
+}
+
+// T as text: a string (also behind a reference) decoded, a name as it is.
+std::string PartialNameOf(TpdfDocument* ADocument, TpdfDict* ADict) {
+  TpdfObject* t = ADict->Get("T");
+  if (auto* s = PdfCast<TpdfString>(ADocument->Resolve(t))) return s->AsText();
+  if (auto* n = PdfCast<TpdfName>(t)) return n->Value();
+  return "";
+}
+
+// The walker. With a filter the inherited attributes are not carried down: only the
+// dictionaries of the path are kept, and a terminal field of that name reads them then.
 void PdfReadFieldTree(TReadContext& C, TpdfObject* AEntry, const std::string& AParentName,
                       const TpdfField& AParent, int32_t ADepth) {
   TpdfDocument* doc = C.Document;
   TpdfDict* dict = doc->ResolveDict(AEntry);
   if (!dict || ADepth > kMaxFieldDepth || !C.Visited.insert(dict).second) return;
 
-  TpdfField node = AParent;
+  const std::string t = PartialNameOf(doc, dict);
+  std::string fullName = AParentName.empty() ? t : t.empty() ? AParentName : AParentName + "." + t;
+  TpdfField node;
+  if (!C.Filter) {
+    node = AParent;
+    ReadAttributes(doc, dict, node);
+  }
   node.Dict = dict;
-  node.Widgets.clear();
-  std::string t = dict->TextValue("T", "");
-  if (auto* s = PdfCast<TpdfString>(doc->Resolve(dict->Get("T")))) t = s->AsText();
   node.PartialName = t;
-  if (AParentName.empty()) node.FullName = t;
-  else node.FullName = t.empty() ? AParentName : AParentName + "." + t;
-
-  if (auto* ft = PdfCast<TpdfName>(doc->Resolve(dict->Get("FT")))) {
-    const std::string& n = ft->Value();
-    node.FieldType = n == "Tx" ? ftText : n == "Btn" ? ftCheckBox : n == "Ch" ? ftList : n == "Sig" ? ftSignature : ftUnknown;
-  }
-  auto number = [&](std::string_view AKey, int32_t& AOut) {
-    if (dict->Has(AKey)) AOut = ClampedRound(doc->ResolveNumber(dict->Get(AKey), 0));
-  };
-  number("Ff", node.Flags);
-  number("Q", node.Alignment);
-  number("MaxLen", node.MaxLen);
-  if (dict->Has("V")) node.Value = ValueText(doc, dict->Get("V"), 0);
-  if (dict->Has("DV")) node.DefaultValue = ValueText(doc, dict->Get("DV"), 0);
-  if (dict->Has("DA")) node.DA = ValueText(doc, dict->Get("DA"), 0);
-  if (TpdfArray* opt = doc->DictArray(dict, "Opt")) {
-    node.Options.clear();
-    node.ExportValues.clear();
-    for (int32_t i = 0; i < opt->Count(); ++i) {
-      TpdfArray* pair = doc->ResolveArray(opt->Items(i));
-      if (pair && pair->Count() >= 2) {
-        node.ExportValues.push_back(ValueText(doc, pair->Items(0), 0));
-        node.Options.push_back(ValueText(doc, pair->Items(1), 0));
-      } else {
-        std::string text = ValueText(doc, opt->Items(i), 0);
-        node.ExportValues.push_back(text);
-        node.Options.push_back(std::move(text));
-      }
-    }
-  }
+  node.FullName = std::move(fullName);
 
   TpdfArray* kids = doc->DictArray(dict, "Kids");
   if (kids) {
@@ -176,13 +198,19 @@ void PdfReadFieldTree(TReadContext& C, TpdfObject* AEntry, const std::string& AP
       named = kid && kid->Has("T");
     }
     if (named) {
+      C.Path.push_back(dict);
       for (int32_t i = 0; i < kids->Count(); ++i)
         PdfReadFieldTree(C, kids->Items(i), node.FullName, node, ADepth + 1);
+      C.Path.pop_back();
       return;
     }
   }
 
-  if (C.Filter && !SameText(node.FullName, *C.Filter)) return;
+  if (C.Filter) {
+    if (!SameText(node.FullName, *C.Filter)) return;
+    for (TpdfDict* ancestor : C.Path) ReadAttributes(doc, ancestor, node);
+    ReadAttributes(doc, dict, node);
+  }
   if (node.FieldType == ftCheckBox) {
     if (node.Flags & kPdfFfPushbutton) node.FieldType = ftPushButton;
     else if (node.Flags & kPdfFfRadio) node.FieldType = ftRadio;
@@ -209,7 +237,7 @@ std::vector<TpdfField> ReadFields(TpdfDocument* ADocument, const std::string_vie
   TpdfDict* acro = ADocument->DictDict(ADocument->Catalog(), "AcroForm");
   TpdfArray* fields = ADocument->DictArray(acro, "Fields");
   if (!fields) return {};
-  TReadContext c{ADocument, acro, AFilter, {}, {}, TPageIndex(ADocument)};
+  TReadContext c{ADocument, acro, AFilter, {}, {}, {}, TPageIndex(ADocument)};
   const TpdfField root;
   for (int32_t i = 0; i < fields->Count(); ++i) PdfReadFieldTree(c, fields->Items(i), "", root, 0);
   return std::move(c.Result);
