@@ -22,14 +22,14 @@ const char* kAp = "<< /Type /XObject /Subtype /Form /BBox [0 0 14 14] /Length 22
 // Two pages; every reading case of one form: a field with two widgets on two pages, a
 // named parent with named kids (FT, Ff and DA inherited, one own DA), a radio group, a
 // combo box with Opt pairs, a check box, the same field twice in Fields, a Kids cycle, a
-// field with an integer V on no page.
+// field with an integer V on no page, a kid shared by two parents.
 std::string ReadingFixture() {
   return MakePdf({
       "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>",
       "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [7 0 R 10 0 R 11 0 R 13 0 R 14 0 R 15 0 R 16 0 R] >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [8 0 R 21 0 R] >>",
-      "<< /Fields [6 0 R 9 0 R 12 0 R 15 0 R 6 0 R 16 0 R 17 0 R 20 0 R] /DA (/Helv 0 Tf 0 g) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [8 0 R 21 0 R 24 0 R] >>",
+      "<< /Fields [6 0 R 9 0 R 12 0 R 15 0 R 6 0 R 16 0 R 17 0 R 20 0 R 22 0 R 23 0 R] /DA (/Helv 0 Tf 0 g) >>",
       "<< /FT /Tx /T (name) /V (Anna) /Kids [7 0 R 8 0 R] >>",
       "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 250 110 270] >>",
       "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [110 270 10 250] >>",
@@ -48,6 +48,9 @@ std::string ReadingFixture() {
       kAp,
       "<< /Type /Annot /Subtype /Widget /FT /Tx /T (big) /V 42 /Rect [0 0 10 10] >>",
       "<< /Type /Annot /Subtype /Widget /T (leaf) /Parent 18 0 R /Rect [150 250 250 270] >>",
+      "<< /T (p1) /Kids [24 0 R] >>",
+      "<< /T (p2) /Kids [24 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /T (shared) /FT /Ch /Parent 22 0 R /V (s) /Rect [150 200 250 220] >>",
   });
 }
 
@@ -136,7 +139,7 @@ std::set<std::string> QpdfWidgetLines(const std::string& APdf) {
 TEST(FormReadTest, FieldsOfTheFixture) {
   auto doc = Load(ReadingFixture());
   const std::vector<TpdfField> fields = PdfReadFields(doc.get());
-  EXPECT_EQ(Names(fields), "name address.street address.city choice pick agree loop.inner.leaf big");
+  EXPECT_EQ(Names(fields), "name address.street address.city choice pick agree loop.inner.leaf big p1.shared");
   EXPECT_TRUE(PdfHasFormFields(doc.get()));
 
   const TpdfField& name = Field(fields, "name");
