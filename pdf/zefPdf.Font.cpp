@@ -297,15 +297,8 @@ std::string TpdfFont::Unicode(uint32_t ACode) {
 }
 
 std::string TpdfFont::UnicodeStrict(uint32_t ACode) {
-  FStrictUnicode = true;
-  try {
-    std::string s = ComputeUnicode(ACode);
-    FStrictUnicode = false;
-    return s;
-  } catch (...) {
-    FStrictUnicode = false;
-    throw;
-  }
+  zef::pdf::TKeepValue<bool> strict(FStrictUnicode, true);
+  return ComputeUnicode(ACode);
 }
 
 std::string TpdfFont::ComputeUnicode(uint32_t ACode) {

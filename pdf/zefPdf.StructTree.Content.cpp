@@ -220,7 +220,7 @@ TPageContent& TpdfStructTree::GetPageContent(int32_t APageIndex) {
     TGfxWalker walker{FDocument, &page};
     walker.Run(p->ContentData(), p->Resources());
   } catch (const Exception& e) {
-    FWarnings.push_back(Format("Seite %d: Inhalt nicht auswertbar (%s).", {int64_t{APageIndex} + 1, e.Message()}));
+    TpdfWarningBudget::Add(FWarnings, Format("Seite %d: Inhalt nicht auswertbar (%s).", {int64_t{APageIndex} + 1, e.Message()}));
   }
   return page;
 }

@@ -143,7 +143,7 @@ const TBytes& TWalker::ContentOf(TpdfStream* form) {
 
 void TWalker::Walk(TBytes data, TpdfDict* resources) {
   if (FDepth > kMaxFormDepth || FExhausted) return;
-  ++FDepth;
+  zef::pdf::TDepthGuard depth(FDepth);
   std::vector<bool> spans;
   std::vector<TMarkSave> marks;
   // "Q" never pops what an enclosing content pushed.
@@ -328,7 +328,6 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
   }
   // A form's unbalanced "q" ends with the form.
   FStack.resize(stackBase);
-  --FDepth;
 }
 
 void TWalker::Show(const TpdfString* s) {
