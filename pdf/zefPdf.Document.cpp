@@ -285,6 +285,21 @@ TpdfObject* TpdfDocument::GetObject(int32_t ANum) {
   return GetObject(ANum);
 }
 
+bool TpdfDocument::ReleaseStream(int32_t ANum) {
+  if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size() || IsLoading(ANum)) return false;
+  TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  auto* stream = PdfCast<TpdfStream>(s.Obj.get());
+  // Only what the file still holds as it is can be read again.
+  if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || s.Hash.empty() || s.Hash != ObjectHash(stream))
+    return false;
+  // The dictionary stays for pointers handed out; the bytes are what costs memory.
+  stream->SetData({});
+  FGraveyard.push_back(std::move(s.Obj));
+  s.Loaded = false;
+  s.Hash.clear();
+  return true;
+}
+
 int32_t TpdfDocument::AddObject(TpdfObjectPtr AObject) {
   int32_t num = std::max<int32_t>(1, static_cast<int32_t>(FSlots.size()));
   FSlots.resize(static_cast<size_t>(num) + 1);

@@ -566,13 +566,38 @@ std::string TpdfTextExtractor::PageText(TpdfPage* APage) {
   return Utf16ToUtf8(FScratchText);
 }
 
-std::string PdfDocumentText(TpdfDocument* ADocument) {
+void TpdfTextExtractor::ReleasePage(TpdfPage* APage) {
+  // Fonts shared by many pages stay; a document with fonts of its own on every page would
+  // otherwise keep them all.
+  constexpr size_t kMaxCachedFonts = 256;
+  if (!APage) return;
+  auto release = [&](TpdfObject* AValue) {
+    if (auto* r = PdfCast<TpdfRef>(AValue)) FDocument->ReleaseStream(r->Num());
+  };
+  TpdfObject* contents = APage->Dict()->Get("Contents");
+  if (TpdfArray* a = FDocument->ResolveArray(contents)) {
+    for (int32_t i = 0; i < a->Count(); ++i) release(a->Items(i));
+  } else {
+    release(contents);
+  }
+  if (TpdfDict* xobjects = FDocument->DictDict(APage->Resources(), "XObject"))
+    for (int32_t i = 0; i < xobjects->Count(); ++i) release(xobjects->Values(i));
+  if (FOwnedFonts && FOwnedFonts->Count() > kMaxCachedFonts) FOwnedFonts->Clear();
+}
+
+void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink) {
   TpdfTextExtractor x(ADocument);
-  std::string out;
   const int32_t n = ADocument->PageCount();
   for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) out += '\f';
-    out += x.PageText(ADocument->GetPage(i));
+    if (i > 0) ASink("\f");
+    TpdfPage* page = ADocument->GetPage(i);
+    ASink(x.PageText(page));
+    x.ReleasePage(page);
   }
+}
+
+std::string PdfDocumentText(TpdfDocument* ADocument) {
+  std::string out;
+  PdfDocumentText(ADocument, [&](std::string_view APiece) { out += APiece; });
   return out;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -80,6 +81,10 @@ class TpdfTextExtractor {
   std::unique_ptr<TpdfPageText> Extract(TpdfPage* APage);
   // UTF-8 text of the page.
   std::string PageText(TpdfPage* APage);
+  // Done with the page: the memory of its content streams and of the images and forms of
+  // its resources goes back to the document, and an own font cache that grew past its
+  // bound starts afresh. Long documents stay flat in memory this way.
+  void ReleasePage(TpdfPage* APage);
 
  private:
   TpdfDocument* FDocument;  // outlives the extractor
@@ -91,3 +96,6 @@ class TpdfTextExtractor {
 
 // UTF-8 text of all pages, a form feed between pages.
 std::string PdfDocumentText(TpdfDocument* ADocument);
+// The same in pieces (page texts and the form feeds between them), handed to ASink in order
+// as the pages are read; per-page state is released as extraction moves on.
+void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink);
