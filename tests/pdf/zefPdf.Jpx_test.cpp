@@ -9,7 +9,6 @@
 
 namespace {
 
-using zef::pdf::detail::kMqStates;
 using zef::test::TMqEncoder;
 
 TEST(JpxMqDecoder, DecodesTheT88TestSequence) {
