@@ -303,9 +303,11 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
             break;
           }
           ++FFormWalks;
-          FActiveForms.push_back(form);
-          TTextState saved = FState;
-          TMarkSave mark{FMcid, FMcOwner, FArtifact};
+          // The form's state, marks and open-form entry end with it, however its walk ends.
+          zef::pdf::TOpenMark<const TpdfStream*> active(FActiveForms, form);
+          zef::pdf::TKeepValue<TTextState> state(FState);
+          zef::pdf::TKeepValue<int32_t> mcid(FMcid), owner(FMcOwner);
+          zef::pdf::TKeepValue<bool> artifact(FArtifact);
           if (const auto* r = PdfCast<TpdfRef>(entry); r && form->Dict()->Has("StructParents")) {
             FMcOwner = r->Num();
             FMcid = -1;
@@ -315,11 +317,6 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
           FState.CTM = m.Multiply(FState.CTM);
           TpdfDict* formRes = FDocument->DictDict(form->Dict(), "Resources");
           Walk(ContentOf(form), formRes ? formRes : resources);
-          FActiveForms.pop_back();
-          FState = saved;
-          FMcid = mark.Mcid;
-          FMcOwner = mark.Owner;
-          FArtifact = mark.Artifact;
         }
         break;
       default:
