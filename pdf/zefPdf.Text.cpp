@@ -569,7 +569,8 @@ void TpdfTextExtractor::ReleasePage(TpdfPage* APage) {
   constexpr size_t kMaxCachedFonts = 256;
   if (!APage) return;
   auto release = [&](TpdfObject* AValue) {
-    if (auto* r = PdfCast<TpdfRef>(AValue)) FDocument->ReleaseStream(r->Num());
+    // Reading a shared image again for every page would cost far more than keeping it.
+    if (auto* r = PdfCast<TpdfRef>(AValue); r && FReleased.insert(r->Num()).second) FDocument->ReleaseStream(r->Num());
   };
   TpdfObject* contents = APage->Dict()->Get("Contents");
   if (TpdfArray* a = FDocument->ResolveArray(contents)) {

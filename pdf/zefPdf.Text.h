@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/zefPdf.Types.h"
@@ -83,7 +84,8 @@ class TpdfTextExtractor {
   std::string PageText(TpdfPage* APage);
   // Done with the page: the memory of its content streams and of the images and forms of
   // its resources goes back to the document, and an own font cache that grew past its
-  // bound starts afresh. Long documents stay flat in memory this way.
+  // bound starts afresh. Long documents stay flat in memory this way; a stream that comes
+  // back on a later page (a letterhead) is shared and stays loaded from then on.
   void ReleasePage(TpdfPage* APage);
 
  private:
@@ -92,6 +94,7 @@ class TpdfTextExtractor {
   std::unique_ptr<TpdfFontCache> FOwnedFonts;
   std::unique_ptr<zef::pdf::detail::TCharList> FScratch;  // reused by PageText
   std::u16string FScratchText;
+  std::unordered_set<int32_t> FReleased;  // streams given back once by ReleasePage
 };
 
 // UTF-8 text of all pages, a form feed between pages.
