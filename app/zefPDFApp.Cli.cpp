@@ -26,10 +26,17 @@ int ZpCliHelp() {
   return 0;
 }
 
-// "--text": the text of all pages, a form feed between pages, as one result entry.
+// "--text": the text of all pages, a form feed between pages, as one result entry. The
+// pages go out as they are read, so a long document never holds its whole text.
 int ZpCliText() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
-  ZpCliOut(PdfDocumentText(doc->Pdf()));
+  if (GLines) GLines->emplace_back();
+  PdfDocumentText(doc->Pdf(), [](std::string_view APiece) {
+    std::fwrite(APiece.data(), 1, APiece.size(), stdout);
+    if (GLines) GLines->back() += APiece;
+  });
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
   return 0;
 }
 
@@ -118,7 +125,7 @@ std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath) {
   TBytes data = ReadAllBytes(APath);
   auto doc = std::make_unique<TzpDocument>();
   if (ZpLooksLikePdf(data))
-    doc->LoadPdf(APath, data, ZpCliOption("password"));
+    doc->LoadPdf(APath, std::move(data), ZpCliOption("password"));
   else
     doc->LoadInvoiceXml(APath, data);
   return doc;
@@ -181,7 +188,9 @@ bool ZpRunCli(const std::vector<std::string>& argv) {
     if (first == c.Name) cmd = &c;
   if (!cmd) return false;
 
-  GLines = std::make_unique<std::vector<std::string>>();
+  // The lines are kept only for a result file.
+  std::string out = ZpCliOption("out");
+  if (!out.empty()) GLines = std::make_unique<std::vector<std::string>>();
   int code;
   try {
     code = cmd->Handler();
@@ -189,7 +198,6 @@ bool ZpRunCli(const std::vector<std::string>& argv) {
     ZpCliOut(ZpTrFmt("Fehler: %s", {std::string(e.what())}));
     code = 1;
   }
-  std::string out = ZpCliOption("out");
   if (!out.empty()) {
     try {
       WriteResultFile(out, *GLines);

@@ -31,5 +31,5 @@ std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath);
 
 // The one-line help text of "--help".
 std::string ZpCliHelpText();
-// Result lines of the running command (empty outside a run).
+// Result lines of the running command when it writes a result file ("--out="); else empty.
 const std::vector<std::string>& ZpCliLines();

@@ -70,8 +70,8 @@ void TzpDocument::ClearCaches() {
   FExtractor.reset();
 }
 
-void TzpDocument::LoadPdf(const std::string& AFileName, const TBytes& AData, const std::string& APassword) {
-  SetPdf(TpdfDocument::LoadFromBytes(AData, APassword));
+void TzpDocument::LoadPdf(const std::string& AFileName, TBytes AData, const std::string& APassword) {
+  SetPdf(TpdfDocument::LoadFromBytes(std::move(AData), APassword));
   // Building the page list here makes a broken page tree fail at opening time.
   FPdf->PageCount();
   FPassword = APassword;

@@ -33,7 +33,7 @@ class TzpDocument {
   TzpDocument& operator=(const TzpDocument&) = delete;
 
   // Parses the bytes with the password; a parse error propagates before anything changed.
-  void LoadPdf(const std::string& AFileName, const TBytes& AData, const std::string& APassword);
+  void LoadPdf(const std::string& AFileName, TBytes AData, const std::string& APassword);
   // Reads e-invoice XML; raises "Keine bekannte E-Rechnung (Wurzelelement %s)." for a root
   // element that no invoice syntax claims.
   void LoadInvoiceXml(const std::string& AFileName, const TBytes& AData);

@@ -8,6 +8,7 @@
 #include "pdf/zefPdf.CmykTable.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Filters.h"
+#include "pdf/zefPdf.Grid.h"
 #include "pdf/zefPdf.Icc.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Parser.h"
@@ -23,6 +24,7 @@ constexpr int kMaxFunctionNodes = 4096;
 // Sampled functions: inputs (each adds a factor of 2 to the corners interpolated) and the
 // samples kept in memory.
 constexpr size_t kMaxSampledInputs = 12;
+static_assert(kMaxSampledInputs <= zef::pdf::TGridCell::kMaxAxes);
 constexpr int64_t kMaxSamples = int64_t(1) << 24;
 constexpr int32_t kMaxSampleBits = 65535;
 // The calculator: procedure nesting, and the operand stack (PDF allows 100 operands; "copy"
@@ -244,10 +246,7 @@ std::vector<double> TFuncSampled::Evaluate(std::span<const double> in) const {
   for (size_t i = 0; i < m; ++i) x[i] = At(in, i);
   ClampToDomain(x);
 
-  int64_t base = 0;
-  int64_t activeStride[kMaxSampledInputs];
-  double activeFrac[kMaxSampledInputs];
-  int active = 0;
+  zef::pdf::TGridCell cell;
   int64_t stride = 1;
   for (size_t i = 0; i < m; ++i) {
     const int32_t size = std::max(FSize[i], 1);
@@ -258,35 +257,18 @@ std::vector<double> TFuncSampled::Evaluate(std::span<const double> in) const {
     double e = dmax == dmin ? emin : emin + (x[i] - dmin) * (emax - emin) / (dmax - dmin);
     e = Clamp(e, 0, size - 1);
     const int32_t b = size == 1 ? 0 : std::min(static_cast<int32_t>(std::floor(e)), std::max(size - 2, 0));
-    const double frac = e - b;
-    base += b * stride;
     // The upper corner is the lower one when the grid has a single point on this axis.
-    if (frac > 0 && size > 1) {
-      activeStride[active] = stride;
-      activeFrac[active] = frac;
-      ++active;
-    }
+    cell.AddAxis(b, size > 1 ? e - b : 0, stride);
     stride *= size;
   }
 
   std::vector<double> sum(FOutputs, 0.0);
   const int64_t stored = static_cast<int64_t>(FSamples.size());
-  for (uint32_t mask = 0; mask < (1u << active); ++mask) {
-    double w = 1;
-    int64_t idx = base;
-    for (int a = 0; a < active; ++a) {
-      if (mask & (1u << a)) {
-        w *= activeFrac[a];
-        idx += activeStride[a];
-      } else {
-        w *= 1 - activeFrac[a];
-      }
-    }
-    if (w == 0) continue;
+  cell.ForEachCorner([&](int64_t idx, double w) {
     const int64_t first = idx * FOutputs;
     for (int32_t j = 0; j < FOutputs; ++j)
       if (first + j < stored) sum[j] += w * FSamples[first + j];
-  }
+  });
   for (int32_t j = 0; j < FOutputs; ++j) {
     double lo = 0, hi = 1;
     if (2 * size_t(j) + 1 < FDecode.size()) {

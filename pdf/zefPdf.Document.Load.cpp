@@ -92,7 +92,7 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
 
 void TpdfDocument::Load(const std::string& APassword) {
   FPassword = APassword;
-  FLoadingFile = true;
+  zef::pdf::TKeepValue<bool> loadingFile(FLoadingFile, true);
   const int64_t size = static_cast<int64_t>(FData.size());
   if (size <= 7) throw EpdfError("Datei ist zu kurz für ein PDF.");
   int64_t hdr = PdfFindBytes(FData, "%PDF-", 0, std::min<int64_t>(size, 1024));
@@ -104,8 +104,9 @@ void TpdfDocument::Load(const std::string& APassword) {
   else
     FVersion = "1.4";
 
+  bool damaged = false;
   try {
-    FReadingXref = true;
+    zef::pdf::TKeepValue<bool> readingXref(FReadingXref, true);
     int64_t sx = -1;
     int64_t at = PdfFindBytesBack(FData, "startxref", size - 9);
     if (at >= 0) {
@@ -116,12 +117,10 @@ void TpdfDocument::Load(const std::string& APassword) {
     if (sx < 0) throw EpdfError("startxref fehlt.");
     ReadXrefChain(sx);
     if (!FTrailer->Has("Root")) throw EpdfError("Trailer ohne /Root.");
-    FReadingXref = false;
   } catch (const EpdfError&) {
-    FReadingXref = false;
-    Reconstruct();
+    damaged = true;
   }
-  FReadingXref = false;
+  if (damaged) Reconstruct();
 
   if (!FSecurity) SetupSecurity(APassword);
   // A Prev chain cut short (a section naming itself) leaves a catalog whose page tree
@@ -130,7 +129,6 @@ void TpdfDocument::Load(const std::string& APassword) {
   TpdfDict* cat = Catalog();
   if (!cat) throw EpdfError("PDF-Katalog fehlt.");
   if (auto* nv = PdfCast<TpdfName>(cat->Get("Version")); nv && nv->Value() > FVersion) FVersion = nv->Value();
-  FLoadingFile = false;
 }
 
 void TpdfDocument::MergeTrailer(const TpdfDict* ADict) {

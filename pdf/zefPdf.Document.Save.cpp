@@ -289,246 +289,293 @@ struct TEntry {
   int32_t Index = 0;
 };
 
-}  // namespace
+// A full rewrite of the reachable objects, renumbered from 1, in the order of its steps.
+class TFullSave {
+ public:
+  TFullSave(TpdfDocument& ADoc, TStream& AStream, const TpdfSaveOptions& AOptions)
+      : FDoc(ADoc), FOptions(AOptions), FTrailerIn(ADoc.Trailer()), FOut(AStream) {}
 
-// Rewrites the reachable objects from scratch, renumbered from 1.
-static void SaveFull(TpdfDocument& doc, TStream& stream, const TpdfSaveOptions& options) {
-  // 1. The handler to write with.
-  const TpdfSecurity* sec = nullptr;
-  TpdfDict* encryptDict = nullptr;
-  TpdfDict* trailerIn = doc.Trailer();
-  if (doc.NewSecurity()) {
-    sec = doc.NewSecurity();
-    encryptDict = doc.NewEncrypt();
-  } else if (doc.Security() && !doc.RemovingEncryption()) {
-    sec = doc.Security();
-    encryptDict = doc.ResolveDict(trailerIn ? trailerIn->Get("Encrypt") : nullptr);
+  void Run() {
+    ChooseSecurity();
+    Renumber();
+    WriteHeader();
+    if (FOptions.CompressStreams) CompressStreams();
+    WriteObjects();
+    if (FSec) WriteEncryptDict();
+    WriteObjectStreams();
+    WriteXref(MakeTrailer());
   }
-  if (!encryptDict) sec = nullptr;
 
-  // 2. Reachability and renumbering, numbers given in the order references are first met.
-  const int32_t slotCount = static_cast<int32_t>(doc.Slots().size());
-  const int32_t oldEncryptNum = doc.EncryptNum();
-  std::vector<int32_t> newNum(static_cast<size_t>(std::max(slotCount, 1)), 0);
-  std::vector<TEntry> entries;  // entries[n - 1] is new object n
-  std::vector<TpdfObject*> pending;
-  std::vector<TpdfObject*> walk;
-  auto visit = [&](TpdfObject* root) {
-    walk.clear();
-    walk.push_back(root);
-    while (!walk.empty()) {
-      TpdfObject* o = walk.back();
-      walk.pop_back();
+ private:
+  // The handler to write with: a new one, the loaded one, or none.
+  void ChooseSecurity() {
+    if (FDoc.NewSecurity()) {
+      FSec = FDoc.NewSecurity();
+      FEncryptDict = FDoc.NewEncrypt();
+    } else if (FDoc.Security() && !FDoc.RemovingEncryption()) {
+      FSec = FDoc.Security();
+      FEncryptDict = FDoc.ResolveDict(FTrailerIn ? FTrailerIn->Get("Encrypt") : nullptr);
+    }
+    if (!FEncryptDict) FSec = nullptr;
+  }
+
+  // Reachability and renumbering, numbers given in the order references are first met.
+  void Renumber() {
+    FSlotCount = static_cast<int32_t>(FDoc.Slots().size());
+    FNewNum.assign(static_cast<size_t>(std::max(FSlotCount, 1)), 0);
+    // Root and Info: a reference is visited as such; a dictionary standing directly in the
+    // trailer becomes an object of its own, so that a damaged or hand-made trailer does not
+    // lose its catalog or document information.
+    for (const char* key : {"Root", "Info"}) {
+      TpdfObject* v = FTrailerIn ? FTrailerIn->Get(key) : nullptr;
+      int32_t& target = key[0] == 'R' ? FRootNum : FInfoNum;
+      if (auto* r = PdfCast<TpdfRef>(v)) {
+        Visit(r);
+        if (r->Num() > 0 && r->Num() < FSlotCount) target = FNewNum[static_cast<size_t>(r->Num())];
+      } else if (auto* d = PdfCast<TpdfDict>(v)) {
+        FEntries.push_back({d});
+        target = static_cast<int32_t>(FEntries.size());
+        FPending.push_back(d);
+      }
+    }
+    while (!FPending.empty()) {
+      TpdfObject* o = FPending.back();
+      FPending.pop_back();
+      Visit(o);
+    }
+    // Numbers after the reachable objects; every reference is renumbered on output.
+    FObjectCount = static_cast<int32_t>(FEntries.size());
+    FEncryptNum = FSec ? FObjectCount + 1 : 0;
+    FNextNum = FObjectCount + (FSec ? 1 : 0) + 1;
+    FMapRef = [this](int32_t& num, int32_t& gen) {
+      num = (num > 0 && num < FSlotCount) ? FNewNum[static_cast<size_t>(num)] : 0;
+      gen = 0;
+    };
+  }
+
+  // Numbers the objects that ARoot refers to and queues them for their own references.
+  void Visit(TpdfObject* ARoot) {
+    const int32_t oldEncryptNum = FDoc.EncryptNum();
+    FWalk.clear();
+    FWalk.push_back(ARoot);
+    while (!FWalk.empty()) {
+      TpdfObject* o = FWalk.back();
+      FWalk.pop_back();
       if (!o) continue;
       switch (o->Kind()) {
         case okArray: {
           auto* a = static_cast<TpdfArray*>(o);
-          for (int32_t i = a->Count() - 1; i >= 0; --i) walk.push_back(a->Items(i));
+          for (int32_t i = a->Count() - 1; i >= 0; --i) FWalk.push_back(a->Items(i));
           break;
         }
         case okDict: {
           auto* d = static_cast<TpdfDict*>(o);
-          for (int32_t i = d->Count() - 1; i >= 0; --i) walk.push_back(d->Values(i));
+          for (int32_t i = d->Count() - 1; i >= 0; --i) FWalk.push_back(d->Values(i));
           break;
         }
         case okStream:
-          walk.push_back(static_cast<TpdfStream*>(o)->Dict());
+          FWalk.push_back(static_cast<TpdfStream*>(o)->Dict());
           break;
         case okRef: {
           const int32_t num = static_cast<TpdfRef*>(o)->Num();
-          if (num <= 0 || num >= slotCount || newNum[static_cast<size_t>(num)] != 0 || num == oldEncryptNum)
+          if (num <= 0 || num >= FSlotCount || FNewNum[static_cast<size_t>(num)] != 0 || num == oldEncryptNum)
             break;
-          TpdfObject* target = doc.GetObject(num);
+          TpdfObject* target = FDoc.GetObject(num);
           if (!target) break;
-          entries.push_back({target});
-          newNum[static_cast<size_t>(num)] = static_cast<int32_t>(entries.size());
-          pending.push_back(target);
+          FEntries.push_back({target});
+          FNewNum[static_cast<size_t>(num)] = static_cast<int32_t>(FEntries.size());
+          FPending.push_back(target);
           break;
         }
         default:
           break;
       }
     }
-  };
-  // Root and Info: a reference is visited as such; a dictionary standing directly in the
-  // trailer becomes an object of its own, so that a damaged or hand-made trailer does not
-  // lose its catalog or document information.
-  int32_t rootNum = 0, infoNum = 0;
-  for (const char* key : {"Root", "Info"}) {
-    TpdfObject* v = trailerIn ? trailerIn->Get(key) : nullptr;
-    int32_t& target = key[0] == 'R' ? rootNum : infoNum;
-    if (auto* r = PdfCast<TpdfRef>(v)) {
-      visit(r);
-      if (r->Num() > 0 && r->Num() < slotCount) target = newNum[static_cast<size_t>(r->Num())];
-    } else if (auto* d = PdfCast<TpdfDict>(v)) {
-      entries.push_back({d});
-      target = static_cast<int32_t>(entries.size());
-      pending.push_back(d);
-    }
-  }
-  while (!pending.empty()) {
-    TpdfObject* o = pending.back();
-    pending.pop_back();
-    visit(o);
   }
 
-  // 3. Numbers after the reachable objects; every reference is renumbered on output.
-  const int32_t objectCount = static_cast<int32_t>(entries.size());
-  const int32_t encryptNum = sec ? objectCount + 1 : 0;
-  TpdfMapRef mapRef = [&newNum, slotCount](int32_t& num, int32_t& gen) {
-    num = (num > 0 && num < slotCount) ? newNum[static_cast<size_t>(num)] : 0;
-    gen = 0;
-  };
+  // Version and header.
+  void WriteHeader() {
+    std::string version = FDoc.Version();
+    if (!FOptions.MinVersion.empty() && FOptions.MinVersion > version) version = FOptions.MinVersion;
+    if (FOptions.ObjectStreams && version < "1.5") version = "1.5";
+    if (FSec && FSec->Revision() == 6 && version < "1.7") version = "1.7";
+    FOut.WriteRaw("%PDF-" + version + "\n");
+    FOut.WriteBytes(kBinaryComment);
+  }
 
-  // 4.-5. Version and header.
-  std::string version = doc.Version();
-  if (!options.MinVersion.empty() && options.MinVersion > version) version = options.MinVersion;
-  if (options.ObjectStreams && version < "1.5") version = "1.5";
-  if (sec && sec->Revision() == 6 && version < "1.7") version = "1.7";
-  TpdfOutput out(stream);
-  out.WriteRaw("%PDF-" + version + "\n");
-  out.WriteBytes(kBinaryComment);
-
-  // 6. Compression of plain streams (changes the document's streams in memory).
-  if (options.CompressStreams) {
-    for (const TEntry& e : entries) {
+  // Compression of plain streams (changes the document's streams in memory).
+  void CompressStreams() {
+    for (const TEntry& e : FEntries) {
       auto* s = PdfCast<TpdfStream>(e.Obj);
       if (!s || s->Dict()->Has("Filter") || s->Dict()->IsType("Metadata")) continue;
       if (s->Data().size() > kMinCompressLength) PdfSetStreamData(s, s->Data(), true);
     }
   }
 
-  // 7.-8. Direct objects.
-  out.SetMapRef(mapRef);
-  std::vector<int32_t> packed;
-  for (int32_t n = 1; n <= objectCount; ++n) {
-    TEntry& e = entries[static_cast<size_t>(n - 1)];
-    if (options.ObjectStreams && e.Obj->Kind() != okStream) {
-      packed.push_back(n);
-      continue;
+  // Objects written directly; with object streams only the streams, the rest is packed later.
+  void WriteObjects() {
+    FOut.SetMapRef(FMapRef);
+    for (int32_t n = 1; n <= FObjectCount; ++n) {
+      TEntry& e = FEntries[static_cast<size_t>(n - 1)];
+      if (FOptions.ObjectStreams && e.Obj->Kind() != okStream) {
+        FPacked.push_back(n);
+        continue;
+      }
+      e.Offset = FOut.Position();
+      SetupEncryption(FOut, FSec, n, 0, e.Obj, FEncryptNum);
+      WriteObjHeader(FOut, n, 0);
+      e.Obj->WriteTo(FOut);
+      FOut.WriteAscii("\nendobj\n");
     }
-    e.Offset = out.Position();
-    SetupEncryption(out, sec, n, 0, e.Obj, encryptNum);
-    WriteObjHeader(out, n, 0);
-    e.Obj->WriteTo(out);
-    out.WriteAscii("\nendobj\n");
   }
 
-  // 9. The Encrypt dictionary, never encrypted itself.
-  int64_t encryptOffset = 0;
-  if (sec) {
-    encryptOffset = out.Position();
-    ClearCallbacks(out);
-    WriteObjHeader(out, encryptNum, 0);
-    encryptDict->WriteTo(out);
-    out.WriteAscii("\nendobj\n");
+  // The Encrypt dictionary, never encrypted itself.
+  void WriteEncryptDict() {
+    FEncryptOffset = FOut.Position();
+    ClearCallbacks(FOut);
+    WriteObjHeader(FOut, FEncryptNum, 0);
+    FEncryptDict->WriteTo(FOut);
+    FOut.WriteAscii("\nendobj\n");
   }
 
-  // 10. Object streams of at most 100 objects, encrypted as a whole.
-  int32_t nextNum = objectCount + (sec ? 1 : 0) + 1;
-  std::vector<int64_t> streamOffsets;
-  for (size_t g = 0; g < packed.size(); g += kObjectsPerStream) {
-    const size_t end = std::min(packed.size(), g + kObjectsPerStream);
-    const int32_t streamNum = nextNum++;
-    TMemoryStream headerMs, bodyMs;
-    TpdfOutput header(headerMs), body(bodyMs);
-    body.SetMapRef(mapRef);
-    for (size_t k = g; k < end; ++k) {
-      const int32_t n = packed[k];
-      WriteInt(header, n);
-      header.WriteAscii(" ");
-      WriteInt(header, bodyMs.Size());
-      header.WriteAscii(" ");
-      TEntry& e = entries[static_cast<size_t>(n - 1)];
-      e.Obj->WriteTo(body);
-      body.WriteAscii("\n");
-      e.Type = 2;
-      e.StreamNum = streamNum;
-      e.Index = static_cast<int32_t>(k - g);
+  // Object streams of at most kObjectsPerStream objects, encrypted as a whole.
+  void WriteObjectStreams() {
+    for (size_t g = 0; g < FPacked.size(); g += kObjectsPerStream) {
+      const size_t end = std::min(FPacked.size(), g + kObjectsPerStream);
+      const int32_t streamNum = FNextNum++;
+      TMemoryStream headerMs, bodyMs;
+      TpdfOutput header(headerMs), body(bodyMs);
+      body.SetMapRef(FMapRef);
+      for (size_t k = g; k < end; ++k) {
+        const int32_t n = FPacked[k];
+        WriteInt(header, n);
+        header.WriteAscii(" ");
+        WriteInt(header, bodyMs.Size());
+        header.WriteAscii(" ");
+        TEntry& e = FEntries[static_cast<size_t>(n - 1)];
+        e.Obj->WriteTo(body);
+        body.WriteAscii("\n");
+        e.Type = 2;
+        e.StreamNum = streamNum;
+        e.Index = static_cast<int32_t>(k - g);
+      }
+      auto dict = std::make_unique<TpdfDict>();
+      dict->PutName("Type", "ObjStm");
+      dict->PutInt("N", static_cast<int64_t>(end - g));
+      dict->PutInt("First", headerMs.Size());
+      TBytes data = headerMs.TakeBytes();
+      const TBytes& b = bodyMs.Bytes();
+      data.insert(data.end(), b.begin(), b.end());
+      TpdfStream objStm(std::move(dict), {});
+      PdfSetStreamData(&objStm, std::move(data), true);
+      FStreamOffsets.push_back(FOut.Position());
+      SetupEncryption(FOut, FSec, streamNum, 0, &objStm, FEncryptNum);
+      WriteObjHeader(FOut, streamNum, 0);
+      objStm.WriteTo(FOut);
+      FOut.WriteAscii("\nendobj\n");
     }
-    auto dict = std::make_unique<TpdfDict>();
-    dict->PutName("Type", "ObjStm");
-    dict->PutInt("N", static_cast<int64_t>(end - g));
-    dict->PutInt("First", headerMs.Size());
-    TBytes data = headerMs.TakeBytes();
-    const TBytes& b = bodyMs.Bytes();
-    data.insert(data.end(), b.begin(), b.end());
-    TpdfStream objStm(std::move(dict), {});
-    PdfSetStreamData(&objStm, std::move(data), true);
-    streamOffsets.push_back(out.Position());
-    SetupEncryption(out, sec, streamNum, 0, &objStm, encryptNum);
-    WriteObjHeader(out, streamNum, 0);
-    objStm.WriteTo(out);
-    out.WriteAscii("\nendobj\n");
   }
 
-  // 11. The trailer.
-  auto trailer = std::make_unique<TpdfDict>();
-  if (rootNum > 0) trailer->PutRef("Root", rootNum, 0);
-  if (infoNum > 0) trailer->PutRef("Info", infoNum, 0);
-  if (sec) trailer->PutRef("Encrypt", encryptNum, 0);
-  TpdfArray* oldId = doc.ResolveArray(trailerIn ? trailerIn->Get("ID") : nullptr);
-  TpdfString* oldFirst = oldId && oldId->Count() > 0 ? PdfCast<TpdfString>(oldId->Items(0)) : nullptr;
-  if (oldFirst && !doc.NewSecurity()) {
-    trailer->Put("ID", MakeId(oldFirst->Bytes()));
-  } else if (sec && !doc.NewSecurity() && !sec->IsPubSec() && sec->Revision() <= 4) {
-    // The kept key of revisions 2 to 4 was derived from an empty first ID: a new
-    // identifier would make the file undecryptable, so none is written.
-  } else {
-    trailer->Put("ID", MakeId(PdfRandomBytes(16)));
-  }
-  ClearCallbacks(out);
-  out.SetMapRef(nullptr);
-
-  // 12.-13. Cross-reference data.
-  const int64_t xref = out.Position();
-  if (options.ObjectStreams) {
-    const int32_t xrefNum = nextNum;
-    const int32_t size = xrefNum + 1;
-    TBytes types;
-    std::vector<int64_t> f2;
-    std::vector<int32_t> f3;
-    types.reserve(static_cast<size_t>(size));
-    types.push_back(0);
-    f2.push_back(0);
-    f3.push_back(65535);
-    for (const TEntry& e : entries) {
-      types.push_back(e.Type);
-      f2.push_back(e.Type == 2 ? e.StreamNum : e.Offset);
-      f3.push_back(e.Type == 2 ? e.Index : 0);
+  // The trailer entries: Root, Info, Encrypt and the identifier.
+  std::unique_ptr<TpdfDict> MakeTrailer() {
+    auto trailer = std::make_unique<TpdfDict>();
+    if (FRootNum > 0) trailer->PutRef("Root", FRootNum, 0);
+    if (FInfoNum > 0) trailer->PutRef("Info", FInfoNum, 0);
+    if (FSec) trailer->PutRef("Encrypt", FEncryptNum, 0);
+    TpdfArray* oldId = FDoc.ResolveArray(FTrailerIn ? FTrailerIn->Get("ID") : nullptr);
+    TpdfString* oldFirst = oldId && oldId->Count() > 0 ? PdfCast<TpdfString>(oldId->Items(0)) : nullptr;
+    if (oldFirst && !FDoc.NewSecurity()) {
+      trailer->Put("ID", MakeId(oldFirst->Bytes()));
+    } else if (FSec && !FDoc.NewSecurity() && !FSec->IsPubSec() && FSec->Revision() <= 4) {
+      // The kept key of revisions 2 to 4 was derived from an empty first ID: a new
+      // identifier would make the file undecryptable, so none is written.
+    } else {
+      trailer->Put("ID", MakeId(PdfRandomBytes(16)));
     }
-    if (sec) {
+    ClearCallbacks(FOut);
+    FOut.SetMapRef(nullptr);
+    return trailer;
+  }
+
+  // Cross-reference data: a stream with object streams, else a classic table.
+  void WriteXref(std::unique_ptr<TpdfDict> ATrailer) {
+    const int64_t xref = FOut.Position();
+    if (FOptions.ObjectStreams) {
+      const int32_t xrefNum = FNextNum;
+      const int32_t size = xrefNum + 1;
+      TBytes types;
+      std::vector<int64_t> f2;
+      std::vector<int32_t> f3;
+      types.reserve(static_cast<size_t>(size));
+      types.push_back(0);
+      f2.push_back(0);
+      f3.push_back(65535);
+      for (const TEntry& e : FEntries) {
+        types.push_back(e.Type);
+        f2.push_back(e.Type == 2 ? e.StreamNum : e.Offset);
+        f3.push_back(e.Type == 2 ? e.Index : 0);
+      }
+      if (FSec) {
+        types.push_back(1);
+        f2.push_back(FEncryptOffset);
+        f3.push_back(0);
+      }
+      for (int64_t off : FStreamOffsets) {
+        types.push_back(1);
+        f2.push_back(off);
+        f3.push_back(0);
+      }
       types.push_back(1);
-      f2.push_back(encryptOffset);
+      f2.push_back(xref);
       f3.push_back(0);
+      auto dict = std::make_unique<TpdfDict>();
+      dict->PutInt("Size", size);
+      for (int32_t i = 0; i < ATrailer->Count(); ++i) dict->Put(ATrailer->Keys(i), ATrailer->Values(i)->Clone());
+      WriteXrefStream(FOut, xrefNum, types, f2, f3, std::move(dict), {0, size});
+    } else {
+      const int32_t size = FNextNum;  // objects, Encrypt dictionary, plus the free head
+      auto dict = std::make_unique<TpdfDict>();
+      dict->PutInt("Size", size);
+      for (int32_t i = 0; i < ATrailer->Count(); ++i) dict->Put(ATrailer->Keys(i), ATrailer->Values(i)->Clone());
+      FOut.WriteAscii("xref\n0 ");
+      WriteInt(FOut, size);
+      FOut.WriteAscii("\n0000000000 65535 f\r\n");
+      for (const TEntry& e : FEntries) WriteXrefLine(FOut, e.Offset, 0, 'n');
+      if (FSec) WriteXrefLine(FOut, FEncryptOffset, 0, 'n');
+      FOut.WriteAscii("trailer\n");
+      dict->WriteTo(FOut);
+      FOut.WriteAscii("\n");
     }
-    for (int64_t off : streamOffsets) {
-      types.push_back(1);
-      f2.push_back(off);
-      f3.push_back(0);
-    }
-    types.push_back(1);
-    f2.push_back(xref);
-    f3.push_back(0);
-    auto dict = std::make_unique<TpdfDict>();
-    dict->PutInt("Size", size);
-    for (int32_t i = 0; i < trailer->Count(); ++i) dict->Put(trailer->Keys(i), trailer->Values(i)->Clone());
-    WriteXrefStream(out, xrefNum, types, f2, f3, std::move(dict), {0, size});
-  } else {
-    const int32_t size = nextNum;  // objects, Encrypt dictionary, plus the free head
-    auto dict = std::make_unique<TpdfDict>();
-    dict->PutInt("Size", size);
-    for (int32_t i = 0; i < trailer->Count(); ++i) dict->Put(trailer->Keys(i), trailer->Values(i)->Clone());
-    out.WriteAscii("xref\n0 ");
-    WriteInt(out, size);
-    out.WriteAscii("\n0000000000 65535 f\r\n");
-    for (const TEntry& e : entries) WriteXrefLine(out, e.Offset, 0, 'n');
-    if (sec) WriteXrefLine(out, encryptOffset, 0, 'n');
-    out.WriteAscii("trailer\n");
-    dict->WriteTo(out);
-    out.WriteAscii("\n");
+    WriteStartXref(FOut, xref);
   }
-  WriteStartXref(out, xref);
+
+  TpdfDocument& FDoc;
+  const TpdfSaveOptions& FOptions;
+  TpdfDict* FTrailerIn;
+  TpdfOutput FOut;
+  const TpdfSecurity* FSec = nullptr;
+  TpdfDict* FEncryptDict = nullptr;
+  int32_t FSlotCount = 0;
+  std::vector<int32_t> FNewNum;   // old number -> new number, 0 when not written
+  std::vector<TEntry> FEntries;   // FEntries[n - 1] is new object n
+  std::vector<TpdfObject*> FPending;
+  std::vector<TpdfObject*> FWalk;
+  int32_t FRootNum = 0;
+  int32_t FInfoNum = 0;
+  int32_t FObjectCount = 0;
+  int32_t FEncryptNum = 0;
+  int32_t FNextNum = 0;
+  TpdfMapRef FMapRef;
+  std::vector<int32_t> FPacked;  // new numbers that go into object streams
+  int64_t FEncryptOffset = 0;
+  std::vector<int64_t> FStreamOffsets;
+};
+
+}  // namespace
+
+// Rewrites the reachable objects from scratch, renumbered from 1.
+static void SaveFull(TpdfDocument& doc, TStream& stream, const TpdfSaveOptions& options) {
+  TFullSave(doc, stream, options).Run();
 }
 
 void TpdfDocument::SetEncryption(const std::string& AUserPassword, const std::string& AOwnerPassword,

@@ -22,23 +22,6 @@ bool BelongsToPageTree(const TpdfObject* o) {
 }
 
 // Keeps an object number on the list of objects being loaded for one scope.
-class TLoadingGuard {
- public:
-  TLoadingGuard(std::vector<int32_t>& list, int32_t num) : FList(&list), FNum(num) { list.push_back(num); }
-  ~TLoadingGuard() { Release(); }
-  TLoadingGuard(const TLoadingGuard&) = delete;
-  TLoadingGuard& operator=(const TLoadingGuard&) = delete;
-  void Release() {
-    if (!FList) return;
-    auto it = std::find(FList->rbegin(), FList->rend(), FNum);
-    if (it != FList->rend()) FList->erase(std::next(it).base());
-    FList = nullptr;
-  }
-
- private:
-  std::vector<int32_t>* FList;
-  int32_t FNum;
-};
 
 using TImportQueue = std::vector<std::pair<int32_t, int32_t>>;
 
@@ -169,7 +152,9 @@ int32_t TpdfDocument::ObjectCount() const {
   return n;
 }
 
-void TpdfDocument::AddWarning(const std::string& AText) { FWarnings.push_back(AText); }
+void TpdfDocument::AddWarning(const std::string& AText) {
+  TpdfWarningBudget::Add(FWarnings, AText);
+}
 
 // ---------------------------------------------------------------------------------------
 // Reading through references
@@ -264,33 +249,55 @@ TpdfObject* TpdfDocument::GetObject(int32_t ANum) {
     if (s.Kind != xkInUse && s.Kind != xkCompressed) return nullptr;
     if (IsLoading(ANum) || FLoading.size() > kMaxLoadDepth) return nullptr;
   }
-  TLoadingGuard guard(FLoading, ANum);
-  if (FSlots[static_cast<size_t>(ANum)].Kind == xkCompressed) {
-    LoadObjectStream(static_cast<int32_t>(FSlots[static_cast<size_t>(ANum)].Offset));
-    TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
-    if (!s.Loaded) {
-      // Reading the cross-reference data must not settle slots: the table is not final yet.
-      if (FReadingXref) return nullptr;
-      s.Loaded = true;
+  bool repair = false;
+  TpdfObject* found = [&]() -> TpdfObject* {
+    // The number stays marked while it loads, so that a reference back to it reads as nil.
+    zef::pdf::TOpenMark<int32_t> mark(FLoading, ANum);
+    if (FSlots[static_cast<size_t>(ANum)].Kind == xkCompressed) {
+      LoadObjectStream(static_cast<int32_t>(FSlots[static_cast<size_t>(ANum)].Offset));
+      TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+      if (!s.Loaded) {
+        // Reading the cross-reference data must not settle slots: the table is not final yet.
+        if (FReadingXref) return nullptr;
+        s.Loaded = true;
+      }
+      return s.Obj.get();
     }
-    return s.Obj.get();
-  }
-  TpdfObjectPtr obj;
-  int32_t gen = FSlots[static_cast<size_t>(ANum)].Gen;
-  if (ParseObjectAt(FSlots[static_cast<size_t>(ANum)].Offset, ANum, obj)) {
-    if (FSecurity && ANum != FEncryptNum) DecryptObject(obj.get(), ANum, gen);
-    SetSlotObject(ANum, std::move(obj));
-    return FSlots[static_cast<size_t>(ANum)].Obj.get();
-  }
-  if (FReadingXref) return nullptr;
-  if (!FRepaired) {
-    guard.Release();
-    Reconstruct();
-    return GetObject(ANum);
-  }
-  AddWarning(Format("Objekt %d nicht lesbar.", {ANum}));
-  SetSlotObject(ANum, nullptr);
-  return nullptr;
+    TpdfObjectPtr obj;
+    int32_t gen = FSlots[static_cast<size_t>(ANum)].Gen;
+    if (ParseObjectAt(FSlots[static_cast<size_t>(ANum)].Offset, ANum, obj)) {
+      if (FSecurity && ANum != FEncryptNum) DecryptObject(obj.get(), ANum, gen);
+      SetSlotObject(ANum, std::move(obj));
+      return FSlots[static_cast<size_t>(ANum)].Obj.get();
+    }
+    if (FReadingXref) return nullptr;
+    if (!FRepaired) {
+      repair = true;
+      return nullptr;
+    }
+    AddWarning(Format("Objekt %d nicht lesbar.", {ANum}));
+    SetSlotObject(ANum, nullptr);
+    return nullptr;
+  }();
+  if (!repair) return found;
+  // The repair runs with the mark released: it reads every object afresh.
+  Reconstruct();
+  return GetObject(ANum);
+}
+
+bool TpdfDocument::ReleaseStream(int32_t ANum) {
+  if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size() || IsLoading(ANum)) return false;
+  TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  auto* stream = PdfCast<TpdfStream>(s.Obj.get());
+  // Only what the file still holds as it is can be read again.
+  if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || s.Hash.empty() || s.Hash != ObjectHash(stream))
+    return false;
+  // The dictionary stays for pointers handed out; the bytes are what costs memory.
+  stream->SetData({});
+  FGraveyard.push_back(std::move(s.Obj));
+  s.Loaded = false;
+  s.Hash.clear();
+  return true;
 }
 
 int32_t TpdfDocument::AddObject(TpdfObjectPtr AObject) {

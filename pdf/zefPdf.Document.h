@@ -169,6 +169,10 @@ class TpdfDocument {
   // Object table. GetObject loads on first access and never raises; nullptr for bad,
   // free, deleted, unreadable numbers and for an object being loaded right now.
   TpdfObject* GetObject(int32_t ANum);
+  // Gives back the memory of a stream read from the file and not changed since: the next
+  // GetObject reads it afresh. Pointers handed out before stay valid and keep the
+  // dictionary, but their data is gone. False (and nothing happens) for anything else.
+  bool ReleaseStream(int32_t ANum);
   // The document takes the object; returns its new number.
   int32_t AddObject(TpdfObjectPtr AObject);
   // AddObject and a new reference (generation 0) that the caller owns.

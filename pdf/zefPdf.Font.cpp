@@ -297,15 +297,8 @@ std::string TpdfFont::Unicode(uint32_t ACode) {
 }
 
 std::string TpdfFont::UnicodeStrict(uint32_t ACode) {
-  FStrictUnicode = true;
-  try {
-    std::string s = ComputeUnicode(ACode);
-    FStrictUnicode = false;
-    return s;
-  } catch (...) {
-    FStrictUnicode = false;
-    throw;
-  }
+  zef::pdf::TKeepValue<bool> strict(FStrictUnicode, true);
+  return ComputeUnicode(ACode);
 }
 
 std::string TpdfFont::ComputeUnicode(uint32_t ACode) {
@@ -451,6 +444,26 @@ bool TpdfFont::IsSerif() const {
 
 TpdfFontCache::TpdfFontCache(TpdfDocument* ADocument) : FDocument(ADocument) {}
 TpdfFontCache::~TpdfFontCache() = default;
+
+void TpdfFontCache::Clear() {
+  std::vector<int32_t> streams;
+  auto add = [&](TpdfObject* AValue) {
+    if (auto* r = PdfCast<TpdfRef>(AValue)) streams.push_back(r->Num());
+  };
+  auto addProgram = [&](const TpdfDict* AFont) {
+    if (TpdfDict* d = FDocument->DictDict(AFont, "FontDescriptor"))
+      for (const char* k : {"FontFile", "FontFile2", "FontFile3"}) add(d->Get(k));
+  };
+  for (const auto& entry : FFonts) {
+    const TpdfDict* d = entry.first;
+    add(d->Get("ToUnicode"));
+    addProgram(d);
+    if (TpdfArray* desc = FDocument->DictArray(d, "DescendantFonts"); desc && desc->Count() > 0)
+      addProgram(FDocument->ResolveDict(desc->Items(0)));
+  }
+  FFonts.clear();
+  for (int32_t n : streams) FDocument->ReleaseStream(n);
+}
 
 TpdfFont* TpdfFontCache::Get(TpdfDict* ADict) {
   if (!ADict) return nullptr;

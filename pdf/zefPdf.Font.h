@@ -140,6 +140,10 @@ class TpdfFontCache {
   // nullptr for nullptr; errors of creation propagate and nothing is entered.
   TpdfFont* Get(TpdfDict* ADict);
   TpdfDocument* Document() const { return FDocument; }
+  size_t Count() const { return FFonts.size(); }
+  // Frees every font and gives the memory of their programs and ToUnicode maps back to the
+  // document (TpdfDocument::ReleaseStream). Fonts handed out before are gone.
+  void Clear();
 
  private:
   TpdfDocument* FDocument;  // outlives the cache

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "pdf/zefPdf.FontProgram.h"
+#include "pdf/zefPdf.FontProgram.Detail.h"
 #include "pdf/zefPdf.FontTables.h"
 #include "pdf/zefPdf.Objects.h"
 #include "platform/rtl/zefRtl.Math.h"
@@ -17,9 +18,6 @@ namespace {
 constexpr int32_t kMaxSubrLevel = 10;
 constexpr int32_t kMaxSeacDepth = 3;
 constexpr int32_t kStackSize = 96;
-// Subroutines that call themselves many times over would multiply to no end within
-// the level limit; one glyph build executes at most this many operators and numbers.
-constexpr int64_t kMaxCharstringSteps = 1 << 18;
 
 using TDict = std::map<int32_t, std::vector<double>>;
 using TSpans = std::vector<std::span<const uint8_t>>;
@@ -338,41 +336,24 @@ int32_t TpdfCffProgram::GidByCid(int32_t ACid) const {
   return it == FCidToGid.end() ? 0 : it->second;
 }
 
-double TpdfCffProgram::Advance(int32_t AGid) {
-  auto it = FWidths.find(AGid);
-  if (it == FWidths.end()) {
-    TpdfPath scratch;
-    GlyphPath(AGid, scratch);
-    it = FWidths.find(AGid);
-  }
-  return it == FWidths.end() ? -1.0 : it->second;
-}
+double TpdfCffProgram::Advance(int32_t AGid) { return RecordedAdvance(FWidths, AGid); }
 
 // ---------------------------------------------------------------------------
 // Type 2 charstrings
 
-struct TpdfCffProgram::TType2Run {
+struct TpdfCffProgram::TType2Run : zef::pdf::detail::TCharstringMachine {
+  TType2Run(TpdfCffProgram& AProg, TpdfPath& APath, const TpdfPoint& AOrigin, int32_t ADepth)
+      : TCharstringMachine(APath, AOrigin, kStackSize), Prog(AProg), Depth(ADepth) {}
   TpdfCffProgram& Prog;
-  TpdfPath& P;
-  TpdfPoint O;
   int32_t Depth;
-  double S[kStackSize];
-  int32_t N = 0;
   bool WidthParsed = false;
   double Width = 0;
   size_t Fd = 0;
-  bool Open = false;
-  double X = 0, Y = 0;
-  bool Ended = false;
   int32_t Stems = 0;
   const TSpans* Local = nullptr;
   int32_t LocalBias = 0, GlobalBias = 0;
   double Transient[32] = {};
-  int64_t Steps = 0;
 
-  void Push(double v) {
-    if (N < kStackSize) S[N++] = v;
-  }
   void RemoveBottom(int32_t count) {
     for (int32_t i = count; i < N; ++i) S[i - count] = S[i];
     N -= count;
@@ -387,25 +368,6 @@ struct TpdfCffProgram::TType2Run {
       Width = Prog.FDefaultWidth[Fd];
     }
   }
-  void MoveBy(double dx, double dy) {
-    if (Open) P.Close();
-    X += dx;
-    Y += dy;
-    P.MoveTo(X + O.X, Y + O.Y);
-    Open = true;
-  }
-  void LineBy(double dx, double dy) {
-    X += dx;
-    Y += dy;
-    P.LineTo(X + O.X, Y + O.Y);
-  }
-  void Curve(double dxa, double dya, double dxb, double dyb, double dxc, double dyc) {
-    const double x1 = X + dxa, y1 = Y + dya;
-    const double x2 = x1 + dxb, y2 = y1 + dyb;
-    X = x2 + dxc;
-    Y = y2 + dyc;
-    P.CurveTo(x1 + O.X, y1 + O.Y, x2 + O.X, y2 + O.Y, X + O.X, Y + O.Y);
-  }
   static bool ToIndex(double v, int64_t& out) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return false;
     out = RoundHalfEven(v);
@@ -417,33 +379,9 @@ struct TpdfCffProgram::TType2Run {
     const size_t len = cs.size();
     size_t i = 0;
     while (i < len && !Ended) {
-      if (++Steps > kMaxCharstringSteps) {
-        Ended = true;
-        return;
-      }
+      if (!Step()) return;
       const uint8_t b = cs[i++];
-      if (b >= 32 && b <= 246) {
-        Push(b - 139);
-        continue;
-      }
-      if (b >= 247 && b <= 254) {
-        if (i < len) Push(b <= 250 ? (b - 247) * 256 + cs[i] + 108 : -(b - 251) * 256 - cs[i] - 108);
-        ++i;
-        continue;
-      }
-      if (b == 28) {
-        if (i + 1 < len) Push(static_cast<int16_t>(cs[i] << 8 | cs[i + 1]));
-        i += 2;
-        continue;
-      }
-      if (b == 255) {
-        if (i + 3 < len)
-          Push(static_cast<int32_t>(static_cast<uint32_t>(cs[i]) << 24 | static_cast<uint32_t>(cs[i + 1]) << 16 |
-                                    static_cast<uint32_t>(cs[i + 2]) << 8 | cs[i + 3]) /
-               65536.0);
-        i += 4;
-        continue;
-      }
+      if (ReadNumber(cs, i, b, true)) continue;
       switch (b) {
         case 1: case 3: case 18: case 23:  // stems
           DecideWidth(true);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pdf/zefPdf.FontProgram.h"
+#include "pdf/zefPdf.FontProgram.Detail.h"
 #include "pdf/zefPdf.FontTables.h"
 #include "platform/rtl/zefRtl.Math.h"
 
@@ -14,8 +15,6 @@ constexpr int32_t kMaxSubrLevel = 10;
 constexpr int32_t kMaxSeacDepth = 3;
 constexpr int32_t kStackSize = 64;
 constexpr int32_t kMaxSubrCount = 100000;
-// Bounds one glyph build against subroutines that call themselves many times over.
-constexpr int64_t kMaxCharstringSteps = 1 << 18;
 constexpr uint16_t kEexecKey = 55665;
 constexpr uint16_t kCharstringKey = 4330;
 
@@ -258,63 +257,32 @@ std::string TpdfType1Program::GlyphName(int32_t AGid) const {
   return AGid >= 0 && AGid < static_cast<int32_t>(FGlyphNames.size()) ? FGlyphNames[AGid] : std::string();
 }
 
-double TpdfType1Program::Advance(int32_t AGid) {
-  auto it = FWidths.find(AGid);
-  if (it == FWidths.end()) {
-    TpdfPath scratch;
-    GlyphPath(AGid, scratch);
-    it = FWidths.find(AGid);
-  }
-  return it == FWidths.end() ? -1.0 : it->second;
-}
+double TpdfType1Program::Advance(int32_t AGid) { return RecordedAdvance(FWidths, AGid); }
 
 // ---------------------------------------------------------------------------
 // Type 1 charstrings
 
-struct TpdfType1Program::TType1Run {
+struct TpdfType1Program::TType1Run : zef::pdf::detail::TCharstringMachine {
+  TType1Run(TpdfType1Program& AProg, TpdfPath& APath, const TpdfPoint& AOrigin, int32_t ADepth, double& AWidth)
+      : TCharstringMachine(APath, AOrigin, kStackSize), Prog(AProg), Depth(ADepth), W(AWidth) {}
   TpdfType1Program& Prog;
-  TpdfPath& P;
-  TpdfPoint O;
   int32_t Depth;
   double& W;
-  double S[kStackSize];
-  int32_t N = 0;
-  double X = 0, Y = 0;
   bool Flex = false;
   std::vector<TpdfPoint> FlexPoints;
-  bool Open = false;
-  bool Ended = false;
   double Sb = 0;
   std::vector<double> Ps;  // the PostScript operand stack of OtherSubrs
-  int64_t Steps = 0;
 
-  void Push(double v) {
-    if (N < kStackSize) S[N++] = v;
-  }
   void MoveBy(double dx, double dy) {
-    X += dx;
-    Y += dy;
     if (Flex) {
       // Flex points are collected, not drawn; a hostile font cannot grow the list
       // beyond the step budget.
+      X += dx;
+      Y += dy;
       FlexPoints.push_back({X, Y});
       return;
     }
-    if (Open) P.Close();
-    P.MoveTo(X + O.X, Y + O.Y);
-    Open = true;
-  }
-  void LineBy(double dx, double dy) {
-    X += dx;
-    Y += dy;
-    P.LineTo(X + O.X, Y + O.Y);
-  }
-  void Curve(double dxa, double dya, double dxb, double dyb, double dxc, double dyc) {
-    const double x1 = X + dxa, y1 = Y + dya;
-    const double x2 = x1 + dxb, y2 = y1 + dyb;
-    X = x2 + dxc;
-    Y = y2 + dyc;
-    P.CurveTo(x1 + O.X, y1 + O.Y, x2 + O.X, y2 + O.Y, X + O.X, Y + O.Y);
+    TCharstringMachine::MoveBy(dx, dy);
   }
   void CloseOpen() {
     if (Open) P.Close();
@@ -326,27 +294,9 @@ struct TpdfType1Program::TType1Run {
     const size_t len = cs.size();
     size_t i = 0;
     while (i < len && !Ended) {
-      if (++Steps > kMaxCharstringSteps) {
-        Ended = true;
-        return;
-      }
+      if (!Step()) return;
       const uint8_t b = cs[i++];
-      if (b >= 32 && b <= 246) {
-        Push(b - 139);
-        continue;
-      }
-      if (b >= 247 && b <= 254) {
-        if (i < len) Push(b <= 250 ? (b - 247) * 256 + cs[i] + 108 : -(b - 251) * 256 - cs[i] - 108);
-        ++i;
-        continue;
-      }
-      if (b == 255) {
-        if (i + 3 < len)
-          Push(static_cast<int32_t>(static_cast<uint32_t>(cs[i]) << 24 | static_cast<uint32_t>(cs[i + 1]) << 16 |
-                                    static_cast<uint32_t>(cs[i + 2]) << 8 | cs[i + 3]));
-        i += 4;
-        continue;
-      }
+      if (ReadNumber(cs, i, b, false)) continue;
       switch (b) {
         case 13:  // hsbw
           if (N >= 2) {

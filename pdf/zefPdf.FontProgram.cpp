@@ -1,5 +1,6 @@
 #include "pdf/zefPdf.FontProgram.h"
 
+#include "pdf/zefPdf.FontProgram.Detail.h"
 #include "pdf/zefPdf.TrueType.h"
 
 namespace {
@@ -15,9 +16,76 @@ uint16_t Be16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Charstring machine
+
+namespace zef::pdf::detail {
+
+bool TCharstringMachine::ReadNumber(std::span<const uint8_t> ACs, size_t& AI, uint8_t AB, bool AType2) {
+  const size_t len = ACs.size();
+  if (AB >= 32 && AB <= 246) {
+    Push(AB - 139);
+    return true;
+  }
+  if (AB >= 247 && AB <= 254) {
+    if (AI < len) Push(AB <= 250 ? (AB - 247) * 256 + ACs[AI] + 108 : -(AB - 251) * 256 - ACs[AI] - 108);
+    ++AI;
+    return true;
+  }
+  if (AB == 28 && AType2) {
+    if (AI + 1 < len) Push(static_cast<int16_t>(ACs[AI] << 8 | ACs[AI + 1]));
+    AI += 2;
+    return true;
+  }
+  if (AB == 255) {
+    if (AI + 3 < len) {
+      const auto v = static_cast<int32_t>(static_cast<uint32_t>(ACs[AI]) << 24 | static_cast<uint32_t>(ACs[AI + 1]) << 16 |
+                                          static_cast<uint32_t>(ACs[AI + 2]) << 8 | ACs[AI + 3]);
+      Push(AType2 ? v / 65536.0 : v);
+    }
+    AI += 4;
+    return true;
+  }
+  return false;
+}
+
+void TCharstringMachine::MoveBy(double dx, double dy) {
+  if (Open) P.Close();
+  X += dx;
+  Y += dy;
+  P.MoveTo(X + O.X, Y + O.Y);
+  Open = true;
+}
+
+void TCharstringMachine::LineBy(double dx, double dy) {
+  X += dx;
+  Y += dy;
+  P.LineTo(X + O.X, Y + O.Y);
+}
+
+void TCharstringMachine::Curve(double dxa, double dya, double dxb, double dyb, double dxc, double dyc) {
+  const double x1 = X + dxa, y1 = Y + dya;
+  const double x2 = x1 + dxb, y2 = y1 + dyb;
+  X = x2 + dxc;
+  Y = y2 + dyc;
+  P.CurveTo(x1 + O.X, y1 + O.Y, x2 + O.X, y2 + O.Y, X + O.X, Y + O.Y);
+}
+
+}  // namespace zef::pdf::detail
+
+// ---------------------------------------------------------------------------
 // TpdfFontProgram
 
 TpdfFontProgram::TpdfFontProgram() : FMatrix(TpdfMatrix::Create(0.001, 0, 0, 0.001, 0, 0)) {}
+
+double TpdfFontProgram::RecordedAdvance(const std::unordered_map<int32_t, double>& AWidths, int32_t AGid) {
+  auto it = AWidths.find(AGid);
+  if (it == AWidths.end()) {
+    TpdfPath scratch;
+    GlyphPath(AGid, scratch);
+    it = AWidths.find(AGid);
+  }
+  return it == AWidths.end() ? -1.0 : it->second;
+}
 TpdfFontProgram::~TpdfFontProgram() = default;
 int32_t TpdfFontProgram::GidByName(const std::string&) const { return -1; }
 int32_t TpdfFontProgram::GidByCode(int32_t) const { return -1; }

@@ -37,6 +37,9 @@ class TpdfFontProgram {
 
  protected:
   TpdfFontProgram();
+  // The advance that building a charstring glyph records in AWidths; the glyph is built
+  // once when it is missing there. -1 when the build records none.
+  double RecordedAdvance(const std::unordered_map<int32_t, double>& AWidths, int32_t AGid);
   TpdfMatrix FMatrix;
 };
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "pdf/zefPdf.Grid.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 // ICC allows 15 channels; more than 8 inputs would make each table lookup interpolate over
 // hundreds of grid corners, and no profile that a PDF can use has them.
 constexpr int32_t kMaxLutInputs = 8;
+static_assert(kMaxLutInputs <= zef::pdf::TGridCell::kMaxAxes);
 constexpr int32_t kMaxLutOutputs = 15;
 
 constexpr double kD50X = 0.9642;
@@ -350,42 +352,20 @@ std::vector<double> TpdfIccLut::Eval(std::span<const double> in) const {
 
   auto clut = [&]() {
     if (Clut.empty()) return;
-    int32_t n = InChannels;
-    int64_t base = 0;
-    // Only the axes with a fraction add corners; the others contribute weight 1.
-    int64_t activeStride[kMaxLutInputs];
-    double activeFrac[kMaxLutInputs];
-    int activeCount = 0;
+    zef::pdf::TGridCell cell;
     int64_t stride = 1;
-    for (int32_t i = n - 1; i >= 0; --i) {
+    for (int32_t i = InChannels - 1; i >= 0; --i) {
       int32_t g = Grid[i];
       double p = v[i] * (g - 1);
       int32_t b = g <= 1 ? 0 : std::min(static_cast<int32_t>(p), g - 2);
-      double f = g <= 1 ? 0 : p - b;
-      base += b * stride;
-      if (f > 0) {
-        activeStride[activeCount] = stride;
-        activeFrac[activeCount] = f;
-        ++activeCount;
-      }
+      cell.AddAxis(b, g <= 1 ? 0 : p - b, stride);
       stride *= std::max(g, 1);
     }
     std::vector<double> out(OutChannels, 0.0);
-    for (uint32_t mask = 0; mask < (1u << activeCount); ++mask) {
-      double w = 1;
-      int64_t idx = base;
-      for (int a = 0; a < activeCount; ++a) {
-        if (mask & (1u << a)) {
-          w *= activeFrac[a];
-          idx += activeStride[a];
-        } else {
-          w *= 1 - activeFrac[a];
-        }
-      }
-      if (w == 0) continue;
+    cell.ForEachCorner([&](int64_t idx, double w) {
       const double* e = &Clut[static_cast<size_t>(idx) * OutChannels];
       for (int32_t j = 0; j < OutChannels; ++j) out[j] += w * e[j];
-    }
+    });
     v = std::move(out);
   };
 

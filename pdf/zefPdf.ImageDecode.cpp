@@ -80,6 +80,7 @@ struct TDataResult {
   TpdfBitmap Bitmap;
   bool Direct = false, Failed = false, OneBit = false;
   int32_t Components = 0;
+  std::string Failure;  // the codec's message when it said why
 };
 
 TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int32_t height, TpdfJpegFast fast) {
@@ -113,11 +114,15 @@ TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int3
         return r;
       }
     }
-    TpdfJpegImage img;
-    if (PdfJpegDecode(r.Samples, img, ct) && img.Width == width && img.Height == height) {
-      r.Components = img.Components;
-      r.Samples = std::move(img.Samples);
-      return r;
+    try {
+      TpdfJpegImage img = PdfJpegDecodeImage(r.Samples, ct);
+      if (img.Width == width && img.Height == height) {
+        r.Components = img.Components;
+        r.Samples = std::move(img.Samples);
+        return r;
+      }
+    } catch (const EJpeg& e) {
+      r.Failure = e.Message();
     }
     r.Direct = true;
     if (!platform || !platform(r.Samples, r.Bitmap) || TpdfBitmap::IsEmpty(r.Bitmap)) r.Failed = true;
@@ -133,15 +138,12 @@ TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int3
   }
   if (f == "JPXDecode") {
     TpdfJpxImage jpx;
-    bool ok = false;
     try {
-      ok = PdfJpxDecode(r.Samples, jpx);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
-      ok = false;
+      jpx = DecodeJpxImage(r.Samples);
+    } catch (const EpdfJpxError& e) {
+      r.Failure = e.Message();
     }
-    if (!ok || jpx.Width != width || jpx.Height != height || jpx.Components < 1) {
+    if (jpx.Width != width || jpx.Height != height || jpx.Components < 1) {
       r.Failed = true;
       return r;
     }
@@ -170,10 +172,10 @@ TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int3
       }
       r.OneBit = true;
       r.Samples = PdfJbig2ToRows(page);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
+    } catch (const EpdfError& e) {
+      // The codec's errors and those of the globals stream.
       r.Failed = true;
+      r.Failure = e.Message();
     }
     return r;
   }
@@ -444,7 +446,11 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
                       (!cs->HasIcc() || cs->IccIsSRgb()) && !decode && !keyMask;
   TDataResult data = DecodeData(ADocument, AImage, width, height, direct ? jfDirect : jfSamples);
   TpdfBitmap result;
-  if (data.Failed) return PdfPlaceholderBitmap(width, height);
+  if (data.Failed) {
+    result = PdfPlaceholderBitmap(width, height);
+    result.Failure = std::move(data.Failure);
+    return result;
+  }
   if (data.Direct) {
     result = std::move(data.Bitmap);
   } else {

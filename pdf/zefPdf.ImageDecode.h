@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -21,6 +22,8 @@ struct TpdfBitmap {
   bool IsStencil = false;
   // Decoding failed and a grey block stands in for the image.
   bool Placeholder = false;
+  // With a placeholder: the codec's German message saying why, when it gave one.
+  std::string Failure;
   // 0 from the decoder; the renderer's image cache hands out a number unique per process.
   int64_t Id = 0;
   static bool IsEmpty(const TpdfBitmap& B) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 #include <map>
 #include <string_view>
 
@@ -1192,7 +1193,7 @@ void TDecoder::DoSymbolDictionary(TSegment& Seg) {
               int32_t bmsize = 0;
               HuffDecode(StandardTable(1), r, bmsize);
               r.AlignByte();
-              if (id >= int64_t(all.size())) RaiseArgumentOutOfRange();
+              if (id >= int64_t(all.size())) Fail("JBIG2: Symbolnummer außerhalb");
               TArith sub;
               sub.Init(*r.Data, r.Pos, std::min<int64_t>(std::max(bmsize, 0), std::max<int64_t>(0, r.Stop - r.Pos)));
               sym = DecodeRefinement(sub, tctx.GrCtx, symWidth, hcheight, sdrtemplate, *all[size_t(id)], rdx, rdy,
@@ -1424,14 +1425,10 @@ void TDecoder::DoHalftoneRegion(TSegment& Seg) {
 // ---------------------------------------------------------------------------------------
 // Entry points
 
-TpdfJbig2Image PdfJbig2Decode(const TBytes& Data, const TBytes& Globals) {
+TpdfJbig2Image PdfJbig2Decode(const TBytes& Data, const TBytes& Globals) try {
   using namespace zef::pdf::jbig2;
   int64_t work = Jbig2Limits().MaxWork;
-  struct TBudgetScope {
-    int64_t* Saved;
-    explicit TBudgetScope(int64_t* AWork) : Saved(GWorkLeft) { GWorkLeft = AWork; }
-    ~TBudgetScope() { GWorkLeft = Saved; }
-  } scope(&work);
+  zef::pdf::TKeepValue<int64_t*> scope(GWorkLeft, &work);
   TDecoder dec;
   if (!Globals.empty()) dec.ReadSegments(Globals);
   dec.ReadSegments(Data);
@@ -1442,6 +1439,11 @@ TpdfJbig2Image PdfJbig2Decode(const TBytes& Data, const TBytes& Globals) {
     }
   for (const auto& s : dec.FSegs) dec.ProcessSegment(*s);
   return dec.Result();
+} catch (const std::logic_error&) {
+  // A range check of the standard library caught a damaged field.
+  throw EpdfJbig2Error("JBIG2: Daten beschädigt");
+} catch (const EArgumentOutOfRangeException&) {
+  throw EpdfJbig2Error("JBIG2: Daten beschädigt");
 }
 
 TBytes PdfJbig2ToRows(const TpdfJbig2Image& Image) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "pdf/zefPdf.Errors.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 // One decoded page: Width x Height bytes, rows from the top, 1 = black, 0 = white.
@@ -13,11 +14,11 @@ struct TpdfJbig2Image {
 };
 
 // Every failure of the JBIG2 decoder; messages begin with "JBIG2: ".
-ZEF_DECLARE_EXCEPTION(EpdfJbig2Error, Exception)
+ZEF_DECLARE_EXCEPTION(EpdfJbig2Error, EpdfError)
 
 // Decodes the segments of Globals (the JBIG2Globals stream, may be empty) and then those
-// of Data, and returns the bitmap of the page they describe. Raises EpdfJbig2Error (a few
-// damaged symbol references raise EArgumentOutOfRangeException); nothing partial is returned.
+// of Data, and returns the bitmap of the page they describe. Raises EpdfJbig2Error saying
+// why the data cannot be decoded; nothing partial is returned. Running out of memory propagates.
 TpdfJbig2Image PdfJbig2Decode(const TBytes& Data, const TBytes& Globals);
 
 // Packs a decoded page into 1-bit PDF image rows: (Width + 7) div 8 bytes per row, black = 0

@@ -727,19 +727,27 @@ TpdfJpegImage TDecoder::Output(int32_t AColorTransform) {
 
 }  // namespace
 
-bool PdfJpegDecode(const TBytes& Data, TpdfJpegImage& Image, int32_t AColorTransform) {
-  Image = TpdfJpegImage{};
+TpdfJpegImage PdfJpegDecodeImage(const TBytes& Data, int32_t AColorTransform) {
   try {
     TDecoder d(Data);
     d.Run(false);
-    Image = d.Output(AColorTransform);
+    return d.Output(AColorTransform);
+  } catch (const std::out_of_range&) {
+    // A range check of the standard library caught a damaged field.
+    throw EJpeg("JPEG: Daten beschädigt");
+  } catch (const std::overflow_error&) {
+    throw EJpeg("JPEG: Daten beschädigt");
+  }
+}
+
+bool PdfJpegDecode(const TBytes& Data, TpdfJpegImage& Image, int32_t AColorTransform) {
+  Image = TpdfJpegImage{};
+  try {
+    Image = PdfJpegDecodeImage(Data, AColorTransform);
     return true;
   } catch (const EJpeg&) {
-  } catch (const std::out_of_range&) {
-  } catch (const std::overflow_error&) {
+    return false;
   }
-  Image = TpdfJpegImage{};
-  return false;
 }
 
 bool PdfJpegInfo(const TBytes& Data, int32_t& Components, int32_t& Width, int32_t& Height) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "pdf/zefPdf.Errors.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 // A decoded image: Height rows of Width pixels of Components bytes, top row first, no gaps.
@@ -15,12 +16,14 @@ struct TpdfJpegImage {
   TBytes Samples;
 };
 
-// The decoder's failures (German messages).
-ZEF_DECLARE_EXCEPTION(EJpeg, Exception)
+// The decoder's failures (German messages beginning "JPEG: ").
+ZEF_DECLARE_EXCEPTION(EJpeg, EpdfError)
 
 // Decodes a whole file. AColorTransform >= 0 forces the YCbCr transform on (non-zero) or
-// off (0); -1 lets the file decide. False with an empty image when the file cannot be
-// decoded; running out of memory propagates.
+// off (0); -1 lets the file decide. Raises EJpeg saying why the file cannot be decoded;
+// running out of memory propagates.
+TpdfJpegImage PdfJpegDecodeImage(const TBytes& Data, int32_t AColorTransform);
+// The same as a yes or no: False with an empty image where PdfJpegDecodeImage raises EJpeg.
 bool PdfJpegDecode(const TBytes& Data, TpdfJpegImage& Image, int32_t AColorTransform);
 
 // Reads up to the first frame header: true when it gives a width above 0; else all 0.

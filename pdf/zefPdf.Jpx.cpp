@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/rtl/zefRtl.Math.h"
 
@@ -1632,7 +1633,7 @@ struct TPlane {
 
 }  // namespace
 
-TpdfJpxImage DecodeJpxImage(std::span<const uint8_t> Data) {
+TpdfJpxImage DecodeJpxImage(std::span<const uint8_t> Data) try {
   TJp2Info info;
   std::span<const uint8_t> cs = Data;
   if (Data.size() >= 12 && Be32(Data, 0) == 12 && Data[4] == 'j' && Data[5] == 'P') {
@@ -1750,17 +1751,19 @@ TpdfJpxImage DecodeJpxImage(std::span<const uint8_t> Data) {
     }
   }
   return img;
+} catch (const std::logic_error&) {
+  // A range check of the standard library caught a damaged field.
+  throw EpdfJpxError("JPEG 2000: Daten beschädigt");
+} catch (const std::overflow_error&) {
+  throw EpdfJpxError("JPEG 2000: Daten beschädigt");
 }
 
 bool PdfJpxDecode(std::span<const uint8_t> Data, TpdfJpxImage& Image) {
   try {
     Image = DecodeJpxImage(Data);
-    return Image.Width > 0 && Image.Height > 0;
-  } catch (const std::bad_alloc&) {
-    Image = TpdfJpxImage{};
-    return false;
-  } catch (const std::exception&) {
-    Image = TpdfJpxImage{};
-    return false;
+    if (Image.Width > 0 && Image.Height > 0) return true;
+  } catch (const EpdfJpxError&) {
   }
+  Image = TpdfJpxImage{};
+  return false;
 }

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "pdf/zefPdf.Errors.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
-ZEF_DECLARE_EXCEPTION(EpdfJpxError, Exception)
+ZEF_DECLARE_EXCEPTION(EpdfJpxError, EpdfError)
 
 namespace zef::pdf::detail {
 // Probability estimation of the MQ coder: Qe, next state after MPS / LPS, MPS switch.
@@ -186,10 +187,11 @@ struct TpdfJpxImage {
   int32_t BitDepth = 0;  // of the first component after palette mapping
 };
 
-// Decodes a JP2 file or a raw code-stream; raises EpdfJpxError and lets the decoder's
-// errors pass.
+// Decodes a JP2 file or a raw code-stream; raises EpdfJpxError saying why it cannot.
+// Running out of memory propagates.
 TpdfJpxImage DecodeJpxImage(std::span<const uint8_t> Data);
-// Never raises: False (and an empty image) when the data does not decode.
+// The same as a yes or no: False (and an empty image) where DecodeJpxImage raises
+// EpdfJpxError or gives no pixels.
 bool PdfJpxDecode(std::span<const uint8_t> Data, TpdfJpxImage& Image);
 inline bool PdfJpxDecode(const TBytes& Data, TpdfJpxImage& Image) {
   return PdfJpxDecode(std::span<const uint8_t>(Data), Image);

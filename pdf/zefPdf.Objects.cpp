@@ -266,15 +266,8 @@ void TpdfDict::WriteTo(TpdfOutput& out) const {
     WriteName(out, e.Key);
     out.WriteAscii(" ");
     if (isSig && e.Key == "Contents") {
-      TpdfStringEncryptor saved = out.EncryptString();
-      out.SetEncryptString(nullptr);
-      try {
-        e.Value->WriteTo(out);
-      } catch (...) {
-        out.SetEncryptString(std::move(saved));
-        throw;
-      }
-      out.SetEncryptString(std::move(saved));
+      TpdfOutput::TPlainStrings plain(out);
+      e.Value->WriteTo(out);
     } else {
       e.Value->WriteTo(out);
     }

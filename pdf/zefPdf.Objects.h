@@ -10,17 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/zefPdf.Errors.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TStream;
 
 enum TpdfObjectKind : uint8_t { okNull = 0, okBool, okNumber, okString, okName, okArray, okDict, okStream, okRef };
-
-// The engine's exception; messages are German.
-class EpdfError : public Exception {
- public:
-  using Exception::Exception;
-};
 
 class TpdfOutput;
 class TpdfObject;
@@ -271,6 +266,14 @@ class TpdfOutput {
   TStream& Stream() const { return *FStream; }
   const TpdfStringEncryptor& EncryptString() const { return FEncryptString; }
   void SetEncryptString(TpdfStringEncryptor f) { FEncryptString = std::move(f); }
+  // Strings written while it lives stay plain (a signature's Contents).
+  class TPlainStrings {
+   public:
+    explicit TPlainStrings(TpdfOutput& AOut) : FKeep(AOut.FEncryptString, nullptr) {}
+
+   private:
+    zef::pdf::TKeepValue<TpdfStringEncryptor> FKeep;
+  };
   const TpdfStringEncryptor& EncryptStream() const { return FEncryptStream; }
   void SetEncryptStream(TpdfStringEncryptor f) { FEncryptStream = std::move(f); }
   const TpdfMapRef& MapRef() const { return FMapRef; }

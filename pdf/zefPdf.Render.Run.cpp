@@ -171,7 +171,10 @@ void TRun::PaintImage(TpdfStream* AStream, TpdfDict* ARes, bool ACacheable) {
   if (FHiddenDepth >= 1 || !AStream) return;
   TpdfBitmap b = FR->DecodeImage(AStream, ARes, ACacheable);
   if (TpdfBitmap::IsEmpty(b)) return;
-  if (b.Placeholder) FR->AddWarning("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.");
+  if (b.Placeholder) {
+    FR->AddWarning("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.");
+    if (!b.Failure.empty()) FR->AddWarning("Bild nicht dekodierbar: " + b.Failure);
+  }
   auto* interp = PdfCast<TpdfBool>(FDoc->Resolve(AStream->Dict()->Get("Interpolate")));
   const bool smooth = interp && interp->Value();
   TMaskedPaint masked(*this);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/zefPdf.ContentBudget.h"
+#include "pdf/zefPdf.Errors.h"
 #include "pdf/zefPdf.Render.h"
 
 class TpdfColorSpace;
@@ -45,45 +46,6 @@ struct TGState {
 class TRun;
 
 // Guards that undo what their scope started however it ends, exceptions included.
-
-// A nesting counter raised for the scope.
-class TDepthGuard {
- public:
-  explicit TDepthGuard(int32_t& ACounter) : FCounter(ACounter) { ++FCounter; }
-  ~TDepthGuard() { --FCounter; }
-  TDepthGuard(const TDepthGuard&) = delete;
-  TDepthGuard& operator=(const TDepthGuard&) = delete;
-
- private:
-  int32_t& FCounter;
-};
-
-// A recursion mark: the item stays on the list of open items for the scope.
-template <class T>
-class TOpenMark {
- public:
-  TOpenMark(std::vector<T>& AList, T AItem) : FList(AList) { FList.push_back(AItem); }
-  ~TOpenMark() { FList.pop_back(); }
-  TOpenMark(const TOpenMark&) = delete;
-  TOpenMark& operator=(const TOpenMark&) = delete;
-
- private:
-  std::vector<T>& FList;
-};
-
-// A value put back at the end of the scope.
-template <class T>
-class TKeepValue {
- public:
-  explicit TKeepValue(T& AValue) : FRef(AValue), FSaved(AValue) {}
-  ~TKeepValue() { FRef = std::move(FSaved); }
-  TKeepValue(const TKeepValue&) = delete;
-  TKeepValue& operator=(const TKeepValue&) = delete;
-
- private:
-  T& FRef;
-  T FSaved;
-};
 
 // The device's save level: saved now, restored at the end.
 class TDeviceSave {

@@ -15,6 +15,18 @@
 
 namespace {
 
+// The canvas state saved for the scope and restored however it ends.
+class TCanvasSave {
+ public:
+  explicit TCanvasSave(const ISkCanvas& ACanvas) : FCanvas(ACanvas) { FCanvas->Save(); }
+  ~TCanvasSave() { FCanvas->Restore(); }
+  TCanvasSave(const TCanvasSave&) = delete;
+  TCanvasSave& operator=(const TCanvasSave&) = delete;
+
+ private:
+  const ISkCanvas& FCanvas;
+};
+
 constexpr int64_t kImageCacheLimit = 268435456;  // bytes of pixel data (256 MiB)
 
 inline uint8_t Channel(double v) {
@@ -415,15 +427,9 @@ void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix
     }
   }
   ISkPath path = PathToSkPath(APath, false);
-  FCanvas->Save();
-  try {
-    FCanvas->Concat(MatrixToSk(AMatrix));
-    PaintWithKnockout(paint, [&](const TSkPaint& p) { FCanvas->DrawPath(path, p); });
-  } catch (...) {
-    FCanvas->Restore();
-    throw;
-  }
-  FCanvas->Restore();
+  TCanvasSave save(FCanvas);
+  FCanvas->Concat(MatrixToSk(AMatrix));
+  PaintWithKnockout(paint, [&](const TSkPaint& p) { FCanvas->DrawPath(path, p); });
 }
 
 void TpdfSkiaDevice::DrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor,
@@ -457,18 +463,12 @@ void TpdfSkiaDevice::DrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMat
   } else {
     sampling = {TSkFilterMode::Nearest, TSkMipmapMode::None};  // enlarged pixels stay sharp
   }
-  FCanvas->Save();
-  try {
-    FCanvas->Concat(MatrixToSk(m));
-    const TRectF src{0, 0, static_cast<float>(img->Width()), static_cast<float>(img->Height())};
-    PaintWithKnockout(paint, [&](const TSkPaint& p) {
-      FCanvas->DrawImageRect(img, src, {0, 0, 1, 1}, sampling, &p, TSkSrcRectConstraint::Fast);
-    });
-  } catch (...) {
-    FCanvas->Restore();
-    throw;
-  }
-  FCanvas->Restore();
+  TCanvasSave save(FCanvas);
+  FCanvas->Concat(MatrixToSk(m));
+  const TRectF src{0, 0, static_cast<float>(img->Width()), static_cast<float>(img->Height())};
+  PaintWithKnockout(paint, [&](const TSkPaint& p) {
+    FCanvas->DrawImageRect(img, src, {0, 0, 1, 1}, sampling, &p, TSkSrcRectConstraint::Fast);
+  });
 }
 
 void TpdfSkiaDevice::FillGradient(const TpdfPath& APath, const TpdfMatrix& AMatrix, const TpdfGradient& AGradient,
@@ -505,15 +505,9 @@ void TpdfSkiaDevice::FillGradient(const TpdfPath& APath, const TpdfMatrix& AMatr
   paint.SetShader(shader);
   paint.SetAlphaF(static_cast<float>(std::clamp(AAlpha, 0.0, 1.0)));
   ISkPath path = PathToSkPath(APath, false);
-  FCanvas->Save();
-  try {
-    FCanvas->Concat(MatrixToSk(AMatrix));
-    PaintWithKnockout(paint, [&](const TSkPaint& p) { FCanvas->DrawPath(path, p); });
-  } catch (...) {
-    FCanvas->Restore();
-    throw;
-  }
-  FCanvas->Restore();
+  TCanvasSave save(FCanvas);
+  FCanvas->Concat(MatrixToSk(AMatrix));
+  PaintWithKnockout(paint, [&](const TSkPaint& p) { FCanvas->DrawPath(path, p); });
 }
 
 void TpdfSkiaDevice::BeginGroup(double AAlpha, const std::string& ABlend, bool AKnockout) {
@@ -627,15 +621,15 @@ ISkImage PdfRenderPageToImage(TpdfDocument* Document, int32_t PageIndex, std::ve
   TpdfRenderer renderer(Document);
   TpdfRenderOptions o = TpdfRenderOptions::Default();
   o.Scale = Scale;
-  ISkImage img;
-  try {
-    img = PdfRenderPageImage(&renderer, PageIndex, o);
-  } catch (...) {
-    if (Warnings) Warnings->insert(Warnings->end(), renderer.Warnings().begin(), renderer.Warnings().end());
-    throw;
-  }
-  if (Warnings) Warnings->insert(Warnings->end(), renderer.Warnings().begin(), renderer.Warnings().end());
-  return img;
+  // The warnings are handed out however the rendering ends.
+  struct THandOut {
+    TpdfRenderer& R;
+    std::vector<std::string>* To;
+    ~THandOut() {
+      if (To) To->insert(To->end(), R.Warnings().begin(), R.Warnings().end());
+    }
+  } handOut{renderer, Warnings};
+  return PdfRenderPageImage(&renderer, PageIndex, o);
 }
 
 TBytes PdfSkImageEncode(const ISkImage& Image, bool Jpeg, int32_t Quality) {
@@ -661,7 +655,7 @@ TpdfPlateRaster PdfSkiaPlateRaster(TpdfDocument* ADocument, const TBytes& AProfi
         auto prof = TpdfIccProfile::Load(AProfile);
         if (prof && prof->ColorSpace() == "CMYK" && prof->CanFromXYZ())
           reverse = std::make_unique<TpdfIccReverse>(std::move(prof));
-      } catch (const std::exception&) {
+      } catch (const Exception&) {
         reverse.reset();  // an unreadable output intent is not used
       }
     }
@@ -670,14 +664,15 @@ TpdfPlateRaster PdfSkiaPlateRaster(TpdfDocument* ADocument, const TBytes& AProfi
     o.Scale = Dpi / 72;
     o.ForPrint = true;
     ISkImage img;
-    PdfBeginPlateMode(InkName, SpotsToProcess, reverse.get());
-    try {
+    {
+      struct TPlateMode {
+        TPlateMode(const std::string& AInk, bool ASpots, TpdfIccReverse* AReverse) {
+          PdfBeginPlateMode(AInk, ASpots, AReverse);
+        }
+        ~TPlateMode() { PdfEndPlateMode(); }
+      } plate(InkName, SpotsToProcess, reverse.get());
       img = PdfRenderPageImage(&renderer, PageIndex, o);
-    } catch (...) {
-      PdfEndPlateMode();
-      throw;
     }
-    PdfEndPlateMode();
     TBytes px = PdfSkImagePixels(img);
     if (px.empty()) return {};
     Width = img->Width();

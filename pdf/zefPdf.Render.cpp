@@ -72,14 +72,7 @@ TpdfRenderer::~TpdfRenderer() {
 }
 
 void TpdfRenderer::AddWarning(const std::string& ALine) {
-  // A damaged file may complain about every object it has: distinct lines are kept up to a
-  // budget, then one line says that more were left out.
-  constexpr size_t kMaxWarnings = 1000;
-  static const std::string kMore = "Weitere Warnungen unterdrückt.";
-  if (FWarnings.size() >= kMaxWarnings) {
-    if (FWarnings.back() != kMore) FWarnings.push_back(kMore);
-    return;
-  }
+  if (!TpdfWarningBudget::Room(FWarnings)) return;
   auto it = std::lower_bound(FWarnings.begin(), FWarnings.end(), ALine);
   if (it == FWarnings.end() || *it != ALine) FWarnings.insert(it, ALine);
 }

@@ -69,11 +69,7 @@ struct TGfxWalker {
 
 void TGfxWalker::Run(const TBytes& AData, TpdfDict* AResources) {
   if (Depth > kMaxFormDepth) return;
-  struct TDepthGuard {
-    int32_t& D;
-    explicit TDepthGuard(int32_t& d) : D(d) { ++D; }
-    ~TDepthGuard() { --D; }
-  } guard(Depth);
+  zef::pdf::TDepthGuard depth(Depth);
 
   TpdfContentParser parser(AData);
   std::vector<std::pair<int32_t, int32_t>> marked;
@@ -161,8 +157,9 @@ void TGfxWalker::DrawXObject(TpdfDict* AXObjects, const std::string& AName, Tpdf
     return;
   }
   if (subtype != "Form" || Depth > kMaxFormDepth || Operators > kMaxWalkOperators) return;
-  TGfxState saved = State;
-  int32_t savedMcid = Mcid, savedOwner = Owner;
+  // The form's matrix and marks end with it, however its walk ends.
+  zef::pdf::TKeepValue<TpdfMatrix> ctm(State.CTM);
+  zef::pdf::TKeepValue<int32_t> mcid(Mcid), owner(Owner);
   State.CTM = TpdfMatrix::FromArray(Doc->DictArray(dict, "Matrix")).Multiply(State.CTM);
   if (auto* ref = PdfCast<TpdfRef>(entry); ref && dict->Has("StructParents")) {
     Owner = ref->Num();
@@ -176,9 +173,6 @@ void TGfxWalker::DrawXObject(TpdfDict* AXObjects, const std::string& AName, Tpdf
     TpdfDict* resources = Doc->DictDict(dict, "Resources");
     Run(Doc->StreamData(stream), resources ? resources : AResources);
   }
-  State.CTM = saved.CTM;
-  Mcid = savedMcid;
-  Owner = savedOwner;
 }
 
 }  // namespace
@@ -220,7 +214,7 @@ TPageContent& TpdfStructTree::GetPageContent(int32_t APageIndex) {
     TGfxWalker walker{FDocument, &page};
     walker.Run(p->ContentData(), p->Resources());
   } catch (const Exception& e) {
-    FWarnings.push_back(Format("Seite %d: Inhalt nicht auswertbar (%s).", {int64_t{APageIndex} + 1, e.Message()}));
+    TpdfWarningBudget::Add(FWarnings, Format("Seite %d: Inhalt nicht auswertbar (%s).", {int64_t{APageIndex} + 1, e.Message()}));
   }
   return page;
 }

@@ -78,12 +78,12 @@ void TpdfStructTree::LoadKids(TpdfStructElement* AParent, TpdfObject* AK, TLoadS
 
 void TpdfStructTree::LoadKid(TpdfStructElement* AParent, TpdfObject* AKid, TLoadState& AState, int32_t ADepth) {
   if (ADepth > kMaxKidDepth) {
-    FWarnings.push_back("Strukturbaum zu tief verschachtelt.");
+    TpdfWarningBudget::Add(FWarnings, "Strukturbaum zu tief verschachtelt.");
     return;
   }
   auto* ref = PdfCast<TpdfRef>(AKid);
   if (ref && AState.Visited.count(ref->Num())) {
-    FWarnings.push_back(Format("Strukturelement %d mehrfach im Baum (Kreis).", {ref->Num()}));
+    TpdfWarningBudget::Add(FWarnings, Format("Strukturelement %d mehrfach im Baum (Kreis).", {ref->Num()}));
     return;
   }
   TpdfObject* kid = FDocument->Resolve(AKid);

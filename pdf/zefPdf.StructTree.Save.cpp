@@ -258,7 +258,7 @@ void TpdfStructTree::Save() {
     int32_t last = -1;
     for (const auto& [mcid, elem] : list) {
       if (mcid > kMaxParentTreeMcid) {
-        FWarnings.push_back(Format("Seite %d: MCID %d ist für den Elternbaum zu groß und fehlt darin.",
+        TpdfWarningBudget::Add(FWarnings, Format("Seite %d: MCID %d ist für den Elternbaum zu groß und fehlt darin.",
                                    {int64_t{PairPage(pair)} + 1, mcid}));
         break;
       }

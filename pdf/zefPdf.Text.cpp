@@ -143,7 +143,7 @@ const TBytes& TWalker::ContentOf(TpdfStream* form) {
 
 void TWalker::Walk(TBytes data, TpdfDict* resources) {
   if (FDepth > kMaxFormDepth || FExhausted) return;
-  ++FDepth;
+  zef::pdf::TDepthGuard depth(FDepth);
   std::vector<bool> spans;
   std::vector<TMarkSave> marks;
   // "Q" never pops what an enclosing content pushed.
@@ -303,9 +303,11 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
             break;
           }
           ++FFormWalks;
-          FActiveForms.push_back(form);
-          TTextState saved = FState;
-          TMarkSave mark{FMcid, FMcOwner, FArtifact};
+          // The form's state, marks and open-form entry end with it, however its walk ends.
+          zef::pdf::TOpenMark<const TpdfStream*> active(FActiveForms, form);
+          zef::pdf::TKeepValue<TTextState> state(FState);
+          zef::pdf::TKeepValue<int32_t> mcid(FMcid), owner(FMcOwner);
+          zef::pdf::TKeepValue<bool> artifact(FArtifact);
           if (const auto* r = PdfCast<TpdfRef>(entry); r && form->Dict()->Has("StructParents")) {
             FMcOwner = r->Num();
             FMcid = -1;
@@ -315,11 +317,6 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
           FState.CTM = m.Multiply(FState.CTM);
           TpdfDict* formRes = FDocument->DictDict(form->Dict(), "Resources");
           Walk(ContentOf(form), formRes ? formRes : resources);
-          FActiveForms.pop_back();
-          FState = saved;
-          FMcid = mark.Mcid;
-          FMcOwner = mark.Owner;
-          FArtifact = mark.Artifact;
         }
         break;
       default:
@@ -328,7 +325,6 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
   }
   // A form's unbalanced "q" ends with the form.
   FStack.resize(stackBase);
-  --FDepth;
 }
 
 void TWalker::Show(const TpdfString* s) {
@@ -567,13 +563,39 @@ std::string TpdfTextExtractor::PageText(TpdfPage* APage) {
   return Utf16ToUtf8(FScratchText);
 }
 
-std::string PdfDocumentText(TpdfDocument* ADocument) {
+void TpdfTextExtractor::ReleasePage(TpdfPage* APage) {
+  // Fonts shared by many pages stay; a document with fonts of its own on every page would
+  // otherwise keep them all.
+  constexpr size_t kMaxCachedFonts = 256;
+  if (!APage) return;
+  auto release = [&](TpdfObject* AValue) {
+    // Reading a shared image again for every page would cost far more than keeping it.
+    if (auto* r = PdfCast<TpdfRef>(AValue); r && FReleased.insert(r->Num()).second) FDocument->ReleaseStream(r->Num());
+  };
+  TpdfObject* contents = APage->Dict()->Get("Contents");
+  if (TpdfArray* a = FDocument->ResolveArray(contents)) {
+    for (int32_t i = 0; i < a->Count(); ++i) release(a->Items(i));
+  } else {
+    release(contents);
+  }
+  if (TpdfDict* xobjects = FDocument->DictDict(APage->Resources(), "XObject"))
+    for (int32_t i = 0; i < xobjects->Count(); ++i) release(xobjects->Values(i));
+  if (FOwnedFonts && FOwnedFonts->Count() > kMaxCachedFonts) FOwnedFonts->Clear();
+}
+
+void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink) {
   TpdfTextExtractor x(ADocument);
-  std::string out;
   const int32_t n = ADocument->PageCount();
   for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) out += '\f';
-    out += x.PageText(ADocument->GetPage(i));
+    if (i > 0) ASink("\f");
+    TpdfPage* page = ADocument->GetPage(i);
+    ASink(x.PageText(page));
+    x.ReleasePage(page);
   }
+}
+
+std::string PdfDocumentText(TpdfDocument* ADocument) {
+  std::string out;
+  PdfDocumentText(ADocument, [&](std::string_view APiece) { out += APiece; });
   return out;
 }

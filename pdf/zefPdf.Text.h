@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/zefPdf.Types.h"
@@ -80,6 +82,11 @@ class TpdfTextExtractor {
   std::unique_ptr<TpdfPageText> Extract(TpdfPage* APage);
   // UTF-8 text of the page.
   std::string PageText(TpdfPage* APage);
+  // Done with the page: the memory of its content streams and of the images and forms of
+  // its resources goes back to the document, and an own font cache that grew past its
+  // bound starts afresh. Long documents stay flat in memory this way; a stream that comes
+  // back on a later page (a letterhead) is shared and stays loaded from then on.
+  void ReleasePage(TpdfPage* APage);
 
  private:
   TpdfDocument* FDocument;  // outlives the extractor
@@ -87,7 +94,11 @@ class TpdfTextExtractor {
   std::unique_ptr<TpdfFontCache> FOwnedFonts;
   std::unique_ptr<zef::pdf::detail::TCharList> FScratch;  // reused by PageText
   std::u16string FScratchText;
+  std::unordered_set<int32_t> FReleased;  // streams given back once by ReleasePage
 };
 
 // UTF-8 text of all pages, a form feed between pages.
 std::string PdfDocumentText(TpdfDocument* ADocument);
+// The same in pieces (page texts and the form feeds between them), handed to ASink in order
+// as the pages are read; per-page state is released as extraction moves on.
+void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink);

@@ -179,6 +179,9 @@ class TpdfCanvas {
 
   // The content written since the last flush (tests, diagnostics).
   TBytes ContentBytes() const;
+  // For raw operators between canvas drawing (marked content, clips of generated
+  // appearances); colours and widths are written again by every canvas operation.
+  TpdfContentBuilder* Builder() const { return FBuilder.get(); }
   double FontSize() const { return FFontSize; }
   double HorizontalScaling() const { return FHScale; }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,7 +126,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** rgba, int* w, int* h
 // (files stay about the size other renderers write), RGB when every pixel is opaque.
 struct TPngSink {
   std::vector<uint8_t>* Out;
-  bool Failed;
+  // An exception may not cross libpng: it waits here and is raised again after clean-up.
+  std::exception_ptr Failure;
 };
 
 void PngWrite(png_structp png, png_bytep data, size_t size) {
@@ -133,9 +135,9 @@ void PngWrite(png_structp png, png_bytep data, size_t size) {
   try {
     sink->Out->insert(sink->Out->end(), data, data + size);
   } catch (...) {
-    sink->Failed = true;
+    sink->Failure = std::current_exception();
   }
-  if (sink->Failed) png_error(png, "out of memory");
+  if (sink->Failure) png_error(png, "out of memory");
 }
 
 void PngFlush(png_structp) {}
@@ -209,11 +211,12 @@ bool EncodePng(const uint8_t* px, size_t stride, int w, int h, std::vector<uint8
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  TPngSink sink{&out, false};
+  TPngSink sink{&out, nullptr};
   png_set_write_fn(png, &sink, PngWrite, PngFlush);
   const bool ok = WritePngRows(png, info, px, stride, w, h, opaque, row.data());
   png_destroy_write_struct(&png, &info);
-  return ok && !sink.Failed;
+  if (sink.Failure) std::rethrow_exception(sink.Failure);
+  return ok;
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TBytes rows = PdfJbig2ToRows(img);
     if (img.Width > 0 && img.Height > 0 && rows.size() != size_t((img.Width + 7) / 8) * size_t(img.Height))
       __builtin_trap();
-  } catch (const Exception&) {
-    // every failure of damaged data is an exception of the run-time library's family
+  } catch (const EpdfJbig2Error&) {
+    // every failure of damaged data is the decoder's own error; anything else is a fault
   }
   return 0;
 }

@@ -527,6 +527,22 @@ TEST(DocumentLoad, LastStartxrefWinsAndGarbageRepairs) {
   EXPECT_EQ(doc->PageCount(), 1);
 }
 
+// A damaged file that complains about every object keeps a bounded list of warnings.
+TEST(DocumentLoad, WarningsStopAtTheirBudget) {
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  auto doc = Load(f.Text + "startxref\ngarbage\n");
+  ASSERT_TRUE(doc->Repaired());
+  for (int32_t n = 0; n < 200000; ++n) doc->AddWarning(Format("Objekt %d nicht lesbar.", {n % 7}));
+  const auto& w = doc->Warnings();
+  ASSERT_EQ(w.size(), TpdfWarningBudget::kMaxWarnings + 1);
+  EXPECT_EQ(w[0], "Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur).");
+  EXPECT_EQ(w[1], "Objekt 0 nicht lesbar.");
+  EXPECT_EQ(w.back(), "Weitere Warnungen unterdrückt.");
+}
+
 TEST(DocumentLoad, IncrementalUpdatesNewestWinsAndPrevLoopsEnd) {
   TFile f;
   f.Obj(1, kCatalog);

@@ -4,9 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Filters.h"
+#include "pdf/zefPdf.Jbig2.h"
+#include "pdf/zefPdf.Jpeg.h"
+#include "pdf/zefPdf.Jpx.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Parser.h"
 #include "pdf/zefPdf.Render.Skia.h"
@@ -196,6 +200,43 @@ TEST(ImageDecode, HostileSizesAndData) {
   EXPECT_EQ((*d.Pixels)[4], 0);
 }
 
+
+// Every codec fails with an engine error that says why; the placeholder carries the reason.
+TEST(ImageDecode, CodecFailuresSayWhy) {
+  struct TCase {
+    const char* Filter;
+    TBytes Data;
+    std::function<void(const TBytes&)> Decode;
+    const char* Message;
+  };
+  const TBytes noFrame = {0xFF, 0xD8, 0xFF, 0xD9};
+  const TBytes noSoc = {0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0};
+  const TBytes truncatedSegment = {0, 0, 0, 1, 48, 0, 1, 0, 0, 0, 0x40};
+  const std::vector<TCase> cases = {
+      {"DCTDecode", noFrame, [](const TBytes& d) { PdfJpegDecodeImage(d, -1); }, "JPEG: kein Bildkopf"},
+      {"JPXDecode", noSoc, [](const TBytes& d) { DecodeJpxImage(d); }, "JPEG 2000: kein SOC"},
+      {"JBIG2Decode", truncatedSegment, [](const TBytes& d) { PdfJbig2Decode(d, {}); }, "JBIG2: Daten zu kurz"},
+  };
+  auto doc = TpdfDocument::Create();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Filter);
+    std::string msg;
+    try {
+      c.Decode(c.Data);
+    } catch (const EpdfError& e) {
+      msg = e.Message();
+    }
+    EXPECT_EQ(msg, c.Message);
+    TpdfBitmap b = PdfDecodeImage(
+        doc.get(),
+        AddImage(doc.get(), std::string("<</Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /") +
+                                c.Filter + ">>",
+                 c.Data),
+        nullptr);
+    EXPECT_TRUE(b.Placeholder);
+    EXPECT_EQ(b.Failure, c.Message);
+  }
+}
 
 // A one-page PDF of AW × AH points that paints image object 4 over the whole page.
 std::string ImagePdf(int pw, int ph, const std::string& imageDict, const std::string& data) {

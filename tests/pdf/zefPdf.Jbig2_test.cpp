@@ -20,6 +20,7 @@
 #include "pdf/zefPdf.Jbig2.Detail.h"
 #include "pdf/zefPdf.Jpx.h"
 #include "tests/common/TestSupport.h"
+#include "tests/pdf/MqEncoder.h"
 
 using namespace zef::pdf::jbig2;
 
@@ -75,94 +76,7 @@ TBmp FromImage(const TpdfJbig2Image& img) {
   return b;
 }
 
-// ---------------------------------------------------------------------------------------
-// MQ encoder (the encoding procedures of ITU-T T.88 Annex E)
-
-class TMqEnc {
- public:
-  TMqEnc() { FOut.push_back(0); }  // the byte before the first one, absorbing no carry
-  void Encode(uint8_t& cx, int d) {
-    const auto& s = zef::pdf::detail::kMqStates[cx & 0x7F];
-    int mps = cx >> 7;
-    const uint32_t qe = s.Qe;
-    FA -= qe;
-    if (d == mps) {
-      if ((FA & 0x8000) == 0) {
-        if (FA < qe)
-          FA = qe;
-        else
-          FC += qe;
-        cx = uint8_t((mps << 7) | s.Nmps);
-        Renorm();
-      } else {
-        FC += qe;
-      }
-    } else {
-      if (FA < qe)
-        FC += qe;
-      else
-        FA = qe;
-      if (s.Switch) mps = 1 - mps;
-      cx = uint8_t((mps << 7) | s.Nlps);
-      Renorm();
-    }
-  }
-  TBytes Finish() {
-    uint32_t tempc = FC + FA;
-    FC |= 0xFFFF;
-    if (FC >= tempc) FC -= 0x8000;
-    FC <<= FCT;
-    ByteOut();
-    FC <<= FCT;
-    ByteOut();
-    if (FOut[FBp] != 0xFF) Put(0xFF);
-    Put(0xAC);
-    return TBytes(FOut.begin() + 1, FOut.begin() + ptrdiff_t(FBp) + 1);
-  }
-
- private:
-  uint32_t FA = 0x8000, FC = 0;
-  int FCT = 12;
-  size_t FBp = 0;
-  TBytes FOut;
-  void Put(uint32_t v) {
-    ++FBp;
-    if (FBp == FOut.size()) FOut.push_back(0);
-    FOut[FBp] = uint8_t(v);
-  }
-  void Renorm() {
-    do {
-      FA <<= 1;
-      FC <<= 1;
-      if (--FCT == 0) ByteOut();
-    } while ((FA & 0x8000) == 0);
-  }
-  void High() {
-    Put(FC >> 20);
-    FC &= 0xFFFFF;
-    FCT = 7;
-  }
-  void Low() {
-    Put(FC >> 19);
-    FC &= 0x7FFFF;
-    FCT = 8;
-  }
-  void ByteOut() {
-    if (FOut[FBp] == 0xFF) {
-      High();
-    } else if (FC < 0x8000000) {
-      Low();
-    } else {
-      ++FOut[FBp];
-      if (FOut[FBp] == 0xFF) {
-        FC &= 0x7FFFFFF;
-        High();
-      } else {
-        Low();
-      }
-    }
-  }
-};
+using zef::test::TMqEncoder;
 
 struct TAt {
   int X, Y;
@@ -189,7 +103,7 @@ uint32_t GenericContext(const TBmp& b, int x, int y, int t, const std::vector<TA
 }
 
 // Generic region encoding; pixels under a set skip pixel must be 0 in b.
-void EncodeGeneric(TMqEnc& e, std::vector<uint8_t>& ctx, const TBmp& b, int t, bool tpgdon, const std::vector<TAt>& at,
+void EncodeGeneric(TMqEncoder& e, std::vector<uint8_t>& ctx, const TBmp& b, int t, bool tpgdon, const std::vector<TAt>& at,
                    const TBmp* skip = nullptr) {
   static const uint32_t sltp[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
   if (ctx.size() < 65536) ctx.resize(65536, 0);
@@ -209,7 +123,7 @@ void EncodeGeneric(TMqEnc& e, std::vector<uint8_t>& ctx, const TBmp& b, int t, b
   }
 }
 
-void EncodeRefinement(TMqEnc& e, std::vector<uint8_t>& ctx, const TBmp& b, int t, const TBmp& ref, int dx, int dy,
+void EncodeRefinement(TMqEncoder& e, std::vector<uint8_t>& ctx, const TBmp& b, int t, const TBmp& ref, int dx, int dy,
                       bool tpgron, const std::vector<TAt>& at) {
   if (ctx.size() < 8192) ctx.resize(8192, 0);
   int ltp = 0;
@@ -251,7 +165,7 @@ void EncodeRefinement(TMqEnc& e, std::vector<uint8_t>& ctx, const TBmp& b, int t
 // IAx: std::nullopt is OOB.
 struct TIntEnc {
   std::array<uint8_t, 512> Ctx{};
-  void Encode(TMqEnc& e, std::optional<int64_t> v) {
+  void Encode(TMqEncoder& e, std::optional<int64_t> v) {
     int prev = 1;
     auto bit = [&](int d) {
       e.Encode(Ctx[size_t(prev)], d);
@@ -284,7 +198,7 @@ struct TIdEnc {
   int Len;
   std::vector<uint8_t> Ctx;
   explicit TIdEnc(int len) : Len(len), Ctx(size_t(1) << (len + 1), 0) {}
-  void Encode(TMqEnc& e, int64_t id) {
+  void Encode(TMqEncoder& e, int64_t id) {
     int64_t prev = 1;
     for (int i = Len - 1; i >= 0; --i) {
       int d = int((id >> i) & 1);
@@ -419,10 +333,10 @@ TBytes GenericRegionData(const TBmp& b, int x, int y, int op, int t, bool tpgdon
   RegionInfo(o, b.W, b.H, x, y, op);
   o.U8(uint32_t(t << 1) | (tpgdon ? 8 : 0));
   o.At(at);
-  TMqEnc e;
+  TMqEncoder e;
   std::vector<uint8_t> ctx;
   EncodeGeneric(e, ctx, b, t, tpgdon, at);
-  o.Add(e.Finish());
+  o.Add(e.FinishWithMarker());
   return o.B;
 }
 
@@ -683,8 +597,8 @@ struct TTextSink {
 };
 
 struct TArithSink : TTextSink {
-  TArithSink(TMqEnc& e, TTextEnc& c, const TTextSpec& s) : E(e), C(c), S(s) {}
-  TMqEnc& E;
+  TArithSink(TMqEncoder& e, TTextEnc& c, const TTextSpec& s) : E(e), C(c), S(s) {}
+  TMqEncoder& E;
   TTextEnc& C;
   const TTextSpec& S;
   void Int(TTextField f, std::optional<int64_t> v) override {
@@ -766,7 +680,7 @@ void EncodeTextInstances(TTextSink& out, const TTextSpec& s, const std::vector<c
   }
 }
 
-void EncodeTextInstances(TMqEnc& e, TTextEnc& c, const TTextSpec& s, const std::vector<const TBmp*>& syms,
+void EncodeTextInstances(TMqEncoder& e, TTextEnc& c, const TTextSpec& s, const std::vector<const TBmp*>& syms,
                          const std::vector<TTextInst>& insts) {
   TArithSink sink(e, c, s);
   EncodeTextInstances(sink, s, syms, insts);
@@ -781,10 +695,10 @@ TBytes TextRegionArith(const TTextSpec& s, const std::vector<const TBmp*>& syms,
   o.U16(flags);
   if (s.Refine && s.RTemplate == 0) o.At(s.RAt);
   o.U32(uint32_t(insts.size()));
-  TMqEnc e;
+  TMqEncoder e;
   TTextEnc c(CeilLog2(int64_t(syms.size())));
   EncodeTextInstances(e, c, s, syms, insts);
-  o.Add(e.Finish());
+  o.Add(e.FinishWithMarker());
   return o.B;
 }
 
@@ -825,7 +739,7 @@ TBytes SymbolDictArith(const TDictSpec& d, const std::vector<const TBmp*>& input
   if (d.RefAgg && d.RTemplate == 0) o.At(d.RAt);
   o.U32(uint32_t(syms.size()));
   o.U32(uint32_t(syms.size()));
-  TMqEnc e;
+  TMqEncoder e;
   const int64_t total = int64_t(inputs.size() + syms.size());
   TTextEnc tc(CeilLog2(total));
   std::vector<uint8_t> gb;
@@ -870,7 +784,7 @@ TBytes SymbolDictArith(const TDictSpec& d, const std::vector<const TBmp*>& input
   for (int r : runs) iaex.Encode(e, r);
   if (d.CtxRetained && gbCtxIo) *gbCtxIo = gb;
   if (d.CtxRetained && grCtxIo) *grCtxIo = tc.GrCtx;
-  o.Add(e.Finish());
+  o.Add(e.FinishWithMarker());
   return o.B;
 }
 
@@ -1032,9 +946,9 @@ struct THuffSink : TTextSink {
     HuffPut(O, StandardTable(tables[f]), v);
   }
   void Refine(const TBmp& ib, const TBmp& ibo, int dx, int dy) override {
-    TMqEnc e;
+    TMqEncoder e;
     EncodeRefinement(e, GrCtx, ib, S.RTemplate, ibo, dx, dy, false, S.RAt);
-    TBytes data = e.Finish();
+    TBytes data = e.FinishWithMarker();
     HuffPut(O, StandardTable(1), int64_t(data.size()));
     O.Align();
     for (uint8_t b : data) O.Byte(b);
@@ -1260,10 +1174,10 @@ TBytes RefinementData(const TBmp& target, const TBmp& ref, int x, int y, int op,
   RegionInfo(o, target.W, target.H, x, y, op);
   o.U8(uint32_t(t) | (tpgron ? 2u : 0u));
   if (t == 0) o.At(at);
-  TMqEnc e;
+  TMqEncoder e;
   std::vector<uint8_t> ctx;
   EncodeRefinement(e, ctx, target, t, ref, 0, 0, tpgron, at);
-  o.Add(e.Finish());
+  o.Add(e.FinishWithMarker());
   return o.B;
 }
 
@@ -1347,10 +1261,10 @@ TBytes PatternDictArith(const std::vector<TBmp>& pats, int t) {
   for (size_t i = 0; i < pats.size(); ++i) coll = Compose(coll, pats[i], int(i) * pw, 0, 4);
   std::vector<TAt> at = {{-pw, 0}};
   if (t == 0) at = {{-pw, 0}, {-3, -1}, {2, -2}, {-2, -2}};
-  TMqEnc e;
+  TMqEncoder e;
   std::vector<uint8_t> ctx;
   EncodeGeneric(e, ctx, coll, t, false, at);
-  o.Add(e.Finish());
+  o.Add(e.FinishWithMarker());
   return o.B;
 }
 
@@ -1376,7 +1290,7 @@ TBytes HalftoneArith(const THalftone& h, int w, int hh, int x, int y, int op, co
   std::vector<TAt> at = h.Template == 0   ? std::vector<TAt>{{3, -1}, {-3, -1}, {2, -2}, {-2, -2}}
                         : h.Template == 1 ? std::vector<TAt>{{3, -1}}
                                           : std::vector<TAt>{{2, -1}};
-  TMqEnc e;
+  TMqEncoder e;
   std::vector<uint8_t> ctx;
   for (int j = bpp - 1; j >= 0; --j) {
     TBmp plane(h.HGW, h.HGH);
@@ -1389,7 +1303,7 @@ TBytes HalftoneArith(const THalftone& h, int w, int hh, int x, int y, int op, co
       }
     EncodeGeneric(e, ctx, plane, h.Template, false, at, h.Skip ? &skip : nullptr);
   }
-  o.Add(e.Finish());
+  o.Add(e.FinishWithMarker());
   return o.B;
 }
 
@@ -1465,10 +1379,10 @@ TEST(Jbig2Page, StripedPageOfUnknownHeight) {
   ra.U8(0);
   ra.At(DefaultAt(0));
   {
-    TMqEnc e;
+    TMqEncoder e;
     std::vector<uint8_t> ctx;
     EncodeGeneric(e, ctx, a, 0, false, DefaultAt(0));
-    ra.Add(e.Finish());
+    ra.Add(e.FinishWithMarker());
   }
   ra.U32(10);
   TOut stripe1, stripe2;

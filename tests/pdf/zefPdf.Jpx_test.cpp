@@ -5,83 +5,11 @@
 #include <map>
 #include <random>
 
+#include "tests/pdf/MqEncoder.h"
+
 namespace {
 
-using zef::pdf::detail::kMqStates;
-
-// Straightforward MQ encoder (15444-1 C.2) to produce data for the decoder.
-class TMqEncoder {
- public:
-  TMqEncoder() { FOut.push_back(0); }  // the byte before the first one, dropped at the end
-  void Encode(int d, uint8_t& cx) {
-    const auto& s = kMqStates[cx & 0x7F];
-    int mps = cx >> 7;
-    if (d == mps) {
-      FA -= s.Qe;
-      if ((FA & 0x8000) == 0) {
-        if (FA < s.Qe) FA = s.Qe; else FC += s.Qe;
-        cx = static_cast<uint8_t>((mps << 7) | s.Nmps);
-        Renorm();
-      } else {
-        FC += s.Qe;
-      }
-    } else {
-      FA -= s.Qe;
-      if (FA < s.Qe) FC += s.Qe; else FA = s.Qe;
-      if (s.Switch) mps = 1 - mps;
-      cx = static_cast<uint8_t>((mps << 7) | s.Nlps);
-      Renorm();
-    }
-  }
-  TBytes Finish() {
-    uint32_t t = FC + FA;
-    FC |= 0xFFFF;
-    if (FC >= t) FC -= 0x8000;
-    FC <<= FCT;
-    ByteOut();
-    FC <<= FCT;
-    ByteOut();
-    TBytes r(FOut.begin() + 1, FOut.end());
-    if (!r.empty() && r.back() == 0xFF) r.pop_back();
-    return r;
-  }
-
- private:
-  void Renorm() {
-    do {
-      FA <<= 1;
-      FC <<= 1;
-      if (--FCT == 0) ByteOut();
-    } while ((FA & 0x8000) == 0);
-  }
-  void ByteOut() {
-    uint8_t& b = FOut.back();
-    if (b == 0xFF) {
-      FOut.push_back(static_cast<uint8_t>(FC >> 20));
-      FC &= 0xFFFFF;
-      FCT = 7;
-    } else if (FC < 0x8000000) {
-      FOut.push_back(static_cast<uint8_t>(FC >> 19));
-      FC &= 0x7FFFF;
-      FCT = 8;
-    } else {
-      ++b;
-      if (b == 0xFF) {
-        FC &= 0x7FFFFFF;
-        FOut.push_back(static_cast<uint8_t>(FC >> 20));
-        FC &= 0xFFFFF;
-        FCT = 7;
-      } else {
-        FOut.push_back(static_cast<uint8_t>(FC >> 19));
-        FC &= 0x7FFFF;
-        FCT = 8;
-      }
-    }
-  }
-  TBytes FOut;
-  uint32_t FA = 0x8000, FC = 0;
-  int FCT = 12;
-};
+using zef::test::TMqEncoder;
 
 TEST(JpxMqDecoder, DecodesTheT88TestSequence) {
   // ITU-T T.88 H.2: 256 decisions in one context.
@@ -117,8 +45,8 @@ TEST(JpxMqDecoder, RoundTripsSkewedDecisionsInManyContexts) {
     enc[17] = dec[17] = 3;
     enc[18] = dec[18] = 46;
     TMqEncoder e;
-    for (int i = 0; i < n; ++i) e.Encode(bits[i], enc[ctxs[i]]);
-    TBytes data = e.Finish();
+    for (int i = 0; i < n; ++i) e.Encode(enc[ctxs[i]], bits[i]);
+    TBytes data = e.FinishCodeBlock();
     // Placed inside a larger buffer: the decoder must stay in its range.
     TBytes buf = {0x12, 0x12, 0x12};
     for (uint8_t b : data) buf.push_back(b);

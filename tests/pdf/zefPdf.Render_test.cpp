@@ -151,6 +151,17 @@ TEST(Renderer, AbortedContentClosesItsSaves) {
   EXPECT_EQ(r.Warnings()[0].rfind("Anmerkung fehlerhaft: Seite zu aufwendig", 0), 0u) << r.Warnings()[0];
 }
 
+TEST(Renderer, UndecodableImageSaysWhy) {
+  auto doc = OnePage("q 10 0 0 10 0 0 cm /Im Do Q", "<</XObject <</Im 5 0 R>>>>", "",
+                     {"<</Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
+                      "/BitsPerComponent 8 /Filter /JPXDecode /Length 4>>stream\nnone\nendstream"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_EQ(r.Warnings(), (std::vector<std::string>{"Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.",
+                                                    "Bild nicht dekodierbar: JPEG 2000: kein SOC"}));
+}
+
 TEST(Renderer, WarningsHaveABudget) {
   // 1500 fonts with distinct names share one unreadable program: each would add a line.
   std::string fonts, content;

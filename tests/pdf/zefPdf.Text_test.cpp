@@ -205,6 +205,62 @@ TEST(TextExtractor, DocumentTextHasFormFeeds) {
   EXPECT_EQ(PdfDocumentText(d.get()), "Seite\fSeite\f");
 }
 
+// Extraction gives the memory of each page back as it moves on: content streams are read
+// afresh when asked for again, changed ones stay, a logo that every page shows stays once
+// it came back, and fonts of their own on every page do not pile up.
+TEST(TextExtractor, DocumentTextReleasesPageState) {
+  constexpr int kPages = 300;  // more fonts than the extractor keeps
+  const std::string logo = std::to_string(3 + 3 * kPages);
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids, expected;
+  for (int p = 0; p < kPages; ++p) {
+    const int page = 3 + 3 * p;
+    kids += std::to_string(page) + " 0 R ";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(page + 1) +
+                   " 0 R /Resources << /Font << /F1 " + std::to_string(page + 2) + " 0 R >> /XObject << /Logo " +
+                   logo + " 0 R >> >> >>");
+    objs.push_back(Stream("", "q /Logo Do Q BT /F1 12 Tf 10 10 Td (P" + std::to_string(p) + ") Tj ET"));
+    objs.push_back(p % 2 ? "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+                         : "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    expected += (p ? "\f" : "") + std::string(p == 1 ? "Neu" : "P" + std::to_string(p));
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
+  objs.push_back(Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                        "abcd"));
+  auto d = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+  auto* first = PdfCast<TpdfStream>(d->GetObject(4));
+  auto* changed = PdfCast<TpdfStream>(d->GetObject(7));
+  ASSERT_TRUE(first && changed);
+  const TBytes firstData = first->Data();
+  changed->SetData(ToBytes("BT /F1 12 Tf 10 10 Td (Neu) Tj ET"));
+  EXPECT_EQ(PdfDocumentText(d.get()), expected);
+  // The old object keeps its dictionary for whoever still holds it; a new lookup reads the file.
+  EXPECT_TRUE(first->Data().empty());
+  ASSERT_NE(first->Dict(), nullptr);
+  auto* again = PdfCast<TpdfStream>(d->GetObject(4));
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(again->Data(), firstData);
+  EXPECT_EQ(d->GetObject(7), changed);
+  {
+    // The logo goes back after the first page, is read again on the second and kept then.
+    TpdfTextExtractor x(d.get());
+    TpdfObject* kept = nullptr;
+    for (int32_t i = 0; i < 3; ++i) {
+      x.PageText(d->GetPage(i));
+      if (i == 1) kept = d->GetObject(std::stoi(logo));
+      x.ReleasePage(d->GetPage(i));
+    }
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(d->GetObject(std::stoi(logo)), kept);
+    EXPECT_EQ(PdfCast<TpdfStream>(kept)->Data(), ToBytes("abcd"));
+  }
+  // Text again, and a save, see every page as it was read or changed.
+  EXPECT_EQ(PdfDocumentText(d.get()), expected);
+  auto saved = TpdfDocument::LoadFromBytes(d->SaveToBytes(), "");
+  EXPECT_EQ(PdfDocumentText(saved.get()), expected);
+}
+
 // ---- independent producers and pdftotext as the judge -----------------------------------
 
 namespace {
