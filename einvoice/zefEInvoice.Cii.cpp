@@ -388,10 +388,11 @@ void TCiiWriter::WriteSettlement(TeiXmlNode* ATransaction) {
   if (w && !I.Payee->IsEmpty()) {
     const TeiParty& P = *I.Payee;
     TeiXmlNode* p = s->Add(kRam, "PayeeTradeParty");
-    for (const TeiId& id : P.Identifiers) {
+    // The schema wants every "ID" before the first "GlobalID", whatever the list order.
+    for (const TeiId& id : P.Identifiers)
+      if (id.Scheme.empty()) Text(p, "ID", id.Value);
+    for (const TeiId& id : P.Identifiers)
       if (!id.Scheme.empty()) Id(p, "GlobalID", id);
-      else Text(p, "ID", id.Value);
-    }
     Text(p, "Name", P.Name);
     if (!P.LegalRegistration.Value.empty()) Id(p->Add(kRam, "SpecifiedLegalOrganization"), "ID", P.LegalRegistration);
   }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Util.h"
@@ -105,6 +106,8 @@ inline std::unique_ptr<TeiInvoice> MakeFullInvoice(bool AWithSubLines, int ALine
   FillParty(*I.Buyer, "Kaeufer", true);
   FillParty(*I.Payee, "Zahlungsempfaenger", true);
   I.Payee->Contact->Name.clear();
+  // A scheme-carrying identifier before a plain one still gives a valid document.
+  std::swap(I.Payee->Identifiers[0], I.Payee->Identifiers[1]);
   FillParty(*I.TaxRepresentative, "Vertreter", false);
   FillParty(*I.ShipFrom, "Versender", true);
   FillParty(*I.Invoicer, "Rechnungssteller", true);
