@@ -9,7 +9,7 @@
 
 // One line, no breaks.
 std::string Base64Encode(std::span<const uint8_t> AData);
-// Carriage returns, line feeds, tabs and blanks are skipped; padding may be missing.
+// Carriage returns, line feeds and blanks are skipped; padding may be missing.
 // False, with AData empty, for any other character outside the alphabet, a "=" before
 // the end or a lone trailing character.
 bool Base64TryDecode(std::string_view AText, TBytes& AData);
