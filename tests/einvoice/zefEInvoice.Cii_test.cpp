@@ -263,4 +263,24 @@ TEST(CiiProfiles, FilterMessagesPerProfile) {
   EXPECT_EQ(Texts(silent->Root(), "SupplyChainTradeTransaction/ApplicableHeaderTradeAgreement/SellerTradeParty/PostalTradeAddress/CityName"), V{});
 }
 
+
+TEST(CiiProfiles, FilterOnAHandMadeTree) {
+  TeiXmlDocument doc;
+  TeiXmlNode* root = doc.CreateRoot("urn:any", "CrossIndustryInvoice");
+  TeiXmlNode* ed = root->Add("urn:x", "ExchangedDocument");
+  ed->AddText("urn:x", "ID", "1");
+  ed->Add("urn:x", "Empty");                                  // no text, no children: silent
+  ed->AddText("urn:x", "Extra", "x");
+  root->Add("urn:x", "Foreign")->Add("urn:x", "Child");       // children only: reported
+  ed->AddText("urn:x", "Extra", "y");                         // the same path again: once
+  V notes{"Im Profil nicht vorgesehen, weggelassen: CrossIndustryInvoice/Foreign"};  // already listed
+  EiCiiApplyProfile(root, cpMinimum, &notes);
+  EXPECT_EQ(notes, (V{"Im Profil nicht vorgesehen, weggelassen: CrossIndustryInvoice/Foreign",
+                      "Im Profil nicht vorgesehen, weggelassen: CrossIndustryInvoice/ExchangedDocument/Extra"}));
+  ASSERT_EQ(root->Count(), 1);
+  ASSERT_EQ(ed->Count(), 1);
+  EXPECT_EQ(ed->GetChild(0)->LocalName(), "ID");
+  EiCiiApplyProfile(nullptr, cpMinimum, &notes);  // nothing to do
+}
+
 }  // namespace
