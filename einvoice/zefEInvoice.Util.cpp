@@ -81,3 +81,10 @@ void EiSplitNoteSubject(const std::string& ANote, std::string& ASubjectCode, std
 std::string EiJoinNoteSubject(const std::string& ASubjectCode, const std::string& AText) {
   return ASubjectCode.empty() ? AText : "#" + ASubjectCode + "#" + AText;
 }
+
+void EiAddWarning(std::vector<std::string>* AWarnings, const std::string& AText) {
+  if (!AWarnings) return;
+  for (const auto& w : *AWarnings)
+    if (w == AText) return;
+  AWarnings->push_back(AText);
+}

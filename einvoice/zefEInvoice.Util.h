@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
@@ -19,3 +20,6 @@ std::string EiDecimalText(const TeiDecimal& AValue);
 // (so "#AB#") keeps its whole text and no code.
 void EiSplitNoteSubject(const std::string& ANote, std::string& ASubjectCode, std::string& AText);
 std::string EiJoinNoteSubject(const std::string& ASubjectCode, const std::string& AText);
+
+// Appends a writer's note unless the list is nullptr or already holds the same text.
+void EiAddWarning(std::vector<std::string>* AWarnings, const std::string& AText);

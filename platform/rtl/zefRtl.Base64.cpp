@@ -1,36 +1,39 @@
 #include "platform/rtl/zefRtl.Base64.h"
 
+#include <array>
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int SextetOf(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+constexpr std::array<int8_t, 256> MakeDecodeTable() {
+  std::array<int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+  return t;
 }
+constexpr std::array<int8_t, 256> kDecode = MakeDecodeTable();
+
+bool IsSkipped(char c) { return c == '\r' || c == '\n' || c == ' '; }
 
 }  // namespace
 
-std::string Base64Encode(std::span<const uint8_t> data) {
+std::string Base64Encode(std::span<const uint8_t> AData) {
   std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
+  out.reserve((AData.size() + 2) / 3 * 4);
   size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-    out += kAlphabet[v >> 18];
+  for (; i + 3 <= AData.size(); i += 3) {
+    const uint32_t v = (uint32_t(AData[i]) << 16) | (uint32_t(AData[i + 1]) << 8) | AData[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
     out += kAlphabet[v & 63];
   }
-  const size_t rest = data.size() - i;
+  const size_t rest = AData.size() - i;
   if (rest > 0) {
-    uint32_t v = uint32_t{data[i]} << 16;
-    if (rest == 2) v |= uint32_t{data[i + 1]} << 8;
-    out += kAlphabet[v >> 18];
+    uint32_t v = uint32_t(AData[i]) << 16;
+    if (rest == 2) v |= uint32_t(AData[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
     out += '=';
@@ -38,34 +41,56 @@ std::string Base64Encode(std::span<const uint8_t> data) {
   return out;
 }
 
-bool Base64TryDecode(std::string_view text, TBytes& out) {
-  out.clear();
-  if (text.size() % 4 != 0) return false;
-  size_t pad = 0;
-  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
-  out.reserve(text.size() / 4 * 3);
+bool Base64TryDecodeLenient(std::string_view AText, TBytes& AData) {
+  AData.clear();
+  AData.reserve(AText.size() / 4 * 3 + 3);
   uint32_t acc = 0;
-  const size_t body = text.size() - pad;
-  for (size_t i = 0; i < body; ++i) {
-    const int s = SextetOf(text[i]);
-    if (s < 0) {
-      out.clear();
+  int32_t n = 0;     // sextets in acc
+  int32_t pads = 0;  // "=" seen
+  for (char c : AText) {
+    if (IsSkipped(c)) continue;
+    if (c == '=') {
+      ++pads;
+      continue;
+    }
+    const int8_t d = kDecode[static_cast<unsigned char>(c)];
+    if (d < 0 || pads > 0) {
+      AData.clear();
       return false;
     }
-    acc = (acc << 6) | static_cast<uint32_t>(s);
-    if (i % 4 == 3) {
-      out.push_back(static_cast<uint8_t>(acc >> 16));
-      out.push_back(static_cast<uint8_t>(acc >> 8));
-      out.push_back(static_cast<uint8_t>(acc));
+    acc = (acc << 6) | uint32_t(d);
+    if (++n == 4) {
+      AData.push_back(uint8_t(acc >> 16));
+      AData.push_back(uint8_t(acc >> 8));
+      AData.push_back(uint8_t(acc));
       acc = 0;
+      n = 0;
     }
   }
-  // The last group: two sextets give one byte, three give two.
-  if (pad == 2) {
-    out.push_back(static_cast<uint8_t>(acc >> 4));
-  } else if (pad == 1) {
-    out.push_back(static_cast<uint8_t>(acc >> 10));
-    out.push_back(static_cast<uint8_t>(acc >> 2));
+  // Padding, when present, must complete the last group exactly.
+  const bool padOk = pads == 0 || (n == 2 && pads == 2) || (n == 3 && pads == 1);
+  if (n == 1 || !padOk) {
+    AData.clear();
+    return false;
+  }
+  if (n == 2) AData.push_back(uint8_t(acc >> 4));
+  if (n == 3) {
+    AData.push_back(uint8_t(acc >> 10));
+    AData.push_back(uint8_t(acc >> 2));
   }
   return true;
+}
+
+bool Base64TryDecode(std::string_view AText, TBytes& AData) {
+  AData.clear();
+  if (AText.size() % 4 != 0) return false;
+  for (char c : AText)
+    if (IsSkipped(c)) return false;
+  return Base64TryDecodeLenient(AText, AData);
+}
+
+TBytes Base64Decode(std::string_view AText) {
+  TBytes out;
+  Base64TryDecodeLenient(AText, out);
+  return out;
 }

@@ -1,15 +1,20 @@
-// Run-time library layer: Base64 with the standard alphabet and "=" padding.
+// Run-time library layer: Base64 of RFC 4648 (standard alphabet, "=" padding).
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
-// One line, no line breaks.
-std::string Base64Encode(std::span<const uint8_t> data);
+// One line, no breaks.
+std::string Base64Encode(std::span<const uint8_t> AData);
 // Strict: the length is a multiple of 4, only the standard alphabet, at most two "=" and
-// only at the end; no white space. False (out empty) otherwise. The empty text gives no bytes.
-bool Base64TryDecode(std::string_view text, TBytes& out);
+// only at the end; no white space. False (AData empty) otherwise. The empty text gives no bytes.
+bool Base64TryDecode(std::string_view AText, TBytes& AData);
+// As files written by others carry it: carriage returns, line feeds and blanks are skipped and
+// padding may be missing. False, with AData empty, for any other character outside the alphabet,
+// a "=" before the end or a lone trailing character.
+bool Base64TryDecodeLenient(std::string_view AText, TBytes& AData);
+// Lenient; empty for text that does not decode.
+TBytes Base64Decode(std::string_view AText);
