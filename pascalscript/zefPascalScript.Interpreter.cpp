@@ -592,7 +592,7 @@ TzpsValue TzpsInterpreter::CallRoutine(int32_t index, TzpsCallExpr* call, const 
     frame->Slots.push_back(ZpsDefaultValue(t));
   }
   frame->Refs.resize(static_cast<size_t>(r->SlotCount));
-  size_t n = call ? call->Args.size() : given->size();
+  size_t n = call ? call->Args.size() : given ? given->size() : 0;
   for (size_t i = 0; i < r->Params.size(); ++i) {
     const TzpsParam& p = r->Params[i];
     size_t slot = static_cast<size_t>(r->ParamSlot(static_cast<int32_t>(i)));
@@ -1161,6 +1161,7 @@ TzpsRef TzpsInterpreter::MakeRef(TzpsExpr* e) {
         }
       }
       TzpsRef inner = MakeRef(x->Base.get());
+      if (inner.Kind == rkStrChar) throw ZpsRuntimeError("Zu viele Indizes für einen String.");
       if (inner.Kind != rkPtr) {
         TzpsValue b = Eval(x->Base.get());
         if (b.Kind == zkObject) {
