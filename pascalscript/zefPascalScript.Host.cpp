@@ -340,7 +340,7 @@ namespace {
 // A wrong number of index values fails like a wrong number of arguments.
 TzpsBoxedArgs ConvertIndexArgs(const TzpsIndexedPropInfo& p, const std::vector<TzpsValue>& indexes) {
   if (p.Params.size() != indexes.size())
-    throw ZpsRuntimeError(Format("%s erwartet %d Index(e), übergeben: %d.",
+    throw ZpsRuntimeError(Format("%s erwartet %d Argument(e), übergeben: %d.",
                                  {U8(p.Name), static_cast<int64_t>(p.Params.size()), static_cast<int64_t>(indexes.size())}));
   TzpsBoxedArgs r;
   r.reserve(indexes.size());

@@ -1160,7 +1160,10 @@ TzpsRef TzpsInterpreter::MakeRef(TzpsExpr* e) {
           if (TzpsRtti::GetIndexed(r.Obj, r.Name, r.Indexes, probe)) return r;
         }
       }
-      TzpsRef inner = MakeRef(x->Base.get());
+      // A host object named directly has no storage; its default indexed property is the target.
+      TzpsRef inner;
+      if (IsIdent(x->Base.get()) && AsIdent(x->Base.get())->Binding.Kind == bkHostObject) inner.Kind = rkMember;
+      else inner = MakeRef(x->Base.get());
       if (inner.Kind == rkStrChar) throw ZpsRuntimeError("Zu viele Indizes für einen String.");
       if (inner.Kind != rkPtr) {
         TzpsValue b = Eval(x->Base.get());
