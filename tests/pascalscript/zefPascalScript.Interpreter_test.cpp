@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "zefPascalScript.TestHost.h"
 
 namespace {
@@ -270,6 +273,48 @@ TEST(ZpsInterpreter, MemoryAndNestingLimits) {
   }
   run.Out.clear();
   EXPECT_EQ(run.Interp->Call(u"R", {TzpsValue::FromInt(50)}).AsInt(), 50);
+}
+
+}  // namespace
+
+namespace {
+
+// Corpus programs that need only a few library routines run to the output Free
+// Pascal gives for them (its English division message put into ours).
+TEST(ZpsInterpreter, CorpusProgramsMatchFreePascal) {
+  struct {
+    const char* File;
+    const char* Expected;
+  } cases[] = {
+      {"control_flow", "n=16\nn=-4\ngroß\nneun\nmittel\nklein null\nblau 0\n012\n"},
+      {"exceptions", "abc:eins\nFehler: Division durch null.\n0\nweiter\naussen\nWert 5\n"},
+      {"integers", "-2\n1\n-3\n255\n240\n240\n9223372036854775807\n21\n1\n4\n9\n3 7\n"},
+      {"records_arrays", "1,10\ndiag7\n12 4\n21 1 3\n"},
+  };
+  for (const auto& c : cases) {
+    std::ifstream in(std::string(ZEF_SOURCE_DIR) + "/tests/pascalscript/corpus/" + c.File + ".pas", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    TzpsTestRun run;
+    std::string out;
+    using TArgs = const std::vector<TzpsValue>&;
+    run.Std.AddFunction(u"WriteLn", 0, -1, [&](TArgs a) {
+      for (const auto& v : a) out += U8(v.AsString());
+      out += "\n";
+      return TzpsValue::Null();
+    }, true);
+    run.Std.AddFunction(u"Ord", 1, 1, [](TArgs a) {
+      return TzpsValue::FromInt(a[0].Kind == zkString && a[0].S.size() == 1 ? a[0].S[0] : a[0].AsInt());
+    });
+    run.Std.AddFunction(u"Abs", 1, 1, [](TArgs a) { return TzpsValue::FromInt(std::abs(a[0].AsInt())); });
+    run.Std.AddFunction(u"Max", 2, 2, [](TArgs a) { return TzpsValue::FromInt(std::max(a[0].AsInt(), a[1].AsInt())); });
+    run.Std.AddFunction(u"Low", 1, 1, [](TArgs a) { return TzpsValue::FromInt(a[0].Kind == zkArray ? a[0].Array()->GetLow() : 1); });
+    run.Std.AddFunction(u"High", 1, 1, [](TArgs a) {
+      return TzpsValue::FromInt(a[0].Kind == zkArray ? a[0].Array()->GetLow() + a[0].Array()->GetCount() - 1
+                                                     : static_cast<int64_t>(a[0].S.size()));
+    });
+    EXPECT_EQ(run.Run(Utf8ToUtf16(ss.str())) + out, std::string(c.Expected) ) << c.File;
+  }
 }
 
 }  // namespace
