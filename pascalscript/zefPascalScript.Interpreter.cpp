@@ -311,6 +311,11 @@ bool TzpsInterpreter::SetGlobal(std::u16string_view name, const TzpsValue& value
   return false;
 }
 
+std::u16string TzpsInterpreter::Describe(const TzpsValue& v) const {
+  if (v.Kind == zkObject && FFreed.count(v.Obj)) return u"(freigegeben)";
+  return v.Describe();
+}
+
 std::vector<std::u16string> TzpsInterpreter::CurrentVariables() const {
   std::vector<std::u16string> r;
   if (FFrame && FFrame->Routine) {
@@ -323,11 +328,11 @@ std::vector<std::u16string> TzpsInterpreter::CurrentVariables() const {
           continue;
         }
       }
-      r.push_back(FFrame->Routine->LocalNames[i] + u"=" + v->Describe());
+      r.push_back(FFrame->Routine->LocalNames[i] + u"=" + Describe(*v));
     }
   }
   for (size_t i = 0; i < FProgram->GlobalNames.size() && i < FGlobals.size(); ++i)
-    r.push_back(FProgram->GlobalNames[i] + u"=" + FGlobals[i].Describe());
+    r.push_back(FProgram->GlobalNames[i] + u"=" + Describe(FGlobals[i]));
   return r;
 }
 
@@ -634,7 +639,10 @@ TzpsValue TzpsInterpreter::Eval(TzpsExpr* e) {
   if (e->NodeKind == nkLiteral) return static_cast<TzpsLiteral*>(e)->Value;
   TNest nest(this);
   try {
-    return EvalInner(e);
+    TzpsValue v = EvalInner(e);
+    // A value naming an object the script freed cannot be used any more.
+    if (v.Kind == zkObject && !FFreed.empty()) Live(v.Obj);
+    return v;
   } catch (const EzpsError& x) {
     if (x.Line() >= 1) throw;
     WrapError(e, x);
@@ -1222,7 +1230,11 @@ TzpsRef TzpsInterpreter::MakeRef(TzpsExpr* e) {
 
 TzpsValue TzpsInterpreter::ReadRef(const TzpsRef& r) {
   switch (r.Kind) {
-    case rkPtr: return *RefPtr(r);
+    case rkPtr: {
+      TzpsValue v = *RefPtr(r);
+      if (v.Kind == zkObject) Live(v.Obj);
+      return v;
+    }
     case rkHostVar: return FHost->VariableAt(r.HostIndex).Getter();
     case rkMember: {
       TzpsValue v;

@@ -132,7 +132,7 @@ class TzpsInterpreter {
   void CheckLiveArgs(const std::vector<TzpsValue>& args) const;
   TzpsObject* Created(TzpsObject* o);
   void FreeObject(TzpsObject* o);
-  TzpsObject* HostObjectOf(const TzpsValue& v) const { return Live(v.Obj); }
+  std::u16string Describe(const TzpsValue& v) const;
 
   // Limits and errors.
   void Charge(int64_t bytes) const;  // raises when holding bytes more would cross MaxBytes

@@ -226,10 +226,12 @@ TEST(ZpsBridge, FreeRules) {
   } cases[] = {
       {u"L.Free", "!Zeile 1, Spalte 27: TItemList wurde nicht vom Skript erzeugt und kann nicht freigegeben werden."},
       {u"x := TItemList.Create; x.Free; Print('frei'); Print(x.Count)",
-       "frei|!Zeile 1, Spalte 79: Das Objekt wurde bereits freigegeben."},
-      {u"x := TItemList.Create; x.Free(); x.Free", "!Zeile 1, Spalte 60: Das Objekt wurde bereits freigegeben."},
-      {u"x := TItemList.Create; y := x; x.Free; L.Take(y)", "!Zeile 1, Spalte 71: Das Objekt wurde bereits freigegeben."},
+       "frei|!Zeile 1, Spalte 78: Das Objekt wurde bereits freigegeben."},
+      {u"x := TItemList.Create; x.Free(); x.Free", "!Zeile 1, Spalte 59: Das Objekt wurde bereits freigegeben."},
+      {u"x := TItemList.Create; y := x; x.Free; L.Take(y)", "!Zeile 1, Spalte 72: Das Objekt wurde bereits freigegeben."},
       {u"x := TItemList.Create; x.Add('a'); Print(x.Count)", "1|"},
+      {u"x := TItemList.Create; x.Free; y := 'a' + String(x)", "!Zeile 1, Spalte 75: Das Objekt wurde bereits freigegeben."},
+      {u"x := TItemList.Create; x.Free; x := nil; Print(x = nil)", "True|"},
   };
   for (const auto& c : cases) {
     {
