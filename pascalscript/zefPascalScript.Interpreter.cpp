@@ -802,7 +802,8 @@ TzpsValue TzpsInterpreter::EvalSet(TzpsSetExpr* e) {
     } else {
       int64_t lo = Eval(el.Low.get()).AsInt(), hi = Eval(el.High.get()).AsInt();
       if (static_cast<__int128>(hi) - lo > kMaxSetRange) throw ZpsRuntimeError("Bereich im Array-Literal zu groß.");
-      for (int64_t i = lo; i <= hi; ++i) items.push_back(TzpsValue::FromInt(i));
+      // Counted, so that a range ending at the largest integer does not wrap.
+      for (int64_t k = 0; hi >= lo && k <= hi - lo; ++k) items.push_back(TzpsValue::FromInt(lo + k));
     }
     Charge(static_cast<int64_t>(items.size()) * kValueBytes * 2);
     if (items.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2))

@@ -48,7 +48,7 @@ TEST(ZpsInterpreter, Operators) {
       {u"'ell' in 'Hello', '' in 'Hello', 3 in [1..5], 'x' in ['a'..'z'], 2 in [1, 5..9]", "True False True True False|"},
       {u"3 in 5", "!Zeile 1, Spalte 40: Operator in passt nicht zu Integer und Integer."},
       {u"1 = '1', 1 < '2', [1, 2] + [3] = [1, 2, 3]", "False True False|"},
-      {u"Length([1..100001]), Length([5..1])", "100001 0|"},
+      {u"Length([1..100001]), Length([5..1]), Length([9223372036854775806..9223372036854775807])", "100001 0 2|"},
       {u"[0..100001]", "!Zeile 1, Spalte 38: Bereich im Array-Literal zu groß."},
       {u"nil is TObject", "False|"},
       {u"Integer('A'), Integer('42'), Integer(2.9), Integer(-2.9), Char(65), String(5)", "65 42 2 -2 A 5|"},
