@@ -885,7 +885,8 @@ TzpsValue TzpsInterpreter::EvalMember(TzpsMemberExpr* e) {
       TzpsValue r;
       if (TzpsRtti::GetMember(obj, e->Name, r)) return r;
       if (TzpsRtti::HasMethod(obj, e->Name)) {
-        if (ZpsSameName(e->Name, u"Free") && !TzpsRtti::FindMethod(obj, e->Name, 0)) {
+        // Free always goes through the ownership check, whatever the class registers.
+        if (ZpsSameName(e->Name, u"Free")) {
           FreeObject(obj);
           return TzpsValue::Null();
         }

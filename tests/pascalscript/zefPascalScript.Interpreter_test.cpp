@@ -218,6 +218,26 @@ TEST(ZpsInterpreter, CallStackAndHostCalls) {
   EXPECT_TRUE(fresh.Interp->GetGlobal(u"G", v));
 }
 
+TEST(ZpsInterpreter, GlobalsAndHandlerSlots) {
+  TzpsTestRun run;
+  run.Compile(u"var a: Integer = 2;\n  b: Integer = 10 div (a - 2);\nbegin end.");
+  try {
+    run.Interp->RunMain();
+    FAIL();
+  } catch (const EzpsRuntimeError& e) {
+    EXPECT_EQ(e.Message(), "Zeile 2, Spalte 19: Division durch null.");
+  }
+  TzpsValue v;
+  EXPECT_TRUE(run.Interp->GetGlobal(u"a", v));
+  TzpsTestRun handler;
+  handler.Compile(u"var s: string; begin try raise Exception.Create('x') except on Err: Exception do s := Err.Message end end.");
+  handler.Interp->RunMain();
+  EXPECT_TRUE(handler.Interp->GetGlobal(u"err", v));
+  EXPECT_TRUE(v.IsNull());
+  EXPECT_TRUE(handler.Interp->GetGlobal(u"S", v));
+  EXPECT_EQ(U8(v.S), "x");
+}
+
 TEST(ZpsInterpreter, Breakpoints) {
   TzpsTestRun run;
   run.Compile(u"var i: Integer;\nbegin\n  i := 1; i := 2;\n  i := 3\nend.");
