@@ -53,8 +53,6 @@ const TzpsFieldInfo* FindPublicField(const TzpsClassInfo* c, std::u16string_view
   return nullptr;
 }
 
-std::u16string TypeName(const TzpsTypeInfo* t) { return t ? t->Name : u"?"; }
-
 }  // namespace
 
 const TzpsTypeInfo kZpsTypeInteger = MakeType(tkInteger, u"Integer");
