@@ -1,8 +1,11 @@
-// Lexing and parsing a generated 50,000-line report script.
+// Lexing and parsing a generated 50,000-line report script; running small scripts
+// in steps per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "pascalscript/zefPascalScript.Compiler.h"
+#include "pascalscript/zefPascalScript.Interpreter.h"
 #include "pascalscript/zefPascalScript.Parser.h"
 
 namespace {
@@ -70,5 +73,44 @@ void BM_LexAndParseScript(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(50000.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LexAndParseScript)->Unit(benchmark::kMillisecond);
+
+// Runs the main block of a checked script once per iteration and counts its steps.
+void RunScript(benchmark::State& state, const std::u16string& src) {
+  TzpsHostRegistry host, std;
+  TzpsParser parser(src);
+  auto program = parser.Parse();
+  TzpsCompiler(program.get(), &host, &std).Compile();
+  TzpsInterpreter interp(program.get(), &host, &std);
+  int64_t steps = 0;
+  for (auto _ : state) {
+    interp.Initialize();
+    interp.RunMain();
+    steps += interp.Steps();
+  }
+  state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+}
+
+void BM_RunFibonacci(benchmark::State& state) {
+  RunScript(state,
+            u"var r: Integer;\n"
+            u"function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2) end;\n"
+            u"begin r := Fib(20) end.");
+}
+BENCHMARK(BM_RunFibonacci)->Unit(benchmark::kMillisecond);
+
+void BM_RunStringBuilding(benchmark::State& state) {
+  RunScript(state,
+            u"var s: string; i: Integer;\n"
+            u"begin s := ''; for i := 1 to 20000 do begin s := s + 'x'; if i mod 100 = 0 then s := '' end end.");
+}
+BENCHMARK(BM_RunStringBuilding)->Unit(benchmark::kMillisecond);
+
+void BM_RunArraySum(benchmark::State& state) {
+  RunScript(state,
+            u"var a: array of Integer; i, sum: Integer;\n"
+            u"begin SetLength(a, 20000); for i := 0 to 19999 do a[i] := i; sum := 0;\n"
+            u"  for i := 0 to 19999 do sum := sum + a[i] end.");
+}
+BENCHMARK(BM_RunArraySum)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -324,3 +324,15 @@ std::vector<TzpsToken> TzpsLexer::Tokenize(std::u16string_view source) {
   }
   return tokens;
 }
+
+bool ZpsIsValidName(std::u16string_view name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size();) {
+    size_t len = 1;
+    char32_t cp = CodePointAt(name, i, len);
+    bool ok = cp == '_' || IsUnicodeLetter(cp) || (i > 0 && IsUnicodeDigit(cp));
+    if (!ok) return false;
+    i += len;
+  }
+  return true;
+}

@@ -124,3 +124,7 @@ class TzpsLexer {
 
 // The message text of a token kind ("Dateiende", "Name", ":=", "begin", ...).
 std::string ZpsTokenKindName(TzpsTokenKind kind);
+
+// Whether the text is one identifier: a letter (any script) or "_", then letters,
+// digits and "_".
+bool ZpsIsValidName(std::u16string_view name);

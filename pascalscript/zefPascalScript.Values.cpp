@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pascalscript/zefPascalScript.Host.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -316,9 +317,23 @@ int32_t TzpsType::FieldIndex(std::u16string_view name) const {
   return -1;
 }
 
+namespace {
+thread_local int64_t GStorageBytes = 0;
+constexpr int64_t kValueBytes = static_cast<int64_t>(sizeof(TzpsValue));
+}  // namespace
+
+int64_t ZpsStorageBytes() { return GStorageBytes; }
+
 TzpsArrayData::TzpsArrayData(int32_t count, int64_t low, TzpsType* elemType)
     : FLow(low), FElemType(elemType) {
   SetCount(count);
+}
+
+TzpsArrayData::~TzpsArrayData() { GStorageBytes -= static_cast<int64_t>(FCounted) * kValueBytes; }
+
+void TzpsArrayData::Account() {
+  GStorageBytes += (static_cast<int64_t>(FItems.size()) - static_cast<int64_t>(FCounted)) * kValueBytes;
+  FCounted = FItems.size();
 }
 
 void TzpsArrayData::SetCount(int32_t n) {
@@ -326,14 +341,21 @@ void TzpsArrayData::SetCount(int32_t n) {
   size_t old = FItems.size();
   if (static_cast<size_t>(n) <= old) {
     FItems.resize(static_cast<size_t>(n));
+    Account();
     return;
   }
   FItems.reserve(static_cast<size_t>(n));
   if (FElemType) {
-    for (size_t i = old; i < static_cast<size_t>(n); ++i) FItems.push_back(ZpsDefaultValue(FElemType));
+    try {
+      for (size_t i = old; i < static_cast<size_t>(n); ++i) FItems.push_back(ZpsDefaultValue(FElemType));
+    } catch (...) {
+      Account();
+      throw;
+    }
   } else {
     FItems.resize(static_cast<size_t>(n));
   }
+  Account();
 }
 
 PzpsValue TzpsArrayData::ItemPtr(int32_t index) {
@@ -348,7 +370,15 @@ PzpsValue TzpsArrayData::ItemPtr(int32_t index) {
 TzpsRecordData::TzpsRecordData(TzpsType* recordType) : FType(recordType) {
   FValues.reserve(recordType->Fields.size());
   for (const TzpsField& f : recordType->Fields) FValues.push_back(ZpsDefaultValue(f.FieldType));
+  GStorageBytes += static_cast<int64_t>(FValues.size()) * kValueBytes;
 }
+
+TzpsRecordData::TzpsRecordData(TzpsType* recordType, std::vector<TzpsValue> values)
+    : FType(recordType), FValues(std::move(values)) {
+  GStorageBytes += static_cast<int64_t>(FValues.size()) * kValueBytes;
+}
+
+TzpsRecordData::~TzpsRecordData() { GStorageBytes -= static_cast<int64_t>(FValues.size()) * kValueBytes; }
 
 std::shared_ptr<IzpsRecord> TzpsRecordData::Clone() const {
   std::vector<TzpsValue> values;
@@ -492,6 +522,11 @@ std::u16string ZpsCurrToStr(TzpsCurrency c) {
     s.append(d, static_cast<size_t>(len));
   }
   return AsciiU16(s);
+}
+
+std::u16string TzpsObject::ClassName() const {
+  const TzpsClassInfo* info = ClassInfo();
+  return info ? info->Name : u"TObject";
 }
 
 std::u16string ZpsLowerName(std::u16string_view s) {

@@ -40,12 +40,17 @@ enum TzpsTypeKind : uint8_t {
 // Currency: a 64-bit count of ten-thousandths (12345 is 1.2345).
 using TzpsCurrency = int64_t;
 
+struct TzpsClassInfo;
+
 // Base of every object a host hands to scripts. The host owns it; values only
-// point at it. Its class name is what scripts see as the object's text.
+// point at it. Its class name is what scripts see as the object's text. What a
+// script may reach of it is its class's registration table (ClassInfo); an object
+// without one offers only ClassName.
 class TzpsObject {
  public:
   virtual ~TzpsObject() = default;
-  virtual std::u16string ClassName() const = 0;
+  virtual std::u16string ClassName() const;
+  virtual const TzpsClassInfo* ClassInfo() const { return nullptr; }
 };
 
 class TzpsType;
@@ -141,6 +146,7 @@ class TzpsType {
 class TzpsArrayData final : public IzpsArray {
  public:
   TzpsArrayData(int32_t count, int64_t low, TzpsType* elemType);
+  ~TzpsArrayData() override;
   int32_t GetCount() const override { return static_cast<int32_t>(FItems.size()); }
   void SetCount(int32_t n) override;
   PzpsValue ItemPtr(int32_t index) override;
@@ -148,7 +154,9 @@ class TzpsArrayData final : public IzpsArray {
   TzpsType* GetElemType() const override { return FElemType; }
 
  private:
+  void Account();
   std::vector<TzpsValue> FItems;
+  size_t FCounted = 0;  // items counted in ZpsStorageBytes
   int64_t FLow;
   TzpsType* FElemType;  // owned by the program's type list; may be null
 };
@@ -156,13 +164,13 @@ class TzpsArrayData final : public IzpsArray {
 class TzpsRecordData final : public IzpsRecord {
  public:
   explicit TzpsRecordData(TzpsType* recordType);
+  ~TzpsRecordData() override;
   TzpsType* RecordType() const override { return FType; }
   PzpsValue FieldPtr(int32_t index) override { return &FValues[static_cast<size_t>(index)]; }
   std::shared_ptr<IzpsRecord> Clone() const override;
 
  private:
-  TzpsRecordData(TzpsType* recordType, std::vector<TzpsValue> values)
-      : FType(recordType), FValues(std::move(values)) {}
+  TzpsRecordData(TzpsType* recordType, std::vector<TzpsValue> values);
   TzpsType* FType;  // owned by the program's type list
   std::vector<TzpsValue> FValues;
 };
@@ -224,5 +232,9 @@ std::u16string ZpsFloatToStr(double x);
 std::u16string ZpsCurrToStr(TzpsCurrency c);
 
 // Script names compare without the case of ASCII letters.
+// Bytes of array and record storage alive on this thread (one TzpsValue per item
+// or field); the interpreter holds scripts to a budget with it.
+int64_t ZpsStorageBytes();
+
 std::u16string ZpsLowerName(std::u16string_view s);
 bool ZpsSameName(std::u16string_view a, std::u16string_view b);
