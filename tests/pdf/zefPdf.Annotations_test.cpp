@@ -1,0 +1,215 @@
+#include "pdf/zefPdf.Annotations.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "pdf/zefPdf.Content.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Metadata.h"
+#include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.Writer.h"
+#include "tests/common/TestSupport.h"
+#include "tests/pdf/FormOracle.h"
+
+using namespace zef::test;
+
+namespace {
+
+std::unique_ptr<TpdfDocument> Pages(int32_t ACount) {
+  auto doc = TpdfDocument::Create();
+  for (int32_t i = 0; i < ACount; ++i) doc->InsertPage(-1, TpdfRect::Create(0, 0, 300, 300));
+  return doc;
+}
+
+void ExpectError(const std::function<void()>& ACall, const std::string& AMessage) {
+  try {
+    ACall();
+    ADD_FAILURE() << "no error, expected " << AMessage;
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), AMessage);
+  }
+}
+
+std::string Content(TpdfDocument* ADoc, TpdfDict* AAnnot) {
+  TpdfDict* ap = ADoc->DictDict(AAnnot, "AP");
+  TpdfStream* s = ap ? ADoc->ResolveStream(ap->Get("N")) : nullptr;
+  if (!s) return {};
+  return ToString(ADoc->DecodeStream(s).Data);
+}
+
+// "type|contents|author" per annotation of page 0, as mutool sees them.
+std::vector<std::string> MutoolAnnots(const std::string& APdf, const TTempDir& ADir) {
+  WriteText(ADir.File("a.js"),
+            "var doc = new Document(scriptArgs[0]);\n"
+            "var as = doc.loadPage(0).getAnnotations();\n"
+            "for (var i = 0; i < as.length; i++) {\n"
+            "  var au = ''; try { au = as[i].getAuthor(); } catch (e) {}\n"
+            "  print('@' + as[i].getType() + '|' + as[i].getContents() + '|' + au);\n"
+            "}\n");
+  TRunResult r = RunProgram({"mutool", "run", ADir.File("a.js"), APdf});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::vector<std::string> lines;
+  std::istringstream in(r.Output);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("@")) lines.push_back(line.substr(1));
+  return lines;
+}
+
+constexpr const char* kReadFixture = R"PY(
+import pikepdf, sys
+from pikepdf import Name, Array, Dictionary, String
+pdf = pikepdf.new()
+pdf.add_blank_page(page_size=(300, 300))
+pdf.add_blank_page(page_size=(300, 300))
+page = pdf.pages[0]
+def A(**kw):
+    d = Dictionary(Type=Name.Annot, **kw)
+    return d
+annots = Array()
+note = pdf.make_indirect(A(Subtype=Name.Text, Rect=[10, 20, 30, 40], Contents=String("Notiz \u00e4"), T=String("Anna"), Subj=String("S"), M=String("D:20240102030405+01'00'"), C=[1, 0, String("x")], CA=0.5, F=4.6, NM=String("n1")))
+annots.append(note)
+annots.append(A(Subtype=Name.FreeText, Rect=[50, 60, 10, 5], Contents=String("direct"), F=2.5, C=[0.5]))
+annots.append(pdf.make_indirect(A(Subtype=Name.Highlight, Rect=[0, 0, 100, 100], QuadPoints=[10, 30, 40, 30, 10, 20, 40, 20, 90, 80, 70, 60, 90, 60, 70, 80, 1, 2, 3, 4], C=[])))
+annots.append(pdf.make_indirect(A(Subtype=Name.Ink, Rect=[0, 0, 9, 9], InkList=[[1, 2, 3, 4, 5], [], 7, [6, 7]])))
+annots.append(pdf.make_indirect(A(Subtype=Name.Polygon, Rect=[0, 0, 9, 9], Vertices=[1, 2, 3, 4, 5])))
+annots.append(pdf.make_indirect(A(Subtype=Name.Line, Rect=[0, 0, 9, 9], L=[1, 2, 3, 4])))
+annots.append(pdf.make_indirect(A(Subtype=Name.Text, Rect=[0, 0, 9, 9], IRT=note, State=String("Accepted"), StateModel=String("Review"), RT=Name.Group)))
+annots.append(pdf.make_indirect(A(Subtype=Name.Text, Rect=[0, 0, 9, 9], IRT=Dictionary(Type=Name.Annot), State=Name.Accepted)))
+annots.append(pdf.make_indirect(A(Subtype=Name.Link, Rect=[0, 0, 9, 9], Dest=[pdf.pages[1].obj, Name.XYZ, 0, 100, 0], A=Dictionary(S=Name.URI, URI=String("http://x")))))
+annots.append(pdf.make_indirect(A(Subtype=Name.Link, Rect=[0, 0, 9, 9], A=Dictionary(S=Name.URI, URI=String("http://example.org/a")))))
+annots.append(pdf.make_indirect(A(Subtype=Name.Link, Rect=[0, 0, 9, 9], A=Dictionary(S=Name.Launch, F=String("x")))))
+annots.append(pdf.make_indirect(A(Subtype=Name("/text"), Rect=[0, 0, 9, 9])))
+annots.append(pdf.make_indirect(A(Subtype=Name.Screen, Rect=[0, 0, 9, 9])))
+annots.append(pikepdf.Object.parse(b"42"))
+annots.append(Name.Foo)
+annots.append(pdf.make_indirect(A(Subtype=Name.Caret, Rect=[0, 0, 9, 9], IT=Name.Replace, AP=Dictionary(N=pdf.make_stream(b"")))))
+page.Annots = annots
+pdf.save(sys.argv[1])
+)PY";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+TEST(AnnotationsTest, KindAndStateNames) {
+  EXPECT_EQ(PdfAnnotKindFromSubtype("Squiggly"), akSquiggly);
+  EXPECT_EQ(PdfAnnotKindFromSubtype("Caret"), akCaret);
+  EXPECT_EQ(PdfAnnotKindFromSubtype("text"), akOther);
+  EXPECT_EQ(PdfAnnotKindFromSubtype(""), akOther);
+  for (int k = akText; k < akOther; ++k)
+    EXPECT_EQ(PdfAnnotKindFromSubtype(PdfAnnotSubtypeName(TpdfAnnotKind(k))), k);
+  EXPECT_EQ(PdfReviewStateFromName("COMPLETED"), rsCompleted);
+  EXPECT_EQ(PdfReviewStateFromName("accepted"), rsAccepted);
+  EXPECT_EQ(PdfReviewStateFromName("Accept"), rsNone);
+  EXPECT_EQ(PdfReviewStateName(rsCancelled), "Cancelled");
+}
+
+TEST(AnnotationsTest, ReadsWhatPikepdfWrote) {
+  ZEF_REQUIRE_FORM_TOOLS("mutool");
+  ZEF_REQUIRE_PYPDF();
+  TTempDir dir;
+  const std::string pdf = dir.File("fx.pdf");
+  TRunResult made = Python(kReadFixture, pdf);
+  ASSERT_EQ(made.ExitCode, 0) << made.Output;
+  auto doc = TpdfDocument::LoadFromFile(pdf);
+  const std::vector<TpdfAnnotation> as = PdfReadAnnotations(doc.get(), 0);
+  ASSERT_EQ(as.size(), 14u);  // the number and the name in Annots give no record
+
+  const TpdfAnnotation& note = as[0];
+  EXPECT_EQ(note.Kind, akText);
+  EXPECT_GT(note.Num, 0);
+  EXPECT_EQ(note.Contents, "Notiz \xC3\xA4");
+  EXPECT_EQ(note.Author, "Anna");
+  EXPECT_EQ(note.Subject, "S");
+  EXPECT_EQ(PdfDateString(note.ModDate), "D:20240102020405Z");
+  EXPECT_EQ(note.Color, (std::vector<double>{1, 0, 0}));
+  EXPECT_DOUBLE_EQ(note.Opacity, 0.5);
+  EXPECT_EQ(note.Flags, 5);
+  EXPECT_EQ(note.Name, "n1");
+  EXPECT_EQ(note.ReplyType, "R");
+
+  const TpdfAnnotation& direct = as[1];
+  EXPECT_EQ(direct.Num, -1);
+  EXPECT_EQ(direct.Kind, akFreeText);
+  EXPECT_EQ(direct.Contents, "direct");
+  EXPECT_EQ(direct.Rect.Left, 10);
+  EXPECT_EQ(direct.Rect.Top, 60);
+  EXPECT_EQ(direct.Flags, 2);
+  EXPECT_EQ(direct.Color, (std::vector<double>{0.5}));
+
+  // Corners in any order give the same rectangle; a short rest is ignored.
+  const TpdfAnnotation& hl = as[2];
+  ASSERT_EQ(hl.Quads.size(), 2u);
+  EXPECT_EQ(hl.Quads[0].Left, 10);
+  EXPECT_EQ(hl.Quads[0].Top, 30);
+  EXPECT_EQ(hl.Quads[1].Left, 70);
+  EXPECT_EQ(hl.Quads[1].Bottom, 60);
+  EXPECT_EQ(hl.Quads[1].Right, 90);
+  EXPECT_EQ(hl.Quads[1].Top, 80);
+  EXPECT_TRUE(hl.Color.empty());
+
+  const TpdfAnnotation& ink = as[3];
+  ASSERT_EQ(ink.InkList.size(), 3u);
+  EXPECT_EQ(ink.InkList[0].size(), 2u);
+  EXPECT_TRUE(ink.InkList[1].empty());
+  EXPECT_EQ(ink.InkList[2][0].Y, 7);
+  ASSERT_EQ(as[4].Vertices.size(), 2u);
+  EXPECT_EQ(as[4].Vertices[1].X, 3);
+  EXPECT_EQ(as[5].LineEnd.X, 3);
+  EXPECT_EQ(as[5].LineEnd.Y, 4);
+
+  EXPECT_EQ(as[6].InReplyTo, note.Num);
+  EXPECT_EQ(as[6].State, "Accepted");
+  EXPECT_EQ(as[6].StateModel, "Review");
+  EXPECT_EQ(as[6].ReplyType, "Group");
+  EXPECT_EQ(as[7].InReplyTo, -1);
+  EXPECT_EQ(as[7].State, "");
+
+  EXPECT_EQ(as[8].Destination.PageIndex, 1);
+  EXPECT_EQ(as[8].Uri, "");
+  EXPECT_EQ(as[9].Uri, "http://example.org/a");
+  EXPECT_EQ(as[9].Destination.PageIndex, -1);
+  EXPECT_EQ(as[10].Uri, "");
+  EXPECT_EQ(as[11].Kind, akOther);
+  EXPECT_EQ(as[11].Subtype, "text");
+  EXPECT_EQ(as[12].Subtype, "Screen");
+  EXPECT_EQ(as[13].Kind, akCaret);
+  EXPECT_EQ(as[13].Intent, "Replace");
+  EXPECT_TRUE(as[13].HasAppearance);
+  EXPECT_FALSE(as[12].HasAppearance);
+  EXPECT_TRUE(PdfReadAnnotations(doc.get(), 1).empty());
+
+  // mutool agrees on type, contents and author of the note.
+  std::vector<std::string> mu = MutoolAnnots(pdf, dir);
+  std::vector<std::string> ours;
+  for (const TpdfAnnotation& a : as)
+    if (a.Kind != akLink && a.Kind != akOther) ours.push_back(a.Subtype + "|" + a.Contents + "|" + a.Author);
+  mu.erase(std::remove_if(mu.begin(), mu.end(), [](const std::string& l) { return l.starts_with("UNKNOWN") || l.starts_with("Screen"); }), mu.end());
+  EXPECT_EQ(ours, mu);
+}
+
+TEST(AnnotationsTest, ReadingErrorsAndHostileEntries) {
+  auto doc = Pages(1);
+  ExpectError([&] { PdfReadAnnotations(doc.get(), 1); }, "Seite 2 gibt es nicht (1 Seiten).");
+  // A reply whose IRT points at itself reads without following the loop.
+  auto d = std::make_unique<TpdfDict>();
+  d->PutName("Subtype", "Text");
+  const int32_t num = doc->AddObject(std::move(d));
+  PdfCast<TpdfDict>(doc->GetObject(num))->PutRef("IRT", num, 0);
+  doc->GetPage(0)->Annotations(true)->Add(std::make_unique<TpdfRef>(num, 0));
+  const auto as = PdfReadAnnotations(doc.get(), 0);
+  ASSERT_EQ(as.size(), 1u);
+  EXPECT_EQ(as[0].InReplyTo, num);
+  TpdfAnnotator an(doc.get(), nullptr);
+  const int32_t reply = an.AddReply(0, num, "x");
+  EXPECT_EQ(PdfReadAnnotations(doc.get(), 0)[1].InReplyTo, num);
+  an.Delete(0, num);
+  EXPECT_EQ(PdfReadAnnotations(doc.get(), 0).size(), 1u);
+  EXPECT_EQ(PdfReadAnnotations(doc.get(), 0)[0].Num, reply);
+}
