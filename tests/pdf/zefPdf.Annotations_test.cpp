@@ -213,3 +213,128 @@ TEST(AnnotationsTest, ReadingErrorsAndHostileEntries) {
   EXPECT_EQ(PdfReadAnnotations(doc.get(), 0).size(), 1u);
   EXPECT_EQ(PdfReadAnnotations(doc.get(), 0)[0].Num, reply);
 }
+
+// ---------------------------------------------------------------------------------------
+// Writer: every operation judged by qpdf, poppler, mupdf and pikepdf
+
+namespace {
+
+struct TOp {
+  const char* Subtype;
+  std::string Contents;
+  std::function<int32_t(TpdfAnnotator&, int32_t)> Make;
+};
+
+std::vector<TOp> WriterOps() {
+  const TpdfColor red = TpdfColor::Red(), blue = TpdfColor::Blue();
+  const std::vector<TpdfRect> lines{TpdfRect::Create(40, 200, 200, 214), TpdfRect::Create(40, 180, 160, 194)};
+  return {
+      {"Text", "Notiz", [=](TpdfAnnotator& A, int32_t P) { return A.AddNote(P, {100, 200}, "Notiz", TpdfColor::Yellow()); }},
+      {"FreeText", "Freitext \xC3\x84rger",
+       [=](TpdfAnnotator& A, int32_t P) {
+         return A.AddFreeText(P, TpdfRect::Create(50, 50, 250, 120), "Freitext \xC3\x84rger", 12, red, true);
+       }},
+      {"Highlight", "hl", [=](TpdfAnnotator& A, int32_t P) { return A.AddMarkup(P, akHighlight, lines, TpdfColor::Yellow(), "hl"); }},
+      {"Underline", "", [=](TpdfAnnotator& A, int32_t P) { return A.AddMarkup(P, akUnderline, lines, blue, ""); }},
+      {"StrikeOut", "", [=](TpdfAnnotator& A, int32_t P) { return A.AddMarkup(P, akStrikeOut, lines, red, ""); }},
+      {"Squiggly", "", [=](TpdfAnnotator& A, int32_t P) { return A.AddMarkup(P, akSquiggly, lines, red, ""); }},
+      {"Ink", "",
+       [=](TpdfAnnotator& A, int32_t P) {
+         return A.AddInk(P, {{{20, 20}, {80, 90}, {140, 30}}, {{200, 200}}}, blue, 3);
+       }},
+      {"Square", "", [=](TpdfAnnotator& A, int32_t P) { return A.AddShape(P, TpdfRect::Create(30, 40, 130, 90), false, red, 2, true, TpdfColor::Yellow()); }},
+      {"Circle", "", [=](TpdfAnnotator& A, int32_t P) { return A.AddShape(P, TpdfRect::Create(150, 150, 250, 220), true, blue, 3); }},
+      {"Line", "", [=](TpdfAnnotator& A, int32_t P) { return A.AddLine(P, {30, 30}, {200, 150}, red, 2, true); }},
+      {"Stamp", "ENTWURF", [=](TpdfAnnotator& A, int32_t P) { return A.AddStamp(P, TpdfRect::Create(40, 200, 260, 260), "ENTWURF", red); }},
+      {"Polygon", "", [=](TpdfAnnotator& A, int32_t P) { return A.AddPolygon(P, {{50, 50}, {150, 50}, {150, 150}, {50, 150}}, true, red, 1, true); }},
+      {"PolyLine", "", [=](TpdfAnnotator& A, int32_t P) { return A.AddPolygon(P, {{50, 50}, {150, 80}, {100, 200}}, false, blue, 2, false); }},
+      {"FreeText", "Hinweis",
+       [=](TpdfAnnotator& A, int32_t P) { return A.AddCallout(P, TpdfRect::Create(120, 150, 260, 200), {40, 60}, "Hinweis", 10, red); }},
+      {"Caret", "neu", [=](TpdfAnnotator& A, int32_t P) { return A.AddCaret(P, {150, 150}, 20, "neu", blue); }},
+      {"Line", "50.00 cm", [=](TpdfAnnotator& A, int32_t P) { return A.AddDistance(P, {50, 100}, {150, 100}, 0.5, "cm", red); }},
+      {"Polygon", "8.00 cm\xC2\xB2",
+       [=](TpdfAnnotator& A, int32_t P) { return A.AddAreaMeasure(P, {{50, 50}, {150, 50}, {150, 150}}, true, 0.04, "cm", red); }},
+  };
+}
+
+}  // namespace
+
+TEST(AnnotationsTest, WriterOperationsPassTheOracles) {
+  ZEF_REQUIRE_FORM_TOOLS("qpdf", "pdftoppm", "mutool", "pdffonts");
+  ZEF_REQUIRE_PYPDF();
+  setenv("LC_ALL", "C", 1);
+  const std::vector<TOp> ops = WriterOps();
+  auto doc = Pages(static_cast<int32_t>(ops.size()) + 1);
+  TpdfAnnotator an(doc.get(), nullptr);
+  an.SetAuthor("Tester \xC3\xBC");
+  std::vector<int32_t> nums;
+  for (size_t i = 0; i < ops.size(); ++i) nums.push_back(ops[i].Make(an, static_cast<int32_t>(i)));
+  const int32_t link = an.AddLink(static_cast<int32_t>(ops.size()), TpdfRect::Create(10, 10, 60, 30),
+                                  "https://example.org/gr\xC3\xBC\xC3\x9F" "e");
+  an.Finish();
+  TTempDir dir;
+  const std::string pdf = dir.File("w.pdf");
+  doc->SaveToFile(pdf);
+  ExpectQpdfClean(pdf);
+
+  for (size_t i = 0; i < ops.size(); ++i) {
+    SCOPED_TRACE(std::to_string(i) + " " + ops[i].Subtype);
+    const TpdfRect r = PdfReadAnnotations(doc.get(), static_cast<int32_t>(i))[0].Rect;
+    TPpm on = RenderPpm(pdf, static_cast<int>(i), 72, dir.File("on"));
+    TPpm off = RenderPpm(pdf, static_cast<int>(i), 72, dir.File("off"), {"-hide-annotations"});
+    ASSERT_TRUE(on.Ok() && off.Ok());
+    const TDiffBox box = DiffBox(on, off);
+    EXPECT_GT(box.Count, 20);
+    EXPECT_GE(box.Left, std::floor(r.Left) - 1);
+    EXPECT_LE(box.Right, std::ceil(r.Right) + 1);
+    EXPECT_GE(box.Top, 300 - std::ceil(r.Top) - 1);
+    EXPECT_LE(box.Bottom, 300 - std::floor(r.Bottom) + 1);
+  }
+
+  // mupdf: type, contents and author of every page's annotation.
+  WriteText(dir.File("m.js"),
+            "var doc = new Document(scriptArgs[0]);\n"
+            "for (var p = 0; p < doc.countPages(); p++) {\n"
+            "  var as = doc.loadPage(p).getAnnotations();\n"
+            "  for (var i = 0; i < as.length; i++)\n"
+            "    print('@' + as[i].getType() + '|' + as[i].getContents() + '|' + as[i].getAuthor());\n"
+            "}\n");
+  TRunResult mu = RunProgram({"mutool", "run", dir.File("m.js"), pdf});
+  ASSERT_EQ(mu.ExitCode, 0) << mu.Output;
+  std::string expected;
+  for (const TOp& op : ops) expected += std::string("@") + op.Subtype + "|" + op.Contents + "|Tester \xC3\xBC\n";
+  std::string got;
+  std::istringstream in(mu.Output);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("@")) got += line + "\n";
+  EXPECT_EQ(got, expected);
+
+  // pikepdf: NM, AP BBox against Rect, the common entries, the link's URI.
+  TRunResult py = Python(
+      "import pikepdf, sys, re\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "names = set()\n"
+      "for p, page in enumerate(pdf.pages):\n"
+      "  for a in page.Annots:\n"
+      "    nm = str(a.NM); assert re.fullmatch('[0-9a-f]{32}', nm), nm; names.add(nm)\n"
+      "    assert str(a.M) == str(a.CreationDate) and re.fullmatch(r'D:\\d{14}Z', str(a.M))\n"
+      "    assert int(a.F) == 4 and a.P.objgen == page.objgen\n"
+      "    if a.Subtype == '/Link':\n"
+      "      print('link', str(a.A.URI), list(a.C), list(a.Border), '/AP' in a)\n"
+      "      continue\n"
+      "    bbox = [float(v) for v in a.AP.N.BBox]; rect = [float(v) for v in a.Rect]\n"
+      "    assert bbox == rect, (p, bbox, rect)\n"
+      "print(len(names))\n",
+      pdf);
+  EXPECT_EQ(py.ExitCode, 0) << py.Output;
+  EXPECT_NE(py.Output.find("link https://example.org/gr%C3%BC%C3%9Fe [Decimal('0.15'), Decimal('0.35'), Decimal('0.85')] [0, 0, 0] False"),
+            std::string::npos)
+      << py.Output;
+  EXPECT_NE(py.Output.find(std::to_string(ops.size() + 1) + "\n"), std::string::npos) << py.Output;
+  EXPECT_GT(link, 0);
+
+  // Text appearances carry an embedded subset of the Helvetica stand-in.
+  TRunResult fonts = RunProgram({"pdffonts", "-f", "2", "-l", "2", pdf});
+  EXPECT_NE(fonts.Output.find("+LiberationSans"), std::string::npos) << fonts.Output;
+  EXPECT_NE(fonts.Output.find("yes yes"), std::string::npos) << fonts.Output;
+}
