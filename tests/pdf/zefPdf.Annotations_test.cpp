@@ -338,3 +338,226 @@ TEST(AnnotationsTest, WriterOperationsPassTheOracles) {
   EXPECT_NE(fonts.Output.find("+LiberationSans"), std::string::npos) << fonts.Output;
   EXPECT_NE(fonts.Output.find("yes yes"), std::string::npos) << fonts.Output;
 }
+
+// ---------------------------------------------------------------------------------------
+// Writer: entries and geometry
+
+namespace {
+
+struct TFixture {
+  std::unique_ptr<TpdfDocument> Doc = Pages(2);
+  TpdfAnnotator An{Doc.get(), nullptr};
+  TpdfDict* Dict(int32_t ANum) { return Doc->ResolveDict(Doc->GetObject(ANum)); }
+  std::string Ap(int32_t ANum) { return Content(Doc.get(), Dict(ANum)); }
+  std::string Pdf(int32_t ANum, const char* AKey) {
+    TpdfObject* o = Dict(ANum)->Get(AKey);
+    return o ? o->ToPdfString() : "";
+  }
+  TpdfAnnotation Read(int32_t ANum) {
+    for (const TpdfAnnotation& a : PdfReadAnnotations(Doc.get(), 0))
+      if (a.Num == ANum) return a;
+    return {};
+  }
+};
+
+int32_t Count(const std::string& AText, const std::string& AWord) {
+  int32_t n = 0;
+  for (size_t p = AText.find(AWord); p != std::string::npos; p = AText.find(AWord, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(AnnotationsTest, NoteFreeTextAndCommonEntries) {
+  TFixture f;
+  const int32_t note = f.An.AddNote(0, {100, 700}, "", TpdfColor::Yellow());
+  EXPECT_EQ(f.Pdf(note, "Rect"), "[100 680 120 700]");
+  EXPECT_NE(f.Ap(note).find("102 686 m"), std::string::npos);
+  EXPECT_FALSE(f.Dict(note)->Has("Contents"));
+  EXPECT_FALSE(f.Dict(note)->Has("T"));
+  const int32_t note2 = f.An.AddNote(0, {0, 0}, "x", TpdfColor::Yellow());
+  EXPECT_NE(f.Dict(note)->TextValue("NM", ""), f.Dict(note2)->TextValue("NM", ""));
+  // Entry order of a new annotation.
+  TpdfDict* d = f.Dict(note2);
+  std::string keys;
+  for (int32_t i = 0; i < d->Count(); ++i) keys += d->Keys(i) + " ";
+  EXPECT_EQ(keys, "Type Subtype Rect Contents M CreationDate NM F C P Name Open AP ");
+
+  const int32_t ft = f.An.AddFreeText(0, TpdfRect::Create(10, 10, 110, 40), "abc", 12, {1, 0, 0}, false);
+  EXPECT_EQ(f.Dict(ft)->TextValue("DA", ""), "1 0 0 rg /Helv 12 Tf");
+  EXPECT_FALSE(f.Dict(ft)->Has("C"));
+  EXPECT_EQ(f.Pdf(ft, "BS"), "<</W 0>>");
+  EXPECT_EQ(f.Ap(ft).find(" re"), std::string::npos);
+}
+
+TEST(AnnotationsTest, MarkupGeometry) {
+  TFixture f;
+  ExpectError([&] { f.An.AddMarkup(0, akInk, {TpdfRect::Create(0, 0, 1, 1)}, {}, ""); },
+              "Markierung: Art muss Hervorheben, Unterstreichen, Durchstreichen oder Wellenlinie sein.");
+  ExpectError([&] { f.An.AddMarkup(9, akHighlight, {}, {}, ""); }, "Markierung ohne Bereich.");
+  const int32_t hl = f.An.AddMarkup(
+      0, akHighlight, {TpdfRect::Create(10, 20, 50, 30), TpdfRect::Create(10, 5, 40, 15)}, TpdfColor::Yellow(), "");
+  EXPECT_EQ(f.Pdf(hl, "QuadPoints"), "[10 30 50 30 10 20 50 20 10 15 40 15 10 5 40 5]");
+  EXPECT_EQ(f.Pdf(hl, "Rect"), "[9 4 51 31]");
+  EXPECT_NE(f.Ap(hl).find("/GSm gs"), std::string::npos);
+
+  const int32_t u14 = f.An.AddMarkup(0, akUnderline, {TpdfRect::Create(0, 100, 50, 114)}, {}, "");
+  EXPECT_NE(f.Ap(u14).find("1 w"), std::string::npos);
+  EXPECT_NE(f.Ap(u14).find("0 101.12 m"), std::string::npos);
+  const int32_t u5 = f.An.AddMarkup(0, akUnderline, {TpdfRect::Create(0, 100, 50, 105)}, {}, "");
+  EXPECT_NE(f.Ap(u5).find("0.5 w"), std::string::npos);
+
+  // Width 10, height 12: step 2, amplitude 1, five segments ending at the right edge.
+  const std::string sq = f.Ap(f.An.AddMarkup(0, akSquiggly, {TpdfRect::Create(0, 0, 10, 12)}, {}, ""));
+  EXPECT_NE(sq.find("0 1 m\n2 0 l\n4 1 l\n6 0 l\n8 1 l\n10 0 l\nS"), std::string::npos) << sq;
+}
+
+TEST(AnnotationsTest, InkShapeLineStamp) {
+  TFixture f;
+  ExpectError([&] { f.An.AddInk(0, {{}, {}}, {}, 1); }, "Freihand ohne Punkte.");
+  const int32_t ink = f.An.AddInk(0, {{{10, 10}}, {}}, {}, 2);
+  EXPECT_EQ(f.Pdf(ink, "InkList"), "[[10 10] []]");
+  EXPECT_EQ(f.Pdf(ink, "Rect"), "[7 7 13 13]");
+  EXPECT_NE(f.Ap(ink).find("10 10 m\n10.01 10 l"), std::string::npos) << f.Ap(ink);
+
+  const int32_t plain = f.An.AddShape(0, TpdfRect::Create(0, 0, 50, 50), false, {}, 2);
+  EXPECT_FALSE(f.Dict(plain)->Has("IC"));
+  EXPECT_NE(f.Ap(plain).find("1 1 48 48 re\nS"), std::string::npos) << f.Ap(plain);
+  const int32_t filled = f.An.AddShape(0, TpdfRect::Create(0, 0, 50, 50), true, {}, 2, true, {0, 1, 0});
+  EXPECT_EQ(f.Pdf(filled, "IC"), "[0 1 0]");
+  EXPECT_NE(f.Ap(filled).find("\nB"), std::string::npos);
+
+  for (auto [width, head] : {std::pair{1.0, 6.0}, std::pair{3.0, 12.0}}) {
+    const int32_t line = f.An.AddLine(0, {0, 0}, {100, 0}, {}, width, true);
+    EXPECT_EQ(f.Dict(line)->Get("Rect")->ToPdfString(),
+              TpdfRect::Create(0, 0, 100, 0).Inflate(head + width).ToArray()->ToPdfString());
+    EXPECT_EQ(f.Pdf(line, "LE"), "[/None /OpenArrow]");
+    // The first barb starts head away from the tip, π/7 off the line.
+    const std::string x = PdfFormatReal(100 - head * std::cos(-M_PI / 7));
+    EXPECT_NE(f.Ap(line).find(x + " "), std::string::npos) << f.Ap(line);
+  }
+
+  const int32_t stamp = f.An.AddStamp(0, TpdfRect::Create(0, 0, 60, 40), "SEHR LANGER STEMPELTEXT", {});
+  const std::string ap = f.Ap(stamp);
+  const size_t tf = ap.find(" Tf");
+  ASSERT_NE(tf, std::string::npos);
+  const double size = std::stod(ap.substr(ap.rfind(' ', tf - 1) + 1));
+  EXPECT_LT(size, 20);
+  TpdfWriterFonts fonts;
+  EXPECT_NEAR(fonts.System("Helvetica", false, false)->TextWidth("SEHR LANGER STEMPELTEXT", size), 48, 0.05);
+}
+
+TEST(AnnotationsTest, CloudsCalloutsCaretsAndReplaceText) {
+  TFixture f;
+  ExpectError([&] { f.An.AddPolygon(9, {{0, 0}}, true, {}, 1, false); }, "Polygon: mindestens zwei Punkte.");
+  auto square = [](double s) { return std::vector<TpdfPoint>{{0, 0}, {s, 0}, {s, s}, {0, s}}; };
+  for (auto [side, arcs] : {std::pair{20.0, 8}, std::pair{25.0, 8}, std::pair{35.0, 16}}) {
+    const int32_t n = f.An.AddPolygon(0, square(side), true, {}, 1, true);
+    EXPECT_EQ(Count(f.Ap(n), " c\n"), arcs) << side;
+    EXPECT_EQ(f.Pdf(n, "BE"), "<</S /C/I 1>>");
+  }
+  // Side 20: bulge 10 / 2 * 1.33 = 6.65 below the bottom edge, either orientation.
+  EXPECT_NE(f.Ap(f.An.AddPolygon(0, square(20), true, {}, 1, true)).find("0 -6.65 10 -6.65 10 0 c"), std::string::npos);
+  std::vector<TpdfPoint> cw = square(20);
+  std::reverse(cw.begin(), cw.end());
+  cw.insert(cw.begin() + 1, cw[0]);  // a zero-length edge adds no arc
+  const std::string cwAp = f.Ap(f.An.AddPolygon(0, cw, true, {}, 1, true));
+  EXPECT_EQ(Count(cwAp, " c\n"), 8);
+  EXPECT_NE(cwAp.find("20 -6.65 10 -6.65 10 0 c"), std::string::npos) << cwAp;
+  const int32_t pl = f.An.AddPolygon(0, square(20), false, {}, 2, true);
+  EXPECT_FALSE(f.Dict(pl)->Has("BE"));
+  EXPECT_EQ(f.Pdf(pl, "Rect"), "[-10 -10 30 30]");
+  EXPECT_EQ(Count(f.Ap(pl), " c\n"), 0);
+
+  const int32_t left = f.An.AddCallout(0, TpdfRect::Create(100, 100, 200, 150), {20, 30}, "t", 10, {});
+  EXPECT_EQ(f.Pdf(left, "CL"), "[20 30 100 125]");
+  EXPECT_EQ(f.Pdf(left, "RD"), "[84 4 4 74]");
+  EXPECT_EQ(f.Dict(left)->TextValue("DA", ""), "0 g /Helv 10 Tf");
+  const int32_t above = f.An.AddCallout(0, TpdfRect::Create(100, 100, 200, 150), {150, 190}, "t", 10, {});
+  EXPECT_EQ(f.Pdf(above, "CL"), "[150 190 150 150]");
+
+  EXPECT_EQ(f.Pdf(f.An.AddCaret(0, {10, 10}, 4, "", {}), "Rect"), "[8 9 12 12]");
+  EXPECT_EQ(f.Pdf(f.An.AddCaret(0, {10, 10}, 20, "", {}), "Rect"), "[5 5 15 20]");
+
+  ExpectError([&] { f.An.AddReplaceText(9, {}, "x", {}); }, "Text ersetzen: keine Zeilen.");
+  const int32_t caret =
+      f.An.AddReplaceText(0, {TpdfRect::Create(10, 50, 90, 60), TpdfRect::Create(10, 38, 70, 48)}, "neu", {});
+  const TpdfAnnotation c = f.Read(caret), s = f.Read(caret + 2);
+  EXPECT_EQ(c.Kind, akCaret);
+  EXPECT_EQ(c.Intent, "Replace");
+  EXPECT_EQ(c.Rect.Left, 67.5);
+  EXPECT_EQ(s.Kind, akStrikeOut);
+  EXPECT_EQ(s.InReplyTo, caret);
+  EXPECT_EQ(s.ReplyType, "Group");
+  EXPECT_EQ(s.Intent, "StrikeOutTextEdit");
+}
+
+TEST(AnnotationsTest, Measurements) {
+  setenv("LC_ALL", "C", 1);
+  TFixture f;
+  const int32_t d = f.An.AddDistance(0, {0, 0}, {100, 0}, 0.5, "cm", {});
+  EXPECT_EQ(f.Dict(d)->TextValue("Contents", ""), "50.00 cm");
+  EXPECT_EQ(f.Pdf(d, "Measure"),
+            "<</Type /Measure/Subtype /RL/R (1 pt = 0.5 cm)/X [<</Type /NumberFormat/U (cm)/C 0.5/D 100/F /D>>]"
+            "/D [<</Type /NumberFormat/U (cm)/C 1/D 100/F /D>>]/A [<</Type /NumberFormat/U <636DB2>/C 1/D 100/F /D>>]>>");
+  EXPECT_EQ(f.Pdf(d, "Rect"), "[-18 -18 118 18]");
+  EXPECT_EQ(f.Read(d).Intent, "LineDimension");
+  EXPECT_EQ(f.Pdf(d, "LE"), "[/Butt /Butt]");
+
+  const int32_t area = f.An.AddAreaMeasure(0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true, 2, "m", {});
+  EXPECT_EQ(f.Read(area).Contents, "4.00 m\xC2\xB2");
+  EXPECT_EQ(f.Read(area).Intent, "PolygonDimension");
+  const int32_t len = f.An.AddAreaMeasure(0, {{0, 0}, {0, 10}, {5, 10}}, false, 1, "mm", {});
+  EXPECT_EQ(f.Read(len).Contents, "15.00 mm");
+  EXPECT_EQ(f.Read(len).Kind, akPolyLine);
+  ExpectError([&] { f.An.AddAreaMeasure(0, {{0, 0}}, true, 1, "m", {}); }, "Polygon: mindestens zwei Punkte.");
+}
+
+// Labels follow the user's decimal separator; numbers inside the PDF keep the point.
+TEST(AnnotationsTest, MeasureTextsUseTheLocaleSeparator) {
+  TTempDir dir;
+  TRunResult made = RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", dir.File("de_DE.UTF-8")});
+  if (made.ExitCode != 0) {
+    if (std::getenv("CI")) FAIL() << made.Output;
+    GTEST_SKIP() << "no German locale source: " << made.Output;
+  }
+  setenv("LOCPATH", dir.Path().c_str(), 1);
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  TFixture f;
+  const int32_t d = f.An.AddDistance(0, {0, 0}, {100, 0}, 0.5, "cm", {});
+  const std::string contents = f.Dict(d)->TextValue("Contents", "");
+  const std::string r = f.Doc->DictDict(f.Dict(d), "Measure")->TextValue("R", "");
+  setenv("LC_ALL", "C", 1);
+  unsetenv("LOCPATH");
+  EXPECT_EQ(contents, "50,00 cm");
+  EXPECT_EQ(r, "1 pt = 0,5 cm");
+  EXPECT_NE(f.Pdf(d, "Measure").find("/C 0.5/"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Hostile input: bounded, refused before anything changes
+
+TEST(AnnotationsTest, HostileGeometryIsBoundedOrRefused) {
+  TFixture f;
+  const double nan = std::nan("");
+  const int32_t before = f.Doc->MaxObjectNumber();
+  const std::string msg = "Anmerkung: Koordinaten müssen endliche Zahlen sein.";
+  ExpectError([&] { f.An.AddMarkup(0, akSquiggly, {TpdfRect{0, 0, INFINITY, 10}}, {}, ""); }, msg);
+  ExpectError([&] { f.An.AddPolygon(0, {{0, 0}, {nan, 5}}, true, {}, 1, true); }, msg);
+  ExpectError([&] { f.An.AddNote(0, {nan, 0}, "", {}); }, msg);
+  EXPECT_EQ(f.Doc->MaxObjectNumber(), before);
+  EXPECT_EQ(f.Doc->GetPage(0)->Annotations(false), nullptr);
+
+  // Far out, the step no longer moves x; the wave count still ends.
+  EXPECT_FALSE(f.Ap(f.An.AddMarkup(0, akSquiggly, {TpdfRect::Create(1e17, 0, 1e17 + 10, 12)}, {}, "")).empty());
+  const std::string wide = f.Ap(f.An.AddMarkup(0, akSquiggly, {TpdfRect::Create(0, 0, 1e12, 12)}, {}, ""));
+  EXPECT_LE(Count(wide, " l\n"), kPdfMaxAnnotWaves);
+  const std::string cloud = f.Ap(f.An.AddPolygon(0, {{0, 0}, {1e12, 0}, {0, 1e12}}, true, {}, 1, true));
+  EXPECT_LE(Count(cloud, " c\n"), 3 * kPdfMaxAnnotWaves);
+
+  std::vector<TpdfPoint> many(1000000);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = {double(i % 500), double(i % 300)};
+  const int32_t ink = f.An.AddInk(1, {many}, {}, 1);
+  EXPECT_EQ(PdfReadAnnotations(f.Doc.get(), 1)[0].InkList[0].size(), many.size());
+  EXPECT_GT(ink, 0);
+}
