@@ -561,3 +561,192 @@ TEST(AnnotationsTest, HostileGeometryIsBoundedOrRefused) {
   EXPECT_EQ(PdfReadAnnotations(f.Doc.get(), 1)[0].InkList[0].size(), many.size());
   EXPECT_GT(ink, 0);
 }
+
+// ---------------------------------------------------------------------------------------
+// Editing
+
+TEST(AnnotationsTest, RepliesStatesAndDelete) {
+  TFixture f;
+  ExpectError([&] { f.An.AddReply(0, 999, "x"); }, "Anmerkung nicht gefunden.");
+  const int32_t sq = f.An.AddShape(0, TpdfRect::Create(100, 100, 200, 150), false, {}, 1);
+  const int32_t reply = f.An.AddReply(0, sq, "Antwort");
+  const TpdfAnnotation r = f.Read(reply);
+  EXPECT_EQ(f.Pdf(reply, "Rect"), "[100 130 120 150]");
+  EXPECT_EQ(r.Flags, 60);
+  EXPECT_EQ(r.InReplyTo, sq);
+  EXPECT_EQ(f.Pdf(reply, "RT"), "/R");
+  EXPECT_FALSE(r.HasAppearance);
+  EXPECT_EQ(f.Read(f.An.SetReviewState(0, sq, rsAccepted)).Contents, "Accepted");
+  f.An.SetAuthor("Bea");
+  const TpdfAnnotation st = f.Read(f.An.SetReviewState(0, sq, rsRejected));
+  EXPECT_EQ(st.Contents, "Rejected \xE2\x80\x93 Bea");
+  EXPECT_EQ(st.State, "Rejected");
+  EXPECT_EQ(st.StateModel, "Review");
+
+  // A note with its Popup: both leave Annots and both numbers are freed.
+  const int32_t note = f.An.AddNote(0, {10, 290}, "n", {});
+  auto popup = std::make_unique<TpdfDict>();
+  popup->PutName("Subtype", "Popup");
+  popup->PutRef("Parent", note, 0);
+  const int32_t pop = f.Doc->AddObject(std::move(popup));
+  f.Dict(note)->PutRef("Popup", pop, 0);
+  f.Doc->GetPage(0)->Annotations(false)->Add(std::make_unique<TpdfRef>(pop, 0));
+  const size_t count = PdfReadAnnotations(f.Doc.get(), 0).size();
+  f.An.Delete(0, 12345);
+  EXPECT_EQ(PdfReadAnnotations(f.Doc.get(), 0).size(), count);
+  f.An.Delete(0, note);
+  EXPECT_EQ(PdfReadAnnotations(f.Doc.get(), 0).size(), count - 2);
+  EXPECT_EQ(f.Doc->GetObject(note), nullptr);
+  EXPECT_EQ(f.Doc->GetObject(pop), nullptr);
+  // Replies of the deleted annotation stay.
+  f.An.Delete(0, sq);
+  EXPECT_NE(f.Doc->GetObject(reply), nullptr);
+}
+
+TEST(AnnotationsTest, DeleteLeavesAForeignPopupAlone) {
+  ZEF_REQUIRE_FORM_TOOLS("qpdf");
+  TFixture f;
+  const int32_t catalog = PdfCast<TpdfRef>(f.Doc->Trailer()->Get("Root"))->Num();
+  const int32_t other = f.An.AddNote(0, {50, 50}, "other", {});
+  const int32_t a = f.An.AddNote(0, {10, 10}, "a", {});
+  const int32_t b = f.An.AddNote(0, {20, 20}, "b", {});
+  f.Dict(a)->PutRef("Popup", catalog, 0);
+  f.Dict(b)->PutRef("Popup", other, 0);  // an annotation, but no Popup of b
+  f.An.Delete(0, a);
+  f.An.Delete(0, b);
+  EXPECT_NE(f.Doc->GetObject(catalog), nullptr);
+  EXPECT_NE(f.Doc->GetObject(other), nullptr);
+  ASSERT_EQ(PdfReadAnnotations(f.Doc.get(), 0).size(), 1u);
+  TTempDir dir;
+  f.An.Finish();
+  f.Doc->SaveToFile(dir.File("p.pdf"));
+  ExpectQpdfClean(dir.File("p.pdf"));
+}
+
+TEST(AnnotationsTest, SetContentsKeepsIdentity) {
+  TFixture f;
+  const int32_t ink = f.An.AddInk(0, {{{10, 10}, {20, 20}}}, {}, 1);
+  const std::string inkAp = f.Pdf(ink, "AP");
+  f.An.SetContents(0, ink, "Tinte");
+  EXPECT_EQ(f.Read(ink).Contents, "Tinte");
+  EXPECT_EQ(f.Pdf(ink, "AP"), inkAp);
+
+  const int32_t parent = f.An.AddNote(0, {0, 300}, "p", {});
+  f.An.SetAuthor("Ada");
+  const int32_t ft = f.An.AddFreeText(0, TpdfRect::Create(10, 10, 150, 60), "alt", 14, TpdfColor::Red(), true);
+  f.Dict(ft)->PutRef("IRT", parent, 0);
+  f.Dict(ft)->PutRef("Popup", parent, 0);
+  const std::string nm = f.Dict(ft)->TextValue("NM", ""), created = f.Pdf(ft, "CreationDate");
+  const std::string oldAp = f.Pdf(ft, "AP");
+  const int32_t objects = f.Doc->MaxObjectNumber();
+  f.An.SetAuthor("Bob");
+  f.An.SetContents(0, ft, "neu");
+  const TpdfAnnotation a = f.Read(ft);
+  EXPECT_EQ(a.Contents, "neu");
+  EXPECT_EQ(a.Name, nm);
+  EXPECT_EQ(a.Author, "Ada");
+  EXPECT_EQ(a.InReplyTo, parent);
+  EXPECT_EQ(f.Pdf(ft, "CreationDate"), created);
+  EXPECT_TRUE(f.Dict(ft)->Has("Popup"));
+  EXPECT_EQ(f.Dict(ft)->TextValue("DA", ""), "0.86 0.15 0.15 rg /Helv 14 Tf");
+  EXPECT_NE(f.Pdf(ft, "AP"), oldAp);
+  // The temporary annotation is gone again: the page lists what it listed before.
+  EXPECT_EQ(PdfReadAnnotations(f.Doc.get(), 0).size(), 3u);
+  EXPECT_EQ(f.Doc->GetObject(objects + 2), nullptr);
+
+  const int32_t stamp = f.An.AddStamp(0, TpdfRect::Create(10, 100, 150, 140), "ALT", TpdfColor::Blue());
+  f.An.SetContents(0, stamp, "NEU");
+  EXPECT_EQ(f.Read(stamp).Contents, "NEU");
+  EXPECT_EQ(f.Read(stamp).Kind, akStamp);
+
+  // A callout keeps its leader line, intent and insets.
+  const int32_t co = f.An.AddCallout(0, TpdfRect::Create(100, 100, 200, 150), {20, 30}, "alt", 10, TpdfColor::Red());
+  const std::string cl = f.Pdf(co, "CL"), rd = f.Pdf(co, "RD"), rect = f.Pdf(co, "Rect");
+  f.An.SetContents(0, co, "neuer Text");
+  EXPECT_EQ(f.Read(co).Intent, "FreeTextCallout");
+  EXPECT_EQ(f.Pdf(co, "CL"), cl);
+  EXPECT_EQ(f.Pdf(co, "RD"), rd);
+  EXPECT_EQ(f.Pdf(co, "Rect"), rect);
+  EXPECT_NE(f.Ap(co).find("20 30 m"), std::string::npos) << f.Ap(co);
+}
+
+TEST(AnnotationsTest, MoveShiftsGeometryAndRendering) {
+  ZEF_REQUIRE_FORM_TOOLS("pdftoppm");
+  TFixture f;
+  const int32_t hl = f.An.AddMarkup(0, akHighlight, {TpdfRect::Create(1, 1, 19, 19)}, {}, "");
+  f.An.Move(0, hl, 10, -5);
+  EXPECT_EQ(f.Pdf(hl, "Rect"), "[10 -5 30 15]");
+  EXPECT_EQ(f.Pdf(hl, "QuadPoints"), "[11 14 29 14 11 -4 29 -4]");
+  const int32_t half = f.An.AddShape(0, TpdfRect::Create(0.5, 0, 20, 20), false, {}, 1);
+  f.An.Move(0, half, 0.5, 0);
+  EXPECT_EQ(f.Pdf(half, "Rect"), "[1 0 20.5 20]");
+  f.An.Move(0, 4242, 1, 1);  // unknown: nothing
+
+  TTempDir dir;
+  const int32_t sq = f.An.AddShape(1, TpdfRect::Create(100, 100, 160, 140), false, {0, 0, 0}, 4);
+  f.An.Finish();
+  f.Doc->SaveToFile(dir.File("a.pdf"));
+  f.An.Move(1, sq, 10, -5);
+  f.Doc->SaveToFile(dir.File("b.pdf"));
+  const TDiffBox before = DiffBox(RenderPpm(dir.File("a.pdf"), 1, 72, dir.File("a")),
+                                  RenderPpm(dir.File("a.pdf"), 1, 72, dir.File("a0"), {"-hide-annotations"}));
+  const TDiffBox after = DiffBox(RenderPpm(dir.File("b.pdf"), 1, 72, dir.File("b")),
+                                 RenderPpm(dir.File("b.pdf"), 1, 72, dir.File("b0"), {"-hide-annotations"}));
+  ASSERT_GT(before.Count, 0);
+  EXPECT_EQ(after.Left - before.Left, 10);
+  EXPECT_EQ(after.Top - before.Top, 5);  // y grows downwards in pixels
+  EXPECT_EQ(after.Count, before.Count);
+}
+
+TEST(AnnotationsTest, ResizeRebuildsOrStretches) {
+  TFixture f;
+  const int32_t sq = f.An.AddShape(0, TpdfRect::Create(0, 0, 100, 100), false, {}, 2);
+  f.An.SetContents(0, sq, "Kasten");
+  const std::string nm = f.Dict(sq)->TextValue("NM", "");
+  f.An.Resize(0, sq, TpdfRect::Create(0, 0, 200, 50));
+  EXPECT_EQ(f.Pdf(sq, "Rect"), "[0 0 200 50]");
+  EXPECT_EQ(f.Read(sq).Name, nm);
+  EXPECT_EQ(f.Read(sq).Contents, "Kasten");
+  EXPECT_EQ(f.Doc->ResolveStream(f.Doc->DictDict(f.Dict(sq), "AP")->Get("N"))->Dict()->Get("BBox")->ToPdfString(),
+            "[0 0 200 50]");
+  EXPECT_EQ(PdfReadAnnotations(f.Doc.get(), 0).size(), 1u);
+
+  // Ink: the distances from the old bottom-left corner double with the rectangle.
+  const int32_t ink = f.An.AddInk(0, {{{10, 10}, {20, 30}}}, {}, 1);
+  const TpdfRect r = f.Read(ink).Rect;
+  f.An.Resize(0, ink, TpdfRect::Create(r.Left, r.Bottom, r.Left + 2 * r.Width(), r.Bottom + 2 * r.Height()));
+  const auto stroke = f.Read(ink).InkList[0];
+  EXPECT_DOUBLE_EQ(stroke[1].X - r.Left, 2 * (20 - r.Left));
+  EXPECT_DOUBLE_EQ(stroke[1].Y - r.Bottom, 2 * (30 - r.Bottom));
+
+  // A distance measure only gets Rect and L (and M).
+  const int32_t d = f.An.AddDistance(0, {0, 0}, {100, 0}, 1, "pt", {});
+  std::vector<std::string> before;
+  for (int32_t i = 0; i < f.Dict(d)->Count(); ++i) before.push_back(f.Dict(d)->Keys(i) + "=" + f.Dict(d)->Values(i)->ToPdfString());
+  f.An.Resize(0, d, TpdfRect::Create(-18, -18, 254, 18));
+  EXPECT_EQ(f.Pdf(d, "L"), "[18 0 218 0]");
+  for (int32_t i = 0; i < f.Dict(d)->Count(); ++i) {
+    const std::string key = f.Dict(d)->Keys(i);
+    if (key == "Rect" || key == "L" || key == "M") continue;
+    EXPECT_EQ(key + "=" + f.Dict(d)->Values(i)->ToPdfString(), before[size_t(i)]);
+  }
+
+  // Zero width: nothing at all changes.
+  const std::string m = f.Pdf(sq, "M");
+  f.An.Resize(0, sq, TpdfRect{10, 10, 10, 50});
+  EXPECT_EQ(f.Pdf(sq, "Rect"), "[0 0 200 50]");
+  EXPECT_EQ(f.Pdf(sq, "M"), m);
+
+  // Lines: a closed arrow is drawn again as an open one (LE itself is not taken over); butt
+  // ends without an intent give none.
+  const int32_t arrow = f.An.AddLine(0, {0, 0}, {50, 50}, {}, 1, false);
+  auto le = std::make_unique<TpdfArray>();
+  le->AddName("None");
+  le->AddName("ClosedArrow");
+  f.Dict(arrow)->Put("LE", std::move(le));
+  f.An.Resize(0, arrow, TpdfRect::Create(0, 0, 100, 100));
+  EXPECT_EQ(Count(f.Ap(arrow), " l\n"), 3) << f.Ap(arrow);
+  const int32_t butt = f.An.AddLine(0, {0, 0}, {50, 50}, {}, 1, false);
+  f.An.Resize(0, butt, TpdfRect::Create(0, 0, 100, 100));
+  EXPECT_EQ(Count(f.Ap(butt), " l\n"), 1) << f.Ap(butt);
+}
