@@ -970,6 +970,7 @@ void TpdfAnnotator::Move(int32_t APageIndex, int32_t ANum, double ADX, double AD
   (void)APageIndex;
   TpdfDict* d = FindAnnot(ANum);
   if (!d) return;
+  CheckFinite({ADX, ADY});
   auto dx = [ADX](double v) { return v + ADX; };
   auto dy = [ADY](double v) { return v + ADY; };
   MapGeometry(FDocument, d, dx, dy);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -515,14 +516,19 @@ TEST(AnnotationsTest, Measurements) {
 
 // Labels follow the user's decimal separator; numbers inside the PDF keep the point.
 TEST(AnnotationsTest, MeasureTextsUseTheLocaleSeparator) {
+  // A locale of the German number format alone; -c writes it without the other categories.
   TTempDir dir;
-  TRunResult made = RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", dir.File("de_DE.UTF-8")});
-  if (made.ExitCode != 0) {
+  WriteText(dir.File("komma.src"),
+            "comment_char %\nescape_char /\nLC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+            "grouping 3;3\nEND LC_NUMERIC\n");
+  TRunResult made =
+      RunProgram({"localedef", "-c", "-i", dir.File("komma.src"), "-f", "ANSI_X3.4-1968", dir.File("de_XX")});
+  if (!std::filesystem::exists(dir.File("de_XX/LC_NUMERIC"))) {
     if (std::getenv("CI")) FAIL() << made.Output;
-    GTEST_SKIP() << "no German locale source: " << made.Output;
+    GTEST_SKIP() << "localedef cannot build the locale: " << made.Output;
   }
   setenv("LOCPATH", dir.Path().c_str(), 1);
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  setenv("LC_ALL", "de_XX", 1);
   TFixture f;
   const int32_t d = f.An.AddDistance(0, {0, 0}, {100, 0}, 0.5, "cm", {});
   const std::string contents = f.Dict(d)->TextValue("Contents", "");
@@ -681,6 +687,8 @@ TEST(AnnotationsTest, MoveShiftsGeometryAndRendering) {
   f.An.Move(0, half, 0.5, 0);
   EXPECT_EQ(f.Pdf(half, "Rect"), "[1 0 20.5 20]");
   f.An.Move(0, 4242, 1, 1);  // unknown: nothing
+  ExpectError([&] { f.An.Move(0, half, std::nan(""), 0); }, "Anmerkung: Koordinaten müssen endliche Zahlen sein.");
+  EXPECT_EQ(f.Pdf(half, "Rect"), "[1 0 20.5 20]");
 
   TTempDir dir;
   const int32_t sq = f.An.AddShape(1, TpdfRect::Create(100, 100, 160, 140), false, {0, 0, 0}, 4);
