@@ -325,6 +325,10 @@ TEST(AnnotationsTest, WriterOperationsPassTheOracles) {
       "      continue\n"
       "    bbox = [float(v) for v in a.AP.N.BBox]; rect = [float(v) for v in a.Rect]\n"
       "    assert bbox == rect, (p, bbox, rect)\n"
+      "    if '/Measure' in a:\n"
+      "      m = a.Measure; print('measure', str(a.IT), str(m.R), float(m.X[0].C), str(m.A[0].U))\n"
+      "    if '/BE' in a:\n"
+      "      print('cloud', a.AP.N.read_bytes().count(b' c\\n'))\n"
       "print(len(names))\n",
       pdf);
   EXPECT_EQ(py.ExitCode, 0) << py.Output;
@@ -333,6 +337,11 @@ TEST(AnnotationsTest, WriterOperationsPassTheOracles) {
       << py.Output;
   EXPECT_NE(py.Output.find(std::to_string(ops.size() + 1) + "\n"), std::string::npos) << py.Output;
   EXPECT_GT(link, 0);
+  // A 100 x 100 cloud has ten arcs per edge; the measures carry their scale.
+  EXPECT_NE(py.Output.find("cloud 40\n"), std::string::npos) << py.Output;
+  EXPECT_NE(py.Output.find("measure /LineDimension 1 pt = 0.5 cm 0.5 cm\xC2\xB2\n"), std::string::npos) << py.Output;
+  EXPECT_NE(py.Output.find("measure /PolygonDimension 1 pt = 0.04 cm 0.04 cm\xC2\xB2\n"), std::string::npos)
+      << py.Output;
 
   // Text appearances carry an embedded subset of the Helvetica stand-in.
   TRunResult fonts = RunProgram({"pdffonts", "-f", "2", "-l", "2", pdf});
