@@ -370,6 +370,18 @@ struct TFixture {
   }
 };
 
+// After edits the file must still be sound for qpdf.
+void ExpectSavedClean(TFixture& F) {
+  if (!HaveProgram("qpdf")) {
+    if (std::getenv("CI")) ADD_FAILURE() << "qpdf missing on CI";
+    return;
+  }
+  TTempDir dir;
+  F.An.Finish();
+  F.Doc->SaveToFile(dir.File("e.pdf"));
+  ExpectQpdfClean(dir.File("e.pdf"));
+}
+
 int32_t Count(const std::string& AText, const std::string& AWord) {
   int32_t n = 0;
   for (size_t p = AText.find(AWord); p != std::string::npos; p = AText.find(AWord, p + 1)) ++n;
@@ -616,6 +628,7 @@ TEST(AnnotationsTest, RepliesStatesAndDelete) {
   // Replies of the deleted annotation stay.
   f.An.Delete(0, sq);
   EXPECT_NE(f.Doc->GetObject(reply), nullptr);
+  ExpectSavedClean(f);
 }
 
 TEST(AnnotationsTest, DeleteLeavesAForeignPopupAlone) {
@@ -683,6 +696,7 @@ TEST(AnnotationsTest, SetContentsKeepsIdentity) {
   EXPECT_EQ(f.Pdf(co, "RD"), rd);
   EXPECT_EQ(f.Pdf(co, "Rect"), rect);
   EXPECT_NE(f.Ap(co).find("20 30 m"), std::string::npos) << f.Ap(co);
+  ExpectSavedClean(f);
 }
 
 TEST(AnnotationsTest, MoveShiftsGeometryAndRendering) {
@@ -766,4 +780,5 @@ TEST(AnnotationsTest, ResizeRebuildsOrStretches) {
   const int32_t butt = f.An.AddLine(0, {0, 0}, {50, 50}, {}, 1, false);
   f.An.Resize(0, butt, TpdfRect::Create(0, 0, 100, 100));
   EXPECT_EQ(Count(f.Ap(butt), " l\n"), 1) << f.Ap(butt);
+  ExpectSavedClean(f);
 }
