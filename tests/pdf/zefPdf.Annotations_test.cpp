@@ -61,6 +61,13 @@ std::vector<std::string> MutoolAnnots(const std::string& APdf, const TTempDir& A
   return lines;
 }
 
+// Skips without pikepdf locally; on CI a missing oracle is a failure.
+#define ZEF_REQUIRE_PIKEPDF()                                                                   \
+  if (RunProgram({"/usr/bin/python3", "-c", "import pikepdf"}).ExitCode != 0) {                \
+    if (std::getenv("CI")) FAIL() << "python3-pikepdf missing on CI";                          \
+    GTEST_SKIP() << "python3-pikepdf missing";                                                  \
+  }
+
 constexpr const char* kReadFixture = R"PY(
 import pikepdf, sys
 from pikepdf import Name, Array, Dictionary, String
@@ -113,7 +120,7 @@ TEST(AnnotationsTest, KindAndStateNames) {
 
 TEST(AnnotationsTest, ReadsWhatPikepdfWrote) {
   ZEF_REQUIRE_FORM_TOOLS("mutool");
-  ZEF_REQUIRE_PYPDF();
+  ZEF_REQUIRE_PIKEPDF();
   TTempDir dir;
   const std::string pdf = dir.File("fx.pdf");
   TRunResult made = Python(kReadFixture, pdf);
@@ -262,7 +269,7 @@ std::vector<TOp> WriterOps() {
 
 TEST(AnnotationsTest, WriterOperationsPassTheOracles) {
   ZEF_REQUIRE_FORM_TOOLS("qpdf", "pdftoppm", "mutool", "pdffonts");
-  ZEF_REQUIRE_PYPDF();
+  ZEF_REQUIRE_PIKEPDF();
   setenv("LC_ALL", "C", 1);
   const std::vector<TOp> ops = WriterOps();
   auto doc = Pages(static_cast<int32_t>(ops.size()) + 1);
