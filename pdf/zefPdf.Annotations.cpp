@@ -534,10 +534,11 @@ int32_t TpdfAnnotator::AddMarkup(int32_t APageIndex, TpdfAnnotKind AKind, const 
         // The wave count is capped: a very wide line gets longer waves, not more of them.
         const double step = std::max(base, r.Width() / kPdfMaxAnnotWaves);
         b.MoveTo(r.Left, r.Bottom + a);
-        const int64_t waves = r.Width() > 0 ? static_cast<int64_t>(std::ceil(r.Width() / step)) : 0;
+        const int64_t waves =
+            r.Width() > 0 ? std::min<int64_t>(kPdfMaxAnnotWaves, static_cast<int64_t>(std::ceil(r.Width() / step))) : 0;
         bool down = true;
         for (int64_t i = 1; i <= waves; ++i) {
-          const double x = std::min(r.Right, r.Left + static_cast<double>(i) * step);
+          const double x = i == waves ? r.Right : std::min(r.Right, r.Left + static_cast<double>(i) * step);
           b.LineTo(x, down ? r.Bottom : r.Bottom + a);
           down = !down;
         }
