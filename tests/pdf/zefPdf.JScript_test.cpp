@@ -1076,9 +1076,10 @@ TEST(JsHostile, NativeLoopsStayInTheirBudgets) {
     return r;
   };
   const std::string steps = "throw RangeError: Skript abgebrochen (zu viele Schritte)";
-  const std::string fill = "var a = []; for (var i = 0; i < 200000; i++) a[i] = 200000 - i; ";
+  const std::string fill = "var a = Array(200000).map(function (v, i) { return -i; }); ";
   ASSERT_EQ(timed(fill + "a.length"), "number 200000");
-  EXPECT_EQ(timed(fill + "a.sort(function (x, y) { return x - y; }); 1"), steps);
+  // Each comparator call spends steps and keeps its scope: one of the two budgets ends it.
+  EXPECT_EQ(timed(fill + "a.sort(function (x, y) { return x - y; }); 1").rfind("throw RangeError: Skript abgebrochen", 0), 0u);
   EXPECT_EQ(timed(fill + "a.sort(); 1"), steps);
   // Backtracking ends quickly or with the engine's limit, never hangs.
   std::string r = timed("/(a+)+b/.test('" + std::string(40, 'a') + "')");
