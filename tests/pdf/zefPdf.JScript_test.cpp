@@ -1072,15 +1072,15 @@ TEST(JsHostile, NativeLoopsStayInTheirBudgets) {
     auto t0 = std::chrono::steady_clock::now();
     std::string r = Outcome(src);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(s, 5.0) << src;
+    // The budgets are counts, not clocks; this only catches a hang on a loaded machine.
+    EXPECT_LT(s, 60.0) << src;
     return r;
   };
   const std::string steps = "throw RangeError: Skript abgebrochen (zu viele Schritte)";
-  const std::string fill = "var a = Array(200000).map(function (v, i) { return -i; }); ";
-  ASSERT_EQ(timed(fill + "a.length"), "number 200000");
-  // Each comparator call spends steps and keeps its scope: one of the two budgets ends it.
-  EXPECT_EQ(timed(fill + "a.sort(function (x, y) { return x - y; }); 1").rfind("throw RangeError: Skript abgebrochen", 0), 0u);
-  EXPECT_EQ(timed(fill + "a.sort(); 1"), steps);
+  // 200,000 items that the comparator always moves to the front: n(n-1)/2 calls unbounded.
+  EXPECT_EQ(timed("var a = Array(200000); a.sort(function (x, y) { return -1; }); 1").rfind("throw RangeError: Skript abgebrochen", 0), 0u);
+  // Descending texts without a comparator: the comparisons draw on the work budget.
+  EXPECT_EQ(timed("var a = []; for (var i = 0; i < 20000; i++) a[i] = 20000 - i; a.sort(); 1"), steps);
   // Backtracking ends quickly or with the engine's limit, never hangs.
   std::string r = timed("/(a+)+b/.test('" + std::string(40, 'a') + "')");
   EXPECT_TRUE(r == "boolean false" || r.rfind("platform Fehler im regulären Ausdruck", 0) == 0) << r;
