@@ -149,6 +149,30 @@ TjsObject* JsAddNative(TjsObject* ATarget, const std::u16string& AName, TjsNativ
   return f;
 }
 
+size_t JsFind(const std::u16string& ASubject, const std::u16string& AText, size_t AFrom) {
+  const size_t m = AText.size(), n = ASubject.size();
+  if (m == 0 || AFrom > n || n - AFrom < m) return std::u16string::npos;
+  // Knuth-Morris-Pratt: the failure table of the text, then one pass over the subject.
+  std::vector<size_t> fail(m, 0);
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && AText[i] != AText[k]) k = fail[k - 1];
+    if (AText[i] == AText[k]) ++k;
+    fail[i] = k;
+  }
+  for (size_t i = AFrom, k = 0; i < n; ++i) {
+    while (k > 0 && ASubject[i] != AText[k]) k = fail[k - 1];
+    if (ASubject[i] == AText[k]) ++k;
+    if (k == m) return i + 1 - m;
+  }
+  return std::u16string::npos;
+}
+
+size_t JsFindLast(const std::u16string& ASubject, const std::u16string& AText) {
+  std::u16string s(ASubject.rbegin(), ASubject.rend()), t(AText.rbegin(), AText.rend());
+  size_t p = JsFind(s, t);
+  return p == std::u16string::npos ? p : ASubject.size() - p - AText.size();
+}
+
 TjsObject* JsThisArray(TjsEngine* E, const TjsValue& AThis) {
   if (AThis.Kind != jkObject || !AThis.O->IsArray()) E->Throw(u"Kein Array", u"TypeError");
   return AThis.O;
@@ -467,13 +491,13 @@ void TjsEngine::InitArrayStringBuiltins() {
     std::u16string s = T.ToStr(), t = JsArg(A, 0).ToStr();
     int32_t start = JsArgInt(JsArg(A, 1), 0);
     if (t.empty() || start < 0 || static_cast<size_t>(start) >= s.size()) return Num(-1);
-    size_t p = s.find(t, static_cast<size_t>(start));
+    size_t p = JsFind(s, t, static_cast<size_t>(start));
     return Num(p == std::u16string::npos ? -1 : static_cast<double>(p));
   }, 1);
   JsAddNative(P, u"lastIndexOf", [](const TjsValue& T, const TArgs& A) {
     std::u16string s = T.ToStr(), t = JsArg(A, 0).ToStr();
-    if (t.size() > s.size()) return Num(-1);
-    size_t p = s.rfind(t);
+    if (t.empty()) return Num(static_cast<double>(s.size()));
+    size_t p = JsFindLast(s, t);
     return Num(p == std::u16string::npos ? -1 : static_cast<double>(p));
   }, 1);
   JsAddNative(P, u"substring", [](const TjsValue& T, const TArgs& A) {

@@ -591,7 +591,7 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
         for (char16_t c : s) items.push_back(Str(std::u16string(1, c)));
       } else if (!s.empty()) {
         size_t last = 0, p;
-        while ((p = s.find(t, last)) != std::u16string::npos) {
+        while ((p = JsFind(s, t, last)) != std::u16string::npos) {
           E->Work(1);
           items.push_back(Str(s.substr(last, p - last)));
           last = p + t.size();
@@ -607,7 +607,7 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
     const bool callable = r.Kind == jkObject && r.O->IsCallable();
     if (!IsRegExp(p)) {
       std::u16string t = p.ToStr();
-      size_t at = t.empty() ? std::u16string::npos : s.find(t);
+      size_t at = JsFind(s, t);
       if (at == std::u16string::npos) return Str(s);
       std::u16string rep;
       if (callable) {

@@ -1100,6 +1100,10 @@ TEST(JsHostile, NativeLoopsStayInTheirBudgets) {
               "throw RangeError");
     EXPECT_EQ(RunJs(e, "var n = 0; for (var k = 0; k < 100; k++) n += 'abab'.replace(/b/g, 'c').length; n"), "number 400");
   }
+  // Searches in texts of millions of units stay linear.
+  EXPECT_EQ(timed("var s = 'a'; for (var i = 0; i < 22; i++) s += s; var t = s.slice(0, 1 << 20) + 'b'; "
+                  "[s.indexOf(t), s.lastIndexOf(t), s.split(t).length, s.replace(t, '').length] + ''"),
+            "string \"-1,-1,1,4194304\"");
   EXPECT_EQ(timed("Array(2147483647)"), "throw RangeError: Skript abgebrochen (zu viel Speicher)");
   EXPECT_EQ(timed("Array(-5).length + Array(4294967297).length"), "number 1");
   EXPECT_EQ(timed("(1.5).toFixed(300)"), "platform Formatstring zu lang");
