@@ -205,8 +205,10 @@ std::u16string ExpandReplacement(const std::u16string& r, const TRegEx16& re, co
       char16_t open = c == u'$' ? u'{' : u'<', close = c == u'$' ? u'}' : u'>';
       size_t nameAt = c == u'$' ? i + 2 : i + 3;
       if ((c == u'$' && d == u'{') || (c == u'\\' && d == u'g' && i + 2 < n && r[i + 2] == open)) {
-        size_t end = r.find(close, nameAt);
+        // Group names and numbers are short; a longer look would make many "${" quadratic.
+        size_t end = r.substr(nameAt, 40).find(close);
         if (end != std::u16string::npos) {
+          end += nameAt;
           int32_t num = GroupByText(re, r.substr(nameAt, end - nameAt));
           if (num >= 0) {
             out += Group(s, g, static_cast<size_t>(num));
@@ -643,6 +645,7 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
         args.push_back(Str(s));
         out += E->Call(r, TjsValue(), args).ToStr();
       } else {
+        E->Work(static_cast<int64_t>(text.size()));
         out += ExpandReplacement(text, *rx, s, g);
       }
       E->CheckStringLength(out.size());

@@ -1104,6 +1104,7 @@ TEST(JsHostile, NativeLoopsStayInTheirBudgets) {
   EXPECT_EQ(timed("var s = 'a'; for (var i = 0; i < 22; i++) s += s; var t = s.slice(0, 1 << 20) + 'b'; "
                   "[s.indexOf(t), s.lastIndexOf(t), s.split(t).length, s.replace(t, '').length] + ''"),
             "string \"-1,-1,1,4194304\"");
+  EXPECT_EQ(timed("var r = '${'; for (var i = 0; i < 20; i++) r += r; 'xa'.replace(/a/, r).length"), "number 2097153");
   EXPECT_EQ(timed("Array(2147483647)"), "throw RangeError: Skript abgebrochen (zu viel Speicher)");
   EXPECT_EQ(timed("Array(-5).length + Array(4294967297).length"), "number 1");
   EXPECT_EQ(timed("(1.5).toFixed(300)"), "platform Formatstring zu lang");
