@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <random>
 
 #include "platform/rtl/zefRtl.DateUtils.h"
@@ -415,6 +416,9 @@ void TjsEngine::InitMathDateBuiltins() {
     // One 32-bit generator for the program, seeded once from a clock.
     static std::mt19937 gen(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
                                                   std::chrono::system_clock::now().time_since_epoch().count()));
+    // Engines on other threads share it.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
     return Num(static_cast<double>(gen()) / 4294967296.0);
   }, 0);
   auto extreme = [m](const char16_t* AName, bool AMax) {
