@@ -377,7 +377,8 @@ namespace {
 
 std::u16string DateText(double ms) {
   if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15) return u"Invalid Date";
-  time_t secs = static_cast<time_t>(std::trunc(ms / 1000));
+  // The second that holds the instant, also before 1970.
+  time_t secs = static_cast<time_t>(std::floor(ms / 1000));
   std::tm tm{};
   localtime_r(&secs, &tm);
   static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
