@@ -120,3 +120,25 @@ void BM_ToCharsShortest(benchmark::State& state) {
 BENCHMARK(BM_ToCharsShortest);
 
 }  // namespace
+
+// The library's native loops as form scripts use them: sorting, pattern replacement,
+// splitting, JSON text and amounts with toFixed.
+void BM_JsLibrary(benchmark::State& state) {
+  const std::u16string src = Utf8ToUtf16(
+      "var a = []; for (var i = 0; i < 500; i++) a.push('Posten ' + ((i * 7919) % 500));"
+      "a.sort();"
+      "var text = a.join('; ');"
+      "var r = text.replace(/(\\d+)/g, '<$1>').split(';').length;"
+      "var rows = a.map(function (s, i) { return {name: s, amount: (i * 1.005).toFixed(2)}; });"
+      "JSON.stringify(rows).length + r");
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto e = std::make_unique<TjsEngine>();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(e->Eval(src));
+    state.PauseTiming();
+    e.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_JsLibrary)->Unit(benchmark::kMillisecond);

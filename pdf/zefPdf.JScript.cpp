@@ -377,7 +377,8 @@ namespace {
 
 std::u16string DateText(double ms) {
   if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15) return u"Invalid Date";
-  time_t secs = static_cast<time_t>(std::trunc(ms / 1000));
+  // The second that holds the instant, also before 1970.
+  time_t secs = static_cast<time_t>(std::floor(ms / 1000));
   std::tm tm{};
   localtime_r(&secs, &tm);
   static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -636,6 +637,11 @@ void TjsEngine::Charge(int64_t ABytes) {
   FMemory += ABytes;
 }
 
+void TjsEngine::Work(int64_t AUnits) {
+  FWork += AUnits;
+  if (FWork > FMaxWork) Throw(u"Skript abgebrochen (zu viele Schritte)", u"RangeError");
+}
+
 void TjsEngine::CheckStringLength(size_t ALength) {
   if (ALength > kMaxStringLength) Throw(u"Skript abgebrochen (zu viel Speicher)", u"RangeError");
 }
@@ -681,18 +687,6 @@ TjsEngine::TjsEngine() {
 }
 
 TjsEngine::~TjsEngine() = default;
-
-void TjsEngine::InitBuiltins() {
-  // Only the prototypes; the built-in library installs its functions on them.
-  FFunctionProto = NewObject(u"Function");
-  FArrayProto = NewObject(u"Array");
-  FStringProto = NewObject(u"String");
-  FNumberProto = NewObject(u"Number");
-  FBoolProto = NewObject(u"Boolean");
-  FDateProto = NewObject(u"Date");
-  FRegExpProto = NewObject(u"RegExp");
-  FErrorProto = NewObject(u"Error");
-}
 
 TjsObject* TjsEngine::NewObject(const std::u16string& AClass) {
   Charge(kObjectBytes);
@@ -748,7 +742,10 @@ TjsValue TjsEngine::Eval(const std::u16string& ACode, const TjsValue& AThis) {
   TActive active(this);
   // A script that runs while another one is running (a host callback) spends the
   // running script's budget; only the outermost evaluation starts afresh.
-  if (active.Outer()) FSteps = 0;
+  if (active.Outer()) {
+    FSteps = 0;
+    FWork = 0;
+  }
   TjsNode* prog;
   {
     TjsParser parser(this, ACode);

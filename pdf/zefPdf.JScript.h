@@ -108,6 +108,13 @@ std::u16string JsNumToStr(double AValue);
 double JsStrToNum(const std::u16string& AText);
 
 bool JsStrictEquals(const TjsValue& L, const TjsValue& R);
+
+// Argument routines of the built-ins: argument I or undefined; an integer argument
+// (undefined gives ADefault, NaN 0, clamped to +-2147483647, truncated).
+TjsValue JsArg(const std::vector<TjsValue>& AArgs, size_t I);
+int32_t JsArgInt(const TjsValue& V, int32_t ADefault);
+// A native function stored on ATarget under its own name.
+TjsObject* JsAddNative(TjsObject* ATarget, const std::u16string& AName, TjsNative ANative, int32_t ALength);
 bool JsLooseEquals(const TjsValue& L, const TjsValue& R);
 
 // Operator codes the parser stores in TjsNode.OpCode (texts stay in TjsNode.Op).
@@ -273,6 +280,9 @@ class TjsEngine {
   static constexpr int64_t kDefaultMaxMemory = int64_t(256) << 20;
   // Longest string a script may build (code units).
   static constexpr size_t kMaxStringLength = size_t(1) << 24;
+  // Native work of one evaluation (sort comparisons, JSON writes, replace and split
+  // iterations); passing it ends the script like the step budget.
+  static constexpr int64_t kDefaultMaxWork = 20000000;
   // Nested script calls, and nested conversions of arrays and objects.
   static constexpr int32_t kMaxCallDepth = 400;
   // Nesting of statements and expressions in the source.
@@ -306,6 +316,9 @@ class TjsEngine {
   int64_t MaxSteps() const { return FMaxSteps; }
   void SetMaxSteps(int64_t v) { FMaxSteps = v; }
   int64_t Steps() const { return FSteps; }
+  void SetMaxWork(int64_t v) { FMaxWork = v; }
+  // Draws on the work budget; raises the step budget's RangeError when it is spent.
+  void Work(int64_t AUnits);
   int64_t MaxMemory() const { return FMaxMemory; }
   void SetMaxMemory(int64_t v) { FMaxMemory = v; }
   int64_t MemoryUsed() const { return FMemory; }
@@ -340,6 +353,17 @@ class TjsEngine {
   friend struct TjsValue;
   class TActive;
   void InitBuiltins();
+  void InitObjectBuiltins();
+  void InitArrayStringBuiltins();
+  void InitNumberBuiltins();
+  void InitGlobalBuiltins();
+  void InitMathDateBuiltins();
+  void InitRegExpBuiltins();
+  void InitErrorBuiltins();
+  void InitJsonBuiltins();
+  void InitConsoleBuiltins();
+  // A native constructor published as a global, with "prototype" when AProto is given.
+  TjsObject* NewConstructor(const std::u16string& AName, TjsNative ANative, int32_t ALength, TjsObject* AProto);
   [[noreturn]] void ThrowDepth();
 
   std::vector<std::unique_ptr<TjsObject>> FObjects;
@@ -358,6 +382,8 @@ class TjsEngine {
   TjsObject* FErrorProto = nullptr;
   int64_t FSteps = 0;
   int64_t FMaxSteps = kDefaultMaxSteps;
+  int64_t FWork = 0;
+  int64_t FMaxWork = kDefaultMaxWork;
   std::u16string FOutput;
   int64_t FMemory = 0;
   int64_t FMaxMemory = kDefaultMaxMemory;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <algorithm>
 
 namespace {
 
@@ -271,4 +273,44 @@ bool TryISO8601ToDate(std::string_view AText, TDateTime& AValue) {
   if (!r.AtEnd()) return false;
   AValue = MillisecondsToDateTime((days + kUnixDateDelta) * kMSecsPerDay + timeMs - zoneMinutes * 60000);
   return true;
+}
+
+TDateTime IncMonth(TDateTime AValue, int64_t AMonths) {
+  int32_t y, m, d, h, n, sec, ms;
+  DecodeDateTime(AValue, y, m, d, h, n, sec, ms);
+  int64_t total = int64_t(y) * 12 + (m - 1) + AMonths;
+  int64_t ny = FloorDiv(total, 12);
+  int32_t nm = static_cast<int32_t>(total - ny * 12) + 1;
+  if (ny < 1 || ny > 9999) RaiseDateEncodeError();
+  int32_t dim = DaysInMonth(static_cast<int32_t>(ny), nm);
+  TDateTime r;
+  if (!TryEncodeDateTime(static_cast<int32_t>(ny), nm, d > dim ? dim : d, h, n, sec, ms, r)) RaiseDateEncodeError();
+  return r;
+}
+
+int64_t LocalOffsetAt(int64_t AUnixSeconds) {
+  time_t t = static_cast<time_t>(AUnixSeconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) RaiseDateEncodeError();
+  return tm.tm_gmtoff;
+}
+
+int64_t LocalToUnix(int64_t ALocalSeconds) {
+  // The offsets half a day before and after cover any single change of the zone.
+  const int64_t before = LocalOffsetAt(ALocalSeconds - 43200), after = LocalOffsetAt(ALocalSeconds + 43200);
+  const bool okBefore = LocalOffsetAt(ALocalSeconds - before) == before;
+  const bool okAfter = LocalOffsetAt(ALocalSeconds - after) == after;
+  if (okBefore && okAfter && before != after) {
+    // Twice on the clock: standard time is the smaller offset.
+    return ALocalSeconds - std::min(before, after);
+  }
+  if (okBefore) return ALocalSeconds - before;
+  if (okAfter) return ALocalSeconds - after;
+  const time_t t = static_cast<time_t>(ALocalSeconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  throw ELocalTimeInvalid(std::string("Die angegebene Ortszeit \"") + buf +
+                          "\" ist ungültig (sie liegt in der Lücke der Sommerzeitumstellung)");
 }

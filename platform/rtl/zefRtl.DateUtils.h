@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/rtl/zefRtl.SysUtils.h"
+
 using TDateTime = double;
 // A date without time of day; 0 (1899-12-30) often stands for "no date".
 using TDate = TDateTime;
@@ -42,3 +44,16 @@ TDateTime NowUTC();
 // ±hhmm. A zone offset is converted to UTC; a time without zone is taken as UTC.
 // A year alone or a year and month alone are refused.
 bool TryISO8601ToDate(std::string_view AText, TDateTime& AValue);
+
+// Adds months as the run-time library's IncMonth: a day past the target month's end
+// becomes its last day; the time of day stays. Outside years 1..9999 raises the
+// date-encoding error.
+TDateTime IncMonth(TDateTime AValue, int64_t AMonths);
+
+// The local zone of the operating system (TZ, tzdata): the offset of local time from UTC
+// in seconds at an instant given in Unix seconds.
+int64_t LocalOffsetAt(int64_t AUnixSeconds);
+// Unix seconds of a local wall-clock time given as seconds since 1970-01-01 00:00 local.
+// The hour repeated at the end of daylight saving time is read as standard time; a time
+// in the hour skipped at its start raises ELocalTimeInvalid.
+int64_t LocalToUnix(int64_t ALocalSeconds);

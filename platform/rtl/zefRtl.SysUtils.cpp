@@ -391,3 +391,11 @@ bool FileExists(const std::string& fileName) {
   struct stat st {};
   return ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+void RaiseListIndexError(int64_t AIndex) {
+  throw EListError("Listenindex überschreitet das Maximum (" + std::to_string(AIndex) + ")");
+}
+
+void RaiseDateEncodeError() { throw EConvertError("Ungültiges Argument für Datumscodierung"); }
+
+void RaiseFormatTooLong() { throw EConvertError("Formatstring zu lang"); }

@@ -42,6 +42,17 @@ ZEF_DECLARE_EXCEPTION(EOutOfMemory, Exception)
 ZEF_DECLARE_EXCEPTION(ENotSupportedException, Exception)
 ZEF_DECLARE_EXCEPTION(EInvalidOperation, Exception)
 ZEF_DECLARE_EXCEPTION(EInvalidCast, Exception)
+ZEF_DECLARE_EXCEPTION(EListError, Exception)
+ZEF_DECLARE_EXCEPTION(ELocalTimeInvalid, Exception)
+ZEF_DECLARE_EXCEPTION(ERegularExpressionError, Exception)
+
+// The run-time library's fixed texts of these failures:
+// EListError "Listenindex überschreitet das Maximum (%d)".
+[[noreturn]] void RaiseListIndexError(int64_t AIndex);
+// EConvertError "Ungültiges Argument für Datumscodierung".
+[[noreturn]] void RaiseDateEncodeError();
+// EConvertError "Formatstring zu lang" (a number pattern over 224 characters).
+[[noreturn]] void RaiseFormatTooLong();
 
 // Raises EArgumentOutOfRangeException with the run-time library's wording.
 [[noreturn]] void RaiseArgumentOutOfRange();

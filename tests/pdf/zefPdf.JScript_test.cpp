@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -744,11 +745,11 @@ bool SameUpToNumberText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TEST(JsDifferential, CorpusAgreesWithNode) {
-  if (!HaveNode()) {
-    if (std::getenv("CI")) FAIL() << "node (Debian package nodejs) is missing";
-    GTEST_SKIP() << "node missing";
-  }
+namespace {
+
+// Runs the corpus scripts whose names begin with APrefix here and in node, and compares
+// them apart from the listed intended differences.
+void CompareCorpusWithNode(const std::string& APrefix) {
   std::string dir = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/js/";
   std::vector<TScript> corpus = ReadCorpus(dir + "corpus.js");
   ASSERT_GT(corpus.size(), 50u);
@@ -766,7 +767,10 @@ TEST(JsDifferential, CorpusAgreesWithNode) {
   }
   std::map<std::string, std::string> node = RunNode(dir + "corpus.js", false);
   ASSERT_EQ(node.size(), corpus.size());
+  size_t compared = 0;
   for (const auto& s : corpus) {
+    if (s.Name.compare(0, APrefix.size(), APrefix) != 0) continue;
+    ++compared;
     std::string ours = RunJs(s.Src);
     const std::string& theirs = node[s.Name];
     if (intended.count(s.Name)) {
@@ -775,6 +779,51 @@ TEST(JsDifferential, CorpusAgreesWithNode) {
     }
     EXPECT_EQ(ours, theirs) << s.Name << ":\n" << s.Src;
   }
+  EXPECT_GT(compared, 0u);
+}
+
+// Sets TZ for this process and the programs it starts; restores it when it ends.
+class TZone {
+ public:
+  explicit TZone(const char* AZone) {
+    const char* old = std::getenv("TZ");
+    FHad = old != nullptr;
+    if (old) FOld = old;
+    setenv("TZ", AZone, 1);
+    tzset();
+  }
+  ~TZone() {
+    if (FHad) setenv("TZ", FOld.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool FHad = false;
+  std::string FOld;
+};
+
+bool NeedNode() {
+  if (HaveNode()) return true;
+  if (std::getenv("CI")) ADD_FAILURE() << "node (Debian package nodejs) is missing";
+  return false;
+}
+
+}  // namespace
+
+TEST(JsDifferential, CorpusAgreesWithNode) {
+  if (!NeedNode()) GTEST_SKIP() << "node missing";
+  CompareCorpusWithNode("");
+}
+
+TEST(JsDifferential, DatesInBerlinAgreeWithNode) {
+  if (!NeedNode()) GTEST_SKIP() << "node missing";
+  if (!FileExists("/usr/share/zoneinfo/Europe/Berlin")) {
+    if (std::getenv("CI")) FAIL() << "tzdata is missing";
+    GTEST_SKIP() << "tzdata missing";
+  }
+  TZone zone("Europe/Berlin");
+  CompareCorpusWithNode("date_");
 }
 
 namespace {
@@ -835,4 +884,230 @@ TEST(JsDifferential, GeneratedExpressionsAgreeWithNode) {
     const std::string& theirs = node[s.Name];
     if (ours != theirs && !SameUpToNumberText(ours, theirs)) ADD_FAILURE() << "seed " << seed << ": " << s.Src << "\n" << ours << "\n" << theirs;
   }
+}
+
+// ---- built-in library ----
+
+namespace {
+
+// The script's completion value, or the name and message of the error it ends with
+// (platform errors reach a catch clause as Error "Error" with their own message).
+std::string Outcome(const std::string& src) {
+  TjsEngine e;
+  try {
+    TjsValue v = e.Eval(U(src));
+    // Strings as they are, so that German and other texts read plainly in the tables.
+    return v.Kind == jkString ? "string \"" + N(v.S) + "\"" : Canonical(v);
+  } catch (const EjsThrow& ex) {
+    return "throw " + ex.Message();
+  } catch (const Exception& ex) {
+    return "platform " + ex.Message();
+  }
+}
+
+struct TCase {
+  const char* Src;
+  const char* Expected;
+};
+
+void ExpectCases(std::initializer_list<TCase> ACases) {
+  for (const TCase& c : ACases) EXPECT_EQ(Outcome(c.Src), c.Expected) << c.Src;
+}
+
+}  // namespace
+
+TEST(JsLibrary, InstallOrderLengthsAndNoConstructors) {
+  ExpectCases({
+      {"Object.keys(this) + ''",
+       "string \"Object,Function,Array,String,Number,Boolean,parseInt,parseFloat,isNaN,isFinite,escape,NaN,Infinity,"
+       "undefined,Math,Date,RegExp,Error,TypeError,RangeError,SyntaxError,ReferenceError,JSON,console\""},
+      {"Object.keys(Object.prototype) + ''", "string \"toString,hasOwnProperty,valueOf\""},
+      {"Object.keys(Array) + ''", "string \"name,length,prototype,isArray\""},
+      {"Object.keys(TypeError) + ''", "string \"name,length\""},
+      {"Object.keys(Array.prototype).length + ':' + Object.keys(String.prototype).length", "string \"16:17\""},
+      {"Object.keys(Date.prototype).slice(-3) + ''", "string \"setMinutes,setTime,toString\""},
+      {"Object.keys(Math).slice(0, 6) + '|' + Object.keys(Number).slice(3) + ''",
+       "string \"PI,E,LN2,LN10,SQRT2,abs|MAX_VALUE,MIN_VALUE,NaN,POSITIVE_INFINITY,NEGATIVE_INFINITY\""},
+      {"Object.keys(Error.prototype) + '|' + Object.keys(console) + '|' + Object.keys(JSON)",
+       "string \"name,toString|println,log,show,clear|stringify\""},
+      {"[Date.length, RegExp.length, Function.length, Array.prototype.slice.length, Math.max.length, console.show.length] + ''",
+       "string \"7,2,0,2,2,0\""},
+      {"[Array.prototype, String.prototype, Number.prototype, Date.prototype, Error.prototype].filter(function (p) "
+       "{ return p.hasOwnProperty('constructor'); }).length",
+       "number 0"},
+      {"console.log === console.println && console.log.name", "string \"println\""},
+      {"Object.prototype.toString.call(Math) + Object.prototype.toString.call(this) + Object.prototype.toString.call(JSON)",
+       "string \"[object Math][object global][object JSON]\""},
+      {"Function()", "throw TypeError: Function() wird nicht unterstützt"},
+      {"new Function('a')", "throw TypeError: Function() wird nicht unterstützt"},
+      {"this.NaN = 5; this.Infinity = 1; [NaN, Infinity] + ''", "string \"5,1\""},
+  });
+}
+
+TEST(JsLibrary, ConsoleWritesToTheEngineBuffer) {
+  TjsEngine e;
+  e.Eval(u"console.println(1, 2); console.log('ä'); console.clear(); console.show(); console.println()");
+  EXPECT_EQ(e.Output(), u"1\nä\nundefined\n");
+}
+
+TEST(JsLibrary, PlatformErrorsSeenAsError) {
+  ExpectCases({
+      {"try { [1, 2].indexOf(1, -1); } catch (e) { e.name + ': ' + e.message }",
+       "string \"Error: Listenindex überschreitet das Maximum (-1)\""},
+      {"[1, 2].indexOf(1, -1)", "platform Listenindex überschreitet das Maximum (-1)"},
+      {"var a = [1, 2, 3]; try { a.forEach(function () { a.pop(); a.pop(); }); } catch (e) { e.message }",
+       "string \"Listenindex überschreitet das Maximum (1)\""},
+      {"var a = [1, 2, 3]; try { a.map(function (v) { a.length = 0; return v; }); } catch (e) { e.name }", "string \"Error\""},
+      {"var a = [1, 2, 3]; a.filter(function (v, i) { if (i == 0) a.push(9); return true; }) + '|' + a", "string \"1,2,3|1,2,3,9\""},
+      {"try { new Date(2024, 1, 29).setFullYear(2023); } catch (e) { e.name + ': ' + e.message }",
+       "string \"Error: Ungültiges Argument für Datumscodierung\""},
+      {"new Date(10000, 0, 1)", "platform Ungültiges Argument für Datumscodierung"},
+      {"new Date(2024, 0, 1).setFullYear(0)", "platform Ungültiges Argument für Datumscodierung"},
+      {"new Date(1e300).getFullYear()", "platform Ungültiges Argument für Datumscodierung"},
+      {"String(new Date(1e300))", "string \"Invalid Date\""},
+      {"(1).toFixed(300)", "platform Formatstring zu lang"},
+      {"(1).toFixed(222).length", "number 224"},
+      {"try { new RegExp('a(').test('a'); } catch (e) { e.name + ': ' + e.message.slice(0, 29) }",
+       "string \"Error: Fehler im regulären Ausdruck:\""},
+      {"var r = new RegExp('('); 'made'", "string \"made\""},
+      {"(5).toString(1)", "throw RangeError: Ungültige Basis für toString"},
+      {"(5).toString(0)", "throw RangeError: Ungültige Basis für toString"},
+      {"Date.prototype.getTime.call({})", "throw TypeError: Kein Datum"},
+      {"[].reduce(function () {})", "throw TypeError: reduce ohne Startwert"},
+      {"Array.prototype.pop.call('ab')", "throw TypeError: Kein Array"},
+      {"[1].forEach(5)", "throw TypeError: Keine Funktion"},
+      {"[].forEach(5)", "undefined"},
+      {"[2, 1].sort({}) + ''", "throw TypeError: Keine Funktion"},
+      {"[2, 10, 1].sort(5) + ''", "string \"1,10,2\""},
+      {"RegExp.prototype.test.call('a', 'a')", "throw TypeError: Kein RegExp-Objekt"},
+  });
+}
+
+TEST(JsLibrary, EdgeCasesNodeCannotJudge) {
+  ExpectCases({
+      {"Object.keys(Math).slice(0, 2) + ''", "string \"PI,E\""},
+      {"var a = [3, 1, 2]; try { a.sort(function (x, y) { if (x == 2) throw 1; return x - y; }); } catch (e) {} a + ''",
+       "string \"3,1,2\""},
+      {"var calls = 0; [1, 2, 3, 4].sort(function (a, b) { calls++; return 0; }); calls", "number 3"},
+      {"var calls = 0; [4, 3, 2, 1].sort(function (a, b) { calls++; return a - b; }); calls", "number 6"},
+      {"'ﬀ'.toUpperCase() + 'İ'.toLowerCase().length", "string \"FF2\""},
+      {"'\\ud800x'.indexOf('x') + ':' + /x/.exec('\\ud800x').index + ':' + '\\ud800\\ud801x'.search(/x/)", "string \"1:1:2\""},
+      {"'😀a😀'.replace(/a/, '-') + ':' + '😀a'.match(/a/).index", "string \"😀-😀:2\""},
+      {"(2.5).toFixed(0) + (0.125).toFixed(2) + ':' + (1e20).toFixed(2) + ':' + (1e17 + 16).toFixed(1)",
+       "string \"30.13:1E+20:100000000000000020.0\""},
+      {"(123456789012345680000).toFixed(1)", "string \"1.23456789012346E+20\""},
+      {"(-255).toString(16) + (2e10).toString(36) + (1e300).toString(2).length", "string \"-ff96rherk63\""},
+      {"new Date(2024, 0, 31).setMonth(1) === new Date(2024, 1, 29).getTime()", "boolean true"},
+      {"var d = new Date(2024, 2, 31); d.setMonth(1); d.getDate()", "number 29"},
+      {"new Date(2023, 0, 31, 10, 5); var d = new Date(2023, 0, 31, 10, 5, 7); d.setHours(3); [d.getHours(), d.getMinutes(), "
+       "d.getSeconds()] + ''",
+       "string \"3,5,7\""},
+      {"var d = new Date(2023, 0, 31, 10, 5); d.setHours(3, 70); d.getHours() + ':' + d.getMinutes()", "string \"4:10\""},
+      {"new Date(65536 + 2024, 0, 1).getFullYear()", "number 2024"},
+      {"isNaN(new Date('13/01/2024').getTime()) + ':' + isNaN(new Date('2/30/2024').getTime()) + ':' + "
+       "new Date('1/2/2020 12:00 AM').getHours() + ':' + isNaN(new Date('1/2/2020 13:00 PM').getTime())",
+       "string \"true:true:0:true\""},
+      {"[Math.round(0.49999999999999994), Math.pow(1, 1 / 0), Math.max(-0, 0)] + ''", "string \"1,1,0\""},
+      {"parseInt('1', 1) + ':' + parseInt('0', 1) + ':' + parseInt('{', 37) + ':' + parseInt('5', -3)", "string \"NaN:0:NaN:NaN\""},
+      {"parseInt('zz', 40) + ':' + parseFloat('1e400') + ':' + parseFloat('-1e400')", "string \"1435:Infinity:-Infinity\""},
+      {"escape('\\ud83d\\ude00')", "string \"%uD83D%uDE00\""},
+      {"var o = {}; o.self = o; JSON.stringify(o).split('null').length + ':' + JSON.stringify(o).length",
+       "string \"2:193\""},
+      {"JSON.stringify({a: 1, toJSON: 2}) + JSON.stringify([function () {}, /x/]) + JSON.stringify('\\r\\u0001')",
+       R"(string "{"a":1,"toJSON":2}[null,{"source":"x","global":false,"ignoreCase":false,"lastIndex":0}]"\r)" "\x01" R"("")"},
+      {"var p = {inherited: 1}; function F() {} F.prototype = p; var o = new F(); o.own = 2; JSON.stringify(o)",
+       R"(string "{"own":2}")"},
+      {"'aaa'.match('a*') + ':' + 'abc'.match('x*') + ':' + 'a.c'.search('.') + ':' + 'abc'.split(/(?:)/)",
+       "string \"aaa:null:0:a,b,c\""},
+      {"var re = /a/g; re.lastIndex = 9; re.exec('aa') + ':' + re.lastIndex + ':' + re.test('a') + ':' + re.lastIndex",
+       "string \"null:0:true:0\""},
+      {"var re = /x*/g; re.exec('ab').index + ':' + re.lastIndex", "string \"0:0\""},
+      {"var re = /a/; re.source = 'b'; re.global = true; re.test('a') + ':' + 'aa'.replace(re, 'c')", "string \"true:ca\""},
+  });
+}
+
+TEST(JsLibrary, ReplacementSyntax) {
+  // "abcd" with groups (b)(c), the match "bc" at 1.
+  struct TRep {
+    const char* Replacement;
+    const char* Result;
+  };
+  const TRep cases[] = {
+      {"[$&]", "a[bc]d"},     {"[$0]", "a[bc]d"},      {"[\\\\&]", "a[bc]d"},   {"[\\\\0]", "a[bc]d"},
+      {"[$2$1]", "a[cb]d"},   {"[\\\\2\\\\1]", "a[cb]d"}, {"[$$]", "a[$]d"},       {"[\\\\$]", "a[$]d"},
+      {"[\\\\\\\\]", "a[\\]d"}, {"[$`]", "a[a]d"},     {"[$']", "a[d]d"},       {"[\\\\`]", "a[a]d"},
+      {"[$+]", "a[c]d"},      {"[$_]", "a[abcd]d"},    {"[${2}]", "a[c]d"},     {"[${x}]", "a[c]d"},
+      {"[\\\\g<x>]", "a[c]d"}, {"[${y}]", "a[${y}]d"}, {"[$3]", "a[$3]d"},      {"[$12]", "a[b2]d"},
+      {"[$]", "a[$]d"},       {"[\\\\q]", "a[\\q]d"},
+  };
+  for (const TRep& c : cases) {
+    std::string src = std::string("'abcd'.replace(/(b)(?<x>c)/, \"") + c.Replacement + "\")";
+    EXPECT_EQ(Outcome(src), std::string("string \"") + c.Result + "\"") << c.Replacement;
+  }
+  // Twelve groups: "$12" is group 12, "$13" is group 1 and a "3".
+  EXPECT_EQ(Outcome("'abcdefghijkl'.replace(/(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)/, '$12$13')"), "string \"la3\"");
+}
+
+TEST(JsLibrary, TimeZoneBerlin) {
+  if (!FileExists("/usr/share/zoneinfo/Europe/Berlin")) {
+    if (std::getenv("CI")) FAIL() << "tzdata is missing";
+    GTEST_SKIP() << "tzdata missing";
+  }
+  TZone zone("Europe/Berlin");
+  // The skipped hour does not exist; the repeated hour is standard time.
+  EXPECT_EQ(Outcome("try { new Date(2024, 2, 31, 2, 30); } catch (e) { e.name + ': ' + e.message }"),
+            "string \"Error: Die angegebene Ortszeit \"2024-03-31 02:30:00\" ist ungültig (sie liegt in der Lücke der "
+            "Sommerzeitumstellung)\"");
+  EXPECT_EQ(Outcome("var d = new Date(2024, 2, 31, 1, 30); d.setHours(2)"), Outcome("new Date(2024, 2, 31, 2, 30)"));
+  EXPECT_EQ(Outcome("var d = new Date(2024, 9, 27, 2, 30); [d.getTime(), d.getTimezoneOffset(), d.getHours()] + ''"),
+            "string \"1729992600000,-60,2\"");
+  EXPECT_EQ(Outcome("new Date('10/27/2024 2:30 AM').getTime()"), "number 1729992600000");
+  // Reading back a time value in the first, summer-time pass of that hour.
+  EXPECT_EQ(Outcome("var d = new Date(1729989000000); [d.getHours(), d.getTimezoneOffset()] + ''"), "string \"2,-120\"");
+  EXPECT_EQ(Outcome("var d = new Date(2024, 2, 30, 2, 30); d.setDate(31)"), Outcome("new Date(2024, 2, 31, 2, 30)"));
+}
+
+TEST(JsHostile, NativeLoopsStayInTheirBudgets) {
+  auto timed = [](const std::string& src) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::string r = Outcome(src);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The budgets are counts, not clocks; this only catches a hang on a loaded machine.
+    EXPECT_LT(s, 60.0) << src;
+    return r;
+  };
+  const std::string steps = "throw RangeError: Skript abgebrochen (zu viele Schritte)";
+  // 200,000 items that the comparator always moves to the front: n(n-1)/2 calls unbounded.
+  EXPECT_EQ(timed("var a = Array(200000); a.sort(function (x, y) { return -1; }); 1").rfind("throw RangeError: Skript abgebrochen", 0), 0u);
+  // Descending texts without a comparator: the comparisons draw on the work budget.
+  EXPECT_EQ(timed("var a = []; for (var i = 0; i < 20000; i++) a[i] = 20000 - i; a.sort(); 1"), steps);
+  // Backtracking ends quickly or with the engine's limit, never hangs.
+  std::string r = timed("/(a+)+b/.test('" + std::string(40, 'a') + "')");
+  EXPECT_TRUE(r == "boolean false" || r.rfind("platform Fehler im regulären Ausdruck", 0) == 0) << r;
+  EXPECT_EQ(timed("/^(a|a)+$/.test('" + std::string(40, 'a') + "b')"),
+            "platform Fehler im regulären Ausdruck: Suchlimit überschritten");
+  // Thirty levels that share their children: 2^21 writes before the depth limit.
+  std::string json = timed("var o = 1; for (var i = 0; i < 30; i++) o = {a: o, b: o}; JSON.stringify(o).length");
+  EXPECT_TRUE(json == steps || json == "throw RangeError: Skript abgebrochen (zu viel Speicher)") << json;
+  {
+    TjsEngine e;
+    e.SetMaxWork(100000);
+    EXPECT_EQ(RunJs(e, "var s = ''; for (var i = 0; i < 200; i++) s += 'ab'; var n = 0; "
+                       "for (var k = 0; k < 20000; k++) n += s.split('a').length; n"),
+              "throw RangeError");
+    EXPECT_EQ(RunJs(e, "var s = ''; for (var i = 0; i < 200; i++) s += 'ab'; var n = 0; "
+                       "for (var k = 0; k < 20000; k++) n += s.replace(/b/g, 'c').length; n"),
+              "throw RangeError");
+    EXPECT_EQ(RunJs(e, "var n = 0; for (var k = 0; k < 100; k++) n += 'abab'.replace(/b/g, 'c').length; n"), "number 400");
+  }
+  // Searches in texts of millions of units stay linear.
+  EXPECT_EQ(timed("var s = 'a'; for (var i = 0; i < 22; i++) s += s; var t = s.slice(0, 1 << 20) + 'b'; "
+                  "[s.indexOf(t), s.lastIndexOf(t), s.split(t).length, s.replace(t, '').length] + ''"),
+            "string \"-1,-1,1,4194304\"");
+  EXPECT_EQ(timed("var r = '${'; for (var i = 0; i < 20; i++) r += r; 'xa'.replace(/a/, r).length"), "number 2097153");
+  EXPECT_EQ(timed("Array(2147483647)"), "throw RangeError: Skript abgebrochen (zu viel Speicher)");
+  EXPECT_EQ(timed("Array(-5).length + Array(4294967297).length"), "number 1");
+  EXPECT_EQ(timed("(1.5).toFixed(300)"), "platform Formatstring zu lang");
+  EXPECT_EQ(timed("(5).toString(1)"), "throw RangeError: Ungültige Basis für toString");
+  EXPECT_EQ(timed("String(new Date(1e300))"), "string \"Invalid Date\"");
 }

@@ -79,3 +79,50 @@ TEST(RtlDateUtils, Iso8601Forms) {
 }
 
 }  // namespace
+
+namespace {
+
+TDateTime Date(int32_t y, int32_t m, int32_t d) {
+  TDateTime v = 0;
+  EXPECT_TRUE(TryEncodeDateTime(y, m, d, 10, 30, 0, 0, v));
+  return v;
+}
+
+TEST(RtlDateUtils, IncMonthClampsTheDay) {
+  const struct {
+    TDateTime From;
+    int64_t Months;
+    TDateTime To;
+  } cases[] = {
+      {Date(2024, 1, 31), 1, Date(2024, 2, 29)}, {Date(2023, 1, 31), 1, Date(2023, 2, 28)},
+      {Date(2024, 3, 31), -1, Date(2024, 2, 29)}, {Date(2024, 12, 15), 1, Date(2025, 1, 15)},
+      {Date(2024, 1, 15), -13, Date(2022, 12, 15)}, {Date(1850, 5, 31), 1, Date(1850, 6, 30)},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(IncMonth(c.From, c.Months), c.To) << c.Months;
+  EXPECT_THROW(IncMonth(Date(9999, 12, 1), 1), EConvertError);
+  EXPECT_THROW(IncMonth(Date(1, 1, 1), -1), EConvertError);
+}
+
+TEST(RtlDateUtils, LocalTimeInBerlin) {
+  if (!FileExists("/usr/share/zoneinfo/Europe/Berlin")) {
+    if (std::getenv("CI")) FAIL() << "tzdata is missing";
+    GTEST_SKIP() << "tzdata missing";
+  }
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  // 2024-03-31 02:30 local is skipped; 2024-10-27 02:30 comes twice and reads as standard time.
+  const int64_t gap = 1711852200, twice = 1729996200;  // those wall-clock times as seconds
+  EXPECT_THROW(LocalToUnix(gap), ELocalTimeInvalid);
+  EXPECT_EQ(LocalToUnix(twice), twice - 3600);
+  EXPECT_EQ(LocalToUnix(gap - 3600), gap - 3600 - 3600);
+  EXPECT_EQ(LocalToUnix(gap + 3600), gap + 3600 - 7200);
+  EXPECT_EQ(LocalOffsetAt(twice - 7200), 7200);
+  EXPECT_EQ(LocalOffsetAt(twice - 3600), 3600);
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace

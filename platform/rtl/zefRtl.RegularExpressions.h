@@ -1,0 +1,39 @@
+// Run-time library layer: regular expressions on UTF-16 text (PCRE2, 16-bit code units),
+// so every position is a UTF-16 code unit. Lone surrogates are matched, never refused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+enum TRegExOption : uint32_t { roNone = 0, roIgnoreCase = 1, roMultiLine = 2, roNotEmpty = 4 };
+
+class TRegEx16 {
+ public:
+  // Bounds of one match attempt; passing one raises ERegularExpressionError.
+  static constexpr uint32_t kMatchLimit = 1000000;
+  static constexpr uint32_t kDepthLimit = 10000;
+
+  // Raises ERegularExpressionError for a pattern that does not compile.
+  TRegEx16(const std::u16string& APattern, uint32_t AOptions);
+  ~TRegEx16();
+  TRegEx16(const TRegEx16&) = delete;
+  TRegEx16& operator=(const TRegEx16&) = delete;
+
+  // The first match at or after AStart. AGroups receives start and end of the whole
+  // match and of every group (2 * (GroupCount() + 1) entries; -1 for a group that took
+  // no part).
+  bool Match(const std::u16string& ASubject, size_t AStart, std::vector<int64_t>& AGroups) const;
+  int32_t GroupCount() const { return FGroups; }
+  // The number of a named group, or -1.
+  int32_t GroupNumber(const std::u16string& AName) const;
+
+ private:
+  void* FCode = nullptr;
+  void* FData = nullptr;
+  void* FContext = nullptr;
+  uint32_t FOptions;
+  int32_t FGroups = 0;
+};
