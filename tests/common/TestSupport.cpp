@@ -61,6 +61,30 @@ bool HaveProgram(const std::string& name) {
   return false;
 }
 
+bool OnCi() { return std::getenv("CI") != nullptr; }
+
+std::string MissingPrograms(std::initializer_list<std::string> names) {
+  std::string missing;
+  for (const auto& n : names)
+    if (!HaveProgram(n)) missing += (missing.empty() ? "" : ", ") + n;
+  return missing;
+}
+
+std::string MissingFiles(std::initializer_list<std::string> paths) {
+  std::string missing;
+  for (const auto& p : paths) {
+    std::error_code ec;
+    if (!std::filesystem::exists(p, ec)) missing += (missing.empty() ? "" : ", ") + p;
+  }
+  return missing;
+}
+
+bool HaveOracle(const std::string& name) {
+  if (HaveProgram(name)) return true;
+  if (OnCi()) ADD_FAILURE() << name << " missing on CI (scripts/install-deps)";
+  return false;
+}
+
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
