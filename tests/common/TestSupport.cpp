@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,8 @@ bool HaveProgram(const std::string& name) {
     if (::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
   return false;
 }
+
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 bool OnCi() { return std::getenv("CI") != nullptr; }
 

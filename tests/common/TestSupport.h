@@ -59,6 +59,16 @@ std::string MakePdf(const std::vector<std::string>& objects, const std::string& 
 // Path of the built zefPDF program.
 std::string ProgramPath();
 
+// Processor seconds this process has used so far: a bound on work holds however busy the
+// machine is, where wall-clock time does not.
+double CpuSeconds();
+// Bounds on time are multiplied by this: the sanitizer build runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kSlowdown = 5;
+#else
+inline constexpr double kSlowdown = 1;
+#endif
+
 }  // namespace zef::test
 
 // Skips (locally) or fails (on CI) the current test when what it needs is missing.

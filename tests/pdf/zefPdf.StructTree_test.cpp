@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -510,9 +509,9 @@ TEST(StructTreeContent, FormNestingAndSharedForms) {
            "q 1 0 0 1 0 1 cm /N Do Q";
   });
   TpdfStructTree h(hostile.get());
-  auto started = std::chrono::steady_clock::now();
+  const double started = zef::test::CpuSeconds();
   EXPECT_GT(h.ContentBounds(0, 0, 0).Width(), 1);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
+  EXPECT_LT(zef::test::CpuSeconds() - started, 10.0 * zef::test::kSlowdown);
 }
 
 TEST(StructTreeContent, TextOfSequencesAndElements) {
