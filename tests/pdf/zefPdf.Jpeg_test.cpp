@@ -67,7 +67,6 @@ bool ReadPnm(const std::string& path, int& w, int& h, int& comps, TBytes& px) {
   return px.size() == size_t(w) * h * comps;
 }
 
-
 TBytes Cjpeg(const TTempDir& dir, const TBytes& px, int w, int h, int comps, std::vector<std::string> args) {
   WritePnm(dir.File("in.pnm"), w, h, comps, px);
   std::vector<std::string> argv = {"cjpeg"};
