@@ -217,7 +217,9 @@ void TpdfDocument::ReadClassicTable(TpdfLexer& ALexer) {
       if (a.Kind != tkNumber || b.Kind != tkNumber || k.Kind != tkKeyword)
         throw EpdfError("Querverweistabelle beschädigt.");
       int64_t gen = b.IsInt ? b.IntValue : 0;
-      int64_t num = first + i;
+      // A damaged table may start near the largest 64-bit number.
+      int64_t num;
+      if (__builtin_add_overflow(first, i, &num)) num = -1;
       // A table that starts at 1 with the free-list head really means object 0.
       if (first == 1 && i == 0 && k.Text == "f" && gen == 65535) num = 0;
       if (num < 0 || num > INT32_MAX || !GrowSlots(static_cast<int32_t>(num))) continue;

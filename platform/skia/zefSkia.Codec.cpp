@@ -72,11 +72,9 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** rgba, int* w, int* h
   err.Mgr.error_exit = JpegErrorExit;
   err.Mgr.emit_message = JpegSilence;
   *rgba = nullptr;
-  uint8_t* row = nullptr;
   if (setjmp(err.Jump)) {
     jpeg_destroy_decompress(&d);
     std::free(*rgba);
-    std::free(row);
     *rgba = nullptr;
     return false;
   }
@@ -92,8 +90,11 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** rgba, int* w, int* h
   *w = static_cast<int>(d.output_width);
   *h = static_cast<int>(d.output_height);
   *rgba = static_cast<uint8_t*>(std::malloc(pixels * 4));
-  row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(d.output_width) * d.output_components));
-  if (!*rgba || !row) longjmp(err.Jump, 1);
+  if (!*rgba) longjmp(err.Jump, 1);
+  // The row buffer belongs to libjpeg's image pool, which jpeg_destroy_decompress frees on every
+  // path: a local pointer set after setjmp would be lost by the longjmp of a corrupt file.
+  uint8_t* row = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
+                                        d.output_width * static_cast<JDIMENSION>(d.output_components), 1)[0];
   while (d.output_scanline < d.output_height) {
     JSAMPROW r = row;
     uint8_t* dst = *rgba + static_cast<size_t>(d.output_scanline) * d.output_width * 4;
@@ -116,7 +117,6 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** rgba, int* w, int* h
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
-  std::free(row);
   return true;
 }
 

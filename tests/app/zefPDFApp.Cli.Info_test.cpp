@@ -44,9 +44,7 @@ std::map<std::string, std::string> PdfInfo(const std::vector<std::string>& args)
 }
 
 TEST(CliInfo, AgreesWithPdfinfo) {
-  ZEF_REQUIRE_TOOL("pdfinfo");
-  ZEF_REQUIRE_TOOL("qpdf");
-  ZEF_REQUIRE_TOOL("gs");
+  ZEF_REQUIRE_TOOLS("pdfinfo", "qpdf", "gs");
   TTempDir dir;
 
   // Ours: three pages with full metadata.

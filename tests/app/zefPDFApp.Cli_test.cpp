@@ -107,7 +107,7 @@ std::vector<std::string> Words(const std::string& s) {
 }
 
 TEST(CliText, SameWordsAsPdftotext) {
-  if (!HaveProgram("ps2pdf") || !HaveProgram("pdftotext")) GTEST_SKIP() << "ghostscript or poppler missing";
+  ZEF_REQUIRE_TOOLS("ps2pdf", "pdftotext");
   TTempDir dir;
   std::string pdf = MakeGhostscriptPdf(dir);
   auto ours = RunProgram({zef::test::ProgramPath(), "--text", pdf, "--out=" + dir.File("text.txt")});
@@ -121,7 +121,7 @@ TEST(CliText, SameWordsAsPdftotext) {
 }
 
 TEST(CliText, FailuresGiveOneErrorLine) {
-  if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf missing";
+  ZEF_REQUIRE_TOOLS("qpdf");
   TTempDir dir;
   zef::test::WriteText(dir.File("plain.pdf"),
                        zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}));

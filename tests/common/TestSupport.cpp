@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,6 +59,32 @@ bool HaveProgram(const std::string& name) {
   std::string dir;
   while (std::getline(ss, dir, ':'))
     if (::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+bool OnCi() { return std::getenv("CI") != nullptr; }
+
+std::string MissingPrograms(std::initializer_list<std::string> names) {
+  std::string missing;
+  for (const auto& n : names)
+    if (!HaveProgram(n)) missing += (missing.empty() ? "" : ", ") + n;
+  return missing;
+}
+
+std::string MissingFiles(std::initializer_list<std::string> paths) {
+  std::string missing;
+  for (const auto& p : paths) {
+    std::error_code ec;
+    if (!std::filesystem::exists(p, ec)) missing += (missing.empty() ? "" : ", ") + p;
+  }
+  return missing;
+}
+
+bool HaveOracle(const std::string& name) {
+  if (HaveProgram(name)) return true;
+  if (OnCi()) ADD_FAILURE() << name << " missing on CI (scripts/install-deps)";
   return false;
 }
 

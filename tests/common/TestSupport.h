@@ -1,6 +1,9 @@
 // Helpers shared by the tests: temporary folders, files, and external tools as oracles.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,18 @@ TRunResult RunProgram(const std::vector<std::string>& argv);
 // True when the program is found on the PATH.
 bool HaveProgram(const std::string& name);
 
+// Oracle tools, fonts and fixtures from installed packages. A test whose needs are missing skips
+// on a developer's machine; on CI (the variable CI set) it fails, so that a missing install step
+// in scripts/install-deps turns CI red instead of green.
+bool OnCi();
+// The programs not on the PATH and the files that do not exist, comma-separated; empty when
+// all are there.
+std::string MissingPrograms(std::initializer_list<std::string> names);
+std::string MissingFiles(std::initializer_list<std::string> paths);
+// For an oracle that judges only part of a test: true when the program is there; when it is
+// missing on CI a failure is recorded and the test goes on.
+bool HaveOracle(const std::string& name);
+
 void WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
 TBytes ToBytes(const std::string& s);
@@ -44,4 +59,29 @@ std::string MakePdf(const std::vector<std::string>& objects, const std::string& 
 // Path of the built zefPDF program.
 std::string ProgramPath();
 
+// Processor seconds this process has used so far: a bound on work holds however busy the
+// machine is, where wall-clock time does not.
+double CpuSeconds();
+// Bounds on time are multiplied by this: the sanitizer build runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kSlowdown = 5;
+#else
+inline constexpr double kSlowdown = 1;
+#endif
+
 }  // namespace zef::test
+
+// Skips (locally) or fails (on CI) the current test when what it needs is missing.
+#define ZEF_REQUIRE_TOOLS(...) ZEF_REQUIRE_PRESENT_(::zef::test::MissingPrograms({__VA_ARGS__}))
+#define ZEF_REQUIRE_FILES(...) ZEF_REQUIRE_PRESENT_(::zef::test::MissingFiles({__VA_ARGS__}))
+// The same for a need that is neither a program nor a file (a tool built without a feature).
+#define ZEF_REQUIRE(condition, what) ZEF_REQUIRE_PRESENT_((condition) ? std::string() : std::string(what))
+
+#define ZEF_REQUIRE_PRESENT_(missing)                                                 \
+  do {                                                                                \
+    const std::string zef_missing_ = (missing);                                       \
+    if (!zef_missing_.empty()) {                                                      \
+      if (::zef::test::OnCi()) FAIL() << zef_missing_ << " missing on CI (install-deps)"; \
+      GTEST_SKIP() << zef_missing_ << " missing";                                     \
+    }                                                                                 \
+  } while (0)

@@ -3,19 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/common/TestSupport.h"
-
-// Skips a test without the tool locally; on CI a missing oracle is a failure.
-#define ZEF_REQUIRE_TOOL(name)                                             \
-  do {                                                                     \
-    if (!zef::test::HaveProgram(name)) {                                   \
-      if (std::getenv("CI")) FAIL() << name << " missing on CI";           \
-      GTEST_SKIP() << name << " missing";                                  \
-    }                                                                      \
-  } while (0)
 
 namespace zef::test {
 

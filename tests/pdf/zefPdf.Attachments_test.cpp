@@ -207,8 +207,7 @@ TEST(PdfAttachments, SafeFileNames) {
 
 // poppler extracts what we embed byte for byte; qpdf finds the file sound.
 TEST(PdfAttachments, PdfdetachExtractsOurFiles) {
-  ZEF_REQUIRE_TOOL("pdfdetach");
-  ZEF_REQUIRE_TOOL("qpdf");
+  ZEF_REQUIRE_TOOLS("pdfdetach", "qpdf");
   TTempDir dir;
   std::map<std::string, TBytes> files;
   TBytes binary(200000);

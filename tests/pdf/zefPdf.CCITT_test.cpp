@@ -132,7 +132,7 @@ TBytes ExtractStrip(const TBytes& t) {
 }  // namespace
 
 TEST(PdfCcittDecode, TiffcpFaxDataDecodesToTheSameBits) {
-  if (!HaveProgram("tiffcp")) GTEST_SKIP() << "tiffcp (libtiff-tools) not installed";
+  ZEF_REQUIRE_TOOLS("tiffcp");
   TTempDir dir;
   const struct {
     const char* Codec;

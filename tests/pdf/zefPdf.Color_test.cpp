@@ -11,6 +11,7 @@
 #include "pdf/zefPdf.Icc.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Parser.h"
+#include "tests/common/TestSupport.h"
 #include "tests/pdf/IccFixtures.h"
 #include "tests/pdf/LcmsOracle.h"
 
@@ -540,8 +541,8 @@ TEST(Inks, OutputProfileSeparatesRgb) {
   ASSERT_TRUE(profile);
   // A table-only CMYK profile has no way back; prepress falls back to the formula.
   EXPECT_FALSE(profile->CanFromXYZ());
+  ZEF_REQUIRE_FILES("/usr/share/color/icc/ghostscript/default_cmyk.icc");
   TBytes swop = zef::test::SystemProfile("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-  if (swop.empty()) GTEST_SKIP() << "libgs-common missing";
   TpdfIccReverse reverse(TpdfIccProfile::Load(swop));
   auto rgb = TpdfColorSpace::RGB();
   EXPECT_DOUBLE_EQ(rgb->InkAmount(V{1, 1, 1}, "Cyan", false, &reverse), 0);

@@ -356,7 +356,7 @@ struct TQpdfCase {
 }  // namespace
 
 TEST(Security, OpensFilesEncryptedByQpdf) {
-  if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf missing";
+  ZEF_REQUIRE_TOOLS("qpdf");
   TTempDir dir;
   const std::string content = "BT /F1 12 Tf (Hello secret) Tj ET";
   WriteText(dir.File("in.pdf"),
@@ -418,7 +418,7 @@ TEST(Security, OpensFilesEncryptedByQpdf) {
 }
 
 TEST(Security, OwnerPasswordIsTriedFirst) {
-  if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf missing";
+  ZEF_REQUIRE_TOOLS("qpdf");
   TTempDir dir;
   WriteText(dir.File("in.pdf"), MakePdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>"}));
   TRunResult r = RunProgram({"qpdf", "--allow-weak-crypto", "--object-streams=disable", "--encrypt", "gleich", "gleich",

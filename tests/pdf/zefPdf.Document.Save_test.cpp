@@ -69,7 +69,7 @@ std::string TitleOf(TpdfDocument& doc) {
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf missing";
+    ZEF_REQUIRE_TOOLS("qpdf");
   }
 };
 

@@ -874,7 +874,7 @@ std::string ContentFile(int n) {
 class QpdfFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    ZEF_REQUIRE_TOOLS("qpdf");
     FIn = FDir.File("in.pdf");
     zef::test::WriteText(FIn, ContentFile(kPages));
   }

@@ -8,6 +8,7 @@
 
 #include "pdf/zefPdf.TrueType.h"
 #include "tests/common/SfntBuilder.h"
+#include "tests/common/TestSupport.h"
 #include "tests/pdf/FreeTypeOracle.h"
 
 using namespace zef::test;
@@ -96,7 +97,7 @@ void ExpectSameAsFreeType(TpdfFontProgram& prog, const TFreeTypeFace& ft, int32_
 
 TEST(FontProgramOracleTest, Type1MatchesFreeType) {
   const std::string file = kUrwT1 + "NimbusSans-Regular.t1";
-  if (!FileExists(file)) GTEST_SKIP() << "URW fonts not installed";
+  ZEF_REQUIRE_FILES(file);
   TpdfType1Program prog(ReadAllBytes(file), 0);
   TFreeTypeFace ft(file);
   ASSERT_TRUE(ft.Ok());
@@ -113,7 +114,7 @@ TEST(FontProgramOracleTest, Type1MatchesFreeType) {
 
 TEST(FontProgramOracleTest, OpenTypeCffMatchesFreeType) {
   const std::string file = kUrwOtf + "NimbusRoman-Italic.otf";
-  if (!FileExists(file)) GTEST_SKIP() << "URW fonts not installed";
+  ZEF_REQUIRE_FILES(file);
   TpdfTrueTypeProgram prog(TpdfTrueType::LoadFromFile(file));
   TFreeTypeFace ft(file);
   ASSERT_TRUE(ft.Ok());
@@ -128,7 +129,7 @@ TEST(FontProgramOracleTest, OpenTypeCffMatchesFreeType) {
 TEST(FontProgramOracleTest, BareCffMatchesFreeType) {
   // The "CFF " table on its own, as a FontFile3 Type1C stream carries it.
   const std::string file = kUrwOtf + "C059-Bold.otf";
-  if (!FileExists(file)) GTEST_SKIP() << "URW fonts not installed";
+  ZEF_REQUIRE_FILES(file);
   auto font = TpdfTrueType::LoadFromFile(file);
   TpdfCffProgram prog(font->TableData("CFF "));
   TFreeTypeFace ft(file);
@@ -144,7 +145,7 @@ TEST(FontProgramOracleTest, BareCffMatchesFreeType) {
 }
 
 TEST(FontProgramOracleTest, TrueTypeMatchesFreeType) {
-  if (!FileExists(kDejaVu)) GTEST_SKIP() << "DejaVu not installed";
+  ZEF_REQUIRE_FILES(kDejaVu);
   TpdfTrueTypeProgram prog(TpdfTrueType::LoadFromFile(kDejaVu));
   TFreeTypeFace ft(kDejaVu);
   ASSERT_TRUE(ft.Ok());

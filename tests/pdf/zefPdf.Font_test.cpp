@@ -140,7 +140,7 @@ TEST(Font, CacheKeepsOneFontPerDictionary) {
 
 TEST(Font, EmbeddedTrueTypeReverseMap) {
   const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  if (!FileExists(path)) GTEST_SKIP() << path << " missing";
+  ZEF_REQUIRE_FILES(path);
   TBytes ttf = ReadAllBytes(path);
   uint16_t gidA = 0;
   {

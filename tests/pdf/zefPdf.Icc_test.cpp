@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/common/TestSupport.h"
 #include "tests/pdf/IccFixtures.h"
 #include "tests/pdf/LcmsOracle.h"
 
@@ -248,10 +249,11 @@ TEST(IccProfile, SRgbLikeAndDescription) {
   EXPECT_EQ(lin.Description(), "Lineares Grau");
   EXPECT_EQ(TpdfIccProfile(GrayProfile()).Description(), "");
 
+  ZEF_REQUIRE_FILES("/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc",
+                    "/usr/share/color/icc/ghostscript/default_cmyk.icc");
   TBytes srgb = SystemProfile("/usr/share/color/icc/sRGB.icc");
   TBytes adobe = SystemProfile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
   TBytes swop = SystemProfile("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-  if (srgb.empty() || adobe.empty() || swop.empty()) GTEST_SKIP() << "icc-profiles-free or libgs-common missing";
   EXPECT_TRUE(TpdfIccProfile(srgb).IsSRgbLike());
   EXPECT_FALSE(TpdfIccProfile(adobe).IsSRgbLike());
   EXPECT_FALSE(TpdfIccProfile(swop).IsSRgbLike());  // tables only
@@ -301,8 +303,8 @@ TEST(IccTransform, PaperWhiteSnapsOnlyWhenLight) {
 }
 
 TEST(IccTransform, RowConversionMatchesSingleColours) {
+  ZEF_REQUIRE_FILES("/usr/share/color/icc/ghostscript/default_cmyk.icc");
   TBytes swop = SystemProfile("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-  if (swop.empty()) GTEST_SKIP() << "libgs-common missing";
   auto t = PdfCachedIccTransform(swop);
   ASSERT_TRUE(t);
   const uint8_t px[] = {0, 0, 0, 0, 255, 0, 0, 0, 10, 200, 30, 77, 128, 128, 128, 128, 255, 255, 255, 255};
@@ -336,10 +338,9 @@ TEST(IccTransform, AgreesWithLittleCms) {
                                {1.0, 0.0, 0.0, 0.0},  {0.0, 1.0, 0.0, 0.0},  {0.0, 0.0, 1.0, 0.0},
                                {0.5, 0.5, 0.5, 0.5},  {0.25, 0.8, 0.6, 0.1}, {0.0, 0.0, 0.0, 1.0},
                                {0.75, 0.1, 0.45, 0.05}};
-  int checked = 0;
+  for (const TCase& c : profiles) ZEF_REQUIRE_FILES(c.Path);
   for (const TCase& c : profiles) {
     TBytes data = SystemProfile(c.Path);
-    if (data.empty()) continue;
     auto t = PdfCachedIccTransform(data);
     ASSERT_TRUE(t) << c.Path;
     ASSERT_EQ(t->Channels(), c.Channels);
@@ -357,10 +358,8 @@ TEST(IccTransform, AgreesWithLittleCms) {
       EXPECT_NEAR(r * 255, want[0] * 255, 2.0) << c.Path << " " << s[0] << " " << s[1] << " " << s[2] << " " << s[3];
       EXPECT_NEAR(g * 255, want[1] * 255, 2.0) << c.Path << " " << s[0] << " " << s[1] << " " << s[2] << " " << s[3];
       EXPECT_NEAR(b * 255, want[2] * 255, 2.0) << c.Path << " " << s[0] << " " << s[1] << " " << s[2] << " " << s[3];
-      ++checked;
     }
   }
-  if (checked == 0) GTEST_SKIP() << "no system ICC profiles installed";
 }
 
 TEST(IccReverse, SeparatesAndRoundTrips) {
@@ -383,8 +382,8 @@ TEST(IccReverse, SeparatesAndRoundTrips) {
     EXPECT_EQ(e.Message(), "ICC: Profil ohne Rückrichtung.");
   }
 
+  ZEF_REQUIRE_FILES("/usr/share/color/icc/ghostscript/default_cmyk.icc");
   TBytes swop = SystemProfile("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-  if (swop.empty()) GTEST_SKIP() << "libgs-common missing";
   auto profile = TpdfIccProfile::Load(swop);
   ASSERT_TRUE(profile && profile->CanFromXYZ());
   TpdfIccReverse cmyk(std::move(profile));

@@ -111,8 +111,7 @@ void DecodeAgainstPdfimages(const TTempDir& dir, const std::string& pdf, const s
 
 // Images that real tools put into PDFs decode to the same pixels as pdfimages extracts.
 TEST(ImageOracle, FiltersAgainstPdfimages) {
-  for (const char* t : {"img2pdf", "pdfimages", "cjpeg", "opj_compress"})
-    if (!HaveProgram(t)) GTEST_SKIP() << t << " missing";
+  ZEF_REQUIRE_TOOLS("img2pdf", "pdfimages", "cjpeg", "opj_compress");
   TTempDir dir;
   const int w = 64, h = 48;
   struct TCase {
@@ -290,8 +289,7 @@ std::string Pbm(int w, int h) {
 // CCITT group 4 data that libtiff writes, in a CCITTFaxDecode image and as the MMR generic region
 // of a JBIG2Decode image, against pdfimages.
 TEST(ImageOracle, CcittAndJbig2MmrAgainstPdfimages) {
-  for (const char* t : {"ppm2tiff", "tiffcp", "pdfimages"})
-    if (!HaveProgram(t)) GTEST_SKIP() << t << " missing";
+  ZEF_REQUIRE_TOOLS("ppm2tiff", "tiffcp", "pdfimages");
   TTempDir dir;
   const int w = 77, h = 61;
   WriteText(dir.File("a.pbm"), Pbm(w, h));
@@ -343,8 +341,7 @@ TEST(ImageOracle, CcittAndJbig2MmrAgainstPdfimages) {
 
 // Indexed images that ghostscript writes (large enough not to be inlined).
 TEST(ImageOracle, GhostscriptIndexed) {
-  for (const char* t : {"ps2pdf", "pdfimages"})
-    if (!HaveProgram(t)) GTEST_SKIP() << t << " missing";
+  ZEF_REQUIRE_TOOLS("ps2pdf", "pdfimages");
   TTempDir dir;
   std::string hex;
   for (int y = 0; y < 60; ++y)
@@ -377,7 +374,7 @@ TEST(ImageOracle, GhostscriptIndexed) {
 
 // A stencil mask that ghostscript writes (large enough not to be inlined).
 TEST(ImageOracle, GhostscriptStencilMask) {
-  if (!HaveProgram("ps2pdf") || !HaveProgram("pdfimages")) GTEST_SKIP() << "tools missing";
+  ZEF_REQUIRE_TOOLS("ps2pdf", "pdfimages");
   TTempDir dir;
   TpdfDict* res = nullptr;
   int rw = 0, rh = 0;
@@ -411,7 +408,7 @@ TEST(ImageOracle, GhostscriptStencilMask) {
 
 // Rendered pages show their images, as poppler draws them (1:1 and enlarged).
 TEST(ImageOracle, RenderedPageShowsImage) {
-  if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  ZEF_REQUIRE_TOOLS("pdftoppm");
   TTempDir dir;
   const int w = 64, h = 48;
   // Smooth colours: poppler smooths even unscaled images, so sharp detail would
@@ -466,10 +463,7 @@ std::string Deflated(const std::string& raw) {
 // Images with masks finer than themselves or beyond the pixel limit against MuPDF's rendering
 // of the same page.
 TEST(ImageOracle, MasksAsMuPdfDrawsThem) {
-  if (!HaveProgram("mutool")) {
-    if (std::getenv("CI")) FAIL() << "mutool missing";
-    GTEST_SKIP() << "mutool missing";
-  }
+  ZEF_REQUIRE_TOOLS("mutool");
   // A mask of diagonal stripes three pixels wide, one mask pixel per device pixel.
   std::string stripes;
   for (int y = 0; y < 160; ++y)

@@ -62,7 +62,7 @@ struct TPngCase {
 };
 
 TEST(PngReader, AgreesWithNetpbmForEveryColourTypeAndDepth) {
-  ZEF_REQUIRE_TOOL("pnmtopng");
+  ZEF_REQUIRE_TOOLS("pnmtopng");
   TTempDir dir;
   const int w = 13, h = 7;  // odd sizes exercise row padding and every interlace pass
   const std::vector<TPngCase> cases = {
@@ -110,7 +110,7 @@ TEST(PngReader, AgreesWithNetpbmForEveryColourTypeAndDepth) {
 }
 
 TEST(PngReader, AlphaAndTransparencyKeys) {
-  ZEF_REQUIRE_TOOL("pnmtopng");
+  ZEF_REQUIRE_TOOLS("pnmtopng");
   TTempDir dir;
   const int w = 4, h = 2;
   std::vector<int> rgb, a;
@@ -197,8 +197,7 @@ TEST(PngReader, DamagedAndHostileFiles) {
 }
 
 TEST(PngWriter, PngcheckAndNetpbmReadOurFiles) {
-  ZEF_REQUIRE_TOOL("pngtopnm");
-  ZEF_REQUIRE_TOOL("pngcheck");
+  ZEF_REQUIRE_TOOLS("pngtopnm", "pngcheck");
   TTempDir dir;
   const int w = 37, h = 11;
   TBytes rgba(size_t(w) * h * 4);

@@ -367,9 +367,8 @@ std::optional<TBmp> ReadPbm(const std::string& path) {
   return b;
 }
 
-// Decodes with jbig2dec; nullopt when it is missing or fails.
+// Decodes with jbig2dec; nullopt when it fails.
 std::optional<TBmp> Jbig2Dec(const TBytes& data, const TBytes& globals = {}) {
-  if (!zef::test::HaveProgram("jbig2dec")) return std::nullopt;
   zef::test::TTempDir dir;
   std::vector<std::string> argv = {"jbig2dec", "-q", "-e", "-t", "pbm", "-o", dir.File("out.pbm")};
   if (!globals.empty()) {
@@ -398,7 +397,7 @@ void ExpectDecodes(const TBytes& data, const TBmp& expected, const TBytes& globa
   TBmp ours = FromImage(PdfJbig2Decode(data, globals));
   EXPECT_TRUE(ours == expected) << "our decoder differs from the encoded page";
   if (!oracle) return;
-  if (!zef::test::HaveProgram("jbig2dec")) GTEST_SKIP() << "jbig2dec not installed";
+  ZEF_REQUIRE_TOOLS("jbig2dec");
   auto theirs = Jbig2Dec(data, globals);
   ASSERT_TRUE(theirs.has_value());
   EXPECT_TRUE(*theirs == ours) << "jbig2dec differs from our decoder";
@@ -1122,9 +1121,8 @@ uint32_t TiffValue(const TBytes& t, size_t entry) {
   return uint32_t(t[entry + 8] | t[entry + 9] << 8 | t[entry + 10] << 16 | uint32_t(t[entry + 11]) << 24);
 }
 
-// The Group 4 data of b as tiffcp -c g4 writes it (one strip), or nullopt without tiffcp.
+// The Group 4 data of b as tiffcp -c g4 writes it (one strip); nullopt when tiffcp fails.
 std::optional<TBytes> G4Data(const TBmp& b) {
-  if (!zef::test::HaveProgram("tiffcp")) return std::nullopt;
   zef::test::TTempDir dir;
   zef::test::WriteText(dir.File("in.tif"), zef::test::ToString(BilevelTiff(b)));
   auto r = zef::test::RunProgram(
@@ -1148,7 +1146,7 @@ std::optional<TBytes> G4Data(const TBmp& b) {
 }  // namespace
 
 TEST(Jbig2Mmr, GenericRegionsFromTiffcpGroup4) {
-  if (!zef::test::HaveProgram("tiffcp")) GTEST_SKIP() << "tiffcp (libtiff-tools) not installed";
+  ZEF_REQUIRE_TOOLS("tiffcp");
   for (auto [w, h] : std::vector<std::pair<int, int>>{{64, 40}, {77, 33}, {13, 9}, {200, 3}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     TBmp region = Pattern(w, h, uint32_t(w));
@@ -1596,7 +1594,7 @@ TEST(Jbig2Generic, A4PageAt300Dpi) {
   EXPECT_TRUE(ours == page);
   RecordProperty("decode_ms", int(seconds * 1000));
   if (getenv("JB2SHOW")) printf("A4 page: %zu bytes, decoded in %.0f ms (%.0f ms CPU)\n", data.size(), seconds * 1000, cpuMs);
-  if (!zef::test::HaveProgram("jbig2dec")) GTEST_SKIP() << "jbig2dec not installed";
+  ZEF_REQUIRE_TOOLS("jbig2dec");
   auto theirs = Jbig2Dec(data);
   ASSERT_TRUE(theirs.has_value());
   EXPECT_TRUE(*theirs == ours);

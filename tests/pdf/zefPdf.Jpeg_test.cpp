@@ -67,8 +67,6 @@ bool ReadPnm(const std::string& path, int& w, int& h, int& comps, TBytes& px) {
   return px.size() == size_t(w) * h * comps;
 }
 
-bool HaveJpegTools() { return HaveProgram("cjpeg") && HaveProgram("djpeg"); }
-
 TBytes Cjpeg(const TTempDir& dir, const TBytes& px, int w, int h, int comps, std::vector<std::string> args) {
   WritePnm(dir.File("in.pnm"), w, h, comps, px);
   std::vector<std::string> argv = {"cjpeg"};
@@ -210,7 +208,7 @@ struct TCjpegCase {
 };
 
 TEST(PdfJpegDecode, MatchesDjpegWithinTwo) {
-  if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg (libjpeg-turbo-progs) not installed";
+  ZEF_REQUIRE_TOOLS("cjpeg", "djpeg");
   const TCjpegCase cases[] = {
       {"baseline 4:2:0", 123, 77, 3, {}},
       {"baseline 4:4:4", 64, 48, 3, {"-sample", "1x1"}},
@@ -259,7 +257,7 @@ TEST(PdfJpegDecode, CmykAndYcckMatchLibjpeg) {
 }
 
 TEST(PdfJpegDecode, ColourTransformDecision) {
-  if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  ZEF_REQUIRE_TOOLS("cjpeg", "djpeg");
   TTempDir dir;
   const int w = 32, h = 16;
   const TBytes px = MakePattern(w, h, 3);
@@ -284,7 +282,7 @@ TEST(PdfJpegDecode, ColourTransformDecision) {
 }
 
 TEST(PdfJpegDecode, TolerantFraming) {
-  if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  ZEF_REQUIRE_TOOLS("cjpeg", "djpeg");
   TTempDir dir;
   const TBytes jpg = Cjpeg(dir, MakePattern(40, 24, 3), 40, 24, 3, {});
   TpdfJpegImage ref, img;
@@ -313,7 +311,7 @@ TEST(PdfJpegDecode, TolerantFraming) {
 }
 
 TEST(PdfJpegDecode, TruncatedProgressiveKeepsCoarseImage) {
-  if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  ZEF_REQUIRE_TOOLS("cjpeg", "djpeg");
   TTempDir dir;
   const TBytes px = MakePattern(64, 64, 3);
   const TBytes jpg = Cjpeg(dir, px, 64, 64, 3, {"-progressive"});
@@ -339,7 +337,7 @@ TEST(PdfJpegDecode, TruncatedProgressiveKeepsCoarseImage) {
 }
 
 TEST(PdfJpegInfo, ReadsHeaderOnly) {
-  if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  ZEF_REQUIRE_TOOLS("cjpeg", "djpeg");
   TTempDir dir;
   const TBytes jpg = Cjpeg(dir, MakePattern(33, 21, 1), 33, 21, 1, {"-progressive"});
   int32_t c, w, h;
@@ -442,17 +440,17 @@ TEST(PdfJpegDecode, RefusesBadAndHostileInput) {
 }
 
 TEST(PdfJpegDecode, ArithmeticFromCjpegIsRefused) {
-  if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  ZEF_REQUIRE_TOOLS("cjpeg", "djpeg");
   TTempDir dir;
   WritePnm(dir.File("a.pnm"), 16, 16, 1, MakePattern(16, 16, 1));
   auto r = RunProgram({"cjpeg", "-arithmetic", "-outfile", dir.File("a.jpg"), dir.File("a.pnm")});
-  if (r.ExitCode != 0) GTEST_SKIP() << "cjpeg without arithmetic coding";
+  ZEF_REQUIRE(r.ExitCode == 0, "cjpeg with arithmetic coding");
   TpdfJpegImage img;
   EXPECT_FALSE(PdfJpegDecode(ReadAllBytes(dir.File("a.jpg")), img, -1));
 }
 
 TEST(PdfJpegDecode, SurvivesTruncationAndCorruption) {
-  if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  ZEF_REQUIRE_TOOLS("cjpeg", "djpeg");
   TTempDir dir;
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-progressive", "-restart", "1B"}}) {
     const TBytes jpg = Cjpeg(dir, MakePattern(48, 40, 3), 48, 40, 3, args);
@@ -502,7 +500,7 @@ std::vector<std::vector<int>> QuantTables(const TBytes& jpg) {
 }  // namespace
 
 TEST(PdfJpegEncode, QuantTablesMatchCjpegScaling) {
-  if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  ZEF_REQUIRE_TOOLS("cjpeg", "djpeg");
   TTempDir dir;
   const TBytes px = MakePattern(16, 16, 3);
   for (int q : {1, 10, 49, 50, 51, 75, 90, 100}) {
@@ -518,7 +516,7 @@ TEST(PdfJpegEncode, QuantTablesMatchCjpegScaling) {
 }
 
 TEST(PdfJpegEncode, DjpegReadsOurFilesCloseToTheSource) {
-  if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  ZEF_REQUIRE_TOOLS("cjpeg", "djpeg");
   TTempDir dir;
   const struct {
     int W, H, Comps, Quality;

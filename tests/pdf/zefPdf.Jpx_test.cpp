@@ -173,7 +173,7 @@ void ComparePlanes(const TBytes& cs, const TPnm& ref, int tol, const std::string
 }
 
 TEST_P(JpxOracle, DecodesLikeOpjDecompress) {
-  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  ZEF_REQUIRE_TOOLS("opj_compress", "opj_decompress");
   const TOracleCase& tc = GetParam();
   TTempDir dir;
   const std::string ext = tc.C == 1 ? ".pgm" : ".ppm";
@@ -334,7 +334,7 @@ TBytes PackHeaders(const TBytes& cs, bool AMain) {
 }
 
 TEST(JpxPackedHeaders, PptAndPpmDecodeLikeHeadersInTheBody) {
-  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  ZEF_REQUIRE_TOOLS("opj_compress", "opj_decompress");
   TTempDir dir;
   TBytes cs;
   TPnm ref;
@@ -355,7 +355,7 @@ TEST(JpxPackedHeaders, PptAndPpmDecodeLikeHeadersInTheBody) {
 }
 
 TEST(JpxImage, Jp2FilesGiveColourSpaceAndInterleavedSamples) {
-  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  ZEF_REQUIRE_TOOLS("opj_compress", "opj_decompress");
   for (int comps : {1, 3}) {
     TTempDir dir;
     TBytes jp2;
@@ -375,7 +375,7 @@ TEST(JpxImage, Jp2FilesGiveColourSpaceAndInterleavedSamples) {
 }
 
 TEST(JpxImage, SubsampledComponentsAreRepeatedToFullSize) {
-  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  ZEF_REQUIRE_TOOLS("opj_compress", "opj_decompress");
   TTempDir dir;
   TBytes cs;
   TPnm ref;  // opj_decompress writes the component size
@@ -393,7 +393,7 @@ TEST(JpxImage, SubsampledComponentsAreRepeatedToFullSize) {
 }
 
 TEST(JpxImage, TwelveBitSamplesAreShiftedToEightBits) {
-  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  ZEF_REQUIRE_TOOLS("opj_compress", "opj_decompress");
   TTempDir dir;
   TBytes cs;
   TPnm ref;
@@ -647,7 +647,7 @@ TEST(JpxHostile, CodeBlockWithMorePassesThanItsBitPlanes) {
 }
 
 TEST(JpxHostile, TruncatedAndCorruptedStreamsNeverFault) {
-  if (!HaveProgram("opj_compress") || !HaveProgram("opj_decompress")) GTEST_SKIP() << "openjpeg tools missing";
+  ZEF_REQUIRE_TOOLS("opj_compress", "opj_decompress");
   TTempDir dir;
   TBytes cs;
   TPnm ref;
@@ -722,7 +722,7 @@ TBytes OpjRaw(const TTempDir& dir, int w, int h, int comps, int depth, const TBy
 class JpxBoxes : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveProgram("opj_compress")) GTEST_SKIP() << "openjpeg tools missing";
+    ZEF_REQUIRE_TOOLS("opj_compress");
   }
   TTempDir Dir;
 };

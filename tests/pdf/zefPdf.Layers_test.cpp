@@ -173,7 +173,7 @@ std::string ColourAt(const TBytes& px, int x, int y) {
 
 // Switching a layer's default off hides it for our renderer and, once saved, for poppler.
 TEST(Layers, SwitchedLayerRendersHidden) {
-  ZEF_REQUIRE_TOOL("pdftoppm");
+  ZEF_REQUIRE_TOOLS("pdftoppm");
   int32_t l1 = 0, l2 = 0;
   auto doc = TwoLayerPage(l1, l2);
   zef::test::TTempDir dir;

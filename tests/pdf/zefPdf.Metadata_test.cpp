@@ -155,10 +155,7 @@ size_t Count(const std::string& s, const std::string& what) {
 
 // xmllint must accept the packet as well-formed, namespace-correct XML.
 void ExpectWellFormed(const std::string& xmp) {
-  if (!HaveProgram("xmllint")) {
-    if (std::getenv("CI")) ADD_FAILURE() << "xmllint fehlt (scripts/install-deps)";
-    return;
-  }
+  if (!zef::test::HaveOracle("xmllint")) return;
   TTempDir dir;
   zef::test::WriteText(dir.File("x.xml"), xmp);
   auto r = RunProgram({"xmllint", "--noout", dir.File("x.xml")});
@@ -392,7 +389,7 @@ TEST(PdfMetadata, ControlCharactersStayOutOfThePacket) {
 // Ghostscript writes its PDF/A identification with single-quoted attributes; saving our
 // metadata keeps what we do not model (its document ID) and drops what we do.
 TEST(PdfMetadata, GhostscriptPdfAPacket) {
-  ZEF_REQUIRE_TOOL("gs");
+  ZEF_REQUIRE_TOOLS("gs");
   TTempDir dir;
   zef::test::WriteText(dir.File("a.ps"), "%!PS\n/Helvetica findfont 12 scalefont setfont 72 700 moveto (PDF/A) show showpage\n");
   auto r = RunProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dPDFA=2", "-dPDFACompatibilityPolicy=1",
@@ -497,9 +494,7 @@ TEST(PdfMetadata, ForeignDescriptionsOnlyFromWellFormedPackets) {
 // Other readers see what we write: poppler and exiftool read Info and packet back, qpdf
 // finds the file sound.
 TEST(PdfMetadata, OtherReadersReadItBack) {
-  ZEF_REQUIRE_TOOL("pdfinfo");
-  ZEF_REQUIRE_TOOL("exiftool");
-  ZEF_REQUIRE_TOOL("qpdf");
+  ZEF_REQUIRE_TOOLS("pdfinfo", "exiftool", "qpdf");
   TTempDir dir;
   auto doc = NewDocument(2);
   TpdfMetadata m = Filled();

@@ -152,9 +152,7 @@ TEST(NameTree, BuildSortsIntoOneFlatNode) {
 
 // A built Dests tree saved and judged by qpdf and poppler, then read back by us.
 TEST(NameTree, BuiltDestsTreeSeenByQpdfAndPoppler) {
-  ZEF_REQUIRE_TOOL("qpdf");
-  ZEF_REQUIRE_TOOL("pdfinfo");
-  ZEF_REQUIRE_TOOL("python3");
+  ZEF_REQUIRE_TOOLS("qpdf", "pdfinfo", "python3");
   auto doc = TpdfDocument::Create();
   for (int i = 0; i < 3; ++i) doc->InsertPage(-1, TpdfRect::Create(0, 0, 200, 300));
   std::vector<TBytes> keys{PdfBytes("Kapitel2"), PdfBytes("Anhang"), PdfBytes("Kapitel1")};

@@ -349,9 +349,7 @@ TEST(Outline, WriteNothingRemovesTheOutline) {
 
 // What we write, saved, is what qpdf, mupdf and our own reader see.
 TEST(Outline, WrittenOutlineSeenByQpdfAndMupdf) {
-  ZEF_REQUIRE_TOOL("qpdf");
-  ZEF_REQUIRE_TOOL("mutool");
-  ZEF_REQUIRE_TOOL("python3");
+  ZEF_REQUIRE_TOOLS("qpdf", "mutool", "python3");
   auto doc = NewDoc(3);
   TpdfOutlineItem root("", -1);
   TpdfOutlineItem* one = root.Add("Kapitel 1", 0, 280);

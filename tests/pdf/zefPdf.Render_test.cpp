@@ -201,7 +201,7 @@ TEST(Renderer, HostileContentIsBounded) {
 
 // Our page images against poppler's on files that ghostscript writes.
 TEST(RenderOracle, GhostscriptVectorsAndText) {
-  if (!HaveProgram("ps2pdf") || !HaveProgram("pdftoppm") || !HaveProgram("qpdf")) GTEST_SKIP() << "tools missing";
+  ZEF_REQUIRE_TOOLS("ps2pdf", "pdftoppm", "qpdf");
   TTempDir dir;
   WriteText(dir.File("t.ps"),
             "%!PS\n<< /PageSize [300 200] >> setpagedevice\n"
@@ -231,7 +231,7 @@ TEST(RenderOracle, GhostscriptVectorsAndText) {
     TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
     ASSERT_TRUE(d.SameSize) << d.Message;
     EXPECT_LT(d.DifferentFraction, 0.02) << name;
-    if (HaveProgram("mutool")) {
+    if (zef::test::HaveOracle("mutool")) {
       std::string mu = RenderWithMutool(pdf, 0, 72, dir.File(std::string("mu-") + name));
       ASSERT_FALSE(mu.empty());
       TImageDiff m = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), mu);
@@ -243,12 +243,11 @@ TEST(RenderOracle, GhostscriptVectorsAndText) {
 
 // Text that cairo writes with embedded Type 1, TrueType and OpenType (CFF, CID-keyed) fonts.
 TEST(RenderOracle, CairoFontTypesAgainstPopplerAndMuPdf) {
-  if (!HaveProgram("pdftoppm") || !HaveProgram("mutool")) GTEST_SKIP() << "poppler or mupdf missing";
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
   const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
   const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf";
-  for (const auto& f : {t1, ttf, otf})
-    if (!std::filesystem::exists(f)) GTEST_SKIP() << f << " missing";
+  ZEF_REQUIRE_FILES(t1, ttf, otf);
   TTempDir dir;
   std::vector<std::vector<TCairoRun>> pages(2);
   for (int i = 0; i < 6; ++i) {
@@ -284,11 +283,7 @@ TEST(RenderOracle, CairoFontTypesAgainstPopplerAndMuPdf) {
 // and stencil masks filled with a shading or a tiling pattern (the pattern shows through
 // the mask instead of solid black; poppler paints the empty parts of tiling cells black).
 TEST(RenderOracle, RealWorldFaultsAgainstPopplerAndMuPdf) {
-  for (const char* tool : {"pdftoppm", "mutool"})
-    if (!HaveProgram(tool)) {
-      if (getenv("CI")) FAIL() << tool << " missing";
-      GTEST_SKIP() << tool << " missing";
-    }
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
   std::string std14Fonts, std14Text;
   const char* names[] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman",
                          "Times-Bold", "Times-Italic", "Times-BoldItalic", "Courier", "Courier-Bold",

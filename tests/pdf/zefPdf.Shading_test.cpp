@@ -42,8 +42,8 @@ double AgainstMupdf(TTempDir& dir, const std::string& pdf, const std::string& ta
 
 // cairo's gradients, groups with opacity and masks against poppler and mupdf.
 TEST(ShadingOracle, CairoGradientsGroupsAndMasks) {
-  if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
-  const bool mupdf = HaveProgram("mutool");
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  const bool mupdf = zef::test::HaveOracle("mutool");
   TTempDir dir;
   for (const char* scene : {"linear", "radial", "group", "mask"}) {
     std::string pdf = dir.File(std::string(scene) + ".pdf"), error;
@@ -57,7 +57,7 @@ TEST(ShadingOracle, CairoGradientsGroupsAndMasks) {
 
 // Every cairo operator: blend modes become /BM, the others fall back to images.
 TEST(ShadingOracle, CairoOperators) {
-  if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  ZEF_REQUIRE_TOOLS("pdftoppm");
   TTempDir dir;
   for (int op = 0; op < CairoOperatorCount(); ++op) {
     // HSL saturation (/BM /Saturation): poppler and mupdf disagree with each other, so neither judges it.
@@ -70,7 +70,7 @@ TEST(ShadingOracle, CairoOperators) {
 
 // shfill of every shading type and tiling patterns, written by ghostscript.
 TEST(ShadingOracle, GhostscriptShfillAndPatterns) {
-  if (!HaveProgram("ps2pdf") || !HaveProgram("pdftoppm")) GTEST_SKIP() << "tools missing";
+  ZEF_REQUIRE_TOOLS("ps2pdf", "pdftoppm");
   const std::string head = "%!PS\n<< /PageSize [200 150] >> setpagedevice\n";
   const std::string rgb = "/ColorSpace /DeviceRGB ";
   struct {
@@ -110,7 +110,7 @@ TEST(ShadingOracle, GhostscriptShfillAndPatterns) {
     ASSERT_EQ(RunProgram({"ps2pdf", ps, pdf}).ExitCode, 0) << c.name;
     std::vector<std::string> warnings;
     if (c.mupdf) {
-      if (HaveProgram("mutool")) {
+      if (zef::test::HaveOracle("mutool")) {
         EXPECT_LT(AgainstMupdf(dir, pdf, c.name), 0.02) << c.name;
       }
       continue;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -510,9 +509,9 @@ TEST(StructTreeContent, FormNestingAndSharedForms) {
            "q 1 0 0 1 0 1 cm /N Do Q";
   });
   TpdfStructTree h(hostile.get());
-  auto started = std::chrono::steady_clock::now();
+  const double started = zef::test::CpuSeconds();
   EXPECT_GT(h.ContentBounds(0, 0, 0).Width(), 1);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
+  EXPECT_LT(zef::test::CpuSeconds() - started, 10.0 * zef::test::kSlowdown);
 }
 
 TEST(StructTreeContent, TextOfSequencesAndElements) {
@@ -845,8 +844,7 @@ void ExpectSavedTree(TpdfDocument& doc, const std::string& expected) {
 }  // namespace
 
 TEST(StructTreeOracle, HandMadeFileSurvivesLoadAndSave) {
-  ZEF_REQUIRE_TOOL("pdfinfo");
-  ZEF_REQUIRE_TOOL("qpdf");
+  ZEF_REQUIRE_TOOLS("pdfinfo", "qpdf");
   TTempDir dir;
   std::string x = dir.File("x.pdf");
   WriteText(x, TaggedFile(false));
@@ -870,7 +868,7 @@ TEST(StructTreeOracle, HandMadeFileSurvivesLoadAndSave) {
 }
 
 TEST(StructTreeOracle, InlineElementsBecomeObjects) {
-  ZEF_REQUIRE_TOOL("pdfinfo");
+  ZEF_REQUIRE_TOOLS("pdfinfo");
   // Poppler skips element dictionaries given inline; the save makes them objects.
   TTempDir dir;
   std::string x = dir.File("x.pdf");
@@ -882,8 +880,7 @@ TEST(StructTreeOracle, InlineElementsBecomeObjects) {
 }
 
 TEST(StructTreeOracle, TreeBuiltThroughTheModel) {
-  ZEF_REQUIRE_TOOL("pdfinfo");
-  ZEF_REQUIRE_TOOL("qpdf");
+  ZEF_REQUIRE_TOOLS("pdfinfo", "qpdf");
   // The hand-made content, but no structure: the tree is built through the model.
   std::string content =
       "BT /F1 12 Tf 72 700 Td /H1 <</MCID 0>> BDC (Report) Tj EMC 0 -20 Td /P <</MCID 1>> BDC (Body) Tj EMC "
@@ -989,12 +986,8 @@ TEST(CanvasTagging, SequencesAndMcids) {
 }
 
 TEST(CanvasTagging, TaggedTextJudgedByPoppler) {
-  ZEF_REQUIRE_TOOL("pdfinfo");
-  ZEF_REQUIRE_TOOL("qpdf");
-  if (!std::filesystem::exists(kDejaVuSans)) {
-    if (std::getenv("CI")) FAIL() << kDejaVuSans << " missing on CI";
-    GTEST_SKIP() << kDejaVuSans << " missing";
-  }
+  ZEF_REQUIRE_TOOLS("pdfinfo", "qpdf");
+  ZEF_REQUIRE_FILES(kDejaVuSans);
   auto doc = TpdfDocument::Create();
   doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
   doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));

@@ -175,7 +175,8 @@ TEST(SystemFontsTest, PlatformFoldersAndAliases) {
 TEST(SystemFontsTest, InstalledFonts) {
   TpdfSystemFonts& fonts = PdfSystemFonts();
   TpdfFontFace face;
-  if (!fonts.Find("DejaVu Sans", false, false, face)) GTEST_SKIP() << "DejaVu not installed";
+  ZEF_REQUIRE_FILES("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_TRUE(fonts.Find("DejaVu Sans", false, false, face));
   EXPECT_EQ(face.FileName, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   // Names of the standard 14 fonts reach their installed metric twins.
   struct TCase {

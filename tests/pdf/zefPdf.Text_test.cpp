@@ -321,9 +321,8 @@ const char* kOtf = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf
 }  // namespace
 
 TEST(TextOracle, CairoType1TrueTypeAndCidFonts) {
-  if (!HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) missing";
-  for (const char* f : {kT1, kT1Serif, kTT, kOtf})
-    if (!FileExists(f)) GTEST_SKIP() << f << " missing";
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  ZEF_REQUIRE_FILES(kT1, kT1Serif, kTT, kOtf);
   TTempDir dir;
   std::string pdf = dir.File("cairo.pdf");
   std::vector<std::vector<TCairoRun>> pages = {
@@ -342,7 +341,7 @@ TEST(TextOracle, CairoType1TrueTypeAndCidFonts) {
 }
 
 TEST(TextOracle, GhostscriptStandardFonts) {
-  if (!HaveProgram("pdftotext") || !HaveProgram("ps2pdf")) GTEST_SKIP() << "pdftotext or ps2pdf missing";
+  ZEF_REQUIRE_TOOLS("pdftotext", "ps2pdf");
   TTempDir dir;
   std::string ps = dir.File("t.ps"), pdf = dir.File("t.pdf");
   WriteText(ps,
@@ -367,12 +366,9 @@ TEST(TextOracle, GhostscriptStandardFonts) {
 // and an embedded Type 1 program without Encoding whose own encoding puts Greek letters
 // at the Latin codes, as TeX's math fonts do (the program's encoding decides).
 TEST(TextOracle, GlyphNamesFromType3KeysAndBuiltInEncodings) {
-  if (!HaveProgram("pdftotext")) {
-    if (getenv("CI")) FAIL() << "pdftotext (poppler-utils) missing";
-    GTEST_SKIP() << "pdftotext missing";
-  }
+  ZEF_REQUIRE_TOOLS("pdftotext");
   const std::string symbolT1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
-  if (!FileExists(symbolT1)) GTEST_SKIP() << symbolT1 << " missing";
+  ZEF_REQUIRE_FILES(symbolT1);
   const std::string program = ToString(ReadAllBytes(symbolT1));
   const size_t length1 = program.find("eexec") + 6;
   struct {

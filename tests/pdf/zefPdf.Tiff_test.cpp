@@ -79,10 +79,7 @@ TBytes Samples(const TpdfImage& img) {
 }
 
 TEST(TiffReader, TiffcpCompressionsAndLayoutsDecodeLikeLibtiff) {
-  ZEF_REQUIRE_TOOL("tiffcp");
-  ZEF_REQUIRE_TOOL("pnmtotiff");
-  ZEF_REQUIRE_TOOL("tifftopnm");
-  ZEF_REQUIRE_TOOL("tiff2rgba");
+  ZEF_REQUIRE_TOOLS("tiffcp", "pnmtotiff", "tifftopnm", "tiff2rgba");
   TTempDir dir;
   const std::string cd = "cd '" + dir.Path() + "' && ";
   // A colour, a grey and a bilevel source picture of odd sizes.
@@ -158,7 +155,7 @@ TEST(TiffReader, TiffcpCompressionsAndLayoutsDecodeLikeLibtiff) {
 }
 
 TEST(TiffReader, PagesResolutionAndHostileChains) {
-  ZEF_REQUIRE_TOOL("tiffcp");
+  ZEF_REQUIRE_TOOLS("tiffcp");
   TTempDir dir;
   // Two pages written by us, joined by tiffcp: the reader sees both with their resolutions.
   TpdfTiffSource a{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}, 72.5};
@@ -230,8 +227,7 @@ TEST(TiffWriter, LayoutLzwAndLibtiffReadsOurFiles) {
   for (auto& v : noise) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 24) & 0x3F;
   EXPECT_EQ(PdfLzwDecode(PdfLzwEncode(noise), 1), noise);
 
-  ZEF_REQUIRE_TOOL("tifftopnm");
-  ZEF_REQUIRE_TOOL("tiffinfo");
+  ZEF_REQUIRE_TOOLS("tifftopnm", "tiffinfo");
   TTempDir dir;
   const int w = 23, h = 9;
   TpdfTiffSource src{w, h, TBytes(size_t(w) * h * 4), 300};
@@ -263,9 +259,7 @@ TEST(TiffWriter, LayoutLzwAndLibtiffReadsOurFiles) {
 
 // Pictures read by us go into a page as image XObjects that poppler extracts unchanged.
 TEST(PictureImport, PngAndTiffPagesBecomeImageXObjects) {
-  ZEF_REQUIRE_TOOL("pnmtopng");
-  ZEF_REQUIRE_TOOL("pdfimages");
-  ZEF_REQUIRE_TOOL("qpdf");
+  ZEF_REQUIRE_TOOLS("pnmtopng", "pdfimages", "qpdf");
   TTempDir dir;
   const int w = 19, h = 6;
   std::string ppm = "P6\n19 6\n255\n", pgm = "P5\n19 6\n255\n";

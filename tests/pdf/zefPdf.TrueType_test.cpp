@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/common/SfntBuilder.h"
+#include "tests/common/TestSupport.h"
 #include "tests/pdf/FreeTypeOracle.h"
 
 using namespace zef::test;
@@ -250,7 +251,7 @@ TEST(TrueTypeTest, PostNames) {
 }
 
 TEST(TrueTypeTest, DejaVuAgreesWithFreeType) {
-  if (!FileExists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans not installed";
+  ZEF_REQUIRE_FILES(kDejaVu);
   auto f = TpdfTrueType::LoadFromFile(kDejaVu);
   TFreeTypeFace ft(kDejaVu);
   ASSERT_TRUE(ft.Ok());
@@ -346,7 +347,7 @@ TEST(TrueTypeSubsetTest, RefusesPostScriptOutlines) {
 }
 
 TEST(TrueTypeSubsetTest, DejaVuSubsetLoadsInFreeType) {
-  if (!FileExists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans not installed";
+  ZEF_REQUIRE_FILES(kDejaVu);
   auto src = TpdfTrueType::LoadFromFile(kDejaVu);
   std::vector<uint16_t> want;
   for (uint32_t cp : {0x41u, 0x67u, 0xE9u, 0x20ACu, 0x1EA0u}) want.push_back(src->GlyphIndex(cp));

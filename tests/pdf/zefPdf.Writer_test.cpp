@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -27,20 +26,6 @@ namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-
-// Oracle tools may be missing on a developer machine, never in CI.
-#define REQUIRE_TOOLS(...)                                                             \
-  for (const char* tool : {__VA_ARGS__})                                               \
-    if (!HaveProgram(tool)) {                                                          \
-      if (std::getenv("CI")) FAIL() << tool << " is missing";                          \
-      GTEST_SKIP() << tool << " is missing";                                           \
-    }
-
-#define REQUIRE_FILE(path)                                                             \
-  if (!std::filesystem::exists(path)) {                                                \
-    if (std::getenv("CI")) FAIL() << path << " is missing";                            \
-    GTEST_SKIP() << path << " is missing";                                             \
-  }
 
 struct TFontSpec {
   uint16_t FsType = 0;
@@ -126,7 +111,7 @@ void ExpectRendersLikePoppler(const std::string& APdf, const std::string& APrefi
   const double ink = InkFraction(px);
   EXPECT_GT(ink, 0.001);
   for (bool mupdf : {false, true}) {
-    if (mupdf && !HaveProgram("mutool")) continue;
+    if (mupdf && !zef::test::HaveOracle("mutool")) continue;
     const std::string ref =
         mupdf ? RenderWithMutool(APdf, 0, 72, APrefix + "-mu") : RenderWithPdftoppm(APdf, 0, 72, APrefix);
     ASSERT_FALSE(ref.empty());
@@ -144,7 +129,7 @@ void ExpectRendersLikePoppler(const std::string& APdf, const std::string& APrefi
 // Writer fonts
 
 TEST(WriterFontsTest, CacheKeysAndFaces) {
-  REQUIRE_FILE(kDejaVu);
+  ZEF_REQUIRE_FILES(kDejaVu);
   TpdfWriterFonts fonts;
   TpdfWriterFont* a = fonts.FromFile(kDejaVu, 0);
   EXPECT_EQ(fonts.FromFile(kDejaVu, 0), a);
@@ -373,7 +358,7 @@ TEST(WriterFontsTest, OneCollectionForTwoDocuments) {
 }
 
 TEST(WriterFontsTest, SystemPrefersTrueTypeTwins) {
-  REQUIRE_FILE(kLiberation);
+  ZEF_REQUIRE_FILES(kLiberation, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
   TpdfWriterFonts fonts;
   TpdfWriterFont* h = fonts.System("Helvetica", false, false);
   EXPECT_FALSE(h->Font().IsCFF());
@@ -381,9 +366,7 @@ TEST(WriterFontsTest, SystemPrefersTrueTypeTwins) {
   EXPECT_EQ(fonts.System("Arial", false, false), h);
   EXPECT_EQ(fonts.System("Helvetica", true, false)->Font().PostScriptName(), "LiberationSans-Bold");
   // A CFF family without a TrueType twin stays what it is (embedded whole).
-  if (std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")) {
-    EXPECT_TRUE(fonts.System("Nimbus Sans", false, false)->Font().IsCFF());
-  }
+  EXPECT_TRUE(fonts.System("Nimbus Sans", false, false)->Font().IsCFF());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -654,9 +637,8 @@ std::vector<std::string> DrawSamplePage(TpdfDocument& doc, TpdfWriterFonts& font
 }  // namespace
 
 TEST(CanvasOracle, QpdfPdffontsPdftotextAndRendering) {
-  REQUIRE_TOOLS("qpdf", "pdffonts", "pdftotext", "pdftoppm");
-  REQUIRE_FILE(kDejaVu);
-  REQUIRE_FILE(kLiberation);
+  ZEF_REQUIRE_TOOLS("qpdf", "pdffonts", "pdftotext", "pdftoppm");
+  ZEF_REQUIRE_FILES(kDejaVu, kLiberation);
   TTempDir dir;
   auto doc = NewDoc();
   TpdfWriterFonts fonts;
@@ -694,9 +676,9 @@ TEST(CanvasOracle, QpdfPdffontsPdftotextAndRendering) {
   ExpectRendersLikePoppler(pdf, dir.File("ref"));
 }
 
-// A CJK line in an installed CJK font, when the machine has one.
+// A CJK line in an installed CJK font.
 TEST(CanvasOracle, CjkTextRoundTrip) {
-  REQUIRE_TOOLS("qpdf", "pdffonts", "pdftotext");
+  ZEF_REQUIRE_TOOLS("qpdf", "pdffonts", "pdftotext");
   const std::string text = "\u4e2d\u6587\u6587\u672c \u65e5\u672c\u8a9e";
   TpdfFontFace cjk;
   for (const auto& face : PdfSystemFonts().Faces()) {
@@ -709,7 +691,7 @@ TEST(CanvasOracle, CjkTextRoundTrip) {
     } catch (const Exception&) {
     }
   }
-  if (cjk.FileName.empty()) GTEST_SKIP() << "no TrueType CJK font installed";
+  ZEF_REQUIRE(!cjk.FileName.empty(), "a TrueType CJK font (fonts-wqy-microhei)");
   TTempDir dir;
   auto doc = NewDoc();
   TpdfWriterFonts fonts;
@@ -731,9 +713,9 @@ TEST(CanvasOracle, CjkTextRoundTrip) {
 // A CFF font given by file is embedded whole as OpenType; readers must still show and
 // extract its text.
 TEST(CanvasOracle, CffFontEmbeddedWhole) {
-  REQUIRE_TOOLS("qpdf", "pdffonts", "pdftotext", "pdftoppm");
+  ZEF_REQUIRE_TOOLS("qpdf", "pdffonts", "pdftotext", "pdftoppm");
   const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-  REQUIRE_FILE(otf);
+  ZEF_REQUIRE_FILES(otf);
   const std::string text = "Gr\u00fc\u00dfe \u00c4\u00d6\u00dc \u20ac 12,50";
   TTempDir dir;
   auto doc = NewDoc();

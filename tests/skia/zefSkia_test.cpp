@@ -210,10 +210,7 @@ TEST(Skia, ImagesRoundtrip) {
 // Our PNG files read back by netpbm's independent decoder: opaque images are written as RGB,
 // others as RGBA with unpremultiplied colour, every pixel exactly as drawn.
 TEST(Skia, PngReadBackByPngtopnm) {
-  if (!zef::test::HaveProgram("pngtopnm")) {
-    if (std::getenv("CI")) FAIL() << "pngtopnm (netpbm) is missing";
-    GTEST_SKIP() << "pngtopnm missing";
-  }
+  ZEF_REQUIRE_TOOLS("pngtopnm");
   zef::test::TTempDir dir;
   auto decode = [&](const std::vector<uint8_t>& png, bool alpha) {
     const std::string in = dir.File("t.png"), out = dir.File("t.pnm");
