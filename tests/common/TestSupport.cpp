@@ -82,6 +82,10 @@ std::string MissingFiles(std::initializer_list<std::string> paths) {
   return missing;
 }
 
+bool HavePythonModule(const std::string& module) {
+  return FileExists("/usr/bin/python3") && RunProgram({"/usr/bin/python3", "-c", "import " + module}).ExitCode == 0;
+}
+
 bool HaveOracle(const std::string& name) {
   if (HaveProgram(name)) return true;
   if (OnCi()) ADD_FAILURE() << name << " missing on CI (scripts/install-deps)";

@@ -46,6 +46,8 @@ std::string MissingFiles(std::initializer_list<std::string> paths);
 // For an oracle that judges only part of a test: true when the program is there; when it is
 // missing on CI a failure is recorded and the test goes on.
 bool HaveOracle(const std::string& name);
+// Debian's Python (/usr/bin/python3) can import the module.
+bool HavePythonModule(const std::string& module);
 
 void WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
@@ -76,6 +78,8 @@ inline constexpr double kSlowdown = 1;
 #define ZEF_REQUIRE_FILES(...) ZEF_REQUIRE_PRESENT_(::zef::test::MissingFiles({__VA_ARGS__}))
 // The same for a need that is neither a program nor a file (a tool built without a feature).
 #define ZEF_REQUIRE(condition, what) ZEF_REQUIRE_PRESENT_((condition) ? std::string() : std::string(what))
+#define ZEF_REQUIRE_PYTHON_MODULE(module) \
+  ZEF_REQUIRE(::zef::test::HavePythonModule(module), std::string("python3 module ") + (module))
 
 #define ZEF_REQUIRE_PRESENT_(missing)                                                 \
   do {                                                                                \

@@ -112,7 +112,7 @@ void CompareWithLxml(const std::vector<std::string>& files) {
 }
 
 TEST(CiiReader, BusinessTermsEqualLxml) {
-  ZEF_EI_REQUIRE(zef::test::HavePythonModule("lxml"), "python3-lxml");
+  ZEF_REQUIRE(zef::test::HavePythonModule("lxml"), "python3-lxml");
   zef::test::TTempDir dir;
   std::vector<std::string> files{kFixtures + "foreign-habits.xml"};
   const auto inv = zef::test::MakeFullInvoice(true);

@@ -93,7 +93,7 @@ TEST(CiiProfiles, WhitelistLevels) {
 // Every scope of the full invoice (with and without sub-lines) and an empty invoice
 // validate against the D16B schema in one xmllint run.
 TEST(CiiWriter, EveryScopeValidatesAgainstTheSchema) {
-  ZEF_EI_REQUIRE(zef::test::HaveProgram("xmllint"), "xmllint");
+  ZEF_REQUIRE(zef::test::HaveProgram("xmllint"), "xmllint");
   zef::test::TTempDir dir;
   std::vector<std::string> argv{"xmllint", "--noout", "--schema",
                                 std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/cii-d16b/CrossIndustryInvoice_100pD16B.xsd"};

@@ -170,7 +170,7 @@ std::vector<std::string> SplitBar(const std::string& line) {
 }  // namespace
 
 TEST(EiDecimal, AgreesWithPythonDecimal) {
-  ZEF_EI_REQUIRE(zef::test::HavePython(), "/usr/bin/python3");
+  ZEF_REQUIRE(zef::test::HavePython(), "/usr/bin/python3");
   const auto r = zef::test::RunProgram(
       {"/usr/bin/python3", zef::test::EinvoiceTestDir() + "/decimal_oracle.py", "20261217", "4000"});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;

@@ -230,7 +230,7 @@ TEST(EiCalculate, OverflowPropagates) {
 // Random invoices, described as plain text for calc_oracle.py, which recomputes the totals
 // and breakdown with Python's decimal module.
 TEST(EiCalculate, AgreesWithPythonDecimal) {
-  ZEF_EI_REQUIRE(zef::test::HavePython(), "/usr/bin/python3");
+  ZEF_REQUIRE(zef::test::HavePython(), "/usr/bin/python3");
   std::mt19937 rng(74);
   auto pick = [&](std::initializer_list<const char*> xs) { return *(xs.begin() + rng() % xs.size()); };
   auto amount = [&](int maxDecimals) {

@@ -115,7 +115,7 @@ TEST(EiCountries, LookupsAndDocumentedNames) {
 
 TEST(EiCountries, AllRowsEqualIsoCodes) {
   const char* json = "/usr/share/iso-codes/json/iso_3166-1.json";
-  ZEF_EI_REQUIRE(zef::test::HavePython() && FileExists(json), "iso-codes");
+  ZEF_REQUIRE(zef::test::HavePython() && FileExists(json), "iso-codes");
   const auto r = zef::test::RunProgram(
       {"/usr/bin/python3", "-c",
        "import json,sys\n"

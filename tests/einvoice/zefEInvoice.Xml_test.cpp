@@ -225,8 +225,8 @@ TEST(EiXmlWrite, ElementsWithoutNamespaceStayOutOfADefaultNamespace) {
 // Well-formed inputs: our tree equals lxml's, our output passes xmllint and reads back
 // to the same tree.
 TEST(EiXmlParse, WellFormedInputsAgreeWithLxmlAndRoundTrip) {
-  ZEF_EI_REQUIRE(zef::test::HavePythonModule("lxml"), "python3-lxml");
-  ZEF_EI_REQUIRE(zef::test::HaveProgram("xmllint"), "xmllint");
+  ZEF_REQUIRE(zef::test::HavePythonModule("lxml"), "python3-lxml");
+  ZEF_REQUIRE(zef::test::HaveProgram("xmllint"), "xmllint");
   const std::string cii = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- invoice -->\n"
                                       "<rsm:CrossIndustryInvoice xmlns:rsm=\"") + kRsm + "\"\n    xmlns:ram=\"" +
                           kRam +
@@ -288,9 +288,9 @@ TEST(EiXmlParse, WellFormedInputsAgreeWithLxmlAndRoundTrip) {
 
 // The official CII and UBL schema files are real-world XML: every one reads as lxml reads it.
 TEST(EiXmlParse, OfficialSchemaFilesAgreeWithLxml) {
-  ZEF_EI_REQUIRE(zef::test::HavePythonModule("lxml"), "python3-lxml");
+  ZEF_REQUIRE(zef::test::HavePythonModule("lxml"), "python3-lxml");
   const std::string dir = "/work/shared/data/einvoice";
-  ZEF_EI_REQUIRE(std::filesystem::is_directory(dir), dir);
+  ZEF_REQUIRE(std::filesystem::is_directory(dir), dir);
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
     if (e.path().extension() == ".xsd") files.push_back(e.path().string());

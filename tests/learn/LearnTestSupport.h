@@ -10,22 +10,6 @@
 
 #include "tests/common/TestSupport.h"
 
-// The pyenv python3 first on PATH does not see Debian's modules: always /usr/bin/python3.
-#define ZEF_REQUIRE_PYTHON_MODULE(module)                                                      \
-  do {                                                                                         \
-    if (zef::test::RunProgram({"/usr/bin/python3", "-c", "import " module}).ExitCode != 0) { \
-      if (std::getenv("CI")) FAIL() << "python3 module " module " missing on CI";             \
-      GTEST_SKIP() << "python3 module " module " missing";                                     \
-    }                                                                                          \
-  } while (0)
-
-#define ZEF_REQUIRE_TOOL(name)                                   \
-  do {                                                           \
-    if (!zef::test::HaveProgram(name)) {                         \
-      if (std::getenv("CI")) FAIL() << name << " missing on CI"; \
-      GTEST_SKIP() << name << " missing";                        \
-    }                                                            \
-  } while (0)
 
 namespace zef::test {
 

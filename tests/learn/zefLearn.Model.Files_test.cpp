@@ -194,7 +194,7 @@ TEST(ModelFiles, JsonTextIsExact) {
 }
 
 TEST(ModelFiles, JsonMemberOrderAndTypesSeenByJq) {
-  ZEF_REQUIRE_TOOL("jq");
+  ZEF_REQUIRE_TOOLS("jq");
   zef::test::TTempDir dir;
   for (int32_t hidden : {0, 2}) {
     auto m = Trained(32, hidden);

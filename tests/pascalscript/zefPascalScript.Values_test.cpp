@@ -15,6 +15,7 @@
 #include <random>
 
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -193,10 +194,7 @@ TEST(ZpsValues, FloatToStrBoundaries) {
 // Python's '%.15g' picks the same notation; only the exponent is written differently.
 TEST(ZpsValues, FloatToStrMatchesPythonReference) {
   const char* python = "/usr/bin/python3";
-  if (!std::filesystem::exists(python)) {
-    if (std::getenv("CI")) FAIL() << "python3 missing";
-    GTEST_SKIP() << "python3 missing";
-  }
+  ZEF_REQUIRE_FILES(python);
   std::mt19937_64 rng(99);
   std::vector<double> values = {1e15, 999999999999999.0, 0.0001, 5e-5, -1e15, -0.0001, -5e-5,
                                 9.99999999999999e-5, 99999.99999999999, 0.1, -0.0};

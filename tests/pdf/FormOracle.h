@@ -12,20 +12,6 @@
 
 #include "tests/common/TestSupport.h"
 
-// Skips without the tools locally; on CI a missing oracle is a failure.
-#define ZEF_REQUIRE_FORM_TOOLS(...)                                  \
-  for (const char* tool_ : {__VA_ARGS__})                            \
-    if (!zef::test::HaveProgram(tool_)) {                            \
-      if (std::getenv("CI")) FAIL() << tool_ << " missing on CI";    \
-      GTEST_SKIP() << tool_ << " missing";                           \
-    }
-
-#define ZEF_REQUIRE_PYPDF()                                                                                 \
-  if (zef::test::RunProgram({"/usr/bin/python3", "-c", "import pypdf"}).ExitCode != 0) {                  \
-    if (std::getenv("CI")) FAIL() << "python3-pypdf missing on CI";                                      \
-    GTEST_SKIP() << "python3-pypdf missing";                                                              \
-  }
-
 namespace zef::test {
 
 // A binary PPM (P6) page image.

@@ -61,13 +61,6 @@ std::vector<std::string> MutoolAnnots(const std::string& APdf, const TTempDir& A
   return lines;
 }
 
-// Skips without pikepdf locally; on CI a missing oracle is a failure.
-#define ZEF_REQUIRE_PIKEPDF()                                                                   \
-  if (RunProgram({"/usr/bin/python3", "-c", "import pikepdf"}).ExitCode != 0) {                \
-    if (std::getenv("CI")) FAIL() << "python3-pikepdf missing on CI";                          \
-    GTEST_SKIP() << "python3-pikepdf missing";                                                  \
-  }
-
 constexpr const char* kReadFixture = R"PY(
 import pikepdf, sys
 from pikepdf import Name, Array, Dictionary, String
@@ -119,8 +112,8 @@ TEST(AnnotationsTest, KindAndStateNames) {
 }
 
 TEST(AnnotationsTest, ReadsWhatPikepdfWrote) {
-  ZEF_REQUIRE_FORM_TOOLS("mutool");
-  ZEF_REQUIRE_PIKEPDF();
+  ZEF_REQUIRE_TOOLS("mutool");
+  ZEF_REQUIRE_PYTHON_MODULE("pikepdf");
   TTempDir dir;
   const std::string pdf = dir.File("fx.pdf");
   TRunResult made = Python(kReadFixture, pdf);
@@ -268,8 +261,8 @@ std::vector<TOp> WriterOps() {
 }  // namespace
 
 TEST(AnnotationsTest, WriterOperationsPassTheOracles) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf", "pdftoppm", "mutool", "pdffonts");
-  ZEF_REQUIRE_PIKEPDF();
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm", "mutool", "pdffonts");
+  ZEF_REQUIRE_PYTHON_MODULE("pikepdf");
   setenv("LC_ALL", "C", 1);
   const std::vector<TOp> ops = WriterOps();
   auto doc = Pages(static_cast<int32_t>(ops.size()) + 1);
@@ -379,10 +372,7 @@ struct TFixture {
 
 // After edits the file must still be sound for qpdf.
 void ExpectSavedClean(TFixture& F) {
-  if (!HaveProgram("qpdf")) {
-    if (std::getenv("CI")) ADD_FAILURE() << "qpdf missing on CI";
-    return;
-  }
+  if (!HaveOracle("qpdf")) return;
   TTempDir dir;
   F.An.Finish();
   F.Doc->SaveToFile(dir.File("e.pdf"));
@@ -551,10 +541,7 @@ TEST(AnnotationsTest, MeasureTextsUseTheLocaleSeparator) {
             "grouping 3;3\nEND LC_NUMERIC\n");
   TRunResult made =
       RunProgram({"localedef", "-c", "-i", dir.File("komma.src"), "-f", "ANSI_X3.4-1968", dir.File("de_XX")});
-  if (!std::filesystem::exists(dir.File("de_XX/LC_NUMERIC"))) {
-    if (std::getenv("CI")) FAIL() << made.Output;
-    GTEST_SKIP() << "localedef cannot build the locale: " << made.Output;
-  }
+  ZEF_REQUIRE(std::filesystem::exists(dir.File("de_XX/LC_NUMERIC")), "a locale from localedef (" + made.Output + ")");
   setenv("LOCPATH", dir.Path().c_str(), 1);
   setenv("LC_ALL", "de_XX", 1);
   TFixture f;
@@ -639,7 +626,7 @@ TEST(AnnotationsTest, RepliesStatesAndDelete) {
 }
 
 TEST(AnnotationsTest, DeleteLeavesAForeignPopupAlone) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf");
+  ZEF_REQUIRE_TOOLS("qpdf");
   TFixture f;
   const int32_t catalog = PdfCast<TpdfRef>(f.Doc->Trailer()->Get("Root"))->Num();
   const int32_t other = f.An.AddNote(0, {50, 50}, "other", {});
@@ -707,7 +694,7 @@ TEST(AnnotationsTest, SetContentsKeepsIdentity) {
 }
 
 TEST(AnnotationsTest, MoveShiftsGeometryAndRendering) {
-  ZEF_REQUIRE_FORM_TOOLS("pdftoppm");
+  ZEF_REQUIRE_TOOLS("pdftoppm");
   TFixture f;
   const int32_t hl = f.An.AddMarkup(0, akHighlight, {TpdfRect::Create(1, 1, 19, 19)}, {}, "");
   f.An.Move(0, hl, 10, -5);

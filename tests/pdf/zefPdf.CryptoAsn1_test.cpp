@@ -133,7 +133,7 @@ TEST(CryptoAsn1, Writers) {
 
 // Our writers byte for byte against openssl's generator.
 TEST(CryptoAsn1, WritersMatchOpensslGenconf) {
-  ZEF_REQUIRE_TOOL("openssl");
+  ZEF_REQUIRE_TOOLS("openssl");
   zef::test::TTempDir dir;
   zef::test::WriteText(dir.File("gen.cnf"),
                        "asn1=SEQUENCE:top\n"
@@ -179,7 +179,7 @@ void Walk(const TpdfDer& d, int& count) {
 
 // openssl writes streamed CMS with indefinite lengths throughout.
 TEST(CryptoAsn1, ReadsStreamedCmsFromOpenssl) {
-  ZEF_REQUIRE_TOOL("openssl");
+  ZEF_REQUIRE_TOOLS("openssl");
   zef::test::TTempDir dir;
   zef::test::Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
                       "/CN=Test", "-days", "2", "-keyout", dir.File("k.pem"), "-out", dir.File("c.pem")});

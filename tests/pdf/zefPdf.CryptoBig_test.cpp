@@ -69,7 +69,7 @@ TEST(CryptoBig, ErrorsAndSmallCases) {
 // Random operations over many sizes (limb borders, divisors with the top bit set or of
 // two limbs) judged by Python's integers.
 TEST(CryptoBig, RandomOperationsAgreeWithPython) {
-  ZEF_REQUIRE_TOOL("python3");
+  ZEF_REQUIRE_TOOLS("python3");
   std::mt19937_64 rng(55);
   auto random = [&](int bits, bool topSet) {
     TBytes b(static_cast<size_t>((bits + 7) / 8));

@@ -78,7 +78,7 @@ TEST(CryptoPkDigest, NamesSizesAndHmac) {
 }
 
 TEST(CryptoPkDigest, HmacAgreesWithOpensslMac) {
-  ZEF_REQUIRE_TOOL("openssl");
+  ZEF_REQUIRE_TOOLS("openssl");
   zef::test::TTempDir dir;
   const TBytes key = Unhex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021");
   TBytes data(1000);
@@ -152,7 +152,7 @@ TEST(CryptoPkCurve, TableAndPoints) {
 }
 
 TEST(CryptoPkCurve, ConstantsAgreeWithOpenssl) {
-  ZEF_REQUIRE_TOOL("openssl");
+  ZEF_REQUIRE_TOOLS("openssl");
   for (TpdfCurveId id : kAllCurves) {
     SCOPED_TRACE(PdfCurveName(id));
     std::string text = Openssl({"ecparam", "-name", OpensslCurveName(id), "-param_enc", "explicit", "-text", "-noout"});
@@ -187,7 +187,7 @@ class CryptoPkKeys : public ::testing::Test {
       Gen(PdfCurveName(id), {"-algorithm", "EC", "-pkeyopt", std::string("ec_paramgen_curve:") + OpensslCurveName(id)});
   }
   static void TearDownTestSuite() { Dir.reset(); }
-  void SetUp() override { ZEF_REQUIRE_TOOL("openssl"); }
+  void SetUp() override { ZEF_REQUIRE_TOOLS("openssl"); }
 
   static void Gen(const std::string& name, std::vector<std::string> opts) {
     std::vector<std::string> args{"genpkey", "-out", Path(name + ".pem")};
@@ -621,7 +621,7 @@ std::vector<TWycheCase> LoadWycheproof(const std::string& AName, const std::stri
 
 // Wycheproof's verdicts, with our documented leniencies as the expected differences.
 TEST(CryptoPkWycheproof, SignatureVectors) {
-  ZEF_REQUIRE_TOOL("python3");
+  ZEF_REQUIRE_TOOLS("python3");
   struct TFile {
     const char* Name;
     bool Pss;
@@ -644,7 +644,7 @@ TEST(CryptoPkWycheproof, SignatureVectors) {
 }
 
 TEST(CryptoPkWycheproof, DecryptionVectors) {
-  ZEF_REQUIRE_TOOL("python3");
+  ZEF_REQUIRE_TOOLS("python3");
   std::set<std::string> paddingMessages;
   for (const TWycheCase& c : LoadWycheproof("rsa_pkcs1_2048_trimmed.json", "privateKeyPkcs8", "ct")) {
     SCOPED_TRACE("tcId " + std::to_string(c.Id));

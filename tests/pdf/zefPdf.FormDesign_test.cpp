@@ -294,7 +294,7 @@ TEST(FormDesignTest, DeleteAndRename) {
 }
 
 TEST(FormDesignOracle, QpdfAndPdfinfoReadTheDesign) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf", "pdfinfo", "pdffonts");
+  ZEF_REQUIRE_TOOLS("qpdf", "pdfinfo", "pdffonts");
   TTempDir dir;
   auto doc = OnePage();
   PdfAddField(doc.get(), New(ftText, "a"));

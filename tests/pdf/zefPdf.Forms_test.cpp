@@ -222,7 +222,7 @@ TEST(FormReadTest, SmallCases) {
 }
 
 TEST(FormReadTest, AgreesWithQpdfAndMutool) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf", "mutool");
+  ZEF_REQUIRE_TOOLS("qpdf", "mutool");
   TTempDir dir;
   const std::string pdf = dir.File("form.pdf");
   WriteText(pdf, ReadingFixture());
@@ -259,7 +259,7 @@ TEST(FormReadTest, AgreesWithQpdfAndMutool) {
 }
 
 TEST(FormReadTest, DeepTreeStopsBelowLevel32) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf");
+  ZEF_REQUIRE_TOOLS("qpdf");
   TTempDir dir;
   const std::string pdf = dir.File("deep.pdf");
   WriteText(pdf, DeepFixture());
@@ -507,8 +507,8 @@ std::vector<TPixelRect> WidgetPixels(TpdfDocument* ADoc, double APageHeight, int
 }  // namespace
 
 TEST(FormFillerOracle, FilledValuesShowInEveryReader) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf", "pdftoppm", "pdffonts");
-  ZEF_REQUIRE_PYPDF();
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm", "pdffonts");
+  ZEF_REQUIRE_PYTHON_MODULE("pypdf");
   TTempDir dir;
   auto doc = DesignedForm();
   FillDesignedForm(doc.get());
@@ -558,7 +558,7 @@ TEST(FormFillerOracle, FilledValuesShowInEveryReader) {
 }
 
 TEST(FormFillerOracle, FlattenPaintsTheValuesIntoThePage) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf", "pdftoppm", "pdftotext");
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm", "pdftotext");
   TTempDir dir;
   auto doc = DesignedForm();
   FillDesignedForm(doc.get());
@@ -625,7 +625,7 @@ TEST(FormFillerTest, FlattenSkipsHiddenAndEmptyWidgets) {
 // Hostile forms
 
 TEST(FormHostileTest, BadRectanglesAndLengths) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf");
+  ZEF_REQUIRE_TOOLS("qpdf");
   TTempDir dir;
   struct TCase {
     const char* Title;

@@ -705,11 +705,6 @@ std::map<std::string, std::string> RunNode(const std::string& corpus, bool share
   return out;
 }
 
-bool HaveNode() {
-  if (zef::test::HaveProgram("node")) return true;
-  return false;
-}
-
 // Equal up to number texts that denote the same double: the script writes integers
 // below 1e21 with all digits and rounds ties up, node writes shortest digits and rounds
 // ties to even.
@@ -803,25 +798,16 @@ class TZone {
   std::string FOld;
 };
 
-bool NeedNode() {
-  if (HaveNode()) return true;
-  if (std::getenv("CI")) ADD_FAILURE() << "node (Debian package nodejs) is missing";
-  return false;
-}
-
 }  // namespace
 
 TEST(JsDifferential, CorpusAgreesWithNode) {
-  if (!NeedNode()) GTEST_SKIP() << "node missing";
+  ZEF_REQUIRE_TOOLS("node");
   CompareCorpusWithNode("");
 }
 
 TEST(JsDifferential, DatesInBerlinAgreeWithNode) {
-  if (!NeedNode()) GTEST_SKIP() << "node missing";
-  if (!FileExists("/usr/share/zoneinfo/Europe/Berlin")) {
-    if (std::getenv("CI")) FAIL() << "tzdata is missing";
-    GTEST_SKIP() << "tzdata missing";
-  }
+  ZEF_REQUIRE_TOOLS("node");
+  ZEF_REQUIRE_FILES("/usr/share/zoneinfo/Europe/Berlin");
   TZone zone("Europe/Berlin");
   CompareCorpusWithNode("date_");
 }
@@ -861,10 +847,7 @@ class TGen {
 }  // namespace
 
 TEST(JsDifferential, GeneratedExpressionsAgreeWithNode) {
-  if (!HaveNode()) {
-    if (std::getenv("CI")) FAIL() << "node (Debian package nodejs) is missing";
-    GTEST_SKIP() << "node missing";
-  }
+  ZEF_REQUIRE_TOOLS("node");
   zef::test::TTempDir dir;
   uint32_t seed = static_cast<uint32_t>(std::random_device{}());
   TGen gen(seed);
@@ -1049,10 +1032,7 @@ TEST(JsLibrary, ReplacementSyntax) {
 }
 
 TEST(JsLibrary, TimeZoneBerlin) {
-  if (!FileExists("/usr/share/zoneinfo/Europe/Berlin")) {
-    if (std::getenv("CI")) FAIL() << "tzdata is missing";
-    GTEST_SKIP() << "tzdata missing";
-  }
+  ZEF_REQUIRE_FILES("/usr/share/zoneinfo/Europe/Berlin");
   TZone zone("Europe/Berlin");
   // The skipped hour does not exist; the repeated hour is standard time.
   EXPECT_EQ(Outcome("try { new Date(2024, 2, 31, 2, 30); } catch (e) { e.name + ': ' + e.message }"),

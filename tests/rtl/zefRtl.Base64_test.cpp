@@ -38,10 +38,7 @@ TEST(Base64, DecodeToleranceAndErrors) {
 }
 
 TEST(Base64, AgreesWithOpenssl) {
-  if (!zef::test::HaveProgram("openssl")) {
-    if (std::getenv("CI")) FAIL() << "openssl missing on CI";
-    GTEST_SKIP() << "openssl missing";
-  }
+  ZEF_REQUIRE_TOOLS("openssl");
   std::mt19937 rng(7);
   TBytes data(100000);
   for (auto& b : data) b = static_cast<uint8_t>(rng());

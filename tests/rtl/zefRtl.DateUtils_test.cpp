@@ -1,4 +1,5 @@
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +105,7 @@ TEST(RtlDateUtils, IncMonthClampsTheDay) {
 }
 
 TEST(RtlDateUtils, LocalTimeInBerlin) {
-  if (!FileExists("/usr/share/zoneinfo/Europe/Berlin")) {
-    if (std::getenv("CI")) FAIL() << "tzdata is missing";
-    GTEST_SKIP() << "tzdata missing";
-  }
+  ZEF_REQUIRE_FILES("/usr/share/zoneinfo/Europe/Berlin");
   const char* old = std::getenv("TZ");
   std::string saved = old ? old : "";
   setenv("TZ", "Europe/Berlin", 1);

@@ -134,10 +134,7 @@ TEST(Json, WriterBytes) {
 
 // Python's json module reads what we write, escapes and all.
 TEST(Json, PythonReadsOurText) {
-  if (zef::test::RunProgram({"/usr/bin/python3", "-c", "import json"}).ExitCode != 0) {
-    if (std::getenv("CI")) FAIL() << "python3 missing on CI";
-    GTEST_SKIP() << "python3 missing";
-  }
+  ZEF_REQUIRE_PYTHON_MODULE("json");
   TJsonWriter w({0, true});
   w.BeginObject();
   w.Key("t\u00e4xt\n");
