@@ -391,8 +391,12 @@ TEST(XfaSync, StaticFormOpensWithItsDataAndSavesOneChangedValue) {
   const std::string saved = dir.File("saved.pdf");
   doc->SaveToFile(saved);
   zef::test::ExpectQpdfClean(saved);
+  std::string written;
+  for (const auto& [name, num] : QpdfXfaPackets(saved))
+    if (name == "datasets") written = QpdfStreamText(saved, num);
+  EXPECT_EQ(written, expected);
   const std::string xml = dir.File("datasets.xml");
-  zef::test::WriteText(xml, expected);
+  zef::test::WriteText(xml, written);
   const auto lint = RunProgram({"xmllint", "--noout", xml});
   EXPECT_EQ(lint.ExitCode, 0) << lint.Output;
 
