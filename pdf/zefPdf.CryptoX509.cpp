@@ -185,7 +185,8 @@ void TpdfCertificate::ReadExtensions(const TpdfDer& AExts) {
     } else if (oid == "2.5.29.19") {
       for (const TpdfDer& c : v.Children()) {
         if (c.FTag == 0x01) FIsCA = c.AsBool();
-        if (c.FTag == 0x02) FPathLen = static_cast<int32_t>(std::clamp<int64_t>(c.AsInt(), -1, INT32_MAX));
+        // A negative length is no limit of its own; read it as the tightest one.
+        if (c.FTag == 0x02) FPathLen = static_cast<int32_t>(std::clamp<int64_t>(c.AsInt(), 0, INT32_MAX));
       }
     } else if (oid == "2.5.29.14") {
       FSubjectKeyId = v.AsOctets();

@@ -311,6 +311,9 @@ TEST(CryptoTimestamp, RequestsAndOpensslTokens) {
   EXPECT_TRUE(cms.VerifySignature());
   EXPECT_TRUE(cms.DigestMatches(cms.HashContent(cms.EContent())));
   EXPECT_TRUE(cms.SigningCertificateMatches());
+  const TpdfCertificate ca(fx.Der("ca.crt"));
+  std::string problem;
+  EXPECT_TRUE(PdfCheckChain({cms.SignerCertificate(), &ca}, info.GenTime, "1.3.6.1.5.5.7.3.8", problem)) << problem;
 }
 
 TEST(CryptoTimestamp, ResponderTokensPassOpensslVerify) {

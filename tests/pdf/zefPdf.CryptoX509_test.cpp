@@ -117,31 +117,41 @@ TEST(CryptoX509Read, PemRoundTripWithOpenssl) {
   EXPECT_TRUE(back[0]->SameAs(&leaf));
 }
 
+// A certificate rebuilt from another's tbsCertificate: AChange sees the tbs children
+// (version first) and may replace any of them; the result is signed with AKey.
+TBytes Resigned(const TpdfCertificate& ACert, const TpdfPrivateKey& AKey,
+                const std::function<void(std::vector<TBytes>&)>& AChange) {
+  std::vector<TBytes> parts;
+  for (const TpdfDer& c : ACert.TbsDer().Children()) parts.push_back(c.Raw());
+  AChange(parts);
+  const TBytes tbs = DerSequence(parts);
+  return DerSequence({tbs, PdfSigAlgId(AKey.KeyType, haSha256),
+                      DerBitString(PdfSignWithKey(AKey, haSha256, PdfHash(haSha256, tbs)))});
+}
+
+// The extensions of a certificate made here, with AChange applied to their list.
+std::function<void(std::vector<TBytes>&)> WithExtensions(const std::function<void(std::vector<TBytes>&)>& AChange) {
+  return [AChange](std::vector<TBytes>& AParts) {
+    std::vector<TBytes> exts;
+    for (const TpdfDer& e : TpdfDer::Parse(AParts[7]).Inner().Children()) exts.push_back(e.Raw());
+    AChange(exts);
+    AParts[7] = DerExplicit(3, DerSequence(exts));
+  };
+}
+
+TBytes KeyUsageExtension(const TBytes& AValue) {
+  return DerSequence({DerOid("2.5.29.15"), DerBoolean(true), DerOctetString(AValue)});
+}
+
 // An extension value that is not DER: OpenSSL loads the certificate and only fails when the
 // usage is asked for; we skip the extension and keep the rest.
 TEST(CryptoX509Read, ExtensionThatIsNotDerIsSkipped) {
   PKI_FIXTURES();
   const TpdfPrivateKey key = fx.Key("leaf.key");
-  TpdfCertRequest r = TpdfCertRequest::Create("Broken Usage", Utc(2026, 1, 1));
-  auto good = PdfCreateCertificate(r, key.Pub, nullptr, key);
-  // Rebuild the tbsCertificate with the key usage value replaced by bytes that are no DER.
-  const TpdfDer tbs = good->TbsDer();
-  std::vector<TBytes> parts;
-  for (const TpdfDer& c : tbs.Children()) {
-    if (!c.IsContext(3)) {
-      parts.push_back(c.Raw());
-      continue;
-    }
-    std::vector<TBytes> exts;
-    for (const TpdfDer& e : c.Inner().Children())
-      exts.push_back(e.Child(0).AsOid() == "2.5.29.15"
-                         ? DerSequence({DerOid("2.5.29.15"), DerBoolean(true), DerOctetString({0x03, 0x7F})})
-                         : e.Raw());
-    parts.push_back(DerExplicit(3, DerSequence(exts)));
-  }
-  const TBytes newTbs = DerSequence(parts);
-  const TBytes sigAlg = PdfSigAlgId(pkEc, haSha256);
-  const TBytes der = DerSequence({newTbs, sigAlg, DerBitString(PdfSignWithKey(key, haSha256, PdfHash(haSha256, newTbs)))});
+  auto good = PdfCreateCertificate(TpdfCertRequest::Create("Broken Usage", Utc(2026, 1, 1)), key.Pub, nullptr, key);
+  const TBytes der = Resigned(*good, key, WithExtensions([](std::vector<TBytes>& AExts) {
+                                AExts[1] = KeyUsageExtension({0x03, 0x7F});
+                              }));
   const TpdfCertificate cert(der);
   EXPECT_FALSE(cert.HasKeyUsage());
   EXPECT_TRUE(cert.IsSelfIssued());
@@ -159,27 +169,69 @@ TEST(CryptoX509Read, MalformedAndHostile) {
   EXPECT_THROW(TpdfCertificate(TBytes{0x30, 0x85}), EpdfAsn1);
   EXPECT_THROW(TpdfCertificate(TBytes{}), EpdfAsn1);
 
-  // 10,000 extensions read in linear time.
   const TpdfPrivateKey key = PdfGenerateRsaKey(1024);
-  TpdfCertRequest r = TpdfCertRequest::Create("Many", Utc(2026, 1, 1));
-  const auto base = PdfCreateCertificate(r, key.Pub, nullptr, key);
-  std::vector<TBytes> parts;
-  for (const TpdfDer& c : base->TbsDer().Children()) {
-    if (!c.IsContext(3)) {
-      parts.push_back(c.Raw());
-      continue;
-    }
-    std::vector<TBytes> exts;
-    for (const TpdfDer& e : c.Inner().Children()) exts.push_back(e.Raw());
-    const TBytes policy = DerSequence({DerOid("2.5.29.32"), DerOctetString(DerSequence({DerSequence({DerOid("1.2.3")})}))});
-    for (int i = 0; i < 10000; ++i) exts.push_back(policy);
-    parts.push_back(DerExplicit(3, DerSequence(exts)));
-  }
-  const TBytes tbs = DerSequence(parts);
-  const TBytes sigAlg = PdfSigAlgId(pkRsa, haSha256);
-  const TpdfCertificate many(DerSequence({tbs, sigAlg, DerBitString(PdfSignWithKey(key, haSha256, PdfHash(haSha256, tbs)))}));
+  const auto base = PdfCreateCertificate(TpdfCertRequest::Create("Many", Utc(2026, 1, 1)), key.Pub, nullptr, key);
+  // A well-formed extension whose inner structure lacks an element refuses the certificate.
+  EXPECT_THROW(TpdfCertificate(Resigned(*base, key, WithExtensions([](std::vector<TBytes>& AExts) {
+                 AExts.push_back(DerSequence({DerOid("1.3.6.1.5.5.7.1.1"),
+                                              DerOctetString(DerSequence({DerSequence({DerOid("1.2")})}))}));
+               }))),
+               EpdfAsn1);
+  // 10,000 extensions read in linear time.
+  const TpdfCertificate many(Resigned(*base, key, WithExtensions([](std::vector<TBytes>& AExts) {
+    const TBytes policy =
+        DerSequence({DerOid("2.5.29.32"), DerOctetString(DerSequence({DerSequence({DerOid("1.2.3")})}))});
+    AExts.insert(AExts.end(), 10000, policy);
+  })));
   EXPECT_EQ(many.Policies().size(), 10000u);
   EXPECT_TRUE(many.VerifySignatureWith(key.Pub));
+}
+
+TEST(CryptoX509Read, DisplayNamesAndUsageEdges) {
+  const TpdfPrivateKey key = PdfGenerateRsaKey(1024);
+  TpdfCertRequest r = TpdfCertRequest::Create("", Utc(2026, 1, 1));
+  r.Country = "DE";
+  r.Organization = "Nur Firma";
+  const auto orgOnly = PdfCreateCertificate(r, key.Pub, nullptr, key);
+  EXPECT_EQ(orgOnly->DisplayName(), "Nur Firma");
+  EXPECT_EQ(orgOnly->IssuerDisplayName(), "Nur Firma");
+
+  const TBytes emptyName = DerSequence({});
+  const TpdfCertificate sanOnly(Resigned(*orgOnly, key, [&](std::vector<TBytes>& AParts) {
+    AParts[5] = emptyName;
+    WithExtensions([](std::vector<TBytes>& AExts) {
+      AExts.push_back(DerSequence({DerOid("2.5.29.17"), DerOctetString(DerSequence({DerTlv(0x81, {'a', '@', 'b'})}))}));
+    })(AParts);
+  }));
+  EXPECT_EQ(sanOnly.Subject(), "");
+  EXPECT_EQ(sanOnly.DisplayName(), "a@b");
+  EXPECT_EQ(sanOnly.Email(), "a@b");
+  const TpdfCertificate nothing(Resigned(*orgOnly, key, [&](std::vector<TBytes>& AParts) { AParts[5] = emptyName; }));
+  EXPECT_EQ(nothing.DisplayName(), "");
+
+  // Key usage with only decipherOnly: present, mask 0. Basic constraints with path length 0.
+  const TpdfCertificate decipher(Resigned(*orgOnly, key, WithExtensions([](std::vector<TBytes>& AExts) {
+    AExts[0] = DerSequence({DerOid("2.5.29.19"), DerOctetString(DerSequence({DerBoolean(true), DerInt64(0)}))});
+    AExts[1] = KeyUsageExtension({0x03, 0x03, 0x07, 0x00, 0x80});
+  })));
+  EXPECT_TRUE(decipher.HasKeyUsage());
+  EXPECT_EQ(decipher.KeyUsage(), 0);
+  EXPECT_TRUE(decipher.IsCA());
+  EXPECT_EQ(decipher.PathLen(), 0);
+
+  // The issuer's name re-encoded (CN as PrintableString) is another name: no issuer found.
+  const TpdfPrivateKey leafKey = PdfGenerateRsaKey(1024);
+  TpdfCertRequest cr = TpdfCertRequest::Create("Root", Utc(2026, 1, 1));
+  const auto root = PdfCreateCertificate(cr, key.Pub, nullptr, key);
+  const auto leaf = PdfCreateCertificate(TpdfCertRequest::Create("Leaf", Utc(2026, 1, 1)), leafKey.Pub, root.get(), key);
+  const TpdfCertificate printable(Resigned(*leaf, key, [](std::vector<TBytes>& AParts) {
+    AParts[3] = DerSequence({DerSet({DerSequence({DerOid("2.5.4.3"), DerPrintableString("Root")})})});
+  }));
+  EXPECT_EQ(printable.Issuer(), leaf->Issuer());
+  TpdfCertificateList list;
+  list.AddUnique(root.get());
+  EXPECT_EQ(list.FindIssuerOf(*leaf), root.get());
+  EXPECT_EQ(list.FindIssuerOf(printable), nullptr);
 }
 
 TEST(CryptoX509Names, TextReversedUnescapedWithShortNames) {
