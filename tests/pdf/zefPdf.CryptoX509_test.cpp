@@ -165,18 +165,23 @@ TEST(CryptoX509Read, ExtensionThatIsNotDerIsSkipped) {
 }
 
 TEST(CryptoX509Read, MalformedAndHostile) {
+  ZEF_REQUIRE_TOOL("openssl");
   EXPECT_THROW(TpdfCertificate(TBytes{0x30, 0x03, 0x02, 0x01, 0x01}), EpdfAsn1);
   EXPECT_THROW(TpdfCertificate(TBytes{0x30, 0x85}), EpdfAsn1);
   EXPECT_THROW(TpdfCertificate(TBytes{}), EpdfAsn1);
 
   const TpdfPrivateKey key = PdfGenerateRsaKey(1024);
   const auto base = PdfCreateCertificate(TpdfCertRequest::Create("Many", Utc(2026, 1, 1)), key.Pub, nullptr, key);
-  // A well-formed extension whose inner structure lacks an element refuses the certificate.
-  EXPECT_THROW(TpdfCertificate(Resigned(*base, key, WithExtensions([](std::vector<TBytes>& AExts) {
-                 AExts.push_back(DerSequence({DerOid("1.3.6.1.5.5.7.1.1"),
-                                              DerOctetString(DerSequence({DerSequence({DerOid("1.2")})}))}));
-               }))),
-               EpdfAsn1);
+  // A well-formed extension whose inner structure lacks an element refuses the certificate;
+  // OpenSSL loads it and only its accessor fails.
+  const TBytes shortAia = Resigned(*base, key, WithExtensions([](std::vector<TBytes>& AExts) {
+    AExts.push_back(
+        DerSequence({DerOid("1.3.6.1.5.5.7.1.1"), DerOctetString(DerSequence({DerSequence({DerOid("1.2")})}))}));
+  }));
+  EXPECT_THROW(TpdfCertificate{shortAia}, EpdfAsn1);
+  zef::test::TTempDir dir;
+  WriteBytes(dir.File("aia.der"), shortAia);
+  EXPECT_EQ(zef::test::RunProgram({"openssl", "x509", "-inform", "DER", "-in", dir.File("aia.der"), "-noout"}).ExitCode, 0);
   // 10,000 extensions read in linear time.
   const TpdfCertificate many(Resigned(*base, key, WithExtensions([](std::vector<TBytes>& AExts) {
     const TBytes policy =
