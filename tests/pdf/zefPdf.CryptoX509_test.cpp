@@ -1,6 +1,8 @@
 #include "pdf/zefPdf.CryptoX509.h"
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <functional>
 #include <regex>
@@ -466,6 +468,57 @@ TEST(CryptoX509Issue, TimeStampingUsageTimesAndFailures) {
   EXPECT_EQ(message([&] { PdfCreateCertificate(r, key.Pub, nullptr, TpdfPrivateKey{}); }), "Kein privater Schlüssel.");
   r.ExtKeyUsage = {"1"};
   EXPECT_EQ(message([&] { PdfCreateCertificate(r, key.Pub, nullptr, key); }), "Ungültige OID 1");
+}
+
+}  // namespace
+
+// ---- OpenSSL's own reader as the judge ----
+
+namespace {
+
+TEST(CryptoX509Read, FieldsAgreeWithOpensslAccessors) {
+  PKI_FIXTURES();
+  const TpdfPrivateKey key = fx.Key("leaf.key");
+  TpdfCertRequest r = TpdfCertRequest::Create("Ours");
+  r.IsCA = true;
+  r.Email = "ours@example.org";
+  const auto ours = PdfCreateCertificate(r, key.Pub, nullptr, key);
+  std::vector<TBytes> ders{fx.Der("ca.crt"), fx.Der("leaf.crt"), fx.Der("v1.crt"), fx.Der("ed.crt"), fx.Der("tsa.crt"),
+                           ours->Raw()};
+  for (const TBytes& der : ders) {
+    const TpdfCertificate c(der);
+    SCOPED_TRACE(c.Subject());
+    const unsigned char* p = der.data();
+    std::unique_ptr<X509, decltype(&X509_free)> x(d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(c.Version(), X509_get_version(x.get()) + 1);
+    const ASN1_INTEGER* serial = X509_get0_serialNumber(x.get());
+    EXPECT_EQ(c.Serial(), TpdfBig::FromBytes(std::span<const uint8_t>(serial->data, static_cast<size_t>(serial->length))));
+    const uint32_t flags = X509_get_extension_flags(x.get());
+    EXPECT_EQ(c.IsCA(), (flags & EXFLAG_CA) != 0);
+    EXPECT_EQ(c.PathLen(), static_cast<int32_t>(X509_get_pathlen(x.get())));
+    EXPECT_EQ(c.HasKeyUsage(), (flags & EXFLAG_KUSAGE) != 0);
+    if (c.HasKeyUsage()) {
+      int32_t mask = 0;  // OpenSSL keeps the bits in encoded order: digitalSignature is 0x80
+      for (int i = 0; i < 7; ++i)
+        if (X509_get_key_usage(x.get()) & (0x80u >> i)) mask |= 1 << i;
+      EXPECT_EQ(c.KeyUsage(), mask);
+    }
+    const ASN1_OCTET_STRING* ski = X509_get0_subject_key_id(x.get());
+    EXPECT_EQ(c.SubjectKeyId(), ski ? TBytes(ski->data, ski->data + ski->length) : TBytes{});
+    const ASN1_OCTET_STRING* aki = X509_get0_authority_key_id(x.get());
+    EXPECT_EQ(c.AuthorityKeyId(), aki ? TBytes(aki->data, aki->data + aki->length) : TBytes{});
+    int day = 0, sec = 0;
+    ASSERT_TRUE(ASN1_TIME_diff(&day, &sec, X509_get0_notBefore(x.get()), X509_get0_notAfter(x.get())));
+    EXPECT_NEAR(c.NotAfter() - c.NotBefore(), day + sec / 86400.0, 1e-6);
+    const X509_NAME* subject = X509_get_subject_name(x.get());
+    EXPECT_EQ(static_cast<int>(c.SubjectEntries().size()), X509_NAME_entry_count(subject));
+    int len = 0;
+    unsigned char* enc = nullptr;
+    len = i2d_X509_NAME(subject, &enc);
+    EXPECT_EQ(c.SubjectRaw(), TBytes(enc, enc + len));
+    OPENSSL_free(enc);
+  }
 }
 
 }  // namespace
