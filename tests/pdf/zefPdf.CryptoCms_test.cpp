@@ -101,8 +101,9 @@ TEST(CryptoCmsSign, DetachedSignaturesPassOpensslAndOurReader) {
     // ESSCertIDv2 names its hash only when it is not SHA-256.
     const TpdfDer ess = TpdfDer::Parse(read.SignedAttributes());
     for (const TpdfDer& a : ess.Children())
-      if (a.Child(0).AsOid() == "1.2.840.113549.1.9.16.2.47")
+      if (a.Child(0).AsOid() == "1.2.840.113549.1.9.16.2.47") {
         EXPECT_EQ(a.Child(1).Child(0).Child(0).Child(0).Child(0).FTag == 0x30, c.Hash != haSha256);
+      }
     EXPECT_EQ(TpdfDer::Parse(cms).Child(1).Inner().Child(0).AsInt(), 1);
   }
 }
@@ -134,7 +135,9 @@ TEST(CryptoCmsSign, AttributesVersionsAndChains) {
   EXPECT_EQ(enc.Certificates().Count(), 2);  // the twice-listed CA is embedded twice, read once
   EXPECT_EQ(TpdfDer::Parse(cms).Child(1).Inner().Child(3).Count(), 3);
   for (const TpdfDer& a : TpdfDer::Parse(enc.SignedAttributes()).Children())
-    if (a.Child(0).AsOid() == "1.2.840.113549.1.9.5") EXPECT_EQ(a.Child(1).Child(0).FTag, 0x18);
+    if (a.Child(0).AsOid() == "1.2.840.113549.1.9.5") {
+      EXPECT_EQ(a.Child(1).Child(0).FTag, 0x18);
+    }
 
   p.Certificate = nullptr;
   EXPECT_EQ(CryptoMessage([&] { PdfCmsSign({}, p); }), "CMS: Zertifikat fehlt.");
@@ -364,7 +367,9 @@ TEST(CryptoTimestamp, ResponseStatusTable) {
   for (const TCase& c : cases) {
     TBytes got;
     EXPECT_EQ(CryptoMessage([&] { got = PdfTimestampToken(c.Response); }), c.Error);
-    if (c.Error.empty()) EXPECT_EQ(got, token);
+    if (c.Error.empty()) {
+      EXPECT_EQ(got, token);
+    }
   }
   EXPECT_THROW(PdfTimestampToken({0x30, 0x00}), EpdfAsn1);
   EXPECT_THROW(PdfTimestampToken({0x04}), EpdfAsn1);
