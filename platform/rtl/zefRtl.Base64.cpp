@@ -14,7 +14,7 @@ constexpr std::array<int8_t, 256> MakeDecodeTable() {
 }
 constexpr std::array<int8_t, 256> kDecode = MakeDecodeTable();
 
-bool IsSkipped(char c) { return c == '\r' || c == '\n' || c == ' '; }
+bool IsSkipped(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
 }  // namespace
 

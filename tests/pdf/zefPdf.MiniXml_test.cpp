@@ -58,10 +58,7 @@ sys.stdout.write('\n'.join(out) + '\n')
 )PY";
 
 TEST(MiniXml, ReadsWellFormedXmlAsLxmlDoes) {
-  if (RunProgram({"/usr/bin/python3", "-c", "import lxml"}).ExitCode != 0) {
-    if (std::getenv("CI")) FAIL() << "python3-lxml missing on CI";
-    GTEST_SKIP() << "python3-lxml missing";
-  }
+  ZEF_REQUIRE_PYTHON_MODULE("lxml");
   const std::vector<std::string> cases = {
       "<a/>",
       "<root> <b x=\"1\" y='2'>t&amp;u</b> tail </root>",

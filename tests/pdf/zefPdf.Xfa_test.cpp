@@ -237,8 +237,8 @@ std::string QpdfStreamText(const std::string& APdf, const std::string& ANum) {
 }
 
 TEST(XfaPackets, ArrayFormReadWrittenAndRoundTripped) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf");
-  ZEF_REQUIRE_PYPDF();
+  ZEF_REQUIRE_TOOLS("qpdf");
+  ZEF_REQUIRE_PYTHON_MODULE("pypdf");
   auto doc = StaticXfaDocument(Datasets("Anna", "1"));
   EXPECT_EQ(PdfXfaPacket(doc.get(), "datasets"), Datasets("Anna", "1"));
   EXPECT_EQ(PdfXfaPacket(doc.get(), "template"), kTemplate);
@@ -268,8 +268,8 @@ TEST(XfaPackets, ArrayFormReadWrittenAndRoundTripped) {
 }
 
 TEST(XfaPackets, SingleStreamFindsOnlyTheRootsChildren) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf");
-  ZEF_REQUIRE_PYPDF();
+  ZEF_REQUIRE_TOOLS("qpdf");
+  ZEF_REQUIRE_PYTHON_MODULE("pypdf");
   const std::string head =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\">\n"
       "<config xmlns=\"http://www.xfa.org/schema/xci/3.1/\"><present>"
@@ -355,8 +355,8 @@ TEST(XfaSync, CheckBoxFollowsItsDataValue) {
 }
 
 TEST(XfaSync, StaticFormOpensWithItsDataAndSavesOneChangedValue) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf", "xmllint");
-  ZEF_REQUIRE_PYPDF();
+  ZEF_REQUIRE_TOOLS("qpdf", "xmllint");
+  ZEF_REQUIRE_PYTHON_MODULE("pypdf");
   TTempDir dir;
   const std::string opened = dir.File("opened.pdf");
   {
@@ -411,7 +411,7 @@ TEST(XfaSync, StaticFormOpensWithItsDataAndSavesOneChangedValue) {
 }
 
 TEST(XfaSync, FillerErrorPassesOnWithFontsWritten) {
-  ZEF_REQUIRE_FORM_TOOLS("qpdf", "pdffonts");
+  ZEF_REQUIRE_TOOLS("qpdf", "pdffonts");
   std::string data = Datasets("Anna", "0");
   data.replace(data.find("<notes/>"), 8, "<pick>Z</pick>");
   auto doc = StaticXfaDocument(data);

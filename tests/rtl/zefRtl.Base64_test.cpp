@@ -25,12 +25,12 @@ TEST(Base64, Rfc4648Vectors) {
 }
 
 TEST(Base64, DecodeToleranceAndErrors) {
-  // Line breaks, blanks and a missing padding are accepted.
+  // Line breaks, blanks, tabs and a missing padding are accepted.
   const std::pair<const char*, const char*> good[] = {
-      {"Zm9v\r\nYmFy", "foobar"}, {" Zm9v YmE= \n", "fooba"}, {"Zm9vYg", "foob"}, {"Zm8", "fo"}};
+      {"Zm9v\r\nYmFy", "foobar"}, {"Zm9v\tYmFy", "foobar"}, {" Zm9v YmE= \n", "fooba"}, {"Zm9vYg", "foob"}, {"Zm8", "fo"}};
   for (const auto& [coded, plain] : good) EXPECT_EQ(Str(Base64Decode(coded)), plain) << coded;
   // Anything else fails with nothing decoded.
-  for (const char* bad : {"Zm9v*mFy", "Zm9v\tYmFy", "Z", "Zm9vY", "Zg==Zg==", "Zg=", "Zm8==", "Zm9v-_"}) {
+  for (const char* bad : {"Zm9v*mFy", "Z", "Zm9vY", "Zg==Zg==", "Zg=", "Zm8==", "Zm9v-_"}) {
     TBytes out{1, 2};
     EXPECT_FALSE(Base64TryDecodeLenient(bad, out)) << bad;
     EXPECT_TRUE(out.empty());
