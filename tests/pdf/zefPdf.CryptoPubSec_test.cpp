@@ -62,7 +62,9 @@ TEST_F(PubSecTest, TwoRecipientsOpenWithEitherId) {
   auto* recipients = PdfCast<TpdfArray>(DefaultFilter(*doc)->Get("Recipients"));
   ASSERT_NE(recipients, nullptr);
   ASSERT_EQ(recipients->Count(), 2);
-  const TBytes pdf = doc->SaveToBytes();
+  TpdfSaveOptions options;
+  options.CompressStreams = false;
+  const TBytes pdf = doc->SaveToBytes(options);
   WriteBytes(dir.File("enc.pdf"), pdf);
 
   // Each envelope opens in openssl and holds the seed and P; the file key is the SHA-256 of
@@ -87,6 +89,22 @@ TEST_F(PubSecTest, TwoRecipientsOpenWithEitherId) {
   dgst = dgst.substr(0, 64);
   for (char& c : dgst) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(Hex(PdfHash(haSha256, material)), dgst);
+
+  // The content stream (IV, then AES-256-CBC under the file key) opens in openssl.
+  const std::string text = zef::test::ToString(pdf);
+  const size_t obj = text.find("\n5 0 obj");
+  ASSERT_NE(obj, std::string::npos);
+  const size_t lenAt = text.find("/Length ", obj) + 8;
+  const size_t length = std::stoul(text.substr(lenAt, 8));
+  size_t start = text.find("stream", obj) + 6;
+  if (text[start] == '\r') ++start;
+  ++start;
+  const TBytes iv(pdf.begin() + static_cast<ptrdiff_t>(start), pdf.begin() + static_cast<ptrdiff_t>(start + 16));
+  WriteBytes(dir.File("stream.bin"), TBytes(pdf.begin() + static_cast<ptrdiff_t>(start + 16),
+                                            pdf.begin() + static_cast<ptrdiff_t>(start + length)));
+  Openssl({"enc", "-d", "-aes-256-cbc", "-K", dgst, "-iv", Hex(iv), "-in", dir.File("stream.bin"), "-out",
+           dir.File("stream.txt")});
+  EXPECT_NE(zef::test::ReadText(dir.File("stream.txt")).find("(Vertraulicher Bericht) Tj"), std::string::npos);
 
   // Without an identity the core asks for a certificate.
   try {
