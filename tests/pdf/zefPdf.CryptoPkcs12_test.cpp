@@ -178,6 +178,27 @@ TEST(CryptoPkcs12Test, Pbes2RoundTripWithFreshSaltAndIv) {
   }
 }
 
+TEST(CryptoPkcs12Test, EncryptedKeysOfEverySchemeDecrypt) {
+  PKI_FIXTURES();
+  zef::test::TTempDir dir;
+  const TpdfPrivateKey key = fx.Key("tsa.key");
+  const std::vector<std::vector<std::string>> schemes = {
+      {"-v2", "aes-128-cbc", "-v2prf", "hmacWithSHA512"}, {"-v2", "aes-256-cbc"}, {"-v2", "des3"},
+      {"-v2", "des-cbc"}, {"-v2", "rc2-cbc"}, {"-v1", "PBE-SHA1-3DES"}, {"-v1", "PBE-SHA1-2DES"},
+      {"-v1", "PBE-SHA1-RC2-128"}, {"-v1", "PBE-SHA1-RC2-40"}, {"-v1", "PBE-SHA1-RC4-128"}, {"-v1", "PBE-SHA1-RC4-40"},
+  };
+  for (const auto& scheme : schemes) {
+    std::vector<std::string> args{"pkcs8", "-topk8", "-in", fx.File("tsa.key"), "-passout", "pass:Kennwort",
+                                  "-outform", "DER", "-out", dir.File("k.p8"), "-provider", "legacy",
+                                  "-provider", "default"};
+    args.insert(args.end(), scheme.begin(), scheme.end());
+    Openssl(args);
+    const TpdfDer info = TpdfDer::Parse(ReadBytes(dir.File("k.p8")));
+    const TBytes plain = PdfPbeDecrypt(info.Child(0), info.Child(1).Content(), "Kennwort");
+    EXPECT_EQ(TpdfPrivateKey::FromDer(plain).ToPkcs8(), key.ToPkcs8()) << scheme[1];
+  }
+}
+
 std::string PubPem(const std::string& AKeyFile) { return Openssl({"pkey", "-in", AKeyFile, "-pubout"}); }
 
 std::string PubPemOf(const TpdfPrivateKey& AKey, const std::string& ADir) {

@@ -210,9 +210,22 @@ TEST_F(PubSecTest, HostileAndForeignEnvelopesAreRefusedQuietly) {
   const TpdfCertificate ec(fx.Der("leaf.crt"));
   EXPECT_THROW(PdfEncryptForRecipients(doc.get(), {&ca, &ec}, {}), EpdfCrypto);
   EXPECT_EQ(doc->NewEncrypt(), nullptr);
-  // Cleared identities: the slot is empty.
+  // The same identity registered twice is tried twice; clearing empties the slot, and
+  // registering again restores opening.
   PdfClearPubSecIdentities();
   EXPECT_FALSE(static_cast<bool>(PdfPubSecHandler));
+  TpdfDict forTsa;
+  forTsa.PutInt("V", 5);
+  forTsa.Put("Recipients", std::make_unique<TpdfString>(PdfPubSecEnvelope(tsa, TBytes(24, 7)), true));
+  PdfAddRecipientDecrypt(id);
+  PdfAddRecipientDecrypt(id);
+  calls = 0;
+  EXPECT_FALSE(PdfPubSecHandler(&forTsa, fileKey, p));
+  EXPECT_EQ(calls, 2);
+  PdfClearPubSecIdentities();
+  PdfUsePubSecIdentity(tsa, fx.Key("tsa.key"));
+  EXPECT_TRUE(PdfPubSecHandler(&forTsa, fileKey, p));
+  EXPECT_EQ(fileKey.size(), 32u);
 }
 
 }  // namespace
