@@ -183,13 +183,24 @@ TEST_F(PubSecTest, HostileAndForeignEnvelopesAreRefusedQuietly) {
     if (AIssuer != ca.IssuerRaw() || ASerial != ca.Serial()) return {};
     return PdfRsaDecrypt(key, AEnc);
   };
-  // An envelope for someone else, garbage, and an envelope ending in a 0 byte (padding
-  // left as it is, content still opens).
+  // An envelope for someone else, garbage, and content ending in a 0 byte (no padding to
+  // remove: it comes back whole).
   EXPECT_TRUE(PdfOpenPubSecEnvelope(PdfPubSecEnvelope(tsa, TBytes(24, 7)), id).empty());
   EXPECT_TRUE(PdfOpenPubSecEnvelope(Unhex("30820100"), id).empty());
-  TBytes trailingZero = PdfPubSecEnvelope(ca, TBytes(24, 7));
-  trailingZero.push_back(0);
-  EXPECT_EQ(PdfOpenPubSecEnvelope(trailingZero, id), TBytes(24, 7));
+  TBytes content(32, 7);
+  content.back() = 0;
+  const TBytes cek(32, 0x5A), iv(16, 0x11);
+  const TBytes zeroEnd = DerSequence(
+      {DerOid("1.2.840.113549.1.7.3"),
+       DerExplicit(0, DerSequence({DerInt64(0),
+                                   DerTlv(0x31, DerSequence({DerInt64(0),
+                                                             DerSequence({ca.IssuerRaw(), DerInteger(ca.Serial())}),
+                                                             DerAlgorithmId("1.2.840.113549.1.1.1", true),
+                                                             DerOctetString(PdfRsaEncrypt(ca.PublicKey(), cek))})),
+                                   DerSequence({DerOid("1.2.840.113549.1.7.1"),
+                                                DerSequence({DerOid("2.16.840.1.101.3.4.1.42"), DerOctetString(iv)}),
+                                                DerTlv(0x80, TpdfAes(cek).EncryptCbc(content, iv, false))})}))});
+  EXPECT_EQ(PdfOpenPubSecEnvelope(zeroEnd, id), content);
   // "Recipients" as one string of 1 MB: the trial fails, nothing raises.
   TpdfDict enc;
   enc.PutInt("V", 5);
