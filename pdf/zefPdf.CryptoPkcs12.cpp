@@ -193,14 +193,24 @@ TBytes PdfPkcs12Kdf(TpdfHashAlg AHash, std::span<const uint8_t> APassword, std::
   return RunKdf("PKCS12KDF", AHash, APassword, ASalt, AId, AIterations, ALength);
 }
 
-TBytes PdfPkcs12Password(const std::string& APassword) {
-  const std::u16string u = Utf8ToUtf16(APassword);
+namespace {
+
+// UTF-16 code units, most significant byte first (BMPString content).
+TBytes Utf16BeBytes(const std::string& AText) {
+  const std::u16string u = Utf8ToUtf16(AText);
   TBytes r;
   r.reserve(u.size() * 2 + 2);
   for (char16_t c : u) {
     r.push_back(static_cast<uint8_t>(c >> 8));
     r.push_back(static_cast<uint8_t>(c & 0xFF));
   }
+  return r;
+}
+
+}  // namespace
+
+TBytes PdfPkcs12Password(const std::string& APassword) {
+  TBytes r = Utf16BeBytes(APassword);
   r.push_back(0);
   r.push_back(0);
   return r;
@@ -418,12 +428,7 @@ TBytes PdfWritePkcs12(const TpdfPrivateKey& AKey, const std::vector<const TpdfCe
   std::vector<TBytes> attrs{DerSequence(
       {DerOid(kOidLocalKeyId), DerTlv(0x31, DerOctetString(PdfHash(haSha1, ACertificates[0]->Raw())))})};
   if (!AFriendlyName.empty()) {
-    TBytes bmp;
-    for (char16_t c : Utf8ToUtf16(AFriendlyName)) {
-      bmp.push_back(static_cast<uint8_t>(c >> 8));
-      bmp.push_back(static_cast<uint8_t>(c & 0xFF));
-    }
-    attrs.push_back(DerSequence({DerOid(kOidFriendlyName), DerTlv(0x31, DerTlv(0x1E, bmp))}));
+    attrs.push_back(DerSequence({DerOid(kOidFriendlyName), DerTlv(0x31, DerTlv(0x1E, Utf16BeBytes(AFriendlyName)))}));
   }
   const TBytes bagAttrs = DerTlv(0x31, DerConcat(attrs));
 
