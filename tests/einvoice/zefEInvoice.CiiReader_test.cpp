@@ -255,9 +255,9 @@ TEST(CiiReader, HostileParentChainIsCapped) {
   xml.reserve(100000 * 220);
   for (int i = 0; i < 100000; ++i) xml += Item(std::to_string(i), i ? std::to_string(i - 1) : "");
   xml += "</rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
-  const auto start = std::chrono::steady_clock::now();
+  const double start = zef::test::CpuSeconds();
   const auto I = Read(xml);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(zef::test::CpuSeconds() - start, 5 * zef::test::kSlowdown);
   // No line is lost; no chain is deeper than the cap.
   size_t count = 0;
   int32_t maxDepth = 0;

@@ -371,11 +371,11 @@ TEST(EiXmlParse, HostileInputs) {
     EXPECT_NO_THROW(TeiXmlDocument::ParseString(ok));
   }
   {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = zef::test::CpuSeconds();
     std::string big = "<a>" + std::string(50u << 20, 'x') + "</a>";
     auto doc = TeiXmlDocument::ParseString(big);
     EXPECT_EQ(doc->Root()->Text().size(), 50u << 20);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(zef::test::CpuSeconds() - start, 5 * zef::test::kSlowdown);
   }
   {
     std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n";

@@ -235,9 +235,9 @@ TEST(PdfFunction, CalculatorHostilePrograms) {
   copies += "}";
   auto c = Calc(copies);
   ASSERT_TRUE(c);
-  auto start = std::chrono::steady_clock::now();
+  double start = zef::test::CpuSeconds();
   for (int i = 0; i < 100; ++i) (void)c->Evaluate({});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
 }
 
 TEST(PdfFunction, ArraysAndReferences) {

@@ -213,14 +213,14 @@ TEST(CryptoAsn1, HostileNestingIsBounded) {
   TBytes deep;
   for (int i = 0; i < 100000; ++i) deep.insert(deep.end(), {0x30, 0x80});
   for (int i = 0; i < 100000; ++i) deep.insert(deep.end(), {0x00, 0x00});
-  const auto start = std::chrono::steady_clock::now();
+  const double start = zef::test::CpuSeconds();
   EXPECT_EQ(AsnMessage([&] { TpdfDer::Parse(deep, 0); }), "ASN.1: Verschachtelung tiefer als 64 Ebenen.");
   // Definite constructed OCTET STRINGs nested deeply: AsOctets stops at the same limit.
   TBytes octets = Unhex("04 01 41");
   for (int i = 0; i < 1000; ++i) octets = DerTlv(0x24, octets);
   const TpdfDer d = TpdfDer::Parse(octets, 0);
   EXPECT_EQ(AsnMessage([&] { d.AsOctets(); }), "ASN.1: Verschachtelung tiefer als 64 Ebenen.");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ TEST(CryptoCmsRead, HostileAndMalformed) {
 
   // 5,000 distinct certificates (and a broken one, skipped) read in linear time.
   const TpdfPrivateKey key = fx.Key("leaf.key");
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = zef::test::CpuSeconds();
   TpdfCertRequest r = TpdfCertRequest::Create("Many");
   r.Serial = TpdfBig::One();
   const TBytes tmpl = PdfCreateCertificate(r, key.Pub, nullptr, key)->Raw();
@@ -270,7 +270,7 @@ TEST(CryptoCmsRead, HostileAndMalformed) {
   TpdfCms read(big);
   EXPECT_EQ(read.Certificates().Count(), 5000);
   EXPECT_EQ(read.SignerCertificate(), nullptr);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+  EXPECT_LT(zef::test::CpuSeconds() - t0, 10.0 * zef::test::kSlowdown);
 }
 
 // ---- Time stamps ----

@@ -576,7 +576,7 @@ TEST(CryptoPkRsa, HostileKeysGiveFalseQuickly) {
   huge.E = TpdfBig::FromInt(65537);
   const TpdfPublicKey read = TpdfPublicKey::FromSpki(huge.Spki());
   EXPECT_EQ(read.BitSize(), 100000);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = zef::test::CpuSeconds();
   const TBytes digest = PdfHash(haSha256, TBytes{1});
   EXPECT_FALSE(PdfVerifyWithKey(read, haSha256, digest, TBytes(12500, 0x01)));
   // A huge exponent with a large modulus is refused too.
@@ -584,7 +584,7 @@ TEST(CryptoPkRsa, HostileKeysGiveFalseQuickly) {
   bigE.N = TpdfBig::FromBytes(TBytes(512, 0xC5)) + TpdfBig::One();
   bigE.E = TpdfBig::FromBytes(TBytes(512, 0x77));
   EXPECT_FALSE(PdfVerifyWithKey(bigE, haSha256, digest, TBytes(512, 0x01)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
 }
 
 // One line per group ("K key") and per test ("T id result msg data"), flattened by Python.

@@ -129,7 +129,7 @@ TEST(CryptoPkcs12Test, KeyDerivationsMatchOpensslKdf) {
 }
 
 TEST(CryptoPkcs12Test, HostileIterationCountFailsAtOnce) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = zef::test::CpuSeconds();
   const TBytes alg = DerSequence({DerOid("1.2.840.113549.1.12.1.3"),
                                   DerSequence({DerOctetString(TBytes(8, 1)), DerInt64(2147483647)})});
   try {
@@ -138,7 +138,7 @@ TEST(CryptoPkcs12Test, HostileIterationCountFailsAtOnce) {
   } catch (const EpdfCrypto& e) {
     EXPECT_NE(e.Message().find("10000000"), std::string::npos) << e.Message();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(zef::test::CpuSeconds() - start, 1 * zef::test::kSlowdown);
 }
 
 TEST(CryptoPkcs12Test, StrictPaddingRemoval) {

@@ -188,9 +188,9 @@ TEST(PngReader, DamagedAndHostileFiles) {
   EXPECT_EQ(img.Width, 0);
 
   // A forged 100,000 x 100,000 header is refused before anything is allocated.
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = zef::test::CpuSeconds();
   EXPECT_FALSE(PdfReadPngImage(MakePng(100000, 100000, 8, 6, TBytes(1000, 0)), img));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_LT(zef::test::CpuSeconds() - t0, 1 * zef::test::kSlowdown);
   // A small header with a deflate bomb behind it inflates only what the header promises.
   ASSERT_TRUE(PdfReadPngImage(MakePng(4, 4, 8, 0, TBytes(50 << 20, 0)), img));
   EXPECT_EQ(img.Data.size(), 16u);

@@ -1049,9 +1049,9 @@ TEST(JsLibrary, TimeZoneBerlin) {
 
 TEST(JsHostile, NativeLoopsStayInTheirBudgets) {
   auto timed = [](const std::string& src) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = zef::test::CpuSeconds();
     std::string r = Outcome(src);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double s = (zef::test::CpuSeconds() - t0);
     // The budgets are counts, not clocks; this only catches a hang on a loaded machine.
     EXPECT_LT(s, 60.0) << src;
     return r;

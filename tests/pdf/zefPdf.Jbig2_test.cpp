@@ -1562,15 +1562,15 @@ TEST(Jbig2Hostile, FailsFastWithTheModulesErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto start = std::chrono::steady_clock::now();
+    double start = zef::test::CpuSeconds();
     std::string msg = Message([&] { PdfJbig2Decode(c.Data, c.Globals); });
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = (zef::test::CpuSeconds() - start);
     if (std::string(c.Message) == "*")
       EXPECT_EQ(msg.rfind("JBIG2: ", 0), 0u) << msg;
     else
       EXPECT_EQ(msg, c.Message);
     // generous: a loop bounded by a limit ends in well under a second, a hang never
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, 10.0 * zef::test::kSlowdown);
   }
 }
 
@@ -1586,11 +1586,11 @@ TEST(Jbig2Generic, A4PageAt300Dpi) {
           if (((x / 3) * 7 + y / 4 + int(rng() % 9)) % 5 == 0) page.Put(x0 + x, y0 + y, 1);
     }
   TBytes data = Cat({PageInfo(0, 2480, 3508), Segment(1, 38, {}, 1, GenericRegionData(page, 0, 0, 0, 0, true, DefaultAt(0)))});
-  auto start = std::chrono::steady_clock::now();
+  double start = zef::test::CpuSeconds();
   const std::clock_t cpu = std::clock();
   TBmp ours = FromImage(PdfJbig2Decode(data, {}));
   const double cpuMs = double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = (zef::test::CpuSeconds() - start);
   EXPECT_TRUE(ours == page);
   RecordProperty("decode_ms", int(seconds * 1000));
   if (getenv("JB2SHOW")) printf("A4 page: %zu bytes, decoded in %.0f ms (%.0f ms CPU)\n", data.size(), seconds * 1000, cpuMs);

@@ -87,9 +87,9 @@ TEST(Layers, OrderWalkStaysLinear) {
     back += "6 0 R 7 0 R ";
   }
   auto doc = WithProps("<< /OCGs [3 0 R] /D << /Order [6 0 R 6 0 R] >> >>", {"[" + self + "]", "[" + back + "2 0 R (L)]"});
-  auto start = std::chrono::steady_clock::now();
+  double start = zef::test::CpuSeconds();
   EXPECT_EQ(List(doc.get()), "2:A:2 v\n':L:2 v\n3:B:0 v\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
 }
 
 TEST(Layers, SwitchDefaultVisibility) {

@@ -1,4 +1,5 @@
 #include "pdf/zefPdf.Parser.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -228,15 +229,15 @@ TEST(PdfParser, HostileInputIsBounded) {
   inputs.push_back("<</Length -5>>stream\nabc\nendstream");
   for (const auto& in : inputs) {
     TBytes d = Bytes(in);
-    auto start = std::chrono::steady_clock::now();
+    double start = zef::test::CpuSeconds();
     TpdfParser p(d, 0);
     try {
       while (p.ParseObject()) {
       }
     } catch (const EpdfError&) {
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 2000) << in.substr(0, 20);
+    const double ms = (zef::test::CpuSeconds() - start) * 1000;
+    EXPECT_LT(ms, 2000 * zef::test::kSlowdown) << in.substr(0, 20);
   }
   // A huge integer reads as a real; a tiny one as zero.
   EXPECT_EQ(Roundtrip(std::string(30, '9')), "1000000000000000019884624838656");

@@ -118,9 +118,9 @@ TEST(Renderer, BrokenContentAndAnnotationsGiveWarnings) {
                       "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 14>>stream\n0 0 1 1 re f\n\nendstream"});
   TpdfRenderer r(doc.get());
   TRecorder rec;
-  auto start = std::chrono::steady_clock::now();
+  double start = zef::test::CpuSeconds();
   r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(zef::test::CpuSeconds() - start, 20 * zef::test::kSlowdown);
   EXPECT_EQ(rec.Count("fill"), 2u);  // the page's square and one annotation
   ASSERT_EQ(r.Warnings().size(), 1u);
   EXPECT_EQ(r.Warnings()[0], "Formular zeichnet sich selbst: Wiederholung nicht gezeichnet.");
@@ -189,10 +189,10 @@ TEST(Renderer, HostileContentIsBounded) {
   } cases[] = {{deepQ + "0 0 10 10 re f"}, {"0 0 m 1000000000 1000000000 l 0 50 l f"}, {"BT /F9 12 Tf (x) Tj ET"}};
   for (const auto& c : cases) {
     auto doc = OnePage(c.content);
-    auto start = std::chrono::steady_clock::now();
+    double start = zef::test::CpuSeconds();
     ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
     EXPECT_TRUE(img);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(zef::test::CpuSeconds() - start, 20 * zef::test::kSlowdown);
   }
   // 200 × 200 inches at 600 dpi is beyond the raster limit: an error, not an allocation.
   auto big = OnePage("", "<<>>", " /MediaBox [0 0 14400 14400]");

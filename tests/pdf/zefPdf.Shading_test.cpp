@@ -163,10 +163,10 @@ TEST(ShadingHostile, BoundedWithWarning) {
   for (const auto& c : cases) {
     auto doc = OnePage(c.content, c.resources, c.extra);
     std::vector<std::string> warnings;
-    auto start = std::chrono::steady_clock::now();
+    double start = zef::test::CpuSeconds();
     ISkImage img = PdfRenderPageToImage(doc.get(), 0, &warnings, 1);
     EXPECT_TRUE(img) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_LT(zef::test::CpuSeconds() - start, 5 * zef::test::kSlowdown) << c.name;
     EXPECT_FALSE(warnings.empty()) << c.name;
   }
 }

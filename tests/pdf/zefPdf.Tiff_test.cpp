@@ -192,9 +192,9 @@ TEST(TiffReader, PagesResolutionAndHostileChains) {
   for (size_t at : {widthAt, heightAt}) {
     big[at] = 0xA0, big[at + 1] = 0x86, big[at + 2] = 0x01;  // 100,000
   }
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = zef::test::CpuSeconds();
   EXPECT_THROW(PdfReadTiff(big), EpdfError);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_LT(zef::test::CpuSeconds() - t0, 1 * zef::test::kSlowdown);
 
   // The fixed messages.
   auto message = [](const TBytes& d) {
