@@ -64,3 +64,19 @@ void BM_ImportXfdf(benchmark::State& AState) {
 BENCHMARK(BM_ImportXfdf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// Each run flattens a fresh copy; the copy is made outside the timing.
+void BM_FlattenAnnotations(benchmark::State& AState) {
+  const TBytes saved = Imported()->SaveToBytes();
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    auto doc = TpdfDocument::LoadFromBytes(saved);
+    AState.ResumeTiming();
+    benchmark::DoNotOptimize(PdfFlattenAnnotations(doc.get()));
+  }
+}
+BENCHMARK(BM_FlattenAnnotations)->Unit(benchmark::kMillisecond);
+
+}  // namespace

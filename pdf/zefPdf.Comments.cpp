@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 #include "pdf/zefPdf.Content.h"
@@ -10,6 +11,8 @@
 #include "pdf/zefPdf.Errors.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.Writer.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 using namespace zef::pdf::comments;
@@ -576,4 +579,104 @@ int32_t PdfFlattenAnnotations(TpdfDocument* ADocument) {
     else page->Dict()->Remove("Annots");
   }
   return count;
+}
+
+// ---------------------------------------------------------------------------------------
+// Summary
+
+std::string PdfCommentHeading(const TpdfAnnotation& AAnnot) {
+  static const std::string kSep = " \xE2\x80\x93 ";
+  std::string out = PdfAnnotKindLabel(AAnnot.Kind);
+  if (!AAnnot.Author.empty()) out += kSep + AAnnot.Author;
+  if (AAnnot.ModDate > 0) {
+    const int64_t unix = DateTimeToUnix(AAnnot.ModDate);
+    const TDateTime local = UnixToDateTime(unix + LocalOffsetAt(unix));
+    int32_t y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    DecodeDateTime(local, y, mo, d, h, mi, s, ms);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", d, mo, y, h, mi);
+    out += kSep + buf;
+  }
+  return out;
+}
+
+namespace {
+
+// The writing state of one summary.
+class TSummaryWriter {
+ public:
+  TSummaryWriter() : FDoc(TpdfDocument::Create()) {
+    FRegular = FFonts.System("Arial", false, false);
+    FBold = FFonts.System("Arial", true, false);
+    NewPage();
+  }
+
+  void Paragraph(const std::string& AText, bool ABold, double ASize, double AIndent) {
+    if (AText.empty()) return;
+    TpdfWriterFont* font = ABold ? FBold : FRegular;
+    FCanvas->SetFont(font, ASize);
+    for (const std::string& line : FCanvas->WrapText(AText, kPage.Width() - 112 - AIndent)) {
+      if (FY < 56) {
+        NewPage();
+        FCanvas->SetFont(font, ASize);
+      }
+      FCanvas->SetFillColor(0, 0, 0);
+      FCanvas->Text(56 + AIndent, FY, line);
+      FY -= 1.3 * ASize;
+    }
+  }
+  void Skip(double ADY) { FY -= ADY; }
+
+  std::unique_ptr<TpdfDocument> Done() {
+    FCanvas->Finish();
+    FCanvas.reset();
+    FFonts.Finish();
+    return std::move(FDoc);
+  }
+
+ private:
+  static constexpr TpdfRect kPage{0, 0, 595.28, 841.89};
+
+  void NewPage() {
+    if (FCanvas) FCanvas->Finish();
+    FCanvas.reset();
+    TpdfPage* page = FDoc->InsertPage(FDoc->PageCount(), kPage);
+    FCanvas = std::make_unique<TpdfCanvas>(&FFonts, page);
+    FY = kPage.Height() - 56;
+  }
+
+  std::unique_ptr<TpdfDocument> FDoc;
+  TpdfWriterFonts FFonts;
+  TpdfWriterFont* FRegular = nullptr;
+  TpdfWriterFont* FBold = nullptr;
+  std::unique_ptr<TpdfCanvas> FCanvas;
+  double FY = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TpdfDocument> PdfCommentSummary(TpdfDocument* ADocument, const std::string& ATitle) {
+  TSummaryWriter w;
+  w.Paragraph(ATitle.empty() ? "Kommentare" : "Kommentare: " + ATitle, true, 16, 0);
+  w.Skip(8);
+  const std::vector<TpdfComment> comments = PdfReadComments(ADocument);
+  if (comments.empty()) w.Paragraph("Das Dokument enth\xC3\xA4lt keine Kommentare.", false, 10, 0);
+  int32_t lastPage = -1;
+  for (const TpdfComment& c : comments) {
+    if (c.Annotation.PageIndex != lastPage) {
+      lastPage = c.Annotation.PageIndex;
+      w.Skip(6);
+      w.Paragraph("Seite " + std::to_string(lastPage + 1), true, 12, 0);
+    }
+    std::string heading = PdfCommentHeading(c.Annotation);
+    if (c.State != rsNone) heading += " [" + PdfReviewStateName(c.State) + "]";
+    w.Paragraph(heading, true, 9, 0);
+    w.Paragraph(c.Annotation.Contents, false, 10, 12);
+    for (const TpdfAnnotation& r : c.Replies) {
+      w.Paragraph("Antwort: " + PdfCommentHeading(r), true, 8.5, 24);
+      w.Paragraph(r.Contents, false, 9.5, 24);
+    }
+    w.Skip(4);
+  }
+  return w.Done();
 }

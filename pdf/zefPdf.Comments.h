@@ -42,6 +42,12 @@ std::string PdfXmlEscape(std::string_view AText, bool AAttribute);
 
 // The German label of a kind, as lists and summaries show it.
 std::string PdfAnnotKindLabel(TpdfAnnotKind AKind);
+// The kind label, then " – " and the author, then " – " and the local "dd.mm.yyyy hh:nn"
+// of the modification date, each when present.
+std::string PdfCommentHeading(const TpdfAnnotation& AAnnot);
+// A new A4 document listing every comment page by page with its state and replies; the
+// caller owns it. Raises the font look-up's error when no font stands in for Arial.
+std::unique_ptr<TpdfDocument> PdfCommentSummary(TpdfDocument* ADocument, const std::string& ATitle);
 // Draws the visible appearances of every annotation except links, widgets and popups into
 // the page content and removes them (popups too); returns how many were removed.
 int32_t PdfFlattenAnnotations(TpdfDocument* ADocument);

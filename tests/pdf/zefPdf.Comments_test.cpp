@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "pdf/zefPdf.Document.h"
@@ -344,4 +345,49 @@ TEST(CommentsTest, FlattenDrawsWhatTheViewerShowed) {
       "print([[str(a.Subtype) for a in p.obj.get('/Annots', [])] for p in pdf.pages])\n",
       dir.File("after.pdf"));
   EXPECT_EQ(py.Output, "[['/Link'], []]\n") << py.Output;
+}
+
+TEST(CommentsTest, SummaryListsThreads) {
+  auto doc = Pages(3);
+  TpdfAnnotator an(doc.get(), nullptr);
+  an.SetAuthor("Lektorat");
+  const int32_t note = an.AddNote(0, {30, 150}, "Bitte pr\xC3\xBC" "fen", TpdfColor::Yellow());
+  Dict(doc.get(), note)->Put("M", TpdfString::FromAscii("D:20240301123000Z"));
+  an.AddReply(0, note, "Erledigt");
+  an.SetReviewState(0, note, rsAccepted);
+  an.AddShape(2, TpdfRect::Create(10, 10, 50, 50), false, TpdfColor::Red(), 1);
+  an.Finish();
+  const TpdfAnnotation a = PdfReadAnnotations(doc.get(), 0).at(0);
+  const int64_t unix = DateTimeToUnix(a.ModDate);
+  int32_t y, mo, d, h, mi, s, ms;
+  DecodeDateTime(UnixToDateTime(unix + LocalOffsetAt(unix)), y, mo, d, h, mi, s, ms);
+  char when[40];
+  std::snprintf(when, sizeof when, "%02d.%02d.%04d %02d:%02d", d, mo, y, h, mi);
+  EXPECT_EQ(PdfCommentHeading(a), std::string("Notiz \xE2\x80\x93 Lektorat \xE2\x80\x93 ") + when);
+  TpdfAnnotation bare;
+  bare.Kind = akText;
+  EXPECT_EQ(PdfCommentHeading(bare), "Notiz");
+
+  auto summary = PdfCommentSummary(doc.get(), "Bericht.pdf");
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftotext", "pdffonts");
+  TTempDir dir;
+  summary->SaveToFile(dir.File("s.pdf"));
+  ExpectQpdfClean(dir.File("s.pdf"));
+  const std::string text = RunProgram({"pdftotext", dir.File("s.pdf"), "-"}).Output;
+  for (const std::string& want :
+       {std::string("Kommentare: Bericht.pdf"), std::string("Seite 1"), std::string("Seite 3"),
+        PdfCommentHeading(a) + " [Accepted]", std::string("Bitte pr\xC3\xBC" "fen"),
+        std::string("Antwort: Notiz \xE2\x80\x93 Lektorat"), std::string("Erledigt"), std::string("Rechteck")})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  EXPECT_EQ(text.find("Seite 2"), std::string::npos);
+  const std::string fonts = RunProgram({"pdffonts", dir.File("s.pdf")}).Output;
+  EXPECT_NE(fonts.find("LiberationSans-Bold"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("LiberationSans "), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
+
+  auto empty = PdfCommentSummary(Pages(1).get(), "");
+  empty->SaveToFile(dir.File("e.pdf"));
+  const std::string etext = RunProgram({"pdftotext", dir.File("e.pdf"), "-"}).Output;
+  EXPECT_NE(etext.find("Kommentare\n"), std::string::npos) << etext;
+  EXPECT_NE(etext.find("Das Dokument enth\xC3\xA4lt keine Kommentare."), std::string::npos) << etext;
 }
