@@ -1,7 +1,10 @@
-// 20,000 comments with replies over 100 pages: threads read, exported as XFDF and imported
-// into a fresh document.
+// 20,000 comments with replies over 100 pages: threads read, exported as XFDF, imported into
+// a fresh document and flattened, the flattening beside qpdf's on the same file.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "pdf/zefPdf.Comments.h"
@@ -78,5 +81,16 @@ void BM_FlattenAnnotations(benchmark::State& AState) {
   }
 }
 BENCHMARK(BM_FlattenAnnotations)->Unit(benchmark::kMillisecond);
+
+// qpdf flattening the same file, for comparison (includes its parse and write).
+void BM_QpdfFlattenAnnotations(benchmark::State& AState) {
+  const std::string path = (std::filesystem::temp_directory_path() / "zef_comments_bench.pdf").string();
+  const TBytes saved = Imported()->SaveToBytes();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), saved.size());
+  const std::string cmd = "qpdf --flatten-annotations=all " + path + " " + path + ".out > /dev/null 2>&1";
+  for (auto _ : AState)
+    if (std::system(cmd.c_str()) != 0) AState.SkipWithError("qpdf failed");
+}
+BENCHMARK(BM_QpdfFlattenAnnotations)->Unit(benchmark::kMillisecond);
 
 }  // namespace
