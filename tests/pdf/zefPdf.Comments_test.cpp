@@ -391,3 +391,25 @@ TEST(CommentsTest, SummaryListsThreads) {
   EXPECT_NE(etext.find("Kommentare\n"), std::string::npos) << etext;
   EXPECT_NE(etext.find("Das Dokument enth\xC3\xA4lt keine Kommentare."), std::string::npos) << etext;
 }
+
+TEST(CommentsTest, GeometryElementsRoundTrip) {
+  auto doc = Pages(1);
+  TpdfAnnotator an(doc.get(), nullptr);
+  an.AddInk(0, {{{1, 2}, {3.5, 4}}, {{5, 6}}}, TpdfColor::Red(), 2);
+  an.AddLine(0, {10, 20}, {30.25, 40}, TpdfColor::Blue(), 1.5, false);
+  an.AddPolygon(0, {{1, 1}, {50, 1}, {25, 40}}, false, TpdfColor::Black(), 1.5, false);
+  an.Finish();
+  const std::string x = Xfdf(doc.get());
+  for (const char* want : {"<inklist><gesture>1,2;3.5,4</gesture><gesture>5,6</gesture></inklist></ink>",
+                           " start=\"10,20\" end=\"30.25,40\">", "<vertices>1,1;50,1;25,40</vertices></polyline>"})
+    EXPECT_NE(x.find(want), std::string::npos) << want << "\n" << x;
+  auto copy = Pages(1);
+  EXPECT_EQ(PdfImportXfdf(copy.get(), ToBytes(x)), 3);
+  const std::vector<TpdfAnnotation> a = PdfReadAnnotations(copy.get(), 0);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].InkList.size(), 2u);
+  EXPECT_EQ(a[1].LineEnd.X, 30.25);
+  EXPECT_EQ(a[2].Kind, akPolyLine);
+  EXPECT_EQ(a[2].Vertices.size(), 3u);
+  EXPECT_EQ(Xfdf(copy.get()).find("<vertices>1,1;50,1;25,40</vertices>") != std::string::npos, true);
+}
