@@ -1,11 +1,12 @@
-// UBL invoices and credit notes from arbitrary bytes: parsed, read, written in both document
-// kinds, and the written form read back.
+// UBL and OIOUBL invoices and credit notes from arbitrary bytes: parsed, read by both readers,
+// written in both document kinds and as OIOUBL, and the written forms read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Oioubl.h"
 #include "einvoice/zefEInvoice.Ubl.h"
 #include "einvoice/zefEInvoice.Xml.h"
 
@@ -24,5 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!EiIsUbl(out.get())) std::abort();
     (void)EiReadUbl(*TeiXmlDocument::ParseString(out->SaveToString(false)));
   }
+  const auto dk = EiReadOioubl(*doc);
+  std::vector<std::string> warnings;
+  auto out = EiWriteOioubl(*dk, &warnings, [] { return std::string(36, '0'); });
+  (void)EiReadOioubl(*TeiXmlDocument::ParseString(out->SaveToString(false)));
   return 0;
 }
