@@ -13,6 +13,7 @@
 #include "platform/rtl/zefRtl.Base64.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
+#include "tests/einvoice/TermsOracle.h"
 
 namespace {
 
@@ -304,33 +305,9 @@ TEST(UblReader, BusinessTermsEqualLxml) {
     files.push_back(dir.File("out" + std::to_string(credit) + ".xml"));
     EiWriteUbl(*inv, credit)->SaveToFile(files.back());
   }
-  std::vector<std::string> argv{"/usr/bin/python3", zef::test::EinvoiceTestDir() + "/ubl_terms.py"};
-  argv.insert(argv.end(), files.begin(), files.end());
-  const auto r = RunProgram(argv);
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  std::istringstream in(r.Output);
-  std::string row, file;
-  std::map<std::string, std::pair<char, std::string>> model;
-  int compared = 0;
-  while (std::getline(in, row)) {
-    std::istringstream rs(row);
-    std::string kind, key, value;
-    rs >> kind >> key;
-    std::getline(rs, value);
-    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
-    if (kind == "#") {
-      file = key;
-      model = ModelTerms(*EiReadUbl(*TeiXmlDocument::LoadFromFile(file)));
-      continue;
-    }
-    ASSERT_TRUE(model.count(key)) << file << " " << key;
-    if (kind == "d")
-      EXPECT_EQ(EiDecimalOf(value), EiDecimalOf(model[key].second)) << file << " " << key;
-    else
-      EXPECT_EQ(value, model[key].second) << file << " " << key;
-    ++compared;
-  }
-  EXPECT_GT(compared, 90);
+  zef::test::CompareTermsWithScript(
+      "ubl_terms.py", files,
+      [](const std::string& f) { return ModelTerms(*EiReadUbl(*TeiXmlDocument::LoadFromFile(f))); }, 90);
 }
 
 TEST(UblReader, ForeignHabits) {
