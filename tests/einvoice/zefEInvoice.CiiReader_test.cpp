@@ -12,6 +12,7 @@
 #include "platform/rtl/zefRtl.Base64.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
+#include "tests/einvoice/TermsOracle.h"
 
 namespace {
 
@@ -80,35 +81,9 @@ std::map<std::string, std::pair<char, std::string>> ModelTerms(const TeiInvoice&
 
 // Runs the lxml script over the files and compares every term with the model read.
 void CompareWithLxml(const std::vector<std::string>& files) {
-  std::vector<std::string> argv{"/usr/bin/python3", zef::test::EinvoiceTestDir() + "/cii_terms.py"};
-  argv.insert(argv.end(), files.begin(), files.end());
-  const auto r = zef::test::RunProgram(argv);
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  std::istringstream in(r.Output);
-  std::string row;
-  std::map<std::string, std::pair<char, std::string>> model;
-  std::string file;
-  int compared = 0;
-  while (std::getline(in, row)) {
-    std::istringstream rs(row);
-    std::string kind, key, value;
-    rs >> kind >> key;
-    std::getline(rs, value);
-    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
-    if (kind == "#") {
-      file = key;
-      model = ModelTerms(*EiReadCii(*TeiXmlDocument::LoadFromFile(file)));
-      continue;
-    }
-    ASSERT_TRUE(model.count(key)) << file << " " << key;
-    const auto& [mkind, mvalue] = model[key];
-    if (kind == "d")
-      EXPECT_EQ(EiDecimalOf(value), EiDecimalOf(mvalue)) << file << " " << key << ": " << value << " vs " << mvalue;
-    else
-      EXPECT_EQ(value, mvalue) << file << " " << key;
-    ++compared;
-  }
-  EXPECT_GT(compared, 40);
+  zef::test::CompareTermsWithScript(
+      "cii_terms.py", files,
+      [](const std::string& f) { return ModelTerms(*EiReadCii(*TeiXmlDocument::LoadFromFile(f))); }, 40);
 }
 
 TEST(CiiReader, BusinessTermsEqualLxml) {
