@@ -755,6 +755,22 @@ TjsValue TjsEngine::Eval(const std::u16string& ACode, const TjsValue& AThis) {
   return runner.RunProgram(prog, AThis);
 }
 
+TjsNode* TjsEngine::Compile(const std::u16string& ACode) {
+  TActive active(this);
+  TjsParser parser(this, ACode);
+  return parser.Program_();
+}
+
+TjsValue TjsEngine::Run(TjsNode* AProgram, const TjsValue& AThis) {
+  TActive active(this);
+  if (active.Outer()) {
+    FSteps = 0;
+    FWork = 0;
+  }
+  TjsRunner runner(this);
+  return runner.RunProgram(AProgram, AThis);
+}
+
 TjsValue TjsEngine::Call(const TjsValue& AFunc, const TjsValue& AThis, const std::vector<TjsValue>& AArgs) {
   if (AFunc.Kind != jkObject || !AFunc.O->IsCallable()) Throw(u"Keine Funktion", u"TypeError");
   TActive active(this);
