@@ -131,7 +131,12 @@ void TpdfFormScript::StoreValue(const std::string& AName, const TjsValue& AValue
     default: break;
   }
   if (previous != s) ++FChanged;
-  RefreshFields();
+  // A store changes only this field's value and appearance, so only its entries are
+  // read again; a whole read per store would make a calculation pass quadratic.
+  const std::vector<TpdfField> fresh = zef::pdf::detail::PdfReadFieldsNamed(FDoc, AName);
+  for (TpdfField& f : FFields)
+    for (const TpdfField& n : fresh)
+      if (n.Dict == f.Dict) f = n;
 }
 
 TjsValue TpdfFormScript::RunEvent(const std::string& AScript, const std::string& AFieldName,
