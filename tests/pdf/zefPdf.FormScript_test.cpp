@@ -349,3 +349,17 @@ TEST(FormScriptOracle, StoredValuesAndAppearances) {
   TRunResult text = RunProgram({"pdftotext", pdf, "-"});
   EXPECT_NE(text.Output.find("1.234,50"), std::string::npos) << text.Output;
 }
+
+// Repeated events of one script text must not pile up syntax trees in the engine.
+TEST(FormScriptTest, ScriptTextParsedOncePerHost) {
+  auto doc = OnePage();
+  PdfAddField(doc.get(), Text("a", 10));
+  std::string script = "var x = 0;";
+  for (int i = 0; i < 300; ++i) script += " x = x + 1;";
+  SetScript(doc.get(), "a", "F", script + " event.value = x;");
+  TpdfFormScript host(doc.get());
+  EXPECT_EQ(host.FormatValue("a", "1"), "300");
+  const int64_t before = host.Engine()->MemoryUsed();
+  for (int i = 0; i < 50; ++i) host.FormatValue("a", "1");
+  EXPECT_LT((host.Engine()->MemoryUsed() - before) / 50, 4000);
+}
