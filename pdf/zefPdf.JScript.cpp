@@ -653,14 +653,21 @@ class TjsEngine::TActive {
     if (FOuter) {
       E->FStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
       E->FStackLimit = kMaxStackBytes;
-      pthread_attr_t attr;
-      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* low = nullptr;
-        size_t size = 0;
-        if (pthread_attr_getstack(&attr, &low, &size) == 0 && E->FStackBase > reinterpret_cast<uintptr_t>(low))
-          E->FStackLimit = std::min(kMaxStackBytes, (E->FStackBase - reinterpret_cast<uintptr_t>(low)) / 2);
-        pthread_attr_destroy(&attr);
+      // The main thread's bounds come from /proc/self/maps: ask once per thread, since a
+      // form host starts an evaluation for every field event.
+      thread_local uintptr_t low = 0;
+      thread_local bool known = false;
+      if (!known) {
+        known = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+          void* base = nullptr;
+          size_t size = 0;
+          if (pthread_attr_getstack(&attr, &base, &size) == 0) low = reinterpret_cast<uintptr_t>(base);
+          pthread_attr_destroy(&attr);
+        }
       }
+      if (low != 0 && E->FStackBase > low) E->FStackLimit = std::min(kMaxStackBytes, (E->FStackBase - low) / 2);
       E->FDepth = 0;
       E->FConverting.clear();
     }
@@ -753,6 +760,22 @@ TjsValue TjsEngine::Eval(const std::u16string& ACode, const TjsValue& AThis) {
   }
   TjsRunner runner(this);
   return runner.RunProgram(prog, AThis);
+}
+
+TjsNode* TjsEngine::Compile(const std::u16string& ACode) {
+  TActive active(this);
+  TjsParser parser(this, ACode);
+  return parser.Program_();
+}
+
+TjsValue TjsEngine::Run(TjsNode* AProgram, const TjsValue& AThis) {
+  TActive active(this);
+  if (active.Outer()) {
+    FSteps = 0;
+    FWork = 0;
+  }
+  TjsRunner runner(this);
+  return runner.RunProgram(AProgram, AThis);
 }
 
 TjsValue TjsEngine::Call(const TjsValue& AFunc, const TjsValue& AThis, const std::vector<TjsValue>& AArgs) {

@@ -305,6 +305,9 @@ class TjsEngine {
 
   TjsValue Eval(const std::u16string& ACode);
   TjsValue Eval(const std::u16string& ACode, const TjsValue& AThis);
+  // Parses once; the tree belongs to the engine and may run any number of times.
+  TjsNode* Compile(const std::u16string& ACode);
+  TjsValue Run(TjsNode* AProgram, const TjsValue& AThis);
   TjsValue Call(const TjsValue& AFunc, const TjsValue& AThis, const std::vector<TjsValue>& AArgs);
   TjsValue GetProp(const TjsValue& ABase, const std::u16string& AName);
   void SetProp(const TjsValue& ABase, const std::u16string& AName, const TjsValue& AValue);
