@@ -415,11 +415,11 @@ TEST(UblHostile, BrokenBase64AndHugeTexts) {
   EXPECT_EQ(I->AdditionalDocuments[0]->FileName, "f");
 
   const std::string big(1 << 20, 'x');
-  const auto start = std::chrono::steady_clock::now();
+  const double start = zef::test::CpuSeconds();
   const auto J = Read(head + "<cbc:CustomizationID>" + big + "</cbc:CustomizationID></Invoice>");
   EXPECT_EQ(J->Specification.size(), big.size());
   EXPECT_EQ(Write(*J, false).size() > big.size(), true);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
 }
 
 }  // namespace
