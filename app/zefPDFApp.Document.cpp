@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "app/zefPDFApp.I18n.h"
+#include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/zefEInvoice.Xml.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Text.h"
 
@@ -81,15 +85,41 @@ void TzpDocument::LoadPdf(const std::string& AFileName, TBytes AData, const std:
   FModified = false;
   FUndo.clear();
   FRedo.clear();
+  DetectInvoice();
+}
+
+// No reader of embedded invoice files is part of this build yet, so a PDF carries no
+// invoice; the state is reset so that nothing of an earlier load survives.
+void TzpDocument::DetectInvoice() {
+  FValidation.reset();
+  FInvoice.reset();
+  FInvoiceXml.clear();
+  FInvoiceError.clear();
+  FInvoiceSyntaxName.clear();
 }
 
 void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& AData) {
-  (void)AFileName;
-  FHasInvoice = false;
+  FValidation.reset();
+  FInvoice.reset();
   std::string root = RootLocalName(AData);
   if (root.empty()) throw Exception(ZpTr("Die Datei ist weder ein PDF noch XML."));
-  // No invoice syntax is known to this build, so no root element is claimed.
-  throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
+  auto xml = TeiXmlDocument::Parse(AData);
+  if (!EiIsCii(xml.get())) throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
+  auto invoice = EiReadCii(*xml);
+  xml.reset();
+  // A decimal overflow propagates: the file cannot be judged, so it does not load.
+  auto validation = EiValidate(*invoice);
+  FInvoice = std::move(invoice);
+  FValidation = std::move(validation);
+  FInvoiceSyntaxName = "UN/CEFACT CII";
+  FInvoiceXml = AData;
+  FInvoiceError.clear();
+  FFileName = AFileName;
+  FTitle = FileNamePart(AFileName);
+  FKind = dkInvoiceXml;
+  FModified = false;
+  FUndo.clear();
+  FRedo.clear();
 }
 
 TpdfPageText* TzpDocument::PageText(int32_t APageIndex) {
