@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "einvoice/zefEInvoice.Cii.h"
@@ -86,6 +87,21 @@ TEST(CliValidate, NoInvoiceAndBrokenInput) {
   auto broken = RunProgram({ProgramPath(), "--validate", dir.File("kaputt.xml")});
   EXPECT_EQ(broken.ExitCode, 1);
   EXPECT_EQ(broken.Output.rfind("Fehler: ", 0), 0u) << broken.Output;
+
+  // Amounts at the mantissa limit: the sum of the lines overflows, the file is not judged.
+  {
+    TeiInvoice I;
+    I.Id = "RE-8";
+    for (int n = 0; n < 2; ++n) {
+      TeiInvoiceLine* L = I.AddLine();
+      L->Id = std::to_string(n + 1);
+      L->NetAmount = TeiDecimal::Create(INT64_MAX, 2);
+    }
+    EiWriteCii(I, csFull, nullptr)->SaveToFile(dir.File("gross.xml"));
+  }
+  auto huge = RunProgram({ProgramPath(), "--validate", dir.File("gross.xml")});
+  EXPECT_EQ(huge.ExitCode, 1);
+  EXPECT_EQ(huge.Output, "Fehler: Dezimalzahl: Überlauf\n") << huge.Output;
 
   zef::test::WriteText(dir.File("fremd.xml"), "<Rechnung/>");
   auto other = RunProgram({ProgramPath(), "--validate", dir.File("fremd.xml")});
