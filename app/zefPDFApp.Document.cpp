@@ -7,6 +7,7 @@
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Text.h"
 
@@ -88,14 +89,44 @@ void TzpDocument::LoadPdf(const std::string& AFileName, TBytes AData, const std:
   DetectInvoice();
 }
 
-// No reader of embedded invoice files is part of this build yet, so a PDF carries no
-// invoice; the state is reset so that nothing of an earlier load survives.
+namespace {
+
+// The attached invoice of a hybrid PDF: the well-known file names first, then any .xml file.
+const TpdfAttachment* ChooseInvoiceAttachment(const std::vector<TpdfAttachment>& AList) {
+  for (const char* name : {"factur-x.xml", "xrechnung.xml", "zugferd-invoice.xml"})
+    for (const auto& a : AList)
+      if (SameText(a.FileName, name)) return &a;
+  for (const auto& a : AList)
+    if (a.FileName.size() >= 4 && SameText(a.FileName.substr(a.FileName.size() - 4), ".xml")) return &a;
+  return nullptr;
+}
+
+}  // namespace
+
+// Reads the invoice a PDF carries as an attachment; never raises: a PDF whose invoice
+// cannot be read opens normally and InvoiceError tells why.
 void TzpDocument::DetectInvoice() {
   FValidation.reset();
   FInvoice.reset();
   FInvoiceXml.clear();
   FInvoiceError.clear();
   FInvoiceSyntaxName.clear();
+  if (!FPdf) return;
+  try {
+    const auto list = PdfListAttachments(FPdf.get());
+    const TpdfAttachment* chosen = ChooseInvoiceAttachment(list);
+    if (!chosen || !PdfExtractAttachment(FPdf.get(), chosen->FileName, FInvoiceXml)) return;
+    auto xml = TeiXmlDocument::Parse(FInvoiceXml);
+    if (!EiIsCii(xml.get())) return;
+    auto invoice = EiReadCii(*xml);
+    FInvoiceSyntaxName = "UN/CEFACT CII";
+    FValidation = EiValidate(*invoice);
+    FInvoice = std::move(invoice);
+  } catch (const std::exception& e) {
+    FValidation.reset();
+    FInvoice.reset();
+    FInvoiceError = e.what();
+  }
 }
 
 void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& AData) {

@@ -126,11 +126,15 @@ std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
     const fs::path path(file);
     const std::string ext = LowerCase(path.extension().string());
     if (ext != ".xml" && ext != ".pdf") continue;
-    // No reader of invoices embedded in PDF files is part of this build: PDFs are passed over.
-    if (ext == ".pdf") continue;
     try {
       TzpDocument doc;
-      doc.LoadInvoiceXml(file, ReadAllBytes(file));
+      if (ext == ".pdf") {
+        doc.LoadPdf(file, ReadAllBytes(file), "");
+        if (!doc.InvoiceError().empty()) throw Exception(doc.InvoiceError());
+        if (!doc.HasInvoice()) continue;  // a PDF without invoice is not counted
+      } else {
+        doc.LoadInvoiceXml(file, ReadAllBytes(file));
+      }
       const TeiValidationResult& val = *doc.Validation();
       ++ATotal;
       const std::string rel = path.lexically_relative(AFolder).generic_string();

@@ -7,6 +7,8 @@
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "pdf/zefPdf.Attachments.h"
+#include "pdf/zefPdf.Document.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -75,6 +77,31 @@ TEST(CliValidate, VerdictExitCodeAndReports) {
   EXPECT_EQ(lint.Output, "");
 }
 
+TEST(CliValidate, HybridPdf) {
+  TTempDir dir;
+  const std::string empty =
+      zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"});
+  auto hybrid = [&](const std::string& name, const std::string& xmlPath) {
+    auto doc = TpdfDocument::LoadFromBytes(TBytes(empty.begin(), empty.end()), "");
+    const std::string xml = ReadText(xmlPath);
+    PdfAddAttachment(doc.get(), "factur-x.xml", TBytes(xml.begin(), xml.end()), "text/xml", "", afrAlternative,
+                     true);
+    const TBytes out = doc->SaveToBytes();
+    zef::test::WriteText(dir.File(name), std::string(out.begin(), out.end()));
+    return dir.File(name);
+  };
+  auto ok = RunProgram({ProgramPath(), "--validate", hybrid("gut.pdf", WriteInvoice(dir, "gut.xml", false))});
+  EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
+  EXPECT_NE(ok.Output.find("Ergebnis: gültig (0 Warnungen)"), std::string::npos) << ok.Output;
+  auto info = RunProgram({ProgramPath(), "--info", dir.File("gut.pdf")});
+  EXPECT_NE(info.Output.find("\nE-Rechnung: UN/CEFACT CII, urn:cen.eu:en16931:2017\n"), std::string::npos)
+      << info.Output;
+  zef::test::WriteText(dir.File("kaputt.xml"), "<a>");
+  auto broken = RunProgram({ProgramPath(), "--validate", hybrid("kaputt.pdf", dir.File("kaputt.xml"))});
+  EXPECT_EQ(broken.ExitCode, 1);
+  EXPECT_NE(broken.Output.find("\nRechnung nicht lesbar: XML-Fehler in Zeile 1"), std::string::npos) << broken.Output;
+}
+
 TEST(CliValidate, NoInvoiceAndBrokenInput) {
   TTempDir dir;
   zef::test::WriteText(dir.File("leer.pdf"),
@@ -121,6 +148,8 @@ TEST(CliInvoices, FolderWithSubfoldersLinksAndBrokenFiles) {
   zef::test::WriteText(dir.File("b/kaputt.xml"), "<a>");
   zef::test::WriteText(dir.File("b/notiz.txt"), "x");
   std::filesystem::create_directory_symlink("..", dir.File("b/sub/schleife"));
+  zef::test::WriteText(dir.File("b/ohne.pdf"),
+                       zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}));
   auto r = RunProgram({ProgramPath(), "--rechnungen", dir.File("b")});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Output.rfind("1 von 3 Rechnungen gültig.\n\nA.xml –  – UNGÜLTIG: 1 Fehler, 0 Warnungen\n"
