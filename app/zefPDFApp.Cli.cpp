@@ -6,6 +6,9 @@
 
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.InvoiceReport.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Validate.h"
 #include "app/zefPDFApp.Printer.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
@@ -68,9 +71,35 @@ int ZpCliInfo() {
   ZpCliOut("Titel: " + meta.Title);
   ZpCliOut("Autor: " + meta.Author);
   if (meta.PdfAPart > 0) ZpCliOut(Format("PDF/A-%d%s", {meta.PdfAPart, meta.PdfAConformance}));
-  // No invoice syntax is known to this build yet, so no document carries an e-invoice.
-  ZpCliOut("E-Rechnung: keine");
+  if (doc->HasInvoice())
+    ZpCliOut("E-Rechnung: " + doc->InvoiceSyntaxName() + ", " + doc->Invoice()->Specification);
+  else
+    ZpCliOut("E-Rechnung: keine");
   return 0;
+}
+
+// "--validate": the report on standard output, optionally as a text or HTML file; exit 0
+// only for a document that carries a valid e-invoice.
+int ZpCliValidate() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  ZpCliOut(Trim(ZpValidationReport(*doc)));
+  const std::string report = ZpCliOption("report");
+  if (!report.empty()) {
+    const size_t dot = report.rfind('.');
+    const bool text = dot != std::string::npos && SameText(report.substr(dot), ".txt");
+    const std::string body = text ? ZpValidationReport(*doc) : ZpValidationReportHtml(*doc);
+    TBytes out = {0xEF, 0xBB, 0xBF};
+    out.insert(out.end(), body.begin(), body.end());
+    WriteAllBytes(report, out);
+  }
+  return doc->HasInvoice() && doc->Validation()->IsValid() ? 0 : 1;
+}
+
+// "--rechnungen": every invoice of the folder and its subfolders; exit 0 when all are valid.
+int ZpCliInvoices() {
+  int valid = 0, total = 0;
+  ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total)));
+  return valid == total ? 0 : 1;
 }
 
 // A command whose engine this build does not contain.
@@ -85,7 +114,7 @@ struct TCommand {
 
 const std::vector<TCommand>& Commands() {
   static const std::vector<TCommand> kCommands = {
-      {"--validate", ZpCliUnavailable},     {"--convert", ZpCliUnavailable},
+      {"--validate", ZpCliValidate},     {"--convert", ZpCliUnavailable},
       {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliUnavailable},
       {"--pdfua", ZpCliUnavailable},        {"--barrierefrei", ZpCliUnavailable},
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
@@ -93,7 +122,7 @@ const std::vector<TCommand>& Commands() {
       {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliUnavailable},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliUnavailable},
       {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliUnavailable},
-      {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliUnavailable},
+      {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliInvoices},
       {"--linearisieren", ZpCliUnavailable}, {"--eu-vertrauensliste", ZpCliUnavailable},
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},
       {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},

@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "app/zefPDFApp.I18n.h"
+#include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Text.h"
 
@@ -81,15 +86,71 @@ void TzpDocument::LoadPdf(const std::string& AFileName, TBytes AData, const std:
   FModified = false;
   FUndo.clear();
   FRedo.clear();
+  DetectInvoice();
+}
+
+namespace {
+
+// The attached invoice of a hybrid PDF: the well-known file names first, then any .xml file.
+const TpdfAttachment* ChooseInvoiceAttachment(const std::vector<TpdfAttachment>& AList) {
+  for (const char* name : {"factur-x.xml", "xrechnung.xml", "zugferd-invoice.xml"})
+    for (const auto& a : AList)
+      if (SameText(a.FileName, name)) return &a;
+  for (const auto& a : AList)
+    if (a.FileName.size() >= 4 && SameText(a.FileName.substr(a.FileName.size() - 4), ".xml")) return &a;
+  return nullptr;
+}
+
+}  // namespace
+
+// Reads the invoice a PDF carries as an attachment; never raises: a PDF whose invoice
+// cannot be read opens normally and InvoiceError tells why.
+void TzpDocument::DetectInvoice() {
+  FValidation.reset();
+  FInvoice.reset();
+  FInvoiceXml.clear();
+  FInvoiceError.clear();
+  FInvoiceSyntaxName.clear();
+  if (!FPdf) return;
+  try {
+    const auto list = PdfListAttachments(FPdf.get());
+    const TpdfAttachment* chosen = ChooseInvoiceAttachment(list);
+    if (!chosen || !PdfExtractAttachment(FPdf.get(), chosen->FileName, FInvoiceXml)) return;
+    auto xml = TeiXmlDocument::Parse(FInvoiceXml);
+    if (!EiIsCii(xml.get())) return;
+    auto invoice = EiReadCii(*xml);
+    FInvoiceSyntaxName = "UN/CEFACT CII";
+    FValidation = EiValidate(*invoice);
+    FInvoice = std::move(invoice);
+  } catch (const std::exception& e) {
+    FValidation.reset();
+    FInvoice.reset();
+    FInvoiceError = e.what();
+  }
 }
 
 void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& AData) {
-  (void)AFileName;
-  FHasInvoice = false;
+  FValidation.reset();
+  FInvoice.reset();
   std::string root = RootLocalName(AData);
   if (root.empty()) throw Exception(ZpTr("Die Datei ist weder ein PDF noch XML."));
-  // No invoice syntax is known to this build, so no root element is claimed.
-  throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
+  auto xml = TeiXmlDocument::Parse(AData);
+  if (!EiIsCii(xml.get())) throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
+  auto invoice = EiReadCii(*xml);
+  xml.reset();
+  // A decimal overflow propagates: the file cannot be judged, so it does not load.
+  auto validation = EiValidate(*invoice);
+  FInvoice = std::move(invoice);
+  FValidation = std::move(validation);
+  FInvoiceSyntaxName = "UN/CEFACT CII";
+  FInvoiceXml = AData;
+  FInvoiceError.clear();
+  FFileName = AFileName;
+  FTitle = FileNamePart(AFileName);
+  FKind = dkInvoiceXml;
+  FModified = false;
+  FUndo.clear();
+  FRedo.clear();
 }
 
 TpdfPageText* TzpDocument::PageText(int32_t APageIndex) {

@@ -14,6 +14,8 @@
 class TpdfDocument;
 class TpdfPageText;
 class TpdfTextExtractor;
+class TeiInvoice;
+class TeiValidationResult;
 
 enum TzpDocumentKind : uint8_t { dkPdf = 0, dkInvoiceXml };
 
@@ -40,7 +42,14 @@ class TzpDocument {
 
   // The page's extracted text, cached until the PDF changes. Borrowed.
   TpdfPageText* PageText(int32_t APageIndex);
-  bool HasInvoice() const { return FHasInvoice; }
+  bool HasInvoice() const { return FInvoice != nullptr; }
+  // Borrowed; both live until the next invoice detection or load.
+  const TeiInvoice* Invoice() const { return FInvoice.get(); }
+  const TeiValidationResult* Validation() const { return FValidation.get(); }
+  // Display name of the invoice syntax; empty without an invoice.
+  const std::string& InvoiceSyntaxName() const { return FInvoiceSyntaxName; }
+  // Looks for the invoice of the PDF again; never raises (InvoiceError tells why not).
+  void RefreshInvoice() { DetectInvoice(); }
 
   TpdfDocument* Pdf() const { return FPdf.get(); }
   const std::string& FileName() const { return FFileName; }
@@ -60,6 +69,7 @@ class TzpDocument {
  private:
   void SetPdf(std::unique_ptr<TpdfDocument> ANew);
   void ClearCaches();
+  void DetectInvoice();
 
   std::unique_ptr<TpdfDocument> FPdf;
   std::string FFileName;
@@ -74,7 +84,9 @@ class TzpDocument {
   int32_t FChangeDepth = 0;
   std::map<int32_t, std::unique_ptr<TpdfPageText>> FTexts;
   std::unique_ptr<TpdfTextExtractor> FExtractor;
-  bool FHasInvoice = false;
+  std::unique_ptr<TeiInvoice> FInvoice;
+  std::unique_ptr<TeiValidationResult> FValidation;
+  std::string FInvoiceSyntaxName;
   TBytes FInvoiceXml;
   std::string FInvoiceError;
   TNotifyEvent FOnChanged;
