@@ -58,6 +58,11 @@ bool StartsNoCase(std::string_view s, size_t i, std::string_view w) {
 // Date patterns with the report's conventions; nested "ddddd"/"t"/"c" patterns expand
 // once (they hold no further nesting letters).
 void FormatDate(std::string& out, std::string_view p, double v, int nest) {
+  // Outside the years 1 to 9999 there is no calendar date to show.
+  if (!(v > -693594 && v < 2958466)) {
+    out += FloatToStr(v, ZrFormatSettings());
+    return;
+  }
   int y, mo, d, h, mi, s, ms;
   DecodeDateTime(v, y, mo, d, h, mi, s, ms);
   int64_t day = static_cast<int64_t>(std::floor(v));

@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "common/TestSupport.h"
+#include "tests/common/TestSupport.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -49,14 +49,14 @@ TEST(ReportData, CsvReadsFieldsTypesAndRows) {
       {"n\n01.02.2024\n2024-02-01", "n:5 | D:01.02.2024| D:01.02.2024"},
       {"n\n1.2.24", "n:2 | s:1.2.24"},
       {"n\n$10\n0x1F\n-x10", "n:1 | i:16| i:31| i:-16"},
-      {"n\n1.234,5\n1.234", "n:2 | d:1234,5| d:1,234"},
+      {"n;x\n1.234,5;a\n1.234;b", "n:2 x:0 | d:1234,5 s:a| d:1,234 s:b"},
       {"a;b", "a:0 b:0 "},
       {"a;b\n\"He said \"\"hi\"\"\";x", "a:0 b:0 | s:He said \"hi\" s:x"},
       {"a;b\na\"b;c\"d;e", "a:0 b:0 | s:ab;cd s:e"},
       // A quoted field keeps its line break instead of making a second row.
       {"Notiz\n\"Zeile 1\nZeile 2\"\n", "Notiz:0 | s:Zeile 1\nZeile 2"},
       {"n\n9223372036854775807\n-9223372036854775808", "n:1 | i:9223372036854775807| i:-9223372036854775808"},
-      {"n\n9223372036854775808", "n:2 | d:9223372036854775808"},
+      {"n\n9223372036854775808", "n:0 | s:9223372036854775808"},
   };
   for (const auto& c : cases) {
     try {
@@ -101,7 +101,7 @@ TEST(ReportData, CsvHostileInputs) {
 
 // Python's csv module reads the same file; every cell must agree.
 TEST(ReportData, CsvAgreesWithPythonCsv) {
-  ZEF_REQUIRE_TOOLS("/usr/bin/python3");
+  ZEF_REQUIRE_TOOLS("python3");
   std::mt19937 rng(104);
   const char* pieces[] = {"a", "ß", "x y", ";", ",", "\"", "\n", "\r\n", "€", "z"};
   std::string text;

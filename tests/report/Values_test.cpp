@@ -132,3 +132,117 @@ TEST(ReportValues, FormatWithPatterns) {
 }
 
 }  // namespace
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "tests/common/TestSupport.h"
+#include "report/core/zefReport.Core.Expr.h"
+
+namespace {
+
+TzrValue Apply(const char* op, int64_t a, int64_t b) {
+  TBinaryNode n;
+  n.Op = op;
+  n.Left = std::make_unique<TConstNode>(TzrValue::FromDecimal(a));
+  n.Right = std::make_unique<TConstNode>(TzrValue::FromDecimal(b));
+  return n.Evaluate(nullptr);
+}
+
+// Python's decimal module: "*" exact, "/" within one ten-thousandth (the quotient goes through
+// a double), both quantized to four places with ties to even.
+TEST(ReportValues, DecimalArithmeticAgreesWithPythonDecimal) {
+  ZEF_REQUIRE_TOOLS("python3");
+  std::mt19937_64 rng(104);
+  zef::test::TTempDir dir;
+  const std::string file = dir.File("pairs.txt");
+  std::vector<std::pair<int64_t, int64_t>> pairs;
+  {
+    std::ofstream out(file);
+    for (int i = 0; i < 100000; ++i) {
+      int64_t a = static_cast<int64_t>(rng() % 2000000000000ULL) - 1000000000000LL;
+      int64_t b = static_cast<int64_t>(rng() % 20000000ULL) - 10000000LL;
+      if (i % 3 == 0) b = static_cast<int64_t>(rng() % 2001) - 1000;
+      if (b == 0) b = 7;
+      pairs.emplace_back(a, b);
+      out << a << ' ' << b << '\n';
+    }
+  }
+  auto run = zef::test::RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import sys\n"
+       "from decimal import Decimal, getcontext, ROUND_HALF_EVEN\n"
+       "getcontext().prec = 60\n"
+       "q = Decimal('0.0001')\n"
+       "out = []\n"
+       "for line in open(sys.argv[1]):\n"
+       "    a, b = (Decimal(int(x)) / 10000 for x in line.split())\n"
+       "    m = (a * b).quantize(q, rounding=ROUND_HALF_EVEN)\n"
+       "    d = (a / b).quantize(q, rounding=ROUND_HALF_EVEN)\n"
+       "    out.append('%d %d' % (int(m * 10000), int(d * 10000)))\n"
+       "print('\\n'.join(out))\n",
+       file});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  std::istringstream lines(run.Output);
+  int checked = 0;
+  for (const auto& [a, b] : pairs) {
+    int64_t mul = 0, div = 0;
+    ASSERT_TRUE(lines >> mul >> div);
+    ASSERT_EQ(Apply("*", a, b).D, mul) << a << " * " << b;
+    ASSERT_LE(std::llabs(Apply("/", a, b).D - div), 1) << a << " / " << b;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 100000);
+}
+
+// The significant digits of the float text against Python's '%.14e'.
+TEST(ReportValues, FloatTextAgreesWithPythonDigits) {
+  ZEF_REQUIRE_TOOLS("python3");
+  std::mt19937_64 rng(1041);
+  zef::test::TTempDir dir;
+  const std::string file = dir.File("floats.txt");
+  std::vector<double> values;
+  {
+    std::ofstream out(file);
+    out.precision(17);
+    for (int i = 0; i < 100000; ++i) {
+      double m = static_cast<double>(rng() % 1000000000000000ULL) / 1e15 + 1;
+      int e = static_cast<int>(rng() % 60) - 30;
+      double v = m * std::pow(10.0, e) * (rng() % 2 ? 1 : -1);
+      values.push_back(v);
+      out << std::scientific << v << '\n';
+    }
+  }
+  auto run = zef::test::RunProgram({"/usr/bin/python3", "-c",
+                                     "import sys\n"
+                                     "print('\\n'.join('%.14e' % float(l) for l in open(sys.argv[1])))\n",
+                                     file});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  std::istringstream lines(run.Output);
+  for (double v : values) {
+    std::string py;
+    ASSERT_TRUE(lines >> py);
+    // Python: "-1.23450000000000e+05" -> digits "12345", exponent 5.
+    std::string pyDigits;
+    size_t e = py.find('e');
+    for (size_t i = 0; i < e; ++i)
+      if (py[i] >= '0' && py[i] <= '9') pyDigits += py[i];
+    while (pyDigits.size() > 1 && pyDigits.back() == '0') pyDigits.pop_back();
+    int pyExp = std::stoi(py.substr(e + 1));
+    std::string ours = Text(TzrValue::FromFloat(v));
+    std::string digits;
+    size_t ourE = ours.find('E');
+    for (size_t i = 0; i < std::min(ours.size(), ourE); ++i)
+      if (ours[i] >= '0' && ours[i] <= '9') digits += ours[i];
+    size_t nz = digits.find_first_not_of('0');
+    digits = nz == std::string::npos ? "0" : digits.substr(nz);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    ASSERT_EQ(digits, pyDigits) << ours << " vs " << py;
+    bool sci = ourE != std::string::npos;
+    ASSERT_EQ(sci, pyExp > 14 || pyExp < -4) << ours;
+    ASSERT_EQ(ours[0] == '-', v < 0);
+  }
+}
+
+}  // namespace
