@@ -33,117 +33,6 @@ bool TryReadFloat(std::string_view t, double& out) {
   return r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(out);
 }
 
-const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                    "July",    "August",   "September", "October", "November", "December"};
-const char* const kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kLongDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-std::string Pad(int v, int width) {
-  std::string s = std::to_string(v);
-  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), '0');
-  return s;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool StartsNoCase(std::string_view s, size_t i, std::string_view w) {
-  if (s.size() - i < w.size()) return false;
-  for (size_t k = 0; k < w.size(); ++k)
-    if (Lower(s[i + k]) != w[k]) return false;
-  return true;
-}
-
-// Date patterns with the report's conventions; nested "ddddd"/"t"/"c" patterns expand
-// once (they hold no further nesting letters).
-void FormatDate(std::string& out, std::string_view p, double v, int nest) {
-  // Outside the years 1 to 9999 there is no calendar date to show.
-  if (!(v > -693594 && v < 2958466)) {
-    out += FloatToStr(v, ZrFormatSettings());
-    return;
-  }
-  int y, mo, d, h, mi, s, ms;
-  DecodeDateTime(v, y, mo, d, h, mi, s, ms);
-  int64_t day = static_cast<int64_t>(std::floor(v));
-  int dow = static_cast<int>(((day % 7) + 6 + 7) % 7);
-  bool twelve = false;
-  for (size_t i = 0; i < p.size(); ++i)
-    if (StartsNoCase(p, i, "am/pm") || StartsNoCase(p, i, "a/p") || StartsNoCase(p, i, "ampm")) twelve = true;
-  bool lastWasHour = false;
-  size_t i = 0;
-  while (i < p.size()) {
-    char c = p[i];
-    char lc = Lower(c);
-    size_t run = 1;
-    while (i + run < p.size() && Lower(p[i + run]) == lc) ++run;
-    if (c == '\'' || c == '"') {
-      size_t e = p.find(c, i + 1);
-      if (e == std::string_view::npos) e = p.size();
-      out.append(p.substr(i + 1, e - i - 1));
-      i = e + 1;
-      continue;
-    }
-    bool hourNow = false;
-    switch (lc) {
-      case 'd':
-        if (run == 1) out += std::to_string(d);
-        else if (run == 2) out += Pad(d, 2);
-        else if (run == 3) out += kShortDays[dow];
-        else if (run == 4) out += kLongDays[dow];
-        else if (nest == 0) FormatDate(out, "dd.mm.yyyy", v, 1);
-        break;
-      case 'm':
-        if (lastWasHour && run <= 2) out += run == 1 ? std::to_string(mi) : Pad(mi, 2);
-        else if (run == 1) out += std::to_string(mo);
-        else if (run == 2) out += Pad(mo, 2);
-        else if (run == 3) out += kShortMonths[mo - 1];
-        else out += kLongMonths[mo - 1];
-        break;
-      case 'y':
-        out += run <= 2 ? Pad(y % 100, 2) : Pad(y, 4);
-        break;
-      case 'h': {
-        int hh = h;
-        if (twelve) hh = h % 12 == 0 ? 12 : h % 12;
-        out += run == 1 ? std::to_string(hh) : Pad(hh, 2);
-        hourNow = true;
-        break;
-      }
-      case 'n': out += run == 1 ? std::to_string(mi) : Pad(mi, 2); break;
-      case 's': out += run == 1 ? std::to_string(s) : Pad(s, 2); break;
-      case 'z': out += run < 3 ? std::to_string(ms) : Pad(ms, 3); break;
-      case 't':
-        if (nest == 0) FormatDate(out, run == 1 ? "hh:nn" : "hh:nn:ss", v, 1);
-        break;
-      case 'c':
-        if (nest == 0) {
-          FormatDate(out, "dd.mm.yyyy", v, 1);
-          if (h || mi || s || ms) { out += ' '; FormatDate(out, "hh:nn:ss", v, 1); }
-        }
-        break;
-      case 'a':
-        if (StartsNoCase(p, i, "am/pm")) {
-          out.append(p.substr(i + (h < 12 ? 0 : 3), 2));
-          run = 5;
-        } else if (StartsNoCase(p, i, "a/p")) {
-          out += p[i + (h < 12 ? 0 : 2)];
-          run = 3;
-        } else if (StartsNoCase(p, i, "ampm")) {
-          out += h < 12 ? "AM" : "PM";
-          run = 4;
-        } else {
-          out.append(p.substr(i, run));
-        }
-        break;
-      case '/': out.append(run, '.'); break;
-      default: out.append(p.substr(i, run)); break;
-    }
-    if (lc >= 'a' && lc <= 'z') lastWasHour = hourNow;
-    i += run;
-  }
-}
-
 }  // namespace
 
 TzrValue TzrValue::FromBool(bool v) { TzrValue r; r.Kind = vkBool; r.B = v; return r; }
@@ -153,7 +42,32 @@ TzrValue TzrValue::FromFloat(double v) { TzrValue r; r.Kind = vkFloat; r.F = v; 
 TzrValue TzrValue::FromString(std::u16string v) { TzrValue r; r.Kind = vkString; r.S = std::move(v); return r; }
 TzrValue TzrValue::FromDate(double v) { TzrValue r; r.Kind = vkDate; r.T = v; return r; }
 
-TFormatSettings ZrFormatSettings() { return TFormatSettings::German(); }
+namespace {
+TFormatSettings MakeReportSettings() {
+  TFormatSettings fs = TFormatSettings::German();
+  fs.DateSeparator = '.';
+  fs.TimeSeparator = ':';
+  fs.ShortDateFormat = fs.LongDateFormat = "dd.mm.yyyy";
+  fs.ShortTimeFormat = "hh:nn";
+  fs.LongTimeFormat = "hh:nn:ss";
+  return fs;
+}
+// Built once, read-only afterwards.
+const TFormatSettings& ReportSettings() {
+  static const TFormatSettings fs = MakeReportSettings();
+  return fs;
+}
+}  // namespace
+
+TFormatSettings ZrFormatSettings() { return ReportSettings(); }
+
+std::string ZrFormatFloat(std::string_view APattern, double AValue) {
+  return FormatFloat(APattern, AValue, ReportSettings());
+}
+
+std::string ZrFormatDateTime(std::string_view APattern, double AValue) {
+  return FormatDateTime(APattern, AValue, ReportSettings());
+}
 
 int64_t ZrRoundToInt64(double v) {
   double r = std::nearbyint(v);  // the default rounding mode: ties to even
@@ -301,15 +215,15 @@ std::u16string TzrValue::AsText() const {
     case vkBool: return B ? u"Ja" : u"Nein";
     case vkInt: return U16(std::to_string(I));
     case vkDecimal: return U16(ZrDecimalText(D));
-    case vkFloat: return U16(FloatToStrGeneral(F, 15, -4, true, ZrFormatSettings()));
+    case vkFloat: return U16(FloatToStrGeneral(F, 15, -4, true, ReportSettings()));
     case vkString: return S;
     case vkDate: {
       std::string out;
       if (!std::isfinite(T)) return U16(FloatToStr(T));
       double whole = std::trunc(T);
-      if (T == whole) FormatDate(out, "dd.mm.yyyy", T, 0);
-      else if (whole != 0) FormatDate(out, "dd.mm.yyyy hh:nn", T, 0);
-      else FormatDate(out, "hh:nn", T, 0);
+      if (T == whole) out = ZrFormatDateTime("dd.mm.yyyy", T);
+      else if (whole != 0) out = ZrFormatDateTime("dd.mm.yyyy hh:nn", T);
+      else out = ZrFormatDateTime("hh:nn", T);
       return U16(out);
     }
     default: return u"";
@@ -353,188 +267,6 @@ int ZrCompareValues(const TzrValue& A, const TzrValue& B) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-std::string ZrFormatDateTime(std::string_view APattern, double AValue) {
-  std::string out;
-  FormatDate(out, APattern, AValue, 0);
-  return out;
-}
-
-namespace {
-
-// Splits a number pattern into its ";" sections, quotes respected.
-std::vector<std::string_view> NumberSections(std::string_view p) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  char q = 0;
-  for (size_t i = 0; i < p.size(); ++i) {
-    char c = p[i];
-    if (q) { if (c == q) q = 0; }
-    else if (c == '\'' || c == '"') q = c;
-    else if (c == ';' && out.size() < 2) { out.push_back(p.substr(start, i - start)); start = i + 1; }
-  }
-  out.push_back(p.substr(start));
-  return out;
-}
-
-// The magnitude's 18 significant digits and the decimal exponent of the first one.
-void SignificantDigits(double v, std::string& digits, int& exp10) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 17);
-  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
-  size_t e = s.find('e');
-  digits.clear();
-  for (size_t i = 0; i < e; ++i)
-    if (s[i] != '.') digits += s[i];
-  std::string_view ex = s.substr(e + 1);
-  if (!ex.empty() && ex[0] == '+') ex.remove_prefix(1);
-  std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
-}
-
-// Rounds the digits (value = 0.d1d2… × 10^(exp10+1)) to `frac` fraction places, the first
-// dropped digit deciding away from zero; returns integral and fraction digit texts.
-void RoundDigits(const std::string& digits, int exp10, int frac, std::string& intPart, std::string& fracPart) {
-  int point = exp10 + 1;  // digits before the point
-  int keep = point + frac;
-  std::string kept;
-  if (keep > 0) {
-    kept = digits.substr(0, static_cast<size_t>(std::min<int>(keep, static_cast<int>(digits.size()))));
-    bool up = keep < static_cast<int>(digits.size()) && digits[static_cast<size_t>(keep)] >= '5';
-    kept.append(static_cast<size_t>(std::max(0, keep - static_cast<int>(kept.size()))), '0');
-    if (up) {
-      int k = static_cast<int>(kept.size()) - 1;
-      while (k >= 0 && kept[static_cast<size_t>(k)] == '9') kept[static_cast<size_t>(k--)] = '0';
-      if (k < 0) { kept.insert(kept.begin(), '1'); ++point; }
-      else ++kept[static_cast<size_t>(k)];
-    }
-  } else if (keep == 0 && !digits.empty() && digits[0] >= '5') {
-    kept = "1";
-    ++point;
-    // One digit at the lowest kept place.
-    std::string z(static_cast<size_t>(frac), '0');
-    if (frac > 0) { intPart = "0"; fracPart = z; fracPart.back() = '1'; return; }
-  }
-  std::string all = kept;
-  if (point <= 0) { all.insert(0, static_cast<size_t>(-point) + 0, '0'); point = 0; }
-  if (static_cast<int>(all.size()) < point + frac) all.append(static_cast<size_t>(point + frac) - all.size(), '0');
-  intPart = all.substr(0, static_cast<size_t>(point));
-  fracPart = all.substr(static_cast<size_t>(point), static_cast<size_t>(frac));
-  size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? "" : intPart.substr(nz);
-}
-
-std::string FormatSection(std::string_view sec, double v, bool withMinus, const TFormatSettings& fs) {
-  // First pass: the shape of the number.
-  int intZeros = 0, fracZeros = 0, fracAll = 0, expWidth = 0;
-  bool point = false, group = false, sci = false, expPlus = false, firstZero = false;
-  size_t firstPh = std::string_view::npos, lastPh = 0;
-  char q = 0;
-  for (size_t i = 0; i < sec.size(); ++i) {
-    char c = sec[i];
-    if (q) { if (c == q) q = 0; continue; }
-    if (c == '\'' || c == '"') { q = c; continue; }
-    if (sci) continue;
-    if (c == '0' || c == '#') {
-      if (firstPh == std::string_view::npos) firstPh = i;
-      lastPh = i;
-      if (point) { ++fracAll; if (c == '0') fracZeros = fracAll; }
-      else if (c == '0' || firstZero) { firstZero = true; ++intZeros; }
-    } else if (c == '.' && !point) {
-      point = true;
-      if (firstPh == std::string_view::npos) firstPh = i;
-      lastPh = i;
-    } else if (c == ',' && !point) {
-      group = true;
-    } else if ((c == 'E' || c == 'e') && i + 1 < sec.size() && (sec[i + 1] == '+' || sec[i + 1] == '-')) {
-      sci = true;
-      expPlus = sec[i + 1] == '+';
-      size_t k = i + 2;
-      while (k < sec.size() && sec[k] == '0') { ++expWidth; ++k; }
-      lastPh = k - 1;
-    }
-  }
-  if (firstPh == std::string_view::npos) {
-    // No digit place: the pattern is copied as text.
-    std::string out;
-    q = 0;
-    for (char c : sec) {
-      if (q) { if (c == q) q = 0; else out += c; }
-      else if (c == '\'' || c == '"') q = c;
-      else out += c;
-    }
-    return out;
-  }
-  std::string num;
-  std::string digits;
-  int exp10 = 0;
-  if (v != 0) SignificantDigits(v, digits, exp10);
-  else { digits = "0"; exp10 = 0; }
-  std::string ip, fp;
-  int shownExp = 0;
-  if (sci) {
-    int lead = std::max(1, intZeros);
-    shownExp = v == 0 ? 0 : exp10 - (lead - 1);
-    RoundDigits(digits, v == 0 ? -1 : lead - 1, fracAll, ip, fp);
-    if (static_cast<int>(ip.size()) > lead) {  // rounding carried into a new digit
-      ++shownExp;
-      RoundDigits(digits, lead - 1, fracAll, ip, fp);
-      ip = ip.substr(0, static_cast<size_t>(lead));
-    }
-  } else {
-    if (v == 0) { ip = ""; fp.assign(static_cast<size_t>(fracAll), '0'); }
-    else RoundDigits(digits, exp10, fracAll, ip, fp);
-  }
-  while (static_cast<int>(fp.size()) > fracZeros && fp.back() == '0') fp.pop_back();
-  if (static_cast<int>(ip.size()) < intZeros) ip.insert(0, static_cast<size_t>(intZeros) - ip.size(), '0');
-  bool allZero = ip.find_first_not_of('0') == std::string::npos && fp.find_first_not_of('0') == std::string::npos;
-  if (group && ip.size() > 3) {
-    std::string g;
-    size_t lead = ip.size() % 3;
-    for (size_t k = 0; k < ip.size(); ++k) {
-      if (k && (k % 3) == lead % 3) g += fs.ThousandSeparator;
-      g += ip[k];
-    }
-    ip = g;
-  }
-  if (withMinus && !allZero) num += '-';
-  num += ip;
-  if (!fp.empty()) { num += fs.DecimalSeparator; num += fp; }
-  if (sci) {
-    num += 'E';
-    if (shownExp < 0) num += '-';
-    else if (expPlus) num += '+';
-    std::string ed = std::to_string(std::abs(shownExp));
-    if (static_cast<int>(ed.size()) < expWidth) ed.insert(0, static_cast<size_t>(expWidth) - ed.size(), '0');
-    num += ed;
-  }
-  // Second pass: literals before and after the digit places, the number in between.
-  std::string out;
-  q = 0;
-  bool placed = false;
-  for (size_t i = 0; i < sec.size(); ++i) {
-    char c = sec[i];
-    if (q) { if (c == q) q = 0; else out += c; continue; }
-    if (c == '\'' || c == '"') { q = c; continue; }
-    if (i >= firstPh && i <= lastPh) {
-      if (!placed) { out += num; placed = true; }
-      continue;
-    }
-    if (c == ',' && i < firstPh) continue;
-    out += c;
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string ZrFormatFloat(std::string_view APattern, double AValue) {
-  if (APattern.size() > 224) RaiseFormatTooLong();
-  TFormatSettings fs = ZrFormatSettings();
-  if (!std::isfinite(AValue)) return FloatToStr(AValue, fs);
-  auto secs = NumberSections(APattern);
-  if (AValue == 0 && secs.size() >= 3 && !secs[2].empty()) return FormatSection(secs[2], 0, false, fs);
-  if (AValue < 0 && secs.size() >= 2 && !secs[1].empty()) return FormatSection(secs[1], -AValue, false, fs);
-  return FormatSection(secs[0], std::fabs(AValue), AValue < 0, fs);
-}
 
 std::u16string ZrFormatValue(const TzrValue& AValue, std::u16string_view APattern) {
   if (APattern.empty() || AValue.Kind == vkNull || AValue.Kind == vkBool || AValue.Kind == vkString)
