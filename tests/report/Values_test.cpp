@@ -246,3 +246,36 @@ TEST(ReportValues, FloatTextAgreesWithPythonDigits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Day and month names and week days against Python's datetime and calendar.
+TEST(ReportValues, DateNamesAgreeWithPythonCalendar) {
+  ZEF_REQUIRE_TOOLS("python3");
+  std::mt19937 rng(5032025);
+  std::vector<int64_t> days;
+  std::string arg;
+  for (int i = 0; i < 2000; ++i) {
+    days.push_back(static_cast<int64_t>(rng() % 2900000) - 650000);  // years about 120 to 9800
+    arg += std::to_string(days.back()) + " ";
+  }
+  auto run = zef::test::RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import sys, calendar, datetime\n"
+       "base = datetime.date(1899, 12, 30)\n"
+       "for d in sys.argv[1].split():\n"
+       "    x = base + datetime.timedelta(days=int(d))\n"
+       "    print('%s|%s|%s|%s|%d.%d.%04d' % (calendar.day_name[x.weekday()], calendar.day_abbr[x.weekday()],\n"
+       "          calendar.month_name[x.month], calendar.month_abbr[x.month], x.day, x.month, x.year))\n",
+       arg});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  std::istringstream lines(run.Output);
+  for (int64_t d : days) {
+    std::string py;
+    ASSERT_TRUE(std::getline(lines, py));
+    EXPECT_EQ(ZrFormatDateTime("dddd|ddd|mmmm|mmm|d.m.yyyy", static_cast<double>(d)), py) << d;
+  }
+  EXPECT_EQ(ZrFormatDateTime("dddd", Date(2025, 3, 5)), "Wednesday");
+}
+
+}  // namespace
