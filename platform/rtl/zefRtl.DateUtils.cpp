@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -313,4 +314,126 @@ int64_t LocalToUnix(int64_t ALocalSeconds) {
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   throw ELocalTimeInvalid(std::string("Die angegebene Ortszeit \"") + buf +
                           "\" ist ungültig (sie liegt in der Lücke der Sommerzeitumstellung)");
+}
+
+namespace {
+
+const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+const char* const kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kLongDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+std::string Pad(int v, int width) {
+  std::string s = std::to_string(v);
+  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), '0');
+  return s;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool StartsNoCase(std::string_view s, size_t i, std::string_view w) {
+  if (s.size() - i < w.size()) return false;
+  for (size_t k = 0; k < w.size(); ++k)
+    if (Lower(s[i + k]) != w[k]) return false;
+  return true;
+}
+
+// Date patterns with the report's conventions; nested "ddddd"/"t"/"c" patterns expand
+// once (they hold no further nesting letters).
+void FormatDate(std::string& out, std::string_view p, double v, int nest, const TFormatSettings& fs) {
+  // Outside the years 1 to 9999 there is no calendar date to show.
+  if (!(v > -693594 && v < 2958466)) {
+    out += FloatToStr(v, fs);
+    return;
+  }
+  int y, mo, d, h, mi, s, ms;
+  DecodeDateTime(v, y, mo, d, h, mi, s, ms);
+  int64_t day = static_cast<int64_t>(std::floor(v));
+  int dow = static_cast<int>(((day % 7) + 6 + 7) % 7);
+  bool twelve = false;
+  for (size_t i = 0; i < p.size(); ++i)
+    if (StartsNoCase(p, i, "am/pm") || StartsNoCase(p, i, "a/p") || StartsNoCase(p, i, "ampm")) twelve = true;
+  bool lastWasHour = false;
+  size_t i = 0;
+  while (i < p.size()) {
+    char c = p[i];
+    char lc = Lower(c);
+    size_t run = 1;
+    while (i + run < p.size() && Lower(p[i + run]) == lc) ++run;
+    if (c == '\'' || c == '"') {
+      size_t e = p.find(c, i + 1);
+      if (e == std::string_view::npos) e = p.size();
+      out.append(p.substr(i + 1, e - i - 1));
+      i = e + 1;
+      continue;
+    }
+    bool hourNow = false;
+    switch (lc) {
+      case 'd':
+        if (run == 1) out += std::to_string(d);
+        else if (run == 2) out += Pad(d, 2);
+        else if (run == 3) out += kShortDays[dow];
+        else if (run == 4) out += kLongDays[dow];
+        else if (nest == 0) FormatDate(out, run == 5 ? fs.ShortDateFormat : fs.LongDateFormat, v, 1, fs);
+        break;
+      case 'm':
+        if (lastWasHour && run <= 2) out += run == 1 ? std::to_string(mi) : Pad(mi, 2);
+        else if (run == 1) out += std::to_string(mo);
+        else if (run == 2) out += Pad(mo, 2);
+        else if (run == 3) out += kShortMonths[mo - 1];
+        else out += kLongMonths[mo - 1];
+        break;
+      case 'y':
+        out += run <= 2 ? Pad(y % 100, 2) : Pad(y, 4);
+        break;
+      case 'h': {
+        int hh = h;
+        if (twelve) hh = h % 12 == 0 ? 12 : h % 12;
+        out += run == 1 ? std::to_string(hh) : Pad(hh, 2);
+        hourNow = true;
+        break;
+      }
+      case 'n': out += run == 1 ? std::to_string(mi) : Pad(mi, 2); break;
+      case 's': out += run == 1 ? std::to_string(s) : Pad(s, 2); break;
+      case 'z': out += run < 3 ? std::to_string(ms) : Pad(ms, 3); break;
+      case 't':
+        if (nest == 0) FormatDate(out, run == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, v, 1, fs);
+        break;
+      case 'c':
+        if (nest == 0) {
+          FormatDate(out, fs.ShortDateFormat, v, 1, fs);
+          if (h || mi || s || ms) { out += ' '; FormatDate(out, fs.LongTimeFormat, v, 1, fs); }
+        }
+        break;
+      case 'a':
+        if (StartsNoCase(p, i, "am/pm")) {
+          out.append(p.substr(i + (h < 12 ? 0 : 3), 2));
+          run = 5;
+        } else if (StartsNoCase(p, i, "a/p")) {
+          out += p[i + (h < 12 ? 0 : 2)];
+          run = 3;
+        } else if (StartsNoCase(p, i, "ampm")) {
+          out += h < 12 ? "AM" : "PM";
+          run = 4;
+        } else {
+          out.append(p.substr(i, run));
+        }
+        break;
+      case '/': out.append(run, fs.DateSeparator); break;
+      case ':': out.append(run, fs.TimeSeparator); break;
+      default: out.append(p.substr(i, run)); break;
+    }
+    if (lc >= 'a' && lc <= 'z') lastWasHour = hourNow;
+    i += run;
+  }
+}
+
+}  // namespace
+
+std::string FormatDateTime(std::string_view APattern, TDateTime AValue, const TFormatSettings& AFormat) {
+  std::string out;
+  FormatDate(out, APattern, AValue, 0, AFormat);
+  return out;
 }

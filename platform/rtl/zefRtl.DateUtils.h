@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -57,3 +58,8 @@ int64_t LocalOffsetAt(int64_t AUnixSeconds);
 // The hour repeated at the end of daylight saving time is read as standard time; a time
 // in the hour skipped at its start raises ELocalTimeInvalid.
 int64_t LocalToUnix(int64_t ALocalSeconds);
+
+// The run-time library's FormatDateTime: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (minutes
+// after h), yy yyyy, h hh, n nn, s ss, z zzz, t tt, c, am/pm a/p ampm, "/" ":" and quoted
+// text, letters in any case; month and day names are English.
+std::string FormatDateTime(std::string_view APattern, TDateTime AValue, const TFormatSettings& AFormat);

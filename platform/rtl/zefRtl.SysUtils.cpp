@@ -399,3 +399,180 @@ void RaiseListIndexError(int64_t AIndex) {
 void RaiseDateEncodeError() { throw EConvertError("Ungültiges Argument für Datumscodierung"); }
 
 void RaiseFormatTooLong() { throw EConvertError("Formatstring zu lang"); }
+
+namespace {
+
+// Splits a number pattern into its ";" sections, quotes respected.
+std::vector<std::string_view> NumberSections(std::string_view p) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  char q = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    char c = p[i];
+    if (q) { if (c == q) q = 0; }
+    else if (c == '\'' || c == '"') q = c;
+    else if (c == ';' && out.size() < 2) { out.push_back(p.substr(start, i - start)); start = i + 1; }
+  }
+  out.push_back(p.substr(start));
+  return out;
+}
+
+// The magnitude's 18 significant digits and the decimal exponent of the first one.
+void SignificantDigits(double v, std::string& digits, int& exp10) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 17);
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  size_t e = s.find('e');
+  digits.clear();
+  for (size_t i = 0; i < e; ++i)
+    if (s[i] != '.') digits += s[i];
+  std::string_view ex = s.substr(e + 1);
+  if (!ex.empty() && ex[0] == '+') ex.remove_prefix(1);
+  std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
+}
+
+// Rounds the digits (value = 0.d1d2… × 10^(exp10+1)) to `frac` fraction places, the first
+// dropped digit deciding away from zero; returns integral and fraction digit texts.
+void RoundDigits(const std::string& digits, int exp10, int frac, std::string& intPart, std::string& fracPart) {
+  int point = exp10 + 1;  // digits before the point
+  int keep = point + frac;
+  std::string kept;
+  if (keep > 0) {
+    kept = digits.substr(0, static_cast<size_t>(std::min<int>(keep, static_cast<int>(digits.size()))));
+    bool up = keep < static_cast<int>(digits.size()) && digits[static_cast<size_t>(keep)] >= '5';
+    kept.append(static_cast<size_t>(std::max(0, keep - static_cast<int>(kept.size()))), '0');
+    if (up) {
+      int k = static_cast<int>(kept.size()) - 1;
+      while (k >= 0 && kept[static_cast<size_t>(k)] == '9') kept[static_cast<size_t>(k--)] = '0';
+      if (k < 0) { kept.insert(kept.begin(), '1'); ++point; }
+      else ++kept[static_cast<size_t>(k)];
+    }
+  } else if (keep == 0 && !digits.empty() && digits[0] >= '5') {
+    kept = "1";
+    ++point;
+    // One digit at the lowest kept place.
+    std::string z(static_cast<size_t>(frac), '0');
+    if (frac > 0) { intPart = "0"; fracPart = z; fracPart.back() = '1'; return; }
+  }
+  std::string all = kept;
+  if (point <= 0) { all.insert(0, static_cast<size_t>(-point) + 0, '0'); point = 0; }
+  if (static_cast<int>(all.size()) < point + frac) all.append(static_cast<size_t>(point + frac) - all.size(), '0');
+  intPart = all.substr(0, static_cast<size_t>(point));
+  fracPart = all.substr(static_cast<size_t>(point), static_cast<size_t>(frac));
+  size_t nz = intPart.find_first_not_of('0');
+  intPart = nz == std::string::npos ? "" : intPart.substr(nz);
+}
+
+std::string FormatSection(std::string_view sec, double v, bool withMinus, const TFormatSettings& fs) {
+  // First pass: the shape of the number.
+  int intZeros = 0, fracZeros = 0, fracAll = 0, expWidth = 0;
+  bool point = false, group = false, sci = false, expPlus = false, firstZero = false;
+  size_t firstPh = std::string_view::npos, lastPh = 0;
+  char q = 0;
+  for (size_t i = 0; i < sec.size(); ++i) {
+    char c = sec[i];
+    if (q) { if (c == q) q = 0; continue; }
+    if (c == '\'' || c == '"') { q = c; continue; }
+    if (sci) continue;
+    if (c == '0' || c == '#') {
+      if (firstPh == std::string_view::npos) firstPh = i;
+      lastPh = i;
+      if (point) { ++fracAll; if (c == '0') fracZeros = fracAll; }
+      else if (c == '0' || firstZero) { firstZero = true; ++intZeros; }
+    } else if (c == '.' && !point) {
+      point = true;
+      if (firstPh == std::string_view::npos) firstPh = i;
+      lastPh = i;
+    } else if (c == ',' && !point) {
+      group = true;
+    } else if ((c == 'E' || c == 'e') && i + 1 < sec.size() && (sec[i + 1] == '+' || sec[i + 1] == '-')) {
+      sci = true;
+      expPlus = sec[i + 1] == '+';
+      size_t k = i + 2;
+      while (k < sec.size() && sec[k] == '0') { ++expWidth; ++k; }
+      lastPh = k - 1;
+    }
+  }
+  if (firstPh == std::string_view::npos) {
+    // No digit place: the pattern is copied as text.
+    std::string out;
+    q = 0;
+    for (char c : sec) {
+      if (q) { if (c == q) q = 0; else out += c; }
+      else if (c == '\'' || c == '"') q = c;
+      else out += c;
+    }
+    return out;
+  }
+  std::string num;
+  std::string digits;
+  int exp10 = 0;
+  if (v != 0) SignificantDigits(v, digits, exp10);
+  else { digits = "0"; exp10 = 0; }
+  std::string ip, fp;
+  int shownExp = 0;
+  if (sci) {
+    int lead = std::max(1, intZeros);
+    shownExp = v == 0 ? 0 : exp10 - (lead - 1);
+    RoundDigits(digits, v == 0 ? -1 : lead - 1, fracAll, ip, fp);
+    if (static_cast<int>(ip.size()) > lead) {  // rounding carried into a new digit
+      ++shownExp;
+      RoundDigits(digits, lead - 1, fracAll, ip, fp);
+      ip = ip.substr(0, static_cast<size_t>(lead));
+    }
+  } else {
+    if (v == 0) { ip = ""; fp.assign(static_cast<size_t>(fracAll), '0'); }
+    else RoundDigits(digits, exp10, fracAll, ip, fp);
+  }
+  while (static_cast<int>(fp.size()) > fracZeros && fp.back() == '0') fp.pop_back();
+  if (static_cast<int>(ip.size()) < intZeros) ip.insert(0, static_cast<size_t>(intZeros) - ip.size(), '0');
+  bool allZero = ip.find_first_not_of('0') == std::string::npos && fp.find_first_not_of('0') == std::string::npos;
+  if (group && ip.size() > 3) {
+    std::string g;
+    size_t lead = ip.size() % 3;
+    for (size_t k = 0; k < ip.size(); ++k) {
+      if (k && (k % 3) == lead % 3) g += fs.ThousandSeparator;
+      g += ip[k];
+    }
+    ip = g;
+  }
+  if (withMinus && !allZero) num += '-';
+  num += ip;
+  if (!fp.empty()) { num += fs.DecimalSeparator; num += fp; }
+  if (sci) {
+    num += 'E';
+    if (shownExp < 0) num += '-';
+    else if (expPlus) num += '+';
+    std::string ed = std::to_string(std::abs(shownExp));
+    if (static_cast<int>(ed.size()) < expWidth) ed.insert(0, static_cast<size_t>(expWidth) - ed.size(), '0');
+    num += ed;
+  }
+  // Second pass: literals before and after the digit places, the number in between.
+  std::string out;
+  q = 0;
+  bool placed = false;
+  for (size_t i = 0; i < sec.size(); ++i) {
+    char c = sec[i];
+    if (q) { if (c == q) q = 0; else out += c; continue; }
+    if (c == '\'' || c == '"') { q = c; continue; }
+    if (i >= firstPh && i <= lastPh) {
+      if (!placed) { out += num; placed = true; }
+      continue;
+    }
+    if (c == ',' && i < firstPh) continue;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatFloat(std::string_view APattern, double AValue, const TFormatSettings& fs) {
+  if (APattern.size() > 224) RaiseFormatTooLong();
+  if (!std::isfinite(AValue)) return FloatToStr(AValue, fs);
+  auto secs = NumberSections(APattern);
+  if (AValue == 0 && secs.size() >= 3 && !secs[2].empty()) return FormatSection(secs[2], 0, false, fs);
+  if (AValue < 0 && secs.size() >= 2 && !secs[1].empty()) return FormatSection(secs[1], -AValue, false, fs);
+  return FormatSection(secs[0], std::fabs(AValue), AValue < 0, fs);
+}
+

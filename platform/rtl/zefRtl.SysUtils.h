@@ -87,8 +87,19 @@ class TFormatArg {
 struct TFormatSettings {
   char DecimalSeparator = '.';
   char ThousandSeparator = ',';
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  std::string ShortDateFormat = "MM/dd/yyyy";
+  std::string LongDateFormat = "dddd, dd MMMMM yyyy";
+  std::string ShortTimeFormat = "HH:mm";
+  std::string LongTimeFormat = "HH:mm:ss";
   static TFormatSettings Invariant() { return {}; }
-  static TFormatSettings German() { return {',', '.'}; }
+  static TFormatSettings German() {
+    TFormatSettings fs;
+    fs.DecimalSeparator = ',';
+    fs.ThousandSeparator = '.';
+    return fs;
+  }
 };
 
 // Delphi-style Format: %d %u %x %s %f %e %g %n %m %p %%, with optional index "N:",
@@ -99,6 +110,12 @@ std::string Format(std::string_view pattern, std::initializer_list<TFormatArg> a
                    const TFormatSettings& fs = TFormatSettings::Invariant());
 std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& args,
                     const TFormatSettings& fs = TFormatSettings::Invariant());
+
+// The run-time library's FormatFloat: up to three sections "positive;negative;zero",
+// 0 # . , E+ E- e+ e-, quoted text; the value is rounded on 18 significant digits, half
+// away from zero. A pattern over 224 characters raises EConvertError.
+std::string FormatFloat(std::string_view APattern, double AValue,
+                        const TFormatSettings& fs = TFormatSettings::Invariant());
 
 // Number text, never locale-dependent.
 std::string IntToStr(int64_t v);
