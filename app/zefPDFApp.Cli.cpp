@@ -6,9 +6,11 @@
 
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.Optimize.h"
 #include "app/zefPDFApp.Printer.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
+#include "pdf/zefPdf.Optimize.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Classes.h"
@@ -73,6 +75,31 @@ int ZpCliInfo() {
   return 0;
 }
 
+// "--optimieren": a smaller copy (image resolution default 150 dpi, JPEG quality 75).
+int ZpCliOptimize() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  TpdfOptimizeOptions options = TpdfOptimizeOptions::Default();
+  if (const std::string dpi = ZpCliArg(3); !dpi.empty()) options.ImageDpi = StrToIntDef(dpi, 150);
+  if (const std::string quality = ZpCliArg(4); !quality.empty()) options.JpegQuality = StrToIntDef(quality, 75);
+  TpdfOptimizeReport report;
+  TBytes bytes = ZpOptimize(doc.get(), options, report);
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, bytes);
+  report.BytesAfter = static_cast<int64_t>(bytes.size());
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(report.Summary());
+  return 0;
+}
+
+// "--linearisieren": a linearised copy for fast web view.
+int ZpCliLinearize() {
+  const std::string out = ZpCliArg(2);
+  TBytes bytes = ZpLinearizeBytes(ReadAllBytes(ZpCliArg(1)), "");
+  WriteAllBytes(out, bytes);
+  ZpCliOut("geschrieben: " + out);
+  return 0;
+}
+
 // A command whose engine this build does not contain.
 int ZpCliUnavailable() {
   throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
@@ -90,11 +117,11 @@ const std::vector<TCommand>& Commands() {
       {"--pdfua", ZpCliUnavailable},        {"--barrierefrei", ZpCliUnavailable},
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},
-      {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliUnavailable},
+      {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliUnavailable},
       {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliUnavailable},
       {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliUnavailable},
-      {"--linearisieren", ZpCliUnavailable}, {"--eu-vertrauensliste", ZpCliUnavailable},
+      {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},
       {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},
       {"--lerndaten-teilen", ZpCliUnavailable}, {"--lerndaten-abholen", ZpCliUnavailable},
