@@ -8,6 +8,7 @@
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Filters.h"
+#include "pdf/zefPdf.Linearize.h"
 #include "pdf/zefPdf.Objects.h"
 #include "platform/os/zefOs.Locale.h"
 #include "tests/common/TestSupport.h"
@@ -109,6 +110,13 @@ TEST(Optimize, TwoPagesSharingALargeImageShrinkBelowQpdfAndStayValid) {
                              "--compression-level=9", in, dir.File("q.pdf")});
   ASSERT_EQ(q.ExitCode, 0) << q.Output;
   EXPECT_LE(out.size(), ReadAllBytes(dir.File("q.pdf")).size());
+
+  // The smaller file linearises into one qpdf accepts.
+  auto again = TpdfDocument::LoadFromBytes(out);
+  WriteAllBytes(dir.File("lin.pdf"), PdfLinearize(again.get()));
+  TRunResult lin = RunProgram({"qpdf", "--check-linearization", dir.File("lin.pdf")});
+  EXPECT_NE(lin.Output.find("no linearization errors"), std::string::npos) << lin.Output;
+  EXPECT_EQ(lin.Output.find("WARNING"), std::string::npos) << lin.Output;
 
   // The page looks as before: the mean difference of the renders is small.
   RunProgram({"pdftoppm", "-r", "20", "-gray", "-f", "1", "-l", "1", in, dir.File("a")});
