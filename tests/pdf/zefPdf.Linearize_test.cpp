@@ -145,3 +145,21 @@ TEST(Linearize, RefusesEncryptedAndEmptyDocuments) {
     EXPECT_STREQ(e.what(), "Linearisieren: Dokument ohne Seiten.");
   }
 }
+
+TEST(Linearize, LongChainOfObjectsIsWalkedWithoutRecursion) {
+  // The catalog reaches a chain of objects each naming the next: a recursive walk would
+  // exhaust the stack long before the end.
+  constexpr int kChain = 200000;
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R /Chain 4 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"};
+  for (int i = 0; i < kChain; ++i) objs.push_back("[" + std::to_string(i + 5) + " 0 R]");
+  objs.back() = "[]";
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs, "/Root 1 0 R")));
+  const double t0 = CpuSeconds();
+  TBytes out = PdfLinearize(doc.get());
+  EXPECT_LT(CpuSeconds() - t0, 5 * kSlowdown);
+  auto back = TpdfDocument::LoadFromBytes(out);
+  EXPECT_EQ(back->PageCount(), 1);
+  EXPECT_GE(back->MaxObjectNumber(), kChain);
+}
