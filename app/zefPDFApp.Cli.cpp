@@ -9,9 +9,11 @@
 #include "app/zefPDFApp.InvoiceReport.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
+#include "app/zefPDFApp.Optimize.h"
 #include "app/zefPDFApp.Printer.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
+#include "pdf/zefPdf.Optimize.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Classes.h"
@@ -78,28 +80,8 @@ int ZpCliInfo() {
   return 0;
 }
 
-// "--validate": the report on standard output, optionally as a text or HTML file; exit 0
-// only for a document that carries a valid e-invoice.
-int ZpCliValidate() {
-  auto doc = ZpCliOpenDocument(ZpCliArg(1));
-  ZpCliOut(Trim(ZpValidationReport(*doc)));
-  const std::string report = ZpCliOption("report");
-  if (!report.empty()) {
-    const size_t dot = report.rfind('.');
-    const bool text = dot != std::string::npos && SameText(report.substr(dot), ".txt");
-    const std::string body = text ? ZpValidationReport(*doc) : ZpValidationReportHtml(*doc);
-    TBytes out = {0xEF, 0xBB, 0xBF};
-    out.insert(out.end(), body.begin(), body.end());
-    WriteAllBytes(report, out);
-  }
-  return doc->HasInvoice() && doc->Validation()->IsValid() ? 0 : 1;
-}
-
-// "--rechnungen": every invoice of the folder and its subfolders; exit 0 when all are valid.
-int ZpCliInvoices() {
-  int valid = 0, total = 0;
-  ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total)));
-  return valid == total ? 0 : 1;
+      {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliInvoices},
+      {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
 }
 
 // A command whose engine this build does not contain.
@@ -119,11 +101,11 @@ const std::vector<TCommand>& Commands() {
       {"--pdfua", ZpCliUnavailable},        {"--barrierefrei", ZpCliUnavailable},
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},
-      {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliUnavailable},
+      {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliUnavailable},
       {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliUnavailable},
       {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliInvoices},
-      {"--linearisieren", ZpCliUnavailable}, {"--eu-vertrauensliste", ZpCliUnavailable},
+      {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},
       {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},
       {"--lerndaten-teilen", ZpCliUnavailable}, {"--lerndaten-abholen", ZpCliUnavailable},

@@ -15,16 +15,21 @@ const char* LocaleName() {
   return nullptr;
 }
 
-}  // namespace
-
-std::string OsDecimalSeparator() {
+// One LC_NUMERIC item of the user's locale, "." when absent or empty.
+std::string NumericItem(nl_item AItem) {
   const char* name = LocaleName();
   if (!name) return ".";
   // newlocale leaves the process locale alone, so other threads keep formatting with ".".
   locale_t loc = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
   if (loc == static_cast<locale_t>(nullptr)) return ".";
-  const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-  std::string result = (radix && *radix) ? radix : ".";
+  const char* text = nl_langinfo_l(AItem, loc);
+  std::string result = (text && *text) ? text : ".";
   freelocale(loc);
   return result;
 }
+
+}  // namespace
+
+std::string OsDecimalSeparator() { return NumericItem(RADIXCHAR); }
+
+std::string OsThousandsSeparator() { return NumericItem(THOUSEP); }
