@@ -80,8 +80,53 @@ int ZpCliInfo() {
   return 0;
 }
 
-      {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliInvoices},
-      {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
+// "--validate": the report on standard output, optionally as a text or HTML file; exit 0
+// only for a document that carries a valid e-invoice.
+int ZpCliValidate() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  ZpCliOut(Trim(ZpValidationReport(*doc)));
+  const std::string report = ZpCliOption("report");
+  if (!report.empty()) {
+    const size_t dot = report.rfind('.');
+    const bool text = dot != std::string::npos && SameText(report.substr(dot), ".txt");
+    const std::string body = text ? ZpValidationReport(*doc) : ZpValidationReportHtml(*doc);
+    TBytes out = {0xEF, 0xBB, 0xBF};
+    out.insert(out.end(), body.begin(), body.end());
+    WriteAllBytes(report, out);
+  }
+  return doc->HasInvoice() && doc->Validation()->IsValid() ? 0 : 1;
+}
+
+// "--rechnungen": every invoice of the folder and its subfolders; exit 0 when all are valid.
+int ZpCliInvoices() {
+  int valid = 0, total = 0;
+  ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total)));
+  return valid == total ? 0 : 1;
+}
+
+// "--optimieren": a smaller copy (image resolution default 150 dpi, JPEG quality 75).
+int ZpCliOptimize() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  TpdfOptimizeOptions options = TpdfOptimizeOptions::Default();
+  if (const std::string dpi = ZpCliArg(3); !dpi.empty()) options.ImageDpi = StrToIntDef(dpi, 150);
+  if (const std::string quality = ZpCliArg(4); !quality.empty()) options.JpegQuality = StrToIntDef(quality, 75);
+  TpdfOptimizeReport report;
+  TBytes bytes = ZpOptimize(doc.get(), options, report);
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, bytes);
+  report.BytesAfter = static_cast<int64_t>(bytes.size());
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(report.Summary());
+  return 0;
+}
+
+// "--linearisieren": a linearised copy for fast web view.
+int ZpCliLinearize() {
+  const std::string out = ZpCliArg(2);
+  TBytes bytes = ZpLinearizeBytes(ReadAllBytes(ZpCliArg(1)), "");
+  WriteAllBytes(out, bytes);
+  ZpCliOut("geschrieben: " + out);
+  return 0;
 }
 
 // A command whose engine this build does not contain.
