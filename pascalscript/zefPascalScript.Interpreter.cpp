@@ -109,7 +109,8 @@ const TzpsClassInfo* TzpsExceptionInfo::ClassInfo() const {
 // Marks a running entry from the host; the outermost one sets the stack base.
 class TzpsInterpreter::TActive {
  public:
-  explicit TActive(TzpsInterpreter* it) : I(it), FOuter(it->FActive == 0) {
+  explicit TActive(TzpsInterpreter* it) : I(it), FOuter(it->FActive == 0), FSavedLimit(ZpsByteLimit()) {
+    ZpsByteLimit() = it->MaxBytes;
     if (FOuter) {
       I->FStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
       I->FStackLimit = kMaxStackBytes;
@@ -125,6 +126,7 @@ class TzpsInterpreter::TActive {
     ++I->FActive;
   }
   ~TActive() {
+    ZpsByteLimit() = FSavedLimit;
     --I->FActive;
     if (FOuter) I->FStackBase = 0;
   }
@@ -132,6 +134,7 @@ class TzpsInterpreter::TActive {
  private:
   TzpsInterpreter* I;
   bool FOuter;
+  int64_t FSavedLimit;
 };
 
 // One level of statement or expression nesting: fails before the stack runs out.

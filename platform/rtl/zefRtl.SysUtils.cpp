@@ -138,6 +138,26 @@ std::string FloatToStrGeneral(double v, int prec, int lowestFixedExp, bool plain
   return out;
 }
 
+// The amount with the settings' currency string placed by its currency formats.
+std::string CurrencyText(double v, int prec, const TFormatSettings& fs) {
+  std::string amount = FixedText(std::fabs(v), prec, fs, true);
+  const std::string& c = fs.CurrencyString;
+  if (!(v < 0) || amount.find_first_not_of("0.,") == std::string::npos) {
+    switch (fs.CurrencyFormat) {
+      case 1: return amount + c;
+      case 2: return c + " " + amount;
+      case 3: return amount + " " + c;
+      default: return c + amount;
+    }
+  }
+  switch (fs.NegCurrFormat) {
+    case 0: return "(" + c + amount + ")";
+    case 5: return "-" + amount + c;
+    case 8: return "-" + amount + " " + c;
+    default: return "-" + c + amount;
+  }
+}
+
 std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& args, const TFormatSettings& fs) {
   std::string out;
   out.reserve(pattern.size() + 16);
@@ -237,9 +257,11 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
       case 'g': {
         double v;
         if (a.Kind() == TFormatArg::fkFloat) v = a.AsFloat();
+        else if (a.Kind() == TFormatArg::fkCurr) v = static_cast<double>(a.AsInt()) / 10000.0;
         else FormatError(pattern);
         if (t == 'f') s = FixedText(v, prec < 0 ? 2 : prec, fs, false);
-        else if (t == 'n' || t == 'm') s = FixedText(v, prec < 0 ? 2 : prec, fs, true);
+        else if (t == 'n') s = FixedText(v, prec < 0 ? 2 : prec, fs, true);
+        else if (t == 'm') s = CurrencyText(v, prec < 0 ? fs.CurrencyDecimals : prec, fs);
         else if (t == 'e') s = ExpText(v, prec, fs);
         else s = GeneralText(v, prec, fs);
         break;
@@ -399,3 +421,188 @@ void RaiseListIndexError(int64_t AIndex) {
 void RaiseDateEncodeError() { throw EConvertError("Ungültiges Argument für Datumscodierung"); }
 
 void RaiseFormatTooLong() { throw EConvertError("Formatstring zu lang"); }
+
+TFormatSettings TFormatSettings::GermanFull() {
+  TFormatSettings f = German();
+  f.CurrencyString = "\xE2\x82\xAC";
+  f.CurrencyFormat = 3;
+  f.NegCurrFormat = 8;
+  f.CurrencyDecimals = 2;
+  f.DateSeparator = '.';
+  f.TimeSeparator = ':';
+  f.ShortDateFormat = "dd.mm.yyyy";
+  f.LongDateFormat = "dddd, d. mmmm yyyy";
+  f.ShortTimeFormat = "hh:nn";
+  f.LongTimeFormat = "hh:nn:ss";
+  const char* sm[12] = {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+  const char* lm[12] = {"Januar", "Februar", "M\xC3\xA4rz", "April",   "Mai",      "Juni",
+                        "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+  const char* sd[7] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+  const char* ld[7] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
+  for (int i = 0; i < 12; ++i) {
+    f.ShortMonthNames[i] = sm[i];
+    f.LongMonthNames[i] = lm[i];
+  }
+  for (int i = 0; i < 7; ++i) {
+    f.ShortDayNames[i] = sd[i];
+    f.LongDayNames[i] = ld[i];
+  }
+  return f;
+}
+
+namespace {
+
+// The sections of a picture split at ";" outside quotes.
+std::vector<std::string_view> PictureSections(std::string_view p) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  char quote = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    char c = p[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ';' && out.size() < 2) {
+      out.push_back(p.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.push_back(p.substr(start));
+  return out;
+}
+
+std::string FormatSection(std::string_view sec, double v, const TFormatSettings& fs) {
+  // First pass: what the placeholders ask for.
+  int intZeros = 0, decZeros = 0, decMax = 0, expDigits = 0;
+  bool seenDot = false, thousands = false, anyDigit = false, expSign = false, hasExp = false;
+  char quote = 0;
+  for (size_t i = 0; i < sec.size(); ++i) {
+    char c = sec[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    else if (hasExp) {
+      if (c == '0') ++expDigits;
+    } else if (c == '0' || c == '#') {
+      anyDigit = true;
+      if (seenDot) {
+        ++decMax;
+        if (c == '0') decZeros = decMax;
+      } else if (c == '0') {
+        ++intZeros;
+      }
+    } else if (c == '.') {
+      seenDot = true;
+    } else if (c == ',') {
+      thousands = true;
+    } else if ((c == 'E' || c == 'e') && i + 1 < sec.size() && (sec[i + 1] == '+' || sec[i + 1] == '-')) {
+      hasExp = anyDigit;
+      expSign = sec[i + 1] == '+';
+      ++i;
+    }
+  }
+  if (!anyDigit) {
+    std::string lit;
+    for (char c : sec) if (c != '"' && c != '\'') lit += c;
+    return lit;
+  }
+  if (decMax > 18) decMax = 18;
+  if (decZeros > decMax) decZeros = decMax;
+  double a = std::fabs(v);
+  int exp10 = 0;
+  if (hasExp && a != 0 && std::isfinite(a)) {
+    int intPlaces = std::max(intZeros, 1);
+    exp10 = static_cast<int>(std::floor(std::log10(a))) - (intPlaces - 1);
+    a /= std::pow(10.0, exp10);
+    if (std::round(a * std::pow(10.0, decMax)) >= std::pow(10.0, intPlaces + decMax)) {
+      a /= 10;
+      ++exp10;
+    }
+  }
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, decMax);
+  if (r.ec != std::errc()) return FloatToStr(v, fs);
+  std::string s(buf, r.ptr), ip = s, fp;
+  if (auto dot = s.find('.'); dot != std::string::npos) {
+    ip = s.substr(0, dot);
+    fp = s.substr(dot + 1);
+  }
+  while (static_cast<int>(fp.size()) > decZeros && !fp.empty() && fp.back() == '0') fp.pop_back();
+  if (ip == "0") ip.clear();
+  if (static_cast<int>(ip.size()) < intZeros) ip.insert(0, static_cast<size_t>(intZeros) - ip.size(), '0');
+  if (thousands && ip.size() > 3) {
+    std::string g;
+    for (size_t i = 0; i < ip.size(); ++i) {
+      if (i && (ip.size() - i) % 3 == 0) g += fs.ThousandSeparator;
+      g += ip[i];
+    }
+    ip = g;
+  }
+  // Second pass: literals in place, the number at its first placeholder.
+  std::string out;
+  bool numberDone = false;
+  quote = 0;
+  bool inNumber = false;
+  for (size_t i = 0; i < sec.size(); ++i) {
+    char c = sec[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      else out += c;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      continue;
+    }
+    bool placeholder = c == '0' || c == '#' || c == '.' || c == ',';
+    if ((c == 'E' || c == 'e') && i + 1 < sec.size() && (sec[i + 1] == '+' || sec[i + 1] == '-') && inNumber) {
+      std::string ed = std::to_string(std::abs(exp10));
+      if (static_cast<int>(ed.size()) < expDigits) ed.insert(0, static_cast<size_t>(expDigits) - ed.size(), '0');
+      out += c;
+      if (exp10 < 0) out += '-';
+      else if (expSign) out += '+';
+      out += ed;
+      ++i;
+      while (i + 1 < sec.size() && sec[i + 1] == '0') ++i;
+      continue;
+    }
+    if (placeholder && !numberDone) {
+      out += ip;
+      if (!fp.empty()) {
+        out += fs.DecimalSeparator;
+        out += fp;
+      }
+      numberDone = true;
+      inNumber = true;
+      continue;
+    }
+    if (placeholder && inNumber) continue;
+    inNumber = false;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatFloat(std::string_view picture, double v, const TFormatSettings& fs) {
+  if (picture.size() > 1000000) RaiseFormatTooLong();
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  if (picture.empty()) return FloatToStr(v, fs);
+  auto secs = PictureSections(picture);
+  std::string_view sec = secs[0];
+  bool sign = v < 0;
+  if (v < 0 && secs.size() >= 2 && !secs[1].empty()) {
+    sec = secs[1];
+    sign = false;
+  }
+  std::string text = FormatSection(sec, v, fs);
+  bool zero = text.find_first_of("123456789") == std::string::npos;
+  if (zero && secs.size() >= 3 && !secs[2].empty()) return FormatSection(secs[2], 0, fs);
+  if (sign && !zero) text.insert(0, 1, '-');
+  return text;
+}
