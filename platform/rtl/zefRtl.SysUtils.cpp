@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -171,7 +172,8 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
     if (i < pattern.size() && pattern[i] == '*') {
       const TFormatArg& a = nextArg();
       if (a.Kind() != TFormatArg::fkInt) FormatError(pattern);
-      value = static_cast<int>(a.AsInt());
+      // Bounded like a written width, so that an argument cannot ask for gigabytes of padding.
+      value = static_cast<int>(std::clamp<int64_t>(a.AsInt(), -1000000, 1000000));
       ++i;
       return true;
     }
@@ -201,7 +203,8 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
     // [index ":"] ["-"] [width] ["." prec] type
     size_t save = i;
     int num = 0;
-    if (readNumber(num) && i < pattern.size() && pattern[i] == ':') {
+    // Only digits can form an index; a "*" here is the width and must not take an argument twice.
+    if (i < pattern.size() && pattern[i] != '*' && readNumber(num) && i < pattern.size() && pattern[i] == ':') {
       if (num < 0 || static_cast<size_t>(num) >= args.size()) FormatError(pattern);
       argIndex = static_cast<size_t>(num);
       ++i;

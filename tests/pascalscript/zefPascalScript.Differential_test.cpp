@@ -1,4 +1,5 @@
-// Runs the corpus programs through Free Pascal and through our engine and compares
+// Runs the corpus programs through Free Pascal (with the unit in ../fpc that sets the
+// German settings) and through our engine and compares
 // their output line by line; differences we intend are listed in the corpus folder.
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST(PsDifferential, CorpusMatchesFreePascal) {
     SCOPED_TRACE(name);
     const fs::path src = corpus / (name + ".pas");
     const fs::path exe = work / name;
-    std::string cmd = "fpc -Mdelphiunicode -FcUTF8 -Fu'" + corpus.string() + "' -FU'" + work.string() + "' -o'" +
+    std::string cmd = "fpc -Mdelphiunicode -FcUTF8 -Fu'" + (corpus.parent_path() / "fpc").string() + "' -FU'" + work.string() + "' -o'" +
                       exe.string() + "' '" + src.string() + "' > '" + work.string() + "/" + name + ".log' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(work / (name + ".log"));
     ASSERT_EQ(std::system(("'" + exe.string() + "' > '" + exe.string() + ".out' 2>&1").c_str()), 0);

@@ -219,7 +219,8 @@ TEST(PsRuntime, FormatSettingsAreReadAtEveryCall) {
 
 TEST(PsRuntime, HostileInputStaysBounded) {
   EXPECT_EQ(Eval("Length(StringOfChar('x', 2147483647))").substr(0, 15), "!Speicherlimit ");
-  EXPECT_EQ(Eval("Format('%*d', [2147483647, 1])").substr(0, 1), "!");
+  EXPECT_EQ(Eval("Length(Format('%*d', [2147483647, 1]))"), "1000000");
+  EXPECT_EQ(Eval("Format('[%*d]', [3, 7])"), "[  7]");
   // Ten thousand arguments.
   std::string args;
   for (int i = 0; i < 10000; ++i) args += (i ? ",1" : "1");
