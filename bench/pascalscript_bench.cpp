@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pascalscript/zefPascalScript.Engine.h"
 #include "pascalscript/zefPascalScript.Compiler.h"
 #include "pascalscript/zefPascalScript.Interpreter.h"
 #include "pascalscript/zefPascalScript.Parser.h"
@@ -112,5 +113,34 @@ void BM_RunArraySum(benchmark::State& state) {
             u"  for i := 0 to 19999 do sum := sum + a[i] end.");
 }
 BENCHMARK(BM_RunArraySum)->Unit(benchmark::kMillisecond);
+
+// Ten million steps through the facade, without and with an OnStep handler.
+void BM_EngineTenMillionSteps(benchmark::State& state) {
+  TzefPascalScript e;
+  e.MaxSteps = 0;
+  int64_t seen = 0;
+  if (state.range(0)) e.OnStep = [&seen](TzefPascalScript&, int32_t) { ++seen; };
+  e.SetScriptText(u"var i, s: Integer; begin s := 0; for i := 1 to 5000000 do s := s + i; end.");
+  for (auto _ : state) {
+    if (!e.Run()) state.SkipWithError(e.LastError().FullMessage.c_str());
+    benchmark::DoNotOptimize(seen);
+  }
+  state.counters["steps"] = static_cast<double>(e.Steps());
+}
+BENCHMARK(BM_EngineTenMillionSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Format and FormatFloat calls per second, through the script.
+void BM_FormatCalls(benchmark::State& state) {
+  TzefPascalScript e;
+  e.SetScriptText(
+      u"function F(i: Integer): string; begin Result := Format('%d Stück zu %.2f, %s', [i, i * 1.5, 'ab']); end;\n"
+      u"function G(i: Integer): string; begin Result := FormatFloat('#,##0.00', i * 1234.5); end;\n"
+      u"begin end.");
+  const char16_t* name = state.range(0) ? u"G" : u"F";
+  int64_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(e.Call(name, {TzpsValue::FromInt(++i)}));
+  state.counters["calls/s"] = benchmark::Counter(static_cast<double>(i), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FormatCalls)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -109,22 +109,31 @@ const TzpsClassInfo* TzpsExceptionInfo::ClassInfo() const {
 // Marks a running entry from the host; the outermost one sets the stack base.
 class TzpsInterpreter::TActive {
  public:
-  explicit TActive(TzpsInterpreter* it) : I(it), FOuter(it->FActive == 0) {
+  explicit TActive(TzpsInterpreter* it) : I(it), FOuter(it->FActive == 0), FSavedLimit(ZpsByteLimit()) {
+    ZpsByteLimit() = it->MaxBytes;
     if (FOuter) {
       I->FStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
       I->FStackLimit = kMaxStackBytes;
-      pthread_attr_t attr;
-      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* low = nullptr;
-        size_t size = 0;
-        if (pthread_attr_getstack(&attr, &low, &size) == 0 && I->FStackBase > reinterpret_cast<uintptr_t>(low))
-          I->FStackLimit = std::min(kMaxStackBytes, (I->FStackBase - reinterpret_cast<uintptr_t>(low)) / 2);
-        pthread_attr_destroy(&attr);
+      // The stack's low end is asked once per thread: on the main thread the query reads
+      // /proc/self/maps, which would cost every host Call tens of microseconds.
+      thread_local uintptr_t low = 0;
+      thread_local bool known = false;
+      if (!known) {
+        known = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+          void* l = nullptr;
+          size_t size = 0;
+          if (pthread_attr_getstack(&attr, &l, &size) == 0) low = reinterpret_cast<uintptr_t>(l);
+          pthread_attr_destroy(&attr);
+        }
       }
+      if (low && I->FStackBase > low) I->FStackLimit = std::min(kMaxStackBytes, (I->FStackBase - low) / 2);
     }
     ++I->FActive;
   }
   ~TActive() {
+    ZpsByteLimit() = FSavedLimit;
     --I->FActive;
     if (FOuter) I->FStackBase = 0;
   }
@@ -132,6 +141,7 @@ class TzpsInterpreter::TActive {
  private:
   TzpsInterpreter* I;
   bool FOuter;
+  int64_t FSavedLimit;
 };
 
 // One level of statement or expression nesting: fails before the stack runs out.

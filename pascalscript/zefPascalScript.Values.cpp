@@ -324,6 +324,17 @@ constexpr int64_t kValueBytes = static_cast<int64_t>(sizeof(TzpsValue));
 
 int64_t ZpsStorageBytes() { return GStorageBytes; }
 
+int64_t& ZpsByteLimit() {
+  thread_local int64_t limit = 256LL << 20;
+  return limit;
+}
+
+void ZpsChargeBytes(int64_t bytes) {
+  int64_t max = ZpsByteLimit();
+  if (max > 0 && (bytes > max || ZpsStorageBytes() > max - bytes))
+    throw EzpsAbort(Format("Speicherlimit von %d Bytes überschritten.", {max}));
+}
+
 TzpsArrayData::TzpsArrayData(int32_t count, int64_t low, TzpsType* elemType)
     : FLow(low), FElemType(elemType) {
   SetCount(count);

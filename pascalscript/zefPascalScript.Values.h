@@ -235,6 +235,11 @@ std::u16string ZpsCurrToStr(TzpsCurrency c);
 // Bytes of array and record storage alive on this thread (one TzpsValue per item
 // or field); the interpreter holds scripts to a budget with it.
 int64_t ZpsStorageBytes();
+// The byte budget of the running interpreter on this thread (0: none); routines that
+// build large texts ask ZpsChargeBytes before allocating.
+int64_t& ZpsByteLimit();
+// Raises the interpreter's memory-limit error when bytes more would cross the budget.
+void ZpsChargeBytes(int64_t bytes);
 
 std::u16string ZpsLowerName(std::u16string_view s);
 bool ZpsSameName(std::u16string_view a, std::u16string_view b);

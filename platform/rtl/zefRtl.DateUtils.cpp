@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ctime>
 #include <algorithm>
-#include <string>
 
 namespace {
 
@@ -316,124 +315,199 @@ int64_t LocalToUnix(int64_t ALocalSeconds) {
                           "\" ist ungültig (sie liegt in der Lücke der Sommerzeitumstellung)");
 }
 
-namespace {
-
-const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                    "July",    "August",   "September", "October", "November", "December"};
-const char* const kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kLongDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-std::string Pad(int v, int width) {
-  std::string s = std::to_string(v);
-  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), '0');
-  return s;
+int32_t DayOfWeek(TDateTime AValue) {
+  int64_t days = DateTimeToMilliseconds(AValue);
+  days = days >= 0 ? days / kMSecsPerDay : -((-days + kMSecsPerDay - 1) / kMSecsPerDay);
+  // 1899-12-30 was a Saturday.
+  int64_t r = (days + 6) % 7;
+  if (r < 0) r += 7;
+  return static_cast<int32_t>(r) + 1;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+TDateTime NowLocal() {
+  int64_t unix = DateTimeToUnix(NowUTC());
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch()).count() % 1000;
+  return MillisecondsToDateTime(DateTimeToMilliseconds(UnixToDateTime(unix + LocalOffsetAt(unix))) + ms);
+}
+
+namespace {
 
 bool StartsNoCase(std::string_view s, size_t i, std::string_view w) {
   if (s.size() - i < w.size()) return false;
   for (size_t k = 0; k < w.size(); ++k)
-    if (Lower(s[i + k]) != w[k]) return false;
+    if (std::tolower(static_cast<unsigned char>(s[i + k])) != w[k]) return false;
   return true;
 }
 
-// Date patterns with the report's conventions; nested "ddddd"/"t"/"c" patterns expand
-// once (they hold no further nesting letters).
-void FormatDate(std::string& out, std::string_view p, double v, int nest, const TFormatSettings& fs) {
-  // Outside the years 1 to 9999 there is no calendar date to show.
-  if (!(v > -693594 && v < 2958466)) {
-    out += FloatToStr(v, fs);
-    return;
-  }
-  int y, mo, d, h, mi, s, ms;
+std::string Pad(int64_t v, size_t width) {
+  std::string t = std::to_string(v);
+  if (t.size() < width) t.insert(0, width - t.size(), '0');
+  return t;
+}
+
+void FormatDateInto(std::string& out, std::string_view p, TDateTime v, const TFormatSettings& fs, int depth) {
+  int32_t y, mo, d, h, mi, s, ms;
   DecodeDateTime(v, y, mo, d, h, mi, s, ms);
-  int64_t day = static_cast<int64_t>(std::floor(v));
-  int dow = static_cast<int>(((day % 7) + 6 + 7) % 7);
   bool twelve = false;
   for (size_t i = 0; i < p.size(); ++i)
     if (StartsNoCase(p, i, "am/pm") || StartsNoCase(p, i, "a/p") || StartsNoCase(p, i, "ampm")) twelve = true;
-  bool lastWasHour = false;
+  int32_t hh = h;
+  if (twelve) {
+    hh = h % 12;
+    if (hh == 0) hh = 12;
+  }
+  bool afterHour = false;
   size_t i = 0;
   while (i < p.size()) {
     char c = p[i];
-    char lc = Lower(c);
+    char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     size_t run = 1;
-    while (i + run < p.size() && Lower(p[i + run]) == lc) ++run;
-    if (c == '\'' || c == '"') {
+    // Only picture letters run; every other character stands alone (no quadratic scan).
+    if (l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 'n' || l == 's' || l == 'z' || l == 't')
+      while (run < 6 && i + run < p.size() && std::tolower(static_cast<unsigned char>(p[i + run])) == l) ++run;
+    if (c == '"' || c == '\'') {
       size_t e = p.find(c, i + 1);
       if (e == std::string_view::npos) e = p.size();
       out.append(p.substr(i + 1, e - i - 1));
       i = e + 1;
       continue;
     }
-    bool hourNow = false;
-    switch (lc) {
+    // "am/pm" keeps the letters' case as written; "ampm" takes the settings' texts.
+    if (StartsNoCase(p, i, "am/pm")) {
+      out += h < 12 ? p.substr(i, 2) : p.substr(i + 3, 2);
+      i += 5;
+      continue;
+    }
+    if (StartsNoCase(p, i, "ampm")) {
+      out += h < 12 ? fs.TimeAMString : fs.TimePMString;
+      i += 4;
+      continue;
+    }
+    if (StartsNoCase(p, i, "a/p")) {
+      out += h < 12 ? (c == 'A' ? "A" : "a") : (c == 'A' ? "P" : "p");
+      i += 3;
+      continue;
+    }
+    bool hour = false;
+    switch (l) {
       case 'd':
-        if (run == 1) out += std::to_string(d);
-        else if (run == 2) out += Pad(d, 2);
-        else if (run == 3) out += kShortDays[dow];
-        else if (run == 4) out += kLongDays[dow];
-        else if (nest == 0) FormatDate(out, run == 5 ? fs.ShortDateFormat : fs.LongDateFormat, v, 1, fs);
+        if (run >= 6 && depth == 0) FormatDateInto(out, fs.LongDateFormat, v, fs, depth + 1), run = 6;
+        else if (run == 5 && depth == 0) FormatDateInto(out, fs.ShortDateFormat, v, fs, depth + 1);
+        else if (run >= 4) out += fs.LongDayNames[DayOfWeek(v) - 1], run = std::min<size_t>(run, 4);
+        else if (run == 3) out += fs.ShortDayNames[DayOfWeek(v) - 1];
+        else out += Pad(d, run);
         break;
       case 'm':
-        if (lastWasHour && run <= 2) out += run == 1 ? std::to_string(mi) : Pad(mi, 2);
-        else if (run == 1) out += std::to_string(mo);
-        else if (run == 2) out += Pad(mo, 2);
-        else if (run == 3) out += kShortMonths[mo - 1];
-        else out += kLongMonths[mo - 1];
+        if (afterHour && run <= 2) out += Pad(mi, run);
+        else if (run >= 4) out += fs.LongMonthNames[mo - 1], run = std::min<size_t>(run, 4);
+        else if (run == 3) out += fs.ShortMonthNames[mo - 1];
+        else out += Pad(mo, run);
         break;
       case 'y':
         out += run <= 2 ? Pad(y % 100, 2) : Pad(y, 4);
         break;
-      case 'h': {
-        int hh = h;
-        if (twelve) hh = h % 12 == 0 ? 12 : h % 12;
-        out += run == 1 ? std::to_string(hh) : Pad(hh, 2);
-        hourNow = true;
+      case 'h':
+        run = std::min<size_t>(run, 2);
+        out += Pad(hh, run);
+        hour = true;
         break;
-      }
-      case 'n': out += run == 1 ? std::to_string(mi) : Pad(mi, 2); break;
-      case 's': out += run == 1 ? std::to_string(s) : Pad(s, 2); break;
-      case 'z': out += run < 3 ? std::to_string(ms) : Pad(ms, 3); break;
+      case 'n':
+        run = std::min<size_t>(run, 2);
+        out += Pad(mi, run);
+        break;
+      case 's':
+        run = std::min<size_t>(run, 2);
+        out += Pad(s, run);
+        break;
+      case 'z':
+        out += run >= 3 ? Pad(ms, 3) : std::to_string(ms);
+        run = run >= 3 ? 3 : 1;
+        break;
       case 't':
-        if (nest == 0) FormatDate(out, run == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, v, 1, fs);
+        if (depth == 0) FormatDateInto(out, run >= 2 ? fs.LongTimeFormat : fs.ShortTimeFormat, v, fs, depth + 1);
+        run = std::min<size_t>(run, 2);
         break;
       case 'c':
-        if (nest == 0) {
-          FormatDate(out, fs.ShortDateFormat, v, 1, fs);
-          if (h || mi || s || ms) { out += ' '; FormatDate(out, fs.LongTimeFormat, v, 1, fs); }
+        if (depth == 0) {
+          FormatDateInto(out, fs.ShortDateFormat, v, fs, depth + 1);
+          if (h || mi || s || ms) {
+            out += ' ';
+            FormatDateInto(out, fs.LongTimeFormat, v, fs, depth + 1);
+          }
         }
+        run = 1;
         break;
-      case 'a':
-        if (StartsNoCase(p, i, "am/pm")) {
-          out.append(p.substr(i + (h < 12 ? 0 : 3), 2));
-          run = 5;
-        } else if (StartsNoCase(p, i, "a/p")) {
-          out += p[i + (h < 12 ? 0 : 2)];
-          run = 3;
-        } else if (StartsNoCase(p, i, "ampm")) {
-          out += h < 12 ? "AM" : "PM";
-          run = 4;
-        } else {
-          out.append(p.substr(i, run));
-        }
+      case '/':
+        out += fs.DateSeparator;
+        run = 1;
         break;
-      case '/': out.append(run, fs.DateSeparator); break;
-      case ':': out.append(run, fs.TimeSeparator); break;
-      default: out.append(p.substr(i, run)); break;
+      case ':':
+        out += fs.TimeSeparator;
+        run = 1;
+        break;
+      default:
+        out += c;
+        run = 1;
+        break;
     }
-    if (lc >= 'a' && lc <= 'z') lastWasHour = hourNow;
+    if (l != ' ' && l != ':' && l != '.') afterHour = hour;
     i += run;
   }
 }
 
+bool ReadNumber(std::string_view s, size_t& i, int32_t& v, int maxDigits) {
+  size_t start = i;
+  v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && static_cast<int>(i - start) < maxDigits) v = v * 10 + (s[i++] - '0');
+  return i > start;
+}
+
 }  // namespace
 
-std::string FormatDateTime(std::string_view APattern, TDateTime AValue, const TFormatSettings& AFormat) {
+std::string FormatDateTime(std::string_view APicture, TDateTime AValue, const TFormatSettings& fs) {
+  if (APicture.size() > 1000000) RaiseFormatTooLong();
   std::string out;
-  FormatDate(out, APattern, AValue, 0, AFormat);
+  FormatDateInto(out, APicture.empty() ? std::string_view("c") : APicture, AValue, fs, 0);
   return out;
+}
+
+bool TryStrToDateTime(std::string_view AText, TDateTime& AValue, const TFormatSettings& fs, bool ADateOnly) {
+  std::string t = Trim(AText);
+  std::string_view s = t;
+  // The order of day, month and year as the short date format names them.
+  std::string order;
+  for (char c : fs.ShortDateFormat) {
+    char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((l == 'd' || l == 'm' || l == 'y') && order.find(l) == std::string::npos) order += l;
+  }
+  if (order.size() != 3) order = "dmy";
+  int32_t parts[3] = {0, 0, 0};
+  size_t i = 0;
+  int yearDigits = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= s.size() || s[i] != fs.DateSeparator) return false;
+      ++i;
+    }
+    size_t before = i;
+    if (!ReadNumber(s, i, parts[k], order[k] == 'y' ? 4 : 2)) return false;
+    if (order[k] == 'y') yearDigits = static_cast<int>(i - before);
+  }
+  int32_t d = parts[order.find('d')], m = parts[order.find('m')], y = parts[order.find('y')];
+  if (yearDigits <= 2) y += y < 50 ? 2000 : 1900;
+  int32_t h = 0, mi = 0, sec = 0;
+  if (i < s.size()) {
+    if (ADateOnly || s[i] != ' ') return false;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (!ReadNumber(s, i, h, 2) || i >= s.size() || s[i] != fs.TimeSeparator) return false;
+    ++i;
+    if (!ReadNumber(s, i, mi, 2)) return false;
+    if (i < s.size() && s[i] == fs.TimeSeparator) {
+      ++i;
+      if (!ReadNumber(s, i, sec, 2)) return false;
+    }
+    if (i != s.size()) return false;
+  }
+  return TryEncodeDateTime(y, m, d, h, mi, sec, 0, AValue);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -59,7 +58,17 @@ int64_t LocalOffsetAt(int64_t AUnixSeconds);
 // in the hour skipped at its start raises ELocalTimeInvalid.
 int64_t LocalToUnix(int64_t ALocalSeconds);
 
-// The run-time library's FormatDateTime: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (minutes
-// after h), yy yyyy, h hh, n nn, s ss, z zzz, t tt, c, am/pm a/p ampm, "/" ":" and quoted
-// text, letters in any case; month and day names are English.
-std::string FormatDateTime(std::string_view APattern, TDateTime AValue, const TFormatSettings& AFormat);
+// 1 for Sunday up to 7 for Saturday.
+int32_t DayOfWeek(TDateTime AValue);
+// Date picture: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz am/pm a/p
+// "/" ":" c t tt ddddd (short date) dddddd (long date), quoted literals. Letters in
+// any case; "m" right after an hour means minutes. A picture over 1,000,000
+// characters raises EConvertError "Formatstring zu lang".
+std::string FormatDateTime(std::string_view APicture, TDateTime AValue,
+                           const TFormatSettings& fs = TFormatSettings::Invariant());
+// Reads day, month and year in the order of the short date format, separated by the
+// date separator, optionally followed by a blank and h:n[:s]; a two-digit year lands
+// in 1950..2049. The whole text (trimmed) must be used.
+bool TryStrToDateTime(std::string_view AText, TDateTime& AValue, const TFormatSettings& fs, bool ADateOnly);
+// The current local date and time (the zone of the operating system).
+TDateTime NowLocal();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -138,6 +139,26 @@ std::string FloatToStrGeneral(double v, int prec, int lowestFixedExp, bool plain
   return out;
 }
 
+// The amount with the settings' currency string placed by its currency formats.
+std::string CurrencyText(double v, int prec, const TFormatSettings& fs) {
+  std::string amount = FixedText(std::fabs(v), prec, fs, true);
+  const std::string& c = fs.CurrencyString;
+  if (!(v < 0) || amount.find_first_not_of("0.,") == std::string::npos) {
+    switch (fs.CurrencyFormat) {
+      case 1: return amount + c;
+      case 2: return c + " " + amount;
+      case 3: return amount + " " + c;
+      default: return c + amount;
+    }
+  }
+  switch (fs.NegCurrFormat) {
+    case 0: return "(" + c + amount + ")";
+    case 5: return "-" + amount + c;
+    case 8: return "-" + amount + " " + c;
+    default: return "-" + c + amount;
+  }
+}
+
 std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& args, const TFormatSettings& fs) {
   std::string out;
   out.reserve(pattern.size() + 16);
@@ -151,7 +172,8 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
     if (i < pattern.size() && pattern[i] == '*') {
       const TFormatArg& a = nextArg();
       if (a.Kind() != TFormatArg::fkInt) FormatError(pattern);
-      value = static_cast<int>(a.AsInt());
+      // Bounded like a written width, so that an argument cannot ask for gigabytes of padding.
+      value = static_cast<int>(std::clamp<int64_t>(a.AsInt(), -1000000, 1000000));
       ++i;
       return true;
     }
@@ -181,7 +203,8 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
     // [index ":"] ["-"] [width] ["." prec] type
     size_t save = i;
     int num = 0;
-    if (readNumber(num) && i < pattern.size() && pattern[i] == ':') {
+    // Only digits can form an index; a "*" here is the width and must not take an argument twice.
+    if (i < pattern.size() && pattern[i] != '*' && readNumber(num) && i < pattern.size() && pattern[i] == ':') {
       if (num < 0 || static_cast<size_t>(num) >= args.size()) FormatError(pattern);
       argIndex = static_cast<size_t>(num);
       ++i;
@@ -237,9 +260,11 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
       case 'g': {
         double v;
         if (a.Kind() == TFormatArg::fkFloat) v = a.AsFloat();
+        else if (a.Kind() == TFormatArg::fkCurr) v = static_cast<double>(a.AsInt()) / 10000.0;
         else FormatError(pattern);
         if (t == 'f') s = FixedText(v, prec < 0 ? 2 : prec, fs, false);
-        else if (t == 'n' || t == 'm') s = FixedText(v, prec < 0 ? 2 : prec, fs, true);
+        else if (t == 'n') s = FixedText(v, prec < 0 ? 2 : prec, fs, true);
+        else if (t == 'm') s = CurrencyText(v, prec < 0 ? fs.CurrencyDecimals : prec, fs);
         else if (t == 'e') s = ExpText(v, prec, fs);
         else s = GeneralText(v, prec, fs);
         break;
@@ -400,166 +425,202 @@ void RaiseDateEncodeError() { throw EConvertError("Ungültiges Argument für Dat
 
 void RaiseFormatTooLong() { throw EConvertError("Formatstring zu lang"); }
 
+TFormatSettings TFormatSettings::GermanFull() {
+  TFormatSettings f = German();
+  f.CurrencyString = "\xE2\x82\xAC";
+  f.CurrencyFormat = 3;
+  f.NegCurrFormat = 8;
+  f.CurrencyDecimals = 2;
+  f.DateSeparator = '.';
+  f.TimeSeparator = ':';
+  f.ShortDateFormat = "dd.mm.yyyy";
+  f.LongDateFormat = "dddd, d. mmmm yyyy";
+  f.ShortTimeFormat = "hh:nn";
+  f.LongTimeFormat = "hh:nn:ss";
+  const char* sm[12] = {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+  const char* lm[12] = {"Januar", "Februar", "M\xC3\xA4rz", "April",   "Mai",      "Juni",
+                        "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+  const char* sd[7] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+  const char* ld[7] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
+  for (int i = 0; i < 12; ++i) {
+    f.ShortMonthNames[i] = sm[i];
+    f.LongMonthNames[i] = lm[i];
+  }
+  for (int i = 0; i < 7; ++i) {
+    f.ShortDayNames[i] = sd[i];
+    f.LongDayNames[i] = ld[i];
+  }
+  return f;
+}
+
 namespace {
 
-// Splits a number pattern into its ";" sections, quotes respected.
-std::vector<std::string_view> NumberSections(std::string_view p) {
+// The sections of a picture split at ";" outside quotes.
+std::vector<std::string_view> PictureSections(std::string_view p) {
   std::vector<std::string_view> out;
   size_t start = 0;
-  char q = 0;
+  char quote = 0;
   for (size_t i = 0; i < p.size(); ++i) {
     char c = p[i];
-    if (q) { if (c == q) q = 0; }
-    else if (c == '\'' || c == '"') q = c;
-    else if (c == ';' && out.size() < 2) { out.push_back(p.substr(start, i - start)); start = i + 1; }
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ';' && out.size() < 2) {
+      out.push_back(p.substr(start, i - start));
+      start = i + 1;
+    }
   }
   out.push_back(p.substr(start));
   return out;
 }
 
-// The magnitude's 18 significant digits and the decimal exponent of the first one.
-void SignificantDigits(double v, std::string& digits, int& exp10) {
+
+// Fixed text of a non-negative value with ADecimals places, rounded half away from zero on
+// its 18 significant digits (a picture shows 0.125 as "0,13" and 2.5 as "3").
+std::string FixedHalfAwayFromZero(double a, int ADecimals) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 17);
-  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
-  size_t e = s.find('e');
-  digits.clear();
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 17);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  const size_t e = sci.find('e');
+  std::string digits;
   for (size_t i = 0; i < e; ++i)
-    if (s[i] != '.') digits += s[i];
-  std::string_view ex = s.substr(e + 1);
+    if (sci[i] != '.') digits += sci[i];
+  std::string_view ex = sci.substr(e + 1);
   if (!ex.empty() && ex[0] == '+') ex.remove_prefix(1);
+  int exp10 = 0;
   std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
-}
-
-// Rounds the digits (value = 0.d1d2… × 10^(exp10+1)) to `frac` fraction places, the first
-// dropped digit deciding away from zero; returns integral and fraction digit texts.
-void RoundDigits(const std::string& digits, int exp10, int frac, std::string& intPart, std::string& fracPart) {
-  int point = exp10 + 1;  // digits before the point
-  int keep = point + frac;
-  std::string kept;
-  if (keep > 0) {
-    kept = digits.substr(0, static_cast<size_t>(std::min<int>(keep, static_cast<int>(digits.size()))));
-    bool up = keep < static_cast<int>(digits.size()) && digits[static_cast<size_t>(keep)] >= '5';
-    kept.append(static_cast<size_t>(std::max(0, keep - static_cast<int>(kept.size()))), '0');
-    if (up) {
-      int k = static_cast<int>(kept.size()) - 1;
-      while (k >= 0 && kept[static_cast<size_t>(k)] == '9') kept[static_cast<size_t>(k--)] = '0';
-      if (k < 0) { kept.insert(kept.begin(), '1'); ++point; }
-      else ++kept[static_cast<size_t>(k)];
-    }
-  } else if (keep == 0 && !digits.empty() && digits[0] >= '5') {
-    kept = "1";
-    ++point;
-    // One digit at the lowest kept place.
-    std::string z(static_cast<size_t>(frac), '0');
-    if (frac > 0) { intPart = "0"; fracPart = z; fracPart.back() = '1'; return; }
+  int intLen = exp10 + 1;
+  if (intLen <= 0) {
+    digits.insert(0, static_cast<size_t>(1 - intLen), '0');
+    intLen = 1;
   }
-  std::string all = kept;
-  if (point <= 0) { all.insert(0, static_cast<size_t>(-point) + 0, '0'); point = 0; }
-  if (static_cast<int>(all.size()) < point + frac) all.append(static_cast<size_t>(point + frac) - all.size(), '0');
-  intPart = all.substr(0, static_cast<size_t>(point));
-  fracPart = all.substr(static_cast<size_t>(point), static_cast<size_t>(frac));
-  size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? "" : intPart.substr(nz);
+  const size_t keep = static_cast<size_t>(intLen) + static_cast<size_t>(ADecimals);
+  if (digits.size() < keep + 1) digits.append(keep + 1 - digits.size(), '0');
+  const bool up = digits[keep] >= '5';
+  digits.resize(keep);
+  if (up) {
+    size_t i = keep;
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits.insert(0, 1, '1');
+      ++intLen;
+    } else {
+      ++digits[i - 1];
+    }
+  }
+  std::string out = digits.substr(0, static_cast<size_t>(intLen));
+  if (ADecimals > 0) out += "." + digits.substr(static_cast<size_t>(intLen));
+  return out;
 }
 
-std::string FormatSection(std::string_view sec, double v, bool withMinus, const TFormatSettings& fs) {
-  // First pass: the shape of the number.
-  int intZeros = 0, fracZeros = 0, fracAll = 0, expWidth = 0;
-  bool point = false, group = false, sci = false, expPlus = false, firstZero = false;
-  size_t firstPh = std::string_view::npos, lastPh = 0;
-  char q = 0;
+std::string FormatSection(std::string_view sec, double v, const TFormatSettings& fs) {
+  // First pass: what the placeholders ask for.
+  int intZeros = 0, decZeros = 0, decMax = 0, expDigits = 0;
+  bool seenDot = false, thousands = false, anyDigit = false, expSign = false, hasExp = false;
+  char quote = 0;
   for (size_t i = 0; i < sec.size(); ++i) {
     char c = sec[i];
-    if (q) { if (c == q) q = 0; continue; }
-    if (c == '\'' || c == '"') { q = c; continue; }
-    if (sci) continue;
-    if (c == '0' || c == '#') {
-      if (firstPh == std::string_view::npos) firstPh = i;
-      lastPh = i;
-      if (point) { ++fracAll; if (c == '0') fracZeros = fracAll; }
-      else if (c == '0' || firstZero) { firstZero = true; ++intZeros; }
-    } else if (c == '.' && !point) {
-      point = true;
-      if (firstPh == std::string_view::npos) firstPh = i;
-      lastPh = i;
-    } else if (c == ',' && !point) {
-      group = true;
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    else if (hasExp) {
+      if (c == '0') ++expDigits;
+    } else if (c == '0' || c == '#') {
+      anyDigit = true;
+      if (seenDot) {
+        ++decMax;
+        if (c == '0') decZeros = decMax;
+      } else if (c == '0') {
+        ++intZeros;
+      }
+    } else if (c == '.') {
+      seenDot = true;
+    } else if (c == ',') {
+      thousands = true;
     } else if ((c == 'E' || c == 'e') && i + 1 < sec.size() && (sec[i + 1] == '+' || sec[i + 1] == '-')) {
-      sci = true;
-      expPlus = sec[i + 1] == '+';
-      size_t k = i + 2;
-      while (k < sec.size() && sec[k] == '0') { ++expWidth; ++k; }
-      lastPh = k - 1;
+      hasExp = anyDigit;
+      expSign = sec[i + 1] == '+';
+      ++i;
     }
   }
-  if (firstPh == std::string_view::npos) {
-    // No digit place: the pattern is copied as text.
-    std::string out;
-    q = 0;
-    for (char c : sec) {
-      if (q) { if (c == q) q = 0; else out += c; }
-      else if (c == '\'' || c == '"') q = c;
-      else out += c;
-    }
-    return out;
+  if (!anyDigit) {
+    std::string lit;
+    for (char c : sec) if (c != '"' && c != '\'') lit += c;
+    return lit;
   }
-  std::string num;
-  std::string digits;
+  if (decMax > 18) decMax = 18;
+  if (decZeros > decMax) decZeros = decMax;
+  double a = std::fabs(v);
   int exp10 = 0;
-  if (v != 0) SignificantDigits(v, digits, exp10);
-  else { digits = "0"; exp10 = 0; }
-  std::string ip, fp;
-  int shownExp = 0;
-  if (sci) {
-    int lead = std::max(1, intZeros);
-    shownExp = v == 0 ? 0 : exp10 - (lead - 1);
-    RoundDigits(digits, v == 0 ? -1 : lead - 1, fracAll, ip, fp);
-    if (static_cast<int>(ip.size()) > lead) {  // rounding carried into a new digit
-      ++shownExp;
-      RoundDigits(digits, lead - 1, fracAll, ip, fp);
-      ip = ip.substr(0, static_cast<size_t>(lead));
+  if (hasExp && a != 0 && std::isfinite(a)) {
+    int intPlaces = std::max(intZeros, 1);
+    exp10 = static_cast<int>(std::floor(std::log10(a))) - (intPlaces - 1);
+    a /= std::pow(10.0, exp10);
+    if (std::round(a * std::pow(10.0, decMax)) >= std::pow(10.0, intPlaces + decMax)) {
+      a /= 10;
+      ++exp10;
     }
-  } else {
-    if (v == 0) { ip = ""; fp.assign(static_cast<size_t>(fracAll), '0'); }
-    else RoundDigits(digits, exp10, fracAll, ip, fp);
   }
-  while (static_cast<int>(fp.size()) > fracZeros && fp.back() == '0') fp.pop_back();
+  if (!std::isfinite(a)) return FloatToStr(v, fs);
+  std::string s = FixedHalfAwayFromZero(a, decMax), ip = s, fp;
+  if (auto dot = s.find('.'); dot != std::string::npos) {
+    ip = s.substr(0, dot);
+    fp = s.substr(dot + 1);
+  }
+  while (static_cast<int>(fp.size()) > decZeros && !fp.empty() && fp.back() == '0') fp.pop_back();
+  if (ip == "0") ip.clear();
   if (static_cast<int>(ip.size()) < intZeros) ip.insert(0, static_cast<size_t>(intZeros) - ip.size(), '0');
-  bool allZero = ip.find_first_not_of('0') == std::string::npos && fp.find_first_not_of('0') == std::string::npos;
-  if (group && ip.size() > 3) {
+  if (thousands && ip.size() > 3) {
     std::string g;
-    size_t lead = ip.size() % 3;
-    for (size_t k = 0; k < ip.size(); ++k) {
-      if (k && (k % 3) == lead % 3) g += fs.ThousandSeparator;
-      g += ip[k];
+    for (size_t i = 0; i < ip.size(); ++i) {
+      if (i && (ip.size() - i) % 3 == 0) g += fs.ThousandSeparator;
+      g += ip[i];
     }
     ip = g;
   }
-  if (withMinus && !allZero) num += '-';
-  num += ip;
-  if (!fp.empty()) { num += fs.DecimalSeparator; num += fp; }
-  if (sci) {
-    num += 'E';
-    if (shownExp < 0) num += '-';
-    else if (expPlus) num += '+';
-    std::string ed = std::to_string(std::abs(shownExp));
-    if (static_cast<int>(ed.size()) < expWidth) ed.insert(0, static_cast<size_t>(expWidth) - ed.size(), '0');
-    num += ed;
-  }
-  // Second pass: literals before and after the digit places, the number in between.
+  // Second pass: literals in place, the number at its first placeholder.
   std::string out;
-  q = 0;
-  bool placed = false;
+  bool numberDone = false;
+  quote = 0;
+  bool inNumber = false;
   for (size_t i = 0; i < sec.size(); ++i) {
     char c = sec[i];
-    if (q) { if (c == q) q = 0; else out += c; continue; }
-    if (c == '\'' || c == '"') { q = c; continue; }
-    if (i >= firstPh && i <= lastPh) {
-      if (!placed) { out += num; placed = true; }
+    if (quote) {
+      if (c == quote) quote = 0;
+      else out += c;
       continue;
     }
-    if (c == ',' && i < firstPh) continue;
+    if (c == '"' || c == '\'') {
+      quote = c;
+      continue;
+    }
+    bool placeholder = c == '0' || c == '#' || c == '.' || c == ',';
+    if ((c == 'E' || c == 'e') && i + 1 < sec.size() && (sec[i + 1] == '+' || sec[i + 1] == '-') && inNumber) {
+      std::string ed = std::to_string(std::abs(exp10));
+      if (static_cast<int>(ed.size()) < expDigits) ed.insert(0, static_cast<size_t>(expDigits) - ed.size(), '0');
+      out += c;
+      if (exp10 < 0) out += '-';
+      else if (expSign) out += '+';
+      out += ed;
+      ++i;
+      while (i + 1 < sec.size() && sec[i + 1] == '0') ++i;
+      continue;
+    }
+    if (placeholder && !numberDone) {
+      out += ip;
+      if (!fp.empty()) {
+        out += fs.DecimalSeparator;
+        out += fp;
+      }
+      numberDone = true;
+      inNumber = true;
+      continue;
+    }
+    if (placeholder && inNumber) continue;
+    inNumber = false;
     out += c;
   }
   return out;
@@ -567,12 +628,21 @@ std::string FormatSection(std::string_view sec, double v, bool withMinus, const 
 
 }  // namespace
 
-std::string FormatFloat(std::string_view APattern, double AValue, const TFormatSettings& fs) {
-  if (APattern.size() > 224) RaiseFormatTooLong();
-  if (!std::isfinite(AValue)) return FloatToStr(AValue, fs);
-  auto secs = NumberSections(APattern);
-  if (AValue == 0 && secs.size() >= 3 && !secs[2].empty()) return FormatSection(secs[2], 0, false, fs);
-  if (AValue < 0 && secs.size() >= 2 && !secs[1].empty()) return FormatSection(secs[1], -AValue, false, fs);
-  return FormatSection(secs[0], std::fabs(AValue), AValue < 0, fs);
+std::string FormatFloat(std::string_view picture, double v, const TFormatSettings& fs) {
+  if (picture.size() > 1000000) RaiseFormatTooLong();
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  if (picture.empty()) return FloatToStr(v, fs);
+  auto secs = PictureSections(picture);
+  std::string_view sec = secs[0];
+  bool sign = v < 0;
+  if (v < 0 && secs.size() >= 2 && !secs[1].empty()) {
+    sec = secs[1];
+    sign = false;
+  }
+  std::string text = FormatSection(sec, v, fs);
+  bool zero = text.find_first_of("123456789") == std::string::npos;
+  if (zero && secs.size() >= 3 && !secs[2].empty()) return FormatSection(secs[2], 0, fs);
+  if (sign && !zero) text.insert(0, 1, '-');
+  return text;
 }
-

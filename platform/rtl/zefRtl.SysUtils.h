@@ -60,7 +60,13 @@ ZEF_DECLARE_EXCEPTION(ERegularExpressionError, Exception)
 // One argument of Format: an integer, a floating-point number or a string.
 class TFormatArg {
  public:
-  enum TKind : uint8_t { fkInt, fkFloat, fkString };
+  enum TKind : uint8_t { fkInt, fkFloat, fkString, fkCurr };
+  // A currency amount as its count of ten-thousandths.
+  static TFormatArg Curr(int64_t tenThousandths) {
+    TFormatArg a(tenThousandths);
+    a.FKind = fkCurr;
+    return a;
+  }
   TFormatArg(int v) : FKind(fkInt), FInt(v) {}
   TFormatArg(long v) : FKind(fkInt), FInt(v) {}
   TFormatArg(long long v) : FKind(fkInt), FInt(v) {}
@@ -87,19 +93,37 @@ class TFormatArg {
 struct TFormatSettings {
   char DecimalSeparator = '.';
   char ThousandSeparator = ',';
+  // Currency and date fields; texts are UTF-8.
+  std::string CurrencyString = "\xC2\xA4";
+  uint8_t CurrencyFormat = 0;     // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+  uint8_t NegCurrFormat = 0;      // 0 "($1)", 1 "-$1", 5 "-1$", 8 "-1 $", others as 1
+  uint8_t CurrencyDecimals = 2;
   char DateSeparator = '/';
   char TimeSeparator = ':';
   std::string ShortDateFormat = "MM/dd/yyyy";
-  std::string LongDateFormat = "dddd, dd MMMMM yyyy";
-  std::string ShortTimeFormat = "HH:mm";
-  std::string LongTimeFormat = "HH:mm:ss";
-  static TFormatSettings Invariant() { return {}; }
-  static TFormatSettings German() {
-    TFormatSettings fs;
-    fs.DecimalSeparator = ',';
-    fs.ThousandSeparator = '.';
-    return fs;
+  std::string LongDateFormat = "dddd, dd MMMMM yyyy HH:mm:ss";
+  std::string ShortTimeFormat = "hh:nn";
+  std::string LongTimeFormat = "hh:nn:ss";
+  std::string TimeAMString = "AM";
+  std::string TimePMString = "PM";
+  std::string ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string LongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+  std::string ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  std::string LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  static const TFormatSettings& Invariant() {
+    static const TFormatSettings f;
+    return f;
   }
+  // German separators only; the full German record with dates and names is GermanFull.
+  static TFormatSettings German() {
+    TFormatSettings f;
+    f.DecimalSeparator = ',';
+    f.ThousandSeparator = '.';
+    return f;
+  }
+  static TFormatSettings GermanFull();
 };
 
 // Delphi-style Format: %d %u %x %s %f %e %g %n %m %p %%, with optional index "N:",
@@ -111,11 +135,11 @@ std::string Format(std::string_view pattern, std::initializer_list<TFormatArg> a
 std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& args,
                     const TFormatSettings& fs = TFormatSettings::Invariant());
 
-// The run-time library's FormatFloat: up to three sections "positive;negative;zero",
-// 0 # . , E+ E- e+ e-, quoted text; the value is rounded on 18 significant digits, half
-// away from zero. A pattern over 224 characters raises EConvertError.
-std::string FormatFloat(std::string_view APattern, double AValue,
-                        const TFormatSettings& fs = TFormatSettings::Invariant());
+// Picture formats of numbers: "0" digit, "#" optional digit, "." decimal separator,
+// "," thousands grouping, "E+"/"E-" exponent, quoted literals, up to three sections
+// ";" for positive, negative and zero values. A picture over 1,000,000 characters
+// raises EConvertError "Formatstring zu lang".
+std::string FormatFloat(std::string_view picture, double v, const TFormatSettings& fs = TFormatSettings::Invariant());
 
 // Number text, never locale-dependent.
 std::string IntToStr(int64_t v);
