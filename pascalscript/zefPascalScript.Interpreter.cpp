@@ -1,6 +1,5 @@
 #include "pascalscript/zefPascalScript.Interpreter.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -114,20 +113,7 @@ class TzpsInterpreter::TActive {
     if (FOuter) {
       I->FStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
       I->FStackLimit = kMaxStackBytes;
-      // The stack's low end is asked once per thread: on the main thread the query reads
-      // /proc/self/maps, which would cost every host Call tens of microseconds.
-      thread_local uintptr_t low = 0;
-      thread_local bool known = false;
-      if (!known) {
-        known = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-          void* l = nullptr;
-          size_t size = 0;
-          if (pthread_attr_getstack(&attr, &l, &size) == 0) low = reinterpret_cast<uintptr_t>(l);
-          pthread_attr_destroy(&attr);
-        }
-      }
+      const uintptr_t low = ThreadStackLow();
       if (low && I->FStackBase > low) I->FStackLimit = std::min(kMaxStackBytes, (I->FStackBase - low) / 2);
     }
     ++I->FActive;

@@ -1,7 +1,6 @@
 // Form JavaScript: values, objects, number text and the engine.
 #include "pdf/zefPdf.JScript.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <bit>
@@ -653,20 +652,7 @@ class TjsEngine::TActive {
     if (FOuter) {
       E->FStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
       E->FStackLimit = kMaxStackBytes;
-      // The main thread's bounds come from /proc/self/maps: ask once per thread, since a
-      // form host starts an evaluation for every field event.
-      thread_local uintptr_t low = 0;
-      thread_local bool known = false;
-      if (!known) {
-        known = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-          void* base = nullptr;
-          size_t size = 0;
-          if (pthread_attr_getstack(&attr, &base, &size) == 0) low = reinterpret_cast<uintptr_t>(base);
-          pthread_attr_destroy(&attr);
-        }
-      }
+      const uintptr_t low = ThreadStackLow();
       if (low != 0 && E->FStackBase > low) E->FStackLimit = std::min(kMaxStackBytes, (E->FStackBase - low) / 2);
       E->FDepth = 0;
       E->FConverting.clear();

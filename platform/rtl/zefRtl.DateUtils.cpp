@@ -494,7 +494,9 @@ bool TryStrToDateTime(std::string_view AText, TDateTime& AValue, const TFormatSe
     if (!ReadNumber(s, i, parts[k], order[k] == 'y' ? 4 : 2)) return false;
     if (order[k] == 'y') yearDigits = static_cast<int>(i - before);
   }
-  int32_t d = parts[order.find('d')], m = parts[order.find('m')], y = parts[order.find('y')];
+  // order holds each of d, m and y once, so every look-up finds its letter.
+  auto part = [&](char l) { return parts[std::min<size_t>(order.find(l), 2)]; };
+  int32_t d = part('d'), m = part('m'), y = part('y');
   if (yearDigits <= 2) y += y < 50 ? 2000 : 1900;
   int32_t h = 0, mi = 0, sec = 0;
   if (i < s.size()) {

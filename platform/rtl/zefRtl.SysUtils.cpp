@@ -1,5 +1,7 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+#include <pthread.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -645,4 +647,20 @@ std::string FormatFloat(std::string_view picture, double v, const TFormatSetting
   if (zero && secs.size() >= 3 && !secs[2].empty()) return FormatSection(secs[2], 0, fs);
   if (sign && !zero) text.insert(0, 1, '-');
   return text;
+}
+
+uintptr_t ThreadStackLow() {
+  thread_local uintptr_t low = 0;
+  thread_local bool known = false;
+  if (!known) {
+    known = true;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* base = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &base, &size) == 0) low = reinterpret_cast<uintptr_t>(base);
+      pthread_attr_destroy(&attr);
+    }
+  }
+  return low;
 }

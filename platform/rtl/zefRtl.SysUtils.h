@@ -54,6 +54,10 @@ ZEF_DECLARE_EXCEPTION(ERegularExpressionError, Exception)
 // EConvertError "Formatstring zu lang" (a number pattern over 224 characters).
 [[noreturn]] void RaiseFormatTooLong();
 
+// The lowest address of the calling thread's stack, 0 when unknown. Asked once per thread:
+// on the main thread the query reads /proc/self/maps.
+uintptr_t ThreadStackLow();
+
 // Raises EArgumentOutOfRangeException with the run-time library's wording.
 [[noreturn]] void RaiseArgumentOutOfRange();
 

@@ -61,7 +61,9 @@ TEST(CliOptimize, BothCommandsWriteTheirFileOrRefuse) {
       TRunResult check = RunProgram({"qpdf", "--check", out});
       EXPECT_EQ(check.ExitCode, 0) << check.Output;
     }
-    if (!c.Output.empty()) EXPECT_NE(r.Output.find(c.Output), std::string::npos) << r.Output;
+    if (!c.Output.empty()) {
+      EXPECT_NE(r.Output.find(c.Output), std::string::npos) << r.Output;
+    }
   }
   const std::string report = ReadText(dir.File("r.txt"));
   EXPECT_NE(report.find("; Größe: "), std::string::npos) << report;
