@@ -299,6 +299,16 @@ TpdfObject* TpdfDict::Get(std::string_view key) const {
   return i < 0 ? nullptr : FEntries[static_cast<size_t>(i)].Value.get();
 }
 
+void TpdfDict::AppendNew(std::string key, TpdfObjectPtr v) {
+  if (!v) v = std::make_unique<TpdfNull>();
+  FEntries.push_back({std::move(key), std::move(v)});
+}
+
+void TpdfDict::SetValueAt(int32_t index, TpdfObjectPtr v) {
+  if (index < 0 || index >= Count()) RaiseArgumentOutOfRange();
+  FEntries[static_cast<size_t>(index)].Value = v ? std::move(v) : std::make_unique<TpdfNull>();
+}
+
 void TpdfDict::PutObject(std::string_view key, TpdfObjectPtr v) {
   if (!v) v = std::make_unique<TpdfNull>();
   int32_t i = IndexOf(key);

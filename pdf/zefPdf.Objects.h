@@ -187,6 +187,10 @@ class TpdfDict final : public TpdfObject {
   TpdfObject* Values(int32_t index) const;
   int32_t IndexOf(std::string_view key) const;
   bool Has(std::string_view key) const { return IndexOf(key) >= 0; }
+  // For readers that keep their own key index while building a large dictionary: adds an
+  // entry whose key is known to be new, or replaces the value at an index.
+  void AppendNew(std::string key, TpdfObjectPtr v);
+  void SetValueAt(int32_t index, TpdfObjectPtr v);
   // The value, nullptr when absent; references are not followed.
   TpdfObject* Get(std::string_view key) const;
   // Replaces in place (keeping the entry's position) or appends; returns the stored value.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -405,6 +407,20 @@ TpdfObjectPtr TpdfParser::BuildArray(int depth) {
 
 TpdfObjectPtr TpdfParser::BuildDict(int depth) {
   auto d = std::make_unique<TpdfDict>();
+  // Small dictionaries look their keys up directly; a large one keeps a key index, so that
+  // reading n entries stays linear.
+  std::unordered_map<std::string, int32_t> index;
+  auto put = [&](std::string key, TpdfObjectPtr val) {
+    if (index.empty() && d->Count() < 32) {
+      d->Put(key, std::move(val));
+      return;
+    }
+    if (index.empty())
+      for (int32_t i = 0; i < d->Count(); ++i) index.emplace(d->Keys(i), i);
+    auto [it, added] = index.emplace(key, d->Count());
+    if (added) d->AppendNew(std::move(key), std::move(val));
+    else d->SetValueAt(it->second, std::move(val));
+  };
   for (;;) {
     TpdfToken t = FLexer->NextToken();
     if (t.Kind == tkEof || t.Kind == tkDictEnd) break;
@@ -416,18 +432,18 @@ TpdfObjectPtr TpdfParser::BuildDict(int depth) {
     std::string key = std::move(t.Text);
     TpdfToken v = FLexer->NextToken();
     if (v.Kind == tkEof || v.Kind == tkDictEnd) {
-      d->Put(key, std::make_unique<TpdfNull>());
+      put(std::move(key), std::make_unique<TpdfNull>());
       break;
     }
     if (v.Kind == tkKeyword && (v.Text == "endobj" || v.Text == "stream" || v.Text == "obj")) {
       // The value is missing and the object ends here.
       FLexer->SetPosition(v.Start);
-      d->Put(key, std::make_unique<TpdfNull>());
+      put(std::move(key), std::make_unique<TpdfNull>());
       break;
     }
     TpdfObjectPtr val = BuildObject(v, depth);
     if (val->Kind() == okNull) continue;
-    d->Put(key, std::move(val));
+    put(std::move(key), std::move(val));
   }
   return d;
 }

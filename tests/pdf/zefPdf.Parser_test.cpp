@@ -255,4 +255,27 @@ TEST(PdfParser, DeepNestingReadsAsNull) {
   EXPECT_EQ(p.ParseObject()->ToPdfString(), "42");  // the nesting was consumed whole
 }
 
+// A huge dictionary reads in linear time, and a repeated key keeps its first place and its
+// last value, small or large.
+TEST(PdfParser, LargeDictionariesAndRepeatedKeys) {
+  for (int n : {5, 100000}) {
+    std::string text = "<<";
+    for (int i = 0; i < n; ++i) text += "/K" + std::to_string(i) + " " + std::to_string(i) + " ";
+    text += "/K1 /Again /Null null /K0 7>>";
+    TBytes d = Bytes(text);
+    const double start = zef::test::CpuSeconds();
+    TpdfParser p(d, 0);
+    auto o = p.ParseObject();
+    EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown) << n;
+    auto* dict = dynamic_cast<TpdfDict*>(o.get());
+    ASSERT_TRUE(dict) << n;
+    EXPECT_EQ(dict->Count(), n) << n;
+    EXPECT_EQ(dict->Keys(0), "K0");
+    EXPECT_EQ(dict->Get("K0")->ToPdfString(), "7");
+    EXPECT_EQ(dict->Get("K1")->ToPdfString(), "/Again");
+    EXPECT_EQ(dict->Keys(n - 1), "K" + std::to_string(n - 1));
+    EXPECT_FALSE(dict->Has("Null"));
+  }
+}
+
 }  // namespace
