@@ -1,9 +1,10 @@
-// Runs the corpus programs through Free Pascal (with the unit in ../fpc that sets the
-// German settings) and through our engine and compares
-// their output line by line; differences we intend are listed in the corpus folder.
+// Runs the corpus programs, compiled by Free Pascal at build time with the unit in ../fpc
+// that sets the German settings, and our engine on the same sources and compares their
+// output line by line; differences we intend are listed in the corpus folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,13 +41,7 @@ std::vector<std::string> OurOutput(const std::string& source) {
   return out;
 }
 
-}  // namespace
-
-TEST(PsDifferential, CorpusMatchesFreePascal) {
-  ZEF_REQUIRE_TOOLS("fpc");
-  const fs::path corpus = fs::path(ZEF_SOURCE_DIR) / "tests/pascalscript/corpus";
-  const fs::path work = fs::path(ZEF_BINARY_DIR) / "pascalscript-fpc";
-  fs::create_directories(work);
+std::vector<std::vector<std::string>> IntendedDifferences(const fs::path& corpus) {
   std::vector<std::vector<std::string>> intended;
   for (const std::string& l : Lines(ReadText(corpus / "intended-differences.txt"))) {
     if (l.empty() || l[0] == '#') continue;
@@ -55,24 +50,45 @@ TEST(PsDifferential, CorpusMatchesFreePascal) {
     for (std::string part; std::getline(ss, part, '\t');) f.push_back(part);
     if (f.size() >= 3) intended.push_back(f);
   }
-  // Programs FPC itself cannot take as they stand.
-  const std::vector<std::string> skipped = {"conversions", "strings"};
-  for (const std::string name : {"control_flow", "dates", "exceptions", "formatting", "integers", "records_arrays"}) {
-    SCOPED_TRACE(name);
-    const fs::path src = corpus / (name + ".pas");
-    const fs::path exe = work / name;
-    std::string cmd = "fpc -Mdelphiunicode -FcUTF8 -Fu'" + (corpus.parent_path() / "fpc").string() + "' -FU'" + work.string() + "' -o'" +
-                      exe.string() + "' '" + src.string() + "' > '" + work.string() + "/" + name + ".log' 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(work / (name + ".log"));
-    ASSERT_EQ(std::system(("'" + exe.string() + "' > '" + exe.string() + ".out' 2>&1").c_str()), 0);
-    std::vector<std::string> theirs = Lines(ReadText(exe.string() + ".out"));
-    std::vector<std::string> ours = OurOutput(ReadText(src));
-    ASSERT_EQ(ours.size(), theirs.size());
-    for (size_t i = 0; i < ours.size(); ++i) {
-      if (ours[i] == theirs[i]) continue;
-      bool listed = false;
-      for (const auto& d : intended) listed = listed || (d[0] == name && d[1] == ours[i] && d[2] == theirs[i]);
-      EXPECT_TRUE(listed) << "line " << i + 1 << ": ours \"" << ours[i] << "\", FPC \"" << theirs[i] << "\"";
-    }
+  return intended;
+}
+
+// Runs the program Free Pascal compiled at build time and our engine on its source.
+void CompareProgram(const std::string& name, const fs::path& src, const std::vector<std::vector<std::string>>& intended) {
+  SCOPED_TRACE(name);
+  const fs::path exe = fs::path(ZEF_BINARY_DIR) / "pascalscript-fpc" / name;
+  ZEF_REQUIRE_FILES(exe.string());
+  const std::string out = exe.string() + ".out";
+  ASSERT_EQ(std::system(("'" + exe.string() + "' > '" + out + "' 2>&1").c_str()), 0);
+  const std::vector<std::string> theirs = Lines(ReadText(out));
+  const std::vector<std::string> ours = OurOutput(ReadText(src));
+  ASSERT_FALSE(theirs.empty());
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    if (ours[i] == theirs[i]) continue;
+    bool listed = false;
+    for (const auto& d : intended) listed = listed || (d[0] == name && d[1] == ours[i] && d[2] == theirs[i]);
+    EXPECT_TRUE(listed) << "line " << i + 1 << ": ours \"" << ours[i] << "\", FPC \"" << theirs[i] << "\"";
+  }
+}
+
+}  // namespace
+
+TEST(PsDifferential, CorpusMatchesFreePascal) {
+  ZEF_REQUIRE_TOOLS("fpc");
+  const fs::path corpus = fs::path(ZEF_SOURCE_DIR) / "tests/pascalscript/corpus";
+  const auto intended = IntendedDifferences(corpus);
+  for (const auto& entry : fs::directory_iterator(corpus))
+    if (entry.path().extension() == ".pas") CompareProgram(entry.path().stem().string(), entry.path(), intended);
+}
+
+// Seeded programs of a few hundred Int64, string and record statements each (more seeds by
+// hand with tests/tools/ps_compare_generated).
+TEST(PsDifferential, GeneratedProgramsMatchFreePascal) {
+  ZEF_REQUIRE_TOOLS("fpc");
+  const fs::path dir = fs::path(ZEF_BINARY_DIR) / "pascalscript-fpc";
+  for (const char* kind : {"int", "str", "rec"}) {
+    const std::string name = std::string("generated_") + kind;
+    CompareProgram(name, dir / (name + ".pas"), {});
   }
 }

@@ -18,7 +18,7 @@ begin
   WriteLn(IntToStr(Round(2.5)) + ' ' + IntToStr(Round(3.5)) + ' ' + IntToStr(Trunc(-2.9)));
   b := StrToBool('True');
   WriteLn(BoolToStr(b, True));
-  WriteLn(IntToStr(Integer('A')) + ' ' + Char(66) + ' ' + String(5));
+  WriteLn(IntToStr(Integer('A')) + ' ' + Char(66));
   WriteLn(IntToHex(255, 4));
   WriteLn(IntToStr(Ord('a')) + Chr(98));
 end.

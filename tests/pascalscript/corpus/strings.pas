@@ -29,6 +29,6 @@ begin
   for i := 1 to Length(s) do
     Write(s[i]);
   WriteLn('');
-  WriteLn(Trim('  x  ') + '|' + StringReplace('a-b-c', '-', '+', [rfReplaceAll]));
+  WriteLn(Trim('  x  ') + '|' + ReplaceStr('a-b-c', '-', '+'));
   WriteLn(IntToStr(CompareStr('a', 'c')));
 end.
