@@ -10,48 +10,19 @@
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
+#include "tests/einvoice/RuleTestInvoice.h"
 
 namespace {
 
 TeiDecimal Dec(const char* s) { return TeiDecimal::Parse(s); }
 
-const char kXRechnung[] = "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
-const char kXRechnungExt[] =
-    "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0#conformant#urn:xeinkauf.de:kosit:"
-    "extension:xrechnung_3.0";
-const char kPeppol[] = "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0";
-const char kNlCius[] = "urn:cen.eu:en16931:2017#compliant#urn:fdc:nen.nl:nlcius:v1.0";
-const char kCiusRo[] = "urn:cen.eu:en16931:2017#compliant#urn:efactura.mfinante.ro:CIUS-RO:1.0.1";
+using zef::test::kCiusRo;
+using zef::test::kNlCius;
+using zef::test::kPeppol;
+using zef::test::kXRechnung;
+using zef::test::kXRechnungExt;
 
-// A German invoice that every group accepts: full seller contact and addresses, transfer to a
-// valid IBAN, one line at 19 %.
-std::unique_ptr<TeiInvoice> Complete(const char* ASpec) {
-  auto inv = std::make_unique<TeiInvoice>();
-  TeiInvoice& I = *inv;
-  I.Specification = ASpec;
-  I.Id = "RE-2024-1";
-  I.IssueDate = EiParseDate("2024-03-01");
-  I.DueDate = EiParseDate("2024-03-31");
-  I.ActualDeliveryDate = EiParseDate("2024-02-28");
-  I.BuyerReference = "04011000-12345-34";
-  I.Seller->Name = "Verkäufer GmbH";
-  I.Seller->VatId = "DE123456789";
-  *I.Seller->Address = TeiAddress{"Hauptstr. 1", "", "", "Berlin", "10115", "", "DE"};
-  *I.Seller->Contact = TeiContact{"Erika Muster", "+49 30 123456", "rechnung@verkaeufer.de"};
-  I.Buyer->Name = "Käufer AG";
-  *I.Buyer->Address = TeiAddress{"Ring 2", "", "", "Hamburg", "20095", "", "DE"};
-  I.Payment->MeansCode = "58";
-  I.Payment->CreditTransfers.push_back({"DE02120300000000202051", "", ""});
-  TeiInvoiceLine* L = I.AddLine();
-  L->Quantity = Dec("3");
-  L->UnitCode = "C62";
-  L->NetPrice = Dec("9.99");
-  L->ItemName = "Artikel";
-  L->VatCategory = "S";
-  L->VatRate = Dec("19");
-  I.Calculate();
-  return inv;
-}
+std::unique_ptr<TeiInvoice> Complete(const char* ASpec) { return zef::test::MakeRuleTestInvoice(ASpec); }
 
 std::vector<std::string> Family(const TeiInvoice& I, const std::vector<std::string>& APrefixes) {
   std::vector<std::string> out;
@@ -82,11 +53,7 @@ void Check(const char* ASpec, const std::vector<std::string>& APrefixes, const s
 TEST(XRechnungRules, CompleteInvoicesAreValid) {
   for (const char* spec : {kXRechnung, kXRechnungExt, kPeppol}) {
     auto I = Complete(spec);
-    if (spec == kPeppol) {
-      I->BusinessProcess = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
-      I->Seller->ElectronicAddress = TeiId::Create("4000001123452", "0088");
-      I->Buyer->ElectronicAddress = TeiId::Create("923609016", "0192");
-    }
+    if (spec == kPeppol) zef::test::AddPeppolParticipants(*I);
     EXPECT_EQ(EiValidate(*I)->Report(), "Gültig – 0 Fehler, 0 Warnungen\n") << spec;
   }
 }
@@ -301,11 +268,7 @@ for case in text.split('\x1e')[:-1]:
 
 // ---- Peppol ----
 
-void PeppolBase(TeiInvoice& I) {
-  I.BusinessProcess = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
-  I.Seller->ElectronicAddress = TeiId::Create("4000001123452", "0088");
-  I.Buyer->ElectronicAddress = TeiId::Create("923609016", "0192");
-}
+void PeppolBase(TeiInvoice& I) { zef::test::AddPeppolParticipants(I); }
 
 void CheckPeppol(const std::vector<Row>& rows) {
   std::vector<Row> withBase;
