@@ -53,7 +53,10 @@ TEST(CliValidateRules, XRechnungUblAndCii) {
   auto I = zef::test::MakeRuleTestInvoice(zef::test::kXRechnung);
   const auto ubl = RunProgram({ProgramPath(), "--validate", Write(dir, "xrechnung.xml", *I, sxUbl)});
   EXPECT_EQ(ubl.ExitCode, 0) << ubl.Output;
-  EXPECT_NE(ubl.Output.find("\nErgebnis: gültig (0 Warnungen)\n"), std::string::npos) << ubl.Output;
+  EXPECT_NE(ubl.Output.find("\nFormat: UBL 2.1\nSpezifikation (BT-24): " + std::string(zef::test::kXRechnung) +
+                            "\nRechnung RE-2024-1 vom 01.03.2024, 35.66 EUR\n\nErgebnis: gültig (0 Warnungen)\n"),
+            std::string::npos)
+      << ubl.Output;
   EXPECT_EQ(FindingLines(ubl.Output), std::vector<std::string>{}) << ubl.Output;
 
   I->PaymentTermsText = "Zahlbar in 30 Tagen\n#SKONTO#TAGE=14#PROZENT=2#\n#SKONTO#TAGE=7#PROZENT=3.00#";
