@@ -5,6 +5,8 @@
 #include "app/zefPDFApp.I18n.h"
 #include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Oioubl.h"
+#include "einvoice/zefEInvoice.Ubl.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "pdf/zefPdf.Attachments.h"
@@ -101,6 +103,22 @@ const TpdfAttachment* ChooseInvoiceAttachment(const std::vector<TpdfAttachment>&
   return nullptr;
 }
 
+// The invoice of a parsed CII, UBL or OIOUBL document and the syntax's name; nullptr for any
+// other root. OIOUBL is UBL with Danish codes, told apart by its customisation.
+std::unique_ptr<TeiInvoice> ReadKnownInvoice(const TeiXmlDocument& AXml, std::string& ASyntaxName) {
+  if (EiIsCii(&AXml)) {
+    ASyntaxName = "UN/CEFACT CII";
+    return EiReadCii(AXml);
+  }
+  if (!EiIsUbl(&AXml)) return nullptr;
+  if (TeiXmlNode::ChildText(AXml.Root(), kEiUblCbc, "CustomizationID").rfind("OIOUBL-2", 0) == 0) {
+    ASyntaxName = "OIOUBL 2.1";
+    return EiReadOioubl(AXml);
+  }
+  ASyntaxName = "UBL 2.1";
+  return EiReadUbl(AXml);
+}
+
 }  // namespace
 
 // Reads the invoice a PDF carries as an attachment; never raises: a PDF whose invoice
@@ -117,9 +135,10 @@ void TzpDocument::DetectInvoice() {
     const TpdfAttachment* chosen = ChooseInvoiceAttachment(list);
     if (!chosen || !PdfExtractAttachment(FPdf.get(), chosen->FileName, FInvoiceXml)) return;
     auto xml = TeiXmlDocument::Parse(FInvoiceXml);
-    if (!EiIsCii(xml.get())) return;
-    auto invoice = EiReadCii(*xml);
-    FInvoiceSyntaxName = "UN/CEFACT CII";
+    std::string syntax;
+    auto invoice = ReadKnownInvoice(*xml, syntax);
+    if (!invoice) return;
+    FInvoiceSyntaxName = syntax;
     FValidation = EiValidate(*invoice);
     FInvoice = std::move(invoice);
   } catch (const std::exception& e) {
@@ -135,14 +154,15 @@ void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& ADa
   std::string root = RootLocalName(AData);
   if (root.empty()) throw Exception(ZpTr("Die Datei ist weder ein PDF noch XML."));
   auto xml = TeiXmlDocument::Parse(AData);
-  if (!EiIsCii(xml.get())) throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
-  auto invoice = EiReadCii(*xml);
+  std::string syntax;
+  auto invoice = ReadKnownInvoice(*xml, syntax);
+  if (!invoice) throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
   xml.reset();
   // A decimal overflow propagates: the file cannot be judged, so it does not load.
   auto validation = EiValidate(*invoice);
   FInvoice = std::move(invoice);
   FValidation = std::move(validation);
-  FInvoiceSyntaxName = "UN/CEFACT CII";
+  FInvoiceSyntaxName = syntax;
   FInvoiceXml = AData;
   FInvoiceError.clear();
   FFileName = AFileName;

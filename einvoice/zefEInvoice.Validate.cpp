@@ -1,10 +1,14 @@
 #include "einvoice/zefEInvoice.Validate.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "einvoice/zefEInvoice.CodeLists.h"
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "platform/rtl/zefRtl.RegularExpressions.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
@@ -23,10 +27,35 @@ bool StartsWith(const std::string& S, std::string_view Prefix) { return S.compar
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 bool AllDigits(std::string_view S) { return std::all_of(S.begin(), S.end(), IsDigit); }
 
+// The parts of an invoice always exist; these keep the rules safe for a hand-made one without.
+const TeiParty& PartyOf(const std::unique_ptr<TeiParty>& P) {
+  static const TeiParty kNone;
+  return P ? *P : kNone;
+}
+const TeiAddress& AddressOf(const std::unique_ptr<TeiAddress>& A) {
+  static const TeiAddress kNone;
+  return A ? *A : kNone;
+}
+const TeiPayment& PaymentOf(const TeiInvoice& I) {
+  static const TeiPayment kNone;
+  return I.Payment ? *I.Payment : kNone;
+}
+
 bool PartyPresent(const std::unique_ptr<TeiParty>& P) { return P && !P->IsEmpty(); }
 bool AddressPresent(const std::unique_ptr<TeiAddress>& A) { return A && !A->IsEmpty(); }
 std::string CountryOf(const std::unique_ptr<TeiParty>& P) {
   return P && P->Address ? P->Address->CountryCode : std::string();
+}
+
+// The published rule family of a VAT category code; nullptr for codes without category rules.
+// K, L and M publish as IC (intra-community), AF (IGIC, Canary Islands) and AG (IPSI, Ceuta and Melilla).
+const char* VatFamily(std::string_view ACode) {
+  static const std::pair<std::string_view, const char*> kFamilies[] = {
+      {"S", "S"}, {"Z", "Z"}, {"E", "E"},  {"AE", "AE"}, {"K", "IC"},
+      {"G", "G"}, {"O", "O"}, {"L", "AF"}, {"M", "AG"},  {"B", "B"}};
+  for (const auto& [Code, Family] : kFamilies)
+    if (Code == ACode) return Family;
+  return nullptr;
 }
 
 }  // namespace
@@ -219,10 +248,16 @@ void TChecker::Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationR
   FInv = &AInvoice;
   FSets = ASets;
   FRes = &AResult;
-  // The Factur-X MINIMUM and BASIC WL profile groups are not part of this checker yet.
-  if (ASets.Contains(rsFacturXMinimum) || ASets.Contains(rsFacturXBasicWL)) return;
+  if (ASets.Contains(rsFacturXMinimum)) {
+    CheckFacturXProfile(false);
+    return;
+  }
+  if (ASets.Contains(rsFacturXBasicWL)) {
+    CheckFacturXProfile(true);
+    return;
+  }
   if (ASets.Contains(rsZugferd1)) {
-    CheckBasic();
+    RequireHeader({2, 3, 5, 6, 7});
     CheckCalculation();
     CheckDecimals();
     return;
@@ -232,39 +267,64 @@ void TChecker::Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationR
     CheckCalculation();
     CheckDecimals();
     CheckCodeLists();
+    for (const std::string& Code : VatCategories())
+      if (VatFamily(Code)) CheckVatCategory(Code);
   }
+  if (ASets.Contains(rsXRechnung)) CheckXRechnung();
+  if (ASets.Contains(rsPeppol)) CheckPeppol();
+  if (ASets.Contains(rsNLCius)) CheckNlCius();
+  if (ASets.Contains(rsCiusRO)) CheckRoCius();
 }
 
 // ---- core rules ----
 
-void TChecker::CheckBasic() {
+void TChecker::RequireHeader(std::initializer_list<int> ANumbers) {
   const TeiInvoice& I = *FInv;
-  Require(!I.Id.empty(), "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1", "");
-  Require(I.IssueDate != 0, "BR-03", "Das Rechnungsdatum muss angegeben sein.", "BT-2", "");
-  Require(!I.CurrencyCode.empty(), "BR-05", "Die Rechnungswährung muss angegeben sein.", "BT-5", "");
-  Require(I.Seller && !I.Seller->Name.empty(), "BR-06", "Der Name des Verkäufers muss angegeben sein.", "BT-27", "");
-  Require(I.Buyer && !I.Buyer->Name.empty(), "BR-07", "Der Name des Käufers muss angegeben sein.", "BT-44", "");
+  for (int N : ANumbers) {
+    switch (N) {
+      case 2: Require(!I.Id.empty(), "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1", ""); break;
+      case 3: Require(I.IssueDate != 0, "BR-03", "Das Rechnungsdatum muss angegeben sein.", "BT-2", ""); break;
+      case 4: Require(!I.TypeCode.empty(), "BR-04", "Der Rechnungstyp muss angegeben sein.", "BT-3", ""); break;
+      case 5: Require(!I.CurrencyCode.empty(), "BR-05", "Die Rechnungswährung muss angegeben sein.", "BT-5", ""); break;
+      case 6:
+        Require(I.Seller && !I.Seller->Name.empty(), "BR-06", "Der Name des Verkäufers muss angegeben sein.", "BT-27",
+                "");
+        break;
+      case 7:
+        Require(I.Buyer && !I.Buyer->Name.empty(), "BR-07", "Der Name des Käufers muss angegeben sein.", "BT-44", "");
+        break;
+      case 9:
+        Require(!CountryOf(I.Seller).empty(), "BR-09", "Der Ländercode des Verkäufers muss angegeben sein.", "BT-40",
+                "");
+        break;
+      case 13:
+        Require(I.TaxExclusiveAmount.HasValue(), "BR-13", "Der Gesamtbetrag ohne USt muss angegeben sein.", "BT-109",
+                "");
+        break;
+      case 14:
+        Require(I.TaxInclusiveAmount.HasValue(), "BR-14", "Der Gesamtbetrag mit USt muss angegeben sein.", "BT-112",
+                "");
+        break;
+      case 15:
+        Require(I.PayableAmount.HasValue(), "BR-15", "Der fällige Betrag muss angegeben sein.", "BT-115", "");
+        break;
+      default: break;
+    }
+  }
 }
 
 void TChecker::CheckCore() {
   const TeiInvoice& I = *FInv;
   Require(!I.Specification.empty(), "BR-01", "Die Spezifikationskennung muss angegeben sein.", "BT-24", "");
-  Require(!I.Id.empty(), "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1", "");
-  Require(I.IssueDate != 0, "BR-03", "Das Rechnungsdatum muss angegeben sein.", "BT-2", "");
-  Require(!I.TypeCode.empty(), "BR-04", "Der Rechnungstyp muss angegeben sein.", "BT-3", "");
-  Require(!I.CurrencyCode.empty(), "BR-05", "Die Rechnungswährung muss angegeben sein.", "BT-5", "");
-  Require(I.Seller && !I.Seller->Name.empty(), "BR-06", "Der Name des Verkäufers muss angegeben sein.", "BT-27", "");
-  Require(I.Buyer && !I.Buyer->Name.empty(), "BR-07", "Der Name des Käufers muss angegeben sein.", "BT-44", "");
+  RequireHeader({2, 3, 4, 5, 6, 7});
   Require(I.Seller && AddressPresent(I.Seller->Address), "BR-08", "Die Anschrift des Verkäufers muss angegeben sein.",
           "BG-5", "");
-  Require(!CountryOf(I.Seller).empty(), "BR-09", "Der Ländercode des Verkäufers muss angegeben sein.", "BT-40", "");
+  RequireHeader({9});
   Require(I.Buyer && AddressPresent(I.Buyer->Address), "BR-10", "Die Anschrift des Käufers muss angegeben sein.",
           "BG-8", "");
   Require(!CountryOf(I.Buyer).empty(), "BR-11", "Der Ländercode des Käufers muss angegeben sein.", "BT-55", "");
   Require(I.LineTotal.HasValue(), "BR-12", "Die Summe der Positionsnettobeträge muss angegeben sein.", "BT-106", "");
-  Require(I.TaxExclusiveAmount.HasValue(), "BR-13", "Der Gesamtbetrag ohne USt muss angegeben sein.", "BT-109", "");
-  Require(I.TaxInclusiveAmount.HasValue(), "BR-14", "Der Gesamtbetrag mit USt muss angegeben sein.", "BT-112", "");
-  Require(I.PayableAmount.HasValue(), "BR-15", "Der fällige Betrag muss angegeben sein.", "BT-115", "");
+  RequireHeader({13, 14, 15});
   Require(!I.Lines().empty(), "BR-16", "Die Rechnung muss mindestens eine Position enthalten.", "BG-25", "");
   if (PartyPresent(I.Payee))
     Require(!I.Payee->Name.empty(), "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.", "BT-59", "");
@@ -341,8 +401,7 @@ void TChecker::CheckCore() {
       Require(V.Rate.HasValue(), "BR-48", "Der USt-Satz muss angegeben sein (außer Kategorie O).", "BT-119", Loc);
   }
 
-  static const TeiPayment kNoPayment;
-  const TeiPayment& P = I.Payment ? *I.Payment : kNoPayment;
+  const TeiPayment& P = PaymentOf(I);
   if (!P.MeansText.empty() || !P.CreditTransfers.empty() || !P.CardPan.empty() || !P.MandateId.empty() ||
       !P.DebitedAccount.empty())
     Require(!P.MeansCode.empty(), "BR-49", "Die Zahlungsart muss angegeben sein.", "BT-81", "");
@@ -571,4 +630,556 @@ void TChecker::CheckCodeLists() {
         CheckCode(clAllowanceReasons, AC->ReasonCode, "BR-CL-19", "BT-140", Loc);
     }
   }
+}
+
+// ---- VAT category rules ----
+
+void TChecker::CheckVatCategory(const std::string& ACode) {
+  const char* Family = VatFamily(ACode);
+  if (!Family) return;
+  const TeiInvoice& I = *FInv;
+  const std::string& C = ACode;
+  auto Id = [Family](const char* ANumber) { return std::string("BR-") + Family + "-" + ANumber; };
+  const bool IsB = C == "B", IsO = C == "O";
+  const bool OpenRate = C == "L" || C == "M";
+  const bool Tolerant = C == "S" || OpenRate;
+  const bool ZeroTax = !Tolerant && !IsB;
+  const bool ReasonForbidden = C == "S" || C == "Z" || OpenRate;
+  const bool ReasonRequired = ZeroTax && C != "Z";
+
+  const char* Wording = C == "S" ? "größer als 0" : OpenRate ? "0 oder größer" : IsO ? "nicht angegeben" : "0";
+  auto RateFits = [&](const TeiDecimal& R) {
+    if (C == "S") return R.HasValue() && R.Sign() > 0;
+    if (OpenRate) return R.HasValue() && R.Sign() >= 0;
+    if (IsO) return !R.HasValue();
+    return R.HasValue() && R.IsZero();
+  };
+
+  const TeiParty& Seller = PartyOf(I.Seller);
+  const TeiParty& Buyer = PartyOf(I.Buyer);
+  const TeiParty& Representative = PartyOf(I.TaxRepresentative);
+  const bool SellerVatId = !Seller.VatId.empty() || !Representative.VatId.empty();
+  bool IdsFit;
+  if (IsO)
+    IdsFit = Seller.VatId.empty() && Representative.VatId.empty() && Buyer.VatId.empty();
+  else if (C == "AE")
+    IdsFit = SellerVatId && (!Buyer.VatId.empty() || !Buyer.LegalRegistration.IsEmpty());
+  else if (C == "K")
+    IdsFit = SellerVatId && !Buyer.VatId.empty();
+  else if (C == "G")
+    IdsFit = SellerVatId;
+  else
+    IdsFit = SellerVatRegistered();
+  const std::string IdsText = IsO ? std::string("Bei Kategorie O dürfen keine USt-IdNrn. angegeben sein.")
+                                  : "Für Kategorie " + C + " fehlen die nötigen USt-Kennungen.";
+
+  Require(std::any_of(I.VatBreakdown.begin(), I.VatBreakdown.end(), [&](const auto& V) { return V->Category == C; }),
+          Id("01"), "Kategorie " + C + " wird verwendet, aber es gibt keine USt-Aufschlüsselung dafür.", "BG-23", "");
+
+  const auto& Lines = I.Lines();
+  for (size_t N = 0; N < Lines.size(); ++N) {
+    const TeiInvoiceLine& L = *Lines[N];
+    if (L.VatCategory != C) continue;
+    const std::string Loc = LineLocation(N);
+    Require(IdsFit, Id("02"), IdsText, "BT-31", Loc);
+    if (!IsB)
+      Require(RateFits(L.VatRate), Id("05"), "USt-Satz der Position muss bei Kategorie " + C + " " + Wording + " sein.",
+              "BT-152", Loc);
+  }
+  for (const auto& A : I.AllowanceCharges) {
+    if (A->VatCategory != C) continue;
+    Require(IdsFit, Id(A->IsCharge ? "04" : "03"), IdsText, "BT-31", "");
+    if (!IsB)
+      Require(RateFits(A->VatRate), Id(A->IsCharge ? "07" : "06"),
+              "USt-Satz des Zu-/Abschlags muss bei Kategorie " + C + " " + Wording + " sein.",
+              A->IsCharge ? "BT-103" : "BT-96", "");
+  }
+
+  // The entries to check, the first per rate text; then the amounts they cover from one pass
+  // over lines and allowances grouped by rate, so that many rates stay linear. Category O
+  // does not compare rates: everything of O counts into one sum.
+  auto RateKey = [IsO](const TeiDecimal& ARate) { return IsO ? std::string() : ARate.OrZero().ToString(); };
+  std::vector<std::pair<size_t, std::string>> Entries;
+  std::unordered_set<std::string> SeenRates;
+  std::unordered_map<std::string, TeiDecimal> Covered;
+  for (size_t N = 0; N < I.VatBreakdown.size(); ++N) {
+    const TeiVatBreakdown& V = *I.VatBreakdown[N];
+    if (V.Category != C) continue;
+    std::string Text = V.Rate.OrZero().ToString();
+    if (!SeenRates.insert(Text).second) continue;
+    Covered.emplace(RateKey(V.Rate), TeiDecimal::Zero());
+    Entries.emplace_back(N, std::move(Text));
+  }
+  if (!Entries.empty()) {
+    for (const auto& L : Lines) {
+      if (L->VatCategory != C) continue;
+      auto It = Covered.find(RateKey(L->VatRate));
+      if (It != Covered.end()) It->second = It->second + L->NetAmount.OrZero();
+    }
+    for (const auto& A : I.AllowanceCharges) {
+      if (A->VatCategory != C) continue;
+      auto It = Covered.find(RateKey(A->VatRate));
+      if (It == Covered.end()) continue;
+      It->second = A->IsCharge ? It->second + A->Amount.OrZero() : It->second - A->Amount.OrZero();
+    }
+  }
+  for (const auto& [N, Text] : Entries) {
+    const TeiVatBreakdown& V = *I.VatBreakdown[N];
+    const std::string Loc = VatLocation(N);
+    const TeiDecimal& Sum = Covered.at(IsO ? std::string() : Text);
+    if (V.TaxableAmount.HasValue()) {
+      const std::string Msg = "Bemessungsgrundlage " + V.TaxableAmount.ToString() + " für Kategorie " + C +
+                              " \xE2\x89\xA0 Summe " + Sum.ToString() + ".";
+      if (Tolerant)
+        CompareAmounts(V.TaxableAmount, Sum, Id("08"), Msg, "BT-116", Loc);
+      else
+        Require(V.TaxableAmount == Sum, Id("08"), Msg, "BT-116", Loc);
+    }
+    if (ZeroTax)
+      Require(V.TaxAmount.OrZero().IsZero(), Id("09"), "Steuerbetrag für Kategorie " + C + " muss 0 sein.", "BT-117",
+              Loc);
+    if (Tolerant && V.TaxableAmount.HasValue() && V.Rate.HasValue()) {
+      const TeiDecimal Expected = (V.TaxableAmount * V.Rate).Divide(TeiDecimal::FromInt(100), 2);
+      CompareAmounts(V.TaxAmount.OrZero(), Expected, Id("09"),
+                     "Steuerbetrag für Kategorie " + C + " muss " + Expected.ToString() + " sein.", "BT-117", Loc);
+    }
+    const bool HasReason = !V.ExemptionReason.empty() || !V.ExemptionCode.empty();
+    if (ReasonRequired)
+      Require(HasReason, Id("10"), "Für Kategorie " + C + " muss ein Befreiungsgrund (Text oder Code) angegeben sein.",
+              "BT-120", Loc);
+    if (ReasonForbidden)
+      Require(!HasReason, Id("10"), "Für Kategorie " + C + " darf kein Befreiungsgrund angegeben sein.", "BT-120", Loc);
+  }
+
+  if (C == "K") {
+    Require(I.ActualDeliveryDate != 0 || I.PeriodStart != 0 || I.PeriodEnd != 0, Id("11"),
+            "Bei innergemeinschaftlicher Lieferung muss Lieferdatum oder Abrechnungszeitraum angegeben sein.", "BT-72",
+            "");
+    Require(!AddressOf(I.DeliverToAddress).CountryCode.empty(), Id("12"),
+            "Bei innergemeinschaftlicher Lieferung muss das Lieferland angegeben sein.", "BT-80", "");
+  }
+  if (IsO) {
+    const auto Codes = VatCategories();
+    Require(std::all_of(Codes.begin(), Codes.end(), [](const std::string& X) { return X == "O"; }), "BR-O-11",
+            "Rechnungen mit Kategorie O dürfen keine anderen USt-Kategorien enthalten.", "BG-23", "");
+  }
+  // The published split-payment rule; its id is also the composed rule 02 of this category.
+  if (IsB)
+    Require(!UsesVatCategory("S"), "BR-B-02", "Kategorie B (Split Payment) darf nicht mit S kombiniert werden.",
+            "BT-151", "");
+}
+
+// ---- XRechnung rules ----
+
+namespace {
+
+bool OneOf(const std::string& S, std::initializer_list<std::string_view> AList) {
+  return std::find(AList.begin(), AList.end(), S) != AList.end();
+}
+
+bool StartsWithIgnoringCase(std::string_view S, std::string_view Prefix) {
+  return S.size() >= Prefix.size() && FoldAscii(S.substr(0, Prefix.size())) == FoldAscii(Prefix);
+}
+
+std::string_view TrimControls(std::string_view S) {
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32) S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32) S.remove_suffix(1);
+  return S;
+}
+
+// One at sign with something on both sides, no blank, no full stop at the end.
+bool EmailFormAccepted(const std::string& E) {
+  const size_t At = E.find('@');
+  if (At == std::string::npos || At == 0 || At + 1 >= E.size()) return false;
+  return E.find('@', At + 1) == std::string::npos && E.find(' ') == std::string::npos && E.back() != '.';
+}
+
+}  // namespace
+
+void TChecker::CheckPaymentTermsLines() {
+  const std::string& T = FInv->PaymentTermsText;
+  // Compiled on the first tagged line; every run owns its expression (the match data is not shared).
+  std::unique_ptr<TRegEx16> Re;
+  std::vector<int64_t> Groups;
+  for (size_t B = 0;;) {
+    const size_t E = T.find('\n', B);
+    const std::string_view Piece = TrimControls(std::string_view(T).substr(B, E == std::string::npos ? std::string::npos : E - B));
+    if (StartsWithIgnoringCase(Piece, "#SKONTO#") || StartsWithIgnoringCase(Piece, "#VERZUG#")) {
+      if (!Re)
+        Re = std::make_unique<TRegEx16>(
+            u"^#(SKONTO|VERZUG)#TAGE=([0-9]+#PROZENT=[0-9]+\\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\\.[0-9]{2})?#$", roNone);
+      bool Ok = false;
+      try {
+        Ok = Re->Match(Utf8ToUtf16(Piece), 0, Groups);
+      } catch (const ERegularExpressionError&) {
+        Ok = false;  // a line beyond the match limits is no well-formed line
+      }
+      if (!Ok)
+        Error("BR-DE-18", "Die Skonto-Angabe in den Zahlungsbedingungen hat nicht das vorgeschriebene Format.", "BT-20",
+              "");
+    }
+    if (E == std::string::npos) break;
+    B = E + 1;
+  }
+}
+
+void TChecker::CheckXRechnung() {
+  const TeiInvoice& I = *FInv;
+  const TeiPayment& P = PaymentOf(I);
+  const TeiParty& Seller = PartyOf(I.Seller);
+  const TeiAddress& SellerAddress = *Seller.Address;
+  const TeiContact& Contact = *Seller.Contact;
+  const TeiAddress& BuyerAddress = *PartyOf(I.Buyer).Address;
+  const TeiAddress& Delivery = AddressOf(I.DeliverToAddress);
+  const bool Extension = FSets.Contains(rsXRechnungExtension);
+
+  Require(!P.IsEmpty(), "BR-DE-1", "Zahlungsanweisungen (BG-16) müssen angegeben sein.", "BG-16", "");
+  Require(!Contact.IsEmpty(), "BR-DE-2", "Der Kontakt des Verkäufers (BG-6) muss angegeben sein.", "BG-6", "");
+  Require(!SellerAddress.City.empty(), "BR-DE-3", "Der Ort des Verkäufers muss angegeben sein.", "BT-37", "");
+  Require(!SellerAddress.PostCode.empty(), "BR-DE-4", "Die Postleitzahl des Verkäufers muss angegeben sein.", "BT-38",
+          "");
+  Require(!Contact.Name.empty(), "BR-DE-5", "Der Ansprechpartner des Verkäufers muss angegeben sein.", "BT-41", "");
+  Require(!Contact.Phone.empty(), "BR-DE-6", "Die Telefonnummer des Verkäufers muss angegeben sein.", "BT-42", "");
+  Require(!Contact.Email.empty(), "BR-DE-7", "Die E-Mail-Adresse des Verkäufers muss angegeben sein.", "BT-43", "");
+  Require(!BuyerAddress.City.empty(), "BR-DE-8", "Der Ort des Käufers muss angegeben sein.", "BT-52", "");
+  Require(!BuyerAddress.PostCode.empty(), "BR-DE-9", "Die Postleitzahl des Käufers muss angegeben sein.", "BT-53", "");
+  if (!Delivery.IsEmpty()) {
+    Require(!Delivery.City.empty(), "BR-DE-10", "Der Ort der Lieferanschrift muss angegeben sein.", "BT-77", "");
+    Require(!Delivery.PostCode.empty(), "BR-DE-11", "Die Postleitzahl der Lieferanschrift muss angegeben sein.",
+            "BT-78", "");
+  }
+  for (size_t N = 0; N < I.VatBreakdown.size(); ++N)
+    Require(I.VatBreakdown[N]->Rate.HasValue(), "BR-DE-14", "Der USt-Satz muss in jeder Aufschlüsselung angegeben sein.",
+            "BT-119", VatLocation(N));
+  Require(!I.BuyerReference.empty(), "BR-DE-15", "Die Käuferreferenz (Leitweg-ID) muss angegeben sein.", "BT-10", "");
+  for (const std::string& Code : VatCategories())
+    if (OneOf(Code, {"S", "Z", "E", "AE", "K", "G", "L", "M"})) {
+      Require(SellerVatRegistered(), "BR-DE-16",
+              "USt-IdNr., Steuernummer des Verkäufers oder USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-31",
+              "");
+      break;
+    }
+  if (!OneOf(I.TypeCode, {"326", "380", "384", "389", "381", "875", "876", "877"}))
+    Warning("BR-DE-17",
+            "Der Rechnungstyp sollte für XRechnung einer der Codes 326, 380, 384, 389, 381, 875, 876, 877 sein.", "BT-3",
+            "");
+  CheckPaymentTermsLines();
+  if (P.MeansCode == "58")
+    for (const TeiCreditTransfer& T : P.CreditTransfers)
+      if (!EiIbanValid(T.AccountId)) Warning("BR-DE-19", "Die Kontokennung sollte eine gültige IBAN sein.", "BT-84", "");
+  if (P.MeansCode == "59" && !P.DebitedAccount.empty() && !EiIbanValid(P.DebitedAccount))
+    Warning("BR-DE-20", "Das belastete Konto sollte eine gültige IBAN sein.", "BT-91", "");
+  if (!Contains(I.Specification, "xeinkauf.de:kosit:xrechnung_3.0"))
+    Warning("BR-DE-21", "Die Spezifikationskennung sollte der Syntax XRechnung 3.0 entsprechen.", "BT-24", "");
+  std::unordered_set<std::string> Names;
+  for (const auto& D : I.AdditionalDocuments)
+    if (!D->FileName.empty() && !Names.insert(D->FileName).second)
+      Error("BR-DE-22", "Dateinamen der Anhänge müssen eindeutig sein.", "BT-125-2", "");
+  if (P.MeansCode == "30" || P.MeansCode == "58") {
+    Require(!P.CreditTransfers.empty(), "BR-DE-23-a", "Bei Überweisung muss BG-17 angegeben sein.", "BG-17", "");
+    Require(P.CardPan.empty() && P.MandateId.empty() && P.DebitedAccount.empty(), "BR-DE-23-b",
+            "Bei Überweisung dürfen BG-18 und BG-19 nicht angegeben sein.", "BG-18", "");
+  }
+  if (OneOf(P.MeansCode, {"48", "54", "55"})) {
+    Require(!P.CardPan.empty(), "BR-DE-24-a", "Bei Kartenzahlung muss BG-18 angegeben sein.", "BG-18", "");
+    Require(P.CreditTransfers.empty() && P.MandateId.empty(), "BR-DE-24-b",
+            "Bei Kartenzahlung dürfen BG-17 und BG-19 nicht angegeben sein.", "BG-17", "");
+  }
+  if (P.MeansCode == "59") {
+    Require(!P.MandateId.empty(), "BR-DE-25-a", "Bei Lastschrift muss BG-19 angegeben sein.", "BG-19", "");
+    Require(P.CreditTransfers.empty() && P.CardPan.empty(), "BR-DE-25-b",
+            "Bei Lastschrift dürfen BG-17 und BG-18 nicht angegeben sein.", "BG-17", "");
+    Require(!P.CreditorId.empty(), "BR-DE-30", "Bei Lastschrift muss die Gläubiger-ID angegeben sein.", "BT-90", "");
+    Require(!P.DebitedAccount.empty(), "BR-DE-31", "Bei Lastschrift muss das belastete Konto angegeben sein.", "BT-91",
+            "");
+  }
+  if (I.TypeCode == "384" && I.PrecedingInvoices.empty())
+    Warning("BR-DE-26", "Eine korrigierte Rechnung sollte auf die vorherige Rechnung verweisen.", "BG-3", "");
+  if (!Contact.Phone.empty() && std::count_if(Contact.Phone.begin(), Contact.Phone.end(), IsDigit) < 3)
+    Warning("BR-DE-27", "Die Telefonnummer sollte mindestens drei Ziffern enthalten.", "BT-42", "");
+  if (!Contact.Email.empty() && !EmailFormAccepted(Contact.Email))
+    Warning("BR-DE-28", "Die E-Mail-Adresse hat kein gültiges Format.", "BT-43", "");
+  const auto& Lines = I.Lines();
+  if (I.ActualDeliveryDate == 0 && I.PeriodStart == 0 && I.PeriodEnd == 0 &&
+      std::none_of(Lines.begin(), Lines.end(), [](const auto& L) { return L->PeriodStart != 0 || L->PeriodEnd != 0; }))
+    Info("BR-DE-TMP-32",
+         "Liefer-/Leistungsdatum (BT-72), Abrechnungszeitraum (BG-14) oder Positionszeitraum (BG-26) sollte angegeben "
+         "sein.",
+         "BT-72", "");
+  if (!Extension)
+    for (size_t N = 0; N < Lines.size(); ++N)
+      if (!Lines[N]->SubLines.empty())
+        Error("BR-DEX-01", "Unterpositionen sind nur in der XRechnung-Erweiterung erlaubt.", "BG-DEX-01",
+              LineLocation(N));
+  if (!Extension && !I.ThirdPartyPayments.empty())
+    Error("BR-DEX-09", "Drittzahlungen sind nur in der XRechnung-Erweiterung erlaubt.", "BG-DEX-09", "");
+  if (Extension && I.PayableAmount.HasValue()) {
+    TeiDecimal Expected = I.TaxInclusiveAmount.OrZero() - I.PrepaidAmount + I.RoundingAmount;
+    for (const TeiThirdPartyPayment& T : I.ThirdPartyPayments) Expected = Expected + T.Amount;
+    Require(I.PayableAmount == Expected, "BR-DEX-09",
+            "Fälliger Betrag \xE2\x89\xA0 Betrag mit USt \xE2\x88\x92 Vorauszahlung + Rundung + Drittzahlungen.",
+            "BT-115", "");
+  }
+  if (Extension)
+    for (size_t N = 0; N < Lines.size(); ++N) {
+      const TeiInvoiceLine& L = *Lines[N];
+      if (L.SubLines.empty() || !L.NetAmount.HasValue()) continue;
+      TeiDecimal Sum = TeiDecimal::Zero();
+      for (const auto& Sub : L.SubLines) Sum = Sum + Sub->NetAmount;
+      if (L.NetAmount.Compare(Sum) != 0)
+        Warning("BR-DEX-02", "Der Betrag der Position sollte der Summe ihrer Unterpositionen entsprechen.", "BT-131",
+                LineLocation(N));
+    }
+}
+
+// ---- Peppol rules ----
+
+namespace {
+
+// The electronic address schemes Peppol admits, each between blanks.
+const char kPeppolEas[] =
+    " 0002 0007 0009 0060 0088 0096 0097 0106 0130 0135 0142 0151 0183 0184 0188 0190 0191 0192 0195 0196 0198 0199"
+    " 0200 0201 0204 0208 0209 0210 0211 0216 0218 0221 0225 0230 0235 0240 0242 0244 0245 0246 0248 9910 9913 9914"
+    " 9915 9918 9919 9920 9922 9923 9924 9925 9926 9927 9928 9929 9930 9931 9932 9933 9934 9935 9936 9937 9938 9939"
+    " 9940 9941 9942 9943 9944 9945 9946 9947 9948 9949 9950 9951 9952 9953 9957 9959 ";
+
+bool PeppolSchemeAdmitted(const std::string& AScheme) {
+  return std::string_view(kPeppolEas).find(" " + AScheme + " ") != std::string_view::npos;
+}
+
+}  // namespace
+
+void TChecker::CheckPeppolAllowanceCharge(const TeiAllowanceCharge& A, const std::string& ALocation) {
+  if (A.Percentage.HasValue() && A.BaseAmount.HasValue() && A.Amount.HasValue())
+    Require(A.Amount == (A.BaseAmount * A.Percentage).Divide(TeiDecimal::FromInt(100), 2), "PEPPOL-EN16931-R040",
+            "Zu-/Abschlagsbetrag \xE2\x89\xA0 Basis \xC3\x97 Prozentsatz / 100.", "BT-92", ALocation);
+  if (A.Percentage.HasValue())
+    Require(A.BaseAmount.HasValue(), "PEPPOL-EN16931-R041", "Bei Prozentsatz muss die Basis angegeben sein.", "BT-93",
+            ALocation);
+  if (A.BaseAmount.HasValue())
+    Require(A.Percentage.HasValue(), "PEPPOL-EN16931-R042", "Bei Basis muss der Prozentsatz angegeben sein.", "BT-94",
+            ALocation);
+}
+
+void TChecker::CheckPeppolIdentifier(const TeiId& AId, const char* ATerm) {
+  const std::string& V = AId.Value;
+  if (V.empty()) return;
+  if (AId.Scheme == "0088")
+    Require(EiGlnValid(V), "PEPPOL-COMMON-R040", "Die GLN hat eine falsche Prüfziffer.", ATerm, "");
+  else if (AId.Scheme == "0192")
+    Require(EiNorwegianOrgNumberValid(V), "PEPPOL-COMMON-R041", "Die norwegische Organisationsnummer ist ungültig.",
+            ATerm, "");
+  else if (AId.Scheme == "0184")
+    Require(V.size() == 8 || V.size() == 10, "PEPPOL-COMMON-R042", "Die dänische CVR-Nummer muss 8 oder 10 Ziffern haben.",
+            ATerm, "");
+  else if (AId.Scheme == "0208")
+    Require(EiBelgianEnterpriseNumberValid(V), "PEPPOL-COMMON-R043", "Die belgische Unternehmensnummer ist ungültig.",
+            ATerm, "");
+}
+
+void TChecker::CheckPeppol() {
+  const TeiInvoice& I = *FInv;
+  const TeiParty& Seller = PartyOf(I.Seller);
+  const TeiParty& Buyer = PartyOf(I.Buyer);
+  Require(!I.BusinessProcess.empty(), "PEPPOL-EN16931-R001", "Der Geschäftsprozess muss angegeben sein.", "BT-23", "");
+  if (FoldAscii(Seller.Address->CountryCode) != "de")
+    Require(I.Notes.size() <= 1, "PEPPOL-EN16931-R002", "Es darf höchstens eine Notiz angegeben sein.", "BG-1", "");
+  Require(!I.BuyerReference.empty() || !I.PurchaseOrderReference.empty(), "PEPPOL-EN16931-R003",
+          "Käuferreferenz oder Bestellnummer muss angegeben sein.", "BT-10", "");
+  if (!I.TaxCurrencyCode.empty())
+    Require(I.TaxCurrencyCode != I.CurrencyCode, "PEPPOL-EN16931-R005",
+            "Die Steuerwährung muss sich von der Rechnungswährung unterscheiden.", "BT-6", "");
+  Require(!Buyer.ElectronicAddress.Value.empty(), "PEPPOL-EN16931-R010",
+          "Die elektronische Adresse des Käufers muss angegeben sein.", "BT-49", "");
+  Require(!Seller.ElectronicAddress.Value.empty(), "PEPPOL-EN16931-R020",
+          "Die elektronische Adresse des Verkäufers muss angegeben sein.", "BT-34", "");
+  if (!Seller.ElectronicAddress.Scheme.empty())
+    Require(PeppolSchemeAdmitted(Seller.ElectronicAddress.Scheme), "PEPPOL-EN16931-CL008",
+            "Schema der elektronischen Adresse ist in Peppol nicht zugelassen.", "BT-34-1", "");
+  if (!Buyer.ElectronicAddress.Scheme.empty())
+    Require(PeppolSchemeAdmitted(Buyer.ElectronicAddress.Scheme), "PEPPOL-EN16931-CL008",
+            "Schema der elektronischen Adresse ist in Peppol nicht zugelassen.", "BT-49-1", "");
+
+  for (const auto& A : I.AllowanceCharges) CheckPeppolAllowanceCharge(*A, "");
+
+  const auto& Lines = I.Lines();
+  for (size_t N = 0; N < Lines.size(); ++N) {
+    const TeiInvoiceLine& L = *Lines[N];
+    const std::string Loc = LineLocation(N);
+    for (const auto& A : L.AllowanceCharges) CheckPeppolAllowanceCharge(*A, Loc);
+    if (L.GrossPrice.HasValue() && L.NetPrice.HasValue())
+      Require(L.NetPrice == L.GrossPrice - L.PriceDiscount, "PEPPOL-EN16931-R046",
+              "Nettopreis muss Bruttopreis \xE2\x88\x92 Preisnachlass sein.", "BT-146", Loc);
+    if (L.Quantity.HasValue() && L.NetPrice.HasValue() && L.NetAmount.HasValue()) {
+      // A missing or zero base quantity counts as 1, so the division never fails.
+      const TeiDecimal Base = L.PriceBaseQuantity.HasValue() && !L.PriceBaseQuantity.IsZero() ? L.PriceBaseQuantity
+                                                                                             : TeiDecimal::FromInt(1);
+      TeiDecimal Expected = (L.Quantity * L.NetPrice).Divide(Base, 2);
+      for (const auto& A : L.AllowanceCharges)
+        Expected = A->IsCharge ? Expected + A->Amount : Expected - A->Amount;
+      Require(L.NetAmount == Expected, "PEPPOL-EN16931-R120",
+              "Positionsbetrag " + L.NetAmount.ToString() + " \xE2\x89\xA0 Menge \xC3\x97 Preis / Basismenge \xC2\xB1 "
+              "Zu-/Abschläge = " + Expected.ToString() + ".",
+              "BT-131", Loc);
+    }
+    if (L.PriceBaseQuantity.HasValue())
+      Require(L.PriceBaseQuantity.Sign() > 0, "PEPPOL-EN16931-R121", "Die Basismenge muss positiv sein.", "BT-149", Loc);
+    if (I.PeriodStart != 0 && L.PeriodStart != 0)
+      Require(L.PeriodStart >= I.PeriodStart, "PEPPOL-EN16931-R110",
+              "Der Positionszeitraum muss im Abrechnungszeitraum liegen.", "BT-134", Loc);
+    if (I.PeriodEnd != 0 && L.PeriodEnd != 0)
+      Require(L.PeriodEnd <= I.PeriodEnd, "PEPPOL-EN16931-R111",
+              "Der Positionszeitraum muss im Abrechnungszeitraum liegen.", "BT-135", Loc);
+  }
+
+  const TeiPayment& P = PaymentOf(I);
+  if (P.MeansCode == "59")
+    Require(!P.MandateId.empty(), "PEPPOL-EN16931-R061", "Bei Lastschrift muss die Mandatsreferenz angegeben sein.",
+            "BT-89", "");
+
+  for (const TeiId& Id : Seller.Identifiers) CheckPeppolIdentifier(Id, "BT-29");
+  for (const TeiId& Id : Buyer.Identifiers) CheckPeppolIdentifier(Id, "BT-46");
+  CheckPeppolIdentifier(Seller.LegalRegistration, "BT-30");
+  CheckPeppolIdentifier(Buyer.LegalRegistration, "BT-47");
+  CheckPeppolIdentifier(Seller.ElectronicAddress, "BT-34");
+  CheckPeppolIdentifier(Buyer.ElectronicAddress, "BT-49");
+  CheckPeppolIdentifier(I.DeliverToLocation, "BT-71");
+}
+
+// ---- Factur-X profile rules ----
+
+void TChecker::CheckFacturXProfile(bool ABasicWL) {
+  Info("FX-PROFILE",
+       std::string("Profil ") + (ABasicWL ? "BASIC WL" : "MINIMUM") + ": keine vollständige Rechnung nach " +
+           "EN 16931 (in Deutschland nicht als E-Rechnung zulässig).",
+       "BT-24", "");
+  RequireHeader({2, 3, 4, 5, 6, 7, 9, 13, 14, 15});
+  Require(FInv->Lines().empty(), "FX-SCH-A-000", "Im Profil MINIMUM/BASIC WL sind keine Positionen erlaubt.", "BG-25",
+          "");
+  if (ABasicWL) CheckCalculation();
+}
+
+// ---- Dutch and Romanian rules ----
+
+namespace {
+
+bool IsDutch(const TeiAddress& A) { return FoldAscii(A.CountryCode) == "nl"; }
+
+bool HasKvkOrOin(const TeiParty& P) {
+  return (P.LegalRegistration.Scheme == "0106" || P.LegalRegistration.Scheme == "0190") &&
+         !TrimControls(P.LegalRegistration.Value).empty();
+}
+
+bool AddressComplete(const TeiAddress& A) { return !A.Line1.empty() && !A.City.empty() && !A.PostCode.empty(); }
+
+}  // namespace
+
+void TChecker::NlReasonCodeWarning(const TeiAllowanceCharge& A, const char* AAllowanceRule,
+                                   const std::string& ALocation) {
+  if (A.ReasonCode.empty()) return;
+  if (A.IsCharge)
+    Warning("BR-NL-34", "Ein Zuschlagsgrund-Code wird nicht empfohlen.", "BT-105", ALocation);
+  else
+    Warning(AAllowanceRule, "Ein Abschlagsgrund-Code wird nicht empfohlen.", "BT-98", ALocation);
+}
+
+void TChecker::CheckNlCius() {
+  const TeiInvoice& I = *FInv;
+  const auto& Lines = I.Lines();
+  for (size_t N = 0; N < Lines.size(); ++N)
+    if (!Lines[N]->OrderLineReference.empty())
+      Require(!I.PurchaseOrderReference.empty(), "BR-NL-13",
+              "Bei Bestellpositionsverweis muss die Bestellnummer angegeben sein.", "BT-13", LineLocation(N));
+  const TeiParty& Seller = PartyOf(I.Seller);
+  if (!IsDutch(*Seller.Address)) return;
+  const TeiParty& Buyer = PartyOf(I.Buyer);
+  const TeiParty& Representative = PartyOf(I.TaxRepresentative);
+  const TeiAddress& Delivery = AddressOf(I.DeliverToAddress);
+  const TeiPayment& P = PaymentOf(I);
+  const bool Credit = EiIsCreditNoteCode(I.TypeCode);
+
+  Require(HasKvkOrOin(Seller), "BR-NL-1", "Ein niederländischer Verkäufer muss eine KvK- oder OIN-Nummer angeben.",
+          "BT-30", "");
+  Require(!I.BuyerReference.empty() || !I.PurchaseOrderReference.empty(), "BR-NL-2",
+          "Käuferreferenz oder Bestellnummer muss angegeben sein.", "BT-10", "");
+  Require(AddressComplete(*Seller.Address), "BR-NL-3", "Die Anschrift des Verkäufers braucht Straße, Ort und PLZ.",
+          "BG-5", "");
+  if (IsDutch(*Buyer.Address)) {
+    Require(AddressComplete(*Buyer.Address), "BR-NL-4", "Die Anschrift des Käufers braucht Straße, Ort und PLZ.", "BG-8",
+            "");
+    Require(HasKvkOrOin(Buyer), "BR-NL-10",
+            "Ein niederländischer Käufer muss als Kennung eine KvK- oder OIN-Nummer haben.", "BT-47", "");
+  }
+  if (IsDutch(*Representative.Address))
+    Require(AddressComplete(*Representative.Address), "BR-NL-5",
+            "Die Anschrift des Steuervertreters braucht Straße, Ort und PLZ.", "BG-12", "");
+  Require(OneOf(I.TypeCode, {"380", "381", "384", "389"}), "BR-NL-7", "Rechnungsart muss 380, 381, 384 oder 389 sein.",
+          "BT-3", "");
+  if (I.TypeCode == "384")
+    Require(!I.PrecedingInvoices.empty(), "BR-NL-9", "Eine korrigierte Rechnung muss auf die Rechnung verweisen.", "BG-3",
+            "");
+  if (!Credit && I.PayableAmount.Sign() > 0)
+    Require(!P.MeansCode.empty(), "BR-NL-11", "Die Zahlungsart muss angegeben sein.", "BG-16", "");
+  if (!P.MeansCode.empty()) {
+    Require(OneOf(P.MeansCode, {"30", "48", "49", "57", "58", "59"}), "BR-NL-12",
+            "Zahlungsart muss 30, 48, 49, 57, 58 oder 59 sein.", "BT-81", "");
+    if (!P.MeansText.empty()) Warning("BR-NL-29", "Ein Text zur Zahlungsart wird nicht empfohlen.", "BT-82", "");
+    for (const TeiCreditTransfer& T : P.CreditTransfers) {
+      if (!T.AccountName.empty()) Warning("BR-NL-30", "Ein Kontoname wird nicht empfohlen.", "BT-85", "");
+      if (!T.ServiceProviderId.empty() && (P.MeansCode == "58" || P.MeansCode == "59"))
+        Warning("BR-NL-31", "Eine Kennung des Zahlungsdienstleisters wird nicht empfohlen.", "BT-86", "");
+    }
+  }
+  if (!I.TaxCurrencyCode.empty()) {
+    Warning("BR-NL-19", "Eine Steuerwährung wird nicht empfohlen.", "BT-6", "");
+    if (I.TaxTotalInTaxCurrency.HasValue() && I.TaxCurrencyCode != I.CurrencyCode)
+      Warning("BR-NL-33", "Ein Steuerbetrag in Buchungswährung wird nicht empfohlen.", "BT-111", "");
+  }
+  if (I.TaxPointDate != 0) Warning("BR-NL-20", "Ein Steuerdatum wird nicht empfohlen und ignoriert.", "BT-7", "");
+  if (!I.VatPointDateCode.empty())
+    Warning("BR-NL-21", "Ein Code für das Steuerdatum wird nicht empfohlen und ignoriert.", "BT-8", "");
+  for (const TeiPrecedingInvoice& R : I.PrecedingInvoices)
+    if (R.IssueDate != 0) Warning("BR-NL-24", "Das Datum der vorausgegangenen Rechnung wird nicht empfohlen.", "BT-26", "");
+  if (!Seller.TaxRegistrationId.empty())
+    Warning("BR-NL-25", "Eine Steuernummer des Verkäufers wird nicht empfohlen.", "BT-32", "");
+  if (!Seller.LegalInfo.empty())
+    Warning("BR-NL-26", "Zusätzliche rechtliche Angaben des Verkäufers werden nicht empfohlen.", "BT-33", "");
+  struct Place {
+    const TeiAddress& Address;
+    const char* Suffix;
+    const char* Whose;
+    const char* Line3Term;
+    const char* RegionTerm;
+  };
+  const Place Places[] = {{*Seller.Address, "1", "des Verkäufers", "BT-162", "BT-39"},
+                          {*Buyer.Address, "2", "des Käufers", "BT-163", "BT-54"},
+                          {*Representative.Address, "3", "des Steuervertreters", "BT-164", "BT-68"},
+                          {Delivery, "4", "der Lieferanschrift", "BT-165", "BT-79"}};
+  for (const Place& X : Places)
+    if (!X.Address.Line3.empty())
+      Warning(std::string("BR-NL-27-") + X.Suffix, std::string("Adresszeile 3 ") + X.Whose + " wird nicht empfohlen.",
+              X.Line3Term, "");
+  for (const Place& X : Places)
+    if (!X.Address.Subdivision.empty())
+      Warning(std::string("BR-NL-28-") + X.Suffix, std::string("Eine Region ") + X.Whose + " wird nicht empfohlen.",
+              X.RegionTerm, "");
+  for (const auto& A : I.AllowanceCharges) NlReasonCodeWarning(*A, "BR-NL-32-1", "");
+  for (size_t N = 0; N < Lines.size(); ++N)
+    for (const auto& A : Lines[N]->AllowanceCharges)
+      NlReasonCodeWarning(*A, Credit ? "BR-NL-32-3" : "BR-NL-32-2", LineLocation(N));
+  for (const auto& V : I.VatBreakdown)
+    if (!V->ExemptionCode.empty())
+      Warning("BR-NL-35", "Ein Code für den Befreiungsgrund wird nicht empfohlen.", "BT-121", "");
+}
+
+void TChecker::CheckRoCius() {
+  const TeiInvoice& I = *FInv;
+  const TeiAddress& Seller = *PartyOf(I.Seller).Address;
+  const TeiAddress& Buyer = *PartyOf(I.Buyer).Address;
+  if (Seller.CountryCode == "RO")
+    Require(!Seller.Subdivision.empty(), "BR-RO-110", "Ein rumänischer Verkäufer muss den Kreis angeben.", "BT-39", "");
+  if (Buyer.CountryCode == "RO")
+    Require(!Buyer.Subdivision.empty(), "BR-RO-111", "Ein rumänischer Käufer muss den Kreis angeben.", "BT-54", "");
+  // Counted in code points, so a number in Cyrillic or with diacritics is not cut short.
+  Require(CodePointCount(I.Id) <= 200, "BR-RO-L001", "Die Rechnungsnummer ist zu lang.", "BT-1", "");
 }

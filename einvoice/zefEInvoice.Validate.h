@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TeiInvoice;
+class TeiAllowanceCharge;
 struct TeiDecimal;
+struct TeiId;
 
 enum TeiSeverity : uint8_t { svError, svWarning, svInfo };
 
@@ -118,15 +121,28 @@ class TChecker {
   void CheckCalculation();
   void CheckDecimals();
   void CheckCodeLists();
+  // One run per category code in use: breakdown, identifiers, rates, covered sums, exemption.
+  void CheckVatCategory(const std::string& ACode);
+  void CheckXRechnung();
+  void CheckPeppol();
+  // The booking-aid profiles: false for MINIMUM, true for BASIC WL (adds the sum rules).
+  void CheckFacturXProfile(bool ABasicWL);
+  void CheckNlCius();
+  void CheckRoCius();
 
  private:
   const TeiInvoice* FInv = nullptr;
   TeiValidationResult* FRes = nullptr;
   TeiRuleSets FSets;
 
-  void CheckBasic();
+  // The presence rules of the invoice header, by number (BR-02 … BR-15), in the order given.
+  void RequireHeader(std::initializer_list<int> ANumbers);
   void CheckDecimalPlaces(const TeiDecimal& AValue, const char* ARuleId, const char* ATerm,
                           const std::string& ALocation);
   void CheckCode(TeiCodeList AList, const std::string& AValue, const char* ARuleId, const char* ATerm,
                  const std::string& ALocation);
+  void CheckPaymentTermsLines();
+  void CheckPeppolAllowanceCharge(const TeiAllowanceCharge& A, const std::string& ALocation);
+  void CheckPeppolIdentifier(const TeiId& AId, const char* ATerm);
+  void NlReasonCodeWarning(const TeiAllowanceCharge& A, const char* AAllowanceRule, const std::string& ALocation);
 };

@@ -120,7 +120,7 @@ TEST(ValidationDriver, ValidInvoiceAndRunBranches) {
   Empty.CurrencyCode.clear();
   EXPECT_TRUE(EiValidateWith(Empty, {})->Findings().empty());
   Empty.Specification = "urn:factur-x.eu:1p0:minimum";
-  EXPECT_TRUE(EiValidate(Empty)->Findings().empty());
+  EXPECT_EQ(Rules(*EiValidate(Empty)), "FX-PROFILE BR-02 BR-03 BR-05 BR-06 BR-07 BR-09 BR-13 BR-14 BR-15 ");
   Empty.Specification = "urn:ferd:CrossIndustryDocument:invoice:1p0:basic";
   EXPECT_EQ(Rules(*EiValidate(Empty)), "BR-02 BR-03 BR-05 BR-06 BR-07 ");
 }
