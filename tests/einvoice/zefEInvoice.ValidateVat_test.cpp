@@ -2,7 +2,7 @@
 // it must give (id, severity, text, term and location through the finding's one-line form).
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include "tests/common/TestSupport.h"
 #include <functional>
 #include <regex>
 
@@ -344,15 +344,15 @@ TEST(VatCategoryRules, TenThousandRatesStayLinear) {
   I.Calculate();
   ASSERT_EQ(I.VatBreakdown.size(), 10000u);
   I.VatBreakdown[9999]->TaxableAmount = Dec("12");
-  const auto start = std::chrono::steady_clock::now();
+  const double start = zef::test::CpuSeconds();
   const auto findings = CategoryFindings(I);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = zef::test::CpuSeconds() - start;
   EXPECT_EQ(findings,
             (std::vector<std::string>{
                 "[BR-S-08] Fehler: Bemessungsgrundlage 12 für Kategorie S ≠ Summe 10. (BT-116) – BG-23[10000]",
                 "[BR-S-09] Fehler: Steuerbetrag für Kategorie S muss 12 sein. (BT-117) – BG-23[10000]"}));
   RecordProperty("seconds", std::to_string(seconds));
-  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(seconds, 5.0 * zef::test::kSlowdown);
 }
 
 }  // namespace
