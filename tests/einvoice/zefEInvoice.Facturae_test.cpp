@@ -164,7 +164,7 @@ TEST(FacturaeWriter, TaxNumbersAndAddresses) {
   EXPECT_EQ(TextAt(*d, "Parties/SellerParty/TaxIdentification/TaxIdentificationNumber"), "000");
   EXPECT_EQ(TextAt(*d, "Parties/BuyerParty/LegalEntity/OverseasAddress/CountryCode"), "ESP");
   EXPECT_EQ(TextAt(*d, "Parties/BuyerParty/LegalEntity/OverseasAddress/Address"), "-");
-  EXPECT_EQ(TextAt(*d, "Parties/BuyerParty/LegalEntity/OverseasAddress/PostCodeAndTown"), "75001 Paris");
+  EXPECT_EQ(TextAt(*d, "Parties/BuyerParty/LegalEntity/OverseasAddress/PostCodeAndTown"), "28013 Madrid");
   // The tax registration, then the legal registration stand in for a missing VAT id.
   inv->Seller->TaxRegistrationId = "12345678Z";
   inv->Buyer->LegalRegistration = TeiId::Create("B87654321", "");
