@@ -20,31 +20,6 @@ const char* const kNoteAccounts = "Facturae: nur ein Empfängerkonto je Zahlungs
 const char* const kNoteCategory = "Facturae ordnet Zu-/Abschläge auf Belegebene keiner Steuerkategorie zu.";
 const char* const kNoteTaxNumber = "Facturae verlangt eine Steuernummer (TaxIdentificationNumber) für jede Partei.";
 
-const TeiXmlNode* At(const TeiXmlNode* n, const std::string& path) {
-  size_t start = 0;
-  while (n && start < path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    std::string name = path.substr(start, slash - start);
-    int32_t index = 0;
-    if (const size_t b = name.find('['); b != std::string::npos) {
-      index = std::stoi(name.substr(b + 1));
-      name.resize(b);
-    }
-    const TeiXmlNode* next = nullptr;
-    for (int32_t i = 0; i < n->Count() && !next; ++i)
-      if (n->GetChild(i)->LocalName() == name && index-- == 0) next = n->GetChild(i);
-    n = next;
-    start = slash + 1;
-  }
-  return n;
-}
-
-std::string TextAt(const TeiXmlDocument& d, const std::string& path) {
-  const TeiXmlNode* n = At(d.Root(), path);
-  return n ? n->Text() : "<missing>";
-}
-
 std::string Inv(const char* path) { return std::string("Invoices/Invoice/") + path; }
 
 std::unique_ptr<TeiInvoice> Expected(const TNationalCase& C) {
