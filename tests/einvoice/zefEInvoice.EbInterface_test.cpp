@@ -412,6 +412,13 @@ TEST(EbInterfaceReader, HostileInput) {
   EXPECT_THROW(EiReadEbInterface(*TeiXmlDocument::ParseString(overflow)), EeiDecimalError);
 }
 
+// The half-built document is freed on the way out (the sanitizer build checks for leaks).
+TEST(EbInterfaceWriter, DecimalOverflowPasses) {
+  auto inv = MakeNationalInvoice(NationalCases("AT", "DE")[2]);
+  inv->AllowanceCharges[1]->Amount = NDec("9000000000000000000");
+  EXPECT_THROW(EiWriteEbInterface(*inv, nullptr), EeiDecimalError);
+}
+
 TEST(EbInterfaceWriter, OutputsPassXmllintAndTheOrderCheck) {
   ZEF_REQUIRE_TOOLS("xmllint");
   ZEF_REQUIRE_PYTHON_MODULE("lxml");

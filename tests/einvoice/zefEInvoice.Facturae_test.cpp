@@ -424,6 +424,13 @@ TEST(FacturaeReader, HostileInput) {
   EXPECT_EQ(I->AdditionalDocuments[0]->Content.size(), 15u * 1024 * 1024);
 }
 
+// The half-built document is freed on the way out (the sanitizer build checks for leaks).
+TEST(FacturaeWriter, DecimalOverflowPasses) {
+  auto inv = MakeNationalInvoice(NationalCases("ES", "FR")[0]);
+  inv->Lines()[0]->NetAmount = NDec("9000000000000000000");
+  EXPECT_THROW(EiWriteFacturae(*inv, nullptr), EeiDecimalError);
+}
+
 TEST(FacturaeWriter, OutputsPassXmllintAndTheOrderCheck) {
   ZEF_REQUIRE_TOOLS("xmllint");
   ZEF_REQUIRE_PYTHON_MODULE("lxml");

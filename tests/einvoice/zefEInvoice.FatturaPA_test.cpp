@@ -480,6 +480,14 @@ TEST(FatturaPAReader, HostileInput) {
   }
 }
 
+// The half-built document is freed on the way out (the sanitizer build checks for leaks).
+TEST(FatturaPAWriter, DecimalOverflowPasses) {
+  auto inv = MakeNationalInvoice(NationalCases("IT", "DE")[0]);
+  inv->Lines()[0]->NetPrice = NDec("9000000000000000");
+  inv->Lines()[0]->PriceBaseQuantity = NDec("0.001");
+  EXPECT_THROW(EiWriteFatturaPA(*inv, nullptr), EeiDecimalError);
+}
+
 TEST(FatturaPAWriter, OutputsPassXmllintAndTheOrderCheck) {
   ZEF_REQUIRE_TOOLS("xmllint");
   ZEF_REQUIRE_PYTHON_MODULE("lxml");
