@@ -242,7 +242,9 @@ TEST(EbInterface, RootTest) {
     TeiXmlDocument d;
     d.CreateRoot(ns, name);
     EXPECT_EQ(EiIsEbInterface(&d), ok) << name << " " << ns;
-    if (!ok) {
+    if (ok) {
+      EXPECT_EQ(EiReadEbInterface(d)->Specification, "ebinterface:" + std::string(ns).substr(33, 3));
+    } else {
       try {
         EiReadEbInterface(d);
         ADD_FAILURE() << ns;

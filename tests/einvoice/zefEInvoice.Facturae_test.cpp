@@ -264,7 +264,9 @@ TEST(Facturae, RootTest) {
     TeiXmlDocument d;
     d.CreateRoot(ns, name);
     EXPECT_EQ(EiIsFacturae(&d), ok) << name << " " << ns;
-    if (!ok) {
+    if (ok) {
+      EXPECT_EQ(EiReadFacturae(d)->Specification, kEiFacturaeSpecification);
+    } else {
       try {
         EiReadFacturae(d);
         ADD_FAILURE() << ns;

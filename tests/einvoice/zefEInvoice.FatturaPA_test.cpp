@@ -274,7 +274,9 @@ TEST(FatturaPA, RootTest) {
     TeiXmlDocument d;
     d.CreateRoot(ns, name);
     EXPECT_EQ(EiIsFatturaPA(&d), ok) << name << " " << ns;
-    if (!ok) {
+    if (ok) {
+      EXPECT_EQ(EiReadFatturaPA(d)->Specification, kEiFatturaPASpecification);
+    } else {
       try {
         EiReadFatturaPA(d);
         ADD_FAILURE() << ns;
