@@ -343,3 +343,193 @@ TEST(Redact, SameWordsAsMupdf) {
   EXPECT_EQ(words(ours), expected);
   EXPECT_EQ(words(theirs), expected);
 }
+
+// ---- finding areas ------------------------------------------------------------------
+
+namespace {
+
+// One page, one text line per entry, 14 pt apart from the top.
+std::unique_ptr<TpdfDocument> LinesDoc(const std::vector<std::string>& lines) {
+  std::string c = "BT /F1 10 Tf 14 TL 40 760 Td";
+  for (const auto& l : lines) c += " (" + l + ") Tj T*";
+  return PageDoc(c + " ET");
+}
+
+std::vector<std::string> Texts(const std::vector<TpdfRedactArea>& areas) {
+  std::vector<std::string> t;
+  for (const auto& a : areas) t.push_back(a.Text);
+  return t;
+}
+
+}  // namespace
+
+TEST(FindRedactAreas, WordsAndPatternsTable) {
+  const TpdfRedactPatterns all = {rpEmail, rpIban, rpPhone, rpDate, rpCard};
+  struct {
+    const char* Name;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Words;
+    TpdfRedactPatterns Patterns;
+    std::vector<std::string> Expect;
+  } cases[] = {
+      {"word twice, given twice", {"Geheim und geheim"}, {" geheim ", "GEHEIM"}, {}, {"Geheim", "geheim"}},
+      {"e-mail", {"Mail an max.muster@example.com heute"}, {}, {rpEmail}, {"max.muster@example.com"}},
+      {"IBAN in groups and joined", {"DE89 3704 0044 0532 0130 00", "DE89370400440532013000"}, {}, {rpIban},
+       {"DE89 3704 0044 0532 0130 00", "DE89370400440532013000"}},
+      {"IBAN in lower case is no IBAN", {"de89 3704 0044 0532 0130 00"}, {}, {rpIban}, {}},
+      {"IBAN wins over phone and card", {"DE89 3704 0044 0532 0130 00"}, {}, all, {"DE89 3704 0044 0532 0130 00"}},
+      {"lower-case IBAN: the phone from its third group", {"de89 3704 0044 0532 0130 00"}, {}, all,
+       {"0044 0532 0130 00"}},
+      {"dates", {"am 12.03.2024 oder 1. 2. 24 oder 2024-03-12"}, {}, {rpDate}, {"12.03.2024", "1. 2. 24", "2024-03-12"}},
+      {"cards without checksum", {"4111 1111 1111 1112", "4111-1111-1111-1112", "4111111111111112"}, {}, {rpCard},
+       {"4111 1111 1111 1112", "4111-1111-1111-1112", "4111111111111112"}},
+      {"phones", {"+49 030 1234567", "030 1234567", "+49 30 1234567"}, {}, {rpPhone},
+       {"+49 030 1234567", "030 1234567"}},
+      {"phone before card", {"4012 0000 8888 1881"}, {}, {rpPhone, rpCard}, {"0000 8888 1881"}},
+      {"word before pattern", {"x@example.org"}, {"example"}, {rpEmail}, {"example"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = LinesDoc(c.Lines);
+    EXPECT_EQ(Texts(PdfFindRedactAreas(doc.get(), c.Words, c.Patterns, false)), c.Expect);
+  }
+}
+
+TEST(FindRedactAreas, LineBreakGivesTwoRectangles) {
+  auto doc = LinesDoc({"Termin 12.03.", "2024 bitte"});
+  auto areas = PdfFindRedactAreas(doc.get(), {}, {rpDate}, false);
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0].Rects.size(), 2u);
+  // Each rectangle holds its glyphs with half a point to spare.
+  EXPECT_GT(areas[0].Rects[0].Top, areas[0].Rects[1].Top);
+  // Redacting the area removes exactly the date.
+  PdfRedact(doc.get(), 0, areas[0].Rects, TpdfRedactOptions::Default());
+  EXPECT_TRUE(PdfFindRedactAreas(doc.get(), {}, {rpDate}, false).empty());
+  EXPECT_EQ(Texts(PdfFindRedactAreas(doc.get(), {"Termin", "bitte"}, {}, true)),
+            (std::vector<std::string>{"Termin", "bitte"}));
+}
+
+// 80,000 address characters without an address: a backtracking search from every
+// position took seconds; the search must stay linear and still find the real address.
+TEST(FindRedactAreas, EmailSearchStaysLinearOnHostileText) {
+  std::string run(80000, 'a');
+  for (size_t i = 997; i < run.size(); i += 1000) run[i] = '.';
+  auto doc = PageDoc("BT /F1 1 Tf 0 700 Td (" + run + "@b) Tj 0 -20 Td (ok@example.de) Tj ET");
+  const double cpu = CpuSeconds();
+  auto areas = PdfFindRedactAreas(doc.get(), {}, {rpEmail}, false);
+  EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  EXPECT_EQ(Texts(areas), std::vector<std::string>{"ok@example.de"});
+}
+
+// ---- sanitising ---------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TpdfDocument> RichDoc(const std::string& xmp) {
+  return TpdfDocument::LoadFromBytes(
+      ToBytes(MakePdf(
+          {
+              // 1 catalog
+              "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [] >> /JavaScript << /Names [] >> >> "
+              "/AF [] /OpenAction << /S /GoTo /D [3 0 R /Fit] /Next [<< /S /JavaScript /JS (app.alert(1)) >> << /S "
+              "/Named /N /NextPage /Next << /S /JavaScript /JS (x) >> >>] >> /AA << /WC << /S /JavaScript /JS (y) >> "
+              ">> /AcroForm << /Fields [6 0 R 9 0 R] >> /PieceInfo << >> /OCProperties << /OCGs [] /D << /OFF [10 0 "
+              "R] >> >> /Metadata 11 0 R >>",
+              // 2 pages, 3 page
+              "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /AF [] /AA << /O << /S /JavaScript /JS (z) >> >> "
+              "/Thumb 5 0 R /PieceInfo << >> /Metadata 11 0 R /Annots [7 0 R 8 0 R 9 0 R 12 0 R 13 0 R 14 0 R] >>",
+              // 4 info
+              "<< /Title (T) /Author (A) /Producer (P) /CreationDate (D:2024) >>",
+              // 5 thumb
+              Stream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x"),
+              // 6 text field with a calculation action, its widget 7
+              "<< /FT /Tx /T (name) /V (Max) /AA << /C << /S /JavaScript /JS (c) >> >> /Kids [7 0 R] >>",
+              "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 0 10 10] /AP << /N 5 0 R >> /A << /S "
+              "/JavaScript /JS (a) >> >>",
+              // 8 note, 9 check box (field and widget), 10 layer, 11 metadata
+              "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (N) >>",
+              "<< /Type /Annot /Subtype /Widget /FT /Btn /T (ok) /V /Yes /AS /Yes /Rect [0 0 10 10] /AP << /N << /Yes "
+              "5 0 R /Off 5 0 R >> >> >>",
+              "<< /Type /OCG /Name (L) >>",
+              Stream("/Type /Metadata /Subtype /XML", xmp),
+              // 12 attachment, 13 link, 14 popup
+              "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] >>",
+              "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>",
+              "<< /Type /Annot /Subtype /Popup /Rect [0 0 10 10] >>",
+          },
+          " /Info 4 0 R")),
+      "");
+}
+
+const char* const kPlainXmp =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:format>application/pdf"
+    "</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>";
+const char* const kPdfAXmp =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"2\" "
+    "pdfaid:conformance=\"B\"/></rdf:RDF></x:xmpmeta>";
+
+}  // namespace
+
+TEST(Sanitize, EveryItem) {
+  auto doc = RichDoc(kPlainXmp);
+  const TpdfSanitizeItems all = {siMetadata,     siAttachments, siComments,   siJavaScript, siFormData,
+                                 siHiddenLayers, siHiddenText,  siThumbnails, siPrivateData};
+  const std::vector<std::string> expect = {
+      "Metadaten (Dokumentinfo und XMP) entfernt.",
+      "Dateianhänge entfernt.",
+      "2 Kommentare entfernt.",
+      "JavaScript und automatische Aktionen entfernt.",
+      "Formulareingaben entfernt.",
+      "Hinweis: ausgeblendete Ebenen gefunden; ihr Inhalt bleibt in der Datei, bis die Ebene geschwärzt wird.",
+      "Vorschaubilder entfernt.",
+      "Private Programmdaten (PieceInfo) entfernt.",
+      "Verdeckter Text: über „Suchen und schwärzen“ bzw. Schwärzen der Fläche entfernen.",
+  };
+  EXPECT_EQ(PdfSanitize(doc.get(), all), expect);
+  TpdfDict* cat = doc->Catalog();
+  TpdfDict* page = doc->GetPage(0)->Dict();
+  EXPECT_FALSE(cat->Has("Metadata") || cat->Has("AF") || cat->Has("AA") || cat->Has("PieceInfo"));
+  EXPECT_FALSE(page->Has("AF") || page->Has("AA") || page->Has("Thumb") || page->Has("Metadata"));
+  EXPECT_FALSE(doc->InfoDict(false)->Has("Title"));
+  EXPECT_TRUE(doc->InfoDict(false)->Has("CreationDate"));
+  // Widgets and links stay; the JavaScript steps of the GoTo's chain are gone, the rest stays.
+  EXPECT_EQ(doc->ResolveArray(page->Get("Annots"))->Count(), 3);
+  TpdfDict* open = doc->DictDict(cat, "OpenAction");
+  ASSERT_NE(open, nullptr);
+  TpdfArray* next = doc->DictArray(open, "Next");
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(next->Count(), 1);
+  EXPECT_FALSE(doc->ResolveDict(next->Items(0))->Has("Next"));
+  // Field actions, values and the appearances that showed them.
+  TpdfDict* field = doc->ResolveDict(doc->GetObject(6));
+  TpdfDict* widget = doc->ResolveDict(doc->GetObject(7));
+  TpdfDict* box = doc->ResolveDict(doc->GetObject(9));
+  EXPECT_FALSE(field->Has("AA") || field->Has("V"));
+  EXPECT_FALSE(widget->Has("A") || widget->Has("AP"));
+  EXPECT_EQ(box->NameValue("AS", ""), "Off");
+  EXPECT_EQ(box->NameValue("V", ""), "Off");
+  EXPECT_TRUE(box->Has("AP"));
+  EXPECT_TRUE(doc->FullSaveOnly());
+}
+
+TEST(Sanitize, EdgeCases) {
+  auto doc = RichDoc(kPlainXmp);
+  EXPECT_EQ(PdfSanitize(doc.get(), {siHiddenText}),
+            std::vector<std::string>{"Verdeckter Text: über „Suchen und schwärzen“ bzw. Schwärzen der Fläche entfernen."});
+  EXPECT_TRUE(doc->Catalog()->Has("Metadata"));
+  // Attachments first: the file attachment is not counted as a comment.
+  EXPECT_EQ(PdfSanitize(doc.get(), {siAttachments, siComments}),
+            (std::vector<std::string>{"Dateianhänge entfernt.", "2 Kommentare entfernt."}));
+  auto pdfa = RichDoc(kPdfAXmp);
+  EXPECT_EQ(PdfSanitize(pdfa.get(), {siMetadata}),
+            std::vector<std::string>{"Dokumentinfo entfernt; die XMP-Metadaten bleiben, weil das Dokument PDF/A ist."});
+  EXPECT_TRUE(pdfa->Catalog()->Has("Metadata"));
+  auto bare = PageDoc("", "", {}, "");
+  bare->Catalog()->Put("AcroForm", std::make_unique<TpdfDict>());
+  EXPECT_EQ(PdfSanitize(bare.get(), {siMetadata, siFormData}),
+            (std::vector<std::string>{"Metadaten (Dokumentinfo und XMP) entfernt.", "Formulareingaben entfernt."}));
+  EXPECT_TRUE(doc->DictDict(bare->Catalog(), "AcroForm")->BoolValue("NeedAppearances", false));
+}
