@@ -61,4 +61,25 @@ int DifferentPixels(const TRaster& A, const TRaster& B, int AFuzz, F&& ASkip) {
   return n;
 }
 
+// Pixels of A with no pixel of B within ARadius (in x and y) that is within AFuzz: what
+// remains beyond antialiasing and hinting, which move edges by a pixel at most.
+inline int PixelsWithoutNearMatch(const TRaster& A, const TRaster& B, int AFuzz, int ARadius) {
+  if (A.W != B.W || A.H != B.H) return -1;
+  int n = 0;
+  for (int y = 0; y < A.H; ++y)
+    for (int x = 0; x < A.W; ++x) {
+      const uint8_t* p = A.At(x, y);
+      bool near = false;
+      for (int dy = -ARadius; dy <= ARadius && !near; ++dy)
+        for (int dx = -ARadius; dx <= ARadius && !near; ++dx) {
+          const int u = x + dx, v = y + dy;
+          if (u < 0 || v < 0 || u >= B.W || v >= B.H) continue;
+          const uint8_t* q = B.At(u, v);
+          near = std::abs(p[0] - q[0]) <= AFuzz && std::abs(p[1] - q[1]) <= AFuzz && std::abs(p[2] - q[2]) <= AFuzz;
+        }
+      if (!near) ++n;
+    }
+  return n;
+}
+
 }  // namespace zef::test
