@@ -70,6 +70,12 @@ void TzpDocument::SetPdf(std::unique_ptr<TpdfDocument> ANew) {
   ++FVersion;
 }
 
+void TzpDocument::PdfChanged() {
+  ClearCaches();
+  FModified = true;
+  ++FVersion;
+}
+
 void TzpDocument::ClearCaches() {
   FTexts.clear();
   FExtractor.reset();
