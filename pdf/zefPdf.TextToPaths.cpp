@@ -1,7 +1,9 @@
 #include "pdf/zefPdf.TextToPaths.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "pdf/zefPdf.Content.h"
 #include "pdf/zefPdf.Document.h"
@@ -23,12 +25,86 @@ void Put(TBytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.e
 
 std::string Id(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
 
-// Rounded half away from zero to ADecimals.
-std::string Coord(double v, int32_t ADecimals) {
-  const double f = std::pow(10.0, ADecimals);
-  double r = std::round(v * f) / f;
-  if (r == 0) r = 0;  // no "-0"
-  return PdfFormatReal(r);
+// Appends the value rounded half away from zero to ADecimals (factor 10^ADecimals), as
+// PdfFormatReal writes it. Outlines are written by the million: no strings on the way.
+void PutCoord(TBytes& out, double v, double factor, int32_t decimals) {
+  const double scaled = std::round(v * factor);
+  if (!(std::fabs(scaled) < 9e15)) {
+    Put(out, PdfFormatReal(scaled / factor));
+    return;
+  }
+  int64_t n = static_cast<int64_t>(scaled);
+  if (n == 0) {
+    out.push_back('0');
+    return;
+  }
+  char buf[48];
+  char* p = buf;
+  if (n < 0) {
+    *p++ = '-';
+    n = -n;
+  }
+  int64_t unit = 1;
+  for (int32_t i = 0; i < decimals; ++i) unit *= 10;
+  p = std::to_chars(p, buf + sizeof buf, n / unit).ptr;
+  int64_t frac = n % unit;
+  if (frac != 0) {
+    char f[8];
+    for (int32_t i = decimals - 1; i >= 0; --i) {
+      f[i] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    int32_t len = decimals;
+    while (len > 0 && f[len - 1] == '0') --len;
+    *p++ = '.';
+    std::memcpy(p, f, static_cast<size_t>(len));
+    p += len;
+  }
+  out.insert(out.end(), buf, p);
+}
+
+void PutPath(TBytes& out, const TpdfPath& Path, int32_t Decimals) {
+  const double factor = std::pow(10.0, Decimals);
+  int32_t pt = 0;
+  auto point = [&]() {
+    const TpdfPoint& p = Path.Points[pt++];
+    PutCoord(out, p.X, factor, Decimals);
+    out.push_back(' ');
+    PutCoord(out, p.Y, factor, Decimals);
+  };
+  for (int32_t i = 0; i < Path.VerbCount; ++i) {
+    switch (Path.Verbs[i]) {
+      case pvMove:
+        point();
+        Put(out, " m ");
+        break;
+      case pvLine:
+        point();
+        Put(out, " l ");
+        break;
+      case pvCurve:
+        point();
+        out.push_back(' ');
+        point();
+        out.push_back(' ');
+        point();
+        Put(out, " c ");
+        break;
+      case pvClose:
+        Put(out, "h ");
+        break;
+    }
+  }
+}
+
+// Outlines run to hundreds of bytes per glyph: the fastest deflate level keeps a
+// thousand-page run from spending most of its time compressing (the output is about a
+// fifth larger than at level 6).
+void SetDeflated(TpdfStream* AStream, const TBytes& AData) {
+  PdfSetStreamData(AStream, TBytes{}, false);
+  AStream->SetData(PdfDeflate(AData, 1));
+  AStream->Dict()->PutName("Filter", "FlateDecode");
+  AStream->Dict()->PutInt("Length", static_cast<int64_t>(AStream->Data().size()));
 }
 
 TpdfMatrix OperandMatrix(const TpdfContentParser& p) {
@@ -58,31 +134,9 @@ std::string TextStateOperators(const TTState& State, bool WithFont) {
 }
 
 std::string PathOperators(const TpdfPath& Path, int32_t Decimals) {
-  std::string s;
-  int32_t pt = 0;
-  auto point = [&]() {
-    const TpdfPoint& p = Path.Points[pt++];
-    return Coord(p.X, Decimals) + " " + Coord(p.Y, Decimals);
-  };
-  for (int32_t i = 0; i < Path.VerbCount; ++i) {
-    switch (Path.Verbs[i]) {
-      case pvMove:
-        s += point() + " m ";
-        break;
-      case pvLine:
-        s += point() + " l ";
-        break;
-      case pvCurve: {
-        const std::string a = point(), b = point(), c = point();
-        s += a + " " + b + " " + c + " c ";
-        break;
-      }
-      case pvClose:
-        s += "h ";
-        break;
-    }
-  }
-  return s;
+  TBytes out;
+  PutPath(out, Path, Decimals);
+  return std::string(out.begin(), out.end());
 }
 
 std::string MatrixOperands(const TpdfMatrix& M) {
@@ -361,7 +415,11 @@ class TConvertRun {
           const TpdfPath p = FGlyph.Transformed(om.Multiply(g));
           if (!p.IsEmpty()) {
             static const char* const kPaint[] = {"f", "S", "B", "", "f", "S", "B", ""};
-            if (S.Mode != 7) Put(FOut, " " + PathOperators(p, decimals) + kPaint[S.Mode]);
+            if (S.Mode != 7) {
+              FOut.push_back(' ');
+              PutPath(FOut, p, decimals);
+              Put(FOut, kPaint[S.Mode]);
+            }
             if (S.Mode >= 4) {
               FClip.Append(p);
               FClipHas = true;
@@ -478,7 +536,11 @@ bool TConverter::ConvertPage(TpdfPage* Page) {
   bool changed = false, kept = false;
   TTextFields reads;
   TBytes data = ConvertContent(Page->ContentData(), res, DefaultTextState(), 0, changed, kept, reads);
-  if (changed) Page->SetContentData(data, true);
+  if (changed) {
+    auto st = std::make_unique<TpdfStream>(nullptr, TBytes{});
+    SetDeflated(st.get(), data);
+    Page->Dict()->Put("Contents", FDoc->AddRef(std::move(st)));
+  }
   bool any = changed;
   if (TpdfArray* annots = Page->Annotations(false)) {
     for (int32_t i = 0; i < annots->Count(); ++i) {
@@ -538,7 +600,7 @@ bool TConverter::ConvertForm(TpdfStream* Form, TpdfDict* ParentResources, const 
     bool result = false;
     if (changed) {
       std::unique_ptr<TpdfStream> copy(static_cast<TpdfStream*>(Form->Clone().release()));
-      PdfSetStreamData(copy.get(), out, true);
+      SetDeflated(copy.get(), out);
       Variant.Num = FDoc->AddObject(std::move(copy));
       CollectUsedFonts(res, out);
       ++FReport.Forms;
@@ -583,7 +645,7 @@ bool TConverter::ConvertForm(TpdfStream* Form, TpdfDict* ParentResources, const 
   Variant.Kept = kept;
   bool result = false;
   if (changed) {
-    PdfSetStreamData(Form, out, true);
+    SetDeflated(Form, out);
     ++FReport.Forms;
     result = true;
   }
@@ -617,7 +679,7 @@ std::string TConverter::Type3GlyphForm(TpdfFont* Font, uint32_t Code, TpdfDict* 
       dict->Put("Matrix", TpdfArray::FromNumbers({fm.A, fm.B, fm.C, fm.D, fm.E, fm.F}));
       if (fontRes) dict->Put("Resources", Font->Dict()->Get("Resources")->Clone());
       auto stream = std::make_unique<TpdfStream>(std::move(dict), TBytes{});
-      PdfSetStreamData(stream.get(), std::move(content), true);
+      SetDeflated(stream.get(), content);
       num = FDoc->AddObject(std::move(stream));
     }
     it = FType3.insert_or_assign(key, num).first;
@@ -676,6 +738,9 @@ void TConverter::CollectUsedFonts(TpdfDict* Resources, const TBytes& Content) {
   if (!fonts) return;
   auto [it, fresh] = FUsed.try_emplace(fonts);
   if (fresh) FUsedOrder.push_back(fonts);
+  // Converted content is mostly outlines: parse it only when a font is selected at all.
+  static const std::string_view kTf = "Tf";
+  if (std::search(Content.begin(), Content.end(), kTf.begin(), kTf.end()) == Content.end()) return;
   TpdfContentParser p(Content);
   std::string op;
   while (p.Next(op))
