@@ -175,7 +175,11 @@ class TRedactRewrite {
     TMarked m;
     const auto& ops = P.Operands();
     if (op == "BDC" && ops.size() >= 2) {
-      if (const auto* d = PdfCast<TpdfDict>(ops[1].get()); HasTextKeys(d)) {
+      // Inline properties, or a name of the Properties resources (then written inline).
+      const TpdfDict* d = PdfCast<TpdfDict>(ops[1].get());
+      if (!d && PdfCast<TpdfName>(ops[1].get()))
+        d = R.FDoc->DictDict(R.FDoc->DictDict(FRes, "Properties"), P.Name(1));
+      if (HasTextKeys(d)) {
         m.Tag = P.Name(0);
         m.Props.reset(static_cast<TpdfDict*>(d->Clone().release()));
         Flush(P.OpStart());
@@ -435,7 +439,7 @@ class TRedactRewrite {
     bool changed = false;
     TBytes data = R.RewriteContent(doc->StreamData(form), res.get(), fm, FDepth + 1, changed);
     if (!changed) return;
-    PdfDropUnusedXObjects(doc, res.get(), data);
+    PdfDropUnusedNames(doc, res.get(), data);
     std::unique_ptr<TpdfDict> dict(static_cast<TpdfDict*>(fd->Clone().release()));
     dict->Remove("Filter");
     dict->Remove("DecodeParms");
@@ -552,28 +556,36 @@ std::string TRedactor::NewXObjectName(TpdfDict* AResources, const std::string& A
 std::unique_ptr<TpdfDict> PdfPrivateResources(TpdfDocument* ADocument, TpdfDict* AResources) {
   std::unique_ptr<TpdfDict> res = AResources ? std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(AResources->Clone().release()))
                                              : std::make_unique<TpdfDict>();
-  if (PdfCast<TpdfRef>(res->Get("XObject"))) {
-    if (TpdfDict* xo = ADocument->DictDict(res.get(), "XObject"))
-      res->Put("XObject", xo->Clone());
+  for (const char* key : {"XObject", "Properties"}) {
+    if (!PdfCast<TpdfRef>(res->Get(key))) continue;
+    if (TpdfDict* d = ADocument->DictDict(res.get(), key))
+      res->Put(key, d->Clone());
     else
-      res->Remove("XObject");
+      res->Remove(key);
   }
   return res;
 }
 
-void PdfDropUnusedXObjects(TpdfDocument* ADocument, TpdfDict* AResources, const TBytes& AContent) {
-  TpdfDict* xo = PdfCast<TpdfDict>(AResources->Get("XObject"));
-  if (!xo) return;
+void PdfDropUnusedNames(TpdfDocument* ADocument, TpdfDict* AResources, const TBytes& AContent) {
   (void)ADocument;
-  std::unordered_set<std::string> used;
+  TpdfDict* xo = PdfCast<TpdfDict>(AResources->Get("XObject"));
+  TpdfDict* props = PdfCast<TpdfDict>(AResources->Get("Properties"));
+  if (!xo && !props) return;
+  std::unordered_set<std::string> usedXo, usedProps;
   TpdfContentParser p(AContent);
   std::string op;
-  while (p.Next(op))
-    if (op == "Do") used.insert(p.Name(0));
-  for (int32_t i = xo->Count() - 1; i >= 0; --i) {
-    const std::string key = xo->Keys(i);
-    if (!used.count(key)) xo->Remove(key);
+  while (p.Next(op)) {
+    if (op == "Do")
+      usedXo.insert(p.Name(0));
+    else if (op == "BDC" || op == "DP")
+      usedProps.insert(p.Name(1));
   }
+  auto prune = [](TpdfDict* d, const std::unordered_set<std::string>& used) {
+    for (int32_t i = d ? d->Count() - 1 : -1; i >= 0; --i)
+      if (!used.count(d->Keys(i))) d->Remove(d->Keys(i));
+  };
+  prune(xo, usedXo);
+  prune(props, usedProps);
 }
 
 namespace {
@@ -629,7 +641,7 @@ TpdfRedactResult PdfRedact(TpdfDocument* Document, int32_t PageIndex, const std:
     bool changed = false;
     TBytes data = redactor.RewriteContent(page->ContentData(), res.get(), TpdfMatrix::Identity(), 0, changed);
     if (changed) {
-      PdfDropUnusedXObjects(Document, res.get(), data);
+      PdfDropUnusedNames(Document, res.get(), data);
       page->Dict()->Put("Resources", std::move(res));
       page->Dict()->Put("Contents", Document->AddRef(std::make_unique<TpdfStream>(nullptr, std::move(data))));
     }

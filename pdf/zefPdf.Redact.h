@@ -74,10 +74,11 @@ class TRedactor {
 };
 
 // A resources dictionary of its own for content about to be rewritten: a deep copy whose
-// XObject dictionary is direct, so that new names reach nobody else.
+// XObject and Properties dictionaries are direct, so that changes reach nobody else.
 std::unique_ptr<TpdfDict> PdfPrivateResources(TpdfDocument* ADocument, TpdfDict* AResources);
-// Removes the XObject names that no Do of AContent uses.
-void PdfDropUnusedXObjects(TpdfDocument* ADocument, TpdfDict* AResources, const TBytes& AContent);
+// Removes the XObject names that no Do of AContent uses and the Properties names that no
+// marked content uses (replaced images and forms, properties written inline instead).
+void PdfDropUnusedNames(TpdfDocument* ADocument, TpdfDict* AResources, const TBytes& AContent);
 
 struct TpdfRedactArea {
   int32_t PageIndex = 0;

@@ -200,6 +200,22 @@ TEST(Redact, HostileContent) {
   EXPECT_LT(CpuSeconds() - cpu, 5 * kSlowdown);
 }
 
+// Replacement and alternate text around removed glyphs would tell what was there.
+TEST(Redact, MarkedContentLosesItsText) {
+  auto doc = PageDoc(
+      "/Span <</ActualText (ONE) /Lang (de)>> BDC BT /F1 10 Tf 100 100 Td (A) Tj ET EMC "
+      "/Span /P1 BDC BT /F1 10 Tf 100 200 Td (B) Tj ET EMC "
+      "/Span <</Alt (THREE)>> BDC BT /F1 10 Tf 300 300 Td (C) Tj ET EMC",
+      "/Properties << /P1 << /E (TWO) >> >>");
+  PdfRedact(doc.get(), 0, {TpdfRect::Create(90, 90, 120, 220)}, NoBoxes());
+  const std::string c = PageContent(*doc);
+  EXPECT_EQ(c.find("ONE"), std::string::npos) << c;
+  EXPECT_EQ(c.find("TWO"), std::string::npos) << c;
+  EXPECT_NE(c.find("/Lang (de)"), std::string::npos) << c;
+  EXPECT_NE(c.find("/Span <</Alt (THREE)>> BDC"), std::string::npos) << "untouched span stays as it was";
+  EXPECT_EQ(doc->DictDict(doc->GetPage(0)->Resources(), "Properties")->Count(), 0);
+}
+
 TEST(Redact, EmptyRectsChangeNothing) {
   auto doc = PageDoc("BT /F1 10 Tf 100 100 Td (ABC) Tj ET");
   TpdfRedactResult r = PdfRedact(doc.get(), 0, {}, TpdfRedactOptions::Default());
