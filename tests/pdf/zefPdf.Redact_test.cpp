@@ -216,6 +216,33 @@ TEST(Redact, MarkedContentLosesItsText) {
   EXPECT_EQ(doc->DictDict(doc->GetPage(0)->Resources(), "Properties")->Count(), 0);
 }
 
+// A widget under the box leaves its field; a field left without widgets leaves the form
+// (and its value with it); a field with a widget elsewhere keeps its value.
+TEST(Redact, WidgetsLeaveTheirFields) {
+  auto doc = PageDoc("", "",
+                     {"<< /FT /Tx /T (one) /V (ONLY) /Kids [7 0 R] /Parent 10 0 R >>",          // 6
+                      "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 10 50 30] >>",  // 7
+                      "<< /FT /Tx /T (two) /V (SHARED) /Kids [9 0 R 11 0 R] >>",                // 8
+                      "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /Rect [10 40 50 60] >>",  // 9
+                      "<< /T (group) /Kids [6 0 R] >>",                                         // 10
+                      "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /Rect [300 300 350 320] >>"},
+                     "/Annots [7 0 R 9 0 R 11 0 R]");
+  doc->Catalog()->Put("AcroForm", std::make_unique<TpdfDict>())
+      ->Put("Fields", TpdfArray::FromNumbers({}))
+      ->Add(std::make_unique<TpdfRef>(10, 0));
+  doc->DictArray(doc->DictDict(doc->Catalog(), "AcroForm"), "Fields")->Add(std::make_unique<TpdfRef>(8, 0));
+  TpdfRedactResult r = PdfRedact(doc.get(), 0, {TpdfRect::Create(0, 0, 100, 100)}, NoBoxes());
+  EXPECT_EQ(r.Annotations, 2);
+  EXPECT_EQ(doc->ResolveArray(doc->GetPage(0)->Dict()->Get("Annots"))->Count(), 1);
+  TpdfArray* fields = doc->DictArray(doc->DictDict(doc->Catalog(), "AcroForm"), "Fields");
+  ASSERT_EQ(fields->Count(), 1) << "the empty group went with its only field";
+  EXPECT_EQ(doc->ResolveDict(fields->Items(0)), doc->ResolveDict(doc->GetObject(8)));
+  EXPECT_EQ(doc->DictArray(doc->ResolveDict(doc->GetObject(8)), "Kids")->Count(), 1);
+  const std::string saved = ToString(doc->SaveToBytes());
+  EXPECT_EQ(saved.find("ONLY"), std::string::npos);
+  EXPECT_NE(saved.find("SHARED"), std::string::npos);
+}
+
 TEST(Redact, EmptyRectsChangeNothing) {
   auto doc = PageDoc("BT /F1 10 Tf 100 100 Td (ABC) Tj ET");
   TpdfRedactResult r = PdfRedact(doc.get(), 0, {}, TpdfRedactOptions::Default());
