@@ -243,6 +243,21 @@ TEST(Redact, WidgetsLeaveTheirFields) {
   EXPECT_NE(saved.find("SHARED"), std::string::npos);
 }
 
+// A popup goes only with its parent; any other annotation goes at 0.01 % overlap.
+TEST(Redact, AnnotationsUnderTheBox) {
+  auto doc = PageDoc("", "",
+                     {"<< /Type /Annot /Subtype /Text /Rect [400 400 420 420] /Popup 7 0 R >>",  // 6: away
+                      "<< /Type /Annot /Subtype /Popup /Rect [0 0 100 100] /Parent 6 0 R >>",    // 7: under
+                      "<< /Type /Annot /Subtype /Square /Rect [99.98 0 200 100] >>",             // 8: 0.02 %
+                      "<< /Type /Annot /Subtype /Square /Rect [100.001 0 200 100] >>"},          // 9: apart
+                     "/Annots [6 0 R 7 0 R 8 0 R 9 0 R]");
+  TpdfRedactResult r = PdfRedact(doc.get(), 0, {TpdfRect::Create(0, 0, 100, 100)}, NoBoxes());
+  EXPECT_EQ(r.Annotations, 1);
+  TpdfArray* annots = doc->ResolveArray(doc->GetPage(0)->Dict()->Get("Annots"));
+  ASSERT_EQ(annots->Count(), 3);
+  EXPECT_EQ(PdfCast<TpdfRef>(annots->Items(2))->Num(), 9);
+}
+
 TEST(Redact, EmptyRectsChangeNothing) {
   auto doc = PageDoc("BT /F1 10 Tf 100 100 Td (ABC) Tj ET");
   TpdfRedactResult r = PdfRedact(doc.get(), 0, {}, TpdfRedactOptions::Default());

@@ -136,6 +136,19 @@ TEST(TextToPaths, ContentConversionTable) {
   EXPECT_EQ(r.Report.Substituted, 1);
 }
 
+// Notes sort by a fixed ASCII case fold: "abc" before "Xyz", unlike a byte order.
+TEST(TextToPaths, NotesSortedByCaseFold) {
+  auto vertical = [](const std::string& name) {
+    std::string f = kVertical;
+    return f.replace(f.find("/BaseFont /Helvetica"), 20, "/BaseFont /" + name);
+  };
+  auto doc = Doc({"BT /Fx 9 Tf <0001> Tj /Fa 9 Tf <0001> Tj /Fx 9 Tf <0002> Tj ET"}, "",
+                 {vertical("Xyz"), vertical("abc")}, "/Fx 8 0 R /Fa 9 0 R");
+  EXPECT_EQ(PdfTextToPaths(doc.get(), {}).Notes,
+            (std::vector<std::string>{"Schrift „abc“ mit senkrechter Schreibrichtung: Text bleibt stehen.",
+                                      "Schrift „Xyz“ mit senkrechter Schreibrichtung: Text bleibt stehen."}));
+}
+
 TEST(TextToPaths, PrecisionAndSpacing) {
   ZEF_REQUIRE_FILES(kSans);
   auto decimals = [](const std::string& content) {
