@@ -9,6 +9,7 @@
 #include "pdf/zefPdf.Errors.h"
 #include "pdf/zefPdf.Images.h"
 #include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.Writer.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/PageRaster.h"
 
@@ -590,4 +591,34 @@ TEST(Sanitize, EdgeCases) {
   EXPECT_EQ(PdfSanitize(bare.get(), {siMetadata, siFormData}),
             (std::vector<std::string>{"Metadaten (Dokumentinfo und XMP) entfernt.", "Formulareingaben entfernt."}));
   EXPECT_TRUE(doc->DictDict(bare->Catalog(), "AcroForm")->BoolValue("NeedAppearances", false));
+}
+
+// Two-byte codes of an embedded subset (as our writer makes them): the found word goes, its
+// neighbours stay where they were.
+TEST(Redact, FoundWordInEmbeddedCompositeFont) {
+  const std::string sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  ZEF_REQUIRE_FILES(sans);
+  ZEF_REQUIRE_TOOLS("pdftotext", "qpdf");
+  TTempDir dir;
+  auto doc = TpdfDocument::Create();
+  {
+    TpdfWriterFonts fonts;
+    TpdfCanvas canvas(&fonts, doc->InsertPage(-1, TpdfRect::Create(0, 0, 400, 200)));
+    canvas.SetFont(fonts.FromFile(sans, 0), 14);
+    canvas.Text(20, 100, "Konto bei der Bank: vertraulich, Ende.");
+    canvas.Finish();
+    fonts.Finish();
+  }
+  auto loaded = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+  auto areas = PdfFindRedactAreas(loaded.get(), {"vertraulich"}, {}, false);
+  ASSERT_EQ(areas.size(), 1u);
+  TpdfRedactResult r = PdfRedact(loaded.get(), 0, areas[0].Rects, TpdfRedactOptions::Default());
+  EXPECT_EQ(r.Glyphs, 11);
+  const std::string out = dir.File("out.pdf");
+  loaded->SaveToFile(out);
+  EXPECT_EQ(RunProgram({"qpdf", "--check", out}).ExitCode, 0);
+  const std::string text = RunProgram({"pdftotext", out, "-"}).Output;
+  EXPECT_EQ(text.find("vertraulich"), std::string::npos) << text;
+  EXPECT_NE(text.find("Konto bei der Bank:"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ende."), std::string::npos) << text;
 }
