@@ -136,6 +136,30 @@ TEST(TextToPaths, ContentConversionTable) {
   EXPECT_EQ(r.Report.Substituted, 1);
 }
 
+// What a stream reads of the state it inherits decides how its forms are shared.
+TEST(TextToPaths, ReadsAndInheritedState) {
+  ZEF_REQUIRE_FILES(kSans);
+  auto doc = Doc({""}, "/XObject << /V 8 0 R /Im 9 0 R >>",
+                 {Stream("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "BT <0001> Tj ET"),
+                  Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                         "/BitsPerComponent 8",
+                         "a")});
+  TpdfDict* res = doc->DictDict(doc->GetPage(0)->Dict(), "Resources");
+  TConverter c(doc.get(), true);
+  bool changed = false, kept = false;
+  TTextFields reads;
+  c.ConvertContent(ToBytes("q /F1 12 Tf Q BT (x) Tj ET"), res, DefaultTextState(), 0, changed, kept, reads);
+  EXPECT_TRUE(reads.Contains(tfFont)) << "Q gave the font back";
+  c.ConvertContent(ToBytes("BT /F1 12 Tf 2 Tc (x) Tj ET"), res, DefaultTextState(), 0, changed, kept, reads);
+  EXPECT_FALSE(reads.Contains(tfFont) || reads.Contains(tfCharSpace));
+  EXPECT_TRUE(reads.Contains(tfWordSpace));
+  // The form shows vertical text in the font of the page: it stays text and gets the state.
+  const TBytes out = c.ConvertContent(ToBytes("/F2 7 Tf 3 Tc /V Do /Im Do"), res, DefaultTextState(), 0, changed,
+                                      kept, reads);
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(ToString(out), " /F2 7 Tf 3 Tc 0 Tw 100 Tz 0 TL 0 Ts 0 Tr /TP1 Do /Im Do");
+}
+
 // Notes sort by a fixed ASCII case fold: "abc" before "Xyz", unlike a byte order.
 TEST(TextToPaths, NotesSortedByCaseFold) {
   auto vertical = [](const std::string& name) {
