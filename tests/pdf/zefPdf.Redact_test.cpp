@@ -102,7 +102,8 @@ TEST(Redact, PathsImagesAndNames) {
       "12 12 5 5 re W n\n"                        // a clip is never removed
       "q 100 0 0 50 100 500 cm /Im1 Do Q\n"       // half under the box: cut
       "q 10 0 0 10 40 40 cm /Im1 Do Q\n"          // wholly inside: removed
-      "q 10 0 0 10 300 300 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x7f EI Q\n",  // away: stays
+      "q 10 0 0 10 300 300 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x7f EI Q\n"  // away: stays
+      "q 100 0 0 10 100 680 cm BI /W 2 /H 1 /CS /G /BPC 8 ID \x7f\x7f EI Q\n",  // half under: cut
       "/XObject << /Im1 6 0 R /Unused 6 0 R >>",
       {Stream("/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
               pixels)});
@@ -110,17 +111,18 @@ TEST(Redact, PathsImagesAndNames) {
   TpdfRedactResult r = PdfRedact(doc.get(), 0, rects, NoBoxes());
   EXPECT_EQ(r.Paths, 1);
   EXPECT_EQ(r.Images, 1);
-  EXPECT_EQ(r.ImagesCut, 1);
+  EXPECT_EQ(r.ImagesCut, 2);
   const std::string c = PageContent(*doc);
   EXPECT_EQ(c.find("10 10 m"), std::string::npos);
   EXPECT_NE(c.find("30 10 50 50 re f"), std::string::npos);
   EXPECT_NE(c.find("12 12 5 5 re W n"), std::string::npos);
   EXPECT_NE(c.find("/Rd1 Do"), std::string::npos) << c;
-  EXPECT_NE(c.find("BI"), std::string::npos);
+  EXPECT_EQ(CountOf(c, "BI"), 1) << "the inline image half under the box became an image XObject";
+  EXPECT_NE(c.find("/Rd2 Do"), std::string::npos) << c;
   // The page's names now are exactly the ones its content uses.
   TpdfDict* xo = doc->DictDict(doc->GetPage(0)->Resources(), "XObject");
   ASSERT_NE(xo, nullptr);
-  EXPECT_EQ(xo->Count(), 1);
+  EXPECT_EQ(xo->Count(), 2);
   EXPECT_TRUE(xo->Has("Rd1"));
   // Left two columns black, the others as they were.
   TpdfStream* cut = doc->ResolveStream(xo->Get("Rd1"));
