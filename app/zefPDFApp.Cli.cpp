@@ -135,7 +135,7 @@ int ZpCliTextToPaths() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   const std::string report = ZpConvertTextToPaths(doc.get(), {});
   const std::string out = ZpCliArg(2);
-  WriteAllBytes(out, doc->Pdf()->SaveToBytes());
+  WriteAllBytes(out, doc->SaveToBytes());
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(report);
   return 0;
