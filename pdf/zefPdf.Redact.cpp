@@ -439,7 +439,7 @@ class TRedactRewrite {
     bool changed = false;
     TBytes data = R.RewriteContent(doc->StreamData(form), res.get(), fm, FDepth + 1, changed);
     if (!changed) return;
-    PdfDropUnusedNames(doc, res.get(), data);
+    PdfDropUnusedNames(res.get(), data);
     std::unique_ptr<TpdfDict> dict(static_cast<TpdfDict*>(fd->Clone().release()));
     dict->Remove("Filter");
     dict->Remove("DecodeParms");
@@ -566,8 +566,7 @@ std::unique_ptr<TpdfDict> PdfPrivateResources(TpdfDocument* ADocument, TpdfDict*
   return res;
 }
 
-void PdfDropUnusedNames(TpdfDocument* ADocument, TpdfDict* AResources, const TBytes& AContent) {
-  (void)ADocument;
+void PdfDropUnusedNames(TpdfDict* AResources, const TBytes& AContent) {
   TpdfDict* xo = PdfCast<TpdfDict>(AResources->Get("XObject"));
   TpdfDict* props = PdfCast<TpdfDict>(AResources->Get("Properties"));
   if (!xo && !props) return;
@@ -641,7 +640,7 @@ TpdfRedactResult PdfRedact(TpdfDocument* Document, int32_t PageIndex, const std:
     bool changed = false;
     TBytes data = redactor.RewriteContent(page->ContentData(), res.get(), TpdfMatrix::Identity(), 0, changed);
     if (changed) {
-      PdfDropUnusedNames(Document, res.get(), data);
+      PdfDropUnusedNames(res.get(), data);
       page->Dict()->Put("Resources", std::move(res));
       page->Dict()->Put("Contents", Document->AddRef(std::make_unique<TpdfStream>(nullptr, std::move(data))));
     }

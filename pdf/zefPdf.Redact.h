@@ -78,7 +78,7 @@ class TRedactor {
 std::unique_ptr<TpdfDict> PdfPrivateResources(TpdfDocument* ADocument, TpdfDict* AResources);
 // Removes the XObject names that no Do of AContent uses and the Properties names that no
 // marked content uses (replaced images and forms, properties written inline instead).
-void PdfDropUnusedNames(TpdfDocument* ADocument, TpdfDict* AResources, const TBytes& AContent);
+void PdfDropUnusedNames(TpdfDict* AResources, const TBytes& AContent);
 
 struct TpdfRedactArea {
   int32_t PageIndex = 0;
