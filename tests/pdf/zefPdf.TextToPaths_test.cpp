@@ -340,6 +340,30 @@ TEST(TextToPaths, OraclesOnEmbeddedFont) {
     doc->SaveToFile(in);
   }
   auto doc = TpdfDocument::LoadFromFile(in);
+  // A form field on page 1 keeps its font: its appearance is made again when it is filled.
+  {
+    auto font = std::make_unique<TpdfDict>();
+    font->PutName("Type", "Font");
+    font->PutName("Subtype", "Type1");
+    font->PutName("BaseFont", "Courier");
+    auto res = std::make_unique<TpdfDict>();
+    res->Put("Font", std::make_unique<TpdfDict>())->Put("Cr", doc->AddRef(std::move(font)));
+    auto apDict = std::make_unique<TpdfDict>();
+    apDict->PutName("Subtype", "Form");
+    apDict->Put("BBox", TpdfArray::FromNumbers({0, 0, 100, 20}));
+    apDict->Put("Resources", std::move(res));
+    auto ap = std::make_unique<TpdfStream>(std::move(apDict), ToBytes("BT /Cr 10 Tf 2 5 Td (Feld) Tj ET"));
+    auto widget = std::make_unique<TpdfDict>();
+    widget->PutName("Type", "Annot");
+    widget->PutName("Subtype", "Widget");
+    widget->PutName("FT", "Tx");
+    widget->PutText("T", "feld");
+    widget->Put("Rect", TpdfArray::FromNumbers({30, 30, 130, 50}));
+    widget->Put("AP", std::make_unique<TpdfDict>())->Put("N", doc->AddRef(std::move(ap)));
+    doc->GetPage(0)->Annotations(true)->Add(doc->AddRef(std::move(widget)));
+  }
+  const std::string withField = dir.File("field.pdf");
+  doc->SaveToFile(withField);
   TpdfTextToPathsReport r = PdfTextToPaths(doc.get(), {0});
   EXPECT_GT(r.Glyphs, 30);
   EXPECT_EQ(r.Substituted, 0);
@@ -348,14 +372,15 @@ TEST(TextToPaths, OraclesOnEmbeddedFont) {
   const std::string fonts1 = RunProgram({"pdffonts", "-f", "1", "-l", "1", out}).Output;
   const std::string fonts2 = RunProgram({"pdffonts", "-f", "2", "-l", "2", out}).Output;
   EXPECT_EQ(fonts1.find("LiberationSans"), std::string::npos) << fonts1;
+  EXPECT_NE(fonts1.find("Courier"), std::string::npos) << fonts1;
   EXPECT_NE(fonts2.find("LiberationSans"), std::string::npos) << fonts2;
-  EXPECT_EQ(Trim(RunProgram({"pdftotext", "-f", "1", "-l", "1", out, "-"}).Output), "");
+  EXPECT_EQ(Trim(RunProgram({"pdftotext", "-f", "1", "-l", "1", out, "-"}).Output), "Feld");
   EXPECT_EQ(RunProgram({"pdftotext", "-f", "2", "-l", "2", out, "-"}).Output,
             RunProgram({"pdftotext", "-f", "2", "-l", "2", in, "-"}).Output);
   // The same picture but for antialiasing and hinting at the edges of the glyphs (poppler
   // hints text, not paths: stems come out up to a pixel apart and in other greys); text
   // moved by two points would not pass.
-  const TRaster before = RenderPage(in, 1, 72), after = RenderPage(out, 1, 72);
+  const TRaster before = RenderPage(withField, 1, 72), after = RenderPage(out, 1, 72);
   ASSERT_GT(before.W, 0);
   int ink = 0;
   for (size_t i = 0; i < before.Rgb.size(); i += 3) ink += before.Rgb[i] < 128;
