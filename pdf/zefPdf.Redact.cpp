@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "pdf/zefPdf.Content.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr int32_t kMaxFormDepth = 5;
 constexpr double kGlyphFraction = 0.35;
 constexpr double kAnyFraction = 0.0001;
+// Operations one redaction reads through all its forms; far above real pages.
+constexpr int64_t kMaxOps = 50000000;
 
 const char* const kImageNote = "Ein Bild konnte nicht teilweise geschwärzt werden und wurde ganz entfernt.";
 const char* const kNoFontNote = "Text ohne messbare Schrift reichte unter eine Fläche und wurde ganz entfernt.";
@@ -91,7 +94,11 @@ class TRedactRewrite {
 
   TBytes Run(bool& AChanged) {
     std::string op;
-    while (P.Next(op)) Handle(op);
+    while (P.Next(op)) {
+      if (++R.FOps > kMaxOps)
+        throw EpdfError("Der Seiteninhalt ist zu tief verschachtelt, um ihn zu schwärzen; nichts wurde geschwärzt.");
+      Handle(op);
+    }
     while (!FMarked.empty()) CloseMarked();
     AChanged = FChanged;
     if (!FChanged) return FSrc;
@@ -434,20 +441,34 @@ class TRedactRewrite {
     }
     TpdfDict* formRes = doc->ResolveDict(fd->Get("Resources"));
     if (!formRes) formRes = FRes;
-    // The copy gets resources of its own: the original form keeps its names untouched.
-    std::unique_ptr<TpdfDict> res = PdfPrivateResources(doc, formRes);
-    bool changed = false;
-    TBytes data = R.RewriteContent(doc->StreamData(form), res.get(), fm, FDepth + 1, changed);
-    if (!changed) return;
-    PdfDropUnusedNames(res.get(), data);
-    std::unique_ptr<TpdfDict> dict(static_cast<TpdfDict*>(fd->Clone().release()));
-    dict->Remove("Filter");
-    dict->Remove("DecodeParms");
-    dict->Remove("Length");
-    dict->Put("Resources", std::move(res));
-    const int32_t num = doc->AddObject(std::make_unique<TpdfStream>(std::move(dict), std::move(data)));
-    const std::string name = R.NewXObjectName(FRes, "RdF");
-    XObjectsForWrite()->PutRef(name, num, 0);
+    std::string key = std::to_string(reinterpret_cast<uintptr_t>(form)) + "/" +
+                      std::to_string(reinterpret_cast<uintptr_t>(formRes)) + "/" + std::to_string(FDepth);
+    for (double v : {fm.A, fm.B, fm.C, fm.D, fm.E, fm.F}) key += "/" + PdfFormatReal(v);
+    auto known = R.FFormCopies.find(key);
+    int32_t num = known == R.FFormCopies.end() ? -2 : known->second;
+    if (num == -2) {
+      // The copy gets resources of its own: the original form keeps its names untouched.
+      std::unique_ptr<TpdfDict> res = PdfPrivateResources(doc, formRes);
+      bool changed = false;
+      TBytes data = R.RewriteContent(doc->StreamData(form), res.get(), fm, FDepth + 1, changed);
+      num = -1;
+      if (changed) {
+        PdfDropUnusedNames(res.get(), data);
+        std::unique_ptr<TpdfDict> dict(static_cast<TpdfDict*>(fd->Clone().release()));
+        dict->Remove("Filter");
+        dict->Remove("DecodeParms");
+        dict->Remove("Length");
+        dict->Put("Resources", std::move(res));
+        num = doc->AddObject(std::make_unique<TpdfStream>(std::move(dict), std::move(data)));
+      }
+      R.FFormCopies[key] = num;
+    }
+    if (num < 0) return;
+    std::string& name = FCopyNames[num];
+    if (name.empty()) {
+      name = R.NewXObjectName(FRes, "RdF");
+      XObjectsForWrite()->PutRef(name, num, 0);
+    }
     Replace(" /" + PdfEscapeName(name) + " Do");
     ++R.FResult.Forms;
     MarkRemoved();
@@ -470,6 +491,7 @@ class TRedactRewrite {
   bool FHasBox = false;
   TpdfRect FBox;
   std::vector<TMarked> FMarked;
+  std::unordered_map<int32_t, std::string> FCopyNames;  // names given to form copies here
 };
 
 TRedactor::TRedactor(TpdfDocument* ADocument, const std::vector<TpdfRect>& ARects)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ class TRedactor {
   std::vector<TpdfRect> FRects;
   TpdfRedactResult FResult;
   int32_t FNameNo = 0;
+  // Redacted copies of forms by form, matrix, depth and resources: a form drawn many times
+  // at the same place is rewritten once (hostile files nest forms drawn thousands of times).
+  std::map<std::string, int32_t> FFormCopies;  // -1: nothing of the form was under a box
+  // Operations read over all rewrites of this redaction; a bound against such nesting.
+  int64_t FOps = 0;
 };
 
 // A resources dictionary of its own for content about to be rewritten: a deep copy whose

@@ -192,15 +192,33 @@ TEST(Redact, HostileContent) {
                               "BT /F1 10 Tf 100 100 Td (LOOP) Tj ET /X Do")});
   TpdfRedactResult r = PdfRedact(self.get(), 0, {TpdfRect::Create(90, 90, 200, 120)}, NoBoxes());
   EXPECT_EQ(r.Glyphs, 4 * 4);
+  // Forms drawing forms 300 times on four levels: 8 * 10^9 invocations, each copy made once.
+  std::vector<std::string> fan;
+  for (int i = 0; i < 4; ++i) {
+    std::string body;
+    for (int k = 0; k < 300; ++k) body += i < 3 ? "/N Do " : "BT /F1 9 Tf 100 100 Td (FAN) Tj ET ";
+    fan.push_back(Stream("/Type /XObject /Subtype /Form /BBox [0 0 600 800] /Resources << /Font << /F1 4 0 R >> "
+                         "/XObject << /N " + std::to_string(7 + i) + " 0 R >> >>",
+                         body));
+  }
+  std::string page;
+  for (int k = 0; k < 300; ++k) page += "/N Do ";
+  auto wide = PageDoc(page, "/XObject << /N 6 0 R >>", fan);
+  const double cpu = CpuSeconds();
+  TpdfRedactResult w = PdfRedact(wide.get(), 0, {TpdfRect::Create(90, 90, 200, 120)}, NoBoxes());
+  EXPECT_LT(CpuSeconds() - cpu, 5 * kSlowdown);
+  EXPECT_EQ(w.Glyphs, 300 * 3);
+  EXPECT_EQ(CountOf(PageContent(*wide), "/RdF4 Do"), 300) << "one copy per level, named inside out";
+  EXPECT_EQ(wide->DictDict(wide->GetPage(0)->Resources(), "XObject")->Count(), 1);
   // A million glyphs in one TJ: linear work.
   std::string tj = "BT /F1 1 Tf 0 100 Td [";
   for (int i = 0; i < 1000; ++i) tj += "(" + std::string(1000, 'i') + ") -1 ";
   tj += "] TJ ET";
   auto big = PageDoc(tj);
-  const double cpu = CpuSeconds();
+  const double cpuBig = CpuSeconds();
   TpdfRedactResult b = PdfRedact(big.get(), 0, {TpdfRect::Create(0, 95, 10, 105)}, NoBoxes());
   EXPECT_GT(b.Glyphs, 0);
-  EXPECT_LT(CpuSeconds() - cpu, 5 * kSlowdown);
+  EXPECT_LT(CpuSeconds() - cpuBig, 5 * kSlowdown);
 }
 
 // Replacement and alternate text around removed glyphs would tell what was there.
