@@ -10,6 +10,7 @@
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "app/zefPDFApp.Optimize.h"
+#include "app/zefPDFApp.Prepress.h"
 #include "app/zefPDFApp.Printer.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
@@ -129,6 +130,17 @@ int ZpCliLinearize() {
   return 0;
 }
 
+// "--pfade": the text of every page as outlines.
+int ZpCliTextToPaths() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string report = ZpConvertTextToPaths(doc.get(), {});
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, doc->SaveToBytes());
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(report);
+  return 0;
+}
+
 // A command whose engine this build does not contain.
 int ZpCliUnavailable() {
   throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
@@ -148,7 +160,7 @@ const std::vector<TCommand>& Commands() {
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},
       {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliUnavailable},
-      {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliUnavailable},
+      {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliTextToPaths},
       {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliInvoices},
       {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},

@@ -72,6 +72,17 @@ void TzpDocument::SetPdf(std::unique_ptr<TpdfDocument> ANew) {
   ++FVersion;
 }
 
+TBytes TzpDocument::SaveToBytes() {
+  if (!FPdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  return FPdf->SaveToBytes(TpdfSaveOptions::Default());
+}
+
+void TzpDocument::PdfChanged() {
+  ClearCaches();
+  FModified = true;
+  ++FVersion;
+}
+
 void TzpDocument::ClearCaches() {
   FTexts.clear();
   FExtractor.reset();

@@ -48,6 +48,11 @@ class TzpDocument {
   const TeiValidationResult* Validation() const { return FValidation.get(); }
   // Display name of the invoice syntax; empty without an invoice.
   const std::string& InvoiceSyntaxName() const { return FInvoiceSyntaxName; }
+  // A full save of the PDF (raises when the document holds none).
+  TBytes SaveToBytes();
+  // An engine changed the PDF in place: cached page texts go, the document counts as
+  // modified and its version grows.
+  void PdfChanged();
   // Looks for the invoice of the PDF again; never raises (InvoiceError tells why not).
   void RefreshInvoice() { DetectInvoice(); }
 

@@ -591,7 +591,7 @@ void TpdfDocument::SetEncryption(const std::string& AUserPassword, const std::st
 void TpdfDocument::SaveToStream(TStream& AStream) { SaveToStream(AStream, TpdfSaveOptions::Default()); }
 
 void TpdfDocument::SaveToStream(TStream& AStream, const TpdfSaveOptions& AOptions) {
-  if (AOptions.Mode == smIncremental && !FData.empty() && !FNewSecurity && !FRemoveEncryption)
+  if (AOptions.Mode == smIncremental && !FData.empty() && !FNewSecurity && !FRemoveEncryption && !FFullSaveOnly)
     SaveIncremental(*this, AStream);
   else
     SaveFull(*this, AStream, AOptions);

@@ -212,6 +212,10 @@ class TpdfDocument {
                      TpdfPermissions APermissions);
   void SetCustomEncryption(std::unique_ptr<TpdfSecurity> ASecurity, std::unique_ptr<TpdfDict> AEncrypt);
   void RemoveEncryption();
+  // Redaction and sanitising remove objects that an incremental update would keep in the
+  // file's old bytes: once set, every save of this document is a full rewrite.
+  void SetFullSaveOnly() { FFullSaveOnly = true; }
+  bool FullSaveOnly() const { return FFullSaveOnly; }
 
   // Saving (zefPdf.Document.Save.cpp).
   void SaveToStream(TStream& AStream);
@@ -267,6 +271,7 @@ class TpdfDocument {
   std::unique_ptr<TpdfSecurity> FNewSecurity;
   std::unique_ptr<TpdfDict> FNewEncrypt;
   bool FRemoveEncryption = false;
+  bool FFullSaveOnly = false;
   std::vector<std::unique_ptr<TpdfPage>> FPages;
   int64_t FLastXref = -1;
   bool FLastXrefIsStream = false;
