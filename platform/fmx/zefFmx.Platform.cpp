@@ -5,7 +5,6 @@
 #include <QDBusVariant>
 #include <QVariant>
 
-#include "platform/fmx/zefFmx.Forms.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ QVariant Unwrap(QVariant v) {
 }  // namespace
 
 bool FmxSystemPrefersDark(int ATimeoutMs) {
-  Application().Initialize();
+  // A blocking call needs no event loop: the command line and tests without a display ask too.
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",

@@ -7,6 +7,7 @@
 #include "app/zefPDFApp.Modules.h"
 #include "app/zefPDFApp.Settings.h"
 #include "platform/rtl/zefRtl.Json.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -16,17 +17,7 @@ using zef::test::TTempDir;
 
 const std::string kBuild = ZEF_BINARY_DIR "/";
 
-// The process-wide settings live in a folder of their own for the whole test program.
-TzpSettings& TestSettings() {
-  static TTempDir dir;
-  static bool once = [] {
-    ZpSetProgramArgs({"zefPDF", "--config=" + dir.Path()});
-    ZpSettings();
-    return true;
-  }();
-  (void)once;
-  return ZpSettings();
-}
+using zef::test::AppTestSettings;
 
 struct TLanguageRun {
   std::vector<std::string> Args;
@@ -36,7 +27,7 @@ struct TLanguageRun {
 
 // Chooses the language as a fresh start with these arguments, setting and locale would.
 std::string Choose(const TLanguageRun& run, const std::string& libDir = kBuild) {
-  TestSettings().SetString("ui.sprache", run.Saved);
+  AppTestSettings().SetString("ui.sprache", run.Saved);
   std::vector<std::string> args{"zefPDF"};
   args.insert(args.end(), run.Args.begin(), run.Args.end());
   ZpSetProgramArgs(args);
