@@ -10,6 +10,7 @@ packs take their messages from libs/resources/lang/<code>.json where one exists.
 whose content later issues provide stand here as small placeholders valid in their format.
 """
 import argparse
+import hashlib
 import io
 import json
 import os
@@ -177,7 +178,10 @@ def generate(kind, root, out_dir):
     os.makedirs(data_dir, exist_ok=True)
     index = "".join(name + "\n" for name, _ in res).encode("ascii")
     entries = res + [("ZPLIB_INDEX", index)]
-    asm = ['\t.section .rodata.zplib,"a"']
+    # The assembler does not report .incbin files as dependencies: a digest of the data makes
+    # this file change whenever a resource does, so that it is assembled again.
+    digest = hashlib.sha256(b"".join(hashlib.sha256(d).digest() for _, d in entries)).hexdigest()
+    asm = [f"# resources {digest}", '\t.section .rodata.zplib,"a"']
     for i, (name, data) in enumerate(entries):
         path = os.path.join(data_dir, name.lower())
         write_if_changed(path, data)
