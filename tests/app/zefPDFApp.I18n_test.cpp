@@ -6,6 +6,7 @@
 
 #include "app/zefPDFApp.Modules.h"
 #include "app/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
@@ -119,6 +120,54 @@ TEST_F(Language, ListSortedByNativeNameWithCollation) {
   EXPECT_LT(pos("cy"), pos("da"));
   EXPECT_EQ(list.front().NativeName, "Bosanski");
   EXPECT_EQ(list[pos("cnr")].Name, "Montenegrin");
+}
+
+TEST_F(Language, TranslatesAControlTree) {
+  auto build = [](TForm& form) {
+    form.SetCaption("Prüfbericht");
+    auto* label = new TLabel(&form);
+    label->SetText("Bitte warten …");
+    label->SetHint("Gültig");
+    label->SetParent(&form);
+    auto* box = new TLayout(&form);
+    box->SetParent(&form);
+    auto* check = new TCheckBox(&form);
+    check->SetText("Ungültig");
+    check->SetParent(box);
+    auto* text = new TText(&form);
+    text->SetText("Regel");
+    text->SetParent(box);
+    auto* edit = new TEdit(&form);
+    edit->SetTextPrompt("Begriff");
+    edit->SetText("Ort");  // what the user typed stays
+    edit->SetParent(box);
+    auto* combo = new TComboBox(&form);
+    combo->SetItems({"Gültig", "unbekannt"});
+    combo->SetItemIndex(1);
+    combo->SetParent(box);
+    return std::make_tuple(label, check, text, edit, combo);
+  };
+  Choose({{"--sprache=en"}, "", ""});
+  TForm form(nullptr);
+  auto [label, check, text, edit, combo] = build(form);
+  ZpTrControls(&form);
+  EXPECT_EQ(form.Caption(), "Validation report");
+  EXPECT_EQ(label->Text(), "Please wait …");
+  EXPECT_EQ(label->Hint(), "Valid");
+  EXPECT_EQ(check->Text(), "Invalid");
+  EXPECT_EQ(text->Text(), "Rule");
+  EXPECT_EQ(edit->TextPrompt(), "Term");
+  EXPECT_EQ(edit->Text(), "Ort");
+  EXPECT_EQ(combo->Items(), (std::vector<std::string>{"Valid", "unbekannt"}));
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  ZpTrControls(nullptr);
+
+  Choose({{"--sprache=de"}, "", ""});
+  TForm german(nullptr);
+  auto [l2, c2, t2, e2, cb2] = build(german);
+  ZpTrControls(&german);
+  EXPECT_EQ(german.Caption(), "Prüfbericht");
+  EXPECT_EQ(l2->Text(), "Bitte warten …");
 }
 
 TEST(LanguagePack, HeaderDefaultsAndHostileMessages) {
