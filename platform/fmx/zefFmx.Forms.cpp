@@ -233,7 +233,7 @@ void TCommonCustomForm::Close() {
   if (FModalLoop && FModalResult == mrNone) FModalResult = mrCancel;
   Hide();
   if (FModalLoop) FModalLoop->quit();
-  if (action == TCloseAction::caFree && !FModalLoop) TThread::ForceQueue(nullptr, [this] { delete this; });
+  if (action == TCloseAction::caFree && !FModalLoop) TThread::ForceQueue(this, [this] { delete this; });
 }
 
 void TCommonCustomForm::SetModalResult(TModalResult AResult) {

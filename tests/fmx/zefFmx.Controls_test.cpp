@@ -284,6 +284,26 @@ TEST(FmxForm, ModalResultsCloseQueryAndKeys) {
   EXPECT_EQ(form.ShowModal(), mrYes);
 }
 
+TEST(FmxForm, CloseWithFreeFreesLater) {
+  TWatcher watcher(nullptr);
+  auto* form = new TForm(nullptr);
+  form->FreeNotification(&watcher);
+  form->OnClose = [](TCommonCustomForm*, TCloseAction& action) { action = TCloseAction::caFree; };
+  form->Show();
+  form->Close();
+  EXPECT_TRUE(watcher.Removed.empty());  // not inside its own event
+  Application().ProcessMessages();
+  EXPECT_EQ(watcher.Removed, std::vector<TComponent*>{form});
+  // Freed by its owner before the queued call: the call is withdrawn.
+  TComponent owner(nullptr);
+  auto* owned = new TForm(&owner);
+  owned->OnClose = [](TCommonCustomForm*, TCloseAction& action) { action = TCloseAction::caFree; };
+  owned->Close();
+  delete owned;
+  Application().ProcessMessages();
+  EXPECT_EQ(owner.ComponentCount(), 0);
+}
+
 TEST(FmxForm, PositionAndTimer) {
   TForm main(nullptr);
   main.SetLeft(100);
