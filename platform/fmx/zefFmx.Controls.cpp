@@ -1,5 +1,6 @@
 #include "platform/fmx/zefFmx.Controls.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -193,6 +194,7 @@ QWidget* TControl::Widget() {
     FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, !FHitTest);
     UpdateWidget();
     ApplyGeometry();
+    ApplyOpacityTree();
     FWidget->setVisible(FVisible);
     for (int32_t i = 0; i < ChildrenCount(); ++i)
       if (auto* c = dynamic_cast<TControl*>(Children(i))) c->Widget();
@@ -289,7 +291,27 @@ void TControl::SetEnabled(bool AEnabled) {
 
 void TControl::SetOpacity(float AOpacity) {
   FOpacity = std::clamp(AOpacity, 0.0f, 1.0f);
+  ApplyOpacityTree();
   Repaint();
+}
+
+void TControl::ApplyOpacityTree() {
+  // Only leaves that Qt paints: a container's effect would fade children that fade themselves.
+  if (FWidget && !dynamic_cast<TFmxPaintWidget*>(FWidget) && ContentWidget() == FWidget) {
+    const float o = AbsoluteOpacity();
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(FWidget->graphicsEffect());
+    if (o >= 1) {
+      if (effect) FWidget->setGraphicsEffect(nullptr);
+    } else {
+      if (!effect) {
+        effect = new QGraphicsOpacityEffect(FWidget);
+        FWidget->setGraphicsEffect(effect);
+      }
+      effect->setOpacity(o);
+    }
+  }
+  for (int32_t i = 0; i < ChildrenCount(); ++i)
+    if (auto* c = dynamic_cast<TControl*>(Children(i))) c->ApplyOpacityTree();
 }
 
 void TControl::SetHitTest(bool AHitTest) {

@@ -139,6 +139,7 @@ class TControl : public TFmxObject {
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool AEnabled);
   float Opacity() const { return FOpacity; }
+  // Self-painting controls paint with it; wrapped Qt controls get an opacity effect.
   void SetOpacity(float AOpacity);
   // Opacity times that of every parent.
   float AbsoluteOpacity() const;
@@ -202,6 +203,7 @@ class TControl : public TFmxObject {
 
  private:
   void ApplyGeometryTree();
+  void ApplyOpacityTree();
   void ParentRealign();
   TRectF FBounds;
   TAlignLayout FAlign = TAlignLayout::None;

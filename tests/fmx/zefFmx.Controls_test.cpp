@@ -1,5 +1,6 @@
 #include "platform/fmx/zefFmx.Controls.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/fmx/FmxTestSupport.h"
@@ -142,9 +144,17 @@ TEST(FmxControl, ScaleReachesGeometryAndPainting) {
   EXPECT_EQ(shot.Pixel(21, 21), 0xFFFF0000u);
   EXPECT_EQ(shot.Pixel(38, 38), 0xFFFF0000u);
   EXPECT_NE(shot.Pixel(42, 30), 0xFFFF0000u);
-  // Opacity multiplies down the tree.
+  // Opacity multiplies down the tree; wrapped Qt controls take it as an effect.
+  auto* button = new TButton(&form);
+  button->SetParent(box);
   box->SetOpacity(0.5f);
   EXPECT_FLOAT_EQ(r->AbsoluteOpacity(), 0.5f);
+  auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(button->Widget()->graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
+  EXPECT_EQ(r->Widget()->graphicsEffect(), nullptr);  // paints its own opacity
+  box->SetOpacity(1);
+  EXPECT_EQ(button->Widget()->graphicsEffect(), nullptr);
 }
 
 TEST(FmxControl, LabelMeasuresAsItPaints) {
