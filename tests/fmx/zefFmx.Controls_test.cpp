@@ -1,6 +1,8 @@
 #include "platform/fmx/zefFmx.Controls.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -155,6 +157,37 @@ TEST(FmxControl, ScaleReachesGeometryAndPainting) {
   EXPECT_EQ(r->Widget()->graphicsEffect(), nullptr);  // paints its own opacity
   box->SetOpacity(1);
   EXPECT_EQ(button->Widget()->graphicsEffect(), nullptr);
+}
+
+TEST(FmxControl, MouseClicksAndHitTest) {
+  TForm form(nullptr);
+  auto* r = new TRectangle(&form);
+  r->SetParent(&form);
+  r->SetBounds(10, 10, 40, 20);
+  r->SetScale({2, 2});
+  std::vector<std::pair<float, float>> downs;
+  int clicks = 0;
+  r->OnMouseDown = [&](TControl*, TMouseButton, TShiftState, float x, float y) { downs.push_back({x, y}); };
+  r->OnClick = [&](TControl*) { ++clicks; };
+  auto send = [&](QEvent::Type type, QPointF at) {
+    QMouseEvent e(type, at, at, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(r->Widget(), &e);
+  };
+  send(QEvent::MouseButtonPress, {30, 8});
+  send(QEvent::MouseButtonRelease, {32, 10});
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_FLOAT_EQ(downs[0].first, 15);  // local logical units: the scale is taken out
+  EXPECT_FLOAT_EQ(downs[0].second, 4);
+  EXPECT_EQ(clicks, 1);
+  send(QEvent::MouseButtonPress, {30, 8});
+  send(QEvent::MouseButtonRelease, {200, 8});  // released outside: no click
+  EXPECT_EQ(clicks, 1);
+  r->SetHitTest(false);
+  EXPECT_TRUE(r->Widget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  auto* label = new TLabel(&form);
+  label->SetParent(&form);
+  EXPECT_TRUE(label->Widget()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST(FmxControl, LabelMeasuresAsItPaints) {
