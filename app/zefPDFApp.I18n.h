@@ -1,5 +1,6 @@
-// Translation of the German user-interface texts. Without a chosen language (the
-// command-line mode) every text is returned as it stands.
+// Translation of the German user-interface texts through the language packs of the languages
+// library. The German text is the key. Until a language is chosen (the command-line mode)
+// every text is returned as it stands.
 #pragma once
 
 #include <initializer_list>
@@ -9,9 +10,46 @@
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+class TFmxObject;
+class TJsonValue;
+
+struct TzpLanguage {
+  std::string Tag;         // language code ("de", "en", "cnr")
+  std::string Name;        // English name
+  std::string NativeName;  // name in the language itself
+};
+
 // The translation of a German source text; the text itself when none is known.
 std::string ZpTr(std::string_view text);
-// ZpTr(pattern) filled with the arguments. A pattern that does not fit its arguments
-// raises EConvertError; a pattern never reads past its arguments.
+// ZpTr(pattern) filled with the arguments by the run-time library's checked formatter: a pattern
+// that does not fit its arguments raises EConvertError; it never reads past its arguments.
 std::string ZpTrFmt(std::string_view pattern, std::initializer_list<TFormatArg> args);
 std::string ZpTrFmt(std::string_view pattern, const std::vector<TFormatArg>& args);
+
+// Chooses the language ("--sprache=", "--selftest"/"--screenshots", the setting "ui.sprache",
+// the system's locale; unknown codes become "en") and loads its packs. Only the first call acts.
+void ZpLanguageInit();
+std::string ZpLanguageCurrent();
+// The languages with a readable pack, sorted by native name in the user's collation.
+std::vector<TzpLanguage> ZpLanguages();
+std::string ZpLanguageSaved();
+// Stores the choice for the next start and saves the settings.
+void ZpLanguageSave(std::string_view ACode);
+// The first two letters of LC_ALL, LC_MESSAGES or LANG in lower case ("no" → "nb"; none,
+// "C" and "POSIX" → "en").
+std::string ZpSystemLanguage();
+// Translates captions, hints, texts, prompts and items of a form or control tree in place.
+void ZpTrControls(TFmxObject* ARoot);
+
+// Reads the pack "LANG_" + code; fills ADict (when given) with its non-empty string messages.
+bool ZpLoadLanguagePack(std::string_view ACode, TzpLanguage& ALang, std::string& AFallback,
+                        std::vector<std::pair<std::string, std::string>>* ADict);
+
+// The pack's header and messages from its JSON bytes; false when they hold no JSON object.
+bool ZpParseLanguagePack(std::string_view ABytes, std::string_view ACode, TzpLanguage& ALang,
+                         std::string& AFallback, std::vector<std::pair<std::string, std::string>>* ADict);
+
+namespace zef::app::detail {
+// Tests: forget the chosen language and the cached list.
+void ResetLanguageForTests();
+}  // namespace zef::app::detail

@@ -85,7 +85,7 @@ void AppendHex4(std::string& out, uint32_t v) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
 }
 
-void AppendQuoted(std::string& out, std::string_view s, bool escapeNonAscii) {
+void AppendQuoted(std::string& out, std::string_view s, bool escapeNonAscii, bool shortEscapes = false) {
   out += '"';
   size_t pos = 0;
   while (pos < s.size()) {
@@ -94,7 +94,17 @@ void AppendQuoted(std::string& out, std::string_view s, bool escapeNonAscii) {
       ++pos;
       if (c == '"') out += "\\\"";
       else if (c == '\\') out += "\\\\";
-      else if (c < 0x20) AppendHex4(out, c);
+      else if (c < 0x20) {
+        const char* shortForm = !shortEscapes ? nullptr
+                                : c == '\b'  ? "\\b"
+                                : c == '\t'  ? "\\t"
+                                : c == '\n'  ? "\\n"
+                                : c == '\f'  ? "\\f"
+                                : c == '\r'  ? "\\r"
+                                              : nullptr;
+        if (shortForm) out += shortForm;
+        else AppendHex4(out, c);
+      }
       else out += static_cast<char>(c);
       continue;
     }
@@ -335,7 +345,7 @@ void TJsonWriter::BeforeValue() {
 void TJsonWriter::Close(char c) {
   const uint32_t n = FCounts.empty() ? 0 : FCounts.back();
   if (!FCounts.empty()) FCounts.pop_back();
-  if (n > 0) NewLine(FCounts.size());
+  if (n > 0 || (FOptions.EmptyOnTwoLines && FOptions.Indent > 0)) NewLine(FCounts.size());
   FOut += c;
 }
 
@@ -358,14 +368,14 @@ void TJsonWriter::EndArray() { Close(']'); }
 void TJsonWriter::Key(std::string_view name) {
   if (!FCounts.empty() && FCounts.back()++ > 0) FOut += ',';
   NewLine(FCounts.size());
-  AppendQuoted(FOut, name, FOptions.EscapeNonAscii);
+  AppendQuoted(FOut, name, FOptions.EscapeNonAscii, FOptions.ShortEscapes);
   FOut += FOptions.Indent > 0 ? ": " : ":";
   FAfterKey = true;
 }
 
 void TJsonWriter::String(std::string_view s) {
   BeforeValue();
-  AppendQuoted(FOut, s, FOptions.EscapeNonAscii);
+  AppendQuoted(FOut, s, FOptions.EscapeNonAscii, FOptions.ShortEscapes);
 }
 
 void TJsonWriter::Integer(int64_t v) {

@@ -92,6 +92,8 @@ bool JsonTryParse(std::string_view text, TJsonValue& out);
 struct TJsonWriteOptions {
   int Indent = 0;               // spaces per level; 0 writes compactly, without white space
   bool EscapeNonAscii = false;  // every character above U+007F as \u (surrogate pairs above U+FFFF)
+  bool ShortEscapes = false;    // backspace, tab, line feed, form feed, return as \b \t \n \f \r
+  bool EmptyOnTwoLines = false; // with Indent: an empty object or array as "{", a line feed and "}"
 };
 
 // Streaming writer. Keys and values are written in the order given; the writer places the

@@ -8,9 +8,28 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using TAlphaColor = uint32_t;  // 0xAARRGGBB, unpremultiplied
+
+// A font of the installed families (fontconfig), for user-interface text.
+struct TSkFontSpec {
+  std::string Family = "DejaVu Sans";
+  float Size = 12;  // pixels per em at scale 1
+  bool Bold = false;
+  bool Italic = false;
+};
+
+struct TSkTextMetrics {
+  float Width = 0;    // advance of the whole text
+  float Ascent = 0;   // above the baseline, positive
+  float Descent = 0;  // below the baseline, positive
+};
+
+// Measures one line of UTF-8 text as TSkCanvas::DrawSimpleText paints it, so that layout and
+// screen agree. Ill-formed UTF-8 is measured with U+FFFD in its place.
+TSkTextMetrics SkMeasureText(const TSkFontSpec& AFont, std::string_view AText);
 
 inline constexpr TAlphaColor MakeAlphaColor(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   return (TAlphaColor{a} << 24) | (TAlphaColor{r} << 16) | (TAlphaColor{g} << 8) | b;
@@ -318,6 +337,8 @@ class TSkCanvas {
   bool DrawCoverage(const TSkCoverage& coverage, int32_t x, int32_t y, const TSkPaint& paint);
   void DrawImageRect(const ISkImage& image, const TRectF& src, const TRectF& dst, TSkSamplingOptions sampling,
                      const TSkPaint* paint, TSkSrcRectConstraint constraint = TSkSrcRectConstraint::Fast);
+  // One line of text with its baseline's left end at (x, y), in the paint's colour.
+  void DrawSimpleText(std::string_view AText, float x, float y, const TSkFontSpec& AFont, const TSkPaint& APaint);
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
 

@@ -178,4 +178,13 @@ TEST(CliRender, WritesPngAndResultLine) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.png")));
 }
 
+// The program links the user-interface layer, yet its batch mode needs no display.
+TEST(CliHeadless, RunsWithoutDisplay) {
+  ZEF_REQUIRE_TOOLS("env");
+  auto r = RunProgram({"env", "-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                       zef::test::ProgramPath(), "--help"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("zefPDF – Befehle:"), std::string::npos) << r.Output;
+}
+
 }  // namespace

@@ -1,0 +1,613 @@
+#include "platform/fmx/zefFmx.Controls.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.Threads.h"
+
+// ---- TComponent ---------------------------------------------------------------------------
+
+TComponent::TComponent(TComponent* AOwner) : FOwner(nullptr) {
+  if (AOwner) AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  FDestroying = true;
+  // Calls queued for this object must not run after it is gone.
+  TThread::RemoveQueuedEvents(this);
+  while (!FComponents.empty()) delete FComponents.back();
+  const auto notifies = std::move(FFreeNotifies);
+  for (TComponent* c : notifies) {
+    auto& theirs = c->FFreeNotifies;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+    c->Notification(this, opRemove);
+  }
+  if (FOwner) FOwner->RemoveComponent(this);
+}
+
+void TComponent::InsertComponent(TComponent* AComponent) {
+  FComponents.push_back(AComponent);
+  AComponent->FOwner = this;
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent) {
+  FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), AComponent), FComponents.end());
+  AComponent->FOwner = nullptr;
+  Notification(AComponent, opRemove);
+}
+
+TComponent* TComponent::FindComponent(std::string_view AName) const {
+  for (TComponent* c : FComponents)
+    if (!AName.empty() && c->FName.size() == AName.size() &&
+        std::equal(AName.begin(), AName.end(), c->FName.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                               std::tolower(static_cast<unsigned char>(b)); }))
+      return c;
+  return nullptr;
+}
+
+void TComponent::FreeNotification(TComponent* AComponent) {
+  if (!AComponent || AComponent == this) return;
+  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end())
+    FFreeNotifies.push_back(AComponent);
+  auto& theirs = AComponent->FFreeNotifies;
+  if (std::find(theirs.begin(), theirs.end(), this) == theirs.end()) theirs.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (!AComponent) return;
+  FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent), FFreeNotifies.end());
+  auto& theirs = AComponent->FFreeNotifies;
+  theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+}
+
+void TComponent::Notification(TComponent*, TOperation) {}
+
+// ---- TFmxObject ---------------------------------------------------------------------------
+
+TFmxObject::TFmxObject(TComponent* AOwner) : TComponent(AOwner) {}
+
+TFmxObject::~TFmxObject() {
+  BeginDestroy();
+  DestroyChildren();
+  SetParent(nullptr);
+}
+
+void TFmxObject::DestroyChildren() {
+  while (!FChildren.empty()) delete FChildren.back();
+}
+
+void TFmxObject::SetParent(TFmxObject* AParent) {
+  if (AParent == FParent) return;
+  for (TFmxObject* p = AParent; p; p = p->FParent)
+    if (p == this) return;  // a parent inside its own subtree would make a cycle
+  if (FParent) {
+    auto& c = FParent->FChildren;
+    c.erase(std::remove(c.begin(), c.end(), this), c.end());
+    if (!FParent->Destroying()) FParent->ChildrenChanged();
+  }
+  FParent = AParent;
+  if (FParent) FParent->FChildren.push_back(this);
+  if (!Destroying()) ParentChanged();
+  if (FParent) FParent->ChildrenChanged();
+}
+
+int32_t TFmxObject::IndexOfChild(const TFmxObject* AChild) const {
+  auto it = std::find(FChildren.begin(), FChildren.end(), AChild);
+  return it == FChildren.end() ? -1 : static_cast<int32_t>(it - FChildren.begin());
+}
+
+void TFmxObject::RemoveObject(TFmxObject* AChild) {
+  if (AChild && AChild->FParent == this) AChild->SetParent(nullptr);
+}
+
+void TFmxObject::BringToFront() {
+  if (!FParent) return;
+  auto& c = FParent->FChildren;
+  c.erase(std::remove(c.begin(), c.end(), this), c.end());
+  c.push_back(this);
+  FParent->ChildrenChanged();
+}
+
+void TFmxObject::SendToBack() {
+  if (!FParent) return;
+  auto& c = FParent->FChildren;
+  c.erase(std::remove(c.begin(), c.end(), this), c.end());
+  c.insert(c.begin(), this);
+  FParent->ChildrenChanged();
+}
+
+// ---- painting widget ----------------------------------------------------------------------
+
+// The widget of a self-painting control: paints through TCanvas and reports the mouse.
+class TFmxPaintWidget : public QWidget {
+ public:
+  TFmxPaintWidget(TControl* AControl, QWidget* AParent) : QWidget(AParent), FControl(AControl) {
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const qreal dpr = devicePixelRatioF();
+    const int w = static_cast<int>(std::ceil(width() * dpr)), h = static_cast<int>(std::ceil(height() * dpr));
+    if (w <= 0 || h <= 0) return;
+    TBitmap bmp(w, h);
+    if (bmp.IsEmpty()) return;
+    TCanvas& c = bmp.Canvas();
+    const TPointF s = FControl->AbsoluteScale();
+    c.ScaleBy(static_cast<float>(dpr) * s.X, static_cast<float>(dpr) * s.Y);
+    FControl->Paint(c);
+    if (FControl->OnPaint) FControl->OnPaint(FControl, c, FControl->LocalRect());
+    QImage img(bmp.Pixels(), w, h, bmp.Stride(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), img);
+  }
+  void mousePressEvent(QMouseEvent* e) override { Mouse(e, true); }
+  void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, false); }
+
+ private:
+  void Mouse(QMouseEvent* e, bool down) {
+    const TPointF s = FControl->AbsoluteScale();
+    const float x = static_cast<float>(e->position().x()) / s.X, y = static_cast<float>(e->position().y()) / s.Y;
+    const TMouseButton b = e->button() == Qt::RightButton ? mbRight : e->button() == Qt::MiddleButton ? mbMiddle : mbLeft;
+    TShiftState shift = 0;
+    if (e->modifiers() & Qt::ShiftModifier) shift |= ssShift;
+    if (e->modifiers() & Qt::ControlModifier) shift |= ssCtrl;
+    if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
+    if (down) FControl->MouseDown(b, shift, x, y);
+    else FControl->MouseUp(b, shift, x, y);
+  }
+  TControl* FControl;  // owns this widget
+};
+
+// ---- TControl -----------------------------------------------------------------------------
+
+TControl::TControl(TComponent* AOwner) : TFmxObject(AOwner) { FBounds = {0, 0, 100, 100}; }
+
+TControl::~TControl() {
+  BeginDestroy();
+  DestroyChildren();
+  delete FWidget;
+  FWidget = nullptr;
+}
+
+QWidget* TControl::Widget() {
+  if (!FWidget) {
+    Application().Initialize();
+    QWidget* parentWidget = nullptr;
+    if (auto* pc = dynamic_cast<TControl*>(Parent())) parentWidget = pc->ContentWidget();
+    else if (auto* pf = dynamic_cast<TCommonCustomForm*>(Parent())) parentWidget = pf->Widget();
+    FWidget = CreateWidget(parentWidget);
+    FWidget->setToolTip(QString::fromStdString(FHint));
+    FWidget->setEnabled(FEnabled);
+    FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, !FHitTest);
+    UpdateWidget();
+    ApplyGeometry();
+    ApplyOpacityTree();
+    FWidget->setVisible(FVisible);
+    for (int32_t i = 0; i < ChildrenCount(); ++i)
+      if (auto* c = dynamic_cast<TControl*>(Children(i))) c->Widget();
+  }
+  return FWidget;
+}
+
+QWidget* TControl::CreateWidget(QWidget* AParent) { return new TFmxPaintWidget(this, AParent); }
+
+void TControl::Paint(TCanvas&) {}
+
+TControl* TControl::ParentControl() const { return dynamic_cast<TControl*>(Parent()); }
+
+TCommonCustomForm* TControl::ParentForm() const {
+  for (TFmxObject* p = Parent(); p; p = p->Parent())
+    if (auto* f = dynamic_cast<TCommonCustomForm*>(p)) return f;
+  return nullptr;
+}
+
+TPointF TControl::AbsoluteScale() const {
+  TPointF s = FScale;
+  for (TControl* p = ParentControl(); p; p = p->ParentControl()) s = {s.X * p->FScale.X, s.Y * p->FScale.Y};
+  return s;
+}
+
+float TControl::AbsoluteOpacity() const {
+  float o = FOpacity;
+  for (TControl* p = ParentControl(); p; p = p->ParentControl()) o *= p->FOpacity;
+  return o;
+}
+
+TRectF TControl::AbsoluteRect() const {
+  TRectF r = FBounds;
+  r.Right = r.Left + r.Width() * FScale.X;
+  r.Bottom = r.Top + r.Height() * FScale.Y;
+  for (TControl* p = ParentControl(); p; p = p->ParentControl()) {
+    const TPointF s = p->FScale;
+    r = {p->Left() + r.Left * s.X, p->Top() + r.Top * s.Y, p->Left() + r.Right * s.X, p->Top() + r.Bottom * s.Y};
+  }
+  return r;
+}
+
+void TControl::SetBounds(float ALeft, float ATop, float AWidth, float AHeight) {
+  AWidth = std::max(AWidth, 0.0f);
+  AHeight = std::max(AHeight, 0.0f);
+  const bool resized = AWidth != Width() || AHeight != Height();
+  const bool moved = ALeft != Left() || ATop != Top();
+  if (!resized && !moved) return;
+  FBounds = {ALeft, ATop, ALeft + AWidth, ATop + AHeight};
+  ApplyGeometry();
+  if (resized) {
+    Realign();
+    Resized();
+    if (OnResize) OnResize(this);
+    if (FAlign != TAlignLayout::None) ParentRealign();
+  }
+}
+
+void TControl::ParentRealign() {
+  if (auto* p = ParentControl()) {
+    if (!p->FRealigning) p->Realign();
+  } else if (auto* f = dynamic_cast<TCommonCustomForm*>(Parent())) {
+    f->Realign();
+  }
+}
+
+void TControl::SetAlign(TAlignLayout AAlign) {
+  if (AAlign == FAlign) return;
+  FAlign = AAlign;
+  ParentRealign();
+}
+
+void TControl::SetMargins(TBounds AMargins) {
+  FMargins = AMargins;
+  ParentRealign();
+}
+
+void TControl::SetPadding(TBounds APadding) {
+  FPadding = APadding;
+  Realign();
+}
+
+void TControl::SetVisible(bool AVisible) {
+  if (AVisible == FVisible) return;
+  FVisible = AVisible;
+  if (FWidget) FWidget->setVisible(AVisible);
+  if (FAlign != TAlignLayout::None) ParentRealign();
+}
+
+void TControl::SetEnabled(bool AEnabled) {
+  FEnabled = AEnabled;
+  if (FWidget) FWidget->setEnabled(AEnabled);
+}
+
+void TControl::SetOpacity(float AOpacity) {
+  FOpacity = std::clamp(AOpacity, 0.0f, 1.0f);
+  ApplyOpacityTree();
+  Repaint();
+}
+
+void TControl::ApplyOpacityTree() {
+  // Only leaves that Qt paints: a container's effect would fade children that fade themselves.
+  if (FWidget && !dynamic_cast<TFmxPaintWidget*>(FWidget) && ContentWidget() == FWidget) {
+    const float o = AbsoluteOpacity();
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(FWidget->graphicsEffect());
+    if (o >= 1) {
+      if (effect) FWidget->setGraphicsEffect(nullptr);
+    } else {
+      if (!effect) {
+        effect = new QGraphicsOpacityEffect(FWidget);
+        FWidget->setGraphicsEffect(effect);
+      }
+      effect->setOpacity(o);
+    }
+  }
+  for (int32_t i = 0; i < ChildrenCount(); ++i)
+    if (auto* c = dynamic_cast<TControl*>(Children(i))) c->ApplyOpacityTree();
+}
+
+void TControl::SetHitTest(bool AHitTest) {
+  FHitTest = AHitTest;
+  if (FWidget) FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, !AHitTest);
+}
+
+void TControl::SetScale(TPointF AScale) {
+  if (AScale.X <= 0 || AScale.Y <= 0) return;
+  FScale = AScale;
+  ApplyGeometryTree();
+  Repaint();
+}
+
+void TControl::SetHint(std::string AHint) {
+  FHint = std::move(AHint);
+  if (FWidget) FWidget->setToolTip(QString::fromStdString(FHint));
+}
+
+void TControl::Repaint() {
+  if (FWidget) FWidget->update();
+  for (int32_t i = 0; i < ChildrenCount(); ++i)
+    if (auto* c = dynamic_cast<TControl*>(Children(i))) c->Repaint();
+}
+
+void TControl::ApplyGeometry() {
+  if (!FWidget) return;
+  const TControl* pc = ParentControl();
+  const TPointF ps = pc ? pc->AbsoluteScale() : TPointF{1, 1};
+  const TPointF s = AbsoluteScale();
+  const double x = Left() * ps.X, y = Top() * ps.Y;
+  const int l = static_cast<int>(std::lround(x)), t = static_cast<int>(std::lround(y));
+  const int r = static_cast<int>(std::lround(x + Width() * s.X)), b = static_cast<int>(std::lround(y + Height() * s.Y));
+  FWidget->setGeometry(l, t, std::max(r - l, 0), std::max(b - t, 0));
+}
+
+void TControl::ApplyGeometryTree() {
+  ApplyGeometry();
+  for (int32_t i = 0; i < ChildrenCount(); ++i)
+    if (auto* c = dynamic_cast<TControl*>(Children(i))) c->ApplyGeometryTree();
+}
+
+void TControl::ChildrenChanged() {
+  if (Destroying()) return;
+  Realign();
+}
+
+void TControl::ParentChanged() {
+  if (!FWidget) {
+    // Widgets exist once the parent chain reaches a widget: create ours then.
+    if (auto* pc = ParentControl(); pc && pc->FWidget) Widget();
+    else if (auto* pf = dynamic_cast<TCommonCustomForm*>(Parent())) Widget(), (void)pf;
+    return;
+  }
+  QWidget* parentWidget = nullptr;
+  if (auto* pc = ParentControl()) parentWidget = pc->ContentWidget();
+  else if (auto* pf = dynamic_cast<TCommonCustomForm*>(Parent())) parentWidget = pf->Widget();
+  FWidget->setParent(parentWidget);
+  ApplyGeometryTree();
+  FWidget->setVisible(FVisible);
+}
+
+void TControl::Realign() {
+  if (FRealigning || Destroying()) return;
+  FRealigning = true;
+  const TRectF full = LocalRect();
+  const TRectF content{FPadding.Left, FPadding.Top, full.Right - FPadding.Right, full.Bottom - FPadding.Bottom};
+  FmxAlignChildren(*this, content, full);
+  FRealigning = false;
+}
+
+void FmxAlignChildren(TFmxObject& AParent, const TRectF& AContent, const TRectF& AFull) {
+  TRectF r = AContent;
+  auto place = [](TControl* c, float l, float t, float w, float h) {
+    const TBounds& m = c->Margins();
+    c->SetBounds(l + m.Left, t + m.Top, std::max(w - m.Left - m.Right, 0.0f), std::max(h - m.Top - m.Bottom, 0.0f));
+  };
+  auto edge = [&](TControl* c, TAlignLayout a) {
+    const TBounds& m = c->Margins();
+    const float h = c->Height() + m.Top + m.Bottom, w = c->Width() + m.Left + m.Right;
+    switch (a) {
+      case TAlignLayout::Top: case TAlignLayout::MostTop:
+        place(c, r.Left, r.Top, r.Width(), h);
+        r.Top = std::min(r.Top + h, r.Bottom);
+        break;
+      case TAlignLayout::Bottom: case TAlignLayout::MostBottom:
+        place(c, r.Left, r.Bottom - h, r.Width(), h);
+        r.Bottom = std::max(r.Bottom - h, r.Top);
+        break;
+      case TAlignLayout::Left: case TAlignLayout::MostLeft:
+        place(c, r.Left, r.Top, w, r.Height());
+        r.Left = std::min(r.Left + w, r.Right);
+        break;
+      case TAlignLayout::Right: case TAlignLayout::MostRight:
+        place(c, r.Right - w, r.Top, w, r.Height());
+        r.Right = std::max(r.Right - w, r.Left);
+        break;
+      default: break;
+    }
+  };
+  std::vector<TControl*> aligned;
+  for (int32_t i = 0; i < AParent.ChildrenCount(); ++i) {
+    auto* c = dynamic_cast<TControl*>(AParent.Children(i));
+    if (c && c->Visible() && c->Align() != TAlignLayout::None) aligned.push_back(c);
+  }
+  for (TAlignLayout most : {TAlignLayout::MostTop, TAlignLayout::MostBottom, TAlignLayout::MostLeft,
+                            TAlignLayout::MostRight})
+    for (TControl* c : aligned)
+      if (c->Align() == most) edge(c, most);
+  for (TControl* c : aligned) {
+    const TAlignLayout a = c->Align();
+    if (a == TAlignLayout::Top || a == TAlignLayout::Bottom || a == TAlignLayout::Left || a == TAlignLayout::Right)
+      edge(c, a);
+  }
+  for (TControl* c : aligned) {
+    const TBounds& m = c->Margins();
+    const float w = c->Width() + m.Left + m.Right, h = c->Height() + m.Top + m.Bottom;
+    switch (c->Align()) {
+      case TAlignLayout::Client: place(c, r.Left, r.Top, r.Width(), r.Height()); break;
+      case TAlignLayout::Contents: place(c, AFull.Left, AFull.Top, AFull.Width(), AFull.Height()); break;
+      case TAlignLayout::Center:
+        place(c, r.Left + (r.Width() - w) / 2, r.Top + (r.Height() - h) / 2, w, h);
+        break;
+      case TAlignLayout::HorzCenter: place(c, r.Left + (r.Width() - w) / 2, r.Top, w, r.Height()); break;
+      case TAlignLayout::VertCenter: place(c, r.Left, r.Top + (r.Height() - h) / 2, r.Width(), h); break;
+      case TAlignLayout::Horizontal: place(c, r.Left, c->Top() - m.Top, r.Width(), h); break;
+      case TAlignLayout::Vertical: place(c, c->Left() - m.Left, r.Top, w, r.Height()); break;
+      default: break;
+    }
+  }
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  FPressed = AButton == mbLeft;
+  if (OnMouseDown) OnMouseDown(this, AButton, AShift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  if (OnMouseUp) OnMouseUp(this, AButton, AShift, X, Y);
+  const bool click = FPressed && AButton == mbLeft && X >= 0 && Y >= 0 && X < Width() && Y < Height();
+  FPressed = false;
+  if (click) Click();
+}
+
+TBitmap TControl::MakeScreenshot() {
+  QImage img = Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return TBitmap::FromPixels(img.width(), img.height(), img.constBits(), static_cast<size_t>(img.bytesPerLine()));
+}
+
+std::vector<uint8_t> TControl::MakeScreenshotPng() { return MakeScreenshot().EncodePng(); }
+
+// ---- text controls ------------------------------------------------------------------------
+
+void TTextControl::SetText(std::string AText) {
+  FText = std::move(AText);
+  if (HasWidget()) UpdateWidget();
+  Repaint();
+}
+
+void TTextControl::SetFontColor(TAlphaColor c) {
+  FFontColor = c;
+  Repaint();
+}
+
+void TTextControl::SetHorzTextAlign(TTextAlign a) {
+  FHorz = a;
+  Repaint();
+}
+
+void TTextControl::SetVertTextAlign(TTextAlign a) {
+  FVert = a;
+  Repaint();
+}
+
+void TTextControl::FontChanged() {
+  if (HasWidget()) UpdateWidget();
+  Repaint();
+}
+
+void TTextControl::PaintText(TCanvas& ACanvas, const TRectF& ARect) {
+  ACanvas.Font = FFont;
+  ACanvas.Fill = {bkSolid, FFontColor};
+  ACanvas.FillText(ARect, FText, FHorz, FVert, AbsoluteOpacity());
+}
+
+TLabel::TLabel(TComponent* AOwner) : TTextControl(AOwner) {
+  SetSize(120, 17);
+  SetHitTest(false);
+}
+
+void TLabel::SetAutoSize(bool v) {
+  FAutoSize = v;
+  if (v) SizeToText();
+}
+
+void TLabel::SizeToText() {
+  const TSkTextMetrics m = SkMeasureText(FFont.Spec(), FText);
+  SetSize(std::ceil(m.Width), std::ceil(m.Ascent + m.Descent));
+}
+
+void TLabel::Paint(TCanvas& ACanvas) {
+  if (FAutoSize) {
+    const TSkTextMetrics m = SkMeasureText(FFont.Spec(), FText);
+    if (std::ceil(m.Width) != Width()) SizeToText();
+  }
+  PaintText(ACanvas, LocalRect());
+}
+
+TText::TText(TComponent* AOwner) : TControl(AOwner) { SetSize(100, 20); }
+
+void TText::SetText(std::string AText) {
+  FText = std::move(AText);
+  Repaint();
+}
+
+void TText::Paint(TCanvas& ACanvas) {
+  ACanvas.Font = FFont;
+  ACanvas.Fill = {bkSolid, Color};
+  ACanvas.FillText(LocalRect(), FText, HorzTextAlign, VertTextAlign, AbsoluteOpacity());
+}
+
+// ---- shapes -------------------------------------------------------------------------------
+
+void TRectangle::Paint(TCanvas& ACanvas) {
+  ACanvas.Fill = Fill;
+  ACanvas.Stroke = Stroke;
+  ACanvas.FillRect(LocalRect(), XRadius, YRadius, AbsoluteOpacity());
+  ACanvas.DrawRect(LocalRect(), XRadius, YRadius, AbsoluteOpacity());
+}
+
+void TEllipse::Paint(TCanvas& ACanvas) {
+  ACanvas.Fill = Fill;
+  ACanvas.Stroke = Stroke;
+  ACanvas.FillEllipse(LocalRect(), AbsoluteOpacity());
+  ACanvas.DrawEllipse(LocalRect(), AbsoluteOpacity());
+}
+
+void TLine::Paint(TCanvas& ACanvas) {
+  ACanvas.Stroke = Stroke;
+  const float h = Stroke.Thickness / 2;
+  switch (LineType) {
+    case TLineType::Top: ACanvas.DrawLine({0, h}, {Width(), h}, AbsoluteOpacity()); break;
+    case TLineType::Left: ACanvas.DrawLine({h, 0}, {h, Height()}, AbsoluteOpacity()); break;
+    case TLineType::Diagonal: ACanvas.DrawLine({0, 0}, {Width(), Height()}, AbsoluteOpacity()); break;
+  }
+}
+
+// ---- TScrollBox ---------------------------------------------------------------------------
+
+QWidget* TScrollBox::CreateWidget(QWidget* AParent) {
+  auto* area = new QScrollArea(AParent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(false);
+  FContent = new QWidget();
+  area->setWidget(FContent);
+  UpdateContentSize();
+  return area;
+}
+
+QWidget* TScrollBox::ContentWidget() {
+  Widget();
+  return FContent;
+}
+
+TPointF TScrollBox::ContentSize() const {
+  float w = 0, h = 0;
+  for (int32_t i = 0; i < ChildrenCount(); ++i) {
+    if (auto* c = dynamic_cast<TControl*>(Children(i)); c && c->Visible()) {
+      w = std::max(w, c->BoundsRect().Left + c->Width() * c->Scale().X + c->Margins().Right);
+      h = std::max(h, c->BoundsRect().Top + c->Height() * c->Scale().Y + c->Margins().Bottom);
+    }
+  }
+  return {w, h};
+}
+
+void TScrollBox::UpdateContentSize() {
+  if (!FContent) return;
+  const TPointF s = AbsoluteScale(), c = ContentSize();
+  FContent->resize(static_cast<int>(std::ceil(std::max(c.X, Width()) * s.X)),
+                   static_cast<int>(std::ceil(std::max(c.Y, Height()) * s.Y)));
+}
+
+void TScrollBox::ChildrenChanged() {
+  TControl::ChildrenChanged();
+  UpdateContentSize();
+}
+
+void TScrollBox::Resized() { UpdateContentSize(); }
+
+void TScrollBox::ScrollTo(float X, float Y) {
+  auto* area = static_cast<QScrollArea*>(Widget());
+  const TPointF s = AbsoluteScale();
+  area->horizontalScrollBar()->setValue(static_cast<int>(std::lround(X * s.X)));
+  area->verticalScrollBar()->setValue(static_cast<int>(std::lround(Y * s.Y)));
+}

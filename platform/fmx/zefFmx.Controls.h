@@ -1,0 +1,352 @@
+// Our layer in place of FireMonkey's component and control classes. Every TControl is our own
+// object (bounds in float logical units, owner, parent and child order, alignment, margins and
+// padding, visibility, opacity, hit testing, scale) that drives one non-native child QWidget.
+// Controls that paint themselves do so through TCanvas (platform/skia), so what is measured is
+// what is shown. Qt stays in the .cpp files: the headers only forward-declare QWidget.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fmx/zefFmx.Graphics.h"
+
+class QWidget;
+class TControl;
+class TCommonCustomForm;
+
+enum TOperation : uint8_t { opInsert, opRemove };
+
+// Owner of other components: frees them with itself. Free notification tells registered
+// components when this one goes away.
+class TComponent {
+ public:
+  explicit TComponent(TComponent* AOwner);
+  virtual ~TComponent();
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  virtual const char* ClassName() const { return "TComponent"; }
+  TComponent* Owner() const { return FOwner; }
+  int32_t ComponentCount() const { return static_cast<int32_t>(FComponents.size()); }
+  TComponent* Components(int32_t i) const { return FComponents[static_cast<size_t>(i)]; }
+  const std::string& Name() const { return FName; }
+  void SetName(std::string AName) { FName = std::move(AName); }
+  TComponent* FindComponent(std::string_view AName) const;
+  intptr_t Tag = 0;
+
+  // AComponent's Notification(this, opRemove) runs when this component is freed.
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+
+ protected:
+  virtual void Notification(TComponent* AComponent, TOperation AOperation);
+  // Set first thing by destructors of classes that react to changes of their children.
+  void BeginDestroy() { FDestroying = true; }
+  bool Destroying() const { return FDestroying; }
+
+ private:
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+  TComponent* FOwner;  // frees this component; outlives it unless it frees it
+  std::string FName;
+  std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
+  bool FDestroying = false;
+};
+
+// A component with a parent and an ordered list of children. Freeing an object frees its
+// children, as FireMonkey does.
+class TFmxObject : public TComponent {
+ public:
+  explicit TFmxObject(TComponent* AOwner);
+  ~TFmxObject() override;
+  const char* ClassName() const override { return "TFmxObject"; }
+  TFmxObject* Parent() const { return FParent; }
+  void SetParent(TFmxObject* AParent);
+  int32_t ChildrenCount() const { return static_cast<int32_t>(FChildren.size()); }
+  TFmxObject* Children(int32_t i) const { return FChildren[static_cast<size_t>(i)]; }
+  int32_t IndexOfChild(const TFmxObject* AChild) const;
+  void AddObject(TFmxObject* AChild) { AChild->SetParent(this); }
+  void RemoveObject(TFmxObject* AChild);
+  // Moves this object to the end (front) or start (back) of its parent's children.
+  void BringToFront();
+  void SendToBack();
+
+ protected:
+  // Frees the children now (destructors that must free them before their own resources).
+  void DestroyChildren();
+  virtual void ChildrenChanged() {}
+  virtual void ParentChanged() {}
+
+ private:
+  TFmxObject* FParent = nullptr;  // holds this object in its children
+  std::vector<TFmxObject*> FChildren;
+};
+
+enum class TAlignLayout : uint8_t {
+  None, Top, Left, Right, Bottom, MostTop, MostBottom, MostLeft, MostRight, Client, Contents, Center,
+  VertCenter, HorzCenter, Horizontal, Vertical
+};
+
+struct TBounds {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+// Shift state bits.
+enum : uint16_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+using TShiftState = uint16_t;
+
+// Virtual key codes (the values FireMonkey uses).
+namespace vk {
+inline constexpr uint16_t Back = 8, Tab = 9, Return = 13, Escape = 27, Space = 32, PageUp = 33, PageDown = 34,
+                          End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46,
+                          F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F10 = 121, F12 = 123;
+}
+
+
+class TControl : public TFmxObject {
+ public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+  const char* ClassName() const override { return "TControl"; }
+
+  // Position and size in the parent's logical units.
+  float Left() const { return FBounds.Left; }
+  float Top() const { return FBounds.Top; }
+  float Width() const { return FBounds.Width(); }
+  float Height() const { return FBounds.Height(); }
+  TRectF BoundsRect() const { return FBounds; }
+  // The control's own area: (0, 0, Width, Height).
+  TRectF LocalRect() const { return {0, 0, Width(), Height()}; }
+  void SetBounds(float ALeft, float ATop, float AWidth, float AHeight);
+  void SetPosition(float ALeft, float ATop) { SetBounds(ALeft, ATop, Width(), Height()); }
+  void SetSize(float AWidth, float AHeight) { SetBounds(Left(), Top(), AWidth, AHeight); }
+  void SetWidth(float v) { SetSize(v, Height()); }
+  void SetHeight(float v) { SetSize(Width(), v); }
+
+  TAlignLayout Align() const { return FAlign; }
+  void SetAlign(TAlignLayout AAlign);
+  const TBounds& Margins() const { return FMargins; }
+  void SetMargins(TBounds AMargins);
+  const TBounds& Padding() const { return FPadding; }
+  void SetPadding(TBounds APadding);
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool AVisible);
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool AEnabled);
+  float Opacity() const { return FOpacity; }
+  // Self-painting controls paint with it; wrapped Qt controls get an opacity effect.
+  void SetOpacity(float AOpacity);
+  // Opacity times that of every parent.
+  float AbsoluteOpacity() const;
+  bool HitTest() const { return FHitTest; }
+  void SetHitTest(bool AHitTest);
+  // Scales the control's size, painting and children (1 = none).
+  TPointF Scale() const { return FScale; }
+  void SetScale(TPointF AScale);
+  // Scale times that of every parent: logical units to device-independent pixels.
+  TPointF AbsoluteScale() const;
+  bool ClipChildren() const { return FClipChildren; }
+  void SetClipChildren(bool v) { FClipChildren = v; }
+  const std::string& Hint() const { return FHint; }
+  void SetHint(std::string AHint);
+
+  // The control's rectangle in the coordinates of its form (logical units of the form).
+  TRectF AbsoluteRect() const;
+  TControl* ParentControl() const;
+  // The form the control stands on, or null.
+  TCommonCustomForm* ParentForm() const;
+
+  std::function<void(TControl*)> OnClick;
+  std::function<void(TControl*, TMouseButton, TShiftState, float, float)> OnMouseDown;
+  std::function<void(TControl*, TMouseButton, TShiftState, float, float)> OnMouseUp;
+  std::function<void(TControl*)> OnResize;
+  // Runs after Paint with the canvas in local coordinates.
+  std::function<void(TControl*, TCanvas&, const TRectF&)> OnPaint;
+
+  // Asks for a new paint of this control.
+  void Repaint();
+  // Places the aligned children again; runs by itself when sizes or alignment change.
+  void Realign();
+  // Reacts as to a click of the user (also for wrapped Qt controls).
+  virtual void Click();
+  // The control painted offscreen with its children, as PNG bytes.
+  std::vector<uint8_t> MakeScreenshotPng();
+  TBitmap MakeScreenshot();
+
+  // The Qt widget behind the control, created on first use; children's widgets sit in
+  // ContentWidget(). For the layer's own units and tests.
+  QWidget* Widget();
+  virtual QWidget* ContentWidget() { return Widget(); }
+
+ protected:
+  // Self-painting controls draw here, in local logical units.
+  virtual void Paint(TCanvas& ACanvas);
+  // Wrapped Qt controls create their widget; the default paints through Paint.
+  virtual QWidget* CreateWidget(QWidget* AParent);
+  // Pushes the control's state into its widget (after creation and after changes).
+  virtual void UpdateWidget() {}
+  virtual void Resized() {}
+  virtual void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y);
+  virtual void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y);
+  bool HasWidget() const { return FWidget != nullptr; }
+  void ChildrenChanged() override;
+  void ParentChanged() override;
+  void ApplyGeometry();
+  friend class TFmxPaintWidget;
+  friend class TCommonCustomForm;
+  friend void FmxAlignChildren(TFmxObject&, const TRectF&, const TRectF&);
+
+ private:
+  void ApplyGeometryTree();
+  void ApplyOpacityTree();
+  void ParentRealign();
+  TRectF FBounds;
+  TAlignLayout FAlign = TAlignLayout::None;
+  TBounds FMargins, FPadding;
+  bool FVisible = true;
+  bool FEnabled = true;
+  float FOpacity = 1;
+  bool FHitTest = true;
+  TPointF FScale{1, 1};
+  bool FClipChildren = false;
+  std::string FHint;
+  bool FRealigning = false;
+  bool FPressed = false;
+  QWidget* FWidget = nullptr;  // owned by Qt's parent chain or by this control when it has no parent
+};
+
+// Places the aligned children of a control or form: AContent is the area inside the padding,
+// AFull the whole client area (for Contents).
+void FmxAlignChildren(TFmxObject& AParent, const TRectF& AContent, const TRectF& AFull);
+
+// A control that shows a text (labels, buttons, check boxes).
+class TTextControl : public TControl {
+ public:
+  using TControl::TControl;
+  const char* ClassName() const override { return "TTextControl"; }
+  const std::string& Text() const { return FText; }
+  void SetText(std::string AText);
+  TFont& Font() { return FFont; }
+  TAlphaColor FontColor() const { return FFontColor; }
+  void SetFontColor(TAlphaColor c);
+  TTextAlign HorzTextAlign() const { return FHorz; }
+  void SetHorzTextAlign(TTextAlign a);
+  TTextAlign VertTextAlign() const { return FVert; }
+  void SetVertTextAlign(TTextAlign a);
+  // Font changes made through Font() take effect with this call.
+  void FontChanged();
+
+ protected:
+  void PaintText(TCanvas& ACanvas, const TRectF& ARect);
+  std::string FText;
+  TFont FFont;
+  TAlphaColor FFontColor = TAlphaColors::Black;
+  TTextAlign FHorz = taLeading;
+  TTextAlign FVert = taCenter;
+};
+
+// A label: one line of text, painted and measured with the skia text engine.
+class TLabel : public TTextControl {
+ public:
+  explicit TLabel(TComponent* AOwner);
+  const char* ClassName() const override { return "TLabel"; }
+  // With AutoSize the label takes the width and height of its text.
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool v);
+  void SizeToText();
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+  bool FAutoSize = false;
+};
+
+// A free text object (a shape in FireMonkey), not a text control.
+class TText : public TControl {
+ public:
+  explicit TText(TComponent* AOwner);
+  const char* ClassName() const override { return "TText"; }
+  const std::string& Text() const { return FText; }
+  void SetText(std::string AText);
+  TFont& Font() { return FFont; }
+  TAlphaColor Color = TAlphaColors::Black;
+  TTextAlign HorzTextAlign = taCenter;
+  TTextAlign VertTextAlign = taCenter;
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+  std::string FText;
+  TFont FFont;
+};
+
+// An invisible container for layout.
+class TLayout : public TControl {
+ public:
+  using TControl::TControl;
+  const char* ClassName() const override { return "TLayout"; }
+};
+
+// Shapes: filled and outlined, painted through TCanvas.
+class TShape : public TControl {
+ public:
+  using TControl::TControl;
+  const char* ClassName() const override { return "TShape"; }
+  TBrush Fill;
+  TStrokeBrush Stroke;
+};
+
+class TRectangle : public TShape {
+ public:
+  using TShape::TShape;
+  const char* ClassName() const override { return "TRectangle"; }
+  float XRadius = 0;
+  float YRadius = 0;
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+};
+
+class TEllipse : public TShape {
+ public:
+  using TShape::TShape;
+  const char* ClassName() const override { return "TEllipse"; }
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+};
+
+// A line along the top edge (horizontal), the left edge (vertical) or the diagonal.
+enum class TLineType : uint8_t { Diagonal, Top, Left };
+class TLine : public TShape {
+ public:
+  using TShape::TShape;
+  const char* ClassName() const override { return "TLine"; }
+  TLineType LineType = TLineType::Diagonal;
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+};
+
+// A scrolling container: children are laid out in its content, which grows to hold them.
+class TScrollBox : public TControl {
+ public:
+  using TControl::TControl;
+  const char* ClassName() const override { return "TScrollBox"; }
+  QWidget* ContentWidget() override;
+  // Size of the area the children cover.
+  TPointF ContentSize() const;
+  void ScrollTo(float X, float Y);
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+  void ChildrenChanged() override;
+  void Resized() override;
+
+ private:
+  void UpdateContentSize();
+  QWidget* FContent = nullptr;  // owned by the scroll area
+};

@@ -1,0 +1,376 @@
+#include "platform/fmx/zefFmx.Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <clocale>
+
+#include "platform/rtl/zefRtl.Threads.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+uint16_t VirtualKey(int qtKey) {
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint16_t>('A' + (qtKey - Qt::Key_A));
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>('0' + (qtKey - Qt::Key_0));
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<uint16_t>(vk::F1 + (qtKey - Qt::Key_F1));
+  switch (qtKey) {
+    case Qt::Key_Backspace: return vk::Back;
+    case Qt::Key_Tab: return vk::Tab;
+    case Qt::Key_Return: case Qt::Key_Enter: return vk::Return;
+    case Qt::Key_Escape: return vk::Escape;
+    case Qt::Key_Space: return vk::Space;
+    case Qt::Key_PageUp: return vk::PageUp;
+    case Qt::Key_PageDown: return vk::PageDown;
+    case Qt::Key_End: return vk::End;
+    case Qt::Key_Home: return vk::Home;
+    case Qt::Key_Left: return vk::Left;
+    case Qt::Key_Up: return vk::Up;
+    case Qt::Key_Right: return vk::Right;
+    case Qt::Key_Down: return vk::Down;
+    case Qt::Key_Insert: return vk::Insert;
+    case Qt::Key_Delete: return vk::Delete;
+    default: return 0;
+  }
+}
+
+// Serves the main-thread queue inside Qt's event loop.
+class TQueueServer : public QObject {
+ public:
+  static constexpr QEvent::Type kServe = static_cast<QEvent::Type>(QEvent::User + 101);
+  bool event(QEvent* e) override {
+    if (e->type() != kServe) return QObject::event(e);
+    TThread::CheckSynchronize();
+    return true;
+  }
+};
+TQueueServer* GQueueServer = nullptr;
+
+template <class T>
+T* FindControl(TFmxObject& root, const std::function<bool(T*)>& pred) {
+  for (int32_t i = 0; i < root.ChildrenCount(); ++i) {
+    TFmxObject* c = root.Children(i);
+    if (auto* t = dynamic_cast<T*>(c); t && pred(t)) return t;
+    if (T* found = FindControl<T>(*c, pred)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// The window of a form.
+class TFmxFormWidget : public QWidget {
+ public:
+  explicit TFmxFormWidget(TCommonCustomForm* AForm) : QWidget(nullptr), FForm(AForm) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (FForm->Fill.Kind == bkNone || FForm->Transparency) return;
+    const TAlphaColor c = FForm->Fill.Color;
+    QPainter p(this);
+    p.fillRect(rect(), QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF));
+  }
+  void resizeEvent(QResizeEvent*) override {
+    if (FForm->FClientWidth == width() && FForm->FClientHeight == height()) return;
+    FForm->FClientWidth = width();
+    FForm->FClientHeight = height();
+    FForm->Realign();
+  }
+  void moveEvent(QMoveEvent*) override {
+    FForm->FLeft = geometry().x();
+    FForm->FTop = geometry().y();
+  }
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    FForm->Close();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    TShiftState shift = 0;
+    if (e->modifiers() & Qt::ShiftModifier) shift |= ssShift;
+    if (e->modifiers() & Qt::ControlModifier) shift |= ssCtrl;
+    if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
+    const QString t = e->text();
+    const char32_t ch = t.isEmpty() ? 0 : t.toUcs4().value(0);
+    FForm->KeyDown(VirtualKey(e->key()), ch, shift);
+  }
+
+ private:
+  TCommonCustomForm* FForm;  // owns this widget
+};
+
+// ---- TCommonCustomForm --------------------------------------------------------------------
+
+TCommonCustomForm::TCommonCustomForm(TComponent* AOwner) : TFmxObject(AOwner) {}
+
+TCommonCustomForm::~TCommonCustomForm() {
+  BeginDestroy();
+  if (FModalLoop) FModalLoop->quit();
+  if (Application().MainForm() == this) Application().SetMainForm(nullptr);
+  DestroyChildren();
+  delete FWidget;
+}
+
+QWidget* TCommonCustomForm::Widget() {
+  if (!FWidget) {
+    Application().Initialize();
+    FWidget = new TFmxFormWidget(this);
+    FWidget->setWindowTitle(Q(FCaption));
+    FWidget->setAttribute(Qt::WA_TranslucentBackground, Transparency);
+    ApplyWindowFlags();
+    FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
+  }
+  return FWidget;
+}
+
+void TCommonCustomForm::ApplyWindowFlags() {
+  Qt::WindowFlags f = Qt::Window;
+  if (FormStyle == TFormStyle::Popup) f = Qt::Tool;
+  if (BorderStyle == TFmxFormBorderStyle::None) f |= Qt::FramelessWindowHint;
+  if (FormStyle == TFormStyle::StayOnTop) f |= Qt::WindowStaysOnTopHint;
+  if (BorderStyle == TFmxFormBorderStyle::ToolWindow || BorderStyle == TFmxFormBorderStyle::SizeToolWin) f = Qt::Tool;
+  Widget()->setWindowFlags(f);
+}
+
+void TCommonCustomForm::SetCaption(std::string ACaption) {
+  FCaption = std::move(ACaption);
+  if (FWidget) FWidget->setWindowTitle(Q(FCaption));
+}
+
+void TCommonCustomForm::SetLeft(int32_t v) {
+  FLeft = v;
+  FPlaced = true;
+  if (FWidget) FWidget->move(FLeft, FTop);
+}
+
+void TCommonCustomForm::SetTop(int32_t v) {
+  FTop = v;
+  FPlaced = true;
+  if (FWidget) FWidget->move(FLeft, FTop);
+}
+
+void TCommonCustomForm::SetClientWidth(int32_t v) {
+  FClientWidth = std::max(v, 0);
+  if (FWidget) FWidget->resize(FClientWidth, FClientHeight);
+  Realign();
+}
+
+void TCommonCustomForm::SetClientHeight(int32_t v) {
+  FClientHeight = std::max(v, 0);
+  if (FWidget) FWidget->resize(FClientWidth, FClientHeight);
+  Realign();
+}
+
+void TCommonCustomForm::Realign() {
+  if (Destroying()) return;
+  const TRectF full{0, 0, static_cast<float>(FClientWidth), static_cast<float>(FClientHeight)};
+  FmxAlignChildren(*this, full, full);
+}
+
+void TCommonCustomForm::ChildrenChanged() { Realign(); }
+
+void TCommonCustomForm::PlaceByPosition() {
+  if (FPlaced) return;
+  FPlaced = true;
+  int32_t cx = TScreen::Width(), cy = TScreen::Height(), ox = 0, oy = 0;
+  TCommonCustomForm* ref = nullptr;
+  if (Position == TFormPosition::MainFormCenter) ref = Application().MainForm();
+  if (Position == TFormPosition::OwnerFormCenter) ref = dynamic_cast<TCommonCustomForm*>(Owner());
+  if (ref && ref != this) {
+    ox = ref->Left();
+    oy = ref->Top();
+    cx = ref->ClientWidth();
+    cy = ref->ClientHeight();
+  } else if (Position == TFormPosition::Designed || Position == TFormPosition::Default) {
+    return;
+  }
+  FLeft = ox + (cx - FClientWidth) / 2;
+  FTop = oy + (cy - FClientHeight) / 2;
+  Widget()->move(FLeft, FTop);
+}
+
+void TCommonCustomForm::Show() {
+  Widget();
+  ApplyWindowFlags();
+  FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
+  PlaceByPosition();
+  Realign();
+  FWidget->show();
+}
+
+void TCommonCustomForm::Hide() {
+  if (FWidget) FWidget->hide();
+}
+
+bool TCommonCustomForm::Visible() const { return FWidget && FWidget->isVisible(); }
+
+bool TCommonCustomForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TCommonCustomForm::Close() {
+  if (!CloseQuery()) {
+    if (FModalLoop) FModalResult = mrNone;
+    return;
+  }
+  TCloseAction action = TCloseAction::caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == TCloseAction::caNone) {
+    if (FModalLoop) FModalResult = mrNone;
+    return;
+  }
+  if (FModalLoop && FModalResult == mrNone) FModalResult = mrCancel;
+  Hide();
+  if (FModalLoop) FModalLoop->quit();
+  if (action == TCloseAction::caFree && !FModalLoop) TThread::ForceQueue(this, [this] { delete this; });
+}
+
+void TCommonCustomForm::SetModalResult(TModalResult AResult) {
+  FModalResult = AResult;
+  if (FModalLoop && AResult != mrNone) Close();
+}
+
+TModalResult TCommonCustomForm::ShowModal() {
+  FModalResult = mrNone;
+  Widget()->setWindowModality(Qt::ApplicationModal);
+  Show();
+  QEventLoop loop;
+  FModalLoop = &loop;
+  // A result set before the loop runs (by OnShow-like code) ends it at once.
+  if (FModalResult == mrNone && Visible()) loop.exec();
+  FModalLoop = nullptr;
+  if (FWidget) {
+    FWidget->hide();
+    FWidget->setWindowModality(Qt::NonModal);
+  }
+  return FModalResult;
+}
+
+void TCommonCustomForm::Invalidate() {
+  if (!FWidget) return;
+  FWidget->update();
+  FWidget->repaint();
+}
+
+void TCommonCustomForm::KeyDown(uint16_t AKey, char32_t AKeyChar, TShiftState AShift) {
+  if (OnKeyDown) OnKeyDown(this, AKey, AKeyChar, AShift);
+  if (AKey == vk::Return) {
+    if (auto* b = FindControl<TButton>(*this, [](TButton* b) { return b->Default && b->Visible() && b->Enabled(); }))
+      b->Click();
+  } else if (AKey == vk::Escape) {
+    if (auto* b = FindControl<TButton>(*this, [](TButton* b) { return b->Cancel && b->Visible() && b->Enabled(); }))
+      b->Click();
+  }
+}
+
+TBitmap TCommonCustomForm::MakeScreenshot() {
+  Widget()->resize(FClientWidth, FClientHeight);
+  QImage img = Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return TBitmap::FromPixels(img.width(), img.height(), img.constBits(), static_cast<size_t>(img.bytesPerLine()));
+}
+
+std::vector<uint8_t> TCommonCustomForm::MakeScreenshotPng() { return MakeScreenshot().EncodePng(); }
+
+// ---- TApplication -------------------------------------------------------------------------
+
+TApplication& Application() {
+  static TApplication app;
+  return app;
+}
+
+bool TApplication::Initialized() const { return QApplication::instance() != nullptr; }
+
+void TApplication::Initialize() {
+  if (!QApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "zefPDF";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    // Qt sets the C library's locale from the environment; numbers in files stay "C".
+    std::setlocale(LC_NUMERIC, "C");
+  }
+  if (!GQueueServer) {
+    GQueueServer = new TQueueServer();
+    SetMainThreadWakeup([] {
+      QCoreApplication::postEvent(GQueueServer, new QEvent(TQueueServer::kServe));
+    });
+    // Calls queued before the loop existed.
+    if (TThread::QueuedCount() > 0) QCoreApplication::postEvent(GQueueServer, new QEvent(TQueueServer::kServe));
+  }
+}
+
+void TApplication::ProcessMessages() {
+  if (!Initialized()) {
+    TThread::CheckSynchronize();
+    return;
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  TThread::CheckSynchronize();
+}
+
+void TApplication::Run() {
+  Initialize();
+  if (FMainForm) FMainForm->Show();
+  QApplication::exec();
+}
+
+void TApplication::Terminate() {
+  if (Initialized()) QCoreApplication::quit();
+}
+
+// ---- TTimer -------------------------------------------------------------------------------
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
+  Application().Initialize();
+  auto* t = new QTimer();
+  QObject::connect(t, &QTimer::timeout, t, [this] { Fire(); });
+  FTimer = t;
+  Update();
+}
+
+TTimer::~TTimer() { delete static_cast<QTimer*>(FTimer); }
+
+void TTimer::SetInterval(uint32_t AMs) {
+  FInterval = AMs;
+  Update();
+}
+
+void TTimer::SetEnabled(bool AEnabled) {
+  FEnabled = AEnabled;
+  Update();
+}
+
+void TTimer::Update() {
+  auto* t = static_cast<QTimer*>(FTimer);
+  if (FEnabled && FInterval > 0) t->start(static_cast<int>(std::min<uint32_t>(FInterval, INT32_MAX)));
+  else t->stop();
+}
+
+void TTimer::Fire() {
+  if (FEnabled && OnTimer) OnTimer(this);
+}
+
+// ---- TScreen ------------------------------------------------------------------------------
+
+int32_t TScreen::Width() {
+  Application().Initialize();
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().width() : 0;
+}
+
+int32_t TScreen::Height() {
+  Application().Initialize();
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().height() : 0;
+}

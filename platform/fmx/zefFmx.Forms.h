@@ -1,0 +1,140 @@
+// Forms, the application object, timers and the screen, over Qt Widgets.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/fmx/zefFmx.StdCtrls.h"
+
+class QEventLoop;
+
+enum class TFmxFormBorderStyle : uint8_t { None, Single, Sizeable, ToolWindow, SizeToolWin };
+enum class TFormStyle : uint8_t { Normal, Popup, StayOnTop };
+enum class TFormPosition : uint8_t { Designed, Default, ScreenCenter, MainFormCenter, OwnerFormCenter };
+enum class TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+
+// A top-level window whose client area is the control tree's root.
+class TCommonCustomForm : public TFmxObject {
+ public:
+  explicit TCommonCustomForm(TComponent* AOwner);
+  ~TCommonCustomForm() override;
+  const char* ClassName() const override { return "TCommonCustomForm"; }
+
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(std::string ACaption);
+  // Position of the client area on the screen, and its size, in logical units.
+  int32_t Left() const { return FLeft; }
+  int32_t Top() const { return FTop; }
+  void SetLeft(int32_t v);
+  void SetTop(int32_t v);
+  int32_t ClientWidth() const { return FClientWidth; }
+  int32_t ClientHeight() const { return FClientHeight; }
+  void SetClientWidth(int32_t v);
+  void SetClientHeight(int32_t v);
+  int32_t Width() const { return FClientWidth; }
+  int32_t Height() const { return FClientHeight; }
+  TFmxFormBorderStyle BorderStyle = TFmxFormBorderStyle::Sizeable;
+  TFormStyle FormStyle = TFormStyle::Normal;
+  TFormPosition Position = TFormPosition::Default;
+  TBrush Fill{bkNone, TAlphaColors::White};
+  bool Transparency = false;
+  const std::string& Hint() const { return FHint; }
+
+  void Show();
+  void Hide();
+  bool Visible() const;
+  // Asks OnCloseQuery, then OnClose decides: hide (the default), free or nothing.
+  void Close();
+  // Shows the form modally and returns its modal result once it is set or the form closes.
+  TModalResult ShowModal();
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult AResult);
+  // Repaints the whole form now.
+  void Invalidate();
+
+  std::function<void(TCommonCustomForm*, bool&)> OnCloseQuery;
+  std::function<void(TCommonCustomForm*, TCloseAction&)> OnClose;
+  // Key presses of the form: clear AKey (and AKeyChar) to swallow them.
+  std::function<void(TCommonCustomForm*, uint16_t& AKey, char32_t& AKeyChar, TShiftState)> OnKeyDown;
+
+  // Places the aligned controls of the client area again.
+  void Realign();
+  // Sends a key press through the form as the user's keyboard would (also for tests).
+  void KeyDown(uint16_t AKey, char32_t AKeyChar, TShiftState AShift);
+  // The client area painted offscreen with its controls.
+  TBitmap MakeScreenshot();
+  std::vector<uint8_t> MakeScreenshotPng();
+  QWidget* Widget();
+
+ protected:
+  void ChildrenChanged() override;
+
+ private:
+  friend class TFmxFormWidget;
+  bool CloseQuery();
+  void ApplyWindowFlags();
+  void PlaceByPosition();
+  std::string FCaption;
+  std::string FHint;
+  int32_t FLeft = 0, FTop = 0;
+  int32_t FClientWidth = 640, FClientHeight = 480;
+  TModalResult FModalResult = mrNone;
+  bool FPlaced = false;
+  QEventLoop* FModalLoop = nullptr;  // the running modal loop, owned by ShowModal's frame
+  QWidget* FWidget = nullptr;        // the window, owned
+};
+
+class TForm : public TCommonCustomForm {
+ public:
+  using TCommonCustomForm::TCommonCustomForm;
+  const char* ClassName() const override { return "TForm"; }
+};
+
+// The application: creates Qt's application object, serves the main-thread queue from the
+// event loop and knows the main form.
+class TApplication {
+ public:
+  // Creates the Qt application when none exists (also without a display when the platform
+  // is offscreen) and installs the main-thread queue into its event loop.
+  void Initialize();
+  bool Initialized() const;
+  TCommonCustomForm* MainForm() const { return FMainForm; }
+  void SetMainForm(TCommonCustomForm* AForm) { FMainForm = AForm; }
+  // Handles the pending events and queued calls, then returns.
+  void ProcessMessages();
+  // Runs the event loop until Terminate or the main form closes.
+  void Run();
+  void Terminate();
+
+ private:
+  TCommonCustomForm* FMainForm = nullptr;  // owned by whoever created it
+};
+
+TApplication& Application();
+
+// A repeating timer of the main thread's event loop.
+class TTimer : public TComponent {
+ public:
+  explicit TTimer(TComponent* AOwner);
+  ~TTimer() override;
+  const char* ClassName() const override { return "TTimer"; }
+  uint32_t Interval() const { return FInterval; }
+  void SetInterval(uint32_t AMs);
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool AEnabled);
+  std::function<void(TTimer*)> OnTimer;
+  // Runs OnTimer as the event loop would when the interval passed (for tests without waiting).
+  void Fire();
+
+ private:
+  void Update();
+  uint32_t FInterval = 1000;
+  bool FEnabled = true;
+  void* FTimer = nullptr;  // QTimer, owned
+};
+
+// The screen's size in logical units.
+struct TScreen {
+  static int32_t Width();
+  static int32_t Height();
+};

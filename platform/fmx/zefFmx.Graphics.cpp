@@ -1,0 +1,151 @@
+#include "platform/fmx/zefFmx.Graphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Kappa for quarter circles from cubic curves.
+constexpr float kKappa = 0.5522847f;
+
+ISkPath RoundRect(const TRectF& r, float rx, float ry) {
+  TSkPathBuilder b;
+  rx = std::clamp(rx, 0.0f, r.Width() / 2);
+  ry = std::clamp(ry, 0.0f, r.Height() / 2);
+  if (rx <= 0 || ry <= 0) return b.AddRect(r).Detach();
+  const float kx = rx * kKappa, ky = ry * kKappa;
+  b.MoveTo(r.Left + rx, r.Top).LineTo(r.Right - rx, r.Top);
+  b.CubicTo(r.Right - rx + kx, r.Top, r.Right, r.Top + ry - ky, r.Right, r.Top + ry).LineTo(r.Right, r.Bottom - ry);
+  b.CubicTo(r.Right, r.Bottom - ry + ky, r.Right - rx + kx, r.Bottom, r.Right - rx, r.Bottom)
+      .LineTo(r.Left + rx, r.Bottom);
+  b.CubicTo(r.Left + rx - kx, r.Bottom, r.Left, r.Bottom - ry + ky, r.Left, r.Bottom - ry).LineTo(r.Left, r.Top + ry);
+  b.CubicTo(r.Left, r.Top + ry - ky, r.Left + rx - kx, r.Top, r.Left + rx, r.Top).Close();
+  return b.Detach();
+}
+
+ISkPath Ellipse(const TRectF& r) { return RoundRect(r, r.Width() / 2, r.Height() / 2); }
+
+TRectF Inset(const TRectF& r, float d) { return {r.Left + d, r.Top + d, r.Right - d, r.Bottom - d}; }
+
+}  // namespace
+
+TSkFontSpec TFont::Spec(float AScale) const {
+  TSkFontSpec s;
+  s.Family = Family;
+  s.Size = Size * AScale;
+  s.Bold = (Style & fsBold) != 0;
+  s.Italic = (Style & fsItalic) != 0;
+  return s;
+}
+
+TCanvas::TCanvas(ISkCanvas ACanvas) : FCanvas(std::move(ACanvas)) {}
+
+TSkPaint TCanvas::PaintOf(TAlphaColor AColor, float AOpacity) const {
+  TSkPaint p;
+  const float a = static_cast<float>(AColor >> 24) * std::clamp(AOpacity, 0.0f, 1.0f);
+  p.SetColor((AColor & 0x00FFFFFF) | (static_cast<TAlphaColor>(std::lround(a)) << 24));
+  p.SetAntiAlias(true);
+  return p;
+}
+
+void TCanvas::Clear(TAlphaColor AColor) { FCanvas->Clear(AColor); }
+
+void TCanvas::FillRect(const TRectF& ARect, float AXRadius, float AYRadius, float AOpacity) {
+  if (Fill.Kind == bkNone || ARect.IsEmpty()) return;
+  FCanvas->DrawPath(RoundRect(ARect, AXRadius, AYRadius), PaintOf(Fill.Color, AOpacity));
+}
+
+void TCanvas::DrawRect(const TRectF& ARect, float AXRadius, float AYRadius, float AOpacity) {
+  if (Stroke.Kind == bkNone || Stroke.Thickness <= 0 || ARect.IsEmpty()) return;
+  TSkPaint p = PaintOf(Stroke.Color, AOpacity);
+  p.SetStyle(TSkPaintStyle::Stroke);
+  p.SetStrokeWidth(Stroke.Thickness);
+  const float h = Stroke.Thickness / 2;
+  FCanvas->DrawPath(RoundRect(Inset(ARect, h), AXRadius - h, AYRadius - h), p);
+}
+
+void TCanvas::FillEllipse(const TRectF& ARect, float AOpacity) {
+  if (Fill.Kind == bkNone || ARect.IsEmpty()) return;
+  FCanvas->DrawPath(Ellipse(ARect), PaintOf(Fill.Color, AOpacity));
+}
+
+void TCanvas::DrawEllipse(const TRectF& ARect, float AOpacity) {
+  if (Stroke.Kind == bkNone || Stroke.Thickness <= 0 || ARect.IsEmpty()) return;
+  TSkPaint p = PaintOf(Stroke.Color, AOpacity);
+  p.SetStyle(TSkPaintStyle::Stroke);
+  p.SetStrokeWidth(Stroke.Thickness);
+  FCanvas->DrawPath(Ellipse(Inset(ARect, Stroke.Thickness / 2)), p);
+}
+
+void TCanvas::DrawLine(TPointF A, TPointF B, float AOpacity) {
+  if (Stroke.Kind == bkNone || Stroke.Thickness <= 0) return;
+  TSkPaint p = PaintOf(Stroke.Color, AOpacity);
+  p.SetStyle(TSkPaintStyle::Stroke);
+  p.SetStrokeWidth(Stroke.Thickness);
+  TSkPathBuilder b;
+  FCanvas->DrawPath(b.MoveTo(A.X, A.Y).LineTo(B.X, B.Y).Detach(), p);
+}
+
+void TCanvas::FillText(const TRectF& ARect, std::string_view AText, TTextAlign AHorz, TTextAlign AVert,
+                       float AOpacity) {
+  if (AText.empty()) return;
+  const TSkTextMetrics m = SkMeasureText(Font.Spec(), AText);
+  float x = ARect.Left;
+  if (AHorz == taCenter) x = ARect.Left + (ARect.Width() - m.Width) / 2;
+  else if (AHorz == taTrailing) x = ARect.Right - m.Width;
+  const float h = m.Ascent + m.Descent;
+  float top = ARect.Top + (ARect.Height() - h) / 2;
+  if (AVert == taLeading) top = ARect.Top;
+  else if (AVert == taTrailing) top = ARect.Bottom - h;
+  FCanvas->DrawSimpleText(AText, x, top + m.Ascent, Font.Spec(), PaintOf(Fill.Color, AOpacity));
+}
+
+float TCanvas::TextWidth(std::string_view AText) const { return SkMeasureText(Font.Spec(), AText).Width; }
+
+float TCanvas::TextHeight(std::string_view AText) const {
+  const TSkTextMetrics m = SkMeasureText(Font.Spec(), AText);
+  return m.Ascent + m.Descent;
+}
+
+int32_t TCanvas::Save() { return FCanvas->Save(); }
+void TCanvas::Restore(int32_t ACount) { FCanvas->RestoreToCount(ACount - 1); }
+void TCanvas::Translate(float dx, float dy) { FCanvas->Concat(TMatrix::CreateTranslation(dx, dy)); }
+void TCanvas::ScaleBy(float sx, float sy) { FCanvas->Concat(TMatrix::CreateScaling(sx, sy)); }
+void TCanvas::IntersectClipRect(const TRectF& ARect) { FCanvas->ClipRect(ARect); }
+
+TBitmap::TBitmap(int32_t AWidth, int32_t AHeight)
+    : FWidth(std::max(AWidth, 0)), FHeight(std::max(AHeight, 0)), FSurface(TSkSurface::MakeRaster(AWidth, AHeight)) {
+  if (!FSurface) FWidth = FHeight = 0;
+  FCanvas = std::make_unique<TCanvas>(FSurface ? FSurface->Canvas() : ISkCanvas());
+}
+
+ISkImage TBitmap::Image() const { return FSurface ? FSurface->MakeImageSnapshot() : nullptr; }
+const uint8_t* TBitmap::Pixels() const { return FSurface ? FSurface->Pixels() : nullptr; }
+int32_t TBitmap::Stride() const { return FSurface ? FSurface->Stride() : 0; }
+
+TAlphaColor TBitmap::Pixel(int32_t x, int32_t y) const {
+  if (!FSurface || x < 0 || y < 0 || x >= FWidth || y >= FHeight) return 0;
+  const uint8_t* p = Pixels() + static_cast<size_t>(y) * static_cast<size_t>(Stride()) + static_cast<size_t>(x) * 4;
+  const uint32_t a = p[3];
+  if (a == 0) return 0;
+  auto un = [a](uint8_t c) { return static_cast<uint32_t>(std::min<uint32_t>(255, (c * 255u + a / 2) / a)); };
+  return (a << 24) | (un(p[2]) << 16) | (un(p[1]) << 8) | un(p[0]);
+}
+
+std::vector<uint8_t> TBitmap::EncodePng() const {
+  ISkImage img = Image();
+  return img ? img->Encode(TSkEncodedImageFormat::PNG, 100) : std::vector<uint8_t>();
+}
+
+TBitmap TBitmap::FromPixels(int32_t AWidth, int32_t AHeight, const uint8_t* APixels, size_t AStride) {
+  TBitmap b(AWidth, AHeight);
+  ISkImage img = TSkImage::MakeRasterCopy(AWidth, AHeight, TSkColorType::BGRA8888, TSkAlphaType::Premul, APixels,
+                                          AStride);
+  if (img && !b.IsEmpty()) {
+    TSkPaint p;
+    p.SetBlendMode(TSkBlendMode::Src);
+    const TRectF r{0, 0, static_cast<float>(AWidth), static_cast<float>(AHeight)};
+    b.FCanvas->Sk()->DrawImageRect(img, r, r, {}, &p);
+  }
+  return b;
+}

@@ -1,0 +1,228 @@
+#include "platform/fmx/zefFmx.StdCtrls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/fmx/zefFmx.Forms.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+QFont QtFont(const TFont& f) {
+  QFont q(Q(f.Family));
+  q.setPixelSize(std::max(1, static_cast<int>(std::lround(f.Size))));
+  q.setBold((f.Style & fsBold) != 0);
+  q.setItalic((f.Style & fsItalic) != 0);
+  return q;
+}
+
+}  // namespace
+
+// ---- TButton ------------------------------------------------------------------------------
+
+TButton::TButton(TComponent* AOwner) : TTextControl(AOwner) {
+  SetSize(80, 22);
+  FHorz = taCenter;
+}
+
+QWidget* TButton::CreateWidget(QWidget* AParent) {
+  auto* b = new QPushButton(AParent);
+  QObject::connect(b, &QPushButton::clicked, b, [this] { Click(); });
+  return b;
+}
+
+void TButton::UpdateWidget() {
+  auto* b = static_cast<QPushButton*>(Widget());
+  b->setText(Q(FText));
+  b->setFont(QtFont(FFont));
+  b->setDefault(Default);
+}
+
+void TButton::Click() {
+  TControl::Click();
+  if (ModalResult != mrNone)
+    if (TCommonCustomForm* f = ParentForm()) f->SetModalResult(ModalResult);
+}
+
+// ---- TCheckBox, TRadioButton --------------------------------------------------------------
+
+TCheckBox::TCheckBox(TComponent* AOwner) : TTextControl(AOwner) { SetSize(120, 19); }
+
+QWidget* TCheckBox::CreateWidget(QWidget* AParent) {
+  auto* b = new QCheckBox(AParent);
+  QObject::connect(b, &QCheckBox::toggled, b, [this](bool v) {
+    FChecked = v;
+    if (OnChange) OnChange(this);
+  });
+  return b;
+}
+
+void TCheckBox::UpdateWidget() {
+  auto* b = static_cast<QAbstractButton*>(Widget());
+  const QSignalBlocker block(b);
+  b->setText(Q(FText));
+  b->setFont(QtFont(FFont));
+  b->setChecked(FChecked);
+}
+
+void TCheckBox::SetIsChecked(bool v) {
+  if (v == FChecked) return;
+  FChecked = v;
+  if (HasWidget()) UpdateWidget();
+  if (OnChange) OnChange(this);
+}
+
+QWidget* TRadioButton::CreateWidget(QWidget* AParent) {
+  auto* b = new QRadioButton(AParent);
+  QObject::connect(b, &QRadioButton::toggled, b, [this](bool v) {
+    FChecked = v;
+    if (OnChange) OnChange(this);
+  });
+  return b;
+}
+
+// ---- TEdit, TMemo -------------------------------------------------------------------------
+
+TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) { SetSize(100, 22); }
+
+QWidget* TEdit::CreateWidget(QWidget* AParent) {
+  auto* e = new QLineEdit(AParent);
+  QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString& t) {
+    FText = S(t);
+    if (OnChange) OnChange(this);
+  });
+  return e;
+}
+
+void TEdit::UpdateWidget() {
+  auto* e = static_cast<QLineEdit*>(Widget());
+  const QSignalBlocker block(e);
+  if (S(e->text()) != FText) e->setText(Q(FText));
+  e->setPlaceholderText(Q(FPrompt));
+  e->setEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+std::string TEdit::Text() const { return FText; }
+
+void TEdit::SetText(std::string AText) {
+  if (AText == FText) return;
+  FText = std::move(AText);
+  if (HasWidget()) UpdateWidget();
+  if (OnChange) OnChange(this);
+}
+
+void TEdit::SetTextPrompt(std::string APrompt) {
+  FPrompt = std::move(APrompt);
+  if (HasWidget()) UpdateWidget();
+}
+
+TMemo::TMemo(TComponent* AOwner) : TControl(AOwner) { SetSize(200, 100); }
+
+QWidget* TMemo::CreateWidget(QWidget* AParent) {
+  auto* m = new QPlainTextEdit(AParent);
+  QObject::connect(m, &QPlainTextEdit::textChanged, m, [this, m] { FText = S(m->toPlainText()); });
+  return m;
+}
+
+void TMemo::UpdateWidget() {
+  auto* m = static_cast<QPlainTextEdit*>(Widget());
+  const QSignalBlocker block(m);
+  if (S(m->toPlainText()) != FText) m->setPlainText(Q(FText));
+  m->setReadOnly(ReadOnly);
+}
+
+std::string TMemo::Text() const { return FText; }
+
+void TMemo::SetText(std::string AText) {
+  FText = std::move(AText);
+  if (HasWidget()) UpdateWidget();
+}
+
+// ---- TComboBox, TListBox ------------------------------------------------------------------
+
+TComboBox::TComboBox(TComponent* AOwner) : TControl(AOwner) { SetSize(120, 22); }
+
+QWidget* TComboBox::CreateWidget(QWidget* AParent) {
+  auto* c = new QComboBox(AParent);
+  QObject::connect(c, &QComboBox::currentIndexChanged, c, [this](int i) {
+    FIndex = i;
+    if (OnChange) OnChange(this);
+  });
+  return c;
+}
+
+void TComboBox::UpdateWidget() {
+  auto* c = static_cast<QComboBox*>(Widget());
+  const QSignalBlocker block(c);
+  c->clear();
+  for (const auto& s : FItems) c->addItem(Q(s));
+  c->setCurrentIndex(FIndex);
+}
+
+int32_t TComboBox::ItemIndex() const { return FIndex; }
+
+void TComboBox::SetItems(std::vector<std::string> AItems) {
+  FItems = std::move(AItems);
+  if (FIndex >= static_cast<int32_t>(FItems.size())) FIndex = -1;
+  if (HasWidget()) UpdateWidget();
+}
+
+void TComboBox::SetItemIndex(int32_t i) {
+  if (i < -1 || i >= static_cast<int32_t>(FItems.size())) i = -1;
+  if (i == FIndex) return;
+  FIndex = i;
+  if (HasWidget()) UpdateWidget();
+  if (OnChange) OnChange(this);
+}
+
+QWidget* TListBox::CreateWidget(QWidget* AParent) {
+  auto* l = new QListWidget(AParent);
+  QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int i) {
+    FIndex = i;
+    if (OnChange) OnChange(this);
+  });
+  return l;
+}
+
+void TListBox::UpdateWidget() {
+  auto* l = static_cast<QListWidget*>(Widget());
+  const QSignalBlocker block(l);
+  l->clear();
+  for (const auto& s : FItems) l->addItem(Q(s));
+  l->setCurrentRow(FIndex);
+}
+
+// ---- TProgressBar -------------------------------------------------------------------------
+
+TProgressBar::TProgressBar(TComponent* AOwner) : TControl(AOwner) { SetSize(100, 20); }
+
+QWidget* TProgressBar::CreateWidget(QWidget* AParent) {
+  auto* p = new QProgressBar(AParent);
+  p->setTextVisible(false);
+  return p;
+}
+
+void TProgressBar::UpdateWidget() {
+  auto* p = static_cast<QProgressBar*>(Widget());
+  // Qt counts in integers: a thousand steps keep fractions visible.
+  p->setRange(0, 1000);
+  const float span = Max - Min;
+  p->setValue(span > 0 ? static_cast<int>(std::lround(std::clamp((FValue - Min) / span, 0.0f, 1.0f) * 1000)) : 0);
+}
+
+void TProgressBar::SetValue(float v) {
+  FValue = std::clamp(v, std::min(Min, Max), std::max(Min, Max));
+  if (HasWidget()) UpdateWidget();
+}

@@ -1,0 +1,124 @@
+// Standard controls that wrap Qt widgets: buttons, edits, memos, check boxes, radio buttons,
+// combo boxes, list boxes and progress bars.
+#pragma once
+
+#include "platform/fmx/zefFmx.Controls.h"
+
+// Modal results.
+using TModalResult = int32_t;
+inline constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                              mrYes = 6, mrNo = 7;
+
+class TButton : public TTextControl {
+ public:
+  explicit TButton(TComponent* AOwner);
+  const char* ClassName() const override { return "TButton"; }
+  // A click sets the form's modal result to this value (mrNone: nothing).
+  TModalResult ModalResult = mrNone;
+  // Return presses the default button, Escape the cancel button of the form.
+  bool Default = false;
+  bool Cancel = false;
+  void Click() override;
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+  void UpdateWidget() override;
+};
+
+class TCheckBox : public TTextControl {
+ public:
+  explicit TCheckBox(TComponent* AOwner);
+  const char* ClassName() const override { return "TCheckBox"; }
+  bool IsChecked() const { return FChecked; }
+  void SetIsChecked(bool v);
+  std::function<void(TControl*)> OnChange;
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+  void UpdateWidget() override;
+  bool FChecked = false;
+};
+
+class TRadioButton : public TCheckBox {
+ public:
+  using TCheckBox::TCheckBox;
+  const char* ClassName() const override { return "TRadioButton"; }
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+};
+
+class TEdit : public TControl {
+ public:
+  explicit TEdit(TComponent* AOwner);
+  const char* ClassName() const override { return "TEdit"; }
+  std::string Text() const;
+  void SetText(std::string AText);
+  // The grey hint shown while the edit is empty.
+  const std::string& TextPrompt() const { return FPrompt; }
+  void SetTextPrompt(std::string APrompt);
+  bool Password = false;
+  std::function<void(TControl*)> OnChange;
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+  void UpdateWidget() override;
+  std::string FText, FPrompt;
+};
+
+class TMemo : public TControl {
+ public:
+  explicit TMemo(TComponent* AOwner);
+  const char* ClassName() const override { return "TMemo"; }
+  std::string Text() const;
+  void SetText(std::string AText);
+  bool ReadOnly = false;
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+  void UpdateWidget() override;
+  std::string FText;
+};
+
+// Combo boxes and list boxes: a list of texts and the chosen index (-1: none).
+class TComboBox : public TControl {
+ public:
+  explicit TComboBox(TComponent* AOwner);
+  const char* ClassName() const override { return "TComboBox"; }
+  const std::vector<std::string>& Items() const { return FItems; }
+  void SetItems(std::vector<std::string> AItems);
+  int32_t ItemIndex() const;
+  void SetItemIndex(int32_t i);
+  std::function<void(TControl*)> OnChange;
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+  void UpdateWidget() override;
+  std::vector<std::string> FItems;
+  int32_t FIndex = -1;
+};
+
+class TListBox : public TComboBox {
+ public:
+  using TComboBox::TComboBox;
+  const char* ClassName() const override { return "TListBox"; }
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+  void UpdateWidget() override;
+};
+
+class TProgressBar : public TControl {
+ public:
+  explicit TProgressBar(TComponent* AOwner);
+  const char* ClassName() const override { return "TProgressBar"; }
+  float Min = 0;
+  float Max = 100;
+  float Value() const { return FValue; }
+  void SetValue(float v);
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+  void UpdateWidget() override;
+  float FValue = 0;
+};

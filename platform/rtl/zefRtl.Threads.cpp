@@ -1,0 +1,133 @@
+#include "platform/rtl/zefRtl.Threads.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct TQueued {
+  const void* Target;
+  TThreadProcedure Proc;
+};
+
+struct TMainQueue {
+  std::mutex Lock;
+  std::deque<TQueued> Items;
+  std::function<void()> Wakeup;
+  std::thread::id MainId = std::this_thread::get_id();
+};
+
+// Created during static initialisation, which runs on the main thread; never freed, so that
+// workers still running at exit find it.
+TMainQueue& MainQueue() {
+  static TMainQueue* q = new TMainQueue();
+  return *q;
+}
+const bool kMainThreadKnown = (MainQueue(), true);
+
+void Push(const void* target, TThreadProcedure proc) {
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> g(MainQueue().Lock);
+    MainQueue().Items.push_back({target, std::move(proc)});
+    wake = MainQueue().Wakeup;
+  }
+  if (wake) wake();
+}
+
+}  // namespace
+
+bool TThread::IsMainThread() { return std::this_thread::get_id() == MainQueue().MainId; }
+
+void TThread::Queue(const void* ATarget, TThreadProcedure AProc) {
+  if (IsMainThread()) {
+    AProc();
+    return;
+  }
+  Push(ATarget, std::move(AProc));
+}
+
+void TThread::ForceQueue(const void* ATarget, TThreadProcedure AProc) { Push(ATarget, std::move(AProc)); }
+
+void TThread::Synchronize(const void* ATarget, TThreadProcedure AProc) {
+  if (IsMainThread()) {
+    AProc();
+    return;
+  }
+  struct TWait {
+    std::mutex M;
+    std::condition_variable Cv;
+    bool Done = false;
+    std::exception_ptr Error;
+  };
+  auto wait = std::make_shared<TWait>();
+  Push(ATarget, [wait, proc = std::move(AProc)] {
+    try {
+      proc();
+    } catch (...) {
+      wait->Error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> g(wait->M);
+    wait->Done = true;
+    wait->Cv.notify_all();
+  });
+  std::unique_lock<std::mutex> g(wait->M);
+  // A withdrawn call never runs: the wait then ends when the entry is gone.
+  while (!wait->Done) {
+    if (wait->Cv.wait_for(g, std::chrono::milliseconds(50), [&] { return wait->Done; })) break;
+    if (wait.use_count() == 1) break;
+  }
+  if (wait->Error) std::rethrow_exception(wait->Error);
+}
+
+void TThread::RemoveQueuedEvents(const void* ATarget) {
+  if (!ATarget) return;
+  std::deque<TQueued> removed;  // destroyed outside the lock: captured objects may queue again
+  std::lock_guard<std::mutex> g(MainQueue().Lock);
+  auto& items = MainQueue().Items;
+  for (auto it = items.begin(); it != items.end();) {
+    if (it->Target == ATarget) {
+      removed.push_back(std::move(*it));
+      it = items.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool TThread::CheckSynchronize() {
+  if (!IsMainThread()) return false;
+  // Only the calls present now: a call that queues another must not keep this round going.
+  size_t n;
+  {
+    std::lock_guard<std::mutex> g(MainQueue().Lock);
+    n = MainQueue().Items.size();
+  }
+  bool ran = false;
+  for (size_t i = 0; i < n; ++i) {
+    TQueued item;
+    {
+      std::lock_guard<std::mutex> g(MainQueue().Lock);
+      if (MainQueue().Items.empty()) break;
+      item = std::move(MainQueue().Items.front());
+      MainQueue().Items.pop_front();
+    }
+    ran = true;
+    item.Proc();
+  }
+  return ran;
+}
+
+size_t TThread::QueuedCount() {
+  std::lock_guard<std::mutex> g(MainQueue().Lock);
+  return MainQueue().Items.size();
+}
+
+void SetMainThreadWakeup(std::function<void()> AWakeup) {
+  std::lock_guard<std::mutex> g(MainQueue().Lock);
+  MainQueue().Wakeup = std::move(AWakeup);
+}

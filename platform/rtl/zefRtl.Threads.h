@@ -1,0 +1,37 @@
+// Run-time library layer: the queue of calls to the main thread.
+//
+// Code without a window (documents, the command line, workers) hands work to the main thread
+// through TThread::Queue and TThread::Synchronize. Whoever runs the main thread's loop serves
+// the queue with CheckSynchronize: the user-interface layer installs a wake-up that makes its
+// event loop do so; without one, the queue is served wherever CheckSynchronize is called.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+using TThreadProcedure = std::function<void()>;
+
+class TThread {
+ public:
+  // The thread that initialised the run-time library (the program's main thread).
+  static bool IsMainThread();
+  // Runs proc on the main thread: at once when called there, otherwise queued. Target (may be
+  // null) names the object the call belongs to, so that freeing it can withdraw the call.
+  static void Queue(const void* ATarget, TThreadProcedure AProc);
+  // Always queued, also when called on the main thread.
+  static void ForceQueue(const void* ATarget, TThreadProcedure AProc);
+  // Runs proc on the main thread and waits for it; an exception of proc is raised again in the
+  // caller. On the main thread proc runs at once.
+  static void Synchronize(const void* ATarget, TThreadProcedure AProc);
+  // Withdraws every queued call of that target that has not started yet.
+  static void RemoveQueuedEvents(const void* ATarget);
+  // Main thread only: runs the calls queued so far (calls queued meanwhile wait for the next
+  // round). True when at least one ran.
+  static bool CheckSynchronize();
+  // Number of calls waiting.
+  static size_t QueuedCount();
+};
+
+// Called (from any thread) after a call was queued, so that the main loop wakes up and calls
+// TThread::CheckSynchronize. The user-interface layer installs it once; null removes it.
+void SetMainThreadWakeup(std::function<void()> AWakeup);

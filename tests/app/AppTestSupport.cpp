@@ -1,0 +1,21 @@
+#include "tests/app/AppTestSupport.h"
+
+#include "app/zefPDFApp.Settings.h"
+#include "tests/common/TestSupport.h"
+
+namespace zef::test {
+
+TzpSettings& AppTestSettings() {
+  static TTempDir dir;
+  static bool once = [] {
+    const auto args = ZpProgramArgs();
+    ZpSetProgramArgs({"zefPDF", "--config=" + dir.Path()});
+    ZpSettings();
+    ZpSetProgramArgs(args);
+    return true;
+  }();
+  (void)once;
+  return ZpSettings();
+}
+
+}  // namespace zef::test

@@ -1,0 +1,44 @@
+#include "tests/fmx/FmxTestSupport.h"
+
+#include <cstdlib>
+#include <cstdlib>
+
+#include "tests/common/TestSupport.h"
+
+namespace zef::test {
+
+std::string CompareWithReference(const TBitmap& AImage, const std::string& AName) {
+  const std::string path = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/fmx/" + AName + ".png";
+  const char* write = std::getenv("ZEF_WRITE_REFERENCES");
+  if (write && std::string(write) == "1") {
+    WriteAllBytes(path, AImage.EncodePng());
+    return {};
+  }
+  if (!FileExists(path)) return "no reference image " + path;
+  const TBytes bytes = ReadAllBytes(path);
+  ISkImage ref = TSkImage::MakeFromEncoded(bytes);
+  if (!ref) return "reference not readable";
+  if (ref->Width() != AImage.Width() || ref->Height() != AImage.Height())
+    return "size " + std::to_string(AImage.Width()) + "x" + std::to_string(AImage.Height()) + " against " +
+           std::to_string(ref->Width()) + "x" + std::to_string(ref->Height());
+  std::vector<uint8_t> px(static_cast<size_t>(ref->Width()) * static_cast<size_t>(ref->Height()) * 4);
+  ref->ReadPixels(TSkColorType::BGRA8888, TSkAlphaType::Premul, px.data(), static_cast<size_t>(ref->Width()) * 4, 0,
+                  0, ref->Width(), ref->Height());
+  // Text may shift by a fraction of a pixel between FreeType builds: allow a few differing pixels.
+  size_t off = 0;
+  for (int32_t y = 0; y < ref->Height(); ++y) {
+    const uint8_t* row = AImage.Pixels() + static_cast<size_t>(y) * static_cast<size_t>(AImage.Stride());
+    for (int32_t x = 0; x < ref->Width(); ++x) {
+      const uint8_t* a = row + x * 4;
+      const uint8_t* b = px.data() + (static_cast<size_t>(y) * static_cast<size_t>(ref->Width()) + x) * 4;
+      int d = 0;
+      for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(a[c] - b[c]));
+      if (d > 40) ++off;
+    }
+  }
+  const size_t total = static_cast<size_t>(ref->Width()) * static_cast<size_t>(ref->Height());
+  if (off * 100 > total) return std::to_string(off) + " of " + std::to_string(total) + " pixels differ";
+  return {};
+}
+
+}  // namespace zef::test

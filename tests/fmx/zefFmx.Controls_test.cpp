@@ -1,0 +1,377 @@
+#include "platform/fmx/zefFmx.Controls.h"
+
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "tests/fmx/FmxTestSupport.h"
+
+namespace {
+
+class TWatcher : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::vector<TComponent*> Removed;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override {
+    if (AOperation == opRemove) Removed.push_back(AComponent);
+  }
+};
+
+TEST(FmxComponent, OwnershipFreeNotificationAndQueuedCalls) {
+  TWatcher watcher(nullptr);
+  auto* owner = new TComponent(nullptr);
+  auto* a = new TComponent(owner);
+  auto* b = new TComponent(owner);
+  b->SetName("Knopf");
+  EXPECT_EQ(owner->FindComponent("knopf"), b);
+  a->FreeNotification(&watcher);
+  int ran = 0;
+  TThread::ForceQueue(a, [&] { ++ran; });
+  TThread::ForceQueue(b, [&] { ++ran; });
+  delete a;  // leaves the owner, tells the watcher, withdraws its queued call
+  EXPECT_EQ(owner->ComponentCount(), 1);
+  EXPECT_EQ(watcher.Removed, std::vector<TComponent*>{a});
+  Application().ProcessMessages();
+  EXPECT_EQ(ran, 1);
+  delete owner;  // frees b
+  EXPECT_EQ(watcher.Removed.size(), 1u);
+}
+
+TEST(FmxComponent, WorkerCallsRunOnTheMainThread) {
+  std::thread::id ranOn;
+  std::thread worker([&] { TThread::Queue(nullptr, [&] { ranOn = std::this_thread::get_id(); }); });
+  worker.join();
+  Application().ProcessMessages();
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  // Synchronize waits for the main thread and carries an exception back.
+  std::string caught;
+  std::thread sync([&] {
+    try {
+      TThread::Synchronize(nullptr, [] { throw Exception("vom Hauptthread"); });
+    } catch (const Exception& e) {
+      caught = e.Message();
+    }
+  });
+  while (caught.empty()) Application().ProcessMessages();
+  sync.join();
+  EXPECT_EQ(caught, "vom Hauptthread");
+}
+
+TEST(FmxControl, ParentsChildOrderAndFreeing) {
+  TLayout root(nullptr);
+  auto* a = new TRectangle(nullptr);
+  auto* b = new TRectangle(nullptr);
+  a->SetParent(&root);
+  b->SetParent(&root);
+  EXPECT_EQ(root.IndexOfChild(b), 1);
+  b->SendToBack();
+  EXPECT_EQ(root.Children(0), b);
+  a->SetParent(a);  // no cycles
+  EXPECT_EQ(a->Parent(), &root);
+  root.SetParent(a);
+  EXPECT_EQ(root.Parent(), nullptr);
+  delete b;
+  EXPECT_EQ(root.ChildrenCount(), 1);
+  // The root frees the rest with itself.
+}
+
+TEST(FmxControl, AlignmentWithMarginsAndPadding) {
+  TLayout root(nullptr);
+  root.SetSize(300, 200);
+  root.SetPadding({10, 10, 10, 10});
+  auto make = [&](TAlignLayout a, float w, float h, TBounds m = {}) {
+    auto* c = new TRectangle(&root);
+    c->SetSize(w, h);
+    c->SetMargins(m);
+    c->SetParent(&root);
+    c->SetAlign(a);
+    return c;
+  };
+  TControl* client = make(TAlignLayout::Client, 1, 1);
+  TControl* top = make(TAlignLayout::Top, 1, 30, {5, 5, 5, 5});
+  TControl* mostTop = make(TAlignLayout::MostTop, 1, 20);
+  TControl* bottom = make(TAlignLayout::Bottom, 1, 20);
+  TControl* left = make(TAlignLayout::Left, 50, 1);
+  TControl* right = make(TAlignLayout::Right, 40, 1, {0, 0, 2, 0});
+  TControl* contents = make(TAlignLayout::Contents, 1, 1);
+  TControl* hidden = make(TAlignLayout::Top, 1, 99);
+  hidden->SetVisible(false);
+  auto rect = [](TControl* c) {
+    return std::vector<float>{c->Left(), c->Top(), c->Width(), c->Height()};
+  };
+  EXPECT_EQ(rect(mostTop), (std::vector<float>{10, 10, 280, 20}));
+  EXPECT_EQ(rect(top), (std::vector<float>{15, 35, 270, 30}));
+  EXPECT_EQ(rect(bottom), (std::vector<float>{10, 170, 280, 20}));
+  EXPECT_EQ(rect(left), (std::vector<float>{10, 70, 50, 100}));
+  EXPECT_EQ(rect(right), (std::vector<float>{248, 70, 40, 100}));
+  EXPECT_EQ(rect(client), (std::vector<float>{60, 70, 188, 100}));
+  EXPECT_EQ(rect(contents), (std::vector<float>{0, 0, 300, 200}));
+  // A new size places everything again.
+  root.SetSize(400, 200);
+  EXPECT_EQ(rect(client), (std::vector<float>{60, 70, 288, 100}));
+  auto* center = make(TAlignLayout::Center, 20, 10);
+  EXPECT_EQ(rect(center), (std::vector<float>{194, 115, 20, 10}));
+}
+
+TEST(FmxControl, ScaleReachesGeometryAndPainting) {
+  TForm form(nullptr);
+  form.SetClientWidth(200);
+  form.SetClientHeight(100);
+  auto* box = new TLayout(&form);
+  box->SetParent(&form);
+  box->SetBounds(10, 10, 50, 30);
+  box->SetScale({2, 2});
+  auto* r = new TRectangle(&form);
+  r->SetParent(box);
+  r->SetBounds(5, 5, 10, 10);
+  r->Fill.Color = 0xFFFF0000;
+  r->Stroke.Kind = bkNone;
+  EXPECT_EQ(box->Widget()->geometry(), QRect(10, 10, 100, 60));
+  EXPECT_EQ(r->Widget()->geometry(), QRect(10, 10, 20, 20));
+  const TRectF abs = r->AbsoluteRect();
+  EXPECT_FLOAT_EQ(abs.Left, 20);
+  EXPECT_FLOAT_EQ(abs.Right, 40);
+  TBitmap shot = form.MakeScreenshot();
+  EXPECT_EQ(shot.Pixel(21, 21), 0xFFFF0000u);
+  EXPECT_EQ(shot.Pixel(38, 38), 0xFFFF0000u);
+  EXPECT_NE(shot.Pixel(42, 30), 0xFFFF0000u);
+  // Opacity multiplies down the tree; wrapped Qt controls take it as an effect.
+  auto* button = new TButton(&form);
+  button->SetParent(box);
+  box->SetOpacity(0.5f);
+  EXPECT_FLOAT_EQ(r->AbsoluteOpacity(), 0.5f);
+  auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(button->Widget()->graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
+  EXPECT_EQ(r->Widget()->graphicsEffect(), nullptr);  // paints its own opacity
+  box->SetOpacity(1);
+  EXPECT_EQ(button->Widget()->graphicsEffect(), nullptr);
+}
+
+TEST(FmxControl, MouseClicksAndHitTest) {
+  TForm form(nullptr);
+  auto* r = new TRectangle(&form);
+  r->SetParent(&form);
+  r->SetBounds(10, 10, 40, 20);
+  r->SetScale({2, 2});
+  std::vector<std::pair<float, float>> downs;
+  int clicks = 0;
+  r->OnMouseDown = [&](TControl*, TMouseButton, TShiftState, float x, float y) { downs.push_back({x, y}); };
+  r->OnClick = [&](TControl*) { ++clicks; };
+  auto send = [&](QEvent::Type type, QPointF at) {
+    QMouseEvent e(type, at, at, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(r->Widget(), &e);
+  };
+  send(QEvent::MouseButtonPress, {30, 8});
+  send(QEvent::MouseButtonRelease, {32, 10});
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_FLOAT_EQ(downs[0].first, 15);  // local logical units: the scale is taken out
+  EXPECT_FLOAT_EQ(downs[0].second, 4);
+  EXPECT_EQ(clicks, 1);
+  send(QEvent::MouseButtonPress, {30, 8});
+  send(QEvent::MouseButtonRelease, {200, 8});  // released outside: no click
+  EXPECT_EQ(clicks, 1);
+  r->SetHitTest(false);
+  EXPECT_TRUE(r->Widget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  auto* label = new TLabel(&form);
+  label->SetParent(&form);
+  EXPECT_TRUE(label->Widget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(FmxControl, LabelMeasuresAsItPaints) {
+  TForm form(nullptr);
+  form.SetClientWidth(300);
+  form.SetClientHeight(60);
+  form.Fill = {bkSolid, TAlphaColors::White};
+  auto* label = new TLabel(&form);
+  label->SetParent(&form);
+  label->SetPosition(10, 10);
+  label->Font().Size = 20;
+  label->SetText("Bitte warten …");
+  label->SetAutoSize(true);
+  const TSkTextMetrics m = SkMeasureText(label->Font().Spec(), "Bitte warten …");
+  EXPECT_EQ(label->Width(), std::ceil(m.Width));
+  EXPECT_GT(m.Width, 100);
+  TBitmap shot = form.MakeScreenshot();
+  int minX = 1000, maxX = -1;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 300; ++x)
+      if ((shot.Pixel(x, y) & 0xFF) < 128) minX = std::min(minX, x), maxX = std::max(maxX, x);
+  // The ink lies inside the measured box.
+  EXPECT_GE(minX, 10);
+  EXPECT_LE(maxX, 10 + static_cast<int>(label->Width()));
+  EXPECT_GT(maxX, 10 + static_cast<int>(label->Width()) - 12);
+}
+
+TEST(FmxForm, EveryStandardControlMatchesReference) {
+  TForm form(nullptr);
+  form.SetClientWidth(360);
+  form.SetClientHeight(300);
+  form.Fill = {bkSolid, 0xFFF0F0F0};
+  auto add = [&](TControl* c, float x, float y, float w, float h) {
+    c->SetParent(&form);
+    c->SetBounds(x, y, w, h);
+    return c;
+  };
+  auto* button = new TButton(&form);
+  button->SetText("OK");
+  add(button, 10, 10, 80, 26);
+  auto* edit = new TEdit(&form);
+  edit->SetText("Eingabe");
+  add(edit, 100, 10, 120, 26);
+  auto* check = new TCheckBox(&form);
+  check->SetText("Prüfen");
+  check->SetIsChecked(true);
+  add(check, 230, 10, 120, 22);
+  auto* radio = new TRadioButton(&form);
+  radio->SetText("Wahl");
+  add(radio, 230, 40, 120, 22);
+  auto* combo = new TComboBox(&form);
+  combo->SetItems({"eins", "zwei"});
+  combo->SetItemIndex(1);
+  add(combo, 10, 46, 120, 26);
+  auto* list = new TListBox(&form);
+  list->SetItems({"Alpha", "Beta", "Gamma"});
+  list->SetItemIndex(0);
+  add(list, 10, 80, 120, 80);
+  auto* memo = new TMemo(&form);
+  memo->SetText("Zeile 1\nZeile 2");
+  add(memo, 140, 80, 120, 80);
+  auto* bar = new TProgressBar(&form);
+  bar->SetValue(40);
+  add(bar, 10, 170, 250, 16);
+  auto* rect = new TRectangle(&form);
+  rect->Fill.Color = 0xFF1264A3;
+  rect->XRadius = rect->YRadius = 6;
+  add(rect, 10, 200, 60, 40);
+  auto* ellipse = new TEllipse(&form);
+  ellipse->Fill.Color = 0xFFFFF2C8;
+  add(ellipse, 80, 200, 60, 40);
+  auto* line = new TLine(&form);
+  line->LineType = TLineType::Top;
+  line->Stroke.Color = 0xFF9A9A9A;
+  add(line, 150, 220, 100, 1);
+  auto* label = new TLabel(&form);
+  label->SetText("Beschriftung");
+  add(label, 10, 250, 150, 20);
+  auto* text = new TText(&form);
+  text->SetText("Freier Text");
+  add(text, 160, 250, 150, 20);
+  auto* scroll = new TScrollBox(&form);
+  add(scroll, 270, 80, 80, 80);
+  auto* big = new TRectangle(&form);
+  big->SetParent(scroll);
+  big->SetBounds(0, 0, 200, 200);
+  EXPECT_EQ(scroll->ContentSize().X, 200);
+  TBitmap shot = form.MakeScreenshot();
+  ASSERT_EQ(shot.Width(), 360);
+  const std::string diff = zef::test::CompareWithReference(shot, "standard-controls");
+  EXPECT_EQ(diff, "");
+  // Wrapped controls report the user's changes back.
+  static_cast<QWidget*>(edit->Widget())->setProperty("text", "neu");
+  EXPECT_EQ(edit->Text(), "neu");
+}
+
+TEST(FmxForm, ModalResultsCloseQueryAndKeys) {
+  TForm form(nullptr);
+  form.SetClientWidth(200);
+  form.SetClientHeight(100);
+  auto* ok = new TButton(&form);
+  ok->SetParent(&form);
+  ok->ModalResult = mrOk;
+  ok->Default = true;
+  auto* cancel = new TButton(&form);
+  cancel->SetParent(&form);
+  cancel->ModalResult = mrCancel;
+  cancel->Cancel = true;
+  EXPECT_EQ(mrYes, 6);
+  EXPECT_EQ(mrNo, 7);
+
+  TThread::ForceQueue(nullptr, [&] { ok->Click(); });
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  EXPECT_FALSE(form.Visible());
+
+  int asked = 0;
+  form.OnCloseQuery = [&](TCommonCustomForm*, bool& canClose) { canClose = ++asked > 1; };
+  TThread::ForceQueue(nullptr, [&] {
+    form.KeyDown(vk::Escape, 0, 0);  // refused by the first question
+    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(form.ModalResult(), mrNone);
+    form.KeyDown(vk::Escape, 0, 0);
+  });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_EQ(asked, 2);
+
+  // A key handler may swallow the key.
+  form.OnCloseQuery = nullptr;
+  form.OnKeyDown = [](TCommonCustomForm*, uint16_t& key, char32_t&, TShiftState) {
+    if (key == vk::Return) key = 0;
+  };
+  TThread::ForceQueue(nullptr, [&] {
+    form.KeyDown(vk::Return, 0, 0);
+    EXPECT_TRUE(form.Visible());
+    form.SetModalResult(mrYes);
+  });
+  EXPECT_EQ(form.ShowModal(), mrYes);
+}
+
+TEST(FmxForm, CloseWithFreeFreesLater) {
+  TWatcher watcher(nullptr);
+  auto* form = new TForm(nullptr);
+  form->FreeNotification(&watcher);
+  form->OnClose = [](TCommonCustomForm*, TCloseAction& action) { action = TCloseAction::caFree; };
+  form->Show();
+  form->Close();
+  EXPECT_TRUE(watcher.Removed.empty());  // not inside its own event
+  Application().ProcessMessages();
+  EXPECT_EQ(watcher.Removed, std::vector<TComponent*>{form});
+  // Freed by its owner before the queued call: the call is withdrawn.
+  TComponent owner(nullptr);
+  auto* owned = new TForm(&owner);
+  owned->OnClose = [](TCommonCustomForm*, TCloseAction& action) { action = TCloseAction::caFree; };
+  owned->Close();
+  delete owned;
+  Application().ProcessMessages();
+  EXPECT_EQ(owner.ComponentCount(), 0);
+}
+
+TEST(FmxForm, PositionAndTimer) {
+  TForm main(nullptr);
+  main.SetLeft(100);
+  main.SetTop(50);
+  main.SetClientWidth(600);
+  main.SetClientHeight(400);
+  Application().SetMainForm(&main);
+  TForm child(nullptr);
+  child.SetClientWidth(400);
+  child.SetClientHeight(128);
+  child.Position = TFormPosition::MainFormCenter;
+  child.Show();
+  EXPECT_EQ(child.Left(), 200);
+  EXPECT_EQ(child.Top(), 186);
+  child.Hide();
+  Application().SetMainForm(nullptr);
+  EXPECT_EQ(TScreen::Width(), 800);
+
+  TTimer timer(nullptr);
+  int ticks = 0;
+  timer.OnTimer = [&](TTimer*) { ++ticks; };
+  timer.Fire();
+  timer.SetEnabled(false);
+  timer.Fire();
+  EXPECT_EQ(ticks, 1);
+}
+
+}  // namespace

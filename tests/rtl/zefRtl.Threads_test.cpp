@@ -1,0 +1,70 @@
+#include "platform/rtl/zefRtl.Threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace {
+
+// Without a window the queue is served wherever CheckSynchronize runs on the main thread.
+TEST(MainThreadQueue, QueueWithdrawAndWakeup) {
+  std::atomic<int> wakeups{0};
+  SetMainThreadWakeup([&] { ++wakeups; });
+  int target = 0, other = 0;
+  std::vector<int> order;
+  std::thread worker([&] {
+    EXPECT_FALSE(TThread::IsMainThread());
+    TThread::Queue(&target, [&] { order.push_back(1); });
+    TThread::Queue(&other, [&] { order.push_back(2); });
+    TThread::Queue(&target, [&] { order.push_back(3); });
+    EXPECT_FALSE(TThread::CheckSynchronize());  // only the main thread serves
+  });
+  worker.join();
+  EXPECT_EQ(wakeups.load(), 3);
+  EXPECT_EQ(TThread::QueuedCount(), 3u);
+  TThread::RemoveQueuedEvents(&target);
+  EXPECT_TRUE(TThread::CheckSynchronize());
+  EXPECT_EQ(order, std::vector<int>{2});
+  EXPECT_FALSE(TThread::CheckSynchronize());
+  SetMainThreadWakeup(nullptr);
+
+  // On the main thread Queue runs at once, ForceQueue waits for the next round; a call queued
+  // while a round runs waits for the one after.
+  TThread::Queue(nullptr, [&] { order.push_back(4); });
+  TThread::ForceQueue(nullptr, [&] { TThread::ForceQueue(nullptr, [&] { order.push_back(6); }); order.push_back(5); });
+  EXPECT_EQ(order, (std::vector<int>{2, 4}));
+  TThread::CheckSynchronize();
+  EXPECT_EQ(order, (std::vector<int>{2, 4, 5}));
+  TThread::CheckSynchronize();
+  EXPECT_EQ(order, (std::vector<int>{2, 4, 5, 6}));
+}
+
+TEST(MainThreadQueue, SynchronizeWaitsCarriesErrorsAndEndsWhenWithdrawn) {
+  int token = 0;
+  std::atomic<int> state{0};
+  std::string caught;
+  std::thread worker([&] {
+    int value = 0;
+    TThread::Synchronize(nullptr, [&] { value = 42; });
+    EXPECT_EQ(value, 42);
+    try {
+      TThread::Synchronize(nullptr, [] { throw EConvertError("falsch"); });
+    } catch (const EConvertError& e) {
+      caught = e.Message();
+    }
+    state = 1;
+    TThread::Synchronize(&token, [] { FAIL() << "a withdrawn call ran"; });
+    state = 2;
+  });
+  while (state.load() < 1) TThread::CheckSynchronize();
+  while (TThread::QueuedCount() == 0) std::this_thread::yield();
+  TThread::RemoveQueuedEvents(&token);
+  worker.join();
+  EXPECT_EQ(caught, "falsch");
+  EXPECT_EQ(state.load(), 2);
+}
+
+}  // namespace
