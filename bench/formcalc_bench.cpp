@@ -76,7 +76,7 @@ void BM_SimpleCalculations(benchmark::State& state) {
   const TBytes& form = CalcForm(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto doc = TpdfDocument::LoadFromBytes(form);
-    benchmark::DoNotOptimize(PdfRunSimpleCalculations(doc.get()));
+    state.counters["changed"] = PdfRunSimpleCalculations(doc.get());
   }
   state.SetComplexityN(state.range(0));
 }
@@ -86,7 +86,7 @@ void BM_ScriptHostCalculations(benchmark::State& state) {
   const TBytes& form = CalcForm(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto doc = TpdfDocument::LoadFromBytes(form);
-    benchmark::DoNotOptimize(PdfRunFormCalculations(doc.get()));
+    state.counters["changed"] = PdfRunFormCalculations(doc.get());
   }
   state.SetComplexityN(state.range(0));
 }
