@@ -382,8 +382,9 @@ TpdfFormFiller::~TpdfFormFiller() {
 void TpdfFormFiller::FieldsChanged() { FIndex.reset(); }
 
 TpdfField& TpdfFormFiller::Field(const std::string& AName, std::vector<TpdfField>& AScratch) {
-  // A single store reads only the fields of its name; a second one pays for the index.
-  if (!FIndex && FLookups++ == 0) {
+  // A store or two (a new check box is checked, then cleared) read only the fields of
+  // their name; more stores pay for the index once.
+  if (!FIndex && FLookups++ < 2) {
     AScratch = PdfReadFieldsNamed(FDocument, AName);
     return const_cast<TpdfField&>(Lookup(AScratch, AName));
   }

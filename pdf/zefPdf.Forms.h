@@ -70,7 +70,7 @@ std::vector<TpdfField> PdfReadFields(TpdfDocument* ADocument);
 bool PdfHasFormFields(TpdfDocument* ADocument);
 
 // Writes field values with newly built appearances, and flattens forms.
-// Protocol: set operations, at most one Flatten, Finish, then free. From its second store
+// Protocol: set operations, at most one Flatten, Finish, then free. From its third store
 // on, the filler looks fields up in an index of the field tree read once, so a run over
 // many fields stays linear; code that changes the tree or the flags meanwhile calls
 // FieldsChanged.
@@ -100,8 +100,8 @@ class TpdfFormFiller {
  private:
   struct TFieldIndex;
   const TpdfField& Lookup(const std::vector<TpdfField>& AFields, const std::string& AName) const;
-  // The field a store writes: from a read of that one name for the first store, from the
-  // index afterwards. AScratch holds the record of the single read.
+  // The field a store writes: from a read of that one name for the first two stores, from
+  // the index afterwards. AScratch holds the record of the single read.
   TpdfField& Field(const std::string& AName, std::vector<TpdfField>& AScratch);
   TpdfWriterFont* Font();
   void BuildTextAppearance(const TpdfField& AField, const TpdfWidget& AWidget, const std::string& AText);
