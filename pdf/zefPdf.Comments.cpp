@@ -155,11 +155,7 @@ TBytes PdfExportXfdf(TpdfDocument* ADocument, const std::string& ASourceFile) {
     for (const TpdfAnnotation& a : byPage[i])
       if (a.Num >= 0) names[a.Num] = a.Name.empty() ? "zefpdf-" + std::to_string(a.Num) : a.Name;
   }
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">\n";
-  if (!ASourceFile.empty()) out += "<f href=\"" + PdfXmlEscape(ASourceFile, true) + "\"/>\n";
-  out += "<annots>\n";
+  std::string out = PdfXfdfPrologue(ASourceFile) + "<annots>\n";
   for (int32_t i = 0; i < pages; ++i) {
     for (const TpdfAnnotation& a : byPage[i]) {
       const std::string_view tag = ElementName(a.Kind);
@@ -289,17 +285,15 @@ std::string PdfXfdfDecodeEntities(std::string_view AText) {
   return out;
 }
 
-std::unique_ptr<TXNode> PdfXfdfParse(std::string_view AText) {
-  auto root = std::make_unique<TXNode>();
-  root->Name = "#root";
-  std::vector<TXNode*> open{root.get()};
+void PdfXfdfScan(std::string_view AText, TXfdfHandler& AHandler) {
   auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  TXfdfTag tag;
   size_t pos = 0;
   while (pos < AText.size()) {
     if (AText[pos] != '<') {
       size_t end = AText.find('<', pos);
       if (end == std::string_view::npos) end = AText.size();
-      open.back()->Text += PdfXfdfDecodeEntities(AText.substr(pos, end - pos));
+      AHandler.Text(AText.substr(pos, end - pos));
       pos = end;
       continue;
     }
@@ -315,38 +309,74 @@ std::unique_ptr<TXNode> PdfXfdfParse(std::string_view AText) {
     }
     const size_t close = AText.find('>', pos);
     if (close == std::string_view::npos) break;
-    std::string_view tag = AText.substr(pos + 1, close - pos - 1);
+    std::string_view body = AText.substr(pos + 1, close - pos - 1);
     pos = close + 1;
-    if (tag.starts_with('/')) {
-      if (open.size() > 1) open.pop_back();
+    if (body.starts_with('/')) {
+      AHandler.EndTag();
       continue;
     }
-    const bool empty = tag.ends_with('/');
-    if (empty) tag.remove_suffix(1);
+    tag.Empty = body.ends_with('/');
+    if (tag.Empty) body.remove_suffix(1);
     size_t i = 0;
-    while (i < tag.size() && !isSpace(tag[i])) ++i;
-    auto node = std::make_unique<TXNode>();
-    std::string_view name = tag.substr(0, i);
-    if (const size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
-    node->Name = std::string(name);
-    while (i < tag.size()) {
-      while (i < tag.size() && isSpace(tag[i])) ++i;
-      if (i >= tag.size()) break;
-      const size_t eq = tag.find('=', i);
-      if (eq == std::string_view::npos || eq + 1 >= tag.size()) break;
-      const std::string attrName = Trim(tag.substr(i, eq - i));
-      const char quote = tag[eq + 1];
-      size_t end = tag.find(quote, eq + 2);
-      if (end == std::string_view::npos) end = tag.size();
-      const std::string_view value = eq + 2 <= tag.size() ? tag.substr(eq + 2, end - eq - 2) : std::string_view();
-      if (!attrName.empty()) node->Attrs[attrName] = PdfXfdfDecodeEntities(value);
+    while (i < body.size() && !isSpace(body[i])) ++i;
+    tag.Name = body.substr(0, i);
+    if (const size_t colon = tag.Name.find(':'); colon != std::string_view::npos) tag.Name.remove_prefix(colon + 1);
+    tag.Attrs.clear();
+    while (i < body.size()) {
+      while (i < body.size() && isSpace(body[i])) ++i;
+      if (i >= body.size()) break;
+      const size_t eq = body.find('=', i);
+      if (eq == std::string_view::npos || eq + 1 >= body.size()) break;
+      std::string attrName = Trim(body.substr(i, eq - i));
+      const char quote = body[eq + 1];
+      size_t end = body.find(quote, eq + 2);
+      if (end == std::string_view::npos) end = body.size();
+      const std::string_view value = eq + 2 <= body.size() ? body.substr(eq + 2, end - eq - 2) : std::string_view();
+      if (!attrName.empty()) tag.Attrs.emplace_back(std::move(attrName), PdfXfdfDecodeEntities(value));
       i = end + 1;
     }
-    TXNode* added = node.get();
-    open.back()->Children.push_back(std::move(node));
-    if (!empty) open.push_back(added);
+    AHandler.StartTag(tag);
   }
+}
+
+namespace {
+
+class TTreeBuilder final : public TXfdfHandler {
+ public:
+  explicit TTreeBuilder(TXNode* ARoot) : FOpen{ARoot} {}
+  void StartTag(const TXfdfTag& ATag) override {
+    auto node = std::make_unique<TXNode>();
+    node->Name = std::string(ATag.Name);
+    for (const auto& [name, value] : ATag.Attrs) node->Attrs[name] = value;
+    TXNode* added = node.get();
+    FOpen.back()->Children.push_back(std::move(node));
+    if (!ATag.Empty) FOpen.push_back(added);
+  }
+  void EndTag() override {
+    if (FOpen.size() > 1) FOpen.pop_back();
+  }
+  void Text(std::string_view ARaw) override { FOpen.back()->Text += PdfXfdfDecodeEntities(ARaw); }
+
+ private:
+  std::vector<TXNode*> FOpen;  // borrowed from the tree being built
+};
+
+}  // namespace
+
+std::unique_ptr<TXNode> PdfXfdfParse(std::string_view AText) {
+  auto root = std::make_unique<TXNode>();
+  root->Name = "#root";
+  TTreeBuilder builder(root.get());
+  PdfXfdfScan(AText, builder);
   return root;
+}
+
+std::string PdfXfdfPrologue(const std::string& ASourceFile) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">\n";
+  if (!ASourceFile.empty()) out += "<f href=\"" + PdfXmlEscape(ASourceFile, true) + "\"/>\n";
+  return out;
 }
 
 std::vector<double> PdfXfdfNumbers(std::string_view AText) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf/zefPdf.Annotations.h"
@@ -74,8 +75,31 @@ class TXNode {
   TXNode* Child(std::string_view AName) const;
 };
 
+// One start tag as the XFDF scanner reads it.
+struct TXfdfTag {
+  std::string_view Name;                                   // without namespace prefix
+  std::vector<std::pair<std::string, std::string>> Attrs;  // full names, decoded values
+  bool Empty = false;                                      // written as <name .../>
+};
+
+// What the scanner reports, in document order. An end tag closes the innermost open
+// element whatever its name; comments, processing instructions and declarations are
+// skipped; Text gets character data undecoded.
+class TXfdfHandler {
+ public:
+  virtual ~TXfdfHandler() = default;
+  virtual void StartTag(const TXfdfTag& ATag) = 0;
+  virtual void EndTag() = 0;
+  virtual void Text(std::string_view ARaw) = 0;
+};
+
+// Never raises; stops at a tag without ">".
+void PdfXfdfScan(std::string_view AText, TXfdfHandler& AHandler);
 // Never raises; unclosed elements stay in the tree.
 std::unique_ptr<TXNode> PdfXfdfParse(std::string_view AText);
+// The XML declaration, the xfdf start tag and, when ASourceFile is not empty, the f
+// element, each on its own line.
+std::string PdfXfdfPrologue(const std::string& ASourceFile);
 // amp, lt, gt, quot, apos and numeric references; other names are dropped, an "&" without
 // ";" is kept as text. Code point 0, surrogates and values beyond U+10FFFF give U+FFFD.
 std::string PdfXfdfDecodeEntities(std::string_view AText);

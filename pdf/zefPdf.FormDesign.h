@@ -8,6 +8,7 @@
 
 #include "pdf/zefPdf.Forms.h"
 #include "pdf/zefPdf.Types.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 
 class TpdfDict;
 class TpdfDocument;
@@ -59,7 +60,47 @@ TpdfDict* PdfEnsureAcroForm(TpdfDocument* ADocument);
 // The dictionary of the first field with exactly that full name; nullptr when none.
 TpdfDict* PdfFindFieldDict(TpdfDocument* ADocument, const std::string& AName);
 
+// ---- Calculations ----
+
+// Recalculates every calculated field once in CO order through the form script host;
+// when the host fails, the built-in evaluator of PdfRunSimpleCalculations takes over.
+// The number of calculated fields whose value changed.
+int32_t PdfRunFormCalculations(TpdfDocument* ADocument);
+// The evaluator of the AFSimple_Calculate scripts field design writes; the number of CO
+// entries whose value changed. Raises the filler's errors with the values written so far.
+int32_t PdfRunSimpleCalculations(TpdfDocument* ADocument);
+// A number written with either separator convention ("1,234.56", "1.234,56", "12 EUR");
+// false when nothing readable is left.
+bool PdfParseFormNumber(const std::string& AText, double& AValue);
+// "#,##0" with ADecimals places in the German convention, and " " + ACurrency.
+std::string PdfFormatFormNumber(int32_t ADecimals, const std::string& ACurrency, double AValue);
+// The JavaScript of the field's additional action AKey; a stream is read as UTF-8.
+std::string PdfFieldActionScript(TpdfDocument* ADocument, TpdfDict* AFieldDict, const std::string& AKey);
+
+// ---- Tab order and form data ----
+
+enum TpdfTabOrder : uint8_t { toRows = 0, toColumns, toStructure };
+enum TpdfFormDataFormat : uint8_t { fdXfdf = 0, fdFdf };
+
+// Tabs R, C or S on every page with annotations; rows and columns also sort Annots.
+void PdfSetTabOrder(TpdfDocument* ADocument, TpdfTabOrder AOrder);
+// Every field value but push buttons' and signatures' as XFDF or FDF (UTF-8);
+// ASourceFile, when given, is named in XFDF.
+TBytes PdfExportFormData(TpdfDocument* ADocument, TpdfFormDataFormat AFormat, const std::string& ASourceFile);
+// Fills the fields named in FDF or XFDF data, runs the calculations and returns how many
+// fields were set. Errors of the FDF reader come before any change; an error of the
+// filler ends the import with the fields set so far.
+int32_t PdfImportFormData(TpdfDocument* ADocument, const TBytes& AData);
+
 namespace zef::pdf::detail {
 // The AFSimple_Calculate script of a description; empty without calculation.
 std::string PdfCalculationScript(const TpdfNewField& AField);
+// PdfRunFormCalculations with another host run (the real one creates a TpdfFormScript
+// and calculates); an exception of ARunHost switches to the built-in evaluator.
+int32_t PdfRunFormCalculationsWith(TpdfDocument* ADocument, int32_t (*ARunHost)(TpdfDocument*));
+// PdfParseFormNumber for a field whose format groups with "." and separates decimals
+// with "," (AGerman): then "." is always grouping.
+bool PdfParseFormNumberAs(const std::string& AText, bool AGerman, double& AValue);
+// The rows or columns order of rectangles: a permutation of their indexes.
+std::vector<size_t> PdfTabOrderPermutation(const std::vector<TpdfRect>& ARects, TpdfTabOrder AOrder);
 }  // namespace zef::pdf::detail

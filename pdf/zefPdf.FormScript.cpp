@@ -61,12 +61,24 @@ TpdfFormScript::~TpdfFormScript() {
   }
 }
 
-void TpdfFormScript::RefreshFields() { FFields = PdfReadFields(FDoc); }
+void TpdfFormScript::RefreshFields() {
+  FFields = PdfReadFields(FDoc);
+  FByName.clear();
+  FByDict.clear();
+  FUnder.clear();
+  for (size_t i = 0; i < FFields.size(); ++i) {
+    const std::string& name = FFields[i].FullName;
+    FByName.try_emplace(name, i);
+    FByDict[FFields[i].Dict] = i;
+    for (size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1))
+      FUnder[name.substr(0, dot)].push_back(i);
+    FUnder[name].push_back(i);
+  }
+}
 
 const TpdfField* TpdfFormScript::FindField(const std::string& AName) const {
-  for (const TpdfField& f : FFields)
-    if (f.FullName == AName) return &f;
-  return nullptr;
+  auto it = FByName.find(AName);
+  return it == FByName.end() ? nullptr : &FFields[it->second];
 }
 
 std::string TpdfFormScript::ActionScript(TpdfObject* AAction) {
@@ -131,12 +143,10 @@ void TpdfFormScript::StoreValue(const std::string& AName, const TjsValue& AValue
     default: break;
   }
   if (previous != s) ++FChanged;
-  // A store changes only this field's value and appearance, so only its entries are
-  // read again; a whole read per store would make a calculation pass quadratic.
-  const std::vector<TpdfField> fresh = zef::pdf::detail::PdfReadFieldsNamed(FDoc, AName);
-  for (TpdfField& f : FFields)
-    for (const TpdfField& n : fresh)
-      if (n.Dict == f.Dict) f = n;
+  // A store changes only this field's value and on-states; reading more would make a
+  // calculation pass quadratic.
+  if (auto it = FByName.find(AName); it != FByName.end())
+    zef::pdf::detail::PdfRefreshFieldValue(FDoc, FFields[it->second]);
 }
 
 TjsValue TpdfFormScript::RunEvent(const std::string& AScript, const std::string& AFieldName,
@@ -223,9 +233,9 @@ int32_t TpdfFormScript::Calculate() {
   for (int32_t i = 0; i < co->Count(); ++i) {
     TpdfDict* d = FDoc->ResolveDict(co->Items(i));
     if (!d) continue;
-    std::string name;
-    for (const TpdfField& f : FFields)
-      if (f.Dict == d) name = f.FullName;
+    auto byDict = FByDict.find(d);
+    if (byDict == FByDict.end()) continue;
+    const std::string name = FFields[byDict->second].FullName;
     if (name.empty()) continue;
     const std::string script = FieldScript(name, "C");
     if (script.empty()) continue;
@@ -369,24 +379,17 @@ void TpdfFormScript::InitHost() {
 
 TjsValue TpdfFormScript::FieldObject(const std::string& AName) {
   if (auto it = FFieldObjs.find(AName); it != FFieldObjs.end()) return TjsValue::Obj(it->second);
-  const std::string prefix = AName + ".";
-  bool known = false;
-  for (const TpdfField& f : FFields)
-    if (f.FullName == AName || f.FullName.compare(0, prefix.size(), prefix) == 0) {
-      known = true;
-      break;
-    }
-  if (!known) return TjsValue::Null();
+  if (!FUnder.contains(AName)) return TjsValue::Null();
   TjsEngine* E = FEngine.get();
   TjsObject* o = E->NewObject(u"Field");
   o->OnGet = [this, AName](const std::u16string& P, TjsValue& V) { return FieldGet(AName, P, V); };
   o->OnSet = [this, AName](const std::u16string& P, const TjsValue& V) { return FieldSet(AName, P, V); };
   JsAddNative(
       o, u"getArray",
-      [this, AName, prefix, E](const TjsValue&, const std::vector<TjsValue>&) {
+      [this, AName, E](const TjsValue&, const std::vector<TjsValue>&) {
         std::vector<std::string> names;
-        for (const TpdfField& f : FFields)
-          if (f.FullName == AName || f.FullName.compare(0, prefix.size(), prefix) == 0) names.push_back(f.FullName);
+        if (auto it = FUnder.find(AName); it != FUnder.end())
+          for (size_t i : it->second) names.push_back(FFields[i].FullName);
         std::vector<TjsValue> items;
         for (const std::string& n : names) items.push_back(FieldObject(n));
         return TjsValue::Obj(E->NewArray(items));
@@ -459,6 +462,7 @@ void TpdfFormScript::SetFieldFlag(const std::string& AName, int32_t AFlag, bool 
   const int64_t ff = f->Dict->IntValue("Ff", 0);
   f->Dict->PutInt("Ff", AOn ? (ff | AFlag) : (ff & ~int64_t(AFlag)));
   RefreshFields();
+  FFiller->FieldsChanged();
 }
 
 bool TpdfFormScript::FieldSet(const std::string& AName, const std::u16string& P, const TjsValue& V) {

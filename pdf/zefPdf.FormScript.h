@@ -12,6 +12,7 @@
 #include "pdf/zefPdf.Forms.h"
 #include "pdf/zefPdf.JScript.h"
 
+class TpdfDict;
 class TpdfDocument;
 class TpdfObject;
 
@@ -58,6 +59,12 @@ class TpdfFormScript {
   std::unique_ptr<TjsEngine> FEngine;
   std::unique_ptr<TpdfFormFiller> FFiller;
   std::vector<TpdfField> FFields;
+  // Look-ups into FFields: the first of a name, the last of a dictionary, and the fields
+  // at or below each name and dotted prefix in tree order; a calculation pass over many
+  // fields stays linear.
+  std::unordered_map<std::string, size_t> FByName;
+  std::unordered_map<const TpdfDict*, size_t> FByDict;
+  std::unordered_map<std::string, std::vector<size_t>> FUnder;
   std::unordered_map<std::string, TjsObject*> FFieldObjs;  // objects owned by the engine
   std::unordered_map<std::string, TjsNode*> FPrograms;     // parsed once per host
   std::vector<std::string> FMessages;

@@ -249,6 +249,11 @@ namespace zef::pdf::detail {
 
 std::string PdfFieldValueText(TpdfDocument* ADocument, TpdfObject* AValue) { return ValueText(ADocument, AValue, 0); }
 
+void PdfRefreshFieldValue(TpdfDocument* ADocument, TpdfField& AField) {
+  if (AField.Dict && AField.Dict->Has("V")) AField.Value = ValueText(ADocument, AField.Dict->Get("V"), 0);
+  for (TpdfWidget& w : AField.Widgets) w.OnState = OnStateOf(ADocument, w.Dict);
+}
+
 std::vector<TpdfField> PdfReadFieldsNamed(TpdfDocument* ADocument, std::string_view AName) {
   return ReadFields(ADocument, &AName);
 }
@@ -357,6 +362,14 @@ std::unique_ptr<TpdfStream> FormStream(double W, double H, const TBytes& AData) 
 
 }  // namespace
 
+// Every field once, with the look-ups of PdfFindFieldIndex: the first exact name, else the
+// first name equal but for ASCII case.
+struct TpdfFormFiller::TFieldIndex {
+  std::vector<TpdfField> Fields;
+  std::unordered_map<std::string, size_t> Exact;
+  std::unordered_map<std::string, size_t> Folded;
+};
+
 TpdfFormFiller::TpdfFormFiller(TpdfDocument* ADocument, TpdfWriterFonts* AFonts)
     : FDocument(ADocument), FFonts(AFonts), FOwnsFonts(AFonts == nullptr) {
   if (FOwnsFonts) FFonts = new TpdfWriterFonts();
@@ -364,6 +377,29 @@ TpdfFormFiller::TpdfFormFiller(TpdfDocument* ADocument, TpdfWriterFonts* AFonts)
 
 TpdfFormFiller::~TpdfFormFiller() {
   if (FOwnsFonts) delete FFonts;
+}
+
+void TpdfFormFiller::FieldsChanged() { FIndex.reset(); }
+
+TpdfField& TpdfFormFiller::Field(const std::string& AName, std::vector<TpdfField>& AScratch) {
+  // A store or two (a new check box is checked, then cleared) read only the fields of
+  // their name; more stores pay for the index once.
+  if (!FIndex && FLookups++ < 2) {
+    AScratch = PdfReadFieldsNamed(FDocument, AName);
+    return const_cast<TpdfField&>(Lookup(AScratch, AName));
+  }
+  if (!FIndex) {
+    FIndex = std::make_unique<TFieldIndex>();
+    FIndex->Fields = PdfReadFields(FDocument);
+    for (size_t i = 0; i < FIndex->Fields.size(); ++i) {
+      FIndex->Exact.try_emplace(FIndex->Fields[i].FullName, i);
+      FIndex->Folded.try_emplace(LowerCase(FIndex->Fields[i].FullName), i);
+    }
+  }
+  auto it = FIndex->Exact.find(AName);
+  if (it == FIndex->Exact.end()) it = FIndex->Folded.find(LowerCase(AName));
+  if (it == FIndex->Folded.end()) throw EpdfError(Format("Formularfeld \"%s\" gibt es nicht.", {AName}));
+  return FIndex->Fields[it->second];
 }
 
 const TpdfField& TpdfFormFiller::Lookup(const std::vector<TpdfField>& AFields, const std::string& AName) const {
@@ -473,12 +509,13 @@ void TpdfFormFiller::EnsureCheckBoxAppearances(const TpdfWidget& AWidget, const 
 
 void TpdfFormFiller::StoreText(const std::string& AName, const std::string& AValue, const std::string* ADisplay,
                                bool ATypeCheck) {
-  const std::vector<TpdfField> fields = PdfReadFieldsNamed(FDocument, AName);
-  const TpdfField& f = Lookup(fields, AName);
+  std::vector<TpdfField> scratch;
+  TpdfField& f = Field(AName, scratch);
   if (ATypeCheck && f.FieldType != ftText && f.FieldType != ftCombo && f.FieldType != ftList)
     throw EpdfError(Format("Feld \"%s\" ist kein Textfeld.", {AName}));
   const std::string value = CutToMaxLen(AValue, f.MaxLen);
   f.Dict->PutText("V", value);
+  f.Value = value;
   for (const TpdfWidget& w : f.Widgets) BuildTextAppearance(f, w, ADisplay ? *ADisplay : value);
   DropNeedAppearances();
 }
@@ -492,39 +529,46 @@ void TpdfFormFiller::SetTextDisplay(const std::string& AName, const std::string&
 }
 
 void TpdfFormFiller::SetChoice(const std::string& AName, const std::string& AValue) {
-  const std::vector<TpdfField> fields = PdfReadFieldsNamed(FDocument, AName);
-  const TpdfField& f = Lookup(fields, AName);
+  std::vector<TpdfField> scratch;
+  TpdfField& f = Field(AName, scratch);
   f.Dict->PutText("V", AValue);
+  f.Value = AValue;
   const std::string shown = ChoiceDisplay(f, AValue);
   for (const TpdfWidget& w : f.Widgets) BuildTextAppearance(f, w, shown);
   DropNeedAppearances();
 }
 
 void TpdfFormFiller::SetChecked(const std::string& AName, bool AChecked) {
-  const std::vector<TpdfField> fields = PdfReadFieldsNamed(FDocument, AName);
-  const TpdfField& f = Lookup(fields, AName);
+  std::vector<TpdfField> scratch;
+  TpdfField& f = Field(AName, scratch);
   if (f.FieldType != ftCheckBox) throw EpdfError(Format("Feld \"%s\" ist kein Kontrollkästchen.", {AName}));
   const std::string shared = !f.Widgets.empty() && !f.Widgets[0].OnState.empty() ? f.Widgets[0].OnState : "Yes";
-  for (const TpdfWidget& w : f.Widgets) {
+  for (TpdfWidget& w : f.Widgets) {
     // A widget with an on-state of its own keeps it: giving it the first widget's name
     // would replace its appearances and lose its state.
-    const std::string& state = w.OnState.empty() ? shared : w.OnState;
-    EnsureCheckBoxAppearances(w, state);
-    w.Dict->PutName("AS", AChecked ? state : "Off");
+    if (w.OnState.empty()) {
+      EnsureCheckBoxAppearances(w, shared);
+      w.OnState = OnStateOf(FDocument, w.Dict);
+    } else {
+      EnsureCheckBoxAppearances(w, w.OnState);
+    }
+    w.Dict->PutName("AS", AChecked ? (w.OnState.empty() ? shared : w.OnState) : "Off");
   }
   f.Dict->PutName("V", AChecked ? shared : "Off");
+  f.Value = AChecked ? shared : "Off";
   DropNeedAppearances();
 }
 
 void TpdfFormFiller::SetRadio(const std::string& AName, const std::string& AExportValue) {
-  const std::vector<TpdfField> fields = PdfReadFieldsNamed(FDocument, AName);
-  const TpdfField& f = Lookup(fields, AName);
+  std::vector<TpdfField> scratch;
+  TpdfField& f = Field(AName, scratch);
   if (!AExportValue.empty() &&
       std::none_of(f.Widgets.begin(), f.Widgets.end(), [&](const TpdfWidget& w) { return w.OnState == AExportValue; }))
     throw EpdfError(Format("Optionsfeld \"%s\" hat keine Option \"%s\".", {AName, AExportValue}));
   for (const TpdfWidget& w : f.Widgets)
     w.Dict->PutName("AS", !AExportValue.empty() && w.OnState == AExportValue ? AExportValue : "Off");
   f.Dict->PutName("V", AExportValue.empty() ? "Off" : AExportValue);
+  f.Value = AExportValue.empty() ? "Off" : AExportValue;
   DropNeedAppearances();
 }
 

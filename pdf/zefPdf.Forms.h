@@ -70,7 +70,10 @@ std::vector<TpdfField> PdfReadFields(TpdfDocument* ADocument);
 bool PdfHasFormFields(TpdfDocument* ADocument);
 
 // Writes field values with newly built appearances, and flattens forms.
-// Protocol: set operations, at most one Flatten, Finish, then free.
+// Protocol: set operations, at most one Flatten, Finish, then free. From its third store
+// on, the filler looks fields up in an index of the field tree read once, so a run over
+// many fields stays linear; code that changes the tree or the flags meanwhile calls
+// FieldsChanged.
 class TpdfFormFiller {
  public:
   // ADocument (and AFonts, when given) outlive the filler; with AFonts nil the filler
@@ -91,9 +94,15 @@ class TpdfFormFiller {
   void Flatten();
   // Writes the font subsets the appearances use; required before saving.
   void Finish();
+  // Fields were added, removed, renamed or given other flags: the index is read again.
+  void FieldsChanged();
 
  private:
+  struct TFieldIndex;
   const TpdfField& Lookup(const std::vector<TpdfField>& AFields, const std::string& AName) const;
+  // The field a store writes: from a read of that one name for the first two stores, from
+  // the index afterwards. AScratch holds the record of the single read.
+  TpdfField& Field(const std::string& AName, std::vector<TpdfField>& AScratch);
   TpdfWriterFont* Font();
   void BuildTextAppearance(const TpdfField& AField, const TpdfWidget& AWidget, const std::string& AText);
   void EnsureCheckBoxAppearances(const TpdfWidget& AWidget, const std::string& AState);
@@ -104,6 +113,8 @@ class TpdfFormFiller {
   TpdfWriterFonts* FFonts;  // owned when FOwnsFonts
   bool FOwnsFonts;
   TpdfWriterFont* FFont = nullptr;  // owned by FFonts
+  std::unique_ptr<TFieldIndex> FIndex;
+  int32_t FLookups = 0;
 };
 
 namespace zef::pdf::detail {
@@ -115,4 +126,7 @@ std::vector<TpdfField> PdfReadFieldsNamed(TpdfDocument* ADocument, std::string_v
 int32_t PdfFindFieldIndex(const std::vector<TpdfField>& AFields, std::string_view AName);
 // The value-text rule of V, DV, DA and Opt items.
 std::string PdfFieldValueText(TpdfDocument* ADocument, TpdfObject* AValue);
+// After a store into the field's own dictionary: its value and its widgets' on-states
+// read again, without reading the tree.
+void PdfRefreshFieldValue(TpdfDocument* ADocument, TpdfField& AField);
 }  // namespace zef::pdf::detail

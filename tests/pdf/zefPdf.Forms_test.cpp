@@ -395,6 +395,13 @@ TEST(FormFillerTest, LookupTakesTheExactNameFirst) {
   fields = PdfReadFields(doc.get());
   EXPECT_EQ(Field(fields, "feld").Value, "drei");
   EXPECT_EQ(Field(fields, "Feld").Value, "zwei");
+  // The same through the index a filler reads for its third and later stores.
+  TpdfFormFiller many(doc.get(), nullptr);
+  for (const char* value : {"a", "b", "vier"}) many.SetText("Feld", value);
+  many.SetText("FELD", "fünf");
+  fields = PdfReadFields(doc.get());
+  EXPECT_EQ(Field(fields, "feld").Value, "fünf");
+  EXPECT_EQ(Field(fields, "Feld").Value, "vier");
 }
 
 TEST(FormFillerTest, CheckBoxStates) {
