@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "pdf/zefPdf.Document.h"
@@ -600,4 +601,23 @@ TEST(PdfAValidate, HostileInput) {
     }
     EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
   }
+}
+
+TEST(PdfAFolderRunner, OneLinePerFile) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.File("2b"));
+  std::filesystem::create_directories(dir.File("misc"));
+  TFixture noId;
+  noId.Trailer = "";
+  WriteText(dir.File("2b/clean.pdf"), TFixture().Build());
+  WriteText(dir.File("misc/noid.PDF"), noId.Build());  // no claim, no variant folder
+  std::filesystem::create_directories(dir.File("1b"));
+  WriteText(dir.File("1b/noid.pdf"), noId.Build());
+  WriteText(dir.File("2b/notes.txt"), "x");
+  const TRunResult r = RunProgram({std::string(ZEF_BINARY_DIR) + "/tests/zefpdf_pdfa_folder", dir.Path(), dir.File("out.tsv"), "20"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(ReadText(dir.File("out.tsv")),
+            dir.File("1b/noid.pdf") + "\tPDF/A-1b\tfindings\t6.1.3-1\n" +  //
+                dir.File("2b/clean.pdf") + "\tPDF/A-2b\tclean\t\n" +        //
+                dir.File("misc/noid.PDF") + "\t-\texception\tkeine PDF/A-Variante\n");
 }
