@@ -405,7 +405,7 @@ TBytes PdfApplyPredictor(std::span<const uint8_t> AData, const TpdfDict* AParms)
                             clamp32(AParms->IntValue("BitsPerComponent", 8)), clamp32(AParms->IntValue("Columns", 1)));
 }
 
-TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve) {
+TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut) {
   TpdfDecodeResult r;
   if (!AStream) return r;
   r.Data = AStream->Data();
@@ -422,13 +422,13 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
     TpdfDict* parms = i < params.size() ? PdfCast<TpdfDict>(params[i]) : nullptr;
     const std::string& f = nm->Value();
     if (f == "FlateDecode" || f == "Fl") {
-      r.Data = PdfApplyPredictor(PdfInflate(r.Data), parms);
+      r.Data = PdfApplyPredictor(PdfInflate(r.Data, AMaxOut), parms);
     } else if (f == "LZWDecode" || f == "LZW") {
       if (parms) {
         int64_t ec = parms->IntValue("EarlyChange", 1);
-        r.Data = PdfApplyPredictor(PdfLzwDecode(r.Data, ec == 0 ? 0 : 1), parms);
+        r.Data = PdfApplyPredictor(PdfLzwDecode(r.Data, ec == 0 ? 0 : 1, AMaxOut), parms);
       } else {
-        r.Data = PdfLzwDecode(r.Data, 1);
+        r.Data = PdfLzwDecode(r.Data, 1, AMaxOut);
       }
     } else if (f == "ASCIIHexDecode" || f == "AHx") {
       r.Data = PdfAsciiHexDecode(r.Data);
@@ -443,12 +443,13 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
       r.ImageParams = parms;
       break;
     }
+    if (AMaxOut >= 0 && static_cast<int64_t>(r.Data.size()) > AMaxOut) r.Data.resize(static_cast<size_t>(AMaxOut));
   }
   return r;
 }
 
-TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve) {
-  return PdfDecodeStream(AStream, AResolve).Data;
+TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut) {
+  return PdfDecodeStream(AStream, AResolve, AMaxOut).Data;
 }
 
 void PdfSetStreamData(TpdfStream* AStream, TBytes AData, bool ACompress) {

@@ -54,9 +54,10 @@ TBytes PdfPredictorDecode(std::span<const uint8_t> AData, int32_t APredictor, in
 // The predictor named by a filter's parameter dictionary (nullptr allowed).
 TBytes PdfApplyPredictor(std::span<const uint8_t> AData, const TpdfDict* AParms);
 
-// Runs the stream's filter chain up to the first filter it cannot apply.
-TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve);
-TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve);
+// Runs the stream's filter chain up to the first filter it cannot apply. AMaxOut >= 0
+// cuts every stage off after that many bytes (readers with a bound on what they accept).
+TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
+TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
 // Replaces the stream's data and its filter entries (Filter, DecodeParms, DL); with
 // ACompress the data is stored deflated at level 6 under FlateDecode. Sets Length.
 void PdfSetStreamData(TpdfStream* AStream, TBytes AData, bool ACompress);

@@ -1,0 +1,87 @@
+// PDF/A validation of a generated thousand-page document, beside loading it alone.
+// `qpdf --check` on the same file (written by BM_WriteForQpdf) is the outside yardstick.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfAValidate.h"
+
+namespace {
+
+// 1,000 pages under a flat page tree; every page has its own content stream, an RGB image
+// and an ICC colour space whose profile all pages share, behind an sRGB-like output intent.
+const TBytes& ThousandPages() {
+  static TBytes bytes;
+  if (!bytes.empty()) return bytes;
+  auto doc = TpdfDocument::Create();
+  TBytes profile(512, 0);
+  profile[8] = 2;
+  const std::string hdr = "mntrRGB XYZ ";
+  for (size_t i = 0; i < hdr.size(); ++i) profile[12 + i] = static_cast<uint8_t>(hdr[i]);
+  auto ps = std::make_unique<TpdfStream>(nullptr, profile);
+  ps->Dict()->PutInt("N", 3);
+  const int32_t profileNum = doc->AddObject(std::move(ps));
+  auto intent = std::make_unique<TpdfDict>();
+  intent->PutName("S", "GTS_PDFA1");
+  intent->PutRef("DestOutputProfile", profileNum, 0);
+  auto intents = std::make_unique<TpdfArray>();
+  intents->Add(doc->AddRef(std::move(intent)));
+  doc->Catalog()->Put("OutputIntents", std::move(intents));
+  for (int i = 0; i < 1000; ++i) {
+    TpdfPage* page = doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+    TpdfDict* res = page->ResourcesForWrite();
+    auto image = std::make_unique<TpdfStream>(nullptr, TBytes(300, static_cast<uint8_t>(i)));
+    image->Dict()->PutName("Subtype", "Image");
+    image->Dict()->PutInt("Width", 10);
+    image->Dict()->PutInt("Height", 10);
+    image->Dict()->PutName("ColorSpace", "DeviceRGB");
+    image->Dict()->PutInt("BitsPerComponent", 8);
+    auto xo = std::make_unique<TpdfDict>();
+    xo->Put("Im1", doc->AddRef(std::move(image)));
+    res->Put("XObject", std::move(xo));
+    auto cs = std::make_unique<TpdfDict>();
+    auto icc = cs->Put("CS0", std::make_unique<TpdfArray>());
+    icc->AddName("ICCBased");
+    icc->Add(std::make_unique<TpdfRef>(profileNum, 0));
+    res->Put("ColorSpace", std::move(cs));
+    page->SetContentData(TBytes(2000, ' '), true);
+  }
+  bytes = doc->SaveToBytes();
+  return bytes;
+}
+
+void BM_LoadOnly(benchmark::State& state) {
+  const TBytes& data = ThousandPages();
+  for (auto _ : state) {
+    auto doc = TpdfDocument::LoadFromBytes(data);
+    benchmark::DoNotOptimize(doc->PageCount());
+  }
+}
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond);
+
+void BM_LoadAndValidate2b(benchmark::State& state) {
+  const TBytes& data = ThousandPages();
+  for (auto _ : state) {
+    auto doc = TpdfDocument::LoadFromBytes(data);
+    benchmark::DoNotOptimize(PdfValidateA(doc.get(), TpdfAFlavour::Make(2, u'B')));
+  }
+}
+BENCHMARK(BM_LoadAndValidate2b)->Unit(benchmark::kMillisecond);
+
+// Part 1 also reads the whole file for cross-reference streams.
+void BM_LoadAndValidate1b(benchmark::State& state) {
+  const TBytes& data = ThousandPages();
+  for (auto _ : state) {
+    auto doc = TpdfDocument::LoadFromBytes(data);
+    benchmark::DoNotOptimize(PdfValidateA(doc.get(), TpdfAFlavour::Make(1, u'B')));
+  }
+}
+BENCHMARK(BM_LoadAndValidate1b)->Unit(benchmark::kMillisecond);
+
+void BM_WriteForQpdf(benchmark::State& state) {
+  for (auto _ : state) WriteAllBytes("/tmp/zef_pdfa_bench_1000.pdf", ThousandPages());
+}
+BENCHMARK(BM_WriteForQpdf)->Iterations(1);
+
+}  // namespace

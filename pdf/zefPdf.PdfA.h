@@ -1,0 +1,29 @@
+// PDF/A findings and the validation of one part of ISO 19005, as the callers outside the
+// validator use them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TpdfDocument;
+
+// One finding of the PDF/A validator (and of the PDF/UA validators).
+struct TpdfAIssue {
+  // The rule id up to its last "-", as 6.2.11.4.1.
+  std::string Clause;
+  // The German message of the first occurrence.
+  std::string Message;
+  // The rule id after its last "-"; 0 when the rule has none.
+  int32_t Test = 0;
+  // How often the rule was violated.
+  int32_t Count = 1;
+  // Clause, "-" and Test; the clause alone when Test is below 1.
+  std::string Rule() const;
+};
+
+// One line per issue: clause, ": ", message, line feed.
+std::string PdfAIssuesText(const std::vector<TpdfAIssue>& AIssues);
+// Validates against the claimed variant when it is of part APart, else against part 4
+// without level (APart 4) or level B. Raises as PdfValidateA for a part outside 1 to 4.
+std::vector<TpdfAIssue> PdfValidateAPart(TpdfDocument* ADocument, int32_t APart);

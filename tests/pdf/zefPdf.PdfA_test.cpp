@@ -1,0 +1,623 @@
+#include "pdf/zefPdf.PdfA.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Filters.h"
+#include "pdf/zefPdf.Metadata.h"
+#include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.PdfAValidate.h"
+#include "tests/common/TestSupport.h"
+#include "tests/pdf/IccFixtures.h"
+
+using namespace zef::test;
+
+namespace {
+
+const std::string kId = " /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
+const std::string kGsProfiles = "/usr/share/ghostscript/10.00.0/iccprofiles";
+const std::string kGsPdfaDef = "/usr/share/ghostscript/10.00.0/lib/PDFA_def.ps";
+
+std::string Str(const TBytes& b) { return std::string(b.begin(), b.end()); }
+
+std::string StreamObj(const std::string& dict, const std::string& data) {
+  return "<<" + dict + " /Length " + std::to_string(data.size()) + ">>\nstream\n" + data + "\nendstream";
+}
+
+TBytes CmykProfile() { return TIccBuilder("CMYK", "Lab ", "prtr").Tag("desc", TBytes(16, 0)).Build(); }
+
+// A small file: catalog, pages, one page with the given resources, an output intent with
+// the given profile (none when empty) and further objects from number 6 on.
+struct TFixture {
+  std::string CatalogExtra;
+  std::string Resources = "<<>>";
+  TBytes IntentProfile = SRgbLikeProfile();
+  std::vector<std::string> Extra;
+  std::string Trailer = kId;
+  std::string Intents = "[4 0 R]";
+
+  std::string Build() const {
+    std::vector<std::string> objs;
+    std::string intents = IntentProfile.empty() ? "" : " /OutputIntents " + Intents;
+    objs.push_back("<</Type /Catalog /Pages 2 0 R" + intents + CatalogExtra + ">>");
+    objs.push_back("<</Type /Pages /Kids [3 0 R] /Count 1>>");
+    objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + Resources + ">>");
+    objs.push_back("<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 5 0 R>>");
+    const std::string n = IntentProfile.size() > 16 && Str(IntentProfile).substr(16, 4) == "CMYK" ? "4" : "3";
+    objs.push_back(StreamObj(" /N " + n, Str(IntentProfile)));
+    for (const std::string& e : Extra) objs.push_back(e);
+    return MakePdf(objs, Trailer);
+  }
+};
+
+std::vector<std::string> Rules(const std::vector<TpdfAIssue>& issues) {
+  std::vector<std::string> out;
+  for (const TpdfAIssue& i : issues) out.push_back(i.Rule());
+  return out;
+}
+
+std::vector<std::string> Validate(const std::string& pdf, const char* flavour) {
+  TpdfAFlavour f;
+  EXPECT_TRUE(TpdfAFlavour::TryParse(flavour, f)) << flavour;
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
+  return Rules(PdfValidateA(doc.get(), f));
+}
+
+std::string ArrayOf(int n) {
+  std::string s = "[";
+  for (int i = 0; i < n; ++i) s += "0 ";
+  return s + "]";
+}
+
+}  // namespace
+
+TEST(PdfAFlavour, ParseValidityAndNames) {
+  struct TCase {
+    const char* Text;
+    bool Ok;
+    int32_t Part;
+    char16_t Level;
+  };
+  const TCase cases[] = {
+      {"pdf/a-3b", true, 3, u'B'}, {"PDFA3B", true, 3, u'B'},   {"3-b", true, 3, u'B'},   {"  3B\t", true, 3, u'B'},
+      {"pdf/a-2u", true, 2, u'U'}, {"PDF/A-4F", true, 4, u'F'}, {"PDFA-1B", true, 1, u'B'}, {"PDF/A-4", true, 4, 0},
+      {"4-E", true, 4, u'E'},      {"1u", false, 1, u'U'},      {"5b", false, 0, 0},        {"2", false, 2, 0},
+      {"2bu", false, 2, u'B'},     {"", false, 0, 0},           {"x", false, 0, 0},         {"3\xC3\xA4", false, 3, u'\xE4'},
+  };
+  for (const TCase& c : cases) {
+    TpdfAFlavour f = TpdfAFlavour::Make(9, u'Z');
+    EXPECT_EQ(TpdfAFlavour::TryParse(c.Text, f), c.Ok) << c.Text;
+    EXPECT_EQ(f.Part, c.Part) << c.Text;
+    EXPECT_EQ(f.Level, c.Level) << c.Text;
+  }
+  for (const auto& [part, level] : std::vector<std::pair<int, char16_t>>{{1, u'U'}, {4, u'B'}, {2, u'E'}, {0, u'B'}, {5, u'B'}, {2, 0}, {2, static_cast<char16_t>(u'B' + 256)}})
+    EXPECT_FALSE(TpdfAFlavour::Make(part, level).IsValid()) << part;
+  EXPECT_EQ(TpdfAFlavour::Make(3, u'a').Level, u'A');
+  EXPECT_EQ(TpdfAFlavour::Make(4, 0).Code(), "4");
+  EXPECT_EQ(TpdfAFlavour::Make(4, 0).Name(), "PDF/A-4");
+  EXPECT_EQ(TpdfAFlavour::Make(2, u'U').Name(), "PDF/A-2u");
+  std::string codes;
+  for (const TpdfAFlavour& f : PdfAAllFlavours()) {
+    EXPECT_TRUE(f.IsValid());
+    codes += f.Code() + " ";
+  }
+  EXPECT_EQ(codes, "1a 1b 2a 2b 2u 3a 3b 3u 4 4e 4f ");
+}
+
+TEST(PdfAIssue, RuleAndText) {
+  TpdfAIssue a{"6.1.3", "Trailer ohne /ID.", 1, 2};
+  TpdfAIssue b{"6.1.3", "x", 0, 1};
+  EXPECT_EQ(a.Rule(), "6.1.3-1");
+  EXPECT_EQ(b.Rule(), "6.1.3");
+  EXPECT_EQ(PdfAIssuesText({a, b}), "6.1.3: Trailer ohne /ID.\n6.1.3: x\n");
+  EXPECT_EQ(PdfAIssuesText({}), "");
+}
+
+TEST(PdfAClauseTable, ShapeAndCells) {
+  EXPECT_EQ(PdfAClauseCell(1, 1), "6.1.2-1");
+  EXPECT_EQ(PdfAClauseCell(144, 4), "6.12-1");
+  EXPECT_EQ(PdfAClauseCell(144, 1), "");
+  EXPECT_EQ(PdfAClauseCell(145, 1), "");
+  EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
+  // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
+  for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
+    for (int32_t c = 1; c <= kPdfAClauseCols; ++c) {
+      const std::string_view cell = PdfAClauseCell(r, c);
+      if (cell.empty()) continue;
+      EXPECT_NE(cell.rfind('-'), std::string_view::npos) << r;
+      EXPECT_EQ(cell[0], c == 5 ? '7' : '6') << r << " " << c;
+    }
+}
+
+TEST(PdfAValidator, AddIssueMergesByRuleId) {
+  auto doc = TpdfDocument::Create();
+  TValidator v(doc.get(), TpdfAFlavour::Make(1, u'B'));
+  v.AddIssue(90, "erste");
+  v.AddIssue(91, "zweite");   // shares 6.5.3-2 with row 90 in PDF/A-1
+  v.AddIssue(26, "leer");     // no PDF/A-1 cell
+  v.AddIssue(3, "a");
+  v.AddIssue(3, "b");
+  v.AddIssue(3, "c");
+  ASSERT_EQ(v.Issues().size(), 2u);
+  EXPECT_EQ(v.Issues()[0].Rule(), "6.5.3-2");
+  EXPECT_EQ(v.Issues()[0].Count, 2);
+  EXPECT_EQ(v.Issues()[0].Message, "erste");
+  EXPECT_EQ(v.Issues()[1].Count, 3);
+  EXPECT_EQ(v.Issues()[1].Message, "a");
+
+  TValidator ua(doc.get(), TpdfAFlavour::Make(2, u'U'));
+  ua.SetRuleCol(5);
+  ua.AddIssue(3, "kein UA");
+  ua.AddIssue(76, "Schrift");
+  ASSERT_EQ(ua.Issues().size(), 1u);
+  EXPECT_EQ(ua.Issues()[0].Rule(), "7.21.4.1-1");
+  EXPECT_EQ(ua.DictOf(nullptr), nullptr);
+  EXPECT_TRUE(InList(",GoTo,URI,", "URI"));
+  EXPECT_FALSE(InList(",GoTo,,URI,", ""));
+  EXPECT_FALSE(InList(",GoToR,", "GoTo"));
+}
+
+TEST(PdfAValidate, EntryPoints) {
+  TFixture fx;
+  fx.Trailer = "";  // no ID: a PDF/A-only finding
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+  try {
+    PdfValidateA(doc.get(), TpdfAFlavour::Make(5, u'B'));
+    ADD_FAILURE() << "no error";
+  } catch (const EpdfError& e) {
+    EXPECT_STREQ(e.what(), "Unbekannte PDF/A-Variante.");
+  }
+  EXPECT_TRUE(PdfValidateAForUA(doc.get()).empty());
+  EXPECT_EQ(Rules(PdfValidateAPart(doc.get(), 4)), std::vector<std::string>({"6.1.2-1", "6.1.3-1"}));
+  EXPECT_THROW(PdfValidateAPart(doc.get(), 0), EpdfError);
+}
+
+TEST(PdfAValidate, ClaimedVariantPicksTheLevel) {
+  struct TCase {
+    const char* Xmp;
+    int32_t Part;
+    const char* Expected;  // the header finding names the variant's part
+  };
+  auto withXmp = [](const std::string& xmp) {
+    TFixture fx;
+    fx.CatalogExtra = " /Metadata 6 0 R";
+    fx.Extra = {StreamObj(" /Type /Metadata /Subtype /XML", xmp)};
+    return fx.Build();
+  };
+  const std::string elem = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                           "<rdf:Description xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>";
+  // Ghostscript writes the identification as attributes in single quotes.
+  const std::string gs = elem.substr(0, elem.size() - 1) + " pdfaid:part='3' pdfaid:conformance='A'/></rdf:RDF></x:xmpmeta>";
+  const std::string uu = elem + "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance></rdf:Description></rdf:RDF></x:xmpmeta>";
+  const std::string e4 = elem + "<pdfaid:part>4</pdfaid:part><pdfaid:conformance>E</pdfaid:conformance></rdf:Description></rdf:RDF></x:xmpmeta>";
+  {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(withXmp(gs)));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-3a");
+  }
+  {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(withXmp(uu)));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-2u");
+  }
+  {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(withXmp(e4)));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-4e");
+  }
+  auto noXmp = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+  TpdfAFlavour f;
+  EXPECT_FALSE(PdfClaimedA(noXmp.get(), f));
+  EXPECT_EQ(f.Part, 0);
+}
+
+// One fixture, one fault: the rule ids it must give, per variant.
+TEST(PdfAValidate, FixturesGiveTheirRules) {
+  struct TCase {
+    const char* Name;
+    std::function<std::string()> Make;
+    const char* Flavour;
+    std::vector<std::string> Expected;
+  };
+  const std::string rgbImage = StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", "abc");
+  auto base = [] { return TFixture().Build(); };
+  auto cmykIntentRgbImage = [&] {
+    TFixture fx;
+    fx.IntentProfile = CmykProfile();
+    fx.Resources = "<</XObject <</Im1 6 0 R>>>>";
+    fx.Extra = {rgbImage};
+    return fx.Build();
+  };
+  auto iccNMismatch = [] {
+    TFixture fx;
+    fx.Resources = "<</ColorSpace <</CS0 [/ICCBased 6 0 R]>>>>";
+    fx.Extra = {StreamObj(" /N 3", Str(CmykProfile()))};
+    return fx.Build();
+  };
+  auto catalog = [](const std::string& extra) {
+    return [extra] {
+      TFixture fx;
+      fx.CatalogExtra = extra;
+      return fx.Build();
+    };
+  };
+  auto resources = [](const std::string& res) {
+    return [res] {
+      TFixture fx;
+      fx.Resources = res;
+      return fx.Build();
+    };
+  };
+  auto xrefStream = [] {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+    TpdfSaveOptions o;
+    o.ObjectStreams = true;
+    return Str(doc->SaveToBytes(o));
+  };
+  std::string spots9 = "[";
+  for (int i = 0; i < 9; ++i) spots9 += "/Cyan ";
+  spots9 += "]";
+  const TCase cases[] = {
+      {"clean", base, "1b", {}},
+      {"clean", base, "2b", {}},
+      {"clean", base, "4", {"6.1.2-1"}},
+      {"blank before header", [] { return " " + TFixture().Build(); }, "2b", {"6.1.2-1"}},
+      {"binary comment without high bytes",
+       [] {
+         std::string s = TFixture().Build();
+         s[12] = 'A';
+         return s;
+       },
+       "2b",
+       {"6.1.2-2"}},
+      {"data after %%EOF", [] { return TFixture().Build() + "x\n"; }, "2b", {"6.1.3-3"}},
+      {"two line feeds after %%EOF", [] { return TFixture().Build() + "\n"; }, "1b", {"6.1.3-3"}},
+      {"missing ID",
+       [] {
+         TFixture fx;
+         fx.Trailer = "";
+         return fx.Build();
+       },
+       "3b",
+       {"6.1.3-1"}},
+      {"xref stream", xrefStream, "1b", {"6.1.4-3"}},
+      {"xref stream", xrefStream, "2b", {}},
+      {"array of 8192", catalog(" /Big " + ArrayOf(8192)), "1b", {"6.1.12-5"}},
+      {"array of 8192", catalog(" /Big " + ArrayOf(8192)), "2b", {}},
+      {"integer 2147483648", catalog(" /I 2147483648"), "3b", {"6.1.13-1"}},
+      {"real 40000.5", catalog(" /R 40000.5"), "1b", {"6.1.12-2"}},
+      {"real 40000.5", catalog(" /R 40000.5"), "2b", {}},
+      {"name of 128 bytes", catalog(" /" + std::string(128, 'n') + " 1"), "2b", {"6.1.13-4"}},
+      {"name of 127 bytes", catalog(" /" + std::string(127, 'n') + " 1"), "2b", {}},
+      {"Perms with two extra keys", catalog(" /Perms <</UR3 1 /DocMDP 2 /A 3 /B 4>>"), "2b", {"6.1.12-1"}},
+      {"NeedsRendering and Requirements", catalog(" /NeedsRendering true /Requirements []"), "2b", {"6.4.2-2", "6.11-1"}},
+      {"catalog AA", catalog(" /AA <<>>"), "1b", {"6.6.2-3"}},
+      {"optional content", catalog(" /OCProperties <<>>"), "1b", {"6.1.13-1"}},
+      {"RGB image under a CMYK intent", cmykIntentRgbImage, "2b", {"6.2.4.3-2"}},
+      {"RGB image under a CMYK intent", cmykIntentRgbImage, "1b", {"6.2.3.3-1"}},
+      {"ICC N mismatch", iccNMismatch, "1b", {"6.2.3.2-2"}},
+      {"ICC N mismatch", iccNMismatch, "2b", {}},
+      {"Crypt filter",
+       [] {
+         TFixture fx;
+         fx.CatalogExtra = " /S 6 0 R";
+         fx.Extra = {StreamObj(" /Filter [/Crypt]", "")};
+         return fx.Build();
+       },
+       "2b",
+       {"6.1.7.2-1"}},
+      {"DeviceN with nine colorants", resources("<</ColorSpace <</N [/DeviceN " + spots9 + " /DeviceCMYK 0]>>>>"), "1b",
+       {"6.1.12-9", "6.2.3.3-2"}},
+      {"DeviceN spot without Colorants",
+       resources("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 6 0 R] 0]>>>>"), "2b", {"6.2.4.4-1"}},
+      {"DefaultRGB of CalRGB does not count",
+       [] {
+         TFixture fx;
+         fx.IntentProfile = CmykProfile();
+         fx.Resources = "<</ColorSpace <</DefaultRGB [/CalRGB <<>>] /C /DeviceRGB>>>>";
+         return fx.Build();
+       },
+       "2b",
+       {"6.2.4.3-2"}},
+      {"Separation All skips its alternate", resources("<</ColorSpace <</S [/Separation /All /DeviceCMYK 0]>>>>"), "2b", {}},
+      {"no output intent, DeviceGray", [] {
+         TFixture fx;
+         fx.IntentProfile = {};
+         fx.Resources = "<</ColorSpace <</G [/Indexed /DeviceGray 1 <0000>]>>>>";
+         return fx.Build();
+       },
+       "2b",
+       {"6.2.4.3-4"}},
+  };
+  TTempDir dir;
+  const bool qpdf = HaveOracle("qpdf");
+  for (const TCase& c : cases) {
+    const std::string pdf = c.Make();
+    EXPECT_EQ(Validate(pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+    if (qpdf) {
+      WriteText(dir.File("f.pdf"), pdf);
+      const TRunResult r = RunProgram({"qpdf", "--check", dir.File("f.pdf")});
+      EXPECT_EQ(r.ExitCode, 0) << c.Name << "\n" << r.Output;
+    }
+  }
+}
+
+// Made by our own writer: must give no finding in the structure, limits, catalog and colour checks.
+TEST(PdfAValidate, OwnWriterOutputIsClean) {
+  auto doc = TpdfDocument::Create();
+  TpdfPage* page = doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+  auto profile = std::make_unique<TpdfStream>(nullptr, SRgbLikeProfile());
+  profile->Dict()->PutInt("N", 3);
+  const int32_t profileNum = doc->AddObject(std::move(profile));
+  auto intent = std::make_unique<TpdfDict>();
+  intent->PutName("Type", "OutputIntent");
+  intent->PutName("S", "GTS_PDFA1");
+  intent->PutText("OutputConditionIdentifier", "sRGB");
+  intent->PutRef("DestOutputProfile", profileNum, 0);
+  auto intents = std::make_unique<TpdfArray>();
+  intents->Add(doc->AddRef(std::move(intent)));
+  doc->Catalog()->Put("OutputIntents", std::move(intents));
+  auto image = std::make_unique<TpdfStream>(nullptr, TBytes{1, 2, 3});
+  image->Dict()->PutName("Type", "XObject");
+  image->Dict()->PutName("Subtype", "Image");
+  image->Dict()->PutInt("Width", 1);
+  image->Dict()->PutInt("Height", 1);
+  image->Dict()->PutName("ColorSpace", "DeviceRGB");
+  image->Dict()->PutInt("BitsPerComponent", 8);
+  auto xobjects = std::make_unique<TpdfDict>();
+  xobjects->Put("Im1", doc->AddRef(std::move(image)));
+  page->ResourcesForWrite()->Put("XObject", std::move(xobjects));
+  page->SetContentData(ToBytes("q 10 0 0 10 0 0 cm /Im1 Do Q\n"), true);
+  TpdfMetadata meta;
+  meta.Title = "Sauber";
+  meta.PdfAPart = 2;
+  meta.PdfAConformance = "B";
+  meta.Save(doc.get(), true);
+  const TBytes bytes = doc->SaveToBytes();
+
+  auto loaded = TpdfDocument::LoadFromBytes(bytes);
+  for (const char* f : {"1b", "2b", "3b"}) {
+    TpdfAFlavour flavour;
+    ASSERT_TRUE(TpdfAFlavour::TryParse(f, flavour));
+    EXPECT_EQ(PdfAIssuesText(PdfValidateA(loaded.get(), flavour)), "") << f;
+  }
+  TpdfAFlavour claimed;
+  EXPECT_TRUE(PdfClaimedA(loaded.get(), claimed));
+  EXPECT_EQ(claimed.Name(), "PDF/A-2b");
+  if (HaveOracle("qpdf")) {
+    TTempDir dir;
+    WriteAllBytes(dir.File("clean.pdf"), bytes);
+    EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("clean.pdf")}).ExitCode, 0);
+  }
+}
+
+TEST(PdfAValidate, HeaderEdgeCases) {
+  const std::string body = TFixture().Build().substr(9);  // from the binary comment on
+  struct TCase {
+    std::string Head;
+    const char* Flavour;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"%PDF-1.4\n", "1b", {}},
+      {"%PDF-1.4\n", "3b", {}},
+      {"%PDF-1.4\n", "4", {"6.1.2-1"}},
+      {"%PDF-1.7 \n", "1b", {}},
+      {"%PDF-1.7 \n", "2b", {"6.1.2-1"}},
+      {"%PDF-1.8\n", "2b", {"6.1.2-1"}},
+      {"%PDF-2.0\n", "4", {}},
+      {"abc%PDF-1.4\n", "1b", {"6.1.2-1"}},
+      {"%PDF-1.4\r\n", "2b", {}},
+      {"%PDF-1.4\r\r", "2b", {"6.1.2-2"}},
+  };
+  for (const TCase& c : cases) {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(c.Head + body));
+    TpdfAFlavour f;
+    ASSERT_TRUE(TpdfAFlavour::TryParse(c.Flavour, f));
+    const auto issues = PdfValidateA(doc.get(), f);
+    EXPECT_EQ(Rules(issues), c.Expected) << c.Head << " " << c.Flavour;
+    if (!issues.empty() && c.Head == "%PDF-1.4\n") {
+      EXPECT_EQ(issues[0].Message, "Dateikopf muss %PDF-2.n sein: %PDF-1.4");
+    }
+  }
+}
+
+TEST(PdfAValidate, PartFourCatalogAndInfo) {
+  auto v4 = [](const std::string& catalogExtra, const std::string& info) {
+    TFixture fx;
+    fx.CatalogExtra = catalogExtra;
+    if (!info.empty()) {
+      fx.Extra = {info};
+      fx.Trailer += " /Info 6 0 R";
+    }
+    std::string pdf = fx.Build();
+    pdf.replace(0, 8, "%PDF-2.0");
+    return Validate(pdf, "4");
+  };
+  EXPECT_EQ(v4(" /PieceInfo <<>>", "<</ModDate (D:20240101)>>"), std::vector<std::string>{});
+  EXPECT_EQ(v4(" /PieceInfo <<>>", "<</Title (x) /ModDate (D:20240101)>>"), std::vector<std::string>{"6.1.3-5"});
+  EXPECT_EQ(v4("", "<</ModDate (D:20240101)>>"), std::vector<std::string>{"6.1.3-4"});
+  EXPECT_EQ(v4(" /Version /1.7", ""), std::vector<std::string>{"6.1.12-1"});
+  EXPECT_EQ(v4(" /AA <</WC 1 /WS 2 /E 3>>", ""), std::vector<std::string>{"6.6.3-1"});
+  // Output intent with a reference to an external profile, and a v4 display profile.
+  TFixture fx;
+  fx.IntentProfile = TIccBuilder("RGB ", "XYZ ", "mntr", 4).Build();
+  std::string pdf = fx.Build();
+  EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{});
+  EXPECT_EQ(Validate(pdf, "1b"), std::vector<std::string>{"6.2.2-1"});
+  fx.IntentProfile = TIccBuilder("RGB ", "XYZ ", "scnr").Build();
+  EXPECT_EQ(Validate(fx.Build(), "3b"), std::vector<std::string>{"6.2.3-1"});
+}
+
+TEST(PdfAValidate, OutputIntentsSharingOrCopyingAProfile) {
+  TFixture same;
+  same.Intents = "[4 0 R 6 0 R]";
+  same.Extra = {"<</Type /OutputIntent /S /GTS_PDFX /DestOutputProfile 5 0 R /DestOutputProfileRef <<>>>>"};
+  std::string pdf = same.Build();
+  EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{"6.2.3-3"});
+  TFixture copy = same;
+  copy.Extra = {"<</Type /OutputIntent /S /GTS_PDFX /DestOutputProfile 7 0 R>>",
+                StreamObj(" /N 3", Str(SRgbLikeProfile()))};
+  EXPECT_EQ(Validate(copy.Build(), "2b"), std::vector<std::string>{"6.2.3-2"});
+}
+
+TEST(PdfAJpx, BoxScan) {
+  auto box = [](const std::string& type, const std::string& content) {
+    const uint32_t n = static_cast<uint32_t>(content.size() + 8);
+    std::string b{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+    return b + type + content;
+  };
+  const std::string sig = box("jP  ", "\r\n\x87\n");
+  const std::string ihdr = box("ihdr", std::string("\0\0\0\4\0\0\0\4\0\3\7\7\0\0", 14));
+  auto colr = [&](char approx) { return box("colr", std::string("\1\0", 2) + approx + std::string("\0\0\0\x10", 4)); };
+  auto problems = [](const std::string& s, bool cs) {
+    return JpxProblems(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()), cs);
+  };
+  const TpdfJpxProblems none;
+  EXPECT_EQ(problems(sig + box("jp2h", ihdr + colr(0)), false), none);
+  EXPECT_EQ(problems(sig + box("jp2h", ihdr + colr(1) + colr(0)), false), none);
+  EXPECT_EQ(problems(sig + box("jp2h", ihdr + colr(0) + colr(0)), false), TpdfJpxProblems().Include(jpColrCount));
+  EXPECT_EQ(problems(sig + box("jp2h", ihdr + colr(0) + box("bpcc", "x")), false), TpdfJpxProblems().Include(jpBitDepth));
+  const std::string bare = std::string("\xFF\x4F\xFF\x51", 4) + std::string(20, '\0');
+  EXPECT_EQ(problems(bare, false), TpdfJpxProblems().Include(jpChannels).Include(jpColrCount).Include(jpMeth).Include(jpBitDepth));
+  EXPECT_EQ(problems(bare, true), TpdfJpxProblems().Include(jpChannels).Include(jpBitDepth));
+  // A box whose length runs past the file ends the walk: what was read before stays.
+  std::string past = sig + box("jp2h", ihdr + colr(0));
+  past += std::string("\x7F\xFF\xFF\xF0jp2c", 8) + "abc";
+  EXPECT_EQ(problems(past, false), none);
+  std::string pastHead = sig + std::string("\x7F\xFF\xFF\xF0jp2h", 8) + ihdr + colr(0);
+  EXPECT_EQ(problems(pastHead, true), TpdfJpxProblems().Include(jpChannels).Include(jpBitDepth));
+}
+
+// A JP2 from opj_compress whose colour specification method is edited to 5.
+TEST(PdfAJpx, EditedColrBoxFromOpenJpeg) {
+  ZEF_REQUIRE_TOOLS("opj_compress", "opj_dump");
+  TTempDir dir;
+  std::string ppm = "P6\n4 4\n255\n";
+  for (int i = 0; i < 48; ++i) ppm += static_cast<char>(i * 5);
+  WriteText(dir.File("a.ppm"), ppm);
+  ASSERT_EQ(RunProgram({"opj_compress", "-i", dir.File("a.ppm"), "-o", dir.File("a.jp2"), "-n", "1"}).ExitCode, 0);
+  std::string jp2 = ReadText(dir.File("a.jp2"));
+  const size_t colr = jp2.find("colr");
+  ASSERT_NE(colr, std::string::npos);
+  auto validate = [&](const std::string& data) {
+    TFixture fx;
+    fx.Resources = "<</XObject <</Im1 6 0 R>>>>";
+    fx.Extra = {StreamObj(" /Type /XObject /Subtype /Image /Width 4 /Height 4 /Filter /JPXDecode", data)};
+    return Validate(fx.Build(), "2b");
+  };
+  EXPECT_EQ(validate(jp2), std::vector<std::string>{});
+  jp2[colr + 4] = 5;
+  WriteText(dir.File("b.jp2"), jp2);
+  EXPECT_NE(RunProgram({"opj_dump", "-i", dir.File("b.jp2")}).Output.find("meth value is not a regular value"), std::string::npos);
+  EXPECT_EQ(validate(jp2), std::vector<std::string>{"6.2.8.3-3"});
+}
+
+TEST(PdfAIcc, HeaderTestAgreesWithLittleCms) {
+  ZEF_REQUIRE_TOOLS("transicc");
+  TTempDir dir;
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+    bool Ok;
+  };
+  TBytes truncated = SRgbLikeProfile();
+  truncated.resize(100);
+  const TCase cases[] = {{"rgb", SRgbLikeProfile(), true}, {"gray", GrayProfile(), true}, {"truncated", truncated, false}};
+  for (const TCase& c : cases) {
+    WriteAllBytes(dir.File("p.icc"), c.Data);
+    const TRunResult r = RunProgram({"/bin/sh", "-c", "transicc -n -i '" + dir.File("p.icc") + "' -o '*sRGB' </dev/null"});
+    EXPECT_EQ(r.ExitCode == 0, c.Ok) << c.Name << r.Output;
+    std::string cs;
+    EXPECT_EQ(IccHeaderOk(c.Data, 2, false, cs), c.Ok) << c.Name;
+  }
+}
+
+// Ghostscript's PDF/A output, which is not guaranteed to conform; every finding is listed here
+// with its reason.
+TEST(PdfAValidate, GhostscriptPdfA) {
+  ZEF_REQUIRE_TOOLS("gs", "qpdf");
+  ZEF_REQUIRE_FILES(kGsPdfaDef, kGsProfiles + "/srgb.icc");
+  TTempDir dir;
+  std::string def = ReadText(kGsPdfaDef);
+  const size_t at = def.find("(srgb.icc)");
+  ASSERT_NE(at, std::string::npos);
+  def.replace(at, 10, "(" + kGsProfiles + "/srgb.icc)");
+  WriteText(dir.File("def.ps"), def);
+  WriteText(dir.File("in.ps"),
+            "%!PS\n/Helvetica findfont 12 scalefont setfont\n0.2 0.4 0.6 setrgbcolor 72 720 moveto (Hallo) show\n"
+            "72 600 100 50 rectfill showpage\n");
+  for (int part = 1; part <= 3; ++part) {
+    const std::string out = dir.File("gs" + std::to_string(part) + ".pdf");
+    const TRunResult r = RunProgram({"gs", "-q", "-dPDFA=" + std::to_string(part), "-dBATCH", "-dNOPAUSE", "-dNOSAFER",
+                                     "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite",
+                                     "-o", out, dir.File("def.ps"), dir.File("in.ps")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(RunProgram({"qpdf", "--check", out}).ExitCode, 0);
+    auto doc = TpdfDocument::LoadFromFile(out);
+    TpdfAFlavour claimed;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), claimed)) << part;  // single-quoted attributes
+    EXPECT_EQ(claimed.Name(), "PDF/A-" + std::to_string(part) + "b");
+    EXPECT_EQ(PdfAIssuesText(PdfValidateA(doc.get(), claimed)), "") << part;
+  }
+}
+
+TEST(PdfAValidate, HostileInput) {
+  {  // 10,000 nested arrays below the catalog
+    TFixture fx;
+    fx.CatalogExtra = " /Deep " + std::string(10000, '[') + std::string(10000, ']');
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{});
+  }
+  {  // a page tree whose Kids lead back to its root
+    const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
+                                     "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>>>>"},
+                                    kId);
+    EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{"6.2.4.3-2"});
+  }
+  {  // an ICC profile that inflates far past any real profile
+    const TBytes zeros(size_t{40} << 20, 0);
+    const TBytes packed = PdfDeflate(zeros, 9);
+    TFixture fx;
+    fx.Resources = "<</ColorSpace <</CS0 [/ICCBased 6 0 R]>>>>";
+    fx.Extra = {StreamObj(" /N 3 /Filter /FlateDecode", Str(packed))};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.2.4.2-1"});
+    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  }
+  {  // 1 MB of garbage before the header: the loader looks for it in the first kilobyte only
+    const std::string pdf = std::string(1 << 20, 'g') + TFixture().Build();
+    const double cpu = CpuSeconds();
+    try {
+      TpdfDocument::LoadFromBytes(ToBytes(pdf));
+      ADD_FAILURE() << "loaded";
+    } catch (const EpdfError& e) {
+      EXPECT_STREQ(e.what(), "Kein PDF: Dateikopf \"%PDF-\" fehlt.");
+    }
+    EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
+  }
+}
+
+TEST(PdfAFolderRunner, OneLinePerFile) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.File("2b"));
+  std::filesystem::create_directories(dir.File("misc"));
+  TFixture noId;
+  noId.Trailer = "";
+  WriteText(dir.File("2b/clean.pdf"), TFixture().Build());
+  WriteText(dir.File("misc/noid.PDF"), noId.Build());  // no claim, no variant folder
+  std::filesystem::create_directories(dir.File("1b"));
+  WriteText(dir.File("1b/noid.pdf"), noId.Build());
+  WriteText(dir.File("2b/notes.txt"), "x");
+  const TRunResult r = RunProgram({std::string(ZEF_BINARY_DIR) + "/tests/zefpdf_pdfa_folder", dir.Path(), dir.File("out.tsv"), "20"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(ReadText(dir.File("out.tsv")),
+            dir.File("1b/noid.pdf") + "\tPDF/A-1b\tfindings\t6.1.3-1\n" +  //
+                dir.File("2b/clean.pdf") + "\tPDF/A-2b\tclean\t\n" +        //
+                dir.File("misc/noid.PDF") + "\t-\texception\tkeine PDF/A-Variante\n");
+}

@@ -1,0 +1,109 @@
+// Validates every PDF below a folder against the PDF/A variant named by its folder (else the
+// one it claims), each in a child process under a time limit, and writes one TSV line per
+// file: path, variant, verdict (clean, findings, exception) and the rule ids or the error.
+// Exit code 1 when a child crashed, 2 for bad arguments.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfAValidate.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ValidateLine(const fs::path& file) {
+  std::string variant = "-";
+  try {
+    auto doc = TpdfDocument::LoadFromFile(file.string());
+    TpdfAFlavour f;
+    if (!TpdfAFlavour::TryParse(file.parent_path().filename().string(), f) && !PdfClaimedA(doc.get(), f))
+      return "-\texception\tkeine PDF/A-Variante";
+    variant = f.Name();
+    const auto issues = PdfValidateA(doc.get(), f);
+    std::string rules;
+    for (const TpdfAIssue& i : issues) rules += (rules.empty() ? "" : ",") + i.Rule();
+    return variant + (issues.empty() ? "\tclean\t" : "\tfindings\t") + rules;
+  } catch (const std::exception& e) {
+    std::string m = e.what();
+    std::replace(m.begin(), m.end(), '\t', ' ');
+    std::replace(m.begin(), m.end(), '\n', ' ');
+    return variant + "\texception\t" + m;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "pdfa_folder FOLDER OUT.tsv [SECONDS]\n";
+    return 2;
+  }
+  const int seconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 60;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(argv[1], ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::string ext = it->path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (it->is_regular_file() && ext == ".pdf") files.push_back(it->path());
+  }
+  if (ec) {
+    std::cerr << argv[1] << ": " << ec.message() << "\n";
+    return 2;
+  }
+  std::sort(files.begin(), files.end());
+  std::ofstream out(argv[2]);
+  bool crashed = false;
+  for (const fs::path& file : files) {
+    int fds[2];
+    if (pipe(fds) != 0) return 2;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string line = ValidateLine(file);
+      for (size_t done = 0; done < line.size();) {
+        const ssize_t n = write(fds[1], line.data() + done, line.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string line;
+    bool timedOut = false;
+    char buf[4096];
+    for (;;) {
+      pollfd p{fds[0], POLLIN, 0};
+      const int r = poll(&p, 1, seconds * 1000);
+      if (r == 0) {
+        timedOut = true;
+        kill(pid, SIGKILL);
+        break;
+      }
+      const ssize_t n = r > 0 ? read(fds[0], buf, sizeof buf) : -1;
+      if (n <= 0) break;
+      line.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (timedOut) {
+      line = "-\texception\tZeitlimit überschritten";
+    } else if (WIFSIGNALED(status)) {
+      crashed = true;
+      line = "-\texception\tAbsturz (Signal " + std::to_string(WTERMSIG(status)) + ")";
+    }
+    out << file.string() << "\t" << line << "\n";
+  }
+  return crashed ? 1 : 0;
+}
