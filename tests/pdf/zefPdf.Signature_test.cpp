@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "pdf/zefPdf.Crypt.h"
 #include "pdf/zefPdf.CryptoRevocation.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.FormDesign.h"
@@ -580,6 +581,31 @@ TEST(SignatureSign, EarlierPlaceholderTextsDoNotDisturb) {
   CheckWithOracles(pki, path, twice, 2);
   EXPECT_EQ(SignaturesOf(twice)[1].Range[0], 0);
   EXPECT_EQ(PdfListSignedFields(TpdfDocument::LoadFromBytes(twice).get())[1].Field.FullName, "Signatur2");
+}
+
+// The saver's side: an encrypted file keeps its Contents plain, the original bytes stay the
+// file's start, and the placeholders are written as signing searches them.
+TEST(SignatureSign, RevisionOfAnEncryptedFileAppendsAndKeepsContentsPlain) {
+  SIGN_PKI();
+  ZEF_REQUIRE_TOOLS("qpdf", "pdfsig");
+  TTestSigner s(pki);
+  auto base = TpdfDocument::Create();
+  base->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+  base->SetEncryption("", "Eigentümer", TpdfPermissions{});
+  const TBytes original = base->SaveToBytes();
+  auto doc = TpdfDocument::LoadFromBytes(original);
+  ASSERT_TRUE(doc->IsEncrypted());
+  const TBytes file = PdfSignDocument(doc.get(), s.Signer, TpdfSignOptions::Default());
+  ASSERT_GT(file.size(), original.size());
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), file.begin()));
+  const std::string path = pki.File("encrypted.pdf");
+  WriteBytes(path, file);
+  CheckWithOracles(pki, path, file, 1);
+  // The CMS stands in the file as upper-case hex right after the ByteRange text.
+  const std::vector<TSigned> sigs = SignaturesOf(file);
+  const std::string text = zef::test::ToString(file);
+  EXPECT_NE(text.find("<" + Hex(sigs[0].Cms)), std::string::npos);
+  EXPECT_NE(text.find("/ByteRange [0 "), std::string::npos);
 }
 
 TEST(SignatureTimestamp, DocumentTimestampsAndLtvOnSignedFiles) {
