@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "pdf/zefPdf.Crypt.h"
+#include "pdf/zefPdf.CryptoPkcs12.h"
 #include "pdf/zefPdf.CryptoRevocation.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.FormDesign.h"
@@ -237,28 +240,47 @@ TEST(SignatureDss, StoreHoldsChainsOcspAndCrlsReadableByOpenssl) {
   o.TimestampUrl = "http://tsa.test/";
   o.Http = pki.Http();
   const TBytes file = PdfSignDocument(doc.get(), s.Signer, o);
+  const std::string path = pki.File("ltv.pdf");
+  WriteBytes(path, file);
+  // qpdf finds the streams and hands out their data; openssl reads each.
+  const TRunResult json = QpdfJsonQuery(path,
+                                        "dss = get(cat['/DSS'])\n"
+                                        "for k in ['/Certs', '/OCSPs', '/CRLs']:\n"
+                                        "    print(k[1:], ' '.join(r.split()[0] for r in get(dss[k])))\n");
+  std::map<std::string, std::vector<std::string>> nums;
+  std::istringstream lines(json.Output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string key, n;
+    words >> key;
+    while (words >> n) nums[key].push_back(n);
+  }
+  // Signer, intermediate, root and the TSA; OCSP for signer and intermediate; the TSA's
+  // certificate has only a CRL address.
+  ASSERT_EQ(nums["Certs"].size(), 4u) << json.Output;
+  ASSERT_EQ(nums["OCSPs"].size(), 2u) << json.Output;
+  ASSERT_EQ(nums["CRLs"].size(), 1u) << json.Output;
+  auto extract = [&](const std::string& ANum) {
+    const TRunResult r = RunProgram({"qpdf", "--show-object=" + ANum, "--filtered-stream-data", path});
+    EXPECT_EQ(r.ExitCode, 0);
+    WriteBytes(pki.File("dss.bin"), TBytes(r.Output.begin(), r.Output.end()));
+    return pki.File("dss.bin");
+  };
+  for (const std::string& n : nums["Certs"])
+    EXPECT_TRUE(Contains(Openssl({"x509", "-inform", "DER", "-in", extract(n), "-noout", "-subject"}), "Sign Test"));
+  for (const std::string& n : nums["OCSPs"])
+    EXPECT_TRUE(Contains(Openssl({"ocsp", "-respin", extract(n), "-resp_text", "-noverify"}), "Cert Status: good"));
+  EXPECT_TRUE(Contains(Openssl({"crl", "-inform", "DER", "-in", extract(nums["CRLs"][0]), "-noout", "-issuer"}),
+                       "Sign Root"));
+
+  // Our reader finds the same.
   auto signed_ = TpdfDocument::LoadFromBytes(file);
   TpdfCertificateList certs;
   TValidationData data;
   PdfReadDss(signed_.get(), certs, data);
-  // Signer, intermediate, root and the TSA; OCSP for signer and intermediate; the TSA's
-  // certificate has only a CRL address.
   EXPECT_EQ(certs.Count(), 4);
   EXPECT_EQ(data.Ocsps.size(), 2u);
   EXPECT_EQ(data.Crls.size(), 1u);
-  for (size_t i = 0; i < data.Ocsps.size(); ++i) {
-    WriteBytes(pki.File("dss.ocsp"), data.Ocsps[i]);
-    EXPECT_TRUE(Contains(Openssl({"ocsp", "-respin", pki.File("dss.ocsp"), "-resp_text", "-noverify"}),
-                         "Cert Status: good"));
-  }
-  WriteBytes(pki.File("dss.crl"), data.Crls[0]);
-  EXPECT_TRUE(Contains(Openssl({"crl", "-inform", "DER", "-in", pki.File("dss.crl"), "-noout", "-issuer"}),
-                       "Sign Root"));
-  for (const TpdfCertificate* c : certs) {
-    WriteBytes(pki.File("dss.cer"), c->Raw());
-    EXPECT_TRUE(Contains(Openssl({"x509", "-inform", "DER", "-in", pki.File("dss.cer"), "-noout", "-subject"}),
-                         "Sign Test"));
-  }
 }
 
 TEST(SignatureSign, VisibleAppearanceShowsItsText) {
@@ -310,6 +332,21 @@ TEST(SignatureEdges, FieldNamesCountOnlySignatureFields) {
   EXPECT_EQ(entries[0].Field.FullName, "Signatur3");
   EXPECT_TRUE(entries[0].Field.Widgets[0].Dict->Has("AP"));
   EXPECT_TRUE(PdfHasSignatures(doc.get()));
+}
+
+TEST(SignatureEdges, DigitalIdsSign) {
+  SIGN_PKI();
+  TTestSigner s(pki);
+  const TBytes p12 = PdfWritePkcs12(pki.Key("signer"), {s.Cert.get(), s.Inter.get()}, "geheim", "Erika", 2048);
+  const TpdfPkcs12 id = PdfReadPkcs12(p12, "geheim");
+  const TpdfSigner signer = TpdfSigner::FromPkcs12(id);
+  ASSERT_EQ(signer.Chain.size(), 1u);
+  auto doc = NewDocument();
+  const TpdfCms cms(SignaturesOf(PdfSignDocument(doc.get(), signer, TpdfSignOptions::Default()))[0].Cms);
+  EXPECT_TRUE(cms.VerifySignature());
+  EXPECT_EQ(cms.Certificates().Count(), 2);
+  TpdfPkcs12 empty;
+  EXPECT_EQ(Message([&] { TpdfSigner::FromPkcs12(empty); }), "Digitale ID ohne Schlüssel oder Zertifikat.");
 }
 
 TEST(SignatureEdges, ReservedSizesFollowTheCertificates) {
