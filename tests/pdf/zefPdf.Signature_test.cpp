@@ -188,7 +188,9 @@ TEST(SignatureSign, EveryLevelPassesPdfsigOpensslAndQpdf) {
     if (c.Visible) o.Rect = TpdfRect::Create(50, 700, 250, 760);
     o.TimestampUrl = "http://tsa.test/";
     o.Http = pki.Http();
+    pki.Calls.clear();
     const TBytes file = PdfSignDocument(doc.get(), s.Signer, o);
+    EXPECT_EQ(pki.Calls.empty(), c.Level <= slBB);  // the basic levels never use the network
     const std::string path = pki.File("signed.pdf");
     WriteBytes(path, file);
     CheckWithOracles(pki, path, file, c.Sigs);
@@ -728,6 +730,38 @@ TEST(SignatureDss, WriteAndReadEdges) {
   PdfReadDss(back.get(), list, read);
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(read.Crls.size(), 1u);
+}
+
+TEST(SignatureDss, CertificatesWithoutAddressesGiveAStoreOfCertificates) {
+  SIGN_PKI();
+  const auto inter = pki.Cert("inter");
+  const TpdfPrivateKey interKey = pki.Key("inter");
+  const TpdfPrivateKey key = pki.Key("ocspbad");
+  const auto signerCert = PdfCreateCertificate(TpdfCertRequest::Create("Ohne Adressen"), key.Pub, inter.get(), interKey);
+  TpdfCertRequest tsaReq = TpdfCertRequest::Create("Zeit ohne Adressen");
+  tsaReq.ExtKeyUsage = {"1.3.6.1.5.5.7.3.8"};
+  const auto tsaCert = PdfCreateCertificate(tsaReq, key.Pub, inter.get(), interKey);
+  int tsaCalls = 0;
+  TpdfSignOptions o = TpdfSignOptions::Default();
+  o.Level = slBLT;
+  o.TimestampUrl = "http://tsa.test/";
+  // The intermediate names the root's address, which is down.
+  o.Http = [&](const std::string& AUrl, const std::string&, const TBytes& ABody) {
+    if (AUrl != "http://tsa.test/") throw Exception("offline");
+    ++tsaCalls;
+    return PdfTimestampRespond(ABody, tsaCert.get(), key, {}, TpdfBig::FromInt(1), NowUTC());
+  };
+  auto doc = NewDocument();
+  const TBytes file =
+      PdfSignDocument(doc.get(), TpdfSigner::FromKey(signerCert.get(), {inter.get()}, key), o);
+  EXPECT_EQ(tsaCalls, 1);
+  auto back = TpdfDocument::LoadFromBytes(file);
+  TpdfCertificateList certs;
+  TValidationData data;
+  PdfReadDss(back.get(), certs, data);
+  EXPECT_EQ(certs.Count(), 3);  // signer, intermediate, TSA; the root is nowhere to be found
+  EXPECT_TRUE(data.Ocsps.empty());
+  EXPECT_TRUE(data.Crls.empty());
 }
 
 TEST(SignatureDss, LtvSkipsBrokenContentsAndTokens) {
