@@ -3,6 +3,8 @@
 // added to signed documents.
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "pdf/zefPdf.CryptoRevocation.h"
 #include "pdf/zefPdf.Document.h"
@@ -15,9 +17,14 @@ namespace {
 
 constexpr size_t kMaxChain = 12;
 
-void AddUniqueBytes(std::vector<TBytes>& AList, const TBytes& AData) {
-  for (const TBytes& b : AList)
-    if (PdfSameBytes(b, AData)) return;
+void AddUniqueBytes(std::vector<TBytes>& AList, std::unordered_multimap<size_t, size_t>& AIndex,
+                    const TBytes& AData) {
+  const size_t hash =
+      std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(AData.data()), AData.size()));
+  const auto [first, last] = AIndex.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (it->second < AList.size() && PdfSameBytes(AList[it->second], AData)) return;
+  AIndex.emplace(hash, AList.size());
   AList.push_back(AData);
 }
 
@@ -43,8 +50,8 @@ TpdfArray* DssArray(TpdfDocument* ADocument, TpdfDict* ADss, const char* AKey) {
 
 }  // namespace
 
-void TValidationData::AddOcsp(const TBytes& AData) { AddUniqueBytes(Ocsps, AData); }
-void TValidationData::AddCrl(const TBytes& AData) { AddUniqueBytes(Crls, AData); }
+void TValidationData::AddOcsp(const TBytes& AData) { AddUniqueBytes(Ocsps, FOcspIndex, AData); }
+void TValidationData::AddCrl(const TBytes& AData) { AddUniqueBytes(Crls, FCrlIndex, AData); }
 
 std::vector<const TpdfCertificate*> PdfCompleteChain(const TpdfCertificate* ACert, TpdfCertificateList& AList,
                                                      const TpdfHttpFunc& AHttp) {

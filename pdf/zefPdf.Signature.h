@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/zefPdf.CryptoCms.h"
@@ -36,7 +37,9 @@ inline constexpr size_t kMaxCrlAnswer = 32 << 20;
 // An OCSP answer may claim a thisUpdate this far ahead of our clock and still count as current.
 inline constexpr int64_t kOcspClockSkewMinutes = 5;
 
-// Certificates, OCSP responses and CRLs collected by one run, each kept once.
+// Certificates, OCSP responses and CRLs collected by one run, each kept once. Add through
+// AddOcsp and AddCrl: a document's store may list many thousands of items, so equal ones
+// are found through a hash of their bytes.
 class TValidationData {
  public:
   TpdfCertificateList Certs;  // owns its certificates: add copies
@@ -45,6 +48,9 @@ class TValidationData {
 
   void AddOcsp(const TBytes& AData);
   void AddCrl(const TBytes& AData);
+
+ private:
+  std::unordered_multimap<size_t, size_t> FOcspIndex, FCrlIndex;  // hash of the bytes -> position
 };
 
 // ACert and its issuers (at most 12), found in AList or through the caIssuers addresses of

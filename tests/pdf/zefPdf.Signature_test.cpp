@@ -732,6 +732,22 @@ TEST(SignatureDss, WriteAndReadEdges) {
   EXPECT_EQ(read.Crls.size(), 1u);
 }
 
+// A store may list very many answers: keeping each once must not compare all with all.
+TEST(SignatureDss, ManyAnswersAreKeptOnceInLinearTime) {
+  TValidationData data;
+  const double t0 = zef::test::CpuSeconds();
+  for (uint32_t i = 0; i < 100000; ++i) {
+    const TBytes item{0x30, 0x04, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8),
+                      static_cast<uint8_t>(i), 0};
+    data.AddOcsp(item);
+    data.AddOcsp(item);
+    data.AddCrl(item);
+  }
+  EXPECT_EQ(data.Ocsps.size(), 100000u);
+  EXPECT_EQ(data.Crls.size(), 100000u);
+  EXPECT_LT(zef::test::CpuSeconds() - t0, 2.0 * zef::test::kSlowdown);
+}
+
 TEST(SignatureDss, CertificatesWithoutAddressesGiveAStoreOfCertificates) {
   SIGN_PKI();
   const auto inter = pki.Cert("inter");
