@@ -303,6 +303,10 @@ TPrepared PdfPrepareByteRange(TBytes ABytes, int32_t AReserved, TpdfHashAlg AHas
 }
 
 void PdfPatchContents(TBytes& ABytes, const TPrepared& APrepared, const TBytes& ACms) {
+  // A record that does not describe these bytes must not write outside them.
+  if (APrepared.ContentsStart < 0 || APrepared.ContentsEnd > static_cast<int64_t>(ABytes.size()) ||
+      APrepared.ContentsEnd - APrepared.ContentsStart < 2)
+    throw EpdfError("Signatur: Platzhalter für /Contents nicht gefunden.");
   const int64_t capacity = APrepared.ContentsEnd - APrepared.ContentsStart - 2;
   if (capacity < 2 * static_cast<int64_t>(ACms.size()))
     throw EpdfError(Format("Signatur zu groß (%d Bytes) für den reservierten Platz.", {ACms.size()}));

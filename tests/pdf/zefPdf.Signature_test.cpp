@@ -414,6 +414,10 @@ TEST(SignatureEdges, ByteRangeTextAndPatching) {
   small.ContentsStart = 0;
   small.ContentsEnd = 2 * 5000 + 2;
   TBytes target(10002, '0');
+  EXPECT_EQ(Message([&] { PdfPatchContents(data, small, {1}); }), "");
+  TBytes tooShort(100, '0');
+  EXPECT_EQ(Message([&] { PdfPatchContents(tooShort, small, {1}); }),
+            "Signatur: Platzhalter für /Contents nicht gefunden.");
   EXPECT_EQ(Message([&] { PdfPatchContents(target, small, TBytes(6000, 1)); }),
             "Signatur zu groß (6000 Bytes) für den reservierten Platz.");
 
@@ -552,6 +556,12 @@ TEST(SignatureSign, FailedCallsLeaveTheDocumentAsItWas) {
       {"negative reserve", [](TpdfSignOptions& o) { o.ContentsSize = -1; },
        "Ungültige Größe des Signaturplatzes (-1 Bytes)."},
       {"bad page", [](TpdfSignOptions& o) { o.PageIndex = 5; }, "Seite 6 gibt es nicht (1 Seiten)."},
+      {"bad image",
+       [](TpdfSignOptions& o) {
+         o.Rect = TpdfRect::Create(10, 10, 200, 50);
+         o.AppearanceImage = PdfBytes("GIF89a");
+       },
+       "Bildformat nicht unterstützt (JPEG oder PNG erwartet)."},
       {"B-LTA without timestamp for the document",
        [&pki](TpdfSignOptions& o) {
          o.Level = slBLTA;
