@@ -657,6 +657,21 @@ TEST(SignatureSign, RevisionOfAnEncryptedFileAppendsAndKeepsContentsPlain) {
   EXPECT_NE(text.find("/ByteRange [0 "), std::string::npos);
 }
 
+// A document made in memory has no bytes to append to: it is written in full.
+TEST(SignatureSign, NewDocumentsAreWrittenInFull) {
+  SIGN_PKI();
+  ZEF_REQUIRE_TOOLS("qpdf", "pdfsig");
+  TTestSigner s(pki);
+  auto doc = TpdfDocument::Create();
+  doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+  const TBytes file = PdfSignDocument(doc.get(), s.Signer, TpdfSignOptions::Default());
+  const std::string text = zef::test::ToString(file);
+  EXPECT_EQ(CountOf(text, "%%EOF"), 1);
+  const std::string path = pki.File("fresh.pdf");
+  WriteBytes(path, file);
+  CheckWithOracles(pki, path, file, 1);
+}
+
 TEST(SignatureTimestamp, DocumentTimestampsAndLtvOnSignedFiles) {
   SIGN_PKI();
   ZEF_REQUIRE_TOOLS("qpdf");
