@@ -1,0 +1,161 @@
+// PDF signatures: signature fields and appearances, signing at the basic level and at the
+// PAdES levels B-B to B-LTA, certification (DocMDP), document timestamps, the collection of
+// validation data (chains, OCSP, CRL) and the document security store.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/zefPdf.CryptoCms.h"
+#include "pdf/zefPdf.CryptoX509.h"
+#include "pdf/zefPdf.Forms.h"
+#include "pdf/zefPdf.Types.h"
+
+class TpdfDict;
+class TpdfDocument;
+struct TpdfPkcs12;
+
+// Network access supplied by the caller: URL, content type, body -> response body. An
+// empty body is a GET (content type empty too), otherwise a POST. Raises when the
+// exchange fails.
+using TpdfHttpFunc = std::function<TBytes(const std::string& AUrl, const std::string& AContentType,
+                                          const TBytes& ABody)>;
+
+// Addresses taken from certificates and answers are fetched only when this holds: an
+// "http://" or "https://" prefix (letters in any case). file:, ftp:, ldap: and the like
+// would reach local files or other services.
+bool PdfIsWebAddress(std::string_view AUrl);
+
+// Answers larger than these are dropped (or refused, for time stamps): a real token, OCSP
+// response or certificate is a few kilobytes, large CRLs some megabytes.
+inline constexpr size_t kMaxHttpAnswer = 1 << 20;
+inline constexpr size_t kMaxCrlAnswer = 32 << 20;
+// An OCSP answer may claim a thisUpdate this far ahead of our clock and still count as current.
+inline constexpr int64_t kOcspClockSkewMinutes = 5;
+
+// Certificates, OCSP responses and CRLs collected by one run, each kept once. Add through
+// AddOcsp and AddCrl: a document's store may list many thousands of items, so equal ones
+// are found through a hash of their bytes.
+class TValidationData {
+ public:
+  TpdfCertificateList Certs;  // owns its certificates: add copies
+  std::vector<TBytes> Ocsps;
+  std::vector<TBytes> Crls;
+
+  void AddOcsp(const TBytes& AData);
+  void AddCrl(const TBytes& AData);
+
+ private:
+  std::unordered_multimap<size_t, size_t> FOcspIndex, FCrlIndex;  // hash of the bytes -> position
+};
+
+// ACert and its issuers (at most 12), found in AList or through the caIssuers addresses of
+// the certificates (web addresses only). Downloaded certificates stay in AList, which owns
+// them; the result points into AList or at ACert.
+std::vector<const TpdfCertificate*> PdfCompleteChain(const TpdfCertificate* ACert, TpdfCertificateList& AList,
+                                                     const TpdfHttpFunc& AHttp);
+// Copies of the chain's certificates, and for each but the last an OCSP response (kept only
+// when it is signed by the issuer or its responder, names the certificate and is current at
+// ANowUtc, 0 meaning now) or else a CRL. Failed downloads are skipped.
+void PdfFetchRevocation(const std::vector<const TpdfCertificate*>& AChain, const TpdfHttpFunc& AHttp,
+                        TValidationData& AData, TDateTime ANowUtc = 0);
+
+// ---- Signing ----
+
+enum TpdfSigLevel : uint8_t { slBasic = 0, slBB, slBT, slBLT, slBLTA };
+enum TpdfCertifyLevel : uint8_t { clNone = 0, clNoChanges, clFormFill, clAnnotate };
+
+// Who signs. Certificates are borrowed; Sign keeps the key to itself.
+struct TpdfSigner {
+  const TpdfCertificate* Certificate = nullptr;
+  std::vector<const TpdfCertificate*> Chain;
+  TpdfSignFunc Sign;
+
+  static TpdfSigner FromKey(const TpdfCertificate* ACertificate, const std::vector<const TpdfCertificate*>& AChain,
+                            const TpdfPrivateKey& AKey);
+  // Borrows the ID's certificates: the ID outlives the signer. EpdfCrypto "Digitale ID ohne
+  // Schlüssel oder Zertifikat." when it has no certificate or no valid key.
+  static TpdfSigner FromPkcs12(const TpdfPkcs12& AId);
+};
+
+struct TpdfSignOptions {
+  std::string FieldName;
+  int32_t PageIndex = 0;
+  TpdfRect Rect;  // width 0 or less: invisible
+  std::string Reason;
+  std::string Location;
+  std::string ContactInfo;
+  std::string SignerName;
+  TpdfSigLevel Level = slBB;
+  TpdfHashAlg Hash = haSha256;
+  TpdfCertifyLevel Certify = clNone;
+  std::string TimestampUrl;
+  TpdfHttpFunc Http;
+  std::string AppearanceText;
+  TBytes AppearanceImage;
+  int32_t ContentsSize = 0;  // 0: computed
+  TDateTime SigningTimeUtc = 0;  // 0: now
+
+  static TpdfSignOptions Default() { return {}; }
+};
+
+// A saved revision with the reserved space of its Contents located.
+struct TPrepared {
+  TBytes Data;
+  int64_t ContentsStart = 0;  // the "<"
+  int64_t ContentsEnd = 0;    // just after the ">"
+  TBytes Digest;              // of the two signed ranges
+};
+
+struct TSigEntry {
+  TpdfField Field;
+  TpdfDict* Sig = nullptr;  // owned by the document
+};
+
+// A new unsigned signature field with one widget; an empty name becomes the first free
+// "Signatur" n. Returns the name used.
+std::string PdfAddSignatureField(TpdfDocument* ADocument, int32_t APageIndex, const TpdfRect& ARect,
+                                 const std::string& AName);
+// Signs as a new revision and returns the whole signed file. The document keeps the new
+// field and signature dictionary on success; a failed call leaves it as it was before.
+TBytes PdfSignDocument(TpdfDocument* ADocument, const TpdfSigner& ASigner, const TpdfSignOptions& AOptions);
+// A document timestamp as a new revision; a failed call leaves the document as it was.
+TBytes PdfAddDocTimestamp(TpdfDocument* ADocument, const std::string& AUrl, const TpdfHttpFunc& AHttp,
+                          TpdfHashAlg AHash);
+bool PdfHasSignatures(TpdfDocument* ADocument);
+// Signature fields whose value is a dictionary with a ByteRange, in field order.
+std::vector<TSigEntry> PdfListSignedFields(TpdfDocument* ADocument);
+
+// The steps of signing, for the validation and LTV code and for tests.
+bool PdfFindSignatureField(TpdfDocument* ADocument, const std::string& AName, TpdfField& AField);
+std::string PdfFreeFieldName(TpdfDocument* ADocument, const std::string& APrefix);
+// EpdfError "Signaturfeld "%s" nicht gefunden."; AWidget is the field itself without widgets.
+void PdfGetSignatureField(TpdfDocument* ADocument, const std::string& AName, TpdfDict*& AField, TpdfDict*& AWidget);
+void PdfSetSigFlags(TpdfDocument* ADocument);
+// Incremental for a document read from bytes, else a full rewrite.
+TBytes PdfSaveRevision(TpdfDocument* ADocument);
+std::string PdfDefaultAppearanceText(const TpdfSigner& ASigner, const TpdfSignOptions& AOptions, TDateTime ATimeUtc);
+// The font size of an appearance text of ALines lines in a text box ABoxHeight high.
+double PdfSignatureFontSize(double ABoxHeight, int32_t ALines);
+void PdfBuildSignatureAppearance(TpdfDocument* ADocument, TpdfDict* AWidget, const TpdfRect& ARect,
+                                 const std::string& AText, const TBytes& AImage);
+// Fills in the ByteRange of the last placeholders and digests the signed ranges in one
+// pass over the bytes.
+TPrepared PdfPrepareByteRange(TBytes ABytes, int32_t AReserved, TpdfHashAlg AHash);
+void PdfPatchContents(TBytes& ABytes, const TPrepared& APrepared, const TBytes& ACms);
+TBytes PdfFetchTimestamp(const std::string& AUrl, const TpdfHttpFunc& AHttp, TpdfHashAlg AHash,
+                         const TBytes& ADigest);
+
+// ---- Document security store and long-term validation ----
+
+// Upper-case hex of the SHA-1 of the CMS (its first DER element: padding is not hashed).
+std::string PdfVriKey(const TBytes& ACms);
+void PdfWriteDss(TpdfDocument* ADocument, const TValidationData& AData, const std::vector<std::string>& AKeys);
+void PdfReadDss(TpdfDocument* ADocument, TpdfCertificateList& AList, TValidationData& AData);
+// Validation data for every signature and document timestamp, in a new revision. A failed
+// call leaves the document as it was.
+TBytes PdfAddLtv(TpdfDocument* ADocument, const TpdfHttpFunc& AHttp, const TpdfCertificateList* AExtra);
