@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "tests/common/TestSupport.h"
 #include "platform/rtl/zefRtl.Classes.h"
@@ -126,6 +128,312 @@ TEST(SkiaOutput, PdfCarriesSizesMetadataTextDestinationsAndLinks) {
   EXPECT_NE(json.Output.find("\"/URI\": \"u:https://example.org/a?b=1\""), std::string::npos) << json.Output;
   EXPECT_EQ(json.Output.find("javascript"), std::string::npos);
   EXPECT_NE(json.Output.find("\"/Dest\": \"u:ende\""), std::string::npos);
+}
+
+
+// A page of 100 mm square with probes of every kind of item (1 pt = 1 pixel at 72 dpi).
+TzrRenderedReport ProbeReport() {
+  TzrRenderedReport r("Proben");
+  TzrRenderedPage* p = r.AddPage(100000, 100000);
+  p->Add(RectItem(10000, 10000, 20000, 20000, 0xFFFF0000));
+  TzrDrawItem ell = RectItem(40000, 10000, 20000, 20000, 0xFF0000FF);
+  ell.Kind = zdkEllipse;
+  p->Add(ell);
+  // A filled square on the right half of a 40 x 20 mm rectangle centred at (50, 60) mm, turned 90 degrees.
+  TzrDrawItem poly;
+  poly.Kind = zdkPolygon;
+  poly.Left = 30000;
+  poly.Top = 50000;
+  poly.Width = 40000;
+  poly.Height = 20000;
+  poly.Points = {{20000, 0}, {40000, 0}, {40000, 20000}, {20000, 20000}};
+  poly.Closed = true;
+  poly.FillColor = 0xFF00A000;
+  poly.Rotation = 90;
+  p->Add(poly);
+  // A rising line: negative height.
+  TzrDrawItem line;
+  line.Kind = zdkLine;
+  line.Left = 5000;
+  line.Top = 95000;
+  line.Width = 20000;
+  line.Height = -20000;
+  line.StrokeColor = 0xFF000000;
+  line.StrokeWidth = 1500;
+  p->Add(line);
+  // A thick dashed line: dashes 4w, gaps 2w with w = 2 mm.
+  TzrDrawItem dash = line;
+  dash.Left = 70000;
+  dash.Top = 40000;
+  dash.Width = 24000;
+  dash.Height = 0;
+  dash.StrokeWidth = 2000;
+  dash.LineStyle = lsDash;
+  dash.StrokeColor = 0xFF800080;
+  p->Add(dash);
+  // Transparent fills paint nothing; a fill with an outline below 1 micrometre has no outline.
+  TzrDrawItem ghost = RectItem(60000, 80000, 30000, 15000, 0x00FF0000);
+  ghost.StrokeColor = 0xFF000000;
+  ghost.StrokeWidth = 0;
+  p->Add(ghost);
+  return r;
+}
+
+int Px(double mm) { return static_cast<int>(mm * 72 / 25.4); }
+
+void ExpectProbes(const std::function<uint32_t(int, int)>& at, const std::string& who) {
+  struct TProbe {
+    double X, Y;
+    uint32_t Rgb;
+  };
+  const TProbe probes[] = {
+      {20, 20, 0xFF0000},  // rectangle
+      {50, 20, 0x0000FF},  // ellipse centre
+      {41, 11, 0xFFFFFF},  // ellipse's rectangle corner stays white
+      {50, 44, 0x00A000},  // turned counter-clockwise: the right half went up
+      {50, 66, 0xFFFFFF},  // clockwise would have put it here
+      {65, 60, 0xFFFFFF},  // where it stood unturned
+      {15, 85, 0x000000},  // the rising line's middle
+      {15, 95, 0xFFFFFF},  // a falling line would pass here
+      {72, 40, 0x800080},  // first dash (0..8 mm)
+      {80, 40, 0xFFFFFF},  // first gap (8..12 mm)
+      {85, 40, 0x800080},  // second dash (12..20 mm)
+      {75, 87, 0xFFFFFF},  // transparent fill
+  };
+  for (const auto& pr : probes) {
+    const uint32_t c = at(Px(pr.X), Px(pr.Y));
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>((c >> shift) & 0xFF), static_cast<int>((pr.Rgb >> shift) & 0xFF), 40)
+          << who << " at " << pr.X << "," << pr.Y << " mm: " << std::hex << c;
+  }
+}
+
+TEST(SkiaOutput, DrawnItemsLandWhereTheyShouldInPdfAndOnRasterCanvases) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm");
+  TTempDir dir;
+  TzrRenderedReport r = ProbeReport();
+  const std::string path = dir.File("p.pdf");
+  WritePdf(r, {0}, path);
+  ExpectQpdfCheck(path);
+  TPpm poppler = RenderPage(path, 1, dir.File("p"));
+  ASSERT_EQ(poppler.W, 284);
+  ExpectProbes([&](int x, int y) { return poppler.At(x, y); }, "pdftoppm");
+  if (HaveOracle("mutool")) {
+    auto m = RunProgram({"mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-o", dir.File("m.pnm"), path, "1"});
+    ASSERT_EQ(m.ExitCode, 0) << m.Output;
+    TPpm mu;
+    ASSERT_TRUE(mu.Load(dir.File("m.pnm")));
+    ExpectProbes([&](int x, int y) { return mu.At(x, y); }, "mutool");
+  }
+  // The same page drawn straight onto a raster canvas agrees with poppler's picture.
+  auto surface = TSkSurface::MakeRaster(poppler.W, poppler.H);
+  surface->Canvas()->Clear(0xFFFFFFFF);  // the bitmap is a little wider than the page
+  ZrSkiaDrawPage(*surface->Canvas(), *r.GetPage(0), true, kZrPdfScale);
+  auto raster = [&](int x, int y) {
+    const uint8_t* px = surface->Pixels() + static_cast<size_t>(y) * surface->Stride() + x * 4;
+    return (static_cast<uint32_t>(px[2]) << 16) | (px[1] << 8) | px[0];
+  };
+  ExpectProbes(raster, "raster");
+  // Renderers snap and smooth edges differently: a pixel agrees when each channel lies within
+  // the range of poppler's 3 x 3 neighbourhood (widened by 48).
+  int off = 0;
+  for (int y = 0; y < poppler.H; ++y)
+    for (int x = 0; x < poppler.W; ++x) {
+      bool ok = true;
+      for (int shift : {16, 8, 0}) {
+        int lo = 255, hi = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int xx = std::clamp(x + dx, 0, poppler.W - 1), yy = std::clamp(y + dy, 0, poppler.H - 1);
+            const int v = (poppler.At(xx, yy) >> shift) & 0xFF;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+        const int v = (raster(x, y) >> shift) & 0xFF;
+        if (v < lo - 48 || v > hi + 48) ok = false;
+      }
+      off += !ok;
+    }
+  EXPECT_LT(off, poppler.W * poppler.H / 1000) << "pixels that differ from pdftoppm";
+}
+
+TEST(SkiaOutput, ThinDashedStrokesWidenToATenthWithScaledDashes) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  TzrRenderedReport r("Striche");
+  TzrDrawItem line;
+  line.Kind = zdkLine;
+  line.Left = 10000;
+  line.Top = 10000;
+  line.Width = 50000;
+  line.StrokeColor = 0xFF000000;
+  line.StrokeWidth = 18;  // 0.05 points
+  line.LineStyle = lsDash;
+  r.AddPage(100000, 100000)->Add(line);
+  const std::string path = dir.File("d.pdf");
+  WritePdf(r, {0}, path);
+  ExpectQpdfCheck(path);
+  auto qdf = RunProgram({"qpdf", "--qdf", "--object-streams=disable", path, dir.File("q.pdf")});
+  ASSERT_EQ(qdf.ExitCode, 0) << qdf.Output;
+  const std::string content = ReadText(dir.File("q.pdf"));
+  EXPECT_NE(content.find("0.1 w"), std::string::npos);
+  EXPECT_NE(content.find("[ 0.4 0.2] 0 d"), std::string::npos) << content.substr(0, 2000);
+}
+
+TEST(SkiaOutput, RichTextReachesThePdfInOrderWithBreaksAndEmbeddedSubsets) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftotext", "pdffonts");
+  TTempDir dir;
+  TzrRenderedReport r("Reich");
+  TzrDrawItem t = TextItem("<p>Erste <b>fette</b> Zeile</p><p>Zweite <span style=\"color:#c00000; font-style:italic\">"
+                           "Straße</span> für 3&nbsp;&euro;</p>Ende<br/>danach &amp; mehr",
+                           10000, 10000, 180000, 60000);
+  t.RichText = true;
+  r.AddPage(210000, 297000)->Add(t);
+  const std::string path = dir.File("r.pdf");
+  WritePdf(r, {0}, path);
+  ExpectQpdfCheck(path);
+  const std::string text = RunProgram({"pdftotext", path, "-"}).Output;
+  EXPECT_NE(text.find("Erste fette Zeile\nZweite Straße für 3 €Ende\ndanach & mehr"), std::string::npos) << text;
+  const std::string fonts = RunProgram({"pdffonts", path}).Output;
+  // Regular, bold and italic Roboto, each an embedded subset ("ABCDEF+Roboto-...").
+  for (const char* face : {"+Roboto-Regular", "+Roboto-Bold", "+Roboto-Italic"})
+    EXPECT_NE(fonts.find(face), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find(" no  "), std::string::npos) << fonts;
+}
+
+// Records what rich text does to a paragraph.
+struct TRecorder : TzrRichTextSink {
+  std::vector<TRichStyle> Stack{TRichStyle{}};
+  std::string Out;
+  void PushStyle(const TRichStyle& s) override { Stack.push_back(s); }
+  void Pop() override { Stack.pop_back(); }
+  void AddText(std::string_view t) override {
+    const TRichStyle& s = Stack.back();
+    Out += "[";
+    if (s.Bold) Out += "b";
+    if (s.Italic) Out += "i";
+    if (s.Underline) Out += "u";
+    if (s.Strike) Out += "s";
+    Out += "]";
+    Out += t;
+  }
+};
+
+std::string Rich(std::string_view text, TRecorder* rec = nullptr) {
+  TRecorder local;
+  TRecorder& r = rec ? *rec : local;
+  TRichStyle init;
+  init.Size = 10;
+  init.Color = 0xFF000000;
+  r.Stack = {init};
+  ZrAddRichText(r, text, init, 2);
+  EXPECT_EQ(r.Stack.size(), 1u) << "every pushed style is popped: " << text;
+  return r.Out;
+}
+
+TEST(RichText, TagsNestAndCloseAsTheStackSays) {
+  struct TCase {
+    const char* In;
+    const char* Out;
+  };
+  const TCase cases[] = {
+      {"a<b>b<i>c</b>d</i>e", "[]a[b]b[bi]c[]d[]e"},
+      {"<p>A</p><p>B</p>", "[]A[]\n[]B"},
+      {"x<br/>y<br />z<BR>w</br>", "[]x[]\n[]y[]\n[]z[]\n[]w[]\n"},
+      {"<strong>s</STRONG><em>e</em><del>d</strike>", "[b]s[i]e[s]d"},
+      {"<u>u<x>still</x></u>", "[u]u[u]still"},
+      {"a\r\nb\nc\rd", "[]a b c\rd"},
+      {"a < b", "[]a []< b"},
+      {"x &lt;b&gt; <unclosed", "[]x <b> []<unclosed"},
+      {"<span style=\"text-decoration: underline line-through\">t</span>"
+       "<span style=\"font-weight:600\">6</span><span style=\"font-weight:500\">5</span>"
+       "<span style=\"font-weight:bolder\">x</span><u><span style=\"text-decoration:none\">n</span></u>",
+       "[us]t[b]6[]5[]x[]n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Rich(c.In), c.Out) << c.In;
+}
+
+TEST(RichText, FontAndSpanAttributes) {
+  struct TStyleRec : TzrRichTextSink {
+    std::vector<TRichStyle> Pushed;
+    void PushStyle(const TRichStyle& s) override { Pushed.push_back(s); }
+    void Pop() override {}
+    void AddText(std::string_view) override {}
+  } rec;
+  TRichStyle init;
+  init.Size = 10;
+  init.Family = "Roboto";
+  ZrAddRichText(rec,
+                "<font size=12 color='#abc' face=\"DejaVu Serif\">a</font>"
+                "<font size=\"9,5pt\" color=rgb(1,2,3)>b</font>"
+                "<span style=\"font-family: 'Liberation Sans' ; color : Navy ; font-size:7PT\">c</span>"
+                "<sup>d</sup><big>e</big><font size=-3>f</font>",
+                init, 2);
+  ASSERT_EQ(rec.Pushed.size(), 6u);
+  EXPECT_FLOAT_EQ(rec.Pushed[0].Size, 24);
+  EXPECT_EQ(rec.Pushed[0].Color, 0xFFAABBCCu);
+  EXPECT_EQ(rec.Pushed[0].Family, "DejaVu Serif");
+  EXPECT_FLOAT_EQ(rec.Pushed[1].Size, 19);
+  EXPECT_EQ(rec.Pushed[1].Color, 0u);  // rgb() is not understood: unchanged
+  EXPECT_EQ(rec.Pushed[2].Family, "Liberation Sans");
+  EXPECT_EQ(rec.Pushed[2].Color, 0xFF000080u);
+  EXPECT_FLOAT_EQ(rec.Pushed[2].Size, 14);
+  EXPECT_FLOAT_EQ(rec.Pushed[3].Size, 7);
+  EXPECT_FLOAT_EQ(rec.Pushed[4].Size, 12.5);
+  EXPECT_FLOAT_EQ(rec.Pushed[5].Size, 10);
+  EXPECT_EQ(ZrHtmlAttribute("font COLOR=Red size=3", "color"), "Red");
+  EXPECT_EQ(ZrHtmlAttribute("font face='A B", "face"), "A B");
+  EXPECT_EQ(ZrHtmlAttribute("font", "face"), "");
+}
+
+TEST(RichText, EntitiesAndColours) {
+  struct TCase {
+    const char* In;
+    const char* Out;
+  };
+  const TCase cases[] = {
+      {"&amp;lt;", "&lt;"},
+      {"&copy; &AMP; &Euro;", "&copy; & €"},
+      {"a & b; c", "a & b; c"},
+      {"fish &chips and more;", "fish &chips and more;"},
+      {"&#169;&#xa9;&#XA9;", "©©©"},
+      {"&#128512;&#x1F600;", "\U0001F600\U0001F600"},
+      {"&#x110000;&#xD800;&#12a;&#;", "&#x110000;&#xD800;&#12a;&#;"},
+      {"&nbsp;&quot;&apos;&gt;", "\u00A0\"'>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ZrDecodeHtmlEntities(c.In), c.Out) << c.In;
+  uint32_t col = 7;
+  EXPECT_TRUE(ZrParseHtmlColor("#abc", col));
+  EXPECT_EQ(col, 0xFFAABBCCu);
+  EXPECT_TRUE(ZrParseHtmlColor("  FUCHSIA  ", col));
+  EXPECT_EQ(col, 0xFFFF00FFu);
+  EXPECT_TRUE(ZrParseHtmlColor("#C00000", col));
+  EXPECT_EQ(col, 0xFFC00000u);
+  for (const char* bad : {"rgb(1,2,3)", "#abcd", "#ggg", "", "darkred"}) {
+    col = 7;
+    EXPECT_FALSE(ZrParseHtmlColor(bad, col)) << bad;
+    EXPECT_EQ(col, 7u);
+  }
+}
+
+TEST(RichText, HostileTagsStayLinear) {
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "<b>";
+  many += "x";
+  for (int i = 0; i < 100000; ++i) many += "</i>";
+  const double t0 = CpuSeconds();
+  EXPECT_EQ(Rich(many), "[b]x");
+  TzrDrawItem it = TextItem(many, 0, 0, 50000, 10000);
+  it.RichText = true;
+  TzrSkiaTextMeasurer m;
+  EXPECT_GT(m.MeasureHeight(it), 0);
+  EXPECT_LT(CpuSeconds() - t0, 3 * kSlowdown);
+}
+
+TEST(SkiaOutput, LinksOnlyForWebAndMailTargets) {
+  for (const char* ok : {"http://a.de", "HTTPS://a.de/x", "mailto:a@b.de"}) EXPECT_TRUE(ZrIsAllowedLinkTarget(ok)) << ok;
+  for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "seite2.html", "", "ftp://x"})
+    EXPECT_FALSE(ZrIsAllowedLinkTarget(bad)) << bad;
 }
 
 }  // namespace
