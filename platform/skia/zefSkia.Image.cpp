@@ -74,7 +74,31 @@ void FreeBytes(void* p) { delete static_cast<std::vector<uint8_t>*>(p); }
 
 }  // namespace
 
+namespace {
+
+ISkImage Decode(std::span<const uint8_t> d);
+
+// Equal bytes give equal identities: a PDF embeds a picture repeated on many pages once.
+void SetUniqueId(const ISkImage& img, std::span<const uint8_t> d) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : d) h = (h ^ b) * 1099511628211ull;
+  const std::string id = "zef-" + std::to_string(h) + "-" + std::to_string(d.size());
+  auto* copy = new std::vector<uint8_t>(id.begin(), id.end());
+  cairo_surface_set_mime_data(static_cast<cairo_surface_t*>(img->Handle()), CAIRO_MIME_TYPE_UNIQUE_ID, copy->data(),
+                              copy->size(), FreeBytes, copy);
+}
+
+}  // namespace
+
 ISkImage SkDecodeImage(std::span<const uint8_t> d) {
+  ISkImage img = Decode(d);
+  if (img) SetUniqueId(img, d);
+  return img;
+}
+
+namespace {
+
+ISkImage Decode(std::span<const uint8_t> d) {
   if (d.size() < 12) return nullptr;
   if (d[0] == 'R' && d[1] == 'I' && d[8] == 'W' && d[9] == 'E') return DecodeWebp(d);
   if (d[0] == 'G' && d[1] == 'I' && d[2] == 'F') {
@@ -105,6 +129,8 @@ ISkImage SkDecodeImage(std::span<const uint8_t> d) {
   }
   return img;
 }
+
+}  // namespace
 
 float TSkCubicResampler::Weight(float x) const {
   x = std::fabs(x);
@@ -164,7 +190,22 @@ void SkDrawImageCubic(TSkCanvas& ACanvas, const ISkImage& AImage, const TRectF& 
   TSkPaint paint;
   paint.SetAntiAlias(true);
   paint.SetAlphaF(std::min(1.0f, AAlpha));
-  if (ACanvas.IsVector() || m.xy != 0 || m.yx != 0) {
+  if (ACanvas.IsVector()) {
+    // The image goes in once with its own pixels (a JPEG with its bytes); the reader scales it.
+    cairo_save(cr);
+    cairo_translate(cr, ADst.Left, ADst.Top);
+    cairo_scale(cr, ADst.Width() / src.Right, ADst.Height() / src.Bottom);
+    cairo_set_source_surface(cr, static_cast<cairo_surface_t*>(AImage->Handle()), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr, 0, 0, src.Right, src.Bottom);
+    cairo_clip(cr);
+    if (AAlpha >= 1) cairo_paint(cr);
+    else cairo_paint_with_alpha(cr, AAlpha);
+    cairo_restore(cr);
+    return;
+  }
+  if (m.xy != 0 || m.yx != 0) {
     ACanvas.DrawImageRect(AImage, src, ADst, {TSkFilterMode::Linear, TSkMipmapMode::None}, &paint);
     return;
   }

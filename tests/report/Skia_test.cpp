@@ -430,6 +430,71 @@ TEST(RichText, HostileTagsStayLinear) {
   EXPECT_LT(CpuSeconds() - t0, 3 * kSlowdown);
 }
 
+TBytes MakeImage(const TTempDir& dir, const std::string& format, int w, int h, const char* rgb) {
+  const std::string path = dir.File("img." + format);
+  auto r = RunProgram({"/usr/bin/python3", "-c",
+                       "from PIL import Image\nImage.new('RGB', (" + std::to_string(w) + ", " + std::to_string(h) +
+                           "), " + rgb + ").save('" + path + "', '" + format + "', quality=95)\n"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return ToBytes(ReadText(path));
+}
+
+TEST(SkiaOutput, ImagesKeepJpegBytesFitCentreAndSvg) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm");
+  ZEF_REQUIRE_PYTHON_MODULE("PIL");
+  TTempDir dir;
+  TzrRenderedReport r("Bilder");
+  TzrRenderedPage* p = r.AddPage(100000, 100000);
+  TzrDrawItem jpg;
+  jpg.Kind = zdkImage;
+  jpg.Left = jpg.Top = 10000;
+  jpg.Width = 40000;
+  jpg.Height = 20000;
+  jpg.ImageMode = imFit;  // a square image: 20 x 20 mm in the middle
+  jpg.ImageData = MakeImage(dir, "JPEG", 16, 16, "(0, 0, 255)");
+  p->Add(jpg);
+  TzrDrawItem png = jpg;
+  png.Top = 50000;
+  png.ImageMode = imCenter;  // 96 pixels = 1 inch = 25.4 mm wide, clipped to the item
+  png.ImageData = MakeImage(dir, "PNG", 96, 20, "(255, 0, 0)");
+  p->Add(png);
+  TzrDrawItem svg = jpg;
+  svg.Top = 75000;
+  svg.ImageMode = imStretch;
+  const std::string svgText =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#008000'/></svg>";
+  svg.ImageData = TBytes(svgText.begin(), svgText.end());
+  p->Add(svg);
+  TzrDrawItem broken = jpg;
+  broken.Left = 60000;
+  broken.ImageData = TBytes(jpg.ImageData.begin(), jpg.ImageData.begin() + 40);
+  p->Add(broken);
+  const std::string path = dir.File("i.pdf");
+  const std::string bytes = WritePdf(r, {0}, path);
+  ExpectQpdfCheck(path);
+  EXPECT_NE(bytes.find(ToString(jpg.ImageData)), std::string::npos) << "the JPEG's own bytes";
+  EXPECT_NE(bytes.find("/DCTDecode"), std::string::npos);
+  // A picture repeated on many pages is embedded once.
+  const std::string twice = WritePdf(r, {0, 0, 0}, dir.File("i3.pdf"));
+  ExpectQpdfCheck(dir.File("i3.pdf"));
+  EXPECT_EQ(twice.find("/DCTDecode"), twice.rfind("/DCTDecode"));
+  TPpm pic = RenderPage(path, 1, dir.File("i"));
+  struct TProbe {
+    double X, Y;
+    uint32_t Rgb;
+  } probes[] = {
+      {30, 20, 0x0000FF}, {15, 20, 0xFFFFFF},  // fitted: 20..40 mm wide
+      {30, 60, 0xFF0000}, {15, 60, 0xFFFFFF},  // centred: 17.3..42.7 mm
+      {12, 80, 0x008000}, {48, 92, 0x008000},  // the SVG stretched over the item
+      {70, 20, 0xFFFFFF},                      // the broken image draws nothing
+  };
+  for (const auto& pr : probes)
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>((pic.At(Px(pr.X), Px(pr.Y)) >> shift) & 0xFF),
+                  static_cast<int>((pr.Rgb >> shift) & 0xFF), 40)
+          << pr.X << "," << pr.Y;
+}
+
 TEST(SkiaOutput, LinksOnlyForWebAndMailTargets) {
   for (const char* ok : {"http://a.de", "HTTPS://a.de/x", "mailto:a@b.de"}) EXPECT_TRUE(ZrIsAllowedLinkTarget(ok)) << ok;
   for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "seite2.html", "", "ftp://x"})
