@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "platform/skia/zefSkia.Image.h"
@@ -560,7 +561,8 @@ int64_t TzrSkiaTextMeasurer::MeasureHeight(const TzrDrawItem& AItem) {
   if (AItem.Text.empty()) return 0;
   auto p = ZrSkiaParagraph(AItem, kZrPdfScale);
   p->Layout(AItem.WordWrap ? static_cast<float>(std::max(1.0, static_cast<double>(AItem.Width) * kK)) : 100000.0f);
-  return static_cast<int64_t>(std::ceil(p->Height() / kK));
+  // Saturating: an absurd font size must not wrap into a negative height.
+  return Ceil(p->Height() / kK);
 }
 
 bool TzrSkiaTextMeasurer::SplitText(const TzrDrawItem& AItem, int64_t AMaxHeight, std::string& AFirst,

@@ -495,6 +495,42 @@ TEST(SkiaOutput, ImagesKeepJpegBytesFitCentreAndSvg) {
           << pr.X << "," << pr.Y;
 }
 
+TEST(SkiaOutput, ExtremeItemsNeitherCrashNorSpoilTheFile) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  TzrRenderedReport r("Grenzen");
+  TzrRenderedPage* p = r.AddPage(210000, 297000);
+  TzrDrawItem far = RectItem(INT64_MAX / 2, -INT64_MAX / 2, INT64_MAX / 4, INT64_MAX / 4, 0xFF00FF00);
+  far.StrokeWidth = INT64_MAX / 8;
+  far.StrokeColor = 0xFF000000;
+  far.CornerRadius = INT64_MAX / 8;
+  p->Add(far);
+  TzrDrawItem big = TextItem("Riesig", 10000, 10000, 50000, 10000);
+  big.FontSize = 1e30;
+  p->Add(big);
+  TzrDrawItem nan = TextItem("NaN", 10000, 30000, 50000, 10000);
+  nan.FontSize = std::nan("");
+  nan.Rotation = std::nanf("");
+  p->Add(nan);
+  TzrDrawItem poly;
+  poly.Kind = zdkPolygon;
+  poly.StrokeColor = 0xFF000000;
+  poly.StrokeWidth = 100;
+  poly.Points = {{1, 1}};
+  p->Add(poly);
+  for (int i = 0; i < 100000; ++i) poly.Points.push_back({i % 1000 * 100, i / 1000 * 100});
+  p->Add(poly);
+  p->Add(TextItem("Danach noch lesbar", 10000, 60000, 100000, 10000));
+  const std::string path = dir.File("x.pdf");
+  WritePdf(r, {0}, path);
+  ExpectQpdfCheck(path);
+  if (HaveOracle("pdftotext"))
+    EXPECT_NE(RunProgram({"pdftotext", path, "-"}).Output.find("Danach noch lesbar"), std::string::npos);
+  TzrSkiaTextMeasurer m;
+  EXPECT_GE(m.MeasureHeight(big), 0);
+  EXPECT_GE(m.MeasureHeight(nan), 0);
+}
+
 TEST(SkiaOutput, LinksOnlyForWebAndMailTargets) {
   for (const char* ok : {"http://a.de", "HTTPS://a.de/x", "mailto:a@b.de"}) EXPECT_TRUE(ZrIsAllowedLinkTarget(ok)) << ok;
   for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "seite2.html", "", "ftp://x"})
