@@ -107,6 +107,8 @@ TSkPdfDocument::TSkPdfDocument(TWriter AWrite, TSkPdfMetadata AMeta) : F(std::ma
   F->Meta = std::move(AMeta);
   F->Surface = cairo_pdf_surface_create_for_stream(CollectBytes, &F->Bytes, 612, 792);
   cairo_pdf_surface_restrict_to_version(F->Surface, CAIRO_PDF_VERSION_1_5);
+  if (F->Meta.RasterDpi > 0 && std::isfinite(F->Meta.RasterDpi))
+    cairo_surface_set_fallback_resolution(F->Surface, F->Meta.RasterDpi, F->Meta.RasterDpi);
   if (!F->Meta.Title.empty()) cairo_pdf_surface_set_metadata(F->Surface, CAIRO_PDF_METADATA_TITLE, F->Meta.Title.c_str());
   if (!F->Meta.Author.empty())
     cairo_pdf_surface_set_metadata(F->Surface, CAIRO_PDF_METADATA_AUTHOR, F->Meta.Author.c_str());

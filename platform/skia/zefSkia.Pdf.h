@@ -13,6 +13,8 @@ struct TSkPdfMetadata {
   std::string Title, Author, Subject, Keywords, Creator;
   // Written into the document information after the file is complete.
   std::string Producer;
+  // Resolution of what must be rasterised (effects PDF cannot express).
+  float RasterDpi = 72;
 };
 
 class TSkPdfDocument {

@@ -542,6 +542,7 @@ void ZrSkiaWritePdf(const TzrRenderedReport& AReport, const std::vector<int32_t>
   meta.Title = AReport.Title();
   meta.Creator = "zefReport";
   meta.Producer = "zefReport (Skia/PDF)";
+  meta.RasterDpi = 72;
   TSkPdfDocument doc([&AStream](const uint8_t* d, size_t n) { AStream.WriteBuffer(d, static_cast<int64_t>(n)); },
                      meta);
   int32_t last = 0;
