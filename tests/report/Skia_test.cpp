@@ -118,6 +118,15 @@ TEST(SkiaOutput, PdfCarriesSizesMetadataTextDestinationsAndLinks) {
   EXPECT_NE(info.Output.find("Page    1 size:  595.276 x 841.89 pts"), std::string::npos) << info.Output;
   EXPECT_NE(info.Output.find("Page    2 size:  595.276 x 841.89 pts"), std::string::npos) << info.Output;
   EXPECT_NE(info.Output.find("Page    3 size:  841.89 x 595.276 pts"), std::string::npos) << info.Output;
+  // A negative entry alone: one empty page of the first page's size.
+  WritePdf(r, {-1}, dir.File("empty.pdf"));
+  ExpectQpdfCheck(dir.File("empty.pdf"));
+  auto empty = RunProgram({"pdfinfo", dir.File("empty.pdf")});
+  EXPECT_NE(empty.Output.find("Pages:           1\n"), std::string::npos) << empty.Output;
+  EXPECT_NE(empty.Output.find("595.276 x 841.89 pts"), std::string::npos) << empty.Output;
+  EXPECT_EQ(RunProgram({"pdftotext", dir.File("empty.pdf"), "-"}).Output.find("Grüße"), std::string::npos);
+  TMemoryStream unused;
+  EXPECT_THROW(ZrSkiaWritePdf(r, {5}, unused), EArgumentOutOfRangeException);
   auto dests = RunProgram({"pdfinfo", "-dests", path});
   EXPECT_NE(dests.Output.find("\"oben\""), std::string::npos) << dests.Output;
   EXPECT_NE(dests.Output.find("\"ende\""), std::string::npos) << dests.Output;
