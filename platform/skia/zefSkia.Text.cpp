@@ -614,6 +614,9 @@ void TSkParagraph::Paint(TSkCanvas& ACanvas, float AX, float AY) const {
   cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
   cairo_set_font_options(cr, opts);
   cairo_font_options_destroy(opts);
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  const double deviceScale = std::sqrt(std::fabs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
   size_t runCursor = 0;
   std::vector<cairo_glyph_t> glyphs;
   std::vector<uint32_t> clusters;
@@ -646,7 +649,10 @@ void TSkParagraph::Paint(TSkCanvas& ACanvas, float AX, float AY) const {
         if (L.ExtraPerSpace > 0 && P.Text[g.Cluster] == ' ' && g.Cluster < L.M.EndExcludingWhitespaces)
           pen += L.ExtraPerSpace;
       }
-      if (glyphs.empty()) continue;
+      // FreeType cannot size a face beyond 16,384 pixels (cairo then leaks its half-made font);
+      // such glyphs are larger than any page.
+      const double devSize = st.FontSize * deviceScale;
+      if (glyphs.empty() || !(devSize > 0) || devSize > 16384) continue;
       SetColor(cr, st.Color);
       cairo_set_font_face(cr, run.Face->Cairo);
       cairo_set_font_size(cr, st.FontSize);
