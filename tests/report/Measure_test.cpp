@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "report/rendering/zefReport.Rendering.Skia.h"
 
@@ -95,6 +98,31 @@ TEST(TextMeasurer, FirstPartNeverTallerAndIndexesStayWholeCharacters) {
       EXPECT_TRUE(text.ends_with(rest)) << rest;
     }
   }
+}
+
+TEST(TextMeasurer, ThreadsShareTheFontsSafely) {
+  const std::vector<std::string> families = {"Roboto", "Arial", "Times New Roman", "DejaVu Sans", "Unbekannt"};
+  std::vector<int64_t> expected;
+  TzrSkiaTextMeasurer m;
+  for (const auto& f : families) {
+    TzrDrawItem it = Wrapped("Grüße aus Köln, שלום und 😀 über viele Zeilen hinweg", 30000);
+    it.FontFamily = f;
+    expected.push_back(m.MeasureHeight(it));
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      TzrSkiaTextMeasurer local;
+      for (int i = 0; i < 40; ++i) {
+        const size_t k = static_cast<size_t>(i + t) % families.size();
+        TzrDrawItem it = Wrapped("Grüße aus Köln, שלום und 😀 über viele Zeilen hinweg", 30000);
+        it.FontFamily = families[k];
+        if (local.MeasureHeight(it) != expected[k]) ++wrong;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
