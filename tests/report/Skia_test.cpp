@@ -185,6 +185,13 @@ TzrRenderedReport ProbeReport() {
   ghost.StrokeColor = 0xFF000000;
   ghost.StrokeWidth = 0;
   p->Add(ghost);
+  // Centred text, vertically centred in its box.
+  TzrDrawItem text = TextItem("Prüfung", 2000, 66000, 30000, 12000);
+  text.Bold = true;
+  text.FontSize = 16;
+  text.Align = haCenter;
+  text.VAlign = vaCenter;
+  p->Add(text);
   return r;
 }
 
@@ -208,6 +215,7 @@ void ExpectProbes(const std::function<uint32_t(int, int)>& at, const std::string
       {80, 40, 0xFFFFFF},  // first gap (8..12 mm)
       {85, 40, 0x800080},  // second dash (12..20 mm)
       {75, 87, 0xFFFFFF},  // transparent fill
+      {3, 72, 0xFFFFFF},   // centred text leaves the box's left end free
   };
   for (const auto& pr : probes) {
     const uint32_t c = at(Px(pr.X), Px(pr.Y));
