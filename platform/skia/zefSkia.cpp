@@ -1010,3 +1010,7 @@ void TSkCanvas::DrawImageRect(const ISkImage& image, const TRectF& src, const TR
   cairo_restore(cr);
   cairo_pattern_destroy(p);
 }
+
+bool TSkCanvas::IsVector() const {
+  return cairo_surface_get_type(cairo_get_target(Cr(FCr))) != CAIRO_SURFACE_TYPE_IMAGE;
+}

@@ -341,9 +341,14 @@ class TSkCanvas {
   void DrawSimpleText(std::string_view AText, float x, float y, const TSkFontSpec& AFont, const TSkPaint& APaint);
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
+  // Opaque handle of the drawing context for the other drawing units of this layer (text, PDF).
+  void* Handle() const { return FCr; }
+  // True on a vector (PDF) target, where images keep their pixels and the reader scales them.
+  bool IsVector() const;
 
  private:
   friend class TSkSurface;
+  friend class TSkPdfDocument;
   TSkCanvas(void* cr, int32_t width, int32_t height);
   struct TLayer;
   void ApplySource(const TSkPaint& paint);

@@ -1,0 +1,46 @@
+// Decoding of the further image formats, SVG documents and cubic resampling of images.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/skia/zefSkia.h"
+
+// PNG, JPEG, WebP, GIF (first frame) and BMP; nullptr when the bytes are damaged, of
+// another format or larger than the decoder allows. A JPEG keeps its bytes, so that PDF
+// output embeds them as they are.
+ISkImage SkDecodeImage(std::span<const uint8_t> AData);
+
+// The family of cubic filters (Mitchell-Netravali); B = C = 1/3 is Mitchell's, B = 0 and
+// C = 1/2 Catmull-Rom.
+struct TSkCubicResampler {
+  float B = 1.0f / 3, C = 1.0f / 3;
+  static constexpr TSkCubicResampler Mitchell() { return {1.0f / 3, 1.0f / 3}; }
+  static constexpr TSkCubicResampler CatmullRom() { return {0.0f, 0.5f}; }
+  // The filter's weight at distance x (in source pixels).
+  float Weight(float x) const;
+};
+
+// Draws the whole image into ADst (local coordinates) with opacity AAlpha. A raster canvas
+// without rotation resamples with the cubic at device resolution; a vector canvas embeds the
+// pixels (and a JPEG's own bytes) and lets the reader scale them.
+void SkDrawImageCubic(TSkCanvas& ACanvas, const ISkImage& AImage, const TRectF& ADst, TSkCubicResampler ACubic,
+                      float AAlpha = 1);
+
+// An SVG document read from memory. External files, network resources and external entities
+// are never read.
+class TSkSvgDocument {
+ public:
+  ~TSkSvgDocument();
+  // nullptr when the bytes are not an SVG document with a root element.
+  static std::unique_ptr<TSkSvgDocument> Make(std::span<const uint8_t> AData);
+  // The root's own size in pixels (absolute units at 90 dots per inch); false without one.
+  bool IntrinsicSize(float& AWidth, float& AHeight) const;
+  // Renders the document into a viewport of that size at the local origin.
+  void Render(TSkCanvas& ACanvas, float AWidth, float AHeight) const;
+
+ private:
+  TSkSvgDocument() = default;
+  void* FHandle = nullptr;  // RsvgHandle
+};

@@ -1,0 +1,98 @@
+// Paragraphs of styled text: typefaces from memory or from the installed fonts (with
+// per-character fallback), shaping, bidirectional order, line breaking at a width,
+// alignment, decorations, line metrics and painting onto canvases.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/skia/zefSkia.h"
+
+struct TSkFontStyle {
+  int32_t Weight = 400;  // 100..900
+  int32_t Width = 5;     // 1..9
+  bool Italic = false;
+};
+
+enum TSkTextDecoration : uint8_t { tdNoDecoration = 0, tdUnderline = 1, tdOverline = 2, tdLineThrough = 4 };
+enum class TSkTextAlign : uint8_t { Left, Right, Center, Justify, Start, End };
+enum class TSkTextDirection : uint8_t { LTR, RTL };
+
+struct TSkTextStyle {
+  // Empty: the default family.
+  std::vector<std::string> FontFamilies;
+  float FontSize = 14;
+  TSkFontStyle FontStyle;
+  uint8_t Decorations = tdNoDecoration;
+  TAlphaColor Color = 0xFF000000;
+};
+
+struct TSkParagraphStyle {
+  TSkTextStyle TextStyle;
+  TSkTextDirection TextDirection = TSkTextDirection::LTR;
+  TSkTextAlign TextAlign = TSkTextAlign::Start;
+};
+
+// Typefaces held in memory, found by family name (ASCII case ignored). Thread-safe.
+class TSkTypefaceFontProvider {
+ public:
+  TSkTypefaceFontProvider();
+  ~TSkTypefaceFontProvider();
+  // Registers the font file's bytes under AFamily (the face's own family when empty);
+  // false when FreeType cannot read them.
+  bool RegisterTypeface(std::vector<uint8_t> AData, std::string AFamily = "");
+  int32_t Count() const;
+  struct TImpl;
+  TImpl& Impl() const { return *F; }
+
+ private:
+  std::unique_ptr<TImpl> F;
+};
+using ISkTypefaceFontProvider = std::shared_ptr<TSkTypefaceFontProvider>;
+
+struct TSkLineMetrics {
+  // UTF-16 code units of the paragraph's text.
+  size_t StartIndex = 0, EndIndex = 0, EndExcludingWhitespaces = 0, EndIncludingNewline = 0;
+  bool HardBreak = false;
+  double Ascent = 0, Descent = 0, Height = 0, Width = 0, Left = 0, Baseline = 0;
+  size_t LineNumber = 0;
+};
+
+class TSkParagraph {
+ public:
+  ~TSkParagraph();
+  void Layout(float AWidth);
+  float Height() const;
+  float MaxIntrinsicWidth() const;
+  float LongestLine() const;
+  std::vector<TSkLineMetrics> LineMetrics() const;
+  // The paragraph's text as the builder collected it.
+  const std::u16string& Text() const;
+  void Paint(TSkCanvas& ACanvas, float AX, float AY) const;
+  struct TImpl;
+
+ private:
+  friend class TSkParagraphBuilder;
+  TSkParagraph();
+  std::unique_ptr<TImpl> F;
+};
+
+class TSkParagraphBuilder {
+ public:
+  // AProvider may be null; with AFontFallback the installed fonts serve families the provider
+  // lacks and characters the chosen face lacks.
+  TSkParagraphBuilder(const TSkParagraphStyle& AStyle, ISkTypefaceFontProvider AProvider, bool AFontFallback = true);
+  ~TSkParagraphBuilder();
+  void PushStyle(const TSkTextStyle& AStyle);
+  void Pop();
+  void AddText(std::string_view AUtf8);
+  void AddText(std::u16string_view AText);
+  std::unique_ptr<TSkParagraph> Build();
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
+};

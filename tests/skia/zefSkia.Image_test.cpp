@@ -1,0 +1,139 @@
+#include "platform/skia/zefSkia.Image.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/common/TestSupport.h"
+
+using namespace zef::test;
+
+namespace {
+
+// Fixtures in every format from Pillow: a 4 x 2 image, left half red, right half blue.
+std::string MakeFixture(const TTempDir& dir, const std::string& format, const std::string& ext) {
+  const std::string path = dir.File("f." + ext);
+  auto r = RunProgram({"/usr/bin/python3", "-c",
+                       "from PIL import Image\n"
+                       "im = Image.new('RGB', (4, 2), (255, 0, 0))\n"
+                       "for y in range(2):\n"
+                       "  for x in range(2, 4): im.putpixel((x, y), (0, 0, 255))\n"
+                       "im.save('" + path + "', '" + format + "'" + (format == "WEBP" ? ", lossless=True" : "") +
+                           (format == "JPEG" ? ", quality=100, subsampling=0" : "") + ")\n"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return path;
+}
+
+uint32_t Rgb(const ISkSurface& s, int x, int y) {
+  const uint8_t* p = s->Pixels() + y * s->Stride() + x * 4;
+  return (p[2] << 16) | (p[1] << 8) | p[0];
+}
+
+bool Near(uint32_t a, uint32_t b, int tol) {
+  for (int sh : {16, 8, 0})
+    if (std::abs(static_cast<int>((a >> sh) & 0xFF) - static_cast<int>((b >> sh) & 0xFF)) > tol) return false;
+  return true;
+}
+
+TEST(SkDecodeImage, EveryFormatDecodes) {
+  ZEF_REQUIRE_PYTHON_MODULE("PIL");
+  TTempDir dir;
+  struct TCase {
+    const char* Format;
+    const char* Ext;
+  };
+  for (const TCase& c : {TCase{"PNG", "png"}, TCase{"JPEG", "jpg"}, TCase{"WEBP", "webp"}, TCase{"GIF", "gif"},
+                         TCase{"BMP", "bmp"}}) {
+    const TBytes data = ToBytes(ReadText(MakeFixture(dir, c.Format, c.Ext)));
+    ISkImage img = SkDecodeImage(data);
+    ASSERT_TRUE(img) << c.Format;
+    EXPECT_EQ(img->Width(), 4);
+    EXPECT_EQ(img->Height(), 2);
+    auto s = TSkSurface::MakeRaster(4, 2);
+    s->Canvas()->DrawImageRect(img, {0, 0, 4, 2}, {0, 0, 4, 2}, {}, nullptr);
+    EXPECT_TRUE(Near(Rgb(s, 0, 0), 0xFF0000, 40)) << c.Format << std::hex << Rgb(s, 0, 0);
+    EXPECT_TRUE(Near(Rgb(s, 3, 1), 0x0000FF, 40)) << c.Format << std::hex << Rgb(s, 3, 1);
+    // Cut in half: nothing, or a picture, never a crash.
+    (void)SkDecodeImage(std::span<const uint8_t>(data).first(data.size() / 2));
+  }
+}
+
+TEST(SkDecodeImage, HostileHeadersAreRefused) {
+  // A BMP claiming 100,000 x 100,000 pixels with almost no data.
+  TBytes bmp(64, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  bmp[14] = 40;
+  const uint32_t side = 100000;
+  for (int i = 0; i < 4; ++i) {
+    bmp[18 + i] = static_cast<uint8_t>(side >> (8 * i));
+    bmp[22 + i] = static_cast<uint8_t>(side >> (8 * i));
+  }
+  bmp[26] = 1;
+  bmp[28] = 24;
+  const double t0 = CpuSeconds();
+  EXPECT_FALSE(SkDecodeImage(bmp));
+  // Truncated GIF and BMP headers.
+  const std::string gif = "GIF89a\x04\x00\x02\x00\x80\x00\x00\xff\x00\x00";
+  EXPECT_FALSE(SkDecodeImage(ToBytes(gif)));
+  EXPECT_FALSE(SkDecodeImage(TBytes(bmp.begin(), bmp.begin() + 20)));
+  EXPECT_FALSE(SkDecodeImage(ToBytes("GIF89a\xff\xff\xff\xff\x80\x00\x00")));  // 65535^2 screen
+  EXPECT_LT(CpuSeconds() - t0, 1 * kSlowdown);
+}
+
+TEST(SkDrawImageCubic, MitchellUpscalingBlendsSmoothly) {
+  const uint32_t px[2] = {0xFF000000, 0xFFFFFFFF};  // BGRA premultiplied: black, white
+  ISkImage img = TSkImage::MakeRasterCopy(2, 1, TSkColorType::BGRA8888, TSkAlphaType::Premul, px, 8);
+  auto s = TSkSurface::MakeRaster(100, 4);
+  SkDrawImageCubic(*s->Canvas(), img, {0, 0, 100, 4}, TSkCubicResampler::Mitchell());
+  int prev = -1;
+  for (int x = 0; x < 100; x += 5) {
+    const int v = Rgb(s, x, 2) & 0xFF;
+    EXPECT_GE(v, prev) << x;  // monotonic: no ringing from Mitchell's filter
+    prev = v;
+  }
+  EXPECT_LT(Rgb(s, 2, 2) & 0xFF, 20);
+  EXPECT_GT(Rgb(s, 97, 2) & 0xFF, 235);
+  EXPECT_NEAR(static_cast<int>(Rgb(s, 50, 2) & 0xFF), 128, 20);
+  // Catmull-Rom shares the cubic and passes through the samples.
+  EXPECT_FLOAT_EQ(TSkCubicResampler::CatmullRom().Weight(0), 1);
+  EXPECT_FLOAT_EQ(TSkCubicResampler::CatmullRom().Weight(1), 0);
+  EXPECT_NEAR(TSkCubicResampler::Mitchell().Weight(0), 8.0 / 9, 1e-6);
+}
+
+TEST(SkSvgDocument, RendersAndNeverReadsLocalFiles) {
+  ZEF_REQUIRE_PYTHON_MODULE("PIL");
+  TTempDir dir;
+  const std::string red = MakeFixture(dir, "PNG", "png");
+  WriteText(dir.File("secret.txt"), "GEHEIMNIS GEHEIMNIS GEHEIMNIS");
+  auto render = [](const std::string& svg) {
+    auto doc = TSkSvgDocument::Make(ToBytes(svg));
+    auto s = TSkSurface::MakeRaster(40, 20);
+    s->Canvas()->Clear(0xFFFFFFFF);
+    if (doc) doc->Render(*s->Canvas(), 40, 20);
+    return std::make_pair(doc != nullptr, s);
+  };
+  const std::string head =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" "
+      "height=\"20\"><rect x=\"0\" y=\"0\" width=\"10\" height=\"20\" fill=\"#00ff00\"/>";
+  // A picture from a local file: the document draws, the picture does not.
+  auto [made, s] = render(head + "<image x=\"20\" y=\"0\" width=\"20\" height=\"20\" xlink:href=\"file://" + red +
+                          "\"/><image x=\"10\" y=\"0\" width=\"10\" height=\"20\" xlink:href=\"f.png\"/></svg>");
+  ASSERT_TRUE(made);
+  auto doc = TSkSvgDocument::Make(ToBytes(head + "</svg>"));
+  float w = 0, h = 0;
+  ASSERT_TRUE(doc && doc->IntrinsicSize(w, h));
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 20);
+  EXPECT_EQ(Rgb(s, 5, 10), 0x00FF00u);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 10; x < 40; ++x) EXPECT_EQ(Rgb(s, x, y), 0xFFFFFFu) << x << "," << y;
+  // An external entity: refused, or drawn without the file's text.
+  auto [made2, s2] = render("<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY geheim SYSTEM \"file://" +
+                            dir.File("secret.txt") + "\">]>\n" + head +
+                            "<text x=\"10\" y=\"15\" font-size=\"16\" fill=\"black\">&geheim;</text></svg>");
+  for (int y = 0; y < 20; ++y)
+    for (int x = 10; x < 40; ++x) EXPECT_EQ(Rgb(s2, x, y), 0xFFFFFFu) << made2 << " " << x << "," << y;
+  EXPECT_FALSE(TSkSvgDocument::Make(ToBytes("<svg")));
+  EXPECT_FALSE(TSkSvgDocument::Make(ToBytes("kein svg")));
+}
+
+}  // namespace
