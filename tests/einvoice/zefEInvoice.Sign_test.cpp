@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "einvoice/zefEInvoice.Sign.h"
@@ -247,6 +248,43 @@ TEST(SignCanon, SubtreesExclusionAndPrefixLists) {
   for (const auto& c : cases) EXPECT_EQ(Canon(xml, c.Method, c.Apex, c.Prefixes, c.Exclude), c.Expected) << c.Expected;
 }
 
+// Subtrees judged by lxml (its subtree form drops inherited xml:* attributes, so the
+// fixture has none).
+TEST(SignCanon, SubtreesMatchLxml) {
+  ZEF_REQUIRE_PYTHON_MODULE("lxml");
+  TTempDir dir;
+  const std::string xml =
+      "<r xmlns=\"http://d.example/\" xmlns:p=\"http://p.example/\" xmlns:q=\"http://q.example/\">"
+      "<s Id=\"s\" q:b=\"1\" a=\"2\"><!--k--><t xmlns=\"\"><p:u Id=\"u\" xmlns:q=\"http://q2.example/\" q:c=\"3\"/>"
+      "<v Id=\"v\" xmlns:z=\"http://z.example/\"/></t></s></r>";
+  WriteText(dir.File("s.xml"), xml);
+  WriteText(dir.File("c14n.py"),
+            "import sys\nfrom lxml import etree\n"
+            "el = etree.parse(sys.argv[1]).xpath('//*[@Id=$i]', i=sys.argv[2])[0]\n"
+            "pre = sys.argv[4].split(',') if sys.argv[4] else None\n"
+            "sys.stdout.buffer.write(etree.tostring(el, method='c14n', exclusive=sys.argv[3] == '1', "
+            "with_comments=True, inclusive_ns_prefixes=pre))\n");
+  const std::vector<std::tuple<std::string, bool, std::string>> cases = {
+      {"s", false, ""}, {"s", true, ""}, {"u", false, ""}, {"u", true, ""},
+      {"v", false, ""}, {"v", true, "#default,z,q"}, {"s", true, "#default,p"},
+  };
+  for (const auto& [id, exclusive, prefixes] : cases) {
+    const TRunResult r =
+        RunProgram({"/usr/bin/python3", dir.File("c14n.py"), dir.File("s.xml"), id, exclusive ? "1" : "0", prefixes});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    std::vector<std::u16string> list;
+    for (size_t i = 0; i < prefixes.size();) {
+      size_t e = prefixes.find(',', i);
+      if (e == std::string::npos) e = prefixes.size();
+      const std::string piece = prefixes.substr(i, e - i);
+      list.push_back(piece == "#default" ? u"" : Utf8ToUtf16(piece));
+      i = e + 1;
+    }
+    EXPECT_EQ(Canon(xml, exclusive ? ecExclusiveComments : ecInclusiveComments, id, list), r.Output)
+        << id << " " << exclusive << " " << prefixes;
+  }
+}
+
 TEST(SignCanon, MethodsAndPrefixLists) {
   TeiC14nMethod m;
   EXPECT_TRUE(CMethodOfUri(u"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", m));
@@ -315,6 +353,26 @@ TEST(SignXades, SignedInvoicesVerifyForEveryKeyAndPreset) {
           EiUnbase64(U8(CTextOf(CFindElement(doc->Root, u"http://www.w3.org/2000/09/xmldsig#", u"SignatureValue"))));
       EXPECT_EQ(value.size(), size) << name;
     }
+  }
+}
+
+// xmlsec1 checks our signatures on its own: the three references and the value.
+TEST(SignXades, XmlsecVerifiesOurSignatures) {
+  ZEF_REQUIRE_TOOLS("xmlsec1", "openssl");
+  const TSignKeys* keys = TSignKeys::Get();
+  TTempDir dir;
+  for (const std::string name : {"rsa", "p256"}) {
+    const TBytes signedDoc = EiSignXml(ToBytes(kInvoice), keys->Signer(name), TeiXadesOptions::Facturae());
+    const std::string path = dir.File(name + ".xml");
+    WriteText(path, ToString(signedDoc));
+    const std::vector<std::string> verify = {"xmlsec1", "--verify", "--trusted-pem", keys->Of(name).CertPem,
+                                             "--id-attr:Id", "SignedProperties", "--id-attr:Id", "KeyInfo", path};
+    const TRunResult ok = RunProgram(verify);
+    EXPECT_EQ(ok.ExitCode, 0) << name << ": " << ok.Output;
+    std::string tampered = ToString(signedDoc);
+    tampered.replace(tampered.find("R-2024-001"), 10, "R-2024-002");
+    WriteText(path, tampered);
+    EXPECT_NE(RunProgram(verify).ExitCode, 0) << name;
   }
 }
 
