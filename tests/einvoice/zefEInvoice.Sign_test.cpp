@@ -508,6 +508,66 @@ TEST(SignVerify, ADocumentReferenceIsRequired) {
   EXPECT_EQ(c.Messages, std::vector<std::string>{"Keine Referenz auf das Dokument."});
 }
 
+// Signatures made outside: lxml computes the exclusive canonical forms (with a prefix list)
+// and the SHA-1 document digest, openssl signs the signed info with SHA-512 or SHA-256.
+TEST(SignVerify, AcceptsSignaturesMadeByOtherTools) {
+  ZEF_REQUIRE_TOOLS("openssl");
+  ZEF_REQUIRE_PYTHON_MODULE("lxml");
+  const TSignKeys* keys = TSignKeys::Get();
+  TTempDir dir;
+  WriteText(dir.File("make.py"),
+            "import sys, hashlib, base64\nfrom lxml import etree\n"
+            "DS = 'http://www.w3.org/2000/09/xmldsig#'\n"
+            "text = open(sys.argv[1], 'rb').read()\n"
+            "doc = etree.fromstring(text)\n"
+            "sig = doc.find('{%s}Signature' % DS)\n"
+            "doc.remove(sig)\n"
+            "d = base64.b64encode(hashlib.sha1(etree.tostring(doc, method='c14n', exclusive=True, "
+            "with_comments=False)).digest())\n"
+            "text = text.replace(b'DIGEST', d)\n"
+            "open(sys.argv[2], 'wb').write(text)\n"
+            "si = etree.fromstring(text).find('.//{%s}SignedInfo' % DS)\n"
+            "open(sys.argv[3], 'wb').write(etree.tostring(si, method='c14n', exclusive=True, with_comments=False, "
+            "inclusive_ns_prefixes=['ds']))\n");
+  const std::string exc = "http://www.w3.org/2001/10/xml-exc-c14n#";
+  for (const auto& [name, method, dgst] :
+       {std::tuple<std::string, std::string, std::string>{"rsa", "rsa-sha512", "-sha512"},
+        std::tuple<std::string, std::string, std::string>{"p384", "ecdsa-sha256", "-sha256"}}) {
+    const std::string tmpl =
+        "<inv:Invoice xmlns:inv=\"http://inv.example/\" xmlns:x=\"http://unused.example/\"><inv:ID>1</inv:ID>"
+        "<!-- Kommentar --><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo>"
+        "<ds:CanonicalizationMethod Algorithm=\"" + exc + "\"><ec:InclusiveNamespaces xmlns:ec=\"" + exc +
+        "\" PrefixList=\"ds\"/></ds:CanonicalizationMethod>"
+        "<ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#" + method + "\"/>"
+        "<ds:Reference URI=\"\"><ds:Transforms><ds:Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+        "<ds:Transform Algorithm=\"" + exc + "\"/></ds:Transforms>"
+        "<ds:DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><ds:DigestValue>DIGEST</ds:DigestValue>"
+        "</ds:Reference></ds:SignedInfo><ds:SignatureValue>VALUE</ds:SignatureValue><ds:KeyInfo><ds:X509Data>"
+        "<ds:X509Certificate>" + EiBase64(keys->Of(name).Cert->Raw()) +
+        "</ds:X509Certificate></ds:X509Data></ds:KeyInfo></ds:Signature></inv:Invoice>";
+    WriteText(dir.File("t.xml"), tmpl);
+    const TRunResult made = RunProgram({"/usr/bin/python3", dir.File("make.py"), dir.File("t.xml"),
+                                        dir.File("d.xml"), dir.File("si.bin")});
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    Openssl({"dgst", dgst, "-sign", keys->File(name + ".key"), "-out", dir.File("sig.bin"), dir.File("si.bin")});
+    TBytes value = ReadBytes(dir.File("sig.bin"));
+    if (name != "rsa") value = EiEcdsaDerToRaw(value, EiCurveBytes(keys->Of(name).Cert->PublicKey().Curve));
+    std::string doc = ReadText(dir.File("d.xml"));
+    doc.replace(doc.find("VALUE"), 5, EiBase64(value));
+    const TeiSignatureCheck c = EiVerifyXmlSignature(ToBytes(doc));
+    EXPECT_EQ(c.Messages, std::vector<std::string>{"Signatur gültig (Dokument unverändert)."}) << name;
+    // The DER form of an ECDSA value is no XML signature value.
+    if (name != "rsa") {
+      std::string der = ReadText(dir.File("d.xml"));
+      der.replace(der.find("VALUE"), 5, EiBase64(ReadBytes(dir.File("sig.bin"))));
+      EXPECT_EQ(EiVerifyXmlSignature(ToBytes(der)).Messages, std::vector<std::string>{"Signaturwert ungültig."});
+    }
+    doc.replace(doc.find("<inv:ID>1<"), 10, "<inv:ID>2<");
+    EXPECT_EQ(EiVerifyXmlSignature(ToBytes(doc)).Messages,
+              std::vector<std::string>{"Prüfwert stimmt nicht: Referenz (Dokument)"});
+  }
+}
+
 TEST(SignVerify, TrustIsJudgedApartFromIntegrity) {
   ZEF_REQUIRE_TOOLS("openssl");
   const TSignKeys* keys = TSignKeys::Get();
