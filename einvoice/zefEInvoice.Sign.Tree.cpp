@@ -109,12 +109,14 @@ class TCParser {
     while (P < S.size() && IsWs(S[P])) ++P;
   }
 
-  std::u16string ReadName() {
+  std::u16string_view ReadNameView() {
     const size_t start = P;
     while (P < S.size() && !IsNameEnd(S[P])) ++P;
     if (P == start) Fail("Name erwartet");
-    return S.substr(start, P - start);
+    return std::u16string_view(S).substr(start, P - start);
   }
+
+  std::u16string ReadName() { return std::u16string(ReadNameView()); }
 
   std::unique_ptr<TCNode> ParsePI(TCNode* AParent) {
     P += 2;
@@ -198,7 +200,9 @@ class TCParser {
       if (S[P] != u'<') {
         size_t e = S.find(u'<', P);
         if (e == std::u16string::npos) e = n;
-        buf += CDecodeEntities(std::u16string_view(S).substr(P, e - P));
+        const std::u16string_view chunk = std::u16string_view(S).substr(P, e - P);
+        if (chunk.find(u'&') == std::u16string_view::npos) buf.append(chunk);
+        else buf += CDecodeEntities(chunk);
         P = e;
         continue;
       }
@@ -221,8 +225,7 @@ class TCParser {
     }
     Flush(node.get(), buf);
     P += 2;
-    const std::u16string name = ReadName();
-    if (name != node->QName) Fail("</" + U8(node->QName) + "> erwartet");
+    if (ReadNameView() != node->QName) Fail("</" + U8(node->QName) + "> erwartet");
     SkipWs();
     if (P >= n || S[P] != u'>') Fail("> erwartet");
     ++P;
