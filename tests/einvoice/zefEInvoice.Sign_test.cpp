@@ -184,6 +184,15 @@ TEST(SignTree, HostileInputIsBounded) {
       "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
       "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">]><lolz>&lol2;</lolz>";
   EXPECT_EQ(ParseError(bomb), "XML: unbekannte Entität &lol2;");
+  // Many references decode in one pass.
+  std::string refs = "<a b='";
+  for (int i = 0; i < 100000; ++i) refs += "&amp;";
+  refs += "'>";
+  for (int i = 0; i < 100000; ++i) refs += "&#x20AC;";
+  refs += "</a>";
+  auto many = CParse(refs);
+  EXPECT_EQ(many->Root->Attrs[0].Value.size(), 100000u);
+  EXPECT_EQ(CTextOf(many->Root).size(), 100000u);
   // A tree at the depth limit is freed without recursion.
   std::string ok;
   for (int i = 0; i < kCMaxDepth; ++i) ok += "<a>";
