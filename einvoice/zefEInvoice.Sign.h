@@ -125,7 +125,8 @@ TBytes EiSignXml(const TBytes& ADocument, const TpdfSigner& ASigner, const TeiXa
 bool EiIsSigned(const TBytes& ADocument);
 std::string EiNewSignatureId();
 std::string EiBase64(const TBytes& AData);
-// Drops CR, LF, blanks and tabs; text that is no Base64 raises "Ungültige Base64-Daten.".
+// Drops CR, LF, blanks and tabs, then decodes strictly; text that is no Base64 gives no bytes
+// (a digest then differs, a certificate fails to read).
 TBytes EiUnbase64(std::string_view AText);
 std::string CXmlEscape(std::string_view AText);
 std::string EiHexToDecimal(std::string_view AHex);
