@@ -16,6 +16,14 @@ inline constexpr const char* kOidTstInfo = "1.2.840.113549.1.9.16.1.4";
 // Makes the signature value for a digest; the key stays inside the callback.
 using TpdfSignFunc = std::function<TBytes(TpdfHashAlg AAlg, const TBytes& ADigest)>;
 
+// Who signs: the certificate, further chain certificates (null entries and the signer's
+// own are passed over) and the callback that holds the key. Owned by the caller.
+struct TpdfSigner {
+  const TpdfCertificate* Certificate = nullptr;
+  std::vector<const TpdfCertificate*> Chain;
+  TpdfSignFunc Sign;
+};
+
 struct TpdfTstInfo {
   bool Valid = false;
   std::string Policy;
