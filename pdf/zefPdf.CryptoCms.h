@@ -18,10 +18,18 @@ using TpdfSignFunc = std::function<TBytes(TpdfHashAlg AAlg, const TBytes& ADiges
 
 // Who signs: the certificate, further chain certificates (null entries and the signer's
 // own are passed over) and the callback that holds the key. Owned by the caller.
+struct TpdfPkcs12;
 struct TpdfSigner {
   const TpdfCertificate* Certificate = nullptr;
   std::vector<const TpdfCertificate*> Chain;
   TpdfSignFunc Sign;
+
+  // A signer whose callback signs with AKey (kept inside the callback).
+  static TpdfSigner FromKey(const TpdfCertificate* ACertificate, const std::vector<const TpdfCertificate*>& AChain,
+                            const TpdfPrivateKey& AKey);
+  // Borrows the ID's certificates: the ID outlives the signer. EpdfCrypto "Digitale ID ohne
+  // Schlüssel oder Zertifikat." when it has no certificate or no valid key.
+  static TpdfSigner FromPkcs12(const TpdfPkcs12& AId);
 };
 
 struct TpdfTstInfo {

@@ -69,18 +69,6 @@ void PdfFetchRevocation(const std::vector<const TpdfCertificate*>& AChain, const
 enum TpdfSigLevel : uint8_t { slBasic = 0, slBB, slBT, slBLT, slBLTA };
 enum TpdfCertifyLevel : uint8_t { clNone = 0, clNoChanges, clFormFill, clAnnotate };
 
-// Who signs. Certificates are borrowed; Sign keeps the key to itself.
-struct TpdfSigner {
-  const TpdfCertificate* Certificate = nullptr;
-  std::vector<const TpdfCertificate*> Chain;
-  TpdfSignFunc Sign;
-
-  static TpdfSigner FromKey(const TpdfCertificate* ACertificate, const std::vector<const TpdfCertificate*>& AChain,
-                            const TpdfPrivateKey& AKey);
-  // Borrows the ID's certificates: the ID outlives the signer. EpdfCrypto "Digitale ID ohne
-  // Schlüssel oder Zertifikat." when it has no certificate or no valid key.
-  static TpdfSigner FromPkcs12(const TpdfPkcs12& AId);
-};
 
 struct TpdfSignOptions {
   std::string FieldName;
