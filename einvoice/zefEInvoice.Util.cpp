@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
@@ -87,4 +88,10 @@ void EiAddWarning(std::vector<std::string>* AWarnings, const std::string& AText)
   for (const auto& w : *AWarnings)
     if (w == AText) return;
   AWarnings->push_back(AText);
+}
+
+std::string EiFirstChars(std::string_view AText, size_t ACount) {
+  size_t pos = 0;
+  for (size_t n = 0; n < ACount && pos < AText.size(); ++n) Utf8Next(AText, pos);
+  return std::string(AText.substr(0, pos));
 }

@@ -23,3 +23,6 @@ std::string EiJoinNoteSubject(const std::string& ASubjectCode, const std::string
 
 // Appends a writer's note unless the list is nullptr or already holds the same text.
 void EiAddWarning(std::vector<std::string>* AWarnings, const std::string& AText);
+
+// The first ACount characters (code points) of UTF-8 text; the whole text when shorter.
+std::string EiFirstChars(std::string_view AText, size_t ACount);
