@@ -95,3 +95,7 @@ std::string EiFirstChars(std::string_view AText, size_t ACount) {
   for (size_t n = 0; n < ACount && pos < AText.size(); ++n) Utf8Next(AText, pos);
   return std::string(AText.substr(0, pos));
 }
+
+std::string EiRoundedText(const TeiDecimal& AValue, int32_t ADecimals, int32_t AMinDecimals) {
+  return AValue.OrZero().Round(ADecimals).ToString(AMinDecimals);
+}

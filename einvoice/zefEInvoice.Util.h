@@ -24,5 +24,8 @@ std::string EiJoinNoteSubject(const std::string& ASubjectCode, const std::string
 // Appends a writer's note unless the list is nullptr or already holds the same text.
 void EiAddWarning(std::vector<std::string>* AWarnings, const std::string& AText);
 
-// The first ACount characters (code points) of UTF-8 text; the whole text when shorter.
+// The first ACount characters (code points) of UTF-8 text, all of it when shorter.
 std::string EiFirstChars(std::string_view AText, size_t ACount);
+// An amount as the national syntaxes write it: empty counts as zero, rounded half away from
+// zero to ADecimals, trailing zeros dropped down to AMinDecimals ("0.00" for 2, 2).
+std::string EiRoundedText(const TeiDecimal& AValue, int32_t ADecimals, int32_t AMinDecimals);
