@@ -21,9 +21,9 @@ std::string Comma(std::string s) {
     if (c == '.') c = ',';
   return s;
 }
-std::string A(const TeiDecimal& x) { return Comma(x.OrZero().Round(2).ToString(2)); }
-std::string P(const TeiDecimal& x) { return Comma(x.OrZero().Round(5).ToString(2)); }
-std::string R(const TeiDecimal& x) { return Comma(x.OrZero().Round(3).ToString()); }
+std::string A(const TeiDecimal& x) { return Comma(EiRoundedText(x, 2, 2)); }
+std::string P(const TeiDecimal& x) { return Comma(EiRoundedText(x, 5, 2)); }
+std::string R(const TeiDecimal& x) { return Comma(EiRoundedText(x, 3, 0)); }
 std::string Q(const TeiDecimal& x) { return Comma(x.OrZero().ToString()); }
 std::string First(const std::string& s, size_t n) { return EiFirstChars(s, n); }
 

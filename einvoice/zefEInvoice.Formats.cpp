@@ -1,6 +1,9 @@
 #include "einvoice/zefEInvoice.Formats.h"
 
 #include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.EbInterface.h"
+#include "einvoice/zefEInvoice.Facturae.h"
+#include "einvoice/zefEInvoice.FatturaPA.h"
 #include "einvoice/zefEInvoice.Finvoice.h"
 #include "einvoice/zefEInvoice.Isdoc.h"
 #include "einvoice/zefEInvoice.KSeF.h"
@@ -117,6 +120,9 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADoc) {
   if (EiIsUbl(ADoc))
     return StartsStr("OIOUBL-2", r->ChildText(kEiUblCbc, "CustomizationID")) ? esOioubl : esUbl;
   if (EiIsCii(ADoc)) return esCii;
+  if (EiIsFatturaPA(ADoc)) return esFatturaPA;
+  if (EiIsFacturae(ADoc)) return esFacturae;
+  if (EiIsEbInterface(ADoc)) return esEbInterface;
   if (EiIsKSeF(ADoc)) return esKSeF;
   if (EiIsIsdoc(ADoc)) return esIsdoc;
   if (EiIsFinvoice(ADoc)) return esFinvoice;
@@ -130,6 +136,12 @@ std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument& ADoc) {
       return EiReadUbl(ADoc);
     case esCii:
       return EiReadCii(ADoc);
+    case esFatturaPA:
+      return EiReadFatturaPA(ADoc);
+    case esFacturae:
+      return EiReadFacturae(ADoc);
+    case esEbInterface:
+      return EiReadEbInterface(ADoc);
     case esKSeF:
       return EiReadKSeF(ADoc);
     case esIsdoc:
@@ -166,6 +178,12 @@ std::unique_ptr<TeiXmlDocument> EiWriteInvoice(TeiInvoice& AInvoice, TeiProfile 
       return EiInvoiceToUbl(AInvoice);
     case esCii:
       return EiWriteCii(AInvoice, EiCiiScopeOf(AInvoice.Specification), AWarnings);
+    case esFatturaPA:
+      return EiWriteFatturaPA(AInvoice, AWarnings);
+    case esFacturae:
+      return EiWriteFacturae(AInvoice, AWarnings);
+    case esEbInterface:
+      return EiWriteEbInterface(AInvoice, AWarnings);
     case esKSeF:
       return EiWriteKSeF(AInvoice, AWarnings);
     case esIsdoc:

@@ -16,8 +16,8 @@ const char* const kWarnDueDate = "ISDOC: Fälligkeit nur zusammen mit Bankverbin
 const char* const kAllowanceNote = "zefEInvoice:AllowanceCharge";
 const char* const kUuidKey = "CZ.UUID";
 
-std::string A2(const TeiDecimal& x) { return x.OrZero().Round(2).ToString(); }
-std::string P4(const TeiDecimal& x) { return x.OrZero().Round(4).ToString(); }
+std::string A2(const TeiDecimal& x) { return EiRoundedText(x, 2, 0); }
+std::string P4(const TeiDecimal& x) { return EiRoundedText(x, 4, 0); }
 std::string Plain(const TeiDecimal& x) { return x.OrZero().ToString(); }
 const char* VatApplicable(const std::string& c) { return c == "E" || c == "O" ? "false" : "true"; }
 

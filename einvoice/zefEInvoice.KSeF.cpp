@@ -21,7 +21,7 @@ const char* const kWarnSubLines = "Unterpositionen werden in KSeF nicht abgebild
 const char* const kRateKey = "PL.KursWaluty";
 
 std::string RateText(const TeiDecimal& ARate) { return ARate.OrZero().ToString(); }
-std::string K(const TeiDecimal& x, int32_t ADigits) { return x.OrZero().Round(ADigits).ToString(); }
+std::string K(const TeiDecimal& x, int32_t ADigits) { return EiRoundedText(x, ADigits, 0); }
 std::string K2(const TeiDecimal& x) { return K(x, 2); }
 
 bool StartsPL(std::string_view s) { return s.size() >= 2 && (s[0] | 0x20) == 'p' && (s[1] | 0x20) == 'l'; }
