@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/zefPDFApp.I18n.h"
-#include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
@@ -117,9 +117,11 @@ void TzpDocument::DetectInvoice() {
     const TpdfAttachment* chosen = ChooseInvoiceAttachment(list);
     if (!chosen || !PdfExtractAttachment(FPdf.get(), chosen->FileName, FInvoiceXml)) return;
     auto xml = TeiXmlDocument::Parse(FInvoiceXml);
-    if (!EiIsCii(xml.get())) return;
-    auto invoice = EiReadCii(*xml);
-    FInvoiceSyntaxName = "UN/CEFACT CII";
+    // Any XML attachment is a candidate, so one that no syntax claims is no invoice at all.
+    const TeiSyntax syntax = EiDetectSyntax(xml.get());
+    if (syntax == esUnknown) return;
+    auto invoice = EiReadInvoice(*xml);
+    FInvoiceSyntaxName = EiSyntaxDisplayName(syntax);
     FValidation = EiValidate(*invoice);
     FInvoice = std::move(invoice);
   } catch (const std::exception& e) {
@@ -135,14 +137,15 @@ void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& ADa
   std::string root = RootLocalName(AData);
   if (root.empty()) throw Exception(ZpTr("Die Datei ist weder ein PDF noch XML."));
   auto xml = TeiXmlDocument::Parse(AData);
-  if (!EiIsCii(xml.get())) throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
-  auto invoice = EiReadCii(*xml);
+  const TeiSyntax syntax = EiDetectSyntax(xml.get());
+  if (syntax == esUnknown) throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
+  auto invoice = EiReadInvoice(*xml);
   xml.reset();
   // A decimal overflow propagates: the file cannot be judged, so it does not load.
   auto validation = EiValidate(*invoice);
   FInvoice = std::move(invoice);
   FValidation = std::move(validation);
-  FInvoiceSyntaxName = "UN/CEFACT CII";
+  FInvoiceSyntaxName = EiSyntaxDisplayName(syntax);
   FInvoiceXml = AData;
   FInvoiceError.clear();
   FFileName = AFileName;

@@ -94,7 +94,7 @@ TEST(CliValidate, HybridPdf) {
   EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
   EXPECT_NE(ok.Output.find("Ergebnis: gültig (0 Warnungen)"), std::string::npos) << ok.Output;
   auto info = RunProgram({ProgramPath(), "--info", dir.File("gut.pdf")});
-  EXPECT_NE(info.Output.find("\nE-Rechnung: UN/CEFACT CII, urn:cen.eu:en16931:2017\n"), std::string::npos)
+  EXPECT_NE(info.Output.find("\nE-Rechnung: UN/CEFACT CII D16B, urn:cen.eu:en16931:2017\n"), std::string::npos)
       << info.Output;
   zef::test::WriteText(dir.File("kaputt.xml"), "<a>");
   auto broken = RunProgram({ProgramPath(), "--validate", hybrid("kaputt.pdf", dir.File("kaputt.xml"))});
