@@ -2,6 +2,7 @@
 
 #include "einvoice/zefEInvoice.Countries.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.NsReader.h"
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -253,21 +254,16 @@ void TWriter::Run(TeiXmlDocument& D, const std::string& AUuid) {
 
 // ---- reader
 
-class TReader {
+class TReader : TeiNsReader {
  public:
-  TReader(const TeiXmlDocument& ADoc, TeiInvoice& AInv) : FNs(ADoc.Root()->NamespaceURI()), R(ADoc.Root()), I(AInv) {}
+  TReader(const TeiXmlDocument& ADoc, TeiInvoice& AInv)
+      : TeiNsReader(ADoc.Root()->NamespaceURI()), R(ADoc.Root()), I(AInv) {}
   void Run();
 
  private:
-  std::string FNs;
   const TeiXmlNode* R;
   TeiInvoice& I;
 
-  TeiXmlNode* F(const TeiXmlNode* N, std::string_view AName) const { return TeiXmlNode::Find(N, FNs, AName); }
-  std::string Tx(const TeiXmlNode* N, std::string_view AName) const { return TeiXmlNode::ChildText(N, FNs, AName); }
-  std::vector<TeiXmlNode*> All(const TeiXmlNode* N, std::string_view AName) const {
-    return TeiXmlNode::FindAll(N, FNs, AName);
-  }
   std::string CategoryOf(const TeiXmlNode* T) const {
     const TeiDecimal rate = EiDecimalOf(Tx(T, "Percent"));
     if (rate.HasValue() && rate.Sign() > 0) return "S";

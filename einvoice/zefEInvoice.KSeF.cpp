@@ -4,6 +4,7 @@
 #include <map>
 
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.NsReader.h"
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -303,21 +304,16 @@ void TWriter::Run(TeiXmlDocument& D, int64_t ANow) {
 
 // ---- reader
 
-class TReader {
+class TReader : TeiNsReader {
  public:
-  TReader(const TeiXmlDocument& ADoc, TeiInvoice& AInv) : FNs(ADoc.Root()->NamespaceURI()), R(ADoc.Root()), I(AInv) {}
+  TReader(const TeiXmlDocument& ADoc, TeiInvoice& AInv)
+      : TeiNsReader(ADoc.Root()->NamespaceURI()), R(ADoc.Root()), I(AInv) {}
   void Run();
 
  private:
-  std::string FNs;
   const TeiXmlNode* R;
   TeiInvoice& I;
 
-  TeiXmlNode* F(const TeiXmlNode* N, std::string_view AName) const { return TeiXmlNode::Find(N, FNs, AName); }
-  std::string Tx(const TeiXmlNode* N, std::string_view AName) const { return TeiXmlNode::ChildText(N, FNs, AName); }
-  std::vector<TeiXmlNode*> All(const TeiXmlNode* N, std::string_view AName) const {
-    return TeiXmlNode::FindAll(N, FNs, AName);
-  }
   void Address(const TeiXmlNode* A, TeiAddress& T) const;
   void Contact(const TeiXmlNode* C, TeiParty& P) const;
   void Line(const TeiXmlNode* W);
