@@ -190,8 +190,10 @@ void TWriter::Run(TeiXmlDocument& D) {
     TeiXmlNode* si = root->Add(kNo, "SellerInformationDetails");
     T(si, "SellerAdditionalLegalInfo", First(S.LegalInfo, 512));
     for (const TeiCreditTransfer& c : Pm.CreditTransfers) {
+      const std::string id = NoBlanks(c.AccountId);
+      if (id.empty()) continue;  // an account without a number has nothing to send
       TeiXmlNode* a = si->Add(kNo, "SellerAccountDetails");
-      Scheme(T(a, "SellerAccountID", NoBlanks(c.AccountId)), "IBAN");
+      Scheme(T(a, "SellerAccountID", id), "IBAN");
       if (c.ServiceProviderId.size() > 7) Scheme(T(a, "SellerBic", c.ServiceProviderId), "BIC");
     }
   }

@@ -170,7 +170,9 @@ TEST(FinvoiceWriter, PlaceholdersAccountsAndReferences) {
   inv->Payment->CreditTransfers.push_back({"   ", "", "ABCDEFG"});
   d = Write(*inv);
   EXPECT_EQ(TextAt(*d, "EpiDetails/EpiPartyDetails/EpiBeneficiaryPartyDetails/EpiAccountID"), "FI0000000000000000");
-  EXPECT_FALSE(Has(*d, "SellerInformationDetails/SellerAccountDetails/SellerBic"));  // 7 characters
+  EXPECT_FALSE(Has(*d, "SellerInformationDetails/SellerAccountDetails"));
+  inv->Payment->CreditTransfers[0].AccountId = "FI21";
+  EXPECT_FALSE(Has(*Write(*inv), "SellerInformationDetails/SellerAccountDetails/SellerBic"));  // 7 characters
   struct TRef {
     const char *Info, *Out, *Scheme;
   };
