@@ -11,27 +11,15 @@ using C = const TeiXmlNode*;
 
 const char* const kWarnSubLines = "Unterpositionen werden in ebInterface nicht abgebildet.";
 
-struct TCodePair {
-  const char* From;
-  const char* To;
-};
-
-const TCodePair kDocumentTypes[] = {{"381", "CreditMemo"},   {"396", "CreditMemo"},
+const TeiCodePair kDocumentTypes[] = {{"381", "CreditMemo"},   {"396", "CreditMemo"},
                                     {"532", "CreditMemo"},   {"386", "InvoiceForAdvancePayment"},
                                     {"389", "SelfBilling"},  {"875", "FinalSettlement"},
                                     {"877", "FinalSettlement"}, {"326", "InvoiceForPartialDelivery"},
                                     {"383", "SubsequentDebit"}};
-const TCodePair kTypeCodes[] = {{"CreditMemo", "381"},      {"SubsequentCredit", "381"},
+const TeiCodePair kTypeCodes[] = {{"CreditMemo", "381"},      {"SubsequentCredit", "381"},
                                 {"InvoiceForAdvancePayment", "386"}, {"SelfBilling", "389"},
                                 {"FinalSettlement", "877"}, {"InvoiceForPartialDelivery", "326"},
                                 {"SubsequentDebit", "383"}};
-
-template <size_t K>
-std::string Lookup(const TCodePair (&ATable)[K], std::string_view ACode, const char* ADefault) {
-  for (const TCodePair& p : ATable)
-    if (ACode == p.From) return p.To;
-  return ADefault;
-}
 
 std::string A2(const TeiDecimal& V) { return EiRoundedText(V, 2, 2); }
 std::string Q4(const TeiDecimal& V) { return EiRoundedText(V, 4, 2); }
@@ -456,13 +444,7 @@ void TReader::Run(C R, TeiInvoice& I) {
   I.RoundingAmount = Dec(R, "RoundingAmount");
   I.PayableAmount = Dec(R, "PayableAmount");
   Payment(R, I);
-  const std::string comment = T(R, "Comment");
-  for (size_t start = 0; start <= comment.size();) {
-    size_t lf = comment.find('\n', start);
-    if (lf == std::string::npos) lf = comment.size();
-    if (lf > start) I.AddNote(comment.substr(start, lf - start), "");
-    start = lf + 1;
-  }
+  for (const std::string& note : EiNonEmptyLines(T(R, "Comment"))) I.AddNote(note, "");
   I.LineTotal = TeiDecimal::Zero();
   for (const auto& l : I.Lines()) I.LineTotal = I.LineTotal + l->NetAmount;
   I.TaxExclusiveAmount = I.LineTotal;
@@ -477,8 +459,8 @@ void TReader::Run(C R, TeiInvoice& I) {
 
 }  // namespace
 
-std::string EiEbDocumentType(std::string_view ATypeCode) { return Lookup(kDocumentTypes, ATypeCode, "Invoice"); }
-std::string EiEbTypeCode(std::string_view ADocumentType) { return Lookup(kTypeCodes, ADocumentType, "380"); }
+std::string EiEbDocumentType(std::string_view ATypeCode) { return EiMapCode(kDocumentTypes, ATypeCode, "Invoice"); }
+std::string EiEbTypeCode(std::string_view ADocumentType) { return EiMapCode(kTypeCodes, ADocumentType, "380"); }
 
 std::unique_ptr<TeiXmlDocument> EiWriteEbInterface(const TeiInvoice& AInv, std::vector<std::string>* AWarnings) {
   return TWriter(AInv, AWarnings).Run();

@@ -19,31 +19,19 @@ const char* const kWarnDocumentCategory = "Facturae ordnet Zu-/Abschläge auf Be
 const char* const kWarnSubLines = "Unterpositionen werden in Facturae nicht abgebildet.";
 const char* const kWarnAccounts = "Facturae: nur ein Empfängerkonto je Zahlungstermin.";
 
-struct TCodePair {
-  const char* From;
-  const char* To;
-};
-
-const TCodePair kPaymentMeans[] = {{"10", "01"}, {"59", "02"}, {"49", "02"}, {"20", "11"},
+const TeiCodePair kPaymentMeans[] = {{"10", "01"}, {"59", "02"}, {"49", "02"}, {"20", "11"},
                                    {"48", "19"}, {"54", "19"}, {"55", "19"}, {"97", "14"}};
-const TCodePair kUnits[] = {{"C62", "01"}, {"H87", "01"}, {"EA", "01"}, {"XPP", "01"},
+const TeiCodePair kUnits[] = {{"C62", "01"}, {"H87", "01"}, {"EA", "01"}, {"XPP", "01"},
                             {"PCE", "01"}, {"HUR", "02"}, {"KGM", "03"}, {"LTR", "04"}};
-const TCodePair kMeansCodes[] = {{"01", "10"}, {"02", "59"}, {"11", "20"}, {"16", "20"},
+const TeiCodePair kMeansCodes[] = {{"01", "10"}, {"02", "59"}, {"11", "20"}, {"16", "20"},
                                  {"17", "20"}, {"19", "48"}, {"14", "97"}};
-const TCodePair kUnitCodes[] = {{"02", "HUR"}, {"03", "KGM"}, {"04", "LTR"}};
+const TeiCodePair kUnitCodes[] = {{"02", "HUR"}, {"03", "KGM"}, {"04", "LTR"}};
 // The EU member states other than Spain ("U"); Spain itself is "R".
 const char* const kEuCountries[] = {"AT", "BE", "BG", "CY", "CZ", "DE", "DK", "EE", "FI", "FR", "GR", "HR", "HU",
                                     "IE", "IT", "LT", "LU", "LV", "MT", "NL", "PL", "PT", "RO", "SE", "SI", "SK"};
 const char* const kAttachmentFormats[] = {"xml", "doc", "gif", "rtf", "pdf", "xls", "jpg", "bmp", "tiff", "html"};
 // The buyer's administrative centres: extension key and role.
-const TCodePair kCentres[] = {{"ES.OficinaContable", "01"}, {"ES.OrganoGestor", "02"}, {"ES.UnidadTramitadora", "03"}};
-
-template <size_t K>
-std::string Lookup(const TCodePair (&ATable)[K], std::string_view ACode, const char* ADefault) {
-  for (const TCodePair& p : ATable)
-    if (ACode == p.From) return p.To;
-  return ADefault;
-}
+const TeiCodePair kCentres[] = {{"ES.OficinaContable", "01"}, {"ES.OrganoGestor", "02"}, {"ES.UnidadTramitadora", "03"}};
 
 // ---- writing ----
 
@@ -123,7 +111,7 @@ void TWriter::Party(N AParent, const char* AName, const TeiParty& P, bool ABuyer
   Text(ti, "TaxIdentificationNumber", First(TaxNumber(P), 30));
   if (ABuyer) {
     N centres = nullptr;
-    for (const TCodePair& c : kCentres) {
+    for (const TeiCodePair& c : kCentres) {
       const auto it = I.Extensions.find(c.From);
       if (it == I.Extensions.end()) continue;
       if (!centres) centres = Add(p, "AdministrativeCentres");
@@ -404,7 +392,7 @@ void ReadParty(C P, TeiParty& AParty, TeiInvoice& I) {
   AParty.VatId = A.CountryCode != "ES" || StartsText("ES", taxNumber) ? taxNumber : "ES" + taxNumber;
   for (C ac : All(F(P, "AdministrativeCentres"), "AdministrativeCentre")) {
     const std::string role = T(ac, "RoleTypeCode");
-    for (const TCodePair& c : kCentres)
+    for (const TeiCodePair& c : kCentres)
       if (role == c.To) I.Extensions[c.From] = T(ac, "CentreCode");
   }
 }
@@ -466,13 +454,7 @@ void ReadInvoice(C E, TeiInvoice& I) {
   if (!currency.empty()) I.CurrencyCode = currency;
   const std::string taxCurrency = T(d, "TaxCurrencyCode");
   if (!taxCurrency.empty() && taxCurrency != I.CurrencyCode) I.TaxCurrencyCode = taxCurrency;
-  const std::string description = T(d, "InvoiceDescription");
-  for (size_t start = 0; start <= description.size();) {
-    size_t lf = description.find('\n', start);
-    if (lf == std::string::npos) lf = description.size();
-    if (lf > start) I.AddNote(description.substr(start, lf - start), "");
-    start = lf + 1;
-  }
+  for (const std::string& note : EiNonEmptyLines(T(d, "InvoiceDescription"))) I.AddNote(note, "");
   I.PurchaseOrderReference = T(d, "ReceiverTransactionReference");
   I.ProjectReference = T(d, "FileReference");
   I.ContractReference = T(d, "ReceiverContractReference");
@@ -544,10 +526,10 @@ void ReadInvoice(C E, TeiInvoice& I) {
 
 }  // namespace
 
-std::string EiFacturaePaymentMeans(std::string_view AMeansCode) { return Lookup(kPaymentMeans, AMeansCode, "04"); }
-std::string EiFacturaeUnitOfMeasure(std::string_view AUnitCode) { return Lookup(kUnits, AUnitCode, "05"); }
-std::string EiFacturaeMeansCode(std::string_view APaymentMeans) { return Lookup(kMeansCodes, APaymentMeans, "58"); }
-std::string EiFacturaeUnitCode(std::string_view AUnitOfMeasure) { return Lookup(kUnitCodes, AUnitOfMeasure, "C62"); }
+std::string EiFacturaePaymentMeans(std::string_view AMeansCode) { return EiMapCode(kPaymentMeans, AMeansCode, "04"); }
+std::string EiFacturaeUnitOfMeasure(std::string_view AUnitCode) { return EiMapCode(kUnits, AUnitCode, "05"); }
+std::string EiFacturaeMeansCode(std::string_view APaymentMeans) { return EiMapCode(kMeansCodes, APaymentMeans, "58"); }
+std::string EiFacturaeUnitCode(std::string_view AUnitOfMeasure) { return EiMapCode(kUnitCodes, AUnitOfMeasure, "C62"); }
 
 std::string EiFacturaeResidenceType(std::string_view ACountryCode) {
   if (ACountryCode == "ES") return "R";

@@ -15,27 +15,15 @@ const char* const kWarnSubLines = "Unterpositionen werden in FatturaPA nicht abg
 const char* const kWarnReference = "Anhänge ohne Inhalt (nur Verweis) werden in FatturaPA nicht abgebildet.";
 const char* const kWarnNoLines = "FatturaPA verlangt mindestens eine Position.";
 
-struct TCodePair {
-  const char* From;
-  const char* To;
-};
-
-const TCodePair kTipoDocumento[] = {{"380", "TD01"}, {"386", "TD02"}, {"381", "TD04"}, {"383", "TD05"},
+const TeiCodePair kTipoDocumento[] = {{"380", "TD01"}, {"386", "TD02"}, {"381", "TD04"}, {"383", "TD05"},
                                     {"384", "TD01"}, {"389", "TD01"}, {"326", "TD01"}, {"875", "TD01"}};
-const TCodePair kModalita[] = {{"10", "MP01"}, {"20", "MP02"}, {"30", "MP05"}, {"31", "MP05"},
+const TeiCodePair kModalita[] = {{"10", "MP01"}, {"20", "MP02"}, {"30", "MP05"}, {"31", "MP05"},
                                {"58", "MP05"}, {"42", "MP05"}, {"48", "MP08"}, {"54", "MP08"},
                                {"55", "MP08"}, {"59", "MP19"}, {"49", "MP16"}};
-const TCodePair kNatura[] = {{"E", "N4"}, {"O", "N2.2"}, {"G", "N3.1"}, {"K", "N3.2"}, {"Z", "N3.6"}, {"AE", "N6.9"}};
-const TCodePair kTypeCode[] = {{"TD04", "381"}, {"TD02", "386"}, {"TD03", "386"}, {"TD05", "383"}};
-const TCodePair kMeansCode[] = {{"MP01", "10"}, {"MP02", "20"}, {"MP08", "48"}, {"MP19", "59"},
+const TeiCodePair kNatura[] = {{"E", "N4"}, {"O", "N2.2"}, {"G", "N3.1"}, {"K", "N3.2"}, {"Z", "N3.6"}, {"AE", "N6.9"}};
+const TeiCodePair kTypeCode[] = {{"TD04", "381"}, {"TD02", "386"}, {"TD03", "386"}, {"TD05", "383"}};
+const TeiCodePair kMeansCode[] = {{"MP01", "10"}, {"MP02", "20"}, {"MP08", "48"}, {"MP19", "59"},
                                 {"MP20", "59"}, {"MP21", "59"}, {"MP16", "49"}};
-
-template <size_t K>
-std::string Lookup(const TCodePair (&ATable)[K], std::string_view ACode, const char* ADefault) {
-  for (const TCodePair& p : ATable)
-    if (ACode == p.From) return p.To;
-  return ADefault;
-}
 
 // ---- writing ----
 
@@ -473,12 +461,12 @@ void Totals(TeiInvoice& I) {
 
 }  // namespace
 
-std::string EiFatturaTipoDocumento(std::string_view ATypeCode) { return Lookup(kTipoDocumento, ATypeCode, "TD01"); }
-std::string EiFatturaModalitaPagamento(std::string_view AMeansCode) { return Lookup(kModalita, AMeansCode, "MP05"); }
-std::string EiFatturaNatura(std::string_view ACategory) { return Lookup(kNatura, ACategory, ""); }
-std::string EiFatturaTypeCode(std::string_view ATipoDocumento) { return Lookup(kTypeCode, ATipoDocumento, "380"); }
+std::string EiFatturaTipoDocumento(std::string_view ATypeCode) { return EiMapCode(kTipoDocumento, ATypeCode, "TD01"); }
+std::string EiFatturaModalitaPagamento(std::string_view AMeansCode) { return EiMapCode(kModalita, AMeansCode, "MP05"); }
+std::string EiFatturaNatura(std::string_view ACategory) { return EiMapCode(kNatura, ACategory, ""); }
+std::string EiFatturaTypeCode(std::string_view ATipoDocumento) { return EiMapCode(kTypeCode, ATipoDocumento, "380"); }
 std::string EiFatturaMeansCode(std::string_view AModalitaPagamento) {
-  return Lookup(kMeansCode, AModalitaPagamento, "58");
+  return EiMapCode(kMeansCode, AModalitaPagamento, "58");
 }
 
 std::string EiFatturaCategory(std::string_view ANatura) {

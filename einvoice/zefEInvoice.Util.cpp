@@ -99,3 +99,20 @@ std::string EiFirstChars(std::string_view AText, size_t ACount) {
 std::string EiRoundedText(const TeiDecimal& AValue, int32_t ADecimals, int32_t AMinDecimals) {
   return AValue.OrZero().Round(ADecimals).ToString(AMinDecimals);
 }
+
+std::string EiMapCode(std::span<const TeiCodePair> ATable, std::string_view ACode, const char* ADefault) {
+  for (const TeiCodePair& p : ATable)
+    if (ACode == p.From) return p.To;
+  return ADefault;
+}
+
+std::vector<std::string> EiNonEmptyLines(std::string_view AText) {
+  std::vector<std::string> r;
+  for (size_t start = 0; start <= AText.size();) {
+    size_t lf = AText.find('\n', start);
+    if (lf == std::string_view::npos) lf = AText.size();
+    if (lf > start) r.emplace_back(AText.substr(start, lf - start));
+    start = lf + 1;
+  }
+  return r;
+}

@@ -1,6 +1,7 @@
 // Element texts to model values and back: dates, decimals and note subjects.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,3 +30,13 @@ std::string EiFirstChars(std::string_view AText, size_t ACount);
 // An amount as the national syntaxes write it: empty counts as zero, rounded half away from
 // zero to ADecimals, trailing zeros dropped down to AMinDecimals ("0.00" for 2, 2).
 std::string EiRoundedText(const TeiDecimal& AValue, int32_t ADecimals, int32_t AMinDecimals);
+
+// One row of a code map between two syntaxes.
+struct TeiCodePair {
+  const char* From;
+  const char* To;
+};
+// The To of the first row whose From equals the code exactly, else the default.
+std::string EiMapCode(std::span<const TeiCodePair> ATable, std::string_view ACode, const char* ADefault);
+// The pieces of a text between line feeds, empty pieces left out.
+std::vector<std::string> EiNonEmptyLines(std::string_view AText);

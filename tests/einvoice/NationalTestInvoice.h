@@ -252,6 +252,32 @@ inline void CheckNationalFiles(const char* ASyntax, const std::vector<std::strin
   EXPECT_EQ(o.ExitCode, 0) << o.Output;
 }
 
+// A child path of local names, "A/B[1]/C" taking the second B.
+inline const TeiXmlNode* NationalAt(const TeiXmlNode* n, const std::string& path) {
+  size_t start = 0;
+  while (n && start < path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string name = path.substr(start, slash - start);
+    int32_t index = 0;
+    if (const size_t b = name.find('['); b != std::string::npos) {
+      index = std::stoi(name.substr(b + 1));
+      name.resize(b);
+    }
+    const TeiXmlNode* next = nullptr;
+    for (int32_t i = 0; i < n->Count() && !next; ++i)
+      if (n->GetChild(i)->LocalName() == name && index-- == 0) next = n->GetChild(i);
+    n = next;
+    start = slash + 1;
+  }
+  return n;
+}
+
+inline std::string TextAt(const TeiXmlDocument& d, const std::string& path) {
+  const TeiXmlNode* n = NationalAt(d.Root(), path);
+  return n ? n->Text() : "<missing>";
+}
+
 inline std::unique_ptr<TeiXmlDocument> Reparse(TeiXmlDocument& ADoc) {
   return TeiXmlDocument::ParseString(ADoc.SaveToString(true));
 }

@@ -16,33 +16,8 @@ using V = std::vector<std::string>;
 
 const std::string kNs(kEiFatturaPANamespace);
 
-const TeiXmlNode* At(const TeiXmlNode* n, const std::string& path) {
-  size_t start = 0;
-  while (n && start < path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    std::string name = path.substr(start, slash - start);
-    int32_t index = 0;
-    if (const size_t b = name.find('['); b != std::string::npos) {
-      index = std::stoi(name.substr(b + 1));
-      name.resize(b);
-    }
-    const TeiXmlNode* next = nullptr;
-    for (int32_t i = 0; i < n->Count() && !next; ++i)
-      if (n->GetChild(i)->LocalName() == name && index-- == 0) next = n->GetChild(i);
-    n = next;
-    start = slash + 1;
-  }
-  return n;
-}
-
-std::string TextAt(const TeiXmlDocument& d, const std::string& path) {
-  const TeiXmlNode* n = At(d.Root(), path);
-  return n ? n->Text() : "<missing>";
-}
-
 int Count(const TeiXmlDocument& d, const std::string& parent, const std::string& name) {
-  const TeiXmlNode* p = At(d.Root(), parent);
+  const TeiXmlNode* p = NationalAt(d.Root(), parent);
   return p ? static_cast<int>(TeiXmlNode::FindAll(p, "", name).size()) : -1;
 }
 
@@ -299,7 +274,9 @@ TEST(FatturaPA, RootTest) {
     TeiXmlDocument d;
     d.CreateRoot(ns, name);
     EXPECT_EQ(EiIsFatturaPA(&d), ok) << name << " " << ns;
-    if (!ok) {
+    if (ok) {
+      EXPECT_EQ(EiReadFatturaPA(d)->Specification, kEiFatturaPASpecification);
+    } else {
       try {
         EiReadFatturaPA(d);
         ADD_FAILURE() << ns;
@@ -503,6 +480,14 @@ TEST(FatturaPAReader, HostileInput) {
     const auto I = EiReadFatturaPA(*TeiXmlDocument::ParseString(xml));
     EXPECT_EQ(I->AdditionalDocuments[0]->Content.size(), big.size() / 4 * 3);
   }
+}
+
+// The half-built document is freed on the way out (the sanitizer build checks for leaks).
+TEST(FatturaPAWriter, DecimalOverflowPasses) {
+  auto inv = MakeNationalInvoice(NationalCases("IT", "DE")[0]);
+  inv->Lines()[0]->NetPrice = NDec("9000000000000000");
+  inv->Lines()[0]->PriceBaseQuantity = NDec("0.001");
+  EXPECT_THROW(EiWriteFatturaPA(*inv, nullptr), EeiDecimalError);
 }
 
 TEST(FatturaPAWriter, OutputsPassXmllintAndTheOrderCheck) {
