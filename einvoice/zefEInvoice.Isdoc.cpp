@@ -17,6 +17,12 @@ const char* const kWarnDueDate = "ISDOC: Fälligkeit nur zusammen mit Bankverbin
 const char* const kAllowanceNote = "zefEInvoice:AllowanceCharge";
 const char* const kUuidKey = "CZ.UUID";
 
+const TeiCodePair kIsdocMeans[] = {{"10", "10"}, {"20", "20"}, {"31", "31"}, {"48", "48"}, {"49", "49"},
+                                   {"97", "97"}, {"54", "48"}, {"55", "48"}, {"59", "49"}};
+const TeiCodePair kMeansOfIsdoc[] = {{"42", "58"}, {"10", "10"}, {"20", "20"}, {"31", "31"},
+                                     {"48", "48"}, {"97", "97"}, {"49", "59"}};
+const TeiCodePair kTypeOfDocument[] = {{"2", "381"}, {"3", "383"}, {"4", "386"}, {"5", "386"}};
+
 std::string A2(const TeiDecimal& x) { return EiRoundedText(x, 2, 0); }
 std::string P4(const TeiDecimal& x) { return EiRoundedText(x, 4, 0); }
 std::string Plain(const TeiDecimal& x) { return x.OrZero().ToString(); }
@@ -141,13 +147,7 @@ void TWriter::PaymentMeans(TeiXmlNode* R) {
   if (P.MeansCode.empty()) return;
   TeiXmlNode* p = R->Add(kNs, "PaymentMeans")->Add(kNs, "Payment");
   T(p, "PaidAmount", A2(I.PayableAmount));
-  const std::string& m = P.MeansCode;
-  std::string code = "42";
-  for (const char* c : {"10", "20", "31", "48", "49", "97"})
-    if (m == c) code = m;
-  if (m == "54" || m == "55") code = "48";
-  if (m == "59") code = "49";
-  T(p, "PaymentMeansCode", code);
+  T(p, "PaymentMeansCode", EiMapCode(kIsdocMeans, P.MeansCode, "42"));
   if (P.CreditTransfers.empty()) {
     if (I.DueDate != 0) Warn(kWarnDueDate);
     return;
@@ -344,22 +344,13 @@ void TReader::Line(const TeiXmlNode* X) {
 
 void TReader::Run() {
   I.Specification = "isdoc:" + R->Attr("", "version");
-  const std::string type = Tx(R, "DocumentType");
-  I.TypeCode = type == "2" ? "381" : type == "3" ? "383" : type == "4" || type == "5" ? "386" : "380";
+  I.TypeCode = EiMapCode(kTypeOfDocument, Tx(R, "DocumentType"), "380");
   I.Id = Tx(R, "ID");
   I.Extensions[kUuidKey] = Tx(R, "UUID");
   I.IssueDate = EiParseDate(Tx(R, "IssueDate"));
   I.TaxPointDate = EiParseDate(Tx(R, "TaxPointDate"));
   if (I.TaxPointDate == I.IssueDate) I.TaxPointDate = 0;
-  const std::string notes = Tx(R, "Note");
-  size_t start = 0;
-  while (start <= notes.size()) {
-    const size_t lf = notes.find('\n', start);
-    const std::string piece = notes.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-    if (!piece.empty()) I.AddNote(piece, std::string());
-    if (lf == std::string::npos) break;
-    start = lf + 1;
-  }
+  for (const std::string& note : EiNonEmptyLines(Tx(R, "Note"))) I.AddNote(note, std::string());
   I.CurrencyCode = Tx(R, "LocalCurrencyCode");
   if (const std::string f = Tx(R, "ForeignCurrencyCode"); !f.empty()) I.CurrencyCode = f;
   Party(F(R, "AccountingSupplierParty"), *I.Seller);
@@ -401,13 +392,7 @@ void TReader::Run() {
   for (const auto& L : I.Lines()) total = total + L->NetAmount.OrZero();
   I.LineTotal = total;
   if (const TeiXmlNode* p = F(F(R, "PaymentMeans"), "Payment")) {
-    const std::string code = Tx(p, "PaymentMeansCode");
-    std::string means = "ZZZ";
-    for (const char* c : {"10", "20", "31", "48", "97"})
-      if (code == c) means = code;
-    if (code == "42") means = "58";
-    if (code == "49") means = "59";
-    I.Payment->MeansCode = means;
+    I.Payment->MeansCode = EiMapCode(kMeansOfIsdoc, Tx(p, "PaymentMeansCode"), "ZZZ");
     const TeiXmlNode* d = F(p, "Details");
     if (F(d, "PaymentDueDate")) {
       I.DueDate = EiParseDate(Tx(d, "PaymentDueDate"));

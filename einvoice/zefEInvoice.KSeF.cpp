@@ -21,6 +21,10 @@ const char* const kWarnPrepayment = "KSeF: Vorauszahlungsrechnungen (ZAL) brauch
 const char* const kWarnSubLines = "Unterpositionen werden in KSeF nicht abgebildet.";
 const char* const kRateKey = "PL.KursWaluty";
 
+const TeiCodePair kFormOfMeans[] = {{"10", "1"}, {"48", "2"}, {"54", "2"}, {"55", "2"}, {"20", "4"}};
+const TeiCodePair kMeansOfForm[] = {{"1", "10"}, {"2", "48"}, {"4", "20"}, {"6", "58"}};
+const TeiCodePair kTypeOfKind[] = {{"KOR", "381"}, {"ZAL", "386"}};
+
 std::string RateText(const TeiDecimal& ARate) { return ARate.OrZero().ToString(); }
 std::string K(const TeiDecimal& x, int32_t ADigits) { return EiRoundedText(x, ADigits, 0); }
 std::string K2(const TeiDecimal& x) { return K(x, 2); }
@@ -228,7 +232,7 @@ void TWriter::Payment(TeiXmlNode* F) {
   TeiXmlNode* p = F->Add(kNs, "Platnosc");
   if (I.DueDate != 0) T(p->Add(kNs, "TerminPlatnosci"), "Termin", EiIsoDate(I.DueDate));
   const std::string& m = P.MeansCode;
-  if (!m.empty()) T(p, "FormaPlatnosci", m == "10" ? "1" : m == "48" || m == "54" || m == "55" ? "2" : m == "20" ? "4" : "6");
+  if (!m.empty()) T(p, "FormaPlatnosci", EiMapCode(kFormOfMeans, m, "6"));
   for (const TeiCreditTransfer& c : P.CreditTransfers) {
     TeiXmlNode* b = p->Add(kNs, "RachunekBankowy");
     std::string nr;
@@ -408,8 +412,7 @@ void TReader::Run() {
     I.PeriodEnd = EiParseDate(Tx(o, "P_6_Do"));
   }
   if (const std::string k = Tx(fa, "KursWalutyZ"); !k.empty()) I.Extensions[kRateKey] = k;
-  const std::string kind = Tx(fa, "RodzajFaktury");
-  I.TypeCode = kind == "KOR" ? "381" : kind == "ZAL" ? "386" : "380";
+  I.TypeCode = EiMapCode(kTypeOfKind, Tx(fa, "RodzajFaktury"), "380");
   for (const TeiXmlNode* k : All(fa, "DaneFaKorygowanej"))
     I.PrecedingInvoices.push_back({Tx(k, "NrFaKorygowanej"), EiParseDate(Tx(k, "DataWystFaKorygowanej"))});
   for (const TeiXmlNode* o : All(fa, "DodatkowyOpis")) {
@@ -453,7 +456,7 @@ void TReader::Run() {
   if (const TeiXmlNode* p = F(fa, "Platnosc")) {
     I.DueDate = EiParseDate(Tx(F(p, "TerminPlatnosci"), "Termin"));
     const std::string f = Tx(p, "FormaPlatnosci");
-    if (!f.empty()) I.Payment->MeansCode = f == "1" ? "10" : f == "2" ? "48" : f == "4" ? "20" : f == "6" ? "58" : "ZZZ";
+    if (!f.empty()) I.Payment->MeansCode = EiMapCode(kMeansOfForm, f, "ZZZ");
     for (const TeiXmlNode* b : All(p, "RachunekBankowy"))
       I.Payment->CreditTransfers.push_back({Tx(b, "NrRB"), Tx(b, "NazwaBanku"), Tx(b, "SWIFT")});
   }

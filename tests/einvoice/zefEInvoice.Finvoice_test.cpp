@@ -18,7 +18,7 @@ using zef::test::ChildNames;
 using zef::test::Day;
 using zef::test::Dec;
 using zef::test::Has;
-using zef::test::NodeAt;
+using zef::test::NationalAt;
 using zef::test::TextAt;
 using V = std::vector<std::string>;
 
@@ -106,16 +106,16 @@ TEST(FinvoiceWriter, ConventionsAndLayout) {
   const std::string text = d->SaveToString(true);
   EXPECT_EQ(text.find("xmlns"), std::string::npos);
   EXPECT_EQ(TextAt(*d, "InvoiceDetails/InvoiceTotalVatIncludedAmount"), "1234,50");
-  EXPECT_EQ(NodeAt(d->Root(), "InvoiceDetails/InvoiceTotalVatIncludedAmount")->Attr("", "AmountCurrencyIdentifier"), "EUR");
+  EXPECT_EQ(NationalAt(d->Root(), "InvoiceDetails/InvoiceTotalVatIncludedAmount")->Attr("", "AmountCurrencyIdentifier"), "EUR");
   EXPECT_EQ(TextAt(*d, "InvoiceDetails/InvoiceDate"), "20250502");
-  EXPECT_EQ(NodeAt(d->Root(), "InvoiceDetails/InvoiceDate")->Attr("", "Format"), "CCYYMMDD");
+  EXPECT_EQ(NationalAt(d->Root(), "InvoiceDetails/InvoiceDate")->Attr("", "Format"), "CCYYMMDD");
   EXPECT_EQ(ChildNames(*d, ""), (V{"SellerPartyDetails", "SellerInformationDetails", "BuyerPartyDetails",
                                    "InvoiceDetails", "InvoiceRow", "EpiDetails"}));
   EXPECT_EQ(TextAt(*d, "InvoiceDetails/InvoiceTypeCode"), "INV01");
   EXPECT_EQ(TextAt(*d, "InvoiceDetails/InvoiceTypeText"), "LASKU");
   EXPECT_EQ(TextAt(*d, "InvoiceDetails/InvoiceNumber"), "2025/123");
   EXPECT_EQ(TextAt(*d, "SellerInformationDetails/SellerAccountDetails/SellerAccountID"), "FI2112345600000785");
-  EXPECT_EQ(NodeAt(d->Root(), "SellerInformationDetails/SellerAccountDetails/SellerAccountID")->Attr("", "IdentificationSchemeName"), "IBAN");
+  EXPECT_EQ(NationalAt(d->Root(), "SellerInformationDetails/SellerAccountDetails/SellerAccountID")->Attr("", "IdentificationSchemeName"), "IBAN");
   EXPECT_EQ(TextAt(*d, "SellerInformationDetails/SellerAccountDetails/SellerBic"), "NDEAFIHH");
   EXPECT_EQ(TextAt(*d, "EpiDetails/EpiPartyDetails/EpiBeneficiaryPartyDetails/EpiAccountID"), "FI2112345600000785");
   EXPECT_EQ(TextAt(*d, "EpiDetails/EpiPartyDetails/EpiBfiPartyDetails/EpiBfiIdentifier"), "NDEAFIHH");
@@ -125,7 +125,7 @@ TEST(FinvoiceWriter, ConventionsAndLayout) {
   EXPECT_EQ(TextAt(*d, "SellerPartyDetails/SellerPostalAddressDetails/CountryName"), "Finland");
   // Row amounts and price forms.
   EXPECT_EQ(TextAt(*d, "InvoiceRow/InvoicedQuantity"), "3");
-  EXPECT_EQ(NodeAt(d->Root(), "InvoiceRow/InvoicedQuantity")->Attr("", "QuantityUnitCodeUN"), "HUR");
+  EXPECT_EQ(NationalAt(d->Root(), "InvoiceRow/InvoicedQuantity")->Attr("", "QuantityUnitCodeUN"), "HUR");
   EXPECT_EQ(TextAt(*d, "InvoiceRow/UnitPriceNetAmount"), "33,33333");
   EXPECT_EQ(TextAt(*d, "InvoiceRow/RowVatAmount"), "24,00");
   EXPECT_EQ(TextAt(*d, "InvoiceRow/RowVatExcludedAmount"), "100,00");
@@ -188,7 +188,7 @@ TEST(FinvoiceWriter, PlaceholdersAccountsAndReferences) {
     else
       EXPECT_EQ(out, r.Out) << r.Info;
     if (*r.Scheme)
-      EXPECT_EQ(NodeAt(d->Root(), "EpiDetails/EpiPaymentInstructionDetails/EpiRemittanceInfoIdentifier")
+      EXPECT_EQ(NationalAt(d->Root(), "EpiDetails/EpiPaymentInstructionDetails/EpiRemittanceInfoIdentifier")
                     ->Attr("", "IdentificationSchemeName"),
                 r.Scheme);
   }

@@ -18,7 +18,7 @@ using zef::test::ChildNames;
 using zef::test::Day;
 using zef::test::Dec;
 using zef::test::Has;
-using zef::test::NodeAt;
+using zef::test::NationalAt;
 using zef::test::TextAt;
 using V = std::vector<std::string>;
 
@@ -191,7 +191,7 @@ TEST(IsdocWriter, LinePricesAndCompanions) {
   EXPECT_EQ(ChildNames(*d, "InvoiceLines/InvoiceLine"),
             (V{"ID", "InvoicedQuantity", "LineExtensionAmount", "LineExtensionAmountTaxInclusive",
                "LineExtensionTaxAmount", "UnitPrice", "UnitPriceTaxInclusive", "ClassifiedTaxCategory", "Item"}));
-  EXPECT_EQ(NodeAt(d->Root(), "InvoiceLines/InvoiceLine/InvoicedQuantity")->Attr("", "unitCode"), "HUR");
+  EXPECT_EQ(NationalAt(d->Root(), "InvoiceLines/InvoiceLine/InvoicedQuantity")->Attr("", "unitCode"), "HUR");
   EXPECT_EQ(TextAt(*d, "InvoiceLines/InvoiceLine/Item/Description"), "Služba\nKonzultace");
   EXPECT_EQ(ChildNames(*d, "InvoiceLines/InvoiceLine/ClassifiedTaxCategory"), (V{"Percent", "VATCalculationMethod", "VATApplicable"}));
   // Sub-lines are reported once for many lines.
@@ -215,7 +215,7 @@ TEST(IsdocWriter, DocumentAllowancesBecomeLines) {
   c->VatRate = Dec("0");
   c->Reason = "Doprava";
   const auto d = Write(*inv);
-  const auto lines = TeiXmlNode::FindAll(NodeAt(d->Root(), "InvoiceLines"), kEiIsdocNamespace, "InvoiceLine");
+  const auto lines = TeiXmlNode::FindAll(NationalAt(d->Root(), "InvoiceLines"), kEiIsdocNamespace, "InvoiceLine");
   ASSERT_EQ(lines.size(), 4u);
   const std::string ns(kEiIsdocNamespace);
   const TeiXmlNode* x = lines[2];
@@ -263,7 +263,7 @@ TEST(IsdocWriter, ReferencesDeliveryAndPayment) {
   EXPECT_EQ(TextAt(*d, "OrderReferences/OrderReference/SalesOrderID"), "OBJ-1");
   EXPECT_EQ(TextAt(*d, "OrderReferences/OrderReference/ExternalOrderID"), "OBJ-1");
   EXPECT_EQ(TextAt(*d, "InvoiceLines/InvoiceLine/OrderReference/LineID"), "3");
-  EXPECT_EQ(NodeAt(d->Root(), "InvoiceLines/InvoiceLine/OrderReference")->Attr("", "ref"), "O1");
+  EXPECT_EQ(NationalAt(d->Root(), "InvoiceLines/InvoiceLine/OrderReference")->Attr("", "ref"), "O1");
   EXPECT_EQ(TextAt(*d, "DeliveryNoteReferences/DeliveryNoteReference/ID"), "DL-7");
   EXPECT_EQ(ChildNames(*d, "OriginalDocumentReferences"), (V{"OriginalDocumentReference", "OriginalDocumentReference"}));
   EXPECT_EQ(TextAt(*d, "ContractReferences/ContractReference/IssueDate"), "2025-03-01");

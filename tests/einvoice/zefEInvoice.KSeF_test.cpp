@@ -118,8 +118,8 @@ TEST(KSeFWriter, HeaderAndCreationTimeInUtc) {
   const auto d = Write(*inv);
   EXPECT_EQ(d->Root()->NamespaceURI(), kEiKsefNamespace);
   EXPECT_EQ(TextAt(*d, "Naglowek/KodFormularza"), "FA");
-  EXPECT_EQ(zef::test::NodeAt(d->Root(), "Naglowek/KodFormularza")->Attr("", "kodSystemowy"), "FA (3)");
-  EXPECT_EQ(zef::test::NodeAt(d->Root(), "Naglowek/KodFormularza")->Attr("", "wersjaSchemy"), "1-0E");
+  EXPECT_EQ(zef::test::NationalAt(d->Root(), "Naglowek/KodFormularza")->Attr("", "kodSystemowy"), "FA (3)");
+  EXPECT_EQ(zef::test::NationalAt(d->Root(), "Naglowek/KodFormularza")->Attr("", "wersjaSchemy"), "1-0E");
   EXPECT_EQ(TextAt(*d, "Naglowek/WariantFormularza"), "3");
   EXPECT_EQ(TextAt(*d, "Naglowek/DataWytworzeniaFa"), "2025-07-01T08:05:09Z");
   EXPECT_EQ(TextAt(*d, "Naglowek/SystemInfo"), "zefEInvoice");
@@ -187,7 +187,7 @@ TEST(KSeFWriter, SellerNipAndBuyerIdentification) {
     inv->Buyer->LegalRegistration = TeiId::Create(b.Legal, "");
     const auto d = Write(*inv);
     std::string got;
-    const TeiXmlNode* n = zef::test::NodeAt(d->Root(), "Podmiot2/DaneIdentyfikacyjne");
+    const TeiXmlNode* n = zef::test::NationalAt(d->Root(), "Podmiot2/DaneIdentyfikacyjne");
     for (int32_t i = 0; i < n->Count(); ++i)
       got += (i ? " " : "") + n->GetChild(i)->LocalName() + "=" + n->GetChild(i)->Text();
     EXPECT_EQ(got, b.Expect) << b.Country << " " << b.VatId;
@@ -293,7 +293,7 @@ TEST(KSeFWriter, KindsCorrectionsAndNotes) {
     if (std::string(c.Kind) == "KOR") {
       EXPECT_EQ(TextAt(*d, "Fa/PrzyczynaKorekty"), "Korekta");
       EXPECT_EQ(TextAt(*d, "Fa/TypKorekty"), "1");
-      const auto refs = TeiXmlNode::FindAll(zef::test::NodeAt(d->Root(), "Fa"), kEiKsefNamespace, "DaneFaKorygowanej");
+      const auto refs = TeiXmlNode::FindAll(zef::test::NationalAt(d->Root(), "Fa"), kEiKsefNamespace, "DaneFaKorygowanej");
       ASSERT_EQ(refs.size(), static_cast<size_t>(c.Preceding));
       if (c.Preceding == 2) {
         EXPECT_EQ(refs[0]->ChildText(kEiKsefNamespace, "DataWystFaKorygowanej"), "2025-06-01");
@@ -307,7 +307,7 @@ TEST(KSeFWriter, KindsCorrectionsAndNotes) {
   inv->AddNote("Bez subject", "");
   inv->AddNote("Z kodem", "AAI");
   const auto d = Write(*inv);
-  const auto notes = TeiXmlNode::FindAll(zef::test::NodeAt(d->Root(), "Fa"), kEiKsefNamespace, "DodatkowyOpis");
+  const auto notes = TeiXmlNode::FindAll(zef::test::NationalAt(d->Root(), "Fa"), kEiKsefNamespace, "DodatkowyOpis");
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0]->ChildText(kEiKsefNamespace, "Klucz"), "Uwagi");
   EXPECT_EQ(notes[1]->ChildText(kEiKsefNamespace, "Klucz"), "AAI");
@@ -360,7 +360,7 @@ TEST(KSeFWriter, LinesSettlementAndPayment) {
     inv->RoundingAmount = *s.Rounding ? Dec(s.Rounding) : TeiDecimal();
     d = Write(*inv);
     std::string got;
-    const TeiXmlNode* r = zef::test::NodeAt(d->Root(), "Fa/Rozliczenie");
+    const TeiXmlNode* r = zef::test::NationalAt(d->Root(), "Fa/Rozliczenie");
     for (int32_t i = 0; r && i < r->Count(); ++i) {
       const TeiXmlNode* c = r->GetChild(i);
       got += (i ? " " : "") + c->LocalName() +

@@ -27,11 +27,11 @@ std::string Write(const TeiInvoice& inv, V* warnings = nullptr) {
   return EiWriteOioubl(inv, warnings, FixedGuid)->SaveToString(true);
 }
 
-using zef::test::NodeAt;
+using zef::test::NationalAt;
 using zef::test::TextAt;
 
 std::string AttrAt(const TeiXmlDocument& d, const std::string& path, const char* attr) {
-  const TeiXmlNode* n = NodeAt(d.Root(), path);
+  const TeiXmlNode* n = NationalAt(d.Root(), path);
   return n ? n->Attr("", attr) : "<missing>";
 }
 
@@ -193,7 +193,7 @@ TEST(OioublWriter, Rewrites) {
     EXPECT_EQ(attr ? AttrAt(d, path, attr) : TextAt(d, path), want) << path << (attr ? std::string("@") + attr : "");
   const TeiXmlNode* r = d.Root();
   EXPECT_EQ(r->GetChild(0)->LocalName(), "UBLVersionID");
-  EXPECT_EQ(r->GetChild(r->IndexOfChild(NodeAt(r, "ID")) + 1)->LocalName(), "CopyIndicator");
+  EXPECT_EQ(r->GetChild(r->IndexOfChild(NationalAt(r, "ID")) + 1)->LocalName(), "CopyIndicator");
   // Line 1 is folded into its price; line 2 (quantity 0) keeps its price; sub-lines, origin, legal form go.
   const std::string xml = doc->SaveToString(true);
   for (const char* gone : {"SubInvoiceLine", "OriginCountry", "CompanyLegalForm", "TaxExemptionReasonCode",
@@ -219,8 +219,8 @@ TEST(OioublWriter, EdgesOfTermsEndpointsAndPrepayment) {
   V w;
   auto d = EiWriteOioubl(I, &w, FixedGuid);
   const TeiXmlNode* r = d->Root();
-  EXPECT_EQ(r->GetChild(r->IndexOfChild(NodeAt(r, "TaxRepresentativeParty")) + 1)->LocalName(), "PaymentTerms");
-  EXPECT_EQ(NodeAt(r, "PrepaidPayment"), nullptr);
+  EXPECT_EQ(r->GetChild(r->IndexOfChild(NationalAt(r, "TaxRepresentativeParty")) + 1)->LocalName(), "PaymentTerms");
+  EXPECT_EQ(NationalAt(r, "PrepaidPayment"), nullptr);
   EXPECT_EQ(AttrAt(*d, "AccountingCustomerParty/Party/EndpointID", "schemeID"), "DK:CVR");
   EXPECT_EQ(w, V{"OIOUBL: Endpunkt ohne passendes Schema."});
   EXPECT_EQ(TextAt(*d, "PaymentTerms/Amount"), "0.00");
@@ -228,7 +228,7 @@ TEST(OioublWriter, EdgesOfTermsEndpointsAndPrepayment) {
   I.TypeCode = "381";
   I.PrepaidAmount = Dec("5");
   d = EiWriteOioubl(I, nullptr, FixedGuid);
-  EXPECT_EQ(NodeAt(d->Root(), "PrepaidPayment"), nullptr);
+  EXPECT_EQ(NationalAt(d->Root(), "PrepaidPayment"), nullptr);
   EXPECT_EQ(d->Root()->LocalName(), "CreditNote");
 }
 
