@@ -60,6 +60,7 @@ class TWriter {
     if (ADate != 0) T(N, AName, EiCompactDate(ADate))->SetAttr("Format", "CCYYMMDD");
   }
   static void Address(TeiXmlNode* N, const char* AName, const TeiAddress& A, const std::string& X);
+  static void Party(TeiXmlNode* R, const TeiParty& P, const std::string& X);
   void AllowanceCharge(TeiXmlNode* N, const TeiAllowanceCharge& X);
   void Row(TeiXmlNode* N, const TeiInvoiceLine& L);
   void Epi(TeiXmlNode* N);
@@ -73,6 +74,22 @@ void TWriter::Address(TeiXmlNode* N, const char* AName, const TeiAddress& A, con
   T(a, (X + "PostCodeIdentifier").c_str(), CodePointCount(A.PostCode) >= 2 ? First(A.PostCode, 35) : std::string("00"));
   T(a, "CountryCode", A.CountryCode);
   if (!A.CountryCode.empty()) T(a, "CountryName", First(EiCountryName(A.CountryCode), 35));
+}
+
+// X is "Seller" or "Buyer"; only the seller has a trading name.
+void TWriter::Party(TeiXmlNode* R, const TeiParty& P, const std::string& X) {
+  TeiXmlNode* d = R->Add(kNo, X + "PartyDetails");
+  T(d, (X + "PartyIdentifier").c_str(), First(P.LegalRegistration.Value, 35));
+  T(d, (X + "OrganisationName").c_str(), First(P.Name, 70));
+  if (X == "Seller") T(d, "SellerOrganisationTradingName", First(P.TradingName, 70));
+  T(d, (X + "OrganisationTaxCode").c_str(), P.VatId);
+  Address(d, (X + "PostalAddressDetails").c_str(), *P.Address, X);
+  T(R, (X + "ContactPersonName").c_str(), First(P.Contact->Name, 70));
+  if (!P.Contact->Phone.empty() || !P.Contact->Email.empty()) {
+    TeiXmlNode* c = R->Add(kNo, X + "CommunicationDetails");
+    T(c, (X + "PhoneNumberIdentifier").c_str(), First(P.Contact->Phone, 35));
+    T(c, (X + "EmailaddressIdentifier").c_str(), First(P.Contact->Email, 70));
+  }
 }
 
 void TWriter::AllowanceCharge(TeiXmlNode* N, const TeiAllowanceCharge& X) {
@@ -169,23 +186,11 @@ void TWriter::Epi(TeiXmlNode* N) {
 
 void TWriter::Run(TeiXmlDocument& D) {
   const TeiParty& S = *I.Seller;
-  const TeiParty& B = *I.Buyer;
   const TeiPayment& Pm = *I.Payment;
   TeiXmlNode* root = D.CreateRoot(kNo, "Finvoice");
   root->SetAttr("Version", "3.0");
 
-  TeiXmlNode* sp = root->Add(kNo, "SellerPartyDetails");
-  T(sp, "SellerPartyIdentifier", First(S.LegalRegistration.Value, 35));
-  T(sp, "SellerOrganisationName", First(S.Name, 70));
-  T(sp, "SellerOrganisationTradingName", First(S.TradingName, 70));
-  T(sp, "SellerOrganisationTaxCode", S.VatId);
-  Address(sp, "SellerPostalAddressDetails", *S.Address, "Seller");
-  T(root, "SellerContactPersonName", First(S.Contact->Name, 70));
-  if (!S.Contact->Phone.empty() || !S.Contact->Email.empty()) {
-    TeiXmlNode* c = root->Add(kNo, "SellerCommunicationDetails");
-    T(c, "SellerPhoneNumberIdentifier", First(S.Contact->Phone, 35));
-    T(c, "SellerEmailaddressIdentifier", First(S.Contact->Email, 70));
-  }
+  Party(root, S, "Seller");
   if (!S.LegalInfo.empty() || !Pm.CreditTransfers.empty()) {
     TeiXmlNode* si = root->Add(kNo, "SellerInformationDetails");
     T(si, "SellerAdditionalLegalInfo", First(S.LegalInfo, 512));
@@ -198,17 +203,7 @@ void TWriter::Run(TeiXmlDocument& D) {
     }
   }
 
-  TeiXmlNode* bp = root->Add(kNo, "BuyerPartyDetails");
-  T(bp, "BuyerPartyIdentifier", First(B.LegalRegistration.Value, 35));
-  T(bp, "BuyerOrganisationName", First(B.Name, 70));
-  T(bp, "BuyerOrganisationTaxCode", B.VatId);
-  Address(bp, "BuyerPostalAddressDetails", *B.Address, "Buyer");
-  T(root, "BuyerContactPersonName", First(B.Contact->Name, 70));
-  if (!B.Contact->Phone.empty() || !B.Contact->Email.empty()) {
-    TeiXmlNode* c = root->Add(kNo, "BuyerCommunicationDetails");
-    T(c, "BuyerPhoneNumberIdentifier", First(B.Contact->Phone, 35));
-    T(c, "BuyerEmailaddressIdentifier", First(B.Contact->Email, 70));
-  }
+  Party(root, *I.Buyer, "Buyer");
   if (I.ActualDeliveryDate != 0 || (I.PeriodStart != 0 && I.PeriodEnd != 0))
     Date(root->Add(kNo, "DeliveryDetails"), "DeliveryDate", I.ActualDeliveryDate);
 
@@ -297,6 +292,21 @@ void ReadAddress(const TeiXmlNode* E, const std::string& X, TeiAddress& A) {
   A.CountryCode = Tx(E, "CountryCode");
 }
 
+// X is "Seller" or "Buyer"; only the seller has a trading name.
+void ReadParty(const TeiXmlNode* R, const std::string& X, TeiParty& P) {
+  const TeiXmlNode* d = F(R, X + "PartyDetails");
+  if (const std::string id = Tx(d, X + "PartyIdentifier"); !id.empty()) P.LegalRegistration = TeiId::Create(id, "");
+  P.Name = Tx(d, X + "OrganisationName");
+  if (X == "Seller") P.TradingName = Tx(d, "SellerOrganisationTradingName");
+  P.VatId = Tx(d, X + "OrganisationTaxCode");
+  ReadAddress(F(d, X + "PostalAddressDetails"), X, *P.Address);
+  P.Contact->Name = Tx(R, X + "ContactPersonName");
+  if (const TeiXmlNode* c = F(R, X + "CommunicationDetails")) {
+    P.Contact->Phone = Tx(c, X + "PhoneNumberIdentifier");
+    P.Contact->Email = Tx(c, X + "EmailaddressIdentifier");
+  }
+}
+
 void ReadRow(const TeiXmlNode* W, TeiInvoice& I) {
   auto line = std::make_unique<TeiInvoiceLine>();
   TeiInvoiceLine& L = *line;
@@ -348,35 +358,15 @@ void ReadRow(const TeiXmlNode* W, TeiInvoice& I) {
 
 void Read(const TeiXmlNode* R, TeiInvoice& I) {
   TeiParty& S = *I.Seller;
-  TeiParty& B = *I.Buyer;
   TeiPayment& Pm = *I.Payment;
   I.Specification = "finvoice:" + R->Attr("", "Version");
-  const TeiXmlNode* sp = F(R, "SellerPartyDetails");
-  if (const std::string id = Tx(sp, "SellerPartyIdentifier"); !id.empty()) S.LegalRegistration = TeiId::Create(id, "");
-  S.Name = Tx(sp, "SellerOrganisationName");
-  S.TradingName = Tx(sp, "SellerOrganisationTradingName");
-  S.VatId = Tx(sp, "SellerOrganisationTaxCode");
-  ReadAddress(F(sp, "SellerPostalAddressDetails"), "Seller", *S.Address);
-  S.Contact->Name = Tx(R, "SellerContactPersonName");
-  if (const TeiXmlNode* c = F(R, "SellerCommunicationDetails")) {
-    S.Contact->Phone = Tx(c, "SellerPhoneNumberIdentifier");
-    S.Contact->Email = Tx(c, "SellerEmailaddressIdentifier");
-  }
+  ReadParty(R, "Seller", S);
   if (const TeiXmlNode* si = F(R, "SellerInformationDetails")) {
     S.LegalInfo = Tx(si, "SellerAdditionalLegalInfo");
     for (const TeiXmlNode* a : All(si, "SellerAccountDetails"))
       Pm.CreditTransfers.push_back({Tx(a, "SellerAccountID"), Tx(a, "SellerAccountName"), Tx(a, "SellerBic")});
   }
-  const TeiXmlNode* bp = F(R, "BuyerPartyDetails");
-  if (const std::string id = Tx(bp, "BuyerPartyIdentifier"); !id.empty()) B.LegalRegistration = TeiId::Create(id, "");
-  B.Name = Tx(bp, "BuyerOrganisationName");
-  B.VatId = Tx(bp, "BuyerOrganisationTaxCode");
-  ReadAddress(F(bp, "BuyerPostalAddressDetails"), "Buyer", *B.Address);
-  B.Contact->Name = Tx(R, "BuyerContactPersonName");
-  if (const TeiXmlNode* c = F(R, "BuyerCommunicationDetails")) {
-    B.Contact->Phone = Tx(c, "BuyerPhoneNumberIdentifier");
-    B.Contact->Email = Tx(c, "BuyerEmailaddressIdentifier");
-  }
+  ReadParty(R, "Buyer", *I.Buyer);
   I.ActualDeliveryDate = Day(F(R, "DeliveryDetails"), "DeliveryDate");
 
   const TeiXmlNode* d = F(R, "InvoiceDetails");
