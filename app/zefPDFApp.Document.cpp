@@ -3,10 +3,8 @@
 #include <cstring>
 
 #include "app/zefPDFApp.I18n.h"
-#include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Oioubl.h"
-#include "einvoice/zefEInvoice.Ubl.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "pdf/zefPdf.Attachments.h"
@@ -114,22 +112,6 @@ const TpdfAttachment* ChooseInvoiceAttachment(const std::vector<TpdfAttachment>&
   return nullptr;
 }
 
-// The invoice of a parsed CII, UBL or OIOUBL document and the syntax's name; nullptr for any
-// other root. OIOUBL is UBL with Danish codes, told apart by its customisation.
-std::unique_ptr<TeiInvoice> ReadKnownInvoice(const TeiXmlDocument& AXml, std::string& ASyntaxName) {
-  if (EiIsCii(&AXml)) {
-    ASyntaxName = "UN/CEFACT CII";
-    return EiReadCii(AXml);
-  }
-  if (!EiIsUbl(&AXml)) return nullptr;
-  if (TeiXmlNode::ChildText(AXml.Root(), kEiUblCbc, "CustomizationID").rfind("OIOUBL-2", 0) == 0) {
-    ASyntaxName = "OIOUBL 2.1";
-    return EiReadOioubl(AXml);
-  }
-  ASyntaxName = "UBL 2.1";
-  return EiReadUbl(AXml);
-}
-
 }  // namespace
 
 // Reads the invoice a PDF carries as an attachment; never raises: a PDF whose invoice
@@ -146,10 +128,11 @@ void TzpDocument::DetectInvoice() {
     const TpdfAttachment* chosen = ChooseInvoiceAttachment(list);
     if (!chosen || !PdfExtractAttachment(FPdf.get(), chosen->FileName, FInvoiceXml)) return;
     auto xml = TeiXmlDocument::Parse(FInvoiceXml);
-    std::string syntax;
-    auto invoice = ReadKnownInvoice(*xml, syntax);
-    if (!invoice) return;
-    FInvoiceSyntaxName = syntax;
+    // Any XML attachment is a candidate, so one that no syntax claims is no invoice at all.
+    const TeiSyntax syntax = EiDetectSyntax(xml.get());
+    if (syntax == esUnknown) return;
+    auto invoice = EiReadInvoice(*xml);
+    FInvoiceSyntaxName = EiSyntaxDisplayName(syntax);
     FValidation = EiValidate(*invoice);
     FInvoice = std::move(invoice);
   } catch (const std::exception& e) {
@@ -165,15 +148,15 @@ void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& ADa
   std::string root = RootLocalName(AData);
   if (root.empty()) throw Exception(ZpTr("Die Datei ist weder ein PDF noch XML."));
   auto xml = TeiXmlDocument::Parse(AData);
-  std::string syntax;
-  auto invoice = ReadKnownInvoice(*xml, syntax);
-  if (!invoice) throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
+  const TeiSyntax syntax = EiDetectSyntax(xml.get());
+  if (syntax == esUnknown) throw Exception(ZpTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).", {root}));
+  auto invoice = EiReadInvoice(*xml);
   xml.reset();
   // A decimal overflow propagates: the file cannot be judged, so it does not load.
   auto validation = EiValidate(*invoice);
   FInvoice = std::move(invoice);
   FValidation = std::move(validation);
-  FInvoiceSyntaxName = syntax;
+  FInvoiceSyntaxName = EiSyntaxDisplayName(syntax);
   FInvoiceXml = AData;
   FInvoiceError.clear();
   FFileName = AFileName;

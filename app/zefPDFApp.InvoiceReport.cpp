@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+#include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
@@ -128,17 +130,21 @@ std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
     if (ext != ".xml" && ext != ".pdf") continue;
     try {
       TzpDocument doc;
+      std::unique_ptr<TeiInvoice> xmlInvoice;
+      std::unique_ptr<TeiValidationResult> xmlValidation;
       if (ext == ".pdf") {
         doc.LoadPdf(file, ReadAllBytes(file), "");
         if (!doc.InvoiceError().empty()) throw Exception(doc.InvoiceError());
         if (!doc.HasInvoice()) continue;  // a PDF without invoice is not counted
       } else {
-        doc.LoadInvoiceXml(file, ReadAllBytes(file));
+        xmlInvoice = EiLoadInvoice(ReadAllBytes(file));
+        xmlValidation = EiValidate(*xmlInvoice);
       }
-      const TeiValidationResult& val = *doc.Validation();
+      const TeiInvoice& invoice = xmlInvoice ? *xmlInvoice : *doc.Invoice();
+      const TeiValidationResult& val = xmlValidation ? *xmlValidation : *doc.Validation();
       ++ATotal;
       const std::string rel = path.lexically_relative(AFolder).generic_string();
-      lines += rel + " – " + doc.Invoice()->Id + " – ";
+      lines += rel + " – " + invoice.Id + " – ";
       if (val.IsValid()) {
         ++AValid;
         lines += ZpTrFmt("gültig (%d Warnungen)", {val.WarningCount()}) + "\n";

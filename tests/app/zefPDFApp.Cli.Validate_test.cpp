@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Xml.h"
@@ -94,7 +95,7 @@ TEST(CliValidate, HybridPdf) {
   EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
   EXPECT_NE(ok.Output.find("Ergebnis: gültig (0 Warnungen)"), std::string::npos) << ok.Output;
   auto info = RunProgram({ProgramPath(), "--info", dir.File("gut.pdf")});
-  EXPECT_NE(info.Output.find("\nE-Rechnung: UN/CEFACT CII, urn:cen.eu:en16931:2017\n"), std::string::npos)
+  EXPECT_NE(info.Output.find("\nE-Rechnung: UN/CEFACT CII D16B, urn:cen.eu:en16931:2017\n"), std::string::npos)
       << info.Output;
   zef::test::WriteText(dir.File("kaputt.xml"), "<a>");
   auto broken = RunProgram({ProgramPath(), "--validate", hybrid("kaputt.pdf", dir.File("kaputt.xml"))});
@@ -168,6 +169,24 @@ TEST(CliInvoices, FolderWithSubfoldersLinksAndBrokenFiles) {
   auto missing = RunProgram({ProgramPath(), "--rechnungen", dir.File("fehlt")});
   EXPECT_EQ(missing.ExitCode, 1);
   EXPECT_EQ(missing.Output.rfind("Fehler: Ordner nicht gefunden: ", 0), 0u) << missing.Output;
+}
+
+// The folder check reads every syntax of the catalogue and names what it cannot read.
+TEST(CliInvoices, EverySyntaxThroughTheCatalogue) {
+  TTempDir dir;
+  std::filesystem::create_directory(dir.File("c"));
+  const auto inv = EiLoadInvoice(ReadAllBytes(WriteInvoice(dir, "c/cii.xml", false)));
+  WriteAllBytes(dir.File("c/isdoc.xml"), EiInvoiceToXml(*inv, epIsdoc, nullptr));
+  WriteAllBytes(dir.File("c/ubl.xml"), EiInvoiceToXml(*inv, epEN16931Ubl, nullptr));
+  zef::test::WriteText(dir.File("c/fremd.xml"), "<Bestellung xmlns=\"urn:x\"/>");
+  auto r = RunProgram({ProgramPath(), "--rechnungen", dir.File("c")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Output.find(" von 4 Rechnungen gültig.\n"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("\nfremd.xml – nicht lesbar: Format wird nicht unterstützt: Bestellung (urn:x)\n"),
+            std::string::npos)
+      << r.Output;
+  for (const char* name : {"\ncii.xml – RE-7 – gültig", "\nisdoc.xml – RE-7 – ", "\nubl.xml – RE-7 – gültig"})
+    EXPECT_NE(r.Output.find(name), std::string::npos) << name << "\n" << r.Output;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Model.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Text.h"
 #include "tests/common/TestSupport.h"
@@ -66,6 +68,26 @@ TEST(AppDocument, InvoiceXmlWithUnknownRoot) {
     EXPECT_EQ(e.Message(), "Keine bekannte E-Rechnung (Wurzelelement Bestellung).");
   }
   EXPECT_THROW(d.LoadInvoiceXml("r.xml", ToBytes("just text")), Exception);
+}
+
+// Every syntax of the catalogue opens as an invoice document under its display name.
+TEST(AppDocument, InvoiceXmlOfEverySyntax) {
+  TeiInvoice inv;
+  inv.Id = "R-1";
+  inv.Seller->Name = "V";
+  const std::pair<TeiProfile, const char*> cases[] = {
+      {epXRechnungUbl, "UBL 2.1"},    {epFacturXEN16931, "UN/CEFACT CII D16B"}, {epOioubl21, "OIOUBL 2.1"},
+      {epKSeF, "KSeF FA(3)"},         {epIsdoc, "ISDOC 6.0.2"},                 {epFinvoice, "Finvoice 3.0"},
+      {epFatturaPA, "FatturaPA 1.2.2"}, {epFacturae, "Facturae 3.2.2"},         {epEbInterface, "ebInterface 6.1"},
+  };
+  for (const auto& [profile, name] : cases) {
+    TzpDocument d;
+    d.LoadInvoiceXml("r.xml", EiInvoiceToXml(inv, profile, nullptr));
+    ASSERT_TRUE(d.HasInvoice()) << name;
+    EXPECT_EQ(d.InvoiceSyntaxName(), name);
+    EXPECT_EQ(d.Invoice()->Id.substr(0, 3), "R-1") << name;
+    EXPECT_NE(d.Validation(), nullptr);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "einvoice/zefEInvoice.Xml.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
+#include "tests/einvoice/NationalTestSupport.h"
 
 namespace {
 
@@ -26,28 +27,11 @@ std::string Write(const TeiInvoice& inv, V* warnings = nullptr) {
   return EiWriteOioubl(inv, warnings, FixedGuid)->SaveToString(true);
 }
 
-const TeiXmlNode* Child(const TeiXmlNode* n, const std::string& path) {
-  size_t start = 0;
-  while (n && start <= path.size()) {
-    const size_t slash = path.find('/', start);
-    const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    const TeiXmlNode* next = nullptr;
-    for (int32_t i = 0; i < n->Count() && !next; ++i)
-      if (n->GetChild(i)->LocalName() == name) next = n->GetChild(i);
-    n = next;
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return n;
-}
-
-std::string TextAt(const TeiXmlDocument& d, const std::string& path) {
-  const TeiXmlNode* n = Child(d.Root(), path);
-  return n ? n->Text() : "<missing>";
-}
+using zef::test::NationalAt;
+using zef::test::TextAt;
 
 std::string AttrAt(const TeiXmlDocument& d, const std::string& path, const char* attr) {
-  const TeiXmlNode* n = Child(d.Root(), path);
+  const TeiXmlNode* n = NationalAt(d.Root(), path);
   return n ? n->Attr("", attr) : "<missing>";
 }
 
@@ -209,7 +193,7 @@ TEST(OioublWriter, Rewrites) {
     EXPECT_EQ(attr ? AttrAt(d, path, attr) : TextAt(d, path), want) << path << (attr ? std::string("@") + attr : "");
   const TeiXmlNode* r = d.Root();
   EXPECT_EQ(r->GetChild(0)->LocalName(), "UBLVersionID");
-  EXPECT_EQ(r->GetChild(r->IndexOfChild(Child(r, "ID")) + 1)->LocalName(), "CopyIndicator");
+  EXPECT_EQ(r->GetChild(r->IndexOfChild(NationalAt(r, "ID")) + 1)->LocalName(), "CopyIndicator");
   // Line 1 is folded into its price; line 2 (quantity 0) keeps its price; sub-lines, origin, legal form go.
   const std::string xml = doc->SaveToString(true);
   for (const char* gone : {"SubInvoiceLine", "OriginCountry", "CompanyLegalForm", "TaxExemptionReasonCode",
@@ -235,8 +219,8 @@ TEST(OioublWriter, EdgesOfTermsEndpointsAndPrepayment) {
   V w;
   auto d = EiWriteOioubl(I, &w, FixedGuid);
   const TeiXmlNode* r = d->Root();
-  EXPECT_EQ(r->GetChild(r->IndexOfChild(Child(r, "TaxRepresentativeParty")) + 1)->LocalName(), "PaymentTerms");
-  EXPECT_EQ(Child(r, "PrepaidPayment"), nullptr);
+  EXPECT_EQ(r->GetChild(r->IndexOfChild(NationalAt(r, "TaxRepresentativeParty")) + 1)->LocalName(), "PaymentTerms");
+  EXPECT_EQ(NationalAt(r, "PrepaidPayment"), nullptr);
   EXPECT_EQ(AttrAt(*d, "AccountingCustomerParty/Party/EndpointID", "schemeID"), "DK:CVR");
   EXPECT_EQ(w, V{"OIOUBL: Endpunkt ohne passendes Schema."});
   EXPECT_EQ(TextAt(*d, "PaymentTerms/Amount"), "0.00");
@@ -244,7 +228,7 @@ TEST(OioublWriter, EdgesOfTermsEndpointsAndPrepayment) {
   I.TypeCode = "381";
   I.PrepaidAmount = Dec("5");
   d = EiWriteOioubl(I, nullptr, FixedGuid);
-  EXPECT_EQ(Child(d->Root(), "PrepaidPayment"), nullptr);
+  EXPECT_EQ(NationalAt(d->Root(), "PrepaidPayment"), nullptr);
   EXPECT_EQ(d->Root()->LocalName(), "CreditNote");
 }
 
