@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "tests/common/TestSupport.h"
 
@@ -109,13 +110,28 @@ TEST(ResourceLibrary, ExportsExactlySixFunctions) {
   }
 }
 
+// Python loading a sanitizer-built library needs the sanitizer's run-time first in line: the
+// checked build preloads the one this test runs with (and leaves Python's own leaks alone).
+std::vector<std::string> PythonCommand() {
+  std::vector<std::string> cmd;
+#if defined(__SANITIZE_ADDRESS__)
+  Dl_info info{};
+  if (void* sym = dlsym(RTLD_DEFAULT, "__asan_init"); sym && dladdr(sym, &info) && info.dli_fname)
+    cmd = {"env", std::string("LD_PRELOAD=") + info.dli_fname, "ASAN_OPTIONS=detect_leaks=0"};
+#endif
+  cmd.push_back("/usr/bin/python3");
+  return cmd;
+}
+
 TEST(ResourceLibrary, CopyRuleThroughCtypes) {
   ZEF_REQUIRE_FILES("/usr/bin/python3");
   const std::string probe = ZEF_SOURCE_DIR "/tests/app/zplib_probe.py";
-  auto r = RunProgram({"/usr/bin/python3", probe, kLanguages, "languages", "135", "LANG_BE"});
-  EXPECT_EQ(r.Output, "ok\n");
-  r = RunProgram({"/usr/bin/python3", probe, kResources, "resources", "101", "STYLE_HELL"});
-  EXPECT_EQ(r.Output, "ok\n");
+  for (const auto& [lib, kind, count, name] : {std::tuple{kLanguages, "languages", "135", "LANG_BE"},
+                                               std::tuple{kResources, "resources", "101", "STYLE_HELL"}}) {
+    std::vector<std::string> cmd = PythonCommand();
+    cmd.insert(cmd.end(), {probe, lib, kind, count, name});
+    EXPECT_EQ(RunProgram(cmd).Output, "ok\n") << kind;
+  }
 }
 
 TEST(ResourceLibrary, NameCapacityZeroAndOne) {
