@@ -41,6 +41,22 @@ void ZpTrustCertificate(const TpdfCertificate& ACertificate);
 // Issuers of ACert from the store, nearest first, at most 10; copies the caller owns.
 std::vector<std::unique_ptr<TpdfCertificate>> ZpBuildChain(const TpdfCertificate& ACert);
 
+// Where the EU list of trusted lists comes from: its address, the certificates it must be
+// signed with (settings "eutl.address" and "eutl.signers", PEM) and the HTTP function.
+struct TzpEuListSource {
+  std::string Url;
+  std::vector<TBytes> Signers;
+  TpdfHttpFunc Http;
+};
+TzpEuListSource ZpEuListSource();
+// Fetches the list of lists and the national lists it points to, keeps only lists whose
+// XML signature over the whole document verifies with their signer certificates, and
+// writes the certificates of qualified services as PEM to ATarget, or to "eutl.pem" with
+// a reload when ATarget is empty. Returns their number; raises when the list of lists
+// fails, "EU-Vertrauensliste ohne Zertifikate." when nothing usable is found.
+int32_t ZpUpdateEuTrustList(const std::string& ATarget);
+int32_t ZpUpdateEuTrustListFrom(const TzpEuListSource& ASource, const std::string& ATarget);
+
 // The operating system's certificate store exists only on other platforms.
 struct TzpStoreId {
   std::unique_ptr<TpdfCertificate> Certificate;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "app/zefPDFApp.Settings.h"
@@ -250,6 +251,141 @@ TEST(CertsDigitalId, CreatedIdsReadBackAndOpensslAgrees) {
   TzpStoreId sid;
   sid.Certificate = signer.Certificate->Clone();
   EXPECT_EQ(sid.Caption().rfind("Max Muster – Max Muster (", 0), 0u) << sid.Caption();
+}
+
+// ---- EU trusted lists ----
+
+// A list of lists pointing to two national lists, each signed with xmlsec1 by its own key.
+class TEuLists {
+ public:
+  TEuLists() {
+    for (const char* n : {"lotl", "de", "fr", "ca1", "ca2", "ca3"})
+      Run({"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", F(std::string(n) + ".key"), "-subj",
+           std::string("/CN=") + n, "-days", "5", "-out", F(std::string(n) + ".crt")});
+  }
+  std::string F(const std::string& AName) const { return FDir.File(AName); }
+  static void Run(const std::vector<std::string>& AArgs) { zef::test::RunProgram(AArgs); }
+  // The certificate's Base64 text.
+  std::string B64(const std::string& AName) const {
+    std::string pem = zef::test::ReadText(F(AName + ".crt")), r;
+    const size_t a = pem.find('\n') + 1, b = pem.find("-----END");
+    for (char c : pem.substr(a, b - a))
+      if (c != '\n') r += c;
+    return r;
+  }
+  static std::string Service(const std::string& AType, const std::string& AStatus, const std::string& ACert) {
+    return "<TSPService><ServiceInformation><ServiceTypeIdentifier>http://uri.etsi.org/TrstSvc/Svctype/" + AType +
+           "</ServiceTypeIdentifier><ServiceStatus>http://uri.etsi.org/TrstSvc/TrustedList/Svcstatus/" + AStatus +
+           "</ServiceStatus><ServiceDigitalIdentity><DigitalId><X509Certificate>\n" + ACert +
+           "\n</X509Certificate></DigitalId></ServiceDigitalIdentity></ServiceInformation></TSPService>";
+  }
+  std::string Pointer(const std::string& AUrl, const std::string& ASigner) const {
+    return "<OtherTSLPointer><ServiceDigitalIdentities><ServiceDigitalIdentity><DigitalId><X509Certificate>" +
+           B64(ASigner) + "</X509Certificate></DigitalId></ServiceDigitalIdentity></ServiceDigitalIdentities><TSLLocation>" +
+           AUrl + "</TSLLocation><AdditionalInformation><OtherInformation><MimeType>application/vnd.etsi.tsl+xml"
+           "</MimeType></OtherInformation></AdditionalInformation></OtherTSLPointer>";
+  }
+  // The body wrapped as a trusted list with an enveloped signature by ASigner.
+  std::string Signed(const std::string& ABody, const std::string& ASigner,
+                     const std::string& AKeyInfo = "<ds:X509Data/>") const {
+    const std::string tmpl =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TrustServiceStatusList xmlns=\"http://uri.etsi.org/02231/v2#\">" +
+        ABody +
+        "<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo>"
+        "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>"
+        "<ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
+        "<ds:Reference URI=\"\"><ds:Transforms><ds:Transform "
+        "Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/></ds:Transforms>"
+        "<ds:DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><ds:DigestValue/></ds:Reference>"
+        "</ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo>" + AKeyInfo + "</ds:KeyInfo></ds:Signature>"
+        "</TrustServiceStatusList>\n";
+    zef::test::WriteText(F("tmpl.xml"), tmpl);
+    std::filesystem::remove(F("out.xml"));
+    Run({"xmlsec1", "--sign", "--privkey-pem", F(ASigner + ".key") + "," + F(ASigner + ".crt"), "--output",
+         F("out.xml"), F("tmpl.xml")});
+    return zef::test::ReadText(F("out.xml"));
+  }
+
+ private:
+  zef::test::TTempDir FDir;
+};
+
+TEST(CertsEuLists, OnlyProperlySignedListsContribute) {
+  ZEF_REQUIRE_TOOLS("openssl", "xmlsec1");
+  zef::test::AppTestSettings();
+  TEuLists eu;
+  std::map<std::string, std::string> served;
+  TRawServer server([&](const std::string& APath) {
+    auto it = served.find(APath);
+    return it == served.end() ? Answer("404 Not Found", "") : Answer("200 OK", it->second);
+  });
+  served["/lotl.xml"] = eu.Signed("<SchemeInformation><PointersToOtherTSL>" + eu.Pointer(server.Url("/de.xml"), "de") +
+                                      eu.Pointer(server.Url("/FR.xml"), "fr") + eu.Pointer(server.Url("/fr.xml"), "fr") +
+                                      eu.Pointer("file:///etc/passwd", "fr") +
+                                      "</PointersToOtherTSL></SchemeInformation>",
+                                  "lotl");
+  const std::string de = "<TrustServiceProviderList><TrustServiceProvider><TSPServices>" +
+                         TEuLists::Service("CA/QC", "granted", eu.B64("ca1")) +
+                         TEuLists::Service("CA/PKC", "granted", eu.B64("ca2")) +
+                         TEuLists::Service("CA/QC", "withdrawn", eu.B64("ca2")) +
+                         "</TSPServices></TrustServiceProvider></TrustServiceProviderList>";
+  const std::string fr = "<TrustServiceProviderList><TrustServiceProvider><TSPServices>" +
+                         TEuLists::Service("TSA/QTST", "granted", eu.B64("ca3")) +
+                         TEuLists::Service("CA/QC", "undersupervision", eu.B64("ca1")) +
+                         "</TSPServices></TrustServiceProvider></TrustServiceProviderList>";
+  served["/de.xml"] = eu.Signed(de, "de");
+  served["/FR.xml"] = eu.Signed(fr, "fr");
+  TzpEuListSource source;
+  source.Url = server.Url("/lotl.xml");
+  source.Signers = PdfPemDecode(zef::test::ReadText(eu.F("lotl.crt")), "CERTIFICATE");
+  source.Http = ZpHttp();
+  const std::string target = eu.F("eutl.pem");
+  auto countWithOpenssl = [&] {
+    zef::test::RunProgram({"openssl", "crl2pkcs7", "-nocrl", "-certfile", target, "-out", eu.F("p7.pem")});
+    const std::string out =
+        zef::test::RunProgram({"openssl", "pkcs7", "-in", eu.F("p7.pem"), "-print_certs", "-noout"}).Output;
+    int n = 0;
+    for (size_t at = out.find("subject="); at != std::string::npos; at = out.find("subject=", at + 1)) ++n;
+    return n;
+  };
+  // ca1 (twice) and ca3; the same list under another letter case is fetched once.
+  EXPECT_EQ(ZpUpdateEuTrustListFrom(source, target), 2);
+  EXPECT_EQ(countWithOpenssl(), 2);
+
+  // A national list changed after signing, or signed by a key not named for it, adds nothing.
+  std::string tampered = served["/FR.xml"];
+  tampered.replace(tampered.find("undersupervision"), 16, "granted");
+  served["/FR.xml"] = tampered;
+  EXPECT_EQ(ZpUpdateEuTrustListFrom(source, target), 1);
+  served["/FR.xml"] = eu.Signed(fr, "de");
+  EXPECT_EQ(ZpUpdateEuTrustListFrom(source, target), 1);
+  served["/FR.xml"] = eu.Signed(fr, "ca2", "<ds:KeyValue/>");  // a bare key, no certificate
+  EXPECT_EQ(ZpUpdateEuTrustListFrom(source, target), 1);
+  EXPECT_EQ(countWithOpenssl(), 1);
+
+  // The list of lists: tampered, signed by another key, or carrying a DTD with entities: refused.
+  const std::string lotl = served["/lotl.xml"];
+  served["/lotl.xml"] = std::string(lotl).replace(lotl.find("/de.xml"), 7, "/xx.xml");
+  EXPECT_NE(Message([&] { ZpUpdateEuTrustListFrom(source, target); }), "");
+  served["/lotl.xml"] = lotl;
+  TzpEuListSource wrong = source;
+  wrong.Signers = PdfPemDecode(zef::test::ReadText(eu.F("de.crt")), "CERTIFICATE");
+  EXPECT_NE(Message([&] { ZpUpdateEuTrustListFrom(wrong, target); }), "");
+  served["/lotl.xml"] =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>\n" +
+      lotl.substr(lotl.find("<TrustServiceStatusList"));
+  EXPECT_NE(Message([&] { ZpUpdateEuTrustListFrom(source, target); }), "");
+  EXPECT_EQ(countWithOpenssl(), 1);  // the file of the last good run stays
+
+  // Without a target the anchors change at once.
+  served["/lotl.xml"] = lotl;
+  served["/FR.xml"] = eu.Signed(fr, "fr");
+  const int before = ZpTrustedCertificates()->Count();
+  EXPECT_EQ(ZpUpdateEuTrustListFrom(source, ""), 2);
+  EXPECT_EQ(ZpTrustedCertificates()->Count(), before + 2);
+  std::filesystem::remove(ZpEuTrustListFile());
+  ZpReloadTrust();
 }
 
 }  // namespace
