@@ -147,3 +147,89 @@ void PdfReadDss(TpdfDocument* ADocument, TpdfCertificateList& AList, TValidation
 // Validation data for every signature and document timestamp, in a new revision. A failed
 // call leaves the document as it was.
 TBytes PdfAddLtv(TpdfDocument* ADocument, const TpdfHttpFunc& AHttp, const TpdfCertificateList* AExtra);
+
+// ---- Changes after signing ----
+
+// What a later revision changed; TpdfChanges holds bit k for the k-th value.
+enum TpdfChange : uint8_t { chSignature = 0, chValidationData, chFormFill, chAnnotation, chMetadata, chContent };
+using TpdfChanges = uint8_t;
+inline constexpr TpdfChanges PdfChangeBit(TpdfChange AChange) { return static_cast<TpdfChanges>(1u << AChange); }
+
+// The differences between the signed revision (the file up to the end of the signature's
+// byte range) and the current document, object by object. A revision that cannot be
+// loaded counts as a content change.
+TpdfChanges PdfClassifyChanges(TpdfDocument* ADocument, const TBytes& ARevision);
+// Whether the changes are permitted by the DocMDP permission AP (0: no certification).
+bool PdfChangesAllowed(TpdfChanges AChanges, int32_t AP);
+// Object numbers of the document security store and what it references (-1 for a direct DSS).
+std::vector<int32_t> PdfCollectDssObjects(TpdfDocument* ADocument);
+
+// ---- Validation ----
+
+// The lists are borrowed; nil Trusted trusts nothing, nil Http stays offline.
+struct TpdfVerifyOptions {
+  const TpdfCertificateList* Trusted = nullptr;
+  TpdfHttpFunc Http;
+  const TpdfCertificateList* Extra = nullptr;
+};
+
+enum TpdfRevocationStatus : uint8_t { rvNotChecked = 0, rvGood, rvRevoked, rvUnknown };
+enum TpdfSigValidity : uint8_t { svValid = 0, svInvalid, svUnknown };
+
+struct TpdfSignatureInfo {
+  std::string FieldName;
+  std::string SignerName;
+  std::string Reason, Location, ContactInfo;
+  std::string SubFilter;
+  bool IsDocTimestamp = false;
+  TDateTime SigningTime = 0;  // UTC
+  bool HasTimestamp = false;
+  bool TimestampValid = false;
+  TDateTime TimestampTime = 0;
+  std::string TimestampAuthority;
+  int64_t RevisionLength = 0;
+  bool CoversWholeFile = false;
+  bool ByteRangeOk = false;
+  bool DigestValid = false;
+  bool SignatureValid = false;
+  TpdfHashAlg HashAlgorithm = haNone;
+  std::string KeyDescription;
+  std::string Subject, Issuer;
+  bool CertificateValidAtSigning = false;
+  TDateTime CertNotBefore = 0, CertNotAfter = 0;
+  bool Qualified = false;
+  std::vector<std::string> Chain;
+  bool ChainComplete = false;
+  bool Trusted = false;
+  TpdfRevocationStatus Revocation = rvNotChecked;
+  std::string RevocationSource;
+  std::string Level;
+  int32_t CertifyLevel = 0;
+  TpdfChanges Changes = 0;
+  bool ChangesAllowed = false;
+  TpdfSigValidity Validity = svUnknown;
+  std::vector<std::string> Messages;
+  TBytes Certificate;
+  // The timestamp verified and its authority chains to a trusted anchor as a time-stamping
+  // service: only then does its time replace the claimed signing time.
+  bool TimestampTrusted = false;
+};
+
+// One result per entry of PdfListSignedFields, in that order. Problems of a signature
+// become notes and its verdict; errors reading the document itself pass through.
+std::vector<TpdfSignatureInfo> PdfVerifySignatures(TpdfDocument* ADocument, const TpdfVerifyOptions& AOptions);
+std::string PdfSignatureReport(const std::vector<TpdfSignatureInfo>& AInfos);
+// Status and source of ACert's revocation at ATimeUtc: embedded OCSP, embedded CRL, then
+// online OCSP and CRL (web addresses only). Answers that were stale at ATimeUtc or that
+// claim to come from the future do not decide.
+TpdfRevocationStatus PdfCheckRevocation(const TpdfCertificate& ACert, const TpdfCertificate& AIssuer,
+                                        const TValidationData& AData, const TpdfHttpFunc& AHttp, TDateTime ATimeUtc,
+                                        std::string& ASource);
+bool PdfIsTrusted(const std::vector<const TpdfCertificate*>& AChain, const TpdfCertificateList* ATrusted);
+void PdfReadRevocationArchival(const TBytes& AValue, TValidationData& AData);
+// Fills the timestamp fields of AInfo from a signature time-stamp token over ASignatureValue.
+// ATrusted: the anchors a time-stamping authority must chain to.
+void PdfVerifySignatureTimestamp(const TBytes& AToken, const TBytes& ASignatureValue, TpdfSignatureInfo& AInfo,
+                                 TpdfCertificateList& AList, const TpdfCertificateList* ATrusted = nullptr);
+// "–" for 0, else local time as "dd.mm.yyyy hh:nn:ss".
+std::string PdfReportDate(TDateTime AUtc);
