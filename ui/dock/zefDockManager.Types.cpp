@@ -1,0 +1,50 @@
+#include "ui/dock/zefDockManager.Types.h"
+
+const char* DockPositionName(TzefDockPosition APosition) {
+  static const char* const kNames[] = {"left", "top", "right", "bottom", "center", "float"};
+  return kNames[APosition];
+}
+
+const char* DockOrientationName(TzefDockOrientation AOrientation) {
+  return AOrientation == doVertical ? "vertical" : "horizontal";
+}
+
+bool SameDockId(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    char a = A[i], b = B[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool TryParseDockOrientation(std::string_view AText, TzefDockOrientation& AOrientation) {
+  AOrientation = doHorizontal;
+  if (SameDockId(AText, "horizontal")) return true;
+  if (SameDockId(AText, "vertical")) {
+    AOrientation = doVertical;
+    return true;
+  }
+  return false;
+}
+
+bool IsVerticalDockPosition(TzefDockPosition APosition) { return APosition == dkTop || APosition == dkBottom; }
+bool IsLeadingDockPosition(TzefDockPosition APosition) { return APosition == dkLeft || APosition == dkTop; }
+
+bool IsValidDockId(std::string_view AId) {
+  if (AId.empty() || AId.size() > 128 || AId[0] == '.' || AId[0] == '-') return false;
+  for (char c : AId) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void CheckDockId(std::string_view AId) {
+  if (!IsValidDockId(AId))
+    throw EzefDockError("Ungültige Id \"" + std::string(AId) +
+                        "\": erlaubt sind A–Z, a–z, 0–9, \"_\", \".\" und \"-\" (höchstens 128 Zeichen).");
+}
