@@ -52,6 +52,7 @@ TEST(DockArranger, ArrangeTable) {
       {doHorizontal, {0.2, 0.3, 0.5}, 106, 60, "0..33 36..70 73..106 |33..36 |70..73 "},
       // Sizes 0 and below count as 0.0001.
       {doVertical, {0, -1, 1}, 600, 0, "0..0 3..3 6..600 |0..3 |3..6 "},
+      {doHorizontal, {0, 0}, 203, 0, "0..100 103..203 |100..103 "},
   };
   for (const auto& c : cases) {
     std::unique_ptr<TzefDockSplitNode> s(Split(c.O, c.Sizes));
