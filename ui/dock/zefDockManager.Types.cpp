@@ -9,17 +9,6 @@ const char* DockOrientationName(TzefDockOrientation AOrientation) {
   return AOrientation == doVertical ? "vertical" : "horizontal";
 }
 
-bool SameDockId(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 bool TryParseDockOrientation(std::string_view AText, TzefDockOrientation& AOrientation) {
   AOrientation = doHorizontal;
   if (SameDockId(AText, "horizontal")) return true;

@@ -32,4 +32,4 @@ bool IsLeadingDockPosition(TzefDockPosition APosition);
 bool IsValidDockId(std::string_view AId);
 void CheckDockId(std::string_view AId);
 // ASCII letters compare without case, nothing else is folded.
-bool SameDockId(std::string_view A, std::string_view B);
+inline bool SameDockId(std::string_view A, std::string_view B) { return SameText(A, B); }
