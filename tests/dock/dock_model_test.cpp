@@ -166,6 +166,13 @@ TEST_F(TLayoutFixture, SelfDocksAndTabMoves) {
   } catch (const EzefDockError& e) {
     EXPECT_EQ(e.Message(), "Die Zielgruppe gehört nicht zu diesem Layout.");
   }
+  TzefDockTabNode other("zz2");
+  try {
+    L.ReplaceNode(&stray, &other);
+    FAIL();
+  } catch (const EzefDockError& e) {
+    EXPECT_EQ(e.Message(), "Knoten gehört zu keiner Dockfläche.");
+  }
   EXPECT_EQ(Changes, 1);
 }
 
