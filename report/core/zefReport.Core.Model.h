@@ -1,0 +1,338 @@
+// Report engine: the report model. Elements describe themselves as lists of typed
+// properties and take new values as text by key; the free routines here fix the text
+// forms of those values, their checks and their German messages. The printable objects
+// text field, line, rectangle and image live here too.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "report/core/zefReport.Core.Types.h"
+
+class TJsonValue;
+class TzrReport;
+
+enum TzrPropertyKind : uint8_t {
+  pkReadOnly, pkText, pkName, pkLength, pkNumber, pkBool, pkColor, pkEnum, pkFont, pkImage,
+  pkEvent, pkDialog, pkExpression
+};
+
+struct TzrProperty {
+  std::string Key;
+  std::string Caption;
+  std::string Category;
+  TzrPropertyKind Kind = pkReadOnly;
+  std::string Value;
+  std::string Display;
+  std::vector<std::string> Options;
+  std::vector<std::string> OptionCaptions;
+  double MinValue = 0;
+  double MaxValue = 0;
+
+  static TzrProperty Make(std::string AKey, std::string ACaption, std::string AValue);
+  static TzrProperty ReadOnly(std::string ACategory, std::string AKey, std::string ACaption, std::string AValue);
+  static TzrProperty Text(std::string ACategory, std::string AKey, std::string ACaption, std::string AValue);
+  static TzrProperty Event(std::string ACategory, std::string AKey, std::string ACaption, std::string AValue);
+  static TzrProperty Name(std::string ACategory, std::string AKey, std::string ACaption, std::string AValue);
+  static TzrProperty Length(std::string ACategory, std::string AKey, std::string ACaption, int64_t AValue,
+                            int64_t AMin, int64_t AMax);
+  static TzrProperty Number(std::string ACategory, std::string AKey, std::string ACaption, double AValue,
+                            double AMin, double AMax, std::string_view AUnit);
+  static TzrProperty Bool(std::string ACategory, std::string AKey, std::string ACaption, bool AValue);
+  static TzrProperty Color(std::string ACategory, std::string AKey, std::string ACaption, uint32_t AValue);
+  static TzrProperty Enum(std::string ACategory, std::string AKey, std::string ACaption, std::string AValue,
+                          std::vector<std::string> AOptions, std::vector<std::string> ACaptions);
+  static TzrProperty Font(std::string ACategory, std::string AKey, std::string ACaption, std::string AValue);
+  static TzrProperty Image(std::string ACategory, std::string AKey, std::string ACaption, std::string AValue,
+                           std::string ADisplay);
+  static TzrProperty Dialog(std::string ACategory, std::string AKey, std::string ACaption, std::string AValue,
+                            std::string ADisplay);
+  static TzrProperty Expression(std::string ACategory, std::string AKey, std::string ACaption, std::string AValue);
+};
+
+using TzrPropertyList = std::vector<TzrProperty>;
+using TzrKeyValueList = std::vector<std::pair<std::string, std::string>>;
+
+// One conditional format of a text field.
+struct TzrHighlight {
+  std::string Condition;
+  bool SetColor = false;
+  uint32_t Color = 0xFF000000u;
+  bool SetFill = false;
+  uint32_t FillColor = 0xFFFFFFFFu;
+  bool SetFont = false;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool Hide = false;
+
+  static TzrHighlight Create(std::string ACondition);
+  bool operator==(const TzrHighlight&) const = default;
+};
+
+enum TzrParameterType : uint8_t { ptText, ptInteger, ptNumber, ptDate, ptBoolean };
+
+struct TzrReportParameter {
+  std::string Name;
+  std::string Caption;
+  TzrParameterType ParamType = ptText;
+  std::string DefaultValue;
+  std::vector<std::string> Options;
+  bool Required = false;
+  bool operator==(const TzrReportParameter&) const = default;
+};
+
+// ---- Property value texts -------------------------------------------------------------
+
+std::string ZrLengthText(int64_t ALength);
+int64_t ZrParseLength(std::string_view AText, std::string_view ACaption);
+int64_t ZrCheckLengthRange(int64_t AValue, int64_t AMin, int64_t AMax, std::string_view ACaption);
+double ZrParseNumber(std::string_view AText, std::string_view ACaption);
+std::string ZrNumberText(double AValue);
+bool ZrParseBool(std::string_view AText, std::string_view ACaption);
+std::string ZrBoolText(bool AValue);
+uint32_t ZrParseColor(std::string_view AText, std::string_view ACaption);
+std::vector<std::string> ZrLineStyleOptions(std::vector<std::string>& ACaptions);
+TzrLineStyle ZrParseLineStyle(std::string_view AText, std::string_view ACaption);
+std::string ZrParseRoutineName(std::string_view AText, std::string_view ACaption);
+// 0, 1 or 2 for "none", "longEdge", "shortEdge" in any ASCII case; -1 otherwise.
+int ZrTryParseDuplex(std::string_view AText);
+// A letter (any script) or "_", then letters, decimal digits or "_".
+bool ZrIsIdentifier(std::string_view AText);
+
+std::string ZrHighlightsToJson(const std::vector<TzrHighlight>& AItems);
+std::vector<TzrHighlight> ZrHighlightsFromJson(std::string_view AText);
+std::string ZrParametersToJson(const std::vector<TzrReportParameter>& AItems);
+std::vector<TzrReportParameter> ZrParametersFromJson(std::string_view AText);
+// The parsed array; EzrError "%s: ungültiger Wert (JSON-Liste erwartet)." otherwise.
+TJsonValue ZrParseJsonList(std::string_view AText, std::string_view ACaption);
+bool ZrTryParseParameterType(std::string_view AText, TzrParameterType& AType);
+std::string ZrParameterTypeKey(TzrParameterType AType);
+std::string ZrNormalizeParameterValue(const TzrReportParameter& AParam, std::string_view AText);
+
+// Base64 of image bytes: characters outside the alphabet are skipped.
+TBytes ZrDecodeImageBase64(std::string_view AText);
+
+// ---- Elements -------------------------------------------------------------------------
+
+class TzrElement {
+ public:
+  TzrElement() = default;
+  virtual ~TzrElement() = default;
+  TzrElement(const TzrElement&) = delete;
+  TzrElement& operator=(const TzrElement&) = delete;
+
+  virtual std::string GetTypeKey() const = 0;
+  virtual std::string GetTypeCaption() const = 0;
+  virtual void GetProperties(TzrPropertyList& AList) const;
+  virtual bool SetProperty(std::string_view AKey, std::string_view AValue);
+  virtual std::string DisplayText() const { return FName; }
+  virtual std::vector<std::string> StoredExtKeys() const { return {}; }
+
+  TzrPropertyList Properties() const;
+  std::string GetPropertyValue(std::string_view AKey) const;
+
+  const std::string& Name() const { return FName; }
+  TzrReport* Report() const { return FReport; }
+  bool IsInherited() const { return FBaseValues != nullptr; }
+
+  void MarkInherited();
+  void ClearInheritance();
+  bool BaseValue(std::string_view AKey, std::string& AValue) const;
+  bool IsOverridden(std::string_view AKey) const;
+  void GetOverrides(TzrKeyValueList& AList) const;
+  bool ResetToBase(std::string_view AKey);
+
+ protected:
+  void Changed();
+
+ private:
+  friend class TzrReport;
+  std::string FName;
+  TzrReport* FReport = nullptr;
+  std::unique_ptr<std::map<std::string, std::string, std::less<>>> FBaseValues;
+};
+
+class TzrBand;
+
+class TzrObject : public TzrElement {
+ public:
+  void GetProperties(TzrPropertyList& AList) const override;
+  bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+
+  TzrBand* Band() const { return FBand; }
+  int64_t Left() const { return FLeft; }
+  int64_t Top() const { return FTop; }
+  int64_t Width() const { return FWidth; }
+  int64_t Height() const { return FHeight; }
+  bool Visible() const { return FVisible; }
+  const std::string& OnBeforePrint() const { return FOnBeforePrint; }
+  void SetLeft(int64_t AValue);
+  void SetTop(int64_t AValue);
+  void SetWidth(int64_t AValue);
+  void SetHeight(int64_t AValue);
+  void SetVisible(bool AValue);
+  void SetOnBeforePrint(std::string AValue);
+  void SetBounds(int64_t ALeft, int64_t ATop, int64_t AWidth, int64_t AHeight);
+  void AssignProperties(const TzrObject& ASource);
+
+ protected:
+  friend class TzrBand;
+  TzrBand* FBand = nullptr;
+  int64_t FLeft = 0;
+  int64_t FTop = 0;
+  int64_t FWidth = 0;
+  int64_t FHeight = 0;
+  bool FVisible = true;
+  std::string FOnBeforePrint;
+};
+
+// Creates a new object of one class.
+using TzrObjectClass = std::unique_ptr<TzrObject> (*)();
+
+void ZrAddBeforePrintProperty(const TzrObject& AObject, TzrPropertyList& AList);
+
+class TzrTextObject : public TzrObject {
+ public:
+  static std::string TypeKey() { return "text"; }
+  static std::string TypeCaption() { return "Textfeld"; }
+  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrTextObject>(); }
+  std::string GetTypeKey() const override { return TypeKey(); }
+  std::string GetTypeCaption() const override { return TypeCaption(); }
+  void GetProperties(TzrPropertyList& AList) const override;
+  bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+  std::string DisplayText() const override;
+  std::vector<std::string> StoredExtKeys() const override { return {"highlights"}; }
+
+  const std::string& Text() const { return FText; }
+  void SetText(std::string AValue);
+
+  std::string FText;
+  std::string FFontFamily = "Roboto";
+  double FFontSize = 10;
+  bool FBold = false;
+  bool FItalic = false;
+  bool FUnderline = false;
+  uint32_t FColor = 0xFF000000u;
+  TzrHAlign FAlign = haLeft;
+  TzrVAlign FVAlign = vaCenter;
+  bool FWordWrap = true;
+  uint32_t FFillColor = 0x00FFFFFFu;
+  TzrBorderSides FBorderSides;
+  uint32_t FBorderColor = 0xFF000000u;
+  int64_t FBorderWidth = 200;
+  TzrLineStyle FBorderStyle = lsSolid;
+  int64_t FPaddingLeft = 0;
+  int64_t FPaddingTop = 0;
+  int64_t FPaddingRight = 0;
+  int64_t FPaddingBottom = 0;
+  bool FCanGrow = false;
+  bool FCanShrink = false;
+  std::string FDisplayFormat;
+  TzrTextDirection FTextDirection = tdLeftToRight;
+  std::string FHyperlink;
+  std::string FAnchor;
+  bool FHtml = false;
+  std::vector<TzrHighlight> FHighlights;
+};
+
+class TzrLineObject : public TzrObject {
+ public:
+  static std::string TypeKey() { return "line"; }
+  static std::string TypeCaption() { return "Linie"; }
+  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrLineObject>(); }
+  std::string GetTypeKey() const override { return TypeKey(); }
+  std::string GetTypeCaption() const override { return TypeCaption(); }
+  void GetProperties(TzrPropertyList& AList) const override;
+  bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+
+  int64_t FThickness = 300;
+  uint32_t FColor = 0xFF000000u;
+  TzrLineStyle FStyle = lsSolid;
+};
+
+class TzrRectObject : public TzrObject {
+ public:
+  static std::string TypeKey() { return "rect"; }
+  static std::string TypeCaption() { return "Rechteck"; }
+  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrRectObject>(); }
+  std::string GetTypeKey() const override { return TypeKey(); }
+  std::string GetTypeCaption() const override { return TypeCaption(); }
+  void GetProperties(TzrPropertyList& AList) const override;
+  bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+
+  uint32_t FFillColor = 0x00FFFFFFu;
+  uint32_t FStrokeColor = 0xFF000000u;
+  int64_t FStrokeWidth = 300;
+  TzrLineStyle FStrokeStyle = lsSolid;
+  int64_t FCornerRadius = 0;
+};
+
+// Largest image file that "file:" reads (64 MiB).
+inline constexpr int64_t kZrMaxImageFileSize = int64_t{64} * 1024 * 1024;
+
+class TzrImageObject : public TzrObject {
+ public:
+  static std::string TypeKey() { return "image"; }
+  static std::string TypeCaption() { return "Bild"; }
+  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrImageObject>(); }
+  std::string GetTypeKey() const override { return TypeKey(); }
+  std::string GetTypeCaption() const override { return TypeCaption(); }
+  void GetProperties(TzrPropertyList& AList) const override;
+  bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+  std::string DisplayText() const override;
+
+  const TBytes& Data() const { return FData; }
+  const std::string& FileName() const { return FFileName; }
+  void LoadFromBytes(const TBytes& AData, std::string_view AFileName);
+  void LoadFromFile(const std::string& AFileName);
+
+  TzrImageMode FMode = imFit;
+  uint32_t FFillColor = 0x00FFFFFFu;
+
+ private:
+  TBytes FData;
+  std::string FFileName;
+};
+
+// Reads an image file named by a report ("file:" texts): regular files up to AMaxSize only.
+TBytes ZrReadImageFile(const std::string& AFileName, int64_t AMaxSize = kZrMaxImageFileSize);
+
+// ---- The report (names and change notification) ---------------------------------------
+
+// Until pages and bands exist the report holds its elements in one list; it assigns names,
+// validates renames and tells its host about changes.
+class TzrReport {
+ public:
+  TzrReport() = default;
+  ~TzrReport();
+  TzrReport(const TzrReport&) = delete;
+  TzrReport& operator=(const TzrReport&) = delete;
+
+  // Registers and takes the element; an empty name gives a new one from its type key.
+  TzrElement* AddElement(std::unique_ptr<TzrElement> AElement, std::string_view AName = {});
+  TzrElement* FindElement(std::string_view AName) const;
+  std::string NewName(std::string_view ATypeKey);
+  void RenameElement(TzrElement& AElement, std::string_view ANewName);
+  void NoteName(std::string_view AName);
+
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  void Changed();
+  std::function<void(TzrReport&)> OnChange;
+
+  void MarkAllInherited();
+  void DetachBase();
+
+ private:
+  std::vector<std::unique_ptr<TzrElement>> FElements;
+  std::map<std::string, int32_t, std::less<>> FNameCounters;
+  int32_t FUpdateCount = 0;
+};

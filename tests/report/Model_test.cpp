@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/zefRtl.Base64.h"
+#include "platform/rtl/zefRtl.Json.h"
+#include "report/core/zefReport.Core.Model.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& AAction) {
+  try {
+    AAction();
+  } catch (const EzrError& e) {
+    return e.Message();
+  }
+  return "(kein Fehler)";
+}
+
+const TBytes kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+
+TEST(ReportModel, TextFieldListsItsPropertiesInOrderWithKinds) {
+  TzrTextObject t;
+  const TzrPropertyList list = t.Properties();
+  const std::vector<std::pair<std::string, TzrPropertyKind>> expected = {
+      {"name", pkName},          {"type", pkReadOnly},       {"visible", pkBool},
+      {"left", pkLength},        {"top", pkLength},          {"width", pkLength},
+      {"height", pkLength},      {"text", pkText},           {"html", pkBool},
+      {"wordWrap", pkBool},      {"displayFormat", pkText},  {"canGrow", pkBool},
+      {"canShrink", pkBool},     {"textDirection", pkEnum},  {"hyperlink", pkText},
+      {"anchor", pkText},        {"fontFamily", pkFont},     {"fontSize", pkNumber},
+      {"bold", pkBool},          {"italic", pkBool},         {"underline", pkBool},
+      {"color", pkColor},        {"align", pkEnum},          {"vAlign", pkEnum},
+      {"fillColor", pkColor},    {"borderLeft", pkBool},     {"borderTop", pkBool},
+      {"borderRight", pkBool},   {"borderBottom", pkBool},   {"borderColor", pkColor},
+      {"borderWidth", pkLength}, {"borderStyle", pkEnum},    {"paddingLeft", pkLength},
+      {"paddingTop", pkLength},  {"paddingRight", pkLength}, {"paddingBottom", pkLength},
+      {"highlights", pkDialog},  {"onBeforePrint", pkEvent}};
+  ASSERT_EQ(list.size(), 38u);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(list[i].Key, expected[i].first) << i;
+    EXPECT_EQ(list[i].Kind, expected[i].second) << list[i].Key;
+  }
+  // Defaults as value and display texts.
+  EXPECT_EQ(t.GetPropertyValue("type"), "Textfeld");
+  EXPECT_EQ(t.GetPropertyValue("fontFamily"), "Roboto");
+  EXPECT_EQ(t.GetPropertyValue("fontSize"), "10");
+  EXPECT_EQ(list[17].Display, "10 pt");
+  EXPECT_EQ(t.GetPropertyValue("fillColor"), "#00FFFFFF");
+  EXPECT_EQ(t.GetPropertyValue("borderWidth"), "200");
+  EXPECT_EQ(list[30].Display, "0,2 mm");
+  EXPECT_EQ(list[30].MaxValue, 10000);
+  EXPECT_EQ(t.GetPropertyValue("vAlign"), "center");
+  EXPECT_EQ(list[23].Display, "Mitte");
+  EXPECT_EQ(list[36].Display, "(keine)");
+  EXPECT_EQ(list[8].Display, "Nein");
+
+  TzrLineObject line;
+  TzrRectObject rect;
+  TzrImageObject image;
+  EXPECT_EQ(line.Properties().size(), 11u);
+  EXPECT_EQ(rect.Properties().size(), 13u);
+  EXPECT_EQ(image.Properties().size(), 12u);
+  EXPECT_EQ(image.GetPropertyValue("imageMode"), "fit");
+  EXPECT_EQ(rect.GetPropertyValue("strokeWidth"), "300");
+  EXPECT_EQ(line.Properties().back().Key, "onBeforePrint");
+}
+
+TEST(ReportModel, ValueTextsParseAndReject) {
+  EXPECT_EQ(ZrParseLength(" 12500 ", "Breite"), 12500);
+  for (const char* bad : {"12,5", "12.5", "12 mm", "", "99999999999999999999"})
+    EXPECT_EQ(ErrorOf([&] { ZrParseLength(bad, "Breite"); }),
+              std::string("Breite: \"") + bad + "\" ist keine gültige Länge.");
+  EXPECT_EQ(ZrLengthText(0), "0,0 mm");
+  EXPECT_EQ(ZrLengthText(-1500), "-1,5 mm");
+  EXPECT_EQ(ZrLengthText(1), "0,0 mm");
+  EXPECT_EQ(ZrParseNumber(" 1e3 ", "X"), 1000);
+  EXPECT_EQ(ZrParseNumber("2.5", "X"), 2.5);
+  EXPECT_EQ(ErrorOf([] { ZrParseNumber("2,5", "X"); }), "X: \"2,5\" ist keine gültige Zahl.");
+  EXPECT_EQ(ZrNumberText(1.5), "1.5");
+  EXPECT_EQ(ZrNumberText(2), "2");
+  EXPECT_EQ(ZrNumberText(0.00001), "1E-5");
+  EXPECT_TRUE(ZrParseBool("TRUE", "B"));
+  EXPECT_FALSE(ZrParseBool("False", "B"));
+  for (const char* bad : {" true", "1", "ja", ""})
+    EXPECT_EQ(ErrorOf([&] { ZrParseBool(bad, "B"); }), std::string("B: \"") + bad + "\" ist kein Ja/Nein-Wert.");
+  EXPECT_EQ(ZrParseColor(" #ff0000ff ", "C"), 0xFF0000FFu);
+  EXPECT_EQ(ZrParseColor("#FF0000FF", "C"), 0xFF0000FFu);
+  for (const char* bad : {"#F00", "FF0000FF", "#GG000000"})
+    EXPECT_EQ(ErrorOf([&] { ZrParseColor(bad, "C"); }),
+              std::string("C: \"") + bad + "\" ist keine gültige Farbe (#AARRGGBB).");
+  EXPECT_EQ(ZrParseLineStyle("DASHDOT", "S"), lsDashDot);
+  EXPECT_EQ(ErrorOf([] { ZrParseLineStyle(" dot", "S"); }), "S: unbekannter Linienstil \" dot\".");
+  EXPECT_EQ(ZrParseRoutineName("  Über_1 ", "R"), "Über_1");
+  EXPECT_EQ(ErrorOf([] { ZrParseRoutineName("1a", "R"); }), "R: \"1a\" ist kein gültiger Routinenname.");
+  EXPECT_EQ(ZrTryParseDuplex("LONGEDGE"), 1);
+  EXPECT_EQ(ZrTryParseDuplex("both"), -1);
+  EXPECT_EQ(ZrCheckLengthRange(0, 0, 10, "R"), 0);
+  EXPECT_EQ(ZrCheckLengthRange(10, 0, 10, "R"), 10);
+}
+
+TEST(ReportModel, SetPropertyRangesAndMessagesLeaveTheObjectUnchanged) {
+  struct TCase {
+    const char* Key;
+    const char* Value;
+    const char* Message;
+  } cases[] = {
+      {"width", "-1", "Breite: erlaubt sind 0,0 mm bis 5000,0 mm."},
+      {"left", "-5000001", "Links: erlaubt sind -5000,0 mm bis 5000,0 mm."},
+      {"fontSize", "400.5", "Schriftgröße: erlaubt sind 1 bis 400 pt."},
+      {"fontSize", "0.5", "Schriftgröße: erlaubt sind 1 bis 400 pt."},
+      {"fontSize", "zehn", "Schriftgröße: \"zehn\" ist keine gültige Zahl."},
+      {"textDirection", "up", "Textrichtung: unbekannter Wert \"up\"."},
+      {"fontFamily", "   ", "Schriftart: bitte eine Schrift angeben."},
+      {"borderWidth", "10001", "Rahmenstärke: erlaubt sind 0,0 mm bis 10,0 mm."},
+      {"paddingRight", "100001", "Innenabstand rechts: erlaubt sind 0,0 mm bis 100,0 mm."},
+      {"borderTop", "yes", "Rahmen Oben: \"yes\" ist kein Ja/Nein-Wert."},
+      {"color", "#12", "Schriftfarbe: \"#12\" ist keine gültige Farbe (#AARRGGBB)."},
+      {"vAlign", "middle", "Senkrechte Ausrichtung: unbekannter Wert \"middle\"."},
+      {"onBeforePrint", "a b", "Vor der Ausgabe: \"a b\" ist kein gültiger Routinenname."},
+      {"name", "neu", "Das Element gehört zu keinem Report."},
+      {"highlights", "{}", "Bedingte Formatierung: ungültiger Wert (JSON-Liste erwartet)."},
+      {"highlights", R"([{"condition":"x","color":"rot"}])",
+       "Bedingte Formatierung, Schriftfarbe: \"rot\" ist keine gültige Farbe (#AARRGGBB)."},
+  };
+  TzrTextObject t;
+  TzrPropertyList before = t.Properties();
+  for (const TCase& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { t.SetProperty(c.Key, c.Value); }), c.Message) << c.Key;
+    const TzrPropertyList after = t.Properties();
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].Value, before[i].Value) << c.Key;
+  }
+  EXPECT_FALSE(t.SetProperty("Name", "x"));
+  EXPECT_FALSE(t.SetProperty("nope", "x"));
+  EXPECT_EQ(t.GetPropertyValue("nope"), "");
+
+  EXPECT_TRUE(t.SetProperty("left", "-5000000"));
+  EXPECT_TRUE(t.SetProperty("fontSize", "400"));
+  EXPECT_TRUE(t.SetProperty("textDirection", "RTL"));
+  EXPECT_EQ(t.FTextDirection, tdRightToLeft);
+  EXPECT_TRUE(t.SetProperty("fontFamily", " Arial "));
+  EXPECT_EQ(t.FFontFamily, "Arial");
+  EXPECT_TRUE(t.SetProperty("borderTop", "true"));
+  EXPECT_TRUE(t.SetProperty("borderLeft", "true"));
+  EXPECT_TRUE(t.SetProperty("borderTop", "FALSE"));
+  EXPECT_EQ(t.FBorderSides, TzrBorderSides{bsLeft});
+  t.SetBounds(1, 2, -1, -5);
+  EXPECT_EQ(t.Width(), 0);
+  EXPECT_EQ(t.Height(), 0);
+  EXPECT_EQ(t.Left(), 1);
+  EXPECT_TRUE(t.SetProperty("text", "Summe: [Betrag]"));
+  EXPECT_EQ(t.DisplayText(), ": Summe: [Betrag]");
+}
+
+TEST(ReportModel, NamesCountersRenamesAndChangeNotification) {
+  TzrReport r;
+  int changes = 0;
+  r.OnChange = [&](TzrReport&) { ++changes; };
+  TzrElement* a = r.AddElement(TzrTextObject::Create());
+  EXPECT_EQ(a->Name(), "text_1");
+  r.AddElement(TzrTextObject::Create(), "text_7");
+  EXPECT_EQ(r.AddElement(TzrTextObject::Create())->Name(), "text_8");
+  EXPECT_EQ(r.AddElement(TzrLineObject::Create())->Name(), "line_1");
+  EXPECT_EQ(ErrorOf([&] { r.AddElement(TzrTextObject::Create(), "text_7"); }),
+            "Der Schlüssel \"text_7\" ist im Report bereits vergeben.");
+  EXPECT_EQ(ErrorOf([&] { r.AddElement(TzrTextObject::Create(), "7x"); }),
+            "Ungültiger Schlüssel \"7x\": erlaubt sind a–z, 0–9 und \"_\", Beginn mit Buchstabe.");
+  EXPECT_EQ(ErrorOf([&] { a->SetProperty("name", "text_8"); }), "Der Name \"text_8\" ist im Report bereits vergeben.");
+  EXPECT_EQ(ErrorOf([&] { a->SetProperty("name", "Bad Name"); }),
+            "Ungültiger Name \"Bad Name\": erlaubt sind a–z, 0–9 und \"_\", Beginn mit Buchstabe.");
+  changes = 0;
+  EXPECT_TRUE(a->SetProperty("name", " text_1 "));
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(a->SetProperty("name", "kopf_20"));
+  EXPECT_EQ(r.FindElement("kopf_20"), a);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(r.NewName("kopf"), "kopf_21");
+
+  changes = 0;
+  r.BeginUpdate();
+  for (int i = 0; i < 10; ++i) a->SetProperty("left", std::to_string(i));
+  r.EndUpdate();
+  r.EndUpdate();
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(ReportModel, InheritanceOverridesAndReset) {
+  TzrReport r;
+  auto* t = static_cast<TzrTextObject*>(r.AddElement(TzrTextObject::Create(), "kopf"));
+  t->SetProperty("text", "Basis");
+  t->MarkInherited();
+  EXPECT_TRUE(t->IsInherited());
+  EXPECT_TRUE(t->SetProperty("name", "  kopf "));
+  EXPECT_EQ(ErrorOf([&] { t->SetProperty("name", "anders"); }),
+            "\"kopf\" ist aus dem Basisbericht geerbt: der Name verbindet es mit dem Basisbericht und kann nicht "
+            "geändert werden.");
+  std::string base;
+  EXPECT_FALSE(t->BaseValue("name", base));
+  EXPECT_TRUE(t->BaseValue("text", base));
+  EXPECT_EQ(base, "Basis");
+  EXPECT_FALSE(t->IsOverridden("text"));
+  t->SetProperty("text", "Eigen");
+  t->SetProperty("bold", "true");
+  EXPECT_TRUE(t->IsOverridden("text"));
+  TzrKeyValueList overrides;
+  t->GetOverrides(overrides);
+  EXPECT_EQ(overrides, (TzrKeyValueList{{"text", "Eigen"}, {"bold", "true"}}));
+  EXPECT_TRUE(t->ResetToBase("text"));
+  EXPECT_EQ(t->Text(), "Basis");
+  EXPECT_FALSE(t->ResetToBase("type"));
+  // Marking again takes the current values as the new base.
+  t->MarkInherited();
+  EXPECT_FALSE(t->IsOverridden("bold"));
+  r.DetachBase();
+  EXPECT_FALSE(t->IsInherited());
+  EXPECT_FALSE(t->BaseValue("text", base));
+  EXPECT_EQ(base, "");
+  t->GetOverrides(overrides);
+  EXPECT_TRUE(overrides.empty());
+}
+
+TEST(ReportModel, AssignPropertiesCopiesEveryValueText) {
+  TzrTextObject src;
+  src.SetProperty("text", "Hallo [Name]");
+  src.SetProperty("highlights", R"([{"condition":"Betrag < 0","color":"#FFFF0000","bold":true}])");
+  src.SetProperty("paddingBottom", "1500");
+  src.SetProperty("onBeforePrint", "Vorher");
+  TzrTextObject dst;
+  dst.AssignProperties(src);
+  const TzrPropertyList a = src.Properties(), b = dst.Properties();
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].Value, b[i].Value) << a[i].Key;
+  dst.SetProperty("text", "x");
+  EXPECT_EQ(src.Text(), "Hallo [Name]");
+
+  TzrImageObject img, copy;
+  img.LoadFromBytes(kPng, "/tmp/logo.png");
+  copy.AssignProperties(img);
+  EXPECT_EQ(copy.Data(), img.Data());
+  EXPECT_EQ(copy.FileName(), "logo.png");
+}
+
+TEST(ReportModel, HighlightsJsonWritesCompactAsciiAndReadsLeniently) {
+  TzrHighlight colour = TzrHighlight::Create("Größe > 1 \"x\"\n");
+  colour.SetColor = true;
+  colour.Color = 0xFFFF0000u;
+  colour.Bold = true;  // lost: SetFont is false
+  TzrHighlight font = TzrHighlight::Create("a");
+  font.SetFont = true;
+  font.Italic = true;
+  font.Hide = true;
+  const std::string json = ZrHighlightsToJson({colour, font});
+  EXPECT_EQ(json,
+            R"([{"condition":"Gr\u00f6\u00dfe > 1 \"x\"\u000a","color":"#FFFF0000"},)"
+            R"({"condition":"a","bold":false,"italic":true,"underline":false,"hide":true}])");
+  colour.Bold = false;
+  EXPECT_EQ(ZrHighlightsFromJson(json), (std::vector<TzrHighlight>{colour, font}));
+  EXPECT_EQ(ZrHighlightsToJson({}), "");
+  EXPECT_TRUE(ZrHighlightsFromJson("  ").empty());
+  EXPECT_TRUE(ZrHighlightsFromJson("[]").empty());
+  const auto mixed = ZrHighlightsFromJson(R"([1,"s",{"condition":"c","bold":false}])");
+  ASSERT_EQ(mixed.size(), 1u);
+  EXPECT_TRUE(mixed[0].SetFont);
+  EXPECT_FALSE(mixed[0].Bold || mixed[0].Italic || mixed[0].Underline);
+
+  TzrTextObject t;
+  t.SetProperty("highlights", R"([{"condition":"a"},{"condition":"b"},{"condition":"c"}])");
+  EXPECT_EQ(t.Properties()[36].Display, "3 Regeln");
+
+  // Hostile nesting is refused with the list message, not a crash.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(ErrorOf([&] { ZrHighlightsFromJson(deep); }),
+            "Bedingte Formatierung: ungültiger Wert (JSON-Liste erwartet).");
+
+  if (zef::test::HaveOracle("python3")) {
+    zef::test::TTempDir dir;
+    const std::string file = dir.File("h.json");
+    zef::test::WriteText(file, json);
+    auto run = zef::test::RunProgram({"/usr/bin/python3", "-c",
+                                      "import json,sys\n"
+                                      "v=json.load(open(sys.argv[1],encoding='ascii'))\n"
+                                      "print(v[0]['condition'].encode('utf-8').hex(), v[0]['color'], v[1]['hide'])\n",
+                                      file});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    std::string hex;
+    for (unsigned char c : std::string("Größe > 1 \"x\"\n")) {
+      const char* digits = "0123456789abcdef";
+      hex += digits[c >> 4];
+      hex += digits[c & 15];
+    }
+    EXPECT_EQ(run.Output, hex + " #FFFF0000 True\n");
+  }
+}
+
+TEST(ReportModel, ParameterDefinitionsJson) {
+  const auto one = ZrParametersFromJson(R"([{"name":" Jahr "}])");
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0], (TzrReportParameter{"Jahr", "", ptText, "", {}, false}));
+  EXPECT_EQ(ZrParametersToJson(one), R"([{"name":"Jahr","caption":"","type":"text","default":""}])");
+  const TzrReportParameter full{"Kunde", "Kundin ä", ptDate, "2024-01-01", {"A", "B"}, true};
+  const std::string json = ZrParametersToJson({full});
+  EXPECT_EQ(json,
+            R"([{"name":"Kunde","caption":"Kundin \u00e4","type":"date","default":"2024-01-01",)"
+            R"("options":["A","B"],"required":true}])");
+  EXPECT_EQ(ZrParametersFromJson(json), std::vector<TzrReportParameter>{full});
+  EXPECT_EQ(ZrParametersFromJson(R"([{"name":"d","type":"DATE"}])")[0].ParamType, ptDate);
+  struct TCase {
+    const char* Json;
+    const char* Message;
+  } cases[] = {
+      {R"([{"name":"jahr"},{"name":"JAHR"}])", "Parameter: \"JAHR\" ist doppelt."},
+      {R"([{"name":"1a"}])", "Parameter: \"1a\" ist kein gültiger Name (Buchstaben, Ziffern, _)."},
+      {R"([{"name":""}])", "Parameter: \"\" ist kein gültiger Name (Buchstaben, Ziffern, _)."},
+      {R"([{"name":"a","type":"Datum"}])", "Parameter a: unbekannter Typ \"Datum\"."},
+      {R"({"name":"a"})", "Parameter: ungültiger Wert (JSON-Liste erwartet)."},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ErrorOf([&] { ZrParametersFromJson(c.Json); }), c.Message) << c.Json;
+}
+
+TEST(ReportModel, ParameterValuesNormalise) {
+  struct TCase {
+    TzrParameterType Type;
+    const char* Input;
+    const char* Stored;  // nullptr: fails with Message
+    const char* Message;
+  } cases[] = {
+      {ptInteger, " 2024 ", "2024", nullptr},
+      {ptInteger, "20x", nullptr, "Jahr: \"20x\" ist keine Ganzzahl."},
+      {ptNumber, "1234,5", "1234.5", nullptr},
+      {ptNumber, "1.234,5", nullptr, "Jahr: \"1.234,5\" ist keine Zahl."},
+      {ptDate, "2024-05-01", "2024-05-01", nullptr},
+      {ptDate, "2024-05-01T10:00:00Z", "2024-05-01", nullptr},
+      {ptDate, "01.05.2024", "2024-05-01", nullptr},
+      {ptDate, "2024-13-01", nullptr, "Jahr: \"2024-13-01\" ist kein Datum (TT.MM.JJJJ)."},
+      {ptBoolean, "Ja", "true", nullptr},
+      {ptBoolean, "NEIN", "false", nullptr},
+      {ptBoolean, " 1 ", "true", nullptr},
+      {ptBoolean, "0", "false", nullptr},
+      {ptBoolean, "vielleicht", nullptr, "Jahr: \"vielleicht\" ist kein Ja/Nein-Wert."},
+      {ptText, " frei ", " frei ", nullptr},
+      {ptText, "", "", nullptr},
+  };
+  for (const TCase& c : cases) {
+    TzrReportParameter p{"Jahr", "", c.Type, "", {}, false};
+    if (c.Stored) EXPECT_EQ(ZrNormalizeParameterValue(p, c.Input), c.Stored) << c.Input;
+    else EXPECT_EQ(ErrorOf([&] { ZrNormalizeParameterValue(p, c.Input); }), c.Message);
+  }
+  TzrReportParameter choice{"k", "Kunde", ptText, "", {"A", "B"}, false};
+  EXPECT_EQ(ZrNormalizeParameterValue(choice, "A"), "A");
+  EXPECT_EQ(ZrNormalizeParameterValue(choice, ""), "");
+  EXPECT_EQ(ErrorOf([&] { ZrNormalizeParameterValue(choice, " A"); }),
+            "Kunde: \" A\" steht nicht in der Auswahlliste.");
+  choice.Required = true;
+  EXPECT_EQ(ErrorOf([&] { ZrNormalizeParameterValue(choice, "  "); }), "Kunde: bitte einen Wert angeben.");
+}
+
+TEST(ReportModel, ImageBytesFilesAndDisplay) {
+  TzrImageObject img;
+  EXPECT_EQ(img.Properties()[7].Display, "(kein Bild)");
+  TBytes kb(1024, 0);
+  std::copy(kPng.begin(), kPng.end(), kb.begin());
+  img.LoadFromBytes(kb, "");
+  EXPECT_EQ(img.Properties()[7].Display, "Bild, PNG, 1 KB");
+  kb.push_back(0);
+  img.LoadFromBytes(kb, "dir/logo.png");
+  EXPECT_EQ(img.Properties()[7].Display, "logo.png, PNG, 2 KB");
+  EXPECT_EQ(img.DisplayText(), ": logo.png");
+  EXPECT_EQ(img.GetPropertyValue("image"), Base64Encode(kb));
+
+  // Characters outside the alphabet are skipped; the bytes must still be an image.
+  std::string b64 = Base64Encode(kPng);
+  b64.insert(4, "\r\n*");
+  EXPECT_TRUE(img.SetProperty("image", b64));
+  EXPECT_EQ(img.Data(), kPng);
+  EXPECT_EQ(img.FileName(), "logo.png");
+  EXPECT_EQ(ErrorOf([&] { img.SetProperty("image", Base64Encode(TBytes{1, 2, 3})); }),
+            "Unbekanntes Bildformat (erlaubt: PNG, JPEG, GIF, BMP, WebP, SVG).");
+  EXPECT_EQ(img.Data(), kPng);
+  EXPECT_TRUE(img.SetProperty("image", ""));
+  EXPECT_TRUE(img.Data().empty());
+  EXPECT_EQ(img.FileName(), "logo.png");
+
+  zef::test::TTempDir dir;
+  const std::string missing = dir.File("fehlt.png");
+  EXPECT_EQ(ErrorOf([&] { img.SetProperty("image", "file:" + missing); }), "Bilddatei nicht gefunden: " + missing);
+  const std::string text = dir.File("text.png");
+  zef::test::WriteText(text, "kein Bild");
+  EXPECT_EQ(ErrorOf([&] { img.SetProperty("image", "file:" + text); }),
+            "Unbekanntes Bildformat (erlaubt: PNG, JPEG, GIF, BMP, WebP, SVG).");
+  const std::string good = dir.File("gut.png");
+  zef::test::WriteText(good, zef::test::ToString(kPng));
+  EXPECT_TRUE(img.SetProperty("image", "file:" + good));
+  EXPECT_EQ(img.FileName(), "gut.png");
+  // A FIFO would block a plain read; it is no image file.
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ErrorOf([&] { img.SetProperty("image", "file:" + fifo); }), "Bilddatei nicht gefunden: " + fifo);
+  EXPECT_EQ(ErrorOf([&] { img.SetProperty("image", "file:" + dir.Path()); }),
+            "Bilddatei nicht gefunden: " + dir.Path());
+  EXPECT_EQ(ErrorOf([&] { ZrReadImageFile(good, 4); }), "Bilddatei zu groß: " + good);
+  EXPECT_EQ(img.FileName(), "gut.png");
+}
+
+}  // namespace
