@@ -855,14 +855,508 @@ bool TzrImageObject::SetProperty(std::string_view AKey, std::string_view AValue)
   return true;
 }
 
+// ---- Bands -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kMaxLength = 5000000;
+constexpr int64_t kMinBandHeight = 2000;
+
+bool KindIn(TzrBandKind AKind, std::initializer_list<TzrBandKind> AKinds) {
+  for (TzrBandKind k : AKinds)
+    if (k == AKind) return true;
+  return false;
+}
+
+std::string KbText(size_t ABytes) { return IntToStr(static_cast<int64_t>((ABytes + 1023) / 1024)); }
+
+}  // namespace
+
+TzrBand::TzrBand() = default;
+TzrBand::~TzrBand() = default;
+
+bool TzrBand::CanStartNewPage() const {
+  return KindIn(FKind, {bkGroupHeader, bkMasterData, bkDetailHeader, bkDetailData, bkDetailFooter, bkGroupFooter,
+                        bkReportSummary});
+}
+bool TzrBand::HasDataSource() const { return KindIn(FKind, {bkMasterData, bkDetailData}); }
+bool TzrBand::HasParentBand() const { return KindIn(FKind, {bkDetailHeader, bkDetailData, bkDetailFooter}); }
+
+void TzrBand::SetHeight(int64_t AValue) {
+  FHeight = AValue < kMinBandHeight ? kMinBandHeight : AValue;
+  Changed();
+}
+
+void TzrBand::SetKind(TzrBandKind AKind) {
+  if (AKind == FKind) return;
+  FKind = AKind;
+  if (!CanStartNewPage()) FStartNewPage = false;
+  if (!HasDataSource()) {
+    FDataSource.clear();
+    FFilter.clear();
+    FSort.clear();
+    FColumns = 1;
+    FColumnWidth = 0;
+    FColumnGap = 0;
+  }
+  if (!HasParentBand()) FParentBand.clear();
+  if (FKind != bkGroupHeader) {
+    FKeepTogether = false;
+    FCondition.clear();
+  }
+  if (FKind == bkPageHeader || FKind == bkPageFooter) FAllowSplit = false;
+  if (FPage) FPage->InsertByKind(FPage->TakeBand(this));
+  Changed();
+}
+
+TzrObject* TzrBand::GetObject(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format("Listenindex überschreitet das Maximum (%d)", {AIndex}));
+  return FObjects[static_cast<size_t>(AIndex)].get();
+}
+
+TzrObject* TzrBand::AddObject(TzrObjectClass AClass, std::string_view AName) {
+  if (!Report()) Fail("Das Band gehört zu keinem Report.");
+  std::unique_ptr<TzrObject> obj = AClass();
+  Report()->AdoptElement(*obj, AName);
+  obj->FBand = this;
+  obj->FWidth = 40000;
+  obj->FHeight = 6000;
+  FObjects.push_back(std::move(obj));
+  Changed();
+  return FObjects.back().get();
+}
+
+int32_t TzrBand::IndexOf(const TzrObject* AObject) const {
+  for (size_t i = 0; i < FObjects.size(); ++i)
+    if (FObjects[i].get() == AObject) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void TzrBand::RemoveObject(TzrObject* AObject) {
+  const int32_t i = IndexOf(AObject);
+  if (i < 0) return;
+  FObjects.erase(FObjects.begin() + i);
+  Changed();
+}
+
+bool TzrBand::MoveObject(TzrObject* AObject, int32_t ADelta) {
+  const int64_t i = IndexOf(AObject);
+  const int64_t j = i + ADelta;
+  if (i < 0 || j < 0 || j >= Count()) return false;
+  auto obj = std::move(FObjects[static_cast<size_t>(i)]);
+  FObjects.erase(FObjects.begin() + i);
+  FObjects.insert(FObjects.begin() + j, std::move(obj));
+  Changed();
+  return true;
+}
+
+TzrObject* TzrBand::DuplicateObject(const TzrObject* AObject, int64_t AOffset) {
+  // The class of the source makes the copy: the type key names it.
+  TzrObjectClass cls = nullptr;
+  const std::string key = AObject->GetTypeKey();
+  if (key == "text") cls = &TzrTextObject::Create;
+  else if (key == "line") cls = &TzrLineObject::Create;
+  else if (key == "rect") cls = &TzrRectObject::Create;
+  else if (key == "image") cls = &TzrImageObject::Create;
+  else Fail(Format("Unbekannter Objekttyp \"%s\".", {key}));
+  TzrObject* copy = AddObject(cls);
+  TzrReport* report = Report();
+  if (report) report->BeginUpdate();
+  try {
+    copy->AssignProperties(*AObject);
+    copy->SetBounds(AObject->Left() + AOffset, AObject->Top() + AOffset, AObject->Width(), AObject->Height());
+  } catch (...) {
+    if (report) report->EndUpdate();
+    throw;
+  }
+  if (report) report->EndUpdate();
+  return copy;
+}
+
+void TzrBand::GetProperties(TzrPropertyList& AList) const {
+  TzrElement::GetProperties(AList);
+  std::vector<std::string> kinds, kindCaptions;
+  for (int k = bkReportTitle; k <= bkReportSummary; ++k) {
+    kinds.push_back(ZrBandKindKey(static_cast<TzrBandKind>(k)));
+    kindCaptions.push_back(ZrBandKindCaption(static_cast<TzrBandKind>(k)));
+  }
+  AList.push_back(TzrProperty::Enum("Allgemein", "kind", "Bandart", ZrBandKindKey(FKind), kinds, kindCaptions));
+  AList.push_back(TzrProperty::Bool("Allgemein", "visible", "Sichtbar", FVisible));
+  AList.push_back(TzrProperty::Length("Position", "height", "Höhe", FHeight, kMinBandHeight, kMaxLength));
+  if (HasDataSource()) {
+    std::vector<std::string> keys{""}, captions{"(keine – einmal ausgeben)"};
+    if (Report())
+      for (const std::string& n : Report()->DataSourceNames()) {
+        keys.push_back(n);
+        captions.push_back(n);
+      }
+    if (!FDataSource.empty() && (!Report() || !Report()->HasDataSource(FDataSource))) {
+      keys.push_back(FDataSource);
+      captions.push_back(FDataSource + " (nicht verfügbar)");
+    }
+    AList.push_back(TzrProperty::Enum("Daten", "dataSource", "Datenquelle", FDataSource, keys, captions));
+    AList.push_back(TzrProperty::Expression("Daten", "filter", FKind == bkDetailData ? "Verknüpfung" : "Filter", FFilter));
+    AList.push_back(TzrProperty::Expression("Daten", "sort", "Sortierung", FSort));
+    AList.push_back(TzrProperty::Number("Spalten", "columns", "Anzahl", FColumns, 1, 50, ""));
+    AList.push_back(
+        TzrProperty::Length("Spalten", "columnWidth", "Breite (0 = automatisch)", FColumnWidth, 0, kMaxLength));
+    AList.push_back(TzrProperty::Length("Spalten", "columnGap", "Abstand", FColumnGap, 0, kMaxLength));
+  }
+  if (HasParentBand()) {
+    const bool data = FKind == bkDetailData;
+    std::vector<std::string> keys{""}, captions{data ? "(treibendes Datenband)" : "(erstes Detailband)"};
+    if (FPage)
+      for (const auto& b : FPage->FBands) {
+        if (b.get() == this) continue;
+        const bool fits = data ? KindIn(b->FKind, {bkMasterData, bkDetailData}) : b->FKind == bkDetailData;
+        if (!fits) continue;
+        keys.push_back(b->Name());
+        captions.push_back(b->DisplayText());
+      }
+    bool known = false;
+    for (const std::string& k : keys) known = known || k == FParentBand;
+    if (!FParentBand.empty() && !known) {
+      keys.push_back(FParentBand);
+      captions.push_back(FParentBand + " (fehlt)");
+    }
+    AList.push_back(
+        TzrProperty::Enum("Daten", "parentBand", data ? "Gehört zu" : "Umschließt", FParentBand, keys, captions));
+  }
+  if (FKind == bkGroupHeader)
+    AList.push_back(TzrProperty::Bool("Verhalten", "keepTogether", "Gruppe zusammenhalten", FKeepTogether));
+  if (KindIn(FKind, {bkGroupHeader, bkDetailHeader}))
+    AList.push_back(TzrProperty::Bool("Verhalten", "keepWithData", "Nicht allein am Seitenende", FKeepWithData));
+  if (FKind == bkGroupHeader)
+    AList.push_back(TzrProperty::Expression("Daten", "condition", "Gruppieren nach", FCondition));
+  if (CanStartNewPage())
+    AList.push_back(TzrProperty::Bool("Verhalten", "startNewPage", "Neue Seite davor", FStartNewPage));
+  if (FKind != bkPageHeader && FKind != bkPageFooter)
+    AList.push_back(TzrProperty::Bool("Verhalten", "allowSplit", "Teilen erlaubt", FAllowSplit));
+  AList.push_back(TzrProperty::Event("Ereignisse", "onBeforePrint", "Vor der Ausgabe", FOnBeforePrint));
+  AList.push_back(TzrProperty::Event("Ereignisse", "onAfterPrint", "Nach der Ausgabe", FOnAfterPrint));
+  AList.push_back(TzrProperty::ReadOnly("Info", "objects", "Objekte", IntToStr(Count())));
+}
+
+bool TzrBand::SetProperty(std::string_view AKey, std::string_view AValue) {
+  if (AKey == "kind") {
+    TzrBandKind k{};
+    if (!ZrTryParseBandKind(AValue, k)) Fail(Format("Bandart: unbekannter Wert \"%s\".", {AValue}));
+    if (k == FKind) Changed();
+    else SetKind(k);
+    return true;
+  }
+  if (AKey == "dataSource") FDataSource = Trim(AValue);
+  else if (AKey == "filter") FFilter = Trim(AValue);
+  else if (AKey == "sort") FSort = Trim(AValue);
+  else if (AKey == "columns") {
+    const double n = ZrParseNumber(AValue, "Spalten");
+    if (n != std::floor(n) || n < 1 || n > 50) Fail("Spalten: erlaubt sind 1 bis 50.");
+    FColumns = static_cast<int32_t>(n);
+  } else if (AKey == "columnWidth") FColumnWidth = ParseLengthIn(AValue, 0, kMaxLength, "Spaltenbreite");
+  else if (AKey == "columnGap") FColumnGap = ParseLengthIn(AValue, 0, kMaxLength, "Spaltenabstand");
+  else if (AKey == "parentBand" && HasParentBand()) FParentBand = Trim(AValue);
+  else if (AKey == "keepTogether" && FKind == bkGroupHeader) FKeepTogether = ZrParseBool(AValue, "Gruppe zusammenhalten");
+  else if (AKey == "keepWithData" && KindIn(FKind, {bkGroupHeader, bkDetailHeader}))
+    FKeepWithData = ZrParseBool(AValue, "Nicht allein am Seitenende");
+  else if (AKey == "allowSplit" && FKind != bkPageHeader && FKind != bkPageFooter)
+    FAllowSplit = ZrParseBool(AValue, "Teilen erlaubt");
+  else if (AKey == "condition" && FKind == bkGroupHeader) FCondition = Trim(AValue);
+  else if (AKey == "visible") FVisible = ZrParseBool(AValue, "Sichtbar");
+  else if (AKey == "height") FHeight = ParseLengthIn(AValue, kMinBandHeight, kMaxLength, "Bandhöhe");
+  else if (AKey == "startNewPage" && CanStartNewPage()) FStartNewPage = ZrParseBool(AValue, "Neue Seite davor");
+  else if (AKey == "onBeforePrint") FOnBeforePrint = ZrParseRoutineName(AValue, "Vor der Ausgabe");
+  else if (AKey == "onAfterPrint") FOnAfterPrint = ZrParseRoutineName(AValue, "Nach der Ausgabe");
+  else return TzrElement::SetProperty(AKey, AValue);
+  Changed();
+  return true;
+}
+
+std::string TzrBand::DisplayText() const {
+  std::string s = ZrBandKindCaption(FKind) + " (" + Name() + ")";
+  if (!FDataSource.empty()) s += " · " + FDataSource;
+  else if (!FCondition.empty()) s += " · " + FCondition;
+  return s;
+}
+
+// ---- Pages -------------------------------------------------------------------------------
+
+TzrPage::TzrPage() = default;
+TzrPage::~TzrPage() = default;
+
+std::vector<std::string> TzrPage::StoredExtKeys() const {
+  return {"subreport",      "watermarkText",  "watermarkFontSize", "watermarkColor",
+          "watermarkAngle", "watermarkImage", "watermarkOpacity",  "watermarkFront"};
+}
+
+void ZrCheckMargins(const TzrPage& APage, int64_t ALeft, int64_t ATop, int64_t ARight, int64_t ABottom) {
+  if (ALeft < 0 || ATop < 0 || ARight < 0 || ABottom < 0) Fail("Ränder dürfen nicht negativ sein.");
+  // Sums in double: hostile margins near the Int64 limits must not overflow.
+  const double minArea = 10000;
+  if (static_cast<double>(ALeft) + static_cast<double>(ARight) > static_cast<double>(APage.Width()) - minArea ||
+      static_cast<double>(ATop) + static_cast<double>(ABottom) > static_cast<double>(APage.Height()) - minArea)
+    Fail("Ränder zu groß: der Druckbereich muss mindestens 10 mm breit und hoch bleiben.");
+}
+
+void ZrUpdatePaperName(TzrPage& APage) {
+  bool landscape = false;
+  APage.FPaper = ZrPaperKeyForSize(APage.FWidth, APage.FHeight, landscape);
+  if (APage.FWidth != APage.FHeight) APage.FOrientation = APage.FWidth > APage.FHeight ? orLandscape : orPortrait;
+}
+
+void TzrPage::SetMargins(int64_t ALeft, int64_t ATop, int64_t ARight, int64_t ABottom) {
+  ZrCheckMargins(*this, ALeft, ATop, ARight, ABottom);
+  FMarginLeft = ALeft;
+  FMarginTop = ATop;
+  FMarginRight = ARight;
+  FMarginBottom = ABottom;
+  Changed();
+}
+
+void TzrPage::SetSize(int64_t AWidth, int64_t AHeight) {
+  if (AWidth < 10000 || AWidth > kMaxLength || AHeight < 10000 || AHeight > kMaxLength)
+    Fail(Format("Seitengröße: erlaubt sind %s bis %s.", {ZrLengthText(10000), ZrLengthText(kMaxLength)}));
+  if (AWidth - 10000 < FMarginLeft + FMarginRight || AHeight - 10000 < FMarginTop + FMarginBottom)
+    Fail("Seitengröße zu klein für die eingestellten Ränder.");
+  FWidth = AWidth;
+  FHeight = AHeight;
+  ZrUpdatePaperName(*this);
+  Changed();
+}
+
+void TzrPage::SetPaperSize(std::string_view APaper, TzrOrientation AOrientation) {
+  if (SameText(APaper, "custom")) {
+    FPaper = "custom";
+    SetOrientation(AOrientation);
+    return;
+  }
+  TzrPaperSize paper;
+  if (!ZrTryFindPaper(APaper, paper)) Fail(Format("Unbekanntes Papierformat \"%s\".", {APaper}));
+  if (AOrientation == orLandscape) SetSize(paper.Height, paper.Width);
+  else SetSize(paper.Width, paper.Height);
+  FPaper = paper.Key;
+  FOrientation = AOrientation;
+  Changed();
+}
+
+void TzrPage::SetOrientation(TzrOrientation AValue) {
+  if (AValue == FOrientation) return;
+  const std::string paper = FPaper;
+  if ((AValue == orLandscape && FHeight > FWidth) || (AValue == orPortrait && FWidth > FHeight))
+    SetSize(FHeight, FWidth);
+  FPaper = paper;
+  FOrientation = AValue;
+  Changed();
+}
+
+bool TzrPage::HasWatermark() const { return !Trim(FWatermarkText).empty() || !FWatermarkImage.empty(); }
+
+TzrBand* TzrPage::GetBand(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format("Listenindex überschreitet das Maximum (%d)", {AIndex}));
+  return FBands[static_cast<size_t>(AIndex)].get();
+}
+
+void TzrPage::InsertByKind(std::unique_ptr<TzrBand> ABand) {
+  size_t c = FBands.size();
+  while (c > 0 && ABand->FKind < FBands[c - 1]->FKind) --c;
+  ABand->FPage = this;
+  FBands.insert(FBands.begin() + static_cast<ptrdiff_t>(c), std::move(ABand));
+}
+
+std::unique_ptr<TzrBand> TzrPage::TakeBand(TzrBand* ABand) {
+  const int32_t i = IndexOf(ABand);
+  std::unique_ptr<TzrBand> band = std::move(FBands[static_cast<size_t>(i)]);
+  FBands.erase(FBands.begin() + i);
+  return band;
+}
+
+TzrBand* TzrPage::AddBand(TzrBandKind AKind, int64_t AHeight, std::string_view AName) {
+  if (!Report()) Fail("Die Seite gehört zu keinem Report.");
+  auto band = std::make_unique<TzrBand>();
+  Report()->AdoptElement(*band, AName);
+  band->FKind = AKind;
+  band->FHeight = AHeight < kMinBandHeight ? kMinBandHeight : AHeight;
+  TzrBand* result = band.get();
+  InsertByKind(std::move(band));
+  Changed();
+  return result;
+}
+
+int32_t TzrPage::IndexOf(const TzrBand* ABand) const {
+  for (size_t i = 0; i < FBands.size(); ++i)
+    if (FBands[i].get() == ABand) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void TzrPage::RemoveBand(TzrBand* ABand) {
+  const int32_t i = IndexOf(ABand);
+  if (i < 0) return;
+  FBands.erase(FBands.begin() + i);
+  Changed();
+}
+
+bool TzrPage::MoveBand(TzrBand* ABand, int32_t ADelta) {
+  const int64_t i = IndexOf(ABand);
+  const int64_t j = i + ADelta;
+  if (i < 0 || j < 0 || j >= Count() || FBands[static_cast<size_t>(j)]->FKind != ABand->FKind) return false;
+  auto band = std::move(FBands[static_cast<size_t>(i)]);
+  FBands.erase(FBands.begin() + i);
+  FBands.insert(FBands.begin() + j, std::move(band));
+  Changed();
+  return true;
+}
+
+namespace {
+std::string MmText(int64_t ALength) { return FormatFloat("0.#", static_cast<double>(ALength) / 1000.0, UserSettings()); }
+}  // namespace
+
+void TzrPage::GetProperties(TzrPropertyList& AList) const {
+  TzrElement::GetProperties(AList);
+  std::vector<std::string> papers, paperCaptions;
+  for (int32_t i = 0; i < ZrPaperCount(); ++i) {
+    const TzrPaperSize p = ZrPaperByIndex(i);
+    papers.push_back(p.Key);
+    paperCaptions.push_back(p.Caption);
+  }
+  papers.push_back("custom");
+  paperCaptions.push_back("Benutzerdefiniert");
+  AList.push_back(TzrProperty::Enum("Papier", "paper", "Format", FPaper, papers, paperCaptions));
+  AList.push_back(TzrProperty::Enum("Papier", "orientation", "Ausrichtung", ZrOrientationKey(FOrientation),
+                                    {"portrait", "landscape"}, {"Hochformat", "Querformat"}));
+  AList.push_back(TzrProperty::Length("Papier", "width", "Breite", FWidth, 10000, kMaxLength));
+  AList.push_back(TzrProperty::Length("Papier", "height", "Höhe", FHeight, 10000, kMaxLength));
+  AList.push_back(TzrProperty::Length("Ränder", "marginLeft", "Links", FMarginLeft, 0, FWidth));
+  AList.push_back(TzrProperty::Length("Ränder", "marginTop", "Oben", FMarginTop, 0, FHeight));
+  AList.push_back(TzrProperty::Length("Ränder", "marginRight", "Rechts", FMarginRight, 0, FWidth));
+  AList.push_back(TzrProperty::Length("Ränder", "marginBottom", "Unten", FMarginBottom, 0, FHeight));
+  AList.push_back(TzrProperty::Bool("Allgemein", "subreport", "Unterbericht (nur eingebettet)", FSubreport));
+  AList.push_back(TzrProperty::Text("Wasserzeichen", "watermarkText", "Text", FWatermarkText));
+  AList.push_back(
+      TzrProperty::Number("Wasserzeichen", "watermarkFontSize", "Schriftgröße", FWatermarkFontSize, 4, 400, "pt"));
+  AList.push_back(TzrProperty::Color("Wasserzeichen", "watermarkColor", "Farbe", FWatermarkColor));
+  AList.push_back(TzrProperty::Number("Wasserzeichen", "watermarkAngle", "Winkel", FWatermarkAngle, -90, 90, "°"));
+  std::string display = "(keines)";
+  if (!FWatermarkImage.empty())
+    display = Format("%s, %s KB", {UpperCase(ZrDetectImageFormat(FWatermarkImage)), KbText(FWatermarkImage.size())});
+  AList.push_back(
+      TzrProperty::Image("Wasserzeichen", "watermarkImage", "Bild", Base64Encode(FWatermarkImage), display));
+  AList.push_back(
+      TzrProperty::Number("Wasserzeichen", "watermarkOpacity", "Deckkraft Bild", FWatermarkOpacity, 0, 100, "%"));
+  AList.push_back(TzrProperty::Bool("Wasserzeichen", "watermarkFront", "Vor dem Inhalt", FWatermarkFront));
+  AList.push_back(TzrProperty::ReadOnly("Info", "contentSize", "Druckbereich",
+                                        Format("%s × %s", {MmText(ContentWidth()), MmText(ContentHeight())}) + " mm"));
+  AList.push_back(TzrProperty::ReadOnly("Info", "bands", "Bänder", IntToStr(Count())));
+}
+
+bool TzrPage::SetProperty(std::string_view AKey, std::string_view AValue) {
+  if (AKey == "subreport") FSubreport = ZrParseBool(AValue, "Unterbericht");
+  else if (AKey == "watermarkText") FWatermarkText = std::string(AValue);
+  else if (AKey == "watermarkFontSize") {
+    const double size = ZrParseNumber(AValue, "Wasserzeichen, Schriftgröße");
+    FWatermarkFontSize = size < 4 ? 4 : size > 400 ? 400 : size;
+    if (size < 4 || size > 400) Fail("Wasserzeichen, Schriftgröße: erlaubt sind 4 bis 400 pt.");
+  } else if (AKey == "watermarkColor") FWatermarkColor = ZrParseColor(AValue, "Wasserzeichen, Farbe");
+  else if (AKey == "watermarkAngle") {
+    const double a = ZrParseNumber(AValue, "Wasserzeichen, Winkel");
+    if (a < -90 || a > 90) Fail("Wasserzeichen, Winkel: erlaubt sind -90 bis 90 Grad.");
+    FWatermarkAngle = a;
+  } else if (AKey == "watermarkOpacity") {
+    const double o = ZrParseNumber(AValue, "Wasserzeichen, Deckkraft");
+    if (o < 0 || o > 100) Fail("Wasserzeichen, Deckkraft: erlaubt sind 0 bis 100 %.");
+    FWatermarkOpacity = o;
+  } else if (AKey == "watermarkFront") FWatermarkFront = ZrParseBool(AValue, "Wasserzeichen vor dem Inhalt");
+  else if (AKey == "watermarkImage") {
+    TBytes data;
+    if (StartsStr("file:", AValue)) data = ZrReadImageFile(std::string(AValue.substr(5)));
+    else if (!Trim(AValue).empty()) data = ZrDecodeImageBase64(AValue);
+    if (!Trim(AValue).empty() && ZrDetectImageFormat(data).empty())
+      Fail("Wasserzeichen: unbekanntes Bildformat (PNG, JPEG, GIF, BMP, WebP, SVG).");
+    FWatermarkImage = std::move(data);
+  } else if (AKey == "paper") SetPaper(AValue);
+  else if (AKey == "orientation") {
+    TzrOrientation o{};
+    if (!ZrTryParseOrientation(AValue, o)) Fail(Format("Ausrichtung: unbekannter Wert \"%s\".", {AValue}));
+    SetOrientation(o);
+  } else if (AKey == "width") SetWidth(ZrParseLength(AValue, "Seitenbreite"));
+  else if (AKey == "height") SetHeight(ZrParseLength(AValue, "Seitenhöhe"));
+  else if (AKey == "marginLeft")
+    SetMargins(ZrParseLength(AValue, "Rand links"), FMarginTop, FMarginRight, FMarginBottom);
+  else if (AKey == "marginTop") SetMargins(FMarginLeft, ZrParseLength(AValue, "Rand oben"), FMarginRight, FMarginBottom);
+  else if (AKey == "marginRight")
+    SetMargins(FMarginLeft, FMarginTop, ZrParseLength(AValue, "Rand rechts"), FMarginBottom);
+  else if (AKey == "marginBottom")
+    SetMargins(FMarginLeft, FMarginTop, FMarginRight, ZrParseLength(AValue, "Rand unten"));
+  else return TzrElement::SetProperty(AKey, AValue);
+  return true;
+}
+
+std::string TzrPage::DisplayText() const {
+  if (FSubreport) return Format("Unterbericht (%s)", {Name()});
+  std::string paper;
+  if (FPaper == "custom") {
+    paper = MmText(FWidth) + " × " + MmText(FHeight) + " mm";
+  } else {
+    TzrPaperSize p;
+    paper = ZrTryFindPaper(FPaper, p) ? p.Caption.substr(0, p.Caption.find(" (")) : "Benutzerdefiniert";
+  }
+  return Format("Seite (%s, %s %s)", {Name(), paper, ZrOrientationCaption(FOrientation)});
+}
+
 // ---- TzrReport ---------------------------------------------------------------------------
 
+TzrReport::TzrReport() = default;
 TzrReport::~TzrReport() = default;
 
+TzrPage* TzrReport::GetPage(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= PageCount())
+    throw EListError(Format("Listenindex überschreitet das Maximum (%d)", {AIndex}));
+  return FPages[static_cast<size_t>(AIndex)].get();
+}
+
+TzrPage* TzrReport::AddPage(std::string_view AName) {
+  auto page = std::make_unique<TzrPage>();
+  AdoptElement(*page, AName);
+  FPages.push_back(std::move(page));
+  Changed();
+  return FPages.back().get();
+}
+
+void TzrReport::RemovePage(TzrPage* APage) {
+  for (size_t i = 0; i < FPages.size(); ++i)
+    if (FPages[i].get() == APage) {
+      FPages.erase(FPages.begin() + static_cast<ptrdiff_t>(i));
+      Changed();
+      return;
+    }
+}
+
+void TzrReport::ForEachElement(const std::function<void(TzrElement&)>& AAction) const {
+  for (const auto& p : FPages) {
+    AAction(*p);
+    for (int32_t b = 0; b < p->Count(); ++b) {
+      TzrBand* band = p->GetBand(b);
+      AAction(*band);
+      for (int32_t o = 0; o < band->Count(); ++o) AAction(*band->GetObject(o));
+    }
+  }
+}
+
 TzrElement* TzrReport::FindElement(std::string_view AName) const {
-  for (const auto& e : FElements)
-    if (e->FName == AName) return e.get();
+  for (const auto& p : FPages) {
+    if (p->FName == AName) return p.get();
+    for (int32_t b = 0; b < p->Count(); ++b) {
+      TzrBand* band = p->GetBand(b);
+      if (band->FName == AName) return band;
+      for (int32_t o = 0; o < band->Count(); ++o)
+        if (band->GetObject(o)->FName == AName) return band->GetObject(o);
+    }
+  }
   return nullptr;
+}
+
+bool TzrReport::HasDataSource(std::string_view AName) const {
+  for (const std::string& n : FDataSourceNames)
+    if (SameText(n, AName)) return true;
+  return false;
 }
 
 std::string TzrReport::NewName(std::string_view ATypeKey) {
@@ -891,10 +1385,10 @@ void TzrReport::NoteName(std::string_view AName) {
   if (it == FNameCounters.end() || it->second < n) FNameCounters.insert_or_assign(prefix, n);
 }
 
-TzrElement* TzrReport::AddElement(std::unique_ptr<TzrElement> AElement, std::string_view AName) {
+void TzrReport::AdoptElement(TzrElement& AElement, std::string_view AName) {
   std::string name;
   if (AName.empty()) {
-    name = NewName(AElement->GetTypeKey());
+    name = NewName(AElement.GetTypeKey());
   } else {
     if (!ZrIsValidName(AName))
       Fail(Format("Ungültiger Schlüssel \"%s\": erlaubt sind a–z, 0–9 und \"_\", Beginn mit Buchstabe.", {AName}));
@@ -902,11 +1396,8 @@ TzrElement* TzrReport::AddElement(std::unique_ptr<TzrElement> AElement, std::str
     NoteName(AName);
     name = std::string(AName);
   }
-  AElement->FName = std::move(name);
-  AElement->FReport = this;
-  FElements.push_back(std::move(AElement));
-  Changed();
-  return FElements.back().get();
+  AElement.FName = std::move(name);
+  AElement.FReport = this;
 }
 
 void TzrReport::RenameElement(TzrElement& AElement, std::string_view ANewName) {
@@ -931,10 +1422,10 @@ void TzrReport::Changed() {
 }
 
 void TzrReport::MarkAllInherited() {
-  for (auto& e : FElements) e->MarkInherited();
+  ForEachElement([](TzrElement& e) { e.MarkInherited(); });
 }
 
 void TzrReport::DetachBase() {
-  for (auto& e : FElements) e->ClearInheritance();
+  ForEachElement([](TzrElement& e) { e.ClearInheritance(); });
   Changed();
 }

@@ -305,23 +305,160 @@ class TzrImageObject : public TzrObject {
 // Reads an image file named by a report ("file:" texts): regular files up to AMaxSize only.
 TBytes ZrReadImageFile(const std::string& AFileName, int64_t AMaxSize = kZrMaxImageFileSize);
 
-// ---- The report (names and change notification) ---------------------------------------
+// ---- Bands and pages -----------------------------------------------------------------
 
-// Until pages and bands exist the report holds its elements in one list; it assigns names,
-// validates renames and tells its host about changes.
+class TzrPage;
+
+class TzrBand : public TzrElement {
+ public:
+  TzrBand();
+  ~TzrBand() override;
+  static std::string TypeKey() { return "band"; }
+  static std::string TypeCaption() { return "Band"; }
+  std::string GetTypeKey() const override { return TypeKey(); }
+  std::string GetTypeCaption() const override { return TypeCaption(); }
+  void GetProperties(TzrPropertyList& AList) const override;
+  bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+  std::string DisplayText() const override;
+  std::vector<std::string> StoredExtKeys() const override { return {"sort", "columns", "columnWidth", "columnGap"}; }
+
+  TzrPage* Page() const { return FPage; }
+  TzrBandKind Kind() const { return FKind; }
+  void SetKind(TzrBandKind AKind);
+  int64_t Height() const { return FHeight; }
+  // Raises values below 2 mm to 2 mm.
+  void SetHeight(int64_t AValue);
+  int32_t Count() const { return static_cast<int32_t>(FObjects.size()); }
+  // EListError outside 0 .. Count() - 1.
+  TzrObject* GetObject(int32_t AIndex) const;
+
+  TzrObject* AddObject(TzrObjectClass AClass, std::string_view AName = {});
+  void RemoveObject(TzrObject* AObject);
+  int32_t IndexOf(const TzrObject* AObject) const;
+  bool MoveObject(TzrObject* AObject, int32_t ADelta);
+  TzrObject* DuplicateObject(const TzrObject* AObject, int64_t AOffset);
+
+  bool CanStartNewPage() const;
+  bool HasDataSource() const;
+  bool HasParentBand() const;
+
+  bool FVisible = true;
+  bool FStartNewPage = false;
+  std::string FDataSource;
+  std::string FCondition;
+  std::string FFilter;
+  bool FAllowSplit = false;
+  std::string FParentBand;
+  bool FKeepTogether = false;
+  bool FKeepWithData = true;
+  std::string FOnBeforePrint;
+  std::string FOnAfterPrint;
+  std::string FSort;
+  int32_t FColumns = 1;
+  int64_t FColumnWidth = 0;
+  int64_t FColumnGap = 0;
+
+ private:
+  friend class TzrPage;
+  TzrPage* FPage = nullptr;
+  TzrBandKind FKind = bkReportTitle;
+  int64_t FHeight = 0;
+  std::vector<std::unique_ptr<TzrObject>> FObjects;
+};
+
+class TzrPage : public TzrElement {
+ public:
+  TzrPage();
+  ~TzrPage() override;
+  static std::string TypeKey() { return "page"; }
+  static std::string TypeCaption() { return "Seite"; }
+  std::string GetTypeKey() const override { return TypeKey(); }
+  std::string GetTypeCaption() const override { return TypeCaption(); }
+  void GetProperties(TzrPropertyList& AList) const override;
+  bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+  std::string DisplayText() const override;
+  std::vector<std::string> StoredExtKeys() const override;
+
+  int64_t Width() const { return FWidth; }
+  int64_t Height() const { return FHeight; }
+  const std::string& Paper() const { return FPaper; }
+  TzrOrientation Orientation() const { return FOrientation; }
+  void SetWidth(int64_t AValue) { SetSize(AValue, FHeight); }
+  void SetHeight(int64_t AValue) { SetSize(FWidth, AValue); }
+  void SetPaper(std::string_view AValue) { SetPaperSize(AValue, FOrientation); }
+  void SetOrientation(TzrOrientation AValue);
+  void SetMargins(int64_t ALeft, int64_t ATop, int64_t ARight, int64_t ABottom);
+  void SetPaperSize(std::string_view APaper, TzrOrientation AOrientation);
+  void SetSize(int64_t AWidth, int64_t AHeight);
+  int64_t ContentWidth() const { return FWidth - FMarginLeft - FMarginRight; }
+  int64_t ContentHeight() const { return FHeight - FMarginTop - FMarginBottom; }
+  bool HasWatermark() const;
+
+  int32_t Count() const { return static_cast<int32_t>(FBands.size()); }
+  TzrBand* GetBand(int32_t AIndex) const;
+  TzrBand* AddBand(TzrBandKind AKind, int64_t AHeight, std::string_view AName = {});
+  void RemoveBand(TzrBand* ABand);
+  int32_t IndexOf(const TzrBand* ABand) const;
+  bool MoveBand(TzrBand* ABand, int32_t ADelta);
+
+  int64_t MarginLeft() const { return FMarginLeft; }
+  int64_t MarginTop() const { return FMarginTop; }
+  int64_t MarginRight() const { return FMarginRight; }
+  int64_t MarginBottom() const { return FMarginBottom; }
+
+  std::string FWatermarkText;
+  double FWatermarkFontSize = 72;
+  uint32_t FWatermarkColor = 0x30C00000u;
+  double FWatermarkAngle = 45;
+  bool FWatermarkFront = false;
+  TBytes FWatermarkImage;
+  double FWatermarkOpacity = 25;
+  bool FSubreport = false;
+
+ private:
+  friend class TzrBand;
+  friend void ZrUpdatePaperName(TzrPage& APage);
+  void InsertByKind(std::unique_ptr<TzrBand> ABand);
+  std::unique_ptr<TzrBand> TakeBand(TzrBand* ABand);
+  int64_t FWidth = 210000;
+  int64_t FHeight = 297000;
+  std::string FPaper = "a4";
+  TzrOrientation FOrientation = orPortrait;
+  int64_t FMarginLeft = 15000;
+  int64_t FMarginTop = 15000;
+  int64_t FMarginRight = 15000;
+  int64_t FMarginBottom = 15000;
+  std::vector<std::unique_ptr<TzrBand>> FBands;
+};
+
+void ZrCheckMargins(const TzrPage& APage, int64_t ALeft, int64_t ATop, int64_t ARight, int64_t ABottom);
+void ZrUpdatePaperName(TzrPage& APage);
+
+// ---- The report (pages, names and change notification) --------------------------------
+
 class TzrReport {
  public:
-  TzrReport() = default;
+  TzrReport();
   ~TzrReport();
   TzrReport(const TzrReport&) = delete;
   TzrReport& operator=(const TzrReport&) = delete;
 
-  // Registers and takes the element; an empty name gives a new one from its type key.
-  TzrElement* AddElement(std::unique_ptr<TzrElement> AElement, std::string_view AName = {});
+  int32_t PageCount() const { return static_cast<int32_t>(FPages.size()); }
+  TzrPage* GetPage(int32_t AIndex) const;
+  TzrPage* AddPage(std::string_view AName = {});
+  void RemovePage(TzrPage* APage);
+
   TzrElement* FindElement(std::string_view AName) const;
   std::string NewName(std::string_view ATypeKey);
   void RenameElement(TzrElement& AElement, std::string_view ANewName);
   void NoteName(std::string_view AName);
+  // Gives a new element its name (AName checked, or a new one) and this report.
+  void AdoptElement(TzrElement& AElement, std::string_view AName);
+
+  // Names of the report's data sources; filled by the host until data sources live here.
+  std::vector<std::string> DataSourceNames() const { return FDataSourceNames; }
+  bool HasDataSource(std::string_view AName) const;
+  void SetDataSourceNames(std::vector<std::string> ANames) { FDataSourceNames = std::move(ANames); }
 
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate();
@@ -332,7 +469,9 @@ class TzrReport {
   void DetachBase();
 
  private:
-  std::vector<std::unique_ptr<TzrElement>> FElements;
+  void ForEachElement(const std::function<void(TzrElement&)>& AAction) const;
+  std::vector<std::unique_ptr<TzrPage>> FPages;
   std::map<std::string, int32_t, std::less<>> FNameCounters;
+  std::vector<std::string> FDataSourceNames;
   int32_t FUpdateCount = 0;
 };

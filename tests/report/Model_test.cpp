@@ -159,16 +159,25 @@ TEST(ReportModel, NamesCountersRenamesAndChangeNotification) {
   TzrReport r;
   int changes = 0;
   r.OnChange = [&](TzrReport&) { ++changes; };
-  TzrElement* a = r.AddElement(TzrTextObject::Create());
+  TzrPage* page = r.AddPage();
+  EXPECT_EQ(page->Name(), "page_1");
+  TzrBand* band = page->AddBand(bkMasterData, 10000);
+  EXPECT_EQ(band->Name(), "band_1");
+  TzrObject* a = band->AddObject(&TzrTextObject::Create);
   EXPECT_EQ(a->Name(), "text_1");
-  r.AddElement(TzrTextObject::Create(), "text_7");
-  EXPECT_EQ(r.AddElement(TzrTextObject::Create())->Name(), "text_8");
-  EXPECT_EQ(r.AddElement(TzrLineObject::Create())->Name(), "line_1");
-  EXPECT_EQ(ErrorOf([&] { r.AddElement(TzrTextObject::Create(), "text_7"); }),
+  EXPECT_EQ(a->Width(), 40000);
+  EXPECT_EQ(a->Height(), 6000);
+  EXPECT_EQ(a->Band(), band);
+  band->AddObject(&TzrTextObject::Create, "text_7");
+  EXPECT_EQ(band->AddObject(&TzrTextObject::Create)->Name(), "text_8");
+  EXPECT_EQ(band->AddObject(&TzrLineObject::Create)->Name(), "line_1");
+  EXPECT_EQ(ErrorOf([&] { band->AddObject(&TzrTextObject::Create, "text_7"); }),
             "Der Schlüssel \"text_7\" ist im Report bereits vergeben.");
-  EXPECT_EQ(ErrorOf([&] { r.AddElement(TzrTextObject::Create(), "7x"); }),
+  EXPECT_EQ(ErrorOf([&] { band->AddObject(&TzrTextObject::Create, "7x"); }),
             "Ungültiger Schlüssel \"7x\": erlaubt sind a–z, 0–9 und \"_\", Beginn mit Buchstabe.");
+  EXPECT_EQ(band->Count(), 4);
   EXPECT_EQ(ErrorOf([&] { a->SetProperty("name", "text_8"); }), "Der Name \"text_8\" ist im Report bereits vergeben.");
+  EXPECT_EQ(ErrorOf([&] { a->SetProperty("name", "page_1"); }), "Der Name \"page_1\" ist im Report bereits vergeben.");
   EXPECT_EQ(ErrorOf([&] { a->SetProperty("name", "Bad Name"); }),
             "Ungültiger Name \"Bad Name\": erlaubt sind a–z, 0–9 und \"_\", Beginn mit Buchstabe.");
   changes = 0;
@@ -185,14 +194,36 @@ TEST(ReportModel, NamesCountersRenamesAndChangeNotification) {
   r.EndUpdate();
   r.EndUpdate();
   EXPECT_EQ(changes, 1);
+
+  TzrObject* copy = band->DuplicateObject(a, 2000);
+  EXPECT_EQ(copy->GetTypeKey(), "text");
+  EXPECT_EQ(copy->Left(), 9 + 2000);
+  EXPECT_EQ(copy->Width(), a->Width());
+  EXPECT_TRUE(band->MoveObject(copy, -4));
+  EXPECT_EQ(band->IndexOf(copy), 0);
+  EXPECT_FALSE(band->MoveObject(copy, -1));
+  const std::string copyName = copy->Name();
+  band->RemoveObject(copy);
+  EXPECT_EQ(r.FindElement(copyName), nullptr);
+  EXPECT_THROW(band->GetObject(4), EListError);
+
+  TzrTextObject loose;
+  EXPECT_TRUE(loose.SetProperty("left", "5"));  // no report: silent
+  EXPECT_EQ(ErrorOf([&] {
+              TzrBand b;
+              b.AddObject(&TzrTextObject::Create);
+            }),
+            "Das Band gehört zu keinem Report.");
 }
 
 TEST(ReportModel, InheritanceOverridesAndReset) {
   TzrReport r;
-  auto* t = static_cast<TzrTextObject*>(r.AddElement(TzrTextObject::Create(), "kopf"));
+  TzrBand* band = r.AddPage()->AddBand(bkPageHeader, 0);
+  auto* t = static_cast<TzrTextObject*>(band->AddObject(&TzrTextObject::Create, "kopf"));
   t->SetProperty("text", "Basis");
-  t->MarkInherited();
+  r.MarkAllInherited();
   EXPECT_TRUE(t->IsInherited());
+  EXPECT_TRUE(band->IsInherited());
   EXPECT_TRUE(t->SetProperty("name", "  kopf "));
   EXPECT_EQ(ErrorOf([&] { t->SetProperty("name", "anders"); }),
             "\"kopf\" ist aus dem Basisbericht geerbt: der Name verbindet es mit dem Basisbericht und kann nicht "
@@ -214,12 +245,132 @@ TEST(ReportModel, InheritanceOverridesAndReset) {
   // Marking again takes the current values as the new base.
   t->MarkInherited();
   EXPECT_FALSE(t->IsOverridden("bold"));
+  // A band property present only for some kinds shows as an override when it appears later.
+  band->SetProperty("kind", "masterData");
+  band->GetOverrides(overrides);
+  EXPECT_EQ(overrides.front(), (std::pair<std::string, std::string>{"kind", "masterData"}));
+  bool hasDataSource = false;
+  for (const auto& o : overrides) hasDataSource = hasDataSource || o.first == "dataSource";
+  EXPECT_TRUE(hasDataSource);
+  EXPECT_FALSE(band->IsOverridden("dataSource"));
   r.DetachBase();
   EXPECT_FALSE(t->IsInherited());
   EXPECT_FALSE(t->BaseValue("text", base));
   EXPECT_EQ(base, "");
   t->GetOverrides(overrides);
   EXPECT_TRUE(overrides.empty());
+}
+
+TEST(ReportModel, BandsKeepKindOrderAndClearWhatTheirKindLacks) {
+  TzrReport r;
+  r.SetDataSourceNames({"Kunden", "Posten"});
+  TzrPage* page = r.AddPage();
+  TzrBand* title = page->AddBand(bkReportTitle, 1000, "titel");
+  TzrBand* footer = page->AddBand(bkPageFooter, 10000, "fuss");
+  TzrBand* header = page->AddBand(bkPageHeader, 10000, "kopf");
+  TzrBand* data = page->AddBand(bkMasterData, 10000, "daten");
+  TzrBand* group = page->AddBand(bkGroupFooter, 10000, "gruppe");
+  TzrBand* data2 = page->AddBand(bkMasterData, 10000, "daten2");
+  auto order = [&] {
+    std::string s;
+    for (int32_t i = 0; i < page->Count(); ++i) s += page->GetBand(i)->Name() + " ";
+    return s;
+  };
+  EXPECT_EQ(order(), "titel kopf daten daten2 gruppe fuss ");
+  EXPECT_EQ(title->Height(), 2000);
+  EXPECT_TRUE(page->MoveBand(data, 1));
+  EXPECT_EQ(order(), "titel kopf daten2 daten gruppe fuss ");
+  EXPECT_FALSE(page->MoveBand(data2, 2));
+  EXPECT_FALSE(page->MoveBand(data, 1));
+
+  data->SetProperty("dataSource", " Fehlt ");
+  const TzrPropertyList props = data->Properties();
+  const TzrProperty* ds = nullptr;
+  for (const TzrProperty& p : props)
+    if (p.Key == "dataSource") ds = &p;
+  ASSERT_NE(ds, nullptr);
+  EXPECT_EQ(ds->Options, (std::vector<std::string>{"", "Kunden", "Posten", "Fehlt"}));
+  EXPECT_EQ(ds->OptionCaptions.back(), "Fehlt (nicht verfügbar)");
+  EXPECT_EQ(data->DisplayText(), "Daten (daten) · Fehlt");
+  data->SetProperty("filter", "x > 1");
+  data->SetProperty("columns", "50");
+  data->SetProperty("startNewPage", "true");
+  data->SetProperty("allowSplit", "true");
+  EXPECT_EQ(ErrorOf([&] { data->SetProperty("columns", "2.5"); }), "Spalten: erlaubt sind 1 bis 50.");
+  EXPECT_EQ(ErrorOf([&] { data->SetProperty("columns", "51"); }), "Spalten: erlaubt sind 1 bis 50.");
+  EXPECT_EQ(ErrorOf([&] { data->SetProperty("height", "1000"); }), "Bandhöhe: erlaubt sind 2,0 mm bis 5000,0 mm.");
+  EXPECT_EQ(ErrorOf([&] { data->SetProperty("kind", "kopf"); }), "Bandart: unbekannter Wert \"kopf\".");
+  EXPECT_FALSE(data->SetProperty("keepTogether", "true"));
+  EXPECT_TRUE(group->SetProperty("kind", "GROUPHEADER"));
+  EXPECT_TRUE(group->SetProperty("keepTogether", "true"));
+  EXPECT_EQ(order(), "titel kopf gruppe daten2 daten fuss ");
+
+  EXPECT_TRUE(data->SetProperty("kind", "pageHeader"));
+  EXPECT_EQ(order(), "titel kopf daten gruppe daten2 fuss ");
+  EXPECT_EQ(data->FDataSource, "");
+  EXPECT_EQ(data->FFilter, "");
+  EXPECT_EQ(data->FColumns, 1);
+  EXPECT_FALSE(data->FStartNewPage);
+  EXPECT_FALSE(data->FAllowSplit);
+
+  TzrBand* detail = page->AddBand(bkDetailData, 5000, "detail");
+  detail->SetProperty("parentBand", "weg");
+  for (const TzrProperty& p : detail->Properties())
+    if (p.Key == "parentBand") {
+      EXPECT_EQ(p.Caption, "Gehört zu");
+      EXPECT_EQ(p.Options, (std::vector<std::string>{"", "daten2", "weg"}));
+      EXPECT_EQ(p.OptionCaptions.back(), "weg (fehlt)");
+    }
+  page->RemoveBand(detail);
+  EXPECT_EQ(r.FindElement("detail"), nullptr);
+}
+
+TEST(ReportModel, PagesPaperSizeMarginsAndWatermark) {
+  TzrReport r;
+  TzrPage* page = r.AddPage();
+  EXPECT_EQ(page->DisplayText(), "Seite (page_1, A4 Hochformat)");
+  EXPECT_TRUE(page->SetProperty("orientation", "landscape"));
+  EXPECT_EQ(page->Width(), 297000);
+  EXPECT_EQ(page->Height(), 210000);
+  EXPECT_EQ(page->Paper(), "a4");
+  page->SetOrientation(orPortrait);
+  page->SetSize(216000, 279400);
+  EXPECT_EQ(page->Paper(), "letter");
+  EXPECT_TRUE(page->SetProperty("paper", "A4"));
+  EXPECT_EQ(page->Paper(), "a4");
+  EXPECT_EQ(ErrorOf([&] { page->SetProperty("paper", "x"); }), "Unbekanntes Papierformat \"x\".");
+  page->SetMargins(100000, 15000, 100000, 15000);
+  EXPECT_EQ(page->ContentWidth(), 10000);
+  const char* tooBig = "Ränder zu groß: der Druckbereich muss mindestens 10 mm breit und hoch bleiben.";
+  EXPECT_EQ(ErrorOf([&] { page->SetMargins(101000, 15000, 100000, 15000); }), tooBig);
+  EXPECT_EQ(ErrorOf([&] { page->SetProperty("marginLeft", "100001"); }), tooBig);
+  EXPECT_EQ(ErrorOf([&] { page->SetMargins(-1, 0, 0, 0); }), "Ränder dürfen nicht negativ sein.");
+  page->SetMargins(15000, 15000, 15000, 15000);
+  EXPECT_EQ(ErrorOf([&] { page->SetSize(5000, 297000); }), "Seitengröße: erlaubt sind 10,0 mm bis 5000,0 mm.");
+  EXPECT_EQ(ErrorOf([&] { page->SetSize(20000, 297000); }), "Seitengröße zu klein für die eingestellten Ränder.");
+  EXPECT_EQ(page->Width(), 210000);
+  page->SetSize(200000, 200000);
+  EXPECT_EQ(page->Paper(), "custom");
+  EXPECT_EQ(page->Orientation(), orPortrait);
+  EXPECT_EQ(page->DisplayText(), "Seite (page_1, 200 × 200 mm Hochformat)");
+  EXPECT_EQ(page->GetPropertyValue("contentSize"), "170 × 170 mm");
+
+  EXPECT_EQ(ErrorOf([&] { page->SetProperty("watermarkFontSize", "500"); }),
+            "Wasserzeichen, Schriftgröße: erlaubt sind 4 bis 400 pt.");
+  EXPECT_EQ(page->FWatermarkFontSize, 400);
+  EXPECT_FALSE(page->HasWatermark());
+  page->SetProperty("watermarkText", "   ");
+  EXPECT_FALSE(page->HasWatermark());
+  EXPECT_EQ(ErrorOf([&] { page->SetProperty("watermarkImage", "AAAA"); }),
+            "Wasserzeichen: unbekanntes Bildformat (PNG, JPEG, GIF, BMP, WebP, SVG).");
+  EXPECT_TRUE(page->SetProperty("watermarkImage", Base64Encode(kPng)));
+  EXPECT_TRUE(page->HasWatermark());
+  for (const TzrProperty& p : page->Properties())
+    if (p.Key == "watermarkImage") EXPECT_EQ(p.Display, "PNG, 1 KB");
+  EXPECT_EQ(ErrorOf([&] { page->SetProperty("watermarkAngle", "91"); }),
+            "Wasserzeichen, Winkel: erlaubt sind -90 bis 90 Grad.");
+  page->SetProperty("subreport", "true");
+  EXPECT_EQ(page->DisplayText(), "Unterbericht (page_1)");
 }
 
 TEST(ReportModel, AssignPropertiesCopiesEveryValueText) {
