@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 #include <unicode/uchar.h>
 
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "report/core/zefReport.Core.FontInfo.h"
 #include "report/core/zefReport.Core.Values.h"
 
 namespace {
@@ -951,14 +954,7 @@ bool TzrBand::MoveObject(TzrObject* AObject, int32_t ADelta) {
 }
 
 TzrObject* TzrBand::DuplicateObject(const TzrObject* AObject, int64_t AOffset) {
-  // The class of the source makes the copy: the type key names it.
-  TzrObjectClass cls = nullptr;
-  const std::string key = AObject->GetTypeKey();
-  if (key == "text") cls = &TzrTextObject::Create;
-  else if (key == "line") cls = &TzrLineObject::Create;
-  else if (key == "rect") cls = &TzrRectObject::Create;
-  else if (key == "image") cls = &TzrImageObject::Create;
-  else Fail(Format("Unbekannter Objekttyp \"%s\".", {key}));
+  const TzrObjectClass cls = AObject->GetClass();
   TzrObject* copy = AddObject(cls);
   TzrReport* report = Report();
   if (report) report->BeginUpdate();
@@ -1303,8 +1299,135 @@ std::string TzrPage::DisplayText() const {
 
 // ---- TzrReport ---------------------------------------------------------------------------
 
-TzrReport::TzrReport() = default;
-TzrReport::~TzrReport() = default;
+std::string ZrNewGuidText() {
+  uint8_t b[16];
+  size_t got = 0;
+  while (got < sizeof b) {
+    const ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EzrError("Zufallsquelle des Systems nicht verfügbar.");
+    got += static_cast<size_t>(n);
+  }
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+  std::string s = "{";
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
+    s += IntToHex(b[i], 2);
+  }
+  return s + "}";
+}
+
+namespace {
+
+// The braces form with hexadecimal digits in any case; upper case on the way out.
+bool TryCanonicalGuid(std::string_view AText, std::string& AGuid) {
+  if (AText.size() != 38 || AText.front() != '{' || AText.back() != '}') return false;
+  std::string out = "{";
+  for (size_t i = 1; i < 37; ++i) {
+    const char c = AText[i];
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (c != '-') return false;
+      out += c;
+      continue;
+    }
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  AGuid = out + "}";
+  return true;
+}
+
+std::string FilePart(std::string_view APath) {
+  const size_t slash = APath.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? APath : APath.substr(slash + 1));
+}
+
+}  // namespace
+
+TzrReport::TzrReport() { NewIdentity(); }
+
+TzrReport::~TzrReport() {
+  OnChange = nullptr;
+  FPages.clear();
+}
+
+std::unique_ptr<TzrReport> TzrReport::CreateDefault() {
+  auto r = std::make_unique<TzrReport>();
+  r->BeginUpdate();
+  TzrPage* page = r->AddPage();
+  const int64_t content = page->ContentWidth();
+  auto title = static_cast<TzrTextObject*>(page->AddBand(bkReportTitle, ZrMmToLength(22))->AddObject(&TzrTextObject::Create));
+  title->SetBounds(0, ZrMmToLength(4), ZrMmToLength(120), ZrMmToLength(10));
+  title->SetText("Neuer Bericht");
+  title->FFontSize = 18;
+  title->FBold = true;
+  page->AddBand(bkPageHeader, ZrMmToLength(10))
+      ->AddObject(&TzrLineObject::Create)
+      ->SetBounds(0, ZrMmToLength(9), content, 0);
+  auto row = static_cast<TzrTextObject*>(page->AddBand(bkMasterData, ZrMmToLength(7))->AddObject(&TzrTextObject::Create));
+  row->SetBounds(0, ZrMmToLength(1), ZrMmToLength(80), ZrMmToLength(5));
+  row->SetText("Datenzeile");
+  auto foot = static_cast<TzrTextObject*>(page->AddBand(bkPageFooter, ZrMmToLength(10))->AddObject(&TzrTextObject::Create));
+  foot->SetBounds(content - ZrMmToLength(60), ZrMmToLength(3), ZrMmToLength(60), ZrMmToLength(5));
+  foot->SetText("Seite [Page] von [TotalPages]");
+  foot->FAlign = haRight;
+  r->EndUpdate();
+  return r;
+}
+
+void ZrCopyProperties(TzrElement& ATarget, const TzrElement& ASource, const std::vector<std::string>& AExcludeKeys) {
+  for (const TzrProperty& p : ASource.Properties()) {
+    if (p.Kind == pkReadOnly || p.Kind == pkName) continue;
+    bool excluded = false;
+    for (const std::string& k : AExcludeKeys) excluded = excluded || k == p.Key;
+    if (!excluded) ATarget.SetProperty(p.Key, p.Value);
+  }
+}
+
+std::unique_ptr<TzrReport> TzrReport::CreateRenderCopy() const {
+  auto c = std::make_unique<TzrReport>();
+  c->BeginUpdate();
+  c->FId = FId;
+  c->FTitle = FTitle;
+  c->FAuthor = FAuthor;
+  c->FDescription = FDescription;
+  c->FScript = FScript;
+  c->FPrinterName = FPrinterName;
+  c->FPrintDuplex = FPrintDuplex;
+  c->FPrintCopies = FPrintCopies;
+  c->FPaperSourceFirst = FPaperSourceFirst;
+  c->FPaperSourceOther = FPaperSourceOther;
+  c->FCreatedUtc = FCreatedUtc;
+  c->FModifiedUtc = FModifiedUtc;
+  c->FParameters = FParameters;
+  c->FDataSourceNames = FDataSourceNames;
+  c->FFonts = FFonts;
+  for (const auto& src : FPages) {
+    TzrPage* page = c->AddPage(src->Name());
+    page->SetMargins(0, 0, 0, 0);
+    page->SetSize(src->Width(), src->Height());
+    page->SetMargins(src->MarginLeft(), src->MarginTop(), src->MarginRight(), src->MarginBottom());
+    for (const std::string& key : src->StoredExtKeys()) page->SetProperty(key, src->GetPropertyValue(key));
+    for (int32_t b = 0; b < src->Count(); ++b) {
+      const TzrBand* sb = src->GetBand(b);
+      TzrBand* band = page->AddBand(sb->Kind(), sb->Height(), sb->Name());
+      ZrCopyProperties(*band, *sb, {"kind"});
+      for (int32_t o = 0; o < sb->Count(); ++o) {
+        const TzrObject* so = sb->GetObject(o);
+        band->AddObject(so->GetClass(), so->Name())->AssignProperties(*so);
+      }
+    }
+  }
+  c->FUpdateCount = 0;
+  return c;
+}
+
+void TzrReport::Clear() {
+  FPages.clear();
+  FNameCounters.clear();
+  Changed();
+}
 
 TzrPage* TzrReport::GetPage(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= PageCount())
@@ -1320,13 +1443,51 @@ TzrPage* TzrReport::AddPage(std::string_view AName) {
   return FPages.back().get();
 }
 
-void TzrReport::RemovePage(TzrPage* APage) {
-  for (size_t i = 0; i < FPages.size(); ++i)
-    if (FPages[i].get() == APage) {
-      FPages.erase(FPages.begin() + static_cast<ptrdiff_t>(i));
-      Changed();
-      return;
+TzrPage* TzrReport::AddPageLike(const TzrPage* ATemplate) {
+  BeginUpdate();
+  TzrPage* page = nullptr;
+  try {
+    page = AddPage();
+    if (ATemplate) {
+      page->FWidth = ATemplate->FWidth;
+      page->FHeight = ATemplate->FHeight;
+      page->FPaper = ATemplate->FPaper;
+      page->FOrientation = ATemplate->FOrientation;
+      page->FMarginLeft = ATemplate->FMarginLeft;
+      page->FMarginTop = ATemplate->FMarginTop;
+      page->FMarginRight = ATemplate->FMarginRight;
+      page->FMarginBottom = ATemplate->FMarginBottom;
     }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  return page;
+}
+
+int32_t TzrReport::IndexOf(const TzrPage* APage) const {
+  for (size_t i = 0; i < FPages.size(); ++i)
+    if (FPages[i].get() == APage) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void TzrReport::RemovePage(TzrPage* APage) {
+  const int32_t i = IndexOf(APage);
+  if (i < 0) return;
+  FPages.erase(FPages.begin() + i);
+  Changed();
+}
+
+bool TzrReport::MovePage(TzrPage* APage, int32_t ADelta) {
+  const int64_t i = IndexOf(APage);
+  const int64_t j = i + ADelta;
+  if (i < 0 || j < 0 || j >= PageCount()) return false;
+  auto page = std::move(FPages[static_cast<size_t>(i)]);
+  FPages.erase(FPages.begin() + i);
+  FPages.insert(FPages.begin() + j, std::move(page));
+  Changed();
+  return true;
 }
 
 void TzrReport::ForEachElement(const std::function<void(TzrElement&)>& AAction) const {
@@ -1421,11 +1582,136 @@ void TzrReport::Changed() {
   OnChange(*this);
 }
 
-void TzrReport::MarkAllInherited() {
+void TzrReport::Touch() { FModifiedUtc = ZrNowUtcText(); }
+
+void TzrReport::SetTitle(std::string AValue) {
+  FTitle = std::move(AValue);
+  Changed();
+}
+
+void TzrReport::MarkAllInherited(std::string_view ABaseFile) {
+  FBaseFile = std::string(ABaseFile);
   ForEachElement([](TzrElement& e) { e.MarkInherited(); });
+  FBaseFonts.clear();
+  for (const TzrEmbeddedFont& f : FFonts) FBaseFonts.push_back(f.FileName);
 }
 
 void TzrReport::DetachBase() {
+  FBaseFile.clear();
+  FBaseFonts.clear();
   ForEachElement([](TzrElement& e) { e.ClearInheritance(); });
   Changed();
+}
+
+bool TzrReport::IsBaseFont(std::string_view AFileName) const {
+  for (const std::string& f : FBaseFonts)
+    if (SameText(f, AFileName)) return true;
+  return false;
+}
+
+void TzrReport::NewIdentity() {
+  FId = ZrNewGuidText();
+  FCreatedUtc = ZrNowUtcText();
+  FModifiedUtc = FCreatedUtc;
+}
+
+void TzrReport::SetIdentity(std::string_view AId, std::string_view ACreatedUtc, std::string_view AModifiedUtc) {
+  std::string id;
+  if (!TryCanonicalGuid(AId, id)) throw EzrFormatError(Format("Ungültige Report-Id \"%s\" (GUID erwartet).", {AId}));
+  FId = id;
+  if (ZrIsUtcTimestamp(ACreatedUtc)) FCreatedUtc = std::string(ACreatedUtc);
+  if (ZrIsUtcTimestamp(AModifiedUtc)) FModifiedUtc = std::string(AModifiedUtc);
+}
+
+const TzrEmbeddedFont& TzrReport::EmbedFont(std::string_view AFileName, const TBytes& AData) {
+  const std::string file = FilePart(AFileName);
+  TzrFontInfo info;
+  if (!ZrReadFontInfo(AData, info)) Fail(Format("\"%s\" ist keine lesbare TrueType/OpenType-Schrift.", {file}));
+  std::string message;
+  if (!ZrCheckFontEmbedding(info, message)) Fail(message);
+  for (size_t i = FFonts.size(); i-- > 0;)
+    if (SameText(FFonts[i].FileName, file)) FFonts.erase(FFonts.begin() + static_cast<ptrdiff_t>(i));
+  FFonts.push_back({file, info.Family, AData});
+  Changed();
+  return FFonts.back();
+}
+
+void TzrReport::RemoveEmbeddedFont(std::string_view AFamily) {
+  for (size_t i = FFonts.size(); i-- > 0;)
+    if (SameText(FFonts[i].Family, AFamily) || SameText(FFonts[i].FileName, AFamily))
+      FFonts.erase(FFonts.begin() + static_cast<ptrdiff_t>(i));
+  Changed();
+}
+
+const TzrEmbeddedFont& TzrReport::EmbeddedFont(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= EmbeddedFontCount())
+    throw EListError(Format("Listenindex überschreitet das Maximum (%d)", {AIndex}));
+  return FFonts[static_cast<size_t>(AIndex)];
+}
+
+void ZrSetCopies(TzrReport& AReport, std::string_view AText) {
+  const double n = ZrParseNumber(AText, "Kopien");
+  if (n != std::floor(n) || n < 1 || n > 999) Fail(Format("Kopien: ganze Zahl von 1 bis %d erwartet.", {999}));
+  AReport.FPrintCopies = static_cast<int32_t>(n);
+}
+
+void TzrReport::GetProperties(TzrPropertyList& AList) const {
+  AList.push_back(TzrProperty::Text("Allgemein", "title", "Titel", FTitle));
+  AList.push_back(TzrProperty::Text("Allgemein", "author", "Autor", FAuthor));
+  AList.push_back(TzrProperty::Text("Allgemein", "description", "Beschreibung", FDescription));
+  AList.push_back(TzrProperty::ReadOnly("Allgemein", "baseReport", "Basisbericht",
+                                        FBaseFile.empty() ? std::string("(keiner)") : FilePart(FBaseFile)));
+  AList.push_back(TzrProperty::ReadOnly("Info", "id", "Id", FId));
+  AList.push_back(TzrProperty::ReadOnly("Info", "createdUtc", "Angelegt (UTC)", FCreatedUtc));
+  AList.push_back(TzrProperty::ReadOnly("Info", "modifiedUtc", "Geändert (UTC)", FModifiedUtc));
+  AList.push_back(TzrProperty::ReadOnly("Info", "pages", "Seiten", IntToStr(PageCount())));
+  std::string fonts;
+  for (const TzrEmbeddedFont& f : FFonts) fonts += (fonts.empty() ? "" : ", ") + f.Family;
+  AList.push_back(
+      TzrProperty::ReadOnly("Info", "embeddedFonts", "Eingebettete Schriften", fonts.empty() ? "(keine)" : fonts));
+  AList.push_back(TzrProperty::Text("Druck", "printerName", "Drucker", FPrinterName));
+  AList.push_back(TzrProperty::Text("Druck", "paperSourceFirst", "Fach erstes Blatt", FPaperSourceFirst));
+  AList.push_back(TzrProperty::Text("Druck", "paperSourceOther", "Fach Folgeblätter", FPaperSourceOther));
+  AList.push_back(TzrProperty::Enum("Druck", "duplex", "Duplex", FPrintDuplex, {"none", "longEdge", "shortEdge"},
+                                    {"Einseitig", "Beidseitig, lange Kante", "Beidseitig, kurze Kante"}));
+  AList.push_back(TzrProperty::Number("Druck", "copies", "Kopien", FPrintCopies, 1, 999, ""));
+  std::string params = "(keine)";
+  if (FParameters.size() == 1) params = FParameters[0].Name;
+  else if (FParameters.size() > 1) params = Format("%d Parameter", {static_cast<int64_t>(FParameters.size())});
+  AList.push_back(TzrProperty::Dialog("Parameter", "parameters", "Parameter", ZrParametersToJson(FParameters), params));
+  int64_t lines = 1;
+  for (char ch : FScript) lines += ch == '\n';
+  AList.push_back(TzrProperty::ReadOnly(
+      "Ereignisse", "script", "Skript",
+      FScript.empty() ? "(keines – Fenster „Skript“)" : Format("%d Zeilen – Fenster „Skript“", {lines})));
+}
+
+bool TzrReport::SetProperty(std::string_view AKey, std::string_view AValue) {
+  if (AKey == "title") {
+    SetTitle(std::string(AValue));
+    return true;
+  }
+  if (AKey == "author") FAuthor = std::string(AValue);
+  else if (AKey == "description") FDescription = std::string(AValue);
+  else if (AKey == "script") FScript = std::string(AValue);
+  else if (AKey == "parameters") FParameters = ZrParametersFromJson(AValue);
+  else if (AKey == "printerName") FPrinterName = Trim(AValue);
+  else if (AKey == "paperSourceFirst") FPaperSourceFirst = Trim(AValue);
+  else if (AKey == "paperSourceOther") FPaperSourceOther = Trim(AValue);
+  else if (AKey == "duplex") {
+    const int d = ZrTryParseDuplex(AValue);
+    if (d < 0) Fail(Format("Duplex: unbekannter Wert \"%s\".", {AValue}));
+    FPrintDuplex = kDuplexKeys[d];
+  } else if (AKey == "copies") ZrSetCopies(*this, AValue);
+  else return false;
+  Changed();
+  return true;
+}
+
+std::string TzrReport::GetPropertyValue(std::string_view AKey) const {
+  TzrPropertyList list;
+  GetProperties(list);
+  for (const TzrProperty& p : list)
+    if (p.Key == AKey) return p.Value;
+  return {};
 }

@@ -161,11 +161,18 @@ class TzrElement {
 };
 
 class TzrBand;
+class TzrObject;
+
+// Creates a new object of one class.
+using TzrObjectClass = std::unique_ptr<TzrObject> (*)();
 
 class TzrObject : public TzrElement {
  public:
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+
+  // The class reference this object was made from.
+  virtual TzrObjectClass GetClass() const = 0;
 
   TzrBand* Band() const { return FBand; }
   int64_t Left() const { return FLeft; }
@@ -194,9 +201,6 @@ class TzrObject : public TzrElement {
   std::string FOnBeforePrint;
 };
 
-// Creates a new object of one class.
-using TzrObjectClass = std::unique_ptr<TzrObject> (*)();
-
 void ZrAddBeforePrintProperty(const TzrObject& AObject, TzrPropertyList& AList);
 
 class TzrTextObject : public TzrObject {
@@ -204,6 +208,7 @@ class TzrTextObject : public TzrObject {
   static std::string TypeKey() { return "text"; }
   static std::string TypeCaption() { return "Textfeld"; }
   static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrTextObject>(); }
+  TzrObjectClass GetClass() const override { return &Create; }
   std::string GetTypeKey() const override { return TypeKey(); }
   std::string GetTypeCaption() const override { return TypeCaption(); }
   void GetProperties(TzrPropertyList& AList) const override;
@@ -248,6 +253,7 @@ class TzrLineObject : public TzrObject {
   static std::string TypeKey() { return "line"; }
   static std::string TypeCaption() { return "Linie"; }
   static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrLineObject>(); }
+  TzrObjectClass GetClass() const override { return &Create; }
   std::string GetTypeKey() const override { return TypeKey(); }
   std::string GetTypeCaption() const override { return TypeCaption(); }
   void GetProperties(TzrPropertyList& AList) const override;
@@ -263,6 +269,7 @@ class TzrRectObject : public TzrObject {
   static std::string TypeKey() { return "rect"; }
   static std::string TypeCaption() { return "Rechteck"; }
   static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrRectObject>(); }
+  TzrObjectClass GetClass() const override { return &Create; }
   std::string GetTypeKey() const override { return TypeKey(); }
   std::string GetTypeCaption() const override { return TypeCaption(); }
   void GetProperties(TzrPropertyList& AList) const override;
@@ -283,6 +290,7 @@ class TzrImageObject : public TzrObject {
   static std::string TypeKey() { return "image"; }
   static std::string TypeCaption() { return "Bild"; }
   static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrImageObject>(); }
+  TzrObjectClass GetClass() const override { return &Create; }
   std::string GetTypeKey() const override { return TypeKey(); }
   std::string GetTypeCaption() const override { return TypeCaption(); }
   void GetProperties(TzrPropertyList& AList) const override;
@@ -417,6 +425,7 @@ class TzrPage : public TzrElement {
 
  private:
   friend class TzrBand;
+  friend class TzrReport;
   friend void ZrUpdatePaperName(TzrPage& APage);
   void InsertByKind(std::unique_ptr<TzrBand> ABand);
   std::unique_ptr<TzrBand> TakeBand(TzrBand* ABand);
@@ -436,6 +445,12 @@ void ZrUpdatePaperName(TzrPage& APage);
 
 // ---- The report (pages, names and change notification) --------------------------------
 
+struct TzrEmbeddedFont {
+  std::string FileName;
+  std::string Family;
+  TBytes Data;
+};
+
 class TzrReport {
  public:
   TzrReport();
@@ -443,10 +458,19 @@ class TzrReport {
   TzrReport(const TzrReport&) = delete;
   TzrReport& operator=(const TzrReport&) = delete;
 
+  // A starter report: one page with title, header, data and footer bands.
+  static std::unique_ptr<TzrReport> CreateDefault();
+  // An independent copy for one rendering run, without change handler and base link.
+  std::unique_ptr<TzrReport> CreateRenderCopy() const;
+  void Clear();
+
   int32_t PageCount() const { return static_cast<int32_t>(FPages.size()); }
   TzrPage* GetPage(int32_t AIndex) const;
   TzrPage* AddPage(std::string_view AName = {});
+  TzrPage* AddPageLike(const TzrPage* ATemplate);
   void RemovePage(TzrPage* APage);
+  int32_t IndexOf(const TzrPage* APage) const;
+  bool MovePage(TzrPage* APage, int32_t ADelta);
 
   TzrElement* FindElement(std::string_view AName) const;
   std::string NewName(std::string_view ATypeKey);
@@ -454,6 +478,11 @@ class TzrReport {
   void NoteName(std::string_view AName);
   // Gives a new element its name (AName checked, or a new one) and this report.
   void AdoptElement(TzrElement& AElement, std::string_view AName);
+
+  void GetProperties(TzrPropertyList& AList) const;
+  bool SetProperty(std::string_view AKey, std::string_view AValue);
+  std::string GetPropertyValue(std::string_view AKey) const;
+  std::vector<std::string> StoredExtKeys() const { return {"parameters"}; }
 
   // Names of the report's data sources; filled by the host until data sources live here.
   std::vector<std::string> DataSourceNames() const { return FDataSourceNames; }
@@ -463,15 +492,55 @@ class TzrReport {
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate();
   void Changed();
+  void Touch();
   std::function<void(TzrReport&)> OnChange;
 
-  void MarkAllInherited();
+  void MarkAllInherited(std::string_view ABaseFile);
   void DetachBase();
+  bool IsBaseFont(std::string_view AFileName) const;
+
+  void NewIdentity();
+  void SetIdentity(std::string_view AId, std::string_view ACreatedUtc, std::string_view AModifiedUtc);
+  const std::string& Id() const { return FId; }
+  const std::string& CreatedUtc() const { return FCreatedUtc; }
+  const std::string& ModifiedUtc() const { return FModifiedUtc; }
+
+  const TzrEmbeddedFont& EmbedFont(std::string_view AFileName, const TBytes& AData);
+  void RemoveEmbeddedFont(std::string_view AFamily);
+  int32_t EmbeddedFontCount() const { return static_cast<int32_t>(FFonts.size()); }
+  const TzrEmbeddedFont& EmbeddedFont(int32_t AIndex) const;
+
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(std::string AValue);
+
+  std::string FBaseFile;
+  std::string FAuthor;
+  std::string FDescription;
+  std::string FScript;
+  std::string FPrinterName;
+  std::string FPrintDuplex = "none";
+  int32_t FPrintCopies = 1;
+  std::string FPaperSourceFirst;
+  std::string FPaperSourceOther;
+  std::vector<TzrReportParameter> FParameters;
 
  private:
   void ForEachElement(const std::function<void(TzrElement&)>& AAction) const;
+  std::vector<TzrEmbeddedFont> FFonts;
+  std::vector<std::string> FBaseFonts;
+  std::string FId;
+  std::string FTitle = "Neuer Bericht";
+  std::string FCreatedUtc;
+  std::string FModifiedUtc;
   std::vector<std::unique_ptr<TzrPage>> FPages;
   std::map<std::string, int32_t, std::less<>> FNameCounters;
   std::vector<std::string> FDataSourceNames;
   int32_t FUpdateCount = 0;
 };
+
+// A new version-4 GUID from the system's random source, "{XXXXXXXX-XXXX-...}".
+std::string ZrNewGuidText();
+// Sets the report's copy count from a number text (1 to 999).
+void ZrSetCopies(TzrReport& AReport, std::string_view AText);
+// Copies every editable property but AExcludeKeys by its value text.
+void ZrCopyProperties(TzrElement& ATarget, const TzrElement& ASource, const std::vector<std::string>& AExcludeKeys);

@@ -221,7 +221,8 @@ TEST(ReportModel, InheritanceOverridesAndReset) {
   TzrBand* band = r.AddPage()->AddBand(bkPageHeader, 0);
   auto* t = static_cast<TzrTextObject*>(band->AddObject(&TzrTextObject::Create, "kopf"));
   t->SetProperty("text", "Basis");
-  r.MarkAllInherited();
+  r.MarkAllInherited("/basis/vorlage.zrp");
+  EXPECT_EQ(r.GetPropertyValue("baseReport"), "vorlage.zrp");
   EXPECT_TRUE(t->IsInherited());
   EXPECT_TRUE(band->IsInherited());
   EXPECT_TRUE(t->SetProperty("name", "  kopf "));
@@ -553,6 +554,142 @@ TEST(ReportModel, ImageBytesFilesAndDisplay) {
             "Bilddatei nicht gefunden: " + dir.Path());
   EXPECT_EQ(ErrorOf([&] { ZrReadImageFile(good, 4); }), "Bilddatei zu groß: " + good);
   EXPECT_EQ(img.FileName(), "gut.png");
+}
+
+// Every property text of every element, in report order.
+std::vector<std::string> Dump(const TzrReport& AReport) {
+  std::vector<std::string> out;
+  auto add = [&](const TzrPropertyList& AList) {
+    for (const TzrProperty& p : AList) out.push_back(p.Key + "=" + p.Value + "|" + p.Display);
+  };
+  TzrPropertyList list;
+  AReport.GetProperties(list);
+  add(list);
+  for (int32_t i = 0; i < AReport.PageCount(); ++i) {
+    const TzrPage* page = AReport.GetPage(i);
+    add(page->Properties());
+    for (int32_t b = 0; b < page->Count(); ++b) {
+      add(page->GetBand(b)->Properties());
+      for (int32_t o = 0; o < page->GetBand(b)->Count(); ++o) add(page->GetBand(b)->GetObject(o)->Properties());
+    }
+  }
+  return out;
+}
+
+TEST(ReportModel, DefaultReportPropertiesAndIdentity) {
+  auto r = TzrReport::CreateDefault();
+  std::vector<std::string> names;
+  for (const char* n : {"page_1", "band_1", "band_2", "band_3", "band_4", "text_1", "line_1", "text_2", "text_3"}) {
+    ASSERT_NE(r->FindElement(n), nullptr) << n;
+  }
+  const TzrPage* page = r->GetPage(0);
+  EXPECT_EQ(page->GetBand(1)->GetObject(0)->Width(), 180000);
+  auto* foot = static_cast<TzrTextObject*>(page->GetBand(3)->GetObject(0));
+  EXPECT_EQ(foot->Left(), 120000);
+  EXPECT_EQ(foot->FAlign, haRight);
+
+  EXPECT_EQ(r->Id().size(), 38u);
+  EXPECT_EQ(r->Id()[15], '4');
+  EXPECT_NE(std::string("89AB").find(r->Id()[20]), std::string::npos);
+  EXPECT_NE(TzrReport().Id(), r->Id());
+  EXPECT_EQ(r->CreatedUtc(), r->ModifiedUtc());
+  r->SetIdentity("{0123abcd-0000-4000-8000-00000000000f}", "2024-05-01T10:00:00.000Z", "kaputt");
+  EXPECT_EQ(r->Id(), "{0123ABCD-0000-4000-8000-00000000000F}");
+  EXPECT_EQ(r->CreatedUtc(), "2024-05-01T10:00:00.000Z");
+  EXPECT_NE(r->ModifiedUtc(), "kaputt");
+  try {
+    r->SetIdentity("0123abcd-0000-4000-8000-00000000000f", "", "");
+    ADD_FAILURE();
+  } catch (const EzrFormatError& e) {
+    EXPECT_EQ(e.Message(), "Ungültige Report-Id \"0123abcd-0000-4000-8000-00000000000f\" (GUID erwartet).");
+  }
+
+  int changes = 0;
+  r->OnChange = [&](TzrReport&) { ++changes; };
+  EXPECT_TRUE(r->SetProperty("duplex", "LONGEDGE"));
+  EXPECT_EQ(r->FPrintDuplex, "longEdge");
+  EXPECT_EQ(ErrorOf([&] { r->SetProperty("duplex", "beide"); }), "Duplex: unbekannter Wert \"beide\".");
+  EXPECT_TRUE(r->SetProperty("copies", "3.0"));
+  EXPECT_EQ(r->FPrintCopies, 3);
+  for (const char* bad : {"0", "1000", "2.5", "-1"})
+    EXPECT_EQ(ErrorOf([&] { r->SetProperty("copies", bad); }), "Kopien: ganze Zahl von 1 bis 999 erwartet.");
+  EXPECT_EQ(ErrorOf([&] { r->SetProperty("copies", "drei"); }), "Kopien: \"drei\" ist keine gültige Zahl.");
+  EXPECT_EQ(r->FPrintCopies, 3);
+  EXPECT_FALSE(r->SetProperty("id", "x"));
+  EXPECT_TRUE(r->SetProperty("script", "begin\nend;\n"));
+  EXPECT_EQ(r->GetPropertyValue("script"), "3 Zeilen – Fenster „Skript“");
+  EXPECT_TRUE(r->SetProperty("parameters", R"([{"name":"jahr","type":"integer"}])"));
+  EXPECT_EQ(r->GetPropertyValue("parameters"), R"([{"name":"jahr","caption":"","type":"integer","default":""}])");
+  EXPECT_EQ(changes, 4);
+}
+
+TEST(ReportModel, EmbeddedFontsFollowTheLicence) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ZEF_REQUIRE_FILES(dejavu);
+  TzrReport r;
+  const TBytes data = ReadAllBytes(dejavu);
+  EXPECT_EQ(r.EmbedFont("/x/DejaVuSans.ttf", data).Family, "DejaVu Sans");
+  r.EmbedFont("dejavusans.TTF", data);
+  EXPECT_EQ(r.EmbeddedFontCount(), 1);
+  EXPECT_EQ(r.GetPropertyValue("embeddedFonts"), "DejaVu Sans");
+  EXPECT_EQ(ErrorOf([&] { r.EmbedFont("/x/kaputt.ttf", TBytes(40, 0)); }),
+            "\"kaputt.ttf\" ist keine lesbare TrueType/OpenType-Schrift.");
+  TBytes restricted = data;
+  // fsType sits at offset 8 of the OS/2 table.
+  std::string text(restricted.begin(), restricted.end());
+  const uint16_t tables = static_cast<uint16_t>((restricted[4] << 8) | restricted[5]);
+  for (uint16_t i = 0; i < tables; ++i) {
+    const size_t rec = 12 + 16 * size_t{i};
+    if (text.compare(rec, 4, "OS/2") != 0) continue;
+    const size_t off = (size_t{restricted[rec + 8]} << 24) | (size_t{restricted[rec + 9]} << 16) |
+                       (size_t{restricted[rec + 10]} << 8) | restricted[rec + 11];
+    restricted[off + 8] = 0;
+    restricted[off + 9] = 2;
+  }
+  EXPECT_EQ(ErrorOf([&] { r.EmbedFont("r.ttf", restricted); }),
+            "Die Lizenz der Schrift \"DejaVu Sans\" verbietet das Einbetten (fsType 0x0002).");
+  r.RemoveEmbeddedFont("DEJAVU SANS");
+  EXPECT_EQ(r.EmbeddedFontCount(), 0);
+}
+
+TEST(ReportModel, RenderCopyIsEqualAndIndependent) {
+  auto r = TzrReport::CreateDefault();
+  TzrPage* page = r->GetPage(0);
+  page->SetPaperSize("a5", orLandscape);
+  page->SetMargins(5000, 6000, 7000, 8000);
+  page->SetProperty("watermarkText", "ENTWURF");
+  page->SetProperty("watermarkImage", Base64Encode(kPng));
+  TzrBand* data = page->GetBand(2);
+  data->SetProperty("dataSource", "Kunden");
+  data->SetProperty("columns", "2");
+  auto* img = static_cast<TzrImageObject*>(data->AddObject(&TzrImageObject::Create, "logo_3"));
+  img->LoadFromBytes(kPng, "logo.png");
+  static_cast<TzrTextObject*>(data->GetObject(0))
+      ->SetProperty("highlights", R"([{"condition":"Betrag < 0","color":"#FFFF0000"}])");
+  TzrPage* sub = r->AddPage("unter");
+  sub->SetProperty("subreport", "true");
+  sub->SetSize(100000, 50000);
+  r->SetProperty("parameters", R"([{"name":"jahr","type":"integer"}])");
+  r->MarkAllInherited("basis.zrp");
+  int changes = 0;
+  r->OnChange = [&](TzrReport&) { ++changes; };
+
+  auto copy = r->CreateRenderCopy();
+  std::vector<std::string> a = Dump(*r), b = Dump(*copy);
+  // The base link is not copied.
+  a.erase(a.begin() + 3);
+  b.erase(b.begin() + 3);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(copy->GetPage(0)->IsInherited());
+  EXPECT_EQ(copy->NewName("logo"), "logo_4");
+
+  static_cast<TzrTextObject*>(copy->FindElement("text_2"))->SetText("geändert");
+  copy->GetPage(0)->SetProperty("watermarkText", "");
+  EXPECT_EQ(static_cast<TzrTextObject*>(r->FindElement("text_2"))->Text(), "Datenzeile");
+  EXPECT_EQ(r->GetPage(0)->FWatermarkText, "ENTWURF");
+  copy.reset();
+  EXPECT_EQ(Dump(*r).size(), a.size() + 1);
 }
 
 }  // namespace
