@@ -454,6 +454,9 @@ std::string ZrNormalizeParameterValue(const TzrReportParameter& AParam, std::str
 }
 
 TBytes ZrDecodeImageBase64(std::string_view AText) {
+  // Our own texts are strict Base64: decode them without a filtered copy.
+  TBytes data;
+  if (Base64TryDecode(AText, data)) return data;
   std::string clean;
   clean.reserve(AText.size());
   for (char c : AText)
@@ -461,12 +464,17 @@ TBytes ZrDecodeImageBase64(std::string_view AText) {
       clean.push_back(c);
   // A lone last character carries less than one byte.
   if (clean.size() % 4 == 1) clean.pop_back();
-  TBytes data;
   Base64TryDecodeLenient(clean, data);
   return data;
 }
 
 // ---- TzrElement --------------------------------------------------------------------------
+
+TzrElement::~TzrElement() {
+  if (!FReport) return;
+  auto it = FReport->FNames.find(FName);
+  if (it != FReport->FNames.end() && it->second == this) FReport->FNames.erase(it);
+}
 
 void TzrElement::GetProperties(TzrPropertyList& AList) const {
   AList.push_back(TzrProperty::Name("Allgemein", "name", "Name", FName));
@@ -1502,16 +1510,8 @@ void TzrReport::ForEachElement(const std::function<void(TzrElement&)>& AAction) 
 }
 
 TzrElement* TzrReport::FindElement(std::string_view AName) const {
-  for (const auto& p : FPages) {
-    if (p->FName == AName) return p.get();
-    for (int32_t b = 0; b < p->Count(); ++b) {
-      TzrBand* band = p->GetBand(b);
-      if (band->FName == AName) return band;
-      for (int32_t o = 0; o < band->Count(); ++o)
-        if (band->GetObject(o)->FName == AName) return band->GetObject(o);
-    }
-  }
-  return nullptr;
+  auto it = FNames.find(std::string(AName));
+  return it == FNames.end() ? nullptr : it->second;
 }
 
 bool TzrReport::HasDataSource(std::string_view AName) const {
@@ -1559,6 +1559,7 @@ void TzrReport::AdoptElement(TzrElement& AElement, std::string_view AName) {
   }
   AElement.FName = std::move(name);
   AElement.FReport = this;
+  FNames[AElement.FName] = &AElement;
 }
 
 void TzrReport::RenameElement(TzrElement& AElement, std::string_view ANewName) {
@@ -1568,7 +1569,9 @@ void TzrReport::RenameElement(TzrElement& AElement, std::string_view ANewName) {
   if (TzrElement* other = FindElement(ANewName); other && other != &AElement)
     Fail(Format("Der Name \"%s\" ist im Report bereits vergeben.", {ANewName}));
   NoteName(ANewName);
+  FNames.erase(AElement.FName);
   AElement.FName = std::string(ANewName);
+  FNames[AElement.FName] = &AElement;
   Changed();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,7 +126,7 @@ TBytes ZrDecodeImageBase64(std::string_view AText);
 class TzrElement {
  public:
   TzrElement() = default;
-  virtual ~TzrElement() = default;
+  virtual ~TzrElement();
   TzrElement(const TzrElement&) = delete;
   TzrElement& operator=(const TzrElement&) = delete;
 
@@ -534,8 +535,11 @@ class TzrReport {
   std::string FModifiedUtc;
   std::vector<std::unique_ptr<TzrPage>> FPages;
   std::map<std::string, int32_t, std::less<>> FNameCounters;
+  // Every named element of the report, for lookups without walking all pages.
+  std::unordered_map<std::string, TzrElement*> FNames;
   std::vector<std::string> FDataSourceNames;
   int32_t FUpdateCount = 0;
+  friend class TzrElement;
 };
 
 // A new version-4 GUID from the system's random source, "{XXXXXXXX-XXXX-...}".
