@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -1409,7 +1412,11 @@ std::unique_ptr<TzrReport> TzrReport::CreateRenderCopy() const {
   c->FCreatedUtc = FCreatedUtc;
   c->FModifiedUtc = FModifiedUtc;
   c->FParameters = FParameters;
-  c->FDataSourceNames = FDataSourceNames;
+  c->FParameterValues = FParameterValues;
+  c->FDataSources = FDataSources;
+  c->FConnections = FConnections;
+  c->FSqlSources = FSqlSources;
+  for (const auto& [name, file] : FCsvSources) c->AddCsvSource(name, file);
   c->FFonts = FFonts;
   for (const auto& src : FPages) {
     TzrPage* page = c->AddPage(src->Name());
@@ -1514,12 +1521,6 @@ TzrElement* TzrReport::FindElement(std::string_view AName) const {
   return it == FNames.end() ? nullptr : it->second;
 }
 
-bool TzrReport::HasDataSource(std::string_view AName) const {
-  for (const std::string& n : FDataSourceNames)
-    if (SameText(n, AName)) return true;
-  return false;
-}
-
 std::string TzrReport::NewName(std::string_view ATypeKey) {
   auto it = FNameCounters.find(ATypeKey);
   int32_t n = it == FNameCounters.end() ? 0 : it->second;
@@ -1595,12 +1596,14 @@ void TzrReport::SetTitle(std::string AValue) {
 void TzrReport::MarkAllInherited(std::string_view ABaseFile) {
   FBaseFile = std::string(ABaseFile);
   ForEachElement([](TzrElement& e) { e.MarkInherited(); });
+  FBaseCsv = FCsvSources;
   FBaseFonts.clear();
   for (const TzrEmbeddedFont& f : FFonts) FBaseFonts.push_back(f.FileName);
 }
 
 void TzrReport::DetachBase() {
   FBaseFile.clear();
+  FBaseCsv.clear();
   FBaseFonts.clear();
   ForEachElement([](TzrElement& e) { e.ClearInheritance(); });
   Changed();
@@ -1717,4 +1720,245 @@ std::string TzrReport::GetPropertyValue(std::string_view AKey) const {
   for (const TzrProperty& p : list)
     if (p.Key == AKey) return p.Value;
   return {};
+}
+
+// ---- Data sources and parameters ---------------------------------------------------------
+
+namespace {
+
+std::string UnicodeLower(std::string_view AText) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(AText.data(), static_cast<int32_t>(AText.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+void TzrReport::RegisterDataSource(const IzrDataSourcePtr& ASource) {
+  const std::string name = ASource ? Utf16ToUtf8(ASource->GetName()) : std::string();
+  if (Trim(name).empty()) Fail("Datenquelle ohne Namen.");
+  FDataSources[UnicodeLower(name)] = ASource;
+}
+
+void TzrReport::UnregisterDataSource(std::string_view AName) { FDataSources.erase(UnicodeLower(AName)); }
+
+void TzrReport::AddCsvSource(std::string_view AName, std::string_view AFileName) {
+  if (Trim(AName).empty()) Fail("Datenquelle ohne Namen.");
+  if (AName.find('.') != std::string_view::npos)
+    Fail(Format("Name der Datenquelle \"%s\" darf keinen Punkt enthalten.", {AName}));
+  for (size_t i = 0; i < FCsvSources.size(); ++i)
+    if (SameText(FCsvSources[i].first, AName)) {
+      FCsvSources.erase(FCsvSources.begin() + static_cast<ptrdiff_t>(i));
+      break;
+    }
+  FCsvSources.emplace_back(std::string(AName), std::string(AFileName));
+  Changed();
+}
+
+void TzrReport::RemoveCsvSource(std::string_view AName) {
+  for (size_t i = 0; i < FCsvSources.size(); ++i)
+    if (SameText(FCsvSources[i].first, AName)) {
+      FCsvSources.erase(FCsvSources.begin() + static_cast<ptrdiff_t>(i));
+      Changed();
+      return;
+    }
+}
+
+std::string TzrReport::CsvSourceFile(std::string_view AName) const {
+  for (const auto& [name, file] : FCsvSources)
+    if (SameText(name, AName)) return file;
+  return {};
+}
+
+std::vector<std::string> TzrReport::CsvSourceNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : FCsvSources) names.push_back(entry.first);
+  return names;
+}
+
+bool TzrReport::IsBaseCsvSource(std::string_view AName) const {
+  const std::string file = CsvSourceFile(AName);
+  for (const auto& [name, baseFile] : FBaseCsv)
+    if (SameText(name, AName) && SameText(baseFile, file)) return true;
+  return false;
+}
+
+void TzrReport::AddSqlSource(std::string_view AName, std::string_view AConnection, std::string_view ASql) {
+  const std::string name = Trim(AName);
+  if (name.empty()) Fail("Datenquelle ohne Namen.");
+  if (!ZrIsIdentifier(name)) Fail(Format("Name der Datenquelle \"%s\": nur Buchstaben, Ziffern und _.", {AName}));
+  if (Trim(ASql).empty()) Fail("Bitte eine Abfrage angeben.");
+  TzrSqlSource source{name, Trim(AConnection), std::string(ASql)};
+  bool replaced = false;
+  for (TzrSqlSource& s : FSqlSources)
+    if (SameText(s.Name, name)) {
+      s = source;
+      replaced = true;
+      break;
+    }
+  if (!replaced) FSqlSources.push_back(std::move(source));
+  Changed();
+}
+
+void TzrReport::RemoveSqlSource(std::string_view AName) {
+  for (size_t i = FSqlSources.size(); i-- > 0;)
+    if (SameText(FSqlSources[i].Name, AName)) {
+      FSqlSources.erase(FSqlSources.begin() + static_cast<ptrdiff_t>(i));
+      Changed();
+    }
+}
+
+std::vector<std::string> TzrReport::SqlSourceNames() const {
+  std::vector<std::string> names;
+  for (const TzrSqlSource& s : FSqlSources) names.push_back(s.Name);
+  return names;
+}
+
+bool TzrReport::FindSqlSource(std::string_view AName, TzrSqlSource& ASource) const {
+  for (const TzrSqlSource& s : FSqlSources)
+    if (SameText(s.Name, AName)) {
+      ASource = s;
+      return true;
+    }
+  ASource = {};
+  return false;
+}
+
+void TzrReport::RegisterConnection(const std::shared_ptr<IzrSqlConnection>& AConnection) {
+  if (!AConnection) return;
+  FConnections[UnicodeLower(Utf16ToUtf8(AConnection->GetName()))] = AConnection;
+}
+
+void TzrReport::UnregisterConnection(std::string_view AName) { FConnections.erase(UnicodeLower(AName)); }
+
+std::vector<std::string> TzrReport::ConnectionNames() const {
+  std::vector<std::u16string> names;
+  for (const auto& entry : FConnections) names.push_back(entry.second->GetName());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> out;
+  for (const std::u16string& n : names) out.push_back(Utf16ToUtf8(n));
+  return out;
+}
+
+std::shared_ptr<IzrSqlConnection> TzrReport::FindConnection(std::string_view AName) const {
+  auto it = FConnections.find(UnicodeLower(AName));
+  return it == FConnections.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> TzrReport::DataSourceNames() const {
+  // Sorted without regard to case; the spelling added first wins.
+  std::map<std::string, std::string> byLower;
+  auto add = [&](const std::string& AName) { byLower.emplace(UnicodeLower(AName), AName); };
+  for (const auto& entry : FDataSources) add(Utf16ToUtf8(entry.second->GetName()));
+  for (const auto& entry : FCsvSources) add(entry.first);
+  for (const TzrSqlSource& s : FSqlSources) add(s.Name);
+  std::vector<std::string> out;
+  for (const auto& entry : byLower) out.push_back(entry.second);
+  return out;
+}
+
+IzrDataSourcePtr TzrReport::TryFindDataSource(std::string_view AName, std::string& AError) {
+  AError.clear();
+  if (auto it = FDataSources.find(UnicodeLower(AName)); it != FDataSources.end()) return it->second;
+  TzrSqlSource sql;
+  if (FindSqlSource(AName, sql)) {
+    const auto connection = FindConnection(sql.Connection);
+    if (!connection) {
+      AError = Format("Verbindung \"%s\" ist nicht angemeldet.", {sql.Connection});
+      return nullptr;
+    }
+    std::vector<TzrSqlParam> params;
+    for (const std::u16string& n : ZrSqlParamNames(Utf8ToUtf16(sql.Sql))) {
+      TzrSqlParam p{n, TzrValue::Null()};
+      TzrReportParameter def;
+      const std::string name = Utf16ToUtf8(n);
+      const std::string text = FindParameter(name, def) ? ParameterText(def.Name) : std::string();
+      if (!text.empty()) {
+        switch (def.ParamType) {
+          case ptInteger: {
+            int64_t v = 0;
+            p.Value = TzrValue::FromInt(TryStrToInt64(text, v) ? v : 0);
+            break;
+          }
+          case ptNumber: {
+            double v = 0;
+            p.Value = TzrValue::FromFloat(TryStrToFloat(text, v) && std::isfinite(v) ? v : 0);
+            break;
+          }
+          case ptDate: {
+            TDateTime d = 0;
+            if (TryISO8601ToDate(text, d)) p.Value = TzrValue::FromDate(d);
+            break;
+          }
+          case ptBoolean:
+            p.Value = TzrValue::FromBool(SameText(text, "true"));
+            break;
+          case ptText:
+            p.Value = TzrValue::FromString(Utf8ToUtf16(text));
+            break;
+        }
+      }
+      params.push_back(std::move(p));
+    }
+    try {
+      return connection->OpenQuery(Utf8ToUtf16(AName), Utf8ToUtf16(sql.Sql), params);
+    } catch (const Exception& e) {
+      AError = e.Message();
+    } catch (const std::exception& e) {
+      AError = e.what();
+    }
+    return nullptr;
+  }
+  for (const auto& [name, file] : FCsvSources) {
+    if (!SameText(name, AName)) continue;
+    if (file.empty() || !FileExists(file)) return nullptr;
+    try {
+      return TzrCsvDataSource::CreateFromFile(Utf8ToUtf16(AName), file);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+IzrDataSourcePtr TzrReport::FindDataSource(std::string_view AName) {
+  std::string error;
+  return TryFindDataSource(AName, error);
+}
+
+bool TzrReport::HasDataSource(std::string_view AName) const {
+  if (FDataSources.count(UnicodeLower(AName))) return true;
+  for (const auto& [name, file] : FCsvSources)
+    if (SameText(name, AName)) return FileExists(file);
+  TzrSqlSource sql;
+  if (FindSqlSource(AName, sql)) return FindConnection(sql.Connection) != nullptr;
+  return false;
+}
+
+bool TzrReport::FindParameter(std::string_view AName, TzrReportParameter& AParam) const {
+  for (const TzrReportParameter& p : FParameters)
+    if (SameText(p.Name, AName)) {
+      AParam = p;
+      return true;
+    }
+  AParam = {};
+  return false;
+}
+
+void TzrReport::SetParameterValue(std::string_view AName, std::string_view AValue) {
+  TzrReportParameter def;
+  if (!FindParameter(AName, def)) Fail(Format("Unbekannter Parameter \"%s\".", {AName}));
+  FParameterValues[LowerCase(def.Name)] = ZrNormalizeParameterValue(def, AValue);
+}
+
+std::string TzrReport::ParameterText(std::string_view AName) const {
+  if (auto it = FParameterValues.find(LowerCase(AName)); it != FParameterValues.end()) return it->second;
+  TzrReportParameter def;
+  return FindParameter(AName, def) ? def.DefaultValue : std::string();
+}
+
+bool TzrReport::HasParameterValue(std::string_view AName) const {
+  return FParameterValues.count(LowerCase(AName)) != 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "report/core/zefReport.Core.Data.h"
 #include "report/core/zefReport.Core.Types.h"
 
 class TJsonValue;
@@ -446,6 +447,12 @@ void ZrUpdatePaperName(TzrPage& APage);
 
 // ---- The report (pages, names and change notification) --------------------------------
 
+struct TzrSqlSource {
+  std::string Name;
+  std::string Connection;
+  std::string Sql;
+};
+
 struct TzrEmbeddedFont {
   std::string FileName;
   std::string Family;
@@ -485,10 +492,33 @@ class TzrReport {
   std::string GetPropertyValue(std::string_view AKey) const;
   std::vector<std::string> StoredExtKeys() const { return {"parameters"}; }
 
-  // Names of the report's data sources; filled by the host until data sources live here.
-  std::vector<std::string> DataSourceNames() const { return FDataSourceNames; }
+  // Data sources: registered by the host, SQL queries over host connections, CSV files.
+  // Names are UTF-8.
+  void RegisterDataSource(const IzrDataSourcePtr& ASource);
+  void UnregisterDataSource(std::string_view AName);
+  void AddCsvSource(std::string_view AName, std::string_view AFileName);
+  void RemoveCsvSource(std::string_view AName);
+  std::string CsvSourceFile(std::string_view AName) const;
+  std::vector<std::string> CsvSourceNames() const;
+  bool IsBaseCsvSource(std::string_view AName) const;
+  void AddSqlSource(std::string_view AName, std::string_view AConnection, std::string_view ASql);
+  void RemoveSqlSource(std::string_view AName);
+  std::vector<std::string> SqlSourceNames() const;
+  bool FindSqlSource(std::string_view AName, TzrSqlSource& ASource) const;
+  void RegisterConnection(const std::shared_ptr<IzrSqlConnection>& AConnection);
+  void UnregisterConnection(std::string_view AName);
+  std::vector<std::string> ConnectionNames() const;
+  std::shared_ptr<IzrSqlConnection> FindConnection(std::string_view AName) const;
+  std::vector<std::string> DataSourceNames() const;
+  IzrDataSourcePtr TryFindDataSource(std::string_view AName, std::string& AError);
+  IzrDataSourcePtr FindDataSource(std::string_view AName);
   bool HasDataSource(std::string_view AName) const;
-  void SetDataSourceNames(std::vector<std::string> ANames) { FDataSourceNames = std::move(ANames); }
+
+  bool FindParameter(std::string_view AName, TzrReportParameter& AParam) const;
+  void SetParameterValue(std::string_view AName, std::string_view AValue);
+  void ClearParameterValues() { FParameterValues.clear(); }
+  std::string ParameterText(std::string_view AName) const;
+  bool HasParameterValue(std::string_view AName) const;
 
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate();
@@ -537,7 +567,12 @@ class TzrReport {
   std::map<std::string, int32_t, std::less<>> FNameCounters;
   // Every named element of the report, for lookups without walking all pages.
   std::unordered_map<std::string, TzrElement*> FNames;
-  std::vector<std::string> FDataSourceNames;
+  std::map<std::string, IzrDataSourcePtr> FDataSources;
+  std::vector<std::pair<std::string, std::string>> FCsvSources;
+  std::vector<std::pair<std::string, std::string>> FBaseCsv;
+  std::vector<TzrSqlSource> FSqlSources;
+  std::map<std::string, std::shared_ptr<IzrSqlConnection>> FConnections;
+  std::map<std::string, std::string> FParameterValues;
   int32_t FUpdateCount = 0;
   friend class TzrElement;
 };

@@ -264,7 +264,8 @@ TEST(ReportModel, InheritanceOverridesAndReset) {
 
 TEST(ReportModel, BandsKeepKindOrderAndClearWhatTheirKindLacks) {
   TzrReport r;
-  r.SetDataSourceNames({"Kunden", "Posten"});
+  r.RegisterDataSource(std::make_shared<TzrMemoryDataSource>(u"Kunden"));
+  r.RegisterDataSource(std::make_shared<TzrMemoryDataSource>(u"Posten"));
   TzrPage* page = r.AddPage();
   TzrBand* title = page->AddBand(bkReportTitle, 1000, "titel");
   TzrBand* footer = page->AddBand(bkPageFooter, 10000, "fuss");
