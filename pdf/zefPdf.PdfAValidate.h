@@ -130,16 +130,27 @@ class TValidator {
   // Decoded profile data; empty past the largest profile accepted, so that a stream
   // that inflates without end fails the header test instead of filling the memory.
   std::vector<uint8_t> ProfileData(TpdfStream* AProfile);
-  // The colour spaces and images of a resource dictionary and of its forms.
-  void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
-  // Check groups that come with the content, font, page, metadata and structure checks.
+  // Content walk: operators, graphics states, images, forms and tiling patterns.
+  void CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
+                    bool AInherited, bool AColourSet);
+  void CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
+                    bool AColourSet);
+  void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
+  void CheckExtGState(TpdfDict* AGS);
+  void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults);
+  // Font checks and the record of shown codes per font.
+  void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);
+  void NoteFontUse(TpdfDict* /*AFont*/, int32_t /*AMode*/, const std::vector<uint8_t>& /*ACodes*/) {}
+  // Check groups that come with the font, page, metadata and structure checks.
   void CheckMetadata() {}
   void CheckPages();
-  void CheckAnnotations() {}
+  // Whether a page's own resources use transparency (graphics states, soft-masked images).
+  bool UsesTransparency(TpdfDict* AResources);
+  void CheckAnnotations();
   void CheckFonts() {}
-  void CheckAction(TpdfObject* /*AAction*/) {}
-  void CheckActions() {}
-  void CheckForms() {}
+  void CheckAction(TpdfObject* AAction, int32_t ADepth = 0);
+  void CheckActions();
+  void CheckForms();
   void CheckEmbeddedFiles() {}
   void CheckOptionalContent() {}
   void CheckTagging() {}

@@ -29,8 +29,9 @@ std::string StreamObj(const std::string& dict, const std::string& data) {
 
 TBytes CmykProfile() { return TIccBuilder("CMYK", "Lab ", "prtr").Tag("desc", TBytes(16, 0)).Build(); }
 
-// A small file: catalog, pages, one page with the given resources, an output intent with
-// the given profile (none when empty) and further objects from number 6 on.
+// A small file: catalog, pages, one page with the given resources and content, an output
+// intent with the given profile (none when empty) and further objects from number 6 on;
+// the content stream comes last.
 struct TFixture {
   std::string CatalogExtra;
   std::string Resources = "<<>>";
@@ -38,17 +39,21 @@ struct TFixture {
   std::vector<std::string> Extra;
   std::string Trailer = kId;
   std::string Intents = "[4 0 R]";
+  std::string Content = "q Q";
+  std::string PageExtra;
 
   std::string Build() const {
     std::vector<std::string> objs;
     std::string intents = IntentProfile.empty() ? "" : " /OutputIntents " + Intents;
     objs.push_back("<</Type /Catalog /Pages 2 0 R" + intents + CatalogExtra + ">>");
     objs.push_back("<</Type /Pages /Kids [3 0 R] /Count 1>>");
-    objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + Resources + ">>");
+    const std::string contents = " /Contents " + std::to_string(6 + Extra.size()) + " 0 R";
+    objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + Resources + contents + PageExtra + ">>");
     objs.push_back("<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 5 0 R>>");
     const std::string n = IntentProfile.size() > 16 && Str(IntentProfile).substr(16, 4) == "CMYK" ? "4" : "3";
     objs.push_back(StreamObj(" /N " + n, Str(IntentProfile)));
     for (const std::string& e : Extra) objs.push_back(e);
+    objs.push_back(StreamObj("", Content));
     return MakePdf(objs, Trailer);
   }
 };
@@ -64,6 +69,14 @@ std::vector<std::string> Validate(const std::string& pdf, const char* flavour) {
   EXPECT_TRUE(TpdfAFlavour::TryParse(flavour, f)) << flavour;
   auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
   return Rules(PdfValidateA(doc.get(), f));
+}
+
+// n q operators and n Q operators.
+std::string QNest(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "q ";
+  for (int i = 0; i < n; ++i) s += "Q ";
+  return s;
 }
 
 std::string ArrayOf(int n) {
@@ -231,6 +244,7 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     TFixture fx;
     fx.IntentProfile = CmykProfile();
     fx.Resources = "<</XObject <</Im1 6 0 R>>>>";
+    fx.Content = "/Im1 Do";
     fx.Extra = {rgbImage};
     return fx.Build();
   };
@@ -254,6 +268,36 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       return fx.Build();
     };
   };
+  auto drawn = [](const std::string& res, const std::string& content, std::vector<std::string> extra = {}) {
+    return [res, content, extra] {
+      TFixture fx;
+      fx.Resources = res;
+      fx.Content = content;
+      fx.Extra = extra;
+      return fx.Build();
+    };
+  };
+  auto noIntent = [](const std::string& res, const std::string& content, std::vector<std::string> extra = {}) {
+    return [res, content, extra] {
+      TFixture fx;
+      fx.IntentProfile = {};
+      fx.Resources = res;
+      fx.Content = content;
+      fx.Extra = extra;
+      return fx.Build();
+    };
+  };
+  auto page = [](const std::string& extra, bool intent = true, const std::string& res = "<<>>") {
+    return [extra, intent, res] {
+      TFixture fx;
+      fx.PageExtra = extra;
+      fx.Resources = res;
+      if (!intent) fx.IntentProfile = {};
+      return fx.Build();
+    };
+  };
+  const std::string image = " /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB";
+  const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 1 1]";
   auto xrefStream = [] {
     auto doc = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
     TpdfSaveOptions o;
@@ -315,7 +359,7 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"DeviceN with nine colorants", resources("<</ColorSpace <</N [/DeviceN " + spots9 + " /DeviceCMYK 0]>>>>"), "1b",
        {"6.1.12-9", "6.2.3.3-2"}},
       {"DeviceN spot without Colorants",
-       resources("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 6 0 R] 0]>>>>"), "2b", {"6.2.4.4-1"}},
+       resources("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 99 0 R] 0]>>>>"), "2b", {"6.2.4.4-1"}},
       {"DefaultRGB of CalRGB does not count",
        [] {
          TFixture fx;
@@ -326,6 +370,104 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        "2b",
        {"6.2.4.3-2"}},
       {"Separation All skips its alternate", resources("<</ColorSpace <</S [/Separation /All /DeviceCMYK 0]>>>>"), "2b", {}},
+      {"q nested 28 deep", drawn("<<>>", QNest(28)), "2b", {}},
+      {"q nested 29 deep", drawn("<<>>", QNest(29)), "2b", {"6.1.13-8"}},
+      {"q nested 29 deep", drawn("<<>>", QNest(29)), "4", {"6.1.2-1"}},
+      {"Tx inside BX/EX", drawn("<<>>", "BX 1 2 Tx EX"), "2b", {"6.2.2-1"}},
+      {"operand 40000.5", drawn("<<>>", "40000.5 w"), "1b", {"6.1.12-2"}},
+      {"ri /Absolute", drawn("<<>>", "/Absolute ri"), "3b", {"6.2.6-1"}},
+      {"ri /Absolute", drawn("<<>>", "/Absolute ri"), "4", {"6.1.2-1"}},
+      {"inline image LZW", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F /LZW ID\nabc\nEI"), "2b", {"6.1.10-1"}},
+      {"inline image AHx DCT", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F [/AHx /DCT] ID\nabc\nEI"), "2b", {}},
+      {"inline image /I true", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /I true ID\nabc\nEI"), "1b", {"6.2.4-3"}},
+      {"BM outside the list", drawn("<</ExtGState <</G <</BM /Foo>>>>>>", "/G gs"), "2b", {"6.2.10-1"}},
+      {"BM array starting outside", drawn("<</ExtGState <</G <</BM [/Foo /Normal]>>>>>>", "q Q"), "3b", {"6.2.10-1"}},
+      {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "2b", {}},
+      {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "1b", {"6.4-4"}},
+      {"CA 0.9999995 and SMask None", drawn("<</ExtGState <</G <</CA 0.9999995 /SMask /None>>>>>>", "q Q"), "1b", {}},
+      {"CA 0.99", drawn("<</ExtGState <</G <</CA 0.99>>>>>>", "q Q"), "1b", {"6.4-5"}},
+      {"TR and halftone type 6", drawn("<</ExtGState <</G <</TR /Identity /HT <</HalftoneType 6>>>>>>>>", "q Q"), "2b",
+       {"6.2.5-1", "6.2.5-4"}},
+      {"Interpolate true", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 8 /Interpolate true", "abc")}), "2b",
+       {"6.2.8-3"}},
+      {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "1b",
+       {"6.2.4-4"}},
+      {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "2b", {}},
+      {"image mask of 8 bits", drawn("<</XObject <</I 6 0 R>>>>", "/I Do",
+                                     {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 8", "a")}),
+       "2b", {"6.2.8-5"}},
+      {"form without Resources uses the page font",
+       drawn("<</Font <</F1 <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>> /XObject <</X 6 0 R>>>>", "/X Do",
+             {StreamObj(form, "/F1 12 Tf")}),
+       "2b", {"6.2.2-2"}},
+      {"undefined font", drawn("<<>>", "/F9 12 Tf"), "4", {"6.1.2-1", "6.2.2-3"}},
+      {"PostScript XObject", drawn("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(" /Type /XObject /Subtype /PS", "")}), "2b", {"6.2.9-3"}},
+      {"f before any colour", noIntent("<<>>", "0 0 1 1 re f"), "2b", {"6.2.4.3-4"}},
+      {"f before any colour inside a form", noIntent("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(form + " /Resources <<>>", "0 0 1 1 re f")}),
+       "2b", {}},
+      {"standard font not embedded", drawn("<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Arial,Bold>>>>>>", "q Q"), "2b", {}},
+      {"standard font with a program, no widths",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor <</FontFile2 6 0 R>>>>>>>>", "q Q",
+             {StreamObj("", "x")}),
+       "2b", {"6.2.11.2-4", "6.2.11.2-5", "6.2.11.2-6"}},
+      {"95 widths for 32 to 126",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 32 /LastChar 126 /Widths " + ArrayOf(95) + ">>>>>>", "q Q"), "2b", {}},
+      {"94 widths for 32 to 126",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 32 /LastChar 126 /Widths " + ArrayOf(94) + ">>>>>>", "q Q"), "2b",
+       {"6.2.11.2-6"}},
+      {"font without Type, unknown subtype", drawn("<</Font <</F <</Subtype /Type9 /BaseFont /X>>>>>>", "q Q"), "2b",
+       {"6.2.11.2-1", "6.2.11.2-2"}},
+      {"predefined CMap", drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /UniJIS-UCS2-H /DescendantFonts "
+                                "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
+       "1b", {"6.3.3.3-1"}},
+      {"predefined CMap", drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /UniJIS-UCS2-H /DescendantFonts "
+                                "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
+       "2b", {}},
+      {"symbolic TrueType with Encoding",
+       drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 /Widths [0] /Encoding /WinAnsiEncoding "
+             "/FontDescriptor <</Flags 4>>>>>>>>", "q Q"),
+       "2b", {"6.2.11.6-3"}},
+      {"non-symbolic TrueType with Differences", drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 "
+                                                       "/Widths [0] /Encoding <</BaseEncoding /WinAnsiEncoding /Differences [1 /a]>> "
+                                                       "/FontDescriptor <</Flags 32>>>>>>>>", "q Q"),
+       "1b", {"6.3.7-1"}},
+      {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "2b", {"6.1.13-11"}},
+      {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "4", {"6.1.2-1"}},
+      {"page AA and PresSteps", page(" /AA <<>> /PresSteps <<>>"), "3b", {"6.5.2-2", "6.10-2"}},
+      {"page transparency group", page(" /Group <</S /Transparency>>"), "1b", {"6.4-3"}},
+      {"ca 0.5 without output intent", page("", false, "<</ExtGState <</G <</ca 0.5>>>>>>"), "2b", {"6.2.10-2"}},
+      {"ca 0.5 without output intent, group CS", page(" /Group <</S /Transparency /CS /DeviceRGB>>", false, "<</ExtGState <</G <</ca 0.5>>>>>>"),
+       "2b", {}},
+      {"hidden annotation", page(" /Annots [<</Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 6>>]"), "2b", {"6.3.2-2"}},
+      {"popup without F", page(" /Annots [<</Type /Annot /Subtype /Popup /Rect [0 0 0 0]>>]"), "2b", {}},
+      {"popup without F", page(" /Annots [<</Type /Annot /Subtype /Popup /Rect [0 0 0 0]>>]"), "1b", {"6.5.3-2"}},
+      {"annotation subtype Movie", page(" /Annots [<</Subtype /Movie /Rect [0 0 0 0] /F 4>>]"), "3b", {"6.3.1-1"}},
+      {"Launch action", page(" /Annots [<</Subtype /Link /Rect [0 0 0 0] /F 4 /A <</S /Launch /F (x)>>>>]"), "2b", {"6.5.1-1"}},
+      {"named action Print", page(" /Annots [<</Subtype /Link /Rect [0 0 0 0] /F 4 /A <</S /Named /N /Print>>>>]"), "2b", {"6.5.1-2"}},
+      {"appearance with N, D and R",
+       page(" /Annots [<</Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N << >> /D 1 /R 2>>>>]"),
+       "2b", {"6.3.3-2", "6.3.3-4"}},
+      {"square with a flat Rect and no appearance", page(" /Annots [<</Subtype /Square /Rect [0 0 10 0] /F 4>>]"), "2b", {"6.3.3-1"}},
+      {"square with an empty Rect and no appearance", page(" /Annots [<</Subtype /Square /Rect [0 0 0 0] /F 4>>]"), "2b", {}},
+      {"check box whose N is a stream",
+       [form] {
+         TFixture fx;
+         fx.PageExtra = " /Annots [<</Subtype /Widget /FT /Btn /Rect [0 0 10 10] /F 4 /AP <</N 6 0 R>>>>]";
+         fx.Extra = {StreamObj(form, "")};
+         return fx.Build();
+       },
+       "2b", {"6.3.3-3"}},
+      {"widget with AA", page(" /Annots [<</Subtype /Widget /Rect [0 0 0 0] /F 4 /AA <</E <</S /URI /URI (x)>>>>>>]"), "2b", {"6.4.1-1"}},
+      {"widget with AA", page(" /Annots [<</Subtype /Widget /Rect [0 0 0 0] /F 4 /AA <</E <</S /URI /URI (x)>>>>>>]"), "1b",
+       {"6.9-2", "6.6.2-1"}},
+      {"widget with AA", page(" /Annots [<</Subtype /Widget /Rect [0 0 0 0] /F 4 /AA <</E <</S /URI /URI (x)>>>>>>]"), "4", {"6.1.2-1"}},
+      {"NeedAppearances and XFA", catalog(" /AcroForm <</Fields [] /NeedAppearances true /XFA []>>"), "2b", {"6.4.1-3", "6.4.2-1"}},
+      {"NeedAppearances as a name", catalog(" /AcroForm <</Fields [] /NeedAppearances /true>>"), "2b", {}},
+      {"field with AA", catalog(" /AcroForm <</Fields [<</T (a) /AA <<>>>>]>>"), "2b", {"6.4.1-2"}},
+      {"JavaScript in the name tree", catalog(" /Names <</JavaScript <</Names [(a) <</S /JavaScript /JS (1)>>]>>>>"), "2b", {"6.5.1-1"}},
+      {"JavaScript in the name tree", catalog(" /Names <</JavaScript <</Names [(a) <</S /JavaScript /JS (1)>>]>>>>"), "4", {"6.1.2-1"}},
+      {"outline item with a Launch action",
+       catalog(" /Outlines <</First <</Title (a) /First <</Title (b) /A <</S /Launch>>>>>>>>"), "3b", {"6.5.1-1"}},
       {"no output intent, DeviceGray", [] {
          TFixture fx;
          fx.IntentProfile = {};
@@ -509,6 +651,7 @@ TEST(PdfAJpx, EditedColrBoxFromOpenJpeg) {
   auto validate = [&](const std::string& data) {
     TFixture fx;
     fx.Resources = "<</XObject <</Im1 6 0 R>>>>";
+    fx.Content = "/Im1 Do";
     fx.Extra = {StreamObj(" /Type /XObject /Subtype /Image /Width 4 /Height 4 /Filter /JPXDecode", data)};
     return Validate(fx.Build(), "2b");
   };
@@ -546,9 +689,10 @@ TEST(PdfAValidate, GhostscriptPdfA) {
   ZEF_REQUIRE_FILES(kGsPdfaDef, kGsProfiles + "/srgb.icc");
   TTempDir dir;
   std::string def = ReadText(kGsPdfaDef);
-  const size_t at = def.find("(srgb.icc)");
+  // The first mention is in a comment; the profile is named on the /ICCProfile line.
+  const size_t at = def.find("/ICCProfile (srgb.icc)");
   ASSERT_NE(at, std::string::npos);
-  def.replace(at, 10, "(" + kGsProfiles + "/srgb.icc)");
+  def.replace(at + 12, 10, "(" + kGsProfiles + "/srgb.icc)");
   WriteText(dir.File("def.ps"), def);
   WriteText(dir.File("in.ps"),
             "%!PS\n/Helvetica findfont 12 scalefont setfont\n0.2 0.4 0.6 setrgbcolor 72 720 moveto (Hallo) show\n"
@@ -574,9 +718,31 @@ TEST(PdfAValidate, HostileInput) {
     fx.CatalogExtra = " /Deep " + std::string(10000, '[') + std::string(10000, ']');
     EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{});
   }
+  {  // a form XObject that draws itself, and a tiling pattern that paints with itself
+    TFixture fx;
+    fx.Resources = "<</XObject <</X 6 0 R>> /Pattern <</P 7 0 R>>>>";
+    fx.Content = "/X Do";
+    fx.Extra = {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources <</XObject <</X 6 0 R>>>>", "q /X Do Q /Absolute ri"),
+                StreamObj(" /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources <</Pattern <</P 7 0 R>>>>",
+                          "/Pattern cs /P scn 0 0 1 1 re f")};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.2.6-1"});
+    EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
+  }
+  {  // a Next action cycle, and a field whose Parent and Kids lead back to itself
+    TFixture fx;
+    fx.CatalogExtra = " /OpenAction 6 0 R /AcroForm <</Fields [7 0 R]>>";
+    fx.PageExtra = " /Annots [7 0 R]";
+    fx.Extra = {"<</S /Launch /Next [6 0 R 6 0 R]>>",
+                "<</Subtype /Widget /Rect [0 0 0 0] /F 4 /Parent 7 0 R /Kids [7 0 R 7 0 R 7 0 R 7 0 R] /A 6 0 R>>"};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(fx.Build(), "2b"), (std::vector<std::string>{"6.4.1-1", "6.5.1-1"}));
+    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  }
   {  // a page tree whose Kids lead back to its root
     const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
-                                     "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>>>>"},
+                                     "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>> /Contents 4 0 R>>",
+                                     StreamObj("", "q Q")},
                                     kId);
     EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{"6.2.4.3-2"});
   }

@@ -1,0 +1,102 @@
+// Validator checks of font dictionaries: type, subtype, base font, widths, the kind of
+// embedded program, CID system info, CMap embedding and TrueType encodings.
+#include <cmath>
+
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfAValidate.h"
+#include "pdf/zefPdf.Std14.h"
+
+namespace {
+
+// Registry and Ordering may be written as strings or names.
+std::string TextOf(TpdfDocument* ADoc, TpdfObject* AObject) {
+  TpdfObject* o = ADoc->Resolve(AObject);
+  if (auto* s = PdfCast<TpdfString>(o)) return std::string(s->Bytes().begin(), s->Bytes().end());
+  if (auto* n = PdfCast<TpdfName>(o)) return n->Value();
+  return {};
+}
+
+int32_t RoundedEven(TpdfDocument* ADoc, TpdfObject* AObject, double ADefault) {
+  auto* n = PdfCast<TpdfNumber>(ADoc->Resolve(AObject));
+  const double v = n ? n->Value() : ADefault;
+  if (!std::isfinite(v) || std::fabs(v) > 2147483647.0) return 0;
+  return static_cast<int32_t>(std::nearbyint(v));
+}
+
+bool IsSimpleFont(const std::string& ASubtype) {
+  return ASubtype == "Type1" || ASubtype == "MMType1" || ASubtype == "TrueType" || ASubtype == "Type3";
+}
+
+}  // namespace
+
+void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
+  if (!AFont || ADepth > 1 || !FChecked.insert(AFont).second) return;
+  auto directName = [](TpdfDict* d, std::string_view key) {
+    auto* n = PdfCast<TpdfName>(d->Get(key));
+    return n ? n->Value() : std::string();
+  };
+  const std::string subtype = directName(AFont, "Subtype");
+  const std::string baseFont = FDoc->ResolveName(AFont->Get("BaseFont"), "");
+  TpdfDict* descriptor = DictOf(AFont->Get("FontDescriptor"));
+  if (directName(AFont, "Type") != "Font") AddIssue(66, "Schriftverzeichnis ohne /Type /Font.");
+  if (!IsSimpleFont(subtype) && subtype != "Type0" && subtype != "CIDFontType0" && subtype != "CIDFontType2")
+    AddIssue(67, "Unbekannte Schriftart: " + subtype);
+  if (subtype != "Type3" && baseFont.empty()) AddIssue(68, "Schrift ohne /BaseFont.");
+
+  if (IsSimpleFont(subtype)) {
+    const bool embedded =
+        descriptor && (descriptor->Has("FontFile") || descriptor->Has("FontFile2") || descriptor->Has("FontFile3"));
+    const bool standard = PdfStd14Index(PdfStripSubsetPrefix(baseFont)) >= 0 && !embedded;
+    if (!standard) {
+      if (!AFont->Has("FirstChar")) AddIssue(69, "Schrift ohne /FirstChar.");
+      if (!AFont->Has("LastChar")) AddIssue(70, "Schrift ohne /LastChar.");
+      const int32_t first = RoundedEven(FDoc, AFont->Get("FirstChar"), 0);
+      const int32_t last = RoundedEven(FDoc, AFont->Get("LastChar"), -1);
+      TpdfArray* widths = FDoc->ResolveArray(AFont->Get("Widths"));
+      if (!widths || static_cast<int64_t>(widths->Count()) != static_cast<int64_t>(last) - first + 1)
+        AddIssue(71, "Schrift: /Widths fehlt oder hat falsche Länge.");
+    }
+  }
+
+  if (subtype == "Type0") {
+    TpdfArray* descendants = FDoc->ResolveArray(AFont->Get("DescendantFonts"));
+    TpdfDict* descendant = descendants && descendants->Count() > 0 ? DictOf(descendants->Items(0)) : nullptr;
+    TpdfObject* encoding = FDoc->Resolve(AFont->Get("Encoding"));
+    auto* cmapName = PdfCast<TpdfName>(encoding);
+    const std::string cmap = cmapName ? cmapName->Value() : std::string();
+    if (descendant && cmap != "Identity-H" && cmap != "Identity-V") {
+      TpdfDict* fontInfo = DictOf(descendant->Get("CIDSystemInfo"));
+      auto* cmapStream = PdfCast<TpdfStream>(encoding);
+      TpdfDict* cmapInfo = cmapStream ? DictOf(cmapStream->Dict()->Get("CIDSystemInfo")) : nullptr;
+      if (fontInfo && cmapInfo &&
+          (TextOf(FDoc, fontInfo->Get("Registry")) != TextOf(FDoc, cmapInfo->Get("Registry")) ||
+           TextOf(FDoc, fontInfo->Get("Ordering")) != TextOf(FDoc, cmapInfo->Get("Ordering"))))
+        AddIssue(73, "CIDSystemInfo von CIDFont und CMap verschieden.");
+      if (cmapName && FPart == 1) AddIssue(75, "CMap nicht eingebettet: " + cmap);
+    }
+    // A descendant is a CIDFont, never a Type 0 font again: one level is enough.
+    if (descendant) CheckFont(descendant, ADepth + 1);
+  } else if (descriptor) {
+    if (TpdfStream* ff3 = FDoc->ResolveStream(descriptor->Get("FontFile3"))) {
+      const std::string kind = ff3->Dict()->NameValue("Subtype", "");
+      if (kind != "Type1C" && kind != "CIDFontType0C" && !(kind == "OpenType" && FPart >= 2))
+        AddIssue(72, "FontFile3 mit unzulässigem /Subtype: " + kind);
+    }
+    if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
+      AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
+    if (subtype == "TrueType") {
+      TpdfObject* encoding = FDoc->Resolve(AFont->Get("Encoding"));
+      auto* flagsNum = PdfCast<TpdfNumber>(FDoc->Resolve(descriptor->Get("Flags")));
+      const int64_t flags = flagsNum && std::isfinite(flagsNum->Value()) ? static_cast<int64_t>(flagsNum->Value()) : 0;
+      if ((flags & 4) == 0) {
+        auto* encName = PdfCast<TpdfName>(encoding);
+        TpdfDict* encDict = encName ? nullptr : DictOf(encoding);
+        std::string base = encName ? encName->Value() : encDict ? FDoc->ResolveName(encDict->Get("BaseEncoding"), "") : "";
+        if ((base != "MacRomanEncoding" && base != "WinAnsiEncoding") || (FPart == 1 && encDict && encDict->Has("Differences")))
+          AddIssue(81, "Nicht-symbolische TrueType-Schrift ohne MacRoman- oder WinAnsi-Kodierung.");
+      } else if (encoding) {
+        AddIssue(82, "Symbolische TrueType-Schrift mit /Encoding.");
+      }
+    }
+  }
+}
