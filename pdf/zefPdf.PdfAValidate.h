@@ -17,6 +17,7 @@ class TpdfDocument;
 class TpdfObject;
 class TpdfDict;
 class TpdfStream;
+class TpdfArray;
 
 // One PDF/A variant: the part of ISO 19005 and the conformance level letter.
 struct TpdfAFlavour {
@@ -81,6 +82,10 @@ struct TDefaultSpaces {
 };
 
 enum class TDeviceKind : uint8_t { RGB, CMYK, Gray };
+
+// A tag-balance scan of an XMP packet: comments, processing instructions and CDATA are
+// skipped, quotes are honoured, start and end tags must pair up.
+bool XmlWellFormed(std::string_view AText);
 
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
 constexpr int32_t kPdfAClauseRows = 144;
@@ -152,7 +157,9 @@ class TValidator {
   void CheckActions();
   void CheckForms();
   void CheckEmbeddedFiles() {}
-  void CheckOptionalContent() {}
+  void CheckOptionalContent();
+  void CheckOCConfig(TpdfDict* AConfig, TpdfArray* AGroups, std::vector<std::string>& ANames);
+  void CollectOrder(TpdfArray* AItems, std::unordered_set<const TpdfObject*>& AList, int32_t ADepth);
   void CheckTagging() {}
 
   TpdfDocument* FDoc;  // borrowed

@@ -468,6 +468,18 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"JavaScript in the name tree", catalog(" /Names <</JavaScript <</Names [(a) <</S /JavaScript /JS (1)>>]>>>>"), "4", {"6.1.2-1"}},
       {"outline item with a Launch action",
        catalog(" /Outlines <</First <</Title (a) /First <</Title (b) /A <</S /Launch>>>>>>>>"), "3b", {"6.5.1-1"}},
+      {"configuration without Name, Order short of a group",
+       [] {
+         TFixture fx;
+         fx.CatalogExtra = " /OCProperties <</OCGs [6 0 R 7 0 R] /D <</Order [6 0 R (label) [[7 0 R]]]>> /Configs [<</Order [6 0 R] /Name (b)>>]>>";
+         fx.Extra = {"<</Type /OCG /Name (1)>>", "<</Type /OCG /Name (2)>>"};
+         return fx.Build();
+       },
+       "2b", {"6.9-1", "6.9-3"}},
+      {"configuration names twice, AS", catalog(" /OCProperties <</OCGs [] /D <</Name (a) /AS []>> /Configs [<</Name (a)>>]>>"), "3b",
+       {"6.9-4", "6.9-2"}},
+      {"configuration names twice, AS", catalog(" /OCProperties <</OCGs [] /D <</Name (a) /AS []>> /Configs [<</Name (a)>>]>>"), "4",
+       {"6.1.2-1", "6.10-2"}},
       {"no output intent, DeviceGray", [] {
          TFixture fx;
          fx.IntentProfile = {};
@@ -712,6 +724,40 @@ TEST(PdfAValidate, GhostscriptPdfA) {
   }
 }
 
+// The tag-balance scan agrees with xmllint on packets that are well-formed or broken.
+TEST(PdfAXmp, WellFormedAgreesWithXmllint) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    bool Ok;
+  };
+  const TCase cases[] = {
+      {"plain", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a>1</a></x:xmpmeta>", true},
+      {"attributes after a line break", "<x:xmpmeta\n xmlns:x=\"adobe:ns:meta/\"><a\n b=\"1\">t</a></x:xmpmeta>", true},
+      {"attributes after a tab", "<x:xmpmeta\txmlns:x=\"adobe:ns:meta/\"><a\tb='>'/></x:xmpmeta>", true},
+      {"packet, comment and CDATA", "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><r><!-- <no> --><![CDATA[<no>]]></r><?xpacket end=\"w\"?>", true},
+      {"crossed tags", "<r><a><b></a></b></r>", false},
+      {"unclosed element", "<r><a></r>", false},
+      {"tag without >", "<r><a</r>", false},
+      {"open comment", "<r><!-- x</r>", false},
+      {"open quote", "<r a=\"1></r>", false},
+  };
+  const bool xmllint = HaveOracle("xmllint");
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    EXPECT_EQ(XmlWellFormed(c.Text), c.Ok) << c.Name;
+    if (xmllint) {
+      WriteText(dir.File("p.xml"), c.Text);
+      EXPECT_EQ(RunProgram({"xmllint", "--noout", dir.File("p.xml")}).ExitCode == 0, c.Ok) << c.Name;
+    }
+  }
+  // 50 MB without a closing ">" ends in one pass.
+  const std::string huge = "<r" + std::string(size_t{50} << 20, 'a');
+  const double cpu = CpuSeconds();
+  EXPECT_FALSE(XmlWellFormed(huge));
+  EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
+}
+
 TEST(PdfAValidate, HostileInput) {
   {  // 10,000 nested arrays below the catalog
     TFixture fx;
@@ -738,6 +784,12 @@ TEST(PdfAValidate, HostileInput) {
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(fx.Build(), "2b"), (std::vector<std::string>{"6.4.1-1", "6.5.1-1"}));
     EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  }
+  {  // an optional content Order nested 10,000 deep
+    TFixture fx;
+    fx.CatalogExtra = " /OCProperties <</OCGs [6 0 R] /D <</Name (a) /Order " + std::string(10000, '[') + "6 0 R" + std::string(10000, ']') + ">>>>";
+    fx.Extra = {"<</Type /OCG /Name (1)>>"};
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.9-3"});
   }
   {  // a page tree whose Kids lead back to its root
     const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
