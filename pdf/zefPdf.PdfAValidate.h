@@ -156,11 +156,16 @@ class TValidator {
   void CheckAction(TpdfObject* AAction, int32_t ADepth = 0);
   void CheckActions();
   void CheckForms();
-  void CheckEmbeddedFiles() {}
+  void CheckEmbeddedFiles();
+  void CollectAF(TpdfObject* AObject, int32_t ADepth);
+  void CheckFileSpec(TpdfDict* ASpec);
+  // Whether the bytes of an embedded file open as a document that claims a fitting part.
+  bool EmbeddedPdfPasses(TpdfStream* AFile);
   void CheckOptionalContent();
   void CheckOCConfig(TpdfDict* AConfig, TpdfArray* AGroups, std::vector<std::string>& ANames);
   void CollectOrder(TpdfArray* AItems, std::unordered_set<const TpdfObject*>& AList, int32_t ADepth);
-  void CheckTagging() {}
+  void CheckTagging();
+  bool IsLanguageTag(std::string_view ATag) const;
 
   TpdfDocument* FDoc;  // borrowed
   int32_t FPart;
@@ -173,6 +178,7 @@ class TValidator {
   std::unordered_set<const TpdfObject*> FVisited;
   std::unordered_set<const TpdfObject*> FScanned;
   std::unordered_set<const TpdfObject*> FChecked;
+  std::vector<TpdfObject*> FAssociated;
   std::string FOutputCS;
   std::vector<uint8_t> FOutputProfile;
 };

@@ -287,6 +287,20 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       return fx.Build();
     };
   };
+  auto embedded = [] {
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.txt) /UF (a.txt) /EF <</F 7 0 R>>>>", StreamObj(" /Type /EmbeddedFile /Subtype /text#2Fplain", "hallo")};
+    return fx.Build();
+  };
+  auto tagged = [](const std::string& lang, const std::string& kids) {
+    return [lang, kids] {
+      TFixture fx;
+      fx.CatalogExtra = lang + " /MarkInfo <</Marked true>> /StructTreeRoot <</Type /StructTreeRoot /K [" + kids +
+                        "] /RoleMap <</Chapter /Sect /Loop /Loop2 /Loop2 /Loop>>>>";
+      return fx.Build();
+    };
+  };
   auto page = [](const std::string& extra, bool intent = true, const std::string& res = "<<>>") {
     return [extra, intent, res] {
       TFixture fx;
@@ -480,6 +494,17 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.9-4", "6.9-2"}},
       {"configuration names twice, AS", catalog(" /OCProperties <</OCGs [] /D <</Name (a) /AS []>> /Configs [<</Name (a)>>]>>"), "4",
        {"6.1.2-1", "6.10-2"}},
+      {"embedded text file", embedded, "2b", {"6.8-5"}},
+      {"embedded text file", embedded, "3b", {"6.8-3", "6.8-4"}},
+      {"embedded text file", embedded, "1b", {"6.1.11-2", "6.1.11-1"}},
+      {"embedded text file", embedded, "4", {"6.1.2-1", "6.9-4", "6.9-3"}},
+      {"no files in 4f", base, "4f", {"6.1.2-1", "6.9-5"}},
+      {"untagged at level A", base, "2a", {"6.7.2.2-1", "6.7.3.3-1"}},
+      {"tagged, Chapter mapped to Sect", tagged(" /Lang (de-DE)", "<</S /Chapter /K [<</S /Sect /Lang (x-klingon)>>]>>"), "2a", {}},
+      {"tagged, bad tags and a type without mapping",
+       tagged(" /Lang (en-US2)", "<</S /Custom /K [<</S /P /Lang (de_DE)>> <</S /Loop>>]>>"), "1a", {"6.8.4-1", "6.8.3.4-1"}},
+      {"tagged, bad tags and a type without mapping",
+       tagged(" /Lang (en-US2)", "<</S /Custom /K [<</S /P /Lang (de_DE)>> <</S /Loop>>]>>"), "1b", {}},
       {"no output intent, DeviceGray", [] {
          TFixture fx;
          fx.IntentProfile = {};
@@ -790,6 +815,16 @@ TEST(PdfAValidate, HostileInput) {
     fx.CatalogExtra = " /OCProperties <</OCGs [6 0 R] /D <</Name (a) /Order " + std::string(10000, '[') + "6 0 R" + std::string(10000, ']') + ">>>>";
     fx.Extra = {"<</Type /OCG /Name (1)>>"};
     EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.9-3"});
+  }
+  {  // an embedded file that inflates far past any real document
+    const TBytes zeros(size_t{80} << 20, 0);
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
+                StreamObj(" /Type /EmbeddedFile /Filter /FlateDecode", Str(PdfDeflate(zeros, 9)))};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.8-5"});
+    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
   }
   {  // a page tree whose Kids lead back to its root
     const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
