@@ -147,7 +147,8 @@ class TValidator {
   void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);
   void NoteFontUse(TpdfDict* /*AFont*/, int32_t /*AMode*/, const std::vector<uint8_t>& /*ACodes*/) {}
   // Check groups that come with the font, page, metadata and structure checks.
-  void CheckMetadata() {}
+  void CheckMetadata();
+  void CheckExtensionSchemas(std::string_view AXmp);
   void CheckPages();
   // Whether a page's own resources use transparency (graphics states, soft-masked images).
   bool UsesTransparency(TpdfDict* AResources);

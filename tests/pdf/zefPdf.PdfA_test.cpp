@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -41,11 +42,14 @@ struct TFixture {
   std::string Intents = "[4 0 R]";
   std::string Content = "q Q";
   std::string PageExtra;
+  // An XMP packet for the catalog's Metadata; none when empty.
+  std::string Xmp;
 
   std::string Build() const {
     std::vector<std::string> objs;
     std::string intents = IntentProfile.empty() ? "" : " /OutputIntents " + Intents;
-    objs.push_back("<</Type /Catalog /Pages 2 0 R" + intents + CatalogExtra + ">>");
+    const std::string meta = Xmp.empty() ? "" : " /Metadata " + std::to_string(7 + Extra.size()) + " 0 R";
+    objs.push_back("<</Type /Catalog /Pages 2 0 R" + intents + meta + CatalogExtra + ">>");
     objs.push_back("<</Type /Pages /Kids [3 0 R] /Count 1>>");
     const std::string contents = " /Contents " + std::to_string(6 + Extra.size()) + " 0 R";
     objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + Resources + contents + PageExtra + ">>");
@@ -54,6 +58,7 @@ struct TFixture {
     objs.push_back(StreamObj(" /N " + n, Str(IntentProfile)));
     for (const std::string& e : Extra) objs.push_back(e);
     objs.push_back(StreamObj("", Content));
+    if (!Xmp.empty()) objs.push_back(StreamObj(" /Type /Metadata /Subtype /XML", Xmp));
     return MakePdf(objs, Trailer);
   }
 };
@@ -64,11 +69,33 @@ std::vector<std::string> Rules(const std::vector<TpdfAIssue>& issues) {
   return out;
 }
 
+// A fixture without metadata gets a packet that claims the variant under test, so that it
+// shows only its own fault.
+void Claim(TpdfDocument* doc, const TpdfAFlavour& f) {
+  TpdfDict* cat = doc->Catalog();
+  if (!cat || cat->Has("Metadata")) return;
+  TpdfMetadata meta;
+  meta.PdfAPart = f.Part;
+  if (f.Level != 0) meta.PdfAConformance = std::string(1, static_cast<char>(f.Level));
+  auto stream = std::make_unique<TpdfStream>(nullptr, ToBytes(meta.BuildXmp()));
+  stream->Dict()->PutName("Type", "Metadata");
+  stream->Dict()->PutName("Subtype", "XML");
+  cat->PutRef("Metadata", doc->AddObject(std::move(stream)), 0);
+}
+
 std::vector<std::string> Validate(const std::string& pdf, const char* flavour) {
   TpdfAFlavour f;
   EXPECT_TRUE(TpdfAFlavour::TryParse(flavour, f)) << flavour;
   auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
+  Claim(doc.get(), f);
   return Rules(PdfValidateA(doc.get(), f));
+}
+
+// A packet with the header AHeader and one description holding ABody.
+std::string Packet(const std::string& body, const std::string& header = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>") {
+  return header + "\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                  "<rdf:Description rdf:about=\"\"\n xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">" +
+         body + "</rdf:Description>\n</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 
 // n q operators and n Q operators.
@@ -177,6 +204,7 @@ TEST(PdfAValidate, EntryPoints) {
   TFixture fx;
   fx.Trailer = "";  // no ID: a PDF/A-only finding
   auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+  Claim(doc.get(), TpdfAFlavour::Make(4, 0));
   try {
     PdfValidateA(doc.get(), TpdfAFlavour::Make(5, u'B'));
     ADD_FAILURE() << "no error";
@@ -287,6 +315,19 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       return fx.Build();
     };
   };
+  auto xmp = [](const std::string& packet) {
+    return [packet] {
+      TFixture fx;
+      fx.Xmp = packet;
+      return fx.Build();
+    };
+  };
+  const std::string id2b = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
+  const std::string foreign = "<foo:bar xmlns:foo=\"http://example.com/foo/\">1</foo:bar>";
+  const std::string described =
+      "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+      "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+      "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag></pdfaExtension:schemas>";
   auto embedded = [] {
     TFixture fx;
     fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
@@ -494,6 +535,19 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.9-4", "6.9-2"}},
       {"configuration names twice, AS", catalog(" /OCProperties <</OCGs [] /D <</Name (a) /AS []>> /Configs [<</Name (a)>>]>>"), "4",
        {"6.1.2-1", "6.10-2"}},
+      {"XMP clean", xmp(Packet(id2b)), "2b", {}},
+      {"XMP property without schema", xmp(Packet(id2b + foreign)), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP property with an extension schema", xmp(Packet(id2b + described + foreign)), "2b", {}},
+      {"XMP property without schema", xmp(Packet(id2b + foreign)), "4", {"6.1.2-1", "6.7.3-2", "6.7.3-3", "6.7.3-5"}},
+      {"xpacket bytes and encoding", xmp(Packet(id2b, "<?xpacket begin=\"\" bytes=\"1\" encoding=\"UTF-8\"?>")), "2b",
+       {"6.6.2.1-2", "6.6.2.1-3"}},
+      {"XMP not well-formed", xmp(Packet(id2b + "<a>")), "2b", {"6.6.2.1-4"}},
+      {"no pdfaid", xmp(Packet("")), "3b", {"6.6.4-1"}},
+      {"conformance u at level B", xmp(Packet("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "2b", {}},
+      {"conformance u at level B", xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "1b",
+       {"6.7.11-3"}},
+      {"pdfaid:rev 2021", xmp(Packet("<pdfaid:part>4</pdfaid:part><pdfaid:rev>2021</pdfaid:rev>")), "4", {"6.1.2-1", "6.7.3-5"}},
+      {"pdfaid:rev in part 2", xmp(Packet(id2b + "<pdfaid:rev>2020</pdfaid:rev>")), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
       {"embedded text file", embedded, "2b", {"6.8-5"}},
       {"embedded text file", embedded, "3b", {"6.8-3", "6.8-4"}},
       {"embedded text file", embedded, "1b", {"6.1.11-2", "6.1.11-1"}},
@@ -561,10 +615,13 @@ TEST(PdfAValidate, OwnWriterOutputIsClean) {
   const TBytes bytes = doc->SaveToBytes();
 
   auto loaded = TpdfDocument::LoadFromBytes(bytes);
-  for (const char* f : {"1b", "2b", "3b"}) {
+  // Clean as the variant it claims; another part differs only in the identification.
+  const std::pair<const char*, const char*> runs[] = {{"2b", ""}, {"1b", "6.7.11: pdfaid:part ist 2, erwartet 1.\n"},
+                                                      {"3b", "6.6.4: pdfaid:part ist 2, erwartet 3.\n"}};
+  for (const auto& [f, expected] : runs) {
     TpdfAFlavour flavour;
     ASSERT_TRUE(TpdfAFlavour::TryParse(f, flavour));
-    EXPECT_EQ(PdfAIssuesText(PdfValidateA(loaded.get(), flavour)), "") << f;
+    EXPECT_EQ(PdfAIssuesText(PdfValidateA(loaded.get(), flavour)), expected) << f;
   }
   TpdfAFlavour claimed;
   EXPECT_TRUE(PdfClaimedA(loaded.get(), claimed));
@@ -599,6 +656,7 @@ TEST(PdfAValidate, HeaderEdgeCases) {
     auto doc = TpdfDocument::LoadFromBytes(ToBytes(c.Head + body));
     TpdfAFlavour f;
     ASSERT_TRUE(TpdfAFlavour::TryParse(c.Flavour, f));
+    Claim(doc.get(), f);
     const auto issues = PdfValidateA(doc.get(), f);
     EXPECT_EQ(Rules(issues), c.Expected) << c.Head << " " << c.Flavour;
     if (!issues.empty() && c.Head == "%PDF-1.4\n") {
@@ -862,7 +920,9 @@ TEST(PdfAFolderRunner, OneLinePerFile) {
   std::filesystem::create_directories(dir.File("misc"));
   TFixture noId;
   noId.Trailer = "";
-  WriteText(dir.File("2b/clean.pdf"), TFixture().Build());
+  auto clean = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+  Claim(clean.get(), TpdfAFlavour::Make(2, u'B'));
+  WriteAllBytes(dir.File("2b/clean.pdf"), clean->SaveToBytes());
   WriteText(dir.File("misc/noid.PDF"), noId.Build());  // no claim, no variant folder
   std::filesystem::create_directories(dir.File("1b"));
   WriteText(dir.File("1b/noid.pdf"), noId.Build());
@@ -870,7 +930,7 @@ TEST(PdfAFolderRunner, OneLinePerFile) {
   const TRunResult r = RunProgram({std::string(ZEF_BINARY_DIR) + "/tests/zefpdf_pdfa_folder", dir.Path(), dir.File("out.tsv"), "20"});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_EQ(ReadText(dir.File("out.tsv")),
-            dir.File("1b/noid.pdf") + "\tPDF/A-1b\tfindings\t6.1.3-1\n" +  //
+            dir.File("1b/noid.pdf") + "\tPDF/A-1b\tfindings\t6.1.3-1,6.7.2-1\n" +  //
                 dir.File("2b/clean.pdf") + "\tPDF/A-2b\tclean\t\n" +        //
                 dir.File("misc/noid.PDF") + "\t-\texception\tkeine PDF/A-Variante\n");
 }
