@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Font.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 #include "pdf/zefPdf.Std14.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
 
@@ -97,6 +99,56 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
       } else if (encoding) {
         AddIssue(82, "Symbolische TrueType-Schrift mit /Encoding.");
       }
+    }
+  }
+}
+
+void TValidator::NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<uint8_t>& ABytes) {
+  if (!AFont) return;
+  auto [it, added] = FFontIndex.try_emplace(AFont, FFonts.size());
+  if (added) FFonts.emplace_back(AFont, TFontUse());
+  TFontUse& use = FFonts[it->second].second;
+  const bool visible = AMode != 3;
+  if (visible) use.Rendered = true;
+  TpdfFont* font = FFontCache->Get(AFont);
+  if (!font) return;
+  for (const TpdfCharCode& c : font->ReadCodes(ABytes)) {
+    bool& shown = use.Codes.try_emplace(c.Code, false).first->second;
+    shown = shown || visible;
+  }
+}
+
+void TValidator::CheckFonts() {
+  for (const auto& [dict, use] : FFonts) CheckFontUse(dict, use);
+}
+
+// Embedding and Unicode values of a font that showed text. The checks against the embedded
+// program (cmaps, CIDSet, CharSet, glyphs, widths) are not part of this pass yet.
+void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
+  TpdfFont* font = FFontCache->Get(AFont);
+  if (!font) return;
+  const std::string& base = font->BaseFont();
+  auto* subtype = PdfCast<TpdfName>(AFont->Get("Subtype"));
+  if (subtype && subtype->Value() == "Type3") {
+    if (FPart == 1 && FLevel == u'A' && !AUse.Codes.empty() && !AFont->Has("ToUnicode"))
+      AddIssue(85, "Type3-Schrift ohne /ToUnicode.");
+    return;
+  }
+  if (AUse.Rendered && !font->FontFile()) {
+    AddIssue(76, Format("Schrift \"%s\" ist nicht eingebettet.", {base}));
+    return;
+  }
+  const bool levelA = FLevel == u'A' || FLevel == u'U';
+  // In part 4 the rule on the values 0, FEFF and FFFE holds only where a ToUnicode map gives them.
+  const bool checkValues = levelA || (FPart == 4 && font->ToUnicodeMap());
+  for (const auto& [code, shown] : AUse.Codes) {
+    std::string u = font->UnicodeStrict(code);
+    if (u.empty() && font->Kind() != fkType0) u = std::string(1, '\0');
+    if (levelA && u.empty()) {
+      AddIssue(85, Format("Schrift \"%s\": Zeichen ohne Unicode-Zuordnung.", {base}));
+    } else if (checkValues && (u.find('\0') != std::string::npos || u.find("\xEF\xBB\xBF") != std::string::npos ||
+                               u.find("\xEF\xBF\xBE") != std::string::npos)) {
+      AddIssue(86, Format("Schrift \"%s\": Unicode-Wert 0, FEFF oder FFFE.", {base}));
     }
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ class TpdfObject;
 class TpdfDict;
 class TpdfStream;
 class TpdfArray;
+class TpdfFontCache;
 
 // One PDF/A variant: the part of ISO 19005 and the conformance level letter.
 struct TpdfAFlavour {
@@ -93,6 +95,13 @@ constexpr int32_t kPdfAClauseCols = 5;
 // The cell of a row (1-based) and column; empty for an empty cell or numbers out of range.
 std::string_view PdfAClauseCell(int32_t ARow, int32_t ACol);
 
+// The character codes one font showed in a run; a code maps to true once it was shown
+// with a rendering mode other than 3 (invisible).
+struct TFontUse {
+  std::unordered_map<uint32_t, bool> Codes;
+  bool Rendered = false;
+};
+
 // One validation run over one document. The document is only read.
 class TValidator {
  public:
@@ -145,7 +154,8 @@ class TValidator {
   void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults);
   // Font checks and the record of shown codes per font.
   void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);
-  void NoteFontUse(TpdfDict* /*AFont*/, int32_t /*AMode*/, const std::vector<uint8_t>& /*ACodes*/) {}
+  void NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<uint8_t>& ABytes);
+  void CheckFontUse(TpdfDict* AFont, const TFontUse& AUse);
   // Check groups that come with the font, page, metadata and structure checks.
   void CheckMetadata();
   void CheckExtensionSchemas(std::string_view AXmp);
@@ -153,7 +163,7 @@ class TValidator {
   // Whether a page's own resources use transparency (graphics states, soft-masked images).
   bool UsesTransparency(TpdfDict* AResources);
   void CheckAnnotations();
-  void CheckFonts() {}
+  void CheckFonts();
   void CheckAction(TpdfObject* AAction, int32_t ADepth = 0);
   void CheckActions();
   void CheckForms();
@@ -180,6 +190,10 @@ class TValidator {
   std::unordered_set<const TpdfObject*> FScanned;
   std::unordered_set<const TpdfObject*> FChecked;
   std::vector<TpdfObject*> FAssociated;
+  // Fonts that showed text, in the order of their first use.
+  std::vector<std::pair<TpdfDict*, TFontUse>> FFonts;
+  std::unordered_map<const TpdfDict*, size_t> FFontIndex;
+  std::unique_ptr<TpdfFontCache> FFontCache;
   std::string FOutputCS;
   std::vector<uint8_t> FOutputProfile;
 };

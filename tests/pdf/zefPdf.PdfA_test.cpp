@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Filters.h"
@@ -328,6 +329,13 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
       "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
       "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag></pdfaExtension:schemas>";
+  const std::string helvetica = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>>>>";
+  const std::string type0 =
+      "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [<</Type /Font "
+      "/Subtype /CIDFontType2 /BaseFont /C /CIDToGIDMap /Identity /FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>]>>>>>>";
+  const std::string trueType =
+      "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 0 /LastChar 0 /Widths [500] "
+      "/FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>>>>>";
   auto embedded = [] {
     TFixture fx;
     fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
@@ -559,6 +567,13 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        tagged(" /Lang (en-US2)", "<</S /Custom /K [<</S /P /Lang (de_DE)>> <</S /Loop>>]>>"), "1a", {"6.8.4-1", "6.8.3.4-1"}},
       {"tagged, bad tags and a type without mapping",
        tagged(" /Lang (en-US2)", "<</S /Custom /K [<</S /P /Lang (de_DE)>> <</S /Loop>>]>>"), "1b", {}},
+      {"shown font not embedded", drawn(helvetica, "BT /F 12 Tf (a) Tj ET"), "2b", {"6.2.11.4.1-1"}},
+      {"font shown only invisibly", drawn(helvetica, "BT /F 12 Tf 3 Tr (a) Tj ET"), "2b", {}},
+      {"font shown after Q restored it", drawn(helvetica, "BT /F 12 Tf q /F9 12 Tf Q 3 Tr (a) Tj ET"), "2b", {}},
+      {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-1"}},
+      {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2b", {}},
+      {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-2"}},
+      {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "4", {"6.1.2-1"}},
       {"no output intent, DeviceGray", [] {
          TFixture fx;
          fx.IntentProfile = {};
@@ -804,6 +819,40 @@ TEST(PdfAValidate, GhostscriptPdfA) {
     ASSERT_TRUE(PdfClaimedA(doc.get(), claimed)) << part;  // single-quoted attributes
     EXPECT_EQ(claimed.Name(), "PDF/A-" + std::to_string(part) + "b");
     EXPECT_EQ(PdfAIssuesText(PdfValidateA(doc.get(), claimed)), "") << part;
+  }
+}
+
+// pdffonts and the embedding finding agree on a shown font with and without a program.
+TEST(PdfAValidate, EmbeddingAgreesWithPdffonts) {
+  ZEF_REQUIRE_TOOLS("pdffonts");
+  TTempDir dir;
+  const std::string program = ReadText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ZEF_REQUIRE(!program.empty(), "DejaVuSans.ttf");
+  for (const bool embed : {false, true}) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 65 /Widths [684] "
+                   "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R>>>>>>";
+    fx.Content = "BT /F 12 Tf (A) Tj ET";
+    fx.Extra = {std::string("<</Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+                            "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80") + (embed ? " /FontFile2 7 0 R>>" : ">>"),
+                StreamObj("", program)};
+    const std::string pdf = fx.Build();
+    WriteText(dir.File("f.pdf"), pdf);
+    const TRunResult r = RunProgram({"pdffonts", dir.File("f.pdf")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    const std::vector<std::string> rules = Validate(pdf, "2b");
+    const bool reported = std::find(rules.begin(), rules.end(), "6.2.11.4.1-1") != rules.end();
+    // The emb column is the first yes/no word of the font's line.
+    std::istringstream lines(r.Output);
+    std::string line, word, emb;
+    while (std::getline(lines, line) && line.find("DejaVuSans") != 0) {
+    }
+    std::istringstream words(line);
+    while (emb.empty() && words >> word)
+      if (word == "yes" || word == "no") emb = word;
+    const bool pdffontsEmbedded = emb == "yes";
+    EXPECT_EQ(pdffontsEmbedded, embed) << r.Output;
+    EXPECT_EQ(reported, !embed) << embed;
   }
 }
 
