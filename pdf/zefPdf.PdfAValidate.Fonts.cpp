@@ -1,11 +1,14 @@
 // Validator checks of font dictionaries: type, subtype, base font, widths, the kind of
 // embedded program, CID system info, CMap embedding and TrueType encodings.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Font.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 #include "pdf/zefPdf.Std14.h"
+#include "pdf/zefPdf.TrueType.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
@@ -122,8 +125,9 @@ void TValidator::CheckFonts() {
   for (const auto& [dict, use] : FFonts) CheckFontUse(dict, use);
 }
 
-// Embedding and Unicode values of a font that showed text. The checks against the embedded
-// program (cmaps, CIDSet, CharSet, glyphs, widths) are not part of this pass yet.
+// Embedding, Unicode values and the cmap of an embedded TrueType program of a font that
+// showed text. CIDSet, CharSet, glyph presence and widths against the program are not
+// part of this pass yet.
 void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   TpdfFont* font = FFontCache->Get(AFont);
   if (!font) return;
@@ -151,4 +155,37 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
       AddIssue(86, Format("Schrift \"%s\": Unicode-Wert 0, FEFF oder FFFE.", {base}));
     }
   }
+  if (!font->FontFile() || (font->FontFileKind() != ffTrueType && font->FontFileKind() != ffOpenType)) return;
+  TBytes data = FDoc->StreamData(font->FontFile());
+  std::unique_ptr<TpdfTrueType> sfnt;
+  try {
+    sfnt = std::make_unique<TpdfTrueType>(std::move(data), 0);
+  } catch (const std::exception&) {
+    return;  // an unreadable program gives no program finding
+  }
+  if (sfnt->HasTable("CFF ") || !subtype || subtype->Value() != "TrueType") return;
+  const std::vector<uint32_t> tables = CmapSubtables(sfnt->TableSpan("cmap"));
+  auto has = [&](uint32_t APlatform, uint32_t AEncoding) {
+    return std::find(tables.begin(), tables.end(), APlatform << 16 | AEncoding) != tables.end();
+  };
+  if ((font->Flags() & 4) != 0) {
+    const bool refused = (FPart == 1 && tables.size() != 1) ||
+                         ((FPart == 2 || FPart == 3) && tables.size() != 1 && !has(3, 0)) ||
+                         (FPart == 4 && !has(3, 0) && !has(1, 0));
+    if (refused) AddIssue(83, "Symbolische TrueType-Schrift: cmap-Tabelle unzulässig.");
+  } else {
+    const bool refused = ((FPart == 2 || FPart == 3) && (tables.empty() || (has(3, 0) && tables.size() < 2))) ||
+                         (FPart == 4 && !has(3, 1) && !has(1, 0));
+    if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
+  }
+}
+
+std::vector<uint32_t> CmapSubtables(std::span<const uint8_t> ACmap) {
+  std::vector<uint32_t> out;
+  if (ACmap.size() < 4) return out;
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(ACmap[at]) << 8 | ACmap[at + 1]; };
+  const uint32_t count = u16(2);
+  for (uint32_t i = 0; i < count && 8 * static_cast<size_t>(i) + 8 <= ACmap.size(); ++i)
+    out.push_back(u16(8 * i + 4) << 16 | u16(8 * i + 6));
+  return out;
 }

@@ -89,6 +89,10 @@ enum class TDeviceKind : uint8_t { RGB, CMYK, Gray };
 // skipped, quotes are honoured, start and end tags must pair up.
 bool XmlWellFormed(std::string_view AText);
 
+// The subtables of a TrueType cmap table: platform ID in the high, encoding ID in the low
+// 16 bits, in table order; records past the table's end are left out.
+std::vector<uint32_t> CmapSubtables(std::span<const uint8_t> ACmap);
+
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
 constexpr int32_t kPdfAClauseRows = 144;
 constexpr int32_t kPdfAClauseCols = 5;

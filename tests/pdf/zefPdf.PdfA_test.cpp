@@ -822,6 +822,72 @@ TEST(PdfAValidate, GhostscriptPdfA) {
   }
 }
 
+// TrueType programs with chosen cmap subtables, made by fontTools.
+TEST(PdfAValidate, TrueTypeCmapSubtables) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+out, pairs = sys.argv[1], sys.argv[2]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A"])
+fb.setupCharacterMap({0x41: "A"})
+pen = TTGlyphPen(None)
+pen.moveTo((0, 0)); pen.lineTo((500, 0)); pen.lineTo((250, 700)); pen.closePath()
+g = pen.glyph()
+fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": g})
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (600, 0)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost()
+tables = []
+for pair in pairs.split(","):
+    p, e = (int(x) for x in pair.split("."))
+    st = CmapSubtable.newSubtable(4)
+    st.platformID, st.platEncID, st.language = p, e, 0
+    st.cmap = {0x41: "A", 0xF041: "A"} if (p, e) == (3, 0) else {0x41: "A"}
+    tables.append(st)
+fb.font["cmap"].tables = tables
+fb.save(out)
+)PY");
+  auto program = [&](const std::string& pairs) {
+    const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("f.ttf"), pairs});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return ReadText(dir.File("f.ttf"));
+  };
+  auto pdf = [](const std::string& ttf, bool symbolic) {
+    TFixture fx;
+    fx.Resources = std::string("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /Probe /FirstChar 65 /LastChar 65 /Widths [600]") +
+                   (symbolic ? "" : " /Encoding /WinAnsiEncoding") + " /FontDescriptor 6 0 R>>>>>>";
+    fx.Content = "BT /F 12 Tf (A) Tj ET";
+    fx.Extra = {std::string("<</Type /FontDescriptor /FontName /Probe /Flags ") + (symbolic ? "4" : "32") +
+                    " /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R>>",
+                StreamObj("", ttf)};
+    return fx.Build();
+  };
+  const std::string both = program("3.0,1.0"), symbolOnly = program("3.0"), unicode = program("3.1");
+  EXPECT_EQ(CmapSubtables(ToBytes(std::string("\0\0\0\2\0\3\0\0\0\0\0\0", 12))), std::vector<uint32_t>{0x30000});  // second record cut off
+  struct TCase {
+    const char* Name;
+    std::string Pdf;
+    const char* Flavour;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"symbolic, (3,0) and (1,0)", pdf(both, true), "2b", {}},
+      {"symbolic, (3,0) and (1,0)", pdf(both, true), "4", {"6.1.2-1"}},
+      {"symbolic, (3,0) and (1,0)", pdf(both, true), "1b", {"6.3.7-3"}},
+      {"non-symbolic, only (3,0)", pdf(symbolOnly, false), "2b", {"6.2.11.6-1"}},
+      {"non-symbolic, only (3,0)", pdf(symbolOnly, false), "4", {"6.1.2-1", "6.2.10.6-1"}},
+      {"non-symbolic, (3,1)", pdf(unicode, false), "3b", {}},
+      {"unreadable program", pdf("garbage", false), "2b", {}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+}
+
 // pdffonts and the embedding finding agree on a shown font with and without a program.
 TEST(PdfAValidate, EmbeddingAgreesWithPdffonts) {
   ZEF_REQUIRE_TOOLS("pdffonts");
