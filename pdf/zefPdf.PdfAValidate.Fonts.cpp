@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Encoding.h"
 #include "pdf/zefPdf.Font.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 #include "pdf/zefPdf.Std14.h"
 #include "pdf/zefPdf.TrueType.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
@@ -126,8 +128,8 @@ void TValidator::CheckFonts() {
 }
 
 // Embedding, Unicode values and the cmap of an embedded TrueType program of a font that
-// showed text. CIDSet, CharSet, glyph presence and widths against the program are not
-// part of this pass yet.
+// showed text, and glyphs and widths of simple TrueType fonts. CIDSet, CharSet, Type 0,
+// Type 1, CFF and Type 3 programs are not part of this pass yet.
 void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   TpdfFont* font = FFontCache->Get(AFont);
   if (!font) return;
@@ -177,6 +179,38 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     const bool refused = ((FPart == 2 || FPart == 3) && (tables.empty() || (has(3, 0) && tables.size() < 2))) ||
                          (FPart == 4 && !has(3, 1) && !has(1, 0));
     if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
+  }
+  // Glyph presence and widths of the visibly shown codes.
+  const int32_t glyphs = sfnt->NumGlyphs();
+  const bool symbolMap = has(3, 0);
+  for (const auto& [code, shown] : AUse.Codes) {
+    if (!shown) continue;
+    uint16_t g = 0;
+    std::string name;
+    if (symbolMap) {
+      for (uint32_t c : {code, code + 0xF000, code + 0xF100, code + 0xF200})
+        if (sfnt->CmapLookup(3, 0, c, g) && g != 0) break;
+    } else {
+      name = font->GlyphName(code);
+      const std::u16string text = name.empty() ? std::u16string() : Utf8ToUtf16(PdfGlyphNameToUnicode(name));
+      if (text.empty() || !sfnt->CmapLookup(3, 1, text[0], g) || g == 0) {
+        g = 0;
+        sfnt->CmapLookup(1, 0, code, g);
+      }
+    }
+    const double w = font->Width(code);
+    if (g >= 1 && g < glyphs) {
+      const double p = sfnt->Advance1000(g);
+      if (p >= 0 && std::fabs(w - p) > 1)
+        AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, %g im Schriftprogramm.", {base, w, p}));
+      continue;
+    }
+    AddIssue(77, Format("Schrift \"%s\": Glyphe fehlt im Schriftprogramm.", {base}));
+    if (name.empty() || name == ".notdef") AddIssue(87, Format("Schrift \"%s\": Verweis auf .notdef.", {base}));
+    if (glyphs > 0) {
+      const double z = sfnt->Advance1000(0);
+      if (std::fabs(w - z) > 1) AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, .notdef %g.", {base, w, z}));
+    }
   }
 }
 

@@ -858,11 +858,11 @@ fb.save(out)
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     return ReadText(dir.File("f.ttf"));
   };
-  auto pdf = [](const std::string& ttf, bool symbolic) {
+  auto pdf = [](const std::string& ttf, bool symbolic, const std::string& width = "600", const std::string& text = "A") {
     TFixture fx;
-    fx.Resources = std::string("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /Probe /FirstChar 65 /LastChar 65 /Widths [600]") +
+    fx.Resources = std::string("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /Probe /FirstChar 65 /LastChar 66 /Widths [" + width + " 500]") +
                    (symbolic ? "" : " /Encoding /WinAnsiEncoding") + " /FontDescriptor 6 0 R>>>>>>";
-    fx.Content = "BT /F 12 Tf (A) Tj ET";
+    fx.Content = "BT /F 12 Tf (" + text + ") Tj ET";
     fx.Extra = {std::string("<</Type /FontDescriptor /FontName /Probe /Flags ") + (symbolic ? "4" : "32") +
                     " /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R>>",
                 StreamObj("", ttf)};
@@ -884,6 +884,9 @@ fb.save(out)
       {"non-symbolic, only (3,0)", pdf(symbolOnly, false), "4", {"6.1.2-1", "6.2.10.6-1"}},
       {"non-symbolic, (3,1)", pdf(unicode, false), "3b", {}},
       {"unreadable program", pdf("garbage", false), "2b", {}},
+      {"width off by exactly 1", pdf(both, true, "601"), "2b", {}},
+      {"width off by 1.001", pdf(both, true, "601.001"), "2b", {"6.2.11.5-1"}},
+      {"glyph missing, .notdef width agrees", pdf(both, true, "600", "B"), "2b", {"6.2.11.4.1-2", "6.2.11.8-1"}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
 }
