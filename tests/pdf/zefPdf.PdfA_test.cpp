@@ -1002,6 +1002,14 @@ TEST(PdfAValidate, HostileInput) {
     EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.8-5"});
     EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
   }
+  {  // a Widths array of 1,000,000 entries
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths " + ArrayOf(1000000) + ">>>>>>";
+    fx.Content = "BT /F 12 Tf (a) Tj ET";
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.2.11.2-6"});
+    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  }
   {  // a page tree whose Kids lead back to its root
     const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
                                      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>> /Contents 4 0 R>>",
