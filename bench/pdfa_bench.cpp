@@ -9,8 +9,9 @@
 
 namespace {
 
-// 1,000 pages under a flat page tree; every page has its own content stream, an RGB image
-// and an ICC colour space whose profile all pages share, behind an sRGB-like output intent.
+// 1,000 pages under a flat page tree; every page has its own content stream (an image, an
+// ICC colour, 40 lines of text in a standard font, a filled path), an RGB image and an ICC
+// colour space whose profile all pages share, behind an sRGB-like output intent.
 const TBytes& ThousandPages() {
   static TBytes bytes;
   if (!bytes.empty()) return bytes;
@@ -45,7 +46,18 @@ const TBytes& ThousandPages() {
     icc->AddName("ICCBased");
     icc->Add(std::make_unique<TpdfRef>(profileNum, 0));
     res->Put("ColorSpace", std::move(cs));
-    page->SetContentData(TBytes(2000, ' '), true);
+    auto font = std::make_unique<TpdfDict>();
+    font->PutName("Type", "Font");
+    font->PutName("Subtype", "Type1");
+    font->PutName("BaseFont", "Helvetica");
+    auto fonts = std::make_unique<TpdfDict>();
+    fonts->Put("F1", std::move(font));
+    res->Put("Font", std::move(fonts));
+    // A realistic walk: image, colour, text and paths on every page.
+    std::string content = "q 100 0 0 100 50 600 cm /Im1 Do Q /CS0 cs 0.2 0.4 0.6 sc BT /F1 12 Tf 72 700 Td\n";
+    for (int line = 0; line < 40; ++line) content += "(Zeile " + std::to_string(line) + " der Seite) Tj 0 -14 Td\n";
+    content += "ET 72 72 200 100 re f\n";
+    page->SetContentData(TBytes(content.begin(), content.end()), true);
   }
   bytes = doc->SaveToBytes();
   return bytes;

@@ -12,8 +12,6 @@ namespace {
 constexpr int64_t kMaxProfileBytes = int64_t{32} << 20;
 // Colour spaces nest (Indexed, Pattern, Separation, DeviceN); crafted files may loop.
 constexpr int32_t kMaxColorSpaceDepth = 16;
-// Forms inside forms in a resource walk.
-constexpr int32_t kMaxResourceDepth = 32;
 
 int64_t ReadBE32(std::span<const uint8_t> d, int64_t at) {
   if (at < 0 || at + 4 > static_cast<int64_t>(d.size())) return 0;
@@ -237,41 +235,4 @@ void TValidator::CheckJpx(TpdfStream* AImage) {
   if (p.Contains(jpMeth)) AddIssue(42, "JPEG 2000: colr-METH nicht 1, 2 oder 3.");
   if (p.Contains(jpCIEJab)) AddIssue(43, "JPEG 2000: Farbraum CIEJab.");
   if (p.Contains(jpBitDepth)) AddIssue(44, "JPEG 2000: Bittiefe ungültig oder je Kanal verschieden.");
-}
-
-// Until the content walk arrives, pages are checked through the colour spaces and images
-// of their resources.
-void TValidator::CheckPages() {
-  const int32_t pages = FDoc->PageCount();
-  for (int32_t i = 0; i < pages; ++i) {
-    TpdfDict* res = FDoc->GetPage(i)->Resources();
-    CheckResources(res, ReadDefaultSpaces(res, TDefaultSpaces()), 0);
-  }
-}
-
-void TValidator::CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth) {
-  if (!AResources || ADepth > kMaxResourceDepth) return;
-  if (TpdfDict* spaces = DictOf(AResources->Get("ColorSpace")))
-    for (int32_t i = 0; i < spaces->Count(); ++i) CheckColorSpace(spaces->Values(i), AResources, ADefaults);
-  TpdfDict* xobjects = DictOf(AResources->Get("XObject"));
-  if (!xobjects) return;
-  for (int32_t i = 0; i < xobjects->Count(); ++i) {
-    TpdfStream* x = FDoc->ResolveStream(xobjects->Values(i));
-    if (!x) continue;
-    const std::string subtype = x->Dict()->NameValue("Subtype", "");
-    if (subtype == "Image") {
-      if (!FChecked.insert(x).second) continue;
-      if (!x->Dict()->BoolValue("ImageMask", false) && x->Dict()->Has("ColorSpace"))
-        CheckColorSpace(x->Dict()->Get("ColorSpace"), nullptr, ADefaults);
-      if (FPart >= 2) {
-        TpdfObject* f = FDoc->Resolve(x->Dict()->Get("Filter"));
-        std::string last = FDoc->ResolveName(f, "");
-        if (auto* fa = PdfCast<TpdfArray>(f); fa && fa->Count() > 0) last = FDoc->ResolveName(fa->Items(fa->Count() - 1), "");
-        if (last == "JPXDecode") CheckJpx(x);
-      }
-    } else if (subtype == "Form" && FScanned.insert(x).second) {
-      TpdfDict* res = DictOf(x->Dict()->Get("Resources"));
-      CheckResources(res, ReadDefaultSpaces(res, ADefaults), ADepth + 1);
-    }
-  }
 }

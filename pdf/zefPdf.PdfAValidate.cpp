@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Font.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -272,7 +273,11 @@ bool InArray(std::span<const std::string_view> AValues, std::string_view AText) 
 // TValidator: frame
 
 TValidator::TValidator(TpdfDocument* ADocument, const TpdfAFlavour& AFlavour)
-    : FDoc(ADocument), FPart(AFlavour.Part), FLevel(AFlavour.Level), FRuleCol(AFlavour.Part) {}
+    : FDoc(ADocument),
+      FPart(AFlavour.Part),
+      FLevel(AFlavour.Level),
+      FRuleCol(AFlavour.Part),
+      FFontCache(std::make_unique<TpdfFontCache>(ADocument)) {}
 
 TValidator::~TValidator() = default;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ class TpdfDocument;
 class TpdfObject;
 class TpdfDict;
 class TpdfStream;
+class TpdfArray;
+class TpdfFontCache;
 
 // One PDF/A variant: the part of ISO 19005 and the conformance level letter.
 struct TpdfAFlavour {
@@ -82,11 +85,26 @@ struct TDefaultSpaces {
 
 enum class TDeviceKind : uint8_t { RGB, CMYK, Gray };
 
+// A tag-balance scan of an XMP packet: comments, processing instructions and CDATA are
+// skipped, quotes are honoured, start and end tags must pair up.
+bool XmlWellFormed(std::string_view AText);
+
+// The subtables of a TrueType cmap table: platform ID in the high, encoding ID in the low
+// 16 bits, in table order; records past the table's end are left out.
+std::vector<uint32_t> CmapSubtables(std::span<const uint8_t> ACmap);
+
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
 constexpr int32_t kPdfAClauseRows = 144;
 constexpr int32_t kPdfAClauseCols = 5;
 // The cell of a row (1-based) and column; empty for an empty cell or numbers out of range.
 std::string_view PdfAClauseCell(int32_t ARow, int32_t ACol);
+
+// The character codes one font showed in a run; a code maps to true once it was shown
+// with a rendering mode other than 3 (invisible).
+struct TFontUse {
+  std::unordered_map<uint32_t, bool> Codes;
+  bool Rendered = false;
+};
 
 // One validation run over one document. The document is only read.
 class TValidator {
@@ -130,19 +148,39 @@ class TValidator {
   // Decoded profile data; empty past the largest profile accepted, so that a stream
   // that inflates without end fails the header test instead of filling the memory.
   std::vector<uint8_t> ProfileData(TpdfStream* AProfile);
-  // The colour spaces and images of a resource dictionary and of its forms.
-  void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
-  // Check groups that come with the content, font, page, metadata and structure checks.
-  void CheckMetadata() {}
+  // Content walk: operators, graphics states, images, forms and tiling patterns.
+  void CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
+                    bool AInherited, bool AColourSet);
+  void CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
+                    bool AColourSet);
+  void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
+  void CheckExtGState(TpdfDict* AGS);
+  void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults);
+  // Font checks and the record of shown codes per font.
+  void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);
+  void NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<uint8_t>& ABytes);
+  void CheckFontUse(TpdfDict* AFont, const TFontUse& AUse);
+  // Check groups that come with the font, page, metadata and structure checks.
+  void CheckMetadata();
+  void CheckExtensionSchemas(std::string_view AXmp);
   void CheckPages();
-  void CheckAnnotations() {}
-  void CheckFonts() {}
-  void CheckAction(TpdfObject* /*AAction*/) {}
-  void CheckActions() {}
-  void CheckForms() {}
-  void CheckEmbeddedFiles() {}
-  void CheckOptionalContent() {}
-  void CheckTagging() {}
+  // Whether a page's own resources use transparency (graphics states, soft-masked images).
+  bool UsesTransparency(TpdfDict* AResources);
+  void CheckAnnotations();
+  void CheckFonts();
+  void CheckAction(TpdfObject* AAction, int32_t ADepth = 0);
+  void CheckActions();
+  void CheckForms();
+  void CheckEmbeddedFiles();
+  void CollectAF(TpdfObject* AObject, int32_t ADepth);
+  void CheckFileSpec(TpdfDict* ASpec);
+  // Whether the bytes of an embedded file open as a document that claims a fitting part.
+  bool EmbeddedPdfPasses(TpdfStream* AFile);
+  void CheckOptionalContent();
+  void CheckOCConfig(TpdfDict* AConfig, TpdfArray* AGroups, std::vector<std::string>& ANames);
+  void CollectOrder(TpdfArray* AItems, std::unordered_set<const TpdfObject*>& AList, int32_t ADepth);
+  void CheckTagging();
+  bool IsLanguageTag(std::string_view ATag) const;
 
   TpdfDocument* FDoc;  // borrowed
   int32_t FPart;
@@ -155,6 +193,11 @@ class TValidator {
   std::unordered_set<const TpdfObject*> FVisited;
   std::unordered_set<const TpdfObject*> FScanned;
   std::unordered_set<const TpdfObject*> FChecked;
+  std::vector<TpdfObject*> FAssociated;
+  // Fonts that showed text, in the order of their first use.
+  std::vector<std::pair<TpdfDict*, TFontUse>> FFonts;
+  std::unordered_map<const TpdfDict*, size_t> FFontIndex;
+  std::unique_ptr<TpdfFontCache> FFontCache;
   std::string FOutputCS;
   std::vector<uint8_t> FOutputProfile;
 };

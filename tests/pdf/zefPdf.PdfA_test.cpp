@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Filters.h"
@@ -29,8 +31,9 @@ std::string StreamObj(const std::string& dict, const std::string& data) {
 
 TBytes CmykProfile() { return TIccBuilder("CMYK", "Lab ", "prtr").Tag("desc", TBytes(16, 0)).Build(); }
 
-// A small file: catalog, pages, one page with the given resources, an output intent with
-// the given profile (none when empty) and further objects from number 6 on.
+// A small file: catalog, pages, one page with the given resources and content, an output
+// intent with the given profile (none when empty) and further objects from number 6 on;
+// the content stream comes last.
 struct TFixture {
   std::string CatalogExtra;
   std::string Resources = "<<>>";
@@ -38,17 +41,25 @@ struct TFixture {
   std::vector<std::string> Extra;
   std::string Trailer = kId;
   std::string Intents = "[4 0 R]";
+  std::string Content = "q Q";
+  std::string PageExtra;
+  // An XMP packet for the catalog's Metadata; none when empty.
+  std::string Xmp;
 
   std::string Build() const {
     std::vector<std::string> objs;
     std::string intents = IntentProfile.empty() ? "" : " /OutputIntents " + Intents;
-    objs.push_back("<</Type /Catalog /Pages 2 0 R" + intents + CatalogExtra + ">>");
+    const std::string meta = Xmp.empty() ? "" : " /Metadata " + std::to_string(7 + Extra.size()) + " 0 R";
+    objs.push_back("<</Type /Catalog /Pages 2 0 R" + intents + meta + CatalogExtra + ">>");
     objs.push_back("<</Type /Pages /Kids [3 0 R] /Count 1>>");
-    objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + Resources + ">>");
+    const std::string contents = " /Contents " + std::to_string(6 + Extra.size()) + " 0 R";
+    objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + Resources + contents + PageExtra + ">>");
     objs.push_back("<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 5 0 R>>");
     const std::string n = IntentProfile.size() > 16 && Str(IntentProfile).substr(16, 4) == "CMYK" ? "4" : "3";
     objs.push_back(StreamObj(" /N " + n, Str(IntentProfile)));
     for (const std::string& e : Extra) objs.push_back(e);
+    objs.push_back(StreamObj("", Content));
+    if (!Xmp.empty()) objs.push_back(StreamObj(" /Type /Metadata /Subtype /XML", Xmp));
     return MakePdf(objs, Trailer);
   }
 };
@@ -59,11 +70,41 @@ std::vector<std::string> Rules(const std::vector<TpdfAIssue>& issues) {
   return out;
 }
 
+// A fixture without metadata gets a packet that claims the variant under test, so that it
+// shows only its own fault.
+void Claim(TpdfDocument* doc, const TpdfAFlavour& f) {
+  TpdfDict* cat = doc->Catalog();
+  if (!cat || cat->Has("Metadata")) return;
+  TpdfMetadata meta;
+  meta.PdfAPart = f.Part;
+  if (f.Level != 0) meta.PdfAConformance = std::string(1, static_cast<char>(f.Level));
+  auto stream = std::make_unique<TpdfStream>(nullptr, ToBytes(meta.BuildXmp()));
+  stream->Dict()->PutName("Type", "Metadata");
+  stream->Dict()->PutName("Subtype", "XML");
+  cat->PutRef("Metadata", doc->AddObject(std::move(stream)), 0);
+}
+
 std::vector<std::string> Validate(const std::string& pdf, const char* flavour) {
   TpdfAFlavour f;
   EXPECT_TRUE(TpdfAFlavour::TryParse(flavour, f)) << flavour;
   auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
+  Claim(doc.get(), f);
   return Rules(PdfValidateA(doc.get(), f));
+}
+
+// A packet with the header AHeader and one description holding ABody.
+std::string Packet(const std::string& body, const std::string& header = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>") {
+  return header + "\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                  "<rdf:Description rdf:about=\"\"\n xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">" +
+         body + "</rdf:Description>\n</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+// n q operators and n Q operators.
+std::string QNest(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "q ";
+  for (int i = 0; i < n; ++i) s += "Q ";
+  return s;
 }
 
 std::string ArrayOf(int n) {
@@ -164,6 +205,7 @@ TEST(PdfAValidate, EntryPoints) {
   TFixture fx;
   fx.Trailer = "";  // no ID: a PDF/A-only finding
   auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+  Claim(doc.get(), TpdfAFlavour::Make(4, 0));
   try {
     PdfValidateA(doc.get(), TpdfAFlavour::Make(5, u'B'));
     ADD_FAILURE() << "no error";
@@ -231,6 +273,7 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     TFixture fx;
     fx.IntentProfile = CmykProfile();
     fx.Resources = "<</XObject <</Im1 6 0 R>>>>";
+    fx.Content = "/Im1 Do";
     fx.Extra = {rgbImage};
     return fx.Build();
   };
@@ -254,6 +297,70 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       return fx.Build();
     };
   };
+  auto drawn = [](const std::string& res, const std::string& content, std::vector<std::string> extra = {}) {
+    return [res, content, extra] {
+      TFixture fx;
+      fx.Resources = res;
+      fx.Content = content;
+      fx.Extra = extra;
+      return fx.Build();
+    };
+  };
+  auto noIntent = [](const std::string& res, const std::string& content, std::vector<std::string> extra = {}) {
+    return [res, content, extra] {
+      TFixture fx;
+      fx.IntentProfile = {};
+      fx.Resources = res;
+      fx.Content = content;
+      fx.Extra = extra;
+      return fx.Build();
+    };
+  };
+  auto xmp = [](const std::string& packet) {
+    return [packet] {
+      TFixture fx;
+      fx.Xmp = packet;
+      return fx.Build();
+    };
+  };
+  const std::string id2b = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
+  const std::string foreign = "<foo:bar xmlns:foo=\"http://example.com/foo/\">1</foo:bar>";
+  const std::string described =
+      "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+      "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+      "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag></pdfaExtension:schemas>";
+  const std::string helvetica = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>>>>";
+  const std::string type0 =
+      "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [<</Type /Font "
+      "/Subtype /CIDFontType2 /BaseFont /C /CIDToGIDMap /Identity /FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>]>>>>>>";
+  const std::string trueType =
+      "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 0 /LastChar 0 /Widths [500] "
+      "/FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>>>>>";
+  auto embedded = [] {
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.txt) /UF (a.txt) /EF <</F 7 0 R>>>>", StreamObj(" /Type /EmbeddedFile /Subtype /text#2Fplain", "hallo")};
+    return fx.Build();
+  };
+  auto tagged = [](const std::string& lang, const std::string& kids) {
+    return [lang, kids] {
+      TFixture fx;
+      fx.CatalogExtra = lang + " /MarkInfo <</Marked true>> /StructTreeRoot <</Type /StructTreeRoot /K [" + kids +
+                        "] /RoleMap <</Chapter /Sect /Loop /Loop2 /Loop2 /Loop>>>>";
+      return fx.Build();
+    };
+  };
+  auto page = [](const std::string& extra, bool intent = true, const std::string& res = "<<>>") {
+    return [extra, intent, res] {
+      TFixture fx;
+      fx.PageExtra = extra;
+      fx.Resources = res;
+      if (!intent) fx.IntentProfile = {};
+      return fx.Build();
+    };
+  };
+  const std::string image = " /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB";
+  const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 1 1]";
   auto xrefStream = [] {
     auto doc = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
     TpdfSaveOptions o;
@@ -315,7 +422,7 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"DeviceN with nine colorants", resources("<</ColorSpace <</N [/DeviceN " + spots9 + " /DeviceCMYK 0]>>>>"), "1b",
        {"6.1.12-9", "6.2.3.3-2"}},
       {"DeviceN spot without Colorants",
-       resources("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 6 0 R] 0]>>>>"), "2b", {"6.2.4.4-1"}},
+       resources("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 99 0 R] 0]>>>>"), "2b", {"6.2.4.4-1"}},
       {"DefaultRGB of CalRGB does not count",
        [] {
          TFixture fx;
@@ -326,6 +433,147 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        "2b",
        {"6.2.4.3-2"}},
       {"Separation All skips its alternate", resources("<</ColorSpace <</S [/Separation /All /DeviceCMYK 0]>>>>"), "2b", {}},
+      {"q nested 28 deep", drawn("<<>>", QNest(28)), "2b", {}},
+      {"q nested 29 deep", drawn("<<>>", QNest(29)), "2b", {"6.1.13-8"}},
+      {"q nested 29 deep", drawn("<<>>", QNest(29)), "4", {"6.1.2-1"}},
+      {"Tx inside BX/EX", drawn("<<>>", "BX 1 2 Tx EX"), "2b", {"6.2.2-1"}},
+      {"operand 40000.5", drawn("<<>>", "40000.5 w"), "1b", {"6.1.12-2"}},
+      {"ri /Absolute", drawn("<<>>", "/Absolute ri"), "3b", {"6.2.6-1"}},
+      {"ri /Absolute", drawn("<<>>", "/Absolute ri"), "4", {"6.1.2-1"}},
+      {"inline image LZW", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F /LZW ID\nabc\nEI"), "2b", {"6.1.10-1"}},
+      {"inline image AHx DCT", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F [/AHx /DCT] ID\nabc\nEI"), "2b", {}},
+      {"inline image /I true", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /I true ID\nabc\nEI"), "1b", {"6.2.4-3"}},
+      {"BM outside the list", drawn("<</ExtGState <</G <</BM /Foo>>>>>>", "/G gs"), "2b", {"6.2.10-1"}},
+      {"BM array starting outside", drawn("<</ExtGState <</G <</BM [/Foo /Normal]>>>>>>", "q Q"), "3b", {"6.2.10-1"}},
+      {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "2b", {}},
+      {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "1b", {"6.4-4"}},
+      {"CA 0.9999995 and SMask None", drawn("<</ExtGState <</G <</CA 0.9999995 /SMask /None>>>>>>", "q Q"), "1b", {}},
+      {"CA 0.99", drawn("<</ExtGState <</G <</CA 0.99>>>>>>", "q Q"), "1b", {"6.4-5"}},
+      {"TR and halftone type 6", drawn("<</ExtGState <</G <</TR /Identity /HT <</HalftoneType 6>>>>>>>>", "q Q"), "2b",
+       {"6.2.5-1", "6.2.5-4"}},
+      {"Interpolate true", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 8 /Interpolate true", "abc")}), "2b",
+       {"6.2.8-3"}},
+      {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "1b",
+       {"6.2.4-4"}},
+      {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "2b", {}},
+      {"image mask of 8 bits", drawn("<</XObject <</I 6 0 R>>>>", "/I Do",
+                                     {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 8", "a")}),
+       "2b", {"6.2.8-5"}},
+      {"form without Resources uses the page font",
+       drawn("<</Font <</F1 <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>> /XObject <</X 6 0 R>>>>", "/X Do",
+             {StreamObj(form, "/F1 12 Tf")}),
+       "2b", {"6.2.2-2"}},
+      {"undefined font", drawn("<<>>", "/F9 12 Tf"), "4", {"6.1.2-1", "6.2.2-3"}},
+      {"PostScript XObject", drawn("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(" /Type /XObject /Subtype /PS", "")}), "2b", {"6.2.9-3"}},
+      {"f before any colour", noIntent("<<>>", "0 0 1 1 re f"), "2b", {"6.2.4.3-4"}},
+      {"f before any colour inside a form", noIntent("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(form + " /Resources <<>>", "0 0 1 1 re f")}),
+       "2b", {}},
+      {"standard font not embedded", drawn("<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Arial,Bold>>>>>>", "q Q"), "2b", {}},
+      {"standard font with a program, no widths",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor <</FontFile2 6 0 R>>>>>>>>", "q Q",
+             {StreamObj("", "x")}),
+       "2b", {"6.2.11.2-4", "6.2.11.2-5", "6.2.11.2-6"}},
+      {"95 widths for 32 to 126",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 32 /LastChar 126 /Widths " + ArrayOf(95) + ">>>>>>", "q Q"), "2b", {}},
+      {"94 widths for 32 to 126",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 32 /LastChar 126 /Widths " + ArrayOf(94) + ">>>>>>", "q Q"), "2b",
+       {"6.2.11.2-6"}},
+      {"font without Type, unknown subtype", drawn("<</Font <</F <</Subtype /Type9 /BaseFont /X>>>>>>", "q Q"), "2b",
+       {"6.2.11.2-1", "6.2.11.2-2"}},
+      {"predefined CMap", drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /UniJIS-UCS2-H /DescendantFonts "
+                                "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
+       "1b", {"6.3.3.3-1"}},
+      {"predefined CMap", drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /UniJIS-UCS2-H /DescendantFonts "
+                                "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
+       "2b", {}},
+      {"symbolic TrueType with Encoding",
+       drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 /Widths [0] /Encoding /WinAnsiEncoding "
+             "/FontDescriptor <</Flags 4>>>>>>>>", "q Q"),
+       "2b", {"6.2.11.6-3"}},
+      {"non-symbolic TrueType with Differences", drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 "
+                                                       "/Widths [0] /Encoding <</BaseEncoding /WinAnsiEncoding /Differences [1 /a]>> "
+                                                       "/FontDescriptor <</Flags 32>>>>>>>>", "q Q"),
+       "1b", {"6.3.7-1"}},
+      {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "2b", {"6.1.13-11"}},
+      {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "4", {"6.1.2-1"}},
+      {"page AA and PresSteps", page(" /AA <<>> /PresSteps <<>>"), "3b", {"6.5.2-2", "6.10-2"}},
+      {"page transparency group", page(" /Group <</S /Transparency>>"), "1b", {"6.4-3"}},
+      {"ca 0.5 without output intent", page("", false, "<</ExtGState <</G <</ca 0.5>>>>>>"), "2b", {"6.2.10-2"}},
+      {"ca 0.5 without output intent, group CS", page(" /Group <</S /Transparency /CS /DeviceRGB>>", false, "<</ExtGState <</G <</ca 0.5>>>>>>"),
+       "2b", {}},
+      {"hidden annotation", page(" /Annots [<</Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 6>>]"), "2b", {"6.3.2-2"}},
+      {"popup without F", page(" /Annots [<</Type /Annot /Subtype /Popup /Rect [0 0 0 0]>>]"), "2b", {}},
+      {"popup without F", page(" /Annots [<</Type /Annot /Subtype /Popup /Rect [0 0 0 0]>>]"), "1b", {"6.5.3-2"}},
+      {"annotation subtype Movie", page(" /Annots [<</Subtype /Movie /Rect [0 0 0 0] /F 4>>]"), "3b", {"6.3.1-1"}},
+      {"Launch action", page(" /Annots [<</Subtype /Link /Rect [0 0 0 0] /F 4 /A <</S /Launch /F (x)>>>>]"), "2b", {"6.5.1-1"}},
+      {"named action Print", page(" /Annots [<</Subtype /Link /Rect [0 0 0 0] /F 4 /A <</S /Named /N /Print>>>>]"), "2b", {"6.5.1-2"}},
+      {"appearance with N, D and R",
+       page(" /Annots [<</Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N << >> /D 1 /R 2>>>>]"),
+       "2b", {"6.3.3-2", "6.3.3-4"}},
+      {"square with a flat Rect and no appearance", page(" /Annots [<</Subtype /Square /Rect [0 0 10 0] /F 4>>]"), "2b", {"6.3.3-1"}},
+      {"square with an empty Rect and no appearance", page(" /Annots [<</Subtype /Square /Rect [0 0 0 0] /F 4>>]"), "2b", {}},
+      {"check box whose N is a stream",
+       [form] {
+         TFixture fx;
+         fx.PageExtra = " /Annots [<</Subtype /Widget /FT /Btn /Rect [0 0 10 10] /F 4 /AP <</N 6 0 R>>>>]";
+         fx.Extra = {StreamObj(form, "")};
+         return fx.Build();
+       },
+       "2b", {"6.3.3-3"}},
+      {"widget with AA", page(" /Annots [<</Subtype /Widget /Rect [0 0 0 0] /F 4 /AA <</E <</S /URI /URI (x)>>>>>>]"), "2b", {"6.4.1-1"}},
+      {"widget with AA", page(" /Annots [<</Subtype /Widget /Rect [0 0 0 0] /F 4 /AA <</E <</S /URI /URI (x)>>>>>>]"), "1b",
+       {"6.9-2", "6.6.2-1"}},
+      {"widget with AA", page(" /Annots [<</Subtype /Widget /Rect [0 0 0 0] /F 4 /AA <</E <</S /URI /URI (x)>>>>>>]"), "4", {"6.1.2-1"}},
+      {"NeedAppearances and XFA", catalog(" /AcroForm <</Fields [] /NeedAppearances true /XFA []>>"), "2b", {"6.4.1-3", "6.4.2-1"}},
+      {"NeedAppearances as a name", catalog(" /AcroForm <</Fields [] /NeedAppearances /true>>"), "2b", {}},
+      {"field with AA", catalog(" /AcroForm <</Fields [<</T (a) /AA <<>>>>]>>"), "2b", {"6.4.1-2"}},
+      {"JavaScript in the name tree", catalog(" /Names <</JavaScript <</Names [(a) <</S /JavaScript /JS (1)>>]>>>>"), "2b", {"6.5.1-1"}},
+      {"JavaScript in the name tree", catalog(" /Names <</JavaScript <</Names [(a) <</S /JavaScript /JS (1)>>]>>>>"), "4", {"6.1.2-1"}},
+      {"outline item with a Launch action",
+       catalog(" /Outlines <</First <</Title (a) /First <</Title (b) /A <</S /Launch>>>>>>>>"), "3b", {"6.5.1-1"}},
+      {"configuration without Name, Order short of a group",
+       [] {
+         TFixture fx;
+         fx.CatalogExtra = " /OCProperties <</OCGs [6 0 R 7 0 R] /D <</Order [6 0 R (label) [[7 0 R]]]>> /Configs [<</Order [6 0 R] /Name (b)>>]>>";
+         fx.Extra = {"<</Type /OCG /Name (1)>>", "<</Type /OCG /Name (2)>>"};
+         return fx.Build();
+       },
+       "2b", {"6.9-1", "6.9-3"}},
+      {"configuration names twice, AS", catalog(" /OCProperties <</OCGs [] /D <</Name (a) /AS []>> /Configs [<</Name (a)>>]>>"), "3b",
+       {"6.9-4", "6.9-2"}},
+      {"configuration names twice, AS", catalog(" /OCProperties <</OCGs [] /D <</Name (a) /AS []>> /Configs [<</Name (a)>>]>>"), "4",
+       {"6.1.2-1", "6.10-2"}},
+      {"XMP clean", xmp(Packet(id2b)), "2b", {}},
+      {"XMP property without schema", xmp(Packet(id2b + foreign)), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP property with an extension schema", xmp(Packet(id2b + described + foreign)), "2b", {}},
+      {"XMP property without schema", xmp(Packet(id2b + foreign)), "4", {"6.1.2-1", "6.7.3-2", "6.7.3-3", "6.7.3-5"}},
+      {"xpacket bytes and encoding", xmp(Packet(id2b, "<?xpacket begin=\"\" bytes=\"1\" encoding=\"UTF-8\"?>")), "2b",
+       {"6.6.2.1-2", "6.6.2.1-3"}},
+      {"XMP not well-formed", xmp(Packet(id2b + "<a>")), "2b", {"6.6.2.1-4"}},
+      {"no pdfaid", xmp(Packet("")), "3b", {"6.6.4-1"}},
+      {"conformance u at level B", xmp(Packet("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "2b", {}},
+      {"conformance u at level B", xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "1b",
+       {"6.7.11-3"}},
+      {"pdfaid:rev 2021", xmp(Packet("<pdfaid:part>4</pdfaid:part><pdfaid:rev>2021</pdfaid:rev>")), "4", {"6.1.2-1", "6.7.3-5"}},
+      {"pdfaid:rev in part 2", xmp(Packet(id2b + "<pdfaid:rev>2020</pdfaid:rev>")), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"embedded text file", embedded, "2b", {"6.8-5"}},
+      {"embedded text file", embedded, "3b", {"6.8-3", "6.8-4"}},
+      {"embedded text file", embedded, "1b", {"6.1.11-2", "6.1.11-1"}},
+      {"embedded text file", embedded, "4", {"6.1.2-1", "6.9-4", "6.9-3"}},
+      {"no files in 4f", base, "4f", {"6.1.2-1", "6.9-5"}},
+      {"untagged at level A", base, "2a", {"6.7.2.2-1", "6.7.3.3-1"}},
+      {"tagged, Chapter mapped to Sect", tagged(" /Lang (de-DE)", "<</S /Chapter /K [<</S /Sect /Lang (x-klingon)>>]>>"), "2a", {}},
+      {"tagged, bad tags and a type without mapping",
+       tagged(" /Lang (en-US2)", "<</S /Custom /K [<</S /P /Lang (de_DE)>> <</S /Loop>>]>>"), "1a", {"6.8.4-1", "6.8.3.4-1"}},
+      {"tagged, bad tags and a type without mapping",
+       tagged(" /Lang (en-US2)", "<</S /Custom /K [<</S /P /Lang (de_DE)>> <</S /Loop>>]>>"), "1b", {}},
+      {"shown font not embedded", drawn(helvetica, "BT /F 12 Tf (a) Tj ET"), "2b", {"6.2.11.4.1-1"}},
+      {"font shown only invisibly", drawn(helvetica, "BT /F 12 Tf 3 Tr (a) Tj ET"), "2b", {}},
+      {"font shown after Q restored it", drawn(helvetica, "BT /F 12 Tf q /F9 12 Tf Q 3 Tr (a) Tj ET"), "2b", {}},
+      {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-1"}},
+      {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2b", {}},
+      {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-2"}},
+      {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "4", {"6.1.2-1"}},
       {"no output intent, DeviceGray", [] {
          TFixture fx;
          fx.IntentProfile = {};
@@ -382,10 +630,13 @@ TEST(PdfAValidate, OwnWriterOutputIsClean) {
   const TBytes bytes = doc->SaveToBytes();
 
   auto loaded = TpdfDocument::LoadFromBytes(bytes);
-  for (const char* f : {"1b", "2b", "3b"}) {
+  // Clean as the variant it claims; another part differs only in the identification.
+  const std::pair<const char*, const char*> runs[] = {{"2b", ""}, {"1b", "6.7.11: pdfaid:part ist 2, erwartet 1.\n"},
+                                                      {"3b", "6.6.4: pdfaid:part ist 2, erwartet 3.\n"}};
+  for (const auto& [f, expected] : runs) {
     TpdfAFlavour flavour;
     ASSERT_TRUE(TpdfAFlavour::TryParse(f, flavour));
-    EXPECT_EQ(PdfAIssuesText(PdfValidateA(loaded.get(), flavour)), "") << f;
+    EXPECT_EQ(PdfAIssuesText(PdfValidateA(loaded.get(), flavour)), expected) << f;
   }
   TpdfAFlavour claimed;
   EXPECT_TRUE(PdfClaimedA(loaded.get(), claimed));
@@ -420,6 +671,7 @@ TEST(PdfAValidate, HeaderEdgeCases) {
     auto doc = TpdfDocument::LoadFromBytes(ToBytes(c.Head + body));
     TpdfAFlavour f;
     ASSERT_TRUE(TpdfAFlavour::TryParse(c.Flavour, f));
+    Claim(doc.get(), f);
     const auto issues = PdfValidateA(doc.get(), f);
     EXPECT_EQ(Rules(issues), c.Expected) << c.Head << " " << c.Flavour;
     if (!issues.empty() && c.Head == "%PDF-1.4\n") {
@@ -509,6 +761,7 @@ TEST(PdfAJpx, EditedColrBoxFromOpenJpeg) {
   auto validate = [&](const std::string& data) {
     TFixture fx;
     fx.Resources = "<</XObject <</Im1 6 0 R>>>>";
+    fx.Content = "/Im1 Do";
     fx.Extra = {StreamObj(" /Type /XObject /Subtype /Image /Width 4 /Height 4 /Filter /JPXDecode", data)};
     return Validate(fx.Build(), "2b");
   };
@@ -546,9 +799,10 @@ TEST(PdfAValidate, GhostscriptPdfA) {
   ZEF_REQUIRE_FILES(kGsPdfaDef, kGsProfiles + "/srgb.icc");
   TTempDir dir;
   std::string def = ReadText(kGsPdfaDef);
-  const size_t at = def.find("(srgb.icc)");
+  // The first mention is in a comment; the profile is named on the /ICCProfile line.
+  const size_t at = def.find("/ICCProfile (srgb.icc)");
   ASSERT_NE(at, std::string::npos);
-  def.replace(at, 10, "(" + kGsProfiles + "/srgb.icc)");
+  def.replace(at + 12, 10, "(" + kGsProfiles + "/srgb.icc)");
   WriteText(dir.File("def.ps"), def);
   WriteText(dir.File("in.ps"),
             "%!PS\n/Helvetica findfont 12 scalefont setfont\n0.2 0.4 0.6 setrgbcolor 72 720 moveto (Hallo) show\n"
@@ -568,15 +822,198 @@ TEST(PdfAValidate, GhostscriptPdfA) {
   }
 }
 
+// TrueType programs with chosen cmap subtables, made by fontTools.
+TEST(PdfAValidate, TrueTypeCmapSubtables) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+out, pairs = sys.argv[1], sys.argv[2]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A"])
+fb.setupCharacterMap({0x41: "A"})
+pen = TTGlyphPen(None)
+pen.moveTo((0, 0)); pen.lineTo((500, 0)); pen.lineTo((250, 700)); pen.closePath()
+g = pen.glyph()
+fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": g})
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (600, 0)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost()
+tables = []
+for pair in pairs.split(","):
+    p, e = (int(x) for x in pair.split("."))
+    st = CmapSubtable.newSubtable(4)
+    st.platformID, st.platEncID, st.language = p, e, 0
+    st.cmap = {0x41: "A", 0xF041: "A"} if (p, e) == (3, 0) else {0x41: "A"}
+    tables.append(st)
+fb.font["cmap"].tables = tables
+fb.save(out)
+)PY");
+  auto program = [&](const std::string& pairs) {
+    const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("f.ttf"), pairs});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return ReadText(dir.File("f.ttf"));
+  };
+  auto pdf = [](const std::string& ttf, bool symbolic, const std::string& width = "600", const std::string& text = "A") {
+    TFixture fx;
+    fx.Resources = std::string("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /Probe /FirstChar 65 /LastChar 66 /Widths [" + width + " 500]") +
+                   (symbolic ? "" : " /Encoding /WinAnsiEncoding") + " /FontDescriptor 6 0 R>>>>>>";
+    fx.Content = "BT /F 12 Tf (" + text + ") Tj ET";
+    fx.Extra = {std::string("<</Type /FontDescriptor /FontName /Probe /Flags ") + (symbolic ? "4" : "32") +
+                    " /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R>>",
+                StreamObj("", ttf)};
+    return fx.Build();
+  };
+  const std::string both = program("3.0,1.0"), symbolOnly = program("3.0"), unicode = program("3.1");
+  EXPECT_EQ(CmapSubtables(ToBytes(std::string("\0\0\0\2\0\3\0\0\0\0\0\0", 12))), std::vector<uint32_t>{0x30000});  // second record cut off
+  struct TCase {
+    const char* Name;
+    std::string Pdf;
+    const char* Flavour;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"symbolic, (3,0) and (1,0)", pdf(both, true), "2b", {}},
+      {"symbolic, (3,0) and (1,0)", pdf(both, true), "4", {"6.1.2-1"}},
+      {"symbolic, (3,0) and (1,0)", pdf(both, true), "1b", {"6.3.7-3"}},
+      {"non-symbolic, only (3,0)", pdf(symbolOnly, false), "2b", {"6.2.11.6-1"}},
+      {"non-symbolic, only (3,0)", pdf(symbolOnly, false), "4", {"6.1.2-1", "6.2.10.6-1"}},
+      {"non-symbolic, (3,1)", pdf(unicode, false), "3b", {}},
+      {"unreadable program", pdf("garbage", false), "2b", {}},
+      {"width off by exactly 1", pdf(both, true, "601"), "2b", {}},
+      {"width off by 1.001", pdf(both, true, "601.001"), "2b", {"6.2.11.5-1"}},
+      {"glyph missing, .notdef width agrees", pdf(both, true, "600", "B"), "2b", {"6.2.11.4.1-2", "6.2.11.8-1"}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+}
+
+// pdffonts and the embedding finding agree on a shown font with and without a program.
+TEST(PdfAValidate, EmbeddingAgreesWithPdffonts) {
+  ZEF_REQUIRE_TOOLS("pdffonts");
+  TTempDir dir;
+  const std::string program = ReadText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ZEF_REQUIRE(!program.empty(), "DejaVuSans.ttf");
+  for (const bool embed : {false, true}) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 65 /Widths [684] "
+                   "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R>>>>>>";
+    fx.Content = "BT /F 12 Tf (A) Tj ET";
+    fx.Extra = {std::string("<</Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+                            "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80") + (embed ? " /FontFile2 7 0 R>>" : ">>"),
+                StreamObj("", program)};
+    const std::string pdf = fx.Build();
+    WriteText(dir.File("f.pdf"), pdf);
+    const TRunResult r = RunProgram({"pdffonts", dir.File("f.pdf")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    const std::vector<std::string> rules = Validate(pdf, "2b");
+    const bool reported = std::find(rules.begin(), rules.end(), "6.2.11.4.1-1") != rules.end();
+    // The emb column is the first yes/no word of the font's line.
+    std::istringstream lines(r.Output);
+    std::string line, word, emb;
+    while (std::getline(lines, line) && line.find("DejaVuSans") != 0) {
+    }
+    std::istringstream words(line);
+    while (emb.empty() && words >> word)
+      if (word == "yes" || word == "no") emb = word;
+    const bool pdffontsEmbedded = emb == "yes";
+    EXPECT_EQ(pdffontsEmbedded, embed) << r.Output;
+    EXPECT_EQ(reported, !embed) << embed;
+  }
+}
+
+// The tag-balance scan agrees with xmllint on packets that are well-formed or broken.
+TEST(PdfAXmp, WellFormedAgreesWithXmllint) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    bool Ok;
+  };
+  const TCase cases[] = {
+      {"plain", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a>1</a></x:xmpmeta>", true},
+      {"attributes after a line break", "<x:xmpmeta\n xmlns:x=\"adobe:ns:meta/\"><a\n b=\"1\">t</a></x:xmpmeta>", true},
+      {"attributes after a tab", "<x:xmpmeta\txmlns:x=\"adobe:ns:meta/\"><a\tb='>'/></x:xmpmeta>", true},
+      {"packet, comment and CDATA", "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><r><!-- <no> --><![CDATA[<no>]]></r><?xpacket end=\"w\"?>", true},
+      {"crossed tags", "<r><a><b></a></b></r>", false},
+      {"unclosed element", "<r><a></r>", false},
+      {"tag without >", "<r><a</r>", false},
+      {"open comment", "<r><!-- x</r>", false},
+      {"open quote", "<r a=\"1></r>", false},
+  };
+  const bool xmllint = HaveOracle("xmllint");
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    EXPECT_EQ(XmlWellFormed(c.Text), c.Ok) << c.Name;
+    if (xmllint) {
+      WriteText(dir.File("p.xml"), c.Text);
+      EXPECT_EQ(RunProgram({"xmllint", "--noout", dir.File("p.xml")}).ExitCode == 0, c.Ok) << c.Name;
+    }
+  }
+  // 50 MB without a closing ">" ends in one pass.
+  const std::string huge = "<r" + std::string(size_t{50} << 20, 'a');
+  const double cpu = CpuSeconds();
+  EXPECT_FALSE(XmlWellFormed(huge));
+  EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
+}
+
 TEST(PdfAValidate, HostileInput) {
   {  // 10,000 nested arrays below the catalog
     TFixture fx;
     fx.CatalogExtra = " /Deep " + std::string(10000, '[') + std::string(10000, ']');
     EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{});
   }
+  {  // a form XObject that draws itself, and a tiling pattern that paints with itself
+    TFixture fx;
+    fx.Resources = "<</XObject <</X 6 0 R>> /Pattern <</P 7 0 R>>>>";
+    fx.Content = "/X Do";
+    fx.Extra = {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources <</XObject <</X 6 0 R>>>>", "q /X Do Q /Absolute ri"),
+                StreamObj(" /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources <</Pattern <</P 7 0 R>>>>",
+                          "/Pattern cs /P scn 0 0 1 1 re f")};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.2.6-1"});
+    EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
+  }
+  {  // a Next action cycle, and a field whose Parent and Kids lead back to itself
+    TFixture fx;
+    fx.CatalogExtra = " /OpenAction 6 0 R /AcroForm <</Fields [7 0 R]>>";
+    fx.PageExtra = " /Annots [7 0 R]";
+    fx.Extra = {"<</S /Launch /Next [6 0 R 6 0 R]>>",
+                "<</Subtype /Widget /Rect [0 0 0 0] /F 4 /Parent 7 0 R /Kids [7 0 R 7 0 R 7 0 R 7 0 R] /A 6 0 R>>"};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(fx.Build(), "2b"), (std::vector<std::string>{"6.4.1-1", "6.5.1-1"}));
+    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  }
+  {  // an optional content Order nested 10,000 deep
+    TFixture fx;
+    fx.CatalogExtra = " /OCProperties <</OCGs [6 0 R] /D <</Name (a) /Order " + std::string(10000, '[') + "6 0 R" + std::string(10000, ']') + ">>>>";
+    fx.Extra = {"<</Type /OCG /Name (1)>>"};
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.9-3"});
+  }
+  {  // an embedded file that inflates far past any real document
+    const TBytes zeros(size_t{80} << 20, 0);
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
+                StreamObj(" /Type /EmbeddedFile /Filter /FlateDecode", Str(PdfDeflate(zeros, 9)))};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.8-5"});
+    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  }
+  {  // a Widths array of 1,000,000 entries
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths " + ArrayOf(1000000) + ">>>>>>";
+    fx.Content = "BT /F 12 Tf (a) Tj ET";
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.2.11.2-6"});
+    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  }
   {  // a page tree whose Kids lead back to its root
     const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
-                                     "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>>>>"},
+                                     "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>> /Contents 4 0 R>>",
+                                     StreamObj("", "q Q")},
                                     kId);
     EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{"6.2.4.3-2"});
   }
@@ -609,7 +1046,9 @@ TEST(PdfAFolderRunner, OneLinePerFile) {
   std::filesystem::create_directories(dir.File("misc"));
   TFixture noId;
   noId.Trailer = "";
-  WriteText(dir.File("2b/clean.pdf"), TFixture().Build());
+  auto clean = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+  Claim(clean.get(), TpdfAFlavour::Make(2, u'B'));
+  WriteAllBytes(dir.File("2b/clean.pdf"), clean->SaveToBytes());
   WriteText(dir.File("misc/noid.PDF"), noId.Build());  // no claim, no variant folder
   std::filesystem::create_directories(dir.File("1b"));
   WriteText(dir.File("1b/noid.pdf"), noId.Build());
@@ -617,7 +1056,7 @@ TEST(PdfAFolderRunner, OneLinePerFile) {
   const TRunResult r = RunProgram({std::string(ZEF_BINARY_DIR) + "/tests/zefpdf_pdfa_folder", dir.Path(), dir.File("out.tsv"), "20"});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_EQ(ReadText(dir.File("out.tsv")),
-            dir.File("1b/noid.pdf") + "\tPDF/A-1b\tfindings\t6.1.3-1\n" +  //
+            dir.File("1b/noid.pdf") + "\tPDF/A-1b\tfindings\t6.1.3-1,6.7.2-1\n" +  //
                 dir.File("2b/clean.pdf") + "\tPDF/A-2b\tclean\t\n" +        //
                 dir.File("misc/noid.PDF") + "\t-\texception\tkeine PDF/A-Variante\n");
 }

@@ -1,0 +1,225 @@
+// Validator checks of font dictionaries: type, subtype, base font, widths, the kind of
+// embedded program, CID system info, CMap embedding and TrueType encodings.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Encoding.h"
+#include "pdf/zefPdf.Font.h"
+#include "pdf/zefPdf.PdfAValidate.h"
+#include "pdf/zefPdf.Std14.h"
+#include "pdf/zefPdf.TrueType.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace {
+
+// Registry and Ordering may be written as strings or names.
+std::string TextOf(TpdfDocument* ADoc, TpdfObject* AObject) {
+  TpdfObject* o = ADoc->Resolve(AObject);
+  if (auto* s = PdfCast<TpdfString>(o)) return std::string(s->Bytes().begin(), s->Bytes().end());
+  if (auto* n = PdfCast<TpdfName>(o)) return n->Value();
+  return {};
+}
+
+int32_t RoundedEven(TpdfDocument* ADoc, TpdfObject* AObject, double ADefault) {
+  auto* n = PdfCast<TpdfNumber>(ADoc->Resolve(AObject));
+  const double v = n ? n->Value() : ADefault;
+  if (!std::isfinite(v) || std::fabs(v) > 2147483647.0) return 0;
+  return static_cast<int32_t>(std::nearbyint(v));
+}
+
+bool IsSimpleFont(const std::string& ASubtype) {
+  return ASubtype == "Type1" || ASubtype == "MMType1" || ASubtype == "TrueType" || ASubtype == "Type3";
+}
+
+}  // namespace
+
+void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
+  if (!AFont || ADepth > 1 || !FChecked.insert(AFont).second) return;
+  auto directName = [](TpdfDict* d, std::string_view key) {
+    auto* n = PdfCast<TpdfName>(d->Get(key));
+    return n ? n->Value() : std::string();
+  };
+  const std::string subtype = directName(AFont, "Subtype");
+  const std::string baseFont = FDoc->ResolveName(AFont->Get("BaseFont"), "");
+  TpdfDict* descriptor = DictOf(AFont->Get("FontDescriptor"));
+  if (directName(AFont, "Type") != "Font") AddIssue(66, "Schriftverzeichnis ohne /Type /Font.");
+  if (!IsSimpleFont(subtype) && subtype != "Type0" && subtype != "CIDFontType0" && subtype != "CIDFontType2")
+    AddIssue(67, "Unbekannte Schriftart: " + subtype);
+  if (subtype != "Type3" && baseFont.empty()) AddIssue(68, "Schrift ohne /BaseFont.");
+
+  if (IsSimpleFont(subtype)) {
+    const bool embedded =
+        descriptor && (descriptor->Has("FontFile") || descriptor->Has("FontFile2") || descriptor->Has("FontFile3"));
+    const bool standard = PdfStd14Index(PdfStripSubsetPrefix(baseFont)) >= 0 && !embedded;
+    if (!standard) {
+      if (!AFont->Has("FirstChar")) AddIssue(69, "Schrift ohne /FirstChar.");
+      if (!AFont->Has("LastChar")) AddIssue(70, "Schrift ohne /LastChar.");
+      const int32_t first = RoundedEven(FDoc, AFont->Get("FirstChar"), 0);
+      const int32_t last = RoundedEven(FDoc, AFont->Get("LastChar"), -1);
+      TpdfArray* widths = FDoc->ResolveArray(AFont->Get("Widths"));
+      if (!widths || static_cast<int64_t>(widths->Count()) != static_cast<int64_t>(last) - first + 1)
+        AddIssue(71, "Schrift: /Widths fehlt oder hat falsche Länge.");
+    }
+  }
+
+  if (subtype == "Type0") {
+    TpdfArray* descendants = FDoc->ResolveArray(AFont->Get("DescendantFonts"));
+    TpdfDict* descendant = descendants && descendants->Count() > 0 ? DictOf(descendants->Items(0)) : nullptr;
+    TpdfObject* encoding = FDoc->Resolve(AFont->Get("Encoding"));
+    auto* cmapName = PdfCast<TpdfName>(encoding);
+    const std::string cmap = cmapName ? cmapName->Value() : std::string();
+    if (descendant && cmap != "Identity-H" && cmap != "Identity-V") {
+      TpdfDict* fontInfo = DictOf(descendant->Get("CIDSystemInfo"));
+      auto* cmapStream = PdfCast<TpdfStream>(encoding);
+      TpdfDict* cmapInfo = cmapStream ? DictOf(cmapStream->Dict()->Get("CIDSystemInfo")) : nullptr;
+      if (fontInfo && cmapInfo &&
+          (TextOf(FDoc, fontInfo->Get("Registry")) != TextOf(FDoc, cmapInfo->Get("Registry")) ||
+           TextOf(FDoc, fontInfo->Get("Ordering")) != TextOf(FDoc, cmapInfo->Get("Ordering"))))
+        AddIssue(73, "CIDSystemInfo von CIDFont und CMap verschieden.");
+      if (cmapName && FPart == 1) AddIssue(75, "CMap nicht eingebettet: " + cmap);
+    }
+    // A descendant is a CIDFont, never a Type 0 font again: one level is enough.
+    if (descendant) CheckFont(descendant, ADepth + 1);
+  } else if (descriptor) {
+    if (TpdfStream* ff3 = FDoc->ResolveStream(descriptor->Get("FontFile3"))) {
+      const std::string kind = ff3->Dict()->NameValue("Subtype", "");
+      if (kind != "Type1C" && kind != "CIDFontType0C" && !(kind == "OpenType" && FPart >= 2))
+        AddIssue(72, "FontFile3 mit unzulässigem /Subtype: " + kind);
+    }
+    if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
+      AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
+    if (subtype == "TrueType") {
+      TpdfObject* encoding = FDoc->Resolve(AFont->Get("Encoding"));
+      auto* flagsNum = PdfCast<TpdfNumber>(FDoc->Resolve(descriptor->Get("Flags")));
+      const int64_t flags = flagsNum && std::isfinite(flagsNum->Value()) ? static_cast<int64_t>(flagsNum->Value()) : 0;
+      if ((flags & 4) == 0) {
+        auto* encName = PdfCast<TpdfName>(encoding);
+        TpdfDict* encDict = encName ? nullptr : DictOf(encoding);
+        std::string base = encName ? encName->Value() : encDict ? FDoc->ResolveName(encDict->Get("BaseEncoding"), "") : "";
+        if ((base != "MacRomanEncoding" && base != "WinAnsiEncoding") || (FPart == 1 && encDict && encDict->Has("Differences")))
+          AddIssue(81, "Nicht-symbolische TrueType-Schrift ohne MacRoman- oder WinAnsi-Kodierung.");
+      } else if (encoding) {
+        AddIssue(82, "Symbolische TrueType-Schrift mit /Encoding.");
+      }
+    }
+  }
+}
+
+void TValidator::NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<uint8_t>& ABytes) {
+  if (!AFont) return;
+  auto [it, added] = FFontIndex.try_emplace(AFont, FFonts.size());
+  if (added) FFonts.emplace_back(AFont, TFontUse());
+  TFontUse& use = FFonts[it->second].second;
+  const bool visible = AMode != 3;
+  if (visible) use.Rendered = true;
+  TpdfFont* font = FFontCache->Get(AFont);
+  if (!font) return;
+  for (const TpdfCharCode& c : font->ReadCodes(ABytes)) {
+    bool& shown = use.Codes.try_emplace(c.Code, false).first->second;
+    shown = shown || visible;
+  }
+}
+
+void TValidator::CheckFonts() {
+  for (const auto& [dict, use] : FFonts) CheckFontUse(dict, use);
+}
+
+// Embedding, Unicode values and the cmap of an embedded TrueType program of a font that
+// showed text, and glyphs and widths of simple TrueType fonts. CIDSet, CharSet, Type 0,
+// Type 1, CFF and Type 3 programs are not part of this pass yet.
+void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
+  TpdfFont* font = FFontCache->Get(AFont);
+  if (!font) return;
+  const std::string& base = font->BaseFont();
+  auto* subtype = PdfCast<TpdfName>(AFont->Get("Subtype"));
+  if (subtype && subtype->Value() == "Type3") {
+    if (FPart == 1 && FLevel == u'A' && !AUse.Codes.empty() && !AFont->Has("ToUnicode"))
+      AddIssue(85, "Type3-Schrift ohne /ToUnicode.");
+    return;
+  }
+  if (AUse.Rendered && !font->FontFile()) {
+    AddIssue(76, Format("Schrift \"%s\" ist nicht eingebettet.", {base}));
+    return;
+  }
+  const bool levelA = FLevel == u'A' || FLevel == u'U';
+  // In part 4 the rule on the values 0, FEFF and FFFE holds only where a ToUnicode map gives them.
+  const bool checkValues = levelA || (FPart == 4 && font->ToUnicodeMap());
+  for (const auto& [code, shown] : AUse.Codes) {
+    std::string u = font->UnicodeStrict(code);
+    if (u.empty() && font->Kind() != fkType0) u = std::string(1, '\0');
+    if (levelA && u.empty()) {
+      AddIssue(85, Format("Schrift \"%s\": Zeichen ohne Unicode-Zuordnung.", {base}));
+    } else if (checkValues && (u.find('\0') != std::string::npos || u.find("\xEF\xBB\xBF") != std::string::npos ||
+                               u.find("\xEF\xBF\xBE") != std::string::npos)) {
+      AddIssue(86, Format("Schrift \"%s\": Unicode-Wert 0, FEFF oder FFFE.", {base}));
+    }
+  }
+  if (!font->FontFile() || (font->FontFileKind() != ffTrueType && font->FontFileKind() != ffOpenType)) return;
+  TBytes data = FDoc->StreamData(font->FontFile());
+  std::unique_ptr<TpdfTrueType> sfnt;
+  try {
+    sfnt = std::make_unique<TpdfTrueType>(std::move(data), 0);
+  } catch (const std::exception&) {
+    return;  // an unreadable program gives no program finding
+  }
+  if (sfnt->HasTable("CFF ") || !subtype || subtype->Value() != "TrueType") return;
+  const std::vector<uint32_t> tables = CmapSubtables(sfnt->TableSpan("cmap"));
+  auto has = [&](uint32_t APlatform, uint32_t AEncoding) {
+    return std::find(tables.begin(), tables.end(), APlatform << 16 | AEncoding) != tables.end();
+  };
+  if ((font->Flags() & 4) != 0) {
+    const bool refused = (FPart == 1 && tables.size() != 1) ||
+                         ((FPart == 2 || FPart == 3) && tables.size() != 1 && !has(3, 0)) ||
+                         (FPart == 4 && !has(3, 0) && !has(1, 0));
+    if (refused) AddIssue(83, "Symbolische TrueType-Schrift: cmap-Tabelle unzulässig.");
+  } else {
+    const bool refused = ((FPart == 2 || FPart == 3) && (tables.empty() || (has(3, 0) && tables.size() < 2))) ||
+                         (FPart == 4 && !has(3, 1) && !has(1, 0));
+    if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
+  }
+  // Glyph presence and widths of the visibly shown codes.
+  const int32_t glyphs = sfnt->NumGlyphs();
+  const bool symbolMap = has(3, 0);
+  for (const auto& [code, shown] : AUse.Codes) {
+    if (!shown) continue;
+    uint16_t g = 0;
+    std::string name;
+    if (symbolMap) {
+      for (uint32_t c : {code, code + 0xF000, code + 0xF100, code + 0xF200})
+        if (sfnt->CmapLookup(3, 0, c, g) && g != 0) break;
+    } else {
+      name = font->GlyphName(code);
+      const std::u16string text = name.empty() ? std::u16string() : Utf8ToUtf16(PdfGlyphNameToUnicode(name));
+      if (text.empty() || !sfnt->CmapLookup(3, 1, text[0], g) || g == 0) {
+        g = 0;
+        sfnt->CmapLookup(1, 0, code, g);
+      }
+    }
+    const double w = font->Width(code);
+    if (g >= 1 && g < glyphs) {
+      const double p = sfnt->Advance1000(g);
+      if (p >= 0 && std::fabs(w - p) > 1)
+        AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, %g im Schriftprogramm.", {base, w, p}));
+      continue;
+    }
+    AddIssue(77, Format("Schrift \"%s\": Glyphe fehlt im Schriftprogramm.", {base}));
+    if (name.empty() || name == ".notdef") AddIssue(87, Format("Schrift \"%s\": Verweis auf .notdef.", {base}));
+    if (glyphs > 0) {
+      const double z = sfnt->Advance1000(0);
+      if (std::fabs(w - z) > 1) AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, .notdef %g.", {base, w, z}));
+    }
+  }
+}
+
+std::vector<uint32_t> CmapSubtables(std::span<const uint8_t> ACmap) {
+  std::vector<uint32_t> out;
+  if (ACmap.size() < 4) return out;
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(ACmap[at]) << 8 | ACmap[at + 1]; };
+  const uint32_t count = u16(2);
+  for (uint32_t i = 0; i < count && 8 * static_cast<size_t>(i) + 8 <= ACmap.size(); ++i)
+    out.push_back(u16(8 * i + 4) << 16 | u16(8 * i + 6));
+  return out;
+}
