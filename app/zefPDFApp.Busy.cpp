@@ -28,7 +28,7 @@ int32_t GShownCount = 0;
 std::string GLastTitle;
 std::string GLastText;
 std::atomic<int32_t> GMaxPercent{0};
-bool GVisible = false;
+std::atomic<bool> GVisible{false};  // read from the worker too
 std::atomic<std::thread::id> GWorker{std::thread::id()};
 std::function<int64_t()> GClock;
 std::mutex GStepLock;  // keeps a step from racing the panel's destruction
@@ -62,6 +62,9 @@ void ZpRunInWorker(const std::function<void()>& work) {
     std::condition_variable Cv;
   } state;
   std::thread worker([&] {
+    // Set by the worker itself before the work starts: the work asks at once whether it runs
+    // on the worker, before the main thread would have got round to recording the id.
+    GWorker = std::this_thread::get_id();
     try {
       work();
     } catch (...) {
@@ -71,7 +74,6 @@ void ZpRunInWorker(const std::function<void()>& work) {
     state.Finished = true;
     state.Cv.notify_all();
   });
-  GWorker = worker.get_id();
   while (!state.Finished) {
     if (GDialog) GDialog->Pump(false);
     else Application().ProcessMessages();
