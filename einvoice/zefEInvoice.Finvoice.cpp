@@ -271,9 +271,12 @@ void TWriter::Run(TeiXmlDocument& D) {
 
 // ---- reader
 
-std::string Tx(const TeiXmlNode* N, std::string_view AName) { return TeiXmlNode::ChildText(N, kNo, AName); }
-TeiXmlNode* F(const TeiXmlNode* N, std::string_view AName) { return TeiXmlNode::Find(N, kNo, AName); }
-std::vector<TeiXmlNode*> All(const TeiXmlNode* N, std::string_view AName) { return TeiXmlNode::FindAll(N, kNo, AName); }
+// Children are looked up in their parent's namespace: Finvoice has none, but a file that puts
+// the root in a default namespace (which detection accepts) has its children there too.
+const std::string& NsOf(const TeiXmlNode* N) { return N ? N->NamespaceURI() : kNo; }
+std::string Tx(const TeiXmlNode* N, std::string_view AName) { return TeiXmlNode::ChildText(N, NsOf(N), AName); }
+TeiXmlNode* F(const TeiXmlNode* N, std::string_view AName) { return TeiXmlNode::Find(N, NsOf(N), AName); }
+std::vector<TeiXmlNode*> All(const TeiXmlNode* N, std::string_view AName) { return TeiXmlNode::FindAll(N, NsOf(N), AName); }
 
 TeiDecimal Dec(const TeiXmlNode* N, std::string_view AName) {
   std::string t = Trim(Tx(N, AName));

@@ -236,6 +236,14 @@ TEST(FinvoiceReader, RootTestAndEdgeCases) {
   EXPECT_FALSE(EiIsFinvoice(nullptr));
   EXPECT_TRUE(EiIsFinvoice(TeiXmlDocument::ParseString("<x:Finvoice xmlns:x=\"urn:any\"/>").get()));
   EXPECT_FALSE(EiIsFinvoice(TeiXmlDocument::ParseString("<finvoice/>").get()));
+  // A root in a default namespace is accepted, and its children are read from that namespace.
+  auto spaced = EiReadFinvoice(*TeiXmlDocument::ParseString(
+      "<Finvoice xmlns=\"urn:any\" Version=\"3.0\"><InvoiceDetails><InvoiceTypeCode>INV02</InvoiceTypeCode>"
+      "<InvoiceTotalVatAmount>12,50</InvoiceTotalVatAmount></InvoiceDetails><InvoiceRow/></Finvoice>"));
+  EXPECT_EQ(spaced->Specification, "finvoice:3.0");
+  EXPECT_EQ(spaced->TypeCode, "381");
+  EXPECT_EQ(spaced->TaxTotal.ToString(), "12.5");
+  EXPECT_EQ(spaced->Lines().size(), 1u);
   try {
     EiReadFinvoice(*TeiXmlDocument::ParseString("<Invoice/>"));
     FAIL();
