@@ -250,6 +250,7 @@ TBytes EiEcdsaRawToDer(const TBytes& ARaw) {
 
 TBytes EiSignXml(const TBytes& ADocument, const TpdfSigner& ASigner, const TeiXadesOptions& AOptions) {
   if (!ASigner.Certificate) throw Exception("Kein Zertifikat zum Signieren.");
+  if (!ASigner.Sign) throw Exception("Kein privater Schlüssel.");
   if (EiIsSigned(ADocument)) throw Exception("Das Dokument ist bereits signiert.");
   std::string text(ADocument.begin(), ADocument.end());
   // The declaration is kept, so only text that is and says UTF-8 stays correctly declared.

@@ -435,6 +435,9 @@ TEST(SignXades, RefusedInputs) {
     return std::string("(signiert)");
   };
   EXPECT_EQ(error("<r/>", TpdfSigner()), "Kein Zertifikat zum Signieren.");
+  TpdfSigner keyless = signer;
+  keyless.Sign = nullptr;
+  EXPECT_EQ(error("<r></r>", keyless), "Kein privater Schlüssel.");
   EXPECT_EQ(error("<r><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"/></r>", signer),
             "Das Dokument ist bereits signiert.");
   EXPECT_EQ(error("<r/>", signer), "Wurzelelement nicht gefunden.");
