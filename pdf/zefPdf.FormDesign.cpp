@@ -204,7 +204,6 @@ TpdfDict* PdfFindFieldDict(TpdfDocument* ADocument, const std::string& AName) {
 int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField) {
   if (Trim(AField.Name).empty()) throw EpdfError("Das Feld braucht einen Namen.");
   if (AField.Name.find('.') != std::string::npos) throw EpdfError("Feldnamen dürfen keinen Punkt enthalten.");
-  TpdfDict* acro = PdfEnsureAcroForm(ADocument);
   TpdfPage* page = ADocument->GetPage(AField.PageIndex);
   const int32_t pageNum = page->Num(), pageGen = page->Gen();
 
@@ -214,6 +213,8 @@ int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField) {
   // A radio button joins only a radio group: added to a text field it would become a
   // widget of that field.
   if (existing && (type != ftRadio || existing->FieldType != ftRadio)) RaiseTaken(AField.Name);
+  // Only once the page and the name are known good: a refused field leaves the form as it was.
+  TpdfDict* acro = PdfEnsureAcroForm(ADocument);
 
   auto widget = std::make_unique<TpdfDict>();
   widget->PutName("Type", "Annot");

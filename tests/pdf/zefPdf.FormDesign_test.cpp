@@ -69,6 +69,10 @@ TEST(FormDesignTest, AddErrors) {
   const std::vector<TpdfField> fields = PdfReadFields(doc.get());
   ASSERT_EQ(fields.size(), 1u);
   EXPECT_EQ(fields[0].Widgets.size(), 1u);
+  // A refused field leaves a document without form as it was.
+  auto plain = OnePage();
+  ExpectError([&] { PdfAddField(plain.get(), badPage); }, "Seite 4 gibt es nicht (1 Seiten).");
+  EXPECT_FALSE(plain->Catalog()->Has("AcroForm"));
 }
 
 TEST(FormDesignTest, KindsFlagsAndWidgets) {
