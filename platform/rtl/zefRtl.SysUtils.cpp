@@ -161,6 +161,27 @@ std::string CurrencyText(double v, int prec, const TFormatSettings& fs) {
   }
 }
 
+namespace {
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+size_t Utf8Chars(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += !IsUtf8Continuation(c);
+  return n;
+}
+
+// The byte length of the first AChars characters of s.
+size_t Utf8PrefixBytes(std::string_view s, size_t AChars) {
+  size_t i = 0;
+  for (size_t n = 0; i < s.size(); ++i) {
+    if (!IsUtf8Continuation(s[i]) && n++ == AChars) break;
+  }
+  return i;
+}
+
+}  // namespace
+
 std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& args, const TFormatSettings& fs) {
   std::string out;
   out.reserve(pattern.size() + 16);
@@ -253,7 +274,8 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
       case 's':
         if (a.Kind() != TFormatArg::fkString) FormatError(pattern);
         s = a.AsString();
-        if (prec >= 0 && s.size() > static_cast<size_t>(prec)) s.resize(static_cast<size_t>(prec));
+        // Precision counts characters: cutting bytes could split a UTF-8 sequence.
+        if (prec >= 0 && s.size() > static_cast<size_t>(prec)) s.resize(Utf8PrefixBytes(s, static_cast<size_t>(prec)));
         break;
       case 'f':
       case 'n':
@@ -279,8 +301,9 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
       default:
         FormatError(pattern);
     }
-    if (width > 0 && static_cast<int>(s.size()) < width) {
-      std::string pad(static_cast<size_t>(width) - s.size(), ' ');
+    // The width counts characters, so that columns of "Müller" and "Meier" line up.
+    if (const size_t chars = Utf8Chars(s); width > 0 && chars < static_cast<size_t>(width)) {
+      std::string pad(static_cast<size_t>(width) - chars, ' ');
       s = left ? s + pad : pad + s;
     }
     out += s;

@@ -20,6 +20,8 @@ TEST(Rtl, FormatPatterns) {
   EXPECT_EQ(Format("Kein indirektes Objekt an Position %d.", {42}), "Kein indirektes Objekt an Position 42.");
   EXPECT_EQ(Format("%d von %d (%d %%)", {2, 5, 40}), "2 von 5 (40 %)");
   EXPECT_EQ(Format("%s|%5s|%-5s|", {"a", "b", "c"}), "a|    b|c    |");
+  // Widths and precisions count characters, never bytes of a UTF-8 sequence.
+  EXPECT_EQ(Format("%-7s|%7s|%.2s|%.1s|%.9s|", {"Müller", "Straße", "Mü", "€uro", "ab"}), "Müller | Straße|Mü|€|ab|");
   EXPECT_EQ(Format("%.2d %x %.4x", {7, 255, 10}), "07 FF 000A");
   EXPECT_EQ(Format("%.2f %.0f %f", {1.005, 2.5, -0.001}), "1.00 2 0.00");
   EXPECT_EQ(Format("%g %g %g %g", {0.1, 1e20, 123456.0, 1.0 / 3}), "0.1 1E+20 123456 0.333333333333333");
