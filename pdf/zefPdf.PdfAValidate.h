@@ -163,6 +163,10 @@ class TValidator {
   // Check groups that come with the font, page, metadata and structure checks.
   void CheckMetadata();
   void CheckExtensionSchemas(std::string_view AXmp);
+  // Part 1: the Info dictionary must say what the packet says.
+  void CheckInfoAgreement(std::string_view AXmp);
+  void CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
+  void CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
   void CheckPages();
   // Whether a page's own resources use transparency (graphics states, soft-masked images).
   bool UsesTransparency(TpdfDict* AResources);

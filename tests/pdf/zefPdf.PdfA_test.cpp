@@ -707,6 +707,44 @@ TEST(PdfAValidate, PartFourCatalogAndInfo) {
   EXPECT_EQ(Validate(fx.Build(), "3b"), std::vector<std::string>{"6.2.3-1"});
 }
 
+TEST(PdfAValidate, PartOneInfoAgreesWithXmp) {
+  const std::string title = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Bericht</rdf:li></rdf:Alt></dc:title>";
+  auto check = [](const std::string& info, const std::string& props, const char* flavour = "1b") {
+    TFixture fx;
+    fx.Extra = {info};
+    fx.Trailer += " /Info 6 0 R";
+    const std::string part = flavour[0] == '1' ? "1" : "2";
+    fx.Xmp = Packet("<pdfaid:part>" + part + "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>" + props);
+    return Validate(fx.Build(), flavour);
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(check("<</Title (Bericht)>>", title), V{});
+  EXPECT_EQ(check("<</Title (Bericht 2)>>", title), V{"6.7.3-2"});
+  EXPECT_EQ(check("<</Title (Bericht 2)>>", title, "2b"), V{});
+  EXPECT_EQ(check("<</Author (Ann)>>", "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>"), V{});
+  EXPECT_EQ(check("<</Author (Ann)>>", "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq></dc:creator>"),
+            V{"6.7.3-3"});
+  EXPECT_EQ(check("<</Keywords (a, b)>>", ""), V{"6.7.3-5"});
+  EXPECT_EQ(check("<</Producer /zef /Creator (A &amp; B)>>", "<pdf:Producer>zef</pdf:Producer><xmp:CreatorTool>A &amp;amp; B</xmp:CreatorTool>"), V{});
+  EXPECT_EQ(check("<</Subject (x)>>", "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">y</rdf:li></rdf:Alt></dc:description>"),
+            V{"6.7.3-4"});
+  // Dates compare as instants, to the second.
+  const std::string created = "<</CreationDate (D:20240101120000+01'00')>>";
+  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:00Z</xmp:CreateDate>"), V{});
+  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:02Z</xmp:CreateDate>"), V{"6.7.3-1"});
+  EXPECT_EQ(check(created, ""), V{"6.7.3-1"});
+  EXPECT_EQ(check("<</ModDate (gestern)>>", "<xmp:ModifyDate>2024-01-01T11:00:00Z</xmp:ModifyDate>"), V{"6.7.3-8"});
+  // A reference that cannot be decoded is compared as written, not raised.
+  EXPECT_EQ(check("<</Title (x)>>", "<dc:title><rdf:Alt><rdf:li>&#xD800;</rdf:li></rdf:Alt></dc:title>"), V{"6.7.3-2"});
+
+  // Without a packet only the texts can disagree.
+  TFixture fx;
+  fx.Extra = {"<</Title (Bericht) /CreationDate (D:20240101)>>"};
+  fx.Trailer += " /Info 6 0 R";
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+  EXPECT_EQ(Rules(PdfValidateA(doc.get(), TpdfAFlavour::Make(1, u'B'))), (V{"6.7.2-1", "6.7.3-2"}));
+}
+
 TEST(PdfAValidate, OutputIntentsSharingOrCopyingAProfile) {
   TFixture same;
   same.Intents = "[4 0 R 6 0 R]";
