@@ -20,6 +20,8 @@ class TpdfDict;
 class TpdfStream;
 class TpdfArray;
 class TpdfFontCache;
+class TpdfFont;
+class TpdfTrueType;
 
 // One PDF/A variant: the part of ISO 19005 and the conformance level letter.
 struct TpdfAFlavour {
@@ -160,6 +162,8 @@ class TValidator {
   void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);
   void NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<uint8_t>& ABytes);
   void CheckFontUse(TpdfDict* AFont, const TFontUse& AUse);
+  // CIDSet and CharSet of a subset font; ASfnt may be nullptr.
+  void CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt);
   // Check groups that come with the font, page, metadata and structure checks.
   void CheckMetadata();
   void CheckExtensionSchemas(std::string_view AXmp);

@@ -929,6 +929,80 @@ fb.save(out)
   for (const TCase& c : cases) EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
 }
 
+// CIDSet of a CID TrueType subset (ten glyphs, made by fontTools) and CharSet of a Type 1 subset.
+TEST(PdfAValidate, SubsetCidSetAndCharSet) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+  ZEF_REQUIRE_FILES(t1);
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+names = [".notdef"] + ["g%d" % i for i in range(1, 10)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x41 + i: n for i, n in enumerate(names[1:])})
+fb.setupGlyf({n: TTGlyphPen(None).glyph() for n in names})
+fb.setupHorizontalMetrics({n: (600, 0) for n in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost()
+fb.save(sys.argv[1])
+)PY");
+  const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("f.ttf")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string ttf = ReadText(dir.File("f.ttf"));
+  // cidSet: the CIDSet bytes, "-" for none.
+  auto cid = [&](const std::string& base, const std::string& cidSet) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /" + base +
+                   " /Encoding /Identity-H /DescendantFonts [6 0 R]>>>>>>";
+    fx.Content = "BT /F 12 Tf <0001> Tj ET";
+    fx.Extra = {"<</Type /Font /Subtype /CIDFontType2 /BaseFont /" + base +
+                    " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) /Supplement 0>> /FontDescriptor 7 0 R"
+                    " /CIDToGIDMap /Identity /DW 600>>",
+                "<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 600 700] /ItalicAngle 0"
+                    " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R" +
+                    (cidSet == "-" ? "" : " /CIDSet 9 0 R") + ">>",
+                StreamObj("", ttf), StreamObj("", cidSet)};
+    return fx.Build();
+  };
+  auto type1 = [&](const std::string& base, bool charSet) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /" + base +
+                   " /FirstChar 65 /LastChar 65 /Widths [667] /FontDescriptor 6 0 R>>>>>>";
+    fx.Content = "BT /F 12 Tf (A) Tj ET";
+    fx.Extra = {"<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                    " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R" +
+                    (charSet ? " /CharSet (/A)" : "") + ">>",
+                StreamObj("", ReadText(t1))};
+    return fx.Build();
+  };
+  const std::string all("\xFF\xC0", 2), noFive("\xFB\x80", 2), shortSet("\xFF", 1);
+  struct TCase {
+    const char* Name;
+    std::string Pdf;
+    const char* Flavour;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"CIDSet complete", cid("ABCDEF+Probe", all), "1b", {}},
+      {"no CIDSet", cid("ABCDEF+Probe", "-"), "1b", {"6.3.5-3"}},
+      {"no CIDSet", cid("ABCDEF+Probe", "-"), "2b", {}},
+      {"no CIDSet, no subset", cid("Probe", "-"), "1b", {}},
+      {"CIDSet without CID 5 and CID 9", cid("ABCDEF+Probe", noFive), "1b", {"6.3.5-3"}},
+      {"CIDSet without CID 5", cid("ABCDEF+Probe", noFive), "2b", {"6.2.11.4.2-2"}},
+      {"CIDSet too short", cid("ABCDEF+Probe", shortSet), "3b", {"6.2.11.4.2-2"}},
+      {"CIDSet of a full font is not read", cid("Probe", shortSet), "2b", {}},
+      {"Type 1 subset with CharSet", type1("ABCDEF+NimbusSans-Regular", true), "1b", {}},
+      {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "1b", {"6.3.5-2"}},
+      {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "2b", {}},
+      {"Type 1 full font without CharSet", type1("NimbusSans-Regular", false), "1b", {}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+}
+
 // pdffonts and the embedding finding agree on a shown font with and without a program.
 TEST(PdfAValidate, EmbeddingAgreesWithPdffonts) {
   ZEF_REQUIRE_TOOLS("pdffonts");
