@@ -71,6 +71,15 @@ std::string UnescapeOrRaw(std::string_view AText) {
   }
 }
 
+// A value whose character reference cannot be decoded reads as missing.
+std::string SafeXmpValue(std::string_view AXmp, std::string_view AName) {
+  try {
+    return TpdfMetadata::XmpValue(AXmp, AName);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 // The first list item of a property written as an element with a list, else its plain value.
 std::string XmpItem(std::string_view AXmp, std::string_view AName) {
   const size_t at = AXmp.find("<" + std::string(AName));
@@ -84,11 +93,7 @@ std::string XmpItem(std::string_view AXmp, std::string_view AName) {
       return UnescapeOrRaw(AXmp.substr(gt + 1, close - gt - 1));
     }
   }
-  try {
-    return TpdfMetadata::XmpValue(AXmp, AName);
-  } catch (const std::exception&) {
-    return {};
-  }
+  return SafeXmpValue(AXmp, AName);
 }
 
 int32_t XmpItemCount(std::string_view AXmp, std::string_view AName) {
@@ -217,8 +222,8 @@ void TValidator::CheckMetadata() {
     if (header.find(" encoding=") != std::string_view::npos) AddIssue(120, "xpacket mit Attribut encoding.");
   }
   if (!XmlWellFormed(text)) AddIssue(121, "XMP ist nicht wohlgeformt.");
-  const std::string part = TpdfMetadata::XmpValue(text, "pdfaid:part");
-  const std::string conformance = TpdfMetadata::XmpValue(text, "pdfaid:conformance");
+  const std::string part = SafeXmpValue(text, "pdfaid:part");
+  const std::string conformance = SafeXmpValue(text, "pdfaid:conformance");
   if (part.empty()) {
     AddIssue(124, "PDF/A-Kennung (pdfaid) fehlt.");
   } else {
@@ -227,7 +232,7 @@ void TValidator::CheckMetadata() {
     if (FPart == 4) {
       if ((FLevel == 0 && !conformance.empty()) || (FLevel != 0 && c != std::string(1, static_cast<char>(FLevel))))
         AddIssue(126, "pdfaid:conformance passt nicht zu " + TpdfAFlavour::Make(FPart, FLevel).Name() + ".");
-      if (TpdfMetadata::XmpValue(text, "pdfaid:rev") != "2020") AddIssue(127, "pdfaid:rev muss 2020 sein.");
+      if (SafeXmpValue(text, "pdfaid:rev") != "2020") AddIssue(127, "pdfaid:rev muss 2020 sein.");
     } else {
       const bool ok = (FLevel == u'A' && c == "A") || (FLevel == u'U' && (c == "A" || c == "U")) ||
                       (FLevel == u'B' && (c == "A" || c == "B" || (FPart > 1 && c == "U")));

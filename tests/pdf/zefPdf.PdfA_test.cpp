@@ -736,6 +736,9 @@ TEST(PdfAValidate, PartOneInfoAgreesWithXmp) {
   EXPECT_EQ(check("<</ModDate (gestern)>>", "<xmp:ModifyDate>2024-01-01T11:00:00Z</xmp:ModifyDate>"), V{"6.7.3-8"});
   // A reference that cannot be decoded is compared as written, not raised.
   EXPECT_EQ(check("<</Title (x)>>", "<dc:title><rdf:Alt><rdf:li>&#xD800;</rdf:li></rdf:Alt></dc:title>"), V{"6.7.3-2"});
+  TFixture bad;
+  bad.Xmp = Packet("<pdfaid:part>&#xD800;</pdfaid:part>");
+  EXPECT_EQ(Validate(bad.Build(), "2b"), V{"6.6.4-1"});
 
   // Without a packet only the texts can disagree.
   TFixture fx;
