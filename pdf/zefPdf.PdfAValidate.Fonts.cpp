@@ -7,6 +7,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Encoding.h"
 #include "pdf/zefPdf.Font.h"
+#include "pdf/zefPdf.FontProgram.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 #include "pdf/zefPdf.Std14.h"
 #include "pdf/zefPdf.TrueType.h"
@@ -128,8 +129,8 @@ void TValidator::CheckFonts() {
 }
 
 // Embedding, Unicode values and the cmap of an embedded TrueType program of a font that
-// showed text, and glyphs and widths of simple TrueType fonts. CIDSet, CharSet, Type 0,
-// Type 1, CFF and Type 3 programs are not part of this pass yet.
+// showed text, CIDSet and CharSet of subsets, and glyphs and widths of simple TrueType
+// fonts. Glyphs of Type 0, Type 1 and CFF programs are not part of this pass yet.
 void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   TpdfFont* font = FFontCache->Get(AFont);
   if (!font) return;
@@ -157,29 +158,45 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
       AddIssue(86, Format("Schrift \"%s\": Unicode-Wert 0, FEFF oder FFFE.", {base}));
     }
   }
-  if (!font->FontFile() || (font->FontFileKind() != ffTrueType && font->FontFileKind() != ffOpenType)) return;
+  if (!font->FontFile()) return;
+  const TpdfFontFileKind fileKind = font->FontFileKind();
   TBytes data = FDoc->StreamData(font->FontFile());
   std::unique_ptr<TpdfTrueType> sfnt;
+  // Loaded only to tell a readable program from a broken one.
+  std::unique_ptr<TpdfFontProgram> program;
   try {
-    sfnt = std::make_unique<TpdfTrueType>(std::move(data), 0);
+    if (fileKind == ffTrueType || fileKind == ffOpenType) {
+      sfnt = std::make_unique<TpdfTrueType>(std::move(data), 0);
+      if (sfnt->HasTable("CFF ")) {
+        const std::span<const uint8_t> cff = sfnt->TableSpan("CFF ");
+        program = std::make_unique<TpdfCffProgram>(TBytes(cff.begin(), cff.end()));
+      }
+    } else if (fileKind == ffType1) {
+      const double length1 = FDoc->ResolveNumber(font->FontFile()->Dict()->Get("Length1"), 0);
+      program = std::make_unique<TpdfType1Program>(data, static_cast<int32_t>(std::clamp(length1, 0.0, 2147483647.0)));
+    } else if (fileKind == ffCFF || fileKind == ffCIDCFF) {
+      program = std::make_unique<TpdfCffProgram>(std::move(data));
+    }
   } catch (const std::exception&) {
     return;  // an unreadable program gives no program finding
   }
-  if (sfnt->HasTable("CFF ") || !subtype || subtype->Value() != "TrueType") return;
-  const std::vector<uint32_t> tables = CmapSubtables(sfnt->TableSpan("cmap"));
+  const bool trueType = sfnt && !sfnt->HasTable("CFF ") && subtype && subtype->Value() == "TrueType";
+  const std::vector<uint32_t> tables = trueType ? CmapSubtables(sfnt->TableSpan("cmap")) : std::vector<uint32_t>();
   auto has = [&](uint32_t APlatform, uint32_t AEncoding) {
     return std::find(tables.begin(), tables.end(), APlatform << 16 | AEncoding) != tables.end();
   };
-  if ((font->Flags() & 4) != 0) {
+  if (trueType && (font->Flags() & 4) != 0) {
     const bool refused = (FPart == 1 && tables.size() != 1) ||
                          ((FPart == 2 || FPart == 3) && tables.size() != 1 && !has(3, 0)) ||
                          (FPart == 4 && !has(3, 0) && !has(1, 0));
     if (refused) AddIssue(83, "Symbolische TrueType-Schrift: cmap-Tabelle unzulässig.");
-  } else {
+  } else if (trueType) {
     const bool refused = ((FPart == 2 || FPart == 3) && (tables.empty() || (has(3, 0) && tables.size() < 2))) ||
                          (FPart == 4 && !has(3, 1) && !has(1, 0));
     if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
   }
+  CheckSubsetSets(AFont, font, sfnt.get());
+  if (!trueType) return;
   // Glyph presence and widths of the visibly shown codes.
   const int32_t glyphs = sfnt->NumGlyphs();
   const bool symbolMap = has(3, 0);
@@ -211,6 +228,32 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
       const double z = sfnt->Advance1000(0);
       if (std::fabs(w - z) > 1) AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, .notdef %g.", {base, w, z}));
     }
+  }
+}
+
+void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt) {
+  TpdfDict* descriptor = AInfo->Descriptor();
+  auto* baseName = PdfCast<TpdfName>(FDoc->Resolve(AFont->Get("BaseFont")));
+  const bool subset = baseName && baseName->Value().size() > 7 && baseName->Value()[6] == '+';
+  if (!descriptor || !subset) return;
+  if (AInfo->Kind() == fkType0 && FPart <= 3) {
+    TpdfStream* set = FDoc->ResolveStream(descriptor->Get("CIDSet"));
+    if (!set) {
+      if (FPart == 1) AddIssue(79, "CID-Teilmenge ohne /CIDSet.");
+      return;
+    }
+    if (!ASfnt || !AInfo->CidToGidIdentity()) return;
+    const TBytes bits = FDoc->StreamData(set);
+    const int32_t glyphs = ASfnt->NumGlyphs();
+    for (int32_t cid = 1; cid < glyphs; ++cid) {
+      const size_t at = static_cast<size_t>(cid) / 8;
+      if (at >= bits.size() || (bits[at] & (0x80 >> (cid % 8))) == 0) {
+        AddIssue(79, "CIDSet nennt nicht alle CIDs des Schriftprogramms.");
+        return;
+      }
+    }
+  } else if (AInfo->Kind() == fkType1 && FPart == 1 && !descriptor->Has("CharSet")) {
+    AddIssue(78, "Type1-Teilmenge ohne /CharSet.");
   }
 }
 

@@ -2,6 +2,8 @@
 // extension schemas) and of the optional content configurations.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <exception>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +60,58 @@ std::string_view TrimControls(std::string_view s) {
 size_t Behind(std::string_view AText, size_t APos, std::string_view ATerminator) {
   const size_t at = AText.find(ATerminator, APos);
   return at == std::string_view::npos ? at : at + ATerminator.size();
+}
+
+// Entity references that cannot be decoded are compared as written.
+std::string UnescapeOrRaw(std::string_view AText) {
+  try {
+    return PdfXmlUnescape(AText);
+  } catch (const std::exception&) {
+    return std::string(AText);
+  }
+}
+
+// A value whose character reference cannot be decoded reads as missing.
+std::string SafeXmpValue(std::string_view AXmp, std::string_view AName) {
+  try {
+    return TpdfMetadata::XmpValue(AXmp, AName);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The first list item of a property written as an element with a list, else its plain value.
+std::string XmpItem(std::string_view AXmp, std::string_view AName) {
+  const size_t at = AXmp.find("<" + std::string(AName));
+  if (at != std::string_view::npos) {
+    const size_t li = AXmp.find("<rdf:li", at);
+    const size_t end = AXmp.find("</" + std::string(AName), at);
+    if (li != std::string_view::npos && li < end) {
+      const size_t gt = AXmp.find('>', li);
+      const size_t close = gt == std::string_view::npos ? gt : AXmp.find("</rdf:li>", gt);
+      if (close == std::string_view::npos) return {};
+      return UnescapeOrRaw(AXmp.substr(gt + 1, close - gt - 1));
+    }
+  }
+  return SafeXmpValue(AXmp, AName);
+}
+
+int32_t XmpItemCount(std::string_view AXmp, std::string_view AName) {
+  const size_t at = AXmp.find("<" + std::string(AName));
+  if (at == std::string_view::npos) return 0;
+  const size_t end = AXmp.find("</" + std::string(AName), at);
+  if (end == std::string_view::npos) return 0;
+  int32_t n = 0;
+  for (size_t li = AXmp.find("<rdf:li", at); li != std::string_view::npos && li <= end; li = AXmp.find("<rdf:li", li + 1)) ++n;
+  return n;
+}
+
+// An Info entry as text: a string decoded, a name as it stands.
+std::string InfoText(TpdfDocument* ADoc, TpdfDict* AInfo, const char* AKey) {
+  TpdfObject* value = ADoc->Resolve(AInfo->Get(AKey));
+  if (auto* s = PdfCast<TpdfString>(value)) return s->AsText();
+  if (auto* n = PdfCast<TpdfName>(value)) return n->Value();
+  return {};
 }
 
 }  // namespace
@@ -155,6 +209,7 @@ void TValidator::CheckMetadata() {
   TpdfStream* meta = cat ? FDoc->ResolveStream(cat->Get("Metadata")) : nullptr;
   if (!meta) {
     AddIssue(109, "XMP-Metadaten fehlen.");
+    if (FPart == 1) CheckInfoAgreement({});
     return;
   }
   if (FPart == 1 && meta->Dict()->Has("Filter")) AddIssue(110, "Metadatenstrom ist gefiltert.");
@@ -167,8 +222,8 @@ void TValidator::CheckMetadata() {
     if (header.find(" encoding=") != std::string_view::npos) AddIssue(120, "xpacket mit Attribut encoding.");
   }
   if (!XmlWellFormed(text)) AddIssue(121, "XMP ist nicht wohlgeformt.");
-  const std::string part = TpdfMetadata::XmpValue(text, "pdfaid:part");
-  const std::string conformance = TpdfMetadata::XmpValue(text, "pdfaid:conformance");
+  const std::string part = SafeXmpValue(text, "pdfaid:part");
+  const std::string conformance = SafeXmpValue(text, "pdfaid:conformance");
   if (part.empty()) {
     AddIssue(124, "PDF/A-Kennung (pdfaid) fehlt.");
   } else {
@@ -177,7 +232,7 @@ void TValidator::CheckMetadata() {
     if (FPart == 4) {
       if ((FLevel == 0 && !conformance.empty()) || (FLevel != 0 && c != std::string(1, static_cast<char>(FLevel))))
         AddIssue(126, "pdfaid:conformance passt nicht zu " + TpdfAFlavour::Make(FPart, FLevel).Name() + ".");
-      if (TpdfMetadata::XmpValue(text, "pdfaid:rev") != "2020") AddIssue(127, "pdfaid:rev muss 2020 sein.");
+      if (SafeXmpValue(text, "pdfaid:rev") != "2020") AddIssue(127, "pdfaid:rev muss 2020 sein.");
     } else {
       const bool ok = (FLevel == u'A' && c == "A") || (FLevel == u'U' && (c == "A" || c == "U")) ||
                       (FLevel == u'B' && (c == "A" || c == "B" || (FPart > 1 && c == "U")));
@@ -192,6 +247,36 @@ void TValidator::CheckMetadata() {
     }
     CheckExtensionSchemas(text);
   }
+  if (FPart == 1) CheckInfoAgreement(text);
+}
+
+void TValidator::CheckInfoAgreement(std::string_view AXmp) {
+  TpdfDict* info = FDoc->InfoDict(false);
+  if (!info) return;
+  CompareInfoDate(info, AXmp, 111, "CreationDate", "xmp:CreateDate");
+  CompareInfoText(info, AXmp, 112, "Title", "dc:title");
+  if (info->Has("Author") &&
+      (InfoText(FDoc, info, "Author") != XmpItem(AXmp, "dc:creator") || XmpItemCount(AXmp, "dc:creator") != 1))
+    AddIssue(113, "Info /Author und XMP dc:creator unterscheiden sich.");
+  CompareInfoText(info, AXmp, 114, "Subject", "dc:description");
+  CompareInfoText(info, AXmp, 115, "Keywords", "pdf:Keywords");
+  CompareInfoText(info, AXmp, 116, "Creator", "xmp:CreatorTool");
+  CompareInfoText(info, AXmp, 117, "Producer", "pdf:Producer");
+  CompareInfoDate(info, AXmp, 118, "ModDate", "xmp:ModifyDate");
+}
+
+void TValidator::CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName) {
+  if (AInfo->Has(AKey) && InfoText(FDoc, AInfo, AKey) != XmpItem(AXmp, AXmpName))
+    AddIssue(ARow, Format("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
+}
+
+void TValidator::CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName) {
+  if (!AInfo->Has(AKey) || AXmp.empty()) return;
+  TDateTime info = 0;
+  TDateTime xmp = 0;
+  if (!PdfParseDate(InfoText(FDoc, AInfo, AKey), info) || !PdfParseIsoDate(XmpItem(AXmp, AXmpName), xmp) ||
+      std::abs(info - xmp) > 1.0 / 86400.0)
+    AddIssue(ARow, Format("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
 }
 
 void TValidator::CheckExtensionSchemas(std::string_view AXmp) {

@@ -20,6 +20,8 @@ class TpdfDict;
 class TpdfStream;
 class TpdfArray;
 class TpdfFontCache;
+class TpdfFont;
+class TpdfTrueType;
 
 // One PDF/A variant: the part of ISO 19005 and the conformance level letter.
 struct TpdfAFlavour {
@@ -160,9 +162,15 @@ class TValidator {
   void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);
   void NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<uint8_t>& ABytes);
   void CheckFontUse(TpdfDict* AFont, const TFontUse& AUse);
+  // CIDSet and CharSet of a subset font; ASfnt may be nullptr.
+  void CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt);
   // Check groups that come with the font, page, metadata and structure checks.
   void CheckMetadata();
   void CheckExtensionSchemas(std::string_view AXmp);
+  // Part 1: the Info dictionary must say what the packet says.
+  void CheckInfoAgreement(std::string_view AXmp);
+  void CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
+  void CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
   void CheckPages();
   // Whether a page's own resources use transparency (graphics states, soft-masked images).
   bool UsesTransparency(TpdfDict* AResources);

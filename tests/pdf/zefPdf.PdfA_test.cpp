@@ -707,6 +707,47 @@ TEST(PdfAValidate, PartFourCatalogAndInfo) {
   EXPECT_EQ(Validate(fx.Build(), "3b"), std::vector<std::string>{"6.2.3-1"});
 }
 
+TEST(PdfAValidate, PartOneInfoAgreesWithXmp) {
+  const std::string title = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Bericht</rdf:li></rdf:Alt></dc:title>";
+  auto check = [](const std::string& info, const std::string& props, const char* flavour = "1b") {
+    TFixture fx;
+    fx.Extra = {info};
+    fx.Trailer += " /Info 6 0 R";
+    const std::string part = flavour[0] == '1' ? "1" : "2";
+    fx.Xmp = Packet("<pdfaid:part>" + part + "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>" + props);
+    return Validate(fx.Build(), flavour);
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(check("<</Title (Bericht)>>", title), V{});
+  EXPECT_EQ(check("<</Title (Bericht 2)>>", title), V{"6.7.3-2"});
+  EXPECT_EQ(check("<</Title (Bericht 2)>>", title, "2b"), V{});
+  EXPECT_EQ(check("<</Author (Ann)>>", "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>"), V{});
+  EXPECT_EQ(check("<</Author (Ann)>>", "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq></dc:creator>"),
+            V{"6.7.3-3"});
+  EXPECT_EQ(check("<</Keywords (a, b)>>", ""), V{"6.7.3-5"});
+  EXPECT_EQ(check("<</Producer /zef /Creator (A &amp; B)>>", "<pdf:Producer>zef</pdf:Producer><xmp:CreatorTool>A &amp;amp; B</xmp:CreatorTool>"), V{});
+  EXPECT_EQ(check("<</Subject (x)>>", "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">y</rdf:li></rdf:Alt></dc:description>"),
+            V{"6.7.3-4"});
+  // Dates compare as instants, to the second.
+  const std::string created = "<</CreationDate (D:20240101120000+01'00')>>";
+  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:00Z</xmp:CreateDate>"), V{});
+  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:02Z</xmp:CreateDate>"), V{"6.7.3-1"});
+  EXPECT_EQ(check(created, ""), V{"6.7.3-1"});
+  EXPECT_EQ(check("<</ModDate (gestern)>>", "<xmp:ModifyDate>2024-01-01T11:00:00Z</xmp:ModifyDate>"), V{"6.7.3-8"});
+  // A reference that cannot be decoded is compared as written, not raised.
+  EXPECT_EQ(check("<</Title (x)>>", "<dc:title><rdf:Alt><rdf:li>&#xD800;</rdf:li></rdf:Alt></dc:title>"), V{"6.7.3-2"});
+  TFixture bad;
+  bad.Xmp = Packet("<pdfaid:part>&#xD800;</pdfaid:part>");
+  EXPECT_EQ(Validate(bad.Build(), "2b"), V{"6.6.4-1"});
+
+  // Without a packet only the texts can disagree.
+  TFixture fx;
+  fx.Extra = {"<</Title (Bericht) /CreationDate (D:20240101)>>"};
+  fx.Trailer += " /Info 6 0 R";
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+  EXPECT_EQ(Rules(PdfValidateA(doc.get(), TpdfAFlavour::Make(1, u'B'))), (V{"6.7.2-1", "6.7.3-2"}));
+}
+
 TEST(PdfAValidate, OutputIntentsSharingOrCopyingAProfile) {
   TFixture same;
   same.Intents = "[4 0 R 6 0 R]";
@@ -887,6 +928,80 @@ fb.save(out)
       {"width off by exactly 1", pdf(both, true, "601"), "2b", {}},
       {"width off by 1.001", pdf(both, true, "601.001"), "2b", {"6.2.11.5-1"}},
       {"glyph missing, .notdef width agrees", pdf(both, true, "600", "B"), "2b", {"6.2.11.4.1-2", "6.2.11.8-1"}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+}
+
+// CIDSet of a CID TrueType subset (ten glyphs, made by fontTools) and CharSet of a Type 1 subset.
+TEST(PdfAValidate, SubsetCidSetAndCharSet) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+  ZEF_REQUIRE_FILES(t1);
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+names = [".notdef"] + ["g%d" % i for i in range(1, 10)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x41 + i: n for i, n in enumerate(names[1:])})
+fb.setupGlyf({n: TTGlyphPen(None).glyph() for n in names})
+fb.setupHorizontalMetrics({n: (600, 0) for n in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost()
+fb.save(sys.argv[1])
+)PY");
+  const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("f.ttf")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string ttf = ReadText(dir.File("f.ttf"));
+  // cidSet: the CIDSet bytes, "-" for none.
+  auto cid = [&](const std::string& base, const std::string& cidSet) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /" + base +
+                   " /Encoding /Identity-H /DescendantFonts [6 0 R]>>>>>>";
+    fx.Content = "BT /F 12 Tf <0001> Tj ET";
+    fx.Extra = {"<</Type /Font /Subtype /CIDFontType2 /BaseFont /" + base +
+                    " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) /Supplement 0>> /FontDescriptor 7 0 R"
+                    " /CIDToGIDMap /Identity /DW 600>>",
+                "<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 600 700] /ItalicAngle 0"
+                    " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R" +
+                    (cidSet == "-" ? "" : " /CIDSet 9 0 R") + ">>",
+                StreamObj("", ttf), StreamObj("", cidSet)};
+    return fx.Build();
+  };
+  auto type1 = [&](const std::string& base, bool charSet) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /" + base +
+                   " /FirstChar 65 /LastChar 65 /Widths [667] /FontDescriptor 6 0 R>>>>>>";
+    fx.Content = "BT /F 12 Tf (A) Tj ET";
+    fx.Extra = {"<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                    " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R" +
+                    (charSet ? " /CharSet (/A)" : "") + ">>",
+                StreamObj("", ReadText(t1))};
+    return fx.Build();
+  };
+  const std::string all("\xFF\xC0", 2), noFive("\xFB\x80", 2), shortSet("\xFF", 1);
+  struct TCase {
+    const char* Name;
+    std::string Pdf;
+    const char* Flavour;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"CIDSet complete", cid("ABCDEF+Probe", all), "1b", {}},
+      {"no CIDSet", cid("ABCDEF+Probe", "-"), "1b", {"6.3.5-3"}},
+      {"no CIDSet", cid("ABCDEF+Probe", "-"), "2b", {}},
+      {"no CIDSet, no subset", cid("Probe", "-"), "1b", {}},
+      {"CIDSet without CID 5 and CID 9", cid("ABCDEF+Probe", noFive), "1b", {"6.3.5-3"}},
+      {"CIDSet without CID 5", cid("ABCDEF+Probe", noFive), "2b", {"6.2.11.4.2-2"}},
+      {"CIDSet too short", cid("ABCDEF+Probe", shortSet), "3b", {"6.2.11.4.2-2"}},
+      {"CIDSet of a full font is not read", cid("Probe", shortSet), "2b", {}},
+      {"Type 1 subset with CharSet", type1("ABCDEF+NimbusSans-Regular", true), "1b", {}},
+      {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "1b", {"6.3.5-2"}},
+      {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "2b", {}},
+      {"Type 1 full font without CharSet", type1("NimbusSans-Regular", false), "1b", {}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
 }
