@@ -72,7 +72,7 @@ std::string IcdText() {
   std::string S;
   for (int32_t I = 2; I <= 248; ++I) {
     if (I == 92 || I == 103 || I == 181 || I == 182) continue;
-    char Buf[8];
+    char Buf[16];
     std::snprintf(Buf, sizeof Buf, "%04d ", static_cast<int>(I));
     S += Buf;
   }

@@ -67,11 +67,6 @@ std::unique_ptr<TeiXmlDocument> Write(const TeiInvoice& inv, V* notes = nullptr)
   return EiWriteKSeF(inv, notes, FixedClock);
 }
 
-std::unique_ptr<TeiInvoice> Reread(const TeiInvoice& inv) {
-  const std::string text = Write(inv)->SaveToString(true);
-  return EiReadKSeF(*TeiXmlDocument::ParseString(text));
-}
-
 std::unique_ptr<TeiXmlDocument> Faktura(const std::string& body, const std::string& ns = std::string(kEiKsefNamespace)) {
   return TeiXmlDocument::ParseString("<Faktura xmlns=\"" + ns + "\">" + body + "</Faktura>");
 }
