@@ -66,20 +66,25 @@ double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 
 bool OnCi() { return std::getenv("CI") != nullptr; }
 
-std::string MissingPrograms(std::initializer_list<std::string> names) {
+std::string MissingPrograms(std::initializer_list<std::string_view> names) {
   std::string missing;
-  for (const auto& n : names)
-    if (!HaveProgram(n)) missing += (missing.empty() ? "" : ", ") + n;
+  for (const auto n : names)
+    if (!HaveProgram(std::string(n))) missing.append(missing.empty() ? "" : ", ").append(n);
   return missing;
 }
 
-std::string MissingFiles(std::initializer_list<std::string> paths) {
+std::string MissingFiles(std::initializer_list<std::string_view> paths) {
   std::string missing;
-  for (const auto& p : paths) {
+  for (const auto p : paths) {
     std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) missing += (missing.empty() ? "" : ", ") + p;
+    if (!std::filesystem::exists(std::filesystem::path(p), ec))
+      missing.append(missing.empty() ? "" : ", ").append(p);
   }
   return missing;
+}
+
+std::string MissingPythonModule(const std::string& module) {
+  return HavePythonModule(module) ? std::string() : "python3 module " + module;
 }
 
 bool HavePythonModule(const std::string& module) {

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -41,13 +42,15 @@ bool HaveProgram(const std::string& name);
 bool OnCi();
 // The programs not on the PATH and the files that do not exist, comma-separated; empty when
 // all are there.
-std::string MissingPrograms(std::initializer_list<std::string> names);
-std::string MissingFiles(std::initializer_list<std::string> paths);
+std::string MissingPrograms(std::initializer_list<std::string_view> names);
+std::string MissingFiles(std::initializer_list<std::string_view> paths);
 // For an oracle that judges only part of a test: true when the program is there; when it is
 // missing on CI a failure is recorded and the test goes on.
 bool HaveOracle(const std::string& name);
 // Debian's Python (/usr/bin/python3) can import the module.
 bool HavePythonModule(const std::string& module);
+// "python3 module NAME" when Debian's Python cannot import it, else empty.
+std::string MissingPythonModule(const std::string& module);
 
 void WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
@@ -78,8 +81,7 @@ inline constexpr double kSlowdown = 1;
 #define ZEF_REQUIRE_FILES(...) ZEF_REQUIRE_PRESENT_(::zef::test::MissingFiles({__VA_ARGS__}))
 // The same for a need that is neither a program nor a file (a tool built without a feature).
 #define ZEF_REQUIRE(condition, what) ZEF_REQUIRE_PRESENT_((condition) ? std::string() : std::string(what))
-#define ZEF_REQUIRE_PYTHON_MODULE(module) \
-  ZEF_REQUIRE(::zef::test::HavePythonModule(module), std::string("python3 module ") + (module))
+#define ZEF_REQUIRE_PYTHON_MODULE(module) ZEF_REQUIRE_PRESENT_(::zef::test::MissingPythonModule(module))
 
 #define ZEF_REQUIRE_PRESENT_(missing)                                                 \
   do {                                                                                \
