@@ -187,10 +187,11 @@ TEST(FinvoiceWriter, PlaceholdersAccountsAndReferences) {
       EXPECT_EQ(out, EiRfReference(r.Info)) << r.Info;
     else
       EXPECT_EQ(out, r.Out) << r.Info;
-    if (*r.Scheme)
+    if (*r.Scheme) {
       EXPECT_EQ(NationalAt(d->Root(), "EpiDetails/EpiPaymentInstructionDetails/EpiRemittanceInfoIdentifier")
                     ->Attr("", "IdentificationSchemeName"),
                 r.Scheme);
+    }
   }
   // Delivery details: empty with only the period, with the date when set.
   inv->PeriodStart = Day("2025-04-01");

@@ -99,7 +99,9 @@ TEST(Formats, ProfileByName) {
     TeiProfile p = epFinvoice;
     const bool found = EiProfileByName(name, p);
     EXPECT_EQ(found, want >= 0) << name;
-    if (want >= 0) EXPECT_EQ(p, static_cast<TeiProfile>(want)) << name;
+    if (want >= 0) {
+      EXPECT_EQ(p, static_cast<TeiProfile>(want)) << name;
+    }
   }
 }
 
@@ -247,8 +249,12 @@ TEST(Formats, EveryProfileWrittenDetectedAndRead) {
     EXPECT_EQ(back->Id.substr(0, 4), inv->Id.substr(0, 4));
     EXPECT_EQ(back->IssueDate, inv->IssueDate);
     EXPECT_NE(back->Seller->Name.find("Verkaeufer"), std::string::npos) << back->Seller->Name;
-    if (p != epFacturXMinimum && p != epFacturXBasicWL) EXPECT_EQ(back->Lines().size(), inv->Lines().size());
-    if (info.Syntax == esUbl || info.Syntax == esCii) EXPECT_EQ(back->Specification, info.Specification);
+    if (p != epFacturXMinimum && p != epFacturXBasicWL) {
+      EXPECT_EQ(back->Lines().size(), inv->Lines().size());
+    }
+    if (info.Syntax == esUbl || info.Syntax == esCii) {
+      EXPECT_EQ(back->Specification, info.Specification);
+    }
     EXPECT_EQ(inv->Specification, before);
     const std::string file = dir.File("p" + std::to_string(i) + ".xml");
     WriteAllBytes(file, xml);

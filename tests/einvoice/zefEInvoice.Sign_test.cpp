@@ -318,8 +318,9 @@ TEST(SignHelpers, SerialsBase64AndEcdsaForms) {
   EXPECT_EQ(ToString(EiUnbase64("YW55IGNh\r\ncm5h bCBw\tbGVhcw==")), "any carnal pleas");
   EXPECT_EQ(CXmlEscape("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d'");
   // r of 31 bytes (no leading zero in DER) is padded to the width; s with a sign byte is trimmed.
-  TBytes r(31, 0x11), s(32, 0x99);
-  const TBytes der = DerTlv(0x30, DerConcat({DerTlv(0x02, r), DerTlv(0x02, [&] { TBytes v{0}; v.insert(v.end(), s.begin(), s.end()); return v; }())}));
+  TBytes r(31, 0x11), signedS(33, 0x99);
+  signedS[0] = 0;
+  const TBytes der = DerTlv(0x30, DerConcat({DerTlv(0x02, r), DerTlv(0x02, signedS)}));
   const TBytes raw = EiEcdsaDerToRaw(der, 32);
   ASSERT_EQ(raw.size(), 64u);
   EXPECT_EQ(raw[0], 0);
