@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,6 +306,82 @@ TEST(TeiDocumentLayout, EqualKeysKeepInputOrder) {
   EXPECT_EQ(doc->Pages()[0]->Lines()[0]->Text, "ab");
   auto rev = OnePage({Item("b", 50, 700, 0, 10), Item("a", 50, 700, 0, 10)});
   EXPECT_EQ(rev->Pages()[0]->Lines()[0]->Text, "ba");
+}
+
+// Line grouping looks only at lines near an item's baseline; the lines must be those of the plain
+// comparison of every item with every line. Random items of mixed sizes, some sharing baselines.
+TEST(TeiDocumentLayout, IndexedGroupingMatchesFullScan) {
+  unsigned seed = 12345;
+  auto next = [&](unsigned AMod) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % AMod;
+  };
+  for (int round = 0; round < 20; ++round) {
+    std::vector<TeiTextItem> items;
+    for (int i = 0; i < 300; ++i) {
+      const double size = 4 + next(17) + (next(2) ? 0.5 : 0);
+      const double base = 100 + next(60) * 1.5;
+      TeiTextItem it = Item("t" + std::to_string(i), 10 + next(50) * 20, base, 10, size);
+      if (next(4) == 0) it.R.Top += next(10);  // some tall boxes reach neighbouring lines
+      items.push_back(it);
+    }
+    // The plain grouping, written out as the rules say.
+    std::vector<const TeiTextItem*> sorted;
+    for (const auto& it : items) sorted.push_back(&it);
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto* A, auto* B) {
+      return A->Baseline != B->Baseline ? A->Baseline > B->Baseline : A->R.Left < B->R.Left;
+    });
+    struct TAcc {
+      std::set<std::string> Texts;
+      double Baseline, FontSize;
+      TeiRect R;
+      int N = 0;
+    };
+    std::vector<TAcc> accs;
+    for (auto* it : sorted) {
+      int best = -1;
+      double bestDist = 0;
+      for (size_t a = 0; a < accs.size(); ++a) {
+        const double tol = std::max({accs[a].FontSize, it->FontSize, 4.0}) * 0.35;
+        const double dist = std::fabs(accs[a].Baseline - it->Baseline);
+        const bool ok = dist <= tol || (it->R.OverlapY(accs[a].R) > 0.6 * std::min(it->R.Height(), accs[a].R.Height()) &&
+                                        dist <= 2 * tol);
+        if (ok && (best < 0 || dist < bestDist)) {
+          best = static_cast<int>(a);
+          bestDist = dist;
+        }
+      }
+      if (best < 0) {
+        accs.push_back({{it->Text}, it->Baseline, it->FontSize, it->R, 1});
+      } else {
+        TAcc& acc = accs[static_cast<size_t>(best)];
+        acc.Texts.insert(it->Text);
+        acc.N++;
+        acc.R = acc.R.Union(it->R);
+        acc.Baseline = (acc.Baseline * (acc.N - 1) + it->Baseline) / acc.N;
+      }
+    }
+    std::stable_sort(accs.begin(), accs.end(), [](const TAcc& A, const TAcc& B) { return A.Baseline > B.Baseline; });
+    std::vector<std::set<std::string>> want;
+    for (const auto& a : accs) want.push_back(a.Texts);
+
+    auto doc = OnePage(items);
+    std::vector<std::set<std::string>> got;
+    for (const auto& line : doc->Pages()[0]->Lines()) {
+      std::set<std::string> texts;
+      for (const auto& w : line->Words) {
+        // Touching items join into one word: split it back at the "t" of every item.
+        std::string cur;
+        for (char c : w.Text) {
+          if (c == 't' && !cur.empty()) texts.insert(cur), cur.clear();
+          cur += c;
+        }
+        texts.insert(cur);
+      }
+      got.push_back(texts);
+    }
+    ASSERT_EQ(got, want) << "round " << round;
+  }
 }
 
 }  // namespace
