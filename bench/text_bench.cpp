@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/BenchPdf.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -21,12 +22,8 @@ const char* kWords[] = {"Lorem", "ipsum", "dolor", "sit", "amet,", "Gr\xfc\xdf" 
 // A classic PDF: every page has its own content stream of kerned TJ lines in Helvetica
 // and Times (WinAnsiEncoding), like a typeset report.
 std::string MakeDocument() {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  auto obj = [&](const std::string& body) {
-    offsets.push_back(out.size());
-    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
+  TBenchPdf pdf;
+  auto obj = [&](const std::string& body) { pdf.Add(body); };
   obj("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int p = 0; p < kPages; ++p) kids += std::to_string(5 + 2 * p) + " 0 R ";
@@ -51,31 +48,13 @@ std::string MakeDocument() {
     obj("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(6 + 2 * p) + " 0 R >>");
     obj("<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream");
   }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char buf[32];
-  for (size_t o : offsets) {
-    std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", o);
-    out += buf;
-  }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return pdf.Finish();
 }
 
 // The document file, removed when the program ends.
-struct TBenchFile {
-  std::string Path = "/tmp/zefpdf_text_bench_" + std::to_string(getpid()) + ".pdf";
-  TBenchFile() {
-    std::string d = MakeDocument();
-    WriteAllBytes(Path, TBytes(d.begin(), d.end()));
-  }
-  ~TBenchFile() { std::remove(Path.c_str()); }
-};
-
 const std::string& DocumentPath() {
-  static TBenchFile file;
-  return file.Path;
+  static TBenchFile file("text_bench", MakeDocument);
+  return file.Path();
 }
 
 void BM_ZefDocumentText(benchmark::State& state) {

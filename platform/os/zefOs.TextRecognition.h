@@ -1,0 +1,44 @@
+// Text recognition of the system (Tesseract on Linux) and the callback types and records of
+// a recognition pass: page rasters in, positioned words out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+// One recognised word; pixels, origin top-left, y downwards.
+struct TpdfOcrWord {
+  std::string Text;
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// Width and Height give the raster size the word boxes refer to; 0 when not given.
+struct TpdfOcrResult {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<TpdfOcrWord> Words;
+};
+
+// RGBA pixels of a page at a resolution in dots per inch; a width or height of 0 means no raster.
+using TpdfPageRgbaRaster = std::function<TBytes(int32_t PageIndex, double Dpi, int32_t& Width, int32_t& Height)>;
+// Recognises RGBA pixels (rows of Width × 4 bytes) in a language.
+using TpdfOcrEngine =
+    std::function<TpdfOcrResult(const TBytes& Pixels, int32_t Width, int32_t Height, const std::string& Language)>;
+// Told the page index before each page and (PageCount, PageCount) at the end.
+using TpdfOcrProgress = std::function<void(int32_t PageIndex, int32_t PageCount)>;
+
+// Tesseract's language names for language codes: "de" is "deu", "de+en" is "deu+eng"; a name
+// it already knows passes unchanged.
+std::string OsOcrLanguages(const std::string& ALanguage);
+// True when the recognition data of every language is installed.
+bool OsOcrAvailable(const std::string& ALanguage);
+// Recognises the words of an RGBA raster with Tesseract. Raises Exception
+// "Texterkennung: Sprache %s ist nicht installiert." when the language data is missing and
+// "Texterkennung: Ungültiges Bild." for a raster whose size does not fit its bytes.
+TpdfOcrResult OsRecognizeText(const TBytes& APixels, int32_t AWidth, int32_t AHeight, const std::string& ALanguage,
+                              double ADpi = 300);
+// The system's recognition as an engine callback, for rasters made at ADpi.
+TpdfOcrEngine OsOcrEngine(double ADpi = 300);
