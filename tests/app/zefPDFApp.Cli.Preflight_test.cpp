@@ -26,7 +26,7 @@ std::string OnePage(const std::string& content) {
 
 }  // namespace
 
-TEST(Preflight, VersionChoicesAndReport) {
+TEST(PrepressCommands, VersionChoicesAndReport) {
   const std::vector<std::string> choices = ZpXVersionChoices();
   ASSERT_EQ(choices.size(), 7u);
   const TpdfXVersion expected[] = {pxX1a, pxX3, pxX4, pxX6, pxVT1, pxE1, pxNone};
@@ -44,7 +44,7 @@ TEST(Preflight, VersionChoicesAndReport) {
 }
 
 // The preflight works on a reparsed copy: the open document stays as it is.
-TEST(Preflight, ZpPreflightLeavesTheDocument) {
+TEST(PrepressCommands, ZpPreflightLeavesTheDocument) {
   TzpDocument doc;
   doc.LoadPdf("a.pdf", ToBytes(OnePage("1 0 0 rg q 100 0 0 100 0 0 cm /Im Do Q")), "");
   const int32_t version = doc.Version();

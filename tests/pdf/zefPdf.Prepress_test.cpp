@@ -13,6 +13,7 @@
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Parser.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "tests/common/DecimalCommaLocale.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -88,6 +89,21 @@ std::vector<TpdfPreflightIssue> PageIssues(TpdfDocument* doc, TpdfXVersion v, in
 
 const char* kGoldSpace = "[/Separation /Gold /DeviceCMYK <</FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
                          "/C1 [0 0.2 0.8 0.2] /N 1>>]";
+
+// Reads one uncompressed 8-bit plate that Ghostscript's tiffsep wrote: (width, ink amounts
+// 0..255 per pixel, rows from the top).
+const char* kPlateReader =
+    "import struct,sys,glob,re\n"
+    "def plate(fn):\n"
+    "    d=open(fn,'rb').read(); e='<' if d[:2]==b'II' else '>'\n"
+    "    off=struct.unpack(e+'I',d[4:8])[0]; n=struct.unpack(e+'H',d[off:off+2])[0]; t={}\n"
+    "    for i in range(n):\n"
+    "        tag,ty,cnt,v=struct.unpack(e+'HHI4s',d[off+2+i*12:off+14+i*12])\n"
+    "        f=e+('H' if ty==3 else 'I')*cnt; size=struct.calcsize(f)\n"
+    "        t[tag]=struct.unpack(f,v[:size] if size<=4 else d[struct.unpack(e+'I',v)[0]:][:size])\n"
+    "    w,h=t[256][0],t[257][0]\n"
+    "    px=b''.join(d[o:o+c] for o,c in zip(t[273],t[279]))[:w*h]\n"
+    "    return w,[(255-b) if t[262][0]==1 else b for b in px]\n";
 
 // ---- inks -----------------------------------------------------------------------------
 
@@ -169,14 +185,15 @@ TEST(PrepressInks, CoverageSumsUsablePlates) {
     W = 2;
     H = 2;
     if (ink == "Cyan") return TBytes(3, 255);  // too short
-    if (ink == "Magenta") {
+    if (ink == "Yellow") {
       W = H = 1;
-      return TBytes(1, 255);
+      return TBytes(1, 255);  // another size
     }
-    return TBytes(4, ink == "Black" ? 255 : 0);
+    return TBytes(4, 255);
   };
   const TpdfInkCoverage mixed = PdfInkCoverage(doc.get(), 0, odd, 50, 300);
-  EXPECT_EQ(mixed.Average, (std::vector<double>{0, 0, 0, 100}));
+  EXPECT_EQ(mixed.Average, (std::vector<double>{0, 100, 0, 100}));
+  EXPECT_EQ(mixed.MaxTotal, 200);
   EXPECT_EQ(mixed.Width, 2);
 }
 
@@ -206,7 +223,7 @@ TEST(PrepressInks, CompositeDarkensWhiteTowardsTheInks) {
   const std::vector<TpdfInk> two = {{"Cyan", true, 0, 0.68, 0.94}, {"Black", true, 0.14, 0.12, 0.13}};
   const TBytes px = PdfCompositePlates({TBytes{255, 255}, TBytes{255}}, two, 2, 1);
   EXPECT_EQ(px[0], 0);
-  EXPECT_EQ(px[1], 20);  // 0.68 × 0.12 × 255
+  EXPECT_EQ(px[1], 21);  // 0.68 × 0.12 × 255
   EXPECT_EQ(px[4], 0);
   EXPECT_EQ(px[5], 173);  // cyan alone
 }
@@ -215,19 +232,10 @@ TEST(PrepressInks, CompositeDarkensWhiteTowardsTheInks) {
 TEST(PrepressInks, CoverageAgreesWithGhostscriptTiffsep) {
   ZEF_REQUIRE_TOOLS("gs");
   TTempDir dir;
-  const std::string script =
-      "import struct,sys,glob,re\n"
-      "def plate(fn):\n"
-      "    d=open(fn,'rb').read(); e='<' if d[:2]==b'II' else '>'\n"
-      "    off=struct.unpack(e+'I',d[4:8])[0]; n=struct.unpack(e+'H',d[off:off+2])[0]; t={}\n"
-      "    for i in range(n):\n"
-      "        tag,ty,cnt,v=struct.unpack(e+'HHI4s',d[off+2+i*12:off+14+i*12])\n"
-      "        t[tag]=struct.unpack(e+'H',v[:2])[0] if ty==3 else struct.unpack(e+'I',v)[0]\n"
-      "    w,h,o=t[256],t[257],t[273]\n"
-      "    return [(255-b) if t[262]==1 else b for b in d[o:o+w*h]]\n"
+  const std::string script = std::string(kPlateReader) +
       "tot=None\n"
       "for fn in sorted(glob.glob(glob.escape(sys.argv[1])+'(*).tif')):\n"
-      "    p=plate(fn); print(re.search(r'\\(([^)]*)\\)\\.tif$',fn).group(1), sum(p)/len(p)/255*100)\n"
+      "    p=plate(fn)[1]; print(re.search(r'\\(([^)]*)\\)\\.tif$',fn).group(1), sum(p)/len(p)/255*100)\n"
       "    tot=p[:] if tot is None else [a+b for a,b in zip(tot,p)]\n"
       "t=[round(x/255*100) for x in tot]\n"
       "print('MaxTotal', max(t)); print('OverLimit', sum(1 for x in t if x>300)/len(t)*100)\n";
@@ -607,12 +615,8 @@ TEST(Preflight, InkLimitWithHalfAPercentGrace) {
 // The share above the limit is shown in the user's number format.
 TEST(Preflight, InkShareFollowsTheUsersDecimalComma) {
   TTempDir dir;
-  WriteText(dir.File("komma.src"),
-            "comment_char %\nescape_char /\nLC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
-            "grouping 3;3\nEND LC_NUMERIC\n");
-  TRunResult made =
-      RunProgram({"localedef", "-c", "-i", dir.File("komma.src"), "-f", "ANSI_X3.4-1968", dir.File("de_XX")});
-  ZEF_REQUIRE(std::filesystem::exists(dir.File("de_XX/LC_NUMERIC")), "a locale from localedef (" + made.Output + ")");
+  const std::string missing = MakeDecimalCommaLocale(dir.Path());
+  ZEF_REQUIRE(missing.empty(), missing);
   auto doc = Doc({{""}});
   setenv("LOCPATH", dir.Path().c_str(), 1);
   setenv("LC_ALL", "de_XX", 1);
@@ -826,13 +830,13 @@ void ExpectBox(const TpdfRect& r, double l, double b, double rr, double t, const
 }
 
 TEST(PrintBoxes, TrimFromCropAndBleedWithinTheMedia) {
-  auto doc = Doc({{""}, {"", "<<>>", " /CropBox [5 5 195 95] /BleedBox [0 0 9 9]"}});
+  auto doc = Doc({{""}, {"", "<<>>", " /CropBox [20 20 195 80] /BleedBox [0 0 9 9]"}});
   PdfSetPrintBoxes(doc.get(), {}, 3);
   ExpectBox(Box(doc.get(), 0, "TrimBox"), 0, 0, 200, 100, "trim = crop = media");
   ExpectBox(Box(doc.get(), 0, "BleedBox"), 0, 0, 200, 100, "bleed clipped to the media");
   const double mm3 = 3 * 72 / 25.4;
-  ExpectBox(Box(doc.get(), 1, "TrimBox"), 5, 5, 195, 95, "trim from the crop box");
-  ExpectBox(Box(doc.get(), 1, "BleedBox"), 0, 5 - mm3, 200, 95 + mm3, "bleed grown, then clipped");
+  ExpectBox(Box(doc.get(), 1, "TrimBox"), 20, 20, 195, 80, "trim from the crop box");
+  ExpectBox(Box(doc.get(), 1, "BleedBox"), 20 - mm3, 20 - mm3, 200, 80 + mm3, "bleed grown, then clipped");
   PdfSetPrintBoxes(doc.get(), {1}, 0);
   EXPECT_FALSE(doc->GetPage(1)->Dict()->Has("BleedBox"));
   EXPECT_TRUE(doc->GetPage(0)->Dict()->Has("BleedBox"));
@@ -947,15 +951,7 @@ TEST(PrinterMarks, A4MarksPassIndependentReaders) {
 
   // Ghostscript's separations: the crop mark left of the bottom-left trim corner is on all four
   // plates at 100 %, on both pages; the first colour patch is cyan alone.
-  const std::string script =
-      "import struct,sys\n"
-      "def plate(fn):\n"
-      "    d=open(fn,'rb').read(); e='<' if d[:2]==b'II' else '>'\n"
-      "    off=struct.unpack(e+'I',d[4:8])[0]; n=struct.unpack(e+'H',d[off:off+2])[0]; t={}\n"
-      "    for i in range(n):\n"
-      "        tag,ty,cnt,v=struct.unpack(e+'HHI4s',d[off+2+i*12:off+14+i*12])\n"
-      "        t[tag]=struct.unpack(e+'H',v[:2])[0] if ty==3 else struct.unpack(e+'I',v)[0]\n"
-      "    return t[256],[(255-b) if t[262]==1 else b for b in d[t[273]:t[273]+t[256]*t[257]]]\n"
+  const std::string script = std::string(kPlateReader) +
       "x0,y0,x1,y1=map(int,sys.argv[2:6])\n"
       "for ink in ('Cyan','Magenta','Yellow','Black'):\n"
       "    w,p=plate(sys.argv[1]+'('+ink+').tif')\n"
