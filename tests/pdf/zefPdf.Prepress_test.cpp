@@ -276,6 +276,26 @@ TEST(PrepressInks, CoverageAgreesWithGhostscriptTiffsep) {
     EXPECT_NEAR(ours.MaxTotal, theirs["MaxTotal"], 1) << c.Content;
     EXPECT_NEAR(ours.OverLimit, theirs["OverLimit"], 1) << c.Content;
     for (const auto& [key, v] : c.Expected) EXPECT_NEAR(theirs[key], v, 0.5) << key << " by Ghostscript";
+
+    // With spots folded into process through their alternate space, Ghostscript judges the
+    // four process plates: ink_cov reports the mean amounts (inkcov only the share of pixels
+    // that carry an ink at all).
+    TRunResult inkcov = RunProgram({"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=ink_cov", "-r36",
+                                    "-o", "-", pdf});
+    std::istringstream cov(inkcov.Output);
+    double expected[4] = {-1, -1, -1, -1};
+    cov >> expected[0] >> expected[1] >> expected[2] >> expected[3];
+    TpdfPlateRaster raster = PdfSkiaPlateRaster(doc.get(), {});
+    const char* process[4] = {"Cyan", "Magenta", "Yellow", "Black"};
+    for (int k = 0; k < 4; ++k) {
+      int32_t w = 0, h = 0;
+      const TBytes plate = raster(0, process[k], true, w, h, 36);
+      ASSERT_EQ(plate.size(), static_cast<size_t>(w) * h);
+      double sum = 0;
+      for (uint8_t b : plate) sum += b;
+      EXPECT_NEAR(sum / plate.size() / 255 * 100, expected[k], 0.5) << process[k] << " in " << c.Content << "\n"
+                                                                << inkcov.Output;
+    }
   }
 }
 
