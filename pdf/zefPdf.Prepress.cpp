@@ -188,11 +188,13 @@ std::vector<TpdfInk> PdfCollectInks(TpdfDocument* Doc) {
   return std::move(c.Inks);
 }
 
-TpdfInkCoverage PdfInkCoverage(TpdfDocument* Doc, int32_t PageIndex, const TpdfPlateRaster& Raster, double Dpi,
-                               double Limit) {
+namespace {
+
+// The coverage from a given ink list: the preflight collects the list once per run instead
+// of once per page, which would walk every page's resources for every page.
+TpdfInkCoverage InkCoverageOf(TpdfDocument* Doc, int32_t PageIndex, const TpdfPlateRaster& Raster, double Dpi,
+                              double Limit, const std::vector<TpdfInk>& inks) {
   TpdfInkCoverage r;
-  if (!Raster) return r;
-  const std::vector<TpdfInk> inks = PdfCollectInks(Doc);
   for (const TpdfInk& ink : inks) r.Inks.push_back(ink.Name);
   r.Average.assign(inks.size(), 0.0);
   // A huge page is rastered coarser, so that no plate outgrows the pixel budget.
@@ -230,6 +232,14 @@ TpdfInkCoverage PdfInkCoverage(TpdfDocument* Doc, int32_t PageIndex, const TpdfP
   }
   if (!acc.empty()) r.OverLimit = static_cast<double>(over) / static_cast<double>(acc.size()) * 100;
   return r;
+}
+
+}  // namespace
+
+TpdfInkCoverage PdfInkCoverage(TpdfDocument* Doc, int32_t PageIndex, const TpdfPlateRaster& Raster, double Dpi,
+                               double Limit) {
+  if (!Raster) return {};
+  return InkCoverageOf(Doc, PageIndex, Raster, Dpi, Limit, PdfCollectInks(Doc));
 }
 
 TBytes PdfCompositePlates(const std::vector<TBytes>& Planes, const std::vector<TpdfInk>& Inks, int32_t Width,
@@ -396,11 +406,13 @@ void TPreflight::AddIssue(TpdfPreflightSeverity ASeverity, const std::string& AC
 std::vector<TpdfPreflightIssue> TPreflight::Run(const TpdfPlateRaster& ARaster) {
   CheckDocument();
   const int32_t n = FDoc->PageCount();
+  std::vector<TpdfInk> inks;  // the preflight changes nothing, so one list serves every page
   for (int32_t i = 0; i < n; ++i) {
     PdfProgress(i, n);
     CheckPage(i);
     if (ARaster && FOpt.MaxInk > 0) {
-      const TpdfInkCoverage c = PdfInkCoverage(FDoc, i, ARaster, FOpt.InkDpi, FOpt.MaxInk);
+      if (inks.empty()) inks = PdfCollectInks(FDoc);
+      const TpdfInkCoverage c = InkCoverageOf(FDoc, i, ARaster, FOpt.InkDpi, FOpt.MaxInk, inks);
       if (c.MaxTotal > FOpt.MaxInk + 0.5)
         AddIssue(psWarning, "INK.TOTAL",
                  Format("Gesamtfarbauftrag bis %d %% (Grenze %d %%, %s %% der Fläche darüber).",
