@@ -141,6 +141,24 @@ int ZpCliTextToPaths() {
   return 0;
 }
 
+// The prepress target of a command-line word; anything unknown, also nothing, is PDF/X-4.
+TpdfXVersion ZpCliXVersionOf(const std::string& AWord) {
+  static const std::pair<const char*, TpdfXVersion> kWords[] = {
+      {"x1a", pxX1a}, {"x3", pxX3}, {"x4", pxX4}, {"x6", pxX6}, {"vt1", pxVT1},
+      {"vt", pxVT1},  {"e1", pxE1}, {"e", pxE1},  {"druck", pxNone}};
+  for (const auto& [word, version] : kWords)
+    if (SameText(AWord, word)) return version;
+  return pxX4;
+}
+
+// "--preflight": the report of the check against the target; exit 1 when it holds errors.
+int ZpCliPreflight() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string report = ZpPreflight(doc.get(), ZpCliXVersionOf(ZpCliArg(2)), 300, 150);
+  ZpCliOut(report);
+  return report.find(ZpTr("FEHLER") + " [") != std::string::npos ? 1 : 0;
+}
+
 // A command whose engine this build does not contain.
 int ZpCliUnavailable() {
   throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
@@ -159,7 +177,7 @@ const std::vector<TCommand>& Commands() {
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},
       {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},
-      {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliUnavailable},
+      {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliPreflight},
       {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliTextToPaths},
       {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliInvoices},
       {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},

@@ -2,7 +2,72 @@
 
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+#include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.TextToPaths.h"
+
+namespace {
+
+TpdfDocument* PdfOf(TzpDocument* ADoc) {
+  TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
+  if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  return pdf;
+}
+
+}  // namespace
+
+std::vector<std::string> ZpXVersionChoices() {
+  return {"PDF/X-1a:2003", "PDF/X-3:2003", "PDF/X-4", "PDF/X-6", "PDF/VT-1", "PDF/E-1",
+          ZpTr("Allgemeine Druckprüfung")};
+}
+
+TpdfXVersion ZpXVersionOf(const std::string& AText) {
+  static const std::pair<const char*, TpdfXVersion> kHits[] = {{"X-1a", pxX1a}, {"X-3", pxX3}, {"X-4", pxX4},
+                                                               {"X-6", pxX6},   {"VT-1", pxVT1}, {"E-1", pxE1}};
+  for (const auto& [text, version] : kHits)
+    if (AText.find(text) != std::string::npos) return version;
+  return pxNone;
+}
+
+std::string ZpPreflightReport(TpdfXVersion AVersion, const std::vector<TpdfPreflightIssue>& AIssues) {
+  int32_t errors = 0, warnings = 0;
+  for (const TpdfPreflightIssue& i : AIssues) {
+    errors += i.Severity == psError;
+    warnings += i.Severity == psWarning;
+  }
+  const std::string heading = AVersion == pxNone ? ZpTr("Allgemeine Druckprüfung") : PdfXVersionName(AVersion);
+  std::string text = heading + ": " + ZpTrFmt("%d Fehler, %d Warnungen.", {errors, warnings});
+  for (const TpdfPreflightIssue& i : AIssues) {
+    text += '\n';
+    text += i.Severity == psError ? ZpTr("FEHLER") : i.Severity == psWarning ? ZpTr("Warnung") : ZpTr("Hinweis");
+    text += " [" + i.Code + "] ";
+    if (i.Page >= 0) text += ZpTrFmt("Seite %d", {i.Page + 1}) + ": ";
+    text += i.Text;
+    if (i.Count > 1) text += Format(" (%d×)", {i.Count});
+    if (i.Fixable) text += " – " + ZpTr("behebbar");
+  }
+  return text;
+}
+
+std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk, double AMinImageDpi) {
+  TpdfDocument* pdf = PdfOf(ADoc);
+  // The check runs on a copy, so that the open document is never touched by it.
+  std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
+  TpdfPreflightOptions o = TpdfPreflightOptions::Create(AVersion);
+  o.MaxInk = AMaxInk;
+  o.MinImageDpi = AMinImageDpi;
+  const std::vector<TpdfPreflightIssue> issues = PdfPreflight(copy.get(), o, PdfSkiaPlateRaster(copy.get(), {}));
+  return ZpPreflightReport(AVersion, issues);
+}
+
+void ZpSetPrintBoxes(TzpDocument* ADoc, double ABleedMm) {
+  PdfSetPrintBoxes(PdfOf(ADoc), {}, ABleedMm);
+  ADoc->PdfChanged();
+}
+
+void ZpAddPrinterMarks(TzpDocument* ADoc, const TpdfPrinterMarks& AMarks) {
+  PdfAddPrinterMarks(PdfOf(ADoc), AMarks, {});
+  ADoc->PdfChanged();
+}
 
 std::string ZpTextToPathsReportText(const TpdfTextToPathsReport& r) {
   std::vector<std::string> lines;
@@ -27,9 +92,7 @@ std::string ZpTextToPathsReportText(const TpdfTextToPathsReport& r) {
 }
 
 std::string ZpConvertTextToPaths(TzpDocument* ADoc, const std::vector<int32_t>& APages) {
-  TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
-  if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
-  const TpdfTextToPathsReport report = PdfTextToPaths(pdf, APages);
+  const TpdfTextToPathsReport report = PdfTextToPaths(PdfOf(ADoc), APages);
   ADoc->PdfChanged();
   return ZpTextToPathsReportText(report);
 }

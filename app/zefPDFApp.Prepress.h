@@ -5,8 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "pdf/zefPdf.Prepress.h"
+
 class TzpDocument;
 struct TpdfTextToPathsReport;
+
+// The seven prepress targets: the six standards, then the general print check.
+std::vector<std::string> ZpXVersionChoices();
+// The target a choice text names; pxNone when it names none.
+TpdfXVersion ZpXVersionOf(const std::string& AText);
+// The preflight report of a reparsed copy: a heading line with the counts of errors and
+// warnings, then one line per finding. AMaxInk or AMinImageDpi 0 switch that test off.
+std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk, double AMinImageDpi);
+// The report text of preflight findings under the heading of the version.
+std::string ZpPreflightReport(TpdfXVersion AVersion, const std::vector<TpdfPreflightIssue>& AIssues);
+// Trim and bleed boxes on every page.
+void ZpSetPrintBoxes(TzpDocument* ADoc, double ABleedMm);
+// Printer marks around every page.
+void ZpAddPrinterMarks(TzpDocument* ADoc, const TpdfPrinterMarks& AMarks);
 
 // Converts the text of the pages (zero-based; empty = all) to outlines and returns the
 // report as lines joined by line feeds.

@@ -14,6 +14,7 @@
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Writer.h"
+#include "tests/common/DecimalCommaLocale.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/FormOracle.h"
 
@@ -534,14 +535,9 @@ TEST(AnnotationsTest, Measurements) {
 
 // Labels follow the user's decimal separator; numbers inside the PDF keep the point.
 TEST(AnnotationsTest, MeasureTextsUseTheLocaleSeparator) {
-  // A locale of the German number format alone; -c writes it without the other categories.
   TTempDir dir;
-  WriteText(dir.File("komma.src"),
-            "comment_char %\nescape_char /\nLC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
-            "grouping 3;3\nEND LC_NUMERIC\n");
-  TRunResult made =
-      RunProgram({"localedef", "-c", "-i", dir.File("komma.src"), "-f", "ANSI_X3.4-1968", dir.File("de_XX")});
-  ZEF_REQUIRE(std::filesystem::exists(dir.File("de_XX/LC_NUMERIC")), "a locale from localedef (" + made.Output + ")");
+  const std::string missing = MakeDecimalCommaLocale(dir.Path());
+  ZEF_REQUIRE(missing.empty(), missing);
   setenv("LOCPATH", dir.Path().c_str(), 1);
   setenv("LC_ALL", "de_XX", 1);
   TFixture f;

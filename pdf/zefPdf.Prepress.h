@@ -1,0 +1,167 @@
+// Prepress: inks and ink coverage, colour classes, the preflight against PDF/X, PDF/VT and
+// PDF/E, print boxes and printer marks. Everything works on a document the caller owns,
+// on the caller's thread; findings are data, not exceptions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/zefPdf.Render.Skia.h"
+#include "pdf/zefPdf.Types.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
+
+class TpdfDocument;
+class TpdfObject;
+class TpdfDict;
+struct TpdfSaveOptions;
+
+// ---- inks and coverage ----------------------------------------------------------------
+
+struct TpdfInk {
+  std::string Name;
+  bool Process = false;
+  double R = 0.5, G = 0.5, B = 0.5;  // display colour at full tint
+};
+
+struct TpdfInkCoverage {
+  std::vector<std::string> Inks;
+  std::vector<double> Average;  // percent per ink
+  double MaxTotal = 0;          // percent
+  double OverLimit = 0;         // percent of the pixels
+  int32_t Width = 0, Height = 0;
+  std::vector<uint16_t> Total;  // percent per pixel
+};
+
+// The largest plate, in pixels, that the coverage asks for: a larger page is rastered at a
+// lower resolution, so one plate never needs more than this many bytes.
+inline constexpr int64_t kPdfInkMaxPlatePixels = 4'000'000;
+
+// The process inks, then every spot colorant reachable through resources and normal
+// annotation appearances, in the order first met.
+std::vector<TpdfInk> PdfCollectInks(TpdfDocument* Doc);
+// Coverage of one page from one plate per ink; the empty record without a raster.
+TpdfInkCoverage PdfInkCoverage(TpdfDocument* Doc, int32_t PageIndex, const TpdfPlateRaster& Raster, double Dpi,
+                               double Limit);
+// RGBA preview (Width × Height × 4 bytes) of plates darkening white towards their inks.
+TBytes PdfCompositePlates(const std::vector<TBytes>& Planes, const std::vector<TpdfInk>& Inks, int32_t Width,
+                          int32_t Height);
+
+// Colour classes of a colour space; the values are part of the interface.
+enum TpdfColorClass : uint16_t {
+  ccGray = 1,
+  ccCmyk = 2,
+  ccRgb = 4,
+  ccCalRgb = 8,
+  ccLab = 16,
+  ccIccRgb = 32,
+  ccIccCmyk = 64,
+  ccIccGray = 128,
+  ccSpot = 256,
+  ccIndexed = 512,
+  ccPattern = 1024,
+  ccOther = 2048,
+};
+using TpdfColorClasses = uint16_t;
+
+TpdfColorClasses PdfColorClass(TpdfDocument* Doc, TpdfObject* Space, TpdfDict* Resources, int32_t Depth);
+// "1.4" gives 14; an unreadable text 14.
+int32_t PdfVersionNumber(const std::string& Version);
+// At most four decimals, point as separator, trailing zeros dropped.
+std::string PdfFormatNum(double Value);
+// Pages when not empty, else every page index in order.
+std::vector<int32_t> PdfPageSelection(TpdfDocument* Doc, const std::vector<int32_t>& Pages);
+
+// ---- preflight ------------------------------------------------------------------------
+
+enum TpdfXVersion : uint8_t { pxNone = 0, pxX1a, pxX3, pxX4, pxX6, pxVT1, pxE1 };
+enum TpdfPreflightSeverity : uint8_t { psError = 0, psWarning, psInfo };
+
+struct TpdfPreflightIssue {
+  TpdfPreflightSeverity Severity = psError;
+  std::string Code;
+  int32_t Page = -1;
+  int32_t Count = 1;
+  std::string Text;
+  bool Fixable = false;
+};
+
+struct TpdfPreflightOptions {
+  TpdfXVersion Version = pxNone;
+  double MaxInk = 300;
+  double InkDpi = 50;
+  double MinImageDpi = 150;
+  double MinBitmapDpi = 600;
+  double MinLineWidth = 0.125;
+  static TpdfPreflightOptions Create(TpdfXVersion AVersion);
+};
+
+// One preflight run: Run, or CheckPage alone (the flattening asks it about transparency).
+class TPreflight {
+ public:
+  TPreflight(TpdfDocument* ADoc, const TpdfPreflightOptions& AOpt);
+  ~TPreflight();
+  TPreflight(const TPreflight&) = delete;
+  TPreflight& operator=(const TPreflight&) = delete;
+
+  std::vector<TpdfPreflightIssue> Run(const TpdfPlateRaster& ARaster);
+  void CheckPage(int32_t APageIndex);
+  const std::vector<TpdfPreflightIssue>& Issues() const { return FIssues; }
+
+ private:
+  void AddIssue(TpdfPreflightSeverity ASeverity, const std::string& ACode, const std::string& AText, bool AFixable,
+                int32_t APage = -2);
+  void CheckDocument();
+  void CheckPdfE();
+  void CheckContent(const TBytes& AData, TpdfDict* AResources, const TpdfMatrix& ACtm, int32_t ADepth);
+  void CheckExtGState(TpdfDict* AGS, const std::string& AName);
+  void CheckFont(TpdfDict* AFont);
+  void CheckGroup(TpdfDict* AGroup);
+  void CheckShading(TpdfDict* AShading, TpdfDict* AResources);
+  void CheckImage(TpdfDict* AImage, const TpdfMatrix& ACtm, TpdfDict* AResources);
+  void CheckColorSpace(TpdfObject* ASpace, TpdfDict* AResources, const std::string& AWhere);
+  void CheckColors(TpdfColorClasses AClasses, const std::string& AWhere);
+
+  TpdfDocument* FDoc;
+  TpdfPreflightOptions FOpt;
+  std::vector<TpdfPreflightIssue> FIssues;
+  int32_t FPage = -1;
+  std::unordered_set<const TpdfDict*> FFontDone;
+  // Code, page and text of every finding to its index in FIssues.
+  std::unordered_map<std::string, size_t> FIndex;
+};
+
+std::vector<TpdfPreflightIssue> PdfPreflight(TpdfDocument* Doc, const TpdfPreflightOptions& Options,
+                                             const TpdfPlateRaster& Raster);
+std::string PdfXVersionName(TpdfXVersion Version);
+TpdfXVersion PdfClaimedX(TpdfDocument* Doc);
+bool PdfXIsPdfX(TpdfXVersion Version);
+bool PdfXIsX4Family(TpdfXVersion Version);
+// The value pdfxid:GTS_PDFXVersion begins with for the X-4 family.
+std::string PdfXIdValue(TpdfXVersion Version);
+// Default save options; object streams only for the X-4 family and PDF/E-1.
+TpdfSaveOptions PdfXSaveOptions(TpdfXVersion Version);
+
+// ---- print boxes and printer marks ----------------------------------------------------
+
+struct TpdfPrinterMarks {
+  double BleedMm = 3.0;
+  double OffsetMm = 3.0;
+  bool CropMarks = true;
+  bool BleedMarks = false;
+  bool RegistrationMarks = true;
+  bool ColorBars = true;
+  bool PageInfo = true;
+  std::string Info;
+  static TpdfPrinterMarks Default() { return {}; }
+};
+
+// The clock of the page information line (local time); tests set a fixed one.
+extern std::function<TDateTime()> PdfPrinterMarksClock;
+
+void PdfSetPrintBoxes(TpdfDocument* Document, const std::vector<int32_t>& Pages, double BleedMm);
+void PdfAddPrinterMarks(TpdfDocument* Document, const TpdfPrinterMarks& Marks, const std::vector<int32_t>& Pages);
