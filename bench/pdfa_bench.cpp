@@ -114,6 +114,7 @@ void RunTool(benchmark::State& state, const char* ATool, const char* AOption) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     const int spawned = posix_spawnp(&pid, ATool, &fa, nullptr, const_cast<char**>(AOption ? argv : args), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (spawned != 0) {
