@@ -1,15 +1,12 @@
 // PDF/A validation of a generated thousand-page document, beside loading it alone, and
 // `pdffonts` and `qpdf --check` on the same file as outside yardsticks.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "bench/BenchTools.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 
@@ -97,43 +94,28 @@ void BM_LoadAndValidate1b(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndValidate1b)->Unit(benchmark::kMillisecond);
 
-void BM_WriteForQpdf(benchmark::State& state) {
-  for (auto _ : state) WriteAllBytes("/tmp/zef_pdfa_bench_1000.pdf", ThousandPages());
-}
-BENCHMARK(BM_WriteForQpdf)->Iterations(1);
-
 // An outside tool over the same file; the reported time is the child's CPU time, process
 // start included, to compare with the CPU column of BM_LoadAndValidate2b.
-void RunTool(benchmark::State& state, const char* ATool, const char* AOption) {
+void RunTool(benchmark::State& state, const std::vector<std::string>& AArgs) {
   const std::string path = "/tmp/zef_pdfa_bench_tool.pdf";
   WriteAllBytes(path, ThousandPages());
+  std::vector<std::string> args = AArgs;
+  args.push_back(path);
   for (auto _ : state) {
-    pid_t pid;
-    const char* argv[] = {ATool, AOption, path.c_str(), nullptr};
-    const char* args[] = {ATool, path.c_str(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid, ATool, &fa, nullptr, const_cast<char**>(AOption ? argv : args), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (spawned != 0) {
+    const double cpu = ToolCpuSeconds(args);
+    if (cpu < 0) {
       state.SkipWithError("tool not found");
       break;
     }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    state.SetIterationTime(static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6);
+    state.SetIterationTime(cpu);
   }
   std::remove(path.c_str());
 }
 
-void BM_Pdffonts(benchmark::State& state) { RunTool(state, "pdffonts", nullptr); }
+void BM_Pdffonts(benchmark::State& state) { RunTool(state, {"pdffonts"}); }
 BENCHMARK(BM_Pdffonts)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_QpdfCheck(benchmark::State& state) { RunTool(state, "qpdf", "--check"); }
+void BM_QpdfCheck(benchmark::State& state) { RunTool(state, {"qpdf", "--check"}); }
 BENCHMARK(BM_QpdfCheck)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

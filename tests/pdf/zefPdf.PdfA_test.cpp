@@ -1205,16 +1205,16 @@ fb.save(out + ".ttf")
                                  " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 ";
   // A simple font: its dictionary entries after Subtype, the font file key and the program.
   auto simple = [&](const std::string& font, const std::string& fileKey, const std::string& fileDict, const std::string& program,
-                    const std::string& text) {
+                    const std::string& show) {
     TFixture fx;
     fx.Resources = "<</Font <</F <</Type /Font /BaseFont /Probe /FontDescriptor 6 0 R " + font + ">>>>>>";
-    fx.Content = "BT /F 12 Tf (" + text + ") Tj ET";
+    fx.Content = "BT /F 12 Tf " + show + " ET";
     fx.Extra = {descriptor + fileKey + " 7 0 R>>", StreamObj(fileDict, program)};
     return fx.Build();
   };
-  auto type1C = [&](const std::string& widths, const std::string& text, const std::string& encoding = "/WinAnsiEncoding") {
+  auto type1C = [&](const std::string& widths, const std::string& show, const std::string& encoding = "/WinAnsiEncoding") {
     return simple("/Subtype /Type1 /FirstChar 65 /LastChar 67 /Widths [" + widths + "] /Encoding " + encoding, "/FontFile3",
-                  " /Subtype /Type1C", cff, text);
+                  " /Subtype /Type1C", cff, show);
   };
   // A composite font over a CIDFont of the subtype with the program, Identity-H codes.
   auto composite = [&](const std::string& cidFont, const std::string& fileKey, const std::string& fileDict, const std::string& program,
@@ -1238,16 +1238,18 @@ fb.save(out + ".ttf")
   };
   const std::string nimbus = ReadText(t1);
   auto type1 = [&](const std::string& width) {
-    return simple("/Subtype /Type1 /FirstChar 65 /LastChar 65 /Widths [" + width + "]", "/FontFile", "", nimbus, "A");
+    return simple("/Subtype /Type1 /FirstChar 65 /LastChar 65 /Widths [" + width + "]", "/FontFile", "", nimbus, "(A) Tj");
   };
   const std::string missing = "6.2.11.4.1-2", notdef = "6.2.11.8-1", width = "6.2.11.5-1";
   CheckCases({
-      {"CFF, widths agree", type1C("600 700 0", "AB"), "2b", {}},
-      {"CFF, width off by 1", type1C("601 699 0", "AB"), "2b", {}},
-      {"CFF, width off by 1.001", type1C("600 701.001 0", "AB"), "2b", {width}},
-      {"CFF, glyph C missing", type1C("600 700 0", "C"), "2b", {missing}},
-      {"CFF, code mapped to .notdef", type1C("600 700 0", "A", "<</Differences [65 /.notdef]>>"), "2b", {missing, notdef}},
-      {"CFF, code mapped to .notdef", type1C("600 700 0", "A", "<</Differences [65 /.notdef]>>"), "1b", {"6.3.5-1"}},
+      {"CFF, widths agree", type1C("600 700 0", "(AB) Tj"), "2b", {}},
+      {"CFF, width off by 1", type1C("601 699 0", "(AB) Tj"), "2b", {}},
+      {"CFF, width off by 1.001", type1C("600 701.001 0", "(AB) Tj"), "2b", {width}},
+      {"CFF, glyph C missing", type1C("600 700 0", "(C) Tj"), "2b", {missing}},
+      {"CFF, glyph C missing, shown only invisibly", type1C("600 700 0", "3 Tr (C) Tj"), "2b", {}},
+      {"CFF, glyph C missing, shown invisibly, then visibly", type1C("600 700 0", "3 Tr (C) Tj 0 Tr (C) Tj"), "2b", {missing}},
+      {"CFF, code mapped to .notdef", type1C("600 700 0", "(A) Tj", "<</Differences [65 /.notdef]>>"), "2b", {missing, notdef}},
+      {"CFF, code mapped to .notdef", type1C("600 700 0", "(A) Tj", "<</Differences [65 /.notdef]>>"), "1b", {"6.3.5-1"}},
       {"CID CFF, widths agree", cidCff("600 700", "00010002"), "2b", {}},
       {"CID CFF, width differs", cidCff("600 650", "0002"), "2b", {width}},
       {"CID CFF, CID past the glyphs", cidCff("600 700", "0005"), "2b", {missing, notdef}},
