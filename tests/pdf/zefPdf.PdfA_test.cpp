@@ -454,9 +454,10 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     fx.Extra = {"<</Type /Filespec /F (a.txt) /UF (a.txt) /EF <</F 7 0 R>>>>", StreamObj(" /Type /EmbeddedFile /Subtype /text#2Fplain", "hallo")};
     return fx.Build();
   };
-  auto embeddedPdfA = [] {
+  // An embedded file that claims PDF/A of the part.
+  auto embeddedPdfA = [](int32_t part) {
     auto inner = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
-    Claim(inner.get(), TpdfAFlavour::Make(2, u'B'));
+    Claim(inner.get(), TpdfAFlavour::Make(part, u'B'));
     TFixture fx;
     fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
     fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
@@ -669,7 +670,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.7.11-3"}},
       {"pdfaid:rev 2021", xmp(Packet("<pdfaid:part>4</pdfaid:part><pdfaid:rev>2021</pdfaid:rev>")), "4", {"6.1.2-1", "6.7.3-5"}},
       {"pdfaid:rev in part 2", xmp(Packet(id2b + "<pdfaid:rev>2020</pdfaid:rev>")), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
-      {"embedded PDF/A-2b file", embeddedPdfA, "2b", {}},
+      {"embedded PDF/A-2b file", [&] { return embeddedPdfA(2); }, "2b", {}},
+      {"embedded PDF/A-3b file", [&] { return embeddedPdfA(3); }, "2b", {"6.8-5"}},
       {"embedded text file", embedded, "2b", {"6.8-5"}},
       {"embedded text file", embedded, "3b", {"6.8-3", "6.8-4"}},
       {"embedded text file", embedded, "1b", {"6.1.11-2", "6.1.11-1"}},
