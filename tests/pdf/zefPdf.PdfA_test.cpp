@@ -24,6 +24,7 @@ namespace {
 const std::string kId = " /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
 const std::string kGsProfiles = "/usr/share/ghostscript/10.00.0/iccprofiles";
 const std::string kGsPdfaDef = "/usr/share/ghostscript/10.00.0/lib/PDFA_def.ps";
+const std::string kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 
 std::string Str(const TBytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -1055,8 +1056,7 @@ fb.save(out)
 // CIDSet of a CID TrueType subset (ten glyphs, made by fontTools) and CharSet of a Type 1 subset.
 TEST(PdfAValidate, SubsetCidSetAndCharSet) {
   ZEF_REQUIRE_PYTHON_MODULE("fontTools");
-  const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-  ZEF_REQUIRE_FILES(t1);
+  ZEF_REQUIRE_FILES(kNimbusSans);
   TTempDir dir;
   WriteText(dir.File("mk.py"), R"PY(import sys
 from fontTools.fontBuilder import FontBuilder
@@ -1099,7 +1099,7 @@ fb.save(sys.argv[1])
     fx.Extra = {"<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
                     " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R" +
                     (charSet ? " /CharSet (/A)" : "") + ">>",
-                StreamObj("", ReadText(t1))};
+                StreamObj("", ReadText(kNimbusSans))};
     return fx.Build();
   };
   const std::string all("\xFF\xC0", 2), noFive("\xFB\x80", 2), shortSet("\xFF", 1);
@@ -1157,8 +1157,7 @@ pdf.save(out, object_stream_mode=pikepdf.ObjectStreamMode.generate)
 // the Type 1 program from the URW fonts): three glyphs .notdef, A and B of widths 500, 600, 700.
 TEST(PdfAValidate, ProgramGlyphsAndWidths) {
   ZEF_REQUIRE_PYTHON_MODULE("fontTools");
-  const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-  ZEF_REQUIRE_FILES(t1);
+  ZEF_REQUIRE_FILES(kNimbusSans);
   TTempDir dir;
   WriteText(dir.File("mk.py"), R"PY(import sys
 from fontTools.fontBuilder import FontBuilder
@@ -1238,7 +1237,7 @@ fb.save(out + ".ttf")
   auto cidTrueType = [&](const std::string& widths, const std::string& codes) {
     return composite("/CIDFontType2", "/FontFile2", "", ttf, widths, codes);
   };
-  const std::string nimbus = ReadText(t1);
+  const std::string nimbus = ReadText(kNimbusSans);
   auto type1 = [&](const std::string& width) {
     return simple("/Subtype /Type1 /FirstChar 65 /LastChar 65 /Widths [" + width + "]", "/FontFile", "", nimbus, "(A) Tj");
   };
