@@ -1,9 +1,12 @@
-// PDF/A validation of a generated thousand-page document, beside loading it alone.
-// `qpdf --check` on the same file (written by BM_WriteForQpdf) is the outside yardstick.
+// PDF/A validation of a generated thousand-page document, beside loading it alone, and
+// `pdffonts` and `qpdf --check` on the same file as outside yardsticks.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "bench/BenchTools.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 
@@ -91,9 +94,28 @@ void BM_LoadAndValidate1b(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndValidate1b)->Unit(benchmark::kMillisecond);
 
-void BM_WriteForQpdf(benchmark::State& state) {
-  for (auto _ : state) WriteAllBytes("/tmp/zef_pdfa_bench_1000.pdf", ThousandPages());
+// An outside tool over the same file; the reported time is the child's CPU time, process
+// start included, to compare with the CPU column of BM_LoadAndValidate2b.
+void RunTool(benchmark::State& state, const std::vector<std::string>& AArgs) {
+  const std::string path = "/tmp/zef_pdfa_bench_tool.pdf";
+  WriteAllBytes(path, ThousandPages());
+  std::vector<std::string> args = AArgs;
+  args.push_back(path);
+  for (auto _ : state) {
+    const double cpu = ToolCpuSeconds(args);
+    if (cpu < 0) {
+      state.SkipWithError("tool not found");
+      break;
+    }
+    state.SetIterationTime(cpu);
+  }
+  std::remove(path.c_str());
 }
-BENCHMARK(BM_WriteForQpdf)->Iterations(1);
+
+void BM_Pdffonts(benchmark::State& state) { RunTool(state, {"pdffonts"}); }
+BENCHMARK(BM_Pdffonts)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_QpdfCheck(benchmark::State& state) { RunTool(state, {"qpdf", "--check"}); }
+BENCHMARK(BM_QpdfCheck)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

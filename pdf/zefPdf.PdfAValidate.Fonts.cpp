@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "pdf/zefPdf.Content.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Encoding.h"
 #include "pdf/zefPdf.Font.h"
@@ -33,6 +34,35 @@ int32_t RoundedEven(TpdfDocument* ADoc, TpdfObject* AObject, double ADefault) {
 
 bool IsSimpleFont(const std::string& ASubtype) {
   return ASubtype == "Type1" || ASubtype == "MMType1" || ASubtype == "TrueType" || ASubtype == "Type3";
+}
+
+// The width of a Type 3 code as the Widths array writes it, in glyph space; -1 when the
+// array has no number for the code.
+double Type3DictWidth(TpdfDocument* ADoc, TpdfDict* AFont, uint32_t ACode) {
+  TpdfArray* widths = ADoc->ResolveArray(AFont->Get("Widths"));
+  if (!widths) return -1;
+  const int64_t at = static_cast<int64_t>(ACode) - RoundedEven(ADoc, AFont->Get("FirstChar"), 0);
+  if (at < 0 || at >= static_cast<int64_t>(widths->Count())) return -1;
+  auto* n = PdfCast<TpdfNumber>(ADoc->Resolve(widths->Items(static_cast<int32_t>(at))));
+  return n && std::isfinite(n->Value()) ? n->Value() : -1;
+}
+
+// The width that the glyph procedure's d0 or d1 sets, in glyph space; -1 when there is
+// no procedure, it starts with another operator, or it cannot be read.
+double Type3ProcWidth(TpdfDocument* ADoc, TpdfDict* AFont, const std::string& AGlyphName) {
+  TpdfDict* procs = ADoc->ResolveDict(AFont->Get("CharProcs"));
+  if (!procs || AGlyphName.empty()) return -1;
+  TpdfStream* proc = ADoc->ResolveStream(procs->Get(AGlyphName));
+  if (!proc) return -1;
+  try {
+    TpdfContentParser parser(ADoc->StreamData(proc));
+    std::string op;
+    if (!parser.Next(op) || (op != "d0" && op != "d1") || parser.Operands().empty()) return -1;
+    auto* w = PdfCast<TpdfNumber>(parser.Operands()[0].get());
+    return w && std::isfinite(w->Value()) ? w->Value() : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 }  // namespace
@@ -129,14 +159,21 @@ void TValidator::CheckFonts() {
 }
 
 // Embedding, Unicode values and the cmap of an embedded TrueType program of a font that
-// showed text, CIDSet and CharSet of subsets, and glyphs and widths of simple TrueType
-// fonts. Glyphs of Type 0, Type 1 and CFF programs are not part of this pass yet.
+// showed text, CIDSet and CharSet of subsets, glyphs and widths against the embedded
+// program, and the widths of Type 3 glyph procedures.
 void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   TpdfFont* font = FFontCache->Get(AFont);
   if (!font) return;
   const std::string& base = font->BaseFont();
   auto* subtype = PdfCast<TpdfName>(AFont->Get("Subtype"));
   if (subtype && subtype->Value() == "Type3") {
+    for (const auto& [code, shown] : AUse.Codes) {
+      if (!shown) continue;
+      const double d = Type3DictWidth(FDoc, AFont, code);
+      const double r = d < 0 ? -1 : Type3ProcWidth(FDoc, AFont, font->GlyphName(code));
+      if (d >= 0 && r >= 0 && std::fabs(d - r) > 1)
+        AddIssue(80, Format("Type3-Schrift: Breite %g im Verzeichnis, %g in der Glyphenprozedur.", {d, r}));
+    }
     if (FPart == 1 && FLevel == u'A' && !AUse.Codes.empty() && !AFont->Has("ToUnicode"))
       AddIssue(85, "Type3-Schrift ohne /ToUnicode.");
     return;
@@ -162,7 +199,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   const TpdfFontFileKind fileKind = font->FontFileKind();
   TBytes data = FDoc->StreamData(font->FontFile());
   std::unique_ptr<TpdfTrueType> sfnt;
-  // Loaded only to tell a readable program from a broken one.
+  // Type 1 and CFF programs, also the "CFF " table of an OpenType font.
   std::unique_ptr<TpdfFontProgram> program;
   try {
     if (fileKind == ffTrueType || fileKind == ffOpenType) {
@@ -180,8 +217,9 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   } catch (const std::exception&) {
     return;  // an unreadable program gives no program finding
   }
-  const bool trueType = sfnt && !sfnt->HasTable("CFF ") && subtype && subtype->Value() == "TrueType";
-  const std::vector<uint32_t> tables = trueType ? CmapSubtables(sfnt->TableSpan("cmap")) : std::vector<uint32_t>();
+  const bool glyf = sfnt && !sfnt->HasTable("CFF ");
+  const bool trueType = glyf && subtype && subtype->Value() == "TrueType";
+  const std::vector<uint32_t> tables = glyf ? CmapSubtables(sfnt->TableSpan("cmap")) : std::vector<uint32_t>();
   auto has = [&](uint32_t APlatform, uint32_t AEncoding) {
     return std::find(tables.begin(), tables.end(), APlatform << 16 | AEncoding) != tables.end();
   };
@@ -196,35 +234,71 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
   }
   CheckSubsetSets(AFont, font, sfnt.get());
-  if (!trueType) return;
   // Glyph presence and widths of the visibly shown codes.
-  const int32_t glyphs = sfnt->NumGlyphs();
-  const bool symbolMap = has(3, 0);
+  const bool cffInSfnt = sfnt && !glyf;
+  const int32_t glyphs = sfnt ? sfnt->NumGlyphs() : 0;
+  const bool symbolMap = glyf && has(3, 0);
+  // Program advances are in glyph space; the dictionary's widths in thousandths of text space.
+  const double scale = program ? program->FontMatrix().A * 1000 : 0;
+  auto programWidth = [&](int32_t AGid) {
+    const double a = program->Advance(AGid);
+    return a < 0 ? -1.0 : a * scale;
+  };
   for (const auto& [code, shown] : AUse.Codes) {
     if (!shown) continue;
-    uint16_t g = 0;
+    int32_t g = -1;
     std::string name;
-    if (symbolMap) {
-      for (uint32_t c : {code, code + 0xF000, code + 0xF100, code + 0xF200})
-        if (sfnt->CmapLookup(3, 0, c, g) && g != 0) break;
-    } else {
-      name = font->GlyphName(code);
-      const std::u16string text = name.empty() ? std::u16string() : Utf8ToUtf16(PdfGlyphNameToUnicode(name));
-      if (text.empty() || !sfnt->CmapLookup(3, 1, text[0], g) || g == 0) {
-        g = 0;
-        sfnt->CmapLookup(1, 0, code, g);
+    double p = -1;
+    bool found = false;
+    if (font->Kind() == fkType0) {
+      const auto cid = static_cast<int32_t>(std::min<uint32_t>(font->Cid(code), 0x7FFFFFFF));
+      if (sfnt) {
+        g = cffInSfnt ? program->GidByCid(cid) : static_cast<int32_t>(std::min<uint32_t>(font->Gid(static_cast<uint32_t>(cid)), 0x7FFFFFFF));
+        found = g >= 1 && g < glyphs;
+        if (found) p = cffInSfnt ? programWidth(g) : sfnt->Advance1000(static_cast<uint16_t>(g));
+      } else if (fileKind == ffCFF || fileKind == ffCIDCFF) {
+        g = program->GidByCid(cid);
+        found = g > 0 && g < program->GlyphCount();
+        if (found) p = programWidth(g);
       }
+    } else if (program) {
+      name = font->GlyphName(code);
+      if (!name.empty()) g = program->GidByName(name);
+      if (g < 0 && !font->HasEncoding()) g = program->GidByCode(static_cast<int32_t>(std::min<uint32_t>(code, 0x7FFFFFFF)));
+      // A CFF program starts with .notdef; a Type 1 program keeps its CharStrings' order, so
+      // glyph 0 is a real glyph there unless it is named .notdef.
+      found = (g >= 1 || (g == 0 && fileKind == ffType1)) && g < program->GlyphCount() && name != ".notdef" &&
+              program->GlyphName(g) != ".notdef";
+      if (found) p = programWidth(g);
+    } else if (sfnt) {
+      uint16_t tg = 0;
+      if (symbolMap) {
+        for (uint32_t c : {code, code + 0xF000, code + 0xF100, code + 0xF200})
+          if (sfnt->CmapLookup(3, 0, c, tg) && tg != 0) break;
+      } else {
+        name = font->GlyphName(code);
+        const std::u16string text = name.empty() ? std::u16string() : Utf8ToUtf16(PdfGlyphNameToUnicode(name));
+        if (text.empty() || !sfnt->CmapLookup(3, 1, text[0], tg) || tg == 0) {
+          tg = 0;
+          sfnt->CmapLookup(1, 0, code, tg);
+        }
+      }
+      g = tg;
+      found = g >= 1 && g < glyphs;
+      if (found) p = sfnt->Advance1000(tg);
+    } else {
+      continue;  // an embedded program of no usable kind
     }
     const double w = font->Width(code);
-    if (g >= 1 && g < glyphs) {
-      const double p = sfnt->Advance1000(g);
+    if (found) {
       if (p >= 0 && std::fabs(w - p) > 1)
         AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, %g im Schriftprogramm.", {base, w, p}));
       continue;
     }
     AddIssue(77, Format("Schrift \"%s\": Glyphe fehlt im Schriftprogramm.", {base}));
-    if (name.empty() || name == ".notdef") AddIssue(87, Format("Schrift \"%s\": Verweis auf .notdef.", {base}));
-    if (glyphs > 0) {
+    if (font->Kind() == fkType0 || name.empty() || name == ".notdef")
+      AddIssue(87, Format("Schrift \"%s\": Verweis auf .notdef.", {base}));
+    if (glyf && glyphs > 0) {
       const double z = sfnt->Advance1000(0);
       if (std::fabs(w - z) > 1) AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, .notdef %g.", {base, w, z}));
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <sstream>
 
 #include "pdf/zefPdf.Document.h"
@@ -22,6 +24,7 @@ namespace {
 const std::string kId = " /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
 const std::string kGsProfiles = "/usr/share/ghostscript/10.00.0/iccprofiles";
 const std::string kGsPdfaDef = "/usr/share/ghostscript/10.00.0/lib/PDFA_def.ps";
+const std::string kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 
 std::string Str(const TBytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -90,6 +93,81 @@ std::vector<std::string> Validate(const std::string& pdf, const char* flavour) {
   auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
   Claim(doc.get(), f);
   return Rules(PdfValidateA(doc.get(), f));
+}
+
+// Fixtures for the folder runner, each under a folder named by its variant.
+class TFixtureFolder {
+ public:
+  void Add(const std::string& pdf, const std::string& flavour) {
+    const std::string file = FDir.File(flavour + "/" + std::to_string(FFiles.size()) + ".pdf");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    WriteText(file, pdf);
+    FFiles.emplace_back(file, flavour);
+  }
+  // Runs the runner over every fixture: no exception, crash or time-out. With ACompare each
+  // line must also give what a run in this process gives for the same file (heavy hostile files
+  // skip that second run). Prints the counts of the verdicts.
+  void Check(bool ACompare = true) {
+    const TRunResult r = RunProgram({std::string(ZEF_BINARY_DIR) + "/tests/zefpdf_pdfa_folder", FDir.Path(), FDir.File("out.tsv"), "30"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    std::vector<std::pair<std::string, std::string>> sorted = FFiles;
+    std::sort(sorted.begin(), sorted.end());
+    std::istringstream lines(ReadText(FDir.File("out.tsv")));
+    std::map<std::string, int> verdicts;
+    for (const auto& [file, flavour] : sorted) {
+      TpdfAFlavour f;
+      TpdfAFlavour::TryParse(flavour, f);
+      std::string line;
+      std::getline(lines, line);
+      const std::string head = file + "\t" + f.Name() + "\t";
+      ASSERT_EQ(line.substr(0, head.size()), head) << line;
+      const std::string verdict = line.substr(head.size(), line.find('\t', head.size()) - head.size());
+      ++verdicts[verdict];
+      EXPECT_TRUE(verdict == "clean" || verdict == "findings") << line;
+      if (!ACompare) continue;
+      std::string rules;
+      auto doc = TpdfDocument::LoadFromFile(file);
+      for (const std::string& rule : Rules(PdfValidateA(doc.get(), f))) rules += (rules.empty() ? "" : ",") + rule;
+      EXPECT_EQ(line, head + (rules.empty() ? "clean\t" : "findings\t") + rules);
+    }
+    std::string counts;
+    for (const auto& [verdict, n] : verdicts) counts += " " + verdict + " " + std::to_string(n);
+    std::cout << "folder runner over " << FFiles.size() << " fixtures:" << counts << "\n";
+  }
+
+ private:
+  TTempDir FDir;
+  std::vector<std::pair<std::string, std::string>> FFiles;
+};
+
+// A tagged fixture: Chapter (mapped to Sect) over a Sect with a private-use language and a P;
+// or, not AGood, an unmapped Custom over a P with a malformed language and a type caught in
+// a role-map cycle, under a malformed document language.
+std::string Tagged(bool AGood) {
+  TFixture fx;
+  fx.CatalogExtra = std::string(AGood ? " /Lang (de-DE)" : " /Lang (en-US2)") + " /MarkInfo <</Marked true>> /StructTreeRoot 6 0 R";
+  fx.Extra = {"<</Type /StructTreeRoot /K [7 0 R] /RoleMap <</Chapter /Sect /Loop /Loop2 /Loop2 /Loop>>>>",
+              std::string("<</Type /StructElem /S ") + (AGood ? "/Chapter" : "/Custom") + " /P 6 0 R /K [8 0 R 9 0 R]>>",
+              std::string("<</Type /StructElem /S ") + (AGood ? "/Sect /P 7 0 R /Lang (x-klingon)>>" : "/P /P 7 0 R /Lang (de_DE)>>"),
+              std::string("<</Type /StructElem /S ") + (AGood ? "/P" : "/Loop") + " /P 7 0 R>>"};
+  return fx.Build();
+}
+
+struct TPdfCase {
+  const char* Name;
+  std::string Pdf;
+  const char* Flavour;
+  std::vector<std::string> Expected;
+};
+
+// Each fixture gives its rules, here and through the folder runner.
+void CheckCases(const std::vector<TPdfCase>& cases) {
+  TFixtureFolder folder;
+  for (const TPdfCase& c : cases) {
+    EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+    folder.Add(c.Pdf, c.Flavour);
+  }
+  folder.Check();
 }
 
 // A packet with the header AHeader and one description holding ABody.
@@ -213,6 +291,19 @@ TEST(PdfAValidate, EntryPoints) {
     EXPECT_STREQ(e.what(), "Unbekannte PDF/A-Variante.");
   }
   EXPECT_TRUE(PdfValidateAForUA(doc.get()).empty());
+  // Faults PDF/UA-1 shares come under its ids only: a shown font without program, a hidden annotation.
+  fx.Resources = "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 97 /LastChar 97 /Widths [500]>>>>>>";
+  fx.Content = "BT /F 12 Tf (a) Tj ET";
+  fx.PageExtra = " /Annots [<</Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 6>>]";
+  auto shared = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+  const std::vector<std::string> ua = Rules(PdfValidateAForUA(shared.get()));
+  EXPECT_FALSE(ua.empty());
+  for (const std::string& rule : ua) {
+    bool inUaColumn = false;
+    for (int32_t row = 1; row <= kPdfAClauseRows; ++row) inUaColumn = inUaColumn || PdfAClauseCell(row, 5) == rule;
+    EXPECT_TRUE(inUaColumn) << rule;
+  }
+  EXPECT_NE(std::find(ua.begin(), ua.end(), std::string(PdfAClauseCell(76, 5))), ua.end());
   EXPECT_EQ(Rules(PdfValidateAPart(doc.get(), 4)), std::vector<std::string>({"6.1.2-1", "6.1.3-1"}));
   EXPECT_THROW(PdfValidateAPart(doc.get(), 0), EpdfError);
 }
@@ -336,19 +427,43 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
   const std::string trueType =
       "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 0 /LastChar 0 /Widths [500] "
       "/FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>>>>>";
+  const std::string type3Head =
+      "<</Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/Encoding <</Type /Encoding /Differences [97 /a]>> /FirstChar 97 /LastChar 97";
+  // The glyph procedure of "a" sets the width the Widths array is compared with.
+  auto type3 = [type3Head](const std::string& width, const std::string& proc, const std::string& mode = "") {
+    return [=] {
+      TFixture fx;
+      fx.Resources = "<</Font <</F " + type3Head + " /CharProcs <</a 6 0 R>> /Widths [" + width + "]>>>>>>";
+      fx.Content = "BT /F 12 Tf " + mode + "(a) Tj ET";
+      fx.Extra = {StreamObj("", proc)};
+      return fx.Build();
+    };
+  };
+  // F needs a program, G does not: which one shows the text after Q tells whether Q restored the font.
+  const std::string fontPair =
+      "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>> /G " + type3Head + " /CharProcs <<>> /Widths [500]>>>>>>";
+  const std::string trueTypeToUnicode =
+      "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 0 /LastChar 0 /Widths [500] /ToUnicode 7 0 R "
+      "/FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>>>>>";
+  const std::string zeroCMap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Z def 1 begincodespacerange <00> <FF> "
+      "endcodespacerange 1 beginbfchar <00> <0000> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
   auto embedded = [] {
     TFixture fx;
     fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
     fx.Extra = {"<</Type /Filespec /F (a.txt) /UF (a.txt) /EF <</F 7 0 R>>>>", StreamObj(" /Type /EmbeddedFile /Subtype /text#2Fplain", "hallo")};
     return fx.Build();
   };
-  auto tagged = [](const std::string& lang, const std::string& kids) {
-    return [lang, kids] {
-      TFixture fx;
-      fx.CatalogExtra = lang + " /MarkInfo <</Marked true>> /StructTreeRoot <</Type /StructTreeRoot /K [" + kids +
-                        "] /RoleMap <</Chapter /Sect /Loop /Loop2 /Loop2 /Loop>>>>";
-      return fx.Build();
-    };
+  // An embedded file that claims PDF/A of the part.
+  auto embeddedPdfA = [](int32_t part) {
+    auto inner = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+    Claim(inner.get(), TpdfAFlavour::Make(part, u'B'));
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
+                StreamObj(" /Type /EmbeddedFile /Subtype /application#2Fpdf", Str(inner->SaveToBytes()))};
+    return fx.Build();
   };
   auto page = [](const std::string& extra, bool intent = true, const std::string& res = "<<>>") {
     return [extra, intent, res] {
@@ -556,17 +671,17 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.7.11-3"}},
       {"pdfaid:rev 2021", xmp(Packet("<pdfaid:part>4</pdfaid:part><pdfaid:rev>2021</pdfaid:rev>")), "4", {"6.1.2-1", "6.7.3-5"}},
       {"pdfaid:rev in part 2", xmp(Packet(id2b + "<pdfaid:rev>2020</pdfaid:rev>")), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"embedded PDF/A-2b file", [&] { return embeddedPdfA(2); }, "2b", {}},
+      {"embedded PDF/A-3b file", [&] { return embeddedPdfA(3); }, "2b", {"6.8-5"}},
       {"embedded text file", embedded, "2b", {"6.8-5"}},
       {"embedded text file", embedded, "3b", {"6.8-3", "6.8-4"}},
       {"embedded text file", embedded, "1b", {"6.1.11-2", "6.1.11-1"}},
       {"embedded text file", embedded, "4", {"6.1.2-1", "6.9-4", "6.9-3"}},
       {"no files in 4f", base, "4f", {"6.1.2-1", "6.9-5"}},
       {"untagged at level A", base, "2a", {"6.7.2.2-1", "6.7.3.3-1"}},
-      {"tagged, Chapter mapped to Sect", tagged(" /Lang (de-DE)", "<</S /Chapter /K [<</S /Sect /Lang (x-klingon)>>]>>"), "2a", {}},
-      {"tagged, bad tags and a type without mapping",
-       tagged(" /Lang (en-US2)", "<</S /Custom /K [<</S /P /Lang (de_DE)>> <</S /Loop>>]>>"), "1a", {"6.8.4-1", "6.8.3.4-1"}},
-      {"tagged, bad tags and a type without mapping",
-       tagged(" /Lang (en-US2)", "<</S /Custom /K [<</S /P /Lang (de_DE)>> <</S /Loop>>]>>"), "1b", {}},
+      {"tagged, Chapter mapped to Sect", [] { return Tagged(true); }, "2a", {}},
+      {"tagged, bad tags and a type without mapping", [] { return Tagged(false); }, "1a", {"6.8.4-1", "6.8.3.4-1"}},
+      {"tagged, bad tags and a type without mapping", [] { return Tagged(false); }, "1b", {}},
       {"shown font not embedded", drawn(helvetica, "BT /F 12 Tf (a) Tj ET"), "2b", {"6.2.11.4.1-1"}},
       {"font shown only invisibly", drawn(helvetica, "BT /F 12 Tf 3 Tr (a) Tj ET"), "2b", {}},
       {"font shown after Q restored it", drawn(helvetica, "BT /F 12 Tf q /F9 12 Tf Q 3 Tr (a) Tj ET"), "2b", {}},
@@ -574,6 +689,16 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2b", {}},
       {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-2"}},
       {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "4", {"6.1.2-1"}},
+      {"font restored by Q shows the text", drawn(fontPair, "BT /F 12 Tf q /G 12 Tf Q (a) Tj ET"), "2b", {"6.2.11.4.1-1"}},
+      {"font restored by Q shows the text", drawn(fontPair, "BT /G 12 Tf q /F 12 Tf Q (a) Tj ET"), "2b", {}},
+      {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "4",
+       {"6.1.2-1", "6.2.10.7-1"}},
+      {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "2b", {}},
+      {"Type 3 width off by 1", type3("501", "500 0 d0"), "2b", {}},
+      {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1 0 0 750 750 re f"), "2b", {"6.2.11.5-1"}},
+      {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1"), "1b", {"6.3.6-1"}},
+      {"Type 3 procedure without d0", type3("600", "0 0 750 750 re f"), "2b", {}},
+      {"Type 3 shown only invisibly", type3("600", "500 0 d0", "3 Tr "), "2b", {}},
       {"no output intent, DeviceGray", [] {
          TFixture fx;
          fx.IntentProfile = {};
@@ -584,16 +709,19 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.2.4.3-4"}},
   };
   TTempDir dir;
+  TFixtureFolder folder;
   const bool qpdf = HaveOracle("qpdf");
   for (const TCase& c : cases) {
     const std::string pdf = c.Make();
     EXPECT_EQ(Validate(pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+    folder.Add(pdf, c.Flavour);
     if (qpdf) {
       WriteText(dir.File("f.pdf"), pdf);
       const TRunResult r = RunProgram({"qpdf", "--check", dir.File("f.pdf")});
       EXPECT_EQ(r.ExitCode, 0) << c.Name << "\n" << r.Output;
     }
   }
+  folder.Check();
 }
 
 // Made by our own writer: must give no finding in the structure, limits, catalog and colour checks.
@@ -911,13 +1039,7 @@ fb.save(out)
   };
   const std::string both = program("3.0,1.0"), symbolOnly = program("3.0"), unicode = program("3.1");
   EXPECT_EQ(CmapSubtables(ToBytes(std::string("\0\0\0\2\0\3\0\0\0\0\0\0", 12))), std::vector<uint32_t>{0x30000});  // second record cut off
-  struct TCase {
-    const char* Name;
-    std::string Pdf;
-    const char* Flavour;
-    std::vector<std::string> Expected;
-  };
-  const TCase cases[] = {
+  CheckCases({
       {"symbolic, (3,0) and (1,0)", pdf(both, true), "2b", {}},
       {"symbolic, (3,0) and (1,0)", pdf(both, true), "4", {"6.1.2-1"}},
       {"symbolic, (3,0) and (1,0)", pdf(both, true), "1b", {"6.3.7-3"}},
@@ -928,15 +1050,13 @@ fb.save(out)
       {"width off by exactly 1", pdf(both, true, "601"), "2b", {}},
       {"width off by 1.001", pdf(both, true, "601.001"), "2b", {"6.2.11.5-1"}},
       {"glyph missing, .notdef width agrees", pdf(both, true, "600", "B"), "2b", {"6.2.11.4.1-2", "6.2.11.8-1"}},
-  };
-  for (const TCase& c : cases) EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+  });
 }
 
 // CIDSet of a CID TrueType subset (ten glyphs, made by fontTools) and CharSet of a Type 1 subset.
 TEST(PdfAValidate, SubsetCidSetAndCharSet) {
   ZEF_REQUIRE_PYTHON_MODULE("fontTools");
-  const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-  ZEF_REQUIRE_FILES(t1);
+  ZEF_REQUIRE_FILES(kNimbusSans);
   TTempDir dir;
   WriteText(dir.File("mk.py"), R"PY(import sys
 from fontTools.fontBuilder import FontBuilder
@@ -979,17 +1099,11 @@ fb.save(sys.argv[1])
     fx.Extra = {"<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
                     " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R" +
                     (charSet ? " /CharSet (/A)" : "") + ">>",
-                StreamObj("", ReadText(t1))};
+                StreamObj("", ReadText(kNimbusSans))};
     return fx.Build();
   };
   const std::string all("\xFF\xC0", 2), noFive("\xFB\x80", 2), shortSet("\xFF", 1);
-  struct TCase {
-    const char* Name;
-    std::string Pdf;
-    const char* Flavour;
-    std::vector<std::string> Expected;
-  };
-  const TCase cases[] = {
+  CheckCases({
       {"CIDSet complete", cid("ABCDEF+Probe", all), "1b", {}},
       {"no CIDSet", cid("ABCDEF+Probe", "-"), "1b", {"6.3.5-3"}},
       {"no CIDSet", cid("ABCDEF+Probe", "-"), "2b", {}},
@@ -1002,42 +1116,219 @@ fb.save(sys.argv[1])
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "1b", {"6.3.5-2"}},
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "2b", {}},
       {"Type 1 full font without CharSet", type1("NimbusSans-Regular", false), "1b", {}},
-  };
-  for (const TCase& c : cases) EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+  });
 }
 
-// pdffonts and the embedding finding agree on a shown font with and without a program.
-TEST(PdfAValidate, EmbeddingAgreesWithPdffonts) {
+// Fixtures from another writer: pikepdf (qpdf underneath) with object streams, one fault each.
+TEST(PdfAValidate, PikepdfFixtures) {
+  ZEF_REQUIRE_PYTHON_MODULE("pikepdf");
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys, pikepdf
+from pikepdf import Array, Dictionary, Name, String
+out, kind = sys.argv[1], sys.argv[2]
+pdf = pikepdf.new()
+pdf.add_blank_page(page_size=(200, 200))
+page = pdf.pages[0]
+if kind == "hidden":
+    page.obj.Annots = Array([pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Text, Rect=[0, 0, 0, 0], F=6))])
+elif kind == "launch":
+    action = Dictionary(S=Name.Launch, F=String("x"))
+    page.obj.Annots = Array([pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=[0, 0, 0, 0], F=4, A=action))])
+elif kind == "attachment":
+    pdf.attachments["a.txt"] = pikepdf.AttachedFileSpec(pdf, b"hallo", mime_type="text/plain")
+pdf.save(out, object_stream_mode=pikepdf.ObjectStreamMode.generate)
+)PY");
+  auto make = [&](const std::string& kind) {
+    const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File(kind + ".pdf"), kind});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return ReadText(dir.File(kind + ".pdf"));
+  };
+  const std::string plain = make("plain"), hidden = make("hidden"), launch = make("launch"), attachment = make("attachment");
+  CheckCases({
+      {"pikepdf, no fault", plain, "2b", {}},
+      {"pikepdf, cross-reference stream", plain, "1b", {"6.1.4-3"}},
+      {"pikepdf, hidden annotation", hidden, "2b", {"6.3.2-2"}},
+      {"pikepdf, Launch action", launch, "3b", {"6.5.1-1"}},
+      {"pikepdf, embedded text file", attachment, "2b", {"6.8-5"}},
+  });
+}
+
+// Glyphs and widths of CFF, OpenType, CID TrueType and Type 1 programs (made by fontTools,
+// the Type 1 program from the URW fonts): three glyphs .notdef, A and B of widths 500, 600, 700.
+TEST(PdfAValidate, ProgramGlyphsAndWidths) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  ZEF_REQUIRE_FILES(kNimbusSans);
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+out = sys.argv[1]
+names = [".notdef", "A", "B"]
+widths = {".notdef": 500, "A": 600, "B": 700}
+def common(fb):
+    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    fb.setupHorizontalMetrics({n: (w, 0) for n, w in widths.items()})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+def outline(pen):
+    pen.moveTo((0, 0)); pen.lineTo((400, 0)); pen.lineTo((200, 600)); pen.closePath()
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+charStrings = {}
+for n, w in widths.items():
+    pen = T2CharStringPen(w, None)
+    outline(pen)
+    charStrings[n] = pen.getCharString()
+fb.setupCFF("Probe", {"FullName": "Probe"}, charStrings, {})
+common(fb)
+fb.save(out + ".otf")
+open(out + ".cff", "wb").write(TTFont(out + ".otf").getTableData("CFF "))
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+glyphs = {}
+for n in names:
+    pen = TTGlyphPen(None)
+    outline(pen)
+    glyphs[n] = pen.glyph()
+fb.setupGlyf(glyphs)
+common(fb)
+fb.save(out + ".ttf")
+)PY");
+  const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("probe")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string cff = ReadText(dir.File("probe.cff")), otf = ReadText(dir.File("probe.otf")), ttf = ReadText(dir.File("probe.ttf"));
+  ASSERT_FALSE(cff.empty() || otf.empty() || ttf.empty());
+  const std::string descriptor = "<</Type /FontDescriptor /FontName /Probe /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                                 " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 ";
+  // A simple font: its dictionary entries after Subtype, the font file key and the program.
+  auto simple = [&](const std::string& font, const std::string& fileKey, const std::string& fileDict, const std::string& program,
+                    const std::string& show) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /BaseFont /Probe /FontDescriptor 6 0 R " + font + ">>>>>>";
+    fx.Content = "BT /F 12 Tf " + show + " ET";
+    fx.Extra = {descriptor + fileKey + " 7 0 R>>", StreamObj(fileDict, program)};
+    return fx.Build();
+  };
+  auto type1C = [&](const std::string& widths, const std::string& show, const std::string& encoding = "/WinAnsiEncoding") {
+    return simple("/Subtype /Type1 /FirstChar 65 /LastChar 67 /Widths [" + widths + "] /Encoding " + encoding, "/FontFile3",
+                  " /Subtype /Type1C", cff, show);
+  };
+  // A composite font over a CIDFont of the subtype with the program, Identity-H codes.
+  auto composite = [&](const std::string& cidFont, const std::string& fileKey, const std::string& fileDict, const std::string& program,
+                       const std::string& widths, const std::string& codes) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /Probe /Encoding /Identity-H /DescendantFonts [6 0 R]>>>>>>";
+    fx.Content = "BT /F 12 Tf <" + codes + "> Tj ET";
+    fx.Extra = {"<</Type /Font /Subtype " + cidFont + " /BaseFont /Probe /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
+                    "/Supplement 0>> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /DW 1000 /W [1 [" + widths + "]]>>",
+                descriptor + fileKey + " 8 0 R>>", StreamObj(fileDict, program)};
+    return fx.Build();
+  };
+  auto cidCff = [&](const std::string& widths, const std::string& codes) {
+    return composite("/CIDFontType0", "/FontFile3", " /Subtype /CIDFontType0C", cff, widths, codes);
+  };
+  auto cidOpenType = [&](const std::string& widths, const std::string& codes) {
+    return composite("/CIDFontType0", "/FontFile3", " /Subtype /OpenType", otf, widths, codes);
+  };
+  auto cidTrueType = [&](const std::string& widths, const std::string& codes) {
+    return composite("/CIDFontType2", "/FontFile2", "", ttf, widths, codes);
+  };
+  const std::string nimbus = ReadText(kNimbusSans);
+  auto type1 = [&](const std::string& width) {
+    return simple("/Subtype /Type1 /FirstChar 65 /LastChar 65 /Widths [" + width + "]", "/FontFile", "", nimbus, "(A) Tj");
+  };
+  const std::string missing = "6.2.11.4.1-2", notdef = "6.2.11.8-1", width = "6.2.11.5-1";
+  CheckCases({
+      {"CFF, widths agree", type1C("600 700 0", "(AB) Tj"), "2b", {}},
+      {"CFF, width off by 1", type1C("601 699 0", "(AB) Tj"), "2b", {}},
+      {"CFF, width off by 1.001", type1C("600 701.001 0", "(AB) Tj"), "2b", {width}},
+      {"CFF, glyph C missing", type1C("600 700 0", "(C) Tj"), "2b", {missing}},
+      {"CFF, glyph C missing, shown only invisibly", type1C("600 700 0", "3 Tr (C) Tj"), "2b", {}},
+      {"CFF, glyph C missing, shown invisibly, then visibly", type1C("600 700 0", "3 Tr (C) Tj 0 Tr (C) Tj"), "2b", {missing}},
+      {"CFF, code mapped to .notdef", type1C("600 700 0", "(A) Tj", "<</Differences [65 /.notdef]>>"), "2b", {missing, notdef}},
+      {"CFF, code mapped to .notdef", type1C("600 700 0", "(A) Tj", "<</Differences [65 /.notdef]>>"), "1b", {"6.3.5-1"}},
+      {"CID CFF, widths agree", cidCff("600 700", "00010002"), "2b", {}},
+      {"CID CFF, width differs", cidCff("600 650", "0002"), "2b", {width}},
+      {"CID CFF, CID past the glyphs", cidCff("600 700", "0005"), "2b", {missing, notdef}},
+      {"CID OpenType, widths agree", cidOpenType("600 700", "00010002"), "2b", {}},
+      {"CID OpenType, width differs", cidOpenType("650 700", "0001"), "3b", {width}},
+      {"CID OpenType, CID past the glyphs", cidOpenType("600 700", "0003"), "2b", {missing, notdef}},
+      {"CID TrueType, widths agree", cidTrueType("600 700", "00010002"), "2b", {}},
+      {"CID TrueType, width differs", cidTrueType("600 702", "0002"), "2b", {width}},
+      {"CID TrueType, CID past the glyphs, .notdef width differs", cidTrueType("600 700", "0009"), "2b", {missing, notdef, width}},
+      {"CID TrueType, CID past the glyphs, .notdef width differs", cidTrueType("600 700", "0009"), "4", {"6.1.2-1", "6.2.10.4.1-2", "6.2.10.9-1", "6.2.10.5-1"}},
+      {"Type 1, width agrees", type1("667"), "2b", {}},
+      {"Type 1, width differs", type1("700"), "2b", {width}},
+  });
+}
+
+// pdffonts and the font findings agree on a shown composite font: its emb column with the
+// embedding finding, and for an embedded font its sub column with the missing CIDSet of a
+// subset and its uni column with the finding of codes without Unicode value (PDF/A-1a).
+TEST(PdfAValidate, FontFindingsAgreeWithPdffonts) {
   ZEF_REQUIRE_TOOLS("pdffonts");
   TTempDir dir;
   const std::string program = ReadText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   ZEF_REQUIRE(!program.empty(), "DejaVuSans.ttf");
-  for (const bool embed : {false, true}) {
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def 1 begincodespacerange <0000> <FFFF> "
+      "endcodespacerange 1 beginbfchar <0024> <0041> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+  auto has = [](const std::vector<std::string>& rules, int32_t row) {
+    return std::find(rules.begin(), rules.end(), std::string(PdfAClauseCell(row, 1))) != rules.end();
+  };
+  for (int combo = 0; combo < 8; ++combo) {
+    const bool embed = combo & 1, subset = combo & 2, unicode = combo & 4;
+    const std::string name = subset ? "ABCDEF+DejaVuSans" : "DejaVuSans";
     TFixture fx;
-    fx.Resources = "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 65 /Widths [684] "
-                   "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R>>>>>>";
-    fx.Content = "BT /F 12 Tf (A) Tj ET";
-    fx.Extra = {std::string("<</Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
-                            "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80") + (embed ? " /FontFile2 7 0 R>>" : ">>"),
-                StreamObj("", program)};
+    // Indirect: pdffonts reads no ToUnicode of a font dictionary written in place.
+    fx.Resources = "<</Font <</F 6 0 R>>>>";
+    fx.Content = "BT /F 12 Tf <0024> Tj ET";
+    fx.Extra = {"<</Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [7 0 R]" +
+                    (unicode ? " /ToUnicode 10 0 R" : "") + ">>",
+                "<</Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+                    " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) /Supplement 0>> /FontDescriptor 8 0 R /CIDToGIDMap /Identity>>",
+                "<</Type /FontDescriptor /FontName /" + name + " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 "
+                    "/Descent -200 /CapHeight 700 /StemV 80" + (embed ? " /FontFile2 9 0 R>>" : ">>"),
+                StreamObj("", program), StreamObj("", toUnicode)};
     const std::string pdf = fx.Build();
     WriteText(dir.File("f.pdf"), pdf);
     const TRunResult r = RunProgram({"pdffonts", dir.File("f.pdf")});
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    const std::vector<std::string> rules = Validate(pdf, "2b");
-    const bool reported = std::find(rules.begin(), rules.end(), "6.2.11.4.1-1") != rules.end();
-    // The emb column is the first yes/no word of the font's line.
+    // emb, sub and uni are the first three yes/no words of the font's line.
     std::istringstream lines(r.Output);
-    std::string line, word, emb;
-    while (std::getline(lines, line) && line.find("DejaVuSans") != 0) {
+    std::string line, word;
+    while (std::getline(lines, line) && line.find(name) != 0) {
     }
+    std::vector<bool> columns;
     std::istringstream words(line);
-    while (emb.empty() && words >> word)
-      if (word == "yes" || word == "no") emb = word;
-    const bool pdffontsEmbedded = emb == "yes";
-    EXPECT_EQ(pdffontsEmbedded, embed) << r.Output;
-    EXPECT_EQ(reported, !embed) << embed;
+    while (columns.size() < 3 && words >> word)
+      if (word == "yes" || word == "no") columns.push_back(word == "yes");
+    ASSERT_EQ(columns.size(), 3u) << r.Output;
+    EXPECT_EQ(columns, (std::vector<bool>{embed, subset, unicode})) << r.Output;
+    const std::vector<std::string> rules = Validate(pdf, "1a");
+    EXPECT_EQ(has(rules, 76), !columns[0]) << combo;
+    EXPECT_EQ(has(rules, 79), columns[0] && columns[1]) << combo;
+    EXPECT_EQ(has(rules, 85), columns[0] && !columns[2]) << combo;
   }
+}
+
+// pdfinfo reads the tree of the tagging fixtures as intended: the mapped one in full, while it
+// refuses the unmapped type the validator reports.
+TEST(PdfAValidate, TaggingFixturesAgreeWithPdfinfo) {
+  ZEF_REQUIRE_TOOLS("pdfinfo");
+  TTempDir dir;
+  WriteText(dir.File("good.pdf"), Tagged(true));
+  WriteText(dir.File("bad.pdf"), Tagged(false));
+  const TRunResult good = RunProgram({"pdfinfo", "-struct", dir.File("good.pdf")});
+  ASSERT_EQ(good.ExitCode, 0) << good.Output;
+  EXPECT_NE(good.Output.find("Sect\n  Sect\n  P (block)\n"), std::string::npos) << good.Output;
+  const TRunResult bad = RunProgram({"pdfinfo", "-struct", dir.File("bad.pdf")});
+  EXPECT_NE(bad.Output.find("wrong type (Custom)"), std::string::npos) << bad.Output;
+  EXPECT_EQ(bad.Output.find("Sect"), std::string::npos) << bad.Output;
 }
 
 // The tag-balance scan agrees with xmllint on packets that are well-formed or broken.
@@ -1074,11 +1365,17 @@ TEST(PdfAXmp, WellFormedAgreesWithXmllint) {
   EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
 }
 
-TEST(PdfAValidate, HostileInput) {
+// Each hostile file ends quickly with its findings, here and through the folder runner.
+TEST(PdfAValidate, HostileStructure) {
+  TFixtureFolder folder;
+  auto keep = [&folder](const std::string& pdf) {
+    folder.Add(pdf, "2b");
+    return pdf;
+  };
   {  // 10,000 nested arrays below the catalog
     TFixture fx;
     fx.CatalogExtra = " /Deep " + std::string(10000, '[') + std::string(10000, ']');
-    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{});
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{});
   }
   {  // a form XObject that draws itself, and a tiling pattern that paints with itself
     TFixture fx;
@@ -1088,7 +1385,7 @@ TEST(PdfAValidate, HostileInput) {
                 StreamObj(" /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources <</Pattern <</P 7 0 R>>>>",
                           "/Pattern cs /P scn 0 0 1 1 re f")};
     const double cpu = CpuSeconds();
-    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.2.6-1"});
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.6-1"});
     EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
   }
   {  // a Next action cycle, and a field whose Parent and Kids lead back to itself
@@ -1098,31 +1395,21 @@ TEST(PdfAValidate, HostileInput) {
     fx.Extra = {"<</S /Launch /Next [6 0 R 6 0 R]>>",
                 "<</Subtype /Widget /Rect [0 0 0 0] /F 4 /Parent 7 0 R /Kids [7 0 R 7 0 R 7 0 R 7 0 R] /A 6 0 R>>"};
     const double cpu = CpuSeconds();
-    EXPECT_EQ(Validate(fx.Build(), "2b"), (std::vector<std::string>{"6.4.1-1", "6.5.1-1"}));
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.4.1-1", "6.5.1-1"}));
     EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
   }
   {  // an optional content Order nested 10,000 deep
     TFixture fx;
     fx.CatalogExtra = " /OCProperties <</OCGs [6 0 R] /D <</Name (a) /Order " + std::string(10000, '[') + "6 0 R" + std::string(10000, ']') + ">>>>";
     fx.Extra = {"<</Type /OCG /Name (1)>>"};
-    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.9-3"});
-  }
-  {  // an embedded file that inflates far past any real document
-    const TBytes zeros(size_t{80} << 20, 0);
-    TFixture fx;
-    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
-    fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
-                StreamObj(" /Type /EmbeddedFile /Filter /FlateDecode", Str(PdfDeflate(zeros, 9)))};
-    const double cpu = CpuSeconds();
-    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.8-5"});
-    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.9-3"});
   }
   {  // a Widths array of 1,000,000 entries
     TFixture fx;
     fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths " + ArrayOf(1000000) + ">>>>>>";
     fx.Content = "BT /F 12 Tf (a) Tj ET";
     const double cpu = CpuSeconds();
-    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.2.11.2-6"});
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.11.2-6"});
     EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
   }
   {  // a page tree whose Kids lead back to its root
@@ -1130,18 +1417,9 @@ TEST(PdfAValidate, HostileInput) {
                                      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>> /Contents 4 0 R>>",
                                      StreamObj("", "q Q")},
                                     kId);
-    EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{"6.2.4.3-2"});
+    EXPECT_EQ(Validate(keep(pdf), "2b"), std::vector<std::string>{"6.2.4.3-2"});
   }
-  {  // an ICC profile that inflates far past any real profile
-    const TBytes zeros(size_t{40} << 20, 0);
-    const TBytes packed = PdfDeflate(zeros, 9);
-    TFixture fx;
-    fx.Resources = "<</ColorSpace <</CS0 [/ICCBased 6 0 R]>>>>";
-    fx.Extra = {StreamObj(" /N 3 /Filter /FlateDecode", Str(packed))};
-    const double cpu = CpuSeconds();
-    EXPECT_EQ(Validate(fx.Build(), "2b"), std::vector<std::string>{"6.2.4.2-1"});
-    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
-  }
+  folder.Check();
   {  // 1 MB of garbage before the header: the loader looks for it in the first kilobyte only
     const std::string pdf = std::string(1 << 20, 'g') + TFixture().Build();
     const double cpu = CpuSeconds();
@@ -1153,6 +1431,58 @@ TEST(PdfAValidate, HostileInput) {
     }
     EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
   }
+}
+
+TEST(PdfAValidate, HostileStreams) {
+  TFixtureFolder folder;
+  auto keep = [&folder](const std::string& pdf) {
+    folder.Add(pdf, "2b");
+    return pdf;
+  };
+  {  // an embedded file that inflates far past any real document
+    const TBytes zeros(size_t{80} << 20, 0);
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
+                StreamObj(" /Type /EmbeddedFile /Filter /FlateDecode", Str(PdfDeflate(zeros, 9)))};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.8-5"});
+    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  }
+  {  // an embedded file whose compressed data is damaged
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
+                StreamObj(" /Type /EmbeddedFile /Filter /FlateDecode", "x\x9c not deflate data")};
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.8-5"});
+  }
+  {  // an ICC profile that inflates far past any real profile
+    const TBytes zeros(size_t{40} << 20, 0);
+    const TBytes packed = PdfDeflate(zeros, 9);
+    TFixture fx;
+    fx.Resources = "<</ColorSpace <</CS0 [/ICCBased 6 0 R]>>>>";
+    fx.Extra = {StreamObj(" /N 3 /Filter /FlateDecode", Str(packed))};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.4.2-1"});
+    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  }
+  folder.Check(false);
+}
+
+TEST(PdfAValidate, HostileXmp) {
+  TFixtureFolder folder;
+  auto keep = [&folder](const std::string& pdf) {
+    folder.Add(pdf, "2b");
+    return pdf;
+  };
+  {  // a 50 MB XMP packet without ">"
+    TFixture fx;
+    fx.Xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta" + std::string(size_t{50} << 20, 'a');
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.6.2.1-4", "6.6.4-1"}));
+    EXPECT_LT(CpuSeconds() - cpu, 3 * kSlowdown);
+  }
+  folder.Check(false);
 }
 
 TEST(PdfAFolderRunner, OneLinePerFile) {
