@@ -105,7 +105,7 @@ TEST(ReportBarcode, Code128ValuesSetSwitchesAndCheckValues) {
       {"\tA", false, {103, 73, 33}, -1},
       {"a\tb", false, {104, 65, 101, 73, 100, 66}, -1},
       {"1234\t", false, {105, 12, 34, 101, 73}, -1},
-      {"10ABC\x01" "17251231", true, {105, 102, 10, 100, 33, 34, 35, 102, 17, 99, 25, 12, 31}, -1},
+      {"10ABC\x01" "17251231", true, {105, 102, 10, 100, 33, 34, 35, 102, 99, 17, 25, 12, 31}, -1},
       {"x\x01y", false, {104, 88, 102, 89}, -1},
   };
   for (const TCase& c : cases) {
@@ -248,8 +248,8 @@ TEST(ReportBarcode, ModulesEqualZintForEanUpcAndItf) {
       {btEan13, "9780201379624", "EANX", "978020137962"},
       {btEan8, "96385074", "EANX", "9638507"},
       {btUpcA, "036000291452", "UPCA", "03600029145"},
-      {btItf, "0123", "I2OF5", "0123"},
-      {btItf, "12345678901234567890", "I2OF5", "12345678901234567890"},
+      {btItf, "0123", "3", "0123"},
+      {btItf, "12345678901234567890", "3", "12345678901234567890"},
       {btItf14, "1234567890123", "ITF14", "1234567890123"},
       {btItf14, "05012345678900", "ITF14", "0501234567890"},
   };
@@ -302,19 +302,19 @@ TEST(ReportBarcode, LinearCodesDecodeWithZbar) {
   for (const TReadCase& c : kReadCases) {
     const std::string png = dir.File("code.png");
     WritePng(LinearRows(ZrBarcode1D(c.Type, c.Text)), 40, 2, 10, png);
-    const auto run = RunProgram({"zbarimg", "-q", "--raw", "-Sbinary", "-Supca.enable", "-Si25.min-length=4", png});
+    const auto run = RunProgram({"zbarimg", "--nodbus", "-q", "--raw", "-Sbinary", "-Supca.enable", "-Si25.min-length=4", png});
     EXPECT_EQ(run.ExitCode, 0) << c.Text << run.Output;
     EXPECT_EQ(run.Output.substr(0, c.Decoded.size()), c.Decoded) << c.Text << "\n" << run.Output;
-    const auto typed = RunProgram({"zbarimg", "-q", "-Supca.enable", "-Si25.min-length=4", png});
+    const auto typed = RunProgram({"zbarimg", "--nodbus", "-q", "-Supca.enable", "-Si25.min-length=4", png});
     EXPECT_NE(typed.Output.find(c.ZbarType + ":"), std::string::npos) << c.Text << typed.Output;
   }
   // The GS1 modifier: FNC1 right after the start code.
   const std::string png = dir.File("gs1.png");
   WritePng(LinearRows(ZrBarcode1D(btGs1_128, "(01)09501101530003(10)ABC")), 40, 3, 10, png);
-  const auto xml = RunProgram({"zbarimg", "-q", "--xml", png});
+  const auto xml = RunProgram({"zbarimg", "--nodbus", "-q", "--xml", png});
   EXPECT_NE(xml.Output.find("modifiers='GS1'"), std::string::npos) << xml.Output;
   WritePng(LinearRows(ZrBarcode1D(btCode128, "0109501101530003")), 40, 3, 10, png);
-  EXPECT_EQ(RunProgram({"zbarimg", "-q", "--xml", png}).Output.find("GS1"), std::string::npos);
+  EXPECT_EQ(RunProgram({"zbarimg", "--nodbus", "-q", "--xml", png}).Output.find("GS1"), std::string::npos);
 }
 
 TEST(ReportBarcode, LinearCodesDecodeWithZxing) {
@@ -459,6 +459,11 @@ TEST(ReportBarcode, QrMatricesEqualPythonQrcode) {
       {'n', 2, qlM},  {'a', 2, qlH},  {'b', 2, qlL},  {'a', 7, qlH},  {'b', 7, qlM},  {'n', 10, qlQ},
       {'b', 10, qlQ}, {'a', 27, qlL}, {'b', 27, qlM}, {'n', 40, qlL}, {'a', 40, qlQ}, {'b', 40, qlH}};
   for (const auto& [mode, version, level] : filled) cases.push_back({FillingText(mode, version, level), level, version});
+  // Every version once, for its alignment centres and the block structure of one level.
+  for (int32_t v = 1; v <= 40; ++v) {
+    const auto level = static_cast<TzrQrLevel>(v % 4);
+    cases.push_back({FillingText("nab"[v % 3], v, level), level, v});
+  }
 
   TTempDir dir;
   const std::string script =
@@ -503,16 +508,15 @@ TEST(ReportBarcode, QrMatricesEqualPythonQrcode) {
   }
 }
 
-// The block structure and alignment centres of all 160 versions and levels against python3-qrcode's.
+// The data capacity of all 160 versions and levels against python3-qrcode's block table.
 TEST(ReportBarcode, QrTablesAgreeWithPythonQrcode) {
   ZEF_REQUIRE_PYTHON_MODULE("qrcode");
   const auto run = RunProgram(
       {"/usr/bin/python3", "-c",
-       "import qrcode.base as b, qrcode.util as u, qrcode.constants as c\n"
+       "import qrcode.base as b, qrcode.constants as c\n"
        "for v in range(1, 41):\n"
        "    print(' '.join(str(sum(x.data_count for x in b.rs_blocks(v, l))) for l in "
-       "(c.ERROR_CORRECT_L, c.ERROR_CORRECT_M, c.ERROR_CORRECT_Q, c.ERROR_CORRECT_H)), '|',\n"
-       "          ' '.join(map(str, u.pattern_position(v))))\n"});
+       "(c.ERROR_CORRECT_L, c.ERROR_CORRECT_M, c.ERROR_CORRECT_Q, c.ERROR_CORRECT_H)))\n"});
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
   std::istringstream in(run.Output);
   std::string line;
@@ -520,7 +524,7 @@ TEST(ReportBarcode, QrTablesAgreeWithPythonQrcode) {
     ASSERT_TRUE(std::getline(in, line)) << v;
     std::string ours;
     for (TzrQrLevel l : {qlL, qlM, qlQ, qlH}) ours += (ours.empty() ? "" : " ") + std::to_string(ZrQrDataCodewords(v, l));
-    EXPECT_EQ(line.substr(0, line.find(" |")), ours) << "version " << v;
+    EXPECT_EQ(line, ours) << "version " << v;
   }
 }
 
@@ -536,18 +540,18 @@ TEST(ReportBarcode, QrCodesDecodeWithZbarAndZxing) {
   for (const auto& [text, level] : cases) {
     const std::string png = dir.File("qr.png");
     WritePng(MatrixRows(ZrEncodeQr(text, level)), 1, 3, 4, png);
-    const auto zbar = RunProgram({"zbarimg", "-q", "--raw", "-Sbinary", png});
+    const auto zbar = RunProgram({"zbarimg", "--nodbus", "-q", "--raw", "-Sbinary", png});
     EXPECT_EQ(zbar.Output.substr(0, text.size()), text) << zbar.Output;
     const auto zxing = RunProgram({"ZXingReader", "-bytes", png});
     EXPECT_EQ(zxing.Output.substr(0, text.size()), text) << zxing.Output;
   }
   // Version information blocks: version 7 and up carry them.
-  for (const auto& [length, version] : {std::pair{120, 6}, std::pair{130, 7}}) {
+  for (const auto& [length, version] : {std::pair{120, 6}, std::pair{140, 7}}) {
     const TzrQrMatrix m = ZrEncodeQr(std::string(static_cast<size_t>(length), 'q'), qlL);
     EXPECT_EQ(VersionOf(m), version);
     const std::string png = dir.File("v.png");
     WritePng(MatrixRows(m), 1, 2, 4, png);
-    const auto zbar = RunProgram({"zbarimg", "-q", "--raw", png});
+    const auto zbar = RunProgram({"zbarimg", "--nodbus", "-q", "--raw", png});
     EXPECT_EQ(zbar.Output.substr(0, static_cast<size_t>(length)), std::string(static_cast<size_t>(length), 'q'));
   }
 }
