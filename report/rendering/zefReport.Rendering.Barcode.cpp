@@ -516,6 +516,8 @@ class TQrBuilder {
   explicit TQrBuilder(int32_t AVersion)
       : FVersion(AVersion), FSize(4 * AVersion + 17), FModules(Grid()), FFunction(Grid()) {}
 
+  int32_t Size() const { return FSize; }
+
   void DrawFunctionPatterns() {
     for (auto [r, c] : {std::pair{3, 3}, std::pair{3, FSize - 4}, std::pair{FSize - 4, 3}}) DrawFinder(r, c);
     for (int32_t i = 8; i <= FSize - 9; ++i) {
@@ -559,8 +561,8 @@ class TQrBuilder {
         const int32_t row = upward ? FSize - 1 - k : k;
         for (int32_t j = 0; j < 2; ++j) {
           const int32_t col = right - j;
-          if (FFunction[row][col]) continue;
-          if (bit < bitCount) FModules[row][col] = (ACodewords[bit / 8] >> (7 - bit % 8)) & 1u;
+          if (FFunction[Index(row, col)]) continue;
+          if (bit < bitCount) FModules[Index(row, col)] = (ACodewords[bit / 8] >> (7 - bit % 8)) & 1u;
           ++bit;
         }
       }
@@ -568,35 +570,38 @@ class TQrBuilder {
     }
   }
 
-  TzrQrMatrix Masked(int32_t AMask, TzrQrLevel ALevel) const {
-    TzrQrMatrix m = FModules;
+  // Row-major modules with the mask applied and the format information written.
+  std::vector<uint8_t> Masked(int32_t AMask, TzrQrLevel ALevel) const {
+    std::vector<uint8_t> m = FModules;
+    auto at = [&](int32_t r, int32_t c) -> uint8_t& { return m[Index(r, c)]; };
     for (int32_t i = 0; i < FSize; ++i)
       for (int32_t j = 0; j < FSize; ++j)
-        if (!FFunction[i][j] && MaskHolds(AMask, i, j)) m[i][j] ^= 1u;
+        if (!FFunction[Index(i, j)] && MaskHolds(AMask, i, j)) m[Index(i, j)] ^= 1u;
     const uint32_t data = (static_cast<uint32_t>(kQrFormatBits[ALevel]) << 3) | static_cast<uint32_t>(AMask);
     uint32_t rem = data;
     for (int i = 0; i < 10; ++i) rem = (rem << 1) ^ ((rem >> 9) * 0x537u);
     const uint32_t bits = ((data << 10) | rem) ^ 0x5412u;
     auto bitAt = [&](int32_t i) -> uint8_t { return (bits >> i) & 1u; };
-    for (int32_t i = 0; i <= 5; ++i) m[i][8] = bitAt(i);
-    m[7][8] = bitAt(6);
-    m[8][8] = bitAt(7);
-    m[8][7] = bitAt(8);
-    for (int32_t i = 9; i < 15; ++i) m[8][14 - i] = bitAt(i);
-    for (int32_t i = 0; i < 8; ++i) m[8][FSize - 1 - i] = bitAt(i);
-    for (int32_t i = 8; i < 15; ++i) m[FSize - 15 + i][8] = bitAt(i);
-    m[FSize - 8][8] = 1;
+    for (int32_t i = 0; i <= 5; ++i) at(i, 8) = bitAt(i);
+    at(7, 8) = bitAt(6);
+    at(8, 8) = bitAt(7);
+    at(8, 7) = bitAt(8);
+    for (int32_t i = 9; i < 15; ++i) at(8, 14 - i) = bitAt(i);
+    for (int32_t i = 0; i < 8; ++i) at(8, FSize - 1 - i) = bitAt(i);
+    for (int32_t i = 8; i < 15; ++i) at(FSize - 15 + i, 8) = bitAt(i);
+    at(FSize - 8, 8) = 1;
     return m;
   }
 
  private:
-  TzrQrMatrix Grid() const { return TzrQrMatrix(static_cast<size_t>(FSize), std::vector<uint8_t>(static_cast<size_t>(FSize), 0)); }
+  std::vector<uint8_t> Grid() const { return std::vector<uint8_t>(static_cast<size_t>(FSize) * static_cast<size_t>(FSize), 0); }
+  size_t Index(int32_t ARow, int32_t ACol) const { return static_cast<size_t>(ARow) * static_cast<size_t>(FSize) + static_cast<size_t>(ACol); }
 
   void Set(int32_t ARow, int32_t ACol, bool ADark) {
-    FModules[ARow][ACol] = ADark ? 1 : 0;
-    FFunction[ARow][ACol] = 1;
+    FModules[Index(ARow, ACol)] = ADark ? 1 : 0;
+    FFunction[Index(ARow, ACol)] = 1;
   }
-  void Reserve(int32_t ARow, int32_t ACol) { FFunction[ARow][ACol] = 1; }
+  void Reserve(int32_t ARow, int32_t ACol) { FFunction[Index(ARow, ACol)] = 1; }
 
   void DrawFinder(int32_t ARow, int32_t ACol) {
     for (int32_t dr = -4; dr <= 4; ++dr)
@@ -623,8 +628,8 @@ class TQrBuilder {
 
   int32_t FVersion;
   int32_t FSize;
-  TzrQrMatrix FModules;
-  TzrQrMatrix FFunction;
+  std::vector<uint8_t> FModules;
+  std::vector<uint8_t> FFunction;
 };
 
 }  // namespace
@@ -658,14 +663,10 @@ TBytes ZrReedSolomon(std::span<const uint8_t> AData, int32_t ACount) {
   return rem;
 }
 
-int32_t ZrQrPenalty(const TzrQrMatrix& AMatrix) {
-  const size_t n = AMatrix.size();
-  // One contiguous copy: the eight masks of a version-40 code are scored on every encoding.
-  std::vector<uint8_t> g(n * n);
-  for (size_t i = 0; i < n; ++i) {
-    if (AMatrix[i].size() != n) return 0;
-    std::copy(AMatrix[i].begin(), AMatrix[i].end(), g.begin() + static_cast<ptrdiff_t>(i * n));
-  }
+namespace {
+
+// The penalty of n x n row-major modules.
+int32_t Penalty(const std::vector<uint8_t>& g, size_t n) {
   // 1 0 1 1 1 0 1 0 0 0 0 and its reverse as 11-bit windows, first module in the high bit.
   constexpr uint32_t kFinder = 0x5D0, kFinderReversed = 0x05D;
   int64_t score = 0;
@@ -676,9 +677,11 @@ int32_t ZrQrPenalty(const TzrQrMatrix& AMatrix) {
       const uint8_t* line = g.data() + a * across;
       size_t run = 0;
       uint32_t window = 0;
+      uint8_t previous = 2;
       for (size_t b = 0; b < n; ++b) {
         const uint8_t v = line[b * along];
-        run = (b > 0 && v == line[(b - 1) * along]) ? run + 1 : 1;
+        run = v == previous ? run + 1 : 1;
+        previous = v;
         if (run == 5) score += 3;
         else if (run > 5) score += 1;
         window = ((window << 1) | v) & 0x7FF;
@@ -697,6 +700,18 @@ int32_t ZrQrPenalty(const TzrQrMatrix& AMatrix) {
   const auto total = static_cast<int64_t>(n * n);
   if (total > 0) score += 10 * (std::llabs(20 * dark - 10 * total) / total);
   return static_cast<int32_t>(score);
+}
+
+}  // namespace
+
+int32_t ZrQrPenalty(const TzrQrMatrix& AMatrix) {
+  const size_t n = AMatrix.size();
+  std::vector<uint8_t> g(n * n);
+  for (size_t i = 0; i < n; ++i) {
+    if (AMatrix[i].size() != n) return 0;
+    std::copy(AMatrix[i].begin(), AMatrix[i].end(), g.begin() + static_cast<ptrdiff_t>(i * n));
+  }
+  return Penalty(g, n);
 }
 
 TzrQrMatrix ZrEncodeQr(std::string_view AText, TzrQrLevel ALevel) {
@@ -776,15 +791,19 @@ TzrQrMatrix ZrEncodeQr(std::string_view AText, TzrQrLevel ALevel) {
   TQrBuilder builder(version);
   builder.DrawFunctionPatterns();
   builder.PlaceCodewords(codewords);
-  TzrQrMatrix best;
+  const auto n = static_cast<size_t>(builder.Size());
+  std::vector<uint8_t> best;
   int32_t bestScore = 0;
   for (int32_t mask = 0; mask < 8; ++mask) {
-    TzrQrMatrix m = builder.Masked(mask, ALevel);
-    const int32_t score = ZrQrPenalty(m);
+    std::vector<uint8_t> m = builder.Masked(mask, ALevel);
+    const int32_t score = Penalty(m, n);
     if (best.empty() || score < bestScore) {
       best = std::move(m);
       bestScore = score;
     }
   }
-  return best;
+  TzrQrMatrix result(n);
+  for (size_t i = 0; i < n; ++i)
+    result[i].assign(best.begin() + static_cast<ptrdiff_t>(i * n), best.begin() + static_cast<ptrdiff_t>((i + 1) * n));
+  return result;
 }
