@@ -446,25 +446,14 @@ std::string FillingText(char AMode, int32_t AVersion, TzrQrLevel ALevel) {
   return text;
 }
 
-// Our matrices against python3-qrcode's made with the same version, level and mask.
-TEST(ReportBarcode, QrMatricesEqualPythonQrcode) {
-  ZEF_REQUIRE_PYTHON_MODULE("qrcode");
-  struct TCase {
-    std::string Text;
-    TzrQrLevel Level;
-    int32_t Version;
-  };
-  std::vector<TCase> cases = {{"01234567", qlM, 1}, {"HELLO WORLD", qlQ, 1}, {"Grüße aus Köln", qlL, 1}};
-  const std::tuple<char, int32_t, TzrQrLevel> filled[] = {
-      {'n', 2, qlM},  {'a', 2, qlH},  {'b', 2, qlL},  {'a', 7, qlH},  {'b', 7, qlM},  {'n', 10, qlQ},
-      {'b', 10, qlQ}, {'a', 27, qlL}, {'b', 27, qlM}, {'n', 40, qlL}, {'a', 40, qlQ}, {'b', 40, qlH}};
-  for (const auto& [mode, version, level] : filled) cases.push_back({FillingText(mode, version, level), level, version});
-  // Every version once, for its alignment centres and the block structure of one level.
-  for (int32_t v = 1; v <= 40; ++v) {
-    const auto level = static_cast<TzrQrLevel>(v % 4);
-    cases.push_back({FillingText("nab"[v % 3], v, level), level, v});
-  }
+struct TQrCase {
+  std::string Text;
+  TzrQrLevel Level;
+  int32_t Version;
+};
 
+// Our matrices against python3-qrcode's made with the same version, level and mask.
+void ExpectSameAsPythonQrcode(const std::vector<TQrCase>& cases) {
   TTempDir dir;
   const std::string script =
       "import json, sys, qrcode\n"
@@ -479,7 +468,7 @@ TEST(ReportBarcode, QrMatricesEqualPythonQrcode) {
   TJsonWriter json;
   json.BeginArray();
   std::vector<std::string> ours;
-  for (const TCase& c : cases) {
+  for (const TQrCase& c : cases) {
     const TzrQrMatrix m = ZrEncodeQr(c.Text, c.Level);
     ASSERT_EQ(VersionOf(m), c.Version) << c.Text.size();
     std::string flat;
@@ -506,6 +495,27 @@ TEST(ReportBarcode, QrMatricesEqualPythonQrcode) {
     ASSERT_TRUE(std::getline(in, line)) << i;
     EXPECT_EQ(line, ours[i]) << "case " << i << " version " << cases[i].Version;
   }
+}
+
+TEST(ReportBarcode, QrMatricesEqualPythonQrcode) {
+  ZEF_REQUIRE_PYTHON_MODULE("qrcode");
+  std::vector<TQrCase> cases = {{"01234567", qlM, 1}, {"HELLO WORLD", qlQ, 1}, {"Grüße aus Köln", qlL, 1}};
+  const std::tuple<char, int32_t, TzrQrLevel> filled[] = {
+      {'n', 2, qlM},  {'a', 2, qlH},  {'b', 2, qlL},  {'a', 7, qlH},  {'b', 7, qlM},  {'n', 10, qlQ},
+      {'b', 10, qlQ}, {'a', 27, qlL}, {'b', 27, qlM}, {'n', 40, qlL}, {'a', 40, qlQ}, {'b', 40, qlH}};
+  for (const auto& [mode, version, level] : filled) cases.push_back({FillingText(mode, version, level), level, version});
+  ExpectSameAsPythonQrcode(cases);
+}
+
+// Every version once, for its alignment centres and the block structure of one level.
+TEST(ReportBarcode, QrEveryVersionEqualsPythonQrcode) {
+  ZEF_REQUIRE_PYTHON_MODULE("qrcode");
+  std::vector<TQrCase> cases;
+  for (int32_t v = 1; v <= 40; ++v) {
+    const auto level = static_cast<TzrQrLevel>(v % 4);
+    cases.push_back({FillingText("nab"[v % 3], v, level), level, v});
+  }
+  ExpectSameAsPythonQrcode(cases);
 }
 
 // The data capacity of all 160 versions and levels against python3-qrcode's block table.
