@@ -53,3 +53,38 @@ class TBenchFile {
  private:
   std::string FPath;
 };
+
+inline const char* kBenchWords[] = {"Lorem", "ipsum", "dolor", "sit", "amet,", "Gr\xfc\xdf" "e", "Stra\xdf" "e", "\xc4rger",
+                                    "consectetur", "adipiscing", "elit,", "sed", "do", "eiusmod", "tempor", "\xfc" "ber"};
+
+// A classic PDF of APages pages: every page has its own content stream of kerned TJ lines in Helvetica
+// and Times (WinAnsiEncoding), like a typeset report.
+inline std::string BenchTextDocument(int APages, int ALines = 55) {
+  TBenchPdf pdf;
+  auto obj = [&](const std::string& body) { pdf.Add(body); };
+  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int p = 0; p < APages; ++p) kids += std::to_string(5 + 2 * p) + " 0 R ";
+  obj("<< /Type /Pages /Count " + std::to_string(APages) + " /Kids [" + kids +
+      "] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /MediaBox [0 0 595 842] >>");
+  obj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  obj("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>");
+  unsigned seed = 1;
+  for (int p = 0; p < APages; ++p) {
+    std::string c = "BT 12 TL 56 790 Td\n";
+    for (int l = 0; l < ALines; ++l) {
+      c += (l % 10 == 0) ? "/F2 11 Tf\n" : (l % 10 == 1 ? "/F1 10 Tf\n" : "");
+      c += "[(";
+      for (int w = 0; w < 11; ++w) {
+        seed = seed * 1103515245 + 12345;
+        c += kBenchWords[(seed >> 16) % (sizeof(kBenchWords) / sizeof(kBenchWords[0]))];
+        c += (w % 3 == 2) ? ") -20 (" : " ";
+      }
+      c += ")] TJ T*\n";
+    }
+    c += "ET\n";
+    obj("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(6 + 2 * p) + " 0 R >>");
+    obj("<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream");
+  }
+  return pdf.Finish();
+}

@@ -268,8 +268,8 @@ TEST(ReportModel, BandsKeepKindOrderAndClearWhatTheirKindLacks) {
   r.RegisterDataSource(std::make_shared<TzrMemoryDataSource>(u"Posten"));
   TzrPage* page = r.AddPage();
   TzrBand* title = page->AddBand(bkReportTitle, 1000, "titel");
-  TzrBand* footer = page->AddBand(bkPageFooter, 10000, "fuss");
-  TzrBand* header = page->AddBand(bkPageHeader, 10000, "kopf");
+  page->AddBand(bkPageFooter, 10000, "fuss");
+  page->AddBand(bkPageHeader, 10000, "kopf");
   TzrBand* data = page->AddBand(bkMasterData, 10000, "daten");
   TzrBand* group = page->AddBand(bkGroupFooter, 10000, "gruppe");
   TzrBand* data2 = page->AddBand(bkMasterData, 10000, "daten2");
@@ -368,7 +368,9 @@ TEST(ReportModel, PagesPaperSizeMarginsAndWatermark) {
   EXPECT_TRUE(page->SetProperty("watermarkImage", Base64Encode(kPng)));
   EXPECT_TRUE(page->HasWatermark());
   for (const TzrProperty& p : page->Properties())
-    if (p.Key == "watermarkImage") EXPECT_EQ(p.Display, "PNG, 1 KB");
+    if (p.Key == "watermarkImage") {
+      EXPECT_EQ(p.Display, "PNG, 1 KB");
+    }
   EXPECT_EQ(ErrorOf([&] { page->SetProperty("watermarkAngle", "91"); }),
             "Wasserzeichen, Winkel: erlaubt sind -90 bis 90 Grad.");
   page->SetProperty("subreport", "true");

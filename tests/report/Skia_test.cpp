@@ -541,8 +541,9 @@ TEST(SkiaOutput, ExtremeItemsNeitherCrashNorSpoilTheFile) {
   const std::string path = dir.File("x.pdf");
   WritePdf(r, {0}, path);
   ExpectQpdfCheck(path);
-  if (HaveOracle("pdftotext"))
+  if (HaveOracle("pdftotext")) {
     EXPECT_NE(RunProgram({"pdftotext", path, "-"}).Output.find("Danach noch lesbar"), std::string::npos);
+  }
   TzrSkiaTextMeasurer m;
   EXPECT_GE(m.MeasureHeight(big), 0);
   EXPECT_GE(m.MeasureHeight(nan), 0);
