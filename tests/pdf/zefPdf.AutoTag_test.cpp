@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,15 @@ std::string Grid(const std::vector<double>& xs, const std::vector<double>& ys, c
   return out;
 }
 
+// Rules across the whole grid: one line per position.
+std::string FullGrid(const std::vector<double>& xs, const std::vector<double>& ys) {
+  std::string out;
+  auto n = [](double v) { return std::to_string(v); };
+  for (double y : ys) out += n(xs.front()) + " " + n(y) + " m " + n(xs.back()) + " " + n(y) + " l S\n";
+  for (double x : xs) out += n(x) + " " + n(ys.back()) + " m " + n(x) + " " + n(ys.front()) + " l S\n";
+  return out;
+}
+
 const std::vector<double> kXs = {100, 200, 300, 400};
 const std::vector<double> kYs = {700, 670, 640, 610};
 
@@ -406,8 +416,8 @@ TEST(AutoTagTables, GridsTable) {
       {"large filled rectangles give no rules", "100 610 300 90 re f 100 500 300 90 re f\n" + text, 0, 0, false},
       {"five segments", "100 700 m 400 700 l S 100 600 m 400 600 l S 100 600 m 100 700 l S 250 600 m 250 700 l S 400 600 m 400 700 l S\n" + text, 0, 0, false},
       {"one column", Grid({100, 400}, kYs) + text, 0, 0, false},
-      {"rules 1.5 apart are one", Grid({100, 200, 201.5, 300, 400}, kYs) + text, 3, 3, true},
-      {"rules 1.7 apart are two", Grid({100, 200, 201.7, 300, 400}, kYs) + text, 3, 4, false},
+      {"rules 1.5 apart are one", FullGrid({100, 200, 201.5, 300, 400}, kYs) + text, 3, 3, true},
+      {"rules 1.7 apart are two", FullGrid({100, 200, 201.7, 300, 400}, kYs) + text, 3, 4, false},
       {"empty head cell", Grid(kXs, kYs) + CellText(0, 0, "A1", true) + CellText(0, 1, "B1", true) + CellText(1, 0, "A2"), 3, 3, false},
       {"regular head cell", Grid(kXs, kYs) + CellText(0, 0, "A1", true) + CellText(0, 1, "B1", true) + CellText(0, 2, "C1") + CellText(1, 0, "A2"), 3, 3, false},
       {"text in one cell only", Grid(kXs, kYs) + CellText(1, 1, "Only"), 0, 0, false},
@@ -755,4 +765,330 @@ TEST(AutoTagLayout, BlockAtTable) {
       {{15, 15}, 4},   {{302, 302}, 1}, {{302.1, 302}, -1}, {{-2, 25}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(l.BlockAt(c.P), c.Block) << c.P.X << " " << c.P.Y;
+}
+
+// ---- Independent readers ------------------------------------------------------------------------
+
+namespace {
+
+// A word of another reader in page space (y upwards).
+struct TWord {
+  std::string Text;
+  double X0, Y0, X1, Y1;
+  TpdfPoint Centre() const { return {(X0 + X1) / 2, (Y0 + Y1) / 2}; }
+};
+
+std::string Attr(const std::string& tag, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  size_t p = tag.find(key);
+  if (p == std::string::npos) return "";
+  p += key.size();
+  return tag.substr(p, tag.find('"', p) - p);
+}
+
+double Num(const std::string& s) { return s.empty() ? 0 : std::stod(s); }
+
+std::string Unescape(std::string s) {
+  const std::pair<const char*, const char*> ents[] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+  for (const auto& [e, r] : ents)
+    for (size_t p = s.find(e); p != std::string::npos; p = s.find(e, p + 1)) s.replace(p, std::string(e).size(), r);
+  return s;
+}
+
+// The words of pdftotext -bbox or -bbox-layout output, in its order.
+std::vector<TWord> PopplerWords(const std::string& html, double pageHeight) {
+  std::vector<TWord> out;
+  for (size_t p = html.find("<word"); p != std::string::npos; p = html.find("<word", p + 1)) {
+    const size_t close = html.find('>', p);
+    const size_t end = html.find("</word>", close);
+    const std::string tag = html.substr(p, close - p);
+    out.push_back({Unescape(html.substr(close + 1, end - close - 1)), Num(Attr(tag, "xMin")),
+                   pageHeight - Num(Attr(tag, "yMax")), Num(Attr(tag, "xMax")), pageHeight - Num(Attr(tag, "yMin"))});
+  }
+  return out;
+}
+
+// The words of mutool's structured text, in its order: the characters of each line split at spaces.
+std::vector<std::string> MupdfWords(const std::string& xml) {
+  std::vector<std::string> out;
+  for (size_t l = xml.find("<line"); l != std::string::npos; l = xml.find("<line", l + 1)) {
+    const size_t end = xml.find("</line>", l);
+    std::string text;
+    for (size_t c = xml.find("<char", l); c != std::string::npos && c < end; c = xml.find("<char", c + 1))
+      text += Unescape(Attr(xml.substr(c, xml.find('>', c) - c), "c"));
+    text += ' ';
+    std::string w;
+    for (char ch : text) {
+      if (ch != ' ') {
+        w += ch;
+      } else if (!w.empty()) {
+        out.push_back(w);
+        w.clear();
+      }
+    }
+  }
+  return out;
+}
+
+int Position(const std::vector<std::string>& seq, const std::string& key) {
+  auto it = std::find(seq.begin(), seq.end(), key);
+  return it == seq.end() ? -1 : static_cast<int>(it - seq.begin());
+}
+
+std::vector<std::string> Split(const std::u16string& s) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char ch : Utf16ToUtf8(s) + " ") {
+    if (ch != ' ') w += ch;
+    else if (!w.empty()) out.push_back(std::move(w)), w.clear();
+  }
+  return out;
+}
+
+// PostScript of one letter page: paragraphs of lines in columns, each paragraph opened by a key word.
+struct TPsPage {
+  std::string Body;
+  void Text(double x, double y, const std::string& s, const char* font = "Helvetica", double size = 10) {
+    Body += "/" + std::string(font) + " findfont " + std::to_string(size) + " scalefont setfont " + std::to_string(x) +
+            " " + std::to_string(y) + " moveto (" + s + ") show\n";
+  }
+  // Paragraph key k in a column from x: four lines of filler, 12 apart, from y down.
+  void Paragraph(double x, double y, const std::string& key, int lines = 4) {
+    const char* filler[] = {"lorem ipsum dolor sit amet", "consectetur adipisici elit", "sed eiusmod tempor incidunt",
+                            "ut labore et dolore magna"};
+    for (int i = 0; i < lines; ++i) Text(x, y - 12 * i, (i == 0 ? key + " " : std::string()) + filler[i % 4]);
+  }
+  std::string Ps() const { return "%!PS\n<< /PageSize [612 792] >> setpagedevice\n" + Body + "showpage\n"; }
+};
+
+std::string MakeWithGhostscript(const TTempDir& dir, const std::string& name, const std::string& ps) {
+  WriteText(dir.File(name + ".ps"), ps);
+  const std::string pdf = dir.File(name + ".pdf");
+  TRunResult r = RunProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, dir.File(name + ".ps")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return pdf;
+}
+
+std::string ReadOutput(const std::vector<std::string>& argv, const std::string& file) {
+  TRunResult r = RunProgram(argv);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return ReadText(file);
+}
+
+}  // namespace
+
+TEST(AutoTagOracle, ReadingOrderAgreesWithPopplerAndMupdf) {
+  ZEF_REQUIRE_TOOLS("gs", "pdftotext", "mutool");
+  TTempDir dir;
+  std::vector<std::pair<std::string, TPsPage>> pages;
+  {
+    TPsPage p;  // two columns under a spanning title
+    p.Text(72, 740, "Titelzeile des Berichts ueber zwei Spalten", "Helvetica-Bold", 18);
+    p.Paragraph(72, 700, "KeyA");
+    p.Paragraph(72, 640, "KeyB");
+    p.Paragraph(72, 580, "KeyC");
+    p.Paragraph(330, 700, "KeyD");
+    p.Paragraph(330, 640, "KeyE");
+    pages.emplace_back("two", p);
+  }
+  {
+    TPsPage p;  // three columns
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) p.Paragraph(40 + 190.0 * c, 720 - 70.0 * k, "Key" + std::to_string(c) + std::to_string(k));
+    pages.emplace_back("three", p);
+  }
+  for (const auto& [name, page] : pages) {
+    SCOPED_TRACE(name);
+    const std::string pdf = MakeWithGhostscript(dir, name, page.Ps());
+    const auto popplerWords = PopplerWords(ReadOutput({"pdftotext", "-bbox-layout", pdf, dir.File(name + ".html")}, dir.File(name + ".html")), 792);
+    std::vector<std::string> poppler;
+    for (const auto& w : popplerWords) poppler.push_back(w.Text);
+    const auto mupdf = MupdfWords(ReadOutput({"mutool", "draw", "-F", "stext", "-o", dir.File(name + ".xml"), pdf}, dir.File(name + ".xml")));
+
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    auto layout = PdfAnalyzePage(doc.get(), 0);
+    std::vector<std::string> ours;
+    for (const auto& b : layout->Blocks)
+      for (auto& w : Split(b.Text)) ours.push_back(w);
+    std::vector<std::string> keys;
+    for (const auto& w : ours)
+      if (w.rfind("Key", 0) == 0) keys.push_back(w);
+    ASSERT_GE(keys.size(), 5u);
+    int agreed = 0;
+    for (size_t a = 0; a < keys.size(); ++a)
+      for (size_t b = 0; b < keys.size(); ++b) {
+        if (a == b) continue;
+        const int pa = Position(poppler, keys[a]), pb = Position(poppler, keys[b]);
+        const int ma = Position(mupdf, keys[a]), mb = Position(mupdf, keys[b]);
+        if (pa < 0 || pb < 0 || ma < 0 || mb < 0 || (pa < pb) != (ma < mb) || pa > pb) continue;
+        ++agreed;
+        EXPECT_LT(Position(ours, keys[a]), Position(ours, keys[b])) << keys[a] << " before " << keys[b];
+      }
+    EXPECT_GE(agreed, static_cast<int>(keys.size()));
+
+    // The block under each word's centre holds that word.
+    for (const auto& w : popplerWords) {
+      const int32_t i = layout->BlockAt(w.Centre());
+      ASSERT_GE(i, 0) << w.Text;
+      const auto words = Split(layout->Blocks[static_cast<size_t>(i)].Text);
+      EXPECT_NE(std::find(words.begin(), words.end(), w.Text), words.end()) << w.Text;
+    }
+  }
+}
+
+TEST(AutoTagOracle, TableWordsFallIntoOurCells) {
+  ZEF_REQUIRE_TOOLS("gs", "pdftotext");
+  TTempDir dir;
+  TPsPage p;
+  p.Text(72, 740, "KeyT Tabelle der Werte", "Helvetica-Bold", 14);
+  const std::vector<double> xs = {72, 200, 330, 460}, ys = {700, 680, 660, 640, 620};
+  p.Body += "0.5 setlinewidth\n";
+  for (double y : ys) p.Body += "72 " + std::to_string(y) + " moveto 460 " + std::to_string(y) + " lineto stroke\n";
+  for (double x : xs) p.Body += std::to_string(x) + " 620 moveto " + std::to_string(x) + " 700 lineto stroke\n";
+  // Column by column: ghostscript joins the shows of one baseline into one TJ, and a text
+  // operator goes to one cell as a whole.
+  const char* head[] = {"Artikel", "Menge", "Preis"};
+  for (int c = 0; c < 3; ++c) {
+    p.Text(xs[static_cast<size_t>(c)] + 4, 686, head[c], "Helvetica-Bold");
+    for (int r = 1; r < 4; ++r)
+      p.Text(xs[static_cast<size_t>(c)] + 4, ys[static_cast<size_t>(r)] - 14, "W" + std::to_string(r) + std::to_string(c) + " Zelle");
+  }
+  p.Paragraph(72, 580, "KeyU");
+  const std::string pdf = MakeWithGhostscript(dir, "table", p.Ps());
+  const auto words = PopplerWords(ReadOutput({"pdftotext", "-bbox", pdf, dir.File("t.html")}, dir.File("t.html")), 792);
+
+  auto doc = TpdfDocument::LoadFromFile(pdf, "");
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  int cells = 0, inTable = 0;
+  for (const auto& b : layout->Blocks) {
+    if (b.Kind != lkCell) continue;
+    ++cells;
+    EXPECT_EQ(b.IsHeader, b.Row == 0);
+  }
+  EXPECT_EQ(cells, 12);
+  for (const auto& w : words) {
+    const TpdfPoint c = w.Centre();
+    const bool inside = c.X > 72 && c.X < 460 && c.Y > 620 && c.Y < 700;
+    const int32_t i = layout->BlockAt(c);
+    ASSERT_GE(i, 0) << w.Text;
+    const auto& b = layout->Blocks[static_cast<size_t>(i)];
+    EXPECT_EQ(b.Kind == lkCell, inside) << w.Text;
+    const auto ws = Split(b.Text);
+    EXPECT_NE(std::find(ws.begin(), ws.end(), w.Text), ws.end()) << w.Text;
+    if (!inside) continue;
+    ++inTable;
+    // The cell's grid place is the one the word's centre lies in.
+    const int col = static_cast<int>(std::upper_bound(xs.begin(), xs.end(), c.X) - xs.begin()) - 1;
+    const int row = static_cast<int>(ys.rend() - std::upper_bound(ys.rbegin(), ys.rend(), c.Y)) - 1;
+    EXPECT_EQ(b.Col, col) << w.Text;
+    EXPECT_EQ(b.Row, row) << w.Text;
+  }
+  EXPECT_EQ(inTable, 3 + 9 * 2);
+}
+
+// ---- Hostile pages -------------------------------------------------------------------------------
+
+TEST(AutoTagHostile, ManyHairlinesGiveNoTable) {
+  // 200,000 short rules crossing in a dense net: far above the ruling-segment bound.
+  std::string content;
+  content.reserve(200000 * 40);
+  for (int i = 0; i < 100000; ++i) {
+    const int x = 50 + (i % 250) * 2, y = 50 + (i / 250) % 700;
+    content += std::to_string(x) + " " + std::to_string(y) + " 8 0.2 re f " + std::to_string(x) + " " +
+               std::to_string(y) + " 0.2 8 re f\n";
+  }
+  content += Txt(100, 780, "Zeile oben") + Txt(100, 20, "Zeile unten");
+  auto doc = PageDoc(content);
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  ASSERT_EQ(layout->Blocks.size(), 2u + 200000u);
+  EXPECT_EQ(U8(layout->Blocks[0].Text), "Zeile oben");
+  EXPECT_EQ(U8(layout->Blocks[1].Text), "Zeile unten");
+  for (size_t i = 2; i < layout->Blocks.size(); ++i) ASSERT_EQ(layout->Blocks[i].Kind, lkPath);
+}
+
+TEST(AutoTagHostile, TinyRectanglesBesideManyLines) {
+  // 5,000 lines on a tall page, 20 tiny squares beside each; one square per 500 lines sits
+  // where a bullet goes.
+  std::string content;
+  int bullets = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const double base = 60000 - 12.0 * i;
+    content += Txt(100, base, "Zeile " + std::to_string(i));
+    for (int k = 0; k < 20; ++k) content += std::to_string(200 + 6 * k) + " " + std::to_string(base + 1) + " 2 2 re f\n";
+    if (i % 500 == 0) {
+      content += "90 " + std::to_string(base + 1) + " 3 3 re f\n";
+      ++bullets;
+    }
+  }
+  auto a = Analyse(PageDoc(content, "", {}, "0 0 600 60100"), true, true);
+  ASSERT_EQ(a.Info->Lines.size(), 5000u);
+  int marked = 0;
+  for (const auto& l : a.Info->Lines) marked += l->MarkOp >= 0;
+  EXPECT_EQ(marked, bullets);
+  int items = 0;
+  for (const auto& b : a.Info->Blocks) items += b->Kind == TTagger::bkListItem;
+  EXPECT_EQ(items, bullets);
+}
+
+TEST(AutoTagHostile, ColumnsNestedDeeperThanTheLimit) {
+  // Each level: a line across its region, then a left region nested one level deeper beside a
+  // right column; 24 levels.
+  constexpr int kLevels = 24;
+  std::vector<std::unique_ptr<TLine>> own;
+  std::vector<TLine*> in;
+  auto add = [&](const std::string& text, double l, double r, int band) {
+    auto line = std::make_unique<TLine>();
+    line->Text = Utf8ToUtf16(text);
+    line->Box = {l, 10000.0 - 20 * band, r, 10010.0 - 20 * band};
+    line->Size = 10;
+    in.push_back(line.get());
+    own.push_back(std::move(line));
+  };
+  std::vector<std::pair<double, double>> region(kLevels + 1);
+  region[0] = {0, 100.0 * (1 << kLevels)};
+  for (int d = 0; d < kLevels; ++d) {
+    const double mid = (region[static_cast<size_t>(d)].first + region[static_cast<size_t>(d)].second) / 2;
+    region[static_cast<size_t>(d + 1)] = {region[static_cast<size_t>(d)].first, mid - 20};
+  }
+  for (int k = 0; k <= kLevels; ++k) {
+    add("W" + std::to_string(k), region[static_cast<size_t>(k)].first, region[static_cast<size_t>(k)].second, k);
+    for (int d = 0; d < k && d < kLevels; ++d) {
+      const double mid = (region[static_cast<size_t>(d)].first + region[static_cast<size_t>(d)].second) / 2;
+      add("R" + std::to_string(d) + "." + std::to_string(k), mid + 20, region[static_cast<size_t>(d)].second, k);
+    }
+  }
+  std::reverse(in.begin(), in.end());
+  TTagger t(nullptr, TpdfAutoTagOptions::Default());
+  std::vector<TLine*> out;
+  t.OrderLines(in, out, 0);
+  ASSERT_EQ(out.size(), in.size());
+  EXPECT_EQ(std::set<TLine*>(out.begin(), out.end()).size(), in.size());
+  for (int k = 0; k <= kMaxOrderDepth; ++k) EXPECT_EQ(U8(out[static_cast<size_t>(k)]->Text), "W" + std::to_string(k));
+  EXPECT_EQ(U8(out.back()->Text), "R0." + std::to_string(kLevels));
+}
+
+TEST(AutoTagHostile, UnbalancedSavesAndMarks) {
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += "Q EMC ";
+  content += "/Artifact BMC q " + Txt(100, 700, "Kopf") + "EMC EMC Q Q " + Txt(100, 600, "Absatz") + "10 10 50 50 re f";
+  auto doc = PageDoc(content);
+  auto l = PdfAnalyzePage(doc.get(), 0);
+  for (const auto& op : l->Ops) EXPECT_LE(op.QDepth, 1);
+  ASSERT_EQ(l->Blocks.size(), 2u);
+  EXPECT_EQ(U8(l->Blocks[0].Text), "Absatz");
+  EXPECT_EQ(l->Blocks[1].Kind, lkPath);
+  EXPECT_EQ(l->Ops.back().QDepth, 0);
+}
+
+TEST(AutoTagHostile, MillionOperators) {
+  std::string content;
+  content.reserve(10000000);
+  for (int i = 0; i < 250000; ++i) content += "q 1 0 0 1 0 0 cm Q n\n";
+  content += Txt(100, 700, "Ende");
+  auto doc = PageDoc(content);
+  auto l = PdfAnalyzePage(doc.get(), 0);
+  EXPECT_EQ(l->Ops.size(), 1000000u + 5u);
+  ASSERT_EQ(l->Blocks.size(), 1u);
+  EXPECT_EQ(U8(l->Blocks[0].Text), "Ende");
+  EXPECT_EQ(l->Blocks[0].Ops, std::vector<int32_t>{1000000 + 3});
 }
