@@ -17,8 +17,78 @@ namespace zef::pdf::autotag {
 
 namespace {
 
-bool IsOneOf(std::string_view s, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), s) != list.end();
+// The operators the capture acts on; every other keyword is eOther.
+enum class TCap : uint8_t {
+  eOther,
+  eSave,
+  eRestore,
+  eConcat,
+  eFont,
+  eFill,
+  eFillSpace,
+  eBeginText,
+  eEndText,
+  eBeginMarked,
+  eBeginMarkedProps,
+  eEndMarked,
+  eCompat,
+  ePoint,
+  eRect,
+  eCurve,
+  ePaint,
+  eEndPath,
+  eShow,
+  eShade,
+  eInlineImage,
+  eXObject
+};
+
+// One switch per operator instead of a chain of string comparisons: pages have millions.
+TCap CapOf(std::string_view op) {
+  const char c0 = op.empty() ? '\0' : op[0];
+  switch (op.size()) {
+    case 1:
+      switch (c0) {
+        case 'q': return TCap::eSave;
+        case 'Q': return TCap::eRestore;
+        case 'g': return TCap::eFill;
+        case 'k': return TCap::eFill;
+        case 'm': case 'l': return TCap::ePoint;
+        case 'c': case 'v': case 'y': return TCap::eCurve;
+        case 'f': case 'F': case 'S': case 's': case 'B': case 'b': return TCap::ePaint;
+        case 'n': return TCap::eEndPath;
+        case '\'': case '"': return TCap::eShow;
+        default: return TCap::eOther;
+      }
+    case 2:
+      if (op == "cm") return TCap::eConcat;
+      if (op == "Tf") return TCap::eFont;
+      if (op == "rg" || op == "sc") return TCap::eFill;
+      if (op == "cs") return TCap::eFillSpace;
+      if (op == "BT") return TCap::eBeginText;
+      if (op == "ET") return TCap::eEndText;
+      if (op == "BX" || op == "EX") return TCap::eCompat;
+      if (op == "re") return TCap::eRect;
+      if (op == "f*" || op == "B*" || op == "b*") return TCap::ePaint;
+      if (op == "Tj" || op == "TJ") return TCap::eShow;
+      if (op == "sh") return TCap::eShade;
+      if (op == "BI") return TCap::eInlineImage;
+      if (op == "Do") return TCap::eXObject;
+      return TCap::eOther;
+    case 3:
+      if (op == "scn") return TCap::eFill;
+      if (op == "BMC") return TCap::eBeginMarked;
+      if (op == "BDC") return TCap::eBeginMarkedProps;
+      if (op == "EMC") return TCap::eEndMarked;
+      return TCap::eOther;
+    default:
+      return TCap::eOther;
+  }
+}
+
+bool IsStructural(TCap c) {
+  return c == TCap::eSave || c == TCap::eRestore || c == TCap::eBeginText || c == TCap::eEndText ||
+         c == TCap::eBeginMarked || c == TCap::eBeginMarkedProps || c == TCap::eEndMarked || c == TCap::eCompat;
 }
 
 // The path box of the capture: points through the CTM.
@@ -89,128 +159,172 @@ void TTagger::CapturePage(TPageInfo& Info, TpdfPage* Page) {
     r.InBT = inText;
     r.McDepth = mcDepth;
     r.InArtifact = inArtifact;
-    r.Structural = IsOneOf(op, {"q", "Q", "BT", "ET", "BMC", "BDC", "EMC", "BX", "EX"});
+    const TCap cap = CapOf(op);
+    r.Structural = IsStructural(cap);
     const auto& operands = parser.Operands();
     auto num = [&](int32_t i) { return parser.Number(i, 0); };
     auto startPath = [&] {
       if (pathStart < 0) pathStart = index;
     };
 
-    if (op == "q") {
-      ctmStack.push_back(ctm);
-      extraStack.push_back(extra);
-      ++qDepth;
-    } else if (op == "Q") {
-      if (!ctmStack.empty()) {
-        ctm = ctmStack.back();
-        ctmStack.pop_back();
+    switch (cap) {
+      case TCap::eSave: {
+        ctmStack.push_back(ctm);
+        extraStack.push_back(extra);
+        ++qDepth;
+        break;
       }
-      if (!extraStack.empty()) {
-        extra = std::move(extraStack.back());
-        extraStack.pop_back();
-      }
-      if (qDepth > 0) --qDepth;
-    } else if (op == "cm") {
-      ctm = TpdfMatrix::Create(num(0), num(1), num(2), num(3), num(4), num(5)).Multiply(ctm);
-    } else if (op == "Tf") {
-      extra.FontRes = parser.Name(0);
-      const auto* size = operands.size() > 1 ? PdfCast<TpdfNumber>(operands[1].get()) : nullptr;
-      extra.FontSize = size ? size->Value() : 12;
-    } else if (IsOneOf(op, {"g", "rg", "k", "sc", "scn"})) {
-      // Only the count of numeric operands decides: a pattern name is skipped.
-      nums.clear();
-      for (const auto& o : operands)
-        if (const auto* n = PdfCast<TpdfNumber>(o.get())) nums.push_back(n->Value());
-      if (nums.size() == 1) {
-        extra.Fill = {nums[0], nums[0], nums[0]};
-      } else if (nums.size() == 3) {
-        extra.Fill = {nums[0], nums[1], nums[2]};
-      } else if (nums.size() == 4) {
-        const double k = 1 - nums[3];
-        extra.Fill = {(1 - nums[0]) * k, (1 - nums[1]) * k, (1 - nums[2]) * k};
-      }
-    } else if (op == "cs") {
-      extra.Fill = {0, 0, 0};
-    } else if (op == "BT") {
-      inText = true;
-    } else if (op == "ET") {
-      inText = false;
-    } else if (op == "BMC" || op == "BDC") {
-      artifactStack.push_back(inArtifact);
-      ++mcDepth;
-      if (parser.Name(0) == "Artifact") inArtifact = true;
-      if (op == "BDC" && operands.size() >= 2) {
-        TpdfDict* props = PdfCast<TpdfDict>(operands[1].get());
-        if (!props && PdfCast<TpdfName>(operands[1].get())) {
-          if (!propertiesLooked) {
-            properties = FDoc->DictDict(resources, "Properties");
-            propertiesLooked = true;
-          }
-          props = FDoc->DictDict(properties, parser.Name(1));
+      case TCap::eRestore: {
+        if (!ctmStack.empty()) {
+          ctm = ctmStack.back();
+          ctmStack.pop_back();
         }
-        if (props && props->Has("MCID")) Info.Tagged = true;
+        if (!extraStack.empty()) {
+          extra = std::move(extraStack.back());
+          extraStack.pop_back();
+        }
+        if (qDepth > 0) --qDepth;
+        break;
       }
-    } else if (op == "EMC") {
-      if (!artifactStack.empty()) {
-        inArtifact = artifactStack.back();
-        artifactStack.pop_back();
+      case TCap::eConcat: {
+        ctm = TpdfMatrix::Create(num(0), num(1), num(2), num(3), num(4), num(5)).Multiply(ctm);
+        break;
       }
-      if (mcDepth > 0) --mcDepth;
-    } else if (op == "m" || op == "l") {
-      startPath();
-      AddMapped(pathBox, ctm, num(0), num(1));
-    } else if (op == "re") {
-      startPath();
-      const double x = num(0), y = num(1), w = num(2), h = num(3);
-      AddMapped(pathBox, ctm, x, y);
-      AddMapped(pathBox, ctm, x + w, y + h);
-      AddMapped(pathBox, ctm, x, y + h);
-      AddMapped(pathBox, ctm, x + w, y);
-    } else if (op == "c" || op == "v" || op == "y") {
-      startPath();
-      const int32_t pairs = static_cast<int32_t>(operands.size() / 2);
-      for (int32_t i = 0; i < pairs; ++i) AddMapped(pathBox, ctm, num(2 * i), num(2 * i + 1));
-    } else if (IsOneOf(op, {"f", "F", "f*", "S", "s", "B", "B*", "b", "b*"})) {
-      r.Kind = TOpKind::okPaint;
-      r.PathStart = pathStart >= 0 ? pathStart : index;
-      r.Box = pathBox;
-      r.HasBox = BoxValid(pathBox);
-      pathStart = -1;
-      pathBox = EmptyBox();
-    } else if (op == "n") {
-      pathStart = -1;
-      pathBox = EmptyBox();
-    } else if (IsOneOf(op, {"Tj", "TJ", "'", "\""})) {
-      r.Kind = TOpKind::okText;
-    } else if (op == "sh") {
-      r.Kind = TOpKind::okShade;
-    } else if (op == "BI") {
-      r.Kind = TOpKind::okImage;
-      r.Box = MappedUnitSquare(ctm);
-      r.HasBox = true;
-    } else if (op == "Do" && xobjects) {
-      TpdfStream* xo = FDoc->ResolveStream(xobjects->Get(parser.Name(0)));
-      if (xo) {
-        const std::string subtype = xo->Dict()->NameValue("Subtype", "");
-        if (subtype == "Image") {
-          r.Kind = TOpKind::okImage;
-          r.Box = MappedUnitSquare(ctm);
-          r.HasBox = true;
-        } else if (subtype == "Form") {
-          r.Kind = TOpKind::okForm;
-          if (xo->Dict()->Has("StructParents") || xo->Dict()->Has("StructParent")) Info.Tagged = true;
-          const TpdfMatrix m = TpdfMatrix::FromArray(FDoc->ResolveArray(xo->Dict()->Get("Matrix"))).Multiply(ctm);
-          if (const TpdfArray* bbox = FDoc->ResolveArray(xo->Dict()->Get("BBox"))) {
-            const TpdfRect b = TpdfRect::FromArray(bbox, TpdfRect{});
-            r.Box = EmptyBox();
-            AddMapped(r.Box, m, b.Left, b.Bottom);
-            AddMapped(r.Box, m, b.Right, b.Bottom);
-            AddMapped(r.Box, m, b.Left, b.Top);
-            AddMapped(r.Box, m, b.Right, b.Top);
+      case TCap::eFont: {
+        extra.FontRes = parser.Name(0);
+        const auto* size = operands.size() > 1 ? PdfCast<TpdfNumber>(operands[1].get()) : nullptr;
+        extra.FontSize = size ? size->Value() : 12;
+        break;
+      }
+      case TCap::eFill: {
+        // Only the count of numeric operands decides: a pattern name is skipped.
+        nums.clear();
+        for (const auto& o : operands)
+          if (const auto* n = PdfCast<TpdfNumber>(o.get())) nums.push_back(n->Value());
+        if (nums.size() == 1) {
+          extra.Fill = {nums[0], nums[0], nums[0]};
+        } else if (nums.size() == 3) {
+          extra.Fill = {nums[0], nums[1], nums[2]};
+        } else if (nums.size() == 4) {
+          const double k = 1 - nums[3];
+          extra.Fill = {(1 - nums[0]) * k, (1 - nums[1]) * k, (1 - nums[2]) * k};
+        }
+        break;
+      }
+      case TCap::eFillSpace: {
+        extra.Fill = {0, 0, 0};
+        break;
+      }
+      case TCap::eBeginText: {
+        inText = true;
+        break;
+      }
+      case TCap::eEndText: {
+        inText = false;
+        break;
+      }
+      case TCap::eBeginMarked:
+      case TCap::eBeginMarkedProps: {
+        artifactStack.push_back(inArtifact);
+        ++mcDepth;
+        if (parser.Name(0) == "Artifact") inArtifact = true;
+        if (cap == TCap::eBeginMarkedProps && operands.size() >= 2) {
+          TpdfDict* props = PdfCast<TpdfDict>(operands[1].get());
+          if (!props && PdfCast<TpdfName>(operands[1].get())) {
+            if (!propertiesLooked) {
+              properties = FDoc->DictDict(resources, "Properties");
+              propertiesLooked = true;
+            }
+            props = FDoc->DictDict(properties, parser.Name(1));
+          }
+          if (props && props->Has("MCID")) Info.Tagged = true;
+        }
+        break;
+      }
+      case TCap::eEndMarked: {
+        if (!artifactStack.empty()) {
+          inArtifact = artifactStack.back();
+          artifactStack.pop_back();
+        }
+        if (mcDepth > 0) --mcDepth;
+        break;
+      }
+      case TCap::ePoint: {
+        startPath();
+        AddMapped(pathBox, ctm, num(0), num(1));
+        break;
+      }
+      case TCap::eRect: {
+        startPath();
+        const double x = num(0), y = num(1), w = num(2), h = num(3);
+        AddMapped(pathBox, ctm, x, y);
+        AddMapped(pathBox, ctm, x + w, y + h);
+        AddMapped(pathBox, ctm, x, y + h);
+        AddMapped(pathBox, ctm, x + w, y);
+        break;
+      }
+      case TCap::eCurve: {
+        startPath();
+        const int32_t pairs = static_cast<int32_t>(operands.size() / 2);
+        for (int32_t i = 0; i < pairs; ++i) AddMapped(pathBox, ctm, num(2 * i), num(2 * i + 1));
+        break;
+      }
+      case TCap::ePaint: {
+        r.Kind = TOpKind::okPaint;
+        r.PathStart = pathStart >= 0 ? pathStart : index;
+        r.Box = pathBox;
+        r.HasBox = BoxValid(pathBox);
+        pathStart = -1;
+        pathBox = EmptyBox();
+        break;
+      }
+      case TCap::eEndPath: {
+        pathStart = -1;
+        pathBox = EmptyBox();
+        break;
+      }
+      case TCap::eShow: {
+        r.Kind = TOpKind::okText;
+        break;
+      }
+      case TCap::eShade: {
+        r.Kind = TOpKind::okShade;
+        break;
+      }
+      case TCap::eInlineImage: {
+        r.Kind = TOpKind::okImage;
+        r.Box = MappedUnitSquare(ctm);
+        r.HasBox = true;
+        break;
+      }
+      case TCap::eXObject: {
+        if (!xobjects) break;
+        TpdfStream* xo = FDoc->ResolveStream(xobjects->Get(parser.Name(0)));
+        if (xo) {
+          const std::string subtype = xo->Dict()->NameValue("Subtype", "");
+          if (subtype == "Image") {
+            r.Kind = TOpKind::okImage;
+            r.Box = MappedUnitSquare(ctm);
             r.HasBox = true;
+          } else if (subtype == "Form") {
+            r.Kind = TOpKind::okForm;
+            if (xo->Dict()->Has("StructParents") || xo->Dict()->Has("StructParent")) Info.Tagged = true;
+            const TpdfMatrix m = TpdfMatrix::FromArray(FDoc->ResolveArray(xo->Dict()->Get("Matrix"))).Multiply(ctm);
+            if (const TpdfArray* bbox = FDoc->ResolveArray(xo->Dict()->Get("BBox"))) {
+              const TpdfRect b = TpdfRect::FromArray(bbox, TpdfRect{});
+              r.Box = EmptyBox();
+              AddMapped(r.Box, m, b.Left, b.Bottom);
+              AddMapped(r.Box, m, b.Right, b.Bottom);
+              AddMapped(r.Box, m, b.Left, b.Top);
+              AddMapped(r.Box, m, b.Right, b.Top);
+              r.HasBox = true;
+            }
           }
         }
+        break;
       }
+      default:
+        break;
     }
   }
   Info.Ops = std::move(ops);
