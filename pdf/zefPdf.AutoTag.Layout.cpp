@@ -1,6 +1,8 @@
 // Reading order, blocks, artifacts and headings of the tagger, and the page layout analysis.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "pdf/zefPdf.AutoTag.Detail.h"
 #include "pdf/zefPdf.AutoTag.h"

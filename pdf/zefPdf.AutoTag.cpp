@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <numeric>
-#include <stack>
 #include <unordered_map>
 
 #include "pdf/zefPdf.AutoTag.Detail.h"

@@ -319,6 +319,7 @@ TEST(AutoTagLines, BulletsAndFigures) {
       {"stroked circle counts too", "88 501 m 92 501 l 92 505 l 88 505 l s\n" + line, true},
       {"in an artifact", "/Artifact BMC 88 501 4 4 re f EMC\n" + line, false},
       {"too far left", "70 501 4 4 re f\n" + line, false},
+      {"of two that fit, the first in content order", "88 503 3 3 re f 88 500 3 3 re f\n" + line, true},
   };
   for (const auto& c : bullets) {
     SCOPED_TRACE(c.Name);
