@@ -73,7 +73,7 @@ int32_t LetterCount(std::u16string_view s, int32_t enough) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     }
-    if (IsUnicodeLetter(c)) ++n;
+    if (UnicodeIsLetter(c)) ++n;
   }
   return n;
 }
@@ -84,8 +84,8 @@ std::u16string TextShape(std::u16string_view Text) {
   std::u16string out;
   out.reserve(Text.size());
   for (char16_t c : Text) {
-    if (IsUnicodeDigit(c)) out += u'#';
-    else if (!IsUnicodeWhiteSpace(c)) out += c;
+    if (UnicodeIsDecimalDigit(c)) out += u'#';
+    else if (!UnicodeIsWhiteSpace(c)) out += c;
   }
   return out;
 }
@@ -102,7 +102,7 @@ bool IsPageNumberText(std::u16string_view Text) {
   }
   bool digit = false;
   for (char16_t c : t) {
-    if (IsUnicodeDigit(c)) {
+    if (UnicodeIsDecimalDigit(c)) {
       digit = true;
       continue;
     }

@@ -715,7 +715,7 @@ bool IsBoldFontName(std::string_view Name) {
 bool IsListMarker(std::u16string_view S, int32_t& AMarkerLen) {
   AMarkerLen = 0;
   size_t a = 0;
-  while (a < S.size() && (S[a] <= u' ' || IsUnicodeWhiteSpace(S[a]))) ++a;
+  while (a < S.size() && (S[a] <= u' ' || UnicodeIsWhiteSpace(S[a]))) ++a;
   const std::u16string_view t = S.substr(a);
   if (t.empty()) return false;
   static constexpr char16_t kBullets[] = {u'*',    u'-',    0x2022, 0x25E6, 0x25AA, 0x25AB, 0x2023, 0x2043,
@@ -726,12 +726,12 @@ bool IsListMarker(std::u16string_view S, int32_t& AMarkerLen) {
   }
   auto isAsciiLetter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
   size_t count = 0;
-  while (count < t.size() && count < 4 && (isAsciiLetter(t[count]) || IsUnicodeDigit(t[count]))) ++count;
+  while (count < t.size() && count < 4 && (isAsciiLetter(t[count]) || UnicodeIsDecimalDigit(t[count]))) ++count;
   // A longer label is no list label: the fifth character would have to be the punctuation.
   const size_t p = count;  // zero-based position of the punctuation
   if (count < 1 || p >= t.size() || (t[p] != u'.' && t[p] != u')')) return false;
   if (p + 1 < t.size() && t[p + 1] != u' ' && t[p + 1] != u'\t') return false;
-  if (!IsUnicodeDigit(t[0]) && count >= 2) {
+  if (!UnicodeIsDecimalDigit(t[0]) && count >= 2) {
     for (size_t i = 0; i < count; ++i) {
       const char16_t c = t[i];
       if (c != u'I' && c != u'V' && c != u'X' && c != u'i' && c != u'v' && c != u'x') return false;

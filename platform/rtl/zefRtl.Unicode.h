@@ -39,8 +39,8 @@ std::string Utf8Sanitized(std::string_view s);
 
 // Unicode classes of one code point (ICU). A lone surrogate is none of them.
 // General category Nd: decimal digits of every script.
-bool IsUnicodeDigit(char32_t cp);
+bool UnicodeIsDecimalDigit(char32_t cp);
 // General categories Lu, Ll, Lt, Lm, Lo.
-bool IsUnicodeLetter(char32_t cp);
+bool UnicodeIsLetter(char32_t cp);
 // White space: tab to carriage return, space, U+0085 and the categories Zs, Zl, Zp.
-bool IsUnicodeWhiteSpace(char32_t cp);
+bool UnicodeIsWhiteSpace(char32_t cp);
