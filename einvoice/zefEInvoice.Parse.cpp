@@ -158,7 +158,7 @@ std::string EiNormalizeText(std::string_view AText, bool AFold) {
         continue;
       default: break;
     }
-    if (IsUnicodeWhiteSpace(c)) {
+    if (UnicodeIsWhiteSpace(c)) {
       separator();
       continue;
     }
@@ -196,7 +196,7 @@ std::string EiJoinSpacedLetters(std::string_view AText) {
   auto singleLetter = [](const std::string& P) {
     size_t pos = 0;
     const char32_t c = Utf8Next(P, pos);
-    return pos == P.size() && IsUnicodeLetter(c);
+    return pos == P.size() && UnicodeIsLetter(c);
   };
   std::vector<std::string> emitted;
   std::string run;
@@ -238,7 +238,7 @@ std::string EiRepairOcrDigits(std::string_view AText) {
     for (char32_t c : cps) {
       if (IsDigit(c))
         ++digits;
-      else if (IsUnicodeLetter(c))
+      else if (UnicodeIsLetter(c))
         ++letters;
     }
     if (digits >= 2 && letters >= 1 && letters <= 2 && letters <= digits) {

@@ -1,6 +1,5 @@
 #include "platform/rtl/zefRtl.Character.h"
 
-#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -30,7 +29,3 @@ std::string UnicodeLowerCase(std::string_view s) {
   }
   return std::string(s);
 }
-
-bool IsUnicodeLetter(char32_t cp) { return u_isalpha(static_cast<UChar32>(cp)) != 0; }
-
-bool IsUnicodeWhiteSpace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }

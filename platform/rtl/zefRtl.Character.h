@@ -8,6 +8,4 @@
 size_t Utf16UnitCount(std::string_view s);
 // Unicode lower case of UTF-8 text (root locale).
 std::string UnicodeLowerCase(std::string_view s);
-// Unicode general category L (any letter) / the White_Space property.
-bool IsUnicodeLetter(char32_t cp);
-bool IsUnicodeWhiteSpace(char32_t cp);
+// The character classes are UnicodeIsLetter and its siblings in zefRtl.Unicode.h.

@@ -1,5 +1,7 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 
+#include <unicode/uchar.h>
+
 char32_t Utf8Next(std::string_view s, size_t& pos) {
   auto b0 = static_cast<unsigned char>(s[pos]);
   if (b0 < 0x80) {
@@ -213,3 +215,9 @@ std::string Utf8Sanitized(std::string_view s) {
   while (pos < s.size()) AppendUtf8(r, Utf8Next(s, pos));
   return r;
 }
+
+bool UnicodeIsDecimalDigit(char32_t cp) { return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER; }
+
+bool UnicodeIsLetter(char32_t cp) { return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_L_MASK) != 0; }
+
+bool UnicodeIsWhiteSpace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }

@@ -36,3 +36,11 @@ std::string Utf16LEToUtf8(std::span<const uint8_t> bytes);
 std::string Utf16BEToUtf8(std::span<const uint8_t> bytes);
 // The text with every ill-formed UTF-8 byte replaced by U+FFFD (unchanged when valid).
 std::string Utf8Sanitized(std::string_view s);
+
+// Unicode classes of one code point (ICU). A lone surrogate is none of them.
+// General category Nd: decimal digits of every script.
+bool UnicodeIsDecimalDigit(char32_t cp);
+// General categories Lu, Ll, Lt, Lm, Lo.
+bool UnicodeIsLetter(char32_t cp);
+// White space: tab to carriage return, space, U+0085 and the categories Zs, Zl, Zp.
+bool UnicodeIsWhiteSpace(char32_t cp);

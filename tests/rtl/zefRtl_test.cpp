@@ -67,6 +67,17 @@ TEST(Rtl, Unicode) {
   EXPECT_EQ(Trim("  a b \t\n"), "a b");
   EXPECT_EQ(LowerCase("ÄBC"), "Äbc");
   EXPECT_TRUE(SameText("--Validate", "--vALIDATE"));
+  // Character classes: digits of every script, letters but not marks or letter numbers,
+  // white space of the Z categories and the controls, never a lone surrogate.
+  EXPECT_TRUE(UnicodeIsDecimalDigit(U'\u0663'));
+  EXPECT_FALSE(UnicodeIsDecimalDigit(U'\u00B2'));
+  EXPECT_TRUE(UnicodeIsLetter(U'\u00DF'));
+  EXPECT_FALSE(UnicodeIsLetter(U'\u2160'));
+  EXPECT_FALSE(UnicodeIsLetter(0xD800));
+  EXPECT_TRUE(UnicodeIsWhiteSpace(U'\u00A0'));
+  EXPECT_TRUE(UnicodeIsWhiteSpace(U'\u2029'));
+  EXPECT_TRUE(UnicodeIsWhiteSpace(U'\t'));
+  EXPECT_FALSE(UnicodeIsWhiteSpace(U'\u200B'));
 }
 
 // The code page of the ASN.1 text types: the 0x80..0x9F block differs from Latin-1.
