@@ -311,7 +311,7 @@ bool TConverter::BlendImageSMask(TpdfStream* AStream) {
   const int64_t k = cs == "DeviceGray" ? 1 : cs == "DeviceRGB" ? 3 : cs == "DeviceCMYK" ? 4 : 0;
   if (k == 0) return false;
   if (w * h > kMaxConvertPixels || mw * mh > kMaxConvertPixels) {
-    AddNote(kTooLargeNote);
+    AddNote("Weiche Maske eines zu großen Bildes nicht verrechnet.");
     return false;
   }
   const int32_t g = k == 4 ? 0 : 255;

@@ -195,10 +195,13 @@ void TConverter::Forget(TpdfObject* AObject, int32_t ADepth) {
     }
     case okDict: {
       auto* d = static_cast<TpdfDict*>(AObject);
-      FResDone.erase(d);
+      // The lists are searched only for members of their sets.
+      if (FResDone.erase(d) > 0) std::erase(FResList, d);
       FGSDone.erase(d);
       if (FFontSet.erase(d) > 0) std::erase(FFonts, d);
-      std::erase(FResList, d);
+      FUsed.erase(d);
+      FMissing.erase(d);
+      FFresh.erase(d);
       for (int32_t i = 0; i < d->Count(); ++i) Forget(d->Values(i), ADepth + 1);
       break;
     }

@@ -537,7 +537,7 @@ TEST(PdfAConvert, DisallowedFiltersBecomeFlateOrAreNoted) {
 TEST(PdfAConvert, LzwStreamThatExpandsAThousandfoldIsConvertedWhole) {
   const std::string big(4'000'000, 'a');
   const std::string lzw = LzwEncode(big);
-  ASSERT_LT(lzw.size() * 200, big.size());
+  ASSERT_LT(lzw.size() * 900, big.size());
   auto doc = Load(OnePage("", "", {StreamObj(" /Filter /LZWDecode", lzw)}));
   const auto notes = Convert(doc.get(), 2);
   EXPECT_TRUE(HasNote(notes, "Unzulässige Filter (z. B. LZW) durch Flate ersetzt."));
@@ -764,4 +764,43 @@ TEST(PdfAConvert, StringsAndNumbersAreKeptWithinThePartsLimits) {
     EXPECT_EQ(PdfCast<TpdfString>(v->Get("S"))->Bytes().size(), c.StringLength);
     EXPECT_EQ(HasNote(notes, "Überlange Zeichenketten gekürzt."), c.StringLength == 32767);
   }
+}
+
+TEST(PdfAConvert, JpegTwoThousandRecodingCallsItLosslessOnlyForEightBitSamples) {
+  ZEF_REQUIRE_TOOLS("opj_compress");
+  TTempDir dir;
+  struct TCase {
+    int MaxVal;
+    std::string Note;
+  } cases[] = {{255, "JPEG-2000-Bilder verlustfrei in Flate umgewandelt."},
+               {65535, "JPEG-2000-Bilder in Flate umgewandelt; Farbtiefe dabei auf 8 Bit verringert."}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.MaxVal);
+    std::string pgm = "P5\n4 4\n" + std::to_string(c.MaxVal) + "\n";
+    for (int i = 0; i < 16; ++i) {
+      if (c.MaxVal > 255) pgm += static_cast<char>(i * 16);
+      pgm += static_cast<char>(i * 15);
+    }
+    WriteText(dir.File("g.pgm"), pgm);
+    const TRunResult r = RunProgram({"opj_compress", "-i", dir.File("g.pgm"), "-o", dir.File("g.jp2"), "-n", "2"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    auto doc = Load(OnePage("", "", {StreamObj(" /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8 /Filter /JPXDecode",
+                                               ReadText(dir.File("g.jp2")))}));
+    const auto notes = Convert(doc.get(), 1);
+    EXPECT_EQ(notes, std::vector<std::string>{c.Note});
+    TpdfStream* s = doc->ResolveStream(doc->GetObject(5));
+    EXPECT_EQ(s->Dict()->NameValue("ColorSpace", ""), "DeviceGray");
+    EXPECT_EQ(s->Dict()->IntValue("BitsPerComponent", 0), 8);
+    EXPECT_EQ(doc->StreamData(s).size(), 16u);
+  }
+}
+
+TEST(PdfAConvert, SoftMaskOfAnImageBeyondThePixelBudgetIsRemovedUnblended) {
+  auto doc = Load(OnePage("", "", {StreamObj(" /Subtype /Image /Width 10000 /Height 10000 /ColorSpace /DeviceRGB"
+                                             " /BitsPerComponent 8 /SMask 6 0 R", "x"),
+                                   StreamObj(" /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "y")}));
+  const auto notes = Convert(doc.get(), 1);
+  EXPECT_TRUE(HasNote(notes, "Weiche Maske eines zu großen Bildes nicht verrechnet."));
+  EXPECT_TRUE(HasNote(notes, "Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz)."));
+  EXPECT_FALSE(doc->ResolveStream(doc->GetObject(5))->Dict()->Has("SMask"));
 }
