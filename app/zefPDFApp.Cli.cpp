@@ -10,11 +10,13 @@
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "app/zefPDFApp.Optimize.h"
+#include "app/zefPDFApp.PdfA.h"
 #include "app/zefPDFApp.Prepress.h"
 #include "app/zefPDFApp.Printer.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.Optimize.h"
+#include "pdf/zefPdf.PdfAConvert.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Classes.h"
@@ -141,6 +143,7 @@ int ZpCliTextToPaths() {
   return 0;
 }
 
+<<<<<<< HEAD
 // The prepress target of a command-line word; anything unknown, also nothing, is PDF/X-4.
 TpdfXVersion ZpCliXVersionOf(const std::string& AWord) {
   static const std::pair<const char*, TpdfXVersion> kWords[] = {
@@ -157,6 +160,34 @@ int ZpCliPreflight() {
   const std::string report = ZpPreflight(doc.get(), ZpCliXVersionOf(ZpCliArg(2)), 300, 150);
   ZpCliOut(report);
   return report.find(ZpTr("FEHLER") + " [") != std::string::npos ? 1 : 0;
+=======
+// "--pdfa": a PDF/A copy (PDF/A-3b unless a variant is given), the notes of the conversion
+// and our own check of the file as written.
+int ZpCliPdfA() {
+  TpdfAFlavour flavour = TpdfAFlavour::Make(3, u'B');
+  if (const std::string word = ZpCliArg(3); !word.empty() && !ZpPdfAFlavourOf(word, flavour)) {
+    ZpCliOut(ZpTrFmt("Unbekannte PDF/A-Variante: %s", {word}) + " (1a 1b 2a 2b 2u 3a 3b 3u 4 4e 4f)");
+    return 2;
+  }
+  const std::string out = ZpCliArg(2);
+  std::vector<std::string> notes;
+  {
+    // The converter takes encryption off only where the file's rights allow changes.
+    auto doc = TpdfDocument::LoadFromFile(ZpCliArg(1));
+    notes = PdfConvertA(doc.get(), flavour);
+    doc->SaveToFile(out);
+  }
+  ZpCliOut("geschrieben: " + out + " (" + flavour.Name() + ")");
+  for (const std::string& n : notes) ZpCliOut("Hinweis: " + n);
+  auto written = TpdfDocument::LoadFromFile(out);
+  const std::vector<TpdfAIssue> issues = PdfValidateA(written.get(), flavour);
+  if (!issues.empty()) {
+    ZpCliOut(Trim(PdfAIssuesText(issues)));
+    return 1;
+  }
+  ZpCliOut(ZpTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()}));
+  return 0;
+>>>>>>> pdfa62
 }
 
 // A command whose engine this build does not contain.
@@ -172,7 +203,7 @@ struct TCommand {
 const std::vector<TCommand>& Commands() {
   static const std::vector<TCommand> kCommands = {
       {"--validate", ZpCliValidate},     {"--convert", ZpCliUnavailable},
-      {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliUnavailable},
+      {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliPdfA},
       {"--pdfua", ZpCliUnavailable},        {"--barrierefrei", ZpCliUnavailable},
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},

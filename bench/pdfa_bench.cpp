@@ -1,13 +1,22 @@
+<<<<<<< HEAD
 // PDF/A validation of a generated thousand-page document, beside loading it alone, and
 // `pdffonts` and `qpdf --check` on the same file as outside yardsticks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+=======
+// PDF/A validation and conversion of a generated thousand-page document, beside loading it alone.
+// `qpdf --check` on the same file (written by BM_WriteForQpdf) is the outside yardstick.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+>>>>>>> pdfa62
 #include <string>
 #include <vector>
 
 #include "bench/BenchTools.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfAConvert.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 
 namespace {
@@ -117,5 +126,29 @@ BENCHMARK(BM_Pdffonts)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_QpdfCheck(benchmark::State& state) { RunTool(state, {"qpdf", "--check"}); }
 BENCHMARK(BM_QpdfCheck)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The conversion of the same thousand pages to PDF/A-2b, saved as a whole file.
+void BM_LoadConvertSave2b(benchmark::State& state) {
+  const TBytes& data = ThousandPages();
+  for (auto _ : state) {
+    auto doc = TpdfDocument::LoadFromBytes(data);
+    benchmark::DoNotOptimize(PdfConvertA(doc.get(), TpdfAFlavour::Make(2, u'B')));
+    benchmark::DoNotOptimize(doc->SaveToBytes());
+  }
+}
+BENCHMARK(BM_LoadConvertSave2b)->Unit(benchmark::kMillisecond);
+
+// Ghostscript's PDF/A-2 output of the same file as the outside yardstick (the process start
+// is included; it is small beside the work).
+void BM_GhostscriptPdfA2(benchmark::State& state) {
+  WriteAllBytes("/tmp/zef_pdfa_bench_1000.pdf", ThousandPages());
+  for (auto _ : state) {
+    const int rc = std::system(
+        "gs -q -dBATCH -dNOPAUSE -dPDFA=2 -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB "
+        "-sDEVICE=pdfwrite -o /tmp/zef_pdfa_bench_gs.pdf /tmp/zef_pdfa_bench_1000.pdf >/dev/null 2>&1");
+    if (rc != 0) state.SkipWithError("gs failed");
+  }
+}
+BENCHMARK(BM_GhostscriptPdfA2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // PDF/A findings as text and the validation of one part.
 #include "pdf/zefPdf.PdfA.h"
 
+#include "pdf/zefPdf.PdfAConvert.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 
 std::string TpdfAIssue::Rule() const {
@@ -19,4 +20,13 @@ std::vector<TpdfAIssue> PdfValidateAPart(TpdfDocument* ADocument, int32_t APart)
   TpdfAFlavour claimed;
   if (PdfClaimedA(ADocument, claimed) && claimed.Part == APart) flavour = claimed;
   return PdfValidateA(ADocument, flavour);
+}
+
+void PdfMakeA(TpdfDocument* ADocument, const TpdfAOptions& AOptions) {
+  char16_t level = AOptions.Part == 4 ? u'\0' : u'B';
+  if (!AOptions.Conformance.empty()) level = static_cast<unsigned char>(AOptions.Conformance[0]);
+  TpdfAConvertOptions options = TpdfAConvertOptions::Create(TpdfAFlavour::Make(AOptions.Part, level));
+  options.XmpExtra = AOptions.XmpExtra;
+  options.Producer = AOptions.Producer;
+  PdfConvertAWith(ADocument, options);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,21 @@ std::string PdfAIssuesText(const std::vector<TpdfAIssue>& AIssues);
 // Validates against the claimed variant when it is of part APart, else against part 4
 // without level (APart 4) or level B. Raises as PdfValidateA for a part outside 1 to 4.
 std::vector<TpdfAIssue> PdfValidateAPart(TpdfDocument* ADocument, int32_t APart);
+
+// The sRGB display profile (ICC version 2.1.0) the converter embeds, built anew on every call.
+std::vector<uint8_t> IccSrgbProfile();
+
+// Options of PdfMakeA; a plain value record.
+struct TpdfAOptions {
+  // 1 to 4.
+  int32_t Part = 3;
+  // Only the first character counts; empty means the part's default level.
+  std::string Conformance = "B";
+  std::string XmpExtra;
+  std::string Producer = "zefPdf";
+  static TpdfAOptions Default() { return {}; }
+};
+
+// Converts in place and drops the notes. Raises EpdfError "Ungültige PDF/A-Variante." for a
+// part and level that form no variant, and the converter's errors.
+void PdfMakeA(TpdfDocument* ADocument, const TpdfAOptions& AOptions);

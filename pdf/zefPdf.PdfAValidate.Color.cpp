@@ -62,6 +62,8 @@ void ScanJpxBoxes(TJpxScan& AScan, int64_t AStart, int64_t AStop, int32_t ALevel
     } else if (type == "ihdr" && len >= header + 14) {
       AScan.Channels = static_cast<int32_t>(static_cast<uint32_t>(d[content + 8]) << 8 | d[content + 9]);
       AScan.Depth = d[content + 10];
+      AScan.Height = static_cast<uint32_t>(ReadBE32(d, content));
+      AScan.Width = static_cast<uint32_t>(ReadBE32(d, content + 4));
     } else if (type == "bpcc") {
       AScan.HasBpcc = true;
     } else if (type == "colr") {

@@ -67,6 +67,9 @@ struct TJpxScan {
   std::span<const uint8_t> Data;
   int32_t Channels = 0;
   int32_t Depth = -1;
+  // Image size from the header box; 0 when there is none.
+  int64_t Width = 0;
+  int64_t Height = 0;
   int32_t ColrCount = 0;
   int32_t ApproxOne = 0;
   int32_t Method = 0;

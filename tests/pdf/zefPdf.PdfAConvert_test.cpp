@@ -1,0 +1,806 @@
+#include "pdf/zefPdf.PdfAConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "pdf/zefPdf.CmykTable.h"
+#include "pdf/zefPdf.Crypt.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Filters.h"
+#include "pdf/zefPdf.PdfA.h"
+#include "pdf/zefPdf.Progress.h"
+#include "tests/common/TestSupport.h"
+#include "tests/pdf/IccFixtures.h"
+
+using namespace zef::test;
+
+namespace zef::pdf::pdfa {
+// Reaches the converter's notes list and done-sets.
+class TConverterProbe {
+ public:
+  static void AddNote(TConverter& c, const std::string& t) { c.AddNote(t); }
+  static const std::vector<std::string>& Notes(TConverter& c) { return c.FNotes; }
+  static void FixGState(TConverter& c, TpdfDict* gs) { c.FixGState(gs); }
+  static void RemoveEntry(TConverter& c, TpdfDict* d, const char* key) { c.RemoveEntry(d, key); }
+  static bool GSDone(TConverter& c, const TpdfDict* gs) { return c.FGSDone.contains(gs); }
+};
+}  // namespace zef::pdf::pdfa
+
+using zef::pdf::pdfa::TConverter;
+using zef::pdf::pdfa::TConverterProbe;
+
+namespace {
+
+uint32_t Be32(const TBytes& d, size_t at) {
+  return static_cast<uint32_t>(d[at]) << 24 | static_cast<uint32_t>(d[at + 1]) << 16 |
+         static_cast<uint32_t>(d[at + 2]) << 8 | d[at + 3];
+}
+uint16_t Be16(const TBytes& d, size_t at) { return static_cast<uint16_t>(d[at] << 8 | d[at + 1]); }
+
+// Offset and length of a tag of a profile.
+std::pair<uint32_t, uint32_t> TagOf(const TBytes& p, const std::string& sig) {
+  const uint32_t n = Be32(p, 128);
+  for (uint32_t i = 0; i < n; ++i) {
+    const size_t e = 132 + 12 * i;
+    if (std::string(p.begin() + e, p.begin() + e + 4) == sig) return {Be32(p, e + 4), Be32(p, e + 8)};
+  }
+  return {0, 0};
+}
+
+std::string StreamObj(const std::string& dict, const std::string& data) {
+  return "<<" + dict + " /Length " + std::to_string(data.size()) + ">>\nstream\n" + data + "\nendstream";
+}
+
+// A one-page file: catalog (with extra entries), pages, page (with extra entries and the
+// given resources), empty content; further objects from number 5 on.
+std::string OnePage(const std::string& catalogExtra, const std::string& pageExtra, const std::vector<std::string>& extra = {},
+                    const std::string& resources = "<<>>") {
+  std::vector<std::string> objs = {"<</Type /Catalog /Pages 2 0 R" + catalogExtra + ">>",
+                                   "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                   "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources " +
+                                       resources + pageExtra + ">>",
+                                   StreamObj("", "q Q")};
+  objs.insert(objs.end(), extra.begin(), extra.end());
+  return MakePdf(objs);
+}
+
+std::unique_ptr<TpdfDocument> Load(const std::string& pdf) { return TpdfDocument::LoadFromBytes(ToBytes(pdf)); }
+
+std::vector<std::string> Convert(TpdfDocument* doc, int part, char16_t level = u'B') {
+  return PdfConvertA(doc, TpdfAFlavour::Make(part, part == 4 ? u'\0' : level));
+}
+
+bool HasNote(const std::vector<std::string>& notes, const std::string& text) {
+  return std::find(notes.begin(), notes.end(), text) != notes.end();
+}
+
+std::string Joined(const std::vector<std::string>& notes) {
+  std::string s;
+  for (const auto& n : notes) s += n + " | ";
+  return s;
+}
+
+// The LZW code-stream of the bytes (9-bit codes, early change), as the PDF filter reads it.
+std::string LzwEncode(const std::string& in) {
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int bits = 0, width = 9;
+  auto emit = [&](uint32_t code) {
+    acc = acc << width | code;
+    bits += width;
+    while (bits >= 8) {
+      out.push_back(static_cast<uint8_t>(acc >> (bits - 8)));
+      bits -= 8;
+    }
+  };
+  emit(256);
+  std::map<std::string, uint32_t> dict;
+  uint32_t next = 258;
+  std::string w;
+  for (char c : in) {
+    std::string wc = w + c;
+    if (wc.size() == 1 || dict.contains(wc)) {
+      w = wc;
+      continue;
+    }
+    emit(w.size() == 1 ? static_cast<uint8_t>(w[0]) : dict[w]);
+    dict[wc] = next++;
+    if (next + 1 > (1u << width) && width < 12) ++width;
+    if (next >= 4094) {
+      emit(256);
+      dict.clear();
+      next = 258;
+      width = 9;
+    }
+    w = std::string(1, c);
+  }
+  if (!w.empty()) emit(w.size() == 1 ? static_cast<uint8_t>(w[0]) : dict[w]);
+  emit(257);
+  if (bits > 0) out.push_back(static_cast<uint8_t>(acc << (8 - bits)));
+  return std::string(out.begin(), out.end());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Own ICC profiles
+
+TEST(PdfAIcc, ProfilesHaveTheirSizesHeadersAndTagLayout) {
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+    uint32_t Size;
+    const char* Class;
+    const char* Space;
+    std::vector<std::pair<const char*, std::pair<uint32_t, uint32_t>>> Tags;
+  } cases[] = {
+      {"gray", IccGrayProfile(), 876, "mntr", "GRAY", {{"desc", {180, 115}}, {"cprt", {296, 33}}, {"wtpt", {332, 20}}, {"kTRC", {352, 524}}}},
+      {"cmyk", IccCmykProfile(), 43376, "prtr", "CMYK",
+       {{"desc", {192, 112}}, {"cprt", {304, 33}}, {"wtpt", {340, 20}}, {"A2B0", {360, 21523}}, {"B2A0", {21884, 21492}}}},
+      {"srgb", IccSrgbProfile(), 2524, "mntr", "RGB ",
+       {{"desc", {240, 108}}, {"cprt", {348, 33}}, {"wtpt", {384, 20}}, {"rXYZ", {404, 20}}, {"gXYZ", {424, 20}},
+        {"bXYZ", {444, 20}}, {"rTRC", {464, 2060}}, {"gTRC", {464, 2060}}, {"bTRC", {464, 2060}}}},
+  };
+  const TBytes version = {0x02, 0x10, 0, 0};
+  const TBytes date = {0x07, 0xEA, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  const TBytes illuminant = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(c.Data.size(), c.Size);
+    EXPECT_EQ(Be32(c.Data, 0), c.Size);
+    EXPECT_EQ(TBytes(c.Data.begin() + 8, c.Data.begin() + 12), version);
+    EXPECT_EQ(TBytes(c.Data.begin() + 24, c.Data.begin() + 36), date);
+    EXPECT_EQ(TBytes(c.Data.begin() + 68, c.Data.begin() + 80), illuminant);
+    EXPECT_EQ(std::string(c.Data.begin() + 12, c.Data.begin() + 16), c.Class);
+    EXPECT_EQ(std::string(c.Data.begin() + 16, c.Data.begin() + 20), c.Space);
+    EXPECT_EQ(std::string(c.Data.begin() + 36, c.Data.begin() + 40), "acsp");
+    ASSERT_EQ(Be32(c.Data, 128), c.Tags.size());
+    for (const auto& [sig, where] : c.Tags) EXPECT_EQ(TagOf(c.Data, sig), where) << sig;
+  }
+  EXPECT_EQ(IccCmykProfile(), IccCmykProfile());
+}
+
+TEST(PdfAIcc, CurvesColorantsAndTablesHoldTheComputedValues) {
+  const TBytes gray = IccGrayProfile();
+  const TBytes srgb = IccSrgbProfile();
+  const TBytes cmyk = IccCmykProfile();
+  const uint32_t kTrc = TagOf(gray, "kTRC").first + 12;
+  for (auto [i, v] : std::vector<std::pair<int, int>>{{0, 0}, {1, 20}, {10, 199}, {128, 14146}, {255, 65535}})
+    EXPECT_EQ(Be16(gray, kTrc + 2 * i), v) << "gray " << i;
+  const uint32_t curve = TagOf(srgb, "rTRC").first + 12;
+  for (auto [i, v] : std::vector<std::pair<int, int>>{{0, 0}, {1, 5}, {41, 203}, {512, 14057}, {1023, 65535}})
+    EXPECT_EQ(Be16(srgb, curve + 2 * i), v) << "srgb " << i;
+  const uint32_t r = TagOf(srgb, "rXYZ").first + 8;
+  EXPECT_EQ(TBytes(srgb.begin() + r, srgb.begin() + r + 12),
+            (TBytes{0, 0, 0x6F, 0xA3, 0, 0, 0x38, 0xF6, 0, 0, 0x03, 0x91}));
+  // Table A of the CMYK profile: after the 48-byte head and four input tables.
+  const uint32_t a = TagOf(cmyk, "A2B0").first + 48 + 4 * 256;
+  EXPECT_EQ(TBytes(cmyk.begin() + a, cmyk.begin() + a + 3), (TBytes{255, 128, 128}));
+  EXPECT_EQ(TBytes(cmyk.begin() + a + 6560 * 3, cmyk.begin() + a + 6561 * 3), (TBytes{0, 128, 128}));
+}
+
+TEST(PdfAIcc, ProfileUsableReadsClassSpaceAndVersion) {
+  struct TCase {
+    TBytes Data;
+    int Part;
+    bool ForIntent;
+    bool Ok;
+    std::string Space;
+  } cases[] = {
+      {TBytes(127, 0), 2, false, false, ""},
+      {TIccBuilder("RGB ", "XYZ ", "mntr", 4).Build(), 2, true, true, "RGB "},
+      {TIccBuilder("RGB ", "XYZ ", "mntr", 4).Build(), 1, true, false, "RGB "},
+      {TIccBuilder("Lab ", "Lab ", "scnr").Build(), 2, true, false, "Lab "},
+      {TIccBuilder("Lab ", "Lab ", "scnr").Build(), 2, false, true, "Lab "},
+      {TIccBuilder("RGB ", "XYZ ", "abst").Build(), 2, false, false, "RGB "},
+      {TIccBuilder("RGB ", "XYZ ", "link").Build(), 2, false, false, "RGB "},
+      {TIccBuilder("CMYK", "Lab ", "prtr").Build(), 1, true, true, "CMYK"},
+      {TIccBuilder("CMYK", "Lab ", "prtr").Build(), 4, true, true, "CMYK"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string cs = "x";
+    EXPECT_EQ(IccProfileUsable(cases[i].Data, cases[i].Part, cases[i].ForIntent, cs), cases[i].Ok) << i;
+    EXPECT_EQ(cs, cases[i].Space) << i;
+  }
+}
+
+TEST(PdfAIcc, LittleCmsAgreesWithTheSrgbAndCmykProfiles) {
+  ZEF_REQUIRE_TOOLS("transicc");
+  TTempDir dir;
+  const std::string srgb = dir.File("srgb.icc");
+  WriteAllBytes(srgb, IccSrgbProfile());
+  // transicc reads one colour per line and answers with the converted one.
+  const std::vector<std::array<int, 3>> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0},    {64, 64, 64},
+                                                   {128, 128, 128}, {192, 192, 192}, {255, 255, 255}, {200, 100, 50}};
+  std::string input;
+  for (const auto& c : colours) input += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
+  WriteText(dir.File("in.txt"), input);
+  const TRunResult r = RunProgram({"/bin/sh", "-c", "transicc -t1 -i'" + srgb + "' -o*sRGB < '" + dir.File("in.txt") + "'"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::vector<double> values;
+  std::istringstream out(r.Output);
+  for (std::string word; out >> word;) {
+    const size_t eq = word.find('=');
+    if (eq != std::string::npos && eq + 1 < word.size()) values.push_back(std::stod(word.substr(eq + 1)));
+  }
+  ASSERT_EQ(values.size(), colours.size() * 3) << r.Output;
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], colours[i / 3][i % 3], 1.0) << r.Output;
+
+  // The CMYK profile reproduces the CMYK-to-RGB table on its whole grid (inks in percent).
+  // Its Lab table has 8 bits per channel: where the table clips a channel to 0, the steep
+  // start of the sRGB curve turns one Lab step into many levels, so a few dark saturated
+  // points miss by up to 16 levels while 95 % stay within 2.
+  const std::string cmyk = dir.File("cmyk.icc");
+  WriteAllBytes(cmyk, IccCmykProfile());
+  input.clear();
+  for (int n = 0; n < 6561; ++n)
+    input += std::to_string((n / 729) * 12.5) + " " + std::to_string((n / 81 % 9) * 12.5) + " " +
+             std::to_string((n / 9 % 9) * 12.5) + " " + std::to_string((n % 9) * 12.5) + "\n";
+  WriteText(dir.File("grid.txt"), input);
+  const TRunResult g = RunProgram({"/bin/sh", "-c", "transicc -t1 -i'" + cmyk + "' -o*sRGB < '" + dir.File("grid.txt") + "'"});
+  ASSERT_EQ(g.ExitCode, 0);
+  values.clear();
+  std::istringstream grid(g.Output);
+  for (std::string word; grid >> word;) {
+    const size_t eq = word.find('=');
+    if (eq != std::string::npos && eq + 1 < word.size()) values.push_back(std::stod(word.substr(eq + 1)));
+  }
+  ASSERT_EQ(values.size(), 6561u * 3);
+  int close = 0;
+  double worst = 0;
+  for (int n = 0; n < 6561; ++n) {
+    double miss = 0;
+    for (int ch = 0; ch < 3; ++ch)
+      miss = std::max(miss, std::abs(std::clamp(values[3 * n + ch], 0.0, 255.0) - PdfCmykTable[n][ch]));
+    worst = std::max(worst, miss);
+    if (miss <= 2) ++close;
+  }
+  EXPECT_LE(worst, 16.0);
+  EXPECT_GE(close, 6561 * 95 / 100);
+}
+
+TEST(PdfAIcc, PillowOpensAllThreeProfiles) {
+  ZEF_REQUIRE_PYTHON_MODULE("PIL.ImageCms");
+  TTempDir dir;
+  WriteAllBytes(dir.File("g.icc"), IccGrayProfile());
+  WriteAllBytes(dir.File("c.icc"), IccCmykProfile());
+  WriteAllBytes(dir.File("s.icc"), IccSrgbProfile());
+  const TRunResult r = RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import sys\nfrom PIL import ImageCms\nfor f in sys.argv[1:]:\n    p = ImageCms.getOpenProfile(f)\n"
+       "    print(ImageCms.getProfileDescription(p).strip(), p.profile.xcolor_space)\n",
+       dir.File("g.icc"), dir.File("c.icc"), dir.File("s.icc")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("zefPdf Gray (sRGB gamma) GRAY"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("zefPdf CMYK (generic) CMYK"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("sRGB IEC61966-2.1 RGB"), std::string::npos) << r.Output;
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame, entry points and document-level steps
+
+TEST(PdfAConvert, NotesAreKeptOnceWithoutRegardToCase) {
+  auto doc = Load(OnePage("", ""));
+  TConverter c(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+  TConverterProbe::AddNote(c, "Verschlüsselung entfernt.");
+  TConverterProbe::AddNote(c, "JavaScript entfernt.");
+  TConverterProbe::AddNote(c, "VERSCHLÜSSELUNG ENTFERNT.");
+  TConverterProbe::AddNote(c, "javascript entfernt.");
+  EXPECT_EQ(TConverterProbe::Notes(c), (std::vector<std::string>{"Verschlüsselung entfernt.", "JavaScript entfernt."}));
+}
+
+TEST(PdfAConvert, AnObjectRemovedFromTheDocumentLeavesItsDoneSet) {
+  auto doc = Load(OnePage("", ""));
+  TConverter c(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+  auto* holder = doc->Catalog()->Put("Probe", std::make_unique<TpdfDict>());
+  auto* gs = holder->Put("GS", std::make_unique<TpdfDict>());
+  TConverterProbe::FixGState(c, gs);
+  ASSERT_TRUE(TConverterProbe::GSDone(c, gs));
+  TConverterProbe::RemoveEntry(c, holder, "GS");
+  EXPECT_FALSE(TConverterProbe::GSDone(c, gs));
+}
+
+TEST(PdfAConvert, EntryPointsCheckTheVariantAndMapTheirOptions) {
+  auto doc = Load(OnePage(" /AA <</WC <</S /JavaScript /JS (x)>>>>", ""));
+  EXPECT_THROW(PdfConvertA(doc.get(), TpdfAFlavour::Make(1, u'U')), EpdfError);
+  EXPECT_TRUE(doc->Catalog()->Has("AA"));
+  TpdfAOptions four;
+  four.Part = 4;
+  four.Conformance = "B";
+  EXPECT_THROW(PdfMakeA(doc.get(), four), EpdfError);
+  EXPECT_TRUE(doc->Catalog()->Has("AA"));
+  four.Conformance = "";
+  PdfMakeA(doc.get(), four);
+  EXPECT_EQ(doc->Version(), "2.0");
+  auto two = Load(OnePage("", ""));
+  TpdfAOptions o;
+  o.Part = 2;
+  o.Conformance = "u";
+  PdfMakeA(two.get(), o);
+  EXPECT_EQ(two->Version(), "1.7");
+  // Only the font steps: catalog actions and output intents stay as they are.
+  auto fonts = Load(OnePage(" /AA <</WC <</S /JavaScript /JS (x)>>>>", ""));
+  EXPECT_TRUE(PdfAEmbedFonts(fonts.get()).empty());
+  EXPECT_TRUE(fonts->Catalog()->Has("AA"));
+  EXPECT_FALSE(fonts->Catalog()->Has("OutputIntents"));
+}
+
+TEST(PdfAConvert, EncryptionIsRemovedOnlyWithTheRightToChange) {
+  struct TCase {
+    const char* Name;
+    TpdfPermissions Rights;
+    std::string Password;
+    bool Converts;
+  } cases[] = {
+      {"owner password only, change allowed", {ppPrint, ppModify}, "", true},
+      {"owner password only, no change right", {ppPrint}, "", false},
+      {"opened with the owner password", {ppPrint}, "besitzer", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto plain = Load(OnePage("", ""));
+    plain->SetEncryption("", "besitzer", c.Rights);
+    const TBytes locked = plain->SaveToBytes();
+    auto doc = TpdfDocument::LoadFromBytes(locked, c.Password);
+    ASSERT_TRUE(doc->IsEncrypted());
+    if (!c.Converts) {
+      try {
+        Convert(doc.get(), 2);
+        FAIL() << "converted";
+      } catch (const EpdfError& e) {
+        EXPECT_EQ(e.Message(), "Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen.");
+      }
+      EXPECT_FALSE(doc->Catalog()->Has("OutputIntents"));
+      continue;
+    }
+    const auto notes = Convert(doc.get(), 2);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0], "Verschlüsselung entfernt.");
+    auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+    EXPECT_FALSE(saved->IsEncrypted());
+    EXPECT_FALSE(saved->Trailer()->Has("Encrypt"));
+  }
+}
+
+TEST(PdfAConvert, HeaderVersionFollowsThePart) {
+  struct TCase {
+    std::string From;
+    int Part;
+    std::string To;
+  } cases[] = {{"1.4", 1, "1.4"}, {"1.4", 3, "1.4"}, {"2.0", 2, "1.7"}, {"1.4", 4, "2.0"}, {"", 2, "1.7"}, {"1.9", 1, "1.7"}};
+  for (const TCase& c : cases) {
+    auto doc = Load(OnePage(" /Version /1.7", ""));
+    doc->SetVersion(c.From);
+    Convert(doc.get(), c.Part);
+    EXPECT_EQ(doc->Version(), c.To) << c.From << " part " << c.Part;
+    EXPECT_FALSE(doc->Catalog()->Has("Version"));
+  }
+}
+
+TEST(PdfAConvert, CatalogActionsScriptsPermissionsAndLayers) {
+  const std::string catalog =
+      " /OpenAction <</S /JavaScript /JS (app.alert(1))>> /Names <</JavaScript 5 0 R /AlternatePresentations <<>>>>"
+      " /Perms <</UR3 <<>> /DocMDP <<>> /Other <<>>>> /Requirements [] /NeedsRendering true /OCProperties <<>>";
+  for (int part : {1, 2, 4}) {
+    SCOPED_TRACE(part);
+    auto doc = Load(OnePage(catalog, "", {"<</Names []>>"}));
+    const auto notes = Convert(doc.get(), part);
+    TpdfDict* c = doc->Catalog();
+    EXPECT_EQ(c->Has("OpenAction"), part == 4);
+    EXPECT_EQ(HasNote(notes, "Unzulässige Aktionen (JavaScript) entfernt."), part != 4);
+    TpdfDict* names = doc->DictDict(c, "Names");
+    EXPECT_EQ(names->Has("JavaScript"), part == 4);
+    EXPECT_FALSE(names->Has("AlternatePresentations"));
+    EXPECT_TRUE(HasNote(notes, "Alternative Darstellungen entfernt."));
+    TpdfDict* perms = doc->DictDict(c, "Perms");
+    ASSERT_EQ(perms->Count(), 2);
+    EXPECT_TRUE(perms->Has("UR3") && perms->Has("DocMDP"));
+    EXPECT_FALSE(c->Has("Requirements") || c->Has("NeedsRendering"));
+    EXPECT_EQ(c->Has("OCProperties"), part != 1);
+    EXPECT_EQ(HasNote(notes, "Optionale Inhalte (Ebenen) entfernt; alle Inhalte sind sichtbar."), part == 1);
+  }
+}
+
+TEST(PdfAConvert, ActionChainsKeepTheirAllowedSuccessors) {
+  const std::string outline =
+      " /Outlines 5 0 R";
+  const std::vector<std::string> extra = {
+      "<</First 6 0 R /Last 8 0 R>>",
+      "<</Title (a) /Parent 5 0 R /Next 7 0 R /A <</S /GoTo /D [3 0 R /Fit] /Next [<</S /JavaScript /JS (x)>> <</S /URI /URI (http://a)>>]>>>>",
+      "<</Title (b) /Parent 5 0 R /Next 8 0 R /A <</S /Named /N /Print>> /AA <<>>>>",
+      "<</Title (c) /Parent 5 0 R /Next 6 0 R /A <</S /GoTo /D [3 0 R /Fit] /Next <</S /Launch /F (x)>>>>>>"};
+  auto doc = Load(OnePage(outline, "", extra));
+  const auto notes = Convert(doc.get(), 2);
+  TpdfDict* a = doc->DictDict(doc->ResolveDict(doc->GetObject(6)), "A");
+  TpdfArray* next = doc->DictArray(a, "Next");
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(next->Count(), 1);
+  EXPECT_EQ(doc->ResolveDict(next->Items(0))->NameValue("S", ""), "URI");
+  TpdfDict* b = doc->ResolveDict(doc->GetObject(7));
+  EXPECT_FALSE(b->Has("A"));
+  EXPECT_FALSE(b->Has("AA"));
+  EXPECT_FALSE(doc->DictDict(doc->ResolveDict(doc->GetObject(8)), "A")->Has("Next"));
+  EXPECT_EQ(notes, (std::vector<std::string>{"Unzulässige Aktionen (JavaScript) entfernt.",
+                                             "Unzulässige benannte Aktion (Print) entfernt.",
+                                             "Unzulässige Aktionen (Launch) entfernt."}))
+      << Joined(notes);
+}
+
+TEST(PdfAConvert, OutputIntentIsKeptSharedOrAdded) {
+  const TBytes v4cmyk = TIccBuilder("CMYK", "Lab ", "prtr", 4).Build();
+  const std::string v4 = std::string(v4cmyk.begin(), v4cmyk.end());
+  const TBytes v2cmyk = TIccBuilder("CMYK", "Lab ", "prtr", 2).Build();
+  const std::string v2 = std::string(v2cmyk.begin(), v2cmyk.end());
+  struct TCase {
+    const char* Name;
+    std::string Catalog;
+    std::vector<std::string> Extra;
+    int Part;
+    int Intents;             // after the conversion
+    std::string ProfileSpace;  // of the profile all intents share
+    bool OwnSrgb;
+  } cases[] = {
+      {"no intent", "", {}, 2, 1, "RGB ", true},
+      {"usable PDF/A intent v4, part 2",
+       " /OutputIntents [<</S /GTS_PDFA1 /DestOutputProfile 5 0 R /OutputConditionIdentifier (c)>>]",
+       {StreamObj(" /N 3", v4)}, 2, 1, "CMYK", false},
+      {"v4 PDF/A intent, part 1",
+       " /OutputIntents [<</S /GTS_PDFA1 /DestOutputProfile 5 0 R /OutputConditionIdentifier (c)>>]",
+       {StreamObj(" /N 4", v4)}, 1, 1, "RGB ", true},
+      {"PDF/X intent with a usable CMYK profile",
+       " /OutputIntents [<</S /GTS_PDFX /DestOutputProfile 5 0 R /OutputConditionIdentifier (FOGRA39)>>]",
+       {StreamObj(" /N 4", v2)}, 1, 2, "CMYK", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = Load(OnePage(c.Catalog, "", c.Extra));
+    Convert(doc.get(), c.Part);
+    TpdfArray* a = doc->DictArray(doc->Catalog(), "OutputIntents");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->Count(), c.Intents);
+    TpdfDict* first = doc->ResolveDict(a->Items(0));
+    EXPECT_EQ(first->NameValue("S", ""), "GTS_PDFA1");
+    const int32_t shared = PdfCast<TpdfRef>(first->Get("DestOutputProfile"))->Num();
+    for (int32_t i = 0; i < a->Count(); ++i)
+      EXPECT_EQ(PdfCast<TpdfRef>(doc->ResolveDict(a->Items(i))->Get("DestOutputProfile"))->Num(), shared);
+    TpdfStream* s = doc->ResolveStream(doc->GetObject(shared));
+    const TBytes data = doc->StreamData(s);
+    EXPECT_EQ(std::string(data.begin() + 16, data.begin() + 20), c.ProfileSpace);
+    EXPECT_EQ(data == IccSrgbProfile(), c.OwnSrgb);
+    EXPECT_EQ(s->Dict()->IntValue("N", 0), c.ProfileSpace == "CMYK" ? 4 : 3);
+    if (c.OwnSrgb) {
+      EXPECT_EQ(first->TextValue("RegistryName", ""), "http://www.color.org");
+    }
+  }
+}
+
+TEST(PdfAConvert, OutlineWhoseNextPointsBackEnds) {
+  const std::vector<std::string> extra = {"<</First 6 0 R /Last 7 0 R>>",
+                                          "<</Title (a) /Parent 5 0 R /Next 7 0 R /AA <<>> /First 7 0 R>>",
+                                          "<</Title (b) /Parent 5 0 R /Next 6 0 R /Prev 6 0 R /AA <<>>>>"};
+  auto doc = Load(OnePage(" /Outlines 5 0 R", "", extra));
+  Convert(doc.get(), 2);
+  EXPECT_FALSE(doc->ResolveDict(doc->GetObject(6))->Has("AA"));
+  EXPECT_FALSE(doc->ResolveDict(doc->GetObject(7))->Has("AA"));
+}
+
+TEST(PdfAConvert, EncryptDictionaryWithAnUnknownHandlerIsRefusedOnLoad) {
+  const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>",
+                                   "<</Filter /Mystery /V 9 /R 9 /P -4>>"},
+                                  " /Encrypt 3 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00>]");
+  EXPECT_THROW(Load(pdf), EpdfError);
+}
+
+// ---------------------------------------------------------------------------------------
+// Streams, images and transparency
+
+TEST(PdfAConvert, DisallowedFiltersBecomeFlateOrAreNoted) {
+  const std::string text = "BT /F1 12 Tf (Hallo) Tj ET";
+  const std::string lzw = LzwEncode(text);
+  struct TCase {
+    const char* Name;
+    std::string Object;
+    std::string Note;
+    std::string Filter;  // afterwards
+  } cases[] = {
+      {"LZW", StreamObj(" /Filter /LZWDecode", lzw), "Unzulässige Filter (z. B. LZW) durch Flate ersetzt.", "FlateDecode"},
+      {"LZW before DCT", StreamObj(" /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+                                   " /Filter [/LZWDecode /DCTDecode] /DecodeParms [null <</ColorTransform 0>>]",
+                                   LzwEncode("\xFF\xD8 not really jpeg")),
+       "Unzulässige Filter (z. B. LZW) durch Flate ersetzt.", "DCTDecode"},
+      {"abbreviation", StreamObj(" /Filter /DCT", "xyz"), "Ein Strom mit unzulässigem Filter ließ sich nicht dekodieren.", "DCT"},
+      {"unknown", StreamObj(" /Filter /Foo", "xyz"), "Ein Strom mit unzulässigem Filter ließ sich nicht dekodieren.", "Foo"},
+      {"external data", StreamObj(" /F (file.bin) /FFilter /LZWDecode", "abc"), "Verweise auf externe Stromdaten (/F) entfernt.", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = Load(OnePage("", "", {c.Object}));
+    const auto notes = Convert(doc.get(), 2);
+    EXPECT_TRUE(HasNote(notes, c.Note)) << Joined(notes);
+    TpdfStream* s = doc->ResolveStream(doc->GetObject(5));
+    EXPECT_EQ(s->Dict()->NameValue("Filter", ""), c.Filter);
+    EXPECT_FALSE(s->Dict()->Has("F") || s->Dict()->Has("FFilter"));
+  }
+  auto doc = Load(OnePage("", "", {cases[0].Object, cases[1].Object}));
+  Convert(doc.get(), 2);
+  EXPECT_EQ(ToString(doc->StreamData(doc->ResolveStream(doc->GetObject(5)))), text);
+  TpdfStream* jpeg = doc->ResolveStream(doc->GetObject(6));
+  EXPECT_EQ(ToString(jpeg->Data()), "\xFF\xD8 not really jpeg");
+  EXPECT_EQ(doc->DictDict(jpeg->Dict(), "DecodeParms")->IntValue("ColorTransform", -1), 0);
+}
+
+TEST(PdfAConvert, LzwStreamThatExpandsAThousandfoldIsConvertedWhole) {
+  const std::string big(4'000'000, 'a');
+  const std::string lzw = LzwEncode(big);
+  ASSERT_LT(lzw.size() * 900, big.size());
+  auto doc = Load(OnePage("", "", {StreamObj(" /Filter /LZWDecode", lzw)}));
+  const auto notes = Convert(doc.get(), 2);
+  EXPECT_TRUE(HasNote(notes, "Unzulässige Filter (z. B. LZW) durch Flate ersetzt."));
+  EXPECT_EQ(doc->StreamData(doc->ResolveStream(doc->GetObject(5))).size(), big.size());
+}
+
+TEST(PdfAConvert, MetadataIsStoredUncompressedForPartOne) {
+  const std::string xmp = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
+  const TBytes packed = PdfDeflate(ToBytes(xmp), 6);
+  for (int part : {1, 2}) {
+    auto doc = Load(OnePage(" /Metadata 5 0 R", "", {StreamObj(" /Type /Metadata /Subtype /XML /Filter /FlateDecode", ToString(packed))}));
+    Convert(doc.get(), part);
+    TpdfStream* s = doc->ResolveStream(doc->GetObject(5));
+    EXPECT_EQ(s->Dict()->Has("Filter"), part != 1) << part;
+    EXPECT_EQ(ToString(doc->StreamData(s)), xmp);
+  }
+}
+
+TEST(PdfAConvert, ImageEntriesPostScriptAndFormEntries) {
+  const std::vector<std::string> extra = {
+      StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+                " /Interpolate true /Intent /Foo /Alternates [] /OPI <<>>", "\x80"),
+      StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+                " /Interpolate false /Intent /Perceptual", "\x80"),
+      StreamObj(" /Type /XObject /Subtype /PS", "0 0 moveto"),
+      StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 1 1] /OPI <<>> /Ref <<>> /Group <</S /Transparency>>", "")};
+  for (int part : {1, 2}) {
+    SCOPED_TRACE(part);
+    auto doc = Load(OnePage("", "", extra));
+    const auto notes = Convert(doc.get(), part);
+    TpdfDict* a = doc->ResolveStream(doc->GetObject(5))->Dict();
+    EXPECT_FALSE(a->Has("Interpolate") || a->Has("Intent") || a->Has("Alternates") || a->Has("OPI"));
+    TpdfDict* b = doc->ResolveStream(doc->GetObject(6))->Dict();
+    EXPECT_TRUE(b->Has("Interpolate") && b->Has("Intent"));
+    TpdfStream* ps = doc->ResolveStream(doc->GetObject(7));
+    EXPECT_EQ(ps->Dict()->NameValue("Subtype", ""), "Form");
+    EXPECT_EQ(ps->Dict()->Get("BBox")->ToPdfString(), "[0 0 0 0]");
+    EXPECT_TRUE(ps->Data().empty());
+    TpdfDict* form = doc->ResolveStream(doc->GetObject(8))->Dict();
+    EXPECT_FALSE(form->Has("OPI") || form->Has("Ref"));
+    EXPECT_EQ(form->Has("Group"), part != 1);
+    for (const char* note : {"Alternative Bilder (/Alternates) entfernt.", "PostScript-XObjects durch leere Formen ersetzt.",
+                             "PostScript- und OPI-Angaben in Formen entfernt.",
+                             "Referenz-XObjects: es bleibt der eingebettete Ersatzinhalt."})
+      EXPECT_TRUE(HasNote(notes, note)) << note;
+    EXPECT_EQ(HasNote(notes, "Transparenzgruppen entfernt (PDF/A-1)."), part == 1);
+  }
+}
+
+TEST(PdfAConvert, ImageMaskSamplesAreRepackedToOneBit) {
+  // 3 x 2 pixels of 8 bits: 00 FF 80 / 7F 10 F0 -> 011 / 001.
+  const std::string samples("\x00\xFF\x80\x7F\x10\xF0", 6);
+  auto doc = Load(OnePage("", "", {StreamObj(" /Subtype /Image /ImageMask true /Width 3 /Height 2 /BitsPerComponent 8", samples),
+                                   StreamObj(" /Subtype /Image /ImageMask true /Width 3 /Height 2 /BitsPerComponent 8"
+                                             " /Filter /DCTDecode", "jpeg")}));
+  const auto notes = Convert(doc.get(), 2);
+  TpdfStream* s = doc->ResolveStream(doc->GetObject(5));
+  EXPECT_EQ(s->Dict()->IntValue("BitsPerComponent", 0), 1);
+  EXPECT_EQ(doc->StreamData(s), (TBytes{0x60, 0x20}));
+  TpdfStream* jpeg = doc->ResolveStream(doc->GetObject(6));
+  EXPECT_EQ(jpeg->Dict()->IntValue("BitsPerComponent", 0), 8);
+  EXPECT_TRUE(HasNote(notes, "Bildmaske mit mehr als 1 Bit je Pixel nicht umwandelbar; sie bleibt unverändert."));
+}
+
+TEST(PdfAConvert, SixteenBitImagesKeepTheirHighBytesForPartOne) {
+  const std::string samples("\x12\x34\xAB\xCD\xFF\x00", 6);
+  for (int part : {1, 2}) {
+    auto doc = Load(OnePage("", "", {StreamObj(" /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16"
+                                               " /Filter /FlateDecode", ToString(PdfDeflate(ToBytes(samples), 6)))}));
+    const auto notes = Convert(doc.get(), part);
+    TpdfStream* s = doc->ResolveStream(doc->GetObject(5));
+    if (part == 1) {
+      EXPECT_EQ(s->Dict()->IntValue("BitsPerComponent", 0), 8);
+      EXPECT_EQ(doc->StreamData(s), (TBytes{0x12, 0xAB, 0xFF}));
+      EXPECT_TRUE(HasNote(notes, "Bilder mit 16 Bit je Farbe auf 8 Bit verringert."));
+    } else {
+      EXPECT_EQ(s->Dict()->IntValue("BitsPerComponent", 0), 16);
+    }
+  }
+}
+
+TEST(PdfAConvert, SoftMasksAreBlendedOverWhiteForPartOne) {
+  const std::string rgb("\xC8\x00\x00\xC8\x00\x00\xC8\x00\x00\xC8\x00\x00", 12);  // 4 x 1 pixels (200, 0, 0)
+  const std::string mask("\x00\xFF", 2);  // 2 x 1: sampled at column x div 2
+  const std::string cmyk("\x10\x20\x30\x40", 4);
+  auto doc = Load(OnePage("", "", {StreamObj(" /Subtype /Image /Width 4 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", rgb),
+                                   StreamObj(" /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", mask),
+                                   StreamObj(" /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /SMask 8 0 R", cmyk),
+                                   StreamObj(" /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", std::string(1, '\0')),
+                                   StreamObj(" /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+                                             " /Decode [1 0] /SMask 8 0 R", "\x80")}));
+  const auto notes = Convert(doc.get(), 1);
+  EXPECT_EQ(doc->StreamData(doc->ResolveStream(doc->GetObject(5))),
+            (TBytes{255, 255, 255, 255, 255, 255, 200, 0, 0, 200, 0, 0}));
+  EXPECT_EQ(doc->StreamData(doc->ResolveStream(doc->GetObject(7))), (TBytes{0, 0, 0, 0}));
+  for (int n : {5, 7, 9}) EXPECT_FALSE(doc->ResolveStream(doc->GetObject(n))->Dict()->Has("SMask")) << n;
+  // The image with a Decode array was not blended: its removal is noted although others were.
+  EXPECT_TRUE(HasNote(notes, "Weiche Masken von Bildern auf weißen Hintergrund verrechnet (PDF/A-1 erlaubt keine Transparenz)."));
+  EXPECT_TRUE(HasNote(notes, "Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz).")) << Joined(notes);
+
+  auto half = Load(OnePage("", "", {StreamObj(" /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R",
+                                              std::string("\xC8\x00\x00", 3)),
+                                    StreamObj(" /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x80")}));
+  Convert(half.get(), 1);
+  EXPECT_EQ(half->StreamData(half->ResolveStream(half->GetObject(5))), (TBytes{227, 127, 127}));
+}
+
+TEST(PdfAConvert, JpegTwoThousandDeclaringSixtyThousandSquarePixelsStays) {
+  // SOC, then SIZ: 60000 x 60000, one 8-bit component, and nothing else.
+  std::string cs = std::string("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8);
+  auto be32 = [&cs](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) cs += static_cast<char>(v >> s);
+  };
+  be32(60000), be32(60000), be32(0), be32(0), be32(60000), be32(60000), be32(0), be32(0);
+  cs += std::string("\x00\x01\x07\x01\x01", 5);
+  auto doc = Load(OnePage("", "", {StreamObj(" /Subtype /Image /Width 60000 /Height 60000 /BitsPerComponent 8 /Filter /JPXDecode", cs)}));
+  const auto notes = Convert(doc.get(), 1);
+  EXPECT_TRUE(HasNote(notes, "Bild zu groß zum Umwandeln; es bleibt unverändert.")) << Joined(notes);
+  EXPECT_EQ(doc->ResolveStream(doc->GetObject(5))->Dict()->NameValue("Filter", ""), "JPXDecode");
+}
+
+TEST(PdfAConvert, IccProfilesAreReplacedWhereUnusable) {
+  const TBytes v4rgb = TIccBuilder("RGB ", "XYZ ", "mntr", 4).Build();
+  const TBytes cmyk = TIccBuilder("CMYK", "Lab ", "prtr", 2).Build();
+  const TBytes gray = TIccBuilder("GRAY", "XYZ ", "mntr", 2).Build();
+  struct TCase {
+    const char* Name;
+    TBytes Profile;
+    int N;
+    int Part;
+    bool Replaced;
+    int NewN;
+  } cases[] = {
+      {"v4 RGB, part 2", v4rgb, 3, 2, false, 3}, {"v4 RGB, part 1", v4rgb, 3, 1, true, 3},
+      {"CMYK profile with N 3", cmyk, 3, 2, true, 3}, {"gray profile with N 2", gray, 2, 2, true, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string space = "[/ICCBased 5 0 R]";
+    auto doc = Load(OnePage("", "", {StreamObj(" /N " + std::to_string(c.N) + " /Alternate /DeviceRGB", ToString(c.Profile)),
+                                     "<</A " + space + " /B " + space + ">>"}));
+    const auto notes = Convert(doc.get(), c.Part);
+    TpdfStream* s = doc->ResolveStream(doc->GetObject(5));
+    EXPECT_EQ(HasNote(notes, "Ungültige oder unpassende ICC-Profile durch eigene ersetzt."), c.Replaced);
+    EXPECT_EQ(s->Dict()->IntValue("N", 0), c.NewN);
+    if (!c.Replaced) continue;
+    EXPECT_EQ(doc->StreamData(s), c.NewN == 1 ? IccGrayProfile() : IccSrgbProfile());
+    EXPECT_FALSE(s->Dict()->Has("Alternate"));
+  }
+}
+
+TEST(PdfAConvert, GraphicsStatesLoseTransparencyAndTransfers) {
+  const std::string states =
+      "<</ExtGState <</A <</BM /Multiply /TR /Identity /TR2 <</FunctionType 2 /Domain [0 1] /N 1>> /HT <</HalftoneType 6>>"
+      " /RI /Bogus>> /B <</BM /Foo /HT <</HalftoneType 1 /HalftoneName (x)>>>> /C <</CA 0.5>> /D <</CA 1 /ca 0.5>>"
+      " /E <</CA 0.9999995 /SMask <</S /Luminosity /G 5 0 R>>>>>>>>";
+  for (int part : {1, 2}) {
+    SCOPED_TRACE(part);
+    auto doc = Load(OnePage("", "", {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Group <</S /Transparency>>", "")}, states));
+    const auto notes = Convert(doc.get(), part);
+    TpdfDict* gs = doc->DictDict(doc->GetPage(0)->Resources(), "ExtGState");
+    TpdfDict* a = doc->DictDict(gs, "A");
+    EXPECT_EQ(a->NameValue("BM", ""), part == 1 ? "Normal" : "Multiply");
+    EXPECT_FALSE(a->Has("TR") || a->Has("HT"));
+    EXPECT_EQ(a->NameValue("TR2", ""), "Default");
+    EXPECT_EQ(a->NameValue("RI", ""), "RelativeColorimetric");
+    TpdfDict* b = doc->DictDict(gs, "B");
+    EXPECT_EQ(b->NameValue("BM", ""), "Normal");
+    EXPECT_FALSE(doc->DictDict(b, "HT")->Has("HalftoneName"));
+    EXPECT_EQ(doc->DictDict(gs, "C")->Has("CA"), part != 1);
+    EXPECT_EQ(doc->DictDict(gs, "D")->Has("ca"), part != 1);
+    TpdfDict* e = doc->DictDict(gs, "E");
+    EXPECT_TRUE(e->Has("CA"));
+    EXPECT_EQ(e->NameValue("SMask", ""), part == 1 ? "None" : "");
+    EXPECT_EQ(HasNote(notes, "Transparenz (Füllmethoden, Deckkraft, weiche Masken) entfernt (PDF/A-1)."), part == 1);
+    EXPECT_EQ(HasNote(notes, "Unbekannte Füllmethoden durch Normal ersetzt."), part == 2);
+  }
+}
+
+TEST(PdfAConvert, PageBoxesAreClampedAndProgressIsReported) {
+  const std::vector<std::string> objs = {
+      "<</Type /Catalog /Pages 2 0 R>>",
+      "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 20000 100]>>",
+      "<</Type /Page /Parent 2 0 R /MediaBox [10 20 12 22] /TrimBox [0 0 1 1 1]>>",
+      "<</Type /Page /Parent 2 0 R /CropBox [0 0 100 100]>>",
+      "<</Type /Page /Parent 2 0 R /AA <<>> /PresSteps <<>> /Group <</S /Transparency>>>>"};
+  auto doc = Load(MakePdf(objs));
+  ASSERT_EQ(doc->PageCount(), 3);  // the page list reports its own progress while it loads
+  std::vector<std::pair<int32_t, int32_t>> calls;
+  PdfProgressHook = [&calls](int32_t d, int32_t t) { calls.emplace_back(d, t); };
+  const auto notes = Convert(doc.get(), 1);
+  PdfProgressHook = nullptr;
+  EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 3}, {1, 3}, {2, 3}}));
+  EXPECT_EQ(doc->GetPage(0)->Dict()->Get("MediaBox")->ToPdfString(), "[10 20 13 23]");
+  EXPECT_EQ(doc->GetPage(0)->Dict()->Get("TrimBox")->ToPdfString(), "[0 0 3 3]");
+  EXPECT_EQ(doc->GetPage(1)->Dict()->Get("MediaBox")->ToPdfString(), "[0 0 14400 100]");
+  EXPECT_EQ(doc->GetPage(2)->Dict()->Get("MediaBox")->ToPdfString(), "[0 0 14400 100]");
+  TpdfDict* third = doc->GetPage(2)->Dict();
+  EXPECT_FALSE(third->Has("AA") || third->Has("PresSteps") || third->Has("Group"));
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "Seitengrößen auf 3 bis 14400 Einheiten begrenzt."), 1);
+  EXPECT_TRUE(HasNote(notes, "Transparenzgruppen entfernt (PDF/A-1)."));
+  EXPECT_TRUE(HasNote(notes, "Zusatzaktionen (/AA) entfernt."));
+}
+
+TEST(PdfAConvert, StringsAndNumbersAreKeptWithinThePartsLimits) {
+  const std::string longString = "(" + std::string(40000, 'x') + ")";
+  const std::string values = "<</I [3000000000 -3000000000 -2147483648] /R 40000.5 /S " + longString + ">>";
+  struct TCase {
+    int Part;
+    std::string Ints;
+    std::string Real;
+    size_t StringLength;
+  } cases[] = {{1, "[2147483647 -2147483647 -2147483648]", "32767", 40000},
+               {2, "[2147483647 -2147483647 -2147483648]", "40000.5", 32767},
+               {3, "[2147483647 -2147483647 -2147483648]", "40000.5", 32767},
+               {4, "[3000000000 -3000000000 -2147483648]", "40000.5", 40000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Part);
+    auto doc = Load(OnePage(" /Values 5 0 R", "", {values}));
+    const auto notes = Convert(doc.get(), c.Part, c.Part == 4 ? u'\0' : u'B');
+    TpdfDict* v = doc->ResolveDict(doc->GetObject(5));
+    EXPECT_EQ(v->Get("I")->ToPdfString(), c.Ints);
+    EXPECT_EQ(v->Get("R")->ToPdfString(), c.Real);
+    EXPECT_EQ(PdfCast<TpdfString>(v->Get("S"))->Bytes().size(), c.StringLength);
+    EXPECT_EQ(HasNote(notes, "Überlange Zeichenketten gekürzt."), c.StringLength == 32767);
+  }
+}
+
+TEST(PdfAConvert, JpegTwoThousandRecodingCallsItLosslessOnlyForEightBitSamples) {
+  ZEF_REQUIRE_TOOLS("opj_compress");
+  TTempDir dir;
+  struct TCase {
+    int MaxVal;
+    std::string Note;
+  } cases[] = {{255, "JPEG-2000-Bilder verlustfrei in Flate umgewandelt."},
+               {65535, "JPEG-2000-Bilder in Flate umgewandelt; Farbtiefe dabei auf 8 Bit verringert."}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.MaxVal);
+    std::string pgm = "P5\n4 4\n" + std::to_string(c.MaxVal) + "\n";
+    for (int i = 0; i < 16; ++i) {
+      if (c.MaxVal > 255) pgm += static_cast<char>(i * 16);
+      pgm += static_cast<char>(i * 15);
+    }
+    WriteText(dir.File("g.pgm"), pgm);
+    const TRunResult r = RunProgram({"opj_compress", "-i", dir.File("g.pgm"), "-o", dir.File("g.jp2"), "-n", "2"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    auto doc = Load(OnePage("", "", {StreamObj(" /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8 /Filter /JPXDecode",
+                                               ReadText(dir.File("g.jp2")))}));
+    const auto notes = Convert(doc.get(), 1);
+    EXPECT_EQ(notes, std::vector<std::string>{c.Note});
+    TpdfStream* s = doc->ResolveStream(doc->GetObject(5));
+    EXPECT_EQ(s->Dict()->NameValue("ColorSpace", ""), "DeviceGray");
+    EXPECT_EQ(s->Dict()->IntValue("BitsPerComponent", 0), 8);
+    EXPECT_EQ(doc->StreamData(s).size(), 16u);
+  }
+}
+
+TEST(PdfAConvert, SoftMaskOfAnImageBeyondThePixelBudgetIsRemovedUnblended) {
+  auto doc = Load(OnePage("", "", {StreamObj(" /Subtype /Image /Width 10000 /Height 10000 /ColorSpace /DeviceRGB"
+                                             " /BitsPerComponent 8 /SMask 6 0 R", "x"),
+                                   StreamObj(" /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "y")}));
+  const auto notes = Convert(doc.get(), 1);
+  EXPECT_TRUE(HasNote(notes, "Weiche Maske eines zu großen Bildes nicht verrechnet."));
+  EXPECT_TRUE(HasNote(notes, "Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz)."));
+  EXPECT_FALSE(doc->ResolveStream(doc->GetObject(5))->Dict()->Has("SMask"));
+}
