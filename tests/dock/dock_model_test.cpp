@@ -57,7 +57,9 @@ TEST(DockIds, RuleAndMessage) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidDockId(c.Id), c.Valid) << c.Id;
-    if (c.Valid) EXPECT_NO_THROW(CheckDockId(c.Id));
+    if (c.Valid) {
+      EXPECT_NO_THROW(CheckDockId(c.Id));
+    }
   }
   try {
     CheckDockId("a b");

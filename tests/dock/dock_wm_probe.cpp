@@ -101,6 +101,10 @@ int main() {
   const std::string transient = Run({"xprop", "-id", floatId, "WM_TRANSIENT_FOR"});
   std::printf("transient-for-main %d\n", transient.find(mainId) != std::string::npos ? 1 : 0);
 
+  // A utility window, which taskbars leave out.
+  const std::string type = Run({"xprop", "-id", floatId, "_NET_WM_WINDOW_TYPE"});
+  std::printf("utility-window %d\n", type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos ? 1 : 0);
+
   // Alt+F4 through the window manager asks, and the window stays.
   Run({"xdotool", "windowactivate", "--sync", floatId});
   Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});

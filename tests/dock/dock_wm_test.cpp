@@ -24,7 +24,7 @@ TEST(DockWindowManager, FloatingWindowUnderOpenbox) {
   unsetenv("ZEF_PROBE_OUT");
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   const std::string result = FileExists(out) ? ReadText(out) : std::string();
-  for (const char* line : {"floating-above-main 1", "transient-for-main 1", "close-requests 1", "floating-visible 1",
-                           "pointer 321 234", "rc=0"})
+  for (const char* line : {"floating-above-main 1", "transient-for-main 1", "utility-window 1", "close-requests 1",
+                           "floating-visible 1", "pointer 321 234", "rc=0"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
 }
