@@ -105,6 +105,7 @@ inline constexpr uint16_t Back = 8, Tab = 9, Return = 13, Escape = 27, Space = 3
                           End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46,
                           F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F10 = 121, F12 = 123;
 }
+
 // The virtual key code of a Qt key (Qt::Key), 0 for keys without one.
 uint16_t FmxVirtualKey(int AQtKey);
 
@@ -167,8 +168,8 @@ class TControl : public TFmxObject {
   void SetCanFocus(bool v);
   bool IsFocused() const;
   void SetFocus();
-  // The pointer stays with the control between press and release (Qt's implicit grab does it;
-  // kept for what the control asks of the platform).
+  // The pointer stays with the control between press and release; Qt grabs it for the pressed
+  // widget by itself, so the flag only records the control's wish.
   bool AutoCapture() const { return FAutoCapture; }
   void SetAutoCapture(bool v) { FAutoCapture = v; }
   bool IsMouseOver() const { return FMouseOver; }
