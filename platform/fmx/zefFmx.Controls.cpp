@@ -2,6 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -129,11 +130,66 @@ void TFmxObject::SendToBack() {
 
 // ---- painting widget ----------------------------------------------------------------------
 
-// The widget of a self-painting control: paints through TCanvas and reports the mouse.
+namespace {
+
+TShiftState ShiftOf(Qt::KeyboardModifiers m, Qt::MouseButtons b = Qt::NoButton) {
+  TShiftState shift = 0;
+  if (m & Qt::ShiftModifier) shift |= ssShift;
+  if (m & Qt::ControlModifier) shift |= ssCtrl;
+  if (m & Qt::AltModifier) shift |= ssAlt;
+  if (b & Qt::LeftButton) shift |= ssLeft;
+  if (b & Qt::RightButton) shift |= ssRight;
+  if (b & Qt::MiddleButton) shift |= ssMiddle;
+  return shift;
+}
+
+Qt::CursorShape QtCursor(TCursor c) {
+  switch (c) {
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crVSplit: return Qt::SplitVCursor;
+    case crSizeWE: return Qt::SizeHorCursor;
+    case crSizeNS: return Qt::SizeVerCursor;
+    case crSizeNWSE: return Qt::SizeFDiagCursor;
+    case crSizeNESW: return Qt::SizeBDiagCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+}  // namespace
+
+uint16_t FmxVirtualKey(int qtKey) {
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint16_t>('A' + (qtKey - Qt::Key_A));
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>('0' + (qtKey - Qt::Key_0));
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<uint16_t>(vk::F1 + (qtKey - Qt::Key_F1));
+  switch (qtKey) {
+    case Qt::Key_Backspace: return vk::Back;
+    case Qt::Key_Tab: return vk::Tab;
+    case Qt::Key_Return: case Qt::Key_Enter: return vk::Return;
+    case Qt::Key_Escape: return vk::Escape;
+    case Qt::Key_Space: return vk::Space;
+    case Qt::Key_PageUp: return vk::PageUp;
+    case Qt::Key_PageDown: return vk::PageDown;
+    case Qt::Key_End: return vk::End;
+    case Qt::Key_Home: return vk::Home;
+    case Qt::Key_Left: return vk::Left;
+    case Qt::Key_Up: return vk::Up;
+    case Qt::Key_Right: return vk::Right;
+    case Qt::Key_Down: return vk::Down;
+    case Qt::Key_Insert: return vk::Insert;
+    case Qt::Key_Delete: return vk::Delete;
+    default: return 0;
+  }
+}
+
+// The widget of a self-painting control: paints through TCanvas and reports mouse and keys.
 class TFmxPaintWidget : public QWidget {
  public:
   TFmxPaintWidget(TControl* AControl, QWidget* AParent) : QWidget(AParent), FControl(AControl) {
     setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
   }
 
  protected:
@@ -153,20 +209,43 @@ class TFmxPaintWidget : public QWidget {
     QPainter p(this);
     p.drawImage(QPointF(0, 0), img);
   }
-  void mousePressEvent(QMouseEvent* e) override { Mouse(e, true); }
-  void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, false); }
+  void mousePressEvent(QMouseEvent* e) override { Mouse(e, 0); }
+  void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, 1); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(e, 2); }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const TPointF p = Local(e);
+    FControl->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.X, p.Y);
+  }
+  void enterEvent(QEnterEvent*) override { FControl->DoMouseEnter(); }
+  void leaveEvent(QEvent*) override { FControl->DoMouseLeave(); }
+  void keyPressEvent(QKeyEvent* e) override {
+    uint16_t key = FmxVirtualKey(e->key());
+    const QString t = e->text();
+    char32_t ch = t.isEmpty() ? 0 : t.toUcs4().value(0);
+    FControl->KeyDown(key, ch, ShiftOf(e->modifiers()));
+    if (key == 0 && ch == 0) e->accept();
+    else e->ignore();  // on to the form
+  }
 
  private:
-  void Mouse(QMouseEvent* e, bool down) {
+  TPointF Local(QMouseEvent* e) const {
     const TPointF s = FControl->AbsoluteScale();
-    const float x = static_cast<float>(e->position().x()) / s.X, y = static_cast<float>(e->position().y()) / s.Y;
+    return {static_cast<float>(e->position().x()) / s.X, static_cast<float>(e->position().y()) / s.Y};
+  }
+  void Mouse(QMouseEvent* e, int kind) {
+    const TPointF p = Local(e);
     const TMouseButton b = e->button() == Qt::RightButton ? mbRight : e->button() == Qt::MiddleButton ? mbMiddle : mbLeft;
-    TShiftState shift = 0;
-    if (e->modifiers() & Qt::ShiftModifier) shift |= ssShift;
-    if (e->modifiers() & Qt::ControlModifier) shift |= ssCtrl;
-    if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
-    if (down) FControl->MouseDown(b, shift, x, y);
-    else FControl->MouseUp(b, shift, x, y);
+    TShiftState shift = ShiftOf(e->modifiers(), e->buttons() | e->button());
+    if (kind == 1) shift = ShiftOf(e->modifiers(), e->buttons());
+    if (kind != 1 && FControl->CanFocus()) setFocus(Qt::MouseFocusReason);
+    if (kind == 0) {
+      FControl->MouseDown(b, shift, p.X, p.Y);
+    } else if (kind == 2) {
+      FControl->MouseDown(b, shift | ssDouble, p.X, p.Y);
+      FControl->DblClick();
+    } else {
+      FControl->MouseUp(b, shift, p.X, p.Y);
+    }
   }
   TControl* FControl;  // owns this widget
 };
@@ -192,6 +271,8 @@ QWidget* TControl::Widget() {
     FWidget->setToolTip(QString::fromStdString(FHint));
     FWidget->setEnabled(FEnabled);
     FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, !FHitTest);
+    if (FCursor != crDefault) FWidget->setCursor(QtCursor(FCursor));
+    if (FCanFocus) FWidget->setFocusPolicy(Qt::ClickFocus);
     UpdateWidget();
     ApplyGeometry();
     ApplyOpacityTree();
@@ -317,6 +398,43 @@ void TControl::ApplyOpacityTree() {
 void TControl::SetHitTest(bool AHitTest) {
   FHitTest = AHitTest;
   if (FWidget) FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, !AHitTest);
+}
+
+void TControl::SetCursor(TCursor ACursor) {
+  if (ACursor == FCursor) return;
+  FCursor = ACursor;
+  if (!FWidget) return;
+  if (ACursor == crDefault) FWidget->unsetCursor();
+  else FWidget->setCursor(QtCursor(ACursor));
+}
+
+void TControl::SetCanFocus(bool v) {
+  FCanFocus = v;
+  if (FWidget) FWidget->setFocusPolicy(v ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+bool TControl::IsFocused() const { return FWidget && FWidget->hasFocus(); }
+
+void TControl::SetFocus() {
+  if (FCanFocus) Widget()->setFocus(Qt::OtherFocusReason);
+}
+
+TPointF TControl::LocalToAbsolute(TPointF APoint) const {
+  const TRectF r = AbsoluteRect();
+  const TPointF s = AbsoluteScale();
+  return {r.Left + APoint.X * s.X, r.Top + APoint.Y * s.Y};
+}
+
+TPointF TControl::LocalToScreen(TPointF APoint) {
+  const TPointF s = AbsoluteScale();
+  const QPoint g = Widget()->mapToGlobal(QPoint(0, 0));
+  return {static_cast<float>(g.x()) + APoint.X * s.X, static_cast<float>(g.y()) + APoint.Y * s.Y};
+}
+
+TPointF TControl::AbsoluteToLocal(TPointF APoint) const {
+  const TRectF r = AbsoluteRect();
+  const TPointF s = AbsoluteScale();
+  return {(APoint.X - r.Left) / s.X, (APoint.Y - r.Top) / s.Y};
 }
 
 void TControl::SetScale(TPointF AScale) {
@@ -459,6 +577,22 @@ void TControl::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float 
   FPressed = false;
   if (click) Click();
 }
+
+void TControl::MouseMove(TShiftState AShift, float X, float Y) {
+  if (OnMouseMove) OnMouseMove(this, AShift, X, Y);
+}
+
+void TControl::DoMouseEnter() {
+  FMouseOver = true;
+  if (OnMouseEnter) OnMouseEnter(this);
+}
+
+void TControl::DoMouseLeave() {
+  FMouseOver = false;
+  if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TControl::KeyDown(uint16_t&, char32_t&, TShiftState) {}
 
 TBitmap TControl::MakeScreenshot() {
   QImage img = Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -106,6 +106,13 @@ inline constexpr uint16_t Back = 8, Tab = 9, Return = 13, Escape = 27, Space = 3
                           F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F10 = 121, F12 = 123;
 }
 
+// The virtual key code of a Qt key (Qt::Key), 0 for keys without one.
+uint16_t FmxVirtualKey(int AQtKey);
+
+// Mouse cursors of controls.
+enum TCursor : uint8_t {
+  crDefault, crArrow, crHandPoint, crSizeAll, crHSplit, crVSplit, crSizeWE, crSizeNS, crSizeNWSE, crSizeNESW, crIBeam
+};
 
 class TControl : public TFmxObject {
  public:
@@ -154,9 +161,26 @@ class TControl : public TFmxObject {
   void SetClipChildren(bool v) { FClipChildren = v; }
   const std::string& Hint() const { return FHint; }
   void SetHint(std::string AHint);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor ACursor);
+  // Keyboard focus: only controls that can be focused take it.
+  bool CanFocus() const { return FCanFocus; }
+  void SetCanFocus(bool v);
+  bool IsFocused() const;
+  void SetFocus();
+  // The pointer stays with the control between press and release; Qt grabs it for the pressed
+  // widget by itself, so the flag only records the control's wish.
+  bool AutoCapture() const { return FAutoCapture; }
+  void SetAutoCapture(bool v) { FAutoCapture = v; }
+  bool IsMouseOver() const { return FMouseOver; }
 
   // The control's rectangle in the coordinates of its form (logical units of the form).
   TRectF AbsoluteRect() const;
+  // A local point in the form's coordinates, and back.
+  TPointF LocalToAbsolute(TPointF APoint) const;
+  TPointF AbsoluteToLocal(TPointF APoint) const;
+  // A local point in screen coordinates (through the window's position on the screen).
+  TPointF LocalToScreen(TPointF APoint);
   TControl* ParentControl() const;
   // The form the control stands on, or null.
   TCommonCustomForm* ParentForm() const;
@@ -164,6 +188,9 @@ class TControl : public TFmxObject {
   std::function<void(TControl*)> OnClick;
   std::function<void(TControl*, TMouseButton, TShiftState, float, float)> OnMouseDown;
   std::function<void(TControl*, TMouseButton, TShiftState, float, float)> OnMouseUp;
+  std::function<void(TControl*, TShiftState, float, float)> OnMouseMove;
+  std::function<void(TControl*)> OnMouseEnter;
+  std::function<void(TControl*)> OnMouseLeave;
   std::function<void(TControl*)> OnResize;
   // Runs after Paint with the canvas in local coordinates.
   std::function<void(TControl*, TCanvas&, const TRectF&)> OnPaint;
@@ -193,6 +220,14 @@ class TControl : public TFmxObject {
   virtual void Resized() {}
   virtual void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y);
   virtual void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y);
+  // Pointer moves over the control, or anywhere while it holds the pressed pointer.
+  virtual void MouseMove(TShiftState AShift, float X, float Y);
+  virtual void DoMouseEnter();
+  virtual void DoMouseLeave();
+  // The second press of a double click comes as MouseDown with ssDouble, then DblClick.
+  virtual void DblClick() {}
+  // Keys of a focused control; a key left non-zero goes on to the form.
+  virtual void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
   bool HasWidget() const { return FWidget != nullptr; }
   void ChildrenChanged() override;
   void ParentChanged() override;
@@ -215,6 +250,10 @@ class TControl : public TFmxObject {
   TPointF FScale{1, 1};
   bool FClipChildren = false;
   std::string FHint;
+  TCursor FCursor = crDefault;
+  bool FCanFocus = false;
+  bool FAutoCapture = false;
+  bool FMouseOver = false;
   bool FRealigning = false;
   bool FPressed = false;
   QWidget* FWidget = nullptr;  // owned by Qt's parent chain or by this control when it has no parent

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QWindow>
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -19,30 +21,6 @@
 namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-uint16_t VirtualKey(int qtKey) {
-  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint16_t>('A' + (qtKey - Qt::Key_A));
-  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>('0' + (qtKey - Qt::Key_0));
-  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<uint16_t>(vk::F1 + (qtKey - Qt::Key_F1));
-  switch (qtKey) {
-    case Qt::Key_Backspace: return vk::Back;
-    case Qt::Key_Tab: return vk::Tab;
-    case Qt::Key_Return: case Qt::Key_Enter: return vk::Return;
-    case Qt::Key_Escape: return vk::Escape;
-    case Qt::Key_Space: return vk::Space;
-    case Qt::Key_PageUp: return vk::PageUp;
-    case Qt::Key_PageDown: return vk::PageDown;
-    case Qt::Key_End: return vk::End;
-    case Qt::Key_Home: return vk::Home;
-    case Qt::Key_Left: return vk::Left;
-    case Qt::Key_Up: return vk::Up;
-    case Qt::Key_Right: return vk::Right;
-    case Qt::Key_Down: return vk::Down;
-    case Qt::Key_Insert: return vk::Insert;
-    case Qt::Key_Delete: return vk::Delete;
-    default: return 0;
-  }
-}
 
 // Serves the main-thread queue inside Qt's event loop.
 class TQueueServer : public QObject {
@@ -90,6 +68,10 @@ class TFmxFormWidget : public QWidget {
     FForm->FLeft = geometry().x();
     FForm->FTop = geometry().y();
   }
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && FForm->OnActivate) FForm->OnActivate(FForm);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     FForm->Close();
@@ -101,7 +83,7 @@ class TFmxFormWidget : public QWidget {
     if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
     const QString t = e->text();
     const char32_t ch = t.isEmpty() ? 0 : t.toUcs4().value(0);
-    FForm->KeyDown(VirtualKey(e->key()), ch, shift);
+    FForm->KeyDown(FmxVirtualKey(e->key()), ch, shift);
   }
 
  private:
@@ -134,11 +116,42 @@ QWidget* TCommonCustomForm::Widget() {
 
 void TCommonCustomForm::ApplyWindowFlags() {
   Qt::WindowFlags f = Qt::Window;
-  if (FormStyle == TFormStyle::Popup) f = Qt::Tool;
+  const bool tool = BorderStyle == TFmxFormBorderStyle::ToolWindow || BorderStyle == TFmxFormBorderStyle::SizeToolWin;
+  if (FormStyle == TFormStyle::Popup) f = Transparency ? Qt::ToolTip : Qt::Tool;
   if (BorderStyle == TFmxFormBorderStyle::None) f |= Qt::FramelessWindowHint;
   if (FormStyle == TFormStyle::StayOnTop) f |= Qt::WindowStaysOnTopHint;
-  if (BorderStyle == TFmxFormBorderStyle::ToolWindow || BorderStyle == TFmxFormBorderStyle::SizeToolWin) f = Qt::Tool;
-  Widget()->setWindowFlags(f);
+  if (tool) {
+    f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (BorderIcons & biSystemMenu) f |= Qt::WindowCloseButtonHint;
+  }
+  QWidget* w = Widget();
+  if (w->windowFlags() != f) w->setWindowFlags(f);
+  w->setAttribute(Qt::WA_TranslucentBackground, Transparency);
+  if (f & Qt::ToolTip) w->setAttribute(Qt::WA_ShowWithoutActivating);
+  // A tool window belongs to the main form: the window manager keeps it above that window.
+  TCommonCustomForm* main = Application().MainForm();
+  if (tool && main && main != this) {
+    w->winId();
+    if (QWindow* own = w->windowHandle()) {
+      main->Widget()->winId();
+      own->setTransientParent(main->Widget()->windowHandle());
+    }
+  }
+}
+
+void TCommonCustomForm::SetPadding(TBounds APadding) {
+  FPadding = APadding;
+  Realign();
+}
+
+void TCommonCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  FLeft = ALeft;
+  FTop = ATop;
+  FClientWidth = std::max(AWidth, 0);
+  FClientHeight = std::max(AHeight, 0);
+  FPlaced = true;
+  if (FWidget) FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
+  Realign();
 }
 
 void TCommonCustomForm::SetCaption(std::string ACaption) {
@@ -173,7 +186,8 @@ void TCommonCustomForm::SetClientHeight(int32_t v) {
 void TCommonCustomForm::Realign() {
   if (Destroying()) return;
   const TRectF full{0, 0, static_cast<float>(FClientWidth), static_cast<float>(FClientHeight)};
-  FmxAlignChildren(*this, full, full);
+  const TRectF content{FPadding.Left, FPadding.Top, full.Right - FPadding.Right, full.Bottom - FPadding.Bottom};
+  FmxAlignChildren(*this, content, full);
 }
 
 void TCommonCustomForm::ChildrenChanged() { Realign(); }
@@ -373,4 +387,28 @@ int32_t TScreen::Height() {
   Application().Initialize();
   QScreen* s = QGuiApplication::primaryScreen();
   return s ? s->geometry().height() : 0;
+}
+
+int32_t TScreen::DisplayCount() {
+  Application().Initialize();
+  return static_cast<int32_t>(QGuiApplication::screens().size());
+}
+
+TDisplay TScreen::Displays(int32_t AIndex) {
+  Application().Initialize();
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  TDisplay d;
+  if (AIndex < 0 || AIndex >= screens.size()) return d;
+  QScreen* s = screens[AIndex];
+  auto rect = [](const QRect& r) { return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
+  d.Bounds = rect(s->geometry());
+  d.WorkArea = rect(s->availableGeometry());
+  d.Primary = s == QGuiApplication::primaryScreen();
+  return d;
+}
+
+TPointF TScreen::MousePos() {
+  Application().Initialize();
+  const QPoint p = QCursor::pos();
+  return {static_cast<float>(p.x()), static_cast<float>(p.y())};
 }

@@ -12,6 +12,9 @@ enum class TFmxFormBorderStyle : uint8_t { None, Single, Sizeable, ToolWindow, S
 enum class TFormStyle : uint8_t { Normal, Popup, StayOnTop };
 enum class TFormPosition : uint8_t { Designed, Default, ScreenCenter, MainFormCenter, OwnerFormCenter };
 enum class TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+// Buttons of a window's title bar, as bits.
+enum TBorderIcon : uint8_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+using TBorderIcons = uint8_t;
 
 // A top-level window whose client area is the control tree's root.
 class TCommonCustomForm : public TFmxObject {
@@ -33,12 +36,20 @@ class TCommonCustomForm : public TFmxObject {
   void SetClientHeight(int32_t v);
   int32_t Width() const { return FClientWidth; }
   int32_t Height() const { return FClientHeight; }
+  // Tool windows (ToolWindow, SizeToolWin) stay above the main form and have no taskbar entry;
+  // a transparent popup is a frameless hint window that never takes the focus.
   TFmxFormBorderStyle BorderStyle = TFmxFormBorderStyle::Sizeable;
+  TBorderIcons BorderIcons = biSystemMenu | biMinimize | biMaximize;
   TFormStyle FormStyle = TFormStyle::Normal;
   TFormPosition Position = TFormPosition::Default;
   TBrush Fill{bkNone, TAlphaColors::White};
   bool Transparency = false;
   const std::string& Hint() const { return FHint; }
+  // Inner margins of the client area for aligned controls.
+  const TBounds& Padding() const { return FPadding; }
+  void SetPadding(TBounds APadding);
+  // Moves and sizes the window in one step.
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
 
   void Show();
   void Hide();
@@ -54,6 +65,8 @@ class TCommonCustomForm : public TFmxObject {
 
   std::function<void(TCommonCustomForm*, bool&)> OnCloseQuery;
   std::function<void(TCommonCustomForm*, TCloseAction&)> OnClose;
+  // The window became the active one.
+  std::function<void(TCommonCustomForm*)> OnActivate;
   // Key presses of the form: clear AKey (and AKeyChar) to swallow them.
   std::function<void(TCommonCustomForm*, uint16_t& AKey, char32_t& AKeyChar, TShiftState)> OnKeyDown;
 
@@ -76,6 +89,7 @@ class TCommonCustomForm : public TFmxObject {
   void PlaceByPosition();
   std::string FCaption;
   std::string FHint;
+  TBounds FPadding;
   int32_t FLeft = 0, FTop = 0;
   int32_t FClientWidth = 640, FClientHeight = 480;
   TModalResult FModalResult = mrNone;
@@ -133,8 +147,20 @@ class TTimer : public TComponent {
   void* FTimer = nullptr;  // QTimer, owned
 };
 
-// The screen's size in logical units.
+// One display: its whole area and the part windows may use (without panels and docks).
+struct TDisplay {
+  TRect Bounds;
+  TRect WorkArea;
+  bool Primary = false;
+};
+
+// The screen's size in logical units, its displays and the pointer.
 struct TScreen {
   static int32_t Width();
   static int32_t Height();
+  static int32_t DisplayCount();
+  // An empty display outside 0..DisplayCount-1.
+  static TDisplay Displays(int32_t AIndex);
+  // The pointer in screen coordinates.
+  static TPointF MousePos();
 };

@@ -8,19 +8,27 @@ namespace {
 // Kappa for quarter circles from cubic curves.
 constexpr float kKappa = 0.5522847f;
 
-ISkPath RoundRect(const TRectF& r, float rx, float ry) {
+ISkPath RoundRect(const TRectF& r, float rx, float ry, TCorners corners = AllCorners) {
   TSkPathBuilder b;
   rx = std::clamp(rx, 0.0f, r.Width() / 2);
   ry = std::clamp(ry, 0.0f, r.Height() / 2);
-  if (rx <= 0 || ry <= 0) return b.AddRect(r).Detach();
+  if (rx <= 0 || ry <= 0 || corners == 0) return b.AddRect(r).Detach();
   const float kx = rx * kKappa, ky = ry * kKappa;
-  b.MoveTo(r.Left + rx, r.Top).LineTo(r.Right - rx, r.Top);
-  b.CubicTo(r.Right - rx + kx, r.Top, r.Right, r.Top + ry - ky, r.Right, r.Top + ry).LineTo(r.Right, r.Bottom - ry);
-  b.CubicTo(r.Right, r.Bottom - ry + ky, r.Right - rx + kx, r.Bottom, r.Right - rx, r.Bottom)
-      .LineTo(r.Left + rx, r.Bottom);
-  b.CubicTo(r.Left + rx - kx, r.Bottom, r.Left, r.Bottom - ry + ky, r.Left, r.Bottom - ry).LineTo(r.Left, r.Top + ry);
-  b.CubicTo(r.Left, r.Top + ry - ky, r.Left + rx - kx, r.Top, r.Left + rx, r.Top).Close();
-  return b.Detach();
+  const bool tl = corners & crnTopLeft, tr = corners & crnTopRight, bl = corners & crnBottomLeft,
+             br = corners & crnBottomRight;
+  b.MoveTo(tl ? r.Left + rx : r.Left, r.Top);
+  if (tr) b.LineTo(r.Right - rx, r.Top).CubicTo(r.Right - rx + kx, r.Top, r.Right, r.Top + ry - ky, r.Right, r.Top + ry);
+  else b.LineTo(r.Right, r.Top);
+  if (br)
+    b.LineTo(r.Right, r.Bottom - ry)
+        .CubicTo(r.Right, r.Bottom - ry + ky, r.Right - rx + kx, r.Bottom, r.Right - rx, r.Bottom);
+  else b.LineTo(r.Right, r.Bottom);
+  if (bl)
+    b.LineTo(r.Left + rx, r.Bottom)
+        .CubicTo(r.Left + rx - kx, r.Bottom, r.Left, r.Bottom - ry + ky, r.Left, r.Bottom - ry);
+  else b.LineTo(r.Left, r.Bottom);
+  if (tl) b.LineTo(r.Left, r.Top + ry).CubicTo(r.Left, r.Top + ry - ky, r.Left + rx - kx, r.Top, r.Left + rx, r.Top);
+  return b.Close().Detach();
 }
 
 ISkPath Ellipse(const TRectF& r) { return RoundRect(r, r.Width() / 2, r.Height() / 2); }
@@ -28,6 +36,17 @@ ISkPath Ellipse(const TRectF& r) { return RoundRect(r, r.Width() / 2, r.Height()
 TRectF Inset(const TRectF& r, float d) { return {r.Left + d, r.Top + d, r.Right - d, r.Bottom - d}; }
 
 }  // namespace
+
+TMatrix MatrixRotation(float AAngle) {
+  TMatrix m;
+  const auto snap = [](float v) { return std::fabs(v) < 1e-7f ? 0.0f : v; };
+  const float c = snap(std::cos(AAngle)), s = snap(std::sin(AAngle));
+  m.m11 = c;
+  m.m12 = s;
+  m.m21 = -s;
+  m.m22 = c;
+  return m;
+}
 
 TSkFontSpec TFont::Spec(float AScale) const {
   TSkFontSpec s;
@@ -48,6 +67,17 @@ TSkPaint TCanvas::PaintOf(TAlphaColor AColor, float AOpacity) const {
   return p;
 }
 
+TSkPaint TCanvas::StrokePaint(float AOpacity) const {
+  TSkPaint p = PaintOf(Stroke.Color, AOpacity);
+  p.SetStyle(TSkPaintStyle::Stroke);
+  p.SetStrokeWidth(Stroke.Thickness);
+  p.SetStrokeCap(Stroke.Cap == scRound ? TSkStrokeCap::Round : TSkStrokeCap::Butt);
+  p.SetStrokeJoin(Stroke.Join == sjRound   ? TSkStrokeJoin::Round
+                  : Stroke.Join == sjBevel ? TSkStrokeJoin::Bevel
+                                           : TSkStrokeJoin::Miter);
+  return p;
+}
+
 void TCanvas::Clear(TAlphaColor AColor) { FCanvas->Clear(AColor); }
 
 void TCanvas::FillRect(const TRectF& ARect, float AXRadius, float AYRadius, float AOpacity) {
@@ -55,11 +85,42 @@ void TCanvas::FillRect(const TRectF& ARect, float AXRadius, float AYRadius, floa
   FCanvas->DrawPath(RoundRect(ARect, AXRadius, AYRadius), PaintOf(Fill.Color, AOpacity));
 }
 
+void TCanvas::FillRect(const TRectF& ARect, float AXRadius, float AYRadius, TCorners ACorners, float AOpacity) {
+  if (Fill.Kind == bkNone || ARect.IsEmpty()) return;
+  FCanvas->DrawPath(RoundRect(ARect, AXRadius, AYRadius, ACorners), PaintOf(Fill.Color, AOpacity));
+}
+
+void TCanvas::DrawRectOnEdges(const TRectF& ARect, float AXRadius, float AYRadius, TCorners ACorners,
+                              float AOpacity) {
+  if (Stroke.Kind == bkNone || Stroke.Thickness <= 0 || ARect.IsEmpty()) return;
+  FCanvas->DrawPath(RoundRect(ARect, AXRadius, AYRadius, ACorners), StrokePaint(AOpacity));
+}
+
+void TCanvas::FillPath(const TPathData& APath, float AOpacity) { FillPath(APath.Path(), AOpacity); }
+
+void TCanvas::DrawPath(const TPathData& APath, float AOpacity) { DrawPath(APath.Path(), AOpacity); }
+
+void TCanvas::FillPath(const ISkPath& APath, float AOpacity) {
+  if (Fill.Kind == bkNone || !APath || APath->IsEmpty()) return;
+  FCanvas->DrawPath(APath, PaintOf(Fill.Color, AOpacity));
+}
+
+void TCanvas::DrawPath(const ISkPath& APath, float AOpacity) {
+  if (Stroke.Kind == bkNone || Stroke.Thickness <= 0 || !APath || APath->IsEmpty()) return;
+  FCanvas->DrawPath(APath, StrokePaint(AOpacity));
+}
+
+void TCanvas::DrawBitmap(const TBitmap& ABitmap, const TRectF& ASrc, const TRectF& ADst, float AOpacity) {
+  ISkImage img = ABitmap.Image();
+  if (!img || ADst.IsEmpty()) return;
+  TSkPaint p;
+  p.SetAlphaF(std::clamp(AOpacity, 0.0f, 1.0f));
+  FCanvas->DrawImageRect(img, ASrc, ADst, {TSkFilterMode::Linear, TSkMipmapMode::None}, &p);
+}
+
 void TCanvas::DrawRect(const TRectF& ARect, float AXRadius, float AYRadius, float AOpacity) {
   if (Stroke.Kind == bkNone || Stroke.Thickness <= 0 || ARect.IsEmpty()) return;
-  TSkPaint p = PaintOf(Stroke.Color, AOpacity);
-  p.SetStyle(TSkPaintStyle::Stroke);
-  p.SetStrokeWidth(Stroke.Thickness);
+  TSkPaint p = StrokePaint(AOpacity);
   const float h = Stroke.Thickness / 2;
   FCanvas->DrawPath(RoundRect(Inset(ARect, h), AXRadius - h, AYRadius - h), p);
 }
@@ -79,9 +140,7 @@ void TCanvas::DrawEllipse(const TRectF& ARect, float AOpacity) {
 
 void TCanvas::DrawLine(TPointF A, TPointF B, float AOpacity) {
   if (Stroke.Kind == bkNone || Stroke.Thickness <= 0) return;
-  TSkPaint p = PaintOf(Stroke.Color, AOpacity);
-  p.SetStyle(TSkPaintStyle::Stroke);
-  p.SetStrokeWidth(Stroke.Thickness);
+  TSkPaint p = StrokePaint(AOpacity);
   TSkPathBuilder b;
   FCanvas->DrawPath(b.MoveTo(A.X, A.Y).LineTo(B.X, B.Y).Detach(), p);
 }
@@ -111,6 +170,9 @@ int32_t TCanvas::Save() { return FCanvas->Save(); }
 void TCanvas::Restore(int32_t ACount) { FCanvas->RestoreToCount(ACount - 1); }
 void TCanvas::Translate(float dx, float dy) { FCanvas->Concat(TMatrix::CreateTranslation(dx, dy)); }
 void TCanvas::ScaleBy(float sx, float sy) { FCanvas->Concat(TMatrix::CreateScaling(sx, sy)); }
+TMatrix TCanvas::Matrix() const { return FCanvas->GetLocalToDevice(); }
+void TCanvas::SetMatrix(const TMatrix& AMatrix) { FCanvas->SetMatrix(AMatrix); }
+void TCanvas::MultiplyMatrix(const TMatrix& AMatrix) { FCanvas->Concat(AMatrix); }
 void TCanvas::IntersectClipRect(const TRectF& ARect) { FCanvas->ClipRect(ARect); }
 
 TBitmap::TBitmap(int32_t AWidth, int32_t AHeight)

@@ -17,6 +17,12 @@ inline constexpr TAlphaColor White = 0xFFFFFFFF;
 }  // namespace TAlphaColors
 
 enum TBrushKind : uint8_t { bkNone, bkSolid };
+enum TStrokeCap : uint8_t { scFlat, scRound };
+enum TStrokeJoin : uint8_t { sjMiter, sjRound, sjBevel };
+// Corners of a rounded rectangle, as bits.
+enum TCorner : uint8_t { crnTopLeft = 1, crnTopRight = 2, crnBottomLeft = 4, crnBottomRight = 8 };
+using TCorners = uint8_t;
+inline constexpr TCorners AllCorners = 15;
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2 };
 enum TTextAlign : uint8_t { taLeading, taCenter, taTrailing };
 
@@ -29,6 +35,8 @@ struct TStrokeBrush {
   TBrushKind Kind = bkSolid;
   TAlphaColor Color = TAlphaColors::Black;
   float Thickness = 1;
+  TStrokeCap Cap = scFlat;
+  TStrokeJoin Join = sjMiter;
 };
 
 struct TFont {
@@ -37,6 +45,41 @@ struct TFont {
   uint8_t Style = 0;  // TFontStyle bits
   TSkFontSpec Spec(float AScale = 1) const;
 };
+
+// Turns by AAngle radians; positive angles turn x towards y (clockwise on screen). Quarter
+// turns come out exact, so rotated text stays on whole pixels.
+TMatrix MatrixRotation(float AAngle);
+
+// A vector path read from SVG path text (the "d" attribute): every command in absolute and
+// relative form, implicit repeats, exponents and arc flags written without separators. Arcs
+// become cubic curves. Text that does not follow the grammar, or whose numbers leave the
+// finite float range, gives an empty path and no error.
+class TPathData {
+ public:
+  TPathData() = default;
+  explicit TPathData(std::string_view AData) { SetData(AData); }
+  const std::string& Data() const { return FData; }
+  void SetData(std::string_view AData);
+  bool IsEmpty() const { return !FPath || FPath->IsEmpty(); }
+  void Clear();
+  // Never null: an empty path when there is none.
+  ISkPath Path() const;
+  // Bounds of the points, control points included.
+  TRectF GetBounds() const;
+  void Scale(float sx, float sy);
+  void Translate(float dx, float dy);
+  void ApplyMatrix(const TMatrix& AMatrix);
+
+ private:
+  std::string FData;
+  ISkPath FPath;
+};
+
+// Parses SVG path text; nullptr when it does not follow the grammar. Time and memory stay
+// linear in the text's length.
+ISkPath ParseSvgPathData(std::string_view AData);
+
+class TBitmap;
 
 // A canvas over a skia canvas; coordinates are logical units, the canvas matrix holds the scale.
 class TCanvas {
@@ -48,8 +91,18 @@ class TCanvas {
 
   void Clear(TAlphaColor AColor);
   void FillRect(const TRectF& ARect, float AXRadius, float AYRadius, float AOpacity);
+  // Only the given corners rounded.
+  void FillRect(const TRectF& ARect, float AXRadius, float AYRadius, TCorners ACorners, float AOpacity);
   // The outline lies inside the rectangle (half the thickness inset), as controls expect.
   void DrawRect(const TRectF& ARect, float AXRadius, float AYRadius, float AOpacity);
+  // The outline centred on the rectangle's edges (the caller insets it).
+  void DrawRectOnEdges(const TRectF& ARect, float AXRadius, float AYRadius, TCorners ACorners, float AOpacity);
+  void FillPath(const TPathData& APath, float AOpacity);
+  void DrawPath(const TPathData& APath, float AOpacity);
+  void FillPath(const ISkPath& APath, float AOpacity);
+  void DrawPath(const ISkPath& APath, float AOpacity);
+  // Draws the source rectangle of the bitmap scaled into the destination.
+  void DrawBitmap(const TBitmap& ABitmap, const TRectF& ASrc, const TRectF& ADst, float AOpacity);
   void FillEllipse(const TRectF& ARect, float AOpacity);
   void DrawEllipse(const TRectF& ARect, float AOpacity);
   void DrawLine(TPointF A, TPointF B, float AOpacity);
@@ -62,11 +115,17 @@ class TCanvas {
   void Restore(int32_t ACount);
   void Translate(float dx, float dy);
   void ScaleBy(float sx, float sy);
+  // The whole matrix (logical units to device pixels), as set or concatenated.
+  TMatrix Matrix() const;
+  void SetMatrix(const TMatrix& AMatrix);
+  // AMatrix first, then the current matrix.
+  void MultiplyMatrix(const TMatrix& AMatrix);
   void IntersectClipRect(const TRectF& ARect);
   const ISkCanvas& Sk() const { return FCanvas; }
 
  private:
   TSkPaint PaintOf(TAlphaColor AColor, float AOpacity) const;
+  TSkPaint StrokePaint(float AOpacity) const;
   ISkCanvas FCanvas;
 };
 

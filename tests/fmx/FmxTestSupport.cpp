@@ -1,14 +1,14 @@
 #include "tests/fmx/FmxTestSupport.h"
 
 #include <cstdlib>
-#include <cstdlib>
 
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {
 
 std::string CompareWithReference(const TBitmap& AImage, const std::string& AName) {
-  const std::string path = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/fmx/" + AName + ".png";
+  std::string path = ZEF_SOURCE_DIR;
+  path.append("/tests/fixtures/fmx/").append(AName).append(".png");
   const char* write = std::getenv("ZEF_WRITE_REFERENCES");
   if (write && std::string(write) == "1") {
     WriteAllBytes(path, AImage.EncodePng());
