@@ -143,7 +143,6 @@ int ZpCliTextToPaths() {
   return 0;
 }
 
-<<<<<<< HEAD
 // The prepress target of a command-line word; anything unknown, also nothing, is PDF/X-4.
 TpdfXVersion ZpCliXVersionOf(const std::string& AWord) {
   static const std::pair<const char*, TpdfXVersion> kWords[] = {
@@ -160,7 +159,8 @@ int ZpCliPreflight() {
   const std::string report = ZpPreflight(doc.get(), ZpCliXVersionOf(ZpCliArg(2)), 300, 150);
   ZpCliOut(report);
   return report.find(ZpTr("FEHLER") + " [") != std::string::npos ? 1 : 0;
-=======
+}
+
 // "--pdfa": a PDF/A copy (PDF/A-3b unless a variant is given), the notes of the conversion
 // and our own check of the file as written.
 int ZpCliPdfA() {
@@ -187,7 +187,6 @@ int ZpCliPdfA() {
   }
   ZpCliOut(ZpTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()}));
   return 0;
->>>>>>> pdfa62
 }
 
 // A command whose engine this build does not contain.

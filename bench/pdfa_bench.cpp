@@ -1,16 +1,10 @@
-<<<<<<< HEAD
-// PDF/A validation of a generated thousand-page document, beside loading it alone, and
-// `pdffonts` and `qpdf --check` on the same file as outside yardsticks.
+// PDF/A validation and conversion of a generated thousand-page document, beside loading it
+// alone; `pdffonts`, `qpdf --check` and Ghostscript's PDF/A output on the same file as outside
+// yardsticks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-=======
-// PDF/A validation and conversion of a generated thousand-page document, beside loading it alone.
-// `qpdf --check` on the same file (written by BM_WriteForQpdf) is the outside yardstick.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
->>>>>>> pdfa62
 #include <string>
 #include <vector>
 
