@@ -2,7 +2,6 @@
 // and checking with keys made by openssl, and ".p7m" containers judged by openssl cms.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -604,9 +603,10 @@ TEST(SignVerify, ManyReferencesEndTheCheckEarly) {
                     "<ds:SignatureMethod Algorithm=\"x\"/>";
   for (int i = 0; i < 100000; ++i) doc += "<ds:Reference URI=\"\"/>";
   doc += "</ds:SignedInfo></ds:Signature></r>";
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time: a bound on work that holds however busy the machine is.
+  const double start = CpuSeconds();
   const TeiSignatureCheck c = EiVerifyXmlSignature(ToBytes(doc));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0 * kSlowdown);
+  EXPECT_LT(CpuSeconds() - start, 2.0 * kSlowdown);
   EXPECT_EQ(c.Messages, std::vector<std::string>{"Zu viele Referenzen."});
 }
 
