@@ -29,7 +29,10 @@ std::string ZpTextToPathsReportText(const TpdfTextToPathsReport& r) {
 std::string ZpConvertTextToPaths(TzpDocument* ADoc, const std::vector<int32_t>& APages) {
   TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
   if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
-  const TpdfTextToPathsReport report = PdfTextToPaths(pdf, APages);
-  ADoc->PdfChanged();
+  TpdfTextToPathsReport report;
+  {
+    TzpChange change(*ADoc);
+    report = PdfTextToPaths(pdf, APages);
+  }
   return ZpTextToPathsReportText(report);
 }
