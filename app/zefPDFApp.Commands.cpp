@@ -20,6 +20,14 @@ TpdfDocument& PdfOf(TzpDocument& ADoc) {
   return *ADoc.Pdf();
 }
 
+// A typed page number: decimal or "$" hexadecimal within 32 bits, as the run-time library's
+// StrToInt reads it; anything else raises its EConvertError.
+int32_t PageNumber(const std::string& AText) {
+  const int64_t v = StrToInt64(AText);
+  if (v < INT32_MIN || v > INT32_MAX) throw EConvertError("'" + AText + "' ist kein gültiger Integerwert");
+  return static_cast<int32_t>(v);
+}
+
 std::string BareFileName(const std::string& APath) {
   const size_t p = APath.find_last_of('/');
   return p == std::string::npos ? APath : APath.substr(p + 1);
@@ -101,7 +109,7 @@ std::vector<int32_t> ZpParsePageRange(const std::string& AText, int32_t APageCou
     int32_t first = 0, last = 0;
     const size_t dash = part.find('-');
     if (dash == std::string::npos) {
-      first = last = StrToInt(part);
+      first = last = PageNumber(part);
     } else {
       // An open or unreadable end stands for the first or the last page.
       if (!TryStrToInt(Trim(std::string_view(part).substr(0, dash)), first)) first = 1;

@@ -14,7 +14,7 @@
 #include "pdf/zefPdf.Signature.h"
 #include "pdf/zefPdf.Text.h"
 #include "pdf/zefPdf.Xfa.h"
-#include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
@@ -269,24 +269,20 @@ void TzpDocument::QueuedChanged() {
   handler(this);
 }
 
-void TzpDocument::Undo() {
-  if (FUndo.empty()) return;
-  TzpSnapshot current = TakeSnapshot();
-  auto pdf = ParseSnapshot(FUndo.back());
-  const std::string password = FUndo.back().Password;
-  FUndo.pop_back();
-  FRedo.push_back(std::move(current));
-  ApplySnapshot(std::move(pdf), password);
-}
+void TzpDocument::Undo() { StepTo(FUndo, FRedo); }
 
-void TzpDocument::Redo() {
-  if (FRedo.empty()) return;
+// Not trimmed on the way back: every redo entry came from an undo, so the undo list cannot
+// outgrow its bound.
+void TzpDocument::Redo() { StepTo(FRedo, FUndo); }
+
+void TzpDocument::StepTo(std::vector<TzpSnapshot>& AFrom, std::vector<TzpSnapshot>& ATo) {
+  if (AFrom.empty()) return;
   TzpSnapshot current = TakeSnapshot();
-  auto pdf = ParseSnapshot(FRedo.back());
-  const std::string password = FRedo.back().Password;
-  FRedo.pop_back();
-  // Not trimmed: every redo entry came from an undo, so the list cannot outgrow its bound.
-  FUndo.push_back(std::move(current));
+  // Parsed before either list changes: a snapshot that no longer parses leaves both as they were.
+  auto pdf = ParseSnapshot(AFrom.back());
+  const std::string password = AFrom.back().Password;
+  AFrom.pop_back();
+  ATo.push_back(std::move(current));
   ApplySnapshot(std::move(pdf), password);
 }
 

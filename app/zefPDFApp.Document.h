@@ -142,6 +142,8 @@ class TzpDocument {
   // Parsing comes first so that a failure changes nothing; Apply cannot fail to parse.
   std::unique_ptr<TpdfDocument> ParseSnapshot(const TzpSnapshot& ASnapshot) const;
   void ApplySnapshot(std::unique_ptr<TpdfDocument> APdf, const std::string& APassword);
+  // Undo and redo: the newest entry of AFrom becomes the document, the current state goes to ATo.
+  void StepTo(std::vector<TzpSnapshot>& AFrom, std::vector<TzpSnapshot>& ATo);
   void ReadXfaKind(bool ACopyDataToFields);
 
   std::unique_ptr<TpdfDocument> FPdf;

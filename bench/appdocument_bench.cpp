@@ -2,18 +2,14 @@
 // PDF) on a generated 500-page file, beside qpdf rewriting the same file.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "app/zefPDFApp.Commands.h"
 #include "app/zefPDFApp.Document.h"
+#include "bench/BenchSupport.h"
 #include "pdf/zefPdf.Document.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,17 +47,12 @@ void BM_QpdfRewrite(benchmark::State& state) {
   const std::string in = "/tmp/zefpdf-bench-appdoc-in.pdf", out = "/tmp/zefpdf-bench-appdoc-out.pdf";
   WriteAllBytes(in, FiveHundredPages());
   for (auto _ : state) {
-    const char* argv[] = {"qpdf", in.c_str(), out.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "qpdf", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    const double seconds = zef::bench::ChildCpuSeconds({"qpdf", in, out});
+    if (seconds < 0) {
       state.SkipWithError("qpdf not found");
       break;
     }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    state.SetIterationTime(static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+    state.SetIterationTime(seconds);
   }
   ::unlink(in.c_str());
   ::unlink(out.c_str());

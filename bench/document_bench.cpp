@@ -1,19 +1,13 @@
 // Opening, listing and importing pages of large generated documents.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "pdf/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.Classes.h"
-
-extern char** environ;
 
 namespace {
 
@@ -110,22 +104,12 @@ void BM_QpdfShowNpages(benchmark::State& state) {
     fs.WriteBytes(data);
   }
   for (auto _ : state) {
-    pid_t pid;
-    const char* argv[] = {"qpdf", "--show-npages", path.c_str(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid, "qpdf", &fa, nullptr, const_cast<char**>(argv), environ) != 0) {
+    const double seconds = zef::bench::ChildCpuSeconds({"qpdf", "--show-npages", path});
+    if (seconds < 0) {
       state.SkipWithError("qpdf not found");
       break;
     }
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    // The child's CPU time: wall time on a shared machine says little.
-    state.SetIterationTime(static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6);
+    state.SetIterationTime(seconds);
   }
   std::remove(path.c_str());
 }

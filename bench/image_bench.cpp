@@ -2,10 +2,6 @@
 // against poppler's pdfimages on the same files. All times are CPU times (the machine is shared).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.ImageDecode.h"
 #include "pdf/zefPdf.Objects.h"
 #include "platform/skia/zefSkia.h"
-
-extern char** environ;
 
 namespace {
 
@@ -139,26 +134,13 @@ void Decode(benchmark::State& state, const std::string& file) {
 // pdfimages decoding to PPM in memory-backed /dev/shm, its cheapest output.
 void Pdfimages(benchmark::State& state, const std::string& file) {
   const std::string prefix = "/dev/shm/zef-image-bench-" + std::to_string(getpid());
-  std::vector<std::string> args = {"pdfimages", file, prefix};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   for (auto _ : state) {
-    pid_t pid = 0;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid, "pdfimages", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
+    const double seconds = zef::bench::ChildCpuSeconds({"pdfimages", file, prefix});
+    if (seconds < 0) {
       state.SkipWithError("pdfimages not found");
       break;
     }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    state.SetIterationTime(static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6);
+    state.SetIterationTime(seconds);
   }
   std::remove((prefix + "-000.ppm").c_str());
 }

@@ -364,14 +364,6 @@ int64_t StrToInt64(std::string_view s) {
   throw EConvertError("'" + std::string(s) + "' ist kein gültiger Integerwert");
 }
 
-int32_t StrToInt(std::string_view s) {
-  const int64_t v = StrToInt64(s);
-  // "$" numbers are 32-bit two's complement here, as the run-time library reads them.
-  if (!s.empty() && s[0] == '$' && s.size() <= 9) return static_cast<int32_t>(static_cast<uint32_t>(v));
-  if (v < INT32_MIN || v > INT32_MAX) throw EConvertError("'" + std::string(s) + "' ist kein gültiger Integerwert");
-  return static_cast<int32_t>(v);
-}
-
 double StrToFloat(std::string_view s) {
   double v = 0;
   if (!TryStrToFloat(s, v)) throw EConvertError("'" + std::string(s) + "' ist kein gültiger Gleitkommawert");

@@ -163,8 +163,6 @@ int32_t StrToIntDef(std::string_view s, int32_t def);
 // run-time library reads them); anything else raises EConvertError
 // "'%s' ist kein gültiger Integerwert".
 int64_t StrToInt64(std::string_view s);
-// StrToInt64 limited to the 32-bit range; a value outside it raises the same EConvertError.
-int32_t StrToInt(std::string_view s);
 // Decimal number with "." and an optional exponent; anything else (also a value beyond
 // the double range) raises EConvertError "'%s' ist kein gültiger Gleitkommawert".
 double StrToFloat(std::string_view s);

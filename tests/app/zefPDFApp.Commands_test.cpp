@@ -87,6 +87,24 @@ std::string PdfInfoPages(const std::string& APath) {
   return r;
 }
 
+// The three-page document in a fresh folder, with its fingerprint before any change.
+class AppCommandsOnDoc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.LoadPdf("drei.pdf", ThreePages(), "");
+    before = Fingerprint(d);
+  }
+  // The document as saved into the folder under the name.
+  std::string Saved(const std::string& AName) {
+    const std::string file = dir.File(AName);
+    WriteAllBytes(file, d.SaveToBytes());
+    return file;
+  }
+  TTempDir dir;
+  TzpDocument d;
+  std::string before;
+};
+
 TEST(AppCommands, ParsePageRange) {
   struct TCase {
     const char* Text;
@@ -156,10 +174,7 @@ TEST(AppCommands, PageOperationsAndTheirUndo) {
 }
 
 // Moving nowhere and deleting every page change nothing and leave no undo step.
-TEST(AppCommands, RefusedPageOperationsLeaveNoStep) {
-  TzpDocument d;
-  d.LoadPdf("drei.pdf", ThreePages(), "");
-  const std::string before = Fingerprint(d);
+TEST_F(AppCommandsOnDoc, RefusedPageOperationsLeaveNoStep) {
   ZpMovePage(d, 0, 3);
   ZpMovePage(d, 1, 1);
   ZpMovePage(d, 1, -1);
@@ -178,9 +193,7 @@ TEST(AppCommands, RefusedPageOperationsLeaveNoStep) {
 }
 
 // Hostile input for the page import: damaged data and a wrong password fail before any change.
-TEST(AppCommands, InsertPdfFailsBeforeAnyChange) {
-  TzpDocument d;
-  d.LoadPdf("drei.pdf", ThreePages(), "");
+TEST_F(AppCommandsOnDoc, InsertPdfFailsBeforeAnyChange) {
   const int32_t version = d.Version();
   EXPECT_THROW(ZpInsertPdf(d, ToBytes("%PDF-1.7\nnur Müll, keine Objekte\n"), "", 0), EpdfError);
   EXPECT_THROW(ZpInsertPdf(d, SquarePages(1, "geheim"), "falsch", 0), EpdfPasswordError);
@@ -191,11 +204,8 @@ TEST(AppCommands, InsertPdfFailsBeforeAnyChange) {
   EXPECT_EQ(d.Pdf()->PageCount(), 4);
 }
 
-TEST(AppCommands, ExtractPagesLeavesTheDocument) {
+TEST_F(AppCommandsOnDoc, ExtractPagesLeavesTheDocument) {
   ZEF_REQUIRE_TOOLS("qpdf", "pdfinfo");
-  TTempDir dir;
-  TzpDocument d;
-  d.LoadPdf("drei.pdf", ThreePages(), "");
   WriteAllBytes(dir.File("x.pdf"), ZpExtractPages(d, {2, 0}));
   EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("x.pdf")}).ExitCode, 0);
   EXPECT_EQ(PdfInfoPages(dir.File("x.pdf")), "300x300/0 300x200/0 ");
@@ -203,15 +213,10 @@ TEST(AppCommands, ExtractPagesLeavesTheDocument) {
   EXPECT_EQ(d.Pdf()->PageCount(), 3);
 }
 
-TEST(AppCommands, MetadataAsPdfinfoReadsIt) {
+TEST_F(AppCommandsOnDoc, MetadataAsPdfinfoReadsIt) {
   ZEF_REQUIRE_TOOLS("pdfinfo");
-  TTempDir dir;
-  TzpDocument d;
-  d.LoadPdf("drei.pdf", ThreePages(), "");
-  const std::string before = Fingerprint(d);
   ZpSetMetadata(d, "Prüfbericht", "Zef-Werk", "Rechnungen 2026", "E-Rechnung, ZUGFeRD");
-  WriteAllBytes(dir.File("m.pdf"), d.SaveToBytes());
-  const std::string info = RunProgram({"pdfinfo", dir.File("m.pdf")}).Output;
+  const std::string info = RunProgram({"pdfinfo", Saved("m.pdf")}).Output;
   for (const char* line : {"Title: +Prüfbericht\n", "Author: +Zef-Werk\n", "Subject: +Rechnungen 2026\n",
                            "Keywords: +E-Rechnung, ZUGFeRD\n", "ModDate: +\\w"})
     EXPECT_TRUE(std::regex_search(info, std::regex(line))) << line << "\n" << info;
@@ -232,12 +237,8 @@ TEST(AppCommands, AttachmentMimeTypes) {
 
 // Attachments as pdfdetach lists them: the bare name, a second file of that name replaces the
 // first, removing works by name, a missing one is an error with an (empty) undo step.
-TEST(AppCommands, AttachmentsAsPdfdetachListsThem) {
+TEST_F(AppCommandsOnDoc, AttachmentsAsPdfdetachListsThem) {
   ZEF_REQUIRE_TOOLS("pdfdetach", "qpdf");
-  TTempDir dir;
-  TzpDocument d;
-  d.LoadPdf("drei.pdf", ThreePages(), "");
-  const std::string before = Fingerprint(d);
   ZpAddAttachment(d, "/home/nutzer/Rechnung.XML", ToBytes("<a/>"), "Die Rechnung");
   ZpAddAttachment(d, "/anderswo/Rechnung.XML", ToBytes("<b>zwei</b>"), "");
   const auto list = PdfListAttachments(d.Pdf());
@@ -245,8 +246,7 @@ TEST(AppCommands, AttachmentsAsPdfdetachListsThem) {
   EXPECT_EQ(list[0].MimeType, "text/xml");
   EXPECT_EQ(list[0].Relationship, afrSupplement);
   EXPECT_TRUE(list[0].InAF);
-  const std::string file = dir.File("a.pdf");
-  WriteAllBytes(file, d.SaveToBytes());
+  const std::string file = Saved("a.pdf");
   EXPECT_EQ(RunProgram({"qpdf", "--check", file}).ExitCode, 0);
   EXPECT_EQ(RunProgram({"pdfdetach", "-list", file}).Output, "1 embedded files\n1: Rechnung.XML\n");
   RunProgram({"pdfdetach", "-save", "1", "-o", dir.File("r.xml"), file});
@@ -259,8 +259,7 @@ TEST(AppCommands, AttachmentsAsPdfdetachListsThem) {
     EXPECT_EQ(e.Message(), "Anhang \"fehlt.txt\" nicht gefunden.");
   }
   ZpRemoveAttachment(d, "Rechnung.XML");
-  WriteAllBytes(file, d.SaveToBytes());
-  EXPECT_EQ(RunProgram({"pdfdetach", "-list", file}).Output, "0 embedded files\n");
+  EXPECT_EQ(RunProgram({"pdfdetach", "-list", Saved("a.pdf")}).Output, "0 embedded files\n");
   d.Undo();  // the removal
   d.Undo();  // the failed removal's step
   EXPECT_EQ(PdfListAttachments(d.Pdf()).size(), 1u);
@@ -269,17 +268,11 @@ TEST(AppCommands, AttachmentsAsPdfdetachListsThem) {
   EXPECT_EQ(Fingerprint(d), before);
 }
 
-TEST(AppCommands, BookmarksAsMutoolShowsThem) {
+TEST_F(AppCommandsOnDoc, BookmarksAsMutoolShowsThem) {
   ZEF_REQUIRE_TOOLS("mutool");
-  TTempDir dir;
-  TzpDocument d;
-  d.LoadPdf("drei.pdf", ThreePages(), "");
-  const std::string before = Fingerprint(d);
   ZpAddBookmark(d, "Anfang", 0);
   ZpAddBookmark(d, "Schluss", 2);
-  const std::string file = dir.File("b.pdf");
-  WriteAllBytes(file, d.SaveToBytes());
-  const std::string outline = RunProgram({"mutool", "show", file, "outline"}).Output;
+  const std::string outline = RunProgram({"mutool", "show", Saved("b.pdf"), "outline"}).Output;
   const size_t first = outline.find("\"Anfang\"\t#page=1"), second = outline.find("\"Schluss\"\t#page=3");
   EXPECT_NE(first, std::string::npos) << outline;
   EXPECT_NE(second, std::string::npos) << outline;
