@@ -1,15 +1,21 @@
 #include "app/zefPDFApp.Document.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "app/zefPDFApp.I18n.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
-#include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Render.h"
+#include "pdf/zefPdf.Signature.h"
 #include "pdf/zefPdf.Text.h"
+#include "pdf/zefPdf.Xfa.h"
+#include "platform/rtl/zefRtl.Files.h"
+#include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
 
@@ -58,11 +64,20 @@ std::string RootLocalName(const TBytes& data) {
   return {};
 }
 
+// A4 portrait in points.
+const TpdfRect kA4 = TpdfRect::Create(0, 0, 595.28, 841.89);
+
+[[noreturn]] void RaiseNoPdf() { throw Exception(ZpTr("Das Dokument enthält kein PDF.")); }
+
 }  // namespace
 
 TzpDocument::TzpDocument() = default;
 
-TzpDocument::~TzpDocument() { ClearCaches(); }
+TzpDocument::~TzpDocument() {
+  // A notification queued by a worker must not reach a freed document.
+  TThread::RemoveQueuedEvents(this);
+  ClearCaches();
+}
 
 void TzpDocument::SetPdf(std::unique_ptr<TpdfDocument> ANew) {
   ClearCaches();
@@ -70,20 +85,21 @@ void TzpDocument::SetPdf(std::unique_ptr<TpdfDocument> ANew) {
   ++FVersion;
 }
 
-TBytes TzpDocument::SaveToBytes() {
-  if (!FPdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
-  return FPdf->SaveToBytes(TpdfSaveOptions::Default());
-}
-
-void TzpDocument::PdfChanged() {
-  ClearCaches();
-  FModified = true;
-  ++FVersion;
-}
-
 void TzpDocument::ClearCaches() {
   FTexts.clear();
   FExtractor.reset();
+  FRenderer.reset();
+}
+
+void TzpDocument::ReadXfaKind(bool ACopyDataToFields) {
+  FXfaKind = FPdf ? PdfXfaKind(FPdf.get()) : TpdfXfaKind::xkNone;
+  if (ACopyDataToFields && FXfaKind == TpdfXfaKind::xkStatic) {
+    try {
+      PdfXfaDataToFields(FPdf.get());
+    } catch (const std::exception&) {
+      // The fields keep their own values; the form still opens.
+    }
+  }
 }
 
 void TzpDocument::LoadPdf(const std::string& AFileName, TBytes AData, const std::string& APassword) {
@@ -94,52 +110,11 @@ void TzpDocument::LoadPdf(const std::string& AFileName, TBytes AData, const std:
   FFileName = AFileName;
   FTitle = FileNamePart(AFileName);
   FKind = dkPdf;
+  ReadXfaKind(true);
   FModified = false;
   FUndo.clear();
   FRedo.clear();
   DetectInvoice();
-}
-
-namespace {
-
-// The attached invoice of a hybrid PDF: the well-known file names first, then any .xml file.
-const TpdfAttachment* ChooseInvoiceAttachment(const std::vector<TpdfAttachment>& AList) {
-  for (const char* name : {"factur-x.xml", "xrechnung.xml", "zugferd-invoice.xml"})
-    for (const auto& a : AList)
-      if (SameText(a.FileName, name)) return &a;
-  for (const auto& a : AList)
-    if (a.FileName.size() >= 4 && SameText(a.FileName.substr(a.FileName.size() - 4), ".xml")) return &a;
-  return nullptr;
-}
-
-}  // namespace
-
-// Reads the invoice a PDF carries as an attachment; never raises: a PDF whose invoice
-// cannot be read opens normally and InvoiceError tells why.
-void TzpDocument::DetectInvoice() {
-  FValidation.reset();
-  FInvoice.reset();
-  FInvoiceXml.clear();
-  FInvoiceError.clear();
-  FInvoiceSyntaxName.clear();
-  if (!FPdf) return;
-  try {
-    const auto list = PdfListAttachments(FPdf.get());
-    const TpdfAttachment* chosen = ChooseInvoiceAttachment(list);
-    if (!chosen || !PdfExtractAttachment(FPdf.get(), chosen->FileName, FInvoiceXml)) return;
-    auto xml = TeiXmlDocument::Parse(FInvoiceXml);
-    // Any XML attachment is a candidate, so one that no syntax claims is no invoice at all.
-    const TeiSyntax syntax = EiDetectSyntax(xml.get());
-    if (syntax == esUnknown) return;
-    auto invoice = EiReadInvoice(*xml);
-    FInvoiceSyntaxName = EiSyntaxDisplayName(syntax);
-    FValidation = EiValidate(*invoice);
-    FInvoice = std::move(invoice);
-  } catch (const std::exception& e) {
-    FValidation.reset();
-    FInvoice.reset();
-    FInvoiceError = e.what();
-  }
 }
 
 void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& AData) {
@@ -154,11 +129,16 @@ void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& ADa
   xml.reset();
   // A decimal overflow propagates: the file cannot be judged, so it does not load.
   auto validation = EiValidate(*invoice);
+  auto rendering = ZpRenderInvoice(*invoice);
   FInvoice = std::move(invoice);
   FValidation = std::move(validation);
+  FInvoiceSyntax = syntax;
   FInvoiceSyntaxName = EiSyntaxDisplayName(syntax);
   FInvoiceXml = AData;
   FInvoiceError.clear();
+  FHybrid = {};
+  FConsistencyDone = false;
+  if (rendering) SetPdf(std::move(rendering));
   FFileName = AFileName;
   FTitle = FileNamePart(AFileName);
   FKind = dkInvoiceXml;
@@ -167,7 +147,147 @@ void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& ADa
   FRedo.clear();
 }
 
+void TzpDocument::NewEmpty() {
+  SetPdf(TpdfDocument::Create());
+  FPdf->InsertPage(0, kA4);
+  FFileName.clear();
+  FTitle = ZpTr("Neu.pdf");
+  FKind = dkPdf;
+  FXfaKind = TpdfXfaKind::xkNone;
+  FModified = true;
+  RefreshInvoice();
+}
+
+void TzpDocument::LoadConverted(const std::string& ATitle, TBytes APdf) {
+  SetPdf(TpdfDocument::LoadFromBytes(std::move(APdf), ""));
+  FFileName.clear();
+  FTitle = std::filesystem::path(ATitle).replace_extension(".pdf").string();
+  FKind = dkPdf;
+  FModified = true;
+  RefreshInvoice();
+}
+
+void TzpDocument::StoreXfaData() {
+  try {
+    if (FPdf && PdfXfaKind(FPdf.get()) == TpdfXfaKind::xkStatic) PdfFieldsToXfaData(FPdf.get());
+  } catch (const std::exception&) {
+    // The AcroForm keeps the values; readers without XFA still see them.
+  }
+}
+
+void TzpDocument::SaveTo(const std::string& AFileName, bool AIncremental) {
+  if (!FPdf) RaiseNoPdf();
+  StoreXfaData();
+  // Signed bytes must stay as they are: a document holding signatures is always appended to.
+  const bool incremental = !FPdf->OriginalData().empty() &&
+                           ((AIncremental && SameFile(AFileName, FFileName)) || PdfHasSignatures(FPdf.get()));
+  TBytes bytes = FPdf->SaveToBytes(incremental ? TpdfSaveOptions::Incremental() : TpdfSaveOptions::Default());
+  // Parsed before the file is touched: bytes we could not read back never replace the file.
+  auto saved = TpdfDocument::LoadFromBytes(bytes, FPassword);
+  ReplaceFileBytes(AFileName, bytes);
+  SetPdf(std::move(saved));
+  FFileName = AFileName;
+  FTitle = FileNamePart(AFileName);
+  FKind = dkPdf;
+  FModified = false;
+  DetectInvoice();
+  NotifyChanged();
+}
+
+TBytes TzpDocument::SaveToBytes() {
+  if (!FPdf) RaiseNoPdf();
+  StoreXfaData();
+  return FPdf->SaveToBytes(TpdfSaveOptions::Default());
+}
+
+TzpSnapshot TzpDocument::TakeSnapshot() {
+  TzpSnapshot s;
+  s.Password = FPassword;
+  if (!FPdf) return s;
+  // A signed document's snapshot keeps the signed bytes in front, so that undoing to it and
+  // saving still appends to what was signed.
+  const bool keepSigned = !FPdf->OriginalData().empty() && PdfHasSignatures(FPdf.get());
+  s.Data = FPdf->SaveToBytes(keepSigned ? TpdfSaveOptions::Incremental() : TpdfSaveOptions::Default());
+  return s;
+}
+
+std::unique_ptr<TpdfDocument> TzpDocument::ParseSnapshot(const TzpSnapshot& ASnapshot) const {
+  if (ASnapshot.Data.empty()) return nullptr;  // taken while the document held no PDF
+  auto pdf = TpdfDocument::LoadFromBytes(ASnapshot.Data, ASnapshot.Password);
+  pdf->PageCount();
+  return pdf;
+}
+
+void TzpDocument::ApplySnapshot(std::unique_ptr<TpdfDocument> APdf, const std::string& APassword) {
+  FPassword = APassword;
+  SetPdf(std::move(APdf));
+  ReadXfaKind(false);
+  FModified = true;
+  RefreshInvoice();
+  Changed();
+}
+
+void TzpDocument::BeginChange() {
+  if (FChangeDepth == 0) FPendingUndo = TakeSnapshot();
+  ++FChangeDepth;
+}
+
+void TzpDocument::EndChange() {
+  if (FChangeDepth <= 0) return;  // an unmatched EndChange has no step to close
+  if (--FChangeDepth > 0) return;
+  FUndo.push_back(std::move(FPendingUndo));
+  FPendingUndo = {};
+  if (FUndo.size() > kZpMaxUndo) FUndo.erase(FUndo.begin(), FUndo.end() - kZpMaxUndo);
+  FRedo.clear();
+  FModified = true;
+  Changed();
+}
+
+void TzpDocument::Changed() {
+  ClearCaches();
+  ++FVersion;
+  NotifyChanged();
+}
+
+void TzpDocument::NotifyChanged() {
+  if (!FOnChanged) return;
+  if (TThread::IsMainThread()) {
+    TNotifyEvent handler = FOnChanged;  // the handler may free this document
+    handler(this);
+    return;
+  }
+  bool expected = false;
+  if (!FChangeQueued.compare_exchange_strong(expected, true)) return;  // one is waiting already
+  TThread::ForceQueue(this, [this] { QueuedChanged(); });
+}
+
+void TzpDocument::QueuedChanged() {
+  // Cleared first: a change made while the handler runs queues a new notification.
+  FChangeQueued = false;
+  if (!FOnChanged) return;
+  TNotifyEvent handler = FOnChanged;
+  handler(this);
+}
+
+void TzpDocument::Undo() { StepTo(FUndo, FRedo); }
+
+// Not trimmed on the way back: every redo entry came from an undo, so the undo list cannot
+// outgrow its bound.
+void TzpDocument::Redo() { StepTo(FRedo, FUndo); }
+
+void TzpDocument::StepTo(std::vector<TzpSnapshot>& AFrom, std::vector<TzpSnapshot>& ATo) {
+  if (AFrom.empty()) return;
+  TzpSnapshot current = TakeSnapshot();
+  // Parsed before either list changes: a snapshot that no longer parses leaves both as they were.
+  auto pdf = ParseSnapshot(AFrom.back());
+  const std::string password = AFrom.back().Password;
+  AFrom.pop_back();
+  ATo.push_back(std::move(current));
+  ApplySnapshot(std::move(pdf), password);
+}
+
 TpdfPageText* TzpDocument::PageText(int32_t APageIndex) {
+  if (!FPdf) RaiseNoPdf();
   auto it = FTexts.find(APageIndex);
   if (it != FTexts.end()) return it->second.get();
   if (!FExtractor) FExtractor = std::make_unique<TpdfTextExtractor>(FPdf.get());
@@ -175,6 +295,148 @@ TpdfPageText* TzpDocument::PageText(int32_t APageIndex) {
   TpdfPageText* raw = text.get();
   FTexts[APageIndex] = std::move(text);
   return raw;
+}
+
+TpdfRenderer* TzpDocument::Renderer() {
+  if (FRenderer) return FRenderer.get();
+  if (!FPdf) RaiseNoPdf();
+  FRenderer = std::make_unique<TpdfRenderer>(FPdf.get());
+  if (FLayers)
+    for (const auto& [num, visible] : *FLayers)
+      if (TpdfObject* ocg = FPdf->GetObject(num)) FRenderer->SetLayerVisible(ocg, visible);
+  return FRenderer.get();
+}
+
+void TzpDocument::SetLayerVisible(int32_t ANum, bool AVisible) {
+  if (!FLayers) FLayers = std::make_unique<std::map<int32_t, bool>>();
+  (*FLayers)[ANum] = AVisible;
+  Changed();
+}
+
+bool TzpDocument::LayerVisible(int32_t ANum) {
+  if (FLayers) {
+    auto it = FLayers->find(ANum);
+    if (it != FLayers->end()) return it->second;
+  }
+  return Renderer()->LayerVisible(FPdf->GetObject(ANum));
+}
+
+void TzpDocument::SetPreview(bool AOn) {
+  if (AOn == FPreview) return;
+  FPreview = AOn;
+  Changed();
+}
+
+void TzpDocument::SetInkVisible(const std::string& AInk, bool AVisible) {
+  if (!FHiddenInks) FHiddenInks = std::make_unique<std::map<std::string, bool>>();
+  if (AVisible)
+    FHiddenInks->erase(AInk);
+  else
+    (*FHiddenInks)[AInk] = true;
+  if (FPreview) Changed();
+}
+
+bool TzpDocument::InkVisible(const std::string& AInk) const { return !FHiddenInks || !FHiddenInks->count(AInk); }
+
+void TzpDocument::SetInkLimit(double ALimit) {
+  FInkLimit = ALimit;
+  if (FPreview) Changed();
+}
+
+void TzpDocument::SetOverprint(bool AOn) {
+  FNoOverprint = !AOn;
+  if (FPreview) Changed();
+}
+
+int32_t TzpDocument::RenderDynamicXfa() {
+  int32_t pages = 0;
+  {
+    // One undo step even when the layout built nothing.
+    TzpChange change(*this);
+    pages = ZpLayoutDynamicXfa(FPdf.get());
+    if (pages > 0) FXfaKind = TpdfXfaKind::xkNone;
+  }
+  return pages;
+}
+
+void TzpDocument::ReloadFrom(TBytes AData, const std::string& APassword) {
+  SetPdf(TpdfDocument::LoadFromBytes(std::move(AData), APassword));
+  FPassword = APassword;
+}
+
+void TzpDocument::RefreshInvoice() {
+  // A document opened from invoice XML keeps the invoice read from its XML.
+  if (FKind == dkPdf) DetectInvoice();
+}
+
+// Reads the invoice a PDF carries; never raises: a PDF whose invoice cannot be read opens
+// normally and InvoiceError tells why.
+void TzpDocument::DetectInvoice() {
+  FValidation.reset();
+  FInvoice.reset();
+  FConsistencyDone = false;
+  FConsistency = {};
+  FInvoiceXml.clear();
+  FInvoiceError.clear();
+  FInvoiceSyntax = esUnknown;
+  FInvoiceSyntaxName.clear();
+  FHybrid = {};
+  if (!FPdf) return;
+  try {
+    FHybrid = ZpFindHybridXml(FPdf.get());
+  } catch (const std::exception& e) {
+    FHybrid = {};
+    FInvoiceError = e.what();
+    return;
+  }
+  if (!FHybrid.Found) return;
+  try {
+    FInvoiceXml = FHybrid.Xml;
+    auto xml = TeiXmlDocument::Parse(FInvoiceXml);
+    const TeiSyntax syntax = EiDetectSyntax(xml.get());
+    if (syntax == esUnknown) {
+      // Any XML attachment is a candidate, so one that no syntax claims is no invoice at all.
+      FHybrid = {};
+      FInvoiceXml.clear();
+      return;
+    }
+    FInvoiceSyntax = syntax;
+    auto invoice = EiReadInvoice(*xml);
+    FInvoiceSyntaxName = EiSyntaxDisplayName(syntax);
+    FValidation = EiValidate(*invoice);
+    FInvoice = std::move(invoice);
+  } catch (const std::exception& e) {
+    FValidation.reset();
+    FInvoice.reset();
+    FInvoiceError = e.what();
+  }
+}
+
+TzpConsistencyReport TzpDocument::Consistency() {
+  if (!FConsistencyDone) {
+    FConsistencyDone = true;
+    FConsistency = {};
+    if (FKind == dkPdf && FPdf && FInvoice && FHybrid.Found) {
+      try {
+        FConsistency = ZpPdfConsistency(FPdf.get(), *FInvoice);
+      } catch (const std::exception&) {
+        FConsistency = {};
+      }
+    }
+  }
+  return FConsistency;
+}
+
+TzpChange::~TzpChange() noexcept(false) {
+  if (std::uncaught_exceptions() > FExceptions) {
+    try {
+      FDocument.EndChange();
+    } catch (const std::exception&) {
+      // The change's own error is the one the caller needs.
+    }
+    return;
+  }
+  FDocument.EndChange();
 }
 
 bool ZpLooksLikePdf(const TBytes& AData) {

@@ -60,13 +60,15 @@ std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk
 }
 
 void ZpSetPrintBoxes(TzpDocument* ADoc, double ABleedMm) {
-  PdfSetPrintBoxes(PdfOf(ADoc), {}, ABleedMm);
-  ADoc->PdfChanged();
+  TpdfDocument* pdf = PdfOf(ADoc);
+  TzpChange change(*ADoc);
+  PdfSetPrintBoxes(pdf, {}, ABleedMm);
 }
 
 void ZpAddPrinterMarks(TzpDocument* ADoc, const TpdfPrinterMarks& AMarks) {
-  PdfAddPrinterMarks(PdfOf(ADoc), AMarks, {});
-  ADoc->PdfChanged();
+  TpdfDocument* pdf = PdfOf(ADoc);
+  TzpChange change(*ADoc);
+  PdfAddPrinterMarks(pdf, AMarks, {});
 }
 
 std::string ZpTextToPathsReportText(const TpdfTextToPathsReport& r) {
@@ -92,7 +94,11 @@ std::string ZpTextToPathsReportText(const TpdfTextToPathsReport& r) {
 }
 
 std::string ZpConvertTextToPaths(TzpDocument* ADoc, const std::vector<int32_t>& APages) {
-  const TpdfTextToPathsReport report = PdfTextToPaths(PdfOf(ADoc), APages);
-  ADoc->PdfChanged();
+  TpdfDocument* pdf = PdfOf(ADoc);
+  TpdfTextToPathsReport report;
+  {
+    TzpChange change(*ADoc);
+    report = PdfTextToPaths(pdf, APages);
+  }
   return ZpTextToPathsReportText(report);
 }

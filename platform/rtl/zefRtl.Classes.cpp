@@ -9,24 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-// German reason for a failed file operation.
-std::string ErrnoText(int e) {
-  switch (e) {
-    case ENOENT: return "Datei oder Ordner nicht gefunden";
-    case EACCES:
-    case EPERM: return "Zugriff verweigert";
-    case EISDIR: return "ist ein Ordner";
-    case ENOTDIR: return "ein Teil des Pfads ist kein Ordner";
-    case ENOSPC: return "kein Platz auf dem Datenträger";
-    case EROFS: return "schreibgeschütztes Dateisystem";
-    case ENAMETOOLONG: return "Pfad zu lang";
-    case EMFILE:
-    case ENFILE: return "zu viele offene Dateien";
-    default: return std::strerror(e);
-  }
-}
-}  // namespace
+#include "platform/rtl/zefRtl.Files.h"
+
 
 int64_t TStream::Size() {
   int64_t pos = Seek(0, soCurrent);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -104,6 +109,34 @@ TEST(Rtl, StreamsAndFiles) {
   uint8_t b[4];
   EXPECT_EQ(f.Read(b, 4), 3);
   EXPECT_THROW(f.ReadBuffer(b, 1), EReadError);
+}
+
+// Replacing a file goes through a temporary file: the permission bits stay, a link stays a
+// link, no temporary file is left behind, and a folder as target is refused.
+TEST(Rtl, ReplaceFileBytes) {
+  zef::test::TTempDir dir;
+  const std::string file = dir.File("a.bin"), link = dir.File("link.bin");
+  WriteAllBytes(file, {1});
+  ::chmod(file.c_str(), 0604);
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  ReplaceFileBytes(link, {7, 8});
+  EXPECT_EQ(ReadAllBytes(file), (TBytes{7, 8}));
+  struct stat st {}, lst {};
+  ::stat(file.c_str(), &st);
+  ::lstat(link.c_str(), &lst);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  ReplaceFileBytes(dir.File("neu.bin"), {5});
+  EXPECT_EQ(ReadAllBytes(dir.File("neu.bin")), (TBytes{5}));
+  EXPECT_THROW(ReplaceFileBytes(dir.Path(), {1}), EFCreateError);
+  EXPECT_THROW(ReplaceFileBytes(dir.File("fehlt/x.bin"), {1}), EFCreateError);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(entries, 0);
+  EXPECT_TRUE(SameFile(link, file));
+  EXPECT_TRUE(SameFile(dir.Path() + "/./a.bin", file));
+  EXPECT_FALSE(SameFile(dir.File("A.bin"), file));
+  EXPECT_TRUE(SameFile(dir.File("fehlt"), dir.File("fehlt")));
 }
 
 TEST(Rtl, Digests) {

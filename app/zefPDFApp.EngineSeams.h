@@ -1,0 +1,55 @@
+// What the application document needs from engines that have not landed yet: one small seam
+// per engine. Each default answers "none" (or keeps what exists today); the engine's own work
+// replaces its seam by the real call, so the document does not change when it lands.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+class TpdfDocument;
+class TeiInvoice;
+
+// --- E-invoice: hybrid PDFs and the visual rendering ---
+
+// Where and how a PDF embeds an invoice (the fields of the e-invoice engine's record).
+struct TzpHybridInfo {
+  bool Found = false;
+  std::string FileName;
+  TBytes Xml;
+  std::string XmpNamespace;
+  std::string XmpConformance;
+  std::string XmpVersion;
+  std::string XmpDocumentType;
+  std::string Relationship;
+  int32_t PdfAPart = 0;
+  std::string PdfAConformance;
+};
+
+// The invoice attachment of a PDF. Until the hybrid reader with its XMP checks lands: the
+// attachment named factur-x.xml, xrechnung.xml or zugferd-invoice.xml, else the first .xml
+// attachment; the XMP fields stay empty. Errors of the PDF engine pass through.
+TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument);
+// The visual rendering of an invoice as a new PDF that the caller owns; nullptr (none) until
+// the invoice renderer lands.
+std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice& AInvoice);
+
+// --- E-invoice validation: consistency of the visible PDF with the invoice XML ---
+
+struct TzpConsistencyReport {
+  // False when the check did not run.
+  bool Checked = false;
+  int32_t DifferenceCount = 0;
+  int32_t Differences() const { return DifferenceCount; }
+};
+
+// Not checked until the consistency check lands.
+TzpConsistencyReport ZpPdfConsistency(TpdfDocument* ADocument, const TeiInvoice& AInvoice);
+
+// --- XFA forms: layout of dynamic forms ---
+
+// Lays a dynamic XFA form out into static pages and returns how many were built; 0 (none)
+// until the XFA layout lands.
+int32_t ZpLayoutDynamicXfa(TpdfDocument* ADocument);

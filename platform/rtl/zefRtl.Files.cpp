@@ -1,0 +1,88 @@
+#include "platform/rtl/zefRtl.Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+std::string ErrnoText(int AErrno) {
+  switch (AErrno) {
+    case ENOENT: return "Datei oder Ordner nicht gefunden";
+    case EACCES:
+    case EPERM: return "Zugriff verweigert";
+    case EISDIR: return "ist ein Ordner";
+    case ENOTDIR: return "ein Teil des Pfads ist kein Ordner";
+    case ENOSPC: return "kein Platz auf dem Datenträger";
+    case EROFS: return "schreibgeschütztes Dateisystem";
+    case ENAMETOOLONG: return "Pfad zu lang";
+    case EMFILE:
+    case ENFILE: return "zu viele offene Dateien";
+    default: return std::strerror(AErrno);
+  }
+}
+
+void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {
+  std::string target = fileName;
+  struct stat st {};
+  const bool exists = ::stat(fileName.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode))
+    throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(EISDIR) + ".");
+  struct stat lst {};
+  if (exists && ::lstat(fileName.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(fileName.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // O_EXCL with a fresh name: never write into a file someone else placed there.
+  static std::atomic<uint32_t> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0)
+    throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
+  auto fail = [&](int e) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw EWriteError("Datei " + fileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+  };
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) fail(errno);
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(temp.c_str());
+    throw EWriteError("Datei " + fileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temp.c_str());
+    throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(e) + ".");
+  }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
+}

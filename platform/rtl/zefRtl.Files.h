@@ -1,0 +1,19 @@
+// Run-time library layer: replacing files safely, file identity, and German reasons of failed
+// file operations.
+#pragma once
+
+#include <string>
+
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+// German reason for a failed file operation (an errno value).
+std::string ErrnoText(int AErrno);
+// Replaces the file's whole content without ever leaving it half written: the bytes go into a
+// new file in the same folder, which is flushed to disk and then renamed over the target. A
+// failure (no right to write the folder, a full disk) raises EFCreateError or EWriteError
+// naming the file and leaves an existing file untouched. An existing file keeps its permission
+// bits; a symbolic link is followed, so the link stays a link.
+void ReplaceFileBytes(const std::string& fileName, const TBytes& data);
+// The two paths name the same file: same device and inode when both exist, otherwise the
+// same path text (letter case counts).
+bool SameFile(const std::string& a, const std::string& b);
