@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <tuple>
 
 #include "einvoice/zefEInvoice.Util.h"
 #include "platform/rtl/zefRtl.Json.h"
@@ -545,20 +546,15 @@ std::unique_ptr<TeiInvoice> TeiExtractedInvoice::ToInvoice(TeiTarget ATarget) co
     L->UnitCode = X->Fields[lkUnit].Value;
     L->PriceBaseQuantity = X->Fields[lkBaseQuantity].Decimal();
     if (L->PriceBaseQuantity.HasValue()) L->PriceBaseUnitCode = L->UnitCode;
-    const TeiDecimal discount = X->Fields[lkDiscount].Decimal();
-    if (discount.HasValue() && !discount.IsZero()) {
+    // The discount goes first; the sign of either amount is ignored.
+    for (const auto& [key, isCharge, reason] :
+         {std::tuple{lkDiscount, false, "Rabatt"}, std::tuple{lkCharge, true, "Zuschlag"}}) {
+      const TeiDecimal amount = X->Fields[key].Decimal();
+      if (amount.IsEmpty() || amount.IsZero()) continue;
       auto A = std::make_unique<TeiAllowanceCharge>();
-      A->IsCharge = false;
-      A->Amount = Round2(discount.Abs());
-      A->Reason = "Rabatt";
-      L->AllowanceCharges.push_back(std::move(A));
-    }
-    const TeiDecimal charge = X->Fields[lkCharge].Decimal();
-    if (charge.HasValue() && !charge.IsZero()) {
-      auto A = std::make_unique<TeiAllowanceCharge>();
-      A->IsCharge = true;
-      A->Amount = Round2(charge.Abs());
-      A->Reason = "Zuschlag";
+      A->IsCharge = isCharge;
+      A->Amount = Round2(amount.Abs());
+      A->Reason = reason;
       L->AllowanceCharges.push_back(std::move(A));
     }
     L->VatRate = X->VatRate();
