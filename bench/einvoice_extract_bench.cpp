@@ -49,3 +49,13 @@ void BM_JsonRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_JsonRoundTrip)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+void BM_JsonSave(benchmark::State& state) {
+  const auto X = MakeDraft();
+  for (auto _ : state) benchmark::DoNotOptimize(X->SaveToString());
+}
+BENCHMARK(BM_JsonSave)->Unit(benchmark::kMillisecond);
+
+}  // namespace
