@@ -405,7 +405,14 @@ TEST(ExtractConversion, CompleteDraftIsValidPerTargetAndPassesTheSchemas) {
     zef::test::WriteText(f, t == etXRechnungUbl ? Ubl(*inv) : Cii(*inv));
     (t == etXRechnungUbl ? ubl : cii).push_back(f);
   }
-  for (const auto* argv : {&ubl, &cii}) {
+  // A credit note goes out as a UBL CreditNote.
+  X.SetManual(fkDocumentType, "381");
+  const auto credit = X.ToInvoice(etXRechnungUbl);
+  EXPECT_TRUE(EiValidate(*credit)->IsValid()) << EiValidate(*credit)->Report();
+  zef::test::WriteText(dir.File("credit.xml"), Ubl(*credit));
+  std::vector<std::string> creditArgv{"xmllint", "--noout", "--schema",
+                                            fixtures + "ubl-2.5/maindoc/UBL-CreditNote-2.5.xsd", dir.File("credit.xml")};
+  for (const auto* argv : {&ubl, &cii, &creditArgv}) {
     const auto r = RunProgram(*argv);
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
   }
