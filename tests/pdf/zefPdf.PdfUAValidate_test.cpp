@@ -432,3 +432,17 @@ TEST(PdfUAValidate, HostileStructure) {
   TDocCase cycle = Tree({E("Table", 6, "7 0 R 8 0 R"), E("TR", 7, "8 0 R")}, "7 0 R");
   EXPECT_NO_THROW(Validate(BuildPdf(cycle)));
 }
+
+TEST(PdfUAValidate, RuleListingToolPrintsOneLinePerFile) {
+  TTempDir dir;
+  WriteText(dir.File("clean.pdf"), BuildPdf({}));
+  TDocCase noRoot;
+  noRoot.Catalog = "/MarkInfo << /Marked true >> /ViewerPreferences << /DisplayDocTitle true >> /Lang (de-DE) /Metadata 4 0 R";
+  WriteText(dir.File("noroot.pdf"), BuildPdf(noRoot));
+  const TRunResult r = RunProgram({std::string(ZEF_BINARY_DIR) + "/tests/zefpdf_pdfua_rules", dir.File("clean.pdf"),
+                                   dir.File("noroot.pdf"), dir.File("fehlt.pdf")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Output.substr(0, r.Output.find("Fehler: ")),
+            dir.File("clean.pdf") + "\t-\n" + dir.File("noroot.pdf") + "\t7.1-11\n" + dir.File("fehlt.pdf") + "\t")
+      << r.Output;
+}
