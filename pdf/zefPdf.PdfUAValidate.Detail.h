@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/zefPdf.Objects.h"
@@ -61,7 +62,7 @@ class TUAValidator {
  private:
   std::string NameOf(TpdfObject* AObj);
   void Collect(TpdfDict* ANode, int32_t ADepth, std::unordered_map<const TpdfObject*, bool>& AVisited);
-  void Walk(TpdfDict* AElem, int32_t ADepth, std::vector<TpdfDict*>& AOut);
+  void Walk(TpdfDict* AElem, int32_t ADepth, std::vector<TpdfDict*>& AOut, std::unordered_set<const TpdfDict*>& AExpanded);
   TpdfObject* SearchAttr(TpdfObject* AObj, std::string_view AOwner, std::string_view AKey, TpdfObjectKind AKind,
                          int32_t ADepth);
 

@@ -151,18 +151,23 @@ bool TUAValidator::HasRoleCycle(TpdfDict* AElem) {
   return false;
 }
 
-void TUAValidator::Walk(TpdfDict* AElem, int32_t ADepth, std::vector<TpdfDict*>& AOut) {
+// Each grouping element is looked through once per walk: a tree's elements occur once
+// anyway, and shared or cyclic groups in a damaged file would otherwise multiply the walk.
+void TUAValidator::Walk(TpdfDict* AElem, int32_t ADepth, std::vector<TpdfDict*>& AOut,
+                        std::unordered_set<const TpdfDict*>& AExpanded) {
   for (TpdfDict* kid : KidElems(AElem)) {
-    if (IsGroupingType(ElemStdType(kid)) && ADepth < 64)
-      Walk(kid, ADepth + 1, AOut);
-    else
+    if (IsGroupingType(ElemStdType(kid)) && ADepth < 64) {
+      if (AExpanded.insert(kid).second) Walk(kid, ADepth + 1, AOut, AExpanded);
+    } else {
       AOut.push_back(kid);
+    }
   }
 }
 
 std::vector<TpdfDict*> TUAValidator::EffectiveKids(TpdfDict* AElem) {
   std::vector<TpdfDict*> out;
-  Walk(AElem, 0, out);
+  std::unordered_set<const TpdfDict*> expanded;
+  Walk(AElem, 0, out, expanded);
   return out;
 }
 

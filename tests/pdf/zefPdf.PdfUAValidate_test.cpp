@@ -431,6 +431,13 @@ TEST(PdfUAValidate, HostileStructure) {
   EXPECT_NO_THROW(Validate(BuildPdf(deepDoc)));
   TDocCase cycle = Tree({E("Table", 6, "7 0 R 8 0 R"), E("TR", 7, "8 0 R")}, "7 0 R");
   EXPECT_NO_THROW(Validate(BuildPdf(cycle)));
+  // Forty grouping elements, each holding the next one twice: looked through once each.
+  std::vector<std::string> shared;
+  for (int i = 0; i < 40; ++i) shared.push_back(E("Div", 6 + i, std::to_string(8 + i) + " 0 R " + std::to_string(8 + i) + " 0 R"));
+  shared.push_back(E("P", 46));
+  TDocCase sharedDoc = Tree(shared, "7 0 R");
+  const auto issues = Validate(BuildPdf(sharedDoc));
+  EXPECT_EQ(Find(issues, "7.1-5"), nullptr) << PdfAIssuesText(issues);
 }
 
 TEST(PdfUAValidate, RuleListingToolPrintsOneLinePerFile) {
