@@ -351,8 +351,8 @@ void TUAValidator::CheckTable(TpdfDict* ATable) {
     }
   }
   const int32_t rowCount = static_cast<int32_t>(rows.size());
-  // A row span can never usefully exceed the rows there are; the cap keeps hostile spans
-  // from sizing the grid.
+  // A row span beyond the rows there are only ever leaves the grid; capping it one above
+  // keeps that finding and keeps hostile spans from sizing the grid.
   const auto spanOf = [&](TpdfDict* ACell, std::string_view AKey, int32_t ALimit) {
     auto* n = PdfCast<TpdfNumber>(FindAttr(ACell, "Table", AKey, okNumber));
     if (!n) return 1;
@@ -365,7 +365,7 @@ void TUAValidator::CheckTable(TpdfDict* ATable) {
     for (TpdfDict* k : EffectiveKids(rows[r])) {
       const std::string t = ElemStdType(k);
       if (t != "TH" && t != "TD") continue;
-      cells[r].push_back({k, t == "TH", -1, 0, spanOf(k, "RowSpan", rowCount), spanOf(k, "ColSpan", kMaxColSpan)});
+      cells[r].push_back({k, t == "TH", -1, 0, spanOf(k, "RowSpan", rowCount + 1), spanOf(k, "ColSpan", kMaxColSpan)});
     }
 
   int64_t N = 0;

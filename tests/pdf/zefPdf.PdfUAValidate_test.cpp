@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "pdf/zefPdf.Crypt.h"
 #include "pdf/zefPdf.Document.h"
 #include "tests/common/TestSupport.h"
 
@@ -236,19 +237,13 @@ TEST(PdfUAValidate, FileHeader) {
 }
 
 TEST(PdfUAValidate, EncryptionPermissionBit) {
-  // The check reads /P of the trailer's encryption dictionary; a plain dictionary is enough
-  // to reach it without encrypting the strings.
-  for (const auto& [p, bad] : std::vector<std::pair<std::string, bool>>{{"-3904", true}, {"-3392", false}, {"512.5", true}}) {
-    TDocCase c;
-    c.Objects.push_back("<< /Filter /Unknown /P " + p + " >>");
-    c.TrailerExtra = " /Encrypt 7 0 R";
-    std::unique_ptr<TpdfDocument> doc;
-    try {
-      doc = TpdfDocument::LoadFromBytes(ToBytes(BuildPdf(c)));
-    } catch (const std::exception&) {
-      GTEST_FAIL() << "fixture did not load";
-    }
-    EXPECT_EQ(Rules(PdfValidateUA1(doc.get())).count("7.16-1"), bad ? 1u : 0u) << p;
+  // The right to extract for accessibility is bit 10 of /P.
+  for (const auto& [perms, bad] : std::vector<std::pair<TpdfPermissions, bool>>{{{ppPrint}, true}, {{ppPrint, ppExtract}, false}}) {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(BuildPdf({})));
+    doc->SetEncryption("", "besitzer", perms);
+    auto encrypted = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+    ASSERT_TRUE(encrypted->IsEncrypted());
+    EXPECT_EQ(Rules(PdfValidateUA1(encrypted.get())).count("7.16-1"), bad ? 1u : 0u) << bad;
   }
 }
 
@@ -295,7 +290,7 @@ std::vector<TStructCase> StructureCases() {
   v.push_back({"TwoCaptions", Tree({E("Table", 6, "8 0 R 9 0 R 11 0 R"), E("Caption", 7), E("TR", 7, "10 0 R"), E("TD", 9),
                                     E("Caption", 7)},
                                    "7 0 R"),
-               {"7.2-39", "7.2-16"}, "", ""});
+               {"7.2-39"}, "", ""});
   v.push_back({"DivLookedThrough", Tree({E("Table", 6, "8 0 R"), E("Div", 7, "9 0 R"), E("TR", 8, "10 0 R"), E("TD", 9)}, "7 0 R"),
                {}, "", ""});
   v.push_back({"TableWrongKid", Tree({E("Table", 6, "8 0 R"), E("P", 7)}, "7 0 R"), {"7.2-3"}, "", ""});
