@@ -51,9 +51,9 @@ TEST(CliPdfUA, ReportAndExitCode) {
     std::vector<std::string> Contains;
     bool OneLine;
   } cases[] = {
-      {{dir.File("untagged.pdf")}, 1, {"Befunde (PDF/UA-1, Barrierefreiheit):", "/StructTreeRoot", "\n6.2-1: "}, false},
+      {{dir.File("untagged.pdf")}, 1, {"Befunde (PDF/UA-1, Barrierefreiheit):", "/StructTreeRoot", "\n6.2: Katalog ohne /MarkInfo /Marked true."}, false},
       {{dir.File("tagged.pdf")}, 0, {"Keine Befunde (PDF/UA-1, eigene Prüfung)."}, true},
-      {{dir.File("enc.pdf"), "--password=geheim"}, 1, {"Befunde (PDF/UA-1, Barrierefreiheit):", "7.1-11: "}, false},
+      {{dir.File("enc.pdf"), "--password=geheim"}, 1, {"Befunde (PDF/UA-1, Barrierefreiheit):", "7.1: Katalog ohne /StructTreeRoot (keine Struktur)."}, false},
       {{dir.File("enc.pdf"), "--password=falsch"}, 1, {"Fehler: "}, true},
       {{dir.File("fehlt.pdf")}, 1, {"Fehler: "}, true},
   };
