@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/zefPDFApp.Commands.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.InvoiceReport.h"
@@ -189,6 +190,14 @@ int ZpCliPdfA() {
   return 0;
 }
 
+// "--pdfua": our PDF/UA check of the file; exit 0 only without findings.
+int ZpCliPdfUA() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string report = ZpCheckPdfUA(doc.get());
+  ZpCliOut(report);
+  return report.starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
+}
+
 // A command whose engine this build does not contain.
 int ZpCliUnavailable() {
   throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
@@ -203,7 +212,7 @@ const std::vector<TCommand>& Commands() {
   static const std::vector<TCommand> kCommands = {
       {"--validate", ZpCliValidate},     {"--convert", ZpCliUnavailable},
       {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliPdfA},
-      {"--pdfua", ZpCliUnavailable},        {"--barrierefrei", ZpCliUnavailable},
+      {"--pdfua", ZpCliPdfUA},               {"--barrierefrei", ZpCliUnavailable},
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},
       {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},

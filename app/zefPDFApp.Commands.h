@@ -56,3 +56,10 @@ void ZpAddBookmark(TzpDocument& ADoc, const std::string& ATitle, int32_t APageIn
 
 // The MIME type an attachment of this name gets (by extension, letter case ignored).
 std::string ZpAttachmentMimeType(const std::string& AFileName);
+
+// --- Accessibility ---
+
+// The PDF/UA check of the document as saved: "Keine Befunde (PDF/UA-%d, eigene Prüfung)."
+// or "Befunde (PDF/UA-%d, Barrierefreiheit):" and one line per finding. The open document
+// is not changed; save and parse errors propagate.
+std::string ZpCheckPdfUA(TzpDocument* ADocument);

@@ -1,0 +1,31 @@
+// Prints one line per given file: the path, a tab and the PDF/UA-1 rule ids our validator
+// files for it, comma-separated ("-" for none), or "Fehler: " and the error. Exit code 1
+// when a file could not be checked, 2 without arguments.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfUAValidate.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: zefpdf_pdfua_rules FILE...\n");
+    return 2;
+  }
+  int rc = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string line;
+    try {
+      auto doc = TpdfDocument::LoadFromFile(argv[i]);
+      for (const TpdfAIssue& issue : PdfValidateUA1(doc.get())) line += (line.empty() ? "" : ",") + issue.Rule();
+      if (line.empty()) line = "-";
+    } catch (const std::exception& e) {
+      line = std::string("Fehler: ") + e.what();
+      std::replace(line.begin(), line.end(), '\n', ' ');
+      rc = 1;
+    }
+    std::printf("%s\t%s\n", argv[i], line.c_str());
+  }
+  return rc;
+}
