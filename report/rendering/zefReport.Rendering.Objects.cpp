@@ -272,6 +272,56 @@ void ZrDrawBarcode(const TzrBarcodeObject& AObject, int64_t ATop, int64_t AHeigh
   AItems.insert(AItems.end(), std::make_move_iterator(bars.begin()), std::make_move_iterator(bars.end()));
 }
 
+void ZrDrawSubreport(const TzrSubreportObject& AObject, int64_t ATop, int64_t AHeight, std::vector<TzrDrawItem>& AItems) {
+  const int64_t L = AObject.Left(), W = AObject.Width();
+  TzrDrawItem box = ZrMakeDrawItem(zdkRect, AObject, L, ATop, W, AHeight);
+  box.FillColor = 0xFFF4F7FBu;
+  box.StrokeColor = 0xFF7A93B3u;
+  box.StrokeWidth = ZrMmToLength(0.3);
+  box.LineStyle = lsDash;
+  AItems.push_back(std::move(box));
+  TzrDrawItem text =
+      ZrMakeDrawItem(zdkText, AObject, L + ZrMmToLength(1), ATop, std::max<int64_t>(0, W - ZrMmToLength(2)), AHeight);
+  text.Text = AObject.FPageName.empty() ? "Unterbericht (Seite wählen)" : "Unterbericht: " + AObject.FPageName;
+  text.FontFamily = "Roboto";
+  text.FontSize = 8;
+  text.TextColor = 0xFF3B5B80u;
+  text.Align = haCenter;
+  text.VAlign = vaCenter;
+  text.WordWrap = true;
+  AItems.push_back(std::move(text));
+}
+
+TzrGridStyle ZrTableGridStyle(const TzrTableObject& AObject) {
+  TzrGridStyle style;
+  style.FontFamily = AObject.FFontFamily;
+  style.FontSize = AObject.FFontSize;
+  style.TextColor = AObject.FTextColor;
+  style.BorderColor = AObject.FBorderColor;
+  style.BorderWidth = AObject.FBorderWidth;
+  style.Padding = AObject.FPadding;
+  return style;
+}
+
+TzrGrid ZrTableGrid(const TzrTableObject& AObject, int64_t AHeight) {
+  TzrGrid grid;
+  grid.Style = ZrTableGridStyle(AObject);
+  grid.ColWidths = ZrDistributeSizes(AObject.FColWidths, AObject.Width());
+  const std::vector<int64_t> heights = ZrDistributeSizes(AObject.FRowHeights, AHeight);
+  for (int32_t r = 0; r < AObject.RowCount(); ++r) {
+    std::vector<TzrGridCell> row;
+    row.reserve(static_cast<size_t>(AObject.ColCount()));
+    for (int32_t c = 0; c < AObject.ColCount(); ++c) {
+      const TzrTableCell cell = AObject.GetCell(r, c);
+      TzrGridCell g = TzrGridCell::Create(cell.Text, cell.Align, cell.Bold, cell.FillColor);
+      g.ColSpan = std::max(1, cell.ColSpan);
+      row.push_back(std::move(g));
+    }
+    grid.AddRow(std::move(row), heights[static_cast<size_t>(r)]);
+  }
+  return grid;
+}
+
 std::string ZrBarcodeSampleText(TzrBarcodeType AType) {
   switch (AType) {
     case btGs1_128: return "(01)09501101530003(10)ABC";
@@ -289,6 +339,14 @@ std::string ZrBarcodeSampleText(TzrBarcodeType AType) {
 
 bool ZrDrawExtObject(const TzrObject& AObject, int64_t ATop, int64_t AHeight, const TzrExpandFunc& AExpand, bool ADesign,
                      std::vector<TzrDrawItem>& AItems, std::vector<std::string>* AWarnings) {
+  if (const auto* table = dynamic_cast<const TzrTableObject*>(&AObject)) {
+    ZrDrawGrid(ZrTableGrid(*table, AHeight), table->Left(), ATop, table->Name(), AItems);
+    return true;
+  }
+  if (const auto* sub = dynamic_cast<const TzrSubreportObject*>(&AObject)) {
+    ZrDrawSubreport(*sub, ATop, AHeight, AItems);
+    return true;
+  }
   if (const auto* shape = dynamic_cast<const TzrShapeObject*>(&AObject)) {
     ZrDrawShape(*shape, ATop, AHeight, AItems);
     return true;

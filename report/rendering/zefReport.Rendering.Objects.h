@@ -1,5 +1,5 @@
 // Report engine: drawing of the report objects that have no text layout of their own (shapes,
-// check boxes, barcodes, tables) into display-list items.
+// check boxes, barcodes, tables, subreport placeholders) into display-list items.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "report/core/zefReport.Core.DataObjects.h"
 #include "report/core/zefReport.Core.Objects.h"
 #include "report/rendering/zefReport.Rendering.DisplayList.h"
+#include "report/rendering/zefReport.Rendering.Grid.h"
 
 // Maps a text with [expression] parts to its evaluated text.
 using TzrExpandFunc = std::function<std::string(const std::string&)>;
@@ -34,3 +36,11 @@ void ZrDrawBarcodeError(const TzrObject& AObject, int64_t ATop, int64_t AHeight,
 
 // The design-time sample text of a barcode type.
 std::string ZrBarcodeSampleText(TzrBarcodeType AType);
+
+// The labelled placeholder of a subreport.
+void ZrDrawSubreport(const TzrSubreportObject& AObject, int64_t ATop, int64_t AHeight, std::vector<TzrDrawItem>& AItems);
+
+TzrGridStyle ZrTableGridStyle(const TzrTableObject& AObject);
+// The stored cells (texts not expanded) with the column widths spread over the table's width
+// and the row heights over AHeight.
+TzrGrid ZrTableGrid(const TzrTableObject& AObject, int64_t AHeight);

@@ -235,6 +235,27 @@ TEST(ReportObjectDrawing, QrQuietZoneAndTinyBox) {
   EXPECT_EQ(moduleSize(true), 0);
 }
 
+TEST(ReportObjectDrawing, TableWithSpansAndSubreportPlaceholder) {
+  auto& table = New<TzrTableObject>("tabelle");
+  table.SetBounds(5000, 0, 100000, 0);
+  table.CellsFromText(R"({"cols":[1000,1000,1000],"rows":[1000,1000],"cells":[[{"text":"Kopf","align":"center","bold":true,)"
+                      R"("fill":"#FFE8ECF1","span":2},{"text":"verdeckt"},{"text":"[Preis]","align":"right"}],)"
+                      R"([{"text":"a"},{"text":"b"},{"text":""}]]})");
+  table.FColWidths = {10, 0, 30};
+  std::vector<TzrDrawItem> items;
+  ASSERT_TRUE(ZrDrawExtObject(table, 2000, 12000, {}, false, items, nullptr));
+  // Widths spread over the object's width (10, 0 → 1, 30 over 100 mm); texts are not expanded.
+  const TzrGrid grid = ZrTableGrid(table, 12000);
+  EXPECT_EQ(grid.ColWidths, (std::vector<int64_t>{24390, 2439, 73171}));
+  EXPECT_EQ(grid.RowHeights, (std::vector<int64_t>{6000, 6000}));
+  auto& sub = New<TzrSubreportObject>("unter");
+  sub.SetBounds(0, 0, 1500, 0);
+  ZrDrawExtObject(sub, 0, 8000, {}, false, items, nullptr);
+  sub.FPageName = "Positionen";
+  ZrDrawExtObject(sub, 0, 8000, {}, false, items, nullptr);
+  ExpectSnapshot("table-subreport.txt", DumpItems(items));
+}
+
 TEST(ReportObjectDrawing, OtherClassesAreNotDrawn) {
   auto& text = New<TzrTextObject>();
   std::vector<TzrDrawItem> items;

@@ -1,0 +1,258 @@
+#include "report/core/zefReport.Core.DataObjects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/rtl/zefRtl.Json.h"
+#include "report/core/zefReport.Core.Objects.h"
+
+namespace {
+
+[[noreturn]] void Fail(std::string AMessage) { throw EzrError(std::move(AMessage)); }
+
+constexpr int64_t kMm = 1000;
+constexpr int64_t kDefaultColWidth = 30 * kMm;
+constexpr int64_t kDefaultRowHeight = 6 * kMm;
+constexpr uint32_t kHeaderFill = 0xFFE8ECF1u;
+
+int32_t ParseIntInRange(std::string_view AText, std::string_view ACaption, int32_t AMin, int32_t AMax) {
+  const double v = ZrParseNumber(AText, ACaption);
+  if (v != std::floor(v) || v < AMin || v > AMax) Fail(Format("%s: erlaubt sind %d bis %d.", {ACaption, AMin, AMax}));
+  return static_cast<int32_t>(v);
+}
+
+double ParseFontSize(std::string_view AText) {
+  const double v = ZrParseNumber(AText, "Schriftgröße");
+  if (!(v >= 1 && v <= 400)) Fail(Format("Schriftgröße: erlaubt sind %d bis %d pt.", {1, 400}));
+  return v;
+}
+
+std::string ParseFontFamily(std::string_view AText) {
+  std::string t = Trim(AText);
+  if (t.empty()) Fail("Schriftart: bitte eine Schrift angeben.");
+  return t;
+}
+
+// A size from the cells JSON: the default when it is no integer, at least 1 mm.
+int64_t JsonSize(const TJsonValue& AValue, int64_t ADefault) {
+  int64_t v = 0;
+  if (!AValue.TryGetInt64(v) || (AValue.IsNumber() && !AValue.IsInteger())) v = ADefault;
+  return std::max(kMm, v);
+}
+
+}  // namespace
+
+TzrTableCell TzrTableCell::Create(std::string AText) {
+  TzrTableCell c;
+  c.Text = std::move(AText);
+  return c;
+}
+
+// ---- Data-source entry ------------------------------------------------------------------
+
+TzrProperty ZrDataSourceProperty(const TzrObject& AObject, std::string ACategory, const std::string& ACurrent) {
+  std::vector<std::string> keys{""}, captions{"(keine)"};
+  const TzrReport* report = AObject.Report();
+  if (report != nullptr)
+    for (std::string& name : report->DataSourceNames()) {
+      captions.push_back(name);
+      keys.push_back(std::move(name));
+    }
+  if (!ACurrent.empty() && (report == nullptr || !report->HasDataSource(ACurrent))) {
+    keys.push_back(ACurrent);
+    captions.push_back(ACurrent + " (nicht verfügbar)");
+  }
+  return TzrProperty::Enum(std::move(ACategory), "dataSource", "Datenquelle", ACurrent, std::move(keys),
+                           std::move(captions));
+}
+
+// ---- Table ------------------------------------------------------------------------------
+
+TzrTableObject::TzrTableObject() {
+  FColWidths.assign(3, kDefaultColWidth);
+  FRowHeights.assign(3, kDefaultRowHeight);
+  FCells.assign(3, std::vector<TzrTableCell>(3));
+  for (int c = 0; c < 3; ++c) {
+    TzrTableCell& cell = FCells[0][static_cast<size_t>(c)];
+    cell.Text = "Spalte " + std::to_string(c + 1);
+    cell.Bold = true;
+    cell.FillColor = kHeaderFill;
+  }
+}
+
+void TzrTableObject::SetColCount(int32_t AValue) {
+  const size_t n = static_cast<size_t>(std::clamp(AValue, 1, kMaxCols));
+  const int64_t width = FColWidths.empty() ? kDefaultColWidth : FColWidths.back();
+  FColWidths.resize(n, width);
+  for (auto& row : FCells) row.resize(n);
+}
+
+void TzrTableObject::SetRowCount(int32_t AValue) {
+  const size_t n = static_cast<size_t>(std::clamp(AValue, 1, kMaxRows));
+  const int64_t height = FRowHeights.empty() ? kDefaultRowHeight : FRowHeights.back();
+  FRowHeights.resize(n, height);
+  FCells.resize(n, std::vector<TzrTableCell>(FColWidths.size()));
+  if (FDataRow > RowCount()) FDataRow = 0;
+}
+
+std::string TzrTableObject::CellsToText() const {
+  TJsonWriteOptions options;
+  options.EscapeNonAscii = true;
+  TJsonWriter w(options);
+  w.BeginObject();
+  w.Key("cols");
+  w.BeginArray();
+  for (int64_t v : FColWidths) w.Integer(v);
+  w.EndArray();
+  w.Key("rows");
+  w.BeginArray();
+  for (int64_t v : FRowHeights) w.Integer(v);
+  w.EndArray();
+  w.Key("cells");
+  w.BeginArray();
+  for (const auto& row : FCells) {
+    w.BeginArray();
+    for (const TzrTableCell& cell : row) {
+      w.BeginObject();
+      w.Key("text");
+      w.String(cell.Text);
+      if (cell.Align != haLeft) {
+        w.Key("align");
+        w.String(ZrHAlignKey(cell.Align));
+      }
+      if (cell.Bold) {
+        w.Key("bold");
+        w.Bool(true);
+      }
+      if ((cell.FillColor >> 24) != 0) {
+        w.Key("fill");
+        w.String(ZrColorToText(cell.FillColor));
+      }
+      if (cell.ColSpan >= 2) {
+        w.Key("span");
+        w.Integer(cell.ColSpan);
+      }
+      w.EndObject();
+    }
+    w.EndArray();
+  }
+  w.EndArray();
+  w.EndObject();
+  return w.TakeText();
+}
+
+void TzrTableObject::CellsFromText(std::string_view AText) {
+  TJsonValue root;
+  if (!JsonTryParse(AText, root) || !root.IsObject()) Fail("Tabelle: ungültige Zellen (JSON-Objekt erwartet).");
+  const TJsonValue* cols = root.Find("cols");
+  const TJsonValue* rows = root.Find("rows");
+  if (cols == nullptr || rows == nullptr || !cols->IsArray() || !rows->IsArray())
+    Fail("Tabelle: \"cols\" und \"rows\" fehlen.");
+  if (cols->Count() < 1 || cols->Count() > kMaxCols || rows->Count() < 1 || rows->Count() > kMaxRows)
+    Fail("Tabelle: 1 bis 50 Spalten und 1 bis 200 Zeilen.");
+  std::vector<int64_t> widths, heights;
+  for (size_t i = 0; i < cols->Count(); ++i) widths.push_back(JsonSize(cols->Item(i), kDefaultColWidth));
+  for (size_t i = 0; i < rows->Count(); ++i) heights.push_back(JsonSize(rows->Item(i), kDefaultRowHeight));
+  const TJsonValue* cells = root.Find("cells");
+  const int32_t colCount = static_cast<int32_t>(widths.size());
+  std::vector<std::vector<TzrTableCell>> result(heights.size(), std::vector<TzrTableCell>(widths.size()));
+  for (size_t r = 0; r < heights.size(); ++r) {
+    if (cells == nullptr || !cells->IsArray() || r >= cells->Count() || !cells->Item(r).IsArray()) continue;
+    const TJsonValue& row = cells->Item(r);
+    for (size_t c = 0; c < widths.size() && c < row.Count(); ++c) {
+      const TJsonValue& o = row.Item(c);
+      if (!o.IsObject()) continue;
+      TzrTableCell& cell = result[r][c];
+      if (const TJsonValue* v = o.Find("text"); v != nullptr && v->IsString()) cell.Text = v->AsString();
+      if (const TJsonValue* v = o.Find("align")) {
+        const std::string key = v->Text();
+        if (!ZrTryParseHAlign(key, cell.Align)) Fail(Format("Tabelle: unbekannte Ausrichtung \"%s\".", {key}));
+      }
+      if (const TJsonValue* v = o.Find("bold")) cell.Bold = v->IsBool() && v->AsBool();
+      if (const TJsonValue* v = o.Find("fill")) cell.FillColor = ZrParseColor(v->Text(), "Tabelle, Hintergrund");
+      int64_t span = 0;
+      if (const TJsonValue* v = o.Find("span"); v != nullptr && v->IsInteger() && v->TryGetInt64(span))
+        cell.ColSpan = static_cast<int32_t>(std::clamp<int64_t>(span, 1, colCount - static_cast<int64_t>(c)));
+    }
+  }
+  FColWidths = std::move(widths);
+  FRowHeights = std::move(heights);
+  FCells = std::move(result);
+  if (FDataRow > RowCount()) FDataRow = 0;
+}
+
+void TzrTableObject::GetProperties(TzrPropertyList& AList) const {
+  TzrObject::GetProperties(AList);
+  AList.push_back(TzrProperty::Number("Tabelle", "columnCount", "Spalten", ColCount(), 1, kMaxCols, ""));
+  AList.push_back(TzrProperty::Number("Tabelle", "rowCount", "Zeilen", RowCount(), 1, kMaxRows, ""));
+  AList.push_back(TzrProperty::Dialog("Tabelle", "cells", "Zellen", CellsToText(),
+                                      Format("%d × %d Zellen", {RowCount(), ColCount()})));
+  AList.push_back(TzrProperty::Bool("Tabelle", "canGrow", "Zeilen wachsen mit", FCanGrow));
+  AList.push_back(ZrDataSourceProperty(*this, "Daten", FDataSource));
+  AList.push_back(TzrProperty::Number("Daten", "dataRow", "Zeile je Datensatz (0 = keine)", FDataRow, 0, RowCount(), ""));
+  AList.push_back(TzrProperty::Expression("Daten", "filter", "Filter", FFilter));
+  AList.push_back(TzrProperty::Expression("Daten", "sort", "Sortierung", FSort));
+  AList.push_back(TzrProperty::Font("Schrift", "fontFamily", "Schriftart", FFontFamily));
+  AList.push_back(TzrProperty::Number("Schrift", "fontSize", "Größe", FFontSize, 1, 400, "pt"));
+  AList.push_back(TzrProperty::Color("Schrift", "textColor", "Farbe", FTextColor));
+  AList.push_back(TzrProperty::Color("Rahmen", "borderColor", "Farbe", FBorderColor));
+  AList.push_back(TzrProperty::Length("Rahmen", "borderWidth", "Stärke", FBorderWidth, 0, 5 * kMm));
+  AList.push_back(TzrProperty::Length("Innenabstand", "padding", "Innenabstand", FPadding, 0, 20 * kMm));
+  ZrAddBeforePrintProperty(*this, AList);
+}
+
+bool TzrTableObject::SetProperty(std::string_view AKey, std::string_view AValue) {
+  if (AKey == "columnCount") SetColCount(ParseIntInRange(AValue, "Spalten", 1, kMaxCols));
+  else if (AKey == "rowCount") SetRowCount(ParseIntInRange(AValue, "Zeilen", 1, kMaxRows));
+  else if (AKey == "cells") CellsFromText(AValue);
+  else if (AKey == "canGrow") FCanGrow = ZrParseBool(AValue, "Zeilen wachsen mit");
+  else if (AKey == "dataSource") FDataSource = Trim(AValue);
+  else if (AKey == "dataRow") FDataRow = ParseIntInRange(AValue, "Zeile je Datensatz", 0, RowCount());
+  else if (AKey == "filter") FFilter = Trim(AValue);
+  else if (AKey == "sort") FSort = Trim(AValue);
+  else if (AKey == "fontFamily") FFontFamily = ParseFontFamily(AValue);
+  else if (AKey == "fontSize") FFontSize = ParseFontSize(AValue);
+  else if (AKey == "textColor") FTextColor = ZrParseColor(AValue, "Schriftfarbe");
+  else if (AKey == "borderColor") FBorderColor = ZrParseColor(AValue, "Rahmenfarbe");
+  else if (AKey == "borderWidth") FBorderWidth = std::clamp<int64_t>(ZrParseLength(AValue, "Rahmenstärke"), 0, 5 * kMm);
+  else if (AKey == "padding") FPadding = std::clamp<int64_t>(ZrParseLength(AValue, "Innenabstand"), 0, 20 * kMm);
+  else return TzrObject::SetProperty(AKey, AValue);
+  Changed();
+  return true;
+}
+
+std::string TzrTableObject::DisplayText() const {
+  std::string s = Name() + ": " + std::to_string(RowCount()) + " × " + std::to_string(ColCount());
+  if (!FDataSource.empty()) s += " · " + FDataSource;
+  return s;
+}
+
+// ---- Subreport --------------------------------------------------------------------------
+
+void TzrSubreportObject::GetProperties(TzrPropertyList& AList) const {
+  TzrObject::GetProperties(AList);
+  std::vector<std::string> keys{""}, captions{"(keine)"};
+  if (const TzrReport* report = Report())
+    for (int32_t i = 0; i < report->PageCount(); ++i) {
+      const TzrPage* page = report->GetPage(i);
+      if (!page->FSubreport) continue;
+      keys.push_back(page->Name());
+      captions.push_back(page->DisplayText());
+    }
+  if (!FPageName.empty() && std::find(keys.begin() + 1, keys.end(), FPageName) == keys.end()) {
+    keys.push_back(FPageName);
+    captions.push_back(FPageName + " (fehlt)");
+  }
+  AList.push_back(TzrProperty::Enum("Daten", "page", "Seite", FPageName, std::move(keys), std::move(captions)));
+  ZrAddBeforePrintProperty(*this, AList);
+}
+
+bool TzrSubreportObject::SetProperty(std::string_view AKey, std::string_view AValue) {
+  if (AKey != "page") return TzrObject::SetProperty(AKey, AValue);
+  FPageName = Trim(AValue);
+  Changed();
+  return true;
+}
+
+std::string TzrSubreportObject::DisplayText() const { return FPageName.empty() ? Name() : Name() + ": " + FPageName; }
