@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "platform/rtl/zefRtl.Json.h"
@@ -41,7 +42,39 @@ int64_t JsonSize(const TJsonValue& AValue, int64_t ADefault) {
   return std::max(kMm, v);
 }
 
+struct TEnumText {
+  const char* Key;
+  const char* Caption;
+};
+
+constexpr TEnumText kAggregates[] = {
+    {"sum", "Summe"}, {"count", "Anzahl"}, {"avg", "Durchschnitt"}, {"min", "Minimum"}, {"max", "Maximum"}};
+
+TzrAggregateKind ParseAggregate(std::string_view AValue) {
+  const std::string t = Trim(AValue);
+  for (size_t i = 0; i < std::size(kAggregates); ++i)
+    if (SameText(t, kAggregates[i].Key)) return static_cast<TzrAggregateKind>(i);
+  Fail(Format("%s: unbekannter Wert \"%s\".", {"Zusammenfassen", AValue}));
+}
+
+TzrProperty AggregateProperty(std::string ACategory, TzrAggregateKind ACurrent) {
+  std::vector<std::string> keys, captions;
+  for (const TEnumText& e : kAggregates) {
+    keys.emplace_back(e.Key);
+    captions.emplace_back(e.Caption);
+  }
+  return TzrProperty::Enum(std::move(ACategory), "aggregate", "Zusammenfassen", ZrAggregateKindKey(ACurrent),
+                           std::move(keys), std::move(captions));
+}
+
 }  // namespace
+
+std::string ZrAggregateKindKey(TzrAggregateKind AValue) {
+  return AValue < std::size(kAggregates) ? kAggregates[AValue].Key : "";
+}
+std::string ZrAggregateKindCaption(TzrAggregateKind AValue) {
+  return AValue < std::size(kAggregates) ? kAggregates[AValue].Caption : "";
+}
 
 TzrTableCell TzrTableCell::Create(std::string AText) {
   TzrTableCell c;
@@ -226,6 +259,59 @@ std::string TzrTableObject::DisplayText() const {
   std::string s = Name() + ": " + std::to_string(RowCount()) + " × " + std::to_string(ColCount());
   if (!FDataSource.empty()) s += " · " + FDataSource;
   return s;
+}
+
+// ---- Cross table ------------------------------------------------------------------------
+
+void TzrCrossTabObject::GetProperties(TzrPropertyList& AList) const {
+  TzrObject::GetProperties(AList);
+  const std::string cat = "Kreuztabelle";
+  AList.push_back(ZrDataSourceProperty(*this, cat, FDataSource));
+  AList.push_back(TzrProperty::Expression(cat, "rowExpr", "Zeilen nach", FRowExpr));
+  AList.push_back(TzrProperty::Expression(cat, "columnExpr", "Spalten nach", FColumnExpr));
+  AList.push_back(TzrProperty::Expression(cat, "valueExpr", "Wert", FValueExpr));
+  AList.push_back(AggregateProperty(cat, FAggregate));
+  AList.push_back(TzrProperty::Bool(cat, "rowTotals", "Zeilensummen", FRowTotals));
+  AList.push_back(TzrProperty::Bool(cat, "columnTotals", "Spaltensummen", FColumnTotals));
+  AList.push_back(TzrProperty::Text(cat, "displayFormat", "Anzeigeformat", FDisplayFormat));
+  AList.push_back(TzrProperty::Text(cat, "corner", "Text oben links", FCorner));
+  AList.push_back(TzrProperty::Length(cat, "headerWidth", "Breite Zeilenkopf", FHeaderWidth, 5 * kMm, 200 * kMm));
+  AList.push_back(TzrProperty::Length(cat, "cellWidth", "Breite Wertspalte", FCellWidth, 5 * kMm, 200 * kMm));
+  AList.push_back(TzrProperty::Length(cat, "rowHeight", "Zeilenhöhe", FRowHeight, 2 * kMm, 50 * kMm));
+  AList.push_back(TzrProperty::Font("Schrift", "fontFamily", "Schriftart", FFontFamily));
+  AList.push_back(TzrProperty::Number("Schrift", "fontSize", "Größe", FFontSize, 1, 400, "pt"));
+  AList.push_back(TzrProperty::Color("Füllung", "headerFill", "Kopfzeilen", FHeaderFill));
+  AList.push_back(TzrProperty::Color("Rahmen", "borderColor", "Farbe", FBorderColor));
+  ZrAddBeforePrintProperty(*this, AList);
+}
+
+bool TzrCrossTabObject::SetProperty(std::string_view AKey, std::string_view AValue) {
+  auto length = [&](std::string_view ACaption, int64_t AMin, int64_t AMax) {
+    return std::clamp<int64_t>(ZrParseLength(AValue, ACaption), AMin, AMax);
+  };
+  if (AKey == "dataSource") FDataSource = Trim(AValue);
+  else if (AKey == "rowExpr") FRowExpr = Trim(AValue);
+  else if (AKey == "columnExpr") FColumnExpr = Trim(AValue);
+  else if (AKey == "valueExpr") FValueExpr = Trim(AValue);
+  else if (AKey == "aggregate") FAggregate = ParseAggregate(AValue);
+  else if (AKey == "rowTotals") FRowTotals = ZrParseBool(AValue, "Zeilensummen");
+  else if (AKey == "columnTotals") FColumnTotals = ZrParseBool(AValue, "Spaltensummen");
+  else if (AKey == "displayFormat") FDisplayFormat = std::string(AValue);
+  else if (AKey == "corner") FCorner = std::string(AValue);
+  else if (AKey == "headerWidth") FHeaderWidth = length("Breite Zeilenkopf", 5 * kMm, 200 * kMm);
+  else if (AKey == "cellWidth") FCellWidth = length("Breite Wertspalte", 5 * kMm, 200 * kMm);
+  else if (AKey == "rowHeight") FRowHeight = length("Zeilenhöhe", 2 * kMm, 50 * kMm);
+  else if (AKey == "fontFamily") FFontFamily = ParseFontFamily(AValue);
+  else if (AKey == "fontSize") FFontSize = ParseFontSize(AValue);
+  else if (AKey == "headerFill") FHeaderFill = ZrParseColor(AValue, "Kopfzeilen");
+  else if (AKey == "borderColor") FBorderColor = ZrParseColor(AValue, "Rahmenfarbe");
+  else return TzrObject::SetProperty(AKey, AValue);
+  Changed();
+  return true;
+}
+
+std::string TzrCrossTabObject::DisplayText() const {
+  return FDataSource.empty() ? Name() : Name() + ": " + FDataSource;
 }
 
 // ---- Subreport --------------------------------------------------------------------------

@@ -9,6 +9,12 @@
 
 #include "report/core/zefReport.Core.Model.h"
 
+// How a cross table or chart summarises the values of one cell.
+enum TzrAggregateKind : uint8_t { akSum, akCount, akAvg, akMin, akMax };
+
+std::string ZrAggregateKindKey(TzrAggregateKind AValue);
+std::string ZrAggregateKindCaption(TzrAggregateKind AValue);
+
 struct TzrTableCell {
   // May hold [expression] parts.
   std::string Text;
@@ -66,6 +72,36 @@ class TzrTableObject : public TzrObject {
   int64_t FBorderWidth = 200;
   int64_t FPadding = 1000;
   bool FCanGrow = true;
+};
+
+class TzrCrossTabObject : public TzrObject {
+ public:
+  static std::string TypeKey() { return "crosstab"; }
+  static std::string TypeCaption() { return "Kreuztabelle"; }
+  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrCrossTabObject>(); }
+  TzrObjectClass GetClass() const override { return &Create; }
+  std::string GetTypeKey() const override { return TypeKey(); }
+  std::string GetTypeCaption() const override { return TypeCaption(); }
+  void GetProperties(TzrPropertyList& AList) const override;
+  bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+  std::string DisplayText() const override;
+
+  std::string FDataSource;
+  std::string FRowExpr;
+  std::string FColumnExpr;
+  std::string FValueExpr;
+  TzrAggregateKind FAggregate = akSum;
+  bool FRowTotals = true;
+  bool FColumnTotals = true;
+  std::string FDisplayFormat;
+  int64_t FHeaderWidth = 35000;
+  int64_t FCellWidth = 25000;
+  int64_t FRowHeight = 6000;
+  std::string FFontFamily = "Roboto";
+  double FFontSize = 9;
+  uint32_t FHeaderFill = 0xFFE8ECF1u;
+  uint32_t FBorderColor = 0xFF808080u;
+  std::string FCorner;
 };
 
 class TzrSubreportObject : public TzrObject {

@@ -213,6 +213,7 @@ std::vector<TRegistryEntry>& Entries() {
     AddEntry(list, &TzrCheckBoxObject::Create, "Formular");
     AddEntry(list, &TzrBarcodeObject::Create, "Strichcodes");
     AddEntry(list, &TzrTableObject::Create, "Daten");
+    AddEntry(list, &TzrCrossTabObject::Create, "Daten");
     AddEntry(list, &TzrSubreportObject::Create, "Daten");
     return list;
   }();

@@ -322,6 +322,47 @@ TzrGrid ZrTableGrid(const TzrTableObject& AObject, int64_t AHeight) {
   return grid;
 }
 
+TzrGrid ZrCrossTabGrid(const TzrCrossTabObject& AObject, const std::vector<std::string>& ARowKeys,
+                       const std::vector<std::string>& AColKeys, const std::vector<std::vector<std::string>>& ACells,
+                       const std::vector<std::string>& ARowTotals, const std::vector<std::string>& AColTotals,
+                       const std::string& AGrandTotal) {
+  constexpr uint32_t kNone = 0x00FFFFFFu;
+  const uint32_t head = AObject.FHeaderFill;
+  auto at = [](const std::vector<std::string>& AList, size_t AIndex) {
+    return AIndex < AList.size() ? AList[AIndex] : std::string();
+  };
+  TzrGrid grid;
+  grid.Style.FontFamily = AObject.FFontFamily;
+  grid.Style.FontSize = AObject.FFontSize;
+  grid.Style.TextColor = 0xFF000000u;
+  grid.Style.BorderColor = AObject.FBorderColor;
+  grid.Style.BorderWidth = ZrMmToLength(0.2);
+  grid.Style.Padding = ZrMmToLength(1);
+  grid.ColWidths.push_back(AObject.FHeaderWidth);
+  grid.ColWidths.insert(grid.ColWidths.end(), AColKeys.size(), AObject.FCellWidth);
+  if (AObject.FRowTotals) grid.ColWidths.push_back(std::max(ZrMmToLength(16), AObject.FCellWidth));
+
+  std::vector<TzrGridCell> header{TzrGridCell::Create(AObject.FCorner, haLeft, true, head)};
+  for (const std::string& key : AColKeys) header.push_back(TzrGridCell::Create(key, haCenter, true, head));
+  if (AObject.FRowTotals) header.push_back(TzrGridCell::Create("Summe", haCenter, true, head));
+  grid.AddRow(std::move(header), AObject.FRowHeight);
+  for (size_t r = 0; r < ARowKeys.size(); ++r) {
+    std::vector<TzrGridCell> row{TzrGridCell::Create(ARowKeys[r], haLeft, true, head)};
+    const std::vector<std::string> none;
+    const std::vector<std::string>& texts = r < ACells.size() ? ACells[r] : none;
+    for (size_t c = 0; c < AColKeys.size(); ++c) row.push_back(TzrGridCell::Create(at(texts, c), haRight, false, kNone));
+    if (AObject.FRowTotals) row.push_back(TzrGridCell::Create(at(ARowTotals, r), haRight, true, kNone));
+    grid.AddRow(std::move(row), AObject.FRowHeight);
+  }
+  if (AObject.FColumnTotals) {
+    std::vector<TzrGridCell> totals{TzrGridCell::Create("Summe", haLeft, true, head)};
+    for (size_t c = 0; c < AColKeys.size(); ++c) totals.push_back(TzrGridCell::Create(at(AColTotals, c), haRight, true, head));
+    if (AObject.FRowTotals) totals.push_back(TzrGridCell::Create(AGrandTotal, haRight, true, head));
+    grid.AddRow(std::move(totals), AObject.FRowHeight);
+  }
+  return grid;
+}
+
 std::string ZrBarcodeSampleText(TzrBarcodeType AType) {
   switch (AType) {
     case btGs1_128: return "(01)09501101530003(10)ABC";
@@ -341,6 +382,12 @@ bool ZrDrawExtObject(const TzrObject& AObject, int64_t ATop, int64_t AHeight, co
                      std::vector<TzrDrawItem>& AItems, std::vector<std::string>* AWarnings) {
   if (const auto* table = dynamic_cast<const TzrTableObject*>(&AObject)) {
     ZrDrawGrid(ZrTableGrid(*table, AHeight), table->Left(), ATop, table->Name(), AItems);
+    return true;
+  }
+  if (const auto* cross = dynamic_cast<const TzrCrossTabObject*>(&AObject)) {
+    const TzrGrid grid = ZrCrossTabGrid(*cross, {"[Zeile 1]", "[Zeile 2]"}, {"[Spalte 1]", "[Spalte 2]"},
+                                        {{"1", "2"}, {"3", "4"}}, {"3", "7"}, {"4", "6"}, "10");
+    ZrDrawGrid(grid, cross->Left(), ATop, cross->Name(), AItems);
     return true;
   }
   if (const auto* sub = dynamic_cast<const TzrSubreportObject*>(&AObject)) {

@@ -44,3 +44,9 @@ TzrGridStyle ZrTableGridStyle(const TzrTableObject& AObject);
 // The stored cells (texts not expanded) with the column widths spread over the table's width
 // and the row heights over AHeight.
 TzrGrid ZrTableGrid(const TzrTableObject& AObject, int64_t AHeight);
+// A cross table's grid: heading row, one row per row key, and the totals row and column the
+// object asks for; the widths are absolute.
+TzrGrid ZrCrossTabGrid(const TzrCrossTabObject& AObject, const std::vector<std::string>& ARowKeys,
+                       const std::vector<std::string>& AColKeys, const std::vector<std::vector<std::string>>& ACells,
+                       const std::vector<std::string>& ARowTotals, const std::vector<std::string>& AColTotals,
+                       const std::string& AGrandTotal);

@@ -116,6 +116,18 @@ TEST(ReportDataObjects, TableCountsAndProperties) {
   EXPECT_EQ(TzrObjectRegistry::GroupOf(&TzrSubreportObject::Create), "Daten");
 }
 
+TEST(ReportDataObjects, CrossTableProperties) {
+  auto report = TzrReport::CreateDefault();
+  auto* x = static_cast<TzrCrossTabObject*>(report->GetPage(0)->GetBand(0)->AddObject(&TzrCrossTabObject::Create, "kreuz"));
+  x->SetProperty("rowHeight", "1000");
+  EXPECT_EQ(x->FRowHeight, 2000);
+  EXPECT_EQ(ErrorOf([&] { x->SetProperty("fontFamily", "   "); }), "Schriftart: bitte eine Schrift angeben.");
+  x->SetProperty("aggregate", " AVG ");
+  EXPECT_EQ(x->FAggregate, akAvg);
+  EXPECT_EQ(ErrorOf([&] { x->SetProperty("aggregate", "median"); }), "Zusammenfassen: unbekannter Wert \"median\".");
+  EXPECT_EQ(ZrAggregateKindCaption(akMax), "Maximum");
+}
+
 TEST(ReportDataObjects, SubreportPageOptions) {
   auto report = TzrReport::CreateDefault();
   auto* s = static_cast<TzrSubreportObject*>(report->GetPage(0)->GetBand(0)->AddObject(&TzrSubreportObject::Create, "unter"));

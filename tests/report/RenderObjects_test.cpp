@@ -256,6 +256,22 @@ TEST(ReportObjectDrawing, TableWithSpansAndSubreportPlaceholder) {
   ExpectSnapshot("table-subreport.txt", DumpItems(items));
 }
 
+TEST(ReportObjectDrawing, CrossTableSample) {
+  auto& cross = New<TzrCrossTabObject>("kreuz");
+  cross.SetBounds(1000, 0, 5000, 0);
+  cross.FCorner = "Region";
+  std::vector<TzrDrawItem> items;
+  ASSERT_TRUE(ZrDrawExtObject(cross, 0, 3000, {}, true, items, nullptr));
+  ExpectSnapshot("crosstab.txt", DumpItems(items));
+  // Without totals: the 3 × 3 sample with absolute widths, not fitted to the object.
+  cross.FRowTotals = false;
+  cross.FColumnTotals = false;
+  const TzrGrid grid = ZrCrossTabGrid(cross, {"a", "b"}, {"x", "y"}, {{"1", "2"}, {"3", "4"}}, {}, {}, "");
+  EXPECT_EQ(grid.ColWidths, (std::vector<int64_t>{35000, 25000, 25000}));
+  EXPECT_EQ(grid.Cells.size(), 3u);
+  EXPECT_EQ(grid.Height(), 18000);
+}
+
 TEST(ReportObjectDrawing, OtherClassesAreNotDrawn) {
   auto& text = New<TzrTextObject>();
   std::vector<TzrDrawItem> items;
