@@ -50,6 +50,16 @@ struct TEnumText {
 constexpr TEnumText kAggregates[] = {
     {"sum", "Summe"}, {"count", "Anzahl"}, {"avg", "Durchschnitt"}, {"min", "Minimum"}, {"max", "Maximum"}};
 
+constexpr TEnumText kChartTypes[] = {{"column", "Säulen"}, {"bar", "Balken"}, {"line", "Linie"},
+                                     {"area", "Fläche"},   {"pie", "Torte"},    {"doughnut", "Ring"}};
+
+TzrChartType ParseChartType(std::string_view AValue) {
+  const std::string t = Trim(AValue);
+  for (size_t i = 0; i < std::size(kChartTypes); ++i)
+    if (SameText(t, kChartTypes[i].Key)) return static_cast<TzrChartType>(i);
+  Fail(Format("%s: unbekannter Wert \"%s\".", {"Diagrammart", AValue}));
+}
+
 TzrAggregateKind ParseAggregate(std::string_view AValue) {
   const std::string t = Trim(AValue);
   for (size_t i = 0; i < std::size(kAggregates); ++i)
@@ -74,6 +84,13 @@ std::string ZrAggregateKindKey(TzrAggregateKind AValue) {
 }
 std::string ZrAggregateKindCaption(TzrAggregateKind AValue) {
   return AValue < std::size(kAggregates) ? kAggregates[AValue].Caption : "";
+}
+
+std::string ZrChartTypeKey(TzrChartType AValue) {
+  return AValue < std::size(kChartTypes) ? kChartTypes[AValue].Key : "";
+}
+std::string ZrChartTypeCaption(TzrChartType AValue) {
+  return AValue < std::size(kChartTypes) ? kChartTypes[AValue].Caption : "";
 }
 
 TzrTableCell TzrTableCell::Create(std::string AText) {
@@ -313,6 +330,75 @@ bool TzrCrossTabObject::SetProperty(std::string_view AKey, std::string_view AVal
 std::string TzrCrossTabObject::DisplayText() const {
   return FDataSource.empty() ? Name() : Name() + ": " + FDataSource;
 }
+
+// ---- Chart ------------------------------------------------------------------------------
+
+int32_t TzrChartObject::SeriesCount() const {
+  int32_t n = 0;
+  for (const std::string& e : FSeriesExpr)
+    if (!Trim(e).empty()) ++n;
+  return n;
+}
+
+void TzrChartObject::GetProperties(TzrPropertyList& AList) const {
+  TzrObject::GetProperties(AList);
+  std::vector<std::string> keys, captions;
+  for (const TEnumText& e : kChartTypes) {
+    keys.emplace_back(e.Key);
+    captions.emplace_back(e.Caption);
+  }
+  AList.push_back(TzrProperty::Enum("Diagramm", "chartType", "Art", ZrChartTypeKey(FChartType), std::move(keys),
+                                    std::move(captions)));
+  AList.push_back(TzrProperty::Text("Diagramm", "title", "Titel", FTitle));
+  AList.push_back(TzrProperty::Bool("Diagramm", "showLegend", "Legende", FShowLegend));
+  AList.push_back(TzrProperty::Bool("Diagramm", "showValues", "Werte anzeigen", FShowValues));
+  AList.push_back(TzrProperty::Bool("Diagramm", "showGrid", "Gitterlinien", FShowGrid));
+  AList.push_back(ZrDataSourceProperty(*this, "Daten", FDataSource));
+  AList.push_back(TzrProperty::Expression("Daten", "filter", "Filter", FFilter));
+  AList.push_back(TzrProperty::Expression("Daten", "categoryExpr", "Kategorie", FCategoryExpr));
+  AList.push_back(AggregateProperty("Daten", FAggregate));
+  for (int32_t i = 0; i < kSeriesSlots; ++i) {
+    const std::string n = std::to_string(i + 1);
+    const size_t k = static_cast<size_t>(i);
+    AList.push_back(TzrProperty::Expression("Daten", "series" + n, Format("Reihe %d: Wert", {i + 1}), FSeriesExpr[k]));
+    AList.push_back(TzrProperty::Text("Daten", "seriesName" + n, Format("Reihe %d: Name", {i + 1}), FSeriesName[k]));
+    AList.push_back(TzrProperty::Color("Daten", "seriesColor" + n, Format("Reihe %d: Farbe", {i + 1}), FSeriesColor[k]));
+  }
+  AList.push_back(TzrProperty::Font("Schrift", "fontFamily", "Schriftart", FFontFamily));
+  AList.push_back(TzrProperty::Number("Schrift", "fontSize", "Größe", FFontSize, 1, 400, "pt"));
+  ZrAddBeforePrintProperty(*this, AList);
+}
+
+bool TzrChartObject::SetProperty(std::string_view AKey, std::string_view AValue) {
+  if (AKey == "chartType") FChartType = ParseChartType(AValue);
+  else if (AKey == "title") FTitle = std::string(AValue);
+  else if (AKey == "showLegend") FShowLegend = ZrParseBool(AValue, "Legende");
+  else if (AKey == "showValues") FShowValues = ZrParseBool(AValue, "Werte anzeigen");
+  else if (AKey == "showGrid") FShowGrid = ZrParseBool(AValue, "Gitterlinien");
+  else if (AKey == "dataSource") FDataSource = Trim(AValue);
+  else if (AKey == "filter") FFilter = Trim(AValue);
+  else if (AKey == "categoryExpr") FCategoryExpr = Trim(AValue);
+  else if (AKey == "aggregate") FAggregate = ParseAggregate(AValue);
+  else if (AKey == "fontFamily") FFontFamily = ParseFontFamily(AValue);
+  else if (AKey == "fontSize") FFontSize = ParseFontSize(AValue);
+  else {
+    bool found = false;
+    for (int32_t i = 0; i < kSeriesSlots && !found; ++i) {
+      const std::string n = std::to_string(i + 1);
+      const size_t k = static_cast<size_t>(i);
+      found = true;
+      if (AKey == "series" + n) FSeriesExpr[k] = Trim(AValue);
+      else if (AKey == "seriesName" + n) FSeriesName[k] = std::string(AValue);
+      else if (AKey == "seriesColor" + n) FSeriesColor[k] = ZrParseColor(AValue, Format("Reihe %d: Farbe", {i + 1}));
+      else found = false;
+    }
+    if (!found) return TzrObject::SetProperty(AKey, AValue);
+  }
+  Changed();
+  return true;
+}
+
+std::string TzrChartObject::DisplayText() const { return Name() + ": " + ZrChartTypeCaption(FChartType); }
 
 // ---- Subreport --------------------------------------------------------------------------
 

@@ -15,6 +15,11 @@ enum TzrAggregateKind : uint8_t { akSum, akCount, akAvg, akMin, akMax };
 std::string ZrAggregateKindKey(TzrAggregateKind AValue);
 std::string ZrAggregateKindCaption(TzrAggregateKind AValue);
 
+enum TzrChartType : uint8_t { ctColumn, ctBar, ctLine, ctArea, ctPie, ctDoughnut };
+
+std::string ZrChartTypeKey(TzrChartType AValue);
+std::string ZrChartTypeCaption(TzrChartType AValue);
+
 struct TzrTableCell {
   // May hold [expression] parts.
   std::string Text;
@@ -102,6 +107,45 @@ class TzrCrossTabObject : public TzrObject {
   uint32_t FHeaderFill = 0xFFE8ECF1u;
   uint32_t FBorderColor = 0xFF808080u;
   std::string FCorner;
+};
+
+class TzrChartObject : public TzrObject {
+ public:
+  static constexpr int32_t kSeriesSlots = 3;
+  static std::string TypeKey() { return "chart"; }
+  static std::string TypeCaption() { return "Diagramm"; }
+  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrChartObject>(); }
+  TzrObjectClass GetClass() const override { return &Create; }
+  std::string GetTypeKey() const override { return TypeKey(); }
+  std::string GetTypeCaption() const override { return TypeCaption(); }
+  void GetProperties(TzrPropertyList& AList) const override;
+  bool SetProperty(std::string_view AKey, std::string_view AValue) override;
+  std::string DisplayText() const override;
+
+  // Index 0 .. 2; bounds are the caller's. No trimming, no change notification.
+  const std::string& GetSeriesExpr(int32_t AIndex) const { return FSeriesExpr[static_cast<size_t>(AIndex)]; }
+  void SetSeriesExpr(int32_t AIndex, std::string AValue) { FSeriesExpr[static_cast<size_t>(AIndex)] = std::move(AValue); }
+  const std::string& GetSeriesName(int32_t AIndex) const { return FSeriesName[static_cast<size_t>(AIndex)]; }
+  void SetSeriesName(int32_t AIndex, std::string AValue) { FSeriesName[static_cast<size_t>(AIndex)] = std::move(AValue); }
+  uint32_t GetSeriesColor(int32_t AIndex) const { return FSeriesColor[static_cast<size_t>(AIndex)]; }
+  void SetSeriesColor(int32_t AIndex, uint32_t AValue) { FSeriesColor[static_cast<size_t>(AIndex)] = AValue; }
+  // How many value expressions are not blank (counted, not stopped at the first blank).
+  int32_t SeriesCount() const;
+
+  TzrChartType FChartType = ctColumn;
+  std::string FDataSource;
+  std::string FCategoryExpr;
+  std::string FSeriesExpr[kSeriesSlots];
+  std::string FSeriesName[kSeriesSlots];
+  uint32_t FSeriesColor[kSeriesSlots] = {0xFF1F6FB2u, 0xFFE07B24u, 0xFF3A9E4Fu};
+  TzrAggregateKind FAggregate = akSum;
+  std::string FTitle;
+  bool FShowLegend = true;
+  bool FShowValues = false;
+  bool FShowGrid = true;
+  std::string FFontFamily = "Roboto";
+  double FFontSize = 8;
+  std::string FFilter;
 };
 
 class TzrSubreportObject : public TzrObject {

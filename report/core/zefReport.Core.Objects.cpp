@@ -214,6 +214,7 @@ std::vector<TRegistryEntry>& Entries() {
     AddEntry(list, &TzrBarcodeObject::Create, "Strichcodes");
     AddEntry(list, &TzrTableObject::Create, "Daten");
     AddEntry(list, &TzrCrossTabObject::Create, "Daten");
+    AddEntry(list, &TzrChartObject::Create, "Daten");
     AddEntry(list, &TzrSubreportObject::Create, "Daten");
     return list;
   }();

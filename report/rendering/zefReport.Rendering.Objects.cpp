@@ -363,6 +363,18 @@ TzrGrid ZrCrossTabGrid(const TzrCrossTabObject& AObject, const std::vector<std::
   return grid;
 }
 
+TzrChartStyle ZrChartStyle(const TzrChartObject& AObject) {
+  TzrChartStyle style;
+  style.ChartType = AObject.FChartType;
+  style.Title = AObject.FTitle;
+  style.ShowLegend = AObject.FShowLegend;
+  style.ShowValues = AObject.FShowValues;
+  style.ShowGrid = AObject.FShowGrid;
+  style.FontFamily = AObject.FFontFamily;
+  style.FontSize = AObject.FFontSize;
+  return style;
+}
+
 std::string ZrBarcodeSampleText(TzrBarcodeType AType) {
   switch (AType) {
     case btGs1_128: return "(01)09501101530003(10)ABC";
@@ -388,6 +400,19 @@ bool ZrDrawExtObject(const TzrObject& AObject, int64_t ATop, int64_t AHeight, co
     const TzrGrid grid = ZrCrossTabGrid(*cross, {"[Zeile 1]", "[Zeile 2]"}, {"[Spalte 1]", "[Spalte 2]"},
                                         {{"1", "2"}, {"3", "4"}}, {"3", "7"}, {"4", "6"}, "10");
     ZrDrawGrid(grid, cross->Left(), ATop, cross->Name(), AItems);
+    return true;
+  }
+  if (const auto* chart = dynamic_cast<const TzrChartObject*>(&AObject)) {
+    // Slot 0 always, slots 1 and 2 only with an expression; each keeps its own name and colour.
+    std::vector<std::string> names;
+    std::vector<uint32_t> colors;
+    for (int32_t i = 0; i < TzrChartObject::kSeriesSlots; ++i) {
+      if (i > 0 && chart->GetSeriesExpr(i).empty()) continue;
+      names.push_back(chart->GetSeriesName(i));
+      colors.push_back(chart->GetSeriesColor(i));
+    }
+    ZrDrawChart(ZrSampleChartData(static_cast<int32_t>(names.size()), names, colors), ZrChartStyle(*chart),
+                chart->Left(), ATop, chart->Width(), AHeight, chart->Name(), AItems);
     return true;
   }
   if (const auto* sub = dynamic_cast<const TzrSubreportObject*>(&AObject)) {

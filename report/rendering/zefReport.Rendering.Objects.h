@@ -10,6 +10,7 @@
 
 #include "report/core/zefReport.Core.DataObjects.h"
 #include "report/core/zefReport.Core.Objects.h"
+#include "report/rendering/zefReport.Rendering.Chart.h"
 #include "report/rendering/zefReport.Rendering.DisplayList.h"
 #include "report/rendering/zefReport.Rendering.Grid.h"
 
@@ -50,3 +51,5 @@ TzrGrid ZrCrossTabGrid(const TzrCrossTabObject& AObject, const std::vector<std::
                        const std::vector<std::string>& AColKeys, const std::vector<std::vector<std::string>>& ACells,
                        const std::vector<std::string>& ARowTotals, const std::vector<std::string>& AColTotals,
                        const std::string& AGrandTotal);
+
+TzrChartStyle ZrChartStyle(const TzrChartObject& AObject);
