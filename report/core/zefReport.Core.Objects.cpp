@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "report/core/zefReport.Core.DataObjects.h"
+
 namespace {
 
 [[noreturn]] void Fail(std::string AMessage) { throw EzrError(std::move(AMessage)); }
@@ -210,6 +212,10 @@ std::vector<TRegistryEntry>& Entries() {
     AddEntry(list, &TzrShapeObject::Create, "Formen");
     AddEntry(list, &TzrCheckBoxObject::Create, "Formular");
     AddEntry(list, &TzrBarcodeObject::Create, "Strichcodes");
+    AddEntry(list, &TzrTableObject::Create, "Daten");
+    AddEntry(list, &TzrCrossTabObject::Create, "Daten");
+    AddEntry(list, &TzrChartObject::Create, "Daten");
+    AddEntry(list, &TzrSubreportObject::Create, "Daten");
     return list;
   }();
   return entries;
