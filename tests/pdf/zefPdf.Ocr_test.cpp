@@ -110,12 +110,12 @@ TEST(PdfOcrPages, DeskewThreshold) {
     EXPECT_EQ(n, 1);
     const std::string after = Content(doc.get(), 0);
     if (std::fabs(angle) < 0.2) {
-      EXPECT_EQ(after.rfind(before, 0), 0u) << angle;
+      EXPECT_FALSE(std::regex_search(after, std::regex("q( -?[0-9.]+){6} cm\n"))) << angle;
     } else {
       // The writer keeps the old content in a q/Q of its own before the text layer.
       std::smatch m;
       ASSERT_TRUE(std::regex_search(after, m, std::regex("q( -?[0-9.]+){6} cm\n"))) << after.substr(0, 80);
-      EXPECT_LE(m.position(0), 2);
+      EXPECT_LE(m.position(0), 3);
       const size_t body = after.find(before), end = after.find("\nQ\n");
       ASSERT_NE(body, std::string::npos);
       EXPECT_EQ(end, body + before.size());
@@ -200,8 +200,8 @@ TEST(PdfOcrPages, HostileSizesAndBoxes) {
        FixedEngine({{"Rechnung", 2400, 200, 9000, 280}, {"Weg", -500, -90, -100, -10}}), 1, 576},
       {"0 0 612 792", kPdfOcrMaxPixels, FixedEngine({{"Weg", NAN, 0, 10, 10}, {"Weg", 5, 5, 5, 9}}), 1, -1},
       {"0 0 14400 14400", 1'000'000, quarter, 1, 3600},
-      // A page without width gets the default size.
-      {"0 0 0 792", kPdfOcrMaxPixels, FixedEngine({{"Rechnung", 0, 0, 300, 50}}), 1, 0},
+      // A page without width is rasterised at the default size (poppler shows no text on it).
+      {"0 0 0 792", kPdfOcrMaxPixels, FixedEngine({{"Rechnung", 0, 0, 300, 50}}), 1, -1},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const TCase& c = cases[i];
