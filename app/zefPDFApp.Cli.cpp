@@ -8,6 +8,7 @@
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.InvoiceReport.h"
+#include "app/zefPDFApp.Ocr.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "app/zefPDFApp.Optimize.h"
@@ -144,6 +145,19 @@ int ZpCliTextToPaths() {
   return 0;
 }
 
+// "--ocr": an invisible text layer on the pages without text (language default "de"),
+// straightened first where the scan is skewed.
+int ZpCliOcr() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string languages = ZpCliArg(3).empty() ? std::string("de") : ZpCliArg(3);
+  const int32_t pages = ZpOcrDocument(doc.get(), languages, true, true);
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, doc->SaveToBytes());
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(Format("Text erkannt: %d Seiten", {pages}));
+  return 0;
+}
+
 // The prepress target of a command-line word; anything unknown, also nothing, is PDF/X-4.
 TpdfXVersion ZpCliXVersionOf(const std::string& AWord) {
   static const std::pair<const char*, TpdfXVersion> kWords[] = {
@@ -218,7 +232,7 @@ const std::vector<TCommand>& Commands() {
       {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliPreflight},
       {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliTextToPaths},
-      {"--ocr", ZpCliUnavailable},          {"--rechnungen", ZpCliInvoices},
+      {"--ocr", ZpCliOcr},          {"--rechnungen", ZpCliInvoices},
       {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},
       {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},

@@ -7,7 +7,6 @@
 #include "pdf/zefPdf.Content.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
-#include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Render.h"
 #include "pdf/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
@@ -369,16 +368,4 @@ std::unique_ptr<TeiDocumentLayout> EiOcrLayout(TpdfDocument* ADoc, const TpdfOcr
   result->SetFromOcr(total > 0);
   if (total > 0) result->SetOcrQuality(static_cast<double>(plausible) / static_cast<double>(total));
   return result;
-}
-
-TpdfPageRgbaRaster EiRendererRaster(TpdfDocument* ADoc) {
-  return [ADoc](int32_t APageIndex, double ADpi, int32_t& AWidth, int32_t& AHeight) {
-    AWidth = AHeight = 0;
-    ISkImage image = PdfRenderPageToImage(ADoc, APageIndex, nullptr, ADpi / 72);
-    TBytes pixels = PdfSkImagePixels(image);
-    if (pixels.empty()) return pixels;
-    AWidth = image->Width();
-    AHeight = image->Height();
-    return pixels;
-  };
 }

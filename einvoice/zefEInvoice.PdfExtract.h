@@ -50,5 +50,3 @@ std::unique_ptr<TeiDocumentLayout> EiPdfLayout(TpdfDocument* ADoc);
 std::unique_ptr<TeiDocumentLayout> EiOcrLayout(TpdfDocument* ADoc, const TpdfOcrEngine& AEngine,
                                                const TpdfPageRgbaRaster& ARaster, const std::string& ALanguage,
                                                bool AOnlyMissing, const TpdfOcrProgress& AProgress, double ADpi);
-// Page rasters of the document drawn by our renderer.
-TpdfPageRgbaRaster EiRendererRaster(TpdfDocument* ADoc);

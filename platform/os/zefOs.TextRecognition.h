@@ -27,17 +27,22 @@ using TpdfPageRgbaRaster = std::function<TBytes(int32_t PageIndex, double Dpi, i
 // Recognises RGBA pixels (rows of Width × 4 bytes) in a language.
 using TpdfOcrEngine =
     std::function<TpdfOcrResult(const TBytes& Pixels, int32_t Width, int32_t Height, const std::string& Language)>;
-// Told the page index before each page and (PageCount, PageCount) at the end.
+// Told the list position and the list length before each page; the invoice capture also
+// tells (count, count) at the end.
 using TpdfOcrProgress = std::function<void(int32_t PageIndex, int32_t PageCount)>;
 
 // Tesseract's language names for language codes: "de" is "deu", "de+en" is "deu+eng"; a name
 // it already knows passes unchanged.
 std::string OsOcrLanguages(const std::string& ALanguage);
+// Two-letter codes of the languages whose recognition data is installed, in a fixed order;
+// data without a two-letter code (script detection, equations) is left out.
+std::vector<std::string> OsOcrInstalledLanguages();
 // True when the recognition data of every language is installed.
 bool OsOcrAvailable(const std::string& ALanguage);
 // Recognises the words of an RGBA raster with Tesseract. Raises Exception
 // "Texterkennung: Sprache %s ist nicht installiert." when the language data is missing and
-// "Texterkennung: Ungültiges Bild." for a raster whose size does not fit its bytes.
+// "Texterkennung: Ungültiges Bild." for a raster whose size does not fit its bytes. Boxes of
+// words that touch within a line are moved apart.
 TpdfOcrResult OsRecognizeText(const TBytes& APixels, int32_t AWidth, int32_t AHeight, const std::string& ALanguage,
                               double ADpi = 300);
 // The system's recognition as an engine callback, for rasters made at ADpi.

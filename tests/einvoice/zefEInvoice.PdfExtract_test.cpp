@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Ocr.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
 
@@ -484,7 +485,7 @@ TEST(EiOcrLayout, TesseractReadsRenderedInvoice) {
   ZEF_REQUIRE(OsOcrAvailable("de"), "tesseract-ocr-deu");
   auto doc = Load(MakeDoc({{kInvoiceText}}));
   auto pdfLayout = EiPdfLayout(doc.get());
-  auto ocr = EiOcrLayout(doc.get(), OsOcrEngine(300), EiRendererRaster(doc.get()), "de", false, nullptr, 300);
+  auto ocr = EiOcrLayout(doc.get(), OsOcrEngine(300), PdfOcrRenderRaster(doc.get()), "de", false, nullptr, 300);
   EXPECT_TRUE(ocr->FromOcr());
   std::vector<TeiTextWord> recognised;
   for (const auto& line : ocr->Pages()[0]->Lines())
