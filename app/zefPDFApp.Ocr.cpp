@@ -27,10 +27,8 @@ int32_t ZpOcrDocument(TzpDocument* ADoc, const std::string& ALanguages, bool AOn
   if (!ZpOcrAvailable()) throw Exception(ZpTr("Texterkennung ist auf diesem System nicht verfügbar."));
   TpdfDocument* pdf = ADoc->Pdf();
   if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
-  // Pages done before an error keep their layer: the document counts as changed either way.
-  struct TChanged {
-    TzpDocument* Doc;
-    ~TChanged() { Doc->PdfChanged(); }
-  } changed{ADoc};
+  // One undo step for the whole pass; pages done before an error keep their layer and stay
+  // undoable with it.
+  TzpChange change(*ADoc);
   return PdfOcrPages(pdf, ZpOcrEngine(), ZpOcrRaster(pdf), ALanguages, AOnlyWithoutText, {}, nullptr, ADeskew, 300);
 }
