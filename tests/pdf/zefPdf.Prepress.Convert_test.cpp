@@ -239,3 +239,58 @@ TEST(CmykConvert, ProfileColoursAgreeWithLittleCms) {
   ASSERT_EQ(ours.size(), theirs.size()) << Content(doc.get()) << "\n" << lcms.Output;
   for (size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], theirs[i], 0.06) << "value " << i;
 }
+
+// A transparent form drawn inside itself: conversion and the transparency question end.
+TEST(CmykConvert, FormUsedInsideItself) {
+  auto doc = OnePage("/F Do", "<</XObject <</F 5 0 R>>>>",
+                     {Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group <</S /Transparency>> "
+                             "/Resources <</XObject <</F 5 0 R>>>>",
+                             "0 1 0 rg /F Do")});
+  EXPECT_TRUE(PdfConvertCmyk(doc.get(), false, {}).empty());
+  EXPECT_EQ(ToString(doc->DecodeStream(doc->ResolveStream(doc->GetObject(5))).Data), " 1 0 1 0 k /F Do");
+  EXPECT_TRUE(PdfPageHasTransparency(doc.get(), 0));
+}
+
+// Rendered by the same reader, our conversion and Ghostscript's conversion to CMYK (its
+// default output profile is the same default_cmyk.icc) give close colours.
+TEST(CmykConvert, RenderMatchesGhostscriptConversion) {
+  ZEF_REQUIRE_TOOLS("gs", "pdftoppm");
+  ZEF_REQUIRE_FILES(kCmykProfile);
+  const char* fills[] = {"1 0 0", "0 1 0", "0 0 1", "0.5 0.5 0.5", "0.9 0.6 0.2"};
+  std::string content;
+  for (int i = 0; i < 5; ++i) content += std::string(fills[i]) + " rg " + std::to_string(i * 40) + " 0 40 100 re f\n";
+  TTempDir dir;
+  const std::string in = dir.File("in.pdf"), ours = dir.File("ours.pdf"), theirs = dir.File("gs.pdf");
+  auto doc = OnePage(content);
+  doc->SaveToFile(in);
+  EXPECT_TRUE(PdfConvertCmyk(doc.get(), false, ProfileBytes()).empty());
+  doc->SaveToFile(ours);
+  TRunResult gs = RunProgram({"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=pdfwrite",
+                              "-sColorConversionStrategy=CMYK", "-o", theirs, in});
+  ASSERT_EQ(gs.ExitCode, 0) << gs.Output;
+  struct TImage {
+    int W = 0, H = 0;
+    std::string Pixels;
+  };
+  auto render = [&](const std::string& pdf) {
+    TRunResult r = RunProgram({"pdftoppm", "-r", "18", pdf, dir.File("r")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    const std::string ppm = ReadText(dir.File("r-1.ppm"));
+    std::istringstream head(ppm);
+    std::string magic;
+    TImage img;
+    int maxval = 0;
+    head >> magic >> img.W >> img.H >> maxval;
+    img.Pixels = ppm.substr(ppm.size() - static_cast<size_t>(img.W * img.H * 3));
+    return img;
+  };
+  const TImage a = render(ours), b = render(theirs);
+  ASSERT_EQ(a.W, 50);
+  ASSERT_EQ(a.H, b.H);
+  for (int i = 0; i < 5; ++i) {
+    const size_t at = static_cast<size_t>(((a.H / 2) * a.W + i * 10 + 5) * 3);
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(static_cast<uint8_t>(a.Pixels[at + k]), static_cast<uint8_t>(b.Pixels[at + k]), 24)
+          << fills[i] << " channel " << k;
+  }
+}
