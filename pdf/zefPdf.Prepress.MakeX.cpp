@@ -285,7 +285,7 @@ std::vector<std::string> PdfMakeX(TpdfDocument* Document, const TpdfMakeXOptions
   check.MaxInk = 0;
   check.MinImageDpi = 0;
   for (const TpdfPreflightIssue& i : PdfPreflight(Document, check, nullptr))
-    if (i.Severity == psError && !i.Fixable)
+    if (i.Severity == psError)
       notes.push_back(Format("Bleibt blockierend: %s", {i.Text}));
   return notes;
 }
