@@ -252,11 +252,11 @@ void TCmykConverter::ConvertImage(TpdfStream* AImage, TpdfDict* AResources) {
         TPlateGuard plate(kInks[i], true, FOut.get());
         bm = PdfDecodeImage(FDoc, AImage, AResources);
       }
-      if (TpdfBitmap::IsEmpty(bm)) {
+      if (TpdfBitmap::IsEmpty(bm) || bm.Placeholder) {
         Note("Ein Bild konnte nicht umgewandelt werden.");
         return;
       }
-      if (bm.Width != w || bm.Height != h || bm.Placeholder) {
+      if (bm.Width != w || bm.Height != h) {
         Note("Ein sehr großes Bild wurde nicht umgewandelt.");
         return;
       }
