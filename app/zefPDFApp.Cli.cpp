@@ -176,6 +176,20 @@ int ZpCliPreflight() {
   return report.find(ZpTr("FEHLER") + " [") != std::string::npos ? 1 : 0;
 }
 
+// "--pdfx": the print-ready copy (bleed 3 mm, spot colours kept), then the notes and the
+// closing preflight; exit 1 when that still finds errors.
+int ZpCliPdfX() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string profileFile = ZpCliArg(4);
+  const TBytes profile = profileFile.empty() ? TBytes() : ReadAllBytes(profileFile);
+  const std::string report = ZpMakePdfX(doc.get(), ZpCliXVersionOf(ZpCliArg(3)), profile, 3.0, false);
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, ZpPdfXBytes(doc.get()));
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(report);
+  return report.find(ZpTr("FEHLER") + " [") != std::string::npos ? 1 : 0;
+}
+
 // "--pdfa": a PDF/A copy (PDF/A-3b unless a variant is given), the notes of the conversion
 // and our own check of the file as written.
 int ZpCliPdfA() {
@@ -231,8 +245,8 @@ const std::vector<TCommand>& Commands() {
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},
       {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliPreflight},
-      {"--pdfx", ZpCliUnavailable},         {"--pfade", ZpCliTextToPaths},
-      {"--ocr", ZpCliOcr},          {"--rechnungen", ZpCliInvoices},
+      {"--pdfx", ZpCliPdfX},                {"--pfade", ZpCliTextToPaths},
+      {"--ocr", ZpCliOcr},                  {"--rechnungen", ZpCliInvoices},
       {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},
       {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},

@@ -2,6 +2,10 @@
 
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+
+#include <filesystem>
+
+#include "pdf/zefPdf.Icc.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.TextToPaths.h"
 
@@ -57,6 +61,47 @@ std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk
   o.MinImageDpi = AMinImageDpi;
   const std::vector<TpdfPreflightIssue> issues = PdfPreflight(copy.get(), o, PdfSkiaPlateRaster(copy.get(), {}));
   return ZpPreflightReport(AVersion, issues);
+}
+
+std::string ZpMakePdfX(TzpDocument* ADoc, TpdfXVersion AVersion, const TBytes& AProfile, double ABleedMm,
+                       bool ASpotsToProcess) {
+  TpdfDocument* pdf = PdfOf(ADoc);
+  TpdfMakeXOptions o = TpdfMakeXOptions::Create(AVersion);
+  o.OutputProfile = AProfile;
+  if (!AProfile.empty()) {
+    std::unique_ptr<TpdfIccProfile> icc = TpdfIccProfile::Load(AProfile);
+    if (!icc) throw Exception(ZpTr("Das ICC-Profil ist nicht lesbar."));
+    o.OutputCondition = icc->Description().empty() ? "ICC" : icc->Description();
+  }
+  o.BleedMm = ABleedMm;
+  o.SpotsToProcess = ASpotsToProcess;
+  o.Title = std::filesystem::path(ADoc->FileName()).stem().string();
+  std::vector<std::string> notes;
+  {
+    TzpChange change(*ADoc);
+    notes = PdfMakeX(pdf, o, PdfSkiaPlateRaster(pdf, AProfile));
+  }
+  std::string text;
+  for (const std::string& n : notes) text += (text.empty() ? "" : "\n") + n;
+  if (!text.empty()) text += "\n\n";
+  return text + ZpPreflight(ADoc, AVersion, 0, 0);
+}
+
+std::string ZpConvertCmyk(TzpDocument* ADoc, bool ASpotsToProcess, const TBytes& AProfile) {
+  TpdfDocument* pdf = PdfOf(ADoc);
+  std::vector<std::string> notes;
+  {
+    TzpChange change(*ADoc);
+    notes = PdfConvertCmyk(pdf, ASpotsToProcess, AProfile);
+  }
+  std::string text;
+  for (const std::string& n : notes) text += (text.empty() ? "" : "\n") + n;
+  return text;
+}
+
+TBytes ZpPdfXBytes(TzpDocument* ADoc) {
+  TpdfDocument* pdf = PdfOf(ADoc);
+  return pdf->SaveToBytes(PdfXSaveOptions(PdfClaimedX(pdf)));
 }
 
 void ZpSetPrintBoxes(TzpDocument* ADoc, double ABleedMm) {

@@ -19,6 +19,15 @@ TpdfXVersion ZpXVersionOf(const std::string& AText);
 std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk, double AMinImageDpi);
 // The report text of preflight findings under the heading of the version.
 std::string ZpPreflightReport(TpdfXVersion AVersion, const std::vector<TpdfPreflightIssue>& AIssues);
+// Converts the document in place into the version with the output profile (empty: the
+// generic CMYK profile) and returns the notes, then the closing preflight without ink and
+// image-resolution limits. Raises "Das ICC-Profil ist nicht lesbar." before any change.
+std::string ZpMakePdfX(TzpDocument* ADoc, TpdfXVersion AVersion, const TBytes& AProfile, double ABleedMm,
+                       bool ASpotsToProcess);
+// Converts every colour to DeviceCMYK; the notes joined by line feeds.
+std::string ZpConvertCmyk(TzpDocument* ADoc, bool ASpotsToProcess, const TBytes& AProfile);
+// The document saved for the version it claims: object streams only where that allows them.
+TBytes ZpPdfXBytes(TzpDocument* ADoc);
 // Trim and bleed boxes on every page.
 void ZpSetPrintBoxes(TzpDocument* ADoc, double ABleedMm);
 // Printer marks around every page.

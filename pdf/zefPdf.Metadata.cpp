@@ -599,25 +599,11 @@ std::string PdfXmlUnescape(std::string_view AText) {
 // ---------------------------------------------------------------------------------------
 // Packets
 
-std::string PdfXmpAddUAExtension(std::string_view AXmp) {
-  const std::string ns(kNsPdfUAId);
-  std::string x(AXmp);
-  if (x.find(ns) == std::string::npos) return x;
-  if (x.find("namespaceURI>" + ns + "<") != std::string::npos) return x;
-  const std::string item =
-      "<rdf:li rdf:parseType=\"Resource\">"
-      "<pdfaSchema:schema>PDF/UA Universal Accessibility Schema</pdfaSchema:schema>"
-      "<pdfaSchema:namespaceURI>" +
-      ns +
-      "</pdfaSchema:namespaceURI>"
-      "<pdfaSchema:prefix>pdfuaid</pdfaSchema:prefix>"
-      "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
-      "<pdfaProperty:name>part</pdfaProperty:name>"
-      "<pdfaProperty:valueType>Integer</pdfaProperty:valueType>"
-      "<pdfaProperty:category>internal</pdfaProperty:category>"
-      "<pdfaProperty:description>Indicates, which part of ISO 14289 standard is followed</pdfaProperty:description>"
-      "</rdf:li></rdf:Seq></pdfaSchema:property>"
-      "</rdf:li>";
+namespace {
+
+// Puts one pdfaExtension schema item into the packet: into its schema bag when it has
+// one, else as a new description before the end of the RDF.
+std::string AddExtensionItem(std::string x, const std::string& item) {
   if (size_t s = x.find("<pdfaExtension:schemas>"); s != std::string::npos) {
     if (size_t bag = x.find("<rdf:Bag>", s); bag != std::string::npos) {
       x.insert(bag + 9, item);
@@ -632,6 +618,44 @@ std::string PdfXmpAddUAExtension(std::string_view AXmp) {
     x.insert(end, desc);
   }
   return x;
+}
+
+// The schema item of a namespace with one internal property, or the packet unchanged when
+// the namespace is not used or already described.
+std::string AddExtension(std::string_view AXmp, const std::string& ns, const std::string& schema,
+                         const std::string& prefix, const std::string& property, const std::string& valueType,
+                         const std::string& description) {
+  std::string x(AXmp);
+  if (x.find(ns) == std::string::npos) return x;
+  if (x.find("namespaceURI>" + ns + "<") != std::string::npos) return x;
+  const std::string item = "<rdf:li rdf:parseType=\"Resource\">"
+                           "<pdfaSchema:schema>" + schema + "</pdfaSchema:schema>"
+                           "<pdfaSchema:namespaceURI>" + ns + "</pdfaSchema:namespaceURI>"
+                           "<pdfaSchema:prefix>" + prefix + "</pdfaSchema:prefix>"
+                           "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+                           "<pdfaProperty:name>" + property + "</pdfaProperty:name>"
+                           "<pdfaProperty:valueType>" + valueType + "</pdfaProperty:valueType>"
+                           "<pdfaProperty:category>internal</pdfaProperty:category>"
+                           "<pdfaProperty:description>" + description + "</pdfaProperty:description>"
+                           "</rdf:li></rdf:Seq></pdfaSchema:property>"
+                           "</rdf:li>";
+  return AddExtensionItem(std::move(x), item);
+}
+
+}  // namespace
+
+std::string PdfXmpAddUAExtension(std::string_view AXmp) {
+  return AddExtension(AXmp, std::string(kNsPdfUAId), "PDF/UA Universal Accessibility Schema", "pdfuaid", "part",
+                      "Integer", "Indicates, which part of ISO 14289 standard is followed");
+}
+
+std::string PdfXmpAddPrintExtensions(std::string_view AXmp) {
+  std::string x = AddExtension(AXmp, "http://ns.adobe.com/pdfx/1.3/", "PDF/X ID Schema", "pdfx", "GTS_PDFXVersion",
+                               "Text", "ID of PDF/X standard");
+  x = AddExtension(x, "http://www.npes.org/pdfx/ns/id/", "PDF/X Identification Schema", "pdfxid",
+                   "GTS_PDFXVersion", "Text", "ID of PDF/X standard");
+  return AddExtension(x, "http://www.npes.org/pdfvt/ns/id/", "PDF/VT Identification Schema", "pdfvtid",
+                      "GTS_PDFVTVersion", "Text", "ID of PDF/VT standard");
 }
 
 std::string zef::pdf::detail::XmpForeignDescriptions(std::string_view AXmp, std::string_view AExtra) {
@@ -859,5 +883,6 @@ std::string TpdfMetadata::BuildXmpWith(std::string_view AKept) const {
   x.append(1000, ' ');
   x += "\n<?xpacket end=\"w\"?>";
   if (PdfUAPart > 0 && PdfAPart >= 1 && PdfAPart <= 3) x = PdfXmpAddUAExtension(x);
+  if (PdfAPart >= 1 && PdfAPart <= 3) x = PdfXmpAddPrintExtensions(x);
   return x;
 }

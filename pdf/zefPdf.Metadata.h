@@ -67,6 +67,8 @@ class TpdfMetadata {
 // Adds the PDF/A extension-schema description of the PDF/UA identification schema to a
 // packet that mentions the PDF/UA namespace and does not describe it yet.
 std::string PdfXmpAddUAExtension(std::string_view AXmp);
+// The same for the PDF/X and PDF/VT identification schemas (pdfx, pdfxid, pdfvtid).
+std::string PdfXmpAddPrintExtensions(std::string_view AXmp);
 
 namespace zef::pdf::detail {
 // The rdf:Description elements of a packet, reduced to the properties that TpdfMetadata

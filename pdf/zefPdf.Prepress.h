@@ -3,14 +3,17 @@
 // on the caller's thread; findings are data, not exceptions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Types.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
@@ -165,3 +168,84 @@ extern std::function<TDateTime()> PdfPrinterMarksClock;
 
 void PdfSetPrintBoxes(TpdfDocument* Document, const std::vector<int32_t>& Pages, double BleedMm);
 void PdfAddPrinterMarks(TpdfDocument* Document, const TpdfPrinterMarks& Marks, const std::vector<int32_t>& Pages);
+
+// ---- CMYK conversion ------------------------------------------------------------------
+
+class TpdfColorSpace;
+class TpdfIccReverse;
+class TpdfFunction;
+
+// Images with more pixels stay unconverted (each is decoded once per process ink).
+inline constexpr int64_t kPdfCmykMaxImagePixels = 25'000'000;
+
+// Converts the colours of a whole document to DeviceCMYK, through the reverse transform of
+// a CMYK output profile or the simple formula; returns the German notes.
+std::vector<std::string> PdfConvertCmyk(TpdfDocument* Document, bool SpotsToProcess, const TBytes& OutputProfile);
+
+// One conversion run over one document (see PdfConvertCmyk).
+class TCmykConverter {
+ public:
+  TCmykConverter(TpdfDocument* Doc, bool Spots, const TBytes& OutputProfile);
+  ~TCmykConverter();
+  TCmykConverter(const TCmykConverter&) = delete;
+  TCmykConverter& operator=(const TCmykConverter&) = delete;
+  std::vector<std::string> Run();
+
+ private:
+  void Note(const std::string& AText);
+  bool Convertible(TpdfObject* ASpace, TpdfDict* AResources);
+  std::array<double, 4> CmykOf(const TpdfColorSpace* ASpace, std::span<const double> AComps) const;
+  std::unique_ptr<TpdfStream> SampledFunction(const TpdfColorSpace* ASpace, const TpdfFunction* AFunction,
+                                              int32_t AInputs, std::vector<double> ADomain) const;
+  TpdfObjectPtr ConvertSpace(TpdfObject* ASpace);
+  void ConvertSpaceEntry(TpdfDict* ADict, const std::string& AKey);
+  void ConvertImage(TpdfStream* AImage, TpdfDict* AResources);
+  void ConvertShading(TpdfDict* AShading);
+  void ConvertForm(TpdfStream* AForm, TpdfDict* AParent);
+  void ConvertResources(TpdfDict* AResources);
+  void ConvertGroup(TpdfDict* AOwner);
+  bool RewriteContent(const TBytes& AData, TpdfDict* AResources, TBytes& AOut);
+  std::string InlineImage(TpdfStream* AImage, TpdfDict* AResources);
+
+  struct TState {
+    const TpdfColorSpace* Fill = nullptr;
+    const TpdfColorSpace* Stroke = nullptr;
+  };
+
+  TpdfDocument* FDoc;
+  bool FSpots;
+  std::unique_ptr<TpdfIccReverse> FOut;
+  std::vector<std::string> FNotes;
+  std::unordered_set<const TpdfDict*> FResDone;
+  std::unordered_set<const TpdfObject*> FObjDone;
+  std::vector<std::unique_ptr<TpdfColorSpace>> FSpaces;
+  int32_t FInline = 0;
+};
+
+// ---- PDF/X, PDF/VT and PDF/E output ---------------------------------------------------
+
+struct TpdfMakeXOptions {
+  TpdfXVersion Version = pxNone;
+  TBytes OutputProfile;  // empty: the generic CMYK profile
+  std::string OutputCondition = "zefPdf CMYK";
+  std::string OutputConditionIdentifier = "Custom";
+  std::string RegistryName;
+  bool ConvertColors = true;
+  bool SpotsToProcess = false;
+  bool EmbedFonts = true;
+  bool FlattenTransparency = true;
+  double FlattenDpi = 300.0;
+  double BleedMm = 0;
+  std::string Title;
+  static TpdfMakeXOptions Create(TpdfXVersion AVersion);
+};
+
+// Whether the page check of the preflight finds any transparency on the page.
+bool PdfPageHasTransparency(TpdfDocument* Document, int32_t PageIndex);
+// Turns the document in place into the target version and returns the German notes; never
+// saves. Raster may be empty (it is only asked when flattening).
+std::vector<std::string> PdfMakeX(TpdfDocument* Document, const TpdfMakeXOptions& Options,
+                                  const TpdfPlateRaster& Raster);
+void PdfMakeE(TpdfDocument* Document, const TpdfMakeXOptions& Options, std::vector<std::string>& Notes);
+void PdfXRemoveTransfer(TpdfDocument* Document);
+void PdfVTAddDocumentParts(TpdfDocument* Document, std::vector<std::string>& Notes);
