@@ -237,6 +237,8 @@ TEST(CliPdfA, SampleWithStandardFontsConvertsCleanToEveryUntaggedVariant) {
     EXPECT_EQ(RunProgram({"qpdf", "--check", out}).ExitCode, 0);
     EXPECT_EQ(RunProgram({"pdftotext", out, "-"}).Output, text);
     for (const std::string& line : Lines(RunProgram({"pdffonts", out}).Output))
-      if (Contains(line, "TrueType")) EXPECT_TRUE(Contains(line, "yes yes yes")) << line;
+      if (Contains(line, "TrueType")) {
+        EXPECT_TRUE(Contains(line, "yes yes yes")) << line;
+      }
   }
 }
