@@ -1,5 +1,7 @@
 // Converter: content streams and the walk over the resources they use.
+#include "pdf/zefPdf.Content.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Font.h"
 #include "pdf/zefPdf.PdfAConvert.h"
 
 namespace {
@@ -10,9 +12,58 @@ constexpr int32_t kMaxWalkDepth = 200;
 
 namespace zef::pdf::pdfa {
 
-std::vector<uint8_t> TConverter::RewriteContent(const std::vector<uint8_t>& AData, TpdfDict* /*ARes*/, bool& AChanged) {
+// Reads the content and records what later steps need: the device colour families used
+// and the codes each font shows. The stream's bytes stay as they are.
+std::vector<uint8_t> TConverter::RewriteContent(const std::vector<uint8_t>& AData, TpdfDict* ARes, bool& AChanged) {
   AChanged = false;
+  TpdfDict* font = nullptr;
+  std::string op;
+  // A damaged stream is recorded up to the damage; its bytes are left to the validator.
+  try {
+  TpdfContentParser parser(AData);
+  while (parser.Next(op)) {
+    const auto& ops = parser.Operands();
+    if (op == "Tf") {
+      font = nullptr;
+      if (!ops.empty())
+        if (auto* n = PdfCast<TpdfName>(ops[0].get()))
+          font = FDoc->DictDict(FDoc->DictDict(ARes, "Font"), n->Value());
+    } else if (op == "Tj" || op == "'" || op == "\"") {
+      if (!FRemoveMode && !ops.empty()) NoteUsedCodes(font, ops.back().get());
+    } else if (op == "TJ") {
+      if (!FRemoveMode && !ops.empty())
+        if (auto* a = PdfCast<TpdfArray>(ops[0].get()))
+          for (int32_t i = 0; i < a->Count(); ++i) NoteUsedCodes(font, a->Items(i));
+    } else if (op == "rg" || op == "RG") {
+      FUseRGB = true;
+    } else if (op == "k" || op == "K") {
+      FUseCMYK = true;
+    } else if (op == "g" || op == "G") {
+      FUseGray = true;
+    } else if (op == "cs" || op == "CS") {
+      if (!ops.empty())
+        if (auto* n = PdfCast<TpdfName>(ops[0].get())) NoteColorSpaceName(n->Value());
+    } else if (op == "BI") {
+      if (!ops.empty())
+        if (auto* img = PdfCast<TpdfStream>(ops[0].get())) {
+          TpdfObject* cs = img->Dict()->Get("CS");
+          if (!cs) cs = img->Dict()->Get("ColorSpace");
+          if (auto* n = PdfCast<TpdfName>(cs)) NoteColorSpaceName(n->Value());
+        }
+    }
+  }
+  } catch (const Exception&) {
+  }
   return AData;
+}
+
+void TConverter::NoteUsedCodes(TpdfDict* AFont, TpdfObject* AStr) {
+  auto* str = PdfCast<TpdfString>(AStr);
+  if (!AFont || !str) return;
+  TpdfFont* f = FFontCache->Get(AFont);
+  if (!f) return;
+  auto& codes = FUsed[AFont];
+  for (const TpdfCharCode& c : f->ReadCodes(str->Bytes())) codes.insert(c.Code);
 }
 
 void TConverter::AddOwner(TpdfPage* APage, TpdfStream* AStream, TpdfDict* ARes) {

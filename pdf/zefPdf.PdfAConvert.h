@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,6 +65,28 @@ inline bool InNames(std::span<const std::string_view> ANames, std::string_view A
 // workers of other modules that carry the same short name.
 namespace zef::pdf::pdfa {
 
+// The rdf:Description blocks of an old packet that may go into the converted one: blocks of
+// namespaces the packet declares in its extension schemas or that need none, not those the
+// metadata writer produces itself or AExtra redefines. A block that is not well-formed on
+// its own, uses an undeclared prefix or carries an identification property is dropped
+// too, and *ADropped tells so.
+std::string KeepCustomXmp(std::string_view AXmp, std::string_view AExtra, bool* ADropped = nullptr);
+// Whether outside XMP is well-formed on its own, declares every prefix it uses and holds no
+// pdfaid or pdfuaid property.
+bool XmpBlockSafe(std::string_view ABlock);
+
+// Bob Jenkins' lookup3 hashlittle over the bytes.
+uint32_t HashLittle(std::span<const uint8_t> AKey, uint32_t AInit);
+// Six capital letters derived from the key; equal keys give equal tags.
+std::string SubsetTag(std::string_view AKey);
+// A cmap table with the single (3,0) subtable mapping F000 + code to the code's glyph.
+std::vector<uint8_t> BuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphOfCode);
+void PutU16(std::vector<uint8_t>& AData, int32_t AValue);
+// Four upper-case hexadecimal digits per UTF-16 code unit.
+std::string HexUtf16(std::u16string_view AText);
+// The text of a ToUnicode CMap over the map, with one- or two-byte codes.
+std::string ToUnicodeCMapText(const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes);
+
 // The content a rewrite pass visited: page content (Page set) or a stream's (Stream set).
 struct TContentOwner {
   TpdfPage* Page = nullptr;      // borrowed from the document's page list
@@ -119,6 +142,7 @@ class TConverter {
   void FixLimits(TpdfObject* AObject, int32_t ADepth);
   // Content rewriting and the resource walk.
   std::vector<uint8_t> RewriteContent(const std::vector<uint8_t>& AData, TpdfDict* ARes, bool& AChanged);
+  void NoteUsedCodes(TpdfDict* AFont, TpdfObject* AStr);
   void AddOwner(TpdfPage* APage, TpdfStream* AStream, TpdfDict* ARes);
   void WalkResources(TpdfDict* ARes);
   void FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentRes);
@@ -130,6 +154,12 @@ class TConverter {
   void FixAnnotations();
   void RemoveOrphanPopups();
   void FixFonts();
+  void FixFont(TpdfDict* AFont);
+  void FixType3Font(TpdfDict* AFont);
+  void FixType0Font(TpdfDict* AFont);
+  void FixEmbeddedFont(TpdfDict* AFont);
+  bool SubstituteFont(TpdfDict* AFont);
+  void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes);
   void AddDefaultColorSpaces();
   void FixOptionalContent();
   void FixAttachments();

@@ -219,3 +219,26 @@ TEST(CliPdfA, PagesRenderAsBeforeAndThePacketStaysWellFormed) {
   const TRunResult lint = RunProgram({"xmllint", "--noout", dir.File("packet.xml")});
   EXPECT_EQ(lint.ExitCode, 0) << lint.Output;
 }
+
+// The sample shows text in standard fonts that are not embedded: every variant that needs
+// neither tagging nor attachments comes out clean, with the same text.
+TEST(CliPdfA, SampleWithStandardFontsConvertsCleanToEveryUntaggedVariant) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "qpdf", "pdffonts");
+  TTempDir dir;
+  const std::string in = ZEF_SOURCE_DIR "/samples/beispiel.pdf";
+  const std::string text = RunProgram({"pdftotext", in, "-"}).Output;
+  for (const char* variant : {"1b", "2b", "2u", "3b", "3u", "4", "4e"}) {
+    SCOPED_TRACE(variant);
+    const std::string out = dir.File(std::string(variant) + ".pdf");
+    const TRunResult r = RunProgram({ProgramPath(), "--pdfa", in, out, variant});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(Lines(r.Output).back().starts_with("Keine Befunde (")) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "durch \"Liberation Serif\" ersetzt und eingebettet.")) << r.Output;
+    EXPECT_EQ(RunProgram({"qpdf", "--check", out}).ExitCode, 0);
+    EXPECT_EQ(RunProgram({"pdftotext", out, "-"}).Output, text);
+    for (const std::string& line : Lines(RunProgram({"pdffonts", out}).Output))
+      if (Contains(line, "TrueType")) {
+        EXPECT_TRUE(Contains(line, "yes yes yes")) << line;
+      }
+  }
+}

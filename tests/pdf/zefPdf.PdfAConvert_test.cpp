@@ -12,6 +12,7 @@
 #include "pdf/zefPdf.Crypt.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Filters.h"
+#include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.PdfA.h"
 #include "pdf/zefPdf.Progress.h"
 #include "tests/common/TestSupport.h"
@@ -550,9 +551,11 @@ TEST(PdfAConvert, MetadataIsStoredUncompressedForPartOne) {
   for (int part : {1, 2}) {
     auto doc = Load(OnePage(" /Metadata 5 0 R", "", {StreamObj(" /Type /Metadata /Subtype /XML /Filter /FlateDecode", ToString(packed))}));
     Convert(doc.get(), part);
+    // The packet is written anew in the old object, as plain text.
     TpdfStream* s = doc->ResolveStream(doc->GetObject(5));
-    EXPECT_EQ(s->Dict()->Has("Filter"), part != 1) << part;
-    EXPECT_EQ(ToString(doc->StreamData(s)), xmp);
+    EXPECT_FALSE(s->Dict()->Has("Filter")) << part;
+    EXPECT_NE(ToString(doc->StreamData(s)).find("<pdfaid:part>" + std::to_string(part) + "</pdfaid:part>"),
+              std::string::npos);
   }
 }
 
@@ -803,4 +806,216 @@ TEST(PdfAConvert, SoftMaskOfAnImageBeyondThePixelBudgetIsRemovedUnblended) {
   EXPECT_TRUE(HasNote(notes, "Weiche Maske eines zu großen Bildes nicht verrechnet."));
   EXPECT_TRUE(HasNote(notes, "Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz)."));
   EXPECT_FALSE(doc->ResolveStream(doc->GetObject(5))->Dict()->Has("SMask"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Fonts, default colour spaces and metadata
+
+TEST(PdfAConvertFonts, HashTagCmapAndToUnicodeText) {
+  using namespace zef::pdf::pdfa;
+  const std::string four = "Four score and seven years ago";
+  const TBytes fourBytes(four.begin(), four.end());
+  EXPECT_EQ(HashLittle({}, 0), 0xdeadbeefu);
+  EXPECT_EQ(HashLittle(fourBytes, 0), 0x17770551u);
+  EXPECT_EQ(HashLittle(fourBytes, 1), 0xcd628161u);
+  const std::string tag = SubsetTag("Helvetica/usr/x.ttf95");
+  ASSERT_EQ(tag.size(), 6u);
+  EXPECT_TRUE(std::all_of(tag.begin(), tag.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
+  EXPECT_EQ(tag, SubsetTag("Helvetica/usr/x.ttf95"));
+  EXPECT_NE(tag, SubsetTag("Helvetica/usr/x.ttf96"));
+
+  std::array<uint16_t, 256> glyphs{};
+  for (int c = 32; c <= 126; ++c) glyphs[static_cast<size_t>(c)] = static_cast<uint16_t>(c - 29);
+  const TBytes cmap = BuildSymbolCmap(glyphs);
+  const size_t seg = 96;
+  ASSERT_EQ(cmap.size(), 12 + 16 + 8 * seg);
+  EXPECT_EQ(Be16(cmap, 2), 1);   // one subtable
+  EXPECT_EQ(Be16(cmap, 4), 3);   // platform 3
+  EXPECT_EQ(Be16(cmap, 6), 0);   // encoding 0
+  EXPECT_EQ(Be16(cmap, 12), 4);  // format 4
+  EXPECT_EQ(Be16(cmap, 18), 2 * seg);
+  EXPECT_EQ(Be16(cmap, 20), 128);  // searchRange: 2 x 64
+  EXPECT_EQ(Be16(cmap, 22), 6);
+  EXPECT_EQ(Be16(cmap, 26), 0xF020);  // first endCode
+  // F000 + 65 through idDelta reaches glyph 36.
+  const size_t delta = 12 + 14 + 2 * seg + 2 + 2 * seg;
+  EXPECT_EQ((0xF041 + Be16(cmap, delta + 2 * 33)) & 0xFFFF, 36);
+
+  std::map<uint32_t, std::u16string> map;
+  for (uint32_t c = 0; c < 150; ++c) map[c] = std::u16string(1, static_cast<char16_t>(0x41 + c));
+  const std::string text = ToUnicodeCMapText(map, 1);
+  EXPECT_NE(text.find("100 beginbfchar\n<00> <0041>\n"), std::string::npos);
+  EXPECT_NE(text.find("endbfchar\n50 beginbfchar\n<64> <00A5>\n"), std::string::npos);
+  EXPECT_NE(text.find("1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"));
+  EXPECT_NE(ToUnicodeCMapText({{0x1234, u"\U0001F600"}}, 2).find("<1234> <D83DDE00>\n"), std::string::npos);
+}
+
+namespace {
+
+// A page showing text in Helvetica (not embedded) with RGB and CMYK colours.
+std::string HelveticaPage(const std::string& catalogExtra = "", const std::string& infoExtra = "") {
+  std::vector<std::string> objs = {
+      "<</Type /Catalog /Pages 2 0 R" + catalogExtra + ">>",
+      "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      StreamObj("", "BT /F1 24 Tf 1 0 0 rg 20 100 Td (Hallo Welt) Tj ET 0 0 0 1 k 10 10 50 50 re f"),
+      "<</Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>",
+      "<</Title (Probe)" + infoExtra + ">>"};
+  return MakePdf(objs, "/Info 6 0 R");
+}
+
+}  // namespace
+
+TEST(PdfAConvertFonts, MissingHelveticaIsReplacedByAnEmbeddedTrueTypeSubset) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdffonts", "pdftotext");
+  ZEF_REQUIRE_FILES("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  TTempDir dir;
+  WriteText(dir.File("in.pdf"), HelveticaPage());
+  auto doc = TpdfDocument::LoadFromFile(dir.File("in.pdf"));
+  const auto notes = Convert(doc.get(), 2, u'B');
+  EXPECT_TRUE(HasNote(notes, "Nicht eingebettete Schrift \"Helvetica\" durch \"Liberation Sans\" ersetzt und eingebettet."))
+      << Joined(notes);
+  EXPECT_TRUE(HasNote(notes, "Geräte-CMYK-Farben über ein eigenes CMYK-Profil (DefaultCMYK) eingebunden."));
+  EXPECT_FALSE(HasNote(notes, "Geräte-RGB-Farben über das sRGB-Profil (DefaultRGB) eingebunden."));
+  TpdfDict* font = doc->ResolveDict(doc->GetObject(5));
+  EXPECT_FALSE(font->Has("Encoding"));
+  EXPECT_EQ(font->NameValue("Subtype", ""), "TrueType");
+  const std::string base = font->NameValue("BaseFont", "");
+  EXPECT_TRUE(base.size() > 7 && base[6] == '+' && base.substr(7) == "LiberationSans") << base;
+  EXPECT_EQ(doc->ResolveDict(font->Get("FontDescriptor"))->IntValue("Flags", 0), 4);
+  doc->SaveToFile(dir.File("out.pdf"));
+
+  auto written = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
+  const auto issues = PdfValidateA(written.get(), TpdfAFlavour::Make(2, u'B'));
+  EXPECT_TRUE(issues.empty()) << PdfAIssuesText(issues);
+  EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("out.pdf")}).ExitCode, 0);
+  const std::string fonts = RunProgram({"pdffonts", dir.File("out.pdf")}).Output;
+  EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;
+  EXPECT_NE(RunProgram({"pdftotext", dir.File("out.pdf"), "-"}).Output.find("Hallo Welt"), std::string::npos);
+
+  // The same document on the same machine gets the same tag.
+  auto again = Load(HelveticaPage());
+  Convert(again.get(), 2, u'B');
+  EXPECT_EQ(again->ResolveDict(again->GetObject(5))->NameValue("BaseFont", ""), base);
+}
+
+TEST(PdfAConvertFonts, UnshownOrDisabledFontsStayAsTheyAre) {
+  // Not shown: neither replaced nor reported.
+  auto doc = Load(OnePage("", "", {"<</Subtype /Type1 /BaseFont /Helvetica>>"}, "<< /Font << /F1 5 0 R >> >>"));
+  auto notes = Convert(doc.get(), 2);
+  EXPECT_EQ(doc->ResolveDict(doc->GetObject(5))->NameValue("BaseFont", ""), "Helvetica");
+  EXPECT_EQ(doc->ResolveDict(doc->GetObject(5))->NameValue("Type", ""), "Font");
+  EXPECT_EQ(Joined(notes).find("Schrift"), std::string::npos) << Joined(notes);
+  // Shown with embedding off: only the note.
+  TpdfAConvertOptions o = TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B'));
+  o.EmbedFonts = false;
+  auto shown = Load(HelveticaPage());
+  notes = PdfConvertAWith(shown.get(), o);
+  EXPECT_TRUE(HasNote(notes, "Schrift \"Helvetica\" ist nicht eingebettet und konnte nicht ersetzt werden."))
+      << Joined(notes);
+  EXPECT_FALSE(shown->ResolveDict(shown->GetObject(5))->Has("FontDescriptor"));
+}
+
+TEST(PdfAConvertMetadata, DefaultColourSpacesFollowTheOutputIntent) {
+  // Output intent sRGB (added), RGB and CMYK content: DefaultCMYK only, in every resource
+  // dictionary; one that already has its own keeps it.
+  auto doc = Load(HelveticaPage());
+  Convert(doc.get(), 3);
+  TpdfDict* res = doc->GetPage(0)->ResourcesForWrite();
+  TpdfDict* cs = doc->DictDict(res, "ColorSpace");
+  ASSERT_TRUE(cs);
+  EXPECT_TRUE(cs->Has("DefaultCMYK"));
+  EXPECT_FALSE(cs->Has("DefaultRGB"));
+  EXPECT_FALSE(cs->Has("DefaultGray"));
+  TpdfArray* a = doc->ResolveArray(cs->Get("DefaultCMYK"));
+  ASSERT_TRUE(a && a->Count() == 2);
+  EXPECT_EQ(doc->ResolveStream(a->Items(1))->Dict()->IntValue("N", 0), 4);
+}
+
+TEST(PdfAConvertMetadata, CustomXmpBlocksSurviveOnlyWhenDeclaredAndSound) {
+  using zef::pdf::pdfa::KeepCustomXmp;
+  const std::string ext =
+      "<rdf:Description rdf:about='' xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+      "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"><pdfaExtension:schemas><rdf:Bag><rdf:li "
+      "rdf:parseType='Resource'><pdfaSchema:namespaceURI>http://example.com/my/</pdfaSchema:namespaceURI>"
+      "<pdfaSchema:prefix>my</pdfaSchema:prefix></rdf:li></rdf:Bag></pdfaExtension:schemas></rdf:Description>";
+  const std::string mine = "<rdf:Description rdf:about='' xmlns:my=\"http://example.com/my/\"><my:Case>7</my:Case></rdf:Description>";
+  const std::string selfClosing = "<rdf:Description rdf:about='' xmlns:my=\"http://example.com/my/\" my:Case='8'/>";
+  const std::string other = "<rdf:Description rdf:about='' xmlns:o=\"http://example.com/other/\"><o:X>1</o:X></rdf:Description>";
+  const std::string mixed = "<rdf:Description rdf:about='' xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                            "xmlns:my=\"http://example.com/my/\"><my:Case>9</my:Case></rdf:Description>";
+  const std::string undeclaredPrefix =
+      "<rdf:Description rdf:about='' xmlns:my=\"http://example.com/my/\"><my:Case><q:Y>1</q:Y></my:Case></rdf:Description>";
+  // The PDF/UA namespace needs no extension schema, but a kept claim would be a false one.
+  const std::string sneaky =
+      "<rdf:Description rdf:about='' xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\"><pdfuaid:part>1</pdfuaid:part>"
+      "</rdf:Description>";
+  const std::string ident = "<rdf:Description rdf:about='' xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>1</pdfaid:part></rdf:Description>";
+  auto packet = [&](const std::string& body) { return "<x:xmpmeta><rdf:RDF>" + ext + body + "</rdf:RDF></x:xmpmeta>"; };
+  struct TCase {
+    std::string Body, Extra;
+    bool Kept, Dropped;
+  };
+  const TCase cases[] = {
+      {mine, "", true, false},           {selfClosing, "", true, false}, {other, "", false, false},
+      {mixed, "", false, false},         {ident, "", false, false},      {mine, "<x xmlns:m='http://example.com/my/'/>", false, false},
+      {undeclaredPrefix, "", false, true}, {sneaky, "", false, true},
+  };
+  for (const auto& c : cases) {
+    bool dropped = false;
+    const std::string kept = KeepCustomXmp(packet(c.Body), c.Extra, &dropped);
+    EXPECT_EQ(kept.find(c.Body) != std::string::npos, c.Kept) << c.Body;
+    EXPECT_EQ(dropped, c.Dropped) << c.Body;
+    EXPECT_TRUE(kept.starts_with("  <rdf:Description")) << kept;  // the extension schema block
+  }
+  EXPECT_EQ(KeepCustomXmp("", ""), "");
+  // No recognisable end: the blocks before stay.
+  EXPECT_EQ(KeepCustomXmp(packet(mine) + "<rdf:Description xmlns:my=\"http://example.com/my/\"><my:A>", ""),
+            "  " + ext + "\n  " + mine);
+}
+
+TEST(PdfAConvertMetadata, PacketIdentifiesTheVariantAndSurvivesXmllint) {
+  ZEF_REQUIRE_TOOLS("xmllint", "pdfinfo");
+  TTempDir dir;
+  const std::string old =
+      "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+      "xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'><pdfaid:part>1</pdfaid:part></rdf:Description>"
+      "<rdf:Description rdf:about='' xmlns:xmpRights=\"http://ns.adobe.com/xap/1.0/rights/\">"
+      "<xmpRights:Marked>True</xmpRights:Marked></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+  auto doc = Load(OnePage(" /Metadata 5 0 R", "", {StreamObj(" /Type /Metadata /Subtype /XML", old)}));
+  TpdfAConvertOptions o = TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'U'));
+  o.Producer = "Probe-Producer";
+  PdfConvertAWith(doc.get(), o);
+  const std::string xmp = TpdfMetadata::XmpOf(doc.get());
+  EXPECT_NE(xmp.find("<pdfaid:part>2</pdfaid:part>"), std::string::npos) << xmp;
+  EXPECT_NE(xmp.find("<pdfaid:conformance>U</pdfaid:conformance>"), std::string::npos) << xmp;
+  EXPECT_EQ(xmp.find("<pdfaid:part>1"), std::string::npos) << xmp;
+  EXPECT_NE(xmp.find("<xmpRights:Marked>True</xmpRights:Marked>"), std::string::npos) << xmp;
+  EXPECT_NE(xmp.find("Probe-Producer"), std::string::npos);
+  WriteText(dir.File("x.xmp"), xmp);
+  EXPECT_EQ(RunProgram({"xmllint", "--noout", dir.File("x.xmp")}).ExitCode, 0);
+  doc->SaveToFile(dir.File("out.pdf"));
+  EXPECT_NE(RunProgram({"pdfinfo", "-meta", dir.File("out.pdf")}).Output.find("pdfaid:part"), std::string::npos);
+  auto written = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
+  const auto issues = PdfValidateA(written.get(), TpdfAFlavour::Make(2, u'U'));
+  EXPECT_TRUE(issues.empty()) << PdfAIssuesText(issues);
+}
+
+TEST(PdfAConvertMetadata, PartFourKeepsInfoOnlyForPieceInfo) {
+  auto plain = Load(HelveticaPage("", " /Producer (Alt)"));
+  Convert(plain.get(), 4);
+  EXPECT_FALSE(plain->Trailer()->Has("Info"));
+  const std::string xmp = TpdfMetadata::XmpOf(plain.get());
+  EXPECT_NE(xmp.find("<pdfaid:rev>2020</pdfaid:rev>"), std::string::npos) << xmp;
+  EXPECT_EQ(xmp.find("pdfaid:conformance"), std::string::npos);
+  EXPECT_NE(xmp.find("Alt"), std::string::npos);  // a producer the document has stays
+
+  auto piece = Load(HelveticaPage(" /PieceInfo << >>"));
+  Convert(piece.get(), 4);
+  TpdfDict* info = piece->ResolveDict(piece->Trailer()->Get("Info"));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Count(), 1);
+  EXPECT_TRUE(info->Has("ModDate"));
 }
