@@ -38,12 +38,7 @@ class TzrTableObject : public TzrObject {
   static constexpr int32_t kMaxRows = 200;
 
   TzrTableObject();
-  static std::string TypeKey() { return "table"; }
-  static std::string TypeCaption() { return "Tabelle"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrTableObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrTableObject, "table", "Tabelle")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
   std::string DisplayText() const override;
@@ -81,12 +76,7 @@ class TzrTableObject : public TzrObject {
 
 class TzrCrossTabObject : public TzrObject {
  public:
-  static std::string TypeKey() { return "crosstab"; }
-  static std::string TypeCaption() { return "Kreuztabelle"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrCrossTabObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrCrossTabObject, "crosstab", "Kreuztabelle")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
   std::string DisplayText() const override;
@@ -112,12 +102,7 @@ class TzrCrossTabObject : public TzrObject {
 class TzrChartObject : public TzrObject {
  public:
   static constexpr int32_t kSeriesSlots = 3;
-  static std::string TypeKey() { return "chart"; }
-  static std::string TypeCaption() { return "Diagramm"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrChartObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrChartObject, "chart", "Diagramm")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
   std::string DisplayText() const override;
@@ -150,12 +135,7 @@ class TzrChartObject : public TzrObject {
 
 class TzrSubreportObject : public TzrObject {
  public:
-  static std::string TypeKey() { return "subreport"; }
-  static std::string TypeCaption() { return "Unterbericht"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrSubreportObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrSubreportObject, "subreport", "Unterbericht")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
   std::string DisplayText() const override;

@@ -205,14 +205,19 @@ class TzrObject : public TzrElement {
 
 void ZrAddBeforePrintProperty(const TzrObject& AObject, TzrPropertyList& AList);
 
+// What every kind of report object declares alike: its type key and caption, the factory the
+// registry keeps, and the virtual getters over them.
+#define ZR_OBJECT_KIND(AClass, AKey, ACaption)                                            \
+  static std::string TypeKey() { return AKey; }                                          \
+  static std::string TypeCaption() { return ACaption; }                                  \
+  static std::unique_ptr<TzrObject> Create() { return std::make_unique<AClass>(); }      \
+  TzrObjectClass GetClass() const override { return &Create; }                           \
+  std::string GetTypeKey() const override { return TypeKey(); }                          \
+  std::string GetTypeCaption() const override { return TypeCaption(); }
+
 class TzrTextObject : public TzrObject {
  public:
-  static std::string TypeKey() { return "text"; }
-  static std::string TypeCaption() { return "Textfeld"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrTextObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrTextObject, "text", "Textfeld")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
   std::string DisplayText() const override;
@@ -252,12 +257,7 @@ class TzrTextObject : public TzrObject {
 
 class TzrLineObject : public TzrObject {
  public:
-  static std::string TypeKey() { return "line"; }
-  static std::string TypeCaption() { return "Linie"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrLineObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrLineObject, "line", "Linie")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
 
@@ -268,12 +268,7 @@ class TzrLineObject : public TzrObject {
 
 class TzrRectObject : public TzrObject {
  public:
-  static std::string TypeKey() { return "rect"; }
-  static std::string TypeCaption() { return "Rechteck"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrRectObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrRectObject, "rect", "Rechteck")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
 
@@ -289,12 +284,7 @@ inline constexpr int64_t kZrMaxImageFileSize = int64_t{64} * 1024 * 1024;
 
 class TzrImageObject : public TzrObject {
  public:
-  static std::string TypeKey() { return "image"; }
-  static std::string TypeCaption() { return "Bild"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrImageObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrImageObject, "image", "Bild")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
   std::string DisplayText() const override;

@@ -28,12 +28,7 @@ std::string ZrQrLevelCaption(TzrQrLevel AValue);
 
 class TzrShapeObject : public TzrObject {
  public:
-  static std::string TypeKey() { return "shape"; }
-  static std::string TypeCaption() { return "Form"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrShapeObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrShapeObject, "shape", "Form")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
   std::string DisplayText() const override;
@@ -47,12 +42,7 @@ class TzrShapeObject : public TzrObject {
 
 class TzrCheckBoxObject : public TzrObject {
  public:
-  static std::string TypeKey() { return "checkbox"; }
-  static std::string TypeCaption() { return "Kontrollkästchen"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrCheckBoxObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrCheckBoxObject, "checkbox", "Kontrollkästchen")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
   std::string DisplayText() const override;
@@ -68,12 +58,7 @@ class TzrCheckBoxObject : public TzrObject {
 
 class TzrBarcodeObject : public TzrObject {
  public:
-  static std::string TypeKey() { return "barcode"; }
-  static std::string TypeCaption() { return "Strichcode"; }
-  static std::unique_ptr<TzrObject> Create() { return std::make_unique<TzrBarcodeObject>(); }
-  TzrObjectClass GetClass() const override { return &Create; }
-  std::string GetTypeKey() const override { return TypeKey(); }
-  std::string GetTypeCaption() const override { return TypeCaption(); }
+  ZR_OBJECT_KIND(TzrBarcodeObject, "barcode", "Strichcode")
   void GetProperties(TzrPropertyList& AList) const override;
   bool SetProperty(std::string_view AKey, std::string_view AValue) override;
   std::string DisplayText() const override;
