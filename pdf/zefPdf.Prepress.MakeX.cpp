@@ -221,12 +221,28 @@ std::vector<std::string> PdfMakeX(TpdfDocument* Document, const TpdfMakeXOptions
 
   cat = Document->Catalog();
   if (v == pxX1a || v == pxX3) {
-    // Flattening is not available here: transparent pages are reported and left as they are.
-    (void)Raster;
     const int32_t count = Document->PageCount();
-    for (int32_t i = 0; i < count; ++i)
-      if (PdfPageHasTransparency(Document, i))
+    for (int32_t i = 0; i < count; ++i) {
+      if (!PdfPageHasTransparency(Document, i)) continue;
+      if (!Options.FlattenTransparency || !Raster) {
         notes.push_back(Format("Seite %d enthält Transparenz (nicht reduziert).", {i + 1}));
+        continue;
+      }
+      // A huge page is rastered coarser rather than asking for gigabytes per plate.
+      const double dpi = PdfFlattenBudgetDpi(Document, i, Options.FlattenDpi);
+      if (dpi < Options.FlattenDpi)
+        notes.push_back(Format("Seite %d: Rasterauflösung auf %d dpi gesenkt (Seite zu groß).",
+                               {i + 1, static_cast<int32_t>(std::nearbyint(dpi))}));
+      const int32_t shown = static_cast<int32_t>(std::nearbyint(dpi));
+      int32_t regions = 0;
+      if (PdfFlattenRegions(Document, i, Raster, regions, dpi)) {
+        notes.push_back(Format("Seite %d: Transparenz in %d Bereichen gerastert (%d dpi), übriger Inhalt bleibt Vektor.",
+                               {i + 1, regions, shown}));
+      } else {
+        PdfFlattenPage(Document, i, Raster, dpi);
+        notes.push_back(Format("Seite %d mit Transparenz gerastert (%d dpi).", {i + 1, shown}));
+      }
+    }
     if (cat->Has("OCProperties")) {
       cat->Remove("OCProperties");
       notes.push_back("Ebenen entfernt (alle Inhalte sichtbar).");

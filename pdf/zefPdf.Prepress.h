@@ -240,8 +240,34 @@ struct TpdfMakeXOptions {
   static TpdfMakeXOptions Create(TpdfXVersion AVersion);
 };
 
+// ---- transparency flattening ----------------------------------------------------------
+
 // Whether the page check of the preflight finds any transparency on the page.
 bool PdfPageHasTransparency(TpdfDocument* Document, int32_t PageIndex);
+bool PdfGStateIsTransparent(TpdfDocument* Document, TpdfDict* GState);
+// Soft-masked images, transparency groups and transparent states reached through gs and Do
+// (forms nested up to eight deep).
+bool PdfContentUsesTransparency(TpdfDocument* Document, const TBytes& Data, TpdfDict* Resources, int32_t Depth);
+
+// The largest flattening plate in pixels; a larger page is rastered at a lower resolution.
+inline constexpr int64_t kPdfFlattenMaxPlatePixels = 25'000'000;
+// Dpi, or the lower resolution at which the page's media box stays within the plate budget.
+double PdfFlattenBudgetDpi(TpdfDocument* Document, int32_t PageIndex, double Dpi);
+// The whole media box, upright, as interleaved CMYK bytes (Width × Height × 4); raises
+// "Rastern fehlgeschlagen." for planes of unequal or short size.
+TBytes PdfRasterPageCmyk(TpdfDocument* Document, int32_t PageIndex, const TpdfPlateRaster& Raster, int32_t& Width,
+                         int32_t& Height, double Dpi);
+// A Flate-compressed DeviceCMYK image XObject; returns its object number.
+int32_t PdfAddCmykImage(TpdfDocument* Document, const TBytes& Data, int32_t Width, int32_t Height);
+// The page becomes one CMYK image "ZpFlat" over its media box.
+void PdfFlattenPage(TpdfDocument* Document, int32_t PageIndex, const TpdfPlateRaster& Raster, double Dpi);
+// Only the transparent regions become CMYK images over the remaining vector content. False
+// (and the page as it was) when that cannot work; the caller then flattens the whole page.
+bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlateRaster& Raster, int32_t& Count,
+                       double Dpi);
+
+// ---- PDF/X, PDF/VT and PDF/E output (continued) ---------------------------------------
+
 // Turns the document in place into the target version and returns the German notes; never
 // saves. Raster may be empty (it is only asked when flattening).
 std::vector<std::string> PdfMakeX(TpdfDocument* Document, const TpdfMakeXOptions& Options,
