@@ -1,6 +1,7 @@
 // Transparency flattening: transparent regions (or the whole page) become CMYK rasters from
 // the plate raster callback, so the page needs no transparency any more.
 #include <cmath>
+#include <set>
 
 #include "pdf/zefPdf.Content.h"
 #include "pdf/zefPdf.Document.h"
@@ -75,6 +76,29 @@ void MergeRegions(std::vector<TpdfRect>& ARegions) {
 }
 
 TBytes ToContent(const std::string& AText) { return TBytes(AText.begin(), AText.end()); }
+
+// A direct copy of the resources whose ExtGState and XObject dictionaries are direct copies too.
+std::unique_ptr<TpdfDict> PrivateResources(TpdfDocument* ADoc, TpdfDict* AResources) {
+  std::unique_ptr<TpdfDict> res(AResources ? static_cast<TpdfDict*>(AResources->Clone().release()) : new TpdfDict());
+  for (const char* key : {"ExtGState", "XObject"}) {
+    TpdfDict* sub = ADoc->DictDict(res.get(), key);
+    if (sub) res->Put(key, sub->Clone());
+  }
+  return res;
+}
+
+// Removes from ADict the entries of ACandidates that no AOperator of AContent names.
+void DropUnused(TpdfDict* ADict, const std::string& AContent, const std::string& AOperator,
+                const std::set<std::string>& ACandidates) {
+  if (!ADict || ACandidates.empty()) return;
+  std::set<std::string> used;
+  TpdfContentParser p(ToContent(AContent));
+  std::string op;
+  while (p.Next(op))
+    if (op == AOperator && p.Operands().size() == 1) used.insert(p.Name(0));
+  for (const std::string& name : ACandidates)
+    if (!used.count(name)) ADict->Remove(name);
+}
 
 }  // namespace
 
@@ -236,6 +260,12 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
   // that share one ExtGState dictionary never overwrite each other's copies.
   std::vector<std::pair<std::string, std::string>> opaque;
   int32_t nextOpaque = 1;
+  std::set<std::string> dropped;  // XObjects whose Do went
+  auto mappedNames = [](const auto& AMap) {
+    std::set<std::string> names;
+    for (const auto& e : AMap) names.insert(e.first);
+    return names;
+  };
   auto addRegion = [&](const TpdfRect& r) { regions.push_back(r.Inflate(kRegionGrow)); };
   auto unitSquare = [&](const TpdfMatrix& m) { return m.ApplyRect(TpdfRect{0, 0, 1, 1}); };
 
@@ -311,6 +341,7 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
           if (st.Transp || ImageHasSoftMask(Document, x->Dict())) {
             addRegion(unitSquare(st.CTM));
             replace = true;
+            dropped.insert(p.Name(0));
           }
         } else if (sub == "Form") {
           TpdfDict* own = Document->DictDict(x->Dict(), "Resources");
@@ -320,9 +351,11 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
             const TpdfMatrix m = TpdfMatrix::FromArray(Document->ResolveArray(x->Dict()->Get("Matrix")));
             addRegion(m.Multiply(st.CTM).ApplyRect(bbox));
             replace = true;
+            dropped.insert(p.Name(0));
           }
         } else if (st.Transp) {
           replace = true;
+          dropped.insert(p.Name(0));
         }
       }
     } else if (op == "BI") {
@@ -356,7 +389,9 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
   TpdfObject* ownRes = page->Dict()->Get("Resources");
   TpdfObjectPtr keptRes = ownRes ? ownRes->Clone() : nullptr;
 
-  TpdfDict* res = page->ResourcesForWrite();
+  // The page gets resources of its own, so states and images that only the flattened content
+  // used can go without touching pages that share the old dictionaries.
+  TpdfDict* res = page->Dict()->Put("Resources", PrivateResources(Document, resources));
   if (!opaque.empty()) {
     TpdfDict* wstates = Document->DictDict(res, "ExtGState");
     for (const auto& [name, copyName] : opaque) {
@@ -394,9 +429,12 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
     placement += "\nq " + Num((x1 - x0) * mw / W) + " 0 0 " + Num((y1 - y0) * mh / H) + " " +
                  Num(media.Left + x0 * mw / W) + " " + Num(media.Top - y1 * mh / H) + " cm /" + name + " Do Q";
   }
+  const std::string content = "q\n" + out + "\nQ" + placement + "\n";
+  DropUnused(Document->DictDict(res, "ExtGState"), content, "gs", mappedNames(opaque));
+  DropUnused(wx, content, "Do", dropped);
   const TBytes kept = data;
   page = Document->GetPage(PageIndex);
-  page->SetContentData(ToContent("q\n" + out + "\nQ" + placement + "\n"), true);
+  page->SetContentData(ToContent(content), true);
   page->Dict()->Remove("Group");
   if (PdfPageHasTransparency(Document, PageIndex)) {
     page = Document->GetPage(PageIndex);

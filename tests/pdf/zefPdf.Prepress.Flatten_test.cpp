@@ -120,8 +120,13 @@ TEST(Flatten, RegionsAndTheirPlacement) {
     EXPECT_EQ(after.find("/Im Do"), std::string::npos) << c.Name;
     EXPECT_EQ(after.find("/T gs"), std::string::npos) << c.Name;
     EXPECT_FALSE(PdfPageHasTransparency(doc.get(), 0)) << c.Name;
-    // The region images are CMYK, interleaved C M Y K.
+    // What only the flattened content drew is gone from the page's resources.
+    const bool usedT = c.Content.find("/T gs") != std::string::npos;
+    const bool usedIm = c.Content.find("/Im Do") != std::string::npos;
+    EXPECT_EQ(doc->DictDict(doc->GetPage(0)->Resources(), "ExtGState")->Has("T"), !usedT) << c.Name;
     TpdfDict* x = doc->DictDict(doc->GetPage(0)->Resources(), "XObject");
+    EXPECT_EQ(x->Has("Im"), !usedIm) << c.Name;
+    // The region images are CMYK, interleaved C M Y K.
     TpdfStream* img = doc->ResolveStream(x->Get("ZpFlat1"));
     ASSERT_TRUE(img) << c.Name;
     EXPECT_EQ(img->Dict()->NameValue("ColorSpace", ""), "DeviceCMYK");
@@ -141,7 +146,7 @@ TEST(Flatten, OpaqueCopyKeepsTheRestOfTheState) {
   TpdfDict* copy = doc->ResolveDict(states->Get("ZpOpq1"));
   ASSERT_TRUE(copy);
   EXPECT_FALSE(copy->Has("ca"));
-  EXPECT_TRUE(states->Has("T"));
+  EXPECT_TRUE(states->Has("O"));
 }
 
 TEST(Flatten, WholePageAndRotatedPage) {
@@ -180,8 +185,7 @@ TEST(Flatten, UnequalPlatesFailAndRestoreTheBoxes) {
   EXPECT_NE(ContentOf(doc.get(), 0).find("/T gs"), std::string::npos);
 }
 
-// Pages sharing one resource dictionary must not take over each other's opaque states or
-// region images.
+// Pages sharing one resource dictionary get resources of their own; the shared one stays.
 TEST(Flatten, SharedResourcesKeepPagesApart) {
   const std::string pdf = MakePdf(
       {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 4 0 R] /Count 2>>",
@@ -194,14 +198,13 @@ TEST(Flatten, SharedResourcesKeepPagesApart) {
     int32_t count = 0;
     ASSERT_TRUE(PdfFlattenRegions(doc.get(), i, FakeRaster(doc.get()), count, 72)) << i;
   }
-  const std::string c0 = ContentOf(doc.get(), 0), c1 = ContentOf(doc.get(), 1);
-  EXPECT_NE(c0.find("/ZpOpq1 gs"), std::string::npos) << c0;
-  EXPECT_NE(c1.find("/ZpOpq2 gs"), std::string::npos) << c1;
-  EXPECT_NE(c0.find("/ZpFlat1 Do"), std::string::npos) << c0;
-  EXPECT_NE(c1.find("/ZpFlat2 Do"), std::string::npos) << c1;
-  TpdfDict* states = doc->DictDict(doc->GetPage(0)->Resources(), "ExtGState");
-  EXPECT_EQ(doc->ResolveDict(states->Get("ZpOpq1"))->NumberValue("LW", 0), 3);
-  EXPECT_EQ(doc->ResolveDict(states->Get("ZpOpq2"))->NumberValue("LW", 0), 7);
+  EXPECT_EQ(doc->GetObject(7)->ToPdfString(), "<</ExtGState <</A <</ca 0.5/LW 3>>/B <</CA 0.5/LW 7>>>>>>");
+  const double lw[2] = {3, 7};
+  for (int32_t i = 0; i < 2; ++i) {
+    TpdfDict* states = doc->DictDict(doc->GetPage(i)->Resources(), "ExtGState");
+    EXPECT_EQ(doc->ResolveDict(states->Get("ZpOpq1"))->NumberValue("LW", 0), lw[i]);
+    EXPECT_EQ(states->Count(), 2) << i;  // the other page's state and the copy
+  }
 }
 
 TEST(Flatten, HostilePages) {
@@ -245,7 +248,8 @@ TEST(Flatten, HostilePages) {
 TEST(Flatten, MakeX1aRendersTheSame) {
   ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm");
   const std::string content =
-      "1 1 1 rg 0 0 300 300 re f 0 0 1 rg 50 50 100 100 re f /T gs 1 0 0 rg 100 100 100 100 re f";
+      "1 1 1 rg 0 0 300 300 re f 0 0 1 rg 50 50 100 100 re f q 20 0 0 20 250 250 cm /Im Do Q "
+      "/T gs 1 0 0 rg 100 100 100 100 re f";
   TTempDir dir;
   auto convert = [&](const std::string& name, bool flatten) {
     auto doc = OnePage(content);
@@ -259,10 +263,13 @@ TEST(Flatten, MakeX1aRendersTheSame) {
   const std::vector<std::string> notes = convert("out", true);
   convert("ref", false);
   EXPECT_NE(std::find(notes.begin(), notes.end(),
-                      "Seite 1: Transparenz in 1 Bereichen gerastert (72 dpi), übriger Inhalt bleibt Vektor."),
+                      "Seite 1: Transparenz in 2 Bereichen gerastert (72 dpi), übriger Inhalt bleibt Vektor."),
             notes.end());
   TRunResult check = RunProgram({"qpdf", "--check", dir.File("out.pdf")});
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  TRunResult json = RunProgram({"qpdf", "--json", dir.File("out.pdf")});
+  EXPECT_EQ(json.Output.find("\"/ca\": 0.5"), std::string::npos);
+  EXPECT_EQ(json.Output.find("/SMask"), std::string::npos);
   auto back = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
   for (const TpdfPreflightIssue& i : PdfPreflight(back.get(), TpdfPreflightOptions::Create(pxX1a), nullptr))
     EXPECT_NE(i.Code.rfind("TRANSP", 0), 0u) << i.Code << " " << i.Text;
