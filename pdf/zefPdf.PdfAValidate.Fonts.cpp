@@ -196,25 +196,12 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     }
   }
   if (!font->FontFile()) return;
-  const TpdfFontFileKind fileKind = font->FontFileKind();
-  TBytes data = FDoc->StreamData(font->FontFile());
   std::unique_ptr<TpdfTrueType> sfnt;
   // Type 1 and CFF programs, also the "CFF " table of an OpenType font.
   std::unique_ptr<TpdfFontProgram> program;
-  try {
-    if (fileKind == ffTrueType || fileKind == ffOpenType) {
-      sfnt = std::make_unique<TpdfTrueType>(std::move(data), 0);
-      if (sfnt->HasTable("CFF ")) {
-        const std::span<const uint8_t> cff = sfnt->TableSpan("CFF ");
-        program = std::make_unique<TpdfCffProgram>(TBytes(cff.begin(), cff.end()));
-      }
-    } else if (fileKind == ffType1) {
-      const double length1 = FDoc->ResolveNumber(font->FontFile()->Dict()->Get("Length1"), 0);
-      program = std::make_unique<TpdfType1Program>(data, static_cast<int32_t>(std::clamp(length1, 0.0, 2147483647.0)));
-    } else if (fileKind == ffCFF || fileKind == ffCIDCFF) {
-      program = std::make_unique<TpdfCffProgram>(std::move(data));
-    }
-  } catch (const std::exception&) {
+  LoadFontProgram(FDoc, font, sfnt, program);
+  if (!sfnt && !program) {
+    CheckSubsetSets(AFont, font, nullptr);
     return;  // an unreadable program gives no program finding
   }
   const bool glyf = sfnt && !sfnt->HasTable("CFF ");
@@ -235,60 +222,13 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   }
   CheckSubsetSets(AFont, font, sfnt.get());
   // Glyph presence and widths of the visibly shown codes.
-  const bool cffInSfnt = sfnt && !glyf;
-  const int32_t glyphs = sfnt ? sfnt->NumGlyphs() : 0;
-  const bool symbolMap = glyf && has(3, 0);
-  // Program advances are in glyph space; the dictionary's widths in thousandths of text space.
-  const double scale = program ? program->FontMatrix().A * 1000 : 0;
-  auto programWidth = [&](int32_t AGid) {
-    const double a = program->Advance(AGid);
-    return a < 0 ? -1.0 : a * scale;
-  };
   for (const auto& [code, shown] : AUse.Codes) {
     if (!shown) continue;
-    int32_t g = -1;
-    std::string name;
     double p = -1;
-    bool found = false;
-    if (font->Kind() == fkType0) {
-      const auto cid = static_cast<int32_t>(std::min<uint32_t>(font->Cid(code), 0x7FFFFFFF));
-      if (sfnt) {
-        g = cffInSfnt ? program->GidByCid(cid) : static_cast<int32_t>(std::min<uint32_t>(font->Gid(static_cast<uint32_t>(cid)), 0x7FFFFFFF));
-        found = g >= 1 && g < glyphs;
-        if (found) p = cffInSfnt ? programWidth(g) : sfnt->Advance1000(static_cast<uint16_t>(g));
-      } else if (fileKind == ffCFF || fileKind == ffCIDCFF) {
-        g = program->GidByCid(cid);
-        found = g > 0 && g < program->GlyphCount();
-        if (found) p = programWidth(g);
-      }
-    } else if (program) {
-      name = font->GlyphName(code);
-      if (!name.empty()) g = program->GidByName(name);
-      if (g < 0 && !font->HasEncoding()) g = program->GidByCode(static_cast<int32_t>(std::min<uint32_t>(code, 0x7FFFFFFF)));
-      // A CFF program starts with .notdef; a Type 1 program keeps its CharStrings' order, so
-      // glyph 0 is a real glyph there unless it is named .notdef.
-      found = (g >= 1 || (g == 0 && fileKind == ffType1)) && g < program->GlyphCount() && name != ".notdef" &&
-              program->GlyphName(g) != ".notdef";
-      if (found) p = programWidth(g);
-    } else if (sfnt) {
-      uint16_t tg = 0;
-      if (symbolMap) {
-        for (uint32_t c : {code, code + 0xF000, code + 0xF100, code + 0xF200})
-          if (sfnt->CmapLookup(3, 0, c, tg) && tg != 0) break;
-      } else {
-        name = font->GlyphName(code);
-        const std::u16string text = name.empty() ? std::u16string() : Utf8ToUtf16(PdfGlyphNameToUnicode(name));
-        if (text.empty() || !sfnt->CmapLookup(3, 1, text[0], tg) || tg == 0) {
-          tg = 0;
-          sfnt->CmapLookup(1, 0, code, tg);
-        }
-      }
-      g = tg;
-      found = g >= 1 && g < glyphs;
-      if (found) p = sfnt->Advance1000(tg);
-    } else {
-      continue;  // an embedded program of no usable kind
-    }
+    const bool found = ProgramGlyph(font, sfnt.get(), program.get(), code, p) >= 0;
+    // The glyph name counts where the lookup went by name (not through a symbol cmap).
+    const bool byName = font->Kind() != fkType0 && (program || !sfnt->HasCmap(3, 0));
+    const std::string name = byName ? font->GlyphName(code) : std::string();
     const double w = font->Width(code);
     if (found) {
       if (p >= 0 && std::fabs(w - p) > 1)
@@ -298,7 +238,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     AddIssue(77, Format("Schrift \"%s\": Glyphe fehlt im Schriftprogramm.", {base}));
     if (font->Kind() == fkType0 || name.empty() || name == ".notdef")
       AddIssue(87, Format("Schrift \"%s\": Verweis auf .notdef.", {base}));
-    if (glyf && glyphs > 0) {
+    if (glyf && sfnt->NumGlyphs() > 0) {
       const double z = sfnt->Advance1000(0);
       if (std::fabs(w - z) > 1) AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, .notdef %g.", {base, w, z}));
     }
@@ -329,6 +269,89 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
   } else if (AInfo->Kind() == fkType1 && FPart == 1 && !descriptor->Has("CharSet")) {
     AddIssue(78, "Type1-Teilmenge ohne /CharSet.");
   }
+}
+
+void LoadFontProgram(TpdfDocument* ADocument, TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType,
+                     std::unique_ptr<TpdfFontProgram>& AProgram) {
+  ATrueType.reset();
+  AProgram.reset();
+  if (!AFont || !AFont->FontFile()) return;
+  const TpdfFontFileKind kind = AFont->FontFileKind();
+  try {
+    TBytes data = ADocument->StreamData(AFont->FontFile());
+    if (kind == ffTrueType || kind == ffOpenType) {
+      ATrueType = std::make_unique<TpdfTrueType>(std::move(data), 0);
+      if (ATrueType->HasTable("CFF ")) {
+        const std::span<const uint8_t> cff = ATrueType->TableSpan("CFF ");
+        AProgram = std::make_unique<TpdfCffProgram>(TBytes(cff.begin(), cff.end()));
+      }
+    } else if (kind == ffType1) {
+      const double length1 = ADocument->ResolveNumber(AFont->FontFile()->Dict()->Get("Length1"), 0);
+      AProgram = std::make_unique<TpdfType1Program>(data, static_cast<int32_t>(std::clamp(length1, 0.0, 2147483647.0)));
+    } else if (kind == ffCFF || kind == ffCIDCFF) {
+      AProgram = std::make_unique<TpdfCffProgram>(std::move(data));
+    }
+  } catch (const std::exception&) {
+    ATrueType.reset();
+    AProgram.reset();
+  }
+}
+
+int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* AProgram, uint32_t ACode,
+                     double& AWidth) {
+  AWidth = -1;
+  // Program advances are in glyph space; widths in thousandths of text space.
+  auto programWidth = [&](int32_t AGid) {
+    const double a = AProgram->Advance(AGid);
+    return a < 0 ? -1.0 : a * (AProgram->FontMatrix().A * 1000);  // 0.001 · 1000 is exactly 1
+  };
+  const bool cffInSfnt = ATrueType && ATrueType->HasTable("CFF ");
+  const int32_t glyphs = ATrueType ? ATrueType->NumGlyphs() : 0;
+  int32_t g = -1;
+  if (AFont->Kind() == fkType0) {
+    const auto cid = static_cast<int32_t>(std::min<uint32_t>(AFont->Cid(ACode), 0x7FFFFFFF));
+    if (ATrueType) {
+      if (cffInSfnt && !AProgram) return -1;
+      g = cffInSfnt ? AProgram->GidByCid(cid)
+                    : static_cast<int32_t>(std::min<uint32_t>(AFont->Gid(static_cast<uint32_t>(cid)), 0x7FFFFFFF));
+      if (g < 1 || g >= glyphs) return -1;
+      AWidth = cffInSfnt ? programWidth(g) : ATrueType->Advance1000(static_cast<uint16_t>(g));
+      return g;
+    }
+    if (!AProgram) return -1;
+    g = AProgram->GidByCid(cid);
+    if (g < 1 || g >= AProgram->GlyphCount()) return -1;
+    AWidth = programWidth(g);
+    return g;
+  }
+  if (AProgram) {
+    const std::string name = AFont->GlyphName(ACode);
+    if (!name.empty()) g = AProgram->GidByName(name);
+    if (g < 0 && !AFont->HasEncoding()) g = AProgram->GidByCode(static_cast<int32_t>(std::min<uint32_t>(ACode, 0x7FFFFFFF)));
+    // A CFF program starts with .notdef; a Type 1 program keeps its CharStrings' order, so
+    // glyph 0 is a real glyph there unless it is named .notdef.
+    const bool found = (g >= 1 || (g == 0 && AFont->FontFileKind() == ffType1)) && g < AProgram->GlyphCount() &&
+                       name != ".notdef" && AProgram->GlyphName(g) != ".notdef";
+    if (!found) return -1;
+    AWidth = programWidth(g);
+    return g;
+  }
+  if (!ATrueType) return -1;
+  uint16_t tg = 0;
+  if (ATrueType->HasCmap(3, 0)) {
+    for (uint32_t c : {ACode, ACode + 0xF000, ACode + 0xF100, ACode + 0xF200})
+      if (ATrueType->CmapLookup(3, 0, c, tg) && tg != 0) break;
+  } else {
+    const std::string name = AFont->GlyphName(ACode);
+    const std::u16string text = name.empty() ? std::u16string() : Utf8ToUtf16(PdfGlyphNameToUnicode(name));
+    if (text.empty() || !ATrueType->CmapLookup(3, 1, text[0], tg) || tg == 0) {
+      tg = 0;
+      ATrueType->CmapLookup(1, 0, ACode, tg);
+    }
+  }
+  if (tg < 1 || tg >= glyphs) return -1;
+  AWidth = ATrueType->Advance1000(tg);
+  return tg;
 }
 
 std::vector<uint32_t> CmapSubtables(std::span<const uint8_t> ACmap) {

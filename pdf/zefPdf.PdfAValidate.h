@@ -22,6 +22,7 @@ class TpdfArray;
 class TpdfFontCache;
 class TpdfFont;
 class TpdfTrueType;
+class TpdfFontProgram;
 
 // One PDF/A variant: the part of ISO 19005 and the conformance level letter.
 struct TpdfAFlavour {
@@ -97,6 +98,15 @@ bool XmlWellFormed(std::string_view AText);
 // The subtables of a TrueType cmap table: platform ID in the high, encoding ID in the low
 // 16 bits, in table order; records past the table's end are left out.
 std::vector<uint32_t> CmapSubtables(std::span<const uint8_t> ACmap);
+
+// The embedded program of a font: an sfnt face (with its "CFF " table as program when it has
+// one) or a Type 1 or CFF program. Both stay empty when none can be read; never raises.
+void LoadFontProgram(TpdfDocument* ADocument, TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType,
+                     std::unique_ptr<TpdfFontProgram>& AProgram);
+// The program's glyph for a code, -1 when it has none (or only .notdef); AWidth gets the
+// program's advance in thousandths of text space (-1 when unknown).
+int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* AProgram, uint32_t ACode,
+                     double& AWidth);
 
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
 constexpr int32_t kPdfAClauseRows = 144;
