@@ -1,12 +1,14 @@
 // Converter: fonts. Every font shown gets embedded (an installed TrueType face stands in
 // for a missing program), Unicode maps where the level asks for them, and the entries
 // whose rules differ between the parts.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Filters.h"
 #include "pdf/zefPdf.Font.h"
+#include "pdf/zefPdf.FontProgram.h"
 #include "pdf/zefPdf.PdfAConvert.h"
 #include "pdf/zefPdf.Std14.h"
 #include "pdf/zefPdf.SystemFonts.h"
@@ -280,40 +282,74 @@ void TConverter::FixType0Font(TpdfDict* AFont) {
 void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
   TpdfDict* fd = FDoc->DictDict(AFont, "FontDescriptor");
   if (!fd) return;
-  if (FPart == 2 || FPart == 3) RemoveEntry(fd, "CharSet");
   {
     TpdfFont font(FDoc, AFont);
     if (!font.FontFile()) return;
-    if (FDoc->ResolveName(AFont->Get("Subtype"), "") == "TrueType" && font.FontFileKind() == ffTrueType) {
-      std::unique_ptr<TpdfTrueType> tt;
-      try {
-        tt = std::make_unique<TpdfTrueType>(FDoc->StreamData(font.FontFile()));
-      } catch (const Exception&) {
-        AddNote("Eingebettete Schrift \"" + font.BaseFont() + "\" nicht lesbar.");
-        return;
+    if (FPart == 2 || FPart == 3) RemoveEntry(fd, "CharSet");
+    std::unique_ptr<TpdfTrueType> tt;
+    std::unique_ptr<TpdfFontProgram> program;
+    LoadFontProgram(FDoc, &font, tt, program);
+    if (!tt && !program) {
+      AddNote("Eingebettete Schrift \"" + font.BaseFont() + "\" nicht lesbar.");
+      return;
+    }
+    const std::string base = FDoc->ResolveName(AFont->Get("BaseFont"), "");
+    if (FPart == 1 && font.Kind() == fkType1 && program && base.size() > 7 && base[6] == '+') {
+      std::string charSet;
+      for (int32_t g = 1; g < program->GlyphCount(); ++g) {
+        const std::string name = program->GlyphName(g);
+        if (!name.empty() && name != ".notdef") charSet += "/" + name;
       }
-      if (!tt->IsCFF()) {
-        TpdfObject* enc = FDoc->Resolve(AFont->Get("Encoding"));
-        auto* encDict = PdfCast<TpdfDict>(enc);
-        std::string encName;
-        if (auto* n = PdfCast<TpdfName>(enc))
-          encName = n->Value();
-        else if (encDict)
-          encName = FDoc->ResolveName(encDict->Get("BaseEncoding"), "");
-        const int32_t flags = static_cast<int32_t>(FDoc->ResolveNumber(fd->Get("Flags"), 0));
-        const bool known = encName == "WinAnsiEncoding" || encName == "MacRomanEncoding";
-        if (flags & kFlagSymbolic) {
-          if (enc) {
-            if (!known || !tt->HasCmap(3, 1) || (FPart == 1 && encDict && encDict->Has("Differences")))
-              RemoveEntry(AFont, "Encoding");
-            else
-              fd->PutInt("Flags", (flags & ~(kFlagSymbolic | kFlagNonsymbolic)) | kFlagNonsymbolic);
-          }
-        } else if (!known) {
-          if (encDict)
-            encDict->PutName("BaseEncoding", "WinAnsiEncoding");
+      if (!charSet.empty()) fd->Put("CharSet", TpdfString::FromAscii(charSet));
+    }
+    if (FDoc->ResolveName(AFont->Get("Subtype"), "") == "TrueType" && tt && !tt->IsCFF()) {
+      TpdfObject* enc = FDoc->Resolve(AFont->Get("Encoding"));
+      auto* encDict = PdfCast<TpdfDict>(enc);
+      std::string encName;
+      if (auto* n = PdfCast<TpdfName>(enc))
+        encName = n->Value();
+      else if (encDict)
+        encName = FDoc->ResolveName(encDict->Get("BaseEncoding"), "");
+      const int32_t flags = static_cast<int32_t>(FDoc->ResolveNumber(fd->Get("Flags"), 0));
+      const bool known = encName == "WinAnsiEncoding" || encName == "MacRomanEncoding";
+      if (flags & kFlagSymbolic) {
+        if (enc) {
+          if (!known || !tt->HasCmap(3, 1) || (FPart == 1 && encDict && encDict->Has("Differences")))
+            RemoveEntry(AFont, "Encoding");
           else
-            AFont->PutName("Encoding", "WinAnsiEncoding");
+            fd->PutInt("Flags", (flags & ~(kFlagSymbolic | kFlagNonsymbolic)) | kFlagNonsymbolic);
+        }
+      } else if (!known) {
+        if (encDict)
+          encDict->PutName("BaseEncoding", "WinAnsiEncoding");
+        else
+          AFont->PutName("Encoding", "WinAnsiEncoding");
+      }
+    }
+    // Widths the program contradicts by more than a unit take the program's advance.
+    if (AFont->Has("Widths")) {
+      const auto first = static_cast<int32_t>(std::nearbyint(std::clamp(FDoc->ResolveNumber(AFont->Get("FirstChar"), 0), 0.0, 65535.0)));
+      const auto last = static_cast<int32_t>(std::nearbyint(std::clamp(FDoc->ResolveNumber(AFont->Get("LastChar"), -1), -1.0, 65535.0)));
+      TpdfArray* widths = FDoc->ResolveArray(AFont->Get("Widths"));
+      if (widths && last >= first) {
+        TpdfFont again(FDoc, AFont);
+        std::vector<double> list(static_cast<size_t>(last - first + 1));
+        bool changed = widths->Count() != static_cast<int32_t>(list.size());
+        for (int32_t c = first; c <= last; ++c) {
+          double& entry = list[static_cast<size_t>(c - first)];
+          entry = again.Width(static_cast<uint32_t>(c));
+          double w = -1;
+          ProgramGlyph(&again, tt.get(), program.get(), static_cast<uint32_t>(c), w);
+          if (w >= 0 && std::fabs(entry - w) > 1.0) {
+            entry = RoundEven(w);
+            changed = true;
+          }
+        }
+        if (changed) {
+          auto a = std::make_unique<TpdfArray>();
+          for (double w : list) a->AddReal(w);
+          AFont->Put("Widths", std::move(a));
+          AddNote("Zeichenbreiten an die eingebetteten Schriftprogramme angepasst.");
         }
       }
     }

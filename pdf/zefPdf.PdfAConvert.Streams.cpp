@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view kFilters =
     ",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,JBIG2Decode,DCTDecode,JPXDecode,";
-constexpr std::string_view kIntents[] = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"};
 constexpr std::string_view kBlendModes[] = {"Normal",     "Compatible", "Multiply",  "Screen",     "Overlay", "Darken",
                                             "Lighten",    "ColorDodge", "ColorBurn", "HardLight",  "SoftLight",
                                             "Difference", "Exclusion",  "Hue",       "Saturation", "Color",
@@ -220,7 +219,7 @@ void TConverter::FixImage(TpdfStream* AStream) {
   }
   RemoveEntry(d, "OPI");
   if (auto* b = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("Interpolate"))); b && b->Value()) RemoveEntry(d, "Interpolate");
-  if (d->Has("Intent") && !InNames(kIntents, FDoc->ResolveName(d->Get("Intent"), ""))) RemoveEntry(d, "Intent");
+  if (d->Has("Intent") && !PdfAKnownIntent(FDoc->ResolveName(d->Get("Intent"), ""))) RemoveEntry(d, "Intent");
   auto* maskFlag = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("ImageMask")));
   const bool imageMask = maskFlag && maskFlag->Value();
   if (d->Has("BitsPerComponent")) {
@@ -404,7 +403,7 @@ void TConverter::FixGState(TpdfDict* AGS) {
     else
       RemoveEntry(AGS, "HT");
   }
-  if (AGS->Has("RI") && !InNames(kIntents, FDoc->ResolveName(AGS->Get("RI"), ""))) {
+  if (AGS->Has("RI") && !PdfAKnownIntent(FDoc->ResolveName(AGS->Get("RI"), ""))) {
     Forget(AGS->Get("RI"));
     AGS->PutName("RI", "RelativeColorimetric");
   }
@@ -541,20 +540,21 @@ void TConverter::FixPageBoxes(TpdfPage* APage) {
 // ---------------------------------------------------------------------------------------
 // Strings and numbers
 
+TpdfObjectPtr TConverter::ClampNumber(const TpdfObject* AItem) const {
+  auto* n = PdfCast<TpdfNumber>(AItem);
+  if (!n || FPart == 4) return nullptr;
+  if (n->IsInt()) {
+    const int64_t v = n->IntValue();
+    if (v > 2147483647 || v < -2147483648LL) return TpdfNumber::CreateInt(std::clamp<int64_t>(v, -2147483647, 2147483647));
+  } else if (FPart == 1 && std::abs(n->Value()) > 32767) {
+    return TpdfNumber::CreateReal(std::clamp(n->Value(), -32767.0, 32767.0));
+  }
+  return nullptr;
+}
+
 void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth) {
   if (!AObject || ADepth > kMaxLimitsDepth || FPart == 4) return;
-  // An item that is a number and out of range gives its replacement, else nullptr.
-  auto clampNumber = [this](TpdfObject* AItem) -> TpdfObjectPtr {
-    auto* n = PdfCast<TpdfNumber>(AItem);
-    if (!n) return nullptr;
-    if (n->IsInt()) {
-      const int64_t v = n->IntValue();
-      if (v > 2147483647 || v < -2147483648LL) return TpdfNumber::CreateInt(std::clamp<int64_t>(v, -2147483647, 2147483647));
-    } else if (FPart == 1 && std::abs(n->Value()) > 32767) {
-      return TpdfNumber::CreateReal(std::clamp(n->Value(), -32767.0, 32767.0));
-    }
-    return nullptr;
-  };
+  auto clampNumber = [this](TpdfObject* AItem) { return ClampNumber(AItem); };
   switch (AObject->Kind()) {
     case okString: {
       auto* s = static_cast<TpdfString*>(AObject);

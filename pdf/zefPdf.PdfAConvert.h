@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -20,6 +21,7 @@ class TpdfObject;
 class TpdfDict;
 class TpdfStream;
 class TpdfArray;
+class TpdfString;
 class TpdfPage;
 class TpdfFont;
 class TpdfFontCache;
@@ -142,6 +144,16 @@ class TConverter {
   void FixLimits(TpdfObject* AObject, int32_t ADepth);
   // Content rewriting and the resource walk.
   std::vector<uint8_t> RewriteContent(const std::vector<uint8_t>& AData, TpdfDict* ARes, bool& AChanged);
+  enum class TPass : uint8_t { Scan, Write, WriteKeepDeepQ };
+  // One pass of the rewrite: Scan only finds out whether anything changes; the write passes
+  // produce the canonical stream. ABail tells that a too-deep q/Q pair could not be dropped.
+  std::vector<uint8_t> RewritePass(const std::vector<uint8_t>& AData, TpdfDict* ARes, TPass APass, bool& AChanged,
+                                   bool& ABail);
+  void FixInlineImage(TpdfStream* AImage, bool& AChanged, bool AQuiet);
+  bool StripMissingGlyphs(TpdfDict* AFont, const TpdfString* AStr, TpdfArray* ATarget);
+  // A name operand cut to the limit; a resource it names is renamed alike in ARes, once.
+  std::string ShortName(TpdfDict* ARes, std::string_view ACategory, const std::string& AName, bool ARename);
+  std::unique_ptr<TpdfObject> ClampNumber(const TpdfObject* AItem) const;
   void NoteUsedCodes(TpdfDict* AFont, TpdfObject* AStr);
   void AddOwner(TpdfPage* APage, TpdfStream* AStream, TpdfDict* ARes);
   void WalkResources(TpdfDict* ARes);
@@ -196,6 +208,8 @@ class TConverter {
   bool FRemoveMode = false;
   // How deep the resource walk is nested right now.
   int32_t FWalkDepth = 0;
+  // Long resource names already shortened: resources, category and old name -> new name.
+  std::map<std::tuple<const TpdfDict*, std::string, std::string>, std::string> FShortNames;
 };
 
 }  // namespace zef::pdf::pdfa

@@ -49,6 +49,9 @@ struct TSavedState {
 
 }  // namespace
 
+bool PdfAKnownOperator(std::string_view AOperator) { return InArray(kOperators, AOperator); }
+bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AIntent); }
+
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                               int32_t ADepth, bool AInherited, bool AColourSet) {
   if (ADepth >= kMaxWalkDepth || AData.empty()) return;

@@ -98,6 +98,9 @@ bool XmlWellFormed(std::string_view AText);
 // The subtables of a TrueType cmap table: platform ID in the high, encoding ID in the low
 // 16 bits, in table order; records past the table's end are left out.
 std::vector<uint32_t> CmapSubtables(std::span<const uint8_t> ACmap);
+// The 73 operators of the standard content operator summary, and the four rendering intents.
+bool PdfAKnownOperator(std::string_view AOperator);
+bool PdfAKnownIntent(std::string_view AIntent);
 
 // The embedded program of a font: an sfnt face (with its "CFF " table as program when it has
 // one) or a Type 1 or CFF program. Both stay empty when none can be read; never raises.

@@ -29,6 +29,18 @@ class TConverterProbe {
   static void FixGState(TConverter& c, TpdfDict* gs) { c.FixGState(gs); }
   static void RemoveEntry(TConverter& c, TpdfDict* d, const char* key) { c.RemoveEntry(d, key); }
   static bool GSDone(TConverter& c, const TpdfDict* gs) { return c.FGSDone.contains(gs); }
+  static TBytes Rewrite(TConverter& c, const TBytes& data, TpdfDict* res, bool& changed) {
+    return c.RewriteContent(data, res, changed);
+  }
+  // The second pass with the given codes of a font counted as missing.
+  static TBytes Strip(TConverter& c, const TBytes& data, TpdfDict* res, TpdfDict* font, std::vector<uint32_t> codes,
+                      bool& changed) {
+    c.FMissing[font].insert(codes.begin(), codes.end());
+    c.FRemoveMode = true;
+    TBytes out = c.RewriteContent(data, res, changed);
+    c.FRemoveMode = false;
+    return out;
+  }
 };
 }  // namespace zef::pdf::pdfa
 
@@ -1019,3 +1031,181 @@ TEST(PdfAConvertMetadata, PartFourKeepsInfoOnlyForPieceInfo) {
   EXPECT_EQ(info->Count(), 1);
   EXPECT_TRUE(info->Has("ModDate"));
 }
+
+namespace {
+
+struct TRewriteCase {
+  std::string Name;
+  int32_t Part;
+  std::string In;
+  std::string Out;  // empty: the stream stays byte for byte
+  std::vector<std::string> Notes;
+};
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::unique_ptr<TpdfDocument> ResourceDoc(const std::string& resources) {
+  return TpdfDocument::LoadFromBytes(
+      ToBytes(MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources " + resources + ">>"})),
+      "");
+}
+
+}  // namespace
+
+TEST(PdfAConvertContent, OperationsAreRepairedAndRewrittenOnePerLine) {
+  const std::string deepQ = Repeat("q ", 30) + "0 0 1 1 re f " + Repeat("Q ", 30);
+  const std::string deepOut = Repeat("q\n", 28) + "0 0 1 1 re\nf\n" + Repeat("Q\n", 28);
+  const std::string clean = "1  0 0 1 0 0 cm % a comment\n/X Do q Q";
+  const std::string lzw = "BI /W 1 /H 1 /BPC 8 /CS /G /F /LZW ID \x80\x0b\x60\x20 EI";
+  const TRewriteCase cases[] = {
+      {"thirty nested q under part 2", 2, deepQ, deepOut, {"Zu tief verschachtelte q/Q-Paare zusammengefasst."}},
+      {"thirty nested q under part 4", 4, deepQ, "", {}},
+      {"known operators within the limits", 2, clean, "", {}},
+      {"unknown operator", 2, "1 0 0 1 5 5 cm /X Do foo", "1 0 0 1 5 5 cm\n/X Do\n",
+       {"Unbekannte Operatoren in Inhaltsströmen entfernt."}},
+      {"integers beyond 32 bits", 2, "3000000000 -3000000000 -2147483648 40000.5 0 0 cm",
+       "2147483647 -2147483647 -2147483648 40000.5 0 0 cm\n", {}},
+      {"reals beyond 32767 in part 1", 1, "3000000000 -3000000000 -2147483648 40000.5 0 0 cm",
+       "2147483647 -2147483647 -2147483648 32767 0 0 cm\n", {}},
+      {"unknown rendering intent", 2, "/Foo ri", "/RelativeColorimetric ri\n", {}},
+      {"unbalanced Q", 2, "Q 0 0 1 1 re f", "", {}},
+      {"empty stream", 2, "", "", {}},
+      {"inline image with LZW", 2, lzw, "BI /W 1 /H 1 /BPC 8 /CS /G ID -\nEI\n",
+       {"Unzulässige Filter (z. B. LZW) durch Flate ersetzt."}},
+      {"inline image with LZW and DCT", 2, "BI /W 1 /H 1 /F [/LZW /DCT] ID \x80\x10\x48\x44\x38\x08 EI",
+       "BI /W 1 /H 1 /F /DCTDecode ID ABC\nEI\n", {"Unzulässige Filter (z. B. LZW) durch Flate ersetzt."}},
+      {"inline image with Fl", 2, "BI /W 1 /H 1 /F /Fl ID x EI", "", {}},
+      {"inline image interpolated", 2, "BI /W 1 /H 1 /I true ID x EI", "BI /W 1 /H 1 ID x\nEI\n", {}},
+      {"inline image not interpolated", 2, "BI /W 1 /H 1 /I false ID x EI", "", {}},
+  };
+  for (const TRewriteCase& c : cases) {
+    auto doc = ResourceDoc("<<>>");
+    TConverter conv(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(c.Part, u'B')));
+    bool changed = true;
+    const TBytes out = TConverterProbe::Rewrite(conv, ToBytes(c.In), nullptr, changed);
+    EXPECT_EQ(changed, !c.Out.empty()) << c.Name;
+    EXPECT_EQ(ToString(out), c.Out.empty() ? c.In : c.Out) << c.Name;
+    EXPECT_EQ(TConverterProbe::Notes(conv), c.Notes) << c.Name;
+  }
+}
+
+TEST(PdfAConvertContent, LongStringsAreCutToThePartsLimit) {
+  const std::string text(40000, 'a');
+  for (auto [part, length] : {std::pair{1, 40000}, std::pair{2, 32767}, std::pair{3, 32767}, std::pair{4, 40000}}) {
+    auto doc = ResourceDoc("<<>>");
+    TConverter conv(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(part, u'B')));
+    bool changed = false;
+    const std::string out = ToString(TConverterProbe::Rewrite(conv, ToBytes("(" + text + ") Tj"), nullptr, changed));
+    EXPECT_EQ(changed, length != 40000) << part;
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'a'), length) << part;
+  }
+}
+
+// A dropped pair must not let what it set leak out: the matrix, colour, line width and font
+// come back by hand; a clip or graphics state inside keeps the pairs.
+TEST(PdfAConvertContent, DroppedPairsPutTheirStateBack) {
+  const std::string inner = "2 0 0 2 0 0 cm 1 0 0 rg 5 w /F2 9 Tf";
+  const std::string in = "/F1 12 Tf 0.5 g " + Repeat("q ", 29) + inner + Repeat(" Q", 29) + " 0 0 10 10 re f (A) Tj";
+  auto doc = ResourceDoc("<</Font <</F1 <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>> "
+                         "/F2 <</Type /Font /Subtype /Type1 /BaseFont /Courier>>>>>>");
+  TpdfDict* res = doc->GetPage(0)->Resources();
+  TConverter conv(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+  bool changed = false;
+  const std::string out = ToString(TConverterProbe::Rewrite(conv, ToBytes(in), res, changed));
+  EXPECT_TRUE(changed);
+  EXPECT_NE(out.find("2 0 0 2 0 0 cm\n1 0 0 rg\n5 w\n/F2 9 Tf\n0.5 0 0 0.5 0 0 cm\n/DeviceGray cs\n0.5 g\n1 w\n/F1 12 Tf\nQ\n"),
+            std::string::npos)
+      << out;
+
+  for (const std::string& inside : {std::string("0 0 5 5 re W n"), std::string("/G gs")}) {
+    auto d2 = ResourceDoc("<<>>");
+    TConverter c2(d2.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+    const std::string src = Repeat("q ", 29) + inside + Repeat(" Q", 29) + " foo";
+    const std::string kept = ToString(TConverterProbe::Rewrite(c2, ToBytes(src), nullptr, changed));
+    EXPECT_TRUE(changed) << inside;
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), 'q'), 29) << inside;
+    EXPECT_EQ(kept.find("foo"), std::string::npos) << inside;
+    EXPECT_EQ(TConverterProbe::Notes(c2),
+              (std::vector<std::string>{"Zu tief verschachtelte q/Q-Paare mit Beschneidung oder Grafikzustand belassen.",
+                                        "Unbekannte Operatoren in Inhaltsströmen entfernt."}))
+        << inside;
+  }
+}
+
+TEST(PdfAConvertContent, MissingGlyphsGoAndTheirAdvanceStays) {
+  auto doc = ResourceDoc("<</Font <</F1 <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>> "
+                         "/F2 <</Type /Font /Subtype /Type1 /BaseFont /Courier>>>>>>");
+  TpdfDict* res = doc->GetPage(0)->Resources();
+  TpdfDict* f1 = doc->DictDict(doc->DictDict(res, "Font"), "F1");
+  struct TCase {
+    std::string In, Out;
+    uint32_t Missing;
+  } cases[] = {
+      {"BT /F1 12 Tf [(AxB) 10 (x)] TJ ET", "BT\n/F1 12 Tf\n[(A) -500 (B) 10 -500] TJ\nET\n", 'x'},
+      {"BT /F1 12 Tf (xAx) Tj ET", "BT\n/F1 12 Tf\n[-500 (A) -500] TJ\nET\n", 'x'},
+      {"BT /F1 12 Tf 1 2 (x) \" ET", "BT\n/F1 12 Tf\n1 Tw 2 Tc\nT*\n[-500] TJ\nET\n", 'x'},
+      // The font set inside q ends at its Q.
+      {"BT /F1 12 Tf q /F2 9 Tf Q (AB) Tj ET", "", 'B'},
+  };
+
+  for (const TCase& c : cases) {
+    TConverter conv(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+    bool changed = false;
+    const std::string out = ToString(TConverterProbe::Strip(conv, ToBytes(c.In), res, f1, {c.Missing}, changed));
+    if (c.Out.empty()) {
+      EXPECT_TRUE(changed) << c.In;
+      EXPECT_NE(out.find("[(A) -667] TJ"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, c.Out) << c.In;
+    }
+  }
+}
+
+TEST(PdfAConvertContent, LongNamesAreCutAndTheirResourcesRenamed) {
+  const std::string a = std::string(150, 'a');
+  const std::string b = std::string(100, 'a') + std::string(60, 'b');  // same first 100 characters
+  std::string wide;
+  for (int i = 0; i < 60; ++i) wide += "\xC3\xA4";  // 60 × "ä", 120 bytes, fits
+  std::string wider;
+  for (int i = 0; i < 50; ++i) wider += "\xE2\x82\xAC";  // 50 × "€", 150 bytes
+  auto doc = ResourceDoc("<</XObject <</" + a + " 5 0 R /" + b + " 6 0 R>>>>");
+  TpdfDict* res = doc->GetPage(0)->Resources();
+  TConverter conv(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+  bool changed = false;
+  const std::string out = ToString(TConverterProbe::Rewrite(
+      conv, ToBytes("/" + a + " Do /" + b + " Do /" + a + " Do /" + wider + " MP /" + wide + " MP"), res, changed));
+  TpdfDict* xo = doc->DictDict(res, "XObject");
+  ASSERT_EQ(xo->Count(), 2);
+  const std::string k0 = xo->Keys(0), k1 = xo->Keys(1);
+  EXPECT_EQ(k0, std::string(100, 'a'));
+  EXPECT_EQ(k1, std::string(100, 'a') + "_2");
+  EXPECT_EQ(xo->Values(0)->ToPdfString(), "5 0 R");
+  EXPECT_EQ(xo->Values(1)->ToPdfString(), "6 0 R");
+  std::string cut;
+  for (int i = 0; i < 42; ++i) cut += "\xE2\x82\xAC";  // 126 bytes
+  auto back = TpdfDocument::LoadFromBytes(
+      ToBytes(MakePdf({"<</Type /Catalog /X [" + out + "]>>", "<</Type /Pages /Kids [] /Count 0>>"})), "");
+  TpdfArray* names = back->ResolveArray(back->Catalog()->Get("X"));
+  ASSERT_TRUE(names);
+  std::vector<std::string> got;
+  for (int32_t i = 0; i < names->Count(); ++i)
+    if (auto* n = PdfCast<TpdfName>(names->Items(i))) got.push_back(n->Value());
+  EXPECT_EQ(got, (std::vector<std::string>{k0, k1, k0, cut, wide}));
+}
+
+// Hostile: a million nested q are read in one pass and come out at the depth limit.
+TEST(PdfAConvertContent, AMillionNestedQ) {
+  auto doc = ResourceDoc("<<>>");
+  TConverter conv(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+  bool changed = false;
+  const std::string out =
+      ToString(TConverterProbe::Rewrite(conv, ToBytes(Repeat("q ", 1000000) + Repeat("Q ", 1000000)), nullptr, changed));
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(out, Repeat("q\n", 28) + Repeat("Q\n", 28));
+}
+
