@@ -1209,3 +1209,30 @@ TEST(PdfAConvertContent, AMillionNestedQ) {
   EXPECT_EQ(out, Repeat("q\n", 28) + Repeat("Q\n", 28));
 }
 
+
+// The whole conversion of a page whose content nests q past the limit with a matrix and a
+// colour inside: poppler draws it as before.
+TEST(PdfAConvertContent, DeepNestingLooksTheSameAfterConversion) {
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  const std::string content = Repeat("q ", 30) + "4 0 0 4 0 0 cm 1 0 0 rg 0 0 5 5 re f" + Repeat(" Q", 30) +
+                              " 0 0 1 rg 50 50 20 20 re f";
+  const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                   "<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R>>",
+                                   "<</Length " + std::to_string(content.size()) + ">>stream\n" + content +
+                                       "\nendstream"});
+  TTempDir dir;
+  WriteText(dir.File("in.pdf"), pdf);
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf), "");
+  PdfConvertA(doc.get(), TpdfAFlavour::Make(2, u'B'));
+  WriteAllBytes(dir.File("out.pdf"), doc->SaveToBytes(TpdfSaveOptions{}));
+  auto render = [&](const std::string& name) {
+    TRunResult r = RunProgram({"pdftoppm", "-r", "72", "-singlefile", dir.File(name + ".pdf"), dir.File(name)});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return ReadText(dir.File(name + ".ppm"));
+  };
+  const std::string a = render("in"), b = render("out");
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b);
+  const std::string converted = ToString(doc->GetPage(0)->ContentData());
+  EXPECT_EQ(std::count(converted.begin(), converted.end(), 'q'), 28) << converted;
+}
