@@ -1,9 +1,15 @@
 // Converter steps on the interactive form, annotations, fonts, default colour spaces,
 // optional content, attachments, the structure tree and the metadata.
+#include <functional>
+#include <map>
+#include <unordered_set>
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.MiniXml.h"
 #include "pdf/zefPdf.PdfAConvert.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
+#include "pdf/zefPdf.Attachments.h"
 
 namespace {
 
@@ -166,12 +172,6 @@ std::string KeepCustomXmp(std::string_view AXmp, std::string_view AExtra, bool* 
   return out;
 }
 
-void TConverter::FixAcroForm() {}
-
-void TConverter::FixAnnotations() {}
-
-void TConverter::RemoveOrphanPopups() {}
-
 void TConverter::AddDefaultColorSpaces() {
   const bool rgb = FUseRGB && FOutputCS != "RGB ";
   const bool cmyk = FUseCMYK && FOutputCS != "CMYK";
@@ -191,11 +191,279 @@ void TConverter::AddDefaultColorSpaces() {
   if (rgb) AddNote("Geräte-RGB-Farben über das sRGB-Profil (DefaultRGB) eingebunden.");
 }
 
-void TConverter::FixOptionalContent() {}
+void TConverter::FixOptionalContent() {
+  TpdfDict* oc = FPart == 1 ? nullptr : FDoc->DictDict(FDoc->Catalog(), "OCProperties");
+  if (!oc) return;
+  TpdfArray* groups = FDoc->ResolveArray(oc->Get("OCGs"));
+  if (groups)
+    for (int32_t i = 0; i < groups->Count(); ++i)
+      if (TpdfDict* g = FDoc->ResolveDict(groups->Items(i)); g && !g->Has("Name"))
+        g->Put("Name", TpdfString::CreateText("Ebene " + std::to_string(i + 1)));
+  std::unordered_set<std::string> names;
+  auto configure = [&](TpdfDict* AConfig, const std::string& ADefault) {
+    const std::string old = PdfATextOf(FDoc, AConfig->Get("Name"));
+    std::string name = old.empty() ? ADefault : old;
+    for (int32_t n = 2; names.count(name); ++n) name = ADefault + " " + std::to_string(n);
+    if (name != old) AConfig->Put("Name", TpdfString::CreateText(name));
+    names.insert(name);
+    RemoveEntry(AConfig, "AS");
+    TpdfArray* order = FDoc->ResolveArray(AConfig->Get("Order"));
+    if (!order || !groups) return;
+    std::unordered_set<const TpdfDict*> listed;
+    std::function<void(TpdfArray*, int32_t)> collect = [&](TpdfArray* AItems, int32_t ADepth) {
+      if (ADepth > 20) return;
+      for (int32_t i = 0; i < AItems->Count(); ++i) {
+        TpdfObject* o = FDoc->Resolve(AItems->Items(i));
+        if (auto* d = PdfCast<TpdfDict>(o))
+          listed.insert(d);
+        else if (auto* a = PdfCast<TpdfArray>(o))
+          collect(a, ADepth + 1);
+      }
+    };
+    collect(order, 0);
+    for (int32_t i = 0; i < groups->Count(); ++i)
+      if (TpdfDict* g = FDoc->ResolveDict(groups->Items(i)); g && !listed.count(g)) {
+        order->Add(groups->Items(i)->Clone());
+        listed.insert(g);
+      }
+  };
+  TpdfDict* d = FDoc->ResolveDict(oc->Get("D"));
+  if (!d) d = oc->Put("D", std::make_unique<TpdfDict>());
+  configure(d, "Standard");
+  if (TpdfArray* configs = FDoc->ResolveArray(oc->Get("Configs")))
+    for (int32_t i = 0; i < configs->Count(); ++i)
+      if (TpdfDict* c = FDoc->ResolveDict(configs->Items(i))) configure(c, "Konfiguration");
+}
 
-void TConverter::FixAttachments() {}
+void TConverter::MakeNameTreeValuesIndirect(TpdfDict* ANode, int32_t ADepth) {
+  if (!ANode || ADepth > 30) return;
+  if (TpdfArray* names = FDoc->ResolveArray(ANode->Get("Names")))
+    for (int32_t i = 1; i < names->Count(); i += 2)
+      if (auto* d = PdfCast<TpdfDict>(names->Items(i))) names->Put(i, FDoc->AddRef(d->Clone()));
+  if (TpdfArray* kids = FDoc->ResolveArray(ANode->Get("Kids")))
+    for (int32_t i = 0; i < kids->Count(); ++i) MakeNameTreeValuesIndirect(FDoc->ResolveDict(kids->Items(i)), ADepth + 1);
+}
 
-void TConverter::FixStructure() {}
+void TConverter::FixFileSpec(TpdfDict* ASpec) {
+  TpdfDict* ef = ASpec ? FDoc->DictDict(ASpec, "EF") : nullptr;
+  if (!ef) return;
+  if (!ASpec->Has("UF"))
+    if (auto* f = PdfCast<TpdfString>(FDoc->Resolve(ASpec->Get("F")))) ASpec->Put("UF", TpdfString::CreateText(f->AsText()));
+  std::string name = "Anhang";
+  if (auto* uf = PdfCast<TpdfString>(FDoc->Resolve(ASpec->Get("UF")))) name = uf->AsText();
+  if (!ASpec->Has("F")) ASpec->Put("F", TpdfString::CreateText(name));
+  if (!ASpec->Has("UF")) ASpec->Put("UF", TpdfString::CreateText(name));
+  if (FPart < 3) return;
+  if (!ASpec->Has("AFRelationship")) ASpec->PutName("AFRelationship", "Unspecified");
+  TpdfStream* file = FDoc->ResolveStream(ef->Get("F"));
+  if (!file) file = FDoc->ResolveStream(ef->Get("UF"));
+  if (file) {
+    TpdfDict* fd = file->Dict();
+    if (!IsMimeType(FDoc->ResolveName(fd->Get("Subtype"), ""))) fd->PutName("Subtype", MimeTypeOfFile(name));
+    TpdfDict* params = FDoc->DictDict(fd, "Params");
+    if (!params) params = fd->Put("Params", std::make_unique<TpdfDict>());
+    if (!params->Has("ModDate")) params->Put("ModDate", TpdfString::FromAscii(PdfDateString(NowUTC())));
+  }
+  if (FPart != 3) return;
+  const int32_t num = FDoc->ObjectNumber(ASpec);
+  if (num <= 0) return;
+  TpdfDict* cat = FDoc->Catalog();
+  TpdfArray* af = FDoc->ResolveArray(cat->Get("AF"));
+  if (!af) af = cat->Put("AF", std::make_unique<TpdfArray>());
+  for (int32_t i = 0; i < af->Count(); ++i)
+    if (FDoc->ResolveDict(af->Items(i)) == ASpec) return;
+  af->Add(std::make_unique<TpdfRef>(num, 0));
+}
+
+void TConverter::KeepAnnotationFile(TpdfDict* AAnnot) {
+  TpdfDict* spec = FDoc->ResolveDict(AAnnot->Get("FS"));
+  TpdfDict* ef = spec ? FDoc->DictDict(spec, "EF") : nullptr;
+  if (!ef) return;
+  TpdfStream* file = FDoc->ResolveStream(ef->Get("F"));
+  if (!file) file = FDoc->ResolveStream(ef->Get("UF"));
+  if (!file) return;
+  std::string name = PdfATextOf(FDoc, spec->Get("UF"));
+  if (name.empty()) name = PdfATextOf(FDoc, spec->Get("F"));
+  if (name.empty()) name = "Anhang";
+  std::string mime = FDoc->ResolveName(file->Dict()->Get("Subtype"), "");
+  if (!IsMimeType(mime)) mime = MimeTypeOfFile(name);
+  PdfAddAttachment(FDoc, name, FDoc->StreamData(file), mime, PdfATextOf(FDoc, spec->Get("Desc")), afrUnspecified,
+                   true);
+  AddNote("Datei der Anmerkung \"" + name + "\" als Dokumentanhang übernommen.");
+}
+
+void TConverter::FixAttachments() {
+  TpdfDict* cat = FDoc->Catalog();
+  if (FPart == 1) {
+    if (TpdfDict* names = FDoc->DictDict(cat, "Names"); names && names->Has("EmbeddedFiles")) {
+      RemoveEntry(names, "EmbeddedFiles");
+      AddNote("Eingebettete Dateien entfernt (PDF/A-1 erlaubt keine).");
+    }
+    RemoveEntry(cat, "AF");
+    const int32_t max = FDoc->MaxObjectNumber();
+    for (int32_t n = 1; n <= max; ++n) {
+      TpdfObject* o = nullptr;
+      try {
+        o = FDoc->GetObject(n);
+      } catch (const Exception&) {
+        continue;
+      }
+      auto* d = PdfCast<TpdfDict>(o);
+      if (d && d->Has("EF")) {
+        RemoveEntry(d, "EF");
+        AddNote("Eingebettete Dateien entfernt (PDF/A-1 erlaubt keine).");
+      }
+    }
+    return;
+  }
+  if (TpdfDict* names = FDoc->DictDict(cat, "Names")) MakeNameTreeValuesIndirect(FDoc->DictDict(names, "EmbeddedFiles"), 0);
+  const int32_t pages = FDoc->PageCount();
+  for (int32_t p = 0; p < pages; ++p) {
+    TpdfArray* annots = FDoc->GetPage(p)->Annotations(false);
+    if (!annots) continue;
+    for (int32_t i = 0; i < annots->Count(); ++i)
+      if (TpdfDict* a = FDoc->ResolveDict(annots->Items(i)))
+        if (auto* fs = PdfCast<TpdfDict>(a->Get("FS"))) a->Put("FS", FDoc->AddRef(fs->Clone()));
+  }
+  const bool onlyPdfA = FPart == 2 || (FPart == 4 && FLevel == 0);
+  for (const TpdfAttachment& att : PdfListAttachments(FDoc)) {
+    if (onlyPdfA) {
+      TBytes data;
+      if (!PdfExtractAttachment(FDoc, att.Key, data) || !PdfAEmbeddedPdfAccepted(data, FPart)) {
+        PdfRemoveAttachment(FDoc, att.Key);
+        AddNote(FPart == 2 ? "Eingebettete Datei \"" + att.FileName +
+                                 "\" entfernt (PDF/A-2 erlaubt nur PDF/A-Dateien; für beliebige Anhänge PDF/A-3 wählen)."
+                           : "Eingebettete Datei \"" + att.FileName +
+                                 "\" entfernt (PDF/A-4 erlaubt nur PDF/A-Dateien; für beliebige Anhänge PDF/A-4f wählen).");
+        continue;
+      }
+    }
+    FixFileSpec(att.FileSpec);
+  }
+  for (int32_t p = 0; p < pages; ++p) {
+    TpdfArray* annots = FDoc->GetPage(p)->Annotations(false);
+    if (!annots) continue;
+    for (int32_t i = annots->Count() - 1; i >= 0; --i) {
+      TpdfDict* a = FDoc->ResolveDict(annots->Items(i));
+      if (!a || FDoc->ResolveName(a->Get("Subtype"), "") != "FileAttachment") continue;
+      TpdfDict* spec = FDoc->ResolveDict(a->Get("FS"));
+      if (!spec) continue;
+      if (FPart == 2)
+        if (TpdfDict* ef = FDoc->DictDict(spec, "EF")) {
+          TpdfStream* file = FDoc->ResolveStream(ef->Get("F"));
+          if (!file || !PdfAEmbeddedPdfAccepted(FDoc->StreamData(file), FPart)) {
+            annots->Delete(i);
+            AddNote("Dateianhang-Anmerkungen ohne PDF/A-Datei entfernt (PDF/A-2).");
+            continue;
+          }
+        }
+      FixFileSpec(spec);
+    }
+  }
+  if (FPart == 4 && FLevel == u'F' && PdfListAttachments(FDoc).empty())
+    AddNote("PDF/A-4f verlangt mindestens eine eingebettete Datei; das Dokument hat keine.");
+}
+
+void TConverter::FixStructure() {
+  TpdfDict* cat = FDoc->Catalog();
+  auto repairLang = [&](TpdfDict* AOwner) {
+    if (!AOwner->Has("Lang")) return false;
+    const std::string lang = PdfATextOf(FDoc, AOwner->Get("Lang"));
+    if (IsValidLanguageTag(lang, FPart)) return false;
+    const std::string fixed = NormalizeLanguageTag(lang, FPart);
+    if (fixed.empty())
+      RemoveEntry(AOwner, "Lang");
+    else
+      AOwner->Put("Lang", TpdfString::CreateText(fixed));
+    return true;
+  };
+  if (repairLang(cat)) AddNote("Ungültige Sprachangabe korrigiert.");
+  TpdfDict* root = FDoc->DictDict(cat, "StructTreeRoot");
+  if (!root) {
+    if (FLevel == u'A')
+      AddNote("Stufe A verlangt ein getaggtes PDF (Strukturbaum); das Dokument hat keinen. Bitte Stufe B bzw. U "
+              "wählen oder das Dokument vorher taggen.");
+    return;
+  }
+  TpdfDict* mark = FDoc->DictDict(cat, "MarkInfo");
+  if (!mark) mark = cat->Put("MarkInfo", std::make_unique<TpdfDict>());
+  mark->PutBool("Marked", true);
+  // Structure types in use, sorted without regard to case, each once.
+  std::map<std::string, std::string> types;
+  std::vector<TpdfObject*> stack;
+  std::unordered_set<const TpdfObject*> seen;
+  if (TpdfObject* k = root->Get("K")) stack.push_back(k);
+  for (int32_t taken = 0; !stack.empty() && taken < 200000; ++taken) {
+    TpdfObject* o = stack.back();
+    stack.pop_back();
+    TpdfObject* r = FDoc->Resolve(o);
+    if (!r || !seen.insert(r).second) continue;
+    if (auto* a = PdfCast<TpdfArray>(r)) {
+      for (int32_t i = 0; i < a->Count(); ++i) stack.push_back(a->Items(i));
+    } else if (auto* d = PdfCast<TpdfDict>(r)) {
+      const std::string type = FDoc->ResolveName(d->Get("Type"), "");
+      if (type == "MCR" || type == "OBJR") continue;
+      const std::string s = FDoc->ResolveName(d->Get("S"), "");
+      if (!s.empty()) types.emplace(UpperCase(s), s);
+      repairLang(d);
+      if (TpdfObject* k = d->Get("K")) stack.push_back(k);
+    }
+  }
+  TpdfDict* roleMap = FDoc->DictDict(root, "RoleMap");
+  for (const auto& [key, t] : types) {
+    std::string m = t;
+    for (int32_t step = 0; !PdfAIsStandardStructType(m) && roleMap && roleMap->Has(m) && step < 20; ++step)
+      m = FDoc->ResolveName(roleMap->Get(m), "");
+    if (PdfAIsStandardStructType(m)) continue;
+    if (!roleMap) roleMap = root->Put("RoleMap", std::make_unique<TpdfDict>());
+    roleMap->PutName(t, "NonStruct");
+    AddNote("Eigene Strukturtypen ohne Zuordnung auf NonStruct abgebildet.");
+  }
+}
+
+std::string MimeTypeOfFile(std::string_view AFileName) {
+  const size_t dot = AFileName.rfind('.');
+  std::string ext;
+  if (dot != std::string_view::npos && AFileName.find('/', dot) == std::string_view::npos)
+    for (char c : AFileName.substr(dot)) ext += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".xml", "text/xml"},        {".pdf", "application/pdf"}, {".txt", "text/plain"},
+      {".csv", "text/csv"},        {".htm", "text/html"},       {".html", "text/html"},
+      {".json", "application/json"}, {".png", "image/png"},     {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},     {".tif", "image/tiff"},      {".tiff", "image/tiff"},
+      {".gif", "image/gif"},       {".zip", "application/zip"},
+      {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}};
+  for (const auto& [e, type] : kTypes)
+    if (ext == e) return std::string(type);
+  return "application/octet-stream";
+}
+
+std::string NormalizeLanguageTag(std::string_view ATag, int32_t APart) {
+  std::string out;
+  size_t start = 0;
+  for (int32_t index = 0; start <= ATag.size(); ++index) {
+    size_t end = start;
+    while (end < ATag.size() && ATag[end] != '-' && ATag[end] != '_') ++end;
+    std::string sub;
+    for (char c : ATag.substr(start, end - start)) {
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      // Part 1 takes letters only, so its tags pass the part's own check.
+      const bool digit = c >= '0' && c <= '9' && index > 0 && APart >= 2;
+      if ((letter || digit) && sub.size() < 8) sub += c;
+    }
+    if (!sub.empty()) {
+      if (!out.empty()) out += '-';
+      out += sub;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+bool IsValidLanguageTag(std::string_view ATag, int32_t APart) {
+  return ATag.empty() || NormalizeLanguageTag(ATag, APart) == ATag;
+}
 
 void TConverter::FixMetadata() {
   const std::string xmp = TpdfMetadata::XmpOf(FDoc);

@@ -89,6 +89,16 @@ std::string HexUtf16(std::u16string_view AText);
 // The text of a ToUnicode CMap over the map, with one- or two-byte codes.
 std::string ToUnicodeCMapText(const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes);
 
+// A colour array of 1, 3 or 4 components as RGB in 0..1; false for any other length.
+bool ColorToRgb(TpdfDocument* ADoc, TpdfArray* AArr, double& AR, double& AG, double& AB);
+// The MIME type of a file name's extension, application/octet-stream when unknown.
+std::string MimeTypeOfFile(std::string_view AFileName);
+// The language tag repaired: "_" as "-", letters only in the first subtag, letters and
+// digits in later ones (letters only for part 1), subtags of at most 8 characters, empty
+// subtags dropped.
+std::string NormalizeLanguageTag(std::string_view ATag, int32_t APart);
+bool IsValidLanguageTag(std::string_view ATag, int32_t APart);
+
 // The content a rewrite pass visited: page content (Page set) or a stream's (Stream set).
 struct TContentOwner {
   TpdfPage* Page = nullptr;      // borrowed from the document's page list
@@ -164,6 +174,7 @@ class TConverter {
   // and metadata.
   void FixAcroForm();
   void FixAnnotations();
+  bool BuildAppearance(TpdfDict* AAnnot);
   void RemoveOrphanPopups();
   void FixFonts();
   void FixFont(TpdfDict* AFont);
@@ -175,6 +186,9 @@ class TConverter {
   void AddDefaultColorSpaces();
   void FixOptionalContent();
   void FixAttachments();
+  void FixFileSpec(TpdfDict* ASpec);
+  void KeepAnnotationFile(TpdfDict* AAnnot);
+  void MakeNameTreeValuesIndirect(TpdfDict* ANode, int32_t ADepth);
   void FixStructure();
   void FixMetadata();
 

@@ -20,18 +20,21 @@ constexpr std::string_view kStandardTypes =
     "LBody,Table,TR,TH,TD,THead,TBody,TFoot,Span,Quote,Note,Reference,BibEntry,Code,Link,Annot,Ruby,RB,RT,RP,Warichu,WT,"
     "WP,Figure,Formula,Form,";
 
+}  // namespace
+
 bool IsMimeType(std::string_view s) {
   const size_t slash = s.find('/');
   return slash != std::string_view::npos && slash >= 1 && slash + 1 < s.size() &&
          s.find('/', slash + 1) == std::string_view::npos && s.find(' ') == std::string_view::npos;
 }
 
-std::string TextOf(TpdfDocument* ADoc, TpdfObject* AObject) {
+std::string PdfATextOf(TpdfDocument* ADoc, TpdfObject* AObject) {
   auto* s = PdfCast<TpdfString>(ADoc->Resolve(AObject));
   return s ? s->AsText() : std::string();
 }
 
-}  // namespace
+bool PdfAIsStandardStructType(std::string_view AType) { return InList(kStandardTypes, AType); }
+
 
 void TValidator::CollectAF(TpdfObject* AObject, int32_t ADepth) {
   if (!AObject || ADepth > kMaxAFDepth) return;
@@ -89,7 +92,7 @@ void TValidator::CheckFileSpec(TpdfDict* ASpec) {
     return;
   }
   if (!ASpec->Has("F") || !ASpec->Has("UF") ||
-      (FRuleCol == 5 && (TextOf(FDoc, ASpec->Get("F")).empty() || TextOf(FDoc, ASpec->Get("UF")).empty())))
+      (FRuleCol == 5 && (PdfATextOf(FDoc, ASpec->Get("F")).empty() || PdfATextOf(FDoc, ASpec->Get("UF")).empty())))
     AddIssue(132, "Dateispezifikation ohne /F und /UF.");
   TpdfStream* file = FDoc->ResolveStream(ef->Get("F"));
   if (!file) file = FDoc->ResolveStream(ef->Get("UF"));
@@ -104,21 +107,29 @@ void TValidator::CheckFileSpec(TpdfDict* ASpec) {
     AddIssue(133, "Eingebettete Datei ist kein passendes PDF/A.");
 }
 
-bool TValidator::EmbeddedPdfPasses(TpdfStream* AFile) {
+bool PdfAEmbeddedPdfAccepted(const TBytes& AData, int32_t APart) {
   try {
-    // A damaged or inflating file is a finding about that file, never the end of the run.
-    const TBytes data = PdfDecodeStreamData(AFile, FDoc->Resolver(), kMaxEmbeddedPdf + 1);
-    if (static_cast<int64_t>(data.size()) > kMaxEmbeddedPdf) return false;
-    auto inner = TpdfDocument::LoadFromBytes(data);
+    if (static_cast<int64_t>(AData.size()) > kMaxEmbeddedPdf) return false;
+    auto inner = TpdfDocument::LoadFromBytes(AData);
     TpdfAFlavour claimed;
     if (!PdfClaimedA(inner.get(), claimed)) return false;
-    return claimed.Part == 1 || claimed.Part == 2 || (FPart == 4 && claimed.Part == 4);
+    return claimed.Part == 1 || claimed.Part == 2 || (APart == 4 && claimed.Part == 4);
   } catch (...) {
     return false;
   }
 }
 
-bool TValidator::IsLanguageTag(std::string_view ATag) const {
+bool TValidator::EmbeddedPdfPasses(TpdfStream* AFile) {
+  try {
+    // A damaged or inflating file is a finding about that file, never the end of the run.
+    const TBytes data = PdfDecodeStreamData(AFile, FDoc->Resolver(), kMaxEmbeddedPdf + 1);
+    return PdfAEmbeddedPdfAccepted(data, FPart);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool PdfALanguageTagValid(std::string_view ATag, int32_t APart) {
   if (ATag.empty()) return true;
   size_t start = 0;
   for (int32_t index = 0;; ++index) {
@@ -127,7 +138,7 @@ bool TValidator::IsLanguageTag(std::string_view ATag) const {
     if (sub.empty() || sub.size() > 8) return false;
     for (char c : sub) {
       const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-      const bool digit = c >= '0' && c <= '9' && index > 0 && FPart >= 2;
+      const bool digit = c >= '0' && c <= '9' && index > 0 && APart >= 2;
       if (!letter && !digit) return false;
     }
     if (dash == std::string_view::npos) return true;
@@ -135,11 +146,13 @@ bool TValidator::IsLanguageTag(std::string_view ATag) const {
   }
 }
 
+bool TValidator::IsLanguageTag(std::string_view ATag) const { return PdfALanguageTagValid(ATag, FPart); }
+
 void TValidator::CheckTagging() {
   TpdfDict* cat = FDoc->Catalog();
   if (!cat || FLevel != u'A') return;
   if (cat->Has("Lang")) {
-    const std::string lang = TextOf(FDoc, cat->Get("Lang"));
+    const std::string lang = PdfATextOf(FDoc, cat->Get("Lang"));
     if (!IsLanguageTag(lang)) AddIssue(131, "Ungültige Sprachangabe /Lang: " + lang);
   }
   TpdfDict* mark = DictOf(cat->Get("MarkInfo"));
@@ -169,7 +182,7 @@ void TValidator::CheckTagging() {
       if (type == "MCR" || type == "OBJR") continue;
       const std::string s = d->NameValue("S", "");
       if (!s.empty() && std::find(types.begin(), types.end(), s) == types.end()) types.push_back(s);
-      if (d->Has("Lang") && !IsLanguageTag(TextOf(FDoc, d->Get("Lang"))))
+      if (d->Has("Lang") && !IsLanguageTag(PdfATextOf(FDoc, d->Get("Lang"))))
         AddIssue(131, "Ungültige Sprachangabe /Lang im Strukturelement.");
       if (TpdfObject* k = d->Get("K")) stack.push_back(k);
     }

@@ -98,6 +98,18 @@ bool XmlWellFormed(std::string_view AText);
 // The subtables of a TrueType cmap table: platform ID in the high, encoding ID in the low
 // 16 bits, in table order; records past the table's end are left out.
 std::vector<uint32_t> CmapSubtables(std::span<const uint8_t> ACmap);
+// A language tag as the part accepts it: subtags of 1-8 ASCII letters, digits also in later
+// subtags from part 2 on; the empty tag is valid.
+bool PdfALanguageTagValid(std::string_view ATag, int32_t APart);
+// Whether embedded bytes are a PDF/A file a part-APart document may hold (parts 1 and 2, and
+// part 4 in part 4); unreadable or oversized data is not.
+bool PdfAEmbeddedPdfAccepted(const std::vector<uint8_t>& AData, int32_t APart);
+// type/subtype: one slash with text on both sides, no space.
+bool IsMimeType(std::string_view AText);
+// A string's text (PDFDocEncoding or UTF-16), empty for anything else.
+std::string PdfATextOf(TpdfDocument* ADoc, TpdfObject* AObject);
+// One of the standard structure types (with the generic heading H), case-sensitive.
+bool PdfAIsStandardStructType(std::string_view AType);
 // The 73 operators of the standard content operator summary, and the four rendering intents.
 bool PdfAKnownOperator(std::string_view AOperator);
 bool PdfAKnownIntent(std::string_view AIntent);
