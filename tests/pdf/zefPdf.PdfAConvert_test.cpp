@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.CmykTable.h"
 #include "pdf/zefPdf.Crypt.h"
 #include "pdf/zefPdf.Document.h"
@@ -1235,4 +1236,234 @@ TEST(PdfAConvertContent, DeepNestingLooksTheSameAfterConversion) {
   EXPECT_TRUE(a == b);
   const std::string converted = ToString(doc->GetPage(0)->ContentData());
   EXPECT_EQ(std::count(converted.begin(), converted.end(), 'q'), 28) << converted;
+}
+
+namespace {
+
+// One page whose Annots hold the given annotation dictionaries (objects 5 on), converted.
+struct TAnnotRun {
+  std::unique_ptr<TpdfDocument> Doc;
+  std::vector<std::string> Notes;
+  std::vector<TpdfDict*> Annots;  // what is left on the page, in order
+};
+
+TAnnotRun ConvertAnnots(const std::vector<std::string>& annots, int part, char16_t level = u'B',
+                        const std::string& catalogExtra = "", const std::vector<std::string>& more = {}) {
+  std::string refs;
+  for (size_t i = 0; i < annots.size(); ++i) refs += std::to_string(5 + i) + " 0 R ";
+  std::vector<std::string> objs = annots;
+  objs.insert(objs.end(), more.begin(), more.end());
+  TAnnotRun run;
+  run.Doc = Load(OnePage(catalogExtra, " /Annots [" + refs + "]", objs));
+  run.Notes = PdfConvertA(run.Doc.get(), TpdfAFlavour::Make(part, level));
+  if (TpdfArray* a = run.Doc->GetPage(0)->Annotations(false))
+    for (int32_t i = 0; i < a->Count(); ++i) run.Annots.push_back(run.Doc->ResolveDict(a->Items(i)));
+  return run;
+}
+
+}  // namespace
+
+TEST(PdfAConvertAnnots, SubtypesFlagsAndAppearanceStates) {
+  const std::string s1 = StreamObj("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+  struct TCase {
+    std::string Name, Annot;
+    int Part;
+    bool Kept;
+    int Flags;  // expected F when kept
+    std::string Note;
+  } cases[] = {
+      {"polygon in part 1", "<</Subtype /Polygon /Rect [0 0 10 10] /Vertices [0 0 5 5 0 5]>>", 1, false, 0,
+       "Anmerkungen der Art Polygon entfernt (in dieser PDF/A-Variante nicht erlaubt)."},
+      {"polygon in part 2", "<</Subtype /Polygon /Rect [0 0 10 10] /Vertices [0 0 5 5 0 5]>>", 2, true, 4, ""},
+      {"no subtype", "<</Rect [0 0 10 10]>>", 2, false, 0,
+       "Anmerkungen der Art  entfernt (in dieser PDF/A-Variante nicht erlaubt)."},
+      {"hidden text", "<</Subtype /Text /F 2 /Rect [0 0 10 10]>>", 2, false, 0, "Versteckte Anmerkungen entfernt."},
+      {"hidden pop-up", "<</Subtype /Popup /F 2 /Rect [0 0 10 10]>>", 2, true, 4, ""},
+      {"invisible", "<</Subtype /Text /F 1 /Rect [0 0 10 10]>>", 2, true, 4, ""},
+      {"hidden and print", "<</Subtype /Text /F 6 /Rect [0 0 10 10]>>", 2, false, 0, "Versteckte Anmerkungen entfernt."},
+      {"print and toggle", "<</Subtype /Text /F 260 /Rect [0 0 10 10]>>", 2, true, 4, ""},
+      {"no view", "<</Subtype /Text /F 292 /Rect [0 0 10 10]>>", 2, false, 0, "Versteckte Anmerkungen entfernt."},
+      {"widget action", "<</Subtype /Widget /FT /Tx /Rect [0 0 10 10] /A <</S /URI /URI (x)>>>>", 2, true, 4,
+       "Aktionen an Formularfeldern entfernt."},
+      {"additional actions", "<</Subtype /Text /Rect [0 0 10 10] /AA <<>>>>", 2, true, 4,
+       "Zusatzaktionen (/AA) entfernt."},
+  };
+  for (const TCase& c : cases) {
+    TAnnotRun run = ConvertAnnots({c.Annot}, c.Part);
+    ASSERT_EQ(run.Annots.size(), c.Kept ? 1u : 0u) << c.Name;
+    if (c.Kept) {
+      EXPECT_EQ(run.Annots[0]->IntValue("F", -1), c.Flags) << c.Name;
+    }
+    if (!c.Note.empty()) {
+      EXPECT_TRUE(HasNote(run.Notes, c.Note)) << c.Name << ": " << Joined(run.Notes);
+    }
+  }
+
+  // Appearance states: AS picks the state, else the first stream; AP keeps only N.
+  TAnnotRun states = ConvertAnnots({"<</Subtype /Square /Rect [0 0 10 10] /AS /Yes /AP <</N <</Off 7 0 R /Yes 8 0 R>> "
+                                    "/D <</Off 7 0 R>>>>>>",
+                                    "<</Subtype /Square /Rect [0 0 10 10] /AP <</N <</X 5 0 R /Off 7 0 R /Yes 8 0 R>>>>>>"},
+                                   2, u'B', "", {s1, s1});
+  ASSERT_EQ(states.Annots.size(), 2u);
+  EXPECT_EQ(states.Annots[0]->Get("AP")->ToPdfString(), "<</N 8 0 R>>");
+  EXPECT_EQ(states.Annots[1]->Get("AP")->ToPdfString(), "<</N 7 0 R>>");
+  // A check box with one appearance stream gets the state dictionary it needs.
+  TAnnotRun box = ConvertAnnots({"<</Subtype /Widget /FT /Btn /Rect [0 0 10 10] /AP <</N 6 0 R>>>>"}, 2, u'B', "", {s1});
+  ASSERT_EQ(box.Annots.size(), 1u);
+  EXPECT_EQ(box.Annots[0]->NameValue("AS", ""), "On");
+  EXPECT_EQ(box.Annots[0]->Get("AP")->ToPdfString(), "<</N <</On 6 0 R>>>>");
+}
+
+TEST(PdfAConvertAnnots, MissingAppearancesAreDrawn) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm");
+  TAnnotRun run = ConvertAnnots(
+      {"<</Subtype /Square /Rect [10 10 60 60] /C [1 0 0] /IC [0 0 1] /BS <</W 4>>>>",
+       "<</Subtype /Square /Rect [70 10 90 30]>>", "<</Subtype /Link /Rect [0 0 5 5]>>",
+       "<</Subtype /Text /Rect [10 100 10 150]>>", "<</Subtype /FreeText /Rect [100 100 190 130] /Contents (Hallo)>>"},
+      2);
+  ASSERT_EQ(run.Annots.size(), 5u);
+  EXPECT_TRUE(HasNote(run.Notes, "Fehlende Erscheinungsbilder von Anmerkungen erzeugt.")) << Joined(run.Notes);
+  EXPECT_TRUE(run.Annots[0]->Has("AP"));
+  EXPECT_TRUE(run.Annots[1]->Has("AP"));  // nothing to draw, still an appearance
+  EXPECT_FALSE(run.Annots[2]->Has("AP"));
+  EXPECT_FALSE(run.Annots[3]->Has("AP"));
+  EXPECT_EQ(run.Annots[3]->Get("Rect")->ToPdfString(), "[10 100 10 100]");
+  TTempDir dir;
+  WriteAllBytes(dir.File("a.pdf"), run.Doc->SaveToBytes(TpdfSaveOptions{}));
+  TRunResult check = RunProgram({"qpdf", "--check", dir.File("a.pdf")});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  // poppler draws the built square: blue inside, red border.
+  RunProgram({"pdftoppm", "-r", "72", "-singlefile", dir.File("a.pdf"), dir.File("a")});
+  const std::string ppm = ReadText(dir.File("a.ppm"));
+  ASSERT_GT(ppm.size(), 200u * 200 * 3);
+  const std::string px = ppm.substr(ppm.size() - 200 * 200 * 3);
+  auto at = [&](int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * 200 + x) * 3;
+    return std::array<int, 3>{static_cast<uint8_t>(px[i]), static_cast<uint8_t>(px[i + 1]), static_cast<uint8_t>(px[i + 2])};
+  };
+  EXPECT_EQ(at(35, 165), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(at(12, 165), (std::array<int, 3>{255, 0, 0}));
+}
+
+TEST(PdfAConvertAnnots, ColorToRgb) {
+  auto doc = Load(OnePage("", ""));
+  struct TCase {
+    std::string Arr;
+    bool Ok;
+    double R, G, B;
+  } cases[] = {{"[0 0 0 1]", true, 0, 0, 0}, {"[1]", true, 1, 1, 1}, {"[]", false, 0, 0, 0},
+               {"[0.2 0.4 0.6]", true, 0.2, 0.4, 0.6}, {"[1 0]", false, 0, 0, 0}, {"[0 1 0 0]", true, 1, 0, 1}};
+  for (const TCase& c : cases) {
+    auto parsed = Load(MakePdf({"<</Type /Catalog /Pages 2 0 R /X " + c.Arr + ">>", "<</Type /Pages /Kids [] /Count 0>>"}));
+    double r = -1, g = -1, b = -1;
+    EXPECT_EQ(zef::pdf::pdfa::ColorToRgb(parsed.get(), parsed->ResolveArray(parsed->Catalog()->Get("X")), r, g, b), c.Ok)
+        << c.Arr;
+    if (c.Ok) {
+      EXPECT_EQ((std::array<double, 3>{r, g, b}), (std::array<double, 3>{c.R, c.G, c.B})) << c.Arr;
+    }
+  }
+}
+
+// Field actions, NeedAppearances, XFA, and trees that lead back into themselves.
+TEST(PdfAConvertAnnots, FormsAndCycles) {
+  const std::string ap = StreamObj("/Type /XObject /Subtype /Form /BBox [0 0 50 20]", "");
+  // 5: text field with an appearance, 6: its appearance, 7: check box (merged widget) with an
+  // action, 8: its appearance; 9: pop-up whose parent is 10, a text note pointing back.
+  TAnnotRun run = ConvertAnnots(
+      {"<</Subtype /Widget /FT /Tx /T (name) /V (Anna) /Rect [10 10 60 30] /AP <</N 6 0 R>> /P 3 0 R>>", ap,
+       "<</Subtype /Widget /FT /Btn /T (ok) /V /Yes /AS /Yes /Rect [10 40 30 60] /A <</S /URI /URI (x)>> "
+       "/AP <</N <</Yes 8 0 R /Off 8 0 R>>>> /P 3 0 R>>",
+       ap, "<</Subtype /Popup /Parent 10 0 R /Rect [0 0 5 5]>>", "<</Subtype /Text /Popup 9 0 R /Rect [0 100 20 120]>>"},
+      2, u'B', " /AcroForm <</Fields [5 0 R 7 0 R 11 0 R] /NeedAppearances true /XFA (x)>>",
+      {"<</T (loop) /Kids [11 0 R 12 0 R]>>", "<</T (inner) /Kids [11 0 R]>>"});
+  TpdfDict* form = run.Doc->DictDict(run.Doc->Catalog(), "AcroForm");
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(form->Has("NeedAppearances"));
+  EXPECT_FALSE(form->Has("XFA"));
+  EXPECT_TRUE(HasNote(run.Notes, "XFA-Formulardaten entfernt; es gilt das AcroForm.")) << Joined(run.Notes);
+  EXPECT_TRUE(HasNote(run.Notes, "Aktionen an Formularfeldern entfernt.")) << Joined(run.Notes);
+  TpdfDict* text = run.Doc->ResolveDict(run.Doc->GetObject(5));
+  TpdfDict* check = run.Doc->ResolveDict(run.Doc->GetObject(7));
+  EXPECT_NE(text->Get("AP")->ToPdfString(), "<</N 6 0 R>>");  // rebuilt for NeedAppearances
+  EXPECT_EQ(check->Get("AP")->ToPdfString(), "<</N <</Yes 8 0 R/Off 8 0 R>>>>");
+  EXPECT_FALSE(check->Has("A"));
+  // The pop-up's parent is still on the page, so both stay.
+  EXPECT_EQ(run.Annots.size(), 4u);
+}
+
+TEST(PdfAConvertStructure, OptionalContentAttachmentsAndLanguage) {
+  // Optional content: unnamed groups, a clash of configuration names, an incomplete Order.
+  auto oc = Load(OnePage(" /OCProperties <</OCGs [5 0 R 6 0 R] /D <</Order [5 0 R] /AS []>> "
+                         "/Configs [<</Name (Standard)>> <<>>]>>",
+                         "", {"<</Type /OCG>>", "<</Type /OCG /Name (Zwei)>>"}));
+  Convert(oc.get(), 2);
+  TpdfDict* props = oc->DictDict(oc->Catalog(), "OCProperties");
+  EXPECT_EQ(PdfATextOf(oc.get(), oc->ResolveDict(oc->GetObject(5))->Get("Name")), "Ebene 1");
+  TpdfDict* d = oc->DictDict(props, "D");
+  EXPECT_EQ(PdfATextOf(oc.get(), d->Get("Name")), "Standard");
+  EXPECT_FALSE(d->Has("AS"));
+  EXPECT_EQ(d->Get("Order")->ToPdfString(), "[5 0 R 6 0 R]");
+  TpdfArray* configs = oc->ResolveArray(props->Get("Configs"));
+  EXPECT_EQ(PdfATextOf(oc.get(), oc->ResolveDict(configs->Items(0))->Get("Name")), "Konfiguration 2");
+  EXPECT_EQ(PdfATextOf(oc.get(), oc->ResolveDict(configs->Items(1))->Get("Name")), "Konfiguration");
+
+  // Language tags and custom structure types.
+  struct TLang {
+    std::string In;
+    int Part;
+    std::string Out;
+  } langs[] = {{"de_DE", 2, "de-DE"}, {"en-US-x-1234567890", 2, "en-US-x-12345678"}, {"1de", 2, "de"},
+               {"---", 2, ""},        {"en-US-x-1234567890", 1, "en-US-x"},         {"de-DE", 2, "de-DE"}};
+  for (const TLang& l : langs) {
+    EXPECT_EQ(zef::pdf::pdfa::NormalizeLanguageTag(l.In, l.Part), l.Out) << l.In;
+    EXPECT_TRUE(PdfALanguageTagValid(l.Out, l.Part)) << l.Out;
+  }
+  auto tagged = Load(OnePage(" /Lang (de_DE) /StructTreeRoot 5 0 R", "",
+                             {"<</Type /StructTreeRoot /K [6 0 R 7 0 R] /RoleMap <</Mapped /P>>>>",
+                              "<</S /Kasten /Lang (en_GB) /K 7 0 R>>", "<</S /Mapped /K 6 0 R>>"}));
+  const auto notes = Convert(tagged.get(), 2, u'A');
+  EXPECT_EQ(PdfATextOf(tagged.get(), tagged->Catalog()->Get("Lang")), "de-DE");
+  EXPECT_TRUE(HasNote(notes, "Ungültige Sprachangabe korrigiert.")) << Joined(notes);
+  EXPECT_TRUE(HasNote(notes, "Eigene Strukturtypen ohne Zuordnung auf NonStruct abgebildet.")) << Joined(notes);
+  TpdfDict* root = tagged->DictDict(tagged->Catalog(), "StructTreeRoot");
+  EXPECT_EQ(root->Get("RoleMap")->ToPdfString(), "<</Mapped /P/Kasten /NonStruct>>");
+  EXPECT_EQ(PdfATextOf(tagged.get(), tagged->ResolveDict(tagged->GetObject(6))->Get("Lang")), "en-GB");
+  EXPECT_EQ(tagged->DictDict(tagged->Catalog(), "MarkInfo")->Get("Marked")->ToPdfString(), "true");
+  const auto untagged = Convert(Load(OnePage("", "")).get(), 2, u'A');
+  EXPECT_TRUE(HasNote(untagged, "Stufe A verlangt ein getaggtes PDF (Strukturbaum); das Dokument hat keinen. Bitte "
+                                "Stufe B bzw. U wählen oder das Dokument vorher taggen."));
+}
+
+TEST(PdfAConvertStructure, AttachmentsByPart) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  auto withFile = [] {
+    auto doc = Load(OnePage("", ""));
+    PdfAddAttachment(doc.get(), "rechnung.xml", ToBytes("<a/>"), "", "", afrUnspecified, false);
+    return doc;
+  };
+  auto one = withFile();
+  auto notes = Convert(one.get(), 1);
+  EXPECT_TRUE(PdfListAttachments(one.get()).empty());
+  EXPECT_TRUE(HasNote(notes, "Eingebettete Dateien entfernt (PDF/A-1 erlaubt keine).")) << Joined(notes);
+  auto two = withFile();
+  notes = Convert(two.get(), 2);
+  EXPECT_TRUE(PdfListAttachments(two.get()).empty());
+  EXPECT_TRUE(HasNote(notes, "Eingebettete Datei \"rechnung.xml\" entfernt (PDF/A-2 erlaubt nur PDF/A-Dateien; für "
+                             "beliebige Anhänge PDF/A-3 wählen)."))
+      << Joined(notes);
+  auto three = withFile();
+  Convert(three.get(), 3);
+  TTempDir dir;
+  WriteAllBytes(dir.File("a3.pdf"), three->SaveToBytes(TpdfSaveOptions{}));
+  TRunResult listed = RunProgram({"qpdf", "--list-attachments", "--verbose", dir.File("a3.pdf")});
+  EXPECT_NE(listed.Output.find("mime type: text/xml"), std::string::npos) << listed.Output;
+  EXPECT_NE(listed.Output.find("modification date: D:"), std::string::npos) << listed.Output;
+  const std::vector<TpdfAttachment> kept = PdfListAttachments(three.get());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].InAF);
+  EXPECT_TRUE(kept[0].HasRelationship);
+  auto fourF = Load(OnePage("", ""));
+  notes = PdfConvertA(fourF.get(), TpdfAFlavour::Make(4, u'F'));
+  EXPECT_TRUE(HasNote(notes, "PDF/A-4f verlangt mindestens eine eingebettete Datei; das Dokument hat keine."))
+      << Joined(notes);
 }
