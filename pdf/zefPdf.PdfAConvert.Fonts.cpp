@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
+#include "pdf/zefPdf.Content.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Filters.h"
 #include "pdf/zefPdf.Font.h"
@@ -223,18 +225,44 @@ void TConverter::FixFont(TpdfDict* AFont) {
 }
 
 void TConverter::FixType3Font(TpdfDict* AFont) {
-  if ((FLevel != u'A' && FLevel != u'U') || AFont->Has("ToUnicode")) return;
-  auto used = FUsed.find(AFont);
-  if (used == FUsed.end()) return;
   TpdfFont font(FDoc, AFont);
-  std::map<uint32_t, std::u16string> map;
-  for (uint32_t code = 0; code < 256; ++code) {
-    std::u16string u = CleanUnicode(font, code);
-    if (u.empty() && used->second.contains(code)) u = std::u16string(1, static_cast<char16_t>(0xE000 + code));
-    if (!u.empty()) map.emplace(code, std::move(u));
+  bool widthsChanged = false;
+  if (TpdfArray* widths = FDoc->ResolveArray(AFont->Get("Widths"))) {
+    const auto first =
+        static_cast<int32_t>(std::nearbyint(std::clamp(FDoc->ResolveNumber(AFont->Get("FirstChar"), 0), 0.0, 65535.0)));
+    TpdfDict* procs = FDoc->DictDict(AFont, "CharProcs");
+    for (int32_t i = 0; i < widths->Count() && procs; ++i) {
+      TpdfStream* proc = FDoc->ResolveStream(procs->Get(font.GlyphName(static_cast<uint32_t>(first + i))));
+      if (!proc) continue;
+      double w = -1;
+      try {
+        TpdfContentParser p(FDoc->StreamData(proc));
+        std::string op;
+        if (p.Next(op) && (op == "d0" || op == "d1") && !p.Operands().empty())
+          if (auto* n = PdfCast<TpdfNumber>(p.Operands()[0].get())) w = n->Value();
+      } catch (const Exception&) {
+        continue;  // an unreadable procedure says nothing about its width
+      }
+      if (w < 0) continue;
+      auto* entry = PdfCast<TpdfNumber>(FDoc->Resolve(widths->Items(i)));
+      if (std::fabs((entry ? entry->Value() : -1) - w) > 1.0) {
+        widths->Put(i, TpdfNumber::CreateReal(w));
+        widthsChanged = true;
+      }
+    }
   }
-  WriteToUnicode(AFont, map, 1);
-  AddNote("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt.");
+  if ((FLevel == u'A' || FLevel == u'U') && !AFont->Has("ToUnicode"))
+    if (auto used = FUsed.find(AFont); used != FUsed.end()) {
+      std::map<uint32_t, std::u16string> map;
+      for (uint32_t code = 0; code < 256; ++code) {
+        std::u16string u = CleanUnicode(font, code);
+        if (u.empty() && used->second.contains(code)) u = std::u16string(1, static_cast<char16_t>(0xE000 + code));
+        if (!u.empty()) map.emplace(code, std::move(u));
+      }
+      WriteToUnicode(AFont, map, 1);
+      AddNote("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt.");
+    }
+  if (widthsChanged) AddNote("Zeichenbreiten an die eingebetteten Schriftprogramme angepasst.");
 }
 
 void TConverter::FixType0Font(TpdfDict* AFont) {
@@ -253,11 +281,26 @@ void TConverter::FixType0Font(TpdfDict* AFont) {
               "\" ist nicht eingebettet und kann nicht ersetzt werden.");
     return;
   }
-  if ((FPart == 2 || FPart == 3) && fd->Has("CIDSet")) RemoveEntry(fd, "CIDSet");
+  TpdfFont font(FDoc, AFont);
+  std::unique_ptr<TpdfTrueType> tt;
+  if (font.FontFile() && (font.FontFileKind() == ffTrueType || font.FontFileKind() == ffOpenType))
+    tt = std::make_unique<TpdfTrueType>(FDoc->StreamData(font.FontFile()), 0);
+  const bool glyf = tt && !tt->IsCFF();
+  const std::string base = FDoc->ResolveName(AFont->Get("BaseFont"), "");
+  const bool subset = base.size() > 7 && base[6] == '+';
+  if (fd->Has("CIDSet") || (FPart == 1 && subset)) {
+    if (FPart == 1 && glyf && font.CidToGidIdentity()) {
+      const int32_t glyphs = std::max(tt->NumGlyphs(), 0);
+      TBytes bits((static_cast<size_t>(glyphs) + 7) / 8, 0);
+      for (int32_t i = 0; i < glyphs; ++i) bits[static_cast<size_t>(i) / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+      fd->PutRef("CIDSet", NewStreamObject(FDoc, std::move(bits)), 0);
+    } else if (FPart == 2 || FPart == 3) {
+      RemoveEntry(fd, "CIDSet");
+    }
+  }
   if (FLevel != u'A' && FLevel != u'U' && FPart != 4) return;
   auto used = FUsed.find(AFont);
   if (used == FUsed.end()) return;
-  TpdfFont font(FDoc, AFont);
   const bool strict = FLevel == u'A' || FLevel == u'U';
   bool rebuild = false;
   for (uint32_t code : used->second) {
@@ -269,9 +312,16 @@ void TConverter::FixType0Font(TpdfDict* AFont) {
     }
   }
   if (!rebuild) return;
+  // Glyph -> the first code point that reaches it, for codes without any Unicode.
+  std::unordered_map<uint32_t, char16_t> owner;
+  if (glyf)
+    for (uint32_t cp = 32; cp <= 65535; ++cp)
+      if (const uint16_t g = tt->GlyphIndex(cp); g != 0) owner.emplace(g, static_cast<char16_t>(cp));
   std::map<uint32_t, std::u16string> map;
   for (uint32_t code : used->second) {
     std::u16string u = CleanUnicode(font, code);
+    if (u.empty() && glyf)
+      if (auto it = owner.find(font.Gid(font.Cid(code))); it != owner.end()) u = std::u16string(1, it->second);
     if (u.empty()) u = std::u16string(1, static_cast<char16_t>(0xE000 | (code & 0xFFF)));
     map.emplace(code, std::move(u));
   }
