@@ -1467,3 +1467,95 @@ TEST(PdfAConvertStructure, AttachmentsByPart) {
   EXPECT_TRUE(HasNote(notes, "PDF/A-4f verlangt mindestens eine eingebettete Datei; das Dokument hat keine."))
       << Joined(notes);
 }
+
+namespace {
+
+// A TrueType program made by fontTools: glyphs A (600 wide) and, with AGlyphs > 2, further
+// empty glyphs g2 … up to that count.
+std::string ProbeFont(TTempDir& dir, int glyphs) {
+  WriteText(dir.File("mk.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+out, n = sys.argv[1], int(sys.argv[2])
+names = [".notdef", "A"] + ["g%d" % i for i in range(2, n)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x41: "A"})
+pen = TTGlyphPen(None)
+pen.moveTo((0, 0)); pen.lineTo((500, 0)); pen.lineTo((250, 700)); pen.closePath()
+glyphs = {nm: TTGlyphPen(None).glyph() for nm in names}
+glyphs["A"] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({nm: (600 if nm == "A" else 500, 0) for nm in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost(keepGlyphNames=False)
+fb.save(out)
+)PY");
+  const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("f.ttf"), std::to_string(glyphs)});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return ReadText(dir.File("f.ttf"));
+}
+
+}  // namespace
+
+// An embedded program that lacks B and disagrees on A's width: the width follows the
+// program, B goes from the text with its advance, and the result validates.
+TEST(PdfAConvertFonts, ProgramWidthsAndMissingGlyphs) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  TTempDir dir;
+  const std::string ttf = ProbeFont(dir, 2);
+  auto doc = Load(OnePage(
+      "", "",
+      {"<</Type /FontDescriptor /FontName /Probe /Flags 32 /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 "
+       "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 6 0 R>>",
+       StreamObj("", ttf)},
+      "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /Probe /FirstChar 65 /LastChar 66 /Widths [700 500] "
+      "/Encoding /WinAnsiEncoding /FontDescriptor 5 0 R>>>>>>"));
+  doc->GetPage(0)->SetContentData(ToBytes("BT /F 12 Tf (AB) Tj ET"), false);
+  const auto notes = Convert(doc.get(), 2);
+  EXPECT_TRUE(HasNote(notes, "Zeichenbreiten an die eingebetteten Schriftprogramme angepasst.")) << Joined(notes);
+  EXPECT_TRUE(HasNote(notes, "Nicht darstellbare Zeichen (Verweise auf .notdef) aus dem Text entfernt; der Abstand "
+                             "bleibt erhalten."))
+      << Joined(notes);
+  TpdfDict* font = doc->DictDict(doc->DictDict(doc->GetPage(0)->Resources(), "Font"), "F");
+  EXPECT_EQ(font->Get("Widths")->ToPdfString(), "[600 500]");
+  EXPECT_NE(ToString(doc->GetPage(0)->ContentData()).find("[(A) -500] TJ"), std::string::npos);
+  auto back = TpdfDocument::LoadFromBytes(doc->SaveToBytes(TpdfSaveOptions{}));
+  for (const TpdfAIssue& i : PdfValidateA(back.get(), TpdfAFlavour::Make(2, u'B')))
+    EXPECT_NE(i.Clause.rfind("6.2.11", 0), 0u) << i.Clause << " " << i.Message;
+}
+
+// Hostile: a composite font of 65,535 glyphs with every code shown, and a 1 MB name.
+TEST(PdfAConvertFonts, HugeFontAndHugeName) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  TTempDir dir;
+  const std::string ttf = ProbeFont(dir, 65535);
+  std::string codes;
+  codes.reserve(65535 * 4);
+  static const char* kHex = "0123456789ABCDEF";
+  for (uint32_t c = 0; c < 65535; ++c)
+    for (int shift : {12, 8, 4, 0}) codes += kHex[(c >> shift) & 15];
+  auto doc = Load(OnePage(
+      "", "",
+      {"<</Type /Font /Subtype /CIDFontType2 /BaseFont /Probe /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
+       "/Supplement 0>> /DW 500 /CIDToGIDMap /Identity /FontDescriptor 6 0 R>>",
+       "<</Type /FontDescriptor /FontName /Probe /Flags 4 /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 "
+       "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R>>",
+       StreamObj("", ttf)},
+      "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /Probe /Encoding /Identity-H "
+      "/DescendantFonts [5 0 R]>>>> /XObject <<>>>>"));
+  doc->GetPage(0)->SetContentData(ToBytes("BT /F 12 Tf <" + codes + "> Tj ET /" + std::string(1 << 20, 'n') + " Do"),
+                                  true);
+  const double cpu = CpuSeconds();
+  const auto notes = Convert(doc.get(), 2);
+  EXPECT_LT(CpuSeconds() - cpu, 60.0);
+  const std::string content = ToString(doc->GetPage(0)->ContentData());
+  EXPECT_NE(content.find("/" + std::string(100, 'n') + " Do"), std::string::npos);
+  EXPECT_EQ(content.find(std::string(101, 'n')), std::string::npos);
+  // Code 0 reaches .notdef and goes; every other code stays.
+  EXPECT_TRUE(HasNote(notes, "Nicht darstellbare Zeichen (Verweise auf .notdef) aus dem Text entfernt; der Abstand "
+                             "bleibt erhalten."))
+      << Joined(notes);
+}
