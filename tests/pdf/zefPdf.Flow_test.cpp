@@ -198,6 +198,65 @@ TEST(FlowTypesetter, LinePositions) {
   EXPECT_EQ(QpdfCheck(pdf), 0);
 }
 
+TEST(FlowTypesetter, PageFlowKeepsTheMarginsAndTheOrder) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "qpdf");
+  TTempDir dir;
+  TpdfFlowDocument f;
+  for (int i = 0; i < 120; ++i) {
+    TpdfFlowBlock* b = Para(f, "Absatz" + std::to_string(i) + " mit etwas Text");
+    b->SpaceAfter = 6;
+  }
+  // A row taller than the page runs over the bottom margin; the next row starts a page.
+  auto table = std::make_unique<TpdfFlowBlock>(fbTable);
+  for (int r = 0; r < 2; ++r) {
+    table->Rows->emplace_back();
+    auto c = std::make_unique<TpdfFlowCell>();
+    auto p = std::make_unique<TpdfFlowBlock>(fbParagraph);
+    p->AddText(r == 0 ? "hoch" : "zeile2", TpdfFlowStyle::Default());
+    if (r == 0) {
+      for (int k = 0; k < 50; ++k) {
+        p->Runs.push_back({frBreak, "", TpdfFlowStyle::Default(), {}, 0, 0});
+        p->AddText("z", TpdfFlowStyle::Default());
+      }
+      p->Runs.push_back({frBreak, "", TpdfFlowStyle::Default(), {}, 0, 0});
+      p->AddText("unten", TpdfFlowStyle::Default());
+    }
+    c->Blocks.push_back(std::move(p));
+    table->Rows->back().push_back(std::move(c));
+  }
+  f.Blocks.push_back(std::move(table));
+  // A word wider than the text width stands alone and runs past the margin.
+  Para(f, "a " + std::string(120, 'W') + " b");
+  const std::string pdf = Typeset(f, dir);
+  const auto words = Words(pdf);
+  int lastPage = 0, next = 0;
+  for (const TWord& w : words) {
+    if (w.Text.rfind("Absatz", 0) == 0) {
+      EXPECT_EQ(w.Text, "Absatz" + std::to_string(next++)) << "reading order";
+      EXPECT_GE(w.YMin, 70.87 - 0.5);
+      EXPECT_LE(w.YMax, 841.89 - 56.69 + 0.5) << w.Text << " below the bottom margin";
+      EXPECT_GE(w.Page, lastPage);
+      lastPage = w.Page;
+    }
+  }
+  EXPECT_EQ(next, 120);
+  EXPECT_GE(lastPage, 2);
+  const TWord* hoch = FindWord(words, "hoch");
+  const TWord* unten = FindWord(words, "unten");
+  const TWord* row2 = FindWord(words, "zeile2");
+  ASSERT_TRUE(hoch && unten && row2);
+  EXPECT_EQ(unten->Page, hoch->Page);
+  EXPECT_GT(unten->YMax, 841.89 - 56.69);
+  EXPECT_EQ(row2->Page, hoch->Page + 1);
+  EXPECT_NEAR(row2->YMin, 70.87 + 3, 4);
+  const TWord* a = FindWord(words, "a");
+  const TWord* b = FindWord(words, "b");
+  ASSERT_TRUE(a && b);
+  EXPECT_GT(a->YMin + 1, 0);
+  EXPECT_LT(a->YMax, b->YMin) << "the long word has a line of its own";
+  EXPECT_EQ(QpdfCheck(pdf), 0);
+}
+
 TEST(FlowTypesetter, LinksOnePerWordWithSafeSchemes) {
   ZEF_REQUIRE_TOOLS("pdftotext", "qpdf");
   ZEF_REQUIRE_FILES("/usr/bin/python3");
