@@ -11,7 +11,7 @@ namespace {
 
 std::string LongHtml() {
   std::string h = "<html><head><title>Bericht</title></head><body>";
-  for (int i = 0; i < 1560; ++i) {
+  for (int i = 0; i < 2200; ++i) {
     h += "<h2>Abschnitt " + std::to_string(i + 1) + "</h2>";
     for (int p = 0; p < 3; ++p)
       h += "<p align=justify>Die Lieferung vom 12. M&auml;rz umfasst <b>mehrere Positionen</b>, deren Gr&ouml;&szlig;e "
