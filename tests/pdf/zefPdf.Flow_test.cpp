@@ -446,3 +446,42 @@ TEST(FlowFrameSetter, MeasureAndDrawIntoTheCallersPage) {
   EXPECT_EQ(Links(pdf).size(), 1u);
   EXPECT_EQ(QpdfCheck(pdf), 0);
 }
+
+TEST(FlowFrameSetter, ForcedBreaksAndWrappingCountLines) {
+  auto doc = TpdfDocument::Create();
+  TpdfWriterFonts fonts;
+  TpdfFlowFrameSetter frame(doc.get(), &fonts);
+  TpdfWriterFont* helv = fonts.System("Helvetica", false, false);
+  const double lh = helv->LineHeight(11) * 1.15;
+  // An empty line has no words: the font's ascent and descent without the line gap.
+  const double empty = (helv->Ascent(11) + std::fabs(helv->Descent(11))) * 1.15;
+  const TpdfFlowRun brk{frBreak, "", TpdfFlowStyle::Default(), {}, 0, 0};
+  const TpdfFlowRun tab{frTab, "", TpdfFlowStyle::Default(), {}, 0, 0};
+  auto text = [](const std::string& s) { return TpdfFlowRun{frText, s, TpdfFlowStyle::Default(), {}, 0, 0}; };
+  struct TCase {
+    const char* What;
+    std::vector<TpdfFlowRun> Runs;
+    bool NoWrap;
+    int Lines;
+    int EmptyLines = 0;
+  };
+  const std::string long_ = "ein zwei drei vier fünf sechs sieben acht neun zehn elf zwölf";
+  const TCase cases[] = {
+      {"no runs", {}, false, 1},
+      {"blank text", {text("   ")}, false, 1},
+      {"two breaks in a row end one line", {text("a"), brk, brk, text("b")}, false, 2},
+      {"a trailing break adds an empty line", {text("a"), brk}, false, 1, 1},
+      {"a leading break adds nothing", {brk, text("a")}, false, 1},
+      {"a tab is a gap, not a line", {text("a"), tab, text("b")}, false, 1},
+      {"wrapped at the width", {text(long_)}, false, 3},
+      {"never wrapped", {text(long_)}, true, 1},
+      {"a line feed inside a run is part of a word", {text("a\nb")}, false, 1},
+  };
+  for (const TCase& c : cases) {
+    TpdfFlowBlockList blocks;
+    blocks.push_back(std::make_unique<TpdfFlowBlock>(fbParagraph));
+    blocks.back()->Runs = c.Runs;
+    blocks.back()->NoWrap = c.NoWrap;
+    EXPECT_NEAR(frame.Measure(blocks, 150), c.Lines * lh + c.EmptyLines * empty, 0.01) << c.What;
+  }
+}
