@@ -86,3 +86,40 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return a == b;
 }
+
+bool ReadFileInsideFolder(const std::string& AFolder, const std::string& APath, uint64_t AMaxBytes, TBytes& AData) {
+  AData.clear();
+  if (AFolder.empty() || APath.empty()) return false;
+  auto real = [](const std::string& p) {
+    std::string r;
+    if (char* s = ::realpath(p.c_str(), nullptr)) {
+      r = s;
+      std::free(s);
+    }
+    return r;
+  };
+  std::string folder = real(AFolder);
+  const std::string file = real(APath);
+  if (folder.empty() || file.empty()) return false;
+  if (folder.back() != '/') folder += '/';
+  if (file.size() <= folder.size() || file.compare(0, folder.size(), folder) != 0) return false;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= AMaxBytes;
+  if (ok) {
+    // The file may grow while it is read: never take more than the limit.
+    AData.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < AData.size()) {
+      const ssize_t n = ::read(fd, AData.data() + done, AData.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    AData.resize(done);
+  }
+  ::close(fd);
+  if (!ok) AData.clear();
+  return ok;
+}

@@ -17,3 +17,7 @@ void ReplaceFileBytes(const std::string& fileName, const TBytes& data);
 // The two paths name the same file: same device and inode when both exist, otherwise the
 // same path text (letter case counts).
 bool SameFile(const std::string& a, const std::string& b);
+// Reads APath only when it resolves (after "..", "." and symbolic links) to a regular file
+// inside AFolder and holds at most AMaxBytes; devices, pipes, folders and anything outside
+// give false with AData empty. Never blocks on a FIFO.
+bool ReadFileInsideFolder(const std::string& AFolder, const std::string& APath, uint64_t AMaxBytes, TBytes& AData);
