@@ -81,6 +81,8 @@ std::vector<std::string> ZpExportDocument(TzpDocument& ADoc, const std::string& 
     WriteAllBytes(ATarget, f.Write(ADoc, APages, AResolution));
     return {ATarget};
   }
+  // Below 1 dpi every page would come out as a single pixel.
+  if (AResolution < 1) throw Exception(ZpTrFmt("Ungültige Auflösung: %d dpi.", {AResolution}));
   std::vector<int32_t> pages = APages;
   if (pages.empty())
     for (int32_t i = 0; i < pdf->PageCount(); ++i) pages.push_back(i);

@@ -70,6 +70,7 @@ std::string ZpCheckPdfUA(TzpDocument* ADocument);
 // TIFF (RGB, Deflate), "jpg" JPEG page images (quality 90), any other word not an office or
 // text format PNG page images. Several page images are named "name_001.ext" ... in the
 // target's folder, one page goes to the target itself. Returns the paths written, in order.
+// A resolution below 1 dpi raises "Ungültige Auflösung: %d dpi." for the picture formats.
 std::vector<std::string> ZpExportDocument(TzpDocument& ADoc, const std::string& AFormat, const std::string& ATarget,
                                           int32_t AResolution, const std::vector<int32_t>& APages);
 // A new PDF with one page per picture (a TIFF file gives one page per TIFF page), each the

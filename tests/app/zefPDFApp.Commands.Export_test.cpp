@@ -73,6 +73,8 @@ TEST(ExportDocument, PageImagesAndTiff) {
   EXPECT_EQ(ErrorOf([&] { ZpExportDocument(*doc, "DOCX", dir.File("x.docx"), 150, {}); }),
             "Format docx ist in dieser Ausgabe nicht verfügbar.");
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.docx")));
+  // No single-pixel pages from a resolution of nothing.
+  EXPECT_EQ(ErrorOf([&] { ZpExportDocument(*doc, "png", dir.File("z.png"), 0, {}); }), "Ungültige Auflösung: 0 dpi.");
 
   // One multi-page TIFF, read back by libtiff and by our reader.
   EXPECT_EQ(ZpExportDocument(*doc, "tif", dir.File("all.tif"), 100, {0, 2}), std::vector<std::string>{dir.File("all.tif")});
