@@ -1,7 +1,8 @@
 // Export to page images and TIFF, and conversion of pictures, texts and office files to PDF.
+#include "app/zefPDFApp.Commands.h"
+
 #include <functional>
 
-#include "app/zefPDFApp.Commands.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "pdf/zefPdf.Document.h"
@@ -93,6 +94,7 @@ std::vector<std::string> ZpExportDocument(TzpDocument& ADoc, const std::string& 
     for (int32_t p : pages) {
       ISkImage img = RenderPage(pdf, p, AResolution);
       const TBytes px = PdfSkImagePixels(img);
+      if (px.empty()) throw Exception(ZpTrFmt("Seite %d konnte nicht als Bild gerendert werden.", {p + 1}));
       tiff.AddPage(img->Width(), img->Height(), px, AResolution);
     }
     WriteAllBytes(ATarget, tiff.Finish());
