@@ -13,6 +13,36 @@ namespace {
 
 constexpr double kTextMargin = 56.7;
 
+// Portrait, from 0, 0.
+TpdfRect ImportPageBox(TpdfImportPageSize ASize) {
+  return ASize == ipLetter ? TpdfRect::Create(0, 0, 612, 792) : TpdfRect::Create(0, 0, 595.28, 841.89);
+}
+
+// A resolution of 1 or less counts as 72 (vertical: as the horizontal).
+void AddImagePage(TpdfDocument* ADocument, const TpdfImage& AImage, TpdfImportPageSize ASize, double ADpiX,
+                  double ADpiY) {
+  // "Not above 1" also catches a resolution that is not a number.
+  if (!(ADpiX > 1)) ADpiX = 72;
+  if (!(ADpiY > 1)) ADpiY = ADpiX;
+  const double w = AImage.Width * 72.0 / ADpiX, h = AImage.Height * 72.0 / ADpiY;
+  TpdfRect box, place;
+  if (ASize == ipImage) {
+    box = place = TpdfRect::Create(0, 0, w, h);
+  } else {
+    box = ImportPageBox(ASize);
+    if (w > h) box = TpdfRect::Create(0, 0, box.Height(), box.Width());
+    const double W = box.Width(), H = box.Height();
+    const double s = std::min({(W - 36) / w, (H - 36) / h, 1.0});
+    place = TpdfRect::Create((W - w * s) / 2, (H - h * s) / 2, (W + w * s) / 2, (H + h * s) / 2);
+  }
+  TpdfPage* page = ADocument->InsertPage(ADocument->PageCount(), box);
+  TpdfWriterFonts fonts;
+  auto canvas = TpdfCanvas::Create(&fonts, page);
+  canvas->Image(AImage, place);
+  canvas->Finish();
+  fonts.Finish();
+}
+
 std::vector<std::string_view> SplitAt(std::string_view AText, char ASep) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -51,34 +81,6 @@ struct TTextPages {
 };
 
 }  // namespace
-
-TpdfRect ImportPageBox(TpdfImportPageSize ASize) {
-  return ASize == ipLetter ? TpdfRect::Create(0, 0, 612, 792) : TpdfRect::Create(0, 0, 595.28, 841.89);
-}
-
-void AddImagePage(TpdfDocument* ADocument, const TpdfImage& AImage, TpdfImportPageSize ASize, double ADpiX,
-                  double ADpiY) {
-  // "Not above 1" also catches a resolution that is not a number.
-  if (!(ADpiX > 1)) ADpiX = 72;
-  if (!(ADpiY > 1)) ADpiY = ADpiX;
-  const double w = AImage.Width * 72.0 / ADpiX, h = AImage.Height * 72.0 / ADpiY;
-  TpdfRect box, place;
-  if (ASize == ipImage) {
-    box = place = TpdfRect::Create(0, 0, w, h);
-  } else {
-    box = ImportPageBox(ASize);
-    if (w > h) box = TpdfRect::Create(0, 0, box.Height(), box.Width());
-    const double W = box.Width(), H = box.Height();
-    const double s = std::min({(W - 36) / w, (H - 36) / h, 1.0});
-    place = TpdfRect::Create((W - w * s) / 2, (H - h * s) / 2, (W + w * s) / 2, (H + h * s) / 2);
-  }
-  TpdfPage* page = ADocument->InsertPage(ADocument->PageCount(), box);
-  TpdfWriterFonts fonts;
-  auto canvas = TpdfCanvas::Create(&fonts, page);
-  canvas->Image(AImage, place);
-  canvas->Finish();
-  fonts.Finish();
-}
 
 void PdfAddImagePages(TpdfDocument* ADocument, const std::vector<TBytes>& APictures, TpdfImportPageSize ASize) {
   for (const TBytes& data : APictures) {

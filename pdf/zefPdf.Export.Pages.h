@@ -9,22 +9,14 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TpdfDocument;
-struct TpdfImage;
-struct TpdfRect;
 
 enum TpdfImportPageSize : uint8_t { ipImage = 0, ipA4, ipLetter };
 
-// Letter: 612 x 792 points; every other size A4 (595.28 x 841.89), portrait, from 0, 0.
-TpdfRect ImportPageBox(TpdfImportPageSize ASize);
-
 // One page per picture in order, one per page of a TIFF file (at its own resolution, other
-// pictures at 96 dpi). ipImage makes the page the picture's size; A4 and Letter centre it,
-// landscape for a wide picture, never enlarged, 18 points clear of the edges. Reader errors
-// propagate; pages of earlier pictures stay.
+// pictures at 96 dpi). ipImage makes the page the picture's size; A4 (595.28 x 841.89) and
+// Letter (612 x 792) centre it, landscape for a wide picture, never enlarged, 18 points clear
+// of the edges. Reader errors propagate; pages of earlier pictures stay.
 void PdfAddImagePages(TpdfDocument* ADocument, const std::vector<TBytes>& APictures, TpdfImportPageSize ASize);
-// One picture page; a resolution of 1 or less counts as 72 (vertical: as the horizontal).
-void AddImagePage(TpdfDocument* ADocument, const TpdfImage& AImage, TpdfImportPageSize ASize, double ADpiX,
-                  double ADpiY);
 
 // The text in "Arial" on portrait pages (ipImage counts as A4) with 56.7-point margins,
 // wrapped to the width, lines 1.3 x the font size apart; a form feed starts a page, a tab is
