@@ -158,6 +158,40 @@ int ZpCliOcr() {
   return 0;
 }
 
+// "--umwandeln": another file type to PDF, or a document to page images, TIFF, text or office
+// formats named by the output's extension (resolution default 150 dpi).
+int ZpCliExport() {
+  const std::string in = ZpCliArg(1), out = ZpCliArg(2);
+  TBytes data = ReadAllBytes(in);
+  const size_t slash = out.find_last_of('/');
+  const size_t dot = out.rfind('.');
+  std::string format =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : LowerCase(out.substr(dot));
+  while (StartsStr(".", format)) format.erase(0, 1);
+  if (format == "tiff") format = "tif";
+  if (format == "jpeg") format = "jpg";
+  const int32_t dpi = StrToIntDef(ZpCliArg(3), 150);
+  TBytes converted = ZpConvertToPdf(in, data);
+  if (!converted.empty() && format == "pdf") {
+    WriteAllBytes(out, converted);
+    ZpCliOut("geschrieben: " + out);
+    return 0;
+  }
+  TzpDocument doc;
+  if (!converted.empty())
+    doc.LoadConverted(in.substr(in.find_last_of('/') + 1), std::move(converted));
+  else
+    doc.LoadPdf(in, std::move(data), "");
+  // A PDF to a PDF is a rewritten copy, not page images under a .pdf name.
+  if (format == "pdf") {
+    WriteAllBytes(out, doc.SaveToBytes());
+    ZpCliOut("geschrieben: " + out);
+    return 0;
+  }
+  for (const std::string& path : ZpExportDocument(doc, format, out, dpi, {})) ZpCliOut("geschrieben: " + path);
+  return 0;
+}
+
 // The prepress target of a command-line word; anything unknown, also nothing, is PDF/X-4.
 TpdfXVersion ZpCliXVersionOf(const std::string& AWord) {
   static const std::pair<const char*, TpdfXVersion> kWords[] = {
@@ -242,7 +276,7 @@ const std::vector<TCommand>& Commands() {
       {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliPdfA},
       {"--pdfua", ZpCliPdfUA},               {"--barrierefrei", ZpCliUnavailable},
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
-      {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliUnavailable},
+      {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliExport},
       {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliPreflight},
       {"--pdfx", ZpCliPdfX},                {"--pfade", ZpCliTextToPaths},

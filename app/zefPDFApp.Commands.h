@@ -63,3 +63,19 @@ std::string ZpAttachmentMimeType(const std::string& AFileName);
 // or "Befunde (PDF/UA-%d, Barrierefreiheit):" and one line per finding. The open document
 // is not changed; save and parse errors propagate.
 std::string ZpCheckPdfUA(TzpDocument* ADocument);
+
+// --- Export and conversion ---
+
+// Writes the pages (empty = all) in the format (letter case ignored): "tif" one multi-page
+// TIFF (RGB, Deflate), "jpg" JPEG page images (quality 90), any other word not an office or
+// text format PNG page images. Several page images are named "name_001.ext" ... in the
+// target's folder, one page goes to the target itself. Returns the paths written, in order.
+// A resolution below 1 dpi raises "Ungültige Auflösung: %d dpi." for the picture formats.
+std::vector<std::string> ZpExportDocument(TzpDocument& ADoc, const std::string& AFormat, const std::string& ATarget,
+                                          int32_t AResolution, const std::vector<int32_t>& APages);
+// A new PDF with one page per picture (a TIFF file gives one page per TIFF page), each the
+// picture's size. Unreadable files raise before anything is built.
+TBytes ZpImagesToPdf(const std::vector<std::string>& AFiles);
+// A new PDF from pictures (by content), text files (.txt, .text, .log, .csv) and the office
+// and HTML formats; empty bytes for any other type.
+TBytes ZpConvertToPdf(const std::string& AFileName, const TBytes& AData);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/zefPDFApp.Ocr.h"
 #include "bench/BenchPdf.h"
@@ -59,6 +60,9 @@ void BM_TesseractCommandA4(benchmark::State& state) {
   auto doc = TextPage();
   const std::string png = "/tmp/zef_ocr_bench_page.png", out = "/tmp/zef_ocr_bench_out";
   PdfSkImageSavePng(PdfRenderPageToImage(doc.get(), 0, nullptr, 300.0 / 72), png);
+  // One recognition thread, as our engine runs per page: the command's OpenMP threads spin
+  // for minutes on a machine that is busy with other work.
+  setenv("OMP_THREAD_LIMIT", "1", 1);
   for (auto _ : state) {
     const double cpu = ToolCpuSeconds({"tesseract", png, out, "-l", "deu+eng", "pdf"});
     if (cpu < 0) {

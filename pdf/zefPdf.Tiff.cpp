@@ -483,8 +483,13 @@ TBytes PdfLzwEncode(const TBytes& Data) {
   return out;
 }
 
-TBytes PdfWriteTiff(const std::vector<TpdfTiffSource>& Pages, TpdfTiffColor Color, TpdfTiffCompression Compression) {
-  TBytes f = {'I', 'I', 0x2A, 0, 0, 0, 0, 0};
+TpdfTiffWriter::TpdfTiffWriter(TpdfTiffColor Color, TpdfTiffCompression Compression)
+    : FColor(Color), FCompression(Compression), FFile{'I', 'I', 0x2A, 0, 0, 0, 0, 0} {}
+
+void TpdfTiffWriter::AddPage(int32_t Width, int32_t Height, std::span<const uint8_t> Pixels, double Dpi) {
+  const size_t w = size_t(std::max(Width, 0)), h = size_t(std::max(Height, 0));
+  if (Pixels.size() / 4 / std::max<size_t>(w, 1) < h) Fail("TIFF: zu wenige Bildpunkte für die Seitengröße.");
+  TBytes& f = FFile;
   auto u16 = [&](uint32_t v) {
     f.push_back(uint8_t(v));
     f.push_back(uint8_t(v >> 8));
@@ -495,67 +500,82 @@ TBytes PdfWriteTiff(const std::vector<TpdfTiffSource>& Pages, TpdfTiffColor Colo
   auto patch32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
   };
-  const int samples = Color == tcRgb ? 3 : 1;
-  const int bits = Color == tcBilevel ? 1 : 8;
-  size_t linkAt = 4;  // where the offset of the next IFD goes
-  for (const TpdfTiffSource& pg : Pages) {
-    const size_t w = size_t(std::max(pg.Width, 0)), h = size_t(std::max(pg.Height, 0));
-    const size_t rowLen = (w * size_t(samples) * size_t(bits) + 7) / 8;
-    TBytes buf(rowLen * h, 0);
-    for (size_t y = 0; y < h; ++y) {
-      uint8_t* row = &buf[y * rowLen];
-      const uint8_t* s = &pg.Pixels[y * w * 4];
-      for (size_t x = 0; x < w; ++x, s += 4) {
-        if (Color == tcRgb) {
-          std::memcpy(row + 3 * x, s, 3);
-          continue;
-        }
-        const uint32_t lum = (s[0] * 299u + s[1] * 587u + s[2] * 114u) / 1000u;
-        if (Color == tcGray)
-          row[x] = uint8_t(lum);
-        else if (lum <= 127)
-          row[x / 8] |= uint8_t(0x80 >> (x % 8));
+  const int samples = FColor == tcRgb ? 3 : 1;
+  const int bits = FColor == tcBilevel ? 1 : 8;
+  const size_t rowLen = (w * size_t(samples) * size_t(bits) + 7) / 8;
+  TBytes buf(rowLen * h, 0);
+  for (size_t y = 0; y < h; ++y) {
+    uint8_t* row = &buf[y * rowLen];
+    const uint8_t* s = &Pixels[y * w * 4];
+    for (size_t x = 0; x < w; ++x, s += 4) {
+      if (FColor == tcRgb) {
+        std::memcpy(row + 3 * x, s, 3);
+        continue;
       }
+      const uint32_t lum = (s[0] * 299u + s[1] * 587u + s[2] * 114u) / 1000u;
+      if (FColor == tcGray)
+        row[x] = uint8_t(lum);
+      else if (lum <= 127)
+        row[x / 8] |= uint8_t(0x80 >> (x % 8));
     }
-    TBytes strip = Compression == tzDeflate ? PdfDeflate(buf, 6) : Compression == tzLzw ? PdfLzwEncode(buf) : std::move(buf);
-    const uint32_t stripAt = uint32_t(f.size());
-    f.insert(f.end(), strip.begin(), strip.end());
-    if (f.size() & 1) f.push_back(0);
-    uint32_t bitsAt = 0;
-    if (Color == tcRgb) {
-      bitsAt = uint32_t(f.size());
-      u16(8), u16(8), u16(8), u16(0);
-    }
-    const uint32_t resAt = uint32_t(f.size());
-    u32(uint32_t(RoundHalfEven((pg.Dpi > 0 ? pg.Dpi : 150.0) * 100)));
-    u32(100);
-    const uint32_t ifdAt = uint32_t(f.size());
-    patch32(linkAt, ifdAt);
-    u16(12);
-    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-      u16(tag), u16(type), u32(count);
-      if (type == 3 && count == 1)
-        u16(value), u16(0);
-      else
-        u32(value);
-    };
-    entry(256, 4, 1, uint32_t(w));
-    entry(257, 4, 1, uint32_t(h));
-    if (Color == tcRgb)
-      entry(258, 3, 3, bitsAt);
-    else
-      entry(258, 3, 1, uint32_t(bits));
-    entry(259, 3, 1, Compression == tzDeflate ? 8 : Compression == tzLzw ? 5 : 1);
-    entry(262, 3, 1, Color == tcRgb ? 2 : Color == tcGray ? 1 : 0);
-    entry(273, 4, 1, stripAt);
-    entry(277, 3, 1, uint32_t(samples));
-    entry(278, 4, 1, uint32_t(h));
-    entry(279, 4, 1, uint32_t(strip.size()));
-    entry(282, 5, 1, resAt);
-    entry(283, 5, 1, resAt);
-    entry(296, 3, 1, 2);
-    linkAt = f.size();
-    u32(0);
   }
-  return f;
+  TBytes strip = FCompression == tzDeflate ? PdfDeflate(buf, 6)
+                 : FCompression == tzLzw   ? PdfLzwEncode(buf)
+                                           : std::move(buf);
+  buf = TBytes();
+  // Offsets are 32 bits: the strip, the tables and the directory must end below 4 GB.
+  if (f.size() + strip.size() + 256 > size_t{0xFFFFFFFF}) Fail("TIFF: Datei wird größer als 4 GB.");
+  const uint32_t stripAt = uint32_t(f.size());
+  f.insert(f.end(), strip.begin(), strip.end());
+  if (f.size() & 1) f.push_back(0);
+  uint32_t bitsAt = 0;
+  if (FColor == tcRgb) {
+    bitsAt = uint32_t(f.size());
+    u16(8), u16(8), u16(8), u16(0);
+  }
+  const uint32_t resAt = uint32_t(f.size());
+  u32(uint32_t(RoundHalfEven((Dpi > 0 ? Dpi : 150.0) * 100)));
+  u32(100);
+  const uint32_t ifdAt = uint32_t(f.size());
+  patch32(FLinkAt, ifdAt);
+  u16(12);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    u16(tag), u16(type), u32(count);
+    if (type == 3 && count == 1)
+      u16(value), u16(0);
+    else
+      u32(value);
+  };
+  entry(256, 4, 1, uint32_t(w));
+  entry(257, 4, 1, uint32_t(h));
+  if (FColor == tcRgb)
+    entry(258, 3, 3, bitsAt);
+  else
+    entry(258, 3, 1, uint32_t(bits));
+  entry(259, 3, 1, FCompression == tzDeflate ? 8 : FCompression == tzLzw ? 5 : 1);
+  entry(262, 3, 1, FColor == tcRgb ? 2 : FColor == tcGray ? 1 : 0);
+  entry(273, 4, 1, stripAt);
+  entry(277, 3, 1, uint32_t(samples));
+  entry(278, 4, 1, uint32_t(h));
+  entry(279, 4, 1, uint32_t(strip.size()));
+  entry(282, 5, 1, resAt);
+  entry(283, 5, 1, resAt);
+  entry(296, 3, 1, 2);
+  FLinkAt = f.size();
+  u32(0);
+  ++FPages;
+}
+
+TBytes TpdfTiffWriter::Finish() {
+  TBytes out = std::move(FFile);
+  FFile = {'I', 'I', 0x2A, 0, 0, 0, 0, 0};
+  FLinkAt = 4;
+  FPages = 0;
+  return out;
+}
+
+TBytes PdfWriteTiff(const std::vector<TpdfTiffSource>& Pages, TpdfTiffColor Color, TpdfTiffCompression Compression) {
+  TpdfTiffWriter writer(Color, Compression);
+  for (const TpdfTiffSource& pg : Pages) writer.AddPage(pg.Width, pg.Height, pg.Pixels, pg.Dpi);
+  return writer.Finish();
 }

@@ -303,3 +303,16 @@ TEST(PictureImport, PngAndTiffPagesBecomeImageXObjects) {
 }
 
 }  // namespace
+
+TEST(TiffWriter, PageByPageAndShortPixels) {
+  TpdfTiffSource a{3, 2, TBytes(24, 77), 200}, b{2, 2, TBytes(16, 5), 0};
+  TpdfTiffWriter writer(tcRgb, tzDeflate);
+  writer.AddPage(a.Width, a.Height, a.Pixels, a.Dpi);
+  writer.AddPage(b.Width, b.Height, b.Pixels, b.Dpi);
+  EXPECT_EQ(writer.PageCount(), 2);
+  EXPECT_EQ(writer.Finish(), PdfWriteTiff({a, b}, tcRgb, tzDeflate));
+  EXPECT_EQ(writer.PageCount(), 0);
+  // Fewer pixels than the size states: an error, never a read past the buffer.
+  EXPECT_THROW(writer.AddPage(3, 3, a.Pixels, 0), EpdfError);
+  EXPECT_THROW(PdfWriteTiff({TpdfTiffSource{4, 1, TBytes(15), 0}}, tcGray, tzNone), EpdfError);
+}
