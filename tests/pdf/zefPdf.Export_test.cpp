@@ -624,6 +624,13 @@ TEST(ExportPptx, ErrorsComeFirstInOrder) {
     EXPECT_EQ(e.Message(), "Keine Seiten.");
   }
   EXPECT_TRUE(render.Calls->empty());
+  // Unlike pictures in the other formats, a failing page renderer stops the presentation.
+  auto doc = Doc({Txt(100, 700, "x")});
+  o.Render = [](int32_t, const TpdfRect&, int32_t) -> TBytes { throw EpdfError("Seite kaputt"); };
+  EXPECT_THROW(PdfExportPptx(doc.get(), o), EpdfError);
+  o.Render = render.Fn();
+  o.Pages = {5};
+  EXPECT_THROW(PdfExportPptx(doc.get(), o), EpdfError);
 }
 
 TEST(ExportPptx, SlidesOfRenderedPages) {
