@@ -1,5 +1,8 @@
 #include "platform/rtl/zefRtl.Base64.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -19,25 +22,17 @@ bool IsSkipped(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t';
 }  // namespace
 
 std::string Base64Encode(std::span<const uint8_t> AData) {
-  std::string out;
-  out.reserve((AData.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= AData.size(); i += 3) {
-    const uint32_t v = (uint32_t(AData[i]) << 16) | (uint32_t(AData[i + 1]) << 8) | AData[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
+  // EVP_EncodeBlock takes an int length and writes no line breaks: feed it slices of whole
+  // three-byte groups.
+  constexpr size_t kSlice = size_t{3} << 20;
+  std::string out((AData.size() + 2) / 3 * 4, '\0');
+  size_t at = 0;
+  for (size_t i = 0; i < AData.size(); i += kSlice) {
+    const size_t n = std::min(kSlice, AData.size() - i);
+    at += static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at), AData.data() + i,
+                                              static_cast<int>(n)));
   }
-  const size_t rest = AData.size() - i;
-  if (rest > 0) {
-    uint32_t v = uint32_t(AData[i]) << 16;
-    if (rest == 2) v |= uint32_t(AData[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  out.resize(at);
   return out;
 }
 
