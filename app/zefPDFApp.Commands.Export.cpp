@@ -7,6 +7,8 @@
 #include "app/zefPDFApp.I18n.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Export.Pages.h"
+#include "pdf/zefPdf.Export.h"
+#include "pdf/zefPdf.HtmlImport.h"
 #include "pdf/zefPdf.Images.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Tiff.h"
@@ -29,8 +31,40 @@ struct TExportFormat {
   const char* Format;
   TDocumentWriter Write;
 };
+TpdfExportOptions ExportOptions(TzpDocument& ADoc, const std::vector<int32_t>& APages, int32_t AResolution) {
+  TpdfExportOptions o = TpdfExportOptions::Default();
+  o.Pages = APages;
+  if (AResolution > 0) o.ImageDpi = AResolution;
+  o.Render = PdfSkiaRegionRenderer(ADoc.Pdf());
+  return o;
+}
+
+// Texts go out as UTF-8 with a byte-order mark, so editors on every system read them right.
+TBytes WithBom(const std::string& AText) {
+  TBytes out(AText.size() + 3);
+  out[0] = 0xEF;
+  out[1] = 0xBB;
+  out[2] = 0xBF;
+  std::copy(AText.begin(), AText.end(), out.begin() + 3);
+  return out;
+}
+
 const TExportFormat kExportFormats[] = {
-    {"docx", {}}, {"xlsx", {}}, {"pptx", {}}, {"html", {}}, {"txt", {}},
+    {"docx", [](TzpDocument& d, const std::vector<int32_t>& p, int32_t r) {
+       return PdfExportDocx(d.Pdf(), ExportOptions(d, p, r));
+     }},
+    {"xlsx", [](TzpDocument& d, const std::vector<int32_t>& p, int32_t r) {
+       return PdfExportXlsx(d.Pdf(), ExportOptions(d, p, r));
+     }},
+    {"pptx", [](TzpDocument& d, const std::vector<int32_t>& p, int32_t r) {
+       return PdfExportPptx(d.Pdf(), ExportOptions(d, p, r));
+     }},
+    {"html", [](TzpDocument& d, const std::vector<int32_t>& p, int32_t r) {
+       return WithBom(PdfExportHtml(d.Pdf(), ExportOptions(d, p, r)));
+     }},
+    {"txt", [](TzpDocument& d, const std::vector<int32_t>& p, int32_t r) {
+       return WithBom(PdfExportText(d.Pdf(), ExportOptions(d, p, r)));
+     }},
 };
 
 // Import, in the order the rules are tried: by extension (",.ext,.ext,") or by content.
@@ -46,7 +80,13 @@ const TImportFormat kImportFormats[] = {
     {"xlsx", ",.xlsx,.xlsm,", {}, {}},
     {"pptx", ",.pptx,.pptm,.ppsx,", {}, {}},
     {"docx", ",.docx,.docm,", {}, {}},
-    {"html", ",.html,.htm,.xhtml,", {}, {}},
+    {"html", ",.html,.htm,.xhtml,", {},
+     [](TpdfDocument* APdf, const TBytes& AData, const std::string& AFileName) {
+       // Local pictures only from the HTML file's own folder.
+       const size_t slash = AFileName.find_last_of('/');
+       const std::string base = slash == std::string::npos ? "./" : AFileName.substr(0, slash + 1);
+       PdfImportHtml(*APdf, PdfDecodeHtml(AData), base);
+     }},
 };
 
 // ---- end of the engine formats ----

@@ -69,10 +69,13 @@ TEST(ExportDocument, PageImagesAndTiff) {
   ASSERT_TRUE(PdfReadJpegImage(ReadAllBytes(dir.File("b.jpg")), jpeg));
   EXPECT_EQ(jpeg.Width, 288);
   EXPECT_EQ(jpeg.Height, 144);
-  // The office and text formats name their format when their engine is not in the build.
-  EXPECT_EQ(ErrorOf([&] { ZpExportDocument(*doc, "DOCX", dir.File("x.docx"), 150, {}); }),
-            "Format docx ist in dieser Ausgabe nicht verfügbar.");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("x.docx")));
+  // Office and text formats: the export engines; texts with a byte-order mark.
+  EXPECT_EQ(ZpExportDocument(*doc, "DOCX", dir.File("x.docx"), 150, {}), std::vector<std::string>{dir.File("x.docx")});
+  const std::string docx = ReadText(dir.File("x.docx"));
+  EXPECT_TRUE(docx.starts_with("PK"));
+  EXPECT_NE(docx.find("word/document.xml"), std::string::npos);
+  ZpExportDocument(*doc, "txt", dir.File("x.txt"), 150, {});
+  EXPECT_TRUE(ReadText(dir.File("x.txt")).starts_with("\xEF\xBB\xBF"));
   // No single-pixel pages from a resolution of nothing.
   EXPECT_EQ(ErrorOf([&] { ZpExportDocument(*doc, "png", dir.File("z.png"), 0, {}); }), "Ungültige Auflösung: 0 dpi.");
 
@@ -113,8 +116,10 @@ TEST(ConvertToPdf, ByContentThenByExtension) {
   EXPECT_TRUE(ZpConvertToPdf("in.pdf", ToBytes(Pages(1, "10 10"))).empty());
   EXPECT_EQ(ErrorOf([] { ZpConvertToPdf("Brief.DOCX", ToBytes("PK")); }),
             "Format docx ist in dieser Ausgabe nicht verfügbar.");
-  EXPECT_EQ(ErrorOf([] { ZpConvertToPdf("seite.htm", ToBytes("<p>")); }),
-            "Format html ist in dieser Ausgabe nicht verfügbar.");
+  const TBytes html = ZpConvertToPdf(dir.File("seite.htm"), ToBytes("<h1>Titel</h1><p>Hallo <b>Welt</b></p>"));
+  WriteAllBytes(dir.File("html.pdf"), html);
+  EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("html.pdf")}).ExitCode, 0);
+  EXPECT_EQ(RunProgram({"pdftotext", dir.File("html.pdf"), "-"}).Output.rfind("Titel\nHallo Welt", 0), 0u);
 }
 
 TEST(ImagesToPdf, OnePagePerPictureAndTiffPage) {
@@ -164,8 +169,12 @@ TEST(CliExport, UmwandelnWritesFilesAndLines) {
   r = run({"--umwandeln", dir.File("a4.pdf"), dir.File("kopie.pdf")});
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("kopie.pdf")}).ExitCode, 0);
-  // An office output: one error line, exit 1.
-  r = run({"--umwandeln", dir.File("a4.pdf"), dir.File("x.docx")});
+  // Office output is written; office input this build cannot read gives one error line, exit 1.
+  r = run({"--umwandeln", dir.File("a4.pdf"), dir.File("x.xlsx")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output, "geschrieben: " + dir.File("x.xlsx") + "\n");
+  WriteText(dir.File("brief.docx"), "PK");
+  r = run({"--umwandeln", dir.File("brief.docx"), dir.File("brief.pdf")});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Output, "Fehler: Format docx ist in dieser Ausgabe nicht verfügbar.\n");
 }
