@@ -11,6 +11,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.PdfUA2Validate.Detail.h"
+#include "pdf/zefPdf.PdfUAValidate.h"
 #include "pdf/zefPdf.UA2Table.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -560,6 +561,35 @@ TEST(PdfUA2Validate, SharedRunsMapRulesAndStopAtTheFirstError) {
   EXPECT_EQ(issues[1].Clause, "0");
   EXPECT_EQ(issues[1].Test, 0);
   EXPECT_EQ(issues[1].Message, "Gemeinsame Prüfungen nicht vollständig: kaputt");
+}
+
+TEST(PdfUA2Validate, TakesOverThePdfUA1TableFindings) {
+  ZEF_REQUIRE_PYTHON_MODULE("pikepdf");
+  const std::string dir = FixtureDir();
+  for (const char* name : {"table_headers", "table_long_row"}) {
+    auto doc = TpdfDocument::LoadFromFile(dir + "/" + name + ".pdf");
+    const auto ua1 = PdfValidateUA1(doc.get());
+    const auto ua2 = PdfValidateUA2(doc.get());
+    int32_t taken = 0;
+    for (const auto& [from, to] : {std::pair{"7.2-42", "8.2.5.26-3"}, std::pair{"7.2-43", "8.2.5.26-4"}}) {
+      const TpdfAIssue* source = Find(ua1, from);
+      const TpdfAIssue* target = Find(ua2, to);
+      ASSERT_EQ(source != nullptr, target != nullptr) << name << " " << from;
+      if (!source) continue;
+      ++taken;
+      EXPECT_EQ(target->Message, source->Message) << name;
+      EXPECT_EQ(target->Count, source->Count) << name;
+    }
+    EXPECT_EQ(taken, 1) << name;
+  }
+}
+
+TEST(PdfUA2Validate, RuleListingToolPrintsPart2Rules) {
+  ZEF_REQUIRE_PYTHON_MODULE("pikepdf");
+  const std::string dir = FixtureDir();
+  const TRunResult r = RunProgram({std::string(ZEF_BINARY_DIR) + "/tests/zefpdf_pdfua_rules", dir + "/sect_two_h.pdf"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Output, dir + "/sect_two_h.pdf\tTable 5. Sect-H-1,8.2.5.12-1\n");
 }
 
 TEST(PdfUA2Validate, HostileStructureEnds) {
