@@ -130,6 +130,8 @@ class TUA2 {
   TUA2RuleTable FGroupAtMost;
   TUA2RuleTable FNoContent;
   std::unique_ptr<TRegEx8> FLangTag;
+  // The Nums pairs of each ParentTree node searched so far, first pair of a key kept.
+  std::unordered_map<const TpdfDict*, std::unordered_map<int32_t, TpdfObject*>> FNums;
 };
 
 // Adds every row of a block to the table: pair rows keyed "parent|child", content rows by parent.

@@ -226,13 +226,17 @@ TpdfObject* TUA2::SearchParentTree(TpdfDict* ANode, int32_t AKey, int32_t ADepth
   // A node reached again in one search holds nothing new; without this Kids that repeat a
   // node would multiply the work with every level.
   if (!ANode || ADepth > kMaxNumberTreeDepth || !ASeen.emplace(ANode, true).second) return nullptr;
-  if (TpdfArray* nums = FDoc->ResolveArray(ANode->Get("Nums")))
-    for (int32_t i = 0; i + 1 < nums->Count(); i += 2) {
-      auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(nums->Items(i)));
-      const double v = n ? n->Value() : 0;
-      const int64_t key = v > -2147483649.0 && v < 2147483648.0 ? static_cast<int64_t>(v) : INT64_MIN;
-      if (key == AKey) return FDoc->Resolve(nums->Items(i + 1));
-    }
+  // Every annotation asks the tree once: each node's pairs are hashed on its first visit, so
+  // that a flat Nums array of a large document is not scanned again for every annotation.
+  auto [pairs, fresh] = FNums.try_emplace(ANode);
+  if (fresh)
+    if (TpdfArray* nums = FDoc->ResolveArray(ANode->Get("Nums")))
+      for (int32_t i = 0; i + 1 < nums->Count(); i += 2) {
+        auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(nums->Items(i)));
+        const double v = n ? n->Value() : 0;
+        if (v > -2147483649.0 && v < 2147483648.0) pairs->second.try_emplace(static_cast<int32_t>(v), nums->Items(i + 1));
+      }
+  if (auto it = pairs->second.find(AKey); it != pairs->second.end()) return FDoc->Resolve(it->second);
   TpdfArray* kids = FDoc->ResolveArray(ANode->Get("Kids"));
   for (int32_t i = 0; kids && i < kids->Count(); ++i) {
     TpdfDict* kid = FDoc->ResolveDict(kids->Items(i));
