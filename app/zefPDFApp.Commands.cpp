@@ -9,6 +9,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.Outline.h"
+#include "pdf/zefPdf.PdfUA2Validate.h"
 #include "pdf/zefPdf.PdfUAValidate.h"
 
 namespace {
@@ -194,11 +195,10 @@ std::string ZpCheckPdfUA(TzpDocument* ADocument) {
   // The header check reads file bytes, so the check runs on the document as it would be saved.
   auto copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADocument->Password());
   int32_t part = 0;
-  if (PdfClaimedUA(copy.get(), part) && part == 2)
-    throw Exception(ZpTr("Die Prüfung nach PDF/UA-2 ist in dieser Ausgabe nicht verfügbar."));
-  const std::vector<TpdfAIssue> issues = PdfValidateUA1(copy.get());
-  if (issues.empty()) return ZpTrFmt("Keine Befunde (PDF/UA-%d, eigene Prüfung).", {1});
+  if (!PdfClaimedUA(copy.get(), part) || part != 2) part = 1;
+  const std::vector<TpdfAIssue> issues = part == 2 ? PdfValidateUA2(copy.get()) : PdfValidateUA1(copy.get());
+  if (issues.empty()) return ZpTrFmt("Keine Befunde (PDF/UA-%d, eigene Prüfung).", {part});
   std::string text = PdfAIssuesText(issues);
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  return ZpTrFmt("Befunde (PDF/UA-%d, Barrierefreiheit):", {1}) + "\n" + text;
+  return ZpTrFmt("Befunde (PDF/UA-%d, Barrierefreiheit):", {part}) + "\n" + text;
 }

@@ -1,12 +1,36 @@
 // PDF/A findings as text and the validation of one part.
 #include "pdf/zefPdf.PdfA.h"
 
+#include <charconv>
+
 #include "pdf/zefPdf.PdfAConvert.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 
 std::string TpdfAIssue::Rule() const {
   if (Test < 1) return Clause;
   return Clause + "-" + std::to_string(Test);
+}
+
+void PdfAddIssue(std::vector<TpdfAIssue>& AIssues, std::unordered_map<std::string, int32_t>& AIndex,
+                 const std::string& ARule, const std::string& AMessage, int32_t ACount) {
+  if (auto it = AIndex.find(ARule); it != AIndex.end()) {
+    AIssues[it->second].Count += ACount;
+    return;
+  }
+  TpdfAIssue issue;
+  const size_t dash = ARule.rfind('-');
+  issue.Clause = dash == std::string::npos ? ARule : ARule.substr(0, dash);
+  if (dash != std::string::npos) {
+    const char* first = ARule.data() + dash + 1;
+    const char* last = ARule.data() + ARule.size();
+    int32_t test = 0;
+    const auto [end, ec] = std::from_chars(first, last, test);
+    issue.Test = (ec == std::errc() && end == last) ? test : 0;
+  }
+  issue.Message = AMessage;
+  issue.Count = ACount;
+  AIndex.emplace(ARule, static_cast<int32_t>(AIssues.size()));
+  AIssues.push_back(std::move(issue));
 }
 
 std::string PdfAIssuesText(const std::vector<TpdfAIssue>& AIssues) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TpdfDocument;
@@ -23,6 +24,11 @@ struct TpdfAIssue {
   std::string Rule() const;
 };
 
+// Records a finding by rule id: a known rule only grows its Count by ACount (the first message
+// stays); a new one is appended with Clause and Test split at the rule id's last "-" (Test 0
+// when the rest is not a number). AIndex maps rule ids to positions in AIssues.
+void PdfAddIssue(std::vector<TpdfAIssue>& AIssues, std::unordered_map<std::string, int32_t>& AIndex,
+                 const std::string& ARule, const std::string& AMessage, int32_t ACount);
 // One line per issue: clause, ": ", message, line feed.
 std::string PdfAIssuesText(const std::vector<TpdfAIssue>& AIssues);
 // Validates against the claimed variant when it is of part APart, else against part 4

@@ -74,23 +74,7 @@ std::vector<TpdfAIssue> TUAValidator::Run() {
 }
 
 void TUAValidator::AddIssue(const std::string& AId, const std::string& AMessage) {
-  if (auto it = FIndex.find(AId); it != FIndex.end()) {
-    ++FIssues[it->second].Count;
-    return;
-  }
-  TpdfAIssue issue;
-  const size_t dash = AId.rfind('-');
-  issue.Clause = dash == std::string::npos ? AId : AId.substr(0, dash);
-  if (dash != std::string::npos) {
-    const std::string_view digits = std::string_view(AId).substr(dash + 1, 5);
-    int32_t test = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), test);
-    issue.Test = (ec == std::errc() && end == digits.data() + digits.size()) ? test : 0;
-  }
-  issue.Message = AMessage;
-  issue.Count = 1;
-  FIndex.emplace(AId, static_cast<int32_t>(FIssues.size()));
-  FIssues.push_back(std::move(issue));
+  PdfAddIssue(FIssues, FIndex, AId, AMessage, 1);
 }
 
 TpdfDict* TUAValidator::DictOf(TpdfObject* AObj) {

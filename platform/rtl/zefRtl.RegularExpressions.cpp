@@ -1,4 +1,6 @@
-#define PCRE2_CODE_UNIT_WIDTH 16
+// Both widths in one unit: with PCRE2_CODE_UNIT_WIDTH 0 pcre2.h declares the 8-bit and the
+// 16-bit names, and one template serves both classes.
+#define PCRE2_CODE_UNIT_WIDTH 0
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 
 #include <pcre2.h>
@@ -7,54 +9,108 @@
 
 namespace {
 
-std::string PcreMessage(int ACode) {
-  PCRE2_UCHAR16 buf[256];
-  int n = pcre2_get_error_message(ACode, buf, 256);
-  if (n < 0) return "Fehler " + std::to_string(ACode);
-  return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n)));
-}
+template <int W>
+struct TPcre;
 
-}  // namespace
+template <>
+struct TPcre<8> {
+  using Code = pcre2_code_8;
+  using Data = pcre2_match_data_8;
+  using Context = pcre2_match_context_8;
+  using Sptr = PCRE2_SPTR8;
+  static std::string Message(int ACode) {
+    PCRE2_UCHAR8 buf[256];
+    const int n = pcre2_get_error_message_8(ACode, buf, 256);
+    return n < 0 ? "Fehler " + std::to_string(ACode) : std::string(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+  }
+  static constexpr auto Compile = pcre2_compile_8;
+  static constexpr auto PatternInfo = pcre2_pattern_info_8;
+  static constexpr auto DataCreate = pcre2_match_data_create_from_pattern_8;
+  static constexpr auto ContextCreate = pcre2_match_context_create_8;
+  static constexpr auto SetMatchLimit = pcre2_set_match_limit_8;
+  static constexpr auto SetDepthLimit = pcre2_set_depth_limit_8;
+  static constexpr auto ContextFree = pcre2_match_context_free_8;
+  static constexpr auto DataFree = pcre2_match_data_free_8;
+  static constexpr auto CodeFree = pcre2_code_free_8;
+  static constexpr auto Match = pcre2_match_8;
+  static constexpr auto Ovector = pcre2_get_ovector_pointer_8;
+  static constexpr auto OvectorCount = pcre2_get_ovector_count_8;
+};
 
-TRegEx16::TRegEx16(const std::u16string& APattern, uint32_t AOptions) : FOptions(AOptions) {
+template <>
+struct TPcre<16> {
+  using Code = pcre2_code_16;
+  using Data = pcre2_match_data_16;
+  using Context = pcre2_match_context_16;
+  using Sptr = PCRE2_SPTR16;
+  static std::string Message(int ACode) {
+    PCRE2_UCHAR16 buf[256];
+    const int n = pcre2_get_error_message_16(ACode, buf, 256);
+    if (n < 0) return "Fehler " + std::to_string(ACode);
+    return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n)));
+  }
+  static constexpr auto Compile = pcre2_compile_16;
+  static constexpr auto PatternInfo = pcre2_pattern_info_16;
+  static constexpr auto DataCreate = pcre2_match_data_create_from_pattern_16;
+  static constexpr auto ContextCreate = pcre2_match_context_create_16;
+  static constexpr auto SetMatchLimit = pcre2_set_match_limit_16;
+  static constexpr auto SetDepthLimit = pcre2_set_depth_limit_16;
+  static constexpr auto ContextFree = pcre2_match_context_free_16;
+  static constexpr auto DataFree = pcre2_match_data_free_16;
+  static constexpr auto CodeFree = pcre2_code_free_16;
+  static constexpr auto Match = pcre2_match_16;
+  static constexpr auto Ovector = pcre2_get_ovector_pointer_16;
+  static constexpr auto OvectorCount = pcre2_get_ovector_count_16;
+};
+
+// Compiles the pattern into the three handles of a regular expression object.
+template <int W, typename Char>
+void Compile(std::basic_string_view<Char> APattern, uint32_t AOptions, void*& ACode, void*& AData, void*& AContext,
+             int32_t& AGroups) {
+  using P = TPcre<W>;
   uint32_t opts = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
   if (AOptions & roIgnoreCase) opts |= PCRE2_CASELESS;
   if (AOptions & roMultiLine) opts |= PCRE2_MULTILINE;
   int err = 0;
   PCRE2_SIZE off = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(APattern.data()), APattern.size(), opts, &err, &off, nullptr);
+  typename P::Code* code = P::Compile(reinterpret_cast<typename P::Sptr>(APattern.data()), APattern.size(), opts, &err, &off, nullptr);
   if (!code)
-    throw ERegularExpressionError("Fehler im regulären Ausdruck: " + PcreMessage(err) + " an Position " + std::to_string(off));
-  FCode = code;
+    throw ERegularExpressionError("Fehler im regulären Ausdruck: " + P::Message(err) + " an Position " + std::to_string(off));
+  ACode = code;
   uint32_t groups = 0;
-  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
-  FGroups = static_cast<int32_t>(groups);
-  FData = pcre2_match_data_create_from_pattern(code, nullptr);
-  pcre2_match_context* ctx = pcre2_match_context_create(nullptr);
-  pcre2_set_match_limit(ctx, kMatchLimit);
-  pcre2_set_depth_limit(ctx, kDepthLimit);
-  FContext = ctx;
+  P::PatternInfo(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+  AGroups = static_cast<int32_t>(groups);
+  AData = P::DataCreate(code, nullptr);
+  typename P::Context* ctx = P::ContextCreate(nullptr);
+  P::SetMatchLimit(ctx, TRegEx16::kMatchLimit);
+  P::SetDepthLimit(ctx, TRegEx16::kDepthLimit);
+  AContext = ctx;
 }
 
-TRegEx16::~TRegEx16() {
-  pcre2_match_context_free(static_cast<pcre2_match_context*>(FContext));
-  pcre2_match_data_free(static_cast<pcre2_match_data*>(FData));
-  pcre2_code_free(static_cast<pcre2_code*>(FCode));
+template <int W>
+void Free(void* ACode, void* AData, void* AContext) {
+  using P = TPcre<W>;
+  P::ContextFree(static_cast<typename P::Context*>(AContext));
+  P::DataFree(static_cast<typename P::Data*>(AData));
+  P::CodeFree(static_cast<typename P::Code*>(ACode));
 }
 
-bool TRegEx16::Match(const std::u16string& ASubject, size_t AStart, std::vector<int64_t>& AGroups) const {
-  AGroups.assign(2 * (static_cast<size_t>(FGroups) + 1), -1);
+template <int W, typename Char>
+bool Match(void* ACode, void* AData, void* AContext, uint32_t AOptions, int32_t AGroupCount,
+           std::basic_string_view<Char> ASubject, size_t AStart, std::vector<int64_t>& AGroups) {
+  using P = TPcre<W>;
+  AGroups.assign(2 * (static_cast<size_t>(AGroupCount) + 1), -1);
   if (AStart > ASubject.size()) return false;
-  auto* data = static_cast<pcre2_match_data*>(FData);
-  uint32_t opts = (FOptions & roNotEmpty) ? PCRE2_NOTEMPTY : 0;
-  int rc = pcre2_match(static_cast<pcre2_code*>(FCode), reinterpret_cast<PCRE2_SPTR>(ASubject.data()), ASubject.size(),
-                       AStart, opts, data, static_cast<pcre2_match_context*>(FContext));
+  auto* data = static_cast<typename P::Data*>(AData);
+  const uint32_t opts = (AOptions & roNotEmpty) ? PCRE2_NOTEMPTY : 0;
+  const int rc = P::Match(static_cast<typename P::Code*>(ACode), reinterpret_cast<typename P::Sptr>(ASubject.data()),
+                          ASubject.size(), AStart, opts, data, static_cast<typename P::Context*>(AContext));
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
     throw ERegularExpressionError("Fehler im regulären Ausdruck: Suchlimit überschritten");
-  if (rc < 0) throw ERegularExpressionError("Fehler im regulären Ausdruck: " + PcreMessage(rc));
-  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-  uint32_t pairs = pcre2_get_ovector_count(data);
+  if (rc < 0) throw ERegularExpressionError("Fehler im regulären Ausdruck: " + P::Message(rc));
+  PCRE2_SIZE* ov = P::Ovector(data);
+  const uint32_t pairs = P::OvectorCount(data);
   for (size_t i = 0; i < AGroups.size() / 2 && i < pairs; ++i) {
     if (ov[2 * i] == PCRE2_UNSET) continue;
     AGroups[2 * i] = static_cast<int64_t>(ov[2 * i]);
@@ -63,7 +119,47 @@ bool TRegEx16::Match(const std::u16string& ASubject, size_t AStart, std::vector<
   return true;
 }
 
+}  // namespace
+
+TRegEx16::TRegEx16(const std::u16string& APattern, uint32_t AOptions) : FOptions(AOptions) {
+  Compile<16>(std::u16string_view(APattern), AOptions, FCode, FData, FContext, FGroups);
+}
+
+TRegEx16::~TRegEx16() { Free<16>(FCode, FData, FContext); }
+
+bool TRegEx16::Match(const std::u16string& ASubject, size_t AStart, std::vector<int64_t>& AGroups) const {
+  return ::Match<16>(FCode, FData, FContext, FOptions, FGroups, std::u16string_view(ASubject), AStart, AGroups);
+}
+
 int32_t TRegEx16::GroupNumber(const std::u16string& AName) const {
-  int n = pcre2_substring_number_from_name(static_cast<pcre2_code*>(FCode), reinterpret_cast<PCRE2_SPTR>(AName.c_str()));
+  const int n = pcre2_substring_number_from_name_16(static_cast<pcre2_code_16*>(FCode),
+                                                    reinterpret_cast<PCRE2_SPTR16>(AName.c_str()));
   return n < 0 ? -1 : n;
+}
+
+TRegEx8::TRegEx8(std::string_view APattern, uint32_t AOptions) : FOptions(AOptions) {
+  Compile<8>(APattern, AOptions, FCode, FData, FContext, FGroups);
+}
+
+TRegEx8::~TRegEx8() { Free<8>(FCode, FData, FContext); }
+
+bool TRegEx8::Match(std::string_view ASubject, size_t AStart, std::vector<int64_t>& AGroups) const {
+  return ::Match<8>(FCode, FData, FContext, FOptions, FGroups, ASubject, AStart, AGroups);
+}
+
+bool TRegEx8::IsMatch(std::string_view ASubject) const {
+  std::vector<int64_t> groups;
+  return Match(ASubject, 0, groups);
+}
+
+std::string TRegEx8::Escape(std::string_view AText) {
+  std::string out;
+  out.reserve(AText.size() * 2);
+  for (char c : AText) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool plain = u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!plain) out += '\\';
+    out += c;
+  }
+  return out;
 }

@@ -1,9 +1,11 @@
 // Run-time library layer: regular expressions on UTF-16 text (PCRE2, 16-bit code units),
 // so every position is a UTF-16 code unit. Lone surrogates are matched, never refused.
+// TRegEx8 does the same on UTF-8 text with byte positions.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -29,6 +31,32 @@ class TRegEx16 {
   int32_t GroupCount() const { return FGroups; }
   // The number of a named group, or -1.
   int32_t GroupNumber(const std::u16string& AName) const;
+
+ private:
+  void* FCode = nullptr;
+  void* FData = nullptr;
+  void* FContext = nullptr;
+  uint32_t FOptions;
+  int32_t FGroups = 0;
+};
+
+// The 8-bit twin of TRegEx16, in UTF mode without Unicode classes; invalid UTF-8 is matched
+// as far as it goes, never refused.
+class TRegEx8 {
+ public:
+  // Raises ERegularExpressionError for a pattern that does not compile.
+  TRegEx8(std::string_view APattern, uint32_t AOptions);
+  ~TRegEx8();
+  TRegEx8(const TRegEx8&) = delete;
+  TRegEx8& operator=(const TRegEx8&) = delete;
+
+  // As TRegEx16::Match, with byte positions.
+  bool Match(std::string_view ASubject, size_t AStart, std::vector<int64_t>& AGroups) const;
+  bool IsMatch(std::string_view ASubject) const;
+  int32_t GroupCount() const { return FGroups; }
+  // AText with every ASCII character that is not a letter or digit escaped by a backslash,
+  // so that the pattern matches the text literally.
+  static std::string Escape(std::string_view AText);
 
  private:
   void* FCode = nullptr;

@@ -29,3 +29,20 @@ TEST(RtlRegEx16, OptionsErrorsAndLimits) {
 }
 
 }  // namespace
+
+TEST(RtlRegEx8, BytePositionsEscapeAndLimits) {
+  TRegEx8 re("(b)(c)?", roNone);
+  std::vector<int64_t> g;
+  const std::string s = "\xC3\xA4\xFF" "b";  // ä, an invalid byte, then "b"
+  ASSERT_TRUE(re.Match(s, 0, g));
+  EXPECT_EQ(g, (std::vector<int64_t>{3, 4, 3, 4, -1, -1}));
+  EXPECT_FALSE(re.Match(s, 9, g));
+  const std::string uri = "http://a.b/ns(1)?x=[y]*+^$|\\{}";
+  TRegEx8 literal("^" + TRegEx8::Escape(uri) + "$", roNone);
+  EXPECT_TRUE(literal.IsMatch(uri));
+  EXPECT_FALSE(literal.IsMatch("http://aXb/ns(1)?x=[y]*+^$|\\{}"));
+  // "$" also matches before a final line feed, as written patterns expect.
+  EXPECT_TRUE(TRegEx8("^[a-z]+$", roNone).IsMatch("de\n"));
+  EXPECT_THROW(TRegEx8("(", roNone), ERegularExpressionError);
+  EXPECT_THROW(TRegEx8("^(a|a)+$", roNone).IsMatch(std::string(40, 'a') + "b"), ERegularExpressionError);
+}

@@ -1,11 +1,12 @@
-// Prints one line per given file: the path, a tab and the PDF/UA-1 rule ids our validator
-// files for it, comma-separated ("-" for none), or "Fehler: " and the error. Exit code 1
+// Prints one line per given file: the path, a tab and the rule ids our validator files for it
+// (PDF/UA-2 for a file that claims part 2, else PDF/UA-1), comma-separated ("-" for none), or "Fehler: " and the error. Exit code 1
 // when a file could not be checked, 2 without arguments.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfUA2Validate.h"
 #include "pdf/zefPdf.PdfUAValidate.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
     std::string line;
     try {
       auto doc = TpdfDocument::LoadFromFile(argv[i]);
-      for (const TpdfAIssue& issue : PdfValidateUA1(doc.get())) line += (line.empty() ? "" : ",") + issue.Rule();
+      int32_t part = 0;
+      const bool ua2 = PdfClaimedUA(doc.get(), part) && part == 2;
+      for (const TpdfAIssue& issue : ua2 ? PdfValidateUA2(doc.get()) : PdfValidateUA1(doc.get()))
+        line += (line.empty() ? "" : ",") + issue.Rule();
       if (line.empty()) line = "-";
     } catch (const std::exception& e) {
       line = std::string("Fehler: ") + e.what();
