@@ -633,4 +633,131 @@ TEST(RenderEngineMeasured, OrderTotalsMatchPythonDecimal) {
   EXPECT_EQ(check.Output, "ok " + std::to_string(result->Count()) + "\n");
 }
 
+// ---- Band layout and splitting with a measurer of known answers ------------------------------
+
+// One millimetre per character, one character per millimetre when splitting.
+class TCharMeasurer : public TzrTextMeasurer {
+ public:
+  int64_t MeasureHeight(const TzrDrawItem& AItem) override { return static_cast<int64_t>(AItem.Text.size()) * 1000; }
+  bool SplitText(const TzrDrawItem& AItem, int64_t AMaxHeight, std::string& AFirst, std::string& ARest) override {
+    const size_t n = static_cast<size_t>(std::max<int64_t>(0, AMaxHeight / 1000));
+    if (n == 0 || n >= AItem.Text.size()) return TzrTextMeasurer::SplitText(AItem, AMaxHeight, AFirst, ARest);
+    AFirst = AItem.Text.substr(0, n);
+    ARest = AItem.Text.substr(n);
+    return true;
+  }
+};
+
+const TzrDrawItem* Find(const TzrBandInstance& AInstance, const std::string& ASource, TzrDrawKind AKind = zdkText) {
+  for (const TzrDrawItem& it : AInstance.Items)
+    if (it.Source == ASource && it.Kind == AKind) return &it;
+  return nullptr;
+}
+
+TEST(RenderEngineLayout, GrowingAndShrinkingMoveOnlyWhatLiesBelow) {
+  TReportBuilder b;
+  TzrBand* band = b.Band(bkMasterData, 30, "band");
+  b.Text(band, "grows5", std::string(10, 'x'), 0, 0, 20, 5)->FCanGrow = true;      // 5 → 10 mm
+  b.Text(band, "grows8", std::string(13, 'y'), 50, 0, 20, 5)->FCanGrow = true;     // 5 → 13 mm
+  b.Text(band, "beside", "", 25, 0, 20, 5);
+  b.Text(band, "below", "z", 0, 6, 80, 4);
+  TzrBand* shrinking = b.Band(bkMasterData, 20, "schrumpf");
+  b.Text(shrinking, "shrinks", "ab", 0, 0, 20, 10)->FCanShrink = true;              // 10 → 2 mm
+  b.Text(shrinking, "under", "u", 0, 10, 20, 5);
+  TCharMeasurer m;
+  TzrRenderEngine engine(&m, kClock);
+  engine.SetReport(b.Report.get());
+  const TzrBandInstance grown = engine.LayoutBand(*band);
+  EXPECT_EQ(Find(grown, "grows5")->Height, Mm(10));
+  EXPECT_EQ(Find(grown, "beside")->Top, 0);
+  // The largest change above counts (8 mm), the two changes do not add up.
+  EXPECT_EQ(Find(grown, "below")->Top, Mm(14));
+  EXPECT_EQ(grown.Height, Mm(38));
+  const TzrBandInstance shrunk = engine.LayoutBand(*shrinking);
+  EXPECT_EQ(Find(shrunk, "shrinks")->Height, Mm(2));
+  EXPECT_EQ(Find(shrunk, "under")->Top, Mm(2));
+  EXPECT_EQ(shrunk.Height, Mm(20));  // never below the design height
+}
+
+TEST(RenderEngineLayout, ConditionalFormatsFillsBordersAndImages) {
+  TReportBuilder b;
+  TzrBand* band = b.Band(bkMasterData, 20, "band");
+  TzrTextObject* colored = b.Text(band, "farbe", "x", 0, 0, 20, 5);
+  TzrHighlight red = TzrHighlight::Create("1 = 1");
+  red.SetColor = true;
+  red.Color = 0xFFFF0000u;
+  TzrHighlight blue = TzrHighlight::Create("Page = 0");
+  blue.SetColor = true;
+  blue.Color = 0xFF0000FFu;
+  colored->FHighlights = {red, blue};
+  colored->FFillColor = 0x00FF0000u;
+  colored->FBorderSides = TzrBorderSides{bsLeft, bsTop, bsRight, bsBottom};
+  colored->FBorderWidth = 0;
+  TzrTextObject* hidden = b.Text(band, "weg", std::string(30, 'h'), 0, 0, 20, 5);
+  hidden->FCanGrow = true;
+  TzrHighlight hide = TzrHighlight::Create("true");
+  hide.Hide = true;
+  hidden->FHighlights = {hide};
+  TzrTextObject* framed = b.Text(band, "rahmen", "r", 0, 10, 20, 5);
+  framed->FFillColor = 0xFF00FF00u;
+  framed->FBorderSides = TzrBorderSides{bsLeft, bsBottom};
+  band->AddObject(&TzrImageObject::Create, "bild")->SetBounds(0, 0, Mm(5), Mm(5));
+  TCharMeasurer m;
+  TzrRenderEngine engine(&m, kClock);
+  engine.SetReport(b.Report.get());
+  const TzrBandInstance inst = engine.LayoutBand(*band);
+  std::vector<std::string> kinds;
+  for (const TzrDrawItem& it : inst.Items) kinds.push_back(it.Source + ":" + std::to_string(it.Kind));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"farbe:2", "rahmen:0", "rahmen:2", "rahmen:1", "rahmen:1"}));
+  // Page = 0 is true only in this bare engine, so the later blue format wins.
+  EXPECT_EQ(Find(inst, "farbe")->TextColor, 0xFF0000FFu);
+  EXPECT_EQ(Find(inst, "rahmen", zdkLine)->Height, Mm(5));
+  EXPECT_EQ(inst.Height, Mm(20));
+}
+
+TEST(RenderEngineLayout, SplittingFramesRulesTextsAndImages) {
+  TCharMeasurer m;
+  TzrRenderEngine engine(&m, kClock);
+  auto item = [](TzrDrawKind AKind, const std::string& ASource, double ATop, double AWidth, double AHeight) {
+    TzrDrawItem it;
+    it.Kind = AKind;
+    it.Source = ASource;
+    it.Top = Mm(ATop);
+    it.Width = Mm(AWidth);
+    it.Height = Mm(AHeight);
+    return it;
+  };
+  TzrBandInstance inst;
+  inst.Height = Mm(100);
+  inst.Items.push_back(item(zdkRect, "frame", 0, 90, 100));
+  inst.Items.push_back(item(zdkLine, "rule", 100, 90, 0));
+  inst.Items.push_back(item(zdkLine, "vertical", 0, 0, 100));
+  inst.Items.push_back(item(zdkImage, "image", 55, 10, 10));
+  TzrDrawItem text = item(zdkText, "text", 10, 80, 60);
+  text.Text = std::string(105, 't');  // 50 characters fit above the cut, 55 go on
+  text.VAlign = vaBottom;
+  inst.Items.push_back(text);
+  TzrBandInstance first, rest;
+  ASSERT_TRUE(engine.SplitInstance(inst, Mm(60), first, rest));
+  EXPECT_EQ(first.Height, Mm(60));
+  EXPECT_EQ(Find(first, "frame", zdkRect)->Height, Mm(60));
+  EXPECT_EQ(Find(first, "text")->Text.size(), 50u);
+  EXPECT_EQ(Find(first, "text")->VAlign, vaTop);
+  EXPECT_EQ(rest.Height, Mm(55));
+  EXPECT_EQ(Find(rest, "frame", zdkRect)->Height, Mm(55));
+  EXPECT_EQ(Find(rest, "vertical", zdkLine)->Height, Mm(55));
+  EXPECT_EQ(Find(rest, "rule", zdkLine)->Top, Mm(55));
+  EXPECT_EQ(Find(rest, "image", zdkImage)->Top, 0);
+  EXPECT_EQ(Find(rest, "text")->Text.size(), 55u);
+  EXPECT_EQ(Find(first, "image", zdkImage), nullptr);
+
+  // A text that cannot be divided moves whole; with nothing above the cut nothing is placed.
+  TzrBandInstance lone;
+  lone.Height = Mm(50);
+  lone.Items.push_back(item(zdkText, "lone", 0, 80, 50));
+  TzrRenderEngine bare(nullptr, kClock);
+  EXPECT_FALSE(bare.SplitInstance(lone, Mm(20), first, rest));
+  EXPECT_EQ(Find(rest, "lone")->Height, Mm(50));
+}
+
 }  // namespace
