@@ -146,9 +146,10 @@ bool TzrRunContext::Aggregate(TzrAggregate AKind, const TzrExprNode* AArg, TzrVa
   AValue = TzrValue::Null();
   if (!FAggTable) return false;
   const TzrDataTable* table = FAggTable;
-  std::vector<int32_t> rows = FAggRows;
-  if (rows.empty())
-    for (int64_t r = FAggFrom; r <= FAggTo; ++r) rows.push_back(static_cast<int32_t>(r));
+  // The argument may run a nested aggregate that changes the rows: iterate over a copy.
+  const std::vector<int32_t> list = FAggRows;
+  const int64_t from = list.empty() ? FAggFrom : 0;
+  const int64_t to = list.empty() ? FAggTo : static_cast<int64_t>(list.size()) - 1;
   const bool had = HasRow(table);
   const int32_t saved = CurrentRow(table);
   auto restore = [&] {
@@ -159,8 +160,8 @@ bool TzrRunContext::Aggregate(TzrAggregate AKind, const TzrExprNode* AArg, TzrVa
   bool first = true;
   TzrValue acc = TzrValue::FromInt(0);
   try {
-    for (int32_t r : rows) {
-      SetRow(table, r);
+    for (int64_t i = from; i <= to; ++i) {
+      SetRow(table, list.empty() ? static_cast<int32_t>(i) : list[static_cast<size_t>(i)]);
       if (!AArg) {
         ++count;
         continue;

@@ -760,4 +760,44 @@ TEST(RenderEngineLayout, SplittingFramesRulesTextsAndImages) {
   EXPECT_EQ(Find(rest, "lone")->Height, Mm(50));
 }
 
+// The sources of the printed texts, in page order, with their texts.
+std::vector<std::string> Printed(const TzrRenderedReport& AResult) {
+  std::vector<std::string> out;
+  for (int32_t p = 0; p < AResult.Count(); ++p)
+    for (const TzrDrawItem& it : AResult.GetPage(p)->Items())
+      if (it.Kind == zdkText) out.push_back(it.Source + " " + it.Text);
+  return out;
+}
+
+TEST(RenderEngineData, NestedGroupsCloseInnerFirst) {
+  TReportBuilder b;
+  b.Page->SetSize(Mm(100), Mm(400));
+  auto src = std::make_shared<TzrMemoryDataSource>(u"g");
+  src->AddField(u"a", zftText).AddField(u"b", zftInteger);
+  for (auto [a, bb] : std::vector<std::pair<const char*, int>>{{"x", 1}, {"x", 1}, {"x", 2}, {"y", 2}})
+    src->AddRow({TzrHostValue(a), TzrHostValue(bb)});
+  b.Report->RegisterDataSource(src);
+  TzrBand* ga = b.Band(bkGroupHeader, 5, "ga");
+  ga->FCondition = "g.a";
+  b.Text(ga, "ta", "[g.a]", 0, 0, 20, 5);
+  TzrBand* gb = b.Band(bkGroupHeader, 5, "gb");
+  gb->FCondition = "g.b";
+  b.Text(gb, "tb", "[g.b]", 0, 0, 20, 5);
+  TzrBand* data = b.Band(bkMasterData, 5, "daten");
+  data->FDataSource = "g";
+  b.Text(data, "row", "[Line]", 0, 0, 20, 5);
+  b.Text(b.Band(bkGroupFooter, 5, "fb"), "tfb", "[SUM(g.b)]", 0, 0, 20, 5);
+  b.Text(b.Band(bkGroupFooter, 5, "fa"), "tfa", "[COUNT()]", 0, 0, 20, 5);
+  b.Text(b.Band(bkReportSummary, 5, "ende"), "ts", "[SUM(g.b)] [COUNT()]", 0, 0, 20, 5);
+  EXPECT_EQ(Printed(*b.Render()),
+            (std::vector<std::string>{"ta x", "tb 1", "row 1", "row 2", "tfb 2", "tb 2", "row 3", "tfb 2", "tfa 3",
+                                      "ta y", "tb 2", "row 4", "tfb 2", "tfa 1", "ts 6 4"}));
+
+  // No rows: no group bands, no footers; the summary still prints its zero sums.
+  auto empty = std::make_shared<TzrMemoryDataSource>(u"g");
+  empty->AddField(u"a", zftText).AddField(u"b", zftInteger);
+  b.Report->RegisterDataSource(empty);
+  EXPECT_EQ(Printed(*b.Render()), std::vector<std::string>{"ts 0 0"});
+}
+
 }  // namespace
