@@ -315,6 +315,8 @@ void TzrRenderEngine::FillPageTotals() {
 void TzrRenderEngine::Warn(const std::string& AText) {
   if (!FResult) return;
   auto& w = FResult->Warnings();
+  // Messages that quote data (one per row) could otherwise make every further warning slower.
+  if (w.size() >= static_cast<size_t>(kMaxWarnings)) return;
   for (const std::string& s : w)
     if (s == AText) return;
   w.push_back(AText);

@@ -17,6 +17,8 @@ inline constexpr int64_t kEmbeddedBottom = 1000000000;
 inline constexpr int kMaxSplitAttempts = 1000;
 // Less room than 3 mm is not worth a split.
 inline constexpr int64_t kMinSplitSpace = 3000;
+// A display list keeps at most this many distinct warnings.
+inline constexpr int kMaxWarnings = 1000;
 // Subreports nested deeper than this are taken for a page that contains itself.
 inline constexpr int32_t kMaxSubreportDepth = 5;
 

@@ -800,4 +800,18 @@ TEST(RenderEngineData, NestedGroupsCloseInnerFirst) {
   EXPECT_EQ(Printed(*b.Render()), std::vector<std::string>{"ts 0 0"});
 }
 
+TEST(RenderEngine, WarningsQuotingDataStopAtTheirBudget) {
+  TReportBuilder b;
+  auto src = std::make_shared<TzrMemoryDataSource>(u"d");
+  src->AddField(u"s", zftText);
+  for (int i = 0; i < 5000; ++i) src->AddRow({TzrHostValue("x" + std::to_string(i))});
+  b.Report->RegisterDataSource(src);
+  TzrBand* data = b.Band(bkMasterData, 5, "daten");
+  data->FDataSource = "d";
+  data->FFilter = "d.s * 2 > 0";
+  const auto result = b.Render();
+  ASSERT_EQ(result->Warnings().size(), 1000u);
+  EXPECT_EQ(result->Warnings()[0], "daten: Filter \"d.s * 2 > 0\": \"x0\" ist keine Zahl.");
+}
+
 }  // namespace
