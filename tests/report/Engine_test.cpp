@@ -814,4 +814,77 @@ TEST(RenderEngine, WarningsQuotingDataStopAtTheirBudget) {
   EXPECT_EQ(result->Warnings()[0], "daten: Filter \"d.s * 2 > 0\": \"x0\" ist keine Zahl.");
 }
 
+// A stand-in for the script binding: a variable, a band hidden by its print routine, counters.
+class TFakeScript : public TzrScriptHooks {
+ public:
+  explicit TFakeScript(int& AMains) : FMains(AMains) {}
+  void RunMain() override { ++FMains; }
+  void SetPage(int32_t, int32_t) override {}
+  void BeforePrint(TzrElement& AElement) override {
+    if (auto* band = dynamic_cast<TzrBand*>(&AElement); band && band->FOnBeforePrint == "Verstecken")
+      band->FVisible = false;
+  }
+  void AfterPrint(TzrBand&) override {}
+  bool TryGetVariable(const std::u16string& AName, TzrValue& AValue) override {
+    if (AName != u"Gruss") return false;
+    AValue = TzrValue::FromString(u"Hallo");
+    return true;
+  }
+
+ private:
+  int& FMains;
+};
+
+TEST(RenderEngine, ScriptBindingPlugsIntoEveryPass) {
+  int mains = 0;
+  std::u16string seen;
+  ZrSetScriptFactory([&](TzrReport&, const TzrScriptCallbacks& ACallbacks) {
+    seen = ACallbacks.Value(u"Title + \" \" + Line").AsText();
+    return std::make_unique<TFakeScript>(mains);
+  });
+  TReportBuilder b;
+  b.Report->FScript = "begin end.";
+  TzrBand* title = b.Band(bkReportTitle, 5, "titel");
+  b.Text(title, "gruss", "[Gruss] von [TotalPages]", 0, 0, 40, 5);
+  TzrBand* hidden = b.Band(bkReportSummary, 5, "weg");
+  hidden->FOnBeforePrint = "Verstecken";
+  b.Text(hidden, "wegtext", "nie", 0, 0, 40, 5);
+  const auto result = b.Render();
+  ZrSetScriptFactory(nullptr);
+  EXPECT_EQ(Printed(*result), std::vector<std::string>{"gruss Hallo von 1"});
+  EXPECT_EQ(mains, 2);  // one main block per pass
+  EXPECT_EQ(seen, u"Test 0");
+  EXPECT_TRUE(hidden->FVisible);  // the passes changed their render copies only
+}
+
+TEST(RenderEngineData, CrossTableCountsAndChartCategories) {
+  TReportBuilder b;
+  auto src = std::make_shared<TzrMemoryDataSource>(u"v");
+  src->AddField(u"r", zftText).AddField(u"c", zftInteger).AddField(u"x", zftDecimal);
+  src->AddRow({TzrHostValue("b"), TzrHostValue(10), TzrHostValue(nullptr)});
+  src->AddRow({TzrHostValue("a"), TzrHostValue(9), TzrHostValue(1.5)});
+  src->AddRow({TzrHostValue("b"), TzrHostValue(9), TzrHostValue(2.25)});
+  b.Report->RegisterDataSource(src);
+  TzrBand* title = b.Band(bkReportTitle, 30, "titel");
+  auto* cross = static_cast<TzrCrossTabObject*>(title->AddObject(&TzrCrossTabObject::Create, "kreuz"));
+  cross->SetBounds(0, 0, Mm(80), Mm(10));
+  cross->FDataSource = "v";
+  cross->FRowExpr = "v.r";
+  cross->FColumnExpr = "v.c";
+  cross->FAggregate = akCount;
+  cross->FRowTotals = false;
+  cross->FColumnTotals = false;
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const std::string& t : TextsOf(*b.Render(), "kreuz")) out.push_back(t);
+    return out;
+  };
+  // Counting takes the row whose value is null; headings sort as numbers (9 before 10).
+  EXPECT_EQ(texts(), (std::vector<std::string>{"9", "10", "a", "1", "b", "1", "1"}));
+  cross->FAggregate = akSum;
+  cross->FValueExpr = "v.x";
+  // A sum skips the null row, which then makes no heading; 1.5 + 2.25 shows as 3,75.
+  EXPECT_EQ(texts(), (std::vector<std::string>{"9", "a", "1,5", "b", "2,25"}));
+}
+
 }  // namespace
