@@ -849,8 +849,10 @@ TEST(RenderEngine, ScriptBindingPlugsIntoEveryPass) {
   TzrBand* hidden = b.Band(bkReportSummary, 5, "weg");
   hidden->FOnBeforePrint = "Verstecken";
   b.Text(hidden, "wegtext", "nie", 0, 0, 40, 5);
+  struct TReset {
+    ~TReset() { ZrSetScriptFactory(nullptr); }
+  } reset;
   const auto result = b.Render();
-  ZrSetScriptFactory(nullptr);
   EXPECT_EQ(Printed(*result), std::vector<std::string>{"gruss Hallo von 1"});
   EXPECT_EQ(mains, 2);  // one main block per pass
   EXPECT_EQ(seen, u"Test 0");
@@ -885,6 +887,34 @@ TEST(RenderEngineData, CrossTableCountsAndChartCategories) {
   cross->FValueExpr = "v.x";
   // A sum skips the null row, which then makes no heading; 1.5 + 2.25 shows as 3,75.
   EXPECT_EQ(texts(), (std::vector<std::string>{"9", "a", "1,5", "b", "2,25"}));
+}
+
+TEST(RenderEngineData, KeepTogetherAndKeepWithData) {
+  // Page content: 50 mm. A group of three 10 mm rows with a 5 mm header and footer needs 40 mm.
+  auto build = [](bool AKeepTogether, int ARows) {
+    auto b = std::make_unique<TReportBuilder>();
+    b->Numbers("d", ARows);
+    b->Text(b->Band(bkReportTitle, 20, "titel"), "t", "Titel", 0, 0, 40, 5);
+    TzrBand* gh = b->Band(bkGroupHeader, 5, "kopf");
+    gh->FCondition = "d.k";
+    gh->FKeepTogether = AKeepTogether;
+    b->Text(gh, "gruppe", "[d.k]", 0, 0, 40, 5);
+    TzrBand* data = b->Band(bkMasterData, 10, "daten");
+    data->FDataSource = "d";
+    b->Text(data, "wert", "[d.n]", 0, 0, 40, 5);
+    b->Band(bkGroupFooter, 5, "fuss");
+    return b;
+  };
+  auto firstPageOfGroup = [](TReportBuilder& b) {
+    const auto result = b.Render();
+    for (int32_t p = 0; p < result->Count(); ++p)
+      for (const TzrDrawItem& it : result->GetPage(p)->Items())
+        if (it.Source == "gruppe") return p + 1;
+    return 0;
+  };
+  EXPECT_EQ(firstPageOfGroup(*build(true, 3)), 2);    // 20 + 40 mm do not fit: the group moves
+  EXPECT_EQ(firstPageOfGroup(*build(false, 3)), 1);   // header and first row fit
+  EXPECT_EQ(firstPageOfGroup(*build(true, 30)), 1);   // higher than a page: no break
 }
 
 }  // namespace
