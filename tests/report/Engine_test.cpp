@@ -917,4 +917,31 @@ TEST(RenderEngineData, KeepTogetherAndKeepWithData) {
   EXPECT_EQ(firstPageOfGroup(*build(true, 30)), 1);   // higher than a page: no break
 }
 
+TEST(RenderEngineData, ChartCategoriesKeepTheirFirstOrder) {
+  TReportBuilder b;
+  auto src = std::make_shared<TzrMemoryDataSource>(u"v");
+  src->AddField(u"cat", zftText).AddField(u"x", zftInteger);
+  for (auto [c, x] : std::vector<std::pair<const char*, int>>{{"Zeta", 1}, {"Alpha", 2}, {"Zeta", 3}})
+    src->AddRow({TzrHostValue(c), TzrHostValue(x)});
+  b.Report->RegisterDataSource(src);
+  auto* chart = static_cast<TzrChartObject*>(
+      b.Band(bkReportTitle, 40, "titel")->AddObject(&TzrChartObject::Create, "diagramm"));
+  chart->SetBounds(0, 0, Mm(90), Mm(40));
+  chart->FDataSource = "v";
+  chart->FCategoryExpr = "v.cat";
+  chart->SetSeriesExpr(0, "v.x");
+  chart->SetSeriesName(0, "Erste");
+  chart->SetSeriesExpr(2, "v.x * 10");
+  chart->SetSeriesName(2, "Dritte");
+  std::vector<std::string> texts = TextsOf(*b.Render(), "diagramm");
+  auto pos = [&](const std::string& AText) {
+    return std::find(texts.begin(), texts.end(), AText) - texts.begin();
+  };
+  ASSERT_LT(pos("Zeta"), static_cast<std::ptrdiff_t>(texts.size()));
+  EXPECT_LT(pos("Zeta"), pos("Alpha"));
+  EXPECT_LT(pos("Erste"), pos("Dritte"));
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Zweite"), 0);
+  EXPECT_LT(pos("Dritte"), static_cast<std::ptrdiff_t>(texts.size()));
+}
+
 }  // namespace
