@@ -467,14 +467,24 @@ std::vector<TzrTextPart> ZrSplitText(std::u16string_view AText) {
 }
 
 std::u16string ZrExpandText(std::u16string_view AText, TzrExpressionContext* AContext,
-                            std::u16string_view APattern, std::vector<std::u16string>* AWarnings) {
+                            std::u16string_view APattern, std::vector<std::u16string>* AWarnings, bool AEscapeHtml) {
   if (AText.find(u'[') == std::u16string_view::npos) return std::u16string(AText);
   std::u16string out;
   for (const auto& part : ZrSplitText(AText)) {
     if (!part.IsExpression) { out += part.Text; continue; }
     try {
       TzrExpression e(part.Text);
-      out += ZrFormatValue(e.Evaluate(AContext), APattern);
+      const std::u16string value = ZrFormatValue(e.Evaluate(AContext), APattern);
+      if (!AEscapeHtml) {
+        out += value;
+        continue;
+      }
+      for (char16_t c : value) {
+        if (c == u'&') out += u"&amp;";
+        else if (c == u'<') out += u"&lt;";
+        else if (c == u'>') out += u"&gt;";
+        else out += c;
+      }
     } catch (const Exception& ex) {
       out += u"[" + part.Text + u"]";
       if (AWarnings) AWarnings->push_back(u"[" + part.Text + u"]: " + Utf8ToUtf16(ex.Message()));

@@ -108,6 +108,8 @@ struct TzrTextPart {
 };
 
 std::vector<TzrTextPart> ZrSplitText(std::u16string_view AText);
-// Expands [expressions] of a field text; errors become "[text]" and a warning line.
+// Expands [expressions] of a field text; errors become "[text]" and a warning line. With
+// AEscapeHtml the values are escaped (&, <, >) so that data never turns into markup.
 std::u16string ZrExpandText(std::u16string_view AText, TzrExpressionContext* AContext,
-                            std::u16string_view APattern, std::vector<std::u16string>* AWarnings);
+                            std::u16string_view APattern, std::vector<std::u16string>* AWarnings,
+                            bool AEscapeHtml = false);

@@ -1724,9 +1724,7 @@ std::string TzrReport::GetPropertyValue(std::string_view AKey) const {
 
 // ---- Data sources and parameters ---------------------------------------------------------
 
-namespace {
-
-std::string UnicodeLower(std::string_view AText) {
+std::string ZrUnicodeLower(std::string_view AText) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(AText.data(), static_cast<int32_t>(AText.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;
@@ -1734,15 +1732,13 @@ std::string UnicodeLower(std::string_view AText) {
   return out;
 }
 
-}  // namespace
-
 void TzrReport::RegisterDataSource(const IzrDataSourcePtr& ASource) {
   const std::string name = ASource ? Utf16ToUtf8(ASource->GetName()) : std::string();
   if (Trim(name).empty()) Fail("Datenquelle ohne Namen.");
-  FDataSources[UnicodeLower(name)] = ASource;
+  FDataSources[ZrUnicodeLower(name)] = ASource;
 }
 
-void TzrReport::UnregisterDataSource(std::string_view AName) { FDataSources.erase(UnicodeLower(AName)); }
+void TzrReport::UnregisterDataSource(std::string_view AName) { FDataSources.erase(ZrUnicodeLower(AName)); }
 
 void TzrReport::AddCsvSource(std::string_view AName, std::string_view AFileName) {
   if (Trim(AName).empty()) Fail("Datenquelle ohne Namen.");
@@ -1828,10 +1824,10 @@ bool TzrReport::FindSqlSource(std::string_view AName, TzrSqlSource& ASource) con
 
 void TzrReport::RegisterConnection(const std::shared_ptr<IzrSqlConnection>& AConnection) {
   if (!AConnection) return;
-  FConnections[UnicodeLower(Utf16ToUtf8(AConnection->GetName()))] = AConnection;
+  FConnections[ZrUnicodeLower(Utf16ToUtf8(AConnection->GetName()))] = AConnection;
 }
 
-void TzrReport::UnregisterConnection(std::string_view AName) { FConnections.erase(UnicodeLower(AName)); }
+void TzrReport::UnregisterConnection(std::string_view AName) { FConnections.erase(ZrUnicodeLower(AName)); }
 
 std::vector<std::string> TzrReport::ConnectionNames() const {
   std::vector<std::u16string> names;
@@ -1843,14 +1839,14 @@ std::vector<std::string> TzrReport::ConnectionNames() const {
 }
 
 std::shared_ptr<IzrSqlConnection> TzrReport::FindConnection(std::string_view AName) const {
-  auto it = FConnections.find(UnicodeLower(AName));
+  auto it = FConnections.find(ZrUnicodeLower(AName));
   return it == FConnections.end() ? nullptr : it->second;
 }
 
 std::vector<std::string> TzrReport::DataSourceNames() const {
   // Sorted without regard to case; the spelling added first wins.
   std::map<std::string, std::string> byLower;
-  auto add = [&](const std::string& AName) { byLower.emplace(UnicodeLower(AName), AName); };
+  auto add = [&](const std::string& AName) { byLower.emplace(ZrUnicodeLower(AName), AName); };
   for (const auto& entry : FDataSources) add(Utf16ToUtf8(entry.second->GetName()));
   for (const auto& entry : FCsvSources) add(entry.first);
   for (const TzrSqlSource& s : FSqlSources) add(s.Name);
@@ -1861,7 +1857,7 @@ std::vector<std::string> TzrReport::DataSourceNames() const {
 
 IzrDataSourcePtr TzrReport::TryFindDataSource(std::string_view AName, std::string& AError) {
   AError.clear();
-  if (auto it = FDataSources.find(UnicodeLower(AName)); it != FDataSources.end()) return it->second;
+  if (auto it = FDataSources.find(ZrUnicodeLower(AName)); it != FDataSources.end()) return it->second;
   TzrSqlSource sql;
   if (FindSqlSource(AName, sql)) {
     const auto connection = FindConnection(sql.Connection);
@@ -1929,7 +1925,7 @@ IzrDataSourcePtr TzrReport::FindDataSource(std::string_view AName) {
 }
 
 bool TzrReport::HasDataSource(std::string_view AName) const {
-  if (FDataSources.count(UnicodeLower(AName))) return true;
+  if (FDataSources.count(ZrUnicodeLower(AName))) return true;
   for (const auto& [name, file] : FCsvSources)
     if (SameText(name, AName)) return FileExists(file);
   TzrSqlSource sql;

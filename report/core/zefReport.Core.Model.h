@@ -567,6 +567,9 @@ class TzrReport {
   friend class TzrElement;
 };
 
+// Lower case by ICU's root locale, never the process locale: data source and connection names
+// match in any letter case the same way everywhere.
+std::string ZrUnicodeLower(std::string_view AText);
 // A new version-4 GUID from the system's random source, "{XXXXXXXX-XXXX-...}".
 std::string ZrNewGuidText();
 // Sets the report's copy count from a number text (1 to 999).
