@@ -17,7 +17,8 @@ std::string PcreMessage(int ACode) {
 }  // namespace
 
 TRegEx16::TRegEx16(const std::u16string& APattern, uint32_t AOptions) : FOptions(AOptions) {
-  uint32_t opts = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+  uint32_t opts = PCRE2_UTF;
+  if (!(AOptions & roWellFormed)) opts |= PCRE2_MATCH_INVALID_UTF;
   if (AOptions & roIgnoreCase) opts |= PCRE2_CASELESS;
   if (AOptions & roMultiLine) opts |= PCRE2_MULTILINE;
   int err = 0;
@@ -47,6 +48,7 @@ bool TRegEx16::Match(const std::u16string& ASubject, size_t AStart, std::vector<
   if (AStart > ASubject.size()) return false;
   auto* data = static_cast<pcre2_match_data*>(FData);
   uint32_t opts = (FOptions & roNotEmpty) ? PCRE2_NOTEMPTY : 0;
+  if (FOptions & roWellFormed) opts |= PCRE2_NO_UTF_CHECK;
   int rc = pcre2_match(static_cast<pcre2_code*>(FCode), reinterpret_cast<PCRE2_SPTR>(ASubject.data()), ASubject.size(),
                        AStart, opts, data, static_cast<pcre2_match_context*>(FContext));
   if (rc == PCRE2_ERROR_NOMATCH) return false;
