@@ -1024,14 +1024,13 @@ bool EiFindPostcodeCity(std::string_view ALine, std::string& APostCode, std::str
   size_t from = 0;
   while (from <= t.size() && PostcodeInLine().Find(t, from, g)) {
     from = NextStart(t, g);
-    const std::vector<std::string> words = SplitWords(Trim(GroupText(t, g, 2)));
-    size_t keep = words.size();
+    std::string city = Trim(GroupText(t, g, 2));
+    const std::vector<std::string> words = SplitWords(city);
     for (size_t i = 0; i < words.size(); ++i)
       if (NoCityWord().Matches(Utf8ToUtf16(EiNormalizeText(words[i], false)))) {
-        keep = i;
+        city = JoinWords(words, i);
         break;
       }
-    std::string city = JoinWords(words, keep);
     while (!city.empty() && (city.back() == ',' || city.back() == ';' || city.back() == '.' || city.back() == '-' ||
                              city.back() == ' '))
       city.pop_back();

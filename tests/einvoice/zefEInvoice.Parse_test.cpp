@@ -568,6 +568,8 @@ TEST(EiParseAmount, HostileLinesThroughEveryFinder) {
   EiFindPostcodeCity(line, s1, s2);
   EiLooksLikeStreet(line);
   EiLooksLikeStreetLine(line);
+  EiMonthOf(line);
+  EXPECT_EQ(EiDocumentTypeOf(line), "");
   const std::string digits(1u << 20, '7');
   EXPECT_FALSE(EiFindVatId(digits, s1));
   EXPECT_FALSE(EiFindIban(digits, s1));
