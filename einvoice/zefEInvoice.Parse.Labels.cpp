@@ -81,6 +81,14 @@ void EiBuildLabelDictionaries() {
   }
 }
 
+// The German texts with "de", then the English ones with "en".
+template <typename F>
+void GermanThenEnglish(std::span<const std::string_view> AGerman, std::span<const std::string_view> AEnglish,
+                       F AAdd) {
+  for (auto text : AGerman) AAdd(text, std::string_view("de"));
+  for (auto text : AEnglish) AAdd(text, std::string_view("en"));
+}
+
 // Filled completely on the first use of any list, before anyone reads it.
 TLabelStore& Built() {
   static std::once_flag once;
@@ -116,8 +124,7 @@ void EiAddFieldLabels(TeiFieldKey AKey, std::span<const std::string_view> ATexts
 
 void EiAddFieldLabels(TeiFieldKey AKey, std::span<const std::string_view> AGerman,
                       std::span<const std::string_view> AEnglish, int32_t AWeight) {
-  EiAddFieldLabels(AKey, AGerman, "de", AWeight);
-  EiAddFieldLabels(AKey, AEnglish, "en", AWeight);
+  GermanThenEnglish(AGerman, AEnglish, [&](auto text, auto lang) { EiAddFieldLabel(AKey, text, lang, AWeight); });
 }
 
 void EiAddColumnLabels(TeiColumnRole ARole, std::span<const std::string_view> ATexts, std::string_view ALang) {
@@ -126,8 +133,7 @@ void EiAddColumnLabels(TeiColumnRole ARole, std::span<const std::string_view> AT
 
 void EiAddColumnLabels(TeiColumnRole ARole, std::span<const std::string_view> AGerman,
                        std::span<const std::string_view> AEnglish) {
-  EiAddColumnLabels(ARole, AGerman, "de");
-  EiAddColumnLabels(ARole, AEnglish, "en");
+  GermanThenEnglish(AGerman, AEnglish, [&](auto text, auto lang) { EiAddColumnLabel(ARole, text, lang); });
 }
 
 void EiAddTotalLabels(TeiTotalKind AKind, std::span<const std::string_view> ATexts, std::string_view ALang,
@@ -137,6 +143,5 @@ void EiAddTotalLabels(TeiTotalKind AKind, std::span<const std::string_view> ATex
 
 void EiAddTotalLabels(TeiTotalKind AKind, std::span<const std::string_view> AGerman,
                       std::span<const std::string_view> AEnglish, int32_t AWeight) {
-  EiAddTotalLabels(AKind, AGerman, "de", AWeight);
-  EiAddTotalLabels(AKind, AEnglish, "en", AWeight);
+  GermanThenEnglish(AGerman, AEnglish, [&](auto text, auto lang) { EiAddTotalLabel(AKind, text, lang, AWeight); });
 }

@@ -79,17 +79,29 @@ std::string GroupText(const std::u16string& AText, const std::vector<int64_t>& A
   return Utf16ToUtf8(std::u16string_view(AText).substr(static_cast<size_t>(b), static_cast<size_t>(e - b)));
 }
 
-// The text with every match of the pattern removed; matches are found in the original text.
-std::u16string RemoveMatches(const TPattern& APattern, const std::u16string& AText) {
-  std::u16string kept;
+// Walks the non-overlapping matches in reading order until AVisit, given the groups of a
+// match, returns true; the result tells whether it did.
+template <typename F>
+bool WalkMatches(const TPattern& APattern, const std::u16string& AText, F AVisit) {
   std::vector<int64_t> g;
-  size_t pos = 0, from = 0;
+  size_t from = 0;
   while (from <= AText.size() && APattern.Find(AText, from, g)) {
-    const auto b = static_cast<size_t>(g[0]), e = static_cast<size_t>(g[1]);
-    kept.append(AText, pos, b - pos);
-    pos = e;
+    if (AVisit(g)) return true;
     from = NextStart(AText, g);
   }
+  return false;
+}
+
+// The text with every match of the pattern replaced; matches are found in the original text.
+std::u16string ReplaceMatches(const TPattern& APattern, const std::u16string& AText, std::u16string_view ABy = {}) {
+  std::u16string kept;
+  size_t pos = 0;
+  WalkMatches(APattern, AText, [&](const std::vector<int64_t>& g) {
+    kept.append(AText, pos, static_cast<size_t>(g[0]) - pos);
+    kept += ABy;
+    pos = static_cast<size_t>(g[1]);
+    return false;
+  });
   if (pos < AText.size()) kept.append(AText, pos);
   return kept;
 }
@@ -127,12 +139,7 @@ struct TUnitRow {
 // Non-overlapping matches in the text.
 int32_t CountMatches(const TPattern& APattern, const std::u16string& AText) {
   int32_t n = 0;
-  std::vector<int64_t> g;
-  size_t start = 0;
-  while (start <= AText.size() && APattern.Find(AText, start, g)) {
-    ++n;
-    start = NextStart(AText, g);
-  }
+  WalkMatches(APattern, AText, [&](const std::vector<int64_t>&) { return ++n, false; });
   return n;
 }
 
@@ -342,16 +349,7 @@ std::string EiStripCurrency(std::string_view AText) {
   s = ReplaceAll(s, "$", "");
   s = ReplaceAll(s, "£", "");
   s = ReplaceAll(s, "\u00A0", " ");
-  std::u16string u = Utf8ToUtf16(s);
-  std::u16string kept;
-  std::vector<int64_t> g;
-  size_t pos = 0;
-  while (pos <= u.size() && CurrencyCode().Find(u, pos, g)) {
-    kept.append(u, pos, static_cast<size_t>(g[0]) - pos);
-    pos = static_cast<size_t>(g[1]);
-  }
-  if (pos < u.size()) kept.append(u, pos);
-  return Trim(Utf16ToUtf8(kept));
+  return Trim(Utf16ToUtf8(ReplaceMatches(CurrencyCode(), Utf8ToUtf16(s))));
 }
 
 bool EiLooksLikeAmount(std::string_view AText) {
@@ -611,9 +609,9 @@ bool IsKnownCountry(std::string_view ACode) { return ACode.size() == 2 && !EiCou
 
 bool EiFindVatId(std::string_view AText, std::string& AVatId) {
   AVatId.clear();
-  std::u16string t = RemoveMatches(DigitGap(), Utf8ToUtf16(AText));
-  t = RemoveMatches(PrefixGap3(), t);
-  t = RemoveMatches(PrefixGap2(), t);
+  std::u16string t = ReplaceMatches(DigitGap(), Utf8ToUtf16(AText));
+  t = ReplaceMatches(PrefixGap3(), t);
+  t = ReplaceMatches(PrefixGap2(), t);
   std::vector<int64_t> g;
   if (!VatId().Find(t, 0, g)) return false;
   AVatId = GroupText(t, g, 1);
@@ -697,17 +695,12 @@ bool EiIbanChecksumOk(std::string_view AIban) {
 bool EiFindIban(std::string_view AText, std::string& AIban) {
   AIban.clear();
   const std::u16string t = Utf8ToUtf16(UpperCase(AText));
-  std::vector<int64_t> g;
-  size_t from = 0;
-  while (from <= t.size() && IbanShape().Find(t, from, g)) {
+  return WalkMatches(IbanShape(), t, [&](const std::vector<int64_t>& g) {
     std::string candidate = RemoveSpaces(GroupText(t, g, 0));
-    if (EiIbanChecksumOk(candidate)) {
-      AIban = std::move(candidate);
-      return true;
-    }
-    from = NextStart(t, g);
-  }
-  return false;
+    if (!EiIbanChecksumOk(candidate)) return false;
+    AIban = std::move(candidate);
+    return true;
+  });
 }
 
 bool EiFindBic(std::string_view AText, std::string& ABic) {
@@ -721,15 +714,11 @@ bool EiFindBic(std::string_view AText, std::string& ABic) {
       return true;
     }
   }
-  size_t from = 0;
-  while (from <= t.size() && BicBare().Find(t, from, g)) {
-    if (IsKnownCountry(GroupText(t, g, 2))) {
-      ABic = GroupText(t, g, 1) + GroupText(t, g, 2) + GroupText(t, g, 3) + GroupText(t, g, 4);
-      return true;
-    }
-    from = NextStart(t, g);
-  }
-  return false;
+  return WalkMatches(BicBare(), t, [&](const std::vector<int64_t>& m) {
+    if (!IsKnownCountry(GroupText(t, m, 2))) return false;
+    ABic = GroupText(t, m, 1) + GroupText(t, m, 2) + GroupText(t, m, 3) + GroupText(t, m, 4);
+    return true;
+  });
 }
 
 bool EiFindEmail(std::string_view AText, std::string& AEmail) {
@@ -967,19 +956,7 @@ bool EiParseAddressLine(std::string_view ALine, std::string& APostCode, std::str
   }
 
   // Telephone prefixes and country words give way before the remaining forms.
-  std::u16string withoutPhone;
-  {
-    std::u16string kept;
-    size_t pos = 0, from = 0;
-    while (from <= t.size() && PhonePrefix().Find(t, from, g)) {
-      kept.append(t, pos, static_cast<size_t>(g[0]) - pos);
-      kept += u' ';
-      pos = static_cast<size_t>(g[1]);
-      from = pos;
-    }
-    if (pos < t.size()) kept.append(t, pos);
-    withoutPhone = std::move(kept);
-  }
+  const std::u16string withoutPhone = ReplaceMatches(PhonePrefix(), t, u" ");
   bool changed = withoutPhone != t;
   const std::vector<std::string> words = SplitWords(Trim(Utf16ToUtf8(withoutPhone)));
   std::string cleaned;
@@ -1020,10 +997,7 @@ bool EiParseAddressLine(std::string_view ALine, std::string& APostCode, std::str
 bool EiFindPostcodeCity(std::string_view ALine, std::string& APostCode, std::string& ACity) {
   if (EiParseAddressLine(ALine, APostCode, ACity)) return true;
   const std::u16string t = Utf8ToUtf16(ALine);
-  std::vector<int64_t> g;
-  size_t from = 0;
-  while (from <= t.size() && PostcodeInLine().Find(t, from, g)) {
-    from = NextStart(t, g);
+  return WalkMatches(PostcodeInLine(), t, [&](const std::vector<int64_t>& g) {
     std::string city = Trim(GroupText(t, g, 2));
     const std::vector<std::string> words = SplitWords(city);
     for (size_t i = 0; i < words.size(); ++i)
@@ -1034,13 +1008,11 @@ bool EiFindPostcodeCity(std::string_view ALine, std::string& APostCode, std::str
     while (!city.empty() && (city.back() == ',' || city.back() == ';' || city.back() == '.' || city.back() == '-' ||
                              city.back() == ' '))
       city.pop_back();
-    if (!city.empty() && !NoCity().Matches(Utf8ToUtf16(city))) {
-      APostCode = GroupText(t, g, 1);
-      ACity = std::move(city);
-      return true;
-    }
-  }
-  return false;
+    if (city.empty() || NoCity().Matches(Utf8ToUtf16(city))) return false;
+    APostCode = GroupText(t, g, 1);
+    ACity = std::move(city);
+    return true;
+  });
 }
 
 bool EiLooksLikeStreet(std::string_view ALine) {
