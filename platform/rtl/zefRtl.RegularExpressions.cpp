@@ -35,6 +35,9 @@ TRegEx16::TRegEx16(const std::u16string& APattern, uint32_t AOptions) : FOptions
   pcre2_set_match_limit(ctx, kMatchLimit);
   pcre2_set_depth_limit(ctx, kDepthLimit);
   FContext = ctx;
+  // Well-formed subjects are the parsers' many short lines: compiled to machine code when the
+  // library can, otherwise interpreted as before.
+  if (AOptions & roWellFormed) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
 }
 
 TRegEx16::~TRegEx16() {
@@ -52,7 +55,8 @@ bool TRegEx16::Match(const std::u16string& ASubject, size_t AStart, std::vector<
   int rc = pcre2_match(static_cast<pcre2_code*>(FCode), reinterpret_cast<PCRE2_SPTR>(ASubject.data()), ASubject.size(),
                        AStart, opts, data, static_cast<pcre2_match_context*>(FContext));
   if (rc == PCRE2_ERROR_NOMATCH) return false;
-  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
+  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+      rc == PCRE2_ERROR_JIT_STACKLIMIT)
     throw ERegularExpressionError("Fehler im regulären Ausdruck: Suchlimit überschritten");
   if (rc < 0) throw ERegularExpressionError("Fehler im regulären Ausdruck: " + PcreMessage(rc));
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);

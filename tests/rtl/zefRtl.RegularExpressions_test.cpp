@@ -43,6 +43,9 @@ TEST(RtlRegEx16, WellFormedSubjectsWalkLongTexts) {
   EXPECT_EQ(n, 200000u);
   EXPECT_TRUE(TRegEx16(u"ä", roWellFormed | roIgnoreCase).Match(u"xÄ", 0, g));
   EXPECT_EQ(g[0], 1);
+  // Compiled to machine code, the search is bounded all the same.
+  TRegEx16 slow(u"^(a|a)+$", roWellFormed);
+  EXPECT_THROW(slow.Match(std::u16string(40, u'a') + u"b", 0, g), ERegularExpressionError);
 }
 
 }  // namespace
