@@ -7,6 +7,7 @@
 #include "einvoice/zefEInvoice.CodeLists.h"
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Parse.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -149,17 +150,7 @@ bool EiIbanValid(std::string_view AIban) {
   if (S.size() < 15 || S.size() > 34) return false;
   auto IsUpper = [](char C) { return C >= 'A' && C <= 'Z'; };
   if (!IsUpper(S[0]) || !IsUpper(S[1]) || !IsDigit(S[2]) || !IsDigit(S[3])) return false;
-  std::rotate(S.begin(), S.begin() + 4, S.end());
-  int32_t R = 0;
-  for (char C : S) {
-    if (IsDigit(C))
-      R = (R * 10 + (C - '0')) % 97;
-    else if (IsUpper(C))
-      R = (R * 100 + (C - 'A' + 10)) % 97;
-    else
-      return false;
-  }
-  return R == 1;
+  return EiIbanChecksumOk(S);
 }
 
 bool EiGlnValid(std::string_view AGln) {

@@ -33,6 +33,7 @@ struct TPcre<8> {
   static constexpr auto DataFree = pcre2_match_data_free_8;
   static constexpr auto CodeFree = pcre2_code_free_8;
   static constexpr auto Match = pcre2_match_8;
+  static constexpr auto JitCompile = pcre2_jit_compile_8;
   static constexpr auto Ovector = pcre2_get_ovector_pointer_8;
   static constexpr auto OvectorCount = pcre2_get_ovector_count_8;
 };
@@ -59,6 +60,7 @@ struct TPcre<16> {
   static constexpr auto DataFree = pcre2_match_data_free_16;
   static constexpr auto CodeFree = pcre2_code_free_16;
   static constexpr auto Match = pcre2_match_16;
+  static constexpr auto JitCompile = pcre2_jit_compile_16;
   static constexpr auto Ovector = pcre2_get_ovector_pointer_16;
   static constexpr auto OvectorCount = pcre2_get_ovector_count_16;
 };
@@ -68,7 +70,8 @@ template <int W, typename Char>
 void Compile(std::basic_string_view<Char> APattern, uint32_t AOptions, void*& ACode, void*& AData, void*& AContext,
              int32_t& AGroups) {
   using P = TPcre<W>;
-  uint32_t opts = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+  uint32_t opts = PCRE2_UTF;
+  if (!(AOptions & roWellFormed)) opts |= PCRE2_MATCH_INVALID_UTF;
   if (AOptions & roIgnoreCase) opts |= PCRE2_CASELESS;
   if (AOptions & roMultiLine) opts |= PCRE2_MULTILINE;
   int err = 0;
@@ -85,6 +88,9 @@ void Compile(std::basic_string_view<Char> APattern, uint32_t AOptions, void*& AC
   P::SetMatchLimit(ctx, TRegEx16::kMatchLimit);
   P::SetDepthLimit(ctx, TRegEx16::kDepthLimit);
   AContext = ctx;
+  // Well-formed subjects are the parsers' many short lines: compiled to machine code when the
+  // library can, otherwise interpreted as before.
+  if (AOptions & roWellFormed) P::JitCompile(code, PCRE2_JIT_COMPLETE);
 }
 
 template <int W>
@@ -102,11 +108,13 @@ bool Match(void* ACode, void* AData, void* AContext, uint32_t AOptions, int32_t 
   AGroups.assign(2 * (static_cast<size_t>(AGroupCount) + 1), -1);
   if (AStart > ASubject.size()) return false;
   auto* data = static_cast<typename P::Data*>(AData);
-  const uint32_t opts = (AOptions & roNotEmpty) ? PCRE2_NOTEMPTY : 0;
+  uint32_t opts = (AOptions & roNotEmpty) ? PCRE2_NOTEMPTY : 0;
+  if (AOptions & roWellFormed) opts |= PCRE2_NO_UTF_CHECK;
   const int rc = P::Match(static_cast<typename P::Code*>(ACode), reinterpret_cast<typename P::Sptr>(ASubject.data()),
                           ASubject.size(), AStart, opts, data, static_cast<typename P::Context*>(AContext));
   if (rc == PCRE2_ERROR_NOMATCH) return false;
-  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
+  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+      rc == PCRE2_ERROR_JIT_STACKLIMIT)
     throw ERegularExpressionError("Fehler im regulären Ausdruck: Suchlimit überschritten");
   if (rc < 0) throw ERegularExpressionError("Fehler im regulären Ausdruck: " + P::Message(rc));
   PCRE2_SIZE* ov = P::Ovector(data);

@@ -28,6 +28,26 @@ TEST(RtlRegEx16, OptionsErrorsAndLimits) {
   EXPECT_THROW(slow.Match(std::u16string(40, u'a') + u"b", 0, g), ERegularExpressionError);
 }
 
+TEST(RtlRegEx16, WellFormedSubjectsWalkLongTexts) {
+  // Two hundred thousand matches through one long text, each search starting after the last:
+  // without the per-call scan of the rest this stays linear.
+  std::u16string text;
+  for (int i = 0; i < 200000; ++i) text += u"1.ä😀";
+  TRegEx16 re(u"(?<=\\d)\\.(?=\\p{L})", roWellFormed);
+  std::vector<int64_t> g;
+  size_t from = 0, n = 0;
+  while (re.Match(text, from, g)) {
+    ++n;
+    from = static_cast<size_t>(g[1]);
+  }
+  EXPECT_EQ(n, 200000u);
+  EXPECT_TRUE(TRegEx16(u"ä", roWellFormed | roIgnoreCase).Match(u"xÄ", 0, g));
+  EXPECT_EQ(g[0], 1);
+  // Compiled to machine code, the search is bounded all the same.
+  TRegEx16 slow(u"^(a|a)+$", roWellFormed);
+  EXPECT_THROW(slow.Match(std::u16string(40, u'a') + u"b", 0, g), ERegularExpressionError);
+}
+
 }  // namespace
 
 TEST(RtlRegEx8, BytePositionsEscapeAndLimits) {
