@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfAValidate.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -113,5 +115,10 @@ TEST(CliAccessible, TagsWritesAndExitsByTheCheck) {
     EXPECT_EQ(check.ExitCode, c.Exit) << check.Output;
     const TRunResult json = RunProgram({"qpdf", "--json", "--json-key=qpdf", "--password=geheim", out});
     EXPECT_NE(json.Output.find("\"/Lang\": \"u:" + c.Lang + "\""), std::string::npos);
+    // What claims PDF/A-2a after the conversion and the tagging must be PDF/A-2a.
+    if (r.Output.find("Zugleich umgewandelt in PDF/A-2a.") != std::string::npos) {
+      auto written = TpdfDocument::LoadFromFile(out);
+      EXPECT_EQ(PdfAIssuesText(PdfValidateA(written.get(), TpdfAFlavour::Make(2, u'A'))), "");
+    }
   }
 }
