@@ -353,6 +353,8 @@ std::string Sample() {
   ps.Footer(4);
   ps.Page();
   ps.Para(72, 720, {"Letzte Seite mit einem kurzen Absatz."});
+  ps.Show(72, 650, "Name:");
+  ps.Body += "[ /Subtype /Widget /FT /Tx /T (Kundenname) /Rect [120 645 300 662] /F 4 /ANN pdfmark\n";
   ps.Footer(5);
   ps.Page();
   return "%!PS\n<< /PageSize [612 792] >> setpagedevice\n" + ps.Body;
@@ -388,7 +390,7 @@ TEST(AutoTagOracle, UntaggedReportBecomesAccessible) {
                                        "\"Linke Spalte unten", "\"Rechte Spalte oben", "Table", "THead", "TR", "TH",
                                        "\"Artikel\"", "TH", "\"Menge\"", "TBody", "TR", "TD", "\"Schrauben\"", "TD", "\"100\"",
                                        "\"Muttern\"", "Figure",
-                                       "\"Unter dem Bild", "Link", "\"Letzte Seite"};
+                                       "\"Unter dem Bild", "Link", "\"Letzte Seite", "Form"};
   size_t at = 0;
   for (const std::string& e : expected) {
     const size_t p = tree.find(e, at);
