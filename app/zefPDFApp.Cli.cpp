@@ -260,6 +260,18 @@ int ZpCliPdfUA() {
   return report.starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
 }
 
+// "--barrierefrei": the tagged copy, its notes; exit by our PDF/UA check of it.
+int ZpCliAccessible() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string lang = ZpCliArg(3).empty() ? std::string("de-DE") : ZpCliArg(3);
+  const std::string report = ZpMakePdfUA(doc.get(), lang, "");
+  const std::string out = ZpCliArg(2);
+  doc->SaveTo(out, false);
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(report);
+  return ZpCheckPdfUA(doc.get()).starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
+}
+
 // A command whose engine this build does not contain.
 int ZpCliUnavailable() {
   throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
@@ -274,7 +286,7 @@ const std::vector<TCommand>& Commands() {
   static const std::vector<TCommand> kCommands = {
       {"--validate", ZpCliValidate},     {"--convert", ZpCliUnavailable},
       {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliPdfA},
-      {"--pdfua", ZpCliPdfUA},               {"--barrierefrei", ZpCliUnavailable},
+      {"--pdfua", ZpCliPdfUA},               {"--barrierefrei", ZpCliAccessible},
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliExport},
       {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},

@@ -6,6 +6,7 @@
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "pdf/zefPdf.Attachments.h"
+#include "pdf/zefPdf.AutoTag.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.Outline.h"
@@ -201,4 +202,24 @@ std::string ZpCheckPdfUA(TzpDocument* ADocument) {
   std::string text = PdfAIssuesText(issues);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return ZpTrFmt("Befunde (PDF/UA-%d, Barrierefreiheit):", {part}) + "\n" + text;
+}
+
+std::string ZpMakePdfUA(TzpDocument* ADocument, const std::string& ALang, const std::string& ATitle) {
+  if (!ADocument) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  TpdfDocument& pdf = PdfOf(*ADocument);
+  TpdfAutoTagOptions options = TpdfAutoTagOptions::Default();
+  options.Lang = ALang;
+  options.Title = ATitle;
+  std::vector<std::string> notes;
+  {
+    TzpChange change(*ADocument);
+    notes = PdfAutoTag(&pdf, options);
+  }
+  std::string result;
+  if (!notes.empty()) {
+    result = ZpTr("Hinweise:") + "\n- ";
+    for (size_t i = 0; i < notes.size(); ++i) result += (i ? "\n- " : "") + notes[i];
+    result += "\n\n";
+  }
+  return result + ZpCheckPdfUA(ADocument);
 }

@@ -63,6 +63,10 @@ std::string ZpAttachmentMimeType(const std::string& AFileName);
 // or "Befunde (PDF/UA-%d, Barrierefreiheit):" and one line per finding. The open document
 // is not changed; save and parse errors propagate.
 std::string ZpCheckPdfUA(TzpDocument* ADocument);
+// Tags the document for accessibility as one undoable change (also PDF/A level A) with the
+// language tag and title (empty: the engine's defaults) and returns "Hinweise:" with the
+// notes, then the PDF/UA check. Errors of the tagging propagate after the change closed.
+std::string ZpMakePdfUA(TzpDocument* ADocument, const std::string& ALang, const std::string& ATitle);
 
 // --- Export and conversion ---
 

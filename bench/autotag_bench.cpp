@@ -1,5 +1,6 @@
 // Page layout analysis of a 1,000-page document of text and ruled tables: PdfAnalyzePage over
-// every page against pdftotext -bbox-layout on the same file.
+// every page against pdftotext -bbox-layout on the same file. Tagging and the PDF/UA-1 check of
+// a 500-page document of the same kind (no peer in Debian; pages per second are reported).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "pdf/zefPdf.AutoTag.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfUAValidate.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
@@ -22,7 +24,7 @@ std::string N(double v) { return std::to_string(v); }
 
 // Every page: a heading, two columns of paragraphs, a ruled table of 4 x 8 cells with a bold
 // header row, and a page number in the footer.
-std::string MakeDocument() {
+std::string MakeDocument(int APages) {
   std::string out = "%PDF-1.7\n";
   std::vector<size_t> offsets;
   auto obj = [&](const std::string& body) {
@@ -31,8 +33,8 @@ std::string MakeDocument() {
   };
   obj("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
-  for (int p = 0; p < kPages; ++p) kids += std::to_string(5 + 2 * p) + " 0 R ";
-  obj("<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + kids +
+  for (int p = 0; p < APages; ++p) kids += std::to_string(5 + 2 * p) + " 0 R ";
+  obj("<< /Type /Pages /Count " + std::to_string(APages) + " /Kids [" + kids +
       "] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /MediaBox [0 0 595 842] >>");
   obj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   obj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
@@ -46,7 +48,7 @@ std::string MakeDocument() {
     }
     return s;
   };
-  for (int p = 0; p < kPages; ++p) {
+  for (int p = 0; p < APages; ++p) {
     std::string c = "BT /F2 16 Tf 56 790 Td (Abschnitt " + std::to_string(p + 1) + ") Tj ET\n";
     for (int col = 0; col < 2; ++col) {
       c += "BT /F1 9 Tf 11 TL " + N(56 + 250.0 * col) + " 760 Td\n";
@@ -61,7 +63,7 @@ std::string MakeDocument() {
       for (int k = 0; k < 4; ++k)
         c += "BT /" + std::string(r == 0 ? "F2" : "F1") + " 9 Tf " + N(x0 + cw * k + 4) + " " + N(y0 - rh * r - 13) +
              " Td (" + words(2) + ") Tj ET\n";
-    c += "BT /F1 8 Tf 280 30 Td (Seite " + std::to_string(p + 1) + " von " + std::to_string(kPages) + ") Tj ET\n";
+    c += "BT /F1 8 Tf 280 30 Td (Seite " + std::to_string(p + 1) + " von " + std::to_string(APages) + ") Tj ET\n";
     obj("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(6 + 2 * p) + " 0 R >>");
     obj("<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream");
   }
@@ -79,16 +81,17 @@ std::string MakeDocument() {
 
 // The document file, removed when the program ends.
 struct TBenchFile {
-  std::string Path = "/tmp/zefpdf_autotag_bench_" + std::to_string(getpid()) + ".pdf";
-  TBenchFile() {
-    std::string d = MakeDocument();
+  std::string Path;
+  explicit TBenchFile(int pages)
+      : Path("/tmp/zefpdf_autotag_bench_" + std::to_string(getpid()) + "_" + std::to_string(pages) + ".pdf") {
+    std::string d = MakeDocument(pages);
     WriteAllBytes(Path, TBytes(d.begin(), d.end()));
   }
   ~TBenchFile() { std::remove(Path.c_str()); }
 };
 
 const std::string& DocumentPath() {
-  static TBenchFile file;
+  static TBenchFile file(kPages);
   return file.Path;
 }
 
@@ -114,5 +117,22 @@ void BM_PdftotextBboxLayout(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PdftotextBboxLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TagAndValidate500Pages(benchmark::State& state) {
+  static TBenchFile file(500);
+  const TBytes data = ReadAllBytes(file.Path);
+  TpdfAutoTagOptions options = TpdfAutoTagOptions::Default();
+  options.PdfA = false;
+  size_t issues = 0;
+  for (auto _ : state) {
+    auto doc = TpdfDocument::LoadFromBytes(data, "");
+    PdfAutoTag(doc.get(), options);
+    auto tagged = TpdfDocument::LoadFromBytes(doc->SaveToBytes(), "");
+    issues = PdfValidateUA1(tagged.get()).size();
+  }
+  state.counters["issues"] = static_cast<double>(issues);
+  state.counters["pages/s"] = benchmark::Counter(500.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TagAndValidate500Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

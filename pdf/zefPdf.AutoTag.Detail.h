@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/zefPdf.AutoTag.h"
@@ -144,6 +145,10 @@ class TTagger {
   TTagger(const TTagger&) = delete;
   TTagger& operator=(const TTagger&) = delete;
 
+  // The whole job, once per tagger: analysis, outline, structure and contents.
+  TpdfAutoTagResult Run();
+  // Builds and saves the structure tree and rewrites every page's content; Run only.
+  void WriteStructure();
   // The content operators of the page with their state and boxes (forms are not entered).
   void CapturePage(TPageInfo& Info, TpdfPage* Page);
   // Runs, lines, ruled tables, vector bullets and figures of a captured page.
@@ -164,6 +169,12 @@ class TTagger {
   TpdfAutoTagResult FResult;
 
  private:
+  // The content of one page with every piece marked as tagged content or artifact.
+  // AOwner per operator: -2 copied as it is, -1 artifact, else the block (or, where ALabel
+  // is set, the list label of that operator in ALabelElem).
+  TBytes RewritePage(const TPageInfo& Page, const std::vector<int32_t>& AOwner, const std::vector<bool>& ALabel,
+                     const std::unordered_map<int32_t, TpdfStructElement*>& ALabelElem);
+  void TagAnnotations(const TPageInfo& Page, TpdfStructElement* ADocument);
   int32_t ZoneOf(const TPageInfo& Page, const TLine& L) const;
 };
 

@@ -35,6 +35,17 @@ struct TpdfAutoTagResult {
   std::vector<std::string> Outline;  // one diagnostic line per block
 };
 
+// Makes an untagged document accessible in place (the caller saves it): optionally PDF/A
+// level A first, then the structure tree with the rewritten page contents, and the document
+// properties PDF/UA-1 asks for. Returns the German report lines. A document whose pages
+// carry MCID marks without a structure tree is refused and left unchanged. Errors of the
+// object model, the parser and the structure tree propagate.
+std::vector<std::string> PdfAutoTag(TpdfDocument* Doc, const TpdfAutoTagOptions& Options);
+// The tagging job alone: structure tree and page contents, no document properties.
+TpdfAutoTagResult RunTagger(TpdfDocument* Doc, const TpdfAutoTagOptions& Options);
+// The PDF/UA identification and, when missing, the title in the XMP packet.
+void UpdateUAMetadata(TpdfDocument* Doc, const std::string& Title);
+
 // One content operator of a page with the state in force when it was read. Boxes are in
 // page space (default user space after every transformation of the content, y upwards).
 struct TpdfPageOp {

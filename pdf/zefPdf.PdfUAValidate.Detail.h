@@ -56,6 +56,23 @@ class TUAValidator {
   void CheckTable(TpdfDict* ATable);
   void CheckHeadings();
 
+  // Marked-content scan (zefPdf.PdfUAValidate.Content.cpp).
+  struct TMc {
+    bool Tagged = false;    // belongs to an element of the structure tree
+    bool Artifact = false;  // inside an Artifact sequence
+    bool Lang = false;      // a language is determinable
+    TpdfDict* Elem = nullptr;
+  };
+  void CheckContent();
+  void ScanContent(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth);
+  void CheckMarked(const TMc& AState, bool AIsText);
+
+  // Annotations, media clips and form fields (zefPdf.PdfUAValidate.Annotations.cpp).
+  void CheckAnnotations();
+  void CheckMediaClip(TpdfObject* AObj, int32_t ADepth);
+  void CheckForms();
+  void CheckField(TpdfObject* AObj, int32_t ADepth);
+
   // Column spans above this come from damaged or hostile files; wider spans count as this.
   static constexpr int32_t kMaxColSpan = 1000;
 
@@ -76,4 +93,13 @@ class TUAValidator {
   std::vector<TpdfDict*> FElems;
   std::unordered_map<int32_t, TpdfObject*> FParentTree;
   std::unordered_map<std::string, std::string> FStdCache;
+  // Draws so far of each form XObject with /StructParents.
+  std::unordered_map<const TpdfObject*, int32_t> FFormUse;
+  std::unordered_set<const TpdfObject*> FFormSeen;
+  std::vector<const TpdfObject*> FScanning;
+  // Objects the media clip walks have been through: graphs of actions that point at each
+  // other are walked once, not once per path.
+  std::unordered_set<const TpdfObject*> FMediaSeen;
+  // Fields already checked: a field tree whose kids share children is walked once.
+  std::unordered_set<const TpdfObject*> FFieldSeen;
 };

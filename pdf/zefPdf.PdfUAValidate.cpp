@@ -61,6 +61,9 @@ std::vector<TpdfAIssue> TUAValidator::Run() {
   LoadStructure();
   CheckElements();
   CheckHeadings();
+  CheckContent();
+  CheckAnnotations();
+  CheckForms();
   for (const TpdfAIssue& shared : PdfValidateAForUA(FDoc)) {
     const std::string rule = shared.Rule();
     if (auto it = FIndex.find(rule); it != FIndex.end()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfAValidate.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -66,6 +68,57 @@ TEST(CliPdfUA, ReportAndExitCode) {
     for (const std::string& part : c.Contains) EXPECT_NE(r.Output.find(part), std::string::npos) << part << "\n" << r.Output;
     if (c.OneLine) {
       EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+    }
+  }
+}
+
+TEST(CliAccessible, TagsWritesAndExitsByTheCheck) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdfinfo");
+  TTempDir dir;
+  const std::string sample = ZEF_SOURCE_DIR "/samples/beispiel.pdf";
+  WriteText(dir.File("tagged.pdf"), Tagged());
+  const TRunResult enc = RunProgram({"qpdf", "--encrypt", "geheim", "besitzer", "256", "--", sample, dir.File("enc.pdf")});
+  ASSERT_EQ(enc.ExitCode, 0) << enc.Output;
+  struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Exit;
+    std::vector<std::string> Contains;
+    std::string Lang;  // of the written file; empty: nothing written
+  } cases[] = {
+      {"untagged sample", {sample, dir.File("a.pdf")}, 0,
+       {"geschrieben: " + dir.File("a.pdf"), "Hinweise:\n- ", "- Zugleich umgewandelt in PDF/A-2a.", "- Automatisch getaggt: ",
+        "Keine Befunde (PDF/UA-1, eigene Prüfung)."},
+       "de-DE"},
+      {"language given", {sample, dir.File("b.pdf"), "en-GB"}, 0, {"geschrieben: "}, "en-GB"},
+      // A structure tree of its own stays; the figure-free tree has nothing to report.
+      {"already tagged", {dir.File("tagged.pdf"), dir.File("c.pdf")}, 0, {"bereits getaggt"}, "de-DE"},
+      {"encrypted, right password", {dir.File("enc.pdf"), dir.File("d.pdf"), "--password=geheim"}, 1,
+       {"geschrieben: ", "Befunde (PDF/UA-1, Barrierefreiheit):"}, "de-DE"},
+      {"wrong password", {dir.File("enc.pdf"), dir.File("e.pdf"), "--password=falsch"}, 1, {"Fehler: "}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> argv = {ProgramPath(), "--barrierefrei"};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    const TRunResult r = RunProgram(argv);
+    EXPECT_EQ(r.ExitCode, c.Exit) << r.Output;
+    for (const std::string& part : c.Contains) EXPECT_NE(r.Output.find(part), std::string::npos) << part << "\n" << r.Output;
+    const std::string out = c.Args[1];
+    if (c.Lang.empty()) {
+      EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    EXPECT_EQ(RunProgram({"qpdf", "--check", "--password=geheim", out}).ExitCode, 0);
+    const TRunResult check = RunProgram({ProgramPath(), "--pdfua", out, "--password=geheim"});
+    EXPECT_EQ(check.ExitCode, c.Exit) << check.Output;
+    const TRunResult json = RunProgram({"qpdf", "--json", "--json-key=qpdf", "--password=geheim", out});
+    EXPECT_NE(json.Output.find("\"/Lang\": \"u:" + c.Lang + "\""), std::string::npos);
+    // What claims PDF/A-2a after the conversion and the tagging must be PDF/A-2a.
+    if (r.Output.find("Zugleich umgewandelt in PDF/A-2a.") != std::string::npos) {
+      auto written = TpdfDocument::LoadFromFile(out);
+      EXPECT_EQ(PdfAIssuesText(PdfValidateA(written.get(), TpdfAFlavour::Make(2, u'A'))), "");
     }
   }
 }

@@ -289,3 +289,18 @@ TEST_F(AppCommandsOnDoc, BookmarksAsMutoolShowsThem) {
 }
 
 }  // namespace
+
+TEST_F(AppCommandsOnDoc, MakePdfUAIsOneUndoStep) {
+  const std::string report = ZpMakePdfUA(&d, "en-GB", "Drei Seiten");
+  EXPECT_EQ(report.rfind("Hinweise:\n- ", 0), 0u) << report;
+  EXPECT_NE(report.find("- Automatisch getaggt: 3 Absätze"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n\nKeine Befunde (PDF/UA-1, eigene Prüfung)."), std::string::npos) << report;
+  TpdfDocument* pdf = d.Pdf();
+  EXPECT_EQ(pdf->Catalog()->TextValue("Lang", ""), "en-GB");
+  EXPECT_EQ(pdf->InfoDict(false)->TextValue("Title", ""), "Drei Seiten");
+  ASSERT_TRUE(d.CanUndo());
+  d.Undo();
+  EXPECT_FALSE(d.CanUndo());
+  EXPECT_EQ(Fingerprint(d), before);
+  EXPECT_FALSE(d.Pdf()->Catalog()->Has("StructTreeRoot"));
+}
