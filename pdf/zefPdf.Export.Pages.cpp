@@ -8,6 +8,7 @@
 #include "pdf/zefPdf.Images.h"
 #include "pdf/zefPdf.Tiff.h"
 #include "pdf/zefPdf.Writer.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 
 namespace {
 
@@ -98,16 +99,7 @@ void PdfAddTextPages(TpdfDocument* ADocument, std::string_view AText, TpdfImport
   const double lineDistance = AFontSize * 1.3;
   const double width = st.Box.Width() - 2 * kTextMargin;
 
-  std::string text;
-  text.reserve(AText.size());
-  for (size_t i = 0; i < AText.size(); ++i) {
-    if (AText[i] == '\r') {
-      text += '\n';
-      if (i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
-    } else {
-      text += AText[i];
-    }
-  }
+  const std::string text = AdjustLineBreaks(AText);
   if (!text.empty()) {
     for (std::string_view section : SplitAt(text, '\f')) {
       st.NewPage();

@@ -9,6 +9,7 @@
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 
 namespace {
 
@@ -379,16 +380,7 @@ void THtmlReader::HandleText(const std::string& AText) {
     b->AddText(out, FStyle);
     return;
   }
-  std::string t;
-  t.reserve(AText.size());
-  for (size_t i = 0; i < AText.size(); ++i) {
-    if (AText[i] == '\r') {
-      t += '\n';
-      if (i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
-    } else {
-      t += AText[i];
-    }
-  }
+  const std::string t = AdjustLineBreaks(AText);
   TpdfFlowBlock* b = EnsureBlock();
   size_t start = 0;
   bool first = true;

@@ -1,0 +1,8 @@
+// Small text helpers that only a few units need.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text with every CR LF pair and every lone CR made a single LF.
+std::string AdjustLineBreaks(std::string_view AText);
