@@ -242,3 +242,52 @@ TEST(CliPdfA, SampleWithStandardFontsConvertsCleanToEveryUntaggedVariant) {
       }
   }
 }
+
+// What the content, annotation, form, layer, attachment and language steps repair: each file
+// goes through "--pdfa" to its variant and comes out clean, with the step's note.
+TEST(CliPdfA, RepairedFilesValidateClean) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  std::string deep;
+  for (int i = 0; i < 30; ++i) deep += "q ";
+  deep += "2 0 0 2 0 0 cm 0 0 1 rg 1 1 5 5 re f";
+  for (int i = 0; i < 30; ++i) deep += " Q";
+  auto withCatalog = [](const std::string& catalogExtra, const std::string& pageExtra,
+                        const std::vector<std::string>& extra, const std::string& content = "0 g 0 0 5 5 re f") {
+    std::vector<std::string> objs = {"<</Type /Catalog /Pages 2 0 R" + catalogExtra + ">>",
+                                     "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                     "<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources <<>> "
+                                     "/Contents 4 0 R" + pageExtra + ">>",
+                                     StreamObj("", content)};
+    objs.insert(objs.end(), extra.begin(), extra.end());
+    return MakePdf(objs);
+  };
+  struct TCase {
+    std::string Name, Pdf, Variant, Note;
+  } cases[] = {
+      {"q nested 30 deep", Page("", {}, deep), "2b", "Zu tief verschachtelte q/Q-Paare zusammengefasst."},
+      {"unknown operator", Page("", {}, "0 g 0 0 5 5 re f foo"), "2b", "Unbekannte Operatoren in Inhaltsströmen entfernt."},
+      {"polygon in PDF/A-1", withCatalog("", " /Annots [5 0 R]", {"<</Type /Annot /Subtype /Polygon /Rect [0 0 9 9] /Vertices [0 0 9 9 0 9]>>"}),
+       "1b", "Anmerkungen der Art Polygon entfernt (in dieser PDF/A-Variante nicht erlaubt)."},
+      {"hidden note", withCatalog("", " /Annots [5 0 R]", {"<</Type /Annot /Subtype /Text /F 2 /Rect [0 0 9 9]>>"}), "2b",
+       "Versteckte Anmerkungen entfernt."},
+      {"square without appearance", withCatalog("", " /Annots [5 0 R]", {"<</Type /Annot /Subtype /Square /Rect [10 10 50 50] /C [1 0 0]>>"}),
+       "2b", "Fehlende Erscheinungsbilder von Anmerkungen erzeugt."},
+      {"unnamed layer", withCatalog(" /OCProperties <</OCGs [5 0 R] /D <</Order []>>>>", "", {"<</Type /OCG>>"}), "2b", ""},
+      {"language tag", withCatalog(" /Lang (de_DE)", "", {}), "2b", "Ungültige Sprachangabe korrigiert."},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string in = dir.File("r" + std::to_string(n) + ".pdf");
+    const std::string out = dir.File("o" + std::to_string(n++) + ".pdf");
+    WriteText(in, c.Pdf);
+    const TRunResult r = RunProgram({ProgramPath(), "--pdfa", in, out, c.Variant});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(Lines(r.Output).back().starts_with("Keine Befunde (PDF/A-" + c.Variant)) << r.Output;
+    if (!c.Note.empty()) {
+      EXPECT_TRUE(Contains(r.Output, "\nHinweis: " + c.Note + "\n")) << r.Output;
+    }
+    EXPECT_EQ(RunProgram({"qpdf", "--check", out}).ExitCode, 0);
+  }
+}
