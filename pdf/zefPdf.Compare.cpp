@@ -669,7 +669,8 @@ void WriteCoverPage(TpdfDocument* ADocument, const std::string& ABody) {
     while (!full) {
       const size_t lf = ABody.find('\n', from);
       const std::string para = ABody.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
-      std::vector<std::string> lines = para.empty() ? std::vector<std::string>{std::string()} : canvas.WrapText(para, width);
+      std::vector<std::string> lines = canvas.WrapText(para, width);
+      if (lines.empty()) lines.emplace_back();  // an empty paragraph is one empty line
       for (const std::string& l : lines) {
         if (y < 56) {
           full = true;  // no continuation page: the rest of the summary is dropped

@@ -236,8 +236,18 @@ const std::vector<TTextPair>& TextPairs() {
   return kPairs;
 }
 
-TEST(CompareText, LineEditsAgreeWithDiffMinimal) {
-  ZEF_REQUIRE_TOOLS("diff");
+// One line per line of each version, as a.txt and b.txt.
+void WriteDumps(const TTempDir& ADir, const TTextPair& APair) {
+  std::string a, b;
+  for (const auto& l : APair.Old) a += l + "\n";
+  for (const auto& l : APair.New) b += l + "\n";
+  WriteText(ADir.File("a.txt"), a);
+  WriteText(ADir.File("b.txt"), b);
+}
+
+// The line steps against diff --minimal over one-line-per-line dumps of the same lines.
+TEST(CompareText, EditsAgreeWithDiffMinimalAndDwdiff) {
+  ZEF_REQUIRE_TOOLS("diff", "dwdiff");
   TTempDir dir;
   for (const TTextPair& pair : TextPairs()) {
     SCOPED_TRACE(pair.Name);
@@ -249,35 +259,19 @@ TEST(CompareText, LineEditsAgreeWithDiffMinimal) {
     std::vector<TOp> ops;
     ASSERT_TRUE(PdfDiffSequences(PdfInternTexts(oldWords->LineTexts, ids), PdfInternTexts(newWords->LineTexts, ids),
                                  20000, ops));
-    std::string a, b;
-    for (const auto& l : pair.Old) a += l + "\n";
-    for (const auto& l : pair.New) b += l + "\n";
-    WriteText(dir.File("a.txt"), a);
-    WriteText(dir.File("b.txt"), b);
+    WriteDumps(dir, pair);
     TRunResult r = RunProgram({"diff", "--minimal", dir.File("a.txt"), dir.File("b.txt")});
     int steps = 0;
     std::istringstream in(r.Output);
     for (std::string l; std::getline(in, l);) steps += !l.empty() && (l[0] == '<' || l[0] == '>');
     EXPECT_EQ(Edits(ops), steps) << r.Output;
-  }
-}
 
-TEST(CompareText, ChangedWordsAgreeWithDwdiff) {
-  ZEF_REQUIRE_TOOLS("dwdiff");
-  TTempDir dir;
-  for (const TTextPair& pair : TextPairs()) {
-    SCOPED_TRACE(pair.Name);
-    auto oldDoc = Load(CompareFixture(LinePages(pair.Old))), newDoc = Load(CompareFixture(LinePages(pair.New)));
+    // The changed words: the groups of dwdiff's markers, on pairs whose shortest edit is unique.
     const TpdfCompareResult result = PdfCompare(oldDoc.get(), newDoc.get(), nullptr);
     std::vector<std::pair<std::string, std::string>> ours;
     for (const TpdfTextChange& c : result.Text) ours.emplace_back(c.OldText, c.NewText);
 
-    std::string a, b;
-    for (const auto& l : pair.Old) a += l + "\n";
-    for (const auto& l : pair.New) b += l + "\n";
-    WriteText(dir.File("a.txt"), a);
-    WriteText(dir.File("b.txt"), b);
-    TRunResult r = RunProgram({"dwdiff", dir.File("a.txt"), dir.File("b.txt")});
+    r = RunProgram({"dwdiff", dir.File("a.txt"), dir.File("b.txt")});
     // Groups of deletions and insertions with only white space between them.
     std::vector<std::pair<std::string, std::string>> theirs;
     bool inGroup = false, inDel = false, inIns = false;
