@@ -1,6 +1,8 @@
 // Document comparison: two 1,000-page versions with 1 % of their lines changed, compared
 // whole (text and pages, no rasters) and in the text alignment alone, beside diff --minimal
-// over pdftotext dumps of the same files.
+// over pdftotext dumps of the same files. On a busy eight-core machine the text alignment
+// took about twice the CPU time of diff --minimal (64 ms against 32 ms, 500 changes found);
+// the whole comparison (2.1 s) is mostly the text extraction of the 2,000 pages.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
