@@ -501,6 +501,18 @@ TEST(CompareRaster, RotatedPagesMarkThePlaceThatChanged) {
   }
 }
 
+TEST(CompareRaster, PagesOfDifferentSizesGetNoGraphicComparison) {
+  auto oldDoc = Load(CompareFixture({{{"Gleicher Text"}, "", 200, 300}, {{"Seite zwei"}, "", 200, 300}}));
+  auto newDoc = Load(CompareFixture({{{"Gleicher Text"}, "0 g 30 40 20 20 re f\n", 260, 300},
+                                     {{"Seite zwei"}, "0 g 30 40 20 20 re f\n", 200, 300}}));
+  const TpdfCompareResult r = PdfCompare(oldDoc.get(), newDoc.get(), RealRaster());
+  ASSERT_EQ(r.Pages.size(), 2u);
+  EXPECT_TRUE(r.Text.empty());
+  // The wider first page is matched by its text but not compared as a picture.
+  ASSERT_EQ(r.Visual.size(), 1u);
+  EXPECT_EQ(r.Visual[0].NewPage, 1);
+}
+
 TEST(CompareRaster, TwoRenderingsOfOnePageAreByteIdentical) {
   auto doc = Load(CompareFixture({{{"Zeile eins", "Zeile zwei"}, "q 40 0 0 40 300 300 cm /Im1 Do Q 1 0 0 rg 50 50 80 30 re f\n"}}));
   int32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
