@@ -134,6 +134,21 @@ int ZpCliLinearize() {
   return 0;
 }
 
+// "--vergleichen": the summary of the second document against the first; the comparison
+// PDF when a third argument names it. Exit 0 only when there are no differences.
+int ZpCliCompare() {
+  auto older = ZpCliOpenDocument(ZpCliArg(1));
+  auto newer = ZpCliOpenDocument(ZpCliArg(2));
+  std::string summary;
+  const TBytes report = ZpCompareDocuments(older.get(), newer.get(), summary);
+  ZpCliOut(summary);
+  if (const std::string out = ZpCliArg(3); !out.empty()) {
+    WriteAllBytes(out, report);
+    ZpCliOut("geschrieben: " + out);
+  }
+  return summary.starts_with("Keine Unterschiede") ? 0 : 1;
+}
+
 // "--pfade": the text of every page as outlines.
 int ZpCliTextToPaths() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
@@ -289,7 +304,7 @@ const std::vector<TCommand>& Commands() {
       {"--pdfua", ZpCliPdfUA},               {"--barrierefrei", ZpCliAccessible},
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliExport},
-      {"--vergleichen", ZpCliUnavailable},  {"--optimieren", ZpCliOptimize},
+      {"--vergleichen", ZpCliCompare},       {"--optimieren", ZpCliOptimize},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliPreflight},
       {"--pdfx", ZpCliPdfX},                {"--pfade", ZpCliTextToPaths},
       {"--ocr", ZpCliOcr},                  {"--rechnungen", ZpCliInvoices},

@@ -2,9 +2,11 @@
 
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+#include "pdf/zefPdf.Compare.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Linearize.h"
 #include "pdf/zefPdf.Optimize.h"
+#include "pdf/zefPdf.Render.Skia.h"
 
 TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
   TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
@@ -21,4 +23,22 @@ TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword) {
     throw Exception(ZpTr("Verschlüsselte Dokumente können nicht linearisiert werden. Bitte zuerst den "
                          "Kennwortschutz entfernen."));
   return PdfLinearize(doc.get());
+}
+
+TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary) {
+  ASummary.clear();
+  TpdfDocument* older = AOlder ? AOlder->Pdf() : nullptr;
+  TpdfDocument* newer = ANewer ? ANewer->Pdf() : nullptr;
+  if (!older || !newer) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  const TpdfPageRaster raster = [](TpdfDocument* ADocument, int32_t APageIndex, int32_t ADpi, int32_t& AWidth,
+                                   int32_t& AHeight) {
+    ISkImage image = PdfRenderPageToImage(ADocument, APageIndex, nullptr, ADpi / 72.0);
+    AWidth = image ? image->Width() : 0;
+    AHeight = image ? image->Height() : 0;
+    return PdfSkImagePixels(image);
+  };
+  const TpdfCompareResult result = PdfCompare(older, newer, raster);
+  ASummary = PdfCompareSummary(result);
+  auto report = PdfCompareReport(older, newer, result, AOlder->Title(), ANewer->Title());
+  return report->SaveToBytes(TpdfSaveOptions::Default());
 }

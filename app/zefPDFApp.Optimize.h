@@ -1,4 +1,4 @@
-// The optimise and linearise operations of the document commands.
+// The optimise, linearise and compare operations of the document commands.
 #pragma once
 
 #include <string>
@@ -14,3 +14,7 @@ struct TpdfOptimizeReport;
 TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport);
 // The linearised file of PDF data; encrypted data is refused.
 TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword);
+// Compares the older document with the newer one: ASummary receives the German summary
+// (beginning "Keine Unterschiede" when there are none) and the result is the comparison
+// report PDF. Neither document is changed; engine errors propagate.
+TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary);

@@ -342,6 +342,7 @@ bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix
   const uint64_t key = CoverageHash(APath, AMatrix, sub, AEvenOdd);
   TCoverageCache& cache = Coverages();
   ISkCoverage cov;
+  bool keep = true;
   {
     std::lock_guard<std::mutex> g(cache.Lock);
     auto it = cache.Entries.find(key);
@@ -361,11 +362,13 @@ bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix
       cache.Entries.emplace(key, std::move(e));
       cache.Bytes += bytes;
       // Small curved shapes (glyph outlines) cost about as much to render into the cache as to
-      // fill, and mostly come again: cached at once. Plain polygons wait for their second use.
-      if (!(w < kCoverageAtOnceSide && h < kCoverageAtOnceSide) ||
-          std::find(APath.Verbs.begin(), APath.Verbs.begin() + APath.VerbCount, pvCurve) ==
-              APath.Verbs.begin() + APath.VerbCount)
-        return false;
+      // fill, and mostly come again: cached at once. Plain polygons wait for their second use,
+      // but are drawn through a coverage of the same snapped position even now: a first and a
+      // later rendering of one page must give the same pixels (the document comparison
+      // relies on it).
+      keep = w < kCoverageAtOnceSide && h < kCoverageAtOnceSide &&
+             std::find(APath.Verbs.begin(), APath.Verbs.begin() + APath.VerbCount, pvCurve) !=
+                 APath.Verbs.begin() + APath.VerbCount;
     } else {
       if (!it->second.Matches(APath, AMatrix, sub, AEvenOdd)) return false;
       cov = it->second.Coverage;
@@ -377,7 +380,8 @@ bool TpdfSkiaDevice::FillCached(const TpdfPath& APath, const TpdfMatrix& AMatrix
     if (!cov) return false;
     std::lock_guard<std::mutex> g(cache.Lock);
     auto it = cache.Entries.find(key);
-    if (it != cache.Entries.end() && !it->second.Coverage && cache.Bytes + cov->ByteSize() <= kCoverageCacheBytes) {
+    if (keep && it != cache.Entries.end() && !it->second.Coverage &&
+        cache.Bytes + cov->ByteSize() <= kCoverageCacheBytes) {
       it->second.Coverage = cov;
       cache.Bytes += cov->ByteSize();
     }
