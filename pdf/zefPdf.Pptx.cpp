@@ -687,13 +687,20 @@ bool TPptxConverter::DrawImage(const TPptxPart* APart, const TpdfXmlNode* ABlip,
   if (!ABlip || !APart) return false;
   const std::string target = APart->Rel(ABlip->AttrLocal("embed"));
   if (target.empty()) return false;
-  try {
-    const TpdfImage image = PdfLoadImage(ReadEntry(target));
-    FCanvas->Image(image, PdfRectOf(F, FSlideH));
-    return true;
-  } catch (const Exception&) {
-    return false;  // not a picture we can decode: left out
+  // A picture shared by many slides is decoded and embedded once.
+  auto it = FImages.find(target);
+  if (it == FImages.end()) {
+    int32_t num = -1;
+    try {
+      num = PdfAddImageXObject(FDoc, PdfLoadImage(ReadEntry(target)));
+    } catch (const Exception&) {
+      // not a picture we can decode: left out
+    }
+    it = FImages.emplace(target, num).first;
   }
+  if (it->second < 0) return false;
+  FCanvas->Image(it->second, PdfRectOf(F, FSlideH));
+  return true;
 }
 
 void TPptxConverter::DrawShape(const TpdfXmlNode* AShape, const TPptxPart* APart, const TGroupTransform& T) {

@@ -137,6 +137,7 @@ class TPptxConverter {
   TPptxPart* FSlide = nullptr;
   TPptxPart* FLayout = nullptr;
   TPptxPart* FMaster = nullptr;
+  std::unordered_map<std::string, int32_t> FImages;  // picture part to XObject number, -1 when undecodable
   TPptxColor FCellTextColor;
   bool FCellTextBold = false;
 };

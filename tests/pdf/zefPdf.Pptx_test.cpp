@@ -394,7 +394,7 @@ TEST(PptxText, BulletsNumberingAndLevels) {
   const std::string arabic = "<a:pPr><a:buAutoNum type=\"arabicPeriod\" startAt=\"5\"/></a:pPr>";
   TPackage pkg;
   pkg.Add(Sp(Xfrm(10, 10, 600, 400),
-             Body(Para("eins", "", alpha) + Para("zwei", "", alpha) + "<a:p/>" + Para("drei", "", alpha) +
+             Body(Para("eins", "", alpha) + Para("zwei", "", alpha) + "<a:p/>" + Para("drei", "", alpha) + "<a:p/>" +
                   Para("fuenf", "", arabic) + Para("Punkt", "", "<a:pPr><a:buChar char=\"\xEF\x82\xA7\"/></a:pPr>") +
                   Para("tief", "", "<a:pPr lvl=\"12\"/>"))));
   const std::string text = PlainText(Convert(pkg, dir));
