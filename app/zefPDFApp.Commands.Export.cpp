@@ -10,6 +10,7 @@
 #include "pdf/zefPdf.Export.h"
 #include "pdf/zefPdf.HtmlImport.h"
 #include "pdf/zefPdf.Images.h"
+#include "pdf/zefPdf.Pptx.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Tiff.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -78,7 +79,8 @@ struct TImportFormat {
 };
 const TImportFormat kImportFormats[] = {
     {"xlsx", ",.xlsx,.xlsm,", {}, {}},
-    {"pptx", ",.pptx,.pptm,.ppsx,", {}, {}},
+    {"pptx", ",.pptx,.pptm,.ppsx,", PdfIsPptx,
+     [](TpdfDocument* APdf, const TBytes& AData, const std::string&) { PdfImportPptx(*APdf, AData); }},
     {"docx", ",.docx,.docm,", {}, {}},
     {"html", ",.html,.htm,.xhtml,", {},
      [](TpdfDocument* APdf, const TBytes& AData, const std::string& AFileName) {

@@ -7,6 +7,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Images.h"
 #include "pdf/zefPdf.Tiff.h"
+#include "platform/rtl/zefRtl.Zip.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -120,6 +121,32 @@ TEST(ConvertToPdf, ByContentThenByExtension) {
   WriteAllBytes(dir.File("html.pdf"), html);
   EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("html.pdf")}).ExitCode, 0);
   EXPECT_EQ(RunProgram({"pdftotext", dir.File("html.pdf"), "-"}).Output.rfind("Titel\nHallo Welt", 0), 0u);
+}
+
+TEST(ConvertToPdf, PresentationsByNameOrContent) {
+  TTempDir dir;
+  const std::string ns = R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" )"
+                         R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+                         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+  TZipWriter zip;
+  zip.Add("ppt/presentation.xml", "<p:presentation " + ns +
+                                      R"(><p:sldSz cx="12192000" cy="6858000"/><p:sldIdLst><p:sldId r:id="rId1"/>)"
+                                      "</p:sldIdLst></p:presentation>");
+  zip.Add("ppt/_rels/presentation.xml.rels",
+          R"(<Relationships><Relationship Id="rId1" Target="slides/slide1.xml"/></Relationships>)");
+  zip.Add("ppt/slides/slide1.xml", "<p:sld " + ns +
+                                       R"(><p:cSld><p:spTree><p:sp><p:spPr><a:xfrm><a:off x="0" y="0"/>)"
+                                       R"(<a:ext cx="5000000" cy="1000000"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/>)"
+                                       "<a:p><a:r><a:t>Folie eins</a:t></a:r></a:p></p:txBody></p:sp></p:spTree>"
+                                       "</p:cSld></p:sld>");
+  const TBytes pptx = zip.Finish();
+  for (const char* name : {"Vortrag.PPTX", "vortrag.bin"}) {
+    const std::string pdf = dir.File(std::string(name) + ".pdf");
+    WriteAllBytes(pdf, ZpConvertToPdf(name, pptx));
+    EXPECT_EQ(RunProgram({"qpdf", "--check", pdf}).ExitCode, 0) << name;
+    EXPECT_EQ(RunProgram({"pdftotext", pdf, "-"}).Output.rfind("Folie eins", 0), 0u) << name;
+    EXPECT_EQ(TpdfDocument::LoadFromBytes(ReadAllBytes(pdf))->GetPage(0)->MediaBox().Width(), 960) << name;
+  }
 }
 
 TEST(ImagesToPdf, OnePagePerPictureAndTiffPage) {
