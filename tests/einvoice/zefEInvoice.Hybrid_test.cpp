@@ -240,6 +240,30 @@ TEST(HybridFind, ForeignPdfsGiveTheChosenFile) {
   }
 }
 
+// An existing PDF of another producer becomes a valid hybrid.
+TEST(HybridPdf, ExistingForeignPdfBecomesHybrid) {
+  ZEF_REQUIRE_TOOLS("pdftocairo", "qpdf");
+  zef::test::TTempDir dir;
+  auto inv = zef::test::MakeFullInvoice(false);
+  inv->Specification = "urn:factur-x.eu:1p0:basicwl";
+  zef::test::WriteText(dir.File("ours.pdf"), ToString(EiRenderInvoice(*inv)->SaveToBytes()));
+  auto r = Tool({"pdftocairo", "-pdf", dir.File("ours.pdf"), dir.File("cairo.pdf")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  auto doc = Load(ToBytes(zef::test::ReadText(dir.File("cairo.pdf"))));
+  std::vector<std::string> notes;
+  EiMakeHybrid(doc.get(), *inv, hvFacturX, &notes);
+  zef::test::WriteText(dir.File("hybrid.pdf"), ToString(doc->SaveToBytes()));
+  r = Tool({"qpdf", "--check", dir.File("hybrid.pdf")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  auto back = Load(ToBytes(zef::test::ReadText(dir.File("hybrid.pdf"))));
+  EXPECT_TRUE(PdfValidateAPart(back.get(), 3).empty()) << PdfAIssuesText(PdfValidateAPart(back.get(), 3));
+  TeiHybridInfo info;
+  ASSERT_TRUE(EiReadHybridInvoice(back.get(), info));
+  EXPECT_EQ(info.FileName, "factur-x.xml");
+  EXPECT_EQ(info.Relationship, "Data");
+  EXPECT_EQ(info.XmpConformance, "BASIC WL");
+}
+
 // Hand-made hostile files: an attachment that is not XML, a broken XMP packet and an
 // attachment stream that does not decode.
 TEST(HybridFind, HostileInput) {
