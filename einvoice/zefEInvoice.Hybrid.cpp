@@ -50,6 +50,12 @@ const TpdfAttachment* ChooseAttachment(const std::vector<TpdfAttachment>& AList)
   return nullptr;
 }
 
+// ZUGFeRD 1.0 is read, never written.
+void RefuseZugferd1(TeiHybridVersion AVersion) {
+  if (AVersion == hvZugferd1)
+    throw EeiXmlError("ZUGFeRD 1.0 wird nur gelesen; zum Erzeugen ZUGFeRD 2.x/Factur-X verwenden.");
+}
+
 }  // namespace
 
 std::string EiHybridConformance(const std::string& ASpecification) {
@@ -127,8 +133,7 @@ void EiEmbedInvoiceXml(TpdfDocument* ADocument, const TBytes& AXml, const std::s
 
 void EiMakeHybrid(TpdfDocument* ADocument, const TeiInvoice& AInvoice, TeiHybridVersion AVersion,
                   std::vector<std::string>* AWarnings) {
-  if (AVersion == hvZugferd1)
-    throw EeiXmlError("ZUGFeRD 1.0 wird nur gelesen; zum Erzeugen ZUGFeRD 2.x/Factur-X verwenden.");
+  RefuseZugferd1(AVersion);
   const std::string level = EiHybridConformance(AInvoice.Specification);
   TBytes xml;
   {
@@ -139,8 +144,7 @@ void EiMakeHybrid(TpdfDocument* ADocument, const TeiInvoice& AInvoice, TeiHybrid
 }
 
 TBytes EiCreateHybridPdf(const TeiInvoice& AInvoice, TeiHybridVersion AVersion, std::vector<std::string>* AWarnings) {
-  if (AVersion == hvZugferd1)
-    throw EeiXmlError("ZUGFeRD 1.0 wird nur gelesen; zum Erzeugen ZUGFeRD 2.x/Factur-X verwenden.");
+  RefuseZugferd1(AVersion);
   auto doc = EiRenderInvoice(AInvoice);
   EiMakeHybrid(doc.get(), AInvoice, AVersion, AWarnings);
   return doc->SaveToBytes();
