@@ -1,35 +1,29 @@
 #include "app/zefPDFApp.EngineSeams.h"
 
-#include "pdf/zefPdf.Attachments.h"
+#include <utility>
+
+#include "einvoice/zefEInvoice.Hybrid.h"
+#include "einvoice/zefEInvoice.Visual.h"
 #include "pdf/zefPdf.Document.h"
-
-namespace {
-
-// The well-known invoice file names first, then any .xml file.
-const TpdfAttachment* ChooseInvoiceAttachment(const std::vector<TpdfAttachment>& AList) {
-  for (const char* name : {"factur-x.xml", "xrechnung.xml", "zugferd-invoice.xml"})
-    for (const auto& a : AList)
-      if (SameText(a.FileName, name)) return &a;
-  for (const auto& a : AList)
-    if (a.FileName.size() >= 4 && SameText(a.FileName.substr(a.FileName.size() - 4), ".xml")) return &a;
-  return nullptr;
-}
-
-}  // namespace
 
 TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument) {
   TzpHybridInfo info;
   if (!ADocument) return info;
-  const auto list = PdfListAttachments(ADocument);
-  const TpdfAttachment* chosen = ChooseInvoiceAttachment(list);
-  if (!chosen || !PdfExtractAttachment(ADocument, chosen->FileName, info.Xml)) return info;
-  info.Found = true;
-  info.FileName = chosen->FileName;
-  if (chosen->HasRelationship) info.Relationship = PdfAFRelationshipName(chosen->Relationship);
+  TeiHybridInfo found = EiFindHybridXml(ADocument);
+  info.Found = found.Found;
+  info.FileName = std::move(found.FileName);
+  info.Xml = std::move(found.Xml);
+  info.XmpNamespace = std::move(found.XmpNamespace);
+  info.XmpConformance = std::move(found.XmpConformance);
+  info.XmpVersion = std::move(found.XmpVersion);
+  info.XmpDocumentType = std::move(found.XmpDocumentType);
+  info.Relationship = std::move(found.Relationship);
+  info.PdfAPart = found.PdfAPart;
+  info.PdfAConformance = std::move(found.PdfAConformance);
   return info;
 }
 
-std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice&) { return nullptr; }
+std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice& AInvoice) { return EiRenderInvoice(AInvoice); }
 
 TzpConsistencyReport ZpPdfConsistency(TpdfDocument*, const TeiInvoice&) { return {}; }
 

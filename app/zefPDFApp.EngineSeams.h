@@ -28,12 +28,10 @@ struct TzpHybridInfo {
   std::string PdfAConformance;
 };
 
-// The invoice attachment of a PDF. Until the hybrid reader with its XMP checks lands: the
-// attachment named factur-x.xml, xrechnung.xml or zugferd-invoice.xml, else the first .xml
-// attachment; the XMP fields stay empty. Errors of the PDF engine pass through.
+// The invoice attachment of a PDF and what its XMP says about it (EiFindHybridXml). Errors of
+// the PDF engine pass through.
 TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument);
-// The visual rendering of an invoice as a new PDF that the caller owns; nullptr (none) until
-// the invoice renderer lands.
+// The visual rendering of an invoice as a new PDF that the caller owns (EiRenderInvoice).
 std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice& AInvoice);
 
 // --- E-invoice validation: consistency of the visible PDF with the invoice XML ---

@@ -104,6 +104,8 @@ TEST(AppDocument, InvoiceXmlOfEverySyntax) {
     EXPECT_EQ(d.InvoiceSyntaxName(), name);
     EXPECT_EQ(d.Invoice()->Id.substr(0, 3), "R-1") << name;
     EXPECT_NE(d.Validation(), nullptr);
+    ASSERT_NE(d.Pdf(), nullptr) << name;  // the visual rendering is shown
+    EXPECT_GE(d.Pdf()->PageCount(), 1);
   }
 }
 
