@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
+#include <unordered_set>
 
 #include "einvoice/zefEInvoice.Oioubl.h"
 #include "einvoice/zefEInvoice.Parse.h"
@@ -132,24 +134,65 @@ void TeiTemplate::SetRule(const TeiTemplateFieldRule& ARule) {
   FRules.push_back(ARule);
 }
 
+namespace zef::einvoice::detail {
+
+// What matching derives from a layout, made on first use and shared by the templates of one
+// search.
+struct TMatchCache {
+  explicit TMatchCache(const TeiDocumentLayout& ALayout) : Layout(ALayout) {}
+  const TeiDocumentLayout& Layout;
+
+  const std::string& Doc() {
+    if (!FHaveDoc) {
+      FDoc = CompactForMatch(Layout.Text());
+      FHaveDoc = true;
+    }
+    return FDoc;
+  }
+  bool HasLinePattern(const std::string& APattern) {
+    if (!FHavePatterns) {
+      for (const TeiTextLine* L : Layout.AllLines()) FPatterns.insert(EiTextPattern(L->Text));
+      FHavePatterns = true;
+    }
+    return FPatterns.count(APattern) != 0;
+  }
+  const std::string& Normalized(const TeiTextLine& L) {
+    if (FNormalized.empty()) FNormalized.resize(Layout.Pages().size());
+    auto& page = FNormalized[L.Page];
+    if (page.empty()) page.resize(Layout.Pages()[L.Page]->Lines().size());
+    auto& slot = page[L.Index];
+    if (!slot) slot = EiNormalizeText(L.Text);
+    return *slot;
+  }
+
+ private:
+  bool FHaveDoc = false;
+  std::string FDoc;
+  bool FHavePatterns = false;
+  std::unordered_set<std::string> FPatterns;
+  std::vector<std::vector<std::optional<std::string>>> FNormalized;
+};
+
+}  // namespace zef::einvoice::detail
+
+using zef::einvoice::detail::TMatchCache;
+
 TeiTemplateMatch TeiTemplate::Match(const TeiDocumentLayout& ALayout) const {
+  TMatchCache cache(ALayout);
+  return Match(cache);
+}
+
+TeiTemplateMatch TeiTemplate::Match(TMatchCache& ACache) const {
+  const TeiDocumentLayout& ALayout = ACache.Layout;
   TeiTemplateMatch M;
-  const std::string doc = CompactForMatch(ALayout.Text());
-  std::vector<std::string> linePatterns;
-  bool patternsMade = false;
   for (const TeiTemplateMarker& marker : FMarkers) {
     ++M.Total;
     bool found = false;
     if (marker.Kind == mkText) {
-      if (!patternsMade) {
-        for (const TeiTextLine* L : ALayout.AllLines()) linePatterns.push_back(EiTextPattern(L->Text));
-        patternsMade = true;
-      }
-      const std::string want = EiTextPattern(marker.Value);
-      found = std::find(linePatterns.begin(), linePatterns.end(), want) != linePatterns.end();
+      found = ACache.HasLinePattern(EiTextPattern(marker.Value));
     } else {
       const std::string v = CompactForMatch(marker.Value);
-      found = !v.empty() && doc.find(v) != std::string::npos;
+      found = !v.empty() && ACache.Doc().find(v) != std::string::npos;
     }
     if (found) ++M.Found;
   }
@@ -163,7 +206,7 @@ TeiTemplateMatch TeiTemplate::Match(const TeiDocumentLayout& ALayout) const {
     S.Top = std::min(1.0, S.Top + 0.03);
     const TeiPageLayout& page = *ALayout.Pages()[R.Page];
     for (const TeiTextLine* L : page.LinesIn(page.Denormalize(S)))
-      if (EiNormalizeText(L->Text).find(R.LabelText) != std::string::npos) {
+      if (ACache.Normalized(*L).find(R.LabelText) != std::string::npos) {
         ++M.LabelsOk;
         break;
       }
@@ -431,8 +474,9 @@ std::unique_ptr<TeiTemplate> TeiTemplateStore::FindBest(const TeiDocumentLayout&
   TDateTime bestModified = 0;
   const TeiTemplate* best = nullptr;
   const auto list = List();
+  TMatchCache cache(ALayout);
   for (const auto& T : list) {
-    const TeiTemplateMatch M = T->Match(ALayout);
+    const TeiTemplateMatch M = T->Match(cache);
     if (M.Found < 1) continue;
     const int32_t score = 10 * M.Found + M.LabelsOk + (M.Applicable ? 1000 : M.LayoutChanged ? 100 : 0);
     if (score > bestScore || (score == bestScore && T->Modified > bestModified)) {

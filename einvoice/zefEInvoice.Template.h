@@ -13,8 +13,12 @@
 #include "einvoice/zefEInvoice.Extract.h"
 #include "einvoice/zefEInvoice.Layout.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.Json.h"
 
-class TJsonValue;
+
+namespace zef::einvoice::detail {
+struct TMatchCache;
+}
 
 enum TeiMarkerKind : uint8_t { mkVatId = 0, mkIban = 1, mkText = 2 };
 
@@ -87,6 +91,8 @@ class TeiTemplate {
   void SetRule(const TeiTemplateFieldRule& ARule);
   // Reads the layout only.
   TeiTemplateMatch Match(const TeiDocumentLayout& ALayout) const;
+  // The same with what is derived from the layout kept across templates.
+  TeiTemplateMatch Match(zef::einvoice::detail::TMatchCache& ACache) const;
 
   TJsonValue ToJson() const;
   // Raises EConvertError / EInvalidCast for a list element that is no object or a box
