@@ -8,26 +8,10 @@
 #include <vector>
 
 #include "einvoice/zefEInvoice.Template.h"
+#include "tests/einvoice/MemoryStorage.h"
 
 namespace {
 
-class TMemoryStorage : public IeiTemplateStorage {
- public:
-  std::map<std::string, std::string> Docs;
-  std::vector<std::string> Keys() override {
-    std::vector<std::string> k;
-    for (const auto& d : Docs) k.push_back(d.first);
-    return k;
-  }
-  bool Read(const std::string& AKey, std::string& AText) override {
-    auto it = Docs.find(AKey);
-    if (it == Docs.end()) return false;
-    AText = it->second;
-    return true;
-  }
-  void Write(const std::string& AKey, const std::string& AText) override { Docs[AKey] = AText; }
-  void Delete(const std::string& AKey) override { Docs.erase(AKey); }
-};
 
 std::unique_ptr<TeiDocumentLayout> ThreePages() {
   auto L = std::make_unique<TeiDocumentLayout>();

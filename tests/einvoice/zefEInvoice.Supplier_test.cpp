@@ -8,26 +8,10 @@
 #include <vector>
 
 #include "tests/common/TestSupport.h"
+#include "tests/einvoice/MemoryStorage.h"
 
 namespace {
 
-class TMemoryStorage : public IeiTemplateStorage {
- public:
-  std::map<std::string, std::string> Docs;
-  bool FailWrites = false;
-  std::vector<std::string> Keys() override { return {}; }
-  bool Read(const std::string& AKey, std::string& AText) override {
-    auto it = Docs.find(AKey);
-    if (it == Docs.end()) return false;
-    AText = it->second;
-    return true;
-  }
-  void Write(const std::string& AKey, const std::string& AText) override {
-    if (FailWrites) throw Exception("Speicher voll");
-    Docs[AKey] = AText;
-  }
-  void Delete(const std::string& AKey) override { Docs.erase(AKey); }
-};
 
 // Installs a fresh storage for one test and removes it afterwards.
 struct TStorageScope {

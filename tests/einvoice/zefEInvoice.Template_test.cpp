@@ -13,6 +13,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/common/TestSupport.h"
+#include "tests/einvoice/MemoryStorage.h"
 
 namespace {
 
@@ -311,23 +312,6 @@ TEST(TeiTemplate, FilesAreUtf8WithBomAndReadByJq) {
 // ---------------------------------------------------------------------------------------------
 // Store
 
-class TMemoryStorage : public IeiTemplateStorage {
- public:
-  std::map<std::string, std::string> Docs;
-  std::vector<std::string> Keys() override {
-    std::vector<std::string> k;
-    for (const auto& [key, text] : Docs) k.push_back(key);
-    return k;
-  }
-  bool Read(const std::string& AKey, std::string& AText) override {
-    auto it = Docs.find(AKey);
-    if (it == Docs.end()) return false;
-    AText = it->second;
-    return true;
-  }
-  void Write(const std::string& AKey, const std::string& AText) override { Docs[AKey] = AText; }
-  void Delete(const std::string& AKey) override { Docs.erase(AKey); }
-};
 
 std::unique_ptr<TeiTemplate> Supplier(const std::string& AName, const std::string& AVatId) {
   auto T = std::make_unique<TeiTemplate>();
