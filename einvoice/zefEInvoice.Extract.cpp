@@ -599,10 +599,7 @@ std::unique_ptr<TeiInvoice> TeiExtractedInvoice::ToInvoice(TeiTarget ATarget) co
 // ---------------------------------------------------------------------------------------------
 // JSON form
 
-namespace {
-
-// Local wall time with milliseconds and the zone offset at that moment ("Z" at zero).
-std::string LocalIsoText(TDateTime ALocal) {
+std::string EiLocalIsoText(TDateTime ALocal) {
   const int64_t localSecs = DateTimeToUnix(ALocal);
   int64_t offset = 0;
   try {
@@ -617,13 +614,15 @@ std::string LocalIsoText(TDateTime ALocal) {
   return s + (offset < 0 ? "-" : "+") + two(m / 60) + ":" + two(m % 60);
 }
 
-bool LocalFromIso(const std::string& AText, TDateTime& ALocal) {
+bool EiLocalFromIso(const std::string& AText, TDateTime& ALocal) {
   TDateTime utc = 0;
   if (AText.empty() || !TryISO8601ToDate(AText, utc)) return false;
   const int64_t offset = LocalOffsetAt(DateTimeToUnix(utc));
   ALocal = MillisecondsToDateTime(DateTimeToMilliseconds(utc) + offset * 1000);
   return true;
 }
+
+namespace {
 
 void WriteBox(TJsonValue& AObject, const TeiFieldSource& ASource) {
   AObject.Add("page", TJsonValue::Integer(ASource.Page));
@@ -715,7 +714,7 @@ TJsonValue TeiExtractedInvoice::ToJson() const {
   o.Add("confirmed", TJsonValue::Bool(Confirmed));
   o.Add("vatCategory", TJsonValue::String(VatCategory));
   o.Add("vatExemptionReason", TJsonValue::String(VatExemptionReason));
-  o.Add("modified", TJsonValue::String(LocalIsoText(Modified)));
+  o.Add("modified", TJsonValue::String(EiLocalIsoText(Modified)));
   TJsonValue fields = TJsonValue::Object();
   for (int32_t k = 0; k < kEiFieldKeyCount; ++k)
     if (Fields[k].IsSet()) fields.Add(EiFieldNames[k], FieldJson(Fields[k]));
@@ -776,7 +775,7 @@ void TeiExtractedInvoice::FromJson(const TJsonValue& AJson) {
   Confirmed = BoolOf(AJson, "confirmed", false);
   VatCategory = StrOf(AJson, "vatCategory");
   VatExemptionReason = StrOf(AJson, "vatExemptionReason");
-  if (!LocalFromIso(StrOf(AJson, "modified"), Modified)) Modified = NowLocal();
+  if (!EiLocalFromIso(StrOf(AJson, "modified"), Modified)) Modified = NowLocal();
 
   if (const TJsonValue* fields = AJson.Member("fields"); fields != nullptr && fields->IsObject())
     for (int32_t k = 0; k < kEiFieldKeyCount; ++k)

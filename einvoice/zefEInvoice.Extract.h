@@ -199,4 +199,9 @@ class TeiExtractedInvoice {
   std::vector<TeiExtractedAllowance> FAllowances;
 };
 
+// Local wall time as ISO 8601 with milliseconds and the zone offset at that moment ("Z" at
+// zero), and back to local time; false for empty or invalid text.
+std::string EiLocalIsoText(TDateTime ALocal);
+bool EiLocalFromIso(const std::string& AText, TDateTime& ALocal);
+
 inline constexpr const char* kEiExtractionSchema = "zefEInvoice-extraction/1";

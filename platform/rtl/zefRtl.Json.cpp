@@ -1,5 +1,6 @@
 #include "platform/rtl/zefRtl.Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -385,7 +386,15 @@ void TJsonWriter::Integer(int64_t v) {
 
 void TJsonWriter::Number(double v) {
   BeforeValue();
-  FOut += JsonNumberText(v);
+  if (!FOptions.ExactNumbers || !std::isfinite(v)) {
+    FOut += JsonNumberText(v);
+    return;
+  }
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  FOut += text;
+  if (text.find_first_of(".e") == std::string_view::npos) FOut += ".0";
 }
 
 void TJsonWriter::Bool(bool v) {

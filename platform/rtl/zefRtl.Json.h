@@ -94,6 +94,7 @@ struct TJsonWriteOptions {
   bool EscapeNonAscii = false;  // every character above U+007F as \u (surrogate pairs above U+FFFF)
   bool ShortEscapes = false;    // backspace, tab, line feed, form feed, return as \b \t \n \f \r
   bool EmptyOnTwoLines = false; // with Indent: an empty object or array as "{", a line feed and "}"
+  bool ExactNumbers = false;    // doubles in the shortest form that reads back unchanged
 };
 
 // Streaming writer. Keys and values are written in the order given; the writer places the

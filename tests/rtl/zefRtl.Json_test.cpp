@@ -105,6 +105,20 @@ TEST(Json, NumberText) {
   }
 }
 
+TEST(Json, ExactNumbersReadBackUnchanged) {
+  TJsonWriteOptions options;
+  options.ExactNumbers = true;
+  TJsonWriter w(options);
+  const double values[] = {1.0 / 3, 0.1 + 0.2, 2, -1, 1e20, 5e-324, 1.7976931348623157e308, NAN};
+  w.BeginArray();
+  for (double v : values) w.Number(v);
+  w.EndArray();
+  EXPECT_EQ(w.Text(), "[0.3333333333333333,0.30000000000000004,2.0,-1.0,1e+20,5e-324,1.7976931348623157e+308,null]");
+  TJsonValue back;
+  ASSERT_TRUE(JsonTryParse(w.Text(), back));
+  for (size_t i = 0; i + 1 < std::size(values); ++i) EXPECT_EQ(back.Item(i).AsNumber(), values[i]) << i;
+}
+
 TEST(Json, WriterBytes) {
   EXPECT_EQ(JsonQuote("a\"b\\c/\x01\t\x7f"), R"("a\"b\\c/\u0001\u0009)" "\x7f\"");
   EXPECT_EQ(JsonQuote("ä€😀"), "\"ä€😀\"");
