@@ -23,6 +23,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Widens range look-ups so that rounding never loses an element the exact test accepts.
 constexpr double kSlack = 1e-6;
+// Operators one CollectPaths may run, forms included: a quarter of the renderer's share is
+// plenty for a form page and stops a form that fans out through itself early.
+constexpr int64_t kMaxWalkOps = TpdfContentBudget::kMaxOps / 4;
 
 // Numbers in the sort comparisons are equal within a relative 1e-12.
 bool SameNum(double a, double b) {
@@ -151,7 +154,9 @@ void TFieldDetector::AddSeg(bool Horz, double Pos, double A, double B) {
 void TFieldDetector::CollectPaths() {
   TpdfPage* page = FDoc->GetPage(FPageIndex);
   int64_t budget = 0;
+  FFormData.clear();
   WalkContent(page->ContentData(), page->Resources(), TpdfMatrix::Identity(), 0, budget);
+  FFormData.clear();
 }
 
 namespace {
@@ -191,11 +196,12 @@ void TFieldDetector::WalkContent(const TBytes& AData, TpdfDict* AResources, cons
     path.clear();
   };
   auto num = [&](int32_t i) { return parser.Number(i, 0); };
+  std::unordered_map<std::string, std::pair<TpdfStream*, int>> xobjectCache;
 
   std::string op;
   while (parser.Next(op)) {
     // Forms drawn many times over stop at the shared budget instead of fanning out.
-    if (++ABudget > TpdfContentBudget::kMaxOps) return;
+    if (++ABudget > kMaxWalkOps) return;
     if (op.empty()) continue;
     switch (op.size()) {
       case 1:
@@ -246,15 +252,17 @@ void TFieldDetector::WalkContent(const TBytes& AData, TpdfDict* AResources, cons
           default: break;
         }
         break;
-      case 2:
-        if (op == "cm") {
+      case 2: {
+        const int code = (static_cast<unsigned char>(op[0]) << 8) | static_cast<unsigned char>(op[1]);
+        constexpr auto C2 = [](char a, char b) { return (static_cast<unsigned char>(a) << 8) | static_cast<unsigned char>(b); };
+        if (code == C2('c', 'm')) {
           ctm = TpdfMatrix::Create(num(0), num(1), num(2), num(3), num(4), num(5)).Multiply(ctm);
-        } else if (op == "rg") {
+        } else if (code == C2('r', 'g')) {
           whiteFill = WhiteTest(parser, false);
-        } else if (op == "sc") {
+        } else if (code == C2('s', 'c')) {
           const size_t n = parser.Operands().size();
           whiteFill = (n == 1 || n == 3) && WhiteTest(parser, false);
-        } else if (op == "re") {
+        } else if (code == C2('r', 'e')) {
           finish();
           const double x = num(0), y = num(1), w = num(2), h = num(3);
           add(x, y);
@@ -264,29 +272,40 @@ void TFieldDetector::WalkContent(const TBytes& AData, TpdfDict* AResources, cons
           cur.Rect = std::fabs(ctm.B) + std::fabs(ctm.C) < 1e-6;
           cur.Closed = true;
           finish();
-        } else if (op == "f*") {
+        } else if (code == C2('f', '*')) {
           paint(true, false);
-        } else if (op == "B*") {
+        } else if (code == C2('B', '*')) {
           paint(true, true);
-        } else if (op == "b*") {
+        } else if (code == C2('b', '*')) {
           cur.Closed = true;
           paint(true, true);
-        } else if (op == "BI") {
+        } else if (code == C2('B', 'I')) {
           FImages.push_back(ctm.ApplyRect(TpdfRect{0, 0, 1, 1}));
-        } else if (op == "Do") {
-          TpdfStream* xo = FDoc->ResolveStream(FDoc->DictGet(FDoc->DictDict(AResources, "XObject"), parser.Name(0)));
-          if (!xo) break;
-          const std::string subtype = FDoc->ResolveName(FDoc->DictGet(xo->Dict(), "Subtype"), "");
-          if (subtype == "Image") {
+        } else if (code == C2('D', 'o')) {
+          // Looked up once per name and content stream: a form may draw one XObject often.
+          const std::string name = parser.Name(0);
+          auto found = xobjectCache.find(name);
+          if (found == xobjectCache.end()) {
+            TpdfStream* xo = FDoc->ResolveStream(FDoc->DictGet(FDoc->DictDict(AResources, "XObject"), name));
+            const std::string subtype = xo ? FDoc->ResolveName(FDoc->DictGet(xo->Dict(), "Subtype"), "") : "";
+            found = xobjectCache.emplace(name, std::make_pair(xo, subtype == "Image" ? 1 : subtype == "Form" ? 2 : 0)).first;
+          }
+          TpdfStream* xo = found->second.first;
+          const int kind = found->second.second;
+          if (kind == 1) {
             FImages.push_back(ctm.ApplyRect(TpdfRect{0, 0, 1, 1}));
-          } else if (subtype == "Form" && ADepth <= 3) {
-            if ((ABudget += TpdfContentBudget::kContentCost) > TpdfContentBudget::kMaxOps) return;
+          } else if (kind == 2 && ADepth <= 3) {
+            if ((ABudget += TpdfContentBudget::kContentCost) > kMaxWalkOps) return;
             const TpdfMatrix m = TpdfMatrix::FromArray(FDoc->DictArray(xo->Dict(), "Matrix"));
             TpdfDict* res = FDoc->DictDict(xo->Dict(), "Resources");
-            WalkContent(FDoc->StreamData(xo), res ? res : AResources, m.Multiply(ctm), ADepth + 1, ABudget);
+            // A form drawn many times is decoded once per pass.
+            auto cached = FFormData.find(xo);
+            if (cached == FFormData.end()) cached = FFormData.emplace(xo, FDoc->StreamData(xo)).first;
+            WalkContent(cached->second, res ? res : AResources, m.Multiply(ctm), ADepth + 1, ABudget);
           }
         }
         break;
+      }
       case 3:
         if (op == "scn") {
           const size_t n = parser.Operands().size();
@@ -859,6 +878,74 @@ std::string TFieldDetector::CandLabel(const TDetCand& ACand) const {
   return k >= 0 ? CleanLabel(FPhrases[static_cast<size_t>(k)].Text) : "";
 }
 
+namespace {
+// Kept candidates by area of the page, so that the overlap test looks only at neighbours:
+// two rectangles that overlap share a bucket.
+class TRectBuckets {
+ public:
+  explicit TRectBuckets(const std::vector<TDetCand>& ACands) {
+    bool any = false;
+    for (const TDetCand& c : ACands) {
+      const TpdfRect& r = c.Field.Rect;
+      if (!Finite(r)) continue;
+      if (!any) FBox = r;
+      any = true;
+      FBox = TpdfRect{std::min(FBox.Left, r.Left), std::min(FBox.Bottom, r.Bottom), std::max(FBox.Right, r.Right),
+                      std::max(FBox.Top, r.Top)};
+    }
+    FCells.resize(static_cast<size_t>(kN * kN));
+  }
+  void Add(const TpdfRect& R, int32_t AIndex) {
+    if (!Finite(R)) {
+      FLoose.push_back(AIndex);
+      return;
+    }
+    int32_t i0, i1, j0, j1;
+    Span(R, i0, i1, j0, j1);
+    for (int32_t j = j0; j <= j1; ++j)
+      for (int32_t i = i0; i <= i1; ++i) FCells[static_cast<size_t>(j * kN + i)].push_back(AIndex);
+  }
+  template <class Test>
+  bool Any(const TpdfRect& R, Test ATest) const {
+    for (int32_t k : FLoose)
+      if (ATest(k)) return true;
+    if (!Finite(R)) {
+      for (const auto& cell : FCells)
+        for (int32_t k : cell)
+          if (ATest(k)) return true;
+      return false;
+    }
+    int32_t i0, i1, j0, j1;
+    Span(R, i0, i1, j0, j1);
+    for (int32_t j = j0; j <= j1; ++j)
+      for (int32_t i = i0; i <= i1; ++i)
+        for (int32_t k : FCells[static_cast<size_t>(j * kN + i)])
+          if (ATest(k)) return true;
+    return false;
+  }
+
+ private:
+  static constexpr int32_t kN = 64;
+  static bool Finite(const TpdfRect& r) {
+    return std::isfinite(r.Left) && std::isfinite(r.Bottom) && std::isfinite(r.Right) && std::isfinite(r.Top);
+  }
+  static int32_t Cell(double v, double lo, double hi) {
+    if (!(hi > lo)) return 0;
+    const double t = (v - lo) / (hi - lo) * kN;
+    return static_cast<int32_t>(std::clamp(std::floor(t), 0.0, double(kN - 1)));
+  }
+  void Span(const TpdfRect& R, int32_t& i0, int32_t& i1, int32_t& j0, int32_t& j1) const {
+    i0 = Cell(std::min(R.Left, R.Right), FBox.Left, FBox.Right);
+    i1 = Cell(std::max(R.Left, R.Right), FBox.Left, FBox.Right);
+    j0 = Cell(std::min(R.Bottom, R.Top), FBox.Bottom, FBox.Top);
+    j1 = Cell(std::max(R.Bottom, R.Top), FBox.Bottom, FBox.Top);
+  }
+  TpdfRect FBox;
+  std::vector<std::vector<int32_t>> FCells;
+  std::vector<int32_t> FLoose;
+};
+}  // namespace
+
 std::vector<TDetCand> TFieldDetector::Run() {
   CollectPaths();
   CollectText();
@@ -873,22 +960,23 @@ std::vector<TDetCand> TFieldDetector::Run() {
     return NumLess(Area(a.Field.Rect), Area(b.Field.Rect));
   });
   std::vector<TDetCand> kept;
+  TRectBuckets buckets(FCands);
   for (TDetCand& c : FCands) {
     const TpdfRect& r = c.Field.Rect;
-    bool drop = false;
-    for (const TDetCand& k : kept) {
-      if (OverlapArea(r, k.Field.Rect) > 0.3 * std::min(Area(r), Area(k.Field.Rect))) {
-        drop = true;
-        break;
-      }
-    }
+    bool drop = buckets.Any(r, [&](int32_t k) {
+      const TpdfRect& o = kept[static_cast<size_t>(k)].Field.Rect;
+      return OverlapArea(r, o) > 0.3 * std::min(Area(r), Area(o));
+    });
     if (!drop && c.Field.FieldType == ftText)
       for (int32_t i : CharsIn(Shrunk(r, 1)))
         if (!FChars[static_cast<size_t>(i)].Marked) {
           drop = true;
           break;
         }
-    if (!drop) kept.push_back(c);
+    if (!drop) {
+      buckets.Add(r, static_cast<int32_t>(kept.size()));
+      kept.push_back(c);
+    }
   }
   DetSort(kept, [](const TDetCand& a, const TDetCand& b) {
     if (std::fabs(a.Field.Rect.Top - b.Field.Rect.Top) > 4) return a.Field.Rect.Top > b.Field.Rect.Top;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 class TpdfDict;
 class TpdfDocument;
+class TpdfStream;
 
 // An axis-parallel line segment; Pos is y of a horizontal and x of a vertical one, A <= B.
 struct TDetSeg {
@@ -118,6 +120,7 @@ class TFieldDetector {
   std::vector<TDetCand> FCands;
   TKeyIndex FCharByCy, FCharByBase, FCharByBottom;
   TKeyIndex FPhraseByCy, FPhraseByBottom, FPhraseByTop;
+  std::unordered_map<const TpdfStream*, TBytes> FFormData;  // decoded forms of one CollectPaths
 };
 
 // The area two rectangles share; 0 when they do not overlap.

@@ -436,7 +436,7 @@ TEST(FormDetectEndToEnd, DetectedFieldsBecomeAWorkingForm) {
   EXPECT_TRUE(PdfDetectFields(reopened.get(), 0).empty());
 }
 
-TEST(FormDetectHostile, LargeOrSelfDrawingPagesStayBounded) {
+TEST(FormDetectHostile, TwoThousandLinePositionsSkipTheGrid) {
   {
     // 2,000 distinct line positions: the box search is skipped.
     // With a grid every 10 pt band between the two rules would be a box.
@@ -479,16 +479,20 @@ TEST(FormDetectHostile, SelfDrawingForm) {
 
 TEST(FormDetectHostile, TwoHundredThousandSegments) {
   {
-    // 200,000 segments.
+    // 200,000 segments: 2,000 random staircases of 100 steps of 25 to 35 pt.
     std::mt19937 rng(3);
-    std::uniform_real_distribution<double> x(0, 560), y(0, 800);
+    std::uniform_int_distribution<int> x(0, 560), y(0, 800), step(25, 35), sign(0, 1);
     std::string content;
-    content.reserve(200000 * 40);
-    for (int i = 0; i < 100000; ++i) {
-      const double a = x(rng), b = y(rng);
-      content += PdfFormatReal(a) + " " + PdfFormatReal(b) + " m " + PdfFormatReal(a + 30) + " " + PdfFormatReal(b) +
-                 " l S " + PdfFormatReal(b * 0.7) + " " + PdfFormatReal(a) + " m " + PdfFormatReal(b * 0.7) + " " +
-                 PdfFormatReal(a + 30) + " l S\n";
+    content.reserve(200000 * 12);
+    for (int p = 0; p < 2000; ++p) {
+      int cx = x(rng), cy = y(rng);
+      content += std::to_string(cx) + " " + std::to_string(cy) + " m";
+      for (int k = 0; k < 100; ++k) {
+        const int d = sign(rng) ? step(rng) : -step(rng);
+        (k % 2 ? cy : cx) += d;
+        content += " " + std::to_string(cx) + " " + std::to_string(cy) + " l";
+      }
+      content += " S\n";
     }
     auto doc = PageWithContent(content);
     const double before = CpuSeconds();
