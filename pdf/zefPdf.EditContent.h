@@ -1,0 +1,40 @@
+// Editing existing page content block by block, on a layout of PdfAnalyzePage: deleting,
+// transforming, rotating and replacing the image of blocks. Every routine rewrites the
+// content at most once; analyse the page again before the next edit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/zefPdf.Types.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+class TpdfDocument;
+class TpdfPageLayout;
+
+// Every routine first checks that the layout still describes the page: a layout whose Data
+// differs from the page's content raises EpdfError and changes nothing.
+
+// Removes the operators of the listed blocks; indices out of range are skipped, and a list
+// without a valid index leaves the page untouched.
+void PdfDeleteBlocks(TpdfDocument* Doc, const TpdfPageLayout& Layout, const std::vector<int32_t>& Indices);
+// Turns block Index by QuarterTurns × 90 degrees counter-clockwise about its box's centre.
+void PdfRotateBlock(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index, int32_t QuarterTurns);
+// Replaces block Index by the JPEG or PNG picture in Data, fitted into its box.
+void PdfReplaceBlockImage(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index, const TBytes& Data);
+// Applies the page-space transform T to the operators of block Index; text objects raise
+// EpdfError "Dieser Inhalt kann nur neu gesetzt werden.".
+void PdfTransformBlock(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index, const TpdfMatrix& T);
+
+// Writes the page content anew from the layout: operators in Remove (each with its path)
+// left out, the line Before in front of operator InsertBefore and After behind InsertAfter
+// (-1 for none). The page gets one unfiltered content stream.
+void PdfRewriteContent(TpdfDocument* Doc, const TpdfPageLayout& Layout, const std::vector<int32_t>& Remove,
+                       int32_t InsertBefore, int32_t InsertAfter, const std::string& Before, const std::string& After);
+void PdfRemoveOps(TpdfDocument* Doc, const TpdfPageLayout& Layout, const std::vector<int32_t>& Ops);
+// The matrix that, set with cm where the current matrix is CTM, applies the page-space
+// transform T to what is drawn afterwards.
+TpdfMatrix PdfConjugateMatrix(const TpdfMatrix& CTM, const TpdfMatrix& T);
+// Raises EpdfError when the page's content no longer equals the layout's Data.
+void PdfCheckLayout(TpdfDocument* Doc, const TpdfPageLayout& Layout);

@@ -1,0 +1,154 @@
+#include "pdf/zefPdf.EditContent.h"
+
+#include <gtest/gtest.h>
+
+#include "pdf/zefPdf.AutoTag.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Errors.h"
+#include "pdf/zefPdf.Images.h"
+#include "pdf/zefPdf.Objects.h"
+#include "tests/common/TestSupport.h"
+#include "tests/pdf/PageRaster.h"
+
+using namespace zef::test;
+
+namespace {
+
+std::string Stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// An image (red left half, white right half) at 100..200 x 500..600, a blue rectangle and a
+// paragraph, under the matrix AOuter.
+const char* kContent =
+    "q 100 0 0 100 100 500 cm /Im1 Do Q\n"
+    "0 0 1 rg 300 100 100 50 re f\n"
+    "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET\n";
+
+std::unique_ptr<TpdfDocument> Doc(const std::string& content = kContent) {
+  return TpdfDocument::LoadFromBytes(
+      ToBytes(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 4 0 R >> "
+                       "/XObject << /Im1 6 0 R >> >> /Contents 5 0 R >>",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", Stream("", content),
+                       Stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8",
+                              std::string("\xff\x00\x00\xff\xff\xff", 6))})),
+      "");
+}
+
+// The analysis files a lone image as a figure or as an image block.
+int BlockOf(const TpdfPageLayout& L, TpdfLayoutKind k) {
+  for (size_t i = 0; i < L.Blocks.size(); ++i)
+    if (L.Blocks[i].Kind == k || (k == lkImage && L.Blocks[i].Kind == lkFigure)) return static_cast<int>(i);
+  return -1;
+}
+
+std::string Content(TpdfDocument& d) { return ToString(d.GetPage(0)->ContentData()); }
+
+TpdfStream* OnlyStream(TpdfDocument& d) {
+  TpdfObject* c = d.GetPage(0)->Dict()->Get("Contents");
+  return PdfCast<TpdfRef>(c) ? d.ResolveStream(c) : nullptr;
+}
+
+}  // namespace
+
+TEST(EditContent, DeleteBlocks) {
+  auto doc = Doc();
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  const int path = BlockOf(*layout, lkPath);
+  ASSERT_GE(path, 0);
+  TpdfObject* before = doc->GetPage(0)->Dict()->Get("Contents");
+  PdfDeleteBlocks(doc.get(), *layout, {});
+  PdfDeleteBlocks(doc.get(), *layout, {-1, 99});
+  EXPECT_EQ(doc->GetPage(0)->Dict()->Get("Contents"), before);
+
+  PdfDeleteBlocks(doc.get(), *layout, {path, 99});
+  TpdfStream* s = OnlyStream(*doc);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->Dict()->Has("Filter"));
+  // The path goes with its painting operator; everything else stays byte for byte.
+  EXPECT_EQ(Content(*doc),
+            "q 100 0 0 100 100 500 cm /Im1 Do Q\n0 0 1 rg\n"
+            "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET\n");
+}
+
+// An edit made with a layout of older content would write the old bytes back.
+TEST(EditContent, StaleLayoutRefused) {
+  auto doc = Doc();
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  PdfDeleteBlocks(doc.get(), *layout, {BlockOf(*layout, lkPath)});
+  const std::string after = Content(*doc);
+  EXPECT_THROW(PdfDeleteBlocks(doc.get(), *layout, {BlockOf(*layout, lkImage)}), EpdfError);
+  EXPECT_THROW(PdfRotateBlock(doc.get(), *layout, BlockOf(*layout, lkImage), 1), EpdfError);
+  EXPECT_EQ(Content(*doc), after);
+}
+
+TEST(EditContent, RotateKeepsCentreAndRefusesText) {
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  auto doc = Doc();
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  const int para = BlockOf(*layout, lkParagraph);
+  ASSERT_GE(para, 0);
+  try {
+    PdfRotateBlock(doc.get(), *layout, para, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const EpdfError& e) {
+    EXPECT_STREQ(e.what(), "Dieser Inhalt kann nur neu gesetzt werden.");
+  }
+  EXPECT_EQ(Content(*doc), kContent);
+
+  const int image = BlockOf(*layout, lkImage);
+  ASSERT_GE(image, 0);
+  PdfRotateBlock(doc.get(), *layout, image, 1);
+  // In the image's own unit square the quarter turn about the centre is [0 1 -1 0 1 0].
+  EXPECT_NE(Content(*doc).find("\nq 0 1 -1 0 1 0 cm\n"), std::string::npos) << Content(*doc);
+  EXPECT_NE(Content(*doc).find("Do\nQ\n"), std::string::npos) << Content(*doc);
+  auto again = PdfAnalyzePage(doc.get(), 0);
+  const TpdfRect box = again->Blocks[BlockOf(*again, lkImage)].Box;
+  EXPECT_NEAR((box.Left + box.Right) / 2, 150, 0.01);
+  EXPECT_NEAR((box.Bottom + box.Top) / 2, 550, 0.01);
+  // A quarter turn counter-clockwise puts the red half at the bottom.
+  TTempDir dir;
+  doc->SaveToFile(dir.File("r.pdf"));
+  const TRaster r = RenderPage(dir.File("r.pdf"), 1, 72);
+  ASSERT_EQ(r.H, 800);
+  const uint8_t* low = r.At(150, 800 - 520);
+  const uint8_t* high = r.At(150, 800 - 580);
+  EXPECT_GT(low[0], 200);
+  EXPECT_LT(low[1], 60);
+  EXPECT_GT(high[1], 200);
+}
+
+// The conjugated matrix cancels the block's own matrix: the move is in page space.
+TEST(EditContent, TransformUnderScaledMatrix) {
+  auto doc = Doc("q 2 0 0 2 0 0 cm 0 0 1 rg 50 50 10 10 re f Q\n");
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  const int path = BlockOf(*layout, lkPath);
+  ASSERT_GE(path, 0);
+  PdfTransformBlock(doc.get(), *layout, path, TpdfMatrix::Translate(30, -10));
+  EXPECT_NE(Content(*doc).find("q 1 0 0 1 15 -5 cm\n"), std::string::npos) << Content(*doc);
+  auto again = PdfAnalyzePage(doc.get(), 0);
+  const TpdfRect box = again->Blocks[BlockOf(*again, lkPath)].Box;
+  EXPECT_NEAR(box.Left, 130, 0.01);
+  EXPECT_NEAR(box.Bottom, 90, 0.01);
+}
+
+TEST(EditContent, ReplaceImageFitsAndCentres) {
+  auto doc = Doc();
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  const int image = BlockOf(*layout, lkImage);
+  ASSERT_GE(image, 0);
+  const std::string before = Content(*doc);
+  EXPECT_THROW(PdfReplaceBlockImage(doc.get(), *layout, image, ToBytes("not a picture")), EpdfError);
+  EXPECT_EQ(Content(*doc), before);
+  const TBytes png = PdfPngEncode(200, 100, TBytes(200 * 100 * 4, 0x80), 0);
+  PdfReplaceBlockImage(doc.get(), *layout, image, png);
+  EXPECT_EQ(Content(*doc).find("/Im1 Do"), std::string::npos);
+  auto again = PdfAnalyzePage(doc.get(), 0);
+  const TpdfRect box = again->Blocks[BlockOf(*again, lkImage)].Box;
+  EXPECT_NEAR(box.Left, 100, 0.01);
+  EXPECT_NEAR(box.Right, 200, 0.01);
+  EXPECT_NEAR(box.Bottom, 525, 0.01);
+  EXPECT_NEAR(box.Top, 575, 0.01);
+}
