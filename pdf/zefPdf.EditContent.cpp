@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <memory>
 
+#include <map>
+
 #include "pdf/zefPdf.AutoTag.h"
+#include "pdf/zefPdf.Content.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Errors.h"
+#include "pdf/zefPdf.Font.h"
 #include "pdf/zefPdf.Images.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Writer.h"
+#include "platform/rtl/zefRtl.Math.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
@@ -19,6 +25,77 @@ const TpdfLayoutBlock& BlockOf(const TpdfPageLayout& Layout, int32_t Index) {
 }
 
 void Append(TBytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+
+bool IsTextKind(TpdfLayoutKind k) { return k == lkParagraph || k == lkHeading || k == lkListItem || k == lkCell; }
+
+// Text in an installed font on one page canvas, found and measured before the page changes.
+class TSystemText {
+ public:
+  TSystemText(TpdfDocument* ADoc, int32_t APageIndex, const TpdfRect& R, const std::string& AText,
+              const TpdfTextStyle& AStyle, const std::string& AFitText, double AFitWidth)
+      : FCanvas(&FFonts, ADoc->GetPage(APageIndex)), FText(AText), FStyle(AStyle) {
+    TpdfPage* page = ADoc->GetPage(APageIndex);
+    TpdfWriterFont* font = FFonts.System(AStyle.Family, AStyle.Bold, AStyle.Italic);
+    FCanvas.SetFont(font, AStyle.Size);
+    if (AFitWidth > 0 && !AFitText.empty()) {
+      const double t = FCanvas.TextWidth(AFitText);
+      if (t > 0) FCanvas.SetHorizontalScaling(std::clamp(AFitWidth / t * 100, 80.0, 120.0));
+    }
+    FBox = R;
+    FBox.Bottom = std::min(R.Bottom, page->MediaBox().Bottom);
+    // Lines below the box would be dropped without a word: refuse before anything changes.
+    std::vector<bool> paraEnd;
+    const size_t lines = FCanvas.WrapText(AText, FBox.Right - FBox.Left, paraEnd).size();
+    const double first = FBox.Top - font->Ascent(AStyle.Size), step = AStyle.Size * AStyle.LineSpacing;
+    size_t fit = 0;
+    while (fit < lines && first - static_cast<double>(fit) * step >= FBox.Bottom - 0.01) ++fit;
+    if (fit < lines) throw EpdfError("Der Text passt nicht in den Rahmen; es würden Zeilen fehlen.");
+  }
+
+  void Draw() {
+    FCanvas.SetFillColor(FStyle.Color.R, FStyle.Color.G, FStyle.Color.B);
+    FCanvas.TextBox(FBox, FText, FStyle.Align, FStyle.LineSpacing);
+    FCanvas.Finish();
+    FFonts.Finish();
+  }
+
+ private:
+  TpdfWriterFonts FFonts;
+  TpdfCanvas FCanvas;
+  std::string FText;
+  TpdfTextStyle FStyle;
+  TpdfRect FBox;
+};
+
+// Re-setting extracted text is only right when every shown code maps to a character:
+// the extractor skips the others, so they would silently vanish.
+void CheckMappedText(TpdfDocument* Doc, const TpdfPageLayout& Layout, const TpdfLayoutBlock& Block) {
+  TpdfDict* fontDict = Doc->DictDict(Doc->GetPage(Layout.PageIndex)->Resources(), "Font");
+  std::map<std::string, std::unique_ptr<TpdfFont>> fonts;
+  for (int32_t i : Block.Ops) {
+    if (i < 0 || static_cast<size_t>(i) >= Layout.Ops.size()) continue;
+    const TpdfPageOp& op = Layout.Ops[i];
+    if (op.Name != "Tj" && op.Name != "TJ" && op.Name != "'" && op.Name != "\"") continue;
+    TpdfDict* d = Doc->DictDict(fontDict, op.FontRes);
+    if (!d) continue;
+    auto& font = fonts[op.FontRes];
+    if (!font) font = std::make_unique<TpdfFont>(Doc, d);
+    if (op.OpStart < 0 || op.OpEnd < op.OpStart || static_cast<size_t>(op.OpEnd) > Layout.Data.size()) continue;
+    TpdfContentParser parser(TBytes(Layout.Data.begin() + op.OpStart, Layout.Data.begin() + op.OpEnd));
+    std::string name;
+    if (!parser.Next(name) || parser.Operands().empty()) continue;
+    std::vector<const TpdfString*> strings;
+    const TpdfObject* last = parser.Operands().back().get();
+    if (const auto* str = PdfCast<TpdfString>(last)) strings.push_back(str);
+    if (const auto* arr = PdfCast<TpdfArray>(last))
+      for (int32_t k = 0; k < arr->Count(); ++k)
+        if (const auto* str = PdfCast<TpdfString>(arr->Items(k))) strings.push_back(str);
+    for (const TpdfString* str : strings)
+      for (const TpdfCharCode& cc : font->ReadCodes(str->Bytes()))
+        if (font->Unicode(cc.Code).empty())
+          throw EpdfError("Der Text dieses Blocks lässt sich nicht lesen und kann nicht neu gesetzt werden.");
+  }
+}
 
 }  // namespace
 
@@ -130,4 +207,75 @@ void PdfReplaceBlockImage(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32
   TpdfCanvas canvas(&fonts, Doc->GetPage(Layout.PageIndex));
   canvas.Image(image, R);
   canvas.Finish();
+}
+
+std::string PdfFamilyFromFontName(const std::string& Name, bool& Bold, bool& Italic) {
+  std::string name = Name;
+  if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
+  std::string lower = name;
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  auto has = [&](std::string_view w) { return lower.find(w) != std::string::npos; };
+  auto ends = [&](std::string_view w) { return lower.size() >= w.size() && lower.compare(lower.size() - w.size(), w.size(), w) == 0; };
+  Bold = has("bold") || has("black") || has("heavy") || has("semibold") || has("demi") || ends(",b");
+  Italic = has("italic") || has("oblique") || ends(",i");
+  const size_t cut = name.find_first_of("-,");
+  if (cut != std::string::npos && cut > 0) name.erase(cut);
+  static const struct {
+    const char* From;
+    const char* To;
+  } kMap[] = {{"TimesNewRoman", "Times New Roman"}, {"TimesNewRomanPS", "Times New Roman"},
+              {"Times", "Times New Roman"},         {"CourierNew", "Courier New"},
+              {"CourierNewPS", "Courier New"},      {"Courier", "Courier New"},
+              {"Helvetica", "Arial"},               {"ArialMT", "Arial"}};
+  if (name.empty()) return "Arial";
+  for (const auto& m : kMap)
+    if (SameText(name, m.From)) return m.To;
+  return name;
+}
+
+TpdfTextStyle TpdfTextStyle::FromBlock(const TpdfPageLayout& Layout, int32_t Index) {
+  const TpdfLayoutBlock& block = BlockOf(Layout, Index);
+  TpdfTextStyle s;
+  s.Size = block.FontSize > 0 ? block.FontSize : 11;
+  s.Family = PdfFamilyFromFontName(block.FontName, s.Bold, s.Italic);
+  s.Bold = s.Bold || block.Bold;
+  for (int32_t i : block.Ops) {
+    if (i >= 0 && static_cast<size_t>(i) < Layout.Ops.size() && !Layout.Ops[i].Text.empty()) {
+      s.Color = Layout.Ops[i].Fill;
+      break;
+    }
+  }
+  const double H = block.Box.Top - block.Box.Bottom;
+  int64_t n = RoundHalfEven((H + 0.2 * s.Size) / (1.2 * s.Size));
+  if (n <= 0) n = 1;
+  if (n > 1) s.LineSpacing = std::clamp((H - s.Size) / static_cast<double>(n - 1) / s.Size, 1.0, 2.5);
+  return s;
+}
+
+void PdfSetTextWithSystemFont(TpdfDocument* Doc, int32_t PageIndex, const TpdfRect& R, const std::string& Text,
+                              const TpdfTextStyle& Style, const std::string& FitText, double FitWidth) {
+  TSystemText job(Doc, PageIndex, R, Text, Style, FitText, FitWidth);
+  job.Draw();
+}
+
+void PdfMoveBlock(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index, const TpdfRect& NewBox) {
+  const TpdfLayoutBlock& block = BlockOf(Layout, Index);
+  if (IsTextKind(block.Kind)) {
+    PdfCheckLayout(Doc, Layout);
+    CheckMappedText(Doc, Layout, block);
+    const TpdfTextStyle style = TpdfTextStyle::FromBlock(Layout, Index);
+    // Font and fit first, so a refusal leaves the page as it was.
+    TSystemText job(Doc, Layout.PageIndex, NewBox, Utf16ToUtf8(block.Text), style, "", 0);
+    PdfRemoveOps(Doc, Layout, block.Ops);
+    job.Draw();
+    return;
+  }
+  const TpdfRect& box = block.Box;
+  const double bw = box.Right - box.Left, bh = box.Top - box.Bottom;
+  if (!(bw > 0) || !(bh > 0)) return;
+  const TpdfMatrix T = TpdfMatrix::Translate(-box.Left, -box.Bottom)
+                           .Multiply(TpdfMatrix::Scale((NewBox.Right - NewBox.Left) / bw, (NewBox.Top - NewBox.Bottom) / bh))
+                           .Multiply(TpdfMatrix::Translate(NewBox.Left, NewBox.Bottom));
+  PdfTransformBlock(Doc, Layout, Index, T);
 }

@@ -152,3 +152,98 @@ TEST(EditContent, ReplaceImageFitsAndCentres) {
   EXPECT_NEAR(box.Bottom, 525, 0.01);
   EXPECT_NEAR(box.Top, 575, 0.01);
 }
+
+TEST(EditContent, FamilyFromFontNameTable) {
+  struct {
+    const char* Name;
+    const char* Family;
+    bool Bold, Italic;
+  } cases[] = {
+      {"ABCDEF+Arial-BoldMT", "Arial", true, false},
+      {"TimesNewRomanPS-ItalicMT", "Times New Roman", false, true},
+      {"Helvetica", "Arial", false, false},
+      {"Courier,Bold", "Courier New", true, false},
+      {"Helvetica-Oblique", "Arial", false, true},
+      {"", "Arial", false, false},
+      {"-Odd", "-Odd", false, false},
+      {"Garamond,I", "Garamond", false, true},
+  };
+  for (const auto& c : cases) {
+    bool bold = false, italic = false;
+    EXPECT_EQ(PdfFamilyFromFontName(c.Name, bold, italic), c.Family) << c.Name;
+    EXPECT_EQ(bold, c.Bold) << c.Name;
+    EXPECT_EQ(italic, c.Italic) << c.Name;
+  }
+}
+
+TEST(EditContent, TextStyleFromBlock) {
+  TpdfPageLayout layout;
+  TpdfPageOp op;
+  op.Fill = {0.2, 0.4, 0.6};
+  layout.Ops = {TpdfPageOp{}, op};
+  layout.Ops[1].Text = u"x";
+  TpdfLayoutBlock b;
+  b.Ops = {0, 1};
+  b.FontName = "Times-Bold";
+  b.FontSize = 10;
+  b.Box = TpdfRect::Create(0, 0, 100, 30);
+  layout.Blocks = {b};
+  TpdfTextStyle s = TpdfTextStyle::FromBlock(layout, 0);
+  EXPECT_EQ(s.Family, "Times New Roman");
+  EXPECT_TRUE(s.Bold);
+  EXPECT_DOUBLE_EQ(s.LineSpacing, 1.0);  // three lines in 30 points at size 10
+  EXPECT_DOUBLE_EQ(s.Color.B, 0.6);
+  layout.Blocks[0].Box = TpdfRect::Create(0, 0, 100, 12);
+  layout.Blocks[0].FontSize = 0;  // a table cell
+  s = TpdfTextStyle::FromBlock(layout, 0);
+  EXPECT_DOUBLE_EQ(s.Size, 11);
+  EXPECT_DOUBLE_EQ(s.LineSpacing, 1.2);
+}
+
+TEST(EditContent, MoveBlocks) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  auto doc = Doc();
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  // An image block to a box twice as wide: its horizontal scale doubles.
+  PdfMoveBlock(doc.get(), *layout, BlockOf(*layout, lkImage), TpdfRect::Create(50, 400, 250, 500));
+  layout = PdfAnalyzePage(doc.get(), 0);
+  TpdfRect box = layout->Blocks[BlockOf(*layout, lkImage)].Box;
+  EXPECT_NEAR(box.Left, 50, 0.01);
+  EXPECT_NEAR(box.Right, 250, 0.01);
+  EXPECT_NEAR(box.Top, 500, 0.01);
+
+  // A paragraph whose lines would run below the page bottom: refused, nothing changed.
+  const int para = BlockOf(*layout, lkParagraph);
+  const std::string before = Content(*doc);
+  EXPECT_THROW(PdfMoveBlock(doc.get(), *layout, para, TpdfRect::Create(300, 2, 310, 4)), EpdfError);
+  EXPECT_EQ(Content(*doc), before);
+
+  // Moved, it is set anew in an installed font at its new place.
+  PdfMoveBlock(doc.get(), *layout, para, TpdfRect::Create(300, 300, 500, 340));
+  TTempDir dir;
+  doc->SaveToFile(dir.File("m.pdf"));
+  const std::string bbox = RunProgram({"pdftotext", "-bbox", dir.File("m.pdf"), "-"}).Output;
+  const size_t at = bbox.find(">Hello<");
+  ASSERT_NE(at, std::string::npos) << bbox;
+  const size_t w = bbox.rfind("<word", at);
+  const std::string word = bbox.substr(w, at - w);
+  EXPECT_NE(word.find("xMin=\"300."), std::string::npos) << word;
+  EXPECT_EQ(bbox.find(">Hello<", at + 1), std::string::npos);
+}
+
+// A shown code without a Unicode mapping would vanish when the text is set anew.
+TEST(EditContent, MoveRefusesUnmappedText) {
+  auto doc = TpdfDocument::LoadFromBytes(
+      ToBytes(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 4 0 R >> >> "
+                       "/Contents 5 0 R >>",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /zzqq] >> >>",
+                       Stream("", "BT /F1 12 Tf 72 700 Td (ABCD) Tj ET\n")})),
+      "");
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  const int para = BlockOf(*layout, lkParagraph);
+  ASSERT_GE(para, 0);
+  const std::string before = Content(*doc);
+  EXPECT_THROW(PdfMoveBlock(doc.get(), *layout, para, TpdfRect::Create(100, 100, 400, 200)), EpdfError);
+  EXPECT_EQ(Content(*doc), before);
+}
