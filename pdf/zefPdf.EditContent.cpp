@@ -4,6 +4,8 @@
 #include <memory>
 
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pdf/zefPdf.AutoTag.h"
 #include "pdf/zefPdf.Content.h"
@@ -12,6 +14,9 @@
 #include "pdf/zefPdf.Font.h"
 #include "pdf/zefPdf.Images.h"
 #include "pdf/zefPdf.Objects.h"
+#include "pdf/zefPdf.Path.h"
+#include "pdf/zefPdf.Render.h"
+#include "pdf/zefPdf.SystemFonts.h"
 #include "pdf/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -278,4 +283,271 @@ void PdfMoveBlock(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index
                            .Multiply(TpdfMatrix::Scale((NewBox.Right - NewBox.Left) / bw, (NewBox.Top - NewBox.Bottom) / bh))
                            .Multiply(TpdfMatrix::Translate(NewBox.Left, NewBox.Bottom));
   PdfTransformBlock(Doc, Layout, Index, T);
+}
+
+namespace {
+
+using TCodeMap = std::unordered_map<char16_t, uint32_t>;
+
+std::string LowerAscii(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
+// CR LF, then every other CR and LF, become one space each.
+std::string FlattenBreaks(const std::string& AText) {
+  std::string t;
+  t.reserve(AText.size());
+  for (size_t i = 0; i < AText.size(); ++i) {
+    if (AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
+    t += (AText[i] == '\r' || AText[i] == '\n') ? ' ' : AText[i];
+  }
+  return t;
+}
+
+TpdfFont* PdfBlockPageFont(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index, TpdfRenderer& Renderer,
+                           std::string& FontRes) {
+  FontRes.clear();
+  for (int32_t i : BlockOf(Layout, Index).Ops) {
+    if (i < 0 || static_cast<size_t>(i) >= Layout.Ops.size()) continue;
+    const TpdfPageOp& op = Layout.Ops[i];
+    if (op.FontRes.empty() || op.Text.empty()) continue;
+    FontRes = op.FontRes;
+    break;
+  }
+  if (FontRes.empty()) return nullptr;
+  TpdfDict* fonts = Doc->DictDict(Doc->GetPage(Layout.PageIndex)->Resources(), "Font");
+  TpdfDict* dict = Doc->DictDict(fonts, FontRes);
+  if (!dict) return nullptr;
+  try {
+    return Renderer.Fonts()->Get(dict);
+  } catch (const Exception&) {
+    return nullptr;
+  }
+}
+
+bool PdfBuildCodeMap(TpdfFont* Font, TpdfRenderer& Renderer, const std::string& Text, bool CheckGlyphs, TCodeMap& Map) {
+  if (Font->Vertical()) return false;
+  uint32_t highest = 255;
+  switch (Font->Kind()) {
+    case fkType1:
+    case fkTrueType: break;
+    case fkType0: {
+      const auto* enc = PdfCast<TpdfName>(Font->Document()->Resolve(Font->Dict()->Get("Encoding")));
+      if (!enc || enc->Value() != "Identity-H") return false;
+      highest = 65535;
+      break;
+    }
+    default: return false;
+  }
+  std::unordered_set<char16_t> needed{u' '};
+  for (char16_t ch : Utf8ToUtf16(FlattenBreaks(Text))) needed.insert(ch);
+  for (uint32_t c = 0; c <= highest && Map.size() < needed.size(); ++c) {
+    const std::u16string u = Utf8ToUtf16(Font->UnicodeStrict(c));
+    if (u.size() != 1 || !needed.count(u[0]) || Map.count(u[0])) continue;
+    const double w = Font->Width(c);
+    if (!(w > 0)) continue;
+    bool ok = !CheckGlyphs || !Font->FontFile() || u[0] == u' ';
+    if (!ok) {
+      try {
+        TpdfPath path;
+        TpdfMatrix m;
+        ok = Renderer.GlyphOutline(Font, c, w, path, m);
+      } catch (const Exception&) {
+        ok = false;
+      }
+    }
+    if (ok) Map.emplace(u[0], c);
+  }
+  for (char16_t ch : needed)
+    if (!Map.count(ch)) return false;
+  return true;
+}
+
+double PageFontWidth(TpdfFont* Font, const TCodeMap& Map, std::u16string_view AText, double ASize) {
+  double w = 0;
+  for (char16_t ch : AText)
+    if (auto it = Map.find(ch); it != Map.end()) w += Font->Width(it->second) / 1000 * ASize;
+  return w;
+}
+
+// Text in the page's own font, broken into lines and measured before the page changes.
+class TPageFontText {
+ public:
+  TPageFontText(TpdfDocument* ADoc, int32_t APageIndex, const TpdfRect& R, const std::string& AText,
+                const TpdfTextStyle& AStyle, const std::string& AFontRes, TpdfFont* AFont, const TCodeMap& AMap)
+      : FDoc(ADoc), FPageIndex(APageIndex), FBox(R), FStyle(AStyle), FFontRes(AFontRes), FFont(AFont), FMap(AMap) {
+    FBox.Bottom = std::min(R.Bottom, ADoc->GetPage(APageIndex)->MediaBox().Bottom);
+    const double W = FBox.Right - FBox.Left;
+    std::string text;
+    for (size_t i = 0; i < AText.size(); ++i) {
+      if (AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
+      text += AText[i] == '\r' ? '\n' : AText[i];
+    }
+    const std::u16string all = Utf8ToUtf16(text);
+    size_t start = 0;
+    while (true) {
+      const size_t lf = all.find(u'\n', start);
+      BreakParagraph(all.substr(start, lf == std::u16string::npos ? std::u16string::npos : lf - start), W);
+      if (lf == std::u16string::npos) break;
+      start = lf + 1;
+    }
+    FAscent = FFont->Ascent() / 1000 * AStyle.Size;
+    if (FAscent <= 0 || FAscent > 1.5 * AStyle.Size) FAscent = 0.8 * AStyle.Size;
+    const double L = AStyle.Size * AStyle.LineSpacing;
+    // Lines below the page bottom would be dropped without a word: refuse instead.
+    const double lastY = FBox.Top - FAscent - static_cast<double>(FLines.size() - 1) * L;
+    if (!FLines.empty() && lastY < FBox.Bottom - 0.01)
+      throw EpdfError("Der Text passt nicht in den Rahmen; es würden Zeilen fehlen.");
+  }
+
+  void Draw() {
+    TpdfContentBuilder b;
+    b.FillRGB(FStyle.Color.R, FStyle.Color.G, FStyle.Color.B);
+    b.BeginText();
+    b.Font(FFontRes, FStyle.Size);
+    const double W = FBox.Right - FBox.Left, L = FStyle.Size * FStyle.LineSpacing;
+    double y = FBox.Top - FAscent;
+    for (const auto& [line, last] : FLines) {
+      if (y < FBox.Bottom - 0.01) break;
+      const double w = Width(line);
+      double x = FBox.Left;
+      if (FStyle.Align == taCenter) x = FBox.Left + (W - w) / 2;
+      else if (FStyle.Align == taRight) x = FBox.Right - w;
+      double extra = 0;
+      const auto spaces = std::count(line.begin(), line.end(), u' ');
+      if (FStyle.Align == taJustify && !last && spaces > 0) extra = (W - w) / static_cast<double>(spaces);
+      if (!line.empty() && extra == 0) {
+        b.TextMatrix(TpdfMatrix::Create(1, 0, 0, 1, x, y));
+        b.ShowBytes(Encode(line));
+      } else if (!line.empty()) {
+        double xx = x;
+        size_t s = 0;
+        while (true) {
+          const size_t sp = line.find(u' ', s);
+          const std::u16string word = line.substr(s, sp == std::u16string::npos ? std::u16string::npos : sp - s);
+          b.TextMatrix(TpdfMatrix::Create(1, 0, 0, 1, xx, y));
+          if (!word.empty()) b.ShowBytes(Encode(word));
+          xx += Width(word + u' ') + extra;
+          if (sp == std::u16string::npos) break;
+          s = sp + 1;
+        }
+      }
+      y -= L;
+    }
+    b.EndText();
+    FDoc->GetPage(FPageIndex)->AddContent(b.Bytes(), false);
+  }
+
+ private:
+  double Width(std::u16string_view t) const { return PageFontWidth(FFont, FMap, t, FStyle.Size); }
+
+  TBytes Encode(std::u16string_view t) const {
+    TBytes out;
+    const bool two = FFont->Kind() == fkType0;
+    for (char16_t ch : t) {
+      const uint32_t code = FMap.at(ch);
+      if (two) out.push_back(static_cast<uint8_t>(code >> 8));
+      out.push_back(static_cast<uint8_t>(code & 0xFF));
+    }
+    return out;
+  }
+
+  void BreakParagraph(const std::u16string& P, double W) {
+    std::u16string cur;
+    size_t s = 0;
+    while (true) {
+      const size_t sp = P.find(u' ', s);
+      const std::u16string word = P.substr(s, sp == std::u16string::npos ? std::u16string::npos : sp - s);
+      const std::u16string cand = cur.empty() ? word : cur + u' ' + word;
+      if (!cur.empty() && Width(cand) > W) {
+        FLines.emplace_back(cur, false);
+        cur = word;
+      } else {
+        cur = cand;
+      }
+      while (Width(cur) > W && cur.size() > 1) {
+        std::u16string copy = cur;
+        while (copy.size() >= 2 && Width(copy) > W) copy.pop_back();
+        if (copy.empty()) break;
+        FLines.emplace_back(copy, false);
+        cur = cur.substr(copy.size());
+      }
+      if (sp == std::u16string::npos) break;
+      s = sp + 1;
+    }
+    FLines.emplace_back(cur, true);
+  }
+
+  TpdfDocument* FDoc;  // the caller's; outlives the job
+  int32_t FPageIndex;
+  TpdfRect FBox;
+  TpdfTextStyle FStyle;
+  std::string FFontRes;
+  TpdfFont* FFont;  // owned by the caller's renderer
+  const TCodeMap& FMap;
+  double FAscent = 0;
+  std::vector<std::pair<std::u16string, bool>> FLines;
+};
+
+}  // namespace
+
+std::string PdfSubstituteFamily(TpdfFont* Font, const TpdfTextStyle& Style) {
+  TpdfFontFace face;
+  if (!Style.Family.empty() && PdfSystemFonts().Find(Style.Family, false, false, face)) return Style.Family;
+  const std::string name = LowerAscii(Font->BaseFont());
+  auto has = [&](std::string_view w) { return name.find(w) != std::string::npos; };
+  if (Font->IsFixedPitch() || has("mono") || has("courier") || has("consol")) return "Courier New";
+  const bool serif = Font->IsSerif() || has("times") || has("serif") || has("garamond") || has("georgia") ||
+                     has("cambria") || has("book") || has("minion") || has("palatino");
+  if (serif) return has("sans") ? "Arial" : "Times New Roman";
+  return "Arial";
+}
+
+std::string PdfBlockFontFamily(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index) {
+  const TpdfTextStyle s = TpdfTextStyle::FromBlock(Layout, Index);
+  TpdfRenderer renderer(Doc);
+  std::string res;
+  if (TpdfFont* font = PdfBlockPageFont(Doc, Layout, Index, renderer, res)) return PdfSubstituteFamily(font, s);
+  return s.Family;
+}
+
+void PdfReplaceBlockText(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index, const std::string& NewText,
+                         const TpdfTextStyle& Style) {
+  const TpdfLayoutBlock block = BlockOf(Layout, Index);
+  PdfCheckLayout(Doc, Layout);
+  TpdfRect R = block.Box;
+  R.Right = std::max(R.Right, R.Left + 20);
+  R.Right += std::max(1.0, (R.Right - R.Left) * 0.02);
+  if (block.Box.Top - block.Box.Bottom < std::max(1.0, Style.Size) * 1.8) {
+    const TpdfRect C = Doc->GetPage(Layout.PageIndex)->CropBox();
+    R.Right = std::max(R.Right, C.Right - std::max(18.0, block.Box.Left - C.Left));
+  }
+  if (Trim(NewText).empty()) {
+    PdfRemoveOps(Doc, Layout, block.Ops);
+    return;
+  }
+  TpdfRenderer renderer(Doc);
+  TCodeMap map;
+  std::string fontRes;
+  TpdfFont* font = PdfBlockPageFont(Doc, Layout, Index, renderer, fontRes);
+  if (font && PdfBuildCodeMap(font, renderer, NewText, true, map)) {
+    TPageFontText job(Doc, Layout.PageIndex, R, NewText, Style, fontRes, font, map);
+    PdfRemoveOps(Doc, Layout, block.Ops);
+    job.Draw();
+    return;
+  }
+  TpdfTextStyle S = Style;
+  const std::string F = FlattenBreaks(NewText);
+  double fitWidth = 0;
+  if (font) {
+    S.Family = PdfSubstituteFamily(font, Style);
+    map.clear();
+    if (PdfBuildCodeMap(font, renderer, F, false, map)) fitWidth = PageFontWidth(font, map, Utf8ToUtf16(F), Style.Size);
+  }
+  // The installed font is found and the text measured before the block goes.
+  TSystemText job(Doc, Layout.PageIndex, R, NewText, S, F, fitWidth);
+  PdfRemoveOps(Doc, Layout, block.Ops);
+  job.Draw();
 }

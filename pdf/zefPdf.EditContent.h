@@ -14,6 +14,7 @@
 
 class TpdfDocument;
 class TpdfPageLayout;
+class TpdfFont;
 
 // The look of set text.
 struct TpdfTextStyle {
@@ -67,3 +68,14 @@ void PdfSetTextWithSystemFont(TpdfDocument* Doc, int32_t PageIndex, const TpdfRe
 // others transformed. Text whose shown codes have no Unicode mapping is refused (EpdfError)
 // rather than set with wrong characters.
 void PdfMoveBlock(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index, const TpdfRect& NewBox);
+// Removes block Index and sets NewText (line breaks start paragraphs) in a widened copy of
+// its box: in the page's own font when it can show every character, else in a similar
+// installed font stretched towards the page font's width. Font and fit are settled before
+// the page changes (EpdfError for a missing font or lines that would be lost).
+void PdfReplaceBlockText(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index, const std::string& NewText,
+                         const TpdfTextStyle& Style);
+// The installed family PdfReplaceBlockText uses for the block when the page font cannot serve.
+std::string PdfBlockFontFamily(TpdfDocument* Doc, const TpdfPageLayout& Layout, int32_t Index);
+// An installed family that resembles the page font: Style.Family when installed, else
+// "Courier New", "Times New Roman" or "Arial" by the font's look and name.
+std::string PdfSubstituteFamily(TpdfFont* Font, const TpdfTextStyle& Style);

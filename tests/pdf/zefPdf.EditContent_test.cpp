@@ -247,3 +247,46 @@ TEST(EditContent, MoveRefusesUnmappedText) {
   EXPECT_THROW(PdfMoveBlock(doc.get(), *layout, para, TpdfRect::Create(100, 100, 400, 200)), EpdfError);
   EXPECT_EQ(Content(*doc), before);
 }
+
+// Text the page font can show is set in it, under its own resource name; other text falls
+// back to a similar installed font, embedded as a subset.
+TEST(EditContent, ReplaceBlockText) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "pdffonts", "qpdf");
+  TTempDir dir;
+  {
+    auto doc = Doc();
+    auto layout = PdfAnalyzePage(doc.get(), 0);
+    const int para = BlockOf(*layout, lkParagraph);
+    EXPECT_EQ(PdfBlockFontFamily(doc.get(), *layout, para), "Arial");
+    PdfReplaceBlockText(doc.get(), *layout, para, "Guten Tag", TpdfTextStyle::FromBlock(*layout, para));
+    const std::string c = Content(*doc);
+    EXPECT_EQ(c.find("(Hello world)"), std::string::npos);
+    EXPECT_NE(c.find("/F1 12 Tf\n"), std::string::npos) << c;
+    EXPECT_EQ(c.find("/NF"), std::string::npos) << c;
+    doc->SaveToFile(dir.File("a.pdf"));
+    EXPECT_NE(RunProgram({"pdftotext", dir.File("a.pdf"), "-"}).Output.find("Guten Tag"), std::string::npos);
+    EXPECT_EQ(RunProgram({"pdffonts", dir.File("a.pdf")}).Output.find("+"), std::string::npos);  // no new font
+  }
+  {
+    auto doc = Doc();
+    auto layout = PdfAnalyzePage(doc.get(), 0);
+    const int para = BlockOf(*layout, lkParagraph);
+    PdfReplaceBlockText(doc.get(), *layout, para, "Preis 5 \xE2\x82\xAC\r\nzweite Zeile",
+                        TpdfTextStyle::FromBlock(*layout, para));
+    doc->SaveToFile(dir.File("b.pdf"));
+    EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("b.pdf")}).ExitCode, 0);
+    const std::string text = RunProgram({"pdftotext", dir.File("b.pdf"), "-"}).Output;
+    EXPECT_NE(text.find("Preis 5 \xE2\x82\xAC"), std::string::npos) << text;
+    EXPECT_NE(text.find("zweite Zeile"), std::string::npos) << text;
+    const std::string fonts = RunProgram({"pdffonts", dir.File("b.pdf")}).Output;
+    EXPECT_NE(fonts.find("+"), std::string::npos) << fonts;  // an embedded subset
+  }
+  {
+    auto doc = Doc();
+    auto layout = PdfAnalyzePage(doc.get(), 0);
+    const int para = BlockOf(*layout, lkParagraph);
+    PdfReplaceBlockText(doc.get(), *layout, para, " \r\n ", TpdfTextStyle::FromBlock(*layout, para));
+    EXPECT_EQ(Content(*doc).find("Hello"), std::string::npos);
+    EXPECT_EQ(Content(*doc).find(" Tj"), std::string::npos);
+  }
+}
