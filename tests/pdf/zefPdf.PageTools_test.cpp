@@ -61,6 +61,27 @@ std::string PdfToText(const std::string& path, int page, const std::vector<std::
   return RunProgram(argv).Output;
 }
 
+// The box of the first occurrence of AWord as pdftotext -bbox gives it (y from the top of
+// the page as shown); an empty box when the word is missing.
+TpdfRect WordBox(const std::string& APath, const std::string& AWord) {
+  const std::string bbox = PdfToText(APath, 1, {"-bbox"});
+  const size_t at = bbox.find(">" + AWord + "<");
+  TpdfRect r;
+  if (at == std::string::npos) return r;
+  const size_t w = bbox.rfind("<word", at);
+  auto attr = [&](const std::string& name) {
+    const size_t p = bbox.find(name + "=\"", w) + name.size() + 2;
+    double v = 0;
+    std::from_chars(bbox.data() + p, bbox.data() + bbox.size(), v);
+    return v;
+  };
+  r.Left = attr("xMin");
+  r.Bottom = attr("yMin");
+  r.Right = attr("xMax");
+  r.Top = attr("yMax");
+  return r;
+}
+
 std::string BoxOf(TpdfDocument& d, int page, const char* key) {
   return d.GetPage(page)->Dict()->Get(key) ? d.GetPage(page)->Dict()->Get(key)->ToPdfString() : "";
 }
@@ -142,8 +163,8 @@ TEST(PageTools, HeaderFooterErrors) {
   EXPECT_NE(Content(*doc, 0).find("ZPTool"), std::string::npos);  // pages before the bad index keep it
 }
 
-// A page shown turned a quarter gets its footer at the bottom of the page as shown.
-TEST(PageTools, HeaderFooterFollowsRotation) {
+// On a page shown turned a quarter the additions stand as on an upright page.
+TEST(PageTools, AdditionsFollowRotation) {
   ZEF_REQUIRE_TOOLS("pdftotext");
   TTempDir dir;
   auto doc = Pages(1, "595.276", "841.89", "/Rotate 90");
@@ -151,21 +172,21 @@ TEST(PageTools, HeaderFooterFollowsRotation) {
   s.FooterCenter = "Fusszeile";
   s.FontSize = 12;
   PdfAddHeaderFooter(doc.get(), s, {});
+  TpdfWatermark w = TpdfWatermark::Default();
+  w.Text = "ENTWURF";
+  w.Angle = 0;
+  PdfAddWatermark(doc.get(), w, {});
   const std::string path = Save(*doc, dir, "rot.pdf");
-  const std::string bbox = PdfToText(path, 1, {"-bbox"});
-  const size_t at = bbox.find(">Fusszeile<");
-  ASSERT_NE(at, std::string::npos) << bbox;
   // Shown 841.89 wide and 595.276 high: the footer is horizontal, centred, near the bottom.
-  const size_t w = bbox.rfind("<word", at);
-  auto attr = [&](const std::string& name) {
-    const size_t p = bbox.find(name + "=\"", w) + name.size() + 2;
-    double v = 0;
-    std::from_chars(bbox.data() + p, bbox.data() + bbox.size(), v);
-    return v;
-  };
-  EXPECT_GT(attr("xMax") - attr("xMin"), attr("yMax") - attr("yMin"));
-  EXPECT_NEAR((attr("xMin") + attr("xMax")) / 2, 841.89 / 2, 2);
-  EXPECT_GT(attr("yMin"), 595.276 - 24 - 20);
+  const TpdfRect f = WordBox(path, "Fusszeile");
+  ASSERT_FALSE(f.IsEmpty());
+  EXPECT_GT(f.Width(), f.Height());
+  EXPECT_NEAR((f.Left + f.Right) / 2, 841.89 / 2, 2);
+  EXPECT_GT(f.Bottom, 595.276 - 24 - 20);
+  // The watermark at angle 0 runs level on the page as shown.
+  const TpdfRect m = WordBox(path, "ENTWURF");
+  ASSERT_FALSE(m.IsEmpty());
+  EXPECT_GT(m.Width(), 3 * m.Height());
 }
 
 TEST(PageTools, WatermarkSizeAndOpacity) {
@@ -178,20 +199,11 @@ TEST(PageTools, WatermarkSizeAndOpacity) {
   PdfAddWatermark(doc.get(), w, {0});
   EXPECT_NE(Content(*doc, 0).find("/ZPTool /Watermark>> BDC"), std::string::npos);
   EXPECT_NE(Content(*doc, 0).find(" gs"), std::string::npos);
-  const std::string path = Save(*doc, dir, "wm.pdf");
-  const std::string bbox = PdfToText(path, 1, {"-bbox"});
-  const size_t at = bbox.find(">VERTRAULICH<");
-  ASSERT_NE(at, std::string::npos) << bbox;
-  const size_t wd = bbox.rfind("<word", at);
-  auto attr = [&](const std::string& name) {
-    const size_t p = bbox.find(name + "=\"", wd) + name.size() + 2;
-    double v = 0;
-    std::from_chars(bbox.data() + p, bbox.data() + bbox.size(), v);
-    return v;
-  };
+  const TpdfRect box = WordBox(Save(*doc, dir, "wm.pdf"), "VERTRAULICH");
+  ASSERT_FALSE(box.IsEmpty());
   // 70 percent of the A4 diagonal (1031.1 points), centred on the page.
-  EXPECT_NEAR(attr("xMax") - attr("xMin"), 721.8, 4);
-  EXPECT_NEAR((attr("xMin") + attr("xMax")) / 2, 595.276 / 2, 2);
+  EXPECT_NEAR(box.Width(), 721.8, 4);
+  EXPECT_NEAR((box.Left + box.Right) / 2, 595.276 / 2, 2);
 
   // One letter is capped at 300 points; Opacity 1 writes no graphics state.
   w.Text = "X";
