@@ -136,6 +136,10 @@ TEST(Media, InsertListExtract) {
       path, "a = get(get(get(cat['/Pages'])['/Kids'][0])['/Annots'][0])\n"
             "print(a['/Subtype'], a['/A']['/S'], a['/A']['/R']['/C']['/S'], a['/NM'][:15])");
   EXPECT_EQ(Trim(q.Output), "/Screen /Rendition /MCD u:zefpdf-media-") << q.Output;
+  auto newer = AnnotDoc("", {});
+  newer->SetVersion("2.0");
+  PdfInsertMedia(newer.get(), 0, TpdfRect::Create(0, 0, 50, 50), "a.wav", ToBytes("RIFF"), nullptr);
+  EXPECT_EQ(newer->Version(), "2.0");
   auto again = TpdfDocument::LoadFromFile(path);
   const auto reread = PdfListMedia(again.get());
   ASSERT_EQ(reread.size(), 2u);
