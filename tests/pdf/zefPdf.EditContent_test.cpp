@@ -290,3 +290,29 @@ TEST(EditContent, ReplaceBlockText) {
     EXPECT_EQ(Content(*doc).find(" Tj"), std::string::npos);
   }
 }
+
+// Rendered before and after, a moved path differs by exactly the shift.
+TEST(EditContent, MovedPathRendersShifted) {
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  TTempDir dir;
+  auto doc = Doc();
+  doc->SaveToFile(dir.File("a.pdf"));
+  auto layout = PdfAnalyzePage(doc.get(), 0);
+  const int path = BlockOf(*layout, lkPath);
+  ASSERT_GE(path, 0);
+  // The rectangle 300..400 x 100..150 moves by (+40, -60).
+  PdfMoveBlock(doc.get(), *layout, path, TpdfRect::Create(340, 40, 440, 90));
+  doc->SaveToFile(dir.File("b.pdf"));
+  const TRaster a = RenderPage(dir.File("a.pdf"), 1, 36), b = RenderPage(dir.File("b.pdf"), 1, 36);
+  ASSERT_EQ(a.W, b.W);
+  // At 36 dpi the shift is (+20, +30) pixels (y downwards); compare the region around the rectangle.
+  int diff = 0;
+  for (int y = 320; y < 360; ++y)
+    for (int x = 140; x < 210; ++x)
+      for (int ch = 0; ch < 3; ++ch)
+        if (std::abs(a.At(x, y)[ch] - b.At(x + 20, y + 30)[ch]) > 40) ++diff;
+  EXPECT_LT(diff, 10);
+  EXPECT_GT(a.At(175, 340)[2], 200);
+  EXPECT_LT(a.At(175, 340)[0], 60);
+  EXPECT_GT(b.At(175 - 15, 330)[0], 200);  // the old place is empty now
+}
