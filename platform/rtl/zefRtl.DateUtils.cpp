@@ -1,6 +1,8 @@
 #include "platform/rtl/zefRtl.DateUtils.h"
 
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <cmath>
 #include <ctime>
 #include <algorithm>
@@ -257,7 +259,17 @@ int64_t DateTimeToUnix(TDateTime AValue) {
   return FloorDiv(DateTimeToMilliseconds(AValue), 1000) - kUnixDateDelta * 86400;
 }
 
+namespace {
+// Milliseconds since 1899-12-30 of the fixed clock; INT64_MIN when the system clock runs.
+std::atomic<int64_t> GFixedClock{std::numeric_limits<int64_t>::min()};
+}  // namespace
+
+void SetClock(TDateTime AUtc) { GFixedClock = DateTimeToMilliseconds(AUtc); }
+void ClearClock() { GFixedClock = std::numeric_limits<int64_t>::min(); }
+
 TDateTime NowUTC() {
+  const int64_t fixed = GFixedClock;
+  if (fixed != std::numeric_limits<int64_t>::min()) return MillisecondsToDateTime(fixed);
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
   return MillisecondsToDateTime(ms + kUnixDateDelta * kMSecsPerDay);
@@ -325,9 +337,10 @@ int32_t DayOfWeek(TDateTime AValue) {
 }
 
 TDateTime NowLocal() {
-  int64_t unix = DateTimeToUnix(NowUTC());
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch()).count() % 1000;
+  const TDateTime utc = NowUTC();
+  int64_t unix = DateTimeToUnix(utc);
+  int64_t ms = DateTimeToMilliseconds(utc) % 1000;
+  if (ms < 0) ms += 1000;
   return MillisecondsToDateTime(DateTimeToMilliseconds(UnixToDateTime(unix + LocalOffsetAt(unix))) + ms);
 }
 

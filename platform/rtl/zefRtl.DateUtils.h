@@ -34,8 +34,11 @@ TDateTime IncMinute(TDateTime AValue, int64_t AMinutes);
 TDateTime UnixToDateTime(int64_t AUnixSeconds);
 int64_t DateTimeToUnix(TDateTime AValue);
 
-// The current time in UTC.
+// The current time in UTC; a fixed instant while one is set (tests), else the system clock.
 TDateTime NowUTC();
+// Fixes the clock that NowUTC and NowLocal read at AUtc; ClearClock returns to the system clock.
+void SetClock(TDateTime AUtc);
+void ClearClock();
 
 // Reads an ISO 8601 date or date and time (the whole text, no surrounding blanks):
 // calendar (YYYY-MM-DD, YYYYMMDD), week (YYYY-Www-D, YYYYWwwD) and ordinal (YYYY-DDD,
