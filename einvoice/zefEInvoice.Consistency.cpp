@@ -62,6 +62,25 @@ bool ReadIsoDate(std::string_view s, int32_t& Y, int32_t& M, int32_t& D) {
   return !(M == 2 && D == 29 && !leap);
 }
 
+// The compact text of each line, a line feed between lines. Compacting the whole text at once
+// would run the last value of a line into a digit that starts the next line ("… 1.000,00" and
+// "2 Reisekosten"), and the digit boundary would then hide a value that is plainly printed.
+std::string CompactLines(std::string_view AText) {
+  std::string out;
+  size_t start = 0;
+  while (start <= AText.size()) {
+    size_t end = AText.find_first_of("\n\f", start);
+    if (end == std::string_view::npos) end = AText.size();
+    std::string line = EiCompactText(AText.substr(start, end - start));
+    if (!line.empty()) {
+      if (!out.empty()) out += '\n';
+      out += line;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 int32_t TeiConsistencyReport::Count(TeiConsistencyState AState) const {
@@ -197,7 +216,7 @@ TeiConsistencyReport EiCheckConsistency(const TeiInvoice* AInvoice, const TeiDoc
   if (!AInvoice || !ALayout || !ALayout->HasText()) return report;
   report.Checked = true;
   const std::string text = ALayout->Text();
-  const std::string compact = EiCompactText(text);
+  const std::string compact = CompactLines(text);
   const std::string alnum = EiAlnumKey(text);
   std::unique_ptr<TeiExtractedInvoice> ownDraft;
   if (!ADraft) {

@@ -8,7 +8,10 @@
 
 #include "einvoice/zefEInvoice.Layout.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.PdfExtract.h"
+#include "einvoice/zefEInvoice.Truth.h"
 #include "einvoice/zefEInvoice.Util.h"
+#include "tests/einvoice/HybridTestPdf.h"
 
 namespace {
 
@@ -222,6 +225,13 @@ TEST(EiConsistency, RegisteredRecognizerAndSpecialCases) {
   }
   EXPECT_TRUE(due);
 
+  // A value at the end of a line stays shown when the next line starts with a digit.
+  const auto table = PageWith({"Rechnung Nr. RE-2024-001", "1 Beratung 1.000,00", "4 Reisekosten 37,39"});
+  r = EiCheckConsistency(inv.get(), table.get(), &nothing);
+  EXPECT_EQ(r.Items[0].State, csSame);
+  EXPECT_EQ(r.Items.back().State, csSame);
+  EXPECT_EQ(r.Items[r.Items.size() - 2].State, csSame);
+
   // Too little text, no layout or no invoice: not checked.
   const auto scanned = PageWith({"Seite 1 von 1"});
   for (const TeiConsistencyReport& none :
@@ -231,6 +241,75 @@ TEST(EiConsistency, RegisteredRecognizerAndSpecialCases) {
     EXPECT_TRUE(none.Items.empty());
     EXPECT_EQ(none.Differences() + none.NotShown(), 0);
   }
+}
+
+// An invoice with grouped amounts, printed in other notations than the XML's.
+std::unique_ptr<TeiInvoice> PrintedInvoice() {
+  auto I = std::make_unique<TeiInvoice>();
+  I->Id = "RE-2024-7";
+  I->IssueDate = EiParseDate("2024-03-01");
+  I->DueDate = EiParseDate("2024-03-31");
+  I->Seller->Name = "Verkäufer GmbH";
+  I->Seller->VatId = "DE123456789";
+  I->Buyer->Name = "Käufer AG";
+  I->Payment->CreditTransfers.push_back({"DE89370400440532013000", "", ""});
+  TeiInvoiceLine* L = I->AddLine();
+  L->Id = "1";
+  L->Quantity = TeiDecimal::Parse("100");
+  L->UnitCode = "C62";
+  L->NetPrice = TeiDecimal::Parse("12.50");
+  L->ItemName = "Artikel";
+  L->VatCategory = "S";
+  L->VatRate = TeiDecimal::Parse("19");
+  I->Calculate();
+  return I;
+}
+
+// WinAnsi bytes: \x96 en dash, \xE4 ä, \xC4 Ä, \x80 euro sign.
+const std::vector<std::string> kPrintedLines = {
+    "VERK\xC4UFER GMBH, Hauptstra\xDF" "e 1, Berlin",
+    "USt-IdNr. DE 123 456 789",
+    "K\xE4ufer AG, Wien",
+    "Rechnung RE\x96" "2024\x96" "7 vom 1. M\xE4rz 2024",
+    "Zahlbar bis March 31, 2024",
+    "1 Artikel 100 x 12,50 1 250,00 \x80",
+    "Netto 1 250,00 \x80",
+    "USt 19 % EUR 237.50",
+    "Gesamt EUR 1,487.50",
+    "Zahlbetrag 1.487,50 \x80",
+    "IBAN DE89 3704 0044 0532 0130 00"};
+
+TEST(EiPdfConsistency, PagesInOtherNotations) {
+  zef::test::TTempDir dir;
+  const auto inv = PrintedInvoice();
+  ASSERT_EQ(EiAmountCompareText(inv->PayableAmount), "1487.50");
+  const std::string pdf = zef::test::TextPdf({kPrintedLines});
+  zef::test::WriteText(dir.File("printed.pdf"), pdf);
+  auto doc = TpdfDocument::LoadFromBytes(zef::test::ToBytes(pdf), "");
+
+  TeiConsistencyReport r = EiPdfConsistency(doc.get(), *inv);
+  ASSERT_TRUE(r.Checked);
+  ASSERT_EQ(r.Items.size(), 12u);  // eleven header values and one line
+  for (const TeiConsistencyItem& item : r.Items)
+    EXPECT_EQ(item.State, csSame) << EiFieldNames[item.Key] << " " << item.XmlValue;
+
+  // An independent reader finds the printed forms as they were meant.
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  const auto text = zef::test::RunProgram({"pdftotext", "-enc", "UTF-8", dir.File("printed.pdf"), "-"});
+  for (const char* printed : {"RE\u20132024\u20137", "1. März 2024", "March 31, 2024", "EUR 1,487.50",
+                              "1 250,00 €", "VERKÄUFER GMBH", "DE89 3704 0044 0532 0130 00"})
+    EXPECT_NE(text.Output.find(printed), std::string::npos) << printed << "\n" << text.Output;
+
+  // The payable amount changed in the XML: that value alone is not shown.
+  inv->PayableAmount = TeiDecimal::Parse("1487.05");
+  r = EiPdfConsistency(doc.get(), *inv);
+  for (const TeiConsistencyItem& item : r.Items)
+    EXPECT_EQ(item.State, item.Key == fkPayable ? csNotShown : csSame) << EiFieldNames[item.Key];
+  EXPECT_EQ(r.NotShown(), 1);
+
+  // A PDF without page text cannot be checked.
+  auto blank = TpdfDocument::LoadFromBytes(zef::test::ToBytes(zef::test::TextPdf({{}})), "");
+  EXPECT_FALSE(EiPdfConsistency(blank.get(), *inv).Checked);
 }
 
 }  // namespace
