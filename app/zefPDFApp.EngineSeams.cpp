@@ -31,6 +31,4 @@ TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument) {
 
 std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice&) { return nullptr; }
 
-TzpConsistencyReport ZpPdfConsistency(TpdfDocument*, const TeiInvoice&) { return {}; }
-
 int32_t ZpLayoutDynamicXfa(TpdfDocument*) { return 0; }

@@ -36,18 +36,6 @@ TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument);
 // the invoice renderer lands.
 std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice& AInvoice);
 
-// --- E-invoice validation: consistency of the visible PDF with the invoice XML ---
-
-struct TzpConsistencyReport {
-  // False when the check did not run.
-  bool Checked = false;
-  int32_t DifferenceCount = 0;
-  int32_t Differences() const { return DifferenceCount; }
-};
-
-// Not checked until the consistency check lands.
-TzpConsistencyReport ZpPdfConsistency(TpdfDocument* ADocument, const TeiInvoice& AInvoice);
-
 // --- XFA forms: layout of dynamic forms ---
 
 // Lays a dynamic XFA form out into static pages and returns how many were built; 0 (none)
