@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "tests/einvoice/HybridTestPdf.h"
 
 namespace {
 
@@ -284,6 +287,38 @@ TEST(EiTruthTally, RegressionGate) {
   EXPECT_TRUE(listed);
   lines.Add(Score({{fkNumber, toCorrect}}));
   EXPECT_TRUE(lines.CompareWith(&lineBase, 0, nullptr));
+}
+
+TEST(EiTruthTally, ToolOverHybridFolder) {
+  zef::test::TTempDir dir;
+  auto inv = TwoIbanInvoice();
+  inv->PayableAmount = TeiDecimal::Parse("-1190.01");
+  const std::string xml = EiWriteCii(*inv, csFull, nullptr)->SaveToString(false);
+  for (const char* name : {"a.pdf", "b.pdf"})
+    zef::test::WriteText(dir.File(name), zef::test::HybridPdf({{"Gutschrift RE-2024-001 vom 05.03.2024"}}, xml));
+  zef::test::WriteText(dir.File("kaputt.pdf"), "%PDF-1.7 nichts");
+  const std::string json = dir.File("lauf.json");
+  auto run = zef::test::RunProgram({ZEF_TRUTH_TALLY, dir.Path(), "--out=" + json, "--label=leer"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  // Until capture registers its recogniser every given value is missing.
+  EXPECT_NE(run.Output.find("Prüfkorpus: 2 Rechnungen mit Sollwerten (leer)"), std::string::npos) << run.Output;
+  TeiTruthTally t;
+  ASSERT_TRUE(t.LoadFromJson(zef::test::ReadText(json)));
+  EXPECT_EQ(t.Documents(), 2);
+  EXPECT_EQ(t.Missing(fkNumber), 2);
+  EXPECT_EQ(t.Missing(fkBuyerName), 2);
+  EXPECT_EQ(t.LineDocs(), 0);
+
+  // Against a better baseline of the same corpus the gate fails.
+  TeiTruthTally base;
+  base.LoadFromJson(zef::test::ReadText(json));
+  std::string better = base.ToJson();
+  better.replace(better.find("\"correct\": 0"), 12, "\"correct\": 2");
+  zef::test::WriteText(dir.File("base.json"), better);
+  auto gate = zef::test::RunProgram({ZEF_TRUTH_TALLY, dir.Path(), "--baseline=" + dir.File("base.json")});
+  EXPECT_EQ(gate.ExitCode, 1) << gate.Output;
+  EXPECT_NE(gate.Output.find("Ergebnis: RÜCKSCHRITT – nicht übernehmen"), std::string::npos) << gate.Output;
+  EXPECT_EQ(zef::test::RunProgram({ZEF_TRUTH_TALLY, dir.File("fehlt")}).ExitCode, 2);
 }
 
 }  // namespace
