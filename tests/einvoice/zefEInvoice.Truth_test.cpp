@@ -9,7 +9,11 @@
 #include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Ubl.h"
+#include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/HybridTestPdf.h"
+#include "tests/einvoice/TermsOracle.h"
 
 namespace {
 
@@ -103,6 +107,32 @@ TEST(EiFieldReference, SameFieldValue) {
   for (const TCase& c : cases)
     EXPECT_EQ(EiSameFieldValue(c.Key, c.A, c.B), c.Same) << EiFieldNames[c.Key] << " " << c.A << " / " << c.B;
   EXPECT_EQ(EiNameKey("MÜLLER GMBH & Co. KG"), "muellergmbhcokg");
+}
+
+TEST(EiFieldReference, EqualsLxmlOverCiiAndUbl) {
+  ZEF_REQUIRE(zef::test::HavePythonModule("lxml"), "python3-lxml");
+  zef::test::TTempDir dir;
+  const auto full = zef::test::MakeFullInvoice(true);
+  const auto two = TwoIbanInvoice();
+  two->Payment->MeansCode = "58";
+  std::vector<std::string> files{std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/cii/foreign-habits.xml"};
+  auto save = [&](std::unique_ptr<TeiXmlDocument> ADoc, const std::string& AName) {
+    files.push_back(dir.File(AName));
+    ADoc->SaveToFile(files.back());
+  };
+  save(EiWriteCii(*full, csFull, nullptr), "full-cii.xml");
+  save(EiWriteCii(*two, csFull, nullptr), "two-cii.xml");
+  save(EiWriteUbl(*full, false), "full-ubl.xml");
+  save(EiWriteUbl(*two, true), "two-ubl.xml");
+  zef::test::CompareTermsWithScript(
+      "reference_fields.py", files,
+      [](const std::string& AFile) {
+        const auto inv = EiReadInvoice(*TeiXmlDocument::LoadFromFile(AFile));
+        zef::test::TTerms terms;
+        for (TeiFieldKey k : EiTruthFields) terms[EiFieldNames[k]] = {'s', EiInvoiceFieldText(inv.get(), k)};
+        return terms;
+      },
+      60);
 }
 
 TeiTruthScore Score(std::initializer_list<std::pair<TeiFieldKey, TeiTruthOutcome>> AOutcomes, int32_t ATruth = 0,
