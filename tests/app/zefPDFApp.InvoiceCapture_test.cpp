@@ -57,3 +57,49 @@ TEST(ZpConsistencyTexts, ShownValues) {
 }
 
 }  // namespace
+
+#include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.InvoiceReport.h"
+#include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "tests/einvoice/HybridTestPdf.h"
+
+namespace {
+
+std::unique_ptr<TeiExtractedInvoice> OtherNumber(const TeiDocumentLayout&) {
+  auto d = std::make_unique<TeiExtractedInvoice>();
+  d->SetRecognized(fkNumber, "RE-999", EiNoSource(), "RE-999", "test", 80);
+  return d;
+}
+
+TEST(ZpConsistencyTexts, ValidationReportOfAHybridWithADifference) {
+  TeiInvoice I;
+  I.Id = "RE-7";
+  I.IssueDate = EiParseDate("2024-03-01");
+  I.Seller->Name = "Verkäufer GmbH";
+  I.Buyer->Name = "Käufer AG";
+  I.PayableAmount = TeiDecimal::Parse("44.63");
+  const std::string xml = EiWriteCii(I, csFull, nullptr)->SaveToString(false);
+  const std::string pdf = zef::test::HybridPdf(
+      {{"Verk\xE4ufer GmbH an K\xE4ufer AG", "Rechnung RE-999 vom 01.03.2024", "Zahlbetrag 44,63 EUR"}}, xml);
+  TzpDocument d;
+  d.LoadPdf("/tmp/hybrid.pdf", zef::test::ToBytes(pdf), "");
+  ASSERT_TRUE(d.HasInvoice());
+  EiRegisterLayoutRecognizer(&OtherNumber);
+  const TeiConsistencyReport r = d.Consistency();
+  EiRegisterLayoutRecognizer(nullptr);
+  EXPECT_EQ(r.Differences(), 1);
+  EXPECT_EQ(d.Consistency().Differences(), 1);  // computed once and kept
+  const std::string html = ZpValidationReportHtml(d);
+  EXPECT_NE(html.find("<h2>Sichtdarstellung und XML</h2><p class=\"f\">Sichtdarstellung und XML weichen ab: 1 Werte"
+                      "</p><ul><li>Abweichung – Rechnungsnummer: XML RE-7, Sichtdarstellung RE-999</li></ul>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(ZpValidationReport(d).find("\n\nSichtdarstellung und XML weichen ab: 1 Werte\n  Abweichung – "
+                                       "Rechnungsnummer: XML RE-7, Sichtdarstellung RE-999\n"),
+            std::string::npos);
+}
+
+}  // namespace
