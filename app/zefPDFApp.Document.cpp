@@ -7,6 +7,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.PdfExtract.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "pdf/zefPdf.Document.h"
@@ -412,13 +413,13 @@ void TzpDocument::DetectInvoice() {
   }
 }
 
-TzpConsistencyReport TzpDocument::Consistency() {
+TeiConsistencyReport TzpDocument::Consistency() {
   if (!FConsistencyDone) {
     FConsistencyDone = true;
     FConsistency = {};
     if (FKind == dkPdf && FPdf && FInvoice && FHybrid.Found) {
       try {
-        FConsistency = ZpPdfConsistency(FPdf.get(), *FInvoice);
+        FConsistency = EiPdfConsistency(FPdf.get(), *FInvoice);
       } catch (const std::exception&) {
         FConsistency = {};
       }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/zefPDFApp.EngineSeams.h"
+#include "einvoice/zefEInvoice.Consistency.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TpdfDocument;
@@ -103,7 +104,7 @@ class TzpDocument {
   void RefreshInvoice();
   bool HasInvoice() const { return FInvoice != nullptr; }
   // Computed once per invoice detection; a copy.
-  TzpConsistencyReport Consistency();
+  TeiConsistencyReport Consistency();
 
   TpdfDocument* Pdf() const { return FPdf.get(); }
   const std::string& FileName() const { return FFileName; }
@@ -166,7 +167,7 @@ class TzpDocument {
   std::string FInvoiceSyntaxName;
   TzpHybridInfo FHybrid;
   std::unique_ptr<TeiValidationResult> FValidation;
-  TzpConsistencyReport FConsistency;
+  TeiConsistencyReport FConsistency;
   bool FConsistencyDone = false;
   std::string FInvoiceError;
   TNotifyEvent FOnChanged;

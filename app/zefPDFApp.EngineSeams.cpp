@@ -25,6 +25,4 @@ TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument) {
 
 std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice& AInvoice) { return EiRenderInvoice(AInvoice); }
 
-TzpConsistencyReport ZpPdfConsistency(TpdfDocument*, const TeiInvoice&) { return {}; }
-
 int32_t ZpLayoutDynamicXfa(TpdfDocument*) { return 0; }

@@ -34,18 +34,6 @@ TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument);
 // The visual rendering of an invoice as a new PDF that the caller owns (EiRenderInvoice).
 std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice& AInvoice);
 
-// --- E-invoice validation: consistency of the visible PDF with the invoice XML ---
-
-struct TzpConsistencyReport {
-  // False when the check did not run.
-  bool Checked = false;
-  int32_t DifferenceCount = 0;
-  int32_t Differences() const { return DifferenceCount; }
-};
-
-// Not checked until the consistency check lands.
-TzpConsistencyReport ZpPdfConsistency(TpdfDocument* ADocument, const TeiInvoice& AInvoice);
-
 // --- XFA forms: layout of dynamic forms ---
 
 // Lays a dynamic XFA form out into static pages and returns how many were built; 0 (none)

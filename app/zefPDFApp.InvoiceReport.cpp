@@ -8,6 +8,7 @@
 
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.InvoiceCapture.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
@@ -59,6 +60,12 @@ std::string ZpValidationReport(TzpDocument& ADocument) {
     else
       line(ZpTrFmt("Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)", {val->ErrorCount(), val->WarningCount()}));
     for (const TeiFinding& f : val->Findings()) line("  " + f.ToString());
+    if (ADocument.Hybrid().Found) {
+      const TeiConsistencyReport report = ADocument.Consistency();
+      line("");
+      line(ZpConsistencySummary(report));
+      for (const std::string& text : ZpConsistencyLines(report)) line("  " + text);
+    }
   } else if (!ADocument.InvoiceError().empty()) {
     line(ZpTrFmt("Rechnung nicht lesbar: %s", {ADocument.InvoiceError()}));
   } else {
@@ -93,6 +100,18 @@ std::string ZpValidationReportHtml(TzpDocument& ADocument) {
            "</td><td>" + Esc(f.Term) + "</td><td>" + Esc(f.Location) + "</td></tr>";
     }
     h += "</table>";
+    if (ADocument.Hybrid().Found) {
+      const TeiConsistencyReport report = ADocument.Consistency();
+      h += "<h2>" + Esc(ZpTr("Sichtdarstellung und XML")) + "</h2><p";
+      if (report.Differences() > 0) h += " class=\"f\"";
+      h += ">" + Esc(ZpConsistencySummary(report)) + "</p>";
+      const std::vector<std::string> lines = ZpConsistencyLines(report);
+      if (!lines.empty()) {
+        h += "<ul>";
+        for (const std::string& text : lines) h += "<li>" + Esc(text) + "</li>";
+        h += "</ul>";
+      }
+    }
   } else {
     h += "<p>" + Esc(ZpTr("Keine E-Rechnung gefunden.")) + "</p>";
   }

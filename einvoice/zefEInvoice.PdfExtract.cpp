@@ -292,6 +292,11 @@ std::unique_ptr<TeiDocumentLayout> EiPdfLayout(TpdfDocument* ADoc) {
   return EiExtractLayout(ADoc, noText);
 }
 
+TeiConsistencyReport EiPdfConsistency(TpdfDocument* ADoc, const TeiInvoice& AInvoice) {
+  const std::unique_ptr<TeiDocumentLayout> layout = EiPdfLayout(ADoc);
+  return EiCheckConsistency(&AInvoice, layout.get(), nullptr);
+}
+
 namespace {
 
 const TRegEx16& PlausibleWord() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "einvoice/zefEInvoice.Consistency.h"
 #include "einvoice/zefEInvoice.Layout.h"
 #include "pdf/zefPdf.Types.h"
 #include "platform/os/zefOs.TextRecognition.h"
@@ -43,6 +44,8 @@ std::vector<TeiRule> PageRules(TpdfDocument* ADoc, TpdfPage* APage, const TpdfMa
 // whose text could not be read or that have 4 characters or fewer.
 std::unique_ptr<TeiDocumentLayout> EiExtractLayout(TpdfDocument* ADoc, std::vector<int32_t>& ANoText);
 std::unique_ptr<TeiDocumentLayout> EiPdfLayout(TpdfDocument* ADoc);
+// The invoice compared with the visible text of the document; the recogniser reads the layout.
+TeiConsistencyReport EiPdfConsistency(TpdfDocument* ADoc, const TeiInvoice& AInvoice);
 
 // The layout with recognised text on the pages without usable text (or on every page when
 // AOnlyMissing is false); the other pages keep the words of their PDF text. Errors of the

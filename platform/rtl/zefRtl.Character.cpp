@@ -10,15 +10,18 @@ size_t Utf16UnitCount(std::string_view s) {
   return n;
 }
 
-std::string UnicodeLowerCase(std::string_view s) {
+namespace {
+
+std::string CaseMapped(std::string_view s, bool AUpper) {
   std::u16string src = Utf8ToUtf16(s);
   if (src.empty()) return {};
-  // Lower case may grow a text (U+0130 gives two units); ICU tells the size it needs.
+  // Case mapping may grow a text (U+0130 gives two units); ICU tells the size it needs.
   std::u16string dst(src.size() + 16, u'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = u_strToLower(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()),
-                             reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()), "", &err);
+    const auto map = AUpper ? u_strToUpper : u_strToLower;
+    int32_t n = map(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()),
+                    reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()), "", &err);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
       dst.assign(static_cast<size_t>(n), u'\0');
       continue;
@@ -29,3 +32,9 @@ std::string UnicodeLowerCase(std::string_view s) {
   }
   return std::string(s);
 }
+
+}  // namespace
+
+std::string UnicodeLowerCase(std::string_view s) { return CaseMapped(s, false); }
+
+std::string UnicodeUpperCase(std::string_view s) { return CaseMapped(s, true); }

@@ -11,6 +11,7 @@
 #include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.Document.h"
 #include "tests/common/TestSupport.h"
+#include "tests/einvoice/HybridTestPdf.h"
 
 namespace {
 
@@ -187,6 +188,52 @@ TEST(CliInvoices, EverySyntaxThroughTheCatalogue) {
       << r.Output;
   for (const char* name : {"\ncii.xml – RE-7 – gültig", "\nisdoc.xml – RE-7 – ", "\nubl.xml – RE-7 – gültig"})
     EXPECT_NE(r.Output.find(name), std::string::npos) << name << "\n" << r.Output;
+}
+
+}  // namespace
+
+namespace {
+
+// A hybrid PDF whose page shows the invoice of WriteInvoice; AOffPayable prints another payable.
+std::string ShownHybrid(const TTempDir& dir, const std::string& name, const std::string& APayableText) {
+  const std::string xml = ReadText(WriteInvoice(dir, name + ".xml", false));
+  const std::string pdf = zef::test::HybridPdf(
+      {{"Verk\xE4ufer GmbH, Berlin, USt-IdNr. DE123456789", "K\xE4ufer AG, Wien", "Rechnung RE-7 vom 1. M\xE4rz 2024",
+        "F\xE4llig am 31.03.2024", "Artikel 3 x 12,50 37,50", "Netto 37,50 Steuer 7,13", "Gesamt " + APayableText}},
+      xml);
+  zef::test::WriteText(dir.File(name), pdf);
+  return dir.File(name);
+}
+
+TEST(CliValidate, HybridPagesAgainstXml) {
+  TTempDir dir;
+  auto same = RunProgram({"env", "LC_ALL=C", ProgramPath(), "--validate", ShownHybrid(dir, "gleich.pdf", "44,63 EUR")});
+  EXPECT_EQ(same.ExitCode, 0) << same.Output;
+  EXPECT_NE(same.Output.find("Ergebnis: gültig (0 Warnungen)\n\nSichtdarstellung und XML stimmen überein (11 Werte geprüft)"),
+            std::string::npos)
+      << same.Output;
+
+  const std::string off = ShownHybrid(dir, "anders.pdf", "44,36 EUR");
+  auto differs = RunProgram({"env", "LC_ALL=C", ProgramPath(), "--validate", "--report=" + dir.File("r.html"), off});
+  EXPECT_EQ(differs.ExitCode, 0) << differs.Output;  // the XML itself is valid
+  EXPECT_NE(differs.Output.find("\nSichtdarstellung und XML stimmen überein (2 Werte stehen nicht in der "
+                                "Sichtdarstellung)\n  Nicht in der Sichtdarstellung – Bruttobetrag: 44.63\n"
+                                "  Nicht in der Sichtdarstellung – Zahlbetrag: 44.63"),
+            std::string::npos)
+      << differs.Output;
+  const std::string page = ReadText(dir.File("r.html"));
+  EXPECT_NE(page.find("<h2>Sichtdarstellung und XML</h2><p>Sichtdarstellung und XML stimmen überein (2 Werte stehen "
+                      "nicht in der Sichtdarstellung)</p><ul><li>Nicht in der Sichtdarstellung – Bruttobetrag: "
+                      "44.63</li>"),
+            std::string::npos)
+      << page;
+
+  // A PDF page without text: the comparison cannot run.
+  const std::string xml = ReadText(WriteInvoice(dir, "leer.xml", false));
+  zef::test::WriteText(dir.File("leer.pdf"), zef::test::HybridPdf({{}}, xml));
+  auto blank = RunProgram({ProgramPath(), "--validate", dir.File("leer.pdf")});
+  EXPECT_NE(blank.Output.find("\nSichtdarstellung und XML: nicht prüfbar (Seiten ohne Text)"), std::string::npos)
+      << blank.Output;
 }
 
 }  // namespace

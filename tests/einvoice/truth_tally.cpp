@@ -1,0 +1,130 @@
+// Recognition quality of a corpus of hybrid invoices: the embedded XML gives the truth of every
+// PDF in a folder, the recogniser reads the pages, and the tally is written as JSON and as the
+// text report; with a baseline the regression gate decides.
+//
+//   zefpdf_truth_tally FOLDER [--out=FILE] [--baseline=FILE] [--tolerance=N] [--label=TEXT] [--corpus=TEXT]
+//
+// Exit codes: 0 done (no regression), 1 regression against the baseline, 2 usage or file errors.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "einvoice/zefEInvoice.Consistency.h"
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.PdfExtract.h"
+#include "einvoice/zefEInvoice.Truth.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "pdf/zefPdf.Attachments.h"
+#include "pdf/zefPdf.Document.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace {
+
+// The embedded invoice: factur-x.xml, xrechnung.xml or zugferd-invoice.xml, else the first .xml.
+bool InvoiceXml(TpdfDocument* ADoc, TBytes& AXml) {
+  const auto list = PdfListAttachments(ADoc);
+  for (const char* name : {"factur-x.xml", "xrechnung.xml", "zugferd-invoice.xml"})
+    if (PdfExtractAttachment(ADoc, name, AXml)) return true;
+  for (const TpdfAttachment& a : list)
+    if (EndsStr(".xml", LowerCase(a.FileName)) && PdfExtractAttachment(ADoc, a.FileName, AXml)) return true;
+  return false;
+}
+
+TeiTruthScore ScoreOf(const TeiInvoice& ATruth, const TeiExtractedInvoice& ADraft) {
+  TeiTruthScore s;
+  for (TeiFieldKey k : EiTruthFields) {
+    const std::string truth = EiInvoiceFieldText(&ATruth, k);
+    const TeiField& f = ADraft.Fields[k];
+    s.Confidence[k] = f.Confidence;
+    if (truth.empty())
+      s.Outcome[k] = toNotGiven;
+    else if (!f.IsSet() || ADraft.Get(k).empty())
+      s.Outcome[k] = toMissing;
+    else
+      s.Outcome[k] = EiSameFieldValue(k, ADraft.Get(k), truth) ? toCorrect : toWrong;
+  }
+  const auto& lines = ATruth.Lines();
+  s.LinesTruth = static_cast<int32_t>(lines.size());
+  s.LinesRecognized = static_cast<int32_t>(ADraft.Lines().size());
+  // Lines are matched by position: the n-th recognised line against the n-th line of the truth.
+  for (size_t i = 0; i < lines.size() && i < ADraft.Lines().size(); ++i) {
+    const TeiExtractedLine& got = *ADraft.Lines()[i];
+    const std::string want = EiAmountCompareText(lines[i]->NetAmount);
+    if (!want.empty() && EiSameFieldValue(fkNetTotal, EiAmountCompareText(got.Fields[lkNetAmount].Decimal()), want))
+      ++s.LineAmountsOk;
+    const TeiDecimal q = got.Fields[lkQuantity].Decimal();
+    if (!q.IsEmpty() && !lines[i]->Quantity.IsEmpty() && q.Compare(lines[i]->Quantity) == 0) ++s.LineQuantitiesOk;
+  }
+  return s;
+}
+
+std::string Option(const std::vector<std::string>& AArgs, const std::string& AName) {
+  for (const std::string& a : AArgs)
+    if (a.rfind(AName + "=", 0) == 0) return a.substr(AName.size() + 1);
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string folder;
+  for (const std::string& a : args)
+    if (a.rfind("--", 0) != 0) folder = a;
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "Aufruf: zefpdf_truth_tally ORDNER [--out=DATEI] [--baseline=DATEI] [--tolerance=N] "
+                         "[--label=TEXT] [--corpus=TEXT]\n");
+    return 2;
+  }
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.is_regular_file() && LowerCase(e.path().extension().string()) == ".pdf") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+
+  TeiTruthTally tally;
+  tally.SetLabelText(Option(args, "--label"));
+  tally.SetCorpus(Option(args, "--corpus").empty() ? fs::path(folder).filename().string() : Option(args, "--corpus"));
+  for (const std::string& file : files) {
+    try {
+      auto doc = TpdfDocument::LoadFromBytes(ReadAllBytes(file), "");
+      TBytes xml;
+      if (!InvoiceXml(doc.get(), xml)) {
+        std::fprintf(stderr, "%s: keine eingebettete Rechnung, übersprungen\n", file.c_str());
+        continue;
+      }
+      const auto invoice = EiReadInvoice(*TeiXmlDocument::Parse(xml));
+      const auto layout = EiPdfLayout(doc.get());
+      const auto draft = EiRecognizeLayout(*layout);
+      tally.Add(ScoreOf(*invoice, *draft));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s, übersprungen\n", file.c_str(), e.what());
+    }
+  }
+  std::fputs(tally.Report().c_str(), stdout);
+  if (const std::string out = Option(args, "--out"); !out.empty()) {
+    const std::string json = tally.ToJson();
+    WriteAllBytes(out, TBytes(json.begin(), json.end()));
+  }
+  const std::string basePath = Option(args, "--baseline");
+  if (basePath.empty()) return 0;
+  TeiTruthTally base;
+  try {
+    const TBytes data = ReadAllBytes(basePath);
+    if (!base.LoadFromJson(std::string(data.begin(), data.end()))) throw Exception("kein Sollwert-Tally");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", basePath.c_str(), e.what());
+    return 2;
+  }
+  int32_t tolerance = 0;
+  if (const std::string t = Option(args, "--tolerance"); !t.empty() && !TryStrToInt(t, tolerance)) return 2;
+  std::vector<std::string> messages;
+  const bool ok = tally.CompareWith(&base, tolerance, &messages);
+  for (const std::string& m : messages) std::printf("%s\n", m.c_str());
+  return ok ? 0 : 1;
+}
