@@ -7,6 +7,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Images.h"
 #include "pdf/zefPdf.Tiff.h"
+#include "platform/rtl/zefRtl.Zip.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -114,8 +115,8 @@ TEST(ConvertToPdf, ByContentThenByExtension) {
   // Unknown types give nothing; office and HTML types name their format while unavailable.
   EXPECT_TRUE(ZpConvertToPdf("notes.md", ToBytes("# Titel")).empty());
   EXPECT_TRUE(ZpConvertToPdf("in.pdf", ToBytes(Pages(1, "10 10"))).empty());
-  EXPECT_EQ(ErrorOf([] { ZpConvertToPdf("Brief.DOCX", ToBytes("PK")); }),
-            "Format docx ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(ErrorOf([] { ZpConvertToPdf("Folien.PPTX", ToBytes("PK")); }),
+            "Format pptx ist in dieser Ausgabe nicht verfügbar.");
   const TBytes html = ZpConvertToPdf(dir.File("seite.htm"), ToBytes("<h1>Titel</h1><p>Hallo <b>Welt</b></p>"));
   WriteAllBytes(dir.File("html.pdf"), html);
   EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("html.pdf")}).ExitCode, 0);
@@ -136,7 +137,7 @@ TEST(ImagesToPdf, OnePagePerPictureAndTiffPage) {
 }
 
 TEST(CliExport, UmwandelnWritesFilesAndLines) {
-  ZEF_REQUIRE_TOOLS("qpdf", "tiffinfo");
+  ZEF_REQUIRE_TOOLS("qpdf", "tiffinfo", "pdftotext");
   TTempDir dir;
   WriteText(dir.File("a4.pdf"), Pages(2, "595.28 841.89"));
   WriteText(dir.File("notiz.txt"), "Hallo Welt");
@@ -173,8 +174,15 @@ TEST(CliExport, UmwandelnWritesFilesAndLines) {
   r = run({"--umwandeln", dir.File("a4.pdf"), dir.File("x.xlsx")});
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_EQ(r.Output, "geschrieben: " + dir.File("x.xlsx") + "\n");
-  WriteText(dir.File("brief.docx"), "PK");
+  // Word-processing input converts by extension.
+  TZipWriter zip;
+  zip.Add("word/document.xml", "<w:document xmlns:w=\"w\"><w:body><w:p><w:r><w:t>Brieftext</w:t></w:r></w:p></w:body></w:document>");
+  WriteAllBytes(dir.File("brief.docx"), zip.Finish());
   r = run({"--umwandeln", dir.File("brief.docx"), dir.File("brief.pdf")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(RunProgram({"pdftotext", dir.File("brief.pdf"), "-"}).Output.find("Brieftext"), std::string::npos);
+  WriteText(dir.File("folien.pptx"), "PK");
+  r = run({"--umwandeln", dir.File("folien.pptx"), dir.File("folien.pdf")});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Output, "Fehler: Format docx ist in dieser Ausgabe nicht verfügbar.\n");
+  EXPECT_EQ(r.Output, "Fehler: Format pptx ist in dieser Ausgabe nicht verfügbar.\n");
 }
