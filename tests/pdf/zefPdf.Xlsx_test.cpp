@@ -211,15 +211,24 @@ TEST(Xlsx, OrientationScaleAndMerges) {
       Data("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"D1\"><v>4</v></c><c r=\"XFD1048577\"><v>5</v></c>"
            "<c r=\"A9999999999\"><v>6</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><v>3</v></c>"
            "<c r=\"C2\"><v>3</v></c></row><row r=\"2000000000\"><c><v>7</v></c></row>") +
-      "<mergeCells><mergeCell ref=\"A1:C1\"/><mergeCell ref=\"A2:A3\"/><mergeCell ref=\"A1:XFD1048576\"/>"
-      "<mergeCell ref=\"A1\"/></mergeCells>";
+      "<mergeCells><mergeCell ref=\"A1:C1\"/><mergeCell ref=\"C2:D3\"/><mergeCell ref=\"A1\"/></mergeCells>";
   auto flow = PdfReadXlsx(Xlsx({{"A", sheet, ""}}), German());
   const auto& rows = *OnlyTable(*flow)->Rows;
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_EQ(rows[0].size(), 2u);  // A1 spanning A and C, then D
   EXPECT_EQ(rows[0][0]->ColSpan, 2);
   EXPECT_EQ(TextOf(*rows[0][1]), "4");
-  EXPECT_EQ(TextOf(*rows[1][0]), "");  // covered by the sheet-wide merge
+  ASSERT_EQ(rows[1].size(), 2u);  // A2, then C2 spanning C and D
+  EXPECT_EQ(rows[1][1]->ColSpan, 2);
+  const std::string whole =
+      Data("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>") +
+      "<mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>";
+  auto merged = PdfReadXlsx(Xlsx({{"A", whole, ""}}), German());
+  const auto& mrows = *OnlyTable(*merged)->Rows;
+  ASSERT_EQ(mrows.size(), 2u);
+  ASSERT_EQ(mrows[0].size(), 1u);
+  EXPECT_EQ(mrows[0][0]->ColSpan, 2);
+  EXPECT_TRUE(mrows[1][0]->Blocks.empty());
 }
 
 TEST(Xlsx, OversizedSheetGivesGermanError) {
@@ -303,6 +312,6 @@ wb.save(sys.argv[1])
   EXPECT_EQ(text.find("Verborgen"), std::string::npos);
   // Four columns stay portrait; twelve turn the second sheet's page landscape.
   const std::string sizes = RunProgram({"pdfinfo", "-f", "1", "-l", "2", pdf}).Output;
-  EXPECT_NE(sizes.find("Page    1 size: 595.28 x 841.89"), std::string::npos) << sizes;
-  EXPECT_NE(sizes.find("Page    2 size: 841.89 x 595.28"), std::string::npos) << sizes;
+  EXPECT_NE(sizes.find("Page    1 size:  595.28 x 841.89"), std::string::npos) << sizes;
+  EXPECT_NE(sizes.find("Page    2 size:  841.89 x 595.28"), std::string::npos) << sizes;
 }
