@@ -8,6 +8,7 @@
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.MiniXml.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Zip.h"
 
 namespace {
@@ -94,12 +95,6 @@ std::string FormatListNumber(const std::string& AFormat, int64_t n) {
   if (AFormat == "lowerRoman") return LowerCase(RomanNumeral(n));
   if (AFormat == "upperRoman") return RomanNumeral(n);
   return std::to_string(n);
-}
-
-std::string ReplaceAll(std::string s, const std::string& AFrom, const std::string& ATo) {
-  for (size_t pos = s.find(AFrom); pos != std::string::npos; pos = s.find(AFrom, pos + ATo.size()))
-    s.replace(pos, AFrom.size(), ATo);
-  return s;
 }
 
 // The first code point of UTF-8 text (0 for empty text).
@@ -338,7 +333,7 @@ std::string TDocxReader::ListLabel(const std::string& ANumId, int32_t ALevel) {
       const auto c = FCounters.find(prefix + std::to_string(i));
       value = FormatListNumber(NumLevel(ANumId, i).Format, c == FCounters.end() ? 1 : c->second);
     }
-    label = ReplaceAll(label, ph, value);
+    label = StringReplaceAll(label, ph, value);
   }
   return label;
 }

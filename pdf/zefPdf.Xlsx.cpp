@@ -11,6 +11,7 @@
 #include "pdf/zefPdf.MiniXml.h"
 #include "platform/os/zefOs.Locale.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Zip.h"
 
 namespace {
@@ -37,12 +38,6 @@ std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 std::string WithoutQuotes(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
-  return s;
-}
-
-std::string ReplaceAll(std::string s, std::string_view AFrom, std::string_view ATo) {
-  for (size_t pos = s.find(AFrom); pos != std::string::npos; pos = s.find(AFrom, pos + ATo.size()))
-    s.replace(pos, AFrom.size(), ATo);
   return s;
 }
 
@@ -486,7 +481,7 @@ bool TXlsxReader::ReadSheet(const std::string& APath, TpdfFlowDocument& AFlow, b
           para.Align = faJustify;
         else if (st.HAlign.empty() || st.HAlign == "general")
           para.Align = x.IsNumber ? faRight : x.IsBool ? faCenter : faLeft;
-        const std::string text = ReplaceAll(x.Text, "\r\n", "\n");
+        const std::string text = StringReplaceAll(x.Text, "\r\n", "\n");
         size_t from = 0;
         for (;;) {
           const size_t lf = text.find('\n', from);
@@ -722,11 +717,11 @@ std::string FormatCellValue(int32_t ANumFmtId, const std::string& ACode, bool AD
     const double d = ADate1904 ? X + 1462 : X < 61 ? X + 1 : X;
     // Dates beyond the calendar's years 1..9999 have no text.
     if (!(d > -693593 && d < 2958466)) return FormatGeneral(ASettings, X);
-    if (isElapsed) picture = ReplaceAll(picture, "[h]", Quoted(std::to_string(static_cast<int64_t>(std::trunc(X * 24)))));
-    picture = ReplaceAll(picture, "ampm", "am/pm");
+    if (isElapsed) picture = StringReplaceAll(picture, "[h]", Quoted(std::to_string(static_cast<int64_t>(std::trunc(X * 24)))));
+    picture = StringReplaceAll(picture, "ampm", "am/pm");
     return FormatDateTime(picture, d, ASettings);
   }
-  if (isText && !HasDigitPlace(picture)) return WithoutQuotes(ReplaceAll(picture, "@", FormatGeneral(ASettings, X)));
+  if (isText && !HasDigitPlace(picture)) return WithoutQuotes(StringReplaceAll(picture, "@", FormatGeneral(ASettings, X)));
   double value = negative ? std::fabs(X) : X;
   if (isPercent) value *= 100;
   if (!HasDigitPlace(picture)) return WithoutQuotes(picture);
