@@ -6,6 +6,7 @@
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Docx.h"
 #include "pdf/zefPdf.Export.Pages.h"
 #include "pdf/zefPdf.Export.h"
 #include "pdf/zefPdf.HtmlImport.h"
@@ -13,6 +14,7 @@
 #include "pdf/zefPdf.Pptx.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Tiff.h"
+#include "pdf/zefPdf.Xlsx.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -78,10 +80,12 @@ struct TImportFormat {
   TDocumentImporter Import;
 };
 const TImportFormat kImportFormats[] = {
-    {"xlsx", ",.xlsx,.xlsm,", {}, {}},
+    {"xlsx", ",.xlsx,.xlsm,", PdfIsXlsx,
+     [](TpdfDocument* APdf, const TBytes& AData, const std::string&) { PdfImportXlsx(*APdf, AData); }},
     {"pptx", ",.pptx,.pptm,.ppsx,", PdfIsPptx,
      [](TpdfDocument* APdf, const TBytes& AData, const std::string&) { PdfImportPptx(*APdf, AData); }},
-    {"docx", ",.docx,.docm,", {}, {}},
+    {"docx", ",.docx,.docm,", PdfIsDocx,
+     [](TpdfDocument* APdf, const TBytes& AData, const std::string&) { PdfImportDocx(*APdf, AData); }},
     {"html", ",.html,.htm,.xhtml,", {},
      [](TpdfDocument* APdf, const TBytes& AData, const std::string& AFileName) {
        // Local pictures only from the HTML file's own folder.

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "platform/rtl/zefRtl.Zip.h"
 
 namespace {
 
@@ -79,6 +80,12 @@ std::string TpdfXmlNode::AttrLocal(std::string_view ALocal, const std::string& A
   for (size_t i = 0; i < FAttrNames.size(); ++i)
     if (LocalPart(FAttrNames[i]) == ALocal) return FAttrValues[i];
   return ADefault;
+}
+
+bool TpdfXmlNode::HasAttrLocal(std::string_view ALocal) const {
+  for (const std::string& n : FAttrNames)
+    if (LocalPart(n) == ALocal) return true;
+  return false;
 }
 
 bool TpdfXmlNode::HasAttr(std::string_view AName) const {
@@ -304,4 +311,13 @@ std::string PdfXmlDecodeEntities(std::string_view AText) {
     i = semi + 1;
   }
   return out;
+}
+
+std::unique_ptr<TpdfXmlNode> PdfLoadXmlPart(const TZipFile& AZip, const std::string& APath) {
+  constexpr uint64_t kMaxPartSize = 256ull * 1024 * 1024;
+  if (AZip.IndexOf(APath) < 0) return nullptr;
+  const TBytes bytes = AZip.Read(APath, kMaxPartSize);
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return PdfParseXml(text, true);
 }

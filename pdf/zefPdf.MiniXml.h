@@ -29,6 +29,7 @@ class TpdfXmlNode {
   // The first attribute whose local name equals ALocal.
   std::string AttrLocal(std::string_view ALocal, const std::string& ADefault = {}) const;
   bool HasAttr(std::string_view AName) const;
+  bool HasAttrLocal(std::string_view ALocal) const;
   // The first element child with that local name; nil when none.
   TpdfXmlNode* Child(std::string_view ALocal) const;
   std::vector<TpdfXmlNode*> ChildrenOf(std::string_view ALocal) const;
@@ -61,6 +62,12 @@ std::unique_ptr<TpdfXmlNode> PdfParseXml(std::string_view AText, bool AKeepWhite
 // Named (amp, lt, gt, quot, apos, nbsp) and numeric references decoded; a reference
 // name has at most 10 characters.
 std::string PdfXmlDecodeEntities(std::string_view AText);
+
+class TZipFile;
+// The parsed part of an office package (a UTF-8 byte-order mark dropped, whitespace kept);
+// null when the package has no entry of that exact name. Parts larger than 256 MiB when
+// unpacked raise the ZIP reader's exception instead of filling memory.
+std::unique_ptr<TpdfXmlNode> PdfLoadXmlPart(const TZipFile& AZip, const std::string& APath);
 
 namespace zef::pdf::detail {
 // The code point of a numeric reference's digits (after "#" or "#x"): U+003F when they do

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -33,3 +34,22 @@ std::string NumericItem(nl_item AItem) {
 std::string OsDecimalSeparator() { return NumericItem(RADIXCHAR); }
 
 std::string OsThousandsSeparator() { return NumericItem(THOUSEP); }
+
+TFormatSettings OsFormatSettings() {
+  std::string name;
+  for (const char* var : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  if (name.rfind("de", 0) == 0) return TFormatSettings::GermanFull();
+  TFormatSettings f;
+  f.CurrencyString = "$";
+  f.ShortDateFormat = "m/d/yyyy";
+  f.LongDateFormat = "dddd, mmmm d, yyyy";
+  f.ShortTimeFormat = "h:nn ampm";
+  f.LongTimeFormat = "h:nn:ss ampm";
+  return f;
+}

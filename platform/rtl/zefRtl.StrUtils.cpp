@@ -13,3 +13,17 @@ std::string AdjustLineBreaks(std::string_view AText) {
   }
   return out;
 }
+
+std::string StringReplaceAll(std::string_view AText, std::string_view AFrom, std::string_view ATo) {
+  if (AFrom.empty()) return std::string(AText);
+  std::string out;
+  out.reserve(AText.size());
+  size_t pos = 0;
+  for (size_t hit = AText.find(AFrom); hit != std::string_view::npos; hit = AText.find(AFrom, pos)) {
+    out.append(AText.substr(pos, hit - pos));
+    out.append(ATo);
+    pos = hit + AFrom.size();
+  }
+  out.append(AText.substr(pos));
+  return out;
+}

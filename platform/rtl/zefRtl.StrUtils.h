@@ -6,3 +6,5 @@
 
 // The text with every CR LF pair and every lone CR made a single LF.
 std::string AdjustLineBreaks(std::string_view AText);
+// The text with every occurrence of AFrom (not empty) replaced by ATo, left to right.
+std::string StringReplaceAll(std::string_view AText, std::string_view AFrom, std::string_view ATo);

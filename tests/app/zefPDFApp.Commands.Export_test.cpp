@@ -112,11 +112,10 @@ TEST(ConvertToPdf, ByContentThenByExtension) {
   const std::string got = RunProgram({"pdftotext", dir.File("text.pdf"), "-"}).Output;
   EXPECT_EQ(got.rfind("Grüße aus der Straße\nzweite Zeile", 0), 0u) << got;
 
-  // Unknown types give nothing; office and HTML types name their format while unavailable.
+  // Unknown types give nothing; a broken office package is an error, not an empty PDF.
   EXPECT_TRUE(ZpConvertToPdf("notes.md", ToBytes("# Titel")).empty());
   EXPECT_TRUE(ZpConvertToPdf("in.pdf", ToBytes(Pages(1, "10 10"))).empty());
-  EXPECT_EQ(ErrorOf([] { ZpConvertToPdf("Brief.DOCX", ToBytes("PK")); }),
-            "Format docx ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_FALSE(ErrorOf([] { ZpConvertToPdf("Folien.PPTX", ToBytes("PK")); }).empty());
   const TBytes html = ZpConvertToPdf(dir.File("seite.htm"), ToBytes("<h1>Titel</h1><p>Hallo <b>Welt</b></p>"));
   WriteAllBytes(dir.File("html.pdf"), html);
   EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("html.pdf")}).ExitCode, 0);
@@ -163,7 +162,7 @@ TEST(ImagesToPdf, OnePagePerPictureAndTiffPage) {
 }
 
 TEST(CliExport, UmwandelnWritesFilesAndLines) {
-  ZEF_REQUIRE_TOOLS("qpdf", "tiffinfo");
+  ZEF_REQUIRE_TOOLS("qpdf", "tiffinfo", "pdftotext");
   TTempDir dir;
   WriteText(dir.File("a4.pdf"), Pages(2, "595.28 841.89"));
   WriteText(dir.File("notiz.txt"), "Hallo Welt");
@@ -200,8 +199,16 @@ TEST(CliExport, UmwandelnWritesFilesAndLines) {
   r = run({"--umwandeln", dir.File("a4.pdf"), dir.File("x.xlsx")});
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_EQ(r.Output, "geschrieben: " + dir.File("x.xlsx") + "\n");
-  WriteText(dir.File("brief.docx"), "PK");
+  // Word-processing input converts by extension.
+  TZipWriter zip;
+  zip.Add("word/document.xml", "<w:document xmlns:w=\"w\"><w:body><w:p><w:r><w:t>Brieftext</w:t></w:r></w:p></w:body></w:document>");
+  WriteAllBytes(dir.File("brief.docx"), zip.Finish());
   r = run({"--umwandeln", dir.File("brief.docx"), dir.File("brief.pdf")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(RunProgram({"pdftotext", dir.File("brief.pdf"), "-"}).Output.find("Brieftext"), std::string::npos);
+  WriteText(dir.File("folien.pptx"), "PK");
+  r = run({"--umwandeln", dir.File("folien.pptx"), dir.File("folien.pdf")});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Output, "Fehler: Format docx ist in dieser Ausgabe nicht verfügbar.\n");
+  EXPECT_TRUE(r.Output.starts_with("Fehler: ")) << r.Output;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("folien.pdf")));
 }

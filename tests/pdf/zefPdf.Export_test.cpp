@@ -507,6 +507,7 @@ TEST(ExportDocx, PythonDocxSeesMerges) {
 // ---- XLSX -----------------------------------------------------------------------------------
 
 TEST(ExportXlsx, NumberRecognition) {
+  const std::string nines(400, '9');
   struct {
     const char* Text;
     bool Number;
@@ -521,7 +522,7 @@ TEST(ExportXlsx, NumberRecognition) {
       {"1.2.3.4", false, 0},        {"1,2,3", false, 0},          {"12.3456.789", false, 0},
       {"inf", false, 0},            {"nan", false, 0},            {"-", false, 0},
       {".", false, 0},              {"", false, 0},               {"1.5.", false, 0},
-      {"9", true, 9},               {std::string(400, '9').c_str(), false, 0},
+      {"9", true, 9},               {nines.c_str(), false, 0},
   };
   for (const auto& c : cases) {
     double v = -1;
