@@ -189,6 +189,18 @@ void TConverter::WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u
   AFont->PutRef("ToUnicode", NewStreamObject(FDoc, TBytes(text.begin(), text.end())), 0);
 }
 
+// One-byte codes 0-255: the cleaned Unicode, else a private-use value for a code content shows.
+void TConverter::WriteSimpleToUnicode(TpdfDict* AFont, TpdfFont& AInfo, const std::unordered_set<uint32_t>& AUsed) {
+  std::map<uint32_t, std::u16string> map;
+  for (uint32_t code = 0; code < 256; ++code) {
+    std::u16string u = CleanUnicode(AInfo, code);
+    if (u.empty() && AUsed.contains(code)) u = std::u16string(1, static_cast<char16_t>(0xE000 + code));
+    if (!u.empty()) map.emplace(code, std::move(u));
+  }
+  WriteToUnicode(AFont, map, 1);
+  AddNote("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt.");
+}
+
 void TConverter::FixFonts() {
   if (FWriterFonts) {
     FWriterFonts->Finish();
@@ -253,14 +265,7 @@ void TConverter::FixType3Font(TpdfDict* AFont) {
   }
   if ((FLevel == u'A' || FLevel == u'U') && !AFont->Has("ToUnicode"))
     if (auto used = FUsed.find(AFont); used != FUsed.end()) {
-      std::map<uint32_t, std::u16string> map;
-      for (uint32_t code = 0; code < 256; ++code) {
-        std::u16string u = CleanUnicode(font, code);
-        if (u.empty() && used->second.contains(code)) u = std::u16string(1, static_cast<char16_t>(0xE000 + code));
-        if (!u.empty()) map.emplace(code, std::move(u));
-      }
-      WriteToUnicode(AFont, map, 1);
-      AddNote("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt.");
+      WriteSimpleToUnicode(AFont, font, used->second);
     }
   if (widthsChanged) AddNote("Zeichenbreiten an die eingebetteten Schriftprogramme angepasst.");
 }
@@ -411,14 +416,7 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
   bool rebuild = false;
   for (uint32_t code : used->second) rebuild = rebuild || HasBadUnicode(font, code);
   if (!rebuild) return;
-  std::map<uint32_t, std::u16string> map;
-  for (uint32_t code = 0; code < 256; ++code) {
-    std::u16string u = CleanUnicode(font, code);
-    if (u.empty() && used->second.contains(code)) u = std::u16string(1, static_cast<char16_t>(0xE000 + code));
-    if (!u.empty()) map.emplace(code, std::move(u));
-  }
-  WriteToUnicode(AFont, map, 1);
-  AddNote("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt.");
+  WriteSimpleToUnicode(AFont, font, used->second);
 }
 
 bool TConverter::SubstituteFont(TpdfDict* AFont) {

@@ -183,6 +183,7 @@ class TConverter {
   void FixEmbeddedFont(TpdfDict* AFont);
   bool SubstituteFont(TpdfDict* AFont);
   void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes);
+  void WriteSimpleToUnicode(TpdfDict* AFont, TpdfFont& AInfo, const std::unordered_set<uint32_t>& AUsed);
   void AddDefaultColorSpaces();
   void FixOptionalContent();
   void FixAttachments();
