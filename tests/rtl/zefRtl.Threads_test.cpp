@@ -45,6 +45,7 @@ TEST(MainThreadQueue, QueueWithdrawAndWakeup) {
 TEST(MainThreadQueue, SynchronizeWaitsCarriesErrorsAndEndsWhenWithdrawn) {
   int token = 0;
   std::atomic<int> state{0};
+  std::atomic<bool> serving{true};
   std::string caught;
   std::thread worker([&] {
     int value = 0;
@@ -56,10 +57,13 @@ TEST(MainThreadQueue, SynchronizeWaitsCarriesErrorsAndEndsWhenWithdrawn) {
       caught = e.Message();
     }
     state = 1;
+    // Queued only once the main thread has stopped serving, so that it can only be withdrawn.
+    while (serving.load()) std::this_thread::yield();
     TThread::Synchronize(&token, [] { FAIL() << "a withdrawn call ran"; });
     state = 2;
   });
   while (state.load() < 1) TThread::CheckSynchronize();
+  serving = false;
   while (TThread::QueuedCount() == 0) std::this_thread::yield();
   TThread::RemoveQueuedEvents(&token);
   worker.join();
