@@ -173,14 +173,12 @@ def shortcut_page(root, lang):
     e = html.escape
     out = [f'<!DOCTYPE html>\n<html lang="{lang}">\n<head>\n<meta charset="utf-8">\n<title>{e(t["titel"])}</title>\n'
            f'<!--HILFE-CSS-->\n</head>\n<body>\n<h1>{e(t["titel"])}</h1>\n<p>{e(t["einleitung"])}</p>\n']
-    groups = []
+    groups = {}  # in table order
     for _, name, group, default, name_en, group_en in commands:
-        g = group if lang == "de" else group_en
-        if g not in [x[0] for x in groups]:
-            groups.append((g, []))
-        dict(groups)[g].append((name if lang == "de" else name_en, key_text(default, lang) or t["ohne"]))
+        rows = groups.setdefault(group if lang == "de" else group_en, [])
+        rows.append((name if lang == "de" else name_en, key_text(default, lang) or t["ohne"]))
     names = {c[0]: (c[1] if lang == "de" else c[4]) for c in commands}
-    for g, rows in groups:
+    for g, rows in groups.items():
         out.append(f"<h2>{e(g)}</h2>\n<table>\n<tr><th>{e(t['spalten'][0])}</th><th>{e(t['spalten'][1])}</th></tr>\n")
         out += [f"<tr><td>{e(n)}</td><td>{e(k)}</td></tr>\n" for n, k in rows]
         out.append("</table>\n")
