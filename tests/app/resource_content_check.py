@@ -271,19 +271,19 @@ def selftest(langs, res, src, tmp, build):
     page = ('<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>T</title><!--HILFE-CSS--></head>'
             '<body><h1>T</h1><p>Text &amp; <b>mehr</b></p><img src="bild:{pic}" alt="x"></body></html>\n')
 
-    def archive(pic="a.svg", search="T Text & mehr", ids=("s",), pages=("s",)):
+    def archive(pic="a.svg", search="T Text & mehr", ids=("s",), pages=("s",), broken=False):
         buf = io.BytesIO()
         with zipfile.ZipFile(buf, "w") as z:
             z.writestr("index.json", json.dumps([{"id": i, "titel": i, "reihenfolge": 1} for i in ids]))
             z.writestr("suche.json", json.dumps([{"id": p, "text": search} for p in pages]))
             for p in pages:
-                z.writestr(p + ".html", page.format(pic=pic))
+                z.writestr(p + ".html", page.format(pic=pic).replace("</b>", "" if broken else "</b>"))
         return buf.getvalue()
 
     out.check(not help_archive_problems("gut", archive(), assets, tmp), "a sound pack is refused")
     for what, data in [("missing picture", archive(pic="b.png")), ("stale search text", archive(search="T Text")),
                        ("page without entry", archive(ids=(), pages=("s",))),
-                       ("damaged archive", archive()[:-30])]:
+                       ("damaged archive", archive()[:-30]), ("unclosed tag", archive(broken=True))]:
         out.check(help_archive_problems("fehler", data, assets, tmp), f"{what} is not found")
     rows = [("libz.so", "zlib1g", "zlib")]
     good = "\ufeffx\nzlib (Debian: zlib1g)\nFluent UI System Icons\nMIT License\n".encode("utf-8")
