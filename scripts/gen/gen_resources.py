@@ -6,10 +6,13 @@ file, the index "ZPLIB_INDEX" and an assembler file that embeds them with .incbi
   gen_resources.py --literals --source-root DIR    (prints the German texts of ZpTr/ZpTrFmt)
 
 The German language pack is made from the ZpTr/ZpTrFmt literals of the sources; the other
-packs take their messages from libs/resources/lang/<code>.json where one exists. Resources
-whose content later issues provide stand here as small placeholders valid in their format.
+packs take their messages from libs/resources/lang/<code>.json where one exists. Help, chat and
+legal texts come from libs/resources/help, chat and legal; the notices from the Debian copyright
+files of the libraries in libs/resources/notices/bibliotheken.tsv. Archives carry fixed time
+stamps, so two runs give the same bytes.
 """
 import argparse
+import html
 import hashlib
 import io
 import json
@@ -96,7 +99,11 @@ def zip_bytes(files):
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in files:
-            z.writestr(zipfile.ZipInfo(name, FIXED_TIME), data)
+            info = zipfile.ZipInfo(name, FIXED_TIME)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 3
+            info.external_attr = 0o644 << 16
+            z.writestr(info, data)
     return buf.getvalue()
 
 
@@ -107,6 +114,119 @@ def png_bytes(width, height, rgb):
     raw = zlib.compress(row * height, 9)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+
+
+CHAT_FORMAT = "zefHelp/chat-pack/1"
+CONTENT = "libs/resources"
+# English key words of the shortcut page.
+KEY_WORDS_EN = {"Strg": "Ctrl", "Umschalt": "Shift", "Entf": "Del", "BildAuf": "PgUp", "BildAb": "PgDn",
+                "Pos1": "Home", "Ende": "End"}
+SHORTCUT_TEXT = {
+    "de": {"titel": "Tastenkürzel", "spalten": ("Befehl", "Taste"),
+           "einleitung": "Diese Tastenkürzel gelten im Programmfenster. Befehle ohne Taste lassen sich unter "
+                         "„Tastenbelegung“ (Gruppe Datei) mit einer eigenen Taste belegen; dort lassen sich auch "
+                         "die voreingestellten Tasten ändern.",
+           "ohne": "keine",
+           "alternativ": "Diese Tasten wirken immer zusätzlich:", "f1": "F1 öffnet den Hilfe-Chat, Umschalt+F1 "
+           "dieses Handbuch. Esc beendet Vollbild und Lesemodus."},
+    "en": {"titel": "Keyboard shortcuts", "spalten": ("Command", "Key"),
+           "einleitung": "These shortcuts work in the program window. Commands without a key can be given one "
+                         "under “Keyboard shortcuts” (group File), where the preset keys can be changed too.",
+           "ohne": "none",
+           "alternativ": "These keys always work as well:", "f1": "F1 opens the help chat, Shift+F1 this "
+           "manual. Esc leaves full screen and reading mode."},
+}
+
+
+def content(root, *parts):
+    return os.path.join(root, CONTENT, *parts)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def shortcut_table(root):
+    commands, alternates = [], []
+    with open(content(root, "help", "tasten.tsv"), encoding="utf-8") as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            cols = line.rstrip("\n").split("\t")
+            if cols[0] == "befehl":
+                commands.append(cols[1:])
+            else:
+                alternates.append(cols[1:])
+    return commands, alternates
+
+
+def key_text(key, lang):
+    if lang == "de" or not key:
+        return key
+    return "+".join(KEY_WORDS_EN.get(part, part) for part in key.split("+"))
+
+
+def shortcut_page(root, lang):
+    t = SHORTCUT_TEXT[lang]
+    commands, alternates = shortcut_table(root)
+    e = html.escape
+    out = [f'<!DOCTYPE html>\n<html lang="{lang}">\n<head>\n<meta charset="utf-8">\n<title>{e(t["titel"])}</title>\n'
+           f'<!--HILFE-CSS-->\n</head>\n<body>\n<h1>{e(t["titel"])}</h1>\n<p>{e(t["einleitung"])}</p>\n']
+    groups = {}  # in table order
+    for _, name, group, default, name_en, group_en in commands:
+        rows = groups.setdefault(group if lang == "de" else group_en, [])
+        rows.append((name if lang == "de" else name_en, key_text(default, lang) or t["ohne"]))
+    names = {c[0]: (c[1] if lang == "de" else c[4]) for c in commands}
+    for g, rows in groups.items():
+        out.append(f"<h2>{e(g)}</h2>\n<table>\n<tr><th>{e(t['spalten'][0])}</th><th>{e(t['spalten'][1])}</th></tr>\n")
+        out += [f"<tr><td>{e(n)}</td><td>{e(k)}</td></tr>\n" for n, k in rows]
+        out.append("</table>\n")
+    out.append(f"<p>{e(t['alternativ'])}</p>\n<ul>\n")
+    out += [f"<li>{e(key_text(k, lang))}: {e(names[c])}</li>\n" for c, k in alternates]
+    out.append(f"</ul>\n<p>{e(t['f1'])}</p>\n</body>\n</html>\n")
+    return "".join(out)
+
+
+def page_text(page):
+    """The text a reader sees: the body without tags, entities decoded, white space folded."""
+    body = re.sub(r"(?s)^.*?<body[^>]*>", "", page)
+    body = re.sub(r"(?s)</body>.*$", "", body)
+    body = re.sub(r"(?s)<[^>]*>", " ", body)
+    return " ".join(html.unescape(body).split())
+
+
+def help_pack(root, code):
+    folder = content(root, "help", code)
+    if not os.path.isdir(folder):
+        return zip_bytes([("index.json", b"[]")])
+    with open(os.path.join(folder, "index.json"), encoding="utf-8") as f:
+        index = json.load(f)
+    pages = {}
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".html"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                pages[name[:-5]] = f.read()
+    pages["tastenkuerzel"] = shortcut_page(root, code)
+    for topic in index:
+        if topic["id"] not in pages:
+            raise SystemExit(f"help {code}: topic {topic['id']} has no page")
+    search = [{"id": t["id"], "text": page_text(pages[t["id"]])} for t in index]
+    dump = lambda v: json.dumps(v, ensure_ascii=False, indent=1).encode("utf-8")
+    files = [("index.json", dump(index)), ("suche.json", dump(search))]
+    files += [(pid + ".html", pages[pid].encode("utf-8")) for pid in sorted(pages)]
+    return zip_bytes(files)
+
+
+def chat_pack(root, code):
+    path = content(root, "chat", code + ".json")
+    if not os.path.exists(path):
+        return json.dumps({"format": CHAT_FORMAT}).encode("utf-8")
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    if doc.get("format") != CHAT_FORMAT:
+        raise SystemExit(f"chat {code}: format must be {CHAT_FORMAT}")
+    return json.dumps(doc, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
 
 
 def language_resources(root):
@@ -123,12 +243,9 @@ def language_resources(root):
                     messages = json.load(f)["messages"]
         res.append(("LANG_" + code.upper(), pack(code, name, native, fallback, messages)))
     for code, _, _, _ in LANGUAGES:
-        chat = {"schema": 1, "locale": code, "answers": []}
-        res.append(("CHAT_" + code.upper(), json.dumps(chat, separators=(",", ":")).encode()))
-    for code, name, native, _ in LANGUAGES:
-        page = f'<!DOCTYPE html><html lang="{code}"><head><meta charset="utf-8"><title>zefPDF</title></head>' \
-               f"<body><h1>zefPDF</h1><p>{native}</p></body></html>"
-        res.append(("HELP_" + code.upper(), zip_bytes([("index.html", page.encode("utf-8"))])))
+        res.append(("CHAT_" + code.upper(), chat_pack(root, code)))
+    for code, _, _, _ in LANGUAGES:
+        res.append(("HELP_" + code.upper(), help_pack(root, code)))
     return res
 
 
@@ -137,7 +254,71 @@ def legal_codes():
     return ["de", "en"] + rest
 
 
-def resource_resources(root):
+def help_assets(root):
+    folder = content(root, "help", "assets")
+    return zip_bytes([(n, read_bytes(os.path.join(folder, n))) for n in sorted(os.listdir(folder))])
+
+
+def notice_libraries(root):
+    """(library, package, name) rows of the link set."""
+    rows = []
+    with open(content(root, "notices", "bibliotheken.tsv"), encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                rows.append(tuple(line.rstrip("\n").split("\t")))
+    return rows
+
+
+def notices(root, doc_root):
+    # One section per distinct copyright text, in list order; packages sharing a text share it.
+    sections = []
+    for _, package, name in notice_libraries(root):
+        path = os.path.join(doc_root, package, "copyright")
+        if not os.path.exists(path):
+            raise SystemExit(f"NOTICES: {path} fehlt (Paket {package} installieren)")
+        text = read_bytes(path).decode("utf-8", "replace").replace("\r\n", "\n")
+        for sec in sections:
+            if sec[2] == text:
+                if package not in sec[1]:
+                    sec[1].append(package)
+                break
+        else:
+            sections.append([name, [package], text])
+    out = ["\ufeffzefPDF – Hinweise zu verwendeten Komponenten / Notices on components used\n\n",
+           "zefPDF verwendet die folgenden Komponenten Dritter. Ihre Urheberrechts- und Lizenzhinweise "
+           "stehen unverändert darunter.\n",
+           "zefPDF uses the following third-party components. Their copyright and licence notices follow "
+           "unchanged.\n\n"]
+    out += [f"- {name} (Debian: {', '.join(pkgs)})\n" for name, pkgs, _ in sections]
+    out.append("- Fluent UI System Icons (@fluentui/svg-icons)\n\n")
+    bar = "=" * 78 + "\n"
+    for name, pkgs, text in sections:
+        out += [bar, f"{name} (Debian: {', '.join(pkgs)})\n", bar, text.rstrip("\n") + "\n\n"]
+    out += [bar, "Fluent UI System Icons\n", bar,
+            read_bytes(content(root, "notices", "fluentui-svg-icons.txt")).decode("utf-8")]
+    return "".join(out).encode("utf-8")
+
+
+def legal_fragments(root):
+    """(resource name, HTML) of both documents in every language."""
+    with open(content(root, "legal", "platzhalter.json"), encoding="utf-8") as f:
+        lines = json.load(f)["sprachen"]
+    out = []
+    for doc, title_index in (("agb", 0), ("lizenzbedingungen", 1)):
+        for c in legal_codes():
+            path = content(root, "legal", f"{doc}_{c}.html")
+            if os.path.exists(path):
+                text = read_bytes(path)
+            else:
+                t = lines.get(c, lines["en"])
+                text = f"<h1>{html.escape(t[title_index])}</h1>\n<p>{html.escape(t[2])}</p>\n".encode("utf-8")
+            out.append((f"LEGAL_{doc.upper()}_{c.upper()}", text))
+    return out
+
+
+def resource_resources(root, doc_root):
+    with open(content(root, "legal", "info.json"), encoding="utf-8") as f:
+        info = json.load(f)
     res = [
         ("STYLE_HELL", b"object TStyleBook\n  StyleName = 'hell'\nend\n"),
         ("STYLE_DUNKEL", b"object TStyleBook\n  StyleName = 'dunkel'\nend\n"),
@@ -149,17 +330,11 @@ def resource_resources(root):
         ("LERN_FELDER", b'{"schema":1,"items":[]}'),
         ("LERN_SPALTEN", b'{"schema":1,"items":[]}'),
         ("LERN_KALIBRIERUNG", b'{"schema":1,"items":[]}'),
-        ("NOTICES", "\ufeffzefPDF – Hinweise zu verwendeten Komponenten\n".encode("utf-8")),
-        ("HELP_ASSETS", zip_bytes([("help.css", b"body{font-family:sans-serif}\n")])),
+        ("NOTICES", notices(root, doc_root)),
+        ("HELP_ASSETS", help_assets(root)),
     ]
-    for c in legal_codes():
-        res.append(("LEGAL_AGB_" + c.upper(), "<p>Allgemeine Geschäftsbedingungen (Platzhalter des Inhabers)</p>\n"
-                    .encode("utf-8")))
-    for c in legal_codes():
-        res.append(("LEGAL_LIZENZBEDINGUNGEN_" + c.upper(), "<p>Lizenzbedingungen (Platzhalter des Inhabers)</p>\n"
-                    .encode("utf-8")))
-    res.append(("LEGAL_INFO", b'{"agb":{"version":"1","datum":"2026-01-01"},'
-                              b'"lizenzbedingungen":{"version":"1","datum":"2026-01-01"}}'))
+    res += legal_fragments(root)
+    res.append(("LEGAL_INFO", json.dumps(info, ensure_ascii=False, separators=(",", ":")).encode("utf-8")))
     return res
 
 
@@ -172,8 +347,8 @@ def write_if_changed(path, data):
         f.write(data)
 
 
-def generate(kind, root, out_dir):
-    res = language_resources(root) if kind == "languages" else resource_resources(root)
+def generate(kind, root, out_dir, doc_root):
+    res = language_resources(root) if kind == "languages" else resource_resources(root, doc_root)
     data_dir = os.path.join(out_dir, kind)
     os.makedirs(data_dir, exist_ok=True)
     index = "".join(name + "\n" for name, _ in res).encode("ascii")
@@ -204,11 +379,12 @@ def main():
     ap.add_argument("--source-root", required=True)
     ap.add_argument("--out-dir")
     ap.add_argument("--literals", action="store_true")
+    ap.add_argument("--doc-root", default="/usr/share/doc", help="where the Debian copyright files are")
     a = ap.parse_args()
     if a.literals:
         sys.stdout.write(json.dumps(literals(a.source_root), ensure_ascii=False, indent=0))
         return 0
-    generate(a.kind, a.source_root, a.out_dir)
+    generate(a.kind, a.source_root, a.out_dir, a.doc_root)
     return 0
 
 
