@@ -296,9 +296,11 @@ std::vector<const TpdfXmlNode*> TXfaLayouter::Occurrences(const TpdfXmlNode* ANo
     result.push_back(d);
     if (maxV >= 0 && i + 1 >= maxV) break;
   }
-  int64_t target = std::max<int64_t>(minV, result.empty() ? initial : 0);
-  target = std::min<int64_t>(target, kXfaMaxInstances);
-  while (static_cast<int64_t>(result.size()) < target) result.push_back(nullptr);
+  // The target is asked again after every instance: initial counts only while there is none.
+  const auto target = [&] {
+    return std::min<int64_t>(std::max<int64_t>(minV, result.empty() ? initial : 0), kXfaMaxInstances);
+  };
+  while (static_cast<int64_t>(result.size()) < target()) result.push_back(nullptr);
   return result;
 }
 
