@@ -396,9 +396,14 @@ void TXfaLayouter::LayoutDraw(const TpdfXmlNode* ANode, TBlock& ABlock, double& 
   }
   if (kind == "image") {
     it.Kind = ikImage;
-    const std::string text = content->InnerText();
-    if (text.size() > kXfaMaxImageText) return;
-    if (!Base64TryDecodeLenient(Trim(text), it.Image) || it.Image.empty()) return;
+    // Measured before the text is copied; the rare element inside counts through InnerText.
+    size_t size = 0;
+    for (size_t i = 0; i < content->ChildCount(); ++i) {
+      const TpdfXmlNode* c = content->ChildAt(i);
+      size += c->IsText ? c->Text.size() : c->InnerText().size();
+    }
+    if (size > kXfaMaxImageText) return;
+    if (!Base64TryDecodeLenient(Trim(content->InnerText()), it.Image) || it.Image.empty()) return;
     it.W = W;
     it.H = H;
     ABlock.Items.push_back(std::move(it));

@@ -471,53 +471,55 @@ TEST(XfaLayoutFlow, PaginationTolerance) {
 
 // ---- hostile input --------------------------------------------------------------------
 
-TEST(XfaLayoutHostile, CountsAndDepthsStayBounded) {
-  {  // two billion asked instances
-    auto node = Xml("<subform name='x'><occur min='2000000000' initial='2000000000' max='-1'/></subform>");
-    TXfaLayouter l(nullptr, nullptr, nullptr);
-    EXPECT_EQ(l.Occurrences(node.get(), nullptr).size(), size_t(kXfaMaxInstances));
-  }
-  {  // 10,000 nested subforms: deeper levels are skipped, no stack overflow
-    std::string t;
-    for (int i = 0; i < 10000; ++i) t += "<subform layout='tb'><field/>";
-    for (int i = 0; i < 10000; ++i) t += "</subform>";
-    TFlow f("<subform layout='tb'>" + t + "</subform>");
-    EXPECT_GT(f.Blocks.size(), 10u);
-    EXPECT_LT(f.Blocks.size(), size_t(kXfaMaxDepth) + 2);
-    std::string p;
-    for (int i = 0; i < 10000; ++i) p += "<subform>";
-    TFlow g("<subform layout='tb'>" + p + "</subform>");
-    std::string rich = "<value><exData>";
-    for (int i = 0; i < 10000; ++i) rich += "<p>";
-    rich += "x";
-    EXPECT_EQ(XfaValueText(Xml(rich).get()), "");
-  }
-  {  // a million column widths and a huge span
-    std::string widths;
-    for (int i = 0; i < 1000000; ++i) widths += "1pt ";
-    TFlow f("<subform layout='table' columnWidths='" + widths +
-            "'><subform layout='row'><field colSpan='2147483647'/><field/></subform></subform>");
-    ASSERT_EQ(f.Blocks.size(), 1u);
-    EXPECT_DOUBLE_EQ(f.Blocks[0]->Items[0].W, 1000000);
-    EXPECT_DOUBLE_EQ(f.Blocks[0]->Items[1].W, 100);
-  }
-  {  // a measurement far past the double range
-    TFlow f("<subform layout='tb'><field w='" + std::string(400, '9') + "in' h='1e308in'/></subform>");
-    ASSERT_EQ(f.Blocks.size(), 1u);
-    EXPECT_TRUE(std::isfinite(f.Blocks[0]->H));
-    EXPECT_DOUBLE_EQ(f.Blocks[0]->Items[0].W, 0);
-  }
-  {  // 100 MB of Base64 is left out without decoding
-    std::string t = "<draw><value><image>";
-    t.append(size_t(100) << 20, 'A');
-    t += "</image></value></draw>";
-    auto d = Xml(t);
-    TXfaLayouter l(nullptr, nullptr, nullptr);
-    TBlock b;
-    double w = 0, h = 0;
-    l.LayoutDraw(d.get(), b, w, h, 0, 0);
-    EXPECT_TRUE(b.Items.empty());
-  }
+TEST(XfaLayoutHostile, InstancesAreCapped) {
+  auto node = Xml("<subform name='x'><occur min='2000000000' initial='2000000000' max='-1'/></subform>");
+  TXfaLayouter l(nullptr, nullptr, nullptr);
+  EXPECT_EQ(l.Occurrences(node.get(), nullptr).size(), size_t(kXfaMaxInstances));
+}
+
+TEST(XfaLayoutHostile, DeepNestingIsSkipped) {
+  std::string t;
+  for (int i = 0; i < 10000; ++i) t += "<subform layout='tb'><field/>";
+  for (int i = 0; i < 10000; ++i) t += "</subform>";
+  TFlow f("<subform layout='tb'>" + t + "</subform>");
+  EXPECT_GT(f.Blocks.size(), 10u);
+  EXPECT_LT(f.Blocks.size(), size_t(kXfaMaxDepth) + 2);
+  std::string p;
+  for (int i = 0; i < 10000; ++i) p += "<subform>";
+  TFlow g("<subform layout='tb'>" + p + "</subform>");
+  EXPECT_EQ(g.Blocks.size(), 1u);
+  std::string rich = "<value><exData>";
+  for (int i = 0; i < 10000; ++i) rich += "<p>";
+  rich += "x";
+  EXPECT_EQ(XfaValueText(Xml(rich).get()), "");
+}
+
+TEST(XfaLayoutHostile, HugeTablesAndMeasurements) {
+  std::string widths;
+  for (int i = 0; i < 1000000; ++i) widths += "1pt ";
+  TFlow f("<subform layout='table' columnWidths='" + widths +
+          "'><subform layout='row'><field colSpan='2147483647'/><field/></subform></subform>");
+  ASSERT_EQ(f.Blocks.size(), 1u);
+  EXPECT_DOUBLE_EQ(f.Blocks[0]->Items[0].W, 1000000);
+  EXPECT_DOUBLE_EQ(f.Blocks[0]->Items[1].W, 100);
+
+  TFlow m("<subform layout='tb'><field w='" + std::string(400, '9') + "in' h='1e308in'/></subform>");
+  ASSERT_EQ(m.Blocks.size(), 1u);
+  EXPECT_DOUBLE_EQ(m.Blocks[0]->H, 72);
+  EXPECT_DOUBLE_EQ(m.Blocks[0]->Items[0].W, 0);
+}
+
+TEST(XfaLayoutHostile, HugeImageIsLeftOut) {
+  std::string t = "<draw><value><image>";
+  t.append(size_t(100) << 20, 'A');
+  t += "</image></value></draw>";
+  auto d = Xml(t);
+  t.clear();
+  TXfaLayouter l(nullptr, nullptr, nullptr);
+  TBlock b;
+  double w = 0, h = 0;
+  l.LayoutDraw(d.get(), b, w, h, 0, 0);
+  EXPECT_TRUE(b.Items.empty());
 }
 
 TEST(XfaLayoutHostile, TooManyPagesFailBeforeTheDocumentChanges) {
