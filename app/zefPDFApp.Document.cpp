@@ -15,6 +15,7 @@
 #include "pdf/zefPdf.Signature.h"
 #include "pdf/zefPdf.Text.h"
 #include "pdf/zefPdf.Xfa.h"
+#include "pdf/zefPdf.XfaLayout.h"
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
@@ -354,7 +355,7 @@ int32_t TzpDocument::RenderDynamicXfa() {
   {
     // One undo step even when the layout built nothing.
     TzpChange change(*this);
-    pages = ZpLayoutDynamicXfa(FPdf.get());
+    pages = PdfRenderDynamicXfa(FPdf.get());
     if (pages > 0) FXfaKind = TpdfXfaKind::xkNone;
   }
   return pages;

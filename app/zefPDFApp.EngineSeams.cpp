@@ -24,5 +24,3 @@ TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument) {
 }
 
 std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice& AInvoice) { return EiRenderInvoice(AInvoice); }
-
-int32_t ZpLayoutDynamicXfa(TpdfDocument*) { return 0; }

@@ -33,9 +33,3 @@ struct TzpHybridInfo {
 TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument);
 // The visual rendering of an invoice as a new PDF that the caller owns (EiRenderInvoice).
 std::unique_ptr<TpdfDocument> ZpRenderInvoice(const TeiInvoice& AInvoice);
-
-// --- XFA forms: layout of dynamic forms ---
-
-// Lays a dynamic XFA form out into static pages and returns how many were built; 0 (none)
-// until the XFA layout lands.
-int32_t ZpLayoutDynamicXfa(TpdfDocument* ADocument);
