@@ -22,19 +22,24 @@ using zef::test::TCupsTestServer;
   ZEF_REQUIRE_FILES("/usr/lib/cups/backend/cups-pdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");   \
   ZEF_REQUIRE(::geteuid() == 0, "root (cupsd with the cups-pdf backend)")
 
-std::unique_ptr<TzrRenderedReport> TextReport(int32_t APages, const std::string& ATitle = "Testbericht") {
-  auto r = std::make_unique<TzrRenderedReport>(ATitle);
+// A4 pages; with AText each says "Seite n", else each holds a small box (no font to embed,
+// which keeps the queue's Ghostscript pass short).
+std::unique_ptr<TzrRenderedReport> TextReport(int32_t APages, bool AText = false) {
+  auto r = std::make_unique<TzrRenderedReport>("Testbericht");
   for (int32_t i = 0; i < APages; ++i) {
     TzrRenderedPage* p = r->AddPage(210000, 297000);
     TzrDrawItem it;
-    it.Kind = zdkText;
+    it.Kind = AText ? zdkText : zdkRect;
     it.Left = it.Top = 20000;
     it.Width = 150000;
     it.Height = 20000;
-    it.Text = "Seite " + std::to_string(i + 1);
-    it.FontFamily = "DejaVu Sans";
-    it.FontSize = 14;
-    it.TextColor = 0xFF000000u;
+    it.FillColor = 0xFF336699u;
+    if (AText) {
+      it.Text = "Seite " + std::to_string(i + 1);
+      it.FontFamily = "DejaVu Sans";
+      it.FontSize = 14;
+      it.TextColor = 0xFF000000u;
+    }
     p->Add(it);
   }
   return r;
@@ -232,7 +237,7 @@ TEST(CupsBackend, OutputFileKeepsDuplexBlanks) {
   s.OutputFile = dir.File("job.pdf");
   s.Duplex = dxLongEdge;
   s.Copies = 2;
-  TzrCupsPrintBackend().Print(TextReport(3).get(), s);
+  TzrCupsPrintBackend().Print(TextReport(3, true).get(), s);
   EXPECT_EQ(RunProgram({"qpdf", "--check", s.OutputFile}).ExitCode, 0);
   ASSERT_EQ(PdfPages(s.OutputFile), 7);
   // Collated copies; the odd page count gets a blank back before the second copy.
