@@ -161,7 +161,9 @@ std::string TCupsTestServer::AddPdfQueue(const std::string& AName, bool AOptions
     ppd = Folder() + "/" + queue + ".ppd";
     WriteText(ppd, ReadText(kPpd) + kExtraPpd);
   }
-  std::vector<std::string> argv = {"lpadmin", "-p", queue, "-E", "-v", "cups-pdf:/" + queue, "-P", ppd};
+  // The queue's lowest resolution: the filters flatten transparency at it.
+  std::vector<std::string> argv = {"lpadmin", "-p", queue, "-E", "-v", "cups-pdf:/" + queue, "-P", ppd,
+                                    "-o", "Resolution=150dpi"};
   if (!AInfo.empty()) argv.insert(argv.end(), {"-D", AInfo});
   const TRunResult r = RunProgram(argv);
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
