@@ -74,6 +74,10 @@ struct TSheetPlanner {
     return Images[APos];
   }
 
+  // Every arrangement is done with a page image once its placements are made: only the
+  // encoded PNG stays, so memory does not grow with the page count.
+  void Release(size_t APos) { Images[APos].reset(); }
+
   void NewSheet(double AW, double AH) {
     Sheet = Report->AddPage(ZrPtToLength(AW), ZrPtToLength(AH));
     SheetFilled = SheetIndex < 0 || Report->Count() - 1 == SheetIndex;
@@ -146,6 +150,7 @@ struct TSheetPlanner {
     const double left = AX + (AW - pw * s) / 2, top = AY + (AH - ph * s) / 2;
     const double w = pw * s, h = ph * s;
     AddImage(Image(pos), left, top, w, h);
+    Release(pos);
     if (AFrame) {
       AddLine(left, top, left + w, top);
       AddLine(left, top + h, left + w, top + h);
@@ -159,6 +164,7 @@ struct TSheetPlanner {
       if (Layout.PaperFromPage) {
         NewSheet(Pw[i], Ph[i]);
         if (SheetFilled) AddImage(Image(i), 0, 0, Pw[i], Ph[i]);
+        Release(i);
         continue;
       }
       double w, h;
@@ -272,6 +278,7 @@ struct TSheetPlanner {
                        kMargin, H - kMargin + 4);
         }
       }
+      Release(i);
     }
   }
 };
