@@ -3,8 +3,10 @@
 
 #include "app/zefPDFApp.Cli.h"
 #include "app/zefPDFApp.Settings.h"
+#include "report/printing/zefReport.Printing.Cups.h"
 
 int main(int argc, char** argv) {
+  ZrRegisterCupsPrintBackend();
   ZpCliSetArgs(argc, argv);
   ZpSetProgramArgs(argc, argv);
   if (ZpRunCli()) return ZpCliExitCode();

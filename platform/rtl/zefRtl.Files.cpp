@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <mutex>
+#include <random>
 
 std::string ErrnoText(int AErrno) {
   switch (AErrno) {
@@ -122,4 +125,63 @@ bool ReadFileInsideFolder(const std::string& AFolder, const std::string& APath, 
   ::close(fd);
   if (!ok) AData.clear();
   return ok;
+}
+
+namespace {
+
+std::string SystemTempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string s = (dir && *dir == '/') ? dir : "/tmp";
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// A folder we made for ourselves: a real folder (no link), ours, reachable by nobody else.
+bool OwnPrivateFolder(const std::string& APath) {
+  struct stat st {};
+  if (::lstat(APath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & 0777) != 0700 && ::chmod(APath.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string PrivateTempFolder() {
+  const std::string base = SystemTempFolder();
+  const std::string path = base + "/zefPDF-" + std::to_string(::geteuid());
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    throw EFCreateError("Temporärer Ordner " + path + " kann nicht angelegt werden: " + ErrnoText(errno));
+  if (OwnPrivateFolder(path)) return path;
+  // Someone else holds the name: a folder of the process's own instead.
+  static std::mutex lock;
+  static std::string fallback;
+  std::lock_guard<std::mutex> guard(lock);
+  if (fallback.empty() || !OwnPrivateFolder(fallback)) {
+    std::string tmpl = base + "/zefPDF-XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
+      throw EFCreateError("Temporärer Ordner in " + base + " kann nicht angelegt werden: " + ErrnoText(errno));
+    fallback = tmpl;
+  }
+  return fallback;
+}
+
+std::string CreatePrivateTempFile(const std::string& APrefix, const std::string& ASuffix) {
+  const std::string folder = PrivateTempFolder();
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const uint64_t a = rng(), b = rng();
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(a >> 32),
+                  static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>((a & 0x0FFF) | 0x4000),
+                  static_cast<unsigned>(((b >> 48) & 0x3FFF) | 0x8000),
+                  static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+    const std::string path = folder + "/" + APrefix + guid + ASuffix;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) throw EFCreateError("Datei " + path + " kann nicht angelegt werden: " + ErrnoText(errno));
+  }
+  throw EFCreateError("Keine freie temporäre Datei in " + folder + ".");
 }

@@ -21,3 +21,11 @@ bool SameFile(const std::string& a, const std::string& b);
 // inside AFolder and holds at most AMaxBytes; devices, pipes, folders and anything outside
 // give false with AData empty. Never blocks on a FIFO.
 bool ReadFileInsideFolder(const std::string& AFolder, const std::string& APath, uint64_t AMaxBytes, TBytes& AData);
+// The user's private temporary folder (mode 0700, owned by the user) below the system's
+// temporary folder ($TMPDIR, else /tmp): "zefPDF-<uid>", checked on every call; when that name
+// is taken by anything else, a fresh folder of the process. Raises EFCreateError when none can
+// be made.
+std::string PrivateTempFolder();
+// A new empty file in the private temporary folder named APrefix + a random GUID + ASuffix,
+// created exclusively (mode 0600); its path.
+std::string CreatePrivateTempFile(const std::string& APrefix, const std::string& ASuffix);
