@@ -146,6 +146,13 @@ void TzpPageView::UpdateLayout() {
   FLayoutKey = ZpLayoutKey(FDoc->Version(), p);
   FLayoutVersion = FDoc->Version();
   UpdateScrollBars();
+  // A bar that came or went changed the paint box: lay out once more for its new size.
+  if ((FBox->Width() != p.BoxWidth || FBox->Height() != p.BoxHeight) && !FRelayout) {
+    FRelayout = true;
+    UpdateLayout();
+    FRelayout = false;
+    return;
+  }
   if (OnZoomChange) OnZoomChange(this);
 }
 
@@ -153,13 +160,13 @@ void TzpPageView::UpdateScrollBars() {
   FUpdating = true;
   try {
     // The bars take their room from the paint box: a hidden bar leaves it all to the pages.
+    FVScroll->SetVisible(FContentHeight > FBox->Height() + 1);
+    FHScroll->SetVisible(FContentWidth > FBox->Width() + 1);
     const float bw = FBox->Width(), bh = FBox->Height();
     FVScroll->SetMax(std::max(FContentHeight, bh));
     FVScroll->SetViewportSize(bh);
-    FVScroll->SetVisible(FContentHeight > bh + 1);
     FHScroll->SetMax(std::max(FContentWidth, bw));
     FHScroll->SetViewportSize(bw);
-    FHScroll->SetVisible(FContentWidth > bw + 1);
   } catch (...) {
     FUpdating = false;
     throw;

@@ -67,7 +67,11 @@ class TzpPageView : public TControl {
   const TzpPageCache& Cache() const { return FCache; }
   TzpPageCache& Cache() { return FCache; }
   TTimer* RenderTimer() const { return FTimer; }
-  void SetTickSource(TTickSource ASource) { FTicks = std::move(ASource); }
+  // A hold taken on another clock is dropped with it.
+  void SetTickSource(TTickSource ASource) {
+    FTicks = std::move(ASource);
+    FHold = {};
+  }
   // The screen scale used when set above 0 (tests of high-density screens).
   void SetTestScreenScale(float AScale) { FTestScreenScale = AScale; }
   double RenderScale();
@@ -151,6 +155,7 @@ class TzpPageView : public TControl {
   int32_t FHitIndex = -1;
   int32_t FCurrentPage = 0;
   bool FUpdating = false;
+  bool FRelayout = false;
   TTickSource FTicks;
   float FTestScreenScale = 0;
 };

@@ -249,8 +249,9 @@ void TzpPageCache::RenderStep(int32_t APage, int32_t AVersion, double AScale, co
     if (!tiled || !e.Image) {
       try {
         if (tiled) {
-          const double capScale = AScale * std::sqrt(kZpMaxPageImagePixels / (static_cast<double>(AWidth) * AHeight));
-          e.Image = AWhole(APage, capScale);
+          // The renderer rounds sizes up, so the factor leaves room for one more row and column.
+          const double k = std::sqrt(kZpMaxPageImagePixels / ((AWidth + 2.0) * (AHeight + 2.0)));
+          e.Image = AWhole(APage, AScale * k);
         } else {
           e.Image = AWhole(APage, AScale);
         }
@@ -494,7 +495,7 @@ void DrawPage(TCanvas& C, const TzpPaintState& S, int32_t APage, const TRectF& R
   C.Stroke.Kind = bkSolid;
   C.Stroke.Color = kZpBorderColor;
   C.Stroke.Thickness = 1;
-  C.DrawRectOnEdges(R, 0, 0, AllCorners, 1);
+  C.DrawRect(R, 0, 0, 1);
 }
 
 }  // namespace

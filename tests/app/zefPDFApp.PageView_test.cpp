@@ -68,10 +68,11 @@ struct TViewFixture {
     Doc.LoadPdf("t.pdf", ToBytes(PagesPdf(APages)), "");
     View->SetDocument(&Doc);
   }
-  // Fires the render timer until it stops (bounded).
+  // Fires the render timer every 10 ms of the fake clock until it stops (bounded).
   int Settle() {
     int ticks = 0;
     while (View->RenderTimer()->Enabled() && ticks < 1000) {
+      Now += 10;
       View->RenderTimer()->Fire();
       ++ticks;
     }
@@ -152,6 +153,7 @@ TEST(PageView, ArrangementZoomRotationAndNavigation) {
   EXPECT_EQ(v->CurrentPage(), 2);
   v->GoToPage(7);  // outside the layout: nothing
   EXPECT_EQ(v->CurrentPage(), 2);
+  v->SetZoom(0.5);
   v->GoToPage(4);  // the range ends before the last page reaches the top
   EXPECT_EQ(v->CurrentPage(), 4);
   EXPECT_FLOAT_EQ(v->TestScrollOffset().Y, v->ContentSize().Y - f.BoxH());
@@ -171,7 +173,7 @@ TEST(PageView, ArrangementZoomRotationAndNavigation) {
   bool handled = false;
   v->Box()->OnMouseWheel(v->Box(), ssCtrl, 120, handled);
   EXPECT_TRUE(handled);
-  EXPECT_NEAR(v->Zoom(), 1.25, 1e-6);
+  EXPECT_NEAR(v->Zoom(), 0.625, 1e-6);
   const float y = v->TestScrollOffset().Y;
   v->Box()->OnMouseWheel(v->Box(), 0, -120, handled);
   EXPECT_NEAR(v->TestScrollOffset().Y, std::min(y + 60, v->ContentSize().Y - f.BoxH()), 0.01);
@@ -197,7 +199,7 @@ TEST(PageView, ZoomStepsHoldRenderingAndTheTimerKeepsPagesNearTheViewport) {
   v->RenderTimer()->Fire();
   EXPECT_EQ(v->RenderedCount(), 1);  // one page per tick
   f.Settle();
-  EXPECT_GT(v->RenderedCount(), 1);
+  EXPECT_EQ(v->RenderedCount(), 1);  // the one page that fills the viewport now
   EXPECT_FALSE(v->RenderTimer()->Enabled());
 
   // Steps every 150 ms keep extending the hold, but never past 600 ms after the first.
@@ -220,6 +222,7 @@ TEST(PageView, AfterScrollingToPageFiftyOnlyItsNeighboursStayCached) {
   v->SetZoom(3);  // 600 pixels a page: one page fills the viewport
   for (int32_t k = 0; k <= 50; ++k) {
     v->GoToPage(k);
+    f.Now += 10;
     v->RenderTimer()->Fire();
   }
   v->GoToPage(50);
@@ -271,22 +274,22 @@ std::string Drawing() {
 TEST(PageView, RenderedPagesMatchPdftoppm) {
   ZEF_REQUIRE_TOOLS("pdftoppm");
   TTempDir dir;
-  std::vector<TPage> pages = {{300, 450, Drawing()}};
-  TViewFixture f(pages, 700, 700);
+  std::vector<TPage> pages = {{450, 600, Drawing()}};
+  TViewFixture f(pages, 700, 900);
   TzpPageView* v = f.View;
-  v->SetZoom(1.5);
+  v->SetZoom(1);
   v->RenderVisibleNow();
   EXPECT_EQ(v->RenderedCount(), 1);
   const std::string pdf = dir.File("p.pdf");
   zef::test::WriteText(pdf, PagesPdf(pages));
-  const std::string ref = zef::test::RenderWithPdftoppm(pdf, 0, 144, dir.File("ref"));
+  const std::string ref = zef::test::RenderWithPdftoppm(pdf, 0, 96, dir.File("ref"));
   ASSERT_FALSE(ref.empty());
   const TBitmap grab = v->Box()->MakeScreenshot();
   const TRectF r = v->PageRect(0);
   const TPointF s = v->TestScrollOffset();
   const int32_t x = static_cast<int32_t>(std::lround(r.Left - s.X)), y = static_cast<int32_t>(std::lround(r.Top - s.Y));
-  const TBytes px = Crop(grab, x, y, 450, 675);
-  const auto diff = zef::test::CompareWithPng(px, 450, 675, ref);
+  const TBytes px = Crop(grab, x, y, 600, 800);
+  const auto diff = zef::test::CompareWithPng(px, 600, 800, ref);
   EXPECT_TRUE(diff.SameSize) << diff.Message;
   EXPECT_LT(diff.DifferentFraction, 0.01) << diff.Message;
 
