@@ -382,6 +382,37 @@ TEST(PageView, SearchShowsTheNextHitFromTheCurrentPageAndWraps) {
   EXPECT_EQ(v->HitCount(), 0);
 }
 
+TEST(PageView, HitsAndSelectionOnPagesDeletedSinceAreLeftAlone) {
+  std::vector<TPage> pages = Pages(6);
+  pages[1].Content = Text(40, 300, "Ziel eins");
+  pages[4].Content = Text(40, 300, "Ziel vier");
+  TViewFixture f(pages);
+  TzpPageView* v = f.View;
+  ASSERT_EQ(v->Search("Ziel", true), 2);
+  v->GoToPage(4);
+  v->SelectAllOnPage();
+  ASSERT_EQ(v->SelectionPage(), 4);
+  f.Doc.BeginChange();
+  f.Doc.ReloadFrom(ToBytes(PagesPdf({pages[0], pages[1], pages[2]})), "");
+  f.Doc.EndChange();
+  v->DocumentChanged();
+  EXPECT_EQ(v->SelectionPage(), -1);  // its page is gone
+  EXPECT_EQ(v->HitCount(), 2);        // hits stay until the next search
+  v->SearchNext(false);
+  EXPECT_EQ(v->HitIndex(), 0);
+  v->SearchNext(false);
+  EXPECT_EQ(v->HitIndex(), 0);  // the hit on page 4 is passed over
+  v->RenderVisibleNow();
+  v->Box()->MakeScreenshot();
+  // A selection on a page that still exists survives a change.
+  v->GoToPage(1);
+  v->SelectAllOnPage();
+  f.Doc.Changed();
+  v->DocumentChanged();
+  EXPECT_EQ(v->SelectionPage(), 1);
+  EXPECT_EQ(v->SelectedText(), "Ziel eins");
+}
+
 TEST(PageView, HostilePagesShowWithoutHarm) {
   {
     // 14,400 points square: tiled at zoom 1, fitted far below.
