@@ -570,7 +570,6 @@ void TzpPageView::BoxMouseUp() {
 void TzpPageView::TestPointer(int32_t AAction, float X, float Y) {
   switch (AAction) {
     case 0: BoxMouseDown(0, X, Y); break;
-    case 3: BoxMouseDown(ssShift, X, Y); break;
     case 1: BoxMouseMove(X, Y); break;
     case 2: BoxMouseUp(); break;
     default: break;

@@ -89,7 +89,7 @@ class TzpPageView : public TControl {
   bool HasSelection() const { return FSel.PageIndex >= 0; }
   std::vector<TpdfRect> SelectionLines();
   int32_t SelectionPage() const { return FSel.PageIndex; }
-  // Self-test pointer input in view pixels: 0 press, 1 move, 2 release, 3 press with Shift.
+  // Self-test pointer input in view pixels: 0 press, 1 move, 2 release.
   void TestPointer(int32_t AAction, float X, float Y);
   TPaintBox* Box() const { return FBox; }
   TAlphaColor Background() const { return FBackground; }

@@ -187,8 +187,12 @@ namespace {
 
 bool ScaleMatches(float AEntry, double AScale) { return std::fabs(static_cast<double>(AEntry) - AScale) <= 0.001; }
 
+// Raster surfaces end at 32,767 pixels a side; half of it leaves room to spare.
+constexpr int32_t kMaxSide = 16384;
+
 bool IsTiledSize(int32_t AWidth, int32_t AHeight) {
-  return static_cast<double>(AWidth) * static_cast<double>(AHeight) > kZpMaxPageImagePixels;
+  return static_cast<double>(AWidth) * static_cast<double>(AHeight) > kZpMaxPageImagePixels || AWidth > kMaxSide ||
+         AHeight > kMaxSide;
 }
 
 int64_t ImageBytes(const ISkImage& AImage) {
@@ -250,7 +254,8 @@ void TzpPageCache::RenderStep(int32_t APage, int32_t AVersion, double AScale, co
       try {
         if (tiled) {
           // The renderer rounds sizes up, so the factor leaves room for one more row and column.
-          const double k = std::sqrt(kZpMaxPageImagePixels / ((AWidth + 2.0) * (AHeight + 2.0)));
+          const double k = std::min({1.0, std::sqrt(kZpMaxPageImagePixels / ((AWidth + 2.0) * (AHeight + 2.0))),
+                                     (kMaxSide - 2.0) / AWidth, (kMaxSide - 2.0) / AHeight});
           e.Image = AWhole(APage, AScale * k);
         } else {
           e.Image = AWhole(APage, AScale);

@@ -194,6 +194,16 @@ TEST(PageViewCore, SmallPagesKeepOneImageAndHugePagesTheirVisibleTiles) {
   EXPECT_TRUE(big.Find(1)->Image);
 }
 
+TEST(PageViewCore, AStripPageIsTiledAndItsBackdropStaysWithinTheSurfaceLimit) {
+  TzpPageCache cache;
+  TRenderLog log;
+  cache.RenderStep(0, 1, 1, {0, 0, 800, 20}, 100000, 20, log.WholeFunc(100000, 20, 1), log.RectFunc());
+  const TzpCacheEntry* e = cache.Find(0);
+  ASSERT_TRUE(e && e->Tiled && e->Image);
+  EXPECT_LE(e->Image->Width(), 16384);
+  EXPECT_LE(log.LastWholeScale, 1);
+}
+
 TEST(PageViewCore, AFailedRenderingIsNotTriedAgainUntilScaleOrVersionChange) {
   TzpPageCache cache;
   int calls = 0;

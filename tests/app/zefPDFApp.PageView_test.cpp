@@ -353,6 +353,16 @@ TEST(PageView, DraggingOverTwoLinesSelectsWhatPdftotextReadsThere) {
   v->TestPointer(0, a.X, a.Y);
   v->TestPointer(2, a.X, a.Y);
   EXPECT_FALSE(v->HasSelection());
+  // Shift-press extends a selection from its first character.
+  const TPointF m = v->PdfToView(0, {45, 404});
+  v->TestPointer(0, a.X, a.Y);
+  v->TestPointer(1, m.X, m.Y);
+  v->TestPointer(2, m.X, m.Y);
+  EXPECT_EQ(v->SelectedText(), "Ers");
+  v->Box()->OnMouseDown(v->Box(), mbLeft, ssShift, b.X, b.Y);
+  v->TestPointer(1, b.X, b.Y);
+  v->TestPointer(2, b.X, b.Y);
+  EXPECT_EQ(v->SelectedText(), ref);
   v->SelectAllOnPage();
   EXPECT_EQ(v->SelectionPage(), 0);
 }
