@@ -620,6 +620,21 @@ ISkImage PdfRenderPageImage(TpdfRenderer* Renderer, int32_t PageIndex, const Tpd
   return device.TakeImage();
 }
 
+ISkImage PdfRenderPageRect(TpdfRenderer* Renderer, int32_t PageIndex, const TpdfRenderOptions& Options,
+                           const TRect& ARect) {
+  TpdfPage* page = Renderer->Document()->GetPage(PageIndex);
+  int32_t w = 0, h = 0;
+  Renderer->PageSize(page, Options, w, h);
+  const TRect r{std::max(0, ARect.Left), std::max(0, ARect.Top), std::min(w, ARect.Right), std::min(h, ARect.Bottom)};
+  if (r.IsEmpty()) return nullptr;
+  TpdfSkiaDevice device;
+  device.BeginPage(r.Width(), r.Height(), Options.Background);
+  const TpdfMatrix m = Renderer->PageMatrix(page, Options).Multiply(TpdfMatrix::Translate(-r.Left, -r.Top));
+  Renderer->RenderContent(page, &device, m, Options);
+  device.EndPage();
+  return device.TakeImage();
+}
+
 ISkImage PdfRenderPageToImage(TpdfDocument* Document, int32_t PageIndex, std::vector<std::string>* Warnings,
                               double Scale) {
   TpdfRenderer renderer(Document);

@@ -92,6 +92,11 @@ TBytes PdfSkImagePixels(const ISkImage& Image);
 
 // Entry points.
 ISkImage PdfRenderPageImage(TpdfRenderer* Renderer, int32_t PageIndex, const TpdfRenderOptions& Options);
+// The device-pixel rectangle ARect of the page image that PdfRenderPageImage would make with the
+// same options (clipped to the page); lets huge pages be shown tile by tile. nullptr when the
+// rectangle misses the page.
+ISkImage PdfRenderPageRect(TpdfRenderer* Renderer, int32_t PageIndex, const TpdfRenderOptions& Options,
+                           const TRect& ARect);
 // One-off rendering with a renderer of its own; warnings are appended when given.
 ISkImage PdfRenderPageToImage(TpdfDocument* Document, int32_t PageIndex, std::vector<std::string>* Warnings,
                               double Scale);

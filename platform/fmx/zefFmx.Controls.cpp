@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -215,6 +216,12 @@ class TFmxPaintWidget : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override {
     const TPointF p = Local(e);
     FControl->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.X, p.Y);
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    bool handled = false;
+    const QPoint d = e->angleDelta();
+    FControl->MouseWheel(ShiftOf(e->modifiers(), e->buttons()), d.y() ? d.y() : d.x(), handled);
+    e->setAccepted(handled);
   }
   void enterEvent(QEnterEvent*) override { FControl->DoMouseEnter(); }
   void leaveEvent(QEvent*) override { FControl->DoMouseLeave(); }

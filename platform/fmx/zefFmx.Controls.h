@@ -192,6 +192,8 @@ class TControl : public TFmxObject {
   std::function<void(TControl*)> OnMouseEnter;
   std::function<void(TControl*)> OnMouseLeave;
   std::function<void(TControl*)> OnResize;
+  // Wheel turns: AWheelDelta in eighths of a degree (120 a notch); set AHandled to keep it here.
+  std::function<void(TControl*, TShiftState, int32_t AWheelDelta, bool& AHandled)> OnMouseWheel;
   // Runs after Paint with the canvas in local coordinates.
   std::function<void(TControl*, TCanvas&, const TRectF&)> OnPaint;
 
@@ -226,6 +228,9 @@ class TControl : public TFmxObject {
   virtual void DoMouseLeave();
   // The second press of a double click comes as MouseDown with ssDouble, then DblClick.
   virtual void DblClick() {}
+  virtual void MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) {
+    if (OnMouseWheel) OnMouseWheel(this, AShift, AWheelDelta, AHandled);
+  }
   // Keys of a focused control; a key left non-zero goes on to the form.
   virtual void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
   bool HasWidget() const { return FWidget != nullptr; }
