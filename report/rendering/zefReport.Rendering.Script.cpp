@@ -1,6 +1,7 @@
 #include "report/rendering/zefReport.Rendering.Script.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -230,10 +231,13 @@ TzrScriptElement& TzrReportScript::ProxyFor(TzrElement& AElement) {
 }
 
 void TzrReportScript::StartMetered(int64_t AStartSteps, const std::string& AContext) {
-  const int64_t remaining = FPassBudget - FSpent;
+  // A limit of 0 or less is none, as the engine takes it.
+  constexpr int64_t kNone = INT64_MAX / 4;
+  const int64_t limit = FStepLimit > 0 ? FStepLimit : kNone;
+  const int64_t remaining = (FPassBudget > 0 ? FPassBudget : kNone) - FSpent;
   if (remaining <= 0) throw EzrError(Format("%s: Skript: %s", {AContext, Format(kStepLimitMessage, {FPassBudget})}));
   FStartSteps = AStartSteps;
-  FAllowed = std::min(FStepLimit, remaining);
+  FAllowed = std::min(limit, remaining);
   // The engine counts from its last initialisation, so the limit of a call sits above what ran before.
   FScript->MaxSteps = AStartSteps + FAllowed;
   FStepLimitHit = false;
@@ -299,7 +303,8 @@ EzrError TzrReportScript::ScriptError(const std::string& AContext) const {
   const TzpsErrorInfo& e = FScript->LastError();
   // The engine's limit counts from its last initialisation; the message names the limit that applied.
   const std::string message =
-      FStepLimitHit ? Format(kStepLimitMessage, {FAllowed < FStepLimit ? FPassBudget : FStepLimit}) : e.Message;
+      FStepLimitHit ? Format(kStepLimitMessage, {FStepLimit > 0 && FAllowed >= FStepLimit ? FStepLimit : FPassBudget})
+                    : e.Message;
   std::string text = e.Line <= 0 ? Format("%s: Skript: %s", {AContext, message})
                                  : Format("%s: Skript Zeile %d, Spalte %d: %s", {AContext, e.Line, e.Col, message});
   if (!e.CallStack.empty()) text += " (" + e.CallStack + ")";

@@ -183,10 +183,13 @@ TEST(ReportScript, EventsFindRoutinesWithOrWithoutTheProxy) {
   r.Kopf->FOnAfterPrint = "zaehlen";
   r.Feld->SetOnBeforePrint("Merken");
   r.Form->SetOnBeforePrint("Fehlt");
+  TzrBand* fuss = r.Page->AddBand(bkPageFooter, Mm(5), "fuss");
+  fuss->FOnAfterPrint = "Zwei";
   auto script = r.Bind(
       "var r: string; n: Integer;\n"
       "procedure Merken(E: Variant); begin r := r + E.Name + ';' end;\n"
       "procedure Zaehlen; begin n := n + 1 end;\n"
+      "procedure Zwei(A, B: Variant); begin end;\n"
       "begin end.");
   script->RunMain();
   script->BeforePrint(*r.Kopf);
@@ -207,6 +210,12 @@ TEST(ReportScript, EventsFindRoutinesWithOrWithoutTheProxy) {
     FAIL();
   } catch (const EzrError& e) {
     EXPECT_STREQ(e.what(), "form (Vor der Ausgabe): Die Skriptroutine \"Fehlt\" gibt es nicht.");
+  }
+  try {
+    script->AfterPrint(*fuss);  // two parameters get the one proxy
+    FAIL();
+  } catch (const EzrError& e) {
+    EXPECT_STREQ(e.what(), "fuss (Nach der Ausgabe): Skript: Zwei erwartet 2 Argument(e), übergeben: 1.");
   }
 }
 
