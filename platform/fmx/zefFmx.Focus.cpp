@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 constexpr const char* kFormProperty = "zefFmxForm";
@@ -22,6 +23,11 @@ void Activated(TCommonCustomForm* AForm) {
   o.push_back(AForm);
 }
 
+std::unordered_map<TCommonCustomForm*, TFmxFocusEvent>& Handlers() {
+  static std::unordered_map<TCommonCustomForm*, TFmxFocusEvent> map;
+  return map;
+}
+
 TControl* FindFocused(TFmxObject& AParent) {
   for (int32_t i = 0; i < AParent.ChildrenCount(); ++i) {
     TFmxObject* c = AParent.Children(i);
@@ -34,7 +40,11 @@ TControl* FindFocused(TFmxObject& AParent) {
 void Notify(QWidget* AWidget) {
   if (!AWidget) return;
   TCommonCustomForm* f = FmxFormOfWidget(AWidget->window());
-  if (f && f->OnFocusChanged) f->OnFocusChanged(f);
+  if (!f) return;
+  auto it = Handlers().find(f);
+  if (it == Handlers().end() || !it->second) return;
+  const TFmxFocusEvent handler = it->second;  // the handler may replace itself
+  handler(f);
 }
 }  // namespace
 
@@ -59,7 +69,10 @@ void FmxInstallFocusHook() {
   });
 }
 
+TFmxFocusEvent& FmxOnFocusChanged(TCommonCustomForm* AForm) { return Handlers()[AForm]; }
+
 void FmxFormGone(TCommonCustomForm* AForm) {
+  Handlers().erase(AForm);
   auto& o = Order();
   o.erase(std::remove(o.begin(), o.end(), AForm), o.end());
 }

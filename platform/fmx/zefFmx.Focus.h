@@ -3,9 +3,15 @@
 // which top-level forms were last activated. Also the window state and screen-to-local points.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/fmx/zefFmx.Forms.h"
+
+using TFmxFocusEvent = std::function<void(TCommonCustomForm*)>;
+// The form's focus-change event: runs when the keyboard focus moves to, within or away from
+// the form. Assign to it like to a field; it goes with the form.
+TFmxFocusEvent& FmxOnFocusChanged(TCommonCustomForm* AForm);
 
 // The control of AForm that holds the keyboard focus, or null.
 TControl* FmxFocusedControl(TCommonCustomForm* AForm);

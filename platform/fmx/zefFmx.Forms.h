@@ -67,8 +67,6 @@ class TCommonCustomForm : public TFmxObject {
   std::function<void(TCommonCustomForm*, TCloseAction&)> OnClose;
   // The window became the active one.
   std::function<void(TCommonCustomForm*)> OnActivate;
-  // The keyboard focus moved to, within or away from the form (zefFmx.Focus serves it).
-  std::function<void(TCommonCustomForm*)> OnFocusChanged;
   // Key presses of the form: clear AKey (and AKeyChar) to swallow them.
   std::function<void(TCommonCustomForm*, uint16_t& AKey, char32_t& AKeyChar, TShiftState)> OnKeyDown;
 

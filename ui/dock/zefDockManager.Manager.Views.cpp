@@ -127,7 +127,7 @@ void TzefDockManager::CreateFloatingView(TzefDockSite* ASite) {
   DockPlatform().AttachFloatingWindow(w, HostForm());
   w->OnCloseRequest = [this](TzefDockFloatingWindow* s) { WindowCloseRequest(s->SiteId()); };
   w->OnActivated = [this](TzefDockFloatingWindow* s) { FloatingWindowActivate(s); };
-  w->OnFocusChanged = TzefDockFocusHook{this};
+  FmxOnFocusChanged(w) = TzefDockFocusHook{this};
   w->SetScreenBounds(ASite->Bounds);
   v->FWindow = w;
   v->FHost = w->Host();
@@ -223,7 +223,7 @@ void TzefDockManager::DestroyView(TzefDockSiteView* AView) {
   if (TzefDockFloatingWindow* w = AView->FWindow) {
     w->OnCloseRequest = nullptr;
     w->OnActivated = nullptr;
-    w->OnFocusChanged = nullptr;
+    FmxOnFocusChanged(w) = nullptr;
     w->ForceClose();
     FGraveyard.push_back(w);
     QueueGraveyard();
@@ -350,14 +350,14 @@ void TzefDockManager::HookForm() {
   if (!f) return;
   FHookedForm = f;
   f->FreeNotification(this);
-  FOldFocusChanged = f->OnFocusChanged;
-  f->OnFocusChanged = TzefDockFocusHook{this};
+  FOldFocusChanged = FmxOnFocusChanged(f);
+  FmxOnFocusChanged(f) = TzefDockFocusHook{this};
 }
 
 void TzefDockManager::UnhookForm() {
   if (FHookedForm) {
-    const auto* h = FHookedForm->OnFocusChanged.target<TzefDockFocusHook>();
-    if (h && h->Manager == this) FHookedForm->OnFocusChanged = FOldFocusChanged;
+    const auto* h = FmxOnFocusChanged(FHookedForm).target<TzefDockFocusHook>();
+    if (h && h->Manager == this) FmxOnFocusChanged(FHookedForm) = FOldFocusChanged;
     FHookedForm->RemoveFreeNotification(this);
   }
   FHookedForm = nullptr;

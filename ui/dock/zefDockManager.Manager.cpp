@@ -77,7 +77,7 @@ TzefDockManager::~TzefDockManager() {
     if (v->FWindow) {
       v->FWindow->OnCloseRequest = nullptr;
       v->FWindow->OnActivated = nullptr;
-      v->FWindow->OnFocusChanged = nullptr;
+      FmxOnFocusChanged(v->FWindow) = nullptr;
       TzefDockFloatingWindow* w = v->FWindow;
       v->FWindow = nullptr;
       v->FHost = nullptr;
