@@ -39,6 +39,15 @@ TEST(DockManager, RegistryErrorsChangeNothing) {
   w.Add("side", dkLeft, "doc");
   EXPECT_EQ(w.M->PanelCount(), 2);
   EXPECT_EQ(w.M->FindPanel("SIDE")->Id(), "side");
+  // Every operation and query takes an id in any ASCII case.
+  EXPECT_TRUE(w.M->IsPanelVisible("SIDE"));
+  EXPECT_NE(w.M->FindGroupControl("Side"), nullptr);
+  w.M->AutoHidePanel("SIDE");
+  EXPECT_TRUE(w.M->IsPanelAutoHidden("sIDE"));
+  w.M->ShowAutoHidePanel("SIDE");
+  EXPECT_EQ(w.M->FlyoutPanelId(), "side");
+  w.M->PinPanel("SIDE");
+  EXPECT_TRUE(w.M->IsPanelVisible("side"));
   for (auto op : std::vector<std::function<void()>>{[&] { w.M->ClosePanel("gone"); }, [&] { w.M->ShowPanel("gone"); },
                                                       [&] { w.M->Dock("doc", dkLeft, "gone"); },
                                                       [&] { w.M->PinPanel("gone"); }})
@@ -448,4 +457,73 @@ TEST(DockManagerDrag, DropTargetsAndDrops) {
     EXPECT_FALSE(w.M->IsPanelInner("tool"));
     EXPECT_EQ(w.M->FloatingWindowCount(), 1);
   }
+}
+
+TEST(DockManagerDrag, WhichSiteAndWhichIndex) {
+  TWorkspace w;
+  w.Add("doc");
+  w.Add("doc2", dkCenter, "doc");
+  w.Add("doc3", dkCenter, "doc");
+  w.Add("a", dkRight, "doc");
+  w.Add("b", dkRight, "doc");
+  w.Add("tool", dkBottom, "doc");
+  // Into the header of its own group after its current place: one lower than the insert index.
+  TzefDockTabGroup* g = w.M->FindGroupControl("doc");
+  const TRectF last = g->TabRectOf("doc3");
+  const TPointF header = g->LocalToScreen({last.Right - 3, last.Top + 5});
+  w.M->HandleDragBegin("doc", header);
+  TzefDockDropTarget t = w.M->DropTargetAt(header);
+  EXPECT_FALSE(t.Float);
+  EXPECT_EQ(t.Index, g->InsertIndexAt(g->AbsoluteToLocal(g->LocalToAbsolute({last.Right - 3, 5}))) - 1);
+  w.M->HandleDragEnd(header, false);
+  TWorkspace::Flush();
+  // Taken out first and put in at that index: after "doc3".
+  EXPECT_EQ(w.M->Layout().FindTabNode("doc")->PanelsArray(), (std::vector<std::string>{"doc2", "doc3", "doc"}));
+
+  // Overlapping floating windows: the one activated last wins; a minimised one is no target.
+  w.M->FloatPanel("a", {2000, 100, 2400, 400});
+  w.M->FloatPanel("b", {2000, 100, 2400, 400});
+  ASSERT_EQ(w.M->FloatingWindowCount(), 2);
+  TzefDockFloatingWindow* wa = w.M->FloatingWindow(0);
+  TzefDockFloatingWindow* wb = w.M->FloatingWindow(1);
+  QApplication::setActiveWindow(wb->Widget());
+  QApplication::processEvents();
+  QApplication::setActiveWindow(wa->Widget());
+  QApplication::processEvents();
+  w.M->HandleDragBegin("tool", {2200, 300});
+  EXPECT_EQ(w.M->DropTargetAt({2200, 300}).SiteId, w.SiteOf("a")->Id());
+  wa->Widget()->showMinimized();
+  QApplication::processEvents();
+  EXPECT_EQ(w.M->DropTargetAt({2200, 300}).SiteId, w.SiteOf("b")->Id());
+  w.M->HandleDragEnd({2200, 300}, true);
+  wa->Widget()->showNormal();
+
+  // The only panel of a floating window over the main window: its own window is skipped.
+  w.M->FloatPanel("tool", {100, 100, 400, 300});
+  const TPointF inside = w.M->FloatingWindow(w.M->FloatingWindowCount() - 1)->Host()->LocalToScreen({150, 150});
+  w.M->HandleDragBegin("tool", inside);
+  EXPECT_EQ(w.M->DropTargetAt(inside).SiteId, "main");
+  w.M->HandleDragEnd(inside, true);
+}
+
+TEST(DockManagerDrag, EmptyMainSiteOffersOnlyItsCentre) {
+  TWorkspace w;
+  w.Add("tool");
+  w.M->FloatPanel("tool", {2000, 100, 2400, 400});
+  ASSERT_EQ(w.M->Layout().Main()->Root(), nullptr);
+  TzefDockSiteHost* host = w.M->MainSiteHost();
+  const TPointF centre = host->LocalToScreen({host->Width() / 2, host->Height() / 2});
+  w.M->HandleDragBegin("tool", {2200, 300});
+  const TzefDockDropTarget t = w.M->DropTargetAt(centre);
+  EXPECT_TRUE(t.Valid);
+  EXPECT_FALSE(t.Float);
+  EXPECT_EQ(t.SiteId, "main");
+  EXPECT_EQ(t.GroupId, "");
+  EXPECT_EQ(t.Position, dkCenter);
+  EXPECT_TRUE(w.M->DropTargetAt(host->LocalToScreen({40, host->Height() / 2})).Float);  // no edge buttons
+  w.M->HandleDragEnd(centre, false);
+  TWorkspace::Flush();
+  EXPECT_FALSE(w.M->IsPanelFloating("tool"));
+  EXPECT_EQ(w.SiteOf("tool"), w.M->Layout().Main());
+  EXPECT_EQ(w.M->FloatingWindowCount(), 0);
 }

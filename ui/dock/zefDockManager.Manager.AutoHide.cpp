@@ -70,9 +70,10 @@ void TzefDockManager::LayoutStrips() {
 }
 
 void TzefDockManager::ShowFlyout(const std::string& APanelId, bool AAnimate) {
+  const std::string id = LayoutId(APanelId);
   TzefDockPosition side;
-  if (!FMainView || !FMainView->FHost || !FLayout->IsAutoHidden(APanelId, side)) return;
-  if (FFlyout && FFlyout->Visible() && SameDockId(FFlyoutPanel, APanelId)) return;
+  if (!FMainView || !FMainView->FHost || !FLayout->IsAutoHidden(id, side)) return;
+  if (FFlyout && FFlyout->Visible() && SameDockId(FFlyoutPanel, id)) return;
   HideFlyout();
   if (!FFlyout) {
     FFlyout = new TzefDockFlyout(nullptr, this);
@@ -82,11 +83,11 @@ void TzefDockManager::ShowFlyout(const std::string& APanelId, bool AAnimate) {
   }
   FFlyoutSize = 240;
   for (int i = 0; i < FLayout->AutoHideCount(side); ++i)
-    if (SameDockId(FLayout->AutoHideItem(side, i).PanelId, APanelId)) FFlyoutSize = FLayout->AutoHideItem(side, i).Size;
+    if (SameDockId(FLayout->AutoHideItem(side, i).PanelId, id)) FFlyoutSize = FLayout->AutoHideItem(side, i).Size;
   while (FFlyoutNode->Count() > 0) FFlyoutNode->Remove(FFlyoutNode->GetPanel(0));
-  FFlyoutNode->Insert(FFlyoutNode->Count(), APanelId);
-  FFlyoutNode->Activate(APanelId);
-  FFlyoutPanel = APanelId;
+  FFlyoutNode->Insert(FFlyoutNode->Count(), id);
+  FFlyoutNode->Activate(id);
+  FFlyoutPanel = id;
   FFlyoutSide = side;
   FFlyout->SetSide(side);
   FFlyoutGroup->SetShowPin(true);
@@ -95,7 +96,7 @@ void TzefDockManager::ShowFlyout(const std::string& APanelId, bool AAnimate) {
   FFlyoutShown = (AAnimate && FAutoHideTimer) ? 0 : FFlyoutSize;
   FFlyout->SetVisible(true);
   LayoutFlyout();
-  if (FStrips[side]) FStrips[side]->SetActivePanel(APanelId);
+  if (FStrips[side]) FStrips[side]->SetActivePanel(id);
   FLeaveSince = 0;
   if (FAutoHideTimer) FAutoHideTimer->SetEnabled(true);
   if (FMainView->FOverlay && FMainView->FOverlay->Visible()) FMainView->FOverlay->BringToFront();

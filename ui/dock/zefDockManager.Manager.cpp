@@ -141,6 +141,12 @@ TzefDockPanel* TzefDockManager::RequirePanel(const std::string& AId) {
   return p;
 }
 
+std::string TzefDockManager::LayoutId(const std::string& AId) const {
+  for (const auto& p : FPanels)
+    if (SameDockId(p->Id(), AId)) return p->Id();
+  return AId;
+}
+
 void TzefDockManager::LayoutChanged() {
   if (!FAutoSaveName.empty() && !FLoadingLayout && FAutoSaveTimer && !FDestroyingManager) {
     FAutoSaveTimer->SetEnabled(false);
@@ -465,7 +471,7 @@ void TzefDockManager::PinPanel(const std::string& AId) {
 
 bool TzefDockManager::SetDockedPanelWidth(const std::string& AId, float AWidth) {
   if (!(AWidth > 0) || IsPanelFloating(AId) || IsPanelAutoHidden(AId)) return false;
-  TzefDockTabNode* node = FLayout->FindTabNode(AId);
+  TzefDockTabNode* node = FLayout->FindTabNode(LayoutId(AId));
   if (!node) return false;
   TzefDockSplitNode* parent = node->Parent();
   if (!parent || parent->Orientation != doHorizontal) return false;
@@ -485,19 +491,20 @@ bool TzefDockManager::SetDockedPanelWidth(const std::string& AId, float AWidth) 
 // ---- queries ------------------------------------------------------------------------------
 
 bool TzefDockManager::IsPanelVisible(const std::string& AId) const {
-  return FLayout->FindTabNode(AId) || FLayout->IsAutoHidden(AId);
+  const std::string id = LayoutId(AId);
+  return FLayout->FindTabNode(id) || FLayout->IsAutoHidden(id);
 }
 
-bool TzefDockManager::IsPanelAutoHidden(const std::string& AId) const { return FLayout->IsAutoHidden(AId); }
+bool TzefDockManager::IsPanelAutoHidden(const std::string& AId) const { return FLayout->IsAutoHidden(LayoutId(AId)); }
 
 bool TzefDockManager::IsPanelFloating(const std::string& AId) const {
-  TzefDockTabNode* node = FLayout->FindTabNode(AId);
+  TzefDockTabNode* node = FLayout->FindTabNode(LayoutId(AId));
   TzefDockSite* site = node ? FLayout->SiteOf(node) : nullptr;
   return site && site->Floating();
 }
 
 bool TzefDockManager::IsPanelInner(const std::string& AId) const {
-  TzefDockTabNode* node = FLayout->FindTabNode(AId);
+  TzefDockTabNode* node = FLayout->FindTabNode(LayoutId(AId));
   TzefDockSite* site = node ? FLayout->SiteOf(node) : nullptr;
   return site && site->Floating() && site->Inner();
 }
@@ -553,7 +560,7 @@ TzefDockSiteHost* TzefDockManager::MainSiteHost() {
 }
 
 TzefDockTabGroup* TzefDockManager::FindGroupControl(const std::string& APanelId) const {
-  TzefDockTabNode* node = FLayout->FindTabNode(APanelId);
+  TzefDockTabNode* node = FLayout->FindTabNode(LayoutId(APanelId));
   TzefDockSite* site = node ? FLayout->SiteOf(node) : nullptr;
   TzefDockSiteView* v = site ? ViewOfSite(site->Id()) : nullptr;
   if (!v) return nullptr;
@@ -585,9 +592,10 @@ void TzefDockManager::HandleTabDoubleClick(const std::string& APanelId) {
 }
 
 void TzefDockManager::HandleTabReorder(const std::string& APanelId, int32_t ANewIndex) {
-  TzefDockTabNode* node = FLayout->FindTabNode(APanelId);
+  const std::string id = LayoutId(APanelId);
+  TzefDockTabNode* node = FLayout->FindTabNode(id);
   if (!node) return;
-  node->Move(node->IndexOf(APanelId), ANewIndex);
+  node->Move(node->IndexOf(id), ANewIndex);
   if (TzefDockTabGroup* g = FindGroupControl(APanelId)) g->Sync(*node);
   LayoutChanged();
 }

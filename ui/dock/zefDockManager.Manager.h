@@ -177,6 +177,8 @@ class TzefDockManager : public TzefDockManagerBase {
 
  private:
   TzefDockPanel* RequirePanel(const std::string& AId);
+  // The registered spelling of an id (the model compares ids exactly), else the id itself.
+  std::string LayoutId(const std::string& AId) const;
   TzefDockPanel* Register(std::unique_ptr<TzefDockPanel> APanel, TzefDockPosition APosition,
                           const std::string& ATargetId);
   void LayoutChanged();
