@@ -277,6 +277,23 @@ TEST(DockManagerViews, OneSynchronizePerEndUpdate) {
   TzefDockTabGroup* g = w.M->FindGroupControl("a");
   w.M->Synchronize();
   EXPECT_EQ(w.M->FindGroupControl("a"), g);
+  // The pin shows in the main site for groups whose panels all allow auto-hide.
+  EXPECT_TRUE(g->ShowPin());
+  w.M->FindPanel("a")->CanAutoHide = false;
+  w.M->Synchronize();
+  EXPECT_FALSE(g->ShowPin());
+  w.M->FloatPanel("b");
+  EXPECT_FALSE(w.M->FindGroupControl("b")->ShowPin());
+  // A Synchronize started from within one (here by a content resize) returns at once.
+  auto* content = new TRectangle(nullptr);
+  int resizes = 0;
+  content->OnResize = [&](TControl*) {
+    ++resizes;
+    w.M->Synchronize();
+  };
+  w.M->AddPanel("nested", content, "Nested", dkLeft, "doc")->OwnsContent = true;
+  EXPECT_GT(resizes, 0);
+  EXPECT_EQ(w.M->GroupCount(), 5);
 }
 
 TEST(DockManagerViews, FocusActivatesAFloatingGroup) {
