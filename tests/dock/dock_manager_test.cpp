@@ -544,3 +544,36 @@ TEST(DockManagerDrag, EmptyMainSiteOffersOnlyItsCentre) {
   EXPECT_EQ(w.SiteOf("tool"), w.M->Layout().Main());
   EXPECT_EQ(w.M->FloatingWindowCount(), 0);
 }
+
+TEST(DockManagerAutoHide, HoverOpensFromExactly350Ms) {
+  for (const uint32_t offset : {11u, 10u}) {
+    TManualClock clock;
+    TWorkspace w(1000, 700);
+    w.Add("doc");
+    w.Add("side", dkLeft, "doc");
+    w.Add("more", dkRight, "doc");
+    w.M->AutoHidePanel("side");
+    w.M->AutoHidePanel("more");
+    // The timer runs from the first hover; the second starts its own count between ticks.
+    w.M->HandleAutoHideHover("more");
+    clock.Advance(offset);
+    w.M->HandleAutoHideHover("side");
+    clock.Advance(360 - offset);  // the ninth tick: 349 or 350 ms after the hover
+    EXPECT_EQ(w.M->FlyoutPanelId(), offset == 10 ? "side" : "") << offset;
+  }
+}
+
+TEST(DockManagerDrag, PanelWithoutGroupFloatsAt420By320) {
+  TWorkspace w;
+  w.Add("doc");
+  w.Add("side", dkLeft, "doc");
+  w.M->AutoHidePanel("side");
+  w.M->ShowAutoHidePanel("side");
+  w.M->HandleDragBegin("side", {3000, 2000});
+  w.M->HandleDragEnd({3000, 2000}, false);
+  TWorkspace::Flush();
+  ASSERT_TRUE(w.M->IsPanelFloating("side"));
+  EXPECT_EQ(w.SiteOf("side")->Bounds.Width(), 420);
+  EXPECT_EQ(w.SiteOf("side")->Bounds.Height(), 320);
+  EXPECT_EQ(w.M->FlyoutPanelId(), "");
+}
