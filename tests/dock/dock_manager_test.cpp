@@ -577,3 +577,23 @@ TEST(DockManagerDrag, PanelWithoutGroupFloatsAt420By320) {
   EXPECT_EQ(w.SiteOf("side")->Bounds.Height(), 320);
   EXPECT_EQ(w.M->FlyoutPanelId(), "");
 }
+
+TEST(DockManagerViews, QueuedStepsGoWithTheManager) {
+  TWorkspace w;
+  w.Add("doc");
+  w.Add("tool", dkLeft, "doc");
+  w.Add("find", dkRight, "doc");
+  TWorkspace::Flush();
+  ASSERT_EQ(TThread::QueuedCount(), 0u);
+  w.M->FloatPanelInside("find", {50, 50, 400, 300});
+  TzefDockInnerWindow* inner = w.M->InnerWindow(0);
+  inner->OnDockRequest(inner);                  // the dock request
+  w.M->HandleDragBegin("tool", {3000, 2000});  // the drop
+  w.M->HandleDragEnd({3000, 2000}, false);
+  w.M->ClosePanel("doc");  // retired controls
+  EXPECT_GE(TThread::QueuedCount(), 3u);
+  w.M->AutoSaveTimer()->SetEnabled(false);
+  delete w.M;
+  EXPECT_EQ(TThread::QueuedCount(), 0u);
+  TWorkspace::Flush();
+}
