@@ -1,6 +1,7 @@
 #include "platform/fmx/zefFmx.Focus.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
@@ -95,6 +96,11 @@ void FmxActivateForm(TCommonCustomForm* AForm) {
 }
 
 std::vector<TCommonCustomForm*> FmxFormsByActivation() { return Order(); }
+
+bool FmxCanPlaceWindows() {
+  Application().Initialize();
+  return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
 
 bool FmxIsMaximized(TCommonCustomForm* AForm) {
   return AForm && (AForm->Widget()->windowState() & Qt::WindowMaximized);

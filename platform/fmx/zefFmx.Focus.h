@@ -29,6 +29,8 @@ void FmxActivateForm(TCommonCustomForm* AForm);
 // The forms in the order they were activated, most recently activated last.
 std::vector<TCommonCustomForm*> FmxFormsByActivation();
 
+// False on a native Wayland session, where windows cannot choose their position.
+bool FmxCanPlaceWindows();
 bool FmxIsMaximized(TCommonCustomForm* AForm);
 bool FmxIsMinimized(TCommonCustomForm* AForm);
 // Normal or maximised (the window keeps its normal bounds for later).

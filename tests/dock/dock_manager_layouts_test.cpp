@@ -114,6 +114,20 @@ TEST(DockManagerLayouts, MainWindowBounds) {
     EXPECT_EQ(FmxIsMaximized(w.Host.Form.get()), c.Maximized) << c.Main;
     EXPECT_TRUE(w.M->IsPanelVisible("tool"));
   }
+  // Without window positions (Wayland) only the size comes back.
+  struct TUnplaced : TScriptedPlatform {
+    bool CanPlaceWindows() override { return false; }
+  };
+  TWorkspace w(500, 400);
+  ThreePanels(w);
+  TUnplaced unplaced;
+  unplaced.WorkAreas = {{0, 0, 4000, 3000}};
+  w.Host.Form->SetBounds(5, 6, 500, 400);
+  w.M->RestoreMainWindow = true;
+  w.M->LoadLayoutFromString(with(R"({"x": 300, "y": 200, "width": 640, "height": 480})"));
+  EXPECT_EQ(w.Host.Form->Left(), 5);
+  EXPECT_EQ(w.Host.Form->Top(), 6);
+  EXPECT_EQ(w.Host.Form->Width(), 640);
 }
 
 TEST(DockManagerLayouts, BadTextAndFixedPanelsChangeNothing) {

@@ -117,7 +117,10 @@ void TzefDockManager::LoadLayoutFromString(const std::string& AText) {
     h = std::max(h, 150);
     const TRectF r = DockPlatform().ClampToDisplays(
         {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w), static_cast<float>(y + h)});
-    f->SetBounds(static_cast<int32_t>(RoundHalfEven(r.Left)), static_cast<int32_t>(RoundHalfEven(r.Top)),
+    // Where windows cannot choose their position only the size is restored.
+    const bool place = DockPlatform().CanPlaceWindows();
+    f->SetBounds(place ? static_cast<int32_t>(RoundHalfEven(r.Left)) : f->Left(),
+                 place ? static_cast<int32_t>(RoundHalfEven(r.Top)) : f->Top(),
                  static_cast<int32_t>(RoundHalfEven(r.Width())), static_cast<int32_t>(RoundHalfEven(r.Height())));
     if (maximized) FmxSetMaximized(f, true);
   }
