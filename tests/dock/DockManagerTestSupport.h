@@ -18,7 +18,9 @@ class TWorkspace {
     M = new TzefDockManager(Host.Form.get());
     M->SetParent(Host.Form.get());
     M->SetAlign(TAlignLayout::Client);
-    M->OnPanelActivated = [this](TzefDockManager*, TzefDockPanel* p) { Events.push_back("Activated(" + p->Id() + ")"); };
+    M->OnPanelActivated = [this](TzefDockManager*, TzefDockPanel* p) {
+      Events.push_back("Activated(" + p->Id() + ")");
+    };
     M->OnPanelClose = [this](TzefDockManager*, TzefDockPanel* p, bool& can) {
       Events.push_back("Close(" + p->Id() + ")");
       if (p->Id() == Veto) can = false;

@@ -118,7 +118,9 @@ int main() {
   TzefDockFloatingWindow* win = w.M->FloatingWindow(0);
   WaitFor([&] { return NearFramed(static_cast<float>(win->Left()), 970); }, 1000);
   std::printf("float-at-pointer %d (%d %d)\n",
-              NearFramed(static_cast<float>(win->Left()), 970) && NearFramed(static_cast<float>(win->Top()), 196) ? 1 : 0,
+              NearFramed(static_cast<float>(win->Left()), 970) && NearFramed(static_cast<float>(win->Top()), 196)
+                  ? 1
+                  : 0,
               win->Left(), win->Top());
 
   // Back onto the left drop button of the document's group.

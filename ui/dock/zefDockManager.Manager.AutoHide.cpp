@@ -16,7 +16,6 @@ namespace {
 constexpr float kStrip = 30;
 constexpr TzefDockPosition kEdges[] = {dkLeft, dkTop, dkRight, dkBottom};
 
-bool Contains(const TRectF& R, TPointF P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
 }  // namespace
 
 TRectF TzefDockManager::MainAreaRect() const {
@@ -169,9 +168,9 @@ void TzefDockManager::AutoHideTick() {
       FLeaveSince = 0;
     } else {
       const TPointF p = DockPlatform().MouseScreenPos();
-      bool inside = FFlyout && FFlyout->Visible() && Contains(FmxScreenRect(*FFlyout), p);
+      bool inside = FFlyout && FFlyout->Visible() && DockRectContains(FmxScreenRect(*FFlyout), p);
       if (TzefDockAutoHideStrip* s = FStrips[FFlyoutSide]; !inside && s && s->Visible())
-        inside = Contains(FmxScreenRect(*s), p);
+        inside = DockRectContains(FmxScreenRect(*s), p);
       if (!inside) inside = FlyoutHasFocus();
       if (inside) FLeaveSince = 0;
       else if (FLeaveSince == 0) FLeaveSince = now;

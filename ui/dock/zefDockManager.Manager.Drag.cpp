@@ -13,10 +13,6 @@
 #include "ui/dock/zefDockManager.Site.h"
 #include "ui/dock/zefDockManager.TabGroup.h"
 
-namespace {
-bool Contains(const TRectF& R, TPointF P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
-}  // namespace
-
 void TzefDockManager::HandleDragBegin(const std::string& APanelId, TPointF AScreenPos) {
   TzefDockPanel* p = FindPanel(APanelId);
   if (!p) return;
@@ -59,16 +55,16 @@ TzefDockSiteView* TzefDockManager::ViewAt(TPointF AScreenPos) {
   for (auto it = FFloatViews.rbegin(); it != FFloatViews.rend(); ++it) {
     TzefDockSiteView* v = it->get();
     if (!v->FWindow || !v->FHost || !v->FWindow->Visible() || FmxIsMinimized(v->FWindow) || skipped(v)) continue;
-    if (Contains(FmxScreenRect(*v->FHost), AScreenPos)) return v;
+    if (DockRectContains(FmxScreenRect(*v->FHost), AScreenPos)) return v;
   }
   TCommonCustomForm* form = HostForm();
   if (!FMainView || !form || !form->Visible()) return nullptr;
   for (auto it = FFloatViews.rbegin(); it != FFloatViews.rend(); ++it) {
     TzefDockSiteView* v = it->get();
     if (!v->FInner || !v->FInner->Visible() || skipped(v)) continue;
-    if (Contains(FmxScreenRect(*v->FInner), AScreenPos)) return v;
+    if (DockRectContains(FmxScreenRect(*v->FInner), AScreenPos)) return v;
   }
-  if (FMainView->FHost && Contains(FmxScreenRect(*FMainView->FHost), AScreenPos)) return FMainView.get();
+  if (FMainView->FHost && DockRectContains(FmxScreenRect(*FMainView->FHost), AScreenPos)) return FMainView.get();
   return nullptr;
 }
 
@@ -99,7 +95,7 @@ TzefDockDropTarget TzefDockManager::ComputeDropTarget(TPointF AScreenPos) {
   const TPointF l = FmxScreenToLocal(*view->FHost, AScreenPos);
   TzefDockTabGroup* group = nullptr;
   for (auto& [id, g] : view->FGroups)
-    if (g->Visible() && Contains(g->BoundsRect(), l)) {
+    if (g->Visible() && DockRectContains(g->BoundsRect(), l)) {
       group = g;
       break;
     }
@@ -129,7 +125,7 @@ TzefDockDropTarget TzefDockManager::ComputeDropTarget(TPointF AScreenPos) {
   }
   if (group) {
     const TPointF gp = group->AbsoluteToLocal(view->FHost->LocalToAbsolute(l));
-    if (Contains(group->HeaderRect(), gp)) {
+    if (DockRectContains(group->HeaderRect(), gp)) {
       t.Float = false;
       t.GroupId = group->GroupId();
       t.Position = dkCenter;
@@ -236,7 +232,8 @@ void TzefDockManager::ExecutePendingDrop() {
     return;
   }
   const TRectF r = FloatRectAt(t.ScreenPos);
-  if (InnerFloating && FMainView && FMainView->FHost && Contains(FmxScreenRect(*FMainView->FHost), t.ScreenPos)) {
+  if (InnerFloating && FMainView && FMainView->FHost &&
+      DockRectContains(FmxScreenRect(*FMainView->FHost), t.ScreenPos)) {
     const TPointF tl = FmxScreenToLocal(*FMainView->FHost, {r.Left, r.Top});
     FloatPanelInside(panel->Id(), {tl.X, tl.Y, tl.X + r.Width(), tl.Y + r.Height()});
   } else {

@@ -89,7 +89,8 @@ void TzefDockManager::Synchronize() {
   }
   for (TzefDockSiteView* v : stale) {
     DestroyView(v);
-    FFloatViews.erase(std::find_if(FFloatViews.begin(), FFloatViews.end(), [v](const auto& e) { return e.get() == v; }));
+    FFloatViews.erase(
+        std::find_if(FFloatViews.begin(), FFloatViews.end(), [v](const auto& e) { return e.get() == v; }));
   }
   SyncAutoHideStrips();
   for (TzefDockSiteView* v : AllViews()) ArrangeView(v);

@@ -532,11 +532,13 @@ int32_t TzefDockManager::SplitterCount() const {
 }
 
 int32_t TzefDockManager::FloatingWindowCount() const {
-  return static_cast<int32_t>(std::count_if(FFloatViews.begin(), FFloatViews.end(), [](const auto& v) { return !v->FInner; }));
+  return static_cast<int32_t>(
+      std::count_if(FFloatViews.begin(), FFloatViews.end(), [](const auto& v) { return !v->FInner; }));
 }
 
 int32_t TzefDockManager::InnerWindowCount() const {
-  return static_cast<int32_t>(std::count_if(FFloatViews.begin(), FFloatViews.end(), [](const auto& v) { return v->FInner; }));
+  return static_cast<int32_t>(
+      std::count_if(FFloatViews.begin(), FFloatViews.end(), [](const auto& v) { return v->FInner != nullptr; }));
 }
 
 TzefDockFloatingWindow* TzefDockManager::FloatingWindow(int32_t AIndex) const {

@@ -37,6 +37,11 @@ struct TzefDockDropTarget {
   TPointF ScreenPos;
 };
 
+// Half-open: the right and bottom edges belong to the next rectangle.
+inline bool DockRectContains(const TRectF& R, TPointF P) {
+  return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom;
+}
+
 // The controls of one site. The manager destroys the controls; the view only its bookkeeping.
 class TzefDockSiteView {
  public:
