@@ -185,6 +185,15 @@ uint16_t FmxVirtualKey(int qtKey) {
   }
 }
 
+// Qt's transparency for the mouse hides a widget's children too, so a control without hit
+// testing is transparent only while it has no child controls.
+static bool MouseTransparent(const TControl& AControl) {
+  if (AControl.HitTest()) return false;
+  for (int32_t i = 0; i < AControl.ChildrenCount(); ++i)
+    if (dynamic_cast<const TControl*>(AControl.Children(i))) return false;
+  return true;
+}
+
 // The widget of a self-painting control: paints through TCanvas and reports mouse and keys.
 class TFmxPaintWidget : public QWidget {
  public:
@@ -210,10 +219,12 @@ class TFmxPaintWidget : public QWidget {
     QPainter p(this);
     p.drawImage(QPointF(0, 0), img);
   }
-  void mousePressEvent(QMouseEvent* e) override { Mouse(e, 0); }
-  void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, 1); }
-  void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(e, 2); }
+  // A control without hit testing but with children lets its own hits through to its parent.
+  void mousePressEvent(QMouseEvent* e) override { FControl->HitTest() ? Mouse(e, 0) : e->ignore(); }
+  void mouseReleaseEvent(QMouseEvent* e) override { FControl->HitTest() ? Mouse(e, 1) : e->ignore(); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { FControl->HitTest() ? Mouse(e, 2) : e->ignore(); }
   void mouseMoveEvent(QMouseEvent* e) override {
+    if (!FControl->HitTest()) return e->ignore();
     const TPointF p = Local(e);
     FControl->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.X, p.Y);
   }
@@ -277,7 +288,7 @@ QWidget* TControl::Widget() {
     FWidget = CreateWidget(parentWidget);
     FWidget->setToolTip(QString::fromStdString(FHint));
     FWidget->setEnabled(FEnabled);
-    FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, !FHitTest);
+    FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, MouseTransparent(*this));
     if (FCursor != crDefault) FWidget->setCursor(QtCursor(FCursor));
     if (FCanFocus) FWidget->setFocusPolicy(Qt::ClickFocus);
     UpdateWidget();
@@ -404,7 +415,7 @@ void TControl::ApplyOpacityTree() {
 
 void TControl::SetHitTest(bool AHitTest) {
   FHitTest = AHitTest;
-  if (FWidget) FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, !AHitTest);
+  if (FWidget) FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, MouseTransparent(*this));
 }
 
 void TControl::SetCursor(TCursor ACursor) {
@@ -481,6 +492,7 @@ void TControl::ApplyGeometryTree() {
 
 void TControl::ChildrenChanged() {
   if (Destroying()) return;
+  if (FWidget) FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, MouseTransparent(*this));
   Realign();
 }
 

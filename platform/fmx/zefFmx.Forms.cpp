@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QVariant>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <clocale>
 
+#include "platform/fmx/zefFmx.Focus.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
@@ -49,7 +51,9 @@ T* FindControl(TFmxObject& root, const std::function<bool(T*)>& pred) {
 // The window of a form.
 class TFmxFormWidget : public QWidget {
  public:
-  explicit TFmxFormWidget(TCommonCustomForm* AForm) : QWidget(nullptr), FForm(AForm) {}
+  explicit TFmxFormWidget(TCommonCustomForm* AForm) : QWidget(nullptr), FForm(AForm) {
+    setProperty("zefFmxForm", QVariant::fromValue(static_cast<void*>(AForm)));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -98,6 +102,7 @@ TCommonCustomForm::~TCommonCustomForm() {
   BeginDestroy();
   if (FModalLoop) FModalLoop->quit();
   if (Application().MainForm() == this) Application().SetMainForm(nullptr);
+  FmxFormGone(this);
   DestroyChildren();
   delete FWidget;
 }
@@ -106,6 +111,7 @@ QWidget* TCommonCustomForm::Widget() {
   if (!FWidget) {
     Application().Initialize();
     FWidget = new TFmxFormWidget(this);
+    FmxInstallFocusHook();
     FWidget->setWindowTitle(Q(FCaption));
     FWidget->setAttribute(Qt::WA_TranslucentBackground, Transparency);
     ApplyWindowFlags();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Forms.h"
 
 namespace {
@@ -22,6 +23,8 @@ TPointF TzefDockPlatform::MouseScreenPos() { return TScreen::MousePos(); }
 void TzefDockPlatform::AttachFloatingWindow(TCommonCustomForm*, TCommonCustomForm*) {}
 
 bool TzefDockPlatform::SupportsGhostWindow() { return false; }
+
+bool TzefDockPlatform::CanPlaceWindows() { return FmxCanPlaceWindows(); }
 
 int32_t TzefDockPlatform::DisplayCount() { return TScreen::DisplayCount(); }
 

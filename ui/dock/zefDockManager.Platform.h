@@ -23,6 +23,8 @@ class TzefDockPlatform {
   // Hook for a platform that must tie a floating window to the form holding the manager.
   virtual void AttachFloatingWindow(TCommonCustomForm* AWindow, TCommonCustomForm* AOwnerForm);
   virtual bool SupportsGhostWindow();
+  // Whether top-level windows may choose their position (not on a native Wayland session).
+  virtual bool CanPlaceWindows();
   // ARect when its top 30 pixels touch some display's work area; otherwise the rectangle
   // centred on display 0 and shrunk to fit it. ARect unchanged without displays.
   TRectF ClampToDisplays(const TRectF& ARect);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -12,12 +13,16 @@ ZEF_DECLARE_EXCEPTION(EzefDockLayoutError, EzefDockError)
 enum TzefDockPosition { dkLeft, dkTop, dkRight, dkBottom, dkCenter, dkFloat };
 enum TzefDockOrientation { doHorizontal, doVertical };
 
-// Where the dock manager may keep layouts besides profile files.
+// Where the dock manager may keep layout profiles instead of files.
 class IzefDockLayoutStore {
  public:
   virtual ~IzefDockLayoutStore() = default;
-  virtual bool LoadLayout(const std::string& AName, std::string& AText) = 0;
-  virtual void SaveLayout(const std::string& AName, const std::string& AText) = 0;
+  // True and the stored text when a layout of that name exists.
+  virtual bool TryLoad(const std::string& AName, std::string& AText) = 0;
+  // Stores the text under the name, replacing an earlier one.
+  virtual void Save(const std::string& AName, const std::string& AText) = 0;
+  virtual void Delete(const std::string& AName) = 0;
+  virtual std::vector<std::string> Names() = 0;
 };
 
 const char* DockPositionName(TzefDockPosition APosition);
