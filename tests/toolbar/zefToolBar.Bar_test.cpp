@@ -109,13 +109,14 @@ TEST(ToolBar, HostHearsOfWidthAndVisibility) {
   EXPECT_FALSE(band.Bar->GripVisible());
   EXPECT_EQ(BoundsOf(band.A), "3,1,26,26");
   EXPECT_EQ(band.Bar->Width(), 70);
+  EXPECT_EQ(band.Layout->Take(), "BarChanged");
 
   // Captions widen the band.
   band.Bar->SetShowCaptions(true);
   EXPECT_TRUE(band.A->ShowCaption());
   EXPECT_GT(band.A->Width(), 26 + 16 + 5);
   EXPECT_EQ(band.Bar->Width(), std::ceil(3 + band.A->Width() + 1 + band.B->Width() + 1 + 9 + 1 + 3));
-  EXPECT_EQ(band.Layout->Calls.back(), "BarChanged");
+  EXPECT_EQ(band.Layout->Take(), "BarChanged BarChanged");  // once for each button that grew
 }
 
 TEST(ToolBar, GripDragStartsAtFourUnitsAndEscapeCancels) {

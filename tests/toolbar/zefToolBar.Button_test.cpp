@@ -15,15 +15,21 @@ using namespace zef::test;
 namespace {
 
 // A menu bar without grip on a shown form: buttons start at x 3.
+// The bar stands in a layer the user-interface layer scales.
 struct TRig {
   TTestForm Host{400, 100};
+  TLayout* Layer;
   TzefToolBar* Bar;
-  explicit TRig(TzefToolBarThemeMode AMode = ttmLight) {
+  explicit TRig(TzefToolBarThemeMode AMode = ttmLight, float AScale = 1) {
+    Layer = new TLayout(Host.Form.get());
+    Layer->SetBounds(0, 0, 400, 60);
+    Layer->SetScale({AScale, AScale});
+    Layer->SetParent(Host.Form.get());
     Bar = new TzefToolBar(Host.Form.get());
     Bar->Theme().SetMode(AMode);
     Bar->SetBarStyle(tbbMenuBar);
     Bar->SetBounds(0, 0, 400, 28);
-    Bar->SetParent(Host.Form.get());
+    Bar->SetParent(Layer);
   }
 };
 
@@ -222,20 +228,62 @@ TEST(ToolButton, StateColoursInBothPalettes) {
       {true, "hovered", 0xFF586570, 0xFF547FA5},        {true, "down", 0xFF246393, 0xFF3C84BF},
       {true, "down hovered", 0xFF28689A, 0xFF4F9EE3},   {true, "pressed hovered", 0xFF2C6EA3, 0xFF4F9EE3},
   };
-  for (const TCase& c : cases) {
-    TRig rig(c.Dark ? ttmDark : ttmLight);
-    auto* b = rig.Bar->AddButton("", "", nullptr, tbsCheck);
-    const std::string state = c.State;
-    if (state.find("down") != std::string::npos) b->SetDown(true);
-    if (state.find("hovered") != std::string::npos) {
-      Enter(*b, 10, 10);
-      Move(*b, 10, 10);
+  // The look stays in layers scaled from 50 % to 150 %: the border is probed where it covers
+  // whole pixels.
+  for (float scale : {0.5f, 1.0f, 1.5f})
+    for (const TCase& c : cases) {
+      TRig rig(c.Dark ? ttmDark : ttmLight, scale);
+      auto* b = rig.Bar->AddButton("", "", nullptr, tbsCheck);
+      const std::string state = c.State;
+      const float p = 10 * scale;
+      if (state.find("down") != std::string::npos) b->SetDown(true);
+      if (state.find("hovered") != std::string::npos) {
+        Enter(*b, p, p);
+        Move(*b, p, p);
+      }
+      if (state.find("pressed") != std::string::npos) Press(*b, p, p);
+      const TBitmap shot = b->MakeScreenshot();
+      const std::string what = std::string(c.Dark ? "dark " : "light ") + c.State + " at " + Num(scale);
+      const int mid = static_cast<int>(13 * scale);
+      EXPECT_EQ(shot.Pixel(mid, mid), c.Fill) << what;
+      if (scale >= 1) {
+        EXPECT_EQ(shot.Pixel(0, mid), c.Border) << what;
+        EXPECT_EQ(shot.Pixel(mid, 0), c.Border) << what;
+      }
     }
-    if (state.find("pressed") != std::string::npos) Press(*b, 10, 10);
+}
+
+TEST(ToolButton, ImageGlyphsAreAskedForAtThePixelSizeTheyAreShownAt) {
+  // A list that records the sizes asked for and answers with a red square.
+  struct TRecordingList : TCustomImageList {
+    using TCustomImageList::TCustomImageList;
+    TBitmap Red{8, 8};
+    std::vector<std::pair<float, float>> Asked;
+    int32_t Count() const override { return 1; }
+    const TBitmap* Bitmap(float w, float h, TImageIndex) override {
+      Asked.emplace_back(w, h);
+      Red.Canvas().Clear(0xFFFF0000);
+      return &Red;
+    }
+  };
+  for (float scale : {1.0f, 1.5f}) {
+    TTestForm host(200, 100);
+    auto* layer = new TLayout(host.Form.get());
+    layer->SetBounds(0, 0, 100, 40);
+    layer->SetScale({scale, scale});
+    layer->SetParent(host.Form.get());
+    TRecordingList images(nullptr);
+    auto* b = new TzefToolButton(host.Form.get());
+    b->SetImages(&images);
+    b->SetImageIndex(0);
+    b->SetBounds(0, 0, 26, 26);
+    b->SetParent(layer);
     const TBitmap shot = b->MakeScreenshot();
-    const std::string what = std::string(c.Dark ? "dark " : "light ") + c.State;
-    EXPECT_EQ(shot.Pixel(13, 13), c.Fill) << what;
-    EXPECT_EQ(shot.Pixel(0, 13), c.Border) << what;
-    EXPECT_EQ(shot.Pixel(13, 0), c.Border) << what;
+    ASSERT_FALSE(images.Asked.empty());
+    EXPECT_FLOAT_EQ(images.Asked.back().first, 16 * scale);
+    EXPECT_FLOAT_EQ(images.Asked.back().second, 16 * scale);
+    EXPECT_EQ(shot.Pixel(static_cast<int>(13 * scale), static_cast<int>(13 * scale)), 0xFFFF0000u);
+    EXPECT_EQ(shot.Pixel(static_cast<int>(4 * scale), static_cast<int>(13 * scale)) >> 24, 0u);  // outside the glyph
+    delete b;
   }
 }
