@@ -190,6 +190,23 @@ TEST(ToolButton, DropDownArrowOpensTheMenuAndSwallowsTheClick) {
   // The menu going away clears the reference.
   delete menu;
   EXPECT_EQ(b->DropdownMenu(), nullptr);
+
+  // A chosen item may free the button whose menu it is (a toolbar rebuilt while it was open).
+  auto* doomed = rig.Bar->AddButton(kPlus, "", nullptr, tbsMenu);
+  auto* rebuild = new TPopupMenu(rig.Bar);
+  rebuild->AddItem("Leiste neu aufbauen")->OnClick = [&](TMenuItem*) { delete doomed; };
+  doomed->SetDropdownMenu(rebuild);
+  TPopupMenu::OnMenuShown = [&] {
+    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(m, nullptr);
+    m->setActiveAction(m->actions()[0]);
+    QTest::keyClick(m, Qt::Key_Return);
+  };
+  const float x = doomed->Left() + 5;
+  Press(*doomed, 5, 10);
+  TPopupMenu::OnMenuShown = nullptr;
+  EXPECT_EQ(rig.Bar->ChildrenCount(), 1);
+  Move(*rig.Bar, x, 10);
 }
 
 TEST(ToolButton, DisabledButtonPaintsFadedAndDoesNotClick) {

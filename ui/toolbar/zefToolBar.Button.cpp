@@ -188,15 +188,18 @@ void TzefToolButton::MouseDown(TMouseButton AButton, TShiftState AShift, float X
     FSuppressClick = true;
     FPressed = true;
     Repaint();
-    // The menu runs its own loop: the pressed look shows while it is open.
+    // The menu runs its own loop: the pressed look shows while it is open. A chosen item may
+    // free the button (a toolbar rebuilt), so it is touched afterwards only while it lives.
     struct TRelease {
       TzefToolButton* B;
+      std::weak_ptr<bool> Alive;
       ~TRelease() {
+        if (Alive.expired()) return;
         B->FPressed = false;
         B->FHover = false;
         B->Repaint();
       }
-    } release{this};
+    } release{this, FAlive};
     ShowDropdown();
     return;
   }

@@ -110,4 +110,5 @@ class TzefToolButton : public TControl {
   bool FSuppressClick = false;
   std::unique_ptr<TTextLayout> FTextLayout;
   TzefToolGlyphPaintEvent FOnPaintGlyph;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // expires with the button
 };
