@@ -381,11 +381,14 @@ void TControl::SetVisible(bool AVisible) {
   FVisible = AVisible;
   if (FWidget) FWidget->setVisible(AVisible);
   if (FAlign != TAlignLayout::None) ParentRealign();
+  VisibleChanged();
 }
 
 void TControl::SetEnabled(bool AEnabled) {
+  const bool changed = AEnabled != FEnabled;
   FEnabled = AEnabled;
   if (FWidget) FWidget->setEnabled(AEnabled);
+  if (changed) EnabledChanged();
 }
 
 void TControl::SetOpacity(float AOpacity) {

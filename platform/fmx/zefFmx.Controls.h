@@ -200,7 +200,8 @@ class TControl : public TFmxObject {
   // Asks for a new paint of this control.
   void Repaint();
   // Places the aligned children again; runs by itself when sizes or alignment change.
-  void Realign();
+  // Controls that lay out their children themselves override it (after the inherited step).
+  virtual void Realign();
   // Reacts as to a click of the user (also for wrapped Qt controls).
   virtual void Click();
   // The control painted offscreen with its children, as PNG bytes.
@@ -220,6 +221,9 @@ class TControl : public TFmxObject {
   // Pushes the control's state into its widget (after creation and after changes).
   virtual void UpdateWidget() {}
   virtual void Resized() {}
+  // Run after Visible or Enabled took a new value.
+  virtual void VisibleChanged() {}
+  virtual void EnabledChanged() {}
   virtual void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y);
   virtual void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y);
   // Pointer moves over the control, or anywhere while it holds the pressed pointer.
