@@ -43,10 +43,11 @@ TEST(XfaLayoutShared, MeasuresAndColours) {
     const char* Text;
     double Expected;
   };
+  const std::string huge(400, '9');
   const TCase cases[] = {{"10pt", 10},      {"0.5in", 36},     {"12", 864},   {"1cm", 72 / 2.54}, {"5px", 3.75},
                          {"2em", 144},      {"abc", 0},        {"", -7},      {"  ", -7},         {" 3mm ", 3 * 72 / 25.4},
                          {"+2pt", 2},       {"1-2pt", 0},      {"1e308in", 72},  // the run of digits stops at "e"
-                         {std::string(400, '9').c_str(), 0}};                  // beyond the double range
+                         {huge.c_str(), 0}};                  // beyond the double range
   for (const TCase& c : cases) EXPECT_NEAR(XfaMeasure(c.Text, -7), c.Expected, 1e-9) << c.Text;
 
   struct TColor {
