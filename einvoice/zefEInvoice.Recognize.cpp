@@ -306,8 +306,7 @@ const TeiPageLayout* TRecognizer::PageOf(const TeiTextLine& ALine) const {
 double TRecognizer::FontUnit(const TeiTextLine& ALine) { return std::max(ALine.FontSize, 4.0); }
 
 bool TRecognizer::IsTableLine(const TeiTextLine* ALine) const {
-  return std::find(FHeaderLines.begin(), FHeaderLines.end(), ALine) != FHeaderLines.end() ||
-         std::find(FRowLines.begin(), FRowLines.end(), ALine) != FRowLines.end();
+  return FHeaderLines.Contains(ALine) || FRowLines.Contains(ALine);
 }
 
 void TRecognizer::SetField(TeiFieldKey AKey, const std::string& AValue, const TeiTextLine* ALine, const TeiRect& ARect,
@@ -630,8 +629,8 @@ void TRecognizer::FindLabelledValues() {
   for (const auto& page : FLayout.Pages())
     for (const auto& linePtr : page->Lines()) {
       const TeiTextLine& line = *linePtr;
-      if (std::find(FHeaderLines.begin(), FHeaderLines.end(), &line) != FHeaderLines.end()) continue;
-      const bool rowLine = std::find(FRowLines.begin(), FRowLines.end(), &line) != FRowLines.end();
+      if (FHeaderLines.Contains(&line)) continue;
+      const bool rowLine = FRowLines.Contains(&line);
       for (size_t s = 0; s < line.Segments.size(); ++s) {
         const TeiSegment& seg = line.Segments[s];
         const std::vector<std::string> parts = SplitBy(PartSeparator(), EiBilingualLabel(EiJoinSpacedLetters(seg.Text)));

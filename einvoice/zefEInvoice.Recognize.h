@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "einvoice/zefEInvoice.Extract.h"
@@ -64,6 +65,24 @@ bool EiLooksLikeDocumentNumber(std::string_view AText);
 std::string EiBilingualLabel(std::string_view AText);
 // The text is itself a field or totals label.
 bool EiIsLabelText(std::string_view AText);
+
+// Lines in the order they were added, with a constant-time membership test.
+class TeiLineList {
+ public:
+  void Add(const TeiTextLine* ALine) {
+    if (FSet.insert(ALine).second) FItems.push_back(ALine);
+  }
+  bool Contains(const TeiTextLine* ALine) const { return FSet.count(ALine) > 0; }
+  const std::vector<const TeiTextLine*>& Items() const { return FItems; }
+  void Clear() {
+    FItems.clear();
+    FSet.clear();
+  }
+
+ private:
+  std::vector<const TeiTextLine*> FItems;
+  std::unordered_set<const TeiTextLine*> FSet;
+};
 
 // One recognition. Steps are public so that each can be exercised on a layout of its own.
 class TRecognizer {
@@ -139,8 +158,8 @@ class TRecognizer {
   bool FUsDates = false;
   int32_t FDe = 0;
   int32_t FEn = 0;
-  std::vector<const TeiTextLine*> FHeaderLines;
-  std::vector<const TeiTextLine*> FRowLines;
+  TeiLineList FHeaderLines;
+  TeiLineList FRowLines;
   bool FTableFound = false;
   TeiDecimal FSingleRate;
   int32_t FSellerBlock = -1;

@@ -321,14 +321,14 @@ TEST(Recognize, TableLinesGiveNoOrWeakerCandidates) {
   TLayoutBuilder b;
   b.Add("Zahlbar innerhalb 14 Tagen", 50, 700).Add("Datum: 12.03.2024", 50, 680);
   TStepRun head(b);
-  for (const auto& l : head.Layout->Pages()[0]->Lines()) head.R->FHeaderLines.push_back(l.get());
+  for (const auto& l : head.Layout->Pages()[0]->Lines()) head.R->FHeaderLines.Add(l.get());
   head.R->FindLabelledValues();
   EXPECT_FALSE(head.F(fkPaymentTerms).IsSet());
   EXPECT_FALSE(head.F(fkIssueDate).IsSet());
 
   TStepRun row(b);
   TStepRun plain(b);
-  row.R->FRowLines.push_back(row.Layout->Pages()[0]->Lines()[1].get());
+  row.R->FRowLines.Add(row.Layout->Pages()[0]->Lines()[1].get());
   row.R->FindLabelledValues();
   plain.R->FindLabelledValues();
   EXPECT_EQ(row.F(fkIssueDate).Value, "2024-03-12");
