@@ -16,8 +16,9 @@ void BM_Recognize(benchmark::State& state) {
     auto draft = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(draft);
   }
-  state.counters["ms/Seite"] =
-      benchmark::Counter(pages / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Shown as the time per page.
+  state.counters["Seite"] =
+      benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Recognize)->Arg(3)->Arg(300)->Unit(benchmark::kMillisecond);
 

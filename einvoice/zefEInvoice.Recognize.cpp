@@ -406,90 +406,62 @@ bool TRecognizer::NormalizeValue(TeiFieldKey AKey, std::string& AValue) const {
   if (v.empty()) return false;
   const std::vector<std::string> words = EiSplitWords(v);
   std::string found;
+  auto accept = [&AValue](const std::string& AResult) {
+    AValue = AResult;
+    return true;
+  };
   switch (AKey) {
     case fkNumber:
     case fkBuyerReference:
     case fkOrderReference:
     case fkCustomerNumber: {
       std::string word;
-      if (ReferenceWord(words, word)) {
-        if (AKey == fkNumber && word.find(',') != std::string::npos && EiLooksLikeAmount(word)) return false;
-        AValue = TrimTrailing(word, ",;.");
-        return true;
-      }
-      if (AKey == fkBuyerReference && Utf8ToUtf16(v).size() <= 60 && !EiLooksLikeDate(v)) {
-        AValue = v;
-        return true;
-      }
-      return false;
+      if (ReferenceWord(words, word))
+        return !(AKey == fkNumber && word.find(',') != std::string::npos && EiLooksLikeAmount(word)) &&
+               accept(TrimTrailing(word, ",;."));
+      return AKey == fkBuyerReference && Utf8ToUtf16(v).size() <= 60 && !EiLooksLikeDate(v) && accept(v);
     }
     case fkIssueDate:
     case fkDeliveryDate:
     case fkDueDate:
-      if (!FindDate(words, FUsDates, found)) return false;
-      AValue = found;
-      return true;
+      return FindDate(words, FUsDates, found) && accept(found);
     case fkPeriodStart: {
       std::string t = ReplaceAll(ReplaceAll(ReplaceAll(v, "–", " - "), "bis", " - "), "to", " - ");
       std::string first;
       for (const std::string& part : EiSplitWords(t)) {
         if (!EiParseDateStyle(part, FUsDates, found)) continue;
-        if (first.empty()) {
-          first = found;
-          continue;
-        }
-        AValue = first + "/" + found;
-        return true;
+        if (!first.empty()) return accept(first + "/" + found);
+        first = found;
       }
-      if (first.empty()) return false;
-      AValue = first;
-      return true;
+      return !first.empty() && accept(first);
     }
     case fkCurrency:
       found = EiCurrencyOf(v);
-      if (found.empty()) return false;
-      AValue = found;
-      return true;
+      return !found.empty() && accept(found);
     case fkPaymentTerms:
     case fkAccountName:
     case fkSellerContact:
     case fkSellerElectronicAddress: {
       const size_t n = Utf8ToUtf16(v).size();
-      if (n < 2 || n > 200) return false;
-      AValue = v;
-      return true;
+      return n >= 2 && n <= 200 && accept(v);
     }
     case fkIban:
-      if (!EiFindIban(v, found)) return false;
-      AValue = found;
-      return true;
+      return EiFindIban(v, found) && accept(found);
     case fkBic:
-      if (!EiFindBic(v, found)) return false;
-      AValue = found;
-      return true;
+      return EiFindBic(v, found) && accept(found);
     case fkSellerVatId:
     case fkBuyerVatId:
-      if (!EiFindVatId(v, found)) return false;
-      AValue = found;
-      return true;
+      return EiFindVatId(v, found) && accept(found);
     case fkSellerTaxNumber:
-      if (!EiFindTaxNumber(v, found)) return false;
-      AValue = found;
-      return true;
+      return EiFindTaxNumber(v, found) && accept(found);
     case fkSellerEmail:
     case fkBuyerEmail:
-      if (!EiFindEmail(v, found)) return false;
-      AValue = found;
-      return true;
+      return EiFindEmail(v, found) && accept(found);
     case fkSellerPhone:
-      if (!PhoneShape().Matches(v)) return false;
-      AValue = v;
-      return true;
+      return PhoneShape().Matches(v) && accept(v);
     case fkPaymentMeans:
       // A payment means code stands as written: "058" stays "058".
-      if (!DigitsOnly().Matches(v)) return false;
-      AValue = v;
-      return true;
+      return DigitsOnly().Matches(v) && accept(v);
     default:
       break;
   }
@@ -497,9 +469,7 @@ bool TRecognizer::NormalizeValue(TeiFieldKey AKey, std::string& AValue) const {
   // label's value is taken as an amount only for the totals.
   if (!IsAmountKey(AKey)) return false;
   TeiDecimal d;
-  if (!EiParseAmount(v, FStyle, d)) return false;
-  AValue = d.ToString();
-  return true;
+  return EiParseAmount(v, FStyle, d) && accept(d.ToString());
 }
 
 void TRecognizer::AddCandidate(TeiFieldKey AKey, TCandidates& AList, const std::string& AValue, int32_t AScore,
@@ -623,6 +593,27 @@ TeiLearnSegment TRecognizer::LearnSegment(const TeiTextLine& ALine, int32_t ASeg
   return r;
 }
 
+void TRecognizer::PredictFields(double AMinConfidence, const TFieldVisit& AVisit) const {
+  if (!FFieldLearner || !FFieldLearner->Ready()) return;
+  for (const auto& page : FLayout.Pages()) {
+    if (page->Index > 1) break;
+    for (const auto& linePtr : page->Lines()) {
+      const TeiTextLine& line = *linePtr;
+      if (IsTableLine(&line)) continue;
+      for (size_t s = 0; s < line.Segments.size(); ++s) {
+        if (!EiHasDigit(line.Segments[s].Text)) continue;
+        const TzlPrediction pr = FFieldLearner->Predict(EiFieldFeatures(
+            LearnSegment(line, static_cast<int32_t>(s)), page->Width, page->Height, FLayout.MedianFontSize()));
+        TeiFieldKey key;
+        if (pr.Best.empty() || pr.Best == kEiClassOther || pr.Confidence < AMinConfidence ||
+            !EiFieldKeyOfClass(pr.Best, key))
+          continue;
+        AVisit(line, line.Segments[s], pr.Confidence, key);
+      }
+    }
+  }
+}
+
 void TRecognizer::FindLabelledValues() {
   std::vector<TCandidates> lists(kEiFieldKeyCount);
   const auto& labels = EiFieldLabels();
@@ -691,27 +682,12 @@ void TRecognizer::FindLabelledValues() {
         AddCandidate(fkPaymentTerms, lists[fkPaymentTerms], line.Text, 40, line, line.R, "sentence");
     }
 
-  if (FFieldLearner && FFieldLearner->Ready())
-    for (const auto& page : FLayout.Pages()) {
-      if (page->Index > 1) break;
-      for (const auto& linePtr : page->Lines()) {
-        const TeiTextLine& line = *linePtr;
-        if (IsTableLine(&line)) continue;
-        for (size_t s = 0; s < line.Segments.size(); ++s) {
-          if (!EiHasDigit(line.Segments[s].Text)) continue;
-          const TzlPrediction pr = FFieldLearner->Predict(EiFieldFeatures(
-              LearnSegment(line, static_cast<int32_t>(s)), page->Width, page->Height, FLayout.MedianFontSize()));
-          TeiFieldKey key;
-          if (pr.Best.empty() || pr.Best == kEiClassOther || pr.Confidence < 0.5 || !EiFieldKeyOfClass(pr.Best, key))
-            continue;
-          if (key == fkNetTotal || key == fkGrossTotal || key == fkPrepaid || key == fkPayable) continue;
-          const int32_t pct = RoundEven(pr.Confidence * 100);
-          const int32_t score = key == fkTaxTotal ? std::min(pct, 70) : pct;
-          AddCandidate(key, lists[key], ValueAfterLabel(line.Segments[s].Text), score, line, line.Segments[s].R,
-                       "model:" + std::to_string(pct));
-        }
-      }
-    }
+  PredictFields(0.5, [&](const TeiTextLine& ALine, const TeiSegment& ASeg, double AConfidence, TeiFieldKey AKey) {
+    if (AKey == fkNetTotal || AKey == fkGrossTotal || AKey == fkPrepaid || AKey == fkPayable) return;
+    const int32_t pct = RoundEven(AConfidence * 100);
+    const int32_t score = AKey == fkTaxTotal ? std::min(pct, 70) : pct;
+    AddCandidate(AKey, lists[AKey], ValueAfterLabel(ASeg.Text), score, ALine, ASeg.R, "model:" + std::to_string(pct));
+  });
 
   for (int32_t k = 0; k < kEiFieldKeyCount; ++k) {
     const auto key = static_cast<TeiFieldKey>(k);
@@ -738,32 +714,19 @@ void TRecognizer::FindLearnedFields() {
   struct TBest {
     double P = 0;
     const TeiTextLine* Line = nullptr;
-    size_t Segment = 0;
+    const TeiSegment* Segment = nullptr;
   };
   std::vector<TBest> best(kEiFieldKeyCount);
-  for (const auto& page : FLayout.Pages()) {
-    if (page->Index > 1) break;
-    for (const auto& linePtr : page->Lines()) {
-      const TeiTextLine& line = *linePtr;
-      if (IsTableLine(&line)) continue;
-      for (size_t s = 0; s < line.Segments.size(); ++s) {
-        if (!EiHasDigit(line.Segments[s].Text)) continue;
-        const TzlPrediction pr = FFieldLearner->Predict(EiFieldFeatures(
-            LearnSegment(line, static_cast<int32_t>(s)), page->Width, page->Height, FLayout.MedianFontSize()));
-        TeiFieldKey key;
-        if (pr.Best.empty() || pr.Best == kEiClassOther || pr.Confidence < 0.6 || !EiFieldKeyOfClass(pr.Best, key))
-          continue;
-        if (pr.Confidence > best[key].P) best[key] = TBest{pr.Confidence, &line, s};
-      }
-    }
-  }
+  PredictFields(0.6, [&](const TeiTextLine& ALine, const TeiSegment& ASeg, double AConfidence, TeiFieldKey AKey) {
+    if (AConfidence > best[AKey].P) best[AKey] = TBest{AConfidence, &ALine, &ASeg};
+  });
   for (int32_t k = 0; k < kEiFieldKeyCount; ++k) {
     const auto key = static_cast<TeiFieldKey>(k);
     const TBest& b = best[key];
     if (!b.Line || FLocked.Contains(key)) continue;
     const TeiField& f = FInv->Fields[key];
     if ((f.State == fsRecognized && f.Confidence >= 60) || f.State == fsManual) continue;
-    std::string value = ValueAfterLabel(b.Line->Segments[b.Segment].Text);
+    std::string value = ValueAfterLabel(b.Segment->Text);
     if (!NormalizeValue(key, value)) continue;
     if ((key == fkPrepaid || key == fkPayable) && f.IsSet()) continue;
     if ((key == fkNetTotal || key == fkTaxTotal || key == fkGrossTotal) && f.IsSet()) {
@@ -775,7 +738,7 @@ void TRecognizer::FindLearnedFields() {
       if (net.IsEmpty() || tax.IsEmpty() || gross.IsEmpty()) continue;
       if ((net + tax).Round(2).Compare(gross.Round(2)) != 0) continue;
     }
-    SetField(key, value, b.Line, b.Line->Segments[b.Segment].R, "learned", RoundEven(b.P * 100));
+    SetField(key, value, b.Line, b.Segment->R, "learned", RoundEven(b.P * 100));
   }
 }
 

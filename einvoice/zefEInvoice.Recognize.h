@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -177,6 +178,11 @@ class TRecognizer {
   bool FColumnsPreset = false;
 
  private:
+  using TFieldVisit = std::function<void(const TeiTextLine&, const TeiSegment&, double, TeiFieldKey)>;
+  // The field learner's predictions of the digit-bearing segments of the first two pages
+  // outside the table, those of a learnable key with at least AMinConfidence.
+  void PredictFields(double AMinConfidence, const TFieldVisit& AVisit) const;
+
   std::vector<std::string> FOwnNames;
   std::shared_ptr<TeiRecognizeTrace> FTrace;
   bool FRan = false;
