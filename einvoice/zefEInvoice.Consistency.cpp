@@ -7,6 +7,7 @@
 #include "einvoice/zefEInvoice.Layout.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Parse.h"
+#include "einvoice/zefEInvoice.Recognize.h"
 #include "einvoice/zefEInvoice.Truth.h"
 #include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -39,11 +40,11 @@ bool IsNameField(TeiFieldKey K) { return K == fkSellerName || K == fkBuyerName; 
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::unique_ptr<TeiExtractedInvoice> EmptyDraft(const TeiDocumentLayout&) {
-  return std::make_unique<TeiExtractedInvoice>();
+std::unique_ptr<TeiExtractedInvoice> LayoutAlone(const TeiDocumentLayout& ALayout) {
+  return EiRecognize(ALayout, nullptr, nullptr, nullptr, nullptr);
 }
 
-std::atomic<TeiLayoutRecognizer> GRecognizer{&EmptyDraft};
+std::atomic<TeiLayoutRecognizer> GRecognizer{&LayoutAlone};
 
 std::string TwoDigits(int32_t v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
 
@@ -91,7 +92,7 @@ int32_t TeiConsistencyReport::Count(TeiConsistencyState AState) const {
 }
 
 void EiRegisterLayoutRecognizer(TeiLayoutRecognizer ARecognizer) {
-  GRecognizer.store(ARecognizer ? ARecognizer : &EmptyDraft);
+  GRecognizer.store(ARecognizer ? ARecognizer : &LayoutAlone);
 }
 
 std::unique_ptr<TeiExtractedInvoice> EiRecognizeLayout(const TeiDocumentLayout& ALayout) {

@@ -56,7 +56,7 @@ bool EiValueShown(TeiFieldKey AKey, std::string_view AValue, std::string_view AC
                   std::string_view AAlnumText);
 
 // The recogniser of invoice capture as the check runs it: the layout alone, no supplier
-// template and no learners. Until capture registers its recogniser, the draft is empty.
+// template and no learners. Registering null restores the built-in recogniser.
 using TeiLayoutRecognizer = std::unique_ptr<TeiExtractedInvoice> (*)(const TeiDocumentLayout& ALayout);
 void EiRegisterLayoutRecognizer(TeiLayoutRecognizer ARecognizer);
 std::unique_ptr<TeiExtractedInvoice> EiRecognizeLayout(const TeiDocumentLayout& ALayout);

@@ -43,6 +43,7 @@ class TeiFieldKeys {
     for (TeiFieldKey K : AKeys) FBits |= uint64_t(1) << K;
   }
   constexpr bool Contains(TeiFieldKey K) const { return (FBits >> K) & 1u; }
+  constexpr void Include(TeiFieldKey K) { FBits |= uint64_t(1) << K; }
 
  private:
   uint64_t FBits = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "einvoice/zefEInvoice.Countries.h"
+#include "einvoice/zefEInvoice.Pattern.h"
 
 #include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
@@ -16,38 +17,7 @@
 
 namespace {
 
-// Patterns run in UTF mode without Unicode properties for \d, \s and \b: digits and word
-// boundaries stay ASCII as the parsers expect, while \p{L} and caseless matching still know
-// Unicode. One compiled copy per thread, since a compiled pattern carries its match data.
-class TPattern {
- public:
-  // Every subject comes from Utf8ToUtf16 and is well-formed: the engine need not rescan it on
-  // each of the many searches through one long line.
-  TPattern(std::string_view APattern, uint32_t AOptions = roNone)
-      : FRegEx(Utf8ToUtf16(APattern), AOptions | roWellFormed) {}
-  // Patterns are anchored or bounded by the text, but a pathological text may still hit the
-  // engine's search limit: that counts as no match.
-  bool Find(const std::u16string& AText, size_t AStart, std::vector<int64_t>& AGroups) const {
-    try {
-      return FRegEx.Match(AText, AStart, AGroups);
-    } catch (const ERegularExpressionError&) {
-      return false;
-    }
-  }
-  bool Matches(const std::u16string& AText) const {
-    std::vector<int64_t> g;
-    return Find(AText, 0, g);
-  }
-
- private:
-  TRegEx16 FRegEx;
-};
-
-#define ZEF_PATTERN(name, text, ...) \
-  const TPattern& name() {           \
-    thread_local TPattern p(text __VA_OPT__(, ) __VA_ARGS__); \
-    return p;                        \
-  }
+using TPattern = TeiPattern;
 
 ZEF_PATTERN(SpacedLetters, R"((?:^|\s)(?:\S\s){2,}\S(?:\s|$))")
 ZEF_PATTERN(CurrencyCode, R"(\b(EUR|USD|GBP|CHF|PLN|SEK|DKK|NOK|CZK|HUF|RON|BGN|HRK)\b)", roIgnoreCase)

@@ -1,11 +1,16 @@
-// Recognition quality of a corpus of hybrid invoices: the embedded XML gives the truth of every
-// PDF in a folder, the recogniser reads the pages, and the tally is written as JSON and as the
-// text report; with a baseline the regression gate decides.
+// Recognition quality of a corpus of invoices: the embedded XML of a hybrid invoice, or else a
+// sibling NAME.truth.json (a draft "zefEInvoice-extraction/1" holding the expected values), gives
+// the truth of every PDF in a folder, the recogniser reads the pages, and the tally is written as
+// JSON and as the text report; with a baseline the regression gate decides. --drafts writes
+// every recognised draft as NAME.draft.json into that folder.
 //
 //   zefpdf_truth_tally FOLDER [--out=FILE] [--baseline=FILE] [--tolerance=N] [--label=TEXT] [--corpus=TEXT]
+//                     [--drafts=FOLDER]
 //
 // Exit codes: 0 done (no regression), 1 regression against the baseline, 2 usage or file errors.
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -34,10 +39,30 @@ bool InvoiceXml(TpdfDocument* ADoc, TBytes& AXml) {
   return false;
 }
 
-TeiTruthScore ScoreOf(const TeiInvoice& ATruth, const TeiExtractedInvoice& ADraft) {
+// The expected values of one document: header texts and, per line, net amount and quantity.
+struct TTruth {
+  std::array<std::string, kEiFieldKeyCount> Fields;
+  std::vector<std::pair<TeiDecimal, TeiDecimal>> Lines;
+};
+
+TTruth TruthOf(const TeiInvoice& AInvoice) {
+  TTruth t;
+  for (TeiFieldKey k : EiTruthFields) t.Fields[k] = EiInvoiceFieldText(&AInvoice, k);
+  for (const auto& l : AInvoice.Lines()) t.Lines.emplace_back(l->NetAmount, l->Quantity);
+  return t;
+}
+
+TTruth TruthOf(const TeiExtractedInvoice& ADraft) {
+  TTruth t;
+  for (TeiFieldKey k : EiTruthFields) t.Fields[k] = ADraft.Get(k);
+  for (const auto& l : ADraft.Lines()) t.Lines.emplace_back(l->Fields[lkNetAmount].Decimal(), l->Fields[lkQuantity].Decimal());
+  return t;
+}
+
+TeiTruthScore ScoreOf(const TTruth& ATruth, const TeiExtractedInvoice& ADraft) {
   TeiTruthScore s;
   for (TeiFieldKey k : EiTruthFields) {
-    const std::string truth = EiInvoiceFieldText(&ATruth, k);
+    const std::string& truth = ATruth.Fields[k];
     const TeiField& f = ADraft.Fields[k];
     s.Confidence[k] = f.Confidence;
     if (truth.empty())
@@ -47,17 +72,17 @@ TeiTruthScore ScoreOf(const TeiInvoice& ATruth, const TeiExtractedInvoice& ADraf
     else
       s.Outcome[k] = EiSameFieldValue(k, ADraft.Get(k), truth) ? toCorrect : toWrong;
   }
-  const auto& lines = ATruth.Lines();
+  const auto& lines = ATruth.Lines;
   s.LinesTruth = static_cast<int32_t>(lines.size());
   s.LinesRecognized = static_cast<int32_t>(ADraft.Lines().size());
   // Lines are matched by position: the n-th recognised line against the n-th line of the truth.
   for (size_t i = 0; i < lines.size() && i < ADraft.Lines().size(); ++i) {
     const TeiExtractedLine& got = *ADraft.Lines()[i];
-    const std::string want = EiAmountCompareText(lines[i]->NetAmount);
+    const std::string want = EiAmountCompareText(lines[i].first);
     if (!want.empty() && EiSameFieldValue(fkNetTotal, EiAmountCompareText(got.Fields[lkNetAmount].Decimal()), want))
       ++s.LineAmountsOk;
     const TeiDecimal q = got.Fields[lkQuantity].Decimal();
-    if (!q.IsEmpty() && !lines[i]->Quantity.IsEmpty() && q.Compare(lines[i]->Quantity) == 0) ++s.LineQuantitiesOk;
+    if (!q.IsEmpty() && !lines[i].second.IsEmpty() && q.Compare(lines[i].second) == 0) ++s.LineQuantitiesOk;
   }
   return s;
 }
@@ -79,7 +104,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(folder, ec)) {
     std::fprintf(stderr, "Aufruf: zefpdf_truth_tally ORDNER [--out=DATEI] [--baseline=DATEI] [--tolerance=N] "
-                         "[--label=TEXT] [--corpus=TEXT]\n");
+                         "[--label=TEXT] [--corpus=TEXT] [--drafts=ORDNER]\n");
     return 2;
   }
   std::vector<std::string> files;
@@ -94,14 +119,29 @@ int main(int argc, char** argv) {
     try {
       auto doc = TpdfDocument::LoadFromBytes(ReadAllBytes(file), "");
       TBytes xml;
-      if (!InvoiceXml(doc.get(), xml)) {
-        std::fprintf(stderr, "%s: keine eingebettete Rechnung, übersprungen\n", file.c_str());
+      TTruth truth;
+      const fs::path truthFile = fs::path(file).replace_extension(".truth.json");
+      if (InvoiceXml(doc.get(), xml)) {
+        truth = TruthOf(*EiReadInvoice(*TeiXmlDocument::Parse(xml)));
+      } else if (fs::is_regular_file(truthFile, ec)) {
+        const TBytes data = ReadAllBytes(truthFile.string());
+        TeiExtractedInvoice expected;
+        expected.LoadFromString(std::string(data.begin(), data.end()));
+        truth = TruthOf(expected);
+      } else {
+        std::fprintf(stderr, "%s: keine eingebettete Rechnung und keine Sollwerte, übersprungen\n", file.c_str());
         continue;
       }
-      const auto invoice = EiReadInvoice(*TeiXmlDocument::Parse(xml));
       const auto layout = EiPdfLayout(doc.get());
       const auto draft = EiRecognizeLayout(*layout);
-      tally.Add(ScoreOf(*invoice, *draft));
+      tally.Add(ScoreOf(truth, *draft));
+      if (const std::string drafts = Option(args, "--drafts"); !drafts.empty()) {
+        draft->SourceFile = fs::path(file).filename().string();
+        const std::string json = draft->SaveToString();
+        fs::create_directories(drafts, ec);
+        WriteAllBytes((fs::path(drafts) / fs::path(file).stem()).string() + ".draft.json",
+                      TBytes(json.begin(), json.end()));
+      }
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s: %s, übersprungen\n", file.c_str(), e.what());
     }

@@ -180,11 +180,12 @@ TEST(EiConsistency, ReportOfAnInvoice) {
   EXPECT_EQ(r.Items[0].State, csNotShown);
   EXPECT_EQ(r.Items[0].PdfValue, "");
 
-  // Without a draft the registered recogniser runs; until capture registers one it reads
-  // nothing, so nothing can be a difference.
+  // Without a draft the built-in recogniser reads the page: it finds the printed number, which
+  // is not the XML's any more.
   r = EiCheckConsistency(inv.get(), page.get(), nullptr);
-  EXPECT_EQ(r.Differences(), 0);
-  EXPECT_EQ(r.NotShown(), 2);
+  EXPECT_EQ(r.Items[0].State, csDifferent);
+  EXPECT_EQ(r.Items[0].PdfValue, "RE\u20132024\u2013001");
+  EXPECT_EQ(r.Differences(), 1);
 
   // A line amount is never a difference.
   inv->Lines()[3]->NetAmount = TeiDecimal::Parse("38");

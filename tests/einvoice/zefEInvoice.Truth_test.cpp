@@ -330,12 +330,12 @@ TEST(EiTruthTally, ToolOverHybridFolder) {
   const std::string json = dir.File("lauf.json");
   auto run = zef::test::RunProgram({ZEF_TRUTH_TALLY, dir.Path(), "--out=" + json, "--label=leer"});
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  // Until capture registers its recogniser every given value is missing.
+  // The recogniser reads the number beside the heading; the buyer's name stands nowhere.
   EXPECT_NE(run.Output.find("Prüfkorpus: 2 Rechnungen mit Sollwerten (leer)"), std::string::npos) << run.Output;
   TeiTruthTally t;
   ASSERT_TRUE(t.LoadFromJson(zef::test::ReadText(json)));
   EXPECT_EQ(t.Documents(), 2);
-  EXPECT_EQ(t.Missing(fkNumber), 2);
+  EXPECT_EQ(t.Correct(fkNumber), 2);
   EXPECT_EQ(t.Missing(fkBuyerName), 2);
   EXPECT_EQ(t.LineDocs(), 0);
 

@@ -1,0 +1,189 @@
+// The invoice recogniser: the page layout of an ordinary PDF invoice becomes an invoice draft.
+// A fixed sequence of rule steps fills the draft; every field keeps where it was found, the
+// rule that found it and a confidence. A supplier template's fields are locked against the
+// rules, and three optional learners are asked where the rules are weak.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "einvoice/zefEInvoice.Extract.h"
+#include "einvoice/zefEInvoice.Layout.h"
+#include "einvoice/zefEInvoice.Learn.h"
+#include "einvoice/zefEInvoice.Parse.h"
+#include "einvoice/zefEInvoice.Template.h"
+#include "learn/zefLearn.Types.h"
+
+// The layout is required and stays the caller's, as do template and learners (all may be null).
+// The caller owns the new draft. A step that raises frees the draft and the error propagates.
+std::unique_ptr<TeiExtractedInvoice> EiRecognize(const TeiDocumentLayout& ALayout, const TeiTemplate* ATemplate,
+                                                 IzlLearnerPtr ALearner, IzlLearnerPtr AFieldLearner,
+                                                 IzlLearnerPtr AColumnLearner);
+
+// The user's own company names, normalised, each longer than 2 characters. Process-wide; a
+// recogniser works on the copy it took when it was created.
+void EiSetOwnCompanyNames(const std::vector<std::string>& ANames);
+std::vector<std::string> EiOwnCompanyNames();
+bool EiMatchesOwnCompany(std::string_view AText);
+
+// Diagnostic lines of the recogniser, collected only while switched on. A recogniser writes to
+// the trace that was on when it was created.
+class TeiRecognizeTrace {
+ public:
+  void Add(std::string ALine);
+  std::vector<std::string> Lines() const;
+
+ private:
+  mutable std::mutex FLock;
+  std::vector<std::string> FLines;
+};
+// Switching on starts an empty trace; switching off drops it.
+void EiSetRecognizeTraceOn(bool AOn);
+std::shared_ptr<TeiRecognizeTrace> EiRecognizeTrace();
+
+// Gives set fields and line amounts without source a source found in the layout; the number of
+// sources assigned. Values, rules and confidences stay.
+int32_t EiLocateFieldSources(const TeiDocumentLayout* ALayout, TeiExtractedInvoice* AInvoice);
+// The union of the sources of the listed fields on the page of the first located one.
+void EiFieldsRect(const TeiExtractedInvoice& AInvoice, std::span<const TeiFieldKey> AKeys, TeiRect& ARect,
+                  int32_t& APage);
+// B has a positive size and at least half of it lies inside A.
+bool EiCoversHalf(const TeiRect& A, const TeiRect& B);
+
+// Split at spaces and tabs, empty parts dropped.
+std::vector<std::string> EiSplitWords(std::string_view AText);
+std::string EiFirstWord(std::string_view AText);
+bool EiHasDigit(std::string_view AText);
+// A token that can be a document number ("RE-2024/0815", "4711A"; not dates, amounts, IBANs).
+bool EiLooksLikeDocumentNumber(std::string_view AText);
+// "Rechnungsnummer / Invoice number" gives "Rechnungsnummer"; other texts stay.
+std::string EiBilingualLabel(std::string_view AText);
+// The text is itself a field or totals label.
+bool EiIsLabelText(std::string_view AText);
+
+// Lines in the order they were added, with a constant-time membership test.
+class TeiLineList {
+ public:
+  void Add(const TeiTextLine* ALine) {
+    if (FSet.insert(ALine).second) FItems.push_back(ALine);
+  }
+  bool Contains(const TeiTextLine* ALine) const { return FSet.count(ALine) > 0; }
+  const std::vector<const TeiTextLine*>& Items() const { return FItems; }
+  void Clear() {
+    FItems.clear();
+    FSet.clear();
+  }
+
+ private:
+  std::vector<const TeiTextLine*> FItems;
+  std::unordered_set<const TeiTextLine*> FSet;
+};
+
+// One recognition. Steps are public so that each can be exercised on a layout of its own.
+class TRecognizer {
+ public:
+  // One candidate value of one field key.
+  struct TCandidate {
+    std::string Value;
+    int32_t Score = 0;
+    TeiFieldSource Source;
+    std::string SourceText;
+    std::string Rule;
+  };
+  using TCandidates = std::vector<TCandidate>;
+
+  TRecognizer(const TeiDocumentLayout& ALayout, const TeiTemplate* ATemplate, IzlLearnerPtr ALearner,
+              IzlLearnerPtr AFieldLearner);
+  ~TRecognizer();
+  TRecognizer(const TRecognizer&) = delete;
+  TRecognizer& operator=(const TRecognizer&) = delete;
+
+  // Once per recogniser; the caller owns the draft.
+  std::unique_ptr<TeiExtractedInvoice> Run();
+
+  // The steps in the order Run calls them.
+  void DetectLanguage();
+  void ApplyTemplate();
+  void ApplyTemplateColumns();
+  void FindTable();
+  void FindLabelledValues();
+  void FindDocumentType();
+  void FindParties();
+  void FindIdentifiers();
+  void FindExemption();
+  void FindTotals();
+  void FindFreeLines();
+  void ConvertGrossLines();
+  void FindCurrencySymbol();
+  void FindIssueDate();
+  void FindPaymentTerms();
+  void FindLearnedFields();
+  void ApplySupplierData();
+  void CheckPlausibility();
+  void ConfirmNumber();
+  void ScaleForOcr();
+  void Finish();
+
+  // Shared by the steps.
+  const TeiPageLayout* PageOf(const TeiTextLine& ALine) const;
+  static double FontUnit(const TeiTextLine& ALine);
+  bool IsTableLine(const TeiTextLine* ALine) const;
+  // Does nothing for a locked key; ALine null gives a value without source.
+  void SetField(TeiFieldKey AKey, const std::string& AValue, const TeiTextLine* ALine, const TeiRect& ARect,
+                const std::string& ARule, int32_t AConfidence);
+  bool MatchesOwnCompany(std::string_view AText) const;
+  bool Tracing() const { return FTrace != nullptr; }
+  void Trace(std::string ALine) const;
+
+  // Header values.
+  bool NormalizeValue(TeiFieldKey AKey, std::string& AValue) const;
+  void AddCandidate(TeiFieldKey AKey, TCandidates& AList, const std::string& AValue, int32_t AScore,
+                    const TeiTextLine& ALine, const TeiRect& ARect, const std::string& ARule) const;
+  static int32_t BestCandidate(const TCandidates& AList, int32_t& AConfidence);
+  static bool MatchLabelWords(const std::vector<std::string>& AWords, std::string_view ALabelText, int32_t& ACount);
+  static std::string ValueAfterLabel(std::string_view AText);
+  bool ValueBelow(const TeiTextLine& ALine, int32_t ASegment, std::string& AText, TeiRect& ARect) const;
+  TeiLearnSegment LearnSegment(const TeiTextLine& ALine, int32_t ASegment) const;
+  void NumberNearHeading(const TeiTextLine& AHeading);
+
+  // State, read and written by the steps and by tests.
+  const TeiDocumentLayout& FLayout;
+  std::unique_ptr<TeiExtractedInvoice> FInv;
+  TeiDecimalStyle FStyle = dsAuto;
+  bool FUsDates = false;
+  int32_t FDe = 0;
+  int32_t FEn = 0;
+  TeiLineList FHeaderLines;
+  TeiLineList FRowLines;
+  bool FTableFound = false;
+  TeiDecimal FSingleRate;
+  int32_t FSellerBlock = -1;
+  int32_t FBuyerBlock = -1;
+  const TeiTemplate* FTemplate = nullptr;
+  TeiTemplateMatch FTemplateMatch;
+  TeiFieldKeys FLocked;
+  IzlLearnerPtr FLearner;
+  IzlLearnerPtr FFieldLearner;
+  IzlLearnerPtr FColumnLearner;
+  const TeiTextLine* FTableHeader = nullptr;
+  double FLearnedSeller = 0;
+  double FLearnedBuyer = 0;
+  bool FOwnIsBuyer = false;
+  bool FColumnsPreset = false;
+
+ private:
+  using TFieldVisit = std::function<void(const TeiTextLine&, const TeiSegment&, double, TeiFieldKey)>;
+  // The field learner's predictions of the digit-bearing segments of the first two pages
+  // outside the table, those of a learnable key with at least AMinConfidence.
+  void PredictFields(double AMinConfidence, const TFieldVisit& AVisit) const;
+
+  std::vector<std::string> FOwnNames;
+  std::shared_ptr<TeiRecognizeTrace> FTrace;
+  bool FRan = false;
+};

@@ -1,0 +1,55 @@
+// Page layouts of invoices built in code for the recogniser's tests and benchmark.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "einvoice/zefEInvoice.Layout.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::test {
+
+// Text items placed by left edge and baseline; words are half the font size wide per character.
+struct TLayoutBuilder {
+  std::vector<TeiTextItem> Items;
+  int32_t Pages = 1;
+
+  TLayoutBuilder& Add(const std::string& AText, double ALeft, double ABaseline, double ASize = 10, bool ABold = false,
+                      int32_t APage = 0) {
+    TeiTextItem it;
+    it.Page = APage;
+    it.Text = AText;
+    it.Baseline = ABaseline;
+    const double w = 0.5 * ASize * static_cast<double>(Utf8ToUtf16(AText).size());
+    it.R = TeiRect::Create(ALeft, ABaseline - 0.2 * ASize, ALeft + w, ABaseline + 0.8 * ASize);
+    it.FontSize = ASize;
+    it.Bold = ABold;
+    Items.push_back(it);
+    if (APage + 1 > Pages) Pages = APage + 1;
+    return *this;
+  }
+  std::unique_ptr<TeiDocumentLayout> Build() const {
+    auto doc = std::make_unique<TeiDocumentLayout>();
+    for (int32_t p = 0; p < Pages; ++p) doc->AddPage(595, 842);
+    doc->Build(Items);
+    return doc;
+  }
+};
+
+// A plain German invoice page: letterhead, heading, labelled header values and a totals block.
+inline void AddGermanInvoicePage(TLayoutBuilder& B, int32_t APage, const std::string& ANumber) {
+  B.Add("Muster GmbH · Hauptstraße 1 · 12345 Berlin", 50, 800, 8, false, APage);
+  B.Add("Rechnung", 50, 700, 16, true, APage);
+  B.Add("Rechnungsnummer: " + ANumber, 350, 680, 10, false, APage);
+  B.Add("Rechnungsdatum: 12.03.2024", 350, 666, 10, false, APage);
+  B.Add("Kundennummer: K-4711", 350, 652, 10, false, APage);
+  B.Add("Leistungszeitraum: 01.03.2024 – 31.03.2024", 350, 638, 10, false, APage);
+  for (int32_t i = 0; i < 20; ++i)
+    B.Add("Position " + std::to_string(i + 1) + " Beratung 1,00 Std 95,00 € 95,00 €", 50, 600 - 12 * i, 10, false,
+          APage);
+  B.Add("Zahlbar innerhalb von 14 Tagen ohne Abzug.", 50, 300, 10, false, APage);
+  B.Add("Gesamtbetrag 1.900,00 €", 350, 280, 10, true, APage);
+}
+
+}  // namespace zef::test
