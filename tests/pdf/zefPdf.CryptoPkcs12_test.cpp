@@ -164,7 +164,12 @@ TEST(CryptoPkcs12Test, Pbes2RoundTripWithFreshSaltAndIv) {
   EXPECT_NE(c1, c2);
   EXPECT_EQ(PdfPbeDecrypt(TpdfDer::Parse(alg1), c1, "Kennwört"), data);
   EXPECT_EQ(PdfPbeDecrypt(TpdfDer::Parse(alg2), c2, "Kennwört"), data);
-  EXPECT_THROW(PdfPbeDecrypt(TpdfDer::Parse(alg1), c1, "falsch"), EpdfPkcs12Password);
+  // Without a MAC a wrong key still gives valid padding about once in 256 salts: it then must not
+  // give the plain text back.
+  try {
+    EXPECT_NE(PdfPbeDecrypt(TpdfDer::Parse(alg1), c1, "falsch"), data);
+  } catch (const EpdfPkcs12Password&) {
+  }
   // A key derivation other than PBKDF2 is named.
   const TBytes scrypt = DerSequence({DerOid("1.2.840.113549.1.5.13"),
                                      DerSequence({DerSequence({DerOid("1.3.6.1.4.1.11591.4.11"), DerNull()}),
