@@ -46,6 +46,29 @@ bool StartsWithNoCase(const std::string& AText, const char* APrefix) {
   return true;
 }
 
+// The settings every request shares: web protocols only, no redirect followed by libcurl, TLS
+// verified, the time-outs and the user agent.
+void Configure(CURL* c, const std::string& AUrl, const THttpOptions& AOptions,
+               std::unique_ptr<curl_slist, TSlistFree>& AConnectTo) {
+  curl_easy_setopt(c, CURLOPT_URL, AUrl.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!AOptions.CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, AOptions.CaFile.c_str());
+  if (!AOptions.ConnectTo.empty()) {
+    AConnectTo.reset(curl_slist_append(nullptr, AOptions.ConnectTo.c_str()));
+    curl_easy_setopt(c, CURLOPT_CONNECT_TO, AConnectTo.get());
+  }
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(AOptions.ConnectTimeoutMs));
+  // A stalled answer: less than one byte a second for the response time-out.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((AOptions.ResponseTimeoutMs + 999) / 1000));
+  curl_easy_setopt(c, CURLOPT_USERAGENT, AOptions.UserAgent.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+}
+
 }  // namespace
 
 bool HttpIsWebUrl(const std::string& AUrl) {
@@ -66,25 +89,8 @@ THttpResponse HttpRequest(const std::string& AUrl, const std::string& AContentTy
     r.Body.clear();
     TSink sink{&r.Body, AOptions.MaxBody};
     char error[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    // Only web protocols, for the first request and any redirect libcurl might see.
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!AOptions.CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, AOptions.CaFile.c_str());
     std::unique_ptr<curl_slist, TSlistFree> connectTo;
-    if (!AOptions.ConnectTo.empty()) {
-      connectTo.reset(curl_slist_append(nullptr, AOptions.ConnectTo.c_str()));
-      curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
-    }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(AOptions.ConnectTimeoutMs));
-    // A stalled answer: less than one byte a second for the response time-out.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((AOptions.ResponseTimeoutMs + 999) / 1000));
-    curl_easy_setopt(c, CURLOPT_USERAGENT, AOptions.UserAgent.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    Configure(c, url, AOptions, connectTo);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(AOptions.MaxBody));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
@@ -178,22 +184,8 @@ THttpFileResult HttpGetToFile(const std::string& AUrl, std::FILE* AFile, const T
   THttpFileResult result;
   TFileSink sink{AFile, AOptions.MaxBody, 0, -1, &AReceive, c, &result};
   char error[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(c, CURLOPT_URL, AUrl.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!AOptions.CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, AOptions.CaFile.c_str());
   std::unique_ptr<curl_slist, TSlistFree> connectTo;
-  if (!AOptions.ConnectTo.empty()) {
-    connectTo.reset(curl_slist_append(nullptr, AOptions.ConnectTo.c_str()));
-    curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
-  }
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(AOptions.ConnectTimeoutMs));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((AOptions.ResponseTimeoutMs + 999) / 1000));
-  curl_easy_setopt(c, CURLOPT_USERAGENT, AOptions.UserAgent.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  Configure(c, AUrl, AOptions, connectTo);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteFile);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
