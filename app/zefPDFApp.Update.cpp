@@ -19,21 +19,13 @@ namespace {
 
 constexpr int64_t kMaxUpdateSize = 536870912;  // 512 MiB
 
-TBytes HexBytes(std::string_view AHex) {
-  TBytes r;
-  for (size_t i = 0; i + 1 < AHex.size(); i += 2) {
-    auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-    r.push_back(static_cast<uint8_t>(nibble(AHex[i]) * 16 + nibble(AHex[i + 1])));
-  }
-  return r;
-}
-
 // The release line's values; the private key stays with the release process.
 const TzpUpdateReleaseValues& BuiltInReleaseValues() {
   static const TzpUpdateReleaseValues values{
       "updates.zef-werk.de",
-      HexBytes("1612a622e1e9d6a7001a368ba40986ffdff9751c7f38cf0975e288f141a836ff"
-               "1b9a7f07ce8d490724c06021a01cd01d8c62d1fb41ca3c73c517c78ef652b362"),
+      TpdfBig::FromHex("1612a622e1e9d6a7001a368ba40986ffdff9751c7f38cf0975e288f141a836ff"
+                       "1b9a7f07ce8d490724c06021a01cd01d8c62d1fb41ca3c73c517c78ef652b362")
+          .ToBytes(64),
       "zefpdf-release-2026-01", "b00a5f42-037d-4832-8538-e1e75d5186bf"};
   return values;
 }

@@ -123,13 +123,15 @@ class TUpdateTestBase : public ::testing::Test {
     info.ArtifactType = "dmg";
     info.PlatformOs = "macos";
     info.CpuArch = ZpUpdateCpuArch();
-    info.FileName = "zefPDF-1.1.0.40.dmg";
+    info.FileName = FFileName;
     info.FileSize = ASize;
     Resign(info, Manifest(info, ""));
     return info;
   }
 
   TzpUpdateReleaseValues FRelease;
+  // Tests run in parallel processes that share the update folder: one image name per test.
+  std::string FFileName = std::string("zefPDF-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dmg";
   static inline TTempDir* FDir = nullptr;
   static inline std::string FKey;
 };
@@ -175,8 +177,9 @@ TEST_F(UpdateOffer, TwelveRefusalsInOrder) {
       {[this](TzpUpdateInfo& i) { Resign(i, Manifest(i, "\"file_size_bytes\":\"36782803x\"")); }, mismatch},
       {[](TzpUpdateInfo& i) { i.UpdateManifestText.insert(1, " "); }, "Die Signatur des Update-Manifests ist ungültig."},
   };
+  const TzpUpdateInfo valid = Offer();
   for (const auto& [change, message] : cases) {
-    TzpUpdateInfo info = Offer();
+    TzpUpdateInfo info = valid;
     change(info);
     std::string error;
     EXPECT_FALSE(TzpUpdateInstaller::ValidateUpdateInfo(info, error)) << message;
@@ -185,7 +188,7 @@ TEST_F(UpdateOffer, TwelveRefusalsInOrder) {
   // Step 9 on this platform: no automatic installation.
   ZpSetUpdateCanInstall(std::nullopt);
   std::string error;
-  EXPECT_FALSE(TzpUpdateInstaller::ValidateUpdateInfo(Offer(), error));
+  EXPECT_FALSE(TzpUpdateInstaller::ValidateUpdateInfo(valid, error));
   EXPECT_EQ(error, "Die automatische Installation ist nur unter Windows und macOS verfügbar.");
 }
 
@@ -266,6 +269,27 @@ TEST_F(UpdateOffer, SignatureForms) {
   FAIL() << "no signature starting like a DER header found";
 }
 
+
+// The built-in release values keep their forms: a point on P-256, a 22-character key id, a
+// lower-case GUID and a host the URL rule accepts.
+TEST(UpdateRelease, BuiltInValuesAreWellFormed) {
+  const TzpUpdateReleaseValues& release = ZpUpdateReleaseValues();
+  ASSERT_EQ(release.PublicKeyXY.size(), 64u);
+  EXPECT_TRUE(EcIsOnCurve(PdfCurveParams(ecP256), TpdfBig::FromBytes(release.PublicKeyXY, 0, 32),
+                          TpdfBig::FromBytes(release.PublicKeyXY, 32, 32)));
+  EXPECT_EQ(release.KeyId.size(), 22u);
+  EXPECT_EQ(release.KeyId, LowerCase(release.KeyId));
+  ASSERT_EQ(release.ApplicationGuid.size(), 36u);
+  for (size_t i = 0; i < 36; ++i) {
+    const char c = release.ApplicationGuid[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23)
+      EXPECT_EQ(c, '-');
+    else
+      EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << i;
+  }
+  EXPECT_TRUE(ZpIsAllowedUpdateUrl("https://" + release.UpdateHost + "/zefPDF.dmg"));
+  EXPECT_FALSE(ZpUpdateCanInstall());
+}
 
 TEST(UpdateRedirect, ResolvesAndChecksEveryTarget) {
   TzpUpdateReleaseValues release{"updates.zefpdf.test", TBytes(64, 1), "k", "g"};
