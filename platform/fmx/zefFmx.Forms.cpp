@@ -83,7 +83,7 @@ class TFmxFormWidget : public QWidget {
     if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
     const QString t = e->text();
     const char32_t ch = t.isEmpty() ? 0 : t.toUcs4().value(0);
-    FForm->KeyDown(FmxVirtualKey(e->key()), ch, shift);
+    FForm->KeyDown(FmxVirtualKey(e->key(), e->modifiers().testFlag(Qt::KeypadModifier)), ch, shift);
   }
 
  private:
