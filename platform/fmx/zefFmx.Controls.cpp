@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.Keys.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 // ---- TComponent ---------------------------------------------------------------------------
@@ -202,7 +203,7 @@ class TFmxPaintWidget : public QWidget {
   void enterEvent(QEnterEvent*) override { FControl->DoMouseEnter(); }
   void leaveEvent(QEvent*) override { FControl->DoMouseLeave(); }
   void keyPressEvent(QKeyEvent* e) override {
-    uint16_t key = FmxVirtualKey(e->key(), e->modifiers().testFlag(Qt::KeypadModifier));
+    uint16_t key = FmxVirtualKeyOf(e->key(), e->modifiers().testFlag(Qt::KeypadModifier), e->nativeScanCode());
     const QString t = e->text();
     char32_t ch = t.isEmpty() ? 0 : t.toUcs4().value(0);
     FControl->KeyDown(key, ch, ShiftOf(e->modifiers()));

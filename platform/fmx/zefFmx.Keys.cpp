@@ -1,8 +1,13 @@
 // Qt's keys as the framework's virtual-key codes (the Windows numbering), in one table.
 #include <Qt>
+#include "platform/fmx/zefFmx.Keys.h"
 #include "platform/fmx/zefFmx.Controls.h"
 
-uint16_t FmxVirtualKey(int AQtKey, bool AKeypad) {
+uint16_t FmxVirtualKeyOf(int AQtKey, bool AKeypad, uint32_t AScanCode) {
+  // The digit row by its position (X keycodes 10-19), as Windows numbers it: Qt reports the
+  // shifted symbol instead (Umschalt+0 is "=" on a German keyboard, digits need Shift on a French one).
+  if (!AKeypad && AScanCode >= 10 && AScanCode <= 19)
+    return static_cast<uint16_t>(AScanCode == 19 ? '0' : '1' + (AScanCode - 10));
   if (AQtKey >= Qt::Key_A && AQtKey <= Qt::Key_Z) return static_cast<uint16_t>('A' + (AQtKey - Qt::Key_A));
   if (AQtKey >= Qt::Key_0 && AQtKey <= Qt::Key_9)
     return static_cast<uint16_t>((AKeypad ? 96 : '0') + (AQtKey - Qt::Key_0));
@@ -24,9 +29,14 @@ uint16_t FmxVirtualKey(int AQtKey, bool AKeypad) {
     case Qt::Key_Down: return vk::Down;
     case Qt::Key_Insert: return vk::Insert;
     case Qt::Key_Delete: return vk::Delete;
-    // The "=" key of a US keyboard carries the plus sign (shifted) like the German "+" key.
-    case Qt::Key_Plus: case Qt::Key_Equal: return AKeypad ? 107 : 187;
+    // The plus and minus keys with and without Shift: "=" and "+" on a US keyboard, "+" and "*"
+    // on a German one (the digit row is told apart above); "-" and "_" on both.
+    case Qt::Key_Plus: return AKeypad ? 107 : 187;
+    case Qt::Key_Equal: case Qt::Key_Asterisk: return AKeypad ? 0 : 187;
     case Qt::Key_Minus: return AKeypad ? 109 : 189;
+    case Qt::Key_Underscore: return 189;
     default: return 0;
   }
 }
+
+uint16_t FmxVirtualKey(int AQtKey) { return FmxVirtualKeyOf(AQtKey, false, 0); }

@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -37,6 +39,8 @@ TEST(FmxKeys, QtKeysArriveAsVirtualKeyCodes) {
       {Qt::Key_Plus, Qt::NoModifier, 187},    {Qt::Key_Minus, Qt::NoModifier, 189},
       {Qt::Key_Plus, Qt::KeypadModifier, 107}, {Qt::Key_Minus, Qt::KeypadModifier, 109},
       {Qt::Key_F13, Qt::NoModifier, 0},       {Qt::Key_Meta, Qt::NoModifier, 0},
+      {Qt::Key_Equal, Qt::NoModifier, 187},   {Qt::Key_Asterisk, Qt::NoModifier, 187},
+      {Qt::Key_Underscore, Qt::NoModifier, 189}, {Qt::Key_Escape, Qt::NoModifier, 27},
   };
   for (int i = 0; i < 10; ++i) {
     cases.push_back({Qt::Key(Qt::Key_0 + i), Qt::NoModifier, uint16_t(48 + i)});
@@ -63,6 +67,25 @@ TEST(FmxKeys, QtKeysArriveAsVirtualKeyCodes) {
   EXPECT_EQ(got[0].Shift, ssCtrl | ssShift | ssAlt);
   EXPECT_EQ(got[1].Shift, 0);
   EXPECT_EQ(got[2].Char, U's');
+}
+
+// On X11 and Wayland the digit row counts by position: Umschalt+0 of a German keyboard is "=" to Qt.
+TEST(FmxKeys, DigitRowByNativeKeyCode) {
+  TForm form(nullptr);
+  form.Show();
+  std::vector<uint16_t> got;
+  form.OnKeyDown = [&](TCommonCustomForm*, uint16_t& k, char32_t&, TShiftState) { got.push_back(k); };
+  const struct {
+    Qt::Key QtKey;
+    quint32 Native;
+    uint16_t Expected;
+  } cases[] = {{Qt::Key_Equal, 19, '0'}, {Qt::Key_Exclam, 10, '1'}, {Qt::Key_Equal, 21, 187}, {Qt::Key_A, 38, 'A'}};
+  for (const auto& c : cases) {
+    QKeyEvent e(QEvent::KeyPress, c.QtKey, Qt::ControlModifier | Qt::ShiftModifier, c.Native, 0, 0);
+    QApplication::sendEvent(form.Widget(), &e);
+  }
+  ASSERT_EQ(got.size(), 4u);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].Expected) << i;
 }
 
 }  // namespace
