@@ -45,7 +45,13 @@ class Keys : public ::testing::Test {
     for (const TzpKeyAction& a : ZpKeyActions()) AppTestSettings().SetString(ZpKeySettingName(a.Id), "");
     ZpKeysReload();
   }
-  void TearDown() override { SetUp(); }
+  void TearDown() override {
+    SetUp();
+    // Back to the untranslated start state the other tests expect.
+    AppTestSettings().SetString("ui.sprache", FSavedLanguage);
+    zef::app::detail::ResetLanguageForTests();
+  }
+  std::string FSavedLanguage = AppTestSettings().GetString("ui.sprache", "");
 };
 
 // The help pages' shortcut page, the program and the English translations tell the same table.
