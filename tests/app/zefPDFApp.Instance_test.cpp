@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,7 +54,13 @@ class Instance : public ::testing::Test {
   void PidFile(const std::string& AContent, int ASecondsAgo = 0) {
     fs::create_directories(FFolder);
     WriteText(FFolder + "/zefPDF.pid", AContent);
-    const std::string when = std::to_string(-ASecondsAgo) + " seconds";
+    // A time in the future gets half a second more: the check comes a moment after the touch and
+    // counts whole seconds.
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const int64_t at = now - int64_t{ASecondsAgo} * 1000 + (ASecondsAgo < 0 ? 500 : 0);
+    char when[64];
+    std::snprintf(when, sizeof when, "@%lld.%03d", static_cast<long long>(at / 1000), static_cast<int>(at % 1000));
     ASSERT_EQ(RunProgram({"touch", "-d", when, FFolder + "/zefPDF.pid"}).ExitCode, 0);
   }
   TTempDir FCache;
