@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/zefPDFApp.Cli.h"
+#include "app/zefPDFApp.Instance.h"
 #include "app/zefPDFApp.Settings.h"
 #include "report/printing/zefReport.Printing.Cups.h"
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
   ZpCliSetArgs(argc, argv);
   ZpSetProgramArgs(argc, argv);
   if (ZpRunCli()) return ZpCliExitCode();
+  // A window process runs already: it takes our files and comes to the front.
+  if (ZpForwardToRunningInstance()) return 0;
   // Without the windowed program, any other start shows the commands and counts as wrong usage.
   std::printf("%s\n", ZpCliHelpText().c_str());
   return 2;

@@ -106,17 +106,21 @@ void TzpSettings::Load() {
   *FData = std::move(parsed);
 }
 
+std::string ZpSettingsJsonText(const TJsonValue& AValue) {
+  TJsonWriteOptions options;
+  options.Indent = 2;
+  options.ShortEscapes = true;
+  options.EmptyOnTwoLines = true;
+  return "\xEF\xBB\xBF" + JsonToString(AValue, options);
+}
+
 void TzpSettings::Save() {
   try {
     std::error_code ec;
     fs::create_directories(FDir, ec);
     if (ec) return;
     Assign("version", TJsonValue::Integer(1));
-    TJsonWriteOptions options;
-    options.Indent = 2;
-    options.ShortEscapes = true;
-    options.EmptyOnTwoLines = true;
-    std::string text = "\xEF\xBB\xBF" + JsonToString(*FData, options);
+    std::string text = ZpSettingsJsonText(*FData);
     const std::string file = SettingsFile();
     const std::string temp = file + ".tmp-" + std::to_string(::getpid());
     {

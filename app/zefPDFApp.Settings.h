@@ -47,6 +47,8 @@ class TzpSettings {
 
 // The process-wide store, created and loaded on first use (main thread).
 TzpSettings& ZpSettings();
+// JSON text in the layout of the settings file: byte-order mark, two spaces per level.
+std::string ZpSettingsJsonText(const TJsonValue& AValue);
 // Milliseconds since the program started.
 int64_t ZpElapsedMs();
 

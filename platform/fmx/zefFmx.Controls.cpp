@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.Keys.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 // ---- TComponent ---------------------------------------------------------------------------
@@ -161,30 +162,6 @@ Qt::CursorShape QtCursor(TCursor c) {
 
 }  // namespace
 
-uint16_t FmxVirtualKey(int qtKey) {
-  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint16_t>('A' + (qtKey - Qt::Key_A));
-  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>('0' + (qtKey - Qt::Key_0));
-  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<uint16_t>(vk::F1 + (qtKey - Qt::Key_F1));
-  switch (qtKey) {
-    case Qt::Key_Backspace: return vk::Back;
-    case Qt::Key_Tab: return vk::Tab;
-    case Qt::Key_Return: case Qt::Key_Enter: return vk::Return;
-    case Qt::Key_Escape: return vk::Escape;
-    case Qt::Key_Space: return vk::Space;
-    case Qt::Key_PageUp: return vk::PageUp;
-    case Qt::Key_PageDown: return vk::PageDown;
-    case Qt::Key_End: return vk::End;
-    case Qt::Key_Home: return vk::Home;
-    case Qt::Key_Left: return vk::Left;
-    case Qt::Key_Up: return vk::Up;
-    case Qt::Key_Right: return vk::Right;
-    case Qt::Key_Down: return vk::Down;
-    case Qt::Key_Insert: return vk::Insert;
-    case Qt::Key_Delete: return vk::Delete;
-    default: return 0;
-  }
-}
-
 // Qt's transparency for the mouse hides a widget's children too, so a control without hit
 // testing is transparent only while it has no child controls.
 static bool MouseTransparent(const TControl& AControl) {
@@ -237,7 +214,7 @@ class TFmxPaintWidget : public QWidget {
   void enterEvent(QEnterEvent*) override { FControl->DoMouseEnter(); }
   void leaveEvent(QEvent*) override { FControl->DoMouseLeave(); }
   void keyPressEvent(QKeyEvent* e) override {
-    uint16_t key = FmxVirtualKey(e->key());
+    uint16_t key = FmxVirtualKeyOf(e->key(), e->modifiers().testFlag(Qt::KeypadModifier), e->nativeScanCode());
     const QString t = e->text();
     char32_t ch = t.isEmpty() ? 0 : t.toUcs4().value(0);
     FControl->KeyDown(key, ch, ShiftOf(e->modifiers()));

@@ -18,6 +18,7 @@
 #include <clocale>
 
 #include "platform/fmx/zefFmx.Focus.h"
+#include "platform/fmx/zefFmx.Keys.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
@@ -87,7 +88,7 @@ class TFmxFormWidget : public QWidget {
     if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
     const QString t = e->text();
     const char32_t ch = t.isEmpty() ? 0 : t.toUcs4().value(0);
-    FForm->KeyDown(FmxVirtualKey(e->key()), ch, shift);
+    FForm->KeyDown(FmxVirtualKeyOf(e->key(), e->modifiers().testFlag(Qt::KeypadModifier), e->nativeScanCode()), ch, shift);
   }
 
  private:

@@ -1,0 +1,31 @@
+// One window process per user: a later start hands its arguments to the running one (the
+// primary) through files in the instance folder ($XDG_CACHE_HOME/zefPDF/Instanz) and ends.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TTimer;
+
+using TzpInstanceArgsProc = std::function<void(const std::vector<std::string>&)>;
+
+// True when the program's arguments went to a live primary; the caller then ends the process.
+// False in every other case, failures included.
+bool ZpForwardToRunningInstance();
+// Makes this process the primary (once) and sets the handler of forwarded arguments; later
+// calls only replace the handler.
+void ZpInstanceListen(TzpInstanceArgsProc AHandler);
+
+struct TzpInstanceTimer {
+  // The poll step, every 500 ms: keeps the process-id file fresh and hands each argument file,
+  // oldest first, to the handler. An exception of the handler ends the step; the files not
+  // yet taken stay for the next one.
+  static void Tick(TTimer* ASender);
+};
+
+namespace zef::app::detail {
+std::string InstanceFolder();
+// Tests: stops listening (timer off, handler cleared, process-id file removed when ours).
+void StopInstanceForTests();
+}  // namespace zef::app::detail
