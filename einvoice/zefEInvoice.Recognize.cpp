@@ -284,17 +284,10 @@ void TRecognizer::ApplyTemplate() {}
 void TRecognizer::ApplyTemplateColumns() {}
 void TRecognizer::FindTable() {}
 void TRecognizer::FindParties() {}
-void TRecognizer::FindIdentifiers() {}
 void TRecognizer::FindExemption() {}
 void TRecognizer::FindTotals() {}
 void TRecognizer::FindFreeLines() {}
 void TRecognizer::ConvertGrossLines() {}
-void TRecognizer::FindIssueDate() {}
-void TRecognizer::FindPaymentTerms() {}
-void TRecognizer::ApplySupplierData() {}
-void TRecognizer::CheckPlausibility() {}
-void TRecognizer::ConfirmNumber() {}
-void TRecognizer::ScaleForOcr() {}
 void TRecognizer::Finish() {}
 
 const TeiPageLayout* TRecognizer::PageOf(const TeiTextLine& ALine) const {

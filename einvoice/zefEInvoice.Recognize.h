@@ -32,6 +32,15 @@ void EiSetOwnCompanyNames(const std::vector<std::string>& ANames);
 std::vector<std::string> EiOwnCompanyNames();
 bool EiMatchesOwnCompany(std::string_view AText);
 
+// The text speaks of the reader's own account, a direct debit, a mandate or a creditor id.
+bool EiIsOwnAccountText(std::string_view AText);
+// Upper case, only A-Z and 0-9 kept.
+std::string EiKeyChars(std::string_view AText);
+// "Today" of the plausibility checks: the local date, or what an installed clock gives (tests).
+using TeiTodayClock = TDate (*)();
+void EiSetRecognizeClock(TeiTodayClock AClock);
+TDate EiRecognizeToday();
+
 // Diagnostic lines of the recogniser, collected only while switched on. A recogniser writes to
 // the trace that was on when it was created.
 class TeiRecognizeTrace {
@@ -151,6 +160,7 @@ class TRecognizer {
   bool ValueBelow(const TeiTextLine& ALine, int32_t ASegment, std::string& AText, TeiRect& ARect) const;
   TeiLearnSegment LearnSegment(const TeiTextLine& ALine, int32_t ASegment) const;
   void NumberNearHeading(const TeiTextLine& AHeading);
+  bool InBuyerBlock(const TeiTextLine* ALine) const;
 
   // State, read and written by the steps and by tests.
   const TeiDocumentLayout& FLayout;
@@ -165,6 +175,8 @@ class TRecognizer {
   TeiDecimal FSingleRate;
   int32_t FSellerBlock = -1;
   int32_t FBuyerBlock = -1;
+  TeiLineList FBuyerLines;  // the buyer block's lines and rectangle
+  TeiRect FBuyerRect;
   const TeiTemplate* FTemplate = nullptr;
   TeiTemplateMatch FTemplateMatch;
   TeiFieldKeys FLocked;
