@@ -283,7 +283,6 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
 void TRecognizer::ApplyTemplate() {}
 void TRecognizer::ApplyTemplateColumns() {}
 void TRecognizer::FindTable() {}
-void TRecognizer::FindParties() {}
 void TRecognizer::FindExemption() {}
 void TRecognizer::FindTotals() {}
 void TRecognizer::FindFreeLines() {}

@@ -36,6 +36,8 @@ bool EiMatchesOwnCompany(std::string_view AText);
 bool EiIsOwnAccountText(std::string_view AText);
 // Upper case, only A-Z and 0-9 kept.
 std::string EiKeyChars(std::string_view AText);
+// A one-line address as printed above an envelope window ("Muster GmbH · Hauptstr. 1 · 12345 Berlin").
+bool EiLooksLikeSenderLine(std::string_view AText);
 // "Today" of the plausibility checks: the local date, or what an installed clock gives (tests).
 using TeiTodayClock = TDate (*)();
 void EiSetRecognizeClock(TeiTodayClock AClock);
@@ -106,6 +108,17 @@ class TRecognizer {
     std::string Rule;
   };
   using TCandidates = std::vector<TCandidate>;
+  // A group of vertically adjacent, aligned segments: an address or a letterhead.
+  struct TBlock {
+    int32_t Page = 0;
+    std::vector<const TeiTextLine*> Lines;  // for each text the line it came from
+    std::vector<std::string> Texts;
+    std::vector<TeiRect> Rects;
+    TeiRect R;
+    int32_t Score = 0;
+    bool HasPostCode = false;
+    bool HasStreet = false;
+  };
 
   TRecognizer(const TeiDocumentLayout& ALayout, const TeiTemplate* ATemplate, IzlLearnerPtr ALearner,
               IzlLearnerPtr AFieldLearner);
@@ -161,6 +174,10 @@ class TRecognizer {
   TeiLearnSegment LearnSegment(const TeiTextLine& ALine, int32_t ASegment) const;
   void NumberNearHeading(const TeiTextLine& AHeading);
   bool InBuyerBlock(const TeiTextLine* ALine) const;
+  void BuildBlocks();
+  std::string BlockHeading(const TBlock& ABlock) const;
+  bool BlockHasOwnCompany(const TBlock& ABlock) const;
+  void ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConfidence, const std::string& ARule);
 
   // State, read and written by the steps and by tests.
   const TeiDocumentLayout& FLayout;
@@ -175,6 +192,7 @@ class TRecognizer {
   TeiDecimal FSingleRate;
   int32_t FSellerBlock = -1;
   int32_t FBuyerBlock = -1;
+  std::vector<TBlock> FBlocks;
   TeiLineList FBuyerLines;  // the buyer block's lines and rectangle
   TeiRect FBuyerRect;
   const TeiTemplate* FTemplate = nullptr;
