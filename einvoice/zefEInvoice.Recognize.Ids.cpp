@@ -264,7 +264,7 @@ void TRecognizer::ApplySupplierData() {
   if (!EiSupplierStorage()) return;
   TeiSupplierInfo info;
   if (!EiFindSupplier(FInv->Get(fkSellerVatId), FInv->Get(fkIban), info)) return;
-  if (FOwnIsBuyer && EiMatchesOwnCompany(info.Name)) return;
+  if (FOwnIsBuyer && MatchesOwnCompany(info.Name)) return;
   const struct {
     TeiFieldKey Key;
     const std::string& Value;

@@ -409,7 +409,7 @@ void TRecognizer::FindParties() {
   for (const auto& holder : page0.Lines()) {
     if (FInv->Fields[fkSellerName].IsSet()) break;
     const TeiTextLine& line = *holder;
-    if (IsTableLine(&line) || (FOwnIsBuyer && EiMatchesOwnCompany(line.Text))) continue;
+    if (IsTableLine(&line) || (FOwnIsBuyer && MatchesOwnCompany(line.Text))) continue;
     if (!(line.Repeated || line.R.Bottom < 0.12 * H || (line.R.Top > 0.78 * H && line.FontSize < median))) continue;
     const std::vector<std::string> parts = Split(FooterSplit(), line.Text);
     if (parts.size() < 3) continue;
@@ -439,7 +439,7 @@ void TRecognizer::FindParties() {
       const TeiTextLine& line = *holder;
       if (line.R.Top <= 0.75 * H || line.FontSize < 1.3 * median || !EiDocumentTypeOf(line.Text).empty() ||
           EiHasDigit(line.Text) || EiSplitWords(line.Text).size() >= 7 ||
-          (FOwnIsBuyer && EiMatchesOwnCompany(line.Text)))
+          (FOwnIsBuyer && MatchesOwnCompany(line.Text)))
         continue;
       if (!best || line.FontSize > best->FontSize) best = &line;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,8 @@ TEST(RecognizeIds, SupplierDataFillsAndConfirms) {
 TEST(RecognizeIds, PlausibilityCapsAndResets) {
   TClockGuard clock;
   TStepRun s(Lines({"x"}));
-  s.Set(fkSellerVatId, "DE123456788");
+  s.Set(fkSellerVatId, "DE123456789");  // check digit wrong
+  s.Set(fkBuyerVatId, "DE123456788");
   s.Set(fkIban, kIban, 75, "Abbuchung von Ihrem Konto " + std::string(kIban));
   s.Set(fkBic, kBic);
   s.Set(fkIssueDate, "2024-05-10");
@@ -213,6 +215,7 @@ TEST(RecognizeIds, PlausibilityCapsAndResets) {
   s.Set(fkDeliveryDate, "2023-01-01");
   s.R->CheckPlausibility();
   EXPECT_EQ(s.F(fkSellerVatId).Confidence, 45);
+  EXPECT_EQ(s.F(fkBuyerVatId).Confidence, 80);
   EXPECT_FALSE(s.F(fkIban).IsSet());
   EXPECT_FALSE(s.F(fkBic).IsSet());
   EXPECT_EQ(s.F(fkIssueDate).Confidence, 35);  // two months after today
@@ -265,4 +268,108 @@ TEST(RecognizeIdsHostile, TenThousandDatesAndMegabyteIban) {
   TStepRun t(Lines({iban}));
   t.R->FindIdentifiers();
   EXPECT_FALSE(t.F(fkIban).IsSet());
+}
+
+TEST(RecognizeParties, BlocksScoresAndSideBySideSegments) {
+  TLayoutBuilder b;
+  b.Add("Kunde AG", 50, 700).Add("Muster GmbH", 400, 700);
+  b.Add("Nebenweg 3", 50, 688).Add("Hauptstraße 5", 400, 688);
+  b.Add("54321 Köln", 50, 676).Add("12345 Berlin", 400, 676);
+  b.Add("Deutschland", 400, 664);
+  b.Add("Lieferadresse", 50, 500).Add("Lagerweg 1", 50, 488).Add("11111 Hamburg", 50, 476);
+  TStepRun s(b);
+  s.R->BuildBlocks();
+  ASSERT_EQ(s.R->FBlocks.size(), 3u);
+  auto block = [&](const std::string& AFirst) -> const TRecognizer::TBlock& {
+    for (const auto& b : s.R->FBlocks)
+      if (b.Texts.front() == AFirst) return b;
+    throw std::runtime_error("no block " + AFirst);
+  };
+  EXPECT_EQ(block("Kunde AG").Texts, (std::vector<std::string>{"Kunde AG", "Nebenweg 3", "54321 Köln"}));
+  EXPECT_EQ(block("Kunde AG").Score, 6);
+  EXPECT_EQ(block("Muster GmbH").Score, 7);
+  EXPECT_EQ(block("Lieferadresse").Score, -10);
+}
+
+TEST(RecognizeParties, ApplyBlockReadsPartyFields) {
+  TLayoutBuilder b;
+  b.Add("Rechnungsadresse", 50, 700).Add("Herrn Max Mustermann", 50, 688).Add("Hauptstr. 5", 50, 676);
+  b.Add("12345 Berlin", 50, 664);
+  b.Add("Firma Muster GmbH", 400, 700).Add("z. Hd. Erika Muster", 400, 688).Add("Nebenweg 3", 400, 676);
+  b.Add("54321 Köln", 400, 664);
+  TStepRun s(b);
+  s.R->BuildBlocks();
+  ASSERT_EQ(s.R->FBlocks.size(), 2u);
+  s.R->ApplyBlock(s.R->FBlocks[0], false, 85, "address-block");
+  EXPECT_EQ(s.F(fkBuyerName).Value, "Max Mustermann");
+  EXPECT_EQ(s.F(fkBuyerStreet).Value, "Hauptstr. 5");
+  EXPECT_EQ(s.F(fkBuyerPostCode).Value, "12345");
+  EXPECT_EQ(s.F(fkBuyerCity).Value, "Berlin");
+  EXPECT_EQ(s.F(fkBuyerName).Confidence, 85);
+  s.R->ApplyBlock(s.R->FBlocks[1], true, 70, "address-block");
+  EXPECT_EQ(s.F(fkSellerName).Value, "Muster GmbH");
+  EXPECT_EQ(s.F(fkSellerContact).Value, "Erika Muster");
+  EXPECT_EQ(s.F(fkSellerContact).Confidence, 60);
+  EXPECT_EQ(s.F(fkSellerCity).Value, "Köln");
+}
+
+TEST(RecognizeParties, SellerAndBuyerChoiceAndFallbacks) {
+  {
+    // Buyer in the envelope window, seller letterhead on the right.
+    TLayoutBuilder b;
+    b.Add("Muster GmbH", 380, 780).Add("Hauptstraße 5", 380, 768).Add("12345 Berlin", 380, 756);
+    b.Add("Kunde AG", 60, 660).Add("Nebenweg 3", 60, 648).Add("54321 Köln", 60, 636);
+    TStepRun s(b);
+    s.R->FindParties();
+    EXPECT_EQ(s.F(fkBuyerName).Value, "Kunde AG");
+    EXPECT_EQ(s.F(fkBuyerName).Confidence, 70);
+    EXPECT_EQ(s.F(fkSellerName).Value, "Muster GmbH");
+    EXPECT_EQ(s.F(fkSellerName).Rule, "address-block");
+  }
+  {
+    TLayoutBuilder b;
+    b.Add("Rechnung", 50, 700, 10);
+    b.Add("Muster GmbH · Hauptstraße 5 · 12345 Berlin · Tel. 030 123456", 50, 40, 8);
+    TStepRun s(b);
+    s.R->FindParties();
+    EXPECT_EQ(s.F(fkSellerName).Value, "Muster GmbH");
+    EXPECT_EQ(s.F(fkSellerCity).Value, "Berlin");
+    EXPECT_EQ(s.F(fkSellerName).Rule, "footer-line");
+    EXPECT_EQ(s.F(fkSellerName).Confidence, 60);
+  }
+  {
+    TLayoutBuilder b;
+    b.Add("Musterfirma", 50, 800, 24).Add("Rechnung", 50, 600, 10).Add("Text", 50, 580, 10);
+    TStepRun s(b);
+    s.R->FindParties();
+    EXPECT_EQ(s.F(fkSellerName).Value, "Musterfirma");
+    EXPECT_EQ(s.F(fkSellerName).Rule, "logo-text");
+  }
+}
+
+TEST(RecognizeParties, CountriesFromVatPrefixes) {
+  struct {
+    const char* Vat;
+    const char* Country;
+  } cases[] = {{"ATU12345678", "AT"}, {"EL123456789", "GR"}, {"XI123456789", "GB"}};
+  for (const auto& c : cases) {
+    TStepRun s(Lines({"x"}));
+    s.Set(fkSellerVatId, c.Vat);
+    s.Set(fkBuyerVatId, c.Vat);
+    s.R->FindParties();
+    EXPECT_EQ(s.F(fkSellerCountry).Value, c.Country) << c.Vat;
+    EXPECT_EQ(s.F(fkBuyerCountry).Value, c.Country) << c.Vat;
+    EXPECT_EQ(s.F(fkSellerCountry).Rule, "vat-prefix");
+  }
+}
+
+TEST(RecognizePartiesHostile, FourHundredAddressBlocks) {
+  TLayoutBuilder b;
+  for (int i = 0; i < 400; ++i) {
+    const double x = 20 + (i % 4) * 140, y = 820 - (i / 4) * 8;
+    b.Add("Firma " + std::to_string(i), x, y, 2);
+  }
+  TStepRun s(b);
+  s.R->FindParties();
+  EXPECT_LE(s.R->FBlocks.size(), 400u);
 }
