@@ -38,24 +38,6 @@ bool IsDeliveryHeading(std::string_view N) {
   return IsIn(list, N);
 }
 
-std::vector<std::string> Split(const TeiPattern& APattern, std::string_view AText) {
-  const std::u16string u = Utf8ToUtf16(AText);
-  std::vector<std::string> parts;
-  std::vector<int64_t> g;
-  size_t pos = 0, from = 0;
-  while (from <= u.size() && APattern.Find(u, from, g)) {
-    const auto b = static_cast<size_t>(g[0]), e = static_cast<size_t>(g[1]);
-    if (e == b) {
-      from = e + 1;
-      continue;
-    }
-    parts.push_back(Utf16ToUtf8(std::u16string_view(u).substr(pos, b - pos)));
-    pos = from = e;
-  }
-  parts.push_back(Utf16ToUtf8(std::u16string_view(u).substr(pos)));
-  return parts;
-}
-
 std::string StripSalutation(const std::string& AText) {
   const std::u16string u = Utf8ToUtf16(AText);
   std::vector<int64_t> g;
@@ -66,7 +48,7 @@ std::string StripSalutation(const std::string& AText) {
 }  // namespace
 
 bool EiLooksLikeSenderLine(std::string_view AText) {
-  return SenderMarks().Matches(AText) || Split(CommaSpace(), AText).size() > 2;
+  return SenderMarks().Matches(AText) || EiSplitBy(CommaSpace(), AText).size() > 2;
 }
 
 void TRecognizer::BuildBlocks() {
@@ -179,7 +161,7 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       continue;
     std::string pc, city;
     if (!EiParseAddressLine(t, pc, city) && ItemSeparators().Matches(t) && Utf8ToUtf16(t).size() <= 90) {
-      for (const std::string& part : Split(ItemSplit(), t))
+      for (const std::string& part : EiSplitBy(ItemSplit(), t))
         if (!Trim(part).empty()) items.push_back({Trim(part), i});
     } else {
       items.push_back({t, i});
@@ -411,7 +393,7 @@ void TRecognizer::FindParties() {
     const TeiTextLine& line = *holder;
     if (IsTableLine(&line) || (FOwnIsBuyer && MatchesOwnCompany(line.Text))) continue;
     if (!(line.Repeated || line.R.Bottom < 0.12 * H || (line.R.Top > 0.78 * H && line.FontSize < median))) continue;
-    const std::vector<std::string> parts = Split(FooterSplit(), line.Text);
+    const std::vector<std::string> parts = EiSplitBy(FooterSplit(), line.Text);
     if (parts.size() < 3) continue;
     TBlock b;
     b.Page = 0;

@@ -114,6 +114,8 @@ std::shared_ptr<TeiRecognizeTrace> GTrace;
 
 }  // namespace
 
+std::vector<std::string> EiSplitBy(const TeiPattern& APattern, std::string_view AText) { return SplitBy(APattern, AText); }
+
 // ---------------------------------------------------------------------------------------------
 // Process-wide settings
 

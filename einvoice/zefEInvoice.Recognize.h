@@ -67,6 +67,9 @@ void EiFieldsRect(const TeiExtractedInvoice& AInvoice, std::span<const TeiFieldK
 // B has a positive size and at least half of it lies inside A.
 bool EiCoversHalf(const TeiRect& A, const TeiRect& B);
 
+class TeiPattern;
+// The pieces between the pattern's non-empty matches.
+std::vector<std::string> EiSplitBy(const TeiPattern& APattern, std::string_view AText);
 // Split at spaces and tabs, empty parts dropped.
 std::vector<std::string> EiSplitWords(std::string_view AText);
 std::string EiFirstWord(std::string_view AText);
