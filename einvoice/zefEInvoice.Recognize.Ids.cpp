@@ -31,6 +31,23 @@ ZEF_PATTERN(NetDays, R"(^\s*(?:rein\s+)?(?:netto|net\b|ohne\s+abzug|without\s+de
 ZEF_PATTERN(PayAtOnce, R"(\b(sofort|ohne abzug sofort|bei erhalt|nach erhalt|immediately|upon receipt|on receipt|due on receipt)\b)")
 ZEF_PATTERN(DayCountGuard, R"(\d\s*(tage|tagen|days|jours|dias|giorni|dagen|dni))")
 
+ZEF_PATTERN(SmallBusiness, R"((?i)(§|par\.?|paragraph)\s*19\b.{0,40}UStG)")
+ZEF_PATTERN(SmallBusinessNormal, R"(\b19 ustg\b)")
+ZEF_PATTERN(ReverseCharge, R"((?i)§\s*13\s*b\b.{0,20}UStG)")
+
+// The VAT exemption category a line's text names, "" when none.
+std::string ExemptionOf(const std::string& ARaw) {
+  const std::string n = EiNormalizeText(ARaw);
+  auto has = [&](std::string_view AText) { return n.find(AText) != std::string::npos; };
+  if (has("kleinunternehmer") || SmallBusiness().Matches(ARaw) || SmallBusinessNormal().Matches(n)) return "E";
+  if (has("reverse charge") || has("steuerschuldnerschaft des leistungsempfaengers") || ReverseCharge().Matches(ARaw))
+    return "AE";
+  if (has("innergemeinschaftliche lieferung") || has("intra community") || has("intra-community")) return "K";
+  if (has("steuerfreie ausfuhr") || has("ausfuhrlieferung") || has("export delivery")) return "G";
+  if (has("nicht steuerbar")) return "O";
+  return {};
+}
+
 std::mutex GClockLock;
 TeiTodayClock GClock = nullptr;
 
@@ -196,6 +213,24 @@ void TRecognizer::FindIdentifiers() {
         break;
       }
     }
+}
+
+void TRecognizer::FindExemption() {
+  if (!FInv->VatCategory.empty()) return;
+  for (const auto& page : FLayout.Pages()) {
+    if (page->Index > 1) break;
+    for (const auto& line : page->Lines()) {
+      if (IsTableLine(line.get())) continue;
+      const std::string category = ExemptionOf(line->Text);
+      if (category.empty()) continue;
+      FInv->VatCategory = category;
+      const std::u16string reason = Utf8ToUtf16(Trim(line->Text));
+      size_t cut = std::min<size_t>(reason.size(), 250);
+      if (cut < reason.size() && cut > 0 && reason[cut - 1] >= 0xD800 && reason[cut - 1] < 0xDC00) --cut;
+      FInv->VatExemptionReason = Utf16ToUtf8(std::u16string_view(reason).substr(0, cut));
+      return;
+    }
+  }
 }
 
 void TRecognizer::FindIssueDate() {

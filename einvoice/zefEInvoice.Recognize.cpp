@@ -285,7 +285,6 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
 void TRecognizer::ApplyTemplate() {}
 void TRecognizer::ApplyTemplateColumns() {}
 void TRecognizer::FindTable() {}
-void TRecognizer::FindExemption() {}
 void TRecognizer::FindTotals() {}
 void TRecognizer::FindFreeLines() {}
 void TRecognizer::ConvertGrossLines() {}

@@ -373,3 +373,40 @@ TEST(RecognizePartiesHostile, FourHundredAddressBlocks) {
   s.R->FindParties();
   EXPECT_LE(s.R->FBlocks.size(), 400u);
 }
+
+TEST(RecognizeIds, ExemptionsOnTheFirstTwoPages) {
+  struct {
+    const char* Line;
+    const char* Category;
+  } cases[] = {
+      {"Gemäß § 19 UStG wird keine Umsatzsteuer berechnet.", "E"},
+      {"Kleinunternehmer, keine USt.", "E"},
+      {"Steuerschuldnerschaft des Leistungsempfängers (Reverse Charge)", "AE"},
+      {"Leistung nach §13b UStG", "AE"},
+      {"Steuerfreie innergemeinschaftliche Lieferung", "K"},
+      {"Steuerfreie Ausfuhrlieferung", "G"},
+      {"Steuerbarer Umsatz 19 %", ""},
+      {"Umsatz nicht steuerbar", "O"},
+      {"Zahlbar in 19 Tagen", ""},
+  };
+  for (const auto& c : cases) {
+    TStepRun s(Lines({"Rechnung", c.Line}));
+    s.R->FindExemption();
+    EXPECT_EQ(s.R->FInv->VatCategory, c.Category) << c.Line;
+    if (*c.Category) {
+      EXPECT_EQ(s.R->FInv->VatExemptionReason, c.Line);
+    }
+  }
+  TLayoutBuilder third;
+  third.Add("Rechnung", 50, 800).Add("Reverse Charge", 50, 700, 10, false, 2);
+  TStepRun t(third);
+  t.R->FindExemption();
+  EXPECT_EQ(t.R->FInv->VatCategory, "");
+  TStepRun kept(Lines({"Reverse Charge " + std::string(300, 'x')}));
+  kept.R->FindExemption();
+  EXPECT_EQ(Utf8ToUtf16(kept.R->FInv->VatExemptionReason).size(), 250u);
+  TStepRun preset(Lines({"Reverse Charge"}));
+  preset.R->FInv->VatCategory = "S";
+  preset.R->FindExemption();
+  EXPECT_EQ(preset.R->FInv->VatCategory, "S");
+}
