@@ -228,6 +228,61 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     write(fkSellerContact, contact.Value, contact.Item, AConfidence - 10);
 }
 
+TeiLearnBlock TRecognizer::LearnBlock(const TBlock& ABlock) const {
+  TeiLearnBlock r;
+  r.Page = ABlock.Page;
+  r.R = ABlock.R;
+  r.Texts = ABlock.Texts;
+  r.HasPostCode = ABlock.HasPostCode;
+  r.HasStreet = ABlock.HasStreet;
+  if (ABlock.Lines.empty()) return r;
+  const TeiTextLine& first = *ABlock.Lines.front();
+  r.FontSize = first.FontSize;
+  r.Bold = first.Bold;
+  r.Repeated = first.Repeated;
+  for (const TeiTextLine* line : ABlock.Lines) r.MaxFontSize = std::max(r.MaxFontSize, line->FontSize);
+  r.LabelText = BlockHeading(ABlock);
+  const double u = FontUnit(first);
+  if (const TeiPageLayout* page = PageOf(first)) r.Boxed = page->RuleAbove(ABlock.R, 2 * u) && page->RuleBelow(ABlock.R, 2 * u);
+  return r;
+}
+
+void TRecognizer::ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm) {
+  FLearnedSeller = 0;
+  FLearnedBuyer = 0;
+  if (!FLearner || !FLearner->Ready() || FLayout.Pages().empty()) return;
+  const TeiPageLayout& page0 = *FLayout.Pages()[0];
+  double bestS = 0, bestB = 0;
+  int32_t seller = -1, buyer = -1;
+  for (size_t i = 0; i < FBlocks.size(); ++i) {
+    const TBlock& b = FBlocks[i];
+    if (b.Page != 0 || b.Score < 0) continue;
+    const TzlPrediction p =
+        FLearner->Predict(EiPartyFeatures(LearnBlock(b), page0.Width, page0.Height, FLayout.MedianFontSize()));
+    double pS = p.Probability("verkaeufer"), pB = p.Probability("kaeufer");
+    if (IsBuyerHeading(BlockHeading(b))) pS = 0;
+    if (!b.HasPostCode && !b.HasStreet) pS = pB = 0;
+    if (pS > bestS) {
+      bestS = pS;
+      seller = static_cast<int32_t>(i);
+    }
+    if (pB > bestB) {
+      bestB = pB;
+      buyer = static_cast<int32_t>(i);
+    }
+  }
+  if (seller >= 0 && seller != FBuyerBlock &&
+      ((FSellerBlock < 0 && bestS >= 0.5) || (FSellerBlock >= 0 && FSellerBlock != seller && bestS >= 0.9 && !ASellerFirm))) {
+    FSellerBlock = seller;
+    FLearnedSeller = bestS;
+  }
+  if (buyer >= 0 && buyer != FSellerBlock &&
+      ((FBuyerBlock < 0 && bestB >= 0.5) || (FBuyerBlock >= 0 && FBuyerBlock != buyer && bestB >= 0.9 && !ABuyerFirm))) {
+    FBuyerBlock = buyer;
+    FLearnedBuyer = bestB;
+  }
+}
+
 void TRecognizer::FindParties() {
   if (FLayout.Pages().empty()) return;
   BuildBlocks();
@@ -369,17 +424,24 @@ void TRecognizer::FindParties() {
       }
     FBuyerBlock = best;
   }
-  FLearnedSeller = 0;
-  FLearnedBuyer = 0;
+  ClassifyBlocks(firmBuyer >= 0, firmSeller >= 0);
 
   FBuyerLines.Clear();
   FBuyerRect = TeiRect::Empty();
   if (FBuyerBlock >= 0) {
     for (const TeiTextLine* line : at(FBuyerBlock).Lines) FBuyerLines.Add(line);
     FBuyerRect = at(FBuyerBlock).R;
-    ApplyBlock(at(FBuyerBlock), false, firmBuyer >= 0 ? 85 : 70, "address-block");
+    if (FLearnedBuyer > 0)
+      ApplyBlock(at(FBuyerBlock), false, static_cast<int32_t>(std::nearbyint(FLearnedBuyer * 100)), "learned");
+    else
+      ApplyBlock(at(FBuyerBlock), false, firmBuyer >= 0 ? 85 : 70, "address-block");
   }
-  if (FSellerBlock >= 0) ApplyBlock(at(FSellerBlock), true, firmSeller >= 0 ? 85 : 70, "address-block");
+  if (FSellerBlock >= 0) {
+    if (FLearnedSeller > 0)
+      ApplyBlock(at(FSellerBlock), true, static_cast<int32_t>(std::nearbyint(FLearnedSeller * 100)), "learned");
+    else
+      ApplyBlock(at(FSellerBlock), true, firmSeller >= 0 ? 85 : 70, "address-block");
+  }
 
   if (FInv->Fields[fkSellerName].IsSet() && FInv->Get(fkSellerName) == FInv->Get(fkBuyerName) &&
       !FLocked.Contains(fkSellerName))

@@ -180,6 +180,8 @@ class TRecognizer {
   void BuildBlocks();
   std::string BlockHeading(const TBlock& ABlock) const;
   bool BlockHasOwnCompany(const TBlock& ABlock) const;
+  TeiLearnBlock LearnBlock(const TBlock& ABlock) const;
+  void ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm);
   void ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConfidence, const std::string& ARule);
 
   // State, read and written by the steps and by tests.

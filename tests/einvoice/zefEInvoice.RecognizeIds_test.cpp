@@ -410,3 +410,51 @@ TEST(RecognizeIds, ExemptionsOnTheFirstTwoPages) {
   preset.R->FindExemption();
   EXPECT_EQ(preset.R->FInv->VatCategory, "S");
 }
+
+namespace {
+
+// A party learner that rates a left block outside the envelope window as seller with AProbability.
+class TPartyLearner : public IzlLearner {
+ public:
+  explicit TPartyLearner(double AProbability) : FProbability(AProbability) {}
+  TzlPrediction Predict(const std::vector<TzlFeature>& AFeatures) override {
+    TzlPrediction p;
+    bool left = false, window = false;
+    for (const TzlFeature& f : AFeatures) {
+      left = left || f.Key == "lage:links";
+      window = window || f.Key == "anschriftfeld";
+    }
+    const bool hit = left && !window;
+    p.Scores = {{"verkaeufer", hit ? FProbability : 0.01}, {"kaeufer", 0.01}, {"sonst", 0.5}};
+    return p;
+  }
+  void Learn(const std::vector<TzlFeature>&, const std::string&, double, const std::string&) override {}
+  std::vector<TzlContribution> Explain(const std::vector<TzlFeature>&, const std::string&) override { return {}; }
+  std::vector<std::string> ClassNames() override { return {"verkaeufer", "kaeufer", "sonst"}; }
+  bool Ready() override { return true; }
+
+ private:
+  double FProbability;
+};
+
+}  // namespace
+
+TEST(RecognizeParties, LearnerReplacesOnlyAWeakRuleChoice) {
+  TLayoutBuilder b;
+  b.Add("Muster GmbH", 380, 780).Add("Hauptstraße 5", 380, 768).Add("12345 Berlin", 380, 756);
+  b.Add("Kunde AG", 60, 660).Add("Nebenweg 3", 60, 648).Add("54321 Köln", 60, 636);
+  b.Add("Andere KG", 60, 300).Add("Seitenweg 9", 60, 288).Add("99999 Bonn", 60, 276);
+  struct {
+    double Probability;
+    const char* Seller;
+    const char* Rule;
+  } cases[] = {{0.95, "Andere KG", "learned"}, {0.85, "Muster GmbH", "address-block"}};
+  for (const auto& c : cases) {
+    const auto layout = b.Build();
+    TRecognizer r(*layout, nullptr, std::make_shared<TPartyLearner>(c.Probability), nullptr);
+    r.FInv = std::make_unique<TeiExtractedInvoice>();
+    r.FindParties();
+    EXPECT_EQ(r.FInv->Get(fkSellerName), c.Seller) << c.Probability;
+    EXPECT_EQ(r.FInv->Fields[fkSellerName].Rule, c.Rule) << c.Probability;
+  }
+}
