@@ -372,3 +372,19 @@ void TRecognizer::ScaleForOcr() {
       field.Confidence = static_cast<int32_t>(std::nearbyint(field.Confidence * f));
   }
 }
+
+void TRecognizer::Finish() {
+  for (const auto& line : FInv->Lines())
+    if (!line->Fields[lkDescription].IsSet() && line->Note.empty()) line->Note = "keine Bezeichnung erkannt";
+  FInv->NeedsOcr = !FLayout.HasText();
+  if (FInv->NeedsOcr) FInv->TextSource = tsNone;
+  FInv->PageCount = static_cast<int32_t>(FLayout.Pages().size());
+  // Calibrated confidences come in here once a calibration table ships.
+  for (TeiFieldKey key : {fkSellerName, fkBuyerName, fkSellerStreet, fkBuyerStreet, fkSellerCity, fkBuyerCity,
+                          fkSellerContact}) {
+    TeiField& f = FInv->Fields[key];
+    if (f.State != fsRecognized) continue;
+    while (!f.Value.empty() && (f.Value.back() == ',' || f.Value.back() == ';' || f.Value.back() == ' '))
+      f.Value.pop_back();
+  }
+}

@@ -288,7 +288,6 @@ void TRecognizer::FindTable() {}
 void TRecognizer::FindTotals() {}
 void TRecognizer::FindFreeLines() {}
 void TRecognizer::ConvertGrossLines() {}
-void TRecognizer::Finish() {}
 
 const TeiPageLayout* TRecognizer::PageOf(const TeiTextLine& ALine) const {
   const auto& pages = FLayout.Pages();

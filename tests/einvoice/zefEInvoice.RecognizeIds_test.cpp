@@ -458,3 +458,18 @@ TEST(RecognizeParties, LearnerReplacesOnlyAWeakRuleChoice) {
     EXPECT_EQ(r.FInv->Fields[fkSellerName].Rule, c.Rule) << c.Probability;
   }
 }
+
+TEST(RecognizeIds, FinishTrimsPartyValuesAndMarksNamelessLines) {
+  TLayoutBuilder b;
+  zef::test::AddGermanInvoicePage(b, 0, "A-1");
+  TStepRun s(b);
+  s.Set(fkSellerName, "Muster GmbH, ;");
+  s.Set(fkNumber, "A-1,");
+  TeiExtractedLine* line = s.R->FInv->AddLine();
+  s.R->Finish();
+  EXPECT_EQ(s.F(fkSellerName).Value, "Muster GmbH");
+  EXPECT_EQ(s.F(fkNumber).Value, "A-1,");
+  EXPECT_EQ(line->Note, "keine Bezeichnung erkannt");
+  EXPECT_EQ(s.R->FInv->PageCount, 1);
+  EXPECT_FALSE(s.R->FInv->NeedsOcr);
+}
