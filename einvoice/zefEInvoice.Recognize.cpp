@@ -114,6 +114,8 @@ std::shared_ptr<TeiRecognizeTrace> GTrace;
 
 }  // namespace
 
+std::vector<std::string> EiSplitBy(const TeiPattern& APattern, std::string_view AText) { return SplitBy(APattern, AText); }
+
 // ---------------------------------------------------------------------------------------------
 // Process-wide settings
 
@@ -283,19 +285,9 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
 void TRecognizer::ApplyTemplate() {}
 void TRecognizer::ApplyTemplateColumns() {}
 void TRecognizer::FindTable() {}
-void TRecognizer::FindParties() {}
-void TRecognizer::FindIdentifiers() {}
-void TRecognizer::FindExemption() {}
 void TRecognizer::FindTotals() {}
 void TRecognizer::FindFreeLines() {}
 void TRecognizer::ConvertGrossLines() {}
-void TRecognizer::FindIssueDate() {}
-void TRecognizer::FindPaymentTerms() {}
-void TRecognizer::ApplySupplierData() {}
-void TRecognizer::CheckPlausibility() {}
-void TRecognizer::ConfirmNumber() {}
-void TRecognizer::ScaleForOcr() {}
-void TRecognizer::Finish() {}
 
 const TeiPageLayout* TRecognizer::PageOf(const TeiTextLine& ALine) const {
   const auto& pages = FLayout.Pages();

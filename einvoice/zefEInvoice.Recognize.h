@@ -32,6 +32,17 @@ void EiSetOwnCompanyNames(const std::vector<std::string>& ANames);
 std::vector<std::string> EiOwnCompanyNames();
 bool EiMatchesOwnCompany(std::string_view AText);
 
+// The text speaks of the reader's own account, a direct debit, a mandate or a creditor id.
+bool EiIsOwnAccountText(std::string_view AText);
+// Upper case, only A-Z and 0-9 kept.
+std::string EiKeyChars(std::string_view AText);
+// A one-line address as printed above an envelope window ("Muster GmbH · Hauptstr. 1 · 12345 Berlin").
+bool EiLooksLikeSenderLine(std::string_view AText);
+// "Today" of the plausibility checks: the local date, or what an installed clock gives (tests).
+using TeiTodayClock = TDate (*)();
+void EiSetRecognizeClock(TeiTodayClock AClock);
+TDate EiRecognizeToday();
+
 // Diagnostic lines of the recogniser, collected only while switched on. A recogniser writes to
 // the trace that was on when it was created.
 class TeiRecognizeTrace {
@@ -56,6 +67,9 @@ void EiFieldsRect(const TeiExtractedInvoice& AInvoice, std::span<const TeiFieldK
 // B has a positive size and at least half of it lies inside A.
 bool EiCoversHalf(const TeiRect& A, const TeiRect& B);
 
+class TeiPattern;
+// The pieces between the pattern's non-empty matches.
+std::vector<std::string> EiSplitBy(const TeiPattern& APattern, std::string_view AText);
 // Split at spaces and tabs, empty parts dropped.
 std::vector<std::string> EiSplitWords(std::string_view AText);
 std::string EiFirstWord(std::string_view AText);
@@ -97,6 +111,17 @@ class TRecognizer {
     std::string Rule;
   };
   using TCandidates = std::vector<TCandidate>;
+  // A group of vertically adjacent, aligned segments: an address or a letterhead.
+  struct TBlock {
+    int32_t Page = 0;
+    std::vector<const TeiTextLine*> Lines;  // for each text the line it came from
+    std::vector<std::string> Texts;
+    std::vector<TeiRect> Rects;
+    TeiRect R;
+    int32_t Score = 0;
+    bool HasPostCode = false;
+    bool HasStreet = false;
+  };
 
   TRecognizer(const TeiDocumentLayout& ALayout, const TeiTemplate* ATemplate, IzlLearnerPtr ALearner,
               IzlLearnerPtr AFieldLearner);
@@ -151,6 +176,13 @@ class TRecognizer {
   bool ValueBelow(const TeiTextLine& ALine, int32_t ASegment, std::string& AText, TeiRect& ARect) const;
   TeiLearnSegment LearnSegment(const TeiTextLine& ALine, int32_t ASegment) const;
   void NumberNearHeading(const TeiTextLine& AHeading);
+  bool InBuyerBlock(const TeiTextLine* ALine) const;
+  void BuildBlocks();
+  std::string BlockHeading(const TBlock& ABlock) const;
+  bool BlockHasOwnCompany(const TBlock& ABlock) const;
+  TeiLearnBlock LearnBlock(const TBlock& ABlock) const;
+  void ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm);
+  void ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConfidence, const std::string& ARule);
 
   // State, read and written by the steps and by tests.
   const TeiDocumentLayout& FLayout;
@@ -165,6 +197,9 @@ class TRecognizer {
   TeiDecimal FSingleRate;
   int32_t FSellerBlock = -1;
   int32_t FBuyerBlock = -1;
+  std::vector<TBlock> FBlocks;
+  TeiLineList FBuyerLines;  // the buyer block's lines and rectangle
+  TeiRect FBuyerRect;
   const TeiTemplate* FTemplate = nullptr;
   TeiTemplateMatch FTemplateMatch;
   TeiFieldKeys FLocked;

@@ -1,0 +1,502 @@
+// Recogniser steps for the parties: address blocks of the first two pages, the choice of the
+// seller's and the buyer's block, and the fallbacks for the seller's name.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "einvoice/zefEInvoice.Pattern.h"
+#include "einvoice/zefEInvoice.Recognize.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace {
+
+ZEF_PATTERN(SenderSeparators, R"(\s[·•|]\s)")
+ZEF_PATTERN(SenderMarks, R"([·•|]|\s-\s.*\s-\s)")
+ZEF_PATTERN(CommaSpace, R"(,\s+)")
+ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•|])")
+ZEF_PATTERN(ItemSplit, R"(\s*[·•|]\s*|\s+-\s+|,\s*)")
+ZEF_PATTERN(FooterSplit, R"(\s*[·•|]\s*|\s+-\s+|,\s+|\s{2,})")
+ZEF_PATTERN(Salutation, R"(^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\b)")
+ZEF_PATTERN(SalutationRaw, R"((?i)^(Herrn|Herr|Frau|Mr\.?|Mrs\.?|Ms\.?|Miss|Attn\.?:?|z\. ?Hd\.?:?|c/o)\s*)")
+ZEF_PATTERN(SentenceWords, R"(\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\b)")
+
+bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
+  return std::any_of(AList.begin(), AList.end(), [&](const std::string& w) { return SameText(w, AText); });
+}
+bool IsBuyerHeading(std::string_view N) {
+  static const std::vector<std::string> list = EiBuyerHeadings();
+  return IsIn(list, N);
+}
+bool IsSellerHeading(std::string_view N) {
+  static const std::vector<std::string> list = EiSellerHeadings();
+  return IsIn(list, N);
+}
+bool IsDeliveryHeading(std::string_view N) {
+  static const std::vector<std::string> list = EiDeliveryHeadings();
+  return IsIn(list, N);
+}
+
+std::string StripSalutation(const std::string& AText) {
+  const std::u16string u = Utf8ToUtf16(AText);
+  std::vector<int64_t> g;
+  if (!SalutationRaw().Find(u, 0, g)) return Trim(AText);
+  return Trim(Utf16ToUtf8(std::u16string_view(u).substr(static_cast<size_t>(g[1]))));
+}
+
+}  // namespace
+
+bool EiLooksLikeSenderLine(std::string_view AText) {
+  return SenderMarks().Matches(AText) || EiSplitBy(CommaSpace(), AText).size() > 2;
+}
+
+void TRecognizer::BuildBlocks() {
+  FBlocks.clear();
+  const double median = FLayout.MedianFontSize();
+  std::vector<TBlock> open;
+  for (const auto& page : FLayout.Pages()) {
+    if (page->Index > 1) break;
+    open.clear();
+    for (const auto& holder : page->Lines()) {
+      const TeiTextLine* line = holder.get();
+      if (IsTableLine(line) || SenderSeparators().Matches(line->Text) || line->FontSize < 0.45 * median) continue;
+      const double u = FontUnit(*line);
+      for (const TeiSegment& seg : line->Segments) {
+        bool taken = false;
+        for (TBlock& b : open) {
+          const double gap = b.R.Bottom - seg.R.Top;
+          if (gap < -0.3 * u || gap > 1.9 * u) continue;
+          const double last = b.Lines.back()->FontSize;
+          if (std::min(last, line->FontSize) < 0.6 * std::max(last, line->FontSize)) continue;
+          const TeiRect& lr = b.Rects.back();
+          if (!(std::abs(lr.Left - seg.R.Left) < 1.5 * u ||
+                lr.OverlapX(seg.R) > 0.5 * std::min(lr.Width(), seg.R.Width())))
+            continue;
+          b.Lines.push_back(line);
+          b.Texts.push_back(seg.Text);
+          b.Rects.push_back(seg.R);
+          b.R = b.R.Union(seg.R);
+          taken = true;
+          break;
+        }
+        if (!taken) {
+          TBlock b;
+          b.Page = line->Page;
+          b.Lines = {line};
+          b.Texts = {seg.Text};
+          b.Rects = {seg.R};
+          b.R = seg.R;
+          open.push_back(std::move(b));
+        }
+      }
+      for (size_t i = open.size(); i-- > 0;)
+        if (open[i].R.Bottom - line->R.Top > 3 * u) {
+          FBlocks.push_back(std::move(open[i]));
+          open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    for (TBlock& b : open) FBlocks.push_back(std::move(b));
+  }
+  for (TBlock& b : FBlocks) {
+    std::string pc, city;
+    b.HasPostCode = std::any_of(b.Texts.begin(), b.Texts.end(), [&](const std::string& t) {
+      return EiParseAddressLine(t, pc, city) || (t.find(',') != std::string::npos && EiFindPostcodeCity(t, pc, city));
+    });
+    b.HasStreet = std::any_of(b.Texts.begin(), b.Texts.end(), [&](const std::string& t) {
+      return EiLooksLikeStreet(t) || (b.HasPostCode && EiLooksLikeStreetLine(t));
+    });
+    if (IsDeliveryHeading(EiNormalizeText(b.Texts.front()))) {
+      b.Score = -10;
+      continue;
+    }
+    b.Score = (b.HasPostCode ? 3 : 0) + (b.HasStreet ? 2 : 0) + (b.Texts.size() >= 2 && b.Texts.size() <= 8 ? 1 : 0);
+    for (const std::string& t : b.Texts)
+      if (!EiCountryCodeOf(t).empty()) ++b.Score;
+  }
+}
+
+std::string TRecognizer::BlockHeading(const TBlock& ABlock) const {
+  if (ABlock.Texts.empty()) return {};
+  const std::string n = EiNormalizeText(ABlock.Texts.front());
+  if (IsBuyerHeading(n) || IsSellerHeading(n)) return n;
+  const TeiTextLine* first = ABlock.Lines.front();
+  const TeiPageLayout* page = PageOf(*first);
+  if (first->Index > 0 && page && first->Index <= static_cast<int32_t>(page->Lines().size())) {
+    const TeiTextLine& above = *page->Lines()[static_cast<size_t>(first->Index - 1)];
+    const double u = FontUnit(above);
+    const std::string a = EiNormalizeText(above.Text);
+    if (above.R.Bottom - ABlock.R.Top < 2.5 * u && std::abs(above.R.Left - ABlock.R.Left) < 3 * u &&
+        (IsBuyerHeading(a) || IsSellerHeading(a)))
+      return a;
+  }
+  return {};
+}
+
+bool TRecognizer::BlockHasOwnCompany(const TBlock& ABlock) const {
+  if (FOwnNames.empty()) return false;
+  return std::any_of(ABlock.Texts.begin(), ABlock.Texts.end(),
+                     [&](const std::string& t) { return MatchesOwnCompany(t) && !EiLooksLikeSenderLine(t); });
+}
+
+void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConfidence, const std::string& ARule) {
+  const TeiFieldKey kName = AIsSeller ? fkSellerName : fkBuyerName, kStreet = AIsSeller ? fkSellerStreet : fkBuyerStreet,
+                    kPost = AIsSeller ? fkSellerPostCode : fkBuyerPostCode,
+                    kCity = AIsSeller ? fkSellerCity : fkBuyerCity,
+                    kCountry = AIsSeller ? fkSellerCountry : fkBuyerCountry;
+  struct TItem {
+    std::string Text;
+    size_t Index;
+  };
+  std::vector<TItem> items;
+  for (size_t i = 0; i < ABlock.Texts.size(); ++i) {
+    const std::string t = Trim(ABlock.Texts[i]);
+    if (i == 0) {
+      const std::string n = EiNormalizeText(t);
+      if (IsBuyerHeading(n) || IsSellerHeading(n)) continue;
+    }
+    if (i + 1 < ABlock.Texts.size() &&
+        (EiLooksLikeSenderLine(t) || (i == 0 && ABlock.Lines.size() > 1 &&
+                                      ABlock.Lines[i]->FontSize <= 0.85 * ABlock.Lines.back()->FontSize)))
+      continue;
+    std::string pc, city;
+    if (!EiParseAddressLine(t, pc, city) && ItemSeparators().Matches(t) && Utf8ToUtf16(t).size() <= 90) {
+      for (const std::string& part : EiSplitBy(ItemSplit(), t))
+        if (!Trim(part).empty()) items.push_back({Trim(part), i});
+    } else {
+      items.push_back({t, i});
+    }
+  }
+  struct TFound {
+    std::string Value;
+    int64_t Item = -1;
+  };
+  TFound name, street, contact, country, postLine;
+  std::string postCode, city;
+  for (size_t k = 0; k < items.size(); ++k) {
+    std::string g = items[k].Text;
+    const std::string s = EiNormalizeText(g);
+    if (city.empty() && postLine.Item < 0) {
+      std::string pc, c;
+      if (EiParseAddressLine(g, pc, c)) {
+        postCode = pc;
+        city = c;
+        if (city.empty() && k > 0) city = items[k - 1].Text;
+        postLine = {g, static_cast<int64_t>(k)};
+        continue;
+      }
+    } else if (country.Item < 0) {
+      const std::string code = EiCountryCodeOf(g);
+      if (!code.empty()) country = {code, static_cast<int64_t>(k)};
+      continue;
+    } else {
+      break;
+    }
+    if (street.Item >= 0) continue;
+    if (EiLooksLikeStreet(g) || (ABlock.HasPostCode && EiLooksLikeStreetLine(g))) {
+      street = {g, static_cast<int64_t>(k)};
+      continue;
+    }
+    if (Salutation().Matches(s)) {
+      contact = {StripSalutation(g), static_cast<int64_t>(k)};
+      continue;
+    }
+    if (StartsText("firma ", s)) g = Trim(g.substr(6));
+    const std::vector<std::string> words = EiSplitWords(g);
+    if ((words.size() > 5 && !g.empty() && g.back() == '.') || SentenceWords().Matches(s)) continue;
+    if ((name.Item < 0 && !g.empty()) || (MatchesOwnCompany(g) && !EiLooksLikeSenderLine(g)))
+      name = {g, static_cast<int64_t>(k)};
+  }
+  if (name.Item < 0 && contact.Item >= 0) {
+    name = contact;
+    contact = {};
+  }
+  auto write = [&](TeiFieldKey AKey, const std::string& AValue, int64_t AItem, int32_t AConf) {
+    if (AValue.empty() || AItem < 0) return;
+    const size_t i = items[static_cast<size_t>(AItem)].Index;
+    SetField(AKey, AValue, ABlock.Lines[i], ABlock.Rects[i], ARule, AConf);
+  };
+  write(kName, name.Value, name.Item, AConfidence);
+  write(kStreet, street.Value, street.Item, AConfidence);
+  write(kPost, postCode, postLine.Item, AConfidence);
+  write(kCity, city, postLine.Item, AConfidence);
+  if (country.Item >= 0)
+    write(kCountry, country.Value, country.Item, AConfidence);
+  else if (postLine.Item >= 0)
+    write(kCountry, EiCountryOfPostcodePrefix(postLine.Value), postLine.Item, AConfidence);
+  if (contact.Item >= 0 && AIsSeller && !FInv->Fields[fkSellerContact].IsSet())
+    write(fkSellerContact, contact.Value, contact.Item, AConfidence - 10);
+}
+
+TeiLearnBlock TRecognizer::LearnBlock(const TBlock& ABlock) const {
+  TeiLearnBlock r;
+  r.Page = ABlock.Page;
+  r.R = ABlock.R;
+  r.Texts = ABlock.Texts;
+  r.HasPostCode = ABlock.HasPostCode;
+  r.HasStreet = ABlock.HasStreet;
+  if (ABlock.Lines.empty()) return r;
+  const TeiTextLine& first = *ABlock.Lines.front();
+  r.FontSize = first.FontSize;
+  r.Bold = first.Bold;
+  r.Repeated = first.Repeated;
+  for (const TeiTextLine* line : ABlock.Lines) r.MaxFontSize = std::max(r.MaxFontSize, line->FontSize);
+  r.LabelText = BlockHeading(ABlock);
+  const double u = FontUnit(first);
+  if (const TeiPageLayout* page = PageOf(first)) r.Boxed = page->RuleAbove(ABlock.R, 2 * u) && page->RuleBelow(ABlock.R, 2 * u);
+  return r;
+}
+
+void TRecognizer::ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm) {
+  FLearnedSeller = 0;
+  FLearnedBuyer = 0;
+  if (!FLearner || !FLearner->Ready() || FLayout.Pages().empty()) return;
+  const TeiPageLayout& page0 = *FLayout.Pages()[0];
+  double bestS = 0, bestB = 0;
+  int32_t seller = -1, buyer = -1;
+  for (size_t i = 0; i < FBlocks.size(); ++i) {
+    const TBlock& b = FBlocks[i];
+    if (b.Page != 0 || b.Score < 0) continue;
+    const TzlPrediction p =
+        FLearner->Predict(EiPartyFeatures(LearnBlock(b), page0.Width, page0.Height, FLayout.MedianFontSize()));
+    double pS = p.Probability("verkaeufer"), pB = p.Probability("kaeufer");
+    if (IsBuyerHeading(BlockHeading(b))) pS = 0;
+    if (!b.HasPostCode && !b.HasStreet) pS = pB = 0;
+    if (pS > bestS) {
+      bestS = pS;
+      seller = static_cast<int32_t>(i);
+    }
+    if (pB > bestB) {
+      bestB = pB;
+      buyer = static_cast<int32_t>(i);
+    }
+  }
+  if (seller >= 0 && seller != FBuyerBlock &&
+      ((FSellerBlock < 0 && bestS >= 0.5) || (FSellerBlock >= 0 && FSellerBlock != seller && bestS >= 0.9 && !ASellerFirm))) {
+    FSellerBlock = seller;
+    FLearnedSeller = bestS;
+  }
+  if (buyer >= 0 && buyer != FSellerBlock &&
+      ((FBuyerBlock < 0 && bestB >= 0.5) || (FBuyerBlock >= 0 && FBuyerBlock != buyer && bestB >= 0.9 && !ABuyerFirm))) {
+    FBuyerBlock = buyer;
+    FLearnedBuyer = bestB;
+  }
+}
+
+void TRecognizer::FindParties() {
+  if (FLayout.Pages().empty()) return;
+  BuildBlocks();
+  const double W = FLayout.Pages()[0]->Width, H = FLayout.Pages()[0]->Height;
+  const auto n = static_cast<int32_t>(FBlocks.size());
+  int32_t firmBuyer = -1, firmSeller = -1;
+  auto decide = [&](const std::string& AN, int32_t AIndex) {
+    if (IsBuyerHeading(AN) && firmBuyer < 0)
+      firmBuyer = AIndex;
+    else if (IsSellerHeading(AN) && firmSeller < 0)
+      firmSeller = AIndex;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const TBlock& b = FBlocks[static_cast<size_t>(i)];
+    if (b.Score <= 2) continue;
+    const std::string first = EiNormalizeText(b.Texts.front());
+    if (IsBuyerHeading(first) && firmBuyer < 0) {
+      firmBuyer = i;
+      continue;
+    }
+    if (IsSellerHeading(first) && firmSeller < 0) {
+      firmSeller = i;
+      continue;
+    }
+    const TeiTextLine* line = b.Lines.front();
+    const TeiPageLayout* page = PageOf(*line);
+    if (line->Index > 0 && page && line->Index <= static_cast<int32_t>(page->Lines().size())) {
+      const TeiTextLine& above = *page->Lines()[static_cast<size_t>(line->Index - 1)];
+      const double u = FontUnit(above);
+      if (above.R.Bottom - b.R.Top < 2.5 * u && std::abs(above.R.Left - b.R.Left) < 3 * u)
+        decide(EiNormalizeText(above.Text), i);
+    }
+  }
+  FBuyerBlock = firmBuyer;
+  FSellerBlock = firmSeller;
+  FOwnIsBuyer = false;
+  auto at = [&](int32_t i) -> const TBlock& { return FBlocks[static_cast<size_t>(i)]; };
+  auto inWindow = [&](const TBlock& b) { return b.R.Left < 0.45 * W && b.R.Top > 0.6 * H && b.R.Top < 0.9 * H; };
+
+  if (!FOwnNames.empty() && (FBuyerBlock < 0 || FSellerBlock < 0)) {
+    int32_t best = -1;
+    for (int32_t i = 0; i < n; ++i) {
+      const TBlock& b = at(i);
+      if (b.Page != 0 || i == FSellerBlock || i == FBuyerBlock || !(b.HasPostCode || b.HasStreet) || b.Score < 0 ||
+          !BlockHasOwnCompany(b))
+        continue;
+      if (best < 0 || b.Score > at(best).Score) best = i;
+    }
+    if (best >= 0) {
+      const std::string heading = BlockHeading(at(best));
+      if (inWindow(at(best)) && !IsSellerHeading(heading)) {
+        if (FBuyerBlock < 0) {
+          FBuyerBlock = firmBuyer = best;
+          FOwnIsBuyer = true;
+        }
+      } else if (FSellerBlock < 0 && !IsBuyerHeading(heading)) {
+        FSellerBlock = firmSeller = best;
+      }
+    }
+  }
+
+  auto sourceOnPage0 = [&](TeiFieldKey AKey, TeiRect& AR) {
+    const TeiField& f = FInv->Fields[AKey];
+    if (!f.Source.HasValue() || f.Source.Page != 0) return false;
+    AR = f.Source.R;
+    return true;
+  };
+  if (FBuyerBlock < 0) {
+    int32_t best = -1, bestValue = 0;
+    TeiRect vat, iban;
+    const bool hasVat = sourceOnPage0(fkSellerVatId, vat), hasIban = sourceOnPage0(fkIban, iban);
+    for (int32_t i = 0; i < n; ++i) {
+      const TBlock& b = at(i);
+      if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || b.Score < 0 || IsSellerHeading(BlockHeading(b)) ||
+          !inWindow(b) || b.R.Right >= 0.62 * W || (hasVat && b.R.Intersects(vat)) || (hasIban && b.R.Intersects(iban)))
+        continue;
+      const int32_t value = b.Score + (b.HasStreet ? 1 : 0);
+      if (best < 0 || value > bestValue) {
+        best = i;
+        bestValue = value;
+      }
+    }
+    FBuyerBlock = best;
+  }
+  auto sellerCandidate = [&](int32_t i) {
+    const TBlock& b = at(i);
+    return (b.HasPostCode || b.HasStreet) && i != FBuyerBlock && b.Score >= 0 && !IsBuyerHeading(BlockHeading(b)) &&
+           !(FOwnIsBuyer && BlockHasOwnCompany(b));
+  };
+  if (FSellerBlock < 0) {
+    const TeiField& vat = FInv->Fields[fkSellerVatId];
+    const TeiField& iban = FInv->Fields[fkIban];
+    const TeiFieldSource* anchor = vat.Source.HasValue() ? &vat.Source : iban.Source.HasValue() ? &iban.Source : nullptr;
+    if (anchor) {
+      double bestDistance = 0.35 * (H + W);
+      for (int32_t i = 0; i < n; ++i) {
+        if (at(i).Page != anchor->Page || !sellerCandidate(i)) continue;
+        const double d = std::abs(at(i).R.CenterY() - anchor->R.CenterY()) +
+                         0.3 * std::abs(at(i).R.CenterX() - anchor->R.CenterX());
+        if (d < bestDistance) {
+          bestDistance = d;
+          FSellerBlock = i;
+        }
+      }
+    }
+  }
+  if (FSellerBlock < 0) {
+    int32_t best = -1, bestValue = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (at(i).Page != 0 || !sellerCandidate(i) || at(i).R.Top <= 0.6 * H) continue;
+      const int32_t value = at(i).Score + (at(i).R.CenterX() > 0.5 * W ? 1 : 0);
+      if (value > 0 && (best < 0 || value > bestValue)) {
+        best = i;
+        bestValue = value;
+      }
+    }
+    FSellerBlock = best;
+  }
+  if (FBuyerBlock < 0) {
+    int32_t best = -1, bestValue = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const TBlock& b = at(i);
+      if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || b.Score < 0 || b.R.Left >= 0.5 * W ||
+          b.R.Top <= 0.5 * H || b.R.Top >= 0.95 * H)
+        continue;
+      if (best < 0 || b.Score + 2 > bestValue) {
+        best = i;
+        bestValue = b.Score + 2;
+      }
+    }
+    if (best < 0)
+      for (int32_t i = 0; i < n; ++i) {
+        const TBlock& b = at(i);
+        if (i == FSellerBlock || !b.HasPostCode || b.Lines.front()->Repeated || b.Score <= 0) continue;
+        if (best < 0 || b.Score > bestValue) {
+          best = i;
+          bestValue = b.Score;
+        }
+      }
+    FBuyerBlock = best;
+  }
+  ClassifyBlocks(firmBuyer >= 0, firmSeller >= 0);
+
+  FBuyerLines.Clear();
+  FBuyerRect = TeiRect::Empty();
+  if (FBuyerBlock >= 0) {
+    for (const TeiTextLine* line : at(FBuyerBlock).Lines) FBuyerLines.Add(line);
+    FBuyerRect = at(FBuyerBlock).R;
+    if (FLearnedBuyer > 0)
+      ApplyBlock(at(FBuyerBlock), false, static_cast<int32_t>(std::nearbyint(FLearnedBuyer * 100)), "learned");
+    else
+      ApplyBlock(at(FBuyerBlock), false, firmBuyer >= 0 ? 85 : 70, "address-block");
+  }
+  if (FSellerBlock >= 0) {
+    if (FLearnedSeller > 0)
+      ApplyBlock(at(FSellerBlock), true, static_cast<int32_t>(std::nearbyint(FLearnedSeller * 100)), "learned");
+    else
+      ApplyBlock(at(FSellerBlock), true, firmSeller >= 0 ? 85 : 70, "address-block");
+  }
+
+  if (FInv->Fields[fkSellerName].IsSet() && FInv->Get(fkSellerName) == FInv->Get(fkBuyerName) &&
+      !FLocked.Contains(fkSellerName))
+    for (TeiFieldKey k : {fkSellerName, fkSellerStreet, fkSellerPostCode, fkSellerCity, fkSellerCountry})
+      if (!FLocked.Contains(k)) FInv->Fields[k] = TeiField::Unset();
+
+  const double median = FLayout.MedianFontSize();
+  const TeiPageLayout& page0 = *FLayout.Pages()[0];
+  for (const auto& holder : page0.Lines()) {
+    if (FInv->Fields[fkSellerName].IsSet()) break;
+    const TeiTextLine& line = *holder;
+    if (IsTableLine(&line) || (FOwnIsBuyer && MatchesOwnCompany(line.Text))) continue;
+    if (!(line.Repeated || line.R.Bottom < 0.12 * H || (line.R.Top > 0.78 * H && line.FontSize < median))) continue;
+    const std::vector<std::string> parts = EiSplitBy(FooterSplit(), line.Text);
+    if (parts.size() < 3) continue;
+    TBlock b;
+    b.Page = 0;
+    b.Texts = parts;
+    b.Lines.assign(parts.size(), &line);
+    b.Rects.assign(parts.size(), line.R);
+    b.R = line.R;
+    std::string pc, city;
+    if (!std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return EiParseAddressLine(p, pc, city); }))
+      continue;
+    ApplyBlock(b, true, 60, "footer-line");
+    if (FInv->Fields[fkSellerName].IsSet() || line.Index <= 0) continue;
+    const TeiTextLine& above = *page0.Lines()[static_cast<size_t>(line.Index - 1)];
+    if (above.Segments.empty() || std::abs(above.FontSize - line.FontSize) >= 1.5 ||
+        above.R.Bottom - line.R.Top >= 0.5 * FontUnit(line))
+      continue;
+    const std::string& t = above.Segments.front().Text;
+    if (!EiHasDigit(t) && !EiIsLabelText(t) && t.find(':') == std::string::npos && Utf8ToUtf16(t).size() >= 4)
+      SetField(fkSellerName, t, &above, above.Segments.front().R, "footer-line", 55);
+  }
+
+  if (!FInv->Fields[fkSellerName].IsSet()) {
+    const TeiTextLine* best = nullptr;
+    for (const auto& holder : page0.Lines()) {
+      const TeiTextLine& line = *holder;
+      if (line.R.Top <= 0.75 * H || line.FontSize < 1.3 * median || !EiDocumentTypeOf(line.Text).empty() ||
+          EiHasDigit(line.Text) || EiSplitWords(line.Text).size() >= 7 ||
+          (FOwnIsBuyer && MatchesOwnCompany(line.Text)))
+        continue;
+      if (!best || line.FontSize > best->FontSize) best = &line;
+    }
+    if (best) SetField(fkSellerName, best->Text, best, best->R, "logo-text", 45);
+  }
+
+  // Northern Irish VAT ids begin with "XI" and Greek ones with "EL": neither is a country code.
+  for (auto [kCountry, kVat] : {std::pair{fkSellerCountry, fkSellerVatId}, std::pair{fkBuyerCountry, fkBuyerVatId}}) {
+    const TeiField vat = FInv->Fields[kVat];
+    if (!FInv->Fields[kCountry].IsSet() && vat.Value.size() > 1 && !FLocked.Contains(kCountry))
+      FInv->SetRecognized(kCountry, vat.Value.substr(0, 2), vat.Source, vat.SourceText, "vat-prefix", 65);
+    TeiField& c = FInv->Fields[kCountry];
+    if (c.Value == "EL") c.Value = "GR";
+    if (c.Value == "XI") c.Value = "GB";
+  }
+}
