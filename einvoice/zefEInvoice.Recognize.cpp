@@ -286,7 +286,6 @@ void TRecognizer::FindTable() {}
 void TRecognizer::FindParties() {}
 void TRecognizer::FindIdentifiers() {}
 void TRecognizer::FindExemption() {}
-void TRecognizer::FindTotals() {}
 void TRecognizer::FindFreeLines() {}
 void TRecognizer::ConvertGrossLines() {}
 void TRecognizer::FindIssueDate() {}

@@ -4,6 +4,7 @@
 // rules, and three optional learners are asked where the rules are weak.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +67,8 @@ bool EiLooksLikeDocumentNumber(std::string_view AText);
 std::string EiBilingualLabel(std::string_view AText);
 // The text is itself a field or totals label.
 bool EiIsLabelText(std::string_view AText);
+// The best-weighted totals label equal to the text (currency words dropped), -1 when none.
+int32_t EiTotalLabelIndex(std::string_view AText);
 
 // Lines in the order they were added, with a constant-time membership test.
 class TeiLineList {
@@ -152,6 +155,35 @@ class TRecognizer {
   TeiLearnSegment LearnSegment(const TeiTextLine& ALine, int32_t ASegment) const;
   void NumberNearHeading(const TeiTextLine& AHeading);
 
+  // Totals. Kind is a TeiTotalKind or a tag: -1 unlabelled, -2 line-item sum, -3 VAT-line sum,
+  // -4 tax-free zero.
+  struct TTotalCand {
+    int32_t Kind = 0;
+    TeiDecimal Value;
+    int32_t Weight = 0;
+    const TeiTextLine* Line = nullptr;
+    TeiRect R;
+    std::string Text;
+  };
+  struct TTotalsState {
+    std::vector<TTotalCand> Cands;
+    std::array<TTotalCand, 9> Best;
+    std::vector<std::string> Rates;
+    int32_t TaxLineCount = 0;
+    const TeiTextLine* TaxBaseLine = nullptr;
+    TeiRect TaxBaseRect;
+    TeiDecimal TaxBaseAmount;
+  };
+  void AddTotalCand(int32_t AKind, int32_t AWeight, const TeiTextLine* ALine, const TeiRect& ARect,
+                    const TeiDecimal& AValue, const std::string& AText);
+  void OfferTotal(int32_t AKind, int32_t AWeight, const TeiTextLine* ALine, const TeiRect& ARect,
+                  const TeiDecimal& AValue, const std::string& AText);
+  bool TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg, const std::string& ALabel,
+                         TeiDecimal& AAmount, bool ABelowTable);
+  void CheckTotalsConsistency();
+  static bool SameTotalCand(const TTotalCand& A, const TTotalCand& B);
+  void ApplyConsistentTotal(TeiFieldKey AKey, const TTotalCand& ACand);
+
   // State, read and written by the steps and by tests.
   const TeiDocumentLayout& FLayout;
   std::unique_ptr<TeiExtractedInvoice> FInv;
@@ -176,6 +208,7 @@ class TRecognizer {
   double FLearnedBuyer = 0;
   bool FOwnIsBuyer = false;
   bool FColumnsPreset = false;
+  TTotalsState FTotals;  // the working state of one FindTotals
 
  private:
   using TFieldVisit = std::function<void(const TeiTextLine&, const TeiSegment&, double, TeiFieldKey)>;
