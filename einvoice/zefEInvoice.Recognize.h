@@ -70,6 +70,24 @@ bool EiIsLabelText(std::string_view AText);
 // The best-weighted totals label equal to the text (currency words dropped), -1 when none.
 int32_t EiTotalLabelIndex(std::string_view AText);
 
+// Line-item table header. A role set has bit r for the role r.
+using TeiColumnRoleSet = uint32_t;
+struct THeaderCell {
+  std::string Text;
+  TeiRect R;
+  TeiColumnRole Role = crNone;
+};
+// "PositionBezeichnungMenge" gives its three words; words of up to 7 characters stay whole.
+std::vector<TeiTextWord> EiSplitGluedWord(const TeiTextWord& AWord);
+// The dictionary roles of a header text, a trailing currency or percent sign ignored.
+TeiColumnRoleSet EiColumnLabelRoles(std::string_view AText);
+TeiColumnRole EiColumnLabelRole(std::string_view AText);
+// Each role used once; true when the cells form a table header.
+bool EiAssignColumnRoles(std::vector<THeaderCell>& ACells);
+// 0 other, 1 percentage, 2 money, 3 small integer, 4 number with unit, 5 date, 6 text.
+int32_t EiCellShape(std::string_view AText);
+bool EiColumnRoleByName(std::string_view AName, TeiColumnRole& ARole);
+
 // Lines in the order they were added, with a constant-time membership test.
 class TeiLineList {
  public:
