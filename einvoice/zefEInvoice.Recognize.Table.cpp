@@ -1,5 +1,6 @@
 // The line-item table header: glued header words, label roles of header cells and cell shapes.
 #include <algorithm>
+#include <utility>
 
 #include "einvoice/zefEInvoice.Learn.h"
 #include "einvoice/zefEInvoice.Pattern.h"
@@ -170,4 +171,67 @@ bool EiColumnRoleByName(std::string_view AName, TeiColumnRole& ARole) {
       return true;
     }
   return false;
+}
+
+namespace {
+ZEF_PATTERN(CurrencyCell, R"(^(?i:eur|euro|€|usd|chf|gbp|\$|£|in eur|\(eur\)|\.)$)")
+}  // namespace
+
+std::vector<THeaderCell> TRecognizer::HeaderCells(const TeiTextLine& ALine) {
+  std::vector<THeaderCell> cells;
+  for (const TeiSegment& seg : ALine.Segments) {
+    THeaderCell cell{seg.Text, seg.R, EiColumnLabelRole(seg.Text)};
+    std::vector<TeiTextWord> pieces;
+    bool split = false;
+    const int32_t lastWord = std::min<int32_t>(seg.LastWord, static_cast<int32_t>(ALine.Words.size()) - 1);
+    for (int32_t w = std::max(seg.FirstWord, 0); w <= lastWord; ++w) {
+      const auto parts = EiSplitGluedWord(ALine.Words[static_cast<size_t>(w)]);
+      if (parts.size() > 1) split = true;
+      for (const TeiTextWord& p : parts) {
+        if (p.Text == "%" && !pieces.empty()) {
+          pieces.back().Text += " %";
+          pieces.back().R = pieces.back().R.Union(p.R);
+        } else {
+          pieces.push_back(p);
+        }
+      }
+    }
+    bool anyRole = false;
+    for (const auto& p : pieces) anyRole = anyRole || EiColumnLabelRole(p.Text) != crNone;
+    if (cell.Role == crNone && pieces.size() >= 2 && (split || anyRole)) {
+      const size_t first = cells.size();
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        const TeiColumnRole role = EiColumnLabelRole(pieces[i].Text);
+        if (role == crNone && i > 0 && !split && cells.size() > first && cells.back().Role == crNone) {
+          THeaderCell& prev = cells.back();
+          prev.Text += " " + pieces[i].Text;
+          prev.R = prev.R.Union(pieces[i].R);
+          prev.Role = EiColumnLabelRole(prev.Text);
+        } else {
+          cells.push_back({pieces[i].Text, pieces[i].R, role});
+        }
+      }
+      continue;
+    }
+    cells.push_back(cell);
+  }
+  // A currency cell belongs to the cell before it.
+  std::vector<THeaderCell> kept;
+  for (auto& c : cells) {
+    if (!kept.empty() && CurrencyCell().Matches(Trim(c.Text))) {
+      kept.back().R = kept.back().R.Union(c.R);
+      continue;
+    }
+    kept.push_back(std::move(c));
+  }
+  return kept;
+}
+
+bool TRecognizer::IsRepeatedHeader(const TeiTextLine& ALine) {
+  if ((ALine.Segments.size() == 1 && EiSplitWords(ALine.Text).size() > 6) || EiHasDigit(ALine.Text)) return false;
+  std::vector<THeaderCell> cells = HeaderCells(ALine);
+  if (!EiAssignColumnRoles(cells)) return false;
+  int32_t roles = 0;
+  for (const auto& c : cells) roles += c.Role != crNone && c.Role != crIgnore;
+  return roles > 1;
 }

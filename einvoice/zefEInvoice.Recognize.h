@@ -133,6 +133,10 @@ class TRecognizer {
   void ApplyTemplate();
   void ApplyTemplateColumns();
   void FindTable();
+  // The cells of a line with their dictionary roles; glued words split, currency cells folded in.
+  static std::vector<THeaderCell> HeaderCells(const TeiTextLine& ALine);
+  // The table header printed again at the top of a later page.
+  static bool IsRepeatedHeader(const TeiTextLine& ALine);
   void FindLabelledValues();
   void FindDocumentType();
   void FindParties();

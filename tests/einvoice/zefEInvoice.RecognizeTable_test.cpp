@@ -5,6 +5,7 @@
 
 #include "einvoice/zefEInvoice.Learn.h"
 #include "einvoice/zefEInvoice.Recognize.h"
+#include "tests/einvoice/RecognizeTestLayout.h"
 
 namespace {
 
@@ -91,6 +92,30 @@ TEST(RecognizeTableHeader, CellShapesAndRoleNames) {
   TeiColumnRole none = crNone;
   EXPECT_FALSE(EiColumnRoleByName("sonst", none));
   EXPECT_FALSE(EiColumnRoleByName("", none));
+}
+
+TEST(RecognizeTableHeader, HeaderCellsOfALine) {
+  zef::test::TLayoutBuilder b;
+  b.Add("PositionBezeichnungMengeEinzelpreisBetrag", 50, 700);
+  b.Add("Pos", 50, 600).Add("Bezeichnung", 100, 600).Add("Menge", 250, 600).Add("MwSt %", 320, 600);
+  b.Add("Betrag", 420, 600).Add("EUR", 480, 600);
+  b.Add("Wir danken Ihnen sehr herzlich für Menge und Betrag", 50, 500);
+  const auto layout = b.Build();
+  const auto& lines = layout->Pages()[0]->Lines();
+  ASSERT_EQ(lines.size(), 3u);
+
+  const auto glued = TRecognizer::HeaderCells(*lines[0]);
+  ASSERT_EQ(glued.size(), 5u);
+  const std::vector<TeiColumnRole> want{crPosition, crDescription, crQuantity, crUnitPrice, crAmount};
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(glued[i].Role, want[i]) << glued[i].Text;
+
+  const auto cells = TRecognizer::HeaderCells(*lines[1]);
+  ASSERT_EQ(cells.size(), 5u);  // the currency cell widens the amount cell
+  EXPECT_EQ(cells[3].Role, crVat);
+  EXPECT_EQ(cells[4].Text, "Betrag");
+  EXPECT_DOUBLE_EQ(cells[4].R.Right, lines[1]->Segments.back().R.Right);
+  EXPECT_TRUE(TRecognizer::IsRepeatedHeader(*lines[1]));
+  EXPECT_FALSE(TRecognizer::IsRepeatedHeader(*lines[2]));  // a sentence of one segment
 }
 
 }  // namespace
