@@ -280,12 +280,11 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
   return std::move(FInv);
 }
 
-// The steps of the template, the table, the parties, the identifiers, the totals and the
-// dates come with their own rules; until then they leave the draft as it is, in their place.
+// The template, table, free-line and gross-line steps come with their own rules; until then
+// they leave the draft as it is, in their place.
 void TRecognizer::ApplyTemplate() {}
 void TRecognizer::ApplyTemplateColumns() {}
 void TRecognizer::FindTable() {}
-void TRecognizer::FindTotals() {}
 void TRecognizer::FindFreeLines() {}
 void TRecognizer::ConvertGrossLines() {}
 

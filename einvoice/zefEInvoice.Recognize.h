@@ -4,6 +4,7 @@
 // rules, and three optional learners are asked where the rules are weak.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,26 @@ bool EiLooksLikeDocumentNumber(std::string_view AText);
 std::string EiBilingualLabel(std::string_view AText);
 // The text is itself a field or totals label.
 bool EiIsLabelText(std::string_view AText);
+// The best-weighted totals label equal to the text (currency words dropped), -1 when none.
+int32_t EiTotalLabelIndex(std::string_view AText);
+
+// Line-item table header. A role set has bit r for the role r.
+using TeiColumnRoleSet = uint32_t;
+struct THeaderCell {
+  std::string Text;
+  TeiRect R;
+  TeiColumnRole Role = crNone;
+};
+// "PositionBezeichnungMenge" gives its three words; words of up to 7 characters stay whole.
+std::vector<TeiTextWord> EiSplitGluedWord(const TeiTextWord& AWord);
+// The dictionary roles of a header text, a trailing currency or percent sign ignored.
+TeiColumnRoleSet EiColumnLabelRoles(std::string_view AText);
+TeiColumnRole EiColumnLabelRole(std::string_view AText);
+// Each role used once; true when the cells form a table header.
+bool EiAssignColumnRoles(std::vector<THeaderCell>& ACells);
+// 0 other, 1 percentage, 2 money, 3 small integer, 4 number with unit, 5 date, 6 text.
+int32_t EiCellShape(std::string_view AText);
+bool EiColumnRoleByName(std::string_view AName, TeiColumnRole& ARole);
 
 // Lines in the order they were added, with a constant-time membership test.
 class TeiLineList {
@@ -137,6 +158,10 @@ class TRecognizer {
   void ApplyTemplate();
   void ApplyTemplateColumns();
   void FindTable();
+  // The cells of a line with their dictionary roles; glued words split, currency cells folded in.
+  static std::vector<THeaderCell> HeaderCells(const TeiTextLine& ALine);
+  // The table header printed again at the top of a later page.
+  static bool IsRepeatedHeader(const TeiTextLine& ALine);
   void FindLabelledValues();
   void FindDocumentType();
   void FindParties();
@@ -184,6 +209,35 @@ class TRecognizer {
   void ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm);
   void ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConfidence, const std::string& ARule);
 
+  // Totals. Kind is a TeiTotalKind or a tag: -1 unlabelled, -2 line-item sum, -3 VAT-line sum,
+  // -4 tax-free zero.
+  struct TTotalCand {
+    int32_t Kind = 0;
+    TeiDecimal Value;
+    int32_t Weight = 0;
+    const TeiTextLine* Line = nullptr;
+    TeiRect R;
+    std::string Text;
+  };
+  struct TTotalsState {
+    std::vector<TTotalCand> Cands;
+    std::array<TTotalCand, 9> Best;
+    std::vector<std::string> Rates;
+    int32_t TaxLineCount = 0;
+    const TeiTextLine* TaxBaseLine = nullptr;
+    TeiRect TaxBaseRect;
+    TeiDecimal TaxBaseAmount;
+  };
+  void AddTotalCand(int32_t AKind, int32_t AWeight, const TeiTextLine* ALine, const TeiRect& ARect,
+                    const TeiDecimal& AValue, const std::string& AText);
+  void OfferTotal(int32_t AKind, int32_t AWeight, const TeiTextLine* ALine, const TeiRect& ARect,
+                  const TeiDecimal& AValue, const std::string& AText);
+  bool TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg, const std::string& ALabel,
+                         TeiDecimal& AAmount, bool ABelowTable);
+  void CheckTotalsConsistency();
+  static bool SameTotalCand(const TTotalCand& A, const TTotalCand& B);
+  void ApplyConsistentTotal(TeiFieldKey AKey, const TTotalCand& ACand);
+
   // State, read and written by the steps and by tests.
   const TeiDocumentLayout& FLayout;
   std::unique_ptr<TeiExtractedInvoice> FInv;
@@ -211,6 +265,7 @@ class TRecognizer {
   double FLearnedBuyer = 0;
   bool FOwnIsBuyer = false;
   bool FColumnsPreset = false;
+  TTotalsState FTotals;  // the working state of one FindTotals
 
  private:
   using TFieldVisit = std::function<void(const TeiTextLine&, const TeiSegment&, double, TeiFieldKey)>;

@@ -216,15 +216,15 @@ TEST(CliValidate, HybridPagesAgainstXml) {
   const std::string off = ShownHybrid(dir, "anders.pdf", "44,36 EUR");
   auto differs = RunProgram({"env", "LC_ALL=C", ProgramPath(), "--validate", "--report=" + dir.File("r.html"), off});
   EXPECT_EQ(differs.ExitCode, 0) << differs.Output;  // the XML itself is valid
-  EXPECT_NE(differs.Output.find("\nSichtdarstellung und XML stimmen überein (2 Werte stehen nicht in der "
-                                "Sichtdarstellung)\n  Nicht in der Sichtdarstellung – Bruttobetrag: 44.63\n"
-                                "  Nicht in der Sichtdarstellung – Zahlbetrag: 44.63"),
+  // The recogniser reads the printed totals, so the pages differ from the XML.
+  EXPECT_NE(differs.Output.find("\nSichtdarstellung und XML weichen ab: 2 Werte\n"
+                                "  Abweichung – Bruttobetrag: XML 44.63, Sichtdarstellung 44.36\n"
+                                "  Abweichung – Zahlbetrag: XML 44.63, Sichtdarstellung 44.36"),
             std::string::npos)
       << differs.Output;
   const std::string page = ReadText(dir.File("r.html"));
-  EXPECT_NE(page.find("<h2>Sichtdarstellung und XML</h2><p>Sichtdarstellung und XML stimmen überein (2 Werte stehen "
-                      "nicht in der Sichtdarstellung)</p><ul><li>Nicht in der Sichtdarstellung – Bruttobetrag: "
-                      "44.63</li>"),
+  EXPECT_NE(page.find("<h2>Sichtdarstellung und XML</h2><p class=\"f\">Sichtdarstellung und XML weichen ab: 2 "
+                      "Werte</p><ul><li>Abweichung – Bruttobetrag: XML 44.63, Sichtdarstellung 44.36</li>"),
             std::string::npos)
       << page;
 

@@ -180,12 +180,13 @@ TEST(EiConsistency, ReportOfAnInvoice) {
   EXPECT_EQ(r.Items[0].State, csNotShown);
   EXPECT_EQ(r.Items[0].PdfValue, "");
 
-  // Without a draft the built-in recogniser reads the page: it finds the printed number, which
-  // is not the XML's any more.
+  // Without a draft the built-in recogniser reads the page: it finds the printed number and the
+  // printed payable amount, neither of which is the XML's any more.
   r = EiCheckConsistency(inv.get(), page.get(), nullptr);
   EXPECT_EQ(r.Items[0].State, csDifferent);
   EXPECT_EQ(r.Items[0].PdfValue, "RE\u20132024\u2013001");
-  EXPECT_EQ(r.Differences(), 1);
+  EXPECT_EQ(r.Items[9].State, csDifferent);
+  EXPECT_EQ(r.Differences(), 2);
 
   // A line amount is never a difference.
   inv->Lines()[3]->NetAmount = TeiDecimal::Parse("38");
@@ -301,12 +302,13 @@ TEST(EiPdfConsistency, PagesInOtherNotations) {
                               "1 250,00 €", "VERKÄUFER GMBH", "DE89 3704 0044 0532 0130 00"})
     EXPECT_NE(text.Output.find(printed), std::string::npos) << printed << "\n" << text.Output;
 
-  // The payable amount changed in the XML: that value alone is not shown.
+  // The payable amount changed in the XML: the recogniser reads the printed one, so that value
+  // alone differs.
   inv->PayableAmount = TeiDecimal::Parse("1487.05");
   r = EiPdfConsistency(doc.get(), *inv);
   for (const TeiConsistencyItem& item : r.Items)
-    EXPECT_EQ(item.State, item.Key == fkPayable ? csNotShown : csSame) << EiFieldNames[item.Key];
-  EXPECT_EQ(r.NotShown(), 1);
+    EXPECT_EQ(item.State, item.Key == fkPayable ? csDifferent : csSame) << EiFieldNames[item.Key];
+  EXPECT_EQ(r.Differences(), 1);
 
   // A PDF without page text cannot be checked.
   auto blank = TpdfDocument::LoadFromBytes(zef::test::ToBytes(zef::test::TextPdf({{}})), "");
