@@ -90,7 +90,9 @@ class TKeyView : public TzpPageView {
 void Key(TzpPageView* V, uint16_t AKey, TShiftState AShift = 0) {
   uint16_t k = AKey;
   char32_t ch = 0;
-  static_cast<TKeyView*>(V)->KeyDown(k, ch, AShift);
+  // Through a member pointer: the view is no TKeyView, so a downcast would be undefined.
+  void (TzpPageView::*keyDown)(uint16_t&, char32_t&, TShiftState) = &TKeyView::KeyDown;
+  (V->*keyDown)(k, ch, AShift);
 }
 
 std::vector<TPage> Pages(int n, double w = 300, double h = 450) {
@@ -167,7 +169,8 @@ TEST(PageView, ArrangementZoomRotationAndNavigation) {
   EXPECT_EQ(v->CurrentPage(), 4);
   uint16_t home = vk::Home;
   char32_t ch = 0;
-  static_cast<TKeyView*>(v)->KeyDown(home, ch, 0);
+  void (TzpPageView::*keyDown)(uint16_t&, char32_t&, TShiftState) = &TKeyView::KeyDown;
+  (v->*keyDown)(home, ch, 0);
   EXPECT_EQ(home, vk::Home);  // left to other handlers
 
   bool handled = false;

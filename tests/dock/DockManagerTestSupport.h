@@ -1,6 +1,8 @@
 // A dock manager on a shown offscreen form with a scripted platform, recording its events.
 #pragma once
 
+#include <memory>
+
 #include <QPointer>
 
 #include "platform/fmx/zefFmx.Clock.h"
@@ -29,8 +31,10 @@ class TWorkspace {
     M->OnLayoutChanged = [this](TzefDockManager*) { Events.push_back("Changed"); };
   }
   TzefDockPanel* Add(const std::string& AId, TzefDockPosition APos = dkCenter, const std::string& ATarget = "") {
-    auto* content = new TRectangle(nullptr);
-    TzefDockPanel* p = M->AddPanel(AId, content, AId, APos, ATarget);
+    // Ours until the panel takes it: a refused panel leaves it with us.
+    auto content = std::make_unique<TRectangle>(nullptr);
+    TzefDockPanel* p = M->AddPanel(AId, content.get(), AId, APos, ATarget);
+    content.release();
     p->OwnsContent = true;
     return p;
   }
