@@ -4,6 +4,7 @@
 // written here. Pure functions of their inputs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -78,3 +79,23 @@ double EiDigitShare(std::string_view AText);
 std::string EiLabelKey(std::string_view AText);
 // "datum", "prozent", "betrag", "mengeeinheit", "ganz", "kennung", "text", "sonst"; "" when empty.
 std::string EiValueShape(std::string_view AText);
+
+// Calibration: observed hit rates per header field key and confidence level (ten points a level,
+// 100 alone in level 10), format "zefEInvoice-calibration/1".
+class TeiCalibrationStats {
+ public:
+  void Add(TeiFieldKey AKey, int32_t AConfidence, bool ACorrect);
+  // Only levels with at least AMinCount (>= 1) cases; rates pooled to rise with the level.
+  std::string ToJson(int32_t AMinCount) const;
+  // One line per key and level with cases; "" when nothing was counted.
+  std::string Report() const;
+
+ private:
+  std::array<std::array<int32_t, 11>, kEiFieldKeyCount> FCount{}, FHit{};
+};
+// Replaces the process-wide table as a whole; true also for an empty text. A level value that is
+// no number raises EConvertError and leaves no calibration.
+bool EiLoadCalibration(std::string_view AText);
+bool EiCalibrationLoaded();
+// AConfidence unchanged without a calibration for the key's level, else the rate in 5..99.
+int32_t EiCalibratedConfidence(TeiFieldKey AKey, int32_t AConfidence);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "einvoice/zefEInvoice.Learn.h"
 #include "einvoice/zefEInvoice.Pattern.h"
 #include "einvoice/zefEInvoice.Recognize.h"
 #include "einvoice/zefEInvoice.Supplier.h"
@@ -379,7 +380,14 @@ void TRecognizer::Finish() {
   FInv->NeedsOcr = !FLayout.HasText();
   if (FInv->NeedsOcr) FInv->TextSource = tsNone;
   FInv->PageCount = static_cast<int32_t>(FLayout.Pages().size());
-  // Calibrated confidences come in here once a calibration table ships.
+  // Template fields are locked and keep their 90; manual fields are never recognised.
+  if (EiCalibrationLoaded())
+    for (size_t k = 0; k < FInv->Fields.size(); ++k) {
+      const auto key = static_cast<TeiFieldKey>(k);
+      TeiField& field = FInv->Fields[k];
+      if (field.State == fsRecognized && !FLocked.Contains(key))
+        field.Confidence = EiCalibratedConfidence(key, field.Confidence);
+    }
   for (TeiFieldKey key : {fkSellerName, fkBuyerName, fkSellerStreet, fkBuyerStreet, fkSellerCity, fkBuyerCity,
                           fkSellerContact}) {
     TeiField& f = FInv->Fields[key];

@@ -2,10 +2,12 @@
 // sibling NAME.truth.json (a draft "zefEInvoice-extraction/1" holding the expected values), gives
 // the truth of every PDF in a folder, the recogniser reads the pages, and the tally is written as
 // JSON and as the text report; with a baseline the regression gate decides. --drafts writes
-// every recognised draft as NAME.draft.json into that folder.
+// every recognised draft as NAME.draft.json into that folder. --calibration writes the hit rates of
+// the recognised fields by confidence level ("zefEInvoice-calibration/1", levels with at least
+// --calibration-min cases, default 10).
 //
 //   zefpdf_truth_tally FOLDER [--out=FILE] [--baseline=FILE] [--tolerance=N] [--label=TEXT] [--corpus=TEXT]
-//                     [--drafts=FOLDER]
+//                     [--drafts=FOLDER] [--calibration=FILE] [--calibration-min=N]
 //
 // Exit codes: 0 done (no regression), 1 regression against the baseline, 2 usage or file errors.
 #include <algorithm>
@@ -19,6 +21,7 @@
 
 #include "einvoice/zefEInvoice.Consistency.h"
 #include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Learn.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.PdfExtract.h"
 #include "einvoice/zefEInvoice.Truth.h"
@@ -87,6 +90,15 @@ TeiTruthScore ScoreOf(const TTruth& ATruth, const TeiExtractedInvoice& ADraft) {
   return s;
 }
 
+// A case per recognised field of the truth's keys, a hit when its value agrees with the truth.
+void AddCalibrationCases(const TTruth& ATruth, const TeiExtractedInvoice& ADraft, TeiCalibrationStats& AStats) {
+  for (TeiFieldKey k : EiTruthFields) {
+    const TeiField& f = ADraft.Fields[k];
+    if (f.State != fsRecognized || ADraft.Get(k).empty()) continue;
+    AStats.Add(k, f.Confidence, !ATruth.Fields[k].empty() && EiSameFieldValue(k, ADraft.Get(k), ATruth.Fields[k]));
+  }
+}
+
 std::string Option(const std::vector<std::string>& AArgs, const std::string& AName) {
   for (const std::string& a : AArgs)
     if (a.rfind(AName + "=", 0) == 0) return a.substr(AName.size() + 1);
@@ -104,7 +116,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(folder, ec)) {
     std::fprintf(stderr, "Aufruf: zefpdf_truth_tally ORDNER [--out=DATEI] [--baseline=DATEI] [--tolerance=N] "
-                         "[--label=TEXT] [--corpus=TEXT] [--drafts=ORDNER]\n");
+                         "[--label=TEXT] [--corpus=TEXT] [--drafts=ORDNER] "
+                         "[--calibration=DATEI] [--calibration-min=N]\n");
     return 2;
   }
   std::vector<std::string> files;
@@ -112,6 +125,13 @@ int main(int argc, char** argv) {
     if (e.is_regular_file() && LowerCase(e.path().extension().string()) == ".pdf") files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
 
+  int32_t calibrationMin = 10;
+  if (const std::string m = Option(args, "--calibration-min");
+      !m.empty() && (!TryStrToInt(m, calibrationMin) || calibrationMin < 1)) {
+    std::fprintf(stderr, "--calibration-min: ganze Zahl ab 1 erwartet\n");
+    return 2;
+  }
+  TeiCalibrationStats calibration;
   TeiTruthTally tally;
   tally.SetLabelText(Option(args, "--label"));
   tally.SetCorpus(Option(args, "--corpus").empty() ? fs::path(folder).filename().string() : Option(args, "--corpus"));
@@ -135,6 +155,7 @@ int main(int argc, char** argv) {
       const auto layout = EiPdfLayout(doc.get());
       const auto draft = EiRecognizeLayout(*layout);
       tally.Add(ScoreOf(truth, *draft));
+      AddCalibrationCases(truth, *draft, calibration);
       if (const std::string drafts = Option(args, "--drafts"); !drafts.empty()) {
         draft->SourceFile = fs::path(file).filename().string();
         const std::string json = draft->SaveToString();
@@ -149,6 +170,10 @@ int main(int argc, char** argv) {
   std::fputs(tally.Report().c_str(), stdout);
   if (const std::string out = Option(args, "--out"); !out.empty()) {
     const std::string json = tally.ToJson();
+    WriteAllBytes(out, TBytes(json.begin(), json.end()));
+  }
+  if (const std::string out = Option(args, "--calibration"); !out.empty()) {
+    const std::string json = calibration.ToJson(calibrationMin);
     WriteAllBytes(out, TBytes(json.begin(), json.end()));
   }
   const std::string basePath = Option(args, "--baseline");

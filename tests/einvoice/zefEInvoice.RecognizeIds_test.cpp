@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "einvoice/zefEInvoice.Learn.h"
 #include "einvoice/zefEInvoice.Recognize.h"
 #include "einvoice/zefEInvoice.Supplier.h"
 #include "einvoice/zefEInvoice.Util.h"
@@ -472,4 +473,27 @@ TEST(RecognizeIds, FinishTrimsPartyValuesAndMarksNamelessLines) {
   EXPECT_EQ(line->Note, "keine Bezeichnung erkannt");
   EXPECT_EQ(s.R->FInv->PageCount, 1);
   EXPECT_FALSE(s.R->FInv->NeedsOcr);
+}
+
+TEST(RecognizeIds, FinishCalibratesRecognisedButNotTemplateFields) {
+  const std::string rising = "[0.1,0.2,0.3,0.35,0.4,0.5,0.6,0.7,0.8,0.9,0.97]";
+  ASSERT_TRUE(EiLoadCalibration(R"({"schema":"zefEInvoice-calibration/1","fields":{"number":)" + rising +
+                                R"(,"issueDate":)" + rising + R"(,"currency":)" + rising + R"(,"iban":)" + rising +
+                                R"(,"orderReference":)" + rising + "}}"));
+  TLayoutBuilder b;
+  zef::test::AddGermanInvoicePage(b, 0, "A-1");
+  TStepRun s(b);
+  s.Set(fkNumber, "A-1", 35);
+  s.Set(fkIssueDate, "2024-03-01", 55);
+  s.Set(fkCurrency, "EUR", 75);
+  s.Set(fkIban, kIban, 95);
+  s.R->FInv->SetRecognized(fkOrderReference, "B-7", EiNoSource(), "", "template", 90);
+  s.R->FLocked.Include(fkOrderReference);
+  s.R->Finish();
+  EiLoadCalibration("");
+  EXPECT_EQ(s.F(fkNumber).Confidence, 35);
+  EXPECT_EQ(s.F(fkIssueDate).Confidence, 50);
+  EXPECT_EQ(s.F(fkCurrency).Confidence, 70);
+  EXPECT_EQ(s.F(fkIban).Confidence, 90);
+  EXPECT_EQ(s.F(fkOrderReference).Confidence, 90);
 }

@@ -9,6 +9,7 @@
 #include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "platform/rtl/zefRtl.Json.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Ubl.h"
 #include "tests/einvoice/CiiTestInvoice.h"
@@ -328,8 +329,20 @@ TEST(EiTruthTally, ToolOverHybridFolder) {
     zef::test::WriteText(dir.File(name), zef::test::HybridPdf({{"Gutschrift RE-2024-001 vom 05.03.2024"}}, xml));
   zef::test::WriteText(dir.File("kaputt.pdf"), "%PDF-1.7 nichts");
   const std::string json = dir.File("lauf.json");
-  auto run = zef::test::RunProgram({ZEF_TRUTH_TALLY, dir.Path(), "--out=" + json, "--label=leer"});
+  auto run = zef::test::RunProgram({ZEF_TRUTH_TALLY, dir.Path(), "--out=" + json, "--label=leer",
+                                    "--calibration=" + dir.File("kal.json"), "--calibration-min=2"});
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  // Both numbers were right at the same confidence: one level at rate 1, the others unusable.
+  TJsonValue cal;
+  ASSERT_TRUE(JsonTryParse(zef::test::ReadText(dir.File("kal.json")), cal));
+  EXPECT_EQ(ZpJsonStr(cal, "schema"), "zefEInvoice-calibration/1");
+  const TJsonValue* number = JsonPath(cal, "fields.number");
+  ASSERT_TRUE(number && number->IsArray() && number->Count() == 11);
+  std::vector<double> rates;
+  for (size_t i = 0; i < 11; ++i)
+    if (number->Item(i).AsNumber() != -1) rates.push_back(number->Item(i).AsNumber());
+  EXPECT_EQ(rates, std::vector<double>{1.0});
+  EXPECT_EQ(zef::test::RunProgram({ZEF_TRUTH_TALLY, dir.Path(), "--calibration-min=0"}).ExitCode, 2);
   // The recogniser reads the number beside the heading; the buyer's name stands nowhere.
   EXPECT_NE(run.Output.find("Prüfkorpus: 2 Rechnungen mit Sollwerten (leer)"), std::string::npos) << run.Output;
   TeiTruthTally t;
