@@ -1,5 +1,9 @@
-// The line-item table header: glued header words, label roles of header cells and cell shapes.
+// The line-item table header: glued header words, label roles of header cells, cell shapes, the
+// header line of a document and the columns it gives.
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "einvoice/zefEInvoice.Learn.h"
@@ -234,4 +238,239 @@ bool TRecognizer::IsRepeatedHeader(const TeiTextLine& ALine) {
   int32_t roles = 0;
   for (const auto& c : cells) roles += c.Role != crNone && c.Role != crIgnore;
   return roles > 1;
+}
+
+namespace {
+
+std::string Fixed(double AValue, int APrecision) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, AValue, std::chars_format::fixed, APrecision);
+  return std::string(buf, r.ptr);
+}
+
+int32_t NamedRoles(const std::vector<THeaderCell>& ACells) {
+  int32_t n = 0;
+  for (const auto& c : ACells) n += c.Role != crNone && c.Role != crIgnore;
+  return n;
+}
+
+bool HeaderCondition(const std::vector<THeaderCell>& ACells) {
+  TeiColumnRoleSet used = 0;
+  for (const auto& c : ACells)
+    if (c.Role != crNone && c.Role != crIgnore) used |= Bit(c.Role);
+  return NamedRoles(ACells) > 2 && (used & (Bit(crAmount) | Bit(crUnitPrice))) &&
+         (used & (Bit(crDescription) | Bit(crQuantity) | Bit(crPosition)));
+}
+
+// The first cell with the greatest horizontal overlap; without overlap the fallback scores.
+template <typename TFallback>
+int32_t BestCell(const std::vector<THeaderCell>& ACells, const TeiRect& AR, double AFallbackScore,
+                 TFallback AFallback) {
+  int32_t best = -1;
+  double score = 0;
+  for (size_t i = 0; i < ACells.size(); ++i) {
+    double s = ACells[i].R.OverlapX(AR);
+    if (s <= 0 && AFallback(ACells[i].R)) s = AFallbackScore;
+    if (s > score) {
+      score = s;
+      best = static_cast<int32_t>(i);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+bool TRecognizer::IsTableHeader(const TeiTextLine& ALine, std::vector<THeaderCell>& ACells) {
+  ACells.clear();
+  if (ALine.Segments.size() == 1 && EiSplitWords(ALine.Text).size() > 6) return false;
+  if (ALine.Text.find("×") != std::string::npos || ALine.Text.find('=') != std::string::npos) return false;
+  ACells = HeaderCells(ALine);
+  bool ok = EiAssignColumnRoles(ACells);
+  const bool digit = EiHasDigit(ALine.Text);
+  if (ok && !ALine.Repeated && !digit) ApplyColumnModel(ALine, ACells);
+  if (!ok && !digit && ACells.size() >= 3 && !ALine.Repeated) {
+    bool anyRole = false;
+    for (const auto& c : ACells) anyRole = anyRole || c.Role != crNone;
+    int32_t totals = 0;
+    for (const auto& c : ACells) {
+      const std::string n = EiNormalizeText(c.Text);
+      for (const auto& l : EiTotalLabels())
+        if (l.Weight > 1 && (l.Kind == tkNet || l.Kind == tkTax || l.Kind == tkGross || l.Kind == tkPayable) &&
+            l.Text == n) {
+          ++totals;
+          break;
+        }
+    }
+    if (anyRole && totals <= 1) {
+      ApplyColumnModel(ALine, ACells);
+      ok = HeaderCondition(ACells);
+      bool description = false;
+      for (const auto& c : ACells) description = description || c.Role == crDescription;
+      if (ok && !description)
+        for (size_t i = 0; i + 1 < ACells.size(); ++i)
+          if (ACells[i].Role == crNone) {
+            ACells[i].Role = crDescription;
+            break;
+          }
+    }
+  }
+  return ok;
+}
+
+bool TRecognizer::MergeHeaderAbove(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) {
+  const TeiPageLayout* page = PageOf(AHeader);
+  if (!page || AHeader.Index <= 0 || AHeader.Index >= static_cast<int32_t>(page->Lines().size())) return false;
+  const TeiTextLine& above = *page->Lines()[static_cast<size_t>(AHeader.Index - 1)];
+  const double u = FontUnit(AHeader);
+  const double gap = above.R.Bottom - AHeader.R.Top;
+  if (above.Repeated || above.Words.empty() || above.Words.size() > 8 || EiHasDigit(above.Text) || gap < -0.3 * u ||
+      gap > 2.2 * u || std::fabs(above.FontSize - AHeader.FontSize) > 2)
+    return false;
+  std::vector<THeaderCell> joined = ACells;
+  std::vector<std::string> front(joined.size());
+  for (const TeiTextWord& w : above.Words) {
+    const int32_t i =
+        BestCell(joined, w.R, 0.1, [&](const TeiRect& C) { return std::fabs(C.Left - w.R.Left) <= 1.5 * u; });
+    if (i < 0) continue;
+    std::string& f = front[static_cast<size_t>(i)];
+    f += (f.empty() ? "" : " ") + w.Text;
+  }
+  for (size_t i = 0; i < joined.size(); ++i)
+    if (!front[i].empty()) joined[i].Text = front[i] + " " + joined[i].Text;
+  const int32_t before = NamedRoles(ACells);
+  if (!EiAssignColumnRoles(joined)) return false;
+  FHeaderLines.Add(&above);
+  int32_t after = 0;
+  for (const auto& c : joined) after += c.Role != crNone;
+  if (before < after) {
+    ACells = std::move(joined);
+    return true;
+  }
+  for (size_t i = 0; i < ACells.size(); ++i) ACells[i].Text = joined[i].Text;
+  return false;
+}
+
+std::vector<std::vector<std::string>> TRecognizer::ColumnSamples(const TeiTextLine& AHeader,
+                                                                 const std::vector<THeaderCell>& ACells) const {
+  std::vector<std::vector<std::string>> samples(ACells.size());
+  const TeiPageLayout* page = PageOf(AHeader);
+  if (!page) return samples;
+  const auto& lines = page->Lines();
+  int32_t used = 0;
+  for (int32_t k = AHeader.Index + 1; k <= AHeader.Index + 10 && k < static_cast<int32_t>(lines.size()) && used < 6;
+       ++k) {
+    const TeiTextLine& line = *lines[static_cast<size_t>(k)];
+    if (line.Repeated || !EiHasDigit(line.Text)) continue;
+    ++used;
+    const double u = FontUnit(line);
+    for (const TeiSegment& seg : line.Segments) {
+      const int32_t i =
+          BestCell(ACells, seg.R, 0.5, [&](const TeiRect& C) { return std::fabs(C.Right - seg.R.Right) <= 2 * u; });
+      if (i >= 0) samples[static_cast<size_t>(i)].push_back(seg.Text);
+    }
+  }
+  return samples;
+}
+
+void TRecognizer::ApplyColumnModel(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) {
+  const auto samples = ColumnSamples(AHeader, ACells);
+  if (std::all_of(samples.begin(), samples.end(), [](const auto& S) { return S.empty(); })) return;
+  TeiColumnRoleSet used = 0;
+  for (const auto& c : ACells)
+    if (c.Role != crNone) used |= Bit(c.Role);
+  if (FColumnLearner && FColumnLearner->Ready() && ACells.size() >= 2) {
+    const double left = ACells.front().R.Left;
+    const double span = std::max(1.0, ACells.back().R.Right - left);
+    for (size_t i = 0; i < ACells.size(); ++i) {
+      if (ACells[i].Role != crNone || samples[i].empty()) continue;
+      const TzlPrediction p = FColumnLearner->Predict(
+          EiColumnFeatures(ACells[i].Text, samples[i], i + 1 == ACells.size(), (ACells[i].R.Left - left) / span));
+      TeiColumnRole r = crNone;
+      if (p.Confidence < 0.7 || !EiColumnRoleByName(p.Best, r)) continue;
+      if (r != crIgnore && (used & Bit(r))) continue;
+      ACells[i].Role = r;
+      if (r != crIgnore) used |= Bit(r);
+      if (Tracing()) Trace("  Modell: " + ACells[i].Text + " → " + p.Best + " (" + Fixed(p.Confidence, 2) + ")");
+    }
+  }
+  std::vector<int32_t> shapes(ACells.size(), 0);
+  std::vector<size_t> amounts;
+  auto take = [&](size_t I, TeiColumnRole R) {
+    if (used & Bit(R)) return;
+    ACells[I].Role = R;
+    used |= Bit(R);
+  };
+  for (size_t i = 0; i < ACells.size(); ++i) {
+    if (ACells[i].Role != crNone || samples[i].empty()) continue;
+    const auto& s = samples[i];
+    std::array<size_t, 7> count{};
+    for (const auto& t : s) ++count[static_cast<size_t>(EiCellShape(t))];
+    for (int32_t k = 1; k <= 6; ++k)
+      if (count[static_cast<size_t>(k)] * 10 >= s.size() * 6) {
+        shapes[i] = k;
+        break;
+      }
+    switch (shapes[i]) {
+      case 1: take(i, crVat); break;
+      case 2: amounts.push_back(i); break;
+      case 3:
+      case 4: {
+        bool counting = shapes[i] == 3 && i == 0;
+        for (size_t k = 0; counting && k < s.size(); ++k) counting = Trim(s[k]) == std::to_string(k + 1);
+        take(i, counting && !(used & Bit(crPosition)) ? crPosition : crQuantity);
+        break;
+      }
+      case 6: take(i, crDescription); break;
+      default: break;
+    }
+  }
+  for (auto it = amounts.rbegin(); it != amounts.rend(); ++it) {
+    if (!(used & Bit(crAmount)))
+      take(*it, crAmount);
+    else if (*it + 1 != ACells.size())
+      take(*it, crUnitPrice);
+  }
+  for (size_t i = 0; i < ACells.size(); ++i)
+    if (ACells[i].Role == crNone && shapes[i] >= 1 && shapes[i] <= 5) ACells[i].Role = crIgnore;
+}
+
+bool TRecognizer::FindTableHeader() {
+  std::vector<THeaderCell> cells;
+  const TeiTextLine* header = nullptr;
+  for (const TeiTextLine* line : FLayout.AllLines())
+    if (IsTableHeader(*line, cells)) {
+      header = line;
+      break;
+    }
+  if (!header) return false;
+  FHeaderLines.Add(header);
+  if (MergeHeaderAbove(*header, cells)) ApplyColumnModel(*header, cells);
+  FTableHeader = header;
+  FTableCells = cells;
+  if (Tracing()) {
+    Trace("Tabelle: Kopf Seite " + std::to_string(header->Page + 1) + " Zeile " + std::to_string(header->Index));
+    for (size_t i = 0; i < cells.size(); ++i)
+      Trace("  Zelle " + std::to_string(i) + " x=" + Fixed(cells[i].R.Left, 0) + ".." + Fixed(cells[i].R.Right, 0) +
+            " " + cells[i].Text + " = " + std::to_string(static_cast<int32_t>(cells[i].Role)));
+  }
+  const TeiPageLayout* page = PageOf(*header);
+  std::vector<TColumn> columns;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i].Role == crNone) continue;
+    TColumn c{cells[i].Role, columns.empty() ? 0.0 : columns.back().XTo, page ? page->Width : 0.0, cells[i].Text};
+    for (size_t k = i + 1; k < cells.size(); ++k)
+      if (cells[k].Role != crNone) {
+        c.XTo = (cells[i].R.Right + cells[k].R.Left) / 2;
+        break;
+      }
+    columns.push_back(std::move(c));
+  }
+  FHeaderColumns = columns;
+  if (!FColumnsPreset || FHeaderColumns.size() >= FColumns.size()) {
+    FColumns = std::move(columns);
+    FColumnsPreset = false;
+  }
+  if (!FColumns.empty() && FColumns.front().Role == crDescription) FColumns.front().XFrom = 0;
+  return true;
 }

@@ -280,11 +280,14 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
   return std::move(FInv);
 }
 
-// The template, table, free-line and gross-line steps come with their own rules; until then
+// The template, free-line and gross-line steps come with their own rules; until then
 // they leave the draft as it is, in their place.
 void TRecognizer::ApplyTemplate() {}
 void TRecognizer::ApplyTemplateColumns() {}
-void TRecognizer::FindTable() {}
+// The rows below the header come with their own rules; until then the header and its columns.
+void TRecognizer::FindTable() {
+  if (!FindTableHeader() && Tracing()) Trace("Tabelle: kein Kopf gefunden");
+}
 void TRecognizer::FindFreeLines() {}
 void TRecognizer::ConvertGrossLines() {}
 

@@ -91,6 +91,13 @@ struct THeaderCell {
   TeiRect R;
   TeiColumnRole Role = crNone;
 };
+// One column of the line-item table: [XFrom, XTo).
+struct TColumn {
+  TeiColumnRole Role = crNone;
+  double XFrom = 0;
+  double XTo = 0;
+  std::string HeaderText;
+};
 // "PositionBezeichnungMenge" gives its three words; words of up to 7 characters stay whole.
 std::vector<TeiTextWord> EiSplitGluedWord(const TeiTextWord& AWord);
 // The dictionary roles of a header text, a trailing currency or percent sign ignored.
@@ -162,6 +169,17 @@ class TRecognizer {
   static std::vector<THeaderCell> HeaderCells(const TeiTextLine& ALine);
   // The table header printed again at the top of a later page.
   static bool IsRepeatedHeader(const TeiTextLine& ALine);
+  // ACells receives the line's cells with roles also when the line is no header.
+  bool IsTableHeader(const TeiTextLine& ALine, std::vector<THeaderCell>& ACells);
+  // Joins a header line written above the header; true when the joined cells replace ACells.
+  bool MergeHeaderAbove(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
+  // Roles for the cells the labels left open: the column learner, then the values below.
+  void ApplyColumnModel(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
+  // Per cell, the texts of up to six digit-bearing lines below the header.
+  std::vector<std::vector<std::string>> ColumnSamples(const TeiTextLine& AHeader,
+                                                      const std::vector<THeaderCell>& ACells) const;
+  // The header phase of FindTable: finds the header and sets the columns; false when none.
+  bool FindTableHeader();
   void FindLabelledValues();
   void FindDocumentType();
   void FindParties();
@@ -261,6 +279,9 @@ class TRecognizer {
   IzlLearnerPtr FFieldLearner;
   IzlLearnerPtr FColumnLearner;
   const TeiTextLine* FTableHeader = nullptr;
+  std::vector<THeaderCell> FTableCells;
+  std::vector<TColumn> FHeaderColumns;  // from this document's header
+  std::vector<TColumn> FColumns;        // in force
   double FLearnedSeller = 0;
   double FLearnedBuyer = 0;
   bool FOwnIsBuyer = false;

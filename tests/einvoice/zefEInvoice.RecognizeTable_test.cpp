@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,38 @@
 #include "tests/einvoice/RecognizeTestLayout.h"
 
 namespace {
+
+using zef::test::TLayoutBuilder;
+
+// A learner that always gives the same class with the same confidence.
+class TFixedLearner : public IzlLearner {
+ public:
+  TFixedLearner(std::string AClass, double AConfidence) : FClass(std::move(AClass)), FConfidence(AConfidence) {}
+  TzlPrediction Predict(const std::vector<TzlFeature>&) override { return {FClass, FConfidence, {}}; }
+  void Learn(const std::vector<TzlFeature>&, const std::string&, double, const std::string&) override {}
+  std::vector<TzlContribution> Explain(const std::vector<TzlFeature>&, const std::string&) override { return {}; }
+  std::vector<std::string> ClassNames() override { return {}; }
+  bool Ready() override { return true; }
+
+ private:
+  std::string FClass;
+  double FConfidence;
+};
+
+// Header cells at the given left edges on baseline 600, six rows of values below.
+void AddHeader(TLayoutBuilder& B, const std::vector<std::pair<std::string, double>>& ACells, double ABaseline = 600) {
+  for (const auto& [text, x] : ACells) B.Add(text, x, ABaseline);
+}
+void AddRows(TLayoutBuilder& B, const std::vector<double>& AXs, const std::function<std::string(int, size_t)>& AText) {
+  for (int i = 0; i < 6; ++i)
+    for (size_t c = 0; c < AXs.size(); ++c) B.Add(AText(i, c), AXs[c], 585 - 14.0 * i);
+}
+
+std::vector<TeiColumnRole> Roles(const std::vector<THeaderCell>& ACells) {
+  std::vector<TeiColumnRole> r;
+  for (const auto& c : ACells) r.push_back(c.Role);
+  return r;
+}
 
 std::vector<std::string> Texts(const std::vector<TeiTextWord>& AWords) {
   std::vector<std::string> r;
@@ -116,6 +150,189 @@ TEST(RecognizeTableHeader, HeaderCellsOfALine) {
   EXPECT_DOUBLE_EQ(cells[4].R.Right, lines[1]->Segments.back().R.Right);
   EXPECT_TRUE(TRecognizer::IsRepeatedHeader(*lines[1]));
   EXPECT_FALSE(TRecognizer::IsRepeatedHeader(*lines[2]));  // a sentence of one segment
+}
+
+TEST(RecognizeTableHeader, FindTableTakesTheFirstHeaderAndSetsColumns) {
+  TLayoutBuilder b;
+  b.Add("Rechnung", 50, 700, 16, true);
+  b.Add("Wir berechnen Ihnen die folgenden Leistungen wie vereinbart", 50, 650);
+  AddHeader(b, {{"Pos", 50}, {"Bezeichnung", 100}, {"Menge", 250}, {"Einzelpreis", 320}, {"Betrag", 450}});
+  AddRows(b, {50, 100, 250, 320, 450}, [](int i, size_t c) {
+    const std::vector<std::string> v{std::to_string(i + 1), "Beratung", "2", "95,00", "190,00"};
+    return v[c];
+  });
+  const auto layout = b.Build();
+  EiSetRecognizeTraceOn(true);
+  TRecognizer r(*layout, nullptr, nullptr, nullptr);
+  r.FindTable();
+  const auto trace = EiRecognizeTrace()->Lines();
+  EiSetRecognizeTraceOn(false);
+
+  const auto& lines = layout->Pages()[0]->Lines();
+  ASSERT_EQ(r.FTableHeader, lines[2].get());
+  EXPECT_TRUE(r.FHeaderLines.Contains(lines[2].get()));
+  EXPECT_FALSE(r.IsTableLine(lines[1].get()));
+  ASSERT_EQ(r.FColumns.size(), 5u);
+  const std::vector<TeiColumnRole> want{crPosition, crDescription, crQuantity, crUnitPrice, crAmount};
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(r.FColumns[i].Role, want[i]) << i;
+  EXPECT_DOUBLE_EQ(r.FColumns[0].XFrom, 0);
+  EXPECT_DOUBLE_EQ(r.FColumns[0].XTo, (65 + 100) / 2.0);  // "Pos" is 15 wide
+  EXPECT_DOUBLE_EQ(r.FColumns[1].XFrom, r.FColumns[0].XTo);
+  EXPECT_DOUBLE_EQ(r.FColumns[4].XTo, 595);  // the last column ends at the page width
+  EXPECT_EQ(r.FColumns[3].HeaderText, "Einzelpreis");
+  EXPECT_EQ(r.FHeaderColumns.size(), 5u);
+  EXPECT_FALSE(r.FColumnsPreset);
+  ASSERT_GE(trace.size(), 6u);
+  EXPECT_EQ(trace[0], "Tabelle: Kopf Seite 1 Zeile 2");
+  EXPECT_EQ(trace[1], "  Zelle 0 x=50..65 Pos = 1");
+  EXPECT_EQ(trace[5], "  Zelle 4 x=450..480 Betrag = 8");
+
+  // Without a header line nothing is set.
+  TLayoutBuilder none;
+  none.Add("Bezeichnung", 100, 600).Add("Betrag", 450, 600);  // two roles only
+  none.Add("Menge x Preis = Betrag", 50, 560);
+  none.Add("Position Bezeichnung Menge Einzelpreis Betrag und noch mehr", 50, 520);  // a sentence
+  const auto noLayout = none.Build();
+  EiSetRecognizeTraceOn(true);
+  TRecognizer n(*noLayout, nullptr, nullptr, nullptr);
+  n.FindTable();
+  const auto noTrace = EiRecognizeTrace()->Lines();
+  EiSetRecognizeTraceOn(false);
+  EXPECT_EQ(n.FTableHeader, nullptr);
+  EXPECT_TRUE(n.FColumns.empty());
+  EXPECT_TRUE(n.FHeaderLines.Items().empty());
+  EXPECT_EQ(noTrace, std::vector<std::string>{"Tabelle: kein Kopf gefunden"});
+}
+
+TEST(RecognizeTableHeader, OpenCellsTakeRolesFromTheValuesBelow) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Header;
+    std::function<std::string(int, size_t)> Row;
+    std::vector<TeiColumnRole> Want;
+  };
+  const std::vector<double> xs{50, 120, 300, 400};
+  const std::vector<TCase> cases{
+      {"counting from 1 is the position",
+       {"Xa", "Bezeichnung", "Yb", "Betrag"},
+       [](int i, size_t c) { return std::vector<std::string>{std::to_string(i + 1), "Beratung", "95,00", "95,00"}[c]; },
+       {crPosition, crDescription, crUnitPrice, crAmount}},
+      {"counting from 2 is a quantity",
+       {"Xa", "Bezeichnung", "Yb", "Betrag"},
+       [](int i, size_t c) { return std::vector<std::string>{std::to_string(i + 2), "Beratung", "95,00", "95,00"}[c]; },
+       {crQuantity, crDescription, crUnitPrice, crAmount}},
+      {"two open money columns: right amount, left unit price",
+       {"Pos", "Bezeichnung", "Yb", "Zc"},
+       [](int i, size_t c) { return std::vector<std::string>{std::to_string(i + 1), "Beratung", "95,00", "190,00"}[c]; },
+       {crPosition, crDescription, crUnitPrice, crAmount}},
+      {"percentages are the rate, dates are ignored",
+       {"Xa", "Bezeichnung", "Yb", "Betrag", "Zc"},
+       [](int i, size_t c) {
+         return std::vector<std::string>{"12.03.2024", "Beratung", "19 %", "95,00", "x" + std::to_string(i)}[c];
+       },
+       {crIgnore, crDescription, crVat, crAmount, crNone}},
+  };
+  for (const TCase& c : cases) {
+    TLayoutBuilder b;
+    std::vector<std::pair<std::string, double>> header;
+    std::vector<double> x = xs;
+    if (c.Header.size() > x.size()) x.push_back(500);
+    for (size_t i = 0; i < c.Header.size(); ++i) header.emplace_back(c.Header[i], x[i]);
+    AddHeader(b, header);
+    AddRows(b, x, c.Row);
+    const auto layout = b.Build();
+    TRecognizer r(*layout, nullptr, nullptr, nullptr);
+    std::vector<THeaderCell> cells;
+    EXPECT_TRUE(r.IsTableHeader(*layout->Pages()[0]->Lines()[0], cells)) << c.Name;
+    EXPECT_EQ(Roles(cells), c.Want) << c.Name;
+  }
+}
+
+TEST(RecognizeTableHeader, ColumnLearnerNeedsSeventyPercentAndAFreeRole) {
+  struct TCase {
+    std::string Class;
+    double Confidence;
+    TeiColumnRole Want;
+  };
+  const std::vector<TCase> cases{
+      {"rabatt", 0.69, crUnitPrice},  // below the bar: the shapes decide
+      {"rabatt", 0.7, crDiscount},
+      {"betrag", 0.9, crUnitPrice},   // the amount role is taken
+      {"sonstwas", 0.9, crUnitPrice}, // no role of that name
+      {"ignorieren", 0.8, crIgnore},
+  };
+  for (const TCase& c : cases) {
+    TLayoutBuilder b;
+    AddHeader(b, {{"Pos", 50}, {"Bezeichnung", 100}, {"Menge", 250}, {"Yb", 320}, {"Betrag", 450}});
+    AddRows(b, {50, 100, 250, 320, 450}, [](int i, size_t k) {
+      return std::vector<std::string>{std::to_string(i + 1), "Beratung", "2", "95,00", "190,00"}[k];
+    });
+    const auto layout = b.Build();
+    EiSetRecognizeTraceOn(true);
+    TRecognizer r(*layout, nullptr, nullptr, nullptr);
+    r.FColumnLearner = std::make_shared<TFixedLearner>(c.Class, c.Confidence);
+    std::vector<THeaderCell> cells;
+    EXPECT_TRUE(r.IsTableHeader(*layout->Pages()[0]->Lines()[0], cells));
+    const auto trace = EiRecognizeTrace()->Lines();
+    EiSetRecognizeTraceOn(false);
+    ASSERT_EQ(cells.size(), 5u);
+    EXPECT_EQ(cells[3].Role, c.Want) << c.Class << " " << c.Confidence;
+    EXPECT_EQ(cells[4].Role, crAmount);
+    const bool taken = c.Want != crUnitPrice;
+    EXPECT_EQ(trace.size(), taken ? 1u : 0u) << c.Class;
+    if (taken && !trace.empty()) {
+      EXPECT_EQ(trace[0], "  Modell: Yb → " + c.Class + " (" + (c.Confidence == 0.7 ? "0.70" : "0.80") + ")");
+    }
+  }
+}
+
+TEST(RecognizeTableHeader, HeaderOnTwoLinesIsJoinedWhenItGainsRoles) {
+  for (const double above : {612.0, 640.0}) {  // close above the header, then too far away
+    TLayoutBuilder b;
+    b.Add("Laufende", 50, above);
+    AddHeader(b, {{"Nummer", 50}, {"Bezeichnung", 120}, {"Einzelpreis", 320}, {"Betrag", 450}});
+    const auto layout = b.Build();
+    const auto& lines = layout->Pages()[0]->Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    TRecognizer r(*layout, nullptr, nullptr, nullptr);
+    r.FindTable();
+    ASSERT_EQ(r.FTableHeader, lines[1].get());
+    const bool near = above < 620;
+    EXPECT_EQ(r.FHeaderLines.Contains(lines[0].get()), near);
+    ASSERT_EQ(r.FTableCells.size(), 4u);
+    EXPECT_EQ(r.FTableCells[0].Text, near ? "Laufende Nummer" : "Nummer");
+    EXPECT_EQ(r.FTableCells[0].Role, near ? crPosition : crNone);
+    EXPECT_EQ(r.FColumns.size(), near ? 4u : 3u);
+    // A description in the first column reaches the left page edge.
+    if (!near) {
+      EXPECT_DOUBLE_EQ(r.FColumns[0].XFrom, 0);
+    }
+  }
+}
+
+TEST(RecognizeTableHeader, PresetColumnsStayWhenTheHeaderHasFewer) {
+  TLayoutBuilder b;
+  AddHeader(b, {{"Bezeichnung", 100}, {"Menge", 250}, {"Betrag", 450}});
+  const auto layout = b.Build();
+  const std::vector<TColumn> preset{{crDescription, 40, 200, ""}, {crQuantity, 200, 300, ""},
+                                    {crUnitPrice, 300, 400, ""}, {crAmount, 400, 595, ""}};
+  TRecognizer r(*layout, nullptr, nullptr, nullptr);
+  r.FColumns = preset;
+  r.FColumnsPreset = true;
+  r.FindTable();
+  EXPECT_TRUE(r.FColumnsPreset);
+  ASSERT_EQ(r.FColumns.size(), 4u);
+  EXPECT_DOUBLE_EQ(r.FColumns[0].XFrom, 0);  // the description reaches the page edge
+  EXPECT_DOUBLE_EQ(r.FColumns[1].XFrom, 200);
+  ASSERT_EQ(r.FHeaderColumns.size(), 3u);  // kept as fallback
+
+  TRecognizer more(*layout, nullptr, nullptr, nullptr);
+  more.FColumns = {preset[0], preset[3]};
+  more.FColumnsPreset = true;
+  more.FindTable();
+  EXPECT_FALSE(more.FColumnsPreset);
+  ASSERT_EQ(more.FColumns.size(), 3u);
+  EXPECT_EQ(more.FColumns[1].Role, crQuantity);
 }
 
 }  // namespace
