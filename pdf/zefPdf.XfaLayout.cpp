@@ -17,6 +17,15 @@ namespace zef::pdf::xfa {
 
 namespace {
 
+// Counts one level of nesting for as long as it lives.
+struct TDepthGuard {
+  explicit TDepthGuard(int32_t& ADepth) : Depth(ADepth) { ++Depth; }
+  ~TDepthGuard() { --Depth; }
+  TDepthGuard(const TDepthGuard&) = delete;
+  TDepthGuard& operator=(const TDepthGuard&) = delete;
+  int32_t& Depth;
+};
+
 // Accumulated widths are kept to 1/10000 pt so that sums of many cells do not drift.
 double Fx(double V) {
   if (!std::isfinite(V)) return 0;
@@ -650,11 +659,7 @@ void TXfaLayouter::LayoutTableRow(const TpdfXmlNode* ARow, const TpdfXmlNode* AD
 void TXfaLayouter::FlowChildren(const TpdfXmlNode* ANode, const TpdfXmlNode* AData, TBlockList& ABlocks,
                                 double AAvailW) {
   if (FDepth >= kXfaMaxDepth) return;
-  ++FDepth;
-  struct TLeave {
-    int32_t& D;
-    ~TLeave() { --D; }
-  } leave{FDepth};
+  const TDepthGuard depth(FDepth);
 
   const std::string layout = XfaAttrOf(ANode, "layout", "tb");
   const bool rows = layout == "lr-tb" || layout == "rl-tb";
@@ -748,11 +753,7 @@ void TXfaLayouter::LayoutSubform(const TpdfXmlNode* ANode, const TpdfXmlNode* AD
   H = 0;
   // Deeper nesting is skipped so that a deep template cannot overflow the stack.
   if (FDepth >= kXfaMaxDepth) return;
-  ++FDepth;
-  struct TLeave {
-    int32_t& D;
-    ~TLeave() { --D; }
-  } leave{FDepth};
+  const TDepthGuard depth(FDepth);
 
   const std::string layout = XfaAttrOf(ANode, "layout", "position");
   const double SX = OX + AttrMeasure(ANode, "x", 0);
