@@ -222,6 +222,12 @@ void TzpThumbPanel::PaintBox(TCanvas& ACanvas) {
   }
 }
 
+ISkImage TzpThumbPanel::RenderPage(TzpDocument& ADoc, int32_t APage, double AScale) {
+  TpdfRenderOptions options = TpdfRenderOptions::Default();
+  options.Scale = AScale;
+  return PdfRenderPageImage(ADoc.Renderer(), APage, options);
+}
+
 void TzpThumbPanel::Tick() {
   if (ZpBusyActive()) return;
   TzpDocument* doc = FHost ? FHost->ActiveDocument() : nullptr;
@@ -244,9 +250,8 @@ void TzpThumbPanel::Tick() {
     ISkImage image;
     try {
       TpdfPage* p = doc->Pdf()->Pages(page);
-      TpdfRenderOptions options = TpdfRenderOptions::Default();
-      options.Scale = r.Width() * FmxScreenScale(*FBox) / std::max(1.0, p ? p->ViewWidth() : 1.0);
-      image = PdfRenderPageImage(doc->Renderer(), page, options);
+      image = p ? RenderPage(*doc, page, r.Width() * FmxScreenScale(*FBox) / std::max(1.0, p->ViewWidth()))
+                : nullptr;
     } catch (const std::exception&) {
       // A page that cannot be drawn keeps its white frame; it is not retried until a change.
       image = nullptr;

@@ -186,6 +186,8 @@ class TzpThumbPanel : public TzpPanel {
 
  protected:
   void Resized() override;
+  // One thumbnail at AScale device pixels per point; raises when the page cannot be drawn.
+  virtual ISkImage RenderPage(TzpDocument& ADoc, int32_t APage, double AScale);
 
  private:
   void LayoutPages();
