@@ -5,7 +5,10 @@
 
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.PanelsSupport.h"
+#include "platform/fmx/zefFmx.CheckListBox.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
+#include "platform/fmx/zefFmx.TreeView.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "ui/toolbar/zefToolBar.Bar.h"
 
@@ -111,4 +114,38 @@ void zef::app::TzpGlyphBox::Paint(TCanvas& ACanvas) {
   if (side <= 0) return;
   const float scale = PixelSize > 0 ? static_cast<float>(PixelSize) / side : FmxScreenScale(*this);
   ZpPaintPanelGlyph(ACanvas, Glyph, LocalRect(), Color, AbsoluteOpacity(), scale);
+}
+
+TWrapLabel* zef::app::MakeHintLabel(TzpPanel& APanel, const std::string& AText, float AHeight) {
+  auto* label = new TWrapLabel(&APanel);
+  label->SetParent(&APanel);
+  label->SetHitTest(false);
+  label->SetMargins({8, 8, 8, 8});
+  label->SetHeight(AHeight);
+  label->SetText(AText);
+  label->SetVertTextAlign(taLeading);
+  label->SetFontColor(APanel.Palette().TextGedaempft);
+  TzpPanel::StackTop(label);
+  label->SetVisible(false);
+  return label;
+}
+
+void zef::app::StyleTree(TTreeView& ATree, const TzpPalette& P) {
+  ATree.TextColor = P.Text;
+  ATree.SelectionColor = P.Auswahl;
+  ATree.BackgroundColor = P.Inhalt;
+  ATree.Repaint();
+}
+
+void zef::app::StyleList(TCheckListBox& AList, const TzpPalette& P) {
+  AList.TextColor = P.Text;
+  AList.SelectionColor = P.Auswahl;
+  AList.BackgroundColor = P.Inhalt;
+  AList.Repaint();
+}
+
+std::string zef::app::OneLine(std::string AText) {
+  std::replace(AText.begin(), AText.end(), '\r', ' ');
+  std::replace(AText.begin(), AText.end(), '\n', ' ');
+  return AText;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ class TSkSvg;
 class TPaintBox;
 class TScrollBar;
 class TClockTimer;
+class TTreeView;
+class TTreeViewItem;
+class TCheckListBox;
+class TpdfOutlineItem;
+class TpdfStructTree;
+class TpdfStructElement;
+struct TpdfLayer;
+struct TpdfAttachment;
+struct TpdfAnnotation;
 
 // What the panels need from the application; the main window implements it.
 class TzpHost {
@@ -62,6 +72,9 @@ class TzpPanel : public TRectangle, public IzpThemeClient {
   TzefToolBar* Bar() const { return FBar; }
   TzpHost* Host() const { return FHost; }
   const TzpPalette& Palette() const { return FPalette; }
+  // Gives AControl the next vertical position of the module-wide stacking counter and aligns
+  // it to the top, so top-aligned controls stay in creation order.
+  static void StackTop(TControl* AControl);
   // "command|glyph" of a button made by AddCommandButton; empty for other buttons.
   std::string ButtonTag(const TzefToolButton* AButton) const;
   // Rebuilds the content when the active document or its Version changed since the last
@@ -73,9 +86,6 @@ class TzpPanel : public TRectangle, public IzpThemeClient {
 
  protected:
   TzefToolButton* AddCommandButton(const std::string& AGlyph, const std::string& AHint, const std::string& ACommand);
-  // Gives AControl the next vertical position of the module-wide stacking counter and aligns
-  // it to the top, so top-aligned controls stay in creation order.
-  static void StackTop(TControl* AControl);
   static float NextStackPosition();
 
   TzpHost* FHost;  // the main window's host; outlives the panel
@@ -206,4 +216,113 @@ class TzpThumbPanel : public TzpPanel {
   TClockTimer* FTimer = nullptr;
   int32_t FImagesVersion = -1;
   const TzpDocument* FImagesDoc = nullptr;  // identity only
+};
+
+// The bookmark tree; a click goes to the bookmark's destination.
+class TzpOutlinePanel : public TzpPanel {
+ public:
+  TzpOutlinePanel(TComponent* AOwner, TzpHost* AHost);
+  ~TzpOutlinePanel() override;
+  const char* ClassName() const override { return "TzpOutlinePanel"; }
+  // The tree read by the last refresh, null without a document; owned by the panel.
+  TpdfOutlineItem* Root() const { return FRoot.get(); }
+  TpdfOutlineItem* SelectedItem() const;
+  int32_t ItemCount() const;
+  // An index outside the items clears the selection.
+  void SelectIndex(int32_t AIndex);
+  // What a click on the selected bookmark does: its destination in the active view.
+  void GoToSelected();
+  TTreeView* Tree() const { return FTree; }
+  void RefreshContent() override;
+  void ApplyTheme(const TzpPalette& P) override;
+
+ private:
+  TTreeView* FTree = nullptr;
+  std::unique_ptr<TpdfOutlineItem> FRoot;
+};
+
+// The logical structure tree of a tagged document; a click goes to the element's content.
+class TzpTagsPanel : public TzpPanel {
+ public:
+  TzpTagsPanel(TComponent* AOwner, TzpHost* AHost);
+  ~TzpTagsPanel() override;
+  const char* ClassName() const override { return "TzpTagsPanel"; }
+  // The structure read by the last refresh, null without a document; owned by the panel.
+  TpdfStructTree* Structure() const { return FStruct.get(); }
+  TpdfStructElement* SelectedElement() const;
+  // Selects the first item showing AElement; nothing when none does.
+  void SelectElement(const TpdfStructElement* AElement);
+  int32_t ItemCount() const;
+  void GoToSelected();
+  TTreeView* Tree() const { return FTree; }
+  TLabel* EmptyHint() const;
+  void RefreshContent() override;
+  void ApplyTheme(const TzpPalette& P) override;
+
+ private:
+  void AddElements(TTreeViewItem* AParent, const TpdfStructElement* AElement, int32_t ADepth);
+  TTreeView* FTree = nullptr;
+  std::unique_ptr<TpdfStructTree> FStruct;
+  TWrapLabel* FEmpty = nullptr;
+};
+
+// Optional content groups with a tick each; a tick is a view setting of the document.
+class TzpLayersPanel : public TzpPanel {
+ public:
+  TzpLayersPanel(TComponent* AOwner, TzpHost* AHost);
+  ~TzpLayersPanel() override;
+  const char* ClassName() const override { return "TzpLayersPanel"; }
+  // The selected item's layer object number, -1 without a selection.
+  int32_t SelectedLayer() const;
+  TCheckListBox* List() const { return FList; }
+  TLabel* EmptyHint() const;
+  void RefreshContent() override;
+  void ApplyTheme(const TzpPalette& P) override;
+
+ private:
+  void TickChanged(int32_t AIndex);
+  TCheckListBox* FList = nullptr;
+  TWrapLabel* FEmpty = nullptr;
+  std::vector<TpdfLayer> FLayers;
+  bool FBuilding = false;
+};
+
+// The embedded files with size and relationship; a double click opens one.
+class TzpAttachPanel : public TzpPanel {
+ public:
+  TzpAttachPanel(TComponent* AOwner, TzpHost* AHost);
+  ~TzpAttachPanel() override;
+  const char* ClassName() const override { return "TzpAttachPanel"; }
+  // The selected file name; the only one when nothing is selected; else empty.
+  std::string SelectedName() const;
+  int32_t Count() const;
+  void SelectIndex(int32_t AIndex);
+  TCheckListBox* List() const { return FList; }
+  void RefreshContent() override;
+  void ApplyTheme(const TzpPalette& P) override;
+
+ private:
+  TCheckListBox* FList = nullptr;
+  std::vector<TpdfAttachment> FItems;
+};
+
+// The comments of all pages; a click shows the comment in the view.
+class TzpAnnotPanel : public TzpPanel {
+ public:
+  TzpAnnotPanel(TComponent* AOwner, TzpHost* AHost);
+  ~TzpAnnotPanel() override;
+  const char* ClassName() const override { return "TzpAnnotPanel"; }
+  int32_t Count() const;
+  // False without a selection; else the comment's page index and object number.
+  bool Selected(int32_t& APage, int32_t& ANum) const;
+  // An index outside the list clears the selection.
+  void SelectIndex(int32_t AIndex);
+  void GoToSelected();
+  TCheckListBox* List() const { return FList; }
+  void RefreshContent() override;
+  void ApplyTheme(const TzpPalette& P) override;
+
+ private:
+  TCheckListBox* FList = nullptr;
+  std::vector<TpdfAnnotation> FItems;
 };

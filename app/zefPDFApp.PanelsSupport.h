@@ -34,3 +34,16 @@ class TzpItem : public TRectangle {
 };
 
 }  // namespace zef::app
+
+class TTreeView;
+class TCheckListBox;
+
+namespace zef::app {
+// Colours of the panels' tree views and list boxes from the palette.
+void StyleTree(TTreeView& ATree, const TzpPalette& P);
+void StyleList(TCheckListBox& AList, const TzpPalette& P);
+// A hint label stacked at the top of a panel: margins 8, the given height, word-wrapped.
+TWrapLabel* MakeHintLabel(TzpPanel& APanel, const std::string& AText, float AHeight);
+// Line feeds and carriage returns each become a blank.
+std::string OneLine(std::string AText);
+}  // namespace zef::app

@@ -1,4 +1,4 @@
-#include "platform/fmx/zefFmx.ListBox.h"
+#include "platform/fmx/zefFmx.CheckListBox.h"
 
 #include <algorithm>
 
@@ -6,30 +6,30 @@ namespace {
 constexpr float kBoxSize = 14, kBoxLeft = 4;
 }
 
-TListBox::TListBox(TComponent* AOwner) : TControl(AOwner) {
+TCheckListBox::TCheckListBox(TComponent* AOwner) : TControl(AOwner) {
   SetClipChildren(true);
   Font.Size = 12;
 }
 
-int32_t TListBox::Add(const std::string& AText) {
+int32_t TCheckListBox::Add(const std::string& AText) {
   FItems.push_back({AText});
   if (FUpdating == 0) Repaint();
   return Count() - 1;
 }
 
-void TListBox::Clear() {
+void TCheckListBox::Clear() {
   FItems.clear();
   FScrollY = 0;
   SetItemIndex(-1);
   Repaint();
 }
 
-void TListBox::EndUpdate() {
+void TCheckListBox::EndUpdate() {
   if (FUpdating > 0) --FUpdating;
   if (FUpdating == 0) Repaint();
 }
 
-void TListBox::SetItemIndex(int32_t AIndex) {
+void TCheckListBox::SetItemIndex(int32_t AIndex) {
   if (AIndex < 0 || AIndex >= Count()) AIndex = -1;
   if (AIndex == FItemIndex) return;
   FItemIndex = AIndex;
@@ -37,34 +37,34 @@ void TListBox::SetItemIndex(int32_t AIndex) {
   if (OnChange) OnChange(this);
 }
 
-void TListBox::SetShowCheckboxes(bool v) {
+void TCheckListBox::SetShowCheckboxes(bool v) {
   FShowCheckboxes = v;
   Repaint();
 }
 
-void TListBox::SetChecked(int32_t AIndex, bool AChecked) {
+void TCheckListBox::SetChecked(int32_t AIndex, bool AChecked) {
   if (AIndex < 0 || AIndex >= Count()) return;
-  TListBoxItem& item = Items(AIndex);
+  TCheckListBoxItem& item = Items(AIndex);
   if (item.IsChecked == AChecked) return;
   item.IsChecked = AChecked;
   Repaint();
   if (OnChangeCheck) OnChangeCheck(this, AIndex);
 }
 
-int32_t TListBox::ItemAt(float, float Y) const {
+int32_t TCheckListBox::ItemAt(float, float Y) const {
   const float row = (Y + FScrollY) / RowHeight;
   if (row < 0 || row >= static_cast<float>(Count())) return -1;
   return static_cast<int32_t>(row);
 }
 
-void TListBox::SetScrollY(float v) {
+void TCheckListBox::SetScrollY(float v) {
   v = std::clamp(v, 0.0f, std::max(0.0f, static_cast<float>(Count()) * RowHeight - Height()));
   if (v == FScrollY) return;
   FScrollY = v;
   Repaint();
 }
 
-void TListBox::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+void TCheckListBox::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
   TControl::MouseDown(AButton, AShift, X, Y);
   if (AButton != mbLeft || (AShift & ssDouble)) return;
   const int32_t i = ItemAt(X, Y);
@@ -75,18 +75,18 @@ void TListBox::MouseDown(TMouseButton AButton, TShiftState AShift, float X, floa
   if (OnItemClick) OnItemClick(this, i);
 }
 
-void TListBox::DblClick() {
+void TCheckListBox::DblClick() {
   if (OnDblClick) OnDblClick(this);
 }
 
-void TListBox::MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) {
+void TCheckListBox::MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) {
   TControl::MouseWheel(AShift, AWheelDelta, AHandled);
   if (AHandled) return;
   SetScrollY(FScrollY - static_cast<float>(AWheelDelta) / 120.0f * 3 * RowHeight);
   AHandled = true;
 }
 
-void TListBox::Paint(TCanvas& ACanvas) {
+void TCheckListBox::Paint(TCanvas& ACanvas) {
   const float opacity = AbsoluteOpacity();
   if (BackgroundColor != TAlphaColors::Null) {
     ACanvas.Fill = {bkSolid, BackgroundColor};
@@ -97,7 +97,7 @@ void TListBox::Paint(TCanvas& ACanvas) {
   for (int32_t i = first; i < Count(); ++i) {
     const float top = static_cast<float>(i) * RowHeight - FScrollY;
     if (top > Height()) break;
-    const TListBoxItem& item = Items(i);
+    const TCheckListBoxItem& item = Items(i);
     if (i == FItemIndex) {
       ACanvas.Fill = {bkSolid, SelectionColor};
       ACanvas.FillRect({0, top, Width(), top + RowHeight}, 0, 0, opacity);

@@ -9,7 +9,7 @@
 
 #include "platform/fmx/zefFmx.Controls.h"
 
-struct TListBoxItem {
+struct TCheckListBoxItem {
   std::string Text;
   intptr_t Tag = 0;
   std::string TagString;
@@ -18,13 +18,13 @@ struct TListBoxItem {
   bool Enabled = true;
 };
 
-class TListBox : public TControl {
+class TCheckListBox : public TControl {
  public:
-  explicit TListBox(TComponent* AOwner);
-  const char* ClassName() const override { return "TListBox"; }
+  explicit TCheckListBox(TComponent* AOwner);
+  const char* ClassName() const override { return "TCheckListBox"; }
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-  TListBoxItem& Items(int32_t i) { return FItems[static_cast<size_t>(i)]; }
-  const TListBoxItem& Items(int32_t i) const { return FItems[static_cast<size_t>(i)]; }
+  TCheckListBoxItem& Items(int32_t i) { return FItems[static_cast<size_t>(i)]; }
+  const TCheckListBoxItem& Items(int32_t i) const { return FItems[static_cast<size_t>(i)]; }
   // Appends a row; its index.
   int32_t Add(const std::string& AText);
   void Clear();
@@ -47,10 +47,10 @@ class TListBox : public TControl {
   TAlphaColor TextColor = TAlphaColors::Black;
   TAlphaColor SelectionColor = 0xFFCCE4F7;
   TAlphaColor BackgroundColor = TAlphaColors::Null;
-  std::function<void(TListBox*)> OnChange;
-  std::function<void(TListBox*, int32_t AIndex)> OnChangeCheck;
-  std::function<void(TListBox*, int32_t AIndex)> OnItemClick;
-  std::function<void(TListBox*)> OnDblClick;
+  std::function<void(TCheckListBox*)> OnChange;
+  std::function<void(TCheckListBox*, int32_t AIndex)> OnChangeCheck;
+  std::function<void(TCheckListBox*, int32_t AIndex)> OnItemClick;
+  std::function<void(TCheckListBox*)> OnDblClick;
 
  protected:
   void Paint(TCanvas& ACanvas) override;
@@ -59,7 +59,7 @@ class TListBox : public TControl {
   void DblClick() override;
 
  private:
-  std::vector<TListBoxItem> FItems;
+  std::vector<TCheckListBoxItem> FItems;
   int32_t FItemIndex = -1;
   bool FShowCheckboxes = false;
   int32_t FUpdating = 0;
