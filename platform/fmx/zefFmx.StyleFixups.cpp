@@ -24,14 +24,20 @@ std::vector<TCommonCustomForm*> FmxOpenForms() {
   return forms;
 }
 
+// A fixed extent when one was set, else the style's own.
 float FmxScrollBarWidth(TScrollBox& ABox) {
   QScrollArea* a = AreaOf(ABox);
-  return a ? static_cast<float>(a->verticalScrollBar()->sizeHint().width()) : 0;
+  if (!a) return 0;
+  const QScrollBar* bar = a->verticalScrollBar();
+  return static_cast<float>(bar->minimumWidth() == bar->maximumWidth() ? bar->maximumWidth() : bar->sizeHint().width());
 }
 
 float FmxScrollBarHeight(TScrollBox& ABox) {
   QScrollArea* a = AreaOf(ABox);
-  return a ? static_cast<float>(a->horizontalScrollBar()->sizeHint().height()) : 0;
+  if (!a) return 0;
+  const QScrollBar* bar = a->horizontalScrollBar();
+  return static_cast<float>(bar->minimumHeight() == bar->maximumHeight() ? bar->maximumHeight()
+                                                                         : bar->sizeHint().height());
 }
 
 void FmxSetScrollBarWidth(TScrollBox& ABox, float AWidth) {
