@@ -270,3 +270,25 @@ TEST_F(PanelListsTest, CommentLinesSkipLinksWidgetsAndPopups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelListsTest, TenThousandAttachmentsAllListed) {
+  // One shared stream, 10,000 file specifications in a flat name tree.
+  std::string names;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string n = "datei" + std::to_string(i) + ".txt";
+    names += "(" + n + ") << /Type /Filespec /F (" + n + ") /UF (" + n + ") /EF << /F 4 0 R >> >> ";
+  }
+  Load(MakePdf({"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [" + names + "] >> >> >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                zef::test::Stream("Hallo", " /Type /EmbeddedFile /Params << /Size 5 >>")}));
+  TzpAttachPanel panel(nullptr, &Host);
+  panel.Refresh(false);
+  EXPECT_EQ(panel.Count(), 10000);
+  EXPECT_EQ(panel.List()->Items(9999).Text, "datei9999.txt  (5 Byte, Unspecified)");
+  EXPECT_EQ(panel.SelectedName(), "");
+}
+
+}  // namespace
