@@ -12,6 +12,7 @@
 #include "pdf/zefPdf.Metadata.h"
 #include "platform/fmx/zefFmx.CheckListBox.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/fmx/zefFmx.StyledMemo.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
 #include "platform/os/zefOs.Locale.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
@@ -253,7 +254,7 @@ void TzpPropsPanel::RefreshContent() {
 // --- Text ---
 
 TzpTextPanel::TzpTextPanel(TComponent* AOwner, TzpHost* AHost) : TzpPanel(AOwner, AHost) {
-  FMemo = new TMemo(this);
+  FMemo = new TStyledMemo(this);
   FMemo->SetParent(this);
   FMemo->SetAlign(TAlignLayout::Client);
   FMemo->ReadOnly = true;

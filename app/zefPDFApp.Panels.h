@@ -40,7 +40,7 @@ struct TeiConsistencyReport;
 struct TzpHybridInfo;
 enum TeiSyntax : uint8_t;
 class TEdit;
-class TMemo;
+class TStyledMemo;
 class TButton;
 
 // What the panels need from the application; the main window implements it.
@@ -408,9 +408,9 @@ class TzpTextPanel : public TzpPanel {
   const char* ClassName() const override { return "TzpTextPanel"; }
   void SetText(const std::string& AText);
   std::string Text() const;
-  TMemo* Memo() const { return FMemo; }
+  TStyledMemo* Memo() const { return FMemo; }
   void RefreshContent() override {}
 
  private:
-  TMemo* FMemo = nullptr;
+  TStyledMemo* FMemo = nullptr;
 };

@@ -141,12 +141,6 @@ void TMemo::UpdateWidget() {
   const QSignalBlocker block(m);
   if (S(m->toPlainText()) != FText) m->setPlainText(Q(FText));
   m->setReadOnly(ReadOnly);
-  m->setLineWrapMode(WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-  if (!FontFamily.empty()) {
-    QFont f(Q(FontFamily));
-    if (FontSize > 0) f.setPointSizeF(FontSize);
-    m->setFont(f);
-  }
 }
 
 std::string TMemo::Text() const { return FText; }

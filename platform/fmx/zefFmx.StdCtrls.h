@@ -73,10 +73,6 @@ class TMemo : public TControl {
   std::string Text() const;
   void SetText(std::string AText);
   bool ReadOnly = false;
-  bool WordWrap = true;
-  // A font of its own (empty family: the style's); applied with the other fields on update.
-  std::string FontFamily;
-  float FontSize = 0;
 
  protected:
   QWidget* CreateWidget(QWidget* AParent) override;

@@ -15,6 +15,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/fmx/zefFmx.StyledMemo.h"
 #include "platform/os/zefOs.Locale.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "tests/app/PanelsTestSupport.h"

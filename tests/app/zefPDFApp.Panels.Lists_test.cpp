@@ -141,8 +141,13 @@ TEST_F(PanelListsTest, TagTreeLinesNameTypesRolesAndTexts) {
   ASSERT_EQ(panel.SelectedElement(), document->Items(1)->TagObject);
   panel.GoToSelected();
   EXPECT_EQ(view.CurrentPage(), 0);
+  // The figure has no content of its own: no page, no move.
+  const float before = view.TestScrollOffset().Y;
+  panel.SelectElement(static_cast<TpdfStructElement*>(document->Items(2)->TagObject));
+  panel.GoToSelected();
+  EXPECT_EQ(view.TestScrollOffset().Y, before);
   panel.SelectElement(nullptr);
-  EXPECT_EQ(panel.SelectedElement(), document->Items(1)->TagObject) << "no item shows null";
+  EXPECT_EQ(panel.SelectedElement(), document->Items(2)->TagObject) << "no item shows null";
 }
 
 TEST_F(PanelListsTest, UntaggedDocumentsShowTheHintAndDeepTreesStopAt33Levels) {
