@@ -52,6 +52,17 @@ inline void AddGermanInvoicePage(TLayoutBuilder& B, int32_t APage, const std::st
   B.Add("Gesamtbetrag 1.900,00 €", 350, 280, 10, true, APage);
 }
 
+// "a", "b", ..., "z", "ba", ...: a number in letters, so that no two rows share the digit
+// pattern that marks running headers and footers.
+inline std::string LetterNumber(int32_t AValue) {
+  std::string s;
+  do {
+    s.insert(s.begin(), static_cast<char>('a' + AValue % 26));
+    AValue /= 26;
+  } while (AValue > 0);
+  return s;
+}
+
 // A table invoice over APages pages: the header on every page, ARowsPerPage item rows below it
 // (every fifth followed by a wrapped description line) and the totals on the last page; the
 // rows' amounts add up to nothing in particular.
@@ -62,13 +73,13 @@ inline void AddTableInvoice(TLayoutBuilder& B, int32_t APages, int32_t ARowsPerP
     B.Add("Einzelpreis", 320, y, 10, false, p).Add("Betrag", 450, y, 10, false, p);
     for (int32_t i = 0; i < ARowsPerPage; ++i) {
       const int32_t n = p * ARowsPerPage + i + 1;
-      y -= 14;
-      B.Add(std::to_string(n), 50, y, 10, false, p).Add("Beratung " + std::to_string(n), 100, y, 10, false, p);
+      y -= 12;
+      B.Add(std::to_string(n), 50, y, 10, false, p).Add("Beratung " + LetterNumber(n), 100, y, 10, false, p);
       B.Add("2", 250, y, 10, false, p).Add(std::to_string(10 + n % 90) + ",50", 320, y, 10, false, p);
       B.Add(std::to_string(2 * (10 + n % 90) + 1) + ",00", 450, y, 10, false, p);
       if (i % 5 == 4 && i + 1 < ARowsPerPage) {
-        y -= 12;
-        B.Add("vor Ort beim Kunden", 100, y, 10, false, p);
+        y -= 11;
+        B.Add("vor Ort " + LetterNumber(n), 100, y, 10, false, p);
       }
     }
   }

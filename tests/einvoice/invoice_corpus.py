@@ -319,6 +319,7 @@ def make_table(folder, index, rnd):
     totals.append(("Gesamtbetrag", gross))
     if totals_side and not two_rates:
         xs = [330, 420, 510]
+        totals[1] = ("Umsatzsteuer", totals[1][1])
         for (label, value), x in zip(totals, xs):
             text(x, y, label, 8)
             text(x + 40, y - 12, dec_text(value) + " €", 9, False, True)
