@@ -266,3 +266,43 @@ TEST(RecognizeTemplate, ATemplateFromOneInvoiceFillsAndLocksItsSibling) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document's header knows three columns, the template four: the preset cuts the rows, and
+// a text outside the preset falls back to the header's column.
+TEST(RecognizeTemplate, PresetColumnsCutTheRowsUnlessTheHeaderKnowsMore) {
+  TLayoutBuilder b;
+  b.Add(kLetterhead, 50, 800);
+  b.Add("Bezeichnung", 100, 600).Add("Menge", 250, 600).Add("Betrag", 450, 600);
+  b.Add("1", 50, 585).Add("Beratung", 100, 585).Add("2", 250, 585).Add("50,00", 320, 585).Add("100,00", 450, 585);
+  const auto layout = b.Build();
+  auto t = NordlichtTemplate();
+  t->TableTop = 0.3;
+  t->Columns() = {{lkDescription, 0.15, 0.40}, {lkQuantity, 0.40, 0.50}, {lkUnitPrice, 0.50, 0.70},
+                  {lkNetAmount, 0.70, 0.90}};
+  for (const bool withTemplate : {false, true}) {
+    TRecognizer r(*layout, withTemplate ? t.get() : nullptr, nullptr, nullptr);
+    r.FInv = std::make_unique<TeiExtractedInvoice>();
+    r.FStyle = dsComma;
+    if (withTemplate) {
+      r.ApplyTemplate();
+      r.ApplyTemplateColumns();
+    }
+    r.FindTable();
+    EXPECT_EQ(r.FColumnsPreset, withTemplate);
+    ASSERT_EQ(r.FInv->Lines().size(), 1u);
+    const auto& f = r.FInv->Lines()[0]->Fields;
+    EXPECT_EQ(f[lkQuantity].Value, "2");
+    EXPECT_EQ(f[lkNetAmount].Value, "100");
+    if (withTemplate) {
+      EXPECT_EQ(f[lkUnitPrice].Value, "50");
+      EXPECT_EQ(f[lkUnitPrice].Rule, "table");
+      EXPECT_EQ(f[lkDescription].Value, "1 Beratung");  // "1" lies left of the preset
+    } else {
+      EXPECT_FALSE(f[lkUnitPrice].IsSet());  // the header has no price column
+    }
+  }
+}
+
+}  // namespace
