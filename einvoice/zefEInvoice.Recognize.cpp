@@ -280,13 +280,18 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
   return std::move(FInv);
 }
 
-// The template, free-line and gross-line steps come with their own rules; until then
-// they leave the draft as it is, in their place.
-void TRecognizer::ApplyTemplate() {}
-void TRecognizer::ApplyTemplateColumns() {}
-// The rows below the header come with their own rules; until then the header and its columns.
+// The free-line and gross-line steps come with their own rules; until then they leave the
+// draft as it is, in their place.
 void TRecognizer::FindTable() {
-  if (!FindTableHeader() && Tracing()) Trace("Tabelle: kein Kopf gefunden");
+  FTableFound = false;
+  if (!FindTableHeader()) {
+    if (Tracing()) Trace("Tabelle: kein Kopf gefunden");
+    return;
+  }
+  std::vector<TRow> rows = ReadRows();
+  RemoveGroupHeadings(rows);
+  FTableFound = !rows.empty();
+  for (const TRow& row : rows) AddLineItem(row);
 }
 void TRecognizer::FindFreeLines() {}
 void TRecognizer::ConvertGrossLines() {}

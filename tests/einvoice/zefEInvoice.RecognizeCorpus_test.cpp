@@ -2,6 +2,7 @@
 // and gated on the committed baseline tally.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,24 @@ void AddRenderedInvoices(const std::string& AFolder, int32_t ACount) {
   }
 }
 
+// The tally compares line amounts and quantities; the descriptions of the table family are
+// compared here, in order: nine in ten must come out as printed (wrapped lines joined).
+void ExpectTableDescriptions(const std::string& AKorpus, const std::string& ADrafts, int32_t ACount) {
+  int32_t truthLines = 0, same = 0;
+  for (int32_t i = 0; i < ACount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "tab%03d", i);
+    TeiExtractedInvoice truth, got;
+    truth.LoadFromString(zef::test::ReadText(AKorpus + "/" + name + ".truth.json"));
+    got.LoadFromString(zef::test::ReadText(ADrafts + "/" + name + ".draft.json"));
+    truthLines += static_cast<int32_t>(truth.Lines().size());
+    for (size_t k = 0; k < truth.Lines().size() && k < got.Lines().size(); ++k)
+      same += truth.Lines()[k]->Description() == got.Lines()[k]->Description();
+  }
+  EXPECT_GT(truthLines, 0);
+  EXPECT_GE(same * 10, truthLines * 9) << same << " of " << truthLines;
+}
+
 TEST(RecognizeCorpus, GeneratedInvoicesHoldTheBaseline) {
   ZEF_REQUIRE_TOOLS("pdftotext");
   ZEF_REQUIRE_PYTHON_MODULE("reportlab");
@@ -54,12 +73,13 @@ TEST(RecognizeCorpus, GeneratedInvoicesHoldTheBaseline) {
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   TeiTruthTally t;
   ASSERT_TRUE(t.LoadFromJson(zef::test::ReadText(dir.File("lauf.json"))));
-  EXPECT_EQ(t.Documents(), 60);
+  EXPECT_EQ(t.Documents(), 72);
   // Every recognised draft was written and reads back.
   TeiExtractedInvoice draft;
   draft.LoadFromString(zef::test::ReadText(dir.File("entwuerfe") + "/inv000.draft.json"));
   EXPECT_EQ(draft.SourceFile, "inv000.pdf");
   EXPECT_TRUE(draft.Fields[fkNumber].IsSet());
+  ExpectTableDescriptions(dir.File("korpus"), dir.File("entwuerfe"), 12);
 }
 
 }  // namespace
