@@ -368,6 +368,11 @@ void ZpLearnOpenStore() {
     SetLastError(error);
     return;
   }
+  // Registered after the state and the loaded library exist, so it runs before either is torn
+  // down: no learning thread and no open store outlive the program's end, even without a call
+  // to shutdown.
+  static std::once_flag exitHook;
+  std::call_once(exitHook, [] { std::atexit([] { ZpLearnShutdown(); }); });
   try {
     const std::string file = ZpLearnFile();
     fs::create_directories(LearnFolderOf(file));
@@ -464,10 +469,6 @@ void ZpLearnFromExtraction(const TeiDocumentLayout* ALayout, const TeiExtractedI
   auto fields = std::make_shared<std::vector<TeiLearnSample>>(EiFieldSamples(ALayout, ADraft));
   auto columns = std::make_shared<std::vector<TeiLearnSample>>(EiColumnSamples(ALayout, ADraft));
   if (parties->empty() && fields->empty() && columns->empty()) return;
-  // Registered after the state and the library binding exist, so it runs before they are destroyed:
-  // no learning thread outlives the program's end even when nobody called shutdown.
-  static std::once_flag exitHook;
-  std::call_once(exitHook, [] { std::atexit([] { ZpLearnShutdown(); }); });
   S().Pending.fetch_add(1);
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread t([parties, fields, columns, done] {
