@@ -333,6 +333,7 @@ std::string ZpLearnStoreIdentity() {
 
 void ZpLearnOpenModel(const std::string& AName, const std::string& ASeedResource) {
   std::lock_guard<std::recursive_mutex> g(S().Lock);
+  if (!S().Store) return;
   TzlRemoteStore& store = *S().Store;
   std::string base = DownloadedBase(AName);
   if (base.empty()) base = SeedText(ASeedResource);
