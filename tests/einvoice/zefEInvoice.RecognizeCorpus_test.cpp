@@ -12,6 +12,7 @@
 #include "einvoice/zefEInvoice.Truth.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/CiiTestInvoice.h"
+#include "learn/zefLearn.Model.h"
 
 namespace {
 
@@ -80,6 +81,34 @@ TEST(RecognizeCorpus, GeneratedInvoicesHoldTheBaseline) {
   EXPECT_EQ(draft.SourceFile, "inv000.pdf");
   EXPECT_TRUE(draft.Fields[fkNumber].IsSet());
   ExpectTableDescriptions(dir.File("korpus"), dir.File("entwuerfe"), 12);
+}
+
+TEST(RecognizeCorpus, TruthDraftsTrainTheThreeSeeds) {
+  ZEF_REQUIRE_PYTHON_MODULE("reportlab");
+  zef::test::TTempDir dir;
+  const std::string src = ZEF_SOURCE_DIR;
+  const auto gen = zef::test::RunProgram(
+      {"/usr/bin/python3", src + "/tests/einvoice/invoice_corpus.py", dir.File("korpus"), "--seed=7", "--count=6"});
+  ASSERT_EQ(gen.ExitCode, 0) << gen.Output;
+  const auto run = zef::test::RunProgram(
+      {ZEF_TRUTH_TALLY, dir.File("korpus"), "--seeds=" + dir.File("saat"), "--seed-version=korpus-7"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  struct TSeed {
+    const char* File;
+    const char* Version;
+    const char* Class;  // a class the corpus must have taught; its truths hold no line items
+  } seeds[] = {{"LERN_PARTEIEN.json", "parteien/korpus-7", "verkaeufer"},
+               {"LERN_FELDER.json", "felder/korpus-7", "number"},
+               {"LERN_SPALTEN.json", "spalten/korpus-7", nullptr}};
+  for (const TSeed& s : seeds) {
+    SCOPED_TRACE(s.File);
+    TzlClassifier model(16, 0);
+    model.LoadFromJson(zef::test::ReadText(dir.File("saat") + "/" + s.File));
+    EXPECT_EQ(model.Version(), s.Version);
+    if (!s.Class) continue;
+    EXPECT_GE(model.ClassIndex(s.Class), 0);
+    EXPECT_GT(model.Steps(), 0);
+  }
 }
 
 }  // namespace
