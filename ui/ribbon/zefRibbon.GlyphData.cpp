@@ -1,9 +1,11 @@
 #include "ui/ribbon/zefRibbon.GlyphData.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uloc.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -31,7 +33,9 @@ class TCollator {
  public:
   TCollator() {
     UErrorCode err = U_ZERO_ERROR;
-    FCollator = ucol_open(nullptr, &err);
+    // The POSIX locale collates by code (capitals apart from small letters): take the root order.
+    const std::string locale = uloc_getDefault();
+    FCollator = ucol_open(locale.rfind("en_US_POSIX", 0) == 0 ? "" : nullptr, &err);
     if (U_FAILURE(err)) {
       FCollator = nullptr;
       return;
@@ -43,6 +47,7 @@ class TCollator {
     if (FCollator) ucol_close(FCollator);
   }
   int Compare(const std::string& A, const std::string& B) const {
+    if (SameText(A, B)) return 0;
     if (FCollator) {
       UErrorCode err = U_ZERO_ERROR;
       const UCollationResult r = ucol_strcollUTF8(FCollator, A.data(), static_cast<int32_t>(A.size()), B.data(),
@@ -54,6 +59,12 @@ class TCollator {
   }
 
  private:
+  static bool SameText(const std::string& A, const std::string& B) {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(A[i])) != std::tolower(static_cast<unsigned char>(B[i]))) return false;
+    return true;
+  }
   UCollator* FCollator = nullptr;
 };
 
