@@ -22,6 +22,9 @@ const char* const SkiaRuntimeFileName = "librsvg-2.so.2";
 
 namespace {
 
+constexpr size_t kMaxSvgTextBytes = 2 * 1024 * 1024;
+constexpr size_t kMaxSvgElements = 50000;
+
 // Backend state.
 bool GBackendUnavailable = false;
 bool GNoticeShown = false;
@@ -38,6 +41,13 @@ std::function<double()> GClock;
 double NowMs() {
   if (GClock) return GClock();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Icons are small: a text far beyond any icon (its size or its number of elements) is refused
+// before the preparation and the SVG reader spend seconds on it.
+bool SvgTextWithinBounds(const std::string& ASvg) {
+  return ASvg.size() <= kMaxSvgTextBytes &&
+         static_cast<size_t>(std::count(ASvg.begin(), ASvg.end(), '<')) <= kMaxSvgElements;
 }
 
 std::string FloatText(float AValue) { return FloatToStr(static_cast<double>(AValue)); }
@@ -275,6 +285,7 @@ std::unique_ptr<TBitmap> RenderSvgText(const std::string& ASvg, int32_t AWidth, 
   // A size beyond any glyph gives none rather than a huge allocation.
   if (AWidth < 1 || AHeight < 1 || AWidth > kZefRibbonMaxGlyphPixels || AHeight > kZefRibbonMaxGlyphPixels)
     return nullptr;
+  if (!SvgTextWithinBounds(ASvg)) return nullptr;
   try {
     const std::unique_ptr<TSkSvgDocument> dom =
         TSkSvgDocument::Make({reinterpret_cast<const uint8_t*>(ASvg.data()), ASvg.size()});
@@ -306,7 +317,7 @@ std::unique_ptr<TBitmap> RenderSvgText(const std::string& ASvg, int32_t AWidth, 
 
 std::unique_ptr<TBitmap> ZefRibbonRenderSvg(const std::string& ASvg, int32_t AWidth, int32_t AHeight,
                                             TAlphaColor AAccent, TAlphaColor AColor) {
-  if (ASvg.empty() || AWidth < 1 || AHeight < 1) return nullptr;
+  if (ASvg.empty() || AWidth < 1 || AHeight < 1 || !SvgTextWithinBounds(ASvg)) return nullptr;
   std::string s = ApplySvgGlyphColor(ASvg, AColor);
   s = ApplySvgAccentColor(s, AAccent);
   s = CleanupSvgText(s);
