@@ -33,6 +33,9 @@ TZefRibbonNoticeHook GNoticeHook;
 // Glyph service state.
 std::unique_ptr<std::unordered_map<std::string, std::unique_ptr<TBitmap>>> GCache;
 std::vector<std::string> GNames;
+// The entry of each name by its ASCII capitals: the array holds each such name once, so this
+// finds the same entry as a scan from the front, without the scan.
+std::unordered_map<std::string, size_t> GNameIndex;
 bool GNamesLoaded = false;
 int64_t GRenderCount = 0;
 double GRenderMs = 0;
@@ -59,15 +62,16 @@ std::string Hex8(TAlphaColor AColor) {
   return out;
 }
 
-bool SameAsciiText(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
+std::string AsciiUpper(std::string AText) {
+  for (char& c : AText)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return AText;
+}
+
+// The entry of the glyph name array equal to the name apart from ASCII letter case, or null.
+const std::string* FindGlyphName(const std::string& AName) {
+  const auto it = GNameIndex.find(AsciiUpper(AName));
+  return it == GNameIndex.end() ? nullptr : &GNames[it->second];
 }
 
 std::string TrimControl(const std::string& AText) {
@@ -87,9 +91,12 @@ void EnsureGlyphNameList() {
     std::vector<std::string> list;
     ZefRibbonGlyphNames(&list);
     GNames = std::move(list);
+    GNameIndex.clear();
+    for (size_t i = 0; i < GNames.size(); ++i) GNameIndex.emplace(AsciiUpper(GNames[i]), i);
     GNamesLoaded = true;
   } catch (const std::exception& e) {
     GNames.clear();
+    GNameIndex.clear();
     GNamesLoaded = true;
     NotifyGlyphDataUnavailable(&e);
   }
@@ -119,9 +126,8 @@ std::string ResolveGlyphName(const std::string& AName) {
   const std::string t = TrimControl(AName);
   if (t.empty()) return t;
   EnsureGlyphNameList();
-  for (const std::string& n : GNames)
-    if (SameAsciiText(n, t)) return n;
-  return t;
+  const std::string* n = FindGlyphName(t);
+  return n ? *n : t;
 }
 
 std::string GlyphCacheKey(const std::string& ATableKey, int32_t AWidth, int32_t AHeight, TAlphaColor AAccent,
@@ -147,6 +153,7 @@ bool GlyphBackendUnavailable() { return GBackendUnavailable; }
 void ResetGlyphService() {
   GCache.reset();
   GNames.clear();
+  GNameIndex.clear();
   GNamesLoaded = false;
   GRenderCount = 0;
   GRenderMs = 0;
@@ -360,9 +367,7 @@ TBitmap* ZefRibbonGlyphBitmap(const std::string& AName, const std::vector<std::s
 bool ZefRibbonGlyphExists(const std::string& AName) {
   try {
     EnsureGlyphNameList();
-    for (const std::string& n : GNames)
-      if (SameAsciiText(n, AName)) return true;
-    return false;
+    return FindGlyphName(AName) != nullptr;
   } catch (const std::exception& e) {
     NotifyGlyphInitFailed(&e);
     return false;
