@@ -333,3 +333,45 @@ TEST_F(Glyphs, DevicePixels) {
   EXPECT_EQ(bmp.Pixel(10, 8) >> 24, 0u);
   ZefRibbonDrawChevron(nullptr, nullptr, {10, 5}, zrtdDown, 0xFF0000FF, 7, 4, 1);
 }
+
+// Every glyph of the table rasterises to something visible at 24 px: the colour collections in a
+// dark-theme glyph colour with an accent, the white ones as they are, on a dark sheet. With
+// ZEF_GLYPH_SHEET set to a file name the sheet is written there as PNG to be looked at.
+TEST_F(Glyphs, EveryGlyphRendersOnTheContactSheet) {
+  std::vector<std::string> names;
+  ZefRibbonGlyphNames(&names);
+  const std::vector<std::pair<std::string, TAlphaColor>> collections{{"RibbonIconsColor", 0xFFD0D7DE},
+                                                                     {"RibbonIconsWhite", 0},
+                                                                     {"QuickAccessColor", 0xFFD0D7DE},
+                                                                     {"QuickAccessWhite", 0}};
+  constexpr int kColumns = 80, kCell = 28;
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const auto& [c, colour] : collections)
+    for (const std::string& n : names)
+      for (const std::string& spelling : {n, LowerCase(n)}) {
+        const std::string key = "ZRSVG_" + c + "__" + spelling;
+        if (!ZefRibbonGlyphSvg(key).empty() && (keys.empty() || keys.back().first != key)) keys.emplace_back(key, c);
+      }
+  ASSERT_EQ(keys.size(), 6154u);
+  const int rows = static_cast<int>((keys.size() + kColumns - 1) / kColumns);
+  TBitmap sheet(kColumns * kCell, rows * kCell);
+  sheet.Canvas().Clear(0xFF1F1F1F);
+  std::vector<std::string> blank;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const TAlphaColor colour = keys[i].second.find("Color") != std::string::npos ? 0xFFD0D7DE : 0;
+    // The table's drawings need no cleanup: the recolouring is all the preparation they get here.
+    const std::string svg = ApplySvgAccentColor(ApplySvgGlyphColor(ZefRibbonGlyphSvg(keys[i].first), colour), 0xFF4CC2FF);
+    const std::unique_ptr<TBitmap> b = RenderSvgText(svg, 24, 24);
+    if (!b) {
+      blank.push_back(keys[i].first);
+      continue;
+    }
+    const float x = static_cast<float>((i % kColumns) * kCell + 2), y = static_cast<float>((i / kColumns) * kCell + 2);
+    sheet.Canvas().DrawBitmap(*b, {0, 0, 24, 24}, {x, y, x + 24, y + 24}, 1, true);
+  }
+  EXPECT_TRUE(blank.empty()) << blank.size() << " without pixels, first " << blank.front();
+  if (const char* out = std::getenv("ZEF_GLYPH_SHEET")) {
+    const std::vector<uint8_t> png = sheet.EncodePng();
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+}
