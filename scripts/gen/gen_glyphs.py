@@ -17,6 +17,8 @@ import struct
 import sys
 import zlib
 
+from gen_resources import write_if_changed
+
 PACKAGE = "fluentui-svg-icons-1.1.343"
 BASE = "#2F3B46"
 WHITE = "#FFFFFF"
@@ -188,15 +190,6 @@ def pack(records):
             b = text.encode("utf-8")
             raw += struct.pack(fmt, len(b)) + b
     return struct.pack("<I", len(raw)) + zlib.compress(bytes(raw), 9)
-
-
-def write_if_changed(path, data):
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def main():
