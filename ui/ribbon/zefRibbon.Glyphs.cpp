@@ -212,7 +212,8 @@ float ParseSvgLength(const std::string& AText) {
   std::string t = TrimControl(AText);
   if (t.empty()) return 0;
   size_t e = t.size();
-  while (e > 0 && (std::isalpha(static_cast<unsigned char>(t[e - 1])) || t[e - 1] == '%')) --e;
+  auto unit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%'; };
+  while (e > 0 && unit(t[e - 1])) --e;
   t.resize(e);
   double v = 0;
   if (!TryStrToFloat(t, v, TFormatSettings::Invariant())) return 0;
