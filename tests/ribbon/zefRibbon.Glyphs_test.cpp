@@ -217,6 +217,23 @@ TEST_F(Glyphs, OneNoticePerRun) {
   EXPECT_EQ(Notices[1].find("Technische Meldung"), std::string::npos);
 }
 
+TEST_F(Glyphs, BrokenGlyphDataSwitchesTheBackendOff) {
+  CatchNotices();
+  ResetGlyphTable();
+  SetGlyphTableBuildHook([] {
+    ZefRibbonRegisterGlyph("ZRSVG_Test__x", "x", "<svg/>");
+    ZefRibbonRegisterGlyph("ZRSVG_Test__x", "x", "<svg/>");
+  });
+  EXPECT_EQ(ZefRibbonGlyphBitmap("zoom_in", kRibbon, 24, 0, 0), nullptr);
+  EXPECT_FALSE(ZefRibbonGlyphExists("zoom_in"));
+  SetGlyphTableBuildHook(nullptr);
+  TThread::CheckSynchronize();
+  ASSERT_EQ(Notices.size(), 1u);
+  EXPECT_EQ(Notices[0].rfind("Die SVG-Glyph-Daten konnten nicht initialisiert werden.", 0), 0u);
+  EXPECT_NE(Notices[0].find("Technische Meldung: Doppelter Glyph-Schlüssel: ZRSVG_Test__x"), std::string::npos);
+  EXPECT_TRUE(GlyphBackendUnavailable());
+}
+
 TEST_F(Glyphs, CacheKeyAndCounters) {
   EXPECT_EQ(GlyphCacheKey("ZRSVG_RibbonIconsColor__zoom_in", 24, 24, 0xFF0078D4, 0xFF2F3B46),
             "ZRSVG_RibbonIconsColor__zoom_in|24x24|FF0078D4|FF2F3B46|stroke=1|thin=0|thinrange=0-2147483647");
