@@ -101,10 +101,8 @@ class TCanvas {
   void DrawPath(const TPathData& APath, float AOpacity);
   void FillPath(const ISkPath& APath, float AOpacity);
   void DrawPath(const ISkPath& APath, float AOpacity);
-  // Draws the source rectangle of the bitmap scaled into the destination; AHighSpeed samples the
-  // nearest pixel (for bitmaps made at the destination's device size).
-  void DrawBitmap(const TBitmap& ABitmap, const TRectF& ASrc, const TRectF& ADst, float AOpacity,
-                  bool AHighSpeed = false);
+  // Draws the source rectangle of the bitmap scaled into the destination.
+  void DrawBitmap(const TBitmap& ABitmap, const TRectF& ASrc, const TRectF& ADst, float AOpacity);
   void FillEllipse(const TRectF& ARect, float AOpacity);
   void DrawEllipse(const TRectF& ARect, float AOpacity);
   void DrawLine(TPointF A, TPointF B, float AOpacity);

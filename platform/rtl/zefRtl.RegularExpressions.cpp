@@ -74,7 +74,6 @@ void Compile(std::basic_string_view<Char> APattern, uint32_t AOptions, void*& AC
   if (!(AOptions & roWellFormed)) opts |= PCRE2_MATCH_INVALID_UTF;
   if (AOptions & roIgnoreCase) opts |= PCRE2_CASELESS;
   if (AOptions & roMultiLine) opts |= PCRE2_MULTILINE;
-  if (AOptions & roSingleLine) opts |= PCRE2_DOTALL;
   int err = 0;
   PCRE2_SIZE off = 0;
   typename P::Code* code = P::Compile(reinterpret_cast<typename P::Sptr>(APattern.data()), APattern.size(), opts, &err, &off, nullptr);

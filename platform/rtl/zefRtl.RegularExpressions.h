@@ -13,10 +13,7 @@
 // roWellFormed: the caller passes only well-formed UTF-16 (as Utf8ToUtf16 makes), so the
 // engine skips its scan of the rest of the subject on every call and repeated searches through
 // a long text stay linear; a lone surrogate must then never reach Match.
-// roSingleLine: the dot also matches line breaks.
-enum TRegExOption : uint32_t {
-  roNone = 0, roIgnoreCase = 1, roMultiLine = 2, roNotEmpty = 4, roWellFormed = 8, roSingleLine = 16
-};
+enum TRegExOption : uint32_t { roNone = 0, roIgnoreCase = 1, roMultiLine = 2, roNotEmpty = 4, roWellFormed = 8 };
 
 class TRegEx16 {
  public:

@@ -384,7 +384,7 @@ TEST_F(Glyphs, EveryGlyphRendersOnTheContactSheet) {
       continue;
     }
     const float x = static_cast<float>((i % kColumns) * kCell + 2), y = static_cast<float>((i / kColumns) * kCell + 2);
-    sheet.Canvas().DrawBitmap(*b, {0, 0, 24, 24}, {x, y, x + 24, y + 24}, 1, true);
+    sheet.Canvas().DrawBitmap(*b, {0, 0, 24, 24}, {x, y, x + 24, y + 24}, 1);
   }
   EXPECT_TRUE(blank.empty()) << blank.size() << " without pixels, first " << blank.front();
   if (const char* out = std::getenv("ZEF_GLYPH_SHEET")) {

@@ -22,8 +22,6 @@ TEST(RtlRegEx16, OptionsErrorsAndLimits) {
   EXPECT_TRUE(TRegEx16(u"Ä", roIgnoreCase).Match(u"xä", 0, g));
   EXPECT_TRUE(TRegEx16(u"^b", roMultiLine).Match(u"a\nb", 0, g));
   EXPECT_FALSE(TRegEx16(u"^b", roNone).Match(u"a\nb", 0, g));
-  EXPECT_TRUE(TRegEx8("a.b", roSingleLine).IsMatch("a\nb"));
-  EXPECT_FALSE(TRegEx8("a.b", roNone).IsMatch("a\nb"));
   EXPECT_FALSE(TRegEx16(u"x*", roNotEmpty).Match(u"abc", 0, g));
   EXPECT_THROW(TRegEx16(u"(", roNone), ERegularExpressionError);
   TRegEx16 slow(u"^(a|a)+$", roNone);

@@ -11,14 +11,20 @@
 
 namespace {
 
+// Our own option bit beside the layer's: the dot also matches line breaks ("(?s)").
+constexpr uint32_t kSingleLine = 1u << 16;
 constexpr uint32_t kI = roIgnoreCase;
-constexpr uint32_t kIS = roIgnoreCase | roSingleLine;
+constexpr uint32_t kIS = roIgnoreCase | kSingleLine;
+
+std::unique_ptr<TRegEx8> Compile(const std::string& APattern, uint32_t AOptions) {
+  return std::make_unique<TRegEx8>((AOptions & kSingleLine) ? "(?s)" + APattern : APattern, AOptions & ~kSingleLine);
+}
 
 // The fixed expressions, compiled once (main thread only).
 const TRegEx8& Rx(const char* APattern, uint32_t AOptions) {
   static std::map<std::pair<std::string, uint32_t>, std::unique_ptr<TRegEx8>> cache;
   auto& slot = cache[{APattern, AOptions}];
-  if (!slot) slot = std::make_unique<TRegEx8>(APattern, AOptions);
+  if (!slot) slot = Compile(APattern, AOptions);
   return *slot;
 }
 
@@ -68,8 +74,7 @@ std::string ReplaceAll(const std::string& AText, const TRegEx8& ARx, std::string
 
 std::string ReplaceAll(const std::string& AText, const std::string& APattern, uint32_t AOptions,
                        std::string_view ARepl) {
-  const TRegEx8 rx(APattern, AOptions);
-  return ReplaceAll(AText, rx, ARepl);
+  return ReplaceAll(AText, *Compile(APattern, AOptions), ARepl);
 }
 
 // An ordered name/value map, names compared without letter case.

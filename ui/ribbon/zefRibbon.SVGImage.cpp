@@ -91,6 +91,9 @@ void TZefSvgImage::Paint(TCanvas& ACanvas) {
   }
   if (!bmp) return;
   const TRectF dst = ZefRibbonSnapRect(r, ZefRibbonGlyphScale(this));
-  ACanvas.DrawBitmap(*bmp, {0, 0, static_cast<float>(bmp->Width()), static_cast<float>(bmp->Height())}, dst,
-                     AbsoluteOpacity(), true);
+  // Nearest-neighbour: the bitmap already has the destination's device pixels.
+  TSkPaint paint;
+  paint.SetAlphaF(std::clamp(AbsoluteOpacity(), 0.0f, 1.0f));
+  ACanvas.Sk()->DrawImageRect(bmp->Image(), {0, 0, static_cast<float>(bmp->Width()), static_cast<float>(bmp->Height())},
+                              dst, {TSkFilterMode::Nearest, TSkMipmapMode::None}, &paint);
 }
