@@ -130,3 +130,15 @@ TEST(GlyphTable, EveryDrawingIsWellFormed) {
   EXPECT_GT(sizes["24x24"], 5000);
   EXPECT_EQ(sizes["24x24"] + sizes["20x20"] + sizes["32x32"] + sizes["25x24"], 6154);
 }
+
+// Without the fetched artwork the generator stops the build and names the script that fetches it.
+TEST(GlyphTable, GeneratorWithoutArtworkNamesInstallDeps) {
+  const auto out = std::filesystem::temp_directory_path() / ("zef_glyph_gen_" + std::to_string(getpid()));
+  const zef::test::TRunResult r =
+      zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/scripts/gen/gen_glyphs.py",
+                             "--source-root", ZEF_SOURCE_DIR, "--out-dir", out.string(), "--icons", "/nonexistent"});
+  EXPECT_NE(r.ExitCode, 0);
+  EXPECT_NE(r.Output.find("scripts/install-deps"), std::string::npos) << r.Output;
+  EXPECT_FALSE(std::filesystem::exists(out / "glyphs.S"));
+  std::filesystem::remove_all(out);
+}
