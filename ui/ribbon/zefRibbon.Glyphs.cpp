@@ -141,9 +141,20 @@ std::string GlyphCacheKey(const std::string& ATableKey, int32_t AWidth, int32_t 
   k += Hex8(AAccent);
   k += '|';
   k += Hex8(AColor);
-  k += "|stroke=" + FloatText(ZefRibbonGlyphStrokeFactor);
-  k += "|thin=" + FloatText(ZefRibbonGlyphThinning);
-  k += "|thinrange=" + std::to_string(ZefRibbonGlyphThinMinPixels) + "-" + std::to_string(ZefRibbonGlyphThinMaxPixels);
+  // The settings part is the same for every request until a setting changes: format it once.
+  static float stroke = -1, thin = -1;
+  static int32_t thinMin = -1, thinMax = -1;
+  static std::string settings;
+  if (settings.empty() || stroke != ZefRibbonGlyphStrokeFactor || thin != ZefRibbonGlyphThinning ||
+      thinMin != ZefRibbonGlyphThinMinPixels || thinMax != ZefRibbonGlyphThinMaxPixels) {
+    stroke = ZefRibbonGlyphStrokeFactor;
+    thin = ZefRibbonGlyphThinning;
+    thinMin = ZefRibbonGlyphThinMinPixels;
+    thinMax = ZefRibbonGlyphThinMaxPixels;
+    settings = "|stroke=" + FloatText(stroke) + "|thin=" + FloatText(thin) + "|thinrange=" + std::to_string(thinMin) +
+               "-" + std::to_string(thinMax);
+  }
+  k += settings;
   return k;
 }
 
