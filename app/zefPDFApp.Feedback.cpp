@@ -26,7 +26,8 @@ std::deque<std::string> GCommands;
 bool GCrashOpen = false;
 std::string GCaFile;
 std::string GConnectTo;
-int32_t GResponseTimeoutMs = 30000;
+// The form waits for the answer: a stalled service must not hold it for long.
+int32_t GTotalTimeoutMs = 60000;
 
 // The first ACount code points of AText.
 std::string CutChars(const std::string& AText, size_t ACount) {
@@ -208,7 +209,7 @@ bool ZpSupportSubmit(TzpFeedbackKind AKind, const std::string& ATitle, const std
     THttpOptions options;
     options.CaFile = GCaFile;
     options.ConnectTo = GConnectTo;
-    options.ResponseTimeoutMs = GResponseTimeoutMs;
+    options.TotalTimeoutMs = GTotalTimeoutMs;
     options.MaxBody = 1 << 20;
     options.MaxRedirects = 0;
     const THttpResponse response = HttpRequest(address, "application/json", TBytes(body.begin(), body.end()), options);
@@ -241,8 +242,8 @@ std::string ZpSupportOutcomeText(bool AOk, const TzpSupportResult& AResult) {
   return ZpTrFmt("Vielen Dank! Ihre Meldung wurde als Vorgang %s angelegt.", {AResult.TicketNo});
 }
 
-void ZpSetSupportTransport(const std::string& ACaFile, const std::string& AConnectTo, int32_t AResponseTimeoutMs) {
+void ZpSetSupportTransport(const std::string& ACaFile, const std::string& AConnectTo, int32_t ATotalTimeoutMs) {
   GCaFile = ACaFile;
   GConnectTo = AConnectTo;
-  GResponseTimeoutMs = AResponseTimeoutMs;
+  GTotalTimeoutMs = ATotalTimeoutMs;
 }

@@ -62,5 +62,5 @@ bool ZpSupportSubmit(TzpFeedbackKind AKind, const std::string& ATitle, const std
                      TzpSupportResult& AResult);
 // The text shown after a submission: the thanks with the case number, or the failure.
 std::string ZpSupportOutcomeText(bool AOk, const TzpSupportResult& AResult);
-// Seam for tests: a CA file, a libcurl connect-to entry and the answer timeout.
-void ZpSetSupportTransport(const std::string& ACaFile, const std::string& AConnectTo, int32_t AResponseTimeoutMs);
+// Seam for tests: a CA file, a libcurl connect-to entry and the limit of one exchange.
+void ZpSetSupportTransport(const std::string& ACaFile, const std::string& AConnectTo, int32_t ATotalTimeoutMs);

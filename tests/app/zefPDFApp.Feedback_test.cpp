@@ -140,10 +140,10 @@ class SupportChannel : public ::testing::Test {
     FServer = std::make_unique<TLoopbackServer>(std::vector<std::string>{
         "/usr/bin/python3", ZEF_SOURCE_DIR "/tests/app/support_server.py", cert, key, FLog});
     ASSERT_FALSE(FServer->Port().empty()) << "server did not start";
-    ZpSetSupportTransport(ca, "support.zefpdf.test:443:127.0.0.1:" + FServer->Port(), 1500);
+    ZpSetSupportTransport(ca, "support.zefpdf.test:443:127.0.0.1:" + FServer->Port(), 1000);
   }
   void TearDown() override {
-    ZpSetSupportTransport("", "", 30000);
+    ZpSetSupportTransport("", "", 60000);
     ZpSettings().SetString("support.adresse", "");
     FServer.reset();
   }
