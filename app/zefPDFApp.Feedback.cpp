@@ -184,24 +184,22 @@ bool ZpSupportSubmit(TzpFeedbackKind AKind, const std::string& ATitle, const std
       return false;
     }
     TJsonWriter writer;
+    const auto put = [&writer](std::string_view AName, const std::string& AValue) {
+      writer.Key(AName);
+      writer.String(AValue);
+    };
     writer.BeginObject();
     writer.Key("kind");
     writer.Integer(AKind);
-    writer.Key("subject");
-    writer.String(TrimControl(ATitle));
-    writer.Key("description");
-    writer.String(TrimControl(ADescription));
-    writer.Key("context");
-    writer.String(AContextJson);
+    put("subject", TrimControl(ATitle));
+    put("description", TrimControl(ADescription));
+    put("context", AContextJson);
     if (!AAttachName.empty()) {
       writer.Key("attachment");
       writer.BeginObject();
-      writer.Key("name");
-      writer.String(AAttachName);
-      writer.Key("content_type");
-      writer.String(ZpAttachmentContentType(AAttachName));
-      writer.Key("data");
-      writer.String(Base64Encode(AAttachment));
+      put("name", AAttachName);
+      put("content_type", ZpAttachmentContentType(AAttachName));
+      put("data", Base64Encode(AAttachment));
       writer.EndObject();
     }
     writer.EndObject();

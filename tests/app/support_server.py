@@ -4,10 +4,11 @@ POST /accept files the report, /known answers that it is already on file, /refus
 it with 422, /stall never answers. Each request body is appended to LOG as one line. Prints
 the port on the first line and serves until its standard input closes."""
 import json
-import ssl
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+from update_server import serve
 
 STOP = threading.Event()
 ANSWERS = {
@@ -37,18 +38,5 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(data)
 
 
-def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[1], sys.argv[2])
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    sys.stdin.read()
-    STOP.set()
-    server.shutdown()
-
-
 if __name__ == "__main__":
-    main()
+    serve(Handler, sys.argv[1], sys.argv[2], STOP.set)
