@@ -52,3 +52,29 @@ class TzpDefaultAppWait {
 // What the answer to the question does: "Nicht mehr fragen" stores "1" whichever button was
 // used; yes makes this application the handler without a success message.
 void ZpDefaultAppApplyAnswer(bool AYes, bool ADontAsk);
+
+#include "platform/fmx/zefFmx.Forms.h"
+
+class TButton;
+class TCheckBox;
+class TWrapLabel;
+
+// The question whether to become the default PDF program.
+class TzpDefaultAppForm : public TForm {
+ public:
+  explicit TzpDefaultAppForm(TComponent* AOwner);
+  // Places every control and sizes the client area from the current texts and fonts.
+  void Relayout();
+  TWrapLabel* FText = nullptr;
+  TCheckBox* FCheck = nullptr;
+  TButton* FYes = nullptr;
+  TButton* FNo = nullptr;
+};
+
+// Shows the question modally: true for "Als Standard festlegen"; ADontAsk tells whether
+// "Nicht mehr fragen" was ticked, whichever way the dialog closed.
+bool ZpAskDefaultPdfApp(bool& ADontAsk);
+// The layout problems of a built dialog (empty when none).
+std::string ZpDefaultAppLayoutProblemsOf(TzpDefaultAppForm& AForm);
+// Builds the dialog in the current style without showing it and checks its layout.
+std::string ZpDefaultAppDialogLayoutProblems();

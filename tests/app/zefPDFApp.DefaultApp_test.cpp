@@ -6,9 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
@@ -178,6 +183,54 @@ TEST_F(DefaultApp, DontAskStoresOneWithEitherButton) {
   ZpDefaultAppApplyAnswer(false, false);
   EXPECT_FALSE(ZpDefaultAppAskSuppressed());
   EXPECT_TRUE(ZpScriptMessages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DefaultAppDialog, LayoutFitsGermanAndDoubledTexts) {
+  EXPECT_EQ(ZpDefaultAppDialogLayoutProblems(), "");
+  Application().Initialize();
+  TzpDefaultAppForm form(nullptr);
+  const int32_t narrow = form.ClientWidth();
+  EXPECT_EQ(narrow, 460);
+  // A pseudo-locale that doubles every text: the window widens and the question wraps.
+  for (TTextControl* c : std::initializer_list<TTextControl*>{form.FText, form.FCheck, form.FYes, form.FNo})
+    c->SetText(c->Text() + " " + c->Text());
+  form.Relayout();
+  EXPECT_EQ(ZpDefaultAppLayoutProblemsOf(form), "");
+  EXPECT_GT(form.ClientWidth(), narrow);
+  // The check finds what it is there for.
+  form.FCheck->SetIsChecked(true);
+  form.FYes->ModalResult = mrNone;
+  form.FNo->SetBounds(form.FYes->BoundsRect().Left + 4, form.FYes->BoundsRect().Top, 200, 28);
+  const std::string problems = ZpDefaultAppLayoutProblemsOf(form);
+  EXPECT_NE(problems.find("überlappt TButton"), std::string::npos) << problems;
+  EXPECT_NE(problems.find("ist vorab angekreuzt; "), std::string::npos);
+  EXPECT_NE(problems.find("ohne Ergebnis; "), std::string::npos);
+}
+
+TEST(DefaultAppDialog, AnswerAndTickBoxComeBack) {
+  Application().Initialize();
+  // Each step runs once the dialog is modal and presses a button as a user would.
+  const auto onDialog = [](std::function<void(TzpDefaultAppForm*)> AStep) {
+    zef::app::detail::SetDialogHook([AStep](TForm* AForm) {
+      TThread::ForceQueue(nullptr, [AStep, AForm] { AStep(dynamic_cast<TzpDefaultAppForm*>(AForm)); });
+    });
+  };
+  bool dontAsk = false;
+  onDialog([](TzpDefaultAppForm* AForm) {
+    ASSERT_NE(AForm, nullptr);
+    AForm->FCheck->SetIsChecked(true);
+    AForm->FNo->Click();
+  });
+  EXPECT_FALSE(ZpAskDefaultPdfApp(dontAsk));
+  EXPECT_TRUE(dontAsk);
+  onDialog([](TzpDefaultAppForm* AForm) { AForm->FYes->Click(); });
+  EXPECT_TRUE(ZpAskDefaultPdfApp(dontAsk));
+  EXPECT_FALSE(dontAsk);
+  zef::app::detail::SetDialogHook(nullptr);
 }
 
 }  // namespace
