@@ -50,17 +50,6 @@ std::vector<std::string> DataFolders() {
   return folders;
 }
 
-bool AsciiSameText(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ZpDesktopEntryPath(const std::string& AId) {
@@ -79,7 +68,7 @@ bool ZpDesktopEntryHandlesPdf(const std::string& AText) {
     const std::string line = Trim(raw);
     if (!StartsStr("MimeType=", line)) continue;
     for (const std::string& type : Pieces(line.substr(9), ';'))
-      if (AsciiSameText(Trim(type), kContentType)) return true;
+      if (SameText(Trim(type), kContentType)) return true;
   }
   return false;
 }
@@ -95,7 +84,7 @@ uint8_t ZpDefaultPdfAppState() {
     if (!ZpDesktopEntryHandlesPdf(std::string(bytes.begin(), bytes.end()))) return 0;
     std::string output;
     if (ZrRunCommand({"xdg-mime", "query", "default", kContentType}, output) != 0) return 2;
-    return AsciiSameText(Trim(output), own) ? 1 : 2;
+    return SameText(Trim(output), own) ? 1 : 2;
   } catch (...) {
     return 0;
   }
@@ -133,7 +122,7 @@ bool ZpDefaultAppCheckWanted(const std::vector<std::string>& AArgs) {
   for (const std::string& arg : AArgs) {
     std::error_code error;
     const std::string full = std::filesystem::absolute(arg, error).lexically_normal().string();
-    if (!error && AsciiSameText(full, probe)) return false;
+    if (!error && SameText(full, probe)) return false;
   }
   return true;
 }

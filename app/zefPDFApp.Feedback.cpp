@@ -132,9 +132,7 @@ std::string ZpFeedbackContext(const std::vector<std::string>& AExtra) {
 
 std::string ZpAttachmentContentType(const std::string& AFileName) {
   const size_t dot = AFileName.rfind('.');
-  std::string extension = dot == std::string::npos ? "" : AFileName.substr(dot);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string extension = dot == std::string::npos ? "" : LowerCase(AFileName.substr(dot));
   if (extension == ".pdf") return "application/pdf";
   if (extension == ".png") return "image/png";
   if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";

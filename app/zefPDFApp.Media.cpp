@@ -23,9 +23,7 @@ constexpr size_t kMaxNameChars = 60;
 }  // namespace
 
 std::string ZpMediaExtension(const TpdfMediaItem& AItem) {
-  std::string type = AItem.MimeType;
-  for (char& c : type)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string type = LowerCase(AItem.MimeType);
   if (type.empty()) type = PdfMediaMimeType(AItem.FileName);
   for (const auto& [mime, extension] : kExtensions)
     if (type == mime) return extension;
