@@ -36,6 +36,11 @@ class Desktop : public ::testing::Test {
       std::filesystem::permissions(FDir.File(name), std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     FOldPath = path ? path : "/usr/bin:/bin";
+    // A private temporary folder of this test: tests running in parallel share the user's.
+    const char* temp = std::getenv("TMPDIR");
+    FHadTemp = temp != nullptr;
+    if (FHadTemp) FOldTemp = temp;
+    ::setenv("TMPDIR", FDir.Path().c_str(), 1);
     ::setenv("PATH", (FDir.File("bin") + ":" + FOldPath).c_str(), 1);
     ::setenv("STUB_LOG", FDir.File("speech.log").c_str(), 1);
     ::setenv("STUB_FIFO", FDir.File("open.fifo").c_str(), 1);
@@ -45,10 +50,15 @@ class Desktop : public ::testing::Test {
     ZpStopSpeaking();
     ::setenv("PATH", FOldPath.c_str(), 1);
     ::unsetenv("STUB_WAIT");
+    if (FHadTemp)
+      ::setenv("TMPDIR", FOldTemp.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
   }
 
   TTempDir FDir;
-  std::string FOldPath;
+  std::string FOldPath, FOldTemp;
+  bool FHadTemp = false;
 };
 
 bool Running(pid_t APid) { return ::waitpid(APid, nullptr, WNOHANG) == 0; }
@@ -99,7 +109,9 @@ TEST(Speech, RealToolWritesWave) {
   ZEF_REQUIRE_TOOLS("espeak-ng", "python3");
   TTempDir dir;
   const std::string wav = dir.File("vorlesen.wav");
-  const TRunResult r = RunProgram({"espeak-ng", "-v", "de", "-w", wav, "-f", ZpSpeechTextFile("Guten Tag.")});
+  const std::string text = dir.File("text.txt");
+  std::filesystem::copy_file(ZpSpeechTextFile("Guten Tag."), text);
+  const TRunResult r = RunProgram({"espeak-ng", "-v", "de", "-w", wav, "-f", text});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   const TRunResult check = RunProgram(
       {"/usr/bin/python3", "-c", "import wave,sys\nw=wave.open(sys.argv[1])\nprint(w.getnframes() > 0)", wav});
