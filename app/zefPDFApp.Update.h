@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -120,5 +121,9 @@ std::string ZpUpdateInstallerScript();
 // Opens a web or mail address with the desktop's handler (xdg-open, no shell); raises for any
 // other kind of address.
 void ZpOpenExternalUrl(const std::string& AUrl);
+// Starts a program found on PATH with an argument vector (no shell), in its own session and
+// with no standard streams; returns its process id. With AReap a thread collects its exit,
+// else the caller must wait for it. Raises when it cannot be started.
+int32_t ZpStartProgram(const std::vector<std::string>& AArgs, bool AReap);
 // Starts a new instance of this program, detached, without a shell.
 void ZpRestartApplication();

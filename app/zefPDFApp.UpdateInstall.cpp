@@ -44,8 +44,9 @@ constexpr const char* kInstallerScript =
 
 std::string LastComponent(const std::filesystem::path& APath) { return APath.filename().string(); }
 
-// Runs the program found on PATH in its own session with no standard streams; a thread reaps it.
-void StartDetached(const std::vector<std::string>& AArgs) {
+}  // namespace
+
+int32_t ZpStartProgram(const std::vector<std::string>& AArgs, bool AReap) {
   std::vector<char*> argv;
   for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -60,8 +61,13 @@ void StartDetached(const std::vector<std::string>& AArgs) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) throw Exception(Format("%s kann nicht gestartet werden.", {AArgs[0]}));
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  if (AReap) std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return pid;
 }
+
+namespace {
+
+void StartDetached(const std::vector<std::string>& AArgs) { ZpStartProgram(AArgs, true); }
 
 }  // namespace
 

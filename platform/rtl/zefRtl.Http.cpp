@@ -65,6 +65,7 @@ void Configure(CURL* c, const std::string& AUrl, const THttpOptions& AOptions,
   // A stalled answer: less than one byte a second for the response time-out.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((AOptions.ResponseTimeoutMs + 999) / 1000));
+  if (AOptions.TotalTimeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(AOptions.TotalTimeoutMs));
   curl_easy_setopt(c, CURLOPT_USERAGENT, AOptions.UserAgent.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
 }

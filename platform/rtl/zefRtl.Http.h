@@ -14,6 +14,8 @@ struct THttpOptions {
   int32_t ConnectTimeoutMs = 20000;
   // The answer may stall this long before the exchange is given up.
   int32_t ResponseTimeoutMs = 20000;
+  // The whole exchange may take this long (0: no limit).
+  int32_t TotalTimeoutMs = 0;
   std::string UserAgent = "zefPDF";
   size_t MaxBody = size_t{64} << 20;
   int32_t MaxRedirects = 5;

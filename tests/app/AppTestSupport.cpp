@@ -1,5 +1,10 @@
 #include "tests/app/AppTestSupport.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/zefPDFApp.Settings.h"
 #include "tests/common/TestSupport.h"
 
@@ -16,6 +21,58 @@ TzpSettings& AppTestSettings() {
   }();
   (void)once;
   return ZpSettings();
+}
+
+std::string MakeTestTlsCertificates(const std::string& AFolder, const std::string& AHost, std::string& ACa,
+                                    std::string& ACert, std::string& AKey) {
+  ACa = AFolder + "/ca.pem";
+  ACert = AFolder + "/srv.pem";
+  AKey = AFolder + "/srv.key";
+  const std::string caKey = AFolder + "/ca.key", csr = AFolder + "/srv.csr", san = AFolder + "/san.cnf";
+  WriteText(san, "subjectAltName=DNS:" + AHost + "\n");
+  for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+           {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+            caKey, "-out", ACa, "-subj", "/CN=zefPDF Test CA", "-days", "2", "-addext",
+            "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"},
+           {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", AKey,
+            "-out", csr, "-subj", "/CN=" + AHost},
+           {"openssl", "x509", "-req", "-in", csr, "-CA", ACa, "-CAkey", caKey, "-CAcreateserial", "-out", ACert,
+            "-days", "2", "-extfile", san}}) {
+    const TRunResult r = RunProgram(argv);
+    if (r.ExitCode != 0) return argv[1] + ": " + r.Output;
+  }
+  return "";
+}
+
+TLoopbackServer::TLoopbackServer(const std::vector<std::string>& AArgv) {
+  int toServer[2], fromServer[2];
+  if (pipe2(toServer, O_CLOEXEC) != 0) return;
+  if (pipe2(fromServer, O_CLOEXEC) != 0) {
+    close(toServer[0]);
+    close(toServer[1]);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toServer[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
+  std::vector<std::string> args = AArgv;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) FPid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(toServer[0]);
+  close(fromServer[1]);
+  FInput = toServer[1];
+  char c;
+  while (FPid > 0 && read(fromServer[0], &c, 1) == 1 && c != '\n') FPort += c;
+  close(fromServer[0]);
+}
+
+TLoopbackServer::~TLoopbackServer() {
+  if (FInput >= 0) close(FInput);
+  if (FPid > 0) waitpid(FPid, nullptr, 0);
 }
 
 }  // namespace zef::test

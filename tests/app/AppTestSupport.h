@@ -1,9 +1,35 @@
 // The process-wide settings of the application's tests live in a private folder.
 #pragma once
 
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
 class TzpSettings;
 
 namespace zef::test {
 // ZpSettings(), created on first call in a temporary folder that lives as long as the tests.
 TzpSettings& AppTestSettings();
+// A test CA (ACa) and a server certificate for AHost signed by it (ACert, AKey), made by
+// openssl in AFolder; an empty text, or openssl's complaint.
+std::string MakeTestTlsCertificates(const std::string& AFolder, const std::string& AHost, std::string& ACa,
+                                    std::string& ACert, std::string& AKey);
+
+// A helper server process: started with a pipe as its standard input, it prints its port on
+// the first line and ends when that input closes (the destructor closes it and waits).
+class TLoopbackServer {
+ public:
+  explicit TLoopbackServer(const std::vector<std::string>& AArgv);
+  ~TLoopbackServer();
+  TLoopbackServer(const TLoopbackServer&) = delete;
+  TLoopbackServer& operator=(const TLoopbackServer&) = delete;
+  // Empty when the server did not start.
+  const std::string& Port() const { return FPort; }
+
+ private:
+  pid_t FPid = 0;
+  int FInput = -1;
+  std::string FPort;
+};
+
 }  // namespace zef::test

@@ -42,16 +42,24 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
-def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+def serve(handler, cert, key, on_stop=None):
+    """Serves HTTPS with handler on a free loopback port: prints the port on the first line
+    and serves until standard input closes; on_stop runs before the server stops."""
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[1], sys.argv[2])
+    context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()
+    if on_stop:
+        on_stop()
     server.shutdown()
+
+
+def main():
+    serve(Handler, sys.argv[1], sys.argv[2])
 
 
 if __name__ == "__main__":

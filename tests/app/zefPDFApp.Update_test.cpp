@@ -18,6 +18,7 @@
 #include "pdf/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Hash.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -336,54 +337,21 @@ class UpdateDownload : public TUpdateTestBase {
   void SetUp() override {
     TUpdateTestBase::SetUp();
     ZEF_REQUIRE_TOOLS("openssl", "python3");
-    const std::string ca = FDir->File("ca.pem"), caKey = FDir->File("ca.key");
-    const std::string cert = FDir->File("srv.pem"), key = FDir->File("srv.key"), csr = FDir->File("srv.csr");
-    if (!std::filesystem::exists(cert)) {
-      WriteText(FDir->File("san.cnf"), "subjectAltName=DNS:updates.zefpdf.test\n");
-      for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
-               {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                "-keyout", caKey, "-out", ca, "-subj", "/CN=zefPDF Test CA", "-days", "2", "-addext",
-                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"},
-               {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-                "-out", csr, "-subj", "/CN=updates.zefpdf.test"},
-               {"openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert,
-                "-days", "2", "-extfile", FDir->File("san.cnf")}}) {
-        const TRunResult r = RunProgram(argv);
-        ASSERT_EQ(r.ExitCode, 0) << argv[1] << ": " << r.Output;
-      }
-    }
+    std::string ca, cert, key;
+    ASSERT_EQ(MakeTestTlsCertificates(FDir->Path(), "updates.zefpdf.test", ca, cert, key), "");
     FRoutes = FDir->File("routes.json");
     FLog = FDir->File("requests.log");
     WriteText(FRoutes, "{}");
     WriteText(FLog, "");
-    int toServer[2], fromServer[2];
-    ASSERT_EQ(pipe2(toServer, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(fromServer, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toServer[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
-    const std::string script = ZEF_SOURCE_DIR "/tests/app/update_server.py";
-    std::vector<std::string> args = {"/usr/bin/python3", script, cert, key, FRoutes, FLog};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&FServer, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toServer[0]);
-    close(fromServer[1]);
-    FServerInput = toServer[1];
-    std::string port;
-    char c;
-    while (read(fromServer[0], &c, 1) == 1 && c != '\n') port += c;
-    close(fromServer[0]);
+    FServer = std::make_unique<TLoopbackServer>(std::vector<std::string>{
+        "/usr/bin/python3", ZEF_SOURCE_DIR "/tests/app/update_server.py", cert, key, FRoutes, FLog});
+    const std::string port = FServer->Port();
     ASSERT_FALSE(port.empty()) << "server did not start";
     ZpSetUpdateTransport(ca, "updates.zefpdf.test:443:127.0.0.1:" + port);
   }
   void TearDown() override {
     ZpSetUpdateTransport("", "");
-    if (FServerInput >= 0) close(FServerInput);  // the server ends when its input closes
-    if (FServer > 0) waitpid(FServer, nullptr, 0);
+    FServer.reset();  // the server ends when its input closes
     TUpdateTestBase::TearDown();
   }
 
@@ -421,8 +389,7 @@ class UpdateDownload : public TUpdateTestBase {
   }
 
   std::string FRoutes, FLog, FImageHash;
-  pid_t FServer = 0;
-  int FServerInput = -1;
+  std::unique_ptr<TLoopbackServer> FServer;
 };
 
 TEST_F(UpdateDownload, FollowsThreeRedirectsAndReplacesAnOlderImage) {
