@@ -19,26 +19,15 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestSupport.h"
+#include "tests/fmx/X11ProbeSupport.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& ACondition, int AMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
-  while (std::chrono::steady_clock::now() < end) {
-    Application().ProcessMessages();
-    if (ACondition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ACondition();
-}
+using zef::test::WaitFor;
 
 void Run(const std::vector<std::string>& AArgs) { zef::test::RunProgram(AArgs); }
 
-std::string Hex(WId AId) {
-  char b[32];
-  std::snprintf(b, sizeof b, "0x%lx", static_cast<unsigned long>(AId));
-  return b;
-}
+std::string Hex(WId AId) { return zef::test::WindowIdText(AId); }
 
 // Once the window is on the screen: activate it, send the keys, and wait until it closed. A
 // window that stays open is closed by force, so that the probe ends and the check fails.
@@ -75,15 +64,7 @@ void OnDialog(const std::vector<std::vector<std::string>>& ACommands) {
 }  // namespace
 
 int main() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (zef::test::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Output.find("window id") ==
-         std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) {
-      std::printf("no window manager\n");
-      return 2;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (!zef::test::WaitForWindowManager()) return 2;
   Application().Initialize();
   if (QGuiApplication::platformName() != "xcb") {
     std::printf("platform %s\n", QGuiApplication::platformName().toUtf8().constData());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/common/TestSupport.h"
+#include "tests/fmx/X11ProbeSupport.h"
 
 using namespace zef::test;
 
@@ -12,14 +13,7 @@ TEST(DialogsX11, KeysAsAUserPressesThem) {
   ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop");
   TTempDir dir;
   const std::string out = dir.File("probe.txt");
-  setenv("ZEF_PROBE", ZEF_DIALOG_PROBE, 1);
-  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
-  const TRunResult r = RunProgram(
-      {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" > \"$ZEF_PROBE_OUT\" 2>&1; echo rc=$? >> \"$ZEF_PROBE_OUT\"; "
-       "openbox --exit'"});
-  unsetenv("ZEF_PROBE");
-  unsetenv("ZEF_PROBE_OUT");
+  const TRunResult r = RunProbeUnderOpenbox(ZEF_DIALOG_PROBE, out);
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   const std::string result = FileExists(out) ? ReadText(out) : std::string();
   for (const char* line : {"viewer-Return datenschutz 1", "viewer-Escape datenschutz 1", "ask-return 1 Hallo Berlin",
