@@ -9,13 +9,6 @@
 
 class TFmxObject;
 
-// Forms and panels that paint with their own colours take them from the palette here.
-class IzpThemeClient {
- public:
-  virtual ~IzpThemeClient() = default;
-  virtual void ApplyTheme(const TzpPalette& APalette) = 0;
-};
-
 // The style file of a style ("Styles/ZefwerkHell.Style" beside the program, in the working
 // folder, in ../share/zefpdf/, or "Assets/Styles/..." up to five folders above); empty when none.
 std::string ZpThemeStyleDatei(TzpVisualStyle AStyle);
