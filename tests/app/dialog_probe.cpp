@@ -64,12 +64,7 @@ void OnDialog(const std::vector<std::vector<std::string>>& ACommands) {
 }  // namespace
 
 int main() {
-  if (!zef::test::WaitForWindowManager()) return 2;
-  Application().Initialize();
-  if (QGuiApplication::platformName() != "xcb") {
-    std::printf("platform %s\n", QGuiApplication::platformName().toUtf8().constData());
-    return 2;
-  }
+  if (!zef::test::StartProbe()) return 2;
 
   // The text viewer: F1 opens the help and leaves the window open; Return and Escape close it.
   for (const char* key : {"Return", "Escape"}) {

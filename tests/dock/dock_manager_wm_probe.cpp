@@ -76,9 +76,7 @@ bool NearFramed(float AActual, float AAsked) { return AActual >= AAsked - 2 && A
 }  // namespace
 
 int main() {
-  if (!zef::test::WaitForWindowManager()) return 2;
-  Application().Initialize();
-  if (QGuiApplication::platformName() != "xcb") return 2;
+  if (!zef::test::StartProbe()) return 2;
   TWorkspace w(40, 40);
   Application().SetMainForm(w.Form.get());
   if (!WaitFor([&] { return Exposed(*w.Form); })) {

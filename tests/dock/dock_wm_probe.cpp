@@ -40,12 +40,7 @@ std::string Hex(WId AId) { return zef::test::WindowIdText(AId); }
 }  // namespace
 
 int main() {
-  if (!zef::test::WaitForWindowManager()) return 2;
-  Application().Initialize();
-  if (QGuiApplication::platformName() != "xcb") {
-    std::printf("platform %s\n", QGuiApplication::platformName().toUtf8().constData());
-    return 2;
-  }
+  if (!zef::test::StartProbe()) return 2;
   TProbeManager manager;
   TForm main(nullptr);
   main.SetCaption("zefPDF");

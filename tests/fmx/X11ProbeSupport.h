@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <QGuiApplication>
+
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
 
@@ -48,17 +50,38 @@ inline std::string WindowIdText(unsigned long long AId) {
   return b;
 }
 
+// The start of every probe: the window manager is up, the application runs on xcb. Prints why
+// not and returns false otherwise.
+inline bool StartProbe() {
+  if (!WaitForWindowManager()) return false;
+  Application().Initialize();
+  if (QGuiApplication::platformName() != "xcb") {
+    std::printf("platform %s\n", QGuiApplication::platformName().toUtf8().constData());
+    return false;
+  }
+  return true;
+}
+
+struct TProbeRun {
+  TRunResult Run;      // of xvfb-run
+  std::string Output;  // the probe's own output, "rc=" and its exit code last
+};
+
 // Runs the probe in Xvfb under openbox (which leaves after the probe, so that xvfb-run stops the
-// server); the probe's output, with "rc=" and its exit code last, goes to AOutFile.
-inline TRunResult RunProbeUnderOpenbox(const std::string& AProbe, const std::string& AOutFile) {
+// server).
+inline TProbeRun RunProbeUnderOpenbox(const std::string& AProbe) {
+  TTempDir dir;
+  const std::string out = dir.File("probe.txt");
   setenv("ZEF_PROBE", AProbe.c_str(), 1);
-  setenv("ZEF_PROBE_OUT", AOutFile.c_str(), 1);
-  TRunResult r = RunProgram(
+  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
+  TProbeRun r;
+  r.Run = RunProgram(
       {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
        "sh -c 'QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" > \"$ZEF_PROBE_OUT\" 2>&1; echo rc=$? >> \"$ZEF_PROBE_OUT\"; "
        "openbox --exit'"});
   unsetenv("ZEF_PROBE");
   unsetenv("ZEF_PROBE_OUT");
+  if (FileExists(out)) r.Output = ReadText(out);
   return r;
 }
 
