@@ -10,6 +10,7 @@
 #include "app/zefPDFApp.ThemeApply.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
 
 namespace {
 
@@ -393,10 +394,9 @@ bool ZpConfirmQuit(const std::string& AAppName, bool& ADontAskAgain) {
   back->SetAlign(TAlignLayout::Contents);
   back->Fill = {bkSolid, pal.Inhalt};
   back->Stroke.Kind = bkNone;
-  auto* label = new TLabel(form.get());
+  auto* label = new TWrapLabel(form.get());
   label->SetParent(back);
   label->SetBounds(24, 20, 372, 40);
-  label->SetWordWrap(true);
   label->StyledSettings &= static_cast<TStyledSettings>(~(ssSize | ssFontColor));
   label->Font().Size = 14;
   label->FontChanged();

@@ -7,6 +7,7 @@
 #include "platform/os/zefOs.Locale.h"
 #include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.Json.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ std::string PadNumber(int32_t AValue, int32_t AWidth) {
 }
 
 bool IsAmountKey(TeiFieldKey AKey) { return AKey >= fkNetTotal && AKey <= fkPayable; }
-
-std::vector<std::string_view> SplitBars(std::string_view s) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = s.find('|', start);
-    parts.push_back(s.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-    if (bar == std::string_view::npos) return parts;
-    start = bar + 1;
-  }
-}
 
 // Percent text of the report: "–" without cases.
 std::string Percent(int32_t AHits, int32_t ACases, const TFormatSettings& AFormat) {
@@ -124,7 +114,7 @@ bool EiSameFieldValue(TeiFieldKey AKey, std::string_view A, std::string_view B) 
   if (AKey == fkDocumentType) return EiIsCreditNoteCode(std::string(A)) == EiIsCreditNoteCode(std::string(B));
   if (AKey == fkIban) {
     const std::string candidate = WithoutSpaces(A);
-    for (std::string_view piece : SplitBars(B))
+    for (std::string_view piece : SplitAt(B, '|'))
       if (SameText(piece, candidate)) return true;
     return false;
   }

@@ -44,18 +44,6 @@ void AddImagePage(TpdfDocument* ADocument, const TpdfImage& AImage, TpdfImportPa
   fonts.Finish();
 }
 
-std::vector<std::string_view> SplitAt(std::string_view AText, char ASep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i < AText.size(); ++i)
-    if (AText[i] == ASep) {
-      parts.push_back(AText.substr(start, i - start));
-      start = i + 1;
-    }
-  parts.push_back(AText.substr(start));
-  return parts;
-}
-
 // The state of one PdfAddTextPages call.
 struct TTextPages {
   TpdfDocument* Document;

@@ -10,6 +10,7 @@
 #include "pdf/zefPdf.Images.h"
 #include "pdf/zefPdf.MiniXml.h"
 #include "pdf/zefPdf.Writer.h"
+#include "platform/rtl/zefRtl.Hsl.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "platform/rtl/zefRtl.Zip.h"
 
@@ -49,38 +50,12 @@ bool IsOneOf(std::string_view s, std::initializer_list<std::string_view> names) 
 }
 
 // Hue, saturation, lightness in 0..1.
-void RgbToHsl(const TPptxColor& c, double& h, double& s, double& l) {
-  const double r = c[0], g = c[1], b = c[2];
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  l = (mx + mn) / 2;
-  h = 0;
-  s = 0;
-  if (mx == mn) return;
-  const double d = mx - mn;
-  s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-  if (mx == r)
-    h = (g - b) / d + (g < b ? 6 : 0);
-  else if (mx == g)
-    h = (b - r) / d + 2;
-  else
-    h = (r - g) / d + 4;
-  h /= 6;
-}
-
-double HueToRgb(double p, double q, double t) {
-  if (t < 0) t += 1;
-  if (t > 1) t -= 1;
-  if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-  if (t < 0.5) return q;
-  if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-  return p;
-}
+void RgbToHsl(const TPptxColor& c, double& h, double& s, double& l) { HslFromRgb(c[0], c[1], c[2], h, s, l); }
 
 TPptxColor HslToRgb(double h, double s, double l) {
-  if (s == 0) return {l, l, l};
-  const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-  const double p = 2 * l - q;
-  return {HueToRgb(p, q, h + 1.0 / 3), HueToRgb(p, q, h), HueToRgb(p, q, h - 1.0 / 3)};
+  TPptxColor c(3);
+  RgbFromHsl(h, s, l, c[0], c[1], c[2]);
+  return c;
 }
 
 TpdfRect PdfRectOf(const TShapeFrame& F, double ASlideH) {

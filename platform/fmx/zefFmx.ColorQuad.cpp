@@ -4,53 +4,30 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/rtl/zefRtl.Hsl.h"
 #include "platform/rtl/zefRtl.Math.h"
 
 namespace {
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-float HueChannel(float p, float q, float t) {
-  if (t < 0) t += 1;
-  if (t > 1) t -= 1;
-  if (t < 1.0f / 6) return p + (q - p) * 6 * t;
-  if (t < 0.5f) return q;
-  if (t < 2.0f / 3) return p + (q - p) * (2.0f / 3 - t) * 6;
-  return p;
-}
-
-uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp<int64_t>(RoundHalfEven(static_cast<double>(v) * 255.0), 0, 255)); }
+uint8_t Byte(double v) { return static_cast<uint8_t>(std::clamp<int64_t>(RoundHalfEven(v * 255.0), 0, 255)); }
 
 }  // namespace
 
 void RGBtoHSL(TAlphaColor AColor, float& H, float& S, float& L) {
-  const float r = static_cast<float>((AColor >> 16) & 0xFF) / 255, g = static_cast<float>((AColor >> 8) & 0xFF) / 255,
-              b = static_cast<float>(AColor & 0xFF) / 255;
-  const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  L = (mx + mn) / 2;
-  if (mx == mn) {
-    H = 0;
-    S = 0;
-    return;
-  }
-  const float d = mx - mn;
-  S = L > 0.5f ? d / (2 - mx - mn) : d / (mx + mn);
-  if (mx == r) H = (g - b) / d + (g < b ? 6 : 0);
-  else if (mx == g) H = (b - r) / d + 2;
-  else H = (r - g) / d + 4;
-  H /= 6;
-  H -= std::floor(H);
+  double h, s, l;
+  HslFromRgb(static_cast<double>((AColor >> 16) & 0xFF) / 255, static_cast<double>((AColor >> 8) & 0xFF) / 255,
+             static_cast<double>(AColor & 0xFF) / 255, h, s, l);
+  H = static_cast<float>(h - std::floor(h));
+  S = static_cast<float>(s);
+  L = static_cast<float>(l);
 }
 
 TAlphaColor HSLtoRGB(float H, float S, float L) {
-  S = Clamp01(S);
-  L = Clamp01(L);
-  if (S == 0) return MakeAlphaColor(0xFF, Byte(L), Byte(L), Byte(L));
-  const float q = L < 0.5f ? L * (1 + S) : L + S - L * S;
-  const float p = 2 * L - q;
-  H -= std::floor(H);
-  return MakeAlphaColor(0xFF, Byte(HueChannel(p, q, H + 1.0f / 3)), Byte(HueChannel(p, q, H)),
-                        Byte(HueChannel(p, q, H - 1.0f / 3)));
+  double r, g, b;
+  RgbFromHsl(H - std::floor(H), Clamp01(S), Clamp01(L), r, g, b);
+  return MakeAlphaColor(0xFF, Byte(r), Byte(g), Byte(b));
 }
 
 TColorQuad::TColorQuad(TComponent* AOwner) : TControl(AOwner) {

@@ -294,12 +294,6 @@ class TTextControl : public TControl {
   // Font changes made through Font() take effect with this call.
   void FontChanged();
   TStyledSettings StyledSettings = ssFamily | ssSize | ssStyle | ssFontColor | ssOther;
-  // Labels: break the text at blanks into lines that fit the width.
-  bool WordWrap() const { return FWordWrap; }
-  void SetWordWrap(bool v) {
-    FWordWrap = v;
-    Repaint();
-  }
 
  protected:
   void PaintText(TCanvas& ACanvas, const TRectF& ARect);
@@ -308,7 +302,6 @@ class TTextControl : public TControl {
   TAlphaColor FFontColor = TAlphaColors::Black;
   TTextAlign FHorz = taLeading;
   TTextAlign FVert = taCenter;
-  bool FWordWrap = false;
 };
 
 // A label: one line of text, painted and measured with the skia text engine.

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 
 namespace {
 
@@ -15,18 +16,6 @@ std::function<void(QWidget*)> GHook;
 QWidget* DialogParent() {
   TCommonCustomForm* main = Application().MainForm();
   return main ? main->Widget() : nullptr;
-}
-
-std::vector<std::string_view> SplitBars(std::string_view s) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = s.find('|', start);
-    parts.push_back(s.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
-  }
-  return parts;
 }
 
 std::string TrimBlanks(std::string_view s) {
@@ -85,19 +74,15 @@ TModalResult TDialogServiceSync::MessageDialog(const std::string& AMessage, TMsg
 }
 
 std::string FmxQtFileFilter(std::string_view AFilter) {
-  const std::vector<std::string_view> parts = SplitBars(AFilter);
+  const std::vector<std::string_view> parts = SplitAt(AFilter, '|');
   std::string out;
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     std::string desc = TrimBlanks(parts[i]);
     std::string patterns;
     // Patterns are separated by ";" (blanks tolerated); empty ones are dropped.
-    std::string_view rest = parts[i + 1];
-    while (!rest.empty()) {
-      const size_t semi = rest.find(';');
-      const std::string one = TrimBlanks(rest.substr(0, semi));
+    for (std::string_view p : SplitAt(parts[i + 1], ';')) {
+      const std::string one = TrimBlanks(p);
       if (!one.empty()) patterns += (patterns.empty() ? "" : " ") + one;
-      if (semi == std::string_view::npos) break;
-      rest.remove_prefix(semi + 1);
     }
     if (patterns.empty()) continue;
     // "PDF-Dateien (*.pdf)" already names its patterns: keep them once.

@@ -27,3 +27,14 @@ std::string StringReplaceAll(std::string_view AText, std::string_view AFrom, std
   out.append(AText.substr(pos));
   return out;
 }
+
+std::vector<std::string_view> SplitAt(std::string_view AText, char ASeparator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = AText.find(ASeparator, start);
+    parts.push_back(AText.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}

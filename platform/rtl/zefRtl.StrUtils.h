@@ -3,8 +3,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The text with every CR LF pair and every lone CR made a single LF.
 std::string AdjustLineBreaks(std::string_view AText);
 // The text with every occurrence of AFrom (not empty) replaced by ATo, left to right.
 std::string StringReplaceAll(std::string_view AText, std::string_view AFrom, std::string_view ATo);
+// The parts between the separators: n separators give n + 1 parts, empty ones included. The
+// parts view into AText.
+std::vector<std::string_view> SplitAt(std::string_view AText, char ASeparator);

@@ -312,3 +312,38 @@ TEST_F(DialogWindows, ColourDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every dialog built here, grabbed in the light and the dark style.
+TEST_F(DialogWindows, ReferenceImagesInBothStyles) {
+  for (TzpVisualStyle style : {zvsHell, zvsDunkel}) {
+    ZpThemeSetAktuell(style);
+    const std::string suffix = style == zvsHell ? "_hell" : "_dunkel";
+    std::vector<std::string> problems;
+    auto grab = [&](const std::string& AName) {
+      OnDialog([&, AName](TForm* f) {
+        const std::string diff = zef::test::CompareWithReference(f->MakeScreenshot(), AName + suffix);
+        if (!diff.empty()) problems.push_back(AName + suffix + ": " + diff);
+        f->KeyDown(vk::Escape, 0, 0);
+      });
+    };
+    grab("dialog_felder");
+    std::vector<TzpField> rows{TzpField::Text("Name", "Muster GmbH"), TzpField::Password("Kennwort"),
+                               TzpField::Memo("Notiz", "Erste Zeile\nZweite Zeile"),
+                               TzpField::Choice("Format", {"PDF/A-2b", "PDF/A-3b"}, "PDF/A-3b"),
+                               TzpField::Folder("Ordner", "/tmp", "/tmp")};
+    ZpAsk("Werte eingeben", rows);
+    grab("dialog_text");
+    ZpShowText("Lizenzhinweise", "zefPDF verwendet freie Bibliotheken.\n\nQt, Skia, OpenSSL und weitere.");
+    grab("dialog_farbe");
+    TAlphaColor c = 0xFF2B579A;
+    ZpPickColor("Farbe wählen", c);
+    grab("dialog_beenden");
+    bool dontAsk = false;
+    ZpConfirmQuit("zefPDF", dontAsk);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+  }
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
+#include "tests/fmx/X11ProbeSupport.h"
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Indicators.h"
 #include "ui/dock/zefDockManager.Manager.h"
@@ -28,15 +29,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& ACondition, int AMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
-  while (std::chrono::steady_clock::now() < end) {
-    Application().ProcessMessages();
-    if (ACondition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ACondition();
-}
+using zef::test::WaitFor;
 
 void Run(const std::vector<std::string>& AArgs) { zef::test::RunProgram(AArgs); }
 
@@ -83,17 +76,7 @@ bool NearFramed(float AActual, float AAsked) { return AActual >= AAsked - 2 && A
 }  // namespace
 
 int main() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (zef::test::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Output.find("window id") ==
-         std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) {
-      std::printf("no window manager\n");
-      return 2;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  Application().Initialize();
-  if (QGuiApplication::platformName() != "xcb") return 2;
+  if (!zef::test::StartProbe()) return 2;
   TWorkspace w(40, 40);
   Application().SetMainForm(w.Form.get());
   if (!WaitFor([&] { return Exposed(*w.Form); })) {

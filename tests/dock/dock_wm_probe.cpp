@@ -13,6 +13,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
+#include "tests/fmx/X11ProbeSupport.h"
 #include "ui/dock/zefDockManager.Base.h"
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Platform.h"
@@ -30,43 +31,16 @@ class TProbeManager : public TzefDockManagerBase {
   TzefDockTheme FTheme;
 };
 
-// Handles events until the condition holds or the deadline passes (the X server and the
-// window manager answer asynchronously).
-bool WaitFor(const std::function<bool()>& ACondition, int AMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
-  while (std::chrono::steady_clock::now() < end) {
-    Application().ProcessMessages();
-    if (ACondition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ACondition();
-}
+using zef::test::WaitFor;
 
 std::string Run(const std::vector<std::string>& AArgs) { return zef::test::RunProgram(AArgs).Output; }
 
-std::string Hex(WId AId) {
-  char b[32];
-  std::snprintf(b, sizeof b, "0x%lx", static_cast<unsigned long>(AId));
-  return b;
-}
+std::string Hex(WId AId) { return zef::test::WindowIdText(AId); }
 
 }  // namespace
 
 int main() {
-  // Qt learns what the window manager supports when it connects: wait for it first.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) {
-      std::printf("no window manager\n");
-      return 2;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  Application().Initialize();
-  if (QGuiApplication::platformName() != "xcb") {
-    std::printf("platform %s\n", QGuiApplication::platformName().toUtf8().constData());
-    return 2;
-  }
+  if (!zef::test::StartProbe()) return 2;
   TProbeManager manager;
   TForm main(nullptr);
   main.SetCaption("zefPDF");

@@ -5,45 +5,24 @@
 #include <cstdlib>
 
 #include "tests/common/TestSupport.h"
+#include "tests/fmx/X11ProbeSupport.h"
 
 using namespace zef::test;
 
 TEST(DockWindowManager, FloatingWindowUnderOpenbox) {
   ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop");
-  TTempDir dir;
-  const std::string out = dir.File("probe.txt");
-  setenv("ZEF_PROBE", ZEF_DOCK_WM_PROBE, 1);
-  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
-  // openbox runs the probe once it manages windows and leaves after it; xvfb-run then stops
-  // the X server.
-  const TRunResult r = RunProgram(
-      {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" > \"$ZEF_PROBE_OUT\" 2>&1; echo rc=$? >> \"$ZEF_PROBE_OUT\"; "
-       "openbox --exit'"});
-  unsetenv("ZEF_PROBE");
-  unsetenv("ZEF_PROBE_OUT");
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  const std::string result = FileExists(out) ? ReadText(out) : std::string();
+  const TProbeRun r = RunProbeUnderOpenbox(ZEF_DOCK_WM_PROBE);
+  ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
   for (const char* line : {"floating-above-main 1", "transient-for-main 1", "utility-window 1", "close-requests 1",
                            "floating-visible 1", "pointer 321 234", "rc=0"})
-    EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
+    EXPECT_NE(r.Output.find(line), std::string::npos) << line << " missing in:\n" << r.Output << r.Run.Output;
 }
 
 TEST(DockWindowManager, ManagerDragsATabOutAndBackUnderOpenbox) {
   ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop");
-  TTempDir dir;
-  const std::string out = dir.File("probe.txt");
-  setenv("ZEF_PROBE", ZEF_DOCK_MANAGER_WM_PROBE, 1);
-  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
-  const TRunResult r = RunProgram(
-      {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" > \"$ZEF_PROBE_OUT\" 2>&1; echo rc=$? >> \"$ZEF_PROBE_OUT\"; "
-       "openbox --exit'"});
-  unsetenv("ZEF_PROBE");
-  unsetenv("ZEF_PROBE_OUT");
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  const std::string result = FileExists(out) ? ReadText(out) : std::string();
+  const TProbeRun r = RunProbeUnderOpenbox(ZEF_DOCK_MANAGER_WM_PROBE);
+  ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
   for (const char* line : {"floated 1", "float-at-pointer 1", "overlay-shown 1", "docked-left 1", "restored-main 1",
                            "restored-floating 1", "rc=0"})
-    EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
+    EXPECT_NE(r.Output.find(line), std::string::npos) << line << " missing in:\n" << r.Output << r.Run.Output;
 }

@@ -1,0 +1,109 @@
+// Runs under a real X server with a window manager (the dialog tests start it in Xvfb with
+// openbox): the dialogs shown for real and driven with xdotool as a user's keyboard would.
+// Prints one result line per check; exit code 0 when it could run at all.
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.Help.h"
+#include "platform/fmx/zefFmx.DialogService.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fmx/X11ProbeSupport.h"
+
+namespace {
+
+using zef::test::WaitFor;
+
+void Run(const std::vector<std::string>& AArgs) { zef::test::RunProgram(AArgs); }
+
+std::string Hex(WId AId) { return zef::test::WindowIdText(AId); }
+
+// Once the window is on the screen: activate it, send the keys, and wait until it closed. A
+// window that stays open is closed by force, so that the probe ends and the check fails.
+void Drive(QWidget* AWindow, const std::vector<std::vector<std::string>>& ACommands, std::function<void()> AForce) {
+  TThread::ForceQueue(nullptr, [=] {
+    if (!WaitFor([&] { return AWindow->windowHandle() && AWindow->windowHandle()->isExposed(); })) {
+      AForce();
+      return;
+    }
+    const std::string id = Hex(AWindow->winId());
+    Run({"xdotool", "windowactivate", "--sync", id});
+    WaitFor([&] { return AWindow->isActiveWindow(); }, 2000);
+    for (const auto& c : ACommands) {
+      const int32_t helps = zef::app::detail::HelpShownCount();
+      Run(c);
+      // The help opens synchronously from the key: wait for it before the next key.
+      if (c.back() == "F1") WaitFor([&] { return zef::app::detail::HelpShownCount() > helps; }, 2000);
+    }
+    if (!WaitFor([&] { return !AWindow->isVisible(); }, 3000)) AForce();
+  });
+}
+
+std::vector<std::string> Key(const std::string& AKey) { return {"xdotool", "key", "--clearmodifiers", AKey}; }
+std::vector<std::string> Type(const std::string& AText) {
+  return {"xdotool", "type", "--clearmodifiers", "--delay", "20", AText};
+}
+
+void OnDialog(const std::vector<std::vector<std::string>>& ACommands) {
+  zef::app::detail::SetDialogHook([ACommands](TForm* f) {
+    Drive(f->Widget(), ACommands, [f] { f->SetModalResult(mrAbort); });
+  });
+}
+
+}  // namespace
+
+int main() {
+  if (!zef::test::StartProbe()) return 2;
+
+  // The text viewer: F1 opens the help and leaves the window open; Return and Escape close it.
+  for (const char* key : {"Return", "Escape"}) {
+    const int32_t helps = zef::app::detail::HelpShownCount();
+    OnDialog({Key("F1"), Key(key)});
+    ZpShowText("Lizenzhinweise", "Eine Zeile.");
+    std::printf("viewer-%s %s %d\n", key, zef::app::detail::HelpLastTopic().c_str(),
+                zef::app::detail::HelpShownCount() - helps);
+  }
+
+  // The field dialog: typed text comes back with Return; Escape cancels.
+  std::vector<TzpField> rows{TzpField::Text("Name", ""), TzpField::Text("Ort", "Berlin")};
+  OnDialog({Type("Hallo"), Key("Return")});
+  const bool ok = ZpAsk("Werte", rows);
+  std::printf("ask-return %d %s %s\n", ok ? 1 : 0, rows[0].Value.c_str(), rows[1].Value.c_str());
+  OnDialog({Type("weg"), Key("Escape")});
+  const bool asked = ZpAsk("Werte", rows);
+  std::printf("ask-escape %d %s\n", asked ? 1 : 0, rows[0].Value.c_str());
+
+  // The quit confirmation: Return quits, Escape stays, F1 opens the help's start page.
+  bool dontAsk = false;
+  OnDialog({Key("Return")});
+  std::printf("quit-return %d\n", ZpConfirmQuit("zefPDF", dontAsk) ? 1 : 0);
+  OnDialog({Key("F1"), Key("Escape")});
+  const bool quit = ZpConfirmQuit("zefPDF", dontAsk);
+  std::printf("quit-escape %d %s\n", quit ? 1 : 0, zef::app::detail::HelpLastTopic().c_str());
+
+  // The save dialog: a name typed without extension gets the proposed one, in the proposed folder.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zef_dialog_probe";
+  std::filesystem::create_directories(dir);
+  zef::app::detail::SetDialogHook(nullptr);
+  zef::fmx::detail::SetStandardDialogHook([](QWidget* w) {
+    Drive(w, {Key("ctrl+a"), Type("neu"), Key("Return")}, [w] {
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+  });
+  std::string name;
+  const bool saved = ZpSaveFile("Speichern", ZpFilterPdf(), (dir / "bericht.pdf").string(), name);
+  std::printf("save %d %s\n", saved ? 1 : 0, name == (dir / "neu.pdf").string() ? "neu.pdf-im-ordner" : name.c_str());
+  std::filesystem::remove_all(dir);
+  return 0;
+}

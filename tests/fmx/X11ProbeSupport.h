@@ -1,0 +1,88 @@
+// For probes that run under Xvfb with openbox and are driven with xdotool, and for the tests that
+// start them. Header only: the probes are programs of their own.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QGuiApplication>
+
+#include "platform/fmx/zefFmx.Forms.h"
+#include "tests/common/TestSupport.h"
+
+namespace zef::test {
+
+// Handles events until the condition holds or the deadline passes (the X server and the window
+// manager answer asynchronously).
+inline bool WaitFor(const std::function<bool()>& ACondition, int AMs = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+  while (std::chrono::steady_clock::now() < end) {
+    Application().ProcessMessages();
+    if (ACondition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ACondition();
+}
+
+// Qt learns what the window manager supports when it connects: wait for it first. Prints
+// "no window manager" when none came up in five seconds.
+inline bool WaitForWindowManager() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Output.find("window id") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) {
+      std::printf("no window manager\n");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// An X window id as xdotool and xprop write it.
+inline std::string WindowIdText(unsigned long long AId) {
+  char b[32];
+  std::snprintf(b, sizeof b, "0x%llx", AId);
+  return b;
+}
+
+// The start of every probe: the window manager is up, the application runs on xcb. Prints why
+// not and returns false otherwise.
+inline bool StartProbe() {
+  if (!WaitForWindowManager()) return false;
+  Application().Initialize();
+  if (QGuiApplication::platformName() != "xcb") {
+    std::printf("platform %s\n", QGuiApplication::platformName().toUtf8().constData());
+    return false;
+  }
+  return true;
+}
+
+struct TProbeRun {
+  TRunResult Run;      // of xvfb-run
+  std::string Output;  // the probe's own output, "rc=" and its exit code last
+};
+
+// Runs the probe in Xvfb under openbox (which leaves after the probe, so that xvfb-run stops the
+// server).
+inline TProbeRun RunProbeUnderOpenbox(const std::string& AProbe) {
+  TTempDir dir;
+  const std::string out = dir.File("probe.txt");
+  setenv("ZEF_PROBE", AProbe.c_str(), 1);
+  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
+  TProbeRun r;
+  r.Run = RunProgram(
+      {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
+       "sh -c 'QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" > \"$ZEF_PROBE_OUT\" 2>&1; echo rc=$? >> \"$ZEF_PROBE_OUT\"; "
+       "openbox --exit'"});
+  unsetenv("ZEF_PROBE");
+  unsetenv("ZEF_PROBE_OUT");
+  if (FileExists(out)) r.Output = ReadText(out);
+  return r;
+}
+
+}  // namespace zef::test
