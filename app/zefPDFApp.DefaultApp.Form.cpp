@@ -31,7 +31,6 @@ TzpDefaultAppForm::TzpDefaultAppForm(TComponent* AOwner) : TForm(AOwner) {
   Position = TFormPosition::MainFormCenter;
   FText = new TWrapLabel(this);
   FText->SetParent(this);
-  FText->SetWordWrap(true);
   FText->SetVertTextAlign(taLeading);
   FText->StyledSettings &= static_cast<TStyledSettings>(~ssSize);
   FText->Font().Size = 13;
