@@ -1,0 +1,144 @@
+// Opening documents: every tab's document comes in through OpenBytes, which reads and
+// recognises the file in the busy panel's worker and asks for passwords on the main thread.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Commands.h"
+#include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Settings.h"
+#include "einvoice/zefEInvoice.Sign.h"
+#include "pdf/zefPdf.Document.h"
+#include "ui/dock/zefDockManager.Manager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Only regular files are read: a FIFO would block and a folder cannot be read; both get a
+// clear error instead. O_NONBLOCK keeps the open itself from waiting on a FIFO.
+TBytes ReadRegularFile(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError(ZpTrFmt("Die Datei „%s“ kann nicht geöffnet werden.", {APath}));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw EFOpenError(ZpTrFmt("„%s“ ist keine reguläre Datei.", {APath}));
+  }
+  TBytes data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      ::close(fd);
+      throw EReadError(ZpTrFmt("Die Datei „%s“ kann nicht gelesen werden.", {APath}));
+    }
+    if (n == 0) break;
+    data.insert(data.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return data;
+}
+
+// The same file: device and inode when both exist, else the exact path. Letter case counts.
+bool SameFile(const std::string& A, const std::string& B) {
+  struct stat a {}, b {};
+  if (::stat(A.c_str(), &a) == 0 && ::stat(B.c_str(), &b) == 0) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return A == B;
+}
+}  // namespace
+
+void TzpMainForm::SetRecent() {
+  // The start page shows the list once it is built.
+}
+
+bool TzpMainForm::AskPassword(const std::string& AFileName, std::string& APassword) {
+  return zef::app::detail::MainAskPassword(
+      ZpTrFmt("„%s“ ist geschützt. Kennwort:", {fs::path(AFileName).filename().string()}), APassword);
+}
+
+void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const std::string& APassword) {
+  std::string LName = AName;
+  TBytes LData = AData;
+  std::string LPw = APassword;
+  TBytes LConverted;
+  int32_t LTries = 0;
+  auto D = std::make_unique<TzpDocument>();
+  TzpDocument* doc = D.get();
+  const auto work = [&] {
+    if (LData.empty()) {
+      ZpBusyStep(0, 0, ZpTr("Datei wird gelesen …"));
+      LData = ReadRegularFile(LName);
+    }
+    if (Lower(fs::path(LName).extension().string()) == ".p7m") {
+      TBytes content;
+      try {
+        content = EiUnwrapP7m(LData);
+      } catch (const std::exception&) {
+        // Not a CMS wrapper after all: the raw bytes are judged below.
+      }
+      if (!content.empty()) {
+        LName = fs::path(LName).replace_extension().string();
+        LData = std::move(content);
+      }
+    }
+    if (ZpLooksLikePdf(LData)) {
+      doc->LoadPdf(LName, LData, LPw);
+      // The engine reads a broken page tree as far as it can; with nothing left to show the
+      // file does not open.
+      if (doc->Pdf()->PageCount() == 0) throw EpdfError(ZpTr("Das Dokument hat keine lesbaren Seiten."));
+      return;
+    }
+    ZpBusyStep(0, 0, ZpTr("Wird in PDF umgewandelt …"));
+    LConverted = ZpConvertToPdf(LName, LData);
+    if (!LConverted.empty())
+      doc->LoadConverted(fs::path(LName).filename().string(), LConverted);
+    else
+      doc->LoadInvoiceXml(LName, LData);
+  };
+  const auto after = [&] {
+    ZpBusyStep(0, 0, ZpTr("Ansicht wird aufgebaut …"));
+    AddDocumentTab(std::move(D));
+  };
+  for (;;) {
+    bool needPassword = false;
+    try {
+      ZpBusy(ZpTr("Öffnen"), work, false, after);
+    } catch (const EpdfPasswordError&) {
+      // Certificate-encrypted files ask for a password too until digital IDs can be chosen.
+      needPassword = true;
+    }
+    if (!needPassword) break;
+    ++LTries;
+    if (LTries > 1) ShowErrorText(ZpTr("Das Kennwort ist falsch."));
+    LPw.clear();
+    if (LTries > 3) throw EAbort("");
+    if (!AskPassword(LName, LPw)) throw EAbort("");
+  }
+  if (LConverted.empty() && FileExists(LName)) {
+    ZpSettings().AddRecent(LName);
+    ZpSettings().Save();
+    SetRecent();
+  }
+}
+
+void TzpMainForm::OpenPath(const std::string& APath) {
+  for (const auto& t : FTabs) {
+    if (!t->Doc->FileName().empty() && SameFile(t->Doc->FileName(), APath)) {
+      FDock->ActivatePanel(t->Id);
+      return;
+    }
+  }
+  OpenBytes(APath, {}, "");
+}
