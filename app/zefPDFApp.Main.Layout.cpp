@@ -5,6 +5,7 @@
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.Theme.h"
@@ -14,15 +15,25 @@
 
 namespace {
 // Side panels in the order of registration, with their captions.
-struct TzpDockRow {
+using TzpPanelMaker = TzpPanel* (*)(TComponent*, TzpHost*);
+template <class T>
+TzpPanel* Make(TComponent* AOwner, TzpHost* AHost) {
+  return new T(AOwner, AHost);
+}
+// The output preview, search, e-invoice and properties panels join this table as they land.
+struct TzpSideRow {
   const char* Id;
-  const char* Caption;
+  std::string Caption;
+  TzpPanelMaker Maker;
 };
-constexpr TzpDockRow kSidePanels[] = {
-    {"thumbs", "Seiten"},       {"outline", "Lesezeichen"},      {"tags", "Tags"},
-    {"layers", "Ebenen"},       {"preview", "Ausgabevorschau"},  {"search", "Suche"},
-    {"attachments", "Anhänge"}, {"annotations", "Kommentare"},   {"invoice", "E-Rechnung"},
-    {"properties", "Eigenschaften"}};
+std::vector<TzpSideRow> SidePanelRows() {
+  return {{"thumbs", ZpTr("Seiten"), &Make<TzpThumbPanel>},
+          {"outline", ZpTr("Lesezeichen"), &Make<TzpOutlinePanel>},
+          {"tags", ZpTr("Tags"), &Make<TzpTagsPanel>},
+          {"layers", ZpTr("Ebenen"), &Make<TzpLayersPanel>},
+          {"attachments", ZpTr("Anhänge"), &Make<TzpAttachPanel>},
+          {"annotations", ZpTr("Kommentare"), &Make<TzpAnnotPanel>}};
+}
 }  // namespace
 
 void TzpMainForm::BuildDockPanels() {
@@ -34,13 +45,19 @@ void TzpMainForm::BuildDockPanels() {
   FDock->OnPanelClose = [this](TzefDockManager*, TzefDockPanel* p, bool& may) { DockPanelCloseQuery(p, may); };
   FDock->OnPanelClosed = [this](TzefDockManager*, TzefDockPanel* p) { DockPanelClosed(p); };
   FDock->BeginUpdate();
-  auto start = std::make_unique<TRectangle>(this);
-  start->Fill.Color = ZpPalette().Inhalt;
-  TzefDockPanel* p = FDock->AddPanel("start", start.get(), ZpTr("Start"), dkCenter);
-  FStart = start.release();
-  p->OwnsContent = true;
-  p->SetCanClose(false);
-  (void)kSidePanels;
+  // A panel belongs to the form until its dock panel takes it.
+  const auto add = [this](const char* AId, const std::string& ACaption, TzpPanel* APanel) {
+    TzefDockPanel* p = FDock->AddPanel(AId, APanel, ACaption, dkCenter);
+    p->OwnsContent = true;
+    return p;
+  };
+  FStart = new TzpStartPanel(this, FHost.get());
+  add("start", ZpTr("Start"), FStart)->SetCanClose(false);
+  for (const TzpSideRow& row : SidePanelRows()) {
+    TzpPanel* panel = row.Maker(this, FHost.get());
+    add(row.Id, row.Caption, panel);
+    FSidePanels.emplace_back(row.Id, panel);
+  }
   FDock->EndUpdate();
   ResetLayout();
 }
@@ -91,6 +108,7 @@ std::string TzpMainForm::SaveLayoutText() { return FDock->SaveLayoutToString(); 
 void TzpMainForm::ShowPanel(const std::string& AId) {
   FDock->ShowPanel(AId);
   FDock->ActivatePanel(AId);
+  if (TzpPanel* p = SidePanel(AId)) p->Refresh(true);
 }
 
 TzpDocTab* TzpMainForm::AddDocumentTab(std::unique_ptr<TzpDocument> ADocument) {

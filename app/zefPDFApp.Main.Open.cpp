@@ -11,6 +11,7 @@
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
 #include "einvoice/zefEInvoice.Sign.h"
 #include "pdf/zefPdf.Document.h"
@@ -60,7 +61,7 @@ bool SameFile(const std::string& A, const std::string& B) {
 }  // namespace
 
 void TzpMainForm::SetRecent() {
-  // The start page shows the list once it is built.
+  if (FStart) FStart->SetRecent(ZpSettings().Recent());
 }
 
 bool TzpMainForm::AskPassword(const std::string& AFileName, std::string& APassword) {

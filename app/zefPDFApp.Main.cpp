@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/zefPDFApp.Branding.h"
 #include "app/zefPDFApp.Busy.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 TzpMainForm* GMainForm = nullptr;
 
-std::string TitleBase() { return "zefPDF"; }
 
 // Not a self-test or screenshot run: those always start with the default arrangement.
 bool StartupWanted() {
@@ -246,8 +246,17 @@ void TzpMainForm::CloseTab(TzpDocTab* ATab) {
   UpdateTabCaptions();
 }
 
-void TzpMainForm::RefreshPanels(bool) {
-  // The document side panels join as they are built.
+TzpPanel* TzpMainForm::SidePanel(const std::string& AId) const {
+  for (const auto& [id, panel] : FSidePanels)
+    if (id == AId) return panel;
+  return nullptr;
+}
+
+void TzpMainForm::RefreshPanels(bool AForce) {
+  // The search panel and the start page change only through their own operations.
+  for (const char* id : {"thumbs", "outline", "tags", "layers", "preview", "attachments", "annotations", "invoice",
+                         "properties"})
+    if (TzpPanel* p = SidePanel(id)) p->Refresh(AForce);
 }
 
 void TzpMainForm::UpdateCommandStates() {}
@@ -271,7 +280,7 @@ void TzpMainForm::UpdateTabCaptions() {
     const std::string want = t->Doc->Title() + (t->Doc->Modified() ? " *" : "");
     if (p->Caption() != want) p->SetCaption(want);
   }
-  SetCaption(FActive ? FActive->Doc->Title() + " – " + TitleBase() : TitleBase());
+  SetCaption(FActive ? FActive->Doc->Title() + " – " + ZpTitleBase() : ZpTitleBase());
 }
 
 // --- Dock events ---
@@ -282,6 +291,8 @@ void TzpMainForm::DockPanelActivated(TzefDockPanel* APanel) {
     ActivateTab(t);
   } else if (APanel->Id() == "start") {
     ActivateTab(nullptr);
+  } else if (auto* p = dynamic_cast<TzpPanel*>(APanel->Content())) {
+    p->Refresh(false);
   }
 }
 

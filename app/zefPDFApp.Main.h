@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/zefPDFApp.Panels.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -18,6 +19,8 @@ class TzefDockPanel;
 class TzpDocument;
 class TzpMainForm;
 class TzpPageView;
+class TzpPanel;
+class TzpStartPanel;
 
 // The run time's silent abort: the user gave up; nobody shows a message for it.
 ZEF_DECLARE_EXCEPTION(EAbort, Exception)
@@ -50,15 +53,14 @@ class TzpDocTab {
 };
 
 // What the side panels see of the main window.
-class TzpMainHost {
+class TzpMainHost : public TzpHost {
  public:
   explicit TzpMainHost(TzpMainForm* AForm) : FForm(AForm) {}
-  virtual ~TzpMainHost() = default;
-  TzpDocument* ActiveDocument();
-  TzpPageView* ActiveView();
-  void Execute(const std::string& ACommand);
-  void OpenData(const std::string& AName, const TBytes& AData);
-  void ShowError(const std::string& AText);
+  TzpDocument* ActiveDocument() override;
+  TzpPageView* ActiveView() override;
+  void Execute(const std::string& ACommand) override;
+  void OpenData(const std::string& AName, const TBytes& AData) override;
+  void ShowError(const std::string& AText) override;
 
  private:
   TzpMainForm* FForm;  // the window outlives its host
@@ -126,6 +128,9 @@ class TzpMainForm : public TForm {
   const std::string& LastError() const { return FLastError; }
   TzefDockManager* Dock() const { return FDock; }
   TzpMainHost* Host() const { return FHost.get(); }
+  TzpStartPanel* StartPanel() const { return FStart; }
+  // The side panel registered under the dock id, or null.
+  TzpPanel* SidePanel(const std::string& AId) const;
   // The last splash line of the start ("Startseite", "a.pdf geöffnet", ...).
   const std::string& StartupFinishText() const { return FStartupFinish; }
   // The folder whose printed documents start arguments may delete ($XDG_CACHE_HOME/zefPDF/Drucker).
@@ -175,7 +180,9 @@ class TzpMainForm : public TForm {
 
   std::unique_ptr<TzpMainHost> FHost;
   TzefDockManager* FDock = nullptr;  // owned by the form as a component
-  TControl* FStart = nullptr;        // the start page; owned by its dock panel
+  TzpStartPanel* FStart = nullptr;   // owned by its dock panel
+  // The document side panels by dock id, in registration order; owned by their dock panels.
+  std::vector<std::pair<std::string, TzpPanel*>> FSidePanels;
   std::vector<std::unique_ptr<TzpDocTab>> FTabs;
   TzpDocTab* FActive = nullptr;  // borrowed from FTabs
   int32_t FNextId = 0;

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 
+#include "app/zefPDFApp.Branding.h"
 #include "app/zefPDFApp.Busy.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.PageView.h"
+#include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
 #include "pdf/zefPdf.Document.h"
 #include "platform/fmx/zefFmx.Clock.h"
@@ -124,14 +126,14 @@ TEST_F(MainForm, OpensTabsOnceAndTitlesTheWindow) {
   EXPECT_EQ(F->Tab(0)->Id, "doc_1");
   EXPECT_EQ(F->Tab(1)->Id, "doc_2");
   EXPECT_EQ(F->ActiveTab(), F->Tab(1));
-  EXPECT_EQ(F->Caption(), "b.pdf – zefPDF");
+  EXPECT_EQ(F->Caption(), "b.pdf – " + ZpTitleBase());
   EXPECT_EQ(ZpSettings().Recent().front(), b);
 
   F->ExecuteCommand("file.openpath:" + a);
   Flush();
   EXPECT_EQ(F->TabCount(), 2);
   EXPECT_EQ(F->ActiveTab(), F->Tab(0));
-  EXPECT_EQ(F->Caption(), "a.pdf – zefPDF");
+  EXPECT_EQ(F->Caption(), "a.pdf – " + ZpTitleBase());
   F->ExecuteCommand("file.openpath:" + Dir.Path() + "/./a.pdf");
   EXPECT_EQ(F->TabCount(), 2);
   F->ExecuteCommand("file.openpath:" + big);
@@ -174,7 +176,7 @@ TEST_F(MainForm, ClosingTabsAndModifiedCaptions) {
   EXPECT_EQ(F->Dock()->FindPanel("doc_1"), nullptr);
   F->CloseTab(second);
   EXPECT_EQ(F->ActiveTab(), nullptr);
-  EXPECT_EQ(F->Caption(), "zefPDF");
+  EXPECT_EQ(F->Caption(), ZpTitleBase());
   EXPECT_EQ(F->Dock()->ActivePanel()->Id(), "start");
 }
 
@@ -360,7 +362,7 @@ TEST_F(MainForm, ResetAndRestoreLayout) {
   EXPECT_EQ(groupOfStart(), "[[\"start\",\"doc_1\",\"doc_3\"],\"doc_3\"]\n");
   F->ExecuteCommand("view.resetlayout");
   Flush();
-  EXPECT_EQ(groupOfStart(), "[[\"start\",\"doc_1\",\"doc_3\",\"doc_2\"],\"doc_2\"]\n");
+  EXPECT_EQ(groupOfStart(), "[[\"start\",\"doc_1\",\"doc_2\",\"doc_3\"],\"doc_2\"]\n");
   EXPECT_EQ(F->ActiveTab()->Id, "doc_2");
 
   // Stored and restored by the next window.
@@ -382,6 +384,27 @@ TEST_F(MainForm, ResetAndRestoreLayout) {
   Flush();
   EXPECT_NE(F->Dock()->FindPanel("start"), nullptr);
   EXPECT_EQ(F->Dock()->ActivePanel()->Id(), "start");
+}
+
+// The side panels: "view.panel:" shows a panel, closes it when it is already in front and
+// shows it again; the start page lists what was opened.
+TEST_F(MainForm, PanelCommandAndStartPage) {
+  ASSERT_NE(F->SidePanel("thumbs"), nullptr);
+  EXPECT_TRUE(F->Dock()->IsPanelVisible("attachments"));
+  F->ExecuteCommand("view.panel:thumbs");
+  EXPECT_EQ(F->Dock()->ActivePanel()->Id(), "thumbs");
+  F->ExecuteCommand("view.panel:thumbs");
+  EXPECT_FALSE(F->Dock()->IsPanelVisible("thumbs"));
+  F->ExecuteCommand("view.panel:thumbs");
+  EXPECT_TRUE(F->Dock()->IsPanelVisible("thumbs"));
+
+  const std::string a = File("start.pdf", OnePagePdf());
+  F->ExecuteCommand("file.openpath:" + a);
+  ASSERT_GT(F->StartPanel()->RecentCount(), 0);
+  F->CloseTab(F->ActiveTab());
+  F->StartPanel()->OpenRecent(0);
+  EXPECT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->CommandLog().back(), "file.openpath:" + a);
 }
 
 TEST(MainDrop, AcceptsExistingFilesByExtension) {
