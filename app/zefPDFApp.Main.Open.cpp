@@ -8,6 +8,7 @@
 
 #include "app/zefPDFApp.Busy.h"
 #include "app/zefPDFApp.Commands.h"
+#include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Main.h"
@@ -15,6 +16,7 @@
 #include "app/zefPDFApp.Settings.h"
 #include "einvoice/zefEInvoice.Sign.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Xfa.h"
 #include "ui/dock/zefDockManager.Manager.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +128,16 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
     LPw.clear();
     if (LTries > 3) throw EAbort("");
     if (!AskPassword(LName, LPw)) throw EAbort("");
+  }
+  // The tab owns the document from here on; an error of the layout leaves the tab open.
+  if (doc->XfaKind() == TpdfXfaKind::xkDynamic &&
+      ZpConfirm(ZpTr("Dieses Dokument ist ein dynamisches XFA-Formular. Soll zefPDF es in ein ausfüllbares PDF "
+                     "umsetzen? Die Seiten werden aus Formularvorlage und Daten aufgebaut; Skripte des Formulars "
+                     "werden nicht ausgeführt."))) {
+    int32_t pages = 0;
+    ZpBusy(ZpTr("Umwandeln"), [&] { pages = doc->RenderDynamicXfa(); });
+    ZpInfo(ZpTrFmt("Das Formular wurde auf %d Seiten aufgebaut und kann jetzt ausgefüllt und gespeichert werden.",
+                   {pages}));
   }
   if (LConverted.empty() && FileExists(LName)) {
     ZpSettings().AddRecent(LName);

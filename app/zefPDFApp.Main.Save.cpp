@@ -18,20 +18,21 @@ std::string FolderOf(const std::string& AFile) {
 }
 }  // namespace
 
+std::string TzpMainForm::SaveProposal(const TzpDocument& ADocument) {
+  const std::string& name = ADocument.FileName();
+  if (ADocument.Kind() == dkPdf && !name.empty())
+    return FolderOf(name) + fs::path(name).stem().string() + "_" + ZpTr("Kopie") + ".pdf";
+  if (!name.empty()) return fs::path(name).replace_extension(".pdf").string();
+  return fs::path(ADocument.Title()).replace_extension(".pdf").string();
+}
+
 bool TzpMainForm::SaveDocument(TzpDocTab* ATab, bool ASaveAs) {
   TzpDocument& d = *ATab->Doc;
   std::string LName = d.FileName();
   if (d.Kind() == dkInvoiceXml) ASaveAs = true;
   bool LIncremental = false;
   if (ASaveAs || LName.empty()) {
-    std::string proposal;
-    if (d.Kind() == dkPdf && !LName.empty())
-      proposal = FolderOf(LName) + fs::path(LName).stem().string() + "_" + ZpTr("Kopie") + ".pdf";
-    else if (!LName.empty())
-      proposal = fs::path(LName).replace_extension(".pdf").string();
-    else
-      proposal = fs::path(d.Title()).replace_extension(".pdf").string();
-    if (!zef::app::detail::MainSaveFile(proposal, LName)) return false;
+    if (!zef::app::detail::MainSaveFile(SaveProposal(d), LName)) return false;
   } else {
     LIncremental = !(d.Pdf() && d.Pdf()->IsEncrypted());
   }

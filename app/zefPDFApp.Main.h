@@ -99,6 +99,9 @@ class TzpMainForm : public TForm {
   // Saving, closing, conversions.
   bool SaveDocument(TzpDocTab* ATab, bool ASaveAs);
   bool AskSave(TzpDocTab* ATab);
+  // The name the save dialog proposes: "name_Kopie.pdf" beside a PDF, the invoice XML's name
+  // with ".pdf", or the title with ".pdf" for a document without a file.
+  static std::string SaveProposal(const TzpDocument& ADocument);
   using TzpWork = std::function<void(TzpDocument&)>;
   TzpDocument* RunConversion(const std::string& ATitle, const std::string& ASuffix, TzpDocument* ADocument,
                              const TzpWork& AWork, bool AInMainThread);

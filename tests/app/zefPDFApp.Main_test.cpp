@@ -8,6 +8,7 @@
 
 #include "app/zefPDFApp.Branding.h"
 #include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Panels.h"
@@ -58,6 +59,10 @@ std::string MessageOf(const std::function<void()>& AProc) {
 class MainForm : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Questions take prepared answers; messages are collected.
+    ZpScriptCancel();
+    ZpScriptClear();
+    ZpScriptMessages().clear();
     zef::test::AppTestSettings();
     ZpSettings().SetString("fenster.layout", "");
     F = std::make_unique<TzpMainForm>(nullptr);
@@ -66,6 +71,7 @@ class MainForm : public ::testing::Test {
   void TearDown() override {
     F.reset();
     Flush();
+    zef::app::detail::ResetScriptForTests();
   }
   std::string File(const std::string& AName, const std::string& AContent) {
     const std::string p = Dir.File(AName);
@@ -234,6 +240,77 @@ TEST_F(MainForm, SaveOverOwnFileIncrementalUnlessEncrypted) {
   const auto show = RunProgram({"qpdf", "--password=geheim", "--show-encryption", enc});
   EXPECT_EQ(show.ExitCode, 0) << show.Output;
   EXPECT_NE(show.Output.find("R = 6"), std::string::npos) << show.Output;
+}
+
+// Three wrong passwords: no message at the first question, one after each of the next two
+// failures, a third at the end, then nothing more is asked. The right password opens.
+TEST_F(MainForm, PasswordLoop) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string plain = File("plain.pdf", PagesPdf(1)), enc = Dir.File("enc.pdf");
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "geheim", "geheim", "256", "--", plain, enc}).ExitCode, 0);
+  const auto recent = ZpSettings().Recent();
+  for (const char* pw : {"a", "b", "c", "übrig"}) ZpScriptAnswer({pw});
+  EXPECT_THROW(F->OpenPath(enc), EAbort);
+  const std::string wrong = "Fehler: Das Kennwort ist falsch.";
+  EXPECT_EQ(ZpScriptMessages(), (std::vector<std::string>{wrong, wrong, wrong}));
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_EQ(ZpSettings().Recent(), recent);
+  TScriptEntry left;
+  ASSERT_TRUE(ZpScriptNext(left));
+  EXPECT_EQ(left.Values, std::vector<std::string>{"übrig"});
+
+  ZpScriptMessages().clear();
+  ZpScriptAnswer({"geheim"});
+  F->OpenPath(enc);
+  EXPECT_TRUE(ZpScriptMessages().empty());
+  ASSERT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->ActiveTab()->Doc->Password(), "geheim");
+
+  // A cancelled question gives up silently.
+  F->CloseTab(F->ActiveTab());
+  ZpScriptCancel();
+  EXPECT_THROW(F->OpenPath(enc), EAbort);
+  EXPECT_EQ(F->TabCount(), 0);
+}
+
+// The save question: cancel keeps tab and window, "Nein" closes without saving, "Ja" saves.
+// Save-as proposes "name_Kopie.pdf" beside the file.
+TEST_F(MainForm, SaveQuestionAndSaveAs) {
+  const std::string x = File("x.pdf", PagesPdf(1));
+  const std::string before = ReadText(x);
+  F->OpenPath(x);
+  TzpDocument* d = F->ActiveTab()->Doc.get();
+  EXPECT_EQ(TzpMainForm::SaveProposal(*d), Dir.File("x_Kopie.pdf"));
+  d->SetModified(true);
+  ZpScriptCancel();
+  F->ExecuteCommand("file.close");
+  EXPECT_EQ(F->TabCount(), 1);
+  ZpScriptCancel();
+  bool can = true;
+  F->FormCloseQuery(can);
+  EXPECT_FALSE(can) << "a refused save keeps the window open";
+
+  ZpScriptAnswer({Dir.File("neu.pdf")});
+  F->ExecuteCommand("file.saveas");
+  EXPECT_EQ(d->FileName(), Dir.File("neu.pdf"));
+  EXPECT_EQ(ZpSettings().Recent().front(), Dir.File("neu.pdf"));
+  EXPECT_EQ(ReadText(x), before);
+  ZpScriptCancel();
+  F->ExecuteCommand("file.saveas");
+  EXPECT_EQ(d->FileName(), Dir.File("neu.pdf"));
+
+  d->SetModified(true);
+  ZpScriptAnswer({"nein"});
+  F->ExecuteCommand("file.close");
+  EXPECT_EQ(F->TabCount(), 0);
+
+  F->ExecuteCommand("file.new");
+  EXPECT_EQ(TzpMainForm::SaveProposal(*F->ActiveTab()->Doc), "Neu.pdf");
+  ZpScriptAnswer({"ja"});
+  ZpScriptAnswer({Dir.File("leer.pdf")});
+  F->ExecuteCommand("file.close");
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_TRUE(fs::exists(Dir.File("leer.pdf")));
 }
 
 // Conversions work on a numbered copy next to the file while "umwandeln.kopie" is "1", and
