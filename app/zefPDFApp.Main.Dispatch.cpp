@@ -48,7 +48,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // file
       "file.savepdfa", "file.print", "file.printadv", "file.printlayout", "file.updatecheck", "file.whatsnew",
       "file.defaultapp", "file.help", "file.keys", "file.invoicesettings", "file.url", "file.legal",
-      "file.notices", "file.exit",
+      "file.notices",
       // view
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop", "view.split",
       "view.theme",
@@ -105,6 +105,9 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     if (FActive) SaveDocument(FActive, AName == "saveas");
   } else if (AName == "close") {
     if (FActive && AskSave(FActive)) CloseTab(FActive);
+  } else if (AName == "exit") {
+    // The close query decides.
+    Close();
   }
 }
 

@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.Help.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Instance.h"
 #include "app/zefPDFApp.Main.h"
@@ -28,6 +30,12 @@ bool StartsWithNoCase(const std::string& AText, std::string_view APrefix) {
     if (a != b) return false;
   }
   return true;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
 }
 
 bool IsRegularFile(const std::string& APath) {
@@ -132,7 +140,16 @@ void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
     }
   };
   for (const std::string& arg : AArgs) {
-    if (StartsWithNoCase(arg, "--gedruckt-rechnung=") || StartsWithNoCase(arg, "--gedruckt=")) {
+    if (Lower(arg) == "--farbwahl") {
+      Delay(800, [] {
+        TAlphaColor c = 0xFF7F25C6;
+        ZpPickColor(ZpTr("Weitere Farben"), c);
+      });
+    } else if (StartsWithNoCase(arg, "--hilfe")) {
+      const size_t eq = arg.find('=');
+      const std::string topic = eq == std::string::npos ? std::string("start") : arg.substr(eq + 1);
+      Delay(500, [topic] { ZpShowHelp(topic); });
+    } else if (StartsWithNoCase(arg, "--gedruckt-rechnung=") || StartsWithNoCase(arg, "--gedruckt=")) {
       const bool invoice = StartsWithNoCase(arg, "--gedruckt-rechnung=");
       const std::string file = arg.substr(arg.find('=') + 1);
       if (!IsRegularFile(file)) continue;

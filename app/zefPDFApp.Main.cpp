@@ -80,6 +80,10 @@ void TzpMainForm::FormCreate() {
   SetCaption("zefPDF");
   SetBounds(Left(), Top(), 1200, 800);
   OnCloseQuery = [this](TCommonCustomForm*, bool& can) { FormCloseQuery(can); };
+  // Closing the main form ends the event loop, as the framework does for its main form.
+  OnClose = [this](TCommonCustomForm*, TCloseAction&) {
+    if (Application().MainForm() == this) Application().Terminate();
+  };
   OnKeyDown = [this](TCommonCustomForm*, uint16_t& key, char32_t& ch, TShiftState shift) {
     FormKeyDown(key, ch, shift);
   };

@@ -10,6 +10,7 @@
 #include "app/zefPDFApp.Busy.h"
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.Help.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
@@ -358,6 +359,13 @@ TEST_F(MainForm, StartArgumentsOnTheClock) {
   EXPECT_EQ(F->TabCount(), 2);
   TFmxClock::Advance(20000);
   Flush();
+  const int32_t helps = zef::app::detail::HelpShownCount();
+  F->HandleStartArgs({"--hilfe", "--Hilfe=seiten"});
+  TFmxClock::Advance(499);
+  EXPECT_EQ(zef::app::detail::HelpShownCount(), helps);
+  TFmxClock::Advance(1);
+  EXPECT_EQ(zef::app::detail::HelpShownCount(), helps + 2);
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "seiten");
   const auto& log = F->CommandLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), "file.new"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "view.zoomin"), 1);
