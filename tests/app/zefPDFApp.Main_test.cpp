@@ -165,6 +165,19 @@ TEST_F(MainForm, OpensTabsOnceAndTitlesTheWindow) {
   EXPECT_EQ(ZpSettings().GetString("view.pages", ""), "cover");
 }
 
+// "file.open" opens every chosen file in order, skipping empty lines.
+TEST_F(MainForm, OpenDialogWithSeveralFiles) {
+  const std::string a = File("a.pdf", OnePagePdf()), b = File("b.pdf", OnePagePdf()), c = File("c.pdf", OnePagePdf());
+  ZpScriptAnswer({a, "", b, c});
+  F->ExecuteCommand("file.open");
+  ASSERT_EQ(F->TabCount(), 3);
+  EXPECT_EQ(F->Tab(0)->Doc->FileName(), a);
+  EXPECT_EQ(F->Tab(2)->Doc->FileName(), c);
+  ZpScriptCancel();
+  F->ExecuteCommand("file.open");
+  EXPECT_EQ(F->TabCount(), 3);
+}
+
 // Closing tabs: an inactive one leaves the active tab; the last one leaves the start page and
 // the bare window title. A modified document carries " *" in its tab.
 TEST_F(MainForm, ClosingTabsAndModifiedCaptions) {
@@ -359,6 +372,14 @@ TEST_F(MainForm, StartArgumentsOnTheClock) {
   EXPECT_EQ(F->TabCount(), 2);
   TFmxClock::Advance(20000);
   Flush();
+  F->HandleStartArgs({"--macmenuinfo=" + Dir.File("m.txt")});
+  TFmxClock::Advance(4000);
+  EXPECT_TRUE(fs::exists(Dir.File("m.txt")));
+  EXPECT_FALSE(fs::exists(Dir.File("m-2.txt")));
+  TFmxClock::Advance(8000);
+  EXPECT_TRUE(fs::exists(Dir.File("m-2.txt")));
+  Flush();
+
   const int32_t helps = zef::app::detail::HelpShownCount();
   F->HandleStartArgs({"--hilfe", "--Hilfe=seiten"});
   TFmxClock::Advance(499);
