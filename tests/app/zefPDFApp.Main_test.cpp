@@ -18,6 +18,7 @@
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
@@ -511,6 +512,41 @@ TEST_F(MainForm, PanelCommandAndStartPage) {
   F->StartPanel()->OpenRecent(0);
   EXPECT_EQ(F->TabCount(), 1);
   EXPECT_EQ(F->CommandLog().back(), "file.openpath:" + a);
+}
+
+// Offscreen grabs of the window match the committed references within a tolerance
+// (ZEF_UPDATE_REFERENCES=1 writes them anew).
+TEST_F(MainForm, GrabsMatchReferences) {
+  const auto check = [&](const std::string& AName) {
+    Flush();
+    const TBitmap shot = F->MakeScreenshot();
+    const std::string ref = ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png";
+    if (std::getenv("ZEF_UPDATE_REFERENCES")) {
+      const auto png = shot.EncodePng();
+      WriteText(ref, std::string(png.begin(), png.end()));
+    }
+    TBytes rgba;
+    rgba.reserve(static_cast<size_t>(shot.Width()) * static_cast<size_t>(shot.Height()) * 4);
+    for (int32_t y = 0; y < shot.Height(); ++y)
+      for (int32_t x = 0; x < shot.Width(); ++x) {
+        const TAlphaColor c = shot.Pixel(x, y);
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+                                 static_cast<uint8_t>(c >> 24)});
+      }
+    const auto diff = zef::test::CompareWithPng(rgba, shot.Width(), shot.Height(), ref, 40);
+    EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
+    EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
+  };
+  F->StartPanel()->SetRecent({"/home/anna/Rechnungen/rechnung.xml", "/home/anna/Dokumente/Angebot.pdf"});
+  check("start");
+  const std::string text = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                    "<</Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+                                    "/Resources <</Font <</F1 5 0 R>>>>>>",
+                                    "<</Length 44>>stream\nBT /F1 36 Tf 40 150 Td (Hallo zefPDF) Tj ET\nendstream",
+                                    "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"});
+  F->OpenPath(File("seite.pdf", text));
+  F->ActiveTab()->View->RenderVisibleNow();
+  check("document");
 }
 
 TEST(MainDrop, AcceptsExistingFilesByExtension) {
