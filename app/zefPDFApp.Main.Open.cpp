@@ -15,6 +15,9 @@
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
 #include "einvoice/zefEInvoice.Sign.h"
+#include "pdf/zefPdf.CryptoPkcs12.h"
+#include "pdf/zefPdf.CryptoPubSec.h"
+#include "pdf/zefPdf.CryptoX509.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Xfa.h"
 #include "ui/dock/zefDockManager.Manager.h"
@@ -22,12 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // Only regular files are read: a FIFO would block and a folder cannot be read; both get a
 // clear error instead. O_NONBLOCK keeps the open itself from waiting on a FIFO.
 TBytes ReadRegularFile(const std::string& APath) {
@@ -84,7 +81,7 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
       ZpBusyStep(0, 0, ZpTr("Datei wird gelesen …"));
       LData = ReadRegularFile(LName);
     }
-    if (Lower(fs::path(LName).extension().string()) == ".p7m") {
+    if (LowerCase(fs::path(LName).extension().string()) == ".p7m") {
       TBytes content;
       try {
         content = EiUnwrapP7m(LData);
@@ -115,12 +112,17 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
     AddDocumentTab(std::move(D));
   };
   for (;;) {
-    bool needPassword = false;
+    bool needCertificate = false, needPassword = false;
     try {
       ZpBusy(ZpTr("Öffnen"), work, false, after);
+    } catch (const EpdfCertificateRequired&) {
+      needCertificate = true;
     } catch (const EpdfPasswordError&) {
-      // Certificate-encrypted files ask for a password too until digital IDs can be chosen.
       needPassword = true;
+    }
+    if (needCertificate) {
+      if (!OpenCertificateEncrypted(LName, LData)) throw EAbort("");
+      continue;
     }
     if (!needPassword) break;
     ++LTries;
@@ -144,6 +146,23 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
     ZpSettings().Save();
     SetRecent();
   }
+}
+
+bool TzpMainForm::OpenCertificateEncrypted(const std::string& AName, const TBytes& AData) {
+  // Each round registers one more ID; the user ends the loop by cancelling a question.
+  while (TpdfDocument::NeedsCertificate(AData)) {
+    ZpInfo(ZpTrFmt("„%s“ ist mit Zertifikaten verschlüsselt. Bitte wählen Sie Ihre digitale ID (.pfx/.p12).",
+                   {fs::path(AName).filename().string()}));
+    std::string path;
+    if (!ZpOpenFile(ZpTr("Digitale ID öffnen"), ZpTr("Digitale IDs") + " (*.pfx;*.p12)|*.pfx;*.p12", path, false))
+      return false;
+    std::vector<TzpField> fields{TzpField::Password(ZpTr("Kennwort der ID-Datei"))};
+    if (!ZpAsk(ZpTr("Digitale ID öffnen"), fields)) return false;
+    TpdfPkcs12 id = PdfReadPkcs12(ReadRegularFile(path), fields[0].Value);
+    if (!id.Certificates.empty()) PdfUsePubSecIdentity(*id.Certificates.front(), id.Key);
+    id.FreeCertificates();
+  }
+  return true;
 }
 
 void TzpMainForm::OpenPath(const std::string& APath) {

@@ -22,26 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool StartsWithNoCase(const std::string& AText, std::string_view APrefix) {
-  if (AText.size() < APrefix.size()) return false;
-  for (size_t i = 0; i < APrefix.size(); ++i) {
-    char a = AText[i], b = APrefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool IsRegularFile(const std::string& APath) {
-  struct stat st {};
-  return ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The file name with "-2" before its extension.
 std::string SecondName(const std::string& AFile) {
@@ -140,19 +120,19 @@ void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
     }
   };
   for (const std::string& arg : AArgs) {
-    if (Lower(arg) == "--farbwahl") {
+    if (LowerCase(arg) == "--farbwahl") {
       Delay(800, [] {
         TAlphaColor c = 0xFF7F25C6;
         ZpPickColor(ZpTr("Weitere Farben"), c);
       });
-    } else if (StartsWithNoCase(arg, "--hilfe")) {
+    } else if (StartsText("--hilfe", arg)) {
       const size_t eq = arg.find('=');
       const std::string topic = eq == std::string::npos ? std::string("start") : arg.substr(eq + 1);
       Delay(500, [topic] { ZpShowHelp(topic); });
-    } else if (StartsWithNoCase(arg, "--gedruckt-rechnung=") || StartsWithNoCase(arg, "--gedruckt=")) {
-      const bool invoice = StartsWithNoCase(arg, "--gedruckt-rechnung=");
+    } else if (StartsText("--gedruckt-rechnung=", arg) || StartsText("--gedruckt=", arg)) {
+      const bool invoice = StartsText("--gedruckt-rechnung=", arg);
       const std::string file = arg.substr(arg.find('=') + 1);
-      if (!IsRegularFile(file)) continue;
+      if (!FileExists(file)) continue;
       guarded([&] {
         auto d = std::make_unique<TzpDocument>();
         d->LoadConverted(invoice ? ZpTr("Gedruckte Rechnung") : ZpTr("Gedrucktes Dokument"), ReadAllBytes(file));
@@ -165,14 +145,14 @@ void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
         auto held = std::make_shared<std::unique_ptr<TzpDocument>>(std::move(d));
         Delay(300, [this, held] { AddDocumentTab(std::move(*held)); });
       });
-    } else if (StartsWithNoCase(arg, "--macmenuinfo=")) {
+    } else if (StartsText("--macmenuinfo=", arg)) {
       const std::string file = arg.substr(arg.find('=') + 1);
       Delay(4000, [file] { WriteMenuReport(file); });
       Delay(12000, [file] { WriteMenuReport(SecondName(file)); });
-    } else if (StartsWithNoCase(arg, "--befehl=")) {
+    } else if (StartsText("--befehl=", arg)) {
       const std::string command = arg.substr(arg.find('=') + 1);
       Delay(4000, [this, guarded, command] { guarded([&] { ExecuteCommand(command); }); });
-    } else if (arg.rfind("--", 0) != 0 && IsRegularFile(arg)) {
+    } else if (arg.rfind("--", 0) != 0 && FileExists(arg)) {
       guarded([&] { ExecuteCommand("file.openpath:" + arg); });
       if (!FStartupOpened) FStartupOpened = std::make_unique<std::vector<std::string>>();
       FStartupOpened->push_back(fs::path(arg).filename().string());

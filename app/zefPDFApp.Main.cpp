@@ -33,12 +33,6 @@ bool StartupWanted() {
     if (a == "--selftest" || a == "--screenshots") return false;
   return true;
 }
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 }  // namespace
 
 TzpMainForm* ZpMainForm() { return GMainForm; }
@@ -172,7 +166,7 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
 std::vector<std::string> TzpMainForm::DroppedFiles(const std::vector<std::string>& AFiles) {
   std::vector<std::string> out;
   for (const auto& f : AFiles) {
-    const std::string ext = Lower(fs::path(f).extension().string());
+    const std::string ext = LowerCase(fs::path(f).extension().string());
     if (ext != ".pdf" && ext != ".xml" && ext != ".xsig" && ext != ".p7m") continue;
     std::error_code ec;
     if (fs::is_regular_file(f, ec)) out.push_back(f);

@@ -82,6 +82,8 @@ class TzpMainForm : public TForm {
   // Opening.
   void OpenBytes(const std::string& AName, const TBytes& AData, const std::string& APassword);
   void OpenPath(const std::string& APath);
+  // The digital-ID loop of certificate-encrypted files: false when the user cancelled.
+  bool OpenCertificateEncrypted(const std::string& AName, const TBytes& AData);
 
   // Tabs.
   TzpDocTab* ActiveTab() const { return FActive; }

@@ -14,6 +14,8 @@
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
+#include "pdf/zefPdf.CryptoPubSec.h"
+#include "pdf/zefPdf.CryptoX509.h"
 #include "pdf/zefPdf.Document.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -286,6 +288,39 @@ TEST_F(MainForm, PasswordLoop) {
   ZpScriptCancel();
   EXPECT_THROW(F->OpenPath(enc), EAbort);
   EXPECT_EQ(F->TabCount(), 0);
+}
+
+// A certificate-encrypted file asks for a digital ID and its password, then opens with it.
+TEST_F(MainForm, CertificateEncryptedFileAsksForADigitalId) {
+  ZEF_REQUIRE_TOOLS("openssl");
+  const auto ssl = [&](std::vector<std::string> AArgs) {
+    AArgs.insert(AArgs.begin(), "openssl");
+    const auto r = RunProgram(AArgs);
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  };
+  ssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Dir.File("k.pem"), "-out", Dir.File("c.pem"),
+       "-subj", "/CN=Anna Muster", "-days", "2"});
+  ssl({"x509", "-in", Dir.File("c.pem"), "-outform", "DER", "-out", Dir.File("c.der")});
+  ssl({"pkcs12", "-export", "-inkey", Dir.File("k.pem"), "-in", Dir.File("c.pem"), "-out", Dir.File("id.p12"),
+       "-passout", "pass:idkennwort"});
+  const std::string der = ReadText(Dir.File("c.der"));
+  const TpdfCertificate cert(TBytes(der.begin(), der.end()));
+  auto pdf = TpdfDocument::LoadFromBytes(zef::test::ToBytes(PagesPdf(1)), "");
+  PdfEncryptForRecipients(pdf.get(), {&cert}, {});
+  const auto bytes = pdf->SaveToBytes();
+  const std::string enc = File("zert.pdf", std::string(bytes.begin(), bytes.end()));
+  PdfClearPubSecIdentities();
+
+  ZpScriptCancel();
+  EXPECT_THROW(F->OpenPath(enc), EAbort);
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_EQ(ZpScriptMessages().size(), 1u);
+
+  ZpScriptAnswer({Dir.File("id.p12")});
+  ZpScriptAnswer({"idkennwort"});
+  F->OpenPath(enc);
+  EXPECT_EQ(F->TabCount(), 1);
+  PdfClearPubSecIdentities();
 }
 
 // The save question: cancel keeps tab and window, "Nein" closes without saving, "Ja" saves.
