@@ -41,9 +41,12 @@ void TzpMainForm::BuildDockPanels() {
   FDock->SetParent(this);
   FDock->SetAlign(TAlignLayout::Client);
   FDock->InnerFloating = false;
-  FDock->OnPanelActivated = [this](TzefDockManager*, TzefDockPanel* p) { DockPanelActivated(p); };
-  FDock->OnPanelClose = [this](TzefDockManager*, TzefDockPanel* p, bool& may) { DockPanelCloseQuery(p, may); };
-  FDock->OnPanelClosed = [this](TzefDockManager*, TzefDockPanel* p) { DockPanelClosed(p); };
+  FDock->OnPanelActivated = [this](TzefDockManager*, TzefDockPanel* p) { Guarded([&] { DockPanelActivated(p); }); };
+  // A save that fails keeps the tab.
+  FDock->OnPanelClose = [this](TzefDockManager*, TzefDockPanel* p, bool& may) {
+    if (!Guarded([&] { DockPanelCloseQuery(p, may); })) may = false;
+  };
+  FDock->OnPanelClosed = [this](TzefDockManager*, TzefDockPanel* p) { Guarded([&] { DockPanelClosed(p); }); };
   FDock->BeginUpdate();
   // A panel belongs to the form until its dock panel takes it.
   const auto add = [this](const char* AId, const std::string& ACaption, TzpPanel* APanel) {
@@ -82,7 +85,7 @@ void TzpMainForm::ResetLayout() {
     if (has(id)) FDock->ActivatePanel(id);
   FDock->ActivatePanel(FActive ? FActive->Id : std::string("start"));
   FDock->EndUpdate();
-  TThread::ForceQueue(this, [this] { FoldRightGroup(); });
+  TThread::ForceQueue(this, [this] { Guarded([this] { FoldRightGroup(); }); });
 }
 
 void TzpMainForm::FoldRightGroup() {

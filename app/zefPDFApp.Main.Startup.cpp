@@ -69,7 +69,7 @@ void TzpMainForm::DeletePrintedFile(const std::string& APath) {
 
 void TzpMainForm::Delay(uint32_t AMs, std::function<void()> AProc) {
   if (AMs == 0) {
-    TThread::ForceQueue(this, std::move(AProc));
+    TThread::ForceQueue(this, [this, AProc = std::move(AProc)] { Guarded(AProc); });
     return;
   }
   auto* t = new TClockTimer(this);
@@ -78,7 +78,7 @@ void TzpMainForm::Delay(uint32_t AMs, std::function<void()> AProc) {
     t->SetEnabled(false);
     // The timer goes after its handler has returned.
     TThread::ForceQueue(this, [t] { delete t; });
-    AProc();
+    Guarded(AProc);
   };
   t->SetEnabled(true);
 }
@@ -89,7 +89,8 @@ void TzpMainForm::FormShow() {
   StartupChecks();
   const auto& all = ZpProgramArgs();
   HandleStartArgs(all.size() > 1 ? std::vector<std::string>(all.begin() + 1, all.end()) : std::vector<std::string>{});
-  ZpInstanceListen([this](const std::vector<std::string>& AArgs) { ArgumentsReceived(AArgs); });
+  ZpInstanceListen(
+      [this](const std::vector<std::string>& AArgs) { Guarded([&] { ArgumentsReceived(AArgs); }); });
 }
 
 void TzpMainForm::StartupChecks() {
@@ -111,14 +112,6 @@ void TzpMainForm::FinishStartup() {
 
 void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
   // A failing command of one argument is shown; the other arguments still run.
-  const auto guarded = [this](const std::function<void()>& AProc) {
-    try {
-      AProc();
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-      ShowErrorText(e.what());
-    }
-  };
   for (const std::string& arg : AArgs) {
     if (LowerCase(arg) == "--farbwahl") {
       Delay(800, [] {
@@ -133,7 +126,7 @@ void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
       const bool invoice = StartsText("--gedruckt-rechnung=", arg);
       const std::string file = arg.substr(arg.find('=') + 1);
       if (!FileExists(file)) continue;
-      guarded([&] {
+      Guarded([&] {
         auto d = std::make_unique<TzpDocument>();
         d->LoadConverted(invoice ? ZpTr("Gedruckte Rechnung") : ZpTr("Gedrucktes Dokument"), ReadAllBytes(file));
         DeletePrintedFile(file);
@@ -151,9 +144,9 @@ void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
       Delay(12000, [file] { WriteMenuReport(SecondName(file)); });
     } else if (StartsText("--befehl=", arg)) {
       const std::string command = arg.substr(arg.find('=') + 1);
-      Delay(4000, [this, guarded, command] { guarded([&] { ExecuteCommand(command); }); });
+      Delay(4000, [this, command] { ExecuteCommand(command); });
     } else if (arg.rfind("--", 0) != 0 && FileExists(arg)) {
-      guarded([&] { ExecuteCommand("file.openpath:" + arg); });
+      Guarded([&] { ExecuteCommand("file.openpath:" + arg); });
       if (!FStartupOpened) FStartupOpened = std::make_unique<std::vector<std::string>>();
       FStartupOpened->push_back(fs::path(arg).filename().string());
     }
@@ -166,7 +159,7 @@ void TzpMainForm::ArgumentsReceived(const std::vector<std::string>& AArgs) {
     if (!FPendingTimer) {
       FPendingTimer = new TClockTimer(this);
       FPendingTimer->SetInterval(300);
-      FPendingTimer->OnTimer = [this](TClockTimer*) { PendingArgsTick(); };
+      FPendingTimer->OnTimer = [this](TClockTimer*) { Guarded([this] { PendingArgsTick(); }); };
     }
     FPendingTimer->SetEnabled(true);
     return;

@@ -44,7 +44,10 @@ TzpDocTab::~TzpDocTab() = default;
 
 TzpDocument* TzpMainHost::ActiveDocument() { return FForm->FActive ? FForm->FActive->Doc.get() : nullptr; }
 TzpPageView* TzpMainHost::ActiveView() { return FForm->FActive ? FForm->FActive->View : nullptr; }
-void TzpMainHost::Execute(const std::string& ACommand) { FForm->ExecuteCommand(ACommand); }
+// A panel does not observe the result: a failing command is shown by the window.
+void TzpMainHost::Execute(const std::string& ACommand) {
+  FForm->Guarded([&] { FForm->ExecuteCommand(ACommand); });
+}
 void TzpMainHost::OpenData(const std::string& AName, const TBytes& AData) { FForm->OpenBytes(AName, AData, ""); }
 void TzpMainHost::ShowError(const std::string& AText) { FForm->ShowErrorText(AText); }
 
@@ -69,7 +72,7 @@ void TzpMainForm::FormCreate() {
   FCloseTimer = new TClockTimer(this);
   FCloseTimer->SetEnabled(false);
   FCloseTimer->SetInterval(1);
-  FCloseTimer->OnTimer = [this](TClockTimer*) { CloseTimerTick(); };
+  FCloseTimer->OnTimer = [this](TClockTimer*) { Guarded([this] { CloseTimerTick(); }); };
   FHost = std::make_unique<TzpMainHost>(this);
   SetCaption("zefPDF");
   SetBounds(Left(), Top(), 1200, 800);
@@ -79,10 +82,10 @@ void TzpMainForm::FormCreate() {
     if (Application().MainForm() == this) Application().Terminate();
   };
   OnKeyDown = [this](TCommonCustomForm*, uint16_t& key, char32_t& ch, TShiftState shift) {
-    FormKeyDown(key, ch, shift);
+    Guarded([&] { FormKeyDown(key, ch, shift); });
   };
   FmxInstallFileDrop(this, [](const std::vector<std::string>& files) { return !DroppedFiles(files).empty(); },
-                     [this](const std::vector<std::string>& files) { DragDropFiles(files); });
+                     [this](const std::vector<std::string>& files) { Guarded([&] { DragDropFiles(files); }); });
   BuildDockPanels();
   TraceStep("Dock");
   UpdateTabCaptions();
@@ -177,6 +180,17 @@ std::vector<std::string> TzpMainForm::DroppedFiles(const std::vector<std::string
 void TzpMainForm::DragDropFiles(const std::vector<std::string>& AFiles) {
   if (ZpBusyActive()) return;
   for (const auto& f : DroppedFiles(AFiles)) ExecuteCommand("file.openpath:" + f);
+}
+
+bool TzpMainForm::Guarded(const std::function<void()>& AStep) {
+  try {
+    AStep();
+    return true;
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    ShowErrorText(e.what());
+  }
+  return false;
 }
 
 void TzpMainForm::ShowErrorText(const std::string& AText) {

@@ -148,6 +148,10 @@ class TzpMainForm : public TForm {
   void FormShow();
   void FormDestroy();
   void TraceStep(const std::string& AText);
+  // Runs a step that the event loop started (key, drop, timer, dock event, panel click): its
+  // error is shown and kept as the last error, a silent abort is dropped, nothing reaches the
+  // event loop. False when the step raised.
+  bool Guarded(const std::function<void()>& AStep);
   void ShowErrorText(const std::string& AText);
 
   // Tabs and dock events.

@@ -466,8 +466,15 @@ TEST_F(MainForm, PrintedDocumentsAreDeletedOnlyInThePrintFolder) {
     ::unsetenv("XDG_CACHE_HOME");
 }
 
-// Keys go through the key table; a text field keeps its editing keys.
+// Keys go through the key table; a command that fails from a key is shown, not thrown into
+// the event loop.
 TEST_F(MainForm, KeysRunCommands) {
+  F->KeyDown('P', 0, ssCtrl);
+  EXPECT_EQ(F->CommandLog().back(), "file.printadv");
+  EXPECT_EQ(F->LastError(), "Befehl „file.printadv“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(ZpScriptMessages().back(), "Fehler: " + F->LastError());
+  F->Host()->Execute("view.zoomin");
+  EXPECT_EQ(F->LastError(), "Kein Dokument geöffnet.");
   F->ExecuteCommand("file.new");
   F->ActiveTab()->Doc->SetModified(false);
   uint16_t key = 'W';
