@@ -112,9 +112,16 @@ void TzpMainForm::FormDestroy() {
     FDock->OnPanelClosed = nullptr;
   }
   TThread::RemoveQueuedEvents(this);
-  // The views stay with their dock panels a little longer than the documents they show.
+  // Panels and views go with the dock manager while the host and the documents they point to
+  // still exist; then the tabs with their documents, then the host.
   for (auto& t : FTabs)
     if (t->View) t->View->SetDocument(nullptr);
+  TzefDockManager* dock = FDock;
+  FDock = nullptr;
+  FStart = nullptr;
+  FSidePanels.clear();
+  for (auto& t : FTabs) t->View = nullptr;
+  delete dock;
   FTabs.clear();
   FHost.reset();
 }
