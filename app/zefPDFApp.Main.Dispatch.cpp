@@ -5,11 +5,16 @@
 #include <charconv>
 
 #include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.Help.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.PageView.h"
+#include "app/zefPDFApp.Modules.h"
 #include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.ThemeApply.h"
+#include "app/zefPDFApp.Update.h"
 #include "pdf/zefPdf.Document.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
@@ -47,11 +52,9 @@ const std::vector<std::string>& ZpUnavailableCommands() {
   static const std::vector<std::string> rows = {
       // file
       "file.savepdfa", "file.print", "file.printadv", "file.printlayout", "file.updatecheck", "file.whatsnew",
-      "file.defaultapp", "file.help", "file.keys", "file.invoicesettings", "file.url", "file.legal",
-      "file.notices",
+      "file.defaultapp", "file.keys", "file.invoicesettings", "file.legal",
       // view
-      "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop", "view.split",
-      "view.theme",
+      "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
       "help.", "edit.copy", "search.", "tool.", "color.",
       // handler groups
@@ -105,6 +108,16 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     if (FActive) SaveDocument(FActive, AName == "saveas");
   } else if (AName == "close") {
     if (FActive && AskSave(FActive)) CloseTab(FActive);
+  } else if (AName == "help") {
+    ZpShowHelp(AArgument.empty() ? ContextHelpTopic() : AArgument);
+  } else if (AName == "url") {
+    ZpOpenExternalUrl(AArgument);
+  } else if (AName == "notices") {
+    const std::string text = ZpResourceText("NOTICES");
+    if (!text.empty())
+      ZpShowText(ZpTr("Lizenzhinweise"), text);
+    else
+      ZpError(ZpTr("Die Lizenzhinweise sind nicht verfügbar."));
   } else if (AName == "exit") {
     // The close query decides.
     Close();
@@ -126,6 +139,14 @@ void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument
   }
   if (AName == "resetlayout") {
     ResetLayout();
+    return;
+  }
+  if (AName == "split") {
+    ToggleSplitView();
+    return;
+  }
+  if (AName == "theme") {
+    ZpThemeAnwenden(AArgument == "hell" ? zvsHell : AArgument == "dunkel" ? zvsDunkel : zvsSystem, true);
     return;
   }
   TzpPageView* v = CurrentView();
@@ -164,6 +185,18 @@ void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument
     v->GoToPage(n - 1);
   }
   UpdateStatus();
+}
+
+std::string TzpMainForm::ContextHelpTopic() {
+  // The ribbon's pages and the backstage join this when they are built.
+  static const std::pair<const char*, const char*> kPanelTopics[] = {
+      {"thumbs", "seiten"},      {"outline", "lesezeichen"},      {"tags", "barrierefreiheit"},
+      {"attachments", "anhaenge"}, {"annotations", "kommentieren"}, {"invoice", "erechnung-pruefen"},
+      {"properties", "eigenschaften"}};
+  if (TzefDockPanel* p = FDock->ActivePanel())
+    for (const auto& [id, topic] : kPanelTopics)
+      if (p->Id() == id) return topic;
+  return "start";
 }
 
 void TzpMainForm::CmdEdit(const std::string& AName) {

@@ -114,6 +114,39 @@ void TzpMainForm::ShowPanel(const std::string& AId) {
   if (TzpPanel* p = SidePanel(AId)) p->Refresh(true);
 }
 
+TzpPageView* TzpMainForm::SplitView() {
+  TzefDockPanel* p = FSplitId.empty() ? nullptr : FDock->FindPanel(FSplitId);
+  return p ? dynamic_cast<TzpPageView*>(p->Content()) : nullptr;
+}
+
+void TzpMainForm::ToggleSplitView() {
+  if (!FSplitId.empty() && FDock->FindPanel(FSplitId)) {
+    // Closed and removed at once: a hidden view must not outlive the document it shows.
+    FDock->ClosePanel(FSplitId);
+    if (FDock->FindPanel(FSplitId)) FDock->RemovePanel(FSplitId);
+    FSplitId.clear();
+    return;
+  }
+  if (!FActive) return;
+  auto* view = new TzpPageView(this);
+  view->SetDocument(FActive->Doc.get());
+  view->ApplyTheme(ZpPalette());
+  FSplitId = FActive->Id + "-split";
+  // A split view closed earlier may still be registered under the id.
+  if (FDock->FindPanel(FSplitId)) FDock->RemovePanel(FSplitId);
+  TzefDockPanel* panel = nullptr;
+  try {
+    panel = FDock->AddPanel(FSplitId, view, FActive->Doc->Title() + " (2)", dkRight, FActive->Id);
+  } catch (...) {
+    delete view;
+    FSplitId.clear();
+    throw;
+  }
+  panel->OwnsContent = true;
+  panel->SetCanClose(true);
+  view->GoToPage(FActive->View->CurrentPage());
+}
+
 TzpDocTab* TzpMainForm::AddDocumentTab(std::unique_ptr<TzpDocument> ADocument) {
   ++FNextId;
   auto tab = std::make_unique<TzpDocTab>();

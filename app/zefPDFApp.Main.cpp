@@ -116,6 +116,8 @@ void TzpMainForm::FormDestroy() {
   // still exist; then the tabs with their documents, then the host.
   for (auto& t : FTabs)
     if (t->View) t->View->SetDocument(nullptr);
+  if (FDock)
+    if (TzpPageView* split = SplitView()) split->SetDocument(nullptr);
   TzefDockManager* dock = FDock;
   FDock = nullptr;
   FStart = nullptr;
@@ -248,6 +250,12 @@ void TzpMainForm::CloseTab(TzpDocTab* ATab) {
   const std::string id = ATab->Id;
   if (ATab == FActive) FActive = nullptr;
   if (ATab->View) ATab->View->SetDocument(nullptr);
+  // The split view shows the same document: it goes first.
+  if (TzpPageView* split = SplitView(); split && split->Document() == ATab->Doc.get()) {
+    split->SetDocument(nullptr);
+    FDock->RemovePanel(FSplitId);
+    FSplitId.clear();
+  }
   auto it = std::find_if(FTabs.begin(), FTabs.end(), [ATab](const auto& t) { return t.get() == ATab; });
   if (it != FTabs.end()) FTabs.erase(it);
   if (FDock->FindPanel(id)) FDock->RemovePanel(id);
@@ -287,6 +295,7 @@ void TzpMainForm::DocChanged(TzpDocument* ASender) {
     if (t->View) t->View->DocumentChanged();
     if (t.get() == FActive) RefreshPanels(false);
   }
+  if (TzpPageView* split = SplitView(); split && split->Document() == ASender) split->DocumentChanged();
   UpdateTabCaptions();
   UpdateStatus();
   UpdateCommandStates();
@@ -321,7 +330,7 @@ void TzpMainForm::DockPanelCloseQuery(TzefDockPanel* APanel, bool& AMayClose) {
 
 void TzpMainForm::DockPanelClosed(TzefDockPanel* APanel) {
   const std::string& id = APanel->Id();
-  if (FindTab(id) || id.rfind("text_", 0) == 0) {
+  if (FindTab(id) || id.rfind("text_", 0) == 0 || (!FSplitId.empty() && id == FSplitId)) {
     FPendingClose.push_back(id);
     FCloseTimer->SetEnabled(true);
   }

@@ -115,6 +115,12 @@ class TzpMainForm : public TForm {
   // The arrangement as the window state stores it under "fenster.layout".
   std::string SaveLayoutText();
   void ShowPanel(const std::string& AId);
+  // A second view of the active document beside it; the same command closes it again.
+  void ToggleSplitView();
+  // The split view's page view when one is registered, else null.
+  TzpPageView* SplitView();
+  // The help topic of the user's place in the window.
+  std::string ContextHelpTopic();
 
   // Start arguments.
   void HandleStartArgs(const std::vector<std::string>& AArgs);
@@ -208,6 +214,7 @@ class TzpMainForm : public TForm {
   std::vector<std::string> FStartupLog;
   std::unique_ptr<std::vector<std::string>> FStartupOpened;
   std::string FStartupFinish;
+  std::string FSplitId;
 };
 
 namespace zef::app::detail {

@@ -591,6 +591,35 @@ TEST_F(MainForm, GrabsMatchReferences) {
   check("document");
 }
 
+// "file.help" opens the argument's topic, else the topic of the active panel; "view.split"
+// adds a second view of the active document and closes it again; closing the tab takes it along.
+TEST_F(MainForm, HelpTopicAndSplitView) {
+  F->ExecuteCommand("file.help:drucken");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "drucken");
+  F->Dock()->ActivatePanel("thumbs");
+  F->ExecuteCommand("file.help");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "seiten");
+  F->Dock()->ActivatePanel("start");
+  F->ExecuteCommand("file.help");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "start");
+
+  F->ExecuteCommand("view.split");
+  EXPECT_EQ(F->SplitView(), nullptr) << "without a document nothing splits";
+  F->OpenPath(File("s.pdf", PagesPdf(3)));
+  F->ExecuteCommand("view.page:2");
+  F->ExecuteCommand("view.split");
+  ASSERT_NE(F->SplitView(), nullptr);
+  EXPECT_EQ(F->SplitView()->CurrentPage(), 1);
+  EXPECT_EQ(F->Dock()->FindPanel("doc_1-split")->Caption(), "s.pdf (2)");
+  F->ExecuteCommand("view.split");
+  EXPECT_EQ(F->SplitView(), nullptr);
+  F->ExecuteCommand("view.split");
+  ASSERT_NE(F->SplitView(), nullptr);
+  F->CloseTab(F->ActiveTab());
+  EXPECT_EQ(F->SplitView(), nullptr);
+  EXPECT_EQ(F->Dock()->FindPanel("doc_1-split"), nullptr);
+}
+
 TEST(MainDrop, AcceptsExistingFilesByExtension) {
   TTempDir dir;
   for (const char* n : {"a.PDF", "b.docx", "c.xml", "d.p7m", "e.xsig"}) WriteText(dir.File(n), "x");
