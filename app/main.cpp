@@ -1,8 +1,7 @@
 // zefPDF: the command-line mode decides first; the windowed program starts otherwise.
-#include <cstdio>
-
 #include "app/zefPDFApp.Cli.h"
 #include "app/zefPDFApp.Instance.h"
+#include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Settings.h"
 #include "report/printing/zefReport.Printing.Cups.h"
 
@@ -13,7 +12,5 @@ int main(int argc, char** argv) {
   if (ZpRunCli()) return ZpCliExitCode();
   // A window process runs already: it takes our files and comes to the front.
   if (ZpForwardToRunningInstance()) return 0;
-  // Without the windowed program, any other start shows the commands and counts as wrong usage.
-  std::printf("%s\n", ZpCliHelpText().c_str());
-  return 2;
+  return ZpRunWindowed();
 }

@@ -44,9 +44,11 @@ TEST(Cli, ProgramRuns) {
   std::string file = zef::test::ReadText(dir.File("help.txt"));
   EXPECT_EQ(file, "\xEF\xBB\xBF" + help.Output);
 
-  auto none = RunProgram({zef::test::ProgramPath()});
-  EXPECT_EQ(none.ExitCode, 2);
-  EXPECT_EQ(none.Output.rfind("zefPDF – Befehle:", 0), 0u);
+  // Without a command the windowed program starts; without any display it cannot.
+  auto none = RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
+                          zef::test::ProgramPath()});
+  EXPECT_NE(none.ExitCode, 0);
+  EXPECT_EQ(none.Output.find("zefPDF – Befehle:"), std::string::npos) << none.Output;
 
   auto watch = RunProgram({zef::test::ProgramPath(), "--druckerwache"});
   EXPECT_EQ(watch.ExitCode, 0);

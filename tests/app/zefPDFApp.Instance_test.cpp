@@ -203,7 +203,9 @@ TEST_F(Instance, SecondStartOfTheProgramHandsOver) {
   fs::current_path(work.Path());
   const auto first = RunProgram({ZEF_PROGRAM, "a.pdf"});
   const auto second = RunProgram({ZEF_PROGRAM});
-  const auto selftest = RunProgram({ZEF_PROGRAM, "--neuerungen"});
+  // Kept in its own process, this start opens its window: without a display it fails.
+  const auto selftest =
+      RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb", ZEF_PROGRAM, "--neuerungen"});
   fs::current_path(here);
   EXPECT_EQ(first.ExitCode, 0) << first.Output;
   EXPECT_EQ(second.ExitCode, 0) << second.Output;

@@ -1,0 +1,209 @@
+// The command dispatcher: every user action arrives here as a command string, is logged, split
+// into group, name and argument and handed to the handler of its group.
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.Help.h"
+#include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.PageView.h"
+#include "app/zefPDFApp.Modules.h"
+#include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.ThemeApply.h"
+#include "app/zefPDFApp.Update.h"
+#include "pdf/zefPdf.Document.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
+
+namespace {
+// The groups of the window's command vocabulary.
+constexpr std::array<const char*, 20> kGroups = {"file",   "help",   "view",   "tool",   "color",
+                                                 "edit",   "search", "annot",  "media",  "attach",
+                                                 "outline", "tags",  "layout", "form",   "layers",
+                                                 "action", "prepress", "sign", "page",   "invoice"};
+
+bool KnownGroup(const std::string& AGroup) {
+  return AGroup == "doc" || std::find(kGroups.begin(), kGroups.end(), AGroup) != kGroups.end();
+}
+}  // namespace
+
+TzpCommandParts ZpSplitCommand(const std::string& ACommand) {
+  TzpCommandParts p;
+  std::string head = ACommand;
+  if (const size_t colon = ACommand.find(':'); colon != std::string::npos) {
+    head = ACommand.substr(0, colon);
+    p.Argument = ACommand.substr(colon + 1);
+  }
+  if (const size_t dot = head.find('.'); dot != std::string::npos) {
+    p.Group = head.substr(0, dot);
+    p.Name = head.substr(dot + 1);
+  } else {
+    p.Group = head;
+  }
+  return p;
+}
+
+// Each later part of the window removes its rows when its handler lands.
+const std::vector<std::string>& ZpUnavailableCommands() {
+  static const std::vector<std::string> rows = {
+      // file
+      "file.savepdfa", "file.print", "file.printadv", "file.printlayout", "file.updatecheck", "file.whatsnew",
+      "file.defaultapp", "file.keys", "file.invoicesettings", "file.legal",
+      // view
+      "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
+      // inline groups whose controls or services come later
+      "help.", "edit.copy", "search.", "tool.", "color.",
+      // handler groups
+      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "action.", "prepress.",
+      "sign.", "page.", "invoice.", "doc."};
+  return rows;
+}
+
+bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName) {
+  const std::string whole = AGroup + ".", one = AGroup + "." + AName;
+  for (const auto& r : ZpUnavailableCommands())
+    if (r == whole || r == one) return true;
+  return false;
+}
+
+void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
+  if (ZpBusyActive()) return;
+  FCommandLog.push_back(ACommand);
+  const TzpCommandParts c = ZpSplitCommand(ACommand);
+  if (!KnownGroup(c.Group)) throw Exception(ZpTrFmt("Unbekannter Befehl \"%s\".", {ACommand}));
+  if (ZpCommandUnavailable(c.Group, c.Name))
+    throw Exception(ZpTrFmt("Befehl „%s“ ist in dieser Ausgabe nicht verfügbar.", {c.Group + "." + c.Name}));
+  if (c.Group == "file")
+    CmdFile(c.Name, c.Argument);
+  else if (c.Group == "view")
+    CmdView(c.Name, c.Argument);
+  else if (c.Group == "edit")
+    CmdEdit(c.Name);
+  UpdateTabCaptions();
+  UpdateCommandStates();
+}
+
+void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument) {
+  if (AName == "open") {
+    std::string files;
+    if (!zef::app::detail::MainOpenFiles(files)) return;
+    size_t start = 0;
+    while (start <= files.size()) {
+      size_t end = files.find('\n', start);
+      if (end == std::string::npos) end = files.size();
+      if (const std::string line = files.substr(start, end - start); !line.empty()) OpenPath(line);
+      start = end + 1;
+    }
+  } else if (AName == "openpath") {
+    OpenPath(AArgument);
+  } else if (AName == "new") {
+    auto d = std::make_unique<TzpDocument>();
+    d->NewEmpty();
+    AddDocumentTab(std::move(d));
+  } else if (AName == "save" || AName == "saveas") {
+    if (FActive) SaveDocument(FActive, AName == "saveas");
+  } else if (AName == "close") {
+    if (FActive && AskSave(FActive)) CloseTab(FActive);
+  } else if (AName == "help") {
+    ZpShowHelp(AArgument.empty() ? ContextHelpTopic() : AArgument);
+  } else if (AName == "url") {
+    ZpOpenExternalUrl(AArgument);
+  } else if (AName == "notices") {
+    const std::string text = ZpResourceText("NOTICES");
+    if (!text.empty())
+      ZpShowText(ZpTr("Lizenzhinweise"), text);
+    else
+      ZpError(ZpTr("Die Lizenzhinweise sind nicht verfügbar."));
+  } else if (AName == "exit") {
+    // The close query decides.
+    Close();
+  }
+}
+
+void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument) {
+  if (AName == "panel") {
+    TzefDockPanel* active = FDock->ActivePanel();
+    if (FDock->IsPanelVisible(AArgument) && active) {
+      if (active->Id() != AArgument)
+        ShowPanel(AArgument);
+      else
+        FDock->ClosePanel(AArgument);
+    } else {
+      ShowPanel(AArgument);
+    }
+    return;
+  }
+  if (AName == "resetlayout") {
+    ResetLayout();
+    return;
+  }
+  if (AName == "split") {
+    ToggleSplitView();
+    return;
+  }
+  if (AName == "theme") {
+    ZpThemeAnwenden(AArgument == "hell" ? zvsHell : AArgument == "dunkel" ? zvsDunkel : zvsSystem, true);
+    return;
+  }
+  TzpPageView* v = CurrentView();
+  const int32_t count = FActive->Doc->Pdf() ? FActive->Doc->Pdf()->PageCount() : 0;
+  if (AName == "single" || AName == "twopage" || AName == "cover") {
+    v->SetTwoPage(AName != "single", AName == "cover");
+    ZpSettings().SetString("view.pages", AName);
+    ZpSettings().Save();
+  } else if (AName == "zoomin") {
+    v->ZoomIn();
+  } else if (AName == "zoomout") {
+    v->ZoomOut();
+  } else if (AName == "zoom100") {
+    v->SetZoom(1.0);
+  } else if (AName == "fitwidth") {
+    v->SetZoomMode(zmFitWidth);
+  } else if (AName == "fitpage") {
+    v->SetZoomMode(zmFitPage);
+  } else if (AName == "rotateleft") {
+    v->SetRotation(v->Rotation() - 90);
+  } else if (AName == "rotateright") {
+    v->SetRotation(v->Rotation() + 90);
+  } else if (AName == "first") {
+    v->GoToPage(0);
+  } else if (AName == "last") {
+    v->GoToPage(count - 1);
+  } else if (AName == "prev") {
+    v->GoToPage(std::max(0, v->CurrentPage() - 1));
+  } else if (AName == "next") {
+    v->GoToPage(std::min(count - 1, v->CurrentPage() + 1));
+  } else if (AName == "page") {
+    int32_t n = 1;
+    const char* b = AArgument.data();
+    if (auto [p, ec] = std::from_chars(b, b + AArgument.size(), n); ec != std::errc() || p != b + AArgument.size())
+      n = 1;
+    v->GoToPage(n - 1);
+  }
+  UpdateStatus();
+}
+
+std::string TzpMainForm::ContextHelpTopic() {
+  // The ribbon's pages and the backstage join this when they are built.
+  static const std::pair<const char*, const char*> kPanelTopics[] = {
+      {"thumbs", "seiten"},      {"outline", "lesezeichen"},      {"tags", "barrierefreiheit"},
+      {"attachments", "anhaenge"}, {"annotations", "kommentieren"}, {"invoice", "erechnung-pruefen"},
+      {"properties", "eigenschaften"}};
+  if (TzefDockPanel* p = FDock->ActivePanel())
+    for (const auto& [id, topic] : kPanelTopics)
+      if (p->Id() == id) return topic;
+  return "start";
+}
+
+void TzpMainForm::CmdEdit(const std::string& AName) {
+  if (AName == "selectall")
+    CurrentView()->SelectAllOnPage();
+  else if (AName == "undo")
+    CurrentDocument()->Undo();
+  else if (AName == "redo")
+    CurrentDocument()->Redo();
+}

@@ -1,0 +1,122 @@
+// Saving, the save question before a tab closes, and the frame of reworking commands that
+// decides whether they work on the open document or on a copy next to it.
+#include <filesystem>
+
+#include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Settings.h"
+#include "pdf/zefPdf.Document.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string FolderOf(const std::string& AFile) {
+  const fs::path parent = fs::path(AFile).parent_path();
+  return parent.empty() ? std::string() : parent.string() + "/";
+}
+}  // namespace
+
+std::string TzpMainForm::SaveProposal(const TzpDocument& ADocument) {
+  const std::string& name = ADocument.FileName();
+  if (ADocument.Kind() == dkPdf && !name.empty())
+    return FolderOf(name) + fs::path(name).stem().string() + "_" + ZpTr("Kopie") + ".pdf";
+  if (!name.empty()) return fs::path(name).replace_extension(".pdf").string();
+  return fs::path(ADocument.Title()).replace_extension(".pdf").string();
+}
+
+bool TzpMainForm::SaveDocument(TzpDocTab* ATab, bool ASaveAs) {
+  TzpDocument& d = *ATab->Doc;
+  std::string LName = d.FileName();
+  if (d.Kind() == dkInvoiceXml) ASaveAs = true;
+  bool LIncremental = false;
+  if (ASaveAs || LName.empty()) {
+    if (!zef::app::detail::MainSaveFile(SaveProposal(d), LName)) return false;
+  } else {
+    LIncremental = !(d.Pdf() && d.Pdf()->IsEncrypted());
+  }
+  ZpBusy(ZpTr("Speichern"), [&] { d.SaveTo(LName, LIncremental); });
+  ZpSettings().AddRecent(LName);
+  ZpSettings().Save();
+  SetRecent();
+  return true;
+}
+
+bool TzpMainForm::AskSave(TzpDocTab* ATab) {
+  if (!ATab->Doc->Modified()) return true;
+  switch (zef::app::detail::MainConfirmCancel(
+      ZpTrFmt("„%s“ wurde geändert. Änderungen speichern?", {ATab->Doc->Title()}))) {
+    case 0:
+      return SaveDocument(ATab, false);
+    case 1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TzpDocument* TzpMainForm::RunConversion(const std::string& ATitle, const std::string& ASuffix,
+                                        TzpDocument* ADocument, const TzpWork& AWork, bool AInMainThread) {
+  const bool LCopy = ADocument && ZpSettings().GetString("umwandeln.kopie", "1") == "1";
+  std::string LName, LDir;
+  if (LCopy) {
+    std::string base = fs::path(ADocument->Title()).stem().string();
+    if (base.empty()) base = "Dokument";
+    std::error_code ec;
+    if (!ADocument->FileName().empty()) {
+      const std::string dir = FolderOf(ADocument->FileName());
+      if (!dir.empty() && fs::is_directory(dir, ec)) LDir = dir;
+    }
+    LName = LDir + base + "_" + ASuffix + ".pdf";
+    // Bounded by the folder's entries: each taken name is one existing file.
+    for (int32_t n = 2; !LDir.empty() && fs::exists(LName, ec); ++n)
+      LName = LDir + base + "_" + ASuffix + "_" + std::to_string(n) + ".pdf";
+  }
+  TzpDocument* LTarget = ADocument;
+  std::unique_ptr<TzpDocument> copy;
+  ZpBusy(
+      ATitle,
+      [&] {
+        if (!LCopy) {
+          AWork(*ADocument);
+          return;
+        }
+        copy = std::make_unique<TzpDocument>();
+        copy->LoadPdf(LName, ADocument->SaveToBytes(), ADocument->Password());
+        AWork(*copy);
+        if (!LDir.empty()) {
+          copy->SaveTo(LName, false);
+          copy->SetModified(false);
+        }
+      },
+      AInMainThread);
+  if (LCopy) {
+    LTarget = copy.get();
+    if (LDir.empty()) {
+      // The source had no folder: the copy waits for a name at its first save.
+      copy->SetFileName("");
+      copy->SetModified(true);
+    }
+    AddDocumentTab(std::move(copy));
+    if (!LDir.empty()) {
+      ZpSettings().AddRecent(LName);
+      ZpSettings().Save();
+      SetRecent();
+    }
+    UpdateTabCaptions();
+  }
+  return LTarget;
+}
+
+void TzpMainForm::FinishConversion(TzpDocument* ADocument, TzpDocument* ATarget) {
+  if (!ATarget || ATarget == ADocument || ATarget->FileName().empty()) return;
+  ZpBusy(ZpTr("Speichern"), [ATarget] {
+    ATarget->SaveTo(ATarget->FileName(), false);
+    ATarget->SetModified(false);
+  });
+  ZpSettings().AddRecent(ATarget->FileName());
+  ZpSettings().Save();
+  SetRecent();
+  UpdateTabCaptions();
+}

@@ -1,0 +1,195 @@
+// The window's start: the steps after it is first shown, the arguments of this start and of
+// every later one (through the single-instance hand-over), delayed steps on the window's clock,
+// and the windowed program's run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.Help.h"
+#include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.Instance.h"
+#include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.Clock.h"
+#include "platform/fmx/zefFmx.Focus.h"
+#include "platform/rtl/zefRtl.Threads.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file name with "-2" before its extension.
+std::string SecondName(const std::string& AFile) {
+  const fs::path p(AFile);
+  return (p.parent_path() / (p.stem().string() + "-2" + p.extension().string())).string();
+}
+
+// The menu-bar report: this desktop has no global menu bar, so the report lists no entries.
+void WriteMenuReport(const std::string& AFile) {
+  try {
+    WriteAllBytes(AFile, {});
+  } catch (const std::exception&) {
+    // A report that cannot be written is no reason to disturb the user.
+  }
+}
+}  // namespace
+
+std::string TzpMainForm::PrintFolder() {
+  return fs::path(zef::app::detail::InstanceFolder()).parent_path().string() + "/Drucker";
+}
+
+// Printed documents arrive as temporary files of the print-service entries. Only a regular
+// file directly inside the private print folder is deleted; links are not followed, and a
+// file named anywhere else stays where it is.
+void TzpMainForm::DeletePrintedFile(const std::string& APath) {
+  const std::string folder = PrintFolder();
+  struct stat fst {};
+  if (::lstat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode) || fst.st_uid != ::getuid() ||
+      (fst.st_mode & 077) != 0)
+    return;
+  const fs::path p(APath);
+  const std::string name = p.filename().string();
+  if (name.empty() || name == "." || name == "..") return;
+  struct stat pst {};
+  const std::string parent = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
+  if (::stat(parent.c_str(), &pst) != 0) return;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  struct stat dst {}, ist {};
+  if (::fstat(dir, &dst) == 0 && dst.st_dev == pst.st_dev && dst.st_ino == pst.st_ino &&
+      ::fstatat(dir, name.c_str(), &ist, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(ist.st_mode))
+    ::unlinkat(dir, name.c_str(), 0);
+  ::close(dir);
+}
+
+void TzpMainForm::Delay(uint32_t AMs, std::function<void()> AProc) {
+  if (AMs == 0) {
+    TThread::ForceQueue(this, [this, AProc = std::move(AProc)] { Guarded(AProc); });
+    return;
+  }
+  auto* t = new TClockTimer(this);
+  t->SetInterval(AMs);
+  t->OnTimer = [this, t, AProc = std::move(AProc)](TClockTimer*) {
+    t->SetEnabled(false);
+    // The timer goes after its handler has returned.
+    TThread::ForceQueue(this, [t] { delete t; });
+    Guarded(AProc);
+  };
+  t->SetEnabled(true);
+}
+
+void TzpMainForm::FormShow() {
+  TraceStep("FormShow");
+  Delay(0, [this] { FinishStartup(); });
+  StartupChecks();
+  const auto& all = ZpProgramArgs();
+  HandleStartArgs(all.size() > 1 ? std::vector<std::string>(all.begin() + 1, all.end()) : std::vector<std::string>{});
+  ZpInstanceListen(
+      [this](const std::vector<std::string>& AArgs) { Guarded([&] { ArgumentsReceived(AArgs); }); });
+}
+
+void TzpMainForm::StartupChecks() {
+  // The usage terms are asked for only when the legal texts require an acceptance; the checks
+  // of the application services join here as they are built.
+  TraceStep("StartupChecks");
+}
+
+void TzpMainForm::FinishStartup() {
+  if (FStartupOpened && FStartupOpened->size() == 1)
+    FStartupFinish = ZpTrFmt("%s geöffnet", {FStartupOpened->front()});
+  else if (FStartupOpened && FStartupOpened->size() > 1)
+    FStartupFinish = ZpTrFmt("%d Dokumente geöffnet", {static_cast<int>(FStartupOpened->size())});
+  else
+    FStartupFinish = ZpTr("Startseite");
+  FStartupOpened.reset();
+  TraceStep(FStartupFinish);
+}
+
+void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
+  // A failing command of one argument is shown; the other arguments still run.
+  for (const std::string& arg : AArgs) {
+    if (LowerCase(arg) == "--farbwahl") {
+      Delay(800, [] {
+        TAlphaColor c = 0xFF7F25C6;
+        ZpPickColor(ZpTr("Weitere Farben"), c);
+      });
+    } else if (StartsText("--hilfe", arg)) {
+      const size_t eq = arg.find('=');
+      const std::string topic = eq == std::string::npos ? std::string("start") : arg.substr(eq + 1);
+      Delay(500, [topic] { ZpShowHelp(topic); });
+    } else if (StartsText("--gedruckt-rechnung=", arg) || StartsText("--gedruckt=", arg)) {
+      const bool invoice = StartsText("--gedruckt-rechnung=", arg);
+      const std::string file = arg.substr(arg.find('=') + 1);
+      if (!FileExists(file)) continue;
+      Guarded([&] {
+        auto d = std::make_unique<TzpDocument>();
+        d->LoadConverted(invoice ? ZpTr("Gedruckte Rechnung") : ZpTr("Gedrucktes Dokument"), ReadAllBytes(file));
+        DeletePrintedFile(file);
+        if (!invoice) {
+          AddDocumentTab(std::move(d));
+          return;
+        }
+        // Until the step runs the document belongs to the step (and goes with it).
+        auto held = std::make_shared<std::unique_ptr<TzpDocument>>(std::move(d));
+        Delay(300, [this, held] { AddDocumentTab(std::move(*held)); });
+      });
+    } else if (StartsText("--macmenuinfo=", arg)) {
+      const std::string file = arg.substr(arg.find('=') + 1);
+      Delay(4000, [file] { WriteMenuReport(file); });
+      Delay(12000, [file] { WriteMenuReport(SecondName(file)); });
+    } else if (StartsText("--befehl=", arg)) {
+      const std::string command = arg.substr(arg.find('=') + 1);
+      Delay(4000, [this, command] { ExecuteCommand(command); });
+    } else if (arg.rfind("--", 0) != 0 && FileExists(arg)) {
+      Guarded([&] { ExecuteCommand("file.openpath:" + arg); });
+      if (!FStartupOpened) FStartupOpened = std::make_unique<std::vector<std::string>>();
+      FStartupOpened->push_back(fs::path(arg).filename().string());
+    }
+  }
+}
+
+void TzpMainForm::ArgumentsReceived(const std::vector<std::string>& AArgs) {
+  if (ZpBusyActive()) {
+    FPendingArgs.insert(FPendingArgs.end(), AArgs.begin(), AArgs.end());
+    if (!FPendingTimer) {
+      FPendingTimer = new TClockTimer(this);
+      FPendingTimer->SetInterval(300);
+      FPendingTimer->OnTimer = [this](TClockTimer*) { Guarded([this] { PendingArgsTick(); }); };
+    }
+    FPendingTimer->SetEnabled(true);
+    return;
+  }
+  ShowAndActivate();
+  HandleStartArgs(AArgs);
+}
+
+void TzpMainForm::PendingArgsTick() {
+  if (ZpBusyActive()) return;
+  FPendingTimer->SetEnabled(false);
+  std::vector<std::string> taken;
+  taken.swap(FPendingArgs);
+  if (taken.empty()) return;
+  ShowAndActivate();
+  HandleStartArgs(taken);
+}
+
+void TzpMainForm::ShowAndActivate() {
+  Show();
+  FmxActivateForm(this);
+}
+
+int ZpRunWindowed() {
+  Application().Initialize();
+  ZpLanguageInit();
+  auto form = std::make_unique<TzpMainForm>(nullptr);
+  Application().SetMainForm(form.get());
+  form->ShowMain();
+  Application().Run();
+  form.reset();
+  return 0;
+}

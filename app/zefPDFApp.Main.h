@@ -1,0 +1,235 @@
+// The main window: document tabs over the dock manager, the one command dispatcher, opening,
+// saving and closing of documents, the window layout and the start arguments. Everything here
+// runs on the main thread; long work goes through the busy panel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/zefPDFApp.Panels.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+class TClockTimer;
+class TzefDockManager;
+class TzefDockPanel;
+class TzpDocument;
+class TzpMainForm;
+class TzpPageView;
+class TzpPanel;
+class TzpStartPanel;
+
+// The run time's silent abort: the user gave up; nobody shows a message for it.
+ZEF_DECLARE_EXCEPTION(EAbort, Exception)
+
+// A command string split at its first colon (argument) and the first dot before it.
+struct TzpCommandParts {
+  std::string Group;
+  std::string Name;
+  std::string Argument;
+};
+TzpCommandParts ZpSplitCommand(const std::string& ACommand);
+
+// Commands whose handler or engine this edition does not have yet: "group." rows stand for a
+// whole group, "group.name" rows for one command. The ribbon disables them.
+const std::vector<std::string>& ZpUnavailableCommands();
+bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName);
+
+// One open document of the main window.
+class TzpDocTab {
+ public:
+  TzpDocTab();
+  ~TzpDocTab();
+  TzpDocTab(const TzpDocTab&) = delete;
+  TzpDocTab& operator=(const TzpDocTab&) = delete;
+  std::string Id;  // dock panel id "doc_" + number
+  std::unique_ptr<TzpDocument> Doc;
+  TzpPageView* View = nullptr;  // borrowed: the tab's dock panel owns it
+  int32_t SigVersion = -1;
+  std::string SigSummary;
+};
+
+// What the side panels see of the main window.
+class TzpMainHost : public TzpHost {
+ public:
+  explicit TzpMainHost(TzpMainForm* AForm) : FForm(AForm) {}
+  TzpDocument* ActiveDocument() override;
+  TzpPageView* ActiveView() override;
+  void Execute(const std::string& ACommand) override;
+  void OpenData(const std::string& AName, const TBytes& AData) override;
+  void ShowError(const std::string& AText) override;
+
+ private:
+  TzpMainForm* FForm;  // the window outlives its host
+};
+
+class TzpMainForm : public TForm {
+ public:
+  // Builds the window (FormCreate); shown later through ShowMain.
+  explicit TzpMainForm(TComponent* AOwner);
+  ~TzpMainForm() override;
+  const char* ClassName() const override { return "TzpMainForm"; }
+
+  // Shows the window and runs the steps of its first showing (FormShow).
+  void ShowMain();
+
+  // The dispatcher.
+  void ExecuteCommand(const std::string& ACommand);
+
+  // Opening.
+  void OpenBytes(const std::string& AName, const TBytes& AData, const std::string& APassword);
+  void OpenPath(const std::string& APath);
+  // The digital-ID loop of certificate-encrypted files: false when the user cancelled.
+  bool OpenCertificateEncrypted(const std::string& AName, const TBytes& AData);
+
+  // Tabs.
+  TzpDocTab* ActiveTab() const { return FActive; }
+  int32_t TabCount() const { return static_cast<int32_t>(FTabs.size()); }
+  // Raises EListError outside 0..TabCount-1.
+  TzpDocTab* Tab(int32_t AIndex) const;
+  void ActivateDocument(TzpDocument* ADocument);
+  TzpDocument* CurrentDocument() const;
+  TzpPageView* CurrentView() const;
+  TzpDocTab* AddDocumentTab(std::unique_ptr<TzpDocument> ADocument);
+  TzpDocTab* FindTab(const std::string& AId) const;
+  void CloseTab(TzpDocTab* ATab);
+  void UpdateTabCaptions();
+
+  // Saving, closing, conversions.
+  bool SaveDocument(TzpDocTab* ATab, bool ASaveAs);
+  bool AskSave(TzpDocTab* ATab);
+  // The name the save dialog proposes: "name_Kopie.pdf" beside a PDF, the invoice XML's name
+  // with ".pdf", or the title with ".pdf" for a document without a file.
+  static std::string SaveProposal(const TzpDocument& ADocument);
+  using TzpWork = std::function<void(TzpDocument&)>;
+  TzpDocument* RunConversion(const std::string& ATitle, const std::string& ASuffix, TzpDocument* ADocument,
+                             const TzpWork& AWork, bool AInMainThread);
+  void FinishConversion(TzpDocument* ADocument, TzpDocument* ATarget);
+
+  // Layout.
+  void ResetLayout();
+  void RestoreLayout();
+  // The arrangement as the window state stores it under "fenster.layout".
+  std::string SaveLayoutText();
+  void ShowPanel(const std::string& AId);
+  // A second view of the active document beside it; the same command closes it again.
+  void ToggleSplitView();
+  // The split view's page view when one is registered, else null.
+  TzpPageView* SplitView();
+  // The help topic of the user's place in the window.
+  std::string ContextHelpTopic();
+
+  // Start arguments.
+  void HandleStartArgs(const std::vector<std::string>& AArgs);
+  void ArgumentsReceived(const std::vector<std::string>& AArgs);
+
+  // Close query and keys as the framework calls them.
+  void FormCloseQuery(bool& ACanClose);
+  void FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  // The files a drop would open, in order (existing files with an accepted extension).
+  static std::vector<std::string> DroppedFiles(const std::vector<std::string>& AFiles);
+  void DragDropFiles(const std::vector<std::string>& AFiles);
+
+  // Diagnostics read by tests, the self-test and the command line.
+  const std::vector<std::string>& CommandLog() const { return FCommandLog; }
+  const std::vector<std::string>& StartupLog() const { return FStartupLog; }
+  const std::string& LastError() const { return FLastError; }
+  TzefDockManager* Dock() const { return FDock; }
+  TzpMainHost* Host() const { return FHost.get(); }
+  TzpStartPanel* StartPanel() const { return FStart; }
+  // The side panel registered under the dock id, or null.
+  TzpPanel* SidePanel(const std::string& AId) const;
+  // The last splash line of the start ("Startseite", "a.pdf geöffnet", ...).
+  const std::string& StartupFinishText() const { return FStartupFinish; }
+  // The folder whose printed documents start arguments may delete ($XDG_CACHE_HOME/zefPDF/Drucker).
+  static std::string PrintFolder();
+
+ private:
+  friend class TzpMainHost;
+  // Window events.
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  void TraceStep(const std::string& AText);
+  // Runs a step that the event loop started (key, drop, timer, dock event, panel click): its
+  // error is shown and kept as the last error, a silent abort is dropped, nothing reaches the
+  // event loop. False when the step raised.
+  bool Guarded(const std::function<void()>& AStep);
+  void ShowErrorText(const std::string& AText);
+
+  // Tabs and dock events.
+  void ActivateTab(TzpDocTab* ATab);
+  void RefreshPanels(bool AForce);
+  void DocChanged(TzpDocument* ASender);
+  void DockPanelActivated(TzefDockPanel* APanel);
+  void DockPanelCloseQuery(TzefDockPanel* APanel, bool& AMayClose);
+  void DockPanelClosed(TzefDockPanel* APanel);
+  void CloseTimerTick();
+  void UpdateCommandStates();
+  void UpdateStatus();
+
+  // Command groups.
+  void CmdFile(const std::string& AName, const std::string& AArgument);
+  void CmdView(const std::string& AName, const std::string& AArgument);
+  void CmdEdit(const std::string& AName);
+
+  // Layout.
+  void BuildDockPanels();
+  void FoldRightGroup();
+
+  // Opening.
+  bool AskPassword(const std::string& AFileName, std::string& APassword);
+  void SetRecent();
+
+  // Start-up.
+  void FinishStartup();
+  void StartupChecks();
+  void PendingArgsTick();
+  void ShowAndActivate();
+  void DeletePrintedFile(const std::string& APath);
+  // Runs AProc on the main thread after AMs on the window's clock; 0 force-queues it.
+  void Delay(uint32_t AMs, std::function<void()> AProc);
+
+  std::unique_ptr<TzpMainHost> FHost;
+  TzefDockManager* FDock = nullptr;  // owned by the form as a component
+  TzpStartPanel* FStart = nullptr;   // owned by its dock panel
+  // The document side panels by dock id, in registration order; owned by their dock panels.
+  std::vector<std::pair<std::string, TzpPanel*>> FSidePanels;
+  std::vector<std::unique_ptr<TzpDocTab>> FTabs;
+  TzpDocTab* FActive = nullptr;  // borrowed from FTabs
+  int32_t FNextId = 0;
+  bool FLayoutRestored = false;
+  bool FClosing = false;
+  bool FQuitConfirmed = false;
+  bool FShown = false;
+  std::string FLastError;
+  std::vector<std::string> FCommandLog;
+  std::vector<std::string> FPendingClose;
+  TClockTimer* FCloseTimer = nullptr;  // owned by the form
+  std::vector<std::string> FPendingArgs;
+  TClockTimer* FPendingTimer = nullptr;  // owned by the form, created on first need
+  std::vector<std::string> FStartupLog;
+  std::unique_ptr<std::vector<std::string>> FStartupOpened;
+  std::string FStartupFinish;
+  std::string FSplitId;
+};
+
+namespace zef::app::detail {
+// The questions and messages of the window, over the dialog service (scripted answers in tests).
+void MainShowError(const std::string& AText);
+// Open dialog with several files: the chosen paths, one per line.
+bool MainOpenFiles(std::string& AFiles);
+bool MainAskPassword(const std::string& ACaption, std::string& APassword);
+// Yes 0, no 1, cancel 2.
+int MainConfirmCancel(const std::string& AText);
+bool MainSaveFile(const std::string& AProposal, std::string& AFileName);
+}  // namespace zef::app::detail
+
+// The one main window while it exists, else null.
+TzpMainForm* ZpMainForm();
+// The windowed program after the command line and the hand-over declined: application, main
+// window, event loop. Returns the process exit code.
+int ZpRunWindowed();

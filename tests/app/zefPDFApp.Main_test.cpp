@@ -1,0 +1,634 @@
+#include "app/zefPDFApp.Main.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/zefPDFApp.Branding.h"
+#include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.Help.h"
+#include "app/zefPDFApp.PageView.h"
+#include "app/zefPDFApp.Panels.h"
+#include "app/zefPDFApp.Settings.h"
+#include "pdf/zefPdf.CryptoPubSec.h"
+#include "pdf/zefPdf.CryptoX509.h"
+#include "pdf/zefPdf.Document.h"
+#include "platform/fmx/zefFmx.Clock.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/common/RenderCompare.h"
+#include "tests/common/TestSupport.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using zef::test::MakePdf;
+using zef::test::ReadText;
+using zef::test::RunProgram;
+using zef::test::TTempDir;
+using zef::test::WriteText;
+
+std::string OnePagePdf() {
+  return MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]>>"});
+}
+
+std::string PagesPdf(int32_t ACount) {
+  auto pdf = TpdfDocument::Create();
+  for (int32_t i = 0; i < ACount; ++i) pdf->InsertPage(-1, TpdfRect::Create(0, 0, 200, 300));
+  return zef::test::ToString(pdf->SaveToBytes());
+}
+
+void Flush() {
+  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
+  }
+}
+
+std::string MessageOf(const std::function<void()>& AProc) {
+  try {
+    AProc();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class MainForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Questions take prepared answers; messages are collected.
+    ZpScriptCancel();
+    ZpScriptClear();
+    ZpScriptMessages().clear();
+    zef::test::AppTestSettings();
+    ZpSettings().SetString("fenster.layout", "");
+    F = std::make_unique<TzpMainForm>(nullptr);
+    Flush();
+  }
+  void TearDown() override {
+    F.reset();
+    Flush();
+    zef::app::detail::ResetScriptForTests();
+  }
+  std::string File(const std::string& AName, const std::string& AContent) {
+    const std::string p = Dir.File(AName);
+    WriteText(p, AContent);
+    return p;
+  }
+  TTempDir Dir;
+  std::unique_ptr<TzpMainForm> F;
+};
+
+// The argument is everything after the first colon; the group ends at the first dot before it.
+TEST(MainCommands, SplitsGroupNameAndArgument) {
+  struct Case {
+    const char* Command;
+    const char* Group;
+    const char* Name;
+    const char* Argument;
+  };
+  for (const Case& c : {Case{"tool:note", "tool", "", "note"}, Case{"view.page:3", "view", "page", "3"},
+                        Case{"file.openpath:/a:b.c.pdf", "file", "openpath", "/a:b.c.pdf"},
+                        Case{"page.rotateleft:x", "page", "rotateleft", "x"}, Case{"a.b.c", "a", "b.c", ""},
+                        Case{"", "", "", ""}, Case{"doc.metadata:t\ta:b", "doc", "metadata", "t\ta:b"}}) {
+    const TzpCommandParts p = ZpSplitCommand(c.Command);
+    EXPECT_EQ(p.Group, c.Group) << c.Command;
+    EXPECT_EQ(p.Name, c.Name) << c.Command;
+    EXPECT_EQ(p.Argument, c.Argument) << c.Command;
+  }
+  EXPECT_TRUE(ZpCommandUnavailable("page", "rotateleft"));
+  EXPECT_TRUE(ZpCommandUnavailable("file", "print"));
+  EXPECT_FALSE(ZpCommandUnavailable("file", "open"));
+  EXPECT_FALSE(ZpCommandUnavailable("view", "zoomin"));
+}
+
+// Unknown groups (letter case counts) raise after being logged; commands of this edition's
+// missing handlers raise their own message; a busy operation drops commands without a trace.
+TEST_F(MainForm, DispatcherLogsRaisesAndDropsWhileBusy) {
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("FILE.open"); }), "Unbekannter Befehl \"FILE.open\".");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand(""); }), "Unbekannter Befehl \"\".");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("page.rotateleft:1"); }),
+            "Befehl „page.rotateleft“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("edit.undo"); }), "Kein Dokument geöffnet.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("view.zoomin"); }), "Kein Dokument geöffnet.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("edit.whatever"); }), "");
+  EXPECT_EQ(F->CommandLog(), (std::vector<std::string>{"FILE.open", "", "page.rotateleft:1", "edit.undo",
+                                                       "view.zoomin", "edit.whatever"}));
+  ZpBusy("x", [&] { F->ExecuteCommand("file.new"); }, true);
+  EXPECT_EQ(F->CommandLog().size(), 6u);
+  EXPECT_EQ(F->TabCount(), 0);
+}
+
+// Two files open as two tabs; the same file again brings its tab to the front; a file whose
+// name differs in letter case is another file.
+TEST_F(MainForm, OpensTabsOnceAndTitlesTheWindow) {
+  const std::string a = File("a.pdf", OnePagePdf()), b = File("b.pdf", PagesPdf(3)), big = File("A.pdf", OnePagePdf());
+  F->ExecuteCommand("file.openpath:" + a);
+  F->ExecuteCommand("file.openpath:" + b);
+  ASSERT_EQ(F->TabCount(), 2);
+  EXPECT_EQ(F->Tab(0)->Id, "doc_1");
+  EXPECT_EQ(F->Tab(1)->Id, "doc_2");
+  EXPECT_EQ(F->ActiveTab(), F->Tab(1));
+  EXPECT_EQ(F->Caption(), "b.pdf – " + ZpTitleBase());
+  EXPECT_EQ(ZpSettings().Recent().front(), b);
+
+  F->ExecuteCommand("file.openpath:" + a);
+  Flush();
+  EXPECT_EQ(F->TabCount(), 2);
+  EXPECT_EQ(F->ActiveTab(), F->Tab(0));
+  EXPECT_EQ(F->Caption(), "a.pdf – " + ZpTitleBase());
+  F->ExecuteCommand("file.openpath:" + Dir.Path() + "/./a.pdf");
+  EXPECT_EQ(F->TabCount(), 2);
+  F->ExecuteCommand("file.openpath:" + big);
+  EXPECT_EQ(F->TabCount(), 3);
+  EXPECT_THROW(F->Tab(F->TabCount()), EListError);
+
+  // Navigation on the active view.
+  F->ExecuteCommand("file.openpath:" + b);
+  TzpPageView* v = F->ActiveTab()->View;
+  F->ExecuteCommand("view.last");
+  EXPECT_EQ(v->CurrentPage(), 2);
+  F->ExecuteCommand("view.next");
+  EXPECT_EQ(v->CurrentPage(), 2);
+  F->ExecuteCommand("view.page:abc");
+  EXPECT_EQ(v->CurrentPage(), 0);
+  F->ExecuteCommand("view.page:2");
+  EXPECT_EQ(v->CurrentPage(), 1);
+  F->ExecuteCommand("view.rotateleft");
+  EXPECT_EQ(v->Rotation(), 270);
+  F->ExecuteCommand("view.cover");
+  EXPECT_TRUE(v->CoverPage());
+  EXPECT_EQ(ZpSettings().GetString("view.pages", ""), "cover");
+}
+
+// "file.open" opens every chosen file in order, skipping empty lines.
+TEST_F(MainForm, OpenDialogWithSeveralFiles) {
+  const std::string a = File("a.pdf", OnePagePdf()), b = File("b.pdf", OnePagePdf()), c = File("c.pdf", OnePagePdf());
+  ZpScriptAnswer({a, "", b, c});
+  F->ExecuteCommand("file.open");
+  ASSERT_EQ(F->TabCount(), 3);
+  EXPECT_EQ(F->Tab(0)->Doc->FileName(), a);
+  EXPECT_EQ(F->Tab(2)->Doc->FileName(), c);
+  ZpScriptCancel();
+  F->ExecuteCommand("file.open");
+  EXPECT_EQ(F->TabCount(), 3);
+}
+
+// Closing tabs: an inactive one leaves the active tab; the last one leaves the start page and
+// the bare window title. A modified document carries " *" in its tab.
+TEST_F(MainForm, ClosingTabsAndModifiedCaptions) {
+  F->ExecuteCommand("file.new");
+  F->ExecuteCommand("file.new");
+  ASSERT_EQ(F->TabCount(), 2);
+  TzpDocTab* first = F->Tab(0);
+  TzpDocTab* second = F->Tab(1);
+  first->Doc->SetModified(false);
+  second->Doc->SetModified(true);
+  F->UpdateTabCaptions();
+  EXPECT_EQ(F->Dock()->FindPanel(second->Id)->Caption(), "Neu.pdf *");
+  EXPECT_EQ(F->Dock()->FindPanel(first->Id)->Caption(), "Neu.pdf");
+  F->CloseTab(first);
+  EXPECT_EQ(F->ActiveTab(), second);
+  EXPECT_EQ(F->Dock()->FindPanel("doc_1"), nullptr);
+  F->CloseTab(second);
+  EXPECT_EQ(F->ActiveTab(), nullptr);
+  EXPECT_EQ(F->Caption(), ZpTitleBase());
+  EXPECT_EQ(F->Dock()->ActivePanel()->Id(), "start");
+}
+
+// Bad files give a clear error: no tab, no recent entry, no hang on a FIFO.
+TEST_F(MainForm, HostileFilesOpenNothing) {
+  const std::string fifo = Dir.File("pipe.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(Dir.File("folder.pdf"));
+  std::string damaged = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [2 0 R] /Count 1>>"});
+  struct Case {
+    std::string Path;
+    std::string Message;
+  };
+  const std::vector<Case> cases = {
+      {File("empty.pdf", ""), "Die Datei ist weder ein PDF noch XML."},
+      {File("noise.pdf", std::string("\x01\x02garbage\xff", 11)), "Die Datei ist weder ein PDF noch XML."},
+      {File("tree.pdf", damaged), "Das Dokument hat keine lesbaren Seiten."},
+      {fifo, "„" + fifo + "“ ist keine reguläre Datei."},
+      {Dir.File("folder.pdf"), "„" + Dir.File("folder.pdf") + "“ ist keine reguläre Datei."}};
+  const auto recent = ZpSettings().Recent();
+  for (const Case& c : cases) {
+    const std::string m = MessageOf([&] { F->OpenPath(c.Path); });
+    EXPECT_FALSE(m.empty()) << c.Path;
+    if (!c.Message.empty()) {
+      EXPECT_EQ(m, c.Message) << c.Path;
+    }
+  }
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_EQ(ZpSettings().Recent(), recent);
+}
+
+// Saving over the own file appends an update to an unencrypted PDF; an encrypted one is
+// written in full (qpdf judges both).
+TEST_F(MainForm, SaveOverOwnFileIncrementalUnlessEncrypted) {
+  ZEF_REQUIRE_TOOLS("qpdf", "cmp");
+  const std::string plain = File("plain.pdf", PagesPdf(2));
+  const std::string before = Dir.File("before.pdf");
+  fs::copy_file(plain, before);
+  F->OpenPath(plain);
+  F->ActiveTab()->Doc->Pdf()->InsertPage(-1, TpdfRect::Create(0, 0, 100, 100));
+  F->ActiveTab()->Doc->SetModified(true);
+  F->ExecuteCommand("file.save");
+  EXPECT_FALSE(F->ActiveTab()->Doc->Modified());
+  EXPECT_EQ(RunProgram({"cmp", "-n", std::to_string(fs::file_size(before)), before, plain}).ExitCode, 0);
+  EXPECT_GT(fs::file_size(plain), fs::file_size(before));
+  EXPECT_EQ(RunProgram({"qpdf", "--check", plain}).ExitCode, 0);
+
+  const std::string enc = Dir.File("enc.pdf");
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "geheim", "geheim", "256", "--", before, enc}).ExitCode, 0);
+  const auto encBefore = ReadText(enc);
+  F->OpenBytes(enc, {}, "geheim");
+  F->ExecuteCommand("file.save");
+  const std::string after = ReadText(enc);
+  EXPECT_NE(after.substr(0, encBefore.size()), encBefore) << "an encrypted file is rewritten in full";
+  const auto show = RunProgram({"qpdf", "--password=geheim", "--show-encryption", enc});
+  EXPECT_EQ(show.ExitCode, 0) << show.Output;
+  EXPECT_NE(show.Output.find("R = 6"), std::string::npos) << show.Output;
+}
+
+// Three wrong passwords: no message at the first question, one after each of the next two
+// failures, a third at the end, then nothing more is asked. The right password opens.
+TEST_F(MainForm, PasswordLoop) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string plain = File("plain.pdf", PagesPdf(1)), enc = Dir.File("enc.pdf");
+  ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "geheim", "geheim", "256", "--", plain, enc}).ExitCode, 0);
+  const auto recent = ZpSettings().Recent();
+  for (const char* pw : {"a", "b", "c", "übrig"}) ZpScriptAnswer({pw});
+  EXPECT_THROW(F->OpenPath(enc), EAbort);
+  const std::string wrong = "Fehler: Das Kennwort ist falsch.";
+  EXPECT_EQ(ZpScriptMessages(), (std::vector<std::string>{wrong, wrong, wrong}));
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_EQ(ZpSettings().Recent(), recent);
+  TScriptEntry left;
+  ASSERT_TRUE(ZpScriptNext(left));
+  EXPECT_EQ(left.Values, std::vector<std::string>{"übrig"});
+
+  ZpScriptMessages().clear();
+  ZpScriptAnswer({"geheim"});
+  F->OpenPath(enc);
+  EXPECT_TRUE(ZpScriptMessages().empty());
+  ASSERT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->ActiveTab()->Doc->Password(), "geheim");
+
+  // A cancelled question gives up silently.
+  F->CloseTab(F->ActiveTab());
+  ZpScriptCancel();
+  EXPECT_THROW(F->OpenPath(enc), EAbort);
+  EXPECT_EQ(F->TabCount(), 0);
+}
+
+// A certificate-encrypted file asks for a digital ID and its password, then opens with it.
+TEST_F(MainForm, CertificateEncryptedFileAsksForADigitalId) {
+  ZEF_REQUIRE_TOOLS("openssl");
+  const auto ssl = [&](std::vector<std::string> AArgs) {
+    AArgs.insert(AArgs.begin(), "openssl");
+    const auto r = RunProgram(AArgs);
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  };
+  ssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Dir.File("k.pem"), "-out", Dir.File("c.pem"),
+       "-subj", "/CN=Anna Muster", "-days", "2"});
+  ssl({"x509", "-in", Dir.File("c.pem"), "-outform", "DER", "-out", Dir.File("c.der")});
+  ssl({"pkcs12", "-export", "-inkey", Dir.File("k.pem"), "-in", Dir.File("c.pem"), "-out", Dir.File("id.p12"),
+       "-passout", "pass:idkennwort"});
+  const std::string der = ReadText(Dir.File("c.der"));
+  const TpdfCertificate cert(TBytes(der.begin(), der.end()));
+  auto pdf = TpdfDocument::LoadFromBytes(zef::test::ToBytes(PagesPdf(1)), "");
+  PdfEncryptForRecipients(pdf.get(), {&cert}, {});
+  const auto bytes = pdf->SaveToBytes();
+  const std::string enc = File("zert.pdf", std::string(bytes.begin(), bytes.end()));
+  PdfClearPubSecIdentities();
+
+  ZpScriptCancel();
+  EXPECT_THROW(F->OpenPath(enc), EAbort);
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_EQ(ZpScriptMessages().size(), 1u);
+
+  ZpScriptAnswer({Dir.File("id.p12")});
+  ZpScriptAnswer({"idkennwort"});
+  F->OpenPath(enc);
+  EXPECT_EQ(F->TabCount(), 1);
+  PdfClearPubSecIdentities();
+}
+
+// The save question: cancel keeps tab and window, "Nein" closes without saving, "Ja" saves.
+// Save-as proposes "name_Kopie.pdf" beside the file.
+TEST_F(MainForm, SaveQuestionAndSaveAs) {
+  const std::string x = File("x.pdf", PagesPdf(1));
+  const std::string before = ReadText(x);
+  F->OpenPath(x);
+  TzpDocument* d = F->ActiveTab()->Doc.get();
+  EXPECT_EQ(TzpMainForm::SaveProposal(*d), Dir.File("x_Kopie.pdf"));
+  d->SetModified(true);
+  ZpScriptCancel();
+  F->ExecuteCommand("file.close");
+  EXPECT_EQ(F->TabCount(), 1);
+  ZpScriptCancel();
+  bool can = true;
+  F->FormCloseQuery(can);
+  EXPECT_FALSE(can) << "a refused save keeps the window open";
+
+  ZpScriptAnswer({Dir.File("neu.pdf")});
+  F->ExecuteCommand("file.saveas");
+  EXPECT_EQ(d->FileName(), Dir.File("neu.pdf"));
+  EXPECT_EQ(ZpSettings().Recent().front(), Dir.File("neu.pdf"));
+  EXPECT_EQ(ReadText(x), before);
+  ZpScriptCancel();
+  F->ExecuteCommand("file.saveas");
+  EXPECT_EQ(d->FileName(), Dir.File("neu.pdf"));
+
+  d->SetModified(true);
+  ZpScriptAnswer({"nein"});
+  F->ExecuteCommand("file.close");
+  EXPECT_EQ(F->TabCount(), 0);
+
+  F->ExecuteCommand("file.new");
+  EXPECT_EQ(TzpMainForm::SaveProposal(*F->ActiveTab()->Doc), "Neu.pdf");
+  ZpScriptAnswer({"ja"});
+  ZpScriptAnswer({Dir.File("leer.pdf")});
+  F->ExecuteCommand("file.close");
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_TRUE(fs::exists(Dir.File("leer.pdf")));
+}
+
+// Conversions work on a numbered copy next to the file while "umwandeln.kopie" is "1", and
+// on the open document otherwise.
+TEST_F(MainForm, RunConversionCopiesWithNumberedNames) {
+  const std::string src = File("x.pdf", PagesPdf(1));
+  F->OpenPath(src);
+  TzpDocument* doc = F->ActiveTab()->Doc.get();
+  ZpSettings().SetString("umwandeln.kopie", "1");
+  const auto work = [](TzpDocument& d) { d.Pdf()->InsertPage(-1, TpdfRect::Create(0, 0, 50, 50)); };
+  TzpDocument* c1 = F->RunConversion("Umwandeln", "flat", doc, work, false);
+  TzpDocument* c2 = F->RunConversion("Umwandeln", "flat", doc, work, false);
+  EXPECT_EQ(c1->FileName(), Dir.File("x_flat.pdf"));
+  EXPECT_EQ(c2->FileName(), Dir.File("x_flat_2.pdf"));
+  EXPECT_TRUE(fs::exists(Dir.File("x_flat_2.pdf")));
+  EXPECT_EQ(F->TabCount(), 3);
+  EXPECT_EQ(doc->Pdf()->PageCount(), 1);
+  EXPECT_EQ(ZpSettings().Recent().front(), Dir.File("x_flat_2.pdf"));
+
+  ZpSettings().SetString("umwandeln.kopie", "0");
+  EXPECT_EQ(F->RunConversion("Umwandeln", "flat", doc, work, false), doc);
+  EXPECT_EQ(doc->Pdf()->PageCount(), 2);
+  EXPECT_EQ(F->TabCount(), 3);
+  ZpSettings().SetString("umwandeln.kopie", "1");
+
+  // A new document without a folder: the copy opens unsaved.
+  F->ExecuteCommand("file.new");
+  TzpDocument* copy = F->RunConversion("Umwandeln", "flat", F->ActiveTab()->Doc.get(), work, false);
+  EXPECT_EQ(copy->FileName(), "");
+  EXPECT_TRUE(copy->Modified());
+}
+
+// Start arguments on the window's clock: "--befehl=" runs after four seconds, each once;
+// arguments handed over while busy wait for the busy operation.
+TEST_F(MainForm, StartArgumentsOnTheClock) {
+  TFmxClock::SetManual(true);
+  const std::string a = File("a.pdf", OnePagePdf());
+  F->HandleStartArgs({"--befehl=file.new", "--BEFEHL=view.zoomin", a, "--unbekannt"});
+  Flush();
+  EXPECT_EQ(F->TabCount(), 1);
+  TFmxClock::Advance(3999);
+  EXPECT_EQ(F->TabCount(), 1);
+  TFmxClock::Advance(1);
+  Flush();
+  EXPECT_EQ(F->TabCount(), 2);
+  TFmxClock::Advance(20000);
+  Flush();
+  F->HandleStartArgs({"--macmenuinfo=" + Dir.File("m.txt")});
+  TFmxClock::Advance(4000);
+  EXPECT_TRUE(fs::exists(Dir.File("m.txt")));
+  EXPECT_FALSE(fs::exists(Dir.File("m-2.txt")));
+  TFmxClock::Advance(8000);
+  EXPECT_TRUE(fs::exists(Dir.File("m-2.txt")));
+  Flush();
+
+  const int32_t helps = zef::app::detail::HelpShownCount();
+  F->HandleStartArgs({"--hilfe", "--Hilfe=seiten"});
+  TFmxClock::Advance(499);
+  EXPECT_EQ(zef::app::detail::HelpShownCount(), helps);
+  TFmxClock::Advance(1);
+  EXPECT_EQ(zef::app::detail::HelpShownCount(), helps + 2);
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "seiten");
+  const auto& log = F->CommandLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "file.new"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "view.zoomin"), 1);
+
+  const std::string b = File("b.pdf", OnePagePdf());
+  ZpBusy("Speichern", [&] { F->ArgumentsReceived({b}); }, true);
+  EXPECT_EQ(F->TabCount(), 2);
+  TFmxClock::Advance(300);
+  EXPECT_EQ(F->TabCount(), 3);
+  EXPECT_EQ(F->ActiveTab()->Doc->FileName(), b);
+  TFmxClock::SetManual(false);
+}
+
+// A printed document outside the private print folder opens but stays; inside it goes.
+TEST_F(MainForm, PrintedDocumentsAreDeletedOnlyInThePrintFolder) {
+  const char* old = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CACHE_HOME", Dir.File("cache").c_str(), 1);
+  const std::string outside = File("gedruckt.pdf", OnePagePdf());
+  const std::string hash = RunProgram({"sha256sum", outside}).Output;
+  F->HandleStartArgs({"--gedruckt=" + outside});
+  EXPECT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->ActiveTab()->Doc->Title(), "Gedrucktes Dokument.pdf");
+  EXPECT_EQ(RunProgram({"sha256sum", outside}).Output, hash);
+
+  const std::string folder = TzpMainForm::PrintFolder();
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), 0700);
+  const std::string inside = folder + "/job1.pdf";
+  WriteText(inside, OnePagePdf());
+  const std::string link = folder + "/link.pdf";
+  fs::create_symlink(outside, link);
+  F->HandleStartArgs({"--gedruckt=" + inside, "--gedruckt=" + link});
+  EXPECT_EQ(F->TabCount(), 3);
+  EXPECT_FALSE(fs::exists(inside));
+  EXPECT_TRUE(fs::exists(outside));
+  fs::remove(link);
+  if (old)
+    ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_CACHE_HOME");
+}
+
+// Keys go through the key table; a command that fails from a key is shown, not thrown into
+// the event loop.
+TEST_F(MainForm, KeysRunCommands) {
+  F->KeyDown('P', 0, ssCtrl);
+  EXPECT_EQ(F->CommandLog().back(), "file.printadv");
+  EXPECT_EQ(F->LastError(), "Befehl „file.printadv“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(ZpScriptMessages().back(), "Fehler: " + F->LastError());
+  F->Host()->Execute("view.zoomin");
+  EXPECT_EQ(F->LastError(), "Kein Dokument geöffnet.");
+  F->ExecuteCommand("file.new");
+  F->ActiveTab()->Doc->SetModified(false);
+  uint16_t key = 'W';
+  char32_t ch = 0;
+  F->FormKeyDown(key, ch, ssCtrl);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_EQ(F->CommandLog().back(), "file.close");
+  key = 'W';
+  F->FormKeyDown(key, ch, 0);
+  EXPECT_EQ(key, 'W') << "no command: the key stays with the framework";
+}
+
+// "view.resetlayout" puts every document back as a tab beside "Start" and re-activates the
+// active one; a stored layout is restored as stored, a broken one falls back silently.
+TEST_F(MainForm, ResetAndRestoreLayout) {
+  ZEF_REQUIRE_TOOLS("jq");
+  for (int i = 0; i < 3; ++i) {
+    F->ExecuteCommand("file.new");
+    F->ActiveTab()->Doc->SetModified(false);
+  }
+  F->Dock()->Dock("doc_2", dkRight, "start", 0.4);
+  F->Dock()->ActivatePanel("doc_2");
+  const auto groupOfStart = [&] {
+    const std::string json = Dir.File("layout.json");
+    WriteText(json, F->SaveLayoutText());
+    auto r = RunProgram({"jq", "-c",
+                         "[.. | objects | select(.type? == \"tabs\") | select(.panels | index(\"start\"))][0] "
+                         "| [.panels, .active]",
+                         json});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return r.Output;
+  };
+  EXPECT_EQ(groupOfStart(), "[[\"start\",\"doc_1\",\"doc_3\"],\"doc_3\"]\n");
+  F->ExecuteCommand("view.resetlayout");
+  Flush();
+  EXPECT_EQ(groupOfStart(), "[[\"start\",\"doc_1\",\"doc_2\",\"doc_3\"],\"doc_2\"]\n");
+  EXPECT_EQ(F->ActiveTab()->Id, "doc_2");
+
+  // Stored and restored by the next window.
+  F->Dock()->Dock("doc_3", dkBottom, "start", 0.3);
+  const std::string stored = F->SaveLayoutText();
+  bool can = false;
+  F->FormCloseQuery(can);
+  EXPECT_TRUE(can);
+  EXPECT_EQ(ZpSettings().GetString("fenster.layout", ""), stored);
+  F.reset();
+  Flush();
+  F = std::make_unique<TzpMainForm>(nullptr);
+  Flush();
+  EXPECT_EQ(F->TabCount(), 0);
+
+  ZpSettings().SetString("fenster.layout", "{kein layout");
+  F.reset();
+  F = std::make_unique<TzpMainForm>(nullptr);
+  Flush();
+  EXPECT_NE(F->Dock()->FindPanel("start"), nullptr);
+  EXPECT_EQ(F->Dock()->ActivePanel()->Id(), "start");
+}
+
+// The side panels: "view.panel:" shows a panel, closes it when it is already in front and
+// shows it again; the start page lists what was opened.
+TEST_F(MainForm, PanelCommandAndStartPage) {
+  ASSERT_NE(F->SidePanel("thumbs"), nullptr);
+  EXPECT_TRUE(F->Dock()->IsPanelVisible("attachments"));
+  F->ExecuteCommand("view.panel:thumbs");
+  EXPECT_EQ(F->Dock()->ActivePanel()->Id(), "thumbs");
+  F->ExecuteCommand("view.panel:thumbs");
+  EXPECT_FALSE(F->Dock()->IsPanelVisible("thumbs"));
+  F->ExecuteCommand("view.panel:thumbs");
+  EXPECT_TRUE(F->Dock()->IsPanelVisible("thumbs"));
+
+  const std::string a = File("start.pdf", OnePagePdf());
+  F->ExecuteCommand("file.openpath:" + a);
+  ASSERT_GT(F->StartPanel()->RecentCount(), 0);
+  F->CloseTab(F->ActiveTab());
+  F->StartPanel()->OpenRecent(0);
+  EXPECT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->CommandLog().back(), "file.openpath:" + a);
+}
+
+// Offscreen grabs of the window match the committed references within a tolerance
+// (ZEF_UPDATE_REFERENCES=1 writes them anew).
+TEST_F(MainForm, GrabsMatchReferences) {
+  const auto check = [&](const std::string& AName) {
+    Flush();
+    const TBitmap shot = F->MakeScreenshot();
+    const std::string ref = ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png";
+    if (std::getenv("ZEF_UPDATE_REFERENCES")) {
+      const auto png = shot.EncodePng();
+      WriteText(ref, std::string(png.begin(), png.end()));
+    }
+    TBytes rgba;
+    rgba.reserve(static_cast<size_t>(shot.Width()) * static_cast<size_t>(shot.Height()) * 4);
+    for (int32_t y = 0; y < shot.Height(); ++y)
+      for (int32_t x = 0; x < shot.Width(); ++x) {
+        const TAlphaColor c = shot.Pixel(x, y);
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+                                 static_cast<uint8_t>(c >> 24)});
+      }
+    const auto diff = zef::test::CompareWithPng(rgba, shot.Width(), shot.Height(), ref, 40);
+    EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
+    EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
+  };
+  F->StartPanel()->SetRecent({"/home/anna/Rechnungen/rechnung.xml", "/home/anna/Dokumente/Angebot.pdf"});
+  check("start");
+  const std::string text = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                    "<</Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+                                    "/Resources <</Font <</F1 5 0 R>>>>>>",
+                                    "<</Length 44>>stream\nBT /F1 36 Tf 40 150 Td (Hallo zefPDF) Tj ET\nendstream",
+                                    "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"});
+  F->OpenPath(File("seite.pdf", text));
+  F->ActiveTab()->View->RenderVisibleNow();
+  check("document");
+}
+
+// "file.help" opens the argument's topic, else the topic of the active panel; "view.split"
+// adds a second view of the active document and closes it again; closing the tab takes it along.
+TEST_F(MainForm, HelpTopicAndSplitView) {
+  F->ExecuteCommand("file.help:drucken");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "drucken");
+  F->Dock()->ActivatePanel("thumbs");
+  F->ExecuteCommand("file.help");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "seiten");
+  F->Dock()->ActivatePanel("start");
+  F->ExecuteCommand("file.help");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "start");
+
+  F->ExecuteCommand("view.split");
+  EXPECT_EQ(F->SplitView(), nullptr) << "without a document nothing splits";
+  F->OpenPath(File("s.pdf", PagesPdf(3)));
+  F->ExecuteCommand("view.page:2");
+  F->ExecuteCommand("view.split");
+  ASSERT_NE(F->SplitView(), nullptr);
+  EXPECT_EQ(F->SplitView()->CurrentPage(), 1);
+  EXPECT_EQ(F->Dock()->FindPanel("doc_1-split")->Caption(), "s.pdf (2)");
+  F->ExecuteCommand("view.split");
+  EXPECT_EQ(F->SplitView(), nullptr);
+  F->ExecuteCommand("view.split");
+  ASSERT_NE(F->SplitView(), nullptr);
+  F->CloseTab(F->ActiveTab());
+  EXPECT_EQ(F->SplitView(), nullptr);
+  EXPECT_EQ(F->Dock()->FindPanel("doc_1-split"), nullptr);
+}
+
+TEST(MainDrop, AcceptsExistingFilesByExtension) {
+  TTempDir dir;
+  for (const char* n : {"a.PDF", "b.docx", "c.xml", "d.p7m", "e.xsig"}) WriteText(dir.File(n), "x");
+  fs::create_directory(dir.File("f.pdf"));
+  const auto got = TzpMainForm::DroppedFiles({dir.File("a.PDF"), dir.File("b.docx"), dir.File("c.xml"),
+                                             dir.File("missing.pdf"), dir.File("f.pdf"), dir.File("d.p7m"),
+                                             dir.File("e.xsig")});
+  EXPECT_EQ(got, (std::vector<std::string>{dir.File("a.PDF"), dir.File("c.xml"), dir.File("d.p7m"),
+                                           dir.File("e.xsig")}));
+}
+
+}  // namespace
