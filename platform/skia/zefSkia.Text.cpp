@@ -226,6 +226,11 @@ bool TSkTypefaceFontProvider::RegisterTypeface(std::vector<uint8_t> AData, std::
   return true;
 }
 
+ISkTypefaceFontProvider SkDefaultTypefaceProvider() {
+  static const ISkTypefaceFontProvider provider = std::make_shared<TSkTypefaceFontProvider>();
+  return provider;
+}
+
 int32_t TSkTypefaceFontProvider::Count() const {
   std::lock_guard g(F->Lock);
   return static_cast<int32_t>(F->Faces.size());
