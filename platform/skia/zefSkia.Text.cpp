@@ -599,8 +599,11 @@ void ShowGlyphs(cairo_t* cr, const std::u16string& text, size_t s, size_t e, boo
     const size_t to = k + 1 < order.size() ? groups[order[k + 1]].first : e;
     const std::string part = Utf16ToUtf8(std::u16string_view(text).substr(from, to > from ? to - from : 0));
     utf8 += part;
-    cl[gi].num_bytes = static_cast<int>(part.size());
-    cl[gi].num_glyphs = groups[gi].second;
+    // cairo takes the clusters in text order; with the backward flag the first one covers the
+    // end of the glyphs. Clusters out of that order put the cairo context into an error state
+    // in which nothing more is drawn.
+    cl[k].num_bytes = static_cast<int>(part.size());
+    cl[k].num_glyphs = groups[gi].second;
   }
   cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(), static_cast<int>(glyphs.size()),
                          cl.data(), static_cast<int>(cl.size()),

@@ -32,14 +32,14 @@ TEST(RibbonTextPixels, TextCard) {
   box(rtl);
   ZefRibbonFillText(&c, rtl, "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83", false, 1, ftRightToLeft,
                     taLeading, taCenter);
-  // Trimmed with an ellipsis, at half opacity.
+  // Trimmed with an ellipsis, at 70 % opacity.
   const TRectF trim{120, 112, 230, 132};
   box(trim);
   TTextLayout l;
   l.Text = "Sehr lange Beschriftung";
   l.Font = c.Font;
-  l.Color = 0xFF3276D2;
-  l.Opacity = 0.5f;
+  l.Color = 0xFF1F4E9A;
+  l.Opacity = 0.7f;
   l.Trimming = TTextTrimming::Character;
   l.TopLeft = {trim.Left, trim.Top};
   l.MaxSize = {trim.Width(), trim.Height()};
