@@ -416,9 +416,19 @@ void FindBreaks(TSkParagraph::TImpl& P) {
     P.Breaks.push_back({n, false});
     return;
   }
+  // Opening a line break iterator loads its rules, which costs more than breaking a caption:
+  // one iterator per thread takes each paragraph's text in turn.
+  thread_local struct TLineBreaker {
+    UBreakIterator* Bi = nullptr;
+    ~TLineBreaker() {
+      if (Bi) ubrk_close(Bi);
+    }
+  } breaker;
   UErrorCode err = U_ZERO_ERROR;
-  UBreakIterator* bi = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(P.Text.data()),
-                                 static_cast<int32_t>(n), &err);
+  if (!breaker.Bi) breaker.Bi = ubrk_open(UBRK_LINE, "", nullptr, 0, &err);
+  UBreakIterator* bi = breaker.Bi;
+  if (bi && U_SUCCESS(err))
+    ubrk_setText(bi, reinterpret_cast<const UChar*>(P.Text.data()), static_cast<int32_t>(n), &err);
   if (U_FAILURE(err) || !bi) {
     P.Breaks.push_back({n, false});
     return;
@@ -429,7 +439,9 @@ void FindBreaks(TSkParagraph::TImpl& P) {
                        P.Text[p - 1] == 0x2028);
     P.Breaks.push_back({static_cast<size_t>(p), hard});
   }
-  ubrk_close(bi);
+  // The iterator must not keep pointing at the paragraph's text.
+  static const UChar kEmpty[1] = {0};
+  ubrk_setText(bi, kEmpty, 0, &err);
   if (P.Breaks.empty() || P.Breaks.back().first != n) P.Breaks.push_back({n, false});
 }
 

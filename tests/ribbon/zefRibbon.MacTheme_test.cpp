@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/TestSupport.h"
+
 TEST(RibbonMacTheme, PalettesAndChoice) {
   struct TRow {
     TAlphaColor TZefRibbonMacPalette::*Field;
@@ -28,4 +30,16 @@ TEST(RibbonMacTheme, PalettesAndChoice) {
   ASSERT_NE(sys, rmtSystem);
   EXPECT_EQ(ZefRibbonMacPaletteOf(rmtSystem).TextColor, sys == rmtDark ? 0xFFF5F5F7u : 0xFF252528u);
   EXPECT_EQ(sys == rmtDark, ZefRibbonSystemIsDark());
+}
+
+// The kept answer follows the portal's change signal; a fake portal on a private bus switches
+// from dark to light after the first read.
+TEST(RibbonMacTheme, FollowsThePortalsChangeSignal) {
+  ZEF_REQUIRE_TOOLS("dbus-run-session");
+  ZEF_REQUIRE_PYTHON_MODULE("dbus");
+  ZEF_REQUIRE_PYTHON_MODULE("gi");
+  const auto r = zef::test::RunProgram({"dbus-run-session", "--", "/usr/bin/python3",
+                                        ZEF_SOURCE_DIR "/tests/app/fake_portal.py", "1>0", ZEF_RIBBON_THEME_PROBE});
+  EXPECT_NE(r.Output.find("first dunkel"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("later hell"), std::string::npos) << r.Output;
 }
