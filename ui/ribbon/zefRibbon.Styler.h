@@ -21,7 +21,6 @@ struct TZefRibbonStylePalette {
   TAlphaColor SurfaceColor, TextColor;
 };
 
-
 // The built-in palette of a preset (zrsCustom gives the White one).
 TZefRibbonStylePalette ZefRibbonDefaultPalette(TZefRibbonStyle AStyle);
 
