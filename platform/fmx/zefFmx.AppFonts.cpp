@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
@@ -18,7 +19,7 @@
 namespace {
 
 struct TPending {
-  std::vector<std::string> Files;
+  std::vector<QByteArray> Files;
   std::string Families;
   float PixelSize = 0;
 };
@@ -45,10 +46,12 @@ bool FmxRegisterFontFile(const std::string& APath) {
   std::ifstream in(APath, std::ios::binary);
   if (!in) return false;
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Qt gets the bytes, not the path: it reads an added file only when a text first needs it.
+  QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
   if (!SkDefaultTypefaceProvider()->RegisterTypeface(std::move(data))) return false;
   FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(APath.c_str()));
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QFontDatabase::addApplicationFont(Q(APath));
-  else Pending().Files.push_back(APath);
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QFontDatabase::addApplicationFontFromData(bytes);
+  else Pending().Files.push_back(std::move(bytes));
   return true;
 }
 
@@ -64,7 +67,7 @@ void FmxSetApplicationFont(const std::string& AFamilies, float APixelSize) {
 void FmxApplyPendingAppFonts() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   TPending& p = Pending();
-  for (const std::string& f : p.Files) QFontDatabase::addApplicationFont(Q(f));
+  for (const QByteArray& f : p.Files) QFontDatabase::addApplicationFontFromData(f);
   p.Files.clear();
   if (!p.Families.empty()) ApplyFont(p.Families, p.PixelSize);
   p.Families.clear();
