@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <clocale>
 
+#include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Keys.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -320,6 +321,7 @@ void TApplication::Initialize() {
     new QApplication(argc, argv);
     // Qt sets the C library's locale from the environment; numbers in files stay "C".
     std::setlocale(LC_NUMERIC, "C");
+    FmxApplyPendingAppFonts();
   }
   if (!GQueueServer) {
     GQueueServer = new TQueueServer();

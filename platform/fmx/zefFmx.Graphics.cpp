@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/skia/zefSkia.Text.h"
+
 namespace {
 
 // Kappa for quarter circles from cubic curves.
@@ -50,7 +53,8 @@ TMatrix MatrixRotation(float AAngle) {
 
 TSkFontSpec TFont::Spec(float AScale) const {
   TSkFontSpec s;
-  s.Family = Family;
+  const size_t comma = Family.find(',');
+  s.Family = comma == std::string::npos ? Family : Family.substr(0, comma);
   s.Size = Size * AScale;
   s.Bold = (Style & fsBold) != 0;
   s.Italic = (Style & fsItalic) != 0;
@@ -148,23 +152,21 @@ void TCanvas::DrawLine(TPointF A, TPointF B, float AOpacity) {
 void TCanvas::FillText(const TRectF& ARect, std::string_view AText, TTextAlign AHorz, TTextAlign AVert,
                        float AOpacity) {
   if (AText.empty()) return;
-  const TSkTextMetrics m = SkMeasureText(Font.Spec(), AText);
+  const float a = static_cast<float>(Fill.Color >> 24) * std::clamp(AOpacity, 0.0f, 1.0f);
+  const auto p = FmxBuildText(Font, AText, (Fill.Color & 0x00FFFFFF) | (static_cast<TAlphaColor>(std::lround(a)) << 24));
+  const float w = p->MaxIntrinsicWidth(), h = p->Height();
   float x = ARect.Left;
-  if (AHorz == taCenter) x = ARect.Left + (ARect.Width() - m.Width) / 2;
-  else if (AHorz == taTrailing) x = ARect.Right - m.Width;
-  const float h = m.Ascent + m.Descent;
+  if (AHorz == taCenter) x = ARect.Left + (ARect.Width() - w) / 2;
+  else if (AHorz == taTrailing) x = ARect.Right - w;
   float top = ARect.Top + (ARect.Height() - h) / 2;
   if (AVert == taLeading) top = ARect.Top;
   else if (AVert == taTrailing) top = ARect.Bottom - h;
-  FCanvas->DrawSimpleText(AText, x, top + m.Ascent, Font.Spec(), PaintOf(Fill.Color, AOpacity));
+  p->Paint(*FCanvas, x, top);
 }
 
-float TCanvas::TextWidth(std::string_view AText) const { return SkMeasureText(Font.Spec(), AText).Width; }
+float TCanvas::TextWidth(std::string_view AText) const { return FmxMeasureText(Font, AText).Width; }
 
-float TCanvas::TextHeight(std::string_view AText) const {
-  const TSkTextMetrics m = SkMeasureText(Font.Spec(), AText);
-  return m.Ascent + m.Descent;
-}
+float TCanvas::TextHeight(std::string_view AText) const { return FmxMeasureText(Font, AText).Height; }
 
 int32_t TCanvas::Save() { return FCanvas->Save(); }
 void TCanvas::Restore(int32_t ACount) { FCanvas->RestoreToCount(ACount - 1); }

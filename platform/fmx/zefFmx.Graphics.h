@@ -39,9 +39,13 @@ struct TStrokeBrush {
   TStrokeJoin Join = sjMiter;
 };
 
+// The family (list) and size of the installed system font service (zefFmx.TextEngine).
+std::string FmxDefaultFontFamily();
+float FmxDefaultFontSize();
+
 struct TFont {
-  std::string Family = "DejaVu Sans";
-  float Size = 12;
+  std::string Family = FmxDefaultFontFamily();  // may list fallbacks: "A, B"
+  float Size = FmxDefaultFontSize();
   uint8_t Style = 0;  // TFontStyle bits
   TSkFontSpec Spec(float AScale = 1) const;
 };

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/skia/zefSkia.Text.h"
+
 namespace {
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
@@ -17,19 +20,61 @@ std::vector<size_t> CharStarts(std::string_view s) {
   return r;
 }
 
-}  // namespace
-
-float TTextLayout::TextWidth() const { return SkMeasureText(Font.Spec(), Text).Width; }
-
-float TTextLayout::TextHeight() const {
-  const TSkTextMetrics m = SkMeasureText(Font.Spec(), Text.empty() ? std::string_view("Ag") : Text);
-  return m.Ascent + m.Descent;
+float SingleLineWidth(const TFont& AFont, std::string_view AText, bool ARtl) {
+  TFmxTextLine line;
+  line.RightToLeft = ARtl;
+  return FmxBuildText(AFont, AText, 0, line)->MaxIntrinsicWidth();
 }
 
+}  // namespace
+
+struct TTextLayout::TShaped {
+  std::string Text, Family;
+  float Size = 0, MaxWidth = 0;
+  uint8_t Style = 0;
+  TAlphaColor Color = 0;
+  bool WordWrap = false, Rtl = false;
+  TTextAlign Align = taLeading;
+  std::unique_ptr<TSkParagraph> Para;
+};
+
+const TTextLayout::TShaped& TTextLayout::Shaped(bool ADisplay) const {
+  const std::string text = ADisplay ? DisplayText() : Text;
+  const float a = static_cast<float>(Color >> 24) * std::clamp(Opacity, 0.0f, 1.0f);
+  const TAlphaColor color = (Color & 0x00FFFFFF) | (static_cast<TAlphaColor>(std::lround(a)) << 24);
+  std::shared_ptr<TShaped>& slot = ADisplay ? FShapedDisplay : FShaped;
+  const TShaped* s = slot.get();
+  if (s && s->Text == text && s->Family == Font.Family && s->Size == Font.Size && s->Style == Font.Style &&
+      s->Color == color && s->WordWrap == WordWrap && s->Rtl == RightToLeft &&
+      (!WordWrap || (s->MaxWidth == MaxSize.X && s->Align == HorizontalAlign)))
+    return *s;
+  auto n = std::make_shared<TShaped>();
+  n->Text = text;
+  n->Family = Font.Family;
+  n->Size = Font.Size;
+  n->Style = Font.Style;
+  n->Color = color;
+  n->WordWrap = WordWrap;
+  n->Rtl = RightToLeft;
+  n->MaxWidth = MaxSize.X;
+  n->Align = HorizontalAlign;
+  TFmxTextLine line{RightToLeft, WordWrap, HorizontalAlign, MaxSize.X};
+  n->Para = FmxBuildText(Font, text.empty() ? std::string_view("Ag") : std::string_view(text), color, line);
+  slot = std::move(n);
+  return *slot;
+}
+
+float TTextLayout::TextWidth() const {
+  if (Text.empty()) return 0;
+  const TShaped& s = Shaped(false);
+  return WordWrap ? s.Para->LongestLine() : s.Para->MaxIntrinsicWidth();
+}
+
+float TTextLayout::TextHeight() const { return Shaped(false).Para->Height(); }
+
 std::string TTextLayout::DisplayText() const {
-  if (Trimming == TTextTrimming::None) return Text;
-  const TSkFontSpec spec = Font.Spec();
-  if (SkMeasureText(spec, Text).Width <= MaxSize.X) return Text;
+  if (Trimming == TTextTrimming::None || WordWrap) return Text;
+  if (SingleLineWidth(Font, Text, RightToLeft) <= MaxSize.X) return Text;
   const std::vector<size_t> starts = CharStarts(Text);
   // Widths grow with the prefix: binary search for the longest that fits with the ellipsis.
   size_t lo = 0, hi = starts.size() - 1;
@@ -37,32 +82,34 @@ std::string TTextLayout::DisplayText() const {
     const size_t mid = (lo + hi + 1) / 2;
     std::string t = Text.substr(0, starts[mid]);
     t += kEllipsis;
-    if (SkMeasureText(spec, t).Width <= MaxSize.X) lo = mid;
+    if (SingleLineWidth(Font, t, RightToLeft) <= MaxSize.X) lo = mid;
     else hi = mid - 1;
   }
   std::string t = Text.substr(0, starts[lo]);
   // Trailing spaces before the ellipsis only look like a gap.
   while (!t.empty() && t.back() == ' ') t.pop_back();
   t += kEllipsis;
-  if (SkMeasureText(spec, t).Width <= MaxSize.X) return t;
+  if (SingleLineWidth(Font, t, RightToLeft) <= MaxSize.X) return t;
   return {};
 }
 
 void TTextLayout::RenderLayout(TCanvas& ACanvas) const {
-  const std::string shown = DisplayText();
-  if (shown.empty()) return;
-  const TSkFontSpec spec = Font.Spec();
-  const TSkTextMetrics m = SkMeasureText(spec, shown);
+  if (Text.empty()) return;
+  const TShaped& s = Shaped(true);
+  if (s.Text.empty()) return;
+  const float h = s.Para->Height();
   float x = TopLeft.X;
-  if (HorizontalAlign == taCenter) x += (MaxSize.X - m.Width) / 2;
-  else if (HorizontalAlign == taTrailing) x += MaxSize.X - m.Width;
-  const float h = m.Ascent + m.Descent;
+  if (!WordWrap) {
+    // Leading is the right side of a right-to-left line.
+    const float w = s.Para->MaxIntrinsicWidth();
+    const TTextAlign a = !RightToLeft || HorizontalAlign == taCenter ? HorizontalAlign
+                         : HorizontalAlign == taLeading              ? taTrailing
+                                                                     : taLeading;
+    if (a == taCenter) x += (MaxSize.X - w) / 2;
+    else if (a == taTrailing) x += MaxSize.X - w;
+  }
   float y = TopLeft.Y;
   if (VerticalAlign == taCenter) y += (MaxSize.Y - h) / 2;
   else if (VerticalAlign == taTrailing) y += MaxSize.Y - h;
-  TSkPaint p;
-  const float a = static_cast<float>(Color >> 24) * std::clamp(Opacity, 0.0f, 1.0f);
-  p.SetColor((Color & 0x00FFFFFF) | (static_cast<TAlphaColor>(std::lround(a)) << 24));
-  p.SetAntiAlias(true);
-  ACanvas.Sk()->DrawSimpleText(shown, x, y + m.Ascent, spec, p);
+  s.Para->Paint(*ACanvas.Sk(), x, y);
 }

@@ -1,7 +1,9 @@
-// One line of text laid out in a box: font, colour, alignment and trimming with an ellipsis.
+// Text laid out in a box: font, colour, opacity, alignment, wrapping, right-to-left text and
+// trimming of a single line with an ellipsis.
 // Qt-free like TCanvas, so painting code that measures with it runs headless.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/fmx/zefFmx.Graphics.h"
@@ -19,8 +21,12 @@ class TTextLayout {
   TPointF TopLeft;
   TPointF MaxSize{10000, 10000};
   float Opacity = 1;
+  // Lines break at MaxSize.X and are aligned there; without it the text stays one line.
+  bool WordWrap = false;
+  // Right-to-left paragraph: leading is the right side.
+  bool RightToLeft = false;
 
-  // The untrimmed line's advance and height (ascent plus descent).
+  // The untrimmed text's widest line and its height (ascent plus descent per line).
   float TextWidth() const;
   float TextHeight() const;
   // The text as drawn: with character trimming and a line wider than MaxSize.X, the longest
@@ -29,4 +35,10 @@ class TTextLayout {
   std::string DisplayText() const;
   // Draws the line in the box (TopLeft, MaxSize) with the canvas's current matrix.
   void RenderLayout(TCanvas& ACanvas) const;
+
+ private:
+  // The shaped text of the last measure or paint, built again when a field it rests on changed.
+  struct TShaped;
+  const TShaped& Shaped(bool ADisplay) const;
+  mutable std::shared_ptr<TShaped> FShaped, FShapedDisplay;
 };

@@ -226,6 +226,11 @@ bool TSkTypefaceFontProvider::RegisterTypeface(std::vector<uint8_t> AData, std::
   return true;
 }
 
+ISkTypefaceFontProvider SkDefaultTypefaceProvider() {
+  static const ISkTypefaceFontProvider provider = std::make_shared<TSkTypefaceFontProvider>();
+  return provider;
+}
+
 int32_t TSkTypefaceFontProvider::Count() const {
   std::lock_guard g(F->Lock);
   return static_cast<int32_t>(F->Faces.size());
@@ -411,9 +416,19 @@ void FindBreaks(TSkParagraph::TImpl& P) {
     P.Breaks.push_back({n, false});
     return;
   }
+  // Opening a line break iterator loads its rules, which costs more than breaking a caption:
+  // one iterator per thread takes each paragraph's text in turn.
+  thread_local struct TLineBreaker {
+    UBreakIterator* Bi = nullptr;
+    ~TLineBreaker() {
+      if (Bi) ubrk_close(Bi);
+    }
+  } breaker;
   UErrorCode err = U_ZERO_ERROR;
-  UBreakIterator* bi = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(P.Text.data()),
-                                 static_cast<int32_t>(n), &err);
+  if (!breaker.Bi) breaker.Bi = ubrk_open(UBRK_LINE, "", nullptr, 0, &err);
+  UBreakIterator* bi = breaker.Bi;
+  if (bi && U_SUCCESS(err))
+    ubrk_setText(bi, reinterpret_cast<const UChar*>(P.Text.data()), static_cast<int32_t>(n), &err);
   if (U_FAILURE(err) || !bi) {
     P.Breaks.push_back({n, false});
     return;
@@ -424,7 +439,9 @@ void FindBreaks(TSkParagraph::TImpl& P) {
                        P.Text[p - 1] == 0x2028);
     P.Breaks.push_back({static_cast<size_t>(p), hard});
   }
-  ubrk_close(bi);
+  // The iterator must not keep pointing at the paragraph's text.
+  static const UChar kEmpty[1] = {0};
+  ubrk_setText(bi, kEmpty, 0, &err);
   if (P.Breaks.empty() || P.Breaks.back().first != n) P.Breaks.push_back({n, false});
 }
 
@@ -594,8 +611,11 @@ void ShowGlyphs(cairo_t* cr, const std::u16string& text, size_t s, size_t e, boo
     const size_t to = k + 1 < order.size() ? groups[order[k + 1]].first : e;
     const std::string part = Utf16ToUtf8(std::u16string_view(text).substr(from, to > from ? to - from : 0));
     utf8 += part;
-    cl[gi].num_bytes = static_cast<int>(part.size());
-    cl[gi].num_glyphs = groups[gi].second;
+    // cairo takes the clusters in text order; with the backward flag the first one covers the
+    // end of the glyphs. Clusters out of that order put the cairo context into an error state
+    // in which nothing more is drawn.
+    cl[k].num_bytes = static_cast<int>(part.size());
+    cl[k].num_glyphs = groups[gi].second;
   }
   cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(), static_cast<int>(glyphs.size()),
                          cl.data(), static_cast<int>(cl.size()),

@@ -53,6 +53,10 @@ class TSkTypefaceFontProvider {
 };
 using ISkTypefaceFontProvider = std::shared_ptr<TSkTypefaceFontProvider>;
 
+// The process-wide registry that user-interface text looks in before the installed fonts
+// (the program's own font files).
+ISkTypefaceFontProvider SkDefaultTypefaceProvider();
+
 struct TSkLineMetrics {
   // UTF-16 code units of the paragraph's text.
   size_t StartIndex = 0, EndIndex = 0, EndExcludingWhitespaces = 0, EndIncludingNewline = 0;

@@ -138,3 +138,38 @@ TEST(SkTypefaceFontProvider, ServesFamiliesFromMemory) {
 }
 
 }  // namespace
+
+// Two right-to-left words shape into one run of several clusters: painted, and the canvas still
+// draws what comes after (clusters out of cairo's order once left it in an error state).
+TEST(SkParagraph, RightToLeftWordsPaintAndLeaveTheCanvasUsable) {
+  ZEF_REQUIRE_FILES("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  auto s = TSkSurface::MakeRaster(200, 60);
+  s->Canvas()->Clear(0xFFFFFFFF);
+  auto dark = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t* px = s->Pixels() + y * s->Stride() + x * 4;
+        if (px[0] < 128 && px[1] < 128 && px[2] < 128) ++n;
+      }
+    return n;
+  };
+  for (const auto dir : {TSkTextDirection::RTL, TSkTextDirection::LTR}) {
+    // One face for letters and space: the space is a one-byte cluster inside the Arabic run.
+    TSkParagraphStyle ps;
+    ps.TextStyle.FontFamilies = {"DejaVu Sans"};
+    ps.TextStyle.FontSize = 20;
+    ps.TextDirection = dir;
+    TSkParagraphBuilder b(ps, nullptr, true);
+    b.AddText("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83");
+    auto p = b.Build();
+    p->Layout(100);
+    p->Paint(*s->Canvas(), dir == TSkTextDirection::RTL ? 0 : 100, 0);
+  }
+  auto after = Para("Weiter", 20);
+  after->Layout(100);
+  after->Paint(*s->Canvas(), 0, 30);
+  EXPECT_GT(dark(0, 100, 0, 30), 20);
+  EXPECT_GT(dark(100, 200, 0, 30), 20);
+  EXPECT_GT(dark(0, 100, 30, 60), 20);
+}

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/fmx/zefFmx.Platform.h"
-
 namespace {
 
 // Columns: White, Gray, Black, Pink.
@@ -27,13 +25,6 @@ constexpr TZefRibbonStylePalette kPresets[4] = {
 
 TZefRibbonStylePalette ZefRibbonDefaultPalette(TZefRibbonStyle AStyle) {
   return AStyle == zrsCustom ? kPresets[0] : kPresets[AStyle - 1];
-}
-
-bool ZefRibbonSystemIsDark() { return FmxSystemPrefersDark(); }
-
-TZefRibbonMacTheme ZefRibbonEffectiveMacTheme(TZefRibbonMacTheme ATheme) {
-  if (ATheme == rmtLight || ATheme == rmtDark) return ATheme;
-  return ZefRibbonSystemIsDark() ? rmtDark : rmtLight;
 }
 
 TZefRibbonStyler::TZefRibbonStyler(TComponent* AOwner) : TComponent(AOwner) { ApplyPreset(zrsStyle2026White); }

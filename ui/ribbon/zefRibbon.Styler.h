@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "platform/fmx/zefFmx.Controls.h"
+#include "ui/ribbon/zefRibbon.MacTheme.h"
+#include "ui/ribbon/zefRibbon.Types.h"
 
 enum TZefRibbonStyle : uint8_t { zrsCustom, zrsStyle2026White, zrsStyle2026Gray, zrsStyle2026Black, zrsStyle2026Pink };
-enum TZefRibbonMacTheme : uint8_t { rmtSystem, rmtLight, rmtDark };
 
 struct TZefRibbonStylePalette {
   TAlphaColor ButtonAccentColor, BorderColor, ButtonCheckedColor, ButtonColor, ButtonHotColor, ButtonPressedColor,
@@ -20,20 +21,8 @@ struct TZefRibbonStylePalette {
   TAlphaColor SurfaceColor, TextColor;
 };
 
-class TZefRibbonStyler;
-
-// Implemented by components that take their colours from a styler.
-class IZefRibbonStyleClient {
- public:
-  virtual ~IZefRibbonStyleClient() = default;
-  virtual void ApplyStyleManagerValues(TZefRibbonStyler* AStyler) = 0;
-};
-
 // The built-in palette of a preset (zrsCustom gives the White one).
 TZefRibbonStylePalette ZefRibbonDefaultPalette(TZefRibbonStyle AStyle);
-// rmtLight and rmtDark stay; rmtSystem becomes rmtDark when the desktop prefers dark.
-TZefRibbonMacTheme ZefRibbonEffectiveMacTheme(TZefRibbonMacTheme ATheme);
-bool ZefRibbonSystemIsDark();
 
 class TZefRibbonStyler : public TComponent {
  public:
