@@ -1,5 +1,6 @@
 #include "tests/app/AppTestSupport.h"
 
+#include "app/zefPDFApp.I18nPseudo.h"
 #include "app/zefPDFApp.Settings.h"
 #include "tests/common/TestSupport.h"
 
@@ -16,6 +17,14 @@ TzpSettings& AppTestSettings() {
   }();
   (void)once;
   return ZpSettings();
+}
+
+void UseDoubledLanguage() {
+  zef::app::detail::SetPseudoLanguageForTests([](std::string_view t) {
+    std::string copy(t);
+    std::erase(copy, '%');
+    return std::string(t) + " " + copy;
+  });
 }
 
 }  // namespace zef::test

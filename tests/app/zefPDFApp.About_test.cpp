@@ -4,8 +4,10 @@
 
 #include "app/zefPDFApp.Branding.h"
 #include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.I18nPseudo.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/fmx/FmxTestSupport.h"
 
 namespace {
@@ -26,16 +28,33 @@ TEST_F(About, LayoutLinksAndRightsNotice) {
   bool found = false;
   for (TWrapLabel* t : f.Texts()) found = found || t->Text() == ZpTitleBase();
   EXPECT_TRUE(found);
-  // Links flow in a row from the left; texts fit the column.
-  EXPECT_FLOAT_EQ(f.Links()[0]->Left(), 0);
-  for (size_t i = 1; i < f.Links().size(); ++i) {
-    const TWrapLabel* a = f.Links()[i - 1];
-    const TWrapLabel* b = f.Links()[i];
-    if (b->Top() == a->Top()) EXPECT_FLOAT_EQ(b->Left(), a->Left() + a->Width() + 18);
-    else EXPECT_FLOAT_EQ(b->Top(), a->Top() + 22);
-    EXPECT_LE(b->Left() + b->Width(), 500);
-  }
   EXPECT_EQ(zef::test::CompareWithReference(f.MakeScreenshot(), "about_dialog"), "");
+}
+
+// Links flow in rows: one that would pass the column's 500 pixels starts a row 22 lower.
+TEST_F(About, LinksFlowIntoRowsWithinTheColumn) {
+  for (bool doubled : {false, true}) {
+    if (doubled) zef::test::UseDoubledLanguage();
+    TzpAboutForm f;
+    zef::app::detail::SetPseudoLanguageForTests(nullptr);
+    const std::vector<TWrapLabel*>& links = f.Links();
+    EXPECT_FLOAT_EQ(links[0]->Left(), 0);
+    int rows = 1;
+    for (size_t i = 1; i < links.size(); ++i) {
+      const TWrapLabel* a = links[i - 1];
+      const TWrapLabel* b = links[i];
+      if (b->Top() == a->Top()) {
+        EXPECT_FLOAT_EQ(b->Left(), a->Left() + a->Width() + 18);
+      } else {
+        ++rows;
+        EXPECT_FLOAT_EQ(b->Top(), a->Top() + 22);
+        EXPECT_FLOAT_EQ(b->Left(), 0);
+        EXPECT_GT(a->Left() + a->Width() + 18 + b->Width(), 500);
+      }
+      EXPECT_LE(b->Left() + b->Width(), 500);
+    }
+    EXPECT_EQ(rows > 1, doubled);
+  }
 }
 
 TEST_F(About, LinkHandsItsCommandBackAfterTheDialogClosed) {

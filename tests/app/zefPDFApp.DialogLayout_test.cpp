@@ -5,6 +5,7 @@
 #include "app/zefPDFApp.I18nPseudo.h"
 #include "app/zefPDFApp.WhatsNew.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
+#include "tests/app/AppTestSupport.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ class DialogLayout : public ::testing::Test {
 // A language whose every text is twice as long: the case these checks exist for.
 TEST_F(DialogLayout, ReportsAreEmptyInGermanAndWithDoubledTexts) {
   for (bool doubled : {false, true}) {
-    if (doubled)
-      zef::app::detail::SetPseudoLanguageForTests([](std::string_view t) {
-        std::string copy(t);  // without its format marks, so that patterns keep their arguments
-        std::erase(copy, '%');
-        return std::string(t) + " " + copy;
-      });
+    if (doubled) zef::test::UseDoubledLanguage();
     EXPECT_EQ(ZpWhatsNewDialogLayoutProblems(), "") << doubled;
     EXPECT_EQ(ZpAboutDialogLayoutProblems(), "") << doubled;
   }
