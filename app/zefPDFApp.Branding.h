@@ -9,6 +9,8 @@ class TSkSvg;
 
 inline constexpr const char* kZpProductName = "zefPDF";
 inline constexpr const char* kZpCompanyName = "Zef-Werk Software GmbH";
+// The running version, shown and stored as it stands.
+inline constexpr const char* kZpVersion = "1.1.1.12";
 
 // "zefPDF © <current year> Zef-Werk Software GmbH".
 std::string ZpTitleBase();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "app/zefPDFApp.I18nPseudo.h"
 #include "app/zefPDFApp.Modules.h"
 #include "app/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
@@ -168,7 +169,12 @@ void ZpLanguageInit() {
 
 std::string ZpLanguageCurrent() { return State().Current; }
 
+namespace {
+std::function<std::string(std::string_view)> GPseudo;  // tests: a made-up language
+}  // namespace
+
 std::string ZpTr(std::string_view text) {
+  if (GPseudo && !text.empty()) return GPseudo(text);
   const TState& s = State();
   if (s.Current == "de" || text.empty()) return std::string(text);
   const std::string key(text);
@@ -216,4 +222,7 @@ void ZpTrControls(TFmxObject* ARoot) {
 
 namespace zef::app::detail {
 void ResetLanguageForTests() { State() = TState(); }
+void SetPseudoLanguageForTests(std::function<std::string(std::string_view)> ATranslate) {
+  GPseudo = std::move(ATranslate);
+}
 }  // namespace zef::app::detail

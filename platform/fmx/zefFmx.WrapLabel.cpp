@@ -10,6 +10,7 @@ std::unique_ptr<TSkParagraph> MakeParagraph(TWrapLabel& ALabel, float AWidth) {
   style.TextStyle.FontStyle.Weight = (ALabel.Font().Style & fsBold) ? 700 : 400;
   style.TextStyle.FontStyle.Italic = (ALabel.Font().Style & fsItalic) != 0;
   style.TextStyle.Color = ALabel.FontColor();
+  if (ALabel.Underline) style.TextStyle.Decorations = tdUnderline;
   style.TextAlign = ALabel.HorzTextAlign() == taCenter     ? TSkTextAlign::Center
                     : ALabel.HorzTextAlign() == taTrailing ? TSkTextAlign::End
                                                            : TSkTextAlign::Start;
@@ -24,6 +25,8 @@ std::unique_ptr<TSkParagraph> MakeParagraph(TWrapLabel& ALabel, float AWidth) {
 float TWrapLabel::WrappedHeight(float AWidth) {
   return MakeParagraph(*this, AWidth < 0 ? Width() : AWidth)->Height();
 }
+
+float TWrapLabel::NaturalWidth() { return MakeParagraph(*this, 1e6f)->LongestLine(); }
 
 void TWrapLabel::Paint(TCanvas& ACanvas) {
   if (Text().empty() || Width() <= 0) return;

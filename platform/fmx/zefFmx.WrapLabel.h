@@ -10,6 +10,9 @@ class TWrapLabel : public TLabel {
   const char* ClassName() const override { return "TWrapLabel"; }
   // Height of the wrapped text at the label's width (at AWidth when given).
   float WrappedHeight(float AWidth = -1);
+  // Width of the text laid out on one line.
+  float NaturalWidth();
+  bool Underline = false;
 
  protected:
   void Paint(TCanvas& ACanvas) override;

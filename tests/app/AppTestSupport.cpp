@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/zefPDFApp.I18nPseudo.h"
 #include "app/zefPDFApp.Settings.h"
 #include "tests/common/TestSupport.h"
 
@@ -73,6 +74,12 @@ TLoopbackServer::TLoopbackServer(const std::vector<std::string>& AArgv) {
 TLoopbackServer::~TLoopbackServer() {
   if (FInput >= 0) close(FInput);
   if (FPid > 0) waitpid(FPid, nullptr, 0);
+void UseDoubledLanguage() {
+  zef::app::detail::SetPseudoLanguageForTests([](std::string_view t) {
+    std::string copy(t);
+    std::erase(copy, '%');
+    return std::string(t) + " " + copy;
+  });
 }
 
 }  // namespace zef::test

@@ -32,4 +32,6 @@ class TLoopbackServer {
   std::string FPort;
 };
 
+// A made-up language whose every text is twice as long (format marks only in the first half).
+void UseDoubledLanguage();
 }  // namespace zef::test

@@ -1,0 +1,229 @@
+#include "app/zefPDFApp.About.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "app/zefPDFApp.Branding.h"
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.Help.h"
+#include "app/zefPDFApp.I18n.h"
+#include "platform/fmx/zefFmx.Svg.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
+
+namespace {
+
+constexpr TAlphaColor kInk = 0xFF172534;
+constexpr TAlphaColor kBody = 0xFF34495E;
+constexpr TAlphaColor kBlue = 0xFF2B579A;
+
+// Placeholders until the owner names the imprint (reserved example domain).
+constexpr const char* kMakerSite = "https://zefwerk.example";
+constexpr const char* kMakerAddress = "Musterstraße 1, 12345 Musterstadt";
+constexpr const char* kMakerMail = "info@zefwerk.example";
+constexpr const char* kMakerDirector = "Max Mustermann";
+constexpr const char* kMakerRegister = "Amtsgericht Musterstadt, HRB 00000";
+constexpr const char* kMakerVat = "DE000000000";
+
+}  // namespace
+
+float ZpDialogTextHeight(const std::string& AText, bool ABold, float ASize, float AWidth) {
+  TWrapLabel l(nullptr);
+  l.Font().Size = ASize;
+  l.Font().Style = ABold ? fsBold : 0;
+  l.SetText(AText);
+  return std::ceil(l.WrappedHeight(AWidth)) + 2;
+}
+
+float ZpDialogTextWidth(const std::string& AText, bool ABold, float ASize) {
+  TWrapLabel l(nullptr);
+  l.Font().Size = ASize;
+  l.Font().Style = ABold ? fsBold : 0;
+  l.SetText(AText);
+  return std::ceil(l.NaturalWidth());
+}
+
+TWrapLabel* ZpDialogAddText(TzpInfoDialog* AForm, TFmxObject* AParent, const std::string& AText, TAlphaColor AColor,
+                            bool ABold, float ASize, float AX, float AY, float AWidth) {
+  auto* l = new TWrapLabel(AForm);
+  l->SetParent(AParent);
+  l->SetBounds(AX, AY, AWidth, ZpDialogTextHeight(AText, ABold, ASize, AWidth));
+  l->SetText(AText);
+  l->Font().Size = ASize;
+  l->Font().Style = ABold ? fsBold : 0;
+  l->FontChanged();
+  l->StyledSettings = 0;
+  l->SetFontColor(AColor);
+  l->SetHorzTextAlign(taLeading);
+  l->SetVertTextAlign(taLeading);
+  l->SetWordWrap(true);
+  AForm->FTexts.push_back(l);
+  return l;
+}
+
+// ---- common window set-up -------------------------------------------------------------------
+
+TzpInfoDialog::TzpInfoDialog() : TForm(nullptr) {
+  Application().Initialize();
+  BorderStyle = TFmxFormBorderStyle::Single;
+  BorderIcons = biSystemMenu;
+  Position = TFormPosition::ScreenCenter;
+  OnKeyDown = [](TCommonCustomForm* f, uint16_t& key, char32_t& ch, TShiftState shift) {
+    TzpHelpKeys::FormKeyDown(f, key, ch, shift);
+  };
+}
+
+TButton* TzpInfoDialog::AddCloseButton(TFmxObject* AParent, float ALeft, float ATop) {
+  FClose = new TButton(this);
+  FClose->SetParent(AParent);
+  FClose->SetBounds(ALeft, ATop, 120, 32);
+  FClose->SetText(ZpTr("Schließen"));
+  FClose->Default = true;
+  FClose->Cancel = true;
+  FClose->ModalResult = mrOk;
+  FClose->SetCanFocus(true);
+  return FClose;
+}
+
+// ---- about dialog ---------------------------------------------------------------------------
+
+std::string ZpMakerUrl(const std::string& APath) { return std::string(kMakerSite) + APath; }
+
+TzpAboutForm::TzpAboutForm() {
+  const std::string version = kZpVersion;
+  SetCaption(ZpTrFmt("Über %s", {kZpProductName}));
+  SetClientWidth(720);
+  auto* back = new TRectangle(this);
+  back->SetParent(this);
+  back->SetAlign(TAlignLayout::Client);
+  back->Fill = {bkSolid, 0xFFF5F9FD};
+  back->Stroke.Kind = bkNone;
+  auto* band = new TRectangle(this);
+  band->SetParent(back);
+  band->Fill = {bkSolid, kBlue};
+  band->Stroke.Kind = bkNone;
+  ZpCreateLogo(this, band, 96)->SetPosition(42, 60);
+  ZpDialogAddText(this, band, ZpTrFmt("Version %s", {version}), TAlphaColors::White, true, 13, 10, 180, 160)
+      ->SetHorzTextAlign(taCenter);
+
+  auto* col = new TLayout(this);
+  col->SetParent(back);
+  constexpr float W = 500;
+  float y = 0;
+  auto add = [&](const std::string& text, TAlphaColor color, bool bold, float size, float gap) {
+    TWrapLabel* l = ZpDialogAddText(this, col, text, color, bold, size, 0, y, W);
+    y += l->Height() + gap;
+    return l;
+  };
+  add(kZpProductName, kInk, true, 24, 2);
+  add("PDF ansehen, bearbeiten und E-Rechnungen prüfen", kBody, false, 12, 10);
+  add(ZpTr("zefPDF – PDF-Betrachter und -Editor mit E-Rechnungs-Werkzeugen (XRechnung, ZUGFeRD/Factur-X, Peppol, "
+           "PDF/A) für Windows, macOS und Linux."),
+      kBody, false, 11, 12);
+  auto* box = new TRectangle(this);
+  box->SetParent(col);
+  box->SetBounds(0, y, W, 40);
+  box->Fill = {bkSolid, TAlphaColors::White};
+  box->Stroke = {bkSolid, 0xFFDCE6F0, 1};
+  box->XRadius = box->YRadius = 6;
+  ZpDialogAddText(this, box, ZpTr("Aktuell installierte Version"), kBody, false, 11, 12, 12, 238);
+  ZpDialogAddText(this, box, std::string(kZpProductName) + " " + version, kBlue, true, 12, 250, 11, 238)
+      ->SetHorzTextAlign(taTrailing);
+  y += 40 + 12;
+  // The rights notice, which has no element of its own otherwise.
+  add(ZpTitleBase(), kBody, false, 11, 12);
+  add(ZpTr("Anbieter"), kBlue, true, 12, 2);
+  add(std::string(kZpCompanyName) + "\n" + kMakerAddress + ", " + ZpTr("Deutschland") + "\n" + ZpTr("E-Mail") + ": " +
+          kMakerMail + "\n" + ZpTr("Vertreten durch den Geschäftsführer") + " " + kMakerDirector + "\n" +
+          ZpTr("Registergericht") + ": " + kMakerRegister + " · " + ZpTr("USt-IdNr.") + ": " + kMakerVat,
+      kBody, false, 11, 14);
+
+  const std::pair<std::string, std::string> links[] = {
+      {ZpTr("Lizenzhinweise"), "file.notices"},
+      {ZpTr("Datenschutz"), "file.url:" + ZpMakerUrl("/datenschutz/")},
+      {ZpTr("Impressum"), "file.url:" + ZpMakerUrl("/impressum/")},
+      {ZpTr("zefPDF im Web"), "file.url:" + ZpMakerUrl("/zefpdf/")},
+      {ZpTr("Hilfe (F1)"), "file.help"},
+  };
+  float x = 0;
+  for (const auto& [caption, command] : links) {
+    const float w = ZpDialogTextWidth(caption, false, 12) + 4;
+    if (x > 0 && x + w > W) {
+      x = 0;
+      y += 22;
+    }
+    TWrapLabel* l = ZpDialogAddText(this, col, caption, kBlue, false, 12, x, y, w);
+    l->SetWordWrap(false);
+    l->Underline = true;
+    l->SetHitTest(true);
+    l->SetCursor(crHandPoint);
+    l->OnClick = [this](TControl* s) { LinkClick(s); };
+    FLinks.push_back(l);
+    FCommands.push_back(command);
+    x += w + 18;
+  }
+  y += 22 + 6;
+  AddCloseButton(col, 380, y + 8);
+
+  const float contentHeight = std::max(y + 8 + 32, 300.0f);
+  col->SetBounds(200, 24, W, contentHeight);
+  SetClientHeight(static_cast<int32_t>(std::lround(contentHeight + 48)));
+  band->SetBounds(0, 0, 180, static_cast<float>(ClientHeight()));
+}
+
+void TzpAboutForm::LinkClick(TControl* ASender) {
+  for (size_t i = 0; i < FLinks.size(); ++i)
+    if (FLinks[i] == ASender) FPending = FCommands[i];
+  SetModalResult(mrOk);
+}
+
+void ZpShowAbout(const TzpAboutCommand& AOnCommand) {
+  std::string command;
+  {
+    auto dialog = std::make_unique<TzpAboutForm>();
+    zef::app::detail::RunDialog(*dialog);
+    command = dialog->Pending();
+  }
+  if (!command.empty() && AOnCommand) AOnCommand(command);
+}
+
+// ---- layout checks --------------------------------------------------------------------------
+
+std::string ZpDialogTextProblems(const TzpInfoDialog& ADialog, bool AAboutRules) {
+  std::string r;
+  const float cw = static_cast<float>(ADialog.ClientWidth());
+  const float ch = static_cast<float>(ADialog.ClientHeight());
+  const std::vector<TWrapLabel*>& texts = ADialog.Texts();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    TWrapLabel* t = texts[i];
+    const TRectF a = t->AbsoluteRect();
+    if (t->Text().empty() || a.Right > cw + 0.5f || a.Bottom > ch + 0.5f) r += "außerhalb: " + t->Text() + "; ";
+    if (!AAboutRules || t->WordWrap()) {
+      const float need = ZpDialogTextHeight(t->Text(), (t->Font().Style & fsBold) != 0, t->Font().Size, t->Width());
+      if (need > t->Height() + 0.5f) r += "abgeschnitten: " + t->Text() + "; ";
+    }
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const TRectF b = texts[j]->AbsoluteRect();
+      const float w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+      const float h = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
+      if (w > 0 && h > 1 && (!AAboutRules || w > 1)) r += "überlappt: " + t->Text() + " / " + texts[j]->Text() + "; ";
+    }
+  }
+  return r;
+}
+
+std::string ZpDialogCloseProblem(const TzpInfoDialog& ADialog) {
+  const TButton* c = ADialog.CloseButton();
+  if (!c || c->AbsoluteRect().Bottom > static_cast<float>(ADialog.ClientHeight()) + 0.5f) return "Schließen außerhalb; ";
+  return {};
+}
+
+std::string ZpAboutDialogLayoutProblems() {
+  auto dialog = std::make_unique<TzpAboutForm>();
+  std::string r = ZpDialogTextProblems(*dialog, true);
+  if (dialog->Links().size() != 5) r += "Verweise fehlen; ";
+  for (size_t i = 0; i < dialog->Links().size(); ++i)
+    if (dialog->Commands()[i].empty() || !dialog->Links()[i]->HitTest())
+      r += "Verweis ohne Befehl: " + dialog->Links()[i]->Text() + "; ";
+  return r + ZpDialogCloseProblem(*dialog);
+}
