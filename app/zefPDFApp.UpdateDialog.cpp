@@ -68,7 +68,6 @@ void CollectLayoutProblems(const TFmxObject* AObject, const TForm& AForm, std::s
 // ---- TzpUpdateForm ------------------------------------------------------------------------
 
 TzpUpdateForm::TzpUpdateForm(const TzpUpdateInfo& AInfo) : TForm(nullptr), FInfo(AInfo) {
-  Application().Initialize();
   SetCaption(ZpTrFmt("%s aktualisieren", {"zefPDF"}));
   BorderStyle = TFmxFormBorderStyle::Single;
   BorderIcons = biSystemMenu;
@@ -156,11 +155,15 @@ void TzpUpdateForm::InstallClick(TControl*) {
   FCancel = false;
   FWorker = std::make_unique<std::thread>([this, info = FInfo] {
     std::string file, error;
-    {
+    try {
       TzpUpdateInstaller installer(
           [this](int64_t bytes, int64_t total) { TThread::Queue(this, [this, bytes, total] { ShowProgress(bytes, total); }); },
           [this] { return FCancel.load(); });
       installer.DownloadAndVerify(info, file, error);
+    } catch (const std::exception& e) {
+      // The end step must come in every case, or the dialog would stay in its downloading state.
+      file.clear();
+      error = e.what();
     }
     TThread::Queue(this, [this, file, error] { DownloadFinished(file, error); });
   });
@@ -221,6 +224,7 @@ void TzpUpdateForm::FormCloseQuery(TCommonCustomForm*, bool& ACanClose) {
 // ---- Entry points -------------------------------------------------------------------------
 
 bool ZpShowUpdateDialog(const TzpUpdateInfo& AInfo) {
+  Application().Initialize();
   std::unique_ptr<TzpUpdateForm> form = std::make_unique<TzpUpdateForm>(AInfo);
   const bool ok = zef::app::detail::RunDialog(*form) == mrOk;
   return ok && form->Started();
@@ -231,6 +235,7 @@ std::string ZpUpdateDialogLayoutProblems() {
   probe.UpdateAvailable = true;
   probe.LatestVersion = "9.9.9.9";
   probe.ReleaseNotes = "Probe";
+  Application().Initialize();
   TzpUpdateForm form(probe);
   std::string problems;
   CollectLayoutProblems(&form, form, problems);

@@ -670,6 +670,15 @@ TEST_F(UpdateDialog, ProgressTextLayoutAndGrab) {
   EXPECT_EQ(form.Caption(), "zefPDF aktualisieren");
   EXPECT_EQ(form.InstallButton()->Text(), "Downloadseite öffnen");
   EXPECT_EQ(form.StatusLabel()->Text(), "Bitte installieren Sie die neue Version von der zefPDF-Downloadseite.");
+  // The texts on the dialog: the version, never the release notes or the offer's title.
+  std::vector<std::string> texts;
+  std::function<void(const TFmxObject*)> collect = [&](const TFmxObject* AObject) {
+    if (const auto* t = dynamic_cast<const TTextControl*>(AObject)) texts.push_back(t->Text());
+    for (int32_t i = 0; i < AObject->ChildrenCount(); ++i) collect(AObject->Children(i));
+  };
+  collect(&form);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Version 1.1.0.40"), texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Versionshinweise"), texts.end());
   form.ShowProgress(10485760, 36782803);
   EXPECT_EQ(form.StatusLabel()->Text(), "Das Update wird heruntergeladen … 10.0 von 35.1 MB");
   EXPECT_FLOAT_EQ(form.ProgressBar()->Value(), 10485760.0f);
