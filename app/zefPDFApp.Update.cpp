@@ -26,7 +26,7 @@ const TzpUpdateReleaseValues& BuiltInReleaseValues() {
       TpdfBig::FromHex("1612a622e1e9d6a7001a368ba40986ffdff9751c7f38cf0975e288f141a836ff"
                        "1b9a7f07ce8d490724c06021a01cd01d8c62d1fb41ca3c73c517c78ef652b362")
           .ToBytes(64),
-      "zefpdf-release-2026-01", "b00a5f42-037d-4832-8538-e1e75d5186bf"};
+      "zefpdf-release-2026-01", "b00a5f42-037d-4832-8538-e1e75d5186bf", "https://www.zef-werk.de/zefpdf/download"};
   return values;
 }
 
@@ -111,6 +111,11 @@ void ZpSetUpdateCanInstall(std::optional<bool> ACanInstall) { GCanInstall = ACan
 void ZpSetUpdateTransport(const std::string& ACaFile, const std::string& AConnectTo) {
   GCaFile = ACaFile;
   GConnectTo = AConnectTo;
+}
+
+void ZpUpdateTransport(std::string& ACaFile, std::string& AConnectTo) {
+  ACaFile = GCaFile;
+  AConnectTo = GConnectTo;
 }
 
 bool ZpIsSha256Hex(std::string_view AText) {

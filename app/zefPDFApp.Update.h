@@ -49,6 +49,7 @@ struct TzpUpdateReleaseValues {
   TBytes PublicKeyXY;           // P-256 point: X then Y, 32 bytes each, big-endian
   std::string KeyId;            // 22 lower-case ASCII characters
   std::string ApplicationGuid;  // 36 characters, lower-case hexadecimal with hyphens
+  std::string DownloadPage;     // the maker's page for installing by hand
 };
 
 const TzpUpdateReleaseValues& ZpUpdateReleaseValues();
@@ -60,6 +61,7 @@ void ZpSetUpdateReleaseValues(const TzpUpdateReleaseValues* AValues);
 // program never sets them.
 void ZpSetUpdateCanInstall(std::optional<bool> ACanInstall);
 void ZpSetUpdateTransport(const std::string& ACaFile, const std::string& AConnectTo);
+void ZpUpdateTransport(std::string& ACaFile, std::string& AConnectTo);
 
 using TzpUpdateProgress = std::function<void(int64_t AReceived, int64_t ATotal)>;
 using TzpUpdateCancelled = std::function<bool()>;

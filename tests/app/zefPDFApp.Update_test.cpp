@@ -1,6 +1,7 @@
 // Update offers: the twelve refusals, the URL rule and the manifest signature, with a P-256
 // key and signatures made by openssl.
 #include "app/zefPDFApp.Update.h"
+#include "app/zefPDFApp.UpdateDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <algorithm>
 #include <tuple>
 #include <functional>
 
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.Settings.h"
 #include "pdf/zefPdf.CryptoPk.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "tests/app/AppTestSupport.h"
@@ -480,6 +486,240 @@ TEST_F(UpdateDownload, CancelLeavesNoWorkingFile) {
   EXPECT_EQ(Download(Offered(2000000), file, [&](int64_t, int64_t) { ++calls; }, [&] { return calls >= 2; }),
             "Der Update-Download wurde abgebrochen.");
   EXPECT_EQ(calls, 2);
+}
+
+// ---- The update dialog and the update check --------------------------------------------------
+
+class UpdateDialog : public UpdateDownload {
+ protected:
+  void SetUp() override {
+    UpdateDownload::SetUp();
+    Application().Initialize();
+    zef::app::detail::ResetScriptForTests();
+    zef::app::detail::ResetUpdateFlagsForTests();
+    // Scripted mode collects the information boxes instead of showing them.
+    ZpScriptAnswer({});
+    ZpScriptClear();
+    ZpScriptMessages().clear();
+    FPages.clear();
+    ZpUpdateOpenPageHook = [this](const std::string& AUrl) { FPages.push_back(AUrl); };
+    FRelease.DownloadPage = "https://updates.zefpdf.test/download";
+  }
+  void TearDown() override {
+    zef::app::detail::SetDialogHook(nullptr);
+    ZpSetUpdateQuery(nullptr);
+    ZpUpdateOpenPageHook = [](const std::string& AUrl) { ZpOpenExternalUrl(AUrl); };
+    zef::app::detail::ResetScriptForTests();
+    zef::app::detail::ResetUpdateFlagsForTests();
+    UpdateDownload::TearDown();
+  }
+  // Runs AStep inside the modal loop of every update dialog shown.
+  void OnDialog(std::function<void(TzpUpdateForm*)> AStep) {
+    zef::app::detail::SetDialogHook([this, AStep](TForm* form) {
+      ++FShown;
+      auto* dialog = dynamic_cast<TzpUpdateForm*>(form);
+      ASSERT_NE(dialog, nullptr);
+      TThread::ForceQueue(nullptr, [AStep, dialog] { AStep(dialog); });
+    });
+  }
+  // Runs AThen once the dialog's download has ended (its end step ran).
+  static void AfterDownload(TzpUpdateForm* ADialog, std::function<void()> AThen) {
+    TThread::ForceQueue(nullptr, [ADialog, AThen] {
+      if (ADialog->Downloading()) AfterDownload(ADialog, AThen);
+      else AThen();
+    });
+  }
+  // Serves the main loop until the manual check's result step ran.
+  static void WaitForCheck() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ZpUpdateCheckRunning() && std::chrono::steady_clock::now() < limit) Application().ProcessMessages();
+    ASSERT_FALSE(ZpUpdateCheckRunning());
+    Application().ProcessMessages();
+  }
+  std::string OfferJson(bool AAvailable) {
+    return std::string(R"({"UpdateAvailable": )") + (AAvailable ? "true" : "false") +
+           R"(, "LatestVersion": "1.1.0.40", "FileSize": 36782803, "Title": "zefPDF 1.1.0.40"})";
+  }
+  std::string OfferRoute() const {
+    return "/api/v1/offer?application=" + FRelease.ApplicationGuid + "&version=1.1.1.12&arch=" + ZpUpdateCpuArch();
+  }
+
+  int FShown = 0;
+  std::vector<std::string> FPages;
+};
+
+TEST_F(UpdateDialog, ManualCheckAgainstTheUpdateHost) {
+  const std::string offers = FDir->File("offers");
+  std::filesystem::create_directories(offers);
+  const std::string none = offers + "/none.json", newer = offers + "/newer.json", broken = offers + "/broken.json";
+  WriteText(none, OfferJson(false));
+  WriteText(newer, OfferJson(true));
+  WriteText(broken, "<html>");
+  const std::string unable = "Die Updateprüfung ist gerade nicht möglich. Bitte prüfen Sie die Internetverbindung.";
+  const std::string route = "{\"" + OfferRoute() + "\": ";
+  const std::tuple<std::string, std::string, int> cases[] = {
+      {route + R"({"body": ")" + none + "\"}}", "Info: Sie verwenden bereits die aktuelle zefPDF-Version (1.1.1.12).", 0},
+      {route + R"({"status": 500}})", "Info: " + unable + "\nDer Update-Server antwortete mit HTTP 500.", 0},
+      // Redirects are not followed: the one request is all.
+      {route + R"({"status": 302, "location": "https://updates.zefpdf.test/x"}})",
+       "Info: " + unable + "\nZu viele Weiterleitungen bei https://updates.zefpdf.test" + OfferRoute() + ".", 0},
+      {route + R"({"body": ")" + broken + "\"}}", "Info: " + unable + "\nDie Antwort des Update-Servers ist ungültig.", 0},
+      {route + R"({"body": ")" + newer + "\"}}", "", 1},
+  };
+  OnDialog([](TzpUpdateForm* d) { d->LaterClick(nullptr); });
+  for (const auto& [routes, message, shown] : cases) {
+    SCOPED_TRACE(routes);
+    Routes(routes);
+    FShown = 0;
+    ZpScriptMessages().clear();
+    ZpCheckForUpdates();
+    WaitForCheck();
+    EXPECT_EQ(Requests(), 1);
+    EXPECT_EQ(FShown, shown);
+    if (message.empty()) EXPECT_TRUE(ZpScriptMessages().empty());
+    else EXPECT_EQ(ZpScriptMessages(), std::vector<std::string>{message});
+  }
+  EXPECT_FALSE(ZpQuitWithoutAsking());
+}
+
+TEST_F(UpdateDialog, CancelAndFailedDownloadKeepTheDialogOpen) {
+  const std::string body = Image(2000000);
+  TzpUpdateInfo info = Offered(2000000);
+  std::vector<std::string> seen;
+  OnDialog([&](TzpUpdateForm* d) {
+    EXPECT_EQ(d->InstallButton()->Text(), "Jetzt aktualisieren");
+    // Closing the window during the download only cancels it.
+    Routes(R"({"/files/zefPDF.dmg": {"body": ")" + body + R"(", "chunks": 50}})");
+    d->InstallClick(nullptr);
+    EXPECT_FALSE(d->InstallButton()->Enabled());
+    EXPECT_EQ(d->LaterButton()->Text(), "Abbrechen");
+    EXPECT_TRUE(d->ProgressBar()->Visible());
+    d->Close();
+    EXPECT_TRUE(d->Visible());
+    AfterDownload(d, [&, d] {
+      seen.push_back(d->StatusLabel()->Text());
+      EXPECT_EQ(d->StatusLabel()->FontColor(), 0xFFC83C32u);
+      EXPECT_FALSE(d->ProgressBar()->Visible());
+      EXPECT_TRUE(d->InstallButton()->Enabled());
+      EXPECT_EQ(d->LaterButton()->Text(), "Später");
+      EXPECT_TRUE(d->Visible());
+      // A new attempt that the server refuses; then "Abbrechen" during a third one.
+      Routes(R"({"/files/zefPDF.dmg": {"status": 404}})");
+      d->InstallClick(nullptr);
+      AfterDownload(d, [&, d] {
+        seen.push_back(d->StatusLabel()->Text());
+        Routes(R"({"/files/zefPDF.dmg": {"body": ")" + body + R"(", "chunks": 50}})");
+        d->InstallClick(nullptr);
+        d->LaterClick(nullptr);
+        AfterDownload(d, [&, d] {
+          seen.push_back(d->StatusLabel()->Text());
+          d->LaterClick(nullptr);
+        });
+      });
+    });
+  });
+  EXPECT_FALSE(ZpShowUpdateDialog(info));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Der Download wurde abgebrochen.",
+                                            "Das Update konnte nicht geladen werden: Der Update-Server antwortete mit HTTP 404.",
+                                            "Der Download wurde abgebrochen."}));
+  EXPECT_FALSE(std::filesystem::exists(ZpUpdateFolder() + "/" + info.FileName));
+}
+
+TEST_F(UpdateDialog, ProgressTextLayoutAndGrab) {
+  EXPECT_EQ(ZpUpdateDialogLayoutProblems(), "");
+  ZpSetUpdateCanInstall(false);
+  EXPECT_EQ(ZpUpdateDialogLayoutProblems(), "");
+  TzpUpdateInfo info = Offer();
+  info.ReleaseNotes = "Versionshinweise";
+  TzpUpdateForm form(info);
+  EXPECT_EQ(form.ClientWidth(), 640);
+  EXPECT_EQ(form.ClientHeight(), 250);
+  EXPECT_EQ(form.Caption(), "zefPDF aktualisieren");
+  EXPECT_EQ(form.InstallButton()->Text(), "Downloadseite öffnen");
+  EXPECT_EQ(form.StatusLabel()->Text(), "Bitte installieren Sie die neue Version von der zefPDF-Downloadseite.");
+  // The texts on the dialog: the version, never the release notes or the offer's title.
+  std::vector<std::string> texts;
+  std::function<void(const TFmxObject*)> collect = [&](const TFmxObject* AObject) {
+    if (const auto* t = dynamic_cast<const TTextControl*>(AObject)) texts.push_back(t->Text());
+    for (int32_t i = 0; i < AObject->ChildrenCount(); ++i) collect(AObject->Children(i));
+  };
+  collect(&form);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Version 1.1.0.40"), texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Versionshinweise"), texts.end());
+  form.ShowProgress(10485760, 36782803);
+  EXPECT_EQ(form.StatusLabel()->Text(), "Das Update wird heruntergeladen … 10.0 von 35.1 MB");
+  EXPECT_FLOAT_EQ(form.ProgressBar()->Value(), 10485760.0f);
+  // A total of 0 or less changes neither bar nor text.
+  form.ShowProgress(20000000, 0);
+  form.ShowProgress(20000000, -1);
+  EXPECT_EQ(form.StatusLabel()->Text(), "Das Update wird heruntergeladen … 10.0 von 35.1 MB");
+  EXPECT_FLOAT_EQ(form.ProgressBar()->Value(), 10485760.0f);
+  // The grab: side panel, background, and no control showing the release notes.
+  const TBitmap shot = form.MakeScreenshot();
+  ASSERT_GE(shot.Width(), 640);
+  EXPECT_EQ(shot.Pixel(20, 230), 0xFF2B579Au);
+  EXPECT_EQ(shot.Pixel(630, 10), 0xFFF5F9FDu);
+  const std::string png = FDir->File("update-dialog.png");
+  const std::vector<uint8_t> bytes = form.MakeScreenshotPng();
+  WriteText(png, std::string(bytes.begin(), bytes.end()));
+  EXPECT_GT(bytes.size(), 1000u);
+}
+
+TEST_F(UpdateDialog, DownloadPageAnnouncementsAndSelfTest) {
+  ZpSetUpdateCanInstall(false);
+  TzpUpdateInfo info = Offer();
+  // "Downloadseite öffnen" hands the maker's page on and closes; a second announcement while
+  // the dialog shows is dropped.
+  OnDialog([&](TzpUpdateForm* d) {
+    ZpOnUpdateAvailable(nullptr, info);
+    d->InstallClick(nullptr);
+  });
+  ZpOnUpdateAvailable(nullptr, info);
+  EXPECT_EQ(FShown, 1);
+  EXPECT_EQ(FPages, std::vector<std::string>{"https://updates.zefpdf.test/download"});
+  EXPECT_FALSE(ZpQuitWithoutAsking());
+  // "Später" closes without starting anything; an offer without a new version shows nothing.
+  OnDialog([](TzpUpdateForm* d) { d->LaterClick(nullptr); });
+  FShown = 0;
+  EXPECT_FALSE(ZpShowUpdateDialog(info));
+  info.UpdateAvailable = false;
+  ZpUpdateOfferReceived(info);
+  EXPECT_EQ(FShown, 1);
+  info.UpdateAvailable = true;
+  // An announcement from another thread is queued; during a manual check it shows no dialog,
+  // the check's own result does.
+  FShown = 0;
+  ZpSetUpdateQuery([&](TzpUpdateInfo& AOffer) {
+    std::thread([&] { ZpOnUpdateAvailable(nullptr, info); }).join();
+    AOffer.UpdateAvailable = false;
+    return true;
+  });
+  ZpCheckForUpdates();
+  WaitForCheck();
+  while (TThread::CheckSynchronize()) {
+  }
+  EXPECT_EQ(FShown, 0);
+  EXPECT_EQ(ZpScriptMessages(), std::vector<std::string>{"Info: Sie verwenden bereits die aktuelle zefPDF-Version (1.1.1.12)."});
+  // Outside a check the queued announcement shows the dialog.
+  std::thread([&] { ZpOnUpdateAvailable(nullptr, info); }).join();
+  EXPECT_EQ(FShown, 0);
+  while (TThread::CheckSynchronize()) {
+  }
+  EXPECT_EQ(FShown, 1);
+  // A query that raises: the information carries its message on a second line.
+  ZpScriptMessages().clear();
+  ZpSetUpdateQuery([](TzpUpdateInfo&) -> bool { throw Exception("kaputt"); });
+  ZpCheckForUpdates();
+  WaitForCheck();
+  EXPECT_EQ(ZpScriptMessages(),
+            std::vector<std::string>{
+                "Info: Die Updateprüfung ist gerade nicht möglich. Bitte prüfen Sie die Internetverbindung.\nkaputt"});
+  // Under the self-test announcements are ignored.
+  const std::vector<std::string> saved = ZpProgramArgs();
+  ZpSetProgramArgs(std::vector<std::string>{"zefPDF", "--SELFTEST=kurz"});
+  ZpOnUpdateAvailable(nullptr, info);
+  ZpSetProgramArgs(saved);
+  EXPECT_EQ(FShown, 1);
 }
 
 }  // namespace
