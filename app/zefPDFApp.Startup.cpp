@@ -7,6 +7,7 @@
 #include "app/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Svg.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
@@ -30,9 +31,10 @@ void QueueFree(TzpStartupForm* AForm) {
   });
 }
 
-TLabel* SplashLabel(TComponent* AOwner, TFmxObject* AParent, const TRectF& ARect, TAlphaColor AColor, bool ABold,
-                    float ASize, const std::string& AText) {
-  auto* l = new TLabel(AOwner);
+TWrapLabel* SplashLabel(TComponent* AOwner, TFmxObject* AParent, const TRectF& ARect, TAlphaColor AColor,
+                        bool ABold, float ASize, const std::string& AText) {
+  auto* l = new TWrapLabel(AOwner);
+  l->SetWordWrap(false);
   l->SetParent(AParent);
   l->SetHitTest(false);
   l->Font().Family = "Zefwerk Sans";
@@ -91,8 +93,9 @@ TzpStartupForm* TzpStartupForm::CreateStartup() {
     tag->SetHorzTextAlign(taCenter);
     SplashLabel(f, back, {276, 38, 616, 78}, 0xFF172534, true, 20, ZpTr("Willkommen"));
     f->FStatus = SplashLabel(f, back, {276, 132, 616, 164}, 0xFF2B579A, true, 13, ZpTr("Wird gestartet …"));
-    f->FDetail = SplashLabel(f, back, {276, 170, 616, 224}, 0xFF607080, false, 10.5f, std::string());
-    f->FDetail->SetWordWrap(true);
+    TWrapLabel* detail = SplashLabel(f, back, {276, 170, 616, 224}, 0xFF607080, false, 10.5f, std::string());
+    detail->SetWordWrap(true);
+    f->FDetail = detail;
     f->FDetail->SetVertTextAlign(taLeading);
     // The footer row carries the rights notice.
     SplashLabel(f, back, {276, 302, 616, 330}, 0xFF8092A4, true, 12, ZpTitleBase());

@@ -9,6 +9,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Svg.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
 #include "platform/rtl/zefRtl.Http.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -27,7 +28,7 @@ bool GQuitForUpdate = false;
 TzpUpdateQuery GQuery;
 
 TLabel* AddLabel(TForm& AForm, TFmxObject* AParent, float ASize, bool ABold, TAlphaColor AColor) {
-  auto* l = new TLabel(&AForm);
+  auto* l = new TWrapLabel(&AForm);
   l->StyledSettings = ssFamily | ssOther;
   l->Font().Size = ASize;
   l->Font().Style = ABold ? fsBold : 0;
@@ -35,7 +36,6 @@ TLabel* AddLabel(TForm& AForm, TFmxObject* AParent, float ASize, bool ABold, TAl
   l->SetFontColor(AColor);
   l->SetHorzTextAlign(taLeading);
   l->SetVertTextAlign(taLeading);
-  l->SetWordWrap(true);
   l->SetParent(AParent);
   return l;
 }

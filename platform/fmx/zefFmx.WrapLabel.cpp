@@ -1,5 +1,8 @@
 #include "platform/fmx/zefFmx.WrapLabel.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/skia/zefSkia.Text.h"
 
 namespace {
@@ -17,7 +20,9 @@ std::unique_ptr<TSkParagraph> MakeParagraph(TWrapLabel& ALabel, float AWidth) {
   TSkParagraphBuilder builder(style, nullptr);
   builder.AddText(ALabel.Text());
   auto p = builder.Build();
-  p->Layout(std::max(AWidth, 1.0f));
+  p->Layout(ALabel.WordWrap() ? std::max(AWidth, 1.0f) : 1e6f);
+  // One line: lay out again at the wider of the label and the line, so alignment keeps its box.
+  if (!ALabel.WordWrap()) p->Layout(std::max(AWidth, std::ceil(p->LongestLine())));
   return p;
 }
 }  // namespace

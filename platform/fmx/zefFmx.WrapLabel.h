@@ -13,7 +13,16 @@ class TWrapLabel : public TLabel {
   // Width of the text laid out on one line.
   float NaturalWidth();
   bool Underline = false;
+  // Off: the text stays on one line whatever the width.
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool AValue) {
+    FWordWrap = AValue;
+    Repaint();
+  }
 
  protected:
   void Paint(TCanvas& ACanvas) override;
+
+ private:
+  bool FWordWrap = true;
 };

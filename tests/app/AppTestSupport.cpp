@@ -74,6 +74,8 @@ TLoopbackServer::TLoopbackServer(const std::vector<std::string>& AArgv) {
 TLoopbackServer::~TLoopbackServer() {
   if (FInput >= 0) close(FInput);
   if (FPid > 0) waitpid(FPid, nullptr, 0);
+}
+
 void UseDoubledLanguage() {
   zef::app::detail::SetPseudoLanguageForTests([](std::string_view t) {
     std::string copy(t);
