@@ -280,16 +280,14 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
   return std::move(FInv);
 }
 
-// The template, free-line and gross-line steps come with their own rules; until then
-// they leave the draft as it is, in their place.
+// The template steps come with their own rules; until then they leave the draft as it is, in
+// their place.
 void TRecognizer::ApplyTemplate() {}
 void TRecognizer::ApplyTemplateColumns() {}
 // The rows below the header come with their own rules; until then the header and its columns.
 void TRecognizer::FindTable() {
   if (!FindTableHeader() && Tracing()) Trace("Tabelle: kein Kopf gefunden");
 }
-void TRecognizer::FindFreeLines() {}
-void TRecognizer::ConvertGrossLines() {}
 
 const TeiPageLayout* TRecognizer::PageOf(const TeiTextLine& ALine) const {
   const auto& pages = FLayout.Pages();
