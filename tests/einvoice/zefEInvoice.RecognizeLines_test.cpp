@@ -290,3 +290,26 @@ TEST(RecognizeLines, InvoiceWithoutTableGetsItsLinesFromTheRun) {
   EXPECT_EQ(inv->Lines()[1]->Fields[lkVatRate].Value, "19");
   EXPECT_EQ(inv->Get(fkNetTotal), "30");
 }
+
+TEST(RecognizeLinesHostile, ThreeHundredAmountLinesAndTenThousandItems) {
+  TLayoutBuilder b;
+  for (int32_t i = 0; i < 300; ++i) b.Add("Artikel", 50, 660 - 1.9 * i, 1).Add("1,00", 200, 660 - 1.9 * i, 1);
+  Row(b, 60, {"Nettobetrag", "300,00"});
+  TStepRun s(b);
+  ASSERT_GE(s.Layout->Pages()[0]->Lines().size(), 300u);
+  s.Total(fkNetTotal, "300.00", 60);
+  s.R->FindFreeLines();
+  EXPECT_TRUE(s.Inv().Lines().empty());
+
+  TGrossRun g({}, "");
+  g.Inv().SetRecognized(fkNetTotal, "10000.00", EiNoSource(), "", "label", 80);
+  g.Inv().SetRecognized(fkGrossTotal, "11900.00", EiNoSource(), "", "label", 80);
+  for (int32_t i = 0; i < 10000; ++i) {
+    TeiExtractedLine* l = g.Inv().AddLine();
+    l->Fields[lkNetAmount] = TeiField::Recognized("1.19", EiNoSource(), "", "table", 85);
+    l->Fields[lkVatRate] = TeiField::Recognized("19", EiNoSource(), "", "table", 85);
+  }
+  g.R->ConvertGrossLines();
+  EXPECT_EQ(g.L(9999, lkNetAmount).Value, "1");
+  EXPECT_EQ(g.L(0, lkNetAmount).Rule, "gross-line");
+}
