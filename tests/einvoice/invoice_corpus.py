@@ -67,6 +67,14 @@ def date_text(day, lang, us):
     return day.strftime("%d.%m.%Y")
 
 
+def text_writer(c):
+    """text(x, y, value, size, bold, right) draws on the canvas c."""
+    def text(x, y, value, size=10, bold=False, right=False):
+        c.setFont("DejaVu-Bold" if bold else "DejaVu", size)
+        (c.drawRightString if right else c.drawString)(x, y, value)
+    return text
+
+
 def make(folder, index, rnd):
     lang = rnd.choice(["de", "de", "en", "fr"])
     words = LANGS[lang]
@@ -93,9 +101,7 @@ def make(folder, index, rnd):
     width, height = A4
     printed = []
 
-    def text(x, y, value, size=10, bold=False, right=False):
-        c.setFont("DejaVu-Bold" if bold else "DejaVu", size)
-        (c.drawRightString if right else c.drawString)(x, y, value)
+    text = text_writer(c)
 
     head_x = 50 if letterhead == "left" else 380
     text(head_x, 800, seller, 14, True)
@@ -267,9 +273,7 @@ def make_party(folder, index, rnd):
     width, _ = A4
     printed = []
 
-    def text(x, y, value, size=10, bold=False, right=False):
-        c.setFont("DejaVu-Bold" if bold else "DejaVu", size)
-        (c.drawRightString if right else c.drawString)(x, y, value)
+    text = text_writer(c)
 
     # Letterhead: the name alone (a logo text) or the name with its address.
     text(330, 800, seller, 14, True)

@@ -16,14 +16,8 @@ using zef::test::TLayoutBuilder;
 
 namespace {
 
-struct TStepRun {
-  std::unique_ptr<TeiDocumentLayout> Layout;
-  std::unique_ptr<TRecognizer> R;
-  explicit TStepRun(const TLayoutBuilder& B) : Layout(B.Build()) {
-    R = std::make_unique<TRecognizer>(*Layout, nullptr, nullptr, nullptr);
-    R->FInv = std::make_unique<TeiExtractedInvoice>();
-  }
-  const TeiField& F(TeiFieldKey K) const { return R->FInv->Fields[K]; }
+struct TStepRun : zef::test::TRecognizerRun {
+  using TRecognizerRun::TRecognizerRun;
   void Set(TeiFieldKey K, const std::string& V, int32_t AConfidence = 80, const std::string& ASourceText = "") {
     R->FInv->SetRecognized(K, V, EiNoSource(), ASourceText, "label", AConfidence);
   }

@@ -13,15 +13,8 @@ using zef::test::TLayoutBuilder;
 
 namespace {
 
-struct TStepRun {
-  std::unique_ptr<TeiDocumentLayout> Layout;
-  std::unique_ptr<TRecognizer> R;
-  explicit TStepRun(const TLayoutBuilder& B) : Layout(B.Build()) {
-    R = std::make_unique<TRecognizer>(*Layout, nullptr, nullptr, nullptr);
-    R->FInv = std::make_unique<TeiExtractedInvoice>();
-    R->FStyle = dsComma;
-  }
-  TeiExtractedInvoice& Inv() const { return *R->FInv; }
+struct TStepRun : zef::test::TRecognizerRun {
+  explicit TStepRun(const TLayoutBuilder& B) : TRecognizerRun(B, dsComma) {}
   const TeiTextLine* LineAt(double ABaseline) const {
     for (const auto& l : Layout->Pages()[0]->Lines())
       if (l->Baseline == ABaseline) return l.get();
