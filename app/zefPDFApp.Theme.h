@@ -15,6 +15,13 @@ struct TzpPalette {
       Hinweis;
 };
 
+// Windows, panels and controls that recolour themselves when the visual style changes.
+class IzpThemeClient {
+ public:
+  virtual ~IzpThemeClient() = default;
+  virtual void ApplyTheme(const TzpPalette& P) = 0;
+};
+
 // The setting "ui.style" overridden by the last "--theme=" option.
 TzpVisualStyle ZpThemeGespeichert();
 // The style last applied (zvsSystem until one is).

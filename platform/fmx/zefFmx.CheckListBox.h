@@ -1,0 +1,67 @@
+// A list box painted through TCanvas: rows of text with an integer tag and a tag string, an
+// optional check box per row, one selected row. A click selects a row (and flips its check box
+// when it hit the box); a double click fires OnDblClick; the wheel scrolls.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fmx/zefFmx.Controls.h"
+
+struct TCheckListBoxItem {
+  std::string Text;
+  intptr_t Tag = 0;
+  std::string TagString;
+  bool IsChecked = false;
+  // A disabled row shows its check box greyed and cannot be ticked by the user.
+  bool Enabled = true;
+};
+
+class TCheckListBox : public TControl {
+ public:
+  explicit TCheckListBox(TComponent* AOwner);
+  const char* ClassName() const override { return "TCheckListBox"; }
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  TCheckListBoxItem& Items(int32_t i) { return FItems[static_cast<size_t>(i)]; }
+  const TCheckListBoxItem& Items(int32_t i) const { return FItems[static_cast<size_t>(i)]; }
+  // Appends a row; its index.
+  int32_t Add(const std::string& AText);
+  void Clear();
+  void BeginUpdate() { ++FUpdating; }
+  void EndUpdate();
+  // -1 without a selection; an index outside the list clears it. OnChange fires on a change.
+  int32_t ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(int32_t AIndex);
+  bool ShowCheckboxes() const { return FShowCheckboxes; }
+  void SetShowCheckboxes(bool v);
+  // Sets a row's tick as the user would: fires OnChangeCheck when it changed.
+  void SetChecked(int32_t AIndex, bool AChecked);
+  // The row under the local point, or -1.
+  int32_t ItemAt(float X, float Y) const;
+  float ScrollY() const { return FScrollY; }
+  void SetScrollY(float v);
+
+  float RowHeight = 22;
+  TFont Font;
+  TAlphaColor TextColor = TAlphaColors::Black;
+  TAlphaColor SelectionColor = 0xFFCCE4F7;
+  TAlphaColor BackgroundColor = TAlphaColors::Null;
+  std::function<void(TCheckListBox*)> OnChange;
+  std::function<void(TCheckListBox*, int32_t AIndex)> OnChangeCheck;
+  std::function<void(TCheckListBox*, int32_t AIndex)> OnItemClick;
+  std::function<void(TCheckListBox*)> OnDblClick;
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) override;
+  void DblClick() override;
+
+ private:
+  std::vector<TCheckListBoxItem> FItems;
+  int32_t FItemIndex = -1;
+  bool FShowCheckboxes = false;
+  int32_t FUpdating = 0;
+  float FScrollY = 0;
+};

@@ -1,0 +1,163 @@
+#include "platform/fmx/zefFmx.TreeView.h"
+
+#include <algorithm>
+
+void TTreeViewItem::SetExpanded(bool v) {
+  if (v == FExpanded) return;
+  FExpanded = v;
+  if (FTree) FTree->Changed();
+}
+
+int32_t TTreeViewItem::Level() const {
+  int32_t level = 0;
+  for (const TTreeViewItem* p = FParent; p; p = p->FParent) ++level;
+  return level;
+}
+
+TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner) {
+  SetClipChildren(true);
+  Font.Size = 12;
+}
+
+TTreeView::~TTreeView() = default;
+
+TTreeViewItem* TTreeView::AddItem(TTreeViewItem* AParent, const std::string& AText, void* ATagObject) {
+  auto item = std::make_unique<TTreeViewItem>();
+  item->FText = AText;
+  item->TagObject = ATagObject;
+  item->FParent = AParent;
+  item->FTree = this;
+  TTreeViewItem* raw = item.get();
+  (AParent ? AParent->FItems : FItems).push_back(std::move(item));
+  Changed();
+  return raw;
+}
+
+void TTreeView::Clear() {
+  const bool hadSelection = FSelected != nullptr;
+  FSelected = nullptr;
+  FItems.clear();
+  FGlobal.clear();
+  FScrollY = 0;
+  Changed();
+  if (hadSelection && OnChange) OnChange(this);
+}
+
+void TTreeView::EndUpdate() {
+  if (FUpdating > 0) --FUpdating;
+  if (FUpdating == 0) Changed();
+}
+
+void TTreeView::Changed() {
+  if (FUpdating > 0) return;
+  Renumber();
+  Repaint();
+}
+
+void TTreeView::Renumber() {
+  FGlobal.clear();
+  // Depth-first with an explicit stack: deep trees must not exhaust the call stack.
+  std::vector<TTreeViewItem*> stack;
+  for (auto it = FItems.rbegin(); it != FItems.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    TTreeViewItem* item = stack.back();
+    stack.pop_back();
+    item->FGlobalIndex = static_cast<int32_t>(FGlobal.size());
+    FGlobal.push_back(item);
+    for (auto it = item->FItems.rbegin(); it != item->FItems.rend(); ++it) stack.push_back(it->get());
+  }
+}
+
+TTreeViewItem* TTreeView::ItemByGlobalIndex(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= GlobalCount()) return nullptr;
+  return FGlobal[static_cast<size_t>(AIndex)];
+}
+
+void TTreeView::SetSelected(TTreeViewItem* AItem) {
+  if (AItem == FSelected) return;
+  FSelected = AItem;
+  Repaint();
+  if (OnChange) OnChange(this);
+}
+
+std::vector<TTreeViewItem*> TTreeView::ShownItems() const {
+  std::vector<TTreeViewItem*> shown;
+  std::vector<TTreeViewItem*> stack;
+  for (auto it = FItems.rbegin(); it != FItems.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    TTreeViewItem* item = stack.back();
+    stack.pop_back();
+    shown.push_back(item);
+    if (item->FExpanded)
+      for (auto it = item->FItems.rbegin(); it != item->FItems.rend(); ++it) stack.push_back(it->get());
+  }
+  return shown;
+}
+
+TTreeViewItem* TTreeView::ItemAt(float, float Y) const {
+  const auto shown = ShownItems();
+  const float row = (Y + FScrollY) / RowHeight;
+  if (row < 0 || row >= static_cast<float>(shown.size())) return nullptr;
+  return shown[static_cast<size_t>(row)];
+}
+
+void TTreeView::SetScrollY(float v) {
+  const float total = static_cast<float>(ShownItems().size()) * RowHeight;
+  v = std::clamp(v, 0.0f, std::max(0.0f, total - Height()));
+  if (v == FScrollY) return;
+  FScrollY = v;
+  Repaint();
+}
+
+void TTreeView::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  TControl::MouseDown(AButton, AShift, X, Y);
+  if (AButton != mbLeft) return;
+  TTreeViewItem* item = ItemAt(X, Y);
+  if (!item) return;
+  const float arrowLeft = 4 + static_cast<float>(item->Level()) * Indent;
+  if ((AShift & ssDouble) || (X >= arrowLeft && X < arrowLeft + Indent && item->Count() > 0)) {
+    if (item->Count() > 0) item->SetExpanded(!item->IsExpanded());
+    if (AShift & ssDouble) return;
+  }
+  SetSelected(item);
+  if (OnItemClick) OnItemClick(this, item);
+}
+
+void TTreeView::MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) {
+  TControl::MouseWheel(AShift, AWheelDelta, AHandled);
+  if (AHandled) return;
+  SetScrollY(FScrollY - static_cast<float>(AWheelDelta) / 120.0f * 3 * RowHeight);
+  AHandled = true;
+}
+
+void TTreeView::Paint(TCanvas& ACanvas) {
+  const float opacity = AbsoluteOpacity();
+  if (BackgroundColor != TAlphaColors::Null) {
+    ACanvas.Fill = {bkSolid, BackgroundColor};
+    ACanvas.FillRect(LocalRect(), 0, 0, opacity);
+  }
+  const auto shown = ShownItems();
+  const int32_t first = std::max(0, static_cast<int32_t>(FScrollY / RowHeight));
+  ACanvas.Font = Font;
+  for (size_t i = static_cast<size_t>(first); i < shown.size(); ++i) {
+    const float top = static_cast<float>(i) * RowHeight - FScrollY;
+    if (top > Height()) break;
+    TTreeViewItem* item = shown[i];
+    const TRectF row{0, top, Width(), top + RowHeight};
+    if (item == FSelected) {
+      ACanvas.Fill = {bkSolid, SelectionColor};
+      ACanvas.FillRect(row, 0, 0, opacity);
+    }
+    const float left = 4 + static_cast<float>(item->Level()) * Indent;
+    if (item->Count() > 0) {
+      // A small triangle: pointing right when closed, down when open.
+      const float cx = left + Indent / 2, cy = top + RowHeight / 2;
+      TPathData arrow(item->IsExpanded() ? "M-4 -2L4 -2L0 3Z" : "M-2 -4L3 0L-2 4Z");
+      arrow.Translate(cx, cy);
+      ACanvas.Fill = {bkSolid, TextColor};
+      ACanvas.FillPath(arrow, opacity * 0.7f);
+    }
+    ACanvas.Fill = {bkSolid, TextColor};
+    ACanvas.FillText({left + Indent, top, Width() - 2, top + RowHeight}, item->Text(), taLeading, taCenter, opacity);
+  }
+}
