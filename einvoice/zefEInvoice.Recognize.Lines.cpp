@@ -172,7 +172,8 @@ void TRecognizer::ConvertGrossLines() {
   for (size_t i = 0; i < items.size(); ++i) {
     TeiDecimal rate = items[i]->Fields[lkVatRate].Decimal();
     if (rate.IsEmpty()) rate = FSingleRate;
-    if (rate.IsEmpty()) return;
+    // No rate, or none that can be one (a printed "-100 %" would divide by zero): nothing changes.
+    if (rate.IsEmpty() || hundred + rate <= TeiDecimal::Zero()) return;
     const TeiDecimal n = (items[i]->Fields[lkNetAmount].Decimal() * hundred).Divide(hundred + rate, 2);
     rates.push_back(rate);
     nets.push_back(n);

@@ -248,6 +248,7 @@ TEST(RecognizeLines, GrossLinesBecomeNet) {
   } unchanged[] = {
       {"sum is the net total", {"60.00", "40.00"}, "19"},
       {"no rate at all", {"119.00"}, ""},
+      {"rate of -100 %", {"119.00"}, "-100"},
       {"nets miss the net total", {"119.00"}, "7"},
       {"sum near neither", {"118.00"}, "19"},
   };
