@@ -36,8 +36,9 @@ void AddRenderedInvoices(const std::string& AFolder, int32_t ACount) {
   }
 }
 
-// The parties family: a seller VAT id with one digit changed keeps at most the capped confidence,
-// an IBAN with one digit changed is not taken, and an own-account IBAN never is.
+// The parties family: exemption notes give their category, a seller VAT id with one digit changed
+// keeps at most the capped confidence, an IBAN with one digit changed is not taken, and an
+// own-account IBAN never is.
 void CheckPartiesFamily(const std::string& AKorpus, const std::string& ADrafts) {
   namespace fs = std::filesystem;
   int32_t badVat = 0, badIban = 0, documents = 0;
@@ -48,6 +49,10 @@ void CheckPartiesFamily(const std::string& AKorpus, const std::string& ADrafts) 
     TeiExtractedInvoice truth, draft;
     truth.LoadFromString(zef::test::ReadText(AKorpus + "/" + stem + ".truth.json"));
     draft.LoadFromString(zef::test::ReadText(ADrafts + "/" + stem + ".draft.json"));
+    // Small-business and reverse-charge notes give their exemption category.
+    if (truth.VatCategory != "S") {
+      EXPECT_EQ(draft.VatCategory, truth.VatCategory) << stem;
+    }
     const std::string vat = truth.Get(fkSellerVatId);
     if (!EiVatIdChecksumOk(vat)) {
       ++badVat;
