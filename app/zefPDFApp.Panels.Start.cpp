@@ -270,7 +270,7 @@ void TzpStartPanel::SetRecent(const std::vector<std::string>& AFiles) {
 }
 
 void TzpStartPanel::RebuildRows() {
-  if (!FRecentBox) return;
+  if (!FRecentBox || Destroying()) return;
   for (TRectangle* row : FRecentRows) delete row;
   FRecentRows.clear();
   const float width = FContent ? FContent->Width() : 0;
@@ -330,7 +330,7 @@ void TzpStartPanel::Resized() {
 }
 
 void TzpStartPanel::LayoutPage() {
-  if (!FTip || FLayingOut) return;
+  if (!FTip || FLayingOut || Destroying()) return;
   FLayingOut = true;
   const float w = FScroll->Width();
   const float c = std::min(kMaxContent, std::max(kMinContent, w - 48));

@@ -85,6 +85,7 @@ int32_t TzpThumbPanel::CacheState(int32_t APage) const {
 }
 
 void TzpThumbPanel::LayoutPages() {
+  if (Destroying()) return;
   FRects.clear();
   TzpDocument* doc = FHost ? FHost->ActiveDocument() : nullptr;
   if (!doc || !doc->Pdf()) {

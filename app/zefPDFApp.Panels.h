@@ -34,6 +34,14 @@ class TpdfStructElement;
 struct TpdfLayer;
 struct TpdfAttachment;
 struct TpdfAnnotation;
+class TeiInvoice;
+class TeiValidationResult;
+struct TeiConsistencyReport;
+struct TzpHybridInfo;
+enum TeiSyntax : uint8_t;
+class TEdit;
+class TStyledMemo;
+class TButton;
 
 // What the panels need from the application; the main window implements it.
 class TzpHost {
@@ -325,4 +333,84 @@ class TzpAnnotPanel : public TzpPanel {
  private:
   TCheckListBox* FList = nullptr;
   std::vector<TpdfAnnotation> FItems;
+};
+
+// What the e-invoice panel shows; the pointers are borrowed for the call.
+struct TzpInvoiceState {
+  bool HasDocument = false;
+  // Null without an invoice.
+  const TeiInvoice* Invoice = nullptr;
+  const TeiValidationResult* Validation = nullptr;
+  TeiSyntax Syntax{};
+  // Set for an invoice embedded in a PDF.
+  const TzpHybridInfo* Hybrid = nullptr;
+  const TeiConsistencyReport* Consistency = nullptr;
+  // Why the document's invoice could not be read; empty when none failed.
+  std::string Error;
+};
+
+// The state of the active document's e-invoice: status bar, facts, differences and findings.
+class TzpInvoicePanel : public TzpPanel {
+ public:
+  TzpInvoicePanel(TComponent* AOwner, TzpHost* AHost);
+  ~TzpInvoicePanel() override;
+  const char* ClassName() const override { return "TzpInvoicePanel"; }
+  std::string StatusText() const;
+  TAlphaColor StatusColor() const;
+  std::string InfoText() const;
+  // Difference lines and findings together.
+  int32_t FindingCount() const;
+  std::string FindingText(int32_t AIndex) const;
+  void ShowState(const TzpInvoiceState& AState);
+  void RefreshContent() override;
+  void ApplyTheme(const TzpPalette& P) override;
+
+ private:
+  TRectangle* FStatus = nullptr;
+  TLabel* FStatusText = nullptr;
+  TWrapLabel* FInfo = nullptr;
+  TCheckListBox* FList = nullptr;
+};
+
+// Editable title, author, subject and keywords, applied as one command, and the file facts.
+class TzpPropsPanel : public TzpPanel {
+ public:
+  TzpPropsPanel(TComponent* AOwner, TzpHost* AHost);
+  ~TzpPropsPanel() override;
+  const char* ClassName() const override { return "TzpPropsPanel"; }
+  void SetValues(const std::string& ATitle, const std::string& AAuthor, const std::string& ASubject,
+                 const std::string& AKeywords);
+  // Sends "doc.metadata:" with the four values separated by tabs.
+  void Apply();
+  std::string InfoText() const;
+  TEdit* TitleEdit() const { return FTitle; }
+  TEdit* AuthorEdit() const { return FAuthor; }
+  TEdit* SubjectEdit() const { return FSubject; }
+  TEdit* KeywordsEdit() const { return FKeywords; }
+  void RefreshContent() override;
+
+ protected:
+  void Resized() override;
+
+ private:
+  TEdit* FTitle = nullptr;
+  TEdit* FAuthor = nullptr;
+  TEdit* FSubject = nullptr;
+  TEdit* FKeywords = nullptr;
+  TWrapLabel* FInfo = nullptr;
+};
+
+// A read-only monospaced text view for reports.
+class TzpTextPanel : public TzpPanel {
+ public:
+  TzpTextPanel(TComponent* AOwner, TzpHost* AHost);
+  ~TzpTextPanel() override;
+  const char* ClassName() const override { return "TzpTextPanel"; }
+  void SetText(const std::string& AText);
+  std::string Text() const;
+  TStyledMemo* Memo() const { return FMemo; }
+  void RefreshContent() override {}
+
+ private:
+  TStyledMemo* FMemo = nullptr;
 };

@@ -52,8 +52,8 @@ std::string StripQuotes(std::string_view s) {
   return std::string(s);
 }
 
-std::string ChooseDir() {
-  std::string chosen;
+// The "--config=" folder (the last one given), resolved against the start folder; false without.
+bool ConfigOption(std::string& ADir) {
   bool found = false;
   const auto& args = Args();
   for (size_t i = 1; i < args.size(); ++i) {
@@ -61,11 +61,23 @@ std::string ChooseDir() {
     const std::string value = StripQuotes(std::string_view(args[i]).substr(9));
     fs::path p = value.empty() ? fs::path(kStartDir) : fs::path(value);
     if (p.is_relative()) p = fs::path(kStartDir) / p;
-    chosen = p.lexically_normal().string();
-    while (chosen.size() > 1 && chosen.back() == '/') chosen.pop_back();
+    ADir = p.lexically_normal().string();
+    while (ADir.size() > 1 && ADir.back() == '/') ADir.pop_back();
     found = true;
   }
-  if (found) return chosen;
+  return found;
+}
+
+std::string ChooseDataDir() {
+  std::string dir;
+  if (ConfigOption(dir)) return dir;
+  const char* x = std::getenv("XDG_DATA_HOME");
+  const fs::path base = x && x[0] == '/' ? fs::path(x) : fs::path(HomeDir()) / ".local" / "share";
+  return (base / "Zef-Werk Software GmbH" / "zefPDF").string();
+}
+
+std::string ChooseDir() {
+  if (std::string chosen; ConfigOption(chosen)) return chosen;
   const fs::path base = ConfigBase();
   const fs::path dir = base / "Zef-Werk Software GmbH" / "zefPDF";
   const fs::path old = base / "Zef-Werk" / "zefPDF";
@@ -79,7 +91,7 @@ std::string ChooseDir() {
 
 }  // namespace
 
-TzpSettings::TzpSettings() : FDir(ChooseDir()), FData(std::make_unique<TJsonValue>(TJsonValue::Object())) {}
+TzpSettings::TzpSettings() : FDir(ChooseDir()), FDataDir(ChooseDataDir()), FData(std::make_unique<TJsonValue>(TJsonValue::Object())) {}
 
 TzpSettings::~TzpSettings() = default;
 

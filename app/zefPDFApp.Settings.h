@@ -38,6 +38,9 @@ class TzpSettings {
   std::string SettingsFile() const;
 
   std::string FDir;
+  // Application data (stores, templates): the "--config=" folder when given, else the user's
+  // data folder.
+  std::string FDataDir;
   bool FExisted = false;
 
  private:

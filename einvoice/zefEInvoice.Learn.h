@@ -80,6 +80,21 @@ std::string EiLabelKey(std::string_view AText);
 // "datum", "prozent", "betrag", "mengeeinheit", "ganz", "kennung", "text", "sonst"; "" when empty.
 std::string EiValueShape(std::string_view AText);
 
+// One training sample of a learner: what it sees and the class it should answer.
+struct TeiLearnSample {
+  std::vector<TzlFeature> Features;
+  std::string ClassName;
+};
+// Samples of a confirmed draft, described as the recogniser sees the document (it re-runs its
+// preparation steps on the layout). Missing inputs or fields give no samples, never errors.
+// Party learner: one sample per address block of the first page.
+std::vector<TeiLearnSample> EiPartySamples(const TeiDocumentLayout* ALayout, const TeiExtractedInvoice* AInvoice);
+// Column learner: one sample per table column that the draft's line values vote for (or that
+// holds digits without a vote, as "ignorieren").
+std::vector<TeiLearnSample> EiColumnSamples(const TeiDocumentLayout* ALayout, const TeiExtractedInvoice* AInvoice);
+// Field learner: one sample per digit-bearing segment outside the table on the first two pages.
+std::vector<TeiLearnSample> EiFieldSamples(const TeiDocumentLayout* ALayout, const TeiExtractedInvoice* AInvoice);
+
 // Calibration: observed hit rates per header field key and confidence level (ten points a level,
 // 100 alone in level 10), format "zefEInvoice-calibration/1".
 class TeiCalibrationStats {

@@ -14,19 +14,8 @@ namespace {
 ZEF_PATTERN(TrailingCurrency, R"(\s*(€|EUR)$)")
 ZEF_PATTERN(FreeAmount, R"(^-?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
 ZEF_PATTERN(LetterSegment, R"(\p{L}{3,})")
-ZEF_PATTERN(LeadingAmount, R"(^[-−]?(?:€|EUR\s)?\s?\d{1,3}(?:[.,\s]\d{3})*(?:[.,]\d{1,4})?(?=\s|$))")
 
 constexpr size_t kMaxFreeLines = 40;
-
-// The leading amount of a cell ("12,50 €/Std" gives "12,50"); other texts stay as they are.
-std::string LeadingAmountText(std::string_view AText) {
-  const std::string t = Trim(AText);
-  const std::u16string u = Utf8ToUtf16(t);
-  std::vector<int64_t> g;
-  if (LeadingAmount().Find(u, 0, g) && static_cast<size_t>(g[1]) < u.size())
-    return Utf16ToUtf8(std::u16string_view(u).substr(0, static_cast<size_t>(g[1])));
-  return std::string(AText);
-}
 
 std::string WithoutTrailingCurrency(const std::string& AText) {
   const std::u16string u = Utf8ToUtf16(AText);
@@ -121,7 +110,7 @@ void TRecognizer::FindFreeLines() {
       TeiDecimal v;
       if (LetterSegment().Matches(text))
         AppendWord(description, text);
-      else if (EiParseAmount(LeadingAmountText(text), FStyle, v))
+      else if (EiParseAmount(EiLeadingAmountText(text), FStyle, v))
         numbers.push_back(v);
     }
     item.Fields[lkDescription] = TeiField::Recognized(description, EiSourceOf(p, line.Segments.front().R), line.Text,

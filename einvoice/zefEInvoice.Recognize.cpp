@@ -280,13 +280,16 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
   return std::move(FInv);
 }
 
-// The template steps come with their own rules; until then they leave the draft as it is, in
-// their place.
-void TRecognizer::ApplyTemplate() {}
-void TRecognizer::ApplyTemplateColumns() {}
-// The rows below the header come with their own rules; until then the header and its columns.
 void TRecognizer::FindTable() {
-  if (!FindTableHeader() && Tracing()) Trace("Tabelle: kein Kopf gefunden");
+  FTableFound = false;
+  if (!FindTableHeader()) {
+    if (Tracing()) Trace("Tabelle: kein Kopf gefunden");
+    return;
+  }
+  std::vector<TRow> rows = ReadRows();
+  RemoveGroupHeadings(rows);
+  FTableFound = !rows.empty();
+  for (const TRow& row : rows) AddLineItem(row);
 }
 
 const TeiPageLayout* TRecognizer::PageOf(const TeiTextLine& ALine) const {

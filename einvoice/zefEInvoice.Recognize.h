@@ -111,6 +111,17 @@ bool EiAssignColumnRoles(std::vector<THeaderCell>& ACells);
 int32_t EiCellShape(std::string_view AText);
 bool EiColumnRoleByName(std::string_view AName, TeiColumnRole& ARole);
 
+// One line-item row being collected: its lines and, per column role, the text and its rectangle.
+struct TRow {
+  std::vector<const TeiTextLine*> Lines;
+  std::array<std::string, crIgnore + 1> Cells;
+  std::array<TeiRect, crIgnore + 1> CellRects;
+};
+// Joins the text to the role's cell with a space and widens the cell's rectangle.
+void EiAppendCell(TRow& ARow, TeiColumnRole ARole, const std::string& AText, const TeiRect& ARect);
+// The leading amount of a cell ("12,50 EUR/Std" gives "12,50"); other texts come back unchanged.
+std::string EiLeadingAmountText(std::string_view AText);
+
 // Lines in the order they were added, with a constant-time membership test.
 class TeiLineList {
  public:
@@ -182,6 +193,18 @@ class TRecognizer {
                                                       const std::vector<THeaderCell>& ACells) const;
   // The header phase of FindTable: finds the header and sets the columns; false when none.
   bool FindTableHeader();
+  // Rows below the header: the index of the column holding X, -1 when none.
+  int32_t ColumnAt(double AX) const;
+  TeiColumnRole HeaderRoleAt(double AX) const;
+  void AddLineToRow(const TeiTextLine& ALine, TRow& ARow) const;
+  // A totals line that ends the table.
+  static bool IsSumLine(const TeiTextLine& ALine);
+  bool IsGroupHeaderRow(const TRow& ARow, TeiDecimal& AAmount) const;
+  TeiDecimal RowsAmountSum(const std::vector<TRow>& ARows) const;
+  // The rows of the table below the header, page after page, until a sum line or a wide gap.
+  std::vector<TRow> ReadRows();
+  void RemoveGroupHeadings(std::vector<TRow>& ARows) const;
+  void AddLineItem(const TRow& ARow);
   void FindLabelledValues();
   void FindDocumentType();
   void FindParties();

@@ -654,7 +654,37 @@ void TLabel::Paint(TCanvas& ACanvas) {
     const TSkTextMetrics m = SkMeasureText(FFont.Spec(), FText);
     if (std::ceil(m.Width) != Width()) SizeToText();
   }
-  PaintText(ACanvas, LocalRect());
+  if (!FWordWrap) {
+    PaintText(ACanvas, LocalRect());
+    return;
+  }
+  // Greedy breaking at blanks; a word wider than the label stands on a line of its own.
+  const TSkTextMetrics m = SkMeasureText(FFont.Spec(), "Xg");
+  const float lineHeight = std::ceil(m.Ascent + m.Descent);
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at <= FText.size()) {
+    const size_t blank = FText.find(' ', at);
+    const std::string word = FText.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+    const std::string wider = line.empty() ? word : line + " " + word;
+    if (!line.empty() && SkMeasureText(FFont.Spec(), wider).Width > Width()) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = wider;
+    }
+    if (blank == std::string::npos) break;
+    at = blank + 1;
+  }
+  lines.push_back(line);
+  float y = 0;
+  for (const std::string& l : lines) {
+    ACanvas.Font = FFont;
+    ACanvas.Fill = {bkSolid, FFontColor};
+    ACanvas.FillText({0, y, Width(), y + lineHeight}, l, FHorz, taLeading, AbsoluteOpacity());
+    y += lineHeight;
+  }
 }
 
 TText::TText(TComponent* AOwner) : TControl(AOwner) { SetSize(100, 20); }

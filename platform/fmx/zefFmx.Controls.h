@@ -272,6 +272,11 @@ class TControl : public TFmxObject {
 // AFull the whole client area (for Contents).
 void FmxAlignChildren(TFmxObject& AParent, const TRectF& AContent, const TRectF& AFull);
 
+// Which font settings a text control takes from its style (bits); code that sets a label's own
+// size or colour clears the matching bit, so that restyling leaves it alone.
+enum TStyledSetting : uint8_t { ssFamily = 1, ssSize = 2, ssStyle = 4, ssFontColor = 8, ssOther = 16 };
+using TStyledSettings = uint8_t;
+
 // A control that shows a text (labels, buttons, check boxes).
 class TTextControl : public TControl {
  public:
@@ -288,6 +293,13 @@ class TTextControl : public TControl {
   void SetVertTextAlign(TTextAlign a);
   // Font changes made through Font() take effect with this call.
   void FontChanged();
+  TStyledSettings StyledSettings = ssFamily | ssSize | ssStyle | ssFontColor | ssOther;
+  // Labels: break the text at blanks into lines that fit the width.
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool v) {
+    FWordWrap = v;
+    Repaint();
+  }
 
  protected:
   void PaintText(TCanvas& ACanvas, const TRectF& ARect);
@@ -296,6 +308,7 @@ class TTextControl : public TControl {
   TAlphaColor FFontColor = TAlphaColors::Black;
   TTextAlign FHorz = taLeading;
   TTextAlign FVert = taCenter;
+  bool FWordWrap = false;
 };
 
 // A label: one line of text, painted and measured with the skia text engine.

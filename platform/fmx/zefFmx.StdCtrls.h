@@ -32,6 +32,11 @@ class TCheckBox : public TTextControl {
   bool IsChecked() const { return FChecked; }
   void SetIsChecked(bool v);
   std::function<void(TControl*)> OnChange;
+  // Runs after the control's look was (re)applied; ApplyStyleLookup applies it again.
+  std::function<void(TFmxObject*)> OnApplyStyleLookup;
+  void ApplyStyleLookup() {
+    if (OnApplyStyleLookup) OnApplyStyleLookup(this);
+  }
 
  protected:
   QWidget* CreateWidget(QWidget* AParent) override;
@@ -80,9 +85,13 @@ class TMemo : public TControl {
   std::string FText;
 };
 
+enum class TDropDownKind : uint8_t { Native, Custom };
+
 // Combo boxes and list boxes: a list of texts and the chosen index (-1: none).
 class TComboBox : public TControl {
  public:
+  // Custom: the list drops down drawn by the toolkit instead of the platform's menu.
+  TDropDownKind DropDownKind = TDropDownKind::Native;
   explicit TComboBox(TComponent* AOwner);
   const char* ClassName() const override { return "TComboBox"; }
   const std::vector<std::string>& Items() const { return FItems; }

@@ -284,6 +284,37 @@ void SkDrawImageCubic(TSkCanvas& ACanvas, const ISkImage& AImage, const TRectF& 
   cairo_surface_destroy(out);
 }
 
+// ---- Erode ------------------------------------------------------------------------------
+
+namespace {
+
+// The running minimum of one line of samples (stride apart) over a window of ARadius to each side.
+void ErodeLine(const uint8_t* ASrc, uint8_t* ADst, int32_t ACount, size_t AStride, int32_t ARadius) {
+  for (int32_t i = 0; i < ACount; ++i) {
+    const int32_t lo = std::max(0, i - ARadius), hi = std::min(ACount - 1, i + ARadius);
+    for (int c = 0; c < 4; ++c) {
+      uint8_t m = 255;
+      for (int32_t j = lo; j <= hi && m; ++j) m = std::min(m, ASrc[static_cast<size_t>(j) * AStride + c]);
+      ADst[static_cast<size_t>(i) * AStride + c] = m;
+    }
+  }
+}
+
+}  // namespace
+
+ISkImage SkErodeImage(const ISkImage& AImage, int32_t ARadiusX, int32_t ARadiusY) {
+  if (!AImage) return nullptr;
+  const int32_t w = AImage->Width(), h = AImage->Height();
+  const size_t row = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> a(row * static_cast<size_t>(h)), b(a.size());
+  if (!AImage->ReadPixels(TSkColorType::BGRA8888, TSkAlphaType::Premul, a.data(), row, 0, 0, w, h)) return nullptr;
+  const int32_t rx = std::max(0, ARadiusX), ry = std::max(0, ARadiusY);
+  // Rows, then columns: the rectangle's minimum is the minimum of the row minima.
+  for (int32_t y = 0; y < h; ++y) ErodeLine(&a[static_cast<size_t>(y) * row], &b[static_cast<size_t>(y) * row], w, 4, rx);
+  for (int32_t x = 0; x < w; ++x) ErodeLine(&b[static_cast<size_t>(x) * 4], &a[static_cast<size_t>(x) * 4], h, row, ry);
+  return TSkImage::MakeRasterCopy(w, h, TSkColorType::BGRA8888, TSkAlphaType::Premul, a.data(), row);
+}
+
 // ---- SVG --------------------------------------------------------------------------------
 
 TSkSvgDocument::~TSkSvgDocument() {

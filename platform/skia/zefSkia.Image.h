@@ -28,6 +28,11 @@ struct TSkCubicResampler {
 void SkDrawImageCubic(TSkCanvas& ACanvas, const ISkImage& AImage, const TRectF& ADst, TSkCubicResampler ACubic,
                       float AAlpha = 1);
 
+// A morphology erode (cairo has none): every channel of a pixel becomes the minimum over the
+// rectangle of ARadiusX by ARadiusY pixels to each side, the rectangle clipped to the image.
+// Thins the coverage of a drawing without moving it. nullptr without an image.
+ISkImage SkErodeImage(const ISkImage& AImage, int32_t ARadiusX, int32_t ARadiusY);
+
 // An SVG document read from memory. External files, network resources and external entities
 // are never read.
 class TSkSvgDocument {

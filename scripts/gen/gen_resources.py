@@ -18,10 +18,9 @@ import io
 import json
 import os
 import re
-import struct
+import subprocess
 import sys
 import zipfile
-import zlib
 
 # code, English name, native name, fallback (index order)
 LANGUAGES = [
@@ -105,15 +104,6 @@ def zip_bytes(files):
             info.external_attr = 0o644 << 16
             z.writestr(info, data)
     return buf.getvalue()
-
-
-def png_bytes(width, height, rgb):
-    def chunk(tag, data):
-        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-    row = b"\0" + bytes(rgb) * width
-    raw = zlib.compress(row * height, 9)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
 
 
 CHAT_FORMAT = "zefHelp/chat-pack/1"
@@ -316,16 +306,33 @@ def legal_fragments(root):
     return out
 
 
+def logo_svg(root):
+    """The logo's SVG text, taken from the branding unit that draws it in the program."""
+    src = read_bytes(os.path.join(root, "app", "zefPDFApp.Branding.cpp")).decode("utf-8")
+    m = re.search(r'R"svg\((.*?)\)svg"', src, re.S)
+    if not m:
+        sys.exit("gen_resources: no logo SVG in app/zefPDFApp.Branding.cpp")
+    return m.group(1).encode("utf-8")
+
+
+def logo_png(svg):
+    """The logo rasterised at 512 x 512 by rsvg-convert (librsvg2-bin)."""
+    try:
+        return subprocess.run(["rsvg-convert", "--width", "512", "--height", "512", "--format", "png"],
+                              input=svg, capture_output=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError) as e:
+        sys.exit(f"gen_resources: rsvg-convert could not draw the logo: {e}")
+
+
 def resource_resources(root, doc_root):
     with open(content(root, "legal", "info.json"), encoding="utf-8") as f:
         info = json.load(f)
+    svg = logo_svg(root)
     res = [
         ("STYLE_HELL", b"object TStyleBook\n  StyleName = 'hell'\nend\n"),
         ("STYLE_DUNKEL", b"object TStyleBook\n  StyleName = 'dunkel'\nend\n"),
-        ("LOGO_SVG", b'<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512">'
-                     b'<rect width="512" height="512" rx="96" fill="#1264A3"/>'
-                     b'<path d="M128 144h256v48L200 368h184v48H128v-48l184-176H128z" fill="#FFFFFF"/></svg>\n'),
-        ("LOGO_PNG", png_bytes(512, 512, (0x12, 0x64, 0xA3))),
+        ("LOGO_SVG", svg),
+        ("LOGO_PNG", logo_png(svg)),
         ("LERN_PARTEIEN", b'{"schema":1,"items":[]}'),
         ("LERN_FELDER", b'{"schema":1,"items":[]}'),
         ("LERN_SPALTEN", b'{"schema":1,"items":[]}'),

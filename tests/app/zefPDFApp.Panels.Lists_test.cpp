@@ -1,6 +1,7 @@
 // The tree and list panels over small documents made here.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -19,16 +20,16 @@
 #include "tests/app/PanelsTestSupport.h"
 #include "ui/toolbar/zefToolBar.Bar.h"
 
+using zef::test::CommentsPdf;
+using zef::test::LayeredPdf;
 using zef::test::MakePdf;
+using zef::test::TaggedPdf;
 using zef::test::PagesPdf;
 using zef::test::TFakeHost;
 using zef::test::ToBytes;
 
 namespace {
 
-std::string Stream(const std::string& AContent, const std::string& AExtra = "") {
-  return "<< /Length " + std::to_string(AContent.size()) + AExtra + " >>stream\n" + AContent + "\nendstream";
-}
 
 class PanelListsTest : public ::testing::Test {
  protected:
@@ -116,20 +117,6 @@ TEST_F(PanelListsTest, OutlineItemsPointingAtEachOtherEndTheBranch) {
 
 // --- Tags ---
 
-// Page text under two marked sequences, a role-mapped element, a figure with alternative text.
-std::string TaggedPdf(const std::string& ALongText) {
-  const std::string content = "/P <</MCID 0>> BDC BT /F1 10 Tf 10 250 Td (" + ALongText +
-                              ") Tj ET EMC /Kasten <</MCID 1>> BDC BT /F1 10 Tf 10 150 Td (Titel) Tj ET EMC";
-  return MakePdf({"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R /MarkInfo << /Marked true >> >>",
-                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Contents 4 0 R /StructParents 0 "
-                  "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
-                  Stream(content), "<< /Type /StructTreeRoot /K 6 0 R /RoleMap << /Kasten /H1 >> >>",
-                  "<< /Type /StructElem /S /Document /P 5 0 R /K [7 0 R 8 0 R 9 0 R] >>",
-                  "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 0 >>",
-                  "<< /Type /StructElem /S /Kasten /P 6 0 R /Pg 3 0 R /K 1 >>",
-                  "<< /Type /StructElem /S /Figure /P 6 0 R /Alt (Ein Bild\nmit Umbruch) >>"});
-}
 
 TEST_F(PanelListsTest, TagTreeLinesNameTypesRolesAndTexts) {
   const std::string seventy(70, 'x');
@@ -154,8 +141,13 @@ TEST_F(PanelListsTest, TagTreeLinesNameTypesRolesAndTexts) {
   ASSERT_EQ(panel.SelectedElement(), document->Items(1)->TagObject);
   panel.GoToSelected();
   EXPECT_EQ(view.CurrentPage(), 0);
+  // The figure has no content of its own: no page, no move.
+  const float before = view.TestScrollOffset().Y;
+  panel.SelectElement(static_cast<TpdfStructElement*>(document->Items(2)->TagObject));
+  panel.GoToSelected();
+  EXPECT_EQ(view.TestScrollOffset().Y, before);
   panel.SelectElement(nullptr);
-  EXPECT_EQ(panel.SelectedElement(), document->Items(1)->TagObject) << "no item shows null";
+  EXPECT_EQ(panel.SelectedElement(), document->Items(2)->TagObject) << "no item shows null";
 }
 
 TEST_F(PanelListsTest, UntaggedDocumentsShowTheHintAndDeepTreesStopAt33Levels) {
@@ -188,17 +180,6 @@ TEST_F(PanelListsTest, UntaggedDocumentsShowTheHintAndDeepTreesStopAt33Levels) {
 
 // --- Layers ---
 
-// Two groups, the second nested under the first, a label with a third group below it; a red
-// square on the page belongs to the first group.
-std::string LayeredPdf() {
-  return MakePdf({"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R] "
-                  "/D << /Order [5 0 R [6 0 R] [(Gruppe) 7 0 R]] >> >> >>",
-                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                  "/Resources << /Properties << /L1 5 0 R >> >> >>",
-                  Stream("/OC /L1 BDC 1 0 0 rg 0 0 100 100 re f EMC"), "<< /Type /OCG /Name (Oben) >>",
-                  "<< /Type /OCG /Name (Unten) >>", "<< /Type /OCG /Name (Dritte) >>"});
-}
 
 TEST_F(PanelListsTest, LayerListIndentsTicksAndSwitchesTheRendering) {
   TzpDocument& doc = Load(LayeredPdf());
@@ -274,15 +255,7 @@ TEST_F(PanelListsTest, AttachmentLinesUseTheLocaleAndTheRelationship) {
 // --- Comments ---
 
 TEST_F(PanelListsTest, CommentLinesSkipLinksWidgetsAndPopups) {
-  Load(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [5 0 R 6 0 R 7 0 R 8 0 R] >>",
-                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [9 0 R] >>",
-                "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>",
-                "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /FT /Tx /T (feld) >>",
-                "<< /Type /Annot /Subtype /Popup /Rect [0 0 10 10] >>",
-                "<< /Type /Annot /Subtype /Text /Rect [20 300 40 320] >>",
-                "<< /Type /Annot /Subtype /Highlight /Rect [10 200 100 220] /QuadPoints [10 220 100 220 10 200 100 200] "
-                "/Contents (Zeile eins\\r\\nZeile zwei) /T (Anna) >>"}));
+  Load(CommentsPdf());
   TzpAnnotPanel panel(nullptr, &Host);
   panel.Refresh(false);
   ASSERT_EQ(panel.Count(), 2);
@@ -299,6 +272,28 @@ TEST_F(PanelListsTest, CommentLinesSkipLinksWidgetsAndPopups) {
   EXPECT_EQ(view.CurrentPage(), 1);
   panel.SelectIndex(panel.Count());
   EXPECT_FALSE(panel.Selected(page, num));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PanelListsTest, TenThousandAttachmentsAllListed) {
+  // One shared stream, 10,000 file specifications in a flat name tree.
+  std::string names;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string n = "datei" + std::to_string(i) + ".txt";
+    names += "(" + n + ") << /Type /Filespec /F (" + n + ") /UF (" + n + ") /EF << /F 4 0 R >> >> ";
+  }
+  Load(MakePdf({"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [" + names + "] >> >> >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                zef::test::Stream("Hallo", " /Type /EmbeddedFile /Params << /Size 5 >>")}));
+  TzpAttachPanel panel(nullptr, &Host);
+  panel.Refresh(false);
+  EXPECT_EQ(panel.Count(), 10000);
+  EXPECT_EQ(panel.List()->Items(9999).Text, "datei9999.txt  (5 Byte, Unspecified)");
+  EXPECT_EQ(panel.SelectedName(), "");
 }
 
 }  // namespace

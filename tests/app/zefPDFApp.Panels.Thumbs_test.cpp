@@ -167,6 +167,22 @@ TEST_F(ThumbPanelTest, APageThatFailsKeepsItsFrameAndIsNotRetried) {
   EXPECT_EQ(p.Asked, (std::vector<int32_t>{0, 1})) << "the failed page is not tried again";
 }
 
+TEST_F(ThumbPanelTest, TheWheelScrollsByHalfItsDeltaWithinTheRange) {
+  TzpThumbPanel& p = Open(std::vector<std::pair<double, double>>(6, kA4), 300, 430);
+  bool handled = false;
+  p.Box()->OnMouseWheel(p.Box(), 0, -240, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(p.ScrollBar()->Value(), 120);
+  p.Box()->OnMouseWheel(p.Box(), 0, 1200, handled);
+  EXPECT_EQ(p.ScrollBar()->Value(), 0);
+  p.Box()->OnMouseWheel(p.Box(), 0, -100000, handled);
+  EXPECT_NEAR(p.ScrollBar()->Value(), p.ScrollBar()->Max() - p.Box()->Height(), 0.01);
+  // A click lands on the page drawn there, scrolled.
+  const TRectF last = p.PageRects()[5];
+  p.ClickAt(last.Left + 5, last.Top - static_cast<float>(p.ScrollBar()->Value()) + 5, 0);
+  EXPECT_EQ(p.SelectedPages(), (std::vector<int32_t>{5}));
+}
+
 TEST_F(ThumbPanelTest, ToolbarSendsThePageCommands) {
   TzpThumbPanel& p = Open({kA4}, 300);
   ASSERT_EQ(p.Bar()->ChildrenCount(), 6);

@@ -70,8 +70,12 @@ TEST(Settings, FolderChoiceFromArguments) {
     ZpSetProgramArgs(c.Args);
     TzpSettings s;
     EXPECT_EQ(s.FDir, c.Dir) << c.Args.back();
+    EXPECT_EQ(s.FDataDir, c.Dir) << "the data folder moves with the settings";
   }
   ZpSetProgramArgs({"zefPDF"});
+  TTempDir data;
+  ScopedEnv xdg("XDG_DATA_HOME", data.Path());
+  EXPECT_EQ(TzpSettings().FDataDir, data.Path() + "/Zef-Werk Software GmbH/zefPDF");
 }
 
 TEST(Settings, DefaultFolderAndMigration) {

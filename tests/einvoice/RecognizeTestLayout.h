@@ -69,4 +69,41 @@ inline void AddGermanInvoicePage(TLayoutBuilder& B, int32_t APage, const std::st
   B.Add("Gesamtbetrag 1.900,00 €", 350, 280, 10, true, APage);
 }
 
+// "a", "b", ..., "z", "ba", ...: a number in letters, so that no two rows share the digit
+// pattern that marks running headers and footers.
+inline std::string LetterNumber(int32_t AValue) {
+  std::string s;
+  do {
+    s.insert(s.begin(), static_cast<char>('a' + AValue % 26));
+    AValue /= 26;
+  } while (AValue > 0);
+  return s;
+}
+
+// A table invoice over APages pages: the header on every page, ARowsPerPage item rows below it
+// (every fifth followed by a wrapped description line) and the totals on the last page; the
+// rows' amounts add up to nothing in particular.
+inline void AddTableInvoice(TLayoutBuilder& B, int32_t APages, int32_t ARowsPerPage) {
+  for (int32_t p = 0; p < APages; ++p) {
+    double y = 800;
+    B.Add("Pos", 50, y, 10, false, p).Add("Bezeichnung", 100, y, 10, false, p).Add("Menge", 250, y, 10, false, p);
+    B.Add("Einzelpreis", 320, y, 10, false, p).Add("Betrag", 450, y, 10, false, p);
+    for (int32_t i = 0; i < ARowsPerPage; ++i) {
+      const int32_t n = p * ARowsPerPage + i + 1;
+      y -= 12;
+      B.Add(std::to_string(n), 50, y, 10, false, p).Add("Beratung " + LetterNumber(n), 100, y, 10, false, p);
+      B.Add("2", 250, y, 10, false, p).Add(std::to_string(10 + n % 90) + ",50", 320, y, 10, false, p);
+      B.Add(std::to_string(2 * (10 + n % 90) + 1) + ",00", 450, y, 10, false, p);
+      if (i % 5 == 4 && i + 1 < ARowsPerPage) {
+        y -= 11;
+        B.Add("vor Ort " + LetterNumber(n), 100, y, 10, false, p);
+      }
+    }
+  }
+  const int32_t last = APages - 1;
+  B.Add("Nettobetrag", 300, 60, 10, false, last).Add("100,00", 480, 60, 10, false, last);
+  B.Add("MwSt 19 %", 300, 46, 10, false, last).Add("19,00", 480, 46, 10, false, last);
+  B.Add("Gesamtbetrag", 300, 32, 10, false, last).Add("119,00", 480, 32, 10, false, last);
+}
+
 }  // namespace zef::test

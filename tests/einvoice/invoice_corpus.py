@@ -5,15 +5,22 @@ English and French; comma and point style; US dates with "$"; invoices, credit n
 delivery notes). Each NAME.pdf gets NAME.truth.json, a draft "zefEInvoice-extraction/1" whose
 fields hold the expected values. Every truth value is checked against `pdftotext -layout`.
 
-A second family, parNNN.pdf (--parties=N), puts parties and payments to the test: envelope
-windows with a sender line, footers with bank and tax lines, own-account sentences, a buyer VAT
-id, payment terms sentences, small-business and reverse-charge notes, and invoices whose items
-stand without a table. Its IBANs, BICs and VAT ids are valid (python-stdnum), a few with one digit
-changed to exercise the plausibility caps; its truth gives every printed header field.
+A second family, TABNNN.pdf, prints line-item tables (--tables=N, default 12): wrapped
+descriptions, units in the quantity cell, percentage discounts, group headings and subtotal
+rows, tables over two pages with and without a repeated header, totals as rows or side by
+side, one or two VAT rates and gross prices; their truth holds the line items in order and
+totals computed with decimal arithmetic (half up).
 
-Usage: invoice_corpus.py FOLDER [--seed=N] [--count=N] [--parties=N]
+A third family, parNNN.pdf (--parties=N, default 0), puts parties and payments to the test:
+envelope windows with a sender line, footers with bank and tax lines, own-account sentences, a
+buyer VAT id, payment terms sentences, small-business and reverse-charge notes, and invoices whose
+items stand without a table. Its IBANs, BICs and VAT ids are valid (python-stdnum), a few with one
+digit changed to exercise the plausibility caps; its truth gives every printed header field.
+
+Usage: invoice_corpus.py FOLDER [--seed=N] [--count=N] [--tables=N] [--parties=N]
 """
 import datetime
+import decimal
 import json
 import os
 import random
@@ -67,9 +74,9 @@ def date_text(day, lang, us):
     return day.strftime("%d.%m.%Y")
 
 
-def text_writer(c):
+def text_writer(c, default_size=10):
     """text(x, y, value, size, bold, right) draws on the canvas c."""
-    def text(x, y, value, size=10, bold=False, right=False):
+    def text(x, y, value, size=default_size, bold=False, right=False):
         c.setFont("DejaVu-Bold" if bold else "DejaVu", size)
         (c.drawRightString if right else c.drawString)(x, y, value)
     return text
@@ -166,6 +173,191 @@ def make(folder, index, rnd):
     for value in printed + [heading]:
         if value not in shown:
             raise SystemExit(f"{name}: '{value}' is not printed")
+
+
+# ---------------------------------------------------------------------------------------------
+# Line-item tables
+
+ITEMS = ["Beratung", "Schulung vor Ort", "Wartungsvertrag", "Softwarelizenz", "Montagearbeiten", "Material",
+         "Anfahrtspauschale", "Projektleitung", "Dokumentation", "Hosting", "Support", "Netzwerkkabel"]
+WRAPS = ["inklusive Reisekosten", "gemäß Angebot", "laut Vereinbarung", "für das erste Quartal"]
+CENT = decimal.Decimal("0.01")
+
+
+def money(value):
+    return value.quantize(CENT, rounding=decimal.ROUND_HALF_UP)
+
+
+def dec_text(value, comma=True):
+    text = f"{value:,.2f}"
+    return text.replace(",", "X").replace(".", ",").replace("X", ".") if comma else text
+
+
+def make_table(folder, index, rnd):
+    D = decimal.Decimal
+    rates = [D(19)] if rnd.random() < 0.6 else [D(19), D(7)]
+    two_rates = len(rates) > 1
+    gross_prices = rnd.random() < 0.15
+    unit_column = rnd.random() < 0.5
+    discounts = rnd.random() < 0.3
+    groups = rnd.random() < 0.2
+    subtotal = not groups and rnd.random() < 0.2
+    rows = rnd.randint(3, 8)
+    pages = 2 if rnd.random() < 0.3 else 1
+    repeat_header = rnd.random() < 0.5
+    totals_side = rnd.random() < 0.25
+    number = "RE-" + str(rnd.randint(10000, 99999))
+    day = datetime.date(2024, 1, 1) + datetime.timedelta(days=rnd.randint(0, 360))
+
+    name = f"tab{index:03d}"
+    path = os.path.join(folder, name + ".pdf")
+    c = canvas.Canvas(path, pagesize=A4, invariant=1)
+    width, height = A4
+
+    text = text_writer(c, 9)
+
+    # (heading, x, right-aligned)
+    cols = [("Pos", 45, False), ("Bezeichnung", 70, False), ("Menge", 285, True)]
+    if unit_column:
+        cols.append(("Einheit", 297, False))
+    cols.append(("Einzelpreis", 395, True))
+    if discounts:
+        cols.append(("Rabatt", 440, True))
+    if two_rates:
+        cols.append(("MwSt %", 485, True))
+    cols.append(("Betrag", 550, True))
+    at = {h: (x, r) for h, x, r in cols}
+
+    def header(y):
+        for h, x, r in cols:
+            text(x, y, h, 8, True, r)
+        c.line(50, y - 4, 550, y - 4)
+
+    def cell(h, y, value):
+        x, r = at[h]
+        text(x, y, value, 8, False, r)
+
+    def page_head(first):
+        text(50, 800, "Nordlicht Software GmbH · Hafenstraße 3 · 20457 Hamburg", 8)
+        if first:
+            text(50, 720, "Kunde AG")
+            text(50, 708, "Hauptstraße 1")
+            text(50, 696, "10115 Berlin")
+            text(50, 650, "Rechnung", 16, True)
+            text(330, 720, "Rechnungsnummer:")
+            text(545, 720, number, right=True)
+            text(330, 706, "Rechnungsdatum:")
+            text(545, 706, day.strftime("%d.%m.%Y"), right=True)
+
+    page_head(True)
+    y = 600
+    header(y)
+    y -= 16
+    lines = []
+    per_rate = {}
+    pos = 0
+    split_at = rows // 2 if pages == 2 else -1
+    group_left = 0
+    for i in range(rows):
+        if i == split_at:
+            text(300, 60, "Seite 1 von 2", 8)
+            c.showPage()
+            page_head(False)
+            y = 760
+            if repeat_header:
+                header(y)
+                y -= 16
+        if groups and group_left == 0:
+            group_left = min(rnd.randint(2, 3), rows - i)
+            members = []
+            group_y = y
+            y -= 14
+        qty = D(rnd.randint(1, 12)) if rnd.random() < 0.8 else D(rnd.randint(1, 9)) + D("0.5")
+        price = money(D(rnd.randint(500, 250000)) / 100)
+        rate = rnd.choice(rates)
+        percent = D(rnd.choice([5, 10, 15])) if discounts and rnd.random() < 0.5 else D(0)
+        base = qty * price
+        net = money(base - base * percent / 100)
+        shown_price, shown_net = price, net
+        if gross_prices:
+            shown_price = money(price * (100 + rate) / 100)
+            shown_net = money(net * (100 + rate) / 100)
+        description = rnd.choice(ITEMS)
+        pos += 1
+        cell("Pos", y, str(pos))
+        cell("Bezeichnung", y, description)
+        qty_text = dec_text(qty).replace(",00", "")
+        unit = rnd.choice(["Stk", "Std", "Stück"])
+        if unit_column:
+            cell("Menge", y, qty_text)
+            cell("Einheit", y, unit)
+        else:
+            cell("Menge", y, qty_text + (" " + unit if rnd.random() < 0.5 else ""))
+        cell("Einzelpreis", y, dec_text(shown_price))
+        if discounts and percent:
+            cell("Rabatt", y, f"{percent} %")
+        if two_rates:
+            cell("MwSt %", y, f"{rate} %")
+        cell("Betrag", y, dec_text(shown_net))
+        y -= 12
+        if rnd.random() < 0.25:
+            wrap = rnd.choice(WRAPS)
+            cell("Bezeichnung", y, wrap)
+            description += " " + wrap
+            y -= 12
+        y -= 4
+        lines.append({"description": description, "quantity": qty, "net": net})
+        per_rate[rate] = per_rate.get(rate, D(0)) + net
+        if groups and group_left:
+            members.append(shown_net)
+            group_left -= 1
+            if group_left == 0:
+                cell("Bezeichnung", group_y, f"Gruppe {pos}")
+                cell("Betrag", group_y, dec_text(sum(members)))
+        if subtotal and i == rows // 2 and i != split_at - 1:
+            running = sum((l["net"] for l in lines), D(0)) if not gross_prices else None
+            if running is not None:
+                cell("Betrag", y, dec_text(running))
+                y -= 16
+    net_total = sum(per_rate.values(), D(0))
+    taxes = {r: money(v * r / 100) for r, v in per_rate.items()}
+    tax_total = sum(taxes.values(), D(0))
+    gross = net_total + tax_total
+    c.line(330, y + 6, 550, y + 6)
+    y -= 14
+    totals = [("Nettobetrag", net_total)] + [(f"Umsatzsteuer {r} %", t) for r, t in sorted(taxes.items(), reverse=True)]
+    totals.append(("Gesamtbetrag", gross))
+    if totals_side and not two_rates:
+        xs = [330, 420, 510]
+        totals[1] = ("Umsatzsteuer", totals[1][1])
+        for (label, value), x in zip(totals, xs):
+            text(x, y, label, 8)
+            text(x + 40, y - 12, dec_text(value) + " €", 9, False, True)
+        y -= 30
+    else:
+        for label, value in totals:
+            text(330, y, label, 9, label == "Gesamtbetrag")
+            text(550, y, dec_text(value) + " €", 9, label == "Gesamtbetrag", True)
+            y -= 14
+    text(50, y - 20, "Zahlbar innerhalb von 14 Tagen ohne Abzug.", 9)
+    if pages == 2:
+        text(300, 60, "Seite 2 von 2", 8)
+    c.showPage()
+    c.save()
+
+    def field(value):
+        return {"value": value, "state": 2, "confidence": 100}
+
+    fields = {"documentType": "380", "number": number, "issueDate": day.isoformat(), "currency": "EUR",
+              "netTotal": f"{net_total:.2f}", "taxTotal": f"{tax_total:.2f}", "grossTotal": f"{gross:.2f}",
+              "payable": f"{gross:.2f}"}
+    truth = {"schema": "zefEInvoice-extraction/1", "sourceFile": name + ".pdf", "language": "de",
+             "decimalComma": True, "confirmed": True,
+             "fields": {k: field(v) for k, v in fields.items()},
+             "lines": [{"description": field(l["description"]), "quantity": field(str(l["quantity"])),
+                        "netAmount": field(f"{l['net']:.2f}")} for l in lines]}
+    with open(os.path.join(folder, name + ".truth.json"), "w", encoding="utf-8") as f:
+        json.dump(truth, f, ensure_ascii=False, indent=1)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -399,7 +591,10 @@ def main():
     rnd = random.Random(int(options.get("seed", "93")))
     for i in range(int(options.get("count", "50"))):
         make(folder, i, rnd)
-    # Its own random sequence: the first family stays as it was.
+    tables = random.Random(int(options.get("seed", "93")) + 1)
+    for i in range(int(options.get("tables", "12"))):
+        make_table(folder, i, tables)
+    # Its own random sequence: the other families stay as they were.
     parties = random.Random(int(options.get("seed", "93")) + 1000)
     for i in range(int(options.get("parties", "0"))):
         make_party(folder, i, parties)

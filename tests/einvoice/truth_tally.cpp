@@ -4,11 +4,16 @@
 // JSON and as the text report; with a baseline the regression gate decides. --drafts writes
 // every recognised draft as NAME.draft.json into that folder. --calibration writes the hit rates of
 // the recognised fields by confidence level ("zefEInvoice-calibration/1", levels with at least
-// --calibration-min cases, default 10). A truth file scores all 45 header fields: the fields beyond
-// the tally's own are added to its JSON and its report and gated against the baseline alike.
+// --calibration-min cases, default 10). --seeds trains the seeds of the party, field and column
+// learners from the truth drafts (their sources located in the layout) and writes them as
+// "zefLearn/1" JSON files LERN_PARTEIEN.json, LERN_FELDER.json and LERN_SPALTEN.json into that
+// folder, each with the version NAME/TEXT (--seed-version, default 1). A truth file scores all 45
+// header fields: the fields beyond the tally's own are added to its JSON and its report and gated
+// against the baseline alike.
 //
 //   zefpdf_truth_tally FOLDER [--out=FILE] [--baseline=FILE] [--tolerance=N] [--label=TEXT] [--corpus=TEXT]
 //                     [--drafts=FOLDER] [--calibration=FILE] [--calibration-min=N]
+//                     [--seeds=FOLDER] [--seed-version=TEXT]
 //
 // Exit codes: 0 done (no regression), 1 regression against the baseline, 2 usage or file errors.
 #include <algorithm>
@@ -26,7 +31,9 @@
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.PdfExtract.h"
 #include "einvoice/zefEInvoice.Truth.h"
+#include "einvoice/zefEInvoice.Recognize.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "learn/zefLearn.Model.h"
 #include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.Json.h"
@@ -181,6 +188,42 @@ void PrintMoreFields(const TeiTruthTally& ATally) {
                                                         ATally.Wrong(k)}).c_str());
 }
 
+// The examples of the three seeds, weighted as the program weighs confirmed captures.
+struct TSeedExamples {
+  std::vector<TzlExample> Parties, Fields, Columns;
+
+  void Add(const TeiDocumentLayout& ALayout, TeiExtractedInvoice& ATruth) {
+    EiLocateFieldSources(&ALayout, &ATruth);
+    auto add = [](std::vector<TzlExample>& AList, std::vector<TeiLearnSample> ASamples, double AWeight) {
+      for (TeiLearnSample& s : ASamples) {
+        const double w = s.ClassName == kEiClassOther ? 1.0 : AWeight;
+        AList.push_back(ZlExample(std::move(s.Features), std::move(s.ClassName), w, "korpus"));
+      }
+    };
+    add(Parties, EiPartySamples(&ALayout, &ATruth), 2);
+    add(Fields, EiFieldSamples(&ALayout, &ATruth), 3);
+    add(Columns, EiColumnSamples(&ALayout, &ATruth), 3);
+  }
+
+  // One linear model per learner, trained with a fixed seed: the same corpus gives the same seeds.
+  void Write(const std::string& AFolder, const std::string& AVersion) const {
+    namespace fs = std::filesystem;
+    fs::create_directories(AFolder);
+    const std::pair<const char*, const std::vector<TzlExample>*> seeds[] = {
+        {"parteien", &Parties}, {"felder", &Fields}, {"spalten", &Columns}};
+    const char* files[] = {"LERN_PARTEIEN.json", "LERN_FELDER.json", "LERN_SPALTEN.json"};
+    for (size_t i = 0; i < 3; ++i) {
+      TzlClassifier model(65536, 0);
+      model.Train(*seeds[i].second, 5, 1);
+      model.SetName(seeds[i].first);
+      model.SetVersion(std::string(seeds[i].first) + "/" + AVersion);
+      const std::string json = model.ToJson();
+      WriteAllBytes((fs::path(AFolder) / files[i]).string(), TBytes(json.begin(), json.end()));
+      std::printf("%s: %zu Beispiele, %d Klassen\n", files[i], seeds[i].second->size(), model.ClassCount());
+    }
+  }
+};
+
 std::string Option(const std::vector<std::string>& AArgs, const std::string& AName) {
   for (const std::string& a : AArgs)
     if (a.rfind(AName + "=", 0) == 0) return a.substr(AName.size() + 1);
@@ -199,7 +242,7 @@ int main(int argc, char** argv) {
   if (folder.empty() || !fs::is_directory(folder, ec)) {
     std::fprintf(stderr, "Aufruf: zefpdf_truth_tally ORDNER [--out=DATEI] [--baseline=DATEI] [--tolerance=N] "
                          "[--label=TEXT] [--corpus=TEXT] [--drafts=ORDNER] "
-                         "[--calibration=DATEI] [--calibration-min=N]\n");
+                         "[--calibration=DATEI] [--calibration-min=N] [--seeds=ORDNER] [--seed-version=TEXT]\n");
     return 2;
   }
   std::vector<std::string> files;
@@ -214,6 +257,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   TeiCalibrationStats calibration;
+  const std::string seedFolder = Option(args, "--seeds");
+  TSeedExamples seeds;
   TeiTruthTally tally;
   tally.SetLabelText(Option(args, "--label"));
   tally.SetCorpus(Option(args, "--corpus").empty() ? fs::path(folder).filename().string() : Option(args, "--corpus"));
@@ -222,19 +267,22 @@ int main(int argc, char** argv) {
       auto doc = TpdfDocument::LoadFromBytes(ReadAllBytes(file), "");
       TBytes xml;
       TTruth truth;
+      TeiExtractedInvoice expected;
+      bool fromDraft = false;
       const fs::path truthFile = fs::path(file).replace_extension(".truth.json");
       if (InvoiceXml(doc.get(), xml)) {
         truth = TruthOf(*EiReadInvoice(*TeiXmlDocument::Parse(xml)));
       } else if (fs::is_regular_file(truthFile, ec)) {
         const TBytes data = ReadAllBytes(truthFile.string());
-        TeiExtractedInvoice expected;
         expected.LoadFromString(std::string(data.begin(), data.end()));
         truth = TruthOf(expected);
+        fromDraft = true;
       } else {
         std::fprintf(stderr, "%s: keine eingebettete Rechnung und keine Sollwerte, übersprungen\n", file.c_str());
         continue;
       }
       const auto layout = EiPdfLayout(doc.get());
+      if (fromDraft && !seedFolder.empty()) seeds.Add(*layout, expected);
       const auto draft = EiRecognizeLayout(*layout);
       tally.Add(ScoreOf(truth, *draft));
       AddCalibrationCases(truth, *draft, calibration);
@@ -258,6 +306,14 @@ int main(int argc, char** argv) {
   if (const std::string out = Option(args, "--calibration"); !out.empty()) {
     const std::string json = calibration.ToJson(calibrationMin);
     WriteAllBytes(out, TBytes(json.begin(), json.end()));
+  }
+  if (!seedFolder.empty()) {
+    try {
+      seeds.Write(seedFolder, Option(args, "--seed-version").empty() ? "1" : Option(args, "--seed-version"));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", seedFolder.c_str(), e.what());
+      return 2;
+    }
   }
   const std::string basePath = Option(args, "--baseline");
   if (basePath.empty()) return 0;

@@ -2,6 +2,7 @@
 // and gated on the committed baseline tally.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "einvoice/zefEInvoice.Truth.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/CiiTestInvoice.h"
+#include "learn/zefLearn.Model.h"
 
 namespace {
 
@@ -72,6 +74,24 @@ void CheckPartiesFamily(const std::string& AKorpus, const std::string& ADrafts) 
   EXPECT_GT(badIban, 0);
 }
 
+// The tally compares line amounts and quantities; the descriptions of the table family are
+// compared here, in order: nine in ten must come out as printed (wrapped lines joined).
+void ExpectTableDescriptions(const std::string& AKorpus, const std::string& ADrafts, int32_t ACount) {
+  int32_t truthLines = 0, same = 0;
+  for (int32_t i = 0; i < ACount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "tab%03d", i);
+    TeiExtractedInvoice truth, got;
+    truth.LoadFromString(zef::test::ReadText(AKorpus + "/" + name + ".truth.json"));
+    got.LoadFromString(zef::test::ReadText(ADrafts + "/" + name + ".draft.json"));
+    truthLines += static_cast<int32_t>(truth.Lines().size());
+    for (size_t k = 0; k < truth.Lines().size() && k < got.Lines().size(); ++k)
+      same += truth.Lines()[k]->Description() == got.Lines()[k]->Description();
+  }
+  EXPECT_GT(truthLines, 0);
+  EXPECT_GE(same * 10, truthLines * 9) << same << " of " << truthLines;
+}
+
 TEST(RecognizeCorpus, GeneratedInvoicesHoldTheBaseline) {
   ZEF_REQUIRE_TOOLS("pdftotext");
   ZEF_REQUIRE_PYTHON_MODULE("reportlab");
@@ -93,13 +113,42 @@ TEST(RecognizeCorpus, GeneratedInvoicesHoldTheBaseline) {
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   TeiTruthTally t;
   ASSERT_TRUE(t.LoadFromJson(zef::test::ReadText(dir.File("lauf.json"))));
-  EXPECT_EQ(t.Documents(), 90);
+  EXPECT_EQ(t.Documents(), 102);
   // Every recognised draft was written and reads back.
   TeiExtractedInvoice draft;
   draft.LoadFromString(zef::test::ReadText(dir.File("entwuerfe") + "/inv000.draft.json"));
   EXPECT_EQ(draft.SourceFile, "inv000.pdf");
   EXPECT_TRUE(draft.Fields[fkNumber].IsSet());
+  ExpectTableDescriptions(dir.File("korpus"), dir.File("entwuerfe"), 12);
   CheckPartiesFamily(dir.File("korpus"), dir.File("entwuerfe"));
+}
+
+TEST(RecognizeCorpus, TruthDraftsTrainTheThreeSeeds) {
+  ZEF_REQUIRE_PYTHON_MODULE("reportlab");
+  zef::test::TTempDir dir;
+  const std::string src = ZEF_SOURCE_DIR;
+  const auto gen = zef::test::RunProgram(
+      {"/usr/bin/python3", src + "/tests/einvoice/invoice_corpus.py", dir.File("korpus"), "--seed=7", "--count=6"});
+  ASSERT_EQ(gen.ExitCode, 0) << gen.Output;
+  const auto run = zef::test::RunProgram(
+      {ZEF_TRUTH_TALLY, dir.File("korpus"), "--seeds=" + dir.File("saat"), "--seed-version=korpus-7"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  struct TSeed {
+    const char* File;
+    const char* Version;
+    const char* Class;  // a class the corpus must have taught; its truths hold no line items
+  } seeds[] = {{"LERN_PARTEIEN.json", "parteien/korpus-7", "verkaeufer"},
+               {"LERN_FELDER.json", "felder/korpus-7", "number"},
+               {"LERN_SPALTEN.json", "spalten/korpus-7", nullptr}};
+  for (const TSeed& s : seeds) {
+    SCOPED_TRACE(s.File);
+    TzlClassifier model(16, 0);
+    model.LoadFromJson(zef::test::ReadText(dir.File("saat") + "/" + s.File));
+    EXPECT_EQ(model.Version(), s.Version);
+    if (!s.Class) continue;
+    EXPECT_GE(model.ClassIndex(s.Class), 0);
+    EXPECT_GT(model.Steps(), 0);
+  }
 }
 
 }  // namespace

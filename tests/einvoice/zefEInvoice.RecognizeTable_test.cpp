@@ -164,6 +164,7 @@ TEST(RecognizeTableHeader, FindTableTakesTheFirstHeaderAndSetsColumns) {
   const auto layout = b.Build();
   EiSetRecognizeTraceOn(true);
   TRecognizer r(*layout, nullptr, nullptr, nullptr);
+  r.FInv = std::make_unique<TeiExtractedInvoice>();
   r.FindTable();
   const auto trace = EiRecognizeTrace()->Lines();
   EiSetRecognizeTraceOn(false);
@@ -195,6 +196,7 @@ TEST(RecognizeTableHeader, FindTableTakesTheFirstHeaderAndSetsColumns) {
   const auto noLayout = none.Build();
   EiSetRecognizeTraceOn(true);
   TRecognizer n(*noLayout, nullptr, nullptr, nullptr);
+  n.FInv = std::make_unique<TeiExtractedInvoice>();
   n.FindTable();
   const auto noTrace = EiRecognizeTrace()->Lines();
   EiSetRecognizeTraceOn(false);
@@ -242,6 +244,7 @@ TEST(RecognizeTableHeader, OpenCellsTakeRolesFromTheValuesBelow) {
     AddRows(b, x, c.Row);
     const auto layout = b.Build();
     TRecognizer r(*layout, nullptr, nullptr, nullptr);
+    r.FInv = std::make_unique<TeiExtractedInvoice>();
     std::vector<THeaderCell> cells;
     EXPECT_TRUE(r.IsTableHeader(*layout->Pages()[0]->Lines()[0], cells)) << c.Name;
     EXPECT_EQ(Roles(cells), c.Want) << c.Name;
@@ -270,6 +273,7 @@ TEST(RecognizeTableHeader, ColumnLearnerNeedsSeventyPercentAndAFreeRole) {
     const auto layout = b.Build();
     EiSetRecognizeTraceOn(true);
     TRecognizer r(*layout, nullptr, nullptr, nullptr);
+    r.FInv = std::make_unique<TeiExtractedInvoice>();
     r.FColumnLearner = std::make_shared<TFixedLearner>(c.Class, c.Confidence);
     std::vector<THeaderCell> cells;
     EXPECT_TRUE(r.IsTableHeader(*layout->Pages()[0]->Lines()[0], cells));
@@ -295,6 +299,7 @@ TEST(RecognizeTableHeader, HeaderOnTwoLinesIsJoinedWhenItGainsRoles) {
     const auto& lines = layout->Pages()[0]->Lines();
     ASSERT_EQ(lines.size(), 2u);
     TRecognizer r(*layout, nullptr, nullptr, nullptr);
+    r.FInv = std::make_unique<TeiExtractedInvoice>();
     r.FindTable();
     ASSERT_EQ(r.FTableHeader, lines[1].get());
     const bool near = above < 620;
@@ -317,6 +322,7 @@ TEST(RecognizeTableHeader, PresetColumnsStayWhenTheHeaderHasFewer) {
   const std::vector<TColumn> preset{{crDescription, 40, 200, ""}, {crQuantity, 200, 300, ""},
                                     {crUnitPrice, 300, 400, ""}, {crAmount, 400, 595, ""}};
   TRecognizer r(*layout, nullptr, nullptr, nullptr);
+  r.FInv = std::make_unique<TeiExtractedInvoice>();
   r.FColumns = preset;
   r.FColumnsPreset = true;
   r.FindTable();
@@ -327,6 +333,7 @@ TEST(RecognizeTableHeader, PresetColumnsStayWhenTheHeaderHasFewer) {
   ASSERT_EQ(r.FHeaderColumns.size(), 3u);  // kept as fallback
 
   TRecognizer more(*layout, nullptr, nullptr, nullptr);
+  more.FInv = std::make_unique<TeiExtractedInvoice>();
   more.FColumns = {preset[0], preset[3]};
   more.FColumnsPreset = true;
   more.FindTable();

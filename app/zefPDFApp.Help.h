@@ -1,0 +1,24 @@
+// The help's entry points for the rest of the application: F1 in dialogs and the topic of a
+// window caption. Until the help window exists, ZpShowHelp records the topic it was asked for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/fmx/zefFmx.Controls.h"
+
+// Opens the help at a topic ("" means "start").
+void ZpShowHelp(const std::string& ATopic);
+// The topic of a dialog caption, empty when none fits.
+std::string ZpHelpTopicForCaption(const std::string& ACaption);
+
+// The key-down handler of dialogs: F1 opens the help at the sending form's topic.
+struct TzpHelpKeys {
+  static void FormKeyDown(TFmxObject* ASender, uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+};
+
+namespace zef::app::detail {
+// The topic of the last ZpShowHelp and how often it ran.
+std::string HelpLastTopic();
+int32_t HelpShownCount();
+}  // namespace zef::app::detail
