@@ -280,8 +280,6 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
   return std::move(FInv);
 }
 
-// The free-line and gross-line steps come with their own rules; until then they leave the
-// draft as it is, in their place.
 void TRecognizer::FindTable() {
   FTableFound = false;
   if (!FindTableHeader()) {
@@ -293,8 +291,6 @@ void TRecognizer::FindTable() {
   FTableFound = !rows.empty();
   for (const TRow& row : rows) AddLineItem(row);
 }
-void TRecognizer::FindFreeLines() {}
-void TRecognizer::ConvertGrossLines() {}
 
 const TeiPageLayout* TRecognizer::PageOf(const TeiTextLine& ALine) const {
   const auto& pages = FLayout.Pages();

@@ -83,6 +83,8 @@ std::string EiBilingualLabel(std::string_view AText);
 bool EiIsLabelText(std::string_view AText);
 // The best-weighted totals label equal to the text (currency words dropped), -1 when none.
 int32_t EiTotalLabelIndex(std::string_view AText);
+// The text, spaced letters joined, is a totals label or begins with one followed by a space.
+bool EiStartsWithTotalLabel(std::string_view AText);
 
 // Line-item table header. A role set has bit r for the role r.
 using TeiColumnRoleSet = uint32_t;
@@ -225,6 +227,8 @@ class TRecognizer {
   const TeiPageLayout* PageOf(const TeiTextLine& ALine) const;
   static double FontUnit(const TeiTextLine& ALine);
   bool IsTableLine(const TeiTextLine* ALine) const;
+  // The line belongs to an address block with a postcode or a street.
+  bool IsAddressBlockLine(const TeiTextLine* ALine) const;
   // Does nothing for a locked key; ALine null gives a value without source.
   void SetField(TeiFieldKey AKey, const std::string& AValue, const TeiTextLine* ALine, const TeiRect& ARect,
                 const std::string& ARule, int32_t AConfidence);

@@ -3,9 +3,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "einvoice/zefEInvoice.Layout.h"
+#include "einvoice/zefEInvoice.Recognize.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::test {
@@ -35,6 +37,21 @@ struct TLayoutBuilder {
     doc->Build(Items);
     return doc;
   }
+};
+
+// One recogniser on a layout built in code, with an empty draft, to run single steps.
+struct TRecognizerRun {
+  std::unique_ptr<TeiDocumentLayout> Layout;
+  std::unique_ptr<TRecognizer> R;
+  explicit TRecognizerRun(const TLayoutBuilder& B, TeiDecimalStyle AStyle = dsAuto,
+                          IzlLearnerPtr AFieldLearner = nullptr)
+      : Layout(B.Build()) {
+    R = std::make_unique<TRecognizer>(*Layout, nullptr, nullptr, std::move(AFieldLearner));
+    R->FInv = std::make_unique<TeiExtractedInvoice>();
+    R->FStyle = AStyle;
+  }
+  TeiExtractedInvoice& Inv() const { return *R->FInv; }
+  const TeiField& F(TeiFieldKey K) const { return R->FInv->Fields[K]; }
 };
 
 // A plain German invoice page: letterhead, heading, labelled header values and a totals block.

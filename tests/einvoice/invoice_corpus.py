@@ -11,7 +11,13 @@ rows, tables over two pages with and without a repeated header, totals as rows o
 side, one or two VAT rates and gross prices; their truth holds the line items in order and
 totals computed with decimal arithmetic (half up).
 
-Usage: invoice_corpus.py FOLDER [--seed=N] [--count=N] [--tables=N]
+A third family, parNNN.pdf (--parties=N, default 0), puts parties and payments to the test:
+envelope windows with a sender line, footers with bank and tax lines, own-account sentences, a
+buyer VAT id, payment terms sentences, small-business and reverse-charge notes, and invoices whose
+items stand without a table. Its IBANs, BICs and VAT ids are valid (python-stdnum), a few with one
+digit changed to exercise the plausibility caps; its truth gives every printed header field.
+
+Usage: invoice_corpus.py FOLDER [--seed=N] [--count=N] [--tables=N] [--parties=N]
 """
 import datetime
 import decimal
@@ -68,6 +74,14 @@ def date_text(day, lang, us):
     return day.strftime("%d.%m.%Y")
 
 
+def text_writer(c, default_size=10):
+    """text(x, y, value, size, bold, right) draws on the canvas c."""
+    def text(x, y, value, size=default_size, bold=False, right=False):
+        c.setFont("DejaVu-Bold" if bold else "DejaVu", size)
+        (c.drawRightString if right else c.drawString)(x, y, value)
+    return text
+
+
 def make(folder, index, rnd):
     lang = rnd.choice(["de", "de", "en", "fr"])
     words = LANGS[lang]
@@ -94,9 +108,7 @@ def make(folder, index, rnd):
     width, height = A4
     printed = []
 
-    def text(x, y, value, size=10, bold=False, right=False):
-        c.setFont("DejaVu-Bold" if bold else "DejaVu", size)
-        (c.drawRightString if right else c.drawString)(x, y, value)
+    text = text_writer(c)
 
     head_x = 50 if letterhead == "left" else 380
     text(head_x, 800, seller, 14, True)
@@ -202,9 +214,7 @@ def make_table(folder, index, rnd):
     c = canvas.Canvas(path, pagesize=A4, invariant=1)
     width, height = A4
 
-    def text(x, y, value, size=9, bold=False, right=False):
-        c.setFont("DejaVu-Bold" if bold else "DejaVu", size)
-        (c.drawRightString if right else c.drawString)(x, y, value)
+    text = text_writer(c, 9)
 
     # (heading, x, right-aligned)
     cols = [("Pos", 45, False), ("Bezeichnung", 70, False), ("Menge", 285, True)]
@@ -350,6 +360,227 @@ def make_table(folder, index, rnd):
         json.dump(truth, f, ensure_ascii=False, indent=1)
 
 
+# ---------------------------------------------------------------------------------------------
+# Parties and payments
+
+P_SELLERS = ["Elektro Brandt GmbH", "Schreinerei Holzwurm KG", "Datenwerk Consulting GmbH", "Gartenbau Grün e.K.",
+             "Medienhaus Sonnenschein GmbH", "Praxis für Ergotherapie Lenz"]
+P_BUYERS = ["Stadtwerke Neudorf GmbH", "Bäckerei Krume OHG", "Hansa Logistik AG", "Kanzlei Recht & Partner",
+            "Autohaus Schnell GmbH"]
+P_STREETS = ["Lindenallee 14", "Am Markt 3", "Bahnhofstraße 27", "Industriestr. 9a", "Kirchgasse 2"]
+P_TOWNS = [("10115", "Berlin"), ("80331", "München"), ("50667", "Köln"), ("20095", "Hamburg"), ("01067", "Dresden")]
+AT_TOWNS = [("1010", "Wien"), ("5020", "Salzburg"), ("8010", "Graz")]
+P_BANKS = [("37040044", "COBADEFFXXX", "Commerzbank"), ("10070000", "DEUTDEBBXXX", "Deutsche Bank"),
+           ("43060967", "GENODEM1GLS", "GLS Bank"), ("50010517", "INGDDEFFXXX", "ING")]
+P_ITEMS = ["Beratung", "Montage", "Wartung Heizung", "Fahrtkosten", "Projektleitung", "Materialpauschale",
+           "Schulung", "Softwarepflege"]
+
+
+def de_vat(rnd):
+    from stdnum.eu import vat
+    from stdnum.iso7064 import mod_11_10
+    body = str(rnd.randint(10000000, 99999999))
+    number = "DE" + body + mod_11_10.calc_check_digit(body)
+    assert vat.is_valid(number)
+    return number
+
+
+def at_vat(rnd):
+    from stdnum.at import uid
+    from stdnum.eu import vat
+    body = "U" + str(rnd.randint(1000000, 9999999))
+    number = "AT" + body + uid.calc_check_digit(body)
+    assert vat.is_valid(number)
+    return number
+
+
+def de_iban(rnd, blz):
+    from stdnum import iban
+    bban = blz + str(rnd.randint(10 ** 9, 10 ** 10 - 1))
+    number = "DE" + iban.calc_check_digits("DE00" + bban) + bban
+    assert iban.is_valid(number)
+    return number
+
+
+def corrupt_digit(rnd, number, start):
+    """One digit after position start changed: the checksum no longer holds."""
+    from stdnum import iban
+    from stdnum.eu import vat
+    while True:
+        pos = rnd.randrange(start, len(number))
+        if not number[pos].isdigit():
+            continue
+        changed = number[:pos] + str((int(number[pos]) + rnd.randint(1, 9)) % 10) + number[pos + 1:]
+        if not iban.is_valid(changed) and not vat.is_valid(changed):
+            return changed
+
+
+def grouped(number):
+    return " ".join(number[i:i + 4] for i in range(0, len(number), 4))
+
+
+def make_party(folder, index, rnd):
+    from stdnum import bic as bic_check
+    name = f"par{index:03d}"
+    seller, buyer = rnd.choice(P_SELLERS), rnd.choice(P_BUYERS)
+    s_street, (s_zip, s_city) = rnd.choice(P_STREETS), rnd.choice(P_TOWNS)
+    b_street = rnd.choice(P_STREETS)
+    tax_mode = rnd.choice(["normal", "normal", "normal", "small", "reverse"])
+    foreign = tax_mode == "reverse"
+    b_zip, b_city = rnd.choice(AT_TOWNS if foreign else P_TOWNS)
+    window = rnd.random() < 0.7
+    table = rnd.random() < 0.5
+    own_account = rnd.random() < 0.25
+    buyer_vat = at_vat(rnd) if foreign else (de_vat(rnd) if rnd.random() < 0.3 else "")
+    terms = rnd.choice(["days", "days", "immediate", "date", "label"])
+    corrupt = rnd.choice([""] * 8 + ["iban", "vat"])
+    blz, bic, bank = rnd.choice(P_BANKS)
+    assert bic_check.is_valid(bic)
+    iban = de_iban(rnd, blz)
+    seller_vat = de_vat(rnd)
+    if corrupt == "iban":
+        iban = corrupt_digit(rnd, iban, 4)
+    elif corrupt == "vat":
+        seller_vat = corrupt_digit(rnd, seller_vat, 2)
+    tax_number = f"{rnd.randint(10, 99)}/{rnd.randint(100, 999)}/{rnd.randint(10000, 99999)}"
+    domain = seller.split()[0].lower().replace("ü", "ue").replace("ö", "oe").replace("ä", "ae") + ".de"
+    email = "rechnung@" + domain
+    phone = f"+49 {rnd.randint(30, 899)} {rnd.randint(100000, 9999999)}"
+    number = rnd.choice(["RE-", "R", "2024-"]) + str(rnd.randint(1000, 99999))
+    day = datetime.date(2024, 1, 1) + datetime.timedelta(days=rnd.randint(0, 330))
+    days = rnd.choice([7, 10, 14, 30])
+    due = {"days": day + datetime.timedelta(days=days), "immediate": day,
+           "date": day + datetime.timedelta(days=days), "label": day + datetime.timedelta(days=days)}[terms]
+    items = []
+    for _ in range(rnd.randint(1, 4)):
+        quantity = rnd.randint(1, 5)
+        price = round(rnd.uniform(20, 900), 2)
+        items.append((rnd.choice(P_ITEMS), quantity, price, round(quantity * price, 2)))
+    net = round(sum(i[3] for i in items), 2)
+    tax = round(net * 0.19, 2) if tax_mode == "normal" else 0.0
+    gross = round(net + tax, 2)
+
+    path = os.path.join(folder, name + ".pdf")
+    c = canvas.Canvas(path, pagesize=A4, invariant=1)
+    width, _ = A4
+    printed = []
+
+    text = text_writer(c)
+
+    # Letterhead: the name alone (a logo text) or the name with its address.
+    text(330, 800, seller, 14, True)
+    if not window:
+        text(330, 786, s_street, 9)
+        text(330, 775, f"{s_zip} {s_city}", 9)
+    buyer_lines = [buyer, b_street, f"{b_zip} {b_city}"] + (["Österreich"] if foreign else [])
+    if window:
+        text(57, 735, f"{seller} · {s_street} · {s_zip} {s_city}", 7)
+    y = 718 if window else 740
+    for line in buyer_lines:
+        text(57, y, line)
+        y -= 12
+    header = [("Rechnungsnummer", number), ("Rechnungsdatum", day.strftime("%d.%m.%Y")),
+              ("Kundennummer", "K-" + str(rnd.randint(1000, 9999)))]
+    if buyer_vat:
+        header.append(("Ihre USt-IdNr.", buyer_vat))
+    if terms == "label":
+        header.append(("Fällig am", due.strftime("%d.%m.%Y")))
+    y = 700
+    for label, value in header:
+        text(340, y, label + ":", 9)
+        text(width - 50, y, value, 9, right=True)
+        printed.append(value)
+        y -= 13
+    text(57, 620, "Rechnung", 16, True)
+    text(57, 598, "Sehr geehrte Damen und Herren,", 10)
+    text(57, 584, "für unsere Leistungen berechnen wir Ihnen:", 10)
+    y = 556
+    if table:
+        for x, label, right in ((57, "Pos", False), (90, "Bezeichnung", False), (330, "Menge", True),
+                                (440, "Einzelpreis", True), (width - 50, "Gesamt", True)):
+            text(x, y, label, 9, True, right)
+        y -= 16
+    for i, (item, quantity, price, amount) in enumerate(items):
+        if table:
+            text(57, y, str(i + 1), 9)
+        text(90 if table else 57, y, item, 9)
+        text(330, y, str(quantity), 9, right=True)
+        text(440, y, amount_text(price, True), 9, right=True)
+        text(width - 50, y, amount_text(amount, True) + " €", 9, right=True)
+        y -= 14
+    y -= 16
+    totals = [("Nettobetrag", net)] if tax_mode != "small" else []
+    if tax_mode == "normal":
+        totals.append(("Umsatzsteuer 19 %", tax))
+    elif tax_mode == "reverse":
+        totals.append(("Umsatzsteuer 0 %", tax))
+    totals.append(("Gesamtbetrag", gross))
+    for label, value in totals:
+        bold = label == "Gesamtbetrag"
+        text(340, y, label, 10, bold)
+        text(width - 50, y, amount_text(value, True) + " €", 10, bold, right=True)
+        printed.append(amount_text(value, True))
+        y -= 15
+    y -= 15
+    notes = []
+    if tax_mode == "small":
+        notes.append("Gemäß § 19 UStG wird keine Umsatzsteuer berechnet.")
+    elif tax_mode == "reverse":
+        notes.append("Steuerschuldnerschaft des Leistungsempfängers (Reverse Charge).")
+    if terms == "days":
+        notes.append(f"Zahlbar innerhalb von {days} Tagen ohne Abzug.")
+    elif terms == "immediate":
+        notes.append("Zahlbar sofort ohne Abzug.")
+    elif terms == "date":
+        notes.append(f"Bitte überweisen Sie den Betrag bis zum {due.strftime('%d.%m.%Y')}.")
+    if own_account:
+        notes.append(f"Ihre Anzahlung wurde von Ihrem Konto {grouped(de_iban(rnd, rnd.choice(P_BANKS)[0]))} abgebucht.")
+    for note in notes:
+        text(57, y, note, 9)
+        y -= 13
+    # Footer: the seller's address, bank and tax lines in three columns.
+    footer = [[seller, s_street, f"{s_zip} {s_city}"],
+              [bank, "IBAN " + grouped(iban), "BIC " + bic],
+              ["USt-IdNr.: " + seller_vat, "Steuernummer: " + tax_number, "Tel. " + phone, email]]
+    for x, column in zip((57, 230, 400), footer):
+        fy = 70
+        for line in column:
+            text(x, fy, line, 7)
+            fy -= 9
+    c.showPage()
+    c.save()
+
+    # An IBAN whose check digits fail is no account: nothing is expected for it.
+    fields = {"documentType": "380", "number": number, "issueDate": day.isoformat(), "currency": "EUR",
+              "dueDate": due.isoformat(), "bic": bic,
+              "sellerName": seller, "sellerStreet": s_street, "sellerPostCode": s_zip, "sellerCity": s_city,
+              "sellerCountry": "DE", "sellerVatId": seller_vat, "sellerTaxNumber": tax_number,
+              "sellerEmail": email, "sellerPhone": phone,
+              "buyerName": buyer, "buyerStreet": b_street, "buyerPostCode": b_zip, "buyerCity": b_city,
+              "grossTotal": f"{gross:.2f}", "payable": f"{gross:.2f}"}
+    if corrupt != "iban":
+        fields["iban"] = iban
+    if foreign:
+        fields["buyerCountry"] = "AT"
+    if buyer_vat:
+        fields["buyerVatId"] = buyer_vat
+    if tax_mode != "small":
+        fields.update({"netTotal": f"{net:.2f}", "taxTotal": f"{tax:.2f}"})
+    lines = [{"description": {"value": item, "state": 2}, "quantity": {"value": str(quantity), "state": 2},
+              "netAmount": {"value": f"{amount:.2f}", "state": 2}} for item, quantity, _, amount in items]
+    truth = {"schema": "zefEInvoice-extraction/1", "sourceFile": name + ".pdf", "language": "de",
+             "decimalComma": True, "confirmed": True,
+             "vatCategory": {"normal": "S", "small": "E", "reverse": "AE"}[tax_mode],
+             "fields": {k: {"value": v, "state": 2, "confidence": 100} for k, v in fields.items()}, "lines": lines}
+    with open(os.path.join(folder, name + ".truth.json"), "w", encoding="utf-8") as f:
+        json.dump(truth, f, ensure_ascii=False, indent=1)
+
+    shown = subprocess.run(["pdftotext", "-layout", path, "-"], check=True, capture_output=True, text=True).stdout
+    for value in printed + [seller, buyer, s_street, b_street, bic, seller_vat, grouped(iban), email, phone]:
+        if value not in shown:
+            raise SystemExit(f"{name}: '{value}' is not printed")
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     options = dict(a[2:].split("=", 1) for a in sys.argv[1:] if a.startswith("--") and "=" in a)
@@ -363,6 +594,10 @@ def main():
     tables = random.Random(int(options.get("seed", "93")) + 1)
     for i in range(int(options.get("tables", "12"))):
         make_table(folder, i, tables)
+    # Its own random sequence: the other families stay as they were.
+    parties = random.Random(int(options.get("seed", "93")) + 1000)
+    for i in range(int(options.get("parties", "0"))):
+        make_party(folder, i, parties)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,9 @@
 // --calibration-min cases, default 10). --seeds trains the seeds of the party, field and column
 // learners from the truth drafts (their sources located in the layout) and writes them as
 // "zefLearn/1" JSON files LERN_PARTEIEN.json, LERN_FELDER.json and LERN_SPALTEN.json into that
-// folder, each with the version NAME/TEXT (--seed-version, default 1).
+// folder, each with the version NAME/TEXT (--seed-version, default 1). A truth file scores all 45
+// header fields: the fields beyond the tally's own are added to its JSON and its report and gated
+// against the baseline alike.
 //
 //   zefpdf_truth_tally FOLDER [--out=FILE] [--baseline=FILE] [--tolerance=N] [--label=TEXT] [--corpus=TEXT]
 //                     [--drafts=FOLDER] [--calibration=FILE] [--calibration-min=N]
@@ -34,6 +36,7 @@
 #include "learn/zefLearn.Model.h"
 #include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.Document.h"
+#include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
@@ -63,14 +66,15 @@ TTruth TruthOf(const TeiInvoice& AInvoice) {
 
 TTruth TruthOf(const TeiExtractedInvoice& ADraft) {
   TTruth t;
-  for (TeiFieldKey k : EiTruthFields) t.Fields[k] = ADraft.Get(k);
+  for (int32_t k = 0; k < kEiFieldKeyCount; ++k) t.Fields[k] = ADraft.Get(static_cast<TeiFieldKey>(k));
   for (const auto& l : ADraft.Lines()) t.Lines.emplace_back(l->Fields[lkNetAmount].Decimal(), l->Fields[lkQuantity].Decimal());
   return t;
 }
 
 TeiTruthScore ScoreOf(const TTruth& ATruth, const TeiExtractedInvoice& ADraft) {
   TeiTruthScore s;
-  for (TeiFieldKey k : EiTruthFields) {
+  for (int32_t i = 0; i < kEiFieldKeyCount; ++i) {
+    const auto k = static_cast<TeiFieldKey>(i);
     const std::string& truth = ATruth.Fields[k];
     const TeiField& f = ADraft.Fields[k];
     s.Confidence[k] = f.Confidence;
@@ -98,11 +102,90 @@ TeiTruthScore ScoreOf(const TTruth& ATruth, const TeiExtractedInvoice& ADraft) {
 
 // A case per recognised field of the truth's keys, a hit when its value agrees with the truth.
 void AddCalibrationCases(const TTruth& ATruth, const TeiExtractedInvoice& ADraft, TeiCalibrationStats& AStats) {
-  for (TeiFieldKey k : EiTruthFields) {
+  for (int32_t i = 0; i < kEiFieldKeyCount; ++i) {
+    const auto k = static_cast<TeiFieldKey>(i);
     const TeiField& f = ADraft.Fields[k];
     if (f.State != fsRecognized || ADraft.Get(k).empty()) continue;
     AStats.Add(k, f.Confidence, !ATruth.Fields[k].empty() && EiSameFieldValue(k, ADraft.Get(k), ATruth.Fields[k]));
   }
+}
+
+bool IsTallyField(TeiFieldKey AKey) {
+  return std::find(EiTruthFields.begin(), EiTruthFields.end(), AKey) != EiTruthFields.end();
+}
+
+// The fields beyond the tally's own that have cases in either tally, in key order.
+std::vector<TeiFieldKey> MoreFields(const TeiTruthTally& A, const TeiTruthTally* B) {
+  std::vector<TeiFieldKey> keys;
+  for (int32_t i = 0; i < kEiFieldKeyCount; ++i) {
+    const auto k = static_cast<TeiFieldKey>(i);
+    if (!IsTallyField(k) && (A.Cases(k) > 0 || (B && B->Cases(k) > 0))) keys.push_back(k);
+  }
+  return keys;
+}
+
+// The tally's JSON with the further fields appended to its "fields" (LoadFromJson reads them back).
+std::string JsonWithMoreFields(const TeiTruthTally& ATally) {
+  TJsonValue root;
+  if (!JsonTryParse(ATally.ToJson(), root)) return ATally.ToJson();
+  TJsonWriteOptions opt;
+  opt.Indent = 1;
+  TJsonWriter w(opt);
+  w.BeginObject();
+  for (size_t i = 0; i < root.Count(); ++i) {
+    w.Key(root.Name(i));
+    if (root.Name(i) != "fields") {
+      w.Value(root.Item(i));
+      continue;
+    }
+    w.BeginObject();
+    const TJsonValue& fields = root.Item(i);
+    for (size_t f = 0; f < fields.Count(); ++f) {
+      w.Key(fields.Name(f));
+      w.Value(fields.Item(f));
+    }
+    for (TeiFieldKey k : MoreFields(ATally, nullptr)) {
+      w.Key(EiFieldNames[k]);
+      w.BeginObject();
+      w.Key("correct");
+      w.Integer(ATally.Correct(k));
+      w.Key("missing");
+      w.Integer(ATally.Missing(k));
+      w.Key("wrong");
+      w.Integer(ATally.Wrong(k));
+      w.EndObject();
+    }
+    w.EndObject();
+  }
+  w.EndObject();
+  return w.TakeText();
+}
+
+// The gate of the further fields: the same corpus may lose at most ATolerance hits per field.
+bool MoreFieldsHold(const TeiTruthTally& ATally, const TeiTruthTally& ABase, int32_t ATolerance,
+                    std::vector<std::string>& AMessages) {
+  const bool sameCorpus = ABase.Documents() == ATally.Documents();
+  bool ok = true;
+  for (TeiFieldKey k : MoreFields(ATally, &ABase)) {
+    const int32_t baseHits = ABase.Correct(k), hits = ATally.Correct(k);
+    bool bad;
+    if (sameCorpus) {
+      bad = hits < baseHits - ATolerance;
+    } else {
+      const double baseRate = ABase.Rate(k), rate = ATally.Rate(k);
+      bad = ABase.Cases(k) > 0 && ATally.Cases(k) > 0 &&
+            rate < baseRate - ATolerance * 100.0 / std::max(ABase.Cases(k), 1) - 0.000000001;
+    }
+    ok = ok && !bad;
+    AMessages.push_back(Format("  %-26s %5d → %5d%s", {EiFieldCaptions[k], baseHits, hits, bad ? "  RÜCKSCHRITT" : ""}));
+  }
+  return ok;
+}
+
+void PrintMoreFields(const TeiTruthTally& ATally) {
+  for (TeiFieldKey k : MoreFields(ATally, nullptr))
+    std::printf("%s\n", Format("  %-26s %7d %6d %6d", {EiFieldCaptions[k], ATally.Correct(k), ATally.Missing(k),
+                                                        ATally.Wrong(k)}).c_str());
 }
 
 // The examples of the three seeds, weighted as the program weighs confirmed captures.
@@ -215,8 +298,9 @@ int main(int argc, char** argv) {
     }
   }
   std::fputs(tally.Report().c_str(), stdout);
+  PrintMoreFields(tally);
   if (const std::string out = Option(args, "--out"); !out.empty()) {
-    const std::string json = tally.ToJson();
+    const std::string json = JsonWithMoreFields(tally);
     WriteAllBytes(out, TBytes(json.begin(), json.end()));
   }
   if (const std::string out = Option(args, "--calibration"); !out.empty()) {
@@ -244,7 +328,11 @@ int main(int argc, char** argv) {
   int32_t tolerance = 0;
   if (const std::string t = Option(args, "--tolerance"); !t.empty() && !TryStrToInt(t, tolerance)) return 2;
   std::vector<std::string> messages;
-  const bool ok = tally.CompareWith(&base, tolerance, &messages);
+  bool ok = tally.CompareWith(&base, tolerance, &messages);
+  // The further fields go before the verdict, which then speaks for all of them.
+  if (!messages.empty()) messages.pop_back();
+  ok = MoreFieldsHold(tally, base, tolerance, messages) && ok;
+  messages.push_back(ok ? "Ergebnis: kein Rückschritt" : "Ergebnis: RÜCKSCHRITT \u2013 nicht übernehmen");
   for (const std::string& m : messages) std::printf("%s\n", m.c_str());
   return ok ? 0 : 1;
 }

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "einvoice/zefEInvoice.Extract.h"
 #include "einvoice/zefEInvoice.Hybrid.h"
+#include "einvoice/zefEInvoice.Parse.h"
 #include "einvoice/zefEInvoice.Truth.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/CiiTestInvoice.h"
@@ -36,6 +38,42 @@ void AddRenderedInvoices(const std::string& AFolder, int32_t ACount) {
   }
 }
 
+// The parties family: exemption notes give their category, a seller VAT id with one digit changed
+// keeps at most the capped confidence, an IBAN with one digit changed is not taken, and an
+// own-account IBAN never is.
+void CheckPartiesFamily(const std::string& AKorpus, const std::string& ADrafts) {
+  namespace fs = std::filesystem;
+  int32_t badVat = 0, badIban = 0, documents = 0;
+  for (const auto& e : fs::directory_iterator(AKorpus)) {
+    const std::string stem = e.path().stem().string();
+    if (e.path().extension() != ".pdf" || stem.rfind("par", 0) != 0) continue;
+    ++documents;
+    TeiExtractedInvoice truth, draft;
+    truth.LoadFromString(zef::test::ReadText(AKorpus + "/" + stem + ".truth.json"));
+    draft.LoadFromString(zef::test::ReadText(ADrafts + "/" + stem + ".draft.json"));
+    // Small-business and reverse-charge notes give their exemption category.
+    if (truth.VatCategory != "S") {
+      EXPECT_EQ(draft.VatCategory, truth.VatCategory) << stem;
+    }
+    const std::string vat = truth.Get(fkSellerVatId);
+    if (!EiVatIdChecksumOk(vat)) {
+      ++badVat;
+      if (draft.Get(fkSellerVatId) == vat) {
+        EXPECT_LE(draft.Fields[fkSellerVatId].Confidence, 45) << stem;
+      }
+    }
+    if (truth.Get(fkIban).empty()) {
+      ++badIban;
+      EXPECT_EQ(draft.Get(fkIban), "") << stem;
+    } else if (draft.Fields[fkIban].IsSet()) {
+      EXPECT_EQ(draft.Get(fkIban), truth.Get(fkIban)) << stem;
+    }
+  }
+  EXPECT_EQ(documents, 30);
+  EXPECT_GT(badVat, 0);
+  EXPECT_GT(badIban, 0);
+}
+
 // The tally compares line amounts and quantities; the descriptions of the table family are
 // compared here, in order: nine in ten must come out as printed (wrapped lines joined).
 void ExpectTableDescriptions(const std::string& AKorpus, const std::string& ADrafts, int32_t ACount) {
@@ -60,7 +98,8 @@ TEST(RecognizeCorpus, GeneratedInvoicesHoldTheBaseline) {
   zef::test::TTempDir dir;
   const std::string src = ZEF_SOURCE_DIR;
   const auto gen = zef::test::RunProgram(
-      {"/usr/bin/python3", src + "/tests/einvoice/invoice_corpus.py", dir.File("korpus"), "--seed=93", "--count=50"});
+      {"/usr/bin/python3", src + "/tests/einvoice/invoice_corpus.py", dir.File("korpus"), "--seed=93", "--count=50",
+       "--parties=30"});
   ASSERT_EQ(gen.ExitCode, 0) << gen.Output;
   AddRenderedInvoices(dir.File("korpus"), 10);
   const std::string baseline = src + "/tests/fixtures/einvoice/recognize-corpus.tally.json";
@@ -74,13 +113,14 @@ TEST(RecognizeCorpus, GeneratedInvoicesHoldTheBaseline) {
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   TeiTruthTally t;
   ASSERT_TRUE(t.LoadFromJson(zef::test::ReadText(dir.File("lauf.json"))));
-  EXPECT_EQ(t.Documents(), 72);
+  EXPECT_EQ(t.Documents(), 102);
   // Every recognised draft was written and reads back.
   TeiExtractedInvoice draft;
   draft.LoadFromString(zef::test::ReadText(dir.File("entwuerfe") + "/inv000.draft.json"));
   EXPECT_EQ(draft.SourceFile, "inv000.pdf");
   EXPECT_TRUE(draft.Fields[fkNumber].IsSet());
   ExpectTableDescriptions(dir.File("korpus"), dir.File("entwuerfe"), 12);
+  CheckPartiesFamily(dir.File("korpus"), dir.File("entwuerfe"));
 }
 
 TEST(RecognizeCorpus, TruthDraftsTrainTheThreeSeeds) {

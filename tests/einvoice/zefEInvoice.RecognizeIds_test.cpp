@@ -16,14 +16,8 @@ using zef::test::TLayoutBuilder;
 
 namespace {
 
-struct TStepRun {
-  std::unique_ptr<TeiDocumentLayout> Layout;
-  std::unique_ptr<TRecognizer> R;
-  explicit TStepRun(const TLayoutBuilder& B) : Layout(B.Build()) {
-    R = std::make_unique<TRecognizer>(*Layout, nullptr, nullptr, nullptr);
-    R->FInv = std::make_unique<TeiExtractedInvoice>();
-  }
-  const TeiField& F(TeiFieldKey K) const { return R->FInv->Fields[K]; }
+struct TStepRun : zef::test::TRecognizerRun {
+  using TRecognizerRun::TRecognizerRun;
   void Set(TeiFieldKey K, const std::string& V, int32_t AConfidence = 80, const std::string& ASourceText = "") {
     R->FInv->SetRecognized(K, V, EiNoSource(), ASourceText, "label", AConfidence);
   }
@@ -201,6 +195,58 @@ TEST(RecognizeIds, SupplierDataFillsAndConfirms) {
     s.R->ApplySupplierData();
     EXPECT_FALSE(s.F(fkSellerName).IsSet());
   }
+  EiSetSupplierStorage(nullptr);
+}
+
+TEST(RecognizeIds, SupplierDataByKeyStrengthStateAndIbanLookup) {
+  auto storage = std::make_shared<TMemoryStorage>();
+  EiSetSupplierStorage(storage);
+  TeiSupplierInfo info = TeiSupplierInfo::Create();
+  info.Iban = kIban;
+  info.Bic = kBic;
+  info.Name = "Muster GmbH";
+  info.PostCode = "12345";
+  info.Country = "DE";
+  info.Email = "info@muster.de";
+  info.Phone = "030 123456";
+  info.TaxNumber = "12/345/67890";
+  info.TermsDays = 14;
+  storage->Docs[EiSupplierIbanKey(info.Iban)] = info.ToJson();
+  // Found by the IBAN alone. Strong keys keep a differing recognised value even when weak; weak
+  // keys give way below 70; manual and locked fields are never touched.
+  TStepRun s(Lines({"x"}));
+  s.Set(fkIban, kIban, 60);
+  s.Set(fkBic, "DEUTDEBBXXX", 40);
+  s.Set(fkSellerPostCode, "54321", 69);
+  s.Set(fkSellerCountry, "AT", 70);
+  s.Set(fkSellerEmail, "INFO@MUSTER.DE ", 50);
+  s.R->FInv->SetManual(fkSellerPhone, "0171 999");
+  s.R->FInv->SetRecognized(fkSellerTaxNumber, "99/999/99999", EiNoSource(), "", "template", 90);
+  s.R->FLocked.Include(fkSellerTaxNumber);
+  s.Set(fkPaymentTerms, "Zahlbar sofort");
+  s.Set(fkIssueDate, "2024-03-05");
+  s.R->ApplySupplierData();
+  struct {
+    TeiFieldKey Key;
+    const char* Value;
+    const char* Rule;
+    int32_t Confidence;
+  } want[] = {
+      {fkIban, kIban, "label", 90},
+      {fkBic, "DEUTDEBBXXX", "label", 40},
+      {fkSellerPostCode, "12345", "supplier", 85},
+      {fkSellerCountry, "AT", "label", 70},
+      {fkSellerEmail, "INFO@MUSTER.DE ", "label", 90},
+      {fkSellerPhone, "0171 999", "manual", 100},
+      {fkSellerTaxNumber, "99/999/99999", "template", 90},
+      {fkSellerName, "Muster GmbH", "supplier", 85},
+  };
+  for (const auto& w : want) {
+    EXPECT_EQ(s.F(w.Key).Value, w.Value) << EiFieldNames[w.Key];
+    EXPECT_EQ(s.F(w.Key).Rule, w.Rule) << EiFieldNames[w.Key];
+    EXPECT_EQ(s.F(w.Key).Confidence, w.Confidence) << EiFieldNames[w.Key];
+  }
+  EXPECT_FALSE(s.F(fkDueDate).IsSet()) << "payment terms were read: no remembered day count";
   EiSetSupplierStorage(nullptr);
 }
 

@@ -12,15 +12,8 @@ using zef::test::TLayoutBuilder;
 namespace {
 
 // Label at the left, amount at the right: two segments per line.
-struct TTotalsRun {
-  std::unique_ptr<TeiDocumentLayout> Layout;
-  std::unique_ptr<TRecognizer> R;
-  explicit TTotalsRun(const TLayoutBuilder& B) : Layout(B.Build()) {
-    R = std::make_unique<TRecognizer>(*Layout, nullptr, nullptr, nullptr);
-    R->FInv = std::make_unique<TeiExtractedInvoice>();
-    R->FStyle = dsComma;
-  }
-  const TeiField& F(TeiFieldKey K) const { return R->FInv->Fields[K]; }
+struct TTotalsRun : zef::test::TRecognizerRun {
+  explicit TTotalsRun(const TLayoutBuilder& B) : TRecognizerRun(B, dsComma) {}
   void Run() { R->FindTotals(); }
 };
 

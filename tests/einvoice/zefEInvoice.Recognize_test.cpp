@@ -36,16 +36,7 @@ bool HasFeature(const std::vector<TzlFeature>& AFeatures, const std::string& AKe
   return false;
 }
 
-// A recogniser with a fresh draft, for running single steps.
-struct TStepRun {
-  std::unique_ptr<TeiDocumentLayout> Layout;
-  std::unique_ptr<TRecognizer> R;
-  explicit TStepRun(const TLayoutBuilder& B, IzlLearnerPtr AFieldLearner = nullptr) : Layout(B.Build()) {
-    R = std::make_unique<TRecognizer>(*Layout, nullptr, nullptr, AFieldLearner);
-    R->FInv = std::make_unique<TeiExtractedInvoice>();
-  }
-  const TeiField& F(TeiFieldKey K) const { return R->FInv->Fields[K]; }
-};
+using TStepRun = zef::test::TRecognizerRun;
 
 TEST(Recognize, LayoutWithoutTextComesBackForTextRecognition) {
   TLayoutBuilder b;
@@ -358,7 +349,7 @@ TEST(Recognize, FieldLearnerCandidatesAndLearnedFields) {
     }
     return p;
   });
-  TStepRun run(b, learner);
+  TStepRun run(b, dsAuto, learner);
   run.R->FStyle = dsComma;
   run.R->FindLabelledValues();
   EXPECT_EQ(run.F(fkNumber).Value, "RE-55");
