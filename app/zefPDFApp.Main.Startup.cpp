@@ -14,10 +14,14 @@
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Instance.h"
 #include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.WhatsNew.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "ui/ribbon/zefRibbon.BrandFonts.h"
+#include "ui/ribbon/zefRibbon.Glyphs.h"
 
 namespace fs = std::filesystem;
 
@@ -186,9 +190,18 @@ void TzpMainForm::ShowAndActivate() {
 int ZpRunWindowed() {
   Application().Initialize();
   ZpLanguageInit();
+  // Without the generated fonts the toolkit's own family stays: nothing else depends on them.
+  ZefRibbonRegisterBrandFonts();
+  // A glyph notice must not wait for the user inside a paint.
+  ZefRibbonSetNoticeHook([](const std::string& AText) { TThread::ForceQueue(nullptr, [AText] { ZpInfo(AText); }); });
+  ZpSetPanelGlyphSource([](const std::string& AName, int32_t APixels, TAlphaColor AColor,
+                           TAlphaColor AAccent) -> const TBitmap* {
+    return ZefRibbonGlyphBitmap(AName, {"RibbonIconsColor"}, APixels, AAccent, AColor);
+  });
   auto form = std::make_unique<TzpMainForm>(nullptr);
   Application().SetMainForm(form.get());
   form->ShowMain();
+  ZpWhatsNewStartupCheck(form.get());
   Application().Run();
   form.reset();
   return 0;
