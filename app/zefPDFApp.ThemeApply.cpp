@@ -6,6 +6,7 @@
 #include "app/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StyleFixups.h"
+#include "ui/ribbon/zefRibbon.SVGImage.h"
 
 namespace {
 
@@ -175,6 +176,10 @@ void ZpThemeUmfaerben(TFmxObject* AObj, const TzpPalette& ANew, const TzpPalette
     line->Repaint();
   } else if (auto* l = dynamic_cast<TLabel*>(AObj)) {
     RecolourLabel(l, ANew, ALight, ADark);
+  } else if (auto* svg = dynamic_cast<TZefSvgImage*>(AObj)) {
+    // White glyphs sit on coloured ground and stay white.
+    const TAlphaColor c = svg->FixedColor();
+    if (c != 0xFFFFFFFF) svg->SetFixedColor(InEither(c, &TzpPalette::Akzent, ALight, ADark) ? ANew.Akzent : ANew.Text);
   }
   for (int32_t i = 0; i < AObj->ChildrenCount(); ++i) ZpThemeUmfaerben(AObj->Children(i), ANew, ALight, ADark);
 }

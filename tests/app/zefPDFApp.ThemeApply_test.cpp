@@ -11,6 +11,7 @@
 #include "platform/fmx/zefFmx.StyleFixups.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "ui/ribbon/zefRibbon.SVGImage.h"
 
 namespace {
 
@@ -151,6 +152,25 @@ TEST_F(ThemeApply, DarkColoursAndSizeFixups) {
   EXPECT_NE(d.find("TComboBox 0,500 80x28 dropdown 1"), std::string::npos) << d;
   EXPECT_NE(d.find("box 16"), std::string::npos) << d;
   EXPECT_NE(d.find("bars 10,10"), std::string::npos) << d;
+}
+
+TEST_F(ThemeApply, GlyphImagesKeepWhiteAndTakeAccentOrText) {
+  const TzpPalette L = ZpPalette(zvsHell), D = ZpPalette(zvsDunkel);
+  struct Case {
+    TAlphaColor Before, After;
+  };
+  const Case cases[] = {{0xFFFFFFFF, 0xFFFFFFFF}, {L.Akzent, D.Akzent}, {D.Akzent, D.Akzent},
+                        {0, D.Text}, {0xFF123456, D.Text}};
+  TForm form(nullptr);
+  std::vector<TZefSvgImage*> images;
+  for (const Case& c : cases) {
+    images.push_back(Add<TZefSvgImage>(&form, 0, 0, 24, 24));
+    images.back()->SetFixedColor(c.Before);
+  }
+  ZpThemeSetAktuell(zvsDunkel);
+  ZpThemeAufObjektAnwenden(&form);
+  for (size_t i = 0; i < images.size(); ++i)
+    EXPECT_EQ(images[i]->FixedColor(), cases[i].After) << IntToHex(cases[i].Before, 8);
 }
 
 TEST_F(ThemeApply, DropdownsOnlyAndAbsentObjects) {
