@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+static_assert(FmxListDetailRole == Qt::UserRole + 1);
+
 namespace {
 
 class TFmxDetailDelegate : public QStyledItemDelegate {
