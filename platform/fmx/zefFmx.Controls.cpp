@@ -16,6 +16,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Keys.h"
+#include "platform/fmx/zefFmx.NativeKeys.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 // ---- TComponent ---------------------------------------------------------------------------
@@ -263,6 +264,7 @@ QWidget* TControl::Widget() {
     if (auto* pc = dynamic_cast<TControl*>(Parent())) parentWidget = pc->ContentWidget();
     else if (auto* pf = dynamic_cast<TCommonCustomForm*>(Parent())) parentWidget = pf->Widget();
     FWidget = CreateWidget(parentWidget);
+    if (!dynamic_cast<TFmxPaintWidget*>(FWidget)) FmxRouteNativeKeys(*this, *FWidget);
     FWidget->setToolTip(QString::fromStdString(FHint));
     FWidget->setEnabled(FEnabled);
     FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, MouseTransparent(*this));
@@ -411,7 +413,10 @@ void TControl::SetCanFocus(bool v) {
   if (FWidget) FWidget->setFocusPolicy(v ? Qt::ClickFocus : Qt::NoFocus);
 }
 
-bool TControl::IsFocused() const { return FWidget && FWidget->hasFocus(); }
+// The form's focused control, also while its window is not the active one.
+bool TControl::IsFocused() const {
+  return FWidget && (FWidget->hasFocus() || FWidget->window()->focusWidget() == FWidget);
+}
 
 void TControl::SetFocus() {
   if (FCanFocus) Widget()->setFocus(Qt::OtherFocusReason);
@@ -591,7 +596,9 @@ void TControl::DoMouseLeave() {
   if (OnMouseLeave) OnMouseLeave(this);
 }
 
-void TControl::KeyDown(uint16_t&, char32_t&, TShiftState) {}
+void TControl::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
+  if (OnKeyDown) OnKeyDown(this, AKey, AKeyChar, AShift);
+}
 
 TBitmap TControl::MakeScreenshot() {
   QImage img = Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -196,6 +196,9 @@ class TControl : public TFmxObject {
   std::function<void(TControl*, TShiftState, int32_t AWheelDelta, bool& AHandled)> OnMouseWheel;
   // Runs after Paint with the canvas in local coordinates.
   std::function<void(TControl*, TCanvas&, const TRectF&)> OnPaint;
+  // Key presses of the focused control, wrapped Qt controls included: clear AKey and AKeyChar
+  // to swallow the key, else the control and then the form handle it as usual.
+  std::function<void(TControl*, uint16_t& AKey, char32_t& AKeyChar, TShiftState)> OnKeyDown;
 
   // Asks for a new paint of this control.
   void Repaint();

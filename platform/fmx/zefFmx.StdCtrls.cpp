@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.ListDetails.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ void TEdit::UpdateWidget() {
   if (S(e->text()) != FText) e->setText(Q(FText));
   e->setPlaceholderText(Q(FPrompt));
   e->setEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
+  e->setReadOnly(ReadOnly);
 }
 
 std::string TEdit::Text() const { return FText; }
@@ -189,6 +191,7 @@ void TComboBox::SetItemIndex(int32_t i) {
 
 QWidget* TListBox::CreateWidget(QWidget* AParent) {
   auto* l = new QListWidget(AParent);
+  FmxShowListDetails(*l);
   QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int i) {
     FIndex = i;
     if (OnChange) OnChange(this);
@@ -200,7 +203,11 @@ void TListBox::UpdateWidget() {
   auto* l = static_cast<QListWidget*>(Widget());
   const QSignalBlocker block(l);
   l->clear();
-  for (const auto& s : FItems) l->addItem(Q(s));
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    auto* item = new QListWidgetItem(Q(FItems[i]), l);
+    if (i < FDetails.size()) item->setData(FmxListDetailRole, Q(FDetails[i]));
+    if (ItemHeight > 0) item->setSizeHint(QSize(0, static_cast<int>(std::lround(ItemHeight))));
+  }
   l->setCurrentRow(FIndex);
 }
 

@@ -63,6 +63,8 @@ class TEdit : public TControl {
   const std::string& TextPrompt() const { return FPrompt; }
   void SetTextPrompt(std::string APrompt);
   bool Password = false;
+  // The user can select and copy but not change the text.
+  bool ReadOnly = false;
   std::function<void(TControl*)> OnChange;
 
  protected:
@@ -111,10 +113,17 @@ class TListBox : public TComboBox {
  public:
   using TComboBox::TComboBox;
   const char* ClassName() const override { return "TListBox"; }
+  // Texts drawn at the right edge of the rows, by row (the item style "listboxitemrightdetail");
+  // set them before the items so that the list is filled once.
+  const std::vector<std::string>& ItemDetails() const { return FDetails; }
+  void SetItemDetails(std::vector<std::string> ADetails) { FDetails = std::move(ADetails); }
+  // Height of every row; 0 leaves it to the toolkit.
+  float ItemHeight = 0;
 
  protected:
   QWidget* CreateWidget(QWidget* AParent) override;
   void UpdateWidget() override;
+  std::vector<std::string> FDetails;
 };
 
 class TProgressBar : public TControl {
