@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/zefPDFApp.Busy.h"
@@ -187,9 +189,25 @@ void TzpMainForm::ShowAndActivate() {
   FmxActivateForm(this);
 }
 
+bool ZpDisplayAvailable() {
+  auto set = [](const char* AName) {
+    const char* v = std::getenv(AName);
+    return v && *v;
+  };
+  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
 int ZpRunWindowed() {
-  Application().Initialize();
   ZpLanguageInit();
+  // Qt ends the process when no display answers: say why instead.
+  if (!ZpDisplayAvailable()) {
+    std::fprintf(stderr, "%s\n",
+                 ZpTr("Keine Anzeige gefunden (DISPLAY und WAYLAND_DISPLAY sind leer): das Programmfenster kann "
+                      "nicht öffnen. Die Befehle der Kommandozeile zeigt „zefPDF --help“.")
+                     .c_str());
+    return 2;
+  }
+  Application().Initialize();
   // Without the generated fonts the toolkit's own family stays: nothing else depends on them.
   ZefRibbonRegisterBrandFonts();
   // A glyph notice must not wait for the user inside a paint.

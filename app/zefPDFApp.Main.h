@@ -228,6 +228,9 @@ int MainConfirmCancel(const std::string& AText);
 bool MainSaveFile(const std::string& AProposal, std::string& AFileName);
 }  // namespace zef::app::detail
 
+// True when a display (or a Qt platform chosen by QT_QPA_PLATFORM) can show the window.
+bool ZpDisplayAvailable();
+
 // The one main window while it exists, else null.
 TzpMainForm* ZpMainForm();
 // The windowed program after the command line and the hand-over declined: application, main

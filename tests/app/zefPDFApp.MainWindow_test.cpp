@@ -34,3 +34,12 @@ TEST(MainWindowX11, OpensHandsOverAsksAndCloses) {
                            "asked-again 1", "closed-c 1", "exit 0"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
 }
+
+// Without any display Qt would end the process from inside; the program says why instead.
+TEST(MainWindowX11, NoDisplayGivesAClearMessage) {
+  TTempDir dir;
+  const TRunResult r = RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                   "XDG_CONFIG_HOME=" + dir.Path(), ZEF_PROGRAM, "--sprache=de", dir.File("a.pdf")});
+  EXPECT_EQ(r.ExitCode, 2) << r.Output;
+  EXPECT_NE(r.Output.find("Keine Anzeige gefunden"), std::string::npos) << r.Output;
+}
