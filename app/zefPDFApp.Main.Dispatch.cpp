@@ -5,16 +5,20 @@
 #include <charconv>
 
 #include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.DefaultApp.h"
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.Help.h"
 #include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.KeysForm.h"
 #include "app/zefPDFApp.Main.h"
-#include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Modules.h"
+#include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.ThemeApply.h"
 #include "app/zefPDFApp.Update.h"
+#include "app/zefPDFApp.UpdateDialog.h"
+#include "app/zefPDFApp.WhatsNew.h"
 #include "pdf/zefPdf.Document.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
@@ -51,8 +55,7 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand) {
 const std::vector<std::string>& ZpUnavailableCommands() {
   static const std::vector<std::string> rows = {
       // file
-      "file.savepdfa", "file.print", "file.printadv", "file.printlayout", "file.updatecheck", "file.whatsnew",
-      "file.defaultapp", "file.keys", "file.invoicesettings", "file.legal",
+      "file.savepdfa", "file.print", "file.printadv", "file.printlayout", "file.invoicesettings", "file.legal",
       // view
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
@@ -118,6 +121,14 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
       ZpShowText(ZpTr("Lizenzhinweise"), text);
     else
       ZpError(ZpTr("Die Lizenzhinweise sind nicht verfügbar."));
+  } else if (AName == "updatecheck") {
+    ZpCheckForUpdates();
+  } else if (AName == "whatsnew") {
+    ZpShowWhatsNew();
+  } else if (AName == "defaultapp") {
+    ZpMakeDefaultPdfApp(true);
+  } else if (AName == "keys") {
+    ZpShowKeysDialog(true);
   } else if (AName == "exit") {
     // The close query decides.
     Close();

@@ -107,6 +107,7 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
   EXPECT_TRUE(ZpCommandUnavailable("file", "print"));
   EXPECT_FALSE(ZpCommandUnavailable("file", "open"));
   EXPECT_FALSE(ZpCommandUnavailable("view", "zoomin"));
+  for (const char* name : {"updatecheck", "whatsnew", "defaultapp", "keys"}) EXPECT_FALSE(ZpCommandUnavailable("file", name));
 }
 
 // Unknown groups (letter case counts) raise after being logged; commands of this edition's
