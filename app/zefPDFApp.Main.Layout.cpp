@@ -20,7 +20,7 @@ template <class T>
 TzpPanel* Make(TComponent* AOwner, TzpHost* AHost) {
   return new T(AOwner, AHost);
 }
-// The output preview, search, e-invoice and properties panels join this table as they land.
+// The output preview and search panels join this table as they land.
 struct TzpSideRow {
   const char* Id;
   std::string Caption;
@@ -32,7 +32,9 @@ std::vector<TzpSideRow> SidePanelRows() {
           {"tags", ZpTr("Tags"), &Make<TzpTagsPanel>},
           {"layers", ZpTr("Ebenen"), &Make<TzpLayersPanel>},
           {"attachments", ZpTr("Anhänge"), &Make<TzpAttachPanel>},
-          {"annotations", ZpTr("Kommentare"), &Make<TzpAnnotPanel>}};
+          {"annotations", ZpTr("Kommentare"), &Make<TzpAnnotPanel>},
+          {"invoice", ZpTr("E-Rechnung"), &Make<TzpInvoicePanel>},
+          {"properties", ZpTr("Eigenschaften"), &Make<TzpPropsPanel>}};
 }
 }  // namespace
 
