@@ -71,6 +71,11 @@ bool TzpMainForm::AskPassword(const std::string& AFileName, std::string& APasswo
 void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const std::string& APassword) {
   std::string LName = AName;
   TBytes LData = AData;
+  // Bytes from elsewhere (an attachment, a report) carry a name the file chose: only an absolute
+  // path of an existing file stays the document's file, so a save never lands on a path the
+  // name makes up.
+  std::error_code ec;
+  const bool keepName = AData.empty() || (fs::path(AName).is_absolute() && fs::is_regular_file(AName, ec));
   std::string LPw = APassword;
   TBytes LConverted;
   int32_t LTries = 0;
@@ -108,6 +113,10 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
       doc->LoadInvoiceXml(LName, LData);
   };
   const auto after = [&] {
+    if (!keepName && !doc->FileName().empty()) {
+      if (doc->Title().empty()) doc->SetTitle(fs::path(LName).filename().string());
+      doc->SetFileName("");
+    }
     ZpBusyStep(0, 0, ZpTr("Ansicht wird aufgebaut …"));
     AddDocumentTab(std::move(D));
   };
@@ -141,7 +150,7 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
     ZpInfo(ZpTrFmt("Das Formular wurde auf %d Seiten aufgebaut und kann jetzt ausgefüllt und gespeichert werden.",
                    {pages}));
   }
-  if (LConverted.empty() && FileExists(LName)) {
+  if (keepName && LConverted.empty() && FileExists(LName)) {
     ZpSettings().AddRecent(LName);
     ZpSettings().Save();
     SetRecent();

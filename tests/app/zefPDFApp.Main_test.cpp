@@ -169,6 +169,26 @@ TEST_F(MainForm, OpensTabsOnceAndTitlesTheWindow) {
   EXPECT_EQ(ZpSettings().GetString("view.pages", ""), "cover");
 }
 
+// Bytes handed over under a name the file chose keep no file name, unless the name is the
+// absolute path of an existing file: a bare "a.pdf" (existing in the working folder) or a
+// made-up absolute path can never become the target of "file.save".
+TEST_F(MainForm, OpenedBytesKeepOnlyRealAbsoluteFileNames) {
+  const std::string a = File("a.pdf", OnePagePdf());
+  const std::string before = std::filesystem::current_path().string();
+  std::filesystem::current_path(Dir.Path());
+  const TBytes bytes = ReadAllBytes(a);
+  struct Case {
+    std::string Name, FileName;
+  };
+  for (const Case& c : {Case{"a.pdf", ""}, Case{Dir.File("neu.pdf"), ""}, Case{a, a}}) {
+    F->Host()->OpenData(c.Name, bytes);
+    ASSERT_NE(F->ActiveTab(), nullptr) << c.Name;
+    EXPECT_EQ(F->ActiveTab()->Doc->FileName(), c.FileName) << c.Name;
+    EXPECT_FALSE(F->ActiveTab()->Doc->Title().empty()) << c.Name;
+  }
+  std::filesystem::current_path(before);
+}
+
 // "file.open" opens every chosen file in order, skipping empty lines.
 TEST_F(MainForm, OpenDialogWithSeveralFiles) {
   const std::string a = File("a.pdf", OnePagePdf()), b = File("b.pdf", OnePagePdf()), c = File("c.pdf", OnePagePdf());
