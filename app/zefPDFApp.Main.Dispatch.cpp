@@ -14,6 +14,8 @@
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Modules.h"
 #include "app/zefPDFApp.PageView.h"
+#include "app/zefPDFApp.PanelCommands.h"
+#include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.ThemeApply.h"
 #include "app/zefPDFApp.Update.h"
@@ -66,8 +68,18 @@ const std::vector<std::string>& ZpUnavailableCommands() {
   return rows;
 }
 
+// Commands of a group that the table above still holds back as a whole.
+const std::vector<std::string>& ZpLandedInUnavailableGroups() {
+  static const std::vector<std::string> rows = {
+      "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
+      "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata"};
+  return rows;
+}
+
 bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName) {
   const std::string whole = AGroup + ".", one = AGroup + "." + AName;
+  for (const auto& r : ZpLandedInUnavailableGroups())
+    if (r == one) return false;
   for (const auto& r : ZpUnavailableCommands())
     if (r == whole || r == one) return true;
   return false;
@@ -86,6 +98,12 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdView(c.Name, c.Argument);
   else if (c.Group == "edit")
     CmdEdit(c.Name);
+  else if (c.Group == "page")
+    CmdPage(c.Name);
+  else if (c.Group == "attach")
+    CmdAttach(c.Name);
+  else if (c.Group == "doc")
+    CmdDoc(c.Name, c.Argument);
   UpdateTabCaptions();
   UpdateCommandStates();
 }
@@ -133,6 +151,64 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     // The close query decides.
     Close();
   }
+}
+
+namespace {
+// The panel commands ask through the window's dialogs (scripted answers in tests).
+TzpCommandDialogs WindowDialogs() {
+  TzpCommandDialogs d;
+  d.Confirm = [](const std::string& AText) { return ZpConfirm(AText); };
+  d.OpenFiles = [](const std::string& ATitle) {
+    std::string files;
+    std::vector<std::string> out;
+    if (!ZpOpenFile(ATitle, ZpFilterAll(), files, true)) return out;
+    size_t start = 0;
+    while (start <= files.size()) {
+      size_t end = files.find('\n', start);
+      if (end == std::string::npos) end = files.size();
+      if (end > start) out.push_back(files.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  };
+  d.SaveFile = [](const std::string& ATitle, const std::string& AProposed) {
+    std::string name;
+    return ZpSaveFile(ATitle, ZpFilterAll(), AProposed, name) ? name : std::string();
+  };
+  return d;
+}
+}  // namespace
+
+void TzpMainForm::CmdPage(const std::string& AName) {
+  if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
+  std::vector<int32_t> selection;
+  if (auto* thumbs = dynamic_cast<TzpThumbPanel*>(SidePanel("thumbs"))) selection = thumbs->SelectedPages();
+  ZpRunPageCommand(*FActive->Doc, FActive->View, AName, selection, WindowDialogs());
+}
+
+void TzpMainForm::CmdAttach(const std::string& AName) {
+  if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
+  std::string selected;
+  if (auto* list = dynamic_cast<TzpAttachPanel*>(SidePanel("attachments"))) selected = list->SelectedName();
+  TzpDocument& doc = *FActive->Doc;
+  if (AName == "add") {
+    ZpAttachAdd(doc, WindowDialogs());
+  } else if (AName == "remove") {
+    ZpAttachRemove(doc, selected, WindowDialogs());
+  } else if (AName == "save") {
+    ZpAttachSave(doc, selected, WindowDialogs());
+  } else if (AName == "open") {
+    TzpAttachmentOpen o = ZpAttachOpen(doc, selected);
+    if (o.AsDocument)
+      OpenBytes(o.Name, o.Data, "");
+    else
+      ZpShowText(o.Name, std::string(o.Data.begin(), o.Data.end()));
+  }
+}
+
+void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument) {
+  if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
+  if (AName == "metadata") ZpApplyMetadataCommand(*FActive->Doc, AArgument);
 }
 
 void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument) {

@@ -175,6 +175,9 @@ class TzpMainForm : public TForm {
   void CmdFile(const std::string& AName, const std::string& AArgument);
   void CmdView(const std::string& AName, const std::string& AArgument);
   void CmdEdit(const std::string& AName);
+  void CmdPage(const std::string& AName);
+  void CmdAttach(const std::string& AName);
+  void CmdDoc(const std::string& AName, const std::string& AArgument);
 
   // Layout.
   void BuildDockPanels();

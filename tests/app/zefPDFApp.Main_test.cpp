@@ -14,9 +14,11 @@
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
+#include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.CryptoPubSec.h"
 #include "pdf/zefPdf.CryptoX509.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Metadata.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
@@ -103,7 +105,8 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
     EXPECT_EQ(p.Name, c.Name) << c.Command;
     EXPECT_EQ(p.Argument, c.Argument) << c.Command;
   }
-  EXPECT_TRUE(ZpCommandUnavailable("page", "rotateleft"));
+  EXPECT_TRUE(ZpCommandUnavailable("page", "crop"));
+  EXPECT_FALSE(ZpCommandUnavailable("page", "rotateleft"));
   EXPECT_TRUE(ZpCommandUnavailable("file", "print"));
   EXPECT_FALSE(ZpCommandUnavailable("file", "open"));
   EXPECT_FALSE(ZpCommandUnavailable("view", "zoomin"));
@@ -115,12 +118,12 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
 TEST_F(MainForm, DispatcherLogsRaisesAndDropsWhileBusy) {
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("FILE.open"); }), "Unbekannter Befehl \"FILE.open\".");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand(""); }), "Unbekannter Befehl \"\".");
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("page.rotateleft:1"); }),
-            "Befehl „page.rotateleft“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("page.crop:1"); }),
+            "Befehl „page.crop“ ist in dieser Ausgabe nicht verfügbar.");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("edit.undo"); }), "Kein Dokument geöffnet.");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("view.zoomin"); }), "Kein Dokument geöffnet.");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("edit.whatever"); }), "");
-  EXPECT_EQ(F->CommandLog(), (std::vector<std::string>{"FILE.open", "", "page.rotateleft:1", "edit.undo",
+  EXPECT_EQ(F->CommandLog(), (std::vector<std::string>{"FILE.open", "", "page.crop:1", "edit.undo",
                                                        "view.zoomin", "edit.whatever"}));
   ZpBusy("x", [&] { F->ExecuteCommand("file.new"); }, true);
   EXPECT_EQ(F->CommandLog().size(), 6u);
@@ -187,6 +190,29 @@ TEST_F(MainForm, OpenedBytesKeepOnlyRealAbsoluteFileNames) {
     EXPECT_FALSE(F->ActiveTab()->Doc->Title().empty()) << c.Name;
   }
   std::filesystem::current_path(before);
+}
+
+// The panel commands run through the dispatcher on the active document: the page commands on
+// the view's page, attachments through the dialogs, the metadata argument; other commands of
+// those groups stay held back.
+TEST_F(MainForm, PageAttachmentAndMetadataCommands) {
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("page.rotateright"); }), "Kein Dokument geöffnet.");
+  F->OpenPath(File("drei.pdf", PagesPdf(3)));
+  TzpDocument& doc = *F->ActiveTab()->Doc;
+  F->ExecuteCommand("view.page:2");
+  F->ExecuteCommand("page.rotateright");
+  EXPECT_EQ(doc.Pdf()->Pages(1)->Rotate(), 90);
+  EXPECT_EQ(doc.Pdf()->Pages(0)->Rotate(), 0);
+  ZpScriptAnswer({File("notiz.txt", "Hallo\n")});
+  F->ExecuteCommand("attach.add");
+  ASSERT_EQ(PdfListAttachments(doc.Pdf()).size(), 1u);
+  F->ExecuteCommand("doc.metadata:Angebot\tAnna\t\tPreise");
+  TpdfMetadata m;
+  m.Load(doc.Pdf());
+  EXPECT_EQ(m.Title, "Angebot");
+  EXPECT_EQ(m.Keywords, "Preise");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.encrypt"); }),
+            "Befehl „doc.encrypt“ ist in dieser Ausgabe nicht verfügbar.");
 }
 
 // "file.open" opens every chosen file in order, skipping empty lines.
