@@ -15,8 +15,10 @@
 
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Help.h"
+#include "app/zefPDFApp.KeysForm.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fmx/X11ProbeSupport.h"
@@ -91,6 +93,34 @@ int main() {
   OnDialog({Key("F1"), Key("Escape")});
   const bool quit = ZpConfirmQuit("zefPDF", dontAsk);
   std::printf("quit-escape %d %s\n", quit ? 1 : 0, zef::app::detail::HelpLastTopic().c_str());
+
+  // The shortcut editor: a combination pressed while the filter has the focus assigns nothing;
+  // the same kind of combination in the key field goes to the selected command.
+  zef::app::detail::SetDialogHook([](TForm* f) {
+    auto* keys = dynamic_cast<TzpKeysForm*>(f);
+    TThread::ForceQueue(nullptr, [keys, f] {
+      if (!keys || !WaitFor([&] { return f->Widget()->windowHandle() && f->Widget()->windowHandle()->isExposed(); })) {
+        f->SetModalResult(mrAbort);
+        return;
+      }
+      Run({"xdotool", "windowactivate", "--sync", Hex(f->Widget()->winId())});
+      WaitFor([&] { return f->Widget()->isActiveWindow(); }, 2000);
+      keys->FFilter->SetFocus();
+      Run(Type("Vergr"));
+      WaitFor([&] { return keys->FFilter->Text() == "Vergr"; }, 3000);
+      keys->FList->SetItemIndex(0);
+      keys->FFilter->SetFocus();
+      Run(Key("ctrl+shift+F3"));
+      WaitFor([] { return false; }, 300);
+      const std::string afterFilter = keys->TestKeyOf("view.zoomin");
+      keys->FKeyEdit->SetFocus();
+      Run(Key("ctrl+shift+F2"));
+      WaitFor([&] { return keys->TestKeyOf("view.zoomin") != afterFilter; }, 3000);
+      std::printf("keys-filter %s\nkeys-field %s\n", afterFilter.c_str(), keys->TestKeyOf("view.zoomin").c_str());
+      f->SetModalResult(mrCancel);
+    });
+  });
+  ZpShowKeysDialog(true);
 
   // The save dialog: a name typed without extension gets the proposed one, in the proposed folder.
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zef_dialog_probe";
