@@ -62,7 +62,8 @@ TzpKeysForm::TzpKeysForm() : TForm(nullptr) {
   Position = TFormPosition::MainFormCenter;
   SetClientWidth(720);
   SetClientHeight(620);
-  FmxSetMinimumClientSize(*this, 560, 420);
+  // At 560 wide the header and hint texts no longer fit their rows.
+  FmxSetMinimumClientSize(*this, 620, 420);
   SetPadding({12, 12, 12, 12});
   FActions = ZpKeyActions();
   for (const TzpKeyAction& a : FActions) FKeys[a.Id] = ZpKeyOf(a.Id);

@@ -242,6 +242,7 @@ TEST_F(KeysForm, GeometryLayoutCheckAndGrab) {
   EXPECT_FLOAT_EQ(list.Top, 12 + 64 + 6);
   EXPECT_FLOAT_EQ(list.Bottom, 620 - 12 - 112);
   EXPECT_EQ(ZpKeysDialogLayoutProblems(), "");
+  EXPECT_EQ(ZpKeysDialogLayoutProblems(620, 420), "") << "at the smallest size";
 
   // The detail column is painted: the first row ("Öffnen", Strg+O) has ink at its right end
   // that a row without a key lacks.
