@@ -100,7 +100,8 @@ void TzpColorPickLink::QuadChange(TControl*) {
 
 void TzpColorPickLink::HexChange(TControl*) {
   if (Updating) return;
-  const std::string_view digits = WithoutHashes(Hex->Text());
+  const std::string text = Hex->Text();  // the view below must not outlive it
+  const std::string_view digits = WithoutHashes(text);
   uint32_t v;
   if (digits.size() == 6 && ReadHex(digits, v)) SetColor(v | 0xFF000000);
 }
