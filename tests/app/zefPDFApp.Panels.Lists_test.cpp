@@ -279,7 +279,7 @@ TEST_F(PanelListsTest, CommentLinesSkipLinksWidgetsAndPopups) {
 namespace {
 
 TEST_F(PanelListsTest, TenThousandAttachmentsAllListed) {
-  // One shared stream, 10,000 file specifications in a flat name tree.
+  // One shared stream, 10,000 embedded-file entries in a flat name tree.
   std::string names;
   for (int i = 0; i < 10000; ++i) {
     const std::string n = "datei" + std::to_string(i) + ".txt";
