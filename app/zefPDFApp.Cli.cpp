@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/zefPDFApp.Certs.h"
 #include "app/zefPDFApp.Commands.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
@@ -15,11 +16,14 @@
 #include "app/zefPDFApp.PdfA.h"
 #include "app/zefPDFApp.Prepress.h"
 #include "app/zefPDFApp.Printer.h"
+#include "app/zefPDFApp.Settings.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.Optimize.h"
 #include "pdf/zefPdf.PdfAConvert.h"
 #include "pdf/zefPdf.Render.Skia.h"
+#include "pdf/zefPdf.CryptoPkcs12.h"
+#include "pdf/zefPdf.Signature.h"
 #include "pdf/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Classes.h"
 
@@ -287,6 +291,42 @@ int ZpCliAccessible() {
   return ZpCheckPdfUA(doc.get()).starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
 }
 
+// "--signieren": signs with the digital ID of a PKCS#12 file (level "bt", "blt" or "blta",
+// else B-B), writes the signed file and reports the offline verification of what it wrote.
+int ZpCliSign() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  TpdfPkcs12 id;
+  const TpdfSigner signer = ZpFileSigner(ZpCliArg(3), ZpCliArg(4), id);
+  TpdfSignOptions options = TpdfSignOptions::Default();
+  const std::string level = LowerCase(ZpCliArg(5));
+  if (level == "bt")
+    options.Level = slBT;
+  else if (level == "blt")
+    options.Level = slBLT;
+  else if (level == "blta")
+    options.Level = slBLTA;
+  options.TimestampUrl = ZpCliArg(6).empty() ? ZpSettings().GetString("sign.tsa", ZpDefaultTsaUrl()) : ZpCliArg(6);
+  options.Http = ZpHttp();
+  TBytes signedBytes = ZpSignDocument(*doc, signer, options);
+  id.FreeCertificates();
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, signedBytes);
+  ZpCliOut("geschrieben: " + out);
+  doc->ReloadFrom(std::move(signedBytes), "");
+  ZpCliOut(PdfSignatureReport(ZpVerifySignatures(*doc, false)));
+  return 0;
+}
+
+// "--signaturen": the report of an online verification; exit 1 when a signature is invalid.
+int ZpCliSignatures() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::vector<TpdfSignatureInfo> infos = ZpVerifySignatures(*doc, true);
+  ZpCliOut(PdfSignatureReport(infos));
+  for (const TpdfSignatureInfo& i : infos)
+    if (i.Validity == svInvalid) return 1;
+  return 0;
+}
+
 // A command whose engine this build does not contain.
 int ZpCliUnavailable() {
   throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
@@ -302,8 +342,8 @@ const std::vector<TCommand>& Commands() {
       {"--validate", ZpCliValidate},     {"--convert", ZpCliUnavailable},
       {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliPdfA},
       {"--pdfua", ZpCliPdfUA},               {"--barrierefrei", ZpCliAccessible},
-      {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
-      {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliExport},
+      {"--text", ZpCliText},         {"--signieren", ZpCliSign},
+      {"--signaturen", ZpCliSignatures},   {"--umwandeln", ZpCliExport},
       {"--vergleichen", ZpCliCompare},       {"--optimieren", ZpCliOptimize},
       {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliPreflight},
       {"--pdfx", ZpCliPdfX},                {"--pfade", ZpCliTextToPaths},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/zefRtl.Sets.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TzpDocument;
@@ -83,3 +84,40 @@ TBytes ZpImagesToPdf(const std::vector<std::string>& AFiles);
 // A new PDF from pictures (by content), text files (.txt, .text, .log, .csv) and the office
 // and HTML formats; empty bytes for any other type.
 TBytes ZpConvertToPdf(const std::string& AFileName, const TBytes& AData);
+
+// --- Security and signatures ---
+
+class TpdfCertificate;
+struct TpdfRect;
+struct TpdfSigner;
+struct TpdfSignOptions;
+struct TpdfSignatureInfo;
+enum TpdfPermission : uint8_t;
+using TpdfPermissions = TSet<TpdfPermission>;
+
+// AES-256 with the two passwords, as one change: the open document becomes the encrypted
+// file, opened with the user password. PDF/A files with associated files (hybrid e-invoices)
+// are refused with "PDF/A-Dateien (z. B. ZUGFeRD) dürfen nicht verschlüsselt werden.".
+void ZpEncrypt(TzpDocument& ADoc, const std::string& AUserPassword, const std::string& AOwnerPassword,
+               TpdfPermissions APermissions);
+// Takes the encryption off, as one change.
+void ZpDecrypt(TzpDocument& ADoc);
+// The file encrypted for the holders of the certificates (RSA keys); the document stays.
+// Every PDF/A file is refused.
+TBytes ZpEncryptForRecipients(TzpDocument& ADoc, const std::vector<const TpdfCertificate*>& ACertificates,
+                              TpdfPermissions APermissions);
+// The copy-based operations leave the document as it is and return the new file: an update
+// appended to the loaded bytes, so that earlier signatures stay intact, or a full file for a
+// document made in the program. Time-stamp addresses must be http or https.
+TBytes ZpSignDocument(TzpDocument& ADoc, const TpdfSigner& ASigner, const TpdfSignOptions& AOptions);
+TBytes ZpAddLtv(TzpDocument& ADoc);
+TBytes ZpAddDocTimestamp(TzpDocument& ADoc, const std::string& AUrl);
+// Every signature and document time stamp against the application's trust store; offline
+// without AOnline (no request at all).
+std::vector<TpdfSignatureInfo> ZpVerifySignatures(TzpDocument& ADoc, bool AOnline);
+// An empty signature field "Signatur" + first free number, as one change; returns its name.
+std::string ZpAddSigField(TzpDocument& ADoc, int32_t APageIndex, const TpdfRect& ARect);
+// One status line for a verification: empty without signatures.
+std::string ZpSignatureSummary(const std::vector<TpdfSignatureInfo>& AInfos);
+// The time-stamp service used when none is set ("sign.tsa").
+std::string ZpDefaultTsaUrl();

@@ -63,7 +63,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // inline groups whose controls or services come later
       "help.", "edit.copy", "search.", "tool.", "color.",
       // handler groups
-      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "action.", "prepress.",
+      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "form.", "action.", "prepress.",
       "sign.", "page.", "invoice.", "doc."};
   return rows;
 }
@@ -72,7 +72,9 @@ const std::vector<std::string>& ZpUnavailableCommands() {
 const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
-      "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata"};
+      "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
+      "sign.invisible",  "sign.certify",     "sign.ltv",    "sign.timestamp", "doc.encrypt",   "doc.decrypt",
+      "doc.certencrypt"};
   return rows;
 }
 
@@ -104,6 +106,12 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdAttach(c.Name);
   else if (c.Group == "doc")
     CmdDoc(c.Name, c.Argument);
+  else if (c.Group == "sign")
+    CmdSign(c.Name);
+  else if (c.Group == "layers")
+    CmdLayers(c.Name);
+  else if (c.Group == "form")
+    CmdForm(c.Name);
   UpdateTabCaptions();
   UpdateCommandStates();
 }
@@ -208,7 +216,10 @@ void TzpMainForm::CmdAttach(const std::string& AName) {
 
 void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument) {
   if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
-  if (AName == "metadata") ZpApplyMetadataCommand(*FActive->Doc, AArgument);
+  if (AName == "metadata")
+    ZpApplyMetadataCommand(*FActive->Doc, AArgument);
+  else
+    DocSecurityCommand(AName);
 }
 
 void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument) {

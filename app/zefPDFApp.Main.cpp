@@ -287,7 +287,9 @@ void TzpMainForm::RefreshPanels(bool AForce) {
 }
 
 void TzpMainForm::UpdateCommandStates() {}
-void TzpMainForm::UpdateStatus() {}
+void TzpMainForm::UpdateStatus() {
+  if (FActive) UpdateSigSummary(*FActive);
+}
 
 void TzpMainForm::DocChanged(TzpDocument* ASender) {
   for (const auto& t : FTabs) {

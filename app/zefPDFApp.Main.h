@@ -21,6 +21,7 @@ class TzpMainForm;
 class TzpPageView;
 class TzpPanel;
 class TzpStartPanel;
+struct TpdfRect;
 
 // The run time's silent abort: the user gave up; nobody shows a message for it.
 ZEF_DECLARE_EXCEPTION(EAbort, Exception)
@@ -109,6 +110,13 @@ class TzpMainForm : public TForm {
                              const TzpWork& AWork, bool AInMainThread);
   void FinishConversion(TzpDocument* ADocument, TzpDocument* ATarget);
 
+  // Signing and certificate encryption. SaveSigned writes new file bytes (asking for the name
+  // when AAsk, without a file name or for invoice XML) and reloads the document from them as
+  // one undo step; false when the user cancelled.
+  void SignAt(TzpDocument* ADoc, int32_t APageIndex, const TpdfRect& ARect, bool ACertify);
+  void EncryptForCertificates(TzpDocument* ADoc);
+  bool SaveSigned(TzpDocument* ADoc, const TBytes& ABytes, bool AAsk);
+
   // Layout.
   void ResetLayout();
   void RestoreLayout();
@@ -178,6 +186,13 @@ class TzpMainForm : public TForm {
   void CmdPage(const std::string& AName);
   void CmdAttach(const std::string& AName);
   void CmdDoc(const std::string& AName, const std::string& AArgument);
+  void CmdSign(const std::string& AName);
+  void CmdLayers(const std::string& AName);
+  void CmdForm(const std::string& AName);
+  // "doc.encrypt", "doc.decrypt", "doc.certencrypt"; false for other names.
+  bool DocSecurityCommand(const std::string& AName);
+  // The tab's signature line, verified offline once per document version.
+  void UpdateSigSummary(TzpDocTab& ATab);
 
   // Layout.
   void BuildDockPanels();

@@ -1,0 +1,217 @@
+// The window's signing, protection, layer and form commands: signing at a place or
+// invisibly, validation data and time stamps, password and certificate encryption, and the
+// signed copy that replaces the open document as one undo step.
+#include <filesystem>
+
+#include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Certs.h"
+#include "app/zefPDFApp.Commands.h"
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.SignDialogs.h"
+#include "pdf/zefPdf.CryptoPkcs12.h"
+#include "pdf/zefPdf.CryptoPubSec.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Layers.h"
+#include "pdf/zefPdf.Signature.h"
+#include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string IdFilter() { return ZpTr("Digitale IDs") + " (*.pfx;*.p12)|*.pfx;*.p12"; }
+
+std::vector<std::string> Lines(const std::string& AText) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= AText.size()) {
+    size_t end = AText.find('\n', start);
+    if (end == std::string::npos) end = AText.size();
+    if (end > start) out.push_back(AText.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
+void TzpMainForm::SignAt(TzpDocument* ADoc, int32_t APageIndex, const TpdfRect& ARect, bool ACertify) {
+  // The IDs of a loaded file and the store list go with these objects on every path.
+  std::vector<TzpStoreId> store = ZpStoreIds();
+  TpdfPkcs12 id;
+  const std::vector<std::string> ids = ZpSignIdChoices(store);
+  TzpSignAnswers a;
+  if (!ZpAskSign(ACertify, ids, a)) return;
+  const int32_t k = a.IdIndex;
+  TpdfSigner signer;
+  if (k < 0 || ids[static_cast<size_t>(k)] == ZpOtherIdFile()) {
+    std::string file;
+    if (!ZpOpenFile(ZpTr("Digitale ID öffnen"), IdFilter(), file)) return;
+    signer = ZpFileSigner(file, a.Password, id);
+    ZpSettings().SetString("sign.pfx", file);
+  } else if (k >= static_cast<int32_t>(store.size())) {
+    signer = ZpFileSigner(ZpSettings().GetString("sign.pfx", ""), a.Password, id);
+  } else {
+    signer = ZpStoreSigner(store[static_cast<size_t>(k)]);
+  }
+  // Only now, with a working signer, do the answers become settings.
+  ZpStoreSignAnswers(a);
+  TpdfSignOptions o = TpdfSignOptions::Default();
+  o.PageIndex = APageIndex;
+  o.Rect = ARect;
+  o.Reason = a.Reason;
+  o.Location = a.Location;
+  o.Level = static_cast<TpdfSigLevel>(a.Format + 1);
+  o.TimestampUrl = a.Tsa;
+  o.Http = ZpHttp();
+  if (ACertify) o.Certify = static_cast<TpdfCertifyLevel>(a.Certify + 1);
+  o.AppearanceText = ZpSignAppearanceText(signer.Certificate->DisplayName(), NowLocal(), a.Reason, a.Location);
+  TBytes signedBytes;
+  ZpBusy(ZpTr("Signieren"), [&] { signedBytes = ZpSignDocument(*ADoc, signer, o); });
+  if (!SaveSigned(ADoc, signedBytes, true)) return;
+  ZpInfo(ZpTr("Das Dokument wurde signiert und gespeichert.") + "\n" +
+         ZpSignatureSummary(ZpVerifySignatures(*ADoc, false)));
+}
+
+void TzpMainForm::EncryptForCertificates(TzpDocument* ADoc) {
+  std::vector<TzpStoreId> store = ZpStoreIds();
+  std::vector<std::string> ids;
+  for (const TzpStoreId& s : store)
+    if (s.Certificate && s.Certificate->PublicKey().KeyType == pkRsa) ids.push_back(s.Caption());
+  ids.push_back(ZpOtherIdFile());
+  TzpCertEncryptAnswers a;
+  if (!ZpAskCertEncrypt(ids, a)) return;
+  const std::string chosen = a.IdIndex >= 0 ? ids[static_cast<size_t>(a.IdIndex)] : ZpOtherIdFile();
+  std::vector<std::unique_ptr<TpdfCertificate>> recipients;
+  if (chosen != ZpOtherIdFile()) {
+    for (const TzpStoreId& s : store)
+      if (s.Certificate && s.Caption() == chosen && recipients.empty()) recipients.push_back(s.Certificate->Clone());
+    ZpRegisterStoreDecryptors();
+  } else {
+    std::string file;
+    if (!ZpOpenFile(ZpTr("Digitale ID öffnen"), IdFilter(), file)) return;
+    TpdfPkcs12 id = PdfReadPkcs12(ReadAllBytes(file), a.Password);
+    if (id.Certificates.empty() || id.Certificates.front()->PublicKey().KeyType != pkRsa)
+      throw Exception(ZpTr("Verschlüsseln ist nur mit RSA-Zertifikaten möglich."));
+    // The own ID opens the result again while the program runs.
+    PdfUsePubSecIdentity(*id.Certificates.front(), id.Key);
+    recipients.push_back(id.Certificates.front()->Clone());
+  }
+  std::string files;
+  if (ZpOpenFile(ZpTr("Zertifikate der Empfänger wählen (optional)"),
+                 ZpTr("Zertifikate") + " (*.cer;*.crt;*.der;*.pem)|*.cer;*.crt;*.der;*.pem", files, true)) {
+    for (const std::string& f : Lines(files))
+      for (auto& c : PdfCertificatesFromBytes(ReadAllBytes(f))) {
+        if (c->PublicKey().KeyType == pkRsa)
+          recipients.push_back(std::move(c));
+        else
+          ZpError(ZpTrFmt("%s: nur RSA-Zertifikate können Empfänger sein.", {c->DisplayName()}));
+      }
+  }
+  std::vector<const TpdfCertificate*> list;
+  for (const auto& c : recipients) list.push_back(c.get());
+  const TBytes bytes = ZpEncryptForRecipients(*ADoc, list, ZpPermissionsOf(a.Rights));
+  if (SaveSigned(ADoc, bytes, true))
+    ZpInfo(ZpTrFmt("Das Dokument ist für %d Empfänger verschlüsselt.", {static_cast<int32_t>(list.size())}));
+}
+
+bool TzpMainForm::SaveSigned(TzpDocument* ADoc, const TBytes& ABytes, bool AAsk) {
+  std::string path = ADoc->FileName();
+  if (AAsk || path.empty() || ADoc->Kind() == dkInvoiceXml) {
+    if (!ZpSaveFile(ZpTr("Signiertes Dokument speichern"), ZpFilterPdf(), ZpSignedFileProposal(*ADoc), path))
+      return false;
+  }
+  WriteAllBytes(path, ABytes);
+  {
+    TzpChange change(*ADoc);
+    ADoc->ReloadFrom(ABytes, ADoc->Password());
+  }
+  ADoc->SetFileName(path);
+  ADoc->SetTitle(fs::path(path).filename().string());
+  ADoc->SetModified(false);
+  ZpSettings().AddRecent(path);
+  ZpSettings().Save();
+  SetRecent();
+  UpdateTabCaptions();
+  UpdateStatus();
+  return true;
+}
+
+void TzpMainForm::UpdateSigSummary(TzpDocTab& ATab) {
+  TzpDocument& d = *ATab.Doc;
+  if (ATab.SigVersion == d.Version()) return;
+  ATab.SigVersion = d.Version();
+  ATab.SigSummary.clear();
+  if (d.Pdf() && PdfHasSignatures(d.Pdf())) ATab.SigSummary = ZpSignatureSummary(ZpVerifySignatures(d, false));
+}
+
+void TzpMainForm::CmdSign(const std::string& AName) {
+  TzpDocument* d = CurrentDocument();
+  if (AName == "invisible" || AName == "certify") {
+    SignAt(d, 0, TpdfRect(), AName == "certify");
+  } else if (AName == "ltv") {
+    if (!d->Pdf() || !PdfHasSignatures(d->Pdf())) {
+      ZpInfo(ZpTr("Das Dokument enthält keine Signaturen."));
+      return;
+    }
+    TBytes b;
+    ZpBusy(ZpTr("Validierungsdaten hinzufügen"), [&] { b = ZpAddLtv(*d); });
+    if (SaveSigned(d, b, d->FileName().empty()))
+      ZpInfo(ZpTr("Validierungsdaten (Zertifikate und Sperrinformationen) wurden hinzugefügt."));
+  } else if (AName == "timestamp") {
+    std::string url = ZpSettings().GetString("sign.tsa", ZpDefaultTsaUrl());
+    if (!ZpAskText(ZpTr("Zeitstempel hinzufügen"), ZpTr("Zeitstempeldienst"), url)) return;
+    url = Trim(url);
+    ZpSettings().SetString("sign.tsa", url);
+    ZpSettings().Save();
+    TBytes b;
+    ZpBusy(ZpTr("Zeitstempel hinzufügen"), [&] { b = ZpAddDocTimestamp(*d, url); });
+    if (SaveSigned(d, b, d->FileName().empty())) ZpInfo(ZpTr("Der Dokument-Zeitstempel wurde hinzugefügt."));
+  }
+}
+
+bool TzpMainForm::DocSecurityCommand(const std::string& AName) {
+  if (AName == "encrypt") {
+    TzpDocument* d = CurrentDocument();
+    const std::vector<std::string> rights = ZpPermissionChoices();
+    std::vector<TzpField> f{TzpField::Password(ZpTr("Kennwort zum Öffnen")),
+                            TzpField::Password(ZpTr("Kennwort wiederholen")),
+                            TzpField::Password(ZpTr("Besitzerkennwort (Rechte ändern; leer = zufällig)")),
+                            TzpField::Choice(ZpTr("Rechte"), rights, rights[1])};
+    if (!ZpAsk(ZpTr("Kennwortschutz (AES-256)"), f)) return true;
+    if (f[0].Value.empty()) throw Exception(ZpTr("Bitte ein Kennwort eingeben."));
+    if (f[1].Value != f[0].Value) throw Exception(ZpTr("Die Kennwörter stimmen nicht überein."));
+    // An empty owner password becomes a random one (ZpEncrypt), never the open password.
+    ZpEncrypt(*d, f[0].Value, f[2].Value, ZpPermissionsOf(f[3].Value));
+    ZpInfo(ZpTr("Das Dokument wird beim Speichern mit AES-256 verschlüsselt."));
+  } else if (AName == "decrypt") {
+    ZpDecrypt(*CurrentDocument());
+    ZpInfo(ZpTr("Der Kennwortschutz wird beim Speichern entfernt."));
+  } else if (AName == "certencrypt") {
+    EncryptForCertificates(CurrentDocument());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TzpMainForm::CmdLayers(const std::string& AName) {
+  TzpDocument* d = CurrentDocument();
+  if (!d->Pdf()) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  if (AName == "showall") {
+    // View overrides only: the file and the undo list stay as they are.
+    for (const TpdfLayer& l : PdfReadLayers(d->Pdf()))
+      if (!l.IsLabel) d->SetLayerVisible(l.Num, true);
+  } else if (AName == "default") {
+    const std::vector<TpdfLayer> layers = PdfReadLayers(d->Pdf());
+    TzpChange change(*d);
+    for (const TpdfLayer& l : layers)
+      if (!l.IsLabel) PdfSetLayerVisible(d->Pdf(), l.Num, d->LayerVisible(l.Num));
+  }
+  if (TzpPanel* p = SidePanel("layers")) p->Refresh(true);
+}
+
+void TzpMainForm::CmdForm(const std::string& /*AName*/) {}

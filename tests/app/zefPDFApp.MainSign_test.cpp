@@ -1,0 +1,218 @@
+// The window's signing, encryption and layer commands with scripted dialog answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/zefPDFApp.Certs.h"
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.SignDialogs.h"
+#include "pdf/zefPdf.CryptoPubSec.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Layers.h"
+#include "pdf/zefPdf.Signature.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/SignTestPki.h"
+#include "tests/common/TestSupport.h"
+
+using namespace zef::test;
+
+namespace {
+
+std::string OnePage() {
+  return MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                 "/Root 1 0 R");
+}
+
+void Flush() {
+  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
+  }
+}
+
+std::string MessageOf(const std::function<void()>& AProc) {
+  try {
+    AProc();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class SignWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZpScriptCancel();
+    ZpScriptClear();
+    ZpScriptMessages().clear();
+    AppTestSettings();
+    ZpSettings().SetString("fenster.layout", "");
+    for (const char* key : {"sign.pfx", "sign.reason", "sign.location", "sign.tsa"}) ZpSettings().SetString(key, "");
+    ZpSettings().SetInt("sign.idindex", 0);
+    ZpSettings().SetInt("sign.level", 0);
+    F = std::make_unique<TzpMainForm>(nullptr);
+    Flush();
+  }
+  void TearDown() override {
+    F.reset();
+    Flush();
+    PdfClearPubSecIdentities();
+    zef::app::detail::ResetScriptForTests();
+  }
+  TzpDocument* Open(const std::string& AName, const std::string& AContent) {
+    const std::string p = Dir.File(AName);
+    WriteText(p, AContent);
+    F->OpenPath(p);
+    return F->ActiveTab()->Doc.get();
+  }
+  std::string LastMessage() const { return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back(); }
+  TTempDir Dir;
+  std::unique_ptr<TzpMainForm> F;
+};
+
+}  // namespace
+
+// The first signing offers only another file; after it the stored file comes first and is
+// preselected. The signed copy replaces the document as one undo step and the status line
+// follows the document's version.
+TEST_F(SignWindow, FirstSigningThenTheStoredIdComesFirst) {
+  TSignTestPki* pki = TSignTestPki::Get();
+  ZEF_REQUIRE(pki != nullptr, "openssl and python3 for the test PKI");
+  EXPECT_EQ(ZpSignIdChoices({}), std::vector<std::string>{ZpOtherIdFile()});
+  TzpDocument* d = Open("Rechnung.pdf", OnePage());
+  EXPECT_EQ(ZpSignedFileProposal(*d), "Rechnung_signiert.pdf");
+  const std::string out = Dir.File("Rechnung_signiert.pdf");
+  ZpScriptAnswer({ZpOtherIdFile(), TSignTestPki::Password(), "", "", ZpSignFormats()[0], "  http://tsa.example/  "});
+  ZpScriptAnswer({pki->IdFile()});
+  ZpScriptAnswer({out});
+  F->ExecuteCommand("sign.invisible");
+  EXPECT_EQ(LastMessage().rfind("Info: Das Dokument wurde signiert und gespeichert.\nSigniert: 1 ", 0), 0u)
+      << LastMessage();
+  EXPECT_EQ(d->FileName(), out);
+  EXPECT_FALSE(d->Modified());
+  EXPECT_TRUE(PdfHasSignatures(d->Pdf()));
+  EXPECT_EQ(ZpSettings().GetString("sign.pfx", ""), pki->IdFile());
+  EXPECT_EQ(ZpSettings().GetString("sign.tsa", ""), "http://tsa.example/");
+  EXPECT_EQ(ZpSignIdChoices({}), (std::vector<std::string>{"id.p12", ZpOtherIdFile()}));
+  TzpSignAnswers a;
+  ZpScriptAnswer({});
+  ASSERT_TRUE(ZpAskSign(false, ZpSignIdChoices({}), a));
+  EXPECT_EQ(a.IdIndex, 0);
+
+  Flush();
+  EXPECT_EQ(F->ActiveTab()->SigSummary.rfind("Signiert: 1 ", 0), 0u) << F->ActiveTab()->SigSummary;
+  F->ExecuteCommand("edit.undo");
+  Flush();
+  EXPECT_FALSE(PdfHasSignatures(d->Pdf()));
+  EXPECT_EQ(F->ActiveTab()->SigSummary, "");
+}
+
+// Presets from the settings, the appearance text, and a wrong ID password that writes no
+// setting and no file.
+TEST_F(SignWindow, PresetsAppearanceAndAWrongPassword) {
+  ZpSettings().SetInt("sign.level", 7);
+  TzpSignAnswers a;
+  ZpScriptAnswer({});
+  ASSERT_TRUE(ZpAskSign(true, {ZpOtherIdFile()}, a));
+  EXPECT_EQ(a.Format, 3);
+  EXPECT_EQ(a.Certify, 1);
+  TDateTime t = 0;
+  ASSERT_TRUE(TryEncodeDateTime(2026, 3, 4, 9, 5, 0, 0, t));
+  EXPECT_EQ(ZpSignAppearanceText("Erika Signer", t, "", ""), "Digital signiert von Erika Signer\nDatum: 04.03.2026 09:05");
+  EXPECT_EQ(ZpSignAppearanceText("E", t, "Freigabe", "Köln"),
+            "Digital signiert von E\nDatum: 04.03.2026 09:05\nGrund: Freigabe\nOrt: Köln");
+
+  TSignTestPki* pki = TSignTestPki::Get();
+  ZEF_REQUIRE(pki != nullptr, "openssl and python3 for the test PKI");
+  ZpSettings().SetString("sign.reason", "alt");
+  Open("a.pdf", OnePage());
+  ZpScriptAnswer({ZpOtherIdFile(), "falsch", "neu", "Bonn", ZpSignFormats()[1], ""});
+  ZpScriptAnswer({pki->IdFile()});
+  EXPECT_NE(MessageOf([&] { F->ExecuteCommand("sign.certify"); }), "");
+  EXPECT_EQ(ZpSettings().GetString("sign.reason", ""), "alt");
+  EXPECT_EQ(ZpSettings().GetString("sign.pfx", ""), "");
+  EXPECT_EQ(ZpSettings().GetInt("sign.level", 0), 7);
+  EXPECT_FALSE(F->ActiveTab()->Doc->CanUndo());
+}
+
+// Encrypted for the own ID alone: one recipient; the file then opens only through the
+// digital-ID question.
+TEST_F(SignWindow, CertificateEncryptionForOneRecipient) {
+  TSignTestPki* pki = TSignTestPki::Get();
+  ZEF_REQUIRE(pki != nullptr, "openssl and python3 for the test PKI");
+  Open("brief.pdf", OnePage());
+  const std::string out = Dir.File("brief_verschluesselt.pdf");
+  ZpScriptAnswer({ZpOtherIdFile(), TSignTestPki::Password(), "Lesen und drucken"});
+  ZpScriptAnswer({pki->IdFile()});
+  ZpScriptCancel();  // no further recipients
+  ZpScriptAnswer({out});
+  F->ExecuteCommand("doc.certencrypt");
+  EXPECT_EQ(LastMessage(), "Info: Das Dokument ist für 1 Empfänger verschlüsselt.");
+  F->CloseTab(F->ActiveTab());
+  Flush();
+  PdfClearPubSecIdentities();
+  EXPECT_TRUE(TpdfDocument::NeedsCertificate(ReadAllBytes(out)));
+
+  ZpScriptCancel();
+  EXPECT_THROW(F->OpenPath(out), EAbort);
+  EXPECT_EQ(F->TabCount(), 0);
+  ZpScriptAnswer({pki->IdFile()});
+  ZpScriptAnswer({TSignTestPki::Password()});
+  F->OpenPath(out);
+  ASSERT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->ActiveTab()->Doc->Pdf()->PageCount(), 1);
+}
+
+// Password protection: the two refusals, then encryption and its removal, each one undo step.
+TEST_F(SignWindow, PasswordProtectionCommands) {
+  TzpDocument* d = Open("p.pdf", OnePage());
+  ZpScriptAnswer({"a", "b", "", "Nur lesen"});
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.encrypt"); }), "Die Kennwörter stimmen nicht überein.");
+  ZpScriptAnswer({"", "", "", "Nur lesen"});
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.encrypt"); }), "Bitte ein Kennwort eingeben.");
+  EXPECT_FALSE(d->CanUndo());
+  ZpScriptAnswer({"a", "a", "", "Nur lesen"});
+  F->ExecuteCommand("doc.encrypt");
+  EXPECT_TRUE(d->Pdf()->IsEncrypted());
+  EXPECT_EQ(LastMessage(), "Info: Das Dokument wird beim Speichern mit AES-256 verschlüsselt.");
+  F->ExecuteCommand("doc.decrypt");
+  EXPECT_FALSE(d->Pdf()->IsEncrypted());
+  EXPECT_EQ(LastMessage(), "Info: Der Kennwortschutz wird beim Speichern entfernt.");
+  d->Undo();
+  EXPECT_TRUE(d->Pdf()->IsEncrypted());
+}
+
+// "layers.showall" changes only the view; "layers.default" writes the view's state as the
+// file's default in one undo step (qpdf reads the OFF list).
+TEST_F(SignWindow, LayerCommands) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string pdf =
+      MakePdf({"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R] /D << /Order [4 0 R 5 0 R] "
+               "/ON [4 0 R] /OFF [5 0 R] >> >> >>",
+               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+               "<< /Type /OCG /Name (Text) >>", "<< /Type /OCG /Name (Masse) >>"},
+              "/Root 1 0 R");
+  TzpDocument* d = Open("ebenen.pdf", pdf);
+  F->ExecuteCommand("layers.showall");
+  EXPECT_TRUE(d->LayerVisible(4));
+  EXPECT_TRUE(d->LayerVisible(5));
+  EXPECT_FALSE(d->CanUndo());
+  d->SetLayerVisible(4, false);
+  F->ExecuteCommand("layers.default");
+  EXPECT_TRUE(d->CanUndo());
+  const std::string file = Dir.File("ebenen2.pdf");
+  WriteAllBytes(file, d->Pdf()->SaveToBytes(TpdfSaveOptions::Incremental()));
+  const TRunResult r = RunProgram({"qpdf", "--json", file});
+  const size_t off = r.Output.find("\"/OFF\": [");
+  ASSERT_NE(off, std::string::npos) << r.Output;
+  const std::string list = r.Output.substr(off, r.Output.find(']', off) - off);
+  EXPECT_NE(list.find("4 0 R"), std::string::npos) << list;
+  EXPECT_EQ(list.find("5 0 R"), std::string::npos) << list;
+  // Undo parses a full rewrite: the groups are found by name.
+  d->Undo();
+  for (const TpdfLayer& l : PdfReadLayers(d->Pdf())) EXPECT_EQ(l.DefaultVisible, l.Name == "Text") << l.Name;
+}
