@@ -211,8 +211,8 @@ TEST_F(MainForm, PageAttachmentAndMetadataCommands) {
   m.Load(doc.Pdf());
   EXPECT_EQ(m.Title, "Angebot");
   EXPECT_EQ(m.Keywords, "Preise");
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.encrypt"); }),
-            "Befehl „doc.encrypt“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.redactsearch"); }),
+            "Befehl „doc.redactsearch“ ist in dieser Ausgabe nicht verfügbar.");
 }
 
 // "file.open" opens every chosen file in order, skipping empty lines.
