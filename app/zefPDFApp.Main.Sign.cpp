@@ -19,6 +19,7 @@
 #include "pdf/zefPdf.Signature.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.Files.h"
 
 namespace fs = std::filesystem;
 
@@ -124,7 +125,8 @@ bool TzpMainForm::SaveSigned(TzpDocument* ADoc, const TBytes& ABytes, bool AAsk)
     if (!ZpSaveFile(ZpTr("Signiertes Dokument speichern"), ZpFilterPdf(), ZpSignedFileProposal(*ADoc), path))
       return false;
   }
-  WriteAllBytes(path, ABytes);
+  // Through a temporary file: a failed write never leaves half a signed file.
+  ReplaceFileBytes(path, ABytes);
   {
     TzpChange change(*ADoc);
     ADoc->ReloadFrom(ABytes, ADoc->Password());
