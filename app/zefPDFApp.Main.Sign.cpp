@@ -147,7 +147,12 @@ void TzpMainForm::UpdateSigSummary(TzpDocTab& ATab) {
   if (ATab.SigVersion == d.Version()) return;
   ATab.SigVersion = d.Version();
   ATab.SigSummary.clear();
-  if (d.Pdf() && PdfHasSignatures(d.Pdf())) ATab.SigSummary = ZpSignatureSummary(ZpVerifySignatures(d, false));
+  // A status refresh must never fail: a document whose signatures cannot be read shows none.
+  try {
+    if (d.Pdf() && PdfHasSignatures(d.Pdf())) ATab.SigSummary = ZpSignatureSummary(ZpVerifySignatures(d, false));
+  } catch (const std::exception&) {
+    ATab.SigSummary.clear();
+  }
 }
 
 void TzpMainForm::CmdSign(const std::string& AName) {
