@@ -216,3 +216,21 @@ TEST_F(SignWindow, LayerCommands) {
   d->Undo();
   for (const TpdfLayer& l : PdfReadLayers(d->Pdf())) EXPECT_EQ(l.DefaultVisible, l.Name == "Text") << l.Name;
 }
+
+// "sign.ltv" needs signatures; "sign.timestamp" works on an unsigned document, stores the
+// trimmed address and appends the time stamp to the document's own file.
+TEST_F(SignWindow, ValidationDataAndTimestampCommands) {
+  TSignTestPki* pki = TSignTestPki::Get();
+  ZEF_REQUIRE(pki != nullptr, "openssl and python3 for the test PKI");
+  TzpDocument* d = Open("z.pdf", OnePage());
+  F->ExecuteCommand("sign.ltv");
+  EXPECT_EQ(LastMessage(), "Info: Das Dokument enthält keine Signaturen.");
+  ZpScriptAnswer({"  " + pki->Url("/tsa") + " "});
+  F->ExecuteCommand("sign.timestamp");
+  EXPECT_EQ(LastMessage(), "Info: Der Dokument-Zeitstempel wurde hinzugefügt.");
+  EXPECT_EQ(ZpSettings().GetString("sign.tsa", ""), pki->Url("/tsa"));
+  EXPECT_EQ(ReadText(Dir.File("z.pdf")).rfind(OnePage(), 0), 0u);
+  const auto infos = PdfVerifySignatures(d->Pdf(), {});
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_TRUE(infos[0].IsDocTimestamp && infos[0].TimestampValid);
+}
