@@ -13,12 +13,9 @@
 #include "pdf/zefPdf.Random.h"
 #include "pdf/zefPdf.Signature.h"
 
-namespace {
+using zef::app::detail::PdfOf;
 
-TpdfDocument& PdfOf(TzpDocument& ADoc) {
-  if (!ADoc.Pdf()) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
-  return *ADoc.Pdf();
-}
+namespace {
 
 // A PDF/A file must stay unencrypted. The password guard looks only at files with associated
 // files (hybrid invoices); the recipient guard at every file that claims a PDF/A part.

@@ -63,7 +63,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // inline groups whose controls or services come later
       "help.", "edit.copy", "search.", "tool.", "color.",
       // handler groups
-      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "form.", "action.", "prepress.",
+      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "action.", "prepress.",
       "sign.", "page.", "invoice.", "doc."};
   return rows;
 }

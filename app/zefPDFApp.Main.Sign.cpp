@@ -220,5 +220,3 @@ void TzpMainForm::CmdLayers(const std::string& AName) {
   }
   if (TzpPanel* p = SidePanel("layers")) p->Refresh(true);
 }
-
-void TzpMainForm::CmdForm(const std::string& /*AName*/) {}

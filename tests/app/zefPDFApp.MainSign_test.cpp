@@ -10,7 +10,9 @@
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.SignDialogs.h"
 #include "pdf/zefPdf.CryptoPubSec.h"
+#include "app/zefPDFApp.Commands.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Forms.h"
 #include "pdf/zefPdf.Layers.h"
 #include "pdf/zefPdf.Signature.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
@@ -233,4 +235,60 @@ TEST_F(SignWindow, ValidationDataAndTimestampCommands) {
   const auto infos = PdfVerifySignatures(d->Pdf(), {});
   ASSERT_EQ(infos.size(), 1u);
   EXPECT_TRUE(infos[0].IsDocTimestamp && infos[0].TimestampValid);
+}
+
+namespace {
+std::string FormPdf() {
+  return MakePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                  "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Erika) /Ff 3 /TU (Ihr Name) "
+                  "/Rect [10 10 110 30] /P 3 0 R >>"},
+                 "/Root 1 0 R");
+}
+}  // namespace
+
+// Editing presets the field's flags (/Ff 3: both rows "Ja"); form data goes out as XFDF that
+// xmllint accepts, or as FDF for a capital .FDF name, and comes back in.
+TEST_F(SignWindow, FormCommands) {
+  ZEF_REQUIRE_TOOLS("xmllint", "qpdf");
+  TzpDocument* d = Open("formular.pdf", FormPdf());
+  ZpScriptAnswer({"Name"});
+  ZpScriptAnswer({});
+  F->ExecuteCommand("form.edit");
+  auto fields = PdfReadFields(d->Pdf());
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].Flags & 3, 3);
+  ZpScriptAnswer({"Name"});
+  ZpScriptAnswer({" Kunde ", "Tipp", "Nein", "Ja"});
+  F->ExecuteCommand("form.edit");
+  fields = PdfReadFields(d->Pdf());
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].FullName, "Kunde");
+  EXPECT_EQ(fields[0].Flags & 3, 1);
+
+  const std::string xfdf = Dir.File("daten");
+  ZpScriptAnswer({xfdf});
+  F->ExecuteCommand("form.export");
+  EXPECT_EQ(RunProgram({"xmllint", "--noout", xfdf}).ExitCode, 0) << ReadText(xfdf);
+  const std::string fdf = Dir.File("DATEN.FDF");
+  ZpScriptAnswer({fdf});
+  F->ExecuteCommand("form.export");
+  EXPECT_EQ(ReadText(fdf).rfind("%FDF", 0), 0u);
+
+  ZpSetField(*d, "Kunde", "Zwischenwert", false);
+  ZpScriptAnswer({xfdf});
+  F->ExecuteCommand("form.import");
+  EXPECT_EQ(LastMessage(), "Info: 1 Felder übernommen.");
+  const std::string saved = Dir.File("saved.pdf");
+  WriteAllBytes(saved, d->Pdf()->SaveToBytes());
+  const TRunResult r = RunProgram({"qpdf", "--json", saved});
+  EXPECT_NE(r.Output.find("\"/V\": \"u:Erika\""), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find("Zwischenwert"), std::string::npos);
+
+  ZpScriptAnswer({"Kunde"});
+  F->ExecuteCommand("form.delete");
+  EXPECT_TRUE(PdfReadFields(d->Pdf()).empty());
+  F->ExecuteCommand("form.delete");
+  EXPECT_EQ(LastMessage(), "Info: Das Dokument enthält keine Formularfelder.");
 }
