@@ -73,8 +73,8 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
-      "sign.invisible",  "sign.certify",     "sign.ltv",    "sign.timestamp", "doc.encrypt",   "doc.decrypt",
-      "doc.certencrypt"};
+      "sign.invisible",  "sign.certify",     "sign.ltv",    "sign.timestamp", "sign.newid",    "sign.eutl",
+      "doc.encrypt",     "doc.decrypt",      "doc.certencrypt"};
   return rows;
 }
 

@@ -156,6 +156,37 @@ void TzpMainForm::UpdateSigSummary(TzpDocTab& ATab) {
 }
 
 void TzpMainForm::CmdSign(const std::string& AName) {
+  if (AName == "newid") {
+    std::vector<TzpField> f{TzpField::Text(ZpTr("Name"), ""), TzpField::Text(ZpTr("Organisation"), ""),
+                            TzpField::Text(ZpTr("E-Mail"), ""), TzpField::Password(ZpTr("Kennwort")),
+                            TzpField::Password(ZpTr("Kennwort wiederholen"))};
+    if (!ZpAsk(ZpTr("Digitale ID erstellen"), f)) return;
+    const std::string name = Trim(f[0].Value);
+    if (name.empty()) throw Exception(ZpTr("Bitte einen Namen angeben."));
+    if (f[3].Value.empty() || f[3].Value != f[4].Value)
+      throw Exception(ZpTr("Die Kennwörter stimmen nicht überein oder sind leer."));
+    std::string file;
+    if (!ZpSaveFile(ZpTr("Digitale ID speichern"), ZpTr("Digitale IDs") + " (*.pfx)|*.pfx", name + ".pfx", file)) return;
+    ZpBusy(ZpTr("Digitale ID erstellen"),
+           [&] { ZpCreateDigitalId(name, Trim(f[1].Value), Trim(f[2].Value), file, f[3].Value); });
+    ZpSettings().SetString("sign.pfx", file);
+    ZpSettings().Save();
+    ZpInfo(ZpTr("Die digitale ID wurde erstellt. Sie ist selbst signiert: Empfänger müssen ihr ausdrücklich "
+                "vertrauen."));
+    return;
+  }
+  if (AName == "eutl") {
+    if (!ZpConfirm(ZpTr("Die EU-Vertrauensliste (qualifizierte Vertrauensdiensteanbieter aller Mitgliedstaaten) "
+                        "jetzt laden? Das kann eine Minute dauern.")))
+      return;
+    int32_t count = 0;
+    ZpBusy(ZpTr("EU-Vertrauensliste laden"), [&] { count = ZpUpdateEuTrustList(""); });
+    ZpInfo(ZpTrFmt("EU-Vertrauensliste geladen: %d Zertifikate qualifizierter Aussteller und Zeitstempeldienste.",
+                   {count}));
+    if (FActive) FActive->SigVersion = -1;
+    UpdateStatus();
+    return;
+  }
   TzpDocument* d = CurrentDocument();
   if (AName == "invisible" || AName == "certify") {
     SignAt(d, 0, TpdfRect(), AName == "certify");

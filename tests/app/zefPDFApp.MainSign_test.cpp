@@ -9,6 +9,7 @@
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.SignDialogs.h"
+#include "pdf/zefPdf.CryptoPkcs12.h"
 #include "pdf/zefPdf.CryptoPubSec.h"
 #include "app/zefPDFApp.Commands.h"
 #include "pdf/zefPdf.Document.h"
@@ -291,4 +292,26 @@ TEST_F(SignWindow, FormCommands) {
   EXPECT_TRUE(PdfReadFields(d->Pdf()).empty());
   F->ExecuteCommand("form.delete");
   EXPECT_EQ(LastMessage(), "Info: Das Dokument enthält keine Formularfelder.");
+}
+
+// "sign.newid" and "sign.eutl" need no document; a blank name is refused even with matching
+// passwords; the new ID signs and becomes the stored ID file.
+TEST_F(SignWindow, NewDigitalIdAndTrustListQuestion) {
+  ZpScriptAnswer({"   ", "", "", "a", "a"});
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("sign.newid"); }), "Bitte einen Namen angeben.");
+  ZpScriptAnswer({"Max", "", "", "a", "b"});
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("sign.newid"); }), "Die Kennwörter stimmen nicht überein oder sind leer.");
+  const std::string id = Dir.File("Max.pfx");
+  ZpScriptAnswer({" Max Muster ", "Zef", "max@example.org", "pw", "pw"});
+  ZpScriptAnswer({id});
+  F->ExecuteCommand("sign.newid");
+  EXPECT_EQ(ZpSettings().GetString("sign.pfx", ""), id);
+  TpdfPkcs12 p12;
+  const TpdfSigner signer = ZpFileSigner(id, "pw", p12);
+  EXPECT_EQ(signer.Certificate->DisplayName(), "Max Muster");
+
+  const size_t messages = ZpScriptMessages().size();
+  ZpScriptAnswer({"Nein"});
+  F->ExecuteCommand("sign.eutl");
+  EXPECT_EQ(ZpScriptMessages().size(), messages);
 }
