@@ -190,6 +190,8 @@ void TzpMainForm::CmdSign(const std::string& AName) {
   TzpDocument* d = CurrentDocument();
   if (AName == "invisible" || AName == "certify") {
     SignAt(d, 0, TpdfRect(), AName == "certify");
+  } else if (AName == "trust") {
+    TrustSigner(*d);
   } else if (AName == "ltv") {
     if (!d->Pdf() || !PdfHasSignatures(d->Pdf())) {
       ZpInfo(ZpTr("Das Dokument enthält keine Signaturen."));
@@ -209,6 +211,28 @@ void TzpMainForm::CmdSign(const std::string& AName) {
     ZpBusy(ZpTr("Zeitstempel hinzufügen"), [&] { b = ZpAddDocTimestamp(*d, url); });
     if (SaveSigned(d, b, d->FileName().empty())) ZpInfo(ZpTr("Der Dokument-Zeitstempel wurde hinzugefügt."));
   }
+}
+
+void TzpMainForm::TrustSigner(TzpDocument& ADoc) {
+  const std::vector<TpdfSignatureInfo> infos = ZpVerifySignatures(ADoc, false);
+  std::vector<std::string> labels;
+  for (const TpdfSignatureInfo& i : infos)
+    if (!i.Certificate.empty()) labels.push_back(i.FieldName + ": " + i.Subject);
+  if (labels.empty()) {
+    ZpInfo(ZpTr("Das Dokument enthält keine Signaturen."));
+    return;
+  }
+  std::vector<TzpField> f{TzpField::Choice(ZpTr("Signatur"), labels, labels.front())};
+  if (!ZpAsk(ZpTr("Zertifikat vertrauen"), f)) return;
+  for (const TpdfSignatureInfo& i : infos) {
+    if (i.Certificate.empty() || i.FieldName + ": " + i.Subject != f[0].Value) continue;
+    const TpdfCertificate cert(i.Certificate);
+    if (ZpConfirm(ZpTrFmt("Dem Zertifikat \"%s\" (Fingerabdruck %s) künftig vertrauen?",
+                          {i.Subject, cert.Fingerprint(haSha256).substr(0, 16)})))
+      ZpTrustCertificate(cert);
+  }
+  if (FActive) FActive->SigVersion = -1;
+  UpdateStatus();
 }
 
 bool TzpMainForm::DocSecurityCommand(const std::string& AName) {

@@ -191,6 +191,8 @@ class TzpMainForm : public TForm {
   void CmdForm(const std::string& AName);
   // "doc.encrypt", "doc.decrypt", "doc.certencrypt"; false for other names.
   bool DocSecurityCommand(const std::string& AName);
+  // "sign.trust": a signer's certificate joins the trusted certificates after a question.
+  void TrustSigner(TzpDocument& ADoc);
   // The tab's signature line, verified offline once per document version.
   void UpdateSigSummary(TzpDocTab& ATab);
 

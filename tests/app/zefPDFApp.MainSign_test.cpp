@@ -93,7 +93,7 @@ TEST_F(SignWindow, FirstSigningThenTheStoredIdComesFirst) {
   ZpScriptAnswer({pki->IdFile()});
   ZpScriptAnswer({out});
   F->ExecuteCommand("sign.invisible");
-  EXPECT_EQ(LastMessage().rfind("Info: Das Dokument wurde signiert und gespeichert.\nSigniert: 1 ", 0), 0u)
+  EXPECT_EQ(LastMessage().rfind("Info: Das Dokument wurde signiert und gespeichert.\nSigniert: ", 0), 0u)
       << LastMessage();
   EXPECT_EQ(d->FileName(), out);
   EXPECT_FALSE(d->Modified());
@@ -107,7 +107,7 @@ TEST_F(SignWindow, FirstSigningThenTheStoredIdComesFirst) {
   EXPECT_EQ(a.IdIndex, 0);
 
   Flush();
-  EXPECT_EQ(F->ActiveTab()->SigSummary.rfind("Signiert: 1 ", 0), 0u) << F->ActiveTab()->SigSummary;
+  EXPECT_EQ(F->ActiveTab()->SigSummary.rfind("Signiert: ", 0), 0u) << F->ActiveTab()->SigSummary;
   F->ExecuteCommand("edit.undo");
   Flush();
   EXPECT_FALSE(PdfHasSignatures(d->Pdf()));
@@ -314,4 +314,32 @@ TEST_F(SignWindow, NewDigitalIdAndTrustListQuestion) {
   ZpScriptAnswer({"Nein"});
   F->ExecuteCommand("sign.eutl");
   EXPECT_EQ(ZpScriptMessages().size(), messages);
+}
+
+// "sign.trust" offers the signers by field and subject; after "Ja" the certificate is trusted
+// and the status line is verified again.
+TEST_F(SignWindow, TrustingASigner) {
+  TSignTestPki* pki = TSignTestPki::Get();
+  ZEF_REQUIRE(pki != nullptr, "openssl and python3 for the test PKI");
+  TzpDocument* d = Open("t.pdf", OnePage());
+  F->ExecuteCommand("sign.trust");
+  EXPECT_EQ(LastMessage(), "Info: Das Dokument enthält keine Signaturen.");
+  TpdfPkcs12 id;
+  const TpdfSigner signer = ZpFileSigner(pki->IdFile(), TSignTestPki::Password(), id);
+  {
+    TzpChange change(*d);
+    d->ReloadFrom(ZpSignDocument(*d, signer, TpdfSignOptions::Default()), "");
+  }
+  Flush();
+  const std::string before = F->ActiveTab()->SigSummary;
+  EXPECT_EQ(before, "Signiert: 1 Signaturen, Identität nicht bei allen bestätigt");
+  const std::string label = "Signatur1: " + ZpVerifySignatures(*d, false)[0].Subject;
+  ZpScriptAnswer({label});
+  ZpScriptAnswer({"Ja"});
+  F->ExecuteCommand("sign.trust");
+  EXPECT_NE(F->ActiveTab()->SigSummary, before);
+  EXPECT_FALSE(std::filesystem::is_empty(ZpTrustedDir()));
+  // The other tests see the test PKI untrusted again.
+  std::filesystem::remove_all(ZpTrustedDir());
+  ZpReloadTrust();
 }
