@@ -62,9 +62,14 @@ std::unique_ptr<TpdfDict> BorderStyle(double AWidth) {
 }
 
 // Coordinates that are not finite would loop or write unreadable numbers.
+// Beyond this no page reaches, and the writer's integers and other readers' reals overflow.
+constexpr double kMaxCoordinate = 1e9;
+
 void CheckFinite(std::initializer_list<double> AValues) {
-  for (double v : AValues)
+  for (double v : AValues) {
     if (!std::isfinite(v)) throw EpdfError("Anmerkung: Koordinaten müssen endliche Zahlen sein.");
+    if (std::fabs(v) > kMaxCoordinate) throw EpdfError("Anmerkung: Koordinaten liegen weit außerhalb der Seite.");
+  }
 }
 void CheckFinite(const TpdfRect& R) { CheckFinite({R.Left, R.Bottom, R.Right, R.Top}); }
 void CheckFinite(const std::vector<TpdfPoint>& APoints) {
