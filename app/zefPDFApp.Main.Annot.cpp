@@ -79,6 +79,29 @@ std::string WithoutExtension(const std::string& AName) {
 
 }  // namespace
 
+// --- dialog conventions
+
+std::vector<std::string> ZpYesNoChoices() { return {ZpTr("Nein"), ZpTr("Ja")}; }
+
+bool ZpIsYes(const std::string& AValue) { return AValue == ZpTr("Ja"); }
+
+int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault) {
+  const std::string t = Trim(AText);
+  int32_t n = 0;
+  const char* b = t.data();
+  const auto [p, ec] = std::from_chars(b, b + t.size(), n);
+  return ec == std::errc() && p == b + t.size() && !t.empty() ? n : ADefault;
+}
+
+double ZpTypedDecimal(const std::string& AText, double ADefault) {
+  std::string t = Trim(AText);
+  std::replace(t.begin(), t.end(), ',', '.');
+  double v = 0;
+  const char* b = t.data();
+  const auto [p, ec] = std::from_chars(b, b + t.size(), v);
+  return ec == std::errc() && p == b + t.size() && !t.empty() && std::isfinite(v) ? v : ADefault;
+}
+
 // --- settings, tools and colours
 
 void TzpMainForm::LoadAnnotSettings() {
@@ -229,11 +252,8 @@ void TzpMainForm::CmdComments(const std::string& AName) {
         TzpField::Choice(ZpTr("Einheit"), units, ZpSettings().GetString("measure.unit", "cm")),
         TzpField::Text(ZpTr("Maßstab 1 :"), std::to_string(ZpSettings().GetInt("measure.scale", 1)))};
     if (!ZpAsk(ZpTr("Maßstab"), rows)) return;
-    int32_t n = 1;
-    const std::string typed = Trim(rows[1].Value);
-    const char* b = typed.data();
-    if (auto [p, ec] = std::from_chars(b, b + typed.size(), n); ec != std::errc() || p != b + typed.size() || n <= 0)
-      n = 1;
+    int32_t n = ZpTypedInteger(rows[1].Value, 1);
+    if (n <= 0) n = 1;
     ZpSettings().SetString("measure.unit", rows[0].Value);
     ZpSettings().SetInt("measure.scale", n);
     ZpSettings().Save();

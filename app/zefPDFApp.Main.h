@@ -276,6 +276,14 @@ bool MainSaveFile(const std::string& AProposal, std::string& AFileName);
 // True when a display (or a Qt platform chosen by QT_QPA_PLATFORM) can show the window.
 bool ZpDisplayAvailable();
 
+// Conventions of the command dialogs: a yes/no row offers ZpTr("Nein") and ZpTr("Ja") and
+// means yes exactly for ZpTr("Ja"); typed numbers fall back to a default when they are none,
+// and decimals may be typed with a comma.
+std::vector<std::string> ZpYesNoChoices();
+bool ZpIsYes(const std::string& AValue);
+int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault);
+double ZpTypedDecimal(const std::string& AText, double ADefault);
+
 // The one main window while it exists, else null.
 TzpMainForm* ZpMainForm();
 // The windowed program after the command line and the hand-over declined: application, main

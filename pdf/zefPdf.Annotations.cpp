@@ -62,8 +62,9 @@ std::unique_ptr<TpdfDict> BorderStyle(double AWidth) {
 }
 
 // Coordinates that are not finite would loop or write unreadable numbers.
-// Beyond this no page reaches, and the writer's integers and other readers' reals overflow.
-constexpr double kMaxCoordinate = 1e9;
+// Beyond this a whole number written as an integer no longer fits the 64-bit integers of
+// other readers (qpdf refuses the object).
+constexpr double kMaxCoordinate = 1e18;
 
 void CheckFinite(std::initializer_list<double> AValues) {
   for (double v : AValues) {

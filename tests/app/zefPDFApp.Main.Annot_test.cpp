@@ -8,10 +8,14 @@
 #include "app/zefPDFApp.Settings.h"
 #include "pdf/zefPdf.Comments.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Objects.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
 
 using namespace zef::test;
 
@@ -214,10 +218,45 @@ TEST_F(MainAnnot, CommentCommands) {
   EXPECT_EQ(F->ActiveTab()->Doc->Title(), "seite – Kommentare.pdf");
 }
 
+TEST_F(MainAnnot, ReportPanelsShareTheTabCounter) {
+  Open();
+  const std::string tab = F->ActiveTab()->Id;  // "doc_" + n
+  const int32_t n = std::stoi(tab.substr(4));
+  F->ShowTextPanel("Bericht", "eins");
+  F->ShowTextPanel("Bericht", "zwei");
+  ASSERT_NE(F->Dock()->FindPanel("text_" + std::to_string(n + 1)), nullptr);
+  ASSERT_NE(F->Dock()->FindPanel("text_" + std::to_string(n + 2)), nullptr);
+  EXPECT_TRUE(F->Dock()->FindPanel("text_" + std::to_string(n + 2))->CanClose());
+  Open();
+  EXPECT_EQ(F->ActiveTab()->Id, "doc_" + std::to_string(n + 3));
+}
+
+TEST_F(MainAnnot, FlattenBurnsTheComments) {
+  Open();
+  ZpSettings().SetString("umwandeln.kopie", "0");
+  ZpAddShape(Doc(), 0, TpdfRect::Create(100, 100, 200, 200), false, TzpAnnotStyle::Default());
+  ZpAddNote(Doc(), 0, {300, 300}, "n", TzpAnnotStyle::Default());
+  ZpScriptAnswer({"nein"});
+  F->ExecuteCommand("annot.flatten");
+  EXPECT_EQ(PdfReadAnnotations(Doc().Pdf(), 0).size(), 2u);
+  ZpScriptAnswer({"ja"});
+  F->ExecuteCommand("annot.flatten");
+  EXPECT_EQ(ZpScriptMessages().back(), "Info: 2 Kommentare fixiert.");
+  EXPECT_TRUE(PdfReadAnnotations(Doc().Pdf(), 0).empty());
+  ZpSettings().SetString("umwandeln.kopie", "1");
+}
+
 TEST_F(MainAnnot, FieldClicksGoThroughTheFormScripts) {
   auto pdf = TpdfDocument::Create();
   pdf->InsertPage(-1, TpdfRect::Create(0, 0, 400, 400));
   PdfAddField(pdf.get(), TpdfNewField::Create(ftCheckBox, "ok", 0, TpdfRect::Create(10, 10, 30, 30)));
+  PdfAddField(pdf.get(), TpdfNewField::Create(ftText, "name", 0, TpdfRect::Create(100, 100, 250, 120)));
+  auto action = std::make_unique<TpdfDict>();
+  action->PutName("S", "JavaScript");
+  action->PutText("JS", "if (event.value == 'nein') { app.alert('Nicht erlaubt.'); event.rc = false; }");
+  auto aa = std::make_unique<TpdfDict>();
+  aa->Put("V", std::move(action));
+  PdfFindFieldDict(pdf.get(), "name")->Put("AA", std::move(aa));
   F->OpenBytes("f.pdf", pdf->SaveToBytes(), "");
   TzpPageView* v = F->ActiveTab()->View;
   const TPointF p = v->PdfToView(0, {20, 20});
@@ -226,6 +265,39 @@ TEST_F(MainAnnot, FieldClicksGoThroughTheFormScripts) {
   EXPECT_EQ(PdfReadFields(Doc().Pdf()).at(0).Value, "Ja");
   Doc().Undo();
   EXPECT_EQ(PdfReadFields(Doc().Pdf()).at(0).Value, "Off");
+
+  // The editor's value goes through the validation script, which may refuse it.
+  const TPointF t = v->PdfToView(0, {150, 110});
+  for (const char* value : {"ja", "nein"}) {
+    v->TestPointer(0, t.X, t.Y);
+    v->TestPointer(2, t.X, t.Y);
+    ASSERT_NE(v->FieldEditor(), nullptr);
+    v->FieldEditor()->SetText(value);
+    v->FieldEditorKey(vk::Return);
+    Flush();
+  }
+  EXPECT_EQ(F->LastError(), "Nicht erlaubt.");
+  EXPECT_EQ(PdfReadFields(Doc().Pdf()).at(1).Value, "ja");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainConventions, YesNoRowsAndTypedNumbers) {
+  EXPECT_EQ(ZpYesNoChoices(), (std::vector<std::string>{"Nein", "Ja"}));
+  EXPECT_TRUE(ZpIsYes("Ja"));
+  EXPECT_FALSE(ZpIsYes("ja"));
+  struct TCase {
+    const char* Text;
+    double Decimal;
+    int32_t Integer;
+  };
+  for (const TCase& c : {TCase{"2,5", 2.5, -1}, TCase{" 7 ", 7, 7}, TCase{"1.25", 1.25, -1}, TCase{"", -1, -1},
+                         TCase{"abc", -1, -1}, TCase{"3x", -1, -1}, TCase{"-4", -4, -4}, TCase{"1e999", -1, -1}}) {
+    EXPECT_EQ(ZpTypedDecimal(c.Text, -1), c.Decimal) << c.Text;
+    EXPECT_EQ(ZpTypedInteger(c.Text, -1), c.Integer) << c.Text;
+  }
 }
 
 }  // namespace
