@@ -265,6 +265,8 @@ QWidget* TControl::Widget() {
     QWidget* parentWidget = nullptr;
     if (auto* pc = dynamic_cast<TControl*>(Parent())) parentWidget = pc->ContentWidget();
     else if (auto* pf = dynamic_cast<TCommonCustomForm*>(Parent())) parentWidget = pf->Widget();
+    // Creating the parent's widget creates its children's, this one's included.
+    if (FWidget) return FWidget;
     FWidget = CreateWidget(parentWidget);
     if (!dynamic_cast<TFmxPaintWidget*>(FWidget)) FmxRouteNativeKeys(*this, *FWidget);
     ApplyToolTip();
