@@ -61,9 +61,11 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // view
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
-      "help.", "edit.copy", "search.", "tool.", "color.",
+      "help.", "search.",
+      // tools whose operations come later ("tool:" + name asks for "tool.name")
+      "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field",
       // handler groups
-      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "action.", "prepress.",
+      "media.", "attach.", "outline.", "tags.", "layout.", "action.", "prepress.",
       "sign.", "page.", "invoice.", "doc."};
   return rows;
 }
@@ -74,8 +76,7 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
       "sign.invisible",  "sign.certify",     "sign.ltv",    "sign.timestamp", "sign.newid",    "sign.eutl",
-      "sign.trust",
-      "doc.encrypt",     "doc.decrypt",      "doc.certencrypt"};
+      "sign.trust",      "doc.encrypt",      "doc.decrypt", "doc.certencrypt"};
   return rows;
 }
 
@@ -93,8 +94,10 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
   FCommandLog.push_back(ACommand);
   const TzpCommandParts c = ZpSplitCommand(ACommand);
   if (!KnownGroup(c.Group)) throw Exception(ZpTrFmt("Unbekannter Befehl \"%s\".", {ACommand}));
-  if (ZpCommandUnavailable(c.Group, c.Name))
-    throw Exception(ZpTrFmt("Befehl „%s“ ist in dieser Ausgabe nicht verfügbar.", {c.Group + "." + c.Name}));
+  // A tool is named by the argument: "tool:text" is held back as "tool.text".
+  const std::string name = c.Group == "tool" ? c.Argument : c.Name;
+  if (ZpCommandUnavailable(c.Group, name))
+    throw Exception(ZpTrFmt("Befehl „%s“ ist in dieser Ausgabe nicht verfügbar.", {c.Group + "." + name}));
   if (c.Group == "file")
     CmdFile(c.Name, c.Argument);
   else if (c.Group == "view")
@@ -113,6 +116,12 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdLayers(c.Name);
   else if (c.Group == "form")
     CmdForm(c.Name);
+  else if (c.Group == "tool")
+    CmdTool(c.Argument);
+  else if (c.Group == "color")
+    CmdColor(c.Argument);
+  else if (c.Group == "annot")
+    CmdAnnot(c.Name);
   UpdateTabCaptions();
   UpdateCommandStates();
 }
@@ -305,4 +314,6 @@ void TzpMainForm::CmdEdit(const std::string& AName) {
     CurrentDocument()->Undo();
   else if (AName == "redo")
     CurrentDocument()->Redo();
+  else if (AName == "copy")
+    CopySelection();
 }

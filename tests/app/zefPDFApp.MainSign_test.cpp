@@ -7,6 +7,7 @@
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.SignDialogs.h"
 #include "pdf/zefPdf.CryptoPkcs12.h"
@@ -342,4 +343,35 @@ TEST_F(SignWindow, TrustingASigner) {
   // The other tests see the test PKI untrusted again.
   std::filesystem::remove_all(ZpTrustedDir());
   ZpReloadTrust();
+}
+
+// The signature-field tool adds a numbered field where the rectangle was dragged; the
+// signature tool signs visibly there; both return to the select tool.
+TEST_F(SignWindow, SignatureTools) {
+  TSignTestPki* pki = TSignTestPki::Get();
+  ZEF_REQUIRE(pki != nullptr, "openssl and python3 for the test PKI");
+  TzpDocument* d = Open("w.pdf", OnePage());
+  TzpPageView* v = F->CurrentView();
+  const TPointF a = v->PdfToView(0, {20, 150}), b = v->PdfToView(0, {120, 100});
+  F->ExecuteCommand("tool:sigfield");
+  v->TestPointer(0, a.X, a.Y);
+  v->TestPointer(1, b.X, b.Y);
+  v->TestPointer(2, b.X, b.Y);
+  EXPECT_EQ(LastMessage(), "Info: Signaturfeld \"Signatur1\" angelegt.");
+  EXPECT_EQ(v->Tool(), ztSelect);
+
+  F->ExecuteCommand("tool:sign");
+  ZpScriptAnswer({ZpOtherIdFile(), TSignTestPki::Password(), "Prüfung", "", ZpSignFormats()[0], ""});
+  ZpScriptAnswer({pki->IdFile()});
+  ZpScriptAnswer({Dir.File("w_signiert.pdf")});
+  const TPointF c = v->PdfToView(0, {20, 90}), e = v->PdfToView(0, {180, 30});
+  v->TestPointer(0, c.X, c.Y);
+  v->TestPointer(1, e.X, e.Y);
+  v->TestPointer(2, e.X, e.Y);
+  EXPECT_EQ(LastMessage().rfind("Info: Das Dokument wurde signiert und gespeichert.", 0), 0u) << LastMessage();
+  EXPECT_EQ(v->Tool(), ztSelect);
+  const auto infos = ZpVerifySignatures(*d, false);
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0].FieldName, "Signatur2");
+  EXPECT_EQ(infos[0].Reason, "Prüfung");
 }
