@@ -76,7 +76,7 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
       "sign.invisible",  "sign.certify",     "sign.ltv",    "sign.timestamp", "sign.newid",    "sign.eutl",
-      "sign.trust",      "doc.encrypt",      "doc.decrypt", "doc.certencrypt"};
+      "sign.trust",      "sign.verify",      "doc.encrypt",      "doc.decrypt", "doc.certencrypt"};
   return rows;
 }
 

@@ -190,6 +190,10 @@ void TzpMainForm::CmdSign(const std::string& AName) {
   TzpDocument* d = CurrentDocument();
   if (AName == "invisible" || AName == "certify") {
     SignAt(d, 0, TpdfRect(), AName == "certify");
+  } else if (AName == "verify") {
+    std::vector<TpdfSignatureInfo> infos;
+    ZpBusy(ZpTr("Signaturen prüfen"), [&] { infos = ZpVerifySignatures(*d, true); });
+    ShowTextPanel(ZpTr("Signaturen"), PdfSignatureReport(infos));
   } else if (AName == "trust") {
     TrustSigner(*d);
   } else if (AName == "ltv") {

@@ -8,6 +8,7 @@
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.PageView.h"
+#include "ui/dock/zefDockManager.Manager.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.SignDialogs.h"
 #include "pdf/zefPdf.CryptoPkcs12.h"
@@ -334,6 +335,10 @@ TEST_F(SignWindow, TrustingASigner) {
   Flush();
   const std::string before = F->ActiveTab()->SigSummary;
   EXPECT_EQ(before, "Signiert: 1 Signaturen, Identität nicht bei allen bestätigt");
+  // "sign.verify" shows the report in a closable panel "text_" + number.
+  const int32_t n = std::stoi(F->ActiveTab()->Id.substr(4));
+  F->ExecuteCommand("sign.verify");
+  ASSERT_NE(F->Dock()->FindPanel("text_" + std::to_string(n + 1)), nullptr);
   const std::string label = "Signatur1: " + ZpVerifySignatures(*d, false)[0].Subject;
   ZpScriptAnswer({label});
   ZpScriptAnswer({"Ja"});
