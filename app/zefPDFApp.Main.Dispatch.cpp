@@ -66,7 +66,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field",
       // handler groups
       "media.", "attach.", "outline.", "tags.", "layout.", "action.", "prepress.",
-      "sign.", "page.", "invoice.", "doc."};
+      "page.", "invoice.", "doc."};
   return rows;
 }
 
@@ -75,8 +75,7 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
-      "sign.invisible",  "sign.certify",     "sign.ltv",    "sign.timestamp", "sign.newid",    "sign.eutl",
-      "sign.trust",      "sign.verify",      "doc.encrypt",      "doc.decrypt", "doc.certencrypt"};
+      "doc.encrypt",     "doc.decrypt",      "doc.certencrypt"};
   return rows;
 }
 
