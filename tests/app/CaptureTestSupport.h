@@ -22,12 +22,13 @@ inline TzpInvoiceDraft CompleteEditorDraft(const std::string& ANumber = "RE-2024
   d.BuyerReference = "04011000-12345-03";
   d.Seller = {"Muster GmbH", "Hauptstraße 1", "10115", "Berlin", "DE", "DE136695976", "", "rechnung@muster.de",
               "+49 30 123456", "Erika Muster", ""};
-  d.Buyer = {"Stadtwerke Neudorf GmbH", "Bahnhofstr. 12", "80331", "München", "DE", "", "", "einkauf@neudorf.de",
+  d.Buyer = {"Stadtwerke Neudorf GmbH", "Bahnhofstr. 12", "1010", "Wien", "AT", "ATU13585627", "", "einkauf@neudorf.de",
              "", "", ""};
   d.Iban = "DE89370400440532013000";
   d.Bic = "COBADEFFXXX";
   d.AccountName = "Muster GmbH";
   d.Lines = "Beratung; 2; HUR; 95,50; 19\nSoftwarelizenz; 1; C62; 480; 19";
+  d.Note = "Ansprechpartner: Erika Muster";
   return d;
 }
 

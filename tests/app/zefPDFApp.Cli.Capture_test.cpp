@@ -63,19 +63,35 @@ TEST(CliCapture, UsageAndRefusals) {
   EXPECT_EQ(missing.ExitCode, 1);
   EXPECT_TRUE(missing.Output.starts_with("Fehler: ")) << missing.Output;
 
-  // An invoice without VAT id or lines: the export is refused with the open points, nothing written.
+  // An invoice without line items: the export is refused with the open points, nothing written.
   TzpInvoiceDraft d = zef::test::CompleteEditorDraft();
-  d.Seller.VatId = "";
+  d.Lines = "";
   const std::string pdf = dir.File("ohne.pdf");
   WriteAllBytes(pdf, zef::test::PrintedInvoicePdf(d));
   const auto r = Capture(dir, {pdf, dir.File("ohne.xml")});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
-  EXPECT_NE(r.Output.find("Fehler: Verkäufer: USt-IdNr. oder Steuernummer fehlt (BR-CO-26).\n"), std::string::npos)
+  EXPECT_NE(r.Output.find("Fehler: Keine Rechnungspositionen.\n"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("Fehler: Der Export ist gesperrt, bis diese Punkte behoben sind:\n"), std::string::npos)
       << r.Output;
-  EXPECT_NE(r.Output.find("Fehler: Der Export ist gesperrt, bis diese Punkte behoben sind:\n– Verkäufer: USt-IdNr."),
-            std::string::npos)
-      << r.Output;
+  EXPECT_NE(r.Output.find("\n– Keine Rechnungspositionen.\n"), std::string::npos) << r.Output;
   EXPECT_FALSE(fs::exists(dir.File("ohne.xml")));
+
+  // Nothing open in the draft, but the printed invoice names no contact: XRechnung's rule refuses it.
+  d = zef::test::CompleteEditorDraft();
+  d.Note.clear();
+  WriteAllBytes(pdf, zef::test::PrintedInvoicePdf(d));
+  const auto rule = Capture(dir, {pdf, dir.File("ohne.xml")});
+  EXPECT_EQ(rule.ExitCode, 1) << rule.Output;
+  EXPECT_NE(rule.Output.find("Fehler: Die Rechnung verstößt gegen Geschäftsregeln der EN 16931:\nUngültig – 1 Fehler"),
+            std::string::npos)
+      << rule.Output;
+  EXPECT_NE(rule.Output.find("[BR-DE-5] Fehler: Der Ansprechpartner des Verkäufers muss angegeben sein."),
+            std::string::npos)
+      << rule.Output;
+  EXPECT_FALSE(fs::exists(dir.File("ohne.xml")));
+  // ZUGFeRD does not ask for the contact.
+  const auto zugferd = Capture(dir, {pdf, dir.File("ohne.pdf")});
+  EXPECT_EQ(zugferd.ExitCode, 0) << zugferd.Output;
 }
 
 TEST(CliCapture, GeneratedCorpusToDraftsMatchesTheTruth) {
@@ -135,7 +151,7 @@ TEST(CliCapture, PrintedInvoiceToXRechnungAndZugferd) {
     if (x.Target[0]) args.push_back(x.Target);
     const auto r = Capture(dir, args);
     ASSERT_EQ(r.ExitCode, 0) << x.Out << ": " << r.Output;
-    EXPECT_NE(r.Output.find("geschrieben: " + dir.File(x.Out) + "\nErgebnis: gültig"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find("geschrieben: " + dir.File(x.Out) + "\nGültig – 0 Fehler"), std::string::npos) << r.Output;
     EXPECT_EQ(r.Output.find("Fehler: "), std::string::npos) << r.Output;
     const auto lint = RunProgram({"xmllint", "--noout", "--schema", kSchemas + x.Schema, dir.File(x.Out)});
     EXPECT_EQ(lint.ExitCode, 0) << lint.Output;
@@ -144,7 +160,7 @@ TEST(CliCapture, PrintedInvoiceToXRechnungAndZugferd) {
     auto inv = EiLoadInvoice(xml);
     EXPECT_EQ(inv->Id, "RE-2024-0815");
     EXPECT_EQ(inv->BuyerReference, "04011000-12345-03");
-    EXPECT_EQ(inv->PayableAmount.ToString(2), "798.68");
+    EXPECT_EQ(inv->PayableAmount.ToString(2), "798.49");
   }
 
   const std::string out = dir.File("zugferd.pdf");
@@ -162,7 +178,7 @@ TEST(CliCapture, PrintedInvoiceToXRechnungAndZugferd) {
   auto back = EiLoadInvoice(ReadAllBytes(dir.File("back.xml")));
   EXPECT_EQ(back->Id, "RE-2024-0815");
   EXPECT_EQ(back->Seller->VatId, "DE136695976");
-  EXPECT_EQ(back->PayableAmount.ToString(2), "798.68");
+  EXPECT_EQ(back->PayableAmount.ToString(2), "798.49");
   const auto meta = RunProgram({"pdfinfo", "-meta", out});
   EXPECT_TRUE(meta.Output.find("<pdfaid:part>3</pdfaid:part>") != std::string::npos ||
               meta.Output.find("pdfaid:part=\"3\"") != std::string::npos)
@@ -192,7 +208,7 @@ TEST(CliCapture, ScannedInvoiceNeedsOcr) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf");
   TTempDir dir;
   const std::string printed = PrintedInvoice(dir);
-  ASSERT_EQ(RunProgram({"pdftoppm", "-r", "300", "-gray", "-png", "-f", "1", "-l", "1", printed, dir.File("seite")})
+  ASSERT_EQ(RunProgram({"pdftoppm", "-r", "300", "-png", "-f", "1", "-l", "1", printed, dir.File("seite")})
                 .ExitCode,
             0);
   std::string png;
@@ -219,13 +235,17 @@ TEST(CliCapture, ScannedInvoiceNeedsOcr) {
   ASSERT_TRUE(layout);
   std::string note;
   auto draft = ZpRecognizeLayout(*layout, scan, note);
-  EXPECT_EQ(draft->TextSource, tsOcr);
-  EXPECT_EQ(draft->Get(fkNumber), "RE-2024-0815");
-  EXPECT_EQ(draft->Get(fkIssueDate), "2024-03-05");
-  EXPECT_EQ(draft->Get(fkGrossTotal), "798.68");
-  for (TeiFieldKey key : {fkNumber, fkIssueDate, fkGrossTotal}) {
+  EXPECT_TRUE(layout->FromOcr());
+  EXPECT_EQ(draft->Get(fkGrossTotal), "798.49");
+  EXPECT_EQ(draft->Get(fkBuyerReference), "04011000-12345-03");
+  EXPECT_EQ(draft->Get(fkIban), "DE89370400440532013000");
+  // Recognised text is trusted no more than the PDF's own text.
+  auto text = TpdfDocument::LoadFromBytes(ReadAllBytes(printed), "");
+  std::unique_ptr<TeiDocumentLayout> textLayout;
+  auto fromText = ZpCaptureInvoice(text.get(), printed, textLayout, note);
+  for (TeiFieldKey key : {fkGrossTotal, fkBuyerReference, fkIban}) {
     EXPECT_GT(draft->Fields[key].Confidence, 0) << key;
-    EXPECT_LT(draft->Fields[key].Confidence, 100) << key;
+    EXPECT_LE(draft->Fields[key].Confidence, fromText->Fields[key].Confidence) << key;
   }
 }
 

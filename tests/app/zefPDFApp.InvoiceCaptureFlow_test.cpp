@@ -16,6 +16,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/einvoice/RecognizeTestLayout.h"
 
 namespace {
 
@@ -157,9 +158,9 @@ TEST(ZpCaptureExport, ThreeGatesInOrder) {
     EXPECT_EQ(std::string(e.what()),
               "Bitte die Daten prüfen und die Bestätigung setzen, bevor die E-Rechnung erzeugt wird.");
   }
-  // Confirmed, no draft errors, but a business rule broken: an IBAN with a wrong check.
+  // Confirmed, no draft errors, but a business rule broken: a currency that is no ISO 4217 code.
   draft->Confirmed = true;
-  draft->SetManual(fkIban, "DE89370400440532013001");
+  draft->SetManual(fkCurrency, "ABC");
   int32_t errors = 0;
   const std::string report = ZpCaptureValidationReport(*draft, etXRechnungUbl, errors);
   if (errors > 0) {
@@ -172,7 +173,7 @@ TEST(ZpCaptureExport, ThreeGatesInOrder) {
   }
   EXPECT_GT(errors, 0) << report;
   // Warnings do not block.
-  draft->SetManual(fkIban, "DE89370400440532013000");
+  draft->SetManual(fkCurrency, "EUR");
   draft->SetManual(fkBuyerPostCode, "");
   EXPECT_NO_THROW(ZpExportCapturedInvoice(*draft, etZugferd, {}, ""));
 }
@@ -349,6 +350,24 @@ TEST(ZpCaptureTemplates, SavedByNameAndAutomaticOnlyWhenConfirmed) {
   auto again = ZpCaptureInvoice(doc.get(), "/tmp/x.pdf", layout, note);
   EXPECT_EQ(note, "Belegvorlage „" + UpperCase(name) + "“ (Version 2) angewandt.");
   store->Delete(id);
+}
+
+// A layout of 100,000 text lines (1,250 pages of item-like rows) is recognised in bounded time.
+TEST(ZpCaptureHostile, HundredThousandTextLines) {
+  zef::test::AppTestSettings();
+  zef::test::TLayoutBuilder b;
+  b.Items.reserve(100000);
+  for (int32_t i = 0; i < 100000; ++i) {
+    const int32_t page = i / 80, row = i % 80;
+    b.Add("Teil " + std::to_string(i) + " 1 Stk 0,10 0,10", 50, 800 - row * 9.5, 8, false, page);
+  }
+  auto layout = b.Build();
+  const double start = zef::test::CpuSeconds();
+  std::string note;
+  auto draft = ZpRecognizeLayout(*layout, "gross.pdf", note);
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->PageCount, 1250);
+  EXPECT_LT(zef::test::CpuSeconds() - start, 30.0 * zef::test::kSlowdown);
 }
 
 }  // namespace

@@ -110,14 +110,14 @@ TEST(ZpInvoiceEditor, PartiesPaymentAndTerms) {
   inv->Lines()[0]->ItemName = "Farbe; blau";
   inv->AddNote("Zweite Zeile", "");
   const TzpInvoiceDraft back = ZpDraftFromInvoice(*inv);
-  EXPECT_EQ(back.Lines, "Farbe, blau; 2; HUR; 95.50; 19\nSoftwarelizenz; 1; C62; 480; 19");
+  EXPECT_EQ(back.Lines, "Farbe, blau; 2; HUR; 95.5; 19\nSoftwarelizenz; 1; C62; 480; 19");
   EXPECT_EQ(ZpCheckDraftLines(back.Lines), "");
   EXPECT_EQ(back.Number, "RE-2024-0815");
   EXPECT_EQ(back.Seller.Name, "Muster GmbH");
   EXPECT_EQ(back.Seller.Email, "rechnung@muster.de");
   EXPECT_EQ(back.Buyer.ElectronicAddress, "einkauf@neudorf.de");
   EXPECT_EQ(back.Iban, "DE89370400440532013000");
-  EXPECT_EQ(back.Note, "Zweite Zeile");
+  EXPECT_EQ(back.Note, "Ansprechpartner: Erika Muster\nZweite Zeile");
   EXPECT_EQ(back.DueDate, EiParseDate("2024-03-19"));
 }
 
@@ -193,7 +193,7 @@ TEST(ZpInvoiceEditor, FourOutputsPassTheOutsideChecks) {
       }
       auto back = EiLoadInvoice(bytes);
       EXPECT_EQ(back->Id, "RE-2024-0815");
-      EXPECT_EQ(back->PayableAmount.ToString(2), "798.68") << o.Name;
+      EXPECT_EQ(back->PayableAmount.ToString(2), "798.49") << o.Name;
       continue;
     }
     EXPECT_EQ(ext, ".pdf");
