@@ -445,9 +445,8 @@ std::string ZpCaptureOutputName(const std::string& ASourceFile, const std::strin
     if (ec || !IsDirectory(folder)) folder.clear();
   }
   if (folder.empty() && !ASourceFile.empty()) {
-    fs::path dir = fs::path(ASourceFile).parent_path();
-    if (dir.empty()) dir = ".";
-    if (IsDirectory(dir)) folder = dir;
+    const fs::path dir = fs::path(ASourceFile).parent_path();
+    if (!dir.empty() && IsDirectory(dir)) folder = dir;
   }
   if (folder.empty()) {
     folder = fs::path(DocumentsFolder()) / "zefPDF" / "E-Rechnungen";
