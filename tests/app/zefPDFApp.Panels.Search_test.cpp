@@ -8,13 +8,18 @@
 #include "app/zefPDFApp.Busy.h"
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Panels.Search.h"
 #include "platform/fmx/zefFmx.CheckListBox.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/app/PanelsTestSupport.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
 
 using zef::test::MakePdf;
 using zef::test::TFakeHost;
@@ -235,6 +240,39 @@ TEST_F(PanelSearchTest, TheBusyPanelOffersCancelToWorkThatAsks) {
   bool again = true;
   ZpBusy("Suchen", [&] { again = ZpBusyCancelled(); });
   EXPECT_FALSE(again) << "the next run starts uncancelled";
+}
+
+// The window's commands reach the panel, and a chosen hit opens as a tab at its page.
+TEST_F(PanelSearchTest, WindowCommandsAndOpeningAHitInTheWindow) {
+  ZpScriptCancel();
+  ZpScriptClear();
+  zef::test::AppTestSettings();
+  ZpSettings().SetString("fenster.layout", "");
+  auto form = std::make_unique<TzpMainForm>(nullptr);
+  MakeFolder();
+  form->OpenPath(Dir.File("a.pdf"));
+  auto* panel = dynamic_cast<TzpSearchPanel*>(form->SidePanel("search"));
+  ASSERT_NE(panel, nullptr);
+  panel->SetQuery("angebot");
+  form->ExecuteCommand("search.advanced");
+  EXPECT_EQ(form->Dock()->ActivePanel()->Id(), "search");
+  EXPECT_EQ(panel->HitCount(), 1);
+
+  ZpScriptAnswer({Dir.Path()});
+  form->ExecuteCommand("search.index");
+  EXPECT_TRUE(fs::exists(TpdfSearchIndex::DefaultFileName(Dir.Path())));
+  ZpScriptAnswer({Dir.Path()});
+  form->ExecuteCommand("search.advanced");
+  ASSERT_EQ(panel->HitCount(), 2);
+  panel->OpenHit(1);
+  ASSERT_EQ(form->TabCount(), 2);
+  EXPECT_EQ(form->ActiveTab()->Doc->FileName(), Dir.File("sub/report.pdf"));
+  EXPECT_EQ(form->CurrentView()->CurrentPage(), 2);
+  panel->OpenHit(0);  // a.pdf is open already: its tab comes back
+  EXPECT_EQ(form->TabCount(), 2);
+  EXPECT_EQ(form->ActiveTab()->Doc->FileName(), Dir.File("a.pdf"));
+  form.reset();
+  zef::app::detail::ResetScriptForTests();
 }
 
 }  // namespace
