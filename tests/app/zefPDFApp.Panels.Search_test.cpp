@@ -134,8 +134,12 @@ TEST_F(PanelSearchTest, DocumentScopeListsTextAndBookmarkHits) {
   EXPECT_EQ(Rows(panel)[1], "S. 1 (Lesezeichen): Kapitel Bericht");
   EXPECT_EQ(panel.InfoLabel()->Text(), "2 Treffer");
 
+  // Return in the query box searches and is consumed.
   panel.MoreBox()->SetIsChecked(false);
-  panel.RunSearch();
+  uint16_t key = 13;
+  char32_t ch = 13;
+  panel.QueryEdit()->OnKeyDown(panel.QueryEdit(), key, ch, TShiftState{});
+  EXPECT_EQ(key, 0);
   EXPECT_EQ(panel.HitCount(), 1);
   panel.SetQuery("xyz");
   panel.RunSearch();
