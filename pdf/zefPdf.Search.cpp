@@ -346,7 +346,8 @@ int32_t TpdfSearchIndex::Update(const TpdfSearchProgress& AProgress) {
       present[static_cast<size_t>(f.Slot)] = true;
     }
   }
-  // Vanished and changed files lose their postings in one pass over the dictionary.
+  // Vanished and changed files lose their postings in one pass over the dictionary. A changed
+  // file keeps its old stamp until it has been read, so a cancelled run reads it next time.
   std::unordered_set<int32_t> stale;
   for (int32_t i = static_cast<int32_t>(FFiles.size()) - 1; i >= 0; --i) {
     if (FFiles[i].empty() || present[static_cast<size_t>(i)]) continue;
