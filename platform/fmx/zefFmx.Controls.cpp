@@ -120,6 +120,7 @@ void TFmxObject::BringToFront() {
   auto& c = FParent->FChildren;
   c.erase(std::remove(c.begin(), c.end(), this), c.end());
   c.push_back(this);
+  ZOrderChanged(true);
   FParent->ChildrenChanged();
 }
 
@@ -128,6 +129,7 @@ void TFmxObject::SendToBack() {
   auto& c = FParent->FChildren;
   c.erase(std::remove(c.begin(), c.end(), this), c.end());
   c.insert(c.begin(), this);
+  ZOrderChanged(false);
   FParent->ChildrenChanged();
 }
 
@@ -479,6 +481,13 @@ void TControl::ChildrenChanged() {
   if (Destroying()) return;
   if (FWidget) FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, MouseTransparent(*this));
   Realign();
+}
+
+void TControl::ZOrderChanged(bool AToFront) {
+  // Qt gives the pointer to the topmost widget: the stacking follows the child order.
+  if (!FWidget) return;
+  if (AToFront) FWidget->raise();
+  else FWidget->lower();
 }
 
 void TControl::ParentChanged() {

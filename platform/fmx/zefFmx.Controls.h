@@ -79,6 +79,8 @@ class TFmxObject : public TComponent {
   void DestroyChildren();
   virtual void ChildrenChanged() {}
   virtual void ParentChanged() {}
+  // After BringToFront (true) or SendToBack (false): controls restack their widget.
+  virtual void ZOrderChanged(bool AToFront) { (void)AToFront; }
 
  private:
   TFmxObject* FParent = nullptr;  // holds this object in its children
@@ -243,6 +245,7 @@ class TControl : public TFmxObject {
   bool HasWidget() const { return FWidget != nullptr; }
   void ChildrenChanged() override;
   void ParentChanged() override;
+  void ZOrderChanged(bool AToFront) override;
   void ApplyGeometry();
   friend class TFmxPaintWidget;
   friend class TCommonCustomForm;
