@@ -10,6 +10,8 @@
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/fmx/FmxTestSupport.h"
+#include "ui/ribbon/zefRibbon.MacWindow.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 
 namespace {
 
@@ -300,4 +302,143 @@ TEST_F(RibbonBackstage, ClassicPicture) {
   Stage->MouseMove(0, hot.Left + 20, hot.Top + 10);
   EXPECT_EQ(Stage->HotIndex(), 2);
   EXPECT_EQ(zef::test::CompareWithReference(Stage->MakeScreenshot(), "ribbon_backstage_classic"), "");
+}
+
+namespace {
+
+// A native title bar that exists: what the integration would merge the content into on a
+// platform that has one.
+class TStandInTitleBar : public IZefRibbonNativeWindow {
+ public:
+  uint64_t StyleMask() override { return FMask; }
+  void SetStyleMask(uint64_t AMask) override { FMask = AMask; }
+  std::string Title() override { return FTitle; }
+  void SetTitle(const std::string& ATitle) override { FTitle = ATitle; }
+  int64_t TitleVisibility() override { return 0; }
+  void SetTitleVisibility(int64_t) override {}
+  bool TitlebarAppearsTransparent() override { return false; }
+  void SetTitlebarAppearsTransparent(bool) override {}
+  bool MovableByWindowBackground() override { return false; }
+  void SetMovableByWindowBackground(bool) override {}
+  bool HasButton(TZefRibbonWindowButtonKind) override { return false; }
+  bool ButtonHidden(TZefRibbonWindowButtonKind) override { return false; }
+  void SetButtonHidden(TZefRibbonWindowButtonKind, bool) override {}
+
+ private:
+  uint64_t FMask = 1;
+  std::string FTitle;
+};
+
+class RibbonBackstageMac : public RibbonBackstage {
+ protected:
+  void SetUp() override {
+    RibbonBackstage::SetUp();
+    Ribbon = new TZefRibbon(Form.get());
+    Ribbon->SetParent(Form.get());
+    Ribbon->SetBackstage(Stage);
+    Ribbon->SetCaptionHeight(38);
+    Ribbon->SetMacTheme(rmtLight);
+  }
+  // The ribbon's window integration with a native title bar behind the form.
+  void WithNativeTitleBar() {
+    auto* w = dynamic_cast<TZefRibbonMacWindow*>(Ribbon->MacWindow());
+    ASSERT_NE(w, nullptr);
+    w->SetNativeWindowLookup([this](TCommonCustomForm* f) { return f == Form.get() ? &TitleBar : nullptr; });
+    Form->Show();
+    Ribbon->UpdateLayout();
+    ASSERT_TRUE(w->NativeChromeActive());
+  }
+  TZefRibbon* Ribbon = nullptr;
+  TStandInTitleBar TitleBar;
+};
+
+}  // namespace
+
+TEST_F(RibbonBackstageMac, GeometryFollowsThePresentationAndTheTitleBar) {
+  Stage->SetItems(Lines(10));
+  Stage->SetBottomMenuItemCount(3);
+  Stage->SetBottomButtonVisible(true);
+  Stage->SetVisible(true);
+  EXPECT_FALSE(Stage->MacStyleActive());  // the classic ribbon
+  Ribbon->SetPresentationMode(rpmMacToolbar);
+  Form->Show();
+  Ribbon->UpdateLayout();
+  ASSERT_TRUE(Stage->MacStyleActive());
+  // Inert window integration here: no title bar to leave room for.
+  EXPECT_FALSE(Ribbon->NativeTitleBarActive());
+  EXPECT_EQ(Stage->MacTitleInset(), 0);
+  EXPECT_EQ(Q(Stage->BackButtonRect()), (TQuad{10, 10, 40, 40}));
+  EXPECT_EQ(Q(Stage->ItemRect(0)), (TQuad{10, 52, 210, 82}));
+  EXPECT_EQ(Q(Stage->ContentRect()), (TQuad{220, 0, 900, 800}));
+
+  WithNativeTitleBar();
+  EXPECT_EQ(Stage->MacTitleInset(), 38);
+  EXPECT_EQ(Q(Stage->BackButtonRect()), (TQuad{10, 48, 40, 78}));
+  EXPECT_EQ(Q(Stage->ItemRect(0)), (TQuad{10, 90, 210, 120}));
+  EXPECT_EQ(Q(Stage->ItemRect(6)), (TQuad{10, 282, 210, 312}));
+  // Bottom rows from the lower edge, 30 high on a 32 pitch; reversed, 7 lowest.
+  EXPECT_EQ(Q(Stage->ItemRect(9)), (TQuad{10, 758, 210, 788}));
+  EXPECT_EQ(Q(Stage->ItemRect(7)), (TQuad{10, 694, 210, 724}));
+  Stage->SetBottomMenuReverseOrder(true);
+  EXPECT_EQ(Q(Stage->ItemRect(7)), (TQuad{10, 758, 210, 788}));
+  EXPECT_EQ(Q(Stage->ContentRect()), (TQuad{220, 38, 900, 800}));
+  // No bottom button: a release where it would be does nothing.
+  Stage->Click(100, 795);
+  EXPECT_TRUE(Stage->Visible());
+  EXPECT_FALSE(Stage->BottomButtonHot());
+  // The back button hides the page.
+  Stage->Click(25, 63);
+  EXPECT_FALSE(Stage->Visible());
+  // Another ribbon that does not name the backstage is not the presenter.
+  Ribbon->SetBackstage(nullptr);
+  auto* other = new TZefRibbon(Form.get());
+  other->SetBackstage(Stage);
+  EXPECT_FALSE(Stage->MacStyleActive());
+}
+
+// The ribbon's end while its window integration is active leaves the window as it is.
+TEST_F(RibbonBackstageMac, RibbonFreedWhileActiveLeavesTheWindow) {
+  Form->SetCaption("Formular");
+  Ribbon->SetCaption("zefPDF");
+  Ribbon->SetPresentationMode(rpmMacToolbar);
+  WithNativeTitleBar();
+  EXPECT_EQ(TitleBar.Title(), "zefPDF");
+  Form->Show();
+  delete Ribbon;
+  EXPECT_EQ(TitleBar.Title(), "zefPDF");
+  EXPECT_FALSE(Stage->MacStyleActive());
+  // Inert here: the form's caption carries the title and keeps it as well.
+  Ribbon = new TZefRibbon(Form.get());
+  Ribbon->SetParent(Form.get());
+  Ribbon->SetCaption("zefPDF");
+  Ribbon->SetPresentationMode(rpmMacToolbar);
+  Ribbon->UpdateLayout();
+  EXPECT_EQ(Form->Caption(), "zefPDF");
+  Ribbon->SetPresentationMode(rpmClassic);
+  EXPECT_EQ(Form->Caption(), "Formular");
+  Ribbon->SetPresentationMode(rpmMacToolbar);
+  EXPECT_EQ(Form->Caption(), "zefPDF");
+  delete Ribbon;
+  EXPECT_EQ(Form->Caption(), "zefPDF");
+}
+
+// The Mac file page as a new user sees it, light and dark, under the window's title bar.
+TEST_F(RibbonBackstageMac, Pictures) {
+  const zef::test::TScopedDefaultFont font("DejaVu Sans", 12);
+  ZefRibbonClearTextCaches();
+  Form->SetBounds(40, 40, 720, 440);
+  Ribbon->SetPresentationMode(rpmMacToolbar);
+  BuildFilePage(Stage, Form.get());
+  WithNativeTitleBar();
+  // The application button's way in: the ribbon shows the page and has it laid out.
+  Ribbon->ToggleBackstage();
+  ASSERT_TRUE(Stage->Visible());
+  const TRectF hot = Stage->ItemRect(1);
+  Stage->MouseMove(0, hot.Left + 20, hot.Top + 10);
+  for (const auto& [theme, name] :
+       {std::pair{rmtLight, "ribbon_backstage_mac_light"}, std::pair{rmtDark, "ribbon_backstage_mac_dark"}}) {
+    SCOPED_TRACE(name);
+    Ribbon->SetMacTheme(theme);
+    EXPECT_EQ(zef::test::CompareWithReference(Stage->MakeScreenshot(), name), "");
+  }
 }

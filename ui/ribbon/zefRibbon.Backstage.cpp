@@ -6,6 +6,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
 #include "ui/ribbon/zefRibbon.Types.h"
 
@@ -137,8 +138,18 @@ void TZefRibbonBackstage::SetMenuWidth(float AValue) {
 }
 
 bool TZefRibbonBackstage::FindPresenter(TZefRibbonBackstagePresenter& AOut) const {
-  (void)AOut;
-  return false;
+  // The ribbon that names this backstage, else the first ribbon of the owner; it presents only
+  // in the Mac presentation.
+  TZefRibbon* ribbon = nullptr;
+  if (TComponent* o = Owner())
+    for (int32_t i = 0; i < o->ComponentCount() && !ribbon; ++i)
+      if (auto* r = dynamic_cast<TZefRibbon*>(o->Components(i)); r && r->Backstage() == this) ribbon = r;
+  if (!ribbon) ribbon = ZefRibbonFirstRibbonOf(Owner());
+  if (!ribbon || ribbon->EffectivePresentationMode() != rpmMacToolbar) return false;
+  AOut.Ribbon = ribbon;
+  AOut.MacTheme = ribbon->MacTheme();
+  AOut.TitleInset = ribbon->MacWindow() && ribbon->MacWindow()->NativeTitleBarActive() ? ribbon->CaptionHeight() : 0;
+  return true;
 }
 
 bool TZefRibbonBackstage::MacStyleActive() const {

@@ -12,6 +12,7 @@
 
 #include "platform/fmx/zefFmx.Controls.h"
 #include "ui/ribbon/zefRibbon.MacTheme.h"
+#include "ui/ribbon/zefRibbon.Seams.h"
 
 class TZefRibbonBackstageSection;
 
@@ -27,7 +28,7 @@ struct TZefRibbonBackstagePresenter {
   float TitleInset = 0;  // the caption height while the native title bar is active, else 0
 };
 
-class TZefRibbonBackstage : public TControl {
+class TZefRibbonBackstage : public TControl, public IZefRibbonBackstageView {
  public:
   explicit TZefRibbonBackstage(TComponent* AOwner);
   ~TZefRibbonBackstage() override;
@@ -61,7 +62,7 @@ class TZefRibbonBackstage : public TControl {
   bool MacStyleActive() const;
   float MacTitleInset() const;
   // Places the sections and repaints.
-  void UpdateLayout();
+  void UpdateLayout() override;
 
   int32_t ItemCount() const;
   // The i-th section child (counting sections only), or null.

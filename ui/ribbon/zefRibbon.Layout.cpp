@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/ribbon/zefRibbon.Ribbon.h"
+
 namespace {
 
 constexpr TZefRibbonResizeEdge kEdges[TZefRibbonLayout::HandleCount] = {
     zreLeft, zreTop, zreRight, zreBottom, zreTopLeft, zreTopRight, zreBottomLeft, zreBottomRight};
+
+const bool kPublished = [] {
+  ZefRibbonPublishRibbonProperty("TZefRibbonLayout", [](TComponent* AInstance, TComponent* AValue) {
+    if (auto* host = dynamic_cast<TZefRibbonLayout*>(AInstance)) host->SetRibbon(dynamic_cast<TZefRibbon*>(AValue));
+  });
+  return true;
+}();
 
 }  // namespace
 
@@ -48,7 +57,7 @@ void TZefRibbonLayout::SetStyleManager(TComponent* AStyleManager) {
   FLink.Connect();
 }
 
-void TZefRibbonLayout::SetRibbon(TComponent* ARibbon) {
+void TZefRibbonLayout::SetRibbon(TZefRibbon* ARibbon) {
   if (!FLink.SetRibbon(ARibbon)) return;
   FLink.Connect();
   Repaint();

@@ -25,8 +25,9 @@ class TZefRibbonLayout : public TControl, public IZefRibbonStyleClient {
   void SetEnableFormResize(bool v);
   float ResizeBorderThickness() const { return FResizeBorderThickness; }
   void SetResizeBorderThickness(float v);
-  TComponent* Ribbon() const { return FLink.Ribbon(); }
-  void SetRibbon(TComponent* ARibbon);
+  // Published as "Ribbon": a ribbon that takes the host as its style manager sets itself here.
+  TZefRibbon* Ribbon() const { return FLink.Ribbon(); }
+  void SetRibbon(TZefRibbon* ARibbon);
   TComponent* StyleManager() const { return FLink.StyleManager(); }
   void SetStyleManager(TComponent* AStyleManager);
 

@@ -1,5 +1,7 @@
 #include "ui/ribbon/zefRibbon.MacWindow.h"
 
+#include "ui/ribbon/zefRibbon.Ribbon.h"
+
 using namespace zef::ribbon;
 
 namespace {
@@ -20,6 +22,9 @@ TZefRibbonMacWindow::TZefRibbonMacWindow(TComponent* AOwner) : TComponent(AOwner
 
 TZefRibbonMacWindow::~TZefRibbonMacWindow() {
   FRefreshTimer->SetEnabled(false);
+  // Freed with the root that owns it (the ribbon's end): the window stays as it is, as when the
+  // root goes first.
+  if (FSourceRoot && FSourceRoot == Owner()) Notification(FSourceRoot, opRemove);
   Detach();
   SetSourceRoot(nullptr);
 }
@@ -69,6 +74,14 @@ void TZefRibbonMacWindow::SetShowMinimize(bool AValue) {
 void TZefRibbonMacWindow::SetShowZoom(bool AValue) {
   if (AValue == FShowZoom) return;
   FShowZoom = AValue;
+  if (FActive) Refresh();
+}
+
+void TZefRibbonMacWindow::SetNativeButtons(bool AClose, bool AMinimize, bool AZoom) {
+  if (AClose == FShowClose && AMinimize == FShowMinimize && AZoom == FShowZoom) return;
+  FShowClose = AClose;
+  FShowMinimize = AMinimize;
+  FShowZoom = AZoom;
   if (FActive) Refresh();
 }
 
@@ -169,4 +182,11 @@ void TZefRibbonMacWindow::Detach() {
   DetachTitleOnly(form);
   FHasOriginalStyleMask = false;
   FNativeChromeActive = false;
+}
+
+IZefRibbonMacWindow* ZefRibbonCreateMacWindow(TZefRibbon* ARibbon) {
+  auto* w = new TZefRibbonMacWindow(ARibbon);
+  w->SetSourceRoot(ARibbon);
+  w->SetTitle(ARibbon->Caption());
+  return w;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "ui/ribbon/zefRibbon.Seams.h"
 
 // Buttons of a native title bar.
 enum TZefRibbonWindowButtonKind : uint8_t { zwbClose, zwbMinimize, zwbZoom };
@@ -43,16 +44,16 @@ class IZefRibbonNativeWindow {
 // Finds the native window of a form (null while there is none).
 using TZefRibbonNativeWindowLookup = std::function<IZefRibbonNativeWindow*(TCommonCustomForm* AForm)>;
 
-class TZefRibbonMacWindow : public TComponent {
+class TZefRibbonMacWindow : public TComponent, public IZefRibbonMacWindow {
  public:
   explicit TZefRibbonMacWindow(TComponent* AOwner);
   ~TZefRibbonMacWindow() override;
   const char* ClassName() const override { return "TZefRibbonMacWindow"; }
 
   bool Active() const { return FActive; }
-  void SetActive(bool AValue);
+  void SetActive(bool AValue) override;
   bool Resizable() const { return FResizable; }
-  void SetResizable(bool AValue);
+  void SetResizable(bool AValue) override;
   bool ShowClose() const { return FShowClose; }
   void SetShowClose(bool AValue);
   bool ShowMinimize() const { return FShowMinimize; }
@@ -62,9 +63,12 @@ class TZefRibbonMacWindow : public TComponent {
   TControl* SourceRoot() const { return FSourceRoot; }
   void SetSourceRoot(TControl* AValue);
   const std::string& Title() const { return FTitle; }
-  void SetTitle(const std::string& AValue);
+  void SetTitle(const std::string& AValue) override;
   // The last refresh applied the settings to a native title bar.
   bool NativeChromeActive() const { return FNativeChromeActive; }
+  // The ribbon's side: the three buttons at once, and whether it must leave the title bar alone.
+  void SetNativeButtons(bool AClose, bool AMinimize, bool AZoom) override;
+  bool NativeTitleBarActive() override { return FNativeChromeActive; }
 
   // Applies the settings (every 200 ms while active).
   void Refresh();
@@ -106,3 +110,7 @@ class TZefRibbonMacWindow : public TComponent {
   std::string FOriginalCaption;
   TZefRibbonNativeWindowLookup FLookup;
 };
+
+// The ribbon's factory: an integration owned by the ribbon, with the ribbon as its root and the
+// ribbon's caption as its title.
+IZefRibbonMacWindow* ZefRibbonCreateMacWindow(TZefRibbon* ARibbon);

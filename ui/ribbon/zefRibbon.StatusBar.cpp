@@ -4,27 +4,36 @@
 #include <cmath>
 
 #include "platform/rtl/zefRtl.Math.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 
 namespace {
 
 bool Same(float a, float b, float AEps) { return std::fabs(a - b) < AEps; }
 
+const bool kPublished = [] {
+  ZefRibbonPublishRibbonProperty("TZefRibbonStatusBar", [](TComponent* AInstance, TComponent* AValue) {
+    if (auto* bar = dynamic_cast<TZefRibbonStatusBar*>(AInstance)) bar->SetRibbon(dynamic_cast<TZefRibbon*>(AValue));
+  });
+  return true;
+}();
+
 }  // namespace
 
 // ---- ribbon lookups -----------------------------------------------------------------------
 
-TComponent* ZefRibbonFirstRibbonOf(TComponent* AOwner) {
+TZefRibbon* ZefRibbonFirstRibbonOf(TComponent* AOwner) {
   if (!AOwner) return nullptr;
-  TZefRibbonChromeColors unused{};
   for (int32_t i = 0; i < AOwner->ComponentCount(); ++i)
-    if (ZefRibbonChromeColorsOf(AOwner->Components(i), unused)) return AOwner->Components(i);
+    if (auto* r = dynamic_cast<TZefRibbon*>(AOwner->Components(i))) return r;
   return nullptr;
 }
 
-bool ZefRibbonChromeColorsOf(TComponent* ARibbon, TZefRibbonChromeColors& AOut) {
-  (void)ARibbon;
-  (void)AOut;
-  return false;
+bool ZefRibbonChromeColorsOf(TZefRibbon* ARibbon, TZefRibbonChromeColors& AOut) {
+  if (!ARibbon) return false;
+  AOut = {ARibbon->HeaderColor(),        ARibbon->BorderColor(),       ARibbon->TextColor(),
+          ARibbon->MutedTextColor(),     ARibbon->ButtonCheckedColor(), ARibbon->ButtonAccentColor(),
+          ARibbon->SurfaceColor()};
+  return true;
 }
 
 // ---- style link ---------------------------------------------------------------------------
@@ -40,21 +49,24 @@ bool TZefRibbonStyleLink::SetStyleManager(TComponent* AValue) {
   return true;
 }
 
-bool TZefRibbonStyleLink::SetRibbon(TComponent* AValue) {
+bool TZefRibbonStyleLink::SetRibbon(TZefRibbon* AValue) {
   if (AValue == FRibbon) return false;
   if (FRibbon && FRibbon != FStyleManager) FClient->RemoveFreeNotification(FRibbon);
   FRibbon = AValue;
   if (FRibbon) FRibbon->FreeNotification(FClient);
-  AdoptRibbonStyler();
+  // A styler of the new ribbon becomes the style source unless one is set.
+  if (FRibbon && !FStyleManager) AdoptRibbonStyler();
   return true;
 }
 
-TComponent* TZefRibbonStyleLink::EffectiveRibbon() const {
+TZefRibbon* TZefRibbonStyleLink::EffectiveRibbon() const {
   return FRibbon ? FRibbon : ZefRibbonFirstRibbonOf(FClient->Owner());
 }
 
 void TZefRibbonStyleLink::AdoptRibbonStyler() {
-  (void)this;
+  if (FStyleManager) return;
+  TZefRibbon* r = EffectiveRibbon();
+  if (auto* s = r ? dynamic_cast<TZefRibbonStyler*>(r->StyleManager()) : nullptr) SetStyleManager(s);
 }
 
 void TZefRibbonStyleLink::Connect() {
@@ -102,7 +114,7 @@ void TZefRibbonStatusBar::SetStyleManager(TComponent* AStyleManager) {
   FLink.Connect();
 }
 
-void TZefRibbonStatusBar::SetRibbon(TComponent* ARibbon) {
+void TZefRibbonStatusBar::SetRibbon(TZefRibbon* ARibbon) {
   if (!FLink.SetRibbon(ARibbon)) return;
   FLink.Connect();
   Repaint();

@@ -8,15 +8,17 @@
 #include "ui/ribbon/zefRibbon.Styler.h"
 #include "ui/ribbon/zefRibbon.WindowSupport.h"
 
+class TZefRibbon;
+
 // The ribbon colours that the window chrome takes when no styler is connected.
 struct TZefRibbonChromeColors {
   TAlphaColor HeaderColor, BorderColor, TextColor, MutedTextColor, ButtonCheckedColor, ButtonAccentColor,
       SurfaceColor;
 };
 // The first ribbon among AOwner's components, or null.
-TComponent* ZefRibbonFirstRibbonOf(TComponent* AOwner);
-// False when ARibbon is no ribbon.
-bool ZefRibbonChromeColorsOf(TComponent* ARibbon, TZefRibbonChromeColors& AOut);
+TZefRibbon* ZefRibbonFirstRibbonOf(TComponent* AOwner);
+// False without a ribbon.
+bool ZefRibbonChromeColorsOf(TZefRibbon* ARibbon, TZefRibbonChromeColors& AOut);
 
 // The style source and ribbon link that the status bar and the layout host share: both are
 // free-notified by their client, a styler gets the client registered.
@@ -24,13 +26,13 @@ class TZefRibbonStyleLink {
  public:
   explicit TZefRibbonStyleLink(TComponent* AClient) : FClient(AClient) {}
   TComponent* StyleManager() const { return FStyleManager; }
-  TComponent* Ribbon() const { return FRibbon; }
+  TZefRibbon* Ribbon() const { return FRibbon; }
   TZefRibbonStyler* Styler() const { return dynamic_cast<TZefRibbonStyler*>(FStyleManager); }
   // Both return whether the value changed.
   bool SetStyleManager(TComponent* AValue);
-  bool SetRibbon(TComponent* AValue);
+  bool SetRibbon(TZefRibbon* AValue);
   // `Ribbon`, else the first ribbon among the components of the client's owner.
-  TComponent* EffectiveRibbon() const;
+  TZefRibbon* EffectiveRibbon() const;
   // Without a style manager, takes the effective ribbon's styler.
   void AdoptRibbonStyler();
   // A styler registers the client (and tells it its values); anything else is left alone.
@@ -43,7 +45,7 @@ class TZefRibbonStyleLink {
  private:
   TComponent* FClient;
   TComponent* FStyleManager = nullptr;  // not owned, free-notified
-  TComponent* FRibbon = nullptr;        // not owned, free-notified
+  TZefRibbon* FRibbon = nullptr;        // not owned, free-notified
 };
 
 class TZefRibbonStatusBar : public TControl, public IZefRibbonStyleClient {
@@ -104,8 +106,9 @@ class TZefRibbonStatusBar : public TControl, public IZefRibbonStyleClient {
   float TopBorderThickness() const { return FTopBorderThickness; }
   void SetTopBorderThickness(float v);
 
-  TComponent* Ribbon() const { return FLink.Ribbon(); }
-  void SetRibbon(TComponent* ARibbon);
+  // Published as "Ribbon": a ribbon that takes the bar as its style manager sets itself here.
+  TZefRibbon* Ribbon() const { return FLink.Ribbon(); }
+  void SetRibbon(TZefRibbon* ARibbon);
   TComponent* StyleManager() const { return FLink.StyleManager(); }
   void SetStyleManager(TComponent* AStyleManager);
 
