@@ -396,6 +396,17 @@ TEST_F(RibbonBackstageMac, GeometryFollowsThePresentationAndTheTitleBar) {
   EXPECT_FALSE(Stage->MacStyleActive());
 }
 
+// The classic column in the colours of a ribbon of the same owner, whichever backstage it names.
+TEST_F(RibbonBackstageMac, ClassicColoursFromTheRibbon) {
+  Ribbon->SetBackstage(nullptr);
+  Ribbon->SetButtonAccentColor(0xFF112244);
+  Ribbon->SetSurfaceColor(0xFF445566);
+  Stage->SetVisible(true);
+  const TBitmap b = Stage->MakeScreenshot();
+  EXPECT_EQ(b.Pixel(100, 10), 0xFF112244u);
+  EXPECT_EQ(b.Pixel(500, 400), 0xFFF3F3F3u);  // the content area has its own fill
+}
+
 // The ribbon's end while its window integration is active leaves the window as it is.
 TEST_F(RibbonBackstageMac, RibbonFreedWhileActiveLeavesTheWindow) {
   Form->SetCaption("Formular");

@@ -8,6 +8,8 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/fmx/FmxTestSupport.h"
+#include "ui/ribbon/zefRibbon.Layout.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 
 namespace {
 
@@ -206,4 +208,36 @@ TEST_F(RibbonStatusBar, Pictures) {
     styler->SetStyle(style);
     EXPECT_EQ(zef::test::CompareWithReference(Bar->MakeScreenshot(), name), "");
   }
+}
+
+// Without a styler the bar and the layout host take the colours of the ribbon on their form,
+// even when nobody linked them; a ribbon that takes either as its style manager links itself.
+TEST_F(RibbonStatusBar, ColoursOfTheRibbonOnTheForm) {
+  auto* ribbon = new TZefRibbon(Form.get());
+  ribbon->SetParent(Form.get());
+  ribbon->SetHeaderColor(0xFF102030);
+  ribbon->SetSurfaceColor(0xFF405060);
+  auto* host = new TZefRibbonLayout(Form.get());
+  host->SetParent(Form.get());
+  EXPECT_EQ(Bar->Ribbon(), nullptr);
+  EXPECT_EQ(Bar->MakeScreenshot().Pixel(400, 14), 0xFF102030u);
+  EXPECT_EQ(host->MakeScreenshot().Pixel(100, 100), 0xFF405060u);
+  ribbon->SetStyleManager(Bar);
+  EXPECT_EQ(Bar->Ribbon(), ribbon);
+  ribbon->SetStyleManager(host);
+  EXPECT_EQ(host->Ribbon(), ribbon);
+  // A styler of the linked ribbon becomes the bar's style source.
+  auto* styler = new TZefRibbonStyler(Form.get());
+  styler->SetStyle(zrsStyle2026Gray);
+  ribbon->SetStyleManager(styler);
+  auto* bar2 = new TZefRibbonStatusBar(Form.get());
+  bar2->SetRibbon(ribbon);
+  EXPECT_EQ(bar2->StyleManager(), styler);
+  EXPECT_EQ(bar2->BarColor(), ZefRibbonDefaultPalette(zrsStyle2026Gray).StatusBarColor);
+  // The ribbon goes: forgotten by both.
+  delete ribbon;
+  EXPECT_EQ(Bar->Ribbon(), nullptr);
+  EXPECT_EQ(host->Ribbon(), nullptr);
+  EXPECT_EQ(bar2->Ribbon(), nullptr);
+  EXPECT_EQ(Bar->MakeScreenshot().Pixel(400, 14), 0xFFF7F9FBu);
 }

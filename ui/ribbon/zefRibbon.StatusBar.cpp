@@ -42,18 +42,28 @@ bool TZefRibbonStyleLink::SetStyleManager(TComponent* AValue) {
   if (AValue == FStyleManager) return false;
   if (FStyleManager) {
     if (auto* s = Styler()) s->UnregisterClient(FClient);
-    if (FStyleManager != FRibbon) FClient->RemoveFreeNotification(FStyleManager);
+    FClient->RemoveFreeNotification(FStyleManager);
   }
   FStyleManager = AValue;
   if (FStyleManager) FStyleManager->FreeNotification(FClient);
   return true;
 }
 
+TZefRibbonStyleLink::TZefRibbonStyleLink(TComponent* AClient)
+    : FClient(AClient), FRibbonWatch(std::make_unique<TRibbonWatch>(this)) {}
+
+TZefRibbonStyleLink::~TZefRibbonStyleLink() = default;
+
+void TZefRibbonStyleLink::TRibbonWatch::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove) FLink->Removed(AComponent);
+}
+
 bool TZefRibbonStyleLink::SetRibbon(TZefRibbon* AValue) {
   if (AValue == FRibbon) return false;
-  if (FRibbon && FRibbon != FStyleManager) FClient->RemoveFreeNotification(FRibbon);
+  if (FRibbon) FRibbonWatch->RemoveFreeNotification(FRibbon);
   FRibbon = AValue;
-  if (FRibbon) FRibbon->FreeNotification(FClient);
+  if (FRibbon) FRibbon->FreeNotification(FRibbonWatch.get());
   // A styler of the new ribbon becomes the style source unless one is set.
   if (FRibbon && !FStyleManager) AdoptRibbonStyler();
   return true;
@@ -80,7 +90,7 @@ void TZefRibbonStyleLink::Removed(TComponent* AComponent) {
 
 void TZefRibbonStyleLink::Clear() {
   SetStyleManager(nullptr);
-  if (FRibbon) FClient->RemoveFreeNotification(FRibbon);
+  if (FRibbon) FRibbonWatch->RemoveFreeNotification(FRibbon);
   FRibbon = nullptr;
 }
 

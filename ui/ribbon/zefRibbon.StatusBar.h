@@ -3,6 +3,7 @@
 // window. Colours come from a styler, else from the ribbon, else from its own properties.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ui/ribbon/zefRibbon.Styler.h"
@@ -24,7 +25,10 @@ bool ZefRibbonChromeColorsOf(TZefRibbon* ARibbon, TZefRibbonChromeColors& AOut);
 // free-notified by their client, a styler gets the client registered.
 class TZefRibbonStyleLink {
  public:
-  explicit TZefRibbonStyleLink(TComponent* AClient) : FClient(AClient) {}
+  explicit TZefRibbonStyleLink(TComponent* AClient);
+  ~TZefRibbonStyleLink();
+  TZefRibbonStyleLink(const TZefRibbonStyleLink&) = delete;
+  TZefRibbonStyleLink& operator=(const TZefRibbonStyleLink&) = delete;
   TComponent* StyleManager() const { return FStyleManager; }
   TZefRibbon* Ribbon() const { return FRibbon; }
   TZefRibbonStyler* Styler() const { return dynamic_cast<TZefRibbonStyler*>(FStyleManager); }
@@ -43,9 +47,22 @@ class TZefRibbonStyleLink {
   void Clear();
 
  private:
+  // Watches the ribbon apart from the client: a ribbon that had the client as its style
+  // manager drops its link with the client, which must not end the watch.
+  class TRibbonWatch : public TComponent {
+   public:
+    explicit TRibbonWatch(TZefRibbonStyleLink* ALink) : TComponent(nullptr), FLink(ALink) {}
+
+   protected:
+    void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+   private:
+    TZefRibbonStyleLink* FLink;
+  };
   TComponent* FClient;
   TComponent* FStyleManager = nullptr;  // not owned, free-notified
-  TZefRibbon* FRibbon = nullptr;        // not owned, free-notified
+  TZefRibbon* FRibbon = nullptr;        // not owned, watched
+  std::unique_ptr<TRibbonWatch> FRibbonWatch;
 };
 
 class TZefRibbonStatusBar : public TControl, public IZefRibbonStyleClient {
