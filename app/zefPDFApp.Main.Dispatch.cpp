@@ -61,9 +61,11 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // view
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
-      "help.", "edit.copy", "search.", "tool.", "color.",
+      "help.", "search.",
+      // tools whose operations come later ("tool:" + name asks for "tool.name")
+      "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field", "tool.sign", "tool.sigfield",
       // handler groups
-      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "action.", "prepress.",
+      "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "action.", "prepress.",
       "sign.", "page.", "invoice.", "doc."};
   return rows;
 }
@@ -90,8 +92,10 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
   FCommandLog.push_back(ACommand);
   const TzpCommandParts c = ZpSplitCommand(ACommand);
   if (!KnownGroup(c.Group)) throw Exception(ZpTrFmt("Unbekannter Befehl \"%s\".", {ACommand}));
-  if (ZpCommandUnavailable(c.Group, c.Name))
-    throw Exception(ZpTrFmt("Befehl „%s“ ist in dieser Ausgabe nicht verfügbar.", {c.Group + "." + c.Name}));
+  // A tool is named by the argument: "tool:text" is held back as "tool.text".
+  const std::string name = c.Group == "tool" ? c.Argument : c.Name;
+  if (ZpCommandUnavailable(c.Group, name))
+    throw Exception(ZpTrFmt("Befehl „%s“ ist in dieser Ausgabe nicht verfügbar.", {c.Group + "." + name}));
   if (c.Group == "file")
     CmdFile(c.Name, c.Argument);
   else if (c.Group == "view")
@@ -104,6 +108,12 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdAttach(c.Name);
   else if (c.Group == "doc")
     CmdDoc(c.Name, c.Argument);
+  else if (c.Group == "tool")
+    CmdTool(c.Argument);
+  else if (c.Group == "color")
+    CmdColor(c.Argument);
+  else if (c.Group == "annot")
+    CmdAnnot(c.Name);
   UpdateTabCaptions();
   UpdateCommandStates();
 }
@@ -293,4 +303,6 @@ void TzpMainForm::CmdEdit(const std::string& AName) {
     CurrentDocument()->Undo();
   else if (AName == "redo")
     CurrentDocument()->Redo();
+  else if (AName == "copy")
+    CopySelection();
 }

@@ -160,6 +160,7 @@ TzpDocTab* TzpMainForm::AddDocumentTab(std::unique_ptr<TzpDocument> ADocument) {
   view->OnPageChange = [this](TzpPageView*) { UpdateStatus(); };
   view->OnZoomChange = [this](TzpPageView*) { UpdateStatus(); };
   view->OnSelectionChange = [this](TzpPageView*) { UpdateCommandStates(); };
+  WireView(view);
   tab->View = view;
   doc->SetOnChanged([this](TzpDocument* d) { DocChanged(d); });
   TzpDocTab* t = tab.get();
