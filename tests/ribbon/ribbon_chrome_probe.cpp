@@ -13,12 +13,7 @@
 
 namespace {
 
-void Xdo(const std::vector<std::string>& AArgs) {
-  std::vector<std::string> a{"xdotool"};
-  a.insert(a.end(), AArgs.begin(), AArgs.end());
-  zef::test::RunProgram(a);
-  Application().ProcessMessages();
-}
+using zef::test::Xdo;
 
 std::string N(int v) { return std::to_string(v); }
 
