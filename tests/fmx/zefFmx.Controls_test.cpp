@@ -159,6 +159,24 @@ TEST(FmxControl, ScaleReachesGeometryAndPainting) {
   EXPECT_EQ(button->Widget()->graphicsEffect(), nullptr);
 }
 
+// The pointer goes to the topmost widget: bringing a control to the front or sending it back
+// restacks its widget, so that overlapping controls get the clicks in their child order.
+TEST(FmxControl, ChildOrderDecidesWhichOverlappingControlIsHit) {
+  TForm form(nullptr);
+  auto* a = new TRectangle(&form);
+  auto* b = new TRectangle(&form);
+  for (TControl* c : {static_cast<TControl*>(a), static_cast<TControl*>(b)}) {
+    c->SetParent(&form);
+    c->SetBounds(10, 10, 40, 40);
+  }
+  QWidget* client = form.Widget();
+  EXPECT_EQ(client->childAt(20, 20), b->Widget());
+  a->BringToFront();
+  EXPECT_EQ(client->childAt(20, 20), a->Widget());
+  a->SendToBack();
+  EXPECT_EQ(client->childAt(20, 20), b->Widget());
+}
+
 TEST(FmxControl, MouseClicksAndHitTest) {
   TForm form(nullptr);
   auto* r = new TRectangle(&form);
