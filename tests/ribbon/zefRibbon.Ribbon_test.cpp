@@ -316,6 +316,9 @@ TEST_F(RibbonControl, StylerBinding) {
   r.SetStyle(zrsStyle2026Black);  // through the styler, which remembers the changed colour
   EXPECT_EQ(styler->Style(), zrsStyle2026Black);
   EXPECT_EQ(r.HeaderColor(), 0xFF101010u);
+  r.SetStyle(zrsStyle2026Black);  // twice: the styler's Black values stay the ribbon's
+  EXPECT_EQ(r.HeaderColor(), 0xFF101010u);
+  EXPECT_EQ(r.BorderColor(), styler->BorderColor());
   // The header text colour stays with the ribbon.
   r.SetHeaderTextColor(0xFFABCDEF);
   EXPECT_EQ(r.HeaderTextColor(), 0xFFABCDEFu);

@@ -84,10 +84,13 @@ TZefRibbon::TZefRibbon(TComponent* AOwner) : TControl(AOwner) {
   const TZefRibbonCompanionFactories& f = ZefRibbonCompanionFactories();
   if (f.MacToolbar) {
     FMacToolbar = f.MacToolbar(this);
-    if (FMacToolbar && FMacToolbar->Control()) FMacToolbar->Control()->SetVisible(false);
+    FMacToolbarControl = FMacToolbar ? FMacToolbar->Control() : nullptr;
+    if (!FMacToolbarControl) FMacToolbar = nullptr;
+    else FMacToolbarControl->SetVisible(false);
   }
   if (f.MacMenu) {
     FMacMenu = f.MacMenu(this);
+    FMacMenuComponent = dynamic_cast<TComponent*>(FMacMenu);
     if (FMacMenu) {
       FMacMenu->SetMacTheme(FMacTheme);
       FMacMenu->SetOnAppButtonClick([this] { MacAppButtonClick(); });
@@ -98,12 +101,12 @@ TZefRibbon::TZefRibbon(TComponent* AOwner) : TControl(AOwner) {
   }
   if (f.MacWindow) {
     FMacWindow = f.MacWindow(this);
+    FMacWindowComponent = dynamic_cast<TComponent*>(FMacWindow);
     if (FMacWindow) FMacWindow->SetTitle(FCaption);
   }
 
   // Whoever frees a companion early leaves no dangling reference here.
-  for (TComponent* c : {dynamic_cast<TComponent*>(FMacMenu), dynamic_cast<TComponent*>(FMacWindow),
-                        static_cast<TComponent*>(FMacToolbar ? FMacToolbar->Control() : nullptr)})
+  for (TComponent* c : {FMacMenuComponent, FMacWindowComponent, static_cast<TComponent*>(FMacToolbarControl)})
     if (c) c->FreeNotification(this);
 
   ApplyStylePreset(zrsStyle2026White);
@@ -124,12 +127,14 @@ TZefRibbon::~TZefRibbon() {
   if (FStyleManager) FStyleManager->RemoveFreeNotification(this);
   FStyleManager = nullptr;
   // Freed before the control part goes, so that none calls back into a half-destroyed ribbon.
-  TComponent* menu = dynamic_cast<TComponent*>(FMacMenu);
-  TComponent* window = dynamic_cast<TComponent*>(FMacWindow);
-  TControl* toolbar = FMacToolbar ? FMacToolbar->Control() : nullptr;
+  TComponent* menu = FMacMenu ? FMacMenuComponent : nullptr;
+  TComponent* window = FMacWindow ? FMacWindowComponent : nullptr;
+  TControl* toolbar = FMacToolbar ? FMacToolbarControl : nullptr;
   FMacMenu = nullptr;
   FMacWindow = nullptr;
   FMacToolbar = nullptr;
+  FMacMenuComponent = FMacWindowComponent = nullptr;
+  FMacToolbarControl = nullptr;
   delete menu;
   delete toolbar;
   delete window;
@@ -198,7 +203,7 @@ void TZefRibbon::ChildrenChanged() {
 }
 
 void TZefRibbon::FindCompanionChildren() {
-  TControl* toolbar = FMacToolbar ? FMacToolbar->Control() : nullptr;
+  TControl* toolbar = FMacToolbar ? FMacToolbarControl : nullptr;
   TControl* qat = nullptr;
   bool toolbarFound = false;
   for (int32_t i = 0; i < ChildrenCount(); ++i) {
@@ -439,9 +444,9 @@ void TZefRibbon::Notification(TComponent* AComponent, TOperation AOperation) {
   }
   if (AComponent == FImages) FImages = nullptr;
   if (AComponent == FStyleManager) FStyleManager = nullptr;
-  if (FMacMenu && AComponent == dynamic_cast<TComponent*>(FMacMenu)) FMacMenu = nullptr;
-  if (FMacWindow && AComponent == dynamic_cast<TComponent*>(FMacWindow)) FMacWindow = nullptr;
-  if (FMacToolbar && AComponent == FMacToolbar->Control()) FMacToolbar = nullptr;
+  if (AComponent == FMacMenuComponent) FMacMenu = nullptr, FMacMenuComponent = nullptr;
+  if (AComponent == FMacWindowComponent) FMacWindow = nullptr, FMacWindowComponent = nullptr;
+  if (AComponent == FMacToolbarControl) FMacToolbar = nullptr, FMacToolbarControl = nullptr;
 }
 
 // ---- Styles ----------------------------------------------------------------------------------
@@ -739,7 +744,7 @@ void TZefRibbon::DoUpdateLayout(bool AForce) {
   if (FMacToolbar) {
     FMacToolbar->SetMacTheme(FMacTheme);
     FMacToolbar->SetSourcePage(ActivePage());
-    if (TControl* tb = FMacToolbar->Control()) {
+    if (TControl* tb = FMacToolbarControl) {
       float x = inset;
       if (FQuickAccessBar && FQuickAccessBar->Visible()) x = FQuickAccessBar->Left() + FQuickAccessBar->Width() + 6;
       tb->SetBounds(x, ch, std::max(0.0f, w - 38 - x), 52);
@@ -1019,22 +1024,16 @@ bool TZefRibbon::ActivateTabAt(TPointF P) {
   return false;
 }
 
-void TZefRibbon::HeaderDoubleClick() {
+// Comes before the second press of a double click, which it then makes MouseDown ignore.
+void TZefRibbon::DblClick() {
+  TControl::DblClick();
   if (!IsHeaderDragArea(FHeaderMouseDownPoint)) return;
   FHeaderDoubleClickHandled = true;
   FLastHeaderClickTime = 0;
   ToggleFormMaximize();
 }
 
-void TZefRibbon::DblClick() {
-  // The layer reports a double click as MouseDown with ssDouble and then DblClick; MouseDown
-  // has handled it in FireMonkey's order already.
-  TControl::DblClick();
-}
-
 void TZefRibbon::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
-  // FireMonkey delivers the double click before the second press.
-  if ((AShift & ssDouble) && AButton == mbLeft) HeaderDoubleClick();
   FHeaderMouseDownPoint = {X, Y};
   TControl::MouseDown(AButton, AShift, X, Y);
   // A window-manager move that began with the last press ended without a release here.
@@ -1101,7 +1100,8 @@ void TZefRibbon::MouseMove(TShiftState AShift, float X, float Y) {
   }
 }
 
-void TZefRibbon::MouseClick(TMouseButton AButton, TShiftState, float X, float Y) {
+void TZefRibbon::MouseClick(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  TControl::MouseClick(AButton, AShift, X, Y);
   if (AButton != mbLeft || FPressedWindowButton == rwbNone) return;
   if (WindowButtonAt({X, Y}) != FPressedWindowButton) return;
   const TZefRibbonWindowButton b = FPressedWindowButton;
@@ -1118,8 +1118,6 @@ void TZefRibbon::MouseClick(TMouseButton AButton, TShiftState, float X, float Y)
 }
 
 void TZefRibbon::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) {
-  // FireMonkey's click comes before the release.
-  if (X >= 0 && Y >= 0 && X < Width() && Y < Height()) MouseClick(AButton, AShift, X, Y);
   TControl::MouseUp(AButton, AShift, X, Y);
   if (FHeaderNativeMoveHandled) {
     FHeaderNativeMoveHandled = false;

@@ -210,10 +210,9 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
   void MouseMove(TShiftState AShift, float X, float Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void MouseClick(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
   void DblClick() override;
   void DoMouseLeave() override;
-  // FireMonkey's click notification, delivered before MouseUp.
-  void MouseClick(TMouseButton AButton, TShiftState AShift, float X, float Y);
 
  private:
   void SetColorValue(TAlphaColor TZefRibbon::*AField, void (TZefRibbonStyler::*ASetter)(TAlphaColor),
@@ -224,7 +223,6 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   bool ActivateTabAt(TPointF P);
   void FindCompanionChildren();
   void MacAppButtonClick();
-  void HeaderDoubleClick();
   void PaintWindowButtons(TCanvas& ACanvas);
   void PaintTabs(TCanvas& ACanvas, TAlphaColor T, bool C);
   void PaintChevron(TCanvas& ACanvas, TAlphaColor AColor);
@@ -260,6 +258,11 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   TZefRibbonMacTheme FMacTheme = rmtSystem;
   IZefRibbonMacToolbar* FMacToolbar = nullptr;
   IZefRibbonMacWindow* FMacWindow = nullptr;
+  // The companions as components, taken at creation: compared in free notifications without
+  // calling into an object that is being destroyed.
+  TComponent* FMacMenuComponent = nullptr;
+  TControl* FMacToolbarControl = nullptr;
+  TComponent* FMacWindowComponent = nullptr;
   TAlphaColor FMutedTextColor = 0;
   TZefRibbonNotifyEvent FOnAboutClick;
   TZefRibbonMacSectionClickEvent FOnMacSectionClick;
