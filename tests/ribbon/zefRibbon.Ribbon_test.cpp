@@ -6,9 +6,9 @@
 
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST_F(RibbonControl, DefaultsAfterConstruction) {
   EXPECT_EQ(r.ActivePage(), nullptr);
   r.SetActivePageIndex(3);
   EXPECT_EQ(r.ActivePageIndex(), -1);
-  EXPECT_THROW(r.PageByIndex(0), std::out_of_range);
+  EXPECT_THROW(r.PageByIndex(0), EArgumentOutOfRangeException);
   EXPECT_EQ(r.Pages(), "(0 pages)");
 }
 

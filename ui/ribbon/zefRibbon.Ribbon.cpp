@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <stdexcept>
 
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.MacTheme.h"
 #include "ui/ribbon/zefRibbon.Page.h"
@@ -150,7 +150,7 @@ TZefRibbonPage* TZefRibbon::ActivePage() const {
 }
 
 TZefRibbonPage* TZefRibbon::PageByIndex(int32_t Index) const {
-  if (Index < 0 || Index >= PageCount()) throw std::out_of_range("Listenindex außerhalb des gültigen Bereichs");
+  if (Index < 0 || Index >= PageCount()) RaiseArgumentOutOfRange();
   return FVisiblePages[static_cast<size_t>(Index)];
 }
 
@@ -692,6 +692,33 @@ float TZefRibbon::TabWidth(const TZefRibbonPage* APage) const {
   return ZefRibbonEnsureRange(w, 76, 200);
 }
 
+namespace {
+// All tab rectangles in one pass (TabRect alone walks the earlier tabs each time).
+std::vector<TRectF> TabRectsOf(const TZefRibbon& ARibbon) {
+  std::vector<TRectF> rects;
+  const int32_t n = ARibbon.PageCount();
+  if (n == 0) return rects;
+  rects.reserve(static_cast<size_t>(n));
+  const TRectF first = ARibbon.TabRect(0);
+  float x = first.Left;
+  for (int32_t i = 0; i < n; ++i) {
+    const float w = ARibbon.TabWidth(ARibbon.PageByIndex(i));
+    rects.push_back({x, first.Top, x + w, first.Bottom});
+    x += w + 2;
+  }
+  return rects;
+}
+
+// The first enabled tab whose rectangle holds P, or −1.
+int32_t EnabledTabAt(const TZefRibbon& ARibbon, TPointF P) {
+  const std::vector<TRectF> rects = TabRectsOf(ARibbon);
+  for (size_t i = 0; i < rects.size(); ++i)
+    if (ARibbon.PageByIndex(static_cast<int32_t>(i))->TabEnabled() && Contains(rects[i], P))
+      return static_cast<int32_t>(i);
+  return -1;
+}
+}  // namespace
+
 TRectF TZefRibbon::TabRect(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= PageCount()) return {};
   const TRectF app = AppButtonRect();
@@ -934,9 +961,10 @@ void TZefRibbon::PaintTabs(TCanvas& ACanvas, TAlphaColor T, bool C) {
   const TAlphaColor a = EffectiveTabAccentColor();
   const bool darkFace = ZefRibbonColorLuminance(EffectiveFaceColor()) < 145;
   std::vector<std::string> collections;
+  const std::vector<TRectF> rects = TabRectsOf(*this);
   for (int32_t i = 0; i < PageCount(); ++i) {
     const TZefRibbonPage* page = FVisiblePages[static_cast<size_t>(i)];
-    const TRectF r = TabRect(i);
+    const TRectF r = rects[static_cast<size_t>(i)];
     const bool active = i == FActivePageIndex, hot = i == FHotPageIndex, enabled = page->TabEnabled();
     ACanvas.Fill.Kind = bkSolid;
     if (active && enabled && (darkFace || C)) {
@@ -1016,12 +1044,10 @@ bool TZefRibbon::IsHeaderDragArea(TPointF P) const {
 
 bool TZefRibbon::ActivateTabAt(TPointF P) {
   if (IsMacToolbarPresentation()) return false;
-  for (int32_t i = 0; i < PageCount(); ++i)
-    if (FVisiblePages[static_cast<size_t>(i)]->TabEnabled() && Contains(TabRect(i), P)) {
-      SetActivePageIndex(i);
-      return true;
-    }
-  return false;
+  const int32_t i = EnabledTabAt(*this, P);
+  if (i < 0) return false;
+  SetActivePageIndex(i);
+  return true;
 }
 
 // Comes before the second press of a double click, which it then makes MouseDown ignore.
@@ -1090,9 +1116,7 @@ void TZefRibbon::MouseMove(TShiftState AShift, float X, float Y) {
   }
   const TPointF p{X, Y};
   const TZefRibbonWindowButton b = FShowWindowButtons ? WindowButtonAt(p) : rwbNone;
-  int32_t hot = -1;
-  for (int32_t i = 0; i < PageCount() && hot < 0; ++i)
-    if (FVisiblePages[static_cast<size_t>(i)]->TabEnabled() && Contains(TabRect(i), p)) hot = i;
+  const int32_t hot = IsMacToolbarPresentation() ? -1 : EnabledTabAt(*this, p);
   if (b != FHotWindowButton || hot != FHotPageIndex) {
     FHotWindowButton = b;
     FHotPageIndex = hot;

@@ -47,7 +47,7 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   // ---- Pages ----
   TZefRibbonPage* ActivePage() const;
   int32_t PageCount() const { return static_cast<int32_t>(FVisiblePages.size()); }
-  // Throws std::out_of_range outside 0..PageCount-1.
+  // Raises EArgumentOutOfRangeException outside 0..PageCount-1.
   TZefRibbonPage* PageByIndex(int32_t Index) const;
   int32_t ActivePageIndex() const { return FActivePageIndex; }
   void SetActivePageIndex(int32_t AValue);
