@@ -63,7 +63,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // inline groups whose controls or services come later
       "help.", "edit.copy", "search.", "tool.", "color.",
       // handler groups
-      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "action.", "prepress.",
+      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "prepress.",
       "sign.", "page.", "invoice.", "doc."};
   return rows;
 }
@@ -104,6 +104,8 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdAttach(c.Name);
   else if (c.Group == "doc")
     CmdDoc(c.Name, c.Argument);
+  else if (c.Group == "action")
+    CmdActions(c.Name);
   UpdateTabCaptions();
   UpdateCommandStates();
 }
