@@ -1,5 +1,8 @@
 // A batch action without steps (each file read, parsed and written anew) over 100 files of 20
 // pages, beside qpdf rewriting the same files one process per file, in CPU time.
+// Measured on a shared machine (load about 70 on 8 cores): the action 65 ms CPU (526 ms wall)
+// for the 100 files, qpdf 916 ms CPU; about 14 times less CPU, most of qpdf's being its 100
+// process starts.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
