@@ -5,8 +5,7 @@
 #include "pdf/zefPdf.Redact.h"
 
 int32_t ZpSearchRedact(TzpDocument& ADoc, const std::vector<std::string>& ATerms, TpdfRedactPatterns APatterns) {
-  TpdfDocument* pdf = ADoc.Pdf();
-  if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  TpdfDocument* pdf = &zef::app::detail::PdfOf(ADoc);
   const std::vector<TpdfRedactArea> areas = PdfFindRedactAreas(pdf, ATerms, APatterns, false);
   if (areas.empty()) return 0;
   TzpChange change(ADoc);
@@ -15,8 +14,7 @@ int32_t ZpSearchRedact(TzpDocument& ADoc, const std::vector<std::string>& ATerms
 }
 
 std::string ZpSanitize(TzpDocument& ADoc) {
-  TpdfDocument* pdf = ADoc.Pdf();
-  if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  TpdfDocument* pdf = &zef::app::detail::PdfOf(ADoc);
   std::vector<std::string> removed;
   {
     TzpChange change(ADoc);

@@ -18,10 +18,7 @@ namespace {
 // A4 portrait in points: the page of a document that has none yet.
 const TpdfRect kA4 = TpdfRect::Create(0, 0, 595.28, 841.89);
 
-TpdfDocument& PdfOf(TzpDocument& ADoc) {
-  if (!ADoc.Pdf()) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
-  return *ADoc.Pdf();
-}
+using zef::app::detail::PdfOf;
 
 // A typed page number: decimal or "$" hexadecimal within 32 bits, as the run-time library's
 // StrToInt reads it; anything else raises its EConvertError.
@@ -37,6 +34,11 @@ std::string BareFileName(const std::string& APath) {
 }
 
 }  // namespace
+
+TpdfDocument& zef::app::detail::PdfOf(TzpDocument& ADoc) {
+  if (!ADoc.Pdf()) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  return *ADoc.Pdf();
+}
 
 void ZpRotatePages(TzpDocument& ADoc, const std::vector<int32_t>& APages, int32_t ADegrees) {
   TpdfDocument& pdf = PdfOf(ADoc);

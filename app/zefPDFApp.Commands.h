@@ -5,16 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "pdf/zefPdf.Annotations.h"
+#include "pdf/zefPdf.FormDesign.h"
 #include "platform/rtl/zefRtl.Sets.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TzpDocument;
+class TpdfDocument;
 class TpdfOutlineItem;
 enum TpdfRedactPattern : uint8_t;
 using TpdfRedactPatterns = TSet<TpdfRedactPattern>;
+
+namespace zef::app::detail {
+// The document's PDF; "Das Dokument enthält kein PDF." without one.
+TpdfDocument& PdfOf(TzpDocument& ADoc);
+}  // namespace zef::app::detail
 
 // --- Pages ---
 
@@ -96,3 +105,97 @@ TBytes ZpImagesToPdf(const std::vector<std::string>& AFiles);
 // A new PDF from pictures (by content), text files (.txt, .text, .log, .csv) and the office
 // and HTML formats; empty bytes for any other type.
 TBytes ZpConvertToPdf(const std::string& AFileName, const TBytes& AData);
+
+// --- Annotations and comments ---
+
+// Colour, line width and font size of new annotations.
+struct TzpAnnotStyle {
+  TpdfColor Color;
+  double Width = 1.5;
+  double FontSize = 11;
+  static TzpAnnotStyle Default() { return {TpdfColor::Create(0.85, 0.1, 0.1), 1.5, 11}; }
+};
+
+// Author of every annotation made through ZpWithAnnotator: USER at start-up, empty without.
+extern std::string ZpAnnotAuthor;
+
+using TzpAnnotRoutine = std::function<int32_t(TpdfAnnotator& AAnnotator)>;
+// Runs the routine on an annotator of the document (author ZpAnnotAuthor) as one undo step;
+// the annotator's fonts are written only when the routine returned normally. The routine's
+// result.
+int32_t ZpWithAnnotator(TzpDocument& ADoc, const TzpAnnotRoutine& ARoutine);
+
+// Each is one undo step; the adding ones return the new annotation's object number.
+int32_t ZpAddNote(TzpDocument& ADoc, int32_t APage, const TpdfPoint& APos, const std::string& AText,
+                  const TzpAnnotStyle& AStyle);
+int32_t ZpAddFreeText(TzpDocument& ADoc, int32_t APage, const TpdfRect& ARect, const std::string& AText,
+                      const TzpAnnotStyle& AStyle);
+int32_t ZpAddMarkup(TzpDocument& ADoc, int32_t APage, TpdfAnnotKind AKind, const std::vector<TpdfRect>& ALines,
+                    const TzpAnnotStyle& AStyle, const std::string& ASelectedText);
+int32_t ZpAddInk(TzpDocument& ADoc, int32_t APage, const std::vector<std::vector<TpdfPoint>>& AStrokes,
+                 const TzpAnnotStyle& AStyle);
+// Without fill.
+int32_t ZpAddShape(TzpDocument& ADoc, int32_t APage, const TpdfRect& ARect, bool AEllipse, const TzpAnnotStyle& AStyle);
+// Without arrow head.
+int32_t ZpAddLine(TzpDocument& ADoc, int32_t APage, const TpdfPoint& AFrom, const TpdfPoint& ATo,
+                  const TzpAnnotStyle& AStyle);
+int32_t ZpAddStamp(TzpDocument& ADoc, int32_t APage, const TpdfRect& ARect, const std::string& AText,
+                   const TzpAnnotStyle& AStyle);
+int32_t ZpAddPolygon(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfPoint>& APoints, bool AClosed, bool ACloud,
+                     const TzpAnnotStyle& AStyle);
+int32_t ZpAddDistance(TzpDocument& ADoc, int32_t APage, const TpdfPoint& AFrom, const TpdfPoint& ATo, double AFactor,
+                      const std::string& AUnit, const TzpAnnotStyle& AStyle);
+// Always the area variant.
+int32_t ZpAddAreaMeasure(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfPoint>& APoints, double AFactor,
+                         const std::string& AUnit, const TzpAnnotStyle& AStyle);
+// A 160 x 40 box centred vertically on the text position, right of it when the position is
+// not left of the anchor.
+int32_t ZpAddCallout(TzpDocument& ADoc, int32_t APage, const TpdfPoint& AAnchor, const TpdfPoint& ATextPos,
+                     const std::string& AText, const TzpAnnotStyle& AStyle);
+int32_t ZpAddCaret(TzpDocument& ADoc, int32_t APage, const TpdfPoint& APos, const std::string& AText,
+                   const TzpAnnotStyle& AStyle);
+int32_t ZpAddReplaceText(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ALines,
+                         const std::string& ANewText, const TzpAnnotStyle& AStyle);
+int32_t ZpAddReply(TzpDocument& ADoc, int32_t APage, int32_t ANum, const std::string& AText);
+int32_t ZpSetReviewState(TzpDocument& ADoc, int32_t APage, int32_t ANum, TpdfReviewState AState);
+void ZpDeleteAnnotation(TzpDocument& ADoc, int32_t APage, int32_t ANum);
+void ZpSetAnnotationText(TzpDocument& ADoc, int32_t APage, int32_t ANum, const std::string& AText);
+void ZpMoveAnnotation(TzpDocument& ADoc, int32_t APage, int32_t ANum, double ADX, double ADY);
+void ZpResizeAnnotation(TzpDocument& ADoc, int32_t APage, int32_t ANum, const TpdfRect& ARect);
+
+// The comments as XFDF naming the document's bare file name; reads only.
+TBytes ZpExportComments(TzpDocument& ADoc);
+// The number of comments recreated from the XFDF data.
+int32_t ZpImportComments(TzpDocument& ADoc, const TBytes& AData);
+// Draws the annotations' appearances into the pages and removes them; their number.
+int32_t ZpFlattenComments(TzpDocument& ADoc);
+
+// Farthest-point thinning: the points further than the tolerance from the chord of their
+// span survive, with the first and the last, in input order.
+std::vector<TpdfPoint> ZpSimplifyPoints(const std::vector<TpdfPoint>& APoints, double ATolerance);
+
+// --- Form fields ---
+
+// The message a form script left while accepting a value in ZpSetField; the caller clears it
+// before and shows it afterwards.
+extern std::string ZpFormMessage;
+
+// Sets the field of exactly that full name: check boxes ("true" in any case or "1" checks;
+// AToggle flips), radio groups by export value, choices by value, other fields through
+// their scripts, which may refuse the value with their message.
+void ZpSetField(TzpDocument& ADoc, const std::string& AName, const std::string& AValue, bool AToggle);
+// "Bitte einen Feldnamen angeben." for a blank name, before any change.
+void ZpAddFormField(TzpDocument& ADoc, const TpdfNewField& AField);
+void ZpDeleteFormField(TzpDocument& ADoc, const std::string& AName);
+// Renames first when the record names another field; an empty name keeps the current one.
+void ZpUpdateFormField(TzpDocument& ADoc, const std::string& ACurrentName, const TpdfNewField& AField);
+// Each full name once, in tree order.
+std::vector<std::string> ZpFormFieldNames(TzpDocument& ADoc);
+// Creates the fields detected on every page; how many.
+int32_t ZpDetectFormFields(TzpDocument& ADoc);
+void ZpSetFormTabOrder(TzpDocument& ADoc, TpdfTabOrder AOrder);
+TBytes ZpExportFormData(TzpDocument& ADoc, TpdfFormDataFormat AFormat, const std::string& ASourceFile);
+// Fills the fields named in FDF or XFDF data, then calculates; how many were filled.
+int32_t ZpImportFormData(TzpDocument& ADoc, const TBytes& AData);
+// Draws the visible widgets into the pages and removes the form.
+void ZpFlattenForm(TzpDocument& ADoc);

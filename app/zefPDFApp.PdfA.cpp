@@ -1,5 +1,6 @@
 #include "app/zefPDFApp.PdfA.h"
 
+#include "app/zefPDFApp.Commands.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "pdf/zefPdf.Document.h"
@@ -15,8 +16,7 @@ bool ZpPdfAFlavourOf(std::string_view AText, TpdfAFlavour& AFlavour) {
 }
 
 std::string ZpCheckPdfA(TzpDocument& ADoc, const TpdfAFlavour& AFlavour) {
-  TpdfDocument* pdf = ADoc.Pdf();
-  if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  TpdfDocument* pdf = &zef::app::detail::PdfOf(ADoc);
   // The header and trailer rules read file bytes, so the check runs on the saved form.
   auto copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc.Password());
   const std::vector<TpdfAIssue> issues = PdfValidateA(copy.get(), AFlavour);
@@ -27,8 +27,7 @@ std::string ZpCheckPdfA(TzpDocument& ADoc, const TpdfAFlavour& AFlavour) {
 }
 
 std::string ZpMakePdfA(TzpDocument& ADoc, const TpdfAFlavour& AFlavour) {
-  TpdfDocument* pdf = ADoc.Pdf();
-  if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  TpdfDocument* pdf = &zef::app::detail::PdfOf(ADoc);
   if (pdf->IsEncrypted())
     throw Exception(ZpTr("Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen."));
   std::vector<std::string> notes;

@@ -1,0 +1,57 @@
+// One tab of the ribbon: the tab's caption, glyph, image, shortcut badge, order, visibility and
+// enabled state, and the content area below the tabs, which is the page control itself. The
+// ribbon shows the active page and draws the tabs from these properties.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/fmx/zefFmx.Controls.h"
+
+class TZefRibbon;
+
+class TZefRibbonPage : public TControl {
+ public:
+  explicit TZefRibbonPage(TComponent* AOwner);
+  ~TZefRibbonPage() override;
+  const char* ClassName() const override { return "TZefRibbonPage"; }
+
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(std::string AValue);
+  const std::string& Glyph() const { return FGlyph; }
+  void SetGlyph(std::string AValue);
+  int32_t ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int32_t AValue);
+  const std::string& ShortCutHint() const { return FShortCutHint; }
+  void SetShortCutHint(std::string AValue);
+  bool TabEnabled() const { return FTabEnabled; }
+  void SetTabEnabled(bool AValue);
+  // Order among the ribbon's tabs; negative values come after the others.
+  int32_t TabIndex() const { return FTabIndex; }
+  void SetTabIndex(int32_t AValue);
+  bool TabVisible() const { return FTabVisible; }
+  void SetTabVisible(bool AValue);
+
+  // The first ribbon among the parents, or null.
+  TZefRibbon* Ribbon() const;
+  // Lays the content out for the current size.
+  void UpdateLayout();
+  // Lays out at once when the width changed since the last layout.
+  void EnsureLaidOut();
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+  // Repaints the ribbon after a tab property changed.
+  void TabChanged();
+  float FLastLaidOutHeight = 0;
+  float FLastLaidOutWidth = 0;
+
+ private:
+  std::string FCaption;
+  std::string FGlyph;
+  int32_t FImageIndex = -1;
+  std::string FShortCutHint;
+  bool FTabEnabled = true;
+  int32_t FTabIndex = -1;
+  bool FTabVisible = true;
+};
