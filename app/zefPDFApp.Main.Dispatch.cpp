@@ -16,6 +16,7 @@
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.PanelCommands.h"
 #include "app/zefPDFApp.Panels.h"
+#include "app/zefPDFApp.Panels.Search.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.ThemeApply.h"
 #include "app/zefPDFApp.Update.h"
@@ -61,9 +62,11 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // view
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
-      "help.", "edit.copy", "search.", "tool.", "color.",
+      "help.", "search.",
+      // tools whose operations come later ("tool:" + name asks for "tool.name")
+      "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field", "tool.sign", "tool.sigfield",
       // handler groups
-      "annot.", "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "prepress.",
+      "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "prepress.",
       "sign.", "page.", "invoice.", "doc."};
   return rows;
 }
@@ -72,7 +75,8 @@ const std::vector<std::string>& ZpUnavailableCommands() {
 const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
-      "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata"};
+      "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
+      "search.advanced", "search.index"};
   return rows;
 }
 
@@ -90,8 +94,10 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
   FCommandLog.push_back(ACommand);
   const TzpCommandParts c = ZpSplitCommand(ACommand);
   if (!KnownGroup(c.Group)) throw Exception(ZpTrFmt("Unbekannter Befehl \"%s\".", {ACommand}));
-  if (ZpCommandUnavailable(c.Group, c.Name))
-    throw Exception(ZpTrFmt("Befehl „%s“ ist in dieser Ausgabe nicht verfügbar.", {c.Group + "." + c.Name}));
+  // A tool is named by the argument: "tool:text" is held back as "tool.text".
+  const std::string name = c.Group == "tool" ? c.Argument : c.Name;
+  if (ZpCommandUnavailable(c.Group, name))
+    throw Exception(ZpTrFmt("Befehl „%s“ ist in dieser Ausgabe nicht verfügbar.", {c.Group + "." + name}));
   if (c.Group == "file")
     CmdFile(c.Name, c.Argument);
   else if (c.Group == "view")
@@ -104,6 +110,16 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdAttach(c.Name);
   else if (c.Group == "doc")
     CmdDoc(c.Name, c.Argument);
+  else if (c.Group == "tool")
+    CmdTool(c.Argument);
+  else if (c.Group == "color")
+    CmdColor(c.Argument);
+  else if (c.Group == "annot")
+    CmdAnnot(c.Name);
+  else if (c.Group == "search" && (c.Name == "advanced" || c.Name == "index")) {
+    ShowPanel("search");
+    if (auto* s = dynamic_cast<TzpSearchPanel*>(SidePanel("search"))) c.Name == "index" ? s->BuildIndex() : s->RunSearch();
+  }
   else if (c.Group == "action")
     CmdActions(c.Name);
   UpdateTabCaptions();
@@ -295,4 +311,6 @@ void TzpMainForm::CmdEdit(const std::string& AName) {
     CurrentDocument()->Undo();
   else if (AName == "redo")
     CurrentDocument()->Redo();
+  else if (AName == "copy")
+    CopySelection();
 }

@@ -74,6 +74,7 @@ void TzpMainForm::FormCreate() {
   FCloseTimer->SetInterval(1);
   FCloseTimer->OnTimer = [this](TClockTimer*) { Guarded([this] { CloseTimerTick(); }); };
   FHost = std::make_unique<TzpMainHost>(this);
+  LoadAnnotSettings();
   SetCaption("zefPDF");
   SetBounds(Left(), Top(), 1200, 800);
   OnCloseQuery = [this](TCommonCustomForm*, bool& can) { FormCloseQuery(can); };
@@ -244,6 +245,7 @@ void TzpMainForm::ActivateTab(TzpDocTab* ATab) {
   RefreshPanels(false);
   UpdateStatus();
   UpdateCommandStates();
+  UpdateToolButtons();
 }
 
 void TzpMainForm::CloseTab(TzpDocTab* ATab) {

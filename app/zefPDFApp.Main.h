@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/zefPDFApp.Commands.h"
+#include "app/zefPDFApp.PageViewTools.h"
 #include "app/zefPDFApp.Panels.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -122,6 +124,25 @@ class TzpMainForm : public TForm {
   // The help topic of the user's place in the window.
   std::string ContextHelpTopic();
 
+  // Annotation tools, colours and comments.
+  void SetTool(TzpTool ATool);
+  // Checks the ribbon's button of the active view's tool, and only that one.
+  void UpdateToolButtons();
+  // The ribbon registers each tool button by tool name with the setter of its check mark.
+  void RegisterToolButton(const std::string& AName, std::function<void(bool)> ASetChecked);
+  // Colour of new annotations; light colours also become the highlight colour. Both are stored.
+  void SetAnnotColor(const TpdfColor& AColor);
+  const TzpAnnotStyle& AnnotStyle() const { return FStyle; }
+  const TpdfColor& HighlightColor() const { return FHighlight; }
+  // Shows the annotation colour on the ribbon's colour button.
+  std::function<void(const TpdfColor& AColor)> OnAnnotColorChange;
+  // One PDF point in the unit of "measure.unit", times the drawing scale.
+  static double MeasureFactor();
+  // Opens only web and mail links.
+  void OpenLink(const std::string& AUrl);
+  // A closable report panel "text_" + number beside the documents.
+  void ShowTextPanel(const std::string& ACaption, const std::string& AText);
+
   // Start arguments.
   void HandleStartArgs(const std::vector<std::string>& AArgs);
   void ArgumentsReceived(const std::vector<std::string>& AArgs);
@@ -179,6 +200,24 @@ class TzpMainForm : public TForm {
   void CmdAttach(const std::string& AName);
   void CmdDoc(const std::string& AName, const std::string& AArgument);
   void CmdActions(const std::string& AName);
+  void CmdTool(const std::string& AName);
+  void CmdColor(const std::string& AName);
+  void CmdAnnot(const std::string& AName);
+  void CmdComments(const std::string& AName);
+  void EditAnnotation();
+  void DeleteAnnotation();
+  void CopySelection();
+  void SelectedAnnotation(int32_t& APage, int32_t& ANum);
+  void LoadAnnotSettings();
+
+  // Page view events.
+  void WireView(TzpPageView* AView);
+  void ViewGesture(TzpPageView* ASender, const TzpToolGesture& AGesture);
+  void AnnotMoved(int32_t APage, int32_t ANum, double ADX, double ADY);
+  void AnnotResized(int32_t APage, int32_t ANum, const TpdfRect& ARect);
+  void LinkClicked(const TpdfDestination& ADest, const std::string& AUri);
+  void MediaClicked(int32_t APage, int32_t ANum);
+  void FieldClicked(const std::string& AName, const std::string& AValue, bool AToggle);
 
   // Layout.
   void BuildDockPanels();
@@ -219,6 +258,9 @@ class TzpMainForm : public TForm {
   std::unique_ptr<std::vector<std::string>> FStartupOpened;
   std::string FStartupFinish;
   std::string FSplitId;
+  TzpAnnotStyle FStyle = TzpAnnotStyle::Default();
+  TpdfColor FHighlight = TpdfColor::Yellow();
+  std::vector<std::pair<std::string, std::function<void(bool)>>> FToolButtons;
 };
 
 namespace zef::app::detail {
@@ -234,6 +276,14 @@ bool MainSaveFile(const std::string& AProposal, std::string& AFileName);
 
 // True when a display (or a Qt platform chosen by QT_QPA_PLATFORM) can show the window.
 bool ZpDisplayAvailable();
+
+// Conventions of the command dialogs: a yes/no row offers ZpTr("Nein") and ZpTr("Ja") and
+// means yes exactly for ZpTr("Ja"); typed numbers fall back to a default when they are none,
+// and decimals may be typed with a comma.
+std::vector<std::string> ZpYesNoChoices();
+bool ZpIsYes(const std::string& AValue);
+int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault);
+double ZpTypedDecimal(const std::string& AText, double ADefault);
 
 // The one main window while it exists, else null.
 TzpMainForm* ZpMainForm();

@@ -12,6 +12,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.ScrollBar.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 
 namespace {
 constexpr float kBarSize = 10;
@@ -42,13 +43,16 @@ TzpPageView::TzpPageView(TComponent* AOwner) : TControl(AOwner) {
   FBox->SetCanFocus(true);
   FBox->OnPaint = [this](TControl*, TCanvas& C, const TRectF&) { BoxDraw(C); };
   FBox->OnMouseDown = [this](TControl*, TMouseButton B, TShiftState S, float X, float Y) {
-    if (B == mbLeft) BoxMouseDown(S, X, Y);
+    if (B != mbLeft) return;
+    BoxMouseDown(S, X, Y);
+    if (S & ssDouble) BoxDblClick();
   };
-  FBox->OnMouseMove = [this](TControl*, TShiftState, float X, float Y) { BoxMouseMove(X, Y); };
+  FBox->OnMouseMove = [this](TControl*, TShiftState S, float X, float Y) { BoxMouseMove(S, X, Y); };
   FBox->OnMouseUp = [this](TControl*, TMouseButton B, TShiftState, float, float) {
     if (B == mbLeft) BoxMouseUp();
   };
   FBox->OnMouseWheel = [this](TControl*, TShiftState S, int32_t D, bool& H) { BoxMouseWheel(S, D, H); };
+  FBox->SetCursor(crIBeam);
   FTimer = new TTimer(this);
   FTimer->SetEnabled(false);
   FTimer->SetInterval(10);
@@ -77,6 +81,23 @@ void TzpPageView::SetDocument(TzpDocument* ADoc) {
 void TzpPageView::DocumentChanged() {
   FCache.Clear();
   FLayoutVersion = -1;
+  FAnnotCache.clear();
+  CommitFieldEdit(false);
+  // The selection stays on an annotation the change kept (a move or resize of its own).
+  if (FSelAnnotNum >= 0) {
+    bool kept = false;
+    if (FDoc && FDoc->Pdf() && FSelAnnotPage < FDoc->Pdf()->PageCount())
+      for (const TpdfAnnotation& a : PageAnnotations(FSelAnnotPage))
+        if (a.Num == FSelAnnotNum) {
+          FSelAnnotRect = a.Rect;
+          kept = true;
+        }
+    if (!kept) {
+      FSelAnnotPage = FSelAnnotNum = -1;
+      FDragImage = nullptr;
+      FDropPending = false;
+    }
+  }
   if (FSel.PageIndex >= 0 && (!FDoc || !FDoc->Pdf() || FSel.PageIndex >= FDoc->Pdf()->PageCount()))
     FSel.PageIndex = -1;
   UpdateLayout();
@@ -189,6 +210,7 @@ void TzpPageView::ScrollBy(float DX, float DY) {
 
 void TzpPageView::ScrollChanged() {
   if (FUpdating) return;
+  CommitFieldEdit(true);
   UpdateCurrentPage();
   Invalidate();
   EnableTimer();
@@ -309,6 +331,8 @@ void TzpPageView::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift
   const bool ctrl = (AShift & ssCtrl) != 0;
   switch (AKey) {
     case vk::Escape:
+      FInk.clear();
+      ClearAnnotSelection();
       ClearSelection();
       break;
     case vk::PageUp:
@@ -345,6 +369,7 @@ void TzpPageView::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift
 
 void TzpPageView::BoxMouseWheel(TShiftState AShift, int32_t ADelta, bool& AHandled) {
   AHandled = true;
+  CommitFieldEdit(true);
   if (AShift & ssCtrl) {
     if (ADelta >= 1) ZoomIn();
     else ZoomOut();
@@ -488,6 +513,7 @@ void TzpPageView::BoxDraw(TCanvas& ACanvas) {
     if (FSel.PageIndex >= 0) s.SelRects = SelectionLines();
   }
   ZpPaintPageView(ACanvas, s);
+  if (FDoc) PaintTools(ACanvas);
 }
 
 // ---- text selection and search
@@ -524,54 +550,15 @@ void TzpPageView::ClearSelection() {
   if (OnSelectionChange) OnSelectionChange(this);
 }
 
-void TzpPageView::BoxMouseDown(TShiftState AShift, float X, float Y) {
-  if (!FDoc) return;
-  UpdateLayout();
-  const TPointF s = ScrollOffset();
-  const TPointF c{X + s.X, Y + s.Y};
-  FDown = true;
-  FDownPage = ZpPageAt(FPages, c, false);
-  FSelAnchor = -1;
-  if (FDownPage < 0) return;
-  TpdfPageText* t = PageTextOf(FDownPage);
-  if (!t) return;
-  if ((AShift & ssShift) && FSel.PageIndex == FDownPage) {
-    FSelAnchor = FSel.A;
-  } else {
-    FSelAnchor = ZpCharIndexAt(*t, ZpContentToPdf(FPages[static_cast<size_t>(FDownPage)], c));
-    FSel.PageIndex = -1;
-  }
-  Invalidate();
-}
-
-void TzpPageView::BoxMouseMove(float X, float Y) {
-  if (!FDown || FDownPage < 0 || FSelAnchor < 0) return;
-  const TzpPageInfo& info = FPages[static_cast<size_t>(FDownPage)];
-  const TPointF s = ScrollOffset();
-  // The pointer counts as on the press page even when it leaves it.
-  const TPointF c{std::clamp(X + s.X, info.Rect.Left, info.Rect.Right),
-                  std::clamp(Y + s.Y, info.Rect.Top, info.Rect.Bottom)};
-  TpdfPageText* t = PageTextOf(FDownPage);
-  if (!t) return;
-  const int32_t i = ZpCharIndexAt(*t, ZpContentToPdf(info, c));
-  if (i < 0) return;
-  FSel = {FDownPage, std::min(FSelAnchor, i), std::max(FSelAnchor, i)};
-  Invalidate();
-}
-
-void TzpPageView::BoxMouseUp() {
-  if (!FDown) return;
-  FDown = false;
-  if (FSel.PageIndex >= 0 && FSel.A == FSel.B) FSel.PageIndex = -1;
-  Invalidate();
-  if (OnSelectionChange) OnSelectionChange(this);
-}
-
 void TzpPageView::TestPointer(int32_t AAction, float X, float Y) {
   switch (AAction) {
-    case 0: BoxMouseDown(0, X, Y); break;
-    case 1: BoxMouseMove(X, Y); break;
+    case 0: BoxMouseDown(ssLeft, X, Y); break;
+    case 1: BoxMouseMove(ssLeft, X, Y); break;
     case 2: BoxMouseUp(); break;
+    case 3: BoxMouseDown(ssLeft | ssCtrl, X, Y); break;
+    case 4: BoxMouseMove(ssLeft | ssCtrl, X, Y); break;
+    case 5: BoxMouseMove(ssLeft | ssShift, X, Y); break;
+    case 6: BoxMouseUp(); break;
     default: break;
   }
 }

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "app/zefPDFApp.PageViewCore.h"
+#include "app/zefPDFApp.PageViewTools.h"
+#include "pdf/zefPdf.Forms.h"
 #include "app/zefPDFApp.Theme.h"
 #include "platform/fmx/zefFmx.Controls.h"
 
 class TzpDocument;
 class TPaintBox;
+class TEdit;
 class TScrollBar;
 class TTimer;
 struct TpdfDestination;
@@ -89,14 +92,46 @@ class TzpPageView : public TControl {
   bool HasSelection() const { return FSel.PageIndex >= 0; }
   std::vector<TpdfRect> SelectionLines();
   int32_t SelectionPage() const { return FSel.PageIndex; }
-  // Self-test pointer input in view pixels: 0 press, 1 move, 2 release.
+  // Self-test pointer input in view pixels: 0 press, 1 move, 2 release, 3 press and 4 move
+  // with Ctrl held; 5 and 6 move and release with Shift held.
   void TestPointer(int32_t AAction, float X, float Y);
+  // The double click of the primary button, as the paint box reports it.
+  void TestDoubleClick() { BoxDblClick(); }
   TPaintBox* Box() const { return FBox; }
   TAlphaColor Background() const { return FBackground; }
+
+  // Tools and annotations.
+  TzpTool Tool() const { return FTool; }
+  void SetTool(TzpTool AValue);
+  // Ctrl (Cmd) with the primary button pans with every tool.
+  bool CtrlPans() const { return FCtrlPans; }
+  void SetCtrlPans(bool AValue) { FCtrlPans = AValue; }
+  void ClearAnnotSelection();
+  int32_t SelectedAnnotPage() const { return FSelAnnotPage; }
+  int32_t SelectedAnnotNum() const { return FSelAnnotNum; }
+  const TpdfRect& SelectedAnnotRect() const { return FSelAnnotRect; }
+  // The cut-out of the selected annotation follows the pointer, or waits at its new place
+  // until the page is rendered again.
+  bool DragImageActive();
+  // The one-line field editor, null until a field was first edited; FieldEditorKey hands it
+  // Return or Escape as its key handler would get them.
+  TEdit* FieldEditor() const { return FEditor; }
+  const std::string& EditedField() const { return FEditField; }
+  void FieldEditorKey(uint16_t AKey);
+  // Commits an open field edit; ANotify reports it through OnField.
+  void CommitFieldEdit(bool ANotify);
 
   TNotify OnPageChange;
   TNotify OnZoomChange;
   TNotify OnSelectionChange;
+  std::function<void(TzpPageView* Sender, const TzpToolGesture& AGesture)> OnGesture;
+  std::function<void(TzpPageView* Sender, int32_t APage, int32_t ANum)> OnAnnotEdit;
+  std::function<void(TzpPageView* Sender, int32_t APage, int32_t ANum, double ADX, double ADY)> OnAnnotMove;
+  std::function<void(TzpPageView* Sender, int32_t APage, int32_t ANum, const TpdfRect& ARect)> OnAnnotResize;
+  std::function<void(TzpPageView* Sender, const TpdfDestination& ADest, const std::string& AUri)> OnLink;
+  std::function<void(TzpPageView* Sender, int32_t APage, int32_t ANum)> OnMedia;
+  std::function<void(TzpPageView* Sender, const std::string& AName, const std::string& AValue, bool AToggle)>
+      OnField;
 
  protected:
   void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) override;
@@ -120,8 +155,24 @@ class TzpPageView : public TControl {
   uint64_t Now() const;
   void BoxDraw(TCanvas& ACanvas);
   void BoxMouseDown(TShiftState AShift, float X, float Y);
-  void BoxMouseMove(float X, float Y);
+  void BoxMouseMove(TShiftState AShift, float X, float Y);
   void BoxMouseUp();
+  void BoxDblClick();
+  void UpdateHoverCursor(TShiftState AShift, const TPointF& P);
+  void ReleaseTool();
+  void Report(const TzpToolGesture& AGesture);
+  TpdfPoint ContentToPdf(int32_t APage, const TPointF& P) const;
+  const std::vector<TpdfAnnotation>& PageAnnotations(int32_t APage);
+  bool AnnotAt(int32_t APage, const TpdfPoint& P, TpdfAnnotation& AAnnot);
+  bool MovableAnnotAt(int32_t APage, const TpdfPoint& P, TpdfAnnotation& AAnnot);
+  const std::vector<TpdfField>& FormFields();
+  bool FieldAt(int32_t APage, const TpdfPoint& P, TpdfField& AField, TpdfWidget& AWidget);
+  bool SelectPress(int32_t APage, const TpdfPoint& P);
+  void SelectAnnot(int32_t APage, const TpdfAnnotation& AAnnot);
+  TRectF SelAnnotContentRect() const;
+  int32_t HandleAt(const TPointF& P) const;
+  void OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWidget);
+  void PaintTools(TCanvas& ACanvas);
   void BoxMouseWheel(TShiftState AShift, int32_t ADelta, bool& AHandled);
   void SetScrollValues(double AHorz, double AVert);
   void ShowCurrentHit();
@@ -158,4 +209,31 @@ class TzpPageView : public TControl {
   bool FRelayout = false;
   TTickSource FTicks;
   float FTestScreenScale = 0;
+
+  TzpTool FTool = ztSelect;
+  bool FCtrlPans = true;
+  bool FPanning = false;
+  TPointF FDownPos, FCurPos;  // content pixels
+  TPointF FPanStart;          // view pixels
+  std::vector<TPointF> FInk;  // content pixels of the stroke being drawn
+  int32_t FInkPage = -1;
+  int32_t FSelAnnotPage = -1;
+  int32_t FSelAnnotNum = -1;
+  TpdfRect FSelAnnotRect;
+  bool FSelAnnotSizable = false;
+  bool FAnnotDrag = false;
+  TPointF FAnnotDragDelta;
+  ISkImage FDragImage;
+  TRectF FDragRect;
+  int32_t FDragPage = -1;
+  TPointF FDropDelta;
+  bool FDropPending = false;
+  bool FAnnotResize = false;
+  int32_t FResizeHandle = -1;
+  TRectF FResizeRect;
+  std::map<int32_t, std::vector<TpdfAnnotation>> FAnnotCache;
+  std::vector<TpdfField> FFields;
+  int32_t FFieldsVersion = -1;
+  TEdit* FEditor = nullptr;  // owned by the paint box
+  std::string FEditField;
 };

@@ -62,9 +62,15 @@ std::unique_ptr<TpdfDict> BorderStyle(double AWidth) {
 }
 
 // Coordinates that are not finite would loop or write unreadable numbers.
+// Beyond this a whole number written as an integer no longer fits the 64-bit integers of
+// other readers (qpdf refuses the object).
+constexpr double kMaxCoordinate = 1e18;
+
 void CheckFinite(std::initializer_list<double> AValues) {
-  for (double v : AValues)
+  for (double v : AValues) {
     if (!std::isfinite(v)) throw EpdfError("Anmerkung: Koordinaten müssen endliche Zahlen sein.");
+    if (std::fabs(v) > kMaxCoordinate) throw EpdfError("Anmerkung: Koordinaten liegen weit außerhalb der Seite.");
+  }
 }
 void CheckFinite(const TpdfRect& R) { CheckFinite({R.Left, R.Bottom, R.Right, R.Top}); }
 void CheckFinite(const std::vector<TpdfPoint>& APoints) {

@@ -120,6 +120,7 @@ void TFmxObject::BringToFront() {
   auto& c = FParent->FChildren;
   c.erase(std::remove(c.begin(), c.end(), this), c.end());
   c.push_back(this);
+  if (auto* ctl = dynamic_cast<TControl*>(this); ctl && ctl->FWidget) ctl->FWidget->raise();
   FParent->ChildrenChanged();
 }
 
@@ -128,6 +129,7 @@ void TFmxObject::SendToBack() {
   auto& c = FParent->FChildren;
   c.erase(std::remove(c.begin(), c.end(), this), c.end());
   c.insert(c.begin(), this);
+  if (auto* ctl = dynamic_cast<TControl*>(this); ctl && ctl->FWidget) ctl->FWidget->lower();
   FParent->ChildrenChanged();
 }
 
@@ -263,9 +265,11 @@ QWidget* TControl::Widget() {
     QWidget* parentWidget = nullptr;
     if (auto* pc = dynamic_cast<TControl*>(Parent())) parentWidget = pc->ContentWidget();
     else if (auto* pf = dynamic_cast<TCommonCustomForm*>(Parent())) parentWidget = pf->Widget();
+    // Creating the parent's widget creates its children's, this one's included.
+    if (FWidget) return FWidget;
     FWidget = CreateWidget(parentWidget);
     if (!dynamic_cast<TFmxPaintWidget*>(FWidget)) FmxRouteNativeKeys(*this, *FWidget);
-    FWidget->setToolTip(QString::fromStdString(FHint));
+    ApplyToolTip();
     FWidget->setEnabled(FEnabled);
     FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, MouseTransparent(*this));
     if (FCursor != crDefault) FWidget->setCursor(QtCursor(FCursor));
@@ -449,7 +453,16 @@ void TControl::SetScale(TPointF AScale) {
 
 void TControl::SetHint(std::string AHint) {
   FHint = std::move(AHint);
-  if (FWidget) FWidget->setToolTip(QString::fromStdString(FHint));
+  ApplyToolTip();
+}
+
+void TControl::SetShowHint(bool AShowHint) {
+  FShowHint = AShowHint;
+  ApplyToolTip();
+}
+
+void TControl::ApplyToolTip() {
+  if (FWidget) FWidget->setToolTip(FShowHint ? QString::fromStdString(FHint) : QString());
 }
 
 void TControl::Repaint() {

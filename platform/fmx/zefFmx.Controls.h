@@ -70,9 +70,12 @@ class TFmxObject : public TComponent {
   int32_t IndexOfChild(const TFmxObject* AChild) const;
   void AddObject(TFmxObject* AChild) { AChild->SetParent(this); }
   void RemoveObject(TFmxObject* AChild);
-  // Moves this object to the end (front) or start (back) of its parent's children.
+  // Moves this object to the end (front) or start (back) of its parent's children; a control's
+  // widget is raised above (lowered below) every sibling widget, standard Qt controls included.
   void BringToFront();
   void SendToBack();
+  // Free text of the application (ribbon buttons keep their command here).
+  std::string TagString;
 
  protected:
   // Frees the children now (destructors that must free them before their own resources).
@@ -161,6 +164,9 @@ class TControl : public TFmxObject {
   void SetClipChildren(bool v) { FClipChildren = v; }
   const std::string& Hint() const { return FHint; }
   void SetHint(std::string AHint);
+  // The hint shows as the widget's tooltip while this is on.
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool AShowHint);
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor ACursor);
   // Keyboard focus: only controls that can be focused take it.
@@ -245,12 +251,14 @@ class TControl : public TFmxObject {
   void ParentChanged() override;
   void ApplyGeometry();
   friend class TFmxPaintWidget;
+  friend class TFmxObject;
   friend class TCommonCustomForm;
   friend void FmxAlignChildren(TFmxObject&, const TRectF&, const TRectF&);
 
  private:
   void ApplyGeometryTree();
   void ApplyOpacityTree();
+  void ApplyToolTip();
   void ParentRealign();
   TRectF FBounds;
   TAlignLayout FAlign = TAlignLayout::None;
@@ -262,6 +270,7 @@ class TControl : public TFmxObject {
   TPointF FScale{1, 1};
   bool FClipChildren = false;
   std::string FHint;
+  bool FShowHint = true;
   TCursor FCursor = crDefault;
   bool FCanFocus = false;
   bool FAutoCapture = false;

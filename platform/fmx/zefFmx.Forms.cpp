@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QVariant>
@@ -81,6 +82,15 @@ class TFmxFormWidget : public QWidget {
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     FForm->Close();
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!FForm->OnMouseDown) return e->ignore();
+    TShiftState shift = 0;
+    if (e->modifiers() & Qt::ShiftModifier) shift |= ssShift;
+    if (e->modifiers() & Qt::ControlModifier) shift |= ssCtrl;
+    if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
+    const TMouseButton b = e->button() == Qt::RightButton ? mbRight : e->button() == Qt::MiddleButton ? mbMiddle : mbLeft;
+    FForm->OnMouseDown(FForm, b, shift, static_cast<float>(e->position().x()), static_cast<float>(e->position().y()));
   }
   void keyPressEvent(QKeyEvent* e) override {
     TShiftState shift = 0;

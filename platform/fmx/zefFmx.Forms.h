@@ -69,6 +69,8 @@ class TCommonCustomForm : public TFmxObject {
   std::function<void(TCommonCustomForm*)> OnActivate;
   // Key presses of the form: clear AKey (and AKeyChar) to swallow them.
   std::function<void(TCommonCustomForm*, uint16_t& AKey, char32_t& AKeyChar, TShiftState)> OnKeyDown;
+  // Presses on the client area that no control took, in client coordinates.
+  std::function<void(TCommonCustomForm*, TMouseButton, TShiftState, float X, float Y)> OnMouseDown;
 
   // Places the aligned controls of the client area again.
   void Realign();

@@ -114,12 +114,14 @@ void TCanvas::DrawPath(const ISkPath& APath, float AOpacity) {
   FCanvas->DrawPath(APath, StrokePaint(AOpacity));
 }
 
-void TCanvas::DrawBitmap(const TBitmap& ABitmap, const TRectF& ASrc, const TRectF& ADst, float AOpacity) {
+void TCanvas::DrawBitmap(const TBitmap& ABitmap, const TRectF& ASrc, const TRectF& ADst, float AOpacity,
+                         bool AHighSpeed) {
   ISkImage img = ABitmap.Image();
   if (!img || ADst.IsEmpty()) return;
   TSkPaint p;
   p.SetAlphaF(std::clamp(AOpacity, 0.0f, 1.0f));
-  FCanvas->DrawImageRect(img, ASrc, ADst, {TSkFilterMode::Linear, TSkMipmapMode::None}, &p);
+  const TSkFilterMode filter = AHighSpeed ? TSkFilterMode::Nearest : TSkFilterMode::Linear;
+  FCanvas->DrawImageRect(img, ASrc, ADst, {filter, TSkMipmapMode::None}, &p);
 }
 
 void TCanvas::DrawRect(const TRectF& ARect, float AXRadius, float AYRadius, float AOpacity) {

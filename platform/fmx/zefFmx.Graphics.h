@@ -105,8 +105,10 @@ class TCanvas {
   void DrawPath(const TPathData& APath, float AOpacity);
   void FillPath(const ISkPath& APath, float AOpacity);
   void DrawPath(const ISkPath& APath, float AOpacity);
-  // Draws the source rectangle of the bitmap scaled into the destination.
-  void DrawBitmap(const TBitmap& ABitmap, const TRectF& ASrc, const TRectF& ADst, float AOpacity);
+  // Draws the source rectangle of the bitmap scaled into the destination; AHighSpeed takes the
+  // nearest pixel instead of smoothing (sharp icons on whole device pixels).
+  void DrawBitmap(const TBitmap& ABitmap, const TRectF& ASrc, const TRectF& ADst, float AOpacity,
+                  bool AHighSpeed = false);
   void FillEllipse(const TRectF& ARect, float AOpacity);
   void DrawEllipse(const TRectF& ARect, float AOpacity);
   void DrawLine(TPointF A, TPointF B, float AOpacity);

@@ -118,6 +118,10 @@ void TEdit::UpdateWidget() {
 
 std::string TEdit::Text() const { return FText; }
 
+void TEdit::SelectAll() { static_cast<QLineEdit*>(Widget())->selectAll(); }
+
+std::string TEdit::SelectedText() { return S(static_cast<QLineEdit*>(Widget())->selectedText()); }
+
 void TEdit::SetText(std::string AText) {
   if (AText == FText) return;
   FText = std::move(AText);

@@ -62,6 +62,10 @@ class TEdit : public TControl {
   // The grey hint shown while the edit is empty.
   const std::string& TextPrompt() const { return FPrompt; }
   void SetTextPrompt(std::string APrompt);
+  // Selects the whole text, as a user's select-all does.
+  void SelectAll();
+  // The selected part of the text; empty without a selection.
+  std::string SelectedText();
   bool Password = false;
   // The user can select and copy but not change the text.
   bool ReadOnly = false;

@@ -8,6 +8,7 @@
 
 #include "platform/fmx/zefFmx.Controls.h"
 
+class TClockTimer;
 class TZefRibbon;
 
 class TZefRibbonPage : public TControl {
@@ -38,9 +39,19 @@ class TZefRibbonPage : public TControl {
   void UpdateLayout();
   // Lays out at once when the width changed since the last layout.
   void EnsureLaidOut();
+  // 6 plus, per group shown, its preferred width and 2.
+  float ContentWidth() const;
+  // The page never scrolls: groups that do not fit are hidden by priority instead.
+  bool NeedsScrolling() const { return false; }
+  void ScrollBy(float ADelta);
+  float ScrollOffset() const { return FScrollOffset; }
+  // The one-shot timer of the deferred layout (32 ms, disabled when idle).
+  TClockTimer* DeferredLayoutTimer() const { return FDeferredLayoutTimer; }
 
  protected:
   void Paint(TCanvas& ACanvas) override;
+  void ChildrenChanged() override;
+  void Resized() override;
   // Repaints the ribbon after a tab property changed.
   void TabChanged();
   float FLastLaidOutHeight = 0;
@@ -54,4 +65,7 @@ class TZefRibbonPage : public TControl {
   bool FTabEnabled = true;
   int32_t FTabIndex = -1;
   bool FTabVisible = true;
+  TClockTimer* FDeferredLayoutTimer = nullptr;  // owned (component of the page)
+  float FScrollOffset = 0;
+  bool FLayingOut = false;
 };

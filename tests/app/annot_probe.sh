@@ -1,0 +1,65 @@
+#!/bin/sh
+# Runs inside Xvfb under openbox: opens a.pdf with the rectangle tool chosen, drags a rectangle
+# with the mouse, double-clicks it (its text dialog opens, Escape closes it), saves with Ctrl+S
+# and quits. Prints one result line per step.
+# Usage: annot_probe.sh PROGRAM WORKDIR
+prog=$1
+work=$2
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
+# Waits for a window whose title matches; bounded (about 30 s), prints its id.
+window() {
+  i=0
+  while [ $i -lt 300 ]; do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+    if [ -n "$w" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# Waits until the process has ended, then prints its exit code.
+ended() {
+  i=0
+  while [ $i -lt 100 ] && kill -0 $1 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+  kill -0 $1 2>/dev/null && kill $1
+  wait $1
+  echo "exit $?"
+}
+
+"$prog" --sprache=de --befehl=tool:rect "$work/a.pdf" > "$work/run.log" 2>&1 &
+pid=$!
+main=$(window "^a\.pdf – ") && echo "window 1"
+xdotool windowactivate --sync "$main"
+# The start command runs four seconds after the start.
+sleep 5
+eval "$(xdotool getwindowgeometry --shell "$main")"
+x0=$((X + WIDTH / 2 - 60))
+y0=$((Y + HEIGHT / 2 - 40))
+xdotool mousemove --sync $x0 $y0 mousedown 1
+xdotool mousemove --sync $((x0 + 40)) $((y0 + 30))
+xdotool mousemove --sync $((x0 + 120)) $((y0 + 80)) mouseup 1
+sleep 0.5
+xdotool windowactivate --sync "$main" key ctrl+s
+sleep 1
+xdotool windowactivate --sync "$main" key ctrl+q
+ended $pid
+
+# Opened again with the select tool, a double click on the rectangle opens its text.
+"$prog" --sprache=de "$work/a.pdf" > "$work/run2.log" 2>&1 &
+pid=$!
+main=$(window "^a\.pdf – ") && echo "window-again 1"
+xdotool windowactivate --sync "$main"
+sleep 1
+xdotool mousemove --sync $((x0 + 60)) $((y0 + 40)) click --repeat 2 --delay 80 1
+dlg=$(window "^Anmerkung$") && echo "dialog 1"
+[ -n "$dlg" ] && xdotool windowactivate --sync "$dlg" key Escape
+sleep 0.3
+xdotool windowactivate --sync "$main" key ctrl+q
+ended $pid
