@@ -16,6 +16,7 @@
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.PanelCommands.h"
 #include "app/zefPDFApp.Panels.h"
+#include "app/zefPDFApp.Panels.Search.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.ThemeApply.h"
 #include "app/zefPDFApp.Update.h"
@@ -65,7 +66,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // tools whose operations come later ("tool:" + name asks for "tool.name")
       "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field",
       // handler groups
-      "media.", "attach.", "outline.", "tags.", "layout.", "action.", "prepress.",
+      "media.", "attach.", "outline.", "tags.", "layout.", "prepress.",
       "page.", "invoice.", "doc."};
   return rows;
 }
@@ -75,7 +76,7 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
-      "doc.encrypt",     "doc.decrypt",      "doc.certencrypt"};
+      "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index"};
   return rows;
 }
 
@@ -121,6 +122,12 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdColor(c.Argument);
   else if (c.Group == "annot")
     CmdAnnot(c.Name);
+  else if (c.Group == "search" && (c.Name == "advanced" || c.Name == "index")) {
+    ShowPanel("search");
+    if (auto* s = dynamic_cast<TzpSearchPanel*>(SidePanel("search"))) c.Name == "index" ? s->BuildIndex() : s->RunSearch();
+  }
+  else if (c.Group == "action")
+    CmdActions(c.Name);
   UpdateTabCaptions();
   UpdateCommandStates();
 }

@@ -216,6 +216,7 @@ class TzpMainForm : public TForm {
   void TrustSigner(TzpDocument& ADoc);
   // The tab's signature line, verified offline once per document version.
   void UpdateSigSummary(TzpDocTab& ATab);
+  void CmdActions(const std::string& AName);
   void CmdTool(const std::string& AName);
   void CmdColor(const std::string& AName);
   void CmdAnnot(const std::string& AName);
