@@ -8,6 +8,7 @@
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.InvoiceReport.h"
+#include "app/zefPDFApp.LearnShare.h"
 #include "app/zefPDFApp.Ocr.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
@@ -107,6 +108,18 @@ int ZpCliInvoices() {
   int valid = 0, total = 0;
   ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total)));
   return valid == total ? 0 : 1;
+}
+
+// "--lerndaten-teilen" and "--lerndaten-abholen": the report of the run; failures of the
+// service are report lines, so both always end with 0.
+int ZpCliLearnShare() {
+  ZpCliOut(Trim(ZpLearnShareRun()));
+  return 0;
+}
+
+int ZpCliLearnFetch() {
+  ZpCliOut(Trim(ZpLearnFetchShared()));
+  return 0;
 }
 
 // "--optimieren": a smaller copy (image resolution default 150 dpi, JPEG quality 75).
@@ -311,7 +324,7 @@ const std::vector<TCommand>& Commands() {
       {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},
       {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},
-      {"--lerndaten-teilen", ZpCliUnavailable}, {"--lerndaten-abholen", ZpCliUnavailable},
+      {"--lerndaten-teilen", ZpCliLearnShare}, {"--lerndaten-abholen", ZpCliLearnFetch},
       {"--help", ZpCliHelp},
   };
   return kCommands;
