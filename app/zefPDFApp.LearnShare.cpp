@@ -18,6 +18,7 @@
 #include "pdf/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Http.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
@@ -146,17 +147,6 @@ TWorkers& W() {
 
 // ---------------------------------------------------------------------------------------------
 
-std::string HexOf(const TBytes& ABytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(ABytes.size() * 2);
-  for (uint8_t b : ABytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
 std::string TextOf(const TBytes& ABytes) { return std::string(ABytes.begin(), ABytes.end()); }
 
 // Steps shared by both artefact kinds: key, algorithm, decoding, size, digest and signature.
@@ -182,7 +172,7 @@ bool CheckArtifact(const TJsonValue* AArtifact, const std::string& AKeyId, const
     AMessage = "Größe passt nicht";
     return false;
   }
-  ADigest = HexOf(PdfHash(haSha256, ABytes));
+  ADigest = BytesToHex(PdfHash(haSha256, ABytes));
   if (!SameText(ADigest, ZpLearnJsonStr(AArtifact, "sha256"))) {
     AMessage = "SHA-256 passt nicht";
     return false;
@@ -222,7 +212,7 @@ std::string NewContributionId() {
   for (uint8_t& x : b) x = static_cast<uint8_t>(rd());
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
-  const std::string hex = HexOf(TBytes(b, b + 16));
+  const std::string hex = BytesToHex(TBytes(b, b + 16));
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
          hex.substr(20);
 }

@@ -14,6 +14,7 @@
 #include "pdf/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Hash.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ struct TFixture {
     Keys = {Base64Encode(ReadAllBytes(Dir + "/k.der")), "bench-base-key-00000001", "", "bench-shrd-key-00000001",
             "zeflearn-shared-delta/1", "zefai"};
     zef::app::detail::SetLearnShareKeysForTests(&Keys);
-    TBytes digest = PdfHash(haSha256, data);
-    std::string hex;
-    for (uint8_t b : digest) hex += IntToHex(b, 2);
+    const std::string hex = BytesToHex(PdfHash(haSha256, data));
     Artifact = TJsonValue::Object();
     Artifact.Add("key_id", TJsonValue::String(Keys.BaseKeyId));
     Artifact.Add("signature_algorithm", TJsonValue::String("ecdsa-p256-sha256-der"));

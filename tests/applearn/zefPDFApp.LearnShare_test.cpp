@@ -14,6 +14,8 @@
 #include "learn/zefLearn.Model.h"
 #include "pdf/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
@@ -53,12 +55,6 @@ std::string SeedJson(const std::string& AVersion, int32_t ASteps = 4, const std:
     json.replace(at + 8, end - at - 8, AName);
   }
   return json;
-}
-
-std::string Hex(const TBytes& ABytes) {
-  std::string out;
-  for (uint8_t b : ABytes) out += IntToHex(b, 2);
-  return LowerCase(out);
 }
 
 // The signing key, its SubjectPublicKeyInfo and the service's TLS certificates, made once.
@@ -104,7 +100,7 @@ struct TArtifact {
     a.Add("signature_algorithm", TJsonValue::String(Algorithm));
     a.Add("artifact_base64", TJsonValue::String(Base64.empty() ? Base64Encode(zef::test::ToBytes(Data)) : Base64));
     a.Add("size", TJsonValue::Integer(Size >= 0 ? Size : static_cast<int64_t>(Data.size())));
-    a.Add("sha256", TJsonValue::String(Sha.empty() ? Hex(PdfHash(haSha256, zef::test::ToBytes(Data))) : Sha));
+    a.Add("sha256", TJsonValue::String(Sha.empty() ? BytesToHex(PdfHash(haSha256, zef::test::ToBytes(Data))) : Sha));
     a.Add("signature", TJsonValue::String(Signature.empty() ? Sign(Data) : Signature));
     if (!FeatureVersion.empty()) a.Add("feature_version", TJsonValue::String(FeatureVersion));
     return JsonToString(a);
@@ -250,7 +246,7 @@ TEST_F(LearnShare, BaseArtefactsPassEveryCheckOrAreRefusedWithTheirLine) {
 
   // Adopted with its digest in capitals; the same again, and an older one after a newer, not.
   TArtifact first = Base("parteien/zefai-1");
-  first.Sha = UpperCase(Hex(PdfHash(haSha256, zef::test::ToBytes(first.Data))));
+  first.Sha = UpperCase(BytesToHex(PdfHash(haSha256, zef::test::ToBytes(first.Data))));
   const std::string firstJson = first.Json();
   Answer("{\"/v1/base-model\":" + Available(firstJson) + "}");
   EXPECT_EQ(ZpLearnFetchBaseModel("parteien"), "parteien: Grundmodell parteien/zefai-1 von zefAI übernommen");
@@ -430,4 +426,28 @@ TEST_F(LearnShare, BackgroundThreadsRunOnTheirDelaysAndShutdownJoinsThem) {
   EXPECT_EQ(LearnShareThreadsStartedForTests(), 2);
 }
 
+}  // namespace
+
+namespace {
+TEST(LearnShareClock, FetchIsDueAfterTwentyFourWholeHours) {
+  Settings();
+  TDateTime now = 0;
+  ASSERT_TRUE(TryISO8601ToDate("2026-03-10T12:00:00Z", now));
+  SetClock(now);
+  struct TCase {
+    const char* Last;
+    bool Due;
+  } cases[] = {
+      {"", true}, {"gestern", true}, {"2026-03-09T12:00:01Z", false}, {"2026-03-09T12:00:00Z", true},
+      {"2026-03-10T13:00:00+02:00", false}, {"2026-03-11T12:00:00Z", false},
+  };
+  for (const TCase& c : cases) {
+    ZpSettings().SetString("lernen.abholen.zuletzt", c.Last);
+    EXPECT_EQ(ZpLearnFetchDue(), c.Due) << c.Last;
+  }
+  ZpSettings().SetString("lernen.teilen.zuletzt", "");
+  EXPECT_EQ(ZpLearnShareStatus(), "noch nicht geteilt");
+  ClearClock();
+  ZpSettings().SetString("lernen.abholen.zuletzt", "");
+}
 }  // namespace
