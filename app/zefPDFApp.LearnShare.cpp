@@ -53,7 +53,7 @@ std::atomic<bool> GOlderServer{false};
 
 std::mutex GMirrorLock;
 std::map<std::string, std::string, std::less<>> GMirror;
-constexpr const char* kMirrored[] = {"lernen.dienst", "lernen.teilen", "lernen.teilen.belege", "lernen.teilen.zuletzt",
+constexpr const char* kMirrored[] = {"lernen.aktiv", "lernen.dienst", "lernen.teilen", "lernen.teilen.belege", "lernen.teilen.zuletzt",
                                      "lernen.abholen.zuletzt"};
 
 void RefreshMirror() {
@@ -67,6 +67,12 @@ std::string Get(const std::string& AKey) {
   std::lock_guard<std::mutex> g(GMirrorLock);
   auto it = GMirror.find(AKey);
   return it == GMirror.end() ? std::string() : it->second;
+}
+
+// ZpLearnEnabled, readable from any thread.
+bool LearningOn() {
+  const std::string v = Get("lernen.aktiv");
+  return v.empty() || v == "1";
 }
 
 void Put(const std::string& AKey, const std::string& AValue) {
@@ -523,14 +529,14 @@ std::string ZpLearnFetchSharedModel(const std::string& AName) {
 }
 
 std::string ZpLearnFetchBaseModels() {
-  if (!ZpLearnEnabled()) return std::string(kLearningOff) + "\n";
+  if (!LearningOn()) return std::string(kLearningOff) + "\n";
   TRunFlag run(GFetchRunning);
   if (!run.Taken()) return std::string(kFetchBusy) + "\n";
   return BaseLines();
 }
 
 std::string ZpLearnFetchShared() {
-  if (!ZpLearnEnabled()) return std::string(kLearningOff) + "\n";
+  if (!LearningOn()) return std::string(kLearningOff) + "\n";
   TRunFlag run(GFetchRunning);
   if (!run.Taken()) return std::string(kFetchBusy) + "\n";
   GOlderServer = false;
@@ -546,7 +552,7 @@ std::string ZpLearnFetchShared() {
 bool ZpLearnFetchDue() { return DayPassed("lernen.abholen.zuletzt"); }
 
 void ZpLearnFetchDaily() {
-  if (!ZpLearnEnabled()) return;
+  if (!LearningOn()) return;
   TWorkers& w = W();
   {
     std::lock_guard<std::mutex> g(w.Lock);
@@ -613,8 +619,12 @@ std::string ZpLearnShareModel(const std::string& AName, const std::string& AFall
   std::string indices, values;
   int32_t count = 0;
   double norm = 0;
-  if (!ZlBuildDelta(base, model, 262144, indices, values, count, norm, 9.9))
-    return Format("%s: keine Änderung gegenüber dem Grundmodell", {AName});
+  try {
+    if (!ZlBuildDelta(base, model, 262144, indices, values, count, norm, 9.9))
+      return Format("%s: keine Änderung gegenüber dem Grundmodell", {AName});
+  } catch (const std::exception&) {
+    return Format("%s: Modell nicht verfügbar", {AName});
+  }
   const int32_t samples = std::min(examples, 5000);
   TJsonValue body = Body();
   body.Add("contribution_id", TJsonValue::String(NewContributionId()));
@@ -695,7 +705,7 @@ std::string ZpLearnShareRun() {
   if (!ZpLearnRequest("status", std::move(body), status, error))
     return "Der Lerndatendienst ist nicht erreichbar (" + error + ").\n";
   std::vector<std::string> lines;
-  if (ZpLearnEnabled()) lines.push_back(Trim(ZpLearnFetchShared()));
+  if (LearningOn()) lines.push_back(Trim(ZpLearnFetchShared()));
   const bool accepting = ZpLearnJsonBool(&status, "accepting");
   lines.push_back(Format("Teilnahme: %s, Dienst nimmt Beiträge an: %s, Vorlagenstand: %d",
                          {share ? "an" : "aus", accepting ? "True" : "False",
@@ -719,7 +729,7 @@ std::string ZpLearnShareRun() {
 
 void ZpLearnShareAfterExport() {
   Put("lernen.teilen.belege", std::to_string(static_cast<int64_t>(IntOfText(Get("lernen.teilen.belege"))) + 1));
-  if (!ZpLearnShareEnabled() || !ZpLearnEnabled() || !DayPassed("lernen.teilen.zuletzt")) return;
+  if (!ZpLearnShareEnabled() || !LearningOn() || !DayPassed("lernen.teilen.zuletzt")) return;
   TWorkers& w = W();
   w.Start([&w] {
     if (w.Wait(w.AfterExport)) ZpLearnShareRun();

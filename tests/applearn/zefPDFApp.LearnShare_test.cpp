@@ -406,11 +406,12 @@ TEST_F(LearnShare, BackgroundThreadsRunOnTheirDelaysAndShutdownJoinsThem) {
   Answer(R"({"/v1/status":[{"body":{"accepting":false}}],"/v1/model":[{"body":{"version":0}}],
              "/v1/base-model":[{"body":{"version":0}}]})");
   SetLearnShareDelaysForTests(std::chrono::milliseconds(0), std::chrono::hours(1), std::chrono::milliseconds(0));
-  ZpLearnFetchDaily();
-  ZpLearnFetchDaily();
+  ZpLearnOpenStore();
   Settings().SetString("lernen.teilen", "1");
   ZpLearnShareAfterExport();
   EXPECT_EQ(Settings().GetString("lernen.teilen.belege", ""), "1");
+  ZpLearnFetchDaily();
+  ZpLearnFetchDaily();
   // Both runs go out, then the daily thread waits its hour and the export thread has ended.
   for (int i = 0; i < 500 && Jq("[.[] | select(.path == \"/v1/status\")] | length") != "1"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
