@@ -11,6 +11,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.InvoiceCapture.h"
 #include "app/zefPDFApp.InvoiceReport.h"
+#include "app/zefPDFApp.LearnShare.h"
 #include "app/zefPDFApp.Ocr.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
@@ -155,6 +156,18 @@ int ZpCliCapture() {
   WriteAllBytes(output, result.Bytes);
   ZpCliOut("geschrieben: " + output);
   ZpCliOut(Trim(result.Report));
+  return 0;
+}
+
+// "--lerndaten-teilen" and "--lerndaten-abholen": the report of the run; failures of the
+// service are report lines, so both always end with 0.
+int ZpCliLearnShare() {
+  ZpCliOut(Trim(ZpLearnShareRun()));
+  return 0;
+}
+
+int ZpCliLearnFetch() {
+  ZpCliOut(Trim(ZpLearnFetchShared()));
   return 0;
 }
 
@@ -406,6 +419,8 @@ const std::vector<TCommand>& Commands() {
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},
       {"--erfassen", ZpCliCapture},     {"--hilfefrage", ZpCliUnavailable},
       {"--lerndaten-teilen", ZpCliUnavailable}, {"--lerndaten-abholen", ZpCliUnavailable},
+      {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},
+      {"--lerndaten-teilen", ZpCliLearnShare}, {"--lerndaten-abholen", ZpCliLearnFetch},
       {"--help", ZpCliHelp},
   };
   return kCommands;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.LearnShare.h"
 #include "app/zefPDFApp.Modules.h"
 #include "app/zefPDFApp.Settings.h"
 #include "einvoice/zefEInvoice.Learn.h"
@@ -513,6 +514,8 @@ void ZpLearnReset() {
 }
 
 void ZpLearnShutdown() {
+  // The exchange threads reach the store: they end first.
+  ZpLearnShareShutdown();
   TState& s = S();
   s.ShutDown = true;
   {
@@ -591,6 +594,21 @@ void ZpLearnSetZefAiSha(const std::string& AName, const std::string& ASha) {
   std::lock_guard<std::recursive_mutex> g(S().Lock);
   ZpLearnOpenStore();
   if (S().Store) S().Store->SetMeta(AName + ".zefai.sha256", LowerCase(ASha));
+}
+
+std::string ZpLearnZefAiHistory(const std::string& AName) {
+  std::lock_guard<std::recursive_mutex> g(S().Lock);
+  ZpLearnOpenStore();
+  return S().Store ? S().Store->GetMeta(AName + ".zefai.verlauf", "") : std::string();
+}
+
+void ZpLearnAddZefAiHistory(const std::string& AName, const std::string& AVersion, const std::string& ASha) {
+  std::lock_guard<std::recursive_mutex> g(S().Lock);
+  ZpLearnOpenStore();
+  if (!S().Store) return;
+  std::string history = S().Store->GetMeta(AName + ".zefai.verlauf", "");
+  history += AVersion + "\t" + LowerCase(ASha) + "\n";
+  S().Store->SetMeta(AName + ".zefai.verlauf", history);
 }
 
 namespace {

@@ -66,6 +66,9 @@ std::string ZpLearnZefAiDocument(const std::string& AName);
 std::string ZpLearnZefAiVersion(const std::string& AName);
 std::string ZpLearnZefAiSha(const std::string& AName);
 void ZpLearnSetZefAiSha(const std::string& AName, const std::string& ASha);
+// Every base adopted for the model so far, one "feature version<TAB>digest" line each.
+std::string ZpLearnZefAiHistory(const std::string& AName);
+void ZpLearnAddZefAiHistory(const std::string& AName, const std::string& AVersion, const std::string& ASha);
 bool ZpLearnAdoptBaseModel(const std::string& AName, const std::string& AJson, const std::string& AVersion,
                            std::string& AError);
 bool ZpLearnAdoptShared(const std::string& AName, const std::string& AJson, int32_t AVersion, std::string& AError);

@@ -15,6 +15,7 @@
 #include "app/zefPDFApp.Help.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Instance.h"
+#include "app/zefPDFApp.LearnShare.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
@@ -103,6 +104,7 @@ void TzpMainForm::StartupChecks() {
   // The usage terms are asked for only when the legal texts require an acceptance; the checks
   // of the application services join here as they are built.
   TraceStep("StartupChecks");
+  ZpLearnFetchDaily();
 }
 
 void TzpMainForm::FinishStartup() {
