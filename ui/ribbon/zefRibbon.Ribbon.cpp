@@ -9,6 +9,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.MacTheme.h"
+#include "ui/ribbon/zefRibbon.MacToolbar.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 
 namespace {
@@ -36,7 +37,11 @@ constexpr TZefRibbonWindowButton kHitOrder[] = {rwbClose, rwbMaximize, rwbMinimi
 }  // namespace
 
 TZefRibbonCompanionFactories& ZefRibbonCompanionFactories() {
-  static TZefRibbonCompanionFactories factories;
+  static TZefRibbonCompanionFactories factories = [] {
+    TZefRibbonCompanionFactories f;
+    f.MacToolbar = ZefRibbonCreateMacToolbar;
+    return f;
+  }();
   return factories;
 }
 
