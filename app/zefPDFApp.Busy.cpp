@@ -12,6 +12,7 @@
 #include "app/zefPDFApp.Theme.h"
 #include "pdf/zefPdf.Progress.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
@@ -29,6 +30,8 @@ std::string GLastTitle;
 std::string GLastText;
 std::atomic<int32_t> GMaxPercent{0};
 std::atomic<bool> GVisible{false};  // read from the worker too
+std::atomic<bool> GCancelable{false};
+std::atomic<bool> GCancelled{false};
 std::atomic<std::thread::id> GWorker{std::thread::id()};
 std::function<int64_t()> GClock;
 std::mutex GStepLock;  // keeps a step from racing the panel's destruction
@@ -150,6 +153,11 @@ TzpBusyDialog::TzpBusyDialog(const std::string& ATitle) {
   FBar->Stroke.Kind = bkNone;
   FBar->XRadius = FBar->YRadius = 3;
   FBar->SetParent(FTrack);
+  FCancel = new TButton(FForm.get());
+  FCancel->SetText(ZpTr("Abbrechen"));
+  FCancel->SetVisible(false);
+  FCancel->OnClick = [](TControl*) { GCancelled = true; };
+  FCancel->SetParent(FForm.get());
   LayoutControls();
   ++GShownCount;
   GLastTitle = ATitle;
@@ -172,6 +180,7 @@ void TzpBusyDialog::LayoutControls() {
   FStatus->SetBounds(20, 48, 280, 20);
   FTime->SetBounds(300, 48, 80, 20);
   FTrack->SetBounds(20, 82, 360, 8);
+  FCancel->SetBounds(280, 98, 100, 24);
 }
 
 void TzpBusyDialog::Step(int32_t ADone, int32_t ATotal, const std::string& AText) {
@@ -216,6 +225,7 @@ void TzpBusyDialog::Pump(bool AForce) {
     FBar->SetBounds(x, 0, seg, h);
   }
   FStatus->SetText(GLastText);
+  if (GCancelable && !FCancel->Visible()) FCancel->SetVisible(true);
   FTime->SetText(Format("%d:%.2d", {now / 60000, (now / 1000) % 60}));
   if (AForce) FForm->Invalidate();
   Application().ProcessMessages();
@@ -232,6 +242,8 @@ void ZpBusy(const std::string& ATitle, const std::function<void()>& AWork, bool 
   }
   GActive = 1;
   GMaxPercent = 0;
+  GCancelable = false;
+  GCancelled = false;
   const TpdfProgressProc saved = PdfProgressHook;
   struct TRestore {
     const TpdfProgressProc& Saved;
@@ -259,6 +271,9 @@ void ZpBusy(const std::string& ATitle, const std::function<void()>& AWork, bool 
 }
 
 void ZpBusyStep(int32_t ADone, int32_t ATotal, const std::string& AText) { StepCurrent(ADone, ATotal, AText); }
+
+void ZpBusyAllowCancel() { GCancelable = true; }
+bool ZpBusyCancelled() { return GCancelled; }
 
 bool ZpBusyActive() { return GActive.load() > 0; }
 bool ZpBusyDialogVisible() { return GVisible; }

@@ -1,6 +1,7 @@
 // Long work under the busy panel: a modal progress panel over the main window while the work
 // runs on a worker thread and the main thread keeps the user interface painted. An exception
-// of the work reaches the caller on the main thread. There is no cancellation.
+// of the work reaches the caller on the main thread. Work that can stop early offers a cancel
+// button (ZpBusyAllowCancel) and asks ZpBusyCancelled between its steps.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 class TForm;
+class TButton;
 class TLabel;
 class TRectangle;
 
@@ -33,6 +35,8 @@ class TzpBusyDialog {
   TRectangle* Cover() const { return FCover.get(); }
   TLabel* StatusLabel() const { return FStatus; }
   TLabel* TimeLabel() const { return FTime; }
+  // Hidden until the work allows cancelling.
+  TButton* CancelButton() const { return FCancel; }
 
  private:
   void LayoutControls();
@@ -40,6 +44,7 @@ class TzpBusyDialog {
   TLabel* FTitle = nullptr;   // owned by FForm
   TLabel* FStatus = nullptr;  // owned by FForm
   TLabel* FTime = nullptr;    // owned by FForm
+  TButton* FCancel = nullptr;  // owned by FForm
   TRectangle* FTrack = nullptr;  // owned by FForm
   TRectangle* FBar = nullptr;    // owned by FForm
   std::unique_ptr<TRectangle> FCover;
@@ -57,6 +62,10 @@ void ZpBusy(const std::string& ATitle, const std::function<void()>& AWork, bool 
             const std::function<void()>& AAfter = nullptr);
 // Progress with a step text ("Datei 1 von 2"); any thread; dropped when no panel is open.
 void ZpBusyStep(int32_t ADone, int32_t ATotal, const std::string& AText);
+// Shows "Abbrechen" on the open panel; any thread. ZpBusyCancelled is true once the user pressed
+// it; both are reset when the next busy run starts.
+void ZpBusyAllowCancel();
+bool ZpBusyCancelled();
 
 bool ZpBusyActive();
 bool ZpBusyDialogVisible();

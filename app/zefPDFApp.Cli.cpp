@@ -7,6 +7,7 @@
 #include "app/zefPDFApp.Commands.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.InvoiceCapture.h"
 #include "app/zefPDFApp.InvoiceReport.h"
 #include "app/zefPDFApp.Ocr.h"
 #include "einvoice/zefEInvoice.Model.h"
@@ -107,6 +108,49 @@ int ZpCliInvoices() {
   int valid = 0, total = 0;
   ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total)));
   return valid == total ? 0 : 1;
+}
+
+// "--erfassen": recognises an ordinary PDF invoice; a .json output gets the draft with the
+// number of open errors, any other output the exported e-invoice when nothing blocks it.
+int ZpCliCapture() {
+  const std::string input = ZpCliArg(1), output = ZpCliArg(2);
+  if (input.empty() || output.empty()) {
+    ZpCliOut("Aufruf: --erfassen <rechnung.pdf> <ausgabe.json|.xml|.pdf> [--ziel=ubl|cii|zugferd]");
+    return 2;
+  }
+  const std::string wanted = LowerCase(ZpCliOption("ziel"));
+  const size_t dot = output.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : output.substr(dot);
+  TeiTarget target = SameText(ext, ".pdf") ? etZugferd : etXRechnungUbl;
+  if (wanted == "cii")
+    target = etXRechnungCii;
+  else if (wanted == "zugferd")
+    target = etZugferd;
+
+  const TBytes data = ReadAllBytes(input);
+  std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(data, "");
+  std::unique_ptr<TeiDocumentLayout> layout;
+  std::string note;
+  std::unique_ptr<TeiExtractedInvoice> draft = ZpCaptureInvoice(pdf.get(), input, layout, note);
+  if (!note.empty()) ZpCliOut(note);
+  static const char* const kSeverity[] = {"Fehler", "Warnung", "Hinweis"};
+  int32_t errors = 0;
+  for (const TeiIssue& issue : draft->Issues(target)) {
+    ZpCliOut(std::string(kSeverity[issue.Severity]) + ": " + ZpIssueText(issue));
+    errors += issue.Severity == isError;
+  }
+  if (SameText(ext, ".json")) {
+    const std::string json = draft->SaveToString();
+    WriteAllBytes(output, TBytes(json.begin(), json.end()));
+    ZpCliOut(Format("geschrieben: %s (%d Fehler offen)", {output, errors}));
+    return 0;
+  }
+  draft->Confirmed = true;
+  const TzpCaptureResult result = ZpExportCapturedInvoice(*draft, target, data, "");
+  WriteAllBytes(output, result.Bytes);
+  ZpCliOut("geschrieben: " + output);
+  ZpCliOut(Trim(result.Report));
+  return 0;
 }
 
 // "--optimieren": a smaller copy (image resolution default 150 dpi, JPEG quality 75).
@@ -310,7 +354,7 @@ const std::vector<TCommand>& Commands() {
       {"--ocr", ZpCliOcr},                  {"--rechnungen", ZpCliInvoices},
       {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},
-      {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},
+      {"--erfassen", ZpCliCapture},     {"--hilfefrage", ZpCliUnavailable},
       {"--lerndaten-teilen", ZpCliUnavailable}, {"--lerndaten-abholen", ZpCliUnavailable},
       {"--help", ZpCliHelp},
   };

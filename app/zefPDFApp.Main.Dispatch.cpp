@@ -16,6 +16,7 @@
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.PanelCommands.h"
 #include "app/zefPDFApp.Panels.h"
+#include "app/zefPDFApp.Panels.Search.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.ThemeApply.h"
 #include "app/zefPDFApp.Update.h"
@@ -74,7 +75,8 @@ const std::vector<std::string>& ZpUnavailableCommands() {
 const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
-      "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata"};
+      "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
+      "search.advanced", "search.index"};
   return rows;
 }
 
@@ -114,6 +116,10 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdColor(c.Argument);
   else if (c.Group == "annot")
     CmdAnnot(c.Name);
+  else if (c.Group == "search" && (c.Name == "advanced" || c.Name == "index")) {
+    ShowPanel("search");
+    if (auto* s = dynamic_cast<TzpSearchPanel*>(SidePanel("search"))) c.Name == "index" ? s->BuildIndex() : s->RunSearch();
+  }
   UpdateTabCaptions();
   UpdateCommandStates();
 }

@@ -6,6 +6,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Panels.h"
+#include "app/zefPDFApp.Panels.Search.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.Theme.h"
@@ -20,7 +21,7 @@ template <class T>
 TzpPanel* Make(TComponent* AOwner, TzpHost* AHost) {
   return new T(AOwner, AHost);
 }
-// The output preview and search panels join this table as they land.
+// The output preview panel joins this table as it lands.
 struct TzpSideRow {
   const char* Id;
   std::string Caption;
@@ -31,6 +32,7 @@ std::vector<TzpSideRow> SidePanelRows() {
           {"outline", ZpTr("Lesezeichen"), &Make<TzpOutlinePanel>},
           {"tags", ZpTr("Tags"), &Make<TzpTagsPanel>},
           {"layers", ZpTr("Ebenen"), &Make<TzpLayersPanel>},
+          {"search", ZpTr("Suche"), &Make<TzpSearchPanel>},
           {"attachments", ZpTr("Anhänge"), &Make<TzpAttachPanel>},
           {"annotations", ZpTr("Kommentare"), &Make<TzpAnnotPanel>},
           {"invoice", ZpTr("E-Rechnung"), &Make<TzpInvoicePanel>},

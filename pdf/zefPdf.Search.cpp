@@ -18,6 +18,7 @@
 #include "pdf/zefPdf.Errors.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Outline.h"
+#include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace fs = std::filesystem;
@@ -133,16 +134,27 @@ bool IsUpperLetter(char16_t C) {
   return u_charType(C) == U_UPPERCASE_LETTER;
 }
 
-// The fold of one source unit with the options, appended to AOut (the per-unit form of
-// PdfFoldText, without an allocation for the common cases).
+// The fold of one source unit with the options, appended to AOut: the per-unit form of
+// PdfFoldText without an allocation. A single unit's full lower case equals its simple one
+// except for U+0130, which goes the long way.
 void FoldUnitInto(char16_t C, bool ACaseSensitive, bool AIgnoreAccents, std::u16string& AOut) {
   if (C < 0x80) {
     if (!ACaseSensitive && C >= u'A' && C <= u'Z') C = static_cast<char16_t>(C + 32);
     AOut += C;
     return;
   }
-  std::u16string one(1, C);
-  AOut += PdfFoldText(one, ACaseSensitive, AIgnoreAccents);
+  if (C == 0x130 || (C >= 0xD800 && C <= 0xDFFF)) {
+    AOut += PdfFoldText(std::u16string_view(&C, 1), ACaseSensitive, AIgnoreAccents);
+    return;
+  }
+  if (!ACaseSensitive) C = static_cast<char16_t>(u_tolower(C));
+  if (!AIgnoreAccents) {
+    AOut += C;
+  } else if (ACaseSensitive && IsUpperLetter(C)) {
+    AOut += PdfFoldText(std::u16string_view(&C, 1), true, true);
+  } else {
+    AppendFold(C, AOut);
+  }
 }
 
 }  // namespace
@@ -229,7 +241,7 @@ bool FitsIndexLine(const std::string& AName) {
 
 // A name from the index file that stays inside the folder: relative and without "..".
 bool SafeRelativeName(const std::string& AName) {
-  if (AName.empty() || AName.front() == '/') return false;
+  if (AName.empty() || AName.front() == '/' || AName.find('\0') != std::string::npos) return false;
   size_t pos = 0;
   while (pos <= AName.size()) {
     size_t slash = AName.find('/', pos);
@@ -238,20 +250,6 @@ bool SafeRelativeName(const std::string& AName) {
     pos = slash + 1;
   }
   return true;
-}
-
-std::vector<std::string> SplitTabs(std::string_view ALine) {
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (true) {
-    size_t tab = ALine.find('\t', pos);
-    if (tab == std::string_view::npos) {
-      parts.emplace_back(ALine.substr(pos));
-      return parts;
-    }
-    parts.emplace_back(ALine.substr(pos, tab - pos));
-    pos = tab + 1;
-  }
 }
 
 int64_t ParseDecimal(std::string_view AText) {
@@ -300,9 +298,10 @@ std::string TpdfSearchIndex::DefaultFileName(const std::string& AFolder) {
   return JoinPath(AFolder, ".zefpdf-index");
 }
 
-void TpdfSearchIndex::RemoveFile(int32_t AFileIndex) {
+void TpdfSearchIndex::RemoveFiles(const std::unordered_set<int32_t>& AFileIndices) {
+  if (AFileIndices.empty()) return;
   for (auto& [word, postings] : FWords)
-    std::erase_if(postings, [AFileIndex](int64_t p) { return (p >> kPageBits) == AFileIndex; });
+    std::erase_if(postings, [&](int64_t p) { return AFileIndices.count(static_cast<int32_t>(p >> kPageBits)) > 0; });
 }
 
 void TpdfSearchIndex::IndexDocument(int32_t AFileIndex, TpdfDocument* ADocument) {
@@ -329,18 +328,44 @@ int32_t TpdfSearchIndex::Update(const TpdfSearchProgress& AProgress) {
     throw EFOpenError("Ordner nicht gefunden: " + FFolder);
   std::vector<std::string> found = PdfFindPdfFiles(FFolder, true);
 
-  for (int32_t i = static_cast<int32_t>(FFiles.size()) - 1; i >= 0; --i) {
-    if (FFiles[i].empty()) continue;
-    if (!fs::is_regular_file(JoinPath(FFolder, FFiles[i]), ec)) {
-      RemoveFile(i);
-      FFiles[i].clear();
-      FStamps[i].clear();
-    }
-  }
-
+  // What the walk found is what exists: names from the index file are never probed themselves.
+  struct TFound {
+    std::string Rel, Stamp;
+    int32_t Slot = -1;
+  };
+  std::vector<TFound> items(found.size());
   std::unordered_map<std::string, int32_t> slotOf;
   for (int32_t i = 0; i < static_cast<int32_t>(FFiles.size()); ++i)
     if (!FFiles[i].empty()) slotOf[FFiles[i]] = i;
+  std::vector<bool> present(FFiles.size(), false);
+  for (size_t i = 0; i < found.size(); ++i) {
+    TFound& f = items[i];
+    f.Rel = Relative(FFolder, found[i]);
+    if (auto it = slotOf.find(f.Rel); it != slotOf.end()) {
+      f.Slot = it->second;
+      present[static_cast<size_t>(f.Slot)] = true;
+    }
+  }
+  // Vanished and changed files lose their postings in one pass over the dictionary. A changed
+  // file keeps its old stamp until it has been read, so a cancelled run reads it next time.
+  std::unordered_set<int32_t> stale;
+  for (int32_t i = static_cast<int32_t>(FFiles.size()) - 1; i >= 0; --i) {
+    if (FFiles[i].empty() || present[static_cast<size_t>(i)]) continue;
+    stale.insert(i);
+    slotOf.erase(FFiles[i]);
+    FFiles[i].clear();
+    FStamps[i].clear();
+  }
+  for (size_t i = 0; i < found.size(); ++i) {
+    TFound& f = items[i];
+    try {
+      f.Stamp = PdfFileStamp(found[i]);
+    } catch (const std::exception&) {
+      continue;  // gone since the walk; the next update sees it vanished
+    }
+    if (f.Slot >= 0 && FStamps[f.Slot] != f.Stamp) stale.insert(f.Slot);
+  }
+  RemoveFiles(stale);
 
   int32_t readAnew = 0;
   int32_t count = static_cast<int32_t>(found.size());
@@ -351,25 +376,13 @@ int32_t TpdfSearchIndex::Update(const TpdfSearchProgress& AProgress) {
       AProgress(path, i, count, cancel);
       if (cancel) break;
     }
-    std::string rel = Relative(FFolder, path);
-    if (!FitsIndexLine(rel)) continue;  // the line format cannot hold the name
-    std::string stamp;
-    try {
-      stamp = PdfFileStamp(path);
-    } catch (const std::exception&) {
-      continue;
-    }
-    int32_t slot;
-    auto it = slotOf.find(rel);
-    if (it != slotOf.end()) {
-      slot = it->second;
-      if (FStamps[slot] == stamp) continue;
-      RemoveFile(slot);
-    } else {
-      slot = static_cast<int32_t>(FFiles.size());
-      FFiles.push_back(rel);
+    TFound& f = items[i];
+    if (!FitsIndexLine(f.Rel) || f.Stamp.empty()) continue;  // the line format cannot hold the name
+    if (f.Slot >= 0 && FStamps[f.Slot] == f.Stamp) continue;
+    if (f.Slot < 0) {
+      f.Slot = static_cast<int32_t>(FFiles.size());
+      FFiles.push_back(f.Rel);
       FStamps.emplace_back();
-      slotOf[rel] = slot;
     }
     std::unique_ptr<TpdfDocument> doc;
     try {
@@ -377,8 +390,8 @@ int32_t TpdfSearchIndex::Update(const TpdfSearchProgress& AProgress) {
     } catch (const std::exception&) {
       continue;  // tried again by the next update
     }
-    IndexDocument(slot, doc.get());
-    FStamps[slot] = stamp;
+    IndexDocument(f.Slot, doc.get());
+    FStamps[f.Slot] = f.Stamp;
     ++readAnew;
   }
   return readAnew;
@@ -438,24 +451,7 @@ void TpdfSearchIndex::SaveToFile(const std::string& AFileName) const {
     text += '\n';
   }
   // A crash or a full disk while writing leaves the old index in place.
-  std::string temp = AFileName + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw EFCreateError("Index kann nicht geschrieben werden: " + AFileName);
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, AFileName, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw EFCreateError("Index kann nicht geschrieben werden: " + AFileName);
-  }
+  ReplaceFileBytes(AFileName, TBytes(text.begin(), text.end()));
 }
 
 void TpdfSearchIndex::LoadFromFile(const std::string& AFileName) {
@@ -468,32 +464,47 @@ void TpdfSearchIndex::LoadFromFile(const std::string& AFileName) {
     if (!ALine.empty() && ALine.back() == '\r') ALine.pop_back();
     return true;
   };
-  std::string header, countLine;
-  if (!next(header) || !next(countLine)) throw EpdfError("Kein zefPDF-Index.");
+  // The header is read with a bound, so a large file of another kind is not taken in whole.
+  std::string header;
+  for (int c; header.size() < 32 && (c = in.get()) != EOF && c != '\n';) header += static_cast<char>(c);
+  if (!header.empty() && header.back() == '\r') header.pop_back();
   if (header.compare(0, 3, "\xEF\xBB\xBF") == 0) header.erase(0, 3);
-  if (header != kIndexHeader) throw EpdfError("Kein zefPDF-Index.");
+  std::string countLine;
+  if (header != kIndexHeader || !next(countLine)) throw EpdfError("Kein zefPDF-Index.");
   int64_t n = ParseDecimal(countLine);
   if (n < 0 || n > INT32_MAX) throw EConvertError("'" + countLine + "' ist kein gültiger Integerwert");
   for (int64_t i = 0; i < n; ++i) {
     if (!next(line)) throw EpdfError("Der Index ist unvollständig: " + AFileName);
-    std::vector<std::string> parts = SplitTabs(line);
-    std::string name = parts.size() > 1 ? parts[1] : std::string();
+    std::string_view rest(line);
+    size_t tab = rest.find('\t');
+    std::string_view stamp = rest.substr(0, tab);
+    std::string name;
+    if (tab != std::string_view::npos) name = std::string(rest.substr(tab + 1, rest.find('\t', tab + 1) - tab - 1));
     // A name that leaves the folder is never followed; its slot stays so indices hold.
     if (!name.empty() && !SafeRelativeName(name)) {
       FStamps.emplace_back();
       FFiles.emplace_back();
       continue;
     }
-    FStamps.push_back(parts[0]);
+    FStamps.emplace_back(stamp);
     FFiles.push_back(std::move(name));
   }
+  const int64_t slots = static_cast<int64_t>(FFiles.size());
   while (next(line)) {
-    std::vector<std::string> parts = SplitTabs(line);
-    if (parts.size() < 2) continue;
+    std::string_view rest(line);
+    size_t tab = rest.find('\t');
+    if (tab == std::string_view::npos) continue;
     std::vector<int64_t> postings;
-    postings.reserve(parts.size() - 1);
-    for (size_t k = 1; k < parts.size(); ++k) postings.push_back(ParseDecimal(parts[k]));
-    FWords[parts[0]] = std::move(postings);
+    while (tab != std::string_view::npos) {
+      size_t end = rest.find('\t', tab + 1);
+      int64_t p = ParseDecimal(rest.substr(tab + 1, end == std::string_view::npos ? end : end - tab - 1));
+      // Only postings of a named slot count: one naming a later slot would otherwise pass its
+      // pages to whatever file gets that slot next.
+      int64_t file = p >> kPageBits;
+      if (file >= 0 && file < slots && !FFiles[static_cast<size_t>(file)].empty()) postings.push_back(p);
+      tab = end;
+    }
+    FWords[std::string(rest.substr(0, rest.find('\t')))] = std::move(postings);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/zefPdf.Text.h"
@@ -59,7 +60,8 @@ class TpdfSearchIndex {
  private:
   void Clear();
   void IndexDocument(int32_t AFileIndex, TpdfDocument* ADocument);
-  void RemoveFile(int32_t AFileIndex);
+  // Deletes every posting of these files; the words stay.
+  void RemoveFiles(const std::unordered_set<int32_t>& AFileIndices);
 
   std::string FFolder;
   std::vector<std::string> FFiles;   // relative to the folder; empty for a vanished file

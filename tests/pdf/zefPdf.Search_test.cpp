@@ -417,3 +417,71 @@ TEST(SearchFiles, SameAnswerWithAndWithoutIndexAndDamagedFiles) {
   EXPECT_EQ(Pairs(index.Search("angebot")), Pairs(hits));
   EXPECT_EQ(Pairs(hits).size(), 3u);
 }
+
+// Index files are outside data: what they name is neither probed nor trusted.
+TEST(SearchIndex, IndexNamesAndPostingsAreNotTrusted) {
+  TFolder f;
+  f.Put("in.pdf", {{"Vertrag"}});
+  // Reachable only through a link to a folder outside: the walk does not go there, so the
+  // slot counts as vanished although the path exists.
+  TTempDir outside;
+  WriteText(outside.File("x.pdf"), MakeTextPdf({{{"geheim"}}}));
+  fs::create_directory_symlink(outside.Path(), f.Path("link"));
+  // A posting of slot 2 names no file yet: the next new file takes that slot and must not
+  // inherit the pages.
+  WriteText(f.Path("i"), "zefpdf-index 1\n2\n1|1\tin.pdf\n1|1\tlink/x.pdf\ngeheim\t" +
+                             std::to_string(int64_t{1} << 20) + "\t" + std::to_string(int64_t{2} << 20) + "\n");
+  TpdfSearchIndex index(f.Dir.Path());
+  index.LoadFromFile(f.Path("i"));
+  EXPECT_EQ(index.FileCount(), 2);
+  f.Put("neu.pdf", {{"ohne das Wort"}});
+  EXPECT_EQ(index.Update(), 2);  // in.pdf (stamp changed) and neu.pdf
+  EXPECT_EQ(index.FileCount(), 2);
+  EXPECT_TRUE(index.Search("geheim").empty());
+  EXPECT_EQ(Pairs(index.Search("vertrag")), (std::set<std::pair<std::string, int32_t>>{{f.Path("in.pdf"), 0}}));
+
+  // A 100 MB line of postings naming no file takes no memory for them.
+  {
+    std::ofstream out(f.Path("i"), std::ios::binary);
+    out << "zefpdf-index 1\n1\n1|1\tin.pdf\nhaus";
+    std::string chunk;
+    for (int i = 0; i < (1 << 17); ++i) chunk += "\t1048576";
+    for (int i = 0; i < 100; ++i) out << chunk;
+    out << "\t0\n";
+  }
+  index.LoadFromFile(f.Path("i"));
+  EXPECT_EQ(Pairs(index.Search("haus")), (std::set<std::pair<std::string, int32_t>>{{f.Path("in.pdf"), 0}}));
+}
+
+TEST(SearchDocument, APageWithoutReadableTextLosesOnlyItsOwnHits) {
+  TDocSpec spec;
+  spec.Pages = {{"Treffer eins"}, {"Treffer zwei"}, {"Treffer drei"}};
+  spec.More = {"<< /Length 4 /Filter /Unbekannt >>\nstream\nabcd\nendstream"};
+  std::string pdf = MakeTextPdf(spec);
+  // The second page's content becomes the stream no filter can read (same length: offsets hold).
+  const std::string from = "/Contents 7 0 R  >>", to = "/Contents 10 0 R >>";
+  ASSERT_NE(pdf.find(from), std::string::npos);
+  pdf.replace(pdf.find(from), from.size(), to);
+  auto doc = Load(pdf);
+  std::vector<int32_t> pages;
+  for (const TpdfSearchHit& h : PdfSearchDocument(doc.get(), "treffer", TextOnly(), "d.pdf")) pages.push_back(h.PageIndex);
+  EXPECT_EQ(pages, (std::vector<int32_t>{0, 2}));
+}
+
+// The document search folds unit by unit; every unit must fold as the whole-text folding does.
+TEST(SearchFold, MappedFoldingAgreesWithTextFoldingForEveryUnit) {
+  int32_t differing = 0;
+  for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+    const char16_t c = static_cast<char16_t>(u);
+    for (int flags = 0; flags < 4; ++flags) {
+      TpdfSearchOptions o;
+      o.CaseSensitive = flags & 1;
+      o.IgnoreAccents = flags & 2;
+      std::vector<int32_t> map;
+      if (PdfFoldTextMapped(std::u16string_view(&c, 1), o, map) != PdfFoldText(std::u16string_view(&c, 1), o.CaseSensitive, o.IgnoreAccents) &&
+          ++differing <= 5)
+        ADD_FAILURE() << "U+" << std::hex << u << " flags " << flags;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}

@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/fmx/zefFmx.ImageList.h"
 #include "tests/ribbon/RibbonContentSupport.h"
+#include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.Group.h"
 #include "ui/ribbon/zefRibbon.MenuButton.h"
 #include "ui/ribbon/zefRibbon.PopupMenu.h"
@@ -294,4 +296,45 @@ TEST(RibbonButton, HostileCaptionStaysBounded) {
   b.SetBounds(0, 0, 80, 84);
   TBitmap shot = b.MakeScreenshot();
   EXPECT_EQ(shot.Width(), 80);
+}
+
+TEST(RibbonButton, GlyphsAtDevicePixelsInScaledSubtrees) {
+  for (float scale : {0.5f, 1.0f, 1.25f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    TControl host(nullptr);
+    host.SetScale({scale, scale});
+    auto* b = new TZefRibbonButton(&host);
+    b->SetGlyph("Save");
+    b->SetLayout(blLarge);
+    b->SetParent(&host);
+    const float device = std::max(1.0f, scale);
+    EXPECT_EQ(b->GlyphScale(), device);
+    const TBitmap* bmp = b->GlyphBitmap(b->GlyphSize(), b->GlyphSize());
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(bmp->Width(), ZefRibbonGlyphPixels(b, b->GlyphSize()));
+    EXPECT_EQ(bmp->Width(), static_cast<int32_t>(std::ceil(36 * device)));
+    // The same request is served from the glyph cache.
+    EXPECT_EQ(b->GlyphBitmap(b->GlyphSize(), b->GlyphSize()), bmp);
+  }
+}
+
+TEST(RibbonButton, ImageListMarginsAreCutAway) {
+  TBitmap art(32, 32);
+  art.Canvas().Clear(0);
+  art.Canvas().Fill = {bkSolid, 0xFFD02020};
+  art.Canvas().FillRect({8, 8, 24, 24}, 0, 0, 1);
+  EXPECT_EQ(ZefRibbonOpaqueBounds(art).Left, 8);
+  EXPECT_EQ(ZefRibbonOpaqueBounds(art).Bottom, 24);
+  TImageList images(nullptr);
+  images.Add(art);
+  TZefRibbonButton b(nullptr);
+  b.SetShowCaption(false);
+  b.SetSize(24, 24);
+  b.SetImages(&images);
+  b.SetImageIndex(0);
+  // The opaque 16 x 16 fills the 18 x 18 glyph box, centred: (3, 3) to (21, 21).
+  const TBitmap shot = b.MakeScreenshot();
+  EXPECT_LE(ColorDistance(shot.Pixel(5, 12), 0xFFD02020), 8);
+  EXPECT_LE(ColorDistance(shot.Pixel(19, 12), 0xFFD02020), 8);
+  EXPECT_EQ(shot.Pixel(1, 12) >> 24, 0u);
 }
