@@ -9,6 +9,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.MacTheme.h"
+#include "ui/ribbon/zefRibbon.MacMenu.h"
 #include "ui/ribbon/zefRibbon.MacToolbar.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 
@@ -40,6 +41,7 @@ TZefRibbonCompanionFactories& ZefRibbonCompanionFactories() {
   static TZefRibbonCompanionFactories factories = [] {
     TZefRibbonCompanionFactories f;
     f.MacToolbar = ZefRibbonCreateMacToolbar;
+    f.MacMenu = ZefRibbonCreateMacMenu;
     return f;
   }();
   return factories;
