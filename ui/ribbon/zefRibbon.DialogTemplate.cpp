@@ -34,25 +34,8 @@ TZefRibbonQuickStepsDialogForm::TZefRibbonQuickStepsDialogForm(TComponent* AOwne
   SetClientWidth(560);
   SetClientHeight(420);
 
-  auto* left = new TLayout(this);
-  left->SetParent(this);
-  left->SetAlign(TAlignLayout::Left);
-  left->SetWidth(214);
-  left->SetPadding({10, 10, 8, 10});
-  FItemsList = new TListBox(this);
-  FItemsList->SetParent(left);
-  FItemsList->SetAlign(TAlignLayout::Client);
-  FItemsList->OnChange = [this](TControl*) {
-    ShowDetails();
-    UpdateButtons();
-  };
-
-  if (FGroup) {
-    FOrder.resize(static_cast<size_t>(FGroup->QuickSteps().Count()));
-    std::iota(FOrder.begin(), FOrder.end(), 0);
-  }
-
-  // The button bar comes before the details so that it takes the bottom first.
+  // The button bar comes first so that it spans the whole width: beside the list its five
+  // buttons would not fit.
   auto* bar = new TLayout(this);
   bar->SetParent(this);
   bar->SetAlign(TAlignLayout::Bottom);
@@ -73,7 +56,7 @@ TZefRibbonQuickStepsDialogForm::TZefRibbonQuickStepsDialogForm(TComponent* AOwne
     b->SetMargins({0, 6, 6, 0});
     return b;
   };
-  FResetButton = button("Auf Standard zurücksetzen", 124, TAlignLayout::Left);
+  FResetButton = button("Auf Standard zurücksetzen", 168, TAlignLayout::Left);
   FResetButton->OnClick = [this](TControl*) { Reset(); };
   FMoveDownButton = button("Nach unten", 90, TAlignLayout::Left);
   FMoveDownButton->OnClick = [this](TControl*) { Move(1); };
@@ -86,6 +69,24 @@ TZefRibbonQuickStepsDialogForm::TZefRibbonQuickStepsDialogForm(TComponent* AOwne
   FOkButton->ModalResult = mrOk;
   FOkButton->Default = true;
   FOkButton->OnClick = [this](TControl*) { ApplyOrder(); };
+
+  auto* left = new TLayout(this);
+  left->SetParent(this);
+  left->SetAlign(TAlignLayout::Left);
+  left->SetWidth(214);
+  left->SetPadding({10, 10, 8, 10});
+  FItemsList = new TListBox(this);
+  FItemsList->SetParent(left);
+  FItemsList->SetAlign(TAlignLayout::Client);
+  FItemsList->OnChange = [this](TControl*) {
+    ShowDetails();
+    UpdateButtons();
+  };
+
+  if (FGroup) {
+    FOrder.resize(static_cast<size_t>(FGroup->QuickSteps().Count()));
+    std::iota(FOrder.begin(), FOrder.end(), 0);
+  }
 
   auto* details = new TLayout(this);
   details->SetParent(this);
