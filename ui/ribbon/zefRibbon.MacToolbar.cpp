@@ -350,8 +350,10 @@ void TZefRibbonMacToolbar::MouseDown(TMouseButton AButton, TShiftState AShift, f
   FKeyboardIndex = -1;
   FPressedIndex = HitTestAt(X, Y);
   if (FPressedIndex == -1) {
-    // Where the platform cannot move the window, the press only takes the focus.
-    if (TCommonCustomForm* f = ParentForm()) ZefRibbonStartWindowDrag(f);
+    // A frameless window moves with the pointer; a framed one has its own title bar, so there
+    // (and where the platform cannot move windows) the press only takes the focus.
+    if (TCommonCustomForm* f = ParentForm(); f && f->BorderStyle == TFmxFormBorderStyle::None)
+      ZefRibbonStartWindowDrag(f);
   } else if (FPressedIndex >= 0) {
     const auto& e = FEntries[static_cast<size_t>(FPressedIndex)];
     if (e.Command && !e.Command->Enabled()) FPressedIndex = -1;
