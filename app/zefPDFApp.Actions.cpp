@@ -1,10 +1,25 @@
 #include "app/zefPDFApp.Actions.h"
 #include <algorithm>
 #include <filesystem>
+#include "app/zefPDFApp.Commands.h"
+#include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.Ocr.h"
+#include "app/zefPDFApp.Optimize.h"
+#include "app/zefPDFApp.PdfA.h"
 #include "app/zefPDFApp.Settings.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "pdf/zefPdf.Crypt.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Metadata.h"
+#include "pdf/zefPdf.Optimize.h"
+#include "pdf/zefPdf.PageTools.h"
+#include "pdf/zefPdf.PdfAValidate.h"
+#include "pdf/zefPdf.Progress.h"
+#include "pdf/zefPdf.Redact.h"
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Json.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -133,4 +148,165 @@ void ZpSaveAction(const TzpAction& AAction) {
 void ZpDeleteAction(std::string_view AName) {
   std::error_code ec;
   fs::remove(fs::path(ZpActionDir()) / (ZpActionFileName(AName) + ".json"), ec);
+}
+
+// ---- The batch run ----
+
+namespace {
+
+bool AcceptedExtension(const fs::path& APath) {
+  static const char* const kExtensions[] = {".pdf", ".jpg", ".jpeg", ".png", ".tif", ".tiff",
+                                            ".txt", ".docx", ".xlsx", ".pptx", ".html", ".htm"};
+  const std::string ext = LowerCase(APath.extension().string());
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](const char* e) { return ext == e; });
+}
+
+std::string BareName(const std::string& APath) { return fs::path(APath).filename().string(); }
+
+// Password protection as the batch applies it. A PDF/A file that carries associated files (a
+// hybrid e-invoice) must stay unencrypted.
+void ProtectWithPassword(TzpDocument& ADoc, const std::string& APassword) {
+  TpdfDocument* pdf = ADoc.Pdf();
+  TpdfDict* catalog = pdf->Catalog();
+  if (catalog && catalog->Has("AF") &&
+      !TpdfMetadata::XmpValue(TpdfMetadata::XmpOf(pdf), "pdfaid:part").empty())
+    throw Exception(ZpTr("PDF/A-Dateien (z. B. ZUGFeRD) dürfen nicht verschlüsselt werden."));
+  TzpChange change(ADoc);
+  pdf->SetEncryption(APassword, APassword, {ppPrint, ppCopy, ppExtract, ppPrintHigh});
+  ADoc.ReloadFrom(pdf->SaveToBytes(), APassword);
+}
+
+}  // namespace
+
+std::vector<std::string> ZpActionInputs(const std::vector<std::string>& APaths) {
+  std::vector<std::string> files;
+  for (const std::string& path : APaths) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      // Folder links are not followed, so a link back up the tree cannot loop; an unreadable
+      // subfolder is left out.
+      fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+      for (; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (it->is_regular_file(fileEc) && AcceptedExtension(it->path())) files.push_back(it->path().string());
+      }
+    } else if (fs::is_regular_file(path, ec)) {
+      files.push_back(path);
+    }
+  }
+  return files;
+}
+
+bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
+                     std::string& ALine) {
+  ALine.clear();
+  std::string line;
+  TBytes data = ReadAllBytes(AInput);
+  const std::string fileName = BareName(AInput);
+  TzpDocument doc;
+  if (TBytes converted = ZpConvertToPdf(AInput, data); !converted.empty())
+    doc.LoadConverted(fileName, std::move(converted));
+  else
+    doc.LoadPdf(AInput, std::move(data), "");
+
+  if (!AAction.Ocr.empty())
+    line += ZpTrFmt("%d Seiten erkannt", {ZpOcrDocument(&doc, AAction.Ocr, true, false)}) + "; ";
+  if (AAction.Sanitize) ZpSanitize(doc);
+
+  std::vector<std::string> terms;
+  for (std::string_view t : SplitAt(AAction.RedactTerms, ';'))
+    if (std::string term = Trim(t); !term.empty()) terms.push_back(std::move(term));
+  TpdfRedactPatterns patterns;
+  if (AAction.RedactEmail) patterns.Include(rpEmail);
+  if (AAction.RedactIban) patterns.Include(rpIban);
+  if (AAction.RedactPhone) patterns.Include(rpPhone);
+  if (!terms.empty() || !patterns.Empty())
+    line += ZpTrFmt("%d geschwärzt", {ZpSearchRedact(doc, terms, patterns)}) + "; ";
+
+  if (AAction.PageNumbers) {
+    TzpChange change(doc);
+    TpdfHeaderFooter hf = TpdfHeaderFooter::Default();
+    hf.FooterCenter = ZpTr("Seite") + " <<Seite>> " + ZpTr("von") + " <<Seiten>>";
+    PdfAddHeaderFooter(doc.Pdf(), hf, {});
+  }
+  if (!AAction.Watermark.empty()) {
+    TzpChange change(doc);
+    TpdfWatermark wm = TpdfWatermark::Default();
+    wm.Text = AAction.Watermark;
+    PdfAddWatermark(doc.Pdf(), wm, {});
+  }
+  if (AAction.Accessible) ZpMakePdfUA(&doc, "de-DE", fs::path(AInput).stem().string());
+  if (!AAction.PdfA.empty()) {
+    TpdfAFlavour flavour;
+    if (!ZpPdfAFlavourOf(AAction.PdfA, flavour))
+      throw Exception(ZpTrFmt("Unbekannte PDF/A-Variante %s.", {AAction.PdfA}));
+    ZpMakePdfA(doc, flavour);
+  }
+  if (AAction.ValidateInvoice) {
+    if (!doc.HasInvoice())
+      line += ZpTr("keine E-Rechnung") + "; ";
+    else if (doc.Validation() && doc.Validation()->IsValid())
+      line += ZpTr("E-Rechnung gültig") + "; ";
+    else
+      line += ZpTrFmt("E-Rechnung ungültig (%d Fehler)", {doc.Validation() ? doc.Validation()->ErrorCount() : 0}) +
+              "; ";
+  }
+
+  const std::string base = fs::path(AInput).stem().string() + AAction.Suffix;
+  fs::create_directories(AOutputFolder);
+  if (AAction.Optimize) {
+    TpdfOptimizeOptions options = TpdfOptimizeOptions::Default();
+    options.ImageDpi = AAction.OptimizeDpi;
+    TpdfOptimizeReport report;
+    TBytes smaller = ZpOptimize(&doc, options, report);
+    doc.LoadConverted(fileName, std::move(smaller));
+  }
+  if (!AAction.Password.empty()) ProtectWithPassword(doc, AAction.Password);
+
+  const bool asPdf = AAction.OutputFormat.empty() || SameText(AAction.OutputFormat, "pdf");
+  const std::string format = asPdf ? std::string("pdf") : LowerCase(AAction.OutputFormat);
+  const std::string target = (fs::path(AOutputFolder) / (base + "." + format)).string();
+  // Same folder, no suffix, same type: the output would be the input itself.
+  if (SameFile(target, AInput))
+    throw Exception(ZpTrFmt("Die Ausgabe %s wäre die Eingabedatei selbst; sie bleibt unverändert.", {target}));
+  if (asPdf)
+    ReplaceFileBytes(target, doc.Pdf()->SaveToBytes());
+  else
+    ZpExportDocument(doc, format, target, 150, {});
+  ALine = line + BareName(target);
+  return true;
+}
+
+std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>& AInputs,
+                        const std::string& AOutputFolder, const TzpActionProgress& AProgress) {
+  std::vector<std::string> lines;
+  int32_t processed = 0, errors = 0;
+  const auto total = static_cast<int32_t>(AInputs.size());
+  for (int32_t i = 0; i < total; ++i) {
+    const std::string& input = AInputs[i];
+    PdfProgress(i, total);
+    if (AProgress) {
+      bool cancel = false;
+      AProgress(input, i, total, cancel);
+      if (cancel) {
+        lines.push_back(ZpTr("Abgebrochen."));
+        break;
+      }
+    }
+    try {
+      std::string line;
+      ZpRunActionFile(AAction, input, AOutputFolder, line);
+      lines.push_back(BareName(input) + ": " + line);
+      ++processed;
+    } catch (const std::exception& e) {
+      lines.push_back(BareName(input) + ": " + ZpTr("FEHLER") + " – " + e.what());
+      ++errors;
+    }
+  }
+  // The closing report lets a progress bar reach its end.
+  if (total > 0) PdfProgress(total, total);
+  std::string report = ZpTrFmt("Aktion „%s“: %d Dateien verarbeitet, %d Fehler.", {AAction.Name, processed, errors});
+  report += "\n\n";
+  for (const std::string& l : lines) report += l + "\n";
+  return report;
 }

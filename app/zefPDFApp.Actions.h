@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,3 +45,20 @@ std::vector<std::string> ZpActionNames();
 TzpAction ZpLoadAction(std::string_view ANameOrPath);
 void ZpSaveAction(const TzpAction& AAction);
 void ZpDeleteAction(std::string_view AName);
+
+// The batch run. A callback of the run: file, its index, the number of files and a cancel flag
+// (false on entry; true stops the run before that file).
+using TzpActionProgress =
+    std::function<void(const std::string& AFile, int32_t AIndex, int32_t ACount, bool& ACancel)>;
+
+// The input files of a selection: a folder gives its files of the accepted types, subfolders
+// included (folder links are not followed); a file named directly is taken whatever its type.
+std::vector<std::string> ZpActionInputs(const std::vector<std::string>& APaths);
+// Runs the action over the files into the output folder and returns the report: the summary
+// line, an empty line and one line per file ("FEHLER – ..." for a file that failed).
+std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>& AInputs,
+                        const std::string& AOutputFolder, const TzpActionProgress& AProgress = nullptr);
+// One file: its step results and output name in ALine; every failure raises. An output that
+// would replace the input itself is refused before anything is written.
+bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
+                     std::string& ALine);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/zefPDFApp.Actions.h"
 #include "app/zefPDFApp.Commands.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
@@ -331,6 +332,15 @@ int ZpCliAccessible() {
   return ZpCheckPdfUA(doc.get()).starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
 }
 
+// "--aktion": a saved action (by name or file) over a file or a folder tree; exit 1 when a
+// file failed.
+int ZpCliAction() {
+  const TzpAction action = ZpLoadAction(ZpCliArg(1));
+  const std::string report = ZpRunAction(action, ZpActionInputs({ZpCliArg(2)}), ZpCliArg(3));
+  ZpCliOut(report);
+  return report.find(ZpTr("FEHLER")) != std::string::npos ? 1 : 0;
+}
+
 // A command whose engine this build does not contain.
 int ZpCliUnavailable() {
   throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
@@ -349,7 +359,7 @@ const std::vector<TCommand>& Commands() {
       {"--text", ZpCliText},         {"--signieren", ZpCliUnavailable},
       {"--signaturen", ZpCliUnavailable},   {"--umwandeln", ZpCliExport},
       {"--vergleichen", ZpCliCompare},       {"--optimieren", ZpCliOptimize},
-      {"--aktion", ZpCliUnavailable},       {"--preflight", ZpCliPreflight},
+      {"--aktion", ZpCliAction},       {"--preflight", ZpCliPreflight},
       {"--pdfx", ZpCliPdfX},                {"--pfade", ZpCliTextToPaths},
       {"--ocr", ZpCliOcr},                  {"--rechnungen", ZpCliInvoices},
       {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},

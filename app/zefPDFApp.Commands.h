@@ -11,11 +11,14 @@
 
 #include "pdf/zefPdf.Annotations.h"
 #include "pdf/zefPdf.FormDesign.h"
+#include "platform/rtl/zefRtl.Sets.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TzpDocument;
 class TpdfDocument;
 class TpdfOutlineItem;
+enum TpdfRedactPattern : uint8_t;
+using TpdfRedactPatterns = TSet<TpdfRedactPattern>;
 
 namespace zef::app::detail {
 // The document's PDF; "Das Dokument enthält kein PDF." without one.
@@ -65,6 +68,16 @@ void ZpAddBookmark(TzpDocument& ADoc, const std::string& ATitle, int32_t APageIn
 
 // The MIME type an attachment of this name gets (by extension, letter case ignored).
 std::string ZpAttachmentMimeType(const std::string& AFileName);
+
+// --- Redaction and hidden information ---
+
+// Finds the words and pattern matches (letter case ignored) in the whole document and redacts
+// every match in one undo step; the number of areas. No match: no change, no undo step.
+int32_t ZpSearchRedact(TzpDocument& ADoc, const std::vector<std::string>& ATerms, TpdfRedactPatterns APatterns);
+// Removes metadata, attachments, comments, scripts, form data, hidden layers, thumbnails and
+// private data (never hidden text) in one undo step: "- " lines of what went, or
+// "Keine verborgenen Informationen gefunden.".
+std::string ZpSanitize(TzpDocument& ADoc);
 
 // --- Accessibility ---
 

@@ -66,7 +66,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // tools whose operations come later ("tool:" + name asks for "tool.name")
       "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field", "tool.sign", "tool.sigfield",
       // handler groups
-      "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "action.", "prepress.",
+      "media.", "attach.", "outline.", "tags.", "layout.", "form.", "layers.", "prepress.",
       "sign.", "page.", "invoice.", "doc."};
   return rows;
 }
@@ -120,6 +120,8 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     ShowPanel("search");
     if (auto* s = dynamic_cast<TzpSearchPanel*>(SidePanel("search"))) c.Name == "index" ? s->BuildIndex() : s->RunSearch();
   }
+  else if (c.Group == "action")
+    CmdActions(c.Name);
   UpdateTabCaptions();
   UpdateCommandStates();
 }

@@ -199,6 +199,7 @@ class TzpMainForm : public TForm {
   void CmdPage(const std::string& AName);
   void CmdAttach(const std::string& AName);
   void CmdDoc(const std::string& AName, const std::string& AArgument);
+  void CmdActions(const std::string& AName);
   void CmdTool(const std::string& AName);
   void CmdColor(const std::string& AName);
   void CmdAnnot(const std::string& AName);

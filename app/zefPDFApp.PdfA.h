@@ -1,6 +1,7 @@
 // The PDF/A operations of the document commands.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 struct TpdfAFlavour;
@@ -8,3 +9,12 @@ struct TpdfAFlavour;
 // Reads a variant word or the leading name of a selection text ("PDF/A-3b – ..."); false
 // when it names no supported variant.
 bool ZpPdfAFlavourOf(std::string_view AText, TpdfAFlavour& AFlavour);
+
+class TzpDocument;
+
+// Our check of the document as it would be saved against the variant: "Keine Befunde (%s,
+// eigene Prüfung)." or "Befunde (%s):" and one line per finding. The document stays as it is.
+std::string ZpCheckPdfA(TzpDocument& ADoc, const TpdfAFlavour& AFlavour);
+// Converts the document to the variant in one undo step and returns the conversion notes
+// followed by the check. An encrypted document is refused before any change.
+std::string ZpMakePdfA(TzpDocument& ADoc, const TpdfAFlavour& AFlavour);

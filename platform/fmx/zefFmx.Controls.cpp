@@ -239,9 +239,10 @@ class TFmxPaintWidget : public QWidget {
     if (kind == 0) {
       FControl->MouseDown(b, shift, p.X, p.Y);
     } else if (kind == 2) {
-      FControl->MouseDown(b, shift | ssDouble, p.X, p.Y);
       FControl->DblClick();
+      FControl->MouseDown(b, shift | ssDouble, p.X, p.Y);
     } else {
+      FControl->MouseClick(b, shift, p.X, p.Y);
       FControl->MouseUp(b, shift, p.X, p.Y);
     }
   }

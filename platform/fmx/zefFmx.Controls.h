@@ -234,12 +234,14 @@ class TControl : public TFmxObject {
   virtual void VisibleChanged() {}
   virtual void EnabledChanged() {}
   virtual void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y);
+  // A release comes as MouseClick and then MouseUp, to the control that got the press.
+  virtual void MouseClick(TMouseButton, TShiftState, float, float) {}
   virtual void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y);
   // Pointer moves over the control, or anywhere while it holds the pressed pointer.
   virtual void MouseMove(TShiftState AShift, float X, float Y);
   virtual void DoMouseEnter();
   virtual void DoMouseLeave();
-  // The second press of a double click comes as MouseDown with ssDouble, then DblClick.
+  // The second press of a double click comes as DblClick, then MouseDown with ssDouble.
   virtual void DblClick() {}
   virtual void MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) {
     if (OnMouseWheel) OnMouseWheel(this, AShift, AWheelDelta, AHandled);

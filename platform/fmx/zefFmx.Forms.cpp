@@ -257,7 +257,10 @@ void TCommonCustomForm::Close() {
     return;
   }
   TCloseAction action = TCloseAction::caHide;
+  // A Terminate from OnClose does not ask the close query a second time.
+  FClosing = true;
   if (OnClose) OnClose(this, action);
+  FClosing = false;
   if (action == TCloseAction::caNone) {
     if (FModalLoop) FModalResult = mrNone;
     return;
@@ -358,8 +361,13 @@ void TApplication::Run() {
   QApplication::exec();
 }
 
-void TApplication::Terminate() {
+bool TApplication::Terminate() {
+  // As a desktop quit: the main form may refuse (unsaved work). Its own Close asked already.
+  if (FMainForm && !FMainForm->FClosing && FMainForm->Visible() && !FMainForm->CloseQuery()) return false;
+  FTerminated = true;
+  if (FMainForm && !FMainForm->FClosing) FMainForm->Hide();
   if (Initialized()) QCoreApplication::quit();
+  return true;
 }
 
 // ---- TTimer -------------------------------------------------------------------------------

@@ -86,6 +86,7 @@ class TCommonCustomForm : public TFmxObject {
 
  private:
   friend class TFmxFormWidget;
+  friend class TApplication;
   bool CloseQuery();
   void ApplyWindowFlags();
   void PlaceByPosition();
@@ -96,6 +97,7 @@ class TCommonCustomForm : public TFmxObject {
   int32_t FClientWidth = 640, FClientHeight = 480;
   TModalResult FModalResult = mrNone;
   bool FPlaced = false;
+  bool FClosing = false;  // OnClose runs
   QEventLoop* FModalLoop = nullptr;  // the running modal loop, owned by ShowModal's frame
   QWidget* FWidget = nullptr;        // the window, owned
 };
@@ -120,9 +122,14 @@ class TApplication {
   void ProcessMessages();
   // Runs the event loop until Terminate or the main form closes.
   void Run();
-  void Terminate();
+  // Ends the program as a desktop quit does: first the visible main form's close query, which
+  // may refuse (unsaved work); then the main form is hidden and the event loop ends. Returns
+  // whether the program ends.
+  bool Terminate();
+  bool Terminated() const { return FTerminated; }
 
  private:
+  bool FTerminated = false;
   TCommonCustomForm* FMainForm = nullptr;  // owned by whoever created it
 };
 

@@ -248,7 +248,7 @@ TEST(DockInnerWindow, DragsResizesAndButtons) {
          DoubleClick(*r.Window, 60, 15);
          EXPECT_FALSE(r.Window->IsDragging());
        },
-       "active dock active active dock", "100,100,400,300"},
+       "active dock active dock active", "100,100,400,300"},  // the double click before its second press
   };
   for (const auto& c : cases) {
     TInnerRig rig;

@@ -2,9 +2,29 @@
 
 #include <cstdlib>
 
+#include "platform/fmx/zefFmx.TextEngine.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {
+
+namespace {
+class TFixedFontService : public IFMXSystemFontService {
+ public:
+  TFixedFontService(std::string AFamily, float ASize) : FFamily(std::move(AFamily)), FSize(ASize) {}
+  std::string GetDefaultFontFamilyName() override { return FFamily; }
+  float GetDefaultFontSize() override { return FSize; }
+
+ private:
+  std::string FFamily;
+  float FSize;
+};
+}  // namespace
+
+TScopedDefaultFont::TScopedDefaultFont(const std::string& AFamily, float ASize) : FPrevious(FmxSystemFontService()) {
+  FmxSetSystemFontService(std::make_shared<TFixedFontService>(AFamily, ASize));
+}
+
+TScopedDefaultFont::~TScopedDefaultFont() { FmxSetSystemFontService(FPrevious); }
 
 std::string CompareWithReference(const TBitmap& AImage, const std::string& AName) {
   std::string path = ZEF_SOURCE_DIR;

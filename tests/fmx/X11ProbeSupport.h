@@ -43,6 +43,14 @@ inline bool WaitForWindowManager() {
   return true;
 }
 
+// Runs xdotool with the arguments, then handles the events it caused.
+inline void Xdo(const std::vector<std::string>& AArgs) {
+  std::vector<std::string> a{"xdotool"};
+  a.insert(a.end(), AArgs.begin(), AArgs.end());
+  RunProgram(a);
+  Application().ProcessMessages();
+}
+
 // An X window id as xdotool and xprop write it.
 inline std::string WindowIdText(unsigned long long AId) {
   char b[32];

@@ -159,6 +159,61 @@ TEST(FmxControl, ScaleReachesGeometryAndPainting) {
   EXPECT_EQ(button->Widget()->graphicsEffect(), nullptr);
 }
 
+// The pointer goes to the topmost widget: bringing a control to the front or sending it back
+// restacks its widget, so that overlapping controls get the clicks in their child order.
+TEST(FmxControl, ChildOrderDecidesWhichOverlappingControlIsHit) {
+  TForm form(nullptr);
+  auto* a = new TRectangle(&form);
+  auto* b = new TRectangle(&form);
+  for (TControl* c : {static_cast<TControl*>(a), static_cast<TControl*>(b)}) {
+    c->SetParent(&form);
+    c->SetBounds(10, 10, 40, 40);
+  }
+  QWidget* client = form.Widget();
+  EXPECT_EQ(client->childAt(20, 20), b->Widget());
+  a->BringToFront();
+  EXPECT_EQ(client->childAt(20, 20), a->Widget());
+  a->SendToBack();
+  EXPECT_EQ(client->childAt(20, 20), b->Widget());
+}
+
+namespace {
+// Writes down the order of the mouse notifications.
+class TOrderControl : public TControl {
+ public:
+  using TControl::TControl;
+  std::string Log;
+
+ protected:
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override {
+    TControl::MouseDown(AButton, AShift, X, Y);
+    Log += (AShift & ssDouble) ? "D" : "d";
+  }
+  void MouseClick(TMouseButton, TShiftState, float, float) override { Log += "c"; }
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override {
+    TControl::MouseUp(AButton, AShift, X, Y);
+    Log += "u";
+  }
+  void DblClick() override { Log += "2"; }
+};
+}  // namespace
+
+// FireMonkey's order: the double click before the second press, the click before the release.
+TEST(FmxControl, MouseNotificationOrder) {
+  TOrderControl c(nullptr);
+  c.SetBounds(0, 0, 40, 20);
+  auto send = [&](QEvent::Type type) {
+    const QPointF at(5, 5);
+    QMouseEvent e(type, at, at, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(c.Widget(), &e);
+  };
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                         QEvent::MouseButtonRelease})
+    send(t);
+  EXPECT_EQ(c.Log, "dcu2Dcu");
+}
+
 TEST(FmxControl, MouseClicksAndHitTest) {
   TForm form(nullptr);
   auto* r = new TRectangle(&form);

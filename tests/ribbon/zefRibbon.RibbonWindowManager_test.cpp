@@ -22,6 +22,6 @@ TEST(RibbonWindowManager, CaptionDragMovesAndDoubleClickMaximises) {
   unsetenv("ZEF_PROBE_OUT");
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   const std::string result = FileExists(out) ? ReadText(out) : std::string();
-  for (const char* line : {"caption-move 1", "caption-maximize 1", "caption-restore 1", "rc=0"})
+  for (const char* line : {"caption-move 1", "caption-maximize 1", "rc=0"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
 }

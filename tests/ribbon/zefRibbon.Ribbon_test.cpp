@@ -6,9 +6,9 @@
 
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST_F(RibbonControl, DefaultsAfterConstruction) {
   EXPECT_EQ(r.ActivePage(), nullptr);
   r.SetActivePageIndex(3);
   EXPECT_EQ(r.ActivePageIndex(), -1);
-  EXPECT_THROW(r.PageByIndex(0), std::out_of_range);
+  EXPECT_THROW(r.PageByIndex(0), EArgumentOutOfRangeException);
   EXPECT_EQ(r.Pages(), "(0 pages)");
 }
 
@@ -316,6 +316,9 @@ TEST_F(RibbonControl, StylerBinding) {
   r.SetStyle(zrsStyle2026Black);  // through the styler, which remembers the changed colour
   EXPECT_EQ(styler->Style(), zrsStyle2026Black);
   EXPECT_EQ(r.HeaderColor(), 0xFF101010u);
+  r.SetStyle(zrsStyle2026Black);  // twice: the styler's Black values stay the ribbon's
+  EXPECT_EQ(r.HeaderColor(), 0xFF101010u);
+  EXPECT_EQ(r.BorderColor(), styler->BorderColor());
   // The header text colour stays with the ribbon.
   r.SetHeaderTextColor(0xFFABCDEF);
   EXPECT_EQ(r.HeaderTextColor(), 0xFFABCDEFu);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/common/TestSupport.h"
+#include "tests/fmx/X11ProbeSupport.h"
 
 using namespace zef::test;
 
@@ -27,4 +28,15 @@ TEST(RibbonWindowManager, HandleResizeAndMoveUnderOpenbox) {
   for (const char* line : {"resize-wider 1", "right-edge-fixed 1", "own-drag-idle 1", "system-move 1",
                            "move-follows 1", "rc=0"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
+}
+
+// The status bar's grip and the layout host's left handle resize a borderless window under
+// openbox, the opposite edges fixed.
+TEST(RibbonWindowManager, StatusBarGripAndHostHandleUnderOpenbox) {
+  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop");
+  const TProbeRun r = RunProbeUnderOpenbox(ZEF_RIBBON_CHROME_PROBE);
+  ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+  for (const char* line : {"grip-visible 1", "handles-visible 1", "grip-grows 1", "grip-corner-fixed 1",
+                           "left-wider 1", "right-edge-fixed 1", "height-kept 1", "rc=0"})
+    EXPECT_NE(r.Output.find(line), std::string::npos) << line << " missing in:\n" << r.Output << r.Run.Output;
 }

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <stdexcept>
 
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.MacTheme.h"
 #include "ui/ribbon/zefRibbon.MacMenu.h"
 #include "ui/ribbon/zefRibbon.MacToolbar.h"
+#include "ui/ribbon/zefRibbon.MacWindow.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 
 namespace {
@@ -42,6 +43,7 @@ TZefRibbonCompanionFactories& ZefRibbonCompanionFactories() {
     TZefRibbonCompanionFactories f;
     f.MacToolbar = ZefRibbonCreateMacToolbar;
     f.MacMenu = ZefRibbonCreateMacMenu;
+    f.MacWindow = ZefRibbonCreateMacWindow;
     return f;
   }();
   return factories;
@@ -91,10 +93,13 @@ TZefRibbon::TZefRibbon(TComponent* AOwner) : TControl(AOwner) {
   const TZefRibbonCompanionFactories& f = ZefRibbonCompanionFactories();
   if (f.MacToolbar) {
     FMacToolbar = f.MacToolbar(this);
-    if (FMacToolbar && FMacToolbar->Control()) FMacToolbar->Control()->SetVisible(false);
+    FMacToolbarControl = FMacToolbar ? FMacToolbar->Control() : nullptr;
+    if (!FMacToolbarControl) FMacToolbar = nullptr;
+    else FMacToolbarControl->SetVisible(false);
   }
   if (f.MacMenu) {
     FMacMenu = f.MacMenu(this);
+    FMacMenuComponent = dynamic_cast<TComponent*>(FMacMenu);
     if (FMacMenu) {
       FMacMenu->SetMacTheme(FMacTheme);
       FMacMenu->SetOnAppButtonClick([this] { MacAppButtonClick(); });
@@ -105,12 +110,12 @@ TZefRibbon::TZefRibbon(TComponent* AOwner) : TControl(AOwner) {
   }
   if (f.MacWindow) {
     FMacWindow = f.MacWindow(this);
+    FMacWindowComponent = dynamic_cast<TComponent*>(FMacWindow);
     if (FMacWindow) FMacWindow->SetTitle(FCaption);
   }
 
   // Whoever frees a companion early leaves no dangling reference here.
-  for (TComponent* c : {dynamic_cast<TComponent*>(FMacMenu), dynamic_cast<TComponent*>(FMacWindow),
-                        static_cast<TComponent*>(FMacToolbar ? FMacToolbar->Control() : nullptr)})
+  for (TComponent* c : {FMacMenuComponent, FMacWindowComponent, static_cast<TComponent*>(FMacToolbarControl)})
     if (c) c->FreeNotification(this);
 
   ApplyStylePreset(zrsStyle2026White);
@@ -131,12 +136,14 @@ TZefRibbon::~TZefRibbon() {
   if (FStyleManager) FStyleManager->RemoveFreeNotification(this);
   FStyleManager = nullptr;
   // Freed before the control part goes, so that none calls back into a half-destroyed ribbon.
-  TComponent* menu = dynamic_cast<TComponent*>(FMacMenu);
-  TComponent* window = dynamic_cast<TComponent*>(FMacWindow);
-  TControl* toolbar = FMacToolbar ? FMacToolbar->Control() : nullptr;
+  TComponent* menu = FMacMenu ? FMacMenuComponent : nullptr;
+  TComponent* window = FMacWindow ? FMacWindowComponent : nullptr;
+  TControl* toolbar = FMacToolbar ? FMacToolbarControl : nullptr;
   FMacMenu = nullptr;
   FMacWindow = nullptr;
   FMacToolbar = nullptr;
+  FMacMenuComponent = FMacWindowComponent = nullptr;
+  FMacToolbarControl = nullptr;
   delete menu;
   delete toolbar;
   delete window;
@@ -152,7 +159,7 @@ TZefRibbonPage* TZefRibbon::ActivePage() const {
 }
 
 TZefRibbonPage* TZefRibbon::PageByIndex(int32_t Index) const {
-  if (Index < 0 || Index >= PageCount()) throw std::out_of_range("Listenindex außerhalb des gültigen Bereichs");
+  if (Index < 0 || Index >= PageCount()) RaiseArgumentOutOfRange();
   return FVisiblePages[static_cast<size_t>(Index)];
 }
 
@@ -205,7 +212,7 @@ void TZefRibbon::ChildrenChanged() {
 }
 
 void TZefRibbon::FindCompanionChildren() {
-  TControl* toolbar = FMacToolbar ? FMacToolbar->Control() : nullptr;
+  TControl* toolbar = FMacToolbar ? FMacToolbarControl : nullptr;
   TControl* qat = nullptr;
   bool toolbarFound = false;
   for (int32_t i = 0; i < ChildrenCount(); ++i) {
@@ -446,9 +453,9 @@ void TZefRibbon::Notification(TComponent* AComponent, TOperation AOperation) {
   }
   if (AComponent == FImages) FImages = nullptr;
   if (AComponent == FStyleManager) FStyleManager = nullptr;
-  if (FMacMenu && AComponent == dynamic_cast<TComponent*>(FMacMenu)) FMacMenu = nullptr;
-  if (FMacWindow && AComponent == dynamic_cast<TComponent*>(FMacWindow)) FMacWindow = nullptr;
-  if (FMacToolbar && AComponent == FMacToolbar->Control()) FMacToolbar = nullptr;
+  if (AComponent == FMacMenuComponent) FMacMenu = nullptr, FMacMenuComponent = nullptr;
+  if (AComponent == FMacWindowComponent) FMacWindow = nullptr, FMacWindowComponent = nullptr;
+  if (AComponent == FMacToolbarControl) FMacToolbar = nullptr, FMacToolbarControl = nullptr;
 }
 
 // ---- Styles ----------------------------------------------------------------------------------
@@ -694,6 +701,33 @@ float TZefRibbon::TabWidth(const TZefRibbonPage* APage) const {
   return ZefRibbonEnsureRange(w, 76, 200);
 }
 
+namespace {
+// All tab rectangles in one pass (TabRect alone walks the earlier tabs each time).
+std::vector<TRectF> TabRectsOf(const TZefRibbon& ARibbon) {
+  std::vector<TRectF> rects;
+  const int32_t n = ARibbon.PageCount();
+  if (n == 0) return rects;
+  rects.reserve(static_cast<size_t>(n));
+  const TRectF first = ARibbon.TabRect(0);
+  float x = first.Left;
+  for (int32_t i = 0; i < n; ++i) {
+    const float w = ARibbon.TabWidth(ARibbon.PageByIndex(i));
+    rects.push_back({x, first.Top, x + w, first.Bottom});
+    x += w + 2;
+  }
+  return rects;
+}
+
+// The first enabled tab whose rectangle holds P, or −1.
+int32_t EnabledTabAt(const TZefRibbon& ARibbon, TPointF P) {
+  const std::vector<TRectF> rects = TabRectsOf(ARibbon);
+  for (size_t i = 0; i < rects.size(); ++i)
+    if (ARibbon.PageByIndex(static_cast<int32_t>(i))->TabEnabled() && Contains(rects[i], P))
+      return static_cast<int32_t>(i);
+  return -1;
+}
+}  // namespace
+
 TRectF TZefRibbon::TabRect(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= PageCount()) return {};
   const TRectF app = AppButtonRect();
@@ -746,7 +780,7 @@ void TZefRibbon::DoUpdateLayout(bool AForce) {
   if (FMacToolbar) {
     FMacToolbar->SetMacTheme(FMacTheme);
     FMacToolbar->SetSourcePage(ActivePage());
-    if (TControl* tb = FMacToolbar->Control()) {
+    if (TControl* tb = FMacToolbarControl) {
       float x = inset;
       if (FQuickAccessBar && FQuickAccessBar->Visible()) x = FQuickAccessBar->Left() + FQuickAccessBar->Width() + 6;
       tb->SetBounds(x, ch, std::max(0.0f, w - 38 - x), 52);
@@ -936,9 +970,10 @@ void TZefRibbon::PaintTabs(TCanvas& ACanvas, TAlphaColor T, bool C) {
   const TAlphaColor a = EffectiveTabAccentColor();
   const bool darkFace = ZefRibbonColorLuminance(EffectiveFaceColor()) < 145;
   std::vector<std::string> collections;
+  const std::vector<TRectF> rects = TabRectsOf(*this);
   for (int32_t i = 0; i < PageCount(); ++i) {
     const TZefRibbonPage* page = FVisiblePages[static_cast<size_t>(i)];
-    const TRectF r = TabRect(i);
+    const TRectF r = rects[static_cast<size_t>(i)];
     const bool active = i == FActivePageIndex, hot = i == FHotPageIndex, enabled = page->TabEnabled();
     ACanvas.Fill.Kind = bkSolid;
     if (active && enabled && (darkFace || C)) {
@@ -1018,30 +1053,22 @@ bool TZefRibbon::IsHeaderDragArea(TPointF P) const {
 
 bool TZefRibbon::ActivateTabAt(TPointF P) {
   if (IsMacToolbarPresentation()) return false;
-  for (int32_t i = 0; i < PageCount(); ++i)
-    if (FVisiblePages[static_cast<size_t>(i)]->TabEnabled() && Contains(TabRect(i), P)) {
-      SetActivePageIndex(i);
-      return true;
-    }
-  return false;
+  const int32_t i = EnabledTabAt(*this, P);
+  if (i < 0) return false;
+  SetActivePageIndex(i);
+  return true;
 }
 
-void TZefRibbon::HeaderDoubleClick() {
+// Comes before the second press of a double click, which it then makes MouseDown ignore.
+void TZefRibbon::DblClick() {
+  TControl::DblClick();
   if (!IsHeaderDragArea(FHeaderMouseDownPoint)) return;
   FHeaderDoubleClickHandled = true;
   FLastHeaderClickTime = 0;
   ToggleFormMaximize();
 }
 
-void TZefRibbon::DblClick() {
-  // The layer reports a double click as MouseDown with ssDouble and then DblClick; MouseDown
-  // has handled it in FireMonkey's order already.
-  TControl::DblClick();
-}
-
 void TZefRibbon::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
-  // FireMonkey delivers the double click before the second press.
-  if ((AShift & ssDouble) && AButton == mbLeft) HeaderDoubleClick();
   FHeaderMouseDownPoint = {X, Y};
   TControl::MouseDown(AButton, AShift, X, Y);
   // A window-manager move that began with the last press ended without a release here.
@@ -1098,9 +1125,7 @@ void TZefRibbon::MouseMove(TShiftState AShift, float X, float Y) {
   }
   const TPointF p{X, Y};
   const TZefRibbonWindowButton b = FShowWindowButtons ? WindowButtonAt(p) : rwbNone;
-  int32_t hot = -1;
-  for (int32_t i = 0; i < PageCount() && hot < 0; ++i)
-    if (FVisiblePages[static_cast<size_t>(i)]->TabEnabled() && Contains(TabRect(i), p)) hot = i;
+  const int32_t hot = IsMacToolbarPresentation() ? -1 : EnabledTabAt(*this, p);
   if (b != FHotWindowButton || hot != FHotPageIndex) {
     FHotWindowButton = b;
     FHotPageIndex = hot;
@@ -1108,7 +1133,8 @@ void TZefRibbon::MouseMove(TShiftState AShift, float X, float Y) {
   }
 }
 
-void TZefRibbon::MouseClick(TMouseButton AButton, TShiftState, float X, float Y) {
+void TZefRibbon::MouseClick(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  TControl::MouseClick(AButton, AShift, X, Y);
   if (AButton != mbLeft || FPressedWindowButton == rwbNone) return;
   if (WindowButtonAt({X, Y}) != FPressedWindowButton) return;
   const TZefRibbonWindowButton b = FPressedWindowButton;
@@ -1125,8 +1151,6 @@ void TZefRibbon::MouseClick(TMouseButton AButton, TShiftState, float X, float Y)
 }
 
 void TZefRibbon::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) {
-  // FireMonkey's click comes before the release.
-  if (X >= 0 && Y >= 0 && X < Width() && Y < Height()) MouseClick(AButton, AShift, X, Y);
   TControl::MouseUp(AButton, AShift, X, Y);
   if (FHeaderNativeMoveHandled) {
     FHeaderNativeMoveHandled = false;

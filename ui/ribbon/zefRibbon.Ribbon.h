@@ -47,7 +47,7 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   // ---- Pages ----
   TZefRibbonPage* ActivePage() const;
   int32_t PageCount() const { return static_cast<int32_t>(FVisiblePages.size()); }
-  // Throws std::out_of_range outside 0..PageCount-1.
+  // Raises EArgumentOutOfRangeException outside 0..PageCount-1.
   TZefRibbonPage* PageByIndex(int32_t Index) const;
   int32_t ActivePageIndex() const { return FActivePageIndex; }
   void SetActivePageIndex(int32_t AValue);
@@ -210,10 +210,9 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
   void MouseMove(TShiftState AShift, float X, float Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void MouseClick(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
   void DblClick() override;
   void DoMouseLeave() override;
-  // FireMonkey's click notification, delivered before MouseUp.
-  void MouseClick(TMouseButton AButton, TShiftState AShift, float X, float Y);
 
  private:
   void SetColorValue(TAlphaColor TZefRibbon::*AField, void (TZefRibbonStyler::*ASetter)(TAlphaColor),
@@ -224,7 +223,6 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   bool ActivateTabAt(TPointF P);
   void FindCompanionChildren();
   void MacAppButtonClick();
-  void HeaderDoubleClick();
   void PaintWindowButtons(TCanvas& ACanvas);
   void PaintTabs(TCanvas& ACanvas, TAlphaColor T, bool C);
   void PaintChevron(TCanvas& ACanvas, TAlphaColor AColor);
@@ -260,6 +258,11 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   TZefRibbonMacTheme FMacTheme = rmtSystem;
   IZefRibbonMacToolbar* FMacToolbar = nullptr;
   IZefRibbonMacWindow* FMacWindow = nullptr;
+  // The companions as components, taken at creation: compared in free notifications without
+  // calling into an object that is being destroyed.
+  TComponent* FMacMenuComponent = nullptr;
+  TControl* FMacToolbarControl = nullptr;
+  TComponent* FMacWindowComponent = nullptr;
   TAlphaColor FMutedTextColor = 0;
   TZefRibbonNotifyEvent FOnAboutClick;
   TZefRibbonMacSectionClickEvent FOnMacSectionClick;

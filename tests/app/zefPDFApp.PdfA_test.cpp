@@ -1,0 +1,65 @@
+#include "app/zefPDFApp.PdfA.h"
+
+#include <gtest/gtest.h>
+
+#include "app/zefPDFApp.Document.h"
+#include "pdf/zefPdf.Crypt.h"
+#include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Metadata.h"
+#include "pdf/zefPdf.PdfAValidate.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+using zef::test::MakePdf;
+using zef::test::ToBytes;
+
+std::string OnePage() {
+  const std::string c = "BT /F1 12 Tf 72 700 Td (Archiv) Tj ET";
+  return MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 5 0 R>>>> /Contents 4 0 R>>",
+                  "<</Length " + std::to_string(c.size()) + ">>\nstream\n" + c + "\nendstream",
+                  "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"});
+}
+
+TpdfAFlavour Flavour(const char* AText) {
+  TpdfAFlavour f;
+  EXPECT_TRUE(ZpPdfAFlavourOf(AText, f)) << AText;
+  return f;
+}
+
+// Before the conversion the check has findings; the conversion is one undo step after which
+// our check of the saved form finds nothing and the file claims the variant.
+TEST(PdfAOperations, CheckConvertAndUndo) {
+  TzpDocument doc;
+  doc.LoadPdf("a.pdf", ToBytes(OnePage()), "");
+  const TpdfAFlavour b2 = Flavour("2b");
+  EXPECT_EQ(ZpCheckPdfA(doc, b2).rfind("Befunde (PDF/A-2b):\n", 0), 0u);
+  const std::string report = ZpMakePdfA(doc, b2);
+  EXPECT_NE(report.find("Keine Befunde (PDF/A-2b, eigene Prüfung)."), std::string::npos) << report;
+  TpdfMetadata meta;
+  meta.Load(doc.Pdf());
+  EXPECT_EQ(meta.PdfAPart, 2);
+  doc.Undo();
+  EXPECT_FALSE(doc.CanUndo());
+  TpdfMetadata before;
+  before.Load(doc.Pdf());
+  EXPECT_EQ(before.PdfAPart, 0);
+}
+
+// An encrypted document is refused before any change.
+TEST(PdfAOperations, EncryptedIsRefused) {
+  auto pdf = TpdfDocument::LoadFromBytes(ToBytes(OnePage()));
+  pdf->SetEncryption("", "besitzer", {ppPrint});
+  TzpDocument doc;
+  doc.LoadPdf("v.pdf", pdf->SaveToBytes(), "");
+  try {
+    ZpMakePdfA(doc, Flavour("3b"));
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen.");
+  }
+  EXPECT_FALSE(doc.CanUndo());
+}
+
+}  // namespace
