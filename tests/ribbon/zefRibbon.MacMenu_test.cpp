@@ -11,6 +11,7 @@
 
 #include "platform/fmx/zefFmx.Clock.h"
 #include "tests/ribbon/RibbonContentSupport.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Group.h"
 #include "ui/ribbon/zefRibbon.Page.h"
@@ -192,4 +193,42 @@ TEST(RibbonMacMenu, OnlyTheMainFormAndOnlyTheCompactPresentation) {
   EXPECT_EQ(FmxFormMenuBar(*other.get()), nullptr);
   EXPECT_EQ(ZefRibbonMacSettingsShortCut("Settings"), 4284);
   EXPECT_EQ(ZefRibbonMacSettingsShortCut("Drucken"), 0);
+}
+
+TEST(RibbonMacMenu, RibbonBackstageSectionsAndActions) {
+  TSample s;
+  auto* backstage = new TZefRibbonBackstage(s.Form.get());
+  backstage->SetParent(s.Form.get());
+  backstage->SetVisible(false);
+  backstage->SetBottomMenuItemCount(2);
+  auto section = [&](const char* ACaption, const char* AGlyph) {
+    auto* sec = new TZefRibbonBackstageSection(backstage);
+    sec->SetCaption(ACaption);
+    sec->SetGlyph(AGlyph);
+    sec->SetParent(backstage);
+    return sec;
+  };
+  TZefRibbonBackstageSection* open = section("Öffnen", "folder_open");
+  section("Optionen", "settings");
+  section("Beliebig", "info");
+  auto* action = new TZefRibbonBackstageAction(open);
+  action->SetCaption("Zuletzt verwendet");
+  action->SetParent(open);
+  int actionRuns = 0;
+  action->OnClick = [&](TControl*) { ++actionRuns; };
+  s.Ribbon->SetBackstage(backstage);
+  s.Menu()->Refresh();
+  // The info section is the About item, the options section the settings item.
+  EXPECT_EQ(TSample::Texts(s.Top(0)->actions()),
+            (std::vector<std::string>{"Über " + s.Form->Caption(), "-", "Einstellungen …", "-"}));
+  EXPECT_EQ(TSample::Texts(s.Top(1)->actions()), std::vector<std::string>{"Zuletzt verwendet"});
+  s.Top(1)->actions()[0]->trigger();
+  EXPECT_EQ(actionRuns, 1);
+  action->SetEnabled(false);
+  s.Menu()->Refresh();
+  EXPECT_FALSE(s.Top(1)->actions()[0]->isEnabled());
+  s.Top(2 - 1)->actions()[0]->trigger();
+  EXPECT_EQ(actionRuns, 1);
+  s.Top(0)->actions()[2]->trigger();
+  EXPECT_EQ(backstage->ActiveIndex(), 1);
 }

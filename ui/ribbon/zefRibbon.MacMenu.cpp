@@ -5,6 +5,7 @@
 
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.Group.h"
@@ -48,6 +49,48 @@ std::string Format(const char* AFormat, const std::string& AArg) {
   if (size_t at = s.find("%s"); at != std::string::npos) s.replace(at, 2, AArg);
   return s;
 }
+
+// The ribbon's backstage: sections and actions are its children.
+class TBackstageReader : public IZefRibbonMacMenuBackstage {
+ public:
+  explicit TBackstageReader(TZefRibbonBackstage* ABackstage) : FBackstage(ABackstage) {}
+  std::vector<TZefRibbonMacBackstageSection> MacMenuSections() override {
+    std::vector<TZefRibbonMacBackstageSection> r;
+    for (int32_t i = 0; i < FBackstage->ChildrenCount(); ++i) {
+      auto* sec = dynamic_cast<TZefRibbonBackstageSection*>(FBackstage->Children(i));
+      if (!sec) continue;
+      TZefRibbonMacBackstageSection out{sec, sec->Caption(), sec->Glyph(), {}};
+      for (TZefRibbonBackstageAction* a : Actions(sec))
+        out.Actions.push_back({a->Caption(), a->Glyph(), a->Enabled(), a->Visible()});
+      r.push_back(std::move(out));
+    }
+    return r;
+  }
+  int32_t MacMenuBottomItemCount() override { return FBackstage->BottomMenuItemCount(); }
+  bool MacMenuBottomReverseOrder() override { return FBackstage->BottomMenuReverseOrder(); }
+  std::vector<std::string> MacMenuItems() override { return FBackstage->Items(); }
+  void MacMenuSetActiveIndex(int32_t AIndex) override { FBackstage->SetActiveIndex(AIndex); }
+  void MacMenuRunAction(int32_t ASection, int32_t AAction) override {
+    const auto sections = MacMenuSections();
+    if (ASection < 0 || ASection >= static_cast<int32_t>(sections.size())) return;
+    const auto actions = Actions(static_cast<TZefRibbonBackstageSection*>(sections[ASection].Section));
+    if (AAction < 0 || AAction >= static_cast<int32_t>(actions.size())) return;
+    TZefRibbonBackstageAction* a = actions[static_cast<size_t>(AAction)];
+    if (a->Enabled() && a->OnClick) a->OnClick(a);
+  }
+  void MacMenuItemClick(int32_t AIndex, const std::string& ACaption) override {
+    if (FBackstage->OnItemClick) FBackstage->OnItemClick(FBackstage, AIndex, ACaption);
+  }
+
+ private:
+  static std::vector<TZefRibbonBackstageAction*> Actions(TZefRibbonBackstageSection* ASection) {
+    std::vector<TZefRibbonBackstageAction*> r;
+    for (int32_t i = 0; ASection && i < ASection->ChildrenCount(); ++i)
+      if (auto* a = dynamic_cast<TZefRibbonBackstageAction*>(ASection->Children(i))) r.push_back(a);
+    return r;
+  }
+  TZefRibbonBackstage* FBackstage;
+};
 
 }  // namespace
 
@@ -119,8 +162,15 @@ void TZefRibbonMacMenu::SetBackstage(TControl* ABackstage) {
   if (ABackstage == FBackstage) return;
   if (FBackstage) FBackstage->RemoveFreeNotification(this);
   FBackstage = ABackstage;
+  FBackstageReader.reset();
+  if (auto* b = dynamic_cast<TZefRibbonBackstage*>(FBackstage)) FBackstageReader = std::make_unique<TBackstageReader>(b);
   if (FBackstage) FBackstage->FreeNotification(this);
   FStructureSignature.clear();
+}
+
+IZefRibbonMacMenuBackstage* TZefRibbonMacMenu::BackstageOf() const {
+  if (FBackstageReader) return FBackstageReader.get();
+  return dynamic_cast<IZefRibbonMacMenuBackstage*>(FBackstage);
 }
 
 void TZefRibbonMacMenu::SetMacTheme(TZefRibbonMacTheme ATheme) {
@@ -181,7 +231,9 @@ std::string TZefRibbonMacMenu::StructureSignature() const {
   auto b = [](bool v) { return v ? std::string("1") : std::string("0"); };
   std::string s = "A:" + b(FAppButtonVisible) + ":" + FAppButtonCaption + "|H:" + b(FHelpButtonVisible) +
                   "|B:" + Hex(FBackstage) + "|T:" + std::to_string(ZefRibbonEffectiveMacTheme(FTheme));
-  if (auto* bs = dynamic_cast<IZefRibbonMacMenuBackstage*>(FBackstage)) {
+  // The application menu carries the window's title, which the window integration may set later.
+  if (FHostForm) s += "|W:" + FHostForm->Caption();
+  if (auto* bs = BackstageOf()) {
     s += "|BM:" + std::to_string(bs->MacMenuBottomItemCount()) + ":" + b(bs->MacMenuBottomReverseOrder());
     for (const auto& sec : bs->MacMenuSections()) {
       s += "|S:" + Hex(sec.Section) + ":" + sec.Caption + ":" + sec.Glyph;
@@ -284,7 +336,7 @@ void TZefRibbonMacMenu::Rebuild() {
 
   if (FAppButtonVisible) {
     std::string title = FHostForm ? FHostForm->Caption() : std::string();
-    auto* bs = dynamic_cast<IZefRibbonMacMenuBackstage*>(FBackstage);
+    auto* bs = BackstageOf();
     const std::vector<TZefRibbonMacBackstageSection> sections =
         bs ? bs->MacMenuSections() : std::vector<TZefRibbonMacBackstageSection>{};
     const int32_t n = static_cast<int32_t>(sections.size());
@@ -310,7 +362,7 @@ void TZefRibbonMacMenu::Rebuild() {
         item->OnClick = [this](TMenuItem* AItem) {
           auto it = FActionItems.find(AItem);
           if (it == FActionItems.end()) return;
-          if (auto* b = dynamic_cast<IZefRibbonMacMenuBackstage*>(FBackstage))
+          if (auto* b = BackstageOf())
             b->MacMenuRunAction(it->second.first, it->second.second);
         };
       }
@@ -466,7 +518,7 @@ void TZefRibbonMacMenu::UpdateStates() {
     item->IsChecked = button->Checked();
     item->Visible = button->Visible();
   }
-  if (auto* bs = dynamic_cast<IZefRibbonMacMenuBackstage*>(FBackstage); bs && !FActionItems.empty()) {
+  if (auto* bs = BackstageOf(); bs && !FActionItems.empty()) {
     const auto sections = bs->MacMenuSections();
     for (auto& [item, at] : FActionItems)
       if (at.first < static_cast<int32_t>(sections.size()) &&
@@ -478,7 +530,7 @@ void TZefRibbonMacMenu::UpdateStates() {
 
 void TZefRibbonMacMenu::SectionClick(TMenuItem* AItem) {
   auto it = FBackstageItems.find(AItem);
-  auto* bs = dynamic_cast<IZefRibbonMacMenuBackstage*>(FBackstage);
+  auto* bs = BackstageOf();
   if (it == FBackstageItems.end() || !bs) return;
   const int32_t index = it->second;
   const std::string caption = AItem->Text;
@@ -516,6 +568,7 @@ void TZefRibbonMacMenu::Notification(TComponent* AComponent, TOperation AOperati
   }
   if (AComponent == FBackstage) {
     FBackstage = nullptr;
+    FBackstageReader.reset();
     FStructureSignature.clear();
   }
   if (AComponent == FHostForm || AComponent == FHostMenu) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ class TCommonCustomForm;
 class TZefRibbonButton;
 class IZefRibbonCompactCommand;
 
-// What the mirror needs of a backstage view; the backstage implements it.
+// What the mirror needs of a backstage view. The ribbon's backstage is read directly; another
+// backstage control may implement this.
 struct TZefRibbonMacBackstageAction {
   std::string Caption, Glyph;
   bool Enabled = true, Visible = true;
@@ -88,11 +90,14 @@ class TZefRibbonMacMenu : public TComponent, public IZefRibbonMacMenu {
   void Watch(TComponent* AComponent);
   void SectionClick(TMenuItem* AItem);
   void FreeGenerated();
+  // The backstage as the mirror reads it, or null.
+  IZefRibbonMacMenuBackstage* BackstageOf() const;
 
   bool FActive = false;
   std::string FAppButtonCaption;
   bool FAppButtonVisible = true;
   TControl* FBackstage = nullptr;  // free-notified
+  std::unique_ptr<IZefRibbonMacMenuBackstage> FBackstageReader;  // over a TZefRibbonBackstage
   std::map<TMenuItem*, int32_t> FBackstageItems;
   std::map<TMenuItem*, std::pair<int32_t, int32_t>> FActionItems;
   std::map<TMenuItem*, TZefRibbonButton*> FCommandItems;
