@@ -9,6 +9,8 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.MacTheme.h"
+#include "ui/ribbon/zefRibbon.MacMenu.h"
+#include "ui/ribbon/zefRibbon.MacToolbar.h"
 #include "ui/ribbon/zefRibbon.MacWindow.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 
@@ -39,6 +41,8 @@ constexpr TZefRibbonWindowButton kHitOrder[] = {rwbClose, rwbMaximize, rwbMinimi
 TZefRibbonCompanionFactories& ZefRibbonCompanionFactories() {
   static TZefRibbonCompanionFactories factories = [] {
     TZefRibbonCompanionFactories f;
+    f.MacToolbar = ZefRibbonCreateMacToolbar;
+    f.MacMenu = ZefRibbonCreateMacMenu;
     f.MacWindow = ZefRibbonCreateMacWindow;
     return f;
   }();
