@@ -418,8 +418,6 @@ const std::vector<TCommand>& Commands() {
       {"--linearisieren", ZpCliLinearize}, {"--eu-vertrauensliste", ZpCliUnavailable},
       {"--render", ZpCliRender},       {"--info", ZpCliInfo},
       {"--erfassen", ZpCliCapture},     {"--hilfefrage", ZpCliUnavailable},
-      {"--lerndaten-teilen", ZpCliUnavailable}, {"--lerndaten-abholen", ZpCliUnavailable},
-      {"--erfassen", ZpCliUnavailable},     {"--hilfefrage", ZpCliUnavailable},
       {"--lerndaten-teilen", ZpCliLearnShare}, {"--lerndaten-abholen", ZpCliLearnFetch},
       {"--help", ZpCliHelp},
   };
