@@ -23,6 +23,12 @@ class TzpMainForm;
 class TzpPageView;
 class TzpPanel;
 class TzpStartPanel;
+class TZefRibbon;
+class TZefRibbonBackstage;
+class TZefRibbonButton;
+class TZefRibbonMenuButton;
+class TZefRibbonStatusBar;
+class TZefRibbonStyler;
 
 // The run time's silent abort: the user gave up; nobody shows a message for it.
 ZEF_DECLARE_EXCEPTION(EAbort, Exception)
@@ -154,6 +160,24 @@ class TzpMainForm : public TForm {
   static std::vector<std::string> DroppedFiles(const std::vector<std::string>& AFiles);
   void DragDropFiles(const std::vector<std::string>& AFiles);
 
+  // The command surface.
+  TZefRibbon* Ribbon() const { return FRibbon; }
+  TZefRibbonBackstage* BackstageView() const { return FBackstage; }
+  TZefRibbonStatusBar* StatusBar() const { return FStatusBar; }
+  // Every ribbon button, menu entry and backstage tile, in building order.
+  struct TzpRibbonEntry {
+    std::string Page;
+    std::string Group;
+    TControl* Control;
+  };
+  const std::vector<TzpRibbonEntry>& RibbonControls() const { return FRibbonControls; }
+  // One line per entry: page, group, caption, glyph and command, tab-separated.
+  std::string RibbonDump() const;
+  // The ribbon buttons carrying the command (several for "edit.undo" and a few more).
+  std::vector<TZefRibbonButton*> ButtonsFor(const std::string& ACommand) const;
+  // Tests watch the commands that reach the dispatcher; when set, the command is not run.
+  std::function<void(const std::string& ACommand)> OnCommandProbe;
+
   // Diagnostics read by tests, the self-test and the command line.
   const std::vector<std::string>& CommandLog() const { return FCommandLog; }
   const std::vector<std::string>& StartupLog() const { return FStartupLog; }
@@ -219,6 +243,13 @@ class TzpMainForm : public TForm {
   void MediaClicked(int32_t APage, int32_t ANum);
   void FieldClicked(const std::string& AName, const std::string& AValue, bool AToggle);
 
+  // Ribbon, backstage and status bar.
+  void BuildBackstage();
+  void BuildRibbon();
+  void BuildStatusBar();
+  void CommandClick(TControl* ASender);
+  void UpdateColorButton();
+
   // Layout.
   void BuildDockPanels();
   void FoldRightGroup();
@@ -261,6 +292,15 @@ class TzpMainForm : public TForm {
   TzpAnnotStyle FStyle = TzpAnnotStyle::Default();
   TpdfColor FHighlight = TpdfColor::Yellow();
   std::vector<std::pair<std::string, std::function<void(bool)>>> FToolButtons;
+  TZefRibbon* FRibbon = nullptr;              // owned by the form
+  TZefRibbonStyler* FStyler = nullptr;        // owned by the form
+  TZefRibbonBackstage* FBackstage = nullptr;  // owned by the form
+  TZefRibbonStatusBar* FStatusBar = nullptr;  // owned by the form
+  TZefRibbonMenuButton* FSaveButton = nullptr;
+  TZefRibbonMenuButton* FPrintButton = nullptr;
+  TZefRibbonMenuButton* FColorButton = nullptr;
+  std::vector<std::pair<std::string, TZefRibbonButton*>> FButtons;
+  std::vector<TzpRibbonEntry> FRibbonControls;
 };
 
 namespace zef::app::detail {
