@@ -252,7 +252,7 @@ void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument
     return;
   }
   if (AName == "theme") {
-    ZpThemeAnwenden(AArgument == "hell" ? zvsHell : AArgument == "dunkel" ? zvsDunkel : zvsSystem, true);
+    ApplyStyle(AArgument == "hell" ? zvsHell : AArgument == "dunkel" ? zvsDunkel : zvsSystem, true);
     return;
   }
   TzpPageView* v = CurrentView();

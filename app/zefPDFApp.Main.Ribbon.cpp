@@ -9,6 +9,7 @@
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Theme.h"
+#include "app/zefPDFApp.ThemeApply.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "pdf/zefPdf.Document.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
@@ -280,17 +281,15 @@ constexpr TzpTileRow kInfoTiles[] = {
      "file.help"},
 };
 
-// The colour names of the "Farbe" menu; any other name, "rot" included, is red.
+// Channels in 0..1 as opaque ARGB, each rounded half to even.
+TAlphaColor OpaqueArgb(double AR, double AG, double AB) {
+  const auto c = [](double v) { return static_cast<uint32_t>(std::nearbyint(std::clamp(v, 0.0, 1.0) * 255)); };
+  return 0xFF000000u | (c(AR) << 16) | (c(AG) << 8) | c(AB);
+}
+
 TAlphaColor MenuColor(const std::string& AName) {
-  double r = 0.85, g = 0.1, b = 0.1;
-  if (AName == "blau") r = 0.07, g = 0.39, b = 0.64;
-  else if (AName == "gruen") r = 0.1, g = 0.55, b = 0.2;
-  else if (AName == "gelb") r = 0.95, g = 0.75, b = 0;
-  else if (AName == "orange") r = 0.95, g = 0.5, b = 0.1;
-  else if (AName == "violett") r = 0.5, g = 0.25, b = 0.7;
-  else if (AName == "schwarz") r = 0, g = 0, b = 0;
-  const auto c = [](double v) { return static_cast<uint32_t>(std::nearbyint(v * 255)); };
-  return 0xFF000000u | (c(r) << 16) | (c(g) << 8) | c(b);
+  const TpdfColor c = ZpNamedColor(AName);
+  return OpaqueArgb(c.R, c.G, c.B);
 }
 }  // namespace
 
@@ -400,9 +399,13 @@ void TzpMainForm::BuildRibbon() {
 
 void TzpMainForm::UpdateColorButton() {
   if (!FColorButton) return;
-  const auto c = [](double v) { return static_cast<uint32_t>(std::nearbyint(std::clamp(v, 0.0, 1.0) * 255)); };
-  FColorButton->SetGlyphAccentColor(0xFF000000u | (c(FStyle.Color.R) << 16) | (c(FStyle.Color.G) << 8) |
-                                    c(FStyle.Color.B));
+  FColorButton->SetGlyphAccentColor(OpaqueArgb(FStyle.Color.R, FStyle.Color.G, FStyle.Color.B));
+}
+
+void TzpMainForm::ApplyStyle(TzpVisualStyle AStyle, bool ASave) {
+  ZpThemeAnwenden(AStyle, ASave);
+  ZpThemeRibbon(FStyler, FRibbon);
+  Invalidate();
 }
 
 void TzpMainForm::BuildBackstage() {
@@ -474,8 +477,10 @@ std::vector<TZefRibbonButton*> TzpMainForm::ButtonsFor(const std::string& AComma
 namespace {
 bool StartsWith(const std::string& AText, const char* APrefix) { return AText.rfind(APrefix, 0) == 0; }
 
-// Whether the ribbon button of the command can be pressed; the first matching rule decides.
-bool CommandEnabled(const std::string& ACommand, const TzpDocument* ADoc) {
+}  // namespace
+
+// The first matching rule decides.
+bool ZpRibbonCommandEnabled(const std::string& ACommand, const TzpDocument* ADoc) {
   const bool open = ADoc != nullptr;
   if (ACommand == "invoice.new" || ACommand == "invoice.batch" || ACommand == "invoice.sign" ||
       ACommand == "invoice.verifysig")
@@ -495,7 +500,6 @@ bool CommandEnabled(const std::string& ACommand, const TzpDocument* ADoc) {
   if (ACommand == "doc.decrypt") return ADoc->Pdf() && ADoc->Pdf()->IsEncrypted();
   return true;
 }
-}  // namespace
 
 void TzpMainForm::UpdateCommandStates() {
   const TzpDocument* doc = FActive ? FActive->Doc.get() : nullptr;
@@ -503,7 +507,7 @@ void TzpMainForm::UpdateCommandStates() {
   for (const auto& [command, button] : FButtons) {
     const TzpCommandParts c = ZpSplitCommand(command);
     const bool unavailable = ZpCommandUnavailable(c.Group, c.Group == "tool" ? c.Argument : c.Name);
-    button->SetEnabled(!unavailable && CommandEnabled(command, doc));
+    button->SetEnabled(!unavailable && ZpRibbonCommandEnabled(command, doc));
     button->SetHint(unavailable ? unavailableHint : std::string());
     button->SetShowHint(unavailable);
   }

@@ -23,6 +23,7 @@ class TzpMainForm;
 class TzpPageView;
 class TzpPanel;
 class TzpStartPanel;
+enum TzpVisualStyle : uint8_t;
 class TZefRibbon;
 class TZefRibbonBackstage;
 class TZefRibbonButton;
@@ -45,6 +46,13 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand);
 // whole group, "group.name" rows for one command. The ribbon disables them.
 const std::vector<std::string>& ZpUnavailableCommands();
 bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName);
+
+// The colours of "color:" commands by name; any other name, "rot" included, is red.
+TpdfColor ZpNamedColor(const std::string& AName);
+
+// Whether a ribbon button of the command can be pressed with the document active (null: none);
+// commands this edition holds back are not considered here.
+bool ZpRibbonCommandEnabled(const std::string& ACommand, const TzpDocument* ADocument);
 
 // One open document of the main window.
 class TzpDocTab {
@@ -249,6 +257,8 @@ class TzpMainForm : public TForm {
   void BuildStatusBar();
   void CommandClick(TControl* ASender);
   void UpdateColorButton();
+  // Loads the style, recolours the ribbon and bars and, when asked, stores the choice.
+  void ApplyStyle(TzpVisualStyle AStyle, bool ASave);
 
   // Layout.
   void BuildDockPanels();

@@ -132,3 +132,64 @@ TEST_F(MainRibbon, StatusBarTellsThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rules themselves, also for commands this edition still holds back.
+TEST_F(MainRibbon, RulesForPlainAndEncryptedPdf) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string plain = Dir.File("plain.pdf"), enc = Dir.File("enc.pdf");
+  WriteText(plain, PagesPdf(2));
+  ASSERT_EQ(zef::test::RunProgram({"qpdf", "--encrypt", "geheim", "geheim", "256", "--", plain, enc}).ExitCode, 0);
+  F->OpenPath(plain);
+  const TzpDocument* pdf = F->ActiveTab()->Doc.get();
+  F->OpenBytes(enc, {}, "geheim");
+  const TzpDocument* encrypted = F->ActiveTab()->Doc.get();
+  ASSERT_NE(pdf, encrypted);
+
+  struct Row {
+    const char* Command;
+    bool None, Plain, Encrypted;
+  };
+  const Row rows[] = {
+      {"doc.decrypt", false, false, true},       {"doc.encrypt", false, true, true},
+      {"invoice.new", true, true, true},          {"invoice.verifysig", true, true, true},
+      {"invoice.embed", false, true, true},       {"invoice.frompdf", false, true, true},
+      {"invoice.validate", false, false, false}, {"invoice.showxml", false, false, false},
+      {"file.help", true, true, true},            {"help.bug", true, true, true},
+      {"page.delete", false, true, true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ZpRibbonCommandEnabled(r.Command, nullptr), r.None) << r.Command;
+    EXPECT_EQ(ZpRibbonCommandEnabled(r.Command, pdf), r.Plain) << r.Command;
+    EXPECT_EQ(ZpRibbonCommandEnabled(r.Command, encrypted), r.Encrypted) << r.Command;
+  }
+}
+
+// The design buttons recolour the existing ribbon.
+TEST_F(MainRibbon, StyleCommandRecoloursTheRibbon) {
+  F->ExecuteCommand("view.theme:hell");
+  const TAlphaColor light = F->Ribbon()->EffectiveFaceColor();
+  F->ExecuteCommand("view.theme:dunkel");
+  EXPECT_NE(F->Ribbon()->EffectiveFaceColor(), light);
+  F->ExecuteCommand("view.theme:hell");
+  EXPECT_EQ(F->Ribbon()->EffectiveFaceColor(), light);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour menu shows swatches in the colours of the "color:" commands; red is the fallback.
+TEST_F(MainRibbon, ColourMenuSwatches) {
+  std::map<std::string, TZefRibbonButton*> entries;
+  for (const auto& e : F->RibbonControls())
+    if (e.Control->TagString.rfind("color:", 0) == 0) entries[e.Control->TagString] = dynamic_cast<TZefRibbonButton*>(e.Control);
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries["color:rot"]->Glyph(), "color_swatch");
+  EXPECT_EQ(entries["color:rot"]->GlyphAccentColor(), 0xFFD91A1Au);
+  EXPECT_EQ(entries["color:blau"]->GlyphAccentColor(), 0xFF1263A3u);
+  EXPECT_EQ(entries["color:mehr"]->Glyph(), "color_thin");
+}
+
+}  // namespace
