@@ -50,16 +50,6 @@ bool ParseHexColor(const std::string& AText, TpdfColor& AColor) {
   return true;
 }
 
-TpdfColor NamedColor(const std::string& AName) {
-  if (AName == "blau") return TpdfColor::Create(0.07, 0.39, 0.64);
-  if (AName == "gruen") return TpdfColor::Create(0.1, 0.55, 0.2);
-  if (AName == "gelb") return TpdfColor::Create(0.95, 0.75, 0);
-  if (AName == "orange") return TpdfColor::Create(0.95, 0.5, 0.1);
-  if (AName == "violett") return TpdfColor::Create(0.5, 0.25, 0.7);
-  if (AName == "schwarz") return TpdfColor::Create(0, 0, 0);
-  return TpdfColor::Create(0.85, 0.1, 0.1);
-}
-
 // The tools whose operations this edition does not have.
 bool ToolUnavailable(TzpTool ATool) { return ZpCommandUnavailable("tool", std::string(ZpToolName(ATool))); }
 
@@ -78,6 +68,16 @@ std::string WithoutExtension(const std::string& AName) {
 }
 
 }  // namespace
+
+TpdfColor ZpNamedColor(const std::string& AName) {
+  if (AName == "blau") return TpdfColor::Create(0.07, 0.39, 0.64);
+  if (AName == "gruen") return TpdfColor::Create(0.1, 0.55, 0.2);
+  if (AName == "gelb") return TpdfColor::Create(0.95, 0.75, 0);
+  if (AName == "orange") return TpdfColor::Create(0.95, 0.5, 0.1);
+  if (AName == "violett") return TpdfColor::Create(0.5, 0.25, 0.7);
+  if (AName == "schwarz") return TpdfColor::Create(0, 0, 0);
+  return TpdfColor::Create(0.85, 0.1, 0.1);
+}
 
 // --- dialog conventions
 
@@ -189,7 +189,7 @@ void TzpMainForm::CmdTool(const std::string& AName) {
 
 void TzpMainForm::CmdColor(const std::string& AName) {
   if (AName != "mehr") {
-    SetAnnotColor(NamedColor(AName));
+    SetAnnotColor(ZpNamedColor(AName));
     return;
   }
   TAlphaColor color = 0xFF000000u | (static_cast<uint32_t>(ColorByte(FStyle.Color.R)) << 16) |

@@ -91,6 +91,7 @@ bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName) {
 
 void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
   if (ZpBusyActive()) return;
+  if (OnCommandProbe) return OnCommandProbe(ACommand);
   FCommandLog.push_back(ACommand);
   const TzpCommandParts c = ZpSplitCommand(ACommand);
   if (!KnownGroup(c.Group)) throw Exception(ZpTrFmt("Unbekannter Befehl \"%s\".", {ACommand}));
@@ -260,7 +261,7 @@ void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument
     return;
   }
   if (AName == "theme") {
-    ZpThemeAnwenden(AArgument == "hell" ? zvsHell : AArgument == "dunkel" ? zvsDunkel : zvsSystem, true);
+    ApplyStyle(AArgument == "hell" ? zvsHell : AArgument == "dunkel" ? zvsDunkel : zvsSystem, true);
     return;
   }
   TzpPageView* v = CurrentView();

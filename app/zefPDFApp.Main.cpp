@@ -87,11 +87,16 @@ void TzpMainForm::FormCreate() {
   };
   FmxInstallFileDrop(this, [](const std::vector<std::string>& files) { return !DroppedFiles(files).empty(); },
                      [this](const std::vector<std::string>& files) { Guarded([&] { DragDropFiles(files); }); });
+  BuildBackstage();
+  BuildRibbon();
+  TraceStep("Ribbon");
+  BuildStatusBar();
   BuildDockPanels();
   TraceStep("Dock");
   UpdateTabCaptions();
   SetRecent();
   UpdateCommandStates();
+  UpdateStatus();
   if (StartupWanted()) RestoreLayout();
   TraceStep("FormCreate fertig");
 }
@@ -288,10 +293,6 @@ void TzpMainForm::RefreshPanels(bool AForce) {
     if (TzpPanel* p = SidePanel(id)) p->Refresh(AForce);
 }
 
-void TzpMainForm::UpdateCommandStates() {}
-void TzpMainForm::UpdateStatus() {
-  if (FActive) UpdateSigSummary(*FActive);
-}
 
 void TzpMainForm::DocChanged(TzpDocument* ASender) {
   for (const auto& t : FTabs) {

@@ -24,6 +24,13 @@ class TzpPageView;
 class TzpPanel;
 class TzpStartPanel;
 struct TpdfRect;
+enum TzpVisualStyle : uint8_t;
+class TZefRibbon;
+class TZefRibbonBackstage;
+class TZefRibbonButton;
+class TZefRibbonMenuButton;
+class TZefRibbonStatusBar;
+class TZefRibbonStyler;
 
 // The run time's silent abort: the user gave up; nobody shows a message for it.
 ZEF_DECLARE_EXCEPTION(EAbort, Exception)
@@ -40,6 +47,13 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand);
 // whole group, "group.name" rows for one command. The ribbon disables them.
 const std::vector<std::string>& ZpUnavailableCommands();
 bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName);
+
+// The colours of "color:" commands by name; any other name, "rot" included, is red.
+TpdfColor ZpNamedColor(const std::string& AName);
+
+// Whether a ribbon button of the command can be pressed with the document active (null: none);
+// commands this edition holds back are not considered here.
+bool ZpRibbonCommandEnabled(const std::string& ACommand, const TzpDocument* ADocument);
 
 // One open document of the main window.
 class TzpDocTab {
@@ -162,6 +176,24 @@ class TzpMainForm : public TForm {
   static std::vector<std::string> DroppedFiles(const std::vector<std::string>& AFiles);
   void DragDropFiles(const std::vector<std::string>& AFiles);
 
+  // The command surface.
+  TZefRibbon* Ribbon() const { return FRibbon; }
+  TZefRibbonBackstage* BackstageView() const { return FBackstage; }
+  TZefRibbonStatusBar* StatusBar() const { return FStatusBar; }
+  // Every ribbon button, menu entry and backstage tile, in building order.
+  struct TzpRibbonEntry {
+    std::string Page;
+    std::string Group;
+    TControl* Control;
+  };
+  const std::vector<TzpRibbonEntry>& RibbonControls() const { return FRibbonControls; }
+  // One line per entry: page, group, caption, glyph and command, tab-separated.
+  std::string RibbonDump() const;
+  // The ribbon buttons carrying the command (several for "edit.undo" and a few more).
+  std::vector<TZefRibbonButton*> ButtonsFor(const std::string& ACommand) const;
+  // Tests watch the commands that reach the dispatcher; when set, the command is not run.
+  std::function<void(const std::string& ACommand)> OnCommandProbe;
+
   // Diagnostics read by tests, the self-test and the command line.
   const std::vector<std::string>& CommandLog() const { return FCommandLog; }
   const std::vector<std::string>& StartupLog() const { return FStartupLog; }
@@ -236,6 +268,15 @@ class TzpMainForm : public TForm {
   void MediaClicked(int32_t APage, int32_t ANum);
   void FieldClicked(const std::string& AName, const std::string& AValue, bool AToggle);
 
+  // Ribbon, backstage and status bar.
+  void BuildBackstage();
+  void BuildRibbon();
+  void BuildStatusBar();
+  void CommandClick(TControl* ASender);
+  void UpdateColorButton();
+  // Loads the style, recolours the ribbon and bars and, when asked, stores the choice.
+  void ApplyStyle(TzpVisualStyle AStyle, bool ASave);
+
   // Layout.
   void BuildDockPanels();
   void FoldRightGroup();
@@ -278,6 +319,15 @@ class TzpMainForm : public TForm {
   TzpAnnotStyle FStyle = TzpAnnotStyle::Default();
   TpdfColor FHighlight = TpdfColor::Yellow();
   std::vector<std::pair<std::string, std::function<void(bool)>>> FToolButtons;
+  TZefRibbon* FRibbon = nullptr;              // owned by the form
+  TZefRibbonStyler* FStyler = nullptr;        // owned by the form
+  TZefRibbonBackstage* FBackstage = nullptr;  // owned by the form
+  TZefRibbonStatusBar* FStatusBar = nullptr;  // owned by the form
+  TZefRibbonMenuButton* FSaveButton = nullptr;
+  TZefRibbonMenuButton* FPrintButton = nullptr;
+  TZefRibbonMenuButton* FColorButton = nullptr;
+  std::vector<std::pair<std::string, TZefRibbonButton*>> FButtons;
+  std::vector<TzpRibbonEntry> FRibbonControls;
 };
 
 namespace zef::app::detail {
