@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.Startup.h"
+#include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "report/printing/zefReport.Printing.Cups.h"
 
 namespace {
@@ -146,4 +151,83 @@ void ZpDefaultAppApplyAnswer(bool AYes, bool ADontAsk) {
     ZpSettings().Save();
   }
   if (AYes) ZpMakeDefaultPdfApp(false);
+}
+
+// ---- Start-up check ------------------------------------------------------------------------
+
+namespace {
+TzpDefaultAppStarter* GStarter = nullptr;
+}  // namespace
+
+TzpDefaultAppStarter::TzpDefaultAppStarter(TCommonCustomForm* AMainForm) : TComponent(nullptr), FMainForm(AMainForm) {
+  GStarter = this;
+  if (FMainForm) FMainForm->FreeNotification(this);
+  FTimer = new TTimer(this);
+  FTimer->SetInterval(TzpDefaultAppWait::kTickMs);
+  FTimer->OnTimer = [this](TTimer*) { Tick(); };
+  FTimer->SetEnabled(true);
+}
+
+TzpDefaultAppStarter::~TzpDefaultAppStarter() {
+  if (FMainForm) FMainForm->RemoveFreeNotification(this);
+  TThread::RemoveQueuedEvents(this);
+  if (GStarter == this) GStarter = nullptr;
+}
+
+void TzpDefaultAppStarter::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FMainForm) {
+    FMainForm = nullptr;
+    Finish(false);
+  }
+}
+
+void TzpDefaultAppStarter::Tick() {
+  TzpStarterView view;
+  view.MainFormAssigned = FMainForm != nullptr;
+  view.SplashVisible = ZpStartupVisible();
+  view.MainFormVisible = FMainForm && FMainForm->Visible();
+  view.ModalFormOpen = FmxModalFormShowing();
+  switch (FWait.Tick(view)) {
+    case TzpStarterStep::Wait:
+      return;
+    case TzpStarterStep::Show:
+      return Finish(true);
+    case TzpStarterStep::Drop:
+      return Finish(false);
+  }
+}
+
+void TzpDefaultAppStarter::Finish(bool AShow) {
+  if (FFinished) return;
+  FFinished = true;
+  FTimer->SetEnabled(false);
+  // Queued also on the main thread, so that it runs after the current event.
+  if (AShow) TThread::ForceQueue(this, [this] { Ask(); });
+  else TThread::ForceQueue(this, [this] { delete this; });
+}
+
+void TzpDefaultAppStarter::Ask() {
+  // The starter goes in every case, also when the question raises.
+  const std::unique_ptr<TzpDefaultAppStarter> self(this);
+  if (!FMainForm || Application().Terminated() || ZpDefaultAppAskSuppressed()) return;
+  bool dontAsk = false;
+  const bool yes = ZpAskDefaultPdfApp(dontAsk);
+  ZpDefaultAppApplyAnswer(yes, dontAsk);
+}
+
+TzpDefaultAppStarter* ZpDefaultAppStarter() { return GStarter; }
+
+void ZpDefaultAppStartupCheck(TCommonCustomForm* AMainForm, const std::vector<std::string>& AArgs) {
+  if (!AMainForm || !ZpDefaultAppCheckWanted(AArgs)) return;
+  std::thread([AMainForm] {
+    if (ZpDefaultPdfAppState() != 2) return;
+    TThread::Queue(nullptr, [AMainForm] {
+      // The main window may have gone while the query ran.
+      if (!Application().Initialized() || Application().MainForm() != AMainForm || Application().Terminated() ||
+          GStarter)
+        return;
+      new TzpDefaultAppStarter(AMainForm);
+    });
+  }).detach();
 }

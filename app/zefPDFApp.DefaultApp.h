@@ -78,3 +78,29 @@ bool ZpAskDefaultPdfApp(bool& ADontAsk);
 std::string ZpDefaultAppLayoutProblemsOf(TzpDefaultAppForm& AForm);
 // Builds the dialog in the current style without showing it and checks its layout.
 std::string ZpDefaultAppDialogLayoutProblems();
+
+// Waits, after the handler query found another program, until the main window is idle and
+// asks then; frees itself after asking, after the main window went or after the wait limit.
+class TzpDefaultAppStarter : public TComponent {
+ public:
+  explicit TzpDefaultAppStarter(TCommonCustomForm* AMainForm);  // CreateFor
+  ~TzpDefaultAppStarter() override;
+  // Ends the waiting, at most once: AShow queues the question, otherwise only the release.
+  void Finish(bool AShow);
+  TTimer* FTimer = nullptr;
+  TCommonCustomForm* FMainForm = nullptr;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+ private:
+  void Tick();
+  void Ask();
+  TzpDefaultAppWait FWait;
+  bool FFinished = false;
+};
+// The living starter, or null (tests).
+TzpDefaultAppStarter* ZpDefaultAppStarter();
+// At the first showing of the main window: asks in the background who handles PDF files and,
+// when another program does, starts the starter. AArgs are the program's arguments.
+void ZpDefaultAppStartupCheck(TCommonCustomForm* AMainForm, const std::vector<std::string>& AArgs);

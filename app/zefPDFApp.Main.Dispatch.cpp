@@ -8,6 +8,7 @@
 #include "app/zefPDFApp.DefaultApp.h"
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
+#include "app/zefPDFApp.FeedbackForm.h"
 #include "app/zefPDFApp.Help.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.KeysForm.h"
@@ -76,7 +77,8 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
-      "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index"};
+      "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
+      "help.bug",        "help.idea",        "help.wish"};
   return rows;
 }
 
@@ -93,6 +95,7 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
   if (ZpBusyActive()) return;
   if (OnCommandProbe) return OnCommandProbe(ACommand);
   FCommandLog.push_back(ACommand);
+  ZpFeedbackNoteCommand(ACommand);
   const TzpCommandParts c = ZpSplitCommand(ACommand);
   if (!KnownGroup(c.Group)) throw Exception(ZpTrFmt("Unbekannter Befehl \"%s\".", {ACommand}));
   // A tool is named by the argument: "tool:text" is held back as "tool.text".
@@ -129,6 +132,8 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
   }
   else if (c.Group == "action")
     CmdActions(c.Name);
+  else if (c.Group == "help" && c.Name != "chat")
+    ZpShowFeedbackDialog(c.Name == "bug" ? fbBug : c.Name == "idea" ? fbIdea : fbWish, {}, {}, ZpFeedbackContext(), true);
   UpdateTabCaptions();
   UpdateCommandStates();
 }

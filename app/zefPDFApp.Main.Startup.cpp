@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.DefaultApp.h"
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.Help.h"
@@ -221,6 +222,7 @@ int ZpRunWindowed() {
   auto form = std::make_unique<TzpMainForm>(nullptr);
   Application().SetMainForm(form.get());
   form->ShowMain();
+  ZpDefaultAppStartupCheck(form.get(), ZpProgramArgs());
   ZpWhatsNewStartupCheck(form.get());
   Application().Run();
   form.reset();

@@ -113,6 +113,7 @@ void TEdit::UpdateWidget() {
   if (S(e->text()) != FText) e->setText(Q(FText));
   e->setPlaceholderText(Q(FPrompt));
   e->setEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
+  e->setMaxLength(MaxLength > 0 ? MaxLength : 32767);
   e->setReadOnly(ReadOnly);
 }
 
@@ -138,7 +139,10 @@ TMemo::TMemo(TComponent* AOwner) : TControl(AOwner) { SetSize(200, 100); }
 
 QWidget* TMemo::CreateWidget(QWidget* AParent) {
   auto* m = new QPlainTextEdit(AParent);
-  QObject::connect(m, &QPlainTextEdit::textChanged, m, [this, m] { FText = S(m->toPlainText()); });
+  QObject::connect(m, &QPlainTextEdit::textChanged, m, [this, m] {
+    FText = S(m->toPlainText());
+    if (OnChange) OnChange(this);
+  });
   return m;
 }
 
@@ -152,8 +156,10 @@ void TMemo::UpdateWidget() {
 std::string TMemo::Text() const { return FText; }
 
 void TMemo::SetText(std::string AText) {
+  if (AText == FText) return;
   FText = std::move(AText);
   if (HasWidget()) UpdateWidget();
+  if (OnChange) OnChange(this);
 }
 
 // ---- TComboBox, TListBox ------------------------------------------------------------------

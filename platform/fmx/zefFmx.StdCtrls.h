@@ -69,6 +69,8 @@ class TEdit : public TControl {
   bool Password = false;
   // The user can select and copy but not change the text.
   bool ReadOnly = false;
+  // The most characters the user can type; 0: no limit.
+  int32_t MaxLength = 0;
   std::function<void(TControl*)> OnChange;
 
  protected:
@@ -84,6 +86,8 @@ class TMemo : public TControl {
   std::string Text() const;
   void SetText(std::string AText);
   bool ReadOnly = false;
+  // Each change of the text, typed or set.
+  std::function<void(TControl*)> OnChange;
 
  protected:
   QWidget* CreateWidget(QWidget* AParent) override;

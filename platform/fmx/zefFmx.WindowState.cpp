@@ -1,5 +1,6 @@
 #include "platform/fmx/zefFmx.WindowState.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -27,6 +28,8 @@ TWindowState FmxWindowState(TCommonCustomForm& AForm) {
 }
 
 bool FmxIsMaximized(TCommonCustomForm& AForm) { return AForm.Widget()->windowState() & Qt::WindowMaximized; }
+bool FmxModalFormShowing() { return QApplication::activeModalWidget() != nullptr; }
+
 bool FmxIsFullScreen(TCommonCustomForm& AForm) { return AForm.Widget()->windowState() & Qt::WindowFullScreen; }
 bool FmxIsMinimized(TCommonCustomForm& AForm) { return AForm.Widget()->windowState() & Qt::WindowMinimized; }
 

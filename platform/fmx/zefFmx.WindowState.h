@@ -13,6 +13,8 @@ TWindowState FmxWindowState(TCommonCustomForm& AForm);
 bool FmxIsMaximized(TCommonCustomForm& AForm);
 bool FmxIsFullScreen(TCommonCustomForm& AForm);
 bool FmxIsMinimized(TCommonCustomForm& AForm);
+// Some window is shown modally now.
+bool FmxModalFormShowing();
 // A shown window changes at once; a hidden one takes the state when shown. Normal also leaves
 // full screen.
 void FmxSetWindowState(TCommonCustomForm& AForm, TWindowState AState);

@@ -185,6 +185,34 @@ TEST_F(DefaultApp, DontAskStoresOneWithEitherButton) {
   EXPECT_TRUE(ZpScriptMessages().empty());
 }
 
+// The starter goes quietly when the main window goes while it waits, and after asking when
+// the window is idle (here the question is suppressed meanwhile, so nothing is shown).
+TEST_F(DefaultApp, StarterEndsWithItsWindowOrAfterTheAskStep) {
+  Application().Initialize();
+  auto form = std::make_unique<TForm>(nullptr);
+  auto* starter = new TzpDefaultAppStarter(form.get());
+  EXPECT_EQ(ZpDefaultAppStarter(), starter);
+  EXPECT_TRUE(starter->FTimer->Enabled());
+  starter->FTimer->Fire();  // hidden window: it waits
+  EXPECT_TRUE(starter->FTimer->Enabled());
+  form.reset();
+  EXPECT_FALSE(starter->FTimer->Enabled());
+  while (TThread::CheckSynchronize()) {
+  }
+  EXPECT_EQ(ZpDefaultAppStarter(), nullptr);
+
+  form = std::make_unique<TForm>(nullptr);
+  form->Show();
+  starter = new TzpDefaultAppStarter(form.get());
+  ZpSettings().SetString("pdf.standard.nichtfragen", "1");
+  starter->FTimer->Fire();
+  EXPECT_FALSE(starter->FTimer->Enabled());
+  while (TThread::CheckSynchronize()) {
+  }
+  EXPECT_EQ(ZpDefaultAppStarter(), nullptr);
+  ZpSettings().SetString("pdf.standard.nichtfragen", "");
+}
+
 }  // namespace
 
 namespace {

@@ -6,10 +6,16 @@
 
 #include <algorithm>
 
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.FeedbackForm.h"
 #include "app/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/fmx/FmxTestSupport.h"
 
 using namespace zef::test;
 
@@ -187,6 +193,110 @@ TEST_F(SupportChannel, AcceptKnownRefuseStallAndNoAddress) {
   ZpSettings().SetString("support.adresse", "http://support.zefpdf.test/accept");
   EXPECT_FALSE(ZpSupportSubmit(fbBug, "abcd", "0123456789", "{}", "", {}, result));
   EXPECT_NE(result.ErrorMessage.find("https://"), std::string::npos);
+}
+
+TButton* ButtonNamed(TFmxObject* AObj, const std::string& AText) {
+  if (auto* b = dynamic_cast<TButton*>(AObj); b && b->Text() == AText) return b;
+  for (int32_t i = 0; i < AObj->ChildrenCount(); ++i)
+    if (TButton* b = ButtonNamed(AObj->Children(i), AText)) return b;
+  return nullptr;
+}
+
+// The form against the stand-in: attachment offered or not, the send button following the
+// rule, a refusal keeping the texts, and a cleared attachment box sending without the file.
+TEST_F(SupportChannel, FormSendsAndKeepsTextsAfterRefusal) {
+  Application().Initialize();
+  const TBytes pdf = ToBytes("%PDF-1.7");
+  ZpShowFeedbackDialog(fbBug, "", "", "{}", false, "rechnung.pdf", pdf);
+  TzpFeedbackForm* f = ZpFeedbackDialog();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Caption(), "Fehler melden – zefPDF");
+  ASSERT_NE(f->FAttachBox, nullptr);
+  EXPECT_TRUE(f->FAttachBox->IsChecked());
+  EXPECT_EQ(f->FAttachBox->Text(), "Datei anhängen: rechnung.pdf (1 KB)");
+  EXPECT_FALSE(f->FSend->Enabled());
+  // Top rows stack downwards, the bottom rows upwards from the buttons, the memo between.
+  const float order[] = {f->FIntro->AbsoluteRect().Bottom, f->FTitleEdit->AbsoluteRect().Top,
+                         f->FTitleEdit->AbsoluteRect().Bottom, f->FText->AbsoluteRect().Top,
+                         f->FText->AbsoluteRect().Bottom,      f->FHint->AbsoluteRect().Top,
+                         f->FHint->AbsoluteRect().Bottom,      f->FAttachBox->AbsoluteRect().Top,
+                         f->FAttachBox->AbsoluteRect().Bottom, f->FSend->AbsoluteRect().Top};
+  for (size_t i = 1; i < std::size(order); ++i) EXPECT_LE(order[i - 1], order[i] + 0.5f) << i;
+  EXPECT_GT(f->FText->AbsoluteRect().Height(), 100);
+  f->TestSetTexts("ab", "kurz");
+  EXPECT_FALSE(f->FSend->Enabled());
+  // Typing fires the change events: the button follows without a test hook.
+  f->FTitleEdit->SetText("Absturz beim Drucken");
+  f->FText->SetText("Beim Drucken schließt sich das Programm.");
+  EXPECT_TRUE(f->FSend->Enabled());
+
+  ZpSettings().SetString("support.adresse", "https://support.zefpdf.test/refuse");
+  f->FSend->Click();
+  EXPECT_EQ(f->FHint->Text(), "Senden fehlgeschlagen: Betreff zu kurz");
+  EXPECT_TRUE(f->FSend->Enabled());
+  EXPECT_FALSE(f->FSent);
+  EXPECT_EQ(f->FTitleEdit->Text(), "Absturz beim Drucken");
+  EXPECT_NE(ReadText(FLog).find("\"attachment\""), std::string::npos);
+
+  WriteText(FLog, "");
+  f->FAttachBox->SetIsChecked(false);
+  ZpSettings().SetString("support.adresse", "https://support.zefpdf.test/accept");
+  EXPECT_TRUE(f->TestSend());
+  EXPECT_EQ(f->FLastResult.TicketNo, "ZW-1001");
+  const TJsonValue sent = Parse(ReadText(FLog));
+  EXPECT_EQ(sent.Find("attachment"), nullptr);
+  EXPECT_EQ(Field(sent, "subject"), "Absturz beim Drucken");
+  delete f;
+  EXPECT_EQ(ZpFeedbackDialog(), nullptr);
+
+  // Too large, empty or of another type: no box.
+  const std::pair<std::string, TBytes> refused[] = {
+      {"gross.pdf", TBytes(10485761, 1)}, {"leer.pdf", {}}, {"programm.exe", pdf}};
+  for (const auto& [name, data] : refused) {
+    TzpFeedbackForm form(fbWish, "Wunsch senden", "", "", "", "{}", name, data);
+    EXPECT_EQ(form.FAttachBox, nullptr) << name;
+  }
+}
+
+// Modal: a successful send shows the thanks with the case number and closes with OK; the
+// crash report opens once, with its subject, and a second one while it shows does nothing.
+TEST_F(SupportChannel, ModalSendAndCrashReentry) {
+  Application().Initialize();
+  zef::app::detail::ResetScriptForTests();
+  ZpScriptAnswer({});
+  ZpScriptClear();
+  ZpScriptMessages().clear();
+  ZpSettings().SetString("support.adresse", "https://support.zefpdf.test/known");
+  zef::app::detail::SetDialogHook([](TForm* form) {
+    TThread::ForceQueue(nullptr, [form] {
+      auto* f = dynamic_cast<TzpFeedbackForm*>(form);
+      ASSERT_NE(f, nullptr);
+      f->TestSetTexts("Idee aus dem Selbsttest", "Eine ausreichend lange Beschreibung der Idee.");
+      ButtonNamed(f, "Senden")->Click();
+    });
+  });
+  EXPECT_TRUE(ZpShowFeedbackDialog(fbIdea, "", "", "{}", true));
+  ASSERT_EQ(ZpScriptMessages().size(), 1u);
+  EXPECT_NE(ZpScriptMessages()[0].find("Vielen Dank! Diese Meldung liegt bereits vor (Vorgang ZW-0042)."),
+            std::string::npos);
+
+  int32_t opened = 0;
+  zef::app::detail::SetDialogHook([&opened](TForm* form) {
+    ++opened;
+    TThread::ForceQueue(nullptr, [form] {
+      auto* f = dynamic_cast<TzpFeedbackForm*>(form);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->Caption(), "Unerwarteter Fehler – zefPDF");
+      EXPECT_EQ(f->FTitleEdit->Text(), "Fehler: EAccessViolation");
+      EXPECT_NE(f->FContext.find("\"exception_class\":\"EAccessViolation\""), std::string::npos);
+      ZpShowCrashDialog("EZweiter", "noch einer", true);
+      f->KeyDown(vk::Escape, 0, 0);
+    });
+  });
+  ZpShowCrashDialog("EAccessViolation", "kaputt", true);
+  EXPECT_EQ(opened, 1);
+  zef::app::detail::SetDialogHook(nullptr);
+  zef::app::detail::ResetScriptForTests();
 }
 
 }  // namespace
