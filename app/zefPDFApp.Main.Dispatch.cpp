@@ -132,7 +132,7 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
   }
   else if (c.Group == "action")
     CmdActions(c.Name);
-  else if (c.Group == "help" && c.Name != "chat")
+  else if (c.Group == "help" && (c.Name == "bug" || c.Name == "idea" || c.Name == "wish"))
     ZpShowFeedbackDialog(c.Name == "bug" ? fbBug : c.Name == "idea" ? fbIdea : fbWish, {}, {}, ZpFeedbackContext(), true);
   UpdateTabCaptions();
   UpdateCommandStates();
