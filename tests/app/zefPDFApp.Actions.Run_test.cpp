@@ -184,7 +184,7 @@ TEST_F(ActionRun, BadFilesFailAlone) {
             std::vector<std::string>{"gut.pdf"});
 }
 
-// A PDF/A variant that names none fails every file with the Part's message and writes nothing.
+// A PDF/A variant that names none fails every file with its message and writes nothing.
 TEST_F(ActionRun, UnknownPdfAVariantFailsEveryFile) {
   TzpAction a = Named("A");
   a.PdfA = "9z";
