@@ -80,9 +80,12 @@ int main() {
   std::printf("utility-window %d\n", type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos ? 1 : 0);
 
   // Alt+F4 through the window manager asks, and the window stays.
-  Run({"xdotool", "windowactivate", "--sync", floatId});
-  Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
-  WaitFor([&] { return requests > 0; }, 3000);
+  // The key can reach the window manager before it has moved the focus: try again a few times.
+  for (int attempt = 0; attempt < 3 && requests == 0; ++attempt) {
+    Run({"xdotool", "windowactivate", "--sync", floatId});
+    Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+    WaitFor([&] { return requests > 0; }, 2000);
+  }
   WaitFor([] { return false; }, 200);  // a close that slipped through would hide it by now
   std::printf("close-requests %d\n", requests);
   std::printf("floating-visible %d\n", floating.Visible() ? 1 : 0);
