@@ -431,3 +431,14 @@ int32_t RunDialog(TForm& AForm) {
   return AForm.ShowModal();
 }
 }  // namespace zef::app::detail
+
+TButton* ZpDialogBarButton(TComponent* AOwner, TControl* ABar, const std::string& AText) {
+  auto* b = new TButton(AOwner);
+  b->SetParent(ABar);
+  b->SetAlign(TAlignLayout::Right);
+  b->SetWidth(120);
+  b->SetMargins({8, 0, 0, 0});
+  b->SetText(AText);
+  b->SetCanFocus(true);
+  return b;
+}

@@ -11,6 +11,7 @@
 
 #include "platform/fmx/zefFmx.Controls.h"
 
+class TButton;
 class TEdit;
 class TForm;
 
@@ -124,6 +125,10 @@ class TzpColorPickLink : public TComponent {
 bool ZpPickColor(const std::string& ATitle, TAlphaColor& AColor);
 // True means quit; ADontAskAgain is true only when the user quits with the box ticked.
 bool ZpConfirmQuit(const std::string& AAppName, bool& ADontAskAgain);
+
+// A button of a dialog's bottom bar: 120 wide, right-aligned, so buttons line up from the right
+// edge in the order they are made.
+TButton* ZpDialogBarButton(TComponent* AOwner, TControl* ABar, const std::string& AText);
 
 namespace zef::app::detail {
 // Tests: runs with each dialog window built here just before it goes modal.

@@ -96,16 +96,7 @@ TzpFeedbackForm::TzpFeedbackForm(TzpFeedbackKind AKind, const std::string& ACapt
   bar->SetParent(this);
   bar->SetAlign(TAlignLayout::Bottom);
   bar->SetHeight(34);
-  auto addButton = [&](const std::string& AText) {
-    auto* b = new TButton(this);
-    b->SetParent(bar);
-    b->SetAlign(TAlignLayout::Right);
-    b->SetWidth(120);
-    b->SetMargins({8, 0, 0, 0});
-    b->SetText(AText);
-    b->SetCanFocus(true);
-    return b;
-  };
+  auto addButton = [&](const std::string& AText) { return ZpDialogBarButton(this, bar, AText); };
   TButton* cancel = addButton(ZpTr("Nicht senden"));
   cancel->Cancel = true;
   cancel->OnClick = [this](TControl*) { Finish(mrCancel); };

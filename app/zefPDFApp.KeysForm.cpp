@@ -91,16 +91,7 @@ TzpKeysForm::TzpKeysForm() : TForm(nullptr) {
                        36);
   FHint->SetMargins({0, 4, 0, 0});
   TLayout* buttons = NewLayout(footer, TAlignLayout::Bottom, 30);
-  auto addButton = [&](const std::string& AText) {
-    auto* b = new TButton(this);
-    b->SetParent(buttons);
-    b->SetAlign(TAlignLayout::Right);
-    b->SetWidth(120);
-    b->SetMargins({8, 0, 0, 0});
-    b->SetText(AText);
-    b->SetCanFocus(true);
-    return b;
-  };
+  auto addButton = [&](const std::string& AText) { return ZpDialogBarButton(this, buttons, AText); };
   // Right-aligned controls line up from the right edge in the order they are made.
   TButton* cancel = addButton(ZpTr("Abbrechen"));
   cancel->Cancel = true;

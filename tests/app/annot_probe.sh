@@ -9,10 +9,10 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/ca
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME"
 
-# Waits for a window whose title matches; bounded (about 30 s), prints its id.
+# Waits for a window whose title matches; bounded (about 30 s, or $2 tenths), prints its id.
 window() {
   i=0
-  while [ $i -lt 300 ]; do
+  while [ $i -lt "${2:-300}" ]; do
     w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
     if [ -n "$w" ]; then
       echo "$w"
@@ -57,8 +57,13 @@ pid=$!
 main=$(window "^a\.pdf – ") && echo "window-again 1"
 xdotool windowactivate --sync "$main"
 sleep 1
-xdotool mousemove --sync $((x0 + 60)) $((y0 + 40)) click --repeat 2 --delay 80 1
-dlg=$(window "^Anmerkung$") && echo "dialog 1"
+# A loaded machine can split the double click or still be laying out the page: try again.
+dlg=
+for attempt in 1 2 3; do
+  xdotool mousemove --sync $((x0 + 60)) $((y0 + 40)) click --repeat 2 --delay 80 1
+  dlg=$(window "^Anmerkung$" 80) && break
+done
+[ -n "$dlg" ] && echo "dialog 1"
 [ -n "$dlg" ] && xdotool windowactivate --sync "$dlg" key Escape
 sleep 0.3
 xdotool windowactivate --sync "$main" key ctrl+q
