@@ -78,7 +78,8 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
       "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
-      "help.bug",        "help.idea",        "help.wish"};
+      "help.bug",        "help.idea",        "help.wish",
+      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export"};
   return rows;
 }
 
@@ -237,6 +238,7 @@ void TzpMainForm::CmdAttach(const std::string& AName) {
 }
 
 void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument) {
+  if (DocConversionCommand(AName)) return;
   if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
   if (AName == "metadata")
     ZpApplyMetadataCommand(*FActive->Doc, AArgument);
