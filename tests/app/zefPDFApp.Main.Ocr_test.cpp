@@ -107,6 +107,15 @@ TEST_F(MainOcr, RecognitionMakesTheScanSearchableAndOneUndoRestoresIt) {
   F->ExecuteCommand("edit.undo");
   EXPECT_EQ(TextOf(d).find("Rechnung"), std::string::npos);
   EXPECT_FALSE(d->CanUndo());
+
+  // The page scope: a searchable page is left alone unless all pages are asked for.
+  F->ExecuteCommand("edit.redo");
+  ZpScriptAnswer({});
+  F->ExecuteCommand("doc.ocr");
+  EXPECT_NE(LastMessage().find(ZpTrFmt("Text auf %d Seiten erkannt", {0})), std::string::npos) << LastMessage();
+  ZpScriptAnswer({"en", ZpTr("Alle Seiten"), ZpTr("Nein")});
+  F->ExecuteCommand("doc.ocr");
+  EXPECT_NE(LastMessage().find(ZpTrFmt("Text auf %d Seiten erkannt", {1})), std::string::npos) << LastMessage();
 }
 
 // A cancelled dialog and a system without recognition data change nothing.
