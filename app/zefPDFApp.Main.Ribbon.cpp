@@ -281,7 +281,7 @@ struct TzpInfoTileRow {
 };
 constexpr TzpInfoTileRow kInfoTiles[] = {
     {482, "Lizenzbedingungen und AGB", "Lizenz- und Nutzungsbedingungen, AGB",
-     "Lizenz- und Nutzungsbedingungen, AGB.", "document_text", "file.legal", nullptr},
+     "Unter welchen Bedingungen Sie zefPDF nutzen dürfen.", "document_text", "file.legal", nullptr},
     {552, "Lizenzhinweise", "Hinweise zu Drittkomponenten",
      "Hinweise zu den mitgelieferten Bibliotheken und Schriften.", "document_text", "file.notices", nullptr},
     {622, "Datenschutz", "Datenschutzerklärung", "zefPDF überträgt nur, was Sie selbst senden.", "shield_checkmark",
