@@ -5,11 +5,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/zefPDFApp.I18nPseudo.h"
 #include "app/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.Graphics.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {
+
+TImageDiff CompareGrabWithReference(const TBitmap& AShot, const std::string& AReference) {
+  if (std::getenv("ZEF_UPDATE_REFERENCES")) {
+    const auto png = AShot.EncodePng();
+    WriteText(AReference, std::string(png.begin(), png.end()));
+  }
+  TBytes rgba;
+  rgba.reserve(static_cast<size_t>(AShot.Width()) * static_cast<size_t>(AShot.Height()) * 4);
+  for (int32_t y = 0; y < AShot.Height(); ++y)
+    for (int32_t x = 0; x < AShot.Width(); ++x) {
+      const TAlphaColor c = AShot.Pixel(x, y);
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+                               static_cast<uint8_t>(c >> 24)});
+    }
+  return CompareWithPng(rgba, AShot.Width(), AShot.Height(), AReference, 40);
+}
 
 TzpSettings& AppTestSettings() {
   static TTempDir dir;

@@ -5,6 +5,9 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/common/RenderCompare.h"
+
+class TBitmap;
 class TzpSettings;
 
 namespace zef::test {
@@ -31,6 +34,10 @@ class TLoopbackServer {
   int FInput = -1;
   std::string FPort;
 };
+
+// An offscreen grab against its committed reference PNG, pixels differing by more than 40 in a
+// channel counted; ZEF_UPDATE_REFERENCES=1 writes the reference anew first.
+TImageDiff CompareGrabWithReference(const TBitmap& AShot, const std::string& AReference);
 
 // A made-up language whose every text is twice as long (format marks only in the first half).
 void UseDoubledLanguage();

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
@@ -50,6 +48,7 @@ class MainOptions : public ::testing::Test {
     ZpSettings().SetString("app.beenden.fragen", "1");
     ZpSettings().SetString("umwandeln.kopie", "0");
     ZpSettings().Save();
+    StyleBefore = ZpThemeAktuell();
   }
   void Create() {
     F = std::make_unique<TzpMainForm>(nullptr);
@@ -67,11 +66,14 @@ class MainOptions : public ::testing::Test {
     ZpSettings().SetString("ui.sprache", "");
     ZpSettings().SetString("ui.style", "system");
     ZpSettings().Save();
+    // Later windows are built in the style the other tests expect.
+    ZpThemeSetAktuell(StyleBefore);
   }
   TTempDir Dir;
   std::unique_ptr<TzpMainForm> F;
   int Restarts = 0;
   int Closes = 0;
+  TzpVisualStyle StyleBefore = zvsSystem;
 };
 
 // The two check boxes show the settings at start; each change stores "1" or "0" and saves.
@@ -193,21 +195,9 @@ TEST_F(MainOptions, StyleChooserAppliesStoresAndStaysQuietWhenSetByCode) {
 TEST_F(MainOptions, GrabsMatchReferences) {
   Create();
   F->SetBounds(0, 0, 1200, 960);
-  const auto check = [&](TBitmap AShot, const std::string& AName) {
-    const std::string ref = ZEF_SOURCE_DIR "/tests/fixtures/app/surface_" + AName + ".png";
-    if (std::getenv("ZEF_UPDATE_REFERENCES")) {
-      const auto png = AShot.EncodePng();
-      WriteText(ref, std::string(png.begin(), png.end()));
-    }
-    TBytes rgba;
-    rgba.reserve(static_cast<size_t>(AShot.Width()) * static_cast<size_t>(AShot.Height()) * 4);
-    for (int32_t y = 0; y < AShot.Height(); ++y)
-      for (int32_t x = 0; x < AShot.Width(); ++x) {
-        const TAlphaColor c = AShot.Pixel(x, y);
-        rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
-                                 static_cast<uint8_t>(c >> 24)});
-      }
-    const auto diff = zef::test::CompareWithPng(rgba, AShot.Width(), AShot.Height(), ref, 40);
+  const auto check = [&](const TBitmap& AShot, const std::string& AName) {
+    const auto diff =
+        zef::test::CompareGrabWithReference(AShot, ZEF_SOURCE_DIR "/tests/fixtures/app/surface_" + AName + ".png");
     EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
     EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
   };

@@ -608,21 +608,8 @@ TEST_F(MainForm, PanelCommandAndStartPage) {
 TEST_F(MainForm, GrabsMatchReferences) {
   const auto check = [&](const std::string& AName) {
     Flush();
-    const TBitmap shot = F->MakeScreenshot();
-    const std::string ref = ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png";
-    if (std::getenv("ZEF_UPDATE_REFERENCES")) {
-      const auto png = shot.EncodePng();
-      WriteText(ref, std::string(png.begin(), png.end()));
-    }
-    TBytes rgba;
-    rgba.reserve(static_cast<size_t>(shot.Width()) * static_cast<size_t>(shot.Height()) * 4);
-    for (int32_t y = 0; y < shot.Height(); ++y)
-      for (int32_t x = 0; x < shot.Width(); ++x) {
-        const TAlphaColor c = shot.Pixel(x, y);
-        rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
-                                 static_cast<uint8_t>(c >> 24)});
-      }
-    const auto diff = zef::test::CompareWithPng(rgba, shot.Width(), shot.Height(), ref, 40);
+    const auto diff = zef::test::CompareGrabWithReference(
+        F->MakeScreenshot(), ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png");
     EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
     EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
   };
