@@ -132,6 +132,7 @@ void TzpMainForm::FormDestroy() {
   delete dock;
   FTabs.clear();
   FHost.reset();
+  RestartIfAsked();
 }
 
 void TzpMainForm::FormCloseQuery(bool& ACanClose) {

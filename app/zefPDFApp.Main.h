@@ -15,8 +15,10 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+class TCheckBox;
 class TClockTimer;
 struct TpdfAFlavour;
+class TComboBox;
 class TzefDockManager;
 class TzefDockPanel;
 class TzpDocument;
@@ -28,6 +30,8 @@ struct TpdfRect;
 enum TzpVisualStyle : uint8_t;
 class TZefRibbon;
 class TZefRibbonBackstage;
+class TZefRibbonBackstageAction;
+class TZefRibbonBackstageSection;
 class TZefRibbonButton;
 class TZefRibbonMenuButton;
 class TZefRibbonStatusBar;
@@ -359,6 +363,44 @@ class TzpMainForm : public TForm {
   TZefRibbonMenuButton* FColorButton = nullptr;
   std::vector<std::pair<std::string, TZefRibbonButton*>> FButtons;
   std::vector<TzpRibbonEntry> FRibbonControls;
+
+  // Backstage sections "Info" and "Optionen": the style and language choosers, the two option
+  // check boxes and the restart a language change asks for.
+ public:
+  TComboBox* DesignCombo() const { return FDesignCombo; }
+  TComboBox* LanguageCombo() const { return FLangCombo; }
+  const std::vector<std::string>& LanguageTags() const { return FLangTags; }
+  TCheckBox* AskOnQuitCheck() const { return FAskOnQuitCheck; }
+  TCheckBox* ConvertCopyCheck() const { return FConvertCopyCheck; }
+  // Set while code positions a chooser, so that its change handler stays out.
+  bool ThemeUpdating() const { return FThemeUpdating; }
+  bool RestartAfterClose() const { return FRestartAfterClose; }
+  // Starts the program again after the window is gone; tests replace it.
+  std::function<void()> OnRestart;
+
+ private:
+  TZefRibbonBackstageSection* AddBackstageSection(const std::string& ACaption, const std::string& AHeading,
+                                                  const std::string& ADescription, const std::string& AGlyph);
+  TZefRibbonBackstageAction* AddBackstageAction(TZefRibbonBackstageSection* ASection, const std::string& ACaption,
+                                                const std::string& AGlyph, const std::string& ADescription,
+                                                const std::string& ACommand, float ATop, float ALeft, float AWidth);
+  void BuildInfoSection();
+  void BuildOptionsControls(TZefRibbonBackstageSection* ASection);
+  void AskOnQuitChange();
+  void ConvertCopyChange();
+  void DesignComboChange();
+  void LanguageComboChange();
+  // Shows the style in effect in the style chooser without running its handler.
+  void SyncDesignCombo();
+  // Called by FormDestroy: the restart a language change asked for.
+  void RestartIfAsked();
+  TComboBox* FDesignCombo = nullptr;  // owned by its backstage section, like the other controls here
+  TComboBox* FLangCombo = nullptr;
+  std::vector<std::string> FLangTags;  // language code per FLangCombo entry; "" is the system's
+  TCheckBox* FAskOnQuitCheck = nullptr;
+  TCheckBox* FConvertCopyCheck = nullptr;
+  bool FThemeUpdating = false;
+  bool FRestartAfterClose = false;
 };
 
 namespace zef::app::detail {

@@ -74,9 +74,8 @@ std::string MessageOf(const std::function<void()>& AProc) {
 // the reference anew from the grab.
 void ExpectLikeReference(const TBytes& ARgba, int32_t AWidth, int32_t AHeight, const TBytes& APng,
                          const std::string& AName) {
-  const std::string ref = ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png";
-  if (std::getenv("ZEF_UPDATE_REFERENCES")) WriteText(ref, std::string(APng.begin(), APng.end()));
-  const auto diff = zef::test::CompareWithPng(ARgba, AWidth, AHeight, ref, 40);
+  const auto diff = zef::test::CompareRgbaWithReference(
+      ARgba, AWidth, AHeight, [&] { return APng; }, ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png");
   EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
   EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
 }
@@ -641,16 +640,10 @@ TEST_F(MainForm, PanelCommandAndStartPage) {
 TEST_F(MainForm, GrabsMatchReferences) {
   const auto check = [&](const std::string& AName) {
     Flush();
-    const TBitmap shot = F->MakeScreenshot();
-    TBytes rgba;
-    rgba.reserve(static_cast<size_t>(shot.Width()) * static_cast<size_t>(shot.Height()) * 4);
-    for (int32_t y = 0; y < shot.Height(); ++y)
-      for (int32_t x = 0; x < shot.Width(); ++x) {
-        const TAlphaColor c = shot.Pixel(x, y);
-        rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
-                                 static_cast<uint8_t>(c >> 24)});
-      }
-    ExpectLikeReference(rgba, shot.Width(), shot.Height(), shot.EncodePng(), AName);
+    const auto diff = zef::test::CompareGrabWithReference(
+        F->MakeScreenshot(), ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png");
+    EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
+    EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
   };
   F->StartPanel()->SetRecent({"/home/anna/Rechnungen/rechnung.xml", "/home/anna/Dokumente/Angebot.pdf"});
   check("start");
