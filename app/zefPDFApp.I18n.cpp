@@ -11,6 +11,7 @@
 
 #include "app/zefPDFApp.I18nPseudo.h"
 #include "app/zefPDFApp.Modules.h"
+#include "platform/fmx/zefFmx.Forms.h"
 #include "app/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Json.h"
@@ -150,6 +151,7 @@ void ZpLanguageInit() {
   const auto list = ZpLanguages();
   if (std::none_of(list.begin(), list.end(), [&](const TzpLanguage& l) { return l.Tag == code; })) code = "en";
   s.Current = code;
+  FmxSetUiLanguage(code);
   s.Pack.clear();
   s.Fallback.clear();
   if (code == "de") return;
@@ -158,6 +160,7 @@ void ZpLanguageInit() {
   std::vector<std::pair<std::string, std::string>> entries;
   if (!ZpLoadLanguagePack(code, lang, fallback, &entries)) {
     s.Current = "de";
+    FmxSetUiLanguage("de");
     return;
   }
   FillDict(s.Pack, entries);

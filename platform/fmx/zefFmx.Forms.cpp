@@ -7,15 +7,18 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QVariant>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 
 #include "platform/fmx/zefFmx.AppFonts.h"
@@ -326,6 +329,37 @@ TApplication& Application() {
 
 bool TApplication::Initialized() const { return QApplication::instance() != nullptr; }
 
+namespace {
+std::string GUiLanguage = "de";
+QTranslator* GQtTranslator = nullptr;
+
+void InstallQtTranslation() {
+  if (GQtTranslator) {
+    QCoreApplication::removeTranslator(GQtTranslator);
+    delete GQtTranslator;
+    GQtTranslator = nullptr;
+  }
+  // Qt's own texts are English; no file is needed for that.
+  if (GUiLanguage.empty() || GUiLanguage.starts_with("en")) return;
+  auto* t = new QTranslator();
+  if (t->load(QStringLiteral("qtbase_") + QString::fromStdString(GUiLanguage),
+              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(t);
+    GQtTranslator = t;
+  } else {
+    delete t;
+  }
+}
+}  // namespace
+
+void FmxSetUiLanguage(std::string_view ATag) {
+  std::string tag(ATag.substr(0, ATag.find_first_of("-_")));
+  for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (tag == GUiLanguage) return;
+  GUiLanguage = tag;
+  if (QCoreApplication::instance()) InstallQtTranslation();
+}
+
 void TApplication::Initialize() {
   if (!QApplication::instance()) {
     static int argc = 1;
@@ -335,6 +369,7 @@ void TApplication::Initialize() {
     // Qt sets the C library's locale from the environment; numbers in files stay "C".
     std::setlocale(LC_NUMERIC, "C");
     FmxApplyPendingAppFonts();
+    InstallQtTranslation();
   }
   if (!GQueueServer) {
     GQueueServer = new TQueueServer();

@@ -133,6 +133,11 @@ class TApplication {
   TCommonCustomForm* FMainForm = nullptr;  // owned by whoever created it
 };
 
+// The language of the toolkit's own texts (standard buttons, file dialogs): Qt's translation
+// for it is loaded now, or when the application is created. German until told otherwise, as
+// the program's own texts are.
+void FmxSetUiLanguage(std::string_view ATag);
+
 TApplication& Application();
 
 // A repeating timer of the main thread's event loop.

@@ -664,11 +664,12 @@ TEST_F(MainForm, SaveQuestionMatchesItsReference) {
   F->ActiveTab()->Doc->SetModified(true);
   zef::app::detail::ResetScriptForTests();
   QImage shot;
-  std::string text;
+  std::string text, buttons;
   zef::fmx::detail::SetStandardDialogHook([&](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(box, nullptr);
     text = box->text().toStdString();
+    for (QAbstractButton* b : box->buttons()) buttons += b->text().remove('&').toStdString() + "|";
     TThread::ForceQueue(nullptr, [box, &shot] {
       shot = box->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
       box->button(QMessageBox::Cancel)->click();
@@ -677,6 +678,8 @@ TEST_F(MainForm, SaveQuestionMatchesItsReference) {
   F->ExecuteCommand("file.close");
   zef::fmx::detail::SetStandardDialogHook(nullptr);
   EXPECT_EQ(text, "„frage.pdf“ wurde geändert. Änderungen speichern?");
+  // The standard buttons speak the interface's language, not Qt's English.
+  for (const char* caption : {"Ja|", "Nein|", "Abbrechen|"}) EXPECT_NE(buttons.find(caption), std::string::npos) << buttons;
   EXPECT_EQ(F->TabCount(), 1);
   ASSERT_FALSE(shot.isNull());
   TBytes rgba;
