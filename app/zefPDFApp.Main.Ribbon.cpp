@@ -21,6 +21,7 @@
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
 #include "ui/ribbon/zefRibbon.Styler.h"
+#include "ui/toolbar/zefToolBar.Bar.h"
 
 namespace {
 // One row of the ribbon: a button, or (Command starting with "menu:") a drop-down button.
@@ -302,8 +303,9 @@ void TzpMainForm::CommandClick(TControl* ASender) {
 
 void TzpMainForm::BuildRibbon() {
   FRibbon = new TZefRibbon(this);
-  FRibbon->OnHelpButtonClick = [this](TComponent*) { Guarded([this] { ExecuteCommand("help.chat"); }); };
-  FRibbon->SetParent(this);
+  FRibbon->OnHelpButtonClick = [this](TComponent*) { Guarded([this] { RibbonHelpClick(); }); };
+  FRibbon->SetOnAboutClick([this](TComponent*) { Guarded([this] { RibbonAboutClick(); }); });
+  FRibbon->SetParent(ContentHost());
   FRibbon->SetAlign(TAlignLayout::Top);
   FRibbon->SetAppButtonCaption(ZpTr("Datei"));
   FRibbon->SetCaption(ZpTitleBase());
@@ -336,6 +338,7 @@ void TzpMainForm::BuildRibbon() {
     auto* m = new TZefRibbonMenuButton(this);
     m->SetCaption(ZpTr(ARow.Caption));
     m->SetGlyph(ARow.Glyph);
+    NoteGlyphName(ARow.Glyph);
     m->SetLayout(blLarge);
     m->SetDropDownControl(popup);
     m->SetParent(group);
@@ -371,12 +374,10 @@ void TzpMainForm::BuildRibbon() {
       for (int32_t i = 0; i < popup->ChildrenCount(); ++i) {
         auto* b = dynamic_cast<TZefRibbonButton*>(popup->Children(i));
         if (!b) continue;
-        if (b->TagString == "color:mehr") {
-          b->SetGlyph("color_thin");
-        } else {
-          b->SetGlyph("color_swatch");
-          b->SetGlyphAccentColor(MenuColor(b->TagString.substr(6)));
-        }
+        const bool more = b->TagString == "color:mehr";
+        b->SetGlyph(more ? "color_thin" : "color_swatch");
+        NoteGlyphName(b->Glyph());
+        if (!more) b->SetGlyphAccentColor(MenuColor(b->TagString.substr(6)));
       }
       // A plain drop-down: its entries carry the colours.
       FColorButton = m;
@@ -384,6 +385,7 @@ void TzpMainForm::BuildRibbon() {
       auto* b = new TZefRibbonButton(this);
       b->SetCaption(command == "view.zoom100" ? std::string(row.Caption) : ZpTr(row.Caption));
       b->SetGlyph(row.Glyph);
+      NoteGlyphName(row.Glyph);
       if (row.Large) b->SetLayout(blLarge);
       b->TagString = command;
       b->OnClick = onClick;
@@ -405,12 +407,15 @@ void TzpMainForm::UpdateColorButton() {
 void TzpMainForm::ApplyStyle(TzpVisualStyle AStyle, bool ASave) {
   ZpThemeAnwenden(AStyle, ASave);
   ZpThemeRibbon(FStyler, FRibbon);
+  if (FLine) FLine->Fill.Color = ZpPalette().Rahmen;
+  if (FBar) FBar->Theme().SetMode(ZpThemeIstDunkel() ? ttmDark : ttmLight);
+  ColorZoomBars();
   Invalidate();
 }
 
 void TzpMainForm::BuildBackstage() {
   FBackstage = new TZefRibbonBackstage(this);
-  FBackstage->SetParent(this);
+  FBackstage->SetParent(ContentHost());
   FBackstage->SetBottomButtonVisible(true);
   FBackstage->SetBottomButtonMode(bbmExit);
   FBackstage->SetBottomMenuItemCount(2);
@@ -422,6 +427,7 @@ void TzpMainForm::BuildBackstage() {
     s->SetCaption(ZpTr(row.Caption));
     s->TagString = row.Key;
     s->SetGlyph(row.Glyph);
+    NoteGlyphName(row.Glyph);
     s->SetParent(FBackstage);
     const bool info = std::string(row.Key) == "datenschutz";
     const auto tile = [&](const TzpTileRow& t, float ALeft, float AHeight) {
@@ -429,6 +435,7 @@ void TzpMainForm::BuildBackstage() {
       a->SetCaption(ZpTr(t.Caption));
       a->SetHeading(ZpTr(t.Caption));
       a->SetGlyph(t.Glyph);
+      NoteGlyphName(t.Glyph);
       a->SetDescription(ZpTr(t.Description));
       a->SetTextColor(pal.Text);
       a->TagString = t.Command;
@@ -446,9 +453,11 @@ void TzpMainForm::BuildBackstage() {
 
 void TzpMainForm::BuildStatusBar() {
   FStatusBar = new TZefRibbonStatusBar(this);
-  FStatusBar->SetParent(this);
+  FStatusBar->SetParent(ContentHost());
   FStatusBar->SetAlign(TAlignLayout::Bottom);
   FStatusBar->SetRibbon(FRibbon);
+  BuildZoomControl();
+  BuildSearchBar();
 }
 
 std::string TzpMainForm::RibbonDump() const {
@@ -516,6 +525,7 @@ void TzpMainForm::UpdateCommandStates() {
 void TzpMainForm::UpdateStatus() {
   if (FActive) UpdateSigSummary(*FActive);
   if (!FStatusBar) return;
+  UpdateBarBoxes();
   TzpDocument* d = FActive ? FActive->Doc.get() : nullptr;
   if (!d || !d->Pdf()) {
     FStatusBar->SetLeftText(ZpTr("Kein Dokument"));

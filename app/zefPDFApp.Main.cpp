@@ -16,6 +16,7 @@
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Drop.h"
 #include "platform/fmx/zefFmx.Focus.h"
+#include "platform/fmx/zefFmx.ScaledLayout.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "ui/dock/zefDockManager.Manager.h"
@@ -87,16 +88,22 @@ void TzpMainForm::FormCreate() {
   };
   FmxInstallFileDrop(this, [](const std::vector<std::string>& files) { return !DroppedFiles(files).empty(); },
                      [this](const std::vector<std::string>& files) { Guarded([&] { DragDropFiles(files); }); });
+  CreateScaleLayout();
+  // The ribbon's controls are placed once, after the last one.
+  BeginControlLoading(ScaleLayout());
   BuildBackstage();
   BuildRibbon();
+  EndControlLoading();
   TraceStep("Ribbon");
   BuildStatusBar();
+  TraceStep("Leiste");
   BuildDockPanels();
   TraceStep("Dock");
   UpdateTabCaptions();
   SetRecent();
   UpdateCommandStates();
   UpdateStatus();
+  ApplyUiZoom();
   if (StartupWanted()) RestoreLayout();
   TraceStep("FormCreate fertig");
 }
@@ -111,6 +118,7 @@ void TzpMainForm::ShowMain() {
 
 void TzpMainForm::FormDestroy() {
   FClosing = true;
+  if (FZoomTimer) FZoomTimer->SetEnabled(false);
   FActive = nullptr;
   if (FDock) {
     FDock->OnPanelActivated = nullptr;
@@ -173,9 +181,17 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
   }
   const std::string command = ZpCommandForKey(AKey, AKeyChar, AShift);
   if (command.empty()) return;
-  // The search bar, the page field and annotation selection belong to later parts of the
-  // window: their keys stay with the framework.
-  if (command == "search.focus" || command == "view.gotopage" || command == "annot.delete") return;
+  if (command == "search.focus" || command == "view.gotopage") {
+    TEdit* box = command == "search.focus" ? FSearch : FPageEdit;
+    if (!box) return;
+    AKey = 0;
+    AKeyChar = 0;
+    box->SetFocus();
+    box->SelectAll();
+    return;
+  }
+  // Annotation selection belongs to a later part of the window: its key stays with the framework.
+  if (command == "annot.delete") return;
   AKey = 0;
   AKeyChar = 0;
   ExecuteCommand(command);
