@@ -263,6 +263,8 @@ TzpPageView* TzpMainForm::CurrentView() const {
 void TzpMainForm::ActivateTab(TzpDocTab* ATab) {
   if (ATab == FActive) return;
   FActive = ATab;
+  // The hit counter spoke of the other document.
+  if (FActive && FSearch && FSearchInfo && !FSearch->Text().empty()) FSearchInfo->SetText("");
   RefreshPanels(false);
   UpdateStatus();
   UpdateCommandStates();
