@@ -289,4 +289,17 @@ TEST_F(MainZoom, ToolButtonsRunTheirCommand) {
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(seen[i], want[i].substr(0, want[i].find('|')));
 }
 
+// The display-size area takes the ribbon's muted text colour of each style.
+TEST_F(MainZoom, StyleRecoloursTheDisplaySizeArea) {
+  Create();
+  F->ExecuteCommand("view.theme:hell");
+  const TAlphaColor light = F->ZoomLabel()->FontColor();
+  EXPECT_EQ(F->ZoomTrack()->TrackColor, light);
+  F->ExecuteCommand("view.theme:dunkel");
+  EXPECT_NE(F->ZoomLabel()->FontColor(), light);
+  EXPECT_EQ(F->ZoomTrack()->TrackColor, F->ZoomLabel()->FontColor());
+  F->ExecuteCommand("view.theme:hell");
+  EXPECT_EQ(F->ZoomLabel()->FontColor(), light);
+}
+
 }  // namespace
