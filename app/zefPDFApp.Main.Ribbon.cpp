@@ -307,6 +307,8 @@ void TzpMainForm::BuildRibbon() {
   FRibbon->SetOnAboutClick([this](TComponent*) { Guarded([this] { RibbonAboutClick(); }); });
   FRibbon->SetParent(ContentHost());
   FRibbon->SetAlign(TAlignLayout::Top);
+  // Its controls are placed once, after the last one.
+  BeginControlLoading(FRibbon);
   FRibbon->SetAppButtonCaption(ZpTr("Datei"));
   FRibbon->SetCaption(ZpTitleBase());
   FRibbon->SetBackstage(FBackstage);
@@ -395,6 +397,7 @@ void TzpMainForm::BuildRibbon() {
       if (command.rfind("tool:", 0) == 0) RegisterToolButton(command.substr(5), [b](bool c) { b->SetChecked(c); });
     }
   }
+  EndControlLoading();
   OnAnnotColorChange = [this](const TpdfColor&) { UpdateColorButton(); };
   UpdateColorButton();
 }

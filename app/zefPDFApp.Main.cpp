@@ -16,7 +16,6 @@
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Drop.h"
 #include "platform/fmx/zefFmx.Focus.h"
-#include "platform/fmx/zefFmx.ScaledLayout.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "ui/dock/zefDockManager.Manager.h"
@@ -89,11 +88,8 @@ void TzpMainForm::FormCreate() {
   FmxInstallFileDrop(this, [](const std::vector<std::string>& files) { return !DroppedFiles(files).empty(); },
                      [this](const std::vector<std::string>& files) { Guarded([&] { DragDropFiles(files); }); });
   CreateScaleLayout();
-  // The ribbon's controls are placed once, after the last one.
-  BeginControlLoading(ScaleLayout());
   BuildBackstage();
   BuildRibbon();
-  EndControlLoading();
   TraceStep("Ribbon");
   BuildStatusBar();
   TraceStep("Leiste");
