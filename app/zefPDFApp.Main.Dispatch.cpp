@@ -64,7 +64,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // view
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
-      "help.", "search.",
+      "help.",
       // tools whose operations come later ("tool:" + name asks for "tool.name")
       "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field",
       // handler groups
@@ -132,6 +132,8 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     ShowPanel("search");
     if (auto* s = dynamic_cast<TzpSearchPanel*>(SidePanel("search"))) c.Name == "index" ? s->BuildIndex() : s->RunSearch();
   }
+  else if (c.Group == "search")
+    CmdSearch(c.Name);
   else if (c.Group == "action")
     CmdActions(c.Name);
   else if (c.Group == "help" && (c.Name == "bug" || c.Name == "idea" || c.Name == "wish"))

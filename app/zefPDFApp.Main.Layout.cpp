@@ -42,7 +42,7 @@ std::vector<TzpSideRow> SidePanelRows() {
 
 void TzpMainForm::BuildDockPanels() {
   FDock = new TzefDockManager(this);
-  FDock->SetParent(this);
+  FDock->SetParent(ContentHost());
   FDock->SetAlign(TAlignLayout::Client);
   FDock->InnerFloating = false;
   FDock->OnPanelActivated = [this](TzefDockManager*, TzefDockPanel* p) { Guarded([&] { DockPanelActivated(p); }); };

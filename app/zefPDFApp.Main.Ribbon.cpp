@@ -25,6 +25,7 @@
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
 #include "ui/ribbon/zefRibbon.Styler.h"
+#include "ui/toolbar/zefToolBar.Bar.h"
 
 namespace {
 // One row of the ribbon: a button, or (Command starting with "menu:") a drop-down button.
@@ -371,9 +372,12 @@ void TzpMainForm::CommandClick(TControl* ASender) {
 
 void TzpMainForm::BuildRibbon() {
   FRibbon = new TZefRibbon(this);
-  FRibbon->OnHelpButtonClick = [this](TComponent*) { Guarded([this] { ExecuteCommand("help.chat"); }); };
-  FRibbon->SetParent(this);
+  FRibbon->OnHelpButtonClick = [this](TComponent*) { Guarded([this] { RibbonHelpClick(); }); };
+  FRibbon->SetOnAboutClick([this](TComponent*) { Guarded([this] { RibbonAboutClick(); }); });
+  FRibbon->SetParent(ContentHost());
   FRibbon->SetAlign(TAlignLayout::Top);
+  // Its controls are placed once, after the last one.
+  BeginControlLoading(FRibbon);
   FRibbon->SetAppButtonCaption(ZpTr("Datei"));
   FRibbon->SetCaption(ZpTitleBase());
   FRibbon->SetBackstage(FBackstage);
@@ -405,6 +409,7 @@ void TzpMainForm::BuildRibbon() {
     auto* m = new TZefRibbonMenuButton(this);
     m->SetCaption(ZpTr(ARow.Caption));
     m->SetGlyph(ARow.Glyph);
+    NoteGlyphName(ARow.Glyph);
     m->SetLayout(blLarge);
     m->SetDropDownControl(popup);
     m->SetParent(group);
@@ -440,12 +445,10 @@ void TzpMainForm::BuildRibbon() {
       for (int32_t i = 0; i < popup->ChildrenCount(); ++i) {
         auto* b = dynamic_cast<TZefRibbonButton*>(popup->Children(i));
         if (!b) continue;
-        if (b->TagString == "color:mehr") {
-          b->SetGlyph("color_thin");
-        } else {
-          b->SetGlyph("color_swatch");
-          b->SetGlyphAccentColor(MenuColor(b->TagString.substr(6)));
-        }
+        const bool more = b->TagString == "color:mehr";
+        b->SetGlyph(more ? "color_thin" : "color_swatch");
+        NoteGlyphName(b->Glyph());
+        if (!more) b->SetGlyphAccentColor(MenuColor(b->TagString.substr(6)));
       }
       // A plain drop-down: its entries carry the colours.
       FColorButton = m;
@@ -453,6 +456,7 @@ void TzpMainForm::BuildRibbon() {
       auto* b = new TZefRibbonButton(this);
       b->SetCaption(command == "view.zoom100" ? std::string(row.Caption) : ZpTr(row.Caption));
       b->SetGlyph(row.Glyph);
+      NoteGlyphName(row.Glyph);
       if (row.Large) b->SetLayout(blLarge);
       b->TagString = command;
       b->OnClick = onClick;
@@ -462,6 +466,7 @@ void TzpMainForm::BuildRibbon() {
       if (command.rfind("tool:", 0) == 0) RegisterToolButton(command.substr(5), [b](bool c) { b->SetChecked(c); });
     }
   }
+  EndControlLoading();
   OnAnnotColorChange = [this](const TpdfColor&) { UpdateColorButton(); };
   UpdateColorButton();
 }
@@ -475,12 +480,15 @@ void TzpMainForm::ApplyStyle(TzpVisualStyle AStyle, bool ASave) {
   ZpThemeAnwenden(AStyle, ASave);
   ZpThemeRibbon(FStyler, FRibbon);
   SyncDesignCombo();
+  if (FLine) FLine->Fill.Color = ZpPalette().Rahmen;
+  if (FBar) FBar->Theme().SetMode(ZpThemeIstDunkel() ? ttmDark : ttmLight);
+  ColorZoomBars();
   Invalidate();
 }
 
 void TzpMainForm::BuildBackstage() {
   FBackstage = new TZefRibbonBackstage(this);
-  FBackstage->SetParent(this);
+  FBackstage->SetParent(ContentHost());
   FBackstage->SetBottomButtonVisible(true);
   FBackstage->SetBottomButtonMode(bbmExit);
   FBackstage->SetBottomMenuItemCount(2);
@@ -513,6 +521,7 @@ TZefRibbonBackstageSection* TzpMainForm::AddBackstageSection(const std::string& 
                  : AGlyph == "settings"      ? "optionen"
                                              : "";
   s->SetGlyph(AGlyph);
+  NoteGlyphName(AGlyph);
   s->SetParent(FBackstage);
   AddSectionGround(s);
   const auto text = [&](TLabel* ALabel, float ATopMargin, float AHeight, const std::string& AText) {
@@ -544,6 +553,7 @@ TZefRibbonBackstageAction* TzpMainForm::AddBackstageAction(TZefRibbonBackstageSe
   a->SetCaption(ACaption);
   a->SetHeading(ACaption);
   a->SetGlyph(AGlyph);
+  NoteGlyphName(AGlyph);
   a->SetDescription(ADescription);
   a->SetTextColor(ZpPalette().Text);
   a->TagString = ACommand;
@@ -642,9 +652,11 @@ void TzpMainForm::BuildOptionsControls(TZefRibbonBackstageSection* ASection) {
 
 void TzpMainForm::BuildStatusBar() {
   FStatusBar = new TZefRibbonStatusBar(this);
-  FStatusBar->SetParent(this);
+  FStatusBar->SetParent(ContentHost());
   FStatusBar->SetAlign(TAlignLayout::Bottom);
   FStatusBar->SetRibbon(FRibbon);
+  BuildZoomControl();
+  BuildSearchBar();
 }
 
 std::string TzpMainForm::RibbonDump() const {
@@ -712,6 +724,7 @@ void TzpMainForm::UpdateCommandStates() {
 void TzpMainForm::UpdateStatus() {
   if (FActive) UpdateSigSummary(*FActive);
   if (!FStatusBar) return;
+  UpdateBarBoxes();
   TzpDocument* d = FActive ? FActive->Doc.get() : nullptr;
   if (!d || !d->Pdf()) {
     FStatusBar->SetLeftText(ZpTr("Kein Dokument"));

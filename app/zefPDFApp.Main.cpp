@@ -87,16 +87,19 @@ void TzpMainForm::FormCreate() {
   };
   FmxInstallFileDrop(this, [](const std::vector<std::string>& files) { return !DroppedFiles(files).empty(); },
                      [this](const std::vector<std::string>& files) { Guarded([&] { DragDropFiles(files); }); });
+  CreateScaleLayout();
   BuildBackstage();
   BuildRibbon();
   TraceStep("Ribbon");
   BuildStatusBar();
+  TraceStep("Leiste");
   BuildDockPanels();
   TraceStep("Dock");
   UpdateTabCaptions();
   SetRecent();
   UpdateCommandStates();
   UpdateStatus();
+  ApplyUiZoom();
   if (StartupWanted()) RestoreLayout();
   TraceStep("FormCreate fertig");
 }
@@ -111,6 +114,7 @@ void TzpMainForm::ShowMain() {
 
 void TzpMainForm::FormDestroy() {
   FClosing = true;
+  if (FZoomTimer) FZoomTimer->SetEnabled(false);
   FActive = nullptr;
   if (FDock) {
     FDock->OnPanelActivated = nullptr;
@@ -181,14 +185,20 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
   }
   const std::string command = ZpCommandForKey(AKey, AKeyChar, AShift);
   if (command.empty()) return;
+  if (command == "search.focus" || command == "view.gotopage") {
+    TEdit* box = command == "search.focus" ? FSearch : FPageEdit;
+    if (!box) return;
+    AKey = 0;
+    AKeyChar = 0;
+    box->SetFocus();
+    box->SelectAll();
+    return;
+  }
   // Delete removes an annotation only while the page view that selected it has the focus.
   if (command == "annot.delete") {
     const TzpPageView* view = FActive ? FActive->View : nullptr;
     if (!view || view->SelectedAnnotNum() < 0 || !view->IsFocused()) return;
   }
-  // The search bar and the page field belong to later parts of the window: their keys stay
-  // with the framework.
-  if (command == "search.focus" || command == "view.gotopage") return;
   AKey = 0;
   AKeyChar = 0;
   ExecuteCommand(command);
@@ -262,6 +272,8 @@ void TzpMainForm::ActivateTab(TzpDocTab* ATab) {
   FActive = ATab;
   // Setting the view's own tool again restores its cursor.
   if (FActive && FActive->View) FActive->View->SetTool(FActive->View->Tool());
+  // The hit counter spoke of the other document.
+  if (FActive && FSearch && FSearchInfo && !FSearch->Text().empty()) FSearchInfo->SetText("");
   RefreshPanels(false);
   UpdateStatus();
   UpdateCommandStates();

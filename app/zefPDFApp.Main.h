@@ -36,6 +36,14 @@ class TZefRibbonButton;
 class TZefRibbonMenuButton;
 class TZefRibbonStatusBar;
 class TZefRibbonStyler;
+class TComboBox;
+class TEdit;
+class TScaledLayout;
+class TSpeedButton;
+class TTrackBar;
+class TzefToolBar;
+class TzefToolButton;
+class TzpScaledLayout;
 
 // The run time's silent abort: the user gave up; nobody shows a message for it.
 ZEF_DECLARE_EXCEPTION(EAbort, Exception)
@@ -372,7 +380,7 @@ class TzpMainForm : public TForm {
   const std::vector<std::string>& LanguageTags() const { return FLangTags; }
   TCheckBox* AskOnQuitCheck() const { return FAskOnQuitCheck; }
   TCheckBox* ConvertCopyCheck() const { return FConvertCopyCheck; }
-  // Set while code positions a chooser, so that its change handler stays out.
+  // Set while code positions a chooser or box, so that its change handler stays out.
   bool ThemeUpdating() const { return FThemeUpdating; }
   bool RestartAfterClose() const { return FRestartAfterClose; }
   // Starts the program again after the window is gone; tests replace it.
@@ -401,6 +409,77 @@ class TzpMainForm : public TForm {
   TCheckBox* FConvertCopyCheck = nullptr;
   bool FThemeUpdating = false;
   bool FRestartAfterClose = false;
+
+  // --- Search bar, display size and their small handlers (zefPDFApp.Main.Zoom.cpp) ---
+ public:
+  TzefToolBar* SearchBar() const { return FBar; }
+  TEdit* SearchBox() const { return FSearch; }
+  TLabel* SearchInfo() const { return FSearchInfo; }
+  TEdit* PageBox() const { return FPageEdit; }
+  TLabel* PageCountLabel() const { return FPageCount; }
+  TComboBox* ZoomBox() const { return FZoomCombo; }
+  TTrackBar* ZoomTrack() const { return FZoomTrack; }
+  TLabel* ZoomLabel() const { return FZoomLabel; }
+  TSpeedButton* ZoomMinusButton() const { return FZoomMinus; }
+  TSpeedButton* ZoomPlusButton() const { return FZoomPlus; }
+  TClockTimer* ZoomTimer() const { return FZoomTimer; }
+  // The content layout that holds ribbon, bars, panels and views.
+  TScaledLayout* ScaleLayout() const;
+  // Applies the track bar's value as the scale of the content.
+  void ApplyUiZoom();
+  void ShowZoomPercent();
+  void ColorZoomBars();
+  // Glyph names the builders used, in first-use order, without duplicates or empty names.
+  static void NoteGlyphName(const std::string& AName);
+  static std::vector<std::string> UsedGlyphNames();
+  // New controls held in the layer's update bracket until EndControlLoading, last first.
+  static void BeginControlLoading(TControl* AControl);
+  static void EndControlLoading();
+  // Handlers, as the controls call them.
+  void SearchKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  void SearchChangeTracking();
+  void PageEditKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  void ZoomComboChange();
+  void ZoomStepClick(TControl* ASender);
+  void ZoomTrackChange();
+  void ZoomTrackMouseUp();
+  void ZoomTimerTick();
+  void ZoomPanelResize();
+  void RibbonHelpClick();
+  void RibbonAboutClick();
+  void ToolButtonClick(TControl* ASender);
+  void ToolButtonPaintGlyph(TControl* ASender, TCanvas& ACanvas, const TRectF& ARect, TAlphaColor AColor,
+                            float AOpacity);
+
+ private:
+  void CreateScaleLayout();
+  // FScale as the parent of the ribbon, the bars and the dock manager.
+  TFmxObject* ContentHost() const;
+  void BuildZoomControl();
+  void BuildSearchBar();
+  TzefToolButton* AddToolButton(const std::string& AGlyph, const std::string& AHint, const std::string& ACommand);
+  TSpeedButton* MakeZoomStepButton(float ALeft, int32_t AStep);
+  void MakeZoomBar(TSpeedButton* AButton, float AWidth, float AHeight);
+  // "search.go", "search.next", "search.prev" in the active view.
+  void CmdSearch(const std::string& AName);
+  // The page box, page count and zoom box of the active view (part of UpdateStatus).
+  void UpdateBarBoxes();
+  TzpScaledLayout* FScale = nullptr;  // owned by the form, as are the controls below
+  TRectangle* FLine = nullptr;
+  TzefToolBar* FBar = nullptr;
+  TEdit* FSearch = nullptr;
+  TLabel* FSearchInfo = nullptr;
+  TEdit* FPageEdit = nullptr;
+  TLabel* FPageCount = nullptr;
+  TComboBox* FZoomCombo = nullptr;
+  TRectangle* FZoomPanel = nullptr;
+  TSpeedButton* FZoomMinus = nullptr;
+  TSpeedButton* FZoomPlus = nullptr;
+  TTrackBar* FZoomTrack = nullptr;
+  TLabel* FZoomLabel = nullptr;
+  std::vector<TRectangle*> FZoomBars;
+  bool FZoomSync = false;
+  TClockTimer* FZoomTimer = nullptr;
 };
 
 namespace zef::app::detail {

@@ -109,7 +109,8 @@ void TzpPageView::DocumentChanged() {
 
 float TzpPageView::ScreenScale() {
   if (FTestScreenScale > 0) return FTestScreenScale;
-  return FmxScreenScale(*this);
+  // Pages are rendered for the device pixels they cover, the display size included.
+  return FmxScreenScale(*this) * AbsoluteScale().X;
 }
 
 double TzpPageView::RenderScale() { return ViewScale() * ScreenScale(); }

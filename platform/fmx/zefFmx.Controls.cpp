@@ -1,4 +1,5 @@
 #include "platform/fmx/zefFmx.Controls.h"
+#include "platform/fmx/zefFmx.ScaledLayout.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -255,6 +256,7 @@ TControl::TControl(TComponent* AOwner) : TFmxObject(AOwner) { FBounds = {0, 0, 1
 
 TControl::~TControl() {
   BeginDestroy();
+  zef::fmx::detail::ForgetUpdating(this);
   DestroyChildren();
   delete FWidget;
   FWidget = nullptr;
@@ -481,6 +483,9 @@ void TControl::ApplyGeometry() {
   const int l = static_cast<int>(std::lround(x)), t = static_cast<int>(std::lround(y));
   const int r = static_cast<int>(std::lround(x + Width() * s.X)), b = static_cast<int>(std::lround(y + Height() * s.Y));
   FWidget->setGeometry(l, t, std::max(r - l, 0), std::max(b - t, 0));
+  // Wrapped Qt controls draw their own text: scaled content enlarges their font too.
+  if (!dynamic_cast<TFmxPaintWidget*>(FWidget) && ContentWidget() == FWidget)
+    zef::fmx::detail::ScaleNativeFont(*FWidget, s.Y);
 }
 
 void TControl::ApplyGeometryTree() {
@@ -511,7 +516,7 @@ void TControl::ParentChanged() {
 }
 
 void TControl::Realign() {
-  if (FRealigning || Destroying()) return;
+  if (FRealigning || Destroying() || FmxIsUpdating(*this)) return;
   FRealigning = true;
   const TRectF full = LocalRect();
   const TRectF content{FPadding.Left, FPadding.Top, full.Right - FPadding.Right, full.Bottom - FPadding.Bottom};
@@ -521,13 +526,16 @@ void TControl::Realign() {
 
 void FmxAlignChildren(TFmxObject& AParent, const TRectF& AContent, const TRectF& AFull) {
   TRectF r = AContent;
+  // A scaled control covers its size times its scale: it gets the area divided by the scale.
   auto place = [](TControl* c, float l, float t, float w, float h) {
     const TBounds& m = c->Margins();
-    c->SetBounds(l + m.Left, t + m.Top, std::max(w - m.Left - m.Right, 0.0f), std::max(h - m.Top - m.Bottom, 0.0f));
+    const TPointF s = c->Scale();
+    c->SetBounds(l + m.Left, t + m.Top, std::max(w - m.Left - m.Right, 0.0f) / s.X,
+                 std::max(h - m.Top - m.Bottom, 0.0f) / s.Y);
   };
   auto edge = [&](TControl* c, TAlignLayout a) {
     const TBounds& m = c->Margins();
-    const float h = c->Height() + m.Top + m.Bottom, w = c->Width() + m.Left + m.Right;
+    const float h = c->Height() * c->Scale().Y + m.Top + m.Bottom, w = c->Width() * c->Scale().X + m.Left + m.Right;
     switch (a) {
       case TAlignLayout::Top: case TAlignLayout::MostTop:
         place(c, r.Left, r.Top, r.Width(), h);
@@ -564,7 +572,7 @@ void FmxAlignChildren(TFmxObject& AParent, const TRectF& AContent, const TRectF&
   }
   for (TControl* c : aligned) {
     const TBounds& m = c->Margins();
-    const float w = c->Width() + m.Left + m.Right, h = c->Height() + m.Top + m.Bottom;
+    const float w = c->Width() * c->Scale().X + m.Left + m.Right, h = c->Height() * c->Scale().Y + m.Top + m.Bottom;
     switch (c->Align()) {
       case TAlignLayout::Client: place(c, r.Left, r.Top, r.Width(), r.Height()); break;
       case TAlignLayout::Contents: place(c, AFull.Left, AFull.Top, AFull.Width(), AFull.Height()); break;

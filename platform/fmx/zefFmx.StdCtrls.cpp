@@ -15,6 +15,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.ListDetails.h"
+#include "platform/fmx/zefFmx.ScaledLayout.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void TButton::UpdateWidget() {
   auto* b = static_cast<QPushButton*>(Widget());
   b->setText(Q(FText));
   b->setFont(QtFont(FFont));
+  zef::fmx::detail::SetNativeBaseFont(*b, AbsoluteScale().Y);
   b->setDefault(Default);
 }
 
@@ -75,6 +77,7 @@ void TCheckBox::UpdateWidget() {
   const QSignalBlocker block(b);
   b->setText(Q(FText));
   b->setFont(QtFont(FFont));
+  zef::fmx::detail::SetNativeBaseFont(*b, AbsoluteScale().Y);
   b->setChecked(FChecked);
 }
 

@@ -1,0 +1,61 @@
+// Standard controls that paint themselves (so that they scale with their content): the speed
+// button, a flat button without focus, and the horizontal track bar.
+#pragma once
+
+#include <functional>
+
+#include "platform/fmx/zefFmx.Controls.h"
+
+// A flat button: transparent until the pointer is over it or presses it.
+class TSpeedButton : public TTextControl {
+ public:
+  explicit TSpeedButton(TComponent* AOwner);
+  const char* ClassName() const override { return "TSpeedButton"; }
+  // Colours of the hovered and pressed state.
+  TAlphaColor HotColor = 0x1F808080;
+  TAlphaColor PressedColor = 0x3F808080;
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void DoMouseEnter() override;
+  void DoMouseLeave() override;
+
+ private:
+  bool FDown = false;
+};
+
+// A horizontal slider from Min to Max; values snap to multiples of Frequency above Min.
+class TTrackBar : public TControl {
+ public:
+  explicit TTrackBar(TComponent* AOwner);
+  const char* ClassName() const override { return "TTrackBar"; }
+  float Min() const { return FMin; }
+  float Max() const { return FMax; }
+  // The value is kept inside the new range.
+  void SetRange(float AMin, float AMax);
+  float Frequency() const { return FFrequency; }
+  void SetFrequency(float AValue);
+  float Value() const { return FValue; }
+  // Clamped to the range and snapped to the frequency; OnChange runs when the value changed.
+  void SetValue(float AValue);
+  // Each change of the value, by code or by the pointer.
+  std::function<void(TControl*)> OnChange;
+  TAlphaColor TrackColor = 0xFFA0A0A0;
+  TAlphaColor ThumbColor = 0xFF4A7BD0;
+  // The value under a local x position (the thumb's centre runs between the ends inset by
+  // the thumb's radius).
+  float ValueAt(float X) const;
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void MouseMove(TShiftState AShift, float X, float Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+
+ private:
+  float ThumbRadius() const;
+  float FMin = 0, FMax = 10, FFrequency = 1, FValue = 0;
+  bool FDragging = false;
+};
