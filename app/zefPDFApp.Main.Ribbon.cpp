@@ -345,6 +345,7 @@ void TzpMainForm::BuildRibbon() {
     if (!page || pageName != row.Page) {
       pageName = row.Page;
       groupName.clear();
+      StartupTrace("Ribbon-Seite " + ZpTr(row.Page));
       page = new TZefRibbonPage(this);
       page->SetCaption(ZpTr(row.Page));
       page->SetParent(FRibbon);
@@ -403,8 +404,7 @@ void TzpMainForm::UpdateColorButton() {
 }
 
 void TzpMainForm::ApplyStyle(TzpVisualStyle AStyle, bool ASave) {
-  ZpThemeAnwenden(AStyle, ASave);
-  ZpThemeRibbon(FStyler, FRibbon);
+  ApplyVisualStyle(AStyle, ASave);
   Invalidate();
 }
 

@@ -20,6 +20,7 @@
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.Startup.h"
 #include "app/zefPDFApp.WhatsNew.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Focus.h"
@@ -92,8 +93,18 @@ void TzpMainForm::Delay(uint32_t AMs, std::function<void()> AProc) {
 }
 
 void TzpMainForm::FormShow() {
-  TraceStep("FormShow");
+  StartupTrace("FormShow");
   Delay(0, [this] { FinishStartup(); });
+  if (FRestoreMaximized) {
+    FRestoreMaximized = false;
+    Delay(0, [this] { RestoreMaximized(); });
+  }
+  if (ZpStartupWanted() && !FStateTimer) {
+    FStateTimer = new TClockTimer(this);
+    FStateTimer->SetInterval(1000);
+    FStateTimer->OnTimer = [this](TClockTimer*) { StateTimerTick(); };
+    FStateTimer->SetEnabled(true);
+  }
   StartupChecks();
   const auto& all = ZpProgramArgs();
   HandleStartArgs(all.size() > 1 ? std::vector<std::string>(all.begin() + 1, all.end()) : std::vector<std::string>{});
@@ -104,7 +115,7 @@ void TzpMainForm::FormShow() {
 void TzpMainForm::StartupChecks() {
   // The usage terms are asked for only when the legal texts require an acceptance; the checks
   // of the application services join here as they are built.
-  TraceStep("StartupChecks");
+  StartupTrace("StartupChecks");
   ZpLearnFetchDaily();
 }
 
@@ -116,7 +127,7 @@ void TzpMainForm::FinishStartup() {
   else
     FStartupFinish = ZpTr("Startseite");
   FStartupOpened.reset();
-  TraceStep(FStartupFinish);
+  StartupTrace(FStartupFinish);
 }
 
 void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {

@@ -71,6 +71,10 @@ class MainForm : public ::testing::Test {
     ZpScriptMessages().clear();
     zef::test::AppTestSettings();
     ZpSettings().SetString("fenster.layout", "");
+    // The quit question has tests of its own; here only the save questions answer. Bounds
+    // an earlier window stored would change the size of the grabs.
+    ZpSettings().SetString("app.beenden.fragen", "0");
+    ZpSettings().SetString("fenster.breite", "");
     F = std::make_unique<TzpMainForm>(nullptr);
     Flush();
   }
@@ -518,10 +522,13 @@ TEST_F(MainForm, PrintedDocumentsAreDeletedOnlyInThePrintFolder) {
 TEST_F(MainForm, KeysRunCommands) {
   F->KeyDown('P', 0, ssCtrl);
   EXPECT_EQ(F->CommandLog().back(), "file.printadv");
-  EXPECT_EQ(F->LastError(), "Befehl „file.printadv“ ist in dieser Ausgabe nicht verfügbar.");
-  EXPECT_EQ(ZpScriptMessages().back(), "Fehler: " + F->LastError());
+  // A failing shortcut ends at the crash handler; a panel's command is shown as an error.
+  ASSERT_EQ(F->Exceptions().size(), 1u);
+  EXPECT_NE(F->Exceptions()[0].find(" Exception: Befehl „file.printadv“ ist in dieser Ausgabe nicht verfügbar."),
+            std::string::npos);
   F->Host()->Execute("view.zoomin");
   EXPECT_EQ(F->LastError(), "Kein Dokument geöffnet.");
+  EXPECT_EQ(ZpScriptMessages().back(), "Fehler: " + F->LastError());
   F->ExecuteCommand("file.new");
   F->ActiveTab()->Doc->SetModified(false);
   uint16_t key = 'W';
