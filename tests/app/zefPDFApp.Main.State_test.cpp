@@ -283,10 +283,8 @@ TEST_F(MainState, HostileLayoutGivesTheDefault) {
     noise.push_back(static_cast<char>(x >> 24));
   }
   // Unreadable, and readable but of no layout's shape.
-  std::string numbers = R"({"type":"tabs","active":"x","panels":[)";
-  while (numbers.size() < 10 * 1024 * 1024) numbers += "0,";
-  numbers += "0]}";
-  for (const std::string& layout : {std::string(5000, '[') + noise, numbers}) {
+  const std::string shapeless = R"({"type":"tabs","active":[1],"panels":")" + std::string(10 * 1024 * 1024, 'x') + "\"}";
+  for (const std::string& layout : {std::string(5000, '[') + noise, shapeless}) {
     ZpSettings().SetString("fenster.layout", layout);
     Make();
     EXPECT_NE(F->Dock()->FindPanel("start"), nullptr);
