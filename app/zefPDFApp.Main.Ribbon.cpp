@@ -419,6 +419,7 @@ void TzpMainForm::BuildRibbon() {
     if (!page || pageName != row.Page) {
       pageName = row.Page;
       groupName.clear();
+      StartupTrace("Ribbon-Seite " + ZpTr(row.Page));
       page = new TZefRibbonPage(this);
       page->SetCaption(ZpTr(row.Page));
       page->SetParent(FRibbon);
@@ -477,12 +478,7 @@ void TzpMainForm::UpdateColorButton() {
 }
 
 void TzpMainForm::ApplyStyle(TzpVisualStyle AStyle, bool ASave) {
-  ZpThemeAnwenden(AStyle, ASave);
-  ZpThemeRibbon(FStyler, FRibbon);
-  SyncDesignCombo();
-  if (FLine) FLine->Fill.Color = ZpPalette().Rahmen;
-  if (FBar) FBar->Theme().SetMode(ZpThemeIstDunkel() ? ttmDark : ttmLight);
-  ColorZoomBars();
+  ApplyVisualStyle(AStyle, ASave);
   Invalidate();
 }
 
@@ -614,7 +610,7 @@ void TzpMainForm::BuildOptionsControls(TZefRibbonBackstageSection* ASection) {
   FDesignCombo->SetParent(ASection);
   FDesignCombo->SetBounds(28, 196, 260, 26);
   // In the order of TzpVisualStyle.
-  FDesignCombo->SetItems({ZpTr("Automatisch (wie macOS)"), ZpTr("Hell"), ZpTr("Dunkel")});
+  FDesignCombo->SetItems({ZpTr("Automatisch (wie das System)"), ZpTr("Hell"), ZpTr("Dunkel")});
   FDesignCombo->SetItemIndex(static_cast<int32_t>(ZpThemeAktuell()));
   FDesignCombo->OnChange = [this](TControl*) { Guarded([this] { DesignComboChange(); }); };
 

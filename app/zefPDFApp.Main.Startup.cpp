@@ -96,8 +96,18 @@ void TzpMainForm::Delay(uint32_t AMs, std::function<void()> AProc) {
 }
 
 void TzpMainForm::FormShow() {
-  TraceStep("FormShow");
+  StartupTrace("FormShow");
   Delay(0, [this] { FinishStartup(); });
+  if (FRestoreMaximized) {
+    FRestoreMaximized = false;
+    Delay(0, [this] { RestoreMaximized(); });
+  }
+  if (ZpStartupWanted() && !FStateTimer) {
+    FStateTimer = new TClockTimer(this);
+    FStateTimer->SetInterval(1000);
+    FStateTimer->OnTimer = [this](TClockTimer*) { StateTimerTick(); };
+    FStateTimer->SetEnabled(true);
+  }
   StartupChecks();
   const auto& all = ZpProgramArgs();
   HandleStartArgs(all.size() > 1 ? std::vector<std::string>(all.begin() + 1, all.end()) : std::vector<std::string>{});
@@ -106,7 +116,7 @@ void TzpMainForm::FormShow() {
 }
 
 void TzpMainForm::StartupChecks() {
-  TraceStep("StartupChecks");
+  StartupTrace("StartupChecks");
   // Terms that need acceptance come first: no other check runs before they are answered.
   if (ZpLegalNeedsAcceptance()) {
     if (!FLegalTimer) {
@@ -121,7 +131,7 @@ void TzpMainForm::StartupChecks() {
 }
 
 void TzpMainForm::RunStartupChecks() {
-  TraceStep("Startprüfungen");
+  StartupTrace("Startprüfungen");
   if (ZpStartupWanted()) {
     ZpLearnFetchDaily();
     ZpDefaultAppStartupCheck(this, ZpProgramArgs());
@@ -138,7 +148,7 @@ void TzpMainForm::LegalTimerTick() {
     RunStartupChecks();
     return;
   }
-  TraceStep("Nutzungsbedingungen abgelehnt");
+  StartupTrace("Nutzungsbedingungen abgelehnt");
   ZpInfo(ZpTr("Ohne Annahme der Lizenz- und Nutzungsbedingungen kann zefPDF nicht verwendet werden. Das Programm "
               "wird beendet."));
   Close();
@@ -160,7 +170,7 @@ void TzpMainForm::FinishStartup() {
   else
     FStartupFinish = ZpTr("Startseite");
   FStartupOpened.reset();
-  TraceStep(FStartupFinish);
+  StartupTrace(FStartupFinish);
 }
 
 void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {

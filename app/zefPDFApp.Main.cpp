@@ -7,12 +7,15 @@
 
 #include "app/zefPDFApp.Branding.h"
 #include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Keys.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.Startup.h"
 #include "app/zefPDFApp.Theme.h"
+#include "app/zefPDFApp.UpdateDialog.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Drop.h"
 #include "platform/fmx/zefFmx.Focus.h"
@@ -25,14 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 TzpMainForm* GMainForm = nullptr;
-
-
-// Not a self-test or screenshot run: those always start with the default arrangement.
-bool StartupWanted() {
-  for (const auto& a : ZpProgramArgs())
-    if (a == "--selftest" || a == "--screenshots") return false;
-  return true;
-}
 }  // namespace
 
 TzpMainForm* ZpMainForm() { return GMainForm; }
@@ -63,12 +58,9 @@ TzpMainForm::~TzpMainForm() {
   if (GMainForm == this) GMainForm = nullptr;
 }
 
-void TzpMainForm::TraceStep(const std::string& AText) {
-  FStartupLog.push_back(std::to_string(ZpElapsedMs()) + " ms " + AText);
-}
-
 void TzpMainForm::FormCreate() {
-  TraceStep("FormCreate");
+  StartupTrace("FormCreate");
+  Application().OnException = [this](TFmxObject* ASender, const std::exception& E) { AppException(ASender, E); };
   FCloseTimer = new TClockTimer(this);
   FCloseTimer->SetEnabled(false);
   FCloseTimer->SetInterval(1);
@@ -77,31 +69,35 @@ void TzpMainForm::FormCreate() {
   LoadAnnotSettings();
   SetCaption("zefPDF");
   SetBounds(Left(), Top(), 1200, 800);
+  if (ZpStartupWanted()) RestoreWindowBounds();
   OnCloseQuery = [this](TCommonCustomForm*, bool& can) { FormCloseQuery(can); };
   // Closing the main form ends the event loop, as the framework does for its main form.
   OnClose = [this](TCommonCustomForm*, TCloseAction&) {
     if (Application().MainForm() == this) Application().Terminate();
   };
+  // A shortcut's failing command reaches the event loop and with it the crash handler.
   OnKeyDown = [this](TCommonCustomForm*, uint16_t& key, char32_t& ch, TShiftState shift) {
-    Guarded([&] { FormKeyDown(key, ch, shift); });
+    FormKeyDown(key, ch, shift);
   };
   FmxInstallFileDrop(this, [](const std::vector<std::string>& files) { return !DroppedFiles(files).empty(); },
                      [this](const std::vector<std::string>& files) { Guarded([&] { DragDropFiles(files); }); });
   CreateScaleLayout();
   BuildBackstage();
   BuildRibbon();
-  TraceStep("Ribbon");
+  StartupTrace("Ribbon");
   BuildStatusBar();
-  TraceStep("Leiste");
+  StartupTrace("Leiste");
   BuildDockPanels();
-  TraceStep("Dock");
+  StartupTrace("Dock");
+  ApplyStyle(ZpThemeGespeichert(), false);
+  StartupTrace("Style");
   UpdateTabCaptions();
   SetRecent();
   UpdateCommandStates();
   UpdateStatus();
   ApplyUiZoom();
-  if (StartupWanted()) RestoreLayout();
-  TraceStep("FormCreate fertig");
+  if (ZpStartupWanted()) RestoreLayout();
+  StartupTrace("FormCreate fertig");
 }
 
 void TzpMainForm::ShowMain() {
@@ -115,6 +111,7 @@ void TzpMainForm::ShowMain() {
 void TzpMainForm::FormDestroy() {
   FClosing = true;
   if (FZoomTimer) FZoomTimer->SetEnabled(false);
+  if (FStateTimer) FStateTimer->SetEnabled(false);
   FActive = nullptr;
   if (FDock) {
     FDock->OnPanelActivated = nullptr;
@@ -137,25 +134,44 @@ void TzpMainForm::FormDestroy() {
   FTabs.clear();
   FHost.reset();
   RestartIfAsked();
+  // A later window may have taken the event over.
+  if (GMainForm == this) Application().OnException = nullptr;
 }
 
 void TzpMainForm::FormCloseQuery(bool& ACanClose) {
+  ZpTrace("FormCloseQuery");
   if (ZpBusyActive()) {
     ACanClose = false;
     return;
   }
+  // A restart the user just asked for needs no second question.
+  if (!FQuitConfirmed && !FRestartAfterClose && !ZpQuitWithoutAsking() && ZpStartupWanted() &&
+      ZpSettings().GetString("app.beenden.fragen", "1") == "1") {
+    bool dontAsk = false;
+    if (!ZpConfirmQuit("zefPDF", dontAsk)) {
+      ZpTrace("FormCloseQuery: Beenden abgebrochen");
+      ACanClose = false;
+      return;
+    }
+    if (dontAsk) {
+      ZpSettings().SetString("app.beenden.fragen", "0");
+      ZpSettings().Save();
+      // The option in the backstage shows it too.
+      if (FAskOnQuitCheck) FAskOnQuitCheck->SetIsChecked(false);
+    }
+  }
   FQuitConfirmed = true;
   for (auto& t : FTabs) {
     if (!AskSave(t.get())) {
-      TraceStep("FormCloseQuery: abgelehnt (" + t->Doc->Title() + ")");
+      ZpTrace("FormCloseQuery: abgelehnt (" + t->Doc->Title() + ")");
       ACanClose = false;
       FQuitConfirmed = false;
       return;
     }
   }
   ACanClose = true;
-  ZpSettings().SetString("fenster.layout", SaveLayoutText());
-  ZpSettings().Save();
+  if (ZpStartupWanted()) SaveWindowState();
+  ZpTrace("FormCloseQuery: ok");
 }
 
 void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
@@ -201,6 +217,12 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
   }
   AKey = 0;
   AKeyChar = 0;
+  // A shortcut does what its button does, and nothing while that is disabled: a missing
+  // document is no unexpected error worth a crash report.
+  const TzpCommandParts parts = ZpSplitCommand(command);
+  if (ZpCommandUnavailable(parts.Group, parts.Group == "tool" ? parts.Argument : parts.Name) ||
+      !ZpRibbonCommandEnabled(command, FActive ? FActive->Doc.get() : nullptr))
+    return;
   ExecuteCommand(command);
 }
 

@@ -254,7 +254,6 @@ class TzpMainForm : public TForm {
   void FormCreate();
   void FormShow();
   void FormDestroy();
-  void TraceStep(const std::string& AText);
   // Runs a step that the event loop started (key, drop, timer, dock event, panel click): its
   // error is shown and kept as the last error, a silent abort is dropped, nothing reaches the
   // event loop. False when the step raised.
@@ -480,6 +479,27 @@ class TzpMainForm : public TForm {
   std::vector<TRectangle*> FZoomBars;
   bool FZoomSync = false;
   TClockTimer* FZoomTimer = nullptr;
+  // --- Window state, visual style, start-up trace and crash handler (zefPDFApp.Main.State.cpp) ---
+ public:
+  // One line per exception that reached the crash handler.
+  const std::vector<std::string>& Exceptions() const { return FExceptions; }
+
+ private:
+  void RestoreWindowBounds();
+  // Stores bounds, window state, ribbon state and layout when they changed since the last time.
+  void SaveWindowState();
+  void StateTimerTick();
+  void RestoreMaximized();
+  void StartupTrace(const std::string& AText);
+  // The application's exception event while the window exists.
+  void AppException(TFmxObject* ASender, const std::exception& E);
+  // Recolours ribbon, dock, panels and the form with the style; stores the choice when asked.
+  void ApplyVisualStyle(TzpVisualStyle AStyle, bool ASave);
+  TRect FNormalBounds{};
+  std::string FStateLast;
+  TClockTimer* FStateTimer = nullptr;  // owned by the form, made when it is first shown
+  bool FRestoreMaximized = false;
+  std::vector<std::string> FExceptions;
 };
 
 namespace zef::app::detail {
@@ -509,3 +529,9 @@ TzpMainForm* ZpMainForm();
 // The windowed program after the command line and the hand-over declined: application, main
 // window, event loop. Returns the process exit code.
 int ZpRunWindowed();
+
+// The crash log "zefPDF.log" in the private temporary folder.
+std::string ZpCrashLogFile();
+// Appends the line and a line feed; a log over 1 MiB becomes "zefPDF.log.1" first. A symbolic
+// link or anything but a regular file at the path is not written through. Raises on failure.
+void ZpAppendCrashLog(const std::string& ALine);

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cctype>
 #include <clocale>
+#include <cstdio>
+#include <stdexcept>
 
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.Focus.h"
@@ -36,11 +38,35 @@ class TQueueServer : public QObject {
   static constexpr QEvent::Type kServe = static_cast<QEvent::Type>(QEvent::User + 101);
   bool event(QEvent* e) override {
     if (e->type() != kServe) return QObject::event(e);
-    TThread::CheckSynchronize();
+    try {
+      TThread::CheckSynchronize();
+    } catch (...) {
+      // The calls behind the failed one still run.
+      if (TThread::QueuedCount() > 0) QCoreApplication::postEvent(this, new QEvent(kServe));
+      throw;
+    }
     return true;
   }
 };
 TQueueServer* GQueueServer = nullptr;
+
+// Qt's event loop must not be left by an exception: every event handler's exception ends here
+// and goes to the application's last-resort handler.
+class TFmxQtApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* AReceiver, QEvent* AEvent) override {
+    try {
+      return QApplication::notify(AReceiver, AEvent);
+    } catch (const std::exception& e) {
+      Application().HandleException(nullptr, e);
+    } catch (...) {
+      Application().HandleException(nullptr, std::runtime_error("Unbekannte Ausnahme"));
+    }
+    // Handled: the event goes no further.
+    return true;
+  }
+};
 
 template <class T>
 T* FindControl(TFmxObject& root, const std::function<bool(T*)>& pred) {
@@ -302,7 +328,15 @@ void TCommonCustomForm::Invalidate() {
 }
 
 void TCommonCustomForm::KeyDown(uint16_t AKey, char32_t AKeyChar, TShiftState AShift) {
-  if (OnKeyDown) OnKeyDown(this, AKey, AKeyChar, AShift);
+  if (OnKeyDown) {
+    // As from the keyboard: a failing handler ends at the application's last resort.
+    try {
+      OnKeyDown(this, AKey, AKeyChar, AShift);
+    } catch (const std::exception& e) {
+      Application().HandleException(this, e);
+      return;
+    }
+  }
   if (AKey == vk::Return) {
     if (auto* b = FindControl<TButton>(*this, [](TButton* b) { return b->Default && b->Visible() && b->Enabled(); }))
       b->Click();
@@ -365,7 +399,7 @@ void TApplication::Initialize() {
     static int argc = 1;
     static char name[] = "zefPDF";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    new TFmxQtApplication(argc, argv);
     // Qt sets the C library's locale from the environment; numbers in files stay "C".
     std::setlocale(LC_NUMERIC, "C");
     FmxApplyPendingAppFonts();
@@ -387,7 +421,11 @@ void TApplication::ProcessMessages() {
     return;
   }
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  TThread::CheckSynchronize();
+  try {
+    TThread::CheckSynchronize();
+  } catch (const std::exception& e) {
+    HandleException(nullptr, e);
+  }
 }
 
 void TApplication::Run() {
@@ -403,6 +441,20 @@ bool TApplication::Terminate() {
   if (FMainForm && !FMainForm->FClosing) FMainForm->Hide();
   if (Initialized()) QCoreApplication::quit();
   return true;
+}
+
+void TApplication::HandleException(TFmxObject* ASender, const std::exception& E) {
+  if (OnException) {
+    try {
+      OnException(ASender, E);
+      return;
+    } catch (const std::exception& again) {
+      // The handler itself failed: both messages go to standard error.
+      std::fprintf(stderr, "%s\n", again.what());
+    } catch (...) {
+    }
+  }
+  std::fprintf(stderr, "%s\n", E.what());
 }
 
 // ---- TTimer -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Forms, the application object, timers and the screen, over Qt Widgets.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -127,6 +128,11 @@ class TApplication {
   // whether the program ends.
   bool Terminate();
   bool Terminated() const { return FTerminated; }
+  // The last resort for an exception that reaches the event loop (a key, a click, a timer, a
+  // queued call): the event is dropped and the exception goes here; without a handler its
+  // message goes to standard error. The loop runs on either way.
+  std::function<void(TFmxObject* ASender, const std::exception& E)> OnException;
+  void HandleException(TFmxObject* ASender, const std::exception& E);
 
  private:
   bool FTerminated = false;

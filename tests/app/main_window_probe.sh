@@ -75,8 +75,10 @@ i=0
 while [ $i -lt 100 ] && xdotool getwindowname "$main" | grep -q "^c\.pdf – "; do sleep 0.1; i=$((i + 1)); done
 xdotool getwindowname "$main" | grep -q "^b\.pdf – " && echo "closed-c 1"
 
-# Closing the window ends the program.
+# Closing the window asks whether to quit; Return answers "Beenden" and the program ends.
 xdotool windowactivate --sync "$main" key ctrl+q
+ask=$(question) && echo "asked-quit 1"
+xdotool key Return
 i=0
 while [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
 if kill -0 $pid 2>/dev/null; then

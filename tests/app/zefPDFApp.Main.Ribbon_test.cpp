@@ -41,6 +41,8 @@ class MainRibbon : public ::testing::Test {
     ZpScriptMessages().clear();
     zef::test::AppTestSettings();
     ZpSettings().SetString("fenster.layout", "");
+    // Bounds an earlier window stored would change the window's size.
+    ZpSettings().SetString("fenster.breite", "");
     F = std::make_unique<TzpMainForm>(nullptr);
     Flush();
   }

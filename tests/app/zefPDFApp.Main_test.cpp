@@ -89,6 +89,10 @@ class MainForm : public ::testing::Test {
     ZpScriptMessages().clear();
     zef::test::AppTestSettings();
     ZpSettings().SetString("fenster.layout", "");
+    // The quit question has tests of its own; here only the save questions answer. Bounds
+    // an earlier window stored would change the size of the grabs.
+    ZpSettings().SetString("app.beenden.fragen", "0");
+    ZpSettings().SetString("fenster.breite", "");
     F = std::make_unique<TzpMainForm>(nullptr);
     Flush();
   }
@@ -534,12 +538,19 @@ TEST_F(MainForm, PrintedDocumentsAreDeletedOnlyInThePrintFolder) {
 // Keys go through the key table; a command that fails from a key is shown, not thrown into
 // the event loop.
 TEST_F(MainForm, KeysRunCommands) {
-  F->KeyDown('P', 0, ssCtrl);
-  EXPECT_EQ(F->CommandLog().back(), "file.printadv");
-  EXPECT_EQ(F->LastError(), "Befehl „file.printadv“ ist in dieser Ausgabe nicht verfügbar.");
-  EXPECT_EQ(ZpScriptMessages().back(), "Fehler: " + F->LastError());
+  // The shortcut of a disabled button does nothing: held back, or no document for it.
+  for (char32_t k : {U'P', U'Z', U'S'}) {
+    uint16_t code = static_cast<uint16_t>(k);
+    char32_t none = 0;
+    F->FormKeyDown(code, none, ssCtrl);
+    EXPECT_EQ(code, 0);
+  }
+  EXPECT_TRUE(F->CommandLog().empty());
+  EXPECT_TRUE(F->Exceptions().empty());
+  // A panel's failing command is shown as an error.
   F->Host()->Execute("view.zoomin");
   EXPECT_EQ(F->LastError(), "Kein Dokument geöffnet.");
+  EXPECT_EQ(ZpScriptMessages().back(), "Fehler: " + F->LastError());
   F->ExecuteCommand("file.new");
   F->ActiveTab()->Doc->SetModified(false);
   uint16_t key = 'W';
@@ -701,7 +712,8 @@ TEST_F(MainForm, UsageTermsComeFirstAtStart) {
   ZpSettings().SetString("rechtliches.akzeptiert", "");
   const auto checks = [&] {
     const auto& log = F->StartupLog();
-    return std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.ends_with(" Startprüfungen"); });
+    return std::count_if(log.begin(), log.end(),
+                         [](const std::string& l) { return l.find("  Startprüfungen   [") != std::string::npos; });
   };
   F->StartupChecks();
   EXPECT_EQ(checks(), 0);
