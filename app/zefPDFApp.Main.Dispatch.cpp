@@ -222,7 +222,7 @@ void TzpMainForm::CmdAttach(const std::string& AName) {
   if (auto* list = dynamic_cast<TzpAttachPanel*>(SidePanel("attachments"))) selected = list->SelectedName();
   TzpDocument& doc = *FActive->Doc;
   if (AName == "add") {
-    ZpAttachAdd(doc, WindowDialogs());
+    if (ZpAttachAdd(doc, WindowDialogs()) > 0) ShowPanel("attachments");
   } else if (AName == "remove") {
     ZpAttachRemove(doc, selected, WindowDialogs());
   } else if (AName == "save") {
@@ -232,7 +232,7 @@ void TzpMainForm::CmdAttach(const std::string& AName) {
     if (o.AsDocument)
       OpenBytes(o.Name, o.Data, "");
     else
-      ZpShowText(o.Name, std::string(o.Data.begin(), o.Data.end()));
+      ShowTextPanel(o.Name, std::string(o.Data.begin(), o.Data.end()));
   }
 }
 

@@ -20,6 +20,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "platform/fmx/zefFmx.Clock.h"
+#include "platform/fmx/zefFmx.StyledMemo.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/RenderCompare.h"
@@ -213,6 +214,61 @@ TEST_F(MainForm, PageAttachmentAndMetadataCommands) {
   EXPECT_EQ(m.Keywords, "Preise");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.redactsearch"); }),
             "Befehl „doc.redactsearch“ ist in dieser Ausgabe nicht verfügbar.");
+}
+
+// A PDF attachment opens as a tab without a file, even when its name is the absolute path of an
+// existing file: saving that tab asks where and never overwrites the file. A text attachment
+// opens in a closable report panel.
+TEST_F(MainForm, AttachmentsOpenAsTabsWithoutFileOrAsReportPanels) {
+  auto attachments = [&] { return dynamic_cast<TzpAttachPanel*>(F->SidePanel("attachments")); };
+  // Selects the attachment of that name in the panel, as a click would.
+  auto select = [&](const std::string& AName) {
+    TzpAttachPanel* p = attachments();
+    p->Refresh(true);
+    for (int32_t i = 0; i < p->Count(); ++i) {
+      p->SelectIndex(i);
+      if (p->SelectedName() == AName) return;
+    }
+    ADD_FAILURE() << "no attachment " << AName;
+  };
+  const std::string victim = Dir.File("ziel.pdf");
+  WriteText(victim, PagesPdf(1));
+  const std::string before = ReadText(victim);
+  WriteText(Dir.File("notiz.txt"), "Zeile eins\nZeile zwei\n");
+  F->ExecuteCommand("file.new");
+  TzpDocument& doc = *F->ActiveTab()->Doc;
+  ZpScriptAnswer({Dir.File("notiz.txt")});
+  F->ExecuteCommand("attach.add");
+  // Attaching shows the panel with the new entry.
+  ASSERT_NE(F->Dock()->ActivePanel(), nullptr);
+  EXPECT_EQ(F->Dock()->ActivePanel()->Id(), "attachments");
+  EXPECT_EQ(attachments()->Count(), 1);
+  PdfAddAttachment(doc.Pdf(), victim, zef::test::ToBytes(PagesPdf(2)), "", "", afrUnspecified, false);
+
+  const int32_t tabs = F->TabCount();
+  select(victim);
+  F->ExecuteCommand("attach.open");
+  ASSERT_EQ(F->TabCount(), tabs + 1);
+  TzpDocument& opened = *F->ActiveTab()->Doc;
+  EXPECT_EQ(opened.FileName(), "");
+  EXPECT_EQ(opened.Title(), "ziel.pdf");
+  ZpScriptCancel();
+  F->ExecuteCommand("file.save");
+  EXPECT_EQ(ReadText(victim), before) << "the named file stays as it was";
+
+  F->ActivateDocument(&doc);
+  const std::string id = "text_" + std::to_string(std::stoi(F->ActiveTab()->Id.substr(4)) + 2);
+  select("notiz.txt");
+  F->ExecuteCommand("attach.open");
+  EXPECT_EQ(F->TabCount(), tabs + 1) << "text opens no document";
+  TzefDockPanel* report = F->Dock()->FindPanel(id);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->Caption(), "notiz.txt");
+  EXPECT_TRUE(report->CanClose());
+  auto* text = dynamic_cast<TzpTextPanel*>(report->Content());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Text(), "Zeile eins\nZeile zwei\n");
+  EXPECT_EQ(text->Memo()->FontFamily, "DejaVu Sans Mono");
 }
 
 // "file.open" opens every chosen file in order, skipping empty lines.
