@@ -20,6 +20,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "platform/fmx/zefFmx.Clock.h"
+#include "platform/fmx/zefFmx.ScrollBar.h"
 #include "platform/fmx/zefFmx.StyledMemo.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
@@ -269,6 +270,23 @@ TEST_F(MainForm, AttachmentsOpenAsTabsWithoutFileOrAsReportPanels) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->Text(), "Zeile eins\nZeile zwei\n");
   EXPECT_EQ(text->Memo()->FontFamily, "DejaVu Sans Mono");
+}
+
+// The thumbnail of the page the view goes to scrolls into sight.
+TEST_F(MainForm, ThumbnailsFollowTheViewsPage) {
+  F->SetBounds(0, 0, 1200, 800);
+  F->OpenPath(File("viele.pdf", PagesPdf(30)));
+  auto* thumbs = dynamic_cast<TzpThumbPanel*>(F->SidePanel("thumbs"));
+  ASSERT_NE(thumbs, nullptr);
+  F->ExecuteCommand("view.panel:thumbs");
+  ASSERT_EQ(thumbs->PageRects().size(), 30u);
+  ASSERT_TRUE(thumbs->ScrollBar()->Visible());
+  F->ExecuteCommand("view.page:25");
+  const TRectF& r = thumbs->PageRects()[24];
+  const double top = thumbs->ScrollBar()->Value();
+  EXPECT_NEAR(top, r.Top - 10, 0.5);
+  F->ExecuteCommand("view.first");
+  EXPECT_EQ(thumbs->ScrollBar()->Value(), 0);
 }
 
 // "file.open" opens every chosen file in order, skipping empty lines.
