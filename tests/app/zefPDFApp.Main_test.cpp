@@ -18,6 +18,7 @@
 #include "pdf/zefPdf.CryptoPubSec.h"
 #include "pdf/zefPdf.CryptoX509.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Media.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.ScrollBar.h"
@@ -270,6 +271,33 @@ TEST_F(MainForm, AttachmentsOpenAsTabsWithoutFileOrAsReportPanels) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->Text(), "Zeile eins\nZeile zwei\n");
   EXPECT_EQ(text->Memo()->FontFamily, "DejaVu Sans Mono");
+}
+
+// "media.list" over a film the file only refers to and an inserted 3D model: playing the model
+// saves it, the film cannot be saved; a document without media says so.
+TEST_F(MainForm, MediaListPlaysOrSaves) {
+  F->ExecuteCommand("file.new");
+  F->ExecuteCommand("media.list");
+  EXPECT_EQ(ZpScriptMessages().back(), "Info: Das Dokument enthält keine Medien.");
+  const std::string clip = "<< /S /MR /C << /S /MCD /CT (video/mp4) /D << /F (film.mp4) >> >> >>";
+  F->OpenBytes("medien.pdf",
+               zef::test::ToBytes(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [4 0 R] >>",
+                                           "<< /Type /Annot /Subtype /Screen /Rect [10 10 100 100] /A << /S /Rendition "
+                                           "/R " + clip + " >> >>"})),
+               "");
+  TzpDocument& doc = *F->ActiveTab()->Doc;
+  ZpScriptAnswer({File("teil.u3d", "U3D-Daten")});
+  F->ExecuteCommand("media.insert");
+  ASSERT_EQ(PdfListMedia(doc.Pdf()).size(), 2u);
+  // The engine names a 3D stream by its kind.
+  ZpScriptAnswer({"Seite 1: modell.u3d", "Abspielen"});
+  ZpScriptAnswer({Dir.File("kopie.u3d")});
+  F->ExecuteCommand("media.list");
+  EXPECT_EQ(ReadText(Dir.File("kopie.u3d")), "U3D-Daten") << "a 3D model is saved, never played";
+  ZpScriptAnswer({"Seite 1: film.mp4", "Speichern"});
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("media.list"); }),
+            "Das Medium ist nicht im Dokument enthalten (Verweis auf eine externe Datei).");
 }
 
 // The thumbnail of the page the view goes to scrolls into sight.
