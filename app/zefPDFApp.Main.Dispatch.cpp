@@ -249,7 +249,7 @@ void TzpMainForm::CmdMedia(const std::string& AName) {
     ZpMediaInsert(doc, CurrentView()->CurrentPage(), WindowDialogs());
     return;
   }
-  const std::vector<TpdfMediaItem> items = PdfListMedia(doc.Pdf());
+  const std::vector<TpdfMediaItem> items = doc.Pdf() ? PdfListMedia(doc.Pdf()) : std::vector<TpdfMediaItem>();
   if (items.empty()) {
     ZpInfo(ZpTr("Das Dokument enthält keine Medien."));
     return;
