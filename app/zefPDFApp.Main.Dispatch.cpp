@@ -79,7 +79,8 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
       "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
-      "help.bug",        "help.idea",        "help.wish"};
+      "help.bug",        "help.idea",        "help.wish",
+      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export"};
   return rows;
 }
 
@@ -275,6 +276,7 @@ void TzpMainForm::CmdMedia(const std::string& AName) {
 void TzpMainForm::SaveMedia(const TpdfMediaItem& AItem) { ZpSaveMedia(*CurrentDocument(), AItem, WindowDialogs()); }
 
 void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument) {
+  if (DocConversionCommand(AName)) return;
   if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
   if (AName == "metadata")
     ZpApplyMetadataCommand(*FActive->Doc, AArgument);

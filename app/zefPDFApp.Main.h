@@ -134,6 +134,18 @@ class TzpMainForm : public TForm {
   void EncryptForCertificates(TzpDocument* ADoc);
   bool SaveSigned(TzpDocument* ADoc, const TBytes& ABytes, bool AAsk);
 
+  // Scanning, text recognition, pictures and export ("doc.fromscanner", "doc.ocr",
+  // "doc.fromimages", "doc.export"); false for other names. OCR runs on the busy worker, so
+  // the window keeps painting.
+  bool DocConversionCommand(const std::string& AName);
+  void ScanDocument();
+  void OcrDocument(TzpDocument* ADoc);
+  void DocumentFromImages();
+  void ExportDocument(TzpDocument* ADoc);
+  // The OCR dialog's language: the first, or the last whose code starts with the interface
+  // language's two letters; "de" when there is none.
+  static std::string OcrPreselectedLanguage(const std::vector<std::string>& ALanguages, const std::string& AInterface);
+
   // Layout.
   void ResetLayout();
   void RestoreLayout();
