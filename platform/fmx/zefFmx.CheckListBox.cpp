@@ -65,6 +65,16 @@ void TCheckListBox::MouseDown(TMouseButton AButton, TShiftState AShift, float X,
   if (OnItemClick) OnItemClick(this, i);
 }
 
+void TCheckListBox::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
+  if (AKey == vk::Space && FShowCheckboxes && FItemIndex >= 0) {
+    if (Items(FItemIndex).Enabled) SetChecked(FItemIndex, !Items(FItemIndex).IsChecked);
+    AKey = 0;
+    AKeyChar = 0;
+    return;
+  }
+  TRowScrollControl::KeyDown(AKey, AKeyChar, AShift);
+}
+
 void TCheckListBox::DblClick() {
   if (OnDblClick) OnDblClick(this);
 }

@@ -1,7 +1,7 @@
 // A list box painted through TCanvas: rows of text with an integer tag and a tag string, an
 // optional check box per row, one selected row. A click selects a row (and flips its check box
 // when it hit the box); a double click fires OnDblClick; the wheel and the scroll bar scroll, and
-// a selected row is brought into sight.
+// a selected row is brought into sight. The arrow keys move the selection, Space ticks.
 #pragma once
 
 #include <functional>
@@ -56,6 +56,10 @@ class TCheckListBox : public TRowScrollControl {
   void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
   void DblClick() override;
   int32_t RowCount() const override { return Count(); }
+  int32_t SelectedRow() const override { return FItemIndex; }
+  void SelectRow(int32_t ARow) override { SetItemIndex(ARow); }
+  // Space ticks or unticks the selected row.
+  void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) override;
 
  private:
   std::vector<TCheckListBoxItem> FItems;

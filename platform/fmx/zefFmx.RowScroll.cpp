@@ -12,6 +12,7 @@ constexpr float kWheelRows = 3;
 
 TRowScrollControl::TRowScrollControl(TComponent* AOwner) : TControl(AOwner) {
   SetClipChildren(true);
+  SetCanFocus(true);
   FBar = new TScrollBar(this);
   FBar->SetOrientation(TOrientation::Vertical);
   FBar->SetWidth(kBarWidth);
@@ -72,4 +73,25 @@ void TRowScrollControl::MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool
   if (AHandled) return;
   SetScrollY(FScrollY - static_cast<float>(AWheelDelta) / 120.0f * kWheelRows * RowHeight);
   AHandled = true;
+}
+
+void TRowScrollControl::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
+  TControl::KeyDown(AKey, AKeyChar, AShift);
+  const int32_t count = RowCount();
+  if (AKey == 0 || count == 0) return;
+  const int32_t row = SelectedRow();
+  const int32_t page = std::max(1, static_cast<int32_t>(Height() / RowHeight) - 1);
+  int32_t target = 0;
+  switch (AKey) {
+    case vk::Up: target = row - 1; break;
+    case vk::Down: target = row + 1; break;
+    case vk::Home: target = 0; break;
+    case vk::End: target = count - 1; break;
+    case vk::PageUp: target = row - page; break;
+    case vk::PageDown: target = std::max(row, 0) + page; break;
+    default: return;
+  }
+  SelectRow(std::clamp(target, 0, count - 1));
+  AKey = 0;
+  AKeyChar = 0;
 }

@@ -1,6 +1,6 @@
 // Rows of one height that scroll vertically, the common part of the tree view and the check
 // list box: a scroll bar at the right edge that shows only while the rows do not fit, the wheel,
-// and bringing a row into sight.
+// bringing a row into sight, and moving the selection with the keys.
 #pragma once
 
 #include "platform/fmx/zefFmx.Controls.h"
@@ -26,6 +26,11 @@ class TRowScrollControl : public TControl {
  protected:
   // Rows there are to show now.
   virtual int32_t RowCount() const { return 0; }
+  // The selected row (-1 without one), and selecting a row as the keys do.
+  virtual int32_t SelectedRow() const { return -1; }
+  virtual void SelectRow(int32_t) {}
+  // Up, Down, Home, End, Page Up and Page Down move the selection and are consumed.
+  void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) override;
   // Called after the rows changed in number or height: keeps the position in range and shows or
   // hides the scroll bar.
   void RowsChanged();

@@ -122,6 +122,30 @@ void TTreeView::MouseDown(TMouseButton AButton, TShiftState AShift, float X, flo
   if (OnItemClick) OnItemClick(this, item);
 }
 
+int32_t TTreeView::SelectedRow() const {
+  if (!FSelected) return -1;
+  const auto shown = ShownItems();
+  const auto at = std::find(shown.begin(), shown.end(), FSelected);
+  return at == shown.end() ? -1 : static_cast<int32_t>(at - shown.begin());
+}
+
+void TTreeView::SelectRow(int32_t ARow) {
+  const auto shown = ShownItems();
+  if (ARow >= 0 && ARow < static_cast<int32_t>(shown.size())) SetSelected(shown[static_cast<size_t>(ARow)]);
+}
+
+void TTreeView::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
+  if (FSelected && (AKey == vk::Right || AKey == vk::Left)) {
+    if (AKey == vk::Right && FSelected->Count() > 0) FSelected->SetExpanded(true);
+    else if (AKey == vk::Left && FSelected->IsExpanded()) FSelected->SetExpanded(false);
+    else if (AKey == vk::Left && FSelected->FParent) SetSelected(FSelected->FParent);
+    AKey = 0;
+    AKeyChar = 0;
+    return;
+  }
+  TRowScrollControl::KeyDown(AKey, AKeyChar, AShift);
+}
+
 void TTreeView::Paint(TCanvas& ACanvas) {
   const float opacity = AbsoluteOpacity();
   if (BackgroundColor != TAlphaColors::Null) {

@@ -1,7 +1,8 @@
 // A tree view painted through TCanvas: items with text, a tag object and children, expanded or
 // collapsed, one selected item, a row per shown item indented by its level. A click selects a
 // row; a click on its arrow (or a double click) opens or closes it; the wheel and the scroll bar
-// scroll, and a selected item is brought into sight.
+// scroll, and a selected item is brought into sight. The arrow keys move through the rows and
+// open and close items.
 #pragma once
 
 #include <functional>
@@ -79,6 +80,10 @@ class TTreeView : public TRowScrollControl {
   void Paint(TCanvas& ACanvas) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
   int32_t RowCount() const override { return FShownCount; }
+  int32_t SelectedRow() const override;
+  void SelectRow(int32_t ARow) override;
+  // Right opens the selected item, Left closes it or goes to its parent.
+  void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) override;
 
  private:
   friend class TTreeViewItem;

@@ -1,6 +1,7 @@
 // The layer's flow layout, vertical scroll box, tree view and check list box, driven by real
 // mouse events on offscreen widgets.
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -200,6 +201,59 @@ TEST(FmxPanelControls, TreeAndListScrollWithAVisibleBarAndKeepTheSelectionInSigh
   list->Clear();
   EXPECT_FALSE(list->VScrollBar()->Visible());
   EXPECT_EQ(list->ScrollY(), 0);
+}
+
+void Key(TControl* C, int AKey) {
+  QKeyEvent e(QEvent::KeyPress, AKey, Qt::NoModifier, AKey == Qt::Key_Space ? QStringLiteral(" ") : QString());
+  QCoreApplication::sendEvent(C->Widget(), &e);
+}
+
+// The keys move the selection through the shown rows and keep it in sight; Right and Left open
+// and close tree items, Space ticks a list row.
+TEST(FmxPanelControls, KeysMoveTheSelectionOpenItemsAndTick) {
+  Application().Initialize();
+  TForm form(nullptr);
+  form.SetClientWidth(300);
+  form.SetClientHeight(110);  // five rows of 22
+  auto* list = new TCheckListBox(&form);
+  list->SetParent(&form);
+  list->SetBounds(0, 0, 150, 110);
+  list->SetShowCheckboxes(true);
+  for (int i = 0; i < 20; ++i) list->Add("Zeile " + std::to_string(i));
+  Key(list, Qt::Key_Down);
+  EXPECT_EQ(list->ItemIndex(), 0) << "the first row without a selection";
+  Key(list, Qt::Key_Space);
+  EXPECT_TRUE(list->Items(0).IsChecked);
+  Key(list, Qt::Key_PageDown);
+  EXPECT_EQ(list->ItemIndex(), 4) << "a page is the rows in sight but one";
+  Key(list, Qt::Key_End);
+  EXPECT_EQ(list->ItemIndex(), 19);
+  EXPECT_EQ(list->ScrollY(), 20 * 22 - 110);
+  Key(list, Qt::Key_Down);
+  EXPECT_EQ(list->ItemIndex(), 19);
+  Key(list, Qt::Key_Home);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_EQ(list->ScrollY(), 0);
+
+  auto* tree = new TTreeView(&form);
+  tree->SetParent(&form);
+  tree->SetBounds(150, 0, 150, 110);
+  TTreeViewItem* a = tree->AddItem(nullptr, "A");
+  TTreeViewItem* a1 = tree->AddItem(a, "A1");
+  TTreeViewItem* b = tree->AddItem(nullptr, "B");
+  Key(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->Selected(), a);
+  Key(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->Selected(), b) << "A is closed";
+  Key(tree, Qt::Key_Up);
+  Key(tree, Qt::Key_Right);
+  EXPECT_TRUE(a->IsExpanded());
+  Key(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->Selected(), a1);
+  Key(tree, Qt::Key_Left);
+  EXPECT_EQ(tree->Selected(), a) << "Left on a closed item goes to its parent";
+  Key(tree, Qt::Key_Left);
+  EXPECT_FALSE(a->IsExpanded());
 }
 
 }  // namespace
