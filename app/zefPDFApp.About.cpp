@@ -89,6 +89,12 @@ TButton* TzpInfoDialog::AddCloseButton(TFmxObject* AParent, float ALeft, float A
 
 std::string ZpMakerUrl(const std::string& APath) { return std::string(kMakerSite) + APath; }
 
+std::string ZpProviderBlock() {
+  return std::string(kZpCompanyName) + "\n" + kMakerAddress + ", " + ZpTr("Deutschland") + "\n" + ZpTr("E-Mail") +
+         ": " + kMakerMail + "\n" + ZpTr("Vertreten durch den Geschäftsführer") + " " + kMakerDirector + "\n" +
+         ZpTr("Registergericht") + ": " + kMakerRegister + " · " + ZpTr("USt-IdNr.") + ": " + kMakerVat;
+}
+
 TzpAboutForm::TzpAboutForm() {
   const std::string version = kZpVersion;
   SetCaption(ZpTrFmt("Über %s", {kZpProductName}));
@@ -133,10 +139,7 @@ TzpAboutForm::TzpAboutForm() {
   // The rights notice, which has no element of its own otherwise.
   add(ZpTitleBase(), kBody, false, 11, 12);
   add(ZpTr("Anbieter"), kBlue, true, 12, 2);
-  add(std::string(kZpCompanyName) + "\n" + kMakerAddress + ", " + ZpTr("Deutschland") + "\n" + ZpTr("E-Mail") + ": " +
-          kMakerMail + "\n" + ZpTr("Vertreten durch den Geschäftsführer") + " " + kMakerDirector + "\n" +
-          ZpTr("Registergericht") + ": " + kMakerRegister + " · " + ZpTr("USt-IdNr.") + ": " + kMakerVat,
-      kBody, false, 11, 14);
+  add(ZpProviderBlock(), kBody, false, 11, 14);
 
   const std::pair<std::string, std::string> links[] = {
       {ZpTr("Lizenzhinweise"), "file.notices"},

@@ -57,6 +57,8 @@ void ZpShowAbout(const TzpAboutCommand& AOnCommand);
 
 // The maker's web pages (placeholders on a reserved example domain until the owner names them).
 std::string ZpMakerUrl(const std::string& APath);
+// The provider's five lines: name, address, mail, managing director, register and VAT number.
+std::string ZpProviderBlock();
 
 // Layout checks of the dialogs built in code: empty when nothing is wrong, else one German note
 // per problem, each ending in "; ".

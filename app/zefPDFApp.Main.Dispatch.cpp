@@ -12,6 +12,7 @@
 #include "app/zefPDFApp.Help.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.KeysForm.h"
+#include "app/zefPDFApp.Legal.h"
 #include "app/zefPDFApp.Media.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Modules.h"
@@ -60,7 +61,7 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand) {
 const std::vector<std::string>& ZpUnavailableCommands() {
   static const std::vector<std::string> rows = {
       // file
-      "file.savepdfa", "file.print", "file.printadv", "file.printlayout", "file.invoicesettings", "file.legal",
+      "file.print", "file.printadv", "file.printlayout", "file.invoicesettings",
       // view
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
@@ -181,6 +182,10 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     ZpMakeDefaultPdfApp(true);
   } else if (AName == "keys") {
     ZpShowKeysDialog(true);
+  } else if (AName == "savepdfa") {
+    SavePdfACopy();
+  } else if (AName == "legal") {
+    ZpShowLegalDialog(false);
   } else if (AName == "exit") {
     // The close query decides.
     Close();

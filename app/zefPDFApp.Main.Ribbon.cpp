@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/zefPDFApp.About.h"
 #include "app/zefPDFApp.Branding.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.PageView.h"
+#include "app/zefPDFApp.Settings.h"
 #include "app/zefPDFApp.Theme.h"
 #include "app/zefPDFApp.ThemeApply.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "pdf/zefPdf.Document.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Group.h"
@@ -250,7 +254,6 @@ std::vector<TzpSectionRow> SectionRows() {
        "drucken",
        "Drucker, Fach für erstes Blatt und Folgeblätter, Duplex und Kopien wählen.",
        {{172, "Drucken …", "print_thin", "Das aktive Dokument drucken.", "file.printadv"}}},
-      {"Info", "info", "datenschutz", "", {}},
       {"Optionen",
        "settings",
        "optionen",
@@ -266,20 +269,86 @@ std::vector<TzpSectionRow> SectionRows() {
   };
 }
 
-// The tiles of "Info" stand at left 44 and are 64 high.
-constexpr TzpTileRow kInfoTiles[] = {
-    {482, "Lizenzbedingungen und AGB", "document_text", "Lizenz- und Nutzungsbedingungen, AGB.", "file.legal"},
-    {552, "Lizenzhinweise", "document_text", "Hinweise zu den mitgelieferten Bibliotheken und Schriften.",
-     "file.notices"},
-    {622, "Datenschutz", "shield_checkmark", "zefPDF überträgt nur, was Sie selbst senden.",
-     "file.url:https://www.zef-werk.de/datenschutz/"},
-    {692, "Impressum", "info", "Vollständige Anbieterkennzeichnung auf der Website.",
-     "file.url:https://www.zef-werk.de/impressum/"},
-    {762, "zefPDF im Web", "globe", "Downloads, Handbuch und Neuigkeiten zu zefPDF.",
-     "file.url:https://www.zef-werk.de/zefpdf/"},
-    {832, "Hilfe (F1)", "question_circle", "Anleitungen zu allen Funktionen – auch ohne Internetverbindung.",
-     "file.help"},
+// The tiles of "Info" stand at left 44 and are 64 high; the maker's pages are completed at run time.
+struct TzpInfoTileRow {
+  int32_t Top;
+  const char* Caption;
+  const char* Heading;
+  const char* Description;
+  const char* Glyph;
+  const char* Command;
+  const char* MakerPath;  // appended to the maker's site as a "file.url:" command when set
 };
+constexpr TzpInfoTileRow kInfoTiles[] = {
+    {482, "Lizenzbedingungen und AGB", "Lizenz- und Nutzungsbedingungen, AGB",
+     "Unter welchen Bedingungen Sie zefPDF nutzen dürfen.", "document_text", "file.legal", nullptr},
+    {552, "Lizenzhinweise", "Hinweise zu Drittkomponenten",
+     "Hinweise zu den mitgelieferten Bibliotheken und Schriften.", "document_text", "file.notices", nullptr},
+    {622, "Datenschutz", "Datenschutzerklärung", "zefPDF überträgt nur, was Sie selbst senden.", "shield_checkmark",
+     nullptr, "/datenschutz/"},
+    {692, "Impressum", "Impressum der Zef-Werk Software GmbH", "Vollständige Anbieterkennzeichnung auf der Website.",
+     "info", nullptr, "/impressum/"},
+    {762, "zefPDF im Web", "Produktseite und Handbuch", "Downloads, Handbuch und Neuigkeiten zu zefPDF.", "globe",
+     nullptr, "/zefpdf/"},
+    {832, "Hilfe (F1)", "zefPDF-Hilfe öffnen", "Anleitungen zu allen Funktionen – auch ohne Internetverbindung.",
+     "question_circle", "file.help", nullptr},
+};
+
+// The ground of a backstage section; a style change recolours it together with the section's
+// tiles, whose text colour is their own.
+class TzpBackstageGround : public TRectangle, public IzpThemeClient {
+ public:
+  using TRectangle::TRectangle;
+  const char* ClassName() const override { return "TzpBackstageGround"; }
+  void ApplyTheme(const TzpPalette& P) override {
+    Fill = {bkSolid, P.Inhalt};
+    Stroke.Kind = bkNone;
+    if (TFmxObject* section = Parent())
+      for (int32_t i = 0; i < section->ChildrenCount(); ++i)
+        if (auto* a = dynamic_cast<TZefRibbonBackstageAction*>(section->Children(i))) a->SetTextColor(P.Text);
+    Repaint();
+  }
+};
+
+// The version card of "Info": a faint accent over the content colour, framed.
+class TzpVersionCard : public TRectangle, public IzpThemeClient {
+ public:
+  using TRectangle::TRectangle;
+  const char* ClassName() const override { return "TzpVersionCard"; }
+  void ApplyTheme(const TzpPalette& P) override {
+    Fill = {bkSolid, ZpBlend(P.Inhalt, P.Akzent, 0.06f)};
+    Stroke = {bkSolid, P.Rahmen, 1};
+    XRadius = YRadius = 4;
+    Repaint();
+  }
+};
+
+// The ground fills the whole section behind everything else.
+void AddSectionGround(TZefRibbonBackstageSection* ASection) {
+  auto* ground = new TzpBackstageGround(ASection);
+  ground->SetParent(ASection);
+  ground->SetAlign(TAlignLayout::Contents);
+  ground->SetHitTest(false);
+  ground->ApplyTheme(ZpPalette());
+  ground->SendToBack();
+}
+
+// A label of "Info": own font and colour, wrapping, centred vertically in its box.
+TWrapLabel* InfoLabel(TComponent* AOwner, TFmxObject* AParent, const std::string& AText, float AX, float AY,
+                      float AW, float AH, float ASize, TAlphaColor AColor, bool ABold = false) {
+  auto* l = new TWrapLabel(AOwner);
+  l->SetParent(AParent);
+  l->SetBounds(AX, AY, AW, AH);
+  l->StyledSettings = 0;
+  l->Font().Size = ASize;
+  l->Font().Style = ABold ? fsBold : 0;
+  l->FontChanged();
+  l->SetFontColor(AColor);
+  l->SetWordWrap(true);
+  l->SetVertTextAlign(taCenter);
+  l->SetText(AText);
+  return l;
+}
 
 // Channels in 0..1 as opaque ARGB, each rounded half to even.
 TAlphaColor OpaqueArgb(double AR, double AG, double AB) {
@@ -405,6 +474,7 @@ void TzpMainForm::UpdateColorButton() {
 void TzpMainForm::ApplyStyle(TzpVisualStyle AStyle, bool ASave) {
   ZpThemeAnwenden(AStyle, ASave);
   ZpThemeRibbon(FStyler, FRibbon);
+  SyncDesignCombo();
   Invalidate();
 }
 
@@ -416,32 +486,158 @@ void TzpMainForm::BuildBackstage() {
   FBackstage->SetBottomMenuItemCount(2);
   FBackstage->SetBottomMenuReverseOrder(true);
   FBackstage->SetBottomButtonSeparator(true);
-  const TzpPalette pal = ZpPalette();
   for (const TzpSectionRow& row : SectionRows()) {
-    auto* s = new TZefRibbonBackstageSection(FBackstage);
-    s->SetCaption(ZpTr(row.Caption));
-    s->TagString = row.Key;
-    s->SetGlyph(row.Glyph);
-    s->SetParent(FBackstage);
-    const bool info = std::string(row.Key) == "datenschutz";
-    const auto tile = [&](const TzpTileRow& t, float ALeft, float AHeight) {
-      auto* a = new TZefRibbonBackstageAction(s);
-      a->SetCaption(ZpTr(t.Caption));
-      a->SetHeading(ZpTr(t.Caption));
-      a->SetGlyph(t.Glyph);
-      a->SetDescription(ZpTr(t.Description));
-      a->SetTextColor(pal.Text);
-      a->TagString = t.Command;
-      a->OnClick = [this](TControl* c) { CommandClick(c); };
-      a->SetParent(s);
-      a->SetBounds(ALeft, static_cast<float>(t.Top), 720, AHeight);
-      FRibbonControls.push_back({"Backstage", row.Caption, a});
-    };
-    if (info)
-      for (const TzpTileRow& t : kInfoTiles) tile(t, 44, 64);
-    else
-      for (const TzpTileRow& t : row.Tiles) tile(t, 28, 80);
+    const bool options = std::string(row.Key) == "optionen";
+    // "Info" stands between "Drucken" and "Optionen".
+    if (options) BuildInfoSection();
+    const std::string caption = ZpTr(row.Caption);
+    TZefRibbonBackstageSection* s = AddBackstageSection(caption, caption, ZpTr(row.Description), row.Glyph);
+    for (const TzpTileRow& t : row.Tiles)
+      AddBackstageAction(s, ZpTr(t.Caption), t.Glyph, ZpTr(t.Description), t.Command, static_cast<float>(t.Top), 28,
+                         720)
+          ->SetHeading(ZpTr(t.Caption));
+    if (options) BuildOptionsControls(s);
   }
+}
+
+TZefRibbonBackstageSection* TzpMainForm::AddBackstageSection(const std::string& ACaption,
+                                                              const std::string& AHeading,
+                                                              const std::string& ADescription,
+                                                              const std::string& AGlyph) {
+  const TzpPalette pal = ZpPalette();
+  auto* s = new TZefRibbonBackstageSection(FBackstage);
+  s->SetCaption(ACaption);
+  s->TagString = AGlyph == "folder_open"     ? "oeffnen"
+                 : AGlyph == "document_save" ? "speichern"
+                 : AGlyph == "print"         ? "drucken"
+                 : AGlyph == "settings"      ? "optionen"
+                                             : "";
+  s->SetGlyph(AGlyph);
+  s->SetParent(FBackstage);
+  AddSectionGround(s);
+  const auto text = [&](TLabel* ALabel, float ATopMargin, float AHeight, const std::string& AText) {
+    ALabel->SetParent(s);
+    ALabel->SetAlign(TAlignLayout::Top);
+    ALabel->SetMargins({28, ATopMargin, 28, 0});
+    ALabel->SetHeight(AHeight);
+    ALabel->StyledSettings &= static_cast<TStyledSettings>(~ssFontColor);
+    ALabel->SetFontColor(pal.Text);
+    ALabel->SetText(AText);
+  };
+  auto* heading = new TLabel(s);
+  heading->StyledSettings &= static_cast<TStyledSettings>(~ssSize);
+  heading->Font().Size = 20;
+  heading->FontChanged();
+  text(heading, 28, 36, AHeading);
+  auto* description = new TWrapLabel(s);
+  description->SetWordWrap(true);
+  text(description, 12, 60, ADescription);
+  return s;
+}
+
+TZefRibbonBackstageAction* TzpMainForm::AddBackstageAction(TZefRibbonBackstageSection* ASection,
+                                                            const std::string& ACaption, const std::string& AGlyph,
+                                                            const std::string& ADescription,
+                                                            const std::string& ACommand, float ATop, float ALeft,
+                                                            float AWidth) {
+  auto* a = new TZefRibbonBackstageAction(ASection);
+  a->SetCaption(ACaption);
+  a->SetHeading(ACaption);
+  a->SetGlyph(AGlyph);
+  a->SetDescription(ADescription);
+  a->SetTextColor(ZpPalette().Text);
+  a->TagString = ACommand;
+  a->OnClick = [this](TControl* c) { CommandClick(c); };
+  a->SetParent(ASection);
+  a->SetBounds(ALeft, ATop, AWidth, 80);
+  FRibbonControls.push_back({"Backstage", ASection->Caption(), a});
+  return a;
+}
+
+void TzpMainForm::BuildInfoSection() {
+  const TzpPalette pal = ZpPalette();
+  auto* s = new TZefRibbonBackstageSection(FBackstage);
+  s->SetCaption(ZpTr("Info"));
+  s->TagString = "datenschutz";
+  s->SetGlyph("info");
+  s->SetParent(FBackstage);
+  AddSectionGround(s);
+  InfoLabel(s, s, kZpProductName, 40, 34, 540, 52, 30, pal.Text)->Font().Family = "Zefwerk Sans";
+  InfoLabel(s, s, ZpTr("Produktinformationen"), 44, 96, 440, 30, 18, pal.Akzent);
+  InfoLabel(s, s,
+            ZpTr("zefPDF – PDF-Betrachter und -Editor mit E-Rechnungs-Werkzeugen (XRechnung, ZUGFeRD/Factur-X, "
+                 "Peppol, PDF/A) für Windows, macOS und Linux."),
+            44, 128, 720, 44, 13, pal.Text);
+  auto* card = new TzpVersionCard(s);
+  card->SetParent(s);
+  card->SetBounds(44, 180, 720, 44);
+  card->SetHitTest(false);
+  card->ApplyTheme(pal);
+  InfoLabel(s, card, ZpTr("Aktuell installierte Version"), 16, 0, 260, 44, 13, pal.TextGedaempft);
+  InfoLabel(s, card, std::string(kZpProductName) + " " + kZpVersion, 300, 0, 400, 44, 16, pal.Akzent, true)
+      ->SetHorzTextAlign(taTrailing);
+  InfoLabel(s, s, ZpTr("Anbieter"), 44, 340, 720, 26, 15, pal.Akzent);
+  InfoLabel(s, s, ZpProviderBlock(), 44, 366, 720, 104, 12, pal.Text)->SetVertTextAlign(taLeading);
+  for (const TzpInfoTileRow& t : kInfoTiles) {
+    const std::string command = t.Command ? std::string(t.Command) : "file.url:" + ZpMakerUrl(t.MakerPath);
+    TZefRibbonBackstageAction* a =
+        AddBackstageAction(s, ZpTr(t.Caption), t.Glyph, ZpTr(t.Description), command, static_cast<float>(t.Top), 44, 720);
+    a->SetHeading(ZpTr(t.Heading));
+    a->SetHeight(64);
+  }
+}
+
+// The choosers and check boxes of "Optionen" show the settings as they were at start; the
+// handlers are set after the first selection, so that building stores nothing.
+void TzpMainForm::BuildOptionsControls(TZefRibbonBackstageSection* ASection) {
+  const TzpPalette pal = ZpPalette();
+  const auto label = [&](const std::string& AText, float ATop) {
+    auto* l = new TLabel(ASection);
+    l->SetParent(ASection);
+    l->SetBounds(28, ATop, 260, 22);
+    l->StyledSettings &= static_cast<TStyledSettings>(~ssFontColor);
+    l->SetFontColor(pal.Text);
+    l->SetText(AText);
+  };
+  label(ZpTr("Design"), 172);
+  FDesignCombo = new TComboBox(ASection);
+  FDesignCombo->SetParent(ASection);
+  FDesignCombo->SetBounds(28, 196, 260, 26);
+  // In the order of TzpVisualStyle.
+  FDesignCombo->SetItems({ZpTr("Automatisch (wie macOS)"), ZpTr("Hell"), ZpTr("Dunkel")});
+  FDesignCombo->SetItemIndex(static_cast<int32_t>(ZpThemeAktuell()));
+  FDesignCombo->OnChange = [this](TControl*) { Guarded([this] { DesignComboChange(); }); };
+
+  label(ZpTr("Sprache"), 236);
+  FLangCombo = new TComboBox(ASection);
+  FLangCombo->SetParent(ASection);
+  FLangCombo->SetBounds(28, 260, 260, 26);
+  std::vector<std::string> names{ZpTr("Systemsprache")};
+  FLangTags = {""};
+  for (const TzpLanguage& l : ZpLanguages()) {
+    names.push_back(l.NativeName);
+    FLangTags.push_back(l.Tag);
+  }
+  const std::string saved = ZpLanguageSaved();
+  int32_t selected = 0;
+  for (size_t i = 1; i < FLangTags.size(); ++i)
+    if (SameText(FLangTags[i], saved)) selected = static_cast<int32_t>(i);
+  FLangCombo->SetItems(std::move(names));
+  FLangCombo->SetItemIndex(selected);
+  FLangCombo->OnChange = [this](TControl*) { Guarded([this] { LanguageComboChange(); }); };
+
+  const auto check = [&](const std::string& AText, const char* AKey, float ALeft, float ATop, float AWidth) {
+    auto* c = new TCheckBox(ASection);
+    c->SetParent(ASection);
+    c->SetBounds(ALeft, ATop, AWidth, 22);
+    c->SetText(AText);
+    c->SetIsChecked(ZpSettings().GetString(AKey, "1") == "1");
+    return c;
+  };
+  FAskOnQuitCheck = check(ZpTr("Vor dem Beenden fragen"), "app.beenden.fragen", 320, 198, 320);
+  FAskOnQuitCheck->OnChange = [this](TControl*) { Guarded([this] { AskOnQuitChange(); }); };
+  FConvertCopyCheck = check(ZpTr("Bei Umwandlungen eine Kopie anlegen"), "umwandeln.kopie", 320, 262, 420);
+  FConvertCopyCheck->OnChange = [this](TControl*) { Guarded([this] { ConvertCopyChange(); }); };
 }
 
 void TzpMainForm::BuildStatusBar() {

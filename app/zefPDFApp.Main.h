@@ -15,7 +15,10 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+class TCheckBox;
 class TClockTimer;
+struct TpdfAFlavour;
+class TComboBox;
 class TzefDockManager;
 class TzefDockPanel;
 class TzpDocument;
@@ -28,6 +31,8 @@ struct TpdfRect;
 enum TzpVisualStyle : uint8_t;
 class TZefRibbon;
 class TZefRibbonBackstage;
+class TZefRibbonBackstageAction;
+class TZefRibbonBackstageSection;
 class TZefRibbonButton;
 class TZefRibbonMenuButton;
 class TZefRibbonStatusBar;
@@ -182,6 +187,21 @@ class TzpMainForm : public TForm {
   void HandleStartArgs(const std::vector<std::string>& AArgs);
   void ArgumentsReceived(const std::vector<std::string>& AArgs);
 
+  // Printed invoices, PDF/A copies and the usage terms at start.
+  // The path of an e-invoice captured and written without questions, or empty. With
+  // AShowDialog the document is shown in a tab; the second form hands over a document no tab
+  // holds yet (it stays with the caller when a file was written or the capture raised).
+  std::string CaptureInvoiceAuto(TzpDocument* ADocument, bool AShowDialog);
+  std::string CaptureInvoiceAuto(std::unique_ptr<TzpDocument>& AOwned, bool AShowDialog);
+  // Asks for a PDF/A variant, offering the one chosen last (PDF/A-3b at first).
+  bool AskPdfAFlavour(const std::string& ATitle, TpdfAFlavour& AFlavour);
+  // "file.savepdfa": a converted, unencrypted copy of the active document in a chosen file.
+  void SavePdfACopy();
+  // The start checks; terms that need acceptance are asked for first (LegalTimerTick, 50 ms
+  // later) and a refusal closes the window.
+  void StartupChecks();
+  void LegalTimerTick();
+
   // Close query and keys as the framework calls them.
   void FormCloseQuery(bool& ACanClose);
   void FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
@@ -303,10 +323,13 @@ class TzpMainForm : public TForm {
 
   // Start-up.
   void FinishStartup();
-  void StartupChecks();
   void PendingArgsTick();
   void ShowAndActivate();
   void DeletePrintedFile(const std::string& APath);
+  std::string CaptureInvoice(TzpDocument* ADocument, std::unique_ptr<TzpDocument>& AOwned, bool AShowDialog);
+  // The start checks after the usage terms are settled.
+  void RunStartupChecks();
+  TClockTimer* FLegalTimer = nullptr;  // owned by the form, created on first need
   // Runs AProc on the main thread after AMs on the window's clock; 0 force-queues it.
   void Delay(uint32_t AMs, std::function<void()> AProc);
 
@@ -344,6 +367,44 @@ class TzpMainForm : public TForm {
   TZefRibbonMenuButton* FColorButton = nullptr;
   std::vector<std::pair<std::string, TZefRibbonButton*>> FButtons;
   std::vector<TzpRibbonEntry> FRibbonControls;
+
+  // Backstage sections "Info" and "Optionen": the style and language choosers, the two option
+  // check boxes and the restart a language change asks for.
+ public:
+  TComboBox* DesignCombo() const { return FDesignCombo; }
+  TComboBox* LanguageCombo() const { return FLangCombo; }
+  const std::vector<std::string>& LanguageTags() const { return FLangTags; }
+  TCheckBox* AskOnQuitCheck() const { return FAskOnQuitCheck; }
+  TCheckBox* ConvertCopyCheck() const { return FConvertCopyCheck; }
+  // Set while code positions a chooser, so that its change handler stays out.
+  bool ThemeUpdating() const { return FThemeUpdating; }
+  bool RestartAfterClose() const { return FRestartAfterClose; }
+  // Starts the program again after the window is gone; tests replace it.
+  std::function<void()> OnRestart;
+
+ private:
+  TZefRibbonBackstageSection* AddBackstageSection(const std::string& ACaption, const std::string& AHeading,
+                                                  const std::string& ADescription, const std::string& AGlyph);
+  TZefRibbonBackstageAction* AddBackstageAction(TZefRibbonBackstageSection* ASection, const std::string& ACaption,
+                                                const std::string& AGlyph, const std::string& ADescription,
+                                                const std::string& ACommand, float ATop, float ALeft, float AWidth);
+  void BuildInfoSection();
+  void BuildOptionsControls(TZefRibbonBackstageSection* ASection);
+  void AskOnQuitChange();
+  void ConvertCopyChange();
+  void DesignComboChange();
+  void LanguageComboChange();
+  // Shows the style in effect in the style chooser without running its handler.
+  void SyncDesignCombo();
+  // Called by FormDestroy: the restart a language change asked for.
+  void RestartIfAsked();
+  TComboBox* FDesignCombo = nullptr;  // owned by its backstage section, like the other controls here
+  TComboBox* FLangCombo = nullptr;
+  std::vector<std::string> FLangTags;  // language code per FLangCombo entry; "" is the system's
+  TCheckBox* FAskOnQuitCheck = nullptr;
+  TCheckBox* FConvertCopyCheck = nullptr;
+  bool FThemeUpdating = false;
+  bool FRestartAfterClose = false;
 };
 
 namespace zef::app::detail {

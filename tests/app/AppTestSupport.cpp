@@ -5,11 +5,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/zefPDFApp.I18nPseudo.h"
 #include "app/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.Graphics.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {
+
+TImageDiff CompareRgbaWithReference(const TBytes& ARgba, int32_t AWidth, int32_t AHeight,
+                                    const std::function<TBytes()>& APng, const std::string& AReference) {
+  if (std::getenv("ZEF_UPDATE_REFERENCES")) {
+    const TBytes png = APng();
+    WriteText(AReference, std::string(png.begin(), png.end()));
+  }
+  return CompareWithPng(ARgba, AWidth, AHeight, AReference, 40);
+}
+
+TImageDiff CompareGrabWithReference(const TBitmap& AShot, const std::string& AReference) {
+  TBytes rgba;
+  rgba.reserve(static_cast<size_t>(AShot.Width()) * static_cast<size_t>(AShot.Height()) * 4);
+  for (int32_t y = 0; y < AShot.Height(); ++y)
+    for (int32_t x = 0; x < AShot.Width(); ++x) {
+      const TAlphaColor c = AShot.Pixel(x, y);
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+                               static_cast<uint8_t>(c >> 24)});
+    }
+  return CompareRgbaWithReference(rgba, AShot.Width(), AShot.Height(), [&] { return AShot.EncodePng(); }, AReference);
+}
 
 TzpSettings& AppTestSettings() {
   static TTempDir dir;

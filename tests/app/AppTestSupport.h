@@ -1,10 +1,14 @@
 // The process-wide settings of the application's tests live in a private folder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/common/RenderCompare.h"
+
+class TBitmap;
 class TzpSettings;
 
 namespace zef::test {
@@ -31,6 +35,13 @@ class TLoopbackServer {
   int FInput = -1;
   std::string FPort;
 };
+
+// An offscreen grab against its committed reference PNG, pixels differing by more than 40 in a
+// channel counted; ZEF_UPDATE_REFERENCES=1 writes the reference anew first.
+TImageDiff CompareGrabWithReference(const TBitmap& AShot, const std::string& AReference);
+// The same for pixels already in RGBA order; APng is only called to write a new reference.
+TImageDiff CompareRgbaWithReference(const TBytes& ARgba, int32_t AWidth, int32_t AHeight,
+                                    const std::function<TBytes()>& APng, const std::string& AReference);
 
 // A made-up language whose every text is twice as long (format marks only in the first half).
 void UseDoubledLanguage();
