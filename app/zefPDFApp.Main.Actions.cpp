@@ -1,5 +1,7 @@
 // The window's batch action commands: "action.edit" defines or changes a saved action through
 // the field dialog, every other "action." name runs one over chosen files or a folder.
+#include <optional>
+
 #include "app/zefPDFApp.Actions.h"
 #include "app/zefPDFApp.Busy.h"
 #include "app/zefPDFApp.Dialogs.h"
@@ -65,39 +67,40 @@ void EditAction() {
   ZpInfo(ZpTrFmt("Aktion „%s“ gespeichert (%d Schritte).", {a.Name, a.StepCount()}));
 }
 
-void RunAction() {
+// The report of the run; nothing when the user cancelled or there is no action yet.
+std::optional<std::string> RunAction() {
   const std::vector<std::string> names = ZpActionNames();
   if (names.empty()) {
     ZpInfo(ZpTr("Es gibt noch keine Aktion. Legen Sie zuerst unter „Aktionen bearbeiten“ eine an."));
-    return;
+    return std::nullopt;
   }
   const std::string files = ZpTr("Dateien wählen");
   std::vector<TzpField> f = {TzpField::Choice(ZpTr("Aktion"), names, names.front()),
                              TzpField::Choice(ZpTr("Eingabe"), {files, ZpTr("Ordner wählen")}, files),
                              TzpField::Password(ZpTr("Kennwort zum Schützen (optional)"))};
-  if (!ZpAsk(ZpTr("Aktion ausführen"), f)) return;
+  if (!ZpAsk(ZpTr("Aktion ausführen"), f)) return std::nullopt;
   TzpAction a = ZpLoadAction(f[0].Value);
   a.Password = f[2].Value;
 
   std::vector<std::string> inputs;
   if (f[1].Value != files) {
     std::string folder;
-    if (!ZpSelectFolder(ZpTr("Ordner wählen"), folder)) return;
+    if (!ZpSelectFolder(ZpTr("Ordner wählen"), folder)) return std::nullopt;
     inputs = ZpActionInputs({folder});
   } else {
     const std::string patterns = "*.pdf;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.txt;*.docx;*.xlsx;*.pptx;*.html;*.htm";
     std::string chosen;
     if (!ZpOpenFile(files, ZpTr("PDF, Bilder, Text, Office und HTML") + " (" + patterns + ")|" + patterns, chosen,
                     true))
-      return;
+      return std::nullopt;
     for (std::string_view path : SplitAt(chosen, '\n'))
       if (!path.empty()) inputs.emplace_back(path);
   }
   std::string out;
-  if (!ZpSelectFolder(ZpTr("Ausgabeordner wählen"), out)) return;
+  if (!ZpSelectFolder(ZpTr("Ausgabeordner wählen"), out)) return std::nullopt;
   std::string report;
   ZpBusy(ZpTr("Aktion ausführen"), [&] { report = ZpRunAction(a, inputs, out); });
-  ZpShowText(ZpTr("Aktion"), report);
+  return report;
 }
 
 }  // namespace
@@ -105,6 +108,6 @@ void RunAction() {
 void TzpMainForm::CmdActions(const std::string& AName) {
   if (AName == "edit")
     EditAction();
-  else
-    RunAction();
+  else if (const std::optional<std::string> report = RunAction())
+    ShowTextPanel(ZpTr("Aktion"), *report);
 }

@@ -438,9 +438,7 @@ void TzpMainForm::MediaClicked(int32_t APage, int32_t ANum) {
   if (!ZpConfirm(ZpTr("3D-Modelle zeigt zefPDF nicht an. Modell als Datei speichern, um es in einem 3D-Programm zu "
                       "öffnen?")))
     return;
-  std::string path;
-  if (!ZpSaveFile(ZpTr("Medium speichern"), ZpFilterAll(), ZpMediaFileName(item, item.FileName.find('.') == std::string::npos ? ".u3d" : item.FileName.substr(item.FileName.find_last_of('.'))), path)) return;
-  WriteAllBytes(path, PdfMediaData(pdf, item));
+  SaveMedia(item);
 }
 
 void TzpMainForm::FieldClicked(const std::string& AName, const std::string& AValue, bool AToggle) {

@@ -13,6 +13,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.KeysForm.h"
 #include "app/zefPDFApp.Legal.h"
+#include "app/zefPDFApp.Media.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Modules.h"
 #include "app/zefPDFApp.PageView.h"
@@ -68,7 +69,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // tools whose operations come later ("tool:" + name asks for "tool.name")
       "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field",
       // handler groups
-      "media.", "attach.", "outline.", "tags.", "layout.", "prepress.",
+      "attach.", "outline.", "tags.", "layout.", "prepress.",
       "page.", "invoice.", "doc."};
   return rows;
 }
@@ -114,6 +115,8 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdPage(c.Name);
   else if (c.Group == "attach")
     CmdAttach(c.Name);
+  else if (c.Group == "media")
+    CmdMedia(c.Name);
   else if (c.Group == "doc")
     CmdDoc(c.Name, c.Argument);
   else if (c.Group == "sign")
@@ -209,6 +212,10 @@ TzpCommandDialogs WindowDialogs() {
     }
     return out;
   };
+  d.OpenFile = [](const std::string& ATitle, const std::string& AFilter) {
+    std::string file;
+    return ZpOpenFile(ATitle, AFilter, file, false) ? file : std::string();
+  };
   d.SaveFile = [](const std::string& ATitle, const std::string& AProposed) {
     std::string name;
     return ZpSaveFile(ATitle, ZpFilterAll(), AProposed, name) ? name : std::string();
@@ -230,7 +237,7 @@ void TzpMainForm::CmdAttach(const std::string& AName) {
   if (auto* list = dynamic_cast<TzpAttachPanel*>(SidePanel("attachments"))) selected = list->SelectedName();
   TzpDocument& doc = *FActive->Doc;
   if (AName == "add") {
-    ZpAttachAdd(doc, WindowDialogs());
+    if (ZpAttachAdd(doc, WindowDialogs()) > 0) ShowPanel("attachments");
   } else if (AName == "remove") {
     ZpAttachRemove(doc, selected, WindowDialogs());
   } else if (AName == "save") {
@@ -240,9 +247,40 @@ void TzpMainForm::CmdAttach(const std::string& AName) {
     if (o.AsDocument)
       OpenBytes(o.Name, o.Data, "");
     else
-      ZpShowText(o.Name, std::string(o.Data.begin(), o.Data.end()));
+      ShowTextPanel(o.Name, std::string(o.Data.begin(), o.Data.end()));
   }
 }
+
+void TzpMainForm::CmdMedia(const std::string& AName) {
+  TzpDocument& doc = *CurrentDocument();
+  if (AName == "insert") {
+    ZpMediaInsert(doc, CurrentView()->CurrentPage(), WindowDialogs());
+    return;
+  }
+  const std::vector<TpdfMediaItem> items = doc.Pdf() ? PdfListMedia(doc.Pdf()) : std::vector<TpdfMediaItem>();
+  if (items.empty()) {
+    ZpInfo(ZpTr("Das Dokument enthält keine Medien."));
+    return;
+  }
+  std::vector<std::string> lines;
+  lines.reserve(items.size());
+  for (const TpdfMediaItem& item : items)
+    lines.push_back(ZpTrFmt("Seite %d: %s", {item.PageIndex + 1, ZpBareFileName(item.FileName)}));
+  const std::string play = ZpTr("Abspielen"), save = ZpTr("Speichern");
+  std::vector<TzpField> f = {TzpField::Choice(ZpTr("Medium"), lines, lines.front()),
+                             TzpField::Choice(ZpTr("Aktion"), {play, save}, play)};
+  if (!ZpAsk(ZpTr("Medien im Dokument"), f)) return;
+  const auto chosen = std::find(lines.begin(), lines.end(), f[0].Value);
+  if (chosen == lines.end()) return;
+  const TpdfMediaItem& item = items[static_cast<size_t>(chosen - lines.begin())];
+  // A 3D model is always saved, never played.
+  if (f[1].Value != save && item.Kind != mk3D)
+    ZpPlayMedia(doc.Pdf(), item);
+  else
+    SaveMedia(item);
+}
+
+void TzpMainForm::SaveMedia(const TpdfMediaItem& AItem) { ZpSaveMedia(*CurrentDocument(), AItem, WindowDialogs()); }
 
 void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument) {
   if (DocConversionCommand(AName)) return;

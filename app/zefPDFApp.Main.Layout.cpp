@@ -159,7 +159,12 @@ TzpDocTab* TzpMainForm::AddDocumentTab(std::unique_ptr<TzpDocument> ADocument) {
   tab->Doc = std::move(ADocument);
   auto* view = new TzpPageView(this);
   view->ApplyTheme(ZpPalette());
-  view->OnPageChange = [this](TzpPageView*) { UpdateStatus(); };
+  view->OnPageChange = [this](TzpPageView* AView) {
+    UpdateStatus();
+    // The thumbnail of the active view's page scrolls into sight.
+    if (FActive && FActive->View == AView)
+      if (auto* thumbs = dynamic_cast<TzpThumbPanel*>(SidePanel("thumbs"))) thumbs->CurrentPageChanged(AView->CurrentPage());
+  };
   view->OnZoomChange = [this](TzpPageView*) { UpdateStatus(); };
   view->OnSelectionChange = [this](TzpPageView*) { UpdateCommandStates(); };
   WireView(view);

@@ -26,6 +26,7 @@ class TzpMainForm;
 class TzpPageView;
 class TzpPanel;
 class TzpStartPanel;
+struct TpdfMediaItem;
 struct TpdfRect;
 enum TzpVisualStyle : uint8_t;
 class TZefRibbon;
@@ -277,6 +278,9 @@ class TzpMainForm : public TForm {
   void CmdEdit(const std::string& AName);
   void CmdPage(const std::string& AName);
   void CmdAttach(const std::string& AName);
+  // "media.insert" and "media.list"; SaveMedia is shared with a click on a 3D model.
+  void CmdMedia(const std::string& AName);
+  void SaveMedia(const TpdfMediaItem& AItem);
   void CmdDoc(const std::string& AName, const std::string& AArgument);
   void CmdSign(const std::string& AName);
   void CmdLayers(const std::string& AName);

@@ -48,14 +48,19 @@ void ZpApplyMetadataCommand(TzpDocument& ADoc, const std::string& AArgument) {
   ZpSetMetadata(ADoc, parts[0], parts[1], parts[2], parts[3]);
 }
 
-std::string ZpSafeAttachmentName(const std::string& AName) {
+std::string ZpBareFileName(const std::string& AName) {
   const size_t slash = AName.find_last_of("/\\");
   std::string name = slash == std::string::npos ? AName : AName.substr(slash + 1);
   name.erase(std::remove_if(name.begin(), name.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
              name.end());
-  if (name.empty() || name == "." || name == "..") return "Anhang";
+  if (name == "." || name == "..") return {};
   return name;
+}
+
+std::string ZpSafeAttachmentName(const std::string& AName) {
+  std::string name = ZpBareFileName(AName);
+  return name.empty() ? "Anhang" : name;
 }
 
 int32_t ZpAttachAdd(TzpDocument& ADoc, const TzpCommandDialogs& ADialogs) {
@@ -110,4 +115,38 @@ TzpAttachmentOpen ZpAttachOpen(TzpDocument& ADoc, const std::string& ASelected) 
   const bool xml = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".xml") == 0;
   result.AsDocument = ZpLooksLikePdf(result.Data) || xml;
   return result;
+}
+
+TpdfRect ZpMediaInsertRect(const TpdfRect& ACropBox, TpdfMediaKind AKind) {
+  const double l = ACropBox.Left, b = ACropBox.Bottom, r = ACropBox.Right, t = ACropBox.Top;
+  const double w = (r - l) * 0.5;
+  const double h = AKind == mkAudio ? 48 : AKind == mk3D ? w : w * 9 / 16;
+  return TpdfRect::Create(l + (r - l - w) / 2, b + (t - b - h) / 2, l + (r - l + w) / 2, b + (t - b + h) / 2);
+}
+
+bool ZpMediaInsert(TzpDocument& ADoc, int32_t APage, const TzpCommandDialogs& ADialogs) {
+  static const std::string kPatterns =
+      "*.mp4;*.m4v;*.mov;*.webm;*.avi;*.wmv;*.mpg;*.mp3;*.wav;*.m4a;*.aac;*.ogg;*.flac;*.u3d;*.prc";
+  if (!ADialogs.OpenFile) return false;
+  const std::string path =
+      ADialogs.OpenFile(ZpTr("Medium einfügen"), ZpTr("Video, Audio und 3D") + " (" + kPatterns + ")|" + kPatterns);
+  if (path.empty()) return false;
+  const TBytes data = ReadAllBytes(path);
+  if (!ADoc.Pdf()) throw Exception(ZpTr("Kein Dokument geöffnet."));
+  TpdfPage* page = ADoc.Pdf()->Pages(APage);
+  const TpdfRect box = ZpMediaInsertRect(page->CropBox(), PdfMediaKindOf(PdfMediaMimeType(path)));
+  TzpChange change(ADoc);
+  PdfInsertMedia(ADoc.Pdf(), APage, box, ZpBareFileName(path), data, nullptr);
+  return true;
+}
+
+bool ZpSaveMedia(TzpDocument& ADoc, const TpdfMediaItem& AItem, const TzpCommandDialogs& ADialogs) {
+  const TBytes data = ADoc.Pdf() ? PdfMediaData(ADoc.Pdf(), AItem) : TBytes();
+  if (data.empty())
+    throw Exception(ZpTr("Das Medium ist nicht im Dokument enthalten (Verweis auf eine externe Datei)."));
+  if (!ADialogs.SaveFile) return false;
+  const std::string path = ADialogs.SaveFile(ZpTr("Medium speichern"), ZpBareFileName(AItem.FileName));
+  if (path.empty()) return false;
+  WriteAllBytes(path, data);
+  return true;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/zefPdf.Media.h"
+#include "pdf/zefPdf.Types.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TzpDocument;
@@ -19,6 +21,8 @@ struct TzpCommandDialogs {
   std::function<bool(const std::string& AText)> Confirm;
   // Files chosen in an open dialog; empty when cancelled.
   std::function<std::vector<std::string>(const std::string& ATitle)> OpenFiles;
+  // One file of the filter ("Caption (*.a;*.b)|*.a;*.b"); empty when cancelled.
+  std::function<std::string(const std::string& ATitle, const std::string& AFilter)> OpenFile;
   // The path chosen in a save dialog that proposes AProposed; empty when cancelled.
   std::function<std::string(const std::string& ATitle, const std::string& AProposed)> SaveFile;
 };
@@ -33,8 +37,10 @@ void ZpRunPageCommand(TzpDocument& ADoc, TzpPageView* AView, const std::string& 
 // (missing parts are empty), written as one undo step.
 void ZpApplyMetadataCommand(TzpDocument& ADoc, const std::string& AArgument);
 
-// Attachment names come from the file: the last path component without control characters
-// ("Anhang" when nothing is left), so a name can never point into a folder.
+// Names of attachments and media come from the file: the last path component without control
+// characters, empty when nothing is left, so a name can never point into a folder.
+std::string ZpBareFileName(const std::string& AName);
+// The bare name of an attachment, "Anhang" when nothing is left.
 std::string ZpSafeAttachmentName(const std::string& AName);
 
 // Asks for files and attaches each under its bare name, one undo step per file; the count.
@@ -53,3 +59,13 @@ struct TzpAttachmentOpen {
   TBytes Data;
 };
 TzpAttachmentOpen ZpAttachOpen(TzpDocument& ADoc, const std::string& ASelected);
+
+// The box "media.insert" gives a medium: half the crop box wide and centred in it, 48 points
+// high for audio, square for a 3D model, 16:9 for video and anything else.
+TpdfRect ZpMediaInsertRect(const TpdfRect& ACropBox, TpdfMediaKind AKind);
+// "media.insert": asks for one video, audio or 3D file and places it in the middle of APage as
+// one undo step; false when cancelled. A type the engine does not take raises its message.
+bool ZpMediaInsert(TzpDocument& ADoc, int32_t APage, const TzpCommandDialogs& ADialogs);
+// Writes a medium's bytes where the save dialog says (it proposes the bare file name); raises
+// for a medium the document only refers to. False when cancelled.
+bool ZpSaveMedia(TzpDocument& ADoc, const TpdfMediaItem& AItem, const TzpCommandDialogs& ADialogs);

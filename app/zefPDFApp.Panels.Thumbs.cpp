@@ -7,6 +7,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Panels.h"
+#include "app/zefPDFApp.PanelsSupport.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Render.Skia.h"
 #include "pdf/zefPdf.Render.h"
@@ -67,6 +68,12 @@ TzpThumbPanel::TzpThumbPanel(TComponent* AOwner, TzpHost* AHost) : TzpPanel(AOwn
 TzpThumbPanel::~TzpThumbPanel() {
   BeginDestroy();
   FTimer->SetEnabled(false);
+}
+
+void TzpThumbPanel::ApplyTheme(const TzpPalette& P) {
+  TzpPanel::ApplyTheme(P);
+  if (FScroll) zef::app::StyleScrollBar(*FScroll, P);
+  if (FBox) Redraw();
 }
 
 float TzpThumbPanel::ScrollPos() const { return FScroll->Visible() ? static_cast<float>(FScroll->Value()) : 0; }
@@ -133,6 +140,9 @@ void TzpThumbPanel::RefreshContent() {
 void TzpThumbPanel::Resized() {
   TzpPanel::Resized();
   LayoutPages();
+  // The box's own resize may have shown or hidden the scroll bar while the panel was placing its
+  // children, which leaves the bar unplaced: place them again now.
+  Realign();
   Redraw();
 }
 

@@ -7,6 +7,7 @@
 #include "app/zefPDFApp.PanelsSupport.h"
 #include "platform/fmx/zefFmx.CheckListBox.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
+#include "platform/fmx/zefFmx.ScrollBar.h"
 #include "platform/fmx/zefFmx.TreeView.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -130,7 +131,15 @@ TWrapLabel* zef::app::MakeHintLabel(TzpPanel& APanel, const std::string& AText, 
   return label;
 }
 
+void zef::app::StyleScrollBar(TScrollBar& ABar, const TzpPalette& P) {
+  const TAlphaColor rgb = P.Text & 0x00FFFFFF;
+  ABar.TrackColor = rgb | 0x14000000;
+  ABar.ThumbColor = rgb | 0x60000000;
+  ABar.Repaint();
+}
+
 void zef::app::StyleTree(TTreeView& ATree, const TzpPalette& P) {
+  StyleScrollBar(*ATree.VScrollBar(), P);
   ATree.TextColor = P.Text;
   ATree.SelectionColor = P.Auswahl;
   ATree.BackgroundColor = P.Inhalt;
@@ -138,6 +147,7 @@ void zef::app::StyleTree(TTreeView& ATree, const TzpPalette& P) {
 }
 
 void zef::app::StyleList(TCheckListBox& AList, const TzpPalette& P) {
+  StyleScrollBar(*AList.VScrollBar(), P);
   AList.TextColor = P.Text;
   AList.SelectionColor = P.Auswahl;
   AList.BackgroundColor = P.Inhalt;

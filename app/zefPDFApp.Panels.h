@@ -191,6 +191,7 @@ class TzpThumbPanel : public TzpPanel {
   int32_t RenderedCount() const { return static_cast<int32_t>(FImages.size()); }
   const TzpDocument* ImagesDocument() const { return FImagesDoc; }
   void RefreshContent() override;
+  void ApplyTheme(const TzpPalette& P) override;
 
   // For tests: the parts, the layout and what the cache holds for a page.
   TPaintBox* Box() const { return FBox; }

@@ -39,7 +39,9 @@ class TTreeView;
 class TCheckListBox;
 
 namespace zef::app {
-// Colours of the panels' tree views and list boxes from the palette.
+// Track and thumb in the text colour, faint enough for the light and the dark style.
+void StyleScrollBar(TScrollBar& ABar, const TzpPalette& P);
+// Colours of the panels' tree views and list boxes (their scroll bars too) from the palette.
 void StyleTree(TTreeView& ATree, const TzpPalette& P);
 void StyleList(TCheckListBox& AList, const TzpPalette& P);
 // A hint label stacked at the top of a panel: margins 8, the given height, word-wrapped.

@@ -6,31 +6,28 @@ namespace {
 constexpr float kBoxSize = 14, kBoxLeft = 4;
 }
 
-TCheckListBox::TCheckListBox(TComponent* AOwner) : TControl(AOwner) {
-  SetClipChildren(true);
-  Font.Size = 12;
-}
+TCheckListBox::TCheckListBox(TComponent* AOwner) : TRowScrollControl(AOwner) { Font.Size = 12; }
 
 int32_t TCheckListBox::Add(const std::string& AText) {
   FItems.push_back({AText});
-  if (FUpdating == 0) Repaint();
+  if (FUpdating == 0) RowsChanged();
   return Count() - 1;
 }
 
 void TCheckListBox::Clear() {
   FItems.clear();
-  FScrollY = 0;
   SetItemIndex(-1);
-  Repaint();
+  RowsChanged();
 }
 
 void TCheckListBox::EndUpdate() {
   if (FUpdating > 0) --FUpdating;
-  if (FUpdating == 0) Repaint();
+  if (FUpdating == 0) RowsChanged();
 }
 
 void TCheckListBox::SetItemIndex(int32_t AIndex) {
   if (AIndex < 0 || AIndex >= Count()) AIndex = -1;
+  ScrollToRow(AIndex);
   if (AIndex == FItemIndex) return;
   FItemIndex = AIndex;
   Repaint();
@@ -52,16 +49,9 @@ void TCheckListBox::SetChecked(int32_t AIndex, bool AChecked) {
 }
 
 int32_t TCheckListBox::ItemAt(float, float Y) const {
-  const float row = (Y + FScrollY) / RowHeight;
+  const float row = (Y + ScrollY()) / RowHeight;
   if (row < 0 || row >= static_cast<float>(Count())) return -1;
   return static_cast<int32_t>(row);
-}
-
-void TCheckListBox::SetScrollY(float v) {
-  v = std::clamp(v, 0.0f, std::max(0.0f, static_cast<float>(Count()) * RowHeight - Height()));
-  if (v == FScrollY) return;
-  FScrollY = v;
-  Repaint();
 }
 
 void TCheckListBox::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
@@ -75,15 +65,18 @@ void TCheckListBox::MouseDown(TMouseButton AButton, TShiftState AShift, float X,
   if (OnItemClick) OnItemClick(this, i);
 }
 
-void TCheckListBox::DblClick() {
-  if (OnDblClick) OnDblClick(this);
+void TCheckListBox::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
+  if (AKey == vk::Space && FShowCheckboxes && FItemIndex >= 0) {
+    if (Items(FItemIndex).Enabled) SetChecked(FItemIndex, !Items(FItemIndex).IsChecked);
+    AKey = 0;
+    AKeyChar = 0;
+    return;
+  }
+  TRowScrollControl::KeyDown(AKey, AKeyChar, AShift);
 }
 
-void TCheckListBox::MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) {
-  TControl::MouseWheel(AShift, AWheelDelta, AHandled);
-  if (AHandled) return;
-  SetScrollY(FScrollY - static_cast<float>(AWheelDelta) / 120.0f * 3 * RowHeight);
-  AHandled = true;
+void TCheckListBox::DblClick() {
+  if (OnDblClick) OnDblClick(this);
 }
 
 void TCheckListBox::Paint(TCanvas& ACanvas) {
@@ -93,14 +86,15 @@ void TCheckListBox::Paint(TCanvas& ACanvas) {
     ACanvas.FillRect(LocalRect(), 0, 0, opacity);
   }
   ACanvas.Font = Font;
-  const int32_t first = std::max(0, static_cast<int32_t>(FScrollY / RowHeight));
+  const float scroll = ScrollY(), width = RowsWidth();
+  const int32_t first = std::max(0, static_cast<int32_t>(scroll / RowHeight));
   for (int32_t i = first; i < Count(); ++i) {
-    const float top = static_cast<float>(i) * RowHeight - FScrollY;
+    const float top = static_cast<float>(i) * RowHeight - scroll;
     if (top > Height()) break;
     const TCheckListBoxItem& item = Items(i);
     if (i == FItemIndex) {
       ACanvas.Fill = {bkSolid, SelectionColor};
-      ACanvas.FillRect({0, top, Width(), top + RowHeight}, 0, 0, opacity);
+      ACanvas.FillRect({0, top, width, top + RowHeight}, 0, 0, opacity);
     }
     float textLeft = 4;
     if (FShowCheckboxes) {
@@ -118,6 +112,6 @@ void TCheckListBox::Paint(TCanvas& ACanvas) {
       textLeft = kBoxLeft + kBoxSize + 6;
     }
     ACanvas.Fill = {bkSolid, TextColor};
-    ACanvas.FillText({textLeft, top, Width() - 2, top + RowHeight}, item.Text, taLeading, taCenter, opacity);
+    ACanvas.FillText({textLeft, top, width - 2, top + RowHeight}, item.Text, taLeading, taCenter, opacity);
   }
 }

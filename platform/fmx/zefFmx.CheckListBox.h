@@ -1,13 +1,14 @@
 // A list box painted through TCanvas: rows of text with an integer tag and a tag string, an
 // optional check box per row, one selected row. A click selects a row (and flips its check box
-// when it hit the box); a double click fires OnDblClick; the wheel scrolls.
+// when it hit the box); a double click fires OnDblClick; the wheel and the scroll bar scroll, and
+// a selected row is brought into sight. The arrow keys move the selection, Space ticks.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/fmx/zefFmx.Controls.h"
+#include "platform/fmx/zefFmx.RowScroll.h"
 
 struct TCheckListBoxItem {
   std::string Text;
@@ -18,7 +19,7 @@ struct TCheckListBoxItem {
   bool Enabled = true;
 };
 
-class TCheckListBox : public TControl {
+class TCheckListBox : public TRowScrollControl {
  public:
   explicit TCheckListBox(TComponent* AOwner);
   const char* ClassName() const override { return "TCheckListBox"; }
@@ -30,7 +31,8 @@ class TCheckListBox : public TControl {
   void Clear();
   void BeginUpdate() { ++FUpdating; }
   void EndUpdate();
-  // -1 without a selection; an index outside the list clears it. OnChange fires on a change.
+  // -1 without a selection; an index outside the list clears it. OnChange fires on a change;
+  // the selected row is scrolled into sight.
   int32_t ItemIndex() const { return FItemIndex; }
   void SetItemIndex(int32_t AIndex);
   bool ShowCheckboxes() const { return FShowCheckboxes; }
@@ -39,10 +41,7 @@ class TCheckListBox : public TControl {
   void SetChecked(int32_t AIndex, bool AChecked);
   // The row under the local point, or -1.
   int32_t ItemAt(float X, float Y) const;
-  float ScrollY() const { return FScrollY; }
-  void SetScrollY(float v);
 
-  float RowHeight = 22;
   TFont Font;
   TAlphaColor TextColor = TAlphaColors::Black;
   TAlphaColor SelectionColor = 0xFFCCE4F7;
@@ -55,13 +54,16 @@ class TCheckListBox : public TControl {
  protected:
   void Paint(TCanvas& ACanvas) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
-  void MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) override;
   void DblClick() override;
+  int32_t RowCount() const override { return Count(); }
+  int32_t SelectedRow() const override { return FItemIndex; }
+  void SelectRow(int32_t ARow) override { SetItemIndex(ARow); }
+  // Space ticks or unticks the selected row.
+  void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) override;
 
  private:
   std::vector<TCheckListBoxItem> FItems;
   int32_t FItemIndex = -1;
   bool FShowCheckboxes = false;
   int32_t FUpdating = 0;
-  float FScrollY = 0;
 };

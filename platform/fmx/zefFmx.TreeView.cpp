@@ -14,10 +14,7 @@ int32_t TTreeViewItem::Level() const {
   return level;
 }
 
-TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner) {
-  SetClipChildren(true);
-  Font.Size = 12;
-}
+TTreeView::TTreeView(TComponent* AOwner) : TRowScrollControl(AOwner) { Font.Size = 12; }
 
 TTreeView::~TTreeView() = default;
 
@@ -38,7 +35,7 @@ void TTreeView::Clear() {
   FSelected = nullptr;
   FItems.clear();
   FGlobal.clear();
-  FScrollY = 0;
+  SetScrollY(0);
   Changed();
   if (hadSelection && OnChange) OnChange(this);
 }
@@ -51,7 +48,8 @@ void TTreeView::EndUpdate() {
 void TTreeView::Changed() {
   if (FUpdating > 0) return;
   Renumber();
-  Repaint();
+  FShownCount = static_cast<int32_t>(ShownItems().size());
+  RowsChanged();
 }
 
 void TTreeView::Renumber() {
@@ -74,6 +72,15 @@ TTreeViewItem* TTreeView::ItemByGlobalIndex(int32_t AIndex) const {
 }
 
 void TTreeView::SetSelected(TTreeViewItem* AItem) {
+  if (AItem) {
+    // A selection nobody can see helps nobody: its branch opens and its row comes into sight.
+    BeginUpdate();
+    for (TTreeViewItem* p = AItem->FParent; p; p = p->FParent) p->SetExpanded(true);
+    EndUpdate();
+    const auto shown = ShownItems();
+    const auto at = std::find(shown.begin(), shown.end(), AItem);
+    if (at != shown.end()) ScrollToRow(static_cast<int32_t>(at - shown.begin()));
+  }
   if (AItem == FSelected) return;
   FSelected = AItem;
   Repaint();
@@ -96,17 +103,9 @@ std::vector<TTreeViewItem*> TTreeView::ShownItems() const {
 
 TTreeViewItem* TTreeView::ItemAt(float, float Y) const {
   const auto shown = ShownItems();
-  const float row = (Y + FScrollY) / RowHeight;
+  const float row = (Y + ScrollY()) / RowHeight;
   if (row < 0 || row >= static_cast<float>(shown.size())) return nullptr;
   return shown[static_cast<size_t>(row)];
-}
-
-void TTreeView::SetScrollY(float v) {
-  const float total = static_cast<float>(ShownItems().size()) * RowHeight;
-  v = std::clamp(v, 0.0f, std::max(0.0f, total - Height()));
-  if (v == FScrollY) return;
-  FScrollY = v;
-  Repaint();
 }
 
 void TTreeView::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
@@ -123,11 +122,28 @@ void TTreeView::MouseDown(TMouseButton AButton, TShiftState AShift, float X, flo
   if (OnItemClick) OnItemClick(this, item);
 }
 
-void TTreeView::MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) {
-  TControl::MouseWheel(AShift, AWheelDelta, AHandled);
-  if (AHandled) return;
-  SetScrollY(FScrollY - static_cast<float>(AWheelDelta) / 120.0f * 3 * RowHeight);
-  AHandled = true;
+int32_t TTreeView::SelectedRow() const {
+  if (!FSelected) return -1;
+  const auto shown = ShownItems();
+  const auto at = std::find(shown.begin(), shown.end(), FSelected);
+  return at == shown.end() ? -1 : static_cast<int32_t>(at - shown.begin());
+}
+
+void TTreeView::SelectRow(int32_t ARow) {
+  const auto shown = ShownItems();
+  if (ARow >= 0 && ARow < static_cast<int32_t>(shown.size())) SetSelected(shown[static_cast<size_t>(ARow)]);
+}
+
+void TTreeView::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
+  if (FSelected && (AKey == vk::Right || AKey == vk::Left)) {
+    if (AKey == vk::Right && FSelected->Count() > 0) FSelected->SetExpanded(true);
+    else if (AKey == vk::Left && FSelected->IsExpanded()) FSelected->SetExpanded(false);
+    else if (AKey == vk::Left && FSelected->FParent) SetSelected(FSelected->FParent);
+    AKey = 0;
+    AKeyChar = 0;
+    return;
+  }
+  TRowScrollControl::KeyDown(AKey, AKeyChar, AShift);
 }
 
 void TTreeView::Paint(TCanvas& ACanvas) {
@@ -137,13 +153,14 @@ void TTreeView::Paint(TCanvas& ACanvas) {
     ACanvas.FillRect(LocalRect(), 0, 0, opacity);
   }
   const auto shown = ShownItems();
-  const int32_t first = std::max(0, static_cast<int32_t>(FScrollY / RowHeight));
+  const float scroll = ScrollY(), width = RowsWidth();
+  const int32_t first = std::max(0, static_cast<int32_t>(scroll / RowHeight));
   ACanvas.Font = Font;
   for (size_t i = static_cast<size_t>(first); i < shown.size(); ++i) {
-    const float top = static_cast<float>(i) * RowHeight - FScrollY;
+    const float top = static_cast<float>(i) * RowHeight - scroll;
     if (top > Height()) break;
     TTreeViewItem* item = shown[i];
-    const TRectF row{0, top, Width(), top + RowHeight};
+    const TRectF row{0, top, width, top + RowHeight};
     if (item == FSelected) {
       ACanvas.Fill = {bkSolid, SelectionColor};
       ACanvas.FillRect(row, 0, 0, opacity);
@@ -158,6 +175,6 @@ void TTreeView::Paint(TCanvas& ACanvas) {
       ACanvas.FillPath(arrow, opacity * 0.7f);
     }
     ACanvas.Fill = {bkSolid, TextColor};
-    ACanvas.FillText({left + Indent, top, Width() - 2, top + RowHeight}, item->Text(), taLeading, taCenter, opacity);
+    ACanvas.FillText({left + Indent, top, width - 2, top + RowHeight}, item->Text(), taLeading, taCenter, opacity);
   }
 }

@@ -1,6 +1,8 @@
 // A tree view painted through TCanvas: items with text, a tag object and children, expanded or
 // collapsed, one selected item, a row per shown item indented by its level. A click selects a
-// row; a click on its arrow (or a double click) opens or closes it; the wheel scrolls.
+// row; a click on its arrow (or a double click) opens or closes it; the wheel and the scroll bar
+// scroll, and a selected item is brought into sight. The arrow keys move through the rows and
+// open and close items.
 #pragma once
 
 #include <functional>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fmx/zefFmx.Controls.h"
+#include "platform/fmx/zefFmx.RowScroll.h"
 
 class TTreeView;
 
@@ -38,7 +40,7 @@ class TTreeViewItem {
   int32_t FGlobalIndex = -1;
 };
 
-class TTreeView : public TControl {
+class TTreeView : public TRowScrollControl {
  public:
   explicit TTreeView(TComponent* AOwner);
   ~TTreeView() override;
@@ -56,16 +58,14 @@ class TTreeView : public TControl {
   int32_t GlobalCount() const { return static_cast<int32_t>(FGlobal.size()); }
   TTreeViewItem* ItemByGlobalIndex(int32_t AIndex) const;
   TTreeViewItem* Selected() const { return FSelected; }
-  // Null clears the selection; fires OnChange when it changed.
+  // Null clears the selection; fires OnChange when it changed. The item's parents are opened
+  // and its row scrolled into sight.
   void SetSelected(TTreeViewItem* AItem);
   // The items currently shown (their parents all expanded), in order.
   std::vector<TTreeViewItem*> ShownItems() const;
   // The shown item whose row holds the local point, or null.
   TTreeViewItem* ItemAt(float X, float Y) const;
-  float ScrollY() const { return FScrollY; }
-  void SetScrollY(float v);
 
-  float RowHeight = 22;
   float Indent = 16;
   TFont Font;
   TAlphaColor TextColor = TAlphaColors::Black;
@@ -79,7 +79,11 @@ class TTreeView : public TControl {
  protected:
   void Paint(TCanvas& ACanvas) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
-  void MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) override;
+  int32_t RowCount() const override { return FShownCount; }
+  int32_t SelectedRow() const override;
+  void SelectRow(int32_t ARow) override;
+  // Right opens the selected item, Left closes it or goes to its parent.
+  void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) override;
 
  private:
   friend class TTreeViewItem;
@@ -89,5 +93,5 @@ class TTreeView : public TControl {
   std::vector<TTreeViewItem*> FGlobal;
   TTreeViewItem* FSelected = nullptr;  // one of the items, or null
   int32_t FUpdating = 0;
-  float FScrollY = 0;
+  int32_t FShownCount = 0;  // rows of ShownItems, counted when the items change
 };

@@ -10,6 +10,7 @@
 #include "app/zefPDFApp.Busy.h"
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
 #include "pdf/zefPdf.Crypt.h"
 #include "pdf/zefPdf.Document.h"
@@ -18,6 +19,8 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
 
 namespace fs = std::filesystem;
 
@@ -340,7 +343,7 @@ TEST_F(ActionRun, CommandLineExitCodes) {
 }
 
 // The window's commands: an action is defined through the field dialog and run over a folder
-// under the busy panel; the report is shown.
+// under the busy panel; the report opens in a report panel.
 class ActionCommands : public ActionRun {
  protected:
   void SetUp() override {
@@ -381,16 +384,16 @@ TEST_F(ActionCommands, EditThenRunOverAFolder) {
   ZpScriptAnswer({"Stempel", "Ordner wählen", ""});
   ZpScriptAnswer({Dir.File("ordner")});
   ZpScriptAnswer({Out()});
-  std::string shown;
-  zef::app::detail::SetDialogHook([&](TForm* AForm) {
-    for (int32_t i = 0; i < AForm->ChildrenCount(); ++i)
-      if (auto* memo = dynamic_cast<TMemo*>(AForm->Children(i))) shown = memo->Text();
-    TThread::ForceQueue(nullptr, [AForm] { AForm->SetModalResult(mrOk); });
-  });
   F->ExecuteCommand("action.run");
-  zef::app::detail::SetDialogHook(nullptr);
   EXPECT_EQ(ZpBusyLastTitle(), "Aktion ausführen");
-  EXPECT_EQ(Lines(shown), (std::vector<std::string>{"Aktion „Stempel“: 1 Dateien verarbeitet, 0 Fehler.", "",
+  // The report opens in a report panel beside the documents.
+  TzefDockPanel* report = F->Dock()->ActivePanel();
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->Id().rfind("text_", 0), 0u) << report->Id();
+  EXPECT_EQ(report->Caption(), "Aktion");
+  auto* text = dynamic_cast<TzpTextPanel*>(report->Content());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(Lines(text->Text()), (std::vector<std::string>{"Aktion „Stempel“: 1 Dateien verarbeitet, 0 Fehler.", "",
                                                     "x.pdf: 0 geschwärzt; x_w.pdf"}));
   EXPECT_TRUE(fs::exists(Out() + "/x_w.pdf"));
 }

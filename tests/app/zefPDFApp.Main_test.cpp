@@ -23,10 +23,13 @@
 #include "pdf/zefPdf.CryptoPubSec.h"
 #include "pdf/zefPdf.CryptoX509.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Media.h"
 #include "pdf/zefPdf.Metadata.h"
 #include "pdf/zefPdf.PdfAValidate.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.DialogService.h"
+#include "platform/fmx/zefFmx.ScrollBar.h"
+#include "platform/fmx/zefFmx.StyledMemo.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"
@@ -235,6 +238,105 @@ TEST_F(MainForm, PageAttachmentAndMetadataCommands) {
   EXPECT_EQ(m.Keywords, "Preise");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.redactsearch"); }),
             "Befehl „doc.redactsearch“ ist in dieser Ausgabe nicht verfügbar.");
+}
+
+// A PDF attachment opens as a tab without a file, even when its name is the absolute path of an
+// existing file: saving that tab asks where and never overwrites the file. A text attachment
+// opens in a closable report panel.
+TEST_F(MainForm, AttachmentsOpenAsTabsWithoutFileOrAsReportPanels) {
+  auto attachments = [&] { return dynamic_cast<TzpAttachPanel*>(F->SidePanel("attachments")); };
+  // Selects the attachment of that name in the panel, as a click would.
+  auto select = [&](const std::string& AName) {
+    TzpAttachPanel* p = attachments();
+    p->Refresh(true);
+    for (int32_t i = 0; i < p->Count(); ++i) {
+      p->SelectIndex(i);
+      if (p->SelectedName() == AName) return;
+    }
+    ADD_FAILURE() << "no attachment " << AName;
+  };
+  const std::string victim = Dir.File("ziel.pdf");
+  WriteText(victim, PagesPdf(1));
+  const std::string before = ReadText(victim);
+  WriteText(Dir.File("notiz.txt"), "Zeile eins\nZeile zwei\n");
+  F->ExecuteCommand("file.new");
+  TzpDocument& doc = *F->ActiveTab()->Doc;
+  ZpScriptAnswer({Dir.File("notiz.txt")});
+  F->ExecuteCommand("attach.add");
+  // Attaching shows the panel with the new entry.
+  ASSERT_NE(F->Dock()->ActivePanel(), nullptr);
+  EXPECT_EQ(F->Dock()->ActivePanel()->Id(), "attachments");
+  EXPECT_EQ(attachments()->Count(), 1);
+  PdfAddAttachment(doc.Pdf(), victim, zef::test::ToBytes(PagesPdf(2)), "", "", afrUnspecified, false);
+
+  const int32_t tabs = F->TabCount();
+  select(victim);
+  F->ExecuteCommand("attach.open");
+  ASSERT_EQ(F->TabCount(), tabs + 1);
+  TzpDocument& opened = *F->ActiveTab()->Doc;
+  EXPECT_EQ(opened.FileName(), "");
+  EXPECT_EQ(opened.Title(), "ziel.pdf");
+  ZpScriptCancel();
+  F->ExecuteCommand("file.save");
+  EXPECT_EQ(ReadText(victim), before) << "the named file stays as it was";
+
+  F->ActivateDocument(&doc);
+  const std::string id = "text_" + std::to_string(std::stoi(F->ActiveTab()->Id.substr(4)) + 2);
+  select("notiz.txt");
+  F->ExecuteCommand("attach.open");
+  EXPECT_EQ(F->TabCount(), tabs + 1) << "text opens no document";
+  TzefDockPanel* report = F->Dock()->FindPanel(id);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->Caption(), "notiz.txt");
+  EXPECT_TRUE(report->CanClose());
+  auto* text = dynamic_cast<TzpTextPanel*>(report->Content());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Text(), "Zeile eins\nZeile zwei\n");
+  EXPECT_EQ(text->Memo()->FontFamily, "DejaVu Sans Mono");
+}
+
+// "media.list" over a film the file only refers to and an inserted 3D model: playing the model
+// saves it, the film cannot be saved; a document without media says so.
+TEST_F(MainForm, MediaListPlaysOrSaves) {
+  F->ExecuteCommand("file.new");
+  F->ExecuteCommand("media.list");
+  EXPECT_EQ(ZpScriptMessages().back(), "Info: Das Dokument enthält keine Medien.");
+  const std::string clip = "<< /S /MR /C << /S /MCD /CT (video/mp4) /D << /F (film.mp4) >> >> >>";
+  F->OpenBytes("medien.pdf",
+               zef::test::ToBytes(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [4 0 R] >>",
+                                           "<< /Type /Annot /Subtype /Screen /Rect [10 10 100 100] /A << /S /Rendition "
+                                           "/R " + clip + " >> >>"})),
+               "");
+  TzpDocument& doc = *F->ActiveTab()->Doc;
+  ZpScriptAnswer({File("teil.u3d", "U3D-Daten")});
+  F->ExecuteCommand("media.insert");
+  ASSERT_EQ(PdfListMedia(doc.Pdf()).size(), 2u);
+  // The engine names a 3D stream by its kind.
+  ZpScriptAnswer({"Seite 1: modell.u3d", "Abspielen"});
+  ZpScriptAnswer({Dir.File("kopie.u3d")});
+  F->ExecuteCommand("media.list");
+  EXPECT_EQ(ReadText(Dir.File("kopie.u3d")), "U3D-Daten") << "a 3D model is saved, never played";
+  ZpScriptAnswer({"Seite 1: film.mp4", "Speichern"});
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("media.list"); }),
+            "Das Medium ist nicht im Dokument enthalten (Verweis auf eine externe Datei).");
+}
+
+// The thumbnail of the page the view goes to scrolls into sight.
+TEST_F(MainForm, ThumbnailsFollowTheViewsPage) {
+  F->SetBounds(0, 0, 1200, 800);
+  F->OpenPath(File("viele.pdf", PagesPdf(30)));
+  auto* thumbs = dynamic_cast<TzpThumbPanel*>(F->SidePanel("thumbs"));
+  ASSERT_NE(thumbs, nullptr);
+  F->ExecuteCommand("view.panel:thumbs");
+  ASSERT_EQ(thumbs->PageRects().size(), 30u);
+  ASSERT_TRUE(thumbs->ScrollBar()->Visible());
+  F->ExecuteCommand("view.page:25");
+  const TRectF& r = thumbs->PageRects()[24];
+  const double top = thumbs->ScrollBar()->Value();
+  EXPECT_NEAR(top, r.Top - 10, 0.5);
+  F->ExecuteCommand("view.first");
+  EXPECT_EQ(thumbs->ScrollBar()->Value(), 0);
 }
 
 // "file.open" opens every chosen file in order, skipping empty lines.

@@ -56,6 +56,15 @@ std::string AttachedPdf() {
   return std::string(b.begin(), b.end());
 }
 
+// Eight attachments: more than a short list shows.
+std::string ManyAttachedPdf() {
+  TzpDocument doc;
+  doc.NewEmpty();
+  for (int i = 1; i <= 8; ++i) ZpAddAttachment(doc, "beleg" + std::to_string(i) + ".txt", ToBytes("x"), "");
+  const TBytes b = doc.SaveToBytes();
+  return std::string(b.begin(), b.end());
+}
+
 class PanelGrabTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -96,6 +105,9 @@ TEST_P(PanelGrabTest, EveryPanelMatchesItsReference) {
        nullptr},
       {"attachments", 300, 140, AttachedPdf, [](TzpHost* h) { return new TzpAttachPanel(nullptr, h); },
        [](TzpPanel& p) { static_cast<TzpAttachPanel&>(p).SelectIndex(0); }},
+      // The scroll bar shows, and the last entry, selected, is scrolled into sight.
+      {"attachments-scrolled", 300, 120, ManyAttachedPdf, [](TzpHost* h) { return new TzpAttachPanel(nullptr, h); },
+       [](TzpPanel& p) { static_cast<TzpAttachPanel&>(p).SelectIndex(7); }},
       {"annotations", 300, 140, zef::test::CommentsPdf, [](TzpHost* h) { return new TzpAnnotPanel(nullptr, h); },
        nullptr},
       {"invoice", 300, 300, nullptr, [](TzpHost* h) { return new TzpInvoicePanel(nullptr, h); },

@@ -13,6 +13,7 @@
 #include "einvoice/zefEInvoice.Validate.h"
 #include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.Media.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/zefFmx.StyledMemo.h"
@@ -293,6 +294,66 @@ TEST_F(PanelInfoTest, HostileAttachmentNamesNeverReachAFolder) {
   };
   EXPECT_FALSE(ZpAttachSave(doc, "../../x\n.pdf", dialogs));
   EXPECT_EQ(proposed, "x.pdf");
+}
+
+// --- Media ---
+
+TEST_F(PanelInfoTest, MediaAreCentredOnThePageAndSavedUnderTheirBareName) {
+  ZEF_REQUIRE_TOOLS("cmp");
+  const TpdfRect a4 = TpdfRect::Create(0, 0, 595.28, 841.89);
+  struct Case {
+    TpdfMediaKind Kind;
+    double Width, Height;
+  } cases[] = {{mkAudio, 297.64, 48}, {mk3D, 297.64, 297.64}, {mkVideo, 297.64, 297.64 * 9 / 16},
+               {mkOther, 297.64, 297.64 * 9 / 16}};
+  for (const Case& c : cases) {
+    const TpdfRect r = ZpMediaInsertRect(a4, c.Kind);
+    EXPECT_NEAR(r.Width(), c.Width, 0.01) << int(c.Kind);
+    EXPECT_NEAR(r.Height(), c.Height, 0.01) << int(c.Kind);
+    EXPECT_NEAR(r.Left + r.Width() / 2, 595.28 / 2, 0.01) << "centred";
+    EXPECT_NEAR(r.Bottom + r.Height() / 2, 841.89 / 2, 0.01) << "centred";
+  }
+
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("ton.mp3"), "ID3 Klang");
+  zef::test::WriteText(dir.File("liesmich.txt"), "kein Medium");
+  TzpDocument doc;
+  doc.LoadPdf("", ToBytes(zef::test::PagesPdf({{595, 842}, {400, 300}})), "");
+  TzpCommandDialogs dialogs;
+  std::string chosen, filter;
+  dialogs.OpenFile = [&](const std::string&, const std::string& AFilter) {
+    filter = AFilter;
+    return chosen;
+  };
+  EXPECT_FALSE(ZpMediaInsert(doc, 1, dialogs)) << "cancelled";
+  EXPECT_NE(filter.find("|*.mp4;"), std::string::npos) << filter;
+  chosen = dir.File("liesmich.txt");
+  try {
+    ZpMediaInsert(doc, 1, dialogs);
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Dateityp wird als Medium nicht unterstützt.");
+  }
+  EXPECT_TRUE(PdfListMedia(doc.Pdf()).empty());
+  chosen = dir.File("ton.mp3");
+  ASSERT_TRUE(ZpMediaInsert(doc, 1, dialogs));
+  const std::vector<TpdfMediaItem> items = PdfListMedia(doc.Pdf());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].PageIndex, 1);
+  EXPECT_EQ(items[0].FileName, "ton.mp3");
+  EXPECT_NEAR(items[0].Rect.Left, 100, 0.01);
+  EXPECT_NEAR(items[0].Rect.Bottom, 126, 0.01);
+
+  std::string proposed;
+  dialogs.SaveFile = [&](const std::string&, const std::string& AProposed) {
+    proposed = AProposed;
+    return dir.File("kopie.mp3");
+  };
+  ASSERT_TRUE(ZpSaveMedia(doc, items[0], dialogs));
+  EXPECT_EQ(proposed, "ton.mp3");
+  EXPECT_EQ(zef::test::RunProgram({"cmp", dir.File("ton.mp3"), dir.File("kopie.mp3")}).ExitCode, 0);
+  doc.Undo();
+  EXPECT_TRUE(PdfListMedia(doc.Pdf()).empty()) << "inserting was one undo step";
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // The tree and list panels over small documents made here.
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,10 +84,15 @@ TEST_F(PanelListsTest, BookmarkTreeShowsOpenAndClosedItemsAndGoesToTheDestinatio
 
   TzpPageView& view = View();
   const float start = view.TestScrollOffset().Y;
-  panel.SelectIndex(2);  // Kapitel 2, on page 4
+  // A click on the second row, Kapitel 2 on page 4.
+  panel.SetBounds(0, 0, 220, 300);
+  const QPointF at(60, 22 + 11);
+  QMouseEvent down(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->Widget(), &down);
+  QMouseEvent up(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->Widget(), &up);
   ASSERT_NE(panel.SelectedItem(), nullptr);
   EXPECT_EQ(panel.SelectedItem()->Title, "Kapitel 2");
-  panel.GoToSelected();
   EXPECT_NEAR(view.TestScrollOffset().Y, view.PageRect(3).Top - 12, 1) << "at the top of page 4";
   const float there = view.TestScrollOffset().Y;
   EXPECT_NE(there, start);

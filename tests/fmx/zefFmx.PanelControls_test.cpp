@@ -1,13 +1,16 @@
 // The layer's flow layout, vertical scroll box, tree view and check list box, driven by real
 // mouse events on offscreen widgets.
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include "platform/fmx/zefFmx.CheckListBox.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Layouts.h"
+#include "platform/fmx/zefFmx.ScrollBar.h"
 #include "platform/fmx/zefFmx.TreeView.h"
 
 namespace {
@@ -129,6 +132,128 @@ TEST(FmxPanelControls, CheckListBoxTicksOnlyEnabledRowsThroughTheBox) {
   EXPECT_EQ(dbl, 1);
   list->SetItemIndex(5);
   EXPECT_EQ(list->ItemIndex(), -1);
+}
+
+void Wheel(TControl* C, float X, float Y, int ADelta) {
+  const QPointF at(X, Y);
+  QWheelEvent e(at, at, QPoint(), QPoint(0, ADelta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(C->Widget(), &e);
+}
+
+// Both row controls: the scroll bar shows only while the rows overflow, follows the wheel,
+// moves the rows when dragged, and a selection out of sight scrolls into it.
+TEST(FmxPanelControls, TreeAndListScrollWithAVisibleBarAndKeepTheSelectionInSight) {
+  Application().Initialize();
+  TForm form(nullptr);
+  form.SetClientWidth(300);
+  form.SetClientHeight(220);  // ten rows of 22
+  auto* list = new TCheckListBox(&form);
+  list->SetParent(&form);
+  list->SetBounds(0, 0, 150, 220);
+  auto* tree = new TTreeView(&form);
+  tree->SetParent(&form);
+  tree->SetBounds(150, 0, 150, 220);
+
+  list->Add("eins");
+  TTreeViewItem* root = tree->AddItem(nullptr, "Wurzel");
+  EXPECT_FALSE(list->VScrollBar()->Visible()) << "one row fits";
+  EXPECT_FALSE(tree->VScrollBar()->Visible());
+  list->BeginUpdate();
+  tree->BeginUpdate();
+  TTreeViewItem* deep = nullptr;
+  for (int i = 1; i < 40; ++i) list->Add("Zeile " + std::to_string(i));
+  for (int i = 0; i < 39; ++i) deep = tree->AddItem(root, "Kind " + std::to_string(i));
+  tree->EndUpdate();
+  list->EndUpdate();
+  EXPECT_FALSE(tree->VScrollBar()->Visible()) << "the children are closed";
+  root->SetExpanded(true);
+
+  for (TRowScrollControl* c : {static_cast<TRowScrollControl*>(list), static_cast<TRowScrollControl*>(tree)}) {
+    TScrollBar* bar = c->VScrollBar();
+    ASSERT_TRUE(bar->Visible()) << c->ClassName();
+    EXPECT_EQ(bar->Left(), 140) << "at the right edge";
+    EXPECT_EQ(bar->Height(), 220);
+    EXPECT_EQ(c->RowsWidth(), 140);
+    EXPECT_EQ(bar->Max(), 40 * 22);
+    EXPECT_EQ(bar->ViewportSize(), 220);
+    Wheel(c, 50, 50, -120);  // one notch down: three rows
+    EXPECT_EQ(c->ScrollY(), 66) << c->ClassName();
+    EXPECT_EQ(bar->Value(), 66);
+    Wheel(c, 50, 50, -12000);
+    EXPECT_EQ(c->ScrollY(), 40 * 22 - 220) << "not past the last row";
+    bar->SetValue(22);  // as a drag of the thumb would
+    EXPECT_EQ(c->ScrollY(), 22);
+    Press(c, 50, 5);  // the row drawn at the top is the second one
+  }
+  EXPECT_EQ(list->ItemIndex(), 1);
+  EXPECT_EQ(tree->Selected(), root->Items(0));
+
+  list->SetItemIndex(30);
+  EXPECT_EQ(list->ScrollY(), 31 * 22 - 220) << "the row's bottom at the bottom edge";
+  list->SetItemIndex(2);
+  EXPECT_EQ(list->ScrollY(), 2 * 22) << "the row's top at the top edge";
+  root->SetExpanded(false);
+  EXPECT_FALSE(tree->VScrollBar()->Visible());
+  EXPECT_EQ(tree->ScrollY(), 0);
+  tree->SetSelected(deep);
+  EXPECT_TRUE(root->IsExpanded()) << "a selected item's branch opens";
+  EXPECT_EQ(tree->ScrollY(), 40 * 22 - 220);
+  list->Clear();
+  EXPECT_FALSE(list->VScrollBar()->Visible());
+  EXPECT_EQ(list->ScrollY(), 0);
+}
+
+void Key(TControl* C, int AKey) {
+  QKeyEvent e(QEvent::KeyPress, AKey, Qt::NoModifier, AKey == Qt::Key_Space ? QStringLiteral(" ") : QString());
+  QCoreApplication::sendEvent(C->Widget(), &e);
+}
+
+// The keys move the selection through the shown rows and keep it in sight; Right and Left open
+// and close tree items, Space ticks a list row.
+TEST(FmxPanelControls, KeysMoveTheSelectionOpenItemsAndTick) {
+  Application().Initialize();
+  TForm form(nullptr);
+  form.SetClientWidth(300);
+  form.SetClientHeight(110);  // five rows of 22
+  auto* list = new TCheckListBox(&form);
+  list->SetParent(&form);
+  list->SetBounds(0, 0, 150, 110);
+  list->SetShowCheckboxes(true);
+  for (int i = 0; i < 20; ++i) list->Add("Zeile " + std::to_string(i));
+  Key(list, Qt::Key_Down);
+  EXPECT_EQ(list->ItemIndex(), 0) << "the first row without a selection";
+  Key(list, Qt::Key_Space);
+  EXPECT_TRUE(list->Items(0).IsChecked);
+  Key(list, Qt::Key_PageDown);
+  EXPECT_EQ(list->ItemIndex(), 4) << "a page is the rows in sight but one";
+  Key(list, Qt::Key_End);
+  EXPECT_EQ(list->ItemIndex(), 19);
+  EXPECT_EQ(list->ScrollY(), 20 * 22 - 110);
+  Key(list, Qt::Key_Down);
+  EXPECT_EQ(list->ItemIndex(), 19);
+  Key(list, Qt::Key_Home);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_EQ(list->ScrollY(), 0);
+
+  auto* tree = new TTreeView(&form);
+  tree->SetParent(&form);
+  tree->SetBounds(150, 0, 150, 110);
+  TTreeViewItem* a = tree->AddItem(nullptr, "A");
+  TTreeViewItem* a1 = tree->AddItem(a, "A1");
+  TTreeViewItem* b = tree->AddItem(nullptr, "B");
+  Key(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->Selected(), a);
+  Key(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->Selected(), b) << "A is closed";
+  Key(tree, Qt::Key_Up);
+  Key(tree, Qt::Key_Right);
+  EXPECT_TRUE(a->IsExpanded());
+  Key(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->Selected(), a1);
+  Key(tree, Qt::Key_Left);
+  EXPECT_EQ(tree->Selected(), a) << "Left on a closed item goes to its parent";
+  Key(tree, Qt::Key_Left);
+  EXPECT_FALSE(a->IsExpanded());
 }
 
 }  // namespace
