@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/zefPDFApp.About.h"
 #include "app/zefPDFApp.Branding.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
@@ -295,6 +296,8 @@ TAlphaColor MenuColor(const std::string& AName) {
 
 void TzpMainForm::CommandClick(TControl* ASender) {
   const std::string command = ASender->TagString;
+  // A tile inside a section dialog closes the dialog first; its command runs afterwards.
+  if (ZpSectionDialogActive()) return ZpSectionDialogDefer(command);
   if (dynamic_cast<TZefRibbonBackstageAction*>(ASender) && FRibbon && FBackstage && FBackstage->Visible())
     FRibbon->ToggleBackstage();
   Guarded([&] { ExecuteCommand(command); });
@@ -303,6 +306,12 @@ void TzpMainForm::CommandClick(TControl* ASender) {
 void TzpMainForm::BuildRibbon() {
   FRibbon = new TZefRibbon(this);
   FRibbon->OnHelpButtonClick = [this](TComponent*) { Guarded([this] { ExecuteCommand("help.chat"); }); };
+  FRibbon->SetOnAboutClick([this](TComponent*) { Guarded([this] { ShowAboutDialog(); }); });
+  FRibbon->SetOnMacSectionClick([this](TComponent*, TZefRibbonBackstageSection* ASection, bool& AHandled) {
+    if (!ASection) return;
+    AHandled = true;
+    Guarded([&] { ShowSectionDialog(ASection, true); });
+  });
   FRibbon->SetParent(this);
   FRibbon->SetAlign(TAlignLayout::Top);
   FRibbon->SetAppButtonCaption(ZpTr("Datei"));

@@ -20,6 +20,7 @@
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.Startup.h"
 #include "app/zefPDFApp.WhatsNew.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Focus.h"
@@ -117,6 +118,7 @@ void TzpMainForm::FinishStartup() {
     FStartupFinish = ZpTr("Startseite");
   FStartupOpened.reset();
   TraceStep(FStartupFinish);
+  ZpStartupFinish(FStartupFinish);
 }
 
 void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
@@ -155,6 +157,8 @@ void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
       const std::string command = arg.substr(arg.find('=') + 1);
       Delay(4000, [this, command] { ExecuteCommand(command); });
     } else if (arg.rfind("--", 0) != 0 && FileExists(arg)) {
+      // The document shows at once, not behind the splash.
+      ZpStartupHideNow();
       Guarded([&] { ExecuteCommand("file.openpath:" + arg); });
       if (!FStartupOpened) FStartupOpened = std::make_unique<std::vector<std::string>>();
       FStartupOpened->push_back(fs::path(arg).filename().string());
@@ -219,6 +223,7 @@ int ZpRunWindowed() {
                            TAlphaColor AAccent) -> const TBitmap* {
     return ZefRibbonGlyphBitmap(AName, {"RibbonIconsColor"}, APixels, AAccent, AColor);
   });
+  ZpStartupBegin();
   auto form = std::make_unique<TzpMainForm>(nullptr);
   Application().SetMainForm(form.get());
   form->ShowMain();

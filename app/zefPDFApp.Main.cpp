@@ -12,6 +12,7 @@
 #include "app/zefPDFApp.Keys.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Settings.h"
+#include "app/zefPDFApp.Startup.h"
 #include "app/zefPDFApp.Theme.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Drop.h"
@@ -25,14 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 TzpMainForm* GMainForm = nullptr;
-
-
-// Not a self-test or screenshot run: those always start with the default arrangement.
-bool StartupWanted() {
-  for (const auto& a : ZpProgramArgs())
-    if (a == "--selftest" || a == "--screenshots") return false;
-  return true;
-}
 }  // namespace
 
 TzpMainForm* ZpMainForm() { return GMainForm; }
@@ -87,9 +80,11 @@ void TzpMainForm::FormCreate() {
   };
   FmxInstallFileDrop(this, [](const std::vector<std::string>& files) { return !DroppedFiles(files).empty(); },
                      [this](const std::vector<std::string>& files) { Guarded([&] { DragDropFiles(files); }); });
+  ZpStartupStage(ZpTr("Menüband und Backstage werden aufgebaut"), 0.2f);
   BuildBackstage();
   BuildRibbon();
   TraceStep("Ribbon");
+  ZpStartupStage(ZpTr("Seitenfenster werden angeordnet"), 0.5f);
   BuildStatusBar();
   BuildDockPanels();
   TraceStep("Dock");
@@ -97,8 +92,10 @@ void TzpMainForm::FormCreate() {
   SetRecent();
   UpdateCommandStates();
   UpdateStatus();
-  if (StartupWanted()) RestoreLayout();
+  // Self-test and screenshot runs always start with the default arrangement.
+  if (ZpStartupWanted()) RestoreLayout();
   TraceStep("FormCreate fertig");
+  ZpStartupStage(ZpTr("Fenster wird geöffnet"), 0.9f);
 }
 
 void TzpMainForm::ShowMain() {

@@ -27,6 +27,7 @@ struct TpdfRect;
 enum TzpVisualStyle : uint8_t;
 class TZefRibbon;
 class TZefRibbonBackstage;
+class TZefRibbonBackstageSection;
 class TZefRibbonButton;
 class TZefRibbonMenuButton;
 class TZefRibbonStatusBar;
@@ -273,6 +274,10 @@ class TzpMainForm : public TForm {
   void BuildRibbon();
   void BuildStatusBar();
   void CommandClick(TControl* ASender);
+  // The about dialog and a backstage section shown as a dialog of its own; the command chosen
+  // in them comes back to the dispatcher after they have closed.
+  void ShowAboutDialog();
+  void ShowSectionDialog(TZefRibbonBackstageSection* ASection, bool AHideActions);
   void UpdateColorButton();
   // Loads the style, recolours the ribbon and bars and, when asked, stores the choice.
   void ApplyStyle(TzpVisualStyle AStyle, bool ASave);
