@@ -178,7 +178,8 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     // "file.section:optionen": the backstage section with that key as a dialog.
     for (int32_t i = 0; FBackstage && i < FBackstage->ItemCount(); ++i)
       if (TZefRibbonBackstageSection* s = FBackstage->SectionAt(i); s && s->TagString == AArgument)
-        ShowSectionDialog(s, false);
+        return ShowSectionDialog(s, false);
+    throw Exception(ZpTrFmt("Unbekannter Befehl \"%s\".", {"file.section:" + AArgument}));
   } else if (AName == "whatsnew") {
     ZpShowWhatsNew();
   } else if (AName == "defaultapp") {

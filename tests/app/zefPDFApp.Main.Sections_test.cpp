@@ -72,6 +72,7 @@ TEST_F(MainSections, TileInTheSectionDialogRunsItsCommandAfterwards) {
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->OwningBackstage(), F->BackstageView());
   EXPECT_FALSE(ZpSectionDialogActive());
+  EXPECT_THROW(F->ExecuteCommand("file.section:gibtsnicht"), Exception);
 }
 
 // The about dialog's link reaches the dispatcher after the dialog is gone (messages of the
