@@ -12,6 +12,7 @@
 #include "app/zefPDFApp.Help.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.KeysForm.h"
+#include "app/zefPDFApp.Legal.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Modules.h"
 #include "app/zefPDFApp.PageView.h"
@@ -60,7 +61,7 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand) {
 const std::vector<std::string>& ZpUnavailableCommands() {
   static const std::vector<std::string> rows = {
       // file
-      "file.savepdfa", "file.print", "file.printadv", "file.printlayout", "file.invoicesettings", "file.legal",
+      "file.print", "file.printadv", "file.printlayout", "file.invoicesettings",
       // view
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
@@ -79,7 +80,8 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
       "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
-      "help.bug",        "help.idea",        "help.wish"};
+      "help.bug",        "help.idea",        "help.wish",
+      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export"};
   return rows;
 }
 
@@ -186,6 +188,10 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     ZpMakeDefaultPdfApp(true);
   } else if (AName == "keys") {
     ZpShowKeysDialog(true);
+  } else if (AName == "savepdfa") {
+    SavePdfACopy();
+  } else if (AName == "legal") {
+    ZpShowLegalDialog(false);
   } else if (AName == "exit") {
     // The close query decides.
     Close();
@@ -246,6 +252,7 @@ void TzpMainForm::CmdAttach(const std::string& AName) {
 }
 
 void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument) {
+  if (DocConversionCommand(AName)) return;
   if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
   if (AName == "metadata")
     ZpApplyMetadataCommand(*FActive->Doc, AArgument);

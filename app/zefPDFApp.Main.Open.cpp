@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/zefPDFApp.Busy.h"
@@ -11,6 +12,7 @@
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.InvoiceCapture.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
@@ -182,4 +184,48 @@ void TzpMainForm::OpenPath(const std::string& APath) {
     }
   }
   OpenBytes(APath, {}, "");
+}
+
+std::string TzpMainForm::CaptureInvoiceAuto(TzpDocument* ADocument, bool AShowDialog) {
+  std::unique_ptr<TzpDocument> none;
+  return CaptureInvoice(ADocument, none, AShowDialog);
+}
+
+std::string TzpMainForm::CaptureInvoiceAuto(std::unique_ptr<TzpDocument>& AOwned, bool AShowDialog) {
+  return CaptureInvoice(AOwned.get(), AOwned, AShowDialog);
+}
+
+std::string TzpMainForm::CaptureInvoice(TzpDocument* ADocument, std::unique_ptr<TzpDocument>& AOwned,
+                                        bool AShowDialog) {
+  std::string result;
+  if (!ADocument || ADocument->Kind() == dkInvoiceXml) return result;
+  const TeiTarget target = ZpCaptureTarget();
+  const bool automatic = ZpSettings().GetString("erfassen.drucker.auto", "1") == "1";
+  TzpCaptureResult exported;
+  {
+    std::unique_ptr<TeiDocumentLayout> layout;
+    std::string note;
+    const auto draft = ZpCaptureInvoice(ADocument->Pdf(), ADocument->FileName(), layout, note);
+    if (automatic && draft && !draft->HasErrors(target)) {
+      draft->Confirmed = true;
+      exported = ZpExportCapturedInvoice(*draft, target, ADocument->SaveToBytes(), ADocument->Password());
+      result = ZpCaptureOutputName(ADocument->FileName(), draft->Get(fkNumber), exported.Ext);
+      WriteAllBytes(result, exported.Bytes);
+    }
+  }
+  if (!result.empty()) {
+    OpenBytes(result, exported.Bytes, "");
+    if (exported.VisualReplaced)
+      ZpInfo(ZpTr("Hinweis: Das Original-PDF ließ sich nicht als PDF/A-3 übernehmen. Die sichtbare Rechnung wurde "
+                  "aus den bestätigten Daten neu erzeugt.") +
+             "\n\n" + exported.Report);
+  } else if (AShowDialog) {
+    // The user corrects the draft with the document in front of them.
+    const bool shown = std::any_of(FTabs.begin(), FTabs.end(), [&](const auto& t) { return t->Doc.get() == ADocument; });
+    if (shown)
+      ActivateDocument(ADocument);
+    else if (AOwned.get() == ADocument)
+      AddDocumentTab(std::move(AOwned));
+  }
+  return result;
 }

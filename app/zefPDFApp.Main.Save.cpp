@@ -3,11 +3,17 @@
 #include <filesystem>
 
 #include "app/zefPDFApp.Busy.h"
+#include "app/zefPDFApp.Commands.h"
+#include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.PdfA.h"
 #include "app/zefPDFApp.Settings.h"
 #include "pdf/zefPdf.Document.h"
+#include "pdf/zefPdf.PdfA.h"
+#include "pdf/zefPdf.PdfAConvert.h"
+#include "pdf/zefPdf.PdfAValidate.h"
 
 namespace fs = std::filesystem;
 
@@ -119,4 +125,56 @@ void TzpMainForm::FinishConversion(TzpDocument* ADocument, TzpDocument* ATarget)
   ZpSettings().Save();
   SetRecent();
   UpdateTabCaptions();
+}
+
+namespace {
+// The variant offered first; each confirmed choice replaces it for the rest of the run.
+TpdfAFlavour& CurrentPdfAFlavour() {
+  static TpdfAFlavour flavour = TpdfAFlavour::Make(3, u'B');
+  return flavour;
+}
+}  // namespace
+
+bool TzpMainForm::AskPdfAFlavour(const std::string& ATitle, TpdfAFlavour& AFlavour) {
+  std::vector<TzpField> fields{
+      TzpField::Choice(ZpTr("Variante"), ZpPdfAChoices(), ZpPdfAChoice(CurrentPdfAFlavour()))};
+  if (!ZpAsk(ATitle, fields)) return false;
+  TpdfAFlavour chosen;
+  if (!ZpPdfAFlavourOf(fields[0].Value, chosen)) return false;
+  CurrentPdfAFlavour() = chosen;
+  AFlavour = chosen;
+  return true;
+}
+
+void TzpMainForm::SavePdfACopy() {
+  TzpDocument& d = *CurrentDocument();
+  TpdfAFlavour flavour;
+  if (!AskPdfAFlavour(ZpTr("Kopie als PDF/A speichern"), flavour)) return;
+  std::string file;
+  if (!ZpSaveFile(ZpTrFmt("Kopie als %s speichern", {flavour.Name()}), ZpFilterPdf(),
+                  fs::path(d.Title()).stem().string() + "-PDFA-" + flavour.Code() + ".pdf", file))
+    return;
+  std::vector<std::string> notes;
+  // The open document stays as it is: the copy is made, freed of its encryption and converted.
+  ZpBusy(ZpTr("PDF/A erzeugen"), [&] {
+    auto copy = TpdfDocument::LoadFromBytes(zef::app::detail::PdfOf(d).SaveToBytes(), d.Password());
+    if (copy->IsEncrypted()) copy->RemoveEncryption();
+    notes = PdfConvertA(copy.get(), flavour);
+    copy->SaveToFile(file);
+  });
+  const auto written = TpdfDocument::LoadFromFile(file);
+  std::string msg = ZpTrFmt("Gespeichert als %s: %s", {flavour.Name(), file});
+  if (!notes.empty()) {
+    msg += "\n\n" + ZpTr("Hinweise zur Umwandlung:") + "\n- ";
+    for (size_t i = 0; i < notes.size(); ++i) msg += (i ? "\n- " : "") + notes[i];
+  }
+  const std::vector<TpdfAIssue> issues = PdfValidateA(written.get(), flavour);
+  if (issues.empty()) {
+    msg += "\n\n" + ZpTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()});
+  } else {
+    std::string text = PdfAIssuesText(issues);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+    msg += "\n\n" + ZpTrFmt("Befunde (%s):", {flavour.Name()}) + "\n" + text;
+  }
+  ZpInfo(msg);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.Instance.h"
 #include "app/zefPDFApp.LearnShare.h"
+#include "app/zefPDFApp.Legal.h"
 #include "app/zefPDFApp.Main.h"
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
@@ -24,6 +26,7 @@
 #include "app/zefPDFApp.WhatsNew.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Focus.h"
+#include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "ui/ribbon/zefRibbon.BrandFonts.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
@@ -103,13 +106,53 @@ void TzpMainForm::FormShow() {
 }
 
 void TzpMainForm::StartupChecks() {
-  // The usage terms are asked for only when the legal texts require an acceptance; the checks
-  // of the application services join here as they are built.
   TraceStep("StartupChecks");
-  ZpLearnFetchDaily();
+  // Terms that need acceptance come first: no other check runs before they are answered.
+  if (ZpLegalNeedsAcceptance()) {
+    if (!FLegalTimer) {
+      FLegalTimer = new TClockTimer(this);
+      FLegalTimer->SetInterval(50);
+      FLegalTimer->OnTimer = [this](TClockTimer*) { Guarded([this] { LegalTimerTick(); }); };
+    }
+    FLegalTimer->SetEnabled(true);
+    return;
+  }
+  RunStartupChecks();
+}
+
+void TzpMainForm::RunStartupChecks() {
+  TraceStep("Startprüfungen");
+  if (ZpStartupWanted()) {
+    ZpLearnFetchDaily();
+    ZpDefaultAppStartupCheck(this, ZpProgramArgs());
+  }
+  // The print-menu entries are not installed here: no print dialog of this desktop reads them.
+  ZpWhatsNewStartupCheck(this);
+}
+
+void TzpMainForm::LegalTimerTick() {
+  FLegalTimer->SetEnabled(false);
+  ZpStartupHideNow();
+  if (ZpShowLegalDialog(true)) {
+    ZpSettings().Save();
+    RunStartupChecks();
+    return;
+  }
+  TraceStep("Nutzungsbedingungen abgelehnt");
+  ZpInfo(ZpTr("Ohne Annahme der Lizenz- und Nutzungsbedingungen kann zefPDF nicht verwendet werden. Das Programm "
+              "wird beendet."));
+  Close();
 }
 
 void TzpMainForm::FinishStartup() {
+  const auto& args = ZpProgramArgs();
+  // "--rechtstexte" shows the legal texts for reading.
+  if (std::any_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
+                  [](const std::string& a) { return SameText(a, "--rechtstexte"); }))
+    Delay(0, [] {
+      ZpStartupHideNow();
+      ZpShowLegalDialog(false);
+    });
   if (FStartupOpened && FStartupOpened->size() == 1)
     FStartupFinish = ZpTrFmt("%s geöffnet", {FStartupOpened->front()});
   else if (FStartupOpened && FStartupOpened->size() > 1)
@@ -145,9 +188,18 @@ void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
           AddDocumentTab(std::move(d));
           return;
         }
-        // Until the step runs the document belongs to the step (and goes with it).
+        // Until the step runs the document belongs to the step; it goes with the step when the
+        // capture wrote an e-invoice, else to the tab the capture opened.
         auto held = std::make_shared<std::unique_ptr<TzpDocument>>(std::move(d));
-        Delay(300, [this, held] { AddDocumentTab(std::move(*held)); });
+        Delay(300, [this, held] {
+          try {
+            CaptureInvoiceAuto(*held, true);
+          } catch (...) {
+            // The printed file is gone already: its document stays open whatever the capture said.
+            if (*held) AddDocumentTab(std::move(*held));
+            throw;
+          }
+        });
       });
     } else if (StartsText("--macmenuinfo=", arg)) {
       const std::string file = arg.substr(arg.find('=') + 1);
@@ -192,6 +244,8 @@ void TzpMainForm::PendingArgsTick() {
 }
 
 void TzpMainForm::ShowAndActivate() {
+  // A minimised window comes back in its normal state; a maximised one stays maximised.
+  if (FmxIsMinimized(*this)) FmxSetWindowState(*this, TWindowState::wsNormal);
   Show();
   FmxActivateForm(this);
 }
@@ -227,8 +281,6 @@ int ZpRunWindowed() {
   auto form = std::make_unique<TzpMainForm>(nullptr);
   Application().SetMainForm(form.get());
   form->ShowMain();
-  ZpDefaultAppStartupCheck(form.get(), ZpProgramArgs());
-  ZpWhatsNewStartupCheck(form.get());
   Application().Run();
   form.reset();
   return 0;

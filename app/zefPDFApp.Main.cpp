@@ -156,6 +156,13 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
     AKeyChar = 0;
     return;
   }
+  // F1 opens the help chat, Shift+F1 the help; while the chat is held back F1 opens the help.
+  if (AKey == vk::F1) {
+    AKey = 0;
+    const bool chat = (AShift & ssShift) == 0 && !ZpCommandUnavailable("help", "chat");
+    ExecuteCommand(chat ? "help.chat" : "file.help");
+    return;
+  }
   const bool ctrl = (AShift & ssCtrl) != 0, alt = (AShift & ssAlt) != 0;
   const bool fkey = AKey >= vk::F1 && AKey <= vk::F12;
   TControl* focused = FmxFocusedControl(this);
@@ -170,9 +177,14 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
   }
   const std::string command = ZpCommandForKey(AKey, AKeyChar, AShift);
   if (command.empty()) return;
-  // The search bar, the page field and annotation selection belong to later parts of the
-  // window: their keys stay with the framework.
-  if (command == "search.focus" || command == "view.gotopage" || command == "annot.delete") return;
+  // Delete removes an annotation only while the page view that selected it has the focus.
+  if (command == "annot.delete") {
+    const TzpPageView* view = FActive ? FActive->View : nullptr;
+    if (!view || view->SelectedAnnotNum() < 0 || !view->IsFocused()) return;
+  }
+  // The search bar and the page field belong to later parts of the window: their keys stay
+  // with the framework.
+  if (command == "search.focus" || command == "view.gotopage") return;
   AKey = 0;
   AKeyChar = 0;
   ExecuteCommand(command);
@@ -244,6 +256,8 @@ TzpPageView* TzpMainForm::CurrentView() const {
 void TzpMainForm::ActivateTab(TzpDocTab* ATab) {
   if (ATab == FActive) return;
   FActive = ATab;
+  // Setting the view's own tool again restores its cursor.
+  if (FActive && FActive->View) FActive->View->SetTool(FActive->View->Tool());
   RefreshPanels(false);
   UpdateStatus();
   UpdateCommandStates();

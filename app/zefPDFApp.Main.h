@@ -16,6 +16,7 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TClockTimer;
+struct TpdfAFlavour;
 class TzefDockManager;
 class TzefDockPanel;
 class TzpDocument;
@@ -134,6 +135,18 @@ class TzpMainForm : public TForm {
   void EncryptForCertificates(TzpDocument* ADoc);
   bool SaveSigned(TzpDocument* ADoc, const TBytes& ABytes, bool AAsk);
 
+  // Scanning, text recognition, pictures and export ("doc.fromscanner", "doc.ocr",
+  // "doc.fromimages", "doc.export"); false for other names. OCR runs on the busy worker, so
+  // the window keeps painting.
+  bool DocConversionCommand(const std::string& AName);
+  void ScanDocument();
+  void OcrDocument(TzpDocument* ADoc);
+  void DocumentFromImages();
+  void ExportDocument(TzpDocument* ADoc);
+  // The OCR dialog's language: the first, or the last whose code starts with the interface
+  // language's two letters; "de" when there is none.
+  static std::string OcrPreselectedLanguage(const std::vector<std::string>& ALanguages, const std::string& AInterface);
+
   // Layout.
   void ResetLayout();
   void RestoreLayout();
@@ -169,6 +182,21 @@ class TzpMainForm : public TForm {
   // Start arguments.
   void HandleStartArgs(const std::vector<std::string>& AArgs);
   void ArgumentsReceived(const std::vector<std::string>& AArgs);
+
+  // Printed invoices, PDF/A copies and the usage terms at start.
+  // The path of an e-invoice captured and written without questions, or empty. With
+  // AShowDialog the document is shown in a tab; the second form hands over a document no tab
+  // holds yet (it stays with the caller when a file was written or the capture raised).
+  std::string CaptureInvoiceAuto(TzpDocument* ADocument, bool AShowDialog);
+  std::string CaptureInvoiceAuto(std::unique_ptr<TzpDocument>& AOwned, bool AShowDialog);
+  // Asks for a PDF/A variant, offering the one chosen last (PDF/A-3b at first).
+  bool AskPdfAFlavour(const std::string& ATitle, TpdfAFlavour& AFlavour);
+  // "file.savepdfa": a converted, unencrypted copy of the active document in a chosen file.
+  void SavePdfACopy();
+  // The start checks; terms that need acceptance are asked for first (LegalTimerTick, 50 ms
+  // later) and a refusal closes the window.
+  void StartupChecks();
+  void LegalTimerTick();
 
   // Close query and keys as the framework calls them.
   void FormCloseQuery(bool& ACanClose);
@@ -292,10 +320,13 @@ class TzpMainForm : public TForm {
 
   // Start-up.
   void FinishStartup();
-  void StartupChecks();
   void PendingArgsTick();
   void ShowAndActivate();
   void DeletePrintedFile(const std::string& APath);
+  std::string CaptureInvoice(TzpDocument* ADocument, std::unique_ptr<TzpDocument>& AOwned, bool AShowDialog);
+  // The start checks after the usage terms are settled.
+  void RunStartupChecks();
+  TClockTimer* FLegalTimer = nullptr;  // owned by the form, created on first need
   // Runs AProc on the main thread after AMs on the window's clock; 0 force-queues it.
   void Delay(uint32_t AMs, std::function<void()> AProc);
 

@@ -9,6 +9,33 @@
 #include "pdf/zefPdf.PdfAValidate.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+std::string ZpPdfAChoice(const TpdfAFlavour& AFlavour) {
+  std::string text = AFlavour.Name() + " – ";
+  switch (AFlavour.Part) {
+    case 1: text += "ISO 19005-1 (PDF 1.4)"; break;
+    case 2: text += ZpTr("ISO 19005-2 (Transparenz, JPEG 2000, Ebenen)"); break;
+    case 3: text += ZpTr("ISO 19005-3 (beliebige Anhänge, z. B. ZUGFeRD)"); break;
+    default: text += "ISO 19005-4 (PDF 2.0)"; break;
+  }
+  const char* level = nullptr;
+  switch (AFlavour.Level) {
+    case u'A': level = "barrierefrei (getaggtes PDF nötig)"; break;
+    case u'B': level = "Grundstufe"; break;
+    case u'E': level = "technische Inhalte (3D)"; break;
+    case u'F': level = "mit eingebetteten Dateien"; break;
+    case u'U': level = "mit durchsuchbarem Unicode-Text"; break;
+    default: break;
+  }
+  if (level) text += ", " + ZpTr(level);
+  return text;
+}
+
+std::vector<std::string> ZpPdfAChoices() {
+  std::vector<std::string> out;
+  for (const TpdfAFlavour& f : PdfAAllFlavours()) out.push_back(ZpPdfAChoice(f));
+  return out;
+}
+
 bool ZpPdfAFlavourOf(std::string_view AText, TpdfAFlavour& AFlavour) {
   std::string text = Trim(AText);
   if (const size_t blank = text.find(' '); blank != std::string::npos) text.resize(blank);

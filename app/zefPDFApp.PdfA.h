@@ -3,8 +3,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TpdfAFlavour;
+
+// The selection text of a variant: its name, the standard and the level ("PDF/A-3b – ISO
+// 19005-3 (beliebige Anhänge, z. B. ZUGFeRD), Grundstufe").
+std::string ZpPdfAChoice(const TpdfAFlavour& AFlavour);
+// The selection texts of the eleven supported variants, 1a to 4f.
+std::vector<std::string> ZpPdfAChoices();
 
 // Reads a variant word or the leading name of a selection text ("PDF/A-3b – ..."); false
 // when it names no supported variant.

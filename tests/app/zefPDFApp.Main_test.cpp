@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/zefPDFApp.Branding.h"
@@ -11,6 +14,8 @@
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Document.h"
 #include "app/zefPDFApp.Help.h"
+#include "app/zefPDFApp.InvoiceCapture.h"
+#include "app/zefPDFApp.Legal.h"
 #include "app/zefPDFApp.PageView.h"
 #include "app/zefPDFApp.Panels.h"
 #include "app/zefPDFApp.Settings.h"
@@ -19,9 +24,12 @@
 #include "pdf/zefPdf.CryptoX509.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Metadata.h"
+#include "pdf/zefPdf.PdfAValidate.h"
 #include "platform/fmx/zefFmx.Clock.h"
+#include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/CaptureTestSupport.h"
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
@@ -60,6 +68,17 @@ std::string MessageOf(const std::function<void()>& AProc) {
     return e.what();
   }
   return "";
+}
+
+// A grab against its committed reference within a tolerance; ZEF_UPDATE_REFERENCES=1 writes
+// the reference anew from the grab.
+void ExpectLikeReference(const TBytes& ARgba, int32_t AWidth, int32_t AHeight, const TBytes& APng,
+                         const std::string& AName) {
+  const std::string ref = ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png";
+  if (std::getenv("ZEF_UPDATE_REFERENCES")) WriteText(ref, std::string(APng.begin(), APng.end()));
+  const auto diff = zef::test::CompareWithPng(ARgba, AWidth, AHeight, ref, 40);
+  EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
+  EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
 }
 
 class MainForm : public ::testing::Test {
@@ -533,6 +552,20 @@ TEST_F(MainForm, KeysRunCommands) {
   key = 'W';
   F->FormKeyDown(key, ch, 0);
   EXPECT_EQ(key, 'W') << "no command: the key stays with the framework";
+
+  // Delete without a selected annotation stays with the framework; F1 opens the help.
+  F->ExecuteCommand("file.new");
+  const size_t logged = F->CommandLog().size();
+  key = 46;
+  F->FormKeyDown(key, ch, 0);
+  EXPECT_EQ(key, 46);
+  EXPECT_EQ(F->CommandLog().size(), logged);
+  for (TShiftState shift : {TShiftState(0), TShiftState(ssShift)}) {
+    key = 112;
+    F->FormKeyDown(key, ch, shift);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(F->CommandLog().back(), "file.help");
+  }
 }
 
 // "view.resetlayout" puts every document back as a tab beside "Start" and re-activates the
@@ -609,11 +642,6 @@ TEST_F(MainForm, GrabsMatchReferences) {
   const auto check = [&](const std::string& AName) {
     Flush();
     const TBitmap shot = F->MakeScreenshot();
-    const std::string ref = ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png";
-    if (std::getenv("ZEF_UPDATE_REFERENCES")) {
-      const auto png = shot.EncodePng();
-      WriteText(ref, std::string(png.begin(), png.end()));
-    }
     TBytes rgba;
     rgba.reserve(static_cast<size_t>(shot.Width()) * static_cast<size_t>(shot.Height()) * 4);
     for (int32_t y = 0; y < shot.Height(); ++y)
@@ -622,9 +650,7 @@ TEST_F(MainForm, GrabsMatchReferences) {
         rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
                                  static_cast<uint8_t>(c >> 24)});
       }
-    const auto diff = zef::test::CompareWithPng(rgba, shot.Width(), shot.Height(), ref, 40);
-    EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
-    EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
+    ExpectLikeReference(rgba, shot.Width(), shot.Height(), shot.EncodePng(), AName);
   };
   F->StartPanel()->SetRecent({"/home/anna/Rechnungen/rechnung.xml", "/home/anna/Dokumente/Angebot.pdf"});
   check("start");
@@ -636,6 +662,162 @@ TEST_F(MainForm, GrabsMatchReferences) {
   F->OpenPath(File("seite.pdf", text));
   F->ActiveTab()->View->RenderVisibleNow();
   check("document");
+}
+
+// Closing a modified document asks the real question: the grab matches its reference, and
+// Cancel keeps the tab.
+TEST_F(MainForm, SaveQuestionMatchesItsReference) {
+  F->OpenPath(File("frage.pdf", OnePagePdf()));
+  F->ActiveTab()->Doc->SetModified(true);
+  zef::app::detail::ResetScriptForTests();
+  QImage shot;
+  std::string text;
+  zef::fmx::detail::SetStandardDialogHook([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    text = box->text().toStdString();
+    TThread::ForceQueue(nullptr, [box, &shot] {
+      shot = box->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+      box->button(QMessageBox::Cancel)->click();
+    });
+  });
+  F->ExecuteCommand("file.close");
+  zef::fmx::detail::SetStandardDialogHook(nullptr);
+  EXPECT_EQ(text, "„frage.pdf“ wurde geändert. Änderungen speichern?");
+  EXPECT_EQ(F->TabCount(), 1);
+  ASSERT_FALSE(shot.isNull());
+  TBytes rgba;
+  for (int y = 0; y < shot.height(); ++y)
+    rgba.insert(rgba.end(), shot.constScanLine(y), shot.constScanLine(y) + static_cast<size_t>(shot.width()) * 4);
+  const std::string png = Dir.File("frage.png");
+  shot.save(QString::fromStdString(png), "PNG");
+  const std::string bytes = ReadText(png);
+  ExpectLikeReference(rgba, shot.width(), shot.height(), TBytes(bytes.begin(), bytes.end()), "savequestion");
+}
+
+// Terms that need acceptance come before every other start check: accepted, the checks run
+// and the acceptance is kept; refused, the window closes.
+TEST_F(MainForm, UsageTermsComeFirstAtStart) {
+  TFmxClock::SetManual(true);
+  zef::app::detail::SetLegalResourcesForTests([](std::string_view AName) -> std::string {
+    return AName == "LEGAL_INFO" ? R"({"lizenzbedingungen":{"version":"9"},"agb":{"version":"9"}})" : "";
+  });
+  ZpSettings().SetString("rechtliches.akzeptiert", "");
+  const auto checks = [&] {
+    const auto& log = F->StartupLog();
+    return std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.ends_with(" Startprüfungen"); });
+  };
+  F->StartupChecks();
+  EXPECT_EQ(checks(), 0);
+  ZpScriptAnswer({});
+  TFmxClock::Advance(49);
+  EXPECT_EQ(checks(), 0);
+  TFmxClock::Advance(1);
+  EXPECT_EQ(checks(), 1);
+  EXPECT_EQ(ZpSettings().GetString("rechtliches.akzeptiert", ""), "lizenzbedingungen=9;agb=9");
+  F->StartupChecks();
+  EXPECT_EQ(checks(), 2) << "accepted terms are not asked again";
+
+  ZpSettings().SetString("rechtliches.akzeptiert", "lizenzbedingungen=8;agb=9");
+  F->Show();
+  F->StartupChecks();
+  ZpScriptCancel();
+  TFmxClock::Advance(50);
+  EXPECT_EQ(checks(), 2);
+  EXPECT_FALSE(F->Visible());
+  EXPECT_EQ(ZpScriptMessages().back(),
+            "Info: Ohne Annahme der Lizenz- und Nutzungsbedingungen kann zefPDF nicht verwendet werden. Das Programm "
+            "wird beendet.");
+  EXPECT_EQ(ZpSettings().GetString("rechtliches.akzeptiert", ""), "lizenzbedingungen=8;agb=9");
+  zef::app::detail::SetLegalResourcesForTests(nullptr);
+  TFmxClock::SetManual(false);
+}
+
+// A printed invoice whose draft is clean becomes an e-invoice without questions, and that file
+// opens instead of the print; with the automatic off, or when the export refuses, the printed
+// document stays open in a tab (its file is gone by then).
+TEST_F(MainForm, PrintedInvoicesAreCaptured) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TFmxClock::SetManual(true);
+  const TeiTarget target = ZpCaptureTarget();
+  ZpSettings().SetString("erfassen.ordner", Dir.File("rechnungen"));
+  ZpSettings().SetString("erfassen.drucker.auto", "1");
+  ZpSetCaptureTarget(etZugferd);
+  const std::string printed = Dir.File("druck.pdf");
+  WriteAllBytes(printed, zef::test::PrintedInvoicePdf(zef::test::CompleteEditorDraft()));
+  F->HandleStartArgs({"--gedruckt-rechnung=" + printed});
+  EXPECT_EQ(F->TabCount(), 0);
+  TFmxClock::Advance(300);
+  Flush();
+  ASSERT_EQ(F->TabCount(), 1) << F->LastError();
+  const std::string written = F->ActiveTab()->Doc->FileName();
+  EXPECT_EQ(fs::path(written).parent_path().string(), Dir.File("rechnungen"));
+  EXPECT_EQ(fs::path(written).extension().string(), ".pdf");
+  EXPECT_NE(written.find("RE-2024-0815"), std::string::npos) << written;
+  const auto check = RunProgram({"qpdf", "--check", written});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_EQ(ZpSettings().Recent().front(), written);
+
+  ZpSettings().SetString("erfassen.drucker.auto", "0");
+  F->HandleStartArgs({"--gedruckt-rechnung=" + printed});
+  TFmxClock::Advance(300);
+  ASSERT_EQ(F->TabCount(), 2);
+  EXPECT_EQ(F->ActiveTab()->Doc->Title(), "Gedruckte Rechnung.pdf");
+  EXPECT_EQ(F->CaptureInvoiceAuto(F->ActiveTab()->Doc.get(), false), "");
+  EXPECT_EQ(F->CaptureInvoiceAuto(static_cast<TzpDocument*>(nullptr), true), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir.File("rechnungen")), fs::directory_iterator()), 1);
+
+  // XRechnung asks for the seller's contact, which this print does not name.
+  ZpSettings().SetString("erfassen.drucker.auto", "1");
+  ZpSetCaptureTarget(etXRechnungUbl);
+  TzpInvoiceDraft noContact = zef::test::CompleteEditorDraft();
+  noContact.Note.clear();
+  WriteAllBytes(printed, zef::test::PrintedInvoicePdf(noContact));
+  F->HandleStartArgs({"--gedruckt-rechnung=" + printed});
+  TFmxClock::Advance(300);
+  EXPECT_EQ(F->TabCount(), 3);
+  EXPECT_EQ(F->ActiveTab()->Doc->Title(), "Gedruckte Rechnung.pdf");
+  EXPECT_NE(F->LastError().find("Geschäftsregeln"), std::string::npos) << F->LastError();
+
+  ZpSetCaptureTarget(target);
+  ZpSettings().SetString("erfassen.ordner", "");
+  TFmxClock::SetManual(false);
+}
+
+// "file.savepdfa" writes a converted, unencrypted copy and reports our check; the open document
+// stays as it was. The variant chosen last is offered next time.
+TEST_F(MainForm, PdfACopyAndTheVariantQuestion) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string src = File("geheim.pdf", PagesPdf(1));
+  const auto enc = RunProgram({"qpdf", "--encrypt", "u", "o", "256", "--", src, Dir.File("enc.pdf")});
+  ASSERT_EQ(enc.ExitCode, 0) << enc.Output;
+  ZpScriptAnswer({"u"});
+  F->OpenPath(Dir.File("enc.pdf"));
+  ASSERT_EQ(F->TabCount(), 1);
+  const std::string target = Dir.File("enc-PDFA-2b.pdf");
+  ZpScriptAnswer({"PDF/A-2b – egal"});
+  ZpScriptAnswer({target});
+  F->ExecuteCommand("file.savepdfa");
+  ASSERT_FALSE(ZpScriptMessages().empty());
+  EXPECT_EQ(ZpScriptMessages().back().rfind("Info: Gespeichert als PDF/A-2b: " + target + "\n\n", 0), 0u)
+      << ZpScriptMessages().back();
+  const auto show = RunProgram({"qpdf", "--show-encryption", target});
+  EXPECT_NE(show.Output.find("File is not encrypted"), std::string::npos) << show.Output;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", target}).ExitCode, 0);
+  EXPECT_FALSE(F->ActiveTab()->Doc->Modified());
+  EXPECT_TRUE(F->ActiveTab()->Doc->Pdf()->IsEncrypted());
+
+  TpdfAFlavour f;
+  ZpScriptAnswer({});
+  ASSERT_TRUE(F->AskPdfAFlavour("Variante", f));
+  EXPECT_EQ(f.Name(), "PDF/A-2b") << "the last choice is offered again";
+  ZpScriptAnswer({"keine Variante"});
+  EXPECT_FALSE(F->AskPdfAFlavour("Variante", f));
+  ZpScriptCancel();
+  EXPECT_FALSE(F->AskPdfAFlavour("Variante", f));
+  ZpScriptAnswer({});
+  ASSERT_TRUE(F->AskPdfAFlavour("Variante", f));
+  EXPECT_EQ(f.Name(), "PDF/A-2b");
 }
 
 // "file.help" opens the argument's topic, else the topic of the active panel; "view.split"

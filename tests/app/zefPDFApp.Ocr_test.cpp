@@ -1,66 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 
 #include "app/zefPDFApp.Ocr.h"
 #include "pdf/zefPdf.Document.h"
+#include "tests/app/OcrTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
-
-namespace {
-
-std::string Stream(const std::string& data) {
-  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-// One line of text, turned by the angle (positive: falling to the right on the page).
-std::string OneLine(double AAngle) {
-  const double a = AAngle * M_PI / 180;
-  std::string cm;
-  for (const double v : {std::cos(a), -std::sin(a), std::sin(a), std::cos(a)}) {
-    char buf[32];
-    cm.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
-    cm += ' ';
-  }
-  cm += "160 60";
-  return MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 120] /Resources 4 0 R /Contents 5 0 R >>",
-                  "<< /Font << /F1 6 0 R >> >>",
-                  Stream("q " + cm + " cm BT /F1 22 Tf -140 -8 Td (Rechnung Stra\337e 12) Tj ET Q"),
-                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
-}
-
-// An image-only PDF: the line drawn by poppler at 300 dpi, wrapped by img2pdf.
-std::string Scan(const TTempDir& ADir, const std::string& AName, double AAngle) {
-  WriteText(ADir.File(AName + "-src.pdf"), OneLine(AAngle));
-  RunProgram({"pdftoppm", "-r", "300", "-png", "-singlefile", ADir.File(AName + "-src.pdf"), ADir.File(AName)});
-  RunProgram({"img2pdf", "--output", ADir.File(AName + ".pdf"), ADir.File(AName + ".png")});
-  return ADir.File(AName + ".pdf");
-}
-
-struct TEnv {
-  std::string Name, Old;
-  bool Had;
-  TEnv(const std::string& AName, const std::string& AValue) : Name(AName) {
-    const char* v = std::getenv(AName.c_str());
-    Had = v != nullptr;
-    if (v) Old = v;
-    setenv(AName.c_str(), AValue.c_str(), 1);
-  }
-  ~TEnv() {
-    if (Had)
-      setenv(Name.c_str(), Old.c_str(), 1);
-    else
-      unsetenv(Name.c_str());
-  }
-};
-
-}  // namespace
 
 TEST(ZpOcr, EngineAndLanguages) {
   ZEF_REQUIRE_FILES("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata",
@@ -72,7 +21,7 @@ TEST(ZpOcr, EngineAndLanguages) {
   EXPECT_NE(std::find(langs.begin(), langs.end(), "en"), langs.end());
   for (const auto& l : langs) EXPECT_EQ(l.size(), 2u) << l;
   TTempDir empty;
-  TEnv env("TESSDATA_PREFIX", empty.Path());
+  TScopedEnv env("TESSDATA_PREFIX", empty.Path());
   EXPECT_FALSE(ZpOcrAvailable());
   EXPECT_TRUE(ZpOcrLanguages().empty());
   try {
@@ -89,7 +38,7 @@ TEST(CliOcr, ScanBecomesSearchable) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf", "pdftotext", "qpdf");
   ZEF_REQUIRE_FILES("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata");
   TTempDir dir;
-  const std::string scan = Scan(dir, "turned", 2);
+  const std::string scan = OcrScanPdf(dir, "turned", 2);
   const std::string out = dir.File("turned-ocr.pdf");
   TRunResult r = RunProgram({ProgramPath(), "--ocr", scan, out, "de"});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
@@ -112,8 +61,8 @@ TEST(CliOcr, NoRecognitionData) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf");
   TTempDir dir;
   TTempDir empty;
-  const std::string scan = Scan(dir, "s", 0);
-  TEnv env("TESSDATA_PREFIX", empty.Path());
+  const std::string scan = OcrScanPdf(dir, "s", 0);
+  TScopedEnv env("TESSDATA_PREFIX", empty.Path());
   TRunResult r = RunProgram({ProgramPath(), "--ocr", scan, dir.File("out.pdf")});
   EXPECT_NE(r.ExitCode, 0);
   EXPECT_NE(r.Output.find("Fehler: Texterkennung ist auf diesem System nicht verfügbar."), std::string::npos) << r.Output;

@@ -63,3 +63,23 @@ TEST(PdfAOperations, EncryptedIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+// The selection texts read back as the variant they were made from, in the engine's order.
+TEST(PdfAOperations, ChoicesReadBackAsTheirVariants) {
+  const std::vector<std::string> choices = ZpPdfAChoices();
+  const std::vector<TpdfAFlavour> all = PdfAAllFlavours();
+  ASSERT_EQ(choices.size(), 11u);
+  for (size_t i = 0; i < choices.size(); ++i) {
+    TpdfAFlavour f;
+    ASSERT_TRUE(ZpPdfAFlavourOf(choices[i], f)) << choices[i];
+    EXPECT_EQ(f.Code(), all[i].Code()) << choices[i];
+  }
+  EXPECT_EQ(choices[6], "PDF/A-3b – ISO 19005-3 (beliebige Anhänge, z. B. ZUGFeRD), Grundstufe");
+  EXPECT_EQ(choices[0], "PDF/A-1a – ISO 19005-1 (PDF 1.4), barrierefrei (getaggtes PDF nötig)");
+  EXPECT_EQ(choices[8], "PDF/A-4 – ISO 19005-4 (PDF 2.0)");
+  EXPECT_EQ(choices[10], "PDF/A-4f – ISO 19005-4 (PDF 2.0), mit eingebetteten Dateien");
+  TpdfAFlavour f;
+  EXPECT_FALSE(ZpPdfAFlavourOf("", f));
+}
+}  // namespace
