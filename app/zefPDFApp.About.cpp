@@ -10,6 +10,7 @@
 #include "app/zefPDFApp.I18n.h"
 #include "platform/fmx/zefFmx.Svg.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
 
 namespace {
 
@@ -190,6 +191,152 @@ void ZpShowAbout(const TzpAboutCommand& AOnCommand) {
   if (!command.empty() && AOnCommand) AOnCommand(command);
 }
 
+// ---- section dialog -------------------------------------------------------------------------
+
+namespace {
+TzpSectionDialog* GSectionDialog = nullptr;
+int32_t GWorkAreaForTests = 0;
+
+bool IsActionTile(const TFmxObject* AObject) { return dynamic_cast<const TZefRibbonBackstageAction*>(AObject); }
+
+int32_t VisibleTiles(const TControl* ASection) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < ASection->ChildrenCount(); ++i)
+    if (IsActionTile(ASection->Children(i)) && static_cast<const TControl*>(ASection->Children(i))->Visible()) ++n;
+  return n;
+}
+}  // namespace
+
+int32_t ZpScreenWorkAreaHeight() {
+  if (GWorkAreaForTests > 0) return GWorkAreaForTests;
+  for (int32_t i = 0; i < TScreen::DisplayCount(); ++i)
+    if (const TDisplay d = TScreen::Displays(i); d.Primary) return d.WorkArea.Height();
+  return TScreen::Height();
+}
+
+TzpSectionDialog::TzpSectionDialog(TControl* ASection, const std::string& ATitle, bool AHideActions) {
+  SetCaption(ATitle);
+  FSection = ASection;
+  FOldParent = ASection->Parent();
+  FOldBounds = ASection->BoundsRect();
+  FOldVisible = ASection->Visible();
+  FOldAlign = ASection->Align();
+  ASection->FreeNotification(this);
+  if (auto* parent = dynamic_cast<TComponent*>(FOldParent)) parent->FreeNotification(this);
+  try {
+    for (int32_t i = 0; AHideActions && i < ASection->ChildrenCount(); ++i) {
+      auto* tile = dynamic_cast<TControl*>(ASection->Children(i));
+      if (!IsActionTile(tile) || !tile->Visible()) continue;
+      tile->SetVisible(false);
+      tile->FreeNotification(this);
+      FHiddenActions.push_back(tile);
+    }
+    // Controls placed by position set the size; aligned ones follow whatever size they get.
+    float w = 0, h = 0;
+    for (int32_t i = 0; i < ASection->ChildrenCount(); ++i) {
+      const auto* c = dynamic_cast<const TControl*>(ASection->Children(i));
+      if (!c || !c->Visible() || c->Align() == TAlignLayout::Top || c->Align() == TAlignLayout::Client ||
+          c->Align() == TAlignLayout::Contents)
+        continue;
+      w = std::max(w, c->Left() + c->Width());
+      h = std::max(h, c->Top() + c->Height());
+    }
+    FContentWidth = std::max(w + 28, 560.0f);
+    FContentHeight = std::max(h + 24, 240.0f);
+    const float available = std::max(static_cast<float>(ZpScreenWorkAreaHeight()) - 120, 400.0f);
+    FViewportHeight = std::min(FContentHeight, available);
+
+    auto* bar = new TLayout(this);
+    bar->SetParent(this);
+    bar->SetAlign(TAlignLayout::Bottom);
+    bar->SetHeight(52);
+    AddCloseButton(bar, FContentWidth - 140, 10);
+    FScroll = new TVertScrollBox(this);
+    FScroll->SetParent(this);
+    FScroll->SetAlign(TAlignLayout::Client);
+    FHost = new TLayout(this);
+    FHost->SetParent(FScroll);
+    FHost->SetBounds(0, 0, FContentWidth, FContentHeight);
+
+    ASection->SetAlign(TAlignLayout::None);
+    ASection->SetParent(FHost);
+    ASection->SetBounds(0, 0, FContentWidth, FContentHeight);
+    ASection->SetVisible(true);
+    SetClientWidth(static_cast<int32_t>(std::lround(FContentWidth)));
+    SetClientHeight(static_cast<int32_t>(std::lround(FViewportHeight + 52)));
+    Realign();
+  } catch (...) {
+    // The form's destructor would free the section with its own controls.
+    GiveBack();
+    throw;
+  }
+}
+
+TzpSectionDialog::~TzpSectionDialog() { GiveBack(); }
+
+void TzpSectionDialog::GiveBack() {
+  for (TControl* tile : FHiddenActions) {
+    tile->RemoveFreeNotification(this);
+    tile->SetVisible(true);
+  }
+  FHiddenActions.clear();
+  if (!FSection) return;
+  TControl* section = FSection;
+  FSection = nullptr;
+  section->RemoveFreeNotification(this);
+  if (auto* parent = dynamic_cast<TComponent*>(FOldParent)) parent->RemoveFreeNotification(this);
+  section->SetParent(FOldParent);
+  section->SetAlign(FOldAlign);
+  section->SetBounds(FOldBounds.Left, FOldBounds.Top, FOldBounds.Width(), FOldBounds.Height());
+  section->SetVisible(FOldVisible);
+}
+
+void TzpSectionDialog::Notification(TComponent* AComponent, TOperation AOperation) {
+  TzpInfoDialog::Notification(AComponent, AOperation);
+  if (AOperation != opRemove) return;
+  if (AComponent == FSection) {
+    // Its tiles go with it.
+    FSection = nullptr;
+    FHiddenActions.clear();
+  }
+  if (AComponent == dynamic_cast<TComponent*>(FOldParent)) FOldParent = nullptr;
+  std::erase(FHiddenActions, AComponent);
+}
+
+void TzpSectionDialog::Defer(const std::string& ACommand) {
+  FPending = ACommand;
+  SetModalResult(mrOk);
+}
+
+void ZpShowBackstageSectionDialog(TControl* ASection, const std::string& ATitle, bool AHideActions,
+                                  const TzpAboutCommand& AOnCommand) {
+  if (!ASection || GSectionDialog) return;
+  std::string command;
+  {
+    auto dialog = std::make_unique<TzpSectionDialog>(ASection, ATitle, AHideActions);
+    GSectionDialog = dialog.get();
+    try {
+      zef::app::detail::RunDialog(*dialog);
+    } catch (...) {
+      GSectionDialog = nullptr;
+      throw;
+    }
+    GSectionDialog = nullptr;
+    command = dialog->Pending();
+  }
+  if (!command.empty() && AOnCommand) AOnCommand(command);
+}
+
+bool ZpSectionDialogActive() { return GSectionDialog != nullptr; }
+
+void ZpSectionDialogDefer(const std::string& ACommand) {
+  if (GSectionDialog) GSectionDialog->Defer(ACommand);
+}
+
+namespace zef::app::detail {
+void SetWorkAreaHeightForTests(int32_t AHeight) { GWorkAreaForTests = AHeight; }
+}  // namespace zef::app::detail
+
 // ---- layout checks --------------------------------------------------------------------------
 
 std::string ZpDialogTextProblems(const TzpInfoDialog& ADialog, bool AAboutRules) {
@@ -229,4 +376,32 @@ std::string ZpAboutDialogLayoutProblems() {
     if (dialog->Commands()[i].empty() || !dialog->Links()[i]->HitTest())
       r += "Verweis ohne Befehl: " + dialog->Links()[i]->Text() + "; ";
   return r + ZpDialogCloseProblem(*dialog);
+}
+
+std::string ZpSectionDialogLayoutProblems(TControl* ASection, bool AHideActions) {
+  if (!ASection) return "kein Abschnitt";
+  const int32_t before = VisibleTiles(ASection);
+  std::string r;
+  {
+    TzpSectionDialog dialog(ASection, "Test", AHideActions);
+    if (ASection->Parent() != dialog.Host() || !ASection->Visible()) r += "Abschnitt nicht im Dialog; ";
+    const int32_t during = VisibleTiles(ASection);
+    if (AHideActions && during > 0) r += "Kacheln trotz AHideActions sichtbar; ";
+    if (!AHideActions && during != before) r += "Kacheln verschwunden; ";
+    if (static_cast<float>(dialog.ClientWidth()) < std::round(dialog.ContentWidth()))
+      r += "Dialog schmaler als der Inhalt; ";
+    if (dialog.ClientHeight() > ZpScreenWorkAreaHeight()) r += "Dialog höher als der Bildschirm; ";
+    for (int32_t i = 0; i < ASection->ChildrenCount(); ++i) {
+      const auto* c = dynamic_cast<const TControl*>(ASection->Children(i));
+      if (!c || !c->Visible() || c->Align() != TAlignLayout::None) continue;
+      if (c->Left() + c->Width() > ASection->Width() + 0.5f || c->Top() + c->Height() > ASection->Height() + 0.5f)
+        r += std::string("außerhalb: ") + c->ClassName() + " " + c->Name() + "; ";
+    }
+    r += ZpDialogCloseProblem(dialog);
+  }
+  if (!ASection->Parent() || dynamic_cast<TzpSectionDialog*>(ASection->Parent()) ||
+      dynamic_cast<TzpSectionDialog*>(ASection->ParentForm()))
+    r += "Abschnitt nicht zurückgegeben; ";
+  if (VisibleTiles(ASection) != before) r += "Kacheln nach dem Dialog nicht wiederhergestellt; ";
+  return r;
 }

@@ -1,11 +1,15 @@
 #include "app/zefPDFApp.FeedbackForm.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 
+#include "app/zefPDFApp.About.h"
 #include "app/zefPDFApp.Dialogs.h"
 #include "app/zefPDFApp.Help.h"
 #include "app/zefPDFApp.I18n.h"
+#include "app/zefPDFApp.LayoutCheck.h"
 #include "app/zefPDFApp.ThemeApply.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -24,6 +28,31 @@ TWrapLabel* NewWrapLabel(TFmxObject* AParent, TAlignLayout AAlign, float AHeight
   l->SetVertTextAlign(taLeading);
   l->SetText(AText);
   return l;
+}
+
+// A wrapping label that grows when its text needs more lines at its width (a longer translation,
+// a narrower window); it never gets lower than it was made.
+void GrowWithText(TWrapLabel* ALabel) {
+  const float least = ALabel->Height();
+  ALabel->OnResize = [ALabel, least](TControl*) {
+    const float want = std::max(least, std::ceil(ALabel->WrappedHeight()));
+    if (std::abs(want - ALabel->Height()) > 0.5f) ALabel->SetHeight(want);
+  };
+}
+
+void SetGrowingText(TWrapLabel* ALabel, const std::string& AText) {
+  ALabel->SetText(AText);
+  if (ALabel->OnResize) ALabel->OnResize(ALabel);
+}
+
+// A bar button keeps its width unless its caption needs more.
+void FitButton(TButton* AButton) {
+  AButton->SetWidth(std::max(AButton->Width(), ZpDialogTextWidth(AButton->Text(), false, AButton->Font().Size) + 24));
+}
+
+std::string CrashIntro() {
+  return ZpTr("zefPDF hat einen unerwarteten Fehler festgestellt. Bitte senden Sie uns die Meldung – gern mit "
+              "einer kurzen Beschreibung, was Sie gerade getan haben. So können wir zefPDF verbessern.");
 }
 
 std::string FeedbackIntro(TzpFeedbackKind AKind) {
@@ -96,7 +125,11 @@ TzpFeedbackForm::TzpFeedbackForm(TzpFeedbackKind AKind, const std::string& ACapt
   bar->SetParent(this);
   bar->SetAlign(TAlignLayout::Bottom);
   bar->SetHeight(34);
-  auto addButton = [&](const std::string& AText) { return ZpDialogBarButton(this, bar, AText); };
+  auto addButton = [&](const std::string& AText) {
+    TButton* b = ZpDialogBarButton(this, bar, AText);
+    FitButton(b);
+    return b;
+  };
   TButton* cancel = addButton(ZpTr("Nicht senden"));
   cancel->Cancel = true;
   cancel->OnClick = [this](TControl*) { Finish(mrCancel); };
@@ -117,6 +150,8 @@ TzpFeedbackForm::TzpFeedbackForm(TzpFeedbackKind AKind, const std::string& ACapt
                        ZpTr("Mindestens 4 Zeichen im Betreff und 10 Zeichen in der Beschreibung. Keine Kennwörter "
                             "oder Lizenzschlüssel eintragen."));
   FHint->SetMargins({0, 0, 0, 6});
+  GrowWithText(FIntro);
+  GrowWithText(FHint);
 
   FText = new TMemo(this);
   FText->SetParent(this);
@@ -129,6 +164,9 @@ TzpFeedbackForm::TzpFeedbackForm(TzpFeedbackKind AKind, const std::string& ACapt
   FText->OnChange = [this](TControl*) { UpdateSend(); };
   UpdateSend();
   ZpThemeAufObjektAnwenden(this);
+  Realign();
+  // The labels have their widths now: let them take the height their texts need.
+  for (TWrapLabel* l : {FIntro, FHint}) l->OnResize(l);
   Realign();
 }
 
@@ -159,17 +197,17 @@ bool TzpFeedbackForm::TestSend() { return TestCanSend() && Submit(); }
 void TzpFeedbackForm::SendClick() {
   if (!TestCanSend()) return;
   FSend->SetEnabled(false);
-  FHint->SetText(ZpTr("Wird gesendet …"));
+  SetGrowingText(FHint, ZpTr("Wird gesendet …"));
   bool ok = false;
   try {
     ok = Submit();
   } catch (const std::exception& e) {
-    FHint->SetText(ZpTrFmt("Senden fehlgeschlagen: %s", {std::string(e.what())}));
+    SetGrowingText(FHint, ZpTrFmt("Senden fehlgeschlagen: %s", {std::string(e.what())}));
     FSend->SetEnabled(true);
     return;
   }
   if (!ok) {
-    FHint->SetText(ZpSupportOutcomeText(false, FLastResult));
+    SetGrowingText(FHint, ZpSupportOutcomeText(false, FLastResult));
     FSend->SetEnabled(true);
     return;
   }
@@ -195,12 +233,29 @@ void ZpShowCrashDialog(const std::string& AClassName, const std::string& AMessag
   const TzpCrashGuard guard;
   if (!guard.Entered()) return;
   OpenForm(std::make_unique<TzpFeedbackForm>(
-               fbBug, ZpTr("Unerwarteter Fehler"),
-               ZpTr("zefPDF hat einen unerwarteten Fehler festgestellt. Bitte senden Sie uns die Meldung – gern mit "
-                    "einer kurzen Beschreibung, was Sie gerade getan haben. So können wir zefPDF verbessern."),
-               ZpCrashSubject(AClassName), ZpCrashDescription(AMessage),
+               fbBug, ZpTr("Unerwarteter Fehler"), CrashIntro(), ZpCrashSubject(AClassName), ZpCrashDescription(AMessage),
                ZpFeedbackContext({"exception_class", AClassName}), std::string(), TBytes()),
            AModal);
 }
 
 TzpFeedbackForm* ZpFeedbackDialog() { return GOpenForm; }
+
+std::string ZpFeedbackDialogLayoutProblems() {
+  // The three report kinds, and the crash report with a file offered as attachment.
+  struct TCase {
+    TzpFeedbackKind Kind;
+    bool Crash;
+  } cases[] = {{fbBug, false}, {fbIdea, false}, {fbWish, false}, {fbBug, true}};
+  std::string r;
+  for (const TCase& c : cases) {
+    const TBytes attachment(2048, 0x25);
+    TzpFeedbackForm form(c.Kind, c.Crash ? ZpTr("Unerwarteter Fehler") : ZpFeedbackCaption(c.Kind),
+                         c.Crash ? CrashIntro() : FeedbackIntro(c.Kind), "Betreff", "Beschreibung", "{}",
+                         c.Crash ? "Bericht.pdf" : "", c.Crash ? attachment : TBytes());
+    form.Realign();
+    r += ZpFormLayoutProblems(form);
+    // The description keeps room for a few lines.
+    if (form.FText->Height() < 80) r += "Beschreibung zu klein; ";
+  }
+  return r;
+}

@@ -58,3 +58,6 @@ bool ZpShowFeedbackDialog(TzpFeedbackKind AKind, const std::string& ATitle, cons
 void ZpShowCrashDialog(const std::string& AClassName, const std::string& AMessage, bool AModal);
 // The form opened without a modal loop, or null.
 TzpFeedbackForm* ZpFeedbackDialog();
+// Builds the form of each report kind and the crash report with an attachment, without showing
+// them, and checks their layout (see ZpFormLayoutProblems); empty when everything fits.
+std::string ZpFeedbackDialogLayoutProblems();

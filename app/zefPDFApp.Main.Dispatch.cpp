@@ -28,6 +28,7 @@
 #include "pdf/zefPdf.Document.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
 
 namespace {
 // The groups of the window's command vocabulary.
@@ -178,6 +179,14 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
       ZpError(ZpTr("Die Lizenzhinweise sind nicht verfügbar."));
   } else if (AName == "updatecheck") {
     ZpCheckForUpdates();
+  } else if (AName == "about") {
+    RibbonAboutClick();
+  } else if (AName == "section") {
+    // "file.section:optionen": the backstage section with that key as a dialog.
+    for (int32_t i = 0; FBackstage && i < FBackstage->ItemCount(); ++i)
+      if (TZefRibbonBackstageSection* s = FBackstage->SectionAt(i); s && s->TagString == AArgument)
+        return ShowSectionDialog(s, false);
+    throw Exception(ZpTrFmt("Unbekannter Befehl \"%s\".", {"file.section:" + AArgument}));
   } else if (AName == "whatsnew") {
     ZpShowWhatsNew();
   } else if (AName == "defaultapp") {

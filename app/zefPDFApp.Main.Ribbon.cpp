@@ -365,6 +365,8 @@ TAlphaColor MenuColor(const std::string& AName) {
 
 void TzpMainForm::CommandClick(TControl* ASender) {
   const std::string command = ASender->TagString;
+  // A tile inside a section dialog closes the dialog first; its command runs afterwards.
+  if (ZpSectionDialogActive()) return ZpSectionDialogDefer(command);
   if (dynamic_cast<TZefRibbonBackstageAction*>(ASender) && FRibbon && FBackstage && FBackstage->Visible())
     FRibbon->ToggleBackstage();
   Guarded([&] { ExecuteCommand(command); });
@@ -374,6 +376,11 @@ void TzpMainForm::BuildRibbon() {
   FRibbon = new TZefRibbon(this);
   FRibbon->OnHelpButtonClick = [this](TComponent*) { Guarded([this] { RibbonHelpClick(); }); };
   FRibbon->SetOnAboutClick([this](TComponent*) { Guarded([this] { RibbonAboutClick(); }); });
+  FRibbon->SetOnMacSectionClick([this](TComponent*, TZefRibbonBackstageSection* ASection, bool& AHandled) {
+    if (!ASection) return;
+    AHandled = true;
+    Guarded([&] { ShowSectionDialog(ASection, true); });
+  });
   FRibbon->SetParent(ContentHost());
   FRibbon->SetAlign(TAlignLayout::Top);
   // Its controls are placed once, after the last one.

@@ -171,6 +171,7 @@ void TzpMainForm::FinishStartup() {
     FStartupFinish = ZpTr("Startseite");
   FStartupOpened.reset();
   StartupTrace(FStartupFinish);
+  ZpStartupFinish(FStartupFinish);
 }
 
 void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
@@ -218,6 +219,8 @@ void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
       const std::string command = arg.substr(arg.find('=') + 1);
       Delay(4000, [this, command] { ExecuteCommand(command); });
     } else if (arg.rfind("--", 0) != 0 && FileExists(arg)) {
+      // The document shows at once, not behind the splash.
+      ZpStartupHideNow();
       Guarded([&] { ExecuteCommand("file.openpath:" + arg); });
       if (!FStartupOpened) FStartupOpened = std::make_unique<std::vector<std::string>>();
       FStartupOpened->push_back(fs::path(arg).filename().string());
@@ -284,6 +287,7 @@ int ZpRunWindowed() {
                            TAlphaColor AAccent) -> const TBitmap* {
     return ZefRibbonGlyphBitmap(AName, {"RibbonIconsColor"}, APixels, AAccent, AColor);
   });
+  ZpStartupBegin();
   auto form = std::make_unique<TzpMainForm>(nullptr);
   Application().SetMainForm(form.get());
   form->ShowMain();

@@ -82,9 +82,11 @@ void TzpMainForm::FormCreate() {
   FmxInstallFileDrop(this, [](const std::vector<std::string>& files) { return !DroppedFiles(files).empty(); },
                      [this](const std::vector<std::string>& files) { Guarded([&] { DragDropFiles(files); }); });
   CreateScaleLayout();
+  ZpStartupStage(ZpTr("Menüband und Backstage werden aufgebaut"), 0.2f);
   BuildBackstage();
   BuildRibbon();
   StartupTrace("Ribbon");
+  ZpStartupStage(ZpTr("Seitenfenster werden angeordnet"), 0.5f);
   BuildStatusBar();
   StartupTrace("Leiste");
   BuildDockPanels();
@@ -96,8 +98,10 @@ void TzpMainForm::FormCreate() {
   UpdateCommandStates();
   UpdateStatus();
   ApplyUiZoom();
+  // Self-test and screenshot runs always start with the default arrangement.
   if (ZpStartupWanted()) RestoreLayout();
   StartupTrace("FormCreate fertig");
+  ZpStartupStage(ZpTr("Fenster wird geöffnet"), 0.9f);
 }
 
 void TzpMainForm::ShowMain() {

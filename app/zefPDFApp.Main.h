@@ -316,6 +316,9 @@ class TzpMainForm : public TForm {
   void BuildRibbon();
   void BuildStatusBar();
   void CommandClick(TControl* ASender);
+  // A backstage section shown as a dialog of its own; the command chosen in it comes back to
+  // the dispatcher after it has closed.
+  void ShowSectionDialog(TZefRibbonBackstageSection* ASection, bool AHideActions);
   void UpdateColorButton();
   // Loads the style, recolours the ribbon and bars and, when asked, stores the choice.
   void ApplyStyle(TzpVisualStyle AStyle, bool ASave);

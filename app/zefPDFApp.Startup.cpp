@@ -166,6 +166,16 @@ void ZpStartupStep(const std::string& AStatus, const std::string& ADetail, float
   if (GCurrent) GCurrent->SetStep(AStatus, ADetail, AProgress);
 }
 
+void ZpStartupBegin() {
+  if (!ZpStartupWanted()) return;
+  ZpStartupShow();
+  ZpStartupStep(ZpTrFmt("%s wird gestartet …", {kZpProductName}), ZpTrFmt("Version %s", {kZpVersion}), 0.1f);
+}
+
+void ZpStartupStage(const std::string& ADetail, float AProgress) {
+  if (GCurrent) GCurrent->SetStep(ZpTrFmt("%s wird gestartet …", {kZpProductName}), ADetail, AProgress);
+}
+
 void ZpStartupFinish(const std::string& ADetail) {
   TzpStartupForm* f = GCurrent;
   if (!f || (f->FCloseTimer && f->FCloseTimer->Enabled())) return;

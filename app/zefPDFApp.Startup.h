@@ -49,6 +49,10 @@ void ZpStartupShow();
 void ZpStartupStep(const std::string& AStatus, const std::string& ADetail, float AProgress);
 // The final line; the splash closes 2500 ms after it was shown, at least 1200 ms from now.
 void ZpStartupFinish(const std::string& ADetail);
+// An interactive start shows the splash with the product and version line; other runs nothing.
+void ZpStartupBegin();
+// A stage of building the main window: the starting line with ADetail under it.
+void ZpStartupStage(const std::string& ADetail, float AProgress);
 // Hides the splash at once, for start-up work that must show something itself.
 void ZpStartupHideNow();
 bool ZpStartupVisible();

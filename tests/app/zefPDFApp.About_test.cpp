@@ -9,6 +9,7 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/fmx/FmxTestSupport.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
 
 namespace {
 
@@ -78,6 +79,161 @@ TEST_F(About, LinkHandsItsCommandBackAfterTheDialogClosed) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(calls, c.Calls) << c.Link;
   }
+}
+
+// A backstage on a window with one section: three tiles (the last hidden before any dialog)
+// and a plain control that makes the section ATall pixels high.
+struct TBackstageFixture {
+  explicit TBackstageFixture(float ATall) {
+    Backstage = new TZefRibbonBackstage(&Form);
+    Backstage->SetParent(&Form);
+    Backstage->SetAlign(TAlignLayout::Client);
+    Section = new TZefRibbonBackstageSection(Backstage);
+    Section->SetCaption("Optionen");
+    Section->SetParent(Backstage);
+    for (int i = 0; i < 3; ++i) {
+      auto* t = new TZefRibbonBackstageAction(Section);
+      t->SetParent(Section);
+      t->SetBounds(28, 172 + 92.0f * static_cast<float>(i), 720, 80);
+      Tiles.push_back(t);
+    }
+    Tiles[2]->SetVisible(false);
+    auto* filler = new TRectangle(Section);
+    filler->SetParent(Section);
+    filler->SetBounds(28, ATall - 24, 400, 24);
+    Backstage->SetActiveIndex(0);
+    Backstage->UpdateLayout();
+  }
+  std::vector<bool> TilesVisible() const {
+    std::vector<bool> v;
+    for (auto* t : Tiles) v.push_back(t->Visible());
+    return v;
+  }
+  TForm Form{nullptr};
+  TZefRibbonBackstage* Backstage = nullptr;
+  TZefRibbonBackstageSection* Section = nullptr;
+  std::vector<TZefRibbonBackstageAction*> Tiles;
+};
+
+class SectionDialog : public About {
+ protected:
+  void SetUp() override {
+    About::SetUp();
+    zef::app::detail::SetWorkAreaHeightForTests(900);
+  }
+  void TearDown() override {
+    zef::app::detail::SetWorkAreaHeightForTests(0);
+    zef::app::detail::SetDialogHook(nullptr);
+  }
+};
+
+// The section moves into the dialog and comes back with parent, alignment, bounds and
+// visibility; only the tiles the dialog hid become visible again.
+TEST_F(SectionDialog, TallSectionScrollsAndComesBackWhole) {
+  TBackstageFixture fx(2000);
+  TZefRibbonBackstageSection* s = fx.Section;
+  s->SetAlign(TAlignLayout::Contents);
+  const TFmxObject* parent = s->Parent();
+  const TRectF bounds = s->BoundsRect();
+  const bool visible = s->Visible();
+  {
+    TzpSectionDialog d(s, "Einstellungen", true);
+    EXPECT_EQ(d.Caption(), "Einstellungen");
+    EXPECT_EQ(s->Parent(), d.Host());
+    EXPECT_TRUE(s->Visible());
+    EXPECT_EQ(s->Align(), TAlignLayout::None);
+    EXPECT_EQ(fx.TilesVisible(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(d.HiddenActions().size(), 2u);
+    EXPECT_FLOAT_EQ(d.ContentHeight(), 2024);
+    EXPECT_FLOAT_EQ(d.ContentWidth(), 560);  // the tiles no longer count
+    EXPECT_FLOAT_EQ(d.ViewportHeight(), 780);
+    EXPECT_EQ(d.ClientHeight(), 832);
+    EXPECT_EQ(d.ClientWidth(), 560);
+    EXPECT_GT(d.Scroll()->ContentHeight(), d.Scroll()->Height());  // it scrolls
+    EXPECT_LE(d.CloseButton()->AbsoluteRect().Bottom, 832);
+  }
+  EXPECT_EQ(s->Parent(), parent);
+  EXPECT_EQ(s->Align(), TAlignLayout::Contents);
+  const TRectF back = s->BoundsRect();
+  EXPECT_TRUE(back.Left == bounds.Left && back.Top == bounds.Top && back.Right == bounds.Right &&
+              back.Bottom == bounds.Bottom);
+  EXPECT_EQ(s->Visible(), visible);
+  EXPECT_EQ(fx.TilesVisible(), (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(SectionDialog, ContentSizeFollowsThePlacedChildren) {
+  struct TCase {
+    float Tall;
+    bool Hide;
+    float Width, Height;
+    int32_t Client;
+  } cases[] = {
+      {300, false, 776, 368, 420},   // tiles 28 + 720 wide, the second ends at 344
+      {100, true, 560, 240, 292},    // without tiles: the smallest area
+      {2000, false, 776, 2024, 832},
+  };
+  for (const TCase& c : cases) {
+    TBackstageFixture fx(c.Tall);
+    TzpSectionDialog d(fx.Section, "T", c.Hide);
+    EXPECT_FLOAT_EQ(d.ContentWidth(), c.Width) << c.Tall;
+    EXPECT_FLOAT_EQ(d.ContentHeight(), c.Height) << c.Tall;
+    EXPECT_EQ(d.ClientHeight(), c.Client) << c.Tall;
+  }
+  // Children aligned to top, client or contents take what they get: the smallest area.
+  TBackstageFixture fx(100);
+  for (int32_t i = 0; i < fx.Section->ChildrenCount(); ++i)
+    static_cast<TControl*>(fx.Section->Children(i))->SetAlign(i % 2 ? TAlignLayout::Top : TAlignLayout::Client);
+  TzpSectionDialog d(fx.Section, "T", false);
+  EXPECT_FLOAT_EQ(d.ContentWidth(), 560);
+  EXPECT_FLOAT_EQ(d.ContentHeight(), 240);
+}
+
+// A tile clicked in the dialog (or other code) defers its command: it reaches the callback
+// once, after the dialog is freed and the section is back.
+TEST_F(SectionDialog, DeferredCommandArrivesAfterTheSectionIsBack) {
+  struct TCase {
+    const char* Defer;  // null: Escape
+    std::vector<std::string> Calls;
+  } cases[] = {{"file.keys", {"file.keys"}}, {nullptr, {}}};
+  for (const TCase& c : cases) {
+    TBackstageFixture fx(400);
+    std::vector<std::string> calls;
+    bool second = false;
+    zef::app::detail::SetDialogHook([&](TForm* form) {
+      EXPECT_TRUE(ZpSectionDialogActive());
+      // A second request while one is open is ignored.
+      ZpShowBackstageSectionDialog(fx.Section, "Zweiter", false, [&](const std::string&) { second = true; });
+      TThread::ForceQueue(nullptr, [&c, form] {
+        if (c.Defer) ZpSectionDialogDefer(c.Defer);
+        else form->KeyDown(vk::Escape, 0, 0);
+      });
+    });
+    ZpShowBackstageSectionDialog(fx.Section, "Optionen", true, [&](const std::string& cmd) {
+      EXPECT_FALSE(ZpSectionDialogActive());
+      EXPECT_EQ(fx.Section->Parent(), fx.Backstage);
+      calls.push_back(cmd);
+    });
+    EXPECT_EQ(calls, c.Calls);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(ZpSectionDialogActive());
+    EXPECT_EQ(fx.Section->Parent(), fx.Backstage);
+    EXPECT_EQ(fx.TilesVisible(), (std::vector<bool>{true, true, false}));
+  }
+  ZpSectionDialogDefer("file.help");  // none open: nothing happens
+  EXPECT_FALSE(ZpSectionDialogActive());
+}
+
+TEST_F(SectionDialog, LayoutCheckReportsAndGivesTheSectionBack) {
+  EXPECT_EQ(ZpSectionDialogLayoutProblems(nullptr, true), "kein Abschnitt");
+  TBackstageFixture fx(2000);
+  for (bool hide : {true, false}) {
+    EXPECT_EQ(ZpSectionDialogLayoutProblems(fx.Section, hide), "") << hide;
+    EXPECT_EQ(fx.Section->Parent(), fx.Backstage);
+    EXPECT_EQ(fx.TilesVisible(), (std::vector<bool>{true, true, false}));
+  }
+  // A screen lower than the smallest viewport.
+  zef::app::detail::SetWorkAreaHeightForTests(300);
+  EXPECT_EQ(ZpSectionDialogLayoutProblems(fx.Section, true), "Dialog höher als der Bildschirm; ");
 }
 
 }  // namespace

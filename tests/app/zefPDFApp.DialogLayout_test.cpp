@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/zefPDFApp.About.h"
+#include "app/zefPDFApp.FeedbackForm.h"
+#include "app/zefPDFApp.LayoutCheck.h"
 #include "app/zefPDFApp.I18n.h"
 #include "app/zefPDFApp.I18nPseudo.h"
 #include "app/zefPDFApp.WhatsNew.h"
@@ -21,6 +23,7 @@ TEST_F(DialogLayout, ReportsAreEmptyInGermanAndWithDoubledTexts) {
     if (doubled) zef::test::UseDoubledLanguage();
     EXPECT_EQ(ZpWhatsNewDialogLayoutProblems(), "") << doubled;
     EXPECT_EQ(ZpAboutDialogLayoutProblems(), "") << doubled;
+    EXPECT_EQ(ZpFeedbackDialogLayoutProblems(), "") << doubled;
   }
 }
 
@@ -37,6 +40,22 @@ TEST_F(DialogLayout, BrokenLayoutYieldsTheNotes) {
   EXPECT_EQ(ZpDialogTextProblems(f, false) + ZpDialogCloseProblem(f), "abgeschnitten: " + h + "; überlappt: " + h +
                                                                           " / " + i + "; außerhalb: " + last->Text() +
                                                                           "; Schließen außerhalb; ");
+}
+
+// The feedback form: a longer prompt or hint grows its label, a longer caption its button;
+// a form made too small reports what no longer fits.
+TEST_F(DialogLayout, FeedbackFormGrowsWithItsTextsAndReportsWhatDoesNotFit) {
+  std::string words;
+  for (int i = 0; i < 80; ++i) words += "Wort ";
+  TzpFeedbackForm f(fbIdea, "Idee", words, "Betreff", "Beschreibung", "{}", "", {});
+  f.Realign();
+  EXPECT_GT(f.FIntro->Height(), 54);
+  EXPECT_EQ(ZpFormLayoutProblems(f), "");
+  f.SetClientHeight(150);
+  f.Realign();
+  const std::string r = ZpFormLayoutProblems(f);
+  EXPECT_NE(r.find("außerhalb: "), std::string::npos) << r;
+  EXPECT_NE(r.find("überlappt: "), std::string::npos) << r;
 }
 
 }  // namespace

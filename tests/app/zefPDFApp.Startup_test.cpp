@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Clock.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/common/TestSupport.h"
 #include "tests/fmx/FmxTestSupport.h"
 
 namespace {
@@ -122,6 +126,46 @@ TEST_F(Startup, SplashMatchesItsReference) {
   EXPECT_EQ(f->FormStyle, TFormStyle::StayOnTop);
   f->SetStep("zefPDF wird gestartet …", "Version 1.1.1.12", 0.45f);
   EXPECT_EQ(zef::test::CompareWithReference(f->MakeScreenshot(), "startup_splash"), "");
+}
+
+// An interactive start shows the splash with the version line; self-test and screenshot runs
+// start without one.
+TEST_F(Startup, BeginShowsTheSplashOnlyForAnInteractiveRun) {
+  const std::vector<std::string> args = ZpProgramArgs();
+  for (const char* arg : {"--SELFTEST", "--screenshots=x", "a.pdf"}) {
+    ZpSetProgramArgs({"zefPDF", arg});
+    ZpStartupBegin();
+    const bool wanted = std::string(arg) == "a.pdf";
+    ASSERT_EQ(ZpStartupVisible(), wanted) << arg;
+    if (!wanted) continue;
+    EXPECT_EQ(StartupCurrent()->StatusLabel()->Text(), "zefPDF wird gestartet …");
+    EXPECT_EQ(StartupCurrent()->DetailLabel()->Text(), "Version 1.1.1.12");
+    EXPECT_FLOAT_EQ(StartupCurrent()->Progress(), 0.1f);
+    ZpStartupHideNow();
+  }
+  ZpSetProgramArgs(args);
+}
+
+// The main window reports its stages while it is built; a document named at the start hides
+// the splash at once.
+TEST_F(Startup, MainWindowAdvancesTheSplashAndADocumentHidesIt) {
+  zef::test::AppTestSettings();
+  ZpStartupShow();
+  TzpStartupForm* splash = StartupCurrent();
+  auto form = std::make_unique<TzpMainForm>(nullptr);
+  ASSERT_EQ(StartupCurrent(), splash);
+  EXPECT_FLOAT_EQ(splash->Progress(), 0.9f);
+  EXPECT_EQ(splash->DetailLabel()->Text(), "Fenster wird geöffnet");
+  zef::test::TTempDir dir;
+  const std::string pdf = dir.File("a.pdf");
+  zef::test::WriteText(pdf, zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>",
+                                                "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                                "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]>>"}));
+  form->HandleStartArgs({pdf});
+  EXPECT_FALSE(ZpStartupVisible());
+  EXPECT_EQ(form->TabCount(), 1);
+  form.reset();
+  Application().ProcessMessages();
 }
 
 }  // namespace

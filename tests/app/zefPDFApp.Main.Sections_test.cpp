@@ -1,0 +1,96 @@
+// The main window's backstage sections as dialogs of their own, and the about dialog's way back
+// to the dispatcher.
+#include <gtest/gtest.h>
+
+#include "app/zefPDFApp.About.h"
+#include "app/zefPDFApp.Dialogs.h"
+#include "app/zefPDFApp.Main.h"
+#include "app/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "tests/app/AppTestSupport.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
+
+namespace {
+
+void Flush() {
+  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
+  }
+}
+
+class MainSections : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zef::test::AppTestSettings();
+    ZpSettings().SetString("fenster.layout", "");
+    F = std::make_unique<TzpMainForm>(nullptr);
+    Flush();
+  }
+  void TearDown() override {
+    zef::app::detail::SetDialogHook(nullptr);
+    F.reset();
+    Flush();
+  }
+  std::unique_ptr<TzpMainForm> F;
+};
+
+// Every page of the backstage fits a dialog with its tiles hidden and comes back whole.
+TEST_F(MainSections, EverySectionFitsItsDialogAndComesBack) {
+  TZefRibbonBackstage* bs = F->BackstageView();
+  ASSERT_NE(bs, nullptr);
+  int32_t sections = 0;
+  for (int32_t i = 0; i < bs->ChildrenCount(); ++i) {
+    auto* s = dynamic_cast<TZefRibbonBackstageSection*>(bs->Children(i));
+    if (!s) continue;
+    ++sections;
+    EXPECT_EQ(ZpSectionDialogLayoutProblems(s, true), "") << s->Caption();
+    EXPECT_EQ(s->Parent(), bs) << s->Caption();
+  }
+  EXPECT_GE(sections, 5);
+  EXPECT_FALSE(ZpSectionDialogActive());
+}
+
+// "file.section:optionen" shows the page titled "Einstellungen"; a tile clicked there closes
+// the dialog and its command runs afterwards, with the page back in the backstage.
+TEST_F(MainSections, TileInTheSectionDialogRunsItsCommandAfterwards) {
+  std::string title;
+  TZefRibbonBackstageAction* tile = nullptr;
+  zef::app::detail::SetDialogHook([&](TForm* AForm) {
+    auto* d = dynamic_cast<TzpSectionDialog*>(AForm);
+    ASSERT_NE(d, nullptr);
+    title = d->Caption();
+    for (int32_t i = 0; i < d->Section()->ChildrenCount() && !tile; ++i)
+      if (auto* a = dynamic_cast<TZefRibbonBackstageAction*>(d->Section()->Children(i));
+          a && a->TagString == "view.resetlayout")
+        tile = a;
+    ASSERT_NE(tile, nullptr);
+    TThread::ForceQueue(nullptr, [&] { tile->Click(); });
+  });
+  F->ExecuteCommand("file.section:optionen");
+  EXPECT_EQ(title, "Einstellungen");
+  EXPECT_EQ(F->CommandLog().back(), "view.resetlayout");
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->OwningBackstage(), F->BackstageView());
+  EXPECT_FALSE(ZpSectionDialogActive());
+  EXPECT_THROW(F->ExecuteCommand("file.section:gibtsnicht"), Exception);
+}
+
+// The about dialog's link reaches the dispatcher after the dialog is gone (messages of the
+// command it runs are collected).
+TEST_F(MainSections, AboutLinkRunsThroughTheDispatcher) {
+  ZpScriptCancel();
+  ZpScriptClear();
+  bool aboutShown = false;
+  zef::app::detail::SetDialogHook([&](TForm* AForm) {
+    auto* about = dynamic_cast<TzpAboutForm*>(AForm);
+    ASSERT_NE(about, nullptr);
+    aboutShown = true;
+    TThread::ForceQueue(nullptr, [about] { about->Links()[0]->Click(); });
+  });
+  F->ExecuteCommand("file.about");
+  zef::app::detail::ResetScriptForTests();
+  EXPECT_TRUE(aboutShown);
+  EXPECT_EQ(F->CommandLog().back(), "file.notices");
+}
+
+}  // namespace
