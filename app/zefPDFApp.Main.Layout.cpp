@@ -13,6 +13,7 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 
 namespace {
 // Side panels in the order of registration, with their captions.
@@ -99,6 +100,7 @@ void TzpMainForm::FoldRightGroup() {
 }
 
 void TzpMainForm::RestoreLayout() {
+  if (FRibbon) FRibbon->SetExpanded(ZpSettings().GetString("fenster.menueband", "1") == "1");
   const std::string s = ZpSettings().GetString("fenster.layout", "");
   if (s.empty()) return;
   try {

@@ -117,6 +117,12 @@ void TzpMainForm::RestoreWindowBounds() {
   FRestoreMaximized = s.GetString("fenster.maximiert", "1") == "1";
 }
 
+void TzpMainForm::FormResize() {
+  if (FClosing) return;
+  if (FmxWindowState(*this) == TWindowState::wsNormal && Width() >= kMinWidth)
+    FNormalBounds = {Left(), Top(), Left() + Width(), Top() + Height()};
+}
+
 void TzpMainForm::SaveWindowState() {
   if (FClosing || !FDock || !FRibbon) return;
   try {

@@ -71,6 +71,7 @@ void TzpMainForm::FormCreate() {
   SetBounds(Left(), Top(), 1200, 800);
   if (ZpStartupWanted()) RestoreWindowBounds();
   OnCloseQuery = [this](TCommonCustomForm*, bool& can) { FormCloseQuery(can); };
+  OnResize = [this](TCommonCustomForm*) { FormResize(); };
   // Closing the main form ends the event loop, as the framework does for its main form.
   OnClose = [this](TCommonCustomForm*, TCloseAction&) {
     if (Application().MainForm() == this) Application().Terminate();

@@ -495,6 +495,9 @@ class TzpMainForm : public TForm {
   void RestoreWindowBounds();
   // Stores bounds, window state, ribbon state and layout when they changed since the last time.
   void SaveWindowState();
+  // Keeps FNormalBounds current between the state timer's ticks (a resize just before
+  // maximising is not lost).
+  void FormResize();
   void StateTimerTick();
   void RestoreMaximized();
   void StartupTrace(const std::string& AText);

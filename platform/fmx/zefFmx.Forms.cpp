@@ -99,6 +99,7 @@ class TFmxFormWidget : public QWidget {
     FForm->FClientWidth = width();
     FForm->FClientHeight = height();
     FForm->Realign();
+    if (FForm->OnResize) FForm->OnResize(FForm);
   }
   void moveEvent(QMoveEvent*) override {
     FForm->FLeft = geometry().x();
@@ -192,6 +193,7 @@ void TCommonCustomForm::SetPadding(TBounds APadding) {
 }
 
 void TCommonCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  const bool resized = FClientWidth != std::max(AWidth, 0) || FClientHeight != std::max(AHeight, 0);
   FLeft = ALeft;
   FTop = ATop;
   FClientWidth = std::max(AWidth, 0);
@@ -199,6 +201,7 @@ void TCommonCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, i
   FPlaced = true;
   if (FWidget) FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
   Realign();
+  if (resized && OnResize) OnResize(this);
 }
 
 void TCommonCustomForm::SetCaption(std::string ACaption) {

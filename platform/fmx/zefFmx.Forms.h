@@ -68,6 +68,8 @@ class TCommonCustomForm : public TFmxObject {
   std::function<void(TCommonCustomForm*, TCloseAction&)> OnClose;
   // The window became the active one.
   std::function<void(TCommonCustomForm*)> OnActivate;
+  // The client area changed its size (after the controls were placed again).
+  std::function<void(TCommonCustomForm*)> OnResize;
   // Key presses of the form: clear AKey (and AKeyChar) to swallow them.
   std::function<void(TCommonCustomForm*, uint16_t& AKey, char32_t& AKeyChar, TShiftState)> OnKeyDown;
   // Presses on the client area that no control took, in client coordinates.

@@ -309,3 +309,22 @@ TEST_F(MainState, LanguageWithoutPackGivesDefaults) {
 }
 
 }  // namespace
+
+// A resize just before maximising is kept as the normal size; a collapsed ribbon comes back
+// collapsed.
+TEST_F(MainState, ResizeBeforeMaximisingAndCollapsedRibbon) {
+  Make();
+  Show();
+  F->SetBounds(40, 50, 760, 540);
+  Flush();
+  FmxSetWindowState(*F, TWindowState::wsMaximized);
+  Flush();
+  TFmxClock::Advance(1000);
+  EXPECT_EQ(ZpSettings().GetInt("fenster.breite", 0), 760);
+  EXPECT_EQ(ZpSettings().GetInt("fenster.hoehe", 0), 540);
+  for (const char* expanded : {"0", "1"}) {
+    ZpSettings().SetString("fenster.menueband", expanded);
+    F->RestoreLayout();
+    EXPECT_EQ(F->Ribbon()->Expanded(), std::string(expanded) == "1");
+  }
+}

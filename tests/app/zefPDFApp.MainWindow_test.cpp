@@ -39,7 +39,9 @@ TEST(MainWindowX11, OpensHandsOverAsksAndCloses) {
 TEST(MainWindowX11, NoDisplayGivesAClearMessage) {
   TTempDir dir;
   const TRunResult r = RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
-                                   "XDG_CONFIG_HOME=" + dir.Path(), ZEF_PROGRAM, "--sprache=de", dir.File("a.pdf")});
+                                   "XDG_CONFIG_HOME=" + dir.Path(),
+                                   // own instance folder: a window another test runs must not take the file
+                                   "XDG_CACHE_HOME=" + dir.Path(), ZEF_PROGRAM, "--sprache=de", dir.File("a.pdf")});
   EXPECT_EQ(r.ExitCode, 2) << r.Output;
   EXPECT_NE(r.Output.find("Keine Anzeige gefunden"), std::string::npos) << r.Output;
 }
