@@ -1,7 +1,9 @@
 // Annotation operations: every annotation is created or edited through one annotator bracket
 // that is one undo step; comments travel as XFDF and can be flattened into the pages.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "app/zefPDFApp.Commands.h"
@@ -166,32 +168,158 @@ int32_t ZpFlattenComments(TzpDocument& ADoc) {
   return PdfFlattenAnnotations(pdf);
 }
 
+namespace {
+
+// Bounding boxes of the points over a binary split of the index range, so a span's
+// farthest point is searched only where a box could still beat the best distance so far:
+// one long stroke then costs about n log n instead of n per kept point.
+class TPointBoxes {
+ public:
+  explicit TPointBoxes(const std::vector<TpdfPoint>& APoints) : FPoints(APoints) {
+    if (!APoints.empty()) Build(1, 0, APoints.size() - 1);
+  }
+
+  // The first index in AFirst + 1 .. ALast - 1 of the largest distance above zero, 0 when
+  // none; distances not above AFloor may be skipped, as they could never be split at.
+  size_t Farthest(size_t AFirst, size_t ALast, double AFloor, double& ADist) const {
+    const TpdfPoint& a = FPoints[AFirst];
+    const TpdfPoint& b = FPoints[ALast];
+    TSpan s;
+    s.A = a;
+    s.Dx = b.X - a.X;
+    s.Dy = b.Y - a.Y;
+    s.Len = std::sqrt(s.Dx * s.Dx + s.Dy * s.Dy);
+    s.Cross = b.X * a.Y - b.Y * a.X;
+    s.Lo = AFirst + 1;
+    s.Hi = ALast - 1;
+    s.Floor = AFloor;
+    // A short span costs less scanned than searched.
+    if (ALast - AFirst <= kDirect) Scan(s, s.Lo, s.Hi);
+    else Visit(s, 1, 0, FPoints.size() - 1, Bound(s, FBoxes[1]));
+    ADist = s.BestDist;
+    return s.Best;
+  }
+
+ private:
+  struct TBox {
+    double MinX, MinY, MaxX, MaxY;
+    bool Finite;  // a NaN or infinite coordinate: the box bounds nothing and is never skipped
+  };
+  struct TSpan {
+    TpdfPoint A;
+    double Dx, Dy, Len, Cross;
+    size_t Lo, Hi;
+    double Floor;
+    size_t Best = 0;
+    double BestDist = 0;
+  };
+  static constexpr size_t kScan = 16;     // boxes this short are scanned, not split
+  static constexpr size_t kDirect = 1024;  // spans this short are scanned whole
+
+  double Distance(const TSpan& S, const TpdfPoint& P) const {
+    return S.Len < 1e-9 ? std::hypot(P.X - S.A.X, P.Y - S.A.Y) : std::fabs(S.Dy * P.X - S.Dx * P.Y + S.Cross) / S.Len;
+  }
+
+  void Build(size_t ANode, size_t ALo, size_t AHi) {
+    if (FBoxes.size() <= ANode) FBoxes.resize(ANode + 1);
+    TBox& box = FBoxes[ANode];
+    box = {FPoints[ALo].X, FPoints[ALo].Y, FPoints[ALo].X, FPoints[ALo].Y, true};
+    Extend(box, FPoints[ALo]);
+    if (AHi - ALo < kScan) {
+      for (size_t i = ALo + 1; i <= AHi; ++i) Extend(box, FPoints[i]);
+      return;
+    }
+    const size_t mid = ALo + (AHi - ALo) / 2;
+    Build(2 * ANode, ALo, mid);
+    Build(2 * ANode + 1, mid + 1, AHi);
+    const TBox& l = FBoxes[2 * ANode];
+    const TBox& r = FBoxes[2 * ANode + 1];
+    FBoxes[ANode] = {std::min(l.MinX, r.MinX), std::min(l.MinY, r.MinY), std::max(l.MaxX, r.MaxX),
+                     std::max(l.MaxY, r.MaxY), l.Finite && r.Finite};
+  }
+
+  static void Extend(TBox& ABox, const TpdfPoint& P) {
+    ABox.MinX = std::min(ABox.MinX, P.X);
+    ABox.MinY = std::min(ABox.MinY, P.Y);
+    ABox.MaxX = std::max(ABox.MaxX, P.X);
+    ABox.MaxY = std::max(ABox.MaxY, P.Y);
+    ABox.Finite = ABox.Finite && std::isfinite(P.X) && std::isfinite(P.Y);
+  }
+
+  // Above every distance a point of the box can come out at, NaN when unknown: the farthest
+  // point of a box from a line or a point is one of its corners, and the margin covers
+  // rounding in the distances computed point by point.
+  double Bound(const TSpan& S, const TBox& B) const {
+    if (!B.Finite) return std::numeric_limits<double>::quiet_NaN();
+    const double xs[2] = {B.MinX, B.MaxX}, ys[2] = {B.MinY, B.MaxY};
+    double bound = 0;
+    for (double x : xs)
+      for (double y : ys) bound = std::max(bound, Distance(S, {x, y}));
+    const double ax = std::max(std::fabs(B.MinX), std::fabs(B.MaxX));
+    const double ay = std::max(std::fabs(B.MinY), std::fabs(B.MaxY));
+    const double scale = S.Len < 1e-9 ? ax + ay + std::fabs(S.A.X) + std::fabs(S.A.Y)
+                                      : (std::fabs(S.Dy) * ax + std::fabs(S.Dx) * ay + std::fabs(S.Cross)) / S.Len;
+    return bound + 1e-9 * (scale + bound) + 1e-300;
+  }
+
+  // True when no point of a box from index ALo on can replace the best so far, or could
+  // ever be split at. False for a NaN bound.
+  static bool Beaten(const TSpan& S, double ABound, size_t ALo) {
+    if (ABound <= S.Floor || ABound < S.BestDist) return true;
+    return ABound <= S.BestDist && S.Best != 0 && ALo > S.Best;
+  }
+
+  void Scan(TSpan& S, size_t AFrom, size_t ATo) const {
+    for (size_t i = AFrom; i <= ATo; ++i) {
+      const double d = Distance(S, FPoints[i]);
+      if (d > S.BestDist || (d == S.BestDist && S.Best != 0 && i < S.Best)) {
+        S.BestDist = d;
+        S.Best = i;
+      }
+    }
+  }
+
+  // Depth first, the child with the larger bound first, so a far point is found early and
+  // prunes the rest. The order does not matter for the result: of equal distances the
+  // lowest index wins, as in a scan from the front.
+  void Visit(TSpan& S, size_t ANode, size_t ALo, size_t AHi, double ABound) const {
+    if (AHi < S.Lo || ALo > S.Hi) return;
+    if (Beaten(S, ABound, ALo)) return;  // a box over more than the span bounds it too
+    if (AHi - ALo < kScan) {
+      Scan(S, std::max(ALo, S.Lo), std::min(AHi, S.Hi));
+      return;
+    }
+    const size_t mid = ALo + (AHi - ALo) / 2;
+    const double left = Bound(S, FBoxes[2 * ANode]), right = Bound(S, FBoxes[2 * ANode + 1]);
+    if (right > left) {
+      Visit(S, 2 * ANode + 1, mid + 1, AHi, right);
+      Visit(S, 2 * ANode, ALo, mid, left);
+    } else {
+      Visit(S, 2 * ANode, ALo, mid, left);
+      Visit(S, 2 * ANode + 1, mid + 1, AHi, right);
+    }
+  }
+
+  const std::vector<TpdfPoint>& FPoints;  // the caller's, outlives the boxes
+  std::vector<TBox> FBoxes;
+};
+
+}  // namespace
+
 std::vector<TpdfPoint> ZpSimplifyPoints(const std::vector<TpdfPoint>& APoints, double ATolerance) {
   const size_t n = APoints.size();
   if (n <= 2) return APoints;
   std::vector<bool> keep(n, false);
   keep[0] = keep[n - 1] = true;
+  const TPointBoxes boxes(APoints);
   // An explicit stack: a million-point stroke would recurse as deep as it is long.
   std::vector<std::pair<size_t, size_t>> spans{{0, n - 1}};
   while (!spans.empty()) {
     const auto [first, last] = spans.back();
     spans.pop_back();
     if (first + 1 >= last) continue;
-    const TpdfPoint& a = APoints[first];
-    const TpdfPoint& b = APoints[last];
-    const double dx = b.X - a.X, dy = b.Y - a.Y;
-    const double len = std::sqrt(dx * dx + dy * dy);
-    const double cross = b.X * a.Y - b.Y * a.X;
-    size_t best = 0;
     double bestDist = 0;
-    for (size_t i = first + 1; i < last; ++i) {
-      const TpdfPoint& p = APoints[i];
-      const double d = len < 1e-9 ? std::hypot(p.X - a.X, p.Y - a.Y) : std::fabs(dy * p.X - dx * p.Y + cross) / len;
-      if (d > bestDist) {
-        bestDist = d;
-        best = i;
-      }
-    }
+    const size_t best = boxes.Farthest(first, last, ATolerance, bestDist);
     if (best != 0 && bestDist > ATolerance) {
       keep[best] = true;
       spans.emplace_back(best, last);

@@ -92,9 +92,11 @@ int32_t ZpDetectFormFields(TzpDocument& ADoc) {
   TpdfDocument* pdf = &PdfOf(ADoc);
   TzpChange change(ADoc);
   int32_t created = 0;
+  // Detection only reads, so the adder's names stay true from page to page.
+  TpdfFieldAdder adder(pdf);
   for (int32_t page = 0; page < pdf->PageCount(); ++page)
     for (const TpdfNewField& field : PdfDetectFields(pdf, page)) {
-      PdfAddField(pdf, field);
+      adder.Add(field);
       ++created;
     }
   return created;

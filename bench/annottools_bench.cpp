@@ -1,4 +1,4 @@
-// The freehand thinning over a long stroke, and the pointer's annotation hit test on a page
+// The freehand thinning over a long stroke and over a spiral that splits unevenly, and the pointer's annotation hit test on a page
 // with 5,000 annotations (every point misses but the last annotation, the worst case).
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,21 @@ void BM_SimplifyPoints(benchmark::State& AState) {
   AState.counters["kept"] = static_cast<double>(kept);
 }
 BENCHMARK(BM_SimplifyPoints)->Unit(benchmark::kMillisecond);
+
+// A slowly widening spiral of 200,000 points: the farthest point of a span lies near its end
+// again and again, so most spans are long.
+void BM_SimplifySpiral(benchmark::State& AState) {
+  std::vector<TpdfPoint> stroke;
+  stroke.reserve(200000);
+  for (int i = 0; i < 200000; ++i) stroke.push_back({i * 0.01 * std::cos(i * 0.001), i * 0.01 * std::sin(i * 0.001)});
+  size_t kept = 0;
+  for (auto _ : AState) {
+    kept = ZpSimplifyPoints(stroke, 3).size();
+    benchmark::DoNotOptimize(kept);
+  }
+  AState.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_SimplifySpiral)->Unit(benchmark::kMillisecond);
 
 void BM_AnnotHitTest(benchmark::State& AState) {
   std::vector<TpdfAnnotation> list(5000);

@@ -92,6 +92,28 @@ void BM_MatchPagesOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchPagesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Page matching alone over 5,000 pages a side, each with 50 words of its own and 5 found on
+// every page; the new version lost one page, gained one and changed every other page.
+void BM_MatchPages5000(benchmark::State& state) {
+  const int n = 5000;
+  zef::pdf::compare::TDocWords oldWords, newWords;
+  const char* common[] = {"der", "die", "und", "Seite", "Kopf"};
+  for (int p = 0, q = 0; p < n; ++p) {
+    std::vector<std::string> page(std::begin(common), std::end(common));
+    for (int w = 0; w < 50; ++w) page.push_back(std::to_string(p) + "." + std::to_string(w));
+    for (const std::string& w : page) oldWords.Words.push_back({w, p, 0, 1, 0});
+    if (p == n / 3) continue;  // dropped
+    if (p == n / 2) newWords.Words.push_back({"neu", q++, 0, 1, 0});  // a page of its own
+    if (p % 2 == 0) page.push_back("geändert");
+    for (const std::string& w : page) newWords.Words.push_back({w, q, 0, 1, 0});
+    ++q;
+  }
+  size_t pairs = 0;
+  for (auto _ : state) pairs = PdfMatchPages(oldWords, newWords, n, n).size();
+  state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_MatchPages5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // diff --minimal over the text dumps, in the CPU time of the tool.
 void BM_DiffMinimalOnDumps(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,7 +1,9 @@
 // Reading the fields of a form with 5,000 text fields on 500 pages, and filling 1,000 of
-// them with new appearances; beside the same work done by qpdf on the same file.
+// them with new appearances; beside the same work done by qpdf on the same file. Adding
+// 3,000 fields one by one, and with one field adder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +100,85 @@ void BM_Fill1000TextFields(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Fill1000TextFields)->Unit(benchmark::kMillisecond);
+
+// 3,000 fields added one after another on 20 pages: text fields, check boxes, choice
+// fields, radio buttons joining 40 groups, and every tenth a name already taken. "hash"
+// is over the saved file up to its random ID, so runs can be compared byte for byte.
+constexpr int kAdded = 3000;
+
+TpdfNewField AddedField(int I) {
+  const double x = 20 + (I % 5) * 110, y = 20 + (I / 5 % 38) * 21;
+  TpdfNewField f = TpdfNewField::Create(ftText, "feld" + std::to_string(I), I % 20, TpdfRect::Create(x, y, x + 100, y + 18));
+  switch (I % 5) {
+    case 1:
+      f.FieldType = ftCheckBox;
+      f.Value = I % 2 ? "On" : "";
+      break;
+    case 2:
+      f.FieldType = ftRadio;
+      f.Name = "gruppe" + std::to_string(I % 40);
+      f.Value = std::to_string(I % 3 + 1);
+      break;
+    case 3:
+      f.FieldType = ftCombo;
+      f.Options = {"eins", "zwei"};
+      f.Value = "zwei";
+      break;
+    default:
+      f.Value = "Wert " + std::to_string(I);
+  }
+  if (I % 10 == 9) f.Name = "feld" + std::to_string(I - 9);  // taken: refused
+  return f;
+}
+
+template <typename TAdd>
+void RunAdds(benchmark::State& state, TAdd AAdd) {
+  uint32_t hash = 0;
+  int refused = 0;
+  for (auto _ : state) {
+    auto doc = TpdfDocument::Create();
+    for (int p = 0; p < 20; ++p) doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+    refused = AAdd(doc.get());
+    const TBytes bytes = doc->SaveToBytes();
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t end = std::min(text.size(), text.find("/ID"));
+    hash = 2166136261u;
+    for (size_t i = 0; i < end; ++i) hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+  }
+  state.counters["hash"] = static_cast<double>(hash);
+  state.counters["refused"] = refused;
+}
+
+void BM_AddFieldsOneByOne(benchmark::State& state) {
+  RunAdds(state, [](TpdfDocument* ADoc) {
+    int refused = 0;
+    for (int i = 0; i < kAdded; ++i) {
+      try {
+        PdfAddField(ADoc, AddedField(i));
+      } catch (const EpdfError&) {
+        ++refused;
+      }
+    }
+    return refused;
+  });
+}
+BENCHMARK(BM_AddFieldsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_AddFieldsWithAdder(benchmark::State& state) {
+  RunAdds(state, [](TpdfDocument* ADoc) {
+    int refused = 0;
+    TpdfFieldAdder adder(ADoc);
+    for (int i = 0; i < kAdded; ++i) {
+      try {
+        adder.Add(AddedField(i));
+      } catch (const EpdfError&) {
+        ++refused;
+      }
+    }
+    return refused;
+  });
+}
+BENCHMARK(BM_AddFieldsWithAdder)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_QpdfGenerateAppearances(benchmark::State& state) {
   const std::string in = FormFile(true);

@@ -399,6 +399,73 @@ bool PdfDiffSequences(const std::vector<int32_t>& A, const std::vector<int32_t>&
 // ---------------------------------------------------------------------------------------
 // Page matching
 
+namespace {
+
+// The similar pages of each old page, ascending. Similar pages share at least 0.39 of the
+// smaller page's words, so with the words of every page ordered rarest first, two similar
+// pages share a word within the first part of each (all but 0.39 of it, plus one): only
+// pages that do are compared, which keeps words found on every page from making this
+// quadratic.
+std::vector<std::vector<int32_t>> SimilarPages(const std::vector<std::vector<int32_t>>& AOld,
+                                               const std::vector<std::vector<int32_t>>& ANew, size_t AWordCount) {
+  std::vector<int32_t> frequency(AWordCount, 0);
+  for (const auto* sets : {&AOld, &ANew})
+    for (const auto& set : *sets)
+      for (int32_t w : set) ++frequency[w];
+  auto rarestFirst = [&frequency](const std::vector<int32_t>& ASet) {
+    std::vector<int32_t> r = ASet;
+    std::sort(r.begin(), r.end(), [&frequency](int32_t A, int32_t B) {
+      return frequency[A] != frequency[B] ? frequency[A] < frequency[B] : A < B;
+    });
+    return r;
+  };
+  auto prefix = [](size_t ASize) {
+    const size_t overlap = std::max<size_t>(1, static_cast<size_t>(0.39 * static_cast<double>(ASize)));
+    return ASize - std::min(overlap, ASize) + 1;
+  };
+  const int32_t nn = static_cast<int32_t>(ANew.size());
+  std::vector<std::vector<int32_t>> postings(AWordCount);
+  std::vector<int32_t> emptyNew;
+  for (int32_t j = 0; j < nn; ++j) {
+    if (ANew[j].empty()) emptyNew.push_back(j);
+    const std::vector<int32_t> ordered = rarestFirst(ANew[j]);
+    for (size_t k = 0; k < ordered.size() && k < prefix(ordered.size()); ++k) postings[ordered[k]].push_back(j);
+  }
+  std::vector<std::vector<int32_t>> out(AOld.size());
+  std::vector<int32_t> seen(static_cast<size_t>(nn), -1), candidates;
+  for (size_t i = 0; i < AOld.size(); ++i) {
+    const std::vector<int32_t>& a = AOld[i];
+    // Both empty: similarity 1; one empty: 0.
+    if (a.empty()) {
+      out[i] = emptyNew;
+      continue;
+    }
+    candidates.clear();
+    const std::vector<int32_t> ordered = rarestFirst(a);
+    for (size_t k = 0; k < ordered.size() && k < prefix(ordered.size()); ++k)
+      for (int32_t j : postings[ordered[k]])
+        if (seen[j] != static_cast<int32_t>(i)) {
+          seen[j] = static_cast<int32_t>(i);
+          candidates.push_back(j);
+        }
+    std::sort(candidates.begin(), candidates.end());
+    for (int32_t j : candidates) {
+      const std::vector<int32_t>& b = ANew[j];
+      size_t shared = 0;
+      for (size_t x = 0, y = 0; x < a.size() && y < b.size();) {
+        if (a[x] < b[y]) ++x;
+        else if (b[y] < a[x]) ++y;
+        else ++shared, ++x, ++y;
+      }
+      const double sa = static_cast<double>(a.size()), sb = static_cast<double>(b.size()), inter = static_cast<double>(shared);
+      if (inter / (sa + sb - inter) >= kMatchSimilarity) out[i].push_back(j);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<TpdfPageMatch> PdfMatchPages(const TDocWords& AOld, const TDocWords& ANew, int32_t AOldCount,
                                          int32_t ANewCount) {
   const int32_t no = std::max(0, AOldCount), nn = std::max(0, ANewCount);
@@ -418,42 +485,73 @@ std::vector<TpdfPageMatch> PdfMatchPages(const TDocWords& AOld, const TDocWords&
     return sets;
   };
   const auto oldSets = pageSets(AOld, no), newSets = pageSets(ANew, nn);
-  // Each similarity once: the shared words of old page i with every new page are counted
-  // through the new pages each word occurs on, then divided as the Jaccard index.
-  std::vector<std::vector<int32_t>> postings(ids.size());
-  for (int32_t j = 0; j < nn; ++j)
-    for (int32_t w : newSets[j]) postings[w].push_back(j);
-  const size_t stride = static_cast<size_t>(nn) + 1;
-  std::vector<uint8_t> similar(static_cast<size_t>(no) * nn, 0);
-  std::vector<int32_t> shared(static_cast<size_t>(nn), 0);
-  for (int32_t i = 0; i < no; ++i) {
-    std::fill(shared.begin(), shared.end(), 0);
-    for (int32_t w : oldSets[i])
-      for (int32_t j : postings[w]) ++shared[j];
-    const double a = static_cast<double>(oldSets[i].size());
-    for (int32_t j = 0; j < nn; ++j) {
-      const double b = static_cast<double>(newSets[j].size()), inter = shared[j];
-      const double similarity = (a == 0 && b == 0) ? 1.0 : inter / (a + b - inter);
-      similar[static_cast<size_t>(i) * nn + j] = similarity >= kMatchSimilarity;
+  const std::vector<std::vector<int32_t>> similar = SimilarPages(oldSets, newSets, ids.size());
+
+  // The longest common subsequence over the similar pairs, from the last old page up: L(i, j)
+  // is the number of entries of D not below j, where D[k] is the last new page from which
+  // k + 1 pairs can still be made. Row i differs from row i + 1 in one entry per similar
+  // pair at most; the changes are logged so the walk below can step back through the rows
+  // without a table of old count times new count.
+  std::vector<int32_t> D;
+  struct TChange {
+    int32_t K, Old, New;  // Old -1: the entry was appended
+  };
+  std::vector<TChange> log;
+  std::vector<size_t> rowStart(static_cast<size_t>(no) + 1, 0);
+  auto countFrom = [&D](int32_t AJ) {
+    return static_cast<int32_t>(std::partition_point(D.begin(), D.end(), [AJ](int32_t v) { return v >= AJ; }) - D.begin());
+  };
+  for (int32_t i = no - 1; i >= 0; --i) {
+    rowStart[i + 1] = log.size();
+    // Ascending: a change made for one pair lies below every later pair's look-up.
+    for (int32_t j : similar[i]) {
+      const int32_t k = countFrom(j + 1);
+      if (k == static_cast<int32_t>(D.size())) {
+        log.push_back({k, -1, j});
+        D.push_back(j);
+      } else {
+        log.push_back({k, D[k], j});
+        D[k] = j;
+      }
     }
   }
-  auto sim = [&](int32_t i, int32_t j) { return similar[static_cast<size_t>(i) * nn + j] != 0; };
-  std::vector<int32_t> L((static_cast<size_t>(no) + 1) * stride, 0);
-  auto at = [&](int32_t i, int32_t j) -> int32_t& { return L[static_cast<size_t>(i) * stride + j]; };
-  for (int32_t i = no - 1; i >= 0; --i)
-    for (int32_t j = nn - 1; j >= 0; --j) at(i, j) = sim(i, j) ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+  rowStart[0] = log.size();
+  // The changes of row i are log[rowStart[i + 1], rowStart[i]), their K never rising.
+  auto undoRow = [&](int32_t AI) {
+    for (size_t c = rowStart[AI]; c-- > rowStart[AI + 1];) {
+      if (log[c].Old < 0) D.pop_back();
+      else D[log[c].K] = log[c].Old;
+    }
+  };
+  // L(i, j) while D holds row i + 1.
+  auto rowAbove = [&](int32_t AI, int32_t AJ) {
+    const int32_t c = countFrom(AJ);
+    const auto first = log.begin() + static_cast<std::ptrdiff_t>(rowStart[AI + 1]);
+    const auto last = log.begin() + static_cast<std::ptrdiff_t>(rowStart[AI]);
+    // The last change of entry c holds the entry's value in row i.
+    auto it = std::partition_point(first, last, [c](const TChange& x) { return x.K >= c; });
+    return (it != first && (it - 1)->K == c && (it - 1)->New >= AJ) ? c + 1 : c;
+  };
+  auto isSimilar = [&similar](int32_t AI, int32_t AJ) {
+    return std::binary_search(similar[AI].begin(), similar[AI].end(), AJ);
+  };
+
   std::vector<TpdfPageMatch> out;
   out.reserve(static_cast<size_t>(no) + nn);
   int32_t i = 0, j = 0;
+  if (no > 0) undoRow(0);
   while (i < no || j < nn) {
-    if (i < no && j < nn && sim(i, j) && at(i, j) == at(i + 1, j + 1) + 1) {
+    // A similar pair always lies on a longest chain: L(i, j) = L(i + 1, j + 1) + 1.
+    if (i < no && j < nn && isSimilar(i, j)) {
       out.push_back({i++, j++});
+      if (i < no) undoRow(i);
     } else if (j >= nn) {
       out.push_back({i++, -1});
     } else if (i >= no) {
       out.push_back({-1, j++});
-    } else if (at(i, j + 1) < at(i + 1, j)) {
+    } else if (rowAbove(i, j + 1) < countFrom(j)) {
       out.push_back({i++, -1});
+      if (i < no) undoRow(i);
     } else {
       out.push_back({-1, j++});
     }

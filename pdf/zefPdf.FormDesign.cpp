@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Objects.h"
@@ -10,6 +11,8 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 using zef::pdf::detail::PdfReadFieldsNamed;
+using zef::pdf::detail::PdfReadNewField;
+using zef::pdf::detail::PdfReadNewWidget;
 
 namespace {
 
@@ -201,14 +204,32 @@ TpdfDict* PdfFindFieldDict(TpdfDocument* ADocument, const std::string& AName) {
   return f ? f->Dict : nullptr;
 }
 
-int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField) {
+namespace {
+
+// Every field by its exact full name, the first in tree order.
+using TFieldNames = std::unordered_map<std::string, TpdfField>;
+
+// With ANames the taken names come from there and each new field goes in; without, the
+// fields of that name are read. Either way the filler gets the new field's record, so it
+// need not read the tree for it.
+int32_t AddField(TpdfDocument* ADocument, const TpdfNewField& AField, TFieldNames* ANames) {
   if (Trim(AField.Name).empty()) throw EpdfError("Das Feld braucht einen Namen.");
   if (AField.Name.find('.') != std::string::npos) throw EpdfError("Feldnamen dürfen keinen Punkt enthalten.");
   TpdfPage* page = ADocument->GetPage(AField.PageIndex);
   const int32_t pageNum = page->Num(), pageGen = page->Gen();
 
-  const std::vector<TpdfField> fields = PdfReadFieldsNamed(ADocument, AField.Name);
-  const TpdfField* existing = FindExact(fields, AField.Name);
+  std::vector<TpdfField> fields;
+  TpdfField* existing = nullptr;
+  if (ANames) {
+    if (auto it = ANames->find(AField.Name); it != ANames->end()) existing = &it->second;
+  } else {
+    fields = PdfReadFieldsNamed(ADocument, AField.Name);
+    for (TpdfField& f : fields)
+      if (f.FullName == AField.Name) {
+        existing = &f;
+        break;
+      }
+  }
   const TpdfFieldType type = AField.FieldType;
   // A radio button joins only a radio group: added to a text field it would become a
   // widget of that field.
@@ -236,6 +257,7 @@ int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField) {
   if (state.empty() && type == ftCheckBox) state = "Ja";
 
   int32_t widgetNum;
+  int32_t entryNum = 0;  // the new field's entry in Fields
   TpdfDict* widgetDict;
   if (existing) {
     TpdfArray* kids = ADocument->DictArray(existing->Dict, "Kids");
@@ -306,15 +328,32 @@ int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField) {
       widgetNum = ADocument->AddObject(std::move(widget));
       fieldDict->Put("Kids", std::make_unique<TpdfArray>())->Add(std::make_unique<TpdfRef>(widgetNum, 0));
       list->Add(std::make_unique<TpdfRef>(fieldNum, 0));
+      entryNum = fieldNum;
     } else {
       for (int32_t i = 0; i < field->Count(); ++i) widget->Put(field->Keys(i), field->Values(i)->Clone());
       widgetDict = widget.get();
       widgetNum = ADocument->AddObject(std::move(widget));
       list->Add(std::make_unique<TpdfRef>(widgetNum, 0));
+      entryNum = widgetNum;
       PdfWriteFieldActions(ADocument, widgetDict, AField);
     }
   }
   page->Annotations(true)->Add(std::make_unique<TpdfRef>(widgetNum, 0));
+
+  // The record the tree read would give, once the field's appearance states are in.
+  auto record = [&]() -> const TpdfField& {
+    if (existing) {
+      existing->Widgets.push_back(PdfReadNewWidget(ADocument, widgetDict, widgetNum, AField.PageIndex));
+      return *existing;
+    }
+    TpdfRef entry(entryNum, 0);
+    TpdfField f = PdfReadNewField(ADocument, &entry, AField.PageIndex);
+    if (!ANames) {
+      fields = {std::move(f)};
+      return fields.front();
+    }
+    return ANames->insert_or_assign(AField.Name, std::move(f)).first->second;
+  };
 
   if (type == ftCheckBox) {
     auto ap = std::make_unique<TpdfDict>();
@@ -322,26 +361,54 @@ int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField) {
     widgetDict->Put("AP", std::move(ap));
     widgetDict->PutName("AS", "Off");
     TpdfFormFiller filler(ADocument, nullptr);
+    filler.UseField(record());
     filler.SetChecked(AField.Name, true);
     if (!SameText(AField.Value, "On") && !SameText(AField.Value, state)) filler.SetChecked(AField.Name, false);
     if (TpdfDict* ap2 = ADocument->DictDict(widgetDict, "AP")) ap2->Remove("D");
     filler.Finish();
   } else if (type == ftRadio) {
     PutRadioAppearances(ADocument, widgetDict, AField.Rect, state);
+    const TpdfField& f = record();
     if (AField.Value == state) {
       TpdfFormFiller filler(ADocument, nullptr);
+      filler.UseField(f);
       filler.SetRadio(AField.Name, state);
       filler.Finish();
     }
   } else if (type == ftPushButton) {
     PutPushButtonAppearance(ADocument, widgetDict, AField.Rect, AField.Caption);
+    if (ANames) record();
   } else if (type == ftText || type == ftCombo || type == ftList) {
     TpdfFormFiller filler(ADocument, nullptr);
+    filler.UseField(record());
     if (type == ftText) filler.SetText(AField.Name, AField.Value);
     else filler.SetChoice(AField.Name, AField.Value);
     filler.Finish();
+  } else if (ANames) {
+    record();  // a signature or a field of unknown type
   }
   return widgetNum;
+}
+
+}  // namespace
+
+int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField) { return AddField(ADocument, AField, nullptr); }
+
+// Kept up to date by the adds.
+struct TpdfFieldAdder::TNames {
+  TFieldNames Exact;
+};
+
+TpdfFieldAdder::TpdfFieldAdder(TpdfDocument* ADocument) : FDocument(ADocument) {}
+
+TpdfFieldAdder::~TpdfFieldAdder() = default;
+
+int32_t TpdfFieldAdder::Add(const TpdfNewField& AField) {
+  if (!FNames) {
+    FNames = std::make_unique<TNames>();
+    for (TpdfField& f : PdfReadFields(FDocument)) FNames->Exact.try_emplace(f.FullName, std::move(f));
+  }
+  return AddField(FDocument, AField, &FNames->Exact);
 }
 
 void PdfDeleteField(TpdfDocument* ADocument, const std::string& AName) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,22 @@ struct TpdfNewField {
 // Creates the field and its widget; returns the widget's object number. Raises EpdfError
 // for an empty name, a name with ".", a taken name and a bad page.
 int32_t PdfAddField(TpdfDocument* ADocument, const TpdfNewField& AField);
+// Adds fields one after another exactly as PdfAddField does, but reads the form's fields
+// once instead of once per field: for loops that add many. Nothing else may change the
+// fields of the document while it is in use.
+class TpdfFieldAdder {
+ public:
+  explicit TpdfFieldAdder(TpdfDocument* ADocument);
+  ~TpdfFieldAdder();
+  TpdfFieldAdder(const TpdfFieldAdder&) = delete;
+  TpdfFieldAdder& operator=(const TpdfFieldAdder&) = delete;
+  int32_t Add(const TpdfNewField& AField);
+
+ private:
+  struct TNames;
+  TpdfDocument* FDocument;  // the caller's; outlives the adder
+  std::unique_ptr<TNames> FNames;
+};
 // Takes the field off its pages and out of Fields, CO and its parent's Kids.
 void PdfDeleteField(TpdfDocument* ADocument, const std::string& AName);
 // Gives the field the new partial name; its parent's prefix stays.

@@ -114,13 +114,14 @@ struct TReadContext {
   std::unordered_set<const TpdfDict*> Visited;
   std::vector<TpdfField> Result;
   TPageIndex Pages;
+  int32_t FixedPage = -2;  // from -1 on: the page of every widget, known to the caller
 };
 
 TpdfWidget MakeWidget(TReadContext& C, TpdfDict* ADict, int32_t ANum) {
   TpdfWidget w;
   w.Dict = ADict;
   w.Num = ANum;
-  w.PageIndex = C.Pages.Find(ANum, ADict);
+  w.PageIndex = C.FixedPage >= -1 ? C.FixedPage : C.Pages.Find(ANum, ADict);
   TpdfArray* rect = C.Document->DictArray(ADict, "Rect");
   if (rect && rect->Count() >= 4) {
     double v[4];
@@ -258,6 +259,20 @@ std::vector<TpdfField> PdfReadFieldsNamed(TpdfDocument* ADocument, std::string_v
   return ReadFields(ADocument, &AName);
 }
 
+TpdfField PdfReadNewField(TpdfDocument* ADocument, TpdfObject* AEntry, int32_t APageIndex) {
+  TReadContext c{ADocument, ADocument->DictDict(ADocument->Catalog(), "AcroForm"), nullptr, {}, {}, {},
+                 TPageIndex(ADocument)};
+  c.FixedPage = APageIndex;
+  PdfReadFieldTree(c, AEntry, "", TpdfField(), 0);
+  return c.Result.empty() ? TpdfField() : std::move(c.Result.front());
+}
+
+TpdfWidget PdfReadNewWidget(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32_t APageIndex) {
+  TReadContext c{ADocument, nullptr, nullptr, {}, {}, {}, TPageIndex(ADocument)};
+  c.FixedPage = APageIndex;
+  return MakeWidget(c, ADict, ANum);
+}
+
 int32_t PdfFindFieldIndex(const std::vector<TpdfField>& AFields, std::string_view AName) {
   for (size_t i = 0; i < AFields.size(); ++i)
     if (AFields[i].FullName == AName) return static_cast<int32_t>(i);
@@ -379,9 +394,16 @@ TpdfFormFiller::~TpdfFormFiller() {
   if (FOwnsFonts) delete FFonts;
 }
 
-void TpdfFormFiller::FieldsChanged() { FIndex.reset(); }
+void TpdfFormFiller::FieldsChanged() {
+  FIndex.reset();
+  FKnown.clear();
+}
+
+void TpdfFormFiller::UseField(TpdfField AField) { FKnown.push_back(std::move(AField)); }
 
 TpdfField& TpdfFormFiller::Field(const std::string& AName, std::vector<TpdfField>& AScratch) {
+  for (TpdfField& f : FKnown)
+    if (f.FullName == AName) return f;
   // A store or two (a new check box is checked, then cleared) read only the fields of
   // their name; more stores pay for the index once.
   if (!FIndex && FLookups++ < 2) {

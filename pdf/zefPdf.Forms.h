@@ -96,6 +96,10 @@ class TpdfFormFiller {
   void Finish();
   // Fields were added, removed, renamed or given other flags: the index is read again.
   void FieldsChanged();
+  // The record of a field the caller has just written, as the tree read would give it: a
+  // store to exactly its full name uses it and reads nothing. The caller makes sure no
+  // earlier field has that name.
+  void UseField(TpdfField AField);
 
  private:
   struct TFieldIndex;
@@ -114,6 +118,7 @@ class TpdfFormFiller {
   bool FOwnsFonts;
   TpdfWriterFont* FFont = nullptr;  // owned by FFonts
   std::unique_ptr<TFieldIndex> FIndex;
+  std::vector<TpdfField> FKnown;  // from UseField
   int32_t FLookups = 0;
 };
 
@@ -129,4 +134,9 @@ std::string PdfFieldValueText(TpdfDocument* ADocument, TpdfObject* AValue);
 // After a store into the field's own dictionary: its value and its widgets' on-states
 // read again, without reading the tree.
 void PdfRefreshFieldValue(TpdfDocument* ADocument, TpdfField& AField);
+// The record of a field without named ancestors that the caller has just written, read from
+// AEntry (its entry in Fields) alone, with every widget on page APageIndex.
+TpdfField PdfReadNewField(TpdfDocument* ADocument, TpdfObject* AEntry, int32_t APageIndex);
+// The record of a widget just written to page APageIndex.
+TpdfWidget PdfReadNewWidget(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32_t APageIndex);
 }  // namespace zef::pdf::detail

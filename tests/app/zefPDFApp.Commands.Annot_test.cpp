@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -191,6 +192,68 @@ TEST(AnnotOperationsTest, SimplifyPoints) {
   // A closed square keeps its corners once the first corner leaves the chord.
   const std::vector<TpdfPoint> square = ZpSimplifyPoints({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 1);
   EXPECT_EQ(square.size(), 5u);
+}
+
+// The plain scan of every point per span: the thinning must keep exactly what it keeps.
+std::vector<TpdfPoint> SimplifyByScan(const std::vector<TpdfPoint>& APoints, double ATolerance) {
+  const size_t n = APoints.size();
+  if (n <= 2) return APoints;
+  std::vector<bool> keep(n, false);
+  keep[0] = keep[n - 1] = true;
+  std::vector<std::pair<size_t, size_t>> spans{{0, n - 1}};
+  while (!spans.empty()) {
+    const auto [first, last] = spans.back();
+    spans.pop_back();
+    if (first + 1 >= last) continue;
+    const TpdfPoint& a = APoints[first];
+    const TpdfPoint& b = APoints[last];
+    const double dx = b.X - a.X, dy = b.Y - a.Y, len = std::sqrt(dx * dx + dy * dy);
+    const double cross = b.X * a.Y - b.Y * a.X;
+    size_t best = 0;
+    double bestDist = 0;
+    for (size_t i = first + 1; i < last; ++i) {
+      const TpdfPoint& p = APoints[i];
+      const double d = len < 1e-9 ? std::hypot(p.X - a.X, p.Y - a.Y) : std::fabs(dy * p.X - dx * p.Y + cross) / len;
+      if (d > bestDist) bestDist = d, best = i;
+    }
+    if (best != 0 && bestDist > ATolerance) {
+      keep[best] = true;
+      spans.emplace_back(best, last);
+      spans.emplace_back(first, best);
+    }
+  }
+  std::vector<TpdfPoint> out;
+  for (size_t i = 0; i < n; ++i)
+    if (keep[i]) out.push_back(APoints[i]);
+  return out;
+}
+
+TEST(AnnotOperationsTest, SimplifyLongStrokesKeepsWhatTheScanKeeps) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<std::pair<const char*, std::vector<TpdfPoint>>> strokes;
+  unsigned seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  std::vector<TpdfPoint> wobble, grid, closed, spiral, holes;
+  for (int i = 0; i < 3000; ++i) {
+    const double t = i * 0.01;
+    wobble.push_back({100 + 80 * std::cos(t) + (i % 7) * 0.3, 400 + 80 * std::sin(t * 1.3) + (i % 5) * 0.3});
+    // Whole numbers on a small grid: many points at the very same distance.
+    grid.push_back({static_cast<double>(next() % 9), static_cast<double>(next() % 9)});
+    closed.push_back({50 * std::cos(i * 0.0021), 50 * std::sin(i * 0.0021)});
+    spiral.push_back({i * 0.05 * std::cos(i * 0.03), i * 0.05 * std::sin(i * 0.03)});
+    holes.push_back({(i % 97 == 0) ? nan : i * 0.5, std::sin(i * 0.1) * 10});
+  }
+  closed.push_back(closed.front());
+  strokes = {{"wobble", wobble}, {"grid", grid}, {"closed", closed}, {"spiral", spiral}, {"nan", holes}};
+  for (const auto& [name, stroke] : strokes)
+    for (double tolerance : {0.0, 0.5, 3.0, 20.0}) {
+      const std::vector<TpdfPoint> got = ZpSimplifyPoints(stroke, tolerance), want = SimplifyByScan(stroke, tolerance);
+      ASSERT_EQ(got.size(), want.size()) << name << " " << tolerance;
+      for (size_t i = 0; i < got.size(); ++i) {
+        // Bitwise, NaN included.
+        EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(TpdfPoint)), 0) << name << " " << tolerance << " " << i;
+      }
+    }
 }
 
 TEST(AnnotOperationsTest, CommentExchangeRoundTrip) {

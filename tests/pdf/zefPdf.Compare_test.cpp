@@ -5,6 +5,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "pdf/zefPdf.Document.h"
@@ -393,6 +394,68 @@ TEST(CompareMatch, JaccardThresholdAndEmptyPages) {
     std::vector<std::pair<int32_t, int32_t>> got;
     for (const TpdfPageMatch& p : m) got.emplace_back(p.OldPage, p.NewPage);
     EXPECT_EQ(got, c.Want);
+  }
+}
+
+// Every pair's similarity and the whole table of chain lengths: the plain form of the
+// matching, which the matching must follow pair for pair.
+std::vector<std::pair<int32_t, int32_t>> MatchByTable(const std::vector<std::vector<std::string>>& AOld,
+                                                      const std::vector<std::vector<std::string>>& ANew) {
+  const int32_t no = static_cast<int32_t>(AOld.size()), nn = static_cast<int32_t>(ANew.size());
+  auto sim = [&](int32_t i, int32_t j) {
+    const std::set<std::string> a(AOld[i].begin(), AOld[i].end()), b(ANew[j].begin(), ANew[j].end());
+    double inter = 0;
+    for (const std::string& w : a) inter += b.count(w);
+    const double sa = static_cast<double>(a.size()), sb = static_cast<double>(b.size());
+    return ((sa == 0 && sb == 0) ? 1.0 : inter / (sa + sb - inter)) >= 0.4;
+  };
+  std::vector<std::vector<char>> S(no, std::vector<char>(nn));
+  for (int32_t i = 0; i < no; ++i)
+    for (int32_t j = 0; j < nn; ++j) S[i][j] = sim(i, j);
+  std::vector<std::vector<int32_t>> L(no + 1, std::vector<int32_t>(nn + 1, 0));
+  for (int32_t i = no - 1; i >= 0; --i)
+    for (int32_t j = nn - 1; j >= 0; --j) L[i][j] = S[i][j] ? L[i + 1][j + 1] + 1 : std::max(L[i + 1][j], L[i][j + 1]);
+  std::vector<std::pair<int32_t, int32_t>> out;
+  int32_t i = 0, j = 0;
+  while (i < no || j < nn) {
+    if (i < no && j < nn && S[i][j] && L[i][j] == L[i + 1][j + 1] + 1) out.emplace_back(i++, j++);
+    else if (j >= nn) out.emplace_back(i++, -1);
+    else if (i >= no) out.emplace_back(-1, j++);
+    else if (L[i][j + 1] < L[i + 1][j]) out.emplace_back(i++, -1);
+    else out.emplace_back(-1, j++);
+  }
+  return out;
+}
+
+TEST(CompareMatch, FollowsTheFullTableOnMixedVersions) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    // Few words drawn from small pools: many similar pairs, ties, empty pages, repeats,
+    // pages moved and duplicated, and words found on every page.
+    const int pool = 3 + round % 12;
+    auto page = [&] {
+      std::vector<std::string> words;
+      const int n = static_cast<int>(rng() % 9);
+      for (int w = 0; w < n; ++w) words.push_back("w" + std::to_string(rng() % pool));
+      if (round % 3 == 0) words.push_back("Kopf");
+      return words;
+    };
+    std::vector<std::vector<std::string>> oldPages, newPages;
+    const int no = static_cast<int>(rng() % 40), nn = static_cast<int>(rng() % 40);
+    for (int p = 0; p < no; ++p) oldPages.push_back(page());
+    for (int p = 0; p < nn; ++p) {
+      if (!oldPages.empty() && rng() % 2) {
+        newPages.push_back(oldPages[rng() % oldPages.size()]);
+        if (rng() % 2) newPages.back().push_back("neu");
+      } else {
+        newPages.push_back(page());
+      }
+    }
+    const auto m = PdfMatchPages(PageWords(oldPages), PageWords(newPages), no, nn);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (const TpdfPageMatch& p : m) got.emplace_back(p.OldPage, p.NewPage);
+    EXPECT_EQ(got, MatchByTable(oldPages, newPages));
   }
 }
 

@@ -211,6 +211,45 @@ TEST(FormDesignTest, CheckBoxesAndRadioGroups) {
   EXPECT_NE(ToString(doc->StreamData(dot)).find("0 0 0 rg"), std::string::npos);
 }
 
+TEST(FormDesignTest, AdderWritesWhatSingleAddsWrite) {
+  // Fields of every kind, names clashing with earlier ones and with the fields already
+  // there, differing only in case, radio buttons joining old and new groups.
+  std::vector<TpdfNewField> adds;
+  for (int i = 0; i < 120; ++i) {
+    const TpdfFieldType types[] = {ftText, ftCheckBox, ftRadio, ftCombo, ftList, ftPushButton, ftSignature};
+    TpdfNewField f = New(types[i % 7], "f" + std::to_string(i % 45), 10 + (i % 4) * 60, 10 + (i % 12) * 22);
+    f.PageIndex = i % 2;
+    if (i % 7 == 2) f.Name = i % 3 ? "gruppe" : "r" + std::to_string(i % 2);
+    if (i % 11 == 0) f.Name = "F" + std::to_string(i % 45);
+    if (i % 13 == 0) f.Name = "alt";
+    f.Value = i % 3 ? "2" : "";
+    f.Options = {"1", "2"};
+    adds.push_back(f);
+  }
+  auto build = [&adds](bool AAdder, std::vector<std::string>& ARefused) {
+    auto doc = OnePage();
+    doc->InsertPage(-1, TpdfRect::Create(0, 0, 300, 300));
+    PdfAddField(doc.get(), New(ftText, "alt"));
+    PdfAddField(doc.get(), New(ftRadio, "r0"));
+    TpdfFieldAdder adder(doc.get());
+    for (const TpdfNewField& f : adds) {
+      try {
+        if (AAdder) adder.Add(f);
+        else PdfAddField(doc.get(), f);
+      } catch (const EpdfError& e) {
+        ARefused.push_back(f.Name + ": " + e.Message());
+      }
+    }
+    const std::string saved = ToString(doc->SaveToBytes());
+    return saved.substr(0, saved.find("/ID"));  // the ID is random
+  };
+  std::vector<std::string> single, batch;
+  const std::string expected = build(false, single);
+  EXPECT_EQ(build(true, batch), expected);
+  EXPECT_EQ(batch, single);
+  EXPECT_GT(single.size(), 10u);
+}
+
 TEST(FormDesignTest, ActionsAndCalculationOrder) {
   auto doc = OnePage();
   PdfAddField(doc.get(), New(ftText, "a"));
