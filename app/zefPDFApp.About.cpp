@@ -216,6 +216,8 @@ int32_t ZpScreenWorkAreaHeight() {
 
 TzpSectionDialog::TzpSectionDialog(TControl* ASection, const std::string& ATitle, bool AHideActions) {
   SetCaption(ATitle);
+  // A section scrolled in the backstage is measured and given back at its top.
+  if (auto* s = dynamic_cast<TZefRibbonBackstageSection*>(ASection)) s->ScrollTo(0);
   FSection = ASection;
   FOldParent = ASection->Parent();
   FOldBounds = ASection->BoundsRect();

@@ -115,7 +115,7 @@ TzpFeedbackForm::TzpFeedbackForm(TzpFeedbackKind AKind, const std::string& ACapt
   FTitleEdit = new TEdit(this);
   FTitleEdit->SetParent(this);
   FTitleEdit->SetAlign(TAlignLayout::Top);
-  FTitleEdit->MaxLength = 200;
+  FTitleEdit->SetMaxLength(200);
   FTitleEdit->SetCanFocus(true);
   FTitleEdit->SetText(ATitle);
   NewWrapLabel(this, TAlignLayout::Top, 22, ZpTr("Beschreibung"))->SetMargins({0, 8, 0, 0});

@@ -256,7 +256,7 @@ void TzpMainForm::CmdAttach(const std::string& AName) {
     if (o.AsDocument)
       OpenBytes(o.Name, o.Data, "");
     else
-      ShowTextPanel(o.Name, std::string(o.Data.begin(), o.Data.end()));
+      ShowTextPanel(o.Name, ZpAttachmentText(o.Data));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/zefPDFApp.PageView.h"
 #include "pdf/zefPdf.Attachments.h"
 #include "pdf/zefPdf.Document.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 void ZpRunPageCommand(TzpDocument& ADoc, TzpPageView* AView, const std::string& AName,
                       const std::vector<int32_t>& ASelection, const TzpCommandDialogs& ADialogs) {
@@ -115,6 +116,22 @@ TzpAttachmentOpen ZpAttachOpen(TzpDocument& ADoc, const std::string& ASelected) 
   const bool xml = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".xml") == 0;
   result.AsDocument = ZpLooksLikePdf(result.Data) || xml;
   return result;
+}
+
+std::string ZpAttachmentText(const TBytes& AData, size_t AMaxBytes) {
+  size_t n = std::min(AData.size(), AMaxBytes);
+  if (n < AData.size()) {
+    // Back to the start of a character cut at the limit (continuation bytes are 10xxxxxx).
+    size_t lead = n;
+    while (lead > 0 && n - lead < 3 && (AData[lead] & 0xC0) == 0x80) --lead;
+    if (AData[lead] >= 0xC0) n = lead;
+  }
+  std::string text =
+      Utf8Sanitized(std::string_view(reinterpret_cast<const char*>(AData.data()), n));
+  if (n < AData.size())
+    text += "\n\n" + ZpTrFmt("Der Rest des Anhangs (%s Bytes) wird nicht angezeigt.",
+                              {std::to_string(AData.size() - n)});
+  return text;
 }
 
 TpdfRect ZpMediaInsertRect(const TpdfRect& ACropBox, TpdfMediaKind AKind) {

@@ -59,6 +59,10 @@ struct TzpAttachmentOpen {
   TBytes Data;
 };
 TzpAttachmentOpen ZpAttachOpen(TzpDocument& ADoc, const std::string& ASelected);
+// The text panel's text of an attachment: at most its first AMaxBytes (cut before a whole
+// character), ill-formed bytes replaced, and a line saying how much is not shown.
+constexpr size_t kZpAttachmentTextLimit = 1024 * 1024;
+std::string ZpAttachmentText(const TBytes& AData, size_t AMaxBytes = kZpAttachmentTextLimit);
 
 // The box "media.insert" gives a medium: half the crop box wide and centred in it, 48 points
 // high for audio, square for a 3D model, 16:9 for video and anything else.

@@ -16,6 +16,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.ListDetails.h"
 #include "platform/fmx/zefFmx.ScaledLayout.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
@@ -99,6 +100,28 @@ QWidget* TRadioButton::CreateWidget(QWidget* AParent) {
 
 // ---- TEdit, TMemo -------------------------------------------------------------------------
 
+namespace {
+// QLineEdit's own limit when none is set.
+int32_t EditLimit(int32_t AMaxLength) { return AMaxLength > 0 ? AMaxLength : 32767; }
+
+// The text cut to the limit counted as the widget counts (UTF-16 units), before a whole
+// character, so Text() and the widget agree.
+std::string CutToEditLimit(std::string AText, int32_t AMaxLength) {
+  const size_t limit = static_cast<size_t>(EditLimit(AMaxLength));
+  if (AText.size() <= limit) return AText;  // never more units than bytes
+  size_t pos = 0, units = 0;
+  while (pos < AText.size()) {
+    size_t next = pos;
+    const size_t n = Utf8Next(AText, next) > 0xFFFF ? 2 : 1;
+    if (units + n > limit) break;
+    units += n;
+    pos = next;
+  }
+  AText.resize(pos);
+  return AText;
+}
+}  // namespace
+
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) { SetSize(100, 22); }
 
 QWidget* TEdit::CreateWidget(QWidget* AParent) {
@@ -113,10 +136,11 @@ QWidget* TEdit::CreateWidget(QWidget* AParent) {
 void TEdit::UpdateWidget() {
   auto* e = static_cast<QLineEdit*>(Widget());
   const QSignalBlocker block(e);
+  // The limit first: a raised one must not cut the new text.
+  e->setMaxLength(EditLimit(FMaxLength));
   if (S(e->text()) != FText) e->setText(Q(FText));
   e->setPlaceholderText(Q(FPrompt));
   e->setEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
-  e->setMaxLength(MaxLength > 0 ? MaxLength : 32767);
   e->setReadOnly(ReadOnly);
 }
 
@@ -127,10 +151,21 @@ void TEdit::SelectAll() { static_cast<QLineEdit*>(Widget())->selectAll(); }
 std::string TEdit::SelectedText() { return S(static_cast<QLineEdit*>(Widget())->selectedText()); }
 
 void TEdit::SetText(std::string AText) {
+  AText = CutToEditLimit(std::move(AText), FMaxLength);
   if (AText == FText) return;
   FText = std::move(AText);
   if (HasWidget()) UpdateWidget();
   if (OnChange) OnChange(this);
+}
+
+void TEdit::SetMaxLength(int32_t AValue) {
+  FMaxLength = std::max(AValue, 0);
+  if (HasWidget()) {
+    const QSignalBlocker block(Widget());
+    static_cast<QLineEdit*>(Widget())->setMaxLength(EditLimit(FMaxLength));
+  }
+  // A smaller limit cuts what is there.
+  SetText(FText);
 }
 
 void TEdit::SetTextPrompt(std::string APrompt) {

@@ -69,14 +69,17 @@ class TEdit : public TControl {
   bool Password = false;
   // The user can select and copy but not change the text.
   bool ReadOnly = false;
-  // The most characters the user can type; 0: no limit.
-  int32_t MaxLength = 0;
+  // The most characters the edit holds (UTF-16 units, as the widget counts them); 0: the
+  // widget's own limit. Text set by code is cut to it too, never inside a character.
+  int32_t MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int32_t AValue);
   std::function<void(TControl*)> OnChange;
 
  protected:
   QWidget* CreateWidget(QWidget* AParent) override;
   void UpdateWidget() override;
   std::string FText, FPrompt;
+  int32_t FMaxLength = 0;
 };
 
 class TMemo : public TControl {

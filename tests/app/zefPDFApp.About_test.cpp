@@ -161,6 +161,29 @@ TEST_F(SectionDialog, TallSectionScrollsAndComesBackWhole) {
   EXPECT_EQ(fx.TilesVisible(), (std::vector<bool>{true, true, false}));
 }
 
+// A section scrolled in the backstage goes into the dialog and comes back at its top.
+TEST_F(SectionDialog, ScrolledSectionIsMeasuredAndGivenBackAtTheTop) {
+  TBackstageFixture fx(2000);
+  fx.Backstage->SetVisible(true);
+  TZefRibbonBackstageSection* s = fx.Section;
+  ASSERT_TRUE(s->Visible());
+  ASSERT_GT(s->MaxScrollY(), 300);
+  s->ScrollTo(300);
+  ASSERT_FLOAT_EQ(s->ScrollY(), 300);
+  ASSERT_FLOAT_EQ(fx.Tiles[0]->Top(), 172 - 300);
+  {
+    TzpSectionDialog d(s, "T", false);
+    EXPECT_FLOAT_EQ(s->ScrollY(), 0);
+    EXPECT_FLOAT_EQ(fx.Tiles[0]->Top(), 172);
+    EXPECT_FLOAT_EQ(d.ContentHeight(), 2024);
+    EXPECT_FLOAT_EQ(s->MaxScrollY(), 0);  // the dialog's own box scrolls it
+  }
+  EXPECT_TRUE(s->Visible());
+  EXPECT_FLOAT_EQ(s->ScrollY(), 0);
+  EXPECT_FLOAT_EQ(fx.Tiles[0]->Top(), 172);
+  EXPECT_FLOAT_EQ(fx.Tiles[1]->Top(), 264);
+}
+
 TEST_F(SectionDialog, ContentSizeFollowsThePlacedChildren) {
   struct TCase {
     float Tall;

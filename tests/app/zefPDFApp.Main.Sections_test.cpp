@@ -50,6 +50,39 @@ TEST_F(MainSections, EverySectionFitsItsDialogAndComesBack) {
   EXPECT_FALSE(ZpSectionDialogActive());
 }
 
+// In the default window the "Info" page is taller than the window: scrolled to the end, its
+// last tile is fully in view, and the page starts at the top again when shown again.
+TEST_F(MainSections, InfoPageScrollsToItsLastTile) {
+  F->SetBounds(0, 0, 1200, 800);
+  TZefRibbonBackstage* bs = F->BackstageView();
+  TZefRibbonBackstageSection* info = nullptr;
+  int32_t index = 0;
+  for (int32_t i = 0; bs && (info = bs->SectionAt(i)); ++i)
+    if (info->TagString == "datenschutz") {
+      index = i;
+      break;
+    }
+  ASSERT_NE(info, nullptr);
+  bs->SetVisible(true);
+  bs->SetActiveIndex(index);
+  ASSERT_TRUE(info->Visible());
+  TZefRibbonBackstageAction* last = nullptr;
+  for (int32_t i = 0; i < info->ChildrenCount(); ++i)
+    if (auto* a = dynamic_cast<TZefRibbonBackstageAction*>(info->Children(i)); a && (!last || a->Top() > last->Top()))
+      last = a;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Caption(), "Hilfe (F1)");
+  const float top = last->Top();
+  ASSERT_GT(top + last->Height(), info->Height());  // cut off without scrolling
+  info->ScrollTo(info->MaxScrollY());
+  EXPECT_LE(last->Top() + last->Height(), info->Height());
+  EXPECT_GE(last->Top(), 0);
+  bs->SetVisible(false);
+  bs->SetVisible(true);
+  EXPECT_FLOAT_EQ(info->ScrollY(), 0);
+  EXPECT_FLOAT_EQ(last->Top(), top);
+}
+
 // "file.section:optionen" shows the page titled "Einstellungen"; a tile clicked there closes
 // the dialog and its command runs afterwards, with the page back in the backstage.
 TEST_F(MainSections, TileInTheSectionDialogRunsItsCommandAfterwards) {

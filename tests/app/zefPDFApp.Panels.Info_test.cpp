@@ -19,6 +19,7 @@
 #include "platform/fmx/zefFmx.StyledMemo.h"
 #include "platform/os/zefOs.Locale.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/app/PanelsTestSupport.h"
 
 using zef::test::TFakeHost;
@@ -172,6 +173,42 @@ TEST_F(PanelInfoTest, TextPanelKeepsItsText) {
   EXPECT_TRUE(panel.Memo()->ReadOnly);
   EXPECT_FALSE(panel.Memo()->WordWrap);
   EXPECT_EQ(panel.Memo()->FontFamily, "DejaVu Sans Mono");
+}
+
+// An attachment shown as text: at most the limit, cut before a whole character, ill-formed
+// bytes replaced, and a line saying how much is left out.
+TEST_F(PanelInfoTest, AttachmentTextIsBoundedAndWellFormed) {
+  const std::string note = "\n\nDer Rest des Anhangs (";
+  struct TCase {
+    std::string In;
+    size_t Limit;
+    std::string Out;  // without the note
+    size_t Rest;      // bytes left out
+  };
+  const TCase cases[] = {
+      {"Hallo", 5, "Hallo", 0},
+      {"abcd\xC3\xA4", 5, "abcd", 2},                 // cut inside "ä"
+      {"\xF0\x9F\x98\x80x", 3, "", 5},              // cut inside a four-byte character
+      {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80", 1},
+      {"a\xFF\xFE" "b", 10, "a\xEF\xBF\xBD\xEF\xBF\xBD" "b", 0},  // bytes that are no UTF-8
+      {"a\x80\x80\x80\x80" "b", 3, "a\xEF\xBF\xBD\xEF\xBF\xBD", 3},
+  };
+  for (const TCase& c : cases) {
+    const std::string text = ZpAttachmentText(ToBytes(c.In), c.Limit);
+    const std::string expected =
+        c.Out + (c.Rest ? note + std::to_string(c.Rest) + " Bytes) wird nicht angezeigt." : std::string());
+    EXPECT_EQ(text, expected) << c.In;
+  }
+  // A large binary attachment: the first MiB, well-formed text, and the note.
+  std::string binary(3 * 1024 * 1024, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+  const std::string text = ZpAttachmentText(ToBytes(binary));
+  EXPECT_TRUE(IsValidUtf8(text));
+  EXPECT_LT(text.size(), 3 * kZpAttachmentTextLimit + 200);
+  EXPECT_NE(text.find(note), std::string::npos);
+  const size_t shown = binary.size() - std::stoul(text.substr(text.rfind('(') + 1));
+  EXPECT_LE(shown, kZpAttachmentTextLimit);
+  EXPECT_GE(shown, kZpAttachmentTextLimit - 3);
 }
 
 // --- Page commands ---

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -430,3 +431,45 @@ TEST(FmxForm, PositionAndTimer) {
 }
 
 }  // namespace
+
+// Text set by code is cut to the limit the widget keeps, counted in UTF-16 units and never
+// inside a character, so Text() and the widget agree.
+TEST(FmxEdit, MaxLengthCutsTextSetByCode) {
+  TForm form(nullptr);
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  auto* line = qobject_cast<QLineEdit*>(edit->Widget());
+  ASSERT_NE(line, nullptr);
+  edit->SetMaxLength(3);
+  struct TCase {
+    const char* In;
+    const char* Out;
+  };
+  const TCase cases[] = {{"abcdef", "abc"},
+                         {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "\xC3\xA4\xC3\xB6\xC3\xBC"},
+                         {"a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80"},
+                         {"ab\xF0\x9F\x98\x80", "ab"},
+                         {"xy", "xy"}};
+  for (const TCase& c : cases) {
+    edit->SetText(c.In);
+    EXPECT_EQ(edit->Text(), c.Out) << c.In;
+    EXPECT_EQ(line->text().toStdString(), c.Out) << c.In;
+  }
+  // A smaller limit cuts the current text and reports the change.
+  edit->SetText("\xC3\xA4\xC3\xB6\xC3\xBC");
+  int changes = 0;
+  edit->OnChange = [&](TControl*) { ++changes; };
+  edit->SetMaxLength(2);
+  EXPECT_EQ(edit->Text(), "\xC3\xA4\xC3\xB6");
+  EXPECT_EQ(line->text().toStdString(), "\xC3\xA4\xC3\xB6");
+  EXPECT_EQ(changes, 1);
+  // Raising it keeps the text and lets a longer one through whole.
+  edit->SetMaxLength(10);
+  edit->SetText("0123456789");
+  EXPECT_EQ(line->text().toStdString(), "0123456789");
+  // Without a limit the widget's own one applies to both.
+  edit->SetMaxLength(0);
+  edit->SetText(std::string(40000, 'x'));
+  EXPECT_EQ(edit->Text().size(), 32767u);
+  EXPECT_EQ(line->text().size(), 32767);
+}

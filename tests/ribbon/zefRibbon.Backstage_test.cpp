@@ -7,6 +7,10 @@
 
 #include <array>
 
+#include <QCoreApplication>
+#include <QWheelEvent>
+#include <QWidget>
+
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/fmx/FmxTestSupport.h"
@@ -191,6 +195,84 @@ TEST_F(RibbonBackstage, ItemsAndSections) {
   EXPECT_EQ(Q(third->BoundsRect()), Q(Stage->ContentRect()));
   EXPECT_FALSE(third->Visible());
   EXPECT_TRUE(info->Visible());
+}
+
+// A wheel event sent to the control's widget; true when it took it (Qt passes a refused one
+// on to the parent widget).
+bool Wheel(TControl* AControl, int ADelta) {
+  const QPointF at(10, 10);
+  QWheelEvent e(at, at, QPoint(), QPoint(0, ADelta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(AControl->Widget(), &e);
+  return e.isAccepted();
+}
+
+// A section taller than its page scrolls by the wheel, as far as the
+// last child plus a margin; the ground stays, the page starts at the top whenever it is
+// shown, and nothing scrolls once everything fits.
+TEST_F(RibbonBackstage, TallSectionScrollsByTheWheel) {
+  Stage->SetVisible(true);
+  auto* s = AddSection("Info");
+  auto* ground = new TControl(s);
+  ground->SetParent(s);
+  ground->SetAlign(TAlignLayout::Contents);
+  auto* heading = new TControl(s);
+  heading->SetParent(s);
+  heading->SetAlign(TAlignLayout::Top);
+  heading->SetMargins({28, 20, 28, 0});
+  heading->SetHeight(40);
+  auto* first = new TZefRibbonBackstageAction(s);
+  first->SetParent(s);
+  first->SetBounds(44, 100, 600, 64);
+  auto* last = new TZefRibbonBackstageAction(s);
+  last->SetParent(s);
+  last->SetBounds(44, 900, 600, 64);
+  ASSERT_TRUE(s->Visible());
+  ASSERT_FLOAT_EQ(s->Height(), 800);
+  EXPECT_FLOAT_EQ(s->MaxScrollY(), 964 + 16 - 800);
+  auto indicatorShown = [&] {
+    for (int32_t i = 0; i < s->ChildrenCount(); ++i)
+      if (auto* r = dynamic_cast<TRectangle*>(s->Children(i)); r && r->Visible()) return true;
+    return false;
+  };
+  EXPECT_FALSE(indicatorShown());
+
+  EXPECT_FALSE(Wheel(last, -120));  // a tile leaves the wheel to the section
+  EXPECT_FALSE(Wheel(ground, -120));
+  EXPECT_FLOAT_EQ(s->ScrollY(), 0);
+  EXPECT_TRUE(Wheel(s, -120));  // one notch down
+  EXPECT_FLOAT_EQ(s->ScrollY(), 48);
+  EXPECT_FLOAT_EQ(first->Top(), 52);
+  EXPECT_FLOAT_EQ(last->Top(), 852);
+  EXPECT_FLOAT_EQ(heading->Top(), 20 - 48);
+  EXPECT_FLOAT_EQ(ground->Top(), 0);
+  EXPECT_TRUE(indicatorShown());
+  for (int i = 0; i < 10; ++i) Wheel(s, -120);
+  EXPECT_FLOAT_EQ(s->ScrollY(), 180);
+  EXPECT_FLOAT_EQ(last->Top() + last->Height() + 16, s->Height());  // the last tile in reach
+  for (int i = 0; i < 10; ++i) Wheel(s, 120);
+  EXPECT_FLOAT_EQ(s->ScrollY(), 0);
+  EXPECT_FLOAT_EQ(first->Top(), 100);
+  EXPECT_FLOAT_EQ(heading->Top(), 20);
+  EXPECT_FALSE(indicatorShown());
+
+  // Shown again: back at the top.
+  Wheel(s, -240);
+  ASSERT_FLOAT_EQ(s->ScrollY(), 96);
+  Stage->SetVisible(false);
+  Stage->SetVisible(true);
+  EXPECT_FLOAT_EQ(s->ScrollY(), 0);
+  EXPECT_FLOAT_EQ(last->Top(), 900);
+
+  // A window tall enough for everything: the offset goes, and the wheel is left to others.
+  Wheel(s, -240);
+  Form->SetBounds(40, 40, 900, 1000);
+  ASSERT_FLOAT_EQ(s->Height(), 1000);
+  EXPECT_FLOAT_EQ(s->ScrollY(), 0);
+  EXPECT_FLOAT_EQ(last->Top(), 900);
+  EXPECT_FALSE(Wheel(s, -120));
+  s->ScrollTo(50);
+  EXPECT_FLOAT_EQ(s->ScrollY(), 0);
+  EXPECT_FLOAT_EQ(last->Top(), 900);
 }
 
 TEST_F(RibbonBackstage, BackAndBottomButtons) {

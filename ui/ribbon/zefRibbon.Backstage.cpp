@@ -423,7 +423,77 @@ void TZefRibbonBackstageSection::SetGlyph(const std::string& AValue) {
 
 void TZefRibbonBackstageSection::VisibleChanged() {
   TControl::VisibleChanged();
+  // Shown again (or borrowed by a dialog): start at the top.
+  ScrollTo(0);
   if (auto* b = ParentBackstage()) b->UpdateLayout();
+}
+
+namespace {
+constexpr float kScrollMargin = 16, kScrollStep = 48;
+
+// Children placed by position and those stacked from the top move with the scroll; the
+// others (ground, client, bottom) keep their place.
+bool Scrolls(const TControl* AChild) {
+  const TAlignLayout a = AChild->Align();
+  return a == TAlignLayout::None || a == TAlignLayout::Top || a == TAlignLayout::MostTop;
+}
+}  // namespace
+
+float TZefRibbonBackstageSection::MaxScrollY() const {
+  float bottom = 0;
+  for (int32_t i = 0; i < ChildrenCount(); ++i) {
+    const auto* c = dynamic_cast<const TControl*>(Children(i));
+    if (!c || c == FScrollIndicator || !c->Visible() || !Scrolls(c)) continue;
+    bottom = std::max(bottom, c->Top() + c->Height() * c->Scale().Y + c->Margins().Bottom + FScrollY);
+  }
+  return bottom > Height() ? bottom + kScrollMargin - Height() : 0;
+}
+
+void TZefRibbonBackstageSection::ScrollTo(float AY) {
+  if (Destroying()) return;
+  const float y = std::clamp(AY, 0.0f, std::max(MaxScrollY(), 0.0f));
+  const float delta = y - FScrollY;
+  if (std::fabs(delta) >= 0.01f) {
+    FScrollY = y;
+    // Stacked children follow the top padding; placed ones move themselves.
+    const TBounds p = Padding();
+    SetPadding({p.Left, p.Top - delta, p.Right, p.Bottom});
+    for (int32_t i = 0; i < ChildrenCount(); ++i) {
+      auto* c = dynamic_cast<TControl*>(Children(i));
+      if (c && c != FScrollIndicator && c->Align() == TAlignLayout::None) c->SetPosition(c->Left(), c->Top() - delta);
+    }
+  }
+  const float max = MaxScrollY();
+  if (FScrollY > 0 && !FScrollIndicator) {
+    FScrollIndicator = new TRectangle(this);
+    FScrollIndicator->SetParent(this);
+    FScrollIndicator->SetHitTest(false);
+    FScrollIndicator->Fill.Color = 0x60000000;
+    FScrollIndicator->Stroke.Kind = bkNone;
+    FScrollIndicator->XRadius = FScrollIndicator->YRadius = 2;
+  }
+  if (!FScrollIndicator) return;
+  // Shown only while scrolled, so the page at the top looks as it always did.
+  FScrollIndicator->SetVisible(FScrollY > 0 && max > 0);
+  if (!FScrollIndicator->Visible()) return;
+  const float H = Height(), total = H + max;
+  const float h = std::max(24.0f, H * H / total), top = (H - h) * FScrollY / max;
+  FScrollIndicator->SetBounds(Width() - 6, top, 4, h);
+  FScrollIndicator->BringToFront();
+}
+
+void TZefRibbonBackstageSection::MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) {
+  TControl::MouseWheel(AShift, AWheelDelta, AHandled);
+  if (AHandled || MaxScrollY() <= 0) return;
+  // 120 is one notch of the wheel.
+  ScrollTo(FScrollY - kScrollStep * static_cast<float>(AWheelDelta) / 120.0f);
+  AHandled = true;
+}
+
+void TZefRibbonBackstageSection::Resized() {
+  TControl::Resized();
+  // A taller window may show everything: keep the offset within the new range.
+  ScrollTo(FScrollY);
 }
 
 // ---- action tile --------------------------------------------------------------------------

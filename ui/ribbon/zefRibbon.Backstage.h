@@ -118,14 +118,23 @@ class TZefRibbonBackstageSection : public TControl {
   // A glyph name of the ribbon glyph table.
   const std::string& Glyph() const { return FGlyph; }
   void SetGlyph(const std::string& AValue);
+  // Vertical scrolling of a section whose children reach below its height: by the mouse
+  // wheel, clamped to MaxScrollY(); back to the top whenever the section is shown or hidden.
+  float ScrollY() const { return FScrollY; }
+  float MaxScrollY() const;
+  void ScrollTo(float AY);
 
  protected:
+  void MouseWheel(TShiftState AShift, int32_t AWheelDelta, bool& AHandled) override;
+  void Resized() override;
   void VisibleChanged() override;
 
  private:
   TZefRibbonBackstage* ParentBackstage() const;
   std::string FCaption;
   std::string FGlyph;
+  float FScrollY = 0;
+  TRectangle* FScrollIndicator = nullptr;  // a child, created on first scroll
 };
 
 // A clickable tile on a section: glyph and caption in the tile, heading and description beside.
