@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "platform/fmx/zefFmx.Forms.h"
@@ -101,8 +102,9 @@ QWidget* TRadioButton::CreateWidget(QWidget* AParent) {
 // ---- TEdit, TMemo -------------------------------------------------------------------------
 
 namespace {
-// QLineEdit's own limit when none is set.
-int32_t EditLimit(int32_t AMaxLength) { return AMaxLength > 0 ? AMaxLength : 32767; }
+// Without a limit nothing is cut: QLineEdit's own default of 32767 would drop the rest of a
+// long text silently.
+int32_t EditLimit(int32_t AMaxLength) { return AMaxLength > 0 ? AMaxLength : std::numeric_limits<int32_t>::max(); }
 
 // The text cut to the limit counted as the widget counts (UTF-16 units), before a whole
 // character, so Text() and the widget agree.

@@ -467,9 +467,9 @@ TEST(FmxEdit, MaxLengthCutsTextSetByCode) {
   edit->SetMaxLength(10);
   edit->SetText("0123456789");
   EXPECT_EQ(line->text().toStdString(), "0123456789");
-  // Without a limit the widget's own one applies to both.
+  // Without a limit a long text stays whole in both (Qt's own default would cut at 32767).
   edit->SetMaxLength(0);
   edit->SetText(std::string(40000, 'x'));
-  EXPECT_EQ(edit->Text().size(), 32767u);
-  EXPECT_EQ(line->text().size(), 32767);
+  EXPECT_EQ(edit->Text().size(), 40000u);
+  EXPECT_EQ(line->text().size(), 40000);
 }
