@@ -146,6 +146,51 @@ bool GroupsValid(const std::string& T, char S, char AOther) {
   return pieces >= 2;
 }
 
+// Length in bytes of the superscript digit (¹ ² ³ ⁰ ⁴..⁹) that ends AText before AEnd, 0 when none.
+size_t SuperscriptDigitBefore(std::string_view AText, size_t AEnd) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(AText[i]); };
+  if (AEnd >= 2 && b(AEnd - 2) == 0xC2 && (b(AEnd - 1) == 0xB9 || b(AEnd - 1) == 0xB2 || b(AEnd - 1) == 0xB3))
+    return 2;
+  if (AEnd >= 3 && b(AEnd - 3) == 0xE2 && b(AEnd - 2) == 0x81 && (b(AEnd - 1) == 0xB0 || (b(AEnd - 1) >= 0xB4 && b(AEnd - 1) <= 0xB9)))
+    return 3;
+  return 0;
+}
+
+// A footnote marker after an amount whose decimals are complete is not part of it:
+// "1.234,56 ¹", "1.234,56¹", "1.234,56 1)" and "12,00- ²)" keep only the amount. A digit
+// glued on without a marker ("1.234,561") cannot be told from a third decimal and stays.
+std::string WithoutFootnote(const std::string& T) {
+  size_t end = T.size();
+  const bool paren = end > 0 && T[end - 1] == ')';
+  if (paren) --end;
+  const auto digit = [&](size_t i) { return T[i] >= '0' && T[i] <= '9'; };
+  size_t markers = 0;
+  bool plain = false;
+  while (markers < 2 && end > 0) {
+    if (const size_t n = SuperscriptDigitBefore(T, end); n > 0 && !plain) {
+      end -= n;
+    } else if (paren && (markers == 0 || plain) && digit(end - 1)) {
+      plain = true;
+      --end;
+    } else {
+      break;
+    }
+    ++markers;
+  }
+  if (markers == 0) return T;
+  size_t amountEnd = end;
+  while (amountEnd > 0 && (T[amountEnd - 1] == ' ' || T[amountEnd - 1] == '\t')) --amountEnd;
+  // A plain digit marker such as "1)" stands apart from the amount.
+  if (plain && amountEnd == end) return T;
+  // "(12,00 1)" is a bracketed amount with a stray digit, not an amount with a marker.
+  if (paren && T.front() == '(') return T;
+  size_t last = amountEnd;
+  if (last > 0 && T[last - 1] == '-') --last;
+  if (last < 4 || !digit(last - 1) || !digit(last - 2) || (T[last - 3] != ',' && T[last - 3] != '.') || !digit(last - 4))
+    return T;
+  return T.substr(0, amountEnd);
+}
+
 }  // namespace
 
 std::string EiFoldChar(char32_t C) {
@@ -323,13 +368,13 @@ std::string EiStripCurrency(std::string_view AText) {
 }
 
 bool EiLooksLikeAmount(std::string_view AText) {
-  const std::u16string t = Utf8ToUtf16(EiStripCurrency(AText));
+  const std::u16string t = Utf8ToUtf16(WithoutFootnote(EiStripCurrency(AText)));
   return AmountGrouped().Matches(t) || AmountPlain().Matches(t);
 }
 
 bool EiParseAmount(std::string_view AText, TeiDecimalStyle AStyle, TeiDecimal& AValue) {
   AValue = TeiDecimal::Empty();
-  std::string T = EiStripCurrency(AText);
+  std::string T = WithoutFootnote(EiStripCurrency(AText));
   {
     const std::u16string u = Utf8ToUtf16(T);
     if (DigitSpaceDigit().Matches(u) && !SpaceGrouped().Matches(u)) return false;

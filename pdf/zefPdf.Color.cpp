@@ -10,6 +10,7 @@
 #include "pdf/zefPdf.Filters.h"
 #include "pdf/zefPdf.Grid.h"
 #include "pdf/zefPdf.Icc.h"
+#include "pdf/zefPdf.Matrix3.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Parser.h"
 #include "platform/rtl/zefRtl.Math.h"
@@ -598,20 +599,6 @@ constexpr double kBradford[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.036
 // The white that the sRGB matrix below maps to (1, 1, 1), a hair above.
 constexpr double kD65[3] = {0.9505, 1, 1.089};
 
-std::array<double, 9> Invert3(const double* m) {
-  double c00 = m[4] * m[8] - m[5] * m[7], c01 = m[5] * m[6] - m[3] * m[8], c02 = m[3] * m[7] - m[4] * m[6];
-  double det = m[0] * c00 + m[1] * c01 + m[2] * c02;
-  return {c00 / det,
-          (m[2] * m[7] - m[1] * m[8]) / det,
-          (m[1] * m[5] - m[2] * m[4]) / det,
-          c01 / det,
-          (m[0] * m[8] - m[2] * m[6]) / det,
-          (m[2] * m[3] - m[0] * m[5]) / det,
-          c02 / det,
-          (m[1] * m[6] - m[0] * m[7]) / det,
-          (m[0] * m[4] - m[1] * m[3]) / det};
-}
-
 double LabFInv(double t) {
   constexpr double d = 6.0 / 29.0;
   return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29.0);
@@ -658,7 +645,8 @@ void TpdfColorSpace::SetWhite(const std::array<double, 3>& white) {
       FLabAdapt = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // a degenerate white is taken as it is
       return;
     }
-  const std::array<double, 9> inv = Invert3(kBradford);
+  std::array<double, 9> inv{};
+  PdfInvert3(kBradford, inv);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) {
       double s = 0;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "pdf/zefPdf.Grid.h"
+#include "pdf/zefPdf.Matrix3.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -497,19 +498,8 @@ bool TpdfIccProfile::FromXYZ(const TpdfXYZ& xyz, std::vector<double>& out) const
     return true;
   }
   if (FHasMatrixTrc && FColorSpace == "RGB ") {
-    const auto& m = FMatrix;
-    double c00 = m[4] * m[8] - m[5] * m[7], c01 = m[5] * m[6] - m[3] * m[8], c02 = m[3] * m[7] - m[4] * m[6];
-    double det = m[0] * c00 + m[1] * c01 + m[2] * c02;
-    if (std::fabs(det) < 1e-12) return false;
-    double inv[9] = {c00 / det,
-                     (m[2] * m[7] - m[1] * m[8]) / det,
-                     (m[1] * m[5] - m[2] * m[4]) / det,
-                     c01 / det,
-                     (m[0] * m[8] - m[2] * m[6]) / det,
-                     (m[2] * m[3] - m[0] * m[5]) / det,
-                     c02 / det,
-                     (m[1] * m[6] - m[0] * m[7]) / det,
-                     (m[0] * m[4] - m[1] * m[3]) / det};
+    std::array<double, 9> inv{};
+    if (!PdfInvert3(FMatrix.data(), inv)) return false;
     out.resize(3);
     for (int i = 0; i < 3; ++i) {
       double lin = inv[3 * i] * xyz.X + inv[3 * i + 1] * xyz.Y + inv[3 * i + 2] * xyz.Z;

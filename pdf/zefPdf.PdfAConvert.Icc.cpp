@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pdf/zefPdf.CmykTable.h"
+#include "pdf/zefPdf.Matrix3.h"
 #include "pdf/zefPdf.PdfA.h"
 #include "pdf/zefPdf.PdfAConvert.h"
 #include "platform/rtl/zefRtl.Math.h"
@@ -101,29 +102,18 @@ void SrgbToLab(double R, double G, double B, double& L, double& A, double& Bb) {
   Bb = 200 * (fy - LabF(xyz[2] / 0.8249));
 }
 
-// The inverse of kM from its cofactors.
-struct TInverse {
-  double V[3][3];
-  TInverse() {
-    const auto& m = kM;
-    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) {
-        // Cofactor of element (c, r), giving the adjugate.
-        const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-        V[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
-      }
-  }
-};
-
 void LabToSrgb(double L, double A, double Bb, double& R, double& G, double& B) {
-  static const TInverse inv;
+  static const std::array<double, 9> inv = [] {
+    double rows[9];
+    for (int i = 0; i < 9; ++i) rows[i] = kM[i / 3][i % 3];
+    std::array<double, 9> r{};
+    PdfInvert3(rows, r);
+    return r;
+  }();
   const double fy = (L + 16) / 116;
   const double xyz[3] = {0.9642 * LabFInv(fy + A / 500), LabFInv(fy), 0.8249 * LabFInv(fy - Bb / 200)};
   double rgb[3];
-  for (int i = 0; i < 3; ++i) rgb[i] = inv.V[i][0] * xyz[0] + inv.V[i][1] * xyz[1] + inv.V[i][2] * xyz[2];
+  for (int i = 0; i < 3; ++i) rgb[i] = inv[3 * i] * xyz[0] + inv[3 * i + 1] * xyz[1] + inv[3 * i + 2] * xyz[2];
   R = LinearToSrgb(rgb[0]);
   G = LinearToSrgb(rgb[1]);
   B = LinearToSrgb(rgb[2]);

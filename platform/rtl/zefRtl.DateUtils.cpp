@@ -21,28 +21,6 @@ int32_t DaysInMonth(int32_t y, int32_t m) {
   return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil calendar algorithm).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int32_t& y, int32_t& m, int32_t& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
-}
-
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -216,12 +194,37 @@ bool TryEncodeDateTime(int32_t AYear, int32_t AMonth, int32_t ADay, int32_t AHou
   return true;
 }
 
+// H. Hinnant's civil calendar algorithms.
+int64_t DaysFromCivil(int64_t AYear, int32_t AMonth, int32_t ADay) {
+  const int64_t m = AMonth, d = ADay;
+  const int64_t y = AYear - (m <= 2);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t ADays, int64_t& AYear, int32_t& AMonth, int32_t& ADay) {
+  const int64_t z = ADays + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  ADay = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+  AMonth = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+  AYear = yoe + era * 400 + (AMonth <= 2);
+}
+
 void DecodeDateTime(TDateTime AValue, int32_t& AYear, int32_t& AMonth, int32_t& ADay, int32_t& AHour,
                     int32_t& AMinute, int32_t& ASecond, int32_t& AMilliSecond) {
   const int64_t ms = DateTimeToMilliseconds(AValue);
   const int64_t days = FloorDiv(ms, kMSecsPerDay);
   int64_t t = ms - days * kMSecsPerDay;
-  CivilFromDays(days - kUnixDateDelta, AYear, AMonth, ADay);
+  int64_t year = 0;
+  CivilFromDays(days - kUnixDateDelta, year, AMonth, ADay);
+  AYear = static_cast<int32_t>(year);
   AMilliSecond = static_cast<int32_t>(t % 1000);
   t /= 1000;
   ASecond = static_cast<int32_t>(t % 60);

@@ -30,6 +30,11 @@ int64_t DateTimeToMilliseconds(TDateTime AValue);
 TDateTime MillisecondsToDateTime(int64_t AMilliseconds);
 TDateTime IncMinute(TDateTime AValue, int64_t AMinutes);
 
+// Days since 1970-01-01 of a date on the proleptic Gregorian calendar, and back; any year,
+// month 1..12 and day 1..31 (a day past the month's end runs into the next month).
+int64_t DaysFromCivil(int64_t AYear, int32_t AMonth, int32_t ADay);
+void CivilFromDays(int64_t ADays, int64_t& AYear, int32_t& AMonth, int32_t& ADay);
+
 // Seconds since 1970-01-01 00:00 UTC to a value, and back (truncated to whole seconds).
 TDateTime UnixToDateTime(int64_t AUnixSeconds);
 int64_t DateTimeToUnix(TDateTime AValue);

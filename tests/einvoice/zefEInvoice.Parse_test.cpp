@@ -136,6 +136,30 @@ TEST(EiParseAmount, ShapeTest) {
   EXPECT_EQ(EiStripCurrency("EURO 5"), "EURO 5");
 }
 
+TEST(EiParseAmount, FootnoteMarkerAfterAmount) {
+  struct {
+    const char* In;
+    const char* Want;  // nullptr: fails
+  } cases[] = {
+      {"1.234,56 €¹", "1234.56"},   {"1.234,56¹", "1234.56"},    {"1.234,56 1)", "1234.56"},
+      {"1.234,56 EUR 12)", "1234.56"}, {"12,50 ²)", "12.5"},     {"1,234.56³", "1234.56"},
+      {"12,00- ⁴", "-12"},          {"1.234,56", "1234.56"},     {"12,50", "12.5"},
+      {"(12,00)", "-12"},           {"1,5", "1.5"},              {"1.234,56 1", nullptr},
+      {"12,00 1)", "12"},           {"12 1)", nullptr},          {"(12,00 1)", nullptr},
+      {"1.234,561", "1234.561"},    {"12,5¹", nullptr},          {"¹", nullptr},
+      {")", nullptr},
+  };
+  for (const auto& c : cases) {
+    TeiDecimal v;
+    const bool ok = EiParseAmount(c.In, dsAuto, v);
+    EXPECT_EQ(ok, c.Want != nullptr) << c.In;
+    if (c.Want) {
+      EXPECT_EQ(v.ToString(), c.Want) << c.In;
+    }
+    EXPECT_EQ(EiLooksLikeAmount(c.In), c.Want != nullptr) << c.In;
+  }
+}
+
 TEST(EiDetectDecimalStyle, DominantNotation) {
   auto style = [](std::vector<std::string> ALines) { return EiDetectDecimalStyle(ALines); };
   EXPECT_EQ(style({"Summe 1.234,56", "MwSt 19,00"}), dsComma);

@@ -9,6 +9,7 @@
 #include "pdf/zefPdf.CmykTable.h"
 #include "pdf/zefPdf.Document.h"
 #include "pdf/zefPdf.Icc.h"
+#include "pdf/zefPdf.Matrix3.h"
 #include "pdf/zefPdf.Objects.h"
 #include "pdf/zefPdf.Parser.h"
 #include "tests/common/TestSupport.h"
@@ -385,6 +386,25 @@ TEST(ColorSpace, SeparationAndDeviceN) {
   EXPECT_FALSE(Cs("[/DeviceN [/Cyan /None] /DeviceCMYK << /FunctionType 2 >>]")->IsNone());
   auto three = Cs("[/DeviceN [/A /B /C] /DeviceGray << /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1] >>]");
   EXPECT_EQ(three->InitialColor(), (V{1, 1, 1}));
+}
+
+TEST(ColorSpace, Invert3) {
+  const double m[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+  std::array<double, 9> inv{};
+  ASSERT_TRUE(PdfInvert3(m, inv));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      double s = 0;
+      for (int k = 0; k < 3; ++k) s += m[3 * r + k] * inv[3 * k + c];
+      EXPECT_NEAR(s, r == c ? 1 : 0, 1e-12) << r << c;
+    }
+  // Singular (two equal rows) and NaN matrices are refused and leave the output alone.
+  const double singular[9] = {1, 2, 3, 1, 2, 3, 0, 1, 5};
+  const double nan[9] = {std::nan(""), 0, 0, 0, 1, 0, 0, 0, 1};
+  inv.fill(7);
+  EXPECT_FALSE(PdfInvert3(singular, inv));
+  EXPECT_FALSE(PdfInvert3(nan, inv));
+  EXPECT_EQ(inv[0], 7);
 }
 
 TEST(ColorSpace, LabWhitePointsComeOutWhite) {

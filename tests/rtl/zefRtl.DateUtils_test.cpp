@@ -34,6 +34,29 @@ TEST(RtlDateUtils, EncodeDecodeAroundDayZero) {
   EXPECT_TRUE(std::isfinite(now));
 }
 
+TEST(RtlDateUtils, CivilDaysBothWays) {
+  struct {
+    int64_t Year;
+    int32_t Month, Day;
+    int64_t Days;
+  } cases[] = {
+      {1970, 1, 1, 0},        {1969, 12, 31, -1},      {2000, 2, 29, 11016},     {2000, 3, 1, 11017},
+      {1899, 12, 30, -25569}, {1900, 3, 1, -25508},    {0, 3, 1, -719468},       {-1, 12, 31, -719529},
+      {9999, 12, 31, 2932896}, {275760, 9, 13, 100000000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DaysFromCivil(c.Year, c.Month, c.Day), c.Days) << c.Year << "-" << c.Month << "-" << c.Day;
+    int64_t y = 0;
+    int32_t m = 0, d = 0;
+    CivilFromDays(c.Days, y, m, d);
+    EXPECT_EQ(y, c.Year) << c.Days;
+    EXPECT_EQ(m, c.Month) << c.Days;
+    EXPECT_EQ(d, c.Day) << c.Days;
+  }
+  // A day past the month's end runs on.
+  EXPECT_EQ(DaysFromCivil(2023, 2, 29), DaysFromCivil(2023, 3, 1));
+}
+
 TEST(RtlDateUtils, Iso8601Forms) {
   TDateTime ref = 0;
   ASSERT_TRUE(TryEncodeDateTime(2024, 1, 31, 0, 0, 0, 0, ref));
