@@ -10,9 +10,24 @@
 #include "app/zefPDFApp.I18nPseudo.h"
 #include "app/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {
+
+void FlushQueued() {
+  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
+  }
+}
+
+std::string MessageOf(const std::function<void()>& AProc) {
+  try {
+    AProc();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
 
 TImageDiff CompareRgbaWithReference(const TBytes& ARgba, int32_t AWidth, int32_t AHeight,
                                     const std::function<TBytes()>& APng, const std::string& AReference) {

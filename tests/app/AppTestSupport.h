@@ -12,6 +12,10 @@ class TBitmap;
 class TzpSettings;
 
 namespace zef::test {
+// Runs the calls queued for the main thread until none is left (at most ten rounds).
+void FlushQueued();
+// The message of the exception AProc raises; empty when it raises none.
+std::string MessageOf(const std::function<void()>& AProc);
 // ZpSettings(), created on first call in a temporary folder that lives as long as the tests.
 TzpSettings& AppTestSettings();
 // A test CA (ACa) and a server certificate for AHost signed by it (ACert, AKey), made by

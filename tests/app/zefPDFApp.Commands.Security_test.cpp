@@ -47,15 +47,6 @@ std::unique_ptr<TzpDocument> Open(const std::string& APdf, const std::string& AN
   return d;
 }
 
-std::string MessageOf(const std::function<void()>& AProc) {
-  try {
-    AProc();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 TpdfSignatureInfo Info(TpdfSigValidity AValidity) {
   TpdfSignatureInfo i;
   i.Validity = AValidity;

@@ -21,20 +21,6 @@ using namespace zef::test;
 
 namespace {
 
-void Flush() {
-  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
-  }
-}
-
-std::string MessageOf(const std::function<void()>& AProc) {
-  try {
-    AProc();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class MainAnnot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,11 +30,11 @@ class MainAnnot : public ::testing::Test {
     AppTestSettings();
     ZpSettings().SetString("fenster.layout", "");
     F = std::make_unique<TzpMainForm>(nullptr);
-    Flush();
+    FlushQueued();
   }
   void TearDown() override {
     F.reset();
-    Flush();
+    FlushQueued();
     zef::app::detail::ResetScriptForTests();
   }
   // One letter page with a line of text, opened as a tab at zoom 1.
@@ -178,7 +164,7 @@ TEST_F(MainAnnot, CommentCommands) {
             "Bitte zuerst den zu ersetzenden Text markieren.");
   F->ExecuteCommand("annot.gibtsnicht");  // nothing, no error
   const int32_t num = ZpAddShape(Doc(), 0, TpdfRect::Create(100, 100, 200, 200), false, TzpAnnotStyle::Default());
-  Flush();
+  FlushQueued();
   TzpPageView* v = F->ActiveTab()->View;
   const TPointF c = v->PdfToView(0, {150, 150});
   v->TestPointer(0, c.X, c.Y);
@@ -274,7 +260,7 @@ TEST_F(MainAnnot, FieldClicksGoThroughTheFormScripts) {
     ASSERT_NE(v->FieldEditor(), nullptr);
     v->FieldEditor()->SetText(value);
     v->FieldEditorKey(vk::Return);
-    Flush();
+    FlushQueued();
   }
   EXPECT_EQ(F->LastError(), "Nicht erlaubt.");
   EXPECT_EQ(PdfReadFields(Doc().Pdf()).at(1).Value, "ja");

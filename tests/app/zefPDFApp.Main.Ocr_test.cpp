@@ -20,20 +20,6 @@ using namespace zef::test;
 
 namespace {
 
-void Flush() {
-  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
-  }
-}
-
-std::string MessageOf(const std::function<void()>& AProc) {
-  try {
-    AProc();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 std::string PagesPdf(const std::vector<std::pair<double, double>>& ASizes) {
   auto pdf = TpdfDocument::Create();
   for (const auto& [w, h] : ASizes) pdf->InsertPage(-1, TpdfRect::Create(0, 0, w, h));
@@ -50,17 +36,17 @@ class MainOcr : public ::testing::Test {
     ZpSettings().SetString("fenster.layout", "");
     ZpSettings().SetString("umwandeln.kopie", "0");
     F = std::make_unique<TzpMainForm>(nullptr);
-    Flush();
+    FlushQueued();
   }
   void TearDown() override {
     F.reset();
-    Flush();
+    FlushQueued();
     ZpSettings().SetString("umwandeln.kopie", "1");
     zef::app::detail::ResetScriptForTests();
   }
   TzpDocument* Open(const std::string& APath) {
     F->OpenPath(APath);
-    Flush();
+    FlushQueued();
     return F->ActiveTab()->Doc.get();
   }
   std::string LastMessage() const { return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back(); }
@@ -93,7 +79,7 @@ TEST_F(MainOcr, RecognitionMakesTheScanSearchableAndOneUndoRestoresIt) {
   // The presets: the interface's language, pages without text, straightening on.
   ZpScriptAnswer({});
   F->ExecuteCommand("doc.ocr");
-  Flush();
+  FlushQueued();
   EXPECT_EQ(LastMessage(), "Info: " + ZpTrFmt("Text auf %d Seiten erkannt (%s). Das Dokument ist jetzt durchsuchbar.",
                                                  {1, std::string("Tesseract")}));
   EXPECT_EQ(ZpBusyShownCount(), shown + 1);

@@ -19,14 +19,11 @@
 
 namespace {
 
+using zef::test::FlushQueued;
+
 using zef::test::RunProgram;
 using zef::test::TTempDir;
 using zef::test::WriteText;
-
-void Flush() {
-  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
-  }
-}
 
 // A key of the saved settings file as jq reads it.
 std::string SavedValue(const std::string& AKey) {
@@ -57,11 +54,11 @@ class MainOptions : public ::testing::Test {
       ++Closes;
       if (inner) inner(AForm, AAction);
     };
-    Flush();
+    FlushQueued();
   }
   void TearDown() override {
     F.reset();
-    Flush();
+    FlushQueued();
     zef::app::detail::ResetScriptForTests();
     ZpSettings().SetString("ui.sprache", "");
     ZpSettings().SetString("ui.style", "system");
@@ -211,14 +208,14 @@ TEST_F(MainOptions, GrabsMatchReferences) {
   ASSERT_EQ(sectionIndex("optionen"), 4);
   for (const char* style : {"hell", "dunkel"}) {
     F->ExecuteCommand(std::string("view.theme:") + style);
-    Flush();
+    FlushQueued();
     check(F->Ribbon()->MakeScreenshot(), std::string("ribbon_") + style);
     check(F->StatusBar()->MakeScreenshot(), std::string("statusbar_") + style);
     F->Ribbon()->ToggleBackstage();
     ASSERT_TRUE(backstage->Visible());
     for (const char* key : {"optionen", "datenschutz"}) {
       backstage->SetActiveIndex(sectionIndex(key));
-      Flush();
+      FlushQueued();
       check(F->MakeScreenshot(), std::string("backstage_") + key + "_" + style);
     }
     F->Ribbon()->ToggleBackstage();

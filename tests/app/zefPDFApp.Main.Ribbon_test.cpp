@@ -18,14 +18,11 @@
 
 namespace {
 
+using zef::test::FlushQueued;
+
 using zef::test::ReadText;
 using zef::test::TTempDir;
 using zef::test::WriteText;
-
-void Flush() {
-  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
-  }
-}
 
 std::string PagesPdf(int32_t ACount) {
   auto pdf = TpdfDocument::Create();
@@ -44,11 +41,11 @@ class MainRibbon : public ::testing::Test {
     // Bounds an earlier window stored would change the window's size.
     ZpSettings().SetString("fenster.breite", "");
     F = std::make_unique<TzpMainForm>(nullptr);
-    Flush();
+    FlushQueued();
   }
   void TearDown() override {
     F.reset();
-    Flush();
+    FlushQueued();
     zef::app::detail::ResetScriptForTests();
   }
   // Enabled state of every button of the command (all buttons of a command must agree).
@@ -63,7 +60,7 @@ class MainRibbon : public ::testing::Test {
     const std::string p = Dir.File(AName);
     WriteText(p, AContent);
     F->OpenPath(p);
-    Flush();
+    FlushQueued();
   }
   TTempDir Dir;
   std::unique_ptr<TzpMainForm> F;
@@ -81,7 +78,7 @@ TEST_F(MainRibbon, EveryControlRunsItsCommandAndTheSurfaceMatchesTheTable) {
     seen.clear();
     ASSERT_FALSE(e.Control->TagString.empty()) << e.Page << "/" << e.Group;
     e.Control->Click();
-    Flush();
+    FlushQueued();
     ASSERT_EQ(seen.size(), 1u) << e.Control->TagString;
     EXPECT_EQ(seen.front(), e.Control->TagString);
   }

@@ -13,10 +13,7 @@
 
 namespace {
 
-void Flush() {
-  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
-  }
-}
+using zef::test::FlushQueued;
 
 class MainSections : public ::testing::Test {
  protected:
@@ -24,12 +21,12 @@ class MainSections : public ::testing::Test {
     zef::test::AppTestSettings();
     ZpSettings().SetString("fenster.layout", "");
     F = std::make_unique<TzpMainForm>(nullptr);
-    Flush();
+    FlushQueued();
   }
   void TearDown() override {
     zef::app::detail::SetDialogHook(nullptr);
     F.reset();
-    Flush();
+    FlushQueued();
   }
   std::unique_ptr<TzpMainForm> F;
 };

@@ -21,14 +21,11 @@
 
 namespace {
 
+using zef::test::FlushQueued;
+
 namespace fs = std::filesystem;
 using zef::test::TTempDir;
 using zef::test::WriteText;
-
-void Flush() {
-  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
-  }
-}
 
 // Pages with the text "Hallo zefPDF" each.
 std::string TextPdf(int32_t APages) {
@@ -60,7 +57,7 @@ class MainZoom : public ::testing::Test {
   }
   void TearDown() override {
     F.reset();
-    Flush();
+    FlushQueued();
     // The store is the process's: later tests start at the default size.
     ZpSettings().SetString("ui.anzeige", "");
     TFmxClock::SetManual(false);
@@ -68,13 +65,13 @@ class MainZoom : public ::testing::Test {
   }
   void Create() {
     F = std::make_unique<TzpMainForm>(nullptr);
-    Flush();
+    FlushQueued();
   }
   void Open(int32_t APages) {
     const std::string p = Dir.File("text.pdf");
     WriteText(p, TextPdf(APages));
     F->OpenPath(p);
-    Flush();
+    FlushQueued();
   }
   // A key as the focused box gets it.
   static void Key(TControl* ABox, uint16_t AKey, TShiftState AShift = 0) {
@@ -241,7 +238,7 @@ TEST_F(MainZoom, ZoomBoxFollowsTheView) {
   EXPECT_EQ(view->ZoomMode(), zmFitWidth);
   // A free zoom without an entry of its own shows its percentage.
   view->SetZoom(1.37);
-  Flush();
+  FlushQueued();
   ASSERT_GE(box->ItemIndex(), 0);
   EXPECT_EQ(box->Items()[static_cast<size_t>(box->ItemIndex())], "137%");
   F->ExecuteCommand("view.zoomin");

@@ -34,20 +34,6 @@ std::string OnePage() {
                  "/Root 1 0 R");
 }
 
-void Flush() {
-  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
-  }
-}
-
-std::string MessageOf(const std::function<void()>& AProc) {
-  try {
-    AProc();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class SignWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,11 +46,11 @@ class SignWindow : public ::testing::Test {
     ZpSettings().SetInt("sign.idindex", 0);
     ZpSettings().SetInt("sign.level", 0);
     F = std::make_unique<TzpMainForm>(nullptr);
-    Flush();
+    FlushQueued();
   }
   void TearDown() override {
     F.reset();
-    Flush();
+    FlushQueued();
     PdfClearPubSecIdentities();
     zef::app::detail::ResetScriptForTests();
   }
@@ -108,10 +94,10 @@ TEST_F(SignWindow, FirstSigningThenTheStoredIdComesFirst) {
   ASSERT_TRUE(ZpAskSign(false, ZpSignIdChoices({}), a));
   EXPECT_EQ(a.IdIndex, 0);
 
-  Flush();
+  FlushQueued();
   EXPECT_EQ(F->ActiveTab()->SigSummary.rfind("Signiert: ", 0), 0u) << F->ActiveTab()->SigSummary;
   F->ExecuteCommand("edit.undo");
-  Flush();
+  FlushQueued();
   EXPECT_FALSE(PdfHasSignatures(d->Pdf()));
   EXPECT_EQ(F->ActiveTab()->SigSummary, "");
 }
@@ -158,7 +144,7 @@ TEST_F(SignWindow, CertificateEncryptionForOneRecipient) {
   F->ExecuteCommand("doc.certencrypt");
   EXPECT_EQ(LastMessage(), "Info: Das Dokument ist für 1 Empfänger verschlüsselt.");
   F->CloseTab(F->ActiveTab());
-  Flush();
+  FlushQueued();
   PdfClearPubSecIdentities();
   EXPECT_TRUE(TpdfDocument::NeedsCertificate(ReadAllBytes(out)));
 
@@ -332,7 +318,7 @@ TEST_F(SignWindow, TrustingASigner) {
     TzpChange change(*d);
     d->ReloadFrom(ZpSignDocument(*d, signer, TpdfSignOptions::Default()), "");
   }
-  Flush();
+  FlushQueued();
   const std::string before = F->ActiveTab()->SigSummary;
   EXPECT_EQ(before, "Signiert: 1 Signaturen, Identität nicht bei allen bestätigt");
   // "sign.verify" shows the report in a closable panel "text_" + number.

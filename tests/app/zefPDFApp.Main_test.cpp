@@ -42,6 +42,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using zef::test::FlushQueued;
+using zef::test::MessageOf;
+
 using zef::test::MakePdf;
 using zef::test::ReadText;
 using zef::test::RunProgram;
@@ -57,20 +60,6 @@ std::string PagesPdf(int32_t ACount) {
   auto pdf = TpdfDocument::Create();
   for (int32_t i = 0; i < ACount; ++i) pdf->InsertPage(-1, TpdfRect::Create(0, 0, 200, 300));
   return zef::test::ToString(pdf->SaveToBytes());
-}
-
-void Flush() {
-  for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
-  }
-}
-
-std::string MessageOf(const std::function<void()>& AProc) {
-  try {
-    AProc();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 // A grab against its committed reference within a tolerance; ZEF_UPDATE_REFERENCES=1 writes
@@ -97,11 +86,11 @@ class MainForm : public ::testing::Test {
     ZpSettings().SetString("app.beenden.fragen", "0");
     ZpSettings().SetString("fenster.breite", "");
     F = std::make_unique<TzpMainForm>(nullptr);
-    Flush();
+    FlushQueued();
   }
   void TearDown() override {
     F.reset();
-    Flush();
+    FlushQueued();
     zef::app::detail::ResetScriptForTests();
   }
   std::string File(const std::string& AName, const std::string& AContent) {
@@ -169,7 +158,7 @@ TEST_F(MainForm, OpensTabsOnceAndTitlesTheWindow) {
   EXPECT_EQ(ZpSettings().Recent().front(), b);
 
   F->ExecuteCommand("file.openpath:" + a);
-  Flush();
+  FlushQueued();
   EXPECT_EQ(F->TabCount(), 2);
   EXPECT_EQ(F->ActiveTab(), F->Tab(0));
   EXPECT_EQ(F->Caption(), "a.pdf – " + ZpTitleBase());
@@ -570,22 +559,22 @@ TEST_F(MainForm, StartArgumentsOnTheClock) {
   TFmxClock::SetManual(true);
   const std::string a = File("a.pdf", OnePagePdf());
   F->HandleStartArgs({"--befehl=file.new", "--BEFEHL=view.zoomin", a, "--unbekannt"});
-  Flush();
+  FlushQueued();
   EXPECT_EQ(F->TabCount(), 1);
   TFmxClock::Advance(3999);
   EXPECT_EQ(F->TabCount(), 1);
   TFmxClock::Advance(1);
-  Flush();
+  FlushQueued();
   EXPECT_EQ(F->TabCount(), 2);
   TFmxClock::Advance(20000);
-  Flush();
+  FlushQueued();
   F->HandleStartArgs({"--macmenuinfo=" + Dir.File("m.txt")});
   TFmxClock::Advance(4000);
   EXPECT_TRUE(fs::exists(Dir.File("m.txt")));
   EXPECT_FALSE(fs::exists(Dir.File("m-2.txt")));
   TFmxClock::Advance(8000);
   EXPECT_TRUE(fs::exists(Dir.File("m-2.txt")));
-  Flush();
+  FlushQueued();
 
   const int32_t helps = zef::app::detail::HelpShownCount();
   F->HandleStartArgs({"--hilfe", "--Hilfe=seiten"});
@@ -702,7 +691,7 @@ TEST_F(MainForm, ResetAndRestoreLayout) {
   };
   EXPECT_EQ(groupOfStart(), "[[\"start\",\"doc_1\",\"doc_3\"],\"doc_3\"]\n");
   F->ExecuteCommand("view.resetlayout");
-  Flush();
+  FlushQueued();
   EXPECT_EQ(groupOfStart(), "[[\"start\",\"doc_1\",\"doc_2\",\"doc_3\"],\"doc_2\"]\n");
   EXPECT_EQ(F->ActiveTab()->Id, "doc_2");
 
@@ -714,15 +703,15 @@ TEST_F(MainForm, ResetAndRestoreLayout) {
   EXPECT_TRUE(can);
   EXPECT_EQ(ZpSettings().GetString("fenster.layout", ""), stored);
   F.reset();
-  Flush();
+  FlushQueued();
   F = std::make_unique<TzpMainForm>(nullptr);
-  Flush();
+  FlushQueued();
   EXPECT_EQ(F->TabCount(), 0);
 
   ZpSettings().SetString("fenster.layout", "{kein layout");
   F.reset();
   F = std::make_unique<TzpMainForm>(nullptr);
-  Flush();
+  FlushQueued();
   EXPECT_NE(F->Dock()->FindPanel("start"), nullptr);
   EXPECT_EQ(F->Dock()->ActivePanel()->Id(), "start");
 }
@@ -752,7 +741,7 @@ TEST_F(MainForm, PanelCommandAndStartPage) {
 // (ZEF_UPDATE_REFERENCES=1 writes them anew).
 TEST_F(MainForm, GrabsMatchReferences) {
   const auto check = [&](const std::string& AName) {
-    Flush();
+    FlushQueued();
     const auto diff = zef::test::CompareGrabWithReference(
         F->MakeScreenshot(), ZEF_SOURCE_DIR "/tests/fixtures/app/mainwindow_" + AName + ".png");
     EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
@@ -858,7 +847,7 @@ TEST_F(MainForm, PrintedInvoicesAreCaptured) {
   F->HandleStartArgs({"--gedruckt-rechnung=" + printed});
   EXPECT_EQ(F->TabCount(), 0);
   TFmxClock::Advance(300);
-  Flush();
+  FlushQueued();
   ASSERT_EQ(F->TabCount(), 1) << F->LastError();
   const std::string written = F->ActiveTab()->Doc->FileName();
   EXPECT_EQ(fs::path(written).parent_path().string(), Dir.File("rechnungen"));
