@@ -367,7 +367,7 @@ TEST(ZpCaptureHostile, HundredThousandTextLines) {
   auto draft = ZpRecognizeLayout(*layout, "gross.pdf", note);
   ASSERT_TRUE(draft);
   EXPECT_EQ(draft->PageCount, 1250);
-  EXPECT_LT(zef::test::CpuSeconds() - start, 30.0 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(start));
 }
 
 }  // namespace

@@ -64,6 +64,18 @@ bool HaveProgram(const std::string& name) {
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+::testing::AssertionResult NoHang(double start, double guardSeconds) {
+  const double seconds = CpuSeconds() - start;
+  if (std::getenv("ZEF_HANG_GUARD_REPORT")) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::fprintf(stderr, "hang guard: %s.%s %.3f s\n", info ? info->test_suite_name() : "?",
+                 info ? info->name() : "?", seconds);
+  }
+  if (seconds < guardSeconds) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "still running after " << seconds
+                                       << " s of processor time: past the hang guard of " << guardSeconds << " s";
+}
+
 bool OnCi() { return std::getenv("CI") != nullptr; }
 
 std::string MissingPrograms(std::initializer_list<std::string_view> names) {

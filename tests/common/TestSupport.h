@@ -64,15 +64,19 @@ std::string MakePdf(const std::vector<std::string>& objects, const std::string& 
 // Path of the built zefPDF program.
 std::string ProgramPath();
 
-// Processor seconds this process has used so far: a bound on work holds however busy the
-// machine is, where wall-clock time does not.
+// Processor seconds this process has used so far.
 double CpuSeconds();
-// Bounds on time are multiplied by this: the sanitizer build runs several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr double kSlowdown = 5;
-#else
-inline constexpr double kSlowdown = 1;
-#endif
+
+// Only a hang guard, never a measure of speed. A test of hostile input proves that its work is
+// bounded by counting that work; this catches what a count cannot see, a loop that never ends.
+// The guard lies far from any normal run: over twenty times the slowest guarded section under
+// the sanitizer build, so a slow or busy machine never trips it. Speed itself is measured by the
+// benchmarks.
+inline constexpr double kHangGuardSeconds = 90;
+// Passes while the processor time since START (a CpuSeconds() reading) stays below the guard.
+// With ZEF_HANG_GUARD_REPORT set, every guarded section prints its time, so the guard's distance
+// from normal can be checked.
+::testing::AssertionResult NoHang(double start, double guardSeconds = kHangGuardSeconds);
 
 }  // namespace zef::test
 

@@ -99,7 +99,7 @@ int main() {
   std::printf("floated %d\n", floated ? 1 : 0);
   if (!floated) return 0;
   TzefDockFloatingWindow* win = w.M->FloatingWindow(0);
-  WaitFor([&] { return NearFramed(static_cast<float>(win->Left()), 970); }, 1000);
+  WaitFor([&] { return NearFramed(static_cast<float>(win->Left()), 970); }, 30000);
   std::printf("float-at-pointer %d (%d %d)\n",
               NearFramed(static_cast<float>(win->Left()), 970) && NearFramed(static_cast<float>(win->Top()), 196)
                   ? 1

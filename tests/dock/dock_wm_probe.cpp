@@ -84,7 +84,7 @@ int main() {
   for (int attempt = 0; attempt < 3 && requests == 0; ++attempt) {
     Run({"xdotool", "windowactivate", "--sync", floatId});
     Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
-    WaitFor([&] { return requests > 0; }, 2000);
+    WaitFor([&] { return requests > 0; }, 10000);
   }
   WaitFor([] { return false; }, 200);  // a close that slipped through would hide it by now
   std::printf("close-requests %d\n", requests);
@@ -96,7 +96,7 @@ int main() {
   WaitFor([&] {
     p = DockPlatform().MouseScreenPos();
     return p.X == 321 && p.Y == 234;
-  }, 2000);
+  }, 30000);
   std::printf("pointer %d %d\n", static_cast<int>(p.X), static_cast<int>(p.Y));
   floating.ForceClose();
   Application().SetMainForm(nullptr);

@@ -232,7 +232,7 @@ TEST(CiiReader, HostileParentChainIsCapped) {
   xml += "</rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
   const double start = zef::test::CpuSeconds();
   const auto I = Read(xml);
-  EXPECT_LT(zef::test::CpuSeconds() - start, 5 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(start));
   // No line is lost; no chain is deeper than the cap.
   size_t count = 0;
   int32_t maxDepth = 0;

@@ -400,7 +400,7 @@ TEST(EbInterfaceReader, HostileInput) {
   xml += "</ItemList></Details><Tax><TaxItem><TaxAmount>NaN</TaxAmount></TaxItem></Tax></Invoice>";
   const double t0 = CpuSeconds();
   const auto I = EiReadEbInterface(*TeiXmlDocument::ParseString(xml));
-  EXPECT_LT(CpuSeconds() - t0, 2.0 * kSlowdown);
+  EXPECT_TRUE(NoHang(t0));
   ASSERT_EQ(I->Lines().size(), 10000u);
   EXPECT_EQ(I->Lines()[9999]->Id, "10000");
   EXPECT_TRUE(I->Lines()[0]->Quantity.IsEmpty());

@@ -418,7 +418,7 @@ TEST(FacturaeReader, HostileInput) {
   xml += "</Invoice></Invoices></Facturae>";
   const double t0 = CpuSeconds();
   const auto I = EiReadFacturae(*TeiXmlDocument::ParseString(xml));
-  EXPECT_LT(CpuSeconds() - t0, 3.0 * kSlowdown);
+  EXPECT_TRUE(NoHang(t0));
   ASSERT_EQ(I->Lines().size(), 10000u);
   EXPECT_EQ(I->Lines()[9999]->Id, "10000");
   EXPECT_TRUE(I->Lines()[0]->Quantity.IsEmpty());

@@ -460,7 +460,7 @@ TEST(FatturaPAReader, HostileInput) {
     const auto I = EiReadFatturaPA(*TeiXmlDocument::ParseString(Lines(10000, "1.00")));
     EXPECT_EQ(I->Lines().size(), 10000u);
     EXPECT_EQ(DText(I->LineTotal), "10000");
-    EXPECT_LT(CpuSeconds() - t0, 2.0 * kSlowdown);
+    EXPECT_TRUE(NoHang(t0));
   }
   {
     // Amounts that are no numbers stay empty and count as zero.

@@ -603,10 +603,9 @@ TEST(SignVerify, ManyReferencesEndTheCheckEarly) {
                     "<ds:SignatureMethod Algorithm=\"x\"/>";
   for (int i = 0; i < 100000; ++i) doc += "<ds:Reference URI=\"\"/>";
   doc += "</ds:SignedInfo></ds:Signature></r>";
-  // Processor time: a bound on work that holds however busy the machine is.
   const double start = CpuSeconds();
   const TeiSignatureCheck c = EiVerifyXmlSignature(ToBytes(doc));
-  EXPECT_LT(CpuSeconds() - start, 2.0 * kSlowdown);
+  EXPECT_TRUE(NoHang(start));
   EXPECT_EQ(c.Messages, std::vector<std::string>{"Zu viele Referenzen."});
 }
 

@@ -419,7 +419,7 @@ TEST(UblHostile, BrokenBase64AndHugeTexts) {
   const auto J = Read(head + "<cbc:CustomizationID>" + big + "</cbc:CustomizationID></Invoice>");
   EXPECT_EQ(J->Specification.size(), big.size());
   EXPECT_EQ(Write(*J, false).size() > big.size(), true);
-  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(start));
 }
 
 }  // namespace

@@ -375,7 +375,7 @@ TEST(EiXmlParse, HostileInputs) {
     std::string big = "<a>" + std::string(50u << 20, 'x') + "</a>";
     auto doc = TeiXmlDocument::ParseString(big);
     EXPECT_EQ(doc->Root()->Text().size(), 50u << 20);
-    EXPECT_LT(zef::test::CpuSeconds() - start, 5 * zef::test::kSlowdown);
+    EXPECT_TRUE(zef::test::NoHang(start));
   }
   {
     std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n";

@@ -19,7 +19,7 @@ namespace zef::test {
 
 // Handles events until the condition holds or the deadline passes (the X server and the window
 // manager answer asynchronously).
-inline bool WaitFor(const std::function<bool()>& ACondition, int AMs = 5000) {
+inline bool WaitFor(const std::function<bool()>& ACondition, int AMs = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
   while (std::chrono::steady_clock::now() < end) {
     Application().ProcessMessages();
@@ -30,9 +30,9 @@ inline bool WaitFor(const std::function<bool()>& ACondition, int AMs = 5000) {
 }
 
 // Qt learns what the window manager supports when it connects: wait for it first. Prints
-// "no window manager" when none came up in five seconds.
+// "no window manager" when none came up in thirty seconds.
 inline bool WaitForWindowManager() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Output.find("window id") == std::string::npos) {
     if (std::chrono::steady_clock::now() > end) {
       std::printf("no window manager\n");

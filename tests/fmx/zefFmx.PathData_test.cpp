@@ -126,7 +126,7 @@ TEST(FmxPathData, HostileTextStaysBounded) {
   EXPECT_LE(wild.Path()->Verbs().size(), 4 * arcs.size() / 20 + 2);
   TPathData cut(pairs + " A10 10 0 1");
   EXPECT_TRUE(cut.IsEmpty());
-  EXPECT_LT(CpuSeconds() - start, 3 * kSlowdown);
+  EXPECT_TRUE(NoHang(start));
 }
 
 namespace {

@@ -238,7 +238,7 @@ TEST(PdfFunction, CalculatorHostilePrograms) {
   ASSERT_TRUE(c);
   double start = zef::test::CpuSeconds();
   for (int i = 0; i < 100; ++i) (void)c->Evaluate({});
-  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(start));
 }
 
 TEST(PdfFunction, ArraysAndReferences) {

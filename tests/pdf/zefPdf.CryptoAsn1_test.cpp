@@ -220,7 +220,7 @@ TEST(CryptoAsn1, HostileNestingIsBounded) {
   for (int i = 0; i < 1000; ++i) octets = DerTlv(0x24, octets);
   const TpdfDer d = TpdfDer::Parse(octets, 0);
   EXPECT_EQ(AsnMessage([&] { d.AsOctets(); }), "ASN.1: Verschachtelung tiefer als 64 Ebenen.");
-  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(start));
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ TEST(CryptoCmsRead, HostileAndMalformed) {
   TpdfCms read(big);
   EXPECT_EQ(read.Certificates().Count(), 5000);
   EXPECT_EQ(read.SignerCertificate(), nullptr);
-  EXPECT_LT(zef::test::CpuSeconds() - t0, 10.0 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(t0));
 }
 
 // ---- Time stamps ----

@@ -584,7 +584,7 @@ TEST(CryptoPkRsa, HostileKeysGiveFalseQuickly) {
   bigE.N = TpdfBig::FromBytes(TBytes(512, 0xC5)) + TpdfBig::One();
   bigE.E = TpdfBig::FromBytes(TBytes(512, 0x77));
   EXPECT_FALSE(PdfVerifyWithKey(bigE, haSha256, digest, TBytes(512, 0x01)));
-  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(start));
 }
 
 // One line per group ("K key") and per test ("T id result msg data"), flattened by Python.

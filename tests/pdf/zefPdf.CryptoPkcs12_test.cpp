@@ -138,7 +138,7 @@ TEST(CryptoPkcs12Test, HostileIterationCountFailsAtOnce) {
   } catch (const EpdfCrypto& e) {
     EXPECT_NE(e.Message().find("10000000"), std::string::npos) << e.Message();
   }
-  EXPECT_LT(zef::test::CpuSeconds() - start, 1 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(start));
 }
 
 TEST(CryptoPkcs12Test, StrictPaddingRemoval) {

@@ -724,7 +724,7 @@ TEST(ExportHostile, HundredThousandOneCharacterBlocks) {
   const TBytes docx = DocxFromItems(items, TpdfRect{0, 0, 595, 842}, "");
   const TBytes xlsx = XlsxFromItems(items, "");
   EXPECT_GT(Entry(xlsx, "xl/worksheets/sheet1.xml").size(), 100000u * 60);
-  EXPECT_LT(CpuSeconds() - cpu, 5 * kSlowdown);
+  EXPECT_TRUE(NoHang(cpu));
   (void)docx;
 }
 
@@ -745,7 +745,7 @@ TEST(ExportHostile, TableOfTenThousandByThousandCells) {
   const std::string sheet = Entry(xlsx, "xl/worksheets/sheet1.xml");
   EXPECT_NE(sheet.find("<mergeCells count=\"9999\"><mergeCell ref=\"A1:ALL1\"/>"), std::string::npos);
   EXPECT_NE(sheet.find("<c r=\"ALL10000\" s=\"0\"><v>999</v></c>"), std::string::npos);
-  EXPECT_LT(CpuSeconds() - cpu, 5 * kSlowdown);
+  EXPECT_TRUE(NoHang(cpu));
   (void)docx;
 }
 
@@ -762,7 +762,7 @@ TEST(ExportHostile, TenMegabytesOnOneLine) {
   EXPECT_GT(html.size(), line.size());
   const TBytes docx = DocxFromItems(items, TpdfRect{0, 0, 595, 842}, "");
   const TBytes xlsx = XlsxFromItems(items, "");
-  EXPECT_LT(CpuSeconds() - cpu, 5 * kSlowdown);
+  EXPECT_TRUE(NoHang(cpu));
   ExpectPartsWellFormed(docx);
 }
 

@@ -394,7 +394,7 @@ TEST(FormDataTest, HostileData) {
   const double start = CpuSeconds();
   EXPECT_EQ(Import(doc.get(), many), 1);
   EXPECT_EQ(Import(doc.get(), deep), 0);
-  EXPECT_LT(CpuSeconds() - start, 4 * kSlowdown);
+  EXPECT_TRUE(NoHang(start));
   EXPECT_EQ(Values(doc.get())["Name"], "zuletzt");
   // Neither format: nothing filled.
   EXPECT_EQ(Import(doc.get(), ""), 0);

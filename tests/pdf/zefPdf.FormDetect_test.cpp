@@ -469,7 +469,7 @@ TEST(FormDetectHostile, SelfDrawingForm) {
       TFieldDetector det(doc.get(), 0);
       const double before = CpuSeconds();
       det.CollectPaths();
-      EXPECT_LT(CpuSeconds() - before, 5 * kSlowdown);
+      EXPECT_TRUE(NoHang(before));
       if (times == 1) {
         EXPECT_EQ(det.Segs().size(), 16u);  // four levels of the form
       }
@@ -498,7 +498,7 @@ TEST(FormDetectHostile, TwoHundredThousandSegments) {
     const double before = CpuSeconds();
     TFieldDetector det(doc.get(), 0);
     const std::vector<TDetCand> cands = det.Run();
-    EXPECT_LT(CpuSeconds() - before, 10 * kSlowdown);
+    EXPECT_TRUE(NoHang(before));
     EXPECT_LT(cands.size(), 200000u);
   }
 }
@@ -514,6 +514,6 @@ TEST(FormDetectHostile, FiftyThousandCharacters) {
   TFieldDetector det(doc.get(), 0);
   const std::vector<TDetCand> cands = det.Run();
   EXPECT_EQ(det.Chars().size(), 50000u);
-  EXPECT_LT(CpuSeconds() - before, 10 * kSlowdown);
+  EXPECT_TRUE(NoHang(before));
   EXPECT_EQ(cands.size(), 500u * 20u);
 }

@@ -318,7 +318,7 @@ TEST(FormScriptTest, HostileScriptsEnd) {
   EXPECT_NE(msg.find("JavaScript (a, Keystroke): RangeError: Skript abgebrochen (zu viele Schritte)"),
             std::string::npos)
       << msg;
-  EXPECT_LT(CpuSeconds() - start, 5 * kSlowdown);
+  EXPECT_TRUE(NoHang(start));
 }
 
 TEST(FormScriptOracle, StoredValuesAndAppearances) {

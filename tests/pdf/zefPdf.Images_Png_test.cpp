@@ -190,7 +190,7 @@ TEST(PngReader, DamagedAndHostileFiles) {
   // A forged 100,000 x 100,000 header is refused before anything is allocated.
   const double t0 = zef::test::CpuSeconds();
   EXPECT_FALSE(PdfReadPngImage(MakePng(100000, 100000, 8, 6, TBytes(1000, 0)), img));
-  EXPECT_LT(zef::test::CpuSeconds() - t0, 1 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(t0));
   // A small header with a deflate bomb behind it inflates only what the header promises.
   ASSERT_TRUE(PdfReadPngImage(MakePng(4, 4, 8, 0, TBytes(50 << 20, 0)), img));
   EXPECT_EQ(img.Data.size(), 16u);

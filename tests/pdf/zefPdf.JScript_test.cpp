@@ -1051,9 +1051,8 @@ TEST(JsHostile, NativeLoopsStayInTheirBudgets) {
   auto timed = [](const std::string& src) {
     double t0 = zef::test::CpuSeconds();
     std::string r = Outcome(src);
-    double s = (zef::test::CpuSeconds() - t0);
-    // The budgets are counts, not clocks; this only catches a hang on a loaded machine.
-    EXPECT_LT(s, 60.0) << src;
+    // The budgets are counts, not clocks; this only catches a hang.
+    EXPECT_TRUE(zef::test::NoHang(t0)) << src;
     return r;
   };
   const std::string steps = "throw RangeError: Skript abgebrochen (zu viele Schritte)";

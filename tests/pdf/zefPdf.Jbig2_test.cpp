@@ -1564,13 +1564,11 @@ TEST(Jbig2Hostile, FailsFastWithTheModulesErrors) {
     SCOPED_TRACE(c.Name);
     double start = zef::test::CpuSeconds();
     std::string msg = Message([&] { PdfJbig2Decode(c.Data, c.Globals); });
-    double seconds = (zef::test::CpuSeconds() - start);
+    EXPECT_TRUE(zef::test::NoHang(start));
     if (std::string(c.Message) == "*")
       EXPECT_EQ(msg.rfind("JBIG2: ", 0), 0u) << msg;
     else
       EXPECT_EQ(msg, c.Message);
-    // generous: a loop bounded by a limit ends in well under a second, a hang never
-    EXPECT_LT(seconds, 10.0 * zef::test::kSlowdown);
   }
 }
 

@@ -89,7 +89,7 @@ TEST(Layers, OrderWalkStaysLinear) {
   auto doc = WithProps("<< /OCGs [3 0 R] /D << /Order [6 0 R 6 0 R] >> >>", {"[" + self + "]", "[" + back + "2 0 R (L)]"});
   double start = zef::test::CpuSeconds();
   EXPECT_EQ(List(doc.get()), "2:A:2 v\n':L:2 v\n3:B:0 v\n");
-  EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(start));
 }
 
 TEST(Layers, SwitchDefaultVisibility) {

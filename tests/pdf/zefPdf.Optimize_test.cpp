@@ -329,6 +329,6 @@ TEST(Optimize, HostileInputs) {
     ASSERT_NE(doc->GetObject(3), nullptr);
     const double t0 = CpuSeconds();
     EXPECT_EQ(DedupeStreams(doc.get()), 1);
-    EXPECT_LT(CpuSeconds() - t0, 1 * kSlowdown);
+    EXPECT_TRUE(NoHang(t0));
   }
 }

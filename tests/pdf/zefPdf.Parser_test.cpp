@@ -236,8 +236,7 @@ TEST(PdfParser, HostileInputIsBounded) {
       }
     } catch (const EpdfError&) {
     }
-    const double ms = (zef::test::CpuSeconds() - start) * 1000;
-    EXPECT_LT(ms, 2000 * zef::test::kSlowdown) << in.substr(0, 20);
+    EXPECT_TRUE(zef::test::NoHang(start)) << in.substr(0, 20);
   }
   // A huge integer reads as a real; a tiny one as zero.
   EXPECT_EQ(Roundtrip(std::string(30, '9')), "1000000000000000019884624838656");
@@ -266,7 +265,7 @@ TEST(PdfParser, LargeDictionariesAndRepeatedKeys) {
     const double start = zef::test::CpuSeconds();
     TpdfParser p(d, 0);
     auto o = p.ParseObject();
-    EXPECT_LT(zef::test::CpuSeconds() - start, 2 * zef::test::kSlowdown) << n;
+    EXPECT_TRUE(zef::test::NoHang(start)) << n;
     auto* dict = dynamic_cast<TpdfDict*>(o.get());
     ASSERT_TRUE(dict) << n;
     EXPECT_EQ(dict->Count(), n) << n;

@@ -1550,7 +1550,7 @@ TEST(PdfAConvertFonts, HugeFontAndHugeName) {
                                   true);
   const double cpu = CpuSeconds();
   const auto notes = Convert(doc.get(), 2);
-  EXPECT_LT(CpuSeconds() - cpu, 60.0);
+  EXPECT_TRUE(NoHang(cpu));
   const std::string content = ToString(doc->GetPage(0)->ContentData());
   EXPECT_NE(content.find("/" + std::string(100, 'n') + " Do"), std::string::npos);
   EXPECT_EQ(content.find(std::string(101, 'n')), std::string::npos);

@@ -1362,7 +1362,7 @@ TEST(PdfAXmp, WellFormedAgreesWithXmllint) {
   const std::string huge = "<r" + std::string(size_t{50} << 20, 'a');
   const double cpu = CpuSeconds();
   EXPECT_FALSE(XmlWellFormed(huge));
-  EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
+  EXPECT_TRUE(NoHang(cpu));
 }
 
 // Each hostile file ends quickly with its findings, here and through the folder runner.
@@ -1386,7 +1386,7 @@ TEST(PdfAValidate, HostileStructure) {
                           "/Pattern cs /P scn 0 0 1 1 re f")};
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.6-1"});
-    EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
+    EXPECT_TRUE(NoHang(cpu));
   }
   {  // a Next action cycle, and a field whose Parent and Kids lead back to itself
     TFixture fx;
@@ -1396,7 +1396,7 @@ TEST(PdfAValidate, HostileStructure) {
                 "<</Subtype /Widget /Rect [0 0 0 0] /F 4 /Parent 7 0 R /Kids [7 0 R 7 0 R 7 0 R 7 0 R] /A 6 0 R>>"};
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.4.1-1", "6.5.1-1"}));
-    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+    EXPECT_TRUE(NoHang(cpu));
   }
   {  // an optional content Order nested 10,000 deep
     TFixture fx;
@@ -1410,7 +1410,7 @@ TEST(PdfAValidate, HostileStructure) {
     fx.Content = "BT /F 12 Tf (a) Tj ET";
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.11.2-6"});
-    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+    EXPECT_TRUE(NoHang(cpu));
   }
   {  // a page tree whose Kids lead back to its root
     const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
@@ -1429,7 +1429,7 @@ TEST(PdfAValidate, HostileStructure) {
     } catch (const EpdfError& e) {
       EXPECT_STREQ(e.what(), "Kein PDF: Dateikopf \"%PDF-\" fehlt.");
     }
-    EXPECT_LT(CpuSeconds() - cpu, 1 * kSlowdown);
+    EXPECT_TRUE(NoHang(cpu));
   }
 }
 
@@ -1447,7 +1447,7 @@ TEST(PdfAValidate, HostileStreams) {
                 StreamObj(" /Type /EmbeddedFile /Filter /FlateDecode", Str(PdfDeflate(zeros, 9)))};
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.8-5"});
-    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+    EXPECT_TRUE(NoHang(cpu));
   }
   {  // an embedded file whose compressed data is damaged
     TFixture fx;
@@ -1464,7 +1464,7 @@ TEST(PdfAValidate, HostileStreams) {
     fx.Extra = {StreamObj(" /N 3 /Filter /FlateDecode", Str(packed))};
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.4.2-1"});
-    EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+    EXPECT_TRUE(NoHang(cpu));
   }
   folder.Check(false);
 }
@@ -1480,7 +1480,7 @@ TEST(PdfAValidate, HostileXmp) {
     fx.Xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta" + std::string(size_t{50} << 20, 'a');
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.6.2.1-4", "6.6.4-1"}));
-    EXPECT_LT(CpuSeconds() - cpu, 3 * kSlowdown);
+    EXPECT_TRUE(NoHang(cpu));
   }
   folder.Check(false);
 }

@@ -603,7 +603,7 @@ TEST(PdfUA2Validate, HostileStructureEnds) {
   }
   const double cpu = CpuSeconds();
   EXPECT_EQ(Find(ValidateBytes(Tagged(deep)), "8.2.1-1"), nullptr);
-  EXPECT_LT(CpuSeconds() - cpu, 5 * kSlowdown);
+  EXPECT_TRUE(NoHang(cpu));
 
   // A ParentTree whose every node lists the next one twice, 40 levels deep: the annotation
   // at the bottom is out of reach, the one at level 10 is found.

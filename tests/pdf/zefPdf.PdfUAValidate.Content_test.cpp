@@ -185,7 +185,7 @@ TEST(PdfUAValidateContent, HostileGraphs) {
   }
   const double start = CpuSeconds();
   EXPECT_TRUE(Found(Build(screens)).empty());
-  EXPECT_LT(CpuSeconds() - start, 5 * kSlowdown);
+  EXPECT_TRUE(NoHang(start));
 
   // Unbalanced marked content either way, and a form nested in itself through two names.
   TCase marks{"marks", "EMC EMC /P <</MCID 0>> BDC BT (x) Tj ET EMC EMC /P <</MCID 0>> BDC /Fm Do", {{"7.1-3", 1}}};

@@ -212,7 +212,7 @@ TEST(PrepressInks, HugePageStaysWithinThePlateBudget) {
   const TpdfInkCoverage c = PdfInkCoverage(doc.get(), 0, PdfSkiaPlateRaster(doc.get(), {}), 50, 300);
   EXPECT_LE(static_cast<int64_t>(c.Width) * c.Height, kPdfInkMaxPlatePixels + 2 * c.Width + 2 * c.Height);
   EXPECT_NEAR(c.Average[3], 50, 0.5);
-  EXPECT_LT(CpuSeconds() - before, 20 * kSlowdown);
+  EXPECT_TRUE(NoHang(before));
 }
 
 TEST(PrepressInks, CompositeDarkensWhiteTowardsTheInks) {
@@ -316,7 +316,7 @@ TEST(PrepressInks, ThousandSeparationsStayLinear) {
   o.InkDpi = 10;
   const auto issues = PdfPreflight(doc.get(), o, PdfSkiaPlateRaster(doc.get(), {}));
   EXPECT_TRUE(Only(issues, "INK.TOTAL").empty());
-  EXPECT_LT(CpuSeconds() - before, 30 * kSlowdown);
+  EXPECT_TRUE(NoHang(before));
 }
 
 TEST(PrepressColorClass, ClassifiesSpacesWithTheirBases) {
@@ -695,7 +695,7 @@ TEST(Preflight, HostileStructuresEnd) {
   const auto issues = PdfPreflight(deviceN.get(), o, PdfSkiaPlateRaster(deviceN.get(), {}));
   EXPECT_TRUE(Only(issues, "CONTENT").empty());
   EXPECT_EQ(PdfCollectInks(deviceN.get()).size(), 6u);
-  EXPECT_LT(CpuSeconds() - before, 20 * kSlowdown);
+  EXPECT_TRUE(NoHang(before));
 
   auto cycle = Doc({{"BT /F 9 Tf (a) Tj ET", "<</Font <</F 5 0 R>>>>"}},
                    {"<</Type /Font /Subtype /Type0 /BaseFont /Loop /Encoding /Identity-H /DescendantFonts [5 0 R]>>"});

@@ -206,7 +206,7 @@ TEST(Redact, HostileContent) {
   auto wide = PageDoc(page, "/XObject << /N 6 0 R >>", fan);
   const double cpu = CpuSeconds();
   TpdfRedactResult w = PdfRedact(wide.get(), 0, {TpdfRect::Create(90, 90, 200, 120)}, NoBoxes());
-  EXPECT_LT(CpuSeconds() - cpu, 5 * kSlowdown);
+  EXPECT_TRUE(NoHang(cpu));
   EXPECT_EQ(w.Glyphs, 300 * 3);
   EXPECT_EQ(CountOf(PageContent(*wide), "/RdF4 Do"), 300) << "one copy per level, named inside out";
   EXPECT_EQ(wide->DictDict(wide->GetPage(0)->Resources(), "XObject")->Count(), 1);
@@ -218,7 +218,7 @@ TEST(Redact, HostileContent) {
   const double cpuBig = CpuSeconds();
   TpdfRedactResult b = PdfRedact(big.get(), 0, {TpdfRect::Create(0, 95, 10, 105)}, NoBoxes());
   EXPECT_GT(b.Glyphs, 0);
-  EXPECT_LT(CpuSeconds() - cpuBig, 5 * kSlowdown);
+  EXPECT_TRUE(NoHang(cpuBig));
 }
 
 // Replacement and alternate text around removed glyphs would tell what was there.
@@ -496,7 +496,7 @@ TEST(FindRedactAreas, EmailSearchStaysLinearOnHostileText) {
   auto doc = PageDoc("BT /F1 1 Tf 0 700 Td (" + run + "@b) Tj 0 -20 Td (ok@example.de) Tj ET");
   const double cpu = CpuSeconds();
   auto areas = PdfFindRedactAreas(doc.get(), {}, {rpEmail}, false);
-  EXPECT_LT(CpuSeconds() - cpu, 2 * kSlowdown);
+  EXPECT_TRUE(NoHang(cpu));
   EXPECT_EQ(Texts(areas), std::vector<std::string>{"ok@example.de"});
 }
 

@@ -120,7 +120,7 @@ TEST(Renderer, BrokenContentAndAnnotationsGiveWarnings) {
   TRecorder rec;
   double start = zef::test::CpuSeconds();
   r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
-  EXPECT_LT(zef::test::CpuSeconds() - start, 20 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(start));
   EXPECT_EQ(rec.Count("fill"), 2u);  // the page's square and one annotation
   ASSERT_EQ(r.Warnings().size(), 1u);
   EXPECT_EQ(r.Warnings()[0], "Formular zeichnet sich selbst: Wiederholung nicht gezeichnet.");
@@ -192,7 +192,7 @@ TEST(Renderer, HostileContentIsBounded) {
     double start = zef::test::CpuSeconds();
     ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
     EXPECT_TRUE(img);
-    EXPECT_LT(zef::test::CpuSeconds() - start, 20 * zef::test::kSlowdown);
+    EXPECT_TRUE(zef::test::NoHang(start));
   }
   // 200 × 200 inches at 600 dpi is beyond the raster limit: an error, not an allocation.
   auto big = OnePage("", "<<>>", " /MediaBox [0 0 14400 14400]");

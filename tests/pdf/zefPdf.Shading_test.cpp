@@ -166,7 +166,7 @@ TEST(ShadingHostile, BoundedWithWarning) {
     double start = zef::test::CpuSeconds();
     ISkImage img = PdfRenderPageToImage(doc.get(), 0, &warnings, 1);
     EXPECT_TRUE(img) << c.name;
-    EXPECT_LT(zef::test::CpuSeconds() - start, 5 * zef::test::kSlowdown) << c.name;
+    EXPECT_TRUE(zef::test::NoHang(start)) << c.name;
     EXPECT_FALSE(warnings.empty()) << c.name;
   }
 }

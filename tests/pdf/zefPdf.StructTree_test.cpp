@@ -511,7 +511,7 @@ TEST(StructTreeContent, FormNestingAndSharedForms) {
   TpdfStructTree h(hostile.get());
   const double started = zef::test::CpuSeconds();
   EXPECT_GT(h.ContentBounds(0, 0, 0).Width(), 1);
-  EXPECT_LT(zef::test::CpuSeconds() - started, 10.0 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(started));
 }
 
 TEST(StructTreeContent, TextOfSequencesAndElements) {

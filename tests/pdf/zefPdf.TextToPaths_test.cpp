@@ -315,7 +315,7 @@ TEST(TextToPaths, HostileStreams) {
   const double cpu = CpuSeconds();
   PdfTextToPaths(big.get(), {});
   EXPECT_EQ(ToString(big->GetPage(0)->ContentData()).find("TJ"), std::string::npos);
-  EXPECT_LT(CpuSeconds() - cpu, 5 * kSlowdown);
+  EXPECT_TRUE(NoHang(cpu));
 }
 
 // Outlines render where the text was; fonts and text are gone from the converted page only.

@@ -194,7 +194,7 @@ TEST(TiffReader, PagesResolutionAndHostileChains) {
   }
   const double t0 = zef::test::CpuSeconds();
   EXPECT_THROW(PdfReadTiff(big), EpdfError);
-  EXPECT_LT(zef::test::CpuSeconds() - t0, 1 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(t0));
 
   // The fixed messages.
   auto message = [](const TBytes& d) {

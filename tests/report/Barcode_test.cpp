@@ -376,7 +376,7 @@ TEST(ReportBarcode, QrHostileInput) {
   const double before = zef::test::CpuSeconds();
   EXPECT_EQ(ErrorOf([] { ZrEncodeQr(std::string(1 << 20, 'x'), qlL); }),
             "QR-Code: Text zu lang für die gewählte Fehlerkorrektur.");
-  EXPECT_LT(zef::test::CpuSeconds() - before, 1.0 * zef::test::kSlowdown);
+  EXPECT_TRUE(zef::test::NoHang(before));
   // A lone surrogate (as carried in WTF-8 text) and a stray byte become U+FFFD; a surrogate pair
   // becomes its character.
   EXPECT_EQ(ZrEncodeQr("a\xED\xA0\x80z", qlM), ZrEncodeQr("a\xEF\xBF\xBDz", qlM));

@@ -444,7 +444,7 @@ TEST(RichText, HostileTagsStayLinear) {
   it.RichText = true;
   TzrSkiaTextMeasurer m;
   EXPECT_GT(m.MeasureHeight(it), 0);
-  EXPECT_LT(CpuSeconds() - t0, 3 * kSlowdown);
+  EXPECT_TRUE(NoHang(t0));
 }
 
 TBytes MakeImage(const TTempDir& dir, const std::string& format, int w, int h, const char* rgb) {

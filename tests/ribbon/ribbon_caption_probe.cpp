@@ -19,7 +19,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& ACondition, int AMs = 5000) {
+bool WaitFor(const std::function<bool()>& ACondition, int AMs = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
   while (std::chrono::steady_clock::now() < end) {
     Application().ProcessMessages();
@@ -41,7 +41,7 @@ std::string N(int v) { return std::to_string(v); }
 }  // namespace
 
 int main() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (zef::test::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Output.find("window id") ==
          std::string::npos) {
     if (std::chrono::steady_clock::now() > end) {

@@ -12,7 +12,7 @@ int main() {
   const bool first = ZefRibbonSystemIsDark();
   std::printf("first %s\n", first ? "dunkel" : "hell");
   bool now = first;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   // Painting asks again and again; the change arrives through the event loop.
   while (now == first && std::chrono::steady_clock::now() < end) {
     Application().ProcessMessages();

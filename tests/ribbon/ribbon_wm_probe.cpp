@@ -20,7 +20,7 @@ namespace {
 
 // Handles events until the condition holds or the deadline passes (the X server and the
 // window manager answer asynchronously).
-bool WaitFor(const std::function<bool()>& ACondition, int AMs = 5000) {
+bool WaitFor(const std::function<bool()>& ACondition, int AMs = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
   while (std::chrono::steady_clock::now() < end) {
     Application().ProcessMessages();
@@ -43,7 +43,7 @@ std::string N(int v) { return std::to_string(v); }
 
 int main() {
   // Qt learns what the window manager supports when it connects: wait for it first.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (zef::test::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Output.find("window id") ==
          std::string::npos) {
     if (std::chrono::steady_clock::now() > end) {

@@ -76,7 +76,7 @@ TEST(SkDecodeImage, HostileHeadersAreRefused) {
   EXPECT_FALSE(SkDecodeImage(ToBytes(gif)));
   EXPECT_FALSE(SkDecodeImage(TBytes(bmp.begin(), bmp.begin() + 20)));
   EXPECT_FALSE(SkDecodeImage(ToBytes("GIF89a\xff\xff\xff\xff\x80\x00\x00")));  // 65535^2 screen
-  EXPECT_LT(CpuSeconds() - t0, 1 * kSlowdown);
+  EXPECT_TRUE(NoHang(t0));
 }
 
 TEST(SkDrawImageCubic, MitchellUpscalingBlendsSmoothly) {
