@@ -1,8 +1,8 @@
 // zefPDF: the command-line mode decides first; the windowed program starts otherwise.
-#include "app/zefPDFApp.Cli.h"
-#include "app/zefPDFApp.Instance.h"
-#include "app/zefPDFApp.Main.h"
-#include "app/zefPDFApp.Settings.h"
+#include "app/cli/zefPDFApp.Cli.h"
+#include "app/services/zefPDFApp.Instance.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "app/window/zefPDFApp.Main.h"
 #include "report/printing/zefReport.Printing.Cups.h"
 
 int main(int argc, char** argv) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/zefPDFApp.Actions.h"
+#include "app/document/zefPDFApp.Actions.h"
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "pdf/zefPdf.Annotations.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/forms/zefPdf.Annotations.h"
 
 namespace {
 

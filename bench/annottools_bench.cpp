@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/zefPDFApp.Commands.h"
-#include "app/zefPDFApp.PageViewTools.h"
+#include "app/document/zefPDFApp.Commands.h"
+#include "app/document/zefPDFApp.PageViewTools.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "app/zefPDFApp.Commands.h"
-#include "app/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.Commands.h"
+#include "app/document/zefPDFApp.Document.h"
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "app/zefPDFApp.Commands.h"
-#include "app/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.Commands.h"
+#include "app/document/zefPDFApp.Document.h"
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.CryptoX509.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Random.h"
-#include "pdf/zefPdf.Signature.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Random.h"
+#include "pdf/pki/zefPdf.CryptoX509.h"
+#include "pdf/pki/zefPdf.Signature.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

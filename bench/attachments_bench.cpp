@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "pdf/zefPdf.Attachments.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Metadata.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/write/zefPdf.Attachments.h"
+#include "pdf/write/zefPdf.Metadata.h"
 
 namespace {
 

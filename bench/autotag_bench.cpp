@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "pdf/zefPdf.AutoTag.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.PdfUAValidate.h"
+#include "pdf/access/zefPdf.AutoTag.h"
+#include "pdf/access/zefPdf.PdfUAValidate.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

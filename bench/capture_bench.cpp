@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/zefPDFApp.InvoiceCapture.h"
-#include "app/zefPDFApp.Settings.h"
+#include "app/capture/zefPDFApp.InvoiceCapture.h"
+#include "app/services/zefPDFApp.Settings.h"
 #include "einvoice/zefEInvoice.PdfExtract.h"
 #include "tests/app/CaptureTestSupport.h"
 

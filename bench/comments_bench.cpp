@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "pdf/zefPdf.Comments.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/forms/zefPdf.Comments.h"
 
 namespace {
 

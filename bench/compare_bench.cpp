@@ -12,8 +12,8 @@
 
 #include "bench/BenchPdf.h"
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.Compare.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/tools/zefPdf.Compare.h"
 
 namespace {
 

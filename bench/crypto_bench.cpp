@@ -1,7 +1,7 @@
 // Signing and verifying per second, to set beside `openssl speed rsa2048 ecdsap256`.
 #include <benchmark/benchmark.h>
 
-#include "pdf/zefPdf.CryptoPk.h"
+#include "pdf/pki/zefPdf.CryptoPk.h"
 
 namespace {
 

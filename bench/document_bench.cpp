@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.Classes.h"
 
 namespace {

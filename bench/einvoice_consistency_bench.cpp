@@ -10,7 +10,7 @@
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.PdfExtract.h"
 #include "einvoice/zefEInvoice.Util.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchPdf.h"
 #include "einvoice/zefEInvoice.Layout.h"
 #include "einvoice/zefEInvoice.PdfExtract.h"
-#include "bench/BenchPdf.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "einvoice/zefEInvoice.PdfExtract.h"
 #include "einvoice/zefEInvoice.Recognize.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "einvoice/zefEInvoice.Hybrid.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Visual.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 
 namespace {

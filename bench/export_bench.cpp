@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Export.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/prepress/zefPdf.Export.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

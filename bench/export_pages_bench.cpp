@@ -2,10 +2,10 @@
 // text file made into A4 pages.
 #include <benchmark/benchmark.h>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Export.Pages.h"
-#include "pdf/zefPdf.Render.Skia.h"
-#include "pdf/zefPdf.Tiff.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/image/zefPdf.Tiff.h"
+#include "pdf/prepress/zefPdf.Export.Pages.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.FormDesign.Detect.h"
-#include "pdf/zefPdf.Writer.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/forms/zefPdf.FormDesign.Detect.h"
+#include "pdf/write/zefPdf.Writer.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.FormDesign.h"
-#include "pdf/zefPdf.Forms.h"
-#include "pdf/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/forms/zefPdf.FormDesign.h"
+#include "pdf/forms/zefPdf.Forms.h"
 
 namespace {
 

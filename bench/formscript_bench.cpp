@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.FormDesign.h"
-#include "pdf/zefPdf.FormScript.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/forms/zefPdf.FormDesign.h"
+#include "pdf/script/zefPdf.FormScript.h"
 
 namespace {
 

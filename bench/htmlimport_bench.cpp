@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.HtmlImport.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/office/zefPdf.HtmlImport.h"
 
 namespace {
 

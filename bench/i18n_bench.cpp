@@ -2,9 +2,9 @@
 // library beside the program's build folder).
 #include <benchmark/benchmark.h>
 
-#include "app/zefPDFApp.I18n.h"
-#include "app/zefPDFApp.Modules.h"
-#include "app/zefPDFApp.Settings.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Modules.h"
+#include "app/services/zefPDFApp.Settings.h"
 
 namespace {
 

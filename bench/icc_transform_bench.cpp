@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pdf/zefPdf.Color.h"
-#include "pdf/zefPdf.Icc.h"
+#include "pdf/image/zefPdf.Color.h"
+#include "pdf/image/zefPdf.Icc.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.ImageDecode.h"
-#include "pdf/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/image/zefPdf.ImageDecode.h"
 #include "platform/skia/zefSkia.h"
 
 namespace {

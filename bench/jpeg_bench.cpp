@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pdf/zefPdf.Jpeg.h"
+#include "pdf/image/zefPdf.Jpeg.h"
 
 namespace {
 

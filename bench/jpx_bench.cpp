@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pdf/zefPdf.Jpx.h"
+#include "pdf/image/zefPdf.Jpx.h"
 
 namespace {
 

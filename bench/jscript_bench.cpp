@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.JScript.h"
+#include "pdf/script/zefPdf.JScript.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {

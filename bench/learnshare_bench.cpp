@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/zefPDFApp.Learn.h"
-#include "app/zefPDFApp.LearnShare.h"
-#include "app/zefPDFApp.Settings.h"
+#include "app/capture/zefPDFApp.Learn.h"
+#include "app/capture/zefPDFApp.LearnShare.h"
+#include "app/services/zefPDFApp.Settings.h"
 #include "learn/zefLearn.Client.h"
-#include "pdf/zefPdf.CryptoPk.h"
+#include "pdf/pki/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.Hash.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/zefPDFApp.Document.h"
-#include "app/zefPDFApp.Main.h"
-#include "app/zefPDFApp.PageView.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
+#include "app/window/zefPDFApp.Main.h"
 #include "bench/BenchPdf.h"
 #include "bench/BenchTools.h"
 #include "platform/rtl/zefRtl.Threads.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/zefPDFApp.I18n.h"
-#include "app/zefPDFApp.Main.h"
-#include "app/zefPDFApp.Settings.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "app/window/zefPDFApp.Main.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/zefPDFApp.Ocr.h"
+#include "app/document/zefPDFApp.Ocr.h"
 #include "bench/BenchPdf.h"
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Render.Skia.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Docx.h"
-#include "pdf/zefPdf.Xlsx.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/office/zefPdf.Docx.h"
+#include "pdf/office/zefPdf.Xlsx.h"
 #include "platform/rtl/zefRtl.Zip.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Linearize.h"
-#include "pdf/zefPdf.Optimize.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/tools/zefPdf.Linearize.h"
+#include "pdf/tools/zefPdf.Optimize.h"
 
 namespace {
 

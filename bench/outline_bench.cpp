@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Layers.h"
-#include "pdf/zefPdf.NameTree.h"
-#include "pdf/zefPdf.Objects.h"
-#include "pdf/zefPdf.Outline.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.NameTree.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/write/zefPdf.Layers.h"
+#include "pdf/write/zefPdf.Outline.h"
 
 namespace {
 

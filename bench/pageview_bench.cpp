@@ -5,12 +5,12 @@
 
 #include <ctime>
 
-#include "app/zefPDFApp.Document.h"
-#include "app/zefPDFApp.PageView.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
 #include "bench/BenchPdf.h"
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Render.Skia.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
 #include "platform/fmx/zefFmx.Forms.h"
 
 namespace {

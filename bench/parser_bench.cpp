@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "pdf/zefPdf.Parser.h"
+#include "pdf/core/zefPdf.Parser.h"
 #include "platform/rtl/zefRtl.Classes.h"
 
 namespace {

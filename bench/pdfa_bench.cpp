@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench/BenchTools.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.PdfAConvert.h"
-#include "pdf/zefPdf.PdfAValidate.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/pdfa/zefPdf.PdfAConvert.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // namespace. Pages per second are the figure to watch.
 #include <benchmark/benchmark.h>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Objects.h"
-#include "pdf/zefPdf.PdfUA2Validate.h"
-#include "pdf/zefPdf.PdfUAValidate.h"
-#include "pdf/zefPdf.StructTree.h"
+#include "pdf/access/zefPdf.PdfUA2Validate.h"
+#include "pdf/access/zefPdf.PdfUAValidate.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/write/zefPdf.StructTree.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // certificate list the size of a trust store.
 #include <benchmark/benchmark.h>
 
-#include "pdf/zefPdf.CryptoCms.h"
+#include "pdf/pki/zefPdf.CryptoCms.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Images.h"
-#include "pdf/zefPdf.Pptx.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/image/zefPdf.Images.h"
+#include "pdf/office/zefPdf.Pptx.h"
 #include "platform/rtl/zefRtl.Zip.h"
 
 namespace {

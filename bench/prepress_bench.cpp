@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Prepress.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/prepress/zefPdf.Prepress.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/document/zefPDFApp.Document.h"
 #include "app/print/zefPDFApp.Print.h"
-#include "app/zefPDFApp.Document.h"
 #include "bench/BenchPdf.h"
 #include "bench/BenchTools.h"
 

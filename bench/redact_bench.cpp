@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Redact.h"
-#include "pdf/zefPdf.TextToPaths.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/prepress/zefPdf.TextToPaths.h"
+#include "pdf/tools/zefPdf.Redact.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include <zlib.h>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Render.Skia.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Render.Skia.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.Crypt.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Crypt.h"
+#include "pdf/core/zefPdf.Document.h"
 
 namespace {
 

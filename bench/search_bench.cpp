@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "bench/BenchPdf.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Search.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/tools/zefPdf.Search.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace fs = std::filesystem;

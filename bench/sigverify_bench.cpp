@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "pdf/zefPdf.CryptoX509.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Signature.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/pki/zefPdf.CryptoX509.h"
+#include "pdf/pki/zefPdf.Signature.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

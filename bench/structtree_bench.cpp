@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.StructTree.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/write/zefPdf.StructTree.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // first lookup of a process pays once) and a lookup afterwards.
 #include <benchmark/benchmark.h>
 
-#include "pdf/zefPdf.SystemFonts.h"
+#include "pdf/text/zefPdf.SystemFonts.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "bench/BenchPdf.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Text.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/text/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/zefPDFApp.ThemeApply.h"
+#include "app/services/zefPDFApp.ThemeApply.h"
 #include "platform/fmx/zefFmx.Forms.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <ctime>
 
-#include "app/zefPDFApp.Document.h"
-#include "app/zefPDFApp.Panels.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/window/zefPDFApp.Panels.h"
 #include "bench/BenchPdf.h"
 #include "bench/BenchTools.h"
 #include "platform/fmx/zefFmx.Clock.h"

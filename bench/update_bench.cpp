@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/zefPDFApp.Update.h"
+#include "app/services/zefPDFApp.Update.h"
 #include "platform/rtl/zefRtl.Files.h"
 
 namespace {

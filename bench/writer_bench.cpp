@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Writer.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/write/zefPdf.Writer.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.MiniXml.h"
-#include "pdf/zefPdf.XfaLayout.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.MiniXml.h"
+#include "pdf/forms/zefPdf.XfaLayout.h"
 
 namespace {
 

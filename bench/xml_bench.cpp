@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "pdf/zefPdf.MiniXml.h"
-#include "pdf/zefPdf.Xfa.h"
+#include "pdf/core/zefPdf.MiniXml.h"
+#include "pdf/forms/zefPdf.Xfa.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "einvoice/zefEInvoice.Visual.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "einvoice/zefEInvoice.Zugferd1.h"
-#include "pdf/zefPdf.Attachments.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Metadata.h"
-#include "pdf/zefPdf.PdfA.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/pdfa/zefPdf.PdfA.h"
+#include "pdf/write/zefPdf.Attachments.h"
+#include "pdf/write/zefPdf.Metadata.h"
 
 namespace {
 

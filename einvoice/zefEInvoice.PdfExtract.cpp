@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "einvoice/zefEInvoice.Parse.h"
-#include "pdf/zefPdf.Content.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Objects.h"
-#include "pdf/zefPdf.Render.h"
-#include "pdf/zefPdf.Text.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/render/zefPdf.Render.h"
+#include "pdf/text/zefPdf.Content.h"
+#include "pdf/text/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"

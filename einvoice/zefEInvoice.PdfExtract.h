@@ -9,7 +9,7 @@
 
 #include "einvoice/zefEInvoice.Consistency.h"
 #include "einvoice/zefEInvoice.Layout.h"
-#include "pdf/zefPdf.Types.h"
+#include "pdf/core/zefPdf.Types.h"
 #include "platform/os/zefOs.TextRecognition.h"
 
 class TpdfDocument;

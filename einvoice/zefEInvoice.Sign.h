@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/zefPdf.CryptoCms.h"
-#include "pdf/zefPdf.CryptoX509.h"
+#include "pdf/pki/zefPdf.CryptoCms.h"
+#include "pdf/pki/zefPdf.CryptoX509.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 

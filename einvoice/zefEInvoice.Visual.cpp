@@ -6,9 +6,9 @@
 
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Model.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Metadata.h"
-#include "pdf/zefPdf.Writer.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/write/zefPdf.Metadata.h"
+#include "pdf/write/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

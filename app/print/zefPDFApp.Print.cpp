@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/zefPDFApp.Document.h"
-#include "app/zefPDFApp.I18n.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Render.Skia.h"
-#include "pdf/zefPdf.Render.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
+#include "pdf/render/zefPdf.Render.h"
 #include "report/core/zefReport.Core.Types.h"
 #include "report/printing/zefReport.Printing.h"
 

@@ -308,10 +308,10 @@ def legal_fragments(root):
 
 def logo_svg(root):
     """The logo's SVG text, taken from the branding unit that draws it in the program."""
-    src = read_bytes(os.path.join(root, "app", "zefPDFApp.Branding.cpp")).decode("utf-8")
+    src = read_bytes(os.path.join(root, "app", "services", "zefPDFApp.Branding.cpp")).decode("utf-8")
     m = re.search(r'R"svg\((.*?)\)svg"', src, re.S)
     if not m:
-        sys.exit("gen_resources: no logo SVG in app/zefPDFApp.Branding.cpp")
+        sys.exit("gen_resources: no logo SVG in app/services/zefPDFApp.Branding.cpp")
     return m.group(1).encode("utf-8")
 
 

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "app/zefPDFApp.I18nPseudo.h"
-#include "app/zefPDFApp.Settings.h"
+#include "app/services/zefPDFApp.I18nPseudo.h"
+#include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestSupport.h"

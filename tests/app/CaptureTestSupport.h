@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "app/zefPDFApp.InvoiceEditor.h"
+#include "app/capture/zefPDFApp.InvoiceEditor.h"
 #include "einvoice/zefEInvoice.Extract.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Visual.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 
 namespace zef::test {
 

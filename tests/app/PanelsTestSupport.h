@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/zefPDFApp.Panels.h"
+#include "app/window/zefPDFApp.Panels.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {

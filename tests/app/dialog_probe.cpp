@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "app/zefPDFApp.Dialogs.h"
-#include "app/zefPDFApp.Help.h"
-#include "app/zefPDFApp.KeysForm.h"
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.KeysForm.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app/zefPDFApp.I18n.h"
-#include "app/zefPDFApp.Main.h"
-#include "app/zefPDFApp.PageView.h"
+#include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fmx/X11ProbeSupport.h"

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/zefPDFApp.Cli.h"
-#include "app/zefPDFApp.Learn.h"
-#include "app/zefPDFApp.LearnShare.h"
-#include "app/zefPDFApp.Settings.h"
+#include "app/capture/zefPDFApp.Learn.h"
+#include "app/capture/zefPDFApp.LearnShare.h"
+#include "app/cli/zefPDFApp.Cli.h"
+#include "app/services/zefPDFApp.Settings.h"
 #include "learn/zefLearn.Client.h"
 #include "learn/zefLearn.Model.h"
-#include "pdf/zefPdf.CryptoPk.h"
+#include "pdf/pki/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Hash.h"

@@ -11,8 +11,8 @@
 #include <latch>
 #include <thread>
 
-#include "app/zefPDFApp.Learn.h"
-#include "app/zefPDFApp.Settings.h"
+#include "app/capture/zefPDFApp.Learn.h"
+#include "app/services/zefPDFApp.Settings.h"
 #include "einvoice/zefEInvoice.Recognize.h"
 #include "learn/zefLearn.Client.h"
 #include "tests/common/TestSupport.h"

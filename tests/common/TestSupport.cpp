@@ -66,10 +66,12 @@ double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 
 ::testing::AssertionResult NoHang(double start, double guardSeconds) {
   const double seconds = CpuSeconds() - start;
-  if (std::getenv("ZEF_HANG_GUARD_REPORT")) {
+  if (const char* report = std::getenv("ZEF_HANG_GUARD_REPORT")) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::fprintf(stderr, "hang guard: %s.%s %.3f s\n", info ? info->test_suite_name() : "?",
-                 info ? info->name() : "?", seconds);
+    if (FILE* f = std::fopen(report, "a")) {
+      std::fprintf(f, "%.3f %s.%s\n", seconds, info ? info->test_suite_name() : "?", info ? info->name() : "?");
+      std::fclose(f);
+    }
   }
   if (seconds < guardSeconds) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "still running after " << seconds

@@ -74,8 +74,8 @@ double CpuSeconds();
 // benchmarks.
 inline constexpr double kHangGuardSeconds = 90;
 // Passes while the processor time since START (a CpuSeconds() reading) stays below the guard.
-// With ZEF_HANG_GUARD_REPORT set, every guarded section prints its time, so the guard's distance
-// from normal can be checked.
+// With ZEF_HANG_GUARD_REPORT naming a file, every guarded section appends its time and test
+// there, so the guard's distance from normal can be checked.
 ::testing::AssertionResult NoHang(double start, double guardSeconds = kHangGuardSeconds);
 
 }  // namespace zef::test

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.Attachments.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/write/zefPdf.Attachments.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {

@@ -12,9 +12,9 @@
 #include "einvoice/zefEInvoice.Ubl.h"
 #include "einvoice/zefEInvoice.Visual.h"
 #include "einvoice/zefEInvoice.Xml.h"
-#include "pdf/zefPdf.Attachments.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.PdfA.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/pdfa/zefPdf.PdfA.h"
+#include "pdf/write/zefPdf.Attachments.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Ocr.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/tools/zefPdf.Ocr.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
 

@@ -10,7 +10,7 @@
 
 #include "einvoice/zefEInvoice.Parse.h"
 #include "einvoice/zefEInvoice.PdfExtract.h"
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/MemoryStorage.h"

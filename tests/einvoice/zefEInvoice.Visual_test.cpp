@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "einvoice/zefEInvoice.Model.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Writer.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/write/zefPdf.Writer.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 

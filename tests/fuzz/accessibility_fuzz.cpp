@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.AutoTag.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.PdfUAValidate.h"
+#include "pdf/access/zefPdf.AutoTag.h"
+#include "pdf/access/zefPdf.PdfUAValidate.h"
+#include "pdf/core/zefPdf.Document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 18)) return 0;

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Attachments.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Metadata.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/write/zefPdf.Attachments.h"
+#include "pdf/write/zefPdf.Metadata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

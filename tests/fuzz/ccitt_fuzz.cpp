@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.CCITT.h"
+#include "pdf/image/zefPdf.CCITT.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > (1 << 16)) return 0;

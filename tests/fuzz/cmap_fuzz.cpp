@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
-#include "pdf/zefPdf.CMap.h"
-#include "pdf/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/text/zefPdf.CMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

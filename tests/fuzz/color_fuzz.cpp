@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "pdf/zefPdf.Color.h"
-#include "pdf/zefPdf.Objects.h"
-#include "pdf/zefPdf.Parser.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Parser.h"
+#include "pdf/image/zefPdf.Color.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "pdf/zefPdf.Crypt.h"
-#include "pdf/zefPdf.Parser.h"
+#include "pdf/core/zefPdf.Crypt.h"
+#include "pdf/core/zefPdf.Parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;

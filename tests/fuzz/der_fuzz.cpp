@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.CryptoAsn1.h"
+#include "pdf/pki/zefPdf.CryptoAsn1.h"
 
 namespace {
 void Walk(const TpdfDer& d, int depth, int& budget) {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Docx.h"
+#include "pdf/office/zefPdf.Docx.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

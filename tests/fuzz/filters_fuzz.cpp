@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pdf/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Filters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > (1 << 20)) return 0;

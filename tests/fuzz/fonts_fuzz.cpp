@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.FontProgram.h"
-#include "pdf/zefPdf.TrueType.h"
+#include "pdf/text/zefPdf.FontProgram.h"
+#include "pdf/text/zefPdf.TrueType.h"
 
 namespace {
 

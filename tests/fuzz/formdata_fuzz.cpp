@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Errors.h"
-#include "pdf/zefPdf.FormDesign.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Errors.h"
+#include "pdf/forms/zefPdf.FormDesign.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Forms.h"
-#include "pdf/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/forms/zefPdf.Forms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Flow.h"
-#include "pdf/zefPdf.HtmlImport.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/office/zefPdf.Flow.h"
+#include "pdf/office/zefPdf.HtmlImport.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

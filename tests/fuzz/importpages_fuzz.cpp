@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Export.Pages.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/prepress/zefPdf.Export.Pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 18)) return 0;  // larger inputs only slow the fuzzer down

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Jbig2.Detail.h"
-#include "pdf/zefPdf.Jbig2.h"
+#include "pdf/image/zefPdf.Jbig2.Detail.h"
+#include "pdf/image/zefPdf.Jbig2.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1 << 16)) return 0;

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Jpeg.h"
+#include "pdf/image/zefPdf.Jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;  // larger inputs only slow the fuzzer down

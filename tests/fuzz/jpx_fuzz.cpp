@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pdf/zefPdf.Jpx.h"
+#include "pdf/image/zefPdf.Jpx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;  // larger inputs only slow the fuzzer down

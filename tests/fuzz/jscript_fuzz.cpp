@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pdf/zefPdf.JScript.h"
+#include "pdf/script/zefPdf.JScript.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pdf/zefPdf.MiniXml.h"
+#include "pdf/core/zefPdf.MiniXml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.AutoTag.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Errors.h"
+#include "pdf/access/zefPdf.AutoTag.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Errors.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.CryptoPkcs12.h"
+#include "pdf/pki/zefPdf.CryptoPkcs12.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;

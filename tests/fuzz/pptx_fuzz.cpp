@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Pptx.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/office/zefPdf.Pptx.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Errors.h"
-#include "pdf/zefPdf.Redact.h"
-#include "pdf/zefPdf.TextToPaths.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Errors.h"
+#include "pdf/prepress/zefPdf.TextToPaths.h"
+#include "pdf/tools/zefPdf.Redact.h"
 
 namespace {
 

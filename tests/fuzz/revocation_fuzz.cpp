@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "pdf/zefPdf.CryptoRevocation.h"
+#include "pdf/pki/zefPdf.CryptoRevocation.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Document.h"
 
 namespace {
 void Reload(const TBytes& bytes, const std::string& password) {

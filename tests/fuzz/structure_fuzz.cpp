@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Layers.h"
-#include "pdf/zefPdf.NameTree.h"
-#include "pdf/zefPdf.Objects.h"
-#include "pdf/zefPdf.Outline.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.NameTree.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/render/zefPdf.Render.h"
+#include "pdf/write/zefPdf.Layers.h"
+#include "pdf/write/zefPdf.Outline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

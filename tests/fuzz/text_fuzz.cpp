@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Parser.h"
-#include "pdf/zefPdf.Text.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Parser.h"
+#include "pdf/text/zefPdf.Text.h"
 
 namespace {
 

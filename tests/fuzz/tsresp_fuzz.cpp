@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.CryptoCms.h"
+#include "pdf/pki/zefPdf.CryptoCms.h"
 
 namespace {
 struct TResponder {

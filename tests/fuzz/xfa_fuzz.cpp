@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/zefPdf.Xfa.h"
+#include "pdf/forms/zefPdf.Xfa.h"
 
 using namespace zef::pdf::xfa;
 

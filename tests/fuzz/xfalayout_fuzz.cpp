@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Errors.h"
-#include "pdf/zefPdf.MiniXml.h"
-#include "pdf/zefPdf.XfaLayout.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Errors.h"
+#include "pdf/core/zefPdf.MiniXml.h"
+#include "pdf/forms/zefPdf.XfaLayout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (64 << 10)) return 0;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pdf/zefPdf.Comments.h"
+#include "pdf/forms/zefPdf.Comments.h"
 
 using namespace zef::pdf::comments;
 

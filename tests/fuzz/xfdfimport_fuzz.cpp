@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdf/zefPdf.Comments.h"
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Errors.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Errors.h"
+#include "pdf/forms/zefPdf.Comments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "pdf/zefPdf.Xlsx.h"
+#include "pdf/office/zefPdf.Xlsx.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/zefPdf.Metadata.h"
+#include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/core/zefPdf.Document.h"
 #include "tests/common/TestSupport.h"
-#include "pdf/zefPdf.Document.h"
 
 namespace zef::test::flow {
 

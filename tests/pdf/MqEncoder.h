@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pdf/zefPdf.Jpx.h"
+#include "pdf/image/zefPdf.Jpx.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace zef::test {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "pdf/zefPdf.CryptoX509.h"
+#include "pdf/pki/zefPdf.CryptoX509.h"
 #include "tests/pdf/CryptoOracle.h"
 
 namespace zef::test {

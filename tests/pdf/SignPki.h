@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.CryptoPk.h"
-#include "pdf/zefPdf.CryptoX509.h"
-#include "pdf/zefPdf.Signature.h"
+#include "pdf/pki/zefPdf.CryptoPk.h"
+#include "pdf/pki/zefPdf.CryptoX509.h"
+#include "pdf/pki/zefPdf.Signature.h"
 #include "tests/pdf/CryptoOracle.h"
 
 namespace zef::test {

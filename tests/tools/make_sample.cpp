@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
 
 namespace {
 

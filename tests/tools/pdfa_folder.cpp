@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.PdfAValidate.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "pdf/zefPdf.Document.h"
-#include "pdf/zefPdf.PdfUA2Validate.h"
-#include "pdf/zefPdf.PdfUAValidate.h"
+#include "pdf/access/zefPdf.PdfUA2Validate.h"
+#include "pdf/access/zefPdf.PdfUAValidate.h"
+#include "pdf/core/zefPdf.Document.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include "app/document/zefPDFApp.Document.h"
 #include "app/print/zefPDFApp.Print.h"
-#include "app/zefPDFApp.Document.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "report/printing/zefReport.Printing.Cups.h"
 

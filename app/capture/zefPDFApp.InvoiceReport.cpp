@@ -1,0 +1,182 @@
+#include "app/capture/zefPDFApp.InvoiceReport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/capture/zefPDFApp.InvoiceCapture.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
+
+namespace {
+
+std::string TwoDigits(int32_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", static_cast<int>(v));
+  return buf;
+}
+
+std::string NowLocalText() {
+  const int64_t utc = DateTimeToUnix(NowUTC());
+  int32_t y, mo, d, h, mi, s, ms;
+  DecodeDateTime(UnixToDateTime(utc + LocalOffsetAt(utc)), y, mo, d, h, mi, s, ms);
+  return std::to_string(y) + "-" + TwoDigits(mo) + "-" + TwoDigits(d) + " " + TwoDigits(h) + ":" + TwoDigits(mi);
+}
+
+std::string ShortDate(TDate date) {
+  if (date == 0) return {};
+  int32_t y, mo, d, h, mi, s, ms;
+  DecodeDateTime(date, y, mo, d, h, mi, s, ms);
+  return TwoDigits(d) + "." + TwoDigits(mo) + "." + std::to_string(y);
+}
+
+std::string Esc(const std::string& text) { return EiXmlEscape(text, false); }
+
+}  // namespace
+
+std::string ZpValidationReport(TzpDocument& ADocument) {
+  std::string out;
+  auto line = [&out](const std::string& text) { out += text + "\n"; };
+  line(ZpTrFmt("Prüfbericht zefPDF – %s", {ADocument.Title()}));
+  line(ZpTrFmt("Erstellt: %s", {NowLocalText()}));
+  const TeiInvoice* inv = ADocument.Invoice();
+  const TeiValidationResult* val = ADocument.Validation();
+  if (inv && val) {
+    line(ZpTrFmt("Format: %s", {ADocument.InvoiceSyntaxName()}));
+    line(ZpTrFmt("Spezifikation (BT-24): %s", {inv->Specification}));
+    line(ZpTrFmt("Rechnung %s vom %s, %s %s", {inv->Id, ShortDate(inv->IssueDate),
+                                                inv->PayableAmount.OrZero().ToString(2), inv->CurrencyCode}));
+    line("");
+    if (val->ErrorCount() == 0)
+      line(ZpTrFmt("Ergebnis: gültig (%d Warnungen)", {val->WarningCount()}));
+    else
+      line(ZpTrFmt("Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)", {val->ErrorCount(), val->WarningCount()}));
+    for (const TeiFinding& f : val->Findings()) line("  " + f.ToString());
+    if (ADocument.Hybrid().Found) {
+      const TeiConsistencyReport report = ADocument.Consistency();
+      line("");
+      line(ZpConsistencySummary(report));
+      for (const std::string& text : ZpConsistencyLines(report)) line("  " + text);
+    }
+  } else if (!ADocument.InvoiceError().empty()) {
+    line(ZpTrFmt("Rechnung nicht lesbar: %s", {ADocument.InvoiceError()}));
+  } else {
+    line(ZpTr("Keine E-Rechnung gefunden."));
+  }
+  return out;
+}
+
+std::string ZpValidationReportHtml(TzpDocument& ADocument) {
+  std::string h = "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>";
+  h += Esc(ZpTr("Prüfbericht")) + " " + Esc(ADocument.Title());
+  h += "</title><style>body{font-family:Zefwerk Sans,Arial,sans-serif;color:#14263B;margin:24px}h1{color:#1264A3;"
+       "font-weight:400}table{border-collapse:collapse}td,th{border:1px solid #BFD0E2;padding:4px 8px;text-align:"
+       "left}th{background:#EEF3F8}.f{color:#B00020}.w{color:#8A6D00}</style></head><body>";
+  h += "<h1>" + Esc(ZpTr("Prüfbericht")) + " – " + Esc(ADocument.Title()) + "</h1>";
+  const TeiInvoice* inv = ADocument.Invoice();
+  const TeiValidationResult* val = ADocument.Validation();
+  if (inv && val) {
+    h += "<p>" + Esc(ZpTrFmt("Format: %s", {ADocument.InvoiceSyntaxName()})) + "<br>" +
+         Esc(ZpTrFmt("Spezifikation: %s", {inv->Specification})) + "<br>" + Esc(ZpTrFmt("Rechnung %s", {inv->Id})) +
+         "</p>";
+    if (val->ErrorCount() == 0)
+      h += "<p><b>" + Esc(ZpTr("Gültig")) + "</b>";
+    else
+      h += "<p class=\"f\"><b>" + Esc(ZpTr("Ungültig")) + "</b>";
+    h += " – " + Esc(ZpTrFmt("%d Fehler, %d Warnungen", {val->ErrorCount(), val->WarningCount()})) + "</p>";
+    h += "<table><tr><th>" + Esc(ZpTr("Regel")) + "</th><th>" + Esc(ZpTr("Schwere")) + "</th><th>" +
+         Esc(ZpTr("Text")) + "</th><th>" + Esc(ZpTr("Begriff")) + "</th><th>" + Esc(ZpTr("Ort")) + "</th></tr>";
+    for (const TeiFinding& f : val->Findings()) {
+      h += std::string("<tr class=\"") + (f.Severity == svError ? "f" : "w") + "\"><td>";
+      h += Esc(f.RuleId) + "</td><td>" + Esc(ZpTr(EiSeverityWord(f.Severity))) + "</td><td>" + Esc(f.Text) +
+           "</td><td>" + Esc(f.Term) + "</td><td>" + Esc(f.Location) + "</td></tr>";
+    }
+    h += "</table>";
+    if (ADocument.Hybrid().Found) {
+      const TeiConsistencyReport report = ADocument.Consistency();
+      h += "<h2>" + Esc(ZpTr("Sichtdarstellung und XML")) + "</h2><p";
+      if (report.Differences() > 0) h += " class=\"f\"";
+      h += ">" + Esc(ZpConsistencySummary(report)) + "</p>";
+      const std::vector<std::string> lines = ZpConsistencyLines(report);
+      if (!lines.empty()) {
+        h += "<ul>";
+        for (const std::string& text : lines) h += "<li>" + Esc(text) + "</li>";
+        h += "</ul>";
+      }
+    }
+  } else {
+    h += "<p>" + Esc(ZpTr("Keine E-Rechnung gefunden.")) + "</p>";
+  }
+  return h + "</body></html>";
+}
+
+std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive, int& AValid, int& ATotal) {
+  namespace fs = std::filesystem;
+  AValid = 0;
+  ATotal = 0;
+  std::vector<std::string> files;
+  std::error_code ec;
+  // A folder that is not there must not read as "all invoices valid".
+  if (!fs::is_directory(AFolder, ec)) throw Exception(ZpTrFmt("Ordner nicht gefunden: %s", {AFolder}));
+  auto collect = [&](auto it) {
+    // Unreadable subfolders are skipped; directory links are never entered, so a link
+    // loop cannot make the walk endless.
+    for (auto end = decltype(it)(); it != end; it.increment(ec)) {
+      if (ec) break;
+      std::error_code fec;
+      if (it->is_regular_file(fec)) files.push_back(it->path().string());
+    }
+  };
+  const auto opts = fs::directory_options::skip_permission_denied;
+  if (ARecursive)
+    collect(fs::recursive_directory_iterator(AFolder, opts, ec));
+  else
+    collect(fs::directory_iterator(AFolder, opts, ec));
+  std::sort(files.begin(), files.end());
+
+  std::string lines;
+  for (const std::string& file : files) {
+    const fs::path path(file);
+    const std::string ext = LowerCase(path.extension().string());
+    if (ext != ".xml" && ext != ".pdf") continue;
+    try {
+      TzpDocument doc;
+      std::unique_ptr<TeiInvoice> xmlInvoice;
+      std::unique_ptr<TeiValidationResult> xmlValidation;
+      if (ext == ".pdf") {
+        doc.LoadPdf(file, ReadAllBytes(file), "");
+        if (!doc.InvoiceError().empty()) throw Exception(doc.InvoiceError());
+        if (!doc.HasInvoice()) continue;  // a PDF without invoice is not counted
+      } else {
+        xmlInvoice = EiLoadInvoice(ReadAllBytes(file));
+        xmlValidation = EiValidate(*xmlInvoice);
+      }
+      const TeiInvoice& invoice = xmlInvoice ? *xmlInvoice : *doc.Invoice();
+      const TeiValidationResult& val = xmlValidation ? *xmlValidation : *doc.Validation();
+      ++ATotal;
+      const std::string rel = path.lexically_relative(AFolder).generic_string();
+      lines += rel + " – " + invoice.Id + " – ";
+      if (val.IsValid()) {
+        ++AValid;
+        lines += ZpTrFmt("gültig (%d Warnungen)", {val.WarningCount()}) + "\n";
+      } else {
+        lines += ZpTrFmt("UNGÜLTIG: %d Fehler, %d Warnungen", {val.ErrorCount(), val.WarningCount()}) + "\n";
+        std::string indented = "    ";
+        for (char c : val.Report()) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+        lines += Trim(indented) + "\n";
+      }
+    } catch (const std::exception& e) {
+      ++ATotal;
+      lines += path.filename().string() + " – " + ZpTr("nicht lesbar") + ": " + e.what() + "\n";
+    }
+  }
+  return ZpTrFmt("%d von %d Rechnungen gültig.", {AValid, ATotal}) + "\n\n" + lines;
+}

@@ -1,0 +1,300 @@
+#include "app/document/zefPDFApp.Actions.h"
+#include <algorithm>
+#include <filesystem>
+#include "app/document/zefPDFApp.Commands.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.Ocr.h"
+#include "app/document/zefPDFApp.Optimize.h"
+#include "app/document/zefPDFApp.PdfA.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "pdf/core/zefPdf.Crypt.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Progress.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/tools/zefPdf.Optimize.h"
+#include "pdf/tools/zefPdf.PageTools.h"
+#include "pdf/tools/zefPdf.Redact.h"
+#include "pdf/write/zefPdf.Metadata.h"
+#include "platform/rtl/zefRtl.Files.h"
+#include "platform/rtl/zefRtl.Json.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Action files are small; anything bigger is no action file and is not read whole.
+constexpr uintmax_t KMaxActionFile = 1 << 20;
+
+std::string ReadActionFile(const fs::path& APath) {
+  std::error_code ec;
+  if (!fs::is_regular_file(APath, ec) || fs::file_size(APath, ec) > KMaxActionFile || ec)
+    throw Exception(ZpTr("Ungültige Aktionsdatei."));
+  const TBytes bytes = ReadAllBytes(APath.string());
+  return {bytes.begin(), bytes.end()};
+}
+
+void TakeString(const TJsonValue& AObj, std::string_view AKey, std::string& AField) {
+  if (const TJsonValue* v = AObj.Member(AKey); v && v->IsString()) AField = v->AsString();
+}
+
+void TakeBool(const TJsonValue& AObj, std::string_view AKey, bool& AField) {
+  if (const TJsonValue* v = AObj.Member(AKey); v && v->IsBool()) AField = v->AsBool();
+}
+
+}  // namespace
+
+std::string TzpAction::ToJson() const {
+  TJsonValue o = TJsonValue::Object();
+  o.Add("name", TJsonValue::String(Name));
+  o.Add("ocr", TJsonValue::String(Ocr));
+  o.Add("sanitize", TJsonValue::Bool(Sanitize));
+  o.Add("redactTerms", TJsonValue::String(RedactTerms));
+  o.Add("redactEmail", TJsonValue::Bool(RedactEmail));
+  o.Add("redactIban", TJsonValue::Bool(RedactIban));
+  o.Add("redactPhone", TJsonValue::Bool(RedactPhone));
+  o.Add("pageNumbers", TJsonValue::Bool(PageNumbers));
+  o.Add("watermark", TJsonValue::String(Watermark));
+  o.Add("accessible", TJsonValue::Bool(Accessible));
+  o.Add("pdfa", TJsonValue::String(PdfA));
+  o.Add("optimize", TJsonValue::Bool(Optimize));
+  o.Add("optimizeDpi", TJsonValue::Integer(OptimizeDpi));
+  o.Add("validateInvoice", TJsonValue::Bool(ValidateInvoice));
+  o.Add("outputFormat", TJsonValue::String(OutputFormat));
+  o.Add("suffix", TJsonValue::String(Suffix));
+  return ZpSettingsJsonText(o);
+}
+
+TzpAction TzpAction::FromJson(std::string_view AText) {
+  TJsonValue o;
+  if (!IsValidUtf8(AText) || !JsonTryParse(AText, o) || !o.IsObject())
+    throw Exception(ZpTr("Ungültige Aktionsdatei."));
+  TzpAction a;
+  TakeString(o, "name", a.Name);
+  TakeString(o, "ocr", a.Ocr);
+  TakeBool(o, "sanitize", a.Sanitize);
+  TakeString(o, "redactTerms", a.RedactTerms);
+  TakeBool(o, "redactEmail", a.RedactEmail);
+  TakeBool(o, "redactIban", a.RedactIban);
+  TakeBool(o, "redactPhone", a.RedactPhone);
+  TakeBool(o, "pageNumbers", a.PageNumbers);
+  TakeString(o, "watermark", a.Watermark);
+  TakeBool(o, "accessible", a.Accessible);
+  TakeString(o, "pdfa", a.PdfA);
+  TakeBool(o, "optimize", a.Optimize);
+  // Only an integral JSON number in range; 1e300 or "300" keep the default.
+  if (const TJsonValue* v = o.Member("optimizeDpi"); v && v->IsInteger()) {
+    int32_t dpi = 0;
+    if (v->TryGetInt32(dpi)) a.OptimizeDpi = dpi;
+  }
+  TakeBool(o, "validateInvoice", a.ValidateInvoice);
+  TakeString(o, "outputFormat", a.OutputFormat);
+  TakeString(o, "suffix", a.Suffix);
+  return a;
+}
+
+int TzpAction::StepCount() const {
+  const bool redact = !RedactTerms.empty() || RedactEmail || RedactIban || RedactPhone;
+  return !Ocr.empty() + Sanitize + redact + PageNumbers + !Watermark.empty() + Accessible + !PdfA.empty() +
+         Optimize + !Password.empty() + ValidateInvoice + (OutputFormat != "pdf");
+}
+
+std::string ZpActionDir() { return (fs::path(ZpSettings().FDir) / "actions").string(); }
+
+std::string ZpActionFileName(std::string_view AName) {
+  std::string out(AName);
+  for (char& c : out)
+    if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  return out;
+}
+
+std::vector<std::string> ZpActionNames() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(ZpActionDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".json") continue;
+    try {
+      names.push_back(TzpAction::FromJson(ReadActionFile(it->path())).Name);
+    } catch (const std::exception&) {
+      // Not an action file: not listed.
+    }
+  }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return Utf8ToUtf16(a) < Utf8ToUtf16(b); });
+  return names;
+}
+
+TzpAction ZpLoadAction(std::string_view ANameOrPath) {
+  std::error_code ec;
+  const fs::path inFolder = fs::path(ZpActionDir()) / (ZpActionFileName(ANameOrPath) + ".json");
+  if (fs::exists(inFolder, ec)) return TzpAction::FromJson(ReadActionFile(inFolder));
+  if (!ANameOrPath.empty() && fs::exists(fs::path(ANameOrPath), ec))
+    return TzpAction::FromJson(ReadActionFile(fs::path(ANameOrPath)));
+  throw Exception(ZpTrFmt("Aktion \"%s\" nicht gefunden.", {std::string(ANameOrPath)}));
+}
+
+void ZpSaveAction(const TzpAction& AAction) {
+  if (Trim(AAction.Name).empty()) throw Exception(ZpTr("Bitte einen Namen für die Aktion angeben."));
+  fs::create_directories(ZpActionDir());
+  const std::string file = (fs::path(ZpActionDir()) / (ZpActionFileName(AAction.Name) + ".json")).string();
+  const std::string text = AAction.ToJson();
+  ReplaceFileBytes(file, TBytes(text.begin(), text.end()));
+}
+
+void ZpDeleteAction(std::string_view AName) {
+  std::error_code ec;
+  fs::remove(fs::path(ZpActionDir()) / (ZpActionFileName(AName) + ".json"), ec);
+}
+
+// ---- The batch run ----
+
+namespace {
+
+bool AcceptedExtension(const fs::path& APath) {
+  static const char* const kExtensions[] = {".pdf", ".jpg", ".jpeg", ".png", ".tif", ".tiff",
+                                            ".txt", ".docx", ".xlsx", ".pptx", ".html", ".htm"};
+  const std::string ext = LowerCase(APath.extension().string());
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](const char* e) { return ext == e; });
+}
+
+std::string BareName(const std::string& APath) { return fs::path(APath).filename().string(); }
+
+}  // namespace
+
+std::vector<std::string> ZpActionInputs(const std::vector<std::string>& APaths) {
+  std::vector<std::string> files;
+  for (const std::string& path : APaths) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      // Folder links are not followed, so a link back up the tree cannot loop; an unreadable
+      // subfolder is left out.
+      fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+      for (; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (it->is_regular_file(fileEc) && AcceptedExtension(it->path())) files.push_back(it->path().string());
+      }
+    } else if (fs::is_regular_file(path, ec)) {
+      files.push_back(path);
+    }
+  }
+  return files;
+}
+
+bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
+                     std::string& ALine) {
+  ALine.clear();
+  std::string line;
+  TBytes data = ReadAllBytes(AInput);
+  const std::string fileName = BareName(AInput);
+  TzpDocument doc;
+  if (TBytes converted = ZpConvertToPdf(AInput, data); !converted.empty())
+    doc.LoadConverted(fileName, std::move(converted));
+  else
+    doc.LoadPdf(AInput, std::move(data), "");
+
+  if (!AAction.Ocr.empty())
+    line += ZpTrFmt("%d Seiten erkannt", {ZpOcrDocument(&doc, AAction.Ocr, true, false)}) + "; ";
+  if (AAction.Sanitize) ZpSanitize(doc);
+
+  std::vector<std::string> terms;
+  for (std::string_view t : SplitAt(AAction.RedactTerms, ';'))
+    if (std::string term = Trim(t); !term.empty()) terms.push_back(std::move(term));
+  TpdfRedactPatterns patterns;
+  if (AAction.RedactEmail) patterns.Include(rpEmail);
+  if (AAction.RedactIban) patterns.Include(rpIban);
+  if (AAction.RedactPhone) patterns.Include(rpPhone);
+  if (!terms.empty() || !patterns.Empty())
+    line += ZpTrFmt("%d geschwärzt", {ZpSearchRedact(doc, terms, patterns)}) + "; ";
+
+  if (AAction.PageNumbers) {
+    TzpChange change(doc);
+    TpdfHeaderFooter hf = TpdfHeaderFooter::Default();
+    hf.FooterCenter = ZpTr("Seite") + " <<Seite>> " + ZpTr("von") + " <<Seiten>>";
+    PdfAddHeaderFooter(doc.Pdf(), hf, {});
+  }
+  if (!AAction.Watermark.empty()) {
+    TzpChange change(doc);
+    TpdfWatermark wm = TpdfWatermark::Default();
+    wm.Text = AAction.Watermark;
+    PdfAddWatermark(doc.Pdf(), wm, {});
+  }
+  if (AAction.Accessible) ZpMakePdfUA(&doc, "de-DE", fs::path(AInput).stem().string());
+  if (!AAction.PdfA.empty()) {
+    TpdfAFlavour flavour;
+    if (!ZpPdfAFlavourOf(AAction.PdfA, flavour))
+      throw Exception(ZpTrFmt("Unbekannte PDF/A-Variante %s.", {AAction.PdfA}));
+    ZpMakePdfA(doc, flavour);
+  }
+  if (AAction.ValidateInvoice) {
+    if (!doc.HasInvoice())
+      line += ZpTr("keine E-Rechnung") + "; ";
+    else if (doc.Validation() && doc.Validation()->IsValid())
+      line += ZpTr("E-Rechnung gültig") + "; ";
+    else
+      line += ZpTrFmt("E-Rechnung ungültig (%d Fehler)", {doc.Validation() ? doc.Validation()->ErrorCount() : 0}) +
+              "; ";
+  }
+
+  const std::string base = fs::path(AInput).stem().string() + AAction.Suffix;
+  fs::create_directories(AOutputFolder);
+  if (AAction.Optimize) {
+    TpdfOptimizeOptions options = TpdfOptimizeOptions::Default();
+    options.ImageDpi = AAction.OptimizeDpi;
+    TpdfOptimizeReport report;
+    TBytes smaller = ZpOptimize(&doc, options, report);
+    doc.LoadConverted(fileName, std::move(smaller));
+  }
+  if (!AAction.Password.empty())
+    ZpEncrypt(doc, AAction.Password, AAction.Password, {ppPrint, ppCopy, ppExtract, ppPrintHigh});
+
+  const bool asPdf = AAction.OutputFormat.empty() || SameText(AAction.OutputFormat, "pdf");
+  const std::string format = asPdf ? std::string("pdf") : LowerCase(AAction.OutputFormat);
+  const std::string target = (fs::path(AOutputFolder) / (base + "." + format)).string();
+  // Same folder, no suffix, same type: the output would be the input itself.
+  if (SameFile(target, AInput))
+    throw Exception(ZpTrFmt("Die Ausgabe %s wäre die Eingabedatei selbst; sie bleibt unverändert.", {target}));
+  if (asPdf)
+    ReplaceFileBytes(target, doc.Pdf()->SaveToBytes());
+  else
+    ZpExportDocument(doc, format, target, 150, {});
+  ALine = line + BareName(target);
+  return true;
+}
+
+std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>& AInputs,
+                        const std::string& AOutputFolder, const TzpActionProgress& AProgress) {
+  std::vector<std::string> lines;
+  int32_t processed = 0, errors = 0;
+  const auto total = static_cast<int32_t>(AInputs.size());
+  for (int32_t i = 0; i < total; ++i) {
+    const std::string& input = AInputs[i];
+    PdfProgress(i, total);
+    if (AProgress) {
+      bool cancel = false;
+      AProgress(input, i, total, cancel);
+      if (cancel) {
+        lines.push_back(ZpTr("Abgebrochen."));
+        break;
+      }
+    }
+    try {
+      std::string line;
+      ZpRunActionFile(AAction, input, AOutputFolder, line);
+      lines.push_back(BareName(input) + ": " + line);
+      ++processed;
+    } catch (const std::exception& e) {
+      lines.push_back(BareName(input) + ": " + ZpTr("FEHLER") + " – " + e.what());
+      ++errors;
+    }
+  }
+  // The closing report lets a progress bar reach its end.
+  if (total > 0) PdfProgress(total, total);
+  std::string report = ZpTrFmt("Aktion „%s“: %d Dateien verarbeitet, %d Fehler.", {AAction.Name, processed, errors});
+  report += "\n\n";
+  for (const std::string& l : lines) report += l + "\n";
+  return report;
+}

@@ -1,0 +1,44 @@
+#include "app/document/zefPDFApp.Optimize.h"
+
+#include "app/document/zefPDFApp.Document.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
+#include "pdf/tools/zefPdf.Compare.h"
+#include "pdf/tools/zefPdf.Linearize.h"
+#include "pdf/tools/zefPdf.Optimize.h"
+
+TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
+  TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
+  if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  auto copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
+  TBytes result = PdfOptimize(copy.get(), AOptions, AReport);
+  AReport.BytesBefore = static_cast<int64_t>(pdf->OriginalData().size());
+  return result;
+}
+
+TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword) {
+  auto doc = TpdfDocument::LoadFromBytes(AData, APassword);
+  if (doc->IsEncrypted())
+    throw Exception(ZpTr("Verschlüsselte Dokumente können nicht linearisiert werden. Bitte zuerst den "
+                         "Kennwortschutz entfernen."));
+  return PdfLinearize(doc.get());
+}
+
+TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary) {
+  ASummary.clear();
+  TpdfDocument* older = AOlder ? AOlder->Pdf() : nullptr;
+  TpdfDocument* newer = ANewer ? ANewer->Pdf() : nullptr;
+  if (!older || !newer) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  const TpdfPageRaster raster = [](TpdfDocument* ADocument, int32_t APageIndex, int32_t ADpi, int32_t& AWidth,
+                                   int32_t& AHeight) {
+    ISkImage image = PdfRenderPageToImage(ADocument, APageIndex, nullptr, ADpi / 72.0);
+    AWidth = image ? image->Width() : 0;
+    AHeight = image ? image->Height() : 0;
+    return PdfSkImagePixels(image);
+  };
+  const TpdfCompareResult result = PdfCompare(older, newer, raster);
+  ASummary = PdfCompareSummary(result);
+  auto report = PdfCompareReport(older, newer, result, AOlder->Title(), ANewer->Title());
+  return report->SaveToBytes(TpdfSaveOptions::Default());
+}

@@ -1,0 +1,103 @@
+#include "app/services/zefPDFApp.Help.h"
+
+#include "app/services/zefPDFApp.I18n.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.Character.h"
+
+namespace {
+
+std::string GLastTopic;
+int32_t GShown = 0;
+
+struct TCaptionTopic {
+  const char* Start;
+  const char* Topic;
+};
+
+// Tried in order: the first caption start that fits wins ("Kennwortschutz" before "Kennwort").
+constexpr TCaptionTopic kCaptionTopics[] = {
+    {"Rechnung (", "erechnung-erstellen"},
+    {"Ordnerprüfung", "erechnung-erstellen"},
+    {"Text erkennen (OCR)", "texterkennung"},
+    {"Preflight", "druckvorstufe"},
+    {"PDF/X erzeugen", "druckvorstufe"},
+    {"In CMYK umwandeln", "druckvorstufe"},
+    {"Endformat und Anschnitt", "druckvorstufe"},
+    {"Druckmarken hinzufügen", "druckvorstufe"},
+    {"Aktion ausführen", "aktionen"},
+    {"Aktionen bearbeiten", "aktionen"},
+    {"Aktion bearbeiten", "aktionen"},
+    {"Dateigröße verringern", "optimieren"},
+    {"Mit Zertifikat verschlüsseln", "kennwort"},
+    {"Vergleich", "vergleichen"},
+    {"Exportieren", "umwandeln"},
+    {"PDF aus Bildern", "umwandeln"},
+    {"PDF aus Scanner", "umwandeln"},
+    {"Rechnung signieren", "erechnung-erstellen"},
+    {"Signatur prüfen", "erechnung-erstellen"},
+    {"Medium einfügen", "anhaenge"},
+    {"Medien im Dokument", "anhaenge"},
+    {"Signieren", "signaturen"},
+    {"Zertifizieren", "signaturen"},
+    {"Digitale ID erstellen", "signaturen"},
+    {"Zertifikat vertrauen", "signaturen"},
+    {"Zeitstempel hinzufügen", "signaturen"},
+    {"Feld hinzufügen", "formulare"},
+    {"Feld bearbeiten", "formulare"},
+    {"Kennwortschutz", "kennwort"},
+    {"Kennwort", "kennwort"},
+    {"Stempel", "stempel"},
+    {"In PDF/A umwandeln", "pdfa"},
+    {"Kopie als PDF/A speichern", "pdfa"},
+    {"Barrierefrei machen (PDF/UA)", "barrierefreiheit"},
+    {"Alternativtexte für Abbildungen", "barrierefreiheit"},
+    {"Dokument teilen", "seiten"},
+    {"Seiten herausziehen", "seiten"},
+    {"Bereich abdecken", "schwaerzen"},
+    {"Text hinzufügen", "bearbeiten"},
+    {"Textfeld", "formulare"},
+    {"Notiz", "kommentieren"},
+    {"Anmerkung", "kommentieren"},
+    {"Lesezeichen", "lesezeichen"},
+    {"Rechnung umwandeln", "erechnung"},
+    {"Lizenzhinweise", "datenschutz"},
+    {"%s aktualisieren", "updates"},
+};
+
+// The product name put into a pattern; a pattern without "%s" stays as it is.
+std::string WithProduct(const std::string& APattern) {
+  const size_t at = APattern.find("%s");
+  if (at == std::string::npos) return APattern;
+  return APattern.substr(0, at) + "zefPDF" + APattern.substr(at + 2);
+}
+
+}  // namespace
+
+void ZpShowHelp(const std::string& ATopic) {
+  GLastTopic = ATopic.empty() ? "start" : ATopic;
+  ++GShown;
+}
+
+std::string ZpHelpTopicForCaption(const std::string& ACaption) {
+  const std::string caption = UnicodeLowerCase(Trim(ACaption));
+  if (caption.empty()) return {};
+  for (const TCaptionTopic& row : kCaptionTopics) {
+    // The translated pattern first, then the German one (a caption left untranslated).
+    for (const std::string& pattern : {WithProduct(ZpTr(row.Start)), WithProduct(row.Start)})
+      if (StartsStr(UnicodeLowerCase(pattern), caption)) return row.Topic;
+  }
+  return {};
+}
+
+void TzpHelpKeys::FormKeyDown(TFmxObject* ASender, uint16_t& AKey, char32_t& /*AKeyChar*/, TShiftState /*AShift*/) {
+  if (AKey != vk::F1) return;
+  AKey = 0;
+  std::string topic;
+  if (auto* form = dynamic_cast<TCommonCustomForm*>(ASender)) topic = ZpHelpTopicForCaption(form->Caption());
+  ZpShowHelp(topic.empty() ? "start" : topic);
+}
+
+namespace zef::app::detail {
+std::string HelpLastTopic() { return GLastTopic; }
+int32_t HelpShownCount() { return GShown; }
+}  // namespace zef::app::detail

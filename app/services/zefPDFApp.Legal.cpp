@@ -1,0 +1,245 @@
+// The legal texts ship in the resources library with a small JSON record of their versions; the
+// acceptance lives in three settings. The window shows the texts as plain text with one button
+// per document, since the application has no HTML view of its own.
+#include "app/services/zefPDFApp.Legal.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Modules.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "app/services/zefPDFApp.ThemeApply.h"
+#include "platform/fmx/zefFmx.DialogService.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.Layouts.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Json.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace {
+
+std::function<std::string(std::string_view)>& Source() {
+  static std::function<std::string(std::string_view)> s;
+  return s;
+}
+
+std::string Resource(std::string_view AName) { return Source() ? Source()(AName) : ZpResourceText(AName); }
+
+// Only a to z change: resource names are ASCII.
+std::string UpperAscii(std::string AText) {
+  for (char& c : AText)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return AText;
+}
+
+std::string Sha256Hex(std::string_view AText) {
+  return BytesToHex(SHA256({reinterpret_cast<const uint8_t*>(AText.data()), AText.size()}));
+}
+
+// The window: one button per document above the text, accept and decline below.
+class TzpLegalForm : public TForm {
+ public:
+  TzpLegalForm(bool AForAcceptance, TzpLegalDoc ADoc) : TForm(nullptr), FAccept(AForAcceptance) {
+    SetCaption(ZpTrFmt("%s: Lizenzbedingungen", {"zefPDF"}));
+    BorderStyle = TFmxFormBorderStyle::Sizeable;
+    // For acceptance the window cannot be closed from its title bar.
+    BorderIcons = AForAcceptance ? TBorderIcons(0) : TBorderIcons(biSystemMenu);
+    Position = TFormPosition::MainFormCenter;
+    SetClientWidth(820);
+    SetClientHeight(640);
+    auto* tabs = new TLayout(this);
+    tabs->SetParent(this);
+    tabs->SetAlign(TAlignLayout::Top);
+    tabs->SetHeight(44);
+    tabs->SetPadding({16, 10, 16, 4});
+    for (TzpLegalDoc d : {ldLicense, ldTerms}) {
+      auto* b = new TButton(this);
+      b->SetParent(tabs);
+      b->SetAlign(TAlignLayout::Left);
+      b->SetWidth(d == ldLicense ? 260 : 120);
+      b->SetMargins({0, 0, 6, 0});
+      b->SetText(d == ldLicense ? ZpTr("Lizenz- und Nutzungsbedingungen") : ZpTr("AGB"));
+      b->OnClick = [this, d](TControl*) { ShowDoc(d); };
+    }
+    auto* bottom = new TLayout(this);
+    bottom->SetParent(this);
+    bottom->SetAlign(TAlignLayout::Bottom);
+    bottom->SetHeight(56);
+    bottom->SetPadding({16, 10, 16, 12});
+    FAcceptBtn = ZpDialogBarButton(this, bottom, AForAcceptance ? ZpTr("Akzeptieren") : ZpTr("Schließen"));
+    FAcceptBtn->SetWidth(210);
+    FAcceptBtn->ModalResult = mrOk;
+    FAcceptBtn->Default = true;
+    FDeclineBtn = ZpDialogBarButton(this, bottom, ZpTr("Ablehnen"));
+    FDeclineBtn->SetWidth(150);
+    FDeclineBtn->ModalResult = mrCancel;
+    FDeclineBtn->SetVisible(AForAcceptance);
+    if (!AForAcceptance) FAcceptBtn->Cancel = true;
+    FText = new TMemo(this);
+    FText->SetParent(this);
+    FText->SetAlign(TAlignLayout::Client);
+    FText->SetMargins({16, 6, 16, 0});
+    FText->ReadOnly = true;
+    ZpThemeAufObjektAnwenden(this);
+    ShowDoc(ADoc);
+  }
+  const char* ClassName() const override { return "TzpLegalForm"; }
+
+  void ShowDoc(TzpLegalDoc ADoc) {
+    std::string text = FAccept ? ZpTr("Bitte lesen und bestätigen Sie die Bedingungen, um zefPDF zu verwenden.")
+                               : ZpTrFmt("Gültige Fassung: %s", {StringReplaceAll(ZpLegalVersions(), ";", " · ")});
+    text += "\n\n" + zef::app::detail::LegalPlainText(ZpLegalHtml(ADoc, ""));
+    if (FAccept)
+      text += "\n\n" + ZpTr("Mit „Akzeptieren“ bestätigen Sie, die Lizenz- und Nutzungsbedingungen sowie die AGB "
+                           "gelesen zu haben und anzuerkennen. Maßgeblich ist die deutsche Fassung.");
+    FText->SetText(text);
+  }
+
+ private:
+  bool FAccept;
+  TButton* FAcceptBtn = nullptr;
+  TButton* FDeclineBtn = nullptr;
+  TMemo* FText = nullptr;
+};
+
+}  // namespace
+
+std::string ZpLegalDocName(TzpLegalDoc ADoc) { return ADoc == ldLicense ? "lizenzbedingungen" : "agb"; }
+
+std::string ZpLegalVersions() {
+  TJsonValue info;
+  if (!JsonTryParse(Resource("LEGAL_INFO"), info) || !info.IsObject()) return {};
+  std::string out;
+  for (TzpLegalDoc d : {ldLicense, ldTerms}) {
+    const TJsonValue* doc = info.Find(ZpLegalDocName(d));
+    if (!doc || !doc->IsObject()) continue;
+    const TJsonValue* version = doc->Find("version");
+    if (!out.empty()) out += ";";
+    out += ZpLegalDocName(d) + "=" + (version ? version->Text() : std::string());
+  }
+  return out;
+}
+
+std::string ZpLegalLanguage(const std::string& ACode) {
+  const std::string code = ACode.empty() ? ZpLanguageCurrent() : ACode;
+  if (code == "de") return code;
+  if (Resource("LEGAL_LIZENZBEDINGUNGEN_" + UpperAscii(code)).empty()) return "en";
+  return code;
+}
+
+std::string ZpLegalHtml(TzpLegalDoc ADoc, const std::string& ACode) {
+  const std::string prefix = "LEGAL_" + UpperAscii(ZpLegalDocName(ADoc)) + "_";
+  std::string html = Resource(prefix + UpperAscii(ZpLegalLanguage(ACode)));
+  if (html.empty()) html = Resource(prefix + "DE");
+  return html;
+}
+
+std::string ZpLegalAcceptedVersions() { return ZpSettings().GetString("rechtliches.akzeptiert", ""); }
+
+bool ZpLegalNeedsAcceptance() {
+  const std::string versions = ZpLegalVersions();
+  return !versions.empty() && versions != ZpLegalAcceptedVersions();
+}
+
+std::string ZpLegalAcceptanceDigest() {
+  std::string out;
+  const std::string shown = ZpLegalLanguage("");
+  for (TzpLegalDoc d : {ldLicense, ldTerms})
+    out += ZpLegalDocName(d) + "=" + Sha256Hex(ZpLegalHtml(d, "de")) + "/" + shown + ":" +
+           Sha256Hex(ZpLegalHtml(d, "")) + ";";
+  return out;
+}
+
+void ZpLegalRecordAcceptance() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::tm utc{};
+  ::gmtime_r(&now.tv_sec, &utc);
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
+  ZpSettings().SetString("rechtliches.akzeptiert", ZpLegalVersions());
+  ZpSettings().SetString("rechtliches.akzeptiert.zeit", stamp);
+  ZpSettings().SetString("rechtliches.akzeptiert.sha256", ZpLegalAcceptanceDigest());
+}
+
+bool ZpShowLegalDialog(bool AForAcceptance, TzpLegalDoc ADoc) {
+  bool ok = false;
+  TScriptEntry e;
+  if (ZpScriptNext(e)) {
+    ok = !e.Cancel && (e.Values.empty() || LowerCase(e.Values.front()) == "ja");
+  } else {
+    Application().Initialize();
+    TzpLegalForm form(AForAcceptance, ADoc);
+    ok = zef::app::detail::RunDialog(form) == mrOk;
+  }
+  if (ok && AForAcceptance) ZpLegalRecordAcceptance();
+  return ok;
+}
+
+namespace zef::app::detail {
+
+void SetLegalResourcesForTests(std::function<std::string(std::string_view)> ASource) {
+  Source() = std::move(ASource);
+}
+
+std::string LegalPlainText(std::string_view AHtml) {
+  std::string out;
+  size_t i = 0;
+  const auto newline = [&](int ACount) {
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    int have = 0;
+    for (size_t k = out.size(); k > 0 && out[k - 1] == '\n'; --k) ++have;
+    if (out.empty()) return;
+    for (; have < ACount; ++have) out += '\n';
+  };
+  while (i < AHtml.size()) {
+    const char c = AHtml[i];
+    if (c == '<') {
+      const size_t end = AHtml.find('>', i);
+      if (end == std::string_view::npos) break;
+      std::string tag = LowerCase(std::string(AHtml.substr(i + 1, end - i - 1)));
+      const bool closing = !tag.empty() && tag[0] == '/';
+      if (closing) tag.erase(0, 1);
+      tag = tag.substr(0, tag.find_first_of(" \t\n/"));
+      if (tag == "h1" || tag == "h2" || tag == "h3" || tag == "p" || tag == "div" || tag == "ul" || tag == "ol")
+        newline(2);
+      else if (tag == "br" || tag == "tr")
+        newline(1);
+      else if (tag == "li" && !closing) {
+        newline(1);
+        out += "• ";
+      }
+      i = end + 1;
+    } else if (c == '&') {
+      static const std::pair<const char*, const char*> kEntities[] = {
+          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", " "}, {"&#39;", "'"}};
+      bool done = false;
+      for (const auto& [name, text] : kEntities)
+        if (AHtml.substr(i, std::char_traits<char>::length(name)) == name) {
+          out += text;
+          i += std::char_traits<char>::length(name);
+          done = true;
+          break;
+        }
+      if (!done) {
+        out += c;
+        ++i;
+      }
+    } else if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+      ++i;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+}  // namespace zef::app::detail

@@ -1,0 +1,197 @@
+// The dock manager of the main window: the start page, the side panels and one tab per open
+// document; the default arrangement, the stored one ("fenster.layout") and new document tabs.
+#include <string>
+
+#include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "app/services/zefPDFApp.Theme.h"
+#include "app/window/zefPDFApp.Main.h"
+#include "app/window/zefPDFApp.Panels.Search.h"
+#include "app/window/zefPDFApp.Panels.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
+
+namespace {
+// Side panels in the order of registration, with their captions.
+using TzpPanelMaker = TzpPanel* (*)(TComponent*, TzpHost*);
+template <class T>
+TzpPanel* Make(TComponent* AOwner, TzpHost* AHost) {
+  return new T(AOwner, AHost);
+}
+// The output preview panel joins this table as it lands.
+struct TzpSideRow {
+  const char* Id;
+  std::string Caption;
+  TzpPanelMaker Maker;
+};
+std::vector<TzpSideRow> SidePanelRows() {
+  return {{"thumbs", ZpTr("Seiten"), &Make<TzpThumbPanel>},
+          {"outline", ZpTr("Lesezeichen"), &Make<TzpOutlinePanel>},
+          {"tags", ZpTr("Tags"), &Make<TzpTagsPanel>},
+          {"layers", ZpTr("Ebenen"), &Make<TzpLayersPanel>},
+          {"search", ZpTr("Suche"), &Make<TzpSearchPanel>},
+          {"attachments", ZpTr("Anhänge"), &Make<TzpAttachPanel>},
+          {"annotations", ZpTr("Kommentare"), &Make<TzpAnnotPanel>},
+          {"invoice", ZpTr("E-Rechnung"), &Make<TzpInvoicePanel>},
+          {"properties", ZpTr("Eigenschaften"), &Make<TzpPropsPanel>}};
+}
+}  // namespace
+
+void TzpMainForm::BuildDockPanels() {
+  FDock = new TzefDockManager(this);
+  FDock->SetParent(ContentHost());
+  FDock->SetAlign(TAlignLayout::Client);
+  FDock->InnerFloating = false;
+  FDock->OnPanelActivated = [this](TzefDockManager*, TzefDockPanel* p) { Guarded([&] { DockPanelActivated(p); }); };
+  // A save that fails keeps the tab.
+  FDock->OnPanelClose = [this](TzefDockManager*, TzefDockPanel* p, bool& may) {
+    if (!Guarded([&] { DockPanelCloseQuery(p, may); })) may = false;
+  };
+  FDock->OnPanelClosed = [this](TzefDockManager*, TzefDockPanel* p) { Guarded([&] { DockPanelClosed(p); }); };
+  FDock->BeginUpdate();
+  // A panel belongs to the form until its dock panel takes it.
+  const auto add = [this](const char* AId, const std::string& ACaption, TzpPanel* APanel) {
+    TzefDockPanel* p = FDock->AddPanel(AId, APanel, ACaption, dkCenter);
+    p->OwnsContent = true;
+    return p;
+  };
+  FStart = new TzpStartPanel(this, FHost.get());
+  add("start", ZpTr("Start"), FStart)->SetCanClose(false);
+  for (const TzpSideRow& row : SidePanelRows()) {
+    TzpPanel* panel = row.Maker(this, FHost.get());
+    add(row.Id, row.Caption, panel);
+    FSidePanels.emplace_back(row.Id, panel);
+  }
+  FDock->EndUpdate();
+  ResetLayout();
+}
+
+void TzpMainForm::ResetLayout() {
+  FLayoutRestored = false;
+  const auto has = [this](const char* AId) { return FDock->FindPanel(AId) != nullptr; };
+  const auto dock = [&](const char* AId, TzefDockPosition APos, const char* ATarget, double AFraction) {
+    if (has(AId) && (!ATarget || has(ATarget))) FDock->Dock(AId, APos, ATarget ? ATarget : "", AFraction);
+  };
+  FDock->BeginUpdate();
+  dock("start", dkCenter, nullptr, 0);
+  for (const auto& t : FTabs) FDock->Dock(t->Id, dkCenter, "start");
+  dock("thumbs", dkLeft, nullptr, 0.15);
+  for (const char* id : {"outline", "tags", "layers", "search"}) dock(id, dkCenter, "thumbs", 0);
+  dock("attachments", dkBottom, "thumbs", 0.35);
+  dock("annotations", dkCenter, "attachments", 0);
+  dock("invoice", dkRight, nullptr, 0.24);
+  dock("properties", dkCenter, "invoice", 0);
+  dock("preview", dkCenter, "invoice", 0);
+  for (const char* id : {"thumbs", "attachments", "invoice"})
+    if (has(id)) FDock->ActivatePanel(id);
+  FDock->ActivatePanel(FActive ? FActive->Id : std::string("start"));
+  FDock->EndUpdate();
+  TThread::ForceQueue(this, [this] { Guarded([this] { FoldRightGroup(); }); });
+}
+
+void TzpMainForm::FoldRightGroup() {
+  if (FLayoutRestored || FClosing) return;
+  for (const char* id : {"invoice", "properties"})
+    if (FDock->FindPanel(id) && !FDock->IsPanelAutoHidden(id)) FDock->AutoHidePanel(id);
+}
+
+void TzpMainForm::RestoreLayout() {
+  if (FRibbon) FRibbon->SetExpanded(ZpSettings().GetString("fenster.menueband", "1") == "1");
+  const std::string s = ZpSettings().GetString("fenster.layout", "");
+  if (s.empty()) return;
+  try {
+    FDock->LoadLayoutFromString(s);
+    FLayoutRestored = true;
+  } catch (const std::exception&) {
+    // A layout the manager cannot read gives way to the default arrangement, silently.
+    ResetLayout();
+  }
+}
+
+std::string TzpMainForm::SaveLayoutText() { return FDock->SaveLayoutToString(); }
+
+void TzpMainForm::ShowPanel(const std::string& AId) {
+  FDock->ShowPanel(AId);
+  FDock->ActivatePanel(AId);
+  if (TzpPanel* p = SidePanel(AId)) p->Refresh(true);
+}
+
+TzpPageView* TzpMainForm::SplitView() {
+  TzefDockPanel* p = FSplitId.empty() ? nullptr : FDock->FindPanel(FSplitId);
+  return p ? dynamic_cast<TzpPageView*>(p->Content()) : nullptr;
+}
+
+void TzpMainForm::ToggleSplitView() {
+  if (!FSplitId.empty() && FDock->FindPanel(FSplitId)) {
+    // Closed and removed at once: a hidden view must not outlive the document it shows.
+    FDock->ClosePanel(FSplitId);
+    if (FDock->FindPanel(FSplitId)) FDock->RemovePanel(FSplitId);
+    FSplitId.clear();
+    return;
+  }
+  if (!FActive) return;
+  auto* view = new TzpPageView(this);
+  view->SetDocument(FActive->Doc.get());
+  view->ApplyTheme(ZpPalette());
+  FSplitId = FActive->Id + "-split";
+  // A split view closed earlier may still be registered under the id.
+  if (FDock->FindPanel(FSplitId)) FDock->RemovePanel(FSplitId);
+  TzefDockPanel* panel = nullptr;
+  try {
+    panel = FDock->AddPanel(FSplitId, view, FActive->Doc->Title() + " (2)", dkRight, FActive->Id);
+  } catch (...) {
+    delete view;
+    FSplitId.clear();
+    throw;
+  }
+  panel->OwnsContent = true;
+  panel->SetCanClose(true);
+  view->GoToPage(FActive->View->CurrentPage());
+}
+
+TzpDocTab* TzpMainForm::AddDocumentTab(std::unique_ptr<TzpDocument> ADocument) {
+  ++FNextId;
+  auto tab = std::make_unique<TzpDocTab>();
+  tab->Id = "doc_" + std::to_string(FNextId);
+  TzpDocument* doc = ADocument.get();
+  tab->Doc = std::move(ADocument);
+  auto* view = new TzpPageView(this);
+  view->ApplyTheme(ZpPalette());
+  view->OnPageChange = [this](TzpPageView* AView) {
+    UpdateStatus();
+    // The thumbnail of the active view's page scrolls into sight.
+    if (FActive && FActive->View == AView)
+      if (auto* thumbs = dynamic_cast<TzpThumbPanel*>(SidePanel("thumbs"))) thumbs->CurrentPageChanged(AView->CurrentPage());
+  };
+  view->OnZoomChange = [this](TzpPageView*) { UpdateStatus(); };
+  view->OnSelectionChange = [this](TzpPageView*) { UpdateCommandStates(); };
+  WireView(view);
+  tab->View = view;
+  doc->SetOnChanged([this](TzpDocument* d) { DocChanged(d); });
+  TzpDocTab* t = tab.get();
+  FTabs.push_back(std::move(tab));
+  TzefDockPanel* panel = nullptr;
+  try {
+    panel = FDock->AddPanel(t->Id, view, doc->Title(), dkCenter, "start");
+  } catch (...) {
+    delete view;
+    FTabs.pop_back();
+    throw;
+  }
+  panel->OwnsContent = true;
+  panel->SetCanClose(true);
+  view->SetDocument(doc);
+  ActivateTab(t);
+  FDock->ActivatePanel(t->Id);
+  if ((doc->HasInvoice() || !doc->InvoiceError().empty()) && FDock->FindPanel("invoice")) {
+    FDock->ActivatePanel("invoice");
+    FDock->ActivatePanel(t->Id);
+  }
+  view->SetFocus();
+  UpdateTabCaptions();
+  return t;
+}

@@ -1,0 +1,90 @@
+// The handlers of the backstage options: the two check boxes, the style chooser and the
+// language chooser with the restart it offers.
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "app/services/zefPDFApp.Theme.h"
+#include "app/services/zefPDFApp.Update.h"
+#include "app/window/zefPDFApp.Main.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+
+namespace {
+
+void StoreCheck(const TCheckBox* ABox, const char* AKey) {
+  if (!ABox) return;
+  ZpSettings().SetString(AKey, ABox->IsChecked() ? "1" : "0");
+  ZpSettings().Save();
+}
+
+// Sets a flag for a scope; an error on the way clears it all the same.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
+  ~TFlagScope() { FFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+};
+
+}  // namespace
+
+void TzpMainForm::AskOnQuitChange() { StoreCheck(FAskOnQuitCheck, "app.beenden.fragen"); }
+
+void TzpMainForm::ConvertCopyChange() { StoreCheck(FConvertCopyCheck, "umwandeln.kopie"); }
+
+void TzpMainForm::SyncDesignCombo() {
+  if (!FDesignCombo) return;
+  const TFlagScope updating(FThemeUpdating);
+  FDesignCombo->SetItemIndex(static_cast<int32_t>(ZpThemeAktuell()));
+}
+
+void TzpMainForm::DesignComboChange() {
+  if (FThemeUpdating || !FDesignCombo) return;
+  const int32_t index = FDesignCombo->ItemIndex();
+  // The entries follow TzpVisualStyle: system, hell, dunkel.
+  if (index < zvsSystem || index > zvsDunkel) return;
+  const auto style = static_cast<TzpVisualStyle>(index);
+  if (style != ZpThemeAktuell()) ApplyStyle(style, true);
+}
+
+void TzpMainForm::LanguageComboChange() {
+  if (!FLangCombo) return;
+  const int32_t index = FLangCombo->ItemIndex();
+  if (index < 0 || static_cast<size_t>(index) >= FLangTags.size()) return;
+  const std::string tag = FLangTags[static_cast<size_t>(index)];
+  if (SameText(tag, ZpLanguageSaved())) return;
+  ZpLanguageSave(tag);
+  if (!ZpConfirm(ZpTr("Die Sprache wird nach einem Neustart von zefPDF übernommen. Jetzt neu starten?"))) return;
+  FRestartAfterClose = true;
+  // A close the user turns down (a document kept open) must not restart the program later.
+  bool closed = false;
+  const auto onClose = OnClose;
+  OnClose = [&closed, onClose](TCommonCustomForm* AForm, TCloseAction& AAction) {
+    if (onClose) onClose(AForm, AAction);
+    closed = AAction != TCloseAction::caNone;
+  };
+  try {
+    Close();
+  } catch (...) {
+    OnClose = onClose;
+    FRestartAfterClose = false;
+    throw;
+  }
+  OnClose = onClose;
+  if (!closed) FRestartAfterClose = false;
+}
+
+void TzpMainForm::RestartIfAsked() {
+  if (!FRestartAfterClose) return;
+  FRestartAfterClose = false;
+  // The window is going away: a failed start has nobody left to tell.
+  try {
+    if (OnRestart)
+      OnRestart();
+    else
+      ZpRestartApplication();
+  } catch (const std::exception&) {
+  }
+}

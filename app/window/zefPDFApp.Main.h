@@ -1,0 +1,547 @@
+// The main window: document tabs over the dock manager, the one command dispatcher, opening,
+// saving and closing of documents, the window layout and the start arguments. Everything here
+// runs on the main thread; long work goes through the busy panel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/zefPDFApp.Commands.h"
+#include "app/document/zefPDFApp.PageViewTools.h"
+#include "app/window/zefPDFApp.Panels.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+class TCheckBox;
+class TClockTimer;
+struct TpdfAFlavour;
+class TComboBox;
+class TzefDockManager;
+class TzefDockPanel;
+class TzpDocument;
+class TzpMainForm;
+class TzpPageView;
+class TzpPanel;
+class TzpStartPanel;
+struct TpdfMediaItem;
+struct TpdfRect;
+enum TzpVisualStyle : uint8_t;
+class TZefRibbon;
+class TZefRibbonBackstage;
+class TZefRibbonBackstageAction;
+class TZefRibbonBackstageSection;
+class TZefRibbonButton;
+class TZefRibbonMenuButton;
+class TZefRibbonStatusBar;
+class TZefRibbonStyler;
+class TComboBox;
+class TEdit;
+class TScaledLayout;
+class TSpeedButton;
+class TTrackBar;
+class TzefToolBar;
+class TzefToolButton;
+class TzpScaledLayout;
+
+// The run time's silent abort: the user gave up; nobody shows a message for it.
+ZEF_DECLARE_EXCEPTION(EAbort, Exception)
+
+// A command string split at its first colon (argument) and the first dot before it.
+struct TzpCommandParts {
+  std::string Group;
+  std::string Name;
+  std::string Argument;
+};
+TzpCommandParts ZpSplitCommand(const std::string& ACommand);
+
+// Commands whose handler or engine this edition does not have yet: "group." rows stand for a
+// whole group, "group.name" rows for one command. The ribbon disables them.
+const std::vector<std::string>& ZpUnavailableCommands();
+bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName);
+
+// The colours of "color:" commands by name; any other name, "rot" included, is red.
+TpdfColor ZpNamedColor(const std::string& AName);
+
+// Whether a ribbon button of the command can be pressed with the document active (null: none);
+// commands this edition holds back are not considered here.
+bool ZpRibbonCommandEnabled(const std::string& ACommand, const TzpDocument* ADocument);
+
+// One open document of the main window.
+class TzpDocTab {
+ public:
+  TzpDocTab();
+  ~TzpDocTab();
+  TzpDocTab(const TzpDocTab&) = delete;
+  TzpDocTab& operator=(const TzpDocTab&) = delete;
+  std::string Id;  // dock panel id "doc_" + number
+  std::unique_ptr<TzpDocument> Doc;
+  TzpPageView* View = nullptr;  // borrowed: the tab's dock panel owns it
+  int32_t SigVersion = -1;
+  std::string SigSummary;
+};
+
+// What the side panels see of the main window.
+class TzpMainHost : public TzpHost {
+ public:
+  explicit TzpMainHost(TzpMainForm* AForm) : FForm(AForm) {}
+  TzpDocument* ActiveDocument() override;
+  TzpPageView* ActiveView() override;
+  void Execute(const std::string& ACommand) override;
+  void OpenData(const std::string& AName, const TBytes& AData) override;
+  void ShowError(const std::string& AText) override;
+
+ private:
+  TzpMainForm* FForm;  // the window outlives its host
+};
+
+class TzpMainForm : public TForm {
+ public:
+  // Builds the window (FormCreate); shown later through ShowMain.
+  explicit TzpMainForm(TComponent* AOwner);
+  ~TzpMainForm() override;
+  const char* ClassName() const override { return "TzpMainForm"; }
+
+  // Shows the window and runs the steps of its first showing (FormShow).
+  void ShowMain();
+
+  // The dispatcher.
+  void ExecuteCommand(const std::string& ACommand);
+
+  // Opening.
+  void OpenBytes(const std::string& AName, const TBytes& AData, const std::string& APassword);
+  void OpenPath(const std::string& APath);
+  // The digital-ID loop of certificate-encrypted files: false when the user cancelled.
+  bool OpenCertificateEncrypted(const std::string& AName, const TBytes& AData);
+
+  // Tabs.
+  TzpDocTab* ActiveTab() const { return FActive; }
+  int32_t TabCount() const { return static_cast<int32_t>(FTabs.size()); }
+  // Raises EListError outside 0..TabCount-1.
+  TzpDocTab* Tab(int32_t AIndex) const;
+  void ActivateDocument(TzpDocument* ADocument);
+  TzpDocument* CurrentDocument() const;
+  TzpPageView* CurrentView() const;
+  TzpDocTab* AddDocumentTab(std::unique_ptr<TzpDocument> ADocument);
+  TzpDocTab* FindTab(const std::string& AId) const;
+  void CloseTab(TzpDocTab* ATab);
+  void UpdateTabCaptions();
+
+  // Saving, closing, conversions.
+  bool SaveDocument(TzpDocTab* ATab, bool ASaveAs);
+  bool AskSave(TzpDocTab* ATab);
+  // The name the save dialog proposes: "name_Kopie.pdf" beside a PDF, the invoice XML's name
+  // with ".pdf", or the title with ".pdf" for a document without a file.
+  static std::string SaveProposal(const TzpDocument& ADocument);
+  using TzpWork = std::function<void(TzpDocument&)>;
+  TzpDocument* RunConversion(const std::string& ATitle, const std::string& ASuffix, TzpDocument* ADocument,
+                             const TzpWork& AWork, bool AInMainThread);
+  void FinishConversion(TzpDocument* ADocument, TzpDocument* ATarget);
+
+  // Signing and certificate encryption. SaveSigned writes new file bytes (asking for the name
+  // when AAsk, without a file name or for invoice XML) and reloads the document from them as
+  // one undo step; false when the user cancelled.
+  void SignAt(TzpDocument* ADoc, int32_t APageIndex, const TpdfRect& ARect, bool ACertify);
+  void EncryptForCertificates(TzpDocument* ADoc);
+  bool SaveSigned(TzpDocument* ADoc, const TBytes& ABytes, bool AAsk);
+
+  // Scanning, text recognition, pictures and export ("doc.fromscanner", "doc.ocr",
+  // "doc.fromimages", "doc.export"); false for other names. OCR runs on the busy worker, so
+  // the window keeps painting.
+  bool DocConversionCommand(const std::string& AName);
+  void ScanDocument();
+  void OcrDocument(TzpDocument* ADoc);
+  void DocumentFromImages();
+  void ExportDocument(TzpDocument* ADoc);
+  // The OCR dialog's language: the first, or the last whose code starts with the interface
+  // language's two letters; "de" when there is none.
+  static std::string OcrPreselectedLanguage(const std::vector<std::string>& ALanguages, const std::string& AInterface);
+
+  // Layout.
+  void ResetLayout();
+  void RestoreLayout();
+  // The arrangement as the window state stores it under "fenster.layout".
+  std::string SaveLayoutText();
+  void ShowPanel(const std::string& AId);
+  // A second view of the active document beside it; the same command closes it again.
+  void ToggleSplitView();
+  // The split view's page view when one is registered, else null.
+  TzpPageView* SplitView();
+  // The help topic of the user's place in the window.
+  std::string ContextHelpTopic();
+
+  // Annotation tools, colours and comments.
+  void SetTool(TzpTool ATool);
+  // Checks the ribbon's button of the active view's tool, and only that one.
+  void UpdateToolButtons();
+  // The ribbon registers each tool button by tool name with the setter of its check mark.
+  void RegisterToolButton(const std::string& AName, std::function<void(bool)> ASetChecked);
+  // Colour of new annotations; light colours also become the highlight colour. Both are stored.
+  void SetAnnotColor(const TpdfColor& AColor);
+  const TzpAnnotStyle& AnnotStyle() const { return FStyle; }
+  const TpdfColor& HighlightColor() const { return FHighlight; }
+  // Shows the annotation colour on the ribbon's colour button.
+  std::function<void(const TpdfColor& AColor)> OnAnnotColorChange;
+  // One PDF point in the unit of "measure.unit", times the drawing scale.
+  static double MeasureFactor();
+  // Opens only web and mail links.
+  void OpenLink(const std::string& AUrl);
+  // A closable report panel "text_" + number beside the documents.
+  void ShowTextPanel(const std::string& ACaption, const std::string& AText);
+
+  // Start arguments.
+  void HandleStartArgs(const std::vector<std::string>& AArgs);
+  void ArgumentsReceived(const std::vector<std::string>& AArgs);
+
+  // Printed invoices, PDF/A copies and the usage terms at start.
+  // The path of an e-invoice captured and written without questions, or empty. With
+  // AShowDialog the document is shown in a tab; the second form hands over a document no tab
+  // holds yet (it stays with the caller when a file was written or the capture raised).
+  std::string CaptureInvoiceAuto(TzpDocument* ADocument, bool AShowDialog);
+  std::string CaptureInvoiceAuto(std::unique_ptr<TzpDocument>& AOwned, bool AShowDialog);
+  // Asks for a PDF/A variant, offering the one chosen last (PDF/A-3b at first).
+  bool AskPdfAFlavour(const std::string& ATitle, TpdfAFlavour& AFlavour);
+  // "file.savepdfa": a converted, unencrypted copy of the active document in a chosen file.
+  void SavePdfACopy();
+  // The start checks; terms that need acceptance are asked for first (LegalTimerTick, 50 ms
+  // later) and a refusal closes the window.
+  void StartupChecks();
+  void LegalTimerTick();
+
+  // Close query and keys as the framework calls them.
+  void FormCloseQuery(bool& ACanClose);
+  void FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  // The files a drop would open, in order (existing files with an accepted extension).
+  static std::vector<std::string> DroppedFiles(const std::vector<std::string>& AFiles);
+  void DragDropFiles(const std::vector<std::string>& AFiles);
+
+  // The command surface.
+  TZefRibbon* Ribbon() const { return FRibbon; }
+  TZefRibbonBackstage* BackstageView() const { return FBackstage; }
+  TZefRibbonStatusBar* StatusBar() const { return FStatusBar; }
+  // Every ribbon button, menu entry and backstage tile, in building order.
+  struct TzpRibbonEntry {
+    std::string Page;
+    std::string Group;
+    TControl* Control;
+  };
+  const std::vector<TzpRibbonEntry>& RibbonControls() const { return FRibbonControls; }
+  // One line per entry: page, group, caption, glyph and command, tab-separated.
+  std::string RibbonDump() const;
+  // The ribbon buttons carrying the command (several for "edit.undo" and a few more).
+  std::vector<TZefRibbonButton*> ButtonsFor(const std::string& ACommand) const;
+  // Tests watch the commands that reach the dispatcher; when set, the command is not run.
+  std::function<void(const std::string& ACommand)> OnCommandProbe;
+
+  // Diagnostics read by tests, the self-test and the command line.
+  const std::vector<std::string>& CommandLog() const { return FCommandLog; }
+  const std::vector<std::string>& StartupLog() const { return FStartupLog; }
+  const std::string& LastError() const { return FLastError; }
+  TzefDockManager* Dock() const { return FDock; }
+  TzpMainHost* Host() const { return FHost.get(); }
+  TzpStartPanel* StartPanel() const { return FStart; }
+  // The side panel registered under the dock id, or null.
+  TzpPanel* SidePanel(const std::string& AId) const;
+  // The last splash line of the start ("Startseite", "a.pdf geöffnet", ...).
+  const std::string& StartupFinishText() const { return FStartupFinish; }
+  // The folder whose printed documents start arguments may delete ($XDG_CACHE_HOME/zefPDF/Drucker).
+  static std::string PrintFolder();
+
+ private:
+  friend class TzpMainHost;
+  // Window events.
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  // Runs a step that the event loop started (key, drop, timer, dock event, panel click): its
+  // error is shown and kept as the last error, a silent abort is dropped, nothing reaches the
+  // event loop. False when the step raised.
+  bool Guarded(const std::function<void()>& AStep);
+  void ShowErrorText(const std::string& AText);
+
+  // Tabs and dock events.
+  void ActivateTab(TzpDocTab* ATab);
+  void RefreshPanels(bool AForce);
+  void DocChanged(TzpDocument* ASender);
+  void DockPanelActivated(TzefDockPanel* APanel);
+  void DockPanelCloseQuery(TzefDockPanel* APanel, bool& AMayClose);
+  void DockPanelClosed(TzefDockPanel* APanel);
+  void CloseTimerTick();
+  void UpdateCommandStates();
+  void UpdateStatus();
+
+  // Command groups.
+  void CmdFile(const std::string& AName, const std::string& AArgument);
+  void CmdView(const std::string& AName, const std::string& AArgument);
+  void CmdEdit(const std::string& AName);
+  void CmdPage(const std::string& AName);
+  void CmdAttach(const std::string& AName);
+  // "media.insert" and "media.list"; SaveMedia is shared with a click on a 3D model.
+  void CmdMedia(const std::string& AName);
+  void SaveMedia(const TpdfMediaItem& AItem);
+  void CmdDoc(const std::string& AName, const std::string& AArgument);
+  void CmdSign(const std::string& AName);
+  void CmdLayers(const std::string& AName);
+  void CmdForm(const std::string& AName);
+  // "doc.encrypt", "doc.decrypt", "doc.certencrypt"; false for other names.
+  bool DocSecurityCommand(const std::string& AName);
+  // "sign.trust": a signer's certificate joins the trusted certificates after a question.
+  void TrustSigner(TzpDocument& ADoc);
+  // The tab's signature line, verified offline once per document version.
+  void UpdateSigSummary(TzpDocTab& ATab);
+  void CmdActions(const std::string& AName);
+  void CmdTool(const std::string& AName);
+  void CmdColor(const std::string& AName);
+  void CmdAnnot(const std::string& AName);
+  void CmdComments(const std::string& AName);
+  void EditAnnotation();
+  void DeleteAnnotation();
+  void CopySelection();
+  void SelectedAnnotation(int32_t& APage, int32_t& ANum);
+  void LoadAnnotSettings();
+
+  // Page view events.
+  void WireView(TzpPageView* AView);
+  void ViewGesture(TzpPageView* ASender, const TzpToolGesture& AGesture);
+  void AnnotMoved(int32_t APage, int32_t ANum, double ADX, double ADY);
+  void AnnotResized(int32_t APage, int32_t ANum, const TpdfRect& ARect);
+  void LinkClicked(const TpdfDestination& ADest, const std::string& AUri);
+  void MediaClicked(int32_t APage, int32_t ANum);
+  void FieldClicked(const std::string& AName, const std::string& AValue, bool AToggle);
+
+  // Ribbon, backstage and status bar.
+  void BuildBackstage();
+  void BuildRibbon();
+  void BuildStatusBar();
+  void CommandClick(TControl* ASender);
+  // A backstage section shown as a dialog of its own; the command chosen in it comes back to
+  // the dispatcher after it has closed.
+  void ShowSectionDialog(TZefRibbonBackstageSection* ASection, bool AHideActions);
+  void UpdateColorButton();
+  // Loads the style, recolours the ribbon and bars and, when asked, stores the choice.
+  void ApplyStyle(TzpVisualStyle AStyle, bool ASave);
+
+  // Layout.
+  void BuildDockPanels();
+  void FoldRightGroup();
+
+  // Opening.
+  bool AskPassword(const std::string& AFileName, std::string& APassword);
+  void SetRecent();
+
+  // Start-up.
+  void FinishStartup();
+  void PendingArgsTick();
+  void ShowAndActivate();
+  void DeletePrintedFile(const std::string& APath);
+  std::string CaptureInvoice(TzpDocument* ADocument, std::unique_ptr<TzpDocument>& AOwned, bool AShowDialog);
+  // The start checks after the usage terms are settled.
+  void RunStartupChecks();
+  TClockTimer* FLegalTimer = nullptr;  // owned by the form, created on first need
+  // Runs AProc on the main thread after AMs on the window's clock; 0 force-queues it.
+  void Delay(uint32_t AMs, std::function<void()> AProc);
+
+  std::unique_ptr<TzpMainHost> FHost;
+  TzefDockManager* FDock = nullptr;  // owned by the form as a component
+  TzpStartPanel* FStart = nullptr;   // owned by its dock panel
+  // The document side panels by dock id, in registration order; owned by their dock panels.
+  std::vector<std::pair<std::string, TzpPanel*>> FSidePanels;
+  std::vector<std::unique_ptr<TzpDocTab>> FTabs;
+  TzpDocTab* FActive = nullptr;  // borrowed from FTabs
+  int32_t FNextId = 0;
+  bool FLayoutRestored = false;
+  bool FClosing = false;
+  bool FQuitConfirmed = false;
+  bool FShown = false;
+  std::string FLastError;
+  std::vector<std::string> FCommandLog;
+  std::vector<std::string> FPendingClose;
+  TClockTimer* FCloseTimer = nullptr;  // owned by the form
+  std::vector<std::string> FPendingArgs;
+  TClockTimer* FPendingTimer = nullptr;  // owned by the form, created on first need
+  std::vector<std::string> FStartupLog;
+  std::unique_ptr<std::vector<std::string>> FStartupOpened;
+  std::string FStartupFinish;
+  std::string FSplitId;
+  TzpAnnotStyle FStyle = TzpAnnotStyle::Default();
+  TpdfColor FHighlight = TpdfColor::Yellow();
+  std::vector<std::pair<std::string, std::function<void(bool)>>> FToolButtons;
+  TZefRibbon* FRibbon = nullptr;              // owned by the form
+  TZefRibbonStyler* FStyler = nullptr;        // owned by the form
+  TZefRibbonBackstage* FBackstage = nullptr;  // owned by the form
+  TZefRibbonStatusBar* FStatusBar = nullptr;  // owned by the form
+  TZefRibbonMenuButton* FSaveButton = nullptr;
+  TZefRibbonMenuButton* FPrintButton = nullptr;
+  TZefRibbonMenuButton* FColorButton = nullptr;
+  std::vector<std::pair<std::string, TZefRibbonButton*>> FButtons;
+  std::vector<TzpRibbonEntry> FRibbonControls;
+
+  // Backstage sections "Info" and "Optionen": the style and language choosers, the two option
+  // check boxes and the restart a language change asks for.
+ public:
+  TComboBox* DesignCombo() const { return FDesignCombo; }
+  TComboBox* LanguageCombo() const { return FLangCombo; }
+  const std::vector<std::string>& LanguageTags() const { return FLangTags; }
+  TCheckBox* AskOnQuitCheck() const { return FAskOnQuitCheck; }
+  TCheckBox* ConvertCopyCheck() const { return FConvertCopyCheck; }
+  // Set while code positions a chooser or box, so that its change handler stays out.
+  bool ThemeUpdating() const { return FThemeUpdating; }
+  bool RestartAfterClose() const { return FRestartAfterClose; }
+  // Starts the program again after the window is gone; tests replace it.
+  std::function<void()> OnRestart;
+
+ private:
+  TZefRibbonBackstageSection* AddBackstageSection(const std::string& ACaption, const std::string& AHeading,
+                                                  const std::string& ADescription, const std::string& AGlyph);
+  TZefRibbonBackstageAction* AddBackstageAction(TZefRibbonBackstageSection* ASection, const std::string& ACaption,
+                                                const std::string& AGlyph, const std::string& ADescription,
+                                                const std::string& ACommand, float ATop, float ALeft, float AWidth);
+  void BuildInfoSection();
+  void BuildOptionsControls(TZefRibbonBackstageSection* ASection);
+  void AskOnQuitChange();
+  void ConvertCopyChange();
+  void DesignComboChange();
+  void LanguageComboChange();
+  // Shows the style in effect in the style chooser without running its handler.
+  void SyncDesignCombo();
+  // Called by FormDestroy: the restart a language change asked for.
+  void RestartIfAsked();
+  TComboBox* FDesignCombo = nullptr;  // owned by its backstage section, like the other controls here
+  TComboBox* FLangCombo = nullptr;
+  std::vector<std::string> FLangTags;  // language code per FLangCombo entry; "" is the system's
+  TCheckBox* FAskOnQuitCheck = nullptr;
+  TCheckBox* FConvertCopyCheck = nullptr;
+  bool FThemeUpdating = false;
+  bool FRestartAfterClose = false;
+
+  // --- Search bar, display size and their small handlers (zefPDFApp.Main.Zoom.cpp) ---
+ public:
+  TzefToolBar* SearchBar() const { return FBar; }
+  TEdit* SearchBox() const { return FSearch; }
+  TLabel* SearchInfo() const { return FSearchInfo; }
+  TEdit* PageBox() const { return FPageEdit; }
+  TLabel* PageCountLabel() const { return FPageCount; }
+  TComboBox* ZoomBox() const { return FZoomCombo; }
+  TTrackBar* ZoomTrack() const { return FZoomTrack; }
+  TLabel* ZoomLabel() const { return FZoomLabel; }
+  TSpeedButton* ZoomMinusButton() const { return FZoomMinus; }
+  TSpeedButton* ZoomPlusButton() const { return FZoomPlus; }
+  TClockTimer* ZoomTimer() const { return FZoomTimer; }
+  // The content layout that holds ribbon, bars, panels and views.
+  TScaledLayout* ScaleLayout() const;
+  // Applies the track bar's value as the scale of the content.
+  void ApplyUiZoom();
+  void ShowZoomPercent();
+  void ColorZoomBars();
+  // Glyph names the builders used, in first-use order, without duplicates or empty names.
+  static void NoteGlyphName(const std::string& AName);
+  static std::vector<std::string> UsedGlyphNames();
+  // New controls held in the layer's update bracket until EndControlLoading, last first.
+  static void BeginControlLoading(TControl* AControl);
+  static void EndControlLoading();
+  // Handlers, as the controls call them.
+  void SearchKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  void SearchChangeTracking();
+  void PageEditKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  void ZoomComboChange();
+  void ZoomStepClick(TControl* ASender);
+  void ZoomTrackChange();
+  void ZoomTrackMouseUp();
+  void ZoomTimerTick();
+  void ZoomPanelResize();
+  void RibbonHelpClick();
+  void RibbonAboutClick();
+  void ToolButtonClick(TControl* ASender);
+  void ToolButtonPaintGlyph(TControl* ASender, TCanvas& ACanvas, const TRectF& ARect, TAlphaColor AColor,
+                            float AOpacity);
+
+ private:
+  void CreateScaleLayout();
+  // FScale as the parent of the ribbon, the bars and the dock manager.
+  TFmxObject* ContentHost() const;
+  void BuildZoomControl();
+  void BuildSearchBar();
+  TzefToolButton* AddToolButton(const std::string& AGlyph, const std::string& AHint, const std::string& ACommand);
+  TSpeedButton* MakeZoomStepButton(float ALeft, int32_t AStep);
+  void MakeZoomBar(TSpeedButton* AButton, float AWidth, float AHeight);
+  // "search.go", "search.next", "search.prev" in the active view.
+  void CmdSearch(const std::string& AName);
+  // The page box, page count and zoom box of the active view (part of UpdateStatus).
+  void UpdateBarBoxes();
+  TzpScaledLayout* FScale = nullptr;  // owned by the form, as are the controls below
+  TRectangle* FLine = nullptr;
+  TzefToolBar* FBar = nullptr;
+  TEdit* FSearch = nullptr;
+  TLabel* FSearchInfo = nullptr;
+  TEdit* FPageEdit = nullptr;
+  TLabel* FPageCount = nullptr;
+  TComboBox* FZoomCombo = nullptr;
+  TRectangle* FZoomPanel = nullptr;
+  TSpeedButton* FZoomMinus = nullptr;
+  TSpeedButton* FZoomPlus = nullptr;
+  TTrackBar* FZoomTrack = nullptr;
+  TLabel* FZoomLabel = nullptr;
+  std::vector<TRectangle*> FZoomBars;
+  bool FZoomSync = false;
+  TClockTimer* FZoomTimer = nullptr;
+  // --- Window state, visual style, start-up trace and crash handler (zefPDFApp.Main.State.cpp) ---
+ public:
+  // One line per exception that reached the crash handler.
+  const std::vector<std::string>& Exceptions() const { return FExceptions; }
+
+ private:
+  void RestoreWindowBounds();
+  // Stores bounds, window state, ribbon state and layout when they changed since the last time.
+  void SaveWindowState();
+  // Keeps FNormalBounds current between the state timer's ticks (a resize just before
+  // maximising is not lost).
+  void FormResize();
+  void StateTimerTick();
+  void RestoreMaximized();
+  void StartupTrace(const std::string& AText);
+  // The application's exception event while the window exists.
+  void AppException(TFmxObject* ASender, const std::exception& E);
+  // Recolours ribbon, dock, panels and the form with the style; stores the choice when asked.
+  void ApplyVisualStyle(TzpVisualStyle AStyle, bool ASave);
+  TRect FNormalBounds{};
+  std::string FStateLast;
+  TClockTimer* FStateTimer = nullptr;  // owned by the form, made when it is first shown
+  bool FRestoreMaximized = false;
+  std::vector<std::string> FExceptions;
+};
+
+namespace zef::app::detail {
+// The questions and messages of the window, over the dialog service (scripted answers in tests).
+void MainShowError(const std::string& AText);
+// Open dialog with several files: the chosen paths, one per line.
+bool MainOpenFiles(std::string& AFiles);
+bool MainAskPassword(const std::string& ACaption, std::string& APassword);
+// Yes 0, no 1, cancel 2.
+int MainConfirmCancel(const std::string& AText);
+bool MainSaveFile(const std::string& AProposal, std::string& AFileName);
+}  // namespace zef::app::detail
+
+// True when a display (or a Qt platform chosen by QT_QPA_PLATFORM) can show the window.
+bool ZpDisplayAvailable();
+
+// Conventions of the command dialogs: a yes/no row offers ZpTr("Nein") and ZpTr("Ja") and
+// means yes exactly for ZpTr("Ja"); typed numbers fall back to a default when they are none,
+// and decimals may be typed with a comma.
+std::vector<std::string> ZpYesNoChoices();
+bool ZpIsYes(const std::string& AValue);
+int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault);
+double ZpTypedDecimal(const std::string& AText, double ADefault);
+
+// The one main window while it exists, else null.
+TzpMainForm* ZpMainForm();
+// The windowed program after the command line and the hand-over declined: application, main
+// window, event loop. Returns the process exit code.
+int ZpRunWindowed();
+
+// The crash log "zefPDF.log" in the private temporary folder.
+std::string ZpCrashLogFile();
+// Appends the line and a line feed; a log over 1 MiB becomes "zefPDF.log.1" first. A symbolic
+// link or anything but a regular file at the path is not written through. Raises on failure.
+void ZpAppendCrashLog(const std::string& ALine);

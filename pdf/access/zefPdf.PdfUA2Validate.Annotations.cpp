@@ -1,0 +1,152 @@
+// The PDF/UA-2 validator: annotations against their structure elements and subtypes, links
+// and bookmarks against structure destinations.
+#include <cmath>
+#include <unordered_set>
+
+#include "pdf/access/zefPdf.PdfUA2Validate.Detail.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+
+namespace {
+
+const std::unordered_set<std::string_view> kMarkup = {
+    "Text",     "FreeText", "Line",  "Square", "Circle", "Polygon", "PolyLine",       "Highlight",
+    "Underline", "Squiggly", "StrikeOut", "Stamp", "Caret", "Ink", "FileAttachment", "Redact"};
+
+std::string_view Trimmed(std::string_view S) {
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ') S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ') S.remove_suffix(1);
+  return S;
+}
+
+// The text with every "<...>" run removed; a "<" without a later ">" stays.
+std::string WithoutTags(std::string_view S) {
+  std::string out;
+  size_t from = 0;
+  while (from < S.size()) {
+    const size_t lt = S.find('<', from);
+    const size_t gt = lt == std::string_view::npos ? lt : S.find('>', lt);
+    if (gt == std::string_view::npos) break;
+    out.append(S.substr(from, lt - from));
+    from = gt + 1;
+  }
+  out.append(S.substr(std::min(from, S.size())));
+  return out;
+}
+
+}  // namespace
+
+void TUA2::CheckAnnotations() {
+  const int32_t pages = FDoc->PageCount();
+  std::string text;
+  for (int32_t i = 0; i < pages; ++i) {
+    TpdfPage* page = FDoc->GetPage(i);
+    TpdfArray* annots = page->Annotations(false);
+    if (!annots || annots->Count() == 0) continue;
+    const std::string tabs = FDoc->ResolveName(page->Dict()->Get("Tabs"), "");
+    if (tabs != "A" && tabs != "W" && tabs != "S")
+      AddIssue("8.9.3.3-1", "Seite " + std::to_string(i + 1) + " mit Anmerkungen ohne Tabs A, W oder S.");
+    for (int32_t n = 0; n < annots->Count(); ++n) {
+      TpdfDict* a = FDoc->ResolveDict(annots->Items(n));
+      if (!a) continue;
+      const std::string sub = a->NameValue("Subtype", "");
+      TElem* e = ElementOfAnnotation(a);
+      const bool tagged = a->Has("StructParent");
+      const bool artifact = e && e->Std == "Artifact";
+      const bool counted = tagged && !artifact;
+      const double f = FDoc->ResolveNumber(a->Get("F"), 0);
+      const int64_t flags = std::isfinite(f) && std::fabs(f) < 9e18 ? static_cast<int64_t>(f) : 0;
+      std::string contents;
+      TextOf(a->Get("Contents"), contents);
+      const bool hasContents = a->Has("Contents");
+      const bool markup = kMarkup.contains(sub);
+      const bool inAnnot = e && e->Std == "Annot";
+
+      if (counted && (flags & 1)) AddIssue("8.9.2.2-1", "Unsichtbare Anmerkung ist kein Artefakt.");
+      if (counted && (flags & 32) && !(flags & 256)) AddIssue("8.9.2.2-2", "Ausgeblendete Anmerkung (NoView) ist kein Artefakt.");
+      if (sub == "Link" && counted && (!e || (e->Std != "Link" && e->Std != "Reference")))
+        AddIssue("8.2.5.20-1", "Link-Anmerkung nicht in Link oder Reference.");
+      if (markup && counted && !inAnnot) AddIssue("8.9.2.3-1", sub + "-Anmerkung nicht in Annot.");
+      if (markup && a->Has("RC") && hasContents) {
+        TextOf(a->Get("RC"), text);
+        if (Trimmed(WithoutTags(text)) != Trimmed(contents))
+          AddIssue("8.9.2.3-2", "RC und Contents einer Anmerkung stimmen nicht überein.");
+      }
+      if (sub == "Stamp" && !a->Has("Name") && !hasContents) AddIssue("8.9.2.4.7-1", "Stempel ohne Name und Contents.");
+      if (sub == "Ink" && !hasContents) AddIssue("8.9.2.4.8-1", "Freihand-Anmerkung ohne Contents.");
+      if (sub == "Popup" && tagged) AddIssue("8.9.2.4.9-1", "Popup-Anmerkung im Strukturbaum.");
+      if (sub == "FileAttachment") {
+        TpdfDict* fs = FDoc->ResolveDict(a->Get("FS"));
+        if (fs && !fs->Has("AFRelationship")) AddIssue("8.9.2.4.10-1", "Dateianhang-Anmerkung ohne AFRelationship.");
+      }
+      if (sub == "Sound") AddIssue("8.9.2.4.11-1", "Sound-Anmerkungen sind nicht erlaubt.");
+      if (sub == "Movie") AddIssue("8.9.2.4.11-2", "Movie-Anmerkungen sind nicht erlaubt.");
+      if (sub == "Screen" && !hasContents) AddIssue("8.9.2.4.12-1", "Screen-Anmerkung ohne Contents.");
+      if (sub == "Widget") {
+        TpdfArray* rect = FDoc->ResolveArray(a->Get("Rect"));
+        if (rect && rect->Count() == 4 && counted) {
+          const auto at = [&](int32_t k) { return FDoc->ResolveNumber(rect->Items(k), 0); };
+          if (at(2) == at(0) && at(3) == at(1)) AddIssue("8.9.2.4.13-1", "Widget ohne Größe ist kein Artefakt.");
+        }
+        const bool field = tagged && (a->Has("FT") || a->Has("Parent"));
+        if (field && !artifact) {
+          if (!e || e->Std != "Form") AddIssue("8.10.1-1", "Widget nicht in einem Form-Element.");
+          if (!hasContents && (!e || KidSequence(e).find("Lbl") == std::string::npos))
+            AddIssue("8.10.2.3-1", "Formularfeld ohne Beschriftung (Lbl) und ohne Contents.");
+          if (a->Has("AA") && !hasContents) AddIssue("8.10.2.3-2", "Formularfeld mit Zusatzaktion ohne Contents.");
+        }
+      }
+      if (sub == "PrinterMark" && counted) AddIssue("8.9.2.4.14-1", "Druckmarke ist kein Artefakt.");
+      if (sub == "TrapNet") AddIssue("8.9.2.4.15-1", "TrapNet-Anmerkungen sind nicht erlaubt.");
+      if (sub == "Watermark" && counted && !inAnnot) AddIssue("8.9.2.4.16-1", "Wasserzeichen-Anmerkung nicht in Annot.");
+      if (sub == "3D" && !hasContents) AddIssue("8.9.2.4.19-1", "3D-Anmerkung ohne Contents.");
+      if (sub == "RichMedia" && !hasContents) AddIssue("8.9.2.4.19-2", "RichMedia-Anmerkung ohne Contents.");
+      if (e && hasContents && TextOf(e->Dict->Get("Alt"), text) && text != contents)
+        AddIssue("8.9.4.2-1", "Contents der Anmerkung und Alt des Strukturelements unterscheiden sich.");
+    }
+  }
+}
+
+void TUA2::CheckLinks() {
+  const int32_t pages = FDoc->PageCount();
+  for (int32_t i = 0; i < pages; ++i) {
+    TpdfArray* annots = FDoc->GetPage(i)->Annotations(false);
+    for (int32_t n = 0; annots && n < annots->Count(); ++n) {
+      TpdfDict* a = FDoc->ResolveDict(annots->Items(n));
+      if (!a || a->NameValue("Subtype", "") != "Link") continue;
+      if (a->Has("Dest") && !IsStructureDestination(a->Get("Dest")))
+        AddIssue("8.8-1", "Ziel einer Verknüpfung ist kein Strukturziel.");
+      CheckGoTo(a->Get("A"));
+    }
+  }
+  TpdfDict* cat = FDoc->Catalog();
+  TpdfDict* outlines = cat ? FDoc->ResolveDict(cat->Get("Outlines")) : nullptr;
+  if (!outlines) return;
+  std::vector<TpdfDict*> work;
+  if (TpdfDict* first = FDoc->ResolveDict(outlines->Get("First"))) work.push_back(first);
+  std::unordered_set<const TpdfDict*> seen;
+  while (!work.empty()) {
+    TpdfDict* item = work.back();
+    work.pop_back();
+    if (!seen.insert(item).second) continue;
+    if (item->Has("Dest") && !IsStructureDestination(item->Get("Dest")))
+      AddIssue("8.8-1", "Ziel eines Lesezeichens ist kein Strukturziel.");
+    CheckGoTo(item->Get("A"));
+    if (TpdfDict* next = FDoc->ResolveDict(item->Get("Next"))) work.push_back(next);
+    if (TpdfDict* first = FDoc->ResolveDict(item->Get("First"))) work.push_back(first);
+  }
+}
+
+bool TUA2::IsStructureDestination(TpdfObject* ADest) {
+  TpdfObject* d = FDoc->Resolve(ADest);
+  auto* arr = PdfCast<TpdfArray>(d);
+  if (!arr) return true;
+  if (arr->Count() == 0) return false;
+  TpdfDict* target = FDoc->ResolveDict(arr->Items(0));
+  return target && target->Has("S") && (target->Has("P") || target->NameValue("Type", "") == "StructElem");
+}
+
+void TUA2::CheckGoTo(TpdfObject* AAction) {
+  TpdfDict* x = FDoc->ResolveDict(AAction);
+  if (x && x->NameValue("S", "") == "GoTo" && !x->Has("SD")) AddIssue("8.8-2", "GoTo-Aktion ohne Strukturziel (SD).");
+}

@@ -1,0 +1,224 @@
+// The PDF/UA-2 validator: the run, the findings and the checks on the document as a whole.
+#include "pdf/access/zefPdf.PdfUA2Validate.h"
+
+#include <exception>
+#include <unordered_set>
+
+#include "pdf/access/zefPdf.PdfUA2Validate.Detail.h"
+#include "pdf/access/zefPdf.PdfUAValidate.h"
+#include "pdf/access/zefPdf.UA2Table.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/write/zefPdf.Metadata.h"
+#include "platform/rtl/zefRtl.RegularExpressions.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace {
+
+using TRuleMap = std::pair<std::string_view, std::string_view>;
+
+constexpr TRuleMap kFromA4[] = {
+    {"6.2.10.3.1-1", "8.4.5.3.1-1"}, {"6.2.10.3.2-1", "8.4.5.3.2-1"}, {"6.2.10.3.3-1", "8.4.5.4-1"},
+    {"6.2.10.3.3-2", "8.4.5.4-2"},   {"6.2.10.3.3-3", "8.4.5.4-3"},   {"6.2.10.4.1-1", "8.4.5.5.1-1"},
+    {"6.2.10.4.1-2", "8.4.5.5.1-2"}, {"6.2.10.5-1", "8.4.5.6-1"},     {"6.2.10.6-1", "8.4.5.7-1"},
+    {"6.2.10.6-2", "8.4.5.7-2"},     {"6.2.10.6-3", "8.4.5.7-3"},     {"6.2.10.6-4", "8.4.5.7-4"},
+    {"6.2.10.7-1", "8.4.5.8-2"},     {"6.2.10.8-1", "8.4.3-2"},       {"6.2.10.9-1", "8.4.5.9-1"},
+};
+constexpr TRuleMap kFromA2a[] = {
+    {"6.2.11.7.2-1", "8.4.5.8-1"},
+    {"6.2.11.7.3-1", "8.4.3-1"},
+};
+constexpr TRuleMap kFromUA1[] = {
+    {"7.1-3", "8.2.2-1"},     {"7.2-15", "8.2.5.26-1"}, {"7.2-41", "8.2.5.26-2"},
+    {"7.2-42", "8.2.5.26-3"}, {"7.2-43", "8.2.5.26-4"},
+};
+
+constexpr std::string_view kUANamespace = "http://www.aiim.org/pdfua/ns/id/";
+
+bool BoolTrue(TpdfDocument* ADoc, TpdfDict* ADict, std::string_view AKey) {
+  auto* b = ADict ? PdfCast<TpdfBool>(ADoc->Resolve(ADict->Get(AKey))) : nullptr;
+  return b && b->Value();
+}
+
+}  // namespace
+
+bool HasPrivateUse(std::u16string_view AText) {
+  for (size_t i = 0; i < AText.size(); ++i) {
+    char32_t cp = AText[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < AText.size()) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(AText[i + 1]) - 0xDC00);
+      ++i;
+    }
+    if ((cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000) return true;
+  }
+  return false;
+}
+
+TUA2::TUA2(TpdfDocument* ADoc)
+    : FDoc(ADoc), FLangTag(std::make_unique<TRegEx8>("^[a-zA-Z]{1,8}(-[a-zA-Z0-9]{1,8})*$", roNone)) {
+  LoadRuleTable(FNotContain, kUA2MayNotContain, true);
+  LoadRuleTable(FNonGroup, kUA2NotGrouping, true);
+  LoadRuleTable(FAtMost, kUA2AtMostOne, true);
+  LoadRuleTable(FGroupAtMost, kUA2AtMostOneGrouping, true);
+  LoadRuleTable(FNoContent, kUA2NoContent, false);
+}
+
+TUA2::~TUA2() = default;
+
+std::vector<TpdfAIssue> TUA2::Run() {
+  CheckXmp();
+  CheckCatalog();
+  TpdfDict* cat = FDoc->Catalog();
+  FRoot = cat ? FDoc->ResolveDict(cat->Get("StructTreeRoot")) : nullptr;
+  if (FRoot) {
+    BuildTree();
+    CheckStructure();
+  } else {
+    AddIssue("8.2.1-1", "Kein Strukturbaum (StructTreeRoot).");
+  }
+  CheckAnnotations();
+  CheckLinks();
+  CheckOptionalContent();
+  CheckEmbeddedFiles();
+  CheckInfoText();
+  CheckShared();
+  return FIssues;
+}
+
+void TUA2::AddIssue(const std::string& ARule, const std::string& AMessage, int32_t ACount) {
+  PdfAddIssue(FIssues, FIndex, ARule, AMessage, ACount);
+}
+
+bool TUA2::TextOf(TpdfObject* AObj, std::string& AText) {
+  auto* s = PdfCast<TpdfString>(FDoc->Resolve(AObj));
+  AText = s ? s->AsText() : std::string();
+  return s != nullptr;
+}
+
+bool TUA2::IsLangTag(std::string_view AText) const { return FLangTag->IsMatch(AText); }
+
+void TUA2::CheckXmp() {
+  const std::string xmp = TpdfMetadata::XmpOf(FDoc);
+  if (xmp.empty()) return;
+  const TRegEx8 binding(R"(xmlns:([A-Za-z0-9_\-]+)\s*=\s*)" + std::string("\"") + TRegEx8::Escape(kUANamespace) + "\"",
+                        roNone);
+  std::string prefix;
+  std::vector<int64_t> g;
+  for (size_t from = 0; from <= xmp.size() && binding.Match(xmp, from, g);) {
+    prefix = xmp.substr(static_cast<size_t>(g[2]), static_cast<size_t>(g[3] - g[2]));
+    from = static_cast<size_t>(g[1] > g[0] ? g[1] : g[0] + 1);
+  }
+  if (prefix.empty()) {
+    AddIssue("5-1", "Keine PDF/UA-Kennung in den XMP-Metadaten.");
+  } else {
+    const std::string part = TpdfMetadata::XmpValue(xmp, prefix + ":part");
+    const std::string rev = TpdfMetadata::XmpValue(xmp, prefix + ":rev");
+    if (part.empty())
+      AddIssue("5-1", "Keine PDF/UA-Kennung (part) in den XMP-Metadaten.");
+    else if (part != "2")
+      AddIssue("5-2", "pdfuaid:part ist " + part + ", nicht 2.");
+    if (prefix != "pdfuaid" && !part.empty())
+      AddIssue("5-3", "Die Eigenschaft part verwendet nicht das Präfix pdfuaid.");
+    if (prefix != "pdfuaid" && !rev.empty())
+      AddIssue("5-4", "Die Eigenschaft rev verwendet nicht das Präfix pdfuaid.");
+    if (!part.empty() && rev != "2024") AddIssue("5-5", "pdfuaid:rev ist nicht 2024.");
+  }
+  if (xmp.find("dc:title") == std::string::npos)
+    AddIssue("8.11.1-1", "Die XMP-Metadaten enthalten keinen Titel (dc:title).");
+}
+
+void TUA2::CheckCatalog() {
+  static const TpdfDict kNone;
+  TpdfDict* cat = FDoc->Catalog();
+  const TpdfDict* c = cat ? cat : &kNone;
+  const std::string version = c->Has("Version") ? FDoc->ResolveName(c->Get("Version"), "") : FDoc->Version();
+  if (version != "2.0") AddIssue("6.1-1", "Die PDF-Version ist nicht 2.0.");
+  if (!BoolTrue(FDoc, FDoc->ResolveDict(c->Get("MarkInfo")), "Marked")) AddIssue("6.2-1", "MarkInfo/Marked ist nicht true.");
+  if (!c->Has("Metadata")) AddIssue("8.11.1-2", "Der Katalog enthält keinen Metadaten-Strom.");
+  if (!BoolTrue(FDoc, FDoc->ResolveDict(c->Get("ViewerPreferences")), "DisplayDocTitle"))
+    AddIssue("8.11.2-1", "ViewerPreferences/DisplayDocTitle ist nicht true.");
+  std::string lang;
+  if (!TextOf(c->Get("Lang"), lang))
+    AddIssue("8.4.4-1", "Keine Standardsprache (Lang) im Katalog.");
+  else if (!IsLangTag(lang))
+    AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + lang);
+  TpdfDict* form = FDoc->ResolveDict(c->Get("AcroForm"));
+  if (form && form->Has("XFA")) AddIssue("8.10.1-3", "XFA-Formulare sind nicht erlaubt.");
+}
+
+void TUA2::CheckOptionalContent() {
+  TpdfDict* cat = FDoc->Catalog();
+  TpdfDict* oc = cat ? FDoc->ResolveDict(cat->Get("OCProperties")) : nullptr;
+  if (!oc) return;
+  TpdfArray* configs = FDoc->ResolveArray(oc->Get("Configs"));
+  const bool alternates = configs && configs->Count() > 0;
+  if (TpdfDict* d = FDoc->ResolveDict(oc->Get("D"))) CheckConfig(d, alternates);
+  for (int32_t i = 0; configs && i < configs->Count(); ++i)
+    if (TpdfDict* config = FDoc->ResolveDict(configs->Items(i))) CheckConfig(config, alternates);
+}
+
+void TUA2::CheckConfig(TpdfDict* AConfig, bool AAlternates) {
+  std::string name;
+  if (AAlternates && (!TextOf(AConfig->Get("Name"), name) || name.empty()))
+    AddIssue("8.7-1", "Konfiguration optionaler Inhalte ohne Namen.");
+  if (AConfig->Has("AS")) AddIssue("8.7-2", "Konfiguration optionaler Inhalte mit AS.");
+}
+
+void TUA2::CheckEmbeddedFiles() {
+  TpdfDict* cat = FDoc->Catalog();
+  TpdfDict* names = cat ? FDoc->ResolveDict(cat->Get("Names")) : nullptr;
+  TpdfDict* files = names ? FDoc->ResolveDict(names->Get("EmbeddedFiles")) : nullptr;
+  if (!files) return;
+  // Kids that lead back to a node already walked would keep the walk going for ever.
+  std::unordered_set<const TpdfDict*> seen;
+  std::vector<TpdfDict*> work = {files};
+  while (!work.empty()) {
+    TpdfDict* node = work.back();
+    work.pop_back();
+    if (!seen.insert(node).second) continue;
+    if (TpdfArray* pairs = FDoc->ResolveArray(node->Get("Names")))
+      for (int32_t i = 1; i < pairs->Count(); i += 2) {
+        TpdfDict* spec = FDoc->ResolveDict(pairs->Items(i));
+        if (spec && !spec->Has("Desc")) AddIssue("8.14.1-1", "Eingebettete Datei ohne Beschreibung (Desc).");
+      }
+    if (TpdfArray* kids = FDoc->ResolveArray(node->Get("Kids")))
+      for (int32_t i = 0; i < kids->Count(); ++i)
+        if (TpdfDict* kid = FDoc->ResolveDict(kids->Items(i))) work.push_back(kid);
+  }
+}
+
+void TUA2::CheckInfoText() {
+  TpdfDict* info = FDoc->InfoDict(false);
+  std::string text;
+  for (int32_t i = 0; info && i < info->Count(); ++i)
+    if (TextOf(info->Values(i), text) && HasPrivateUse(Utf8ToUtf16(text)))
+      AddIssue("8.6-1", "Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA).");
+}
+
+void TUA2::CheckShared() {
+  const TUA2SharedRun runs[] = {
+      {[](TpdfDocument* D) { return PdfValidateA(D, TpdfAFlavour::Make(4, 0)); }, kFromA4},
+      {[](TpdfDocument* D) { return PdfValidateA(D, TpdfAFlavour::Make(2, u'A')); }, kFromA2a},
+      {[](TpdfDocument* D) { return PdfValidateUA1(D); }, kFromUA1},
+  };
+  CheckShared(runs);
+}
+
+void TUA2::CheckShared(std::span<const TUA2SharedRun> ARuns) {
+  try {
+    for (const TUA2SharedRun& run : ARuns)
+      for (const TpdfAIssue& issue : run.Validate(FDoc)) {
+        const std::string rule = issue.Rule();
+        for (const auto& [from, to] : run.Rules)
+          if (rule == from) AddIssue(std::string(to), issue.Message, issue.Count);
+      }
+  } catch (const std::exception& e) {
+    AddIssue("0-0", std::string("Gemeinsame Prüfungen nicht vollständig: ") + e.what());
+  }
+}
+
+std::vector<TpdfAIssue> PdfValidateUA2(TpdfDocument* ADocument) {
+  TUA2 validator(ADocument);
+  return validator.Run();
+}

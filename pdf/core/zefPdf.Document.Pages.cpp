@@ -1,0 +1,401 @@
+// Pages and the page tree of TpdfDocument, and the TpdfPage view.
+#include <algorithm>
+#include <unordered_set>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Progress.h"
+#include "platform/rtl/zefRtl.Math.h"
+
+namespace {
+
+// The page and 63 ancestors.
+constexpr int kMaxInheritDepth = 64;
+// Deeper page trees are attacks, not documents.
+constexpr int kMaxPageTreeDepth = 64;
+
+const char* const kInheritable[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+
+int32_t NormaliseRotate(int64_t r) {
+  r %= 360;
+  if (r < 0) r += 360;
+  return static_cast<int32_t>(r - r % 90);
+}
+
+TBytes Bytes(std::string_view s) { return TBytes(s.begin(), s.end()); }
+
+// The inherited entry as it stands (a reference stays a reference, so that shared
+// resources stay shared when copied); nullptr when no dictionary has a usable value.
+TpdfObject* InheritedEntry(TpdfDocument& doc, TpdfDict* d, const char* key) {
+  for (int i = 0; i < kMaxInheritDepth && d; ++i) {
+    TpdfObject* raw = d->Get(key);
+    if (raw && doc.Resolve(raw)) return raw;
+    d = doc.ResolveDict(d->Get("Parent"));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TpdfPage
+
+TpdfPage::TpdfPage(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32_t AGen)
+    : FDocument(ADocument), FDict(ADict), FNum(ANum), FGen(AGen) {}
+
+TpdfObject* TpdfPage::InheritedValue(std::string_view AKey) const {
+  TpdfDict* d = FDict;
+  for (int i = 0; i < kMaxInheritDepth && d; ++i) {
+    if (TpdfObject* v = FDocument->Resolve(d->Get(AKey))) return v;
+    d = FDocument->ResolveDict(d->Get("Parent"));
+  }
+  return nullptr;
+}
+
+TpdfRect TpdfPage::MediaBox() const {
+  const TpdfRect def = TpdfRect::Create(0, 0, 612, 792);
+  TpdfArray* a = PdfCast<TpdfArray>(InheritedValue("MediaBox"));
+  if (!a || a->Count() < 4) return def;
+  double v[4];
+  for (int i = 0; i < 4; ++i) v[i] = FDocument->ResolveNumber(a->Items(i), 0);
+  TpdfRect r = TpdfRect::Create(v[0], v[1], v[2], v[3]);
+  if (r.Width() == 0 || r.Height() == 0) return def;
+  return r;
+}
+
+TpdfRect TpdfPage::CropBox() const {
+  TpdfRect media = MediaBox();
+  TpdfArray* a = PdfCast<TpdfArray>(InheritedValue("CropBox"));
+  if (!a) return media;
+  TpdfRect crop = TpdfRect::FromArray(a, media).Intersect(media);
+  return crop.IsEmpty() ? media : crop;
+}
+
+int32_t TpdfPage::Rotate() const {
+  auto* n = PdfCast<TpdfNumber>(InheritedValue("Rotate"));
+  if (!n) return 0;
+  // Saturated to keep the modulo in range for absurd values.
+  int64_t r = std::clamp<int64_t>(RoundHalfEven(n->Value()), -(int64_t{1} << 40), int64_t{1} << 40);
+  return NormaliseRotate(r);
+}
+
+void TpdfPage::SetRotate(int32_t ADegrees) { FDict->PutInt("Rotate", NormaliseRotate(ADegrees)); }
+
+double TpdfPage::ViewWidth() const {
+  TpdfRect c = CropBox();
+  int32_t r = Rotate();
+  return (r == 90 || r == 270) ? c.Height() : c.Width();
+}
+
+double TpdfPage::ViewHeight() const {
+  TpdfRect c = CropBox();
+  int32_t r = Rotate();
+  return (r == 90 || r == 270) ? c.Width() : c.Height();
+}
+
+TpdfDict* TpdfPage::Resources() const {
+  TpdfObject* v = InheritedValue("Resources");
+  return v ? FDocument->ResolveDict(v) : nullptr;
+}
+
+TpdfDict* TpdfPage::ResourcesForWrite() {
+  if (TpdfDict* own = FDocument->ResolveDict(FDict->Get("Resources"))) return own;
+  TpdfDict* inherited = Resources();
+  std::unique_ptr<TpdfDict> copy;
+  if (inherited) {
+    copy.reset(static_cast<TpdfDict*>(inherited->Clone().release()));
+  } else {
+    copy = std::make_unique<TpdfDict>();
+  }
+  return FDict->Put("Resources", std::move(copy));
+}
+
+TBytes TpdfPage::ContentData() const {
+  TBytes out;
+  auto append = [&](TpdfStream* s) {
+    if (!s) return;
+    TBytes d = FDocument->StreamData(s);
+    if (!out.empty()) out.push_back('\n');
+    out.insert(out.end(), d.begin(), d.end());
+  };
+  TpdfObject* c = FDocument->Resolve(FDict->Get("Contents"));
+  if (auto* s = PdfCast<TpdfStream>(c)) {
+    append(s);
+  } else if (auto* a = PdfCast<TpdfArray>(c)) {
+    for (int32_t i = 0; i < a->Count(); ++i) append(FDocument->ResolveStream(a->Items(i)));
+  }
+  return out;
+}
+
+void TpdfPage::SetContentData(const TBytes& AData, bool ACompress) {
+  auto s = std::make_unique<TpdfStream>(nullptr, TBytes());
+  PdfSetStreamData(s.get(), AData, ACompress);
+  FDict->Put("Contents", FDocument->AddRef(std::move(s)));
+}
+
+void TpdfPage::AddContent(const TBytes& AData, bool AFront) {
+  auto newStream = [&](TBytes data, bool compress) {
+    auto s = std::make_unique<TpdfStream>(nullptr, TBytes());
+    PdfSetStreamData(s.get(), std::move(data), compress);
+    return FDocument->AddRef(std::move(s));
+  };
+  TpdfObject* old = FDict->Get("Contents");
+  bool hadContents = old != nullptr;
+  auto arr = std::make_unique<TpdfArray>();
+  if (AFront) {
+    arr->Add(newStream(AData, true));
+  } else if (hadContents) {
+    arr->Add(newStream(Bytes("q\n"), false));
+  }
+  if (auto* r = PdfCast<TpdfRef>(old)) {
+    TpdfObject* target = FDocument->Resolve(r);
+    if (auto* ta = PdfCast<TpdfArray>(target)) {
+      for (int32_t i = 0; i < ta->Count(); ++i) arr->Add(ta->Items(i)->Clone());
+    } else if (target && target->Kind() == okStream) {
+      arr->Add(r->Clone());
+    }
+  } else if (auto* a = PdfCast<TpdfArray>(old)) {
+    for (int32_t i = 0; i < a->Count(); ++i) arr->Add(a->Items(i)->Clone());
+  }
+  if (!AFront) {
+    TBytes data;
+    if (hadContents) data = Bytes("\nQ\n");
+    data.insert(data.end(), AData.begin(), AData.end());
+    arr->Add(newStream(std::move(data), true));
+  }
+  FDict->Put("Contents", std::move(arr));
+}
+
+TpdfArray* TpdfPage::Annotations(bool ACreate) {
+  if (TpdfArray* a = FDocument->ResolveArray(FDict->Get("Annots"))) return a;
+  if (!ACreate) return nullptr;
+  return FDict->Put("Annots", std::make_unique<TpdfArray>());
+}
+
+// ---------------------------------------------------------------------------------------
+// The page list
+
+void TpdfDocument::InvalidatePages() {
+  FFlatTree = false;
+  FPages.clear();
+  FPageNums.clear();
+  FPageDicts.clear();
+}
+
+TpdfDict* TpdfDocument::PageRoot(int32_t* ANum) {
+  TpdfDict* cat = Catalog();
+  TpdfObject* v = cat ? cat->Get("Pages") : nullptr;
+  if (ANum) {
+    auto* r = PdfCast<TpdfRef>(v);
+    *ANum = r ? r->Num() : -1;
+  }
+  return ResolveDict(v);
+}
+
+void TpdfDocument::SettlePageList() {
+  if (!FPagesStale) return;
+  FPagesStale = false;
+  for (auto& p : FPages) FPageGraveyard.push_back(std::move(p));
+  InvalidatePages();
+}
+
+void TpdfDocument::LoadPages() {
+  SettlePageList();
+  InvalidatePages();
+  TpdfDict* cat = Catalog();
+  if (!cat) return;
+  TpdfDict* root = ResolveDict(cat->Get("Pages"));
+  int64_t expected = root ? root->IntValue("Count", 0) : 0;
+  int32_t total = static_cast<int32_t>(std::clamp<int64_t>(expected, INT32_MIN, INT32_MAX));
+  std::unordered_set<const TpdfDict*> visited;
+  // An explicit stack keeps the walk iterative; kids are pushed in reverse so that they
+  // come off in order.
+  struct TItem {
+    TpdfObject* Node;
+    int Depth;
+  };
+  std::vector<TItem> stack;
+  stack.push_back({cat->Get("Pages"), 0});
+  while (!stack.empty()) {
+    TItem it = stack.back();
+    stack.pop_back();
+    if (it.Depth > kMaxPageTreeDepth) continue;
+    TpdfDict* d = ResolveDict(it.Node);
+    if (!d || !visited.insert(d).second) continue;
+    TpdfArray* kids = ResolveArray(d->Get("Kids"));
+    if (kids && !d->IsType("Page")) {
+      for (int32_t i = kids->Count() - 1; i >= 0; --i) stack.push_back({kids->Items(i), it.Depth + 1});
+      continue;
+    }
+    auto* ref = PdfCast<TpdfRef>(it.Node);
+    auto page = std::make_unique<TpdfPage>(this, d, ref ? ref->Num() : -1, ref ? ref->Gen() : 0);
+    page->FIndex = static_cast<int32_t>(FPages.size());
+    if (ref) FPageNums.insert(ref->Num());
+    FPageDicts.insert(d);
+    FPages.push_back(std::move(page));
+    PdfProgress(static_cast<int32_t>(FPages.size()), total);
+  }
+  // A repair during the walk: walk the repaired tree again (a repair runs only once).
+  if (FPagesStale) LoadPages();
+}
+
+TpdfPage* TpdfDocument::GetPage(int32_t AIndex) {
+  SettlePageList();
+  if (FPages.empty()) LoadPages();
+  if (AIndex < 0 || static_cast<size_t>(AIndex) >= FPages.size())
+    throw EpdfError(Format("Seite %d gibt es nicht (%d Seiten).", {int64_t{AIndex} + 1, FPages.size()}));
+  return FPages[static_cast<size_t>(AIndex)].get();
+}
+
+int32_t TpdfDocument::PageCount() {
+  SettlePageList();
+  if (FPages.empty()) LoadPages();
+  return static_cast<int32_t>(FPages.size());
+}
+
+void TpdfDocument::FlattenPageTree() {
+  // A tree this document flattened itself stays flat through page inserts: no second walk.
+  if (FFlatTree && !FPagesStale && !FPages.empty()) return;
+  LoadPages();
+  TpdfDict* cat = Catalog();
+  if (!cat) {
+    // Without a catalog there is nothing to hang pages on: give the document one.
+    auto c = std::make_unique<TpdfDict>();
+    c->PutName("Type", "Catalog");
+    cat = c.get();
+    FTrailer->PutRef("Root", AddObject(std::move(c)), 0);
+  }
+  int32_t rootNum = -1;
+  auto* rootRef = PdfCast<TpdfRef>(cat->Get("Pages"));
+  TpdfDict* root = rootRef ? PdfCast<TpdfDict>(GetObject(rootRef->Num())) : nullptr;
+  if (root) {
+    rootNum = rootRef->Num();
+  } else {
+    auto r = std::make_unique<TpdfDict>();
+    r->PutName("Type", "Pages");
+    root = r.get();
+    rootNum = AddObject(std::move(r));
+  }
+  // Pages first: their dictionaries may live inside the old root, which replacing the
+  // catalog's entry below frees.
+  for (auto& page : FPages) {
+    for (const char* key : kInheritable) {
+      if (page->FDict->Has(key)) continue;
+      TpdfObject* v = InheritedEntry(*this, page->FDict, key);
+      if (v) {
+        page->FDict->Put(key, v->Clone());
+      } else if (std::string_view(key) == "MediaBox") {
+        page->FDict->Put(key, TpdfArray::FromNumbers({0, 0, 612, 792}));
+      }
+    }
+  }
+  auto kids = std::make_unique<TpdfArray>();
+  kids->Reserve(FPages.size());
+  for (auto& page : FPages) {
+    if (page->FNum < 0) {
+      // A direct page dictionary becomes an object of its own.
+      auto copy = page->FDict->Clone();
+      page->FDict = static_cast<TpdfDict*>(copy.get());
+      page->FNum = AddObject(std::move(copy));
+      page->FGen = 0;
+    }
+    kids->Add(std::make_unique<TpdfRef>(page->FNum, page->FGen));
+    page->FDict->PutRef("Parent", rootNum, 0);
+  }
+  if (!rootRef || rootRef->Num() != rootNum) cat->PutRef("Pages", rootNum, 0);
+  int32_t count = kids->Count();
+  root->Put("Kids", std::move(kids));
+  root->PutInt("Count", count);
+  for (const char* key : kInheritable) root->Remove(key);
+  LoadPages();
+  FFlatTree = true;
+}
+
+TpdfPage* TpdfDocument::InsertPage(int32_t AIndex, const TpdfRect& AMediaBox) {
+  FlattenPageTree();
+  int32_t rootNum = -1;
+  TpdfDict* root = PageRoot(&rootNum);
+  auto* kids = PdfCast<TpdfArray>(root->Get("Kids"));
+  if (AIndex < 0 || AIndex > kids->Count()) AIndex = kids->Count();
+  auto page = std::make_unique<TpdfDict>();
+  page->PutName("Type", "Page");
+  page->PutRef("Parent", rootNum, 0);
+  page->Put("MediaBox", AMediaBox.ToArray());
+  page->Put("Resources", std::make_unique<TpdfDict>());
+  TpdfDict* dict = page.get();
+  int32_t num = AddObject(std::move(page));
+  kids->Insert(AIndex, std::make_unique<TpdfRef>(num, 0));
+  root->PutInt("Count", kids->Count());
+  if (!FFlatTree || FPagesStale || static_cast<int32_t>(FPages.size()) != kids->Count() - 1) {
+    LoadPages();
+    return GetPage(AIndex);
+  }
+  // The list follows the flat Kids array, so the new page slots in without a walk.
+  auto entry = std::make_unique<TpdfPage>(this, dict, num, 0);
+  FPageNums.insert(num);
+  FPageDicts.insert(dict);
+  FPages.insert(FPages.begin() + AIndex, std::move(entry));
+  for (size_t i = static_cast<size_t>(AIndex); i < FPages.size(); ++i) FPages[i]->FIndex = static_cast<int32_t>(i);
+  return FPages[static_cast<size_t>(AIndex)].get();
+}
+
+void TpdfDocument::DeletePage(int32_t AIndex) {
+  FlattenPageTree();
+  TpdfDict* root = PageRoot(nullptr);
+  auto* kids = PdfCast<TpdfArray>(root->Get("Kids"));
+  if (AIndex < 0 || AIndex >= kids->Count()) throw EpdfError(Format("Seite %d gibt es nicht.", {int64_t{AIndex} + 1}));
+  kids->Delete(AIndex);
+  root->PutInt("Count", kids->Count());
+  LoadPages();
+}
+
+void TpdfDocument::MovePage(int32_t AFrom, int32_t ATo) {
+  FlattenPageTree();
+  TpdfDict* root = PageRoot(nullptr);
+  auto* kids = PdfCast<TpdfArray>(root->Get("Kids"));
+  int32_t n = kids->Count();
+  if (AFrom < 0 || AFrom >= n || ATo < 0 || ATo >= n) throw EpdfError("Seite verschieben: ungültige Position.");
+  if (AFrom != ATo) {
+    TpdfObjectPtr item = kids->Extract(AFrom);
+    kids->Insert(ATo, std::move(item));
+  }
+  LoadPages();
+}
+
+void TpdfDocument::ImportPages(TpdfDocument* ASource, std::span<const int32_t> AIndices, int32_t AAt) {
+  FlattenPageTree();
+  int32_t rootNum = -1;
+  TpdfDict* root = PageRoot(&rootNum);
+  auto* kids = PdfCast<TpdfArray>(root->Get("Kids"));
+  if (AAt < 0 || AAt > kids->Count()) AAt = kids->Count();
+  std::unordered_map<int32_t, int32_t> map;
+  int32_t done = 0;
+  // Count stays consistent even when a bad index ends the import half way.
+  struct TCountFix {
+    TpdfDocument* Doc;
+    ~TCountFix() {
+      int32_t rn = -1;
+      if (TpdfDict* r = Doc->PageRoot(&rn))
+        if (auto* k = PdfCast<TpdfArray>(r->Get("Kids"))) r->PutInt("Count", k->Count());
+      Doc->InvalidatePages();
+    }
+  } fix{this};
+  for (int32_t index : AIndices) {
+    // Everything needed from the source page is read before importing: importing may
+    // rebuild the source's page list when the source is this document.
+    TpdfPage* src = ASource->GetPage(index);
+    TpdfDict* srcDict = src->Dict();
+    TpdfObject* inherited[4];
+    for (int k = 0; k < 4; ++k)
+      inherited[k] = srcDict->Has(kInheritable[k]) ? nullptr : InheritedEntry(*ASource, srcDict, kInheritable[k]);
+    TpdfObjectPtr copy = ImportObject(ASource, srcDict, map);
+    auto* d = static_cast<TpdfDict*>(copy.get());
+    for (int k = 0; k < 4; ++k)
+      if (inherited[k] && !d->Has(kInheritable[k])) d->Put(kInheritable[k], ImportObject(ASource, inherited[k], map));
+    d->Remove("StructParents");
+    d->Remove("B");
+    d->PutRef("Parent", rootNum, 0);
+    int32_t num = AddObject(std::move(copy));
+    kids->Insert(AAt + done, std::make_unique<TpdfRef>(num, 0));
+    ++done;
+  }
+}

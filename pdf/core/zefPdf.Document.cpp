@@ -1,0 +1,390 @@
+#include "pdf/core/zefPdf.Document.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Hash.h"
+
+#include "pdf/core/zefPdf.Crypt.h"
+
+namespace {
+
+// Reference chains longer than this are loops or damage.
+constexpr int kMaxResolveSteps = 32;
+
+bool BelongsToPageTree(const TpdfObject* o) {
+  if (!o) return false;
+  if (o->Kind() == okArray) return true;
+  auto* d = PdfCast<TpdfDict>(o);
+  if (!d) return false;
+  return d->IsType("Page") || d->IsType("Pages") || d->IsType("Catalog") || d->Has("Kids");
+}
+
+// Keeps an object number on the list of objects being loaded for one scope.
+
+using TImportQueue = std::vector<std::pair<int32_t, int32_t>>;
+
+// Copies one object's structure; references to objects not yet imported get a
+// placeholder here and join the queue, so reference chains never recurse.
+TpdfObjectPtr ImportCopy(TpdfDocument& dst, TpdfDocument& src, const TpdfObject* o,
+                         std::unordered_map<int32_t, int32_t>& map, TImportQueue& queue) {
+  if (!o) return std::make_unique<TpdfNull>();
+  switch (o->Kind()) {
+    case okRef: {
+      int32_t num = static_cast<const TpdfRef*>(o)->Num();
+      auto it = map.find(num);
+      if (it != map.end()) return std::make_unique<TpdfRef>(it->second, 0);
+      if (!src.GetObject(num)) return std::make_unique<TpdfNull>();
+      int32_t newNum = dst.AddObject(std::make_unique<TpdfNull>());
+      map.emplace(num, newNum);
+      queue.emplace_back(num, newNum);
+      return std::make_unique<TpdfRef>(newNum, 0);
+    }
+    case okStream: {
+      auto* s = static_cast<const TpdfStream*>(o);
+      auto d = ImportCopy(dst, src, s->Dict(), map, queue);
+      return std::make_unique<TpdfStream>(std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(d.release())), s->Data());
+    }
+    case okDict: {
+      auto* d = static_cast<const TpdfDict*>(o);
+      auto out = std::make_unique<TpdfDict>();
+      out->Reserve(static_cast<size_t>(d->Count()));
+      bool isPage = d->IsType("Page");
+      for (int32_t i = 0; i < d->Count(); ++i) {
+        if (isPage && d->Keys(i) == "Parent") continue;
+        out->Put(d->Keys(i), ImportCopy(dst, src, d->Values(i), map, queue));
+      }
+      return out;
+    }
+    case okArray: {
+      auto* a = static_cast<const TpdfArray*>(o);
+      auto out = std::make_unique<TpdfArray>();
+      out->Reserve(static_cast<size_t>(a->Count()));
+      for (int32_t i = 0; i < a->Count(); ++i) out->Add(ImportCopy(dst, src, a->Items(i), map, queue));
+      return out;
+    }
+    default:
+      return o->Clone();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+TpdfDocument::TpdfDocument() : FTrailer(std::make_unique<TpdfDict>()) {
+  FSlots.resize(1);
+  FSlots[0].Kind = xkFree;
+  FSlots[0].Gen = 65535;
+  auto catalog = std::make_unique<TpdfDict>();
+  catalog->PutName("Type", "Catalog");
+  catalog->PutRef("Pages", 2, 0);
+  AddObject(std::move(catalog));
+  auto root = std::make_unique<TpdfDict>();
+  root->PutName("Type", "Pages");
+  root->Put("Kids", std::make_unique<TpdfArray>());
+  root->PutInt("Count", 0);
+  AddObject(std::move(root));
+  FTrailer->PutRef("Root", 1, 0);
+}
+
+TpdfDocument::~TpdfDocument() = default;
+
+std::unique_ptr<TpdfDocument> TpdfDocument::Create() { return std::make_unique<TpdfDocument>(); }
+
+std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromBytes(TBytes AData, const std::string& APassword) {
+  auto doc = std::make_unique<TpdfDocument>();
+  doc->FSlots.clear();
+  doc->FSlots.resize(1);
+  doc->FSlots[0].Kind = xkFree;
+  doc->FSlots[0].Gen = 65535;
+  doc->FTrailer = std::make_unique<TpdfDict>();
+  doc->FVersion = "1.4";
+  doc->FData = std::move(AData);
+  doc->Load(APassword);
+  return doc;
+}
+
+std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromStream(TStream& AStream, const std::string& APassword) {
+  return LoadFromBytes(AStream.ReadToEnd(), APassword);
+}
+
+std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromFile(const std::string& AFileName, const std::string& APassword) {
+  TBytes data;
+  {
+    TFileStream fs(AFileName, fmOpenRead | fmShareDenyWrite);
+    data = fs.ReadToEnd();
+  }
+  return LoadFromBytes(std::move(data), APassword);
+}
+
+bool TpdfDocument::NeedsPassword(const TBytes& AData) {
+  try {
+    LoadFromBytes(AData, "");
+    return false;
+  } catch (const EpdfPasswordError&) {
+    return true;
+  }
+}
+
+bool TpdfDocument::NeedsCertificate(const TBytes& AData) {
+  try {
+    LoadFromBytes(AData, "");
+    return false;
+  } catch (const EpdfCertificateRequired&) {
+    return true;
+  } catch (const EpdfPasswordError&) {
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Properties
+
+TpdfDict* TpdfDocument::Catalog() { return ResolveDict(FTrailer->Get("Root")); }
+
+int32_t TpdfDocument::ObjectCount() const {
+  int32_t n = 0;
+  for (size_t i = 1; i < FSlots.size(); ++i)
+    if ((FSlots[i].Kind == xkInUse || FSlots[i].Kind == xkCompressed) && !FSlots[i].Deleted) ++n;
+  return n;
+}
+
+void TpdfDocument::AddWarning(const std::string& AText) {
+  TpdfWarningBudget::Add(FWarnings, AText);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading through references
+
+TpdfObject* TpdfDocument::Resolve(TpdfObject* AObject) {
+  for (int i = 0; i < kMaxResolveSteps && AObject && AObject->Kind() == okRef; ++i)
+    AObject = GetObject(static_cast<TpdfRef*>(AObject)->Num());
+  return (AObject && AObject->Kind() == okRef) ? nullptr : AObject;
+}
+
+TpdfDict* TpdfDocument::ResolveDict(TpdfObject* AObject) {
+  TpdfObject* o = Resolve(AObject);
+  if (auto* d = PdfCast<TpdfDict>(o)) return d;
+  if (auto* s = PdfCast<TpdfStream>(o)) return s->Dict();
+  return nullptr;
+}
+
+TpdfArray* TpdfDocument::ResolveArray(TpdfObject* AObject) { return PdfCast<TpdfArray>(Resolve(AObject)); }
+TpdfStream* TpdfDocument::ResolveStream(TpdfObject* AObject) { return PdfCast<TpdfStream>(Resolve(AObject)); }
+
+double TpdfDocument::ResolveNumber(TpdfObject* AObject, double ADefault) {
+  auto* n = PdfCast<TpdfNumber>(Resolve(AObject));
+  return n ? n->Value() : ADefault;
+}
+
+std::string TpdfDocument::ResolveName(TpdfObject* AObject, const std::string& ADefault) {
+  auto* n = PdfCast<TpdfName>(Resolve(AObject));
+  return n ? n->Value() : ADefault;
+}
+
+TpdfObject* TpdfDocument::DictGet(const TpdfDict* ADict, std::string_view AKey) {
+  return ADict ? Resolve(ADict->Get(AKey)) : nullptr;
+}
+TpdfDict* TpdfDocument::DictDict(const TpdfDict* ADict, std::string_view AKey) {
+  return ADict ? ResolveDict(ADict->Get(AKey)) : nullptr;
+}
+TpdfArray* TpdfDocument::DictArray(const TpdfDict* ADict, std::string_view AKey) {
+  return ADict ? ResolveArray(ADict->Get(AKey)) : nullptr;
+}
+
+TpdfResolve TpdfDocument::Resolver() {
+  return [this](TpdfObject* o) { return Resolve(o); };
+}
+
+// ---------------------------------------------------------------------------------------
+// Object table
+
+bool TpdfDocument::IsLoading(int32_t ANum) const {
+  return std::find(FLoading.begin(), FLoading.end(), ANum) != FLoading.end();
+}
+
+int32_t TpdfDocument::SlotLimit() const {
+  // A damaged number must not claim an absurd table: a loaded file gets slots in
+  // proportion to its size.
+  if (FData.empty()) return kMaxObjects;
+  int64_t bySize = std::max<int64_t>(kMinSlotLimit, static_cast<int64_t>(FData.size()) * 4);
+  return static_cast<int32_t>(std::min<int64_t>(kMaxObjects, bySize));
+}
+
+bool TpdfDocument::GrowSlots(int32_t ANum) {
+  if (ANum < 0) return false;
+  if (static_cast<size_t>(ANum) < FSlots.size()) return true;
+  int32_t limit = SlotLimit();
+  if (ANum > limit) return false;
+  int64_t cur = static_cast<int64_t>(FSlots.size());
+  int64_t n = std::max<int64_t>(3 * cur / 2 + 16, int64_t{ANum} + 1);
+  n = std::min<int64_t>(n, int64_t{limit} + 1);
+  FSlots.resize(static_cast<size_t>(n));
+  return true;
+}
+
+void TpdfDocument::SetSlotObject(int32_t ANum, TpdfObjectPtr AObject) {
+  TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  if (AObject) s.Hash = ObjectHash(AObject.get());
+  s.Obj = std::move(AObject);
+  s.Loaded = true;
+}
+
+TBytes TpdfDocument::ObjectHash(const TpdfObject* AObject) {
+  TMemoryStream ms;
+  TpdfOutput out(ms);
+  AObject->WriteTo(out);
+  return MD5(ms.Bytes());
+}
+
+TpdfObject* TpdfDocument::GetObject(int32_t ANum) {
+  if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size()) return nullptr;
+  {
+    TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+    if (s.Deleted) return nullptr;
+    if (s.Loaded || s.Obj) return s.Obj.get();
+    if (s.Kind != xkInUse && s.Kind != xkCompressed) return nullptr;
+    if (IsLoading(ANum) || FLoading.size() > kMaxLoadDepth) return nullptr;
+  }
+  bool repair = false;
+  TpdfObject* found = [&]() -> TpdfObject* {
+    // The number stays marked while it loads, so that a reference back to it reads as nil.
+    zef::pdf::TOpenMark<int32_t> mark(FLoading, ANum);
+    if (FSlots[static_cast<size_t>(ANum)].Kind == xkCompressed) {
+      LoadObjectStream(static_cast<int32_t>(FSlots[static_cast<size_t>(ANum)].Offset));
+      TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+      if (!s.Loaded) {
+        // Reading the cross-reference data must not settle slots: the table is not final yet.
+        if (FReadingXref) return nullptr;
+        s.Loaded = true;
+      }
+      return s.Obj.get();
+    }
+    TpdfObjectPtr obj;
+    int32_t gen = FSlots[static_cast<size_t>(ANum)].Gen;
+    if (ParseObjectAt(FSlots[static_cast<size_t>(ANum)].Offset, ANum, obj)) {
+      if (FSecurity && ANum != FEncryptNum) DecryptObject(obj.get(), ANum, gen);
+      SetSlotObject(ANum, std::move(obj));
+      return FSlots[static_cast<size_t>(ANum)].Obj.get();
+    }
+    if (FReadingXref) return nullptr;
+    if (!FRepaired) {
+      repair = true;
+      return nullptr;
+    }
+    AddWarning(Format("Objekt %d nicht lesbar.", {ANum}));
+    SetSlotObject(ANum, nullptr);
+    return nullptr;
+  }();
+  if (!repair) return found;
+  // The repair runs with the mark released: it reads every object afresh.
+  Reconstruct();
+  return GetObject(ANum);
+}
+
+bool TpdfDocument::ReleaseStream(int32_t ANum) {
+  if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size() || IsLoading(ANum)) return false;
+  TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  auto* stream = PdfCast<TpdfStream>(s.Obj.get());
+  // Only what the file still holds as it is can be read again.
+  if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || s.Hash.empty() || s.Hash != ObjectHash(stream))
+    return false;
+  // The dictionary stays for pointers handed out; the bytes are what costs memory.
+  stream->SetData({});
+  FGraveyard.push_back(std::move(s.Obj));
+  s.Loaded = false;
+  s.Hash.clear();
+  return true;
+}
+
+int32_t TpdfDocument::AddObject(TpdfObjectPtr AObject) {
+  int32_t num = std::max<int32_t>(1, static_cast<int32_t>(FSlots.size()));
+  FSlots.resize(static_cast<size_t>(num) + 1);
+  TpdfSlot& s = FSlots[static_cast<size_t>(num)];
+  s.Kind = xkInUse;
+  s.Gen = 0;
+  s.Obj = std::move(AObject);
+  s.Loaded = true;
+  return num;
+}
+
+std::unique_ptr<TpdfRef> TpdfDocument::AddRef(TpdfObjectPtr AObject) {
+  return std::make_unique<TpdfRef>(AddObject(std::move(AObject)), 0);
+}
+
+void TpdfDocument::ReplaceObject(int32_t ANum, TpdfObjectPtr AObject) {
+  if (ANum <= 0 || ANum > kMaxObjects) throw EpdfError(Format("Ungültige Objektnummer %d.", {ANum}));
+  GetObject(ANum);
+  if (static_cast<size_t>(ANum) >= FSlots.size()) {
+    int64_t cur = static_cast<int64_t>(FSlots.size());
+    FSlots.resize(static_cast<size_t>(std::max<int64_t>(3 * cur / 2 + 16, int64_t{ANum} + 1)));
+  }
+  TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  bool dropPages = BelongsToPageTree(s.Obj.get()) || BelongsToPageTree(AObject.get()) ||
+                   FPageNums.count(ANum) > 0 || FPageDicts.count(PdfCast<TpdfDict>(s.Obj.get())) > 0;
+  if (s.Obj.get() != AObject.get()) {
+    s.Obj = std::move(AObject);
+  } else {
+    (void)AObject.release();  // the slot already owns it
+  }
+  s.Loaded = true;
+  s.Deleted = false;
+  if (s.Kind == xkNone || s.Kind == xkFree) s.Kind = xkInUse;
+  if (dropPages) InvalidatePages();
+}
+
+void TpdfDocument::DeleteObject(int32_t ANum) {
+  if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size()) return;
+  TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  s.Obj.reset();
+  s.Deleted = true;
+  s.Loaded = true;
+}
+
+int32_t TpdfDocument::ObjectNumber(const TpdfObject* AObject) const {
+  if (!AObject) return -1;
+  for (size_t i = 1; i < FSlots.size(); ++i)
+    if (FSlots[i].Obj.get() == AObject) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TBytes TpdfDocument::StreamData(const TpdfStream* AStream) { return PdfDecodeStreamData(AStream, Resolver()); }
+TpdfDecodeResult TpdfDocument::DecodeStream(const TpdfStream* AStream) { return PdfDecodeStream(AStream, Resolver()); }
+
+TpdfDict* TpdfDocument::InfoDict(bool ACreate) {
+  TpdfDict* info = ResolveDict(FTrailer->Get("Info"));
+  if (info || !ACreate) return info;
+  auto d = std::make_unique<TpdfDict>();
+  info = d.get();
+  FTrailer->PutRef("Info", AddObject(std::move(d)), 0);
+  return info;
+}
+
+TpdfObjectPtr TpdfDocument::ImportObject(TpdfDocument* ASource, const TpdfObject* AObject,
+                                         std::unordered_map<int32_t, int32_t>& AMap) {
+  // A work list instead of recursion through references: chains of references
+  // (outlines, annotation loops) have no depth bound.
+  TImportQueue queue;
+  TpdfObjectPtr result = ImportCopy(*this, *ASource, AObject, AMap, queue);
+  for (size_t i = 0; i < queue.size(); ++i) {
+    auto [srcNum, newNum] = queue[i];
+    TpdfObjectPtr copy = ImportCopy(*this, *ASource, ASource->GetObject(srcNum), AMap, queue);
+    ReplaceObject(newNum, std::move(copy));
+  }
+  return result;
+}
+
+void TpdfDocument::RemoveEncryption() {
+  FNewSecurity.reset();
+  FNewEncrypt.reset();
+  FRemoveEncryption = true;
+}
+
+void TpdfDocument::SetCustomEncryption(std::unique_ptr<TpdfSecurity> ASecurity, std::unique_ptr<TpdfDict> AEncrypt) {
+  FNewSecurity = std::move(ASecurity);
+  FNewEncrypt = std::move(AEncrypt);
+  FRemoveEncryption = false;
+}

@@ -1,0 +1,299 @@
+// One PDF in memory: the loaded bytes, a lazily filled object table, the trailer,
+// the security handlers and the page list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Types.h"
+#include "platform/rtl/zefRtl.Sets.h"
+
+class TStream;
+class TpdfDocument;
+// The security handler of zefPdf.Crypt.
+class TpdfSecurity;
+enum TpdfPermission : uint8_t;
+using TpdfPermissions = TSet<TpdfPermission>;
+
+// A wrong or missing password.
+class EpdfPasswordError : public EpdfError {
+ public:
+  using EpdfError::EpdfError;
+};
+
+// Certificate-encrypted file without a matching digital ID.
+class EpdfCertificateRequired : public EpdfPasswordError {
+ public:
+  using EpdfPasswordError::EpdfPasswordError;
+};
+
+enum TpdfXrefKind : uint8_t { xkNone = 0, xkFree, xkInUse, xkCompressed };
+
+// One object number of the table.
+struct TpdfSlot {
+  TpdfXrefKind Kind = xkNone;
+  // xkInUse: byte offset of the object header; xkCompressed: number of the object stream.
+  int64_t Offset = 0;
+  // xkInUse/xkFree: generation; xkCompressed: index inside the object stream.
+  int32_t Gen = 0;
+  // The loaded object (owned), nullptr when not loaded or unreadable.
+  TpdfObjectPtr Obj;
+  // Settled: loaded, added, replaced, deleted or found unreadable; never parsed again.
+  bool Loaded = false;
+  // MD5 of the object's serialisation when it was loaded; empty for added objects.
+  TBytes Hash;
+  bool Deleted = false;
+};
+
+enum TpdfSaveMode : uint8_t { smFull = 0, smIncremental };
+
+struct TpdfSaveOptions {
+  TpdfSaveMode Mode = smFull;
+  bool CompressStreams = true;
+  bool ObjectStreams = false;
+  std::string MinVersion;
+  static TpdfSaveOptions Default() { return {}; }
+  static TpdfSaveOptions Incremental() {
+    TpdfSaveOptions o;
+    o.Mode = smIncremental;
+    return o;
+  }
+};
+
+// A light view of one page dictionary. Pages become invalid whenever the page tree
+// changes: fetch them again by index.
+class TpdfPage {
+ public:
+  TpdfPage(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32_t AGen);
+  TpdfDocument* Document() const { return FDocument; }
+  TpdfDict* Dict() const { return FDict; }
+  // Object number of the page dictionary, -1 when it stands directly in a Kids array.
+  int32_t Num() const { return FNum; }
+  int32_t Gen() const { return FGen; }
+  int32_t Index() const { return FIndex; }
+
+  // The key's value in the page or its ancestors (at most 64 dictionaries), resolved.
+  TpdfObject* InheritedValue(std::string_view AKey) const;
+  TpdfRect MediaBox() const;
+  TpdfRect CropBox() const;
+  // 0, 90, 180 or 270.
+  int32_t Rotate() const;
+  void SetRotate(int32_t ADegrees);
+  double ViewWidth() const;
+  double ViewHeight() const;
+  TpdfDict* Resources() const;
+  // The page's own resource dictionary, created from the inherited one when missing.
+  TpdfDict* ResourcesForWrite();
+  // The decoded content streams, joined by line feeds.
+  TBytes ContentData() const;
+  void SetContentData(const TBytes& AData, bool ACompress);
+  // New content before (AFront) or after the old one; content after it runs in q/Q-balanced state.
+  void AddContent(const TBytes& AData, bool AFront);
+  // The Annots array; with ACreate a new empty one is put in the page when missing.
+  TpdfArray* Annotations(bool ACreate);
+
+ private:
+  friend class TpdfDocument;
+  TpdfDocument* FDocument;  // owns the page list that owns this page
+  TpdfDict* FDict;          // borrowed from the document's objects
+  int32_t FNum;
+  int32_t FGen;
+  int32_t FIndex = 0;
+};
+
+class TpdfDocument {
+ public:
+  // A new empty document: version 1.7, catalog object 1, page tree root object 2.
+  TpdfDocument();
+  ~TpdfDocument();
+  TpdfDocument(const TpdfDocument&) = delete;
+  TpdfDocument& operator=(const TpdfDocument&) = delete;
+
+  static std::unique_ptr<TpdfDocument> Create();
+  // Loads a file. Raises EpdfError, EpdfPasswordError or EpdfCertificateRequired.
+  static std::unique_ptr<TpdfDocument> LoadFromBytes(TBytes AData, const std::string& APassword = "");
+  // From the stream's current position to its end.
+  static std::unique_ptr<TpdfDocument> LoadFromStream(TStream& AStream, const std::string& APassword = "");
+  static std::unique_ptr<TpdfDocument> LoadFromFile(const std::string& AFileName, const std::string& APassword = "");
+  // Loads with an empty password: true on EpdfPasswordError; other errors propagate.
+  static bool NeedsPassword(const TBytes& AData);
+  // True on EpdfCertificateRequired; false on success or another password error.
+  static bool NeedsCertificate(const TBytes& AData);
+
+  // Properties.
+  TpdfDict* Trailer() const { return FTrailer.get(); }
+  // The trailer's Root resolved as a dictionary, nullptr when missing.
+  TpdfDict* Catalog();
+  const std::string& Version() const { return FVersion; }
+  void SetVersion(const std::string& AVersion) { FVersion = AVersion; }
+  int32_t PageCount();
+  // Slots 1 and up that are in use or compressed and not deleted.
+  int32_t ObjectCount() const;
+  bool IsEncrypted() const { return FSecurity != nullptr; }
+  TpdfSecurity* Security() const { return FSecurity.get(); }
+  bool Repaired() const { return FRepaired; }
+  const std::vector<std::string>& Warnings() const { return FWarnings; }
+  const TBytes& OriginalData() const { return FData; }
+  int32_t HeaderOffset() const { return FHeaderOffset; }
+  int64_t LastXref() const { return FLastXref; }
+  bool LastXrefIsStream() const { return FLastXrefIsStream; }
+  int32_t EncryptNum() const { return FEncryptNum; }
+  // The object table (read-only view for the saver and diagnostics).
+  const std::vector<TpdfSlot>& Slots() const { return FSlots; }
+  std::vector<TpdfSlot>& SlotsForWrite() { return FSlots; }
+  TpdfSecurity* NewSecurity() const { return FNewSecurity.get(); }
+  TpdfDict* NewEncrypt() const { return FNewEncrypt.get(); }
+  bool RemovingEncryption() const { return FRemoveEncryption; }
+
+  // Reading through references; none raises, all accept nullptr.
+  TpdfObject* Resolve(TpdfObject* AObject);
+  TpdfDict* ResolveDict(TpdfObject* AObject);
+  TpdfArray* ResolveArray(TpdfObject* AObject);
+  TpdfStream* ResolveStream(TpdfObject* AObject);
+  double ResolveNumber(TpdfObject* AObject, double ADefault);
+  std::string ResolveName(TpdfObject* AObject, const std::string& ADefault);
+  TpdfObject* DictGet(const TpdfDict* ADict, std::string_view AKey);
+  TpdfDict* DictDict(const TpdfDict* ADict, std::string_view AKey);
+  TpdfArray* DictArray(const TpdfDict* ADict, std::string_view AKey);
+  // A resolver for the filter routines that follows references through this document.
+  TpdfResolve Resolver();
+
+  // Object table. GetObject loads on first access and never raises; nullptr for bad,
+  // free, deleted, unreadable numbers and for an object being loaded right now.
+  TpdfObject* GetObject(int32_t ANum);
+  // Gives back the memory of a stream read from the file and not changed since: the next
+  // GetObject reads it afresh. Pointers handed out before stay valid and keep the
+  // dictionary, but their data is gone. False (and nothing happens) for anything else.
+  bool ReleaseStream(int32_t ANum);
+  // The document takes the object; returns its new number.
+  int32_t AddObject(TpdfObjectPtr AObject);
+  // AddObject and a new reference (generation 0) that the caller owns.
+  std::unique_ptr<TpdfRef> AddRef(TpdfObjectPtr AObject);
+  // Raises EpdfError "Ungültige Objektnummer %d." for ANum <= 0.
+  void ReplaceObject(int32_t ANum, TpdfObjectPtr AObject);
+  void DeleteObject(int32_t ANum);
+  // Number of the slot holding exactly this object, -1 otherwise.
+  int32_t ObjectNumber(const TpdfObject* AObject) const;
+  int32_t MaxObjectNumber() const { return static_cast<int32_t>(FSlots.size()) - 1; }
+  TBytes StreamData(const TpdfStream* AStream);
+  TpdfDecodeResult DecodeStream(const TpdfStream* AStream);
+  // The trailer's Info; with ACreate a new empty one is added when missing.
+  TpdfDict* InfoDict(bool ACreate);
+  // Deep copy of a source object for this document; AMap (source number to number here)
+  // is shared by all calls of one import job. The caller owns the result.
+  TpdfObjectPtr ImportObject(TpdfDocument* ASource, const TpdfObject* AObject,
+                             std::unordered_map<int32_t, int32_t>& AMap);
+  // MD5 of the object's plain serialisation (references as they are).
+  static TBytes ObjectHash(const TpdfObject* AObject);
+  // Decrypts in place an object just parsed from the file.
+  void DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen);
+
+  // Pages (indices zero-based).
+  // Raises EpdfError "Seite %d gibt es nicht (%d Seiten)." for a bad index.
+  TpdfPage* GetPage(int32_t AIndex);
+  TpdfPage* Pages(int32_t AIndex) { return GetPage(AIndex); }
+  void InvalidatePages();
+  // An index < 0 or beyond the page count appends.
+  TpdfPage* InsertPage(int32_t AIndex, const TpdfRect& AMediaBox);
+  void DeletePage(int32_t AIndex);
+  void MovePage(int32_t AFrom, int32_t ATo);
+  void ImportPages(TpdfDocument* ASource, std::span<const int32_t> AIndices, int32_t AAt);
+
+  // Encryption for the next save; each forces a full save, the last call wins.
+  void SetEncryption(const std::string& AUserPassword, const std::string& AOwnerPassword,
+                     TpdfPermissions APermissions);
+  void SetCustomEncryption(std::unique_ptr<TpdfSecurity> ASecurity, std::unique_ptr<TpdfDict> AEncrypt);
+  void RemoveEncryption();
+  // Redaction and sanitising remove objects that an incremental update would keep in the
+  // file's old bytes: once set, every save of this document is a full rewrite.
+  void SetFullSaveOnly() { FFullSaveOnly = true; }
+  bool FullSaveOnly() const { return FFullSaveOnly; }
+
+  // Saving (zefPdf.Document.Save.cpp).
+  void SaveToStream(TStream& AStream);
+  void SaveToStream(TStream& AStream, const TpdfSaveOptions& AOptions);
+  TBytes SaveToBytes();
+  TBytes SaveToBytes(const TpdfSaveOptions& AOptions);
+  // Builds the bytes first, so a failure leaves an existing file untouched.
+  void SaveToFile(const std::string& AFileName);
+  void SaveToFile(const std::string& AFileName, const TpdfSaveOptions& AOptions);
+
+  // Object table primitives used by loading, repair and saving.
+  // Grows the table so that ANum is a valid index; false when ANum is negative or beyond
+  // the bound that the loaded file's size allows.
+  bool GrowSlots(int32_t ANum);
+  // Stores AObject in slot ANum, settles it and takes its digest.
+  void SetSlotObject(int32_t ANum, TpdfObjectPtr AObject);
+  void AddWarning(const std::string& AText);
+
+  // Object numbers above this are taken as damage, not as a document.
+  static constexpr int32_t kMaxObjects = 10000000;
+  // A loaded file gets at most max(this, 4 × its size) slots.
+  static constexpr int32_t kMinSlotLimit = 65536;
+  // Nested loads (a stream's indirect Length, an object stream inside another one)
+  // deeper than this come from crafted files.
+  static constexpr size_t kMaxLoadDepth = 48;
+
+ private:
+  friend class TpdfPage;
+  void Load(const std::string& APassword);
+  void ReadXrefChain(int64_t AOffset);
+  bool ReadXrefSection(int64_t AOffset, bool AIsXRefStm, bool& AIsStream, int64_t& APrev);
+  void ReadClassicTable(class TpdfLexer& ALexer);
+  void ReadXrefStream(TpdfStream* AStream);
+  void MergeTrailer(const TpdfDict* ADict);
+  bool ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& AObject);
+  void LoadObjectStream(int32_t AStreamNum);
+  void Reconstruct();
+  void SetupSecurity(const std::string& APassword);
+  void LoadPages();
+  void SettlePageList();
+  void FlattenPageTree();
+  TpdfDict* PageRoot(int32_t* ANum);
+  bool IsLoading(int32_t ANum) const;
+  int32_t SlotLimit() const;
+
+  TBytes FData;
+  int32_t FHeaderOffset = 0;
+  std::string FVersion = "1.7";
+  std::vector<TpdfSlot> FSlots;
+  std::unique_ptr<TpdfDict> FTrailer;
+  std::unique_ptr<TpdfSecurity> FSecurity;
+  int32_t FEncryptNum = -1;
+  std::unique_ptr<TpdfSecurity> FNewSecurity;
+  std::unique_ptr<TpdfDict> FNewEncrypt;
+  bool FRemoveEncryption = false;
+  bool FFullSaveOnly = false;
+  std::vector<std::unique_ptr<TpdfPage>> FPages;
+  int64_t FLastXref = -1;
+  bool FLastXrefIsStream = false;
+  bool FRepaired = false;
+  std::vector<int32_t> FLoading;
+  std::vector<std::string> FWarnings;
+  // Set while the cross-reference chain is read: failed objects are not settled then.
+  bool FReadingXref = false;
+  // The repair replaced objects that pages may point at: rebuild the list on next access.
+  bool FPagesStale = false;
+  // The page tree is one flat Kids array of the page list; kept by page inserts.
+  bool FFlatTree = false;
+  // Kept for a repair that must authenticate before it can read object streams.
+  std::string FPassword;
+  bool FLoadingFile = false;
+  // Object streams whose objects have been settled.
+  std::unordered_set<int32_t> FObjStmsRead;
+  // Object numbers and dictionaries of the current page list (for ReplaceObject).
+  std::unordered_set<int32_t> FPageNums;
+  std::unordered_set<const TpdfDict*> FPageDicts;
+  // Objects replaced or freed while callers may still hold them (repair, ReplaceObject of
+  // the page tree); they live as long as the document.
+  std::vector<TpdfObjectPtr> FGraveyard;
+  std::vector<std::unique_ptr<TpdfPage>> FPageGraveyard;
+};

@@ -1,0 +1,467 @@
+#include "pdf/core/zefPdf.Filters.h"
+
+#include <zlib.h>
+
+#include "pdf/core/zefPdf.Parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kZlibChunk = 65536;
+
+// Capacity hints come from input sizes; cap the first allocation so a hint never
+// claims memory the data does not need (the buffer still doubles as it fills).
+constexpr int64_t kMaxInitialCapacity = int64_t{64} << 20;
+
+// Longest PNG predictor row we pad with zeros beyond the data (a 2-million-pixel row of
+// 16-bit RGBA); longer rows come only from damaged Columns values.
+constexpr int64_t kMaxPaddedRow = int64_t{16} << 20;
+
+int64_t Hint(size_t inputLen, int64_t num, int64_t den, int64_t plus) {
+  int64_t n = static_cast<int64_t>(std::min<size_t>(inputLen, static_cast<size_t>(kMaxInitialCapacity)));
+  return std::min<int64_t>(n * num / den + plus, kMaxInitialCapacity);
+}
+
+bool IsZlibHeader(std::span<const uint8_t> d) {
+  return d.size() >= 2 && (d[0] & 0x0F) == 8 && ((d[0] << 8) | d[1]) % 31 == 0;
+}
+
+int HexValue(uint8_t b) {
+  if (b >= '0' && b <= '9') return b - '0';
+  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+  return -1;
+}
+
+TpdfObject* Through(const TpdfResolve& resolve, TpdfObject* o) {
+  if (!o) return nullptr;
+  return resolve ? resolve(o) : o;
+}
+
+// A name gives one item, an array its items (each resolved), anything else none.
+std::vector<TpdfObject*> ListOf(const TpdfResolve& resolve, TpdfObject* v, bool wantDict) {
+  std::vector<TpdfObject*> out;
+  if (!v) return out;
+  if ((!wantDict && v->Kind() == okName) || (wantDict && v->Kind() == okDict)) {
+    out.push_back(v);
+  } else if (auto* a = PdfCast<TpdfArray>(v)) {
+    out.reserve(static_cast<size_t>(a->Count()));
+    for (int32_t i = 0; i < a->Count(); ++i) out.push_back(Through(resolve, a->Items(i)));
+  }
+  return out;
+}
+
+}  // namespace
+
+void TByteBuilder::Init(int64_t ACapacity) {
+  Data.assign(static_cast<size_t>(std::max<int64_t>(16, ACapacity)), 0);
+  Count = 0;
+}
+
+void TByteBuilder::Grow(int64_t AExtra) {
+  size_t need = static_cast<size_t>(Count) + static_cast<size_t>(AExtra);
+  size_t cap = std::max<size_t>(Data.size(), 16);
+  while (cap < need) cap *= 2;
+  Data.resize(cap);
+}
+
+void TByteBuilder::AddBytes(std::span<const uint8_t> ABytes) {
+  if (ABytes.empty()) return;
+  if (static_cast<size_t>(Count) + ABytes.size() > Data.size()) Grow(static_cast<int64_t>(ABytes.size()));
+  std::memcpy(Data.data() + Count, ABytes.data(), ABytes.size());
+  Count += static_cast<int64_t>(ABytes.size());
+}
+
+void TByteBuilder::AddBytes(const TBytes& ABytes, int64_t AStart, int64_t ACount) {
+  if (ACount <= 0 || AStart < 0 || AStart >= static_cast<int64_t>(ABytes.size())) return;
+  ACount = std::min<int64_t>(ACount, static_cast<int64_t>(ABytes.size()) - AStart);
+  AddBytes(std::span<const uint8_t>(ABytes.data() + AStart, static_cast<size_t>(ACount)));
+}
+
+TBytes TByteBuilder::Done() {
+  Data.resize(static_cast<size_t>(Count));
+  Count = 0;
+  return std::move(Data);
+}
+
+TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut) {
+  if (AData.empty() || AMaxOut == 0) return {};
+  z_stream zs{};
+  if (inflateInit2(&zs, IsZlibHeader(AData) ? 15 : -15) != Z_OK) throw EpdfError("zlib: inflateInit fehlgeschlagen.");
+  TByteBuilder out;
+  out.Init(AMaxOut > 0 ? std::min<int64_t>(Hint(AData.size(), 4, 1, 0), AMaxOut) : Hint(AData.size(), 4, 1, 0));
+  uint8_t chunk[kZlibChunk];
+  // zlib's avail_in is 32-bit: feed very large inputs in slices.
+  size_t fed = 0;
+  auto feed = [&] {
+    size_t n = std::min<size_t>(AData.size() - fed, 1u << 30);
+    zs.next_in = const_cast<Bytef*>(AData.data() + fed);
+    zs.avail_in = static_cast<uInt>(n);
+    fed += n;
+  };
+  feed();
+  for (;;) {
+    zs.next_out = chunk;
+    zs.avail_out = kZlibChunk;
+    int rc = inflate(&zs, Z_NO_FLUSH);
+    size_t produced = kZlibChunk - zs.avail_out;
+    if (AMaxOut > 0 && out.Count + static_cast<int64_t>(produced) >= AMaxOut) {
+      out.AddBytes(std::span<const uint8_t>(chunk, static_cast<size_t>(AMaxOut - out.Count)));
+      break;
+    }
+    out.AddBytes(std::span<const uint8_t>(chunk, produced));
+    if (zs.avail_in == 0 && fed < AData.size()) feed();
+    bool inputLeft = zs.avail_in > 0;
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR && inputLeft) continue;
+    break;
+  }
+  inflateEnd(&zs);
+  return out.Done();
+}
+
+TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel) {
+  z_stream zs{};
+  if (deflateInit(&zs, std::clamp(ALevel, 0, 9)) != Z_OK) throw EpdfError("zlib: deflateInit fehlgeschlagen.");
+  TByteBuilder out;
+  out.Init(Hint(AData.size(), 1, 2, 64));
+  uint8_t chunk[kZlibChunk];
+  size_t fed = 0;
+  for (;;) {
+    if (zs.avail_in == 0 && fed < AData.size()) {
+      size_t n = std::min<size_t>(AData.size() - fed, 1u << 30);
+      zs.next_in = const_cast<Bytef*>(AData.data() + fed);
+      zs.avail_in = static_cast<uInt>(n);
+      fed += n;
+    }
+    zs.next_out = chunk;
+    zs.avail_out = kZlibChunk;
+    int rc = deflate(&zs, fed == AData.size() ? Z_FINISH : Z_NO_FLUSH);
+    out.AddBytes(std::span<const uint8_t>(chunk, kZlibChunk - zs.avail_out));
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+  }
+  deflateEnd(&zs);
+  return out.Done();
+}
+
+TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut) {
+  struct TEntry {
+    int16_t Prefix;
+    uint8_t Last;
+    uint16_t Length;
+  };
+  // 4096 entries: a full table adds nothing more, so no code can overflow it.
+  static constexpr int kTableSize = 4096;
+  TEntry table[kTableSize];
+  for (int i = 0; i < 256; ++i) table[i] = {-1, static_cast<uint8_t>(i), 1};
+  table[256] = table[257] = {-1, 0, 0};
+  AEarlyChange = AEarlyChange == 0 ? 0 : 1;
+  TByteBuilder out;
+  out.Init(AMaxOut >= 0 ? std::min<int64_t>(Hint(AData.size(), 3, 1, 0), AMaxOut) : Hint(AData.size(), 3, 1, 0));
+  int next = 258, width = 9, prev = -1;
+  uint32_t acc = 0;
+  int bits = 0;
+  size_t pos = 0;
+  auto firstByte = [&](int code) {
+    while (table[code].Prefix >= 0) code = table[code].Prefix;
+    return table[code].Last;
+  };
+  auto write = [&](int code) {
+    int len = table[code].Length;
+    if (static_cast<size_t>(out.Count) + static_cast<size_t>(len) > out.Data.size()) out.Grow(len);
+    int64_t at = out.Count + len - 1;
+    // The prefix chain is at most 4096 long: every entry's length is its prefix's plus one.
+    for (int c = code; c >= 0 && at >= out.Count; c = table[c].Prefix) out.Data[static_cast<size_t>(at--)] = table[c].Last;
+    out.Count += len;
+  };
+  for (;;) {
+    while (bits < width) {
+      if (pos >= AData.size()) {
+        if (AMaxOut >= 0 && out.Count > AMaxOut) out.Count = AMaxOut;
+        return out.Done();
+      }
+      acc = (acc << 8) | AData[pos++];
+      bits += 8;
+    }
+    int code = static_cast<int>((acc >> (bits - width)) & ((1u << width) - 1));
+    bits -= width;
+    if (code == 256) {
+      next = 258;
+      width = 9;
+      prev = -1;
+      continue;
+    }
+    if (code == 257) break;
+    if (prev < 0) {
+      if (code > 255) break;
+      write(code);
+      prev = code;
+    } else {
+      if (code > next) break;
+      uint8_t b;
+      if (code == next) {
+        if (next > kTableSize - 1) break;  // a full table cannot define the code it names
+        b = firstByte(prev);
+      } else {
+        b = firstByte(code);
+      }
+      if (next <= kTableSize - 1) {
+        table[next] = {static_cast<int16_t>(prev), b, static_cast<uint16_t>(table[prev].Length + 1)};
+        ++next;
+      }
+      write(code);
+      prev = code;
+    }
+    if (next + AEarlyChange >= (1 << width) && width <= 11) ++width;
+    if (AMaxOut >= 0 && out.Count >= AMaxOut) break;
+  }
+  if (AMaxOut >= 0 && out.Count > AMaxOut) out.Count = AMaxOut;
+  return out.Done();
+}
+
+TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData) {
+  TByteBuilder out;
+  out.Init(Hint(AData.size(), 1, 2, 1));
+  int high = -1;
+  for (uint8_t b : AData) {
+    if (b == '>') break;
+    int v = HexValue(b);
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out.Add(static_cast<uint8_t>((high << 4) | v));
+      high = -1;
+    }
+  }
+  if (high >= 0) out.Add(static_cast<uint8_t>(high << 4));
+  return out.Done();
+}
+
+TBytes PdfAscii85Decode(std::span<const uint8_t> AData) {
+  TByteBuilder out;
+  out.Init(Hint(AData.size(), 1, 1, 0));
+  size_t i = 0;
+  if (AData.size() >= 2 && AData[0] == '<' && AData[1] == '~') i = 2;
+  uint8_t digits[5];
+  int n = 0;
+  auto emit = [&](int count) {
+    uint64_t v = 0;
+    for (int k = 0; k < 5; ++k) v = v * 85 + digits[k];
+    uint32_t w = static_cast<uint32_t>(v);
+    for (int k = 0; k < count; ++k) out.Add(static_cast<uint8_t>(w >> (24 - 8 * k)));
+  };
+  for (; i < AData.size(); ++i) {
+    uint8_t b = AData[i];
+    if (b == '~') break;
+    if (PdfIsWhite(b)) continue;
+    if (b == 'z') {
+      if (n == 0) {
+        for (int k = 0; k < 4; ++k) out.Add(0);
+      }
+      continue;
+    }
+    if (b < '!' || b > 'u') continue;
+    digits[n++] = static_cast<uint8_t>(b - 33);
+    if (n == 5) {
+      emit(4);
+      n = 0;
+    }
+  }
+  if (n >= 2) {
+    int count = n - 1;
+    for (int k = n; k < 5; ++k) digits[k] = 84;
+    emit(count);
+  }
+  return out.Done();
+}
+
+TBytes PdfRunLengthDecode(std::span<const uint8_t> AData) {
+  TByteBuilder out;
+  out.Init(Hint(AData.size(), 2, 1, 0));
+  size_t i = 0;
+  while (i < AData.size()) {
+    uint8_t len = AData[i++];
+    if (len == 128) break;
+    if (len < 128) {
+      size_t n = std::min<size_t>(static_cast<size_t>(len) + 1, AData.size() - i);
+      out.AddBytes(AData.subspan(i, n));
+      i += n;
+    } else {
+      if (i >= AData.size()) break;
+      uint8_t b = AData[i++];
+      for (int k = 0; k < 257 - len; ++k) out.Add(b);
+    }
+  }
+  return out.Done();
+}
+
+TBytes PdfPredictorDecode(std::span<const uint8_t> AData, int32_t APredictor, int32_t AColors,
+                          int32_t ABitsPerComponent, int32_t AColumns) {
+  if (APredictor <= 1) return TBytes(AData.begin(), AData.end());
+  int64_t colors = std::max(AColors, 1), bpc = ABitsPerComponent < 1 ? 8 : ABitsPerComponent,
+          columns = std::max(AColumns, 1);
+  // All three come from the file: in 64 bits their product cannot overflow (each < 2^31),
+  // but a row longer than the data is a damaged dictionary, not a picture.
+  int64_t bitsPerPixel = colors * bpc;
+  int64_t bytesPerPixel = std::max<int64_t>(1, (bitsPerPixel + 7) / 8);
+  __int128 rowBits = static_cast<__int128>(columns) * bitsPerPixel;
+  int64_t dataLen = static_cast<int64_t>(AData.size());
+  if (APredictor == 2) {
+    TBytes out(AData.begin(), AData.end());
+    if (rowBits > static_cast<__int128>(dataLen) * 8) return out;  // no whole row
+    int64_t rowLen = static_cast<int64_t>((rowBits + 7) / 8);
+    if (rowLen <= 0) return out;
+    int64_t rows = dataLen / rowLen;
+    int64_t samples = colors * columns;
+    for (int64_t r = 0; r < rows; ++r) {
+      uint8_t* row = out.data() + r * rowLen;
+      if (bpc == 8) {
+        for (int64_t j = colors; j < rowLen; ++j) row[j] = static_cast<uint8_t>(row[j] + row[j - colors]);
+      } else if (bpc == 16) {
+        for (int64_t j = colors; j < samples; ++j) {
+          uint16_t a = static_cast<uint16_t>((row[2 * j] << 8) | row[2 * j + 1]);
+          uint16_t b = static_cast<uint16_t>((row[2 * (j - colors)] << 8) | row[2 * (j - colors) + 1]);
+          uint16_t v = static_cast<uint16_t>(a + b);
+          row[2 * j] = static_cast<uint8_t>(v >> 8);
+          row[2 * j + 1] = static_cast<uint8_t>(v);
+        }
+      } else if (bpc == 1 || bpc == 2 || bpc == 4) {
+        uint32_t mask = (1u << bpc) - 1;
+        auto get = [&](int64_t s) {
+          int64_t bit = s * bpc;
+          int shift = static_cast<int>(8 - bpc - (bit % 8));
+          return (row[bit / 8] >> shift) & mask;
+        };
+        for (int64_t j = colors; j < samples; ++j) {
+          uint32_t v = (get(j) + get(j - colors)) & mask;
+          int64_t bit = j * bpc;
+          int shift = static_cast<int>(8 - bpc - (bit % 8));
+          row[bit / 8] = static_cast<uint8_t>((row[bit / 8] & ~(mask << shift)) | (v << shift));
+        }
+      }
+    }
+    return out;
+  }
+  // PNG row filters. A row longer than the whole input is mostly zero padding: cap it,
+  // so a huge Columns cannot claim memory the data does not justify.
+  int64_t rowCap = std::max<int64_t>(dataLen, kMaxPaddedRow);
+  int64_t rowLen = static_cast<int64_t>(std::min<__int128>((rowBits + 7) / 8, rowCap));
+  if (rowLen < 1) rowLen = 1;
+  TByteBuilder out;
+  out.Init(Hint(AData.size(), 1, 1, 0));
+  TBytes prev(static_cast<size_t>(rowLen), 0), cur(static_cast<size_t>(rowLen), 0);
+  int64_t pos = 0;
+  while (pos < dataLen) {
+    uint8_t type = AData[static_cast<size_t>(pos++)];
+    int64_t n = std::min<int64_t>(rowLen, dataLen - pos);
+    std::memcpy(cur.data(), AData.data() + pos, static_cast<size_t>(n));
+    std::fill(cur.begin() + n, cur.end(), 0);
+    pos += n;
+    switch (type) {
+      case 0:
+        break;
+      case 1:
+        for (int64_t j = bytesPerPixel; j < rowLen; ++j) cur[j] = static_cast<uint8_t>(cur[j] + cur[j - bytesPerPixel]);
+        break;
+      case 2:
+        for (int64_t j = 0; j < rowLen; ++j) cur[j] = static_cast<uint8_t>(cur[j] + prev[j]);
+        break;
+      case 3:
+        for (int64_t j = 0; j < rowLen; ++j) {
+          int left = j >= bytesPerPixel ? cur[j - bytesPerPixel] : 0;
+          cur[j] = static_cast<uint8_t>(cur[j] + ((left + prev[j]) >> 1));
+        }
+        break;
+      case 4:
+        for (int64_t j = 0; j < rowLen; ++j) {
+          int a = j >= bytesPerPixel ? cur[j - bytesPerPixel] : 0;
+          int b = prev[j];
+          int c = j >= bytesPerPixel ? prev[j - bytesPerPixel] : 0;
+          int p = a + b - c;
+          int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+          int add = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+          cur[j] = static_cast<uint8_t>(cur[j] + add);
+        }
+        break;
+      default:
+        break;
+    }
+    out.AddBytes(cur);
+    std::swap(prev, cur);
+  }
+  return out.Done();
+}
+
+TBytes PdfApplyPredictor(std::span<const uint8_t> AData, const TpdfDict* AParms) {
+  if (!AParms) return TBytes(AData.begin(), AData.end());
+  int64_t pred = AParms->IntValue("Predictor", 1);
+  if (pred <= 1) return TBytes(AData.begin(), AData.end());
+  auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return PdfPredictorDecode(AData, clamp32(pred), clamp32(AParms->IntValue("Colors", 1)),
+                            clamp32(AParms->IntValue("BitsPerComponent", 8)), clamp32(AParms->IntValue("Columns", 1)));
+}
+
+TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut) {
+  TpdfDecodeResult r;
+  if (!AStream) return r;
+  r.Data = AStream->Data();
+  const TpdfDict* d = AStream->Dict();
+  TpdfObject* fv = Through(AResolve, d->Get("Filter"));
+  if (!fv) fv = Through(AResolve, d->Get("F"));
+  TpdfObject* pv = Through(AResolve, d->Get("DecodeParms"));
+  if (!pv) pv = Through(AResolve, d->Get("DP"));
+  std::vector<TpdfObject*> filters = ListOf(AResolve, fv, false);
+  std::vector<TpdfObject*> params = ListOf(AResolve, pv, true);
+  for (size_t i = 0; i < filters.size(); ++i) {
+    auto* nm = PdfCast<TpdfName>(filters[i]);
+    if (!nm) continue;
+    TpdfDict* parms = i < params.size() ? PdfCast<TpdfDict>(params[i]) : nullptr;
+    const std::string& f = nm->Value();
+    if (f == "FlateDecode" || f == "Fl") {
+      r.Data = PdfApplyPredictor(PdfInflate(r.Data, AMaxOut), parms);
+    } else if (f == "LZWDecode" || f == "LZW") {
+      if (parms) {
+        int64_t ec = parms->IntValue("EarlyChange", 1);
+        r.Data = PdfApplyPredictor(PdfLzwDecode(r.Data, ec == 0 ? 0 : 1, AMaxOut), parms);
+      } else {
+        r.Data = PdfLzwDecode(r.Data, 1, AMaxOut);
+      }
+    } else if (f == "ASCIIHexDecode" || f == "AHx") {
+      r.Data = PdfAsciiHexDecode(r.Data);
+    } else if (f == "ASCII85Decode" || f == "A85") {
+      r.Data = PdfAscii85Decode(r.Data);
+    } else if (f == "RunLengthDecode" || f == "RL") {
+      r.Data = PdfRunLengthDecode(r.Data);
+    } else if (f == "Crypt") {
+      // Whole streams are decrypted when objects load.
+    } else {
+      r.ImageFilter = f;
+      r.ImageParams = parms;
+      break;
+    }
+    if (AMaxOut >= 0 && static_cast<int64_t>(r.Data.size()) > AMaxOut) r.Data.resize(static_cast<size_t>(AMaxOut));
+  }
+  return r;
+}
+
+TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut) {
+  return PdfDecodeStream(AStream, AResolve, AMaxOut).Data;
+}
+
+void PdfSetStreamData(TpdfStream* AStream, TBytes AData, bool ACompress) {
+  TpdfDict* d = AStream->Dict();
+  d->Remove("Filter");
+  d->Remove("DecodeParms");
+  d->Remove("DL");
+  if (ACompress) {
+    AStream->SetData(PdfDeflate(AData, 6));
+    d->PutName("Filter", "FlateDecode");
+  } else {
+    AStream->SetData(std::move(AData));
+  }
+  d->PutInt("Length", static_cast<int64_t>(AStream->Data().size()));
+}

@@ -1,0 +1,63 @@
+// Stream filters: Flate (zlib), LZW, ASCIIHex, ASCII85, RunLength and the PNG/TIFF
+// predictors; the filter chain of a stream stops at the first image filter.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "pdf/core/zefPdf.Objects.h"
+
+// Growable output buffer of the decoders: capacity doubles when full.
+struct TByteBuilder {
+  TBytes Data;        // its length is the capacity
+  int64_t Count = 0;  // bytes used
+  void Init(int64_t ACapacity);
+  void Add(uint8_t B) {
+    if (static_cast<size_t>(Count) >= Data.size()) Grow(1);
+    Data[static_cast<size_t>(Count++)] = B;
+  }
+  void AddBytes(std::span<const uint8_t> ABytes);
+  void AddBytes(const TBytes& ABytes, int64_t AStart, int64_t ACount);
+  // The buffer cut to Count bytes; the builder is empty afterwards.
+  TBytes Done();
+  void Grow(int64_t AExtra);
+};
+
+// A stream's data after its filter chain.
+struct TpdfDecodeResult {
+  TBytes Data;
+  // The filter at which decoding stopped (an image filter); empty when the whole chain ran.
+  std::string ImageFilter;
+  // That filter's parameters, borrowed from the stream's dictionary or the document; nullptr when none.
+  TpdfDict* ImageParams = nullptr;
+};
+
+// Maps a value to the one to use instead (the document follows indirect references);
+// never called with nullptr. An empty resolver uses values unchanged.
+using TpdfResolve = std::function<TpdfObject*(TpdfObject*)>;
+
+// Every routine returns a new array; damaged input never raises, it yields what decoded.
+// Raises EpdfError only when zlib cannot be initialised.
+// AMaxOut >= 0 stops after that many output bytes (callers that know the decoded size).
+TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut = -1);
+// zlib format at level ALevel (0..9); the engine's writers use 6.
+TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel);
+// AEarlyChange is 0 or 1; AMaxOut as for PdfInflate.
+TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut = -1);
+TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData);
+TBytes PdfAscii85Decode(std::span<const uint8_t> AData);
+TBytes PdfRunLengthDecode(std::span<const uint8_t> AData);
+TBytes PdfPredictorDecode(std::span<const uint8_t> AData, int32_t APredictor, int32_t AColors,
+                          int32_t ABitsPerComponent, int32_t AColumns);
+// The predictor named by a filter's parameter dictionary (nullptr allowed).
+TBytes PdfApplyPredictor(std::span<const uint8_t> AData, const TpdfDict* AParms);
+
+// Runs the stream's filter chain up to the first filter it cannot apply. AMaxOut >= 0
+// cuts every stage off after that many bytes (readers with a bound on what they accept).
+TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
+TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
+// Replaces the stream's data and its filter entries (Filter, DecodeParms, DL); with
+// ACompress the data is stored deflated at level 6 under FlateDecode. Sets Length.
+void PdfSetStreamData(TpdfStream* AStream, TBytes AData, bool ACompress);

@@ -1,0 +1,110 @@
+// PDF lexer and object parser, and the byte searches of the loader and repair scan.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pdf/core/zefPdf.Objects.h"
+
+enum TpdfTokenKind : uint8_t {
+  tkEof,
+  tkNumber,
+  tkString,
+  tkHexString,
+  tkName,
+  tkKeyword,
+  tkArrayStart,
+  tkArrayEnd,
+  tkDictStart,
+  tkDictEnd,
+  tkBraceStart,
+  tkBraceEnd
+};
+
+struct TpdfToken {
+  TpdfTokenKind Kind = tkEof;
+  // Name (decoded, no slash), keyword, or the number's text.
+  std::string Text;
+  // Decoded bytes of literal and hexadecimal strings.
+  TBytes Bytes;
+  bool IsInt = false;
+  int64_t IntValue = 0;
+  double RealValue = 0;
+  // Offset of the token's first byte.
+  int64_t Start = 0;
+  bool IsKeyword(std::string_view k) const { return Kind == tkKeyword && Text == k; }
+};
+
+// Reads tokens from a borrowed byte range; never fails on odd syntax.
+class TpdfLexer {
+ public:
+  // A limit < 0 or past the data means the data's length.
+  TpdfLexer(std::span<const uint8_t> data, int64_t start, int64_t limit = -1);
+  std::span<const uint8_t> Data() const { return FData; }
+  int64_t Position() const { return FPos; }
+  void SetPosition(int64_t p) { FPos = p; }
+  int64_t Limit() const { return FLimit; }
+  void SkipWhite();
+  TpdfToken NextToken();
+  TpdfToken PeekToken();
+  bool AtEnd();
+  // After an object number: reads "gen R" and answers true, or answers false with the
+  // position somewhere after the start (the caller restores it).
+  bool ReadRefTail(int64_t& gen);
+
+ private:
+  void ReadLiteralString(TpdfToken& t);
+  void ReadHexString(TpdfToken& t);
+  void ReadName(TpdfToken& t);
+  void ReadWord(TpdfToken& t);
+  std::span<const uint8_t> FData;  // owned by the caller, outlives the lexer
+  int64_t FPos;
+  int64_t FLimit;
+};
+
+// Resolves an indirect stream Length: object number and generation to a length, -1 when unknown.
+using TpdfResolveLength = std::function<int64_t(int32_t num, int32_t gen)>;
+
+class TpdfParser {
+ public:
+  TpdfParser(std::span<const uint8_t> data, int64_t start, int64_t limit = -1);
+  // Over a borrowed lexer that outlives the parser.
+  explicit TpdfParser(TpdfLexer& lexer);
+  ~TpdfParser();
+  TpdfParser(const TpdfParser&) = delete;
+  TpdfParser& operator=(const TpdfParser&) = delete;
+  TpdfLexer& Lexer() const { return *FLexer; }
+  const TpdfResolveLength& OnResolveLength() const { return FOnResolveLength; }
+  void SetOnResolveLength(TpdfResolveLength f) { FOnResolveLength = std::move(f); }
+  // The next direct object (caller owns), nullptr at the end of the data.
+  TpdfObjectPtr ParseObject();
+  // "num gen obj", the object and an optional "endobj". Raises EpdfError
+  // "Kein indirektes Objekt an Position %d." without a header.
+  TpdfObjectPtr ParseIndirect(int32_t& num, int32_t& gen);
+
+ private:
+  TpdfObjectPtr BuildObject(TpdfToken& t, int depth);
+  TpdfObjectPtr BuildArray(int depth);
+  TpdfObjectPtr BuildDict(int depth);
+  TpdfObjectPtr BuildStream(std::unique_ptr<TpdfDict> dict);
+  void SkipNested(TpdfTokenKind opener);
+  std::unique_ptr<TpdfLexer> FOwnedLexer;
+  TpdfLexer* FLexer;  // FOwnedLexer or a borrowed lexer
+  TpdfResolveLength FOnResolveLength;
+};
+
+// First offset >= from where the whole pattern stands before limit (limit < 0: data end);
+// from for an empty pattern; -1 when not found.
+int64_t PdfFindBytes(std::span<const uint8_t> data, std::string_view pattern, int64_t from, int64_t limit = -1);
+// Last offset <= from where the pattern stands; -1 when not found.
+int64_t PdfFindBytesBack(std::span<const uint8_t> data, std::string_view pattern, int64_t from);
+
+// Byte classes of PDF syntax.
+inline bool PdfIsWhite(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+inline bool PdfIsDelimiter(uint8_t b) {
+  return b == '%' || b == '(' || b == ')' || b == '/' || b == '<' || b == '>' || b == '[' || b == ']' || b == '{' || b == '}';
+}

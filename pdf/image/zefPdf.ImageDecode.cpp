@@ -1,0 +1,490 @@
+#include "pdf/image/zefPdf.ImageDecode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/image/zefPdf.CCITT.h"
+#include "pdf/image/zefPdf.Color.h"
+#include "pdf/image/zefPdf.Jbig2.h"
+#include "pdf/image/zefPdf.Jpeg.h"
+#include "pdf/image/zefPdf.Jpx.h"
+#include "platform/rtl/zefRtl.Math.h"
+
+namespace {
+
+enum TpdfJpegFast : uint8_t { jfNone = 0, jfSamples, jfDirect };
+
+// Alpha plane of the last JPEG 2000 image decoded on this thread.
+thread_local TBytes GJpxAlpha;
+
+TpdfObject* DictValue(const TpdfDict* d, std::string_view key, std::string_view shortKey) {
+  TpdfObject* o = d->Get(key);
+  return o ? o : d->Get(shortKey);
+}
+
+int32_t IntOf(TpdfDocument* doc, TpdfObject* o, int32_t def) {
+  double v = doc->ResolveNumber(o, def);
+  if (!std::isfinite(v)) return def;
+  return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
+}
+
+bool BoolOf(TpdfDocument* doc, TpdfObject* o, bool def) {
+  auto* b = PdfCast<TpdfBool>(doc->Resolve(o));
+  return b ? b->Value() : def;
+}
+
+std::unique_ptr<TpdfColorSpace> DeviceSpace(TpdfDocument* doc, const char* name) {
+  TpdfName n(name);
+  return TpdfColorSpace::Load(doc, &n, nullptr);
+}
+
+bool SizeOk(int32_t w, int32_t h) {
+  return w > 0 && h > 0 && static_cast<int64_t>(w) * static_cast<int64_t>(h) <= kPdfMaxImagePixels;
+}
+
+// Reads one sample of Bpc bits at a bit position; bytes beyond the data read as 0.
+inline uint32_t Sample(const TBytes& d, uint64_t p, int bpc) {
+  const uint64_t byte = p >> 3;
+  switch (bpc) {
+    case 1:
+    case 2:
+    case 4:
+      if (byte >= d.size()) return 0;
+      return (d[byte] >> (8 - bpc - (p & 7))) & ((1u << bpc) - 1);
+    case 8:
+      return byte < d.size() ? d[byte] : 0;
+    case 16:
+      return (byte < d.size() ? d[byte] << 8 : 0) | (byte + 1 < d.size() ? d[byte + 1] : 0);
+    default:
+      return 0;
+  }
+}
+
+inline uint8_t To8(double v) { return static_cast<uint8_t>(std::clamp<int64_t>(RoundHalfEven(v * 255), 0, 255)); }
+
+TpdfBitmap NewBitmap(int32_t w, int32_t h, std::shared_ptr<TBytes>& px) {
+  TpdfBitmap b;
+  b.Width = w;
+  b.Height = h;
+  px = std::make_shared<TBytes>(static_cast<size_t>(w) * h * 4);
+  b.Pixels = px;
+  return b;
+}
+
+struct TDataResult {
+  TBytes Samples;
+  TpdfBitmap Bitmap;
+  bool Direct = false, Failed = false, OneBit = false;
+  int32_t Components = 0;
+  std::string Failure;  // the codec's message when it said why
+};
+
+TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int32_t height, TpdfJpegFast fast) {
+  GJpxAlpha.clear();
+  TDataResult r;
+  TpdfDecodeResult dec = PdfDecodeStream(image, doc->Resolver());
+  r.Samples = std::move(dec.Data);
+  const std::string& f = dec.ImageFilter;
+  TpdfDict* parms = dec.ImageParams;
+  if (f.empty()) return r;
+  if (f == "DCTDecode" || f == "DCT") {
+    const int32_t ct = parms && parms->Has("ColorTransform") ? IntOf(doc, parms->Get("ColorTransform"), -1) : -1;
+    TpdfJpegDecoder& platform = PdfJpegDecoder();
+    int32_t comps = 0, jw = 0, jh = 0;
+    if (fast != jfNone && ct < 0 && platform && PdfJpegInfo(r.Samples, comps, jw, jh) && jw == width &&
+        jh == height && (comps == 1 || comps == 3)) {
+      TpdfBitmap b;
+      const size_t need = static_cast<size_t>(width) * height * 4;
+      if (platform(r.Samples, b) && b.Width == width && b.Height == height && b.Pixels && b.Pixels->size() >= need) {
+        if (fast == jfDirect) {
+          r.Direct = true;
+          r.Bitmap = std::move(b);
+          return r;
+        }
+        r.Components = comps;
+        TBytes s(static_cast<size_t>(width) * height * comps);
+        const TBytes& px = *b.Pixels;
+        for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i)
+          for (int c = 0; c < comps; ++c) s[i * comps + c] = px[i * 4 + c];
+        r.Samples = std::move(s);
+        return r;
+      }
+    }
+    try {
+      TpdfJpegImage img = PdfJpegDecodeImage(r.Samples, ct);
+      if (img.Width == width && img.Height == height) {
+        r.Components = img.Components;
+        r.Samples = std::move(img.Samples);
+        return r;
+      }
+    } catch (const EJpeg& e) {
+      r.Failure = e.Message();
+    }
+    r.Direct = true;
+    if (!platform || !platform(r.Samples, r.Bitmap) || TpdfBitmap::IsEmpty(r.Bitmap)) r.Failed = true;
+    return r;
+  }
+  if (f == "CCITTFaxDecode" || f == "CCF") {
+    r.OneBit = true;
+    auto get = [&](const char* k) { return parms ? parms->Get(k) : nullptr; };
+    r.Samples = PdfCcittDecode(r.Samples, IntOf(doc, get("K"), 0), IntOf(doc, get("Columns"), width),
+                               IntOf(doc, get("Rows"), height), BoolOf(doc, get("BlackIs1"), false),
+                               BoolOf(doc, get("EncodedByteAlign"), false));
+    return r;
+  }
+  if (f == "JPXDecode") {
+    TpdfJpxImage jpx;
+    try {
+      jpx = DecodeJpxImage(r.Samples);
+    } catch (const EpdfJpxError& e) {
+      r.Failure = e.Message();
+    }
+    if (jpx.Width != width || jpx.Height != height || jpx.Components < 1) {
+      r.Failed = true;
+      return r;
+    }
+    r.Components = jpx.Components;
+    r.Samples = std::move(jpx.Samples);
+    GJpxAlpha = std::move(jpx.Alpha);
+    return r;
+  }
+  if (f == "JBIG2Decode") {
+    try {
+      TBytes globals;
+      if (parms)
+        if (TpdfStream* g = doc->ResolveStream(parms->Get("JBIG2Globals"))) globals = doc->DecodeStream(g).Data;
+      TpdfJbig2Image page = PdfJbig2Decode(r.Samples, globals);
+      if (page.Width != width || page.Height != height) {
+        // Cut or extend to the dictionary's size; added pixels are white.
+        TpdfJbig2Image fit;
+        fit.Width = width;
+        fit.Height = height;
+        fit.Pixels.assign(static_cast<size_t>(width) * height, 0);
+        const int32_t cw = std::min(width, page.Width), ch = std::min(height, page.Height);
+        for (int32_t y = 0; y < ch; ++y)
+          std::memcpy(&fit.Pixels[static_cast<size_t>(y) * width], &page.Pixels[static_cast<size_t>(y) * page.Width],
+                      static_cast<size_t>(std::max(cw, 0)));
+        page = std::move(fit);
+      }
+      r.OneBit = true;
+      r.Samples = PdfJbig2ToRows(page);
+    } catch (const EpdfError& e) {
+      // The codec's errors and those of the globals stream.
+      r.Failed = true;
+      r.Failure = e.Message();
+    }
+    return r;
+  }
+  r.Failed = true;
+  return r;
+}
+
+TpdfBitmap DecodeSamples(TpdfDocument* doc, const TpdfDict* dict, const TBytes& samples, int32_t width, int32_t height,
+                         int bpc, const TpdfColorSpace& cs, std::vector<uint32_t>* raw) {
+  const int n = std::max(1, cs.Components());
+  std::vector<double> ranges;
+  if (auto* d = doc->ResolveArray(DictValue(dict, "Decode", "D")); d && d->Count() >= 2 * n) {
+    for (int i = 0; i < 2 * n; ++i) ranges.push_back(doc->ResolveNumber(d->Items(i), 0));
+  } else {
+    ranges = cs.DefaultDecode(bpc);
+    if (static_cast<int>(ranges.size()) < 2 * n) {
+      ranges.clear();
+      for (int i = 0; i < n; ++i) {
+        ranges.push_back(0);
+        ranges.push_back(1);
+      }
+    }
+  }
+  const double maxv = static_cast<double>((uint64_t{1} << bpc) - 1);
+  const uint64_t rowBits = (static_cast<uint64_t>(width) * n * bpc + 7) / 8 * 8;
+  const size_t pixels = static_cast<size_t>(width) * height;
+  std::shared_ptr<TBytes> out;
+  TpdfBitmap b = NewBitmap(width, height, out);
+  uint8_t* px = out->data();
+  if (raw) raw->assign(pixels * n, 0);
+  const bool plain = !PdfPlateModeActive() && (!cs.HasIcc() || cs.IccIsSRgb());
+  auto isUnit = [&]() {
+    for (int i = 0; i < n; ++i)
+      if (ranges[2 * i] != 0 || ranges[2 * i + 1] != 1) return false;
+    return true;
+  };
+  if (!raw && plain && bpc == 8 && cs.Kind() == csRGB && n == 3 && isUnit()) {
+    for (size_t i = 0; i < pixels; ++i) {
+      const size_t y = i / static_cast<size_t>(width), x = i % static_cast<size_t>(width);
+      const size_t s = y * (rowBits / 8) + x * 3;
+      if (s + 2 < samples.size()) std::memcpy(px + i * 4, &samples[s], 3);
+      px[i * 4 + 3] = 255;
+    }
+    return b;
+  }
+  if (!raw && plain && bpc == 8 && cs.Kind() == csGray && n == 1 && isUnit()) {
+    for (size_t i = 0; i < pixels; ++i) {
+      const size_t y = i / static_cast<size_t>(width), x = i % static_cast<size_t>(width);
+      const size_t s = y * (rowBits / 8) + x;
+      const uint8_t v = s < samples.size() ? samples[s] : 0;
+      px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = v;
+      px[i * 4 + 3] = 255;
+    }
+    return b;
+  }
+  if (n == 1 && bpc <= 8) {
+    // One colour per possible sample value.
+    const int count = 1 << bpc;
+    std::vector<std::array<uint8_t, 3>> lut(static_cast<size_t>(count));
+    for (int v = 0; v < count; ++v) {
+      double c = ranges[0] + v * (ranges[1] - ranges[0]) / maxv;
+      TpdfRGB rgb = cs.ToRGB(std::span<const double>(&c, 1));
+      lut[static_cast<size_t>(v)] = {To8(rgb.R), To8(rgb.G), To8(rgb.B)};
+    }
+    for (int32_t y = 0; y < height; ++y) {
+      uint64_t p = static_cast<uint64_t>(y) * rowBits;
+      for (int32_t x = 0; x < width; ++x, p += static_cast<uint64_t>(bpc)) {
+        const uint32_t v = Sample(samples, p, bpc);
+        const size_t i = static_cast<size_t>(y) * width + x;
+        std::memcpy(px + i * 4, lut[v].data(), 3);
+        px[i * 4 + 3] = 255;
+        if (raw) (*raw)[i] = v;
+      }
+    }
+    return b;
+  }
+  std::vector<double> comps(static_cast<size_t>(n));
+  for (int32_t y = 0; y < height; ++y) {
+    uint64_t p = static_cast<uint64_t>(y) * rowBits;
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t i = static_cast<size_t>(y) * width + x;
+      for (int c = 0; c < n; ++c, p += static_cast<uint64_t>(bpc)) {
+        const uint32_t v = Sample(samples, p, bpc);
+        if (raw) (*raw)[i * n + c] = v;
+        comps[static_cast<size_t>(c)] = ranges[2 * c] + v * (ranges[2 * c + 1] - ranges[2 * c]) / maxv;
+      }
+      TpdfRGB rgb = cs.ToRGB(comps);
+      px[i * 4] = To8(rgb.R);
+      px[i * 4 + 1] = To8(rgb.G);
+      px[i * 4 + 2] = To8(rgb.B);
+      px[i * 4 + 3] = 255;
+    }
+  }
+  return b;
+}
+
+// Mask samples of more bytes than this are not decoded at all.
+constexpr int64_t kMaxMaskBytes = int64_t{256} << 20;
+// A mask finer than its image is applied at its own resolution up to this many pixels (2048²).
+constexpr int64_t kMaxMaskedPixels = 4194304;
+
+// The source index of each of n output positions spread over a source of size src (pixel centres).
+std::vector<int32_t> SampleGrid(int32_t n, int32_t src) {
+  std::vector<int32_t> g(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    g[static_cast<size_t>(i)] =
+        std::min<int32_t>(src - 1, static_cast<int32_t>((2 * static_cast<int64_t>(i) + 1) * src / (2 * int64_t{n})));
+  return g;
+}
+
+// The mask's values (255 = shows) sampled on an outW × outH grid; width and height receive the
+// mask's own size. Empty for an unusable size; ATooBig is set when the samples are too many to decode.
+TBytes DecodeMask(TpdfDocument* doc, TpdfStream* image, int32_t& width, int32_t& height, bool stencil, int32_t outW,
+                  int32_t outH, bool* ATooBig = nullptr) {
+  const TpdfDict* d = image->Dict();
+  width = IntOf(doc, DictValue(d, "Width", "W"), 0);
+  height = IntOf(doc, DictValue(d, "Height", "H"), 0);
+  if (width <= 0 || height <= 0 || outW <= 0 || outH <= 0 ||
+      static_cast<int64_t>(outW) * outH > kPdfMaxImagePixels)
+    return {};
+  if (!SizeOk(width, height)) {
+    // Larger than any image we decode: read anyway when the samples fit in memory, since only
+    // the sampled grid is kept.
+    const int64_t bits = stencil ? 1 : std::clamp(IntOf(doc, DictValue(d, "BitsPerComponent", "BPC"), 8), 1, 16);
+    if ((static_cast<int64_t>(width) * bits + 7) / 8 * height > kMaxMaskBytes) {
+      if (ATooBig) *ATooBig = true;
+      return {};
+    }
+  }
+  TDataResult r = DecodeData(doc, image, width, height, jfDirect);
+  const size_t n = static_cast<size_t>(outW) * outH;
+  TBytes m(n, 0);
+  if (r.Failed) {
+    std::fill(m.begin(), m.end(), 255);
+    return m;
+  }
+  const std::vector<int32_t> gx = SampleGrid(outW, width), gy = SampleGrid(outH, height);
+  if (r.Direct) {
+    const size_t have = r.Bitmap.Pixels ? r.Bitmap.Pixels->size() / 4 : 0;
+    const int32_t bw = r.Bitmap.Width;
+    for (int32_t y = 0; y < outH; ++y)
+      for (int32_t x = 0; x < outW; ++x) {
+        const size_t i = static_cast<size_t>(gy[static_cast<size_t>(y)]) * bw + gx[static_cast<size_t>(x)];
+        if (i < have) m[static_cast<size_t>(y) * outW + x] = (*r.Bitmap.Pixels)[i * 4];
+      }
+    return m;
+  }
+  int bpc = stencil ? 1 : IntOf(doc, DictValue(d, "BitsPerComponent", "BPC"), 8);
+  if (r.OneBit) bpc = 1;
+  if (r.Components > 0) bpc = 8;
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return m;  // samples read as 0
+  double dmin = 0, dmax = 1;
+  if (auto* a = doc->ResolveArray(DictValue(d, "Decode", "D")); a && a->Count() >= 2) {
+    dmin = doc->ResolveNumber(a->Items(0), 0);
+    dmax = doc->ResolveNumber(a->Items(1), 0);
+  }
+  const double maxv = static_cast<double>((uint64_t{1} << bpc) - 1);
+  const int comps = r.Components > 0 ? r.Components : 1;
+  const uint64_t rowBits = (static_cast<uint64_t>(width) * comps * bpc + 7) / 8 * 8;
+  const uint64_t pixelBits = static_cast<uint64_t>(bpc) * comps;
+  for (int32_t y = 0; y < outH; ++y) {
+    const uint64_t row = static_cast<uint64_t>(gy[static_cast<size_t>(y)]) * rowBits;
+    for (int32_t x = 0; x < outW; ++x) {
+      const uint64_t p = row + static_cast<uint64_t>(gx[static_cast<size_t>(x)]) * pixelBits;
+      const double v = dmin + Sample(r.Samples, p, bpc) * (dmax - dmin) / maxv;
+      uint8_t out;
+      if (stencil) out = v < 0.5 ? 255 : 0;
+      else out = static_cast<uint8_t>(std::clamp<int64_t>(RoundHalfEven(v * 255), 0, 255));
+      m[static_cast<size_t>(y) * outW + x] = out;
+    }
+  }
+  return m;
+}
+
+// The bitmap enlarged to the mask's w × h (pixels repeated) with its alpha multiplied by the mask.
+void MultiplyAlpha(TpdfBitmap& b, const TBytes& mask, int32_t w, int32_t h) {
+  if (w < 1 || h < 1 || mask.size() < static_cast<size_t>(w) * h || TpdfBitmap::IsEmpty(b)) return;
+  const std::vector<int32_t> gx = SampleGrid(w, b.Width), gy = SampleGrid(h, b.Height);
+  auto px = std::make_shared<TBytes>(static_cast<size_t>(w) * h * 4);
+  const TBytes& src = *b.Pixels;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = &src[static_cast<size_t>(gy[static_cast<size_t>(y)]) * b.Width * 4];
+    const uint8_t* mrow = &mask[static_cast<size_t>(y) * w];
+    uint8_t* d = &(*px)[static_cast<size_t>(y) * w * 4];
+    for (int32_t x = 0; x < w; ++x, d += 4) {
+      std::memcpy(d, row + static_cast<size_t>(gx[static_cast<size_t>(x)]) * 4, 4);
+      d[3] = static_cast<uint8_t>(d[3] * mrow[x] / 255);
+    }
+  }
+  b.Width = w;
+  b.Height = h;
+  b.Pixels = std::move(px);
+}
+
+// Applies a Mask or SMask stream. A mask finer than the image keeps its detail: the image is
+// enlarged to the mask's size (bounded by kMaxMaskedPixels); a coarser one is sampled at the
+// image's size. A mask too large to decode leaves the image fully transparent, so that it never
+// covers the page as an unmasked block.
+void ApplyMask(TpdfDocument* doc, TpdfBitmap& b, TpdfStream* mask, bool stencil) {
+  if (TpdfBitmap::IsEmpty(b)) return;
+  const TpdfDict* d = mask->Dict();
+  const int64_t mw = IntOf(doc, DictValue(d, "Width", "W"), 0), mh = IntOf(doc, DictValue(d, "Height", "H"), 0);
+  if (mw <= 0 || mh <= 0) return;
+  int64_t tw = std::max<int64_t>(b.Width, mw), th = std::max<int64_t>(b.Height, mh);
+  const int64_t own = static_cast<int64_t>(b.Width) * b.Height;
+  if (tw * th > std::max(kMaxMaskedPixels, own)) {
+    const double f = std::sqrt(static_cast<double>(kMaxMaskedPixels) / (static_cast<double>(tw) * static_cast<double>(th)));
+    tw = std::max<int64_t>(b.Width, static_cast<int64_t>(std::floor(static_cast<double>(tw) * f)));
+    th = std::max<int64_t>(b.Height, static_cast<int64_t>(std::floor(static_cast<double>(th) * f)));
+    if (tw * th > std::max(kMaxMaskedPixels, own)) tw = b.Width, th = b.Height;
+  }
+  int32_t ow = 0, oh = 0;
+  bool tooBig = false;
+  TBytes m = DecodeMask(doc, mask, ow, oh, stencil, static_cast<int32_t>(tw), static_cast<int32_t>(th), &tooBig);
+  if (m.empty()) {
+    if (tooBig) {
+      auto px = std::make_shared<TBytes>(*b.Pixels);
+      for (size_t i = 3; i < px->size(); i += 4) (*px)[i] = 0;
+      b.Pixels = std::move(px);
+    }
+    return;
+  }
+  MultiplyAlpha(b, m, static_cast<int32_t>(tw), static_cast<int32_t>(th));
+}
+
+}  // namespace
+
+TpdfBitmap PdfPlaceholderBitmap(int32_t AWidth, int32_t AHeight) {
+  std::shared_ptr<TBytes> px;
+  TpdfBitmap b = NewBitmap(std::clamp(AWidth, 1, 64), std::clamp(AHeight, 1, 64), px);
+  for (size_t i = 0; i < px->size(); i += 4) {
+    (*px)[i] = (*px)[i + 1] = (*px)[i + 2] = 200;
+    (*px)[i + 3] = 255;
+  }
+  b.Placeholder = true;
+  return b;
+}
+
+TpdfJpegDecoder& PdfJpegDecoder() {
+  static TpdfJpegDecoder decoder;
+  return decoder;
+}
+
+TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources) {
+  if (!ADocument || !AImage) return {};
+  const TpdfDict* d = AImage->Dict();
+  const int32_t width = IntOf(ADocument, DictValue(d, "Width", "W"), 0);
+  const int32_t height = IntOf(ADocument, DictValue(d, "Height", "H"), 0);
+  if (width <= 0 || height <= 0) return {};
+  if (!SizeOk(width, height)) return PdfPlaceholderBitmap(width, height);
+
+  auto* im = PdfCast<TpdfBool>(ADocument->Resolve(DictValue(d, "ImageMask", "IM")));
+  if (im && im->Value()) {
+    int32_t mw = 0, mh = 0;
+    TBytes m = DecodeMask(ADocument, AImage, mw, mh, true, width, height);
+    if (m.empty()) return {};
+    std::shared_ptr<TBytes> px;
+    TpdfBitmap b = NewBitmap(mw, mh, px);
+    for (size_t i = 0; i < m.size(); ++i) (*px)[i * 4 + 3] = m[i];
+    b.IsStencil = true;
+    return b;
+  }
+
+  std::unique_ptr<TpdfColorSpace> cs = TpdfColorSpace::Load(ADocument, DictValue(d, "ColorSpace", "CS"), AResources);
+  TpdfArray* decode = ADocument->ResolveArray(DictValue(d, "Decode", "D"));
+  TpdfArray* keyMask = PdfCast<TpdfArray>(ADocument->Resolve(d->Get("Mask")));
+  const bool direct = !PdfPlateModeActive() && (cs->Kind() == csGray || cs->Kind() == csRGB) &&
+                      (!cs->HasIcc() || cs->IccIsSRgb()) && !decode && !keyMask;
+  TDataResult data = DecodeData(ADocument, AImage, width, height, direct ? jfDirect : jfSamples);
+  TpdfBitmap result;
+  if (data.Failed) {
+    result = PdfPlaceholderBitmap(width, height);
+    result.Failure = std::move(data.Failure);
+    return result;
+  }
+  if (data.Direct) {
+    result = std::move(data.Bitmap);
+  } else {
+    int bpc = IntOf(ADocument, DictValue(d, "BitsPerComponent", "BPC"), 8);
+    if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) bpc = 8;
+    if (data.OneBit) bpc = 1;
+    if (data.Components > 0) {
+      bpc = 8;
+      if (data.Components != cs->Components())
+        cs = DeviceSpace(ADocument, data.Components == 1 ? "DeviceGray" : data.Components == 4 ? "DeviceCMYK" : "DeviceRGB");
+    }
+    std::vector<uint32_t> raw;
+    result = DecodeSamples(ADocument, d, data.Samples, width, height, bpc, *cs, keyMask ? &raw : nullptr);
+    const int n = std::max(1, cs->Components());
+    if (keyMask && keyMask->Count() >= 2 * n && raw.size() >= static_cast<size_t>(width) * height * n) {
+      std::vector<double> k;
+      for (int i = 0; i < 2 * n; ++i) k.push_back(ADocument->ResolveNumber(keyMask->Items(i), 0));
+      auto px = std::make_shared<TBytes>(*result.Pixels);
+      for (size_t i = 0, count = static_cast<size_t>(width) * height; i < count; ++i) {
+        bool inside = true;
+        for (int c = 0; c < n && inside; ++c) {
+          const double v = raw[i * n + c];
+          inside = k[2 * c] <= v && v <= k[2 * c + 1];
+        }
+        if (inside) (*px)[i * 4 + 3] = 0;
+      }
+      result.Pixels = std::move(px);
+    }
+  }
+  if (!GJpxAlpha.empty() && ADocument->ResolveNumber(d->Get("SMaskInData"), 0) > 0 &&
+      GJpxAlpha.size() == static_cast<size_t>(width) * height)
+    MultiplyAlpha(result, GJpxAlpha, width, height);
+  GJpxAlpha.clear();
+  if (TpdfStream* mask = ADocument->ResolveStream(d->Get("Mask"))) ApplyMask(ADocument, result, mask, true);
+  if (TpdfStream* smask = ADocument->ResolveStream(d->Get("SMask"))) ApplyMask(ADocument, result, smask, false);
+  return result;
+}

@@ -1,0 +1,596 @@
+#include "pdf/office/zefPdf.Flow.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Types.h"
+#include "pdf/forms/zefPdf.Annotations.h"
+#include "pdf/image/zefPdf.Images.h"
+#include "pdf/write/zefPdf.Metadata.h"
+#include "pdf/write/zefPdf.Writer.h"
+
+namespace {
+
+// A table nested deeper than this in cells is an attack, not a document; it measures as 0.
+constexpr int32_t kMaxTableNesting = 64;
+// Grid columns of one table; wider grids keep their first columns.
+constexpr int64_t kMaxGridColumns = 16384;
+// Page sizes outside these bounds (points) are taken at the nearest bound.
+constexpr double kMinPageSide = 3;
+constexpr double kMaxPageSide = 14400;
+
+bool HasColor(const std::vector<double>& c) { return c.size() >= 3; }
+
+double ClampPageSide(double v) { return std::clamp(v, kMinPageSide, kMaxPageSide); }
+
+// Font and picture sizes beyond a page side show nothing sensible, and sums of them could
+// leave the range of finite numbers that a content stream can hold.
+double SaneSize(double v, double ADefault) { return std::isfinite(v) ? std::clamp(v, 0.0, kMaxPageSide) : ADefault; }
+
+bool UsablePageSize(double w, double h) { return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0; }
+
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Model
+
+TpdfFlowBlock::TpdfFlowBlock(TpdfFlowBlockKind AKind) : Kind(AKind), Borders(AKind == fbTable) {
+  if (AKind == fbTable) Rows = std::make_unique<std::vector<std::vector<std::unique_ptr<TpdfFlowCell>>>>();
+}
+
+TpdfFlowBlock::~TpdfFlowBlock() = default;
+
+void TpdfFlowBlock::AddText(const std::string& AText, const TpdfFlowStyle& AStyle) {
+  if (AText.empty()) return;
+  TpdfFlowRun r;
+  r.Kind = frText;
+  r.Text = AText;
+  r.Style = AStyle;
+  Runs.push_back(std::move(r));
+}
+
+bool TpdfFlowBlock::IsEmpty() const {
+  if (!ListLabel.empty()) return false;
+  for (const TpdfFlowRun& r : Runs) {
+    if (r.Kind != frText) return false;
+    for (char c : r.Text)
+      if (static_cast<unsigned char>(c) > 32) return false;
+  }
+  return true;
+}
+
+TpdfFlowCell::TpdfFlowCell() = default;
+TpdfFlowCell::~TpdfFlowCell() = default;
+
+TpdfFlowDocument::TpdfFlowDocument() = default;
+TpdfFlowDocument::~TpdfFlowDocument() = default;
+
+TpdfFlowBlock* TpdfFlowDocument::AddParagraph() {
+  Blocks.push_back(std::make_unique<TpdfFlowBlock>(fbParagraph));
+  return Blocks.back().get();
+}
+
+bool PdfFlowLinkAllowed(const std::string& AUri) {
+  const size_t colon = AUri.find(':');
+  if (colon == std::string::npos) return false;
+  std::string scheme = AUri.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+// ---------------------------------------------------------------------------------------
+// Typesetter
+
+namespace zef::pdf::flow {
+
+struct TPiece {
+  TpdfFlowRunKind Kind = frText;
+  std::string Text;
+  bool Space = false;
+  const TpdfFlowStyle* Style = nullptr;  // the run's style; the block outlives its pieces
+  TpdfWriterFont* Font = nullptr;
+  double Size = 0;  // the style's size, within sane bounds
+  double Width = 0;
+  double SpaceWidth = 0;
+  double Ascent = 0;
+  double Descent = 0;
+  double LineH = 0;
+  std::shared_ptr<TpdfImage> Image;  // decoded once, for measuring and drawing
+  double ImgW = 0, ImgH = 0;
+};
+
+struct TLine {
+  int32_t First = 0, Last = -1;
+  double Width = 0;
+  double Ascent = 0;
+  double Descent = 0;
+  double LineH = 0;
+  int32_t Spaces = 0;
+  bool EndsParagraph = false;
+};
+
+class TSetter {
+ public:
+  // AFonts nil: the setter makes and owns its collection.
+  TSetter(TpdfFlowDocument* AFlow, TpdfDocument* ADoc, TpdfWriterFonts* AFonts);
+  ~TSetter();
+
+  void Run();
+
+  double SetParagraph(const TpdfFlowBlock& B, bool ADraw, bool AMayBreak, double X, double W, double ATop);
+  double MeasureBlock(const TpdfFlowBlock& B, double W, int32_t ADepth = 0);
+
+  TpdfCanvas* FCanvas = nullptr;  // FOwnCanvas, or the frame setter's caller's canvas
+  int32_t FPageIndex = 0;
+  double FPageW = 0, FPageH = 0;
+  std::unique_ptr<TpdfAnnotator> FAnnot;
+
+ private:
+  TpdfWriterFont* FontFor(const TpdfFlowStyle& S);
+  double PdfY(double Y) const { return FPageH - Y; }
+  void NewPage();
+  void FinishPage();
+  void DrawBox(const std::vector<double>& AColor, bool AFrame, double X, double ATop, double W, double H);
+  std::vector<TPiece> BuildPieces(const TpdfFlowBlock& B);
+  static std::vector<TLine> BreakLines(const std::vector<TPiece>& P, double W, double F);
+  double MeasureCell(const TpdfFlowCell& C, double W, int32_t ADepth);
+  void SetTable(const TpdfFlowBlock& B, double X, double W);
+
+  TpdfDocument* FDoc;       // the caller's target document
+  TpdfFlowDocument* FFlow;  // the caller's flow document
+  TpdfWriterFonts* FFonts;  // FOwnedFonts or the caller's
+  std::unique_ptr<TpdfWriterFonts> FOwnedFonts;
+  std::unordered_map<std::string, TpdfWriterFont*> FFontCache;
+  TpdfPage* FPage = nullptr;
+  std::unique_ptr<TpdfCanvas> FOwnCanvas;
+  double FY = 0;
+};
+
+TSetter::TSetter(TpdfFlowDocument* AFlow, TpdfDocument* ADoc, TpdfWriterFonts* AFonts)
+    : FDoc(ADoc), FFlow(AFlow), FFonts(AFonts) {
+  if (!FFonts) {
+    FOwnedFonts = std::make_unique<TpdfWriterFonts>();
+    FFonts = FOwnedFonts.get();
+  }
+  FAnnot = std::make_unique<TpdfAnnotator>(FDoc, FFonts);
+}
+
+TSetter::~TSetter() = default;
+
+TpdfWriterFont* TSetter::FontFor(const TpdfFlowStyle& S) {
+  std::string family = S.Monospace ? std::string("Courier New") : S.Font;
+  if (family.empty()) family = "Helvetica";
+  std::string key = family;
+  key += S.Bold ? "|b" : "|-";
+  key += S.Italic ? "i" : "-";
+  if (auto it = FFontCache.find(key); it != FFontCache.end()) return it->second;
+  TpdfWriterFont* f = FFonts->System(family, S.Bold, S.Italic);
+  FFontCache.emplace(key, f);
+  return f;
+}
+
+void TSetter::FinishPage() {
+  if (!FOwnCanvas) return;
+  FOwnCanvas->Finish();
+  FOwnCanvas.reset();
+  FCanvas = nullptr;
+}
+
+void TSetter::NewPage() {
+  FinishPage();
+  FPage = FDoc->InsertPage(FDoc->PageCount(), TpdfRect::Create(0, 0, FPageW, FPageH));
+  FPageIndex = FDoc->PageCount() - 1;
+  FOwnCanvas = TpdfCanvas::Create(FFonts, FPage);
+  FCanvas = FOwnCanvas.get();
+  FY = FFlow->MarginTop;
+}
+
+void TSetter::DrawBox(const std::vector<double>& AColor, bool AFrame, double X, double ATop, double W, double H) {
+  const bool fill = HasColor(AColor);
+  if (!fill && !AFrame) return;
+  const TpdfRect r = TpdfRect::Create(X, PdfY(ATop + H), X + W, PdfY(ATop));
+  if (fill) FCanvas->SetFillColor(AColor[0], AColor[1], AColor[2]);
+  if (AFrame) {
+    FCanvas->SetStrokeColor(0.4, 0.4, 0.4);
+    FCanvas->SetLineWidth(0.5);
+  }
+  FCanvas->Rectangle(r, fill, AFrame);
+}
+
+std::vector<TPiece> TSetter::BuildPieces(const TpdfFlowBlock& B) {
+  std::vector<TPiece> pieces;
+  for (const TpdfFlowRun& run : B.Runs) {
+    const double size = SaneSize(run.Style.Size, 11);
+    if (run.Kind == frBreak) {
+      TPiece p;
+      p.Kind = frBreak;
+      p.Size = size;
+      p.Style = &run.Style;
+      p.Font = FontFor(run.Style);
+      p.Ascent = p.Font->Ascent(size);
+      p.Descent = -std::fabs(p.Font->Descent(size));
+      pieces.push_back(std::move(p));
+      continue;
+    }
+    if (run.Kind == frImage) {
+      TPiece p;
+      p.Kind = frImage;
+      p.Style = &run.Style;
+      p.Size = size;
+      try {
+        p.Image = std::make_shared<TpdfImage>(PdfLoadImage(run.Image));
+      } catch (const Exception&) {
+        // Neither PNG nor JPEG (or damaged): the picture is left out, the text goes on.
+        continue;
+      }
+      p.ImgW = SaneSize(run.ImageWidth, 0);
+      p.ImgH = SaneSize(run.ImageHeight, 0);
+      if (p.ImgW <= 0 || p.ImgH <= 0) {
+        p.ImgW = SaneSize(p.Image->Width * 0.75, 0);
+        p.ImgH = SaneSize(p.Image->Height * 0.75, 0);
+      }
+      p.Font = FontFor(run.Style);
+      p.Width = p.ImgW;
+      p.Ascent = p.ImgH;
+      pieces.push_back(std::move(p));
+      continue;
+    }
+    TpdfWriterFont* font = FontFor(run.Style);
+    const std::string text = run.Kind == frTab ? std::string("\t") : run.Text;
+    size_t i = 0;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == '\t') {
+        TPiece p;
+        p.Kind = frTab;
+        p.Style = &run.Style;
+        p.Size = size;
+        p.Font = font;
+        p.Width = std::max(2 * size, 24.0);
+        p.Ascent = font->Ascent(size);
+        p.Descent = -std::fabs(font->Descent(size));
+        pieces.push_back(std::move(p));
+        ++i;
+      } else if (c == ' ') {
+        if (!pieces.empty() && pieces.back().Kind == frText && !pieces.back().Space) {
+          pieces.back().Space = true;
+          pieces.back().SpaceWidth = font->TextWidth(" ", size);
+        }
+        ++i;
+      } else {
+        size_t e = i;
+        while (e < text.size() && text[e] != ' ' && text[e] != '\t') ++e;
+        TPiece p;
+        p.Kind = frText;
+        p.Text = text.substr(i, e - i);
+        p.Style = &run.Style;
+        p.Size = size;
+        p.Font = font;
+        p.Width = font->TextWidth(p.Text, size);
+        p.Ascent = font->Ascent(size);
+        p.Descent = -std::fabs(font->Descent(size));
+        p.LineH = font->LineHeight(size);
+        pieces.push_back(std::move(p));
+        i = e;
+      }
+    }
+  }
+  return pieces;
+}
+
+std::vector<TLine> TSetter::BreakLines(const std::vector<TPiece>& P, double W, double F) {
+  std::vector<TLine> lines;
+  TLine line;
+  double r = 0;
+  double room = W - F;
+  auto flush = [&](bool last, bool final) {
+    const bool empty = line.Last < line.First;
+    if (!empty || (final && !P.empty())) {
+      line.EndsParagraph = last;
+      lines.push_back(line);
+    }
+  };
+  for (int32_t i = 0; i < static_cast<int32_t>(P.size()); ++i) {
+    const TPiece& p = P[i];
+    if (p.Kind == frBreak) {
+      line.Ascent = std::max(line.Ascent, p.Ascent);
+      line.Descent = std::min(line.Descent, p.Descent);
+      flush(false, false);
+      line = TLine();
+      line.First = i + 1;
+      r = 0;
+      room = W;
+      continue;
+    }
+    if (line.Last >= line.First && room < r + p.Width) {
+      flush(false, false);
+      line = TLine();
+      line.First = i;
+      r = 0;
+      room = W;
+    }
+    r += p.Width;
+    line.Last = i;
+    line.Width = r;
+    if (p.Space) {
+      r += p.SpaceWidth;
+      line.Spaces++;
+    }
+    line.Ascent = std::max(line.Ascent, p.Ascent);
+    line.Descent = std::min(line.Descent, p.Descent);
+    line.LineH = std::max(line.LineH, p.LineH);
+  }
+  flush(true, true);
+  if (!lines.empty()) lines.back().EndsParagraph = true;
+  return lines;
+}
+
+double TSetter::SetParagraph(const TpdfFlowBlock& B, bool ADraw, bool AMayBreak, double X, double W, double ATop) {
+  const std::vector<TPiece> pieces = BuildPieces(B);
+  const double baseSize = B.Runs.empty() ? 11 : SaneSize(B.Runs.front().Style.Size, 11);
+  const double room = B.NoWrap ? 1e9 : W - B.IndentLeft - B.IndentRight;
+  const std::vector<TLine> lines = BreakLines(pieces, room, B.FirstLine);
+  double y = ATop + B.SpaceBefore;
+  TpdfWriterFont* defFont = FontFor(TpdfFlowStyle::Default());
+  if (lines.empty()) {
+    const double h = B.SpaceBefore + defFont->LineHeight(baseSize) * B.LineSpacing + B.SpaceAfter;
+    // An empty paragraph keeps its room in the page flow as it does in cells and frames.
+    if (ADraw && AMayBreak) FY = ATop + h;
+    return h;
+  }
+  if (ADraw && B.Shading.size() >= 3) {
+    const double h = MeasureBlock(B, W) - B.SpaceBefore - B.SpaceAfter;
+    DrawBox(B.Shading, false, X + B.IndentLeft - 2, y, W - B.IndentLeft - B.IndentRight + 4, h);
+  }
+  for (size_t li = 0; li < lines.size(); ++li) {
+    TLine line = lines[li];
+    if (line.Ascent == 0) {
+      line.Ascent = defFont->Ascent(baseSize);
+      line.Descent = -std::fabs(defFont->Descent(baseSize));
+    }
+    const double lh = std::max(line.LineH, line.Ascent - line.Descent) * B.LineSpacing;
+    if (ADraw && AMayBreak && y + lh > FPageH - FFlow->MarginBottom && y > FFlow->MarginTop + 1) {
+      NewPage();
+      y = FY;
+    }
+    const double baseline = y + line.Ascent + (lh - (line.Ascent - line.Descent)) / 2;
+    if (ADraw) {
+      const double indent = B.IndentLeft + (li == 0 ? B.FirstLine : 0);
+      const double room2 = W - indent - B.IndentRight;
+      double x = X + indent;
+      if (B.Align == faCenter)
+        x += (room2 - line.Width) / 2;
+      else if (B.Align == faRight)
+        x += room2 - line.Width;
+      double extra = 0;
+      if (B.Align == faJustify && !line.EndsParagraph && line.Spaces > 0) {
+        int32_t n = line.Spaces;
+        if (line.Last >= line.First && pieces[line.Last].Space) --n;
+        n = std::max(n, 1);
+        extra = std::max(0.0, (room2 - line.Width) / n);
+      }
+      const double by = PdfY(baseline);
+      if (li == 0 && !B.ListLabel.empty() && line.Last >= line.First) {
+        const TPiece& first = pieces[line.First];
+        const double size = first.Size;
+        FCanvas->SetFillColor(0, 0, 0);
+        FCanvas->SetFont(first.Font, size);
+        const double lw = first.Font->TextWidth(B.ListLabel + " ", size);
+        FCanvas->Text(X + B.IndentLeft - std::max(B.ListHanging, lw), by, B.ListLabel);
+      }
+      for (int32_t i = line.First; i <= line.Last; ++i) {
+        const TPiece& p = pieces[i];
+        const bool gapAfter = p.Space && i != line.Last;
+        if (p.Kind == frText) {
+          const TpdfFlowStyle& s = *p.Style;
+          const double cr = HasColor(s.Color) ? s.Color[0] : 0;
+          const double cg = HasColor(s.Color) ? s.Color[1] : 0;
+          const double cb = HasColor(s.Color) ? s.Color[2] : 0;
+          FCanvas->SetFillColor(cr, cg, cb);
+          FCanvas->SetFont(p.Font, p.Size);
+          FCanvas->Text(x, by, p.Text);
+          if (s.Underline || s.Strike || !s.Link.empty()) {
+            FCanvas->SetStrokeColor(cr, cg, cb);
+            FCanvas->SetLineWidth(std::max(0.5, p.Size / 16));
+          }
+          if (s.Underline) {
+            const double uy = by - 0.12 * p.Size;
+            FCanvas->Line(x, uy, x + p.Width + (gapAfter ? p.SpaceWidth + extra : 0), uy);
+          }
+          if (s.Strike) {
+            const double sy = by + 0.3 * p.Size;
+            FCanvas->Line(x, sy, x + p.Width, sy);
+          }
+          if (FAnnot && !s.Link.empty() && PdfFlowLinkAllowed(s.Link))
+            FAnnot->AddLink(FPageIndex, TpdfRect::Create(x, by + p.Descent, x + p.Width, by + p.Ascent), s.Link);
+        } else if (p.Kind == frImage) {
+          FCanvas->Image(*p.Image, TpdfRect::Create(x, by, x + p.ImgW, by + p.ImgH));
+        }
+        x += p.Width;
+        if (gapAfter) x += p.SpaceWidth + extra;
+      }
+    }
+    y += lh;
+  }
+  if (ADraw && AMayBreak) FY = y + B.SpaceAfter;
+  return y + B.SpaceAfter - ATop;
+}
+
+double TSetter::MeasureBlock(const TpdfFlowBlock& B, double W, int32_t ADepth) {
+  switch (B.Kind) {
+    case fbParagraph: return SetParagraph(B, false, false, 0, W, 0);
+    case fbPageBreak: return 0;
+    case fbRule: return 12;
+    case fbTable: break;
+  }
+  if (ADepth >= kMaxTableNesting || !B.Rows) return 0;
+  double h = 0;
+  for (const auto& row : *B.Rows) {
+    double rh = 0;
+    const double share = W / std::max<size_t>(row.size(), 1);
+    for (const auto& cell : row) rh = std::max(rh, MeasureCell(*cell, cell->Width > 0 ? cell->Width : share, ADepth + 1));
+    h += rh;
+  }
+  return h;
+}
+
+double TSetter::MeasureCell(const TpdfFlowCell& C, double W, int32_t ADepth) {
+  double h = 6;
+  for (const auto& b : C.Blocks) h += MeasureBlock(*b, W - 8, ADepth);
+  return h;
+}
+
+void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
+  if (!B.Rows) return;
+  // Spans come from the file: sum them wide enough that no sum can overflow.
+  int64_t count = 0;
+  for (const auto& row : *B.Rows) {
+    int64_t sum = 0;
+    for (const auto& cell : row) sum += std::max<int64_t>(1, cell->ColSpan);
+    count = std::max(count, sum);
+  }
+  count = std::min(count, kMaxGridColumns);
+  if (count == 0) return;
+  std::vector<double> widths;
+  if (static_cast<int64_t>(B.ColumnWidths.size()) == count)
+    widths = B.ColumnWidths;
+  else
+    widths.assign(static_cast<size_t>(count), W / static_cast<double>(count));
+  double total = 0;
+  for (double w : widths) total += w;
+  if (total > W && total > 0)
+    for (double& w : widths) w *= W / total;
+  // Prefix sums: a cell's width and left edge in constant time, whatever its span.
+  std::vector<double> edge(widths.size() + 1, 0);
+  for (size_t i = 0; i < widths.size(); ++i) edge[i + 1] = edge[i] + widths[i];
+
+  for (const auto& row : *B.Rows) {
+    struct TPlaced {
+      const TpdfFlowCell* Cell;
+      double X, W;
+    };
+    std::vector<TPlaced> placed;
+    placed.reserve(row.size());
+    int64_t c = 0;
+    double rowH = 0;
+    for (const auto& cell : row) {
+      const int64_t s = std::max<int64_t>(1, cell->ColSpan);
+      const int64_t from = std::min(c, count);
+      const int64_t to = std::min(c + s, count);
+      const double cw = edge[static_cast<size_t>(to)] - edge[static_cast<size_t>(from)];
+      placed.push_back({cell.get(), X + edge[static_cast<size_t>(from)], cw});
+      rowH = std::max(rowH, MeasureCell(*cell, cw, 1));
+      c += s;
+    }
+    if (FY + rowH > FPageH - FFlow->MarginBottom && FY > FFlow->MarginTop + 1) NewPage();
+    for (const TPlaced& pc : placed) {
+      const TpdfFlowCell& cell = *pc.Cell;
+      if (cell.Borders < 0) {
+        DrawBox(cell.Shading, B.Borders, pc.X, FY, pc.W, rowH);
+      } else {
+        DrawBox(cell.Shading, false, pc.X, FY, pc.W, rowH);
+        if (cell.Borders != 0) {
+          FCanvas->SetStrokeColor(0, 0, 0);
+          FCanvas->SetLineWidth(0.5);
+          const double top = PdfY(FY), bottom = PdfY(FY + rowH), l = pc.X, r = pc.X + pc.W;
+          if (cell.Borders & 1) FCanvas->Line(l, bottom, l, top);
+          if (cell.Borders & 2) FCanvas->Line(r, bottom, r, top);
+          if (cell.Borders & 4) FCanvas->Line(l, top, r, top);
+          if (cell.Borders & 8) FCanvas->Line(l, bottom, r, bottom);
+        }
+      }
+      double y = FY + 3;
+      for (const auto& b : cell.Blocks) {
+        if (b->Kind == fbParagraph)
+          y += SetParagraph(*b, true, false, pc.X + 4, pc.W - 8, y);
+        else if (b->Kind == fbTable)
+          y += MeasureBlock(*b, pc.W - 8, 1);
+      }
+    }
+    FY += rowH;
+  }
+  FY += 6;
+}
+
+void TSetter::Run() {
+  FPageW = FFlow->PageWidth;
+  FPageH = FFlow->PageHeight;
+  if (!UsablePageSize(FPageW, FPageH)) {
+    FPageW = 595.28;
+    FPageH = 841.89;
+  }
+  FPageW = ClampPageSide(FPageW);
+  FPageH = ClampPageSide(FPageH);
+  NewPage();
+  double w = FPageW - FFlow->MarginLeft - FFlow->MarginRight;
+  for (const auto& block : FFlow->Blocks) {
+    const TpdfFlowBlock& b = *block;
+    switch (b.Kind) {
+      case fbParagraph: SetParagraph(b, true, true, FFlow->MarginLeft, w, FY); break;
+      case fbTable: SetTable(b, FFlow->MarginLeft, w); break;
+      case fbPageBreak:
+        if (UsablePageSize(b.PageWidth, b.PageHeight)) {
+          FPageW = ClampPageSide(b.PageWidth);
+          FPageH = ClampPageSide(b.PageHeight);
+          w = FPageW - FFlow->MarginLeft - FFlow->MarginRight;
+        }
+        NewPage();
+        break;
+      case fbRule:
+        FCanvas->SetStrokeColor(0.6, 0.6, 0.6);
+        FCanvas->SetLineWidth(0.75);
+        FCanvas->Line(FFlow->MarginLeft, PdfY(FY + 6), FFlow->MarginLeft + w, PdfY(FY + 6));
+        FY += 12;
+        break;
+    }
+  }
+  FinishPage();
+  FAnnot.reset();
+  FFonts->Finish();
+  if (!FFlow->Title.empty()) {
+    TpdfMetadata meta;
+    meta.Load(FDoc);
+    meta.Title = FFlow->Title;
+    meta.Save(FDoc, true);
+  }
+}
+
+}  // namespace zef::pdf::flow
+
+void PdfTypesetFlow(TpdfFlowDocument& AFlow, TpdfDocument& ADoc) {
+  zef::pdf::flow::TSetter setter(&AFlow, &ADoc, nullptr);
+  setter.Run();
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame setter
+
+TpdfFlowFrameSetter::TpdfFlowFrameSetter(TpdfDocument* ADoc, TpdfWriterFonts* AFonts)
+    : FFlow(std::make_unique<TpdfFlowDocument>()),
+      FSetter(std::make_unique<zef::pdf::flow::TSetter>(FFlow.get(), ADoc, AFonts)) {}
+
+TpdfFlowFrameSetter::~TpdfFlowFrameSetter() = default;
+
+double TpdfFlowFrameSetter::Measure(const TpdfFlowBlockList& ABlocks, double AWidth) {
+  double h = 0;
+  for (const auto& b : ABlocks) h += FSetter->MeasureBlock(*b, AWidth);
+  return h;
+}
+
+void TpdfFlowFrameSetter::Draw(TpdfCanvas* ACanvas, int32_t APageIndex, const TpdfFlowBlockList& ABlocks,
+                               double APageHeight, double AX, double ATop, double AWidth) {
+  FSetter->FCanvas = ACanvas;
+  FSetter->FPageIndex = APageIndex;
+  FSetter->FPageH = APageHeight;
+  double y = ATop;
+  for (const auto& b : ABlocks)
+    if (b->Kind == fbParagraph) y += FSetter->SetParagraph(*b, true, false, AX, AWidth, y);
+  FSetter->FCanvas = nullptr;
+}
+
+void TpdfFlowFrameSetter::Finish() { FSetter->FAnnot.reset(); }

@@ -1,0 +1,530 @@
+// Converter: fonts. Every font shown gets embedded (an installed TrueType face stands in
+// for a missing program), Unicode maps where the level asks for them, and the entries
+// whose rules differ between the parts.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Filters.h"
+#include "pdf/pdfa/zefPdf.PdfAConvert.h"
+#include "pdf/text/zefPdf.Content.h"
+#include "pdf/text/zefPdf.Font.h"
+#include "pdf/text/zefPdf.FontProgram.h"
+#include "pdf/text/zefPdf.Std14.h"
+#include "pdf/text/zefPdf.SystemFonts.h"
+#include "pdf/text/zefPdf.TrueType.h"
+#include "pdf/write/zefPdf.Writer.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace {
+
+constexpr int32_t kFlagFixedPitch = 1;
+constexpr int32_t kFlagSymbolic = 4;
+constexpr int32_t kFlagNonsymbolic = 32;
+constexpr int32_t kFlagItalic = 64;
+constexpr size_t kBfCharBlock = 100;
+
+uint32_t Rot(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+
+bool Embedded(TpdfDict* ADescriptor) {
+  return ADescriptor && (ADescriptor->Has("FontFile") || ADescriptor->Has("FontFile2") || ADescriptor->Has("FontFile3"));
+}
+
+// The code's Unicode without the characters a ToUnicode map must not carry.
+std::u16string CleanUnicode(TpdfFont& AFont, uint32_t ACode) {
+  std::u16string u = Utf8ToUtf16(AFont.UnicodeStrict(ACode));
+  std::erase_if(u, [](char16_t c) { return c == 0 || c == 0xFEFF || c == 0xFFFE; });
+  return u;
+}
+
+bool HasBadUnicode(TpdfFont& AFont, uint32_t ACode) {
+  const std::u16string u = Utf8ToUtf16(AFont.UnicodeStrict(ACode));
+  return u.empty() || u.find_first_of(std::u16string_view(u"\u0000\uFEFF\uFFFE", 3)) != std::u16string::npos;
+}
+
+bool ContainsNoCase(std::string_view AText, std::string_view AWord) {
+  return LowerCase(AText).find(LowerCase(AWord)) != std::string::npos;
+}
+
+int32_t RoundEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
+
+int32_t NewStreamObject(TpdfDocument* ADoc, TBytes AData, std::unique_ptr<TpdfDict> ADict = nullptr) {
+  auto s = std::make_unique<TpdfStream>(std::move(ADict), TBytes());
+  PdfSetStreamData(s.get(), std::move(AData), true);
+  return ADoc->AddObject(std::move(s));
+}
+
+}  // namespace
+
+namespace zef::pdf::pdfa {
+
+uint32_t HashLittle(std::span<const uint8_t> AKey, uint32_t AInit) {
+  uint32_t a, b, c;
+  a = b = c = 0xdeadbeefu + static_cast<uint32_t>(AKey.size()) + AInit;
+  const uint8_t* k = AKey.data();
+  size_t length = AKey.size();
+  auto word = [](const uint8_t* p, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return v;
+  };
+  while (length > 12) {
+    a += word(k, 4);
+    b += word(k + 4, 4);
+    c += word(k + 8, 4);
+    a -= c; a ^= Rot(c, 4);  c += b;
+    b -= a; b ^= Rot(a, 6);  a += c;
+    c -= b; c ^= Rot(b, 8);  b += a;
+    a -= c; a ^= Rot(c, 16); c += b;
+    b -= a; b ^= Rot(a, 19); a += c;
+    c -= b; c ^= Rot(b, 4);  b += a;
+    length -= 12;
+    k += 12;
+  }
+  if (length == 0) return c;
+  a += word(k, std::min<size_t>(length, 4));
+  if (length > 4) b += word(k + 4, std::min<size_t>(length - 4, 4));
+  if (length > 8) c += word(k + 8, length - 8);
+  c ^= b; c -= Rot(b, 14);
+  a ^= c; a -= Rot(c, 11);
+  b ^= a; b -= Rot(a, 25);
+  c ^= b; c -= Rot(b, 16);
+  a ^= c; a -= Rot(c, 4);
+  b ^= a; b -= Rot(a, 14);
+  c ^= b; c -= Rot(b, 24);
+  return c;
+}
+
+std::string SubsetTag(std::string_view AKey) {
+  TBytes bytes;
+  for (char16_t u : Utf8ToUtf16(AKey)) {
+    bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  uint32_t h = HashLittle(bytes, 0);
+  std::string tag;
+  for (uint32_t i = 1; i <= 6; ++i) {
+    tag += static_cast<char>('A' + h % 26);
+    h = h / 26 + i * 7919u;
+  }
+  return tag;
+}
+
+void PutU16(TBytes& AData, int32_t AValue) {
+  AData.push_back(static_cast<uint8_t>((AValue >> 8) & 0xFF));
+  AData.push_back(static_cast<uint8_t>(AValue & 0xFF));
+}
+
+TBytes BuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphOfCode) {
+  std::vector<int32_t> codes;
+  for (int32_t c = 0; c < 256; ++c)
+    if (AGlyphOfCode[static_cast<size_t>(c)] != 0) codes.push_back(c);
+  const int32_t segCount = static_cast<int32_t>(codes.size()) + 1;
+  int32_t p = 1, log2 = 0;
+  while (p * 2 <= segCount) p *= 2, ++log2;
+  TBytes d;
+  PutU16(d, 0);
+  PutU16(d, 1);
+  PutU16(d, 3);
+  PutU16(d, 0);
+  PutU16(d, 0);
+  PutU16(d, 12);
+  PutU16(d, 4);
+  PutU16(d, 16 + 8 * segCount);
+  PutU16(d, 0);
+  PutU16(d, 2 * segCount);
+  PutU16(d, 2 * p);
+  PutU16(d, log2);
+  PutU16(d, 2 * segCount - 2 * p);
+  for (int32_t c : codes) PutU16(d, 0xF000 + c);
+  PutU16(d, 0xFFFF);
+  PutU16(d, 0);
+  for (int32_t c : codes) PutU16(d, 0xF000 + c);
+  PutU16(d, 0xFFFF);
+  for (int32_t c : codes) PutU16(d, (AGlyphOfCode[static_cast<size_t>(c)] - c - 0xF000) & 0xFFFF);
+  PutU16(d, 1);
+  for (int32_t i = 0; i < segCount; ++i) PutU16(d, 0);
+  return d;
+}
+
+std::string HexUtf16(std::u16string_view AText) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  for (char16_t u : AText)
+    for (int shift = 12; shift >= 0; shift -= 4) s += kHex[(u >> shift) & 0xF];
+  return s;
+}
+
+std::string ToUnicodeCMapText(const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes) {
+  std::string t =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n";
+  t += ACodeBytes == 1 ? "<00> <FF>\n" : "<0000> <FFFF>\n";
+  t += "endcodespacerange\n";
+  size_t inBlock = 0;
+  auto it = AMap.begin();
+  while (it != AMap.end()) {
+    const size_t n = std::min<size_t>(kBfCharBlock, static_cast<size_t>(std::distance(it, AMap.end())));
+    t += std::to_string(n) + " beginbfchar\n";
+    for (inBlock = 0; inBlock < n; ++inBlock, ++it) {
+      char buf[16];
+      const auto r = std::to_chars(buf, buf + sizeof buf, it->first, 16);
+      std::string hex(buf, r.ptr);
+      for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      const size_t width = ACodeBytes == 1 ? 2 : 4;
+      if (hex.size() < width) hex.insert(0, width - hex.size(), '0');
+      t += "<" + hex + "> <" + HexUtf16(it->second) + ">\n";
+    }
+    t += "endbfchar\n";
+  }
+  t += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return t;
+}
+
+void TConverter::WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes) {
+  const std::string text = ToUnicodeCMapText(AMap, ACodeBytes);
+  AFont->PutRef("ToUnicode", NewStreamObject(FDoc, TBytes(text.begin(), text.end())), 0);
+}
+
+// One-byte codes 0-255: the cleaned Unicode, else a private-use value for a code content shows.
+void TConverter::WriteSimpleToUnicode(TpdfDict* AFont, TpdfFont& AInfo, const std::unordered_set<uint32_t>& AUsed) {
+  std::map<uint32_t, std::u16string> map;
+  for (uint32_t code = 0; code < 256; ++code) {
+    std::u16string u = CleanUnicode(AInfo, code);
+    if (u.empty() && AUsed.contains(code)) u = std::u16string(1, static_cast<char16_t>(0xE000 + code));
+    if (!u.empty()) map.emplace(code, std::move(u));
+  }
+  WriteToUnicode(AFont, map, 1);
+  AddNote("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt.");
+}
+
+void TConverter::FixFonts() {
+  if (FWriterFonts) {
+    FWriterFonts->Finish();
+    const int32_t max = FDoc->MaxObjectNumber();
+    for (int32_t n = 1; n <= max; ++n) {
+      auto* d = PdfCast<TpdfDict>(FDoc->GetObject(n));
+      if (d && d->NameValue("Type", "") == "Font" && d->NameValue("Subtype", "") == "Type0") RegisterFont(d);
+    }
+  }
+  const size_t count = FFonts.size();
+  for (size_t i = 0; i < count; ++i) {
+    TpdfDict* font = FFonts[i];
+    try {
+      FixFont(font);
+    } catch (const Exception& e) {
+      AddNote("Schrift \"" + FDoc->ResolveName(font->Get("BaseFont"), "") + "\" nicht bearbeitbar: " + e.Message());
+    }
+  }
+}
+
+void TConverter::FixFont(TpdfDict* AFont) {
+  const std::string subtype = FDoc->ResolveName(AFont->Get("Subtype"), "");
+  if (!AFont->Has("Type")) AFont->PutName("Type", "Font");
+  if (subtype == "Type3") {
+    FixType3Font(AFont);
+  } else if (subtype == "Type0") {
+    FixType0Font(AFont);
+  } else if (Embedded(FDoc->DictDict(AFont, "FontDescriptor"))) {
+    FixEmbeddedFont(AFont);
+  } else if (FUsed.contains(AFont) && (!FOpt.EmbedFonts || !SubstituteFont(AFont))) {
+    AddNote("Schrift \"" + PdfStripSubsetPrefix(FDoc->ResolveName(AFont->Get("BaseFont"), "")) +
+            "\" ist nicht eingebettet und konnte nicht ersetzt werden.");
+  }
+}
+
+void TConverter::FixType3Font(TpdfDict* AFont) {
+  TpdfFont font(FDoc, AFont);
+  bool widthsChanged = false;
+  if (TpdfArray* widths = FDoc->ResolveArray(AFont->Get("Widths"))) {
+    const auto first =
+        static_cast<int32_t>(std::nearbyint(std::clamp(FDoc->ResolveNumber(AFont->Get("FirstChar"), 0), 0.0, 65535.0)));
+    TpdfDict* procs = FDoc->DictDict(AFont, "CharProcs");
+    for (int32_t i = 0; i < widths->Count() && procs; ++i) {
+      TpdfStream* proc = FDoc->ResolveStream(procs->Get(font.GlyphName(static_cast<uint32_t>(first + i))));
+      if (!proc) continue;
+      double w = -1;
+      try {
+        TpdfContentParser p(FDoc->StreamData(proc));
+        std::string op;
+        if (p.Next(op) && (op == "d0" || op == "d1") && !p.Operands().empty())
+          if (auto* n = PdfCast<TpdfNumber>(p.Operands()[0].get())) w = n->Value();
+      } catch (const Exception&) {
+        continue;  // an unreadable procedure says nothing about its width
+      }
+      if (w < 0) continue;
+      auto* entry = PdfCast<TpdfNumber>(FDoc->Resolve(widths->Items(i)));
+      if (std::fabs((entry ? entry->Value() : -1) - w) > 1.0) {
+        widths->Put(i, TpdfNumber::CreateReal(w));
+        widthsChanged = true;
+      }
+    }
+  }
+  if ((FLevel == u'A' || FLevel == u'U') && !AFont->Has("ToUnicode"))
+    if (auto used = FUsed.find(AFont); used != FUsed.end()) {
+      WriteSimpleToUnicode(AFont, font, used->second);
+    }
+  if (widthsChanged) AddNote("Zeichenbreiten an die eingebetteten Schriftprogramme angepasst.");
+}
+
+void TConverter::FixType0Font(TpdfDict* AFont) {
+  TpdfArray* desc = FDoc->DictArray(AFont, "DescendantFonts");
+  if (!desc || desc->Count() == 0) return;
+  TpdfDict* cid = FDoc->ResolveDict(desc->Items(0));
+  if (!cid) return;
+  if (!cid->Has("Type")) cid->PutName("Type", "Font");
+  TpdfDict* fd = FDoc->DictDict(cid, "FontDescriptor");
+  if (FDoc->ResolveName(cid->Get("Subtype"), "") == "CIDFontType2" && !cid->Has("CIDToGIDMap") && fd &&
+      fd->Has("FontFile2"))
+    cid->PutName("CIDToGIDMap", "Identity");
+  if (!Embedded(fd)) {
+    if (FUsed.contains(AFont))
+      AddNote("CID-Schrift \"" + PdfStripSubsetPrefix(FDoc->ResolveName(AFont->Get("BaseFont"), "")) +
+              "\" ist nicht eingebettet und kann nicht ersetzt werden.");
+    return;
+  }
+  TpdfFont font(FDoc, AFont);
+  std::unique_ptr<TpdfTrueType> tt;
+  if (font.FontFile() && (font.FontFileKind() == ffTrueType || font.FontFileKind() == ffOpenType))
+    tt = std::make_unique<TpdfTrueType>(FDoc->StreamData(font.FontFile()), 0);
+  const bool glyf = tt && !tt->IsCFF();
+  const std::string base = FDoc->ResolveName(AFont->Get("BaseFont"), "");
+  const bool subset = base.size() > 7 && base[6] == '+';
+  if (fd->Has("CIDSet") || (FPart == 1 && subset)) {
+    if (FPart == 1 && glyf && font.CidToGidIdentity()) {
+      const int32_t glyphs = std::max(tt->NumGlyphs(), 0);
+      TBytes bits((static_cast<size_t>(glyphs) + 7) / 8, 0);
+      for (int32_t i = 0; i < glyphs; ++i) bits[static_cast<size_t>(i) / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+      fd->PutRef("CIDSet", NewStreamObject(FDoc, std::move(bits)), 0);
+    } else if (FPart == 2 || FPart == 3) {
+      RemoveEntry(fd, "CIDSet");
+    }
+  }
+  if (FLevel != u'A' && FLevel != u'U' && FPart != 4) return;
+  auto used = FUsed.find(AFont);
+  if (used == FUsed.end()) return;
+  const bool strict = FLevel == u'A' || FLevel == u'U';
+  bool rebuild = false;
+  for (uint32_t code : used->second) {
+    const std::u16string u = Utf8ToUtf16(font.UnicodeStrict(code));
+    if ((u.empty() && strict) ||
+        u.find_first_of(std::u16string_view(u"\u0000\uFEFF\uFFFE", 3)) != std::u16string::npos) {
+      rebuild = true;
+      break;
+    }
+  }
+  if (!rebuild) return;
+  // Glyph -> the first code point that reaches it, for codes without any Unicode.
+  std::unordered_map<uint32_t, char16_t> owner;
+  if (glyf)
+    for (uint32_t cp = 32; cp <= 65535; ++cp)
+      if (const uint16_t g = tt->GlyphIndex(cp); g != 0) owner.emplace(g, static_cast<char16_t>(cp));
+  std::map<uint32_t, std::u16string> map;
+  for (uint32_t code : used->second) {
+    std::u16string u = CleanUnicode(font, code);
+    if (u.empty() && glyf)
+      if (auto it = owner.find(font.Gid(font.Cid(code))); it != owner.end()) u = std::u16string(1, it->second);
+    if (u.empty()) u = std::u16string(1, static_cast<char16_t>(0xE000 | (code & 0xFFF)));
+    map.emplace(code, std::move(u));
+  }
+  WriteToUnicode(AFont, map, 2);
+  AddNote("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt.");
+}
+
+void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
+  TpdfDict* fd = FDoc->DictDict(AFont, "FontDescriptor");
+  if (!fd) return;
+  {
+    TpdfFont font(FDoc, AFont);
+    if (!font.FontFile()) return;
+    if (FPart == 2 || FPart == 3) RemoveEntry(fd, "CharSet");
+    std::unique_ptr<TpdfTrueType> tt;
+    std::unique_ptr<TpdfFontProgram> program;
+    LoadFontProgram(FDoc, &font, tt, program);
+    if (!tt && !program) {
+      AddNote("Eingebettete Schrift \"" + font.BaseFont() + "\" nicht lesbar.");
+      return;
+    }
+    const std::string base = FDoc->ResolveName(AFont->Get("BaseFont"), "");
+    if (FPart == 1 && font.Kind() == fkType1 && program && base.size() > 7 && base[6] == '+') {
+      std::string charSet;
+      for (int32_t g = 1; g < program->GlyphCount(); ++g) {
+        const std::string name = program->GlyphName(g);
+        if (!name.empty() && name != ".notdef") charSet += "/" + name;
+      }
+      if (!charSet.empty()) fd->Put("CharSet", TpdfString::FromAscii(charSet));
+    }
+    if (FDoc->ResolveName(AFont->Get("Subtype"), "") == "TrueType" && tt && !tt->IsCFF()) {
+      TpdfObject* enc = FDoc->Resolve(AFont->Get("Encoding"));
+      auto* encDict = PdfCast<TpdfDict>(enc);
+      std::string encName;
+      if (auto* n = PdfCast<TpdfName>(enc))
+        encName = n->Value();
+      else if (encDict)
+        encName = FDoc->ResolveName(encDict->Get("BaseEncoding"), "");
+      const int32_t flags = static_cast<int32_t>(FDoc->ResolveNumber(fd->Get("Flags"), 0));
+      const bool known = encName == "WinAnsiEncoding" || encName == "MacRomanEncoding";
+      if (flags & kFlagSymbolic) {
+        if (enc) {
+          if (!known || !tt->HasCmap(3, 1) || (FPart == 1 && encDict && encDict->Has("Differences")))
+            RemoveEntry(AFont, "Encoding");
+          else
+            fd->PutInt("Flags", (flags & ~(kFlagSymbolic | kFlagNonsymbolic)) | kFlagNonsymbolic);
+        }
+      } else if (!known) {
+        if (encDict)
+          encDict->PutName("BaseEncoding", "WinAnsiEncoding");
+        else
+          AFont->PutName("Encoding", "WinAnsiEncoding");
+      }
+    }
+    // Widths the program contradicts by more than a unit take the program's advance.
+    if (AFont->Has("Widths")) {
+      const auto first = static_cast<int32_t>(std::nearbyint(std::clamp(FDoc->ResolveNumber(AFont->Get("FirstChar"), 0), 0.0, 65535.0)));
+      const auto last = static_cast<int32_t>(std::nearbyint(std::clamp(FDoc->ResolveNumber(AFont->Get("LastChar"), -1), -1.0, 65535.0)));
+      TpdfArray* widths = FDoc->ResolveArray(AFont->Get("Widths"));
+      if (widths && last >= first) {
+        TpdfFont again(FDoc, AFont);
+        std::vector<double> list(static_cast<size_t>(last - first + 1));
+        bool changed = widths->Count() != static_cast<int32_t>(list.size());
+        for (int32_t c = first; c <= last; ++c) {
+          double& entry = list[static_cast<size_t>(c - first)];
+          entry = again.Width(static_cast<uint32_t>(c));
+          double w = -1;
+          ProgramGlyph(&again, tt.get(), program.get(), static_cast<uint32_t>(c), w);
+          if (w >= 0 && std::fabs(entry - w) > 1.0) {
+            entry = RoundEven(w);
+            changed = true;
+          }
+        }
+        if (changed) {
+          auto a = std::make_unique<TpdfArray>();
+          for (double w : list) a->AddReal(w);
+          AFont->Put("Widths", std::move(a));
+          AddNote("Zeichenbreiten an die eingebetteten Schriftprogramme angepasst.");
+        }
+      }
+    }
+  }
+  if (FLevel != u'A' && FLevel != u'U' && FPart != 4) return;
+  auto used = FUsed.find(AFont);
+  if (used == FUsed.end()) return;
+  TpdfFont font(FDoc, AFont);
+  bool rebuild = false;
+  for (uint32_t code : used->second) rebuild = rebuild || HasBadUnicode(font, code);
+  if (!rebuild) return;
+  WriteSimpleToUnicode(AFont, font, used->second);
+}
+
+bool TConverter::SubstituteFont(TpdfDict* AFont) {
+  TpdfFont font(FDoc, AFont);
+  const std::string name = PdfStripSubsetPrefix(font.BaseFont());
+  const bool bold = font.IsBold() || ContainsNoCase(name, "Bold") || ContainsNoCase(name, "Black") ||
+                    ContainsNoCase(name, "Heavy");
+  const bool italic = font.IsItalic() || ContainsNoCase(name, "Italic") || ContainsNoCase(name, "Oblique");
+  const size_t cut = name.find_first_of("-,");
+  const std::string family = cut == std::string::npos || cut == 0 ? name : name.substr(0, cut);
+  TpdfFontFace face;
+  if (!PdfSystemFonts().Find(name, bold, italic, face) && !PdfSystemFonts().FindWithFallback(family, bold, italic, face))
+    return false;
+  std::unique_ptr<TpdfTrueType> tt = TpdfTrueType::LoadFromFile(face.FileName, face.Index);
+  if (tt->IsCFF()) {
+    AddNote("Ersatzschrift für \"" + name + "\" hat CFF-Umrisse und wird nicht eingebettet.");
+    return false;
+  }
+  if (!tt->CanEmbed()) {
+    AddNote("Ersatzschrift für \"" + name + "\" darf laut Lizenz nicht eingebettet werden.");
+    return false;
+  }
+  std::array<uint16_t, 256> glyphOf{};
+  std::map<uint32_t, std::u16string> unicode;
+  int32_t first = -1, last = -1;
+  for (uint32_t code = 0; code < 256; ++code) {
+    const std::u16string u = Utf8ToUtf16(font.UnicodeStrict(code));
+    if (u.empty() || (u.size() == 1 && u[0] == 0) || u[0] == 0xFEFF || u[0] == 0xFFFE) continue;
+    char32_t cp = u[0];
+    if (u.size() >= 2 && u[0] >= 0xD800 && u[0] <= 0xDBFF && u[1] >= 0xDC00 && u[1] <= 0xDFFF)
+      cp = 0x10000 + ((static_cast<char32_t>(u[0]) - 0xD800) << 10) + (u[1] - 0xDC00);
+    uint16_t g = 0;
+    if (tt->SymbolCmap()) tt->CmapLookup(3, 0, 0xF000 + code, g);
+    if (g == 0) g = tt->GlyphIndex(cp);
+    if (g == 0 && u.size() >= 2 && cp < 0x10000) g = tt->GlyphIndex(u[0]);
+    if (g == 0) continue;
+    glyphOf[code] = g;
+    unicode.emplace(code, u);
+    if (first < 0) first = static_cast<int32_t>(code);
+    last = static_cast<int32_t>(code);
+  }
+  if (first < 0) return false;
+  if (auto used = FUsed.find(AFont); used != FUsed.end())
+    for (uint32_t code : used->second)
+      if (code > 255 || glyphOf[code] == 0) {
+        AddNote("Ersatzschrift für \"" + name + "\" enthält nicht alle verwendeten Zeichen.");
+        break;
+      }
+  std::vector<uint16_t> glyphs;
+  std::vector<int32_t> advances(static_cast<size_t>(std::max(tt->NumGlyphs(), 0)), -1);
+  const int32_t upem = tt->UnitsPerEm() > 0 ? tt->UnitsPerEm() : 1000;
+  for (int32_t code = first; code <= last; ++code) {
+    const uint16_t g = glyphOf[static_cast<size_t>(code)];
+    if (g == 0) continue;
+    glyphs.push_back(g);
+    if (g < advances.size() && advances[g] < 0) {
+      const double w = font.Width(static_cast<uint32_t>(code));
+      if (w > 0) advances[g] = RoundEven(w * upem / 1000.0);
+    }
+  }
+  const TBytes program = tt->Subset(glyphs, BuildSymbolCmap(glyphOf), advances);
+  std::string ps = tt->PostScriptName().empty() ? name : tt->PostScriptName();
+  std::erase(ps, ' ');
+  const std::string baseFont = SubsetTag(name + face.FileName + std::to_string(glyphs.size())) + "+" + ps;
+
+  auto fileDict = std::make_unique<TpdfDict>();
+  fileDict->PutInt("Length1", static_cast<int64_t>(program.size()));
+  const int32_t fileNum = NewStreamObject(FDoc, program, std::move(fileDict));
+
+  const double scale = 1000.0 / upem;
+  auto fd = std::make_unique<TpdfDict>();
+  fd->PutName("Type", "FontDescriptor");
+  fd->PutName("FontName", baseFont);
+  fd->PutInt("Flags", kFlagSymbolic | (tt->FixedPitch() ? kFlagFixedPitch : 0) | (italic ? kFlagItalic : 0));
+  auto bbox = std::make_unique<TpdfArray>();
+  for (int32_t v : {tt->XMin(), tt->YMin(), tt->XMax(), tt->YMax()}) bbox->AddInt(RoundEven(v * scale));
+  fd->Put("FontBBox", std::move(bbox));
+  fd->PutReal("ItalicAngle", tt->ItalicAngle());
+  fd->PutInt("Ascent", RoundEven(tt->Ascender() * scale));
+  fd->PutInt("Descent", RoundEven(tt->Descender() * scale));
+  fd->PutInt("CapHeight", RoundEven((tt->CapHeight() != 0 ? tt->CapHeight() : tt->Ascender()) * scale));
+  fd->PutInt("StemV", bold ? 120 : 80);
+  fd->PutRef("FontFile2", fileNum, 0);
+  const int32_t fdNum = FDoc->AddObject(std::move(fd));
+
+  auto widths = std::make_unique<TpdfArray>();
+  for (int32_t code = first; code <= last; ++code) {
+    const uint16_t g = glyphOf[static_cast<size_t>(code)];
+    if (g == 0)
+      widths->AddInt(0);
+    else if (g < advances.size() && advances[g] >= 0)
+      widths->AddReal(advances[g] * 1000.0 / upem);
+    else
+      widths->AddInt(RoundEven(tt->Advance1000(g)));
+  }
+  AFont->PutName("Type", "Font");
+  AFont->PutName("Subtype", "TrueType");
+  AFont->PutName("BaseFont", baseFont);
+  AFont->PutInt("FirstChar", first);
+  AFont->PutInt("LastChar", last);
+  Forget(AFont->Get("Widths"));
+  AFont->Put("Widths", std::move(widths));
+  Forget(AFont->Get("FontDescriptor"));
+  AFont->PutRef("FontDescriptor", fdNum, 0);
+  RemoveEntry(AFont, "Encoding");
+  WriteToUnicode(AFont, unicode, 1);
+  AddNote("Nicht eingebettete Schrift \"" + name + "\" durch \"" + tt->FullName() + "\" ersetzt und eingebettet.");
+  return true;
+}
+
+}  // namespace zef::pdf::pdfa

@@ -1,0 +1,190 @@
+// Validator checks of annotations, actions, the outline and the interactive form.
+#include <cmath>
+#include <unordered_set>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.NameTree.h"
+#include "pdf/core/zefPdf.Types.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace {
+
+constexpr std::string_view kAnnots1 =
+    ",Text,Link,FreeText,Line,Square,Circle,Highlight,Underline,Squiggly,StrikeOut,Stamp,Ink,Popup,Widget,PrinterMark,"
+    "TrapNet,";
+constexpr std::string_view kAnnots2 =
+    ",Text,Link,FreeText,Line,Square,Circle,Polygon,PolyLine,Highlight,Underline,Squiggly,StrikeOut,Stamp,Caret,Ink,"
+    "Popup,FileAttachment,Widget,PrinterMark,TrapNet,Watermark,Redact,";
+constexpr std::string_view kAnnots4E =
+    ",Text,Link,FreeText,Line,Square,Circle,Polygon,PolyLine,Highlight,Underline,Squiggly,StrikeOut,Stamp,Caret,Ink,"
+    "Popup,Widget,PrinterMark,TrapNet,Watermark,Redact,Projection,3D,RichMedia,";
+constexpr std::string_view kAnnots4 =
+    ",Text,Link,FreeText,Line,Square,Circle,Polygon,PolyLine,Highlight,Underline,Squiggly,StrikeOut,Stamp,Caret,Ink,"
+    "Popup,Widget,PrinterMark,TrapNet,Watermark,Redact,Projection,";
+constexpr std::string_view kActions1 = ",GoTo,GoToR,Thread,URI,Named,SubmitForm,";
+constexpr std::string_view kActions2 = ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,";
+constexpr std::string_view kActions4 = ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,JavaScript,RichMediaExecute,GoToDp,";
+constexpr std::string_view kNamedActions[] = {"NextPage", "PrevPage", "FirstPage", "LastPage"};
+
+// Next chains: 33 levels. Outline items and form fields: a bound that also ends cycles.
+constexpr int32_t kMaxActionDepth = 32;
+constexpr int32_t kMaxItems = 100000;
+// Parent chains climbed for an inherited field type.
+constexpr int32_t kMaxParents = 64;
+
+constexpr int32_t kInvisible = 1, kHidden = 2, kPrint = 4, kNoView = 32, kToggleNoView = 256;
+
+std::string DirectName(TpdfDict* ADict, std::string_view AKey) {
+  auto* n = PdfCast<TpdfName>(ADict->Get(AKey));
+  return n ? n->Value() : std::string();
+}
+
+}  // namespace
+
+void TValidator::CheckAnnotations() {
+  const std::string_view allowed = FPart == 1 ? kAnnots1 : FPart == 4 ? (FLevel == u'E' ? kAnnots4E : kAnnots4) : kAnnots2;
+  const int32_t pages = FDoc->PageCount();
+  for (int32_t i = 0; i < pages; ++i) {
+    TpdfArray* annots = FDoc->GetPage(i)->Annotations(false);
+    if (!annots) continue;
+    const int32_t n = i + 1;
+    for (int32_t k = 0; k < annots->Count(); ++k) {
+      TpdfDict* a = DictOf(annots->Items(k));
+      if (!a) continue;
+      const std::string subtype = DirectName(a, "Subtype");
+      if (!InList(allowed, subtype)) AddIssue(88, Format("Seite %d: Anmerkungsart %s nicht erlaubt.", {n, subtype}));
+      auto* fNum = PdfCast<TpdfNumber>(FDoc->Resolve(a->Get("F")));
+      const int64_t f = fNum && std::isfinite(fNum->Value()) && std::fabs(fNum->Value()) < 1e15 ? std::llround(fNum->Value()) : -1;
+      if (FPart == 1) {
+        if (f < 0 || (f & kPrint) == 0 || (f & (kInvisible | kHidden | kNoView)) != 0)
+          AddIssue(90, Format("Seite %d: Anmerkung ohne Druck-Flag oder versteckt.", {n}));
+        if (a->Has("CA")) {
+          auto* ca = PdfCast<TpdfNumber>(FDoc->Resolve(a->Get("CA")));
+          if (std::fabs((ca ? ca->Value() : 1.0) - 1.0) > 0.000001) AddIssue(89, Format("Seite %d: Anmerkung mit /CA ungleich 1.", {n}));
+        }
+        if ((a->Has("C") || a->Has("IC")) && FOutputCS != "RGB ")
+          AddIssue(92, Format("Seite %d: Anmerkungsfarbe ohne RGB-OutputIntent.", {n}));
+      } else if (f < 0) {
+        if (subtype != "Popup") AddIssue(90, Format("Seite %d: Anmerkung ohne /F.", {n}));
+      } else if ((f & kPrint) == 0 || (f & (kInvisible | kHidden | kNoView | kToggleNoView)) != 0) {
+        AddIssue(91, Format("Seite %d: Anmerkung ohne Druck-Flag oder versteckt.", {n}));
+      }
+
+      std::string fieldType;
+      TpdfDict* node = a;
+      for (int32_t up = 0; node && up < kMaxParents; ++up, node = DictOf(node->Get("Parent")))
+        if (node->Has("FT")) {
+          fieldType = DirectName(node, "FT");
+          break;
+        }
+
+      TpdfDict* ap = DictOf(a->Get("AP"));
+      TpdfRect rect;
+      if (auto* r = FDoc->ResolveArray(a->Get("Rect")); r && r->Count() >= 4) rect = TpdfRect::FromArray(r, TpdfRect());
+      if (ap) {
+        for (int32_t j = 0; j < ap->Count(); ++j)
+          if (ap->Keys(j) != "N") {
+            AddIssue(93, Format("Seite %d: Erscheinungsbild mit /%s.", {n, ap->Keys(j)}));
+            break;
+          }
+        if (ap->Has("N")) {
+          TpdfObject* v = FDoc->Resolve(ap->Get("N"));
+          const bool button = subtype == "Widget" && fieldType == "Btn";
+          if (button && !PdfCast<TpdfDict>(v)) AddIssue(94, Format("Seite %d: Schaltfläche ohne Erscheinungsunterverzeichnis.", {n}));
+          if (!button && !PdfCast<TpdfStream>(v)) AddIssue(95, Format("Seite %d: /N ist kein Strom.", {n}));
+          if (auto* s = PdfCast<TpdfStream>(v)) {
+            CheckXObject(s, nullptr, TDefaultSpaces(), 0, false);
+          } else if (auto* states = PdfCast<TpdfDict>(v)) {
+            for (int32_t j = 0; j < states->Count(); ++j)
+              CheckXObject(FDoc->ResolveStream(states->Values(j)), nullptr, TDefaultSpaces(), 0, false);
+          }
+        }
+      } else if (FPart == 1) {
+        if (subtype == "Widget") AddIssue(97, Format("Seite %d: Formularfeld ohne Erscheinungsbild.", {n}));
+      } else if (subtype != "Popup" && subtype != "Link" && (rect.Width() != 0 || rect.Height() != 0)) {
+        AddIssue(96, Format("Seite %d: Anmerkung %s ohne Erscheinungsbild.", {n, subtype}));
+      }
+
+      if (subtype != "Widget") {
+        if (a->Has("AA")) CheckAdditionalActions(a->Get("AA"), 2);
+      } else {
+        if (a->Has("A") || ((FPart == 2 || FPart == 3) && a->Has("AA"))) AddIssue(100, Format("Seite %d: Widget mit Aktion.", {n}));
+        if (FPart == 1 && a->Has("AA")) AddIssue(101, Format("Seite %d: Widget mit /AA.", {n}));
+        if (a->Has("AA") && a->Has("T")) AddIssue(102, Format("Seite %d: Formularfeld mit /AA.", {n}));
+      }
+      if (a->Has("A")) CheckAction(a->Get("A"), 0);
+      if (a->Has("AA")) CheckAdditionalActions(a->Get("AA"), 3);
+    }
+  }
+}
+
+void TValidator::CheckAction(TpdfObject* AAction, int32_t ADepth) {
+  TpdfDict* action = PdfCast<TpdfDict>(FDoc->Resolve(AAction));
+  if (!action || ADepth > kMaxActionDepth || !FChecked.insert(action).second) return;
+  const std::string s = DirectName(action, "S");
+  if (!s.empty()) {
+    const std::string_view allowed = FPart == 1 ? kActions1 : FPart == 4 ? kActions4 : kActions2;
+    if (!InList(allowed, s)) {
+      AddIssue(98, "Aktion nicht erlaubt: " + s);
+    } else if (s == "Named") {
+      const std::string name = FDoc->ResolveName(action->Get("N"), "");
+      if (!InArray(kNamedActions, name)) AddIssue(99, "Benannte Aktion nicht erlaubt: " + name);
+    }
+  }
+  TpdfObject* next = FDoc->Resolve(action->Get("Next"));
+  if (auto* list = PdfCast<TpdfArray>(next)) {
+    for (int32_t i = 0; i < list->Count(); ++i) CheckAction(list->Items(i), ADepth + 1);
+  } else if (next) {
+    CheckAction(next, ADepth + 1);
+  }
+}
+
+void TValidator::CheckActions() {
+  TpdfDict* cat = FDoc->Catalog();
+  if (!cat) return;
+  if (auto* open = PdfCast<TpdfDict>(FDoc->Resolve(cat->Get("OpenAction")))) CheckAction(open, 0);
+  if (TpdfDict* names = DictOf(cat->Get("Names")))
+    if (TpdfDict* js = DictOf(names->Get("JavaScript")))
+      for (const TpdfNameEntry& e : PdfReadNameTree(FDoc, js)) CheckAction(e.Value, 0);
+  TpdfDict* outlines = DictOf(cat->Get("Outlines"));
+  if (!outlines) return;
+  std::vector<TpdfDict*> stack;
+  std::unordered_set<const TpdfDict*> seen;
+  if (TpdfDict* first = DictOf(outlines->Get("First"))) stack.push_back(first);
+  while (!stack.empty() && static_cast<int32_t>(seen.size()) < kMaxItems) {
+    TpdfDict* item = stack.back();
+    stack.pop_back();
+    if (!seen.insert(item).second) continue;
+    if (item->Has("A")) CheckAction(item->Get("A"), 0);
+    if (TpdfDict* next = DictOf(item->Get("Next"))) stack.push_back(next);
+    if (TpdfDict* first = DictOf(item->Get("First"))) stack.push_back(first);
+  }
+}
+
+void TValidator::CheckForms() {
+  TpdfDict* cat = FDoc->Catalog();
+  TpdfDict* form = cat ? DictOf(cat->Get("AcroForm")) : nullptr;
+  if (!form) return;
+  if (auto* b = PdfCast<TpdfBool>(FDoc->Resolve(form->Get("NeedAppearances"))); b && b->Value())
+    AddIssue(106, "NeedAppearances ist true.");
+  if (form->Has("XFA")) AddIssue(107, "Formular mit XFA.");
+  TpdfArray* fields = FDoc->ResolveArray(form->Get("Fields"));
+  if (!fields) return;
+  std::vector<TpdfDict*> stack;
+  for (int32_t i = 0; i < fields->Count(); ++i)
+    if (TpdfDict* f = DictOf(fields->Items(i))) stack.push_back(f);
+  for (int32_t taken = 0; !stack.empty() && taken < kMaxItems; ++taken) {
+    TpdfDict* field = stack.back();
+    stack.pop_back();
+    if (field->Has("AA")) {
+      if (DirectName(field, "Subtype") != "Widget") AddIssue(102, "Formularfeld mit /AA.");
+      CheckAdditionalActions(field->Get("AA"), 3);
+    }
+    if (field->Has("A")) CheckAction(field->Get("A"), 0);
+    if (TpdfArray* kids = FDoc->ResolveArray(field->Get("Kids")))
+      for (int32_t i = 0; i < kids->Count(); ++i)
+        // A field listing itself many times must not fill the memory before the bound ends it.
+        if (TpdfDict* kid = DictOf(kids->Items(i)); kid && stack.size() < static_cast<size_t>(kMaxItems)) stack.push_back(kid);
+  }
+}

@@ -1,0 +1,240 @@
+// Validator checks of colour: output intents, ICC profiles, device, default, Separation
+// and DeviceN colour spaces, and the colour boxes of JPEG 2000 images.
+#include <algorithm>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Filters.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
+
+namespace {
+
+// Far above any real profile; a profile stream that decodes to more is taken as invalid.
+constexpr int64_t kMaxProfileBytes = int64_t{32} << 20;
+// Colour spaces nest (Indexed, Pattern, Separation, DeviceN); crafted files may loop.
+constexpr int32_t kMaxColorSpaceDepth = 16;
+
+int64_t ReadBE32(std::span<const uint8_t> d, int64_t at) {
+  if (at < 0 || at + 4 > static_cast<int64_t>(d.size())) return 0;
+  const auto u = static_cast<uint32_t>(d[at]) << 24 | static_cast<uint32_t>(d[at + 1]) << 16 |
+                 static_cast<uint32_t>(d[at + 2]) << 8 | d[at + 3];
+  return static_cast<int32_t>(u);
+}
+
+std::string_view Chars(std::span<const uint8_t> d, int64_t at, size_t n) {
+  if (at < 0 || at + static_cast<int64_t>(n) > static_cast<int64_t>(d.size())) return {};
+  return {reinterpret_cast<const char*>(d.data() + at), n};
+}
+
+}  // namespace
+
+bool IccHeaderOk(std::span<const uint8_t> AData, int32_t APart, bool AOutputIntent, std::string& AColorSpace) {
+  AColorSpace.clear();
+  if (AData.size() < 128) return false;
+  AColorSpace = std::string(Chars(AData, 16, 4));
+  const std::string_view cls = Chars(AData, 12, 4);
+  const uint8_t version = AData[8];
+  const bool classOk = cls == "prtr" || cls == "mntr" || (!AOutputIntent && (cls == "scnr" || cls == "spac"));
+  const bool csOk = classOk && (AColorSpace == "RGB " || AColorSpace == "CMYK" || AColorSpace == "GRAY" ||
+                                (!AOutputIntent && AColorSpace == "Lab "));
+  const bool versionOk = APart == 1 ? version < 3 : version < 5;
+  return csOk && versionOk;
+}
+
+void ScanJpxBoxes(TJpxScan& AScan, int64_t AStart, int64_t AStop, int32_t ALevel) {
+  const auto d = AScan.Data;
+  AStop = std::min<int64_t>(AStop, static_cast<int64_t>(d.size()));
+  int64_t pos = AStart;
+  while (AStop >= pos + 8 && ALevel < 4) {
+    int64_t len = ReadBE32(d, pos);
+    const std::string_view type = Chars(d, pos + 4, 4);
+    int64_t header = 8;
+    if (len == 1) {
+      if (AStop < pos + 16) return;
+      len = ReadBE32(d, pos + 12);
+      header = 16;
+    } else if (len == 0) {
+      len = AStop - pos;
+    }
+    if (len < header || pos + len > AStop) return;
+    const int64_t content = pos + header;
+    if (type == "jp2h") {
+      ScanJpxBoxes(AScan, content, pos + len, ALevel + 1);
+    } else if (type == "ihdr" && len >= header + 14) {
+      AScan.Channels = static_cast<int32_t>(static_cast<uint32_t>(d[content + 8]) << 8 | d[content + 9]);
+      AScan.Depth = d[content + 10];
+      AScan.Height = static_cast<uint32_t>(ReadBE32(d, content));
+      AScan.Width = static_cast<uint32_t>(ReadBE32(d, content + 4));
+    } else if (type == "bpcc") {
+      AScan.HasBpcc = true;
+    } else if (type == "colr") {
+      ++AScan.ColrCount;
+      if (len >= header + 3) {
+        if (d[content + 2] == 1) ++AScan.ApproxOne;
+        if (AScan.ColrCount == 1) {
+          AScan.Method = d[content];
+          if (AScan.Method == 1 && len >= header + 7) AScan.EnumCS = static_cast<int32_t>(ReadBE32(d, content + 3));
+        }
+      }
+    }
+    pos += len;
+  }
+}
+
+TpdfJpxProblems JpxProblems(std::span<const uint8_t> AData, bool AHasColorSpace) {
+  TpdfJpxProblems out;
+  if (AData.size() < 12) return out;
+  TJpxScan scan;
+  scan.Data = AData;
+  if (ReadBE32(AData, 0) == 12 && Chars(AData, 4, 4) == "jP  ")
+    ScanJpxBoxes(scan, 0, static_cast<int64_t>(AData.size()), 0);
+  if (scan.Channels != 1 && scan.Channels != 3 && scan.Channels != 4) out.Include(jpChannels);
+  if (!AHasColorSpace) {
+    if (scan.ColrCount != 1 && scan.ApproxOne != 1) out.Include(jpColrCount);
+    if (scan.Method < 1 || scan.Method > 3) out.Include(jpMeth);
+    if (scan.EnumCS == 19) out.Include(jpCIEJab);
+  }
+  if (scan.HasBpcc || scan.Depth < 0 || (scan.Depth & 0x7F) + 1 > 38) out.Include(jpBitDepth);
+  return out;
+}
+
+std::vector<uint8_t> TValidator::ProfileData(TpdfStream* AProfile) {
+  TBytes data = PdfDecodeStreamData(AProfile, FDoc->Resolver(), kMaxProfileBytes + 1);
+  if (static_cast<int64_t>(data.size()) > kMaxProfileBytes) data.clear();
+  return data;
+}
+
+void TValidator::CheckOutputIntents() {
+  FOutputCS.clear();
+  TpdfDict* cat = FDoc->Catalog();
+  TpdfArray* intents = cat ? FDoc->DictArray(cat, "OutputIntents") : nullptr;
+  if (!intents) return;
+  TpdfStream* first = nullptr;
+  for (int32_t i = 0; i < intents->Count(); ++i) {
+    TpdfDict* oi = DictOf(intents->Items(i));
+    if (!oi) continue;
+    const std::string s = oi->NameValue("S", "");
+    if (oi->Has("DestOutputProfileRef") && (FPart == 4 || s == "GTS_PDFX"))
+      AddIssue(32, "OutputIntent mit /DestOutputProfileRef.");
+    TpdfStream* profile = FDoc->ResolveStream(oi->Get("DestOutputProfile"));
+    if (!profile) continue;
+    if (!first) first = profile;
+    else if (profile != first) AddIssue(31, "Mehrere OutputIntents mit verschiedenen Profilen.");
+    if (s == "GTS_PDFA1") {
+      std::vector<uint8_t> data = ProfileData(profile);
+      std::string cs;
+      if (!IccHeaderOk(data, FPart, true, cs))
+        AddIssue(30, "Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil.");
+      FOutputCS = cs;
+      FOutputProfile = std::move(data);
+    }
+  }
+}
+
+void TValidator::CheckIccProfile(TpdfStream* AProfile, int32_t AN) {
+  if (!AProfile || !FChecked.insert(AProfile).second) return;
+  const std::vector<uint8_t> data = ProfileData(AProfile);
+  if (FPart == 4 && AN == 4 && !FOutputProfile.empty() && data == FOutputProfile)
+    AddIssue(35, "ICC-CMYK-Farbraum mit dem Profil des OutputIntents.");
+  std::string cs;
+  if (!IccHeaderOk(data, FPart, false, cs)) AddIssue(33, "ICC-Profil ungültig oder nicht unterstützt.");
+  const bool match = (AN == 1 && cs == "GRAY") || (AN == 3 && (cs == "RGB " || cs == "Lab ")) || (AN == 4 && cs == "CMYK");
+  if (!match) AddIssue(34, "ICC-Profil passt nicht zu /N.");
+}
+
+TDefaultSpaces TValidator::ReadDefaultSpaces(TpdfDict* AResources, const TDefaultSpaces& AInherited) {
+  TDefaultSpaces out = AInherited;
+  TpdfDict* spaces = AResources ? DictOf(FDoc->DictGet(AResources, "ColorSpace")) : nullptr;
+  if (!spaces) return out;
+  auto iccBased = [&](std::string_view key, bool& field) {
+    if (!spaces->Has(key)) return;
+    TpdfArray* a = FDoc->ResolveArray(spaces->Get(key));
+    field = a && a->Count() >= 2 && FDoc->ResolveName(a->Items(0), "") == "ICCBased";
+  };
+  iccBased("DefaultRGB", out.RGB);
+  iccBased("DefaultCMYK", out.CMYK);
+  iccBased("DefaultGray", out.Gray);
+  return out;
+}
+
+void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults) {
+  switch (AKind) {
+    case TDeviceKind::RGB:
+      if (!ADefaults.RGB && FOutputCS != "RGB ") AddIssue(36, "DeviceRGB ohne passenden OutputIntent oder DefaultRGB.");
+      break;
+    case TDeviceKind::CMYK:
+      if (!ADefaults.CMYK && FOutputCS != "CMYK")
+        AddIssue(37, "DeviceCMYK ohne passenden OutputIntent oder DefaultCMYK.");
+      break;
+    case TDeviceKind::Gray:
+      if (!ADefaults.Gray && FOutputCS.empty()) AddIssue(38, "DeviceGray ohne OutputIntent oder DefaultGray.");
+      break;
+  }
+}
+
+void TValidator::CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
+                                 int32_t ADepth) {
+  if (ADepth > kMaxColorSpaceDepth) return;
+  TpdfObject* cs = FDoc->Resolve(ACS);
+  if (auto* n = PdfCast<TpdfName>(cs)) {
+    const std::string& v = n->Value();
+    if (v == "DeviceRGB" || v == "RGB") CheckDeviceSpace(TDeviceKind::RGB, ADefaults);
+    else if (v == "DeviceCMYK" || v == "CMYK") CheckDeviceSpace(TDeviceKind::CMYK, ADefaults);
+    else if (v == "DeviceGray" || v == "G") CheckDeviceSpace(TDeviceKind::Gray, ADefaults);
+    else if (v != "Pattern" && AResources)
+      if (TpdfDict* spaces = DictOf(AResources->Get("ColorSpace")); spaces && spaces->Has(v))
+        CheckColorSpace(spaces->Get(v), nullptr, ADefaults, ADepth + 1);
+    return;
+  }
+  auto* a = PdfCast<TpdfArray>(cs);
+  if (!a || a->Count() < 1) return;
+  const std::string family = FDoc->ResolveName(a->Items(0), "");
+  if (family == "ICCBased" && a->Count() >= 2) {
+    if (TpdfStream* profile = FDoc->ResolveStream(a->Items(1))) {
+      auto* n = PdfCast<TpdfNumber>(profile->Dict()->Get("N"));
+      CheckIccProfile(profile, n ? static_cast<int32_t>(n->Value()) : 0);
+    }
+  } else if ((family == "Indexed" || family == "I") && a->Count() >= 2) {
+    CheckColorSpace(a->Items(1), AResources, ADefaults, ADepth + 1);
+  } else if (family == "Separation" && a->Count() >= 3) {
+    const std::string colorant = FDoc->ResolveName(a->Items(1), "");
+    if (colorant != "None" && colorant != "All") CheckColorSpace(a->Items(2), AResources, ADefaults, ADepth + 1);
+  } else if (family == "DeviceN" && a->Count() >= 2) {
+    CheckDeviceN(a, AResources, ADefaults, ADepth);
+  } else if (family == "Pattern" && a->Count() >= 2) {
+    CheckColorSpace(a->Items(1), AResources, ADefaults, ADepth + 1);
+  } else if (family == "DeviceRGB" || family == "DeviceCMYK" || family == "DeviceGray") {
+    CheckColorSpace(a->Items(0), AResources, ADefaults, ADepth + 1);
+  }
+}
+
+void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
+                              int32_t ADepth) {
+  auto* a = static_cast<TpdfArray*>(AArray);
+  if (TpdfArray* names = FDoc->ResolveArray(a->Items(1))) {
+    if ((FPart == 1 && names->Count() > 8) || ((FPart == 2 || FPart == 3) && names->Count() > 32))
+      AddIssue(22, "DeviceN mit zu vielen Farbmitteln.");
+    TpdfDict* attrs = a->Count() > 4 ? DictOf(a->Items(4)) : nullptr;
+    TpdfDict* colorants = attrs ? DictOf(attrs->Get("Colorants")) : nullptr;
+    for (int32_t i = 0; i < names->Count(); ++i) {
+      const std::string name = FDoc->ResolveName(names->Items(i), "");
+      if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None") continue;
+      if (!colorants || !colorants->Has(name)) {
+        AddIssue(39, "DeviceN: Schmuckfarbe ohne /Colorants-Eintrag: " + name);
+        break;
+      }
+    }
+  }
+  if (a->Count() > 2) CheckColorSpace(a->Items(2), AResources, ADefaults, ADepth + 1);
+}
+
+void TValidator::CheckJpx(TpdfStream* AImage) {
+  if (!FChecked.insert(AImage->Dict()).second) return;
+  const TBytes& data = AImage->Data();
+  if (data.size() < 12) return;
+  const TpdfJpxProblems p = JpxProblems(data, AImage->Dict()->Has("ColorSpace"));
+  if (p.Contains(jpChannels)) AddIssue(40, "JPEG 2000 ohne 1, 3 oder 4 Farbkanäle.");
+  if (p.Contains(jpColrCount)) AddIssue(41, "JPEG 2000: nicht genau eine maßgebliche Farbraumangabe (colr).");
+  if (p.Contains(jpMeth)) AddIssue(42, "JPEG 2000: colr-METH nicht 1, 2 oder 3.");
+  if (p.Contains(jpCIEJab)) AddIssue(43, "JPEG 2000: Farbraum CIEJab.");
+  if (p.Contains(jpBitDepth)) AddIssue(44, "JPEG 2000: Bittiefe ungültig oder je Kanal verschieden.");
+}

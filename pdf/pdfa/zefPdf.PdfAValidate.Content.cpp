@@ -1,0 +1,356 @@
+// Validator checks of what a page draws: content operators, q nesting, inline images,
+// resource lookups, graphics states, images, form XObjects and tiling patterns.
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/text/zefPdf.Content.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 73> kOperators = {
+    "b",  "B",  "b*", "B*", "BDC", "BI", "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0", "d1", "Do", "DP", "EI",
+    "EMC", "ET", "EX", "f", "F",  "f*", "G",  "g",  "gs", "h",  "i",  "ID", "j",  "J",  "K",  "k",  "l",  "m",  "M",
+    "MP", "n",  "q",  "Q",  "re", "RG", "rg", "ri", "s",  "S",  "SC", "sc", "SCN", "scn", "sh", "T*", "Tc", "Td", "TD",
+    "Tf", "Tj", "TJ", "TL", "Tm", "Tr", "Ts", "Tw", "Tz", "v",  "w",  "W",  "W*", "y",  "'",  "\""};
+
+constexpr std::array<std::string_view, 4> kIntents = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
+                                                      "Saturation"};
+
+constexpr std::array<std::string_view, 16> kBlendModes = {
+    "Normal",    "Compatible", "Multiply",  "Screen",    "Overlay",    "Darken",     "Lighten", "ColorDodge",
+    "ColorBurn", "HardLight",  "SoftLight", "Difference", "Exclusion", "Hue",        "Saturation", "Color"};
+
+constexpr std::string_view kInlineFilters =
+    ",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,DCTDecode,AHx,A85,Fl,RL,CCF,DCT,";
+
+// Walks stop here, and forms deeper than kMaxFormDepth are not entered, so that forms
+// drawing themselves end.
+constexpr int32_t kMaxWalkDepth = 25;
+constexpr int32_t kMaxFormDepth = 20;
+// A soft mask of a soft mask is legal but a chain of them must end.
+constexpr int32_t kMaxMaskDepth = 8;
+
+// Rounds a number operand; values past the 32-bit range count as 0.
+int32_t Rounded(double AValue) {
+  if (!std::isfinite(AValue) || std::fabs(AValue) > 2147483647.0) return 0;
+  return static_cast<int32_t>(std::lround(AValue));
+}
+
+// What q saves and Q restores: the colour flags and the font of the text state.
+struct TSavedState {
+  bool FillSet;
+  bool StrokeSet;
+  TpdfDict* Font;
+};
+
+}  // namespace
+
+bool PdfAKnownOperator(std::string_view AOperator) { return InArray(kOperators, AOperator); }
+bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AIntent); }
+
+void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
+                              int32_t ADepth, bool AInherited, bool AColourSet) {
+  if (ADepth >= kMaxWalkDepth || AData.empty()) return;
+  CheckResources(AResources, ADefaults);
+  bool fillSet = AColourSet, strokeSet = AColourSet;
+  std::vector<TSavedState> stack;
+  int32_t qLevel = ADepth;
+  TpdfDict* font = nullptr;
+  int32_t mode = 0;
+  TpdfContentParser parser(AData);
+
+  auto notePaint = [&](bool AFill, bool AStroke) {
+    if ((AFill && !fillSet) || (AStroke && !strokeSet)) CheckDeviceSpace(TDeviceKind::Gray, ADefaults);
+  };
+  auto findResource = [&](std::string_view ACategory, const std::string& AName) -> TpdfObject* {
+    TpdfObject* result = nullptr;
+    if (AResources)
+      if (TpdfDict* cat = DictOf(AResources->Get(ACategory))) result = FDoc->Resolve(cat->Get(AName));
+    if (!result && FPart == 4) AddIssue(29, Format("Ressource %s/%s nicht definiert.", {std::string(ACategory), AName}));
+    if (result && AInherited) AddIssue(28, "Form-XObject ohne eigene /Resources verwendet geerbte Ressourcen.");
+    return result;
+  };
+  auto lastString = [&]() -> TpdfString* {
+    const auto& ops = parser.Operands();
+    return ops.empty() ? nullptr : PdfCast<TpdfString>(ops.back().get());
+  };
+
+  std::string op;
+  while (parser.Next(op)) {
+    if (op.empty()) continue;
+    if (!InArray(kOperators, op)) {
+      AddIssue(27, "Unbekannter Operator im Inhalt: " + op);
+      continue;
+    }
+    const auto& operands = parser.Operands();
+    for (const TpdfObjectPtr& o : operands)
+      if (PdfCast<TpdfNumber>(o.get())) CheckLimits(o.get(), 0);
+
+    const char c0 = op[0];
+    if (op == "q") {
+      stack.push_back({fillSet, strokeSet, font});
+      if (++qLevel > 28) AddIssue(21, "q/Q mehr als 28 Ebenen verschachtelt.");
+    } else if (op == "Q") {
+      if (qLevel > 0) --qLevel;
+      if (!stack.empty()) {
+        fillSet = stack.back().FillSet;
+        strokeSet = stack.back().StrokeSet;
+        font = stack.back().Font;
+        stack.pop_back();
+      }
+    } else if (op == "f" || op == "F" || op == "f*") {
+      notePaint(true, false);
+    } else if (op == "S" || op == "s") {
+      notePaint(false, true);
+    } else if (op == "B" || op == "B*" || op == "b" || op == "b*") {
+      notePaint(true, true);
+    } else if (op == "sc" || op == "scn") {
+      fillSet = true;
+    } else if (op == "SC" || op == "SCN") {
+      strokeSet = true;
+    } else if (op == "g" || op == "G" || op == "rg" || op == "RG" || op == "k" || op == "K") {
+      const TDeviceKind kind = c0 == 'g' || c0 == 'G' ? TDeviceKind::Gray
+                               : c0 == 'r' || c0 == 'R' ? TDeviceKind::RGB
+                                                        : TDeviceKind::CMYK;
+      CheckDeviceSpace(kind, ADefaults);
+      (c0 >= 'a' ? fillSet : strokeSet) = true;
+    } else if (op == "cs" || op == "CS") {
+      (op == "cs" ? fillSet : strokeSet) = true;
+      const std::string name = parser.Name(0);
+      if (name == "DeviceRGB" || name == "DeviceCMYK" || name == "DeviceGray" || name == "Pattern") {
+        TpdfName n(name);
+        CheckColorSpace(&n, AResources, ADefaults);
+      } else if (TpdfObject* cs = findResource("ColorSpace", name)) {
+        CheckColorSpace(cs, AResources, ADefaults);
+      }
+    } else if (op == "ri") {
+      const std::string intent = parser.Name(0);
+      if (!InArray(kIntents, intent)) AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
+    } else if (op == "gs") {
+      CheckExtGState(DictOf(findResource("ExtGState", parser.Name(0))));
+    } else if (op == "sh") {
+      if (TpdfDict* sh = DictOf(findResource("Shading", parser.Name(0))))
+        CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
+    } else if (op == "Do") {
+      CheckXObject(PdfCast<TpdfStream>(findResource("XObject", parser.Name(0))), AResources, ADefaults, ADepth, true);
+    } else if (op == "Tf") {
+      font = DictOf(findResource("Font", parser.Name(0)));
+      if (font) CheckFont(font);
+    } else if (op == "Tr") {
+      mode = Rounded(parser.Number(0, 0));
+    } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
+      notePaint(mode == 0 || mode == 2 || mode == 4 || mode == 6, mode == 1 || mode == 2 || mode == 5 || mode == 6);
+      if (TpdfString* s = lastString()) NoteFontUse(font, mode, s->Bytes());
+    }
+
+    if (op == "TJ" && !operands.empty())
+      if (auto* a = PdfCast<TpdfArray>(operands.back().get()))
+        for (int32_t i = 0; i < a->Count(); ++i)
+          if (auto* s = PdfCast<TpdfString>(a->Items(i))) NoteFontUse(font, mode, s->Bytes());
+    if (op == "BI" && !operands.empty())
+      if (auto* image = PdfCast<TpdfStream>(operands.back().get())) {
+        TpdfDict* d = image->Dict();
+        TpdfObject* filters = d->Has("F") ? d->Get("F") : d->Get("Filter");
+        auto checkFilter = [&](TpdfObject* AFilter) {
+          if (auto* n = PdfCast<TpdfName>(AFilter); n && !InList(kInlineFilters, n->Value()))
+            AddIssue(11, "Filter im Inline-Bild nicht erlaubt: " + n->Value());
+        };
+        if (auto* fa = PdfCast<TpdfArray>(filters))
+          for (int32_t i = 0; i < fa->Count(); ++i) checkFilter(fa->Items(i));
+        else
+          checkFilter(filters);
+        TpdfObject* interpolate = d->Has("I") ? d->Get("I") : d->Get("Interpolate");
+        if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) AddIssue(47, "Inline-Bild mit /I true.");
+        TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
+        if (cs) CheckColorSpace(cs, AResources, ADefaults);
+      }
+  }
+}
+
+void TValidator::CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults) {
+  if (!AResources) return;
+  if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
+    for (int32_t i = 0; i < states->Count(); ++i) CheckExtGState(DictOf(states->Values(i)));
+  if (TpdfDict* spaces = DictOf(AResources->Get("ColorSpace")))
+    for (int32_t i = 0; i < spaces->Count(); ++i)
+      if (!spaces->Keys(i).starts_with("Default")) CheckColorSpace(spaces->Values(i), nullptr, ADefaults);
+  if (TpdfDict* shadings = DictOf(AResources->Get("Shading")))
+    for (int32_t i = 0; i < shadings->Count(); ++i)
+      if (TpdfDict* sh = DictOf(shadings->Values(i))) CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
+  if (TpdfDict* patterns = DictOf(AResources->Get("Pattern")))
+    for (int32_t i = 0; i < patterns->Count(); ++i) {
+      TpdfDict* p = DictOf(patterns->Values(i));
+      if (!p) continue;
+      auto* typeNum = PdfCast<TpdfNumber>(p->Get("PatternType"));
+      const int32_t type = typeNum ? Rounded(typeNum->Value()) : 1;
+      if (type == 2) {
+        if (TpdfDict* sh = DictOf(p->Get("Shading"))) CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
+        if (p->Has("ExtGState")) CheckExtGState(DictOf(p->Get("ExtGState")));
+      } else if (TpdfStream* tile = FDoc->ResolveStream(patterns->Values(i)); tile && FScanned.insert(tile).second) {
+        TpdfDict* res = DictOf(p->Get("Resources"));
+        CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), false);
+      }
+    }
+  if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
+    for (int32_t i = 0; i < fonts->Count(); ++i)
+      if (TpdfDict* f = DictOf(fonts->Values(i))) CheckFont(f);
+}
+
+void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
+                              int32_t ADepth, bool AColourSet) {
+  if (!AXObject) return;
+  TpdfDict* d = AXObject->Dict();
+  const std::string subtype = d->NameValue("Subtype", "");
+  if (subtype == "Image") {
+    CheckImage(AXObject, AResources, ADefaults);
+  } else if (subtype == "PS") {
+    AddIssue(52, "PostScript-XObject.");
+  } else if (subtype == "Form") {
+    if (FChecked.insert(AXObject).second) {
+      if (d->Has("PS") || d->NameValue("Subtype2", "") == "PS" || (FPart >= 2 && d->Has("OPI")))
+        AddIssue(50, "Form-XObject mit PostScript oder /OPI.");
+      if (FPart == 1 && d->Has("OPI")) AddIssue(46, "XObject mit /OPI.");
+      if (d->Has("Ref")) AddIssue(51, "Referenz-XObject (/Ref).");
+      if (FPart == 1)
+        if (TpdfDict* g = DictOf(d->Get("Group")); g && g->NameValue("S", "") == "Transparency")
+          AddIssue(63, "Transparenzgruppe in PDF/A-1.");
+    }
+    if (ADepth <= kMaxFormDepth && FScanned.insert(AXObject).second) {
+      TpdfDict* res = DictOf(d->Get("Resources"));
+      if (res)
+        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, ADefaults), ADepth + 1, false, AColourSet);
+      else
+        CheckContent(FDoc->StreamData(AXObject), AResources, ADefaults, ADepth + 1, true, AColourSet);
+    }
+  }
+}
+
+void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
+                            int32_t ADepth) {
+  TpdfDict* d = AImage->Dict();
+  auto* maskFlag = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("ImageMask")));
+  const bool isMask = maskFlag && maskFlag->Value();
+  if (FChecked.insert(AImage).second) {
+    if (d->Has("Alternates")) AddIssue(45, "Bild mit /Alternates.");
+    if (d->Has("OPI")) AddIssue(46, "Bild mit /OPI.");
+    if (auto* b = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("Interpolate"))); b && b->Value())
+      AddIssue(47, "Bild mit /Interpolate true.");
+    if (d->Has("BitsPerComponent")) {
+      auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(d->Get("BitsPerComponent")));
+      const int32_t bits = n ? Rounded(n->Value()) : 0;
+      if (isMask) {
+        if (bits != 1) AddIssue(49, "Bildmaske mit BitsPerComponent ungleich 1.");
+      } else if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && !(bits == 16 && FPart > 1)) {
+        AddIssue(48, Format("Bild mit BitsPerComponent %d.", {bits}));
+      }
+    }
+    if (FPart == 1 && d->Has("SMask")) AddIssue(62, "Bild mit /SMask in PDF/A-1.");
+    TpdfObject* f = FDoc->Resolve(d->Get("Filter"));
+    if (auto* fa = PdfCast<TpdfArray>(f); fa && fa->Count() > 0) f = FDoc->Resolve(fa->Items(fa->Count() - 1));
+    if (FPart >= 2)
+      if (auto* n = PdfCast<TpdfName>(f); n && n->Value() == "JPXDecode") CheckJpx(AImage);
+    if (TpdfStream* mask = FDoc->ResolveStream(d->Get("SMask")); mask && ADepth < kMaxMaskDepth)
+      CheckImage(mask, AResources, ADefaults, ADepth + 1);
+  }
+  if (!isMask && d->Has("ColorSpace")) CheckColorSpace(d->Get("ColorSpace"), AResources, ADefaults);
+}
+
+void TValidator::CheckExtGState(TpdfDict* AGS) {
+  if (!AGS || !FChecked.insert(AGS).second) return;
+  if (AGS->Has("TR")) AddIssue(53, "ExtGState mit /TR.");
+  if (AGS->Has("TR2") && FDoc->ResolveName(AGS->Get("TR2"), "") != "Default") AddIssue(54, "ExtGState mit /TR2 ungleich Default.");
+  if (((FPart == 2 || FPart == 3) && AGS->Has("HTP")) || (FPart == 4 && AGS->Has("HTO")))
+    AddIssue(55, "ExtGState mit /HTP bzw. /HTO.");
+  if (TpdfDict* ht = DictOf(AGS->Get("HT"))) {
+    auto* t = PdfCast<TpdfNumber>(ht->Get("HalftoneType"));
+    const int32_t type = t ? Rounded(t->Value()) : 0;
+    if (type != 1 && type != 5) AddIssue(56, "Raster mit HalftoneType ungleich 1 oder 5.");
+    if (ht->Has("HalftoneName")) AddIssue(57, "Raster mit /HalftoneName.");
+  }
+  if (AGS->Has("RI")) {
+    const std::string intent = FDoc->ResolveName(AGS->Get("RI"), "");
+    if (!InArray(kIntents, intent)) AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
+  }
+  TpdfObject* bm = FDoc->Resolve(AGS->Get("BM"));
+  if (auto* a = PdfCast<TpdfArray>(bm)) bm = a->Count() > 0 ? FDoc->Resolve(a->Items(0)) : nullptr;
+  if (auto* n = PdfCast<TpdfName>(bm)) {
+    const std::string& mode = n->Value();
+    if (FPart == 1) {
+      if (mode != "Normal" && mode != "Compatible") AddIssue(59, "Füllmethode in PDF/A-1 nicht erlaubt: " + mode);
+    } else if (!InArray(kBlendModes, mode) && mode != "Luminosity") {
+      AddIssue(59, "Unbekannte Füllmethode: " + mode);
+    }
+  }
+  if (FPart == 1) {
+    if (AGS->Has("SMask") && FDoc->ResolveName(AGS->Get("SMask"), "") != "None")
+      AddIssue(61, "Weiche Maske (/SMask) in PDF/A-1 nicht erlaubt.");
+    auto notOne = [&](std::string_view AKey) {
+      if (!AGS->Has(AKey)) return false;
+      auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(AGS->Get(AKey)));
+      return std::fabs((n ? n->Value() : 1.0) - 1.0) > 0.000001;
+    };
+    if (notOne("CA")) AddIssue(64, "Deckkraft /CA ungleich 1.");
+    if (notOne("ca")) AddIssue(65, "Deckkraft /ca ungleich 1.");
+  }
+}
+
+void TValidator::CheckPages() {
+  constexpr std::array<std::string_view, 5> kBoxes = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
+  const int32_t pages = FDoc->PageCount();
+  for (int32_t i = 0; i < pages; ++i) {
+    TpdfPage* page = FDoc->GetPage(i);
+    TpdfDict* dict = page->Dict();
+    const int32_t n = i + 1;
+    TpdfDict* res = page->Resources();
+    CheckContent(page->ContentData(), res, ReadDefaultSpaces(res, TDefaultSpaces()), 0, false, false);
+    if (dict->Has("AA")) {
+      AddIssue(104, Format("Seite %d: Zusatzaktionen.", {n}));
+      CheckAdditionalActions(dict->Get("AA"), 1);
+    }
+    if (dict->Has("PresSteps")) AddIssue(143, Format("Seite %d: /PresSteps.", {n}));
+    for (std::string_view box : kBoxes) {
+      auto* a = PdfCast<TpdfArray>(FDoc->Resolve(page->InheritedValue(box)));
+      if (!a || a->Count() <= 3) continue;
+      const TpdfRect r = TpdfRect::FromArray(a, TpdfRect());
+      if (r.Width() < 3 || r.Height() < 3 || r.Width() > 14400 || r.Height() > 14400)
+        AddIssue(23, Format("Seite %d: /%s kleiner als 3 oder größer als 14400 Einheiten.", {n, std::string(box)}));
+    }
+    TpdfDict* group = DictOf(dict->Get("Group"));
+    if (FPart == 1 && group && group->NameValue("S", "") == "Transparency")
+      AddIssue(63, Format("Seite %d: Transparenzgruppe in PDF/A-1.", {n}));
+    if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && UsesTransparency(res))
+      AddIssue(60, Format("Seite %d: Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.", {n}));
+  }
+}
+
+bool TValidator::UsesTransparency(TpdfDict* AResources) {
+  if (!AResources) return false;
+  auto below1 = [&](TpdfDict* d, std::string_view key) {
+    if (!d->Has(key)) return false;
+    auto* v = PdfCast<TpdfNumber>(FDoc->Resolve(d->Get(key)));
+    return (v ? v->Value() : 1.0) < 1;
+  };
+  if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
+    for (int32_t i = 0; i < states->Count(); ++i) {
+      auto* gs = PdfCast<TpdfDict>(FDoc->Resolve(states->Values(i)));
+      if (!gs) continue;
+      if (gs->Has("SMask") && FDoc->ResolveName(gs->Get("SMask"), "") != "None") return true;
+      if (below1(gs, "ca") || below1(gs, "CA")) return true;
+      if (gs->Has("BM")) {
+        const std::string bm = FDoc->ResolveName(gs->Get("BM"), "");
+        if (bm != "Normal" && bm != "Compatible") return true;
+      }
+    }
+  if (TpdfDict* xobjects = DictOf(AResources->Get("XObject")))
+    for (int32_t i = 0; i < xobjects->Count(); ++i) {
+      TpdfStream* x = FDoc->ResolveStream(xobjects->Values(i));
+      if (!x) continue;
+      auto* smid = PdfCast<TpdfNumber>(FDoc->Resolve(x->Dict()->Get("SMaskInData")));
+      if (x->Dict()->Has("SMask") || (smid && smid->Value() >= 1)) return true;
+    }
+  return false;
+}

@@ -1,0 +1,591 @@
+#include "pdf/render/zefPdf.Render.Run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/image/zefPdf.Color.h"
+#include "pdf/text/zefPdf.Content.h"
+#include "pdf/text/zefPdf.Font.h"
+#include "platform/rtl/zefRtl.Math.h"
+
+namespace zef::pdf::render {
+
+namespace {
+
+constexpr int32_t kMaxRunDepth = 30;    // nested content streams
+constexpr int32_t kMaxType3Depth = 4;   // a glyph procedure starts only up to this depth
+
+int32_t RoundClamp(double v, int32_t lo, int32_t hi) {
+  int64_t r = RoundHalfEven(v);
+  return static_cast<int32_t>(std::clamp<int64_t>(r, lo, hi));
+}
+
+}  // namespace
+
+std::vector<double> NumbersOf(const TpdfArray* AArray) {
+  std::vector<double> r;
+  if (!AArray) return r;
+  for (int32_t i = 0; i < AArray->Count(); ++i) {
+    auto* n = PdfCast<TpdfNumber>(AArray->Items(i));
+    r.push_back(n ? n->Value() : 0);
+  }
+  return r;
+}
+
+TRun::TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice) : FR(ARenderer), FDev(ADevice), FDoc(ARenderer->Document()) {}
+
+TRun::~TRun() = default;
+
+void TRun::Spend(int64_t AUnits) {
+  if (!FBudget.Spend(AUnits))
+    throw EpdfError(Format("Seite zu aufwendig: Darstellung nach %d Operationen abgebrochen.",
+                           {TpdfContentBudget::kMaxOps}));
+}
+
+const TBytes& TRun::ContentOf(TpdfStream* AStream) {
+  auto it = FContent.find(AStream);
+  if (it == FContent.end()) it = FContent.emplace(AStream, FDoc->StreamData(AStream)).first;
+  return it->second;
+}
+
+const TpdfColorSpace* TRun::Gray() { return NamedColorSpace("DeviceGray", nullptr); }
+
+const TpdfColorSpace* TRun::NamedColorSpace(const std::string& AName, TpdfDict* ARes) {
+  char id[24];
+  std::snprintf(id, sizeof id, "#%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(ARes)));
+  std::string key = AName + id;
+  auto it = FNamedSpaces.find(key);
+  if (it != FNamedSpaces.end()) return it->second;
+  TpdfName name(AName);
+  FColorSpaces.push_back(TpdfColorSpace::Load(FDoc, &name, ARes));
+  const TpdfColorSpace* cs = FColorSpaces.back().get();
+  FNamedSpaces[key] = cs;
+  return cs;
+}
+
+const TpdfColorSpace* TRun::LoadColorSpace(TpdfObject* AObj, TpdfDict* ARes) {
+  FColorSpaces.push_back(TpdfColorSpace::Load(FDoc, AObj, ARes));
+  return FColorSpaces.back().get();
+}
+
+TpdfRGBA TRun::ColorOf(const TpdfColorSpace* ACS, const std::vector<double>& AComps, double AAlpha, bool AOverprint) {
+  if (!ACS) ACS = Gray();
+  TpdfRGB c = ACS->ToRGB(AComps);
+  double a = AAlpha;
+  if (ACS->IsNone() || (AOverprint && PdfPlateSkipsColor(ACS, AComps, FState.OPM))) a = 0;
+  return {c.R, c.G, c.B, a};
+}
+
+TpdfRGBA TRun::FillColor() { return ColorOf(FState.FillCS, FState.FillComps, FState.FillAlpha, FState.FillOP); }
+TpdfRGBA TRun::StrokeColor() {
+  return ColorOf(FState.StrokeCS, FState.StrokeComps, FState.StrokeAlpha, FState.StrokeOP);
+}
+
+TpdfSoftMask TRun::EnterSoftMask() {
+  TpdfSoftMask m = FState.SoftMask;
+  if (m) FDev->BeginMasked(m);
+  return m;
+}
+
+void TRun::LeaveSoftMask(const TpdfSoftMask& AMask) {
+  if (AMask) FDev->EndMasked(AMask);
+}
+
+void TRun::PaintPath(bool AFill, bool AStroke, bool AEvenOdd, TpdfDict* ARes) {
+  TpdfPath path = FPath;
+  if (FHiddenDepth == 0 && (AFill || AStroke)) {
+    TMaskedPaint masked(*this);
+    if (AFill) {
+      if (FState.FillPattern) PatternFill(path, AEvenOdd, FState.FillPattern, ARes, false);
+      else FDev->FillPath(path, FState.CTM, AEvenOdd, FillColor(), FState.Blend);
+    }
+    if (AStroke) {
+      if (FState.StrokePattern) PatternFill(path, false, FState.StrokePattern, ARes, true);
+      else FDev->StrokePath(path, FState.CTM, FState.Stroke, StrokeColor(), FState.Blend);
+    }
+    masked.End();
+  }
+  if (FPendingClip != 0) {
+    FDev->ClipPath(path, FState.CTM, FPendingClip == 2);
+    FPendingClip = 0;
+  }
+  FPath.Clear();
+}
+
+void TRun::ShowString(const TBytes& ABytes, TpdfDict* ARes) {
+  TpdfFont* font = FState.Font;
+  if (!font) return;
+  std::vector<TpdfCharCode> codes = font->ReadCodes(ABytes);
+  TMaskedPaint masked(*this, FHiddenDepth == 0);
+  const TpdfMatrix scale = TpdfMatrix::Create(FState.FontSize * FState.HScale, 0, 0, FState.FontSize, 0, FState.Rise);
+  for (const TpdfCharCode& cc : codes) {
+    const double w = font->Width(cc.Code);
+    if (FState.RenderMode != 3) DrawGlyph(font, cc.Code, scale.Multiply(FTm).Multiply(FState.CTM), ARes, w);
+    const double tx =
+        (w / 1000 * FState.FontSize + FState.CharSpace + (cc.IsWordSpace ? FState.WordSpace : 0)) * FState.HScale;
+    FTm = TpdfMatrix::Translate(tx, 0).Multiply(FTm);
+  }
+  masked.End();
+}
+
+void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, TpdfDict* ARes, double AWidth) {
+  if (AFont->Kind() == fkType3) {
+    if (FType3Depth > kMaxType3Depth || FHiddenDepth >= 1) return;
+    TpdfStream* proc = FDoc->ResolveStream(FDoc->DictGet(FDoc->DictDict(AFont->Dict(), "CharProcs"), AFont->GlyphName(ACode)));
+    if (!proc) return;
+    TpdfDict* res = FDoc->DictDict(AFont->Dict(), "Resources");
+    if (!res) res = ARes;
+    TGraphicsSave saved(*this);
+    TDepthGuard depth(FType3Depth);
+    FState.SoftMask = nullptr;
+    FState.CTM = AFont->FontMatrix().Multiply(ATrm);
+    Run(FDoc->StreamData(proc), res);
+    return;
+  }
+  TpdfPath outline;
+  TpdfMatrix gm;
+  if (!FR->GlyphOutline(AFont, ACode, AWidth, outline, gm)) return;
+  const TpdfMatrix m = gm.Multiply(ATrm);
+  const int32_t mode = FState.RenderMode;
+  if (mode < 0) return;
+  if (FHiddenDepth < 1) {
+    const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    if (fill) FDev->FillPath(outline, m, false, FillColor(), FState.Blend);
+    if (stroke) {
+      TpdfPath user = outline.Transformed(m.Multiply(FState.CTM.Invert()));
+      FDev->StrokePath(user, FState.CTM, FState.Stroke, StrokeColor(), FState.Blend);
+    }
+  }
+  if (mode >= 4) {
+    FTextClip.Append(outline.Transformed(m.Multiply(FState.CTM.Invert())));
+    FHasTextClip = true;
+  }
+}
+
+void TRun::PaintImage(TpdfStream* AStream, TpdfDict* ARes, bool ACacheable) {
+  if (FHiddenDepth >= 1 || !AStream) return;
+  TpdfBitmap b = FR->DecodeImage(AStream, ARes, ACacheable);
+  if (TpdfBitmap::IsEmpty(b)) return;
+  if (b.Placeholder) {
+    FR->AddWarning("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.");
+    if (!b.Failure.empty()) FR->AddWarning("Bild nicht dekodierbar: " + b.Failure);
+  }
+  auto* interp = PdfCast<TpdfBool>(FDoc->Resolve(AStream->Dict()->Get("Interpolate")));
+  const bool smooth = interp && interp->Value();
+  TMaskedPaint masked(*this);
+  if (b.IsStencil && FState.FillPattern && FDev->SupportsSoftMask()) PaintStencilPattern(b, smooth, ARes);
+  else FDev->DrawImage(b, FState.CTM, FillColor(), FState.FillAlpha, smooth, FState.Blend);
+  masked.End();
+}
+
+void TRun::PaintStencilPattern(const TpdfBitmap& AStencil, bool ASmooth, TpdfDict* ARes) {
+  // The stencil becomes an alpha mask, and the pattern fills the image's unit square through it.
+  TpdfSoftMask mask;
+  {
+    TMaskCapture capture(FDev, false, {0, 0, 0, 1});
+    FDev->DrawImage(AStencil, FState.CTM, {0, 0, 0, 1}, 1, ASmooth, "Normal");
+    mask = capture.Finish({});
+  }
+  if (!mask) return;
+  TpdfPath square;
+  square.Rect(0, 0, 1, 1);
+  TMaskedDrawing through(FDev, mask);
+  PatternFill(square, false, FState.FillPattern, ARes, false);
+  through.End();
+}
+
+void TRun::DrawXObject(TpdfStream* AStream, TpdfDict* ARes) {
+  if (!AStream) return;
+  TpdfDict* d = AStream->Dict();
+  if (TpdfObject* oc = d->Get("OC"))
+    if (FR->IsOCHidden(oc)) return;
+  const std::string sub = FDoc->ResolveName(d->Get("Subtype"), "");
+  if (sub == "Image") PaintImage(AStream, ARes, true);
+  else if (sub == "Form" && FHiddenDepth <= 0) DrawForm(AStream, ARes, TpdfMatrix::Identity(), FState.FillAlpha);
+}
+
+void TRun::ApplyExtGState(TpdfDict* AGs, TpdfDict* ARes) {
+  if (!AGs) return;
+  auto num = [&](const char* k, double def) {
+    TpdfObject* o = FDoc->Resolve(AGs->Get(k));
+    auto* n = PdfCast<TpdfNumber>(o);
+    return n ? n->Value() : def;
+  };
+  if (AGs->Has("LW")) FState.Stroke.Width = num("LW", 1);
+  if (AGs->Has("LC")) FState.Stroke.Cap = static_cast<TpdfLineCap>(RoundClamp(num("LC", 0), 0, 2));
+  if (AGs->Has("LJ")) FState.Stroke.Join = static_cast<TpdfLineJoin>(RoundClamp(num("LJ", 0), 0, 2));
+  if (AGs->Has("ML")) FState.Stroke.MiterLimit = num("ML", 10);
+  if (AGs->Has("CA")) FState.StrokeAlpha = num("CA", 1);
+  if (AGs->Has("ca")) FState.FillAlpha = num("ca", 1);
+  if (AGs->Has("OP")) {
+    auto* b = PdfCast<TpdfBool>(FDoc->Resolve(AGs->Get("OP")));
+    FState.StrokeOP = b && b->Value();
+    if (!AGs->Has("op")) FState.FillOP = FState.StrokeOP;
+  }
+  if (AGs->Has("op")) {
+    auto* b = PdfCast<TpdfBool>(FDoc->Resolve(AGs->Get("op")));
+    FState.FillOP = b && b->Value();
+  }
+  if (AGs->Has("OPM")) FState.OPM = RoundClamp(num("OPM", 0), INT32_MIN / 2, INT32_MAX / 2);
+  if (AGs->Has("BM")) {
+    TpdfObject* bm = FDoc->Resolve(AGs->Get("BM"));
+    if (auto* n = PdfCast<TpdfName>(bm)) FState.Blend = n->Value();
+    else if (auto* a = PdfCast<TpdfArray>(bm); a && a->Count() > 0)
+      FState.Blend = FDoc->ResolveName(a->Items(0), "Normal");
+  }
+  if (auto* d = PdfCast<TpdfArray>(FDoc->Resolve(AGs->Get("D"))); d && d->Count() >= 2) {
+    FState.Stroke.Dash = NumbersOf(FDoc->ResolveArray(d->Items(0)));
+    FState.Stroke.DashPhase = FDoc->ResolveNumber(d->Items(1), 0);
+  }
+  if (auto* f = PdfCast<TpdfArray>(FDoc->Resolve(AGs->Get("Font"))); f && f->Count() >= 2) {
+    TpdfDict* fd = FDoc->ResolveDict(f->Items(0));
+    FState.Font = fd ? FR->Fonts()->Get(fd) : nullptr;
+    FState.FontSize = FDoc->ResolveNumber(f->Items(1), 12);
+  }
+  if (AGs->Has("SMask")) {
+    TpdfDict* sm = PdfCast<TpdfDict>(FDoc->Resolve(AGs->Get("SMask")));
+    FState.SoftMask = sm ? BuildSoftMask(sm, ARes) : nullptr;
+  }
+}
+
+void TRun::SetColor(bool AFill, const char* ADevice, const TpdfContentParser& AP, TpdfDict* ARes) {
+  (void)ARes;
+  std::vector<double> comps;
+  for (const auto& o : AP.Operands())
+    if (auto* n = PdfCast<TpdfNumber>(o.get())) comps.push_back(n->Value());
+  const TpdfColorSpace* cs = NamedColorSpace(ADevice, nullptr);
+  if (AFill) {
+    FState.FillCS = cs;
+    FState.FillComps = std::move(comps);
+    FState.FillPattern = nullptr;
+  } else {
+    FState.StrokeCS = cs;
+    FState.StrokeComps = std::move(comps);
+    FState.StrokePattern = nullptr;
+  }
+}
+
+// ---- the operator loop -------------------------------------------------------------
+
+namespace {
+
+enum class TOpGroup : uint8_t { None, Save, State, Colour, Path, Paint, Text, Marked, Object };
+
+TOpGroup GroupOf(const std::string& AOp) {
+  static const std::unordered_map<std::string, TOpGroup> groups = {
+      {"q", TOpGroup::Save},     {"Q", TOpGroup::Save},     {"cm", TOpGroup::State},   {"w", TOpGroup::State},
+      {"J", TOpGroup::State},    {"j", TOpGroup::State},    {"M", TOpGroup::State},    {"d", TOpGroup::State},
+      {"d1", TOpGroup::State},   {"gs", TOpGroup::State},   {"g", TOpGroup::Colour},   {"G", TOpGroup::Colour},
+      {"rg", TOpGroup::Colour},  {"RG", TOpGroup::Colour},  {"k", TOpGroup::Colour},   {"K", TOpGroup::Colour},
+      {"cs", TOpGroup::Colour},  {"CS", TOpGroup::Colour},  {"sc", TOpGroup::Colour},  {"scn", TOpGroup::Colour},
+      {"SC", TOpGroup::Colour},  {"SCN", TOpGroup::Colour}, {"m", TOpGroup::Path},     {"l", TOpGroup::Path},
+      {"c", TOpGroup::Path},     {"v", TOpGroup::Path},     {"y", TOpGroup::Path},     {"h", TOpGroup::Path},
+      {"re", TOpGroup::Path},    {"f", TOpGroup::Paint},    {"F", TOpGroup::Paint},    {"f*", TOpGroup::Paint},
+      {"S", TOpGroup::Paint},    {"s", TOpGroup::Paint},    {"B", TOpGroup::Paint},    {"B*", TOpGroup::Paint},
+      {"b", TOpGroup::Paint},    {"b*", TOpGroup::Paint},   {"n", TOpGroup::Paint},    {"W", TOpGroup::Paint},
+      {"W*", TOpGroup::Paint},   {"sh", TOpGroup::Paint},   {"BT", TOpGroup::Text},    {"ET", TOpGroup::Text},
+      {"Tc", TOpGroup::Text},    {"Tw", TOpGroup::Text},    {"TL", TOpGroup::Text},    {"Ts", TOpGroup::Text},
+      {"Tz", TOpGroup::Text},    {"Tr", TOpGroup::Text},    {"Tf", TOpGroup::Text},    {"Td", TOpGroup::Text},
+      {"TD", TOpGroup::Text},    {"Tm", TOpGroup::Text},    {"T*", TOpGroup::Text},    {"Tj", TOpGroup::Text},
+      {"TJ", TOpGroup::Text},    {"'", TOpGroup::Text},     {"\"", TOpGroup::Text},    {"BMC", TOpGroup::Marked},
+      {"BDC", TOpGroup::Marked}, {"EMC", TOpGroup::Marked}, {"Do", TOpGroup::Object},  {"BI", TOpGroup::Object},
+  };
+  const auto it = groups.find(AOp);
+  return it == groups.end() ? TOpGroup::None : it->second;
+}
+
+}  // namespace
+
+// One content stream being run: its saves sit above StackBase and are closed with it,
+// and a d1 inside a glyph procedure locks the colour until it ends.
+struct TRun::TFrame {
+  TRun& R;
+  TDepthGuard Depth;
+  size_t StackBase;
+  bool LockedColour = false;
+  explicit TFrame(TRun& ARun) : R(ARun), Depth(ARun.FDepth), StackBase(ARun.FStack.size()) {}
+  ~TFrame() {
+    if (LockedColour) --R.FColorLocked;
+    while (R.FStack.size() > StackBase) {
+      R.FState = std::move(R.FStack.back());
+      R.FStack.pop_back();
+      R.FDev->Restore();
+    }
+  }
+  TFrame(const TFrame&) = delete;
+  TFrame& operator=(const TFrame&) = delete;
+};
+
+// The operands of the current operator.
+struct TRun::TOperands {
+  const TpdfContentParser& P;
+  size_t NumberCount() const {
+    size_t n = 0;
+    for (const auto& o : P.Operands())
+      if (PdfCast<TpdfNumber>(o.get())) ++n;
+    return n;
+  }
+  std::vector<double> Numbers() const {
+    std::vector<double> v;
+    for (const auto& o : P.Operands())
+      if (auto* n = PdfCast<TpdfNumber>(o.get())) v.push_back(n->Value());
+    return v;
+  }
+  double N(int32_t AIndex, double ADefault) const { return P.Number(AIndex, ADefault); }
+  const TpdfName* LastName() const {
+    const auto& ops = P.Operands();
+    return ops.empty() ? nullptr : PdfCast<TpdfName>(ops.back().get());
+  }
+};
+
+void TRun::Run(const TBytes& AData, TpdfDict* ARes) {
+  if (FDepth > kMaxRunDepth) return;
+  TFrame frame(*this);
+  TpdfContentParser p(AData);
+  std::string op;
+  while (p.Next(op)) {
+    if (op.empty()) continue;
+    Spend(1);
+    const TOpGroup group = GroupOf(op);
+    if (group == TOpGroup::Colour && FColorLocked > 0) continue;
+    const TOperands ops{p};
+    switch (group) {
+      case TOpGroup::Save: SaveOrRestore(op == "q", frame); break;
+      case TOpGroup::State: StateOperator(op, ops, ARes, frame); break;
+      case TOpGroup::Colour: ColourOperator(op, ops, ARes); break;
+      case TOpGroup::Path: PathOperator(op, ops); break;
+      case TOpGroup::Paint: PaintOperator(op, ops, ARes); break;
+      case TOpGroup::Text: TextOperator(op, ops, ARes); break;
+      case TOpGroup::Marked: MarkedOperator(op, ops, ARes); break;
+      case TOpGroup::Object: ObjectOperator(op, ops, ARes); break;
+      case TOpGroup::None: break;
+    }
+  }
+}
+
+TpdfObject* TRun::ResourceEntry(TpdfDict* ARes, const char* ACategory, const std::string& AName) {
+  return FDoc->DictGet(FDoc->DictDict(ARes, ACategory), AName);
+}
+
+void TRun::SaveOrRestore(bool ASave, TFrame& AFrame) {
+  if (ASave) {
+    if (FStack.size() >= TpdfContentBudget::kMaxSaveDepth) {
+      ++FIgnoredSaves;
+    } else {
+      FStack.push_back(FState);
+      FDev->Save();
+    }
+  } else if (FIgnoredSaves > 0) {
+    --FIgnoredSaves;
+  } else if (FStack.size() > AFrame.StackBase) {
+    FState = std::move(FStack.back());
+    FStack.pop_back();
+    FDev->Restore();
+  }
+}
+
+void TRun::StateOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes, TFrame& AFrame) {
+  if (AOp == "cm") {
+    if (AP.NumberCount() < 6) return;
+    auto v = AP.Numbers();
+    FState.CTM = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]).Multiply(FState.CTM);
+  } else if (AOp == "w") {
+    FState.Stroke.Width = AP.N(0, 1);
+  } else if (AOp == "J") {
+    FState.Stroke.Cap = static_cast<TpdfLineCap>(RoundClamp(AP.N(0, 0), 0, 2));
+  } else if (AOp == "j") {
+    FState.Stroke.Join = static_cast<TpdfLineJoin>(RoundClamp(AP.N(0, 0), 0, 2));
+  } else if (AOp == "M") {
+    FState.Stroke.MiterLimit = AP.N(0, 10);
+  } else if (AOp == "d") {
+    const auto& ops = AP.P.Operands();
+    auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
+    FState.Stroke.Dash = NumbersOf(a);
+    FState.Stroke.DashPhase = AP.N(1, 0);
+  } else if (AOp == "d1") {
+    if (FType3Depth > 0 && !AFrame.LockedColour) {
+      ++FColorLocked;
+      AFrame.LockedColour = true;
+    }
+  } else if (AOp == "gs") {
+    ApplyExtGState(FDoc->ResolveDict(ResourceEntry(ARes, "ExtGState", AP.P.Name(0))), ARes);
+  }
+}
+
+void TRun::ColourOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  if (AOp == "g") SetColor(true, "DeviceGray", AP.P, ARes);
+  else if (AOp == "G") SetColor(false, "DeviceGray", AP.P, ARes);
+  else if (AOp == "rg") SetColor(true, "DeviceRGB", AP.P, ARes);
+  else if (AOp == "RG") SetColor(false, "DeviceRGB", AP.P, ARes);
+  else if (AOp == "k") SetColor(true, "DeviceCMYK", AP.P, ARes);
+  else if (AOp == "K") SetColor(false, "DeviceCMYK", AP.P, ARes);
+  else if (AOp == "cs") {
+    FState.FillCS = NamedColorSpace(AP.P.Name(0), ARes);
+    FState.FillComps = FState.FillCS->InitialColor();
+    FState.FillPattern = nullptr;
+  } else if (AOp == "CS") {
+    FState.StrokeCS = NamedColorSpace(AP.P.Name(0), ARes);
+    FState.StrokeComps = FState.StrokeCS->InitialColor();
+    FState.StrokePattern = nullptr;
+  } else if (AOp == "sc" || AOp == "scn") {
+    FState.FillComps = AP.Numbers();
+    const TpdfName* n = AP.LastName();
+    FState.FillPattern = n ? ResourceEntry(ARes, "Pattern", n->Value()) : nullptr;
+  } else if (AOp == "SC" || AOp == "SCN") {
+    FState.StrokeComps = AP.Numbers();
+    const TpdfName* n = AP.LastName();
+    FState.StrokePattern = n ? ResourceEntry(ARes, "Pattern", n->Value()) : nullptr;
+  }
+}
+
+void TRun::PathOperator(const std::string& AOp, const TOperands& AP) {
+  if (AOp == "h") {
+    FPath.Close();
+    return;
+  }
+  const size_t need = AOp == "c" ? 6 : (AOp == "v" || AOp == "y" || AOp == "re") ? 4 : 2;
+  if (AP.NumberCount() < need) return;
+  const auto v = AP.Numbers();
+  if (AOp == "m") {
+    FPath.MoveTo(v[0], v[1]);
+  } else if (AOp == "l") {
+    FPath.LineTo(v[0], v[1]);
+  } else if (AOp == "c") {
+    FPath.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+  } else if (AOp == "v") {
+    const TpdfPoint c = FPath.CurrentPoint();
+    FPath.CurveTo(c.X, c.Y, v[0], v[1], v[2], v[3]);
+  } else if (AOp == "y") {
+    FPath.CurveTo(v[0], v[1], v[2], v[3], v[2], v[3]);
+  } else if (AOp == "re") {
+    FPath.Rect(v[0], v[1], v[2], v[3]);
+  }
+}
+
+void TRun::PaintOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  if (AOp == "f" || AOp == "F") {
+    PaintPath(true, false, false, ARes);
+  } else if (AOp == "f*") {
+    PaintPath(true, false, true, ARes);
+  } else if (AOp == "S") {
+    PaintPath(false, true, false, ARes);
+  } else if (AOp == "s") {
+    FPath.Close();
+    PaintPath(false, true, false, ARes);
+  } else if (AOp == "B" || AOp == "B*") {
+    PaintPath(true, true, AOp == "B*", ARes);
+  } else if (AOp == "b" || AOp == "b*") {
+    FPath.Close();
+    PaintPath(true, true, AOp == "b*", ARes);
+  } else if (AOp == "n") {
+    PaintPath(false, false, false, ARes);
+  } else if (AOp == "W") {
+    FPendingClip = 1;
+  } else if (AOp == "W*") {
+    FPendingClip = 2;
+  } else if (AOp == "sh" && FHiddenDepth == 0) {
+    TpdfObject* sh = ResourceEntry(ARes, "Shading", AP.P.Name(0));
+    if (!sh) return;
+    TMaskedPaint masked(*this);
+    TpdfPath big;
+    big.Rect(-100000, -100000, 200000, 200000);
+    DrawShading(sh, big, FState.CTM, false, FState.FillAlpha);
+    masked.End();
+  }
+}
+
+void TRun::TextOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  const auto& ops = AP.P.Operands();
+  if (AOp == "BT") {
+    FTm = FTlm = TpdfMatrix::Identity();
+    FTextClip.Clear();
+    FHasTextClip = false;
+  } else if (AOp == "ET") {
+    if (FHasTextClip) FDev->ClipPath(FTextClip, FState.CTM, false);
+    FHasTextClip = false;
+  } else if (AOp == "Tc") {
+    FState.CharSpace = AP.N(0, 0);
+  } else if (AOp == "Tw") {
+    FState.WordSpace = AP.N(0, 0);
+  } else if (AOp == "TL") {
+    FState.Leading = AP.N(0, 0);
+  } else if (AOp == "Ts") {
+    FState.Rise = AP.N(0, 0);
+  } else if (AOp == "Tz") {
+    FState.HScale = AP.N(0, 100) / 100;
+  } else if (AOp == "Tr") {
+    FState.RenderMode = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(AP.N(0, 0)), -1000, 1000));
+  } else if (AOp == "Tf") {
+    TpdfDict* fd = FDoc->ResolveDict(ResourceEntry(ARes, "Font", AP.P.Name(0)));
+    FState.Font = fd ? FR->Fonts()->Get(fd) : nullptr;
+    FState.FontSize = AP.N(1, 12);
+  } else if (AOp == "Td" || AOp == "TD") {
+    if (AOp == "TD") FState.Leading = -AP.N(1, 0);
+    FTlm = TpdfMatrix::Translate(AP.N(0, 0), AP.N(1, 0)).Multiply(FTlm);
+    FTm = FTlm;
+  } else if (AOp == "Tm") {
+    if (AP.NumberCount() < 6) return;
+    auto v = AP.Numbers();
+    FTlm = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]);
+    FTm = FTlm;
+  } else if (AOp == "T*") {
+    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+    FTm = FTlm;
+  } else if (AOp == "Tj") {
+    if (!ops.empty())
+      if (auto* s = PdfCast<TpdfString>(ops[0].get())) ShowString(s->Bytes(), ARes);
+  } else if (AOp == "TJ") {
+    auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
+    if (!a) return;
+    for (int32_t i = 0; i < a->Count(); ++i) {
+      TpdfObject* e = a->Items(i);
+      if (auto* s = PdfCast<TpdfString>(e)) ShowString(s->Bytes(), ARes);
+      else if (auto* n = PdfCast<TpdfNumber>(e))
+        FTm = TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.HScale, 0).Multiply(FTm);
+    }
+  } else if (AOp == "'" || AOp == "\"") {
+    if (AOp == "\"") {
+      FState.WordSpace = AP.N(0, 0);
+      FState.CharSpace = AP.N(1, 0);
+    }
+    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+    FTm = FTlm;
+    if (!ops.empty())
+      if (auto* s = PdfCast<TpdfString>(ops.back().get())) ShowString(s->Bytes(), ARes);
+  }
+}
+
+void TRun::MarkedOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  if (AOp == "BMC") {
+    FMarkedHidden.push_back(false);
+  } else if (AOp == "BDC") {
+    const auto& ops = AP.P.Operands();
+    bool hidden = false;
+    if (ops.size() >= 2 && AP.P.Name(0) == "OC") {
+      TpdfObject* props = ops[1].get();
+      if (auto* n = PdfCast<TpdfName>(props)) props = ResourceEntry(ARes, "Properties", n->Value());
+      hidden = FR->IsOCHidden(props);
+    }
+    FMarkedHidden.push_back(hidden);
+    if (hidden) ++FHiddenDepth;
+  } else if (AOp == "EMC" && !FMarkedHidden.empty()) {
+    if (FMarkedHidden.back()) --FHiddenDepth;
+    FMarkedHidden.pop_back();
+  }
+}
+
+void TRun::ObjectOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+  if (AOp == "Do") {
+    DrawXObject(FDoc->ResolveStream(ResourceEntry(ARes, "XObject", AP.P.Name(0))), ARes);
+  } else if (AOp == "BI") {
+    const auto& ops = AP.P.Operands();
+    if (!ops.empty()) PaintImage(PdfCast<TpdfStream>(ops[0].get()), ARes, false);
+  }
+}
+
+}  // namespace zef::pdf::render

@@ -1,0 +1,268 @@
+// The content interpreter of one rendering pass (private to the render units).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/core/zefPdf.ContentBudget.h"
+#include "pdf/core/zefPdf.Errors.h"
+#include "pdf/render/zefPdf.Render.h"
+
+class TpdfColorSpace;
+class TpdfContentParser;
+class TpdfArray;
+
+namespace zef::pdf::render {
+
+struct TGState {
+  TpdfMatrix CTM;
+  const TpdfColorSpace* FillCS = nullptr;  // nullptr: DeviceGray
+  const TpdfColorSpace* StrokeCS = nullptr;
+  std::vector<double> FillComps;
+  std::vector<double> StrokeComps;
+  TpdfObject* FillPattern = nullptr;
+  TpdfObject* StrokePattern = nullptr;
+  TpdfStrokeStyle Stroke;
+  double FillAlpha = 1;
+  double StrokeAlpha = 1;
+  bool FillOP = false;
+  bool StrokeOP = false;
+  int32_t OPM = 0;
+  std::string Blend = "Normal";
+  TpdfFont* Font = nullptr;
+  double FontSize = 0;
+  double CharSpace = 0;
+  double WordSpace = 0;
+  double HScale = 1;
+  double Leading = 0;
+  double Rise = 0;
+  int32_t RenderMode = 0;
+  TpdfSoftMask SoftMask;
+};
+
+class TRun;
+
+// Guards that undo what their scope started however it ends, exceptions included.
+
+// The device's save level: saved now, restored at the end.
+class TDeviceSave {
+ public:
+  explicit TDeviceSave(TpdfDevice* ADev) : FDev(ADev) { FDev->Save(); }
+  ~TDeviceSave() { FDev->Restore(); }
+  TDeviceSave(const TDeviceSave&) = delete;
+  TDeviceSave& operator=(const TDeviceSave&) = delete;
+
+ private:
+  TpdfDevice* FDev;
+};
+
+// "q" and "Q" of the interpreter around a scope: the graphics state pushed, the device
+// saved; both restored at the end.
+class TGraphicsSave {
+ public:
+  explicit TGraphicsSave(TRun& ARun);
+  ~TGraphicsSave();
+  TGraphicsSave(const TGraphicsSave&) = delete;
+  TGraphicsSave& operator=(const TGraphicsSave&) = delete;
+
+ private:
+  TRun& FRun;
+};
+
+// The guards below end device layers, which may allocate: the normal way out calls End
+// (errors propagate), a scope left by an exception ends them quietly, as that exception
+// is the one to report.
+
+// The current soft mask around the device calls of one painting operation.
+class TMaskedPaint {
+ public:
+  explicit TMaskedPaint(TRun& ARun, bool AActive = true);
+  ~TMaskedPaint();
+  TMaskedPaint(const TMaskedPaint&) = delete;
+  TMaskedPaint& operator=(const TMaskedPaint&) = delete;
+  void End();
+
+ private:
+  TRun& FRun;
+  TpdfSoftMask FMask;
+  bool FEnded = false;
+};
+
+// A soft mask being captured by the device: Finish hands the mask out.
+class TMaskCapture {
+ public:
+  TMaskCapture(TpdfDevice* ADev, bool ALuminosity, const TpdfRGBA& ABackdrop) : FDev(ADev) {
+    FDev->BeginSoftMask(ALuminosity, ABackdrop);
+  }
+  ~TMaskCapture() {
+    if (FDone) return;
+    try {
+      FDev->EndSoftMask({});
+    } catch (...) {
+    }
+  }
+  TMaskCapture(const TMaskCapture&) = delete;
+  TMaskCapture& operator=(const TMaskCapture&) = delete;
+  TpdfSoftMask Finish(const TBytes& ATransfer) {
+    FDone = true;
+    return FDev->EndSoftMask(ATransfer);
+  }
+
+ private:
+  TpdfDevice* FDev;
+  bool FDone = false;
+};
+
+// Drawing through a finished mask for the scope.
+class TMaskedDrawing {
+ public:
+  TMaskedDrawing(TpdfDevice* ADev, TpdfSoftMask AMask) : FDev(ADev), FMask(std::move(AMask)) { FDev->BeginMasked(FMask); }
+  ~TMaskedDrawing() {
+    if (FEnded) return;
+    try {
+      FDev->EndMasked(FMask);
+    } catch (...) {
+    }
+  }
+  TMaskedDrawing(const TMaskedDrawing&) = delete;
+  TMaskedDrawing& operator=(const TMaskedDrawing&) = delete;
+  void End() {
+    FEnded = true;
+    FDev->EndMasked(FMask);
+  }
+
+ private:
+  TpdfDevice* FDev;
+  TpdfSoftMask FMask;
+  bool FEnded = false;
+};
+
+class TRun {
+ public:
+  TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice);
+  ~TRun();
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
+
+  void Run(const TBytes& AData, TpdfDict* ARes);
+
+  const TpdfColorSpace* NamedColorSpace(const std::string& AName, TpdfDict* ARes);
+  const TpdfColorSpace* LoadColorSpace(TpdfObject* AObj, TpdfDict* ARes);
+  TpdfRGBA FillColor();
+  TpdfRGBA StrokeColor();
+  TpdfSoftMask EnterSoftMask();
+  void LeaveSoftMask(const TpdfSoftMask& AMask);
+  void PaintPath(bool AFill, bool AStroke, bool AEvenOdd, TpdfDict* ARes);
+  void ShowString(const TBytes& ABytes, TpdfDict* ARes);
+  void DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, TpdfDict* ARes, double AWidth);
+  void PaintImage(TpdfStream* AStream, TpdfDict* ARes, bool ACacheable);
+  void PaintStencilPattern(const TpdfBitmap& AStencil, bool ASmooth, TpdfDict* ARes);
+  void DrawXObject(TpdfStream* AStream, TpdfDict* ARes);
+  void ApplyExtGState(TpdfDict* AGs, TpdfDict* ARes);
+
+  // Forms, groups, soft masks, patterns and shadings.
+  void DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha);
+  void DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha);
+  TpdfSoftMask BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes);
+  void PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APattern, TpdfDict* ARes, bool AStroking);
+  void DrawShading(TpdfObject* AShading, const TpdfPath& APath, const TpdfMatrix& AMatrix, bool ABackground,
+                   double AAlpha);
+
+  TGState& State() { return FState; }
+  void ResetState() { FState = TGState(); }
+  void SetBase(const TpdfMatrix& ACtm) {
+    FState.CTM = ACtm;
+    FBaseCTM = ACtm;
+  }
+  void SetBaseClipPath(const TpdfPath& APath) { FBaseClipPath = APath; }
+
+  TpdfRenderer* FR;    // owns nothing of the run
+  TpdfDevice* FDev;    // outlives the run
+  TpdfDocument* FDoc;  // the renderer's document
+  TGState FState;
+  std::vector<TGState> FStack;
+  TpdfPath FPath;
+  int32_t FPendingClip = 0;
+  TpdfMatrix FTm, FTlm;
+  TpdfPath FTextClip;
+  bool FHasTextClip = false;
+  std::vector<std::unique_ptr<TpdfColorSpace>> FColorSpaces;
+  std::map<std::string, const TpdfColorSpace*> FNamedSpaces;
+  int32_t FDepth = 0;
+  int32_t FHiddenDepth = 0;
+  std::vector<bool> FMarkedHidden;
+  int32_t FType3Depth = 0;
+  int32_t FColorLocked = 0;
+  TpdfPath FBaseClipPath;
+  TpdfMatrix FBaseCTM;
+  std::map<std::string, TpdfSoftMask> FMasks;
+  int32_t FFormDepth = 0;
+  int32_t FMaskDepth = 0;
+  int32_t FPatternDepth = 0;
+  // Forms being drawn and soft masks being built: meeting one again inside itself is a cycle.
+  std::vector<const TpdfStream*> FOpenForms;
+  std::vector<const TpdfDict*> FOpenMasks;
+  // Work done in this pass; a page that fans out through forms or patterns drawn
+  // inside themselves stops at the budget.
+  TpdfContentBudget FBudget;
+  int64_t FIgnoredSaves = 0;
+  static constexpr int64_t kContentCost = TpdfContentBudget::kContentCost;
+  // Throws once the budget is spent.
+  void Spend(int64_t AUnits);
+  // Decoded content of forms and pattern cells, so that repeated use decodes once.
+  const TBytes& ContentOf(TpdfStream* AStream);
+  std::map<const TpdfStream*, TBytes> FContent;
+
+ private:
+  struct TFrame;
+  struct TOperands;
+  // The steps of Run: one handler per group of operators.
+  void SaveOrRestore(bool ASave, TFrame& AFrame);
+  void StateOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes, TFrame& AFrame);
+  void ColourOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
+  void PathOperator(const std::string& AOp, const TOperands& AP);
+  void PaintOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
+  void TextOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
+  void MarkedOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
+  void ObjectOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
+  TpdfObject* ResourceEntry(TpdfDict* ARes, const char* ACategory, const std::string& AName);
+  const TpdfColorSpace* Gray();
+  TpdfRGBA ColorOf(const TpdfColorSpace* ACS, const std::vector<double>& AComps, double AAlpha, bool AOverprint);
+  void SetColor(bool AFill, const char* ADevice, const TpdfContentParser& AP, TpdfDict* ARes);
+};
+
+inline TGraphicsSave::TGraphicsSave(TRun& ARun) : FRun(ARun) {
+  FRun.FStack.push_back(FRun.FState);
+  FRun.FDev->Save();
+}
+
+inline TGraphicsSave::~TGraphicsSave() {
+  FRun.FDev->Restore();
+  FRun.FState = std::move(FRun.FStack.back());
+  FRun.FStack.pop_back();
+}
+
+inline TMaskedPaint::TMaskedPaint(TRun& ARun, bool AActive) : FRun(ARun) {
+  if (AActive) FMask = FRun.EnterSoftMask();
+}
+
+inline TMaskedPaint::~TMaskedPaint() {
+  if (FEnded) return;
+  try {
+    FRun.LeaveSoftMask(FMask);
+  } catch (...) {
+  }
+}
+
+inline void TMaskedPaint::End() {
+  FEnded = true;
+  FRun.LeaveSoftMask(FMask);
+}
+
+// Numbers of an operand list (others skipped).
+std::vector<double> NumbersOf(const TpdfArray* AArray);
+
+}  // namespace zef::pdf::render

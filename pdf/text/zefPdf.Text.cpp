@@ -1,0 +1,601 @@
+#include "pdf/text/zefPdf.Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "pdf/core/zefPdf.ContentBudget.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/text/zefPdf.Content.h"
+#include "pdf/text/zefPdf.Font.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace {
+
+// The page content and up to 20 nested forms are walked; deeper forms are skipped.
+constexpr int kMaxFormDepth = 20;
+// Forms drawing other forms several times multiply: 20 levels of two calls each would be a
+// million walks. A page walks at most this many forms in all.
+constexpr int kMaxFormWalks = 10000;
+
+struct TTextState {
+  TpdfMatrix CTM;
+  TpdfFont* Font = nullptr;  // borrowed from the font cache
+  double FontSize = 0, CharSpace = 0, WordSpace = 0, Scale = 1, Leading = 0, Rise = 0;
+};
+
+struct TMarkSave {
+  int32_t Mcid = -1;
+  int32_t Owner = 0;
+  bool Artifact = false;
+};
+
+TpdfMatrix MatrixOf(const TpdfContentParser& p) {
+  return TpdfMatrix::Create(p.Number(0, 0), p.Number(1, 0), p.Number(2, 0), p.Number(3, 0), p.Number(4, 0),
+                            p.Number(5, 0));
+}
+
+// Per-character lower case for the scripts of European text; one unit stays one unit.
+char16_t LowerUnit(char16_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if (c >= 0x100 && c <= 0x17F) {
+    if (c == 0x130) return u'i';
+    if (c == 0x178) return 0xFF;
+    bool evenUpper = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (evenUpper && c % 2 == 0) return c + 1;
+    if (oddUpper && c % 2 == 1) return c + 1;
+    return c;
+  }
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
+  if (c == 0x386) return 0x3AC;
+  if (c >= 0x388 && c <= 0x38A) return c + 37;
+  if (c == 0x38C) return 0x3CC;
+  if (c == 0x38E || c == 0x38F) return c + 63;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  if (c == 0x1E9E) return 0xDF;
+  return c;
+}
+
+double QuadHeight(const TpdfQuad& q) {
+  double h = std::hypot(q.P4.X - q.P1.X, q.P4.Y - q.P1.Y);
+  return h;
+}
+
+}  // namespace
+
+namespace zef::pdf::detail {
+
+// Characters of one walk. The first Size() items count; the items behind them are kept
+// from earlier pages so that their memory and strings are reused.
+class TCharList {
+ public:
+  TpdfTextChar& Add() {
+    if (FCount == FItems.size()) FItems.emplace_back();
+    return FItems[FCount++];
+  }
+  size_t size() const { return FCount; }
+  TpdfTextChar& operator[](size_t i) { return FItems[i]; }
+  TpdfTextChar& back() { return FItems[FCount - 1]; }
+  void Truncate(size_t n) { FCount = std::min(n, FCount); }
+  void Clear() { FCount = 0; }
+  std::span<const TpdfTextChar> Chars() const { return {FItems.data(), FCount}; }
+  // Hands the counted items over (the list is empty afterwards).
+  std::vector<TpdfTextChar> Take() {
+    FItems.resize(FCount);
+    FCount = 0;
+    return std::move(FItems);
+  }
+
+ private:
+  std::vector<TpdfTextChar> FItems;
+  size_t FCount = 0;
+};
+
+}  // namespace zef::pdf::detail
+
+using zef::pdf::detail::TCharList;
+
+namespace {
+
+class TWalker {
+ public:
+  TWalker(TpdfDocument* doc, TpdfFontCache* fonts, TCharList* out) : FDocument(doc), FFonts(fonts), FOut(out) {}
+  void Walk(TBytes data, TpdfDict* resources);
+
+ private:
+  const TBytes& ContentOf(TpdfStream* form);
+  void Show(const TpdfString* s);
+  void ReplaceSpan();
+  TpdfDocument* FDocument;
+  TpdfFontCache* FFonts;
+  TCharList* FOut;  // outlives the walker
+  std::vector<TTextState> FStack;
+  TTextState FState;
+  TpdfMatrix FTm, FTlm;
+  int FDepth = 0;
+  std::vector<std::string> FActualText;
+  std::string FActualPending;
+  size_t FActualQuadStart = 0;
+  int32_t FMcid = -1;
+  int32_t FMcOwner = 0;
+  bool FArtifact = false;
+  int32_t FOpIndex = -1;
+  int FFormWalks = 0;
+  std::vector<const TpdfStream*> FActiveForms;  // forms being walked, to stop a form drawing itself
+  std::vector<TpdfCharCode> FCodes;  // reused per string
+  // The renderer's limits: a page drawing a large form thousands of times ends early
+  // with the text found so far.
+  TpdfContentBudget FBudget;
+  bool FExhausted = false;
+  int64_t FIgnoredSaves = 0;
+  std::map<const TpdfStream*, TBytes> FContent;  // decoded forms, each decoded once per walk
+};
+
+const TBytes& TWalker::ContentOf(TpdfStream* form) {
+  auto it = FContent.find(form);
+  if (it == FContent.end()) it = FContent.emplace(form, FDocument->StreamData(form)).first;
+  return it->second;
+}
+
+void TWalker::Walk(TBytes data, TpdfDict* resources) {
+  if (FDepth > kMaxFormDepth || FExhausted) return;
+  zef::pdf::TDepthGuard depth(FDepth);
+  std::vector<bool> spans;
+  std::vector<TMarkSave> marks;
+  // "Q" never pops what an enclosing content pushed.
+  const size_t stackBase = FStack.size();
+  TpdfDict* fontRes = FDocument->DictDict(resources, "Font");
+  TpdfDict* xobjRes = FDocument->DictDict(resources, "XObject");
+  TpdfContentParser p(std::move(data));
+  std::string op;
+  while (!FExhausted && p.Next(op)) {
+    if (FDepth == 1) ++FOpIndex;
+    if (op.empty()) continue;
+    if (!FBudget.Spend(1)) {
+      FExhausted = true;
+      break;
+    }
+    const auto& ops = p.Operands();
+    switch (op[0]) {
+      case 'q':
+        if (op.size() != 1) break;
+        if (FStack.size() >= TpdfContentBudget::kMaxSaveDepth) ++FIgnoredSaves;
+        else FStack.push_back(FState);
+        break;
+      case 'Q':
+        if (op.size() == 1 && FIgnoredSaves > 0) {
+          --FIgnoredSaves;
+        } else if (op.size() == 1 && FStack.size() > stackBase) {
+          FState = FStack.back();
+          FStack.pop_back();
+        }
+        break;
+      case 'c':
+        if (op == "cm") FState.CTM = MatrixOf(p).Multiply(FState.CTM);
+        break;
+      case 'B':
+        if (op == "BT") {
+          FTm = FTlm = TpdfMatrix::Identity();
+        } else if (op == "BMC" || op == "BDC") {
+          const TpdfDict* props = nullptr;
+          bool resolvedProps = false;
+          if (op == "BDC" && ops.size() >= 2) {
+            if (const auto* d = PdfCast<TpdfDict>(ops[1].get())) {
+              props = d;
+            } else if (const auto* n = PdfCast<TpdfName>(ops[1].get())) {
+              props = FDocument->DictDict(FDocument->DictDict(resources, "Properties"), n->Value());
+              resolvedProps = true;
+            }
+          }
+          marks.push_back({FMcid, FMcOwner, FArtifact});
+          if (p.Name(0) == "Artifact") FArtifact = true;
+          if (props) {
+            if (const auto* m = PdfCast<TpdfNumber>(FDocument->Resolve(props->Get("MCID")))) {
+              double v = m->Value();
+              if (v > INT32_MIN && v < INT32_MAX) FMcid = static_cast<int32_t>(std::trunc(v));
+            }
+          }
+          const TpdfObject* at = props ? props->Get("ActualText") : nullptr;
+          if (at && resolvedProps) at = FDocument->Resolve(const_cast<TpdfObject*>(at));
+          const auto* ats = PdfCast<TpdfString>(at);
+          if (ats && FActualText.empty()) {
+            FActualText.push_back(ats->AsText());
+            FActualPending = FActualText.back();
+            FActualQuadStart = FOut->size();
+            spans.push_back(true);
+          } else {
+            spans.push_back(false);
+          }
+        }
+        break;
+      case 'E':
+        if (op == "EMC") {
+          if (!marks.empty()) {
+            FMcid = marks.back().Mcid;
+            FMcOwner = marks.back().Owner;
+            FArtifact = marks.back().Artifact;
+            marks.pop_back();
+          }
+          if (!spans.empty()) {
+            bool opened = spans.back();
+            spans.pop_back();
+            if (opened) {
+              FActualText.pop_back();
+              if (FOut->size() > FActualQuadStart) ReplaceSpan();
+            }
+          }
+        }
+        break;
+      case 'T':
+        if (op.size() != 2) break;
+        switch (op[1]) {
+          case 'f': {
+            TpdfDict* fd = FDocument->DictDict(fontRes, p.Name(0));
+            FState.Font = FFonts->Get(fd);
+            FState.FontSize = p.Number(1, 12);
+            break;
+          }
+          case 'c': FState.CharSpace = p.Number(0, 0); break;
+          case 'w': FState.WordSpace = p.Number(0, 0); break;
+          case 'L': FState.Leading = p.Number(0, 0); break;
+          case 's': FState.Rise = p.Number(0, 0); break;
+          case 'z': FState.Scale = p.Number(0, 100) / 100; break;
+          case 'd':
+          case 'D':
+            FTlm = TpdfMatrix::Translate(p.Number(0, 0), p.Number(1, 0)).Multiply(FTlm);
+            FTm = FTlm;
+            if (op[1] == 'D') FState.Leading = -p.Number(1, 0);
+            break;
+          case 'm':
+            FTlm = MatrixOf(p);
+            FTm = FTlm;
+            break;
+          case '*':
+            FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+            FTm = FTlm;
+            break;
+          case 'j':
+            if (!ops.empty()) Show(PdfCast<TpdfString>(ops[0].get()));
+            break;
+          case 'J':
+            if (const auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get())) {
+              for (int32_t i = 0; i < a->Count(); ++i) {
+                TpdfObject* item = a->Items(i);
+                if (const auto* s = PdfCast<TpdfString>(item)) {
+                  Show(s);
+                } else if (const auto* n = PdfCast<TpdfNumber>(item)) {
+                  FTm = TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.Scale, 0).Multiply(FTm);
+                }
+              }
+            }
+            break;
+        }
+        break;
+      case '\'':
+        if (op.size() == 1) {
+          FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+          FTm = FTlm;
+          if (!ops.empty()) Show(PdfCast<TpdfString>(ops[0].get()));
+        }
+        break;
+      case '"':
+        if (op.size() == 1) {
+          FState.WordSpace = p.Number(0, 0);
+          FState.CharSpace = p.Number(1, 0);
+          FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+          FTm = FTlm;
+          if (ops.size() > 2) Show(PdfCast<TpdfString>(ops[2].get()));
+        }
+        break;
+      case 'D':
+        if (op == "Do") {
+          TpdfObject* entry = xobjRes ? xobjRes->Get(p.Name(0)) : nullptr;
+          TpdfStream* form = FDocument->ResolveStream(entry);
+          if (!form || form->Dict()->NameValue("Subtype", "") != "Form") break;
+          if (FDepth > kMaxFormDepth || FFormWalks >= kMaxFormWalks) break;
+          if (std::find(FActiveForms.begin(), FActiveForms.end(), form) != FActiveForms.end()) break;
+          if (!FBudget.Spend(TpdfContentBudget::kContentCost)) {
+            FExhausted = true;
+            break;
+          }
+          ++FFormWalks;
+          // The form's state, marks and open-form entry end with it, however its walk ends.
+          zef::pdf::TOpenMark<const TpdfStream*> active(FActiveForms, form);
+          zef::pdf::TKeepValue<TTextState> state(FState);
+          zef::pdf::TKeepValue<int32_t> mcid(FMcid), owner(FMcOwner);
+          zef::pdf::TKeepValue<bool> artifact(FArtifact);
+          if (const auto* r = PdfCast<TpdfRef>(entry); r && form->Dict()->Has("StructParents")) {
+            FMcOwner = r->Num();
+            FMcid = -1;
+          }
+          TpdfArray* ma = FDocument->ResolveArray(form->Dict()->Get("Matrix"));
+          TpdfMatrix m = ma ? TpdfMatrix::FromArray(ma) : TpdfMatrix::Identity();
+          FState.CTM = m.Multiply(FState.CTM);
+          TpdfDict* formRes = FDocument->DictDict(form->Dict(), "Resources");
+          Walk(ContentOf(form), formRes ? formRes : resources);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  // A form's unbalanced "q" ends with the form.
+  FStack.resize(stackBase);
+}
+
+void TWalker::Show(const TpdfString* s) {
+  TpdfFont* font = FState.Font;
+  if (!s || !font) return;
+  double ascent = font->Ascent() / 1000, descent = font->Descent() / 1000;
+  if (ascent - descent < 0.5) {
+    ascent = 0.8;
+    descent = -0.2;
+  }
+  if (ascent > 1.2) ascent = 1.0;
+  const double size = FState.FontSize, scale = FState.Scale;
+  FCodes = font->ReadCodes(s->Bytes());
+  const bool inSpan = !FActualText.empty();
+  for (const TpdfCharCode& cc : FCodes) {
+    double w = font->Width(cc.Code) / 1000;
+    std::string text = inSpan ? std::string() : font->Unicode(cc.Code);
+    if (!text.empty() || inSpan) {
+      TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
+      TpdfMatrix m = TpdfMatrix::Create(size * scale, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
+      TpdfTextChar& c = FOut->Add();
+      c.Text = std::move(text);
+      c.Quad.P1 = m.Apply(0, descent);
+      c.Quad.P2 = m.Apply(w, descent);
+      c.Quad.P3 = m.Apply(w, ascent);
+      c.Quad.P4 = m.Apply(0, ascent);
+      c.Origin = m.Apply(0, 0);
+      c.Advance = m.Apply(w, 0);
+      c.FontSize = std::fabs(size) * std::sqrt(std::fabs(tmCtm.A * tmCtm.D - tmCtm.B * tmCtm.C));
+      c.FontName = font->BaseFont();
+      c.MCID = FMcid;
+      c.MCOwner = FMcOwner;
+      c.Artifact = FArtifact;
+      c.OpIndex = FOpIndex;
+      c.Synthetic = inSpan;
+    }
+    double tx = (w * size + FState.CharSpace + (cc.IsWordSpace ? FState.WordSpace : 0)) * scale;
+    // A translation along x only changes E and F.
+    FTm.E += tx * FTm.A;
+    FTm.F += tx * FTm.B;
+  }
+}
+
+void TWalker::ReplaceSpan() {
+  auto& out = *FOut;
+  TpdfTextChar n = out[FActualQuadStart];
+  TpdfRect r = out[FActualQuadStart].Quad.Bounds();
+  for (size_t i = FActualQuadStart + 1; i < out.size(); ++i) r = r.Union(out[i].Quad.Bounds());
+  n.Quad = TpdfQuad::FromRect(r);
+  n.Advance = out.back().Advance;
+  n.Text = FActualPending;
+  n.Synthetic = false;
+  out.Truncate(FActualQuadStart);
+  out.Add() = std::move(n);
+}
+
+}  // namespace
+
+// ---- TpdfQuad ---------------------------------------------------------------------
+
+TpdfQuad TpdfQuad::FromRect(const TpdfRect& R) {
+  return {{R.Left, R.Bottom}, {R.Right, R.Bottom}, {R.Right, R.Top}, {R.Left, R.Top}};
+}
+
+TpdfRect TpdfQuad::Bounds() const {
+  double l = std::min({P1.X, P2.X, P3.X, P4.X}), r = std::max({P1.X, P2.X, P3.X, P4.X});
+  double b = std::min({P1.Y, P2.Y, P3.Y, P4.Y}), t = std::max({P1.Y, P2.Y, P3.Y, P4.Y});
+  TpdfRect x;
+  x.Left = l;
+  x.Right = r;
+  x.Bottom = b;
+  x.Top = t;
+  return x;
+}
+
+// ---- TpdfPageText -----------------------------------------------------------------
+
+std::unique_ptr<TpdfPageText> TpdfPageText::FromChars(std::span<const TpdfTextChar> AChars) {
+  auto t = std::make_unique<TpdfPageText>();
+  t->FChars.assign(AChars.begin(), AChars.end());
+  t->BuildText();
+  return t;
+}
+
+void TpdfPageText::BuildText() { Assemble(FChars, FText, &FCharIndex); }
+
+void TpdfPageText::Assemble(std::span<const TpdfTextChar> AChars, std::u16string& AText, std::vector<int32_t>* AIndex) {
+  std::u16string& FText = AText;
+  std::vector<int32_t> dummy;
+  std::vector<int32_t>& FCharIndex = AIndex ? *AIndex : dummy;
+  FText.clear();
+  FCharIndex.clear();
+  FText.reserve(AChars.size() + AChars.size() / 4);
+  if (AIndex) FCharIndex.reserve(FText.capacity());
+  for (size_t i = 0; i < AChars.size(); ++i) {
+    const TpdfTextChar& c = AChars[i];
+    if (i > 0) {
+      const TpdfTextChar& p = AChars[i - 1];
+      double h = std::max(QuadHeight(p.Quad), 0.1);
+      double dx = p.Advance.X - p.Origin.X, dy = p.Advance.Y - p.Origin.Y;
+      double len = std::hypot(dx, dy);
+      if (len < 1e-6) {
+        dx = 1;
+        dy = 0;
+      } else {
+        dx /= len;
+        dy /= len;
+      }
+      double off = std::fabs((c.Origin.Y - p.Origin.Y) * dx - (c.Origin.X - p.Origin.X) * dy);
+      double gap = (c.Origin.X - p.Advance.X) * dx + (c.Origin.Y - p.Advance.Y) * dy;
+      if (off > 0.5 * h || gap < -1.5 * h) {
+        FText += u'\n';
+        if (AIndex) FCharIndex.push_back(-1);
+      } else if (gap > 0.15 * h && !(p.Text.size() && p.Text.back() == ' ') && !(c.Text.size() && c.Text.front() == ' ')) {
+        FText += u' ';
+        if (AIndex) FCharIndex.push_back(-1);
+      }
+    }
+    const std::string& s = c.Text;
+    size_t pos = 0;
+    while (pos < s.size()) {
+      size_t before = FText.size();
+      AppendUtf16(FText, Utf8Next(s, pos));
+      if (AIndex) FCharIndex.insert(FCharIndex.end(), FText.size() - before, static_cast<int32_t>(i));
+    }
+  }
+}
+
+std::vector<TpdfTextMatch> TpdfPageText::Find(std::string_view ASearchUtf8, bool ACaseSensitive) const {
+  std::u16string s = Utf8ToUtf16(ASearchUtf8);
+  return Find(std::u16string_view(s), ACaseSensitive);
+}
+
+std::vector<TpdfTextMatch> TpdfPageText::Find(std::u16string_view ASearch, bool ACaseSensitive) const {
+  std::vector<TpdfTextMatch> out;
+  if (ASearch.empty()) return out;
+  std::u16string hay(FText), needle(ASearch);
+  for (auto& c : hay)
+    if (c == u'\n') c = u' ';
+  if (!ACaseSensitive) {
+    for (auto& c : hay) c = LowerUnit(c);
+    for (auto& c : needle) c = LowerUnit(c);
+  }
+  size_t from = 0;
+  for (;;) {
+    size_t at = hay.find(needle, from);
+    if (at == std::u16string::npos) break;
+    TpdfTextMatch m;
+    m.Start = static_cast<int32_t>(at);
+    m.Length = static_cast<int32_t>(needle.size());
+    m.Quads = QuadsFor(m.Start, m.Length);
+    out.push_back(std::move(m));
+    from = at + needle.size();
+  }
+  return out;
+}
+
+std::vector<TpdfQuad> TpdfPageText::QuadsFor(int32_t AStart, int32_t ALength) const {
+  std::vector<TpdfQuad> out;
+  const int64_t stop = std::min<int64_t>(static_cast<int64_t>(AStart) + ALength, static_cast<int64_t>(FCharIndex.size()));
+  bool open = false;
+  TpdfRect r;
+  int32_t last = -1;
+  for (int64_t i = std::max(AStart, 0); i < stop; ++i) {
+    int32_t ci = FCharIndex[i];
+    if (ci < 0) {
+      if (FText[i] == u'\n' || FText[i] == u'\r') {
+        if (open) out.push_back(TpdfQuad::FromRect(r));
+        open = false;
+      }
+      continue;
+    }
+    if (ci == last) continue;
+    last = ci;
+    TpdfRect b = FChars[ci].Quad.Bounds();
+    r = open ? r.Union(b) : b;
+    open = true;
+  }
+  if (open) out.push_back(TpdfQuad::FromRect(r));
+  return out;
+}
+
+int32_t TpdfPageText::CharAt(const TpdfPoint& P) const {
+  for (size_t i = 0; i < FChars.size(); ++i)
+    if (FChars[i].Quad.Bounds().Contains(P)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+std::string TpdfPageText::TextInRect(const TpdfRect& R) const {
+  std::string out;
+  const TpdfTextChar* prev = nullptr;
+  for (const TpdfTextChar& c : FChars) {
+    TpdfRect b = c.Quad.Bounds();
+    TpdfPoint centre{(b.Left + b.Right) / 2, (b.Bottom + b.Top) / 2};
+    if (!R.Contains(centre)) continue;
+    if (prev && std::fabs(c.Origin.Y - prev->Origin.Y) > QuadHeight(c.Quad) / 2) out += '\n';
+    out += c.Text;
+    prev = &c;
+  }
+  return out;
+}
+
+// ---- TpdfTextExtractor ------------------------------------------------------------
+
+TpdfTextExtractor::TpdfTextExtractor(TpdfDocument* ADocument, TpdfFontCache* AFonts)
+    : FDocument(ADocument), FFonts(AFonts), FScratch(std::make_unique<TCharList>()) {
+  if (!FFonts) {
+    FOwnedFonts = std::make_unique<TpdfFontCache>(ADocument);
+    FFonts = FOwnedFonts.get();
+  }
+}
+
+TpdfTextExtractor::~TpdfTextExtractor() = default;
+
+std::unique_ptr<TpdfPageText> TpdfTextExtractor::Extract(TpdfPage* APage) {
+  auto t = std::make_unique<TpdfPageText>();
+  TCharList list;
+  {
+    TWalker w(FDocument, FFonts, &list);
+    w.Walk(APage->ContentData(), APage->Resources());
+  }
+  t->FChars = list.Take();
+  t->BuildText();
+  return t;
+}
+
+std::string TpdfTextExtractor::PageText(TpdfPage* APage) {
+  // Same text as Extract, through the reused character list: long documents would
+  // otherwise allocate and touch fresh memory for every page.
+  FScratch->Clear();
+  {
+    TWalker w(FDocument, FFonts, FScratch.get());
+    w.Walk(APage->ContentData(), APage->Resources());
+  }
+  TpdfPageText::Assemble(FScratch->Chars(), FScratchText, nullptr);
+  return Utf16ToUtf8(FScratchText);
+}
+
+void TpdfTextExtractor::ReleasePage(TpdfPage* APage) {
+  // Fonts shared by many pages stay; a document with fonts of its own on every page would
+  // otherwise keep them all.
+  constexpr size_t kMaxCachedFonts = 256;
+  if (!APage) return;
+  auto release = [&](TpdfObject* AValue) {
+    // Reading a shared image again for every page would cost far more than keeping it.
+    if (auto* r = PdfCast<TpdfRef>(AValue); r && FReleased.insert(r->Num()).second) FDocument->ReleaseStream(r->Num());
+  };
+  TpdfObject* contents = APage->Dict()->Get("Contents");
+  if (TpdfArray* a = FDocument->ResolveArray(contents)) {
+    for (int32_t i = 0; i < a->Count(); ++i) release(a->Items(i));
+  } else {
+    release(contents);
+  }
+  if (TpdfDict* xobjects = FDocument->DictDict(APage->Resources(), "XObject"))
+    for (int32_t i = 0; i < xobjects->Count(); ++i) release(xobjects->Values(i));
+  if (FOwnedFonts && FOwnedFonts->Count() > kMaxCachedFonts) FOwnedFonts->Clear();
+}
+
+void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink) {
+  TpdfTextExtractor x(ADocument);
+  const int32_t n = ADocument->PageCount();
+  for (int32_t i = 0; i < n; ++i) {
+    if (i > 0) ASink("\f");
+    TpdfPage* page = ADocument->GetPage(i);
+    ASink(x.PageText(page));
+    x.ReleasePage(page);
+  }
+}
+
+std::string PdfDocumentText(TpdfDocument* ADocument) {
+  std::string out;
+  PdfDocumentText(ADocument, [&](std::string_view APiece) { out += APiece; });
+  return out;
+}

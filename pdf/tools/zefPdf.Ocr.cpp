@@ -1,0 +1,216 @@
+#include "pdf/tools/zefPdf.Ocr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Progress.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
+#include "pdf/render/zefPdf.Render.h"
+#include "pdf/text/zefPdf.Text.h"
+#include "pdf/write/zefPdf.Writer.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace {
+
+TpdfMatrix PageMatrixAt(TpdfDocument* ADocument, TpdfPage* APage, double AScale) {
+  TpdfRenderer renderer(ADocument);
+  TpdfRenderOptions o = TpdfRenderOptions::Default();
+  o.Scale = AScale;
+  return renderer.PageMatrix(APage, o);
+}
+
+// Device-space bounds of the crop box.
+TpdfRect DeviceBox(TpdfPage* APage, const TpdfMatrix& M) { return M.ApplyRect(APage->CropBox()); }
+
+struct TSamples {
+  std::vector<float> X, Y;
+};
+
+double PdfOcrProjectionScore(const TSamples& S, std::vector<int32_t>& ABins, double AAngle, int32_t AWidth, int32_t AStep) {
+  std::fill(ABins.begin(), ABins.end(), 0);
+  const double t = std::tan(AAngle * M_PI / 180);
+  const double n = static_cast<double>(ABins.size());
+  for (size_t i = 0; i < S.X.size(); ++i) {
+    const double k = std::nearbyint((S.Y[i] - S.X[i] * t + 0.3 * AWidth + 1) / AStep);
+    if (k >= 0 && k < n) ++ABins[static_cast<size_t>(k)];
+  }
+  double score = 0;
+  for (int32_t c : ABins) score += static_cast<double>(c) * c;
+  return score;
+}
+
+}  // namespace
+
+double PdfOcrEstimateSkew(const TBytes& APixels, int32_t AWidth, int32_t AHeight) {
+  if (AWidth < 16 || AHeight < 16 ||
+      APixels.size() < static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4)
+    return 0;
+  const int32_t s = std::max<int32_t>(1, std::max(AWidth, AHeight) / 1200);
+  TSamples samples;
+  samples.X.reserve(65536);
+  samples.Y.reserve(65536);
+  for (int32_t y = 0; y < AHeight; y += s) {
+    const uint8_t* row = APixels.data() + static_cast<size_t>(y) * AWidth * 4;
+    for (int32_t x = 0; x < AWidth; x += s) {
+      const uint8_t* p = row + static_cast<size_t>(x) * 4;
+      if (p[0] + p[1] + p[2] < 384) {
+        samples.X.push_back(static_cast<float>(x));
+        samples.Y.push_back(static_cast<float>(y));
+      }
+    }
+  }
+  if (samples.X.size() < 200) return 0;
+  const auto n = static_cast<size_t>(std::nearbyint((AHeight + 0.6 * AWidth + 2) / s) + 2);
+  std::vector<int32_t> bins(n);
+  double best = -1, bestAngle = 0;
+  auto consider = [&](double a) {
+    const double score = PdfOcrProjectionScore(samples, bins, a, AWidth, s);
+    if (score > best * 1.000000001 || (std::fabs(score - best) <= best * 1e-9 && std::fabs(a) < std::fabs(bestAngle))) {
+      best = score;
+      bestAngle = a;
+    }
+  };
+  for (int32_t i = 0; i <= 60; ++i) consider(-15 + 0.5 * i);
+  const double centre = bestAngle;
+  for (int32_t i = 0; i <= 20; ++i) consider(centre - 0.5 + 0.05 * i);
+  return std::nearbyint(bestAngle * 100) / 100;
+}
+
+void PdfOcrDeskewPage(TpdfDocument* ADocument, int32_t APageIndex, double AAngle) {
+  if (AAngle == 0) return;
+  TpdfPage* page = ADocument->GetPage(APageIndex);
+  const TpdfMatrix M = PageMatrixAt(ADocument, page, 1);
+  const TpdfRect box = DeviceBox(page, M);
+  const double cx = (box.Left + box.Right) / 2, cy = (box.Bottom + box.Top) / 2;
+  const double phi = -AAngle * M_PI / 180;
+  const TpdfMatrix R = TpdfMatrix::Create(std::cos(phi), std::sin(phi), -std::sin(phi), std::cos(phi), 0, 0);
+  const TpdfMatrix D = M.Multiply(TpdfMatrix::Translate(-cx, -cy))
+                           .Multiply(R)
+                           .Multiply(TpdfMatrix::Translate(cx, cy))
+                           .Multiply(M.Invert());
+  const std::string head = "q " + PdfFormatReal(D.A) + " " + PdfFormatReal(D.B) + " " + PdfFormatReal(D.C) + " " +
+                           PdfFormatReal(D.D) + " " + PdfFormatReal(D.E) + " " + PdfFormatReal(D.F) + " cm\n";
+  const TBytes old = page->ContentData();
+  TBytes data(head.begin(), head.end());
+  data.insert(data.end(), old.begin(), old.end());
+  static constexpr std::string_view kTail = "\nQ\n";
+  data.insert(data.end(), kTail.begin(), kTail.end());
+  page->SetContentData(data, true);
+}
+
+void PdfOcrWriteTextLayer(TpdfDocument* ADocument, int32_t APageIndex, const TpdfOcrResult& AResult,
+                          double AResolution) {
+  if (AResult.Words.empty()) return;
+  TpdfPage* page = ADocument->GetPage(APageIndex);
+  const TpdfMatrix M = PageMatrixAt(ADocument, page, AResolution / 72);
+  const TpdfMatrix Minv = M.Invert();
+  const TpdfRect device = DeviceBox(page, M);
+  // Boxes are cut to the raster (the result's size, else the page's pixel size).
+  const double maxX = AResult.Width > 0 ? AResult.Width : device.Width();
+  const double maxY = AResult.Height > 0 ? AResult.Height : device.Height();
+  struct TPlaced {
+    TpdfPoint Origin, XEnd, YEnd;
+    const std::string* Text;
+  };
+  std::vector<TPlaced> placed;
+  for (const TpdfOcrWord& w : AResult.Words) {
+    if (Trim(w.Text).empty()) continue;
+    const double l = std::clamp(w.Left, 0.0, maxX), r = std::clamp(w.Right, 0.0, maxX);
+    const double t = std::clamp(w.Top, 0.0, maxY), b = std::clamp(w.Bottom, 0.0, maxY);
+    // Also false for NaN: a word without area cannot carry text.
+    if (!(r > l) || !(b > t)) continue;
+    placed.push_back({Minv.Apply(l, b), Minv.Apply(r, b), Minv.Apply(l, t), &w.Text});
+  }
+  if (placed.empty()) return;
+  TpdfWriterFonts fonts;
+  {
+    TpdfCanvas canvas(&fonts, page);
+    canvas.SetFont(fonts.System("Helvetica", false, false), 10);
+    for (const TPlaced& w : placed) canvas.TextInBox(w.Origin, w.XEnd, w.YEnd, *w.Text, true);
+    canvas.Finish();
+  }
+  fonts.Finish();
+}
+
+bool PdfOcrPageHasNoText(TpdfDocument* ADocument, int32_t APageIndex) {
+  TpdfTextExtractor extractor(ADocument);
+  return Trim(extractor.PageText(ADocument->GetPage(APageIndex))).empty();
+}
+
+int32_t PdfOcrPages(TpdfDocument* ADocument, const TpdfOcrEngine& AEngine, const TpdfPageRgbaRaster& ARaster,
+                    const std::string& ALanguages, bool AOnlyWithoutText, const std::vector<int32_t>& APages,
+                    const TpdfOcrProgress& AProgress, bool ADeskew, double AResolution) {
+  std::vector<int32_t> pages = APages;
+  if (pages.empty())
+    for (int32_t i = 0; i < ADocument->PageCount(); ++i) pages.push_back(i);
+  const auto count = static_cast<int32_t>(pages.size());
+  int32_t done = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t p = pages[static_cast<size_t>(i)];
+    PdfProgress(i, count);
+    if (AProgress) AProgress(i, count);
+    if (AOnlyWithoutText && !PdfOcrPageHasNoText(ADocument, p)) continue;
+    int32_t w = 0, h = 0;
+    TBytes pixels = ARaster(p, AResolution, w, h);
+    if (pixels.empty() || w <= 0 || h <= 0) continue;
+    if (ADeskew) {
+      const double angle = PdfOcrEstimateSkew(pixels, w, h);
+      if (std::fabs(angle) >= 0.2) {
+        PdfOcrDeskewPage(ADocument, p, angle);
+        pixels = ARaster(p, AResolution, w, h);
+        if (pixels.empty() || w <= 0 || h <= 0) continue;
+      }
+    }
+    TpdfOcrResult result = AEngine(pixels, w, h, ALanguages);
+    pixels = TBytes();
+    if (result.Words.empty()) continue;
+    // The boxes go to the raster's pixels, then to the page's pixels at the resolution when
+    // the rasteriser had to make a smaller raster.
+    double sx = 1, sy = 1;
+    if (result.Width > 0 && result.Width != w) {
+      sx = static_cast<double>(w) / result.Width;
+      sy = result.Height > 0 ? static_cast<double>(h) / result.Height : sx;
+    }
+    const TpdfRect device = DeviceBox(ADocument->GetPage(p), PageMatrixAt(ADocument, ADocument->GetPage(p), AResolution / 72));
+    if (std::fabs(device.Width() - w) > 1.5 || std::fabs(device.Height() - h) > 1.5) {
+      sx *= device.Width() / w;
+      sy *= device.Height() / h;
+    }
+    if (sx != 1 || sy != 1)
+      for (TpdfOcrWord& word : result.Words) {
+        word.Left *= sx;
+        word.Right *= sx;
+        word.Top *= sy;
+        word.Bottom *= sy;
+      }
+    result.Width = 0;
+    result.Height = 0;
+    PdfOcrWriteTextLayer(ADocument, p, result, AResolution);
+    ++done;
+  }
+  return done;
+}
+
+TpdfPageRgbaRaster PdfOcrRenderRaster(TpdfDocument* ADocument, int64_t AMaxPixels) {
+  return [ADocument, AMaxPixels](int32_t APageIndex, double ADpi, int32_t& AWidth, int32_t& AHeight) {
+    AWidth = AHeight = 0;
+    TpdfRenderer renderer(ADocument);
+    TpdfRenderOptions o = TpdfRenderOptions::Default();
+    o.Scale = ADpi / 72;
+    o.Annotations = false;
+    const TpdfRect box = DeviceBox(ADocument->GetPage(APageIndex), renderer.PageMatrix(ADocument->GetPage(APageIndex), o));
+    if (!(box.Width() >= 1) || !(box.Height() >= 1)) return TBytes();
+    const double pixels = box.Width() * box.Height();
+    const auto cap = static_cast<double>(AMaxPixels);
+    if (pixels > cap) o.Scale *= std::sqrt(cap / pixels) * 0.999;
+    ISkImage image = PdfRenderPageImage(&renderer, APageIndex, o);
+    TBytes data = PdfSkImagePixels(image);
+    if (data.empty()) return data;
+    AWidth = image->Width();
+    AHeight = image->Height();
+    return data;
+  };
+}

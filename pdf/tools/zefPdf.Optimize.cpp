@@ -1,0 +1,419 @@
+#include "pdf/tools/zefPdf.Optimize.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/core/zefPdf.Progress.h"
+#include "pdf/image/zefPdf.ImageDecode.h"
+#include "pdf/image/zefPdf.Jpeg.h"
+#include "pdf/text/zefPdf.Content.h"
+#include "platform/os/zefOs.Locale.h"
+#include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Math.h"
+
+namespace {
+
+constexpr int32_t kMaxFormDepth = 8;
+// In the used-name set: the page draws something that looks names up in the page's
+// resources without naming them in the page content (a form without resources of its
+// own, a Type 3 font), so nothing may be removed there.
+const std::string kKeepAll = "/";
+
+bool IsTrue(TpdfDocument* ADoc, const TpdfDict* ADict, std::string_view AKey) {
+  auto* b = dynamic_cast<TpdfBool*>(ADoc->Resolve(ADict->Get(AKey)));
+  return b && b->Value();
+}
+
+std::string ColourFamily(TpdfDocument* ADoc, const TpdfDict* ADict, TpdfArray** AArray) {
+  TpdfObject* cs = ADoc->Resolve(ADict->Get("ColorSpace"));
+  *AArray = nullptr;
+  if (auto* n = dynamic_cast<TpdfName*>(cs)) return n->Value();
+  if (auto* a = dynamic_cast<TpdfArray*>(cs); a && a->Count() > 0) {
+    *AArray = a;
+    if (auto* n = dynamic_cast<TpdfName*>(ADoc->Resolve(a->Items(0)))) return n->Value();
+  }
+  return "";
+}
+
+// Device-independent colour that a PDF/A or PDF/X file must keep.
+bool KeepsCalibratedColour(TpdfDocument* ADoc, const TpdfDict* AImage) {
+  TpdfArray* arr = nullptr;
+  const std::string family = ColourFamily(ADoc, AImage, &arr);
+  if (family != "ICCBased" && family != "CalRGB" && family != "CalGray" && family != "Indexed") return false;
+  TpdfDict* cat = ADoc->Catalog();
+  if (cat && cat->Has("OutputIntents")) return true;
+  return ClaimsPdfA(ADoc);
+}
+
+bool IsGrey(const TBytes& APixels) {
+  for (size_t i = 0; i + 3 < APixels.size(); i += 4)
+    if (APixels[i] != APixels[i + 1] || APixels[i] != APixels[i + 2]) return false;
+  return true;
+}
+
+int32_t ScaledSize(int32_t ASize, double AScale) {
+  const int64_t v = RoundHalfEven(ASize * AScale);
+  return v <= 0 ? 1 : static_cast<int32_t>(std::min<int64_t>(v, ASize));
+}
+
+std::unique_ptr<TpdfDict> ImageDict(int32_t AWidth, int32_t AHeight, bool AGrey, const char* AFilter) {
+  auto d = std::make_unique<TpdfDict>();
+  d->PutName("Type", "XObject");
+  d->PutName("Subtype", "Image");
+  d->PutInt("Width", AWidth);
+  d->PutInt("Height", AHeight);
+  d->PutName("ColorSpace", AGrey ? "DeviceGray" : "DeviceRGB");
+  d->PutInt("BitsPerComponent", 8);
+  d->PutName("Filter", AFilter);
+  return d;
+}
+
+// A new grey Flate soft mask of the image's new size; 0 when the old mask does not decode.
+int32_t ResampledMask(TpdfDocument* ADoc, TpdfStream* AMask, int32_t AWidth, int32_t AHeight) {
+  TpdfBitmap m = PdfDecodeImage(ADoc, AMask, nullptr);
+  if (TpdfBitmap::IsEmpty(m) || m.Placeholder) return 0;
+  TBytes rgba = ResampleBox(*m.Pixels, m.Width, m.Height, AWidth, AHeight);
+  TBytes grey(static_cast<size_t>(AWidth) * AHeight);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = rgba[i * 4];
+  auto dict = ImageDict(AWidth, AHeight, true, "FlateDecode");
+  TBytes data = PdfDeflate(grey, 9);
+  dict->PutInt("Length", static_cast<int64_t>(data.size()));
+  return ADoc->AddObject(std::make_unique<TpdfStream>(std::move(dict), std::move(data)));
+}
+
+void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOptions& AOptions,
+                  TpdfOptimizeReport& AReport) {
+  auto* image = dynamic_cast<TpdfStream*>(ADoc->GetObject(P.Num));
+  if (!image || !CanRecompress(ADoc, image) || KeepsCalibratedColour(ADoc, image->Dict())) return;
+  TpdfBitmap bmp = PdfDecodeImage(ADoc, image, nullptr);
+  if (TpdfBitmap::IsEmpty(bmp) || bmp.IsStencil || bmp.Placeholder) return;
+  const double dpi = bmp.Width / std::max(0.01, P.Width / 72.0);
+  int32_t w = bmp.Width, h = bmp.Height;
+  const bool down = AOptions.ImageDpi > 0 && dpi > 1.5 * AOptions.ImageDpi && bmp.Width > 16;
+  TBytes pixels;
+  if (down) {
+    const double s = AOptions.ImageDpi / dpi;
+    w = ScaledSize(bmp.Width, s);
+    h = ScaledSize(bmp.Height, s);
+    pixels = ResampleBox(*bmp.Pixels, bmp.Width, bmp.Height, w, h);
+  } else {
+    if (!AOptions.RecompressImages) return;
+    pixels = *bmp.Pixels;
+  }
+  const bool grey = IsGrey(pixels);
+  const size_t count = static_cast<size_t>(w) * h;
+  TBytes samples(count * (grey ? 1 : 3));
+  for (size_t i = 0; i < count; ++i) {
+    if (grey) {
+      samples[i] = pixels[i * 4];
+    } else {
+      samples[i * 3] = pixels[i * 4];
+      samples[i * 3 + 1] = pixels[i * 4 + 1];
+      samples[i * 3 + 2] = pixels[i * 4 + 2];
+    }
+  }
+  TBytes jpeg = PdfJpegEncode(samples, w, h, grey ? 1 : 3, AOptions.JpegQuality);
+  if (!down && static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
+  const TpdfDict* old = image->Dict();
+  auto dict = ImageDict(w, h, grey, "DCTDecode");
+  if (TpdfObject* smask = old->Get("SMask")) {
+    int32_t maskNum = 0;
+    if (down)
+      if (auto* mask = ADoc->ResolveStream(smask)) maskNum = ResampledMask(ADoc, mask, w, h);
+    if (maskNum > 0) dict->PutRef("SMask", maskNum, 0);
+    else dict->Put("SMask", smask->Clone());
+  }
+  for (const char* key : {"Interpolate", "Intent", "OC", "Metadata", "StructParent", "Alt"})
+    if (TpdfObject* v = old->Get(key)) dict->Put(key, v->Clone());
+  dict->PutInt("Length", static_cast<int64_t>(jpeg.size()));
+  ADoc->ReplaceObject(P.Num, std::make_unique<TpdfStream>(std::move(dict), std::move(jpeg)));
+  if (down) ++AReport.ImagesDownsampled;
+  else ++AReport.ImagesRecompressed;
+}
+
+// Thousands grouping of a whole number with a separator of any length.
+std::string Grouped(double AValue, const std::string& ASep) {
+  std::string digits = IntToStr(RoundHalfEven(AValue));
+  std::string sign;
+  if (!digits.empty() && digits[0] == '-') {
+    sign = "-";
+    digits.erase(0, 1);
+  }
+  std::string out;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out += ASep;
+    out += digits[i];
+  }
+  return sign + out;
+}
+
+}  // namespace
+
+std::string TpdfOptimizeReport::Summary() const { return Summary(OsThousandsSeparator()); }
+
+std::string TpdfOptimizeReport::Summary(const std::string& AThousands) const {
+  std::string s = Format("Bilder verkleinert: %d, neu komprimiert: %d, doppelte Objekte: %d, unbenutzte Ressourcen: %d",
+                         {ImagesDownsampled, ImagesRecompressed, Duplicates, ResourcesRemoved});
+  if (BytesBefore > 0) {
+    const int64_t pct = RoundHalfEven(static_cast<double>(BytesAfter) * 100.0 / static_cast<double>(BytesBefore));
+    s += "; Größe: " + Grouped(BytesBefore / 1024.0, AThousands) + " KB → " + Grouped(BytesAfter / 1024.0, AThousands) +
+         " KB (" + IntToStr(pct) + " %)";
+  }
+  return s;
+}
+
+TpdfSaveOptions OptimizeSaveOptions() {
+  TpdfSaveOptions o = TpdfSaveOptions::Default();
+  o.CompressStreams = true;
+  o.ObjectStreams = true;
+  o.MinVersion = "1.5";
+  return o;
+}
+
+TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
+  const int64_t before = static_cast<int64_t>(ADocument->OriginalData().size());
+  AReport = OptimizeObjects(ADocument, AOptions);
+  TBytes result = ADocument->SaveToBytes(OptimizeSaveOptions());
+  AReport.BytesBefore = before;
+  AReport.BytesAfter = static_cast<int64_t>(result.size());
+  return result;
+}
+
+TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions) {
+  TpdfOptimizeReport report;
+  TPlacements placements;
+  TUsedNames used;
+  const int32_t count = ADocument->PageCount();
+  for (int32_t i = 0; i < count; ++i) {
+    PdfProgress(i, count);
+    used.clear();
+    TpdfPage* page = ADocument->GetPage(i);
+    if (!page) continue;
+    CollectPlacements(ADocument, page->ContentData(), page->Resources(), TpdfMatrix::Identity(), placements, 0, &used);
+    if (AOptions.RemoveUnusedResources) report.ResourcesRemoved += RemoveUnusedPageResources(ADocument, page, used);
+    if (AOptions.RemoveThumbnails) page->Dict()->Remove("Thumb");
+    if (AOptions.RemovePieceInfo) page->Dict()->Remove("PieceInfo");
+  }
+  ProcessImages(ADocument, placements, AOptions, report);
+  TpdfDict* cat = ADocument->Catalog();
+  if (AOptions.RemovePieceInfo && cat) cat->Remove("PieceInfo");
+  if (AOptions.RemoveMetadata && cat && !ClaimsPdfA(ADocument)) {
+    cat->Remove("Metadata");
+    if (TpdfDict* info = ADocument->InfoDict(false))
+      for (const char* key : {"Creator", "Producer", "Keywords", "Subject", "CreationDate", "ModDate"}) info->Remove(key);
+  }
+  if (AOptions.Dedupe) report.Duplicates = DedupeStreams(ADocument);
+  return report;
+}
+
+void CollectPlacements(TpdfDocument* ADocument, const TBytes& AContent, TpdfDict* AResources,
+                       const TpdfMatrix& AMatrix, TPlacements& APlacements, int32_t ADepth, TUsedNames* AUsed) {
+  if (ADepth > kMaxFormDepth) return;
+  TpdfContentParser parser(AContent);
+  TpdfMatrix ctm = AMatrix;
+  std::vector<TpdfMatrix> stack;
+  TpdfDict* xobjects = AResources ? ADocument->DictDict(AResources, "XObject") : nullptr;
+  TpdfDict* fonts = nullptr;
+  bool fontsLooked = false;
+  std::string op;
+  while (parser.Next(op)) {
+    const auto& ops = parser.Operands();
+    if (op == "q") {
+      // Unbalanced content cannot grow the stack beyond its own length.
+      stack.push_back(ctm);
+    } else if (op == "Q") {
+      if (!stack.empty()) {
+        ctm = stack.back();
+        stack.pop_back();
+      }
+    } else if (op == "cm" && ops.size() >= 6) {
+      TpdfMatrix m = TpdfMatrix::Create(parser.Number(0, 1), parser.Number(1, 0), parser.Number(2, 0),
+                                        parser.Number(3, 1), parser.Number(4, 0), parser.Number(5, 0));
+      ctm = m.Multiply(ctm);
+    } else if (op == "Tf" && !ops.empty() && AUsed) {
+      const std::string name = parser.Name(0);
+      AUsed->insert("Font/" + name);
+      if (!fontsLooked) {
+        fonts = AResources ? ADocument->DictDict(AResources, "Font") : nullptr;
+        fontsLooked = true;
+      }
+      TpdfDict* font = fonts ? ADocument->ResolveDict(fonts->Get(name)) : nullptr;
+      if (font && font->NameValue("Subtype", "") == "Type3" && !ADocument->DictDict(font, "Resources"))
+        AUsed->insert(kKeepAll);
+    } else if (op == "gs" && !ops.empty() && AUsed) {
+      AUsed->insert("ExtGState/" + parser.Name(0));
+    } else if (op == "Do" && !ops.empty()) {
+      const std::string name = parser.Name(0);
+      if (AUsed) AUsed->insert("XObject/" + name);
+      TpdfObject* entry = xobjects ? xobjects->Get(name) : nullptr;
+      TpdfStream* xo = entry ? ADocument->ResolveStream(entry) : nullptr;
+      if (!xo) continue;
+      auto* ref = dynamic_cast<TpdfRef*>(entry);
+      const int32_t num = ref ? ref->Num() : -1;
+      const std::string subtype = ADocument->ResolveName(xo->Dict()->Get("Subtype"), "");
+      if (subtype == "Image" && num > 0) {
+        const double w = std::sqrt(ctm.A * ctm.A + ctm.B * ctm.B);
+        const double h = std::sqrt(ctm.C * ctm.C + ctm.D * ctm.D);
+        auto [it, fresh] = APlacements.try_emplace(num, TPlacement{num, w, h});
+        if (!fresh) {
+          it->second.Width = std::max(it->second.Width, w);
+          it->second.Height = std::max(it->second.Height, h);
+        }
+      } else if (subtype == "Form") {
+        TpdfArray* ma = ADocument->DictArray(xo->Dict(), "Matrix");
+        TpdfMatrix fm = ma ? TpdfMatrix::FromArray(ma) : TpdfMatrix::Identity();
+        TpdfDict* res = ADocument->DictDict(xo->Dict(), "Resources");
+        if (!res && AUsed) AUsed->insert(kKeepAll);
+        CollectPlacements(ADocument, ADocument->StreamData(xo), res, fm.Multiply(ctm), APlacements, ADepth + 1,
+                          nullptr);
+      }
+    }
+  }
+}
+
+int32_t RemoveUnusedPageResources(TpdfDocument* ADocument, TpdfPage* APage, const TUsedNames& AUsed) {
+  (void)ADocument;
+  if (AUsed.count(kKeepAll)) return 0;
+  auto* res = dynamic_cast<TpdfDict*>(APage->Dict()->Get("Resources"));
+  if (!res) return 0;
+  int32_t removed = 0;
+  for (const char* category : {"XObject", "Font", "ExtGState"}) {
+    auto* sub = dynamic_cast<TpdfDict*>(res->Get(category));
+    if (!sub) continue;
+    const std::string prefix = std::string(category) + "/";
+    for (int32_t i = sub->Count() - 1; i >= 0; --i) {
+      const std::string key = sub->Keys(i);
+      if (!AUsed.count(prefix + key)) {
+        sub->Remove(key);
+        ++removed;
+      }
+    }
+  }
+  return removed;
+}
+
+bool ClaimsPdfA(TpdfDocument* ADocument) {
+  TpdfDict* cat = ADocument->Catalog();
+  TpdfStream* meta = cat ? ADocument->ResolveStream(cat->Get("Metadata")) : nullptr;
+  if (!meta) return false;
+  const TBytes data = ADocument->StreamData(meta);
+  static const std::string needle = "pdfaid:part";
+  return std::search(data.begin(), data.end(), needle.begin(), needle.end()) != data.end();
+}
+
+std::string StreamKey(const TpdfStream* AStream) {
+  // The dictionary as written, without Length, entry by entry (no copy: building one by
+  // keyed insertion costs quadratic time on huge dictionaries).
+  const TpdfDict* d = AStream->Dict();
+  TMemoryStream ms;
+  TpdfOutput out(ms);
+  out.WriteAscii("<<");
+  for (int32_t i = 0; i < d->Count(); ++i) {
+    if (d->Keys(i) == "Length") continue;
+    out.WriteAscii("/" + PdfEscapeName(d->Keys(i)) + " ");
+    d->Values(i)->WriteTo(out);
+    out.WriteAscii(" ");
+  }
+  out.WriteAscii(">>");
+  const TBytes& data = AStream->Data();
+  return BytesToHex(SHA256(ms.Bytes())) + ":" + IntToStr(static_cast<int64_t>(data.size())) + ":" +
+         BytesToHex(SHA256(data));
+}
+
+void RemapRefs(TpdfObject* AObject, const std::unordered_map<int32_t, int32_t>& AMap) {
+  // An explicit stack: outside data decides how deep arrays and dictionaries nest.
+  std::vector<TpdfObject*> todo{AObject};
+  while (!todo.empty()) {
+    TpdfObject* o = todo.back();
+    todo.pop_back();
+    if (!o) continue;
+    if (auto* r = dynamic_cast<TpdfRef*>(o)) {
+      auto it = AMap.find(r->Num());
+      if (it != AMap.end()) {
+        r->SetNum(it->second);
+        r->SetGen(0);
+      }
+    } else if (auto* a = dynamic_cast<TpdfArray*>(o)) {
+      for (int32_t i = 0; i < a->Count(); ++i) todo.push_back(a->Items(i));
+    } else if (auto* d = dynamic_cast<TpdfDict*>(o)) {
+      for (int32_t i = 0; i < d->Count(); ++i) todo.push_back(d->Values(i));
+    } else if (auto* s = dynamic_cast<TpdfStream*>(o)) {
+      todo.push_back(s->Dict());
+    }
+  }
+}
+
+int32_t DedupeStreams(TpdfDocument* ADocument) {
+  std::unordered_map<std::string, int32_t> first;
+  std::unordered_map<int32_t, int32_t> map;
+  const int32_t maxNum = ADocument->MaxObjectNumber();
+  for (int32_t n = 1; n <= maxNum; ++n) {
+    auto* s = dynamic_cast<TpdfStream*>(ADocument->GetObject(n));
+    if (!s || s->Dict()->NameValue("Type", "") == "XRef") continue;
+    auto [it, fresh] = first.try_emplace(StreamKey(s), n);
+    if (!fresh) map.emplace(n, it->second);
+  }
+  if (map.empty()) return 0;
+  for (int32_t n = 1; n <= maxNum; ++n)
+    if (TpdfObject* o = ADocument->GetObject(n)) RemapRefs(o, map);
+  RemapRefs(ADocument->Trailer(), map);
+  ADocument->InvalidatePages();
+  return static_cast<int32_t>(map.size());
+}
+
+bool CanRecompress(TpdfDocument* ADocument, TpdfStream* AImage) {
+  const TpdfDict* d = AImage->Dict();
+  if (IsTrue(ADocument, d, "ImageMask") || d->Has("Mask") || d->Has("Decode")) return false;
+  if (static_cast<int64_t>(ADocument->ResolveNumber(d->Get("BitsPerComponent"), 8)) != 8) return false;
+  TpdfObject* filter = ADocument->Resolve(d->Get("Filter"));
+  if (auto* n = dynamic_cast<TpdfName*>(filter)) {
+    if (n->Value() == "JPXDecode" || n->Value() == "JBIG2Decode" || n->Value() == "CCITTFaxDecode") return false;
+  } else if (filter && !dynamic_cast<TpdfArray*>(filter)) {
+    return false;
+  }
+  TpdfArray* arr = nullptr;
+  const std::string family = ColourFamily(ADocument, d, &arr);
+  if (family == "ICCBased") {
+    TpdfStream* profile = arr && arr->Count() > 1 ? ADocument->ResolveStream(arr->Items(1)) : nullptr;
+    if (!profile) return false;
+    const auto comps = static_cast<int64_t>(ADocument->ResolveNumber(profile->Dict()->Get("N"), 3));
+    return comps == 1 || comps == 3;
+  }
+  return family == "DeviceRGB" || family == "DeviceGray" || family == "CalRGB" || family == "CalGray" ||
+         family == "Indexed";
+}
+
+TBytes ResampleBox(const TBytes& APixels, int32_t AWidth, int32_t AHeight, int32_t ANewWidth, int32_t ANewHeight) {
+  if (AWidth <= 0 || AHeight <= 0 || ANewWidth <= 0 || ANewHeight <= 0 ||
+      APixels.size() < static_cast<size_t>(AWidth) * AHeight * 4)
+    return {};
+  TBytes out(static_cast<size_t>(ANewWidth) * ANewHeight * 4);
+  for (int64_t y = 0; y < ANewHeight; ++y) {
+    const int64_t y0 = y * AHeight / ANewHeight;
+    const int64_t y1 = std::min<int64_t>(std::max((y + 1) * AHeight / ANewHeight, y0 + 1), AHeight);
+    for (int64_t x = 0; x < ANewWidth; ++x) {
+      const int64_t x0 = x * AWidth / ANewWidth;
+      const int64_t x1 = std::min<int64_t>(std::max((x + 1) * AWidth / ANewWidth, x0 + 1), AWidth);
+      uint64_t sum[4] = {0, 0, 0, 0};
+      for (int64_t sy = y0; sy < y1; ++sy) {
+        const uint8_t* row = APixels.data() + (sy * AWidth + x0) * 4;
+        for (int64_t sx = x0; sx < x1; ++sx, row += 4)
+          for (int c = 0; c < 4; ++c) sum[c] += row[c];
+      }
+      const uint64_t n = std::max<int64_t>((y1 - y0) * (x1 - x0), 1);
+      uint8_t* dst = out.data() + (y * ANewWidth + x) * 4;
+      for (int c = 0; c < 4; ++c) dst[c] = static_cast<uint8_t>(sum[c] / n);
+    }
+  }
+  return out;
+}
+
+void ProcessImages(TpdfDocument* ADocument, const TPlacements& APlacements, const TpdfOptimizeOptions& AOptions,
+                   TpdfOptimizeReport& AReport) {
+  for (const auto& [num, placement] : APlacements) ProcessImage(ADocument, placement, AOptions, AReport);
+}

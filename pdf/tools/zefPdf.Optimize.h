@@ -1,0 +1,73 @@
+// Making a document smaller: downsampled and recompressed images, merged identical
+// streams, unused page resources, thumbnails and private data removed, object streams.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "pdf/core/zefPdf.Types.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+class TpdfDocument;
+class TpdfDict;
+class TpdfObject;
+class TpdfPage;
+class TpdfStream;
+struct TpdfSaveOptions;
+
+struct TpdfOptimizeOptions {
+  int32_t ImageDpi = 150;
+  int32_t JpegQuality = 75;
+  bool RecompressImages = true;
+  bool Dedupe = true;
+  bool RemoveUnusedResources = true;
+  bool RemoveThumbnails = true;
+  bool RemovePieceInfo = true;
+  bool RemoveMetadata = false;
+  static TpdfOptimizeOptions Default() { return {}; }
+};
+
+struct TpdfOptimizeReport {
+  int32_t ImagesDownsampled = 0;
+  int32_t ImagesRecompressed = 0;
+  int32_t Duplicates = 0;
+  int32_t ResourcesRemoved = 0;
+  int64_t BytesBefore = 0;
+  int64_t BytesAfter = 0;
+  // The German one-line report; sizes use the user's thousands separator.
+  std::string Summary() const;
+  // The same with an explicit thousands separator.
+  std::string Summary(const std::string& AThousands) const;
+};
+
+// The largest size in points at which any page shows one image object.
+struct TPlacement {
+  int32_t Num = 0;
+  double Width = 0;
+  double Height = 0;
+};
+
+using TPlacements = std::unordered_map<int32_t, TPlacement>;
+// "Font/F1", "ExtGState/G0", "XObject/Im3": the names one page's content uses.
+using TUsedNames = std::unordered_set<std::string>;
+
+// Changes the document in place and returns it written with object streams.
+TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport);
+
+TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions);
+void CollectPlacements(TpdfDocument* ADocument, const TBytes& AContent, TpdfDict* AResources,
+                       const TpdfMatrix& AMatrix, TPlacements& APlacements, int32_t ADepth, TUsedNames* AUsed);
+int32_t RemoveUnusedPageResources(TpdfDocument* ADocument, TpdfPage* APage, const TUsedNames& AUsed);
+bool ClaimsPdfA(TpdfDocument* ADocument);
+int32_t DedupeStreams(TpdfDocument* ADocument);
+std::string StreamKey(const TpdfStream* AStream);
+void RemapRefs(TpdfObject* AObject, const std::unordered_map<int32_t, int32_t>& AMap);
+TpdfSaveOptions OptimizeSaveOptions();
+
+void ProcessImages(TpdfDocument* ADocument, const TPlacements& APlacements, const TpdfOptimizeOptions& AOptions,
+                   TpdfOptimizeReport& AReport);
+bool CanRecompress(TpdfDocument* ADocument, TpdfStream* AImage);
+// Area average of RGBA pixels to a new size.
+TBytes ResampleBox(const TBytes& APixels, int32_t AWidth, int32_t AHeight, int32_t ANewWidth, int32_t ANewHeight);

@@ -1,0 +1,192 @@
+#include "app/cli/zefPDFApp.Cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+using zef::test::RunProgram;
+
+TEST(Cli, ArgumentsAndOptions) {
+  ZpRunCli({"zefPDF", "--nothing", "--report=\"a b.txt\"", "in.pdf", "-", "--Out=x", "second", "--report=later"});
+  EXPECT_EQ(ZpCliArg(0), "--nothing");
+  EXPECT_EQ(ZpCliArg(1), "in.pdf");
+  EXPECT_EQ(ZpCliArg(2), "-");
+  EXPECT_EQ(ZpCliArg(3), "second");
+  EXPECT_EQ(ZpCliArg(4), "");
+  EXPECT_EQ(ZpCliOption("report"), "a b.txt");
+  EXPECT_EQ(ZpCliOption("OUT"), "x");
+  EXPECT_EQ(ZpCliOption("password"), "");
+}
+
+TEST(Cli, OnlyCommandsStartABatchRun) {
+  EXPECT_FALSE(ZpRunCli({"zefPDF"}));
+  EXPECT_FALSE(ZpRunCli({"zefPDF", "file.pdf"}));
+  EXPECT_FALSE(ZpRunCli({"zefPDF", "--selftest"}));
+  EXPECT_FALSE(ZpRunCli({"zefPDF", "--screenshots"}));
+  EXPECT_FALSE(ZpRunCli({"zefPDF", "--help=1"}));
+  EXPECT_TRUE(ZpRunCli({"zefPDF", "--druckerwache"}));
+  EXPECT_EQ(ZpCliExitCode(), 0);
+  EXPECT_TRUE(ZpRunCli({"zefPDF", "--HELP"}));
+  EXPECT_EQ(ZpCliExitCode(), 0);
+}
+
+// The program itself: output, exit codes and the result file.
+TEST(Cli, ProgramRuns) {
+  zef::test::TTempDir dir;
+  auto help = RunProgram({zef::test::ProgramPath(), "--help", "--out=" + dir.File("help.txt")});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_EQ(help.Output.rfind("zefPDF – Befehle: --validate, --convert,", 0), 0u) << help.Output;
+  EXPECT_EQ(std::count(help.Output.begin(), help.Output.end(), '\n'), 1);
+  std::string file = zef::test::ReadText(dir.File("help.txt"));
+  EXPECT_EQ(file, "\xEF\xBB\xBF" + help.Output);
+
+  // Without a command the windowed program starts; without any display it cannot.
+  auto none = RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
+                          zef::test::ProgramPath()});
+  EXPECT_NE(none.ExitCode, 0);
+  EXPECT_EQ(none.Output.find("zefPDF – Befehle:"), std::string::npos) << none.Output;
+
+  auto watch = RunProgram({zef::test::ProgramPath(), "--druckerwache"});
+  EXPECT_EQ(watch.ExitCode, 0);
+  EXPECT_EQ(watch.Output, "");
+
+  // "--out=" with an empty value writes no file.
+  auto empty = RunProgram({zef::test::ProgramPath(), "--help", "--out="});
+  EXPECT_EQ(empty.ExitCode, 0);
+}
+
+TEST(Cli, FailingCommandStillWritesResultFile) {
+  zef::test::TTempDir dir;
+  auto r = RunProgram({zef::test::ProgramPath(), "--text", dir.File("missing.pdf"), "--out=" + dir.File("r.txt")});
+  EXPECT_EQ(r.ExitCode, 1);
+  std::string file = zef::test::ReadText(dir.File("r.txt"));
+  ASSERT_GE(file.size(), 3u);
+  EXPECT_EQ(file.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(file.substr(3, 8), "Fehler: ");
+  EXPECT_EQ(file.back(), '\n');
+}
+
+}  // namespace
+
+namespace {
+
+using zef::test::HaveProgram;
+using zef::test::TTempDir;
+
+// A two-page PDF with German text written by ghostscript.
+std::string MakeGhostscriptPdf(const TTempDir& dir) {
+  std::string ps = dir.File("t.ps"), pdf = dir.File("t.pdf");
+  zef::test::WriteText(ps,
+                       "%!PS\n"
+                       "/reencode { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } "
+                       "forall /Encoding ISOLatin1Encoding def currentdict end definefont pop } def\n"
+                       "/TR /Times-Roman reencode /TR findfont 12 scalefont setfont\n"
+                       "72 700 moveto (Gr\\374\\337e aus K\\366ln) show\n"
+                       "72 680 moveto (\\304pfel und \\334bermut) show showpage\n"
+                       "72 700 moveto (Zweite Seite: Stra\\337e) show showpage\n");
+  auto r = RunProgram({"ps2pdf", ps, pdf});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return pdf;
+}
+
+std::vector<std::string> Words(const std::string& s) {
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : s) {
+    if (c == ' ' || c == '\n' || c == '\f' || c == '\r') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) w.push_back(cur);
+  return w;
+}
+
+TEST(CliText, SameWordsAsPdftotext) {
+  ZEF_REQUIRE_TOOLS("ps2pdf", "pdftotext");
+  TTempDir dir;
+  std::string pdf = MakeGhostscriptPdf(dir);
+  auto ours = RunProgram({zef::test::ProgramPath(), "--text", pdf, "--out=" + dir.File("text.txt")});
+  ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
+  auto theirs = RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"});
+  ASSERT_EQ(theirs.ExitCode, 0);
+  EXPECT_EQ(Words(ours.Output), Words(theirs.Output));
+  EXPECT_NE(ours.Output.find("Grüße aus Köln"), std::string::npos);
+  EXPECT_NE(ours.Output.find('\f'), std::string::npos);  // pages are separated by a form feed
+  EXPECT_EQ(zef::test::ReadText(dir.File("text.txt")), "\xEF\xBB\xBF" + ours.Output);
+}
+
+TEST(CliText, FailuresGiveOneErrorLine) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  zef::test::WriteText(dir.File("plain.pdf"),
+                       zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}));
+  auto enc = RunProgram({"qpdf", "--encrypt", "geheim", "besitzer", "256", "--", dir.File("plain.pdf"),
+                         dir.File("enc.pdf")});
+  ASSERT_EQ(enc.ExitCode, 0) << enc.Output;
+  zef::test::WriteText(dir.File("kein.pdf"), "Das ist kein PDF und kein XML.");
+  struct {
+    std::vector<std::string> args;
+    const char* expect;
+  } cases[] = {
+      {{dir.File("fehlt.pdf")}, "Fehler: Datei "},
+      {{dir.File("kein.pdf")}, "Fehler: "},
+      {{dir.File("enc.pdf")}, "Fehler: "},
+      {{dir.File("enc.pdf"), "--password=falsch"}, "Fehler: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {zef::test::ProgramPath(), "--text"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back("--out=" + dir.File("r.txt"));
+    auto r = RunProgram(argv);
+    EXPECT_EQ(r.ExitCode, 1) << c.args[0];
+    EXPECT_EQ(r.Output.rfind(c.expect, 0), 0u) << r.Output;
+    EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+    EXPECT_EQ(zef::test::ReadText(dir.File("r.txt")), "\xEF\xBB\xBF" + r.Output);
+  }
+  auto ok = RunProgram({zef::test::ProgramPath(), "--text", dir.File("enc.pdf"), "--password=geheim"});
+  EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
+}
+
+}  // namespace
+
+namespace {
+
+// "--render": page 2 at 144 dpi, the default page at 96 dpi, and a missing file.
+TEST(CliRender, WritesPngAndResultLine) {
+  zef::test::TTempDir dir;
+  const std::string content = "1 0 0 rg 0 0 100 50 re f";
+  const std::string stream = "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+  zef::test::WriteText(dir.File("in.pdf"),
+                       zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 5 0 R] /Count 2>>",
+                                           "<</Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Contents 4 0 R>>", stream,
+                                           "<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Contents 4 0 R>>"}));
+  auto r = RunProgram({zef::test::ProgramPath(), "--render", dir.File("in.pdf"), "2", dir.File("p2.jpg"), "144"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output, "geschrieben: " + dir.File("p2.jpg") + " (200 x 100)\n");
+  // PNG whatever the extension.
+  EXPECT_EQ(zef::test::ReadText(dir.File("p2.jpg")).substr(1, 3), "PNG");
+  auto d = RunProgram({zef::test::ProgramPath(), "--render", dir.File("in.pdf"), "", dir.File("p1.png")});
+  EXPECT_EQ(d.ExitCode, 0) << d.Output;
+  EXPECT_EQ(d.Output, "geschrieben: " + dir.File("p1.png") + " (96 x 48)\n");
+  auto bad = RunProgram({zef::test::ProgramPath(), "--render", dir.File("missing.pdf"), "1", dir.File("x.png")});
+  EXPECT_NE(bad.ExitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.png")));
+}
+
+// The program links the user-interface layer, yet its batch mode needs no display.
+TEST(CliHeadless, RunsWithoutDisplay) {
+  ZEF_REQUIRE_TOOLS("env");
+  auto r = RunProgram({"env", "-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                       zef::test::ProgramPath(), "--help"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("zefPDF – Befehle:"), std::string::npos) << r.Output;
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+// The batch run: inputs of a selection, the steps over single files, the report, the
+// command line and the window's action commands.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include "app/document/zefPDFApp.Actions.h"
+#include "app/services/zefPDFApp.Busy.h"
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "app/window/zefPDFApp.Main.h"
+#include "app/window/zefPDFApp.Panels.h"
+#include "pdf/core/zefPdf.Crypt.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/common/TestSupport.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using zef::test::MakePdf;
+using zef::test::ReadText;
+using zef::test::RunProgram;
+using zef::test::TRunResult;
+using zef::test::TTempDir;
+using zef::test::WriteText;
+
+// Pages with one line of Helvetica text each.
+std::string TextPdf(int APages, const std::string& AText) {
+  std::vector<std::string> objects = {"<</Type /Catalog /Pages 2 0 R>>", "", "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"};
+  std::string kids;
+  const std::string content = "BT /F1 14 Tf 72 700 Td (" + AText + ") Tj ET";
+  for (int i = 0; i < APages; ++i) {
+    kids += std::to_string(4 + 2 * i) + " 0 R ";
+    objects.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 3 0 R>>>> /Contents " +
+                      std::to_string(5 + 2 * i) + " 0 R>>");
+    objects.push_back("<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream");
+  }
+  objects[1] = "<</Type /Pages /Kids [" + kids + "] /Count " + std::to_string(APages) + ">>";
+  return MakePdf(objects);
+}
+
+// pdftotext breaks the diagonal watermark into letters; in content order they stay in sequence.
+bool ShowsWatermark(const std::string& APdf, const std::string& AWord) {
+  std::string letters;
+  for (char c : RunProgram({"pdftotext", "-raw", APdf, "-"}).Output)
+    if (!std::isspace(static_cast<unsigned char>(c))) letters += c;
+  return letters.find(AWord) != std::string::npos;
+}
+
+std::string Sha256(const std::string& APath) { return RunProgram({"sha256sum", APath}).Output.substr(0, 64); }
+
+std::vector<std::string> Lines(const std::string& AReport) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = AReport.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(AReport.substr(start, nl - start));
+  return out;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> AItems) {
+  std::sort(AItems.begin(), AItems.end());
+  return AItems;
+}
+
+TzpAction Named(const std::string& AName) {
+  TzpAction a = TzpAction::Default();
+  a.Name = AName;
+  return a;
+}
+
+class ActionRun : public ::testing::Test {
+ protected:
+  void SetUp() override { zef::test::AppTestSettings(); }
+  std::string Pdf(const std::string& AName, int APages = 1, const std::string& AText = "Hallo") {
+    const std::string p = Dir.File(AName);
+    WriteText(p, TextPdf(APages, AText));
+    return p;
+  }
+  std::string Out() const { return Dir.File("aus"); }
+  TTempDir Dir;
+};
+
+// A folder gives its accepted files, subfolders included, other types left out; a file named
+// directly is taken whatever its type; a link back up the tree is not followed.
+TEST_F(ActionRun, InputsOfFoldersAndFiles) {
+  fs::create_directories(Dir.File("ein/unter/tief"));
+  for (const char* f : {"ein/a.pdf", "ein/unter/b.PNG", "ein/unter/tief/c.html", "ein/notiz.xyz", "ein/unter/d.doc",
+                        "direkt.xyz"})
+    WriteText(Dir.File(f), "x");
+  ASSERT_EQ(::symlink("..", Dir.File("ein/unter/schleife").c_str()), 0);
+  const auto inputs = ZpActionInputs({Dir.File("ein"), Dir.File("direkt.xyz"), Dir.File("fehlt.pdf")});
+  ASSERT_EQ(inputs.size(), 4u);
+  EXPECT_EQ(Sorted({inputs[0], inputs[1], inputs[2]}),
+            Sorted({Dir.File("ein/a.pdf"), Dir.File("ein/unter/b.PNG"), Dir.File("ein/unter/tief/c.html")}));
+  EXPECT_EQ(inputs[3], Dir.File("direkt.xyz"));
+  // A file reached twice is listed twice.
+  EXPECT_EQ(ZpActionInputs({Dir.File("direkt.xyz"), Dir.File("direkt.xyz")}).size(), 2u);
+}
+
+// Output names follow the input, the suffix and the format (letter case ignored); the line
+// ends with the output's name.
+TEST_F(ActionRun, OutputNamesAndFormats) {
+  const std::string in = Pdf("aktion-ein.pdf", 2);
+  struct TCase {
+    std::string Format, Suffix, Watermark, Written;
+  } cases[] = {{"pdf", "_aus", "ENTWURF", "aktion-ein_aus.pdf"},
+               {"PDF", "", "", "aktion-ein.pdf"},
+               {"", "_leer", "", "aktion-ein_leer.pdf"},
+               {"DOCX", "_w", "", "aktion-ein_w.docx"},
+               {"txt", "", "", "aktion-ein.txt"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Format + c.Suffix);
+    TzpAction a = Named("Namen");
+    a.OutputFormat = c.Format;
+    a.Suffix = c.Suffix;
+    a.Watermark = c.Watermark;
+    const std::string report = ZpRunAction(a, {in}, Out());
+    const auto lines = Lines(report);
+    ASSERT_EQ(lines.size(), 3u) << report;
+    EXPECT_EQ(lines[0], "Aktion „Namen“: 1 Dateien verarbeitet, 0 Fehler.");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "aktion-ein.pdf: " + c.Written);
+    EXPECT_TRUE(fs::exists(Out() + "/" + c.Written));
+  }
+  EXPECT_EQ(ZpRunAction(Named("Leer"), {}, Out()), "Aktion „Leer“: 0 Dateien verarbeitet, 0 Fehler.\n\n");
+}
+
+// Steps that report put their texts before the output name; page numbers and watermark land
+// on every page; only the trimmed terms are redacted.
+TEST_F(ActionRun, StepsReportAndShowInTheOutput) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "qpdf", "pdfinfo");
+  const std::string in = Pdf("brief.pdf", 3, "geheim intern offen");
+  TzpAction a = Named("Schritte");
+  a.RedactTerms = "  geheim ;; intern  ;";
+  a.PageNumbers = true;
+  a.Watermark = "ENTWURF";
+  a.ValidateInvoice = true;
+  const auto lines = Lines(ZpRunAction(a, {in}, Out()));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "brief.pdf: 6 geschwärzt; keine E-Rechnung; brief.pdf");
+  const std::string out = Out() + "/brief.pdf";
+  EXPECT_EQ(RunProgram({"qpdf", "--check", out}).ExitCode, 0);
+  EXPECT_NE(RunProgram({"pdfinfo", out}).Output.find("Pages:           3"), std::string::npos);
+  const std::string text = RunProgram({"pdftotext", out, "-"}).Output;
+  EXPECT_EQ(text.find("geheim"), std::string::npos) << text;
+  EXPECT_EQ(text.find("intern"), std::string::npos) << text;
+  EXPECT_NE(text.find("offen"), std::string::npos) << text;
+  EXPECT_NE(text.find("Seite 1 von 3"), std::string::npos) << text;
+  EXPECT_NE(text.find("Seite 3 von 3"), std::string::npos) << text;
+  EXPECT_TRUE(ShowsWatermark(out, "ENTWURF"));
+}
+
+// Every failure ends its own file with one "FEHLER" line and writes nothing for it; the other
+// files go on.
+TEST_F(ActionRun, BadFilesFailAlone) {
+  const std::string good = Pdf("gut.pdf");
+  const std::string empty = Dir.File("leer.pdf");
+  WriteText(empty, "");
+  const std::string notPdf = Dir.File("kein.pdf");
+  WriteText(notPdf, "Dies ist kein PDF, nur Text mit der falschen Endung.");
+  const std::string locked = Dir.File("zu.pdf");
+  {
+    auto doc = TpdfDocument::LoadFromBytes(zef::test::ToBytes(TextPdf(1, "x")));
+    doc->SetEncryption("offen", "besitzer", {ppPrint});
+    WriteAllBytes(locked, doc->SaveToBytes());
+  }
+  const std::string report = ZpRunAction(Named("Robust"), {empty, good, notPdf, locked, Dir.File("weg.pdf")}, Out());
+  const auto lines = Lines(report);
+  ASSERT_EQ(lines.size(), 7u) << report;
+  EXPECT_EQ(lines[0], "Aktion „Robust“: 1 Dateien verarbeitet, 4 Fehler.");
+  EXPECT_EQ(lines[3], "gut.pdf: gut.pdf");
+  for (int i : {2, 4, 5, 6}) EXPECT_EQ(lines[i].find(": FEHLER – "), lines[i].find(':')) << lines[i];
+  EXPECT_EQ(Sorted([&] {
+              std::vector<std::string> names;
+              for (const auto& e : fs::directory_iterator(Out())) names.push_back(e.path().filename().string());
+              return names;
+            }()),
+            std::vector<std::string>{"gut.pdf"});
+}
+
+// A PDF/A variant that names none fails every file with its message and writes nothing.
+TEST_F(ActionRun, UnknownPdfAVariantFailsEveryFile) {
+  TzpAction a = Named("A");
+  a.PdfA = "9z";
+  const auto lines = Lines(ZpRunAction(a, {Pdf("eins.pdf"), Pdf("zwei.pdf")}, Out()));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Aktion „A“: 0 Dateien verarbeitet, 2 Fehler.");
+  EXPECT_EQ(lines[2], "eins.pdf: FEHLER – Unbekannte PDF/A-Variante 9z.");
+  EXPECT_EQ(lines[3], "zwei.pdf: FEHLER – Unbekannte PDF/A-Variante 9z.");
+  EXPECT_TRUE(!fs::exists(Out()) || fs::is_empty(Out()));
+}
+
+// Output folder = input folder, no suffix, same type: the input stays byte for byte and the
+// report says why. A link in the output folder that leads to the input counts as the input.
+TEST_F(ActionRun, NeverWritesOverItsInput) {
+  ZEF_REQUIRE_TOOLS("sha256sum");
+  const std::string in = Pdf("selbst.pdf", 2);
+  const std::string before = Sha256(in);
+  fs::create_directories(Dir.File("links"));
+  ASSERT_EQ(::symlink(in.c_str(), Dir.File("links/selbst.pdf").c_str()), 0);
+  TzpAction a = Named("Selbst");
+  a.Watermark = "ÜBER";
+  struct TCase {
+    std::string Folder, Target;
+  } cases[] = {{Dir.Path(), Dir.File("selbst.pdf")}, {Dir.File("links"), Dir.File("links/selbst.pdf")}};
+  for (const TCase& c : cases) {
+    const auto lines = Lines(ZpRunAction(a, {in}, c.Folder));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "selbst.pdf: FEHLER – Die Ausgabe " + c.Target +
+                            " wäre die Eingabedatei selbst; sie bleibt unverändert.");
+  }
+  EXPECT_EQ(Sha256(in), before);
+  EXPECT_TRUE(fs::is_symlink(Dir.File("links/selbst.pdf")));
+}
+
+// The callback sees each file before it is touched; a cancel stops the run there.
+TEST_F(ActionRun, CancelStopsBeforeTheNextFile) {
+  std::vector<std::string> seen;
+  const auto report = ZpRunAction(Named("Stopp"), {Pdf("1.pdf"), Pdf("2.pdf"), Pdf("3.pdf")}, Out(),
+                                   [&](const std::string& AFile, int32_t AIndex, int32_t ACount, bool& ACancel) {
+                                     seen.push_back(fs::path(AFile).filename().string() + "/" +
+                                                    std::to_string(AIndex) + "/" + std::to_string(ACount));
+                                     ACancel = AIndex == 1;
+                                   });
+  EXPECT_EQ(seen, (std::vector<std::string>{"1.pdf/0/3", "2.pdf/1/3"}));
+  EXPECT_EQ(Lines(report), (std::vector<std::string>{"Aktion „Stopp“: 1 Dateien verarbeitet, 0 Fehler.", "",
+                                                     "1.pdf: 1.pdf", "Abgebrochen."}));
+  EXPECT_FALSE(fs::exists(Out() + "/2.pdf"));
+}
+
+// Under the busy panel the run reports through the engine's progress hook up to the end.
+TEST_F(ActionRun, BusyPanelFollowsTheRun) {
+  Application().Initialize();
+  const std::vector<std::string> inputs = {Pdf("a.pdf"), Pdf("b.pdf")};
+  std::string report;
+  bool onWorker = false;
+  ZpBusy("Aktion ausführen", [&] {
+    onWorker = ZpBusyInWorkerThread();
+    report = ZpRunAction(Named("Zwei"), inputs, Out());
+  });
+  EXPECT_TRUE(onWorker);
+  EXPECT_EQ(ZpBusyMaxPercent(), 100);
+  EXPECT_EQ(Lines(report)[0], "Aktion „Zwei“: 2 Dateien verarbeitet, 0 Fehler.");
+}
+
+// The command line over PDFs of our writer and of ghostscript, a picture and a text file:
+// every output is a sound PDF with watermark and page numbers.
+TEST_F(ActionRun, CommandLineOverAFolder) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftotext", "pdfinfo", "gs");
+  const std::string in = Dir.File("ein");
+  fs::create_directories(in + "/gs");
+  WriteText(in + "/writer.pdf", TextPdf(3, "Brief"));
+  std::string ps = "/Helvetica findfont 20 scalefont setfont";
+  for (int i = 1; i <= 3; ++i) ps += " 72 700 moveto (Ghost " + std::to_string(i) + ") show showpage";
+  ASSERT_EQ(RunProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                        "-sOutputFile=" + in + "/gs/ghost.pdf", "-c", ps})
+                .ExitCode,
+            0);
+  ASSERT_EQ(RunProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=png16m", "-r20",
+                        "-sOutputFile=" + in + "/bild.png", "-c", "showpage"})
+                .ExitCode,
+            0);
+  WriteText(in + "/notiz.txt", "Eine Zeile Text.\n");
+  WriteText(in + "/liesmich.md", "wird übersprungen");
+  TzpAction a = Named("Stempel");
+  a.Watermark = "ENTWURF";
+  a.PageNumbers = true;
+  a.Suffix = "_aus";
+  // The password is never stored, so the command line runs without protection.
+  const std::string actionFile = Dir.File("stempel.json");
+  WriteText(actionFile, a.ToJson());
+  const TRunResult plain = RunProgram({zef::test::ProgramPath(), "--aktion", actionFile, in, Out()});
+  EXPECT_EQ(plain.ExitCode, 0) << plain.Output;
+  EXPECT_NE(plain.Output.find("Aktion „Stempel“: 4 Dateien verarbeitet, 0 Fehler."), std::string::npos)
+      << plain.Output;
+  struct TOut {
+    std::string Name;
+    int Pages;
+  } outs[] = {{"writer_aus.pdf", 3}, {"ghost_aus.pdf", 3}, {"bild_aus.pdf", 1}, {"notiz_aus.pdf", 1}};
+  for (const TOut& o : outs) {
+    SCOPED_TRACE(o.Name);
+    const std::string p = Out() + "/" + o.Name;
+    EXPECT_NE(plain.Output.find(": " + o.Name + "\n"), std::string::npos) << plain.Output;
+    EXPECT_EQ(RunProgram({"qpdf", "--check", p}).ExitCode, 0);
+    EXPECT_NE(RunProgram({"pdfinfo", p}).Output.find("Pages:           " + std::to_string(o.Pages)), std::string::npos);
+    const std::string text = RunProgram({"pdftotext", p, "-"}).Output;
+    EXPECT_TRUE(ShowsWatermark(p, "ENTWURF"));
+    EXPECT_NE(text.find("Seite 1 von " + std::to_string(o.Pages)), std::string::npos) << text;
+  }
+  EXPECT_FALSE(fs::exists(Out() + "/liesmich_aus.pdf"));
+}
+
+// Protection with the batch's permission set: printing and extraction allowed, changes not.
+TEST_F(ActionRun, ProtectionPermissions) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TzpAction a = Named("Schutz");
+  a.Password = "geheim";
+  ASSERT_EQ(Lines(ZpRunAction(a, {Pdf("p.pdf", 2)}, Out()))[2], "p.pdf: p.pdf");
+  const std::string p = Out() + "/p.pdf";
+  EXPECT_EQ(RunProgram({"qpdf", "--check", "--password=geheim", p}).ExitCode, 0);
+  const std::string enc = RunProgram({"qpdf", "--show-encryption", "--password=geheim", p}).Output;
+  for (const char* line : {"print low resolution: allowed", "print high resolution: allowed",
+                           "extract for any purpose: allowed", "modify document assembly: not allowed",
+                           "modify forms: not allowed", "modify annotations: not allowed", "modify other: not allowed"})
+    EXPECT_NE(enc.find(line), std::string::npos) << line << "\n" << enc;
+  // A second run over the protected file cannot open it without the password.
+  const auto again = Lines(ZpRunAction(Named("Nochmal"), {p}, Dir.File("zweit")));
+  EXPECT_NE(again[2].find("p.pdf: FEHLER – "), std::string::npos) << again[2];
+}
+
+// The exit code is 1 exactly when the report holds "FEHLER"; a missing action is an error.
+TEST_F(ActionRun, CommandLineExitCodes) {
+  const std::string actionFile = Dir.File("kopie.json");
+  WriteText(actionFile, Named("Kopie").ToJson());
+  const std::string good = Pdf("gut.pdf");
+  const std::string bad = Dir.File("schlecht.pdf");
+  WriteText(bad, "kein PDF");
+  struct TCase {
+    std::vector<std::string> Args;
+    int Exit;
+    std::string Text;
+  } cases[] = {
+      {{"--aktion", actionFile, good, Out()}, 0, "gut.pdf: gut.pdf"},
+      {{"--aktion", actionFile, bad, Out()}, 1, "schlecht.pdf: FEHLER – "},
+      {{"--aktion", Dir.File("fehlt.json"), good, Out()}, 1, "Fehler: Aktion \"" + Dir.File("fehlt.json") + "\" nicht gefunden."},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> argv = {zef::test::ProgramPath()};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    const TRunResult r = RunProgram(argv);
+    EXPECT_EQ(r.ExitCode, c.Exit) << r.Output;
+    EXPECT_NE(r.Output.find(c.Text), std::string::npos) << r.Output;
+  }
+}
+
+// The window's commands: an action is defined through the field dialog and run over a folder
+// under the busy panel; the report opens in a report panel.
+class ActionCommands : public ActionRun {
+ protected:
+  void SetUp() override {
+    ActionRun::SetUp();
+    ZpScriptCancel();
+    ZpScriptClear();
+    ZpScriptMessages().clear();
+    fs::remove_all(ZpActionDir());
+    ZpSettings().SetString("fenster.layout", "");
+    F = std::make_unique<TzpMainForm>(nullptr);
+  }
+  void TearDown() override {
+    F.reset();
+    for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
+    }
+    zef::app::detail::ResetScriptForTests();
+    fs::remove_all(ZpActionDir());
+  }
+  std::unique_ptr<TzpMainForm> F;
+};
+
+TEST_F(ActionCommands, EditThenRunOverAFolder) {
+  F->ExecuteCommand("action.run");
+  EXPECT_EQ(ZpScriptMessages().back(),
+            "Info: Es gibt noch keine Aktion. Legen Sie zuerst unter „Aktionen bearbeiten“ eine an.");
+  // A new action: watermark, PDF/A "Nein", IBAN row "Ja", output "pdf", suffix "_w".
+  ZpScriptAnswer({"Neue Aktion …"});
+  ZpScriptAnswer({" Stempel ", "Nein", "", "Ja", "Nein", " MUSTER ", "Nein", "Nein", "Nein", "Nein", "pdf", "_w", "Nein"});
+  F->ExecuteCommand("action.edit");
+  EXPECT_EQ(ZpScriptMessages().back(), "Info: Aktion „Stempel“ gespeichert (2 Schritte).");
+  const TzpAction saved = ZpLoadAction("Stempel");
+  EXPECT_EQ(saved.Watermark, "MUSTER");
+  EXPECT_TRUE(saved.RedactEmail && saved.RedactIban && saved.RedactPhone);
+  EXPECT_TRUE(saved.PdfA.empty());
+
+  fs::create_directories(Dir.File("ordner"));
+  WriteText(Dir.File("ordner/x.pdf"), TextPdf(1, "Hallo"));
+  ZpScriptAnswer({"Stempel", "Ordner wählen", ""});
+  ZpScriptAnswer({Dir.File("ordner")});
+  ZpScriptAnswer({Out()});
+  F->ExecuteCommand("action.run");
+  EXPECT_EQ(ZpBusyLastTitle(), "Aktion ausführen");
+  // The report opens in a report panel beside the documents.
+  TzefDockPanel* report = F->Dock()->ActivePanel();
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->Id().rfind("text_", 0), 0u) << report->Id();
+  EXPECT_EQ(report->Caption(), "Aktion");
+  auto* text = dynamic_cast<TzpTextPanel*>(report->Content());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(Lines(text->Text()), (std::vector<std::string>{"Aktion „Stempel“: 1 Dateien verarbeitet, 0 Fehler.", "",
+                                                    "x.pdf: 0 geschwärzt; x_w.pdf"}));
+  EXPECT_TRUE(fs::exists(Out() + "/x_w.pdf"));
+}
+
+}  // namespace

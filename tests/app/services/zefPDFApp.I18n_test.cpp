@@ -1,0 +1,217 @@
+#include "app/services/zefPDFApp.I18n.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/services/zefPDFApp.Modules.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.Json.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+using zef::test::RunProgram;
+using zef::test::TTempDir;
+
+const std::string kBuild = ZEF_BINARY_DIR "/";
+
+using zef::test::AppTestSettings;
+
+struct TLanguageRun {
+  std::vector<std::string> Args;
+  std::string Saved;
+  std::string Locale;
+};
+
+// Chooses the language as a fresh start with these arguments, setting and locale would.
+std::string Choose(const TLanguageRun& run, const std::string& libDir = kBuild) {
+  AppTestSettings().SetString("ui.sprache", run.Saved);
+  std::vector<std::string> args{"zefPDF"};
+  args.insert(args.end(), run.Args.begin(), run.Args.end());
+  ZpSetProgramArgs(args);
+  setenv("LC_ALL", run.Locale.c_str(), 1);
+  zef::app::detail::ResetLibrariesForTests(libDir);
+  zef::app::detail::ResetLanguageForTests();
+  ZpLanguageInit();
+  return ZpLanguageCurrent();
+}
+
+class Language : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    unsetenv("LC_ALL");
+    zef::app::detail::ResetLanguageForTests();
+    zef::app::detail::ResetLibrariesForTests(kBuild);
+    ZpSetProgramArgs({"zefPDF"});
+  }
+};
+
+TEST_F(Language, ChoiceByOptionSettingAndLocale) {
+  const struct {
+    TLanguageRun Run;
+    std::string Code;
+  } cases[] = {
+      {{{"--selftest", "--sprache=fr"}, "", "de_DE.UTF-8"}, "fr"},
+      {{{"--sprache=fr", "--selftest"}, "", "de_DE.UTF-8"}, "fr"},
+      {{{"--selftest"}, "en", "en_US.UTF-8"}, "de"},
+      {{{"--screenshots"}, "en", "en_US.UTF-8"}, "de"},
+      {{{"--SPRACHE=FR"}, "", "de_DE.UTF-8"}, "fr"},
+      {{{}, "cnr", "de_DE.UTF-8"}, "cnr"},
+      {{{}, "", "pt_BR.UTF-8"}, "pt"},
+      {{{}, "", "nn_NO.UTF-8"}, "en"},
+      {{{}, "", "nb_NO.UTF-8"}, "nb"},
+      {{{}, "", "no_NO"}, "nb"},
+      {{{}, "", "C"}, "en"},
+      {{{}, "", "POSIX"}, "en"},
+      {{{}, "", ""}, "en"},
+      {{{}, "", "de_AT.UTF-8"}, "de"},
+      {{{}, "xx", "de_DE.UTF-8"}, "en"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Choose(c.Run), c.Code) << (c.Run.Args.empty() ? c.Run.Saved + "/" + c.Run.Locale : c.Run.Args[0]);
+  }
+  // Only the first call chooses.
+  Choose({{"--sprache=en"}, "", "de_DE"});
+  ZpSetProgramArgs({"zefPDF", "--sprache=fr"});
+  ZpLanguageInit();
+  EXPECT_EQ(ZpLanguageCurrent(), "en");
+}
+
+TEST_F(Language, TranslationWithPacksAndFallbacks) {
+  Choose({{"--sprache=en"}, "", ""});
+  EXPECT_EQ(ZpTr("Bitte warten …"), "Please wait …");
+  EXPECT_EQ(ZpTr("Bitte warten … "), "Bitte warten … ");
+  EXPECT_EQ(ZpTr(""), "");
+  EXPECT_EQ(ZpTrFmt("%d von %d (%d %%)", {2, 5, 40}), "2 of 5 (40 %)");
+  EXPECT_THROW(ZpTrFmt("Fehler: %s%s", {"eins"}), EConvertError);
+  EXPECT_THROW(ZpTrFmt("%d von %d (%d %%)", {"a", "b", "c"}), EConvertError);
+
+  Choose({{"--sprache=br"}, "", ""});  // Breton has no texts yet: French completes it
+  EXPECT_EQ(ZpTr("Bitte warten …"), "Veuillez patienter …");
+  Choose({{"--sprache=lb"}, "", ""});  // its fallback is German itself
+  EXPECT_EQ(ZpTr("Bitte warten …"), "Bitte warten …");
+  Choose({{"--sprache=de"}, "", ""});
+  EXPECT_EQ(ZpTrFmt("%d von %d (%d %%)", {2, 5, 40}), "2 von 5 (40 %)");
+}
+
+TEST_F(Language, WithoutLibraryEverythingStaysGerman) {
+  TTempDir empty;
+  EXPECT_EQ(Choose({{"--sprache=fr"}, "", ""}, empty.Path() + "/"), "de");
+  const auto list = ZpLanguages();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Tag, "de");
+  EXPECT_EQ(list[0].NativeName, "Deutsch");
+  EXPECT_EQ(ZpTr("Bitte warten …"), "Bitte warten …");
+}
+
+TEST_F(Language, ListSortedByNativeNameWithCollation) {
+  Choose({{}, "", "de_DE.UTF-8"});
+  const auto list = ZpLanguages();
+  ASSERT_EQ(list.size(), 45u);
+  auto pos = [&](const std::string& tag) {
+    return std::find_if(list.begin(), list.end(), [&](const TzpLanguage& l) { return l.Tag == tag; }) - list.begin();
+  };
+  // Byte order would put "Čeština" after every ASCII name.
+  EXPECT_LT(pos("cs"), pos("cnr"));
+  EXPECT_LT(pos("cnr"), pos("cy"));
+  EXPECT_LT(pos("cy"), pos("da"));
+  EXPECT_EQ(list.front().NativeName, "Bosanski");
+  EXPECT_EQ(list[pos("cnr")].Name, "Montenegrin");
+}
+
+TEST_F(Language, TranslatesAControlTree) {
+  auto build = [](TForm& form) {
+    form.SetCaption("Prüfbericht");
+    auto* label = new TLabel(&form);
+    label->SetText("Bitte warten …");
+    label->SetHint("Gültig");
+    label->SetParent(&form);
+    auto* box = new TLayout(&form);
+    box->SetParent(&form);
+    auto* check = new TCheckBox(&form);
+    check->SetText("Ungültig");
+    check->SetParent(box);
+    auto* text = new TText(&form);
+    text->SetText("Regel");
+    text->SetParent(box);
+    auto* edit = new TEdit(&form);
+    edit->SetTextPrompt("Begriff");
+    edit->SetText("Ort");  // what the user typed stays
+    edit->SetParent(box);
+    auto* combo = new TComboBox(&form);
+    combo->SetItems({"Gültig", "unbekannt"});
+    combo->SetItemIndex(1);
+    combo->SetParent(box);
+    return std::make_tuple(label, check, text, edit, combo);
+  };
+  Choose({{"--sprache=en"}, "", ""});
+  TForm form(nullptr);
+  auto [label, check, text, edit, combo] = build(form);
+  ZpTrControls(&form);
+  EXPECT_EQ(form.Caption(), "Validation report");
+  EXPECT_EQ(label->Text(), "Please wait …");
+  EXPECT_EQ(label->Hint(), "Valid");
+  EXPECT_EQ(check->Text(), "Invalid");
+  EXPECT_EQ(text->Text(), "Rule");
+  EXPECT_EQ(edit->TextPrompt(), "Term");
+  EXPECT_EQ(edit->Text(), "Ort");
+  EXPECT_EQ(combo->Items(), (std::vector<std::string>{"Valid", "unbekannt"}));
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  ZpTrControls(nullptr);
+
+  Choose({{"--sprache=de"}, "", ""});
+  TForm german(nullptr);
+  auto [l2, c2, t2, e2, cb2] = build(german);
+  ZpTrControls(&german);
+  EXPECT_EQ(german.Caption(), "Prüfbericht");
+  EXPECT_EQ(l2->Text(), "Bitte warten …");
+}
+
+TEST(LanguagePack, HeaderDefaultsAndHostileMessages) {
+  TzpLanguage lang;
+  std::string fallback;
+  std::vector<std::pair<std::string, std::string>> dict;
+  ASSERT_TRUE(ZpParseLanguagePack(
+      R"({"locale":"xx","name":"X","fallback":"en","messages":{"a":"A","b":1,"c":null,"d":"","e":["x"],"f":{"g":"h"},"a":"A2"}})",
+      "xx", lang, fallback, &dict));
+  EXPECT_EQ(lang.NativeName, "X");
+  EXPECT_EQ(fallback, "en");
+  ASSERT_EQ(dict.size(), 2u);  // the later "a" wins when the map is filled
+  EXPECT_EQ(dict[1].second, "A2");
+  ASSERT_TRUE(ZpParseLanguagePack(R"({"messages":"keine"})", "yy", lang, fallback, &dict));
+  EXPECT_EQ(lang.Tag, "yy");
+  EXPECT_EQ(lang.Name, "yy");
+  EXPECT_TRUE(dict.empty());
+  EXPECT_FALSE(ZpParseLanguagePack("[1]", "yy", lang, fallback, &dict));
+  EXPECT_FALSE(ZpParseLanguagePack("{\"a\":", "yy", lang, fallback, &dict));
+}
+
+// The German pack lists exactly the texts of the code, and English translates every one.
+TEST(LanguagePack, EveryLiteralHasEnglishAndGermanIsCurrent) {
+  ZEF_REQUIRE_FILES("/usr/bin/python3");
+  auto r = RunProgram({"/usr/bin/python3", ZEF_SOURCE_DIR "/scripts/gen/gen_resources.py", "--literals",
+                       "--source-root", ZEF_SOURCE_DIR});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  TJsonValue lits;
+  ASSERT_TRUE(JsonTryParse(r.Output, lits) && lits.IsArray());
+  ASSERT_GT(lits.Count(), 30u);
+  zef::app::detail::ResetLibrariesForTests(kBuild);
+  TzpLanguage lang;
+  std::string fallback;
+  std::vector<std::pair<std::string, std::string>> de, en;
+  ASSERT_TRUE(ZpLoadLanguagePack("de", lang, fallback, &de));
+  ASSERT_TRUE(ZpLoadLanguagePack("en", lang, fallback, &en));
+  std::set<std::string> deKeys, enKeys, code;
+  for (auto& [k, v] : de) deKeys.insert(k);
+  for (auto& [k, v] : en) enKeys.insert(k);
+  for (size_t i = 0; i < lits.Count(); ++i) {
+    code.insert(lits.Item(i).AsString());
+    EXPECT_TRUE(enKeys.count(lits.Item(i).AsString())) << "no English text for: " << lits.Item(i).AsString();
+  }
+  EXPECT_EQ(deKeys, code) << "the German pack is stale: rebuild the languages library";
+}
+
+}  // namespace

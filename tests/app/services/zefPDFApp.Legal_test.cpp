@@ -1,0 +1,160 @@
+#include "app/services/zefPDFApp.Legal.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+template <class T>
+void Collect(TFmxObject* AObj, std::vector<T*>& AOut) {
+  if (auto* t = dynamic_cast<T*>(AObj)) AOut.push_back(t);
+  for (int32_t i = 0; i < AObj->ChildrenCount(); ++i) Collect(AObj->Children(i), AOut);
+}
+
+template <class T>
+T* Find(TForm* AForm, const std::function<bool(T*)>& AWhich) {
+  std::vector<T*> all;
+  Collect(AForm, all);
+  for (T* t : all)
+    if (AWhich(t)) return t;
+  return nullptr;
+}
+
+TButton* ButtonNamed(TForm* AForm, const std::string& AText) {
+  return Find<TButton>(AForm, [&](TButton* b) { return b->Text() == AText; });
+}
+
+std::string Sha(const std::string& AText) {
+  return BytesToHex(SHA256({reinterpret_cast<const uint8_t*>(AText.data()), AText.size()}));
+}
+
+class Legal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zef::test::AppTestSettings();
+    for (const char* k : {"rechtliches.akzeptiert", "rechtliches.akzeptiert.zeit", "rechtliches.akzeptiert.sha256"})
+      ZpSettings().SetString(k, "");
+    zef::app::detail::SetLegalResourcesForTests([this](std::string_view AName) {
+      const auto it = Res.find(std::string(AName));
+      return it == Res.end() ? std::string() : it->second;
+    });
+  }
+  void TearDown() override {
+    zef::app::detail::SetLegalResourcesForTests(nullptr);
+    zef::app::detail::ResetScriptForTests();
+  }
+  std::map<std::string, std::string> Res{
+      {"LEGAL_INFO", R"({"binding_language":"de","lizenzbedingungen":{"version":"1.0"},"agb":{"version":"2.1"}})"},
+      {"LEGAL_LIZENZBEDINGUNGEN_DE", "<h1>Lizenz</h1><p>Text &amp; mehr</p>"},
+      {"LEGAL_LIZENZBEDINGUNGEN_EN", "<h1>Licence</h1>"},
+      {"LEGAL_AGB_DE", "<h1>AGB</h1>"}};
+};
+
+// The versions string follows LEGAL_INFO; acceptance is needed until exactly that string is
+// stored, and again after a version changes. Without LEGAL_INFO (as built today) never.
+TEST_F(Legal, VersionsDecideWhetherToAsk) {
+  EXPECT_EQ(ZpLegalVersions(), "lizenzbedingungen=1.0;agb=2.1");
+  EXPECT_TRUE(ZpLegalNeedsAcceptance());
+  ZpLegalRecordAcceptance();
+  EXPECT_EQ(ZpLegalAcceptedVersions(), "lizenzbedingungen=1.0;agb=2.1");
+  EXPECT_FALSE(ZpLegalNeedsAcceptance());
+  const std::string stamp = ZpSettings().GetString("rechtliches.akzeptiert.zeit", "");
+  ASSERT_EQ(stamp.size(), 24u) << stamp;
+  EXPECT_EQ(stamp[10], 'T');
+  EXPECT_EQ(stamp.substr(19, 1), ".");
+  EXPECT_EQ(stamp.back(), 'Z');
+  EXPECT_EQ(ZpSettings().GetString("rechtliches.akzeptiert.sha256", ""), ZpLegalAcceptanceDigest());
+
+  Res["LEGAL_INFO"] = R"({"lizenzbedingungen":{"version":"1.1"},"agb":{"version":"2.1"}})";
+  EXPECT_TRUE(ZpLegalNeedsAcceptance());
+  for (const char* info : {"", "[1,2]", "{kaputt", R"({"status":"Platzhalter"})"}) {
+    Res["LEGAL_INFO"] = info;
+    EXPECT_EQ(ZpLegalVersions(), "") << info;
+    EXPECT_FALSE(ZpLegalNeedsAcceptance()) << info;
+  }
+  Res["LEGAL_INFO"] = R"({"agb":{"version":"3"},"lizenzbedingungen":"kein Objekt"})";
+  EXPECT_EQ(ZpLegalVersions(), "agb=3");
+}
+
+// German stays German; a language without its licence text reads English; a document missing
+// in the language shown falls back to German. The digest names both texts of each document.
+TEST_F(Legal, LanguagesFallBackAndTheDigestNamesWhatWasShown) {
+  EXPECT_EQ(ZpLegalLanguage("de"), "de");
+  EXPECT_EQ(ZpLegalLanguage("fr"), "en");
+  EXPECT_EQ(ZpLegalLanguage("en"), "en");
+  EXPECT_EQ(ZpLegalHtml(ldLicense, "fr"), "<h1>Licence</h1>");
+  EXPECT_EQ(ZpLegalHtml(ldTerms, "fr"), "<h1>AGB</h1>");
+  const std::string shown = ZpLegalLanguage("");
+  EXPECT_EQ(ZpLegalAcceptanceDigest(),
+            "lizenzbedingungen=" + Sha(Res["LEGAL_LIZENZBEDINGUNGEN_DE"]) + "/" + shown + ":" +
+                Sha(ZpLegalHtml(ldLicense, "")) + ";agb=" + Sha("<h1>AGB</h1>") + "/" + shown + ":" +
+                Sha("<h1>AGB</h1>") + ";");
+  EXPECT_EQ(zef::app::detail::LegalPlainText("<h1>Lizenz</h1>\n<p>Text &amp;\n  mehr</p><ul><li>eins</li><li>zwei</li></ul>"
+                                             "<p>a&lt;b &quot;c&quot;<br>neu"),
+            "Lizenz\n\nText & mehr\n\n• eins\n• zwei\n\na<b \"c\"\nneu");
+}
+
+// Declining records nothing; accepting records the versions; reading records nothing either.
+TEST_F(Legal, OnlyAnAcceptedDialogRecords) {
+  ZpScriptCancel();
+  EXPECT_FALSE(ZpShowLegalDialog(true));
+  EXPECT_EQ(ZpLegalAcceptedVersions(), "");
+  ZpScriptAnswer({});
+  EXPECT_TRUE(ZpShowLegalDialog(false, ldTerms));
+  EXPECT_EQ(ZpLegalAcceptedVersions(), "");
+  ZpScriptAnswer({});
+  EXPECT_TRUE(ZpShowLegalDialog(true));
+  EXPECT_EQ(ZpLegalAcceptedVersions(), "lizenzbedingungen=1.0;agb=2.1");
+}
+
+// The window: both documents behind their buttons, the note for acceptance, and a decline
+// button only when acceptance is asked for.
+TEST_F(Legal, WindowShowsBothDocumentsAndItsButtons) {
+  zef::app::detail::ResetScriptForTests();
+  int32_t shown = 0;
+  const std::function<void(TForm*)> step = [&](TForm* f) {
+    ++shown;
+    EXPECT_EQ(f->Caption(), "zefPDF: Lizenzbedingungen");
+    EXPECT_EQ(f->ClientWidth(), 820);
+    TMemo* text = Find<TMemo>(f, [](TMemo*) { return true; });
+    TButton* decline = ButtonNamed(f, "Ablehnen");
+    if (!text || !decline || !ButtonNamed(f, "AGB") || (shown == 2 && !ButtonNamed(f, "Schließen"))) {
+      ADD_FAILURE() << "controls missing";
+      f->SetModalResult(mrCancel);
+      return;
+    }
+    EXPECT_NE(text->Text().find("Text & mehr"), std::string::npos) << text->Text();
+    ButtonNamed(f, "AGB")->Click();
+    EXPECT_NE(text->Text().find("AGB"), std::string::npos) << text->Text();
+    if (shown == 1) {
+      EXPECT_NE(text->Text().find("Maßgeblich ist die deutsche Fassung."), std::string::npos);
+      EXPECT_TRUE(decline->Visible());
+      decline->Click();
+    } else {
+      EXPECT_FALSE(decline->Visible());
+      EXPECT_NE(text->Text().find("Gültige Fassung: lizenzbedingungen=1.0 · agb=2.1"), std::string::npos);
+      ButtonNamed(f, "Schließen")->Click();
+    }
+  };
+  // The steps run once the window is modal.
+  zef::app::detail::SetDialogHook([&](TForm* form) { TThread::ForceQueue(nullptr, [&step, form] { step(form); }); });
+  EXPECT_FALSE(ZpShowLegalDialog(true));
+  EXPECT_TRUE(ZpShowLegalDialog(false));
+  zef::app::detail::SetDialogHook(nullptr);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(ZpLegalAcceptedVersions(), "");
+}
+
+}  // namespace

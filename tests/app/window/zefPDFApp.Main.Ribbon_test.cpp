@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "app/window/zefPDFApp.Main.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/common/TestSupport.h"
+#include "ui/ribbon/zefRibbon.Button.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
+#include "ui/ribbon/zefRibbon.StatusBar.h"
+
+namespace {
+
+using zef::test::FlushQueued;
+
+using zef::test::ReadText;
+using zef::test::TTempDir;
+using zef::test::WriteText;
+
+std::string PagesPdf(int32_t ACount) {
+  auto pdf = TpdfDocument::Create();
+  for (int32_t i = 0; i < ACount; ++i) pdf->InsertPage(-1, TpdfRect::Create(0, 0, 200, 300));
+  return zef::test::ToString(pdf->SaveToBytes());
+}
+
+class MainRibbon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZpScriptCancel();
+    ZpScriptClear();
+    ZpScriptMessages().clear();
+    zef::test::AppTestSettings();
+    ZpSettings().SetString("fenster.layout", "");
+    // Bounds an earlier window stored would change the window's size.
+    ZpSettings().SetString("fenster.breite", "");
+    F = std::make_unique<TzpMainForm>(nullptr);
+    FlushQueued();
+  }
+  void TearDown() override {
+    F.reset();
+    FlushQueued();
+    zef::app::detail::ResetScriptForTests();
+  }
+  // Enabled state of every button of the command (all buttons of a command must agree).
+  bool Enabled(const std::string& ACommand) {
+    const auto buttons = F->ButtonsFor(ACommand);
+    EXPECT_FALSE(buttons.empty()) << ACommand;
+    bool first = !buttons.empty() && buttons.front()->Enabled();
+    for (auto* b : buttons) EXPECT_EQ(b->Enabled(), first) << ACommand;
+    return first;
+  }
+  void Open(const std::string& AName, const std::string& AContent) {
+    const std::string p = Dir.File(AName);
+    WriteText(p, AContent);
+    F->OpenPath(p);
+    FlushQueued();
+  }
+  TTempDir Dir;
+  std::unique_ptr<TzpMainForm> F;
+};
+
+// Every button, menu entry and backstage tile hands exactly its tag to the dispatcher, and the
+// whole surface matches the committed table, so an accidental change of a caption, glyph or
+// command shows.
+TEST_F(MainRibbon, EveryControlRunsItsCommandAndTheSurfaceMatchesTheTable) {
+  ASSERT_EQ(F->Ribbon()->PageCount(), 10);
+  std::vector<std::string> seen;
+  F->OnCommandProbe = [&](const std::string& c) { seen.push_back(c); };
+  ASSERT_GT(F->RibbonControls().size(), 150u);
+  for (const auto& e : F->RibbonControls()) {
+    seen.clear();
+    ASSERT_FALSE(e.Control->TagString.empty()) << e.Page << "/" << e.Group;
+    e.Control->Click();
+    FlushQueued();
+    ASSERT_EQ(seen.size(), 1u) << e.Control->TagString;
+    EXPECT_EQ(seen.front(), e.Control->TagString);
+  }
+  const std::string ref = ZEF_SOURCE_DIR "/tests/fixtures/app/ribbon_commands.tsv";
+  const std::string dump = F->RibbonDump();
+  if (std::getenv("ZEF_UPDATE_REFERENCES")) WriteText(ref, dump);
+  EXPECT_EQ(dump, ReadText(ref));
+}
+
+// The enable rules for the states a user meets, and the commands this edition holds back.
+TEST_F(MainRibbon, EnableRulesFollowTheActiveDocument) {
+  struct Row {
+    const char* Command;
+    bool NoDocument;
+    bool PlainPdf;
+  };
+  const Row rows[] = {
+      {"file.open", true, true},          {"view.panel:thumbs", true, true}, {"view.theme:dunkel", true, true},
+      {"view.resetlayout", true, true},   {"edit.copy", false, true},        {"view.zoomin", false, true},
+      {"tool:select", false, true},       {"annot.export", false, true},     {"page.rotateleft", false, true},
+      {"edit.undo", false, false},        {"edit.redo", false, false},       {"file.save", false, true},
+      {"view.panel:annotations", true, true}, {"view.panel:properties", true, true},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Enabled(r.Command), r.NoDocument) << "ohne Dokument: " << r.Command;
+  Open("zwölf.pdf", PagesPdf(12));
+  ASSERT_NE(F->ActiveTab(), nullptr);
+  for (const Row& r : rows) EXPECT_EQ(Enabled(r.Command), r.PlainPdf) << "PDF: " << r.Command;
+
+  F->ExecuteCommand("page.rotateright");
+  EXPECT_TRUE(Enabled("edit.undo"));
+  EXPECT_FALSE(Enabled("edit.redo"));
+  F->ExecuteCommand("edit.undo");
+  EXPECT_TRUE(Enabled("edit.redo"));
+
+  // Held-back commands stay disabled with the hint, whatever the document.
+  const std::string hint = ZpTr("In dieser Ausgabe nicht verfügbar.");
+  for (const char* c : {"file.print", "view.fullscreen", "help.chat", "tool:text", "tool:redact", "invoice.new"}) {
+    EXPECT_FALSE(Enabled(c)) << c;
+    for (auto* b : F->ButtonsFor(c)) EXPECT_EQ(b->Hint(), hint) << c;
+  }
+  EXPECT_TRUE(F->ButtonsFor("file.open").front()->Hint().empty());
+}
+
+TEST_F(MainRibbon, StatusBarTellsThePage) {
+  EXPECT_EQ(F->StatusBar()->LeftText(), ZpTr("Kein Dokument"));
+  Open("zwölf.pdf", PagesPdf(12));
+  EXPECT_EQ(F->StatusBar()->LeftText(), ZpTrFmt("Seite %d von %d", {1, 12}));
+  EXPECT_EQ(F->StatusBar()->LeftText(), "Seite 1 von 12");
+  EXPECT_EQ(F->StatusBar()->CenterText(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The rules themselves, also for commands this edition still holds back.
+TEST_F(MainRibbon, RulesForPlainAndEncryptedPdf) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string plain = Dir.File("plain.pdf"), enc = Dir.File("enc.pdf");
+  WriteText(plain, PagesPdf(2));
+  ASSERT_EQ(zef::test::RunProgram({"qpdf", "--encrypt", "geheim", "geheim", "256", "--", plain, enc}).ExitCode, 0);
+  F->OpenPath(plain);
+  const TzpDocument* pdf = F->ActiveTab()->Doc.get();
+  F->OpenBytes(enc, {}, "geheim");
+  const TzpDocument* encrypted = F->ActiveTab()->Doc.get();
+  ASSERT_NE(pdf, encrypted);
+
+  struct Row {
+    const char* Command;
+    bool None, Plain, Encrypted;
+  };
+  const Row rows[] = {
+      {"doc.decrypt", false, false, true},       {"doc.encrypt", false, true, true},
+      {"invoice.new", true, true, true},          {"invoice.verifysig", true, true, true},
+      {"invoice.embed", false, true, true},       {"invoice.frompdf", false, true, true},
+      {"invoice.validate", false, false, false}, {"invoice.showxml", false, false, false},
+      {"file.help", true, true, true},            {"help.bug", true, true, true},
+      {"page.delete", false, true, true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ZpRibbonCommandEnabled(r.Command, nullptr), r.None) << r.Command;
+    EXPECT_EQ(ZpRibbonCommandEnabled(r.Command, pdf), r.Plain) << r.Command;
+    EXPECT_EQ(ZpRibbonCommandEnabled(r.Command, encrypted), r.Encrypted) << r.Command;
+  }
+}
+
+// The design buttons recolour the existing ribbon.
+TEST_F(MainRibbon, StyleCommandRecoloursTheRibbon) {
+  F->ExecuteCommand("view.theme:hell");
+  const TAlphaColor light = F->Ribbon()->EffectiveFaceColor();
+  F->ExecuteCommand("view.theme:dunkel");
+  EXPECT_NE(F->Ribbon()->EffectiveFaceColor(), light);
+  F->ExecuteCommand("view.theme:hell");
+  EXPECT_EQ(F->Ribbon()->EffectiveFaceColor(), light);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour menu shows swatches in the colours of the "color:" commands; red is the fallback.
+TEST_F(MainRibbon, ColourMenuSwatches) {
+  std::map<std::string, TZefRibbonButton*> entries;
+  for (const auto& e : F->RibbonControls())
+    if (e.Control->TagString.rfind("color:", 0) == 0) entries[e.Control->TagString] = dynamic_cast<TZefRibbonButton*>(e.Control);
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries["color:rot"]->Glyph(), "color_swatch");
+  EXPECT_EQ(entries["color:rot"]->GlyphAccentColor(), 0xFFD91A1Au);
+  EXPECT_EQ(entries["color:blau"]->GlyphAccentColor(), 0xFF1263A3u);
+  EXPECT_EQ(entries["color:mehr"]->Glyph(), "color_thin");
+}
+
+}  // namespace

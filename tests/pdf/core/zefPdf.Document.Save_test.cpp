@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "pdf/core/zefPdf.Crypt.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Parser.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "tests/common/TestSupport.h"
+
+using namespace zef::test;
+
+namespace {
+
+const std::string kContent = "BT /F1 12 Tf 20 100 Td (Hallo Speichern) Tj ET";
+
+// 1 catalog, 2 page tree, 3 page, 4 content, 5 info, 6 unreachable, 7 a string the
+// catalog refers to.
+std::string SampleText() {
+  return MakePdf({"<</Type/Catalog/Pages 2 0 R/Seven 7 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                  "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R/Resources<<>>>>",
+                  "<</Length " + std::to_string(kContent.size()) + ">>\nstream\n" + kContent + "\nendstream",
+                  "<</Title(Alt)/Producer(Test)>>", "<</Unreachable true>>", "(seven)"},
+                 "/Info 5 0 R");
+}
+
+TBytes Sample() { return ToBytes(SampleText()); }
+
+// qpdf --check on the bytes; returns the exit code (0 clean, 3 warnings, 2 errors).
+TRunResult QpdfCheck(const TBytes& pdf, const std::string& password = "") {
+  TTempDir dir;
+  WriteAllBytes(dir.File("c.pdf"), pdf);
+  std::vector<std::string> argv = {"qpdf"};
+  if (!password.empty()) argv.push_back("--password=" + password);
+  argv.insert(argv.end(), {"--check", dir.File("c.pdf")});
+  return RunProgram(argv);
+}
+
+#define EXPECT_QPDF_CLEAN(bytes, ...)                     \
+  do {                                                    \
+    TRunResult r_ = QpdfCheck(bytes, ##__VA_ARGS__);      \
+    EXPECT_EQ(r_.ExitCode, 0) << r_.Output;               \
+  } while (0)
+
+// The bytes of the file after its first n bytes.
+std::string Tail(const TBytes& all, size_t n) { return std::string(all.begin() + static_cast<ptrdiff_t>(n), all.end()); }
+
+bool StartsWith(const TBytes& all, const TBytes& prefix) {
+  return all.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), all.begin());
+}
+
+TBytes RunQpdf(std::vector<std::string> args, const TBytes& in) {
+  TTempDir dir;
+  WriteAllBytes(dir.File("in.pdf"), in);
+  std::vector<std::string> argv = {"qpdf"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.end(), {dir.File("in.pdf"), dir.File("out.pdf")});
+  TRunResult r = RunProgram(argv);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return FileExists(dir.File("out.pdf")) ? ReadAllBytes(dir.File("out.pdf")) : TBytes{};
+}
+
+std::string TitleOf(TpdfDocument& doc) {
+  TpdfDict* info = doc.InfoDict(false);
+  return info ? info->TextValue("Title", "") : std::string("<none>");
+}
+
+class SaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZEF_REQUIRE_TOOLS("qpdf");
+  }
+};
+
+}  // namespace
+
+// ---- incremental update ---------------------------------------------------------
+
+TEST_F(SaveTest, IncrementalOfUnchangedDocumentAppendsEmptySection) {
+  const TBytes in = Sample();
+  auto doc = TpdfDocument::LoadFromBytes(in);
+  ASSERT_EQ(doc->PageCount(), 1);
+  TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+  ASSERT_TRUE(StartsWith(out, in));
+  const std::string tail = Tail(out, in.size());
+  EXPECT_TRUE(std::regex_match(tail, std::regex("xref\n0 1\n0000000000 65535 f\r\ntrailer\n<</Size \\d+/Root 1 0 R/Info 5 0 R"
+                                                "/Prev \\d+>>\nstartxref\n\\d+\n%%EOF\n")))
+      << tail;
+  EXPECT_QPDF_CLEAN(out);
+}
+
+TEST_F(SaveTest, IncrementalWritesChangedObjectsOnly) {
+  const TBytes in = Sample();
+  {
+    auto doc = TpdfDocument::LoadFromBytes(in);
+    doc->InfoDict(false)->PutText("Title", "Neu");
+    TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    ASSERT_TRUE(StartsWith(out, in));
+    const std::string tail = Tail(out, in.size());
+    EXPECT_EQ(tail.rfind("5 0 obj\n<</Title (Neu)/Producer (Test)>>\nendobj\nxref\n0 1\n0000000000 65535 f\r\n5 1\n", 0), 0u)
+        << tail;
+    EXPECT_QPDF_CLEAN(out);
+    auto again = TpdfDocument::LoadFromBytes(out);
+    EXPECT_EQ(TitleOf(*again), "Neu");
+    // A second save sees nothing changed any more.
+    TBytes out2 = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    EXPECT_NE(Tail(out2, in.size()).find("xref\n0 1\n0000000000 65535 f\r\ntrailer"), std::string::npos);
+  }
+  {
+    auto doc = TpdfDocument::LoadFromBytes(in);
+    PdfCast<TpdfDict>(doc->GetObject(1))->PutName("PageMode", "UseOutlines");
+    PdfCast<TpdfDict>(doc->GetObject(2))->PutInt("Extra", 1);
+    TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    const std::string tail = Tail(out, in.size());
+    EXPECT_TRUE(std::regex_search(tail, std::regex("xref\n0 3\n0000000000 65535 f\r\n\\d{10} 00000 n\r\n\\d{10} 00000 n\r\ntrailer")))
+        << tail;
+    EXPECT_QPDF_CLEAN(out);
+  }
+}
+
+TEST_F(SaveTest, IncrementalDeleteAndAdd) {
+  const TBytes in = Sample();
+  auto doc = TpdfDocument::LoadFromBytes(in);
+  doc->GetObject(7);
+  doc->DeleteObject(7);
+  PdfCast<TpdfDict>(doc->GetObject(1))->Remove("Seven");
+  auto added = doc->AddRef(TpdfString::FromAscii("neu"));
+  PdfCast<TpdfDict>(doc->GetObject(1))->Put("New", std::move(added));
+  TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+  const std::string tail = Tail(out, in.size());
+  EXPECT_NE(tail.find("7 1\n0000000000 00001 f\r\n"), std::string::npos) << tail;
+  EXPECT_QPDF_CLEAN(out);
+  auto again = TpdfDocument::LoadFromBytes(out);
+  EXPECT_EQ(again->GetObject(7), nullptr);
+  auto* catalog = again->Catalog();
+  ASSERT_TRUE(catalog);
+  auto* s = PdfCast<TpdfString>(again->DictGet(catalog, "New"));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Bytes(), PdfBytes("neu"));
+}
+
+TEST_F(SaveTest, IncrementalAfterCrossReferenceStream) {
+  const TBytes in = RunQpdf({"--object-streams=generate"}, Sample());
+  auto doc = TpdfDocument::LoadFromBytes(in);
+  ASSERT_TRUE(doc->LastXrefIsStream());
+  const int64_t oldXref = doc->LastXref();
+  // The info dictionary sits in an object stream: it is written with generation 0.
+  TpdfDict* info = doc->InfoDict(false);
+  ASSERT_TRUE(info);
+  const int32_t infoNum = doc->ObjectNumber(info);
+  ASSERT_EQ(doc->Slots()[static_cast<size_t>(infoNum)].Kind, xkCompressed);
+  info->PutText("Title", "Aus dem Objektstrom");
+  TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+  ASSERT_TRUE(StartsWith(out, in));
+  const std::string tail = Tail(out, in.size());
+  EXPECT_EQ(tail.rfind(std::to_string(infoNum) + " 0 obj\n", 0), 0u) << tail;
+  int32_t xrefNum = static_cast<int32_t>(doc->Slots().size());
+  while (doc->Slots()[static_cast<size_t>(xrefNum - 1)].Kind == xkNone) --xrefNum;
+  EXPECT_NE(tail.find(std::to_string(xrefNum) + " 0 obj\n<<"), std::string::npos) << tail;
+  EXPECT_NE(tail.find("/Prev " + std::to_string(oldXref)), std::string::npos) << tail;
+  EXPECT_NE(tail.find("/Type /XRef"), std::string::npos);
+  EXPECT_QPDF_CLEAN(out);
+  auto again = TpdfDocument::LoadFromBytes(out);
+  EXPECT_EQ(TitleOf(*again), "Aus dem Objektstrom");
+  EXPECT_EQ(again->PageCount(), 1);
+}
+
+TEST_F(SaveTest, IncrementalOfRepairedFileWritesCompleteTable) {
+  // Offsets in the table are all wrong: the loader repairs, and the update must not rely
+  // on the broken section.
+  std::string text = SampleText();
+  const size_t xrefAt = text.find("xref\n0 8\n");
+  std::string broken = text.substr(0, xrefAt) + "xref\n0 8\n0000000000 65535 f \n";
+  for (int i = 1; i < 8; ++i) broken += "0000000003 00000 n \n";
+  broken += text.substr(text.find("trailer"));
+  const TBytes in = ToBytes(broken);
+  auto doc = TpdfDocument::LoadFromBytes(in);
+  ASSERT_EQ(doc->PageCount(), 1);
+  ASSERT_TRUE(doc->Repaired());
+  doc->InfoDict(false)->PutText("Title", "Repariert");
+  TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+  ASSERT_TRUE(StartsWith(out, in));
+  const std::string tail = Tail(out, in.size());
+  EXPECT_EQ(tail.find("/Prev"), std::string::npos) << tail;
+  EXPECT_QPDF_CLEAN(out);
+  auto again = TpdfDocument::LoadFromBytes(out);
+  EXPECT_FALSE(again->Repaired());
+  EXPECT_EQ(TitleOf(*again), "Repariert");
+}
+
+// ---- full rewrite -----------------------------------------------------------------
+
+TEST_F(SaveTest, NewDocument) {
+  auto doc = TpdfDocument::Create();
+  TBytes out = doc->SaveToBytes();
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 15), "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+  EXPECT_QPDF_CLEAN(out);
+  auto again = TpdfDocument::LoadFromBytes(out);
+  EXPECT_EQ(again->PageCount(), 0);
+  EXPECT_TRUE(again->Catalog()->IsType("Catalog"));
+  // An incremental request for a document never loaded writes the whole file.
+  TBytes inc = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+  EXPECT_EQ(std::string(inc.begin(), inc.begin() + 8), "%PDF-1.7");
+  EXPECT_QPDF_CLEAN(inc);
+}
+
+TEST_F(SaveTest, FullRewriteRenumbersAndDropsUnreachable) {
+  auto doc = TpdfDocument::LoadFromBytes(Sample());
+  TpdfSaveOptions opt;
+  opt.CompressStreams = false;
+  TBytes out = doc->SaveToBytes(opt);
+  const std::string text(out.begin(), out.end());
+  EXPECT_NE(text.find("1 0 obj\n<</Type /Catalog"), std::string::npos) << text;
+  EXPECT_NE(text.find("2 0 obj\n<</Title (Alt)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Unreachable"), std::string::npos);
+  EXPECT_NE(text.find("/Root 1 0 R/Info 2 0 R"), std::string::npos);
+  EXPECT_NE(text.find(kContent), std::string::npos);
+  EXPECT_QPDF_CLEAN(out);
+  auto again = TpdfDocument::LoadFromBytes(out);
+  EXPECT_EQ(again->PageCount(), 1);
+  EXPECT_EQ(again->MaxObjectNumber() >= 6, true);
+  EXPECT_EQ(TitleOf(*again), "Alt");
+}
+
+TEST_F(SaveTest, FullRewriteKeepsDirectInfoDictionary) {
+  const TBytes in = ToBytes(MakePdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>", "(Autor)"},
+                                    "/Info<</Title(Direkt)/Author 3 0 R>>"));
+  auto doc = TpdfDocument::LoadFromBytes(in);
+  TBytes out = doc->SaveToBytes();
+  EXPECT_QPDF_CLEAN(out);
+  auto again = TpdfDocument::LoadFromBytes(out);
+  TpdfDict* info = again->InfoDict(false);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->TextValue("Title", ""), "Direkt");
+  auto* author = PdfCast<TpdfString>(again->DictGet(info, "Author"));
+  ASSERT_TRUE(author);
+  EXPECT_EQ(author->Bytes(), PdfBytes("Autor"));
+}
+
+TEST_F(SaveTest, CompressionThresholdAndExemptStreams) {
+  auto doc = TpdfDocument::Create();
+  TpdfDict* catalog = doc->Catalog();
+  auto addStream = [&](const std::string& key, const std::string& dict, size_t n) {
+    const TBytes text = PdfBytes(dict);
+    TpdfParser p(text, 0);
+    auto d = std::unique_ptr<TpdfDict>(PdfCast<TpdfDict>(p.ParseObject().release()));
+    auto s = std::make_unique<TpdfStream>(std::move(d), TBytes(n, 'a'));
+    TpdfStream* raw = s.get();
+    catalog->Put(key, doc->AddRef(std::move(s)));
+    return raw;
+  };
+  TpdfStream* s64 = addStream("A", "<<>>", 64);
+  TpdfStream* s65 = addStream("B", "<<>>", 65);
+  TpdfStream* meta = addStream("Metadata", "<</Type/Metadata/Subtype/XML>>", 500);
+  TpdfStream* hex = addStream("C", "<</Filter/ASCIIHexDecode>>", 500);
+  TBytes out = doc->SaveToBytes();
+  EXPECT_FALSE(s64->Dict()->Has("Filter"));
+  EXPECT_EQ(s65->Dict()->NameValue("Filter", ""), "FlateDecode");
+  EXPECT_FALSE(meta->Dict()->Has("Filter"));
+  EXPECT_EQ(hex->Dict()->NameValue("Filter", ""), "ASCIIHexDecode");
+  EXPECT_EQ(hex->Data(), TBytes(500, 'a'));
+  EXPECT_QPDF_CLEAN(out);
+}
+
+TEST_F(SaveTest, ObjectStreamsAndVersion) {
+  auto doc = TpdfDocument::Create();
+  doc->SetVersion("1.4");
+  auto arr = std::make_unique<TpdfArray>();
+  for (int i = 0; i < 248; ++i) arr->Add(doc->AddRef(TpdfNumber::CreateInt(i)));
+  doc->Catalog()->Put("Many", std::move(arr));
+  TpdfSaveOptions opt;
+  opt.ObjectStreams = true;
+  TBytes out = doc->SaveToBytes(opt);
+  const std::string text(out.begin(), out.end());
+  EXPECT_EQ(text.rfind("%PDF-1.5\n", 0), 0u);
+  // 250 objects: catalog, page tree and 248 numbers.
+  EXPECT_EQ(std::regex_search(text, std::regex("/Type /ObjStm/N 100/")), true);
+  size_t n = 0;
+  for (size_t p = 0; (p = text.find("/Type /ObjStm", p)) != std::string::npos; ++p) ++n;
+  EXPECT_EQ(n, 3u);
+  EXPECT_NE(text.find("/Type /ObjStm/N 50/"), std::string::npos);
+  EXPECT_QPDF_CLEAN(out);
+  auto again = TpdfDocument::LoadFromBytes(out);
+  TpdfArray* many = again->DictArray(again->Catalog(), "Many");
+  ASSERT_TRUE(many);
+  ASSERT_EQ(many->Count(), 248);
+  EXPECT_EQ(again->ResolveNumber(many->Items(247), -1), 247);
+
+  TpdfSaveOptions v16;
+  v16.MinVersion = "1.6";
+  TBytes o16 = doc->SaveToBytes(v16);
+  EXPECT_EQ(std::string(o16.begin(), o16.begin() + 9), "%PDF-1.6\n");
+  doc->SetVersion("1.7");
+  TBytes o17 = doc->SaveToBytes(v16);
+  EXPECT_EQ(std::string(o17.begin(), o17.begin() + 9), "%PDF-1.7\n");
+}
+
+TEST_F(SaveTest, IdentifierHandling) {
+  const TBytes in = ToBytes(MakePdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>"},
+                                    "/ID[<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>]"));
+  auto doc = TpdfDocument::LoadFromBytes(in);
+  auto idOf = [](const TBytes& pdf) {
+    auto d = TpdfDocument::LoadFromBytes(pdf);
+    TpdfArray* id = d->ResolveArray(d->Trailer()->Get("ID"));
+    EXPECT_TRUE(id && id->Count() == 2);
+    return std::pair(PdfCast<TpdfString>(id->Items(0))->Bytes(), PdfCast<TpdfString>(id->Items(1))->Bytes());
+  };
+  auto [a0, a1] = idOf(doc->SaveToBytes());
+  auto [b0, b1] = idOf(doc->SaveToBytes());
+  EXPECT_EQ(BytesToHex(a0), "00112233445566778899aabbccddeeff");
+  EXPECT_EQ(a0, b0);
+  EXPECT_NE(a1, b1);
+  doc->SetEncryption("", "owner", {ppPrint});
+  TBytes enc = doc->SaveToBytes();
+  auto d = TpdfDocument::LoadFromBytes(enc);
+  TpdfArray* id = d->ResolveArray(d->Trailer()->Get("ID"));
+  ASSERT_TRUE(id);
+  EXPECT_NE(PdfCast<TpdfString>(id->Items(0))->Bytes(), a0);
+}
+
+// ---- encryption -------------------------------------------------------------------
+
+TEST_F(SaveTest, NewAes256Encryption) {
+  auto doc = TpdfDocument::LoadFromBytes(Sample());
+  doc->SetVersion("1.4");
+  doc->SetEncryption("nutzer", "besitzer", {ppPrint, ppCopy});
+  // An incremental request still rewrites the whole file.
+  TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+  const std::string text(out.begin(), out.end());
+  EXPECT_EQ(text.rfind("%PDF-1.7\n", 0), 0u);
+  EXPECT_EQ(text.find("Alt"), std::string::npos);
+  EXPECT_EQ(QpdfCheck(out).ExitCode, 2);
+  EXPECT_QPDF_CLEAN(out, "nutzer");
+  EXPECT_QPDF_CLEAN(out, "besitzer");
+  // qpdf decrypts our file to the original content.
+  TBytes plain = RunQpdf({"--password=nutzer", "--decrypt", "--stream-data=uncompress"}, out);
+  EXPECT_NE(std::string(plain.begin(), plain.end()).find(kContent), std::string::npos);
+
+  EXPECT_THROW(TpdfDocument::LoadFromBytes(out, "falsch"), EpdfPasswordError);
+  auto user = TpdfDocument::LoadFromBytes(out, "nutzer");
+  EXPECT_FALSE(user->Security()->IsOwner());
+  EXPECT_EQ(user->Security()->Permissions(), TpdfPermissions({ppPrint, ppCopy}));
+  EXPECT_EQ(TitleOf(*user), "Alt");
+  auto owner = TpdfDocument::LoadFromBytes(out, "besitzer");
+  EXPECT_TRUE(owner->Security()->IsOwner());
+
+  // Object streams with encryption.
+  TpdfSaveOptions opt;
+  opt.ObjectStreams = true;
+  doc->SetEncryption("", "", {});
+  TBytes packed = doc->SaveToBytes(opt);
+  EXPECT_QPDF_CLEAN(packed);
+  auto p = TpdfDocument::LoadFromBytes(packed);
+  EXPECT_EQ(TitleOf(*p), "Alt");
+  EXPECT_EQ(p->PageCount(), 1);
+}
+
+TEST_F(SaveTest, KeepsAndRemovesExistingEncryption) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"rc4-40", {"40"}},
+      {"rc4-128", {"128"}},
+      {"aes-128", {"128", "--use-aes=y"}},
+      {"aes-256", {"256"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--allow-weak-crypto", "--encrypt", "Nutzer", "Besitzer"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("--");
+    const TBytes in = RunQpdf(args, Sample());
+    auto doc = TpdfDocument::LoadFromBytes(in, "Nutzer");
+    ASSERT_TRUE(doc->IsEncrypted());
+    doc->InfoDict(false)->PutText("Title", "Geändert");
+
+    TBytes inc = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    ASSERT_TRUE(StartsWith(inc, in));
+    EXPECT_QPDF_CLEAN(inc, "Nutzer");
+    EXPECT_EQ(TitleOf(*TpdfDocument::LoadFromBytes(inc, "Besitzer")), "Geändert");
+
+    for (bool objStm : {false, true}) {
+      TpdfSaveOptions opt;
+      opt.ObjectStreams = objStm;
+      TBytes full = doc->SaveToBytes(opt);
+      EXPECT_QPDF_CLEAN(full, "Nutzer");
+      auto again = TpdfDocument::LoadFromBytes(full, "Nutzer");
+      EXPECT_TRUE(again->IsEncrypted());
+      EXPECT_EQ(TitleOf(*again), "Geändert");
+      EXPECT_EQ(again->PageCount(), 1);
+    }
+
+    doc->RemoveEncryption();
+    TBytes plain = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    TRunResult r = QpdfCheck(plain);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_NE(r.Output.find("File is not encrypted"), std::string::npos);
+    auto open = TpdfDocument::LoadFromBytes(plain);
+    EXPECT_EQ(TitleOf(*open), "Geändert");
+  }
+}
+
+TEST_F(SaveTest, SaveToFileWritesTheBytes) {
+  TTempDir dir;
+  auto doc = TpdfDocument::LoadFromBytes(Sample());
+  doc->SaveToFile(dir.File("out.pdf"));
+  const TBytes written = ReadAllBytes(dir.File("out.pdf"));
+  const TBytes again = doc->SaveToBytes();
+  ASSERT_EQ(written.size(), again.size());
+  EXPECT_TRUE(std::equal(written.begin(), written.begin() + 200, again.begin()));
+  EXPECT_THROW(doc->SaveToFile(dir.File("no/such/folder.pdf")), EFileStreamError);
+}
+
+TEST_F(SaveTest, LinearizedInputAndClearTextMetadata) {
+  // A linearized file: the update chains to its last section.
+  const TBytes lin = RunQpdf({"--linearize"}, Sample());
+  {
+    auto doc = TpdfDocument::LoadFromBytes(lin);
+    doc->InfoDict(true)->PutText("Title", "Linear");
+    TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    ASSERT_TRUE(StartsWith(out, lin));
+    EXPECT_QPDF_CLEAN(out);
+    EXPECT_EQ(TitleOf(*TpdfDocument::LoadFromBytes(out)), "Linear");
+  }
+  // EncryptMetadata false: the metadata stream stays readable in every file we write.
+  const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>Klartext-Metadaten</x:xmpmeta>";
+  const TBytes withMeta = ToBytes(MakePdf({"<</Type/Catalog/Pages 2 0 R/Metadata 3 0 R>>", "<</Type/Pages/Kids[]/Count 0>>",
+                                           "<</Type/Metadata/Subtype/XML/Length " + std::to_string(xmp.size()) +
+                                               ">>\nstream\n" + xmp + "\nendstream",
+                                           "<</Title(Verschluesselt)>>"},
+                                          "/Info 4 0 R"));
+  const TBytes enc = RunQpdf({"--encrypt", "", "owner", "128", "--use-aes=y", "--cleartext-metadata", "--"}, withMeta);
+  auto doc = TpdfDocument::LoadFromBytes(enc);
+  ASSERT_FALSE(doc->Security()->EncryptMetadata());
+  doc->InfoDict(false)->PutText("Title", "Neu");
+  TpdfStream* meta = doc->ResolveStream(doc->Catalog()->Get("Metadata"));
+  ASSERT_TRUE(meta);
+  meta->SetData(PdfBytes(xmp + " "));
+  for (const TpdfSaveOptions& opt : {TpdfSaveOptions::Incremental(), TpdfSaveOptions::Default()}) {
+    TBytes out = doc->SaveToBytes(opt);
+    const std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find(xmp + " "), std::string::npos);
+    EXPECT_EQ(text.find("(Neu)"), std::string::npos);
+    EXPECT_QPDF_CLEAN(out);
+    auto again = TpdfDocument::LoadFromBytes(out);
+    EXPECT_EQ(TitleOf(*again), "Neu");
+  }
+}
+
+TEST_F(SaveTest, SignatureContentsStayUnencrypted) {
+  auto doc = TpdfDocument::Create();
+  auto sig = std::make_unique<TpdfDict>();
+  sig->PutName("Type", "Sig");
+  sig->Put("ByteRange", TpdfArray::FromNumbers({0, 10, 20, 30}));
+  sig->Put("Contents", std::make_unique<TpdfString>(PdfBytes("SIGNATUR"), true));
+  sig->Put("Name", TpdfString::FromAscii("Unterzeichner"));
+  doc->Catalog()->Put("Sig", doc->AddRef(std::move(sig)));
+  doc->SetEncryption("", "o", {});
+  TBytes out = doc->SaveToBytes();
+  const std::string text(out.begin(), out.end());
+  EXPECT_NE(text.find("/Contents <5349474E41545552>"), std::string::npos);
+  EXPECT_EQ(text.find("Unterzeichner"), std::string::npos);
+  EXPECT_QPDF_CLEAN(out);
+  auto again = TpdfDocument::LoadFromBytes(out);
+  TpdfDict* s = again->DictDict(again->Catalog(), "Sig");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(PdfCast<TpdfString>(s->Get("Contents"))->Bytes(), PdfBytes("SIGNATUR"));
+  EXPECT_EQ(s->TextValue("Name", ""), "Unterzeichner");
+}

@@ -1,0 +1,1234 @@
+#include "pdf/core/zefPdf.Document.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "pdf/core/zefPdf.Progress.h"
+#include "tests/common/TestSupport.h"
+
+using zef::test::MakePdf;
+using zef::test::ToBytes;
+
+namespace {
+
+std::unique_ptr<TpdfDocument> Load(const std::string& text, const std::string& pw = "") {
+  return TpdfDocument::LoadFromBytes(ToBytes(text), pw);
+}
+
+std::unique_ptr<TpdfDict> Dict(std::initializer_list<std::pair<const char*, int64_t>> ints) {
+  auto d = std::make_unique<TpdfDict>();
+  for (auto& [k, v] : ints) d->PutInt(k, v);
+  return d;
+}
+
+// --------------------------------------------------------------------------------------
+// Object table
+
+TEST(DocumentTable, NewDocument) {
+  auto doc = TpdfDocument::Create();
+  EXPECT_EQ(doc->Version(), "1.7");
+  EXPECT_EQ(doc->MaxObjectNumber(), 2);
+  EXPECT_EQ(doc->PageCount(), 0);
+  ASSERT_NE(doc->Catalog(), nullptr);
+  EXPECT_TRUE(doc->Catalog()->IsType("Catalog"));
+  EXPECT_EQ(doc->ObjectNumber(doc->Catalog()), 1);
+  EXPECT_TRUE(PdfCast<TpdfDict>(doc->GetObject(2))->IsType("Pages"));
+  EXPECT_EQ(doc->ObjectCount(), 2);
+  EXPECT_EQ(doc->GetObject(0), nullptr);
+  EXPECT_EQ(doc->GetObject(-1), nullptr);
+  EXPECT_EQ(doc->GetObject(3), nullptr);
+}
+
+TEST(DocumentTable, AddReplaceDelete) {
+  auto doc = TpdfDocument::Create();
+  int32_t n = doc->AddObject(Dict({{"A", 1}}));
+  EXPECT_EQ(n, 3);
+  auto ref = doc->AddRef(Dict({{"B", 2}}));
+  EXPECT_EQ(ref->Num(), 4);
+  EXPECT_EQ(doc->ResolveDict(ref.get())->IntValue("B", 0), 2);
+  doc->DeleteObject(n);
+  EXPECT_EQ(doc->GetObject(n), nullptr);
+  doc->ReplaceObject(n, Dict({{"C", 3}}));
+  EXPECT_EQ(PdfCast<TpdfDict>(doc->GetObject(n))->IntValue("C", 0), 3);
+  // Growing by ReplaceObject leaves empty slots, AddObject continues after them.
+  int32_t before = doc->MaxObjectNumber();
+  int32_t far = before + 5;
+  doc->ReplaceObject(far, Dict({}));
+  EXPECT_GE(doc->MaxObjectNumber(), before + 16);
+  EXPECT_EQ(doc->GetObject(far - 1), nullptr);
+  int32_t after = doc->AddObject(Dict({}));
+  EXPECT_EQ(after, doc->MaxObjectNumber());
+  EXPECT_GT(after, far);
+  EXPECT_THROW(doc->ReplaceObject(0, Dict({})), EpdfError);
+  EXPECT_THROW(doc->ReplaceObject(-3, Dict({})), EpdfError);
+  try {
+    doc->ReplaceObject(0, Dict({}));
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), "Ungültige Objektnummer 0.");
+  }
+}
+
+TEST(DocumentTable, ResolveChainsOf32) {
+  auto doc = TpdfDocument::Create();
+  // Object k holds a reference to k+1; the last holds an integer.
+  int32_t base = doc->MaxObjectNumber() + 1;
+  for (int i = 0; i < 40; ++i) doc->AddObject(std::make_unique<TpdfRef>(base + i + 1, 0));
+  doc->AddObject(TpdfNumber::CreateInt(7));
+  int32_t last = base + 40;
+  // 32 lookups reach the number: resolves.
+  TpdfRef r32(last - 31, 0);
+  EXPECT_EQ(doc->ResolveNumber(&r32, -1), 7);
+  // The 32nd lookup still yields a reference: nil.
+  TpdfRef r33(last - 32, 0);
+  EXPECT_EQ(doc->Resolve(&r33), nullptr);
+  EXPECT_EQ(doc->ResolveNumber(&r33, -1), -1);
+  EXPECT_EQ(doc->Resolve(nullptr), nullptr);
+  EXPECT_EQ(doc->ResolveName(nullptr, "x"), "x");
+}
+
+TEST(DocumentTable, ImportSelfReferenceAndSharing) {
+  auto src = TpdfDocument::Create();
+  auto self = std::make_unique<TpdfDict>();
+  int32_t sn = src->AddObject(std::make_unique<TpdfNull>());
+  self->PutRef("Me", sn, 0);
+  src->ReplaceObject(sn, std::move(self));
+  auto holder = std::make_unique<TpdfArray>();
+  holder->Add(std::make_unique<TpdfRef>(sn, 0));
+  holder->Add(std::make_unique<TpdfRef>(sn, 0));
+
+  auto dst = TpdfDocument::Create();
+  int32_t before = dst->MaxObjectNumber();
+  std::unordered_map<int32_t, int32_t> map;
+  auto copy = dst->ImportObject(src.get(), holder.get(), map);
+  EXPECT_EQ(dst->MaxObjectNumber(), before + 1);
+  auto* arr = PdfCast<TpdfArray>(copy.get());
+  ASSERT_TRUE(arr);
+  int32_t nn = PdfCast<TpdfRef>(arr->Items(0))->Num();
+  EXPECT_EQ(PdfCast<TpdfRef>(arr->Items(1))->Num(), nn);
+  auto* d = PdfCast<TpdfDict>(dst->GetObject(nn));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(PdfCast<TpdfRef>(d->Get("Me"))->Num(), nn);
+}
+
+TEST(DocumentTable, ImportLongReferenceChainDoesNotRecurse) {
+  auto src = TpdfDocument::Create();
+  const int kLen = 200000;
+  int32_t first = src->MaxObjectNumber() + 1;
+  for (int i = 0; i < kLen; ++i) {
+    auto d = std::make_unique<TpdfDict>();
+    if (i + 1 < kLen) d->PutRef("Next", first + i + 1, 0);
+    src->AddObject(std::move(d));
+  }
+  auto dst = TpdfDocument::Create();
+  std::unordered_map<int32_t, int32_t> map;
+  TpdfRef start(first, 0);
+  auto copy = dst->ImportObject(src.get(), &start, map);
+  EXPECT_EQ(static_cast<int>(map.size()), kLen);
+}
+
+TEST(DocumentTable, StreamDataUsesIndirectParameters) {
+  auto doc = TpdfDocument::Create();
+  TBytes rows = {2, 1, 2, 2, 1, 1};
+  auto s = std::make_unique<TpdfStream>(nullptr, TBytes());
+  PdfSetStreamData(s.get(), rows, true);
+  auto parms = std::make_unique<TpdfDict>();
+  parms->PutInt("Predictor", 12);
+  parms->PutInt("Columns", 2);
+  s->Dict()->Put("DecodeParms", doc->AddRef(std::move(parms)));
+  EXPECT_EQ(doc->StreamData(s.get()), (TBytes{1, 2, 2, 3}));
+}
+
+TEST(DocumentTable, InfoDictCreatedOnDemand) {
+  auto doc = TpdfDocument::Create();
+  EXPECT_EQ(doc->InfoDict(false), nullptr);
+  TpdfDict* info = doc->InfoDict(true);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(doc->InfoDict(false), info);
+  EXPECT_TRUE(PdfCast<TpdfRef>(doc->Trailer()->Get("Info")));
+}
+
+// --------------------------------------------------------------------------------------
+// Loading a simple file
+
+TEST(DocumentLoad, ClassicFileListsPages) {
+  std::string pdf = MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>",
+                             "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+                             "<< /Type /Page /Parent 2 0 R /Rotate -90 >>",
+                             "<< /Length 3 >>\nstream\nq Q\nendstream"});
+  auto doc = Load(pdf);
+  EXPECT_EQ(doc->Version(), "1.7");
+  EXPECT_FALSE(doc->Repaired());
+  ASSERT_EQ(doc->PageCount(), 2);
+  TpdfPage* p0 = doc->GetPage(0);
+  EXPECT_EQ(p0->Num(), 3);
+  EXPECT_EQ(p0->MediaBox().Top, 300);
+  EXPECT_EQ(zef::test::ToString(p0->ContentData()), "q Q");
+  EXPECT_EQ(doc->GetPage(1)->Rotate(), 270);
+  try {
+    doc->GetPage(2);
+    FAIL();
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), "Seite 3 gibt es nicht (2 Seiten).");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A file assembled piece by piece with known offsets, for cross-reference layouts that
+// MakePdf does not write.
+struct TFile {
+  std::string Text = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::map<int, size_t> Offsets;
+  void Obj(int num, const std::string& body, int gen = 0) {
+    Offsets[num] = Text.size();
+    Text += std::to_string(num) + " " + std::to_string(gen) + " obj\n" + body + "\nendobj\n";
+  }
+  // A classic table over all objects so far; returns its offset.
+  size_t Xref(const std::string& trailer) {
+    size_t at = Text.size();
+    int size = Offsets.empty() ? 1 : Offsets.rbegin()->first + 1;
+    Text += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+    for (int i = 1; i < size; ++i) {
+      char line[32];
+      auto it = Offsets.find(i);
+      std::snprintf(line, sizeof line, "%010zu 00000 %c \n", it == Offsets.end() ? 0 : it->second,
+                    it == Offsets.end() ? 'f' : 'n');
+      Text += line;
+    }
+    Text += "trailer\n" + trailer + "\n";
+    return at;
+  }
+  void StartXref(size_t at) { Text += "startxref\n" + std::to_string(at) + "\n%%EOF\n"; }
+};
+
+std::string Hex(const TBytes& b) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t x : b) {
+    s += d[x >> 4];
+    s += d[x & 15];
+  }
+  return s;
+}
+
+// A cross-reference stream object (ASCIIHex-coded rows) with the given dictionary extras.
+std::string XrefStreamBody(const TBytes& rows, const std::string& extra) {
+  std::string data = Hex(rows) + ">";
+  return "<< /Type /XRef /Filter /ASCIIHexDecode " + extra + " /Length " + std::to_string(data.size()) +
+         " >>\nstream\n" + data + "\nendstream";
+}
+
+std::vector<std::string> PagesFile(int n) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  for (int i = 0; i < n; ++i)
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(100 + i) + " 100] >>");
+  return objs;
+}
+
+std::string PageWidths(TpdfDocument& doc) {
+  std::string s;
+  for (int i = 0; i < doc.PageCount(); ++i) s += std::to_string(static_cast<int>(doc.GetPage(i)->MediaBox().Right)) + " ";
+  return s;
+}
+
+// --------------------------------------------------------------------------------------
+// Pages
+
+TEST(DocumentPages, TreeWalkIsCycleSafe) {
+  struct {
+    const char* Name;
+    std::vector<std::string> Objects;
+    int Pages;
+  } cases[] = {
+      {"same page twice",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Pages /Kids [5 0 R 5 0 R] /Count 2 >>", "<< /Type /Page >>", "<< /Type /Page >>"},
+       2},
+      {"kids back to the root",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page >>", "<< /Type /Pages /Kids [2 0 R 5 0 R] >>", "<< /Type /Page >>"},
+       2},
+      {"count of two billion",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>", "<< /Type /Page >>"},
+       1},
+      // The Kids value never resolves, so the node itself counts as a page.
+      {"kids is a reference to itself",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R /Count 1 >>", "3 0 R"},
+       1},
+  };
+  for (auto& c : cases) {
+    auto doc = Load(MakePdf(c.Objects));
+    EXPECT_EQ(doc->PageCount(), c.Pages) << c.Name;
+  }
+}
+
+TEST(DocumentPages, DeepTreeStopsAtDepthLimit) {
+  // A chain of 100 intermediate nodes: pages below depth 64 are not listed.
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  for (int i = 0; i < 100; ++i)
+    objs.push_back("<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R " + std::to_string(104 + i) + " 0 R] >>");
+  objs.push_back("<< /Type /Page >>");  // 102: the deepest leaf
+  objs.push_back("<< /Type /Page >>");  // 103: unused
+  for (int i = 0; i < 100; ++i) objs.push_back("<< /Type /Page >>");
+  auto doc = Load(MakePdf(objs));
+  // Leaves 104.. hang at depth 1..100; only those at depth <= 64 count.
+  EXPECT_EQ(doc->PageCount(), 64);
+}
+
+TEST(DocumentPages, ProgressHookSeesEveryPage) {
+  auto doc = Load(MakePdf(PagesFile(5)));
+  std::vector<std::pair<int, int>> calls;
+  PdfProgressHook = [&](int32_t d, int32_t t) { calls.emplace_back(d, t); };
+  EXPECT_EQ(doc->PageCount(), 5);
+  PdfProgressHook = nullptr;
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls.front(), std::make_pair(1, 5));
+  EXPECT_EQ(calls.back(), std::make_pair(5, 5));
+}
+
+TEST(DocumentPages, BoxesRotationAndInheritance) {
+  auto doc = Load(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                           "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 /Rotate 450 "
+                           "/MediaBox [0 0 500 400] /Resources << /Font << >> >> >>",
+                           "<< /Type /Page /Parent 2 0 R /CropBox [-10 -10 900 900] >>",
+                           "<< /Type /Page /Parent 2 0 R /CropBox [600 600 700 700] /Rotate 45 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] /Rotate -90 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [8 0 R 0 100 50] /Rotate 180.5 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100] /Rotate 89 >>", "20"}));
+  ASSERT_EQ(doc->PageCount(), 5);
+  TpdfPage* p = doc->GetPage(0);
+  EXPECT_EQ(p->Rotate(), 90);
+  TpdfRect c = p->CropBox();
+  EXPECT_EQ(c.Left, 0);
+  EXPECT_EQ(c.Top, 400);
+  EXPECT_EQ(p->ViewWidth(), 400);
+  EXPECT_EQ(p->ViewHeight(), 500);
+  ASSERT_NE(p->Resources(), nullptr);
+  EXPECT_TRUE(p->Resources()->Has("Font"));
+  EXPECT_EQ(doc->GetPage(1)->Rotate(), 0);
+  EXPECT_EQ(doc->GetPage(1)->CropBox().Right, 500);  // crop box outside: the media box
+  EXPECT_EQ(doc->GetPage(2)->Rotate(), 270);
+  EXPECT_EQ(doc->GetPage(2)->MediaBox().Right, 612);
+  EXPECT_EQ(doc->GetPage(3)->MediaBox().Left, 20);  // items resolved
+  EXPECT_EQ(doc->GetPage(3)->Rotate(), 180);
+  EXPECT_EQ(doc->GetPage(4)->MediaBox().Top, 792);
+  EXPECT_EQ(doc->GetPage(4)->Rotate(), 0);
+  doc->GetPage(4)->SetRotate(-450);
+  EXPECT_EQ(doc->GetPage(4)->Dict()->IntValue("Rotate", 0), 270);
+}
+
+TEST(DocumentPages, ContentReadAddAndReplace) {
+  auto doc = Load(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 6 0 R 5 0 R] >>",
+                           "<< /Length 1 >>\nstream\nA\nendstream", "<< /Length 1 >>\nstream\nB\nendstream", "7"}));
+  TpdfPage* p = doc->GetPage(0);
+  EXPECT_EQ(zef::test::ToString(p->ContentData()), "A\nB");
+  p->SetContentData(ToBytes("X"), true);
+  EXPECT_EQ(zef::test::ToString(doc->GetPage(0)->ContentData()), "X");
+
+  p = doc->GetPage(0);
+  p->AddContent(ToBytes("after"), false);
+  auto* arr = PdfCast<TpdfArray>(p->Dict()->Get("Contents"));
+  ASSERT_TRUE(arr);
+  ASSERT_EQ(arr->Count(), 3);
+  EXPECT_EQ(zef::test::ToString(doc->StreamData(doc->ResolveStream(arr->Items(0)))), "q\n");
+  EXPECT_EQ(zef::test::ToString(p->ContentData()), "q\n\nX\n\nQ\nafter");
+  p->AddContent(ToBytes("front"), true);
+  EXPECT_EQ(zef::test::ToString(p->ContentData()).substr(0, 6), "front\n");
+
+  auto empty = TpdfDocument::Create();
+  TpdfPage* np = empty->InsertPage(-1, TpdfRect::Create(0, 0, 10, 10));
+  np->AddContent(ToBytes("only"), false);
+  EXPECT_EQ(PdfCast<TpdfArray>(np->Dict()->Get("Contents"))->Count(), 1);
+  EXPECT_EQ(zef::test::ToString(np->ContentData()), "only");
+  EXPECT_EQ(np->Annotations(false), nullptr);
+  ASSERT_NE(np->Annotations(true), nullptr);
+  EXPECT_EQ(np->Annotations(false)->Count(), 0);
+}
+
+TEST(DocumentPages, InsertDeleteMove) {
+  auto doc = TpdfDocument::Create();
+  TpdfPage* p = doc->InsertPage(-1, TpdfRect::Create(0, 0, 100, 100));
+  EXPECT_EQ(p->Index(), 0);
+  EXPECT_EQ(PdfCast<TpdfDict>(doc->GetObject(2))->IntValue("Count", 0), 1);
+  doc->InsertPage(5, TpdfRect::Create(0, 0, 101, 100));
+  doc->InsertPage(7, TpdfRect::Create(0, 0, 102, 100));
+  EXPECT_EQ(PageWidths(*doc), "100 101 102 ");
+  doc->MovePage(0, 2);
+  EXPECT_EQ(PageWidths(*doc), "101 102 100 ");
+  doc->InsertPage(1, TpdfRect::Create(0, 0, 103, 100));
+  EXPECT_EQ(PageWidths(*doc), "101 103 102 100 ");
+  doc->DeletePage(0);
+  EXPECT_EQ(PageWidths(*doc), "103 102 100 ");
+  EXPECT_EQ(PdfCast<TpdfDict>(doc->GetObject(2))->IntValue("Count", 0), 3);
+  try {
+    doc->DeletePage(3);
+    FAIL();
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), "Seite 4 gibt es nicht.");
+  }
+  try {
+    doc->MovePage(0, 3);
+    FAIL();
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), "Seite verschieben: ungültige Position.");
+  }
+}
+
+TEST(DocumentPages, FlattenCopiesInheritedValuesAndDirectPages) {
+  // Inherited attributes, a nested node and a direct page dictionary.
+  auto doc = Load(MakePdf({"<< /Type /Catalog /Pages 4 0 R >>", "<< /Type /Page /Parent 5 0 R >>",
+                           "<< /ProcSet [/PDF] >>",
+                           "<< /Type /Pages /Rotate 90 /MediaBox [0 0 300 300] /Resources 3 0 R "
+                           "/Kids [<< /Type /Page /Parent 4 0 R /CropBox [0 0 50 50] >> 5 0 R] >>",
+                           "<< /Type /Pages /Parent 4 0 R /Kids [2 0 R] >>"}));
+  ASSERT_EQ(doc->PageCount(), 2);
+  doc->InsertPage(-1, TpdfRect::Create(0, 0, 10, 10));
+  ASSERT_EQ(doc->PageCount(), 3);
+  for (int i = 0; i < 2; ++i) {
+    TpdfPage* p = doc->GetPage(i);
+    EXPECT_GT(p->Num(), 0) << i;
+    EXPECT_EQ(p->Rotate(), 90) << i;
+    EXPECT_EQ(p->MediaBox().Right, 300) << i;
+    // The shared resources stay one object.
+    auto* r = PdfCast<TpdfRef>(p->Dict()->Get("Resources"));
+    ASSERT_TRUE(r) << i;
+    EXPECT_EQ(r->Num(), 3);
+  }
+  EXPECT_EQ(doc->GetPage(0)->CropBox().Right, 50);
+  auto* root = doc->ResolveDict(doc->Catalog()->Get("Pages"));
+  EXPECT_TRUE(PdfCast<TpdfRef>(doc->Catalog()->Get("Pages")));
+  EXPECT_FALSE(root->Has("Rotate"));
+  EXPECT_EQ(root->IntValue("Count", 0), 3);
+}
+
+TEST(DocumentPages, DirectRootWithDirectPagesSurvivesFlattening) {
+  auto doc = Load(MakePdf({"<< /Type /Catalog /Pages << /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 11 11] >> "
+                           "<< /Type /Page /MediaBox [0 0 12 12] >>] >> >>"}));
+  ASSERT_EQ(doc->PageCount(), 2);
+  doc->MovePage(1, 0);
+  EXPECT_EQ(PageWidths(*doc), "12 11 ");
+  EXPECT_TRUE(PdfCast<TpdfRef>(doc->Catalog()->Get("Pages")));
+}
+
+TEST(DocumentPages, ImportSharesResources) {
+  auto src = Load(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                           "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources 5 0 R /MediaBox [0 0 77 77] >>",
+                           "<< /Type /Page /Parent 2 0 R /StructParents 3 /Annots [<< /P 3 0 R >>] >>",
+                           "<< /Type /Page /Parent 2 0 R /Resources 5 0 R >>", "<< /Font << /F1 6 0 R >> >>",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  auto dst = TpdfDocument::Create();
+  dst->InsertPage(-1, TpdfRect::Create(0, 0, 10, 10));
+  int32_t before = dst->MaxObjectNumber();
+  const int32_t idx[] = {1, 0, 1};
+  dst->ImportPages(src.get(), idx, 0);
+  ASSERT_EQ(dst->PageCount(), 4);
+  EXPECT_EQ(PageWidths(*dst), "77 77 77 10 ");
+  int32_t res = -1;
+  for (int i = 0; i < 3; ++i) {
+    TpdfPage* p = dst->GetPage(i);
+    auto* r = PdfCast<TpdfRef>(p->Dict()->Get("Resources"));
+    ASSERT_TRUE(r);
+    if (res < 0) res = r->Num();
+    EXPECT_EQ(r->Num(), res);
+    EXPECT_FALSE(p->Dict()->Has("StructParents"));
+    EXPECT_EQ(PdfCast<TpdfRef>(p->Dict()->Get("Parent"))->Num(), 2);
+  }
+  // Resources, font, three page copies and the annotation's page copy.
+  EXPECT_EQ(dst->MaxObjectNumber() - before, 6);
+  EXPECT_THROW(dst->ImportPages(src.get(), std::vector<int32_t>{0, 9}, -1), EpdfError);
+  // The page copied before the bad index is in Kids and Count agrees.
+  EXPECT_EQ(dst->PageCount(), 5);
+  EXPECT_EQ(dst->ResolveDict(dst->Catalog()->Get("Pages"))->IntValue("Count", 0), 5);
+}
+
+TEST(DocumentPages, ReplacingPageTreeObjectDropsPageList) {
+  auto doc = Load(MakePdf(PagesFile(3)));
+  EXPECT_EQ(doc->PageCount(), 3);
+  auto kids = std::make_unique<TpdfDict>();
+  kids->PutName("Type", "Pages");
+  auto arr = std::make_unique<TpdfArray>();
+  arr->Add(std::make_unique<TpdfRef>(3, 0));
+  kids->Put("Kids", std::move(arr));
+  doc->ReplaceObject(2, std::move(kids));
+  EXPECT_EQ(doc->PageCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const char* kOnePage = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+const char* kPage = "<< /Type /Page /Parent 2 0 R >>";
+
+std::string ErrorOf(const std::string& text) {
+  try {
+    Load(text);
+  } catch (const EpdfError& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// --------------------------------------------------------------------------------------
+// Loading
+
+TEST(DocumentLoad, HeaderAndVersion) {
+  EXPECT_EQ(ErrorOf("%PDF-1"), "Datei ist zu kurz für ein PDF.");
+  EXPECT_EQ(ErrorOf("hello world, no pdf here"), "Kein PDF: Dateikopf \"%PDF-\" fehlt.");
+  std::string base = MakePdf({kCatalog, kOnePage, kPage});
+  // 500 bytes in front, offsets counting from the file start.
+  std::string junk(500, 'x');
+  {
+    std::string shifted = junk + base;
+    // Offsets in the table count from the header: the loader adds the header offset.
+    auto doc = Load(shifted);
+    EXPECT_EQ(doc->PageCount(), 1);
+    EXPECT_EQ(doc->Version(), "1.7");
+  }
+  EXPECT_EQ(ErrorOf(std::string(1020, 'x') + base), "Kein PDF: Dateikopf \"%PDF-\" fehlt.");
+  auto version = [&](const std::string& hdr, const std::string& catalogExtra) {
+    std::string t = MakePdf({"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + ">>", kOnePage, kPage});
+    t.replace(0, 8, hdr);
+    return Load(t)->Version();
+  };
+  EXPECT_EQ(version("%PDF-2.0", ""), "2.0");
+  EXPECT_EQ(version("%PDF-3.0", ""), "1.4");
+  EXPECT_EQ(version("%PDF-1.4", "/Version /1.7"), "1.7");
+  EXPECT_EQ(version("%PDF-2.0", "/Version /1.7"), "2.0");
+}
+
+TEST(DocumentLoad, LastStartxrefWinsAndGarbageRepairs) {
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  size_t x = f.Xref("<< /Size 4 /Root 1 0 R >>");
+  f.StartXref(x);
+  {
+    std::string twice = f.Text;
+    twice += "startxref\n" + std::to_string(x) + "\n%%EOF\n";
+    auto doc = Load(twice);
+    EXPECT_FALSE(doc->Repaired());
+    EXPECT_EQ(doc->LastXref(), static_cast<int64_t>(x));
+  }
+  auto doc = Load(f.Text + "startxref\ngarbage\n");
+  EXPECT_TRUE(doc->Repaired());
+  ASSERT_EQ(doc->Warnings().size(), 1u);
+  EXPECT_EQ(doc->Warnings()[0], "Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur).");
+  EXPECT_EQ(doc->PageCount(), 1);
+}
+
+// A damaged file that complains about every object keeps a bounded list of warnings.
+TEST(DocumentLoad, WarningsStopAtTheirBudget) {
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  auto doc = Load(f.Text + "startxref\ngarbage\n");
+  ASSERT_TRUE(doc->Repaired());
+  for (int32_t n = 0; n < 200000; ++n) doc->AddWarning(Format("Objekt %d nicht lesbar.", {n % 7}));
+  const auto& w = doc->Warnings();
+  ASSERT_EQ(w.size(), TpdfWarningBudget::kMaxWarnings + 1);
+  EXPECT_EQ(w[0], "Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur).");
+  EXPECT_EQ(w[1], "Objekt 0 nicht lesbar.");
+  EXPECT_EQ(w.back(), "Weitere Warnungen unterdrückt.");
+}
+
+TEST(DocumentLoad, IncrementalUpdatesNewestWinsAndPrevLoopsEnd) {
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  f.Obj(5, "(old)");
+  size_t x1 = f.Xref("<< /Size 6 /Root 1 0 R /Info 5 0 R >>");
+  f.StartXref(x1);
+  // Update: object 5 freed, object 3 rewritten, Prev back to the first table.
+  size_t o3 = f.Text.size();
+  f.Text += "3 0 obj\n<< /Type /Page /Parent 2 0 R /Rotate 90 >>\nendobj\n";
+  size_t x2 = f.Text.size();
+  char line[64];
+  f.Text += "xref\n0 1\n0000000000 65535 f \n3 1\n";
+  std::snprintf(line, sizeof line, "%010zu 00000 n \n", o3);
+  f.Text += line;
+  f.Text += "5 1\n0000000000 00001 f \n";
+  f.Text += "trailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(x1) + " >>\n";
+  f.StartXref(x2);
+  auto doc = Load(f.Text);
+  EXPECT_FALSE(doc->Repaired());
+  EXPECT_EQ(doc->GetPage(0)->Rotate(), 90);
+  EXPECT_EQ(doc->GetObject(5), nullptr);
+  EXPECT_EQ(doc->Slots()[5].Kind, xkFree);
+  EXPECT_TRUE(doc->Trailer()->Has("Info"));  // older keys merged in
+  EXPECT_EQ(doc->LastXref(), static_cast<int64_t>(x2));
+
+  // A Prev pointing at the section itself ends the chain without error.
+  std::string loop = f.Text;
+  size_t at = loop.rfind("/Prev " + std::to_string(x1));
+  loop.replace(at, 6 + std::to_string(x1).size(), "/Prev " + std::to_string(x2));
+  // Same length only when the numbers have the same digits; pad otherwise.
+  auto doc2 = Load(loop);
+  EXPECT_EQ(doc2->GetPage(0)->Rotate(), 90);
+}
+
+TEST(DocumentLoad, SubsectionStartingAtOneWithFreeHead) {
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  size_t x = f.Text.size();
+  char line[64];
+  f.Text += "xref\n1 3\n0000000000 65535 f \n";
+  for (int i = 2; i <= 3; ++i) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", f.Offsets[i]);
+    f.Text += line;
+  }
+  f.Text += "trailer\n<< /Size 4 /Root 2 0 R >>\n";
+  f.StartXref(x);
+  // Root points at object 2 so that the catalog check passes without object 1.
+  std::string t = f.Text;
+  auto doc = Load(t);
+  EXPECT_EQ(doc->Slots()[0].Kind, xkFree);
+  EXPECT_EQ(doc->Slots()[1].Kind, xkNone);
+  EXPECT_EQ(doc->Slots()[2].Kind, xkInUse);
+  EXPECT_EQ(doc->Slots()[2].Offset, static_cast<int64_t>(f.Offsets[2]));
+}
+
+TEST(DocumentLoad, CrossReferenceStreams) {
+  auto build = [](const std::string& w, const TBytes& rows, const std::string& extra) {
+    TFile f;
+    f.Obj(1, kCatalog);
+    f.Obj(2, kOnePage);
+    f.Obj(3, kPage);
+    size_t at = f.Text.size();
+    f.Obj(4, XrefStreamBody(rows, "/W " + w + " " + extra + " /Root 1 0 R"));
+    f.StartXref(at);
+    return f;
+  };
+  TFile probe = build("[1 2 1]", {}, "");
+  auto off = [&](int n) { return static_cast<uint16_t>(probe.Offsets[n]); };
+  // W [1 2 1], no Index, Size 5: objects 0 to 4.
+  TBytes rows = {0, 0, 0, 255};
+  for (int n = 1; n <= 4; ++n) {
+    rows.push_back(1);
+    rows.push_back(static_cast<uint8_t>(off(n) >> 8));
+    rows.push_back(static_cast<uint8_t>(off(n)));
+    rows.push_back(0);
+  }
+  {
+    TFile f = build("[1 2 1]", rows, "/Size 5");
+    auto doc = Load(f.Text);
+    EXPECT_FALSE(doc->Repaired());
+    EXPECT_TRUE(doc->LastXrefIsStream());
+    EXPECT_EQ(doc->PageCount(), 1);
+    EXPECT_EQ(doc->Slots()[4].Kind, xkInUse);
+    EXPECT_TRUE(doc->Trailer()->IsType("XRef"));  // stream keys are merged too
+  }
+  {
+    // W [0 3 0] with Index [1 4]: every row is type 1, generation 0.
+    TBytes r3;
+    for (int n = 1; n <= 4; ++n) {
+      r3.push_back(0);
+      r3.push_back(static_cast<uint8_t>(off(n) >> 8));
+      r3.push_back(static_cast<uint8_t>(off(n)));
+    }
+    TFile f = build("[0 3 0]", r3, "/Index [1 4]");
+    auto doc = Load(f.Text);
+    EXPECT_FALSE(doc->Repaired());
+    EXPECT_EQ(doc->Slots()[3].Kind, xkInUse);
+    EXPECT_EQ(doc->PageCount(), 1);
+  }
+  {
+    TFile f = build("[1 2]", rows, "/Size 5");
+    auto doc = Load(f.Text);
+    EXPECT_TRUE(doc->Repaired());
+    EXPECT_EQ(doc->PageCount(), 1);
+  }
+  {
+    // Absurd widths and sizes: repaired, nothing huge allocated.
+    TFile f = build("[1 2000000000 1]", rows, "/Size 2000000000 /Index [0 2000000000]");
+    auto doc = Load(f.Text);
+    EXPECT_TRUE(doc->Repaired());
+    EXPECT_LT(doc->MaxObjectNumber(), 100);
+  }
+}
+
+TEST(DocumentLoad, HybridFileTableWinsOverXRefStm) {
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  f.Obj(6, "<< /Type /Page /Parent 2 0 R /Rotate 180 >>");
+  f.Obj(7, "<< /Type /Page /Parent 2 0 R /Rotate 270 >>");
+  // The stream knows objects 3 (a different definition) and 6; the table only 1, 2 and 3.
+  TBytes rows;
+  auto row = [&](int n) {
+    rows.push_back(1);
+    rows.push_back(static_cast<uint8_t>(f.Offsets[n] >> 8));
+    rows.push_back(static_cast<uint8_t>(f.Offsets[n]));
+    rows.push_back(0);
+  };
+  row(6);
+  row(6);
+  size_t xs = f.Text.size();
+  f.Obj(8, XrefStreamBody(rows, "/W [1 2 1] /Index [3 1 6 1] /Size 9 /Extra 1"));
+  size_t x = f.Text.size();
+  char line[64];
+  f.Text += "xref\n0 4\n0000000000 65535 f \n";
+  for (int n = 1; n <= 3; ++n) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", f.Offsets[n]);
+    f.Text += line;
+  }
+  f.Text += "trailer\n<< /Size 9 /Root 1 0 R /XRefStm " + std::to_string(xs) + " >>\n";
+  f.StartXref(x);
+  auto doc = Load(f.Text);
+  EXPECT_FALSE(doc->Repaired());
+  EXPECT_EQ(doc->GetPage(0)->Rotate(), 0);  // object 3 from the table
+  ASSERT_NE(doc->GetObject(6), nullptr);    // object 6 only through the stream
+  EXPECT_EQ(doc->GetObject(7), nullptr);
+  EXPECT_TRUE(doc->Trailer()->Has("Extra"));
+  EXPECT_FALSE(doc->Trailer()->Has("XRefStm"));
+}
+
+// --------------------------------------------------------------------------------------
+// Repair
+
+TEST(DocumentRepair, WrongOffsetsRebuildTheTable) {
+  std::string t = MakePdf({kCatalog, kOnePage, kPage, "(first)"});
+  // Shift every object by inserting bytes after the header: all offsets are now wrong.
+  t.insert(15, "% padding padding padding\n");
+  auto doc = Load(t);
+  EXPECT_EQ(doc->PageCount(), 1);
+  // The damaged offsets are found only when an object is read; the repair runs then.
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(4))->Bytes()), "first");
+  ASSERT_FALSE(doc->Warnings().empty());
+  EXPECT_EQ(doc->Warnings()[0], "Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur).");
+}
+
+TEST(DocumentRepair, ScanRules) {
+  std::string t =
+      "%PDF-1.4\n"
+      "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+      "3 0 obj << /Type /Page /Rotate 90 >> endobj\n"
+      "5 0 obj (one) endobj\n"
+      "5 0 obj (two) endobj\n"
+      "6 0 objection (no) endobj\n"
+      "7 0 obj<< /A 1 >> endobj\n"
+      "8 0obj (tight) endobj\n"
+      "9 x0 obj (letter) endobj\n"
+      "10000000 0 obj (big) endobj\n"
+      "11 65535 obj (gen) endobj\n"
+      "trailer << /Size 12 >>\n";
+  auto doc = Load(t);
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(doc->GetPage(0)->Rotate(), 90);  // Root found by the catalog search
+  EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(5))->Bytes()), "two");
+  EXPECT_EQ(doc->Slots()[6].Kind, xkNone);
+  EXPECT_NE(doc->GetObject(7), nullptr);
+  EXPECT_EQ(doc->Slots()[8].Kind, xkInUse);
+  EXPECT_EQ(doc->Slots()[9].Kind, xkNone);
+  EXPECT_LT(doc->MaxObjectNumber(), 10000000);
+  EXPECT_EQ(doc->Slots()[11].Kind, xkNone);
+  EXPECT_EQ(doc->Trailer()->IntValue("Size", 0), doc->MaxObjectNumber() + 1);
+}
+
+TEST(DocumentRepair, TrailersNewestFirstAndObjectStreams) {
+  std::string objStmHead = "4 0 5 3 ";
+  std::string objStmBody = "(a) (b)";
+  std::string t =
+      "%PDF-1.5\n"
+      "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+      "4 0 obj (direct) endobj\n"
+      "9 0 obj << /Type /ObjStm /N 2 /First " + std::to_string(objStmHead.size()) + " /Length " +
+      std::to_string(objStmHead.size() + objStmBody.size()) + " >>\nstream\n" + objStmHead + objStmBody +
+      "\nendstream endobj\n"
+      "trailer << /Root 1 0 R /Info 4 0 R >>\n"
+      "trailer << /Size 3 /Only /New >>\n";
+  auto doc = Load(t);
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(doc->Trailer()->NameValue("Only", ""), "New");
+  EXPECT_TRUE(doc->Trailer()->Has("Info"));
+  EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(4))->Bytes()), "direct");
+  EXPECT_EQ(doc->Slots()[5].Kind, xkCompressed);
+  EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(5))->Bytes()), "b");
+}
+
+TEST(DocumentRepair, XRefStreamTrailerWithoutTrailerKeyword) {
+  std::string t =
+      "%PDF-1.5\n"
+      "1 0 obj << /Type /Catalog /Pages 2 0 R /Marker 1 >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+      "3 0 obj << /Type /XRef /W [1 1 1] /Size 3 /Root 1 0 R /Info 2 0 R /Length 0 >>\nstream\n\nendstream endobj\n";
+  auto doc = Load(t);
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_TRUE(doc->Trailer()->Has("Info"));
+  EXPECT_EQ(doc->Catalog()->IntValue("Marker", 0), 1);
+}
+
+TEST(DocumentRepair, ObjectsHeldByCallersStayValid) {
+  // Object 4's offset is wrong; reading it after pages were listed starts the repair.
+  std::string t = MakePdf({kCatalog, kOnePage, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>", "(four)"});
+  char wrong[16];
+  std::snprintf(wrong, sizeof wrong, "%010zu", t.find("4 0 obj"));
+  t.replace(t.find(wrong), 10, "0000000020");
+  auto doc = Load(t);
+  EXPECT_FALSE(doc->Repaired());
+  TpdfPage* page = doc->GetPage(0);
+  TpdfDict* pageDict = page->Dict();
+  pageDict->PutInt("Changed", 1);
+  TpdfDict* catalog = doc->Catalog();
+  auto* four = PdfCast<TpdfString>(doc->GetObject(4));
+  EXPECT_TRUE(doc->Repaired());
+  ASSERT_TRUE(four);
+  EXPECT_EQ(zef::test::ToString(four->Bytes()), "four");
+  // Everything handed out before the repair is still alive and still in the table.
+  EXPECT_EQ(pageDict->IntValue("Changed", 0), 1);
+  EXPECT_EQ(page->Rotate(), 90);
+  EXPECT_EQ(doc->Catalog(), catalog);
+  EXPECT_EQ(doc->GetPage(0)->Dict(), pageDict);
+}
+
+TEST(DocumentRepair, RepairDuringPageWalkKeepsOldPagesAlive) {
+  // Object 3 has two definitions and the table names the first; object 4's offset is
+  // wrong. Listing pages loads the old object 3, then meets object 4 and repairs: the
+  // scan makes the second definition of 3 current.
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+  f.Obj(3, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>");
+  f.Obj(4, "<< /Type /Page /Parent 2 0 R >>");
+  f.Obj(5, "<< /Type /Page /Parent 2 0 R >>");
+  size_t first3 = f.Offsets[3];
+  f.Obj(3, "<< /Type /Page /Parent 2 0 R /Rotate 180 >>");
+  f.Offsets[3] = first3;
+  f.Offsets[4] = 20;
+  size_t x = f.Xref("<< /Size 6 /Root 1 0 R >>");
+  f.StartXref(x);
+  auto doc = Load(f.Text);
+  EXPECT_FALSE(doc->Repaired());
+  auto* old3 = PdfCast<TpdfDict>(doc->GetObject(3));
+  ASSERT_TRUE(old3);
+  EXPECT_EQ(old3->IntValue("Rotate", 0), 90);
+  EXPECT_EQ(doc->PageCount(), 3);
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(doc->GetPage(0)->Rotate(), 180);
+  // The buried definition is still alive for whoever held it.
+  EXPECT_EQ(old3->IntValue("Rotate", 0), 90);
+  TpdfPage* p0 = doc->GetPage(0);
+  TpdfDict* d0 = p0->Dict();
+  EXPECT_EQ(d0->IntValue("Rotate", 0), 180);
+}
+
+TEST(DocumentRepair, HeaderOffsetSecondTry) {
+  // Offsets counted from the header (100 bytes in).
+  std::string base = MakePdf({kCatalog, kOnePage, kPage});
+  auto doc = Load(std::string(100, ' ') + base);
+  EXPECT_FALSE(doc->Repaired());
+  EXPECT_EQ(doc->HeaderOffset(), 100);
+  EXPECT_EQ(doc->PageCount(), 1);
+}
+
+TEST(DocumentRepair, NoCatalogAnywhere) {
+  EXPECT_EQ(ErrorOf("%PDF-1.4\n1 0 obj << /A 1 >> endobj\ntrailer << /Size 2 >>\n"),
+            "Kein PDF-Katalog gefunden – Datei ist kein lesbares PDF.");
+}
+
+}  // namespace
+
+namespace {
+
+// --------------------------------------------------------------------------------------
+// Files written by qpdf
+
+using zef::test::HaveProgram;
+using zef::test::RunProgram;
+using zef::test::TTempDir;
+
+// A plain file of n pages, each with its own content stream and one shared font resource.
+std::string ContentFile(int n) {
+  std::vector<std::string> objs = {kCatalog};
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) +
+                 " /Resources << /Font << /F1 3 0 R >> >> /MediaBox [0 0 300 300] >>");
+  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (int i = 0; i < n; ++i) {
+    std::string content = "BT /F1 12 Tf 20 20 Td (page " + std::to_string(i + 1) + ") Tj ET";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+    objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  return MakePdf(objs, " /Info << /Title (qpdf fixture) >>");
+}
+
+class QpdfFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZEF_REQUIRE_TOOLS("qpdf");
+    FIn = FDir.File("in.pdf");
+    zef::test::WriteText(FIn, ContentFile(kPages));
+  }
+  // Runs qpdf with the arguments before in/out and returns the written file.
+  TBytes Qpdf(std::vector<std::string> args) {
+    std::string out = FDir.File("out" + std::to_string(FCount++) + ".pdf");
+    std::vector<std::string> argv = {"qpdf"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(FIn);
+    argv.push_back(out);
+    auto r = RunProgram(argv);
+    EXPECT_TRUE(r.ExitCode == 0 || r.ExitCode == 3) << r.Output;
+    return ReadAllBytes(out);
+  }
+  static void ExpectPages(TpdfDocument& doc) {
+    ASSERT_EQ(doc.PageCount(), kPages);
+    for (int i : {0, kPages / 2, kPages - 1}) {
+      TpdfPage* p = doc.GetPage(i);
+      std::string content = zef::test::ToString(p->ContentData());
+      EXPECT_NE(content.find("(page " + std::to_string(i + 1) + ")"), std::string::npos) << i;
+      ASSERT_NE(p->Resources(), nullptr);
+      EXPECT_NE(doc.DictDict(p->Resources(), "Font"), nullptr);
+      EXPECT_EQ(p->MediaBox().Right, 300);
+    }
+  }
+  static constexpr int kPages = 30;
+  TTempDir FDir;
+  std::string FIn;
+  int FCount = 0;
+};
+
+TEST_F(QpdfFixture, ObjectStreamsLinearizedAndXrefStreamsOpen) {
+  std::vector<std::vector<std::string>> variants = {
+      {"--object-streams=generate"},
+      {"--linearize"},
+      {"--linearize", "--object-streams=generate"},
+      {"--object-streams=preserve", "--compress-streams=y"},
+      {"--qdf", "--object-streams=disable"},
+  };
+  for (auto& v : variants) {
+    TBytes data = Qpdf(v);
+    auto doc = TpdfDocument::LoadFromBytes(data);
+    SCOPED_TRACE(v[0]);
+    EXPECT_FALSE(doc->Repaired());
+    ExpectPages(*doc);
+    EXPECT_EQ(doc->InfoDict(false)->TextValue("Title", ""), "qpdf fixture");
+  }
+}
+
+TEST_F(QpdfFixture, EncryptedFilesOpenWithEitherPassword) {
+  struct {
+    std::vector<std::string> Args;
+  } cases[] = {
+      {{"--allow-weak-crypto", "--encrypt", "user", "owner", "40", "--"}},
+      {{"--allow-weak-crypto", "--encrypt", "user", "owner", "128", "--use-aes=n", "--"}},
+      {{"--encrypt", "user", "owner", "128", "--use-aes=y", "--"}},
+      {{"--encrypt", "user", "owner", "256", "--"}},
+      {{"--object-streams=generate", "--encrypt", "user", "owner", "256", "--"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Args[c.Args.size() - 2]);
+    TBytes data = Qpdf(c.Args);
+    EXPECT_TRUE(TpdfDocument::NeedsPassword(data));
+    EXPECT_FALSE(TpdfDocument::NeedsCertificate(data));
+    try {
+      TpdfDocument::LoadFromBytes(data, "wrong");
+      ADD_FAILURE() << "wrong password accepted";
+    } catch (const EpdfPasswordError& e) {
+      EXPECT_EQ(e.Message(), "Das PDF ist kennwortgeschützt; das Kennwort ist falsch oder fehlt.");
+    }
+    for (const char* pw : {"user", "owner"}) {
+      auto doc = TpdfDocument::LoadFromBytes(data, pw);
+      EXPECT_TRUE(doc->IsEncrypted());
+      ExpectPages(*doc);
+      EXPECT_EQ(doc->InfoDict(false)->TextValue("Title", ""), "qpdf fixture");
+    }
+  }
+  EXPECT_FALSE(TpdfDocument::NeedsPassword(ReadAllBytes(FIn)));
+}
+
+TEST_F(QpdfFixture, DamagedFilesAreRepaired) {
+  TBytes data = Qpdf({"--object-streams=generate"});
+  std::string text = zef::test::ToString(data);
+  // startxref pointing past the end.
+  {
+    std::string t = text;
+    size_t at = t.rfind("startxref");
+    t = t.substr(0, at) + "startxref\n99999999\n%%EOF\n";
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(t));
+    EXPECT_TRUE(doc->Repaired());
+    ExpectPages(*doc);
+  }
+  // The header damaged and the cross-reference stream cut away.
+  {
+    std::string t = text;
+    t.replace(0, 5, "%PDF-");
+    size_t at = t.rfind("startxref");
+    t = t.substr(0, at);
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(t));
+    EXPECT_TRUE(doc->Repaired());
+    ExpectPages(*doc);
+  }
+}
+
+TEST_F(QpdfFixture, UpdateWhosePrevNamesItselfFindsAllPages) {
+  // An incremental update rewrites the catalog; its section names itself as Prev, so the
+  // first section, which holds the page tree, is never reached. qpdf and poppler repair.
+  std::string t = zef::test::ToString(ReadAllBytes(FIn));
+  size_t obj = t.size();
+  t += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone >>\nendobj\n";
+  size_t xref = t.size();
+  char line[32];
+  std::snprintf(line, sizeof line, "%010zu 00000 n \n", obj);
+  t += std::string("xref\n0 2\n0000000000 65535 f \n") + line;
+  t += "trailer\n<< /Size 2 /Root 1 0 R /Prev " + std::to_string(xref) + " >>\nstartxref\n" +
+       std::to_string(xref) + "\n%%EOF\n";
+  std::string file = FDir.File("selfprev.pdf");
+  zef::test::WriteText(file, t);
+  auto r = RunProgram({"qpdf", "--show-npages", file});
+  ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 3) << r.Output;
+  EXPECT_NE(r.Output.find("\n" + std::to_string(kPages) + "\n"), std::string::npos) << r.Output;
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(t));
+  EXPECT_TRUE(doc->Repaired());
+  ExpectPages(*doc);
+  EXPECT_EQ(doc->ResolveName(doc->Catalog()->Get("PageMode"), ""), "UseNone");  // the newest catalog
+}
+
+TEST_F(QpdfFixture, EncryptedFileWithObjectStreamsAndNoXrefIsRepaired) {
+  TBytes data = Qpdf({"--object-streams=generate", "--encrypt", "user", "owner", "256", "--"});
+  std::string t = zef::test::ToString(data);
+  t = t.substr(0, t.rfind("startxref"));
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(t), "user");
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_TRUE(doc->IsEncrypted());
+  ExpectPages(*doc);
+  EXPECT_THROW(TpdfDocument::LoadFromBytes(ToBytes(t), "wrong"), EpdfPasswordError);
+}
+
+TEST_F(QpdfFixture, EditedPagesSaveToFilesQpdfAccepts) {
+  auto src = TpdfDocument::LoadFromBytes(Qpdf({"--object-streams=generate"}));
+  auto dst = TpdfDocument::Create();
+  dst->InsertPage(-1, TpdfRect::Create(0, 0, 200, 200));
+  std::vector<int32_t> idx;
+  for (int i = kPages - 1; i >= 0; i -= 3) idx.push_back(i);
+  dst->ImportPages(src.get(), idx, 0);
+  dst->MovePage(0, dst->PageCount() - 1);
+  dst->DeletePage(1);
+  dst->GetPage(0)->AddContent(ToBytes("0 0 m 10 10 l S"), false);
+  const int expected = static_cast<int>(idx.size());
+  ASSERT_EQ(dst->PageCount(), expected);
+  std::string file = FDir.File("edited.pdf");
+  dst->SaveToFile(file);
+  auto check = RunProgram({"qpdf", "--check", file});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  auto n = RunProgram({"qpdf", "--show-npages", file});
+  EXPECT_EQ(std::stoi(n.Output), expected);
+  // Change the source in place and append an incremental update.
+  src->DeletePage(0);
+  src->GetPage(0)->SetRotate(90);
+  std::string inc = FDir.File("incremental.pdf");
+  src->SaveToFile(inc, TpdfSaveOptions::Incremental());
+  auto check2 = RunProgram({"qpdf", "--check", inc});
+  EXPECT_EQ(check2.ExitCode, 0) << check2.Output;
+  auto again = TpdfDocument::LoadFromFile(inc);
+  EXPECT_EQ(again->PageCount(), kPages - 1);
+  EXPECT_EQ(again->GetPage(0)->Rotate(), 90);
+}
+
+TEST_F(QpdfFixture, TruncatedFilesNeverCrash) {
+  for (auto& args : std::vector<std::vector<std::string>>{{"--object-streams=generate"}, {"--linearize"}}) {
+    TBytes data = Qpdf(args);
+    for (size_t len = 0; len < data.size(); len += std::max<size_t>(1, data.size() / 97)) {
+      TBytes cut(data.begin(), data.begin() + static_cast<long>(len));
+      try {
+        auto doc = TpdfDocument::LoadFromBytes(cut);
+        for (int i = 0; i < doc->PageCount(); ++i) doc->GetPage(i)->ContentData();
+      } catch (const EpdfError&) {
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --------------------------------------------------------------------------------------
+// Hostile files: each ends in an error or a usable document, never a crash or a hang.
+
+std::string ObjStm(const std::string& head, const std::string& body, const std::string& extra = "") {
+  return "<< /Type /ObjStm /N 2 /First " + std::to_string(head.size()) + extra + " /Length " +
+         std::to_string(head.size() + body.size()) + " >>\nstream\n" + head + body + "\nendstream";
+}
+
+TEST(DocumentHostile, ObjectStreamThatContainsItself) {
+  // Object 4 is the object stream; the cross-reference stream says it lies inside itself,
+  // and object 5 inside 4.
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  f.Obj(4, ObjStm("4 0 5 2 ", "1 (x)"));
+  TBytes rows;
+  auto row = [&](uint8_t type, size_t f2, uint8_t f3) {
+    rows.push_back(type);
+    rows.push_back(static_cast<uint8_t>(f2 >> 8));
+    rows.push_back(static_cast<uint8_t>(f2));
+    rows.push_back(f3);
+  };
+  row(0, 0, 255);
+  for (int n = 1; n <= 3; ++n) row(1, f.Offsets[n], 0);
+  row(2, 4, 0);
+  row(2, 4, 1);
+  size_t at = f.Text.size();
+  f.Obj(6, XrefStreamBody(rows, "/W [1 2 1] /Size 6 /Root 1 0 R"));
+  f.StartXref(at);
+  auto doc = Load(f.Text);
+  EXPECT_EQ(doc->PageCount(), 1);
+  EXPECT_EQ(doc->GetObject(4), nullptr);
+  EXPECT_EQ(doc->GetObject(5), nullptr);
+}
+
+TEST(DocumentHostile, ChainOfNestedObjectStreamsIsBounded) {
+  // Objects 10..5009 each claim to lie in the next one: the loader must not recurse 5000 deep.
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  TBytes rows;
+  auto row = [&](uint8_t type, uint32_t f2, uint16_t f3) {
+    rows.push_back(type);
+    rows.push_back(static_cast<uint8_t>(f2 >> 16));
+    rows.push_back(static_cast<uint8_t>(f2 >> 8));
+    rows.push_back(static_cast<uint8_t>(f2));
+    rows.push_back(static_cast<uint8_t>(f3 >> 8));
+    rows.push_back(static_cast<uint8_t>(f3));
+  };
+  row(0, 0, 65535);
+  for (int n = 1; n <= 3; ++n) row(1, static_cast<uint32_t>(f.Offsets[n]), 0);
+  const int kChain = 5000;
+  size_t at = f.Text.size();
+  f.Obj(4, XrefStreamBody({}, ""));  // placeholder, rewritten below
+  f.Text.resize(at);
+  for (int n = 4; n < 10; ++n) row(0, 0, 0);
+  for (int i = 0; i < kChain; ++i) row(2, static_cast<uint32_t>(11 + i), 0);
+  f.Obj(4, XrefStreamBody(rows, "/W [1 3 2] /Size " + std::to_string(10 + kChain) + " /Root 1 0 R"));
+  f.StartXref(at);
+  auto doc = Load(f.Text);
+  EXPECT_EQ(doc->PageCount(), 1);
+  EXPECT_EQ(doc->GetObject(10), nullptr);
+}
+
+TEST(DocumentHostile, StreamLengthReferringToItself) {
+  auto doc = Load(MakePdf({kCatalog, kOnePage, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                           "<< /Length 4 0 R >>\nstream\nBT ET\nendstream"}));
+  EXPECT_EQ(zef::test::ToString(doc->GetPage(0)->ContentData()), "BT ET");
+}
+
+TEST(DocumentHostile, AbsurdEncryptDictionaries) {
+  const char* encrypts[] = {
+      "<< /Filter /Standard /V 2 /R 3 /Length 2000000000 /O (x) /U (y) /P -4 >>",
+      "<< /Filter /Standard /V 99 /R 2000000000 /O (x) /U (y) >>",
+      "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 /Length -5 >> >> /StmF /StdCF /StrF /StdCF >>",
+      "<< /Filter /Unknown >>",
+      "(not a dictionary)",
+  };
+  for (const char* e : encrypts) {
+    std::string t = MakePdf({kCatalog, kOnePage, kPage, e}, " /Encrypt 4 0 R /ID [<00> <00>]");
+    try {
+      auto doc = Load(t);
+      EXPECT_GE(doc->PageCount(), 0);
+    } catch (const EpdfError&) {
+    }
+  }
+}
+
+TEST(DocumentHostile, HugeNumbersInCrossReferenceData) {
+  // A table subsection far beyond the file's size and an xref offset past the end.
+  TFile f;
+  f.Obj(1, kCatalog);
+  f.Obj(2, kOnePage);
+  f.Obj(3, kPage);
+  size_t x = f.Xref("<< /Size 4 /Root 1 0 R >>");
+  std::string t = f.Text;
+  t.insert(x + 5, "2000000000 2\n0000000010 00000 n \n0000000010 00000 n \n");
+  t += "startxref\n" + std::to_string(x) + "\n%%EOF\n";
+  auto doc = Load(t);
+  EXPECT_EQ(doc->PageCount(), 1);
+  EXPECT_LT(doc->MaxObjectNumber(), 100000);
+  // ReplaceObject beyond the table's bound is refused.
+  EXPECT_THROW(doc->ReplaceObject(2000000000, std::make_unique<TpdfNull>()), EpdfError);
+
+  TFile g;
+  g.Obj(1, kCatalog);
+  g.Obj(2, kOnePage);
+  g.Obj(3, kPage);
+  g.Text += "startxref\n123456789012\n%%EOF\n";
+  auto doc2 = Load(g.Text);
+  EXPECT_TRUE(doc2->Repaired());
+  EXPECT_EQ(doc2->PageCount(), 1);
+}
+
+TEST(DocumentHostile, GarbageNeverCrashes) {
+  // Every single-byte damage of a small file with object streams and an xref stream.
+  std::string base;
+  {
+    TFile f;
+    f.Obj(1, kCatalog);
+    f.Obj(2, kOnePage);
+    f.Obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    f.Obj(4, ObjStm("6 0 7 2 ", "1 [2]"));
+    f.Obj(5, "<< /Length 5 /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> >>\nstream\nxxxxx\nendstream");
+    TBytes rows;
+    for (int n = 0; n <= 5; ++n) {
+      rows.push_back(n == 0 ? 0 : 1);
+      rows.push_back(static_cast<uint8_t>((n ? f.Offsets[n] : 0) >> 8));
+      rows.push_back(static_cast<uint8_t>(n ? f.Offsets[n] : 0));
+      rows.push_back(0);
+    }
+    rows.insert(rows.end(), {2, 0, 4, 0, 2, 0, 4, 1});
+    size_t at = f.Text.size();
+    f.Obj(8, XrefStreamBody(rows, "/W [1 2 1] /Size 8 /Root 1 0 R"));
+    f.StartXref(at);
+    base = f.Text;
+  }
+  ASSERT_EQ(Load(base)->PageCount(), 1);
+  const char repl[] = {'\0', '0', '9', ' ', '<', ']', 'R', 'x'};
+  int opened = 0;
+  for (size_t i = 0; i < base.size(); i += 3) {
+    std::string t = base;
+    t[i] = repl[i % sizeof repl];
+    try {
+      auto doc = Load(t);
+      for (int p = 0; p < doc->PageCount(); ++p) doc->GetPage(p)->ContentData();
+      for (int n = 0; n <= doc->MaxObjectNumber(); ++n) doc->GetObject(n);
+      ++opened;
+    } catch (const EpdfError&) {
+    }
+  }
+  EXPECT_GT(opened, 0);
+}
+
+}  // namespace
+
+// Repeated inserts keep the page list in the order a fresh walk of the tree gives, and stay fast.
+TEST(DocumentPagesInsert, ManyInsertsMatchAFreshWalk) {
+  auto d = TpdfDocument::Create();
+  for (int i = 0; i < 3000; ++i) d->InsertPage(i % 3 == 0 ? -1 : i / 2, TpdfRect::Create(0, 0, 10 + i, 10));
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < d->PageCount(); ++i) {
+    EXPECT_EQ(d->GetPage(i)->Index(), i);
+    order.push_back(d->GetPage(i)->Num());
+  }
+  d->InvalidatePages();
+  ASSERT_EQ(d->PageCount(), 3000);
+  for (int32_t i = 0; i < d->PageCount(); ++i) EXPECT_EQ(d->GetPage(i)->Num(), order[static_cast<size_t>(i)]) << i;
+}

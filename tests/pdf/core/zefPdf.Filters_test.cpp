@@ -1,0 +1,251 @@
+#include "pdf/core/zefPdf.Filters.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "pdf/core/zefPdf.Parser.h"
+
+namespace {
+
+TBytes B(std::string_view s) { return TBytes(s.begin(), s.end()); }
+std::string S(const TBytes& b) { return std::string(b.begin(), b.end()); }
+
+// MSB-first packing of LZW codes of the given widths.
+TBytes PackCodes(const std::vector<std::pair<int, int>>& codes) {
+  TBytes out;
+  uint64_t acc = 0;
+  int bits = 0;
+  for (auto [code, width] : codes) {
+    acc = (acc << width) | static_cast<uint64_t>(code);
+    bits += width;
+    while (bits >= 8) {
+      out.push_back(static_cast<uint8_t>(acc >> (bits - 8)));
+      bits -= 8;
+    }
+  }
+  if (bits > 0) out.push_back(static_cast<uint8_t>(acc << (8 - bits)));
+  return out;
+}
+
+std::unique_ptr<TpdfStream> ParseStream(const std::string& text) {
+  TBytes data = B(text);
+  TpdfParser p(data, 0);
+  auto o = p.ParseObject();
+  auto* s = PdfCast<TpdfStream>(o.get());
+  if (!s) return nullptr;
+  o.release();
+  return std::unique_ptr<TpdfStream>(s);
+}
+
+TEST(Flate, RoundTripZlibAndRawDeflate) {
+  TBytes text;
+  for (int i = 0; i < 100000; ++i) text.push_back(static_cast<uint8_t>("PDF stream data "[i % 16] + i / 7919));
+  TBytes z = PdfDeflate(text, 6);
+  ASSERT_GE(z.size(), 2u);
+  EXPECT_EQ(z[0], 0x78);
+  EXPECT_EQ(PdfInflate(z), text);
+  // Raw deflate: the same data without the two header bytes (and the checksum) decodes too.
+  TBytes raw(z.begin() + 2, z.end() - 4);
+  EXPECT_EQ(PdfInflate(raw), text);
+}
+
+TEST(Flate, TruncatedAndEmptyInputReturnPrefixWithoutRaising) {
+  EXPECT_TRUE(PdfInflate({}).empty());
+  TBytes text(200000);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  TBytes z = PdfDeflate(text, 6);
+  TBytes cut(z.begin(), z.begin() + static_cast<long>(z.size() / 2));
+  TBytes got = PdfInflate(cut);
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_LT(got.size(), text.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), text.begin()));
+  // Garbage after a valid header stops at the data error.
+  TBytes junk = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_NO_THROW(PdfInflate(junk));
+}
+
+TEST(Flate, EmptyInputDeflatesToCompleteStream) {
+  TBytes z = PdfDeflate({}, 6);
+  EXPECT_FALSE(z.empty());
+  EXPECT_TRUE(PdfInflate(z).empty());
+}
+
+TEST(Lzw, CodeDefinedByItsOwnStep) {
+  // 256 (clear), 65, 258 (defined by this very step), 257 (end).
+  TBytes d = PackCodes({{256, 9}, {65, 9}, {258, 9}, {257, 9}});
+  EXPECT_EQ(S(PdfLzwDecode(d, 1)), "AAA");
+}
+
+TEST(Lzw, BadCodesStopDecoding) {
+  // First code after clear above 257: empty result.
+  EXPECT_TRUE(PdfLzwDecode(PackCodes({{256, 9}, {300, 9}}), 1).empty());
+  // A code above the next free code ends decoding with what was produced.
+  EXPECT_EQ(S(PdfLzwDecode(PackCodes({{65, 9}, {66, 9}, {400, 9}, {67, 9}}), 1)), "AB");
+}
+
+TEST(Lzw, ClassicExampleAndEarlyChange) {
+  // ISO 32000-1 example: 45 45 45 45 45 65 45 45 45 66.
+  TBytes d = {0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01};
+  EXPECT_EQ(PdfLzwDecode(d, 1), (TBytes{45, 45, 45, 45, 45, 65, 45, 45, 45, 66}));
+}
+
+TEST(Lzw, TableOverflowStaysBoundedAndDecodesOn) {
+  // 5000 literal codes without a clear code: the table fills at 4096 and stays full;
+  // the width follows the early-change schedule and stays at 12.
+  std::vector<std::pair<int, int>> codes;
+  int next = 258, width = 9;
+  codes.push_back({256, 9});
+  bool first = true;
+  for (int i = 0; i < 5000; ++i) {
+    codes.push_back({i % 256, width});
+    if (!first && next <= 4095) ++next;
+    first = false;
+    if (next + 1 >= (1 << width) && width <= 11) ++width;
+  }
+  codes.push_back({257, width});
+  TBytes out = PdfLzwDecode(PackCodes(codes), 1);
+  ASSERT_EQ(out.size(), 5000u);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], i % 256);
+}
+
+TEST(AsciiHex, DigitsPairsAndOddEnd) {
+  EXPECT_EQ(PdfAsciiHexDecode(B("41 42 4>")), (TBytes{0x41, 0x42, 0x40}));
+  EXPECT_EQ(PdfAsciiHexDecode(B("4G1")), (TBytes{0x41}));
+  EXPECT_EQ(PdfAsciiHexDecode(B("4a>ff")), (TBytes{0x4A}));
+}
+
+TEST(Ascii85, Cases) {
+  struct {
+    const char* In;
+    TBytes Out;
+  } cases[] = {
+      {"<~z~>", {0, 0, 0, 0}},
+      {"!!", {0}},
+      {"!!!!!!", {0, 0, 0, 0}},  // a single trailing digit is dropped
+      {"zz", {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"!!z!!!", {0, 0, 0, 0}},  // z inside a group is ignored
+      {"87cURD]i,\"Ebo80~>", B("Hello World!")},
+  };
+  for (auto& c : cases) EXPECT_EQ(PdfAscii85Decode(B(c.In)), c.Out) << c.In;
+}
+
+TEST(RunLength, Cases) {
+  EXPECT_EQ(PdfRunLengthDecode(TBytes{255, 0x41}), (TBytes{0x41, 0x41}));
+  EXPECT_EQ(PdfRunLengthDecode(TBytes{2, 1, 2, 3, 128, 7}), (TBytes{1, 2, 3}));
+  EXPECT_EQ(PdfRunLengthDecode(TBytes{5, 1}), (TBytes{1}));  // copy cut short by the end
+  EXPECT_TRUE(PdfRunLengthDecode(TBytes{200}).empty());
+}
+
+TEST(Predictor, PngRowsAndPadding) {
+  // Columns 5: a Sub row, then an unknown type 7 row kept as read, then a short Up row.
+  TBytes in = {1, 1, 1, 1, 1, 1, 7, 9, 9, 9, 9, 9, 2, 1, 1, 1};
+  TBytes out = PdfPredictorDecode(in, 12, 1, 8, 5);
+  EXPECT_EQ(out, (TBytes{1, 2, 3, 4, 5, 9, 9, 9, 9, 9, 10, 10, 10, 9, 9}));
+}
+
+TEST(Predictor, PngPaethAndAverage) {
+  TBytes in = {0, 10, 20, 3, 4, 4, 4, 2};
+  // Row 1: 10 20; row 2 Average: 4 + (0+10)/2 = 9, 4 + (9+20)/2 = 18; row 3 Paeth-free short row.
+  TBytes out = PdfPredictorDecode(in, 15, 1, 8, 2);
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[2], 9);
+  EXPECT_EQ(out[3], 18);
+  // Paeth row "4 2" over 9 18: first byte: a=0,c=0,b=9 -> +9 = 13... p = 9, pa=9,pb=0 -> up.
+  EXPECT_EQ(out[4], static_cast<uint8_t>(2 + 9));
+}
+
+TEST(Predictor, Tiff) {
+  EXPECT_EQ(PdfPredictorDecode(TBytes{1, 1, 1, 1}, 2, 1, 8, 4), (TBytes{1, 2, 3, 4}));
+  // Two colours, 16-bit: samples add per colour.
+  TBytes in16 = {0, 1, 0, 2, 0, 1, 0, 2};
+  EXPECT_EQ(PdfPredictorDecode(in16, 2, 2, 16, 2), (TBytes{0, 1, 0, 2, 0, 2, 0, 4}));
+  // 1 bit per sample: 1 1 1 1 0 0 0 0 sums (mod 2) to 1 0 1 0 0 0 0 0.
+  EXPECT_EQ(PdfPredictorDecode(TBytes{0xF0}, 2, 1, 1, 8), (TBytes{0xA0}));
+  // A trailing partial row stays.
+  EXPECT_EQ(PdfPredictorDecode(TBytes{1, 1, 1, 5}, 2, 1, 8, 3), (TBytes{1, 2, 3, 5}));
+}
+
+TEST(Predictor, HostileColumnsStayBounded) {
+  TBytes in = {2, 1, 2, 3};
+  // Zero columns count as one: two Up rows.
+  EXPECT_EQ(PdfPredictorDecode(in, 12, 1, 8, 0), (TBytes{1, 4}));
+  // Two billion columns: no allocation of gigabytes, the data comes back padded within bounds.
+  TBytes out = PdfPredictorDecode(in, 12, 4, 16, 2000000000);
+  EXPECT_LE(out.size(), size_t{64} << 20);
+  EXPECT_EQ(out[0], 1);
+  TBytes tiff = PdfPredictorDecode(in, 2, 255, 255, 2000000000);
+  EXPECT_EQ(tiff, in);
+}
+
+TEST(FilterChain, StopsAtImageFilterAndHandlesCrypt) {
+  auto s = ParseStream("<< /Filter [/ASCII85Decode /DCTDecode] /Length 5 >>\nstream\n!!!!!\nendstream");
+  ASSERT_TRUE(s);
+  TpdfDecodeResult r = PdfDecodeStream(s.get(), nullptr);
+  EXPECT_EQ(r.Data, (TBytes{0, 0, 0, 0}));
+  EXPECT_EQ(r.ImageFilter, "DCTDecode");
+  EXPECT_EQ(r.ImageParams, nullptr);
+
+  auto c = ParseStream("<< /Filter /Crypt /Length 3 >>\nstream\nabc\nendstream");
+  TpdfDecodeResult rc = PdfDecodeStream(c.get(), nullptr);
+  EXPECT_EQ(S(rc.Data), "abc");
+  EXPECT_TRUE(rc.ImageFilter.empty());
+
+  auto f = std::make_unique<TpdfStream>(nullptr, PdfDeflate(B("hello"), 6));
+  auto arr = std::make_unique<TpdfArray>();
+  arr->AddName("Crypt");
+  arr->AddName("FlateDecode");
+  f->Dict()->Put("Filter", std::move(arr));
+  EXPECT_EQ(S(PdfDecodeStreamData(f.get(), nullptr)), "hello");
+}
+
+TEST(FilterChain, ParamsAndAbbreviations) {
+  // Flate with a PNG Up predictor, parameters given as DP and filter as F abbreviation Fl.
+  TBytes rows = {2, 1, 2, 2, 1, 1};
+  auto s = std::make_unique<TpdfStream>(nullptr, PdfDeflate(rows, 6));
+  s->Dict()->PutName("F", "Fl");
+  auto dp = std::make_unique<TpdfDict>();
+  dp->PutInt("Predictor", 12);
+  dp->PutInt("Columns", 2);
+  s->Dict()->Put("DP", std::move(dp));
+  EXPECT_EQ(PdfDecodeStreamData(s.get(), nullptr), (TBytes{1, 2, 2, 3}));
+  // The image filter's parameters are handed back.
+  auto j = ParseStream("<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 >> /Length 1 >>\nstream\nx\nendstream");
+  TpdfDecodeResult r = PdfDecodeStream(j.get(), nullptr);
+  EXPECT_EQ(r.ImageFilter, "CCITTFaxDecode");
+  ASSERT_NE(r.ImageParams, nullptr);
+  EXPECT_EQ(r.ImageParams->IntValue("K", 0), -1);
+}
+
+TEST(FilterChain, ResolverFollowsIndirectValues) {
+  auto s = std::make_unique<TpdfStream>(nullptr, B("41>"));
+  s->Dict()->PutRef("Filter", 7, 0);
+  TpdfName target("ASCIIHexDecode");
+  int calls = 0;
+  TpdfResolve resolve = [&](TpdfObject* o) -> TpdfObject* {
+    ++calls;
+    return o->Kind() == okRef ? &target : o;
+  };
+  EXPECT_EQ(PdfDecodeStreamData(s.get(), resolve), (TBytes{0x41}));
+  EXPECT_GT(calls, 0);
+}
+
+TEST(SetStreamData, ReplacesFilterEntries) {
+  auto s = ParseStream("<< /Filter /DCTDecode /DecodeParms << /X 1 >> /DL 9 /F (x) /Length 1 >>\nstream\nx\nendstream");
+  TBytes data(1000, 'a');
+  PdfSetStreamData(s.get(), data, true);
+  TpdfDict* d = s->Dict();
+  EXPECT_EQ(d->NameValue("Filter", ""), "FlateDecode");
+  EXPECT_FALSE(d->Has("DecodeParms"));
+  EXPECT_FALSE(d->Has("DL"));
+  EXPECT_TRUE(d->Has("F"));
+  EXPECT_EQ(d->IntValue("Length", -1), static_cast<int64_t>(s->Data().size()));
+  EXPECT_LT(s->Data().size(), data.size());
+  EXPECT_EQ(PdfDecodeStreamData(s.get(), nullptr), data);
+  PdfSetStreamData(s.get(), B("raw"), false);
+  EXPECT_FALSE(d->Has("Filter"));
+  EXPECT_EQ(S(s->Data()), "raw");
+  EXPECT_EQ(d->IntValue("Length", -1), 3);
+}
+
+}  // namespace

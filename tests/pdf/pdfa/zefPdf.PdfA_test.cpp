@@ -1,0 +1,1507 @@
+#include "pdf/pdfa/zefPdf.PdfA.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/write/zefPdf.Metadata.h"
+#include "tests/common/TestSupport.h"
+#include "tests/pdf/IccFixtures.h"
+
+using namespace zef::test;
+
+namespace {
+
+const std::string kId = " /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
+const std::string kGsProfiles = "/usr/share/ghostscript/10.00.0/iccprofiles";
+const std::string kGsPdfaDef = "/usr/share/ghostscript/10.00.0/lib/PDFA_def.ps";
+const std::string kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+
+std::string Str(const TBytes& b) { return std::string(b.begin(), b.end()); }
+
+std::string StreamObj(const std::string& dict, const std::string& data) {
+  return "<<" + dict + " /Length " + std::to_string(data.size()) + ">>\nstream\n" + data + "\nendstream";
+}
+
+TBytes CmykProfile() { return TIccBuilder("CMYK", "Lab ", "prtr").Tag("desc", TBytes(16, 0)).Build(); }
+
+// A small file: catalog, pages, one page with the given resources and content, an output
+// intent with the given profile (none when empty) and further objects from number 6 on;
+// the content stream comes last.
+struct TFixture {
+  std::string CatalogExtra;
+  std::string Resources = "<<>>";
+  TBytes IntentProfile = SRgbLikeProfile();
+  std::vector<std::string> Extra;
+  std::string Trailer = kId;
+  std::string Intents = "[4 0 R]";
+  std::string Content = "q Q";
+  std::string PageExtra;
+  // An XMP packet for the catalog's Metadata; none when empty.
+  std::string Xmp;
+
+  std::string Build() const {
+    std::vector<std::string> objs;
+    std::string intents = IntentProfile.empty() ? "" : " /OutputIntents " + Intents;
+    const std::string meta = Xmp.empty() ? "" : " /Metadata " + std::to_string(7 + Extra.size()) + " 0 R";
+    objs.push_back("<</Type /Catalog /Pages 2 0 R" + intents + meta + CatalogExtra + ">>");
+    objs.push_back("<</Type /Pages /Kids [3 0 R] /Count 1>>");
+    const std::string contents = " /Contents " + std::to_string(6 + Extra.size()) + " 0 R";
+    objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + Resources + contents + PageExtra + ">>");
+    objs.push_back("<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 5 0 R>>");
+    const std::string n = IntentProfile.size() > 16 && Str(IntentProfile).substr(16, 4) == "CMYK" ? "4" : "3";
+    objs.push_back(StreamObj(" /N " + n, Str(IntentProfile)));
+    for (const std::string& e : Extra) objs.push_back(e);
+    objs.push_back(StreamObj("", Content));
+    if (!Xmp.empty()) objs.push_back(StreamObj(" /Type /Metadata /Subtype /XML", Xmp));
+    return MakePdf(objs, Trailer);
+  }
+};
+
+std::vector<std::string> Rules(const std::vector<TpdfAIssue>& issues) {
+  std::vector<std::string> out;
+  for (const TpdfAIssue& i : issues) out.push_back(i.Rule());
+  return out;
+}
+
+// A fixture without metadata gets a packet that claims the variant under test, so that it
+// shows only its own fault.
+void Claim(TpdfDocument* doc, const TpdfAFlavour& f) {
+  TpdfDict* cat = doc->Catalog();
+  if (!cat || cat->Has("Metadata")) return;
+  TpdfMetadata meta;
+  meta.PdfAPart = f.Part;
+  if (f.Level != 0) meta.PdfAConformance = std::string(1, static_cast<char>(f.Level));
+  auto stream = std::make_unique<TpdfStream>(nullptr, ToBytes(meta.BuildXmp()));
+  stream->Dict()->PutName("Type", "Metadata");
+  stream->Dict()->PutName("Subtype", "XML");
+  cat->PutRef("Metadata", doc->AddObject(std::move(stream)), 0);
+}
+
+std::vector<std::string> Validate(const std::string& pdf, const char* flavour) {
+  TpdfAFlavour f;
+  EXPECT_TRUE(TpdfAFlavour::TryParse(flavour, f)) << flavour;
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
+  Claim(doc.get(), f);
+  return Rules(PdfValidateA(doc.get(), f));
+}
+
+// Fixtures for the folder runner, each under a folder named by its variant.
+class TFixtureFolder {
+ public:
+  void Add(const std::string& pdf, const std::string& flavour) {
+    const std::string file = FDir.File(flavour + "/" + std::to_string(FFiles.size()) + ".pdf");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    WriteText(file, pdf);
+    FFiles.emplace_back(file, flavour);
+  }
+  // Runs the runner over every fixture: no exception, crash or time-out. With ACompare each
+  // line must also give what a run in this process gives for the same file (heavy hostile files
+  // skip that second run). Prints the counts of the verdicts.
+  void Check(bool ACompare = true) {
+    const TRunResult r = RunProgram({std::string(ZEF_BINARY_DIR) + "/tests/zefpdf_pdfa_folder", FDir.Path(), FDir.File("out.tsv"), "30"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    std::vector<std::pair<std::string, std::string>> sorted = FFiles;
+    std::sort(sorted.begin(), sorted.end());
+    std::istringstream lines(ReadText(FDir.File("out.tsv")));
+    std::map<std::string, int> verdicts;
+    for (const auto& [file, flavour] : sorted) {
+      TpdfAFlavour f;
+      TpdfAFlavour::TryParse(flavour, f);
+      std::string line;
+      std::getline(lines, line);
+      const std::string head = file + "\t" + f.Name() + "\t";
+      ASSERT_EQ(line.substr(0, head.size()), head) << line;
+      const std::string verdict = line.substr(head.size(), line.find('\t', head.size()) - head.size());
+      ++verdicts[verdict];
+      EXPECT_TRUE(verdict == "clean" || verdict == "findings") << line;
+      if (!ACompare) continue;
+      std::string rules;
+      auto doc = TpdfDocument::LoadFromFile(file);
+      for (const std::string& rule : Rules(PdfValidateA(doc.get(), f))) rules += (rules.empty() ? "" : ",") + rule;
+      EXPECT_EQ(line, head + (rules.empty() ? "clean\t" : "findings\t") + rules);
+    }
+    std::string counts;
+    for (const auto& [verdict, n] : verdicts) counts += " " + verdict + " " + std::to_string(n);
+    std::cout << "folder runner over " << FFiles.size() << " fixtures:" << counts << "\n";
+  }
+
+ private:
+  TTempDir FDir;
+  std::vector<std::pair<std::string, std::string>> FFiles;
+};
+
+// A tagged fixture: Chapter (mapped to Sect) over a Sect with a private-use language and a P;
+// or, not AGood, an unmapped Custom over a P with a malformed language and a type caught in
+// a role-map cycle, under a malformed document language.
+std::string Tagged(bool AGood) {
+  TFixture fx;
+  fx.CatalogExtra = std::string(AGood ? " /Lang (de-DE)" : " /Lang (en-US2)") + " /MarkInfo <</Marked true>> /StructTreeRoot 6 0 R";
+  fx.Extra = {"<</Type /StructTreeRoot /K [7 0 R] /RoleMap <</Chapter /Sect /Loop /Loop2 /Loop2 /Loop>>>>",
+              std::string("<</Type /StructElem /S ") + (AGood ? "/Chapter" : "/Custom") + " /P 6 0 R /K [8 0 R 9 0 R]>>",
+              std::string("<</Type /StructElem /S ") + (AGood ? "/Sect /P 7 0 R /Lang (x-klingon)>>" : "/P /P 7 0 R /Lang (de_DE)>>"),
+              std::string("<</Type /StructElem /S ") + (AGood ? "/P" : "/Loop") + " /P 7 0 R>>"};
+  return fx.Build();
+}
+
+struct TPdfCase {
+  const char* Name;
+  std::string Pdf;
+  const char* Flavour;
+  std::vector<std::string> Expected;
+};
+
+// Each fixture gives its rules, here and through the folder runner.
+void CheckCases(const std::vector<TPdfCase>& cases) {
+  TFixtureFolder folder;
+  for (const TPdfCase& c : cases) {
+    EXPECT_EQ(Validate(c.Pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+    folder.Add(c.Pdf, c.Flavour);
+  }
+  folder.Check();
+}
+
+// A packet with the header AHeader and one description holding ABody.
+std::string Packet(const std::string& body, const std::string& header = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>") {
+  return header + "\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                  "<rdf:Description rdf:about=\"\"\n xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">" +
+         body + "</rdf:Description>\n</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+// n q operators and n Q operators.
+std::string QNest(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "q ";
+  for (int i = 0; i < n; ++i) s += "Q ";
+  return s;
+}
+
+std::string ArrayOf(int n) {
+  std::string s = "[";
+  for (int i = 0; i < n; ++i) s += "0 ";
+  return s + "]";
+}
+
+}  // namespace
+
+TEST(PdfAFlavour, ParseValidityAndNames) {
+  struct TCase {
+    const char* Text;
+    bool Ok;
+    int32_t Part;
+    char16_t Level;
+  };
+  const TCase cases[] = {
+      {"pdf/a-3b", true, 3, u'B'}, {"PDFA3B", true, 3, u'B'},   {"3-b", true, 3, u'B'},   {"  3B\t", true, 3, u'B'},
+      {"pdf/a-2u", true, 2, u'U'}, {"PDF/A-4F", true, 4, u'F'}, {"PDFA-1B", true, 1, u'B'}, {"PDF/A-4", true, 4, 0},
+      {"4-E", true, 4, u'E'},      {"1u", false, 1, u'U'},      {"5b", false, 0, 0},        {"2", false, 2, 0},
+      {"2bu", false, 2, u'B'},     {"", false, 0, 0},           {"x", false, 0, 0},         {"3\xC3\xA4", false, 3, u'\xE4'},
+  };
+  for (const TCase& c : cases) {
+    TpdfAFlavour f = TpdfAFlavour::Make(9, u'Z');
+    EXPECT_EQ(TpdfAFlavour::TryParse(c.Text, f), c.Ok) << c.Text;
+    EXPECT_EQ(f.Part, c.Part) << c.Text;
+    EXPECT_EQ(f.Level, c.Level) << c.Text;
+  }
+  for (const auto& [part, level] : std::vector<std::pair<int, char16_t>>{{1, u'U'}, {4, u'B'}, {2, u'E'}, {0, u'B'}, {5, u'B'}, {2, 0}, {2, static_cast<char16_t>(u'B' + 256)}})
+    EXPECT_FALSE(TpdfAFlavour::Make(part, level).IsValid()) << part;
+  EXPECT_EQ(TpdfAFlavour::Make(3, u'a').Level, u'A');
+  EXPECT_EQ(TpdfAFlavour::Make(4, 0).Code(), "4");
+  EXPECT_EQ(TpdfAFlavour::Make(4, 0).Name(), "PDF/A-4");
+  EXPECT_EQ(TpdfAFlavour::Make(2, u'U').Name(), "PDF/A-2u");
+  std::string codes;
+  for (const TpdfAFlavour& f : PdfAAllFlavours()) {
+    EXPECT_TRUE(f.IsValid());
+    codes += f.Code() + " ";
+  }
+  EXPECT_EQ(codes, "1a 1b 2a 2b 2u 3a 3b 3u 4 4e 4f ");
+}
+
+TEST(PdfAIssue, RuleAndText) {
+  TpdfAIssue a{"6.1.3", "Trailer ohne /ID.", 1, 2};
+  TpdfAIssue b{"6.1.3", "x", 0, 1};
+  EXPECT_EQ(a.Rule(), "6.1.3-1");
+  EXPECT_EQ(b.Rule(), "6.1.3");
+  EXPECT_EQ(PdfAIssuesText({a, b}), "6.1.3: Trailer ohne /ID.\n6.1.3: x\n");
+  EXPECT_EQ(PdfAIssuesText({}), "");
+}
+
+TEST(PdfAClauseTable, ShapeAndCells) {
+  EXPECT_EQ(PdfAClauseCell(1, 1), "6.1.2-1");
+  EXPECT_EQ(PdfAClauseCell(144, 4), "6.12-1");
+  EXPECT_EQ(PdfAClauseCell(144, 1), "");
+  EXPECT_EQ(PdfAClauseCell(145, 1), "");
+  EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
+  // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
+  for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
+    for (int32_t c = 1; c <= kPdfAClauseCols; ++c) {
+      const std::string_view cell = PdfAClauseCell(r, c);
+      if (cell.empty()) continue;
+      EXPECT_NE(cell.rfind('-'), std::string_view::npos) << r;
+      EXPECT_EQ(cell[0], c == 5 ? '7' : '6') << r << " " << c;
+    }
+}
+
+TEST(PdfAValidator, AddIssueMergesByRuleId) {
+  auto doc = TpdfDocument::Create();
+  TValidator v(doc.get(), TpdfAFlavour::Make(1, u'B'));
+  v.AddIssue(90, "erste");
+  v.AddIssue(91, "zweite");   // shares 6.5.3-2 with row 90 in PDF/A-1
+  v.AddIssue(26, "leer");     // no PDF/A-1 cell
+  v.AddIssue(3, "a");
+  v.AddIssue(3, "b");
+  v.AddIssue(3, "c");
+  ASSERT_EQ(v.Issues().size(), 2u);
+  EXPECT_EQ(v.Issues()[0].Rule(), "6.5.3-2");
+  EXPECT_EQ(v.Issues()[0].Count, 2);
+  EXPECT_EQ(v.Issues()[0].Message, "erste");
+  EXPECT_EQ(v.Issues()[1].Count, 3);
+  EXPECT_EQ(v.Issues()[1].Message, "a");
+
+  TValidator ua(doc.get(), TpdfAFlavour::Make(2, u'U'));
+  ua.SetRuleCol(5);
+  ua.AddIssue(3, "kein UA");
+  ua.AddIssue(76, "Schrift");
+  ASSERT_EQ(ua.Issues().size(), 1u);
+  EXPECT_EQ(ua.Issues()[0].Rule(), "7.21.4.1-1");
+  EXPECT_EQ(ua.DictOf(nullptr), nullptr);
+  EXPECT_TRUE(InList(",GoTo,URI,", "URI"));
+  EXPECT_FALSE(InList(",GoTo,,URI,", ""));
+  EXPECT_FALSE(InList(",GoToR,", "GoTo"));
+}
+
+TEST(PdfAValidate, EntryPoints) {
+  TFixture fx;
+  fx.Trailer = "";  // no ID: a PDF/A-only finding
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+  Claim(doc.get(), TpdfAFlavour::Make(4, 0));
+  try {
+    PdfValidateA(doc.get(), TpdfAFlavour::Make(5, u'B'));
+    ADD_FAILURE() << "no error";
+  } catch (const EpdfError& e) {
+    EXPECT_STREQ(e.what(), "Unbekannte PDF/A-Variante.");
+  }
+  EXPECT_TRUE(PdfValidateAForUA(doc.get()).empty());
+  // Faults PDF/UA-1 shares come under its ids only: a shown font without program, a hidden annotation.
+  fx.Resources = "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 97 /LastChar 97 /Widths [500]>>>>>>";
+  fx.Content = "BT /F 12 Tf (a) Tj ET";
+  fx.PageExtra = " /Annots [<</Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 6>>]";
+  auto shared = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+  const std::vector<std::string> ua = Rules(PdfValidateAForUA(shared.get()));
+  EXPECT_FALSE(ua.empty());
+  for (const std::string& rule : ua) {
+    bool inUaColumn = false;
+    for (int32_t row = 1; row <= kPdfAClauseRows; ++row) inUaColumn = inUaColumn || PdfAClauseCell(row, 5) == rule;
+    EXPECT_TRUE(inUaColumn) << rule;
+  }
+  EXPECT_NE(std::find(ua.begin(), ua.end(), std::string(PdfAClauseCell(76, 5))), ua.end());
+  EXPECT_EQ(Rules(PdfValidateAPart(doc.get(), 4)), std::vector<std::string>({"6.1.2-1", "6.1.3-1"}));
+  EXPECT_THROW(PdfValidateAPart(doc.get(), 0), EpdfError);
+}
+
+TEST(PdfAValidate, ClaimedVariantPicksTheLevel) {
+  struct TCase {
+    const char* Xmp;
+    int32_t Part;
+    const char* Expected;  // the header finding names the variant's part
+  };
+  auto withXmp = [](const std::string& xmp) {
+    TFixture fx;
+    fx.CatalogExtra = " /Metadata 6 0 R";
+    fx.Extra = {StreamObj(" /Type /Metadata /Subtype /XML", xmp)};
+    return fx.Build();
+  };
+  const std::string elem = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                           "<rdf:Description xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>";
+  // Ghostscript writes the identification as attributes in single quotes.
+  const std::string gs = elem.substr(0, elem.size() - 1) + " pdfaid:part='3' pdfaid:conformance='A'/></rdf:RDF></x:xmpmeta>";
+  const std::string uu = elem + "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance></rdf:Description></rdf:RDF></x:xmpmeta>";
+  const std::string e4 = elem + "<pdfaid:part>4</pdfaid:part><pdfaid:conformance>E</pdfaid:conformance></rdf:Description></rdf:RDF></x:xmpmeta>";
+  {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(withXmp(gs)));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-3a");
+  }
+  {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(withXmp(uu)));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-2u");
+  }
+  {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(withXmp(e4)));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-4e");
+  }
+  auto noXmp = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+  TpdfAFlavour f;
+  EXPECT_FALSE(PdfClaimedA(noXmp.get(), f));
+  EXPECT_EQ(f.Part, 0);
+}
+
+// One fixture, one fault: the rule ids it must give, per variant.
+TEST(PdfAValidate, FixturesGiveTheirRules) {
+  struct TCase {
+    const char* Name;
+    std::function<std::string()> Make;
+    const char* Flavour;
+    std::vector<std::string> Expected;
+  };
+  const std::string rgbImage = StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", "abc");
+  auto base = [] { return TFixture().Build(); };
+  auto cmykIntentRgbImage = [&] {
+    TFixture fx;
+    fx.IntentProfile = CmykProfile();
+    fx.Resources = "<</XObject <</Im1 6 0 R>>>>";
+    fx.Content = "/Im1 Do";
+    fx.Extra = {rgbImage};
+    return fx.Build();
+  };
+  auto iccNMismatch = [] {
+    TFixture fx;
+    fx.Resources = "<</ColorSpace <</CS0 [/ICCBased 6 0 R]>>>>";
+    fx.Extra = {StreamObj(" /N 3", Str(CmykProfile()))};
+    return fx.Build();
+  };
+  auto catalog = [](const std::string& extra) {
+    return [extra] {
+      TFixture fx;
+      fx.CatalogExtra = extra;
+      return fx.Build();
+    };
+  };
+  auto resources = [](const std::string& res) {
+    return [res] {
+      TFixture fx;
+      fx.Resources = res;
+      return fx.Build();
+    };
+  };
+  auto drawn = [](const std::string& res, const std::string& content, std::vector<std::string> extra = {}) {
+    return [res, content, extra] {
+      TFixture fx;
+      fx.Resources = res;
+      fx.Content = content;
+      fx.Extra = extra;
+      return fx.Build();
+    };
+  };
+  auto noIntent = [](const std::string& res, const std::string& content, std::vector<std::string> extra = {}) {
+    return [res, content, extra] {
+      TFixture fx;
+      fx.IntentProfile = {};
+      fx.Resources = res;
+      fx.Content = content;
+      fx.Extra = extra;
+      return fx.Build();
+    };
+  };
+  auto xmp = [](const std::string& packet) {
+    return [packet] {
+      TFixture fx;
+      fx.Xmp = packet;
+      return fx.Build();
+    };
+  };
+  const std::string id2b = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
+  const std::string foreign = "<foo:bar xmlns:foo=\"http://example.com/foo/\">1</foo:bar>";
+  const std::string described =
+      "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+      "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+      "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag></pdfaExtension:schemas>";
+  const std::string helvetica = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>>>>";
+  const std::string type0 =
+      "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [<</Type /Font "
+      "/Subtype /CIDFontType2 /BaseFont /C /CIDToGIDMap /Identity /FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>]>>>>>>";
+  const std::string trueType =
+      "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 0 /LastChar 0 /Widths [500] "
+      "/FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>>>>>";
+  const std::string type3Head =
+      "<</Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/Encoding <</Type /Encoding /Differences [97 /a]>> /FirstChar 97 /LastChar 97";
+  // The glyph procedure of "a" sets the width the Widths array is compared with.
+  auto type3 = [type3Head](const std::string& width, const std::string& proc, const std::string& mode = "") {
+    return [=] {
+      TFixture fx;
+      fx.Resources = "<</Font <</F " + type3Head + " /CharProcs <</a 6 0 R>> /Widths [" + width + "]>>>>>>";
+      fx.Content = "BT /F 12 Tf " + mode + "(a) Tj ET";
+      fx.Extra = {StreamObj("", proc)};
+      return fx.Build();
+    };
+  };
+  // F needs a program, G does not: which one shows the text after Q tells whether Q restored the font.
+  const std::string fontPair =
+      "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>> /G " + type3Head + " /CharProcs <<>> /Widths [500]>>>>>>";
+  const std::string trueTypeToUnicode =
+      "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 0 /LastChar 0 /Widths [500] /ToUnicode 7 0 R "
+      "/FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>>>>>";
+  const std::string zeroCMap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Z def 1 begincodespacerange <00> <FF> "
+      "endcodespacerange 1 beginbfchar <00> <0000> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+  auto embedded = [] {
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.txt) /UF (a.txt) /EF <</F 7 0 R>>>>", StreamObj(" /Type /EmbeddedFile /Subtype /text#2Fplain", "hallo")};
+    return fx.Build();
+  };
+  // An embedded file that claims PDF/A of the part.
+  auto embeddedPdfA = [](int32_t part) {
+    auto inner = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+    Claim(inner.get(), TpdfAFlavour::Make(part, u'B'));
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
+                StreamObj(" /Type /EmbeddedFile /Subtype /application#2Fpdf", Str(inner->SaveToBytes()))};
+    return fx.Build();
+  };
+  auto page = [](const std::string& extra, bool intent = true, const std::string& res = "<<>>") {
+    return [extra, intent, res] {
+      TFixture fx;
+      fx.PageExtra = extra;
+      fx.Resources = res;
+      if (!intent) fx.IntentProfile = {};
+      return fx.Build();
+    };
+  };
+  const std::string image = " /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB";
+  const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 1 1]";
+  auto xrefStream = [] {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+    TpdfSaveOptions o;
+    o.ObjectStreams = true;
+    return Str(doc->SaveToBytes(o));
+  };
+  std::string spots9 = "[";
+  for (int i = 0; i < 9; ++i) spots9 += "/Cyan ";
+  spots9 += "]";
+  const TCase cases[] = {
+      {"clean", base, "1b", {}},
+      {"clean", base, "2b", {}},
+      {"clean", base, "4", {"6.1.2-1"}},
+      {"blank before header", [] { return " " + TFixture().Build(); }, "2b", {"6.1.2-1"}},
+      {"binary comment without high bytes",
+       [] {
+         std::string s = TFixture().Build();
+         s[12] = 'A';
+         return s;
+       },
+       "2b",
+       {"6.1.2-2"}},
+      {"data after %%EOF", [] { return TFixture().Build() + "x\n"; }, "2b", {"6.1.3-3"}},
+      {"two line feeds after %%EOF", [] { return TFixture().Build() + "\n"; }, "1b", {"6.1.3-3"}},
+      {"missing ID",
+       [] {
+         TFixture fx;
+         fx.Trailer = "";
+         return fx.Build();
+       },
+       "3b",
+       {"6.1.3-1"}},
+      {"xref stream", xrefStream, "1b", {"6.1.4-3"}},
+      {"xref stream", xrefStream, "2b", {}},
+      {"array of 8192", catalog(" /Big " + ArrayOf(8192)), "1b", {"6.1.12-5"}},
+      {"array of 8192", catalog(" /Big " + ArrayOf(8192)), "2b", {}},
+      {"integer 2147483648", catalog(" /I 2147483648"), "3b", {"6.1.13-1"}},
+      {"real 40000.5", catalog(" /R 40000.5"), "1b", {"6.1.12-2"}},
+      {"real 40000.5", catalog(" /R 40000.5"), "2b", {}},
+      {"name of 128 bytes", catalog(" /" + std::string(128, 'n') + " 1"), "2b", {"6.1.13-4"}},
+      {"name of 127 bytes", catalog(" /" + std::string(127, 'n') + " 1"), "2b", {}},
+      {"Perms with two extra keys", catalog(" /Perms <</UR3 1 /DocMDP 2 /A 3 /B 4>>"), "2b", {"6.1.12-1"}},
+      {"NeedsRendering and Requirements", catalog(" /NeedsRendering true /Requirements []"), "2b", {"6.4.2-2", "6.11-1"}},
+      {"catalog AA", catalog(" /AA <<>>"), "1b", {"6.6.2-3"}},
+      {"optional content", catalog(" /OCProperties <<>>"), "1b", {"6.1.13-1"}},
+      {"RGB image under a CMYK intent", cmykIntentRgbImage, "2b", {"6.2.4.3-2"}},
+      {"RGB image under a CMYK intent", cmykIntentRgbImage, "1b", {"6.2.3.3-1"}},
+      {"ICC N mismatch", iccNMismatch, "1b", {"6.2.3.2-2"}},
+      {"ICC N mismatch", iccNMismatch, "2b", {}},
+      {"Crypt filter",
+       [] {
+         TFixture fx;
+         fx.CatalogExtra = " /S 6 0 R";
+         fx.Extra = {StreamObj(" /Filter [/Crypt]", "")};
+         return fx.Build();
+       },
+       "2b",
+       {"6.1.7.2-1"}},
+      {"DeviceN with nine colorants", resources("<</ColorSpace <</N [/DeviceN " + spots9 + " /DeviceCMYK 0]>>>>"), "1b",
+       {"6.1.12-9", "6.2.3.3-2"}},
+      {"DeviceN spot without Colorants",
+       resources("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 99 0 R] 0]>>>>"), "2b", {"6.2.4.4-1"}},
+      {"DefaultRGB of CalRGB does not count",
+       [] {
+         TFixture fx;
+         fx.IntentProfile = CmykProfile();
+         fx.Resources = "<</ColorSpace <</DefaultRGB [/CalRGB <<>>] /C /DeviceRGB>>>>";
+         return fx.Build();
+       },
+       "2b",
+       {"6.2.4.3-2"}},
+      {"Separation All skips its alternate", resources("<</ColorSpace <</S [/Separation /All /DeviceCMYK 0]>>>>"), "2b", {}},
+      {"q nested 28 deep", drawn("<<>>", QNest(28)), "2b", {}},
+      {"q nested 29 deep", drawn("<<>>", QNest(29)), "2b", {"6.1.13-8"}},
+      {"q nested 29 deep", drawn("<<>>", QNest(29)), "4", {"6.1.2-1"}},
+      {"Tx inside BX/EX", drawn("<<>>", "BX 1 2 Tx EX"), "2b", {"6.2.2-1"}},
+      {"operand 40000.5", drawn("<<>>", "40000.5 w"), "1b", {"6.1.12-2"}},
+      {"ri /Absolute", drawn("<<>>", "/Absolute ri"), "3b", {"6.2.6-1"}},
+      {"ri /Absolute", drawn("<<>>", "/Absolute ri"), "4", {"6.1.2-1"}},
+      {"inline image LZW", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F /LZW ID\nabc\nEI"), "2b", {"6.1.10-1"}},
+      {"inline image AHx DCT", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F [/AHx /DCT] ID\nabc\nEI"), "2b", {}},
+      {"inline image /I true", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /I true ID\nabc\nEI"), "1b", {"6.2.4-3"}},
+      {"BM outside the list", drawn("<</ExtGState <</G <</BM /Foo>>>>>>", "/G gs"), "2b", {"6.2.10-1"}},
+      {"BM array starting outside", drawn("<</ExtGState <</G <</BM [/Foo /Normal]>>>>>>", "q Q"), "3b", {"6.2.10-1"}},
+      {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "2b", {}},
+      {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "1b", {"6.4-4"}},
+      {"CA 0.9999995 and SMask None", drawn("<</ExtGState <</G <</CA 0.9999995 /SMask /None>>>>>>", "q Q"), "1b", {}},
+      {"CA 0.99", drawn("<</ExtGState <</G <</CA 0.99>>>>>>", "q Q"), "1b", {"6.4-5"}},
+      {"TR and halftone type 6", drawn("<</ExtGState <</G <</TR /Identity /HT <</HalftoneType 6>>>>>>>>", "q Q"), "2b",
+       {"6.2.5-1", "6.2.5-4"}},
+      {"Interpolate true", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 8 /Interpolate true", "abc")}), "2b",
+       {"6.2.8-3"}},
+      {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "1b",
+       {"6.2.4-4"}},
+      {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "2b", {}},
+      {"image mask of 8 bits", drawn("<</XObject <</I 6 0 R>>>>", "/I Do",
+                                     {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 8", "a")}),
+       "2b", {"6.2.8-5"}},
+      {"form without Resources uses the page font",
+       drawn("<</Font <</F1 <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>> /XObject <</X 6 0 R>>>>", "/X Do",
+             {StreamObj(form, "/F1 12 Tf")}),
+       "2b", {"6.2.2-2"}},
+      {"undefined font", drawn("<<>>", "/F9 12 Tf"), "4", {"6.1.2-1", "6.2.2-3"}},
+      {"PostScript XObject", drawn("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(" /Type /XObject /Subtype /PS", "")}), "2b", {"6.2.9-3"}},
+      {"f before any colour", noIntent("<<>>", "0 0 1 1 re f"), "2b", {"6.2.4.3-4"}},
+      {"f before any colour inside a form", noIntent("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(form + " /Resources <<>>", "0 0 1 1 re f")}),
+       "2b", {}},
+      {"standard font not embedded", drawn("<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Arial,Bold>>>>>>", "q Q"), "2b", {}},
+      {"standard font with a program, no widths",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor <</FontFile2 6 0 R>>>>>>>>", "q Q",
+             {StreamObj("", "x")}),
+       "2b", {"6.2.11.2-4", "6.2.11.2-5", "6.2.11.2-6"}},
+      {"95 widths for 32 to 126",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 32 /LastChar 126 /Widths " + ArrayOf(95) + ">>>>>>", "q Q"), "2b", {}},
+      {"94 widths for 32 to 126",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 32 /LastChar 126 /Widths " + ArrayOf(94) + ">>>>>>", "q Q"), "2b",
+       {"6.2.11.2-6"}},
+      {"font without Type, unknown subtype", drawn("<</Font <</F <</Subtype /Type9 /BaseFont /X>>>>>>", "q Q"), "2b",
+       {"6.2.11.2-1", "6.2.11.2-2"}},
+      {"predefined CMap", drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /UniJIS-UCS2-H /DescendantFonts "
+                                "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
+       "1b", {"6.3.3.3-1"}},
+      {"predefined CMap", drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /UniJIS-UCS2-H /DescendantFonts "
+                                "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
+       "2b", {}},
+      {"symbolic TrueType with Encoding",
+       drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 /Widths [0] /Encoding /WinAnsiEncoding "
+             "/FontDescriptor <</Flags 4>>>>>>>>", "q Q"),
+       "2b", {"6.2.11.6-3"}},
+      {"non-symbolic TrueType with Differences", drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 "
+                                                       "/Widths [0] /Encoding <</BaseEncoding /WinAnsiEncoding /Differences [1 /a]>> "
+                                                       "/FontDescriptor <</Flags 32>>>>>>>>", "q Q"),
+       "1b", {"6.3.7-1"}},
+      {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "2b", {"6.1.13-11"}},
+      {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "4", {"6.1.2-1"}},
+      {"page AA and PresSteps", page(" /AA <<>> /PresSteps <<>>"), "3b", {"6.5.2-2", "6.10-2"}},
+      {"page transparency group", page(" /Group <</S /Transparency>>"), "1b", {"6.4-3"}},
+      {"ca 0.5 without output intent", page("", false, "<</ExtGState <</G <</ca 0.5>>>>>>"), "2b", {"6.2.10-2"}},
+      {"ca 0.5 without output intent, group CS", page(" /Group <</S /Transparency /CS /DeviceRGB>>", false, "<</ExtGState <</G <</ca 0.5>>>>>>"),
+       "2b", {}},
+      {"hidden annotation", page(" /Annots [<</Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 6>>]"), "2b", {"6.3.2-2"}},
+      {"popup without F", page(" /Annots [<</Type /Annot /Subtype /Popup /Rect [0 0 0 0]>>]"), "2b", {}},
+      {"popup without F", page(" /Annots [<</Type /Annot /Subtype /Popup /Rect [0 0 0 0]>>]"), "1b", {"6.5.3-2"}},
+      {"annotation subtype Movie", page(" /Annots [<</Subtype /Movie /Rect [0 0 0 0] /F 4>>]"), "3b", {"6.3.1-1"}},
+      {"Launch action", page(" /Annots [<</Subtype /Link /Rect [0 0 0 0] /F 4 /A <</S /Launch /F (x)>>>>]"), "2b", {"6.5.1-1"}},
+      {"named action Print", page(" /Annots [<</Subtype /Link /Rect [0 0 0 0] /F 4 /A <</S /Named /N /Print>>>>]"), "2b", {"6.5.1-2"}},
+      {"appearance with N, D and R",
+       page(" /Annots [<</Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N << >> /D 1 /R 2>>>>]"),
+       "2b", {"6.3.3-2", "6.3.3-4"}},
+      {"square with a flat Rect and no appearance", page(" /Annots [<</Subtype /Square /Rect [0 0 10 0] /F 4>>]"), "2b", {"6.3.3-1"}},
+      {"square with an empty Rect and no appearance", page(" /Annots [<</Subtype /Square /Rect [0 0 0 0] /F 4>>]"), "2b", {}},
+      {"check box whose N is a stream",
+       [form] {
+         TFixture fx;
+         fx.PageExtra = " /Annots [<</Subtype /Widget /FT /Btn /Rect [0 0 10 10] /F 4 /AP <</N 6 0 R>>>>]";
+         fx.Extra = {StreamObj(form, "")};
+         return fx.Build();
+       },
+       "2b", {"6.3.3-3"}},
+      {"widget with AA", page(" /Annots [<</Subtype /Widget /Rect [0 0 0 0] /F 4 /AA <</E <</S /URI /URI (x)>>>>>>]"), "2b", {"6.4.1-1"}},
+      {"widget with AA", page(" /Annots [<</Subtype /Widget /Rect [0 0 0 0] /F 4 /AA <</E <</S /URI /URI (x)>>>>>>]"), "1b",
+       {"6.9-2", "6.6.2-1"}},
+      {"widget with AA", page(" /Annots [<</Subtype /Widget /Rect [0 0 0 0] /F 4 /AA <</E <</S /URI /URI (x)>>>>>>]"), "4", {"6.1.2-1"}},
+      {"NeedAppearances and XFA", catalog(" /AcroForm <</Fields [] /NeedAppearances true /XFA []>>"), "2b", {"6.4.1-3", "6.4.2-1"}},
+      {"NeedAppearances as a name", catalog(" /AcroForm <</Fields [] /NeedAppearances /true>>"), "2b", {}},
+      {"field with AA", catalog(" /AcroForm <</Fields [<</T (a) /AA <<>>>>]>>"), "2b", {"6.4.1-2"}},
+      {"JavaScript in the name tree", catalog(" /Names <</JavaScript <</Names [(a) <</S /JavaScript /JS (1)>>]>>>>"), "2b", {"6.5.1-1"}},
+      {"JavaScript in the name tree", catalog(" /Names <</JavaScript <</Names [(a) <</S /JavaScript /JS (1)>>]>>>>"), "4", {"6.1.2-1"}},
+      {"outline item with a Launch action",
+       catalog(" /Outlines <</First <</Title (a) /First <</Title (b) /A <</S /Launch>>>>>>>>"), "3b", {"6.5.1-1"}},
+      {"configuration without Name, Order short of a group",
+       [] {
+         TFixture fx;
+         fx.CatalogExtra = " /OCProperties <</OCGs [6 0 R 7 0 R] /D <</Order [6 0 R (label) [[7 0 R]]]>> /Configs [<</Order [6 0 R] /Name (b)>>]>>";
+         fx.Extra = {"<</Type /OCG /Name (1)>>", "<</Type /OCG /Name (2)>>"};
+         return fx.Build();
+       },
+       "2b", {"6.9-1", "6.9-3"}},
+      {"configuration names twice, AS", catalog(" /OCProperties <</OCGs [] /D <</Name (a) /AS []>> /Configs [<</Name (a)>>]>>"), "3b",
+       {"6.9-4", "6.9-2"}},
+      {"configuration names twice, AS", catalog(" /OCProperties <</OCGs [] /D <</Name (a) /AS []>> /Configs [<</Name (a)>>]>>"), "4",
+       {"6.1.2-1", "6.10-2"}},
+      {"XMP clean", xmp(Packet(id2b)), "2b", {}},
+      {"XMP property without schema", xmp(Packet(id2b + foreign)), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP property with an extension schema", xmp(Packet(id2b + described + foreign)), "2b", {}},
+      {"XMP property without schema", xmp(Packet(id2b + foreign)), "4", {"6.1.2-1", "6.7.3-2", "6.7.3-3", "6.7.3-5"}},
+      {"xpacket bytes and encoding", xmp(Packet(id2b, "<?xpacket begin=\"\" bytes=\"1\" encoding=\"UTF-8\"?>")), "2b",
+       {"6.6.2.1-2", "6.6.2.1-3"}},
+      {"XMP not well-formed", xmp(Packet(id2b + "<a>")), "2b", {"6.6.2.1-4"}},
+      {"no pdfaid", xmp(Packet("")), "3b", {"6.6.4-1"}},
+      {"conformance u at level B", xmp(Packet("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "2b", {}},
+      {"conformance u at level B", xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "1b",
+       {"6.7.11-3"}},
+      {"pdfaid:rev 2021", xmp(Packet("<pdfaid:part>4</pdfaid:part><pdfaid:rev>2021</pdfaid:rev>")), "4", {"6.1.2-1", "6.7.3-5"}},
+      {"pdfaid:rev in part 2", xmp(Packet(id2b + "<pdfaid:rev>2020</pdfaid:rev>")), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"embedded PDF/A-2b file", [&] { return embeddedPdfA(2); }, "2b", {}},
+      {"embedded PDF/A-3b file", [&] { return embeddedPdfA(3); }, "2b", {"6.8-5"}},
+      {"embedded text file", embedded, "2b", {"6.8-5"}},
+      {"embedded text file", embedded, "3b", {"6.8-3", "6.8-4"}},
+      {"embedded text file", embedded, "1b", {"6.1.11-2", "6.1.11-1"}},
+      {"embedded text file", embedded, "4", {"6.1.2-1", "6.9-4", "6.9-3"}},
+      {"no files in 4f", base, "4f", {"6.1.2-1", "6.9-5"}},
+      {"untagged at level A", base, "2a", {"6.7.2.2-1", "6.7.3.3-1"}},
+      {"tagged, Chapter mapped to Sect", [] { return Tagged(true); }, "2a", {}},
+      {"tagged, bad tags and a type without mapping", [] { return Tagged(false); }, "1a", {"6.8.4-1", "6.8.3.4-1"}},
+      {"tagged, bad tags and a type without mapping", [] { return Tagged(false); }, "1b", {}},
+      {"shown font not embedded", drawn(helvetica, "BT /F 12 Tf (a) Tj ET"), "2b", {"6.2.11.4.1-1"}},
+      {"font shown only invisibly", drawn(helvetica, "BT /F 12 Tf 3 Tr (a) Tj ET"), "2b", {}},
+      {"font shown after Q restored it", drawn(helvetica, "BT /F 12 Tf q /F9 12 Tf Q 3 Tr (a) Tj ET"), "2b", {}},
+      {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-1"}},
+      {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2b", {}},
+      {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-2"}},
+      {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "4", {"6.1.2-1"}},
+      {"font restored by Q shows the text", drawn(fontPair, "BT /F 12 Tf q /G 12 Tf Q (a) Tj ET"), "2b", {"6.2.11.4.1-1"}},
+      {"font restored by Q shows the text", drawn(fontPair, "BT /G 12 Tf q /F 12 Tf Q (a) Tj ET"), "2b", {}},
+      {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "4",
+       {"6.1.2-1", "6.2.10.7-1"}},
+      {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "2b", {}},
+      {"Type 3 width off by 1", type3("501", "500 0 d0"), "2b", {}},
+      {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1 0 0 750 750 re f"), "2b", {"6.2.11.5-1"}},
+      {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1"), "1b", {"6.3.6-1"}},
+      {"Type 3 procedure without d0", type3("600", "0 0 750 750 re f"), "2b", {}},
+      {"Type 3 shown only invisibly", type3("600", "500 0 d0", "3 Tr "), "2b", {}},
+      {"no output intent, DeviceGray", [] {
+         TFixture fx;
+         fx.IntentProfile = {};
+         fx.Resources = "<</ColorSpace <</G [/Indexed /DeviceGray 1 <0000>]>>>>";
+         return fx.Build();
+       },
+       "2b",
+       {"6.2.4.3-4"}},
+  };
+  TTempDir dir;
+  TFixtureFolder folder;
+  const bool qpdf = HaveOracle("qpdf");
+  for (const TCase& c : cases) {
+    const std::string pdf = c.Make();
+    EXPECT_EQ(Validate(pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
+    folder.Add(pdf, c.Flavour);
+    if (qpdf) {
+      WriteText(dir.File("f.pdf"), pdf);
+      const TRunResult r = RunProgram({"qpdf", "--check", dir.File("f.pdf")});
+      EXPECT_EQ(r.ExitCode, 0) << c.Name << "\n" << r.Output;
+    }
+  }
+  folder.Check();
+}
+
+// Made by our own writer: must give no finding in the structure, limits, catalog and colour checks.
+TEST(PdfAValidate, OwnWriterOutputIsClean) {
+  auto doc = TpdfDocument::Create();
+  TpdfPage* page = doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+  auto profile = std::make_unique<TpdfStream>(nullptr, SRgbLikeProfile());
+  profile->Dict()->PutInt("N", 3);
+  const int32_t profileNum = doc->AddObject(std::move(profile));
+  auto intent = std::make_unique<TpdfDict>();
+  intent->PutName("Type", "OutputIntent");
+  intent->PutName("S", "GTS_PDFA1");
+  intent->PutText("OutputConditionIdentifier", "sRGB");
+  intent->PutRef("DestOutputProfile", profileNum, 0);
+  auto intents = std::make_unique<TpdfArray>();
+  intents->Add(doc->AddRef(std::move(intent)));
+  doc->Catalog()->Put("OutputIntents", std::move(intents));
+  auto image = std::make_unique<TpdfStream>(nullptr, TBytes{1, 2, 3});
+  image->Dict()->PutName("Type", "XObject");
+  image->Dict()->PutName("Subtype", "Image");
+  image->Dict()->PutInt("Width", 1);
+  image->Dict()->PutInt("Height", 1);
+  image->Dict()->PutName("ColorSpace", "DeviceRGB");
+  image->Dict()->PutInt("BitsPerComponent", 8);
+  auto xobjects = std::make_unique<TpdfDict>();
+  xobjects->Put("Im1", doc->AddRef(std::move(image)));
+  page->ResourcesForWrite()->Put("XObject", std::move(xobjects));
+  page->SetContentData(ToBytes("q 10 0 0 10 0 0 cm /Im1 Do Q\n"), true);
+  TpdfMetadata meta;
+  meta.Title = "Sauber";
+  meta.PdfAPart = 2;
+  meta.PdfAConformance = "B";
+  meta.Save(doc.get(), true);
+  const TBytes bytes = doc->SaveToBytes();
+
+  auto loaded = TpdfDocument::LoadFromBytes(bytes);
+  // Clean as the variant it claims; another part differs only in the identification.
+  const std::pair<const char*, const char*> runs[] = {{"2b", ""}, {"1b", "6.7.11: pdfaid:part ist 2, erwartet 1.\n"},
+                                                      {"3b", "6.6.4: pdfaid:part ist 2, erwartet 3.\n"}};
+  for (const auto& [f, expected] : runs) {
+    TpdfAFlavour flavour;
+    ASSERT_TRUE(TpdfAFlavour::TryParse(f, flavour));
+    EXPECT_EQ(PdfAIssuesText(PdfValidateA(loaded.get(), flavour)), expected) << f;
+  }
+  TpdfAFlavour claimed;
+  EXPECT_TRUE(PdfClaimedA(loaded.get(), claimed));
+  EXPECT_EQ(claimed.Name(), "PDF/A-2b");
+  if (HaveOracle("qpdf")) {
+    TTempDir dir;
+    WriteAllBytes(dir.File("clean.pdf"), bytes);
+    EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("clean.pdf")}).ExitCode, 0);
+  }
+}
+
+TEST(PdfAValidate, HeaderEdgeCases) {
+  const std::string body = TFixture().Build().substr(9);  // from the binary comment on
+  struct TCase {
+    std::string Head;
+    const char* Flavour;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"%PDF-1.4\n", "1b", {}},
+      {"%PDF-1.4\n", "3b", {}},
+      {"%PDF-1.4\n", "4", {"6.1.2-1"}},
+      {"%PDF-1.7 \n", "1b", {}},
+      {"%PDF-1.7 \n", "2b", {"6.1.2-1"}},
+      {"%PDF-1.8\n", "2b", {"6.1.2-1"}},
+      {"%PDF-2.0\n", "4", {}},
+      {"abc%PDF-1.4\n", "1b", {"6.1.2-1"}},
+      {"%PDF-1.4\r\n", "2b", {}},
+      {"%PDF-1.4\r\r", "2b", {"6.1.2-2"}},
+  };
+  for (const TCase& c : cases) {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(c.Head + body));
+    TpdfAFlavour f;
+    ASSERT_TRUE(TpdfAFlavour::TryParse(c.Flavour, f));
+    Claim(doc.get(), f);
+    const auto issues = PdfValidateA(doc.get(), f);
+    EXPECT_EQ(Rules(issues), c.Expected) << c.Head << " " << c.Flavour;
+    if (!issues.empty() && c.Head == "%PDF-1.4\n") {
+      EXPECT_EQ(issues[0].Message, "Dateikopf muss %PDF-2.n sein: %PDF-1.4");
+    }
+  }
+}
+
+TEST(PdfAValidate, PartFourCatalogAndInfo) {
+  auto v4 = [](const std::string& catalogExtra, const std::string& info) {
+    TFixture fx;
+    fx.CatalogExtra = catalogExtra;
+    if (!info.empty()) {
+      fx.Extra = {info};
+      fx.Trailer += " /Info 6 0 R";
+    }
+    std::string pdf = fx.Build();
+    pdf.replace(0, 8, "%PDF-2.0");
+    return Validate(pdf, "4");
+  };
+  EXPECT_EQ(v4(" /PieceInfo <<>>", "<</ModDate (D:20240101)>>"), std::vector<std::string>{});
+  EXPECT_EQ(v4(" /PieceInfo <<>>", "<</Title (x) /ModDate (D:20240101)>>"), std::vector<std::string>{"6.1.3-5"});
+  EXPECT_EQ(v4("", "<</ModDate (D:20240101)>>"), std::vector<std::string>{"6.1.3-4"});
+  EXPECT_EQ(v4(" /Version /1.7", ""), std::vector<std::string>{"6.1.12-1"});
+  EXPECT_EQ(v4(" /AA <</WC 1 /WS 2 /E 3>>", ""), std::vector<std::string>{"6.6.3-1"});
+  // Output intent with a reference to an external profile, and a v4 display profile.
+  TFixture fx;
+  fx.IntentProfile = TIccBuilder("RGB ", "XYZ ", "mntr", 4).Build();
+  std::string pdf = fx.Build();
+  EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{});
+  EXPECT_EQ(Validate(pdf, "1b"), std::vector<std::string>{"6.2.2-1"});
+  fx.IntentProfile = TIccBuilder("RGB ", "XYZ ", "scnr").Build();
+  EXPECT_EQ(Validate(fx.Build(), "3b"), std::vector<std::string>{"6.2.3-1"});
+}
+
+TEST(PdfAValidate, PartOneInfoAgreesWithXmp) {
+  const std::string title = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Bericht</rdf:li></rdf:Alt></dc:title>";
+  auto check = [](const std::string& info, const std::string& props, const char* flavour = "1b") {
+    TFixture fx;
+    fx.Extra = {info};
+    fx.Trailer += " /Info 6 0 R";
+    const std::string part = flavour[0] == '1' ? "1" : "2";
+    fx.Xmp = Packet("<pdfaid:part>" + part + "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>" + props);
+    return Validate(fx.Build(), flavour);
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(check("<</Title (Bericht)>>", title), V{});
+  EXPECT_EQ(check("<</Title (Bericht 2)>>", title), V{"6.7.3-2"});
+  EXPECT_EQ(check("<</Title (Bericht 2)>>", title, "2b"), V{});
+  EXPECT_EQ(check("<</Author (Ann)>>", "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>"), V{});
+  EXPECT_EQ(check("<</Author (Ann)>>", "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq></dc:creator>"),
+            V{"6.7.3-3"});
+  EXPECT_EQ(check("<</Keywords (a, b)>>", ""), V{"6.7.3-5"});
+  EXPECT_EQ(check("<</Producer /zef /Creator (A &amp; B)>>", "<pdf:Producer>zef</pdf:Producer><xmp:CreatorTool>A &amp;amp; B</xmp:CreatorTool>"), V{});
+  EXPECT_EQ(check("<</Subject (x)>>", "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">y</rdf:li></rdf:Alt></dc:description>"),
+            V{"6.7.3-4"});
+  // Dates compare as instants, to the second.
+  const std::string created = "<</CreationDate (D:20240101120000+01'00')>>";
+  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:00Z</xmp:CreateDate>"), V{});
+  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:02Z</xmp:CreateDate>"), V{"6.7.3-1"});
+  EXPECT_EQ(check(created, ""), V{"6.7.3-1"});
+  EXPECT_EQ(check("<</ModDate (gestern)>>", "<xmp:ModifyDate>2024-01-01T11:00:00Z</xmp:ModifyDate>"), V{"6.7.3-8"});
+  // A reference that cannot be decoded is compared as written, not raised.
+  EXPECT_EQ(check("<</Title (x)>>", "<dc:title><rdf:Alt><rdf:li>&#xD800;</rdf:li></rdf:Alt></dc:title>"), V{"6.7.3-2"});
+  TFixture bad;
+  bad.Xmp = Packet("<pdfaid:part>&#xD800;</pdfaid:part>");
+  EXPECT_EQ(Validate(bad.Build(), "2b"), V{"6.6.4-1"});
+
+  // Without a packet only the texts can disagree.
+  TFixture fx;
+  fx.Extra = {"<</Title (Bericht) /CreationDate (D:20240101)>>"};
+  fx.Trailer += " /Info 6 0 R";
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+  EXPECT_EQ(Rules(PdfValidateA(doc.get(), TpdfAFlavour::Make(1, u'B'))), (V{"6.7.2-1", "6.7.3-2"}));
+}
+
+TEST(PdfAValidate, OutputIntentsSharingOrCopyingAProfile) {
+  TFixture same;
+  same.Intents = "[4 0 R 6 0 R]";
+  same.Extra = {"<</Type /OutputIntent /S /GTS_PDFX /DestOutputProfile 5 0 R /DestOutputProfileRef <<>>>>"};
+  std::string pdf = same.Build();
+  EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{"6.2.3-3"});
+  TFixture copy = same;
+  copy.Extra = {"<</Type /OutputIntent /S /GTS_PDFX /DestOutputProfile 7 0 R>>",
+                StreamObj(" /N 3", Str(SRgbLikeProfile()))};
+  EXPECT_EQ(Validate(copy.Build(), "2b"), std::vector<std::string>{"6.2.3-2"});
+}
+
+TEST(PdfAJpx, BoxScan) {
+  auto box = [](const std::string& type, const std::string& content) {
+    const uint32_t n = static_cast<uint32_t>(content.size() + 8);
+    std::string b{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+    return b + type + content;
+  };
+  const std::string sig = box("jP  ", "\r\n\x87\n");
+  const std::string ihdr = box("ihdr", std::string("\0\0\0\4\0\0\0\4\0\3\7\7\0\0", 14));
+  auto colr = [&](char approx) { return box("colr", std::string("\1\0", 2) + approx + std::string("\0\0\0\x10", 4)); };
+  auto problems = [](const std::string& s, bool cs) {
+    return JpxProblems(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()), cs);
+  };
+  const TpdfJpxProblems none;
+  EXPECT_EQ(problems(sig + box("jp2h", ihdr + colr(0)), false), none);
+  EXPECT_EQ(problems(sig + box("jp2h", ihdr + colr(1) + colr(0)), false), none);
+  EXPECT_EQ(problems(sig + box("jp2h", ihdr + colr(0) + colr(0)), false), TpdfJpxProblems().Include(jpColrCount));
+  EXPECT_EQ(problems(sig + box("jp2h", ihdr + colr(0) + box("bpcc", "x")), false), TpdfJpxProblems().Include(jpBitDepth));
+  const std::string bare = std::string("\xFF\x4F\xFF\x51", 4) + std::string(20, '\0');
+  EXPECT_EQ(problems(bare, false), TpdfJpxProblems().Include(jpChannels).Include(jpColrCount).Include(jpMeth).Include(jpBitDepth));
+  EXPECT_EQ(problems(bare, true), TpdfJpxProblems().Include(jpChannels).Include(jpBitDepth));
+  // A box whose length runs past the file ends the walk: what was read before stays.
+  std::string past = sig + box("jp2h", ihdr + colr(0));
+  past += std::string("\x7F\xFF\xFF\xF0jp2c", 8) + "abc";
+  EXPECT_EQ(problems(past, false), none);
+  std::string pastHead = sig + std::string("\x7F\xFF\xFF\xF0jp2h", 8) + ihdr + colr(0);
+  EXPECT_EQ(problems(pastHead, true), TpdfJpxProblems().Include(jpChannels).Include(jpBitDepth));
+}
+
+// A JP2 from opj_compress whose colour specification method is edited to 5.
+TEST(PdfAJpx, EditedColrBoxFromOpenJpeg) {
+  ZEF_REQUIRE_TOOLS("opj_compress", "opj_dump");
+  TTempDir dir;
+  std::string ppm = "P6\n4 4\n255\n";
+  for (int i = 0; i < 48; ++i) ppm += static_cast<char>(i * 5);
+  WriteText(dir.File("a.ppm"), ppm);
+  ASSERT_EQ(RunProgram({"opj_compress", "-i", dir.File("a.ppm"), "-o", dir.File("a.jp2"), "-n", "1"}).ExitCode, 0);
+  std::string jp2 = ReadText(dir.File("a.jp2"));
+  const size_t colr = jp2.find("colr");
+  ASSERT_NE(colr, std::string::npos);
+  auto validate = [&](const std::string& data) {
+    TFixture fx;
+    fx.Resources = "<</XObject <</Im1 6 0 R>>>>";
+    fx.Content = "/Im1 Do";
+    fx.Extra = {StreamObj(" /Type /XObject /Subtype /Image /Width 4 /Height 4 /Filter /JPXDecode", data)};
+    return Validate(fx.Build(), "2b");
+  };
+  EXPECT_EQ(validate(jp2), std::vector<std::string>{});
+  jp2[colr + 4] = 5;
+  WriteText(dir.File("b.jp2"), jp2);
+  EXPECT_NE(RunProgram({"opj_dump", "-i", dir.File("b.jp2")}).Output.find("meth value is not a regular value"), std::string::npos);
+  EXPECT_EQ(validate(jp2), std::vector<std::string>{"6.2.8.3-3"});
+}
+
+TEST(PdfAIcc, HeaderTestAgreesWithLittleCms) {
+  ZEF_REQUIRE_TOOLS("transicc");
+  TTempDir dir;
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+    bool Ok;
+  };
+  TBytes truncated = SRgbLikeProfile();
+  truncated.resize(100);
+  const TCase cases[] = {{"rgb", SRgbLikeProfile(), true}, {"gray", GrayProfile(), true}, {"truncated", truncated, false}};
+  for (const TCase& c : cases) {
+    WriteAllBytes(dir.File("p.icc"), c.Data);
+    const TRunResult r = RunProgram({"/bin/sh", "-c", "transicc -n -i '" + dir.File("p.icc") + "' -o '*sRGB' </dev/null"});
+    EXPECT_EQ(r.ExitCode == 0, c.Ok) << c.Name << r.Output;
+    std::string cs;
+    EXPECT_EQ(IccHeaderOk(c.Data, 2, false, cs), c.Ok) << c.Name;
+  }
+}
+
+// Ghostscript's PDF/A output, which is not guaranteed to conform; every finding is listed here
+// with its reason.
+TEST(PdfAValidate, GhostscriptPdfA) {
+  ZEF_REQUIRE_TOOLS("gs", "qpdf");
+  ZEF_REQUIRE_FILES(kGsPdfaDef, kGsProfiles + "/srgb.icc");
+  TTempDir dir;
+  std::string def = ReadText(kGsPdfaDef);
+  // The first mention is in a comment; the profile is named on the /ICCProfile line.
+  const size_t at = def.find("/ICCProfile (srgb.icc)");
+  ASSERT_NE(at, std::string::npos);
+  def.replace(at + 12, 10, "(" + kGsProfiles + "/srgb.icc)");
+  WriteText(dir.File("def.ps"), def);
+  WriteText(dir.File("in.ps"),
+            "%!PS\n/Helvetica findfont 12 scalefont setfont\n0.2 0.4 0.6 setrgbcolor 72 720 moveto (Hallo) show\n"
+            "72 600 100 50 rectfill showpage\n");
+  for (int part = 1; part <= 3; ++part) {
+    const std::string out = dir.File("gs" + std::to_string(part) + ".pdf");
+    const TRunResult r = RunProgram({"gs", "-q", "-dPDFA=" + std::to_string(part), "-dBATCH", "-dNOPAUSE", "-dNOSAFER",
+                                     "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite",
+                                     "-o", out, dir.File("def.ps"), dir.File("in.ps")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(RunProgram({"qpdf", "--check", out}).ExitCode, 0);
+    auto doc = TpdfDocument::LoadFromFile(out);
+    TpdfAFlavour claimed;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), claimed)) << part;  // single-quoted attributes
+    EXPECT_EQ(claimed.Name(), "PDF/A-" + std::to_string(part) + "b");
+    EXPECT_EQ(PdfAIssuesText(PdfValidateA(doc.get(), claimed)), "") << part;
+  }
+}
+
+// TrueType programs with chosen cmap subtables, made by fontTools.
+TEST(PdfAValidate, TrueTypeCmapSubtables) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+out, pairs = sys.argv[1], sys.argv[2]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A"])
+fb.setupCharacterMap({0x41: "A"})
+pen = TTGlyphPen(None)
+pen.moveTo((0, 0)); pen.lineTo((500, 0)); pen.lineTo((250, 700)); pen.closePath()
+g = pen.glyph()
+fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": g})
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (600, 0)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost()
+tables = []
+for pair in pairs.split(","):
+    p, e = (int(x) for x in pair.split("."))
+    st = CmapSubtable.newSubtable(4)
+    st.platformID, st.platEncID, st.language = p, e, 0
+    st.cmap = {0x41: "A", 0xF041: "A"} if (p, e) == (3, 0) else {0x41: "A"}
+    tables.append(st)
+fb.font["cmap"].tables = tables
+fb.save(out)
+)PY");
+  auto program = [&](const std::string& pairs) {
+    const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("f.ttf"), pairs});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return ReadText(dir.File("f.ttf"));
+  };
+  auto pdf = [](const std::string& ttf, bool symbolic, const std::string& width = "600", const std::string& text = "A") {
+    TFixture fx;
+    fx.Resources = std::string("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /Probe /FirstChar 65 /LastChar 66 /Widths [" + width + " 500]") +
+                   (symbolic ? "" : " /Encoding /WinAnsiEncoding") + " /FontDescriptor 6 0 R>>>>>>";
+    fx.Content = "BT /F 12 Tf (" + text + ") Tj ET";
+    fx.Extra = {std::string("<</Type /FontDescriptor /FontName /Probe /Flags ") + (symbolic ? "4" : "32") +
+                    " /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R>>",
+                StreamObj("", ttf)};
+    return fx.Build();
+  };
+  const std::string both = program("3.0,1.0"), symbolOnly = program("3.0"), unicode = program("3.1");
+  EXPECT_EQ(CmapSubtables(ToBytes(std::string("\0\0\0\2\0\3\0\0\0\0\0\0", 12))), std::vector<uint32_t>{0x30000});  // second record cut off
+  CheckCases({
+      {"symbolic, (3,0) and (1,0)", pdf(both, true), "2b", {}},
+      {"symbolic, (3,0) and (1,0)", pdf(both, true), "4", {"6.1.2-1"}},
+      {"symbolic, (3,0) and (1,0)", pdf(both, true), "1b", {"6.3.7-3"}},
+      {"non-symbolic, only (3,0)", pdf(symbolOnly, false), "2b", {"6.2.11.6-1"}},
+      {"non-symbolic, only (3,0)", pdf(symbolOnly, false), "4", {"6.1.2-1", "6.2.10.6-1"}},
+      {"non-symbolic, (3,1)", pdf(unicode, false), "3b", {}},
+      {"unreadable program", pdf("garbage", false), "2b", {}},
+      {"width off by exactly 1", pdf(both, true, "601"), "2b", {}},
+      {"width off by 1.001", pdf(both, true, "601.001"), "2b", {"6.2.11.5-1"}},
+      {"glyph missing, .notdef width agrees", pdf(both, true, "600", "B"), "2b", {"6.2.11.4.1-2", "6.2.11.8-1"}},
+  });
+}
+
+// CIDSet of a CID TrueType subset (ten glyphs, made by fontTools) and CharSet of a Type 1 subset.
+TEST(PdfAValidate, SubsetCidSetAndCharSet) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  ZEF_REQUIRE_FILES(kNimbusSans);
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+names = [".notdef"] + ["g%d" % i for i in range(1, 10)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x41 + i: n for i, n in enumerate(names[1:])})
+fb.setupGlyf({n: TTGlyphPen(None).glyph() for n in names})
+fb.setupHorizontalMetrics({n: (600, 0) for n in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost()
+fb.save(sys.argv[1])
+)PY");
+  const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("f.ttf")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string ttf = ReadText(dir.File("f.ttf"));
+  // cidSet: the CIDSet bytes, "-" for none.
+  auto cid = [&](const std::string& base, const std::string& cidSet) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /" + base +
+                   " /Encoding /Identity-H /DescendantFonts [6 0 R]>>>>>>";
+    fx.Content = "BT /F 12 Tf <0001> Tj ET";
+    fx.Extra = {"<</Type /Font /Subtype /CIDFontType2 /BaseFont /" + base +
+                    " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) /Supplement 0>> /FontDescriptor 7 0 R"
+                    " /CIDToGIDMap /Identity /DW 600>>",
+                "<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 600 700] /ItalicAngle 0"
+                    " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R" +
+                    (cidSet == "-" ? "" : " /CIDSet 9 0 R") + ">>",
+                StreamObj("", ttf), StreamObj("", cidSet)};
+    return fx.Build();
+  };
+  auto type1 = [&](const std::string& base, bool charSet) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /" + base +
+                   " /FirstChar 65 /LastChar 65 /Widths [667] /FontDescriptor 6 0 R>>>>>>";
+    fx.Content = "BT /F 12 Tf (A) Tj ET";
+    fx.Extra = {"<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                    " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R" +
+                    (charSet ? " /CharSet (/A)" : "") + ">>",
+                StreamObj("", ReadText(kNimbusSans))};
+    return fx.Build();
+  };
+  const std::string all("\xFF\xC0", 2), noFive("\xFB\x80", 2), shortSet("\xFF", 1);
+  CheckCases({
+      {"CIDSet complete", cid("ABCDEF+Probe", all), "1b", {}},
+      {"no CIDSet", cid("ABCDEF+Probe", "-"), "1b", {"6.3.5-3"}},
+      {"no CIDSet", cid("ABCDEF+Probe", "-"), "2b", {}},
+      {"no CIDSet, no subset", cid("Probe", "-"), "1b", {}},
+      {"CIDSet without CID 5 and CID 9", cid("ABCDEF+Probe", noFive), "1b", {"6.3.5-3"}},
+      {"CIDSet without CID 5", cid("ABCDEF+Probe", noFive), "2b", {"6.2.11.4.2-2"}},
+      {"CIDSet too short", cid("ABCDEF+Probe", shortSet), "3b", {"6.2.11.4.2-2"}},
+      {"CIDSet of a full font is not read", cid("Probe", shortSet), "2b", {}},
+      {"Type 1 subset with CharSet", type1("ABCDEF+NimbusSans-Regular", true), "1b", {}},
+      {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "1b", {"6.3.5-2"}},
+      {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "2b", {}},
+      {"Type 1 full font without CharSet", type1("NimbusSans-Regular", false), "1b", {}},
+  });
+}
+
+// Fixtures from another writer: pikepdf (qpdf underneath) with object streams, one fault each.
+TEST(PdfAValidate, PikepdfFixtures) {
+  ZEF_REQUIRE_PYTHON_MODULE("pikepdf");
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys, pikepdf
+from pikepdf import Array, Dictionary, Name, String
+out, kind = sys.argv[1], sys.argv[2]
+pdf = pikepdf.new()
+pdf.add_blank_page(page_size=(200, 200))
+page = pdf.pages[0]
+if kind == "hidden":
+    page.obj.Annots = Array([pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Text, Rect=[0, 0, 0, 0], F=6))])
+elif kind == "launch":
+    action = Dictionary(S=Name.Launch, F=String("x"))
+    page.obj.Annots = Array([pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=[0, 0, 0, 0], F=4, A=action))])
+elif kind == "attachment":
+    pdf.attachments["a.txt"] = pikepdf.AttachedFileSpec(pdf, b"hallo", mime_type="text/plain")
+pdf.save(out, object_stream_mode=pikepdf.ObjectStreamMode.generate)
+)PY");
+  auto make = [&](const std::string& kind) {
+    const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File(kind + ".pdf"), kind});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return ReadText(dir.File(kind + ".pdf"));
+  };
+  const std::string plain = make("plain"), hidden = make("hidden"), launch = make("launch"), attachment = make("attachment");
+  CheckCases({
+      {"pikepdf, no fault", plain, "2b", {}},
+      {"pikepdf, cross-reference stream", plain, "1b", {"6.1.4-3"}},
+      {"pikepdf, hidden annotation", hidden, "2b", {"6.3.2-2"}},
+      {"pikepdf, Launch action", launch, "3b", {"6.5.1-1"}},
+      {"pikepdf, embedded text file", attachment, "2b", {"6.8-5"}},
+  });
+}
+
+// Glyphs and widths of CFF, OpenType, CID TrueType and Type 1 programs (made by fontTools,
+// the Type 1 program from the URW fonts): three glyphs .notdef, A and B of widths 500, 600, 700.
+TEST(PdfAValidate, ProgramGlyphsAndWidths) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  ZEF_REQUIRE_FILES(kNimbusSans);
+  TTempDir dir;
+  WriteText(dir.File("mk.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+out = sys.argv[1]
+names = [".notdef", "A", "B"]
+widths = {".notdef": 500, "A": 600, "B": 700}
+def common(fb):
+    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    fb.setupHorizontalMetrics({n: (w, 0) for n, w in widths.items()})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+def outline(pen):
+    pen.moveTo((0, 0)); pen.lineTo((400, 0)); pen.lineTo((200, 600)); pen.closePath()
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+charStrings = {}
+for n, w in widths.items():
+    pen = T2CharStringPen(w, None)
+    outline(pen)
+    charStrings[n] = pen.getCharString()
+fb.setupCFF("Probe", {"FullName": "Probe"}, charStrings, {})
+common(fb)
+fb.save(out + ".otf")
+open(out + ".cff", "wb").write(TTFont(out + ".otf").getTableData("CFF "))
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+glyphs = {}
+for n in names:
+    pen = TTGlyphPen(None)
+    outline(pen)
+    glyphs[n] = pen.glyph()
+fb.setupGlyf(glyphs)
+common(fb)
+fb.save(out + ".ttf")
+)PY");
+  const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("probe")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string cff = ReadText(dir.File("probe.cff")), otf = ReadText(dir.File("probe.otf")), ttf = ReadText(dir.File("probe.ttf"));
+  ASSERT_FALSE(cff.empty() || otf.empty() || ttf.empty());
+  const std::string descriptor = "<</Type /FontDescriptor /FontName /Probe /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                                 " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 ";
+  // A simple font: its dictionary entries after Subtype, the font file key and the program.
+  auto simple = [&](const std::string& font, const std::string& fileKey, const std::string& fileDict, const std::string& program,
+                    const std::string& show) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /BaseFont /Probe /FontDescriptor 6 0 R " + font + ">>>>>>";
+    fx.Content = "BT /F 12 Tf " + show + " ET";
+    fx.Extra = {descriptor + fileKey + " 7 0 R>>", StreamObj(fileDict, program)};
+    return fx.Build();
+  };
+  auto type1C = [&](const std::string& widths, const std::string& show, const std::string& encoding = "/WinAnsiEncoding") {
+    return simple("/Subtype /Type1 /FirstChar 65 /LastChar 67 /Widths [" + widths + "] /Encoding " + encoding, "/FontFile3",
+                  " /Subtype /Type1C", cff, show);
+  };
+  // A composite font over a CIDFont of the subtype with the program, Identity-H codes.
+  auto composite = [&](const std::string& cidFont, const std::string& fileKey, const std::string& fileDict, const std::string& program,
+                       const std::string& widths, const std::string& codes) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /Probe /Encoding /Identity-H /DescendantFonts [6 0 R]>>>>>>";
+    fx.Content = "BT /F 12 Tf <" + codes + "> Tj ET";
+    fx.Extra = {"<</Type /Font /Subtype " + cidFont + " /BaseFont /Probe /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
+                    "/Supplement 0>> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /DW 1000 /W [1 [" + widths + "]]>>",
+                descriptor + fileKey + " 8 0 R>>", StreamObj(fileDict, program)};
+    return fx.Build();
+  };
+  auto cidCff = [&](const std::string& widths, const std::string& codes) {
+    return composite("/CIDFontType0", "/FontFile3", " /Subtype /CIDFontType0C", cff, widths, codes);
+  };
+  auto cidOpenType = [&](const std::string& widths, const std::string& codes) {
+    return composite("/CIDFontType0", "/FontFile3", " /Subtype /OpenType", otf, widths, codes);
+  };
+  auto cidTrueType = [&](const std::string& widths, const std::string& codes) {
+    return composite("/CIDFontType2", "/FontFile2", "", ttf, widths, codes);
+  };
+  const std::string nimbus = ReadText(kNimbusSans);
+  auto type1 = [&](const std::string& width) {
+    return simple("/Subtype /Type1 /FirstChar 65 /LastChar 65 /Widths [" + width + "]", "/FontFile", "", nimbus, "(A) Tj");
+  };
+  const std::string missing = "6.2.11.4.1-2", notdef = "6.2.11.8-1", width = "6.2.11.5-1";
+  CheckCases({
+      {"CFF, widths agree", type1C("600 700 0", "(AB) Tj"), "2b", {}},
+      {"CFF, width off by 1", type1C("601 699 0", "(AB) Tj"), "2b", {}},
+      {"CFF, width off by 1.001", type1C("600 701.001 0", "(AB) Tj"), "2b", {width}},
+      {"CFF, glyph C missing", type1C("600 700 0", "(C) Tj"), "2b", {missing}},
+      {"CFF, glyph C missing, shown only invisibly", type1C("600 700 0", "3 Tr (C) Tj"), "2b", {}},
+      {"CFF, glyph C missing, shown invisibly, then visibly", type1C("600 700 0", "3 Tr (C) Tj 0 Tr (C) Tj"), "2b", {missing}},
+      {"CFF, code mapped to .notdef", type1C("600 700 0", "(A) Tj", "<</Differences [65 /.notdef]>>"), "2b", {missing, notdef}},
+      {"CFF, code mapped to .notdef", type1C("600 700 0", "(A) Tj", "<</Differences [65 /.notdef]>>"), "1b", {"6.3.5-1"}},
+      {"CID CFF, widths agree", cidCff("600 700", "00010002"), "2b", {}},
+      {"CID CFF, width differs", cidCff("600 650", "0002"), "2b", {width}},
+      {"CID CFF, CID past the glyphs", cidCff("600 700", "0005"), "2b", {missing, notdef}},
+      {"CID OpenType, widths agree", cidOpenType("600 700", "00010002"), "2b", {}},
+      {"CID OpenType, width differs", cidOpenType("650 700", "0001"), "3b", {width}},
+      {"CID OpenType, CID past the glyphs", cidOpenType("600 700", "0003"), "2b", {missing, notdef}},
+      {"CID TrueType, widths agree", cidTrueType("600 700", "00010002"), "2b", {}},
+      {"CID TrueType, width differs", cidTrueType("600 702", "0002"), "2b", {width}},
+      {"CID TrueType, CID past the glyphs, .notdef width differs", cidTrueType("600 700", "0009"), "2b", {missing, notdef, width}},
+      {"CID TrueType, CID past the glyphs, .notdef width differs", cidTrueType("600 700", "0009"), "4", {"6.1.2-1", "6.2.10.4.1-2", "6.2.10.9-1", "6.2.10.5-1"}},
+      {"Type 1, width agrees", type1("667"), "2b", {}},
+      {"Type 1, width differs", type1("700"), "2b", {width}},
+  });
+}
+
+// pdffonts and the font findings agree on a shown composite font: its emb column with the
+// embedding finding, and for an embedded font its sub column with the missing CIDSet of a
+// subset and its uni column with the finding of codes without Unicode value (PDF/A-1a).
+TEST(PdfAValidate, FontFindingsAgreeWithPdffonts) {
+  ZEF_REQUIRE_TOOLS("pdffonts");
+  TTempDir dir;
+  const std::string program = ReadText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ZEF_REQUIRE(!program.empty(), "DejaVuSans.ttf");
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def 1 begincodespacerange <0000> <FFFF> "
+      "endcodespacerange 1 beginbfchar <0024> <0041> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+  auto has = [](const std::vector<std::string>& rules, int32_t row) {
+    return std::find(rules.begin(), rules.end(), std::string(PdfAClauseCell(row, 1))) != rules.end();
+  };
+  for (int combo = 0; combo < 8; ++combo) {
+    const bool embed = combo & 1, subset = combo & 2, unicode = combo & 4;
+    const std::string name = subset ? "ABCDEF+DejaVuSans" : "DejaVuSans";
+    TFixture fx;
+    // Indirect: pdffonts reads no ToUnicode of a font dictionary written in place.
+    fx.Resources = "<</Font <</F 6 0 R>>>>";
+    fx.Content = "BT /F 12 Tf <0024> Tj ET";
+    fx.Extra = {"<</Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [7 0 R]" +
+                    (unicode ? " /ToUnicode 10 0 R" : "") + ">>",
+                "<</Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+                    " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) /Supplement 0>> /FontDescriptor 8 0 R /CIDToGIDMap /Identity>>",
+                "<</Type /FontDescriptor /FontName /" + name + " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 "
+                    "/Descent -200 /CapHeight 700 /StemV 80" + (embed ? " /FontFile2 9 0 R>>" : ">>"),
+                StreamObj("", program), StreamObj("", toUnicode)};
+    const std::string pdf = fx.Build();
+    WriteText(dir.File("f.pdf"), pdf);
+    const TRunResult r = RunProgram({"pdffonts", dir.File("f.pdf")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    // emb, sub and uni are the first three yes/no words of the font's line.
+    std::istringstream lines(r.Output);
+    std::string line, word;
+    while (std::getline(lines, line) && line.find(name) != 0) {
+    }
+    std::vector<bool> columns;
+    std::istringstream words(line);
+    while (columns.size() < 3 && words >> word)
+      if (word == "yes" || word == "no") columns.push_back(word == "yes");
+    ASSERT_EQ(columns.size(), 3u) << r.Output;
+    EXPECT_EQ(columns, (std::vector<bool>{embed, subset, unicode})) << r.Output;
+    const std::vector<std::string> rules = Validate(pdf, "1a");
+    EXPECT_EQ(has(rules, 76), !columns[0]) << combo;
+    EXPECT_EQ(has(rules, 79), columns[0] && columns[1]) << combo;
+    EXPECT_EQ(has(rules, 85), columns[0] && !columns[2]) << combo;
+  }
+}
+
+// pdfinfo reads the tree of the tagging fixtures as intended: the mapped one in full, while it
+// refuses the unmapped type the validator reports.
+TEST(PdfAValidate, TaggingFixturesAgreeWithPdfinfo) {
+  ZEF_REQUIRE_TOOLS("pdfinfo");
+  TTempDir dir;
+  WriteText(dir.File("good.pdf"), Tagged(true));
+  WriteText(dir.File("bad.pdf"), Tagged(false));
+  const TRunResult good = RunProgram({"pdfinfo", "-struct", dir.File("good.pdf")});
+  ASSERT_EQ(good.ExitCode, 0) << good.Output;
+  EXPECT_NE(good.Output.find("Sect\n  Sect\n  P (block)\n"), std::string::npos) << good.Output;
+  const TRunResult bad = RunProgram({"pdfinfo", "-struct", dir.File("bad.pdf")});
+  EXPECT_NE(bad.Output.find("wrong type (Custom)"), std::string::npos) << bad.Output;
+  EXPECT_EQ(bad.Output.find("Sect"), std::string::npos) << bad.Output;
+}
+
+// The tag-balance scan agrees with xmllint on packets that are well-formed or broken.
+TEST(PdfAXmp, WellFormedAgreesWithXmllint) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    bool Ok;
+  };
+  const TCase cases[] = {
+      {"plain", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a>1</a></x:xmpmeta>", true},
+      {"attributes after a line break", "<x:xmpmeta\n xmlns:x=\"adobe:ns:meta/\"><a\n b=\"1\">t</a></x:xmpmeta>", true},
+      {"attributes after a tab", "<x:xmpmeta\txmlns:x=\"adobe:ns:meta/\"><a\tb='>'/></x:xmpmeta>", true},
+      {"packet, comment and CDATA", "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><r><!-- <no> --><![CDATA[<no>]]></r><?xpacket end=\"w\"?>", true},
+      {"crossed tags", "<r><a><b></a></b></r>", false},
+      {"unclosed element", "<r><a></r>", false},
+      {"tag without >", "<r><a</r>", false},
+      {"open comment", "<r><!-- x</r>", false},
+      {"open quote", "<r a=\"1></r>", false},
+  };
+  const bool xmllint = HaveOracle("xmllint");
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    EXPECT_EQ(XmlWellFormed(c.Text), c.Ok) << c.Name;
+    if (xmllint) {
+      WriteText(dir.File("p.xml"), c.Text);
+      EXPECT_EQ(RunProgram({"xmllint", "--noout", dir.File("p.xml")}).ExitCode == 0, c.Ok) << c.Name;
+    }
+  }
+  // 50 MB without a closing ">" ends in one pass.
+  const std::string huge = "<r" + std::string(size_t{50} << 20, 'a');
+  const double cpu = CpuSeconds();
+  EXPECT_FALSE(XmlWellFormed(huge));
+  EXPECT_TRUE(NoHang(cpu));
+}
+
+// Each hostile file ends quickly with its findings, here and through the folder runner.
+TEST(PdfAValidate, HostileStructure) {
+  TFixtureFolder folder;
+  auto keep = [&folder](const std::string& pdf) {
+    folder.Add(pdf, "2b");
+    return pdf;
+  };
+  {  // 10,000 nested arrays below the catalog
+    TFixture fx;
+    fx.CatalogExtra = " /Deep " + std::string(10000, '[') + std::string(10000, ']');
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{});
+  }
+  {  // a form XObject that draws itself, and a tiling pattern that paints with itself
+    TFixture fx;
+    fx.Resources = "<</XObject <</X 6 0 R>> /Pattern <</P 7 0 R>>>>";
+    fx.Content = "/X Do";
+    fx.Extra = {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources <</XObject <</X 6 0 R>>>>", "q /X Do Q /Absolute ri"),
+                StreamObj(" /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources <</Pattern <</P 7 0 R>>>>",
+                          "/Pattern cs /P scn 0 0 1 1 re f")};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.6-1"});
+    EXPECT_TRUE(NoHang(cpu));
+  }
+  {  // a Next action cycle, and a field whose Parent and Kids lead back to itself
+    TFixture fx;
+    fx.CatalogExtra = " /OpenAction 6 0 R /AcroForm <</Fields [7 0 R]>>";
+    fx.PageExtra = " /Annots [7 0 R]";
+    fx.Extra = {"<</S /Launch /Next [6 0 R 6 0 R]>>",
+                "<</Subtype /Widget /Rect [0 0 0 0] /F 4 /Parent 7 0 R /Kids [7 0 R 7 0 R 7 0 R 7 0 R] /A 6 0 R>>"};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.4.1-1", "6.5.1-1"}));
+    EXPECT_TRUE(NoHang(cpu));
+  }
+  {  // an optional content Order nested 10,000 deep
+    TFixture fx;
+    fx.CatalogExtra = " /OCProperties <</OCGs [6 0 R] /D <</Name (a) /Order " + std::string(10000, '[') + "6 0 R" + std::string(10000, ']') + ">>>>";
+    fx.Extra = {"<</Type /OCG /Name (1)>>"};
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.9-3"});
+  }
+  {  // a Widths array of 1,000,000 entries
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths " + ArrayOf(1000000) + ">>>>>>";
+    fx.Content = "BT /F 12 Tf (a) Tj ET";
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.11.2-6"});
+    EXPECT_TRUE(NoHang(cpu));
+  }
+  {  // a page tree whose Kids lead back to its root
+    const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
+                                     "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>> /Contents 4 0 R>>",
+                                     StreamObj("", "q Q")},
+                                    kId);
+    EXPECT_EQ(Validate(keep(pdf), "2b"), std::vector<std::string>{"6.2.4.3-2"});
+  }
+  folder.Check();
+  {  // 1 MB of garbage before the header: the loader looks for it in the first kilobyte only
+    const std::string pdf = std::string(1 << 20, 'g') + TFixture().Build();
+    const double cpu = CpuSeconds();
+    try {
+      TpdfDocument::LoadFromBytes(ToBytes(pdf));
+      ADD_FAILURE() << "loaded";
+    } catch (const EpdfError& e) {
+      EXPECT_STREQ(e.what(), "Kein PDF: Dateikopf \"%PDF-\" fehlt.");
+    }
+    EXPECT_TRUE(NoHang(cpu));
+  }
+}
+
+TEST(PdfAValidate, HostileStreams) {
+  TFixtureFolder folder;
+  auto keep = [&folder](const std::string& pdf) {
+    folder.Add(pdf, "2b");
+    return pdf;
+  };
+  {  // an embedded file that inflates far past any real document
+    const TBytes zeros(size_t{80} << 20, 0);
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
+                StreamObj(" /Type /EmbeddedFile /Filter /FlateDecode", Str(PdfDeflate(zeros, 9)))};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.8-5"});
+    EXPECT_TRUE(NoHang(cpu));
+  }
+  {  // an embedded file whose compressed data is damaged
+    TFixture fx;
+    fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
+    fx.Extra = {"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /EF <</F 7 0 R>>>>",
+                StreamObj(" /Type /EmbeddedFile /Filter /FlateDecode", "x\x9c not deflate data")};
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.8-5"});
+  }
+  {  // an ICC profile that inflates far past any real profile
+    const TBytes zeros(size_t{40} << 20, 0);
+    const TBytes packed = PdfDeflate(zeros, 9);
+    TFixture fx;
+    fx.Resources = "<</ColorSpace <</CS0 [/ICCBased 6 0 R]>>>>";
+    fx.Extra = {StreamObj(" /N 3 /Filter /FlateDecode", Str(packed))};
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.4.2-1"});
+    EXPECT_TRUE(NoHang(cpu));
+  }
+  folder.Check(false);
+}
+
+TEST(PdfAValidate, HostileXmp) {
+  TFixtureFolder folder;
+  auto keep = [&folder](const std::string& pdf) {
+    folder.Add(pdf, "2b");
+    return pdf;
+  };
+  {  // a 50 MB XMP packet without ">"
+    TFixture fx;
+    fx.Xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta" + std::string(size_t{50} << 20, 'a');
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.6.2.1-4", "6.6.4-1"}));
+    EXPECT_TRUE(NoHang(cpu));
+  }
+  folder.Check(false);
+}
+
+TEST(PdfAFolderRunner, OneLinePerFile) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.File("2b"));
+  std::filesystem::create_directories(dir.File("misc"));
+  TFixture noId;
+  noId.Trailer = "";
+  auto clean = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+  Claim(clean.get(), TpdfAFlavour::Make(2, u'B'));
+  WriteAllBytes(dir.File("2b/clean.pdf"), clean->SaveToBytes());
+  WriteText(dir.File("misc/noid.PDF"), noId.Build());  // no claim, no variant folder
+  std::filesystem::create_directories(dir.File("1b"));
+  WriteText(dir.File("1b/noid.pdf"), noId.Build());
+  WriteText(dir.File("2b/notes.txt"), "x");
+  const TRunResult r = RunProgram({std::string(ZEF_BINARY_DIR) + "/tests/zefpdf_pdfa_folder", dir.Path(), dir.File("out.tsv"), "20"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(ReadText(dir.File("out.tsv")),
+            dir.File("1b/noid.pdf") + "\tPDF/A-1b\tfindings\t6.1.3-1,6.7.2-1\n" +  //
+                dir.File("2b/clean.pdf") + "\tPDF/A-2b\tclean\t\n" +        //
+                dir.File("misc/noid.PDF") + "\t-\texception\tkeine PDF/A-Variante\n");
+}

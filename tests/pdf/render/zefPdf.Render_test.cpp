@@ -1,0 +1,378 @@
+#include "pdf/render/zefPdf.Render.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
+#include "tests/common/RenderCompare.h"
+#include "tests/common/TestSupport.h"
+#include "tests/tools/CairoPdf.h"
+
+namespace {
+
+using namespace zef::test;
+
+// A one-page document of 200 × 100 points with the given content and resources.
+std::unique_ptr<TpdfDocument> OnePage(const std::string& content, const std::string& resources = "<<>>",
+                                      const std::string& pageExtra = "", std::vector<std::string> extra = {}) {
+  std::vector<std::string> objs = {
+      "<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources " + resources + pageExtra + ">>",
+      "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream"};
+  objs.insert(objs.end(), extra.begin(), extra.end());
+  return TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+}
+
+// Records what reaches the device.
+class TRecorder : public TpdfDevice {
+ public:
+  std::vector<std::string> Calls;
+  std::vector<TpdfRGBA> Fills;
+  void BeginPage(int32_t w, int32_t h, const TpdfRGBA&) override { Calls.push_back("page " + std::to_string(w) + "x" + std::to_string(h)); }
+  void Save() override { Calls.push_back("save"); }
+  void Restore() override { Calls.push_back("restore"); }
+  void ClipPath(const TpdfPath&, const TpdfMatrix&, bool eo) override { Calls.push_back(eo ? "clip*" : "clip"); }
+  void FillPath(const TpdfPath&, const TpdfMatrix&, bool, const TpdfRGBA& c, const std::string&) override {
+    Calls.push_back("fill");
+    Fills.push_back(c);
+  }
+  void StrokePath(const TpdfPath&, const TpdfMatrix&, const TpdfStrokeStyle&, const TpdfRGBA&, const std::string&) override {
+    Calls.push_back("stroke");
+  }
+  void DrawImage(const TpdfBitmap&, const TpdfMatrix&, const TpdfRGBA&, double, bool i, const std::string&) override {
+    Calls.push_back(i ? "image+i" : "image");
+  }
+  void FillGradient(const TpdfPath&, const TpdfMatrix&, const TpdfGradient&, double, const std::string&) override {
+    Calls.push_back("gradient");
+  }
+  void BeginGroup(double a, const std::string&, bool) override { Calls.push_back("group " + std::to_string(a).substr(0, 3)); }
+  void EndGroup() override { Calls.push_back("endgroup"); }
+  size_t Count(const std::string& c) const { return static_cast<size_t>(std::count(Calls.begin(), Calls.end(), c)); }
+};
+
+TEST(Renderer, PageSizeAndMatrix) {
+  auto doc = OnePage("", "<<>>", " /MediaBox [0 0 612 792] /Rotate 90");
+  TpdfRenderer r(doc.get());
+  TpdfRenderOptions o;
+  int32_t w, h;
+  r.PageSize(doc->GetPage(0), o, w, h);
+  EXPECT_EQ(w, 792);
+  EXPECT_EQ(h, 612);
+  doc->GetPage(0)->SetRotate(0);
+  r.PageSize(doc->GetPage(0), o, w, h);
+  EXPECT_EQ(w, 612);
+  EXPECT_EQ(h, 792);
+  TpdfPoint p = r.PageMatrix(doc->GetPage(0), o).Apply(0, 792);
+  EXPECT_DOUBLE_EQ(p.X, 0);
+  EXPECT_DOUBLE_EQ(p.Y, 0);
+  o.Rotation = -90;  // 270
+  TpdfPoint q = r.PageMatrix(doc->GetPage(0), o).Apply(0, 0);
+  EXPECT_DOUBLE_EQ(q.X, 792);
+  EXPECT_DOUBLE_EQ(q.Y, 612);
+}
+
+TEST(Renderer, InterpreterSemantics) {
+  auto doc = OnePage(
+      "0.5 g q 1 0 0 rg Q 0 0 10 10 re f "      // the gray survives q/Q
+      "Q Q 0 0 5 5 re W n "                      // unbalanced Q ignored; clip without paint
+      "q q q "                                   // closed at the end of the stream
+      "/OC /L1 BDC 0 0 5 5 re f EMC "            // hidden layer draws nothing
+      "BT /F1 12 Tf 3 Tr (Hi) Tj ET");           // render mode 3 draws nothing
+  TpdfDict* res = doc->GetPage(0)->ResourcesForWrite();
+  auto ocg = std::make_unique<TpdfDict>();
+  ocg->PutName("Type", "OCG");
+  auto ref = doc->AddRef(std::move(ocg));
+  int32_t ocgNum = ref->Num();
+  auto props = std::make_unique<TpdfDict>();
+  props->Put("L1", std::move(ref));
+  res->Put("Properties", std::move(props));
+  auto font = std::make_unique<TpdfDict>();
+  font->PutName("Type", "Font");
+  font->PutName("Subtype", "Type1");
+  font->PutName("BaseFont", "Helvetica");
+  auto fonts = std::make_unique<TpdfDict>();
+  fonts->Put("F1", std::move(font));
+  res->Put("Font", std::move(fonts));
+  TpdfRenderer r(doc.get());
+  r.SetLayerVisible(doc->GetObject(ocgNum), false);
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  ASSERT_EQ(rec.Fills.size(), 1u);
+  EXPECT_NEAR(rec.Fills[0].R, 0.5, 0.01);
+  EXPECT_NEAR(rec.Fills[0].G, 0.5, 0.01);
+  EXPECT_EQ(rec.Count("clip"), 2u);  // crop box and W n
+  EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
+  EXPECT_TRUE(r.Warnings().empty());
+}
+
+TEST(Renderer, BrokenContentAndAnnotationsGiveWarnings) {
+  // A form that draws itself, an annotation with an appearance, and a Popup that is skipped.
+  auto doc = OnePage("0 0 1 1 re f /X Do", "<</XObject <</X 5 0 R>>>>", " /Annots [6 0 R 7 0 R]",
+                     {"<</Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</XObject <</X 5 0 R>>>> /Length 9>>stream\n/X Do /X Do\nendstream",
+                      "<</Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP <</N 8 0 R>>>>",
+                      "<</Type /Annot /Subtype /Popup /Rect [0 0 20 20] /AP <</N 8 0 R>>>>",
+                      "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 14>>stream\n0 0 1 1 re f\n\nendstream"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  double start = zef::test::CpuSeconds();
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_TRUE(zef::test::NoHang(start));
+  EXPECT_EQ(rec.Count("fill"), 2u);  // the page's square and one annotation
+  ASSERT_EQ(r.Warnings().size(), 1u);
+  EXPECT_EQ(r.Warnings()[0], "Formular zeichnet sich selbst: Wiederholung nicht gezeichnet.");
+  EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
+}
+
+TEST(Renderer, AbortedContentClosesItsSaves) {
+  // The first appearance opens saves in nested forms and then runs out of budget (a chain
+  // of 24 forms each drawing the next twice); the second still draws, and every device
+  // save is matched by a restore.
+  std::vector<std::string> extra = {
+      "<</Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP <</N 7 0 R>>>>",
+      "<</Type /Annot /Subtype /Square /Rect [0 0 20 20] /AP <</N 8 0 R>>>>",
+      "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources <</XObject <</N 9 0 R>>>> /Length 19>>stream\n"
+      "q q 1 0 0 rg /N Do\nendstream",
+      "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 12>>stream\n0 0 1 1 re f\nendstream"};
+  for (int i = 0; i < 24; ++i)
+    extra.push_back("<</Type /XObject /Subtype /Form /Resources <</XObject <</N " + std::to_string(10 + i) +
+                    " 0 R>>>> /Length 15>>stream\nq /N Do /N Do Q\nendstream");
+  auto doc = OnePage("", "<<>>", " /Annots [5 0 R 6 0 R]", extra);
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_EQ(rec.Count("save"), rec.Count("restore"));
+  ASSERT_EQ(rec.Fills.size(), 1u);
+  EXPECT_EQ(rec.Fills[0].R, 0);  // the second appearance starts from the default state
+  ASSERT_EQ(r.Warnings().size(), 1u);
+  EXPECT_EQ(r.Warnings()[0].rfind("Anmerkung fehlerhaft: Seite zu aufwendig", 0), 0u) << r.Warnings()[0];
+}
+
+TEST(Renderer, UndecodableImageSaysWhy) {
+  auto doc = OnePage("q 10 0 0 10 0 0 cm /Im Do Q", "<</XObject <</Im 5 0 R>>>>", "",
+                     {"<</Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
+                      "/BitsPerComponent 8 /Filter /JPXDecode /Length 4>>stream\nnone\nendstream"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_EQ(r.Warnings(), (std::vector<std::string>{"Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.",
+                                                    "Bild nicht dekodierbar: JPEG 2000: kein SOC"}));
+}
+
+TEST(Renderer, WarningsHaveABudget) {
+  // 1500 fonts with distinct names share one unreadable program: each would add a line.
+  std::string fonts, content;
+  for (int i = 0; i < 1500; ++i) {
+    fonts += "/F" + std::to_string(i) + " << /Type /Font /Subtype /TrueType /BaseFont /Broken" + std::to_string(i) +
+             " /FontDescriptor 5 0 R >> ";
+    content += "BT /F" + std::to_string(i) + " 10 Tf (a) Tj ET ";
+  }
+  auto doc = OnePage(content, "<< /Font << " + fonts + ">> >>", "",
+                     {"<< /Type /FontDescriptor /Flags 32 /FontFile2 6 0 R >>",
+                      "<< /Length 8 >>stream\nnot sfnt\nendstream"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  ASSERT_EQ(r.Warnings().size(), 1001u);
+  EXPECT_EQ(r.Warnings().back(), "Weitere Warnungen unterdrückt.");
+  EXPECT_EQ(r.Warnings().front().rfind("Schrift \"Broken", 0), 0u) << r.Warnings().front();
+}
+
+TEST(Renderer, HostileContentIsBounded) {
+  std::string deepQ;
+  for (int i = 0; i < 1000000; ++i) deepQ += "q ";
+  struct {
+    std::string content;
+  } cases[] = {{deepQ + "0 0 10 10 re f"}, {"0 0 m 1000000000 1000000000 l 0 50 l f"}, {"BT /F9 12 Tf (x) Tj ET"}};
+  for (const auto& c : cases) {
+    auto doc = OnePage(c.content);
+    double start = zef::test::CpuSeconds();
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
+    EXPECT_TRUE(img);
+    EXPECT_TRUE(zef::test::NoHang(start));
+  }
+  // 200 × 200 inches at 600 dpi is beyond the raster limit: an error, not an allocation.
+  auto big = OnePage("", "<<>>", " /MediaBox [0 0 14400 14400]");
+  EXPECT_THROW(PdfRenderPageToImage(big.get(), 0, nullptr, 600.0 / 72), EpdfError);
+}
+
+// Our page images against poppler's on files that ghostscript writes.
+TEST(RenderOracle, GhostscriptVectorsAndText) {
+  ZEF_REQUIRE_TOOLS("ps2pdf", "pdftoppm", "qpdf");
+  TTempDir dir;
+  WriteText(dir.File("t.ps"),
+            "%!PS\n<< /PageSize [300 200] >> setpagedevice\n"
+            "0.9 0.2 0.2 setrgbcolor 20 20 100 60 rectfill\n"
+            "0 0 1 setrgbcolor 8 setlinewidth 1 setlinejoin 2 setlinecap\n"
+            "newpath 30 150 moveto 120 180 lineto 200 120 lineto stroke\n"
+            "[12 6] 0 setdash 3 setlinewidth 0 setlinecap 0 0 0 setrgbcolor\n"
+            "newpath 20 100 moveto 280 100 lineto stroke [] 0 setdash\n"
+            "gsave newpath 160 20 moveto 280 20 lineto 220 90 lineto closepath\n"
+            "180 30 moveto 260 30 lineto 220 80 lineto closepath eoclip\n"
+            "0 0.6 0 setrgbcolor 150 10 140 90 rectfill grestore\n"
+            "/Times-Roman findfont 18 scalefont setfont 20 165 moveto (Gr\\374ne \\304pfel) show\n"
+            "/Helvetica-Bold findfont 14 scalefont setfont 140 150 moveto (Helvetica) show\n"
+            "/Courier findfont 12 scalefont setfont 20 5 moveto (Courier 123) show\n"
+            "showpage\n");
+  // Embedded fonts, so that both renderers draw the same font programs.
+  ASSERT_EQ(RunProgram({"ps2pdf", "-dPDFSETTINGS=/prepress", dir.File("t.ps"), dir.File("t.pdf")}).ExitCode, 0);
+  ASSERT_EQ(RunProgram({"qpdf", "--rotate=+90", dir.File("t.pdf"), dir.File("r.pdf")}).ExitCode, 0);
+  for (const char* name : {"t.pdf", "r.pdf"}) {
+    std::string pdf = dir.File(name);
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    std::vector<std::string> warnings;
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, &warnings, 1);
+    ASSERT_TRUE(img);
+    std::string ref = RenderWithPdftoppm(pdf, 0, 72, dir.File(std::string("ref-") + name));
+    ASSERT_FALSE(ref.empty());
+    TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    EXPECT_LT(d.DifferentFraction, 0.02) << name;
+    if (zef::test::HaveOracle("mutool")) {
+      std::string mu = RenderWithMutool(pdf, 0, 72, dir.File(std::string("mu-") + name));
+      ASSERT_FALSE(mu.empty());
+      TImageDiff m = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), mu);
+      ASSERT_TRUE(m.SameSize) << m.Message;
+      EXPECT_LT(m.DifferentFraction, 0.02) << name << " against mutool";
+    }
+  }
+}
+
+// Text that cairo writes with embedded Type 1, TrueType and OpenType (CFF, CID-keyed) fonts.
+TEST(RenderOracle, CairoFontTypesAgainstPopplerAndMuPdf) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
+  const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf";
+  ZEF_REQUIRE_FILES(t1, ttf, otf);
+  TTempDir dir;
+  std::vector<std::vector<TCairoRun>> pages(2);
+  for (int i = 0; i < 6; ++i) {
+    pages[0].push_back({t1, 10.0 + i * 4, 40, 60.0 + i * 50, "Quick brown fox jumps: Gr\u00fc\u00dfe 0123", true});
+    pages[0].push_back({ttf, 9.0 + i * 3, 40, 360.0 + i * 40, "DejaVu Sans \u00c4rger \u20ac 4567 ffi", false});
+    pages[0].push_back({otf, 12.0 + i * 5, 40, 620.0 + i * 36, "Nimbus Sans Bold Wg", false});
+  }
+  pages[1].push_back({ttf, 48, 30, 400, "Large glyphs", false});
+  std::string err;
+  const std::string pdf = dir.File("cairo.pdf");
+  ASSERT_TRUE(MakeCairoPdf(pdf, pages, err)) << err;
+  auto doc = TpdfDocument::LoadFromFile(pdf, "");
+  for (int page = 0; page < 2; ++page) {
+    std::vector<std::string> warnings;
+    ISkImage img = PdfRenderPageToImage(doc.get(), page, &warnings, 1);
+    ASSERT_TRUE(img);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    const TBytes px = PdfSkImagePixels(img);
+    for (int tool = 0; tool < 2; ++tool) {
+      std::string prefix = dir.File("ref" + std::to_string(page) + "-" + std::to_string(tool));
+      std::string ref = tool ? RenderWithMutool(pdf, page, 72, prefix) : RenderWithPdftoppm(pdf, page, 72, prefix);
+      ASSERT_FALSE(ref.empty());
+      TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), ref);
+      ASSERT_TRUE(d.SameSize) << d.Message;
+      EXPECT_LT(d.DifferentFraction, 0.02) << "page " << page << (tool ? " mutool" : " pdftoppm");
+    }
+  }
+}
+
+// Faults seen on real files, each on a small page judged by poppler or MuPDF: text in the
+// standard 14 fonts without embedding (URW's faces, as both draw them, not the heavier
+// metric twins; Symbol and ZapfDingbats through URW faces whose cmaps are keyed by code),
+// and stencil masks filled with a shading or a tiling pattern (the pattern shows through
+// the mask instead of solid black; poppler paints the empty parts of tiling cells black).
+TEST(RenderOracle, RealWorldFaultsAgainstPopplerAndMuPdf) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  std::string std14Fonts, std14Text;
+  const char* names[] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman",
+                         "Times-Bold", "Times-Italic", "Times-BoldItalic", "Courier", "Courier-Bold",
+                         "Courier-Oblique", "Courier-BoldOblique", "Symbol", "ZapfDingbats"};
+  for (int i = 0; i < 14; ++i) {
+    std14Fonts += "/F" + std::to_string(i) + " << /Type /Font /Subtype /Type1 /BaseFont /" + names[i] + " >> ";
+    std14Text += "BT /F" + std::to_string(i) + " 14 Tf 20 " + std::to_string(560 - i * 38) + " Td (abcABC123) Tj ET\n";
+  }
+  // An 8 × 8 stencil: a ring of set bits (0 paints).
+  std::string ring;
+  for (int y = 0; y < 8; ++y) ring += (y == 0 || y == 7) ? '\x00' : '\x7E';
+  const std::string stencil = "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true "
+                              "/BitsPerComponent 1 /Length 8 >>\nstream\n" + ring + "\nendstream";
+  const std::string shading = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+                              "/Coords [0 0 300 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
+                              "/C1 [0 0 1] /N 1 >> /Extend [true true] >> >>";
+  const std::string tile = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                           "/Resources << >> /Length 51 >>\nstream\n0 0.6 0 rg 0 0 10 10 re f 0 0 1 rg 10 10 10 10 re f"
+                           "\nendstream";
+  const std::string masks = "q 200 0 0 200 50 340 cm /Pattern cs /P0 scn /Im Do Q "
+                            "q 200 0 0 200 50 60 cm /Pattern cs /P1 scn /Im Do Q";
+  struct {
+    const char* Name;
+    std::string Content, Resources;
+    std::vector<std::string> More;  // objects 5 and on
+    std::vector<const char*> Judges;
+  } cases[] = {
+      {"standard 14 fonts", std14Text, "<< /Font << " + std14Fonts + ">> >>", {}, {"pdftoppm", "mutool"}},
+      {"stencil masks with patterns", masks, "<< /XObject << /Im 5 0 R >> /Pattern << /P0 6 0 R /P1 7 0 R >> >>",
+       {stencil, shading, tile}, {"mutool"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 580] /Contents 4 0 R /Resources " + c.Resources + " >>",
+        "<< /Length " + std::to_string(c.Content.size()) + " >>\nstream\n" + c.Content + "\nendstream"};
+    objs.insert(objs.end(), c.More.begin(), c.More.end());
+    TTempDir dir;
+    const std::string pdf = dir.File("t.pdf");
+    WriteText(pdf, MakePdf(objs));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
+    ASSERT_TRUE(img);
+    for (const std::string judge : c.Judges) {
+      const std::string ref = judge == "mutool" ? RenderWithMutool(pdf, 0, 72, dir.File("mu"))
+                                                : RenderWithPdftoppm(pdf, 0, 72, dir.File("ref"));
+      ASSERT_FALSE(ref.empty());
+      TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
+      ASSERT_TRUE(d.SameSize) << d.Message;
+      EXPECT_LT(d.DifferentFraction, 0.01) << judge;
+    }
+  }
+}
+
+// The region renderer cuts in unrotated page space and turns the region with the page.
+TEST(RenderEntryPoints, RegionHonoursRotationAndPlatesCoverInks) {
+  for (int rotate : {0, 90, 180, 270}) {
+    auto doc = OnePage("1 0 0 rg 0 0 40 20 re f 0 0 0 1 k 100 50 100 50 re f", "<<>>",
+                       " /Rotate " + std::to_string(rotate));
+    TpdfRegionRenderer region = PdfSkiaRegionRenderer(doc.get());
+    TBytes png = region(0, TpdfRect{0, 0, 40, 20}, 144);
+    ISkImage img = TSkImage::MakeFromEncoded(png);
+    ASSERT_TRUE(img) << rotate;
+    const bool turned = rotate % 180 != 0;
+    EXPECT_EQ(img->Width(), turned ? 40 : 80) << rotate;
+    EXPECT_EQ(img->Height(), turned ? 80 : 40) << rotate;
+    TBytes px = PdfSkImagePixels(img);
+    size_t red = 0;
+    for (size_t i = 0; i < px.size(); i += 4) red += px[i] > 200 && px[i + 1] < 50 && px[i + 2] < 50;
+    EXPECT_EQ(red, px.size() / 4) << "region of rotation " << rotate << " is all red";
+    // Empty rectangle: the whole page.
+    ISkImage whole = TSkImage::MakeFromEncoded(region(0, TpdfRect{0, 0, 0, 0}, 72));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Width(), turned ? 100 : 200);
+  }
+  auto doc = OnePage("0 0 0 1 k 100 50 100 50 re f 1 0 0 0 k 0 0 50 50 re f");
+  TpdfPlateRaster plate = PdfSkiaPlateRaster(doc.get(), {});
+  int32_t w = 0, h = 0;
+  TBytes black = plate(0, "Black", false, w, h, 72);
+  ASSERT_EQ(w, 200);
+  ASSERT_EQ(h, 100);
+  ASSERT_EQ(black.size(), 200u * 100u);
+  EXPECT_GT(black[25 * 200 + 150], 240);  // top right: full black
+  EXPECT_LT(black[75 * 200 + 25], 15);    // bottom left: cyan only
+  TBytes cyan = plate(0, "Cyan", false, w, h, 72);
+  ASSERT_EQ(cyan.size(), 200u * 100u);
+  EXPECT_GT(cyan[75 * 200 + 25], 240);
+  EXPECT_LT(cyan[25 * 200 + 150], 15);
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+#include "pdf/text/zefPdf.Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "CairoPdf.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/text/zefPdf.Font.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/common/TestSupport.h"
+
+using namespace zef::test;
+
+namespace {
+
+std::string Stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// One page with Helvetica as F1 (object 4), content object 5 and extra objects from 6 on.
+std::unique_ptr<TpdfDocument> PageDoc(const std::string& content, const std::string& extraRes = "",
+                                      std::vector<std::string> more = {}) {
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 4 0 R >> " + extraRes +
+          " >> /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", Stream("", content)};
+  for (auto& m : more) objs.push_back(m);
+  return TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+}
+
+std::unique_ptr<TpdfPageText> Extract(TpdfDocument& d) {
+  TpdfTextExtractor x(&d);
+  return x.Extract(d.GetPage(0));
+}
+
+std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
+
+TpdfTextChar Glyph(std::string text, double x, double y, double w = 10, double h = 10) {
+  TpdfTextChar c;
+  c.Text = std::move(text);
+  c.Quad = TpdfQuad::FromRect(TpdfRect::Create(x, y, x + w, y + h));
+  c.Origin = {x, y};
+  c.Advance = {x + w, y};
+  return c;
+}
+
+}  // namespace
+
+TEST(PageText, Assembly) {
+  struct {
+    const char* Name;
+    double X, Y;  // second glyph's origin; the first is at (0, 0), 10 wide and 10 high
+    const char* Second;
+    const char* Text;
+  } cases[] = {
+      {"gap 0.1 h", 11, 0, "b", "ab"},          {"gap 0.2 h", 12, 0, "b", "a b"},
+      {"space at joint", 12, 0, " b", "a b"},   {"above baseline", 10, 6, "b", "a\nb"},
+      {"slightly above", 10, 4, "b", "ab"},     {"2 h to the left", -10, 0, "b", "a\nb"},
+      {"1 h to the left", 0, 0, "b", "ab"},
+  };
+  for (const auto& c : cases) {
+    TpdfTextChar chars[] = {Glyph("a", 0, 0), Glyph(c.Second, c.X, c.Y)};
+    auto t = TpdfPageText::FromChars(chars);
+    EXPECT_EQ(U8(t->Text()), c.Text) << c.Name;
+  }
+  // A zero-width, zero-height glyph: direction (1, 0), height 0.1.
+  TpdfTextChar z[] = {Glyph("a", 0, 0, 0, 0), Glyph("b", 0.01, 0), Glyph("c", 12.5, 0)};
+  EXPECT_EQ(U8(TpdfPageText::FromChars(z)->Text()), "ab c");
+  // Index per UTF-16 unit: a character outside the basic plane takes two.
+  TpdfTextChar e[] = {Glyph("\U0001F600", 0, 0), Glyph("x", 20, 0)};
+  auto t = TpdfPageText::FromChars(e);
+  EXPECT_EQ(t->CharIndex(), (std::vector<int32_t>{0, 0, -1, 1}));
+}
+
+TEST(PageText, FindQuadsAndHits) {
+  TpdfTextChar chars[] = {Glyph("a", 0, 100), Glyph("B", 10, 100), Glyph("a", 30, 100), Glyph("a", 40, 100),
+                          Glyph("a", 0, 50),  Glyph("a", 10, 50)};
+  auto t = TpdfPageText::FromChars(chars);
+  EXPECT_EQ(U8(t->Text()), "aB aa\naa");
+  auto m = t->Find(std::string_view("Ab"), false);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].Start, 0);
+  EXPECT_TRUE(t->Find(std::string_view("Ab"), true).empty());
+  auto aa = t->Find(std::string_view("aa"), true);
+  ASSERT_EQ(aa.size(), 2u);
+  EXPECT_EQ(aa[0].Start, 3);
+  EXPECT_EQ(aa[1].Start, 6);
+  // "aa aa" crosses the line break, which searches as a space: two quads.
+  auto cross = t->Find(std::string_view("aa aa"), true);
+  ASSERT_EQ(cross.size(), 1u);
+  ASSERT_EQ(cross[0].Quads.size(), 2u);
+  EXPECT_EQ(cross[0].Quads[0].Bounds().Left, 30);
+  EXPECT_EQ(cross[0].Quads[0].Bounds().Right, 50);
+  EXPECT_EQ(cross[0].Quads[1].Bounds().Right, 20);
+  EXPECT_TRUE(t->QuadsFor(2, 1).empty());
+  EXPECT_TRUE(t->Find(std::string_view(""), true).empty());
+  EXPECT_EQ(t->CharAt({10, 105}), 0);  // shared edge: the first box wins
+  EXPECT_EQ(t->CharAt({25, 105}), -1);
+  EXPECT_EQ(t->TextInRect(TpdfRect::Create(0, 0, 20, 200)), "aB\naa");
+  TpdfTextChar g[] = {Glyph("\u00DC", 0, 0), Glyph("\u00DF", 10, 0)};
+  EXPECT_EQ(TpdfPageText::FromChars(g)->Find(std::string_view("\u00FC\u00DF"), false).size(), 1u);
+}
+
+TEST(TextExtractor, OperatorsAndGeometry) {
+  auto d = PageDoc("BT /F1 10 Tf 100 700 Td [(A) -250 (B)] TJ 0 -20 Td (C) Tj 2 Tz 12 TL T* (D) ' ET");
+  auto t = Extract(*d);
+  ASSERT_EQ(t->Chars().size(), 4u);
+  const auto& a = t->Chars()[0];
+  const auto& b = t->Chars()[1];
+  EXPECT_DOUBLE_EQ(a.Origin.X, 100);
+  EXPECT_DOUBLE_EQ(a.Advance.X, 106.67);
+  EXPECT_DOUBLE_EQ(b.Origin.X, 106.67 + 2.5);
+  EXPECT_NEAR(a.Quad.P1.Y, 698, 1e-9);  // no descriptor: descent -200
+  EXPECT_NEAR(a.Quad.P4.Y, 708, 1e-9);
+  EXPECT_DOUBLE_EQ(a.FontSize, 10);
+  EXPECT_EQ(a.FontName, "Helvetica");
+  EXPECT_EQ(a.OpIndex, 3);
+  EXPECT_EQ(t->Chars()[2].OpIndex, 5);
+  EXPECT_EQ(t->Chars()[3].OpIndex, 9);
+  EXPECT_DOUBLE_EQ(t->Chars()[3].Origin.Y, 656);  // T* and ' each step down
+  EXPECT_EQ(U8(t->Text()), "A B\nC\nD");
+}
+
+TEST(TextExtractor, MarkedContentActualTextAndForms) {
+  auto d = PageDoc(
+      "/Span << /ActualText (Stra\\337e) /MCID 3 >> BDC BT /F1 10 Tf 10 10 Td (Str) Tj "
+      "/Span << /ActualText (x) >> BDC (asse) Tj EMC EMC "
+      "/Artifact BMC (Z) Tj EMC ET q 1 0 0 1 0 100 cm /Fm Do Q /Fm Do",
+      "/XObject << /Fm 6 0 R >>",
+      {Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /StructParents 7 /Resources << /Font << /F2 4 0 R >> >>",
+              "/P << /MCID 9 >> BDC BT /F2 10 Tf (f) Tj ET EMC BT /F2 10 Tf (g) Tj ET")});
+  auto t = Extract(*d);
+  ASSERT_EQ(t->Chars().size(), 6u);
+  const auto& s = t->Chars()[0];
+  EXPECT_EQ(s.Text, "Stra\u00DFe");
+  EXPECT_EQ(s.MCID, 3);
+  EXPECT_FALSE(s.Synthetic);
+  EXPECT_DOUBLE_EQ(s.Quad.Bounds().Left, 10);
+  EXPECT_GT(s.Quad.Bounds().Right, 40);
+  EXPECT_TRUE(t->Chars()[1].Artifact);
+  EXPECT_EQ(t->Chars()[1].MCID, -1);
+  // The form drawn twice: the characters carry the "Do"'s index and the form's owner.
+  const auto& f1 = t->Chars()[2];
+  EXPECT_EQ(f1.Text, "f");
+  EXPECT_EQ(f1.MCOwner, 6);
+  EXPECT_EQ(f1.MCID, 9);
+  EXPECT_EQ(t->Chars()[3].MCID, -1);
+  EXPECT_DOUBLE_EQ(f1.Origin.Y, 100);
+  EXPECT_EQ(t->Chars()[4].OpIndex, t->Chars()[5].OpIndex);
+  EXPECT_NE(f1.OpIndex, t->Chars()[4].OpIndex);
+  EXPECT_DOUBLE_EQ(t->Chars()[4].Origin.Y, 0);
+  // The text-only path reuses its character list from page to page.
+  TpdfTextExtractor x(d.get());
+  EXPECT_EQ(x.PageText(d->GetPage(0)), U8(t->Text()));
+  EXPECT_EQ(x.PageText(d->GetPage(0)), U8(t->Text()));
+}
+
+TEST(TextExtractor, HostileContent) {
+  // Unbalanced q/Q and BT/ET, a missing font, an endless inline image, a form that draws itself.
+  auto d = PageDoc("Q Q ET ET BT /F9 12 Tf (gone) Tj /F1 10 Tf (ok) Tj ET Q q q q BT EMC EMC /Fm Do BI /W 9 /H 9 ID xyz",
+                   "/XObject << /Fm 6 0 R >>", {Stream("/Subtype /Form /Resources << /XObject << /Fm 6 0 R >> >>", "/Fm Do")});
+  auto t = Extract(*d);
+  EXPECT_EQ(U8(t->Text()), "ok");
+  auto none = PageDoc("BT /F9 12 Tf (gone) Tj ET");
+  EXPECT_EQ(U8(Extract(*none)->Text()), "");
+
+  // A form drawing itself twice is walked once; a chain of 24 forms each drawing the next
+  // twice (2^24 walks as written) stays within the page's budget of form walks.
+  auto self = PageDoc("BT /F1 10 Tf /Fm Do ET", "/XObject << /Fm 6 0 R >>",
+                      {Stream("/Subtype /Form /Resources << /Font << /F1 4 0 R >> /XObject << /Fm 6 0 R >> >>",
+                              "(x) Tj /Fm Do /Fm Do")});
+  EXPECT_EQ(U8(Extract(*self)->Text()), "x");
+  std::vector<std::string> chain;
+  for (int i = 0; i < 24; ++i)
+    chain.push_back(Stream("/Subtype /Form /Resources << /XObject << /N " + std::to_string(7 + i) + " 0 R >> >>",
+                           "/N Do /N Do"));
+  auto blow = PageDoc("/N Do", "/XObject << /N 6 0 R >>", chain);
+  EXPECT_EQ(U8(Extract(*blow)->Text()), "");
+
+  // One form of 20,000 operators drawn 10,000 times: the walk ends at the renderer's
+  // budget of 4,000,000 operators, after about 200 walks, instead of running for minutes.
+  std::string form = "(a) Tj";
+  for (int i = 0; i < 20000; ++i) form += " 1 w";
+  std::string page = "BT /F1 1 Tf";
+  for (int i = 0; i < 10000; ++i) page += " /Fm Do";
+  auto fan = PageDoc(page + " ET", "/XObject << /Fm 6 0 R >>", {Stream("/Subtype /Form", form)});
+  const size_t walks = Extract(*fan)->Chars().size();
+  EXPECT_GT(walks, 150u);
+  EXPECT_LT(walks, 250u);
+}
+
+TEST(TextExtractor, DocumentTextHasFormFeeds) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 "
+                                   "/Resources << /Font << /F1 7 0 R >> >> >>",
+                                   "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+                                   "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+                                   "<< /Type /Page /Parent 2 0 R >>",
+                                   Stream("", "BT /F1 12 Tf (Seite) Tj ET"),
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"};
+  auto d = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+  EXPECT_EQ(PdfDocumentText(d.get()), "Seite\fSeite\f");
+}
+
+// Extraction gives the memory of each page back as it moves on: content streams are read
+// afresh when asked for again, changed ones stay, a logo that every page shows stays once
+// it came back, and fonts of their own on every page do not pile up.
+TEST(TextExtractor, DocumentTextReleasesPageState) {
+  constexpr int kPages = 300;  // more fonts than the extractor keeps
+  const std::string logo = std::to_string(3 + 3 * kPages);
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids, expected;
+  for (int p = 0; p < kPages; ++p) {
+    const int page = 3 + 3 * p;
+    kids += std::to_string(page) + " 0 R ";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(page + 1) +
+                   " 0 R /Resources << /Font << /F1 " + std::to_string(page + 2) + " 0 R >> /XObject << /Logo " +
+                   logo + " 0 R >> >> >>");
+    objs.push_back(Stream("", "q /Logo Do Q BT /F1 12 Tf 10 10 Td (P" + std::to_string(p) + ") Tj ET"));
+    objs.push_back(p % 2 ? "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+                         : "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    expected += (p ? "\f" : "") + std::string(p == 1 ? "Neu" : "P" + std::to_string(p));
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
+  objs.push_back(Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                        "abcd"));
+  auto d = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+  auto* first = PdfCast<TpdfStream>(d->GetObject(4));
+  auto* changed = PdfCast<TpdfStream>(d->GetObject(7));
+  ASSERT_TRUE(first && changed);
+  const TBytes firstData = first->Data();
+  changed->SetData(ToBytes("BT /F1 12 Tf 10 10 Td (Neu) Tj ET"));
+  EXPECT_EQ(PdfDocumentText(d.get()), expected);
+  // The old object keeps its dictionary for whoever still holds it; a new lookup reads the file.
+  EXPECT_TRUE(first->Data().empty());
+  ASSERT_NE(first->Dict(), nullptr);
+  auto* again = PdfCast<TpdfStream>(d->GetObject(4));
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(again->Data(), firstData);
+  EXPECT_EQ(d->GetObject(7), changed);
+  {
+    // The logo goes back after the first page, is read again on the second and kept then.
+    TpdfTextExtractor x(d.get());
+    TpdfObject* kept = nullptr;
+    for (int32_t i = 0; i < 3; ++i) {
+      x.PageText(d->GetPage(i));
+      if (i == 1) kept = d->GetObject(std::stoi(logo));
+      x.ReleasePage(d->GetPage(i));
+    }
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(d->GetObject(std::stoi(logo)), kept);
+    EXPECT_EQ(PdfCast<TpdfStream>(kept)->Data(), ToBytes("abcd"));
+  }
+  // Text again, and a save, see every page as it was read or changed.
+  EXPECT_EQ(PdfDocumentText(d.get()), expected);
+  auto saved = TpdfDocument::LoadFromBytes(d->SaveToBytes(), "");
+  EXPECT_EQ(PdfDocumentText(saved.get()), expected);
+}
+
+// ---- independent producers and pdftotext as the judge -----------------------------------
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> out;
+  std::string line;
+  std::istringstream in(s);
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+// Our text of every page against pdftotext -raw, page by page and line by line.
+void ExpectSameAsPdftotext(const std::string& pdf, size_t minLines) {
+  auto r = RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  auto doc = TpdfDocument::LoadFromBytes(ReadAllBytes(pdf), "");
+  std::string ours = PdfDocumentText(doc.get());
+  std::vector<std::string> theirPages, ourPages;
+  std::string cur;
+  for (char c : r.Output) {
+    if (c == '\f') {
+      theirPages.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) theirPages.push_back(cur);
+  std::string p;
+  for (char c : ours) {
+    if (c == '\f') {
+      ourPages.push_back(p);
+      p.clear();
+    } else {
+      p += c;
+    }
+  }
+  ourPages.push_back(p);
+  ASSERT_EQ(ourPages.size(), theirPages.size());
+  size_t total = 0;
+  for (size_t i = 0; i < ourPages.size(); ++i) {
+    auto a = Lines(ourPages[i]), b = Lines(theirPages[i]);
+    EXPECT_EQ(a, b) << "page " << i + 1;
+    total += a.size();
+  }
+  EXPECT_GE(total, minLines);
+}
+
+const char* kT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+const char* kT1Serif = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Italic.t1";
+const char* kTT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kOtf = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+
+}  // namespace
+
+TEST(TextOracle, CairoType1TrueTypeAndCidFonts) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  ZEF_REQUIRE_FILES(kT1, kT1Serif, kTT, kOtf);
+  TTempDir dir;
+  std::string pdf = dir.File("cairo.pdf");
+  std::vector<std::vector<TCairoRun>> pages = {
+      {{kT1, 12, 72, 100, "Grüße aus Köln: Äpfel, Öl und Übermut, ß.", false},
+       {kT1, 12, 72, 120, "Die Schiffe finden flache Häfen.", true},
+       {kT1Serif, 11, 72, 140, "Kursiv: „Anführungszeichen“ – Gedankenstrich … €", false},
+       {kTT, 10, 72, 170, "TrueType: Größenänderung der Maßstäbe", false},
+       {kOtf, 14, 72, 200, "OpenType CFF: Straße, Fluss und Fähre", true}},
+      {{kTT, 12, 72, 100, "CID: Größe → Maß ≠ Ω", false},
+       {kOtf, 12, 72, 130, "CFF CID: Fuß → Ωmega ∑ öffnen", true},
+       {kTT, 9, 300, 160, "Ελληνικά και Русский текст", false}},
+  };
+  std::string err;
+  ASSERT_TRUE(MakeCairoPdf(pdf, pages, err)) << err;
+  ExpectSameAsPdftotext(pdf, 8);
+}
+
+TEST(TextOracle, GhostscriptStandardFonts) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "ps2pdf");
+  TTempDir dir;
+  std::string ps = dir.File("t.ps"), pdf = dir.File("t.pdf");
+  WriteText(ps,
+            "%!PS\n"
+            "/reencode { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } forall "
+            "/Encoding ISOLatin1Encoding def currentdict end definefont pop } def\n"
+            "/TR /Times-Roman reencode /HB /Helvetica-Bold reencode /CO /Courier reencode\n"
+            "/TR findfont 12 scalefont setfont\n"
+            "72 700 moveto (Gr\\374\\337e aus M\\374nchen, \\334bel \\326l \\304rger) show\n"
+            "72 680 moveto (Zweite Zeile mit Stra\\337e und Ma\\337) show\n"
+            "/HB findfont 14 scalefont setfont 72 650 moveto (Fette \\334berschrift) show\n"
+            "/CO findfont 10 scalefont setfont 72 630 moveto (Courier: 1234 \\344\\366\\374) show\n"
+            "showpage\n"
+            "/TR findfont 12 scalefont setfont 72 700 moveto (Zweite Seite) show showpage\n");
+  auto r = RunProgram({"ps2pdf", ps, pdf});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ExpectSameAsPdftotext(pdf, 5);
+}
+
+// Simple fonts whose glyph names come from elsewhere than the dictionary: a Type 3 font
+// naming its procedures /G41 or /a49 (no text in the names: the code stands for itself),
+// and an embedded Type 1 program without Encoding whose own encoding puts Greek letters
+// at the Latin codes, as TeX's math fonts do (the program's encoding decides).
+TEST(TextOracle, GlyphNamesFromType3KeysAndBuiltInEncodings) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  const std::string symbolT1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
+  ZEF_REQUIRE_FILES(symbolT1);
+  const std::string program = ToString(ReadAllBytes(symbolT1));
+  const size_t length1 = program.find("eexec") + 6;
+  struct {
+    const char* Name;
+    std::string Font;
+    std::vector<std::string> More;  // objects 7 and on
+    const char* Text;
+  } cases[] = {
+      {"Type 3 keys",
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs 7 0 R "
+       "/Encoding << /Differences [65 /G41 /G42 /a49 /g68 /c69 /x70 /glyph1] >> /FirstChar 65 /LastChar 71 "
+       "/Widths [100 100 100 100 100 100 100] >>",
+       {"<< /G41 8 0 R /G42 8 0 R /a49 8 0 R /g68 8 0 R /c69 8 0 R /x70 8 0 R /glyph1 8 0 R >>",
+        Stream("", "100 0 0 0 100 100 d1 0 0 100 100 re f")},
+       "ABCDEFG"},
+      {"built-in encoding",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /CMSY10 /FirstChar 65 /LastChar 71 "
+       "/Widths [700 700 700 700 700 700 700] /FontDescriptor 7 0 R >>",
+       {"<< /Type /FontDescriptor /FontName /CMSY10 /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+        "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 8 0 R >>",
+        Stream("/Length1 " + std::to_string(length1) + " /Length2 " + std::to_string(program.size() - length1) +
+                   " /Length3 0",
+               program)},
+       "ΑΒΧ∆ΕΦΓ"},  // the glyph list gives Delta as U+2206
+      {"built-in encoding under Differences",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /CMSY10 /FirstChar 65 /LastChar 71 "
+       "/Widths [700 700 700 700 700 700 700] /FontDescriptor 7 0 R /Encoding << /Differences [66 /A] >> >>",
+       {"<< /Type /FontDescriptor /FontName /CMSY10 /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+        "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 8 0 R >>",
+        Stream("/Length1 " + std::to_string(length1) + " /Length2 " + std::to_string(program.size() - length1) +
+                   " /Length3 0",
+               program)},
+       "ΑAΧ∆ΕΦΓ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 4 0 R /X 6 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", Stream("", "BT /X 20 Tf 20 100 Td (ABCDEFG) Tj ET"),
+        c.Font};
+    objs.insert(objs.end(), c.More.begin(), c.More.end());
+    TTempDir dir;
+    const std::string pdf = dir.File("t.pdf");
+    WriteText(pdf, MakePdf(objs));
+    auto d = TpdfDocument::LoadFromBytes(ReadAllBytes(pdf), "");
+    EXPECT_EQ(U8(Extract(*d)->Text()), c.Text);
+    ExpectSameAsPdftotext(pdf, 1);
+  }
+}

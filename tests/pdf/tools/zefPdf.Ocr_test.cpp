@@ -1,0 +1,223 @@
+#include "pdf/tools/zefPdf.Ocr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "tests/common/TestSupport.h"
+
+using namespace zef::test;
+
+namespace {
+
+// A white raster with ten dashed text-like lines at the angle (positive: falling to the right).
+TBytes SkewedRaster(int32_t W, int32_t H, double AAngle) {
+  TBytes px(static_cast<size_t>(W) * H * 4, 255);
+  const double t = std::tan(AAngle * M_PI / 180);
+  for (int32_t line = 0; line < 10; ++line)
+    for (int32_t x = 40; x < W - 40; ++x) {
+      if ((x / 9) % 4 == 0) continue;
+      for (int32_t dy = 0; dy < 6; ++dy) {
+        const auto y = static_cast<int32_t>(std::lround(50 + line * (H - 100) / 10.0 + x * t + dy));
+        if (y < 0 || y >= H) continue;
+        uint8_t* p = px.data() + (static_cast<size_t>(y) * W + x) * 4;
+        p[0] = p[1] = p[2] = 0;
+      }
+    }
+  return px;
+}
+
+// Pages with a black bar and no text.
+std::unique_ptr<TpdfDocument> BarDocument(int32_t APages, const std::string& AMediaBox = "0 0 612 792") {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  const std::string content = "0 0 0 rg 72 650 300 40 re f";
+  for (int32_t i = 0; i < APages; ++i) {
+    const size_t page = objects.size() + 1;
+    kids += std::to_string(page) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + AMediaBox + "] /Contents " +
+                      std::to_string(page + 1) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(APages) + " >>";
+  return TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objects)));
+}
+
+// An engine that answers the same words for every raster, with the result size it is given.
+TpdfOcrEngine FixedEngine(std::vector<TpdfOcrWord> AWords, int32_t AWidth = 0, int32_t AHeight = 0) {
+  return [=](const TBytes&, int32_t W, int32_t H, const std::string&) {
+    TpdfOcrResult r;
+    r.Width = AWidth ? AWidth : W;
+    r.Height = AHeight ? AHeight : H;
+    r.Words = AWords;
+    return r;
+  };
+}
+
+// A rasteriser that always returns the given raster.
+TpdfPageRgbaRaster FixedRaster(TBytes APixels, int32_t AW, int32_t AH) {
+  return [=](int32_t, double, int32_t& W, int32_t& H) {
+    W = AW;
+    H = AH;
+    return APixels;
+  };
+}
+
+std::string Content(TpdfDocument* D, int32_t P) { return ToString(D->GetPage(P)->ContentData()); }
+
+// The bounding boxes pdftotext gives for a word: xMin yMin xMax yMax, top-left origin.
+std::vector<std::array<double, 4>> PopplerBoxes(const std::string& APdf, const std::string& AWord,
+                                                const TTempDir& ADir) {
+  const std::string html = ADir.File("words.html");
+  RunProgram({"pdftotext", "-bbox", APdf, html});
+  const std::string text = ReadText(html);
+  std::vector<std::array<double, 4>> r;
+  const std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" + AWord +
+                      "</word>");
+  for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
+    r.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+  return r;
+}
+
+}  // namespace
+
+TEST(PdfOcrEstimateSkew, AnglesOfGeneratedRasters) {
+  struct TCase {
+    double Angle;
+    double Expected;
+  };
+  for (const TCase& c : std::vector<TCase>{{2, 2}, {-3, -3}, {0, 0}, {0.7, 0.7}, {-11.5, -11.5}}) {
+    const double got = PdfOcrEstimateSkew(SkewedRaster(900, 700, c.Angle), 900, 700);
+    EXPECT_NEAR(got, c.Expected, 0.05) << c.Angle;
+  }
+  // Too small, too short, too empty to tell.
+  EXPECT_EQ(PdfOcrEstimateSkew(SkewedRaster(15, 100, 2), 15, 100), 0);
+  EXPECT_EQ(PdfOcrEstimateSkew(TBytes(100), 900, 700), 0);
+  TBytes sparse(900 * 700 * 4, 255);
+  for (size_t i = 0; i < 150; ++i) std::fill_n(sparse.begin() + static_cast<std::ptrdiff_t>((i * 3 * 900 + i * 5) * 4), 3, 0);
+  EXPECT_EQ(PdfOcrEstimateSkew(sparse, 900, 700), 0);
+}
+
+// Estimates come in steps of 0.05 degrees: 0.15 stays below the threshold, ±0.2 turns the page.
+TEST(PdfOcrPages, DeskewThreshold) {
+  for (const double angle : {0.15, 0.2, -0.2}) {
+    auto doc = BarDocument(1);
+    const std::string before = Content(doc.get(), 0);
+    const int32_t n = PdfOcrPages(doc.get(), FixedEngine({{"Wort", 100, 100, 300, 140}}),
+                                  FixedRaster(SkewedRaster(900, 700, angle), 900, 700), "de", false, {}, nullptr, true, 300);
+    EXPECT_EQ(n, 1);
+    const std::string after = Content(doc.get(), 0);
+    if (std::fabs(angle) < 0.2) {
+      EXPECT_FALSE(std::regex_search(after, std::regex("q( -?[0-9.]+){6} cm\n"))) << angle;
+    } else {
+      // The writer keeps the old content in a q/Q of its own before the text layer.
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(after, m, std::regex("q( -?[0-9.]+){6} cm\n"))) << after.substr(0, 80);
+      EXPECT_LE(m.position(0), 3);
+      const size_t body = after.find(before), end = after.find("\nQ\n");
+      ASSERT_NE(body, std::string::npos);
+      EXPECT_EQ(end, body + before.size());
+      EXPECT_NE(after.find("3 Tr", end), std::string::npos) << "the text layer follows the turned content";
+    }
+  }
+  auto doc = BarDocument(1);
+  EXPECT_EQ(PdfOcrPages(doc.get(), FixedEngine({{"Wort", 1, 1, 9, 9}}), FixedRaster(TBytes(), 0, 0), "de", false, {},
+                        nullptr, true, 300),
+            0);
+}
+
+// The invisible layer: pdftotext finds the words where the engine saw them, the page renders as
+// before, each page has its own embedded subset; with only pages without text a second pass
+// does nothing, with all pages it adds a second layer.
+TEST(PdfOcrPages, InvisibleTextLayer) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "pdftoppm", "pdffonts");
+  TTempDir dir;
+  auto doc = BarDocument(2);
+  doc->SaveToFile(dir.File("before.pdf"));
+  // 300 dpi: 72 pt = 300 px. "Rechnung" over the bar (x 72..372 pt, top 102 pt from the top).
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  const int32_t n = PdfOcrPages(doc.get(),
+                                FixedEngine({{"Rechnung", 300, 425, 800, 575}, {"Straße", 900, 425, 1400, 575},
+                                             {"\x01\x02", 10, 10, 50, 50}, {"   ", 10, 10, 50, 50}}),
+                                PdfOcrRenderRaster(doc.get()), "de", true, {}, [&](int32_t a, int32_t b) {
+                                  progress.push_back({a, b});
+                                }, false, 300);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {1, 2}}));
+  doc->SaveToFile(dir.File("after.pdf"));
+  const auto boxes = PopplerBoxes(dir.File("after.pdf"), "Rechnung", dir);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NEAR(boxes[0][0], 72, 2);
+  EXPECT_NEAR(boxes[0][2], 192, 3);
+  EXPECT_EQ(PopplerBoxes(dir.File("after.pdf"), "Straße", dir).size(), 2u);
+  const std::string text = RunProgram({"pdftotext", dir.File("after.pdf"), "-"}).Output;
+  EXPECT_EQ(text.find('\x01'), std::string::npos);
+
+  RunProgram({"pdftoppm", "-r", "50", "-png", dir.File("before.pdf"), dir.File("b")});
+  RunProgram({"pdftoppm", "-r", "50", "-png", dir.File("after.pdf"), dir.File("a")});
+  EXPECT_EQ(ReadText(dir.File("b-1.png")), ReadText(dir.File("a-1.png")));
+  EXPECT_EQ(ReadText(dir.File("b-2.png")), ReadText(dir.File("a-2.png")));
+
+  const std::string fonts = RunProgram({"pdffonts", dir.File("after.pdf")}).Output;
+  const std::regex subset("[A-Z]{6}\\+\\S+.* yes +yes");
+  const auto subsets = std::distance(std::sregex_iterator(fonts.begin(), fonts.end(), subset), std::sregex_iterator());
+  EXPECT_EQ(subsets, 2) << fonts;
+
+  EXPECT_FALSE(PdfOcrPageHasNoText(doc.get(), 0));
+  EXPECT_EQ(PdfOcrPages(doc.get(), FixedEngine({{"Noch", 300, 425, 800, 575}}), PdfOcrRenderRaster(doc.get()), "de",
+                        true, {}, nullptr, false, 300),
+            0);
+  EXPECT_EQ(PdfOcrPages(doc.get(), FixedEngine({{"Noch", 300, 425, 800, 575}}), PdfOcrRenderRaster(doc.get()), "de",
+                        false, {1}, nullptr, false, 300),
+            1);
+}
+
+// Engine results at another size, boxes outside the raster, a page too large for the pixel cap
+// and a page without area: the words stay in place or are dropped, nothing breaks.
+TEST(PdfOcrPages, HostileSizesAndBoxes) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  TTempDir dir;
+  struct TCase {
+    std::string MediaBox;
+    int64_t Cap;
+    TpdfOcrEngine Engine;
+    int32_t Recognised;
+    double Left;  // expected xMin of "Rechnung" in points, < 0 for no word
+  };
+  // A 14,400-point page at 300 dpi would be 60,000 pixels wide: the capped raster is smaller,
+  // the word reported at a quarter of the raster's width still lands a quarter into the page.
+  TpdfOcrEngine quarter = [](const TBytes&, int32_t W, int32_t H, const std::string&) {
+    TpdfOcrResult r{W, H, {{"Rechnung", W / 4.0, H / 2.0, W / 2.0, H / 2.0 + H / 50.0}}};
+    return r;
+  };
+  const std::vector<TCase> cases = {
+      // Reported at half the raster size: boxes doubled.
+      {"0 0 612 792", kPdfOcrMaxPixels, FixedEngine({{"Rechnung", 150, 200, 400, 280}}, 1275, 1650), 1, 72},
+      // Partly outside the raster: cut at the right edge; wholly outside: dropped.
+      {"0 0 612 792", kPdfOcrMaxPixels,
+       FixedEngine({{"Rechnung", 2400, 200, 9000, 280}, {"Weg", -500, -90, -100, -10}}), 1, 576},
+      {"0 0 612 792", kPdfOcrMaxPixels, FixedEngine({{"Weg", NAN, 0, 10, 10}, {"Weg", 5, 5, 5, 9}}), 1, -1},
+      {"0 0 14400 14400", 1'000'000, quarter, 1, 3600},
+      // A page without width is rasterised at the default size (poppler shows no text on it).
+      {"0 0 0 792", kPdfOcrMaxPixels, FixedEngine({{"Rechnung", 0, 0, 300, 50}}), 1, -1},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    auto doc = BarDocument(1, c.MediaBox);
+    EXPECT_EQ(PdfOcrPages(doc.get(), c.Engine, PdfOcrRenderRaster(doc.get(), c.Cap), "de", false, {}, nullptr, false, 300),
+              c.Recognised)
+        << i;
+    const std::string path = dir.File("h" + std::to_string(i) + ".pdf");
+    doc->SaveToFile(path);
+    const auto boxes = PopplerBoxes(path, "Rechnung", dir);
+    if (c.Left < 0) {
+      EXPECT_TRUE(boxes.empty()) << i;
+      EXPECT_TRUE(PopplerBoxes(path, "Weg", dir).empty()) << i;
+    } else {
+      ASSERT_EQ(boxes.size(), 1u) << i;
+      EXPECT_NEAR(boxes[0][0], c.Left, c.Left / 100 + 1.5) << i;
+    }
+  }
+}

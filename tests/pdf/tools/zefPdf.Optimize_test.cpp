@@ -1,0 +1,334 @@
+#include "pdf/tools/zefPdf.Optimize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Objects.h"
+#include "pdf/tools/zefPdf.Linearize.h"
+#include "platform/os/zefOs.Locale.h"
+#include "tests/common/TestSupport.h"
+
+using namespace zef::test;
+
+namespace {
+
+TBytes Bytes(std::string_view s) { return TBytes(s.begin(), s.end()); }
+
+// A grey image with a smooth pattern, stored as Flate.
+int32_t AddGreyImage(TpdfDocument* doc, int32_t w, int32_t h, bool rgb = false) {
+  TBytes px(static_cast<size_t>(w) * h * (rgb ? 3 : 1));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      // Smooth like a photograph: no exact repetition for Flate to find.
+      const auto v = static_cast<uint8_t>(128 + 100 * std::sin(x / 23.0) * std::cos(y / 17.0) + (x * 7 + y * 13) % 5);
+      if (rgb) {
+        uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+        p[0] = v;
+        p[1] = static_cast<uint8_t>(255 - v);
+        p[2] = static_cast<uint8_t>(x & 0xFF);
+      } else {
+        px[static_cast<size_t>(y) * w + x] = v;
+      }
+    }
+  auto d = std::make_unique<TpdfDict>();
+  d->PutName("Type", "XObject");
+  d->PutName("Subtype", "Image");
+  d->PutInt("Width", w);
+  d->PutInt("Height", h);
+  d->PutName("ColorSpace", rgb ? "DeviceRGB" : "DeviceGray");
+  d->PutInt("BitsPerComponent", 8);
+  auto s = std::make_unique<TpdfStream>(std::move(d), TBytes{});
+  PdfSetStreamData(s.get(), px, true);
+  return doc->AddObject(std::move(s));
+}
+
+TpdfDict* Sub(TpdfDict* res, const char* key) {
+  if (auto* d = dynamic_cast<TpdfDict*>(res->Get(key))) return d;
+  return res->Put(key, std::make_unique<TpdfDict>());
+}
+
+// Two pages showing one 1200 × 1200 grey image 4 inches wide (300 ppi), each with its own
+// copy of one identical text stream as a second content stream.
+std::unique_ptr<TpdfDocument> TwoPagesOneImage() {
+  auto doc = TpdfDocument::Create();
+  const int32_t img = AddGreyImage(doc.get(), 1200, 1200);
+  for (int i = 0; i < 2; ++i) {
+    TpdfPage* page = doc->InsertPage(i, TpdfRect::Create(0, 0, 612, 792));
+    page->SetContentData(Bytes("q 288 0 0 288 72 400 cm /Im0 Do Q"), true);
+    Sub(page->ResourcesForWrite(), "XObject")->PutRef("Im0", img, 0);
+  }
+  auto reloaded = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+  for (int i = 0; i < 2; ++i) reloaded->GetPage(i)->AddContent(Bytes("BT ET % a repeated footer"), false);
+  return TpdfDocument::LoadFromBytes(reloaded->SaveToBytes());
+}
+
+}  // namespace
+
+TEST(Optimize, TwoPagesSharingALargeImageShrinkBelowQpdfAndStayValid) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdfimages", "pdftoppm");
+  TTempDir dir;
+  auto doc = TwoPagesOneImage();
+  const std::string in = dir.File("in.pdf");
+  WriteAllBytes(in, doc->OriginalData());
+  TpdfOptimizeReport report;
+  TBytes out = PdfOptimize(doc.get(), TpdfOptimizeOptions::Default(), report);
+  EXPECT_EQ(report.ImagesDownsampled, 1);
+  EXPECT_GE(report.Duplicates, 1);
+  EXPECT_EQ(report.BytesAfter, static_cast<int64_t>(out.size()));
+  EXPECT_EQ(report.BytesBefore, static_cast<int64_t>(doc->OriginalData().size()));
+  const std::string outPath = dir.File("out.pdf");
+  WriteAllBytes(outPath, out);
+
+  TRunResult check = RunProgram({"qpdf", "--check", outPath});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_EQ(check.Output.find("WARNING"), std::string::npos) << check.Output;
+  TRunResult xref = RunProgram({"qpdf", "--show-xref", outPath});
+  EXPECT_NE(xref.Output.find("compressed"), std::string::npos) << xref.Output;
+  EXPECT_TRUE(ToString(out).rfind("%PDF-1.5", 0) == 0 || ToString(out).rfind("%PDF-1.6", 0) == 0 ||
+              ToString(out).rfind("%PDF-1.7", 0) == 0);
+
+  // One image object, JPEG, 150 ppi across the shown width.
+  TRunResult list = RunProgram({"pdfimages", "-list", outPath});
+  std::string text = list.Output;
+  int rows = 0;
+  const std::regex row(R"(\n\s*\d+\s+\d+\s+image\s+(\d+)\s+(\d+)\s+\w+\s+\d+\s+\d+\s+(\w+)\s+\w+\s+(\d+)\s+\d+\s+(\d+))");
+  for (std::sregex_iterator it(text.begin(), text.end(), row), end; it != end; ++it) {
+    ++rows;
+    EXPECT_EQ((*it)[1], "600");
+    EXPECT_EQ((*it)[3], "jpeg");
+    EXPECT_LE(std::stoi((*it)[5]), 225);
+  }
+  EXPECT_EQ(rows, 2) << text;  // both pages show it
+
+  // No larger than qpdf's best generic effort on the same input.
+  TRunResult q = RunProgram({"qpdf", "--object-streams=generate", "--compress-streams=y", "--recompress-flate",
+                             "--compression-level=9", in, dir.File("q.pdf")});
+  ASSERT_EQ(q.ExitCode, 0) << q.Output;
+  EXPECT_LE(out.size(), ReadAllBytes(dir.File("q.pdf")).size());
+
+  // The smaller file linearises into one qpdf accepts.
+  auto again = TpdfDocument::LoadFromBytes(out);
+  WriteAllBytes(dir.File("lin.pdf"), PdfLinearize(again.get()));
+  TRunResult lin = RunProgram({"qpdf", "--check-linearization", dir.File("lin.pdf")});
+  EXPECT_NE(lin.Output.find("no linearization errors"), std::string::npos) << lin.Output;
+  EXPECT_EQ(lin.Output.find("WARNING"), std::string::npos) << lin.Output;
+
+  // The page looks as before: the mean difference of the renders is small.
+  RunProgram({"pdftoppm", "-r", "20", "-gray", "-f", "1", "-l", "1", in, dir.File("a")});
+  RunProgram({"pdftoppm", "-r", "20", "-gray", "-f", "1", "-l", "1", outPath, dir.File("b")});
+  TBytes a = ReadAllBytes(dir.File("a-1.pgm")), b = ReadAllBytes(dir.File("b-1.pgm"));
+  ASSERT_EQ(a.size(), b.size());
+  double diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff += std::abs(a[i] - b[i]);
+  EXPECT_LT(diff / static_cast<double>(a.size()), 3.0);
+}
+
+TEST(Optimize, UnusedPageResourcesGoExceptWhereTheyMayBeNeeded) {
+  struct TCase {
+    const char* What;
+    const char* Content;
+    bool FormWithoutResources;
+    int Removed;
+  } cases[] = {
+      {"unused font, state and form removed", "BT /F1 12 Tf ET", false, 3},
+      {"form without resources keeps everything", "/Fm Do", true, 0},
+      {"form with resources: its own names do not count", "/Fm Do", false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto doc = TpdfDocument::Create();
+    TpdfPage* page = doc->InsertPage(0, TpdfRect::Create(0, 0, 200, 200));
+    auto fd = std::make_unique<TpdfDict>();
+    fd->PutName("Type", "XObject");
+    fd->PutName("Subtype", "Form");
+    if (!c.FormWithoutResources) fd->Put("Resources", std::make_unique<TpdfDict>());
+    auto form = std::make_unique<TpdfStream>(std::move(fd), TBytes{});
+    PdfSetStreamData(form.get(), Bytes("BT /F2 9 Tf ET /GS0 gs"), false);
+    const int32_t formNum = doc->AddObject(std::move(form));
+    page->SetContentData(Bytes(c.Content), false);
+    TpdfDict* res = page->ResourcesForWrite();
+    Sub(res, "Font")->PutRef("F1", formNum, 0);
+    Sub(res, "Font")->PutRef("F2", formNum, 0);
+    Sub(res, "ExtGState")->PutRef("GS0", formNum, 0);
+    Sub(res, "XObject")->PutRef("Fm", formNum, 0);
+    Sub(res, "ColorSpace")->PutName("CS0", "DeviceRGB");
+    TpdfOptimizeOptions o;
+    o.ImageDpi = 0;
+    TpdfOptimizeReport r = OptimizeObjects(doc.get(), o);
+    EXPECT_EQ(r.ResourcesRemoved, c.Removed);
+    EXPECT_TRUE(Sub(doc->GetPage(0)->Resources(), "ColorSpace")->Has("CS0"));
+  }
+}
+
+TEST(Optimize, CanRecompressTable) {
+  struct TCase {
+    const char* Entries;
+    bool Expected;
+  } cases[] = {
+      {"/ColorSpace /DeviceRGB", true},
+      {"/ColorSpace /DeviceGray /Filter /DCTDecode", true},
+      {"/ColorSpace /DeviceRGB /Filter [/FlateDecode /DCTDecode]", true},
+      {"/ColorSpace /DeviceCMYK", false},
+      {"/ColorSpace /DeviceRGB /BitsPerComponent 16", false},
+      {"/ColorSpace /DeviceRGB /Decode [1 0 1 0 1 0]", false},
+      {"/ColorSpace /DeviceRGB /Mask [0 0 0 0 0 0]", false},
+      {"/ColorSpace /DeviceGray /Filter /JPXDecode", false},
+      {"/ColorSpace /DeviceGray /Filter /CCITTFaxDecode", false},
+      {"/ColorSpace [/ICCBased 2 0 R]", true},
+      {"/ColorSpace [/ICCBased 3 0 R]", false},
+      {"/ColorSpace [/ICCBased]", false},
+      {"/ColorSpace [/Separation /A /DeviceGray 4 0 R]", false},
+      {"/ImageMask true", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entries);
+    const std::string pdf = MakePdf({"<< /Type /Catalog >>", "<< /N 3 /Length 0 >>\nstream\n\nendstream",
+                                     "<< /N 4 /Length 0 >>\nstream\n\nendstream",
+                                     std::string("<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 ") +
+                                         c.Entries + " /Length 0 >>\nstream\n\nendstream"},
+                                    "/Root 1 0 R");
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
+    auto* img = dynamic_cast<TpdfStream*>(doc->GetObject(4));
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(CanRecompress(doc.get(), img), c.Expected);
+  }
+}
+
+TEST(Optimize, DownsamplingThresholdAndCalibratedColourKept) {
+  struct TCase {
+    int32_t Width;
+    double ShownPt;
+    bool OutputIntent;
+    bool Rgb;
+    int32_t ExpectWidth;  // 0: left unchanged
+  } cases[] = {
+      {3000, 720, false, false, 1500},  // 300 ppi > 225
+      {3000, 1008, false, false, 0},    // ~214 ppi
+      {16, 1, false, false, 0},         // never below 17 pixels
+      {600, 72, true, false, 0},        // calibrated grey in a file with an output intent
+      {600, 72, false, false, 150},     // the same without
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    auto doc = TpdfDocument::Create();
+    const int32_t img = AddGreyImage(doc.get(), c.Width, 20, c.Rgb);
+    if (c.OutputIntent || c.Width == 600) {
+      auto* d = dynamic_cast<TpdfStream*>(doc->GetObject(img))->Dict();
+      auto cs = std::make_unique<TpdfArray>();
+      cs->AddName("CalGray");
+      auto* wp = cs->Add(std::make_unique<TpdfDict>())->Put("WhitePoint", std::make_unique<TpdfArray>());
+      wp->AddReal(0.9505);
+      wp->AddInt(1);
+      wp->AddReal(1.089);
+      d->Put("ColorSpace", std::move(cs));
+    }
+    if (c.OutputIntent) doc->Catalog()->Put("OutputIntents", std::make_unique<TpdfArray>());
+    TpdfPage* page = doc->InsertPage(0, TpdfRect::Create(0, 0, 2000, 2000));
+    page->SetContentData(Bytes("q " + std::to_string(c.ShownPt) + " 0 0 10 0 0 cm /I Do Q"), false);
+    Sub(page->ResourcesForWrite(), "XObject")->PutRef("I", img, 0);
+    TpdfOptimizeOptions o;
+    o.RecompressImages = false;
+    TpdfOptimizeReport r = OptimizeObjects(doc.get(), o);
+    auto* now = dynamic_cast<TpdfStream*>(doc->GetObject(img));
+    if (c.ExpectWidth == 0) {
+      EXPECT_EQ(r.ImagesDownsampled, 0);
+      EXPECT_EQ(now->Dict()->IntValue("Width", 0), c.Width);
+    } else {
+      EXPECT_EQ(r.ImagesDownsampled, 1);
+      EXPECT_EQ(now->Dict()->IntValue("Width", 0), c.ExpectWidth);
+      EXPECT_EQ(now->Dict()->NameValue("ColorSpace", ""), "DeviceGray");
+      EXPECT_EQ(now->Dict()->NameValue("Filter", ""), "DCTDecode");
+    }
+  }
+}
+
+TEST(Optimize, DedupeMergesOnlyIdenticallyWrittenStreams) {
+  const std::string pdf = MakePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [4 0 R 5 0 R 6 0 R] >>",
+       "<< /A 1 /B 2 /Length 3 >>\nstream\nq Q\nendstream", "<< /A 1 /B 2 /Length 3 >>\nstream\nq Q\nendstream",
+       "<< /B 2 /A 1 /Length 3 >>\nstream\nq Q\nendstream"},
+      "/Root 1 0 R");
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
+  EXPECT_EQ(DedupeStreams(doc.get()), 1);
+  auto* contents = dynamic_cast<TpdfArray*>(doc->GetPage(0)->Dict()->Get("Contents"));
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(dynamic_cast<TpdfRef*>(contents->Items(1))->Num(), 4);
+  EXPECT_EQ(dynamic_cast<TpdfRef*>(contents->Items(2))->Num(), 6);
+}
+
+TEST(Optimize, SummaryGroupsThousandsAndRoundsHalfToEven) {
+  TpdfOptimizeReport r;
+  r.ImagesDownsampled = 2;
+  r.Duplicates = 3;
+  EXPECT_EQ(r.Summary("."), "Bilder verkleinert: 2, neu komprimiert: 0, doppelte Objekte: 3, unbenutzte Ressourcen: 0");
+  r.BytesBefore = 2048000;
+  r.BytesAfter = 819200;
+  EXPECT_EQ(r.Summary("."), "Bilder verkleinert: 2, neu komprimiert: 0, doppelte Objekte: 3, unbenutzte Ressourcen: 0"
+                            "; Größe: 2.000 KB → 800 KB (40 %)");
+  r.BytesBefore = 200;
+  r.BytesAfter = 5;  // 2.5 % rounds to 2
+  EXPECT_NE(r.Summary("\xE2\x80\xAF").find("(2 %)"), std::string::npos);
+  r.BytesBefore = 1024 * 1234567;
+  r.BytesAfter = 1024;
+  EXPECT_NE(r.Summary("\xE2\x80\xAF").find("1\xE2\x80\xAF" "234\xE2\x80\xAF" "567 KB"), std::string::npos);
+
+  const char* saved = std::getenv("LC_ALL");
+  const std::string keep = saved ? saved : "";
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(OsThousandsSeparator(), ".");
+  if (saved) setenv("LC_ALL", keep.c_str(), 1);
+  else unsetenv("LC_ALL");
+}
+
+TEST(Optimize, ResampleBoxAveragesWholeBlocks) {
+  // 4 × 1 pixels of R 0, 100, 200, 255 down to 2 × 1.
+  TBytes px = {0, 0, 0, 255, 100, 0, 0, 255, 200, 0, 0, 255, 255, 0, 0, 255};
+  TBytes out = ResampleBox(px, 4, 1, 2, 1);
+  ASSERT_EQ(out.size(), 8u);
+  EXPECT_EQ(out[0], 50);
+  EXPECT_EQ(out[4], 227);
+  EXPECT_EQ(out[3], 255);
+  EXPECT_TRUE(ResampleBox(px, 4, 2, 2, 1).empty());  // too few pixels for the size
+}
+
+TEST(Optimize, HostileInputs) {
+  // A page tree that loops, an SMask that is its own image and a stream dictionary of
+  // 10,000 entries: each ends with a result, none crashes or hangs.
+  {
+    const std::string pdf = MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+                                    "/Root 1 0 R");
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
+    TpdfOptimizeReport r;
+    EXPECT_FALSE(PdfOptimize(doc.get(), TpdfOptimizeOptions::Default(), r).empty());
+  }
+  {
+    auto doc = TpdfDocument::Create();
+    const int32_t img = AddGreyImage(doc.get(), 400, 40);
+    dynamic_cast<TpdfStream*>(doc->GetObject(img))->Dict()->PutRef("SMask", img, 0);
+    TpdfPage* page = doc->InsertPage(0, TpdfRect::Create(0, 0, 200, 200));
+    page->SetContentData(Bytes("q 20 0 0 2 0 0 cm /I Do Q"), false);
+    Sub(page->ResourcesForWrite(), "XObject")->PutRef("I", img, 0);
+    TpdfOptimizeReport r;
+    TBytes out = PdfOptimize(doc.get(), TpdfOptimizeOptions::Default(), r);
+    EXPECT_FALSE(out.empty());
+    EXPECT_NO_THROW(TpdfDocument::LoadFromBytes(out));
+  }
+  {
+    std::string dict = "<<";
+    for (int i = 0; i < 10000; ++i) dict += " /K" + std::to_string(i) + " " + std::to_string(i);
+    dict += " /Length 3 >>\nstream\nq Q\nendstream";
+    const std::string pdf = MakePdf({"<< /Type /Catalog >>", dict, dict}, "/Root 1 0 R");
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf));
+    ASSERT_NE(doc->GetObject(3), nullptr);
+    const double t0 = CpuSeconds();
+    EXPECT_EQ(DedupeStreams(doc.get()), 1);
+    EXPECT_TRUE(NoHang(t0));
+  }
+}
