@@ -19,6 +19,7 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 using namespace zef::app::detail;
 using zef::test::RunProgram;

@@ -17,6 +17,7 @@
 #include "learn/zefLearn.Client.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/RecognizeTestLayout.h"
+#include "zef_test_paths.h"
 
 namespace fs = std::filesystem;
 using namespace zef::app::detail;

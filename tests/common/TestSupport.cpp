@@ -1,5 +1,7 @@
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,8 @@ bool HaveProgram(const std::string& name) {
     if (::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
   return false;
 }
+
+bool UnderAddressSanitizer() { return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr; }
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 

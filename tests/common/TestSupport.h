@@ -64,14 +64,19 @@ std::string MakePdf(const std::vector<std::string>& objects, const std::string& 
 // Path of the built zefPDF program.
 std::string ProgramPath();
 
+// True when the program runs with AddressSanitizer's run-time (the checked pass). The test sources
+// themselves are not instrumented there, so the compiler's macros cannot tell.
+bool UnderAddressSanitizer();
+
 // Processor seconds this process has used so far.
 double CpuSeconds();
 
 // Only a hang guard, never a measure of speed. A test of hostile input proves that its work is
 // bounded by counting that work; this catches what a count cannot see, a loop that never ends.
-// The guard lies far from any normal run: over twenty times the slowest guarded section under
-// the sanitizer build, so a slow or busy machine never trips it. Speed itself is measured by the
-// benchmarks.
+// The guard lies far from any normal run: at least twenty times what the section takes under the
+// sanitizer build on an eight-core machine, and never below 30 s, so a slow or busy machine never
+// trips it. The default serves sections of up to 4.5 s there; a slower section names its own
+// guard. Speed itself is measured by the benchmarks.
 inline constexpr double kHangGuardSeconds = 90;
 // Passes while the processor time since START (a CpuSeconds() reading) stays below the guard.
 // With ZEF_HANG_GUARD_REPORT naming a file, every guarded section appends its time and test

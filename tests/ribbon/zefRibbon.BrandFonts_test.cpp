@@ -11,6 +11,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 using namespace zef::test;
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 TEST(RibbonMacTheme, PalettesAndChoice) {
   struct TRow {

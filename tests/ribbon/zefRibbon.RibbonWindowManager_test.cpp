@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 using namespace zef::test;
 

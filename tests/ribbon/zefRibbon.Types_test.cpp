@@ -10,6 +10,7 @@
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.TextEngine.h"
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 using namespace zef::test;
 using zef::ribbon::TextCacheStats;

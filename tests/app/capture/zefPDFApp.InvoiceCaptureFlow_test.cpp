@@ -367,7 +367,7 @@ TEST(ZpCaptureHostile, HundredThousandTextLines) {
   auto draft = ZpRecognizeLayout(*layout, "gross.pdf", note);
   ASSERT_TRUE(draft);
   EXPECT_EQ(draft->PageCount, 1250);
-  EXPECT_TRUE(zef::test::NoHang(start));
+  EXPECT_TRUE(zef::test::NoHang(start, 360));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "zef_test_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 namespace {
 

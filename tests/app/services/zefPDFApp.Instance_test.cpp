@@ -16,6 +16,7 @@
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "tests/app/AppTestSupport.h"
+#include "zef_test_paths.h"
 
 namespace {
 

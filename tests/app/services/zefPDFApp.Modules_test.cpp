@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 namespace {
 
@@ -114,11 +115,9 @@ TEST(ResourceLibrary, ExportsExactlySixFunctions) {
 // checked build preloads the one this test runs with (and leaves Python's own leaks alone).
 std::vector<std::string> PythonCommand() {
   std::vector<std::string> cmd;
-#if defined(__SANITIZE_ADDRESS__)
   Dl_info info{};
   if (void* sym = dlsym(RTLD_DEFAULT, "__asan_init"); sym && dladdr(sym, &info) && info.dli_fname)
     cmd = {"env", std::string("LD_PRELOAD=") + info.dli_fname, "ASAN_OPTIONS=detect_leaks=0"};
-#endif
   cmd.push_back("/usr/bin/python3");
   return cmd;
 }

@@ -22,6 +22,7 @@
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
+#include "zef_test_paths.h"
 
 namespace {
 

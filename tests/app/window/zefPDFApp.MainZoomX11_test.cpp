@@ -4,6 +4,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/fmx/X11ProbeSupport.h"
+#include "zef_test_paths.h"
 
 using namespace zef::test;
 

@@ -16,6 +16,7 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 using namespace zef::test;
 

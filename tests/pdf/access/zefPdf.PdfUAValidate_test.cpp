@@ -8,6 +8,7 @@
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "tests/common/TestSupport.h"
+#include "zef_test_paths.h"
 
 using namespace zef::test;
 

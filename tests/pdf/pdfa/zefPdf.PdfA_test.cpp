@@ -16,6 +16,7 @@
 #include "pdf/write/zefPdf.Metadata.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/IccFixtures.h"
+#include "zef_test_paths.h"
 
 using namespace zef::test;
 
@@ -1480,7 +1481,7 @@ TEST(PdfAValidate, HostileXmp) {
     fx.Xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta" + std::string(size_t{50} << 20, 'a');
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.6.2.1-4", "6.6.4-1"}));
-    EXPECT_TRUE(NoHang(cpu));
+    EXPECT_TRUE(NoHang(cpu, 150));
   }
   folder.Check(false);
 }

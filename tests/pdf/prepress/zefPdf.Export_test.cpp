@@ -724,7 +724,7 @@ TEST(ExportHostile, HundredThousandOneCharacterBlocks) {
   const TBytes docx = DocxFromItems(items, TpdfRect{0, 0, 595, 842}, "");
   const TBytes xlsx = XlsxFromItems(items, "");
   EXPECT_GT(Entry(xlsx, "xl/worksheets/sheet1.xml").size(), 100000u * 60);
-  EXPECT_TRUE(NoHang(cpu));
+  EXPECT_TRUE(NoHang(cpu, 100));
   (void)docx;
 }
 
@@ -762,7 +762,7 @@ TEST(ExportHostile, TenMegabytesOnOneLine) {
   EXPECT_GT(html.size(), line.size());
   const TBytes docx = DocxFromItems(items, TpdfRect{0, 0, 595, 842}, "");
   const TBytes xlsx = XlsxFromItems(items, "");
-  EXPECT_TRUE(NoHang(cpu));
+  EXPECT_TRUE(NoHang(cpu, 120));
   ExpectPartsWellFormed(docx);
 }
 

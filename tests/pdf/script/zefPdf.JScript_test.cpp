@@ -1052,7 +1052,7 @@ TEST(JsHostile, NativeLoopsStayInTheirBudgets) {
     double t0 = zef::test::CpuSeconds();
     std::string r = Outcome(src);
     // The budgets are counts, not clocks; this only catches a hang.
-    EXPECT_TRUE(zef::test::NoHang(t0)) << src;
+    EXPECT_TRUE(zef::test::NoHang(t0, 240)) << src;
     return r;
   };
   const std::string steps = "throw RangeError: Skript abgebrochen (zu viele Schritte)";

@@ -196,11 +196,8 @@ TEST(CompareDiff, UnrelatedTenThousandLineDocumentsStayUnderTheMemoryBudget) {
   EXPECT_EQ(changes[0].Kind, ckChanged);
   EXPECT_EQ(changes[0].OldText.substr(0, 12), "alt 0 a0 alt");
   const int64_t grownKiB = after.ru_maxrss - before.ru_maxrss;  // a full trace would be some 3 GB
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr int64_t kOverhead = 3;  // shadow memory and the quarantine of freed blocks
-#else
-  constexpr int64_t kOverhead = 1;
-#endif
+  // Under AddressSanitizer: shadow memory and the quarantine of freed blocks.
+  const int64_t kOverhead = zef::test::UnderAddressSanitizer() ? 3 : 1;
   EXPECT_LT(grownKiB, kOverhead * ((kPdfDiffTraceBudget >> 10) + 48 * 1024));
 }
 

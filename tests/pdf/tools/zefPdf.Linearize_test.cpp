@@ -158,7 +158,7 @@ TEST(Linearize, LongChainOfObjectsIsWalkedWithoutRecursion) {
   auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs, "/Root 1 0 R")));
   const double t0 = CpuSeconds();
   TBytes out = PdfLinearize(doc.get());
-  EXPECT_TRUE(NoHang(t0));
+  EXPECT_TRUE(NoHang(t0, 200));
   auto back = TpdfDocument::LoadFromBytes(out);
   EXPECT_EQ(back->PageCount(), 1);
   EXPECT_GE(back->MaxObjectNumber(), kChain);

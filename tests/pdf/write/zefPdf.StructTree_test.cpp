@@ -511,7 +511,7 @@ TEST(StructTreeContent, FormNestingAndSharedForms) {
   TpdfStructTree h(hostile.get());
   const double started = zef::test::CpuSeconds();
   EXPECT_GT(h.ContentBounds(0, 0, 0).Width(), 1);
-  EXPECT_TRUE(zef::test::NoHang(started));
+  EXPECT_TRUE(zef::test::NoHang(started, 240));
 }
 
 TEST(StructTreeContent, TextOfSequencesAndElements) {
