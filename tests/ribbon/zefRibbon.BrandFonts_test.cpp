@@ -70,8 +70,10 @@ TEST(RibbonBrandFonts, RegistrationMakesTheBrandFamilyTheDefault) {
 
   CopyFonts(root / "good" / "Fonts" / "ZefwerkSans");
   ASSERT_TRUE(ZefRibbonRegisterBrandFonts((root / "good").string()));
-  fs::remove_all(root / "good");
-  EXPECT_TRUE(ZefRibbonRegisterBrandFonts((root / "good").string()));  // no second search
+  // No second search: a folder without fonts changes nothing. (The registered files stay: text
+  // drawn later may still read them.)
+  EXPECT_TRUE(ZefRibbonRegisterBrandFonts((root / "none").string()));
+  EXPECT_EQ(ZefRibbonBrandFontDirectory(), (root / "good/Fonts/ZefwerkSans").string());
   const TFont f;
   EXPECT_EQ(f.Family, "Zefwerk Sans, Noto Color Emoji, Symbola");
   EXPECT_EQ(f.Size, 12);

@@ -113,7 +113,12 @@ TEST_F(MainSections, AboutLinkRunsThroughTheDispatcher) {
   bool aboutShown = false;
   zef::app::detail::SetDialogHook([&](TForm* AForm) {
     auto* about = dynamic_cast<TzpAboutForm*>(AForm);
-    ASSERT_NE(about, nullptr);
+    if (!about) {
+      // What the link opens (the notices, when the resources library is found): closed unseen.
+      TThread::ForceQueue(nullptr, [AForm] { AForm->SetModalResult(mrCancel); });
+      return;
+    }
+    EXPECT_FALSE(aboutShown);
     aboutShown = true;
     TThread::ForceQueue(nullptr, [about] { about->Links()[0]->Click(); });
   });
