@@ -19,6 +19,8 @@
 #include "tests/einvoice/RecognizeTestLayout.h"
 #include "zef_test_paths.h"
 
+namespace zefPDFApp_Learn_test {
+
 namespace fs = std::filesystem;
 using namespace zef::app::detail;
 using zef::test::TTempDir;
@@ -380,3 +382,5 @@ TEST_F(LearnService, OtherSamplesLearnWithWeightOne) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Learn_test

@@ -130,6 +130,15 @@ std::string ReadText(const std::string& path) {
 TBytes ToBytes(const std::string& s) { return TBytes(s.begin(), s.end()); }
 std::string ToString(const TBytes& b) { return std::string(b.begin(), b.end()); }
 
+std::string PdfLiteral(const std::string& text) {
+  std::string out = "(";
+  for (char c : text) {
+    if (c == '(' || c == ')' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + ")";
+}
+
 std::string MakePdf(const std::vector<std::string>& objects, const std::string& trailerExtra) {
   std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
   std::vector<size_t> offsets;

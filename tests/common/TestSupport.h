@@ -61,6 +61,9 @@ std::string ToString(const TBytes& b);
 // correct cross-reference table and trailer (extra trailer entries may be given).
 std::string MakePdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
 
+// A PDF literal string "(...)" of the bytes, with parentheses and backslashes escaped.
+std::string PdfLiteral(const std::string& text);
+
 // Path of the built zefPDF program.
 std::string ProgramPath();
 

@@ -12,6 +12,8 @@
 #include "ui/dock/zefDockManager.Site.h"
 #include "ui/dock/zefDockManager.TabGroup.h"
 
+namespace dock_manager_test {
+
 using namespace zef::test;
 
 namespace {
@@ -597,3 +599,5 @@ TEST(DockManagerViews, QueuedStepsGoWithTheManager) {
   EXPECT_EQ(TThread::QueuedCount(), 0u);
   TWorkspace::Flush();
 }
+
+}  // namespace dock_manager_test

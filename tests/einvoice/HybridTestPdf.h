@@ -11,15 +11,6 @@
 
 namespace zef::test {
 
-inline std::string PdfLiteral(const std::string& AText) {
-  std::string out = "(";
-  for (char c : AText) {
-    if (c == '(' || c == ')' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + ")";
-}
-
 // One page per entry, each line 14 points below the previous one.
 inline std::string TextPdf(const std::vector<std::vector<std::string>>& APages) {
   std::vector<std::string> objs = {"<</Type /Catalog /Pages 2 0 R>>", "",

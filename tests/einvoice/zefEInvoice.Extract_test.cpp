@@ -16,6 +16,8 @@
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
 
+namespace zefEInvoice_Extract_test {
+
 namespace {
 
 using zef::test::RunProgram;
@@ -619,3 +621,5 @@ TEST(ExtractJson, HostileInput) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_Extract_test

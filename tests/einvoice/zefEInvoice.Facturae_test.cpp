@@ -10,6 +10,8 @@
 #include "einvoice/zefEInvoice.Xml.h"
 #include "tests/einvoice/NationalTestInvoice.h"
 
+namespace zefEInvoice_Facturae_test {
+
 namespace {
 
 using namespace zef::test;
@@ -460,3 +462,5 @@ TEST(FacturaeWriter, OutputsPassXmllintAndTheOrderCheck) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_Facturae_test

@@ -9,6 +9,8 @@
 #include "einvoice/zefEInvoice.Xml.h"
 #include "tests/einvoice/NationalTestInvoice.h"
 
+namespace zefEInvoice_FatturaPA_test {
+
 namespace {
 
 using namespace zef::test;
@@ -515,3 +517,5 @@ TEST(FatturaPAWriter, OutputsPassXmllintAndTheOrderCheck) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_FatturaPA_test

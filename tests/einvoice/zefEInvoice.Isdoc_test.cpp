@@ -12,6 +12,8 @@
 #include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/NationalTestSupport.h"
 
+namespace zefEInvoice_Isdoc_test {
+
 namespace {
 
 using zef::test::ChildNames;
@@ -472,3 +474,5 @@ TEST(Isdoc, RoundTripsAndHugeNote) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_Isdoc_test

@@ -12,6 +12,8 @@
 #include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/NationalTestSupport.h"
 
+namespace zefEInvoice_KSeF_test {
+
 namespace {
 
 using zef::test::ChildNames;
@@ -649,3 +651,5 @@ TEST(KSeF, TenThousandLinesStayLinear) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_KSeF_test

@@ -9,6 +9,8 @@
 #include "einvoice/zefEInvoice.Recognize.h"
 #include "tests/einvoice/RecognizeTestLayout.h"
 
+namespace zefEInvoice_RecognizeLines_test {
+
 using zef::test::TLayoutBuilder;
 
 namespace {
@@ -307,3 +309,5 @@ TEST(RecognizeLinesHostile, ThreeHundredAmountLinesAndTenThousandItems) {
   EXPECT_EQ(g.L(9999, lkNetAmount).Value, "1");
   EXPECT_EQ(g.L(0, lkNetAmount).Rule, "gross-line");
 }
+
+}  // namespace zefEInvoice_RecognizeLines_test

@@ -15,6 +15,8 @@
 #include "tests/einvoice/EInvoiceTestSupport.h"
 #include "tests/einvoice/TermsOracle.h"
 
+namespace zefEInvoice_Ubl_test {
+
 namespace {
 
 using zef::test::Day;
@@ -423,3 +425,5 @@ TEST(UblHostile, BrokenBase64AndHugeTexts) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_Ubl_test

@@ -12,6 +12,8 @@
 #include "tests/einvoice/EInvoiceTestSupport.h"
 #include "tests/einvoice/RuleTestInvoice.h"
 
+namespace zefEInvoice_ValidateNational_test {
+
 namespace {
 
 TeiDecimal Dec(const char* s) { return TeiDecimal::Parse(s); }
@@ -676,3 +678,5 @@ TEST(RomanianRules, CountyAndNumberLength) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_ValidateNational_test

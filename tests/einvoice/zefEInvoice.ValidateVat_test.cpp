@@ -10,6 +10,8 @@
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Validate.h"
 
+namespace zefEInvoice_ValidateVat_test {
+
 namespace {
 
 TeiDecimal Dec(const char* s) { return TeiDecimal::Parse(s); }
@@ -354,3 +356,5 @@ TEST(VatCategoryRules, TenThousandRatesStayLinear) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_ValidateVat_test

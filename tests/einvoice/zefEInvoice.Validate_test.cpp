@@ -11,6 +11,8 @@
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Util.h"
 
+namespace zefEInvoice_Validate_test {
+
 namespace {
 
 TeiDecimal Dec(const char* s) { return TeiDecimal::Parse(s); }
@@ -389,3 +391,5 @@ TEST(Validation, HundredThousandLinesStayLinear) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_Validate_test

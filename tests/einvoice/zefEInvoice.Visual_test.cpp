@@ -15,6 +15,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 
+namespace zefEInvoice_Visual_test {
+
 namespace {
 
 using zef::test::Dec;
@@ -263,3 +265,5 @@ TEST(VisualInvoice, FiveThousandLinesDropNothing) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_Visual_test

@@ -6,6 +6,8 @@
 #include "pascalscript/zefPascalScript.Runtime.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
+namespace zefPascalScript_Runtime_test {
+
 namespace {
 
 std::string Eval(const std::string& expr) {
@@ -238,3 +240,5 @@ TEST(PsRuntime, HostileInputStaysBounded) {
   EXPECT_EQ(withBig(u"StrToDateTime(Big)").substr(0, 10), "!'########");
   EXPECT_EQ(withBig(u"Length(FormatDateTime(StringReplace(Copy(Big, 1, 900000), '#', 'd'), 0))"), "3900000");
 }
+
+}  // namespace zefPascalScript_Runtime_test

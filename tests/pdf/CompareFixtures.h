@@ -17,15 +17,6 @@ struct TFixPage {
   std::string PageEntries;  // more entries of the page dictionary
 };
 
-inline std::string PdfLiteral(const std::string& S) {
-  std::string out = "(";
-  for (char c : S) {
-    if (c == '(' || c == ')' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + ")";
-}
-
 // Object 3 is the font, object 4 a 4 x 4 grey image; then a page and its content per page.
 inline std::string CompareFixture(const std::vector<TFixPage>& APages) {
   std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "",

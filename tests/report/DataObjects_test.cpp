@@ -8,6 +8,8 @@
 #include "report/core/zefReport.Core.DataObjects.h"
 #include "report/core/zefReport.Core.Objects.h"
 
+namespace DataObjects_test {
+
 namespace {
 
 std::string ErrorOf(const std::function<void()>& AAction) {
@@ -141,3 +143,5 @@ TEST(ReportDataObjects, SubreportPageOptions) {
 }
 
 }  // namespace
+
+}  // namespace DataObjects_test

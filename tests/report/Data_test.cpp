@@ -12,6 +12,8 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "report/core/zefReport.Core.Data.h"
 
+namespace Data_test {
+
 namespace {
 
 std::string Show(const TzrValue& v) {
@@ -199,3 +201,5 @@ TEST(ReportData, SqlParameterNames) {
 }
 
 }  // namespace
+
+}  // namespace Data_test

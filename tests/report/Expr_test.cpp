@@ -6,6 +6,8 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "report/core/zefReport.Core.Expr.h"
 
+namespace Expr_test {
+
 namespace {
 
 // A context of named values that records every name it is asked for.
@@ -267,3 +269,5 @@ TEST(ReportExpr, HostileTextsEndInMessages) {
 }
 
 }  // namespace
+
+}  // namespace Expr_test

@@ -6,6 +6,8 @@
 
 #include "report/core/zefReport.Core.Objects.h"
 
+namespace Objects_test {
+
 namespace {
 
 std::string ErrorOf(const std::function<void()>& AAction) {
@@ -162,3 +164,5 @@ TEST(ReportObjects, RegistryByTypeKeyAndGroup) {
 }
 
 }  // namespace
+
+}  // namespace Objects_test

@@ -68,6 +68,7 @@ class RibbonSeams : public ::testing::Test {
  protected:
   void SetUp() override {
     TZefRibbonCompanionFactories& f = ZefRibbonCompanionFactories();
+    Saved = f;
     f.MacMenu = [this](TZefRibbon* r) { return Menu = new TFakeMenu(r); };
     f.MacToolbar = [this](TZefRibbon* r) {
       Toolbar = new TFakeToolbar(r);
@@ -81,8 +82,10 @@ class RibbonSeams : public ::testing::Test {
   }
   void TearDown() override {
     Ribbon.reset();
-    ZefRibbonCompanionFactories() = {};
+    // The real companions' factories, registered once at start, serve the other tests.
+    ZefRibbonCompanionFactories() = Saved;
   }
+  TZefRibbonCompanionFactories Saved;
   std::unique_ptr<TZefRibbon> Ribbon;
   TFakeMenu* Menu = nullptr;
   TFakeToolbar* Toolbar = nullptr;

@@ -18,6 +18,8 @@
 #include "tests/app/CaptureTestSupport.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_Cli_Capture_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,3 +252,5 @@ TEST(CliCapture, ScannedInvoiceNeedsOcr) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Cli_Capture_test

@@ -10,6 +10,8 @@
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_Cli_PdfA_test {
+
 using namespace zef::test;
 
 namespace {
@@ -291,3 +293,5 @@ TEST(CliPdfA, RepairedFilesValidateClean) {
     EXPECT_EQ(RunProgram({"qpdf", "--check", out}).ExitCode, 0);
   }
 }
+
+}  // namespace zefPDFApp_Cli_PdfA_test

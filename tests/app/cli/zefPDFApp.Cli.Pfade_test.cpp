@@ -8,6 +8,8 @@
 #include "pdf/text/zefPdf.Text.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_Cli_Pfade_test {
+
 using namespace zef::test;
 
 namespace {
@@ -83,3 +85,5 @@ TEST(CliPfade, ChosenPageOnly) {
   EXPECT_EQ(Trim(x.PageText(doc.Pdf()->GetPage(0))), "");
   EXPECT_NE(x.PageText(doc.Pdf()->GetPage(1)).find("Seite 2"), std::string::npos);
 }
+
+}  // namespace zefPDFApp_Cli_Pfade_test

@@ -5,6 +5,8 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_Cli_Preflight_test {
+
 using namespace zef::test;
 
 namespace {
@@ -85,3 +87,5 @@ TEST(CliPreflight, TargetsAndExitCodes) {
     EXPECT_TRUE(r.Output.starts_with(c.FirstLine)) << r.Output;
   }
 }
+
+}  // namespace zefPDFApp_Cli_Preflight_test

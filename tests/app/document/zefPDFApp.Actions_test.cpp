@@ -11,6 +11,8 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_Actions_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,3 +168,5 @@ TEST_F(Actions, FolderSaveListLoadDelete) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Actions_test

@@ -13,6 +13,8 @@
 #include "tests/pdf/FormOracle.h"
 #include "tests/pdf/ToolOracle.h"
 
+namespace zefPDFApp_Commands_Annot_test {
+
 using namespace zef::test;
 
 namespace {
@@ -355,3 +357,5 @@ TEST(AnnotOperationsTest, HostileLongStroke) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Commands_Annot_test

@@ -10,6 +10,8 @@
 #include "platform/rtl/zefRtl.Zip.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_Commands_Export_test {
+
 using namespace zef::test;
 
 namespace {
@@ -212,3 +214,5 @@ TEST(CliExport, UmwandelnWritesFilesAndLines) {
   EXPECT_TRUE(r.Output.starts_with("Fehler: ")) << r.Output;
   EXPECT_FALSE(std::filesystem::exists(dir.File("folien.pdf")));
 }
+
+}  // namespace zefPDFApp_Commands_Export_test

@@ -8,6 +8,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/ToolOracle.h"
 
+namespace zefPDFApp_Commands_Forms_test {
+
 using namespace zef::test;
 
 namespace {
@@ -175,3 +177,5 @@ TEST(FormOperationsTest, DataExchangeAndFlattening) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Commands_Forms_test

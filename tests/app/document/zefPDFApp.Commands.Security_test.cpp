@@ -15,6 +15,8 @@
 #include "tests/app/SignTestPki.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_Commands_Security_test {
+
 using namespace zef::test;
 
 namespace {
@@ -297,3 +299,5 @@ TEST(SecurityCli, SignAndCheck) {
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Output.rfind("Fehler: ", 0), 0u) << r.Output;
 }
+
+}  // namespace zefPDFApp_Commands_Security_test

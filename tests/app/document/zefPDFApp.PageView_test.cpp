@@ -14,6 +14,8 @@
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_PageView_test {
+
 namespace {
 
 using zef::test::MakePdf;
@@ -461,3 +463,5 @@ TEST(PageView, HostilePagesShowWithoutHarm) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_PageView_test

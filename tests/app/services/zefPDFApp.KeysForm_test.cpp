@@ -21,6 +21,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/fmx/FmxTestSupport.h"
 
+namespace zefPDFApp_KeysForm_test {
+
 namespace {
 
 using zef::test::AppTestSettings;
@@ -261,3 +263,5 @@ TEST_F(KeysForm, GeometryLayoutCheckAndGrab) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_KeysForm_test

@@ -9,6 +9,8 @@
 #include "tests/common/TestSupport.h"
 #include "zef_test_paths.h"
 
+namespace zefPDFApp_Modules_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,3 +151,5 @@ TEST(ResourceLibrary, NameCapacityZeroAndOne) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Modules_test

@@ -23,6 +23,8 @@
 #include "tests/app/PanelsTestSupport.h"
 #include "ui/toolbar/zefToolBar.Bar.h"
 
+namespace zefPDFApp_Panels_Lists_test {
+
 using zef::test::CommentsPdf;
 using zef::test::LayeredPdf;
 using zef::test::MakePdf;
@@ -305,3 +307,5 @@ TEST_F(PanelListsTest, TenThousandAttachmentsAllListed) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Panels_Lists_test

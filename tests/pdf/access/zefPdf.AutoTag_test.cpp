@@ -15,6 +15,8 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_AutoTag_test {
+
 using namespace zef::test;
 using namespace zef::pdf::autotag;
 using TLine = TTagger::TLine;
@@ -1093,3 +1095,5 @@ TEST(AutoTagHostile, MillionOperators) {
   EXPECT_EQ(U8(l->Blocks[0].Text), "Ende");
   EXPECT_EQ(l->Blocks[0].Ops, std::vector<int32_t>{1000000 + 3});
 }
+
+}  // namespace zefPdf_AutoTag_test

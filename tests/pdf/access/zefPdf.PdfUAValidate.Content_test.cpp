@@ -10,6 +10,8 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_PdfUAValidate_Content_test {
+
 using namespace zef::test;
 
 namespace {
@@ -193,3 +195,5 @@ TEST(PdfUAValidateContent, HostileGraphs) {
   marks.FormContent = "/A Do /B Do 0 0 1 1 re f";
   EXPECT_EQ(Found(Build(marks)), marks.Expected);
 }
+
+}  // namespace zefPdf_PdfUAValidate_Content_test

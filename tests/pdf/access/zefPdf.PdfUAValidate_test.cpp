@@ -10,6 +10,8 @@
 #include "tests/common/TestSupport.h"
 #include "zef_test_paths.h"
 
+namespace zefPdf_PdfUAValidate_test {
+
 using namespace zef::test;
 
 namespace {
@@ -449,3 +451,5 @@ TEST(PdfUAValidate, RuleListingToolPrintsOneLinePerFile) {
             dir.File("clean.pdf") + "\t-\n" + dir.File("noroot.pdf") + "\t7.1-11\n" + dir.File("fehlt.pdf") + "\t")
       << r.Output;
 }
+
+}  // namespace zefPdf_PdfUAValidate_test

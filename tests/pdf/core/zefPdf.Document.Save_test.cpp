@@ -9,6 +9,8 @@
 #include "platform/rtl/zefRtl.Hash.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_Document_Save_test {
+
 using namespace zef::test;
 
 namespace {
@@ -469,3 +471,5 @@ TEST_F(SaveTest, SignatureContentsStayUnencrypted) {
   EXPECT_EQ(PdfCast<TpdfString>(s->Get("Contents"))->Bytes(), PdfBytes("SIGNATUR"));
   EXPECT_EQ(s->TextValue("Name", ""), "Unterzeichner");
 }
+
+}  // namespace zefPdf_Document_Save_test

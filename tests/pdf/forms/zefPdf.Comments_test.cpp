@@ -13,6 +13,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/FormOracle.h"
 
+namespace zefPdf_Comments_test {
+
 using namespace zef::test;
 using namespace zef::pdf::comments;
 
@@ -413,3 +415,5 @@ TEST(CommentsTest, GeometryElementsRoundTrip) {
   EXPECT_EQ(a[2].Vertices.size(), 3u);
   EXPECT_EQ(Xfdf(copy.get()).find("<vertices>1,1;50,1;25,40</vertices>") != std::string::npos, true);
 }
+
+}  // namespace zefPdf_Comments_test

@@ -13,6 +13,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/FormOracle.h"
 
+namespace zefPdf_FormData_test {
+
 using namespace zef::test;
 
 namespace {
@@ -426,3 +428,5 @@ TEST(FormDataOracle, PdftkFillsOurDataAndWeReadItsFdf) {
   EXPECT_EQ(PdfImportFormData(blank.get(), ReadAllBytes(dir.File("pdftk.fdf"))), 7);
   EXPECT_EQ(Values(blank.get()), expected);
 }
+
+}  // namespace zefPdf_FormData_test

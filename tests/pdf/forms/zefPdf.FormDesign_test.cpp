@@ -10,6 +10,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/FormOracle.h"
 
+namespace zefPdf_FormDesign_test {
+
 using namespace zef::test;
 
 namespace {
@@ -384,3 +386,5 @@ TEST(FormDesignOracle, QpdfAndPdfinfoReadTheDesign) {
   TRunResult fonts = RunProgram({"pdffonts", pdf});
   EXPECT_NE(fonts.Output.find("+LiberationSans"), std::string::npos) << fonts.Output;  // the caption's Arial
 }
+
+}  // namespace zefPdf_FormDesign_test

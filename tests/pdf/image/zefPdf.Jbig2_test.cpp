@@ -22,6 +22,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/MqEncoder.h"
 
+namespace zefPdf_Jbig2_test {
+
 using namespace zef::pdf::jbig2;
 
 namespace {
@@ -1644,3 +1646,5 @@ TEST(Jbig2Image, XObjectWithGlobalsDecodesThroughPdfDecodeImage) {
     for (int x = 0; x < 40; ++x) wrong += (*b.Pixels)[size_t(y * 40 + x) * 4] != (want.Get(x, y) ? 0 : 255);
   EXPECT_EQ(wrong, 0);
 }
+
+}  // namespace zefPdf_Jbig2_test

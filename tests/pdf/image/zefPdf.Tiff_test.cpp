@@ -15,6 +15,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/ToolOracle.h"
 
+namespace zefPdf_Tiff_test {
+
 using namespace zef::test;
 
 namespace {
@@ -316,3 +318,5 @@ TEST(TiffWriter, PageByPageAndShortPixels) {
   EXPECT_THROW(writer.AddPage(3, 3, a.Pixels, 0), EpdfError);
   EXPECT_THROW(PdfWriteTiff({TpdfTiffSource{4, 1, TBytes(15), 0}}, tcGray, tzNone), EpdfError);
 }
+
+}  // namespace zefPdf_Tiff_test

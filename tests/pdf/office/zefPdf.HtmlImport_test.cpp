@@ -12,6 +12,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/FlowOracle.h"
 
+namespace zefPdf_HtmlImport_test {
+
 using namespace zef::test;
 using namespace zef::test::flow;
 
@@ -322,3 +324,5 @@ TEST(HtmlImport, HostileMarkupStaysBounded) {
     EXPECT_EQ(QpdfCheck(pdf), 0) << html.substr(0, 60);
   }
 }
+
+}  // namespace zefPdf_HtmlImport_test

@@ -13,6 +13,8 @@
 #include "tests/pdf/FlowOracle.h"
 #include "tests/pdf/PageRaster.h"
 
+namespace zefPdf_Pptx_test {
+
 using namespace zef::test;
 using namespace zef::test::flow;
 
@@ -540,3 +542,5 @@ TEST(PptxHostile, DeepNestingZeroExtentsAndMissingSlides) {
     EXPECT_EQ(InfoField(pdf, "Pages"), "1");
   }
 }
+
+}  // namespace zefPdf_Pptx_test

@@ -7,6 +7,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/FlowOracle.h"
 
+namespace zefPdf_Xlsx_test {
+
 using namespace zef::test;
 using namespace zef::test::flow;
 
@@ -315,3 +317,5 @@ wb.save(sys.argv[1])
   EXPECT_NE(sizes.find("Page    1 size:  595.28 x 841.89"), std::string::npos) << sizes;
   EXPECT_NE(sizes.find("Page    2 size:  841.89 x 595.28"), std::string::npos) << sizes;
 }
+
+}  // namespace zefPdf_Xlsx_test

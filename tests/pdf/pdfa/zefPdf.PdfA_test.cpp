@@ -18,6 +18,8 @@
 #include "tests/pdf/IccFixtures.h"
 #include "zef_test_paths.h"
 
+namespace zefPdf_PdfA_test {
+
 using namespace zef::test;
 
 namespace {
@@ -1506,3 +1508,5 @@ TEST(PdfAFolderRunner, OneLinePerFile) {
                 dir.File("2b/clean.pdf") + "\tPDF/A-2b\tclean\t\n" +        //
                 dir.File("misc/noid.PDF") + "\t-\texception\tkeine PDF/A-Variante\n");
 }
+
+}  // namespace zefPdf_PdfA_test

@@ -8,6 +8,8 @@
 #include "tests/pdf/PkiFixtures.h"
 #include "tests/pdf/ToolOracle.h"
 
+namespace zefPdf_CryptoCms_test {
+
 namespace {
 
 using zef::test::Openssl;
@@ -376,3 +378,5 @@ TEST(CryptoTimestamp, ResponseStatusTable) {
 }
 
 }  // namespace
+
+}  // namespace zefPdf_CryptoCms_test

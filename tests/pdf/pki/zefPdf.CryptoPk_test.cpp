@@ -13,6 +13,8 @@
 #include "platform/rtl/zefRtl.Hash.h"
 #include "tests/pdf/CryptoOracle.h"
 
+namespace zefPdf_CryptoPk_test {
+
 namespace {
 
 using zef::test::Hex;
@@ -670,3 +672,5 @@ TEST(CryptoPkWycheproof, DecryptionVectors) {
 }
 
 }  // namespace
+
+}  // namespace zefPdf_CryptoPk_test

@@ -10,6 +10,8 @@
 #include "tests/pdf/SignPki.h"
 #include "tests/pdf/ToolOracle.h"
 
+namespace zefPdf_SignatureVerify_test {
+
 namespace {
 
 using zef::test::Openssl;
@@ -453,3 +455,5 @@ TEST(SignatureVerify, RevocationAnswersJudgedAtTheReferenceTimeLikeOpenssl) {
 }
 
 }  // namespace
+
+}  // namespace zefPdf_SignatureVerify_test

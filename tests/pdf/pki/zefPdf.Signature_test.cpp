@@ -22,6 +22,8 @@
 #include "tests/pdf/SignPki.h"
 #include "tests/pdf/ToolOracle.h"
 
+namespace zefPdf_Signature_test {
+
 namespace {
 
 using zef::test::Hex;
@@ -990,3 +992,5 @@ TEST(SignatureEndToEnd, BltaOverALocalHttpServer) {
 }
 
 }  // namespace
+
+}  // namespace zefPdf_Signature_test

@@ -12,6 +12,8 @@
 #include "pdf/prepress/zefPdf.Prepress.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_Prepress_Convert_test {
+
 namespace {
 
 using namespace zef::test;
@@ -294,3 +296,5 @@ TEST(CmykConvert, RenderMatchesGhostscriptConversion) {
           << fills[i] << " channel " << k;
   }
 }
+
+}  // namespace zefPdf_Prepress_Convert_test

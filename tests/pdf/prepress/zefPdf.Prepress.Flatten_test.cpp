@@ -9,6 +9,8 @@
 #include "pdf/prepress/zefPdf.Prepress.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_Prepress_Flatten_test {
+
 namespace {
 
 using namespace zef::test;
@@ -287,3 +289,5 @@ TEST(Flatten, MakeX1aRendersTheSame) {
       EXPECT_NEAR(static_cast<uint8_t>(a[at + k]), static_cast<uint8_t>(b[at + k]), 40) << x << "," << y << " " << k;
   }
 }
+
+}  // namespace zefPdf_Prepress_Flatten_test

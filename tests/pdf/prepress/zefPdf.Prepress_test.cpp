@@ -16,6 +16,8 @@
 #include "tests/common/DecimalCommaLocale.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_Prepress_test {
+
 namespace {
 
 using namespace zef::test;
@@ -992,3 +994,5 @@ TEST(PrinterMarks, A4MarksPassIndependentReaders) {
 }
 
 }  // namespace
+
+}  // namespace zefPdf_Prepress_test

@@ -11,6 +11,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/PageRaster.h"
 
+namespace zefPdf_TextToPaths_test {
+
 using namespace zef::test;
 
 namespace {
@@ -394,3 +396,5 @@ TEST(TextToPaths, OraclesOnEmbeddedFont) {
           x >= 2 ? before.At(x - 2, y)[c] : 255;
   EXPECT_GT(PixelsWithoutNearMatch(shifted, after, 102, 1), ink / 10);
 }
+
+}  // namespace zefPdf_TextToPaths_test

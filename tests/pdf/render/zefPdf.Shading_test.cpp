@@ -11,6 +11,8 @@
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_Shading_test {
+
 namespace {
 
 using namespace zef::test;
@@ -172,3 +174,5 @@ TEST(ShadingHostile, BoundedWithWarning) {
 }
 
 }  // namespace
+
+}  // namespace zefPdf_Shading_test

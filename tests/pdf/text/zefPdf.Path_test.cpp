@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+namespace zefPdf_Path_test {
+
 namespace {
 
 std::vector<TpdfPathVerb> VerbsOf(const TpdfPath& p) { return {p.Verbs.begin(), p.Verbs.begin() + p.VerbCount}; }
@@ -150,3 +152,5 @@ TEST(PathTest, AppendAndValueSemantics) {
   EXPECT_EQ(store[0].VerbCount, 6);
   ExpectPoint(store[0].Points[0], 0, 0);
 }
+
+}  // namespace zefPdf_Path_test

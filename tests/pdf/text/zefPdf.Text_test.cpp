@@ -11,6 +11,8 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_Text_test {
+
 using namespace zef::test;
 
 namespace {
@@ -420,3 +422,5 @@ TEST(TextOracle, GlyphNamesFromType3KeysAndBuiltInEncodings) {
     ExpectSameAsPdftotext(pdf, 1);
   }
 }
+
+}  // namespace zefPdf_Text_test

@@ -8,6 +8,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/FreeTypeOracle.h"
 
+namespace zefPdf_TrueType_test {
+
 using namespace zef::test;
 
 namespace {
@@ -378,3 +380,5 @@ TEST(TrueTypeSubsetTest, DejaVuSubsetLoadsInFreeType) {
   ASSERT_TRUE(sub.Load(other));
   EXPECT_EQ(sub.Points(), 0);
 }
+
+}  // namespace zefPdf_TrueType_test

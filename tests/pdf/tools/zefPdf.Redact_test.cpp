@@ -13,6 +13,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/PageRaster.h"
 
+namespace zefPdf_Redact_test {
+
 using namespace zef::test;
 
 namespace {
@@ -642,3 +644,5 @@ TEST(Redact, FoundWordInEmbeddedCompositeFont) {
   EXPECT_NE(text.find("Konto bei der Bank:"), std::string::npos) << text;
   EXPECT_NE(text.find("Ende."), std::string::npos) << text;
 }
+
+}  // namespace zefPdf_Redact_test

@@ -15,6 +15,8 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_Search_test {
+
 using namespace zef::test;
 namespace fs = std::filesystem;
 
@@ -485,3 +487,5 @@ TEST(SearchFold, MappedFoldingAgreesWithTextFoldingForEveryUnit) {
   }
   EXPECT_EQ(differing, 0);
 }
+
+}  // namespace zefPdf_Search_test

@@ -13,6 +13,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/ToolOracle.h"
 
+namespace zefPdf_Attachments_test {
+
 namespace {
 
 using zef::test::HaveProgram;
@@ -259,3 +261,5 @@ TEST(PdfAttachments, PdfdetachExtractsOurFiles) {
 }
 
 }  // namespace
+
+}  // namespace zefPdf_Attachments_test

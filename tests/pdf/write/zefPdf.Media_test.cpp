@@ -8,6 +8,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/ToolOracle.h"
 
+namespace zefPdf_Media_test {
+
 using namespace zef::test;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(Media, InsertListExtract) {
   ASSERT_EQ(reread.size(), 2u);
   EXPECT_EQ(PdfMediaData(again.get(), reread[0]), video);
 }
+
+}  // namespace zefPdf_Media_test

@@ -12,6 +12,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/ToolOracle.h"
 
+namespace zefPdf_StructTree_test {
+
 using namespace zef::test;
 
 namespace {
@@ -1027,3 +1029,5 @@ TEST(CanvasTagging, TaggedTextJudgedByPoppler) {
                   "Document\n  H1 (block)\n    \"Überschrift\"\n  P (block)\n    \"Erster Absatz\"\n    \"geht weiter\"\n"
                   "  Figure\n    \"\"\n");
 }
+
+}  // namespace zefPdf_StructTree_test
