@@ -19,7 +19,7 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 using namespace zef::app::detail;
 using zef::test::RunProgram;

@@ -17,7 +17,7 @@
 #include "learn/zefLearn.Client.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/RecognizeTestLayout.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace zefPDFApp_Learn_test {
 

@@ -1,5 +1,5 @@
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 #include <dlfcn.h>
 #include <sys/wait.h>

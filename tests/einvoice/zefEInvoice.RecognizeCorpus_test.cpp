@@ -15,7 +15,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 #include "learn/zefLearn.Model.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 

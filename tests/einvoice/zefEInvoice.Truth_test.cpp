@@ -15,7 +15,7 @@
 #include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/HybridTestPdf.h"
 #include "tests/einvoice/TermsOracle.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 

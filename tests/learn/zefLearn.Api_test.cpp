@@ -12,7 +12,7 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/learn/LearnStoreSupport.h"
 #include "tests/learn/LearnTestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 using zef::test::TTempDir;
 

@@ -6,7 +6,7 @@
 
 #include "learn/zefLearn.Client.h"
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 using zef::learn::detail::ResetBindingForTests;
 using zef::test::TTempDir;

@@ -12,7 +12,7 @@
 #include "tests/common/TestSupport.h"
 #include "pascalscript/zefPascalScript.Engine.h"
 #include "platform/rtl/zefRtl.Unicode.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 

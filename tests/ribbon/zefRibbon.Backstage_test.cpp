@@ -16,7 +16,7 @@
 #include "tests/fmx/FmxTestSupport.h"
 #include "ui/ribbon/zefRibbon.MacWindow.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 using namespace zef::test;
 namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ void CopyFonts(const fs::path& ATo, bool ABold = true) {
 }  // namespace
 
 TEST(RibbonBrandFonts, FolderCases) {
-  ZEF_REQUIRE_FILES(ZEF_BRAND_FONT_DIR "/ZefwerkSans-Regular.ttf");
+  ZEF_REQUIRE_FILES(std::string(ZEF_BRAND_FONT_DIR) + "/ZefwerkSans-Regular.ttf");
   TTempDir tmp;
   const fs::path root(tmp.Path());
   // Beside the program.
@@ -53,7 +53,7 @@ TEST(RibbonBrandFonts, FolderCases) {
 }
 
 TEST(RibbonBrandFonts, RegistrationMakesTheBrandFamilyTheDefault) {
-  ZEF_REQUIRE_FILES(ZEF_BRAND_FONT_DIR "/ZefwerkSans-Regular.ttf");
+  ZEF_REQUIRE_FILES(std::string(ZEF_BRAND_FONT_DIR) + "/ZefwerkSans-Regular.ttf");
   ZEF_REQUIRE_TOOLS("fc-match");
   Application().Initialize();
   TTempDir tmp;
@@ -84,7 +84,7 @@ TEST(RibbonBrandFonts, RegistrationMakesTheBrandFamilyTheDefault) {
   const std::string conf = tmp.File("fonts.conf");
   WriteText(conf, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
                   "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
-                  "  <dir>" ZEF_BRAND_FONT_DIR "</dir>\n  <cachedir>" + tmp.Path() + "/cache</cachedir>\n</fontconfig>\n");
+                  "  <dir>" + std::string(ZEF_BRAND_FONT_DIR) + "</dir>\n  <cachedir>" + tmp.Path() + "/cache</cachedir>\n</fontconfig>\n");
   const TRunResult r = RunProgram({"env", "FONTCONFIG_FILE=" + conf, "fc-match", "-f", "%{file}", "Zefwerk Sans:bold"});
-  EXPECT_EQ(r.Output, ZEF_BRAND_FONT_DIR "/ZefwerkSans-Bold.ttf");
+  EXPECT_EQ(r.Output, std::string(ZEF_BRAND_FONT_DIR) + "/ZefwerkSans-Bold.ttf");
 }

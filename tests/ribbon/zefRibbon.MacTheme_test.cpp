@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 TEST(RibbonMacTheme, PalettesAndChoice) {
   struct TRow {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 using namespace zef::test;
 

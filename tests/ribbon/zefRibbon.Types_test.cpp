@@ -10,7 +10,7 @@
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.TextEngine.h"
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 using namespace zef::test;
 using zef::ribbon::TextCacheStats;
@@ -160,7 +160,7 @@ TEST(RibbonTypes, FillTextDrawsWhereMeasured) {
 // hb-shape shapes the same captions in the brand font at 12 px: our width minus the padding.
 TEST(RibbonTypes, WidthsAgreeWithHbShape) {
   ZEF_REQUIRE_TOOLS("hb-shape", "fc-match");
-  const std::string regular = ZEF_BRAND_FONT_DIR "/ZefwerkSans-Regular.ttf";
+  const std::string regular = std::string(ZEF_BRAND_FONT_DIR) + "/ZefwerkSans-Regular.ttf";
   ZEF_REQUIRE_FILES(regular);
   ASSERT_TRUE(FmxRegisterFontFile(regular));
   TMeasureFont keep;

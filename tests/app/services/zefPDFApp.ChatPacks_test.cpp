@@ -10,7 +10,7 @@
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ using zef::app::detail::ResetLibrariesForTests;
 
 class ChatPacks : public ::testing::Test {
  protected:
-  void SetUp() override { ResetLibrariesForTests(ZEF_BINARY_DIR "/"); }
-  void TearDown() override { ResetLibrariesForTests(ZEF_BINARY_DIR "/"); }
+  void SetUp() override { ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/"); }
+  void TearDown() override { ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/"); }
 
   static TJsonValue Pack(const std::string& ALanguage) {
     TBytes bytes;

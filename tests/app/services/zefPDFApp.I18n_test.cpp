@@ -10,14 +10,14 @@
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 
 using zef::test::RunProgram;
 using zef::test::TTempDir;
 
-const std::string kBuild = ZEF_BINARY_DIR "/";
+const std::string kBuild = std::string(ZEF_BINARY_DIR) + "/";
 
 using zef::test::AppTestSettings;
 

@@ -16,7 +16,7 @@
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ TEST_F(Instance, PollStepTakesArgumentFilesInOrder) {
 
 // The real program as a second start hands its arguments to a running primary and ends.
 TEST_F(Instance, SecondStartOfTheProgramHandsOver) {
-  FILE* host = ::popen(ZEF_INSTANCE_HOST " 2", "r");
+  FILE* host = ::popen((std::string(ZEF_INSTANCE_HOST) + " 2").c_str(), "r");
   ASSERT_NE(host, nullptr);
   char line[4096];
   ASSERT_NE(std::fgets(line, sizeof line, host), nullptr);

@@ -11,7 +11,7 @@
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "tests/app/AppTestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<std::vector<std::string>> TsvRows(const std::string& AKind) {
 void UseLanguage(const std::string& ACode) {
   AppTestSettings().SetString("ui.sprache", ACode);
   ZpSetProgramArgs({"zefPDF"});
-  zef::app::detail::ResetLibrariesForTests(ZEF_BINARY_DIR "/");
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
   zef::app::detail::ResetLanguageForTests();
   ZpLanguageInit();
 }

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace zefPDFApp_Modules_test {
 
@@ -19,7 +19,7 @@ using zef::test::RunProgram;
 using zef::test::TTempDir;
 using zef::test::WriteText;
 
-const std::string kBuild = ZEF_BINARY_DIR "/";
+const std::string kBuild = std::string(ZEF_BINARY_DIR) + "/";
 const std::string kLanguages = kBuild + "libzefPDFLanguages.so";
 const std::string kResources = kBuild + "libzefPDFResources.so";
 

@@ -6,7 +6,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "ui/ribbon/zefRibbon.Styler.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 
@@ -298,7 +298,7 @@ TEST_F(MainState, HostileLayoutGivesTheDefault) {
 // A language setting naming no pack: the window builds in the fallback language.
 TEST_F(MainState, LanguageWithoutPackGivesDefaults) {
   ZpSettings().SetString("ui.sprache", "xx/../../nichts");
-  zef::app::detail::ResetLibrariesForTests(ZEF_BINARY_DIR "/");
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
   zef::app::detail::ResetLanguageForTests();
   ZpLanguageInit();
   EXPECT_EQ(ZpLanguageCurrent(), "en");

@@ -4,7 +4,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/fmx/X11ProbeSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 using namespace zef::test;
 

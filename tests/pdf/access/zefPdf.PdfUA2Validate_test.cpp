@@ -16,7 +16,7 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 using namespace zef::test;
 

@@ -8,7 +8,7 @@
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "tests/common/TestSupport.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace zefPdf_PdfUAValidate_test {
 

@@ -16,7 +16,7 @@
 #include "pdf/write/zefPdf.Metadata.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/IccFixtures.h"
-#include "zef_test_paths.h"
+#include "tests/common/TestPaths.h"
 
 namespace zefPdf_PdfA_test {
 
