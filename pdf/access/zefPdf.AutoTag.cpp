@@ -352,8 +352,27 @@ void TTagger::BuildLines(TPageInfo& Info, TpdfPage* Page, TpdfTextExtractor& Ext
   std::vector<TRun> runs;
   {
     std::unique_ptr<TpdfPageText> text = Extractor.Extract(Page);
+    const std::vector<TpdfTextChar>& chars = text->Chars();
+    // Where the page text put a space or line feed between two characters. Producers that
+    // kern words apart inside one TJ ("[(Hello) -400 (World)] TJ") leave the space to the
+    // gap, so a run made of one operator needs it as the page text has it.
+    std::vector<bool> gapBefore(chars.size(), false);
+    {
+      const std::u16string& t = text->Text();
+      const std::vector<int32_t>& index = text->CharIndex();
+      bool inserted = false;
+      for (size_t u = 0; u < index.size(); ++u) {
+        if (index[u] < 0) {
+          inserted = inserted || t[u] == u' ' || t[u] == u'\n';
+        } else {
+          if (inserted) gapBefore[static_cast<size_t>(index[u])] = true;
+          inserted = false;
+        }
+      }
+    }
     std::vector<int32_t> runOf(Info.Ops.size(), -1);
-    for (const TpdfTextChar& c : text->Chars()) {
+    for (size_t i = 0; i < chars.size(); ++i) {
+      const TpdfTextChar& c = chars[i];
       if (c.Synthetic || c.OpIndex < 0 || c.OpIndex >= opCount || c.Artifact) continue;
       int32_t& ri = runOf[static_cast<size_t>(c.OpIndex)];
       if (ri < 0) {
@@ -364,6 +383,9 @@ void TTagger::BuildLines(TPageInfo& Info, TpdfPage* Page, TpdfTextExtractor& Ext
       }
       TRun& run = runs[static_cast<size_t>(ri)];
       const std::u16string t = Utf8ToUtf16(c.Text);
+      if (gapBefore[i] && chars[i - 1].OpIndex == c.OpIndex && !run.Text.empty() && !EndsWithSpace(run.Text) &&
+          !StartsWithSpace(t))
+        run.Text += u' ';
       if (!TrimLow(t).empty()) {
         run.Box = BoxUnion(run.Box, c.Quad.Bounds());
         run.Size = std::max(run.Size, c.FontSize);

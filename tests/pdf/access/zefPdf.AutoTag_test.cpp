@@ -288,6 +288,10 @@ TEST(AutoTagLines, JoinsTable) {
        {"AA BB CC"}, {false}},
       {"one bold run", Txt(100, 500, "AA", 10, true), {"AA"}, {true}},
       {"artifact text", "/Artifact BMC " + Txt(100, 500, "AA") + " EMC " + Txt(100, 300, "BB"), {"BB"}, {false}},
+      // Words kerned apart inside one operator keep the space the page text gives them.
+      {"words kerned apart in one TJ", "BT /F1 10 Tf 100 500 Td [(AAAA) -400 (BB) -250 (CC)] TJ ET", {"AAAA BB CC"},
+       {false}},
+      {"tight kerning stays one word", "BT /F1 10 Tf 100 500 Td [(AA) 40 (BB) -30 (CC)] TJ ET", {"AABBCC"}, {false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

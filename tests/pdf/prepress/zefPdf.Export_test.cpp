@@ -361,6 +361,64 @@ TEST(ExportText, RealPageAgreesWithPdftotext) {
   }
 }
 
+// Producers often set words apart by kerning inside one TJ instead of a space character.
+// pdftotext judges where the words are; every format we write must hold the same words.
+TEST(ExportText, KernedWordsAgreeWithPdftotextInEveryFormat) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  ZEF_REQUIRE_PYTHON_MODULE("docx");
+  ZEF_REQUIRE_PYTHON_MODULE("openpyxl");
+  auto tj = [](double x, double y, const std::string& parts, bool bold = false, double size = 10) {
+    return "BT /" + std::string(bold ? "F2 " : "F1 ") + std::to_string(size) + " Tf " + std::to_string(x) + " " +
+           std::to_string(y) + " Td [" + parts + "] TJ ET\n";
+  };
+  const std::string page = tj(100, 740, "(Kerning) -250 (im) -250 (Titel)", true, 20) +
+                           tj(100, 700, "(Hello) -400 (World) -400 (und) -300 (mehr)") +
+                           tj(100, 686, "(Ke) 40 (rn) -30 (ing) -300 (bleibt)") + Rules({100, 250, 400}, {600, 570, 540}) +
+                           tj(105, 580, "(netto) -300 (Summe)", true) + tj(255, 580, "(ohne) -300 (Abzug)", true) +
+                           tj(105, 550, "(erste) -300 (Zelle)") + tj(255, 550, "(zweite) -300 (Zelle)");
+  auto doc = Doc({page});
+  TTempDir dir;
+  Save(dir.File("k.pdf"), doc->SaveToBytes());
+  auto words = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::string w;
+    for (char c : text + " ") {
+      if (static_cast<unsigned char>(c) > ' ') {
+        w += c;
+      } else if (!w.empty()) {
+        out.push_back(w);
+        w.clear();
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto poppler = RunProgram({"pdftotext", "-enc", "UTF-8", dir.File("k.pdf"), "-"});
+  ASSERT_EQ(poppler.ExitCode, 0) << poppler.Output;
+  const std::vector<std::string> want = words(poppler.Output);
+  ASSERT_NE(std::find(want.begin(), want.end(), "Kerning"), want.end()) << poppler.Output;
+
+  EXPECT_EQ(words(PdfExportText(doc.get(), TpdfExportOptions::Default())), want);
+  const std::string html = PdfExportHtml(doc.get(), TpdfExportOptions::Default());
+  EXPECT_NE(html.find("Hello World und mehr"), std::string::npos) << html;
+
+  Save(dir.File("k.docx"), PdfExportDocx(doc.get(), TpdfExportOptions::Default()));
+  EXPECT_EQ(words(Python("import sys, docx\n"
+                         "d = docx.Document(sys.argv[1])\n"
+                         "for p in d.paragraphs: print(p.text)\n"
+                         "for t in d.tables:\n"
+                         "  for r in t.rows: print(' '.join(c.text for c in r.cells))\n",
+                         dir.File("k.docx"))),
+            want);
+  Save(dir.File("k.xlsx"), PdfExportXlsx(doc.get(), TpdfExportOptions::Default()));
+  EXPECT_EQ(words(Python("import sys, openpyxl\n"
+                         "for ws in openpyxl.load_workbook(sys.argv[1]):\n"
+                         "  for row in ws.iter_rows(values_only=True):\n"
+                         "    print(' '.join(str(v) for v in row if v is not None))\n",
+                         dir.File("k.xlsx"))),
+            want);
+}
+
 // ---- HTML -----------------------------------------------------------------------------------
 
 TEST(ExportHtml, WritesItems) {
