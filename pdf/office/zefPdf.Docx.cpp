@@ -37,7 +37,8 @@ int32_t IntOr(std::string_view s, int32_t ADefault) {
   return TryStrToInt(s, v) ? v : ADefault;
 }
 
-double TwipsToPoints(std::string_view s) { return NumberOr(s, 0) / 20; }
+// Every length in twips lies on a page: one beyond the largest page side is cut back to it.
+double TwipsToPoints(std::string_view s) { return std::clamp(NumberOr(s, 0) / 20, -kMaxPageSide, kMaxPageSide); }
 
 std::vector<double> HexColor(std::string_view s) {
   if (s.size() != 6) return {};

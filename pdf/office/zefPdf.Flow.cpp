@@ -19,9 +19,16 @@ namespace {
 constexpr int32_t kMaxTableNesting = 64;
 // Grid columns of one table; wider grids keep their first columns.
 constexpr int64_t kMaxGridColumns = 16384;
-// Page sizes outside these bounds (points) are taken at the nearest bound.
+// Page sizes outside these bounds (points) are taken at the nearest bound. Margins, indents,
+// spacing and column widths are cut back to the largest side as well: the positions summed
+// from them then stay numbers a content stream can write.
 constexpr double kMinPageSide = 3;
 constexpr double kMaxPageSide = 14400;
+// Margins and indents leave the text at least this width, or half of what lies between
+// the page edges or cell walls when that is less; wider insets would set a word per line.
+constexpr double kMinTextWidth = 72;
+// Word's own largest line spacing given as a multiple of the line.
+constexpr double kMaxLineSpacing = 132;
 
 bool HasColor(const std::vector<double>& c) { return c.size() >= 3; }
 
@@ -32,6 +39,26 @@ double ClampPageSide(double v) { return std::clamp(v, kMinPageSide, kMaxPageSide
 double SaneSize(double v, double ADefault) { return std::isfinite(v) ? std::clamp(v, 0.0, kMaxPageSide) : ADefault; }
 
 bool UsablePageSize(double w, double h) { return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0; }
+
+// A length from a reader within [ALow, AHigh]; what is not a number counts as 0.
+double SaneLength(double v, double ALow, double AHigh) {
+  return std::clamp(std::isfinite(v) ? v : 0.0, ALow, std::max(ALow, AHigh));
+}
+
+// Cuts two opposite insets (margins, indents) back until the text between them keeps
+// kMinTextWidth of ASpan, or half of ASpan when that is less. An inset that fits into its half
+// stays; the other one gives way. Negative insets (text reaching outwards) stay as they are.
+void FitInsets(double& A, double& B, double ASpan) {
+  const double span = std::max(ASpan, 0.0);
+  const double room = span - std::min(kMinTextWidth, span / 2);
+  if (A + B <= room) return;
+  if (A <= room / 2)
+    B = room - A;
+  else if (B <= room / 2)
+    A = room - B;
+  else
+    A = B = room / 2;
+}
 
 
 }  // namespace
@@ -146,9 +173,13 @@ class TSetter {
   TpdfWriterFonts* FFonts;  // FOwnedFonts or the caller's
   std::unique_ptr<TpdfWriterFonts> FOwnedFonts;
   std::unordered_map<std::string, TpdfWriterFont*> FFontCache;
+  void FitMargins();
+
   TpdfPage* FPage = nullptr;
   std::unique_ptr<TpdfCanvas> FOwnCanvas;
   double FY = 0;
+  // The flow document's margins as they fit the current page.
+  double FMarginLeft = 0, FMarginRight = 0, FMarginTop = 0, FMarginBottom = 0;
 };
 
 TSetter::TSetter(TpdfFlowDocument* AFlow, TpdfDocument* ADoc, TpdfWriterFonts* AFonts)
@@ -187,7 +218,7 @@ void TSetter::NewPage() {
   FPageIndex = FDoc->PageCount() - 1;
   FOwnCanvas = TpdfCanvas::Create(FFonts, FPage);
   FCanvas = FOwnCanvas.get();
-  FY = FFlow->MarginTop;
+  FY = FMarginTop;
 }
 
 void TSetter::DrawBox(const std::vector<double>& AColor, bool AFrame, double X, double ATop, double W, double H) {
@@ -333,19 +364,33 @@ std::vector<TLine> TSetter::BreakLines(const std::vector<TPiece>& P, double W, d
 double TSetter::SetParagraph(const TpdfFlowBlock& B, bool ADraw, bool AMayBreak, double X, double W, double ATop) {
   const std::vector<TPiece> pieces = BuildPieces(B);
   const double baseSize = B.Runs.empty() ? 11 : SaneSize(B.Runs.front().Style.Size, 11);
-  const double room = B.NoWrap ? 1e9 : W - B.IndentLeft - B.IndentRight;
-  const std::vector<TLine> lines = BreakLines(pieces, room, B.FirstLine);
-  double y = ATop + B.SpaceBefore;
+  // The block's geometry as it fits: indents keep some width between them and reach outwards
+  // into the page margins at most (frames have none). The bounds do not depend on X, so that
+  // measuring gives what drawing does.
+  const double spaceBefore = SaneLength(B.SpaceBefore, -kMaxPageSide, kMaxPageSide);
+  const double spaceAfter = SaneLength(B.SpaceAfter, -kMaxPageSide, kMaxPageSide);
+  const double lineSpacing = std::isfinite(B.LineSpacing) ? std::clamp(B.LineSpacing, 0.0, kMaxLineSpacing) : 1;
+  const double listHanging = SaneLength(B.ListHanging, 0, kMaxPageSide);
+  double indentLeft = SaneLength(B.IndentLeft, -FMarginLeft, kMaxPageSide);
+  double indentRight = SaneLength(B.IndentRight, -FMarginRight, kMaxPageSide);
+  FitInsets(indentLeft, indentRight, W);
+  const double inner = W - indentLeft - indentRight;
+  const double firstLine = SaneLength(B.FirstLine, -FMarginLeft - indentLeft,
+                                      std::max(inner - std::min(kMinTextWidth, std::max(inner, 0.0) / 2), 0.0));
+  const double room = B.NoWrap ? 1e9 : inner;
+  const double usable = FPageH - FMarginTop - FMarginBottom;
+  const std::vector<TLine> lines = BreakLines(pieces, room, firstLine);
+  double y = ATop + spaceBefore;
   TpdfWriterFont* defFont = FontFor(TpdfFlowStyle::Default());
   if (lines.empty()) {
-    const double h = B.SpaceBefore + defFont->LineHeight(baseSize) * B.LineSpacing + B.SpaceAfter;
+    const double h = spaceBefore + defFont->LineHeight(baseSize) * lineSpacing + spaceAfter;
     // An empty paragraph keeps its room in the page flow as it does in cells and frames.
     if (ADraw && AMayBreak) FY = ATop + h;
     return h;
   }
   if (ADraw && B.Shading.size() >= 3) {
-    const double h = MeasureBlock(B, W) - B.SpaceBefore - B.SpaceAfter;
-    DrawBox(B.Shading, false, X + B.IndentLeft - 2, y, W - B.IndentLeft - B.IndentRight + 4, h);
+    const double h = MeasureBlock(B, W) - spaceBefore - spaceAfter;
+    DrawBox(B.Shading, false, X + indentLeft - 2, y, inner + 4, h);
   }
   for (size_t li = 0; li < lines.size(); ++li) {
     TLine line = lines[li];
@@ -353,15 +398,18 @@ double TSetter::SetParagraph(const TpdfFlowBlock& B, bool ADraw, bool AMayBreak,
       line.Ascent = defFont->Ascent(baseSize);
       line.Descent = -std::fabs(defFont->Descent(baseSize));
     }
-    const double lh = std::max(line.LineH, line.Ascent - line.Descent) * B.LineSpacing;
-    if (ADraw && AMayBreak && y + lh > FPageH - FFlow->MarginBottom && y > FFlow->MarginTop + 1) {
+    const double natural = std::max(line.LineH, line.Ascent - line.Descent);
+    double lh = natural * lineSpacing;
+    // Spacing stretches a line to the page's usable height at most, so that its text stays on it.
+    if (lh > natural && usable > 0) lh = std::max(natural, std::min(lh, usable));
+    if (ADraw && AMayBreak && y + lh > FPageH - FMarginBottom && y > FMarginTop + 1) {
       NewPage();
       y = FY;
     }
     const double baseline = y + line.Ascent + (lh - (line.Ascent - line.Descent)) / 2;
     if (ADraw) {
-      const double indent = B.IndentLeft + (li == 0 ? B.FirstLine : 0);
-      const double room2 = W - indent - B.IndentRight;
+      const double indent = indentLeft + (li == 0 ? firstLine : 0);
+      const double room2 = W - indent - indentRight;
       double x = X + indent;
       if (B.Align == faCenter)
         x += (room2 - line.Width) / 2;
@@ -381,7 +429,7 @@ double TSetter::SetParagraph(const TpdfFlowBlock& B, bool ADraw, bool AMayBreak,
         FCanvas->SetFillColor(0, 0, 0);
         FCanvas->SetFont(first.Font, size);
         const double lw = first.Font->TextWidth(B.ListLabel + " ", size);
-        FCanvas->Text(X + B.IndentLeft - std::max(B.ListHanging, lw), by, B.ListLabel);
+        FCanvas->Text(X + indentLeft - std::max(listHanging, lw), by, B.ListLabel);
       }
       for (int32_t i = line.First; i <= line.Last; ++i) {
         const TPiece& p = pieces[i];
@@ -417,8 +465,8 @@ double TSetter::SetParagraph(const TpdfFlowBlock& B, bool ADraw, bool AMayBreak,
     }
     y += lh;
   }
-  if (ADraw && AMayBreak) FY = y + B.SpaceAfter;
-  return y + B.SpaceAfter - ATop;
+  if (ADraw && AMayBreak) FY = y + spaceAfter;
+  return y + spaceAfter - ATop;
 }
 
 double TSetter::MeasureBlock(const TpdfFlowBlock& B, double W, int32_t ADepth) {
@@ -433,7 +481,8 @@ double TSetter::MeasureBlock(const TpdfFlowBlock& B, double W, int32_t ADepth) {
   for (const auto& row : *B.Rows) {
     double rh = 0;
     const double share = W / std::max<size_t>(row.size(), 1);
-    for (const auto& cell : row) rh = std::max(rh, MeasureCell(*cell, cell->Width > 0 ? cell->Width : share, ADepth + 1));
+    for (const auto& cell : row)
+      rh = std::max(rh, MeasureCell(*cell, cell->Width > 0 ? std::min(cell->Width, kMaxPageSide) : share, ADepth + 1));
     h += rh;
   }
   return h;
@@ -457,9 +506,10 @@ void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
   count = std::min(count, kMaxGridColumns);
   if (count == 0) return;
   std::vector<double> widths;
-  if (static_cast<int64_t>(B.ColumnWidths.size()) == count)
+  if (static_cast<int64_t>(B.ColumnWidths.size()) == count) {
     widths = B.ColumnWidths;
-  else
+    for (double& w : widths) w = SaneLength(w, 0, kMaxPageSide);
+  } else
     widths.assign(static_cast<size_t>(count), W / static_cast<double>(count));
   double total = 0;
   for (double w : widths) total += w;
@@ -487,7 +537,7 @@ void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
       rowH = std::max(rowH, MeasureCell(*cell, cw, 1));
       c += s;
     }
-    if (FY + rowH > FPageH - FFlow->MarginBottom && FY > FFlow->MarginTop + 1) NewPage();
+    if (FY + rowH > FPageH - FMarginBottom && FY > FMarginTop + 1) NewPage();
     for (const TPlaced& pc : placed) {
       const TpdfFlowCell& cell = *pc.Cell;
       if (cell.Borders < 0) {
@@ -517,6 +567,15 @@ void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
   FY += 6;
 }
 
+void TSetter::FitMargins() {
+  FMarginLeft = SaneLength(FFlow->MarginLeft, 0, kMaxPageSide);
+  FMarginRight = SaneLength(FFlow->MarginRight, 0, kMaxPageSide);
+  FMarginTop = SaneLength(FFlow->MarginTop, 0, kMaxPageSide);
+  FMarginBottom = SaneLength(FFlow->MarginBottom, 0, kMaxPageSide);
+  FitInsets(FMarginLeft, FMarginRight, FPageW);
+  FitInsets(FMarginTop, FMarginBottom, FPageH);
+}
+
 void TSetter::Run() {
   FPageW = FFlow->PageWidth;
   FPageH = FFlow->PageHeight;
@@ -526,25 +585,27 @@ void TSetter::Run() {
   }
   FPageW = ClampPageSide(FPageW);
   FPageH = ClampPageSide(FPageH);
+  FitMargins();
   NewPage();
-  double w = FPageW - FFlow->MarginLeft - FFlow->MarginRight;
+  double w = FPageW - FMarginLeft - FMarginRight;
   for (const auto& block : FFlow->Blocks) {
     const TpdfFlowBlock& b = *block;
     switch (b.Kind) {
-      case fbParagraph: SetParagraph(b, true, true, FFlow->MarginLeft, w, FY); break;
-      case fbTable: SetTable(b, FFlow->MarginLeft, w); break;
+      case fbParagraph: SetParagraph(b, true, true, FMarginLeft, w, FY); break;
+      case fbTable: SetTable(b, FMarginLeft, w); break;
       case fbPageBreak:
         if (UsablePageSize(b.PageWidth, b.PageHeight)) {
           FPageW = ClampPageSide(b.PageWidth);
           FPageH = ClampPageSide(b.PageHeight);
-          w = FPageW - FFlow->MarginLeft - FFlow->MarginRight;
+          FitMargins();
+          w = FPageW - FMarginLeft - FMarginRight;
         }
         NewPage();
         break;
       case fbRule:
         FCanvas->SetStrokeColor(0.6, 0.6, 0.6);
         FCanvas->SetLineWidth(0.75);
-        FCanvas->Line(FFlow->MarginLeft, PdfY(FY + 6), FFlow->MarginLeft + w, PdfY(FY + 6));
+        FCanvas->Line(FMarginLeft, PdfY(FY + 6), FMarginLeft + w, PdfY(FY + 6));
         FY += 12;
         break;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/image/zefPdf.Images.h"
 #include "platform/rtl/zefRtl.Zip.h"
@@ -248,6 +250,47 @@ TEST(Docx, PageSetupIsClamped) {
     EXPECT_NEAR(flow->PageWidth, c.W, 0.01) << c.Sect;
     EXPECT_NEAR(flow->PageHeight, c.H, 0.01) << c.Sect;
     EXPECT_NEAR(flow->MarginLeft, c.Left, 0.01) << c.Sect;
+  }
+}
+
+// Lengths far beyond any page: the PDF stays readable for qpdf, and the text stays on the page
+// in lines of several words, as pdftotext sees it.
+TEST(Docx, HugeLengthsAreCutBackToThePage) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "qpdf");
+  const std::string words = "eins zwei drei vier funf sechs sieben acht neun zehn";
+  const std::string table = "<w:tbl><w:tblGrid><w:gridCol w:w=\"1e308\"/><w:gridCol w:w=\"-1e308\"/></w:tblGrid>"
+                            "<w:tr><w:tc>" + Para(words) + "</w:tc><w:tc>" + Para("rechts") + "</w:tc></w:tr></w:tbl>";
+  struct {
+    const char* Name;
+    std::string Body;
+  } cases[] = {
+      {"right margin", Para(words) + "<w:sectPr><w:pgMar w:right=\"1e308\"/></w:sectPr>"},
+      {"left and top margins", Para(words) + "<w:sectPr><w:pgMar w:left=\"1e308\" w:top=\"1e308\"/></w:sectPr>"},
+      {"left indent", Para(words, "<w:ind w:left=\"1e300\"/>")},
+      {"right and first-line indents", Para(words, "<w:ind w:right=\"1e300\" w:firstLine=\"1e300\"/>")},
+      {"negative indents", Para(words, "<w:ind w:left=\"-1e300\" w:right=\"-1e300\" w:hanging=\"1e300\"/>")},
+      {"spacing", Para(words, "<w:spacing w:before=\"1e300\" w:after=\"1e300\" w:line=\"1e308\"/>") + Para("danach")},
+      {"column widths", table},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    auto doc = TpdfDocument::Create();
+    PdfImportDocx(*doc, Docx(c.Body));
+    const std::string pdf = SavePdf(*doc, dir);
+    EXPECT_EQ(QpdfCheck(pdf), 0);
+    const std::vector<TWord> found = Words(pdf);
+    std::vector<double> lines;
+    for (const char* w : {"eins", "zwei", "drei", "vier", "funf", "sechs", "sieben", "acht", "neun", "zehn"}) {
+      const TWord* at = FindWord(found, w);
+      ASSERT_NE(at, nullptr) << w;
+      EXPECT_GE(at->XMin, 0) << w;
+      EXPECT_LE(at->XMax, 595.3) << w;
+      EXPECT_GE(at->YMin, 0) << w;
+      EXPECT_LE(at->YMax, 841.9) << w;
+      if (std::find(lines.begin(), lines.end(), at->YMin) == lines.end()) lines.push_back(at->YMin);
+    }
+    EXPECT_LE(lines.size(), 5u);
   }
 }
 
