@@ -1,5 +1,6 @@
 #include "einvoice/zefEInvoice.Consistency.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -66,16 +67,19 @@ bool ReadIsoDate(std::string_view s, int32_t& Y, int32_t& M, int32_t& D) {
 // The compact text of each line, a line feed between lines. Compacting the whole text at once
 // would run the last value of a line into a digit that starts the next line ("… 1.000,00" and
 // "2 Reisekosten"), and the digit boundary would then hide a value that is plainly printed.
+// Columns of one line are kept apart the same way: a line's segments stand two spaces apart in
+// its text, and number columns would otherwise touch ("5,50  27,50" as "5,5027,50").
 std::string CompactLines(std::string_view AText) {
   std::string out;
   size_t start = 0;
   while (start <= AText.size()) {
-    size_t end = AText.find_first_of("\n\f", start);
-    if (end == std::string_view::npos) end = AText.size();
-    std::string line = EiCompactText(AText.substr(start, end - start));
-    if (!line.empty()) {
+    const size_t lineEnd = std::min(AText.find_first_of("\n\f", start), AText.size());
+    size_t end = AText.find("  ", start);
+    if (end == std::string_view::npos || end > lineEnd) end = lineEnd;
+    std::string piece = EiCompactText(AText.substr(start, end - start));
+    if (!piece.empty()) {
       if (!out.empty()) out += '\n';
-      out += line;
+      out += piece;
     }
     start = end + 1;
   }

@@ -315,4 +315,66 @@ TEST(EiPdfConsistency, PagesInOtherNotations) {
   EXPECT_FALSE(EiPdfConsistency(blank.get(), *inv).Checked);
 }
 
+// Item rows set in columns: quantity, unit price and amount stand apart on the page, and their
+// texts touch once the blanks between them are gone ("5,5027,50").
+TEST(EiPdfConsistency, AmountsInTouchingColumns) {
+  auto I = std::make_unique<TeiInvoice>();
+  I->Id = "RE-2024-9";
+  auto line = [&](const char* AName, const char* AQuantity, const char* APrice) {
+    TeiInvoiceLine* L = I->AddLine();
+    L->Id = std::to_string(I->Lines().size());
+    L->Quantity = TeiDecimal::Parse(AQuantity);
+    L->UnitCode = "C62";
+    L->NetPrice = TeiDecimal::Parse(APrice);
+    L->ItemName = AName;
+    L->VatCategory = "S";
+    L->VatRate = TeiDecimal::Parse("19");
+  };
+  line("Artikel A", "5", "5.50");
+  line("Artikel B", "2", "3.25");
+  I->Calculate();
+  ASSERT_EQ(EiAmountCompareText(I->Lines()[0]->NetAmount), "27.50");
+  ASSERT_EQ(EiAmountCompareText(I->Lines()[1]->NetAmount), "6.50");
+
+  std::string content = "BT /F1 10 Tf\n";
+  double y = 760;
+  for (const std::vector<std::string>& row : std::vector<std::vector<std::string>>{
+           {"Rechnung RE-2024-9 vom Lieferanten", "", "", ""},
+           {"Artikel", "Menge", "Preis", "Betrag"},
+           {"Artikel A", "5", "5,50", "27,50"},
+           {"Artikel B", "2", "3,25", "6,50"},
+           {"Summe netto", "", "", "34,00"}}) {
+    double x = 50;
+    for (const std::string& cell : row) {
+      if (!cell.empty()) content += "1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " Tm (" + cell + ") Tj\n";
+      x += x == 50 ? 200 : 60;
+    }
+    y -= 16;
+  }
+  content += "ET";
+  const std::string pdf = zef::test::MakePdf(
+      {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 4 0 R>>>> /Contents 5 0 R>>",
+       "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>",
+       "<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream"});
+  auto doc = TpdfDocument::LoadFromBytes(zef::test::ToBytes(pdf), "");
+  const TeiConsistencyReport r = EiPdfConsistency(doc.get(), *I);
+  ASSERT_TRUE(r.Checked);
+  int lines = 0;
+  for (const TeiConsistencyItem& item : r.Items) {
+    if (item.LineIndex < 0) continue;
+    ++lines;
+    EXPECT_EQ(item.State, csSame) << item.XmlValue;
+  }
+  EXPECT_EQ(lines, 2);
+
+  // pdftotext sees each amount as a word of its own.
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("spalten.pdf"), pdf);
+  const auto text = zef::test::RunProgram({"pdftotext", "-layout", "-enc", "UTF-8", dir.File("spalten.pdf"), "-"});
+  for (const char* amount : {" 27,50\n", " 6,50\n", " 5,50 "})
+    EXPECT_NE(text.Output.find(amount), std::string::npos) << amount << "\n" << text.Output;
+}
+
 }  // namespace
