@@ -18,6 +18,7 @@
 #include "pdf/text/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ std::string FileNamePart(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-// Local name of the first element of XML bytes; empty when there is none.
-std::string RootLocalName(const TBytes& data) {
-  std::string_view s(reinterpret_cast<const char*>(data.data()), data.size());
+// Local name of the first element of XML text; empty when there is none.
+std::string RootLocalNameOf(std::string_view s) {
   size_t i = 0;
   if (s.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
   while (i < s.size()) {
@@ -64,6 +64,24 @@ std::string RootLocalName(const TBytes& data) {
     }
   }
   return {};
+}
+
+// The same for XML bytes. UTF-16 with a byte-order mark is decoded first, as the invoice XML
+// parser decodes it; every other encoding of invoice XML keeps the ASCII bytes of its markup.
+std::string RootLocalName(const TBytes& data) {
+  if (data.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+    const std::span<const uint8_t> body(data.data() + 2, data.size() - 2);
+    return RootLocalNameOf(data[0] == 0xFF ? Utf16LEToUtf8(body) : Utf16BEToUtf8(body));
+  }
+  return RootLocalNameOf(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+// The attachment is meant as the document's invoice: it has one of the file names that hybrid
+// invoices use, or the XMP describes an embedded invoice.
+bool NamedAsInvoice(const TzpHybridInfo& AHybrid) {
+  const std::string name = LowerCase(AHybrid.FileName);
+  return name == "factur-x.xml" || name == "xrechnung.xml" || name == "zugferd-invoice.xml" ||
+         !AHybrid.XmpNamespace.empty() || !AHybrid.XmpDocumentType.empty();
 }
 
 // A4 portrait in points.
@@ -396,13 +414,15 @@ void TzpDocument::DetectInvoice() {
     FInvoiceXml = FHybrid.Xml;
     auto xml = TeiXmlDocument::Parse(FInvoiceXml);
     const TeiSyntax syntax = EiDetectSyntax(xml.get());
-    if (syntax == esUnknown) {
-      // Any XML attachment is a candidate, so one that no syntax claims is no invoice at all.
+    if (syntax == esUnknown && !NamedAsInvoice(FHybrid)) {
+      // Any XML attachment is a candidate. One that neither carries an invoice's file name nor
+      // is declared in the XMP, and whose root no syntax claims, is an ordinary attachment.
       FHybrid = {};
       FInvoiceXml.clear();
       return;
     }
     FInvoiceSyntax = syntax;
+    // For a syntax no reader knows this raises the reason, which the document then reports.
     auto invoice = EiReadInvoice(*xml);
     FInvoiceSyntaxName = EiSyntaxDisplayName(syntax);
     FValidation = EiValidate(*invoice);

@@ -10,6 +10,7 @@
 #include "einvoice/zefEInvoice.Xml.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/write/zefPdf.Attachments.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/HybridTestPdf.h"
 
@@ -102,6 +103,49 @@ TEST(CliValidate, HybridPdf) {
   auto broken = RunProgram({ProgramPath(), "--validate", hybrid("kaputt.pdf", dir.File("kaputt.xml"))});
   EXPECT_EQ(broken.ExitCode, 1);
   EXPECT_NE(broken.Output.find("\nRechnung nicht lesbar: XML-Fehler in Zeile 1"), std::string::npos) << broken.Output;
+
+  // An embedded invoice in a syntax no reader knows is there, but cannot be read: the report
+  // names the reason instead of finding no invoice. qpdf lists the attachment.
+  zef::test::WriteText(dir.File("fremd.xml"), "<Rechnung xmlns=\"urn:example:kuenftig\"><Nr>1</Nr></Rechnung>");
+  const std::string foreign = hybrid("fremd.pdf", dir.File("fremd.xml"));
+  auto unknown = RunProgram({ProgramPath(), "--validate", foreign});
+  EXPECT_EQ(unknown.ExitCode, 1);
+  EXPECT_NE(unknown.Output.find("\nRechnung nicht lesbar: Format wird nicht unterstützt: Rechnung (urn:example:kuenftig)\n"),
+            std::string::npos)
+      << unknown.Output;
+  EXPECT_EQ(unknown.Output.find("Keine E-Rechnung gefunden."), std::string::npos) << unknown.Output;
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const auto listed = RunProgram({"qpdf", "--list-attachments", foreign});
+  EXPECT_NE(listed.Output.find("factur-x.xml"), std::string::npos) << listed.Output;
+}
+
+// Invoice XML in UTF-16 with a byte-order mark, either byte order: xmllint reads the file, and so
+// do we, with the verdict of the same invoice in UTF-8.
+TEST(CliValidate, Utf16InvoiceXml) {
+  ZEF_REQUIRE_TOOLS("xmllint");
+  TTempDir dir;
+  std::string xml = ReadText(WriteInvoice(dir, "gut.xml", false));
+  const size_t declEnd = xml.find("?>");
+  ASSERT_EQ(xml.rfind("<?xml", 0), 0u);
+  xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + xml.substr(declEnd + 2);
+  const std::u16string units = Utf8ToUtf16(xml);
+  for (const bool little : {true, false}) {
+    SCOPED_TRACE(little ? "LE" : "BE");
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : units) {
+      const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    const std::string path = dir.File(little ? "utf16le.xml" : "utf16be.xml");
+    zef::test::WriteText(path, bytes);
+    const auto lint = RunProgram({"xmllint", "--noout", path});
+    ASSERT_EQ(lint.ExitCode, 0) << lint.Output;
+    auto ok = RunProgram({ProgramPath(), "--validate", path});
+    EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
+    EXPECT_NE(ok.Output.find("Rechnung RE-7 vom 01.03.2024, 44.63 EUR\n\nErgebnis: gültig (0 Warnungen)"),
+              std::string::npos)
+        << ok.Output;
+  }
 }
 
 TEST(CliValidate, NoInvoiceAndBrokenInput) {

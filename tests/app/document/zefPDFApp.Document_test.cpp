@@ -476,6 +476,29 @@ TEST(AppDocument, BrokenEmbeddedInvoiceIsReportedNotRaised) {
   EXPECT_FALSE(d.Consistency().Checked);
 }
 
+// XML in a syntax no reader knows: under an invoice's file name it is an invoice that cannot be
+// read; any other XML attachment is just an attachment.
+TEST(AppDocument, UnknownSyntaxIsAnUnreadableInvoiceOnlyUnderAnInvoiceName) {
+  const std::string xml = "<Rechnung xmlns=\"urn:example:kuenftig\"/>";
+  struct {
+    const char* Name;
+    const char* Error;
+  } cases[] = {
+      {"factur-x.xml", "Format wird nicht unterstützt: Rechnung (urn:example:kuenftig)"},
+      {"ZUGFeRD-invoice.xml", "Format wird nicht unterstützt: Rechnung (urn:example:kuenftig)"},
+      {"daten.xml", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TzpDocument d;
+    d.LoadPdf("r.pdf", Pages(1), "");
+    ZpAddAttachment(d, std::string("/ordner/") + c.Name, ToBytes(xml), "");
+    EXPECT_FALSE(d.HasInvoice());
+    EXPECT_EQ(d.InvoiceError(), c.Error);
+    EXPECT_EQ(d.Hybrid().Found, *c.Error != 0);
+  }
+}
+
 // The XFA layout is one undo step even when it builds no page.
 TEST(AppDocument, DynamicXfaLayoutIsOneStep) {
   TzpDocument d;
