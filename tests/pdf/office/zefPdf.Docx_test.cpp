@@ -283,7 +283,10 @@ TEST(Docx, HugeLengthsAreCutBackToThePage) {
     std::vector<double> lines;
     for (const char* w : {"eins", "zwei", "drei", "vier", "funf", "sechs", "sieben", "acht", "neun", "zehn"}) {
       const TWord* at = FindWord(found, w);
-      ASSERT_NE(at, nullptr) << w;
+      if (!at) {
+        ADD_FAILURE() << w << " missing";
+        continue;
+      }
       EXPECT_GE(at->XMin, 0) << w;
       EXPECT_LE(at->XMax, 595.3) << w;
       EXPECT_GE(at->YMin, 0) << w;
