@@ -167,14 +167,14 @@ class TSetter {
   static std::vector<TLine> BreakLines(const std::vector<TPiece>& P, double W, double F);
   double MeasureCell(const TpdfFlowCell& C, double W, int32_t ADepth);
   void SetTable(const TpdfFlowBlock& B, double X, double W);
+  // The flow document's margins cut back to fit the current page size.
+  void FitMargins();
 
   TpdfDocument* FDoc;       // the caller's target document
   TpdfFlowDocument* FFlow;  // the caller's flow document
   TpdfWriterFonts* FFonts;  // FOwnedFonts or the caller's
   std::unique_ptr<TpdfWriterFonts> FOwnedFonts;
   std::unordered_map<std::string, TpdfWriterFont*> FFontCache;
-  void FitMargins();
-
   TpdfPage* FPage = nullptr;
   std::unique_ptr<TpdfCanvas> FOwnCanvas;
   double FY = 0;
