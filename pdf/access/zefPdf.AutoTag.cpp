@@ -383,7 +383,7 @@ void TTagger::BuildLines(TPageInfo& Info, TpdfPage* Page, TpdfTextExtractor& Ext
       }
       TRun& run = runs[static_cast<size_t>(ri)];
       const std::u16string t = Utf8ToUtf16(c.Text);
-      if (gapBefore[i] && chars[i - 1].OpIndex == c.OpIndex && !run.Text.empty() && !EndsWithSpace(run.Text) &&
+      if (gapBefore[i] && i > 0 && chars[i - 1].OpIndex == c.OpIndex && !run.Text.empty() && !EndsWithSpace(run.Text) &&
           !StartsWithSpace(t))
         run.Text += u' ';
       if (!TrimLow(t).empty()) {
