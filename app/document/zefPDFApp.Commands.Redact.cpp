@@ -7,9 +7,11 @@
 int32_t ZpSearchRedact(TzpDocument& ADoc, const std::vector<std::string>& ATerms, TpdfRedactPatterns APatterns) {
   TpdfDocument* pdf = &zef::app::detail::PdfOf(ADoc);
   const std::vector<TpdfRedactArea> areas = PdfFindRedactAreas(pdf, ATerms, APatterns, false);
-  if (areas.empty()) return 0;
+  // Bookmarks, comments, form values and metadata hold the terms as well as the pages.
+  if (areas.empty() && PdfRedactDocumentTexts(pdf, ATerms, APatterns, false, true) == 0) return 0;
   TzpChange change(ADoc);
   for (const TpdfRedactArea& a : areas) PdfRedact(pdf, a.PageIndex, a.Rects, TpdfRedactOptions::Default());
+  PdfRedactDocumentTexts(pdf, ATerms, APatterns, false, false);
   return static_cast<int32_t>(areas.size());
 }
 

@@ -72,7 +72,9 @@ std::string ZpAttachmentMimeType(const std::string& AFileName);
 // --- Redaction and hidden information ---
 
 // Finds the words and pattern matches (letter case ignored) in the whole document and redacts
-// every match in one undo step; the number of areas. No match: no change, no undo step.
+// every match in one undo step, on the pages and in the texts beside them (bookmarks,
+// comments, form values, metadata); the number of areas on the pages. No match anywhere: no
+// change, no undo step.
 int32_t ZpSearchRedact(TzpDocument& ADoc, const std::vector<std::string>& ATerms, TpdfRedactPatterns APatterns);
 // Removes metadata, attachments, comments, scripts, form data, hidden layers, thumbnails and
 // private data (never hidden text) in one undo step: "- " lines of what went, or

@@ -69,6 +69,8 @@ double QuadHeight(const TpdfQuad& q) {
 
 namespace zef::pdf::detail {
 
+char16_t PdfSearchLower(char16_t c) { return LowerUnit(c); }
+
 // Characters of one walk. The first Size() items count; the items behind them are kept
 // from earlier pages so that their memory and strings are reused.
 class TCharList {

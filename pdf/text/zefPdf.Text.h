@@ -17,6 +17,8 @@ class TpdfPage;
 class TpdfFontCache;
 namespace zef::pdf::detail {
 class TCharList;
+// The lower case of one UTF-16 unit that searches without regard to case compare.
+char16_t PdfSearchLower(char16_t c);
 }
 
 struct TpdfQuad {

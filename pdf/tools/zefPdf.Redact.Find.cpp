@@ -1,10 +1,15 @@
-// Finding redaction areas by words and patterns, and the sanitiser.
+// Finding redaction areas by words and patterns, the redaction of the texts beside the
+// page content, and the sanitiser.
 #include <algorithm>
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Errors.h"
+#include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.MiniXml.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/forms/zefPdf.Annotations.h"
+#include "pdf/forms/zefPdf.Forms.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/tools/zefPdf.Redact.h"
 #include "pdf/write/zefPdf.Metadata.h"
@@ -91,17 +96,27 @@ std::string PdfRedactPatternExpr(TpdfRedactPattern APattern) {
   return {};
 }
 
-std::vector<TpdfRedactArea> PdfFindRedactAreas(TpdfDocument* Document, const std::vector<std::string>& Words,
-                                               TpdfRedactPatterns Patterns, bool MatchCase) {
-  std::vector<TpdfRedactArea> out;
+namespace {
+
+// One expression per selected pattern, nil for the others.
+std::vector<std::unique_ptr<TRegEx16>> CompilePatterns(TpdfRedactPatterns APatterns) {
   std::vector<std::unique_ptr<TRegEx16>> res(5);
   for (int p = rpEmail; p <= rpCard; ++p) {
     const auto pat = static_cast<TpdfRedactPattern>(p);
-    if (!Patterns.Contains(pat)) continue;
+    if (!APatterns.Contains(pat)) continue;
     // The e-mail pattern is tried only where a run starts (\G anchors it there).
     const std::string expr = pat == rpEmail ? "\\G" + PdfRedactPatternExpr(pat) : PdfRedactPatternExpr(pat);
     res[p] = std::make_unique<TRegEx16>(U16(expr), roNone);
   }
+  return res;
+}
+
+}  // namespace
+
+std::vector<TpdfRedactArea> PdfFindRedactAreas(TpdfDocument* Document, const std::vector<std::string>& Words,
+                                               TpdfRedactPatterns Patterns, bool MatchCase) {
+  std::vector<TpdfRedactArea> out;
+  const std::vector<std::unique_ptr<TRegEx16>> res = CompilePatterns(Patterns);
   std::vector<std::string> words;
   for (const std::string& w : Words)
     if (std::string t = Trim(w); !t.empty()) words.push_back(std::move(t));
@@ -372,4 +387,347 @@ std::vector<std::string> PdfSanitize(TpdfDocument* Document, TpdfSanitizeItems I
   if (Items.Contains(siHiddenText))
     report.push_back("Verdeckter Text: über „Suchen und schwärzen“ bzw. Schwärzen der Fläche entfernen.");
   return report;
+}
+
+// ---- PdfRedactDocumentTexts ------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMaxOutlineItems = 1000000;
+
+bool IsXmlNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
+         c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string XmlEscaped(std::string_view AText) {
+  std::string out;
+  out.reserve(AText.size());
+  for (char c : AText) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// One pass over the texts beside the page content.
+class TTextRedactor {
+ public:
+  TTextRedactor(TpdfDocument* ADocument, const std::vector<std::string>& AWords, TpdfRedactPatterns APatterns,
+                bool AMatchCase, bool ACountOnly)
+      : FDoc(ADocument), FMatchCase(AMatchCase), FApply(!ACountOnly), FPatterns(CompilePatterns(APatterns)) {
+    for (const std::string& w : AWords)
+      if (std::string t = Trim(w); !t.empty()) FWords.push_back(Folded(U16(t)));
+  }
+
+  int32_t Run() {
+    TpdfDict* cat = FDoc->Catalog();
+    Outlines(cat);
+    Annotations();
+    if (TpdfDict* acro = FDoc->DictDict(cat, "AcroForm")) Fields(acro);
+    if (TpdfDict* info = FDoc->InfoDict(false))
+      for (int32_t i = 0; i < info->Count(); ++i)
+        if (const std::string& k = info->Keys(i); k != "CreationDate" && k != "ModDate") Count(Value(info->Values(i), 0));
+    if (cat) Count(Xmp(cat->Get("Metadata")));
+    for (int32_t i = 0; i < FDoc->PageCount(); ++i) Count(Xmp(FDoc->GetPage(i)->Dict()->Get("Metadata")));
+    if (FApply && FCount > 0) {
+      Appearances();
+      FDoc->SetFullSaveOnly();
+    }
+    return FCount;
+  }
+
+ private:
+  // Line ends and tabs match a space, as in the page search.
+  std::u16string Folded(std::u16string AText) const {
+    for (char16_t& c : AText) {
+      if (c == u'\n' || c == u'\r' || c == u'\t') c = u' ';
+      else if (!FMatchCase) c = zef::pdf::detail::PdfSearchLower(c);
+    }
+    return AText;
+  }
+
+  // The text with every occurrence replaced; false when there is none.
+  bool Redacted(const std::u16string& AText, std::u16string& AOut) const {
+    std::vector<std::pair<size_t, size_t>> hits;
+    if (!FWords.empty()) {
+      const std::u16string hay = Folded(AText);
+      for (const std::u16string& w : FWords)
+        for (size_t at = hay.find(w); at != std::u16string::npos; at = hay.find(w, at + w.size()))
+          hits.emplace_back(at, at + w.size());
+    }
+    for (int p = rpEmail; p <= rpCard; ++p) {
+      if (!FPatterns[p]) continue;
+      try {
+        ForEachMatch(static_cast<TpdfRedactPattern>(p), *FPatterns[p], AText, [&](int64_t s, int64_t e) {
+          if (e > s) hits.emplace_back(static_cast<size_t>(s), static_cast<size_t>(e));
+        });
+      } catch (const ERegularExpressionError& e) {
+        throw EpdfError(Format("Die Suche nach Mustern in den Texten des Dokuments ist abgebrochen: %s", {e.Message()}));
+      }
+    }
+    if (hits.empty()) return false;
+    std::sort(hits.begin(), hits.end());
+    static const std::u16string kMark = U16(kPdfRedactedText);
+    AOut.clear();
+    size_t pos = 0;
+    for (size_t i = 0; i < hits.size();) {
+      size_t end = hits[i].second;
+      size_t j = i + 1;
+      while (j < hits.size() && hits[j].first <= end) end = std::max(end, hits[j++].second);
+      AOut.append(AText, pos, hits[i].first - pos);
+      AOut += kMark;
+      pos = end;
+      i = j;
+    }
+    AOut.append(AText, pos, std::u16string::npos);
+    return true;
+  }
+
+  bool RedactedUtf8(std::string_view AText, std::string& AOut) const {
+    std::u16string out;
+    if (!Redacted(U16(AText), out)) return false;
+    AOut = Utf16ToUtf8(out);
+    return true;
+  }
+
+  // XML text and attribute values redacted; markup, names and namespace URIs stay.
+  bool RedactedXml(std::string_view AXml, std::string& AOut) const {
+    bool changed = false;
+    std::string out;
+    out.reserve(AXml.size());
+    std::string red;
+    auto text = [&](size_t AFrom, size_t ATo, bool AEntities) {
+      const std::string_view seg = AXml.substr(AFrom, ATo - AFrom);
+      const std::string plain = AEntities ? PdfXmlDecodeEntities(seg) : std::string(seg);
+      if (RedactedUtf8(plain, red)) {
+        out += AEntities ? XmlEscaped(red) : red;
+        changed = true;
+      } else {
+        out.append(seg);
+      }
+    };
+    // Raw text between an opening and a closing delimiter (comments, CDATA).
+    auto raw = [&](size_t AAt, std::string_view AOpen, std::string_view AClose) {
+      size_t end = AXml.find(AClose, AAt + AOpen.size());
+      if (end == std::string_view::npos) end = AXml.size();
+      out.append(AOpen);
+      text(AAt + AOpen.size(), end, false);
+      if (end < AXml.size()) out.append(AClose);
+      return std::min(AXml.size(), end + AClose.size());
+    };
+    const size_t n = AXml.size();
+    size_t i = 0;
+    while (i < n) {
+      const size_t lt = AXml.find('<', i);
+      if (lt == std::string_view::npos) {
+        text(i, n, true);
+        break;
+      }
+      text(i, lt, true);
+      const std::string_view rest = AXml.substr(lt);
+      if (rest.starts_with("<!--")) {
+        i = raw(lt, "<!--", "-->");
+      } else if (rest.starts_with("<![CDATA[")) {
+        i = raw(lt, "<![CDATA[", "]]>");
+      } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
+        // Processing instructions and declarations stay as they are.
+        const size_t end = AXml.find('>', lt);
+        i = end == std::string_view::npos ? n : end + 1;
+        out.append(AXml.substr(lt, i - lt));
+      } else {
+        size_t j = lt + 1;
+        out += '<';
+        std::string name;
+        while (j < n && AXml[j] != '>') {
+          const char c = AXml[j];
+          if (c == '"' || c == '\'') {
+            size_t close = AXml.find(c, j + 1);
+            if (close == std::string_view::npos) close = n;
+            out += c;
+            if (name.starts_with("xmlns")) out.append(AXml.substr(j + 1, close - j - 1));
+            else text(j + 1, close, true);
+            if (close < n) out += c;
+            j = close + 1;
+            name.clear();
+            continue;
+          }
+          if (IsXmlNameChar(c)) {
+            if (!IsXmlNameChar(AXml[j - 1])) name.clear();
+            name += c;
+          }
+          out += c;
+          ++j;
+        }
+        if (j < n) out += '>';
+        i = std::min(n, j + 1);
+      }
+    }
+    if (changed) AOut = std::move(out);
+    return changed;
+  }
+
+  void Count(bool AChanged) { FCount += AChanged ? 1 : 0; }
+
+  // A text string, or an array of them (options, pairs of export value and text, several
+  // selected values).
+  bool Value(TpdfObject* AValue, int32_t ADepth) {
+    TpdfObject* v = FDoc->Resolve(AValue);
+    if (auto* s = PdfCast<TpdfString>(v)) {
+      std::string red;
+      if (!RedactedUtf8(s->AsText(), red)) return false;
+      if (FApply) {
+        std::unique_ptr<TpdfString> fresh = TpdfString::CreateText(red);
+        s->SetBytes(fresh->Bytes());
+        s->SetHex(fresh->Hex());
+      }
+      return true;
+    }
+    bool changed = false;
+    if (auto* a = PdfCast<TpdfArray>(v); a && ADepth < 2)
+      for (int32_t i = 0; i < a->Count(); ++i) changed = Value(a->Items(i), ADepth + 1) || changed;
+    return changed;
+  }
+
+  // Rich text (XHTML) as a text string or a stream.
+  bool RichText(TpdfObject* AValue) {
+    TpdfObject* v = FDoc->Resolve(AValue);
+    std::string red;
+    if (auto* s = PdfCast<TpdfString>(v)) {
+      if (!RedactedXml(s->AsText(), red)) return false;
+      if (FApply) {
+        std::unique_ptr<TpdfString> fresh = TpdfString::CreateText(red);
+        s->SetBytes(fresh->Bytes());
+        s->SetHex(fresh->Hex());
+      }
+      return true;
+    }
+    if (auto* st = PdfCast<TpdfStream>(v)) {
+      const TBytes data = FDoc->StreamData(st);
+      if (!RedactedXml(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), red)) return false;
+      if (FApply) PdfSetStreamData(st, TBytes(red.begin(), red.end()), true);
+      return true;
+    }
+    return false;
+  }
+
+  bool Xmp(TpdfObject* AValue) {
+    TpdfStream* st = FDoc->ResolveStream(AValue);
+    if (!st) return false;
+    const TBytes data = FDoc->StreamData(st);
+    std::string red;
+    if (!RedactedXml(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), red)) return false;
+    // Unfiltered, as PDF/A wants its metadata.
+    if (FApply) PdfSetStreamData(st, TBytes(red.begin(), red.end()), false);
+    return true;
+  }
+
+  bool Entry(TpdfDict* ADict, std::string_view AKey) {
+    const bool changed = Value(ADict->Get(AKey), 0);
+    Count(changed);
+    return changed;
+  }
+
+  void Outlines(TpdfDict* ACatalog) {
+    std::vector<TpdfDict*> stack;
+    std::unordered_set<const TpdfDict*> seen;
+    if (TpdfDict* first = FDoc->DictDict(FDoc->DictDict(ACatalog, "Outlines"), "First")) stack.push_back(first);
+    while (!stack.empty() && seen.size() < static_cast<size_t>(kMaxOutlineItems)) {
+      TpdfDict* item = stack.back();
+      stack.pop_back();
+      if (!seen.insert(item).second) continue;
+      Entry(item, "Title");
+      if (TpdfDict* next = FDoc->DictDict(item, "Next")) stack.push_back(next);
+      if (TpdfDict* first = FDoc->DictDict(item, "First")) stack.push_back(first);
+    }
+  }
+
+  void Annotations() {
+    std::unordered_set<const TpdfDict*> seen;
+    for (int32_t p = 0; p < FDoc->PageCount(); ++p) {
+      TpdfArray* annots = FDoc->ResolveArray(FDoc->GetPage(p)->Dict()->Get("Annots"));
+      for (int32_t i = 0; annots && i < annots->Count(); ++i) {
+        TpdfDict* d = FDoc->ResolveDict(annots->Items(i));
+        if (!d || !seen.insert(d).second) continue;
+        const std::string subtype = d->NameValue("Subtype", "");
+        const bool contents = Entry(d, "Contents");
+        // A widget's T is its field's name, which scripts and form data refer to.
+        if (subtype != "Widget") Entry(d, "T");
+        Entry(d, "Subj");
+        Count(RichText(d->Get("RC")));
+        if (contents && subtype == "FreeText")
+          if (auto* r = PdfCast<TpdfRef>(annots->Items(i))) FFreeTexts.push_back({p, r->Num()});
+      }
+    }
+  }
+
+  void Fields(TpdfDict* AAcroForm) {
+    ForEachField(FDoc, AAcroForm, [&](TpdfDict* f) {
+      bool shown = Entry(f, "V");
+      shown = Entry(f, "Opt") || shown;
+      const bool rich = RichText(f->Get("RV"));
+      Count(rich);
+      for (const char* key : {"DV", "TU", "TM"}) Entry(f, key);
+      if (shown || rich) FShownFields.insert(f);
+    });
+  }
+
+  // A field whose value or options changed here or in one of its ancestors.
+  bool Shown(const TpdfField& AField) {
+    TpdfDict* d = AField.Dict;
+    for (int32_t i = 0; d && i < 64; ++i, d = FDoc->DictDict(d, "Parent"))
+      if (FShownFields.count(d)) return true;
+    return false;
+  }
+
+  void Appearances() {
+    if (!FShownFields.empty()) {
+      TpdfFormFiller filler(FDoc, nullptr);
+      bool viewerBuilds = false;
+      for (const TpdfField& f : PdfReadFields(FDoc)) {
+        if (!Shown(f)) continue;
+        try {
+          if (f.FieldType == ftText) filler.SetText(f.FullName, f.Value);
+          else if (f.FieldType == ftCombo || f.FieldType == ftList) filler.SetChoice(f.FullName, f.Value);
+        } catch (const EpdfError&) {
+          // No appearance of ours: the old one must go all the same.
+          for (const TpdfWidget& w : f.Widgets) w.Dict->Remove("AP");
+          viewerBuilds = true;
+        }
+      }
+      filler.Finish();
+      if (viewerBuilds)
+        if (TpdfDict* acro = FDoc->DictDict(FDoc->Catalog(), "AcroForm")) acro->PutBool("NeedAppearances", true);
+    }
+    if (!FFreeTexts.empty()) {
+      TpdfAnnotator annotator(FDoc, nullptr);
+      for (const auto& [page, num] : FFreeTexts)
+        if (TpdfDict* d = FDoc->ResolveDict(FDoc->GetObject(num)))
+          if (auto* s = PdfCast<TpdfString>(FDoc->Resolve(d->Get("Contents"))))
+            annotator.SetContents(page, num, s->AsText());
+      annotator.Finish();
+    }
+  }
+
+  TpdfDocument* FDoc;
+  bool FMatchCase;
+  bool FApply;
+  std::vector<std::unique_ptr<TRegEx16>> FPatterns;
+  std::vector<std::u16string> FWords;  // folded
+  int32_t FCount = 0;
+  std::unordered_set<const TpdfDict*> FShownFields;
+  std::vector<std::pair<int32_t, int32_t>> FFreeTexts;  // page, object number
+};
+
+}  // namespace
+
+int32_t PdfRedactDocumentTexts(TpdfDocument* Document, const std::vector<std::string>& Words,
+                               TpdfRedactPatterns Patterns, bool MatchCase, bool CountOnly) {
+  return TTextRedactor(Document, Words, Patterns, MatchCase, CountOnly).Run();
 }

@@ -103,6 +103,21 @@ std::string PdfRedactPatternExpr(TpdfRedactPattern APattern);
 std::vector<TpdfRedactArea> PdfFindRedactAreas(TpdfDocument* Document, const std::vector<std::string>& Words,
                                                TpdfRedactPatterns Patterns, bool MatchCase);
 
+// What an occurrence becomes in the texts beside the page content.
+inline constexpr const char* kPdfRedactedText = "[\xE2\x80\xA6]";
+
+// Replaces every occurrence of the words (letter case ignored unless MatchCase) and every
+// match of the patterns in the texts a document keeps beside its page content by
+// kPdfRedactedText: bookmark titles; the Contents, T (author, not a widget's field name),
+// Subj and RC of annotations; the V, DV, RV, TU, TM and Opt of form fields; every text of
+// the document information but its dates; the XMP packets of the catalog and the pages.
+// Changed text and choice fields and free-text annotations get new appearances, so the old
+// text stays in no drawing either. With CountOnly nothing changes. Returns the number of
+// texts that change; after a change the document is marked so that every later save
+// rewrites it whole. A pattern search that hits the engine's limits raises EpdfError.
+int32_t PdfRedactDocumentTexts(TpdfDocument* Document, const std::vector<std::string>& Words,
+                               TpdfRedactPatterns Patterns, bool MatchCase, bool CountOnly);
+
 enum TpdfSanitizeItem : uint8_t {
   siMetadata = 0,
   siAttachments,

@@ -646,3 +646,69 @@ TEST(Redact, FoundWordInEmbeddedCompositeFont) {
 }
 
 }  // namespace zefPdf_Redact_test
+
+namespace zefPdf_Redact_test {
+
+// Each case redacts one note's Contents: letter case, line ends, overlapping hits merged
+// into one mark, patterns, and text that stays.
+TEST(RedactDocumentTexts, OccurrencesTable) {
+  const std::string mark = kPdfRedactedText;
+  struct TCase {
+    const char* Contents;
+    std::vector<std::string> Words;
+    TpdfRedactPatterns Patterns;
+    bool MatchCase;
+    std::string Expected;
+    int32_t Changes;
+  } cases[] = {
+      {"Max M\\374ller, m\\374ller", {" M\xC3\xBCLLER "}, {}, false, "Max " + mark + ", " + mark, 1},
+      {"Max M\\374ller", {"m\xC3\xBCller"}, {}, true, "Max M\xC3\xBCller", 0},
+      {"Max\\nM\\374ller", {"Max M\xC3\xBCller"}, {}, false, mark, 1},
+      {"Schmidt GmbH", {"Schmidt", "midt Gm"}, {}, false, mark + "bH", 1},
+      {"a@b.de, c@d.de", {}, {rpEmail}, false, mark + ", " + mark, 1},
+      {"Nichts davon", {"Schmidt"}, {rpEmail, rpIban}, false, "Nichts davon", 0},
+  };
+  for (const TCase& c : cases) {
+    auto doc = PageDoc("", "",
+                       {"<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /Contents (" + std::string(c.Contents) + ") >>"},
+                       "/Annots [6 0 R]");
+    EXPECT_EQ(PdfRedactDocumentTexts(doc.get(), c.Words, c.Patterns, c.MatchCase, true), c.Changes) << c.Contents;
+    EXPECT_FALSE(doc->FullSaveOnly());
+    EXPECT_EQ(PdfRedactDocumentTexts(doc.get(), c.Words, c.Patterns, c.MatchCase, false), c.Changes) << c.Contents;
+    EXPECT_EQ(doc->FullSaveOnly(), c.Changes > 0);
+    EXPECT_EQ(doc->ResolveDict(doc->GetObject(6))->TextValue("Contents", ""), c.Expected) << c.Contents;
+  }
+}
+
+// Names of elements and attributes, namespace URIs, processing instructions and the entities
+// stay XML; text, attribute values, comments and CDATA lose the term. xmllint judges.
+TEST(RedactDocumentTexts, XmpStaysWellFormed) {
+  ZEF_REQUIRE_TOOLS("xmllint");
+  const std::string xmp =
+      "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><!-- von rdf Description -->"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"Description &amp; "
+      "rdf &lt;x&gt;\"><dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">RDF &#x3C;Description&#62; "
+      "<![CDATA[rdf]]></rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>"
+      "<?xpacket end=\"w\"?>";
+  auto doc = PageDoc("", "", {Stream("/Type /Metadata /Subtype /XML", xmp)});
+  doc->Catalog()->PutRef("Metadata", 6, 0);
+  EXPECT_EQ(PdfRedactDocumentTexts(doc.get(), {"rdf", "description"}, {}, false, false), 1);
+  TTempDir dir;
+  const std::string out = dir.File("out.pdf");
+  doc->SaveToFile(out);
+  auto written = TpdfDocument::LoadFromFile(out);
+  const std::string redacted = ToString(written->StreamData(written->ResolveStream(written->Catalog()->Get("Metadata"))));
+  WriteText(dir.File("x.xml"), redacted);
+  const TRunResult lint = RunProgram({"xmllint", "--noout", dir.File("x.xml")});
+  EXPECT_EQ(lint.ExitCode, 0) << lint.Output << redacted;
+  const std::string m = kPdfRedactedText;
+  for (const std::string& part :
+       {"<!-- von " + m + " " + m + " -->", "dc:format=\"" + m + " &amp; " + m + " &lt;x&gt;\"",
+        "\">" + m + " &lt;" + m + "&gt; <![CDATA[" + m + "]]></rdf:li>", std::string("<rdf:Description rdf:about=\"\""),
+        std::string("xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\""), std::string("<dc:description>")})
+    EXPECT_NE(redacted.find(part), std::string::npos) << part << "\n" << redacted;
+  EXPECT_EQ(written->ResolveStream(written->Catalog()->Get("Metadata"))->Dict()->Get("Filter"), nullptr);
+}
+
+}  // namespace zefPdf_Redact_test
