@@ -133,6 +133,15 @@ TFreeTextStyle ReadFreeTextStyle(TpdfDocument* ADocument, const TpdfDict* ADict)
   return st;
 }
 
+// The border width as the PDF standard reads it: BS W, else the third number of Border, else 1.
+double BorderWidthOf(TpdfDocument* ADocument, const TpdfDict* ADict) {
+  if (TpdfDict* bs = ADocument->ResolveDict(ADict->Get("BS")))
+    if (bs->Has("W")) return ADocument->ResolveNumber(bs->Get("W"), 1);
+  if (TpdfArray* border = ADocument->ResolveArray(ADict->Get("Border")); border && border->Count() >= 3)
+    return border->NumberAt(2, 1);
+  return 1;
+}
+
 double LineWidthOf(TpdfDocument* ADocument, const TpdfDict* ADict) {
   if (TpdfDict* bs = ADocument->ResolveDict(ADict->Get("BS")))
     if (bs->Has("W")) return ADocument->ResolveNumber(bs->Get("W"), 0);
@@ -1042,4 +1051,111 @@ void TpdfAnnotator::Resize(int32_t APageIndex, int32_t ANum, const TpdfRect& ARe
     d->Put("Rect", ARect.ToArray());
   }
   d->Put("M", NowString());
+}
+
+bool TpdfAnnotator::BuildAppearance(int32_t APageIndex, TpdfDict* AAnnot) {
+  TpdfDict* d = AAnnot;
+  const TpdfAnnotKind kind = PdfAnnotKindFromSubtype(d->NameValue("Subtype", ""));
+  const TpdfRect rect = TpdfRect::FromArray(FDocument->ResolveArray(d->Get("Rect")), TpdfRect());
+  const bool hasColor = FDocument->ResolveArray(d->Get("C")) != nullptr;
+  const TpdfColor c = EditColor(FDocument, d, "C");
+  const double w = std::clamp(BorderWidthOf(FDocument, d), 0.0, 1000.0);
+  const bool box = rect.Width() > 0 && rect.Height() > 0;
+  int32_t fresh = 0;
+  try {
+    switch (kind) {
+      case akHighlight:
+      case akUnderline:
+      case akStrikeOut:
+      case akSquiggly: {
+        std::vector<TpdfRect> lines;
+        if (TpdfArray* q = FDocument->ResolveArray(d->Get("QuadPoints")))
+          for (int32_t k = 0; k + 7 < q->Count(); k += 8) {
+            std::vector<TpdfPoint> corners;
+            for (int32_t i = 0; i < 4; ++i) corners.push_back({q->NumberAt(k + 2 * i, 0), q->NumberAt(k + 2 * i + 1, 0)});
+            lines.push_back(PdfPointsBounds(corners, 0));
+          }
+        if (lines.empty() && box) lines.push_back(rect);
+        if (lines.empty()) return false;
+        fresh = AddMarkup(APageIndex, kind, lines, hasColor || kind != akHighlight ? c : TpdfColor::Yellow(), "");
+        break;
+      }
+      case akInk: {
+        std::vector<std::vector<TpdfPoint>> strokes;
+        if (TpdfArray* ink = FDocument->ResolveArray(d->Get("InkList")))
+          for (int32_t i = 0; i < ink->Count(); ++i)
+            if (auto pts = PointsOf(FDocument->ResolveArray(ink->Items(i))); !pts.empty()) strokes.push_back(std::move(pts));
+        if (strokes.empty()) return false;
+        fresh = AddInk(APageIndex, strokes, c, w);
+        break;
+      }
+      case akLine: {
+        const std::vector<TpdfPoint> pts = PointsOf(FDocument->ResolveArray(d->Get("L")));
+        if (pts.size() < 2) return false;
+        bool arrow = false;
+        if (TpdfArray* le = FDocument->ResolveArray(d->Get("LE")); le && le->Count() == 2)
+          if (auto* n = PdfCast<TpdfName>(le->Items(1))) arrow = n->Value().find("Arrow") != std::string::npos;
+        fresh = AddLine(APageIndex, pts[0], pts[1], c, w, arrow);
+        break;
+      }
+      case akPolygon:
+      case akPolyLine: {
+        const std::vector<TpdfPoint> pts = PointsOf(FDocument->ResolveArray(d->Get("Vertices")));
+        if (pts.size() < 2) return false;
+        const TpdfDict* be = FDocument->ResolveDict(d->Get("BE"));
+        const bool cloud = be && FDocument->ResolveName(be->Get("S"), "") == "C";
+        fresh = AddPolygon(APageIndex, pts, kind == akPolygon, c, w, cloud);
+        break;
+      }
+      case akSquare:
+      case akCircle:
+        if (!box) return false;
+        fresh = AddShape(APageIndex, rect, kind == akCircle, c, w, d->Has("IC"), EditColor(FDocument, d, "IC"));
+        break;
+      case akFreeText: {
+        if (!box) return false;
+        const TFreeTextStyle st = ReadFreeTextStyle(FDocument, d);
+        const std::string text = TextOf(FDocument, d, "Contents");
+        if (FDocument->ResolveName(d->Get("IT"), "") == "FreeTextCallout") {
+          TpdfRect inner = rect;
+          if (TpdfArray* rd = FDocument->ResolveArray(d->Get("RD")); rd && rd->Count() >= 4)
+            inner = TpdfRect::Create(rect.Left + rd->NumberAt(0, 0), rect.Bottom + rd->NumberAt(3, 0),
+                                     rect.Right - rd->NumberAt(2, 0), rect.Top - rd->NumberAt(1, 0));
+          TpdfPoint anchor{inner.Left, inner.Top};
+          if (TpdfArray* cl = FDocument->ResolveArray(d->Get("CL")); cl && cl->Count() >= 2)
+            anchor = {cl->NumberAt(0, 0), cl->NumberAt(1, 0)};
+          fresh = AddCallout(APageIndex, inner, anchor, text, st.Size, c);
+        } else {
+          fresh = AddFreeText(APageIndex, rect, text, st.Size, st.Color, st.Border);
+        }
+        break;
+      }
+      case akText:
+        if (!box) return false;
+        fresh = AddNote(APageIndex, {rect.Left, rect.Top}, "", hasColor ? c : TpdfColor::Yellow());
+        break;
+      case akCaret: {
+        if (!box) return false;
+        const double h = rect.Height() / 0.75;
+        fresh = AddCaret(APageIndex, {(rect.Left + rect.Right) / 2, rect.Bottom + 0.25 * h}, h, "", c);
+        break;
+      }
+      case akStamp: {
+        if (!box) return false;
+        std::string label = FDocument->ResolveName(d->Get("Name"), "");
+        if (label.empty()) label = TextOf(FDocument, d, "Contents");
+        if (label.empty()) label = "Draft";
+        fresh = AddStamp(APageIndex, rect, label, hasColor ? c : TpdfColor::Red());
+        break;
+      }
+      default:
+        return false;
+    }
+  } catch (const EpdfError&) {
+    // Coordinates out of range or no font: the annotation stays without an appearance.
+    return false;
+  }
+  if (fresh <= 0) return false;
+  AdoptRebuilt(APageIndex, d, fresh, {"AP", "Rect"});
+  return true;
 }

@@ -169,6 +169,12 @@ class TpdfAnnotator {
   void SetContents(int32_t APageIndex, int32_t ANum, const std::string& AText);
   void Move(int32_t APageIndex, int32_t ANum, double ADX, double ADY);
   void Resize(int32_t APageIndex, int32_t ANum, const TpdfRect& ARect);
+  // Draws an appearance for an annotation of page APageIndex that has none, from its own
+  // geometry, colours, line width and text, as the operations above draw new ones; its Rect
+  // becomes the box of that drawing. False, and nothing changed, for kinds drawn from
+  // nothing of their own (links, widgets, popups, attachments, sounds) and for geometry or
+  // fonts it cannot use.
+  bool BuildAppearance(int32_t APageIndex, TpdfDict* AAnnot);
 
  private:
   TpdfWriterFont* AnnotFont();

@@ -550,64 +550,76 @@ std::string PdfAnnotKindLabel(TpdfAnnotKind AKind) {
 int32_t PdfFlattenAnnotations(TpdfDocument* ADocument) {
   int32_t count = 0;
   const int32_t pages = ADocument->PageCount();
-  for (int32_t p = 0; p < pages; ++p) {
-    TpdfPage* page = ADocument->GetPage(p);
-    TpdfArray* annots = page->Annotations(false);
-    if (!annots || annots->Count() == 0) continue;
-    TpdfContentBuilder content;
-    bool painted = false;
-    auto kept = std::make_unique<TpdfArray>();
-    for (int32_t i = 0; i < annots->Count(); ++i) {
-      TpdfObject* entry = annots->Items(i);
-      TpdfDict* d = ADocument->ResolveDict(entry);
-      if (!d) continue;
-      const std::string subtype = d->NameValue("Subtype", "");
-      if (subtype == "Link" || subtype == "Widget") {
-        kept->Add(entry->Clone());
-        continue;
+  // Annotations without an appearance get one first; many producers write none for lines,
+  // ink and text markup and leave the drawing to the viewer.
+  TpdfAnnotator annotator(ADocument, nullptr);
+  try {
+    for (int32_t p = 0; p < pages; ++p) {
+      TpdfPage* page = ADocument->GetPage(p);
+      TpdfArray* annots = page->Annotations(false);
+      if (!annots || annots->Count() == 0) continue;
+      TpdfContentBuilder content;
+      bool painted = false;
+      auto kept = std::make_unique<TpdfArray>();
+      for (int32_t i = 0; i < annots->Count(); ++i) {
+        TpdfObject* entry = annots->Items(i);
+        TpdfDict* d = ADocument->ResolveDict(entry);
+        if (!d) continue;
+        const std::string subtype = d->NameValue("Subtype", "");
+        if (subtype == "Link" || subtype == "Widget") {
+          kept->Add(entry->Clone());
+          continue;
+        }
+        if (subtype == "Popup") continue;
+        ++count;
+        const double f = std::trunc(ADocument->ResolveNumber(d->Get("F"), 0));
+        const int64_t flags = std::fabs(f) < 2147483648.0 ? static_cast<int64_t>(f) : 0;
+        if (flags & (2 | 32)) continue;
+        TpdfObject* n = ADocument->Resolve(ADocument->DictGet(ADocument->DictDict(d, "AP"), "N"));
+        if (!n && PdfCast<TpdfRef>(entry) && annotator.BuildAppearance(p, d))
+          n = ADocument->Resolve(ADocument->DictGet(ADocument->DictDict(d, "AP"), "N"));
+        TpdfStream* stream = PdfCast<TpdfStream>(n);
+        if (auto* states = PdfCast<TpdfDict>(n)) {
+          const std::string as = ADocument->ResolveName(d->Get("AS"), "");
+          stream = as.empty() ? nullptr : ADocument->ResolveStream(states->Get(as));
+        }
+        if (!stream || !PdfCast<TpdfRef>(entry)) continue;
+        const TpdfRect rect = TpdfRect::FromArray(ADocument->ResolveArray(d->Get("Rect")), TpdfRect());
+        const TpdfRect bbox = TpdfRect::FromArray(ADocument->ResolveArray(stream->Dict()->Get("BBox")), rect);
+        TpdfArray* m = ADocument->ResolveArray(stream->Dict()->Get("Matrix"));
+        const TpdfMatrix matrix = m && m->Count() == 6 ? TpdfMatrix::FromArray(m) : TpdfMatrix::Identity();
+        const TpdfRect t = matrix.ApplyRect(bbox);
+        if (!(t.Width() > 0 && t.Height() > 0)) continue;
+        const double sx = rect.Width() / t.Width(), sy = rect.Height() / t.Height();
+        // An appearance stored directly in the dictionary gets its own object, so it can be
+        // drawn once the annotation is gone.
+        int32_t num = ADocument->ObjectNumber(stream);
+        if (num < 0) {
+          num = ADocument->AddObject(stream->Clone());
+          stream = ADocument->ResolveStream(ADocument->GetObject(num));
+        }
+        if (!stream->Dict()->Has("Subtype")) stream->Dict()->PutName("Subtype", "Form");
+        TpdfDict* res = page->ResourcesForWrite();
+        TpdfDict* xobjects = ADocument->DictDict(res, "XObject");
+        if (!xobjects) xobjects = res->Put("XObject", std::make_unique<TpdfDict>());
+        const std::string name = "ZPc" + std::to_string(num);
+        xobjects->PutRef(name, num, 0);
+        content.SaveState();
+        content.Transform(TpdfMatrix::Create(sx, 0, 0, sy, rect.Left - t.Left * sx, rect.Bottom - t.Bottom * sy));
+        content.DrawXObject(name);
+        content.RestoreState();
+        painted = true;
       }
-      if (subtype == "Popup") continue;
-      ++count;
-      const double f = std::trunc(ADocument->ResolveNumber(d->Get("F"), 0));
-      const int64_t flags = std::fabs(f) < 2147483648.0 ? static_cast<int64_t>(f) : 0;
-      if (flags & (2 | 32)) continue;
-      TpdfObject* n = ADocument->Resolve(ADocument->DictGet(ADocument->DictDict(d, "AP"), "N"));
-      TpdfStream* stream = PdfCast<TpdfStream>(n);
-      if (auto* states = PdfCast<TpdfDict>(n)) {
-        const std::string as = ADocument->ResolveName(d->Get("AS"), "");
-        stream = as.empty() ? nullptr : ADocument->ResolveStream(states->Get(as));
-      }
-      if (!stream || !PdfCast<TpdfRef>(entry)) continue;
-      const TpdfRect rect = TpdfRect::FromArray(ADocument->ResolveArray(d->Get("Rect")), TpdfRect());
-      const TpdfRect bbox = TpdfRect::FromArray(ADocument->ResolveArray(stream->Dict()->Get("BBox")), rect);
-      TpdfArray* m = ADocument->ResolveArray(stream->Dict()->Get("Matrix"));
-      const TpdfMatrix matrix = m && m->Count() == 6 ? TpdfMatrix::FromArray(m) : TpdfMatrix::Identity();
-      const TpdfRect t = matrix.ApplyRect(bbox);
-      if (!(t.Width() > 0 && t.Height() > 0)) continue;
-      const double sx = rect.Width() / t.Width(), sy = rect.Height() / t.Height();
-      // An appearance stored directly in the dictionary gets its own object, so it can be
-      // drawn once the annotation is gone.
-      int32_t num = ADocument->ObjectNumber(stream);
-      if (num < 0) {
-        num = ADocument->AddObject(stream->Clone());
-        stream = ADocument->ResolveStream(ADocument->GetObject(num));
-      }
-      if (!stream->Dict()->Has("Subtype")) stream->Dict()->PutName("Subtype", "Form");
-      TpdfDict* res = page->ResourcesForWrite();
-      TpdfDict* xobjects = ADocument->DictDict(res, "XObject");
-      if (!xobjects) xobjects = res->Put("XObject", std::make_unique<TpdfDict>());
-      const std::string name = "ZPc" + std::to_string(num);
-      xobjects->PutRef(name, num, 0);
-      content.SaveState();
-      content.Transform(TpdfMatrix::Create(sx, 0, 0, sy, rect.Left - t.Left * sx, rect.Bottom - t.Bottom * sy));
-      content.DrawXObject(name);
-      content.RestoreState();
-      painted = true;
+      if (painted) page->AddContent(content.Bytes(), false);
+      if (kept->Count() > 0) page->Dict()->Put("Annots", std::move(kept));
+      else page->Dict()->Remove("Annots");
     }
-    if (painted) page->AddContent(content.Bytes(), false);
-    if (kept->Count() > 0) page->Dict()->Put("Annots", std::move(kept));
-    else page->Dict()->Remove("Annots");
+  } catch (...) {
+    // The appearances built so far keep their fonts.
+    annotator.Finish();
+    throw;
   }
+  annotator.Finish();
   return count;
 }
 

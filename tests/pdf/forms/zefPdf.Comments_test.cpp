@@ -349,6 +349,58 @@ TEST(CommentsTest, FlattenDrawsWhatTheViewerShowed) {
   EXPECT_EQ(py.Output, "[['/Link'], []]\n") << py.Output;
 }
 
+// Lines, ink, polylines, text markup, shapes, free text and notes written without an
+// appearance (as many producers do) are drawn by the annotation writer before they are burnt
+// in: pdftoppm finds ink inside every annotation's rectangle of the flattened page.
+TEST(CommentsTest, FlattenDrawsAnnotationsWithoutAppearance) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "qpdf");
+  auto doc = Pages(1);
+  struct TBare {
+    const char* Entries;
+    TpdfRect Rect;
+  } bare[] = {
+      {"/Subtype /Line /L [20 270 120 270] /C [1 0 0] /BS << /W 2 >>", TpdfRect::Create(15, 262, 125, 278)},
+      {"/Subtype /Ink /InkList [[150 250 200 280 250 250]] /C [0 0 1]", TpdfRect::Create(145, 245, 255, 285)},
+      {"/Subtype /PolyLine /Vertices [20 200 60 230 100 200] /C [0 0.5 0]", TpdfRect::Create(15, 195, 105, 235)},
+      {"/Subtype /Highlight /QuadPoints [150 230 250 230 150 210 250 210] /C [1 1 0]",
+       TpdfRect::Create(150, 210, 250, 230)},
+      {"/Subtype /StrikeOut /QuadPoints [20 170 120 170 20 150 120 150] /C [1 0 0]",
+       TpdfRect::Create(20, 150, 120, 170)},
+      {"/Subtype /Square /C [0 0 0]", TpdfRect::Create(150, 140, 250, 180)},
+      {"/Subtype /FreeText /Contents (Hallo Welt) /DA (0 0 1 rg /Helv 12 Tf)", TpdfRect::Create(20, 60, 140, 100)},
+      {"/Subtype /Text /Contents (Notiz)", TpdfRect::Create(200, 60, 220, 80)},
+  };
+  TpdfArray* annots = doc->GetPage(0)->Annotations(true);
+  for (const TBare& b : bare) {
+    auto parsed = TpdfDocument::LoadFromBytes(ToBytes(MakePdf({"<< /Type /Annot " + std::string(b.Entries) + " >>"})));
+    auto d = std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(parsed->GetObject(1)->Clone().release()));
+    d->Put("Rect", b.Rect.ToArray());
+    annots->Add(std::make_unique<TpdfRef>(doc->AddObject(std::move(d)), 0));
+  }
+  TpdfAnnotator an(doc.get(), nullptr);
+  an.AddLink(0, TpdfRect::Create(0, 0, 10, 10), "https://example.org");
+  an.Finish();
+
+  EXPECT_EQ(PdfFlattenAnnotations(doc.get()), 8);
+  TTempDir dir;
+  doc->SaveToFile(dir.File("flat.pdf"));
+  ExpectQpdfClean(dir.File("flat.pdf"));
+  const TPpm img = RenderPpm(dir.File("flat.pdf"), 0, 72, dir.File("f"), {"-hide-annotations"});
+  ASSERT_TRUE(img.Ok());
+  ASSERT_EQ(img.Width, 300);
+  for (const TBare& b : bare) {
+    int32_t inked = 0;
+    for (int y = 300 - static_cast<int>(b.Rect.Top); y < 300 - static_cast<int>(b.Rect.Bottom); ++y)
+      for (int x = static_cast<int>(b.Rect.Left); x < static_cast<int>(b.Rect.Right); ++x) {
+        const uint8_t* px = &img.Rgb[(static_cast<size_t>(y) * 300 + static_cast<size_t>(x)) * 3];
+        if (px[0] < 200 || px[1] < 200 || px[2] < 200) ++inked;
+      }
+    EXPECT_GT(inked, 0) << b.Entries;
+  }
+  // The link stays an annotation.
+  EXPECT_EQ(doc->ResolveArray(doc->GetPage(0)->Dict()->Get("Annots"))->Count(), 1);
+}
+
 TEST(CommentsTest, SummaryListsThreads) {
   auto doc = Pages(3);
   TpdfAnnotator an(doc.get(), nullptr);
