@@ -370,7 +370,9 @@ int ZpCliSign() {
   const std::string out = ZpCliArg(2);
   WriteAllBytes(out, signedBytes);
   ZpCliOut("geschrieben: " + out);
-  doc->ReloadFrom(std::move(signedBytes), "");
+  // The signed revision keeps the encryption of the file it was added to.
+  const std::string password = doc->Password();
+  doc->ReloadFrom(std::move(signedBytes), password);
   ZpCliOut(PdfSignatureReport(ZpVerifySignatures(*doc, false)));
   return 0;
 }

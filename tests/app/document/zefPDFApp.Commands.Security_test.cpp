@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -298,6 +299,61 @@ TEST(SecurityCli, SignAndCheck) {
   r = RunProgram({ProgramPath(), "--signieren", in, out, pki->IdFile(), "falsch"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Output.rfind("Fehler: ", 0), 0u) << r.Output;
+}
+
+// A file opened with its password is signed and then checked with that password: exit 0, the
+// report of the written file, and openssl confirms the signature over the signed byte ranges
+// of the still encrypted file.
+TEST(SecurityCli, SignsAPasswordProtectedFile) {
+  TSignTestPki* pki = TSignTestPki::Get();
+  ZEF_REQUIRE(pki != nullptr, "openssl and python3 for the test PKI");
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+  auto d = Open(OnePage());
+  ZpEncrypt(*d, "lesen", "chef",
+            {ppPrint, ppModify, ppCopy, ppAnnotate, ppFillForms, ppExtract, ppAssemble, ppPrintHigh});
+  WriteAllBytes(in, d->Pdf()->SaveToBytes());
+  const TRunResult r = RunProgram(
+      {ProgramPath(), "--signieren", in, out, pki->IdFile(), TSignTestPki::Password(), "--password=lesen"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output.rfind("geschrieben: " + out + "\n", 0), 0u) << r.Output;
+  EXPECT_EQ(r.Output.find("Fehler"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("Signatur1"), std::string::npos) << r.Output;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", "--password=lesen", out}).ExitCode, 0);
+  EXPECT_NE(RunProgram({"qpdf", "--check", out}).ExitCode, 0);  // still encrypted
+
+  const TBytes file = ReadAllBytes(out);
+  const std::string text = ToString(file);
+  const size_t br = text.rfind("/ByteRange [");
+  ASSERT_NE(br, std::string::npos);
+  int64_t range[4] = {};
+  {
+    const char* p = text.c_str() + br + 12;
+    for (int64_t& v : range) {
+      char* end = nullptr;
+      v = std::strtoll(p, &end, 10);
+      p = end;
+    }
+  }
+  ASSERT_GT(range[1], 0);
+  TBytes covered(file.begin() + range[0], file.begin() + range[0] + range[1]);
+  covered.insert(covered.end(), file.begin() + range[2], file.begin() + range[2] + range[3]);
+  WriteAllBytes(dir.File("covered.bin"), covered);
+  // The signature's Contents is the hexadecimal string in the gap, not encrypted.
+  const std::string hex = text.substr(static_cast<size_t>(range[1]) + 1, static_cast<size_t>(range[2] - range[1] - 2));
+  TBytes cms;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) cms.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  // The zeros that pad the gap follow the DER structure, whose header gives its length.
+  ASSERT_GE(cms.size(), 4u);
+  ASSERT_EQ(cms[0], 0x30);
+  ASSERT_EQ(cms[1], 0x82);
+  cms.resize(4 + (static_cast<size_t>(cms[2]) << 8 | cms[3]));
+  WriteAllBytes(dir.File("sig.p7s"), cms);
+  const TRunResult v = RunProgram({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", dir.File("sig.p7s"),
+                                   "-content", dir.File("covered.bin"), "-noverify", "-out", "/dev/null"});
+  EXPECT_EQ(v.ExitCode, 0) << v.Output;
+  EXPECT_NE(v.Output.find("Verification successful"), std::string::npos) << v.Output;
 }
 
 }  // namespace zefPDFApp_Commands_Security_test
