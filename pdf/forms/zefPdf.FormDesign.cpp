@@ -423,9 +423,23 @@ void PdfDeleteField(TpdfDocument* ADocument, const std::string& AName) {
   TpdfDict* acro = ADocument->DictDict(ADocument->Catalog(), "AcroForm");
   DeleteRefs(ADocument, ADocument->DictArray(acro, "Fields"), num);
   DeleteRefs(ADocument, ADocument->DictArray(acro, "CO"), num);
-  // Left in its parent's Kids, the field would still be read.
-  if (TpdfDict* parent = ADocument->ResolveDict(f->Dict->Get("Parent")))
-    DeleteRefs(ADocument, ADocument->DictArray(parent, "Kids"), num, f->Dict);
+  // Left in its parent's Kids, the field would still be read; a parent left without kids
+  // would be read as a field of its own, so it goes too (and so on upwards), unless it
+  // holds a value of its own.
+  TpdfDict* child = f->Dict;
+  int32_t childNum = num;
+  for (int32_t depth = 0; depth < 64; ++depth) {
+    TpdfDict* parent = ADocument->ResolveDict(child->Get("Parent"));
+    if (!parent || parent == child) break;
+    TpdfArray* kids = ADocument->DictArray(parent, "Kids");
+    if (!kids) break;
+    DeleteRefs(ADocument, kids, childNum, child);
+    if (kids->Count() > 0 || parent->Has("V")) break;
+    childNum = ADocument->ObjectNumber(parent);
+    DeleteRefs(ADocument, ADocument->DictArray(acro, "Fields"), childNum, parent);
+    DeleteRefs(ADocument, ADocument->DictArray(acro, "CO"), childNum, parent);
+    child = parent;
+  }
 }
 
 void PdfRenameField(TpdfDocument* ADocument, const std::string& AOldName, const std::string& ANewName) {

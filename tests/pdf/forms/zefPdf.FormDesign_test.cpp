@@ -338,6 +338,45 @@ TEST(FormDesignTest, DeleteAndRename) {
   EXPECT_NE(PdfFindFieldDict(doc.get(), "a.z"), nullptr);
 }
 
+// Parents emptied by deleting their last kid go with it, level by level, from the Fields array
+// and from their own parent's Kids; a parent with a value of its own or with other kids stays.
+TEST(FormDesignTest, DeletingTheLastKidTakesEmptyParents) {
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 8 0 R 10 0 R] /CO [5 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 7 0 R 9 0 R 12 0 R 13 0 R] >>",
+      "<< /T (p) /Kids [5 0 R] >>",
+      "<< /T (q) /FT /Tx /Parent 4 0 R /Kids [6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /T (a) /Rect [10 10 60 30] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /T (b) /Rect [10 40 60 60] >>",
+      "<< /T (v) /FT /Tx /V (bleibt) /Kids [9 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /T (c) /Rect [10 70 60 90] >>",
+      "<< /T (r) /FT /Tx /Kids [11 0 R 13 0 R] >>",
+      "<< /T (s) /Parent 10 0 R /Kids [12 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 11 0 R /T (t) /Rect [100 10 160 30] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /T (u) /Rect [100 40 160 60] >>",
+  })));
+  auto names = [&] {
+    std::string n;
+    for (const TpdfField& f : PdfReadFields(doc.get())) n += f.FullName + " ";
+    return n;
+  };
+  ASSERT_EQ(names(), "p.q.a p.q.b v.c r.s.t r.u ");
+  PdfDeleteField(doc.get(), "p.q.a");
+  EXPECT_EQ(names(), "p.q.b v.c r.s.t r.u ");
+  PdfDeleteField(doc.get(), "p.q.b");
+  EXPECT_EQ(names(), "v.c r.s.t r.u ");  // neither p.q nor p is left as a field
+  EXPECT_EQ(CountRefs(doc.get(), "Fields", 4), 0);
+  EXPECT_EQ(CountRefs(doc.get(), "CO", 5), 0);
+  PdfDeleteField(doc.get(), "v.c");
+  EXPECT_EQ(names(), "v r.s.t r.u ");  // v holds a value of its own
+  PdfDeleteField(doc.get(), "r.s.t");
+  EXPECT_EQ(names(), "v r.u ");
+  EXPECT_EQ(doc->DictArray(doc->ResolveDict(doc->GetObject(10)), "Kids")->Count(), 1);
+  EXPECT_EQ(CountRefs(doc.get(), "Fields", 10), 1);
+  EXPECT_EQ(doc->GetPage(0)->Annotations(false)->Count(), 1);
+}
+
 TEST(FormDesignOracle, QpdfAndPdfinfoReadTheDesign) {
   ZEF_REQUIRE_TOOLS("qpdf", "pdfinfo", "pdffonts");
   TTempDir dir;
