@@ -319,8 +319,8 @@ void TzpMainForm::WireView(TzpPageView* AView) {
   AView->OnAnnotResize = [this](TzpPageView*, int32_t p, int32_t n, const TpdfRect& r) { AnnotResized(p, n, r); };
   AView->OnLink = [this](TzpPageView*, const TpdfDestination& d, const std::string& u) { LinkClicked(d, u); };
   AView->OnMedia = [this](TzpPageView*, int32_t p, int32_t n) { MediaClicked(p, n); };
-  AView->OnField = [this](TzpPageView*, const std::string& n, const std::string& v, bool t) {
-    FieldClicked(n, v, t);
+  AView->OnField = [this](TzpPageView* s, const std::string& n, const std::string& v, bool t) {
+    FieldClicked(s, n, v, t);
   };
 }
 
@@ -441,8 +441,11 @@ void TzpMainForm::MediaClicked(int32_t APage, int32_t ANum) {
   SaveMedia(item);
 }
 
-void TzpMainForm::FieldClicked(const std::string& AName, const std::string& AValue, bool AToggle) {
+void TzpMainForm::FieldClicked(TzpPageView* AView, const std::string& AName, const std::string& AValue,
+                               bool AToggle) {
   ZpFormMessage.clear();
-  if (!Guarded([&] { ZpSetField(*CurrentDocument(), AName, AValue, AToggle); })) return;
+  // The view's own document: an editor committed while closing may belong to another tab.
+  TzpDocument* doc = AView && AView->Document() ? AView->Document() : CurrentDocument();
+  if (!Guarded([&] { ZpSetField(*doc, AName, AValue, AToggle); })) return;
   if (!ZpFormMessage.empty()) ZpInfo(ZpFormMessage);
 }

@@ -98,6 +98,7 @@ bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName) {
 void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
   if (ZpBusyActive()) return;
   if (OnCommandProbe) return OnCommandProbe(ACommand);
+  CommitFieldEdits();
   FCommandLog.push_back(ACommand);
   ZpFeedbackNoteCommand(ACommand);
   const TzpCommandParts c = ZpSplitCommand(ACommand);

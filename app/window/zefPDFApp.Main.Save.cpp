@@ -4,6 +4,7 @@
 
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
@@ -32,7 +33,14 @@ std::string TzpMainForm::SaveProposal(const TzpDocument& ADocument) {
   return fs::path(ADocument.Title()).replace_extension(".pdf").string();
 }
 
+void TzpMainForm::CommitFieldEdits() {
+  for (const auto& t : FTabs)
+    if (t->View) t->View->CommitFieldEdit(true);
+  if (TzpPageView* split = SplitView()) split->CommitFieldEdit(true);
+}
+
 bool TzpMainForm::SaveDocument(TzpDocTab* ATab, bool ASaveAs) {
+  CommitFieldEdits();
   TzpDocument& d = *ATab->Doc;
   std::string LName = d.FileName();
   if (d.Kind() == dkInvoiceXml) ASaveAs = true;
@@ -50,6 +58,7 @@ bool TzpMainForm::SaveDocument(TzpDocTab* ATab, bool ASaveAs) {
 }
 
 bool TzpMainForm::AskSave(TzpDocTab* ATab) {
+  CommitFieldEdits();
   if (!ATab->Doc->Modified()) return true;
   switch (zef::app::detail::MainConfirmCancel(
       ZpTrFmt("„%s“ wurde geändert. Änderungen speichern?", {ATab->Doc->Title()}))) {

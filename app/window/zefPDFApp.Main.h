@@ -130,6 +130,9 @@ class TzpMainForm : public TForm {
   void UpdateTabCaptions();
 
   // Saving, closing, conversions.
+  // Text typed into a field's open editor becomes the field's value before the document is
+  // saved, closed, printed or worked on by any command.
+  void CommitFieldEdits();
   bool SaveDocument(TzpDocTab* ATab, bool ASaveAs);
   bool AskSave(TzpDocTab* ATab);
   // The name the save dialog proposes: "name_Kopie.pdf" beside a PDF, the invoice XML's name
@@ -309,7 +312,7 @@ class TzpMainForm : public TForm {
   void AnnotResized(int32_t APage, int32_t ANum, const TpdfRect& ARect);
   void LinkClicked(const TpdfDestination& ADest, const std::string& AUri);
   void MediaClicked(int32_t APage, int32_t ANum);
-  void FieldClicked(const std::string& AName, const std::string& AValue, bool AToggle);
+  void FieldClicked(TzpPageView* AView, const std::string& AName, const std::string& AValue, bool AToggle);
 
   // Ribbon, backstage and status bar.
   void BuildBackstage();

@@ -266,6 +266,43 @@ TEST_F(MainAnnot, FieldClicksGoThroughTheFormScripts) {
   EXPECT_EQ(PdfReadFields(Doc().Pdf()).at(1).Value, "ja");
 }
 
+// Text typed into a field's editor is the field's value when Ctrl+S comes before the field is
+// left (qpdf reads it from the saved file), and closing with text in the editor asks to save.
+TEST_F(MainAnnot, TypedFieldTextCountsBeforeSaveAndClose) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  auto pdf = TpdfDocument::Create();
+  pdf->InsertPage(-1, TpdfRect::Create(0, 0, 400, 400));
+  PdfAddField(pdf.get(), TpdfNewField::Create(ftText, "name", 0, TpdfRect::Create(100, 100, 250, 120)));
+  const std::string path = dir.File("formular.pdf");
+  pdf->SaveToFile(path);
+  F->OpenPath(path);
+  TzpPageView* v = F->ActiveTab()->View;
+  auto typeInto = [&](const std::string& AText) {
+    const TPointF t = v->PdfToView(0, {150, 110});
+    v->TestPointer(0, t.X, t.Y);
+    v->TestPointer(2, t.X, t.Y);
+    ASSERT_TRUE(v->FieldEditor() && v->FieldEditor()->Visible());
+    v->FieldEditor()->SetText(AText);
+  };
+  typeInto("Erika Mustermann");
+  uint16_t key = 'S';
+  char32_t ch = U's';
+  F->FormKeyDown(key, ch, ssCtrl);
+  FlushQueued();
+  EXPECT_FALSE(Doc().Modified());
+  const TRunResult json = RunProgram({"qpdf", "--json", "--json-key=acroform", path});
+  EXPECT_NE(json.Output.find("\"value\": \"u:Erika Mustermann\""), std::string::npos) << json.Output;
+
+  typeInto("Max");
+  ZpSettings().SetString("app.beenden.fragen", "0");
+  ZpScriptCancel();
+  bool can = true;
+  F->FormCloseQuery(can);
+  EXPECT_FALSE(can) << "the typed text is a change worth the question";
+  EXPECT_EQ(PdfReadFields(Doc().Pdf()).at(0).Value, "Max");
+}
+
 }  // namespace
 
 namespace {
