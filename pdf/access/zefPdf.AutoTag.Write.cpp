@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Progress.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "pdf/write/zefPdf.StructTree.h"
@@ -433,36 +434,12 @@ void DescribeAnnotations(TpdfDocument* Doc) {
   }
 }
 
-}  // namespace
-
-std::vector<std::string> PdfAutoTag(TpdfDocument* Doc, const TpdfAutoTagOptions& Options) {
-  std::vector<std::string> result;
-  std::string title = Options.Title;
-  if (title.empty()) {
-    TpdfMetadata meta;
-    meta.Load(Doc);
-    title = meta.Title;
-  }
-
-  // Refusal first: pages with MCID marks but no structure tree stay exactly as they are,
-  // neither converted nor claimed as accessible.
-  const bool hasTree = zef::pdf::autotag::HasStructTree(Doc);
-  const bool convert = Options.PdfA && !Doc->IsEncrypted();
-  if (!hasTree && convert && PagesCarryMcid(Doc)) return RunTagger(Doc, Options).Notes;
-
-  if (convert) {
-    TpdfAFlavour flavour = TpdfAFlavour::Make(2, u'A');
-    TpdfAFlavour claimed;
-    if (PdfClaimedA(Doc, claimed))
-      flavour = claimed.Part >= 1 && claimed.Part <= 3 ? TpdfAFlavour::Make(claimed.Part, u'A') : claimed;
-    for (const std::string& note : PdfConvertA(Doc, flavour))
-      if (!note.starts_with("Stufe A verlangt ein getaggtes PDF")) result.push_back(note);
-    result.push_back("Zugleich umgewandelt in " + flavour.Name() + ".");
-  }
-
+// Tagging and the accessibility properties of the document (everything after the conversion).
+void TagAndDescribe(TpdfDocument* Doc, const TpdfAutoTagOptions& Options, std::string title, bool hasTree,
+                    std::vector<std::string>& result) {
   const TpdfAutoTagResult r = RunTagger(Doc, Options);
   result.insert(result.end(), r.Notes.begin(), r.Notes.end());
-  if (!r.Tagged && !hasTree) return result;
+  if (!r.Tagged && !hasTree) return;
   if (r.Tagged)
     result.push_back(Format("Automatisch getaggt: %d Absätze, %d Überschriften, %d Listen, %d Abbildungen, %d Tabellen, "
                             "%d Verweise, %d weitere Anmerkungen, %d Kopf-/Fußzeilen als Artefakt.",
@@ -490,5 +467,62 @@ std::vector<std::string> PdfAutoTag(TpdfDocument* Doc, const TpdfAutoTagOptions&
   Doc->InfoDict(true)->PutText("Title", title);
   UpdateUAMetadata(Doc, title);
   DescribeAnnotations(Doc);
+}
+
+// The converter's claim stands only when the file as it will be written passes our own
+// check; otherwise the identification goes and the note names the first findings.
+constexpr size_t kNamedFindings = 3;
+
+std::string ConfirmPdfAClaim(TpdfDocument* Doc, const TpdfAFlavour& AFlavour) {
+  auto written = TpdfDocument::LoadFromBytes(Doc->SaveToBytes(), "");
+  const std::vector<TpdfAIssue> issues = PdfValidateA(written.get(), AFlavour);
+  if (issues.empty()) return "Zugleich umgewandelt in " + AFlavour.Name() + ".";
+  TpdfMetadata meta;
+  meta.Load(Doc);
+  meta.PdfAPart = 0;
+  meta.PdfAConformance.clear();
+  meta.Save(Doc, false);
+  std::string named;
+  for (size_t i = 0; i < issues.size() && i < kNamedFindings; ++i) {
+    std::string message = Trim(issues[i].Message);
+    if (!message.empty() && message.back() == '.') message.pop_back();
+    named += (i ? "; " : "") + issues[i].Rule() + " " + message;
+  }
+  std::string text = "Nicht als " + AFlavour.Name() + " gekennzeichnet, da die eigene Prüfung Befunde meldet: " + named;
+  if (issues.size() > kNamedFindings)
+    text += Format(" (und %d weitere)", {static_cast<int32_t>(issues.size() - kNamedFindings)});
+  return text + ".";
+}
+
+}  // namespace
+
+std::vector<std::string> PdfAutoTag(TpdfDocument* Doc, const TpdfAutoTagOptions& Options) {
+  std::vector<std::string> result;
+  std::string title = Options.Title;
+  if (title.empty()) {
+    TpdfMetadata meta;
+    meta.Load(Doc);
+    title = meta.Title;
+  }
+
+  // Refusal first: pages with MCID marks but no structure tree stay exactly as they are,
+  // neither converted nor claimed as accessible.
+  const bool hasTree = zef::pdf::autotag::HasStructTree(Doc);
+  const bool convert = Options.PdfA && !Doc->IsEncrypted();
+  if (!hasTree && convert && PagesCarryMcid(Doc)) return RunTagger(Doc, Options).Notes;
+
+  TpdfAFlavour flavour = TpdfAFlavour::Make(2, u'A');
+  size_t claimAt = std::string::npos;  // where the note on the PDF/A claim goes
+  if (convert) {
+    TpdfAFlavour claimed;
+    if (PdfClaimedA(Doc, claimed))
+      flavour = claimed.Part >= 1 && claimed.Part <= 3 ? TpdfAFlavour::Make(claimed.Part, u'A') : claimed;
+    for (const std::string& note : PdfConvertA(Doc, flavour))
+      if (!note.starts_with("Stufe A verlangt ein getaggtes PDF")) result.push_back(note);
+    claimAt = result.size();
+    result.emplace_back();
+  }
+  TagAndDescribe(Doc, Options, title, hasTree, result);
+  if (claimAt != std::string::npos) result[claimAt] = ConfirmPdfAClaim(Doc, flavour);
   return result;
 }

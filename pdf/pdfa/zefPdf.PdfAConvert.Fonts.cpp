@@ -50,6 +50,33 @@ bool ContainsNoCase(std::string_view AText, std::string_view AWord) {
 
 int32_t RoundEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
 
+// The free TrueType face (Debian's fonts-opensymbol) that stands in for Symbol and ZapfDingbats
+// when the installed look-alikes carry CFF outlines, which a substitute may not.
+constexpr std::string_view kFreeSymbolFamily = "OpenSymbol";
+
+// Characters of the Symbol and ZapfDingbats encodings that the free face lacks, each with the
+// character whose glyph it has in their place: the pieces of large brackets at Adobe's
+// private-use positions, rules for the extenders, and look-alikes of the dingbats that check
+// boxes and lists use.
+// The Unicode map keeps the original character. Sorted by the first column.
+constexpr std::pair<char16_t, char16_t> kSymbolLookAlikes[] = {
+    {0x203E, 0x00AF}, {0x2044, 0x2215}, {0x239B, 0xF8EB}, {0x239C, 0xF8EC}, {0x239D, 0xF8ED}, {0x239E, 0xF8F6},
+    {0x239F, 0xF8F7}, {0x23A0, 0xF8F8}, {0x23A1, 0xF8EE}, {0x23A2, 0xF8EF}, {0x23A3, 0xF8F0}, {0x23A4, 0xF8F9},
+    {0x23A5, 0xF8FA}, {0x23A6, 0xF8FB}, {0x23A7, 0xF8F1}, {0x23A8, 0xF8F2}, {0x23A9, 0xF8F3}, {0x23AA, 0xF8F4},
+    {0x23AB, 0xF8FC}, {0x23AC, 0xF8FD}, {0x23AD, 0xF8FE}, {0x23AE, 0xF8F5}, {0x23AF, 0x2014}, {0x23D0, 0x007C},
+    {0x25C6, 0x2666}, {0x2605, 0x272D}, {0x2701, 0x2702}, {0x2703, 0x2702}, {0x2704, 0x2702}, {0x2764, 0x2665},
+    {0x2776, 0x278A}, {0x2777, 0x278B}, {0x2778, 0x278C}, {0x2779, 0x278D}, {0x277A, 0x278E}, {0x277B, 0x278F},
+    {0x277C, 0x2790}, {0x277D, 0x2791}, {0x277E, 0x2792}, {0x277F, 0x2793},
+};
+static_assert(std::is_sorted(std::begin(kSymbolLookAlikes), std::end(kSymbolLookAlikes)));
+
+char16_t SymbolLookAlike(char32_t ACodePoint) {
+  const auto* end = std::end(kSymbolLookAlikes);
+  const auto* it = std::lower_bound(std::begin(kSymbolLookAlikes), end, ACodePoint,
+                                    [](const auto& e, char32_t cp) { return e.first < cp; });
+  return it != end && it->first == ACodePoint ? it->second : 0;
+}
+
 int32_t NewStreamObject(TpdfDocument* ADoc, TBytes AData, std::unique_ptr<TpdfDict> ADict = nullptr) {
   auto s = std::make_unique<TpdfStream>(std::move(ADict), TBytes());
   PdfSetStreamData(s.get(), std::move(AData), true);
@@ -427,16 +454,34 @@ bool TConverter::SubstituteFont(TpdfDict* AFont) {
   const bool italic = font.IsItalic() || ContainsNoCase(name, "Italic") || ContainsNoCase(name, "Oblique");
   const size_t cut = name.find_first_of("-,");
   const std::string family = cut == std::string::npos || cut == 0 ? name : name.substr(0, cut);
+  // The catalogue's answer first; for Symbol and ZapfDingbats the free face after it, since
+  // the usual look-alikes of those two have CFF outlines.
+  const int32_t std14 = PdfStd14Index(name);
+  const bool symbolFont = std14 == kStd14Symbol || std14 == kStd14Zapf;
+  std::vector<TpdfFontFace> faces;
   TpdfFontFace face;
-  if (!PdfSystemFonts().Find(name, bold, italic, face) && !PdfSystemFonts().FindWithFallback(family, bold, italic, face))
-    return false;
-  std::unique_ptr<TpdfTrueType> tt = TpdfTrueType::LoadFromFile(face.FileName, face.Index);
-  if (tt->IsCFF()) {
-    AddNote("Ersatzschrift für \"" + name + "\" hat CFF-Umrisse und wird nicht eingebettet.");
-    return false;
+  if (PdfSystemFonts().Find(name, bold, italic, face) || PdfSystemFonts().FindWithFallback(family, bold, italic, face))
+    faces.push_back(face);
+  if (symbolFont && PdfSystemFonts().Find(kFreeSymbolFamily, false, false, face) &&
+      (faces.empty() || faces.front().FileName != face.FileName || faces.front().Index != face.Index))
+    faces.push_back(face);
+  if (faces.empty()) return false;
+  std::unique_ptr<TpdfTrueType> tt;
+  std::string refusal;  // why the first face was refused, said only when no face serves
+  for (const TpdfFontFace& candidate : faces) {
+    std::unique_ptr<TpdfTrueType> t = TpdfTrueType::LoadFromFile(candidate.FileName, candidate.Index);
+    if (t->IsCFF()) {
+      if (refusal.empty()) refusal = "Ersatzschrift für \"" + name + "\" hat CFF-Umrisse und wird nicht eingebettet.";
+    } else if (!t->CanEmbed()) {
+      if (refusal.empty()) refusal = "Ersatzschrift für \"" + name + "\" darf laut Lizenz nicht eingebettet werden.";
+    } else {
+      tt = std::move(t);
+      face = candidate;
+      break;
+    }
   }
-  if (!tt->CanEmbed()) {
-    AddNote("Ersatzschrift für \"" + name + "\" darf laut Lizenz nicht eingebettet werden.");
+  if (!tt) {
+    AddNote(refusal);
     return false;
   }
   std::array<uint16_t, 256> glyphOf{};
@@ -452,6 +497,8 @@ bool TConverter::SubstituteFont(TpdfDict* AFont) {
     if (tt->SymbolCmap()) tt->CmapLookup(3, 0, 0xF000 + code, g);
     if (g == 0) g = tt->GlyphIndex(cp);
     if (g == 0 && u.size() >= 2 && cp < 0x10000) g = tt->GlyphIndex(u[0]);
+    if (g == 0 && symbolFont)
+      if (const char16_t alike = SymbolLookAlike(cp); alike != 0) g = tt->GlyphIndex(alike);
     if (g == 0) continue;
     glyphOf[code] = g;
     unicode.emplace(code, u);

@@ -30,6 +30,24 @@ bool ImageHasSoftMask(TpdfDocument* ADoc, TpdfDict* AImage) {
 
 std::string Num(double v) { return PdfFormatNum(v); }
 
+// A BM entry: a name, or an array whose first name counts (anything else there is Normal).
+bool BlendIsNormal(TpdfDocument* ADoc, TpdfObject* ABlend) {
+  auto normal = [](const std::string& n) { return n == "Normal" || n == "Compatible"; };
+  TpdfObject* bm = ADoc->Resolve(ABlend);
+  if (auto* n = PdfCast<TpdfName>(bm)) return normal(n->Value());
+  if (auto* a = PdfCast<TpdfArray>(bm); a && a->Count() > 0)
+    if (auto* first = PdfCast<TpdfName>(ADoc->Resolve(a->Items(0)))) return normal(first->Value());
+  return true;
+}
+
+// An SMask entry other than the name None sets a soft mask.
+bool SoftMaskIsSet(TpdfDocument* ADoc, TpdfObject* AMask) {
+  TpdfObject* mask = ADoc->Resolve(AMask);
+  if (!mask) return false;
+  auto* n = PdfCast<TpdfName>(mask);
+  return !n || n->Value() != "None";
+}
+
 // A name of the form Prefix + n, n counting up from AFrom, not yet used in ADict.
 std::string FreeName(TpdfDict* ADict, const std::string& APrefix, int32_t& AFrom) {
   std::string name = APrefix + std::to_string(AFrom);
@@ -106,20 +124,8 @@ bool PdfGStateIsTransparent(TpdfDocument* Document, TpdfDict* GState) {
   if (!GState) return false;
   if (Document->ResolveNumber(GState->Get("ca"), 1) < 1) return true;
   if (Document->ResolveNumber(GState->Get("CA"), 1) < 1) return true;
-  TpdfObject* bm = Document->Resolve(GState->Get("BM"));
-  auto blendIsNormal = [](const std::string& n) { return n == "Normal" || n == "Compatible"; };
-  if (auto* n = PdfCast<TpdfName>(bm)) {
-    if (!blendIsNormal(n->Value())) return true;
-  } else if (auto* a = PdfCast<TpdfArray>(bm)) {
-    if (a->Count() > 0)
-      if (auto* first = PdfCast<TpdfName>(Document->Resolve(a->Items(0))); first && !blendIsNormal(first->Value()))
-        return true;
-  }
-  TpdfObject* mask = Document->Resolve(GState->Get("SMask"));
-  if (mask) {
-    auto* n = PdfCast<TpdfName>(mask);
-    if (!n || n->Value() != "None") return true;
-  }
+  if (TpdfObject* bm = GState->Get("BM"); bm && !BlendIsNormal(Document, bm)) return true;
+  if (TpdfObject* mask = GState->Get("SMask"); mask && SoftMaskIsSet(Document, mask)) return true;
   return false;
 }
 
@@ -247,10 +253,16 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
   TpdfDict* states = resources ? Document->DictDict(resources, "ExtGState") : nullptr;
   TpdfDict* xobjects = resources ? Document->DictDict(resources, "XObject") : nullptr;
 
+  // The transparency entries are graphics state of their own: an ExtGState sets only the
+  // entries it holds, so "CA 1" after "ca 0.5" leaves the fills transparent.
   struct TFlatState {
     TpdfMatrix CTM;
-    bool Transp = false;
     double LineWidth = 1;
+    double FillAlpha = 1;
+    double StrokeAlpha = 1;
+    bool Blend = false;  // a blend mode other than Normal
+    bool SoftMask = false;
+    bool Transp() const { return FillAlpha < 1 || StrokeAlpha < 1 || Blend || SoftMask; }
   };
   TFlatState st;
   std::vector<TFlatState> stack;
@@ -296,8 +308,11 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
       TpdfDict* gs = states ? Document->ResolveDict(states->Get(name)) : nullptr;
       if (gs) {
         if (gs->Has("LW")) st.LineWidth = Document->ResolveNumber(gs->Get("LW"), 1);
-        st.Transp = PdfGStateIsTransparent(Document, gs);
-        if (st.Transp) {
+        if (gs->Has("ca")) st.FillAlpha = Document->ResolveNumber(gs->Get("ca"), 1);
+        if (gs->Has("CA")) st.StrokeAlpha = Document->ResolveNumber(gs->Get("CA"), 1);
+        if (TpdfObject* bm = gs->Get("BM")) st.Blend = !BlendIsNormal(Document, bm);
+        if (TpdfObject* mask = gs->Get("SMask")) st.SoftMask = SoftMaskIsSet(Document, mask);
+        if (PdfGStateIsTransparent(Document, gs)) {
           auto it = std::find_if(opaque.begin(), opaque.end(), [&](const auto& e) { return e.first == name; });
           if (it == opaque.end()) {
             opaque.emplace_back(name, FreeName(states, "ZpOpq", nextOpaque));
@@ -322,7 +337,7 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
       path.Add(st.CTM, x, y + h);
     } else if (op == "f" || op == "F" || op == "f*" || op == "S" || op == "s" || op == "B" || op == "B*" ||
                op == "b" || op == "b*") {
-      if (st.Transp && path.Any) {
+      if (st.Transp() && path.Any) {
         const bool stroke = op != "f" && op != "F" && op != "f*";
         TpdfRect r = path.Box;
         if (stroke) r = r.Inflate(st.LineWidth * st.CTM.ScaleFactor() / 2 + 1);
@@ -338,14 +353,14 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
       if (x) {
         const std::string sub = Document->ResolveName(x->Dict()->Get("Subtype"), "");
         if (sub == "Image") {
-          if (st.Transp || ImageHasSoftMask(Document, x->Dict())) {
+          if (st.Transp() || ImageHasSoftMask(Document, x->Dict())) {
             addRegion(unitSquare(st.CTM));
             replace = true;
             dropped.insert(p.Name(0));
           }
         } else if (sub == "Form") {
           TpdfDict* own = Document->DictDict(x->Dict(), "Resources");
-          if (st.Transp || IsGroupTransparency(Document, x->Dict()) ||
+          if (st.Transp() || IsGroupTransparency(Document, x->Dict()) ||
               PdfContentUsesTransparency(Document, Document->StreamData(x), own ? own : resources, 1)) {
             const TpdfRect bbox = TpdfRect::FromArray(Document->ResolveArray(x->Dict()->Get("BBox")), media);
             const TpdfMatrix m = TpdfMatrix::FromArray(Document->ResolveArray(x->Dict()->Get("Matrix")));
@@ -353,18 +368,18 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
             replace = true;
             dropped.insert(p.Name(0));
           }
-        } else if (st.Transp) {
+        } else if (st.Transp()) {
           replace = true;
           dropped.insert(p.Name(0));
         }
       }
     } else if (op == "BI") {
-      if (st.Transp) {
+      if (st.Transp()) {
         addRegion(unitSquare(st.CTM));
         replace = true;
       }
     } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"" || op == "sh") {
-      if (st.Transp) return false;  // text and shadings under transparency: the whole page goes
+      if (st.Transp()) return false;  // text and shadings under transparency: the whole page goes
     }
     if (replace)
       out += text;

@@ -223,6 +223,59 @@ TEST(AutoTagWrite, TitleLanguageAndConversionTable) {
   }
 }
 
+// The PDF/A-2a claim made along with the tagging stands only when the file as written
+// passes our own check. A composite font that is not embedded cannot be substituted, so that
+// file keeps its tags and its PDF/UA claim but claims no PDF/A level, and the note says why.
+TEST(AutoTagWrite, PdfAClaimOnlyWhenTheWrittenFilePasses) {
+  ZEF_REQUIRE_TOOLS("pdfinfo");
+  const std::string cidFont =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /MSGothic /Encoding /Identity-H /DescendantFonts [8 0 R] >>";
+  const std::string cidDescendant =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MSGothic /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 9 0 R /DW 1000 >>";
+  const std::string cidDescriptor =
+      "<< /Type /FontDescriptor /FontName /MSGothic /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+      "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>";
+  struct {
+    const char* Name;
+    std::string Content;
+    bool Claimed;
+  } cases[] = {
+      {"substitutable font", Txt(72, 700, "Zeile"), true},
+      {"composite font not embedded", Txt(72, 700, "Zeile") + "BT /F2 12 Tf 72 600 Td <0041> Tj ET\n", false},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 4 0 R /F2 7 0 R >> >> "
+        "/Contents 5 0 R >>",
+        FontDict("Helvetica"), Stream("", c.Content), "<< >>", cidFont, cidDescendant, cidDescriptor};
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+    const std::vector<std::string> notes = PdfAutoTag(doc.get(), TpdfAutoTagOptions::Default());
+    EXPECT_TRUE(HasNote(notes, "Automatisch getaggt: ")) << Join(notes);
+    EXPECT_EQ(HasNote(notes, "Zugleich umgewandelt in PDF/A-2a."), c.Claimed) << Join(notes);
+    const bool explained = HasNote(notes,
+                                   "Nicht als PDF/A-2a gekennzeichnet, da die eigene Prüfung Befunde meldet: "
+                                   "6.2.11.4.1-1 Schrift \"MSGothic\" ist nicht eingebettet");
+    EXPECT_EQ(explained, !c.Claimed) << Join(notes);
+
+    const std::string file = dir.File(std::string(c.Claimed ? "claimed" : "unclaimed") + ".pdf");
+    WriteAllBytes(file, doc->SaveToBytes());
+    auto written = TpdfDocument::LoadFromFile(file);
+    TpdfAFlavour flavour;
+    EXPECT_EQ(PdfClaimedA(written.get(), flavour), c.Claimed);
+    const std::vector<TpdfAIssue> issues = PdfValidateA(written.get(), TpdfAFlavour::Make(2, u'A'));
+    EXPECT_EQ(issues.empty(), c.Claimed) << PdfAIssuesText(issues);
+    int32_t part = 0;
+    EXPECT_TRUE(PdfClaimedUA(written.get(), part));
+    const TRunResult meta = RunProgram({"pdfinfo", "-meta", file});
+    EXPECT_EQ(meta.Output.find("pdfaid:part") != std::string::npos, c.Claimed) << meta.Output;
+    EXPECT_NE(meta.Output.find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos) << meta.Output;
+  }
+}
+
 TEST(AutoTagWrite, MarkedPagesWithoutTreeAreLeftAlone) {
   // Refused before anything changes: no conversion, no MarkInfo, no PDF/UA claim.
   const std::string content = "/P <</MCID 0>> BDC\n" + Txt(72, 700, "Markiert") + "EMC\n";

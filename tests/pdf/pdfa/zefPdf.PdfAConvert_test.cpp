@@ -930,6 +930,86 @@ TEST(PdfAConvertFonts, UnshownOrDisabledFontsStayAsTheyAre) {
   EXPECT_FALSE(shown->ResolveDict(shown->GetObject(5))->Has("FontDescriptor"));
 }
 
+namespace {
+
+// One glyph per 40-unit cell on a 300 × 100 page: the six check-box styles of ZapfDingbats
+// (check, circle, square, diamond, cross, star) on the upper row, Symbol's alpha, beta,
+// gamma, pi, sum and the top of a large parenthesis on the lower; neither font embedded.
+constexpr char kDingbatCodes[] = "4lnu8H";
+const char* const kSymbolHex[] = {"61", "62", "67", "70", "E5", "E6"};
+
+std::string SymbolFontsPage() {
+  std::string content;
+  for (int i = 0; i < 6; ++i) {
+    const std::string x = std::to_string(20 + 40 * i);
+    content += "BT /F1 24 Tf " + x + " 60 Td (" + kDingbatCodes[i] + ") Tj ET ";
+    content += "BT /F2 24 Tf " + x + " 20 Td <" + kSymbolHex[i] + "> Tj ET ";
+  }
+  return MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R "
+                  "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+                  StreamObj("", content), "<</Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats>>",
+                  "<</Type /Font /Subtype /Type1 /BaseFont /Symbol>>"});
+}
+
+// Dark pixels of each glyph cell of SymbolFontsPage, rendered by pdftoppm at 72 dpi.
+std::vector<int> GlyphInk(TTempDir& dir, const std::string& name) {
+  const TRunResult r = RunProgram({"pdftoppm", "-r", "72", "-gray", "-singlefile", dir.File(name + ".pdf"), dir.File(name)});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string pgm = ReadText(dir.File(name + ".pgm"));
+  std::vector<int> ink(12, 0);
+  if (pgm.size() < 300 * 100) return ink;
+  const std::string px = pgm.substr(pgm.size() - 300 * 100);
+  for (int row = 0; row < 2; ++row)
+    for (int i = 0; i < 6; ++i)
+      for (int y = 100 - (row ? 20 : 60) - 26; y < 100 - (row ? 20 : 60) + 8; ++y)
+        for (int x = 18 + 40 * i; x < 18 + 40 * i + 38; ++x)
+          if (static_cast<uint8_t>(px[static_cast<size_t>(y) * 300 + x]) < 128) ++ink[static_cast<size_t>(row * 6 + i)];
+  return ink;
+}
+
+}  // namespace
+
+// The URW look-alikes of Symbol and ZapfDingbats have CFF outlines, which a substitute may not
+// have; the free OpenSymbol face stands in for both, so such files can become PDF/A.
+TEST(PdfAConvertFonts, SymbolAndZapfDingbatsAreReplacedByTheFreeSymbolFace) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdffonts", "pdftoppm");
+  ZEF_REQUIRE_FILES("/usr/share/fonts/truetype/libreoffice/opens___.ttf");
+  TTempDir dir;
+  WriteText(dir.File("in.pdf"), SymbolFontsPage());
+  auto doc = TpdfDocument::LoadFromFile(dir.File("in.pdf"));
+  const auto notes = Convert(doc.get(), 2, u'U');
+  for (const char* font : {"ZapfDingbats", "Symbol"}) {
+    EXPECT_TRUE(HasNote(notes, std::string("Nicht eingebettete Schrift \"") + font +
+                                   "\" durch \"OpenSymbol\" ersetzt und eingebettet."))
+        << Joined(notes);
+    EXPECT_FALSE(HasNote(notes, std::string("Ersatzschrift für \"") + font + "\" enthält nicht alle verwendeten Zeichen."));
+  }
+  EXPECT_EQ(Joined(notes).find("CFF"), std::string::npos) << Joined(notes);
+  doc->SaveToFile(dir.File("out.pdf"));
+
+  auto written = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
+  const auto issues = PdfValidateA(written.get(), TpdfAFlavour::Make(2, u'U'));
+  EXPECT_TRUE(issues.empty()) << PdfAIssuesText(issues);
+  EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("out.pdf")}).ExitCode, 0);
+  const std::string fonts = RunProgram({"pdffonts", dir.File("out.pdf")}).Output;
+  int embedded = 0, lines = 0;
+  std::istringstream rows(fonts);
+  for (std::string line; std::getline(rows, line); ++lines)
+    if (line.find("+OpenSymbol ") != std::string::npos && line.find(" yes yes yes ") != std::string::npos) ++embedded;
+  EXPECT_EQ(lines, 4) << fonts;  // the heading, its rule and the two fonts
+  EXPECT_EQ(embedded, 2) << fonts;
+
+  // Every glyph is drawn, with about as much ink as poppler's own Symbol and Dingbats faces
+  // give the original; a missing glyph would show nothing or the empty .notdef frame.
+  const std::vector<int> before = GlyphInk(dir, "in"), after = GlyphInk(dir, "out");
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_GT(before[i], 20) << i;
+    EXPECT_GT(after[i], before[i] / 3) << i << " " << before[i] << " " << after[i];
+    EXPECT_LT(after[i], before[i] * 3) << i << " " << before[i] << " " << after[i];
+  }
+}
+
 TEST(PdfAConvertMetadata, DefaultColourSpacesFollowTheOutputIntent) {
   // Output intent sRGB (added), RGB and CMYK content: DefaultCMYK only, in every resource
   // dictionary; one that already has its own keeps it.

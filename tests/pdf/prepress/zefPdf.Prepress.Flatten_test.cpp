@@ -20,12 +20,14 @@ std::string Stream(const std::string& dict, const std::string& data) {
 }
 
 // One 300 × 300 page with the given content; object 5 is a soft-masked image, object 6 its
-// mask, ExtGState T is half transparent and O opaque.
+// mask. ExtGState T sets the fill alpha 0.5, O the fill alpha 1, S only the stroke alpha 1,
+// M the blend mode Multiply and N the blend mode Normal.
 std::unique_ptr<TpdfDocument> OnePage(const std::string& content, const std::string& pageExtra = "") {
   const std::string pdf = MakePdf(
       {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R " + pageExtra +
-           "/Resources <</ExtGState <</T <</ca 0.5>> /O <</ca 1>>>> /XObject <</Im 5 0 R>> "
+           "/Resources <</ExtGState <</T <</ca 0.5>> /O <</ca 1>> /S <</CA 1>> /M <</BM /Multiply>> "
+           "/N <</BM /Normal>>>> /XObject <</Im 5 0 R>> "
            "/Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>>>>>>",
        Stream("", content),
        Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
@@ -287,6 +289,56 @@ TEST(Flatten, MakeX1aRendersTheSame) {
     const size_t at = (static_cast<size_t>(y) * 300 + x) * 3;
     for (size_t k = 0; k < 3; ++k)
       EXPECT_NEAR(static_cast<uint8_t>(a[at + k]), static_cast<uint8_t>(b[at + k]), 40) << x << "," << y << " " << k;
+  }
+}
+
+// Transparency is graphics state: a later ExtGState changes only the entries it holds, and Q
+// brings back what q saved. The square at 100..200 must come out of PDF/X-1a as poppler draws
+// it from the unflattened file (half-grey where the fill alpha 0.5 still holds, black where
+// it does not); a small transparent square elsewhere makes the page go by regions.
+TEST(Flatten, TransparencyStateLastsUntilChangedOrRestored) {
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  struct TCase {
+    const char* Name;
+    std::string State;
+    int Grey;     // the square's centre as poppler draws the unflattened file
+    int Regions;  // 2 when the square is drawn under transparency
+  } cases[] = {
+      {"stroke alpha alone leaves the fill alpha", "/T gs /S gs", 128, 2},
+      {"Normal blend leaves the fill alpha", "/T gs /N gs", 128, 2},
+      {"restored by Q", "/T gs q /O gs Q", 128, 2},
+      {"blend mode outlasts an opaque alpha", "/M gs /O gs", 0, 2},
+      {"fill alpha set back", "/T gs /O gs", 0, 1},
+      {"ended by Q", "q /T gs Q", 0, 1},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string content = "q /T gs 0 0 0 1 k 250 20 20 20 re f Q " + c.State + " 0 0 0 1 k 100 100 100 100 re f";
+    auto convert = [&](const std::string& name, bool flatten) {
+      auto doc = OnePage(content);
+      TpdfMakeXOptions o = TpdfMakeXOptions::Create(pxX1a);
+      o.FlattenDpi = 72;
+      o.FlattenTransparency = flatten;
+      const std::vector<std::string> notes = PdfMakeX(doc.get(), o, PdfSkiaPlateRaster(doc.get(), {}));
+      WriteAllBytes(dir.File(name + ".pdf"), doc->SaveToBytes(PdfXSaveOptions(pxX1a)));
+      return notes;
+    };
+    const std::vector<std::string> notes = convert("flat", true);
+    convert("ref", false);
+    const std::string regions = "Seite 1: Transparenz in " + std::to_string(c.Regions) +
+                                " Bereichen gerastert (72 dpi), übriger Inhalt bleibt Vektor.";
+    EXPECT_NE(std::find(notes.begin(), notes.end(), regions), notes.end());
+    auto centre = [&](const std::string& name) {
+      const TRunResult r =
+          RunProgram({"pdftoppm", "-r", "72", "-gray", "-singlefile", dir.File(name + ".pdf"), dir.File(name)});
+      EXPECT_EQ(r.ExitCode, 0) << r.Output;
+      const std::string pgm = ReadText(dir.File(name + ".pgm"));
+      return pgm.size() < 300 * 300 ? -1 : static_cast<int>(static_cast<uint8_t>(pgm[pgm.size() - 300 * 300 + 150 * 300 + 150]));
+    };
+    const int expected = centre("ref"), flat = centre("flat");
+    EXPECT_NEAR(expected, c.Grey, 40);
+    EXPECT_NEAR(flat, expected, 40);
   }
 }
 
