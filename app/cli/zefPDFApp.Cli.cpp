@@ -1,6 +1,7 @@
 #include "app/cli/zefPDFApp.Cli.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -391,7 +392,13 @@ int ZpCliSignatures() {
 // file failed.
 int ZpCliAction() {
   const TzpAction action = ZpLoadAction(ZpCliArg(1));
-  const std::string report = ZpRunAction(action, ZpActionInputs({ZpCliArg(2)}), ZpCliArg(3));
+  // A run over nothing would report "0 Dateien verarbeitet, 0 Fehler." as success.
+  const std::string input = ZpCliArg(2), output = ZpCliArg(3);
+  std::error_code ec;
+  if (input.empty() || !std::filesystem::exists(input, ec))
+    throw Exception(ZpTrFmt("Datei oder Ordner nicht gefunden: %s", {input}));
+  if (output.empty()) throw Exception(ZpTr("Kein Ausgabeordner angegeben."));
+  const std::string report = ZpRunAction(action, ZpActionInputs({input}), output);
   ZpCliOut(report);
   return report.find(ZpTr("FEHLER")) != std::string::npos ? 1 : 0;
 }

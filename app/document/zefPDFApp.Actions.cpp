@@ -195,6 +195,10 @@ bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const 
     doc.LoadConverted(fileName, std::move(converted));
   else
     doc.LoadPdf(AInput, std::move(data), "");
+  // Nothing the reader could find is no result to report as done.
+  if (!doc.Pdf() || doc.Pdf()->PageCount() == 0) throw Exception(ZpTr("Das Dokument hat keine lesbaren Seiten."));
+  // Every step and the final rewrite work on the pages the reader found, never on a damaged tree.
+  doc.Pdf()->RebuildPageTree();
 
   if (!AAction.Ocr.empty())
     line += ZpTrFmt("%d Seiten erkannt", {ZpOcrDocument(&doc, AAction.Ocr, true, false)}) + "; ";
@@ -240,7 +244,10 @@ bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const 
   }
 
   const std::string base = fs::path(AInput).stem().string() + AAction.Suffix;
-  fs::create_directories(AOutputFolder);
+  std::error_code folderEc;
+  fs::create_directories(AOutputFolder, folderEc);
+  if (folderEc || !fs::is_directory(AOutputFolder, folderEc))
+    throw Exception(ZpTrFmt("Ausgabeordner %s kann nicht angelegt werden.", {AOutputFolder}));
   if (AAction.Optimize) {
     TpdfOptimizeOptions options = TpdfOptimizeOptions::Default();
     options.ImageDpi = AAction.OptimizeDpi;

@@ -34,6 +34,82 @@ TpdfObject* InheritedEntry(TpdfDocument& doc, TpdfDict* d, const char* key) {
   return nullptr;
 }
 
+std::string NodeName(int32_t ANum) { return ANum >= 0 ? Format("Objekt %d", {ANum}) : std::string("ein direkter Knoten"); }
+
+// The strict walk behind PageTreeFaults: it follows the tree as the page walk does (same
+// depth limit, a node met twice is not entered again) and counts the pages below each node.
+class TPageTreeCheck {
+ public:
+  explicit TPageTreeCheck(TpdfDocument& ADoc) : FDoc(ADoc) {}
+
+  std::vector<std::string> Run() {
+    TpdfDict* cat = FDoc.Catalog();
+    if (!cat) {
+      Add("Seitenbaum: Katalog fehlt.");
+      return FFaults;
+    }
+    TpdfObject* entry = cat->Get("Pages");
+    auto* ref = PdfCast<TpdfRef>(entry);
+    TpdfDict* root = FDoc.ResolveDict(entry);
+    if (!root || !root->IsType("Pages") || !FDoc.ResolveArray(root->Get("Kids"))) {
+      Add("Seitenbaum: /Pages im Katalog ist kein Seitenknoten.");
+      return FFaults;
+    }
+    if (!ref) Add("Seitenbaum: /Pages im Katalog ist kein indirektes Objekt.");
+    FVisited.insert(root);
+    Walk(root, ref ? ref->Num() : -1, 0);
+    return FFaults;
+  }
+
+ private:
+  void Add(std::string AText) {
+    if (FFaults.size() < TpdfDocument::kMaxPageTreeFaults) FFaults.push_back(std::move(AText));
+  }
+
+  // The number of pages below ANode, as the page walk lists them.
+  int64_t Walk(TpdfDict* ANode, int32_t ANum, int32_t ADepth) {
+    TpdfArray* kids = FDoc.ResolveArray(ANode->Get("Kids"));
+    int64_t pages = 0;
+    for (int32_t i = 0; kids && i < kids->Count(); ++i) {
+      TpdfObject* item = kids->Items(i);
+      auto* ref = PdfCast<TpdfRef>(item);
+      const int32_t num = ref ? ref->Num() : -1;
+      TpdfDict* kid = FDoc.ResolveDict(item);
+      if (!kid) {
+        Add(Format("Seitenbaum: Eintrag %d in /Kids von %s ist keine Seite und kein Seitenknoten.",
+                   {int64_t{i} + 1, NodeName(ANum)}));
+        continue;
+      }
+      if (ADepth + 1 > kMaxPageTreeDepth) {
+        Add(Format("Seitenbaum: tiefer als %d Ebenen.", {kMaxPageTreeDepth}));
+        continue;
+      }
+      if (!FVisited.insert(kid).second) {
+        Add(Format("Seitenbaum: %s kommt mehrfach vor (Schleife oder doppelter Eintrag).", {NodeName(num)}));
+        continue;
+      }
+      if (!ref) Add(Format("Seitenbaum: Eintrag %d in /Kids von %s ist kein indirektes Objekt.", {int64_t{i} + 1, NodeName(ANum)}));
+      const bool hasKids = FDoc.ResolveArray(kid->Get("Kids")) != nullptr;
+      if (!kid->IsType("Page") && !(hasKids && kid->IsType("Pages")))
+        Add(Format("Seitenbaum: %s ist weder /Page noch /Pages.", {NodeName(num)}));
+      // The page walk's rule: a node with Kids that is not typed /Page is a node, all else a page.
+      if (hasKids && !kid->IsType("Page"))
+        pages += Walk(kid, num, ADepth + 1);
+      else
+        ++pages;
+    }
+    const double count = FDoc.ResolveNumber(ANode->Get("Count"), -1);
+    if (count != static_cast<double>(pages))
+      Add(Format("Seitenbaum: /Count %s in %s, aber %d Seiten darunter.",
+                 {ANode->Has("Count") ? FloatToStr(count) : std::string("fehlt"), NodeName(ANum), pages}));
+    return pages;
+  }
+
+  TpdfDocument& FDoc;
+  std::vector<std::string> FFaults;
+  std::unordered_set<const TpdfDict*> FVisited;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -267,6 +343,8 @@ void TpdfDocument::FlattenPageTree() {
   int32_t rootNum = -1;
   auto* rootRef = PdfCast<TpdfRef>(cat->Get("Pages"));
   TpdfDict* root = rootRef ? PdfCast<TpdfDict>(GetObject(rootRef->Num())) : nullptr;
+  // A catalog that points straight at a page: that page cannot also be the root.
+  if (root && FPageDicts.count(root)) root = nullptr;
   if (root) {
     rootNum = rootRef->Num();
   } else {
@@ -306,8 +384,22 @@ void TpdfDocument::FlattenPageTree() {
   root->Put("Kids", std::move(kids));
   root->PutInt("Count", count);
   for (const char* key : kInheritable) root->Remove(key);
+  if (!root->IsType("Pages")) root->PutName("Type", "Pages");
+  root->Remove("Parent");
   LoadPages();
   FFlatTree = true;
+}
+
+std::vector<std::string> TpdfDocument::PageTreeFaults() { return TPageTreeCheck(*this).Run(); }
+
+bool TpdfDocument::RebuildPageTree(bool AAlways) {
+  if (!AAlways && PageTreeFaults().empty()) return false;
+  FFlatTree = false;
+  FlattenPageTree();
+  // The page walk takes an untyped leaf for a page; other readers want it said.
+  for (auto& page : FPages)
+    if (!page->FDict->IsType("Page")) page->FDict->PutName("Type", "Page");
+  return true;
 }
 
 TpdfPage* TpdfDocument::InsertPage(int32_t AIndex, const TpdfRect& AMediaBox) {

@@ -206,6 +206,16 @@ class TpdfDocument {
   void DeletePage(int32_t AIndex);
   void MovePage(int32_t AFrom, int32_t ATo);
   void ImportPages(TpdfDocument* ASource, std::span<const int32_t> AIndices, int32_t AAt);
+  // Faults of the page tree as the file holds it, one German line each: a kid that is no page
+  // or pages dictionary (or stands directly in Kids), a node met twice (a loop or a duplicate
+  // kid), a Count that disagrees with the pages below it, a tree deeper than the walk goes.
+  // Empty for a sound tree. At most kMaxPageTreeFaults lines.
+  std::vector<std::string> PageTreeFaults();
+  // For writers: a damaged tree (PageTreeFaults not empty), or any tree with AAlways, is
+  // rebuilt as one flat Kids array of the pages the reader found, with the inherited
+  // attributes copied into the pages and every page typed /Page. True when it rebuilt.
+  bool RebuildPageTree(bool AAlways = false);
+  static constexpr size_t kMaxPageTreeFaults = 20;
 
   // Encryption for the next save; each forces a full save, the last call wins.
   void SetEncryption(const std::string& AUserPassword, const std::string& AOwnerPassword,

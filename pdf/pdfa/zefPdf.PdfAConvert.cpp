@@ -69,6 +69,8 @@ std::vector<std::string> TConverter::Run() {
     return FNotes;
   }
   FixEncryption();
+  // Every later step walks the pages; a damaged tree is never carried into the copy.
+  if (FDoc->RebuildPageTree()) AddNote("Beschädigter Seitenbaum neu aufgebaut.");
   FixCatalog();
   FixOutputIntent();
   FixStreams();

@@ -179,6 +179,11 @@ void TValidator::CheckCatalog() {
         AddIssue(25, "Unzulässiger Eintrag in /Perms: " + perms->Keys(i));
 }
 
+void TValidator::CheckPageTree() {
+  // A file other readers cannot page through is no archive, whatever else it gets right.
+  for (const std::string& fault : FDoc->PageTreeFaults()) AddIssue(145, fault);
+}
+
 void TValidator::CheckAdditionalActions(TpdfObject* AAA, int32_t AWhere) {
   TpdfDict* d = DictOf(AAA);
   if (!d) return;

@@ -157,6 +157,7 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"", "6.10-1", "6.10-1", "6.11-1", ""},  // 142 AlternatePresentations in the name dictionary
     {"", "6.10-2", "6.10-2", "6.11-2", ""},  // 143 page with PresSteps
     {"", "6.11-1", "6.11-1", "6.12-1", ""},  // 144 catalog Requirements
+    {"6.1.1-1", "6.1.1-1", "6.1.1-1", "6.1.1-1", ""},  // 145 page tree not as ISO 32000 builds it
 };
 
 bool ValidLevel(int32_t APart, char16_t ALevel) {
@@ -315,6 +316,7 @@ std::vector<TpdfAIssue> TValidator::Run() {
   CheckHeader();
   CheckObjects();
   CheckCatalog();
+  CheckPageTree();
   CheckOutputIntents();
   CheckMetadata();
   if (FPart == 4) CheckInfoPart4();

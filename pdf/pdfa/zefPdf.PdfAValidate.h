@@ -124,7 +124,7 @@ int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* 
                      double& AWidth);
 
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
-constexpr int32_t kPdfAClauseRows = 144;
+constexpr int32_t kPdfAClauseRows = 145;
 constexpr int32_t kPdfAClauseCols = 5;
 // The cell of a row (1-based) and column; empty for an empty cell or numbers out of range.
 std::string_view PdfAClauseCell(int32_t ARow, int32_t ACol);
@@ -165,6 +165,8 @@ class TValidator {
   void CheckStreamLimits(TpdfStream* AStream);
   void CheckDictLimits(TpdfDict* ADict, int32_t ADepth);
   void CheckCatalog();
+  // Kids that are page or pages dictionaries, Counts that match, no node met twice.
+  void CheckPageTree();
   void CheckAdditionalActions(TpdfObject* AAA, int32_t AWhere);
   void CheckInfoPart4();
   // Colour spaces, output intents and ICC profiles.

@@ -23,9 +23,19 @@ void Append(std::vector<std::string>& AOut, const std::vector<std::string>& AMor
   AOut.insert(AOut.end(), AMore.begin(), AMore.end());
 }
 
+// The header version; a catalog /Version above it would raise the file's version again for
+// every reader (and for our own check of the written file), so it goes.
+void SetFileVersion(TpdfDocument* ADoc, const std::string& AVersion) {
+  ADoc->SetVersion(AVersion);
+  TpdfDict* cat = ADoc->Catalog();
+  if (!cat || !cat->Has("Version")) return;
+  auto* name = PdfCast<TpdfName>(ADoc->Resolve(cat->Get("Version")));
+  if (!name || name->Value() > AVersion) cat->Remove("Version");
+}
+
 // "1.6" unless the version already reads as 1.6.
 void AtLeast16(TpdfDocument* ADoc) {
-  if (PdfVersionNumber(ADoc->Version()) != 16) ADoc->SetVersion("1.6");
+  SetFileVersion(ADoc, PdfVersionNumber(ADoc->Version()) != 16 ? std::string("1.6") : ADoc->Version());
 }
 
 bool HasBox(TpdfPage* APage, std::string_view AKey) { return APage->InheritedValue(AKey) != nullptr; }
@@ -290,9 +300,9 @@ std::vector<std::string> PdfMakeX(TpdfDocument* Document, const TpdfMakeXOptions
 
   if (v == pxVT1) PdfVTAddDocumentParts(Document, notes);
   if (v == pxX1a || v == pxX3)
-    Document->SetVersion("1.4");
+    SetFileVersion(Document, "1.4");
   else if (v == pxX6)
-    Document->SetVersion("2.0");
+    SetFileVersion(Document, "2.0");
   else
     AtLeast16(Document);
 

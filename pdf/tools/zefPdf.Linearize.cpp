@@ -397,6 +397,9 @@ TBytes TLinearizer::Run() {
 TBytes PdfLinearize(TpdfDocument* ADocument) {
   if (ADocument->IsEncrypted()) throw EpdfError("Verschlüsselte Dokumente können nicht linearisiert werden.");
   auto copy = TpdfDocument::LoadFromBytes(ADocument->SaveToBytes());
+  // Readers of a linearised file expect every page to carry its inheritable attributes
+  // itself, and a damaged tree must not be copied: the copy gets a flat tree of its pages.
+  copy->RebuildPageTree(true);
   TLinearizer writer(copy.get());
   return writer.Run();
 }

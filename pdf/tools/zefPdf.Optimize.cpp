@@ -177,6 +177,8 @@ TpdfSaveOptions OptimizeSaveOptions() {
 
 TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
   const int64_t before = static_cast<int64_t>(ADocument->OriginalData().size());
+  // A damaged page tree would be copied as it stands: the rewrite gets the pages the reader found.
+  ADocument->RebuildPageTree();
   AReport = OptimizeObjects(ADocument, AOptions);
   TBytes result = ADocument->SaveToBytes(OptimizeSaveOptions());
   AReport.BytesBefore = before;

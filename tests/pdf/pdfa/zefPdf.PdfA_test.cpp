@@ -242,7 +242,9 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(1, 1), "6.1.2-1");
   EXPECT_EQ(PdfAClauseCell(144, 4), "6.12-1");
   EXPECT_EQ(PdfAClauseCell(144, 1), "");
-  EXPECT_EQ(PdfAClauseCell(145, 1), "");
+  EXPECT_EQ(PdfAClauseCell(145, 2), "6.1.1-1");
+  EXPECT_EQ(PdfAClauseCell(145, 5), "");
+  EXPECT_EQ(PdfAClauseCell(146, 1), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
