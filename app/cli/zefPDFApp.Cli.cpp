@@ -39,6 +39,12 @@ int GExitCode = 0;
 
 using THandler = std::function<int()>;
 
+// A file without pages is no document other readers accept (poppler refuses a page count
+// of 0): a writing command reports it instead of writing it.
+void ZpCliRequirePages(TpdfDocument* APdf) {
+  if (!APdf || APdf->PageCount() == 0) throw Exception(ZpTr("Das Dokument hat keine lesbaren Seiten."));
+}
+
 int ZpCliHelp() {
   ZpCliOut(ZpCliHelpText());
   return 0;
@@ -175,6 +181,7 @@ int ZpCliLearnFetch() {
 // "--optimieren": a smaller copy (image resolution default 150 dpi, JPEG quality 75).
 int ZpCliOptimize() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  ZpCliRequirePages(doc->Pdf());
   TpdfOptimizeOptions options = TpdfOptimizeOptions::Default();
   if (const std::string dpi = ZpCliArg(3); !dpi.empty()) options.ImageDpi = StrToIntDef(dpi, 150);
   if (const std::string quality = ZpCliArg(4); !quality.empty()) options.JpegQuality = StrToIntDef(quality, 75);
@@ -315,6 +322,7 @@ int ZpCliPdfA() {
   {
     // The converter takes encryption off only where the file's rights allow changes.
     auto doc = TpdfDocument::LoadFromFile(ZpCliArg(1));
+    ZpCliRequirePages(doc.get());
     notes = PdfConvertA(doc.get(), flavour);
     doc->SaveToFile(out);
   }

@@ -264,8 +264,10 @@ bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const 
   // Same folder, no suffix, same type: the output would be the input itself.
   if (SameFile(target, AInput))
     throw Exception(ZpTrFmt("Die Ausgabe %s wäre die Eingabedatei selbst; sie bleibt unverändert.", {target}));
-  if (asPdf)
+  if (asPdf) {
+    PdfRequireReadableContent(doc.Pdf());
     ReplaceFileBytes(target, doc.Pdf()->SaveToBytes());
+  }
   else
     ZpExportDocument(doc, format, target, 150, {});
   ALine = line + BareName(target);

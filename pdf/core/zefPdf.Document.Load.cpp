@@ -99,7 +99,9 @@ void TpdfDocument::Load(const std::string& APassword) {
   if (hdr < 0) throw EpdfError("Kein PDF: Dateikopf \"%PDF-\" fehlt.");
   FHeaderOffset = static_cast<int32_t>(hdr);
   int64_t v = hdr + 5;
-  if (v + 3 <= size && (FData[v] == '1' || FData[v] == '2') && FData[v + 1] == '.')
+  // A third byte that is no digit would be copied into every header we write.
+  if (v + 3 <= size && (FData[v] == '1' || FData[v] == '2') && FData[v + 1] == '.' && FData[v + 2] >= '0' &&
+      FData[v + 2] <= '9')
     FVersion = std::string(reinterpret_cast<const char*>(FData.data() + v), 3);
   else
     FVersion = "1.4";
@@ -128,7 +130,11 @@ void TpdfDocument::Load(const std::string& APassword) {
   if (!FRepaired && !PageTreeReachable(this)) Reconstruct();
   TpdfDict* cat = Catalog();
   if (!cat) throw EpdfError("PDF-Katalog fehlt.");
-  if (auto* nv = PdfCast<TpdfName>(cat->Get("Version")); nv && nv->Value() > FVersion) FVersion = nv->Value();
+  // Only a version of the header's form: writers put it into the header of what they write.
+  if (auto* nv = PdfCast<TpdfName>(cat->Get("Version"));
+      nv && nv->Value() > FVersion && nv->Value().size() == 3 && nv->Value()[1] == '.' &&
+      (nv->Value()[0] == '1' || nv->Value()[0] == '2') && nv->Value()[2] >= '0' && nv->Value()[2] <= '9')
+    FVersion = nv->Value();
 }
 
 void TpdfDocument::MergeTrailer(const TpdfDict* ADict) {

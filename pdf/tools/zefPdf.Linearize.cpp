@@ -7,6 +7,7 @@
 #include "pdf/core/zefPdf.Errors.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Random.h"
+#include "pdf/tools/zefPdf.Optimize.h"
 #include "platform/rtl/zefRtl.Classes.h"
 
 void TBitWriter::Write(int64_t AValue, int32_t ABits) {
@@ -168,7 +169,15 @@ std::vector<int32_t> TLinearizer::Reachable(int32_t ANum, bool AStopAtPages) {
     stack.pop_back();
     result.push_back(m);
     refs.clear();
-    CollectRefs(FDoc->GetObject(m), refs);
+    TpdfObject* obj = FDoc->GetObject(m);
+    auto* page = AStopAtPages && m == ANum && FIsPage.count(m) ? dynamic_cast<TpdfDict*>(obj) : nullptr;
+    if (page) {
+      // A page's thumbnail is no part of what shows the page: readers place it among the other objects.
+      for (int32_t i = 0; i < page->Count(); ++i)
+        if (page->Keys(i) != "Parent" && page->Keys(i) != "Thumb") CollectRefs(page->Values(i), refs);
+    } else {
+      CollectRefs(obj, refs);
+    }
     for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
       const int32_t r = *it;
       if (visited.count(r) || !FDoc->GetObject(r) || (AStopAtPages && FIsPage.count(r))) continue;
@@ -188,7 +197,10 @@ TBytes TLinearizer::Run() {
   }
   const int32_t maxNum = FDoc->MaxObjectNumber();
   for (int32_t n = 1; n <= maxNum; ++n)
-    if (auto* d = dynamic_cast<TpdfDict*>(FDoc->GetObject(n)); d && d->NameValue("Type", "") == "Pages")
+    // A page dictionary outside the tree (a link target left behind) is no part of another
+    // page or of the outlines either: readers checking the hint tables stop at every page.
+    if (auto* d = dynamic_cast<TpdfDict*>(FDoc->GetObject(n));
+        d && (d->NameValue("Type", "") == "Pages" || d->NameValue("Type", "") == "Page"))
       FIsPage.insert(n);
   TpdfDict* trailer = FDoc->Trailer();
   auto* rootRef = dynamic_cast<TpdfRef*>(trailer->Get("Root"));
@@ -205,16 +217,19 @@ TBytes TLinearizer::Run() {
   };
   std::vector<int32_t> A{catNum}, P, S, R, G;
   assigned.insert(catNum);
+  // Whatever the outlines reach is the outline group, whoever else uses it: readers that check
+  // the outline hint table count it so. It opens the first-page section when the document opens
+  // with its outlines shown, else the other objects.
+  auto* outlinesRef = dynamic_cast<TpdfRef*>(catalog->Get("Outlines"));
+  if (outlinesRef && !FDoc->GetObject(outlinesRef->Num())) outlinesRef = nullptr;
+  const bool outlinesFirst = outlinesRef && catalog->NameValue("PageMode", "") == "UseOutlines";
+  if (outlinesRef) appendUnassigned(G, Reachable(outlinesRef->Num(), true));
   for (const char* key : {"ViewerPreferences", "OpenAction", "Threads", "AcroForm"}) {
     std::vector<int32_t> refs;
     CollectRefs(catalog->Get(key), refs);
     for (int32_t n : refs)
       if (!FIsPage.count(n) && FDoc->GetObject(n)) appendUnassigned(A, Reachable(n, true));
   }
-  auto* outlinesRef = dynamic_cast<TpdfRef*>(catalog->Get("Outlines"));
-  if (outlinesRef && !FDoc->GetObject(outlinesRef->Num())) outlinesRef = nullptr;
-  if (catalog->NameValue("PageMode", "") == "UseOutlines" && outlinesRef)
-    appendUnassigned(A, Reachable(outlinesRef->Num(), true));
   std::vector<std::vector<int32_t>> C(pageCount), Q(pageCount);
   std::unordered_map<int32_t, int32_t> pageUses;
   for (int32_t i = 0; i < pageCount; ++i) {
@@ -222,17 +237,32 @@ TBytes TLinearizer::Run() {
     for (int32_t n : C[i]) ++pageUses[n];
   }
   appendUnassigned(P, C[0]);
+  if (outlinesFirst) P.insert(P.end(), G.begin(), G.end());
+  // What the document itself uses besides the pages (structure tree, names, metadata, the
+  // information dictionary) is private to no page: such an object used by one later page goes
+  // among the other objects, as readers checking the hint tables expect.
+  std::unordered_set<int32_t> documentUses;
+  for (int32_t i = 0; i < catalog->Count(); ++i) {
+    const std::string& key = catalog->Keys(i);
+    if (key == "Pages" || key == "Outlines") continue;
+    std::vector<int32_t> refs;
+    CollectRefs(catalog->Values(i), refs);
+    for (int32_t n : refs)
+      if (!FIsPage.count(n) && FDoc->GetObject(n))
+        for (int32_t m : Reachable(n, true)) documentUses.insert(m);
+  }
+  if (infoNum > 0)
+    for (int32_t m : Reachable(infoNum, true)) documentUses.insert(m);
   for (int32_t i = 1; i < pageCount; ++i) {
     Q[i].push_back(FPageNums[i]);
     assigned.insert(FPageNums[i]);
     for (int32_t n : C[i])
-      if (pageUses[n] == 1 && assigned.insert(n).second) Q[i].push_back(n);
+      if (pageUses[n] == 1 && !documentUses.count(n) && assigned.insert(n).second) Q[i].push_back(n);
   }
-  for (int32_t i = 1; i < pageCount; ++i) appendUnassigned(S, C[i]);
-  if (outlinesRef && !assigned.count(outlinesRef->Num())) {
-    appendUnassigned(G, Reachable(outlinesRef->Num(), true));
-    R = G;
-  }
+  for (int32_t i = 1; i < pageCount; ++i)
+    for (int32_t n : C[i])
+      if (pageUses[n] > 1 && assigned.insert(n).second) S.push_back(n);
+  if (!outlinesFirst) R = G;
   appendUnassigned(R, Reachable(catNum, false));
   if (infoNum > 0 && !assigned.count(infoNum)) appendUnassigned(R, Reachable(infoNum, false));
 
@@ -400,6 +430,7 @@ TBytes PdfLinearize(TpdfDocument* ADocument) {
   // Readers of a linearised file expect every page to carry its inheritable attributes
   // itself, and a damaged tree must not be copied: the copy gets a flat tree of its pages.
   copy->RebuildPageTree(true);
+  PdfRequireReadableContent(copy.get());
   TLinearizer writer(copy.get());
   return writer.Run();
 }

@@ -175,10 +175,32 @@ TpdfSaveOptions OptimizeSaveOptions() {
   return o;
 }
 
+void PdfRequireReadableContent(TpdfDocument* ADocument) {
+  const int32_t count = ADocument->PageCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TpdfDict* page = ADocument->GetPage(i)->Dict();
+    TpdfObject* contents = ADocument->Resolve(page->Get("Contents"));
+    std::vector<TpdfStream*> streams;
+    if (auto* s = PdfCast<TpdfStream>(contents)) streams.push_back(s);
+    if (auto* a = PdfCast<TpdfArray>(contents))
+      for (int32_t k = 0; k < a->Count(); ++k)
+        if (TpdfStream* s = ADocument->ResolveStream(a->Items(k))) streams.push_back(s);
+    for (TpdfStream* s : streams) {
+      // Decoding stops at the first filter that is none of the general ones.
+      const std::string filter = ADocument->DecodeStream(s).ImageFilter;
+      if (!filter.empty())
+        throw EpdfError(Format("Seite %d: Der Seiteninhalt ist mit /%s kodiert, das kein Leseprogramm kennt; "
+                               "die Datei kann so nicht fehlerfrei geschrieben werden.",
+                               {int64_t{i} + 1, filter}));
+    }
+  }
+}
+
 TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
   const int64_t before = static_cast<int64_t>(ADocument->OriginalData().size());
   // A damaged page tree would be copied as it stands: the rewrite gets the pages the reader found.
   ADocument->RebuildPageTree();
+  PdfRequireReadableContent(ADocument);
   AReport = OptimizeObjects(ADocument, AOptions);
   TBytes result = ADocument->SaveToBytes(OptimizeSaveOptions());
   AReport.BytesBefore = before;

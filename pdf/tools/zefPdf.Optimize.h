@@ -55,6 +55,9 @@ using TUsedNames = std::unordered_set<std::string>;
 
 // Changes the document in place and returns it written with object streams.
 TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport);
+// Writers that copy page content unchanged call this first: a content stream whose filter no
+// reader knows would be written as damage. Raises EpdfError naming the page and the filter.
+void PdfRequireReadableContent(TpdfDocument* ADocument);
 
 TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions);
 void CollectPlacements(TpdfDocument* ADocument, const TBytes& AContent, TpdfDict* AResources,

@@ -13,8 +13,8 @@ std::string Stream(const std::string& data) {
   return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-std::string OnePage(const std::string& content, const std::string& resources = "<<>>") {
-  return MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+std::string OnePage(const std::string& content, const std::string& resources = "<<>>", const std::string& catalog = "") {
+  return MakePdf({"<< /Type /Catalog /Pages 2 0 R" + catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + resources +
                       " /Contents 4 0 R >>",
                   Stream(content),
@@ -48,15 +48,21 @@ TEST(CliPdfX, WritesCheckedOutput) {
   WriteText(dir.File("rgb.pdf"), OnePage("1 0 0 rg 0 0 10 10 re f"));
   // A 16-bit image stays blocking for PDF/X-1a.
   WriteText(dir.File("deep.pdf"), OnePage("q 10 0 0 10 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>"));
+  // A catalog /Version above the header raises the version every reader sees.
+  WriteText(dir.File("v17.pdf"), OnePage("1 0 0 rg 0 0 10 10 re f", "<<>>", " /Version /1.7"));
+  const bool pdfinfo = HaveOracle("pdfinfo");
   struct {
     std::vector<std::string> Args;
     int Exit;
     std::string Heading;
+    std::string Version;  // as poppler reads the written file; "" not checked
   } cases[] = {
-      {{"rgb.pdf"}, 0, "PDF/X-4: 0 Fehler"},
-      {{"rgb.pdf", "x1a"}, 0, "PDF/X-1a:2003: 0 Fehler"},
-      {{"rgb.pdf", "vt1", ""}, 0, "PDF/VT-1: 0 Fehler"},
-      {{"deep.pdf", "x1a"}, 1, "PDF/X-1a:2003: "},
+      {{"rgb.pdf"}, 0, "PDF/X-4: 0 Fehler", "1.6"},
+      {{"rgb.pdf", "x1a"}, 0, "PDF/X-1a:2003: 0 Fehler", "1.4"},
+      {{"rgb.pdf", "vt1", ""}, 0, "PDF/VT-1: 0 Fehler", ""},
+      {{"deep.pdf", "x1a"}, 1, "PDF/X-1a:2003: ", ""},
+      {{"v17.pdf"}, 0, "PDF/X-4: 0 Fehler", "1.6"},
+      {{"v17.pdf", "x3"}, 0, "PDF/X-3:2003: 0 Fehler", "1.4"},
   };
   for (const auto& c : cases) {
     const std::string out = dir.File("out.pdf");
@@ -68,6 +74,10 @@ TEST(CliPdfX, WritesCheckedOutput) {
     EXPECT_NE(r.Output.find(c.Heading), std::string::npos) << r.Output;
     TRunResult check = RunProgram({"qpdf", "--check", out});
     EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    if (pdfinfo && !c.Version.empty()) {
+      const std::string info = RunProgram({"pdfinfo", out}).Output;
+      EXPECT_NE(info.find("PDF version:     " + c.Version + "\n"), std::string::npos) << c.Args[0] << "\n" << info;
+    }
     // Our own preflight of the file as written agrees.
     TRunResult pre = RunProgram({ProgramPath(), "--preflight", out, c.Args.size() > 1 ? c.Args[1] : "x4"});
     EXPECT_EQ(pre.ExitCode, c.Exit) << pre.Output;

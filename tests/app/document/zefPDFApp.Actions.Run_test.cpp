@@ -317,13 +317,16 @@ TEST_F(ActionRun, ProtectionPermissions) {
   EXPECT_NE(again[2].find("p.pdf: FEHLER – "), std::string::npos) << again[2];
 }
 
-// The exit code is 1 exactly when the report holds "FEHLER"; a missing action is an error.
+// The exit code is 1 exactly when the report holds "FEHLER"; a missing action, input or output
+// folder is an error, and so is a file without pages: a run over nothing is no success.
 TEST_F(ActionRun, CommandLineExitCodes) {
   const std::string actionFile = Dir.File("kopie.json");
   WriteText(actionFile, Named("Kopie").ToJson());
   const std::string good = Pdf("gut.pdf");
   const std::string bad = Dir.File("schlecht.pdf");
   WriteText(bad, "kein PDF");
+  const std::string empty = Dir.File("leer.pdf");
+  WriteText(empty, MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}));
   struct TCase {
     std::vector<std::string> Args;
     int Exit;
@@ -332,6 +335,10 @@ TEST_F(ActionRun, CommandLineExitCodes) {
       {{"--aktion", actionFile, good, Out()}, 0, "gut.pdf: gut.pdf"},
       {{"--aktion", actionFile, bad, Out()}, 1, "schlecht.pdf: FEHLER – "},
       {{"--aktion", Dir.File("fehlt.json"), good, Out()}, 1, "Fehler: Aktion \"" + Dir.File("fehlt.json") + "\" nicht gefunden."},
+      {{"--aktion", actionFile, empty, Out()}, 1, "leer.pdf: FEHLER – Das Dokument hat keine lesbaren Seiten."},
+      {{"--aktion", actionFile, Dir.File("fehlt"), Out()}, 1, "Fehler: Datei oder Ordner nicht gefunden: " + Dir.File("fehlt") + "\n"},
+      {{"--aktion", actionFile, good}, 1, "Fehler: Kein Ausgabeordner angegeben.\n"},
+      {{"--aktion", actionFile, good, "/proc/aus"}, 1, "gut.pdf: FEHLER – Ausgabeordner /proc/aus kann nicht angelegt werden."},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> argv = {zef::test::ProgramPath()};
@@ -340,6 +347,7 @@ TEST_F(ActionRun, CommandLineExitCodes) {
     EXPECT_EQ(r.ExitCode, c.Exit) << r.Output;
     EXPECT_NE(r.Output.find(c.Text), std::string::npos) << r.Output;
   }
+  EXPECT_FALSE(fs::exists(Out() + "/leer.pdf"));
 }
 
 // The window's commands: an action is defined through the field dialog and run over a folder

@@ -418,6 +418,68 @@ TEST(DocumentPages, DirectRootWithDirectPagesSurvivesFlattening) {
   EXPECT_TRUE(PdfCast<TpdfRef>(doc->Catalog()->Get("Pages")));
 }
 
+// Each damaged tree shows its fault; the rebuild lists the pages the reader found in one flat,
+// sound tree that survives a save, and a sound tree is left alone unless asked.
+TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
+  const std::string cat = "<< /Type /Catalog /Pages 2 0 R >>";
+  auto tree = [&](const std::string& ARoot, const std::string& AMid, std::vector<std::string> AMore = {}) {
+    std::vector<std::string> objs = {cat, ARoot, "<< /Type /Page /Parent 2 0 R >>", AMid,
+                                     "<< /Type /Page /Parent 4 0 R >>", "<< /Type /Page /Parent 4 0 R >>"};
+    objs.insert(objs.end(), AMore.begin(), AMore.end());
+    return MakePdf(objs);
+  };
+  const std::string mid = "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>";
+  const std::string root = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 /MediaBox [0 0 200 300] >>";
+  struct {
+    const char* Name;
+    std::string Pdf;
+    int32_t Pages;
+    const char* Fault;  // a piece of the first fault; "" for a sound tree
+  } cases[] = {
+      {"sound", tree(root, mid), 3, ""},
+      {"null kid", tree("<< /Type /Pages /Kids [3 0 R 0 0 R 4 0 R] /Count 3 >>", mid), 3,
+       "Eintrag 2 in /Kids von Objekt 2 ist keine Seite"},
+      {"root lists itself", tree("<< /Type /Pages /Kids [2 0 R 3 0 R 4 0 R] /Count 3 >>", mid), 3,
+       "Objekt 2 kommt mehrfach vor"},
+      {"count one too many", tree("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>", mid), 3,
+       "/Count 4 in Objekt 2, aber 3 Seiten darunter"},
+      {"duplicate kid", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R 5 0 R] /Count 2 >>"), 3,
+       "Objekt 5 kommt mehrfach vor"},
+      {"untyped leaf", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>", {"<< /MediaBox [0 0 5 5] >>"}),
+       3, "Objekt 7 ist weder /Page noch /Pages"},
+      {"direct page", tree("<< /Type /Pages /Kids [3 0 R 4 0 R << /Type /Page >>] /Count 4 >>", mid), 4,
+       "Eintrag 3 in /Kids von Objekt 2 ist kein indirektes Objekt"},
+      {"catalog points at a page", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Page /MediaBox [0 0 9 9] >>"}), 1,
+       "/Pages im Katalog ist kein Seitenknoten"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = Load(c.Pdf);
+    ASSERT_EQ(doc->PageCount(), c.Pages);
+    const std::vector<std::string> faults = doc->PageTreeFaults();
+    if (*c.Fault == 0) {
+      EXPECT_TRUE(faults.empty()) << faults.front();
+      EXPECT_FALSE(doc->RebuildPageTree());
+      EXPECT_TRUE(doc->ResolveDict(doc->Catalog()->Get("Pages"))->Has("MediaBox"));
+      // Asked to, it flattens all the same and pushes the inherited box into the pages.
+      EXPECT_TRUE(doc->RebuildPageTree(true));
+      EXPECT_FALSE(doc->ResolveDict(doc->Catalog()->Get("Pages"))->Has("MediaBox"));
+      EXPECT_EQ(doc->GetPage(2)->Dict()->Get("MediaBox") != nullptr, true);
+    } else {
+      ASSERT_FALSE(faults.empty());
+      EXPECT_NE(faults.front().find(c.Fault), std::string::npos) << faults.front();
+      EXPECT_TRUE(doc->RebuildPageTree());
+    }
+    EXPECT_TRUE(doc->PageTreeFaults().empty());
+    EXPECT_EQ(doc->PageCount(), c.Pages);
+    auto again = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+    EXPECT_EQ(again->PageCount(), c.Pages);
+    const std::vector<std::string> after = again->PageTreeFaults();
+    EXPECT_TRUE(after.empty()) << after.front();
+    for (int32_t i = 0; i < c.Pages; ++i) EXPECT_TRUE(again->GetPage(i)->Dict()->IsType("Page")) << i;
+  }
+}
+
 TEST(DocumentPages, ImportSharesResources) {
   auto src = Load(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources 5 0 R /MediaBox [0 0 77 77] >>",
@@ -504,6 +566,10 @@ TEST(DocumentLoad, HeaderAndVersion) {
   EXPECT_EQ(version("%PDF-3.0", ""), "1.4");
   EXPECT_EQ(version("%PDF-1.4", "/Version /1.7"), "1.7");
   EXPECT_EQ(version("%PDF-2.0", "/Version /1.7"), "2.0");
+  // Writers put the version into their header: only a digit, a point and a digit is one.
+  EXPECT_EQ(version("%PDF-1.x", ""), "1.4");
+  EXPECT_EQ(version("%PDF-2.0", "/Version /2.A"), "2.0");
+  EXPECT_EQ(version("%PDF-1.4", "/Version /1.7beta"), "1.4");
 }
 
 TEST(DocumentLoad, LastStartxrefWinsAndGarbageRepairs) {

@@ -49,6 +49,7 @@ struct TFixture {
   std::string Intents = "[4 0 R]";
   std::string Content = "q Q";
   std::string PageExtra;
+  std::string Pages = "<</Type /Pages /Kids [3 0 R] /Count 1>>";
   // An XMP packet for the catalog's Metadata; none when empty.
   std::string Xmp;
 
@@ -57,7 +58,7 @@ struct TFixture {
     std::string intents = IntentProfile.empty() ? "" : " /OutputIntents " + Intents;
     const std::string meta = Xmp.empty() ? "" : " /Metadata " + std::to_string(7 + Extra.size()) + " 0 R";
     objs.push_back("<</Type /Catalog /Pages 2 0 R" + intents + meta + CatalogExtra + ">>");
-    objs.push_back("<</Type /Pages /Kids [3 0 R] /Count 1>>");
+    objs.push_back(Pages);
     const std::string contents = " /Contents " + std::to_string(6 + Extra.size()) + " 0 R";
     objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + Resources + contents + PageExtra + ">>");
     objs.push_back("<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 5 0 R>>");
@@ -727,6 +728,42 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     }
   }
   folder.Check();
+}
+
+// A page tree other readers cannot walk is a finding in every part, whatever else is right;
+// the same file with a sound tree has none.
+TEST(PdfAValidate, DamagedPageTreeIsAFinding) {
+  struct {
+    const char* Name;
+    const char* Pages;
+    const char* Message;
+  } cases[] = {
+      {"sound", "<</Type /Pages /Kids [3 0 R] /Count 1>>", ""},
+      {"null kid", "<</Type /Pages /Kids [3 0 R 0 0 R] /Count 1>>", "Eintrag 2 in /Kids von Objekt 2"},
+      {"count one too many", "<</Type /Pages /Kids [3 0 R] /Count 2>>", "/Count 2 in Objekt 2, aber 1 Seiten"},
+      {"root lists itself", "<</Type /Pages /Kids [2 0 R 3 0 R] /Count 1>>", "Objekt 2 kommt mehrfach vor"},
+      {"duplicate kid", "<</Type /Pages /Kids [3 0 R 3 0 R] /Count 1>>", "Objekt 3 kommt mehrfach vor"},
+  };
+  for (const auto& c : cases) {
+    TFixture fx;
+    fx.Pages = c.Pages;
+    for (const char* flavour : {"1b", "2b", "3b", "4"}) {
+      SCOPED_TRACE(std::string(c.Name) + " " + flavour);
+      TpdfAFlavour f;
+      ASSERT_TRUE(TpdfAFlavour::TryParse(flavour, f));
+      auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+      Claim(doc.get(), f);
+      std::vector<TpdfAIssue> tree;
+      for (const TpdfAIssue& i : PdfValidateA(doc.get(), f))
+        if (i.Rule() == "6.1.1-1") tree.push_back(i);
+      if (*c.Message == 0) {
+        EXPECT_TRUE(tree.empty());
+      } else {
+        ASSERT_EQ(tree.size(), 1u);
+        EXPECT_NE(tree[0].Message.find(c.Message), std::string::npos) << tree[0].Message;
+      }
+    }
+  }
 }
 
 // Made by our own writer: must give no finding in the structure, limits, catalog and colour checks.

@@ -43,23 +43,12 @@ std::string TextPages(int pages, bool outlines, bool useOutlines, bool field) {
   return MakePdf(objs, "/Root 1 0 R");
 }
 
-// qpdf's verdict on a linearised file: clean check, no linearisation errors or warnings.
-// With UseOutlines the outlines stand in the document-level part; qpdf expects them in the
-// first-page section with an outline hint table and says so in exactly two warnings.
-void ExpectQpdfAccepts(const TBytes& out, const std::string& path, bool useOutlines) {
+// qpdf's verdict on a linearised file: clean check, no linearisation errors or warnings. With
+// UseOutlines the outlines close the first-page section and the outline hint table counts them.
+void ExpectQpdfAccepts(const TBytes& out, const std::string& path) {
   WriteAllBytes(path, out);
   TRunResult lin = RunProgram({"qpdf", "--check-linearization", path});
   TRunResult check = RunProgram({"qpdf", "--check", path});
-  if (useOutlines) {
-    for (const TRunResult* r : {&lin, &check}) {
-      EXPECT_NE(r->Output.find("object count mismatch for page 0"), std::string::npos) << r->Output;
-      EXPECT_NE(r->Output.find("incorrect object count in outline hint table"), std::string::npos) << r->Output;
-      size_t warnings = 0;
-      for (size_t p = r->Output.find("WARNING"); p != std::string::npos; p = r->Output.find("WARNING", p + 1)) ++warnings;
-      EXPECT_EQ(warnings, 2u) << r->Output;
-    }
-    return;
-  }
   EXPECT_NE(lin.Output.find("no linearization errors"), std::string::npos) << lin.Output;
   EXPECT_EQ(lin.Output.find("WARNING"), std::string::npos) << lin.Output;
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
@@ -122,7 +111,7 @@ TEST(Linearize, QpdfAcceptsOurLinearisedFiles) {
     auto doc = TpdfDocument::LoadFromBytes(ToBytes(TextPages(c.Pages, c.Outlines, c.UseOutlines, c.Field)));
     TBytes out = PdfLinearize(doc.get());
     const std::string path = dir.File("lin.pdf");
-    ExpectQpdfAccepts(out, path, c.UseOutlines);
+    ExpectQpdfAccepts(out, path);
     const std::string info = RunProgram({"pdfinfo", path}).Output;
     const size_t opt = info.find("Optimized:");
     ASSERT_NE(opt, std::string::npos) << info;
@@ -132,6 +121,33 @@ TEST(Linearize, QpdfAcceptsOurLinearisedFiles) {
     TRunResult show = RunProgram({"qpdf", "--show-linearization", path});
     EXPECT_NE(show.Output.find("npages: " + std::to_string(c.Pages)), std::string::npos) << show.Output;
   }
+}
+
+// Objects that readers checking the hint tables place apart from the pages: a thumbnail, an
+// annotation the structure tree also names, a page outside the tree that an outline action
+// leads to; with inherited attributes on the root that must come down to the pages first.
+TEST(Linearize, ThumbnailsStructureAndStrayPagesStayOutOfThePageParts) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string content = "BT /F1 12 Tf 20 100 Td (x) Tj ET";
+  const std::string stream = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(
+      {"<< /Type /Catalog /Pages 2 0 R /Outlines 8 0 R /PageMode /UseOutlines /StructTreeRoot 11 0 R >>",
+       "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] /Resources << /Font << /F1 6 0 R >> >> >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Thumb 13 0 R >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [12 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Thumb 14 0 R >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       stream,
+       "<< /Type /Outlines /First 9 0 R /Last 9 0 R /Count 1 >>",
+       "<< /Title (Weg) /Parent 8 0 R /A << /S /GoTo /D [10 0 R /Fit] >> >>",
+       "<< /Type /Page /MediaBox [0 0 50 50] /Contents 7 0 R >>",
+       "<< /Type /StructTreeRoot /K << /S /Link /K << /Type /OBJR /Obj 12 0 R >> >> >>",
+       "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] >>",
+       "<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\nx\nendstream",
+       "<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\ny\nendstream"},
+      "/Root 1 0 R")));
+  TTempDir dir;
+  ExpectQpdfAccepts(PdfLinearize(doc.get()), dir.File("lin.pdf"));
 }
 
 TEST(Linearize, RefusesEncryptedAndEmptyDocuments) {
