@@ -324,6 +324,8 @@ int ZpCliPdfA() {
     auto doc = TpdfDocument::LoadFromFile(ZpCliArg(1));
     ZpCliRequirePages(doc.get());
     notes = PdfConvertA(doc.get(), flavour);
+    // What the converter leaves of the page content goes out as it stands: it must be readable.
+    PdfRequireReadableContent(doc.get());
     doc->SaveToFile(out);
   }
   ZpCliOut("geschrieben: " + out + " (" + flavour.Name() + ")");

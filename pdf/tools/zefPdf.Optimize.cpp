@@ -152,6 +152,93 @@ std::string Grouped(double AValue, const std::string& ASep) {
   return sign + out;
 }
 
+bool IsPdfSpace(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+bool IsHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+bool IsPdfDelimiter(uint8_t c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+         c == '%';
+}
+
+// The lexical faults of content that other readers report: a hexadecimal string with other
+// characters or a lone ">" (ABroken), and names with a "#" that starts no two-digit escape.
+// Those names are written anew with "#23", which reads back as the same name (AFixed gets the
+// repaired data, empty when nothing needed it). Inline image data is skipped whole.
+void ScanContentTokens(const TBytes& AData, bool& ABroken, TBytes& AFixed) {
+  ABroken = false;
+  AFixed.clear();
+  std::vector<std::pair<int64_t, int64_t>> images;
+  {
+    TpdfContentParser parser(AData);
+    std::string op;
+    while (parser.Next(op))
+      if (op == "BI") images.emplace_back(parser.OpStart(), parser.OpEnd());
+  }
+  std::vector<int64_t> strayHashes;
+  const int64_t n = static_cast<int64_t>(AData.size());
+  auto at = [&](int64_t i) { return AData[static_cast<size_t>(i)]; };
+  size_t image = 0;
+  for (int64_t i = 0; i < n;) {
+    if (image < images.size() && i >= images[image].first) {
+      i = std::max(i, images[image].second);
+      ++image;
+      continue;
+    }
+    const uint8_t c = at(i);
+    if (c == '%') {
+      while (i < n && at(i) != 10 && at(i) != 13) ++i;
+    } else if (c == '(') {
+      int32_t depth = 0;
+      for (; i < n; ++i) {
+        if (at(i) == '\\') {
+          ++i;
+        } else if (at(i) == '(') {
+          ++depth;
+        } else if (at(i) == ')' && --depth == 0) {
+          ++i;
+          break;
+        }
+      }
+    } else if (c == '<' || c == '>') {
+      if (i + 1 < n && at(i + 1) == c) {
+        i += 2;
+        continue;
+      }
+      if (c == '>') {
+        ABroken = true;
+        return;
+      }
+      for (++i; i < n && at(i) != '>'; ++i)
+        if (!IsHexDigit(at(i)) && !IsPdfSpace(at(i))) {
+          ABroken = true;
+          return;
+        }
+      if (i >= n) {
+        ABroken = true;
+        return;
+      }
+      ++i;
+    } else if (c == '/') {
+      for (++i; i < n && !IsPdfSpace(at(i)) && !IsPdfDelimiter(at(i)); ++i)
+        if (at(i) == '#' && !(i + 2 < n && IsHexDigit(at(i + 1)) && IsHexDigit(at(i + 2)))) strayHashes.push_back(i);
+    } else {
+      ++i;
+    }
+  }
+  if (strayHashes.empty()) return;
+  AFixed.reserve(AData.size() + 2 * strayHashes.size());
+  size_t next = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    AFixed.push_back(at(i));
+    if (next < strayHashes.size() && strayHashes[next] == i) {
+      AFixed.push_back('2');
+      AFixed.push_back('3');
+      ++next;
+    }
+  }
+}
+
 }  // namespace
 
 std::string TpdfOptimizeReport::Summary() const { return Summary(OsThousandsSeparator()); }
@@ -187,11 +274,19 @@ void PdfRequireReadableContent(TpdfDocument* ADocument) {
         if (TpdfStream* s = ADocument->ResolveStream(a->Items(k))) streams.push_back(s);
     for (TpdfStream* s : streams) {
       // Decoding stops at the first filter that is none of the general ones.
-      const std::string filter = ADocument->DecodeStream(s).ImageFilter;
-      if (!filter.empty())
+      TpdfDecodeResult decoded = ADocument->DecodeStream(s);
+      if (!decoded.ImageFilter.empty())
         throw EpdfError(Format("Seite %d: Der Seiteninhalt ist mit /%s kodiert, das kein Leseprogramm kennt; "
                                "die Datei kann so nicht fehlerfrei geschrieben werden.",
-                               {int64_t{i} + 1, filter}));
+                               {int64_t{i} + 1, decoded.ImageFilter}));
+      bool broken = false;
+      TBytes fixed;
+      ScanContentTokens(decoded.Data, broken, fixed);
+      if (broken)
+        throw EpdfError(Format("Seite %d: Der Seiteninhalt enthält eine ungültige Hex-Zeichenkette; "
+                               "die Datei kann so nicht fehlerfrei geschrieben werden.",
+                               {int64_t{i} + 1}));
+      if (!fixed.empty()) PdfSetStreamData(s, std::move(fixed), true);
     }
   }
 }

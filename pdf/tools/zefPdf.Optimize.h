@@ -55,8 +55,10 @@ using TUsedNames = std::unordered_set<std::string>;
 
 // Changes the document in place and returns it written with object streams.
 TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport);
-// Writers that copy page content unchanged call this first: a content stream whose filter no
-// reader knows would be written as damage. Raises EpdfError naming the page and the filter.
+// Writers that copy page content unchanged call this first. Names with a "#" that starts no
+// escape are written anew as "#23" (the same name to every reader); a content stream in a
+// filter no reader knows, or with a broken hexadecimal string, would be written as damage:
+// EpdfError naming the page.
 void PdfRequireReadableContent(TpdfDocument* ADocument);
 
 TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions);

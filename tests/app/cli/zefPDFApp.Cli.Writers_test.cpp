@@ -45,6 +45,15 @@ struct TWriterFixture {
   bool TreeDamaged;
 };
 
+// One page whose content is ACONTENT, in a stream with the extra dictionary entries AEXTRA.
+std::string ContentFile(const std::string& AContent, const std::string& AExtra = "") {
+  return MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F#1 5 0 R /F1 5 0 R >> >> "
+                  "/Contents 4 0 R >>",
+                  "<< /Length " + std::to_string(AContent.size()) + AExtra + " >>\nstream\n" + AContent + "\nendstream",
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
 std::vector<TWriterFixture> WriterFixtures() {
   const std::string good = TreeFile("[3 0 R 4 0 R]", 3, "[5 0 R 6 0 R]", 2);
   return {
@@ -56,6 +65,12 @@ std::vector<TWriterFixture> WriterFixtures() {
       // Without its cross-reference table and trailer: the scan repair finds the same tree.
       {"abgeschnitten", good.substr(0, good.rfind("xref")), 3, false},
       {"leer", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}), 0, false},
+      // A font name with a "#" that starts no escape: written anew as "#23", the same name.
+      {"raute", ContentFile("BT /F#1 24 Tf 20 100 Td (Raute) Tj ET"), 1, false},
+      // Content other readers cannot read: a broken hexadecimal string, a filter name nobody knows.
+      // The batch action's tagging step writes the page content anew from the bytes it holds.
+      {"hex", ContentFile("BT /F1 24 Tf 20 100 Td <484!> Tj ET"), 1, false},
+      {"filter", ContentFile("0 0 10 10 re f", " /Filter /Flatedecode"), 1, false},
   };
 }
 
@@ -161,10 +176,12 @@ TEST(CliWriters, DamagedPageTreesGiveSoundFilesOrAGermanError) {
       written.push_back({out, f.Name, false});
     }
   }
-  // Only the file without pages is refused (poppler rejects a page count of 0); the damaged
-  // trees are all repaired.
+  // Refused: the file without pages (poppler rejects a page count of 0) and unreadable content;
+  // the damaged trees are all repaired.
   std::sort(refused.begin(), refused.end());
-  EXPECT_EQ(refused, std::vector<std::string>({"--aktion leer", "--linearisieren leer", "--optimieren leer", "--pdfa leer"}));
+  EXPECT_EQ(refused, std::vector<std::string>({"--aktion hex", "--aktion leer", "--linearisieren filter", "--linearisieren hex",
+                                               "--linearisieren leer", "--optimieren filter", "--optimieren hex",
+                                               "--optimieren leer", "--pdfa filter", "--pdfa hex", "--pdfa leer"}));
   EXPECT_NE(batch.Output.find("leer.pdf: FEHLER – Das Dokument hat keine lesbaren Seiten."), std::string::npos)
       << batch.Output;
 
