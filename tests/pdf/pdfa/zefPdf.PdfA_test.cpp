@@ -1454,12 +1454,12 @@ TEST(PdfAValidate, HostileStructure) {
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.11.2-6"});
     EXPECT_TRUE(NoHang(cpu));
   }
-  {  // a page tree whose Kids lead back to its root
+  {  // a page tree whose Kids lead back to its root: the loop is a finding, the walk ends
     const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
                                      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>> /Contents 4 0 R>>",
                                      StreamObj("", "q Q")},
                                     kId);
-    EXPECT_EQ(Validate(keep(pdf), "2b"), std::vector<std::string>{"6.2.4.3-2"});
+    EXPECT_EQ(Validate(keep(pdf), "2b"), (std::vector<std::string>{"6.1.1-1", "6.2.4.3-2"}));
   }
   folder.Check();
   {  // 1 MB of garbage before the header: the loader looks for it in the first kilobyte only
