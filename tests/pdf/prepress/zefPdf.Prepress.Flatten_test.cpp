@@ -53,6 +53,18 @@ TpdfPlateRaster FakeRaster(TpdfDocument* doc, std::vector<std::string>* seen = n
 
 std::string ContentOf(TpdfDocument* doc, int32_t page) { return ToString(doc->GetPage(page)->ContentData()); }
 
+// The page of the content converted to PDF/X-1a at 72 dpi, with or without flattening, written to
+// the path; returns the conversion's notes.
+std::vector<std::string> WriteX1a(const std::string& content, const std::string& path, bool flatten) {
+  auto doc = OnePage(content);
+  TpdfMakeXOptions o = TpdfMakeXOptions::Create(pxX1a);
+  o.FlattenDpi = 72;
+  o.FlattenTransparency = flatten;
+  const std::vector<std::string> notes = PdfMakeX(doc.get(), o, PdfSkiaPlateRaster(doc.get(), {}));
+  WriteAllBytes(path, doc->SaveToBytes(PdfXSaveOptions(pxX1a)));
+  return notes;
+}
+
 }  // namespace
 
 TEST(Flatten, TransparentGraphicsStates) {
@@ -255,17 +267,8 @@ TEST(Flatten, MakeX1aRendersTheSame) {
       "1 1 1 rg 0 0 300 300 re f 0 0 1 rg 50 50 100 100 re f q 20 0 0 20 250 250 cm /Im Do Q "
       "/T gs 1 0 0 rg 100 100 100 100 re f";
   TTempDir dir;
-  auto convert = [&](const std::string& name, bool flatten) {
-    auto doc = OnePage(content);
-    TpdfMakeXOptions o = TpdfMakeXOptions::Create(pxX1a);
-    o.FlattenDpi = 72;
-    o.FlattenTransparency = flatten;
-    const std::vector<std::string> notes = PdfMakeX(doc.get(), o, PdfSkiaPlateRaster(doc.get(), {}));
-    WriteAllBytes(dir.File(name + ".pdf"), doc->SaveToBytes(PdfXSaveOptions(pxX1a)));
-    return notes;
-  };
-  const std::vector<std::string> notes = convert("out", true);
-  convert("ref", false);
+  const std::vector<std::string> notes = WriteX1a(content, dir.File("out.pdf"), true);
+  WriteX1a(content, dir.File("ref.pdf"), false);
   EXPECT_NE(std::find(notes.begin(), notes.end(),
                       "Seite 1: Transparenz in 2 Bereichen gerastert (72 dpi), übriger Inhalt bleibt Vektor."),
             notes.end());
@@ -315,17 +318,8 @@ TEST(Flatten, TransparencyStateLastsUntilChangedOrRestored) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string content = "q /T gs 0 0 0 1 k 250 20 20 20 re f Q " + c.State + " 0 0 0 1 k 100 100 100 100 re f";
-    auto convert = [&](const std::string& name, bool flatten) {
-      auto doc = OnePage(content);
-      TpdfMakeXOptions o = TpdfMakeXOptions::Create(pxX1a);
-      o.FlattenDpi = 72;
-      o.FlattenTransparency = flatten;
-      const std::vector<std::string> notes = PdfMakeX(doc.get(), o, PdfSkiaPlateRaster(doc.get(), {}));
-      WriteAllBytes(dir.File(name + ".pdf"), doc->SaveToBytes(PdfXSaveOptions(pxX1a)));
-      return notes;
-    };
-    const std::vector<std::string> notes = convert("flat", true);
-    convert("ref", false);
+    const std::vector<std::string> notes = WriteX1a(content, dir.File("flat.pdf"), true);
+    WriteX1a(content, dir.File("ref.pdf"), false);
     const std::string regions = "Seite 1: Transparenz in " + std::to_string(c.Regions) +
                                 " Bereichen gerastert (72 dpi), übriger Inhalt bleibt Vektor.";
     EXPECT_NE(std::find(notes.begin(), notes.end(), regions), notes.end());
