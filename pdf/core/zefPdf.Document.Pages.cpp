@@ -34,7 +34,9 @@ TpdfObject* InheritedEntry(TpdfDocument& doc, TpdfDict* d, const char* key) {
   return nullptr;
 }
 
-std::string NodeName(int32_t ANum) { return ANum >= 0 ? Format("Objekt %d", {ANum}) : std::string("ein direkter Knoten"); }
+std::string NodeName(int32_t ANum) {
+  return ANum >= 0 ? Format("Objekt %d", {ANum}) : std::string("ein direkter Knoten");
+}
 
 // The strict walk behind PageTreeFaults: it follows the tree as the page walk does (same
 // depth limit, a node met twice is not entered again) and counts the pages below each node.
@@ -88,10 +90,14 @@ class TPageTreeCheck {
         Add(Format("Seitenbaum: %s kommt mehrfach vor (Schleife oder doppelter Eintrag).", {NodeName(num)}));
         continue;
       }
-      if (!ref) Add(Format("Seitenbaum: Eintrag %d in /Kids von %s ist kein indirektes Objekt.", {int64_t{i} + 1, NodeName(ANum)}));
+      if (!ref)
+        Add(Format("Seitenbaum: Eintrag %d in /Kids von %s ist kein indirektes Objekt.",
+                   {int64_t{i} + 1, NodeName(ANum)}));
       const bool hasKids = FDoc.ResolveArray(kid->Get("Kids")) != nullptr;
       if (!kid->IsType("Page") && !(hasKids && kid->IsType("Pages")))
-        Add(Format("Seitenbaum: %s ist weder /Page noch /Pages.", {NodeName(num)}));
+        Add(Format(kid->IsType("Pages") ? "Seitenbaum: %s ist ein /Pages-Knoten ohne /Kids."
+                                        : "Seitenbaum: %s ist weder /Page noch /Pages.",
+                   {NodeName(num)}));
       // The page walk's rule: a node with Kids that is not typed /Page is a node, all else a page.
       if (hasKids && !kid->IsType("Page"))
         pages += Walk(kid, num, ADepth + 1);

@@ -447,6 +447,8 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
        "Objekt 5 kommt mehrfach vor"},
       {"untyped leaf", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>", {"<< /MediaBox [0 0 5 5] >>"}),
        3, "Objekt 7 ist weder /Page noch /Pages"},
+      {"pages node without kids", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>", {"<< /Type /Pages >>"}),
+       3, "Objekt 7 ist ein /Pages-Knoten ohne /Kids"},
       {"direct page", tree("<< /Type /Pages /Kids [3 0 R 4 0 R << /Type /Page >>] /Count 4 >>", mid), 4,
        "Eintrag 3 in /Kids von Objekt 2 ist kein indirektes Objekt"},
       {"catalog points at a page", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Page /MediaBox [0 0 9 9] >>"}), 1,
