@@ -9,6 +9,18 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/ca
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME"
 
+# Activates the window and waits until it is active; on a busy machine the window manager may
+# not have taken a new window yet. Bounded (about 30 s).
+activate() {
+  i=0
+  while [ $i -lt 60 ]; do
+    timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && return 0
+    sleep 0.5
+    i=$((i + 1))
+  done
+  return 1
+}
+
 # Waits for a window whose title matches; bounded (about 30 s, or $2 tenths), prints its id.
 window() {
   i=0
@@ -24,10 +36,25 @@ window() {
   return 1
 }
 
+# Quits with Ctrl+Q and answers the question whether to quit with Return ("Beenden").
+quit() {
+  activate "$main"; xdotool key ctrl+q
+  i=0
+  while [ $i -lt 100 ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ]; then
+      xdotool key Return
+      break
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
+
 # Waits until the process has ended, then prints its exit code.
 ended() {
   i=0
-  while [ $i -lt 100 ] && kill -0 $1 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+  while [ $i -lt 300 ] && kill -0 $1 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
   kill -0 $1 2>/dev/null && kill $1
   wait $1
   echo "exit $?"
@@ -36,26 +63,43 @@ ended() {
 "$prog" --sprache=de --befehl=tool:rect "$work/a.pdf" > "$work/run.log" 2>&1 &
 pid=$!
 main=$(window "^a\.pdf – ") && echo "window 1"
-xdotool windowactivate --sync "$main"
-# The start command runs four seconds after the start.
+activate "$main"
+# Drags a rectangle across the middle of the page and saves.
+drag_and_save() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  x0=$((X + WIDTH / 2 - 60))
+  y0=$((Y + HEIGHT / 2 - 40))
+  xdotool mousemove --sync $x0 $y0 mousedown 1
+  xdotool mousemove --sync $((x0 + 40)) $((y0 + 30))
+  xdotool mousemove --sync $((x0 + 120)) $((y0 + 80)) mouseup 1
+  sleep 0.5
+  activate "$main"; xdotool key ctrl+s
+}
+
+# True once the saved file holds a rectangle; bounded (about 30 s).
+saved_square() {
+  i=0
+  while [ $i -lt 60 ]; do
+    qpdf --json "$work/a.pdf" 2>/dev/null | grep -q '"/Subtype": "/Square"' && return 0
+    sleep 0.5
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# The start command runs four seconds after the start. A busy machine may run it after the
+# first drag, which then selected nothing and saved nothing: the second drag meets the tool.
 sleep 5
-eval "$(xdotool getwindowgeometry --shell "$main")"
-x0=$((X + WIDTH / 2 - 60))
-y0=$((Y + HEIGHT / 2 - 40))
-xdotool mousemove --sync $x0 $y0 mousedown 1
-xdotool mousemove --sync $((x0 + 40)) $((y0 + 30))
-xdotool mousemove --sync $((x0 + 120)) $((y0 + 80)) mouseup 1
-sleep 0.5
-xdotool windowactivate --sync "$main" key ctrl+s
-sleep 1
-xdotool windowactivate --sync "$main" key ctrl+q
+drag_and_save
+saved_square || { drag_and_save; saved_square; }
+quit
 ended $pid
 
 # Opened again with the select tool, a double click on the rectangle opens its text.
 "$prog" --sprache=de "$work/a.pdf" > "$work/run2.log" 2>&1 &
 pid=$!
 main=$(window "^a\.pdf – ") && echo "window-again 1"
-xdotool windowactivate --sync "$main"
+activate "$main"
 sleep 1
 # A loaded machine can split the double click or still be laying out the page: try again.
 dlg=
@@ -64,7 +108,7 @@ for attempt in 1 2 3; do
   dlg=$(window "^Anmerkung$" 80) && break
 done
 [ -n "$dlg" ] && echo "dialog 1"
-[ -n "$dlg" ] && xdotool windowactivate --sync "$dlg" key Escape
+[ -n "$dlg" ] && activate "$dlg" && xdotool key Escape
 sleep 0.3
-xdotool windowactivate --sync "$main" key ctrl+q
+quit
 ended $pid

@@ -9,6 +9,18 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/ca
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME"
 
+# Activates the window and waits until it is active; on a busy machine the window manager may
+# not have taken a new window yet. Bounded (about 30 s).
+activate() {
+  i=0
+  while [ $i -lt 60 ]; do
+    timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && return 0
+    sleep 0.5
+    i=$((i + 1))
+  done
+  return 1
+}
+
 # Waits for a window whose title matches; bounded (about 30 s), prints its id.
 window() {
   i=0
@@ -60,14 +72,14 @@ window "^b\.pdf – " > /dev/null && echo "tab-b 1"
 window "^c\.pdf – " > /dev/null && echo "tab-c 1"
 
 # Ctrl+W on the converted document asks; Escape cancels and the tab stays.
-xdotool windowactivate --sync "$main" key ctrl+w
+activate "$main"; xdotool key ctrl+w
 ask=$(question) && echo "asked 1"
 xdotool key Escape
 gone "$ask"
 xdotool getwindowname "$main" | grep -q "^c\.pdf – " && echo "kept-c 1"
 
 # Asked again, "n" (No) closes it without saving.
-xdotool windowactivate --sync "$main" key ctrl+w
+activate "$main"; xdotool key ctrl+w
 ask=$(question) && echo "asked-again 1"
 xdotool key n
 gone "$ask"
@@ -76,7 +88,7 @@ while [ $i -lt 100 ] && xdotool getwindowname "$main" | grep -q "^c\.pdf – "; 
 xdotool getwindowname "$main" | grep -q "^b\.pdf – " && echo "closed-c 1"
 
 # Closing the window asks whether to quit; Return answers "Beenden" and the program ends.
-xdotool windowactivate --sync "$main" key ctrl+q
+activate "$main"; xdotool key ctrl+q
 ask=$(question) && echo "asked-quit 1"
 xdotool key Return
 i=0

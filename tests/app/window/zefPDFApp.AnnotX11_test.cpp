@@ -29,6 +29,10 @@ TEST(AnnotX11, DraggedRectangleBecomesASquare) {
   const std::string result = FileExists(out) ? ReadText(out) : std::string();
   for (const char* line : {"window 1", "window-again 1", "dialog 1"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
+  // Both runs end by Ctrl+Q and the answer to the question, not by the probe's kill.
+  size_t exits = 0;
+  for (size_t at = result.find("exit 0\n"); at != std::string::npos; at = result.find("exit 0\n", at + 1)) ++exits;
+  EXPECT_EQ(exits, 2u) << result;
   const TRunResult annots = QpdfJsonQuery(dir.File("a.pdf"),
                                           "for a in get(get(get(cat['/Pages'])['/Kids'][0]).get('/Annots', [])):\n"
                                           "    a = get(a)\n"
