@@ -3,7 +3,8 @@
 layout families (letterhead left or right; labels inline, right of or below their value; German,
 English and French; comma and point style; US dates with "$"; invoices, credit notes and
 delivery notes). Each NAME.pdf gets NAME.truth.json, a draft "zefEInvoice-extraction/1" whose
-fields hold the expected values. Every truth value is checked against `pdftotext -layout`.
+fields hold the expected values. Every truth value is checked against `pdftotext -layout`
+(one run over all documents merged by pdfunite).
 
 A second family, TABNNN.pdf, prints line-item tables (--tables=N, default 12): wrapped
 descriptions, units in the quantity cell, percentage discounts, group headings and subtotal
@@ -26,6 +27,7 @@ import os
 import random
 import subprocess
 import sys
+import tempfile
 
 from reportlab.lib.pagesizes import A4
 from reportlab.pdfbase import pdfmetrics
@@ -169,10 +171,7 @@ def make(folder, index, rnd):
     with open(os.path.join(folder, name + ".truth.json"), "w", encoding="utf-8") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
 
-    shown = subprocess.run(["pdftotext", "-layout", path, "-"], check=True, capture_output=True, text=True).stdout
-    for value in printed + [heading]:
-        if value not in shown:
-            raise SystemExit(f"{name}: '{value}' is not printed")
+    TO_CHECK.append((name, path, printed + [heading]))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -575,10 +574,32 @@ def make_party(folder, index, rnd):
     with open(os.path.join(folder, name + ".truth.json"), "w", encoding="utf-8") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
 
-    shown = subprocess.run(["pdftotext", "-layout", path, "-"], check=True, capture_output=True, text=True).stdout
-    for value in printed + [seller, buyer, s_street, b_street, bic, seller_vat, grouped(iban), email, phone]:
-        if value not in shown:
-            raise SystemExit(f"{name}: '{value}' is not printed")
+    TO_CHECK.append((name, path, printed + [seller, buyer, s_street, b_street, bic, seller_vat, grouped(iban), email,
+                                            phone]))
+
+
+# One-page documents whose truth values must appear in their `pdftotext -layout` text.
+TO_CHECK = []
+
+
+def check_printed():
+    """Reads the text of every document in TO_CHECK from one merged file: two programs in all
+    instead of one pdftotext per document; each page reads as its file alone does."""
+    if not TO_CHECK:
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        merged = TO_CHECK[0][1]
+        if len(TO_CHECK) > 1:
+            merged = os.path.join(tmp, "alle.pdf")
+            subprocess.run(["pdfunite"] + [path for _, path, _ in TO_CHECK] + [merged], check=True)
+        pages = subprocess.run(["pdftotext", "-layout", merged, "-"], check=True, capture_output=True,
+                               text=True).stdout.split("\f")
+    if len(pages) != len(TO_CHECK) + 1:
+        raise SystemExit(f"{len(pages) - 1} pages for {len(TO_CHECK)} one-page documents")
+    for (name, _, values), shown in zip(TO_CHECK, pages):
+        for value in values:
+            if value not in shown:
+                raise SystemExit(f"{name}: '{value}' is not printed")
 
 
 def main():
@@ -598,6 +619,7 @@ def main():
     parties = random.Random(int(options.get("seed", "93")) + 1000)
     for i in range(int(options.get("parties", "0"))):
         make_party(folder, i, parties)
+    check_printed()
 
 
 if __name__ == "__main__":
