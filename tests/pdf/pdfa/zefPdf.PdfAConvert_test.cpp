@@ -113,27 +113,36 @@ std::string LzwEncode(const std::string& in) {
     }
   };
   emit(256);
-  std::map<std::string, uint32_t> dict;
+  // The code for a known string plus one byte, at [prefix code * 256 + byte]; 0 when unknown.
+  std::vector<uint16_t> child(4096 * 256, 0);
+  std::vector<uint32_t> used;
   uint32_t next = 258;
-  std::string w;
-  for (char c : in) {
-    std::string wc = w + c;
-    if (wc.size() == 1 || dict.contains(wc)) {
-      w = wc;
+  int64_t w = -1;
+  for (char ch : in) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (w < 0) {
+      w = c;
       continue;
     }
-    emit(w.size() == 1 ? static_cast<uint8_t>(w[0]) : dict[w]);
-    dict[wc] = next++;
+    const uint32_t slot = static_cast<uint32_t>(w) * 256 + c;
+    if (child[slot] != 0) {
+      w = child[slot];
+      continue;
+    }
+    emit(static_cast<uint32_t>(w));
+    child[slot] = static_cast<uint16_t>(next++);
+    used.push_back(slot);
     if (next + 1 > (1u << width) && width < 12) ++width;
     if (next >= 4094) {
       emit(256);
-      dict.clear();
+      for (uint32_t u : used) child[u] = 0;
+      used.clear();
       next = 258;
       width = 9;
     }
-    w = std::string(1, c);
+    w = c;
   }
-  if (!w.empty()) emit(w.size() == 1 ? static_cast<uint8_t>(w[0]) : dict[w]);
+  if (w >= 0) emit(static_cast<uint32_t>(w));
   emit(257);
   if (bits > 0) out.push_back(static_cast<uint8_t>(acc << (8 - bits)));
   return std::string(out.begin(), out.end());
