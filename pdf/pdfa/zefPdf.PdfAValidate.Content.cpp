@@ -1,5 +1,6 @@
 // Validator checks of what a page draws: content operators, q nesting, inline images,
 // resource lookups, graphics states, images, form XObjects and tiling patterns.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -49,7 +50,15 @@ struct TSavedState {
 
 }  // namespace
 
-bool PdfAKnownOperator(std::string_view AOperator) { return InArray(kOperators, AOperator); }
+bool PdfAKnownOperator(std::string_view AOperator) {
+  // Asked once per operator of every content stream: a binary search over a sorted copy.
+  static const auto sorted = [] {
+    auto a = kOperators;
+    std::sort(a.begin(), a.end());
+    return a;
+  }();
+  return std::binary_search(sorted.begin(), sorted.end(), AOperator);
+}
 bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AIntent); }
 
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
@@ -82,7 +91,7 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
   std::string op;
   while (parser.Next(op)) {
     if (op.empty()) continue;
-    if (!InArray(kOperators, op)) {
+    if (!PdfAKnownOperator(op)) {
       AddIssue(27, "Unbekannter Operator im Inhalt: " + op);
       continue;
     }
