@@ -77,6 +77,10 @@ struct TQLevel {
   std::vector<std::pair<TStateItem, std::string>> Saved;
   TpdfDict* Font = nullptr;
   TpdfMatrix Cm;
+  // Equal levels opened one inside the other with nothing changed yet, held as one entry:
+  // hostile content opens a million of them.
+  int64_t Count = 1;
+  bool Untouched() const { return Saved.empty() && Cm == TpdfMatrix{}; }
 };
 
 void AppendBytes(std::string& AOut, const TBytes& ABytes) {
@@ -201,15 +205,27 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
   const bool rename = write && !FOpt.FontsOnly;
   bool noteUnknown = false, noteDeepQ = false;
   TpdfDict* font = nullptr;
-  std::vector<TQLevel> levels;  // open q levels, written or dropped
-  int32_t dropped = 0;          // dropped levels among them
+  std::vector<TQLevel> levels;  // open q levels, written or dropped, equal untouched ones folded
+  int64_t depth = 0;            // open q levels
+  int64_t dropped = 0;          // dropped levels among them
+  // The innermost level, unfolded from its equals to be changed alone.
+  auto innermost = [&]() -> TQLevel& {
+    if (levels.back().Count > 1) {
+      --levels.back().Count;
+      TQLevel single;
+      single.Dropped = levels.back().Dropped;
+      single.Font = levels.back().Font;
+      levels.push_back(std::move(single));
+    }
+    return levels.back();
+  };
   std::array<std::string, siCount> state;
   std::string out;
   if (write) out.reserve(AData.size() + AData.size() / 4);
 
   auto setState = [&](TStateItem AItem, std::string AValue) {
     if (!levels.empty()) {
-      auto& saved = levels.back().Saved;
+      auto& saved = innermost().Saved;
       if (std::none_of(saved.begin(), saved.end(), [&](const auto& e) { return e.first == AItem; }))
         saved.emplace_back(AItem, state[AItem]);
     }
@@ -275,7 +291,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
       } else if (op == "q") {
         TQLevel level;
         level.Font = font;
-        if (static_cast<int32_t>(levels.size()) - dropped >= kMaxQDepth && FPart != 4 &&
+        if (depth - dropped >= kMaxQDepth && FPart != 4 &&
             APass != TPass::WriteKeepDeepQ) {
           level.Dropped = true;
           ++dropped;
@@ -283,12 +299,18 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
           noteDeepQ = true;
           AChanged = true;
         }
-        levels.push_back(std::move(level));
+        ++depth;
+        if (!levels.empty() && levels.back().Dropped == level.Dropped && levels.back().Font == level.Font &&
+            levels.back().Untouched())
+          ++levels.back().Count;
+        else
+          levels.push_back(std::move(level));
       } else if (op == "Q") {
         if (levels.empty()) {
           // an unbalanced Q stays as it is
         } else {
-          TQLevel level = std::move(levels.back());
+          --depth;
+          TQLevel level = std::move(innermost());
           levels.pop_back();
           if (level.Dropped) {
             --dropped;
@@ -403,7 +425,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
           auto* n = PdfCast<TpdfNumber>(ops[i]);
           m[i] = n ? n->Value() : 0;
         }
-        TQLevel& inner = levels.back();
+        TQLevel& inner = innermost();
         inner.Cm = TpdfMatrix::Create(m[0], m[1], m[2], m[3], m[4], m[5]).Multiply(inner.Cm);
       }
       if (!write || drop || written) continue;
