@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "pdf/core/zefPdf.Document.h"
@@ -717,11 +718,12 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
   TTempDir dir;
   TFixtureFolder folder;
   const bool qpdf = HaveOracle("qpdf");
+  std::set<std::string> checked;  // a fixture built alike for several variants is checked once
   for (const TCase& c : cases) {
     const std::string pdf = c.Make();
     EXPECT_EQ(Validate(pdf, c.Flavour), c.Expected) << c.Name << " / " << c.Flavour;
     folder.Add(pdf, c.Flavour);
-    if (qpdf) {
+    if (qpdf && checked.insert(pdf).second) {
       WriteText(dir.File("f.pdf"), pdf);
       const TRunResult r = RunProgram({"qpdf", "--check", dir.File("f.pdf")});
       EXPECT_EQ(r.ExitCode, 0) << c.Name << "\n" << r.Output;
