@@ -153,7 +153,11 @@ TEST(JsNumberText, MillionRandomDoublesDifferFromToCharsOnlyInTies) {
     double v = std::bit_cast<double>(rng());
     if (i % 2) v = static_cast<double>(static_cast<int64_t>(rng() >> 12)) / (1 << (rng() % 12));
     if (!std::isfinite(v)) continue;
-    std::string ours = N(JsNumToStr(v));
+    // The text is ASCII: narrowed directly rather than through the UTF-8 converter, as this
+    // runs a million times.
+    const std::u16string text = JsNumToStr(v);
+    std::string ours(text.size(), '\0');
+    for (size_t k = 0; k < text.size(); ++k) ours[k] = static_cast<char>(text[k] < 0x80 ? text[k] : u'?');
     double back = 0;
     std::from_chars(ours.data(), ours.data() + ours.size(), back);
     ASSERT_EQ(back, v) << ours;
@@ -164,18 +168,24 @@ TEST(JsNumberText, MillionRandomDoublesDifferFromToCharsOnlyInTies) {
     double theirs = 0;
     std::from_chars(buf, r.ptr, theirs);
     // Same digits count; a tie rounds up here and to even in to_chars.
-    std::string a = ours, b(buf, r.ptr);
-    auto digits = [](const std::string& s) {
-      std::string d;
-      for (char c : s.substr(0, s.find('e')))
-        if (c >= '0' && c <= '9') d += c;
-      d.erase(0, std::min(d.find_first_not_of('0'), d.size()));
-      while (!d.empty() && d.back() == '0') d.pop_back();
-      return d;
+    const std::string_view a = ours, b(buf, static_cast<size_t>(r.ptr - buf));
+    // The significant digits before any exponent, without leading and trailing zeros; built
+    // in a fixed buffer, as this runs two million times.
+    struct TDigits {
+      char D[64];
+      size_t From = 0, To = 0;
+      explicit TDigits(std::string_view s) {
+        for (char c : s.substr(0, s.find('e')))
+          if (c >= '0' && c <= '9' && To < sizeof D) D[To++] = c;
+        while (From < To && D[From] == '0') ++From;
+        while (To > From && D[To - 1] == '0') --To;
+      }
+      std::string_view View() const { return {D + From, To - From}; }
     };
-    if (digits(a) != digits(b)) {
+    const TDigits da(a), db(b);
+    if (da.View() != db.View()) {
       ++ties;
-      ASSERT_EQ(digits(a).size(), digits(b).size()) << a << " " << b;
+      ASSERT_EQ(da.View().size(), db.View().size()) << a << " " << b;
     }
   }
   EXPECT_LT(ties, 50000);
