@@ -56,21 +56,23 @@ std::vector<TpdfObject*> ListOf(const TpdfResolve& resolve, TpdfObject* v, bool 
 }  // namespace
 
 void TByteBuilder::Init(int64_t ACapacity) {
-  Data.assign(static_cast<size_t>(std::max<int64_t>(16, ACapacity)), 0);
+  Data.clear();
+  Data.reserve(static_cast<size_t>(std::max<int64_t>(16, ACapacity)));
   Count = 0;
 }
 
 void TByteBuilder::Grow(int64_t AExtra) {
-  size_t need = static_cast<size_t>(Count) + static_cast<size_t>(AExtra);
-  size_t cap = std::max<size_t>(Data.size(), 16);
+  size_t need = Data.size() + static_cast<size_t>(AExtra);
+  if (need <= Data.capacity()) return;
+  size_t cap = std::max<size_t>(Data.capacity(), 16);
   while (cap < need) cap *= 2;
-  Data.resize(cap);
+  Data.reserve(cap);
 }
 
 void TByteBuilder::AddBytes(std::span<const uint8_t> ABytes) {
   if (ABytes.empty()) return;
-  if (static_cast<size_t>(Count) + ABytes.size() > Data.size()) Grow(static_cast<int64_t>(ABytes.size()));
-  std::memcpy(Data.data() + Count, ABytes.data(), ABytes.size());
+  Grow(static_cast<int64_t>(ABytes.size()));
+  Data.insert(Data.end(), ABytes.begin(), ABytes.end());
   Count += static_cast<int64_t>(ABytes.size());
 }
 
@@ -81,7 +83,7 @@ void TByteBuilder::AddBytes(const TBytes& ABytes, int64_t AStart, int64_t ACount
 }
 
 TBytes TByteBuilder::Done() {
-  Data.resize(static_cast<size_t>(Count));
+  if (static_cast<size_t>(Count) < Data.size()) Data.resize(static_cast<size_t>(Count));
   Count = 0;
   return std::move(Data);
 }
@@ -171,7 +173,8 @@ TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_
   };
   auto write = [&](int code) {
     int len = table[code].Length;
-    if (static_cast<size_t>(out.Count) + static_cast<size_t>(len) > out.Data.size()) out.Grow(len);
+    out.Grow(len);
+    out.Data.resize(out.Data.size() + static_cast<size_t>(len));
     int64_t at = out.Count + len - 1;
     // The prefix chain is at most 4096 long: every entry's length is its prefix's plus one.
     for (int c = code; c >= 0 && at >= out.Count; c = table[c].Prefix) out.Data[static_cast<size_t>(at--)] = table[c].Last;
@@ -405,6 +408,16 @@ TBytes PdfApplyPredictor(std::span<const uint8_t> AData, const TpdfDict* AParms)
                             clamp32(AParms->IntValue("BitsPerComponent", 8)), clamp32(AParms->IntValue("Columns", 1)));
 }
 
+namespace {
+
+// The predictor of AParms applied; the bytes themselves, not a copy, when there is none.
+TBytes Predicted(TBytes AData, const TpdfDict* AParms) {
+  if (!AParms || AParms->IntValue("Predictor", 1) <= 1) return AData;
+  return PdfApplyPredictor(AData, AParms);
+}
+
+}  // namespace
+
 TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut) {
   TpdfDecodeResult r;
   if (!AStream) return r;
@@ -422,11 +435,11 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
     TpdfDict* parms = i < params.size() ? PdfCast<TpdfDict>(params[i]) : nullptr;
     const std::string& f = nm->Value();
     if (f == "FlateDecode" || f == "Fl") {
-      r.Data = PdfApplyPredictor(PdfInflate(r.Data, AMaxOut), parms);
+      r.Data = Predicted(PdfInflate(r.Data, AMaxOut), parms);
     } else if (f == "LZWDecode" || f == "LZW") {
       if (parms) {
         int64_t ec = parms->IntValue("EarlyChange", 1);
-        r.Data = PdfApplyPredictor(PdfLzwDecode(r.Data, ec == 0 ? 0 : 1, AMaxOut), parms);
+        r.Data = Predicted(PdfLzwDecode(r.Data, ec == 0 ? 0 : 1, AMaxOut), parms);
       } else {
         r.Data = PdfLzwDecode(r.Data, 1, AMaxOut);
       }

@@ -9,14 +9,16 @@
 
 #include "pdf/core/zefPdf.Objects.h"
 
-// Growable output buffer of the decoders: capacity doubles when full.
+// Growable output buffer of the decoders: capacity doubles when full. Growing reserves
+// rather than resizes, so that no byte is zeroed only to be overwritten.
 struct TByteBuilder {
-  TBytes Data;        // its length is the capacity
+  TBytes Data;        // the bytes written; Count may cut it shorter before Done
   int64_t Count = 0;  // bytes used
   void Init(int64_t ACapacity);
   void Add(uint8_t B) {
-    if (static_cast<size_t>(Count) >= Data.size()) Grow(1);
-    Data[static_cast<size_t>(Count++)] = B;
+    if (Data.size() == Data.capacity()) Grow(1);
+    Data.push_back(B);
+    ++Count;
   }
   void AddBytes(std::span<const uint8_t> ABytes);
   void AddBytes(const TBytes& ABytes, int64_t AStart, int64_t ACount);
