@@ -1,6 +1,7 @@
 #include "pdf/core/zefPdf.Document.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "platform/rtl/zefRtl.Classes.h"
@@ -12,6 +13,50 @@ namespace {
 
 // Reference chains longer than this are loops or damage.
 constexpr int kMaxResolveSteps = 32;
+
+// Write-only stream that digests what is written instead of keeping it: an object's hash
+// needs no copy of its (possibly huge) stream data. Small writes are gathered first.
+class TDigestStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* ABuffer, int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    const auto* p = static_cast<const uint8_t*>(ABuffer);
+    const auto n = static_cast<size_t>(ACount);
+    if (FFill + n > sizeof FBuffer) Flush();
+    if (n >= sizeof FBuffer) {
+      FHash.Update(std::span<const uint8_t>(p, n));
+    } else {
+      std::memcpy(FBuffer + FFill, p, n);
+      FFill += n;
+    }
+    FPos += ACount;
+    return ACount;
+  }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
+    const int64_t to = AOrigin == soCurrent ? FPos + AOffset : AOrigin == soEnd ? FPos + AOffset : AOffset;
+    if (to != FPos) throw EpdfError("Prüfsumme: Sprung im Ausgabestrom.");
+    return FPos;
+  }
+  int64_t Size() override { return FPos; }
+  void SetSize(int64_t ANewSize) override {
+    if (ANewSize != FPos) throw EpdfError("Prüfsumme: Größenänderung des Ausgabestroms.");
+  }
+  TBytes Final() {
+    Flush();
+    return FHash.Final();
+  }
+
+ private:
+  void Flush() {
+    if (FFill > 0) FHash.Update(std::span<const uint8_t>(FBuffer, FFill));
+    FFill = 0;
+  }
+  THash FHash{hkMD5};
+  uint8_t FBuffer[4096];
+  size_t FFill = 0;
+  int64_t FPos = 0;
+};
 
 bool BelongsToPageTree(const TpdfObject* o) {
   if (!o) return false;
@@ -234,10 +279,10 @@ void TpdfDocument::SetSlotObject(int32_t ANum, TpdfObjectPtr AObject) {
 }
 
 TBytes TpdfDocument::ObjectHash(const TpdfObject* AObject) {
-  TMemoryStream ms;
-  TpdfOutput out(ms);
+  TDigestStream ds;
+  TpdfOutput out(ds);
   AObject->WriteTo(out);
-  return MD5(ms.Bytes());
+  return ds.Final();
 }
 
 TpdfObject* TpdfDocument::GetObject(int32_t ANum) {
