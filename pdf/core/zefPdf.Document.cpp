@@ -18,6 +18,11 @@ constexpr int kMaxResolveSteps = 32;
 // needs no copy of its (possibly huge) stream data. Small writes are gathered first.
 class TDigestStream : public TStream {
  public:
+  // AHash is fresh (Final starts it over) and is left fresh, also when writing fails.
+  explicit TDigestStream(THash& AHash) : FHash(AHash) {}
+  ~TDigestStream() override {
+    if (!FDone) FHash.Final();
+  }
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* ABuffer, int64_t ACount) override {
     if (ACount <= 0) return 0;
@@ -44,6 +49,7 @@ class TDigestStream : public TStream {
   }
   TBytes Final() {
     Flush();
+    FDone = true;
     return FHash.Final();
   }
 
@@ -52,7 +58,8 @@ class TDigestStream : public TStream {
     if (FFill > 0) FHash.Update(std::span<const uint8_t>(FBuffer, FFill));
     FFill = 0;
   }
-  THash FHash{hkMD5};
+  THash& FHash;
+  bool FDone = false;
   uint8_t FBuffer[4096];
   size_t FFill = 0;
   int64_t FPos = 0;
@@ -279,7 +286,10 @@ void TpdfDocument::SetSlotObject(int32_t ANum, TpdfObjectPtr AObject) {
 }
 
 TBytes TpdfDocument::ObjectHash(const TpdfObject* AObject) {
-  TDigestStream ds;
+  // One digest per thread, reused: every loaded object is hashed, and setting a digest up
+  // costs more than hashing a small object.
+  thread_local THash md5(hkMD5);
+  TDigestStream ds(md5);
   TpdfOutput out(ds);
   AObject->WriteTo(out);
   return ds.Final();
