@@ -12,6 +12,8 @@
 #include "tests/einvoice/EInvoiceTestSupport.h"
 #include "tests/einvoice/NationalTestSupport.h"
 
+namespace zefEInvoice_Finvoice_test {
+
 namespace {
 
 using zef::test::ChildNames;
@@ -448,3 +450,5 @@ TEST(Finvoice, RoundTrips) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_Finvoice_test

@@ -13,6 +13,8 @@
 #include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/NationalTestSupport.h"
 
+namespace zefEInvoice_Formats_test {
+
 namespace {
 
 using zef::test::Day;
@@ -269,3 +271,5 @@ TEST(Formats, EveryProfileWrittenDetectedAndRead) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_Formats_test

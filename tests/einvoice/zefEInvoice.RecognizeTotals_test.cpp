@@ -7,6 +7,8 @@
 #include "einvoice/zefEInvoice.Util.h"
 #include "tests/einvoice/RecognizeTestLayout.h"
 
+namespace zefEInvoice_RecognizeTotals_test {
+
 using zef::test::TLayoutBuilder;
 
 namespace {
@@ -209,3 +211,5 @@ TEST(RecognizeTotalsHostile, ManyUnlabelledAmountsSkipTheSearch) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_RecognizeTotals_test

@@ -11,6 +11,8 @@
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "tests/einvoice/RecognizeTestLayout.h"
 
+namespace zefEInvoice_Recognize_test {
+
 using zef::test::TLayoutBuilder;
 
 namespace {
@@ -579,3 +581,5 @@ TEST(RecognizeHostile, ManyLabelLinesHugeSegmentAndMetacharacters) {
 }
 
 }  // namespace
+
+}  // namespace zefEInvoice_Recognize_test

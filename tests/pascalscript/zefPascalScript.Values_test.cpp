@@ -17,6 +17,8 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPascalScript_Values_test {
+
 namespace {
 
 class TTestObject : public TzpsObject {
@@ -391,3 +393,5 @@ TEST(ZpsValues, ErrorsCarryPosition) {
 }
 
 }  // namespace
+
+}  // namespace zefPascalScript_Values_test

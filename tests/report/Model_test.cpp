@@ -9,6 +9,8 @@
 #include "report/core/zefReport.Core.Model.h"
 #include "tests/common/TestSupport.h"
 
+namespace Model_test {
+
 namespace {
 
 std::string ErrorOf(const std::function<void()>& AAction) {
@@ -696,3 +698,5 @@ TEST(ReportModel, RenderCopyIsEqualAndIndependent) {
 }
 
 }  // namespace
+
+}  // namespace Model_test

@@ -13,6 +13,8 @@
 #include "report/rendering/zefReport.Rendering.Skia.h"
 #include "tests/common/TestSupport.h"
 
+namespace RenderObjects_test {
+
 namespace {
 
 using zef::test::ReadText;
@@ -315,3 +317,5 @@ TEST(ReportObjectDrawing, PrintedBarcodesDecode) {
 }
 
 }  // namespace
+
+}  // namespace RenderObjects_test

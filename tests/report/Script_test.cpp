@@ -6,6 +6,8 @@
 #include "report/rendering/zefReport.Rendering.Engine.h"
 #include "report/rendering/zefReport.Rendering.Script.h"
 
+namespace Script_test {
+
 namespace {
 
 constexpr TDateTime kClock = 46000.75;
@@ -345,3 +347,5 @@ TEST(ReportScriptRender, StepLimitHoldsPerEventAndBudgetPerPass) {
 }
 
 }  // namespace
+
+}  // namespace Script_test

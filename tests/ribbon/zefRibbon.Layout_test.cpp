@@ -8,6 +8,8 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 
+namespace zefRibbon_Layout_test {
+
 namespace {
 
 using TQuad = std::array<float, 4>;
@@ -149,3 +151,5 @@ TEST_F(RibbonLayoutHost, ColoursAndLifetime) {
   EXPECT_EQ(host2->Handle(0), nullptr);
   delete host2;
 }
+
+}  // namespace zefRibbon_Layout_test

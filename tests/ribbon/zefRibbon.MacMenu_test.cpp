@@ -19,6 +19,8 @@
 #include "ui/ribbon/zefRibbon.QuickStepsGroup.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 
+namespace zefRibbon_MacMenu_test {
+
 using namespace zef::test::ribbon;
 
 namespace {
@@ -232,3 +234,5 @@ TEST(RibbonMacMenu, RibbonBackstageSectionsAndActions) {
   s.Top(0)->actions()[2]->trigger();
   EXPECT_EQ(backstage->ActiveIndex(), 1);
 }
+
+}  // namespace zefRibbon_MacMenu_test

@@ -10,6 +10,8 @@
 #include "platform/fmx/zefFmx.Clock.h"
 #include "tests/fmx/FmxTestSupport.h"
 
+namespace zefRibbon_WindowSupport_test {
+
 namespace {
 
 // Exposes the mouse handlers as the framework calls them.
@@ -192,3 +194,5 @@ TEST(RibbonWindowPixels, SizeGrip) {
   grip.Paint(b.Canvas());
   EXPECT_EQ(zef::test::CompareWithReference(b, "ribbon_size_grip"), "");
 }
+
+}  // namespace zefRibbon_WindowSupport_test

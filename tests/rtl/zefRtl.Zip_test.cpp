@@ -7,6 +7,8 @@
 
 #include "tests/common/TestSupport.h"
 
+namespace zefRtl_Zip_test {
+
 namespace {
 
 using zef::test::RunProgram;
@@ -110,3 +112,5 @@ TEST(Zip, UnzipListsTheOrder) {
 }
 
 }  // namespace
+
+}  // namespace zefRtl_Zip_test

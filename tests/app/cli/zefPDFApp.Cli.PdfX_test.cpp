@@ -5,6 +5,8 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_Cli_PdfX_test {
+
 using namespace zef::test;
 
 namespace {
@@ -87,3 +89,5 @@ TEST(CliPdfX, WritesCheckedOutput) {
   EXPECT_EQ(bad.ExitCode, 1) << bad.Output;
   EXPECT_NE(bad.Output.find("Das ICC-Profil ist nicht lesbar."), std::string::npos) << bad.Output;
 }
+
+}  // namespace zefPDFApp_Cli_PdfX_test

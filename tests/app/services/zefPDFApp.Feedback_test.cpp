@@ -17,6 +17,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/fmx/FmxTestSupport.h"
 
+namespace zefPDFApp_Feedback_test {
+
 using namespace zef::test;
 
 namespace {
@@ -300,3 +302,5 @@ TEST_F(SupportChannel, ModalSendAndCrashReentry) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Feedback_test

@@ -15,6 +15,8 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPDFApp_Legal_test {
+
 namespace {
 
 template <class T>
@@ -158,3 +160,5 @@ TEST_F(Legal, WindowShowsBothDocumentsAndItsButtons) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Legal_test

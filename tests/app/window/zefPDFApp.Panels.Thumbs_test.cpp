@@ -13,6 +13,8 @@
 #include "tests/app/PanelsTestSupport.h"
 #include "ui/toolbar/zefToolBar.Bar.h"
 
+namespace zefPDFApp_Panels_Thumbs_test {
+
 using zef::test::PagesPdf;
 using zef::test::TFakeHost;
 
@@ -201,3 +203,5 @@ TEST_F(ThumbPanelTest, WithoutADocumentNothingIsLaidOutAndTheTimerStops) {
 }
 
 }  // namespace
+
+}  // namespace zefPDFApp_Panels_Thumbs_test

@@ -12,6 +12,8 @@
 #include "pdf/write/zefPdf.Metadata.h"
 #include "tests/common/TestSupport.h"
 
+namespace zefPdf_Prepress_MakeX_test {
+
 namespace {
 
 using namespace zef::test;
@@ -183,3 +185,5 @@ TEST(MakeX, PdfAInputStaysValid) {
   EXPECT_NE(xmp.find("<pdfaSchema:prefix>pdfxid</pdfaSchema:prefix>"), std::string::npos);
   EXPECT_NE(xmp.find("<pdfaSchema:prefix>pdfvtid</pdfaSchema:prefix>"), std::string::npos);
 }
+
+}  // namespace zefPdf_Prepress_MakeX_test

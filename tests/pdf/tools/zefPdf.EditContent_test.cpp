@@ -10,6 +10,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/PageRaster.h"
 
+namespace zefPdf_EditContent_test {
+
 using namespace zef::test;
 
 namespace {
@@ -316,3 +318,5 @@ TEST(EditContent, MovedPathRendersShifted) {
   EXPECT_LT(a.At(175, 340)[0], 60);
   EXPECT_GT(b.At(175 - 15, 330)[0], 200);  // the old place is empty now
 }
+
+}  // namespace zefPdf_EditContent_test
