@@ -566,7 +566,9 @@ void TTagger::DetectTables(TPageInfo& Info) {
   std::map<int32_t, std::vector<int32_t>> groups;
   for (int32_t i = 0; i < n; ++i) groups[FindRoot(parent, i)].push_back(i);
 
-  for (const auto& [root, members] : groups) {
+  for (const auto& group : groups) {
+    // Not a structured binding: clang before 16 cannot capture one in the lambda below.
+    const std::vector<int32_t>& members = group.second;
     std::vector<double> xs, ys;
     for (int32_t i : members) (segs[static_cast<size_t>(i)].Horz ? ys : xs).push_back(segs[static_cast<size_t>(i)].Pos);
     xs = Thinned(std::move(xs));
