@@ -1,4 +1,5 @@
 // CFF font programs and their Type 2 charstring interpreter.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -126,6 +127,12 @@ int64_t DictInt(const TDict& d, int32_t key, size_t index, int64_t def) {
   return RoundHalfEven(it->second[index]);
 }
 
+// An offset into the font's data: hostile values past either end read as the end, so that
+// no offset arithmetic can overflow.
+int64_t DictOffset(const TDict& d, int32_t key, size_t ASize) {
+  return std::clamp<int64_t>(DictInt(d, key, 0, 0), 0, static_cast<int64_t>(ASize));
+}
+
 int32_t SubrBias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
 }  // namespace
@@ -159,11 +166,11 @@ void TpdfCffProgram::Parse() {
   }
   FCIDKeyed = top.count(1230) != 0;
 
-  int64_t csAt = DictInt(top, 17, 0, 0);
+  int64_t csAt = DictOffset(top, 17, FData.size());
   FCharStrings = r.ReadIndex(csAt);
   const int32_t n = static_cast<int32_t>(FCharStrings.size());
-  const int64_t charsetAt = DictInt(top, 15, 0, 0);
-  const int64_t encodingAt = DictInt(top, 16, 0, 0);
+  const int64_t charsetAt = DictOffset(top, 15, FData.size());
+  const int64_t encodingAt = DictOffset(top, 16, FData.size());
 
   // Charset.
   FCharset.assign(n, 0);
@@ -235,8 +242,8 @@ void TpdfCffProgram::Parse() {
 
   // Font DICTs with their Private DICTs.
   if (FCIDKeyed) {
-    int64_t fdArrayAt = DictInt(top, 1236, 0, 0);
-    const int64_t fdSelectAt = DictInt(top, 1237, 0, 0);
+    int64_t fdArrayAt = DictOffset(top, 1236, FData.size());
+    const int64_t fdSelectAt = DictOffset(top, 1237, FData.size());
     const TSpans fds = r.ReadIndex(fdArrayAt);
     const size_t fdCount = std::max<size_t>(fds.size(), 1);
     FSubrs.assign(fdCount, {});
@@ -286,7 +293,7 @@ void TpdfCffProgram::ReadPrivate(const std::vector<double>* APrivate, size_t AFd
   FDefaultWidth[AFd] = static_cast<double>(DictInt(priv, 20, 0, 0));
   FNominalWidth[AFd] = static_cast<double>(DictInt(priv, 21, 0, 0));
   const int64_t subrs = DictInt(priv, 19, 0, 0);
-  if (subrs > 0) {
+  if (subrs > 0 && subrs <= static_cast<int64_t>(FData.size()) - offset) {
     int64_t at = offset + subrs;
     FSubrs[AFd] = TCffReader{FData}.ReadIndex(at);
   }
