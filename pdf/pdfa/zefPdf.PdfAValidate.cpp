@@ -24,7 +24,7 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"6.1.7-3", "6.1.7.1-3", "6.1.7.1-3", "6.1.6.1-2", ""},  // 9 stream with external data
     {"6.1.10-1", "6.1.7.2-1", "6.1.7.2-1", "6.1.6.2-1", ""},  // 10 stream filter not allowed
     {"6.1.10-2", "6.1.10-1", "6.1.10-1", "6.1.9-1", ""},  // 11 inline image filter not allowed
-    {"6.1.11-1", "", "", "", ""},  // 12 file specification with EF (PDF/A-1)
+    {"6.1.11-1", "", "", "", ""},  // 12 embedded file stream (EF) in a file dictionary (PDF/A-1)
     {"6.1.11-2", "", "", "", ""},  // 13 EmbeddedFiles name tree (PDF/A-1)
     {"6.1.12-1", "6.1.13-1", "6.1.13-1", "", ""},  // 14 integer out of range
     {"6.1.12-2", "6.1.13-2", "6.1.13-2", "", ""},  // 15 real number out of range
@@ -53,8 +53,8 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"6.2.3.3-3", "6.2.4.3-4", "6.2.4.3-4", "6.2.4.3-4", ""},  // 38 DeviceGray without output intent or DefaultGray
     {"", "6.2.4.4-1", "6.2.4.4-1", "6.2.4.4-1", ""},  // 39 DeviceN spot colorant without Colorants entry
     {"", "6.2.8.3-1", "6.2.8.3-1", "6.2.7.3-1", ""},  // 40 JPEG 2000 channel count
-    {"", "6.2.8.3-2", "6.2.8.3-2", "6.2.7.3-2", ""},  // 41 JPEG 2000 colour specification count
-    {"", "6.2.8.3-3", "6.2.8.3-3", "6.2.7.3-3", ""},  // 42 JPEG 2000 colour specification method
+    {"", "6.2.8.3-2", "6.2.8.3-2", "6.2.7.3-2", ""},  // 41 JPEG 2000 colr box count
+    {"", "6.2.8.3-3", "6.2.8.3-3", "6.2.7.3-3", ""},  // 42 JPEG 2000 colr box method
     {"", "6.2.8.3-4", "6.2.8.3-4", "6.2.7.3-4", ""},  // 43 JPEG 2000 CIEJab colour space
     {"", "6.2.8.3-5", "6.2.8.3-5", "6.2.7.3-5", ""},  // 44 JPEG 2000 bit depth
     {"6.2.4-1", "6.2.8-1", "6.2.8-1", "6.2.7.1-1", ""},  // 45 image with Alternates

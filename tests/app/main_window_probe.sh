@@ -9,32 +9,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/ca
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME"
 
-# Activates the window and waits until it is active; on a busy machine the window manager may
-# not have taken a new window yet. Bounded (about 30 s).
-activate() {
-  i=0
-  while [ $i -lt 60 ]; do
-    timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && return 0
-    sleep 0.5
-    i=$((i + 1))
-  done
-  return 1
-}
-
-# Waits for a window whose title matches; bounded (about 30 s), prints its id.
-window() {
-  i=0
-  while [ $i -lt 300 ]; do
-    w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
-    if [ -n "$w" ]; then
-      echo "$w"
-      return 0
-    fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
+. "$(dirname "$0")/x11_probe_helpers.sh"
 
 # Waits for another active window than the main one (a question), prints its id.
 question() {

@@ -960,7 +960,7 @@ TEST(PdfAJpx, BoxScan) {
   EXPECT_EQ(problems(pastHead, true), TpdfJpxProblems().Include(jpChannels).Include(jpBitDepth));
 }
 
-// A JP2 from opj_compress whose colour specification method is edited to 5.
+// A JP2 from opj_compress whose colr box method is edited to 5.
 TEST(PdfAJpx, EditedColrBoxFromOpenJpeg) {
   ZEF_REQUIRE_TOOLS("opj_compress", "opj_dump");
   TTempDir dir;
