@@ -87,3 +87,4 @@ done
 sleep 0.3
 quit
 ended $pid
+show_logs "$work/run.log" "$work/run2.log"

@@ -75,3 +75,4 @@ if kill -0 $pid 2>/dev/null; then
 fi
 wait $pid
 echo "exit $?"
+show_logs "$work/first.log" "$work/second.log" "$work/third.log"

@@ -1,4 +1,9 @@
-# Helpers the window probes share; sourced, not run.
+# Helpers the window probes share; sourced, not run, after the probe has set $work.
+
+# A desktop of the probe's own: the machine's program entries and default applications stay
+# out, so no question whether zefPDF should open PDF files comes up in the middle of a probe.
+mkdir -p "$work/share" "$work/xdg"
+export XDG_DATA_DIRS="$work/share" XDG_CONFIG_DIRS="$work/xdg"
 
 # Activates the window and waits until it is active; on a busy machine the window manager may
 # not have taken a new window yet. Bounded (about 30 s).
@@ -25,4 +30,12 @@ window() {
     i=$((i + 1))
   done
   return 1
+}
+
+# Prints what the program wrote, so that a failed step shows a message it gave.
+show_logs() {
+  for f in "$@"; do
+    [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
+  done
+  return 0
 }
