@@ -195,6 +195,13 @@ def check_help(langs, res, src, tmp):
     return out
 
 
+def unanswered_topics(pack, help_ids):
+    """Topics that neither example questions of their sections nor a knowledge entry lead to."""
+    answered = {t.split("#")[0] for t, q in pack.get("fragen", {}).items() if q}
+    answered |= {w.get("hilfe") for w in pack.get("wissen", []) if w.get("fragen")}
+    return sorted(set(help_ids) - answered)
+
+
 def check_chat(langs, res, src, tmp):
     out = Problems()
     for code in CODES:
@@ -220,11 +227,7 @@ def check_chat(langs, res, src, tmp):
         for w in pack.get("wissen", []):
             for link in re.findall(r'href="hilfe:([^"]*)"', w.get("antwort", "")):
                 out.check(link in help_ids, f"CHAT_{code}: {w.get('titel')} links to unknown topic {link}")
-        # Every topic can be asked about: example questions for its sections or a knowledge entry.
-        answered = {t.split("#")[0] for t, q in pack.get("fragen", {}).items() if q}
-        answered |= {w.get("hilfe") for w in pack.get("wissen", [])}
-        for topic in sorted(help_ids - answered):
-            out.append(f"CHAT_{code}: no question leads to topic {topic}")
+        out += [f"CHAT_{code}: no question leads to topic {t}" for t in unanswered_topics(pack, help_ids)]
         talk = pack.get("smalltalk", {})
         out.check(sorted(talk) == sorted(SMALLTALK), f"CHAT_{code}: smalltalk names {sorted(set(talk) ^ set(SMALLTALK))}")
         patterns = list(talk.items()) + [("wissensfragen", pack.get("wissensfragen", ""))]
@@ -347,6 +350,10 @@ def selftest(langs, res, src, tmp, build):
         with open(os.path.join(fake, TOPIC_TABLES[0][0]), "w", encoding="utf-8") as f:
             f.write("// the table moved away\n")
         out.check(asked_topics(fake)[1], "a caption table that is no longer found is not reported")
+    pack = {"fragen": {"seiten#drehen": ["Wie drehe ich Seiten?"], "leer": []},
+            "wissen": [{"hilfe": "pdfa", "fragen": ["Was ist PDF/A?"]}, {"hilfe": "ocr", "fragen": []}]}
+    out.check(unanswered_topics(pack, {"seiten", "pdfa", "leer", "ocr"}) == ["leer", "ocr"],
+              "topics without questions are not found")
     rows = [("libz.so", "zlib1g", "zlib")]
     good = "\ufeffx\nzlib (Debian: zlib1g)\nFluent UI System Icons\nMIT License\n".encode("utf-8")
     out.check(not notice_problems({"libz.so.1"}, rows, good), "sound notices are refused")
