@@ -124,6 +124,42 @@ def help_archive_problems(name, data, assets, tmp):
     return out
 
 
+# Where the program names help topics: dialog captions (F1), side panels (the help command without
+# an argument), literal ZpShowHelp calls and help commands with a topic.
+TOPIC_TABLES = (("app/services/zefPDFApp.Help.cpp", "kCaptionTopics"),
+                ("app/window/zefPDFApp.Main.Dispatch.cpp", "kPanelTopics"))
+TOPIC_CALLS = (re.compile(r'\bZpShowHelp\(\s*"([^"]+)"'), re.compile(r'"file\.help:([^"]+)"'))
+
+
+def asked_topics(src):
+    """(topics, problems): every help topic the sources ask for, with the file that asks."""
+    topics, out = {"start": "--hilfe"}, Problems()
+    for path, table in TOPIC_TABLES:
+        with open(os.path.join(src, path), encoding="utf-8") as f:
+            m = re.search(table + r"\[\]\s*=\s*\{(.*?)\};", f.read(), re.S)
+        rows = re.findall(r'\{\s*"[^"]*"\s*,\s*"([^"]+)"\s*\}', m.group(1)) if m else []
+        if out.check(rows, f"{path}: table {table} not found"):
+            topics.update((t, path) for t in rows)
+    for top in ("app", "ui", "help"):
+        for dirpath, _, files in os.walk(os.path.join(src, top)):
+            for name in files:
+                if name.endswith((".cpp", ".h")):
+                    with open(os.path.join(dirpath, name), encoding="utf-8") as f:
+                        text = f.read()
+                    for call in TOPIC_CALLS:
+                        topics.update((t, name) for t in call.findall(text))
+    return topics, out
+
+
+def topic_problems(topics, pages):
+    """Topics asked for that a pack (code to page ids) has no page for."""
+    out = Problems()
+    for code, ids in sorted(pages.items()):
+        for t, where in sorted(topics.items()):
+            out.check(t in ids, f"HELP_{code}: no page for topic {t} (asked for in {where})")
+    return out
+
+
 def check_help(langs, res, src, tmp):
     out = Problems()
     assets_zip = res.read("HELP_ASSETS")
@@ -143,6 +179,9 @@ def check_help(langs, res, src, tmp):
         topics[code] = [t["id"] for t in index]
         if code not in ("DE", "EN"):
             out.check(index == [], f"HELP_{code}: index not empty")
+    asked, problems = asked_topics(src)
+    out += problems
+    out += topic_problems(asked, {c: set(topics[c]) for c in ("DE", "EN") if c in topics})
     out.check(len(topics.get("DE", [])) >= 8 and topics.get("DE") == topics.get("EN"),
               "German and English help differ in their topics or have fewer than eight")
     # The shortcut page shows every preset key of the program's table.
@@ -154,6 +193,13 @@ def check_help(langs, res, src, tmp):
     for _, _, name, _, key, _, _ in rows:
         out.check(f"<td>{name}</td><td>{key or 'keine'}</td>" in page, f"shortcut page lacks {name} {key}")
     return out
+
+
+def unanswered_topics(pack, help_ids):
+    """Topics that neither example questions of their sections nor a knowledge entry lead to."""
+    answered = {t.split("#")[0] for t, q in pack.get("fragen", {}).items() if q}
+    answered |= {w.get("hilfe") for w in pack.get("wissen", []) if w.get("fragen")}
+    return sorted(set(help_ids) - answered)
 
 
 def check_chat(langs, res, src, tmp):
@@ -178,6 +224,10 @@ def check_chat(langs, res, src, tmp):
         out.check(len(pack.get("wissen", [])) >= 3, f"CHAT_{code}: fewer than three knowledge entries")
         for topic in pack.get("fragen", {}):
             out.check(topic.split("#")[0] in help_ids, f"CHAT_{code}: questions for unknown topic {topic}")
+        for w in pack.get("wissen", []):
+            for link in re.findall(r'href="hilfe:([^"]*)"', w.get("antwort", "")):
+                out.check(link in help_ids, f"CHAT_{code}: {w.get('titel')} links to unknown topic {link}")
+        out += [f"CHAT_{code}: no question leads to topic {t}" for t in unanswered_topics(pack, help_ids)]
         talk = pack.get("smalltalk", {})
         out.check(sorted(talk) == sorted(SMALLTALK), f"CHAT_{code}: smalltalk names {sorted(set(talk) ^ set(SMALLTALK))}")
         patterns = list(talk.items()) + [("wissensfragen", pack.get("wissensfragen", ""))]
@@ -285,6 +335,25 @@ def selftest(langs, res, src, tmp, build):
                        ("page without entry", archive(ids=(), pages=("s",))),
                        ("damaged archive", archive()[:-30]), ("unclosed tag", archive(broken=True))]:
         out.check(help_archive_problems("fehler", data, assets, tmp), f"{what} is not found")
+    with tempfile.TemporaryDirectory() as fake:
+        for path, table in TOPIC_TABLES:
+            os.makedirs(os.path.join(fake, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(fake, path), "w", encoding="utf-8") as f:
+                f.write(f'constexpr T {table}[] = {{\n    {{"Stempel", "stempel"}},\n}};\n'
+                        'void F() { ZpShowHelp("drucken"); Run("file.help:seiten"); }\n')
+        asked, problems = asked_topics(fake)
+        out.check(not problems and sorted(asked) == ["drucken", "seiten", "start", "stempel"],
+                  f"the sources' topics are not found: {sorted(asked)} {problems}")
+        out.check(topic_problems(asked, {"DE": {"start", "stempel", "seiten"}}), "a topic without page is not found")
+        out.check(not topic_problems(asked, {"DE": set(asked)}), "a complete pack is refused")
+        os.remove(os.path.join(fake, TOPIC_TABLES[0][0]))
+        with open(os.path.join(fake, TOPIC_TABLES[0][0]), "w", encoding="utf-8") as f:
+            f.write("// the table moved away\n")
+        out.check(asked_topics(fake)[1], "a caption table that is no longer found is not reported")
+    pack = {"fragen": {"seiten#drehen": ["Wie drehe ich Seiten?"], "leer": []},
+            "wissen": [{"hilfe": "pdfa", "fragen": ["Was ist PDF/A?"]}, {"hilfe": "ocr", "fragen": []}]}
+    out.check(unanswered_topics(pack, {"seiten", "pdfa", "leer", "ocr"}) == ["leer", "ocr"],
+              "topics without questions are not found")
     rows = [("libz.so", "zlib1g", "zlib")]
     good = "\ufeffx\nzlib (Debian: zlib1g)\nFluent UI System Icons\nMIT License\n".encode("utf-8")
     out.check(not notice_problems({"libz.so.1"}, rows, good), "sound notices are refused")
