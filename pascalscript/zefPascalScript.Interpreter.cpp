@@ -748,9 +748,10 @@ TzpsValue TzpsInterpreter::EvalBinary(TzpsBinaryExpr* e) {
       if (k == nkNone) OperatorError(op, l, r);
       if (r.AsFloat() == 0) DivByZero();
       if (k == nkCurrNum) {
-        double q = std::nearbyint(static_cast<double>(l.AsCurr()) / static_cast<double>(r.AsCurr()) * 10000.0);
-        if (!(q > -9.2233720368547758e18 && q < 9.2233720368547758e18)) throw ZpsRuntimeError("Currency-Überlauf.");
-        return TzpsValue::FromCurr(static_cast<TzpsCurrency>(q));
+        // Exact in 128 bits: a double quotient loses the last places of large amounts.
+        const __int128 a = l.AsCurr(), b = r.AsCurr();
+        if (b == 0) DivByZero();
+        return TzpsValue::FromCurr(CurrFromWide(DivRoundEven(a * 10000, b)));
       }
       return TzpsValue::FromFloat(l.AsFloat() / r.AsFloat());
     }

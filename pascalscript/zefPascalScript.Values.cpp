@@ -265,6 +265,9 @@ TzpsCurrency TzpsValue::AsCurr() const {
     case zkString: {
       double v;
       if (!ParseScriptFloat(S, v)) throw ZpsRuntimeError(Format("\"%s\" ist keine Zahl.", {U8(S)}));
+      // Exact ten-thousandths from the digits; only a text beyond the range reaches the double.
+      TzpsCurrency c;
+      if (TryStrToScaled(U8(S), 4, c, '.')) return c;
       return FloatToCurr(v);
     }
     default: throw ZpsRuntimeError(Format("%s ist keine Zahl.", {KindName()}));
