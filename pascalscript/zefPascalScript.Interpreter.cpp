@@ -33,7 +33,10 @@ TzpsClassInfo MakeExceptionClass() {
     b.S = Utf8ToUtf16(AsInfo(o)->Message);
     return b;
   };
-  msg.Set = [](TzpsObject* o, const TzpsBoxed& v) { AsInfo(o)->Message = Utf16ToUtf8(v.S); };
+  msg.Set = [](TzpsObject* o, const TzpsBoxed& v) {
+    AsInfo(o)->Message = Utf16ToUtf8(v.S);
+    AsInfo(o)->Recount();
+  };
   TzpsPropInfo cls;
   cls.Name = u"ExceptionClass";
   cls.Type = &kZpsTypeString;

@@ -321,11 +321,10 @@ int32_t TzpsType::FieldIndex(std::u16string_view name) const {
 }
 
 namespace {
-thread_local int64_t GStorageBytes = 0;
 constexpr int64_t kValueBytes = static_cast<int64_t>(sizeof(TzpsValue));
 }  // namespace
 
-int64_t ZpsStorageBytes() { return GStorageBytes; }
+int64_t ZpsStorageBytes() { return ZpsLiveBytes(); }
 
 int64_t& ZpsByteLimit() {
   thread_local int64_t limit = 256LL << 20;
@@ -343,10 +342,10 @@ TzpsArrayData::TzpsArrayData(int32_t count, int64_t low, TzpsType* elemType)
   SetCount(count);
 }
 
-TzpsArrayData::~TzpsArrayData() { GStorageBytes -= static_cast<int64_t>(FCounted) * kValueBytes; }
+TzpsArrayData::~TzpsArrayData() { ZpsLiveBytes() -= static_cast<int64_t>(FCounted) * kValueBytes; }
 
 void TzpsArrayData::Account() {
-  GStorageBytes += (static_cast<int64_t>(FItems.size()) - static_cast<int64_t>(FCounted)) * kValueBytes;
+  ZpsLiveBytes() += (static_cast<int64_t>(FItems.size()) - static_cast<int64_t>(FCounted)) * kValueBytes;
   FCounted = FItems.size();
 }
 
@@ -384,15 +383,15 @@ PzpsValue TzpsArrayData::ItemPtr(int32_t index) {
 TzpsRecordData::TzpsRecordData(TzpsType* recordType) : FType(recordType) {
   FValues.reserve(recordType->Fields.size());
   for (const TzpsField& f : recordType->Fields) FValues.push_back(ZpsDefaultValue(f.FieldType));
-  GStorageBytes += static_cast<int64_t>(FValues.size()) * kValueBytes;
+  ZpsLiveBytes() += static_cast<int64_t>(FValues.size()) * kValueBytes;
 }
 
 TzpsRecordData::TzpsRecordData(TzpsType* recordType, std::vector<TzpsValue> values)
     : FType(recordType), FValues(std::move(values)) {
-  GStorageBytes += static_cast<int64_t>(FValues.size()) * kValueBytes;
+  ZpsLiveBytes() += static_cast<int64_t>(FValues.size()) * kValueBytes;
 }
 
-TzpsRecordData::~TzpsRecordData() { GStorageBytes -= static_cast<int64_t>(FValues.size()) * kValueBytes; }
+TzpsRecordData::~TzpsRecordData() { ZpsLiveBytes() -= static_cast<int64_t>(FValues.size()) * kValueBytes; }
 
 std::shared_ptr<IzpsRecord> TzpsRecordData::Clone() const {
   std::vector<TzpsValue> values;
