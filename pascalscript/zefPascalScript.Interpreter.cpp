@@ -980,7 +980,7 @@ TzpsValue TzpsInterpreter::Cast(const TzpsType* t, TzpsExpr* x) {
     if (v.Kind == zkString && v.S.size() == 1) return TzpsValue::FromInt(v.S[0]);
     if (v.Kind == zkFloat) {
       if (!(std::fabs(v.F) < 9.2233720368547758e18))
-        throw ZpsRuntimeError(Format("%s liegt außerhalb des Ganzzahlbereichs.", {U8(ZpsFloatToStr(v.F))}));
+        throw ZpsRuntimeError(Format("%s liegt außerhalb des Ganzzahlbereichs.", {ZpsMessageNumber(v.F)}));
       return TzpsValue::FromInt(static_cast<int64_t>(v.F));
     }
     if (v.Kind == zkCurr) return TzpsValue::FromInt(v.C / 10000);

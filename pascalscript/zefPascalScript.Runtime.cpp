@@ -128,25 +128,25 @@ bool ReadCurr(const std::u16string& s, const TFormatSettings& fs, TzpsCurrency& 
   if (!thousandsSeen && TryStrToScaled(t, 4, out, fs.DecimalSeparator)) return true;
   if (TryStrToScaled(t, 4, out, '.')) return true;
   double v;
-  if (ReadNumber(s, fs, v)) Fail(Format("%s liegt außerhalb des Währungsbereichs.", {FloatToStr(v)}));
+  if (ReadNumber(s, fs, v)) Fail(Format("%s liegt außerhalb des Währungsbereichs.", {ZpsMessageNumber(v)}));
   return false;
 }
 
 TzpsCurrency ToCurr(double v) {
   double c = std::nearbyint(v * 10000.0);
-  if (!(c > -9.2e18 && c < 9.2e18)) Fail(Format("%s liegt außerhalb des Währungsbereichs.", {FloatToStr(v)}));
+  if (!(c > -9.2e18 && c < 9.2e18)) Fail(Format("%s liegt außerhalb des Währungsbereichs.", {ZpsMessageNumber(v)}));
   return static_cast<TzpsCurrency>(c);
 }
 
 int64_t CheckedInt64(double v, const char* name) {
   if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
-    Fail(Format("%s: %s liegt außerhalb des Ganzzahlbereichs.", {name, FloatToStr(v)}));
+    Fail(Format("%s: %s liegt außerhalb des Ganzzahlbereichs.", {name, ZpsMessageNumber(v)}));
   return static_cast<int64_t>(v);
 }
 
 int64_t CheckedInt32(double v, const char* name) {
   if (!(v >= -2147483648.0 && v <= 2147483647.0))
-    Fail(Format("%s: %s liegt außerhalb des 32-Bit-Bereichs.", {name, FloatToStr(v)}));
+    Fail(Format("%s: %s liegt außerhalb des 32-Bit-Bereichs.", {name, ZpsMessageNumber(v)}));
   return static_cast<int64_t>(v);
 }
 
@@ -160,7 +160,7 @@ double RoundToValue(double v, int64_t digits) {
   double scale = std::pow(10.0, static_cast<double>(digits));
   double scaled = v * scale;
   if (!(std::fabs(scaled) < 2147483648.0))
-    Fail(Format("RoundTo: %s liegt außerhalb des 32-Bit-Bereichs.", {FloatToStr(v)}));
+    Fail(Format("RoundTo: %s liegt außerhalb des 32-Bit-Bereichs.", {ZpsMessageNumber(v)}));
   if (v >= 0) return std::floor(scaled + 0.5 + 0.000000001) / scale;
   return -std::floor(0.5 - scaled + 0.000000001) / scale;
 }

@@ -102,9 +102,8 @@ bool ParseScriptFloat(std::u16string_view text, double& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-[[noreturn]] void NotWhole(const std::u16string& numberText) {
-  throw ZpsRuntimeError(
-      Format("%s ist keine Ganzzahl (Round/Trunc verwenden).", {U8(numberText)}));
+[[noreturn]] void NotWhole(const std::string& numberText) {
+  throw ZpsRuntimeError(Format("%s ist keine Ganzzahl (Round/Trunc verwenden).", {numberText}));
 }
 
 // Doubles at or beyond +-2^63 have no 64-bit integer.
@@ -114,7 +113,7 @@ TzpsCurrency FloatToCurr(double f) {
   double scaled = f * kCurrScale;
   if (!(scaled >= -kTwo63 && scaled < kTwo63))
     throw ZpsRuntimeError(
-        Format("%s liegt außerhalb des Currency-Bereichs.", {U8(ZpsFloatToStr(f))}));
+        Format("%s liegt außerhalb des Currency-Bereichs.", {ZpsMessageNumber(f)}));
   return RoundHalfEven(scaled);
 }
 
@@ -221,14 +220,14 @@ int64_t TzpsValue::AsInt() const {
     case zkBool:
     case zkInt: return I;
     case zkFloat:
-      if (F - std::trunc(F) != 0) NotWhole(ZpsFloatToStr(F));
+      if (F - std::trunc(F) != 0) NotWhole(ZpsMessageNumber(F));
       if (!(F >= -kTwo63 && F < kTwo63))
         throw ZpsRuntimeError(
-            Format("%s liegt außerhalb des Ganzzahlbereichs.", {U8(ZpsFloatToStr(F))}));
+            Format("%s liegt außerhalb des Ganzzahlbereichs.", {ZpsMessageNumber(F)}));
       return static_cast<int64_t>(F);
     case zkCurr:
       // Exact test: the double quotient loses ten-thousandths of large amounts.
-      if (C % kCurrScale != 0) NotWhole(ZpsCurrToStr(C));
+      if (C % kCurrScale != 0) NotWhole(ZpsMessageCurr(C));
       return C / kCurrScale;
     case zkString: {
       int64_t v;
@@ -536,6 +535,18 @@ std::u16string ZpsCurrToStr(TzpsCurrency c) {
   }
   return AsciiU16(s);
 }
+
+namespace {
+std::string DecimalComma(std::u16string s) {
+  std::string r = U8(s);
+  for (char& c : r)
+    if (c == '.') c = ',';
+  return r;
+}
+}  // namespace
+
+std::string ZpsMessageNumber(double x) { return DecimalComma(ZpsFloatToStr(x)); }
+std::string ZpsMessageCurr(TzpsCurrency c) { return DecimalComma(ZpsCurrToStr(c)); }
 
 std::u16string TzpsObject::ClassName() const {
   const TzpsClassInfo* info = ClassInfo();

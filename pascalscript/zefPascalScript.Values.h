@@ -280,6 +280,10 @@ EzpsRuntimeError ZpsRuntimeError(std::string message);
 std::u16string ZpsFloatToStr(double x);
 // Invariant text of a currency amount with up to four decimals ("12.5", "-0.0001").
 std::u16string ZpsCurrToStr(TzpsCurrency c);
+// A number as run-time messages write it, in the German form of the other texts: the
+// invariant text with a decimal comma ("-0,5", "5E-5").
+std::string ZpsMessageNumber(double x);
+std::string ZpsMessageCurr(TzpsCurrency c);
 
 // Bytes that live values hold on this thread: array items and record fields (one TzpsValue
 // each), the heap text of strings and the script's exception objects; the interpreter holds

@@ -118,6 +118,10 @@ TEST(PsRuntime, ConversionsAndNumbers) {
       {"CurrToStr(StrToCurr('0.00015'))", "0,0002"},
       {"StrToCurr('922337203685477,5808')", "!922337203685478 liegt außerhalb des Währungsbereichs."},
       {"StrToCurr('1.234,5')", "!\"1.234,5\" ist keine Zahl."},
+      // Numbers in run-time messages take the decimal comma of the German texts.
+      {"IntToStr(StrToCurr('-0,5'))", "!-0,5 ist keine Ganzzahl (Round/Trunc verwenden)."},
+      {"IntToStr(-0.5)", "!-0,5 ist keine Ganzzahl (Round/Trunc verwenden)."},
+      {"Round(-1.5e19)", "!Round: -1,5E19 liegt außerhalb des Ganzzahlbereichs."},
       {"IntToStr(-7)", "-7"},
       {"StrToIntDef(' $1F ', 0)", "31"},
       {"StrToIntDef('12a', -1)", "-1"},
