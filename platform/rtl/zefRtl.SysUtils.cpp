@@ -798,6 +798,7 @@ bool TryStrToScaled(std::string_view s, int scale, int64_t& raw, char decimalSep
   if (p < t.size() && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
   std::string digits;
   int fracDigits = 0, count = 0;
+  int64_t extraInt = 0;
   bool point = false, sticky = false;
   for (; p < t.size(); ++p) {
     const char c = t[p];
@@ -809,10 +810,10 @@ bool TryStrToScaled(std::string_view s, int scale, int64_t& raw, char decimalSep
         if (point) ++fracDigits;
         continue;
       }
-      // Past 40 significant digits a fraction digit only decides the rounding, and an
-      // integral digit cannot fit.
+      // Past 40 significant digits a digit only decides the rounding; an integral one still
+      // moves the point.
       if (digits.size() >= 40) {
-        if (!point) return false;
+        if (!point) ++extraInt;
         sticky = sticky || c != '0';
         continue;
       }
@@ -838,7 +839,7 @@ bool TryStrToScaled(std::string_view s, int scale, int64_t& raw, char decimalSep
   }
   if (p != t.size()) return false;
   // value = digits × 10^(exp - fracDigits); raw = value × 10^scale, ties to even.
-  const int64_t shift = exp - fracDigits + scale;
+  const int64_t shift = exp - fracDigits + scale + extraInt;
   if (digits.empty()) {
     raw = 0;
     return true;
