@@ -33,7 +33,10 @@ TzpsClassInfo MakeExceptionClass() {
     b.S = Utf8ToUtf16(AsInfo(o)->Message);
     return b;
   };
-  msg.Set = [](TzpsObject* o, const TzpsBoxed& v) { AsInfo(o)->Message = Utf16ToUtf8(v.S); };
+  msg.Set = [](TzpsObject* o, const TzpsBoxed& v) {
+    AsInfo(o)->Message = Utf16ToUtf8(v.S);
+    AsInfo(o)->Recount();
+  };
   TzpsPropInfo cls;
   cls.Name = u"ExceptionClass";
   cls.Type = &kZpsTypeString;
@@ -748,9 +751,10 @@ TzpsValue TzpsInterpreter::EvalBinary(TzpsBinaryExpr* e) {
       if (k == nkNone) OperatorError(op, l, r);
       if (r.AsFloat() == 0) DivByZero();
       if (k == nkCurrNum) {
-        double q = std::nearbyint(static_cast<double>(l.AsCurr()) / static_cast<double>(r.AsCurr()) * 10000.0);
-        if (!(q > -9.2233720368547758e18 && q < 9.2233720368547758e18)) throw ZpsRuntimeError("Currency-Überlauf.");
-        return TzpsValue::FromCurr(static_cast<TzpsCurrency>(q));
+        // Exact in 128 bits: a double quotient loses the last places of large amounts.
+        const __int128 a = l.AsCurr(), b = r.AsCurr();
+        if (b == 0) DivByZero();
+        return TzpsValue::FromCurr(CurrFromWide(DivRoundEven(a * 10000, b)));
       }
       return TzpsValue::FromFloat(l.AsFloat() / r.AsFloat());
     }
@@ -976,7 +980,7 @@ TzpsValue TzpsInterpreter::Cast(const TzpsType* t, TzpsExpr* x) {
     if (v.Kind == zkString && v.S.size() == 1) return TzpsValue::FromInt(v.S[0]);
     if (v.Kind == zkFloat) {
       if (!(std::fabs(v.F) < 9.2233720368547758e18))
-        throw ZpsRuntimeError(Format("%s liegt außerhalb des Ganzzahlbereichs.", {U8(ZpsFloatToStr(v.F))}));
+        throw ZpsRuntimeError(Format("%s liegt außerhalb des Ganzzahlbereichs.", {ZpsMessageNumber(v.F)}));
       return TzpsValue::FromInt(static_cast<int64_t>(v.F));
     }
     if (v.Kind == zkCurr) return TzpsValue::FromInt(v.C / 10000);

@@ -25,11 +25,23 @@ enum TzpsFlow : uint8_t { flNormal, flBreak, flContinue, flExit };
 class TzpsExceptionInfo final : public TzpsObject, public IzpsStorage {
  public:
   TzpsExceptionInfo(std::string message, std::string exceptionClass, int32_t line)
-      : Message(std::move(message)), ExceptionClass(std::move(exceptionClass)), Line(line) {}
+      : Message(std::move(message)), ExceptionClass(std::move(exceptionClass)), Line(line) {
+    Recount();
+  }
+  ~TzpsExceptionInfo() override { ZpsLiveBytes() -= FCounted; }
   const TzpsClassInfo* ClassInfo() const override;
+  // After a change of the texts: the object and its texts count toward the memory budget.
+  void Recount() {
+    const int64_t bytes = static_cast<int64_t>(sizeof(*this) + Message.capacity() + ExceptionClass.capacity());
+    ZpsLiveBytes() += bytes - FCounted;
+    FCounted = bytes;
+  }
   std::string Message;
   std::string ExceptionClass;
   int32_t Line;
+
+ private:
+  int64_t FCounted = 0;
 };
 
 enum TzpsRefKind : uint8_t { rkPtr, rkHostVar, rkMember, rkIndexed, rkStrChar };

@@ -120,21 +120,33 @@ bool ReadNumber(const std::u16string& s, const TFormatSettings& fs, double& out)
   return TryStrToFloat(t, out, fs) || TryStrToFloat(t, out, TFormatSettings::Invariant());
 }
 
+// Number reading into a currency: exact ten-thousandths (ties to even), the settings' separator
+// first, then the invariant "."; a number beyond the currency range fails with its own message.
+bool ReadCurr(const std::u16string& s, const TFormatSettings& fs, TzpsCurrency& out) {
+  std::string t = U8(TrimText(s, true, true));
+  const bool thousandsSeen = fs.ThousandSeparator != fs.DecimalSeparator && t.find(fs.ThousandSeparator) != std::string::npos;
+  if (!thousandsSeen && TryStrToScaled(t, 4, out, fs.DecimalSeparator)) return true;
+  if (TryStrToScaled(t, 4, out, '.')) return true;
+  double v;
+  if (ReadNumber(s, fs, v)) Fail(Format("%s liegt außerhalb des Währungsbereichs.", {ZpsMessageNumber(v)}));
+  return false;
+}
+
 TzpsCurrency ToCurr(double v) {
   double c = std::nearbyint(v * 10000.0);
-  if (!(c > -9.2e18 && c < 9.2e18)) Fail(Format("%s liegt außerhalb des Währungsbereichs.", {FloatToStr(v)}));
+  if (!(c > -9.2e18 && c < 9.2e18)) Fail(Format("%s liegt außerhalb des Währungsbereichs.", {ZpsMessageNumber(v)}));
   return static_cast<TzpsCurrency>(c);
 }
 
 int64_t CheckedInt64(double v, const char* name) {
   if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
-    Fail(Format("%s: %s liegt außerhalb des Ganzzahlbereichs.", {name, FloatToStr(v)}));
+    Fail(Format("%s: %s liegt außerhalb des Ganzzahlbereichs.", {name, ZpsMessageNumber(v)}));
   return static_cast<int64_t>(v);
 }
 
 int64_t CheckedInt32(double v, const char* name) {
   if (!(v >= -2147483648.0 && v <= 2147483647.0))
-    Fail(Format("%s: %s liegt außerhalb des 32-Bit-Bereichs.", {name, FloatToStr(v)}));
+    Fail(Format("%s: %s liegt außerhalb des 32-Bit-Bereichs.", {name, ZpsMessageNumber(v)}));
   return static_cast<int64_t>(v);
 }
 
@@ -148,7 +160,7 @@ double RoundToValue(double v, int64_t digits) {
   double scale = std::pow(10.0, static_cast<double>(digits));
   double scaled = v * scale;
   if (!(std::fabs(scaled) < 2147483648.0))
-    Fail(Format("RoundTo: %s liegt außerhalb des 32-Bit-Bereichs.", {FloatToStr(v)}));
+    Fail(Format("RoundTo: %s liegt außerhalb des 32-Bit-Bereichs.", {ZpsMessageNumber(v)}));
   if (v >= 0) return std::floor(scaled + 0.5 + 0.000000001) / scale;
   return -std::floor(0.5 - scaled + 0.000000001) / scale;
 }
@@ -374,7 +386,12 @@ void ZpsRegisterStandardLibrary(TzpsHostRegistry& reg, const TFormatSettings* se
     ZpsChargeBytes(digits * 2);
     return Str(U16(IntToHex(static_cast<uint64_t>(a[0].AsInt()), static_cast<int>(digits))));
   });
-  F(u"FloatToStr", 1, 1, [fsp](const TArgs& a) { return Str(U16(FloatToStrGeneral(a[0].AsFloat(), 15, -4, true, *fsp))); });
+  // Fixed notation down to 0,00001, as Free Pascal writes it; a currency rounds its exact
+  // digits to 15 significant ones.
+  F(u"FloatToStr", 1, 1, [fsp](const TArgs& a) {
+    if (a[0].Kind == zkCurr) return Str(U16(DecimalToStrGeneral(a[0].C, 4, 15, -5, true, *fsp)));
+    return Str(U16(FloatToStrGeneral(a[0].AsFloat(), 15, -5, true, *fsp)));
+  });
   F(u"CurrToStr", 1, 1, [fsp](const TArgs& a) {
     std::u16string s = ZpsCurrToStr(a[0].AsCurr());
     for (char16_t& c : s)
@@ -394,9 +411,9 @@ void ZpsRegisterStandardLibrary(TzpsHostRegistry& reg, const TFormatSettings* se
   });
   F(u"StrToCurr", 1, 1, [fsp](const TArgs& a) {
     std::u16string s = a[0].AsString();
-    double v;
-    if (!ReadNumber(s, *fsp, v)) Fail(Format("\"%s\" ist keine Zahl.", {U8(s)}));
-    return TzpsValue::FromCurr(ToCurr(v));
+    TzpsCurrency c;
+    if (!ReadCurr(s, *fsp, c)) Fail(Format("\"%s\" ist keine Zahl.", {U8(s)}));
+    return TzpsValue::FromCurr(c);
   });
   F(u"BoolToStr", 1, 2, [](const TArgs& a) {
     bool b = a[0].AsBool();
@@ -438,11 +455,13 @@ void ZpsRegisterStandardLibrary(TzpsHostRegistry& reg, const TFormatSettings* se
       Fail(std::string("Format: ") + e.what());
     }
   });
-  F(u"FormatFloat", 2, 2,
-    [fsp](const TArgs& a) { return Str(U16(FormatFloat(U8(a[0].AsString()), a[1].AsFloat(), *fsp))); });
-  F(u"FormatCurr", 2, 2, [fsp](const TArgs& a) {
-    return Str(U16(FormatFloat(U8(a[0].AsString()), static_cast<double>(a[1].AsCurr()) / 10000.0, *fsp)));
+  // A currency keeps its exact digits in either picture routine.
+  F(u"FormatFloat", 2, 2, [fsp](const TArgs& a) {
+    if (a[1].Kind == zkCurr) return Str(U16(FormatDecimal(U8(a[0].AsString()), a[1].C, 4, *fsp)));
+    return Str(U16(FormatFloat(U8(a[0].AsString()), a[1].AsFloat(), *fsp)));
   });
+  F(u"FormatCurr", 2, 2,
+    [fsp](const TArgs& a) { return Str(U16(FormatDecimal(U8(a[0].AsString()), a[1].AsCurr(), 4, *fsp))); });
 
   // Arithmetic.
   F(u"Abs", 1, 1, [](const TArgs& a) {

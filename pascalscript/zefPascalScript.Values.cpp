@@ -102,9 +102,8 @@ bool ParseScriptFloat(std::u16string_view text, double& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-[[noreturn]] void NotWhole(const std::u16string& numberText) {
-  throw ZpsRuntimeError(
-      Format("%s ist keine Ganzzahl (Round/Trunc verwenden).", {U8(numberText)}));
+[[noreturn]] void NotWhole(const std::string& numberText) {
+  throw ZpsRuntimeError(Format("%s ist keine Ganzzahl (Round/Trunc verwenden).", {numberText}));
 }
 
 // Doubles at or beyond +-2^63 have no 64-bit integer.
@@ -114,7 +113,7 @@ TzpsCurrency FloatToCurr(double f) {
   double scaled = f * kCurrScale;
   if (!(scaled >= -kTwo63 && scaled < kTwo63))
     throw ZpsRuntimeError(
-        Format("%s liegt außerhalb des Currency-Bereichs.", {U8(ZpsFloatToStr(f))}));
+        Format("%s liegt außerhalb des Currency-Bereichs.", {ZpsMessageNumber(f)}));
   return RoundHalfEven(scaled);
 }
 
@@ -221,14 +220,14 @@ int64_t TzpsValue::AsInt() const {
     case zkBool:
     case zkInt: return I;
     case zkFloat:
-      if (F - std::trunc(F) != 0) NotWhole(ZpsFloatToStr(F));
+      if (F - std::trunc(F) != 0) NotWhole(ZpsMessageNumber(F));
       if (!(F >= -kTwo63 && F < kTwo63))
         throw ZpsRuntimeError(
-            Format("%s liegt außerhalb des Ganzzahlbereichs.", {U8(ZpsFloatToStr(F))}));
+            Format("%s liegt außerhalb des Ganzzahlbereichs.", {ZpsMessageNumber(F)}));
       return static_cast<int64_t>(F);
     case zkCurr:
       // Exact test: the double quotient loses ten-thousandths of large amounts.
-      if (C % kCurrScale != 0) NotWhole(ZpsCurrToStr(C));
+      if (C % kCurrScale != 0) NotWhole(ZpsMessageCurr(C));
       return C / kCurrScale;
     case zkString: {
       int64_t v;
@@ -265,6 +264,9 @@ TzpsCurrency TzpsValue::AsCurr() const {
     case zkString: {
       double v;
       if (!ParseScriptFloat(S, v)) throw ZpsRuntimeError(Format("\"%s\" ist keine Zahl.", {U8(S)}));
+      // Exact ten-thousandths from the digits; only a text beyond the range reaches the double.
+      TzpsCurrency c;
+      if (TryStrToScaled(U8(S), 4, c, '.')) return c;
       return FloatToCurr(v);
     }
     default: throw ZpsRuntimeError(Format("%s ist keine Zahl.", {KindName()}));
@@ -318,11 +320,10 @@ int32_t TzpsType::FieldIndex(std::u16string_view name) const {
 }
 
 namespace {
-thread_local int64_t GStorageBytes = 0;
 constexpr int64_t kValueBytes = static_cast<int64_t>(sizeof(TzpsValue));
 }  // namespace
 
-int64_t ZpsStorageBytes() { return GStorageBytes; }
+int64_t ZpsStorageBytes() { return ZpsLiveBytes(); }
 
 int64_t& ZpsByteLimit() {
   thread_local int64_t limit = 256LL << 20;
@@ -340,10 +341,10 @@ TzpsArrayData::TzpsArrayData(int32_t count, int64_t low, TzpsType* elemType)
   SetCount(count);
 }
 
-TzpsArrayData::~TzpsArrayData() { GStorageBytes -= static_cast<int64_t>(FCounted) * kValueBytes; }
+TzpsArrayData::~TzpsArrayData() { ZpsLiveBytes() -= static_cast<int64_t>(FCounted) * kValueBytes; }
 
 void TzpsArrayData::Account() {
-  GStorageBytes += (static_cast<int64_t>(FItems.size()) - static_cast<int64_t>(FCounted)) * kValueBytes;
+  ZpsLiveBytes() += (static_cast<int64_t>(FItems.size()) - static_cast<int64_t>(FCounted)) * kValueBytes;
   FCounted = FItems.size();
 }
 
@@ -381,15 +382,15 @@ PzpsValue TzpsArrayData::ItemPtr(int32_t index) {
 TzpsRecordData::TzpsRecordData(TzpsType* recordType) : FType(recordType) {
   FValues.reserve(recordType->Fields.size());
   for (const TzpsField& f : recordType->Fields) FValues.push_back(ZpsDefaultValue(f.FieldType));
-  GStorageBytes += static_cast<int64_t>(FValues.size()) * kValueBytes;
+  ZpsLiveBytes() += static_cast<int64_t>(FValues.size()) * kValueBytes;
 }
 
 TzpsRecordData::TzpsRecordData(TzpsType* recordType, std::vector<TzpsValue> values)
     : FType(recordType), FValues(std::move(values)) {
-  GStorageBytes += static_cast<int64_t>(FValues.size()) * kValueBytes;
+  ZpsLiveBytes() += static_cast<int64_t>(FValues.size()) * kValueBytes;
 }
 
-TzpsRecordData::~TzpsRecordData() { GStorageBytes -= static_cast<int64_t>(FValues.size()) * kValueBytes; }
+TzpsRecordData::~TzpsRecordData() { ZpsLiveBytes() -= static_cast<int64_t>(FValues.size()) * kValueBytes; }
 
 std::shared_ptr<IzpsRecord> TzpsRecordData::Clone() const {
   std::vector<TzpsValue> values;
@@ -534,6 +535,18 @@ std::u16string ZpsCurrToStr(TzpsCurrency c) {
   }
   return AsciiU16(s);
 }
+
+namespace {
+std::string DecimalComma(std::u16string s) {
+  std::string r = U8(s);
+  for (char& c : r)
+    if (c == '.') c = ',';
+  return r;
+}
+}  // namespace
+
+std::string ZpsMessageNumber(double x) { return DecimalComma(ZpsFloatToStr(x)); }
+std::string ZpsMessageCurr(TzpsCurrency c) { return DecimalComma(ZpsCurrToStr(c)); }
 
 std::u16string TzpsObject::ClassName() const {
   const TzpsClassInfo* info = ClassInfo();

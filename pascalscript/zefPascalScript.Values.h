@@ -81,6 +81,13 @@ class IzpsRecord : public IzpsStorage {
   virtual std::shared_ptr<IzpsRecord> Clone() const = 0;
 };
 
+// Bytes of text, storage and objects that live values hold on this thread (ZpsStorageBytes);
+// values and storage add and take back their own share.
+inline int64_t& ZpsLiveBytes() {
+  thread_local int64_t bytes = 0;
+  return bytes;
+}
+
 struct TzpsValue {
   TzpsKind Kind = zkNull;
   int64_t I = 0;
@@ -89,6 +96,33 @@ struct TzpsValue {
   std::u16string S;
   std::shared_ptr<IzpsStorage> Ref;
   TzpsObject* Obj = nullptr;  // borrowed from the host
+
+  // Every copy, move and end of a value settles the heap text it holds with the live total,
+  // so the memory budget sees strings kept in variables, arrays and records, whatever the
+  // order in which they were made.
+  TzpsValue() = default;
+  TzpsValue(const TzpsValue& o) : Kind(o.Kind), I(o.I), F(o.F), C(o.C), S(o.S), Ref(o.Ref), Obj(o.Obj) { Count(); }
+  TzpsValue(TzpsValue&& o) noexcept
+      : Kind(o.Kind), I(o.I), F(o.F), C(o.C), S(std::move(o.S)), Ref(std::move(o.Ref)), Obj(o.Obj) {
+    o.Recount();
+    Count();
+  }
+  TzpsValue& operator=(const TzpsValue& o) {
+    if (this != &o) {
+      Kind = o.Kind, I = o.I, F = o.F, C = o.C, S = o.S, Ref = o.Ref, Obj = o.Obj;
+      Recount();
+    }
+    return *this;
+  }
+  TzpsValue& operator=(TzpsValue&& o) noexcept {
+    if (this != &o) {
+      Kind = o.Kind, I = o.I, F = o.F, C = o.C, S = std::move(o.S), Ref = std::move(o.Ref), Obj = o.Obj;
+      o.Recount();
+      Recount();
+    }
+    return *this;
+  }
+  ~TzpsValue() { ZpsLiveBytes() -= FTextBytes; }
 
   static TzpsValue Null() { return {}; }
   static TzpsValue FromBool(bool v);
@@ -116,6 +150,22 @@ struct TzpsValue {
   // The storage behind Ref; only valid for the matching kind.
   IzpsArray* Array() const { return static_cast<IzpsArray*>(Ref.get()); }
   IzpsRecord* Record() const { return static_cast<IzpsRecord*>(Ref.get()); }
+
+ private:
+  // Text in the string's own buffer costs nothing beyond the value.
+  static int64_t HeapBytes(const std::u16string& s) {
+    return s.capacity() > kInlineChars ? static_cast<int64_t>(s.capacity() + 1) * 2 : 0;
+  }
+  static inline const size_t kInlineChars = std::u16string().capacity();
+  void Count() {
+    FTextBytes = HeapBytes(S);
+    ZpsLiveBytes() += FTextBytes;
+  }
+  void Recount() {
+    ZpsLiveBytes() -= FTextBytes;
+    Count();
+  }
+  int64_t FTextBytes = 0;  // what this value added to ZpsLiveBytes
 };
 
 struct TzpsField {
@@ -230,10 +280,14 @@ EzpsRuntimeError ZpsRuntimeError(std::string message);
 std::u16string ZpsFloatToStr(double x);
 // Invariant text of a currency amount with up to four decimals ("12.5", "-0.0001").
 std::u16string ZpsCurrToStr(TzpsCurrency c);
+// A number as run-time messages write it, in the German form of the other texts: the
+// invariant text with a decimal comma ("-0,5", "5E-5").
+std::string ZpsMessageNumber(double x);
+std::string ZpsMessageCurr(TzpsCurrency c);
 
-// Script names compare without the case of ASCII letters.
-// Bytes of array and record storage alive on this thread (one TzpsValue per item
-// or field); the interpreter holds scripts to a budget with it.
+// Bytes that live values hold on this thread: array items and record fields (one TzpsValue
+// each), the heap text of strings and the script's exception objects; the interpreter holds
+// scripts to a budget with it.
 int64_t ZpsStorageBytes();
 // The byte budget of the running interpreter on this thread (0: none); routines that
 // build large texts ask ZpsChargeBytes before allocating.
@@ -241,5 +295,6 @@ int64_t& ZpsByteLimit();
 // Raises the interpreter's memory-limit error when bytes more would cross the budget.
 void ZpsChargeBytes(int64_t bytes);
 
+// Script names compare without the case of ASCII letters.
 std::u16string ZpsLowerName(std::u16string_view s);
 bool ZpsSameName(std::u16string_view a, std::u16string_view b);

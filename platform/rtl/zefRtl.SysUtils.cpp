@@ -141,11 +141,101 @@ std::string FloatToStrGeneral(double v, int prec, int lowestFixedExp, bool plain
   return out;
 }
 
-// The amount with the settings' currency string placed by its currency formats.
-std::string CurrencyText(double v, int prec, const TFormatSettings& fs) {
-  std::string amount = FixedText(std::fabs(v), prec, fs, true);
+namespace {
+
+// A decimal number as its significant digits: the value is 0.Digits × 10^IntLen. Doubles
+// give their first 18 significant digits, scaled integers (currency, report decimals) all
+// of theirs, so amounts are formatted from their exact digits.
+struct TDigits {
+  bool Neg = false;
+  std::string Digits;  // no leading zeros; empty for zero
+  int IntLen = 0;
+};
+
+TDigits DigitsOfDouble(double v) {
+  TDigits d;
+  d.Neg = v < 0;
+  if (v == 0 || !std::isfinite(v)) return d;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 17);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  const size_t e = sci.find('e');
+  for (size_t i = 0; i < e; ++i)
+    if (sci[i] != '.') d.Digits += sci[i];
+  std::string_view ex = sci.substr(e + 1);
+  if (!ex.empty() && ex[0] == '+') ex.remove_prefix(1);
+  int exp10 = 0;
+  std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
+  d.IntLen = exp10 + 1;
+  return d;
+}
+
+TDigits DigitsOfScaled(int64_t raw, int scale) {
+  TDigits d;
+  d.Neg = raw < 0;
+  const uint64_t m = raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+  if (m == 0) return d;
+  d.Digits = std::to_string(m);
+  d.IntLen = static_cast<int>(d.Digits.size()) - scale;
+  return d;
+}
+
+// Fixed text of |value| with ADecimals places ("12.50"), rounded half away from zero by the
+// first dropped digit (a picture shows 0.125 as "0,13" and 2.5 as "3").
+std::string RoundedFixed(const TDigits& v, int ADecimals) {
+  std::string digits = v.Digits;
+  int intLen = v.IntLen;
+  if (digits.empty()) {
+    digits = "0";
+    intLen = 1;
+  }
+  if (intLen <= 0) {
+    digits.insert(0, static_cast<size_t>(1 - intLen), '0');
+    intLen = 1;
+  }
+  const size_t keep = static_cast<size_t>(intLen) + static_cast<size_t>(ADecimals);
+  if (digits.size() < keep + 1) digits.append(keep + 1 - digits.size(), '0');
+  const bool up = digits[keep] >= '5';
+  digits.resize(keep);
+  if (up) {
+    size_t i = keep;
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits.insert(0, 1, '1');
+      ++intLen;
+    } else {
+      ++digits[i - 1];
+    }
+  }
+  std::string out = digits.substr(0, static_cast<size_t>(intLen));
+  if (ADecimals > 0) out += "." + digits.substr(static_cast<size_t>(intLen));
+  return out;
+}
+
+// FixedText of exact digits: prec places, optional grouping, no minus when all digits are 0.
+std::string FixedDigitsText(const TDigits& v, int prec, const TFormatSettings& fs, bool thousands) {
+  prec = std::clamp(prec, 0, 18);
+  std::string s = RoundedFixed(v, prec), ip = s, fp;
+  if (auto dot = s.find('.'); dot != std::string::npos) {
+    ip = s.substr(0, dot);
+    fp = s.substr(dot + 1);
+  }
+  const bool allZero = s.find_first_not_of("0.") == std::string::npos;
+  if (thousands) ip = GroupThousands(ip, fs.ThousandSeparator);
+  std::string out = v.Neg && !allZero ? "-" : "";
+  out += ip;
+  if (!fp.empty()) {
+    out += fs.DecimalSeparator;
+    out += fp;
+  }
+  return out;
+}
+
+// The amount text (without sign) with the settings' currency string placed by its currency
+// formats; an amount that shows as zero takes no minus.
+std::string CurrencyText(bool negative, const std::string& amount, const TFormatSettings& fs) {
   const std::string& c = fs.CurrencyString;
-  if (!(v < 0) || amount.find_first_not_of("0.,") == std::string::npos) {
+  if (!negative || amount.find_first_not_of("0.,") == std::string::npos) {
     switch (fs.CurrencyFormat) {
       case 1: return amount + c;
       case 2: return c + " " + amount;
@@ -160,6 +250,12 @@ std::string CurrencyText(double v, int prec, const TFormatSettings& fs) {
     default: return "-" + c + amount;
   }
 }
+
+std::string CurrencyText(double v, int prec, const TFormatSettings& fs) {
+  return CurrencyText(v < 0, FixedText(std::fabs(v), prec, fs, true), fs);
+}
+
+}  // namespace
 
 namespace {
 
@@ -282,6 +378,18 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
       case 'm':
       case 'e':
       case 'g': {
+        if (a.Kind() == TFormatArg::fkCurr && (t == 'f' || t == 'n' || t == 'm')) {
+          // A currency amount keeps its exact ten-thousandths.
+          TDigits d = DigitsOfScaled(a.AsInt(), 4);
+          if (t == 'm') {
+            TDigits mag = d;
+            mag.Neg = false;
+            s = CurrencyText(d.Neg, FixedDigitsText(mag, prec < 0 ? fs.CurrencyDecimals : prec, fs, true), fs);
+          } else {
+            s = FixedDigitsText(d, prec < 0 ? 2 : prec, fs, t == 'n');
+          }
+          break;
+        }
         double v;
         if (a.Kind() == TFormatArg::fkFloat) v = a.AsFloat();
         else if (a.Kind() == TFormatArg::fkCurr) v = static_cast<double>(a.AsInt()) / 10000.0;
@@ -501,45 +609,7 @@ std::vector<std::string_view> PictureSections(std::string_view p) {
 }
 
 
-// Fixed text of a non-negative value with ADecimals places, rounded half away from zero on
-// its 18 significant digits (a picture shows 0.125 as "0,13" and 2.5 as "3").
-std::string FixedHalfAwayFromZero(double a, int ADecimals) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 17);
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  const size_t e = sci.find('e');
-  std::string digits;
-  for (size_t i = 0; i < e; ++i)
-    if (sci[i] != '.') digits += sci[i];
-  std::string_view ex = sci.substr(e + 1);
-  if (!ex.empty() && ex[0] == '+') ex.remove_prefix(1);
-  int exp10 = 0;
-  std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
-  int intLen = exp10 + 1;
-  if (intLen <= 0) {
-    digits.insert(0, static_cast<size_t>(1 - intLen), '0');
-    intLen = 1;
-  }
-  const size_t keep = static_cast<size_t>(intLen) + static_cast<size_t>(ADecimals);
-  if (digits.size() < keep + 1) digits.append(keep + 1 - digits.size(), '0');
-  const bool up = digits[keep] >= '5';
-  digits.resize(keep);
-  if (up) {
-    size_t i = keep;
-    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-    if (i == 0) {
-      digits.insert(0, 1, '1');
-      ++intLen;
-    } else {
-      ++digits[i - 1];
-    }
-  }
-  std::string out = digits.substr(0, static_cast<size_t>(intLen));
-  if (ADecimals > 0) out += "." + digits.substr(static_cast<size_t>(intLen));
-  return out;
-}
-
-std::string FormatSection(std::string_view sec, double v, const TFormatSettings& fs) {
+std::string FormatSection(std::string_view sec, const TDigits& v, const TFormatSettings& fs) {
   // First pass: what the placeholders ask for.
   int intZeros = 0, decZeros = 0, decMax = 0, expDigits = 0;
   bool seenDot = false, thousands = false, anyDigit = false, expSign = false, hasExp = false;
@@ -578,19 +648,20 @@ std::string FormatSection(std::string_view sec, double v, const TFormatSettings&
   }
   if (decMax > 18) decMax = 18;
   if (decZeros > decMax) decZeros = decMax;
-  double a = std::fabs(v);
+  TDigits a = v;
   int exp10 = 0;
-  if (hasExp && a != 0 && std::isfinite(a)) {
-    int intPlaces = std::max(intZeros, 1);
-    exp10 = static_cast<int>(std::floor(std::log10(a))) - (intPlaces - 1);
-    a /= std::pow(10.0, exp10);
-    if (std::round(a * std::pow(10.0, decMax)) >= std::pow(10.0, intPlaces + decMax)) {
-      a /= 10;
+  if (hasExp && !a.Digits.empty()) {
+    // Shift the digits so that intPlaces of them stand before the point; a carry of the
+    // rounding that adds a digit shifts once more.
+    const int intPlaces = std::max(intZeros, 1);
+    exp10 = a.IntLen - intPlaces;
+    a.IntLen = intPlaces;
+    if (RoundedFixed(a, decMax).find('.') > static_cast<size_t>(intPlaces)) {
+      --a.IntLen;
       ++exp10;
     }
   }
-  if (!std::isfinite(a)) return FloatToStr(v, fs);
-  std::string s = FixedHalfAwayFromZero(a, decMax), ip = s, fp;
+  std::string s = RoundedFixed(a, decMax), ip = s, fp;
   if (auto dot = s.find('.'); dot != std::string::npos) {
     ip = s.substr(0, dot);
     fp = s.substr(dot + 1);
@@ -651,6 +722,24 @@ std::string FormatSection(std::string_view sec, double v, const TFormatSettings&
   return out;
 }
 
+
+// A picture applied to exact digits: the negative section takes the magnitude, a missing
+// one the first section with a minus; a text without a non-zero digit takes the zero section.
+std::string FormatPicture(std::string_view picture, const TDigits& v, const TFormatSettings& fs) {
+  auto secs = PictureSections(picture);
+  std::string_view sec = secs[0];
+  bool sign = v.Neg;
+  if (v.Neg && secs.size() >= 2 && !secs[1].empty()) {
+    sec = secs[1];
+    sign = false;
+  }
+  std::string text = FormatSection(sec, v, fs);
+  bool zero = text.find_first_of("123456789") == std::string::npos;
+  if (zero && secs.size() >= 3 && !secs[2].empty()) return FormatSection(secs[2], TDigits{}, fs);
+  if (sign && !zero) text.insert(0, 1, '-');
+  return text;
+}
+
 }  // namespace
 
 std::string FormatFloat(std::string_view picture, double v, const TFormatSettings& fs) {
@@ -658,18 +747,124 @@ std::string FormatFloat(std::string_view picture, double v, const TFormatSetting
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
   if (picture.empty()) return FloatToStr(v, fs);
-  auto secs = PictureSections(picture);
-  std::string_view sec = secs[0];
-  bool sign = v < 0;
-  if (v < 0 && secs.size() >= 2 && !secs[1].empty()) {
-    sec = secs[1];
-    sign = false;
+  return FormatPicture(picture, DigitsOfDouble(v), fs);
+}
+
+std::string FormatDecimal(std::string_view picture, int64_t raw, int scale, const TFormatSettings& fs) {
+  if (picture.size() > 1000000) RaiseFormatTooLong();
+  if (picture.empty()) return DecimalToStrGeneral(raw, scale, 15, -5, false, fs);
+  return FormatPicture(picture, DigitsOfScaled(raw, scale), fs);
+}
+
+std::string DecimalToStrGeneral(int64_t raw, int scale, int prec, int lowestFixedExp, bool plainExponent,
+                                const TFormatSettings& fs) {
+  if (prec <= 0 || prec > 19) prec = 15;
+  TDigits d = DigitsOfScaled(raw, scale);
+  if (d.Digits.empty()) return "0";
+  // Round to prec significant digits, half away from zero, on the exact digits.
+  TDigits sig = d;
+  sig.IntLen = prec;
+  std::string r = RoundedFixed(sig, 0);
+  int exp10 = d.IntLen - 1;
+  if (static_cast<int>(r.size()) > prec) {
+    ++exp10;
+    r.pop_back();
   }
-  std::string text = FormatSection(sec, v, fs);
-  bool zero = text.find_first_of("123456789") == std::string::npos;
-  if (zero && secs.size() >= 3 && !secs[2].empty()) return FormatSection(secs[2], 0, fs);
-  if (sign && !zero) text.insert(0, 1, '-');
-  return text;
+  while (r.size() > 1 && r.back() == '0') r.pop_back();
+  std::string out = d.Neg ? "-" : "";
+  if (exp10 >= prec || exp10 < lowestFixedExp) {
+    out += r[0];
+    if (r.size() > 1) {
+      out += fs.DecimalSeparator;
+      out += r.substr(1);
+    }
+    out += 'E';
+    if (exp10 < 0) out += '-';
+    else if (!plainExponent) out += '+';
+    std::string ed = std::to_string(std::abs(exp10));
+    if (ed.size() < 2 && !plainExponent) ed.insert(ed.begin(), '0');
+    return out + ed;
+  }
+  if (exp10 < 0) return out + "0" + fs.DecimalSeparator + std::string(static_cast<size_t>(-exp10 - 1), '0') + r;
+  const size_t intLen = static_cast<size_t>(exp10) + 1;
+  if (r.size() <= intLen) return out + r + std::string(intLen - r.size(), '0');
+  return out + r.substr(0, intLen) + fs.DecimalSeparator + r.substr(intLen);
+}
+
+bool TryStrToScaled(std::string_view s, int scale, int64_t& raw, char decimalSeparator) {
+  std::string t = Trim(s);
+  size_t p = 0;
+  bool neg = false;
+  if (p < t.size() && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
+  std::string digits;
+  int fracDigits = 0, count = 0;
+  int64_t extraInt = 0;
+  bool point = false, sticky = false;
+  for (; p < t.size(); ++p) {
+    const char c = t[p];
+    if (c == decimalSeparator && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      ++count;
+      if (digits.empty() && c == '0') {
+        if (point) ++fracDigits;
+        continue;
+      }
+      // Past 40 significant digits a digit only decides the rounding; an integral one still
+      // moves the point.
+      if (digits.size() >= 40) {
+        if (!point) ++extraInt;
+        sticky = sticky || c != '0';
+        continue;
+      }
+      digits += c;
+      if (point) ++fracDigits;
+    } else {
+      break;
+    }
+  }
+  if (count == 0) return false;
+  int64_t exp = 0;
+  if (p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
+    ++p;
+    bool eneg = false;
+    if (p < t.size() && (t[p] == '+' || t[p] == '-')) eneg = t[p++] == '-';
+    size_t start = p;
+    while (p < t.size() && t[p] >= '0' && t[p] <= '9') {
+      if (exp < 100000) exp = exp * 10 + (t[p] - '0');
+      ++p;
+    }
+    if (p == start) return false;
+    if (eneg) exp = -exp;
+  }
+  if (p != t.size()) return false;
+  // value = digits × 10^(exp - fracDigits); raw = value × 10^scale, ties to even.
+  const int64_t shift = exp - fracDigits + scale + extraInt;
+  if (digits.empty()) {
+    raw = 0;
+    return true;
+  }
+  const int64_t intCount = static_cast<int64_t>(digits.size()) + shift;
+  if (intCount > 19) return false;
+  if (intCount < 0) {
+    // Below half a unit of the last place.
+    raw = 0;
+    return true;
+  }
+  const size_t keepN = static_cast<size_t>(std::min<int64_t>(intCount, static_cast<int64_t>(digits.size())));
+  std::string kept = digits.substr(0, keepN);
+  kept.append(static_cast<size_t>(intCount) - keepN, '0');
+  const std::string_view dropped = std::string_view(digits).substr(keepN);
+  unsigned __int128 m = 0;
+  for (char c : kept) m = m * 10 + static_cast<unsigned>(c - '0');
+  if (!dropped.empty()) {
+    const bool rest = sticky || dropped.find_first_not_of('0', 1) != std::string_view::npos;
+    if (dropped[0] > '5' || (dropped[0] == '5' && (rest || (m & 1)))) ++m;
+  }
+  const unsigned __int128 limit = (static_cast<unsigned __int128>(1) << 63) - (neg ? 0 : 1);
+  if (m > limit) return false;
+  raw = neg ? static_cast<int64_t>(0 - static_cast<uint64_t>(m)) : static_cast<int64_t>(m);
+  return true;
 }
 
 uintptr_t ThreadStackLow() {

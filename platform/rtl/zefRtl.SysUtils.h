@@ -145,6 +145,20 @@ std::string FormatV(std::string_view pattern, const std::vector<TFormatArg>& arg
 // raises EConvertError "Formatstring zu lang".
 std::string FormatFloat(std::string_view picture, double v, const TFormatSettings& fs = TFormatSettings::Invariant());
 
+// The picture applied to the exact decimal raw / 10^scale (currency amounts, report decimals):
+// its digits never pass through a double, and the first dropped digit rounds half away from
+// zero, as FormatFloat rounds. An empty picture gives DecimalToStrGeneral with 15 digits.
+std::string FormatDecimal(std::string_view picture, int64_t raw, int scale,
+                          const TFormatSettings& fs = TFormatSettings::Invariant());
+// General format of raw / 10^scale with prec significant digits (rounded half away from zero),
+// with FloatToStrGeneral's notation rules.
+std::string DecimalToStrGeneral(int64_t raw, int scale, int prec, int lowestFixedExp, bool plainExponent,
+                                const TFormatSettings& fs = TFormatSettings::Invariant());
+// Reads a decimal text (sign, digits, the given separator, optional exponent; blanks around
+// it allowed) exactly as raw / 10^scale, rounding further digits ties to even; false when it
+// does not read or does not fit 64 bits.
+bool TryStrToScaled(std::string_view s, int scale, int64_t& raw, char decimalSeparator = '.');
+
 // Number text, never locale-dependent.
 std::string IntToStr(int64_t v);
 std::string IntToHex(uint64_t v, int digits);

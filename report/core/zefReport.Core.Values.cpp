@@ -274,5 +274,7 @@ std::u16string ZrFormatValue(const TzrValue& AValue, std::u16string_view APatter
   std::string p = Utf16ToUtf8(APattern);
   if (AValue.Kind == vkFloat) return Utf8ToUtf16(ZrFormatFloat(p, AValue.F));
   if (AValue.Kind == vkDate) return Utf8ToUtf16(ZrFormatDateTime(p, AValue.T));
-  return Utf8ToUtf16(ZrFormatFloat(p, static_cast<double>(AValue.AsDecimal()) / kZrDecimalScale));
+  // Integers and decimals are formatted from their exact digits, never through a double.
+  if (AValue.Kind == vkInt) return Utf8ToUtf16(FormatDecimal(p, AValue.I, 0, ReportSettings()));
+  return Utf8ToUtf16(FormatDecimal(p, AValue.D, 4, ReportSettings()));
 }

@@ -17,6 +17,11 @@ struct TAggAcc {
   double Sum = 0;
   int32_t Count = 0;
   double MinV = 0, MaxV = 0;
+  // Integers and decimals also add up exactly, so that a cell shows money as a band total
+  // does (0,285 stays 0,285 and "0.00" shows 0,29); any other value falls back to the doubles.
+  bool Exact = true;
+  __int128 DSum = 0;
+  int64_t DMin = 0, DMax = 0;
 
   void Add(double x) {
     if (Count == 0) {
@@ -28,6 +33,18 @@ struct TAggAcc {
     Sum += x;
     ++Count;
   }
+  void Add(const TzrValue& v) {
+    if (Exact && (v.Kind == vkInt || v.Kind == vkDecimal) &&
+        (v.Kind == vkDecimal || (v.I <= INT64_MAX / kZrDecimalScale && v.I >= INT64_MIN / kZrDecimalScale))) {
+      const int64_t d = v.AsDecimal();
+      DMin = Count == 0 ? d : std::min(DMin, d);
+      DMax = Count == 0 ? d : std::max(DMax, d);
+      DSum += d;
+    } else {
+      Exact = false;
+    }
+    Add(v.AsFloat());
+  }
   double Value(TzrAggregateKind AKind) const {
     switch (AKind) {
       case akCount: return Count;
@@ -36,6 +53,22 @@ struct TAggAcc {
       case akMax: return MaxV;
       default: return Sum;
     }
+  }
+  // The value to show: exact while every value was an integer or decimal and the result fits.
+  TzrValue Shown(TzrAggregateKind AKind) const {
+    if (!Exact || Count == 0 || AKind == akCount) return TzrValue::FromFloat(Value(AKind));
+    __int128 r = DSum;
+    if (AKind == akMin) r = DMin;
+    else if (AKind == akMax) r = DMax;
+    else if (AKind == akAvg) {
+      // Rounded to four places, ties to even, as decimal arithmetic rounds.
+      __int128 q = DSum / Count, rem = DSum % Count;
+      const __int128 twice = (rem < 0 ? -rem : rem) * 2;
+      if (twice > Count || (twice == Count && (q & 1) != 0)) q += DSum < 0 ? -1 : 1;
+      r = q;
+    }
+    if (r > INT64_MAX || r < INT64_MIN) return TzrValue::FromFloat(Value(AKind));
+    return TzrValue::FromDecimal(static_cast<int64_t>(r));
   }
 };
 
@@ -164,11 +197,11 @@ std::vector<TzrDrawItem> TzrRenderEngine::LayoutCrossTab(TzrCrossTabObject& AObj
         FContext->SetRow(table, r);
         const TzrValue rv = rowExpr->Evaluate(FContext.get());
         const TzrValue cv = colExpr->Evaluate(FContext.get());
-        double x = 1;
+        TzrValue x = TzrValue::FromInt(1);
         if (valueExpr) {
-          const TzrValue v = valueExpr->Evaluate(FContext.get());
-          if (v.IsNull()) continue;
-          x = v.AsFloat();
+          x = valueExpr->Evaluate(FContext.get());
+          if (x.IsNull()) continue;
+          x.AsFloat();  // a value that is no number fails here, before any key is added
         }
         const std::u16string rt = rv.AsText(), ct = cv.AsText();
         KeyIndex(rowKeys, rv);
@@ -186,7 +219,7 @@ std::vector<TzrDrawItem> TzrRenderEngine::LayoutCrossTab(TzrCrossTabObject& AObj
   SortKeys(colKeys);
   auto accText = [&](const TAggAcc& a) {
     return a.Count == 0 ? std::string()
-                        : Utf16ToUtf8(ZrFormatValue(TzrValue::FromFloat(a.Value(AObject.FAggregate)), fmt));
+                        : Utf16ToUtf8(ZrFormatValue(a.Shown(AObject.FAggregate), fmt));
   };
   std::vector<std::string> rowTexts, colTexts, rowTotalTexts, colTotalTexts;
   std::vector<std::vector<std::string>> cellTexts;

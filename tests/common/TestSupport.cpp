@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,65 @@ bool HaveProgram(const std::string& name) {
 bool UnderAddressSanitizer() { return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr; }
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+namespace {
+int64_t ResidentBytes() {
+  std::ifstream f("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  f >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+}  // namespace
+
+TChildPeak RunInChildMeasuringPeak(const std::function<std::string()>& AWork) {
+  TChildPeak result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return result;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    // The forked child's peak starts at its resident size; "5" resets it there once more.
+    if (FILE* c = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", c);
+      std::fclose(c);
+    }
+    const int64_t start = ResidentBytes();
+    std::string text;
+    try {
+      text = AWork();
+    } catch (const std::exception& e) {
+      text = std::string("exception: ") + e.what();
+    }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    const std::string out = std::to_string(static_cast<int64_t>(ru.ru_maxrss) * 1024 - start) + "\n" + text;
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const size_t nl = got.find('\n');
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || nl == std::string::npos) return result;
+  result.Ok = true;
+  result.PeakGrowth = std::stoll(got.substr(0, nl));
+  result.Text = got.substr(nl + 1);
+  return result;
+}
 
 ::testing::AssertionResult NoHang(double start, double guardSeconds) {
   const double seconds = CpuSeconds() - start;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -73,6 +75,15 @@ bool UnderAddressSanitizer();
 
 // Processor seconds this process has used so far.
 double CpuSeconds();
+
+struct TChildPeak {
+  bool Ok = false;       // the child ran AWork to its end
+  std::string Text;      // what AWork returned
+  int64_t PeakGrowth = 0;  // bytes the child's peak resident set grew beyond its start
+};
+// Runs AWork in a forked child whose peak resident set (getrusage) starts from its size at the
+// fork, so a test measures the memory of one piece of work and not of the tests before it.
+TChildPeak RunInChildMeasuringPeak(const std::function<std::string()>& AWork);
 
 // Only a hang guard, never a measure of speed. A test of hostile input proves that its work is
 // bounded by counting that work; this catches what a count cannot see, a loop that never ends.

@@ -109,3 +109,28 @@ TEST(PsEngine, StopFromOnStepEndsEndlessLoop) {
   EXPECT_EQ(e.LastError().Message, "Ausführung abgebrochen.");
   EXPECT_FALSE(e.LastError().IsCompileError);
 }
+
+#include "tests/common/TestSupport.h"
+
+namespace zefPascalScript_Engine_test {
+
+// 100 strings of 64 MiB kept alive stop at the default budget of 256 MiB with the German
+// error, and the process never holds much more than the budget (measured in a child, so
+// that earlier tests do not count).
+TEST(PsEngine, LiveStringsStopAtTheMemoryBudget) {
+  auto peak = zef::test::RunInChildMeasuringPeak([] {
+    TzefPascalScript e;
+    e.SetScriptText(
+        u"var a: array of string; i: Integer;\n"
+        u"begin SetLength(a, 100); for i := 0 to 99 do a[i] := StringOfChar('x', 33554432) end.");
+    return e.Run() ? std::string("gelaufen") : e.LastError().Message;
+  });
+  ASSERT_TRUE(peak.Ok);
+  EXPECT_EQ(peak.Text, "Speicherlimit von 268435456 Bytes überschritten.");
+  // The sanitizer's quarantine and shadow memory keep more resident than the script does.
+  if (!zef::test::UnderAddressSanitizer()) {
+    EXPECT_LT(peak.PeakGrowth, (256LL + 64) << 20);
+  }
+}
+
+}  // namespace zefPascalScript_Engine_test

@@ -266,6 +266,18 @@ TEST(ZpsInterpreter, MemoryAndNestingLimits) {
        u"begin SetLength(a, 1000); for i := 0 to 999 do SetLength(a[i], 1000) end.",
        "!Zeile 2, Spalte 57: Speicherlimit von 16777216 Bytes überschritten."},
       {u"var a: array[0..10000000] of Integer; begin end.", "!Speicherlimit von 16777216 Bytes überschritten."},
+      // Strings kept alive count, though a copy is made without a charge, also inside records
+      // held by an array; a string that is replaced gives its share back.
+      {u"var s: string; a: array of string; i: Integer;\n"
+       u"begin s := 'x'; for i := 1 to 20 do s := s + s; SetLength(a, 100); for i := 0 to 99 do a[i] := s end.",
+       "!Zeile 2, Spalte 68: Speicherlimit von 16777216 Bytes überschritten."},
+      {u"type TR = record S: string; end; var s: string; a: array of TR; r: TR; i: Integer;\n"
+       u"begin s := 'x'; for i := 1 to 20 do s := s + s; SetLength(a, 100);\n"
+       u"for i := 0 to 99 do begin r.S := s; a[i] := r end end.",
+       "!Zeile 3, Spalte 1: Speicherlimit von 16777216 Bytes überschritten."},
+      {u"var s, t: string; i: Integer;\n"
+       u"begin t := 'x'; for i := 1 to 20 do t := t + t; for i := 1 to 100 do s := t + t; Print(Length(s)) end.",
+       "2097152|"},
   };
   for (const auto& c : cases) {
     TzpsTestRun run;

@@ -78,28 +78,28 @@ TEST(ZpsValues, ReadersByKind) {
       {TzpsValue::FromInt(INT64_MAX), "true", "9223372036854775807", "9223372036854775808",
        "!9223372036854775807 liegt außerhalb des Currency-Bereichs.", "9223372036854775807"},
       {TzpsValue::FromFloat(2.0), "true", "2", "2", "20000", "2"},
-      {TzpsValue::FromFloat(2.5), "true", "!2.5 ist keine Ganzzahl (Round/Trunc verwenden).", "2.5",
+      {TzpsValue::FromFloat(2.5), "true", "!2,5 ist keine Ganzzahl (Round/Trunc verwenden).", "2.5",
        "25000", "2.5"},
       {TzpsValue::FromFloat(0.0), "false", "0", "0", "0", "0"},
       {TzpsValue::FromFloat(1e20), "true", "!1E20 liegt außerhalb des Ganzzahlbereichs.", "1e+20",
        "!1E20 liegt außerhalb des Currency-Bereichs.", "1E20"},
       {TzpsValue::FromFloat(-9223372036854775808.0), "true", "-9223372036854775808",
-       "-9223372036854775808", "!-9.22337203685478E18 liegt außerhalb des Currency-Bereichs.",
+       "-9223372036854775808", "!-9,22337203685478E18 liegt außerhalb des Currency-Bereichs.",
        "-9.22337203685478E18"},
       {TzpsValue::FromFloat(std::nan("")), "true", "!NAN ist keine Ganzzahl (Round/Trunc verwenden).",
        "nan", "!NAN liegt außerhalb des Currency-Bereichs.", "NAN"},
       {TzpsValue::FromFloat(0.00005), "true", "!5E-5 ist keine Ganzzahl (Round/Trunc verwenden).",
        "5e-05", "0", "5E-5"},
-      {TzpsValue::FromFloat(0.00025), "true", "!0.00025 ist keine Ganzzahl (Round/Trunc verwenden).",
+      {TzpsValue::FromFloat(0.00025), "true", "!0,00025 ist keine Ganzzahl (Round/Trunc verwenden).",
        "0.00025", "2", "0.00025"},
-      {TzpsValue::FromCurr(125000), "true", "!12.5 ist keine Ganzzahl (Round/Trunc verwenden).",
+      {TzpsValue::FromCurr(125000), "true", "!12,5 ist keine Ganzzahl (Round/Trunc verwenden).",
        "12.5", "125000", "12.5"},
       {TzpsValue::FromCurr(30000), "true", "3", "3", "30000", "3"},
-      {TzpsValue::FromCurr(-1), "true", "!-0.0001 ist keine Ganzzahl (Round/Trunc verwenden).",
+      {TzpsValue::FromCurr(-1), "true", "!-0,0001 ist keine Ganzzahl (Round/Trunc verwenden).",
        "-1e-04", "-1", "-0.0001"},
       // The double quotient of this amount looks whole; the ten-thousandth must not vanish.
       {TzpsValue::FromCurr(9007199254740990001), "true",
-       "!900719925474099.0001 ist keine Ganzzahl (Round/Trunc verwenden).", "900719925474099",
+       "!900719925474099,0001 ist keine Ganzzahl (Round/Trunc verwenden).", "900719925474099",
        "9007199254740990001", "900719925474099.0001"},
       {TzpsValue::FromString(u"TRUE"), "true", "!\"TRUE\" ist keine Ganzzahl.",
        "!\"TRUE\" ist keine Zahl.", "!\"TRUE\" ist keine Zahl.", "TRUE"},
@@ -124,10 +124,10 @@ TEST(ZpsValues, ReadersByKind) {
        "!\"inf\" ist keine Zahl.", "!\"inf\" ist keine Zahl.", "inf"},
       {TzpsValue::FromString(u"-9223372036854775808"), "!\"-9223372036854775808\" ist kein Wahrheitswert.",
        "-9223372036854775808", "-9223372036854775808",
-       "!-9.22337203685478E18 liegt außerhalb des Currency-Bereichs.", "-9223372036854775808"},
+       "!-9,22337203685478E18 liegt außerhalb des Currency-Bereichs.", "-9223372036854775808"},
       {TzpsValue::FromString(u"9223372036854775808"), "!\"9223372036854775808\" ist kein Wahrheitswert.",
        "!\"9223372036854775808\" ist keine Ganzzahl.", "9223372036854775808",
-       "!9.22337203685478E18 liegt außerhalb des Currency-Bereichs.", "9223372036854775808"},
+       "!9,22337203685478E18 liegt außerhalb des Currency-Bereichs.", "9223372036854775808"},
       {TzpsValue::NewArray(3), "!Array ist kein Wahrheitswert.", "!Array ist keine Zahl.",
        "!Array ist keine Zahl.", "!Array ist keine Zahl.", "(Array, 3 Elemente)"},
       {ZpsDefaultValue(PointType()), "!Record ist kein Wahrheitswert.", "!Record ist keine Zahl.",
@@ -268,7 +268,7 @@ TEST(ZpsValues, CoerceToDeclaredTypes) {
   EXPECT_EQ(coerce(TzpsValue::FromInt(5), &objType), "!Integer ist kein Objekt.");
   EXPECT_EQ(coerce(TzpsValue::FromString(u"12"), &intType), "12");
   EXPECT_EQ(coerce(TzpsValue::FromFloat(2.5), &intType),
-            "!2.5 ist keine Ganzzahl (Round/Trunc verwenden).");
+            "!2,5 ist keine Ganzzahl (Round/Trunc verwenden).");
 
   TzpsValue a = ZpsCoerceValue(TzpsValue::Null(), &arr);
   ASSERT_EQ(a.Kind, zkArray);

@@ -889,6 +889,32 @@ TEST(RenderEngineData, CrossTableCountsAndChartCategories) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"9", "a", "1,5", "b", "2,25"}));
 }
 
+// Cells of decimals add up exactly: 1,2 + 0,015 is 1,215 and shows as 1,22 with "0.00" (as
+// doubles it was 1,2149999999999999 and showed as 1,21); so does their average.
+TEST(RenderEngineData, CrossTableSumsDecimalsExactly) {
+  TReportBuilder b;
+  auto src = std::make_shared<TzrMemoryDataSource>(u"v");
+  src->AddField(u"r", zftText).AddField(u"x", zftDecimal);
+  src->AddRow({TzrHostValue("a"), TzrHostValue(1.2)});
+  src->AddRow({TzrHostValue("a"), TzrHostValue(0.015)});
+  b.Report->RegisterDataSource(src);
+  TzrBand* title = b.Band(bkReportTitle, 30, "titel");
+  auto* cross = static_cast<TzrCrossTabObject*>(title->AddObject(&TzrCrossTabObject::Create, "kreuz"));
+  cross->SetBounds(0, 0, Mm(80), Mm(10));
+  cross->FDataSource = "v";
+  cross->FRowExpr = "v.r";
+  cross->FColumnExpr = "'s'";
+  cross->FValueExpr = "v.x";
+  cross->FAggregate = akSum;
+  cross->FDisplayFormat = "0.00";
+  cross->FRowTotals = false;
+  cross->FColumnTotals = false;
+  EXPECT_EQ(TextsOf(*b.Render(), "kreuz"), (std::vector<std::string>{"s", "a", "1,22"}));
+  cross->FAggregate = akAvg;
+  cross->FDisplayFormat = "0.000";
+  EXPECT_EQ(TextsOf(*b.Render(), "kreuz"), (std::vector<std::string>{"s", "a", "0,608"}));
+}
+
 TEST(RenderEngineData, KeepTogetherAndKeepWithData) {
   // Page content: 50 mm. A group of three 10 mm rows with a 5 mm header and footer needs 40 mm.
   auto build = [](bool AKeepTogether, int ARows) {

@@ -5,6 +5,7 @@
 #include "report/core/zefReport.Core.Objects.h"
 #include "report/rendering/zefReport.Rendering.Engine.h"
 #include "report/rendering/zefReport.Rendering.Script.h"
+#include "tests/common/TestSupport.h"
 
 namespace Script_test {
 
@@ -344,6 +345,27 @@ TEST(ReportScriptRender, StepLimitHoldsPerEventAndBudgetPerPass) {
   EXPECT_EQ(r.Render(),
             "! daten (Nach der Ausgabe): Skript Zeile 2, Spalte 39: Schrittlimit von 500 überschritten "
             "(Endlosschleife?). (Kurz (Zeile 2) <- Hauptprogramm (Zeile 0))");
+}
+
+// An event that keeps a string of 16 MiB per row in a global array stops the rendering at the
+// script's memory budget of 256 MiB, and the process holds not much more than that.
+TEST(ReportScriptRender, EventKeepingStringsStopsAtTheMemoryBudget) {
+  auto peak = zef::test::RunInChildMeasuringPeak([] {
+    TUseScript use;
+    TDataReport r(100);
+    r.Daten->FOnAfterPrint = "Halten";
+    r.Report->FScript =
+        "var a: array of string; n: Integer;\n"
+        "procedure Halten; begin SetLength(a, n + 1); a[n] := StringOfChar('x', 8388608); n := n + 1 end;\n"
+        "begin end.";
+    return r.Render();
+  });
+  ASSERT_TRUE(peak.Ok);
+  EXPECT_EQ(peak.Text, "! daten (Nach der Ausgabe): Skript Zeile 2, Spalte 66: Speicherlimit von 268435456 Bytes "
+                       "überschritten. (Halten (Zeile 2) <- Hauptprogramm (Zeile 0))");
+  if (!zef::test::UnderAddressSanitizer()) {
+    EXPECT_LT(peak.PeakGrowth, (256LL + 64) << 20);
+  }
 }
 
 }  // namespace

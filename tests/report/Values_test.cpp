@@ -279,3 +279,121 @@ TEST(ReportValues, DateNamesAgreeWithPythonCalendar) {
 }
 
 }  // namespace
+
+#include "pascalscript/zefPascalScript.Engine.h"
+
+namespace zefReport_Values_money {
+
+// Amounts for the money table: random ones of every length, then the cases that decide
+// rounding: x.xx5 (and its neighbours) at every magnitude, the ends of the range, negative
+// half cents.
+std::vector<int64_t> MoneyAmounts() {
+  std::mt19937_64 rng(128);
+  std::vector<int64_t> v;
+  for (int i = 0; i < 10000; ++i) {
+    const int len = 1 + static_cast<int>(rng() % 19);
+    uint64_t mod = 1;
+    for (int k = 0; k < len && k < 18; ++k) mod *= 10;
+    int64_t m = len == 19 ? static_cast<int64_t>(rng() >> 1) : static_cast<int64_t>(rng() % mod);
+    v.push_back(rng() % 2 ? -m : m);
+  }
+  int64_t base = 0;
+  for (int m = 1; m <= 17; ++m) {
+    base = base * 10 + m % 10;
+    for (int64_t tail : {49, 50, 51}) {
+      v.push_back(base * 100 + tail);
+      v.push_back(-(base * 100 + tail));
+    }
+  }
+  for (int64_t r : {INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1, int64_t{-50}, int64_t{-150},
+                    int64_t{-250}, int64_t{-10050}, int64_t{-5}, int64_t{-49}, int64_t{50}, int64_t{0}})
+    v.push_back(r);
+  return v;
+}
+
+// Python's decimal rounds the exact amounts half away from zero (ROUND_HALF_UP) and writes
+// them with German separators; the report formats and the script's FormatCurr, Format %m and
+// Format %f must agree with it on every amount.
+TEST(ReportValues, MoneyFormatsAgreeWithPythonDecimal) {
+  ZEF_REQUIRE_TOOLS("python3");
+  const std::vector<int64_t> amounts = MoneyAmounts();
+  zef::test::TTempDir dir;
+  const std::string file = dir.File("amounts.txt");
+  {
+    std::ofstream out(file);
+    for (int64_t r : amounts) out << r << '\n';
+  }
+  auto run = zef::test::RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import sys\n"
+       "from decimal import Decimal, getcontext, ROUND_HALF_UP\n"
+       "getcontext().prec = 60\n"
+       "def fmt(raw, places, group):\n"
+       "    d = Decimal(raw).scaleb(-4).quantize(Decimal(1).scaleb(-places), rounding=ROUND_HALF_UP)\n"
+       "    ip, _, fp = format(abs(d), 'f').partition('.')\n"
+       "    if group:\n"
+       "        ip = ''.join(('.' if i and (len(ip) - i) % 3 == 0 else '') + c for i, c in enumerate(ip))\n"
+       "    return d < 0, ip + (',' + fp if places else '')\n"
+       "out = []\n"
+       "for line in open(sys.argv[1]):\n"
+       "    raw = int(line)\n"
+       "    cols = []\n"
+       "    for places, group in ((2, False), (2, True), (4, False)):\n"
+       "        neg, text = fmt(raw, places, group)\n"
+       "        cols.append(('-' if neg else '') + text)\n"
+       "    neg, text = fmt(raw, 2, True)\n"
+       "    cols.append(('-' if neg else '') + text + ' \\u20ac')\n"
+       "    out.append('\\t'.join(cols))\n"
+       "sys.stdout.buffer.write(('\\n'.join(out) + '\\n').encode('utf-8'))\n",
+       file});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  TzefPascalScript engine;
+  const TzpsHostRegistry& lib = engine.StandardLibrary();
+  const TzpsNativeFunction formatCurr = lib.FunctionAt(lib.FindFunction(u"FormatCurr")).Func;
+  const TzpsNativeFunction format = lib.FunctionAt(lib.FindFunction(u"Format")).Func;
+  auto curr = [&](const char16_t* picture, int64_t raw) {
+    return Utf16ToUtf8(formatCurr({TzpsValue::FromString(picture), TzpsValue::FromCurr(raw)}).S);
+  };
+  auto fmt = [&](const char16_t* pattern, int64_t raw) {
+    TzpsValue args = TzpsValue::NewArray(1);
+    *args.Array()->ItemPtr(0) = TzpsValue::FromCurr(raw);
+    return Utf16ToUtf8(format({TzpsValue::FromString(pattern), args}).S);
+  };
+  auto report = [](const char16_t* pattern, int64_t raw) {
+    return Utf16ToUtf8(ZrFormatValue(TzrValue::FromDecimal(raw), pattern));
+  };
+  std::istringstream lines(run.Output);
+  size_t checked = 0;
+  for (int64_t raw : amounts) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    std::vector<std::string> want;
+    std::istringstream cols(line);
+    for (std::string c; std::getline(cols, c, '\t');) want.push_back(c);
+    ASSERT_EQ(want.size(), 4u) << line;
+    SCOPED_TRACE(raw);
+    ASSERT_EQ(report(u"0.00", raw), want[0]);
+    ASSERT_EQ(report(u"#,##0.00", raw), want[1]);
+    ASSERT_EQ(report(u"0.0000", raw), want[2]);
+    ASSERT_EQ(curr(u"0.00", raw), want[0]);
+    ASSERT_EQ(curr(u"#,##0.00", raw), want[1]);
+    ASSERT_EQ(curr(u"0.0000", raw), want[2]);
+    ASSERT_EQ(fmt(u"%.2f", raw), want[0]);
+    ASSERT_EQ(fmt(u"%m", raw), want[3]);
+    ++checked;
+  }
+  EXPECT_EQ(checked, amounts.size());
+}
+
+// What the issue saw: 19 % of 1,50 is the decimal 0,285 and shows as 0,29; integers beyond
+// the decimal range format from their own digits.
+TEST(ReportValues, ExactDecimalsInDisplayFormats) {
+  EXPECT_EQ(Utf16ToUtf8(ZrFormatValue(Apply("*", 15000, 1900), u"0.00")), "0,29");
+  EXPECT_EQ(Utf16ToUtf8(ZrFormatValue(TzrValue::FromInt(INT64_MAX), u"#,##0")), "9.223.372.036.854.775.807");
+  EXPECT_EQ(Utf16ToUtf8(ZrFormatValue(TzrValue::FromDecimal(INT64_MAX), u"0.00E+00")), "9,22E+14");
+  EXPECT_EQ(Utf16ToUtf8(ZrFormatValue(TzrValue::FromDecimal(99950), u"0.0E+0")), "1,0E+1");
+  EXPECT_EQ(Utf16ToUtf8(ZrFormatValue(TzrValue::FromDecimal(-50), u"0.00;(0.00);'null'")), "(0,01)");
+  EXPECT_EQ(Utf16ToUtf8(ZrFormatValue(TzrValue::FromDecimal(-49), u"0.00;(0.00);'null'")), "null");
+}
+
+}  // namespace zefReport_Values_money

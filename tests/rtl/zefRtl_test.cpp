@@ -58,6 +58,46 @@ TEST(Rtl, NumberConversions) {
   EXPECT_FALSE(TryStrToFloat("abc", d));
 }
 
+// Exact decimal reading: ties to even on the last place, digits past 40 only decide the
+// rounding, nothing beyond 64 bits.
+TEST(Rtl, ScaledDecimalReading) {
+  struct {
+    const char* Text;
+    char Sep;
+    bool Ok;
+    int64_t Raw;
+  } cases[] = {
+      {"0,285", ',', true, 2850},
+      {" 922337203685477.5807 ", '.', true, INT64_MAX},
+      {"922337203685477.5808", '.', false, 0},
+      {"-922337203685477.5808", '.', true, INT64_MIN},
+      {"0.00005", '.', true, 0},
+      {"0.00015", '.', true, 2},
+      {"-0.00025", '.', true, -2},
+      {"1.00005000000000000000000000000000000000000000001", '.', true, 10001},
+      {"12345678901234567890123456789012345678901234567890e-40", '.', true, 12345678901235},
+      {"+1e3", '.', true, 10000000},
+      {"1e-99999", '.', true, 0},
+      {"1e99999", '.', false, 0},
+      {"1,5", '.', false, 0},
+      {".5", '.', true, 5000},
+      {"", '.', false, 0},
+      {"1e", '.', false, 0},
+      {"1.2.3", '.', false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t raw = 0;
+    EXPECT_EQ(TryStrToScaled(c.Text, 4, raw, c.Sep), c.Ok) << c.Text;
+    if (c.Ok) {
+      EXPECT_EQ(raw, c.Raw) << c.Text;
+    }
+  }
+  EXPECT_EQ(DecimalToStrGeneral(INT64_MAX, 4, 15, -5, true), "922337203685478");
+  EXPECT_EQ(DecimalToStrGeneral(-15, 4, 15, -5, true), "-0.0015");
+  EXPECT_EQ(DecimalToStrGeneral(99999999999999995, 0, 15, -5, true), "1E17");
+  EXPECT_EQ(FormatDecimal("#,##0.00", INT64_MIN, 4, TFormatSettings::German()), "-922.337.203.685.477,58");
+}
+
 TEST(Rtl, Unicode) {
   EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Grüße 😀")), "Grüße 😀");
   EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
