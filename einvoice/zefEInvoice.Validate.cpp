@@ -109,8 +109,10 @@ TeiRuleSets EiRuleSetsOf(std::string_view ASpecification) {
       StartsWith(S, "ebinterface:") || StartsWith(S, "ksef:") || StartsWith(S, "isdoc:") ||
       StartsWith(S, "finvoice:"))
     return {rsZugferd1};
-  if (Contains(S, "factur-x.eu:1p0:minimum")) return {rsFacturXMinimum};
-  if (Contains(S, "factur-x.eu:1p0:basicwl")) return {rsFacturXBasicWL};
+  // ZUGFeRD 2.0 named its booking-aid profiles under its own URN before 2.1 took the Factur-X
+  // ones; both are no full EN 16931 invoice.
+  if (Contains(S, "factur-x.eu:1p0:minimum") || Contains(S, "zugferd.de:2p0:minimum")) return {rsFacturXMinimum};
+  if (Contains(S, "factur-x.eu:1p0:basicwl") || Contains(S, "zugferd.de:2p0:basicwl")) return {rsFacturXBasicWL};
   TeiRuleSets R{rsEN16931};
   if (Contains(S, "kosit:xrechnung") || Contains(S, "kosit:standard:xrechnung")) {
     R.Include(rsXRechnung);
