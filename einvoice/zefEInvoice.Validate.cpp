@@ -493,9 +493,12 @@ void TChecker::CheckCalculation() {
   if (I.TaxInclusiveAmount.HasValue())
     Require(I.TaxInclusiveAmount == R(Z(I.TaxExclusiveAmount) + Z(I.TaxTotal)), "BR-CO-15",
             "Gesamtbetrag mit USt ≠ Betrag ohne USt + USt.", "BT-112", "");
-  if (I.PayableAmount.HasValue() && !FSets.Contains(rsXRechnungExtension))
-    Require(I.PayableAmount == R(Z(I.TaxInclusiveAmount) - Z(I.PrepaidAmount) + Z(I.RoundingAmount)), "BR-CO-16",
+  if (I.PayableAmount.HasValue() && !FSets.Contains(rsXRechnungExtension)) {
+    // A rounding amount of more than two decimals makes the exact sum the one stated.
+    const TeiDecimal Due = Z(I.TaxInclusiveAmount) - Z(I.PrepaidAmount) + Z(I.RoundingAmount);
+    Require(I.PayableAmount == R(Due) || I.PayableAmount == Due, "BR-CO-16",
             "Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung.", "BT-115", "");
+  }
 
   for (size_t N = 0; N < I.VatBreakdown.size(); ++N) {
     const TeiVatBreakdown& V = *I.VatBreakdown[N];
