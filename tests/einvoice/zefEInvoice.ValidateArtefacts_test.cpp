@@ -15,6 +15,7 @@
 #include "einvoice/zefEInvoice.Ubl.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
 #include "tests/einvoice/RuleTestInvoice.h"
 
@@ -36,6 +37,15 @@ const std::map<std::string, TIds>& KnownDifferences() {
       // (and the CII artefact) asks only that a category in use has its entry.
       {"no-line-category.ubl", {"BR-S-01"}},
       {"no-lines.ubl", {"BR-S-01"}},
+      // The other way round for E: the CII artefact fails the full invoice's breakdown entry E
+      // that no line uses, the UBL artefact and we do not ("A code used only in the
+      // breakdown ... rule 01 holds").
+      {"full.cii", {"BR-E-01"}},
+      // The UBL artefact's BR-17 also fails a payee that shares the seller's name or an
+      // identifier (the full invoice's payee has the seller's GLN); the rule asks for the
+      // payee's name, which is there.
+      {"full.ubl", {"BR-17"}},
+      {"full-calculated.ubl", {"BR-17"}},
       // The UBL artefact excuses a wrong VAT total when there is no breakdown at all; the CII
       // artefact and our BR-CO-14 compare it with the sum of no entries, zero.
       {"no-vat-breakdown.ubl", {"BR-CO-14"}},
@@ -184,8 +194,6 @@ std::string Join(const TIds& AIds) {
 
 // ---- the invoices ----
 
-TeiDecimal Dec(const char* s) { return TeiDecimal::Parse(s); }
-
 std::unique_ptr<TeiInvoice> Base() { return MakeRuleTestInvoice(kEn16931); }
 
 // A second line and the breakdown for one more VAT category at the rate given.
@@ -236,6 +244,8 @@ struct TCase {
   std::function<void(TeiInvoice&)> Mutate;
   // Faults the writer does not let through, made in the written text.
   TEdit Edit = nullptr;
+  // Another invoice than the base one.
+  std::function<std::unique_ptr<TeiInvoice>()> Make = nullptr;
 };
 
 // Removes the first element of that name after the anchor.
@@ -798,10 +808,21 @@ std::vector<TWritten> WriteAll() {
   std::vector<TWritten> out;
   auto cases = Cases();
   for (TCase& c : CategoryCases()) cases.push_back(std::move(c));
+  // The invoice that fills every field the writers carry, as it is and recalculated.
+  auto full = [] { return MakeFullInvoice(false); };
+  cases.push_back({"full", Keep, nullptr, full});
+  cases.push_back({"full-calculated",
+                   [](TeiInvoice& I) {
+                     I.RoundingAmount = TeiDecimal();
+                     I.Calculate();
+                   },
+                   nullptr, full});
   for (const TCase& c : cases) {
-    auto inv = Base();
-    inv->DeliverToAddress->City = "Hamburg";
-    inv->DeliverToAddress->CountryCode = "DE";
+    auto inv = c.Make ? c.Make() : Base();
+    if (!c.Make) {
+      inv->DeliverToAddress->City = "Hamburg";
+      inv->DeliverToAddress->CountryCode = "DE";
+    }
     c.Mutate(*inv);
     TWritten cii{c.Name + ".cii", EiWriteCii(*inv, csEN16931, nullptr)->SaveToString(true)};
     TWritten ubl{c.Name + ".ubl", EiWriteUbl(*inv, false)->SaveToString(true)};
