@@ -582,7 +582,9 @@ void TChecker::CheckCodeLists() {
   if (I.Buyer)
     for (const TeiId& Id : I.Buyer->Identifiers) CheckCode(clIcd, Id.Scheme, "BR-CL-10", "BT-46-1", "");
   if (I.Payee)
-    for (const TeiId& Id : I.Payee->Identifiers) CheckCode(clIcd, Id.Scheme, "BR-CL-10", "BT-60-1", "");
+    // SEPA is no ICD code; the creditor identifier may carry it for the seller and payee only.
+    for (const TeiId& Id : I.Payee->Identifiers)
+      if (Id.Scheme != "SEPA") CheckCode(clIcd, Id.Scheme, "BR-CL-10", "BT-60-1", "");
   if (I.Seller) CheckCode(clIcd, I.Seller->LegalRegistration.Scheme, "BR-CL-11", "BT-30-1", "");
   if (I.Buyer) CheckCode(clIcd, I.Buyer->LegalRegistration.Scheme, "BR-CL-11", "BT-47-1", "");
   if (I.Payee) CheckCode(clIcd, I.Payee->LegalRegistration.Scheme, "BR-CL-11", "BT-61-1", "");

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.CodeLists.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Ubl.h"
@@ -46,6 +47,15 @@ const std::map<std::string, TIds>& KnownDifferences() {
       // payee's name, which is there.
       {"full.ubl", {"BR-17"}},
       {"full-calculated.ubl", {"BR-17"}},
+      // The CII binding's country list predates South Sudan and keeps the Netherlands
+      // Antilles (see CodeListsAreThoseOfTheRelease); ours is today's, like the UBL binding's.
+      // UBL carries the creditor identifier BT-90 as a seller's or payee's identifier with
+      // scheme SEPA, which its artefact lets pass; CII has an element of its own for BT-90, so
+      // its artefact rejects SEPA as a GlobalID scheme, which our CII writer still writes.
+      {"sepa-seller-id.cii", {"BR-CL-10"}},
+      {"sepa-payee-id.cii", {"BR-CL-10"}},
+      {"country-south-sudan.cii", {"BR-CL-14"}},
+      {"country-netherlands-antilles.cii", {"BR-CL-14"}},
       // The UBL artefact excuses a wrong VAT total when there is no breakdown at all; the CII
       // artefact and our BR-CO-14 compare it with the sum of no entries, zero.
       {"no-vat-breakdown.ubl", {"BR-CO-14"}},
@@ -499,6 +509,17 @@ std::vector<TCase> Cases() {
       {"wrong-note-subject", [](TeiInvoice& I) { I.AddNote("Hinweis", "XYZ"); }},
       {"wrong-vat-point-code", [](TeiInvoice& I) { I.VatPointDateCode = "99"; }},
       {"wrong-icd", [](TeiInvoice& I) { I.Seller->Identifiers.push_back(TeiId::Create("123", "9999")); }},
+      {"sepa-seller-id", [](TeiInvoice& I) { I.Seller->Identifiers.push_back(TeiId::Create("DE98ZZZ09999999999", "SEPA")); }},
+      {"sepa-payee-id",
+       [](TeiInvoice& I) {
+         I.Payee->Name = "Inkasso GmbH";
+         I.Payee->Identifiers.push_back(TeiId::Create("DE98ZZZ09999999999", "SEPA"));
+       }},
+      {"sepa-buyer-id", [](TeiInvoice& I) { I.Buyer->Identifiers.push_back(TeiId::Create("DE98ZZZ09999999999", "SEPA")); }},
+      {"sepa-legal-id", [](TeiInvoice& I) { I.Seller->LegalRegistration = TeiId::Create("DE98ZZZ09999999999", "SEPA"); }},
+      {"sepa-item-id", [](TeiInvoice& I) { I.Lines()[0]->StandardItemId = TeiId::Create("1", "SEPA"); }},
+      {"country-south-sudan", [](TeiInvoice& I) { I.Buyer->Address->CountryCode = "SS"; }},
+      {"country-netherlands-antilles", [](TeiInvoice& I) { I.Buyer->Address->CountryCode = "AN"; }},
       {"wrong-eas", [](TeiInvoice& I) { I.Seller->ElectronicAddress = TeiId::Create("123", "XX"); }},
       {"eas-9958", [](TeiInvoice& I) { I.Seller->ElectronicAddress = TeiId::Create("DE123456789", "9958"); }},
       {"eas-9930", [](TeiInvoice& I) { I.Buyer->ElectronicAddress = TeiId::Create("DE123456789", "9930"); }},
@@ -904,6 +925,86 @@ TEST(ValidateArtefacts, SameRulesAsTheOfficialSchematron) {
   for (const std::string& id : ours)
     if (ciiRules.count(id) && !fired.count(id)) unreached.insert(id);
   EXPECT_TRUE(unreached.empty()) << "no invoice breaks " << Join(unreached);
+}
+
+// The codes of each code-list rule in the artefacts' code-list Schematron: every blank-
+// separated list the rule's test names, joined.
+std::map<std::string, TIds> SchematronCodeLists(const std::string& APath) {
+  std::map<std::string, TIds> out;
+  const std::string text = ReadText(APath);
+  static const std::regex assertRe("<assert\\s+test=\"([^\"]*)\"\\s+(?:flag=\"[^\"]*\"\\s+)?id=\"(BR-CL-[0-9]+)\"");
+  static const std::regex listRe("contains\\(\\s*'( [^']*)'");
+  for (std::sregex_iterator it(text.begin(), text.end(), assertRe), end; it != end; ++it) {
+    const std::string test = (*it)[1];
+    TIds& codes = out[(*it)[2]];
+    for (std::sregex_iterator l(test.begin(), test.end(), listRe); l != end; ++l) {
+      std::istringstream words((*l)[1]);
+      for (std::string w; words >> w;) codes.insert(w);
+    }
+  }
+  return out;
+}
+
+TIds OurCodes(TeiCodeList AList) {
+  TIds r;
+  std::istringstream words(EiCodeListText(AList));
+  for (std::string w; words >> w;) r.insert(w);
+  return r;
+}
+
+// Our lists are the lists of release 1.3.16, code for code, in both bindings; so an
+// old code such as the withdrawn EAS 9958 is an error exactly where the artefacts say so.
+TEST(ValidateArtefacts, CodeListsAreThoseOfTheRelease) {
+  const std::string dir = "/work/shared/data/einvoice/codelists/";
+  ZEF_REQUIRE_FILES(dir + "EN16931-CII-codes.sch", dir + "EN16931-UBL-codes.sch");
+  struct Row {
+    const char* Rule;
+    TeiCodeList List;
+  } rows[] = {
+      {"BR-CL-01", clInvoiceTypes},  {"BR-CL-03", clCurrencies},         {"BR-CL-04", clCurrencies},
+      {"BR-CL-05", clCurrencies},    {"BR-CL-07", clObjectSchemes},      {"BR-CL-08", clNoteSubjects},
+      {"BR-CL-10", clIcd},           {"BR-CL-11", clIcd},                {"BR-CL-13", clItemClassifications},
+      {"BR-CL-14", clCountries},     {"BR-CL-15", clCountries},          {"BR-CL-16", clPaymentMeans},
+      {"BR-CL-17", clVatCategories}, {"BR-CL-18", clVatCategories},      {"BR-CL-19", clAllowanceReasons},
+      {"BR-CL-20", clChargeReasons}, {"BR-CL-21", clIcd},                {"BR-CL-22", clVatex},
+      {"BR-CL-23", clUnits},         {"BR-CL-25", clEas},                {"BR-CL-26", clIcd},
+  };
+  for (const char* binding : {"CII", "UBL"}) {
+    const bool cii = std::string(binding) == "CII";
+    const auto lists = SchematronCodeLists(dir + "EN16931-" + binding + "-codes.sch");
+    TIds absent;
+    for (const Row& row : rows) {
+      auto it = lists.find(row.Rule);
+      if (it == lists.end()) {
+        absent.insert(row.Rule);
+        continue;
+      }
+      TIds ours = OurCodes(row.List);
+      // The CII binding's country list is an older ISO 3166-1: it still holds AN (Netherlands
+      // Antilles, withdrawn 2010) and lacks SS (South Sudan, 2011). The UBL binding's is
+      // today's, and so is ours.
+      if (cii && row.List == clCountries) {
+        ours.erase("SS");
+        ours.insert("AN");
+      }
+      // The UBL binding's second list is the SEPA exemption of the seller and payee.
+      TIds theirs = it->second;
+      if (!cii && std::string(row.Rule) == "BR-CL-10") theirs.erase("SEPA");
+      TIds missing, extra;
+      for (const std::string& c : theirs)
+        if (!ours.count(c)) missing.insert(c);
+      for (const std::string& c : ours)
+        if (!theirs.count(c)) extra.insert(c);
+      EXPECT_TRUE(missing.empty() && extra.empty())
+          << binding << " " << row.Rule << ": missing [" << Join(missing) << "], extra [" << Join(extra) << "]";
+    }
+    // The UBL binding does not check the note subject code.
+    EXPECT_EQ(Join(absent), cii ? "" : "BR-CL-08");
+    // The VAT point date code: UNTDID 2475 in CII, UNTDID 2005 in UBL.
+    EXPECT_EQ(lists.at("BR-CL-06"), OurCodes(cii ? clVatPointDate2475 : clVatPointDate));
+  }
+  EXPECT_FALSE(EiInCodeList(clEas, "9958"));
+  EXPECT_TRUE(EiInCodeList(clEas, "9930"));
 }
 
 // A ZUGFeRD 2.0 or 2.1 MINIMUM or BASIC WL file holds no lines and no VAT breakdown: read

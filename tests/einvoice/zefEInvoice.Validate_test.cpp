@@ -189,7 +189,7 @@ TEST(ValidationDriver, IdentifierChecks) {
 TEST(CodeLists, MembershipAndCounts) {
   const std::pair<TeiCodeList, size_t> counts[] = {
       {clInvoiceTypes, 62}, {clCurrencies, 178}, {clVatPointDate, 3},  {clObjectSchemes, 818},
-      {clNoteSubjects, 401}, {clIcd, 244},       {clItemClassifications, 185}, {clCountries, 251},
+      {clNoteSubjects, 401}, {clIcd, 243},       {clItemClassifications, 185}, {clCountries, 251},
       {clPaymentMeans, 84}, {clVatCategories, 10}, {clAllowanceReasons, 19}, {clChargeReasons, 178},
       {clVatex, 88},        {clUnits, 2162},     {clMimeCodes, 6},     {clEas, 104},
       {clVatPointDate2475, 3}};
@@ -200,8 +200,8 @@ TEST(CodeLists, MembershipAndCounts) {
   for (const char* no : {"de", "EL", "UK", "XK", ""}) EXPECT_FALSE(EiInCodeList(clCountries, no)) << no;
   EXPECT_TRUE(EiInCodeList(clVatCategories, "AE"));
   EXPECT_FALSE(EiInCodeList(clVatCategories, "A"));
-  EXPECT_TRUE(EiInCodeList(clIcd, "SEPA"));
-  EXPECT_FALSE(EiInCodeList(clIcd, "sepa"));
+  // SEPA marks a creditor identifier, which only the seller and payee may carry.
+  EXPECT_FALSE(EiInCodeList(clIcd, "SEPA"));
   EXPECT_FALSE(EiInCodeList(clIcd, "0092"));
   for (const char* u : {"C62", "H87", "EA", "LS", "ZZ", "XPP", "XPK"}) EXPECT_TRUE(EiInCodeList(clUnits, u)) << u;
   EXPECT_FALSE(EiInCodeList(clUnits, "PCE"));
