@@ -497,6 +497,12 @@ std::vector<TCase> Cases() {
       {"three-decimals-vat", [](TeiInvoice& I) { I.VatBreakdown[0]->TaxAmount = Dec("5.694"); }},
       // codes
       {"wrong-type-code", [](TeiInvoice& I) { I.TypeCode = "999"; }},
+      {"credit-note", [](TeiInvoice& I) { I.TypeCode = "381"; }},
+      {"credit-note-sum-off",
+       [](TeiInvoice& I) {
+         I.TypeCode = "381";
+         I.TaxTotal = I.TaxTotal + Dec("1");
+       }},
       {"wrong-currency", [](TeiInvoice& I) { I.CurrencyCode = "EURO"; }},
       {"wrong-country", [](TeiInvoice& I) { I.Buyer->Address->CountryCode = "XX"; }},
       {"wrong-unit", [](TeiInvoice& I) { I.Lines()[0]->UnitCode = "XYZ"; }},
@@ -846,7 +852,7 @@ std::vector<TWritten> WriteAll() {
     }
     c.Mutate(*inv);
     TWritten cii{c.Name + ".cii", EiWriteCii(*inv, csEN16931, nullptr)->SaveToString(true)};
-    TWritten ubl{c.Name + ".ubl", EiWriteUbl(*inv, false)->SaveToString(true)};
+    TWritten ubl{c.Name + ".ubl", EiWriteUbl(*inv, EiIsCreditNoteCode(inv->TypeCode))->SaveToString(true)};
     if (c.Edit) {
       c.Edit(cii.Xml, true);
       c.Edit(ubl.Xml, false);
