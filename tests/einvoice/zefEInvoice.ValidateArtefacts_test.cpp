@@ -3,6 +3,7 @@
 // for every rule our validator implements.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -884,8 +885,9 @@ TEST(ValidateArtefacts, SameRulesAsTheOfficialSchematron) {
   const std::string root = keep ? keep : temp.Path();
   auto File = [&root](const std::string& AName) { return root + "/" + AName; };
   const auto written = WriteAll();
-  for (const char* syntax : {"cii", "ubl"}) {
-    ASSERT_EQ(std::system(("mkdir -p " + File(syntax) + " " + File(std::string(syntax) + "-svrl")).c_str()), 0);
+  for (const std::string syntax : {"cii", "ubl"}) {
+    std::filesystem::create_directories(File(syntax));
+    std::filesystem::create_directories(File(syntax + "-svrl"));
   }
   for (const TWritten& w : written) {
     const std::string syntax = w.Name.substr(w.Name.size() - 3);
