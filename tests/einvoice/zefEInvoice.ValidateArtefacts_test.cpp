@@ -21,7 +21,7 @@
 #include "tests/einvoice/EInvoiceTestSupport.h"
 #include "tests/einvoice/RuleTestInvoice.h"
 
-namespace validate_artefacts {
+namespace zefEInvoice_ValidateArtefacts_test {
 
 using namespace zef::test;
 
@@ -31,8 +31,9 @@ constexpr char kEn16931[] = "urn:cen.eu:en16931:2017";
 
 using TIds = std::set<std::string>;
 
-// Where the two disagree for a reason that is not a fault of ours. Key: case name and syntax
-// ("*" for both), value: the rule ids that may differ.
+// Where the two may disagree, each with its reason: the two bindings of the artefacts differ,
+// an artefact's test misses its rule's text, or our rules are worded otherwise (both texts
+// quoted). Key: case name and syntax ("*" for both); value: the rule ids that may differ.
 const std::map<std::string, TIds>& KnownDifferences() {
   static const std::map<std::string, TIds> k = {
       // The UBL artefact also fails a breakdown entry that no line or allowance uses; the rule
@@ -1034,4 +1035,4 @@ TEST(ValidateArtefacts, BookingAidProfilesAreNoFullInvoices) {
   }
 }
 
-}  // namespace validate_artefacts
+}  // namespace zefEInvoice_ValidateArtefacts_test
