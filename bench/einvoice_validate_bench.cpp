@@ -1,12 +1,21 @@
 // Validation of a generated 10,000-line invoice (also one with 10,000 VAT rates) (every field the CII writer carries), and
-// the same invoice read from its CII text and validated, as the --validate command does.
+// the same invoice read from its CII text and validated, as the --validate command does; and
+// small invoices one after another, invoices per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Ubl.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "tests/einvoice/CiiTestInvoice.h"
+#include "tests/einvoice/RuleTestInvoice.h"
 
 namespace {
 
@@ -48,5 +57,43 @@ void BM_ValidateManyRates(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(double(kLines) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ValidateManyRates)->Unit(benchmark::kMillisecond);
+
+// Small invoices as they come, read from their bytes and validated: the files of the folder
+// that ZEF_BENCH_INVOICES names (for a run beside the official artefacts on the same files,
+// e.g. the differential test's ZEF_ARTEFACTS_KEEP folder), else a few written here.
+std::vector<std::string> SmallInvoices() {
+  std::vector<std::string> out;
+  if (const char* dir = std::getenv("ZEF_BENCH_INVOICES")) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      if (e.is_regular_file() && e.path().extension() == ".xml" &&
+          e.path().parent_path().filename().string().find("svrl") == std::string::npos) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        out.push_back(text.str());
+      }
+    return out;
+  }
+  for (int variant = 0; variant < 8; ++variant) {
+    auto inv = variant < 4 ? zef::test::MakeRuleTestInvoice("urn:cen.eu:en16931:2017") : zef::test::MakeFullInvoice(false);
+    if (variant % 4 == 1) inv->Id.clear();
+    if (variant % 4 == 2) inv->Lines()[0]->UnitCode = "XXX";
+    if (variant % 4 == 3) inv->PayableAmount = TeiDecimal::FromInt(1);
+    out.push_back(EiWriteCii(*inv, csEN16931, nullptr)->SaveToString(true));
+    out.push_back(EiWriteUbl(*inv, false)->SaveToString(true));
+  }
+  return out;
+}
+
+void BM_ValidateSmallInvoices(benchmark::State& state) {
+  const auto files = SmallInvoices();
+  std::vector<TBytes> bytes;
+  for (const std::string& f : files) bytes.emplace_back(f.begin(), f.end());
+  for (auto _ : state)
+    for (const TBytes& b : bytes) benchmark::DoNotOptimize(EiValidate(*EiLoadInvoice(b))->ErrorCount());
+  state.counters["invoices/s"] =
+      benchmark::Counter(double(bytes.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ValidateSmallInvoices)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -67,7 +67,8 @@ const char* const kEas =
     "9919 9920 9922 9923 9924 9925 9926 9927 9928 9929 9930 9931 9932 9933 9934 9935 9936 9937 9938 9939 9940 "
     "9941 9942 9943 9944 9945 9946 9947 9948 9949 9950 9951 9952 9953 9957 9959 AN AQ AS AU EM";
 
-// 0002 to 0248 without the four withdrawn designators, then SEPA.
+// 0002 to 0248 without the four withdrawn designators. SEPA is no ICD code: only the
+// seller's and payee's creditor identifier carry it, which their rules let pass.
 std::string IcdText() {
   std::string S;
   for (int32_t I = 2; I <= 248; ++I) {
@@ -76,7 +77,8 @@ std::string IcdText() {
     std::snprintf(Buf, sizeof Buf, "%04d ", static_cast<int>(I));
     S += Buf;
   }
-  return S + "SEPA";
+  S.pop_back();
+  return S;
 }
 
 // The assigned ISO 3166-1 codes with the additions 1A (Kosovo) and XI (Northern Ireland).

@@ -64,6 +64,11 @@ std::string EiHybridConformance(const std::string& ASpecification) {
       {"factur-x.eu:1p0:basicwl", "BASIC WL"},
       {"factur-x.eu:1p0:basic", "BASIC"},
       {"factur-x.eu:1p0:extended", "EXTENDED"},
+      // ZUGFeRD 2.0 named the same levels under its own URN.
+      {"zugferd.de:2p0:minimum", "MINIMUM"},
+      {"zugferd.de:2p0:basicwl", "BASIC WL"},
+      {"zugferd.de:2p0:basic", "BASIC"},
+      {"zugferd.de:2p0:extended", "EXTENDED"},
       {"xeinkauf.de:kosit:xrechnung", "XRECHNUNG"},
       {"ferd:crossindustrydocument:invoice:1p0:comfort", "COMFORT"},
       {"ferd:crossindustrydocument:invoice:1p0:extended", "EXTENDED"},

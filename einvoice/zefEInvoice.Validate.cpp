@@ -109,8 +109,10 @@ TeiRuleSets EiRuleSetsOf(std::string_view ASpecification) {
       StartsWith(S, "ebinterface:") || StartsWith(S, "ksef:") || StartsWith(S, "isdoc:") ||
       StartsWith(S, "finvoice:"))
     return {rsZugferd1};
-  if (Contains(S, "factur-x.eu:1p0:minimum")) return {rsFacturXMinimum};
-  if (Contains(S, "factur-x.eu:1p0:basicwl")) return {rsFacturXBasicWL};
+  // ZUGFeRD 2.0 named its booking-aid profiles under its own URN before 2.1 took the Factur-X
+  // ones; both are no full EN 16931 invoice.
+  if (Contains(S, "factur-x.eu:1p0:minimum") || Contains(S, "zugferd.de:2p0:minimum")) return {rsFacturXMinimum};
+  if (Contains(S, "factur-x.eu:1p0:basicwl") || Contains(S, "zugferd.de:2p0:basicwl")) return {rsFacturXBasicWL};
   TeiRuleSets R{rsEN16931};
   if (Contains(S, "kosit:xrechnung") || Contains(S, "kosit:standard:xrechnung")) {
     R.Include(rsXRechnung);
@@ -491,9 +493,12 @@ void TChecker::CheckCalculation() {
   if (I.TaxInclusiveAmount.HasValue())
     Require(I.TaxInclusiveAmount == R(Z(I.TaxExclusiveAmount) + Z(I.TaxTotal)), "BR-CO-15",
             "Gesamtbetrag mit USt ≠ Betrag ohne USt + USt.", "BT-112", "");
-  if (I.PayableAmount.HasValue() && !FSets.Contains(rsXRechnungExtension))
-    Require(I.PayableAmount == R(Z(I.TaxInclusiveAmount) - Z(I.PrepaidAmount) + Z(I.RoundingAmount)), "BR-CO-16",
+  if (I.PayableAmount.HasValue() && !FSets.Contains(rsXRechnungExtension)) {
+    // A rounding amount of more than two decimals makes the exact sum the one stated.
+    const TeiDecimal Due = Z(I.TaxInclusiveAmount) - Z(I.PrepaidAmount) + Z(I.RoundingAmount);
+    Require(I.PayableAmount == R(Due) || I.PayableAmount == Due, "BR-CO-16",
             "Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung.", "BT-115", "");
+  }
 
   for (size_t N = 0; N < I.VatBreakdown.size(); ++N) {
     const TeiVatBreakdown& V = *I.VatBreakdown[N];
@@ -577,7 +582,9 @@ void TChecker::CheckCodeLists() {
   if (I.Buyer)
     for (const TeiId& Id : I.Buyer->Identifiers) CheckCode(clIcd, Id.Scheme, "BR-CL-10", "BT-46-1", "");
   if (I.Payee)
-    for (const TeiId& Id : I.Payee->Identifiers) CheckCode(clIcd, Id.Scheme, "BR-CL-10", "BT-60-1", "");
+    // SEPA is no ICD code; the creditor identifier may carry it for the seller and payee only.
+    for (const TeiId& Id : I.Payee->Identifiers)
+      if (Id.Scheme != "SEPA") CheckCode(clIcd, Id.Scheme, "BR-CL-10", "BT-60-1", "");
   if (I.Seller) CheckCode(clIcd, I.Seller->LegalRegistration.Scheme, "BR-CL-11", "BT-30-1", "");
   if (I.Buyer) CheckCode(clIcd, I.Buyer->LegalRegistration.Scheme, "BR-CL-11", "BT-47-1", "");
   if (I.Payee) CheckCode(clIcd, I.Payee->LegalRegistration.Scheme, "BR-CL-11", "BT-61-1", "");

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <functional>
 #include <set>
 #include <thread>
 
+#include <malloc.h>
+
+#include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.CodeLists.h"
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "tests/common/TestSupport.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Util.h"
 
@@ -101,6 +108,21 @@ TEST(ValidationDriver, RuleSetsOfIdentifiers) {
       {"urn:factur-x.eu:1p0:minimum", {rsFacturXMinimum}},
       {"urn:factur-x.eu:1p0:basicwl", {rsFacturXBasicWL}},
       {"urn:cen.eu:en16931:2017#compliant#urn:factur-x.eu:1p0:basic", {rsEN16931, rsFacturX}},
+      // ZUGFeRD 2.0 and 2.1 with and without the EN 16931 prefix: the booking aids never run
+      // the full EN 16931 rules.
+      {"urn:zugferd.de:2p0:minimum", {rsFacturXMinimum}},
+      {"urn:cen.eu:en16931:2017#compliant#urn:zugferd.de:2p0:minimum", {rsFacturXMinimum}},
+      {"URN:ZUGFERD.DE:2P0:BASICWL", {rsFacturXBasicWL}},
+      {"urn:cen.eu:en16931:2017#compliant#urn:zugferd.de:2p0:basicwl", {rsFacturXBasicWL}},
+      {"urn:zugferd.de:2p0:basic", {rsEN16931, rsFacturX}},
+      {"urn:cen.eu:en16931:2017#compliant#urn:zugferd.de:2p0:basic", {rsEN16931, rsFacturX}},
+      {"urn:zugferd.de:2p0:extended", {rsEN16931, rsFacturX}},
+      {"urn:cen.eu:en16931:2017#conformant#urn:zugferd.de:2p0:extended", {rsEN16931, rsFacturX}},
+      {"urn:cen.eu:en16931:2017#compliant#urn:factur-x.eu:1p0:minimum", {rsFacturXMinimum}},
+      {"urn:cen.eu:en16931:2017#compliant#urn:factur-x.eu:1p0:basicwl", {rsFacturXBasicWL}},
+      {"urn:factur-x.eu:1p0:basic", {rsEN16931, rsFacturX}},
+      {"urn:cen.eu:en16931:2017#conformant#urn:factur-x.eu:1p0:extended", {rsEN16931, rsFacturX}},
+      {"urn:cen.eu:en16931:2017", {rsEN16931}},
       {"URN:FERD:CROSSINDUSTRYDOCUMENT:INVOICE:1P0:COMFORT", {rsZugferd1}},
       {"ksef:FA(3)", {rsZugferd1}},
       {"finvoice:3.0", {rsZugferd1}},
@@ -174,7 +196,7 @@ TEST(ValidationDriver, IdentifierChecks) {
 TEST(CodeLists, MembershipAndCounts) {
   const std::pair<TeiCodeList, size_t> counts[] = {
       {clInvoiceTypes, 62}, {clCurrencies, 178}, {clVatPointDate, 3},  {clObjectSchemes, 818},
-      {clNoteSubjects, 401}, {clIcd, 244},       {clItemClassifications, 185}, {clCountries, 251},
+      {clNoteSubjects, 401}, {clIcd, 243},       {clItemClassifications, 185}, {clCountries, 251},
       {clPaymentMeans, 84}, {clVatCategories, 10}, {clAllowanceReasons, 19}, {clChargeReasons, 178},
       {clVatex, 88},        {clUnits, 2162},     {clMimeCodes, 6},     {clEas, 104},
       {clVatPointDate2475, 3}};
@@ -185,8 +207,8 @@ TEST(CodeLists, MembershipAndCounts) {
   for (const char* no : {"de", "EL", "UK", "XK", ""}) EXPECT_FALSE(EiInCodeList(clCountries, no)) << no;
   EXPECT_TRUE(EiInCodeList(clVatCategories, "AE"));
   EXPECT_FALSE(EiInCodeList(clVatCategories, "A"));
-  EXPECT_TRUE(EiInCodeList(clIcd, "SEPA"));
-  EXPECT_FALSE(EiInCodeList(clIcd, "sepa"));
+  // SEPA marks a creditor identifier, which only the seller and payee may carry.
+  EXPECT_FALSE(EiInCodeList(clIcd, "SEPA"));
   EXPECT_FALSE(EiInCodeList(clIcd, "0092"));
   for (const char* u : {"C62", "H87", "EA", "LS", "ZZ", "XPP", "XPK"}) EXPECT_TRUE(EiInCodeList(clUnits, u)) << u;
   EXPECT_FALSE(EiInCodeList(clUnits, "PCE"));
@@ -388,6 +410,42 @@ TEST(Validation, HundredThousandLinesStayLinear) {
   }
   auto R = EiValidate(I);
   EXPECT_GT(R->ErrorCount(), 300000);
+}
+
+// A CII file of more than 10 MB with 100,000 bare lines (an id and nothing else): read and
+// validated with the same few findings per line, and the heap in use afterwards (the model
+// and the findings; the read tree is gone) bounded by a small multiple of the file.
+TEST(Validation, TenMegabyteInvoiceStaysBounded) {
+  auto I = ValidInvoice();
+  I->Lines().resize(1);
+  const std::string one = EiWriteCii(*I, csEN16931, nullptr)->SaveToString(false);
+  const std::string open = "<ram:IncludedSupplyChainTradeLineItem>", close = "</ram:IncludedSupplyChainTradeLineItem>";
+  const size_t from = one.find(open), to = one.find(close) + close.size();
+  ASSERT_NE(from, std::string::npos);
+  constexpr int kLines = 100000;
+  std::string xml = one.substr(0, from);
+  xml.reserve(kLines * 200 + one.size());
+  for (int n = 1; n <= kLines; ++n)
+    xml += open + "<ram:AssociatedDocumentLineDocument><ram:LineID>" + std::to_string(n) +
+           "</ram:LineID></ram:AssociatedDocumentLineDocument>" + close;
+  xml += one.substr(to);
+  ASSERT_GT(xml.size(), 10u << 20);
+
+  const size_t before = mallinfo2().uordblks;
+  const double start = zef::test::CpuSeconds();
+  auto inv = EiLoadInvoice(zef::test::ToBytes(xml));
+  ASSERT_TRUE(inv);
+  ASSERT_EQ(inv->Lines().size(), size_t(kLines));
+  const auto R = EiValidate(*inv);
+  EXPECT_TRUE(zef::test::NoHang(start));
+  const size_t inUse = mallinfo2().uordblks - before;
+  std::map<std::string, int> perRule;
+  for (const TeiFinding& f : R->Findings()) ++perRule[f.RuleId];
+  // Quantity, unit, net amount, name, price and VAT category are missing on every line.
+  for (const char* rule : {"BR-22", "BR-23", "BR-24", "BR-25", "BR-26", "BR-CO-04"})
+    EXPECT_EQ(perRule[rule], kLines) << rule;
+  EXPECT_LT(R->Findings().size(), size_t(6 * kLines + 20));
+  EXPECT_LT(inUse, 16 * xml.size()) << inUse;
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// "--validate" and "--rechnungen" give the engine's verdicts: the same invoices of several
+// rule families, broken and whole, once through the command line and once through
+// EiValidate on the file's bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Ubl.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "tests/common/TestSupport.h"
+#include "tests/einvoice/RuleTestInvoice.h"
+
+namespace zefPDFApp_Cli_ValidateVerdicts_test {
+
+namespace {
+
+using zef::test::ProgramPath;
+using zef::test::RunProgram;
+using zef::test::TTempDir;
+
+struct TFile {
+  std::string Name;
+  std::string Xml;
+};
+
+std::vector<TFile> Files() {
+  struct Case {
+    const char* Name;
+    const char* Spec;
+    std::function<void(TeiInvoice&)> Break;
+  } cases[] = {
+      {"en16931", "urn:cen.eu:en16931:2017", [](TeiInvoice&) {}},
+      {"no-id", "urn:cen.eu:en16931:2017", [](TeiInvoice& I) { I.Id.clear(); }},
+      {"sum", "urn:cen.eu:en16931:2017", [](TeiInvoice& I) { I.PayableAmount = TeiDecimal::Parse("1.00"); }},
+      {"tolerated", "urn:cen.eu:en16931:2017",
+       [](TeiInvoice& I) { I.VatBreakdown[0]->TaxAmount = I.VatBreakdown[0]->TaxAmount + TeiDecimal::Parse("0.01"); }},
+      {"unit", "urn:cen.eu:en16931:2017", [](TeiInvoice& I) { I.Lines()[0]->UnitCode = "XXX"; }},
+      {"eas-9958", "urn:cen.eu:en16931:2017",
+       [](TeiInvoice& I) { I.Seller->ElectronicAddress = TeiId::Create("DE123456789", "9958"); }},
+      {"xrechnung", zef::test::kXRechnung, [](TeiInvoice&) {}},
+      {"xrechnung-no-route", zef::test::kXRechnung, [](TeiInvoice& I) { I.BuyerReference.clear(); }},
+      {"peppol", zef::test::kPeppol, [](TeiInvoice& I) { zef::test::AddPeppolParticipants(I); }},
+  };
+  std::vector<TFile> out;
+  for (const Case& c : cases) {
+    auto I = zef::test::MakeRuleTestInvoice(c.Spec);
+    c.Break(*I);
+    out.push_back({std::string(c.Name) + "-cii.xml", EiWriteCii(*I, csFull, nullptr)->SaveToString(true)});
+    out.push_back({std::string(c.Name) + "-ubl.xml", EiWriteUbl(*I, false)->SaveToString(true)});
+  }
+  // The booking-aid profiles of ZUGFeRD 2.0 and Factur-X hold no lines.
+  for (auto [name, spec] : {std::pair{"zugferd20-minimum-cii.xml", "urn:zugferd.de:2p0:minimum"},
+                            std::pair{"facturx-basicwl-cii.xml", "urn:factur-x.eu:1p0:basicwl"}}) {
+    auto I = zef::test::MakeRuleTestInvoice(spec);
+    out.push_back({name, EiWriteCii(*I, EiCiiScopeOf(spec), nullptr)->SaveToString(true)});
+  }
+  return out;
+}
+
+std::string EngineVerdict(const std::string& AXml, std::vector<std::string>* AFindings) {
+  auto inv = EiLoadInvoice(zef::test::ToBytes(AXml));
+  const auto result = EiValidate(*inv);
+  if (AFindings)
+    for (const TeiFinding& f : result->Findings()) AFindings->push_back(f.ToString());
+  char buf[80];
+  if (result->IsValid())
+    std::snprintf(buf, sizeof buf, "gültig (%d Warnungen)", result->WarningCount());
+  else
+    std::snprintf(buf, sizeof buf, "UNGÜLTIG: %d Fehler, %d Warnungen", result->ErrorCount(), result->WarningCount());
+  return inv->Id + " – " + buf;
+}
+
+TEST(CliValidateVerdicts, FolderAndFileAgreeWithTheEngine) {
+  TTempDir dir;
+  const auto files = Files();
+  int valid = 0;
+  for (const TFile& f : files) {
+    zef::test::WriteText(dir.File(f.Name), f.Xml);
+    valid += EngineVerdict(f.Xml, nullptr).find("gültig (") != std::string::npos;
+  }
+  ASSERT_GT(valid, 4);
+  ASSERT_LT(valid, int(files.size()));
+
+  const auto folder = RunProgram({ProgramPath(), "--rechnungen", dir.Path()});
+  EXPECT_EQ(folder.ExitCode, 1) << folder.Output;
+  EXPECT_EQ(folder.Output.rfind(std::to_string(valid) + " von " + std::to_string(files.size()) + " Rechnungen gültig.\n", 0),
+            0u)
+      << folder.Output;
+  for (const TFile& f : files) {
+    const std::string line = "\n" + f.Name + " – " + EngineVerdict(f.Xml, nullptr) + "\n";
+    EXPECT_NE(folder.Output.find(line), std::string::npos) << line << folder.Output;
+  }
+
+  // One file at a time: the exit code and every finding line as the engine words it.
+  for (const TFile& f : files) {
+    std::vector<std::string> findings;
+    const bool isValid = EngineVerdict(f.Xml, &findings).find("gültig (") != std::string::npos;
+    const auto one = RunProgram({ProgramPath(), "--validate", dir.File(f.Name)});
+    EXPECT_EQ(one.ExitCode, isValid ? 0 : 1) << f.Name << "\n" << one.Output;
+    std::vector<std::string> lines;
+    std::istringstream in(one.Output);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("  [", 0) == 0) lines.push_back(line.substr(2));
+    EXPECT_EQ(lines, findings) << f.Name;
+  }
+}
+
+}  // namespace
+
+}  // namespace zefPDFApp_Cli_ValidateVerdicts_test
