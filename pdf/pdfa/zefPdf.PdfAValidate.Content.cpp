@@ -230,10 +230,11 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
     }
     if (ADepth <= kMaxFormDepth && FScanned.insert(AXObject).second) {
       TpdfDict* res = DictOf(d->Get("Resources"));
+      const TDefaultSpaces inGroup = GroupSpaces(DictOf(d->Get("Group")), ADefaults);
       if (res)
-        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, ADefaults), ADepth + 1, false, AColourSet);
+        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, false, AColourSet);
       else
-        CheckContent(FDoc->StreamData(AXObject), AResources, ADefaults, ADepth + 1, true, AColourSet);
+        CheckContent(FDoc->StreamData(AXObject), AResources, inGroup, ADepth + 1, true, AColourSet);
     }
   }
 }
@@ -315,7 +316,12 @@ void TValidator::CheckPages() {
     TpdfDict* dict = page->Dict();
     const int32_t n = i + 1;
     TpdfDict* res = page->Resources();
-    CheckContent(page->ContentData(), res, ReadDefaultSpaces(res, TDefaultSpaces()), 0, false, false);
+    TpdfDict* group = DictOf(dict->Get("Group"));
+    const TDefaultSpaces defaults = GroupSpaces(group, ReadDefaultSpaces(res, TDefaultSpaces()));
+    std::string pageCS = PageOutputCS(dict);
+    if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
+    CheckContent(page->ContentData(), res, defaults, 0, false, false);
+    if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
     if (dict->Has("AA")) {
       AddIssue(104, Format("Seite %d: Zusatzaktionen.", {n}));
       CheckAdditionalActions(dict->Get("AA"), 1);
@@ -328,7 +334,6 @@ void TValidator::CheckPages() {
       if (r.Width() < 3 || r.Height() < 3 || r.Width() > 14400 || r.Height() > 14400)
         AddIssue(23, Format("Seite %d: /%s kleiner als 3 oder größer als 14400 Einheiten.", {n, std::string(box)}));
     }
-    TpdfDict* group = DictOf(dict->Get("Group"));
     if (FPart == 1 && group && group->NameValue("S", "") == "Transparency")
       AddIssue(63, Format("Seite %d: Transparenzgruppe in PDF/A-1.", {n}));
     if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && UsesTransparency(res))

@@ -213,8 +213,8 @@ void TValidator::CheckMetadata() {
     return;
   }
   if (FPart == 1 && meta->Dict()->Has("Filter")) AddIssue(110, "Metadatenstrom ist gefiltert.");
-  const TBytes data = FDoc->StreamData(meta);
-  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  const std::string packet = TpdfMetadata::XmpText(FDoc->StreamData(meta));
+  const std::string_view text(packet);
   if (const size_t at = text.find("<?xpacket"); at != std::string_view::npos) {
     const size_t end = text.find("?>", at);
     const std::string_view header = end == std::string_view::npos ? std::string_view() : text.substr(at, end - at);

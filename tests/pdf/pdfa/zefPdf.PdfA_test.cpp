@@ -15,6 +15,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/write/zefPdf.Metadata.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/IccFixtures.h"
 #include "tests/common/TestPaths.h"
@@ -481,6 +482,27 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       return fx.Build();
     };
   };
+  // A page whose transparency group has the colour space ACS, under a grey output intent (so
+  // that only DeviceGray passes by the intent).
+  auto grouped = [](const std::string& ACS, const std::string& AContent) {
+    return [=] {
+      TFixture fx;
+      fx.IntentProfile = TIccBuilder("GRAY", "Lab ", "prtr").Tag("desc", TBytes(16, 0)).Build();
+      fx.PageExtra = " /Group <</S /Transparency /CS " + ACS + ">>";
+      fx.Content = AContent;
+      return fx.Build();
+    };
+  };
+  // Grey painted without a colour set; the only output intent is the page's own, or none.
+  auto pageIntent = [](bool AOnPage) {
+    return [=] {
+      TFixture fx;
+      fx.Intents = "[]";
+      if (AOnPage) fx.PageExtra = " /OutputIntents [4 0 R]";
+      fx.Content = "0 0 1 1 re f";
+      return fx.Build();
+    };
+  };
   const std::string image = " /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB";
   const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 1 1]";
   auto xrefStream = [] {
@@ -554,6 +576,23 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        },
        "2b",
        {"6.2.4.3-2"}},
+      {"DefaultRGB of CalRGB with a white point counts",
+       [] {
+         TFixture fx;
+         fx.IntentProfile = CmykProfile();
+         fx.Resources = "<</ColorSpace <</DefaultRGB [/CalRGB <</WhitePoint [0.9505 1 1.089]>>] /C /DeviceRGB>>>>";
+         return fx.Build();
+       },
+       "2b",
+       {}},
+      {"DeviceRGB in a page group of CalRGB", grouped("[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]", "1 0 0 rg 0 0 1 1 re f"), "2b", {}},
+      {"DeviceRGB in a page group of CalRGB", grouped("[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]", "1 0 0 rg 0 0 1 1 re f"), "4",
+       {"6.1.2-1"}},
+      {"DeviceRGB in a page group of DeviceRGB", grouped("/DeviceRGB", "1 0 0 rg 0 0 1 1 re f"), "2b", {"6.2.4.3-2"}},
+      {"DeviceCMYK in a page group of CalRGB", grouped("[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]", "0 0 0 1 k 0 0 1 1 re f"), "2b",
+       {"6.2.4.3-3"}},
+      {"DeviceGray under a page output intent", pageIntent(true), "4", {"6.1.2-1"}},
+      {"DeviceGray without a page output intent", pageIntent(false), "4", {"6.1.2-1", "6.2.4.3-4"}},
       {"Separation All skips its alternate", resources("<</ColorSpace <</S [/Separation /All /DeviceCMYK 0]>>>>"), "2b", {}},
       {"q nested 28 deep", drawn("<<>>", QNest(28)), "2b", {}},
       {"q nested 29 deep", drawn("<<>>", QNest(29)), "2b", {"6.1.13-8"}},
@@ -1513,6 +1552,59 @@ TEST(PdfAValidate, HostileStreams) {
   folder.Check(false);
 }
 
+// A packet in UTF-8 (with an "ü" to decode) written as UTF-16 or UTF-32, with the byte order
+// mark or without it.
+std::string Encoded(const std::string& AUtf8, int AWidth, bool ABig, bool AMark) {
+  std::u32string text = Utf8ToUtf32(AUtf8);
+  if (AMark) text.insert(text.begin(), U'\uFEFF');
+  std::string out;
+  for (char32_t c : text) {
+    std::string unit;
+    if (AWidth == 4) {
+      for (int shift = 24; shift >= 0; shift -= 8) unit += static_cast<char>((c >> shift) & 0xFF);
+    } else {
+      unit = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    }
+    if (!ABig) std::reverse(unit.begin(), unit.end());
+    out += unit;
+  }
+  return out;
+}
+
+TEST(PdfAXmp, PacketsInUtf16AndUtf32) {
+  const std::string utf8 =
+      Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>");
+  const std::string withTitle = utf8.substr(0, utf8.find("</rdf:Description>")) +
+                                "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt><rdf:li>Gr\xC3\xBC\xC3\x9F</rdf:li></rdf:Alt></dc:title>" +
+                                utf8.substr(utf8.find("</rdf:Description>"));
+  struct TCase {
+    int Width;
+    bool Big, Mark;
+  } cases[] = {{2, false, false}, {2, false, true}, {2, true, false}, {2, true, true}, {4, false, false}, {4, false, true}, {4, true, false}, {4, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + (c.Big ? " BE" : " LE") + (c.Mark ? " mark" : ""));
+    const std::string bytes = Encoded(withTitle, c.Width, c.Big, c.Mark);
+    EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(bytes)), withTitle);
+    TFixture fx;
+    fx.Trailer += " /Info 6 0 R";
+    fx.Extra = {"<</Title <FEFF0047007200FC00DF>>>"};
+    fx.Xmp = bytes;
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-1b");
+    // The packet is read for the checks too: identification, well-formedness, Info agreement.
+    EXPECT_EQ(Rules(PdfValidateA(doc.get(), f)), std::vector<std::string>{});
+  }
+  // UTF-8, with or without its mark, and bytes of no Unicode form stay as they were read.
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(utf8)), utf8);
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes("\xEF\xBB\xBF" + utf8)), "\xEF\xBB\xBF" + utf8);
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(std::string("<x>\xE4</x>"))), "<x>\xC3\xA4</x>");
+  // An odd byte at the end of UTF-16 and an out-of-range UTF-32 unit become U+FFFD.
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(std::string("<\0a\0b", 5))), "<a\xEF\xBF\xBD");
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(std::string("<\0\0\0\0\0\0\x7F", 8))), "<\xEF\xBF\xBD");
+}
+
 TEST(PdfAValidate, HostileXmp) {
   TFixtureFolder folder;
   auto keep = [&folder](const std::string& pdf) {
@@ -1524,6 +1616,23 @@ TEST(PdfAValidate, HostileXmp) {
     fx.Xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta" + std::string(size_t{50} << 20, 'a');
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.6.2.1-4", "6.6.4-1"}));
+    EXPECT_TRUE(NoHang(cpu, 150));
+  }
+  {  // a 50 MB UTF-16 packet: its padding is read through to the identification behind it
+    const std::string body = "<pdfaid:conformance>B</pdfaid:conformance>" + std::string(size_t{25} << 20, ' ') +
+                             "<pdfaid:part>2</pdfaid:part>";
+    const std::string bytes = Encoded(Packet(body), 2, false, true);
+    ASSERT_GE(bytes.size(), size_t{50} << 20);
+    // One UTF-8 byte per ASCII unit: the text takes half the packet's bytes, not a multiple.
+    EXPECT_LE(TpdfMetadata::XmpText(ToBytes(bytes)).size(), bytes.size() / 2);
+    TFixture fx;
+    fx.Xmp = bytes;
+    const double cpu = CpuSeconds();
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(keep(fx.Build())));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-2b");
+    EXPECT_EQ(Rules(PdfValidateA(doc.get(), f)), std::vector<std::string>{});
     EXPECT_TRUE(NoHang(cpu, 150));
   }
   folder.Check(false);
