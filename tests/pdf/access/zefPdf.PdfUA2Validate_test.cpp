@@ -378,7 +378,7 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"xmp_rev_title", "5-5,8.11.1-1"},
       {"xmp_no_id", "5-1"},
       {"version_catalog", ""},
-      {"version_header", "6.1-1"},
+      {"version_header", ""},  // a catalog Version older than the header's does not lower it
       {"lang_empty", "8.4.4-2"},
       {"lang_missing", "8.4.4-1"},
       {"lang_final_newline", ""},
