@@ -1,6 +1,8 @@
 // The PDF/A and PDF/UA validators over the veraPDF corpus, read in place: a "pass" file must
-// come out clean and a "fail" file must carry the rule its name gives, for the rules we check
-// (tests/fixtures/pdf/verapdf_unchecked.tsv lists the others). The test fails below the bars of each variant.
+// come out clean and a "fail" file must carry the rule it tests, for the rules we check. The
+// rule is the one its name gives unless tests/fixtures/pdf/verapdf_unchecked.tsv says otherwise
+// (a rule we do not check, or the one the file's own message names). The test fails below the
+// bars of each variant.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,8 +55,8 @@ struct TTally {
   double FailShare() const { return Fail ? 100.0 * FailRule / Fail : 100; }
 };
 
-// Variant folder and file name to the rule that the clause table does not check.
-std::map<std::pair<std::string, std::string>, std::string> ReadUnchecked() {
+// Variant folder and file name to the rule the file tests where its name does not give it.
+std::map<std::pair<std::string, std::string>, std::string> ReadListing() {
   std::map<std::pair<std::string, std::string>, std::string> out;
   std::ifstream in(std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/pdf/verapdf_unchecked.tsv");
   std::string line;
@@ -99,11 +101,11 @@ TEST(PdfACorpus, VeraPdfAgreement) {
     double Pass, Fail;
   };
   const TBar bars[] = {
-      {"PDF_A-1b", 1, 97, 62}, {"PDF_A-2b", 2, 99, 50}, {"PDF_A-3b", 3, 75, 0},
-      {"PDF_A-4", 4, 100, 62}, {"PDF_UA-1", 0, 100, 91}, {"PDF_UA-2", 0, 96, 69},
+      {"PDF_A-1b", 1, 97, 83}, {"PDF_A-2b", 2, 99, 74}, {"PDF_A-3b", 3, 75, 100},
+      {"PDF_A-4", 4, 100, 80}, {"PDF_UA-1", 0, 100, 91}, {"PDF_UA-2", 0, 96, 69},
   };
-  const auto unchecked = ReadUnchecked();
-  ASSERT_FALSE(unchecked.empty());
+  const auto listing = ReadListing();
+  ASSERT_FALSE(listing.empty());
   const double cpu = zef::test::CpuSeconds();
   for (const TBar& bar : bars) {
     SCOPED_TRACE(bar.Variant);
@@ -121,14 +123,15 @@ TEST(PdfACorpus, VeraPdfAgreement) {
       std::string rule;
       bool pass = false;
       ASSERT_TRUE(RuleOfName(name, rule, pass)) << name;
-      const auto listed = unchecked.find({bar.Variant, name});
-      if (!pass && bar.Column) {
-        // The list holds exactly the fail files whose rule has no cell in the column.
-        EXPECT_EQ(listed != unchecked.end(), !column.contains(rule)) << name;
-      }
-      if (!pass && listed != unchecked.end()) {
-        ++t.Unchecked;
-        continue;
+      if (const auto listed = listing.find({bar.Variant, name}); !pass && listed != listing.end()) {
+        // Listed: the rule the file really tests, or one we do not check.
+        if (!column.contains(listed->second)) {
+          ++t.Unchecked;
+          continue;
+        }
+        rule = listed->second;
+      } else if (!pass && bar.Column) {
+        EXPECT_TRUE(column.contains(rule)) << name << ": the list of unchecked rules misses it";
       }
       std::vector<std::string> rules;
       try {
