@@ -266,7 +266,8 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDef
     if (TpdfStream* mask = FDoc->ResolveStream(d->Get("SMask")); mask && ADepth < kMaxMaskDepth)
       CheckImage(mask, AResources, ADefaults, ADepth + 1);
   }
-  if (!isMask && d->Has("ColorSpace")) CheckColorSpace(d->Get("ColorSpace"), AResources, ADefaults);
+  // A soft mask's DeviceGray holds alpha values, not colours.
+  if (!isMask && ADepth == 0 && d->Has("ColorSpace")) CheckColorSpace(d->Get("ColorSpace"), AResources, ADefaults);
 }
 
 void TValidator::CheckExtGState(TpdfDict* AGS) {

@@ -185,10 +185,20 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   const bool levelA = FLevel == u'A' || FLevel == u'U';
   // In part 4 the rule on the values 0, FEFF and FFFE holds only where a ToUnicode map gives them.
   const bool checkValues = levelA || (FPart == 4 && font->ToUnicodeMap());
+  // A CID font of one of Adobe's four CJK collections maps to Unicode through the collection.
+  bool cjk = false;
+  if (font->Kind() == fkType0)
+    if (TpdfArray* kids = FDoc->ResolveArray(AFont->Get("DescendantFonts")); kids && kids->Count() > 0)
+      if (TpdfDict* kid = DictOf(kids->Items(0)))
+        if (TpdfDict* info = DictOf(kid->Get("CIDSystemInfo"))) {
+          const std::string ordering = PdfATextOf(FDoc, FDoc->Resolve(info->Get("Ordering")));
+          cjk = PdfATextOf(FDoc, FDoc->Resolve(info->Get("Registry"))) == "Adobe" &&
+                (ordering == "GB1" || ordering == "CNS1" || ordering == "Japan1" || ordering == "Korea1");
+        }
   for (const auto& [code, shown] : AUse.Codes) {
     std::string u = font->UnicodeStrict(code);
     if (u.empty() && font->Kind() != fkType0) u = std::string(1, '\0');
-    if (levelA && u.empty()) {
+    if (levelA && u.empty() && !cjk) {
       AddIssue(85, Format("Schrift \"%s\": Zeichen ohne Unicode-Zuordnung.", {base}));
     } else if (checkValues && (u.find('\0') != std::string::npos || u.find("\xEF\xBB\xBF") != std::string::npos ||
                                u.find("\xEF\xBF\xBE") != std::string::npos)) {

@@ -337,7 +337,9 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
         if (depth == 0) {
           std::string name(tag.substr(0, tag.find(' ')));
           std::erase(name, '/');
-          if (const size_t colon = name.find(':'); colon != std::string::npos) test(std::string_view(name).substr(0, colon), name);
+          // rdf:value and the other syntax elements of a nested description are no properties.
+          if (const size_t colon = name.find(':'); colon != std::string::npos && !name.starts_with("rdf:"))
+            test(std::string_view(name).substr(0, colon), name);
         }
         if (!tag.ends_with('/')) ++depth;
       }

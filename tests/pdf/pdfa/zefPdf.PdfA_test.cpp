@@ -627,6 +627,13 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"undefined font", drawn("<<>>", "/F9 12 Tf"), "4", {"6.1.2-1", "6.2.2-3"}},
       {"PostScript XObject", drawn("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(" /Type /XObject /Subtype /PS", "")}), "2b", {"6.2.9-3"}},
       {"f before any colour", noIntent("<<>>", "0 0 1 1 re f"), "2b", {"6.2.4.3-4"}},
+      {"soft mask of DeviceGray without an output intent",
+       noIntent("<</XObject <</I 6 0 R>>>>", "/I Do",
+                {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /SMask 7 0 R"
+                           " /ColorSpace [/CalGray <</WhitePoint [0.9505 1 1.089]>>]",
+                           "a"),
+                 StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "a")}),
+       "2b", {"6.2.10-2"}},
       {"f before any colour inside a form", noIntent("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(form + " /Resources <<>>", "0 0 1 1 re f")}),
        "2b", {}},
       {"standard font not embedded", drawn("<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Arial,Bold>>>>>>", "q Q"), "2b", {}},
@@ -707,6 +714,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"XMP clean", xmp(Packet(id2b)), "2b", {}},
       {"XMP property without schema", xmp(Packet(id2b + foreign)), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
       {"XMP property with an extension schema", xmp(Packet(id2b + described + foreign)), "2b", {}},
+      {"XMP qualified identifier in a nested description",
+       xmp(Packet(id2b + "<xmp:Identifier xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+                         "xmlns:xmpidq=\"http://ns.adobe.com/xmp/Identifier/qual/1.0/\"><rdf:Bag><rdf:li><rdf:Description>"
+                         "<rdf:value>a</rdf:value><xmpidq:Scheme>b</xmpidq:Scheme></rdf:Description></rdf:li></rdf:Bag></xmp:Identifier>")),
+       "2b", {}},
       {"XMP property without schema", xmp(Packet(id2b + foreign)), "4", {"6.1.2-1", "6.7.3-2", "6.7.3-3", "6.7.3-5"}},
       {"xpacket bytes and encoding", xmp(Packet(id2b, "<?xpacket begin=\"\" bytes=\"1\" encoding=\"UTF-8\"?>")), "2b",
        {"6.6.2.1-2", "6.6.2.1-3"}},
@@ -1396,6 +1408,12 @@ TEST(PdfAValidate, FontFindingsAgreeWithPdffonts) {
     EXPECT_EQ(has(rules, 76), !columns[0]) << combo;
     EXPECT_EQ(has(rules, 79), columns[0] && columns[1]) << combo;
     EXPECT_EQ(has(rules, 85), columns[0] && !columns[2]) << combo;
+    // Adobe's CJK collections map to Unicode without a ToUnicode map.
+    if (embed && !unicode) {
+      std::string japan = pdf;
+      japan.replace(japan.find("(Identity) /Supplement"), 10, "(Japan1)  ");
+      EXPECT_FALSE(has(Validate(japan, "1a"), 85)) << combo;
+    }
   }
 }
 
