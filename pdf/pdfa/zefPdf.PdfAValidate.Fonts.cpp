@@ -269,9 +269,12 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
     if (!ASfnt || !AInfo->CidToGidIdentity()) return;
     const TBytes bits = FDoc->StreamData(set);
     const int32_t glyphs = ASfnt->NumGlyphs();
+    // A subsetter keeps the numbering and empties the glyphs it drops: those are not present.
+    const bool outlines = ASfnt->HasTable("glyf");
     for (int32_t cid = 1; cid < glyphs; ++cid) {
       const size_t at = static_cast<size_t>(cid) / 8;
-      if (at >= bits.size() || (bits[at] & (0x80 >> (cid % 8))) == 0) {
+      if ((at >= bits.size() || (bits[at] & (0x80 >> (cid % 8))) == 0) &&
+          !(outlines && ASfnt->GlyphSpan(static_cast<uint16_t>(cid)).empty())) {
         AddIssue(79, "CIDSet nennt nicht alle CIDs des Schriftprogramms.");
         return;
       }

@@ -1148,7 +1148,8 @@ fb.save(out)
   });
 }
 
-// CIDSet of a CID TrueType subset (ten glyphs, made by fontTools) and CharSet of a Type 1 subset.
+// CIDSet of a CID TrueType subset (ten glyphs, the last one empty, made by fontTools) and CharSet
+// of a Type 1 subset.
 TEST(PdfAValidate, SubsetCidSetAndCharSet) {
   ZEF_REQUIRE_PYTHON_MODULE("fontTools");
   ZEF_REQUIRE_FILES(kNimbusSans);
@@ -1160,7 +1161,12 @@ names = [".notdef"] + ["g%d" % i for i in range(1, 10)]
 fb = FontBuilder(1000, isTTF=True)
 fb.setupGlyphOrder(names)
 fb.setupCharacterMap({0x41 + i: n for i, n in enumerate(names[1:])})
-fb.setupGlyf({n: TTGlyphPen(None).glyph() for n in names})
+def glyph(n):
+    pen = TTGlyphPen(None)
+    if n not in (".notdef", "g9"):  # g9 as a subsetter leaves a glyph it dropped: empty
+        pen.moveTo((0, 0)); pen.lineTo((0, 500)); pen.lineTo((500, 500)); pen.closePath()
+    return pen.glyph()
+fb.setupGlyf({n: glyph(n) for n in names})
 fb.setupHorizontalMetrics({n: (600, 0) for n in names})
 fb.setupHorizontalHeader(ascent=800, descent=-200)
 fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
@@ -1197,7 +1203,7 @@ fb.save(sys.argv[1])
                 StreamObj("", ReadText(kNimbusSans))};
     return fx.Build();
   };
-  const std::string all("\xFF\xC0", 2), noFive("\xFB\x80", 2), shortSet("\xFF", 1);
+  const std::string all("\xFF\xC0", 2), noFive("\xFB\x80", 2), noNine("\xFF\x80", 2), shortSet("\xFF", 1);
   CheckCases({
       {"CIDSet complete", cid("ABCDEF+Probe", all), "1b", {}},
       {"no CIDSet", cid("ABCDEF+Probe", "-"), "1b", {"6.3.5-3"}},
@@ -1206,6 +1212,7 @@ fb.save(sys.argv[1])
       {"CIDSet without CID 5 and CID 9", cid("ABCDEF+Probe", noFive), "1b", {"6.3.5-3"}},
       {"CIDSet without CID 5", cid("ABCDEF+Probe", noFive), "2b", {"6.2.11.4.2-2"}},
       {"CIDSet too short", cid("ABCDEF+Probe", shortSet), "3b", {"6.2.11.4.2-2"}},
+      {"CIDSet without the empty CID 9", cid("ABCDEF+Probe", noNine), "1b", {}},
       {"CIDSet of a full font is not read", cid("Probe", shortSet), "2b", {}},
       {"Type 1 subset with CharSet", type1("ABCDEF+NimbusSans-Regular", true), "1b", {}},
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "1b", {"6.3.5-2"}},
