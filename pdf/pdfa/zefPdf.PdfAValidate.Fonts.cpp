@@ -106,9 +106,12 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
       TpdfDict* fontInfo = DictOf(descendant->Get("CIDSystemInfo"));
       auto* cmapStream = PdfCast<TpdfStream>(encoding);
       TpdfDict* cmapInfo = cmapStream ? DictOf(cmapStream->Dict()->Get("CIDSystemInfo")) : nullptr;
+      // From part 2 on the CMap's Supplement must also reach the CIDFont's.
+      const auto supplement = [&](TpdfDict* AInfo) { return FDoc->ResolveNumber(AInfo->Get("Supplement"), 0); };
       if (fontInfo && cmapInfo &&
           (TextOf(FDoc, fontInfo->Get("Registry")) != TextOf(FDoc, cmapInfo->Get("Registry")) ||
-           TextOf(FDoc, fontInfo->Get("Ordering")) != TextOf(FDoc, cmapInfo->Get("Ordering"))))
+           TextOf(FDoc, fontInfo->Get("Ordering")) != TextOf(FDoc, cmapInfo->Get("Ordering")) ||
+           (FPart >= 2 && supplement(fontInfo) > supplement(cmapInfo))))
         AddIssue(73, "CIDSystemInfo von CIDFont und CMap verschieden.");
       if (cmapName && FPart == 1) AddIssue(75, "CMap nicht eingebettet: " + cmap);
     }
@@ -122,6 +125,10 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
     }
     if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
       AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
+    // A map given by name can only be Identity.
+    if (subtype == "CIDFontType2" && FPart >= 2)
+      if (auto* map = PdfCast<TpdfName>(FDoc->Resolve(AFont->Get("CIDToGIDMap"))); map && map->Value() != "Identity")
+        AddIssue(74, "CIDFontType2 mit /CIDToGIDMap ungleich Identity.");
     if (subtype == "TrueType") {
       TpdfObject* encoding = FDoc->Resolve(AFont->Get("Encoding"));
       auto* flagsNum = PdfCast<TpdfNumber>(FDoc->Resolve(descriptor->Get("Flags")));

@@ -432,6 +432,15 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
   const std::string type0 =
       "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [<</Type /Font "
       "/Subtype /CIDFontType2 /BaseFont /C /CIDToGIDMap /Identity /FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>]>>>>>>";
+  // A composite font over an embedded Korea1 CMap of Supplement 2.
+  auto korean = [](const std::string& ASupplement, const std::string& AMap) {
+    return "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding 6 0 R /DescendantFonts [<</Type /Font "
+           "/Subtype /CIDFontType2 /BaseFont /C /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement " +
+           ASupplement + ">> /CIDToGIDMap " + AMap + " /FontDescriptor <</Flags 4 /FontFile2 7 0 R>>>>]>>>>>>";
+  };
+  const std::vector<std::string> korea2 = {
+      StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "x"),
+      StreamObj("", "x")};
   const std::string trueType =
       "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 0 /LastChar 0 /Widths [500] "
       "/FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>>>>>";
@@ -743,6 +752,10 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"shown font not embedded", drawn(helvetica, "BT /F 12 Tf (a) Tj ET"), "2b", {"6.2.11.4.1-1"}},
       {"font shown only invisibly", drawn(helvetica, "BT /F 12 Tf 3 Tr (a) Tj ET"), "2b", {}},
       {"font shown after Q restored it", drawn(helvetica, "BT /F 12 Tf q /F9 12 Tf Q 3 Tr (a) Tj ET"), "2b", {}},
+      {"CMap Supplement reaches the CIDFont's", drawn(korean("2", "/Identity"), "q Q", korea2), "2b", {}},
+      {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "2b", {"6.2.11.3.1-1"}},
+      {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "1b", {}},
+      {"CIDToGIDMap named other than Identity", drawn(korean("2", "/Other"), "q Q", korea2), "4", {"6.1.2-1", "6.2.10.3.2-1"}},
       {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-1"}},
       {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2b", {}},
       {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-2"}},
