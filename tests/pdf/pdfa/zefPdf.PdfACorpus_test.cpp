@@ -55,9 +55,14 @@ struct TTally {
   double FailShare() const { return Fail ? 100.0 * FailRule / Fail : 100; }
 };
 
+struct TListed {
+  std::string Rule;
+  bool Tested = false;  // the rule the file tests by its own message, not one we leave unchecked
+};
+
 // Variant folder and file name to the rule the file tests where its name does not give it.
-std::map<std::pair<std::string, std::string>, std::string> ReadListing() {
-  std::map<std::pair<std::string, std::string>, std::string> out;
+std::map<std::pair<std::string, std::string>, TListed> ReadListing() {
+  std::map<std::pair<std::string, std::string>, TListed> out;
   std::ifstream in(std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/pdf/verapdf_unchecked.tsv");
   std::string line;
   while (std::getline(in, line)) {
@@ -65,7 +70,7 @@ std::map<std::pair<std::string, std::string>, std::string> ReadListing() {
     std::vector<std::string> cells;
     std::stringstream ss(line);
     for (std::string cell; std::getline(ss, cell, '\t');) cells.push_back(cell);
-    if (cells.size() == 4) out[{cells[0], cells[1]}] = cells[2];
+    if (cells.size() == 4) out[{cells[0], cells[1]}] = {cells[2], cells[3].starts_with("its number names another rule")};
   }
   return out;
 }
@@ -102,7 +107,7 @@ TEST(PdfACorpus, VeraPdfAgreement) {
   };
   const TBar bars[] = {
       {"PDF_A-1b", 1, 99, 83}, {"PDF_A-2b", 2, 100, 76}, {"PDF_A-3b", 3, 100, 100},
-      {"PDF_A-4", 4, 100, 81}, {"PDF_UA-1", 0, 100, 94}, {"PDF_UA-2", 0, 100, 75},
+      {"PDF_A-4", 4, 100, 81}, {"PDF_UA-1", 0, 100, 94}, {"PDF_UA-2", 0, 100, 80},
   };
   const auto listing = ReadListing();
   ASSERT_FALSE(listing.empty());
@@ -125,11 +130,11 @@ TEST(PdfACorpus, VeraPdfAgreement) {
       ASSERT_TRUE(RuleOfName(name, rule, pass)) << name;
       if (const auto listed = listing.find({bar.Variant, name}); !pass && listed != listing.end()) {
         // Listed: the rule the file really tests, or one we do not check.
-        if (!column.contains(listed->second)) {
+        if (bar.Column ? !column.contains(listed->second.Rule) : !listed->second.Tested) {
           ++t.Unchecked;
           continue;
         }
-        rule = listed->second;
+        rule = listed->second.Rule;
       } else if (!pass && bar.Column) {
         EXPECT_TRUE(column.contains(rule)) << name << ": the list of unchecked rules misses it";
       }
