@@ -2,7 +2,8 @@
 // come out clean and a "fail" file must carry the rule it tests, for the rules we check. The
 // rule is the one its name gives unless tests/fixtures/pdf/verapdf_unchecked.tsv says otherwise
 // (a rule we do not check, or the one the file's own message names). The test fails below the
-// bars of each variant.
+// bars of each variant. The window and the command line check a document in its saved form: a
+// PDF/A verdict may change there only by the file syntax that saving rewrites.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ bool RuleOfName(const std::string& AName, std::string& ARule, bool& APass) {
 struct TTally {
   int PassClean = 0, Pass = 0, FailRule = 0, Fail = 0, Unchecked = 0;
   std::vector<std::string> Wrong;  // what did not agree, for the failure message
+  std::vector<std::string> Saved;  // files whose verdict changes when checked in their saved form
 
   double PassShare() const { return Pass ? 100.0 * PassClean / Pass : 100; }
   double FailShare() const { return Fail ? 100.0 * FailRule / Fail : 100; }
@@ -75,8 +77,10 @@ std::map<std::pair<std::string, std::string>, TListed> ReadListing() {
   return out;
 }
 
-std::vector<std::string> RulesOf(const std::string& AVariant, const fs::path& AFile) {
+// ASaved: checked as the window and the command line check a document, in its saved form.
+std::vector<std::string> RulesOf(const std::string& AVariant, const fs::path& AFile, bool ASaved = false) {
   auto doc = TpdfDocument::LoadFromFile(AFile.string());
+  if (ASaved) doc = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
   std::vector<TpdfAIssue> issues;
   if (AVariant == "PDF_UA-1") {
     issues = PdfValidateUA1(doc.get());
@@ -114,9 +118,12 @@ TEST(PdfACorpus, VeraPdfAgreement) {
   const double cpu = zef::test::CpuSeconds();
   for (const TBar& bar : bars) {
     SCOPED_TRACE(bar.Variant);
-    std::set<std::string> column;
+    std::set<std::string> column, rewritten;
     for (int row = 1; bar.Column && row <= kPdfAClauseRows; ++row)
       if (const std::string_view cell = PdfAClauseCell(row, bar.Column); !cell.empty()) column.insert(std::string(cell));
+    // File header, binary comment, trailer ID, encryption, data after %%EOF, number and string limits.
+    for (int row : {1, 2, 3, 4, 5, 14, 15, 16, 17})
+      if (const std::string_view cell = PdfAClauseCell(row, bar.Column); bar.Column && !cell.empty()) rewritten.insert(std::string(cell));
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(kCorpus + "/" + bar.Variant))
       if (e.is_regular_file() && e.path().extension() == ".pdf") files.push_back(e.path());
@@ -146,6 +153,21 @@ TEST(PdfACorpus, VeraPdfAgreement) {
       }
       std::string found;
       for (const std::string& r : rules) found += (found.empty() ? "" : ",") + r;
+      if (bar.Column) {
+        std::vector<std::string> saved;
+        try {
+          saved = RulesOf(bar.Variant, file, true);
+        } catch (const std::exception& e) {
+          saved = {std::string("Fehler: ") + e.what()};
+        }
+        // Saving writes a new header, trailer and number syntax: only those findings may go.
+        const bool syntaxOnly = std::all_of(rules.begin(), rules.end(), [&](const std::string& r) { return rewritten.contains(r); });
+        if (saved.empty() != rules.empty() && !syntaxOnly) {
+          std::string s;
+          for (const std::string& r : saved) s += (s.empty() ? "" : ",") + r;
+          t.Saved.push_back(name + ": " + (found.empty() ? "clean" : found) + " as read, " + (s.empty() ? "clean" : s) + " saved");
+        }
+      }
       if (pass) {
         ++t.Pass;
         if (rules.empty()) ++t.PassClean;
@@ -160,6 +182,9 @@ TEST(PdfACorpus, VeraPdfAgreement) {
                 bar.Variant, t.PassClean, t.Pass, t.PassShare(), t.FailRule, t.Fail, t.FailShare(), t.Unchecked);
     std::string wrong;
     for (const std::string& w : t.Wrong) wrong += "\n  " + w;
+    std::string saved;
+    for (const std::string& w : t.Saved) saved += "\n  " + w;
+    EXPECT_TRUE(t.Saved.empty()) << saved;
     EXPECT_GE(t.PassShare(), bar.Pass) << wrong;
     EXPECT_GE(t.FailShare(), bar.Fail) << wrong;
   }
