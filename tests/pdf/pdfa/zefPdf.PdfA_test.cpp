@@ -546,6 +546,14 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        },
        "3b",
        {"6.1.3-1"}},
+      {"empty file identifiers",
+       [] {
+         TFixture fx;
+         fx.Trailer = " /ID [<> <>]";
+         return fx.Build();
+       },
+       "2b",
+       {"6.1.3-1"}},
       {"xref stream", xrefStream, "1b", {"6.1.4-3"}},
       {"xref stream", xrefStream, "2b", {}},
       {"array of 8192", catalog(" /Big " + ArrayOf(8192)), "1b", {"6.1.12-5"}},
