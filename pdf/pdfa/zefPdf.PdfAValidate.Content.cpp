@@ -172,6 +172,9 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
           for (int32_t i = 0; i < fa->Count(); ++i) checkFilter(fa->Items(i));
         else
           checkFilter(filters);
+        if (TpdfObject* intent = d->Has("Intent") ? d->Get("Intent") : nullptr)
+          if (auto* n = PdfCast<TpdfName>(intent); !n || !InArray(kIntents, n->Value()))
+            AddIssue(58, "Ungültiger Rendering-Intent im Inline-Bild.");
         TpdfObject* interpolate = d->Has("I") ? d->Get("I") : d->Get("Interpolate");
         if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) AddIssue(47, "Inline-Bild mit /I true.");
         TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");

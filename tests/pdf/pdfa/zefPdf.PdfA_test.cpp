@@ -620,6 +620,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"ri /Absolute", drawn("<<>>", "/Absolute ri"), "4", {"6.1.2-1"}},
       {"inline image LZW", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F /LZW ID\nabc\nEI"), "2b", {"6.1.10-1"}},
       {"inline image AHx DCT", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F [/AHx /DCT] ID\nabc\nEI"), "2b", {}},
+      {"inline image /Intent /Custom", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /Intent /Custom ID\nabc\nEI"), "1b", {"6.2.9-1"}},
+      {"inline image /Intent /Perceptual", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /Intent /Perceptual ID\nabc\nEI"), "1b", {}},
       {"inline image /I true", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /I true ID\nabc\nEI"), "1b", {"6.2.4-3"}},
       {"BM outside the list", drawn("<</ExtGState <</G <</BM /Foo>>>>>>", "/G gs"), "2b", {"6.2.10-1"}},
       {"BM array starting outside", drawn("<</ExtGState <</G <</BM [/Foo /Normal]>>>>>>", "q Q"), "3b", {"6.2.10-1"}},
