@@ -218,7 +218,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   std::unique_ptr<TpdfFontProgram> program;
   LoadFontProgram(FDoc, font, sfnt, program);
   if (!sfnt && !program) {
-    CheckSubsetSets(AFont, font, nullptr);
+    CheckSubsetSets(AFont, font, nullptr, AUse);
     return;  // an unreadable program gives no program finding
   }
   const bool glyf = sfnt && !sfnt->HasTable("CFF ");
@@ -237,7 +237,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
                          (FPart == 4 && !has(3, 1) && !has(1, 0));
     if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
   }
-  CheckSubsetSets(AFont, font, sfnt.get());
+  CheckSubsetSets(AFont, font, sfnt.get(), AUse);
   // Glyph presence and widths of the visibly shown codes.
   for (const auto& [code, shown] : AUse.Codes) {
     if (!shown) continue;
@@ -262,7 +262,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   }
 }
 
-void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt) {
+void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt, const TFontUse& AUse) {
   TpdfDict* descriptor = AInfo->Descriptor();
   auto* baseName = PdfCast<TpdfName>(FDoc->Resolve(AFont->Get("BaseFont")));
   const bool subset = baseName && baseName->Value().size() > 7 && baseName->Value()[6] == '+';
@@ -286,8 +286,33 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
         return;
       }
     }
-  } else if (AInfo->Kind() == fkType1 && FPart == 1 && !descriptor->Has("CharSet")) {
-    AddIssue(78, "Type1-Teilmenge ohne /CharSet.");
+  } else if (AInfo->Kind() == fkType1 && FPart <= 3) {
+    if (!descriptor->Has("CharSet")) {
+      if (FPart == 1) AddIssue(78, "Type1-Teilmenge ohne /CharSet.");
+      return;
+    }
+    // A CharSet given must name every glyph the text shows (an empty one names none).
+    auto* text = PdfCast<TpdfString>(FDoc->Resolve(descriptor->Get("CharSet")));
+    std::unordered_set<std::string> names;
+    if (text) {
+      const std::vector<uint8_t>& b = text->Bytes();
+      std::string name;
+      for (size_t i = 0; i <= b.size(); ++i) {
+        const char c = i < b.size() ? static_cast<char>(b[i]) : '/';
+        if (c == '/' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+          if (!name.empty()) names.insert(name);
+          name.clear();
+        } else {
+          name += c;
+        }
+      }
+    }
+    bool complete = !names.empty();
+    for (auto it = AUse.Codes.begin(); complete && it != AUse.Codes.end(); ++it) {
+      const std::string name = AInfo->GlyphName(it->first);
+      complete = name.empty() || name == ".notdef" || names.contains(name);
+    }
+    if (!complete) AddIssue(78, "CharSet nennt nicht alle gezeigten Glyphen.");
   }
 }
 

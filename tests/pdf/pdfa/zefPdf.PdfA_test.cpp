@@ -1215,14 +1215,14 @@ fb.save(sys.argv[1])
                 StreamObj("", ttf), StreamObj("", cidSet)};
     return fx.Build();
   };
-  auto type1 = [&](const std::string& base, bool charSet) {
+  auto type1 = [&](const std::string& base, bool charSet, const std::string& names = "/A") {
     TFixture fx;
     fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /" + base +
                    " /FirstChar 65 /LastChar 65 /Widths [667] /FontDescriptor 6 0 R>>>>>>";
     fx.Content = "BT /F 12 Tf (A) Tj ET";
     fx.Extra = {"<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
                     " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R" +
-                    (charSet ? " /CharSet (/A)" : "") + ">>",
+                    (charSet ? " /CharSet (" + names + ")" : "") + ">>",
                 StreamObj("", ReadText(kNimbusSans))};
     return fx.Build();
   };
@@ -1239,6 +1239,9 @@ fb.save(sys.argv[1])
       {"CIDSet of a full font is not read", cid("Probe", shortSet), "2b", {}},
       {"Type 1 subset with CharSet", type1("ABCDEF+NimbusSans-Regular", true), "1b", {}},
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "1b", {"6.3.5-2"}},
+      {"Type 1 subset with an empty CharSet", type1("ABCDEF+NimbusSans-Regular", true, ""), "1b", {"6.3.5-2"}},
+      {"Type 1 subset whose CharSet misses the shown A", type1("ABCDEF+NimbusSans-Regular", true, "/B/C"), "2b",
+       {"6.2.11.4.2-1"}},
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "2b", {}},
       {"Type 1 full font without CharSet", type1("NimbusSans-Regular", false), "1b", {}},
   });
