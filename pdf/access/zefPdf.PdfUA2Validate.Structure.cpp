@@ -433,7 +433,8 @@ void TUA2::CheckStructure() {
       AddIssue("8.4.3-2", "ActualText enthält Zeichen aus dem privaten Bereich (PUA).");
     if (TextOf(d->Get("Alt"), text) && HasPrivateUse(Utf8ToUtf16(text)))
       AddIssue("8.4.3-3", "Alt enthält Zeichen aus dem privaten Bereich (PUA).");
-    if (TextOf(d->Get("Lang"), text) && !text.empty() && !IsLangTag(text)) AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + text);
+    // An empty Lang names no language either, as in the catalog.
+    if (TextOf(d->Get("Lang"), text) && !IsLangTag(text)) AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + text);
     if (t == "Table") CheckTableHeaders(e);
     if (t == "Form") {
       int32_t widgets = 0;

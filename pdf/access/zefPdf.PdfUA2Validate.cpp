@@ -132,7 +132,20 @@ void TUA2::CheckCatalog() {
   static const TpdfDict kNone;
   TpdfDict* cat = FDoc->Catalog();
   const TpdfDict* c = cat ? cat : &kNone;
-  const std::string version = c->Has("Version") ? FDoc->ResolveName(c->Get("Version"), "") : FDoc->Version();
+  // The catalog's Version only counts when it is later than the header's: a 2.0 file that
+  // still carries an old catalog entry is a 2.0 file.
+  const auto number = [](const std::string& AVersion) {  // "1.7" as 1007, anything else as -1
+    const size_t dot = AVersion.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == AVersion.size() || AVersion.size() > 9) return -1;
+    for (size_t i = 0; i < AVersion.size(); ++i)
+      if (i != dot && (AVersion[i] < '0' || AVersion[i] > '9')) return -1;
+    return std::stoi(AVersion.substr(0, dot)) * 1000 + std::stoi(AVersion.substr(dot + 1));
+  };
+  std::string version = FDoc->Version();
+  if (c->Has("Version")) {
+    const std::string own = FDoc->ResolveName(c->Get("Version"), "");
+    if (number(own) < 0 || number(own) > number(version)) version = own;
+  }
   if (version != "2.0") AddIssue("6.1-1", "Die PDF-Version ist nicht 2.0.");
   if (!BoolTrue(FDoc, FDoc->ResolveDict(c->Get("MarkInfo")), "Marked")) AddIssue("6.2-1", "MarkInfo/Marked ist nicht true.");
   if (!c->Has("Metadata")) AddIssue("8.11.1-2", "Der Katalog enthält keinen Metadaten-Strom.");

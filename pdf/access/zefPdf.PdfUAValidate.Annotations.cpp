@@ -154,7 +154,21 @@ void TUAValidator::CheckForms() {
       if (name && packet && name->AsText() == "config") text = Utf8Of(FDoc->StreamData(packet));
     }
   }
-  if (text.find("<acrobat7") != std::string::npos && text.find("<dynamicRender>required</dynamicRender>") != std::string::npos)
+  // XML allows white space inside the tags and around the value.
+  bool dynamic = false;
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  for (size_t at = text.find("<dynamicRender"); !dynamic && at != std::string::npos; at = text.find("<dynamicRender", at + 1)) {
+    const size_t gt = text.find('>', at);
+    if (gt == std::string::npos) break;
+    if (gt > at + 14 && !space(text[at + 14])) continue;  // a longer name
+    const size_t end = text.find("</dynamicRender", gt);
+    if (end == std::string::npos) break;
+    std::string_view value(text.data() + gt + 1, end - gt - 1);
+    while (!value.empty() && space(value.front())) value.remove_prefix(1);
+    while (!value.empty() && space(value.back())) value.remove_suffix(1);
+    dynamic = text[gt - 1] != '/' && value == "required";
+  }
+  if (text.find("<acrobat7") != std::string::npos && dynamic)
     AddIssue("7.15-1", "Dynamisches XFA-Formular (dynamicRender required).");
 }
 

@@ -145,15 +145,50 @@ TDefaultSpaces TValidator::ReadDefaultSpaces(TpdfDict* AResources, const TDefaul
   TDefaultSpaces out = AInherited;
   TpdfDict* spaces = AResources ? DictOf(FDoc->DictGet(AResources, "ColorSpace")) : nullptr;
   if (!spaces) return out;
-  auto iccBased = [&](std::string_view key, bool& field) {
+  // Device independent: ICC-based, or a CIE-based space whose dictionary names its white point.
+  auto independent = [&](std::string_view key, bool& field) {
     if (!spaces->Has(key)) return;
     TpdfArray* a = FDoc->ResolveArray(spaces->Get(key));
-    field = a && a->Count() >= 2 && FDoc->ResolveName(a->Items(0), "") == "ICCBased";
+    const std::string family = a && a->Count() >= 2 ? FDoc->ResolveName(a->Items(0), "") : std::string();
+    TpdfDict* cie = family == "CalRGB" || family == "CalGray" || family == "Lab" ? DictOf(a->Items(1)) : nullptr;
+    field = family == "ICCBased" || (cie && cie->Has("WhitePoint"));
   };
-  iccBased("DefaultRGB", out.RGB);
-  iccBased("DefaultCMYK", out.CMYK);
-  iccBased("DefaultGray", out.Gray);
+  independent("DefaultRGB", out.RGB);
+  independent("DefaultCMYK", out.CMYK);
+  independent("DefaultGray", out.Gray);
   return out;
+}
+
+TDefaultSpaces TValidator::GroupSpaces(TpdfDict* AGroup, const TDefaultSpaces& AInherited) {
+  TDefaultSpaces out = AInherited;
+  if (FPart < 2 || !AGroup || AGroup->NameValue("S", "") != "Transparency") return out;
+  TpdfArray* a = FDoc->ResolveArray(AGroup->Get("CS"));
+  if (!a || a->Count() < 2) return out;
+  const std::string family = FDoc->ResolveName(a->Items(0), "");
+  if (family == "ICCBased") {
+    TpdfStream* profile = FDoc->ResolveStream(a->Items(1));
+    auto* n = profile ? PdfCast<TpdfNumber>(profile->Dict()->Get("N")) : nullptr;
+    const double components = n ? n->Value() : 0;
+    if (components == 1) out.Gray = true;
+    if (components == 3) out.RGB = true;
+    if (components == 4) out.CMYK = true;
+  } else if (TpdfDict* cie = DictOf(a->Items(1)); cie && cie->Has("WhitePoint")) {
+    if (family == "CalRGB") out.RGB = true;
+    if (family == "CalGray") out.Gray = true;
+  }
+  return out;
+}
+
+std::string TValidator::PageOutputCS(TpdfDict* APage) {
+  TpdfArray* intents = FPart == 4 ? FDoc->DictArray(APage, "OutputIntents") : nullptr;
+  for (int32_t i = 0; intents && i < intents->Count(); ++i) {
+    TpdfDict* oi = DictOf(intents->Items(i));
+    if (!oi || oi->NameValue("S", "") != "GTS_PDFA1") continue;
+    TpdfStream* profile = FDoc->ResolveStream(oi->Get("DestOutputProfile"));
+    std::string cs;
+    if (profile && IccHeaderOk(ProfileData(profile), FPart, true, cs)) return cs;
+  }
+  return {};
 }
 
 void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults) {

@@ -172,6 +172,9 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
           for (int32_t i = 0; i < fa->Count(); ++i) checkFilter(fa->Items(i));
         else
           checkFilter(filters);
+        if (TpdfObject* intent = d->Has("Intent") ? d->Get("Intent") : nullptr)
+          if (auto* n = PdfCast<TpdfName>(intent); !n || !InArray(kIntents, n->Value()))
+            AddIssue(58, "Ungültiger Rendering-Intent im Inline-Bild.");
         TpdfObject* interpolate = d->Has("I") ? d->Get("I") : d->Get("Interpolate");
         if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) AddIssue(47, "Inline-Bild mit /I true.");
         TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
@@ -230,10 +233,11 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
     }
     if (ADepth <= kMaxFormDepth && FScanned.insert(AXObject).second) {
       TpdfDict* res = DictOf(d->Get("Resources"));
+      const TDefaultSpaces inGroup = GroupSpaces(DictOf(d->Get("Group")), ADefaults);
       if (res)
-        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, ADefaults), ADepth + 1, false, AColourSet);
+        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, false, AColourSet);
       else
-        CheckContent(FDoc->StreamData(AXObject), AResources, ADefaults, ADepth + 1, true, AColourSet);
+        CheckContent(FDoc->StreamData(AXObject), AResources, inGroup, ADepth + 1, true, AColourSet);
     }
   }
 }
@@ -265,7 +269,8 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDef
     if (TpdfStream* mask = FDoc->ResolveStream(d->Get("SMask")); mask && ADepth < kMaxMaskDepth)
       CheckImage(mask, AResources, ADefaults, ADepth + 1);
   }
-  if (!isMask && d->Has("ColorSpace")) CheckColorSpace(d->Get("ColorSpace"), AResources, ADefaults);
+  // A soft mask's DeviceGray holds alpha values, not colours.
+  if (!isMask && ADepth == 0 && d->Has("ColorSpace")) CheckColorSpace(d->Get("ColorSpace"), AResources, ADefaults);
 }
 
 void TValidator::CheckExtGState(TpdfDict* AGS) {
@@ -315,7 +320,12 @@ void TValidator::CheckPages() {
     TpdfDict* dict = page->Dict();
     const int32_t n = i + 1;
     TpdfDict* res = page->Resources();
-    CheckContent(page->ContentData(), res, ReadDefaultSpaces(res, TDefaultSpaces()), 0, false, false);
+    TpdfDict* group = DictOf(dict->Get("Group"));
+    const TDefaultSpaces defaults = GroupSpaces(group, ReadDefaultSpaces(res, TDefaultSpaces()));
+    std::string pageCS = PageOutputCS(dict);
+    if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
+    CheckContent(page->ContentData(), res, defaults, 0, false, false);
+    if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
     if (dict->Has("AA")) {
       AddIssue(104, Format("Seite %d: Zusatzaktionen.", {n}));
       CheckAdditionalActions(dict->Get("AA"), 1);
@@ -328,7 +338,6 @@ void TValidator::CheckPages() {
       if (r.Width() < 3 || r.Height() < 3 || r.Width() > 14400 || r.Height() > 14400)
         AddIssue(23, Format("Seite %d: /%s kleiner als 3 oder größer als 14400 Einheiten.", {n, std::string(box)}));
     }
-    TpdfDict* group = DictOf(dict->Get("Group"));
     if (FPart == 1 && group && group->NameValue("S", "") == "Transparency")
       AddIssue(63, Format("Seite %d: Transparenzgruppe in PDF/A-1.", {n}));
     if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && UsesTransparency(res))

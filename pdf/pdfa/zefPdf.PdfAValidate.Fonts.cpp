@@ -106,9 +106,12 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
       TpdfDict* fontInfo = DictOf(descendant->Get("CIDSystemInfo"));
       auto* cmapStream = PdfCast<TpdfStream>(encoding);
       TpdfDict* cmapInfo = cmapStream ? DictOf(cmapStream->Dict()->Get("CIDSystemInfo")) : nullptr;
+      // From part 2 on the CMap's Supplement must also reach the CIDFont's.
+      const auto supplement = [&](TpdfDict* AInfo) { return FDoc->ResolveNumber(AInfo->Get("Supplement"), 0); };
       if (fontInfo && cmapInfo &&
           (TextOf(FDoc, fontInfo->Get("Registry")) != TextOf(FDoc, cmapInfo->Get("Registry")) ||
-           TextOf(FDoc, fontInfo->Get("Ordering")) != TextOf(FDoc, cmapInfo->Get("Ordering"))))
+           TextOf(FDoc, fontInfo->Get("Ordering")) != TextOf(FDoc, cmapInfo->Get("Ordering")) ||
+           (FPart >= 2 && supplement(fontInfo) > supplement(cmapInfo))))
         AddIssue(73, "CIDSystemInfo von CIDFont und CMap verschieden.");
       if (cmapName && FPart == 1) AddIssue(75, "CMap nicht eingebettet: " + cmap);
     }
@@ -122,6 +125,10 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
     }
     if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
       AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
+    // A map given by name can only be Identity.
+    if (subtype == "CIDFontType2" && FPart >= 2)
+      if (auto* map = PdfCast<TpdfName>(FDoc->Resolve(AFont->Get("CIDToGIDMap"))); map && map->Value() != "Identity")
+        AddIssue(74, "CIDFontType2 mit /CIDToGIDMap ungleich Identity.");
     if (subtype == "TrueType") {
       TpdfObject* encoding = FDoc->Resolve(AFont->Get("Encoding"));
       auto* flagsNum = PdfCast<TpdfNumber>(FDoc->Resolve(descriptor->Get("Flags")));
@@ -185,10 +192,20 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   const bool levelA = FLevel == u'A' || FLevel == u'U';
   // In part 4 the rule on the values 0, FEFF and FFFE holds only where a ToUnicode map gives them.
   const bool checkValues = levelA || (FPart == 4 && font->ToUnicodeMap());
+  // A CID font of one of Adobe's four CJK collections maps to Unicode through the collection.
+  bool cjk = false;
+  if (font->Kind() == fkType0)
+    if (TpdfArray* kids = FDoc->ResolveArray(AFont->Get("DescendantFonts")); kids && kids->Count() > 0)
+      if (TpdfDict* kid = DictOf(kids->Items(0)))
+        if (TpdfDict* info = DictOf(kid->Get("CIDSystemInfo"))) {
+          const std::string ordering = PdfATextOf(FDoc, FDoc->Resolve(info->Get("Ordering")));
+          cjk = PdfATextOf(FDoc, FDoc->Resolve(info->Get("Registry"))) == "Adobe" &&
+                (ordering == "GB1" || ordering == "CNS1" || ordering == "Japan1" || ordering == "Korea1");
+        }
   for (const auto& [code, shown] : AUse.Codes) {
     std::string u = font->UnicodeStrict(code);
     if (u.empty() && font->Kind() != fkType0) u = std::string(1, '\0');
-    if (levelA && u.empty()) {
+    if (levelA && u.empty() && !cjk) {
       AddIssue(85, Format("Schrift \"%s\": Zeichen ohne Unicode-Zuordnung.", {base}));
     } else if (checkValues && (u.find('\0') != std::string::npos || u.find("\xEF\xBB\xBF") != std::string::npos ||
                                u.find("\xEF\xBF\xBE") != std::string::npos)) {
@@ -201,7 +218,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   std::unique_ptr<TpdfFontProgram> program;
   LoadFontProgram(FDoc, font, sfnt, program);
   if (!sfnt && !program) {
-    CheckSubsetSets(AFont, font, nullptr);
+    CheckSubsetSets(AFont, font, nullptr, AUse);
     return;  // an unreadable program gives no program finding
   }
   const bool glyf = sfnt && !sfnt->HasTable("CFF ");
@@ -220,7 +237,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
                          (FPart == 4 && !has(3, 1) && !has(1, 0));
     if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
   }
-  CheckSubsetSets(AFont, font, sfnt.get());
+  CheckSubsetSets(AFont, font, sfnt.get(), AUse);
   // Glyph presence and widths of the visibly shown codes.
   for (const auto& [code, shown] : AUse.Codes) {
     if (!shown) continue;
@@ -245,7 +262,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   }
 }
 
-void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt) {
+void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt, const TFontUse& AUse) {
   TpdfDict* descriptor = AInfo->Descriptor();
   auto* baseName = PdfCast<TpdfName>(FDoc->Resolve(AFont->Get("BaseFont")));
   const bool subset = baseName && baseName->Value().size() > 7 && baseName->Value()[6] == '+';
@@ -259,15 +276,43 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
     if (!ASfnt || !AInfo->CidToGidIdentity()) return;
     const TBytes bits = FDoc->StreamData(set);
     const int32_t glyphs = ASfnt->NumGlyphs();
+    // A subsetter keeps the numbering and empties the glyphs it drops: those are not present.
+    const bool outlines = ASfnt->HasTable("glyf");
     for (int32_t cid = 1; cid < glyphs; ++cid) {
       const size_t at = static_cast<size_t>(cid) / 8;
-      if (at >= bits.size() || (bits[at] & (0x80 >> (cid % 8))) == 0) {
+      if ((at >= bits.size() || (bits[at] & (0x80 >> (cid % 8))) == 0) &&
+          !(outlines && ASfnt->GlyphSpan(static_cast<uint16_t>(cid)).empty())) {
         AddIssue(79, "CIDSet nennt nicht alle CIDs des Schriftprogramms.");
         return;
       }
     }
-  } else if (AInfo->Kind() == fkType1 && FPart == 1 && !descriptor->Has("CharSet")) {
-    AddIssue(78, "Type1-Teilmenge ohne /CharSet.");
+  } else if (AInfo->Kind() == fkType1 && FPart <= 3) {
+    if (!descriptor->Has("CharSet")) {
+      if (FPart == 1) AddIssue(78, "Type1-Teilmenge ohne /CharSet.");
+      return;
+    }
+    // A CharSet given must name every glyph the text shows (an empty one names none).
+    auto* text = PdfCast<TpdfString>(FDoc->Resolve(descriptor->Get("CharSet")));
+    std::unordered_set<std::string> names;
+    if (text) {
+      const std::vector<uint8_t>& b = text->Bytes();
+      std::string name;
+      for (size_t i = 0; i <= b.size(); ++i) {
+        const char c = i < b.size() ? static_cast<char>(b[i]) : '/';
+        if (c == '/' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+          if (!name.empty()) names.insert(name);
+          name.clear();
+        } else {
+          name += c;
+        }
+      }
+    }
+    bool complete = !names.empty();
+    for (auto it = AUse.Codes.begin(); complete && it != AUse.Codes.end(); ++it) {
+      const std::string name = AInfo->GlyphName(it->first);
+      complete = name.empty() || name == ".notdef" || names.contains(name);
+    }
+    if (!complete) AddIssue(78, "CharSet nennt nicht alle gezeigten Glyphen.");
   }
 }
 

@@ -213,8 +213,8 @@ void TValidator::CheckMetadata() {
     return;
   }
   if (FPart == 1 && meta->Dict()->Has("Filter")) AddIssue(110, "Metadatenstrom ist gefiltert.");
-  const TBytes data = FDoc->StreamData(meta);
-  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  const std::string packet = TpdfMetadata::XmpText(FDoc->StreamData(meta));
+  const std::string_view text(packet);
   if (const size_t at = text.find("<?xpacket"); at != std::string_view::npos) {
     const size_t end = text.find("?>", at);
     const std::string_view header = end == std::string_view::npos ? std::string_view() : text.substr(at, end - at);
@@ -337,7 +337,9 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
         if (depth == 0) {
           std::string name(tag.substr(0, tag.find(' ')));
           std::erase(name, '/');
-          if (const size_t colon = name.find(':'); colon != std::string::npos) test(std::string_view(name).substr(0, colon), name);
+          // rdf:value and the other syntax elements of a nested description are no properties.
+          if (const size_t colon = name.find(':'); colon != std::string::npos && !name.starts_with("rdf:"))
+            test(std::string_view(name).substr(0, colon), name);
         }
         if (!tag.ends_with('/')) ++depth;
       }

@@ -63,7 +63,14 @@ void TValidator::CheckHeader() {
 
   TpdfDict* trailer = FDoc->Trailer();
   TpdfArray* id = trailer ? FDoc->ResolveArray(trailer->Get("ID")) : nullptr;
+  // File identifiers are two strings with bytes in them; empty ones identify nothing.
+  bool identifies = id && id->Count() == 2;
+  for (int32_t i = 0; identifies && i < 2; ++i) {
+    auto* s = PdfCast<TpdfString>(FDoc->Resolve(id->Items(i)));
+    identifies = s && !s->Bytes().empty();
+  }
   if (!id || id->Count() == 0) AddIssue(3, "Trailer ohne /ID.");
+  else if (!identifies) AddIssue(3, "Trailer mit ungültiger /ID.");
   if (FDoc->IsEncrypted() || (trailer && trailer->Has("Encrypt"))) AddIssue(4, "Das Dokument ist verschlüsselt.");
   if (FDoc->ObjectCount() > kMaxObjects) AddIssue(20, "Mehr als 8388607 indirekte Objekte.");
 }

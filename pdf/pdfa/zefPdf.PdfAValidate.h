@@ -173,6 +173,11 @@ class TValidator {
   void CheckOutputIntents();
   void CheckIccProfile(TpdfStream* AProfile, int32_t AN);
   TDefaultSpaces ReadDefaultSpaces(TpdfDict* AResources, const TDefaultSpaces& AInherited);
+  // Inside a transparency group whose colour space is device independent, device colours of
+  // that kind blend in the group's space, as under a default space of the kind.
+  TDefaultSpaces GroupSpaces(TpdfDict* AGroup, const TDefaultSpaces& AInherited);
+  // The data colour space of a page's own PDF/A output intent (part 4); empty without one.
+  std::string PageOutputCS(TpdfDict* APage);
   void CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults);
   void CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
@@ -193,7 +198,7 @@ class TValidator {
   void NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<uint8_t>& ABytes);
   void CheckFontUse(TpdfDict* AFont, const TFontUse& AUse);
   // CIDSet and CharSet of a subset font; ASfnt may be nullptr.
-  void CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt);
+  void CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt, const TFontUse& AUse);
   // Check groups that come with the font, page, metadata and structure checks.
   void CheckMetadata();
   void CheckExtensionSchemas(std::string_view AXmp);

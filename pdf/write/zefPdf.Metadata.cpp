@@ -721,10 +721,47 @@ std::string TpdfMetadata::XmpOf(TpdfDocument* ADocument) {
   if (!cat) return {};
   TpdfStream* s = ADocument->ResolveStream(cat->Get("Metadata"));
   if (!s) return {};
-  TBytes data = ADocument->StreamData(s);
-  std::string text(data.begin(), data.end());
+  return XmpText(ADocument->StreamData(s));
+}
+
+std::string TpdfMetadata::XmpText(std::span<const uint8_t> AData) {
+  // A packet may be written in UTF-16 or UTF-32, told by its byte order mark or, without
+  // one, by the zero bytes around its first "<".
+  const auto at = [&](size_t i) -> uint32_t { return i < AData.size() ? AData[i] : 0x100; };
+  const auto starts = [&](std::initializer_list<uint32_t> AHead) {
+    size_t i = 0;
+    for (uint32_t b : AHead)
+      if (at(i++) != b) return false;
+    return true;
+  };
+  int32_t width = 1;
+  bool big = false;
+  size_t skip = 0;
+  if (starts({0, 0, 0xFE, 0xFF}) || starts({0, 0, 0, '<'})) {
+    width = 4, big = true, skip = at(3) == 0xFF ? 4 : 0;
+  } else if (starts({0xFF, 0xFE, 0, 0}) || starts({'<', 0, 0, 0})) {
+    width = 4, skip = at(0) == 0xFF ? 4 : 0;
+  } else if (starts({0xFE, 0xFF}) || starts({0, '<'})) {
+    width = 2, big = true, skip = at(0) == 0xFE ? 2 : 0;
+  } else if (starts({0xFF, 0xFE}) || starts({'<', 0})) {
+    width = 2, skip = at(0) == 0xFF ? 2 : 0;
+  }
+  const std::span<const uint8_t> body = AData.subspan(skip);
+  if (width == 2) return big ? Utf16BEToUtf8(body) : Utf16LEToUtf8(body);
+  if (width == 4) {
+    std::string out;
+    out.reserve(body.size() / 4);
+    for (size_t i = 0; i + 4 <= body.size(); i += 4) {
+      const uint32_t c = big ? (uint32_t(body[i]) << 24 | uint32_t(body[i + 1]) << 16 | uint32_t(body[i + 2]) << 8 | body[i + 3])
+                             : (uint32_t(body[i + 3]) << 24 | uint32_t(body[i + 2]) << 16 | uint32_t(body[i + 1]) << 8 | body[i]);
+      AppendUtf8(out, c <= 0x10FFFF ? static_cast<char32_t>(c) : char32_t(0xFFFD));
+    }
+    if (body.size() % 4 != 0) AppendUtf8(out, 0xFFFD);
+    return out;
+  }
+  std::string text(AData.begin(), AData.end());
   if (IsValidUtf8(text)) return text;
-  return PdfBytesToString(data);
+  return PdfBytesToString(AData);
 }
 
 std::string TpdfMetadata::XmpValue(std::string_view AXmp, std::string_view AQName) {

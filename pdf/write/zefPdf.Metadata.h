@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ class TpdfMetadata {
 
   // The document's packet as text; empty when there is none.
   static std::string XmpOf(TpdfDocument* ADocument);
+  // A packet's bytes as UTF-8 text: UTF-8, UTF-16 or UTF-32 (with or without byte order
+  // mark), else one character per byte.
+  static std::string XmpText(std::span<const uint8_t> AData);
   // The value of a property ("prefix:name") found by text search: element content (the
   // first list item of a container) or attribute value; empty when absent.
   static std::string XmpValue(std::string_view AXmp, std::string_view AQName);

@@ -1,6 +1,7 @@
-// Validates every PDF below a folder against the PDF/A variant named by its folder (else the
-// one it claims), each in a child process under a time limit, and writes one TSV line per
-// file: path, variant, verdict (clean, findings, exception) and the rule ids or the error.
+// Validates every PDF below a folder against the PDF/A variant named by the nearest folder
+// on its way up to the given one that names one (else the one it claims), each in a child process under a time
+// limit, and writes one TSV line per file: path, variant, verdict (clean, findings,
+// exception) and the rule ids or the error.
 // Exit code 1 when a child crashed, 2 for bad arguments.
 #include <poll.h>
 #include <signal.h>
@@ -22,12 +23,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ValidateLine(const fs::path& file) {
+std::string ValidateLine(const fs::path& file, const fs::path& root) {
   std::string variant = "-";
   try {
     auto doc = TpdfDocument::LoadFromFile(file.string());
     TpdfAFlavour f;
-    if (!TpdfAFlavour::TryParse(file.parent_path().filename().string(), f) && !PdfClaimedA(doc.get(), f))
+    bool named = false;
+    for (fs::path dir = file.parent_path(); !named && dir.has_filename(); dir = dir.parent_path()) {
+      std::string name = dir.filename().string();  // "PDF_A-2b" as a folder name
+      std::replace(name.begin(), name.end(), '_', '/');
+      named = TpdfAFlavour::TryParse(name, f) && f.IsValid();
+      if (dir.lexically_normal() == root) break;
+    }
+    if (!named && !PdfClaimedA(doc.get(), f))
       return "-\texception\tkeine PDF/A-Variante";
     variant = f.Name();
     const auto issues = PdfValidateA(doc.get(), f);
@@ -62,6 +70,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::sort(files.begin(), files.end());
+  fs::path root = fs::path(argv[1]).lexically_normal();
+  if (!root.has_filename()) root = root.parent_path();
   std::ofstream out(argv[2]);
   bool crashed = false;
   for (const fs::path& file : files) {
@@ -70,7 +80,7 @@ int main(int argc, char** argv) {
     const pid_t pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      const std::string line = ValidateLine(file);
+      const std::string line = ValidateLine(file, root);
       for (size_t done = 0; done < line.size();) {
         const ssize_t n = write(fds[1], line.data() + done, line.size() - done);
         if (n <= 0) break;

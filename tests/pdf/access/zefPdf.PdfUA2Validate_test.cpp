@@ -248,6 +248,7 @@ d = Doc(); d.body(); d.pdf.Root.Version = Name('/2.0'); d.version = '1.7'; case(
 d = Doc(); d.body(); d.pdf.Root.Version = Name('/1.7'); case('version_header', d)
 d = Doc(); d.body(); d.pdf.Root.Lang = String(''); case('lang_empty', d)
 d = Doc(); d.body(); del d.pdf.Root['/Lang']; case('lang_missing', d)
+d = Doc(); d.body(d.E('P', 0, Lang=String(''))); case('element_lang_empty', d)
 d = Doc(); d.body(); d.pdf.Root.Lang = String('de\n'); case('lang_final_newline', d)
 d = Doc(); d.body(); d.pdf.Root.MarkInfo = Dictionary(Marked=False); d.pdf.Root.ViewerPreferences = Dictionary()
 d.pdf.Root.AcroForm = Dictionary(Fields=Array(), XFA=Array()); case('catalog_flags', d)
@@ -378,9 +379,10 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"xmp_rev_title", "5-5,8.11.1-1"},
       {"xmp_no_id", "5-1"},
       {"version_catalog", ""},
-      {"version_header", "6.1-1"},
+      {"version_header", ""},  // a catalog Version older than the header's does not lower it
       {"lang_empty", "8.4.4-2"},
       {"lang_missing", "8.4.4-1"},
+      {"element_lang_empty", "8.4.4-2"},
       {"lang_final_newline", ""},
       {"catalog_flags", "6.2-1,8.11.2-1,8.10.1-3"},
       {"no_struct_root", "8.2.1-1"},

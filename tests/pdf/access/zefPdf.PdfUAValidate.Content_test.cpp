@@ -153,6 +153,11 @@ TEST(PdfUAValidateContent, RulesTable) {
        "", "", "/AcroForm << /Fields [] /XFA [(config) 16 0 R] >>"},
       {"XFA without acrobat7", "", {}, true, "", {Stream("", "<dynamicRender>required</dynamicRender>")}, "", "",
        "/AcroForm << /Fields [] /XFA [(config) 16 0 R] >>"},
+      {"dynamic XFA with blanks in the tag", "", {{"7.15-1", 1}}, true, "",
+       {Stream("", "<acrobat7><dynamicRender >\n required </dynamicRender >")}, "", "",
+       "/AcroForm << /Fields [] /XFA [(config) 16 0 R] >>"},
+      {"static XFA", "", {}, true, "", {Stream("", "<acrobat7><dynamicRenderMode>required</dynamicRenderMode><dynamicRender/>")},
+       "", "", "/AcroForm << /Fields [] /XFA [(config) 16 0 R] >>"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

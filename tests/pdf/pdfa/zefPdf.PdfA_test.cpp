@@ -15,6 +15,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/write/zefPdf.Metadata.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/IccFixtures.h"
 #include "tests/common/TestPaths.h"
@@ -431,6 +432,15 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
   const std::string type0 =
       "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [<</Type /Font "
       "/Subtype /CIDFontType2 /BaseFont /C /CIDToGIDMap /Identity /FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>]>>>>>>";
+  // A composite font over an embedded Korea1 CMap of Supplement 2.
+  auto korean = [](const std::string& ASupplement, const std::string& AMap) {
+    return "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding 6 0 R /DescendantFonts [<</Type /Font "
+           "/Subtype /CIDFontType2 /BaseFont /C /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement " +
+           ASupplement + ">> /CIDToGIDMap " + AMap + " /FontDescriptor <</Flags 4 /FontFile2 7 0 R>>>>]>>>>>>";
+  };
+  const std::vector<std::string> korea2 = {
+      StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "x"),
+      StreamObj("", "x")};
   const std::string trueType =
       "<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 0 /LastChar 0 /Widths [500] "
       "/FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>>>>>";
@@ -481,6 +491,27 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       return fx.Build();
     };
   };
+  // A page whose transparency group has the colour space ACS, under a grey output intent (so
+  // that only DeviceGray passes by the intent).
+  auto grouped = [](const std::string& ACS, const std::string& AContent) {
+    return [=] {
+      TFixture fx;
+      fx.IntentProfile = TIccBuilder("GRAY", "Lab ", "prtr").Tag("desc", TBytes(16, 0)).Build();
+      fx.PageExtra = " /Group <</S /Transparency /CS " + ACS + ">>";
+      fx.Content = AContent;
+      return fx.Build();
+    };
+  };
+  // Grey painted without a colour set; the only output intent is the page's own, or none.
+  auto pageIntent = [](bool AOnPage) {
+    return [=] {
+      TFixture fx;
+      fx.Intents = "[]";
+      if (AOnPage) fx.PageExtra = " /OutputIntents [4 0 R]";
+      fx.Content = "0 0 1 1 re f";
+      return fx.Build();
+    };
+  };
   const std::string image = " /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB";
   const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 1 1]";
   auto xrefStream = [] {
@@ -514,6 +545,14 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
          return fx.Build();
        },
        "3b",
+       {"6.1.3-1"}},
+      {"empty file identifiers",
+       [] {
+         TFixture fx;
+         fx.Trailer = " /ID [<> <>]";
+         return fx.Build();
+       },
+       "2b",
        {"6.1.3-1"}},
       {"xref stream", xrefStream, "1b", {"6.1.4-3"}},
       {"xref stream", xrefStream, "2b", {}},
@@ -554,6 +593,23 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        },
        "2b",
        {"6.2.4.3-2"}},
+      {"DefaultRGB of CalRGB with a white point counts",
+       [] {
+         TFixture fx;
+         fx.IntentProfile = CmykProfile();
+         fx.Resources = "<</ColorSpace <</DefaultRGB [/CalRGB <</WhitePoint [0.9505 1 1.089]>>] /C /DeviceRGB>>>>";
+         return fx.Build();
+       },
+       "2b",
+       {}},
+      {"DeviceRGB in a page group of CalRGB", grouped("[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]", "1 0 0 rg 0 0 1 1 re f"), "2b", {}},
+      {"DeviceRGB in a page group of CalRGB", grouped("[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]", "1 0 0 rg 0 0 1 1 re f"), "4",
+       {"6.1.2-1"}},
+      {"DeviceRGB in a page group of DeviceRGB", grouped("/DeviceRGB", "1 0 0 rg 0 0 1 1 re f"), "2b", {"6.2.4.3-2"}},
+      {"DeviceCMYK in a page group of CalRGB", grouped("[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]", "0 0 0 1 k 0 0 1 1 re f"), "2b",
+       {"6.2.4.3-3"}},
+      {"DeviceGray under a page output intent", pageIntent(true), "4", {"6.1.2-1"}},
+      {"DeviceGray without a page output intent", pageIntent(false), "4", {"6.1.2-1", "6.2.4.3-4"}},
       {"Separation All skips its alternate", resources("<</ColorSpace <</S [/Separation /All /DeviceCMYK 0]>>>>"), "2b", {}},
       {"q nested 28 deep", drawn("<<>>", QNest(28)), "2b", {}},
       {"q nested 29 deep", drawn("<<>>", QNest(29)), "2b", {"6.1.13-8"}},
@@ -564,6 +620,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"ri /Absolute", drawn("<<>>", "/Absolute ri"), "4", {"6.1.2-1"}},
       {"inline image LZW", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F /LZW ID\nabc\nEI"), "2b", {"6.1.10-1"}},
       {"inline image AHx DCT", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /F [/AHx /DCT] ID\nabc\nEI"), "2b", {}},
+      {"inline image /Intent /Custom", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /Intent /Custom ID\nabc\nEI"), "1b", {"6.2.9-1"}},
+      {"inline image /Intent /Perceptual", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /Intent /Perceptual ID\nabc\nEI"), "1b", {}},
       {"inline image /I true", drawn("<<>>", "BI /W 1 /H 1 /BPC 8 /CS /RGB /I true ID\nabc\nEI"), "1b", {"6.2.4-3"}},
       {"BM outside the list", drawn("<</ExtGState <</G <</BM /Foo>>>>>>", "/G gs"), "2b", {"6.2.10-1"}},
       {"BM array starting outside", drawn("<</ExtGState <</G <</BM [/Foo /Normal]>>>>>>", "q Q"), "3b", {"6.2.10-1"}},
@@ -588,6 +646,13 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"undefined font", drawn("<<>>", "/F9 12 Tf"), "4", {"6.1.2-1", "6.2.2-3"}},
       {"PostScript XObject", drawn("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(" /Type /XObject /Subtype /PS", "")}), "2b", {"6.2.9-3"}},
       {"f before any colour", noIntent("<<>>", "0 0 1 1 re f"), "2b", {"6.2.4.3-4"}},
+      {"soft mask of DeviceGray without an output intent",
+       noIntent("<</XObject <</I 6 0 R>>>>", "/I Do",
+                {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /SMask 7 0 R"
+                           " /ColorSpace [/CalGray <</WhitePoint [0.9505 1 1.089]>>]",
+                           "a"),
+                 StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "a")}),
+       "2b", {"6.2.10-2"}},
       {"f before any colour inside a form", noIntent("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(form + " /Resources <<>>", "0 0 1 1 re f")}),
        "2b", {}},
       {"standard font not embedded", drawn("<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Arial,Bold>>>>>>", "q Q"), "2b", {}},
@@ -668,6 +733,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"XMP clean", xmp(Packet(id2b)), "2b", {}},
       {"XMP property without schema", xmp(Packet(id2b + foreign)), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
       {"XMP property with an extension schema", xmp(Packet(id2b + described + foreign)), "2b", {}},
+      {"XMP qualified identifier in a nested description",
+       xmp(Packet(id2b + "<xmp:Identifier xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+                         "xmlns:xmpidq=\"http://ns.adobe.com/xmp/Identifier/qual/1.0/\"><rdf:Bag><rdf:li><rdf:Description>"
+                         "<rdf:value>a</rdf:value><xmpidq:Scheme>b</xmpidq:Scheme></rdf:Description></rdf:li></rdf:Bag></xmp:Identifier>")),
+       "2b", {}},
       {"XMP property without schema", xmp(Packet(id2b + foreign)), "4", {"6.1.2-1", "6.7.3-2", "6.7.3-3", "6.7.3-5"}},
       {"xpacket bytes and encoding", xmp(Packet(id2b, "<?xpacket begin=\"\" bytes=\"1\" encoding=\"UTF-8\"?>")), "2b",
        {"6.6.2.1-2", "6.6.2.1-3"}},
@@ -692,6 +762,10 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"shown font not embedded", drawn(helvetica, "BT /F 12 Tf (a) Tj ET"), "2b", {"6.2.11.4.1-1"}},
       {"font shown only invisibly", drawn(helvetica, "BT /F 12 Tf 3 Tr (a) Tj ET"), "2b", {}},
       {"font shown after Q restored it", drawn(helvetica, "BT /F 12 Tf q /F9 12 Tf Q 3 Tr (a) Tj ET"), "2b", {}},
+      {"CMap Supplement reaches the CIDFont's", drawn(korean("2", "/Identity"), "q Q", korea2), "2b", {}},
+      {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "2b", {"6.2.11.3.1-1"}},
+      {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "1b", {}},
+      {"CIDToGIDMap named other than Identity", drawn(korean("2", "/Other"), "q Q", korea2), "4", {"6.1.2-1", "6.2.10.3.2-1"}},
       {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-1"}},
       {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2b", {}},
       {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-2"}},
@@ -1097,7 +1171,8 @@ fb.save(out)
   });
 }
 
-// CIDSet of a CID TrueType subset (ten glyphs, made by fontTools) and CharSet of a Type 1 subset.
+// CIDSet of a CID TrueType subset (ten glyphs, the last one empty, made by fontTools) and CharSet
+// of a Type 1 subset.
 TEST(PdfAValidate, SubsetCidSetAndCharSet) {
   ZEF_REQUIRE_PYTHON_MODULE("fontTools");
   ZEF_REQUIRE_FILES(kNimbusSans);
@@ -1109,7 +1184,12 @@ names = [".notdef"] + ["g%d" % i for i in range(1, 10)]
 fb = FontBuilder(1000, isTTF=True)
 fb.setupGlyphOrder(names)
 fb.setupCharacterMap({0x41 + i: n for i, n in enumerate(names[1:])})
-fb.setupGlyf({n: TTGlyphPen(None).glyph() for n in names})
+def glyph(n):
+    pen = TTGlyphPen(None)
+    if n not in (".notdef", "g9"):  # g9 as a subsetter leaves a glyph it dropped: empty
+        pen.moveTo((0, 0)); pen.lineTo((0, 500)); pen.lineTo((500, 500)); pen.closePath()
+    return pen.glyph()
+fb.setupGlyf({n: glyph(n) for n in names})
 fb.setupHorizontalMetrics({n: (600, 0) for n in names})
 fb.setupHorizontalHeader(ascent=800, descent=-200)
 fb.setupNameTable({"familyName": "Probe", "styleName": "Regular"})
@@ -1135,18 +1215,18 @@ fb.save(sys.argv[1])
                 StreamObj("", ttf), StreamObj("", cidSet)};
     return fx.Build();
   };
-  auto type1 = [&](const std::string& base, bool charSet) {
+  auto type1 = [&](const std::string& base, bool charSet, const std::string& names = "/A") {
     TFixture fx;
     fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /" + base +
                    " /FirstChar 65 /LastChar 65 /Widths [667] /FontDescriptor 6 0 R>>>>>>";
     fx.Content = "BT /F 12 Tf (A) Tj ET";
     fx.Extra = {"<</Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
                     " /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R" +
-                    (charSet ? " /CharSet (/A)" : "") + ">>",
+                    (charSet ? " /CharSet (" + names + ")" : "") + ">>",
                 StreamObj("", ReadText(kNimbusSans))};
     return fx.Build();
   };
-  const std::string all("\xFF\xC0", 2), noFive("\xFB\x80", 2), shortSet("\xFF", 1);
+  const std::string all("\xFF\xC0", 2), noFive("\xFB\x80", 2), noNine("\xFF\x80", 2), shortSet("\xFF", 1);
   CheckCases({
       {"CIDSet complete", cid("ABCDEF+Probe", all), "1b", {}},
       {"no CIDSet", cid("ABCDEF+Probe", "-"), "1b", {"6.3.5-3"}},
@@ -1155,9 +1235,13 @@ fb.save(sys.argv[1])
       {"CIDSet without CID 5 and CID 9", cid("ABCDEF+Probe", noFive), "1b", {"6.3.5-3"}},
       {"CIDSet without CID 5", cid("ABCDEF+Probe", noFive), "2b", {"6.2.11.4.2-2"}},
       {"CIDSet too short", cid("ABCDEF+Probe", shortSet), "3b", {"6.2.11.4.2-2"}},
+      {"CIDSet without the empty CID 9", cid("ABCDEF+Probe", noNine), "1b", {}},
       {"CIDSet of a full font is not read", cid("Probe", shortSet), "2b", {}},
       {"Type 1 subset with CharSet", type1("ABCDEF+NimbusSans-Regular", true), "1b", {}},
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "1b", {"6.3.5-2"}},
+      {"Type 1 subset with an empty CharSet", type1("ABCDEF+NimbusSans-Regular", true, ""), "1b", {"6.3.5-2"}},
+      {"Type 1 subset whose CharSet misses the shown A", type1("ABCDEF+NimbusSans-Regular", true, "/B/C"), "2b",
+       {"6.2.11.4.2-1"}},
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "2b", {}},
       {"Type 1 full font without CharSet", type1("NimbusSans-Regular", false), "1b", {}},
   });
@@ -1357,6 +1441,12 @@ TEST(PdfAValidate, FontFindingsAgreeWithPdffonts) {
     EXPECT_EQ(has(rules, 76), !columns[0]) << combo;
     EXPECT_EQ(has(rules, 79), columns[0] && columns[1]) << combo;
     EXPECT_EQ(has(rules, 85), columns[0] && !columns[2]) << combo;
+    // Adobe's CJK collections map to Unicode without a ToUnicode map.
+    if (embed && !unicode) {
+      std::string japan = pdf;
+      japan.replace(japan.find("(Identity) /Supplement"), 10, "(Japan1)  ");
+      EXPECT_FALSE(has(Validate(japan, "1a"), 85)) << combo;
+    }
   }
 }
 
@@ -1513,6 +1603,59 @@ TEST(PdfAValidate, HostileStreams) {
   folder.Check(false);
 }
 
+// A packet in UTF-8 (with an "ü" to decode) written as UTF-16 or UTF-32, with the byte order
+// mark or without it.
+std::string Encoded(const std::string& AUtf8, int AWidth, bool ABig, bool AMark) {
+  std::u32string text = Utf8ToUtf32(AUtf8);
+  if (AMark) text.insert(text.begin(), U'\uFEFF');
+  std::string out;
+  for (char32_t c : text) {
+    std::string unit;
+    if (AWidth == 4) {
+      for (int shift = 24; shift >= 0; shift -= 8) unit += static_cast<char>((c >> shift) & 0xFF);
+    } else {
+      unit = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    }
+    if (!ABig) std::reverse(unit.begin(), unit.end());
+    out += unit;
+  }
+  return out;
+}
+
+TEST(PdfAXmp, PacketsInUtf16AndUtf32) {
+  const std::string utf8 =
+      Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>");
+  const std::string withTitle = utf8.substr(0, utf8.find("</rdf:Description>")) +
+                                "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt><rdf:li>Gr\xC3\xBC\xC3\x9F</rdf:li></rdf:Alt></dc:title>" +
+                                utf8.substr(utf8.find("</rdf:Description>"));
+  struct TCase {
+    int Width;
+    bool Big, Mark;
+  } cases[] = {{2, false, false}, {2, false, true}, {2, true, false}, {2, true, true}, {4, false, false}, {4, false, true}, {4, true, false}, {4, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + (c.Big ? " BE" : " LE") + (c.Mark ? " mark" : ""));
+    const std::string bytes = Encoded(withTitle, c.Width, c.Big, c.Mark);
+    EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(bytes)), withTitle);
+    TFixture fx;
+    fx.Trailer += " /Info 6 0 R";
+    fx.Extra = {"<</Title <FEFF0047007200FC00DF>>>"};
+    fx.Xmp = bytes;
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-1b");
+    // The packet is read for the checks too: identification, well-formedness, Info agreement.
+    EXPECT_EQ(Rules(PdfValidateA(doc.get(), f)), std::vector<std::string>{});
+  }
+  // UTF-8, with or without its mark, and bytes of no Unicode form stay as they were read.
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(utf8)), utf8);
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes("\xEF\xBB\xBF" + utf8)), "\xEF\xBB\xBF" + utf8);
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(std::string("<x>\xE4</x>"))), "<x>\xC3\xA4</x>");
+  // An odd byte at the end of UTF-16 and an out-of-range UTF-32 unit become U+FFFD.
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(std::string("<\0a\0b", 5))), "<a\xEF\xBF\xBD");
+  EXPECT_EQ(TpdfMetadata::XmpText(ToBytes(std::string("<\0\0\0\0\0\0\x7F", 8))), "<\xEF\xBF\xBD");
+}
+
 TEST(PdfAValidate, HostileXmp) {
   TFixtureFolder folder;
   auto keep = [&folder](const std::string& pdf) {
@@ -1524,6 +1667,23 @@ TEST(PdfAValidate, HostileXmp) {
     fx.Xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta" + std::string(size_t{50} << 20, 'a');
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.6.2.1-4", "6.6.4-1"}));
+    EXPECT_TRUE(NoHang(cpu, 150));
+  }
+  {  // a 50 MB UTF-16 packet: its padding is read through to the identification behind it
+    const std::string body = "<pdfaid:conformance>B</pdfaid:conformance>" + std::string(size_t{25} << 20, ' ') +
+                             "<pdfaid:part>2</pdfaid:part>";
+    const std::string bytes = Encoded(Packet(body), 2, false, true);
+    ASSERT_GE(bytes.size(), size_t{50} << 20);
+    // One UTF-8 byte per ASCII unit: the text takes half the packet's bytes, not a multiple.
+    EXPECT_LE(TpdfMetadata::XmpText(ToBytes(bytes)).size(), bytes.size() / 2);
+    TFixture fx;
+    fx.Xmp = bytes;
+    const double cpu = CpuSeconds();
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(keep(fx.Build())));
+    TpdfAFlavour f;
+    ASSERT_TRUE(PdfClaimedA(doc.get(), f));
+    EXPECT_EQ(f.Name(), "PDF/A-2b");
+    EXPECT_EQ(Rules(PdfValidateA(doc.get(), f)), std::vector<std::string>{});
     EXPECT_TRUE(NoHang(cpu, 150));
   }
   folder.Check(false);

@@ -1,0 +1,194 @@
+// The PDF/A and PDF/UA validators over the veraPDF corpus, read in place: a "pass" file must
+// come out clean and a "fail" file must carry the rule it tests, for the rules we check. The
+// rule is the one its name gives unless tests/fixtures/pdf/verapdf_unchecked.tsv says otherwise
+// (a rule we do not check, or the one the file's own message names). The test fails below the
+// bars of each variant. The window and the command line check a document in its saved form: a
+// PDF/A verdict may change there only by the file syntax that saving rewrites.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "pdf/access/zefPdf.PdfUA2Validate.h"
+#include "pdf/access/zefPdf.PdfUAValidate.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "tests/common/TestSupport.h"
+
+namespace zefPdf_PdfACorpus_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCorpus = "/work/shared/data/verapdf-dev";
+
+// "veraPDF test suite 6-1-12-t02-fail-a.pdf" tests rule 6.1.12-2, "7.1-t03-fail-a.pdf" rule 7.1-3.
+bool RuleOfName(const std::string& AName, std::string& ARule, bool& APass) {
+  std::string name = AName;
+  if (name.starts_with("veraPDF test suite ")) name.erase(0, 19);
+  const size_t t = name.find("-t");
+  if (t == std::string::npos || t == 0) return false;
+  size_t digits = t + 2;
+  while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+  if (digits == t + 2) return false;
+  const std::string rest = name.substr(digits);
+  if (!rest.starts_with("-pass-") && !rest.starts_with("-fail-")) return false;
+  APass = rest.starts_with("-pass-");
+  std::string clause = name.substr(0, t);
+  // PDF/A names write the clause with dashes, PDF/UA names with dots.
+  std::replace(clause.begin(), clause.end(), '-', '.');
+  ARule = clause + "-" + std::to_string(std::stoi(name.substr(t + 2, digits - t - 2)));
+  return true;
+}
+
+struct TTally {
+  int PassClean = 0, Pass = 0, FailRule = 0, Fail = 0, Unchecked = 0;
+  std::vector<std::string> Wrong;  // what did not agree, for the failure message
+  std::vector<std::string> Saved;  // files whose verdict changes when checked in their saved form
+
+  double PassShare() const { return Pass ? 100.0 * PassClean / Pass : 100; }
+  double FailShare() const { return Fail ? 100.0 * FailRule / Fail : 100; }
+};
+
+struct TListed {
+  std::string Rule;
+  bool Tested = false;  // the rule the file tests by its own message, not one we leave unchecked
+};
+
+// Variant folder and file name to the rule the file tests where its name does not give it.
+std::map<std::pair<std::string, std::string>, TListed> ReadListing() {
+  std::map<std::pair<std::string, std::string>, TListed> out;
+  std::ifstream in(std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/pdf/verapdf_unchecked.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::stringstream ss(line);
+    for (std::string cell; std::getline(ss, cell, '\t');) cells.push_back(cell);
+    if (cells.size() == 4) out[{cells[0], cells[1]}] = {cells[2], cells[3].starts_with("its number names another rule")};
+  }
+  return out;
+}
+
+// ASaved: checked as the window and the command line check a document, in its saved form.
+std::vector<std::string> RulesOf(const std::string& AVariant, const fs::path& AFile, bool ASaved = false) {
+  auto doc = TpdfDocument::LoadFromFile(AFile.string());
+  if (ASaved) doc = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+  std::vector<TpdfAIssue> issues;
+  if (AVariant == "PDF_UA-1") {
+    issues = PdfValidateUA1(doc.get());
+  } else if (AVariant == "PDF_UA-2") {
+    issues = PdfValidateUA2(doc.get());
+  } else {
+    TpdfAFlavour f;
+    std::string name = AVariant;
+    std::replace(name.begin(), name.end(), '_', '/');
+    if (!TpdfAFlavour::TryParse(name, f)) throw std::runtime_error("variant " + AVariant);
+    issues = PdfValidateA(doc.get(), f);
+  }
+  std::vector<std::string> out;
+  for (const TpdfAIssue& i : issues) out.push_back(i.Rule());
+  return out;
+}
+
+}  // namespace
+
+TEST(PdfACorpus, VeraPdfAgreement) {
+  ZEF_REQUIRE(fs::is_directory(kCorpus), kCorpus);
+  // Shares in per cent: pass files clean, fail files with their rule. Raised as the validators
+  // come to agree; never lowered.
+  struct TBar {
+    const char* Variant;
+    int Column;  // of the clause table; 0 for the PDF/UA validators
+    double Pass, Fail;
+  };
+  const TBar bars[] = {
+      {"PDF_A-1b", 1, 99, 91}, {"PDF_A-2b", 2, 100, 77}, {"PDF_A-3b", 3, 100, 100},
+      {"PDF_A-4", 4, 100, 89}, {"PDF_UA-1", 0, 100, 95}, {"PDF_UA-2", 0, 100, 80},
+  };
+  const auto listing = ReadListing();
+  ASSERT_FALSE(listing.empty());
+  const double cpu = zef::test::CpuSeconds();
+  for (const TBar& bar : bars) {
+    SCOPED_TRACE(bar.Variant);
+    std::set<std::string> column, rewritten;
+    for (int row = 1; bar.Column && row <= kPdfAClauseRows; ++row)
+      if (const std::string_view cell = PdfAClauseCell(row, bar.Column); !cell.empty()) column.insert(std::string(cell));
+    // File header, binary comment, trailer ID, encryption, data after %%EOF, number and string limits.
+    for (int row : {1, 2, 3, 4, 5, 14, 15, 16, 17})
+      if (const std::string_view cell = PdfAClauseCell(row, bar.Column); bar.Column && !cell.empty()) rewritten.insert(std::string(cell));
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(kCorpus + "/" + bar.Variant))
+      if (e.is_regular_file() && e.path().extension() == ".pdf") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    TTally t;
+    for (const fs::path& file : files) {
+      const std::string name = file.filename().string();
+      std::string rule;
+      bool pass = false;
+      ASSERT_TRUE(RuleOfName(name, rule, pass)) << name;
+      if (const auto listed = listing.find({bar.Variant, name}); !pass && listed != listing.end()) {
+        // Listed: the rule the file really tests, or one we do not check.
+        if (bar.Column ? !column.contains(listed->second.Rule) : !listed->second.Tested) {
+          ++t.Unchecked;
+          continue;
+        }
+        rule = listed->second.Rule;
+      } else if (!pass && bar.Column) {
+        EXPECT_TRUE(column.contains(rule)) << name << ": the list of unchecked rules misses it";
+      }
+      std::vector<std::string> rules;
+      try {
+        rules = RulesOf(bar.Variant, file);
+      } catch (const std::exception& e) {
+        rules = {std::string("Fehler: ") + e.what()};
+      }
+      std::string found;
+      for (const std::string& r : rules) found += (found.empty() ? "" : ",") + r;
+      if (bar.Column) {
+        std::vector<std::string> saved;
+        try {
+          saved = RulesOf(bar.Variant, file, true);
+        } catch (const std::exception& e) {
+          saved = {std::string("Fehler: ") + e.what()};
+        }
+        // Saving writes a new header, trailer and number syntax: only those findings may go.
+        const bool syntaxOnly = std::all_of(rules.begin(), rules.end(), [&](const std::string& r) { return rewritten.contains(r); });
+        if (saved.empty() != rules.empty() && !syntaxOnly) {
+          std::string s;
+          for (const std::string& r : saved) s += (s.empty() ? "" : ",") + r;
+          t.Saved.push_back(name + ": " + (found.empty() ? "clean" : found) + " as read, " + (s.empty() ? "clean" : s) + " saved");
+        }
+      }
+      if (pass) {
+        ++t.Pass;
+        if (rules.empty()) ++t.PassClean;
+        else t.Wrong.push_back(name + ": " + found);
+      } else {
+        ++t.Fail;
+        if (std::find(rules.begin(), rules.end(), rule) != rules.end()) ++t.FailRule;
+        else t.Wrong.push_back(name + ": " + rule + " expected, found " + (found.empty() ? "nothing" : found));
+      }
+    }
+    std::printf("%-9s pass files clean %3d/%3d = %5.1f %%, fail files with their rule %3d/%3d = %5.1f %% (%d unchecked)\n",
+                bar.Variant, t.PassClean, t.Pass, t.PassShare(), t.FailRule, t.Fail, t.FailShare(), t.Unchecked);
+    std::string wrong;
+    for (const std::string& w : t.Wrong) wrong += "\n  " + w;
+    std::string saved;
+    for (const std::string& w : t.Saved) saved += "\n  " + w;
+    EXPECT_TRUE(t.Saved.empty()) << saved;
+    EXPECT_GE(t.PassShare(), bar.Pass) << wrong;
+    EXPECT_GE(t.FailShare(), bar.Fail) << wrong;
+  }
+  EXPECT_TRUE(zef::test::NoHang(cpu));
+}
+
+}  // namespace zefPdf_PdfACorpus_test
