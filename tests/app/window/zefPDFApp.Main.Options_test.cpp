@@ -40,7 +40,10 @@ class MainOptions : public ::testing::Test {
     ZpScriptClear();
     ZpScriptMessages().clear();
     zef::test::AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
+    // Window bounds an earlier test of this process stored would change the grabs' layout.
+    for (const char* key : {"fenster.layout", "fenster.links", "fenster.oben", "fenster.breite", "fenster.hoehe"})
+      ZpSettings().SetString(key, "");
+    ZpSettings().SetString("fenster.maximiert", "0");
     ZpSettings().SetString("ui.sprache", "");
     ZpSettings().SetString("app.beenden.fragen", "1");
     ZpSettings().SetString("umwandeln.kopie", "0");
