@@ -12,14 +12,25 @@
 
 namespace {
 
-ZEF_PATTERN(SenderSeparators, R"(\s[·•|]\s)")
-ZEF_PATTERN(SenderMarks, R"([·•|]|\s-\s.*\s-\s)")
+ZEF_PATTERN(SenderSeparators, R"(\s[·•●∙⋅▪|]\s)")
+ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s-\s.*\s-\s)")
 ZEF_PATTERN(CommaSpace, R"(,\s+)")
-ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•|])")
-ZEF_PATTERN(ItemSplit, R"(\s*[·•|]\s*|\s+-\s+|,\s*)")
-ZEF_PATTERN(FooterSplit, R"(\s*[·•|]\s*|\s+-\s+|,\s+|\s{2,})")
+ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
+ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
+ZEF_PATTERN(FooterSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s+|\s{2,})")
 ZEF_PATTERN(Salutation, R"(^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\b)")
 ZEF_PATTERN(SalutationRaw, R"((?i)^(Herrn|Herr|Frau|Mr\.?|Mrs\.?|Ms\.?|Miss|Attn\.?:?|z\. ?Hd\.?:?|c/o)\s*)")
+// The font size of the words of a line inside R (a segment): a line that joins an address window
+// to a letterhead column has the dominant size of both, which is neither's.
+double SizeIn(const TeiTextLine& ALine, const TeiRect& R) {
+  double size = 0;
+  for (const TeiTextWord& w : ALine.Words)
+    if (w.FontSize > 0 && R.Contains(w.R.CenterX(), w.R.CenterY())) size = std::max(size, w.FontSize);
+  return size > 0 ? size : ALine.FontSize;
+}
+
+// A line of a party's identifiers ("GLN 4333741000005 Lief-Nr: 549910"), never its name.
+ZEF_PATTERN(IdentifierLine, R"((?i)^(?:gln|iln|ean|duns)\b[\s:.#-]*\d)")
 ZEF_PATTERN(SentenceWords, R"(\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\b)")
 
 bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
@@ -66,9 +77,14 @@ void TRecognizer::BuildBlocks() {
         bool taken = false;
         for (TBlock& b : open) {
           const double gap = b.R.Bottom - seg.R.Top;
-          if (gap < -0.3 * u || gap > 1.9 * u) continue;
-          const double last = b.Lines.back()->FontSize;
-          if (std::min(last, line->FontSize) < 0.6 * std::max(last, line->FontSize)) continue;
+          // A postcode line flush below a street line belongs to it even when the window's lines
+          // are spaced wide apart.
+          std::string pc, city;
+          const bool postBelowStreet = gap <= 3 * u && std::abs(b.Rects.back().Left - seg.R.Left) < 0.5 * u &&
+                                       EiLooksLikeStreet(b.Texts.back()) && EiParseAddressLine(seg.Text, pc, city);
+          if (gap < -0.3 * u || (gap > 1.9 * u && !postBelowStreet)) continue;
+          const double last = SizeIn(*b.Lines.back(), b.Rects.back()), size = SizeIn(*line, seg.R);
+          if (std::min(last, size) < 0.6 * std::max(last, size)) continue;
           const TeiRect& lr = b.Rects.back();
           if (!(std::abs(lr.Left - seg.R.Left) < 1.5 * u ||
                 lr.OverlapX(seg.R) > 0.5 * std::min(lr.Width(), seg.R.Width())))
@@ -157,7 +173,8 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     }
     if (i + 1 < ABlock.Texts.size() &&
         (EiLooksLikeSenderLine(t) || (i == 0 && ABlock.Lines.size() > 1 &&
-                                      ABlock.Lines[i]->FontSize <= 0.85 * ABlock.Lines.back()->FontSize)))
+                                      SizeIn(*ABlock.Lines[i], ABlock.Rects[i]) <=
+                                          0.85 * SizeIn(*ABlock.Lines.back(), ABlock.Rects.back()))))
       continue;
     std::string pc, city;
     if (!EiParseAddressLine(t, pc, city) && ItemSeparators().Matches(t) && Utf8ToUtf16(t).size() <= 90) {
@@ -201,6 +218,7 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       contact = {StripSalutation(g), static_cast<int64_t>(k)};
       continue;
     }
+    if (IdentifierLine().Matches(g)) continue;
     if (StartsText("firma ", s)) g = Trim(g.substr(6));
     const std::vector<std::string> words = EiSplitWords(g);
     if ((words.size() > 5 && !g.empty() && g.back() == '.') || SentenceWords().Matches(s)) continue;

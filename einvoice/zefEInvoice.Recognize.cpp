@@ -12,7 +12,7 @@
 
 namespace {
 
-ZEF_PATTERN(PartSeparator, R"(\s*[·•|]\s*|\s+-\s+)")
+ZEF_PATTERN(PartSeparator, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+)")
 ZEF_PATTERN(PaymentSentence,
             R"((zahlbar|zahlung (innerhalb|bis|erfolgt)|bitte ueberweisen|payable within|payment within|net \d+ days|due within|please pay|payment is due|(kreditkarte|konto|lastschrift).*(belast|abbuch|abgebucht|einzieh|eingezogen)|(belast|abbuch|einzieh)\w* .*(kreditkarte|konto)|(charge|debit)\w* (your|the) (credit card|card|account)))")
 ZEF_PATTERN(AmountWord, R"(^\(?[-+]?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?\)?[,;.]?$)")

@@ -154,7 +154,7 @@ TEST(RecognizeRealInvoices, ZugferdSamplesFromTheirPageText) {
   EXPECT_EQ(wrongParty, "");
   // The bars: what the recogniser reaches on these samples (the aim is 90 % for number, issue
   // date and gross total, 85 % for the seller's name and VAT id).
-  const std::pair<TItem, double> bars[] = {{kNumber, 81}, {kIssueDate, 36}, {kGross, 45}, {kSellerName, 68},
+  const std::pair<TItem, double> bars[] = {{kNumber, 81}, {kIssueDate, 63}, {kGross, 63}, {kSellerName, 86},
                                            {kSellerVat, 85}};
   for (const auto& [item, bar] : bars) EXPECT_GE(tally.Rate(item), bar) << kItemNames[item];
 }
