@@ -1075,9 +1075,10 @@ ZEF_PATTERN(CorrectedInvoice,
 ZEF_PATTERN(CreditNote,
             R"(\b(gutschrift|credit note|credit memo|creditnote|avoir|nota de credito|nota de abono|nota di credito|)"
             R"(nota credito|creditnota|creditfactuur)\b)")
-ZEF_PATTERN(InvoiceAtStart, R"(^(rechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\b)")
+// German compounds ("Beitragsrechnung", "Handelsrechnung") name an invoice as well.
+ZEF_PATTERN(InvoiceAtStart, R"(^([a-z]*rechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\b)")
 ZEF_PATTERN(InvoiceNumbered,
-            R"(\b(rechnung|invoice|facture|factura|fattura|factuur|faktura)\s*(nr|no|number|nummer|numero|n|#)?\s*[\d:]*$)")
+            R"(\b([a-z]*rechnung|invoice|facture|factura|fattura|factuur|faktura)\s*(nr|no|number|nummer|numero|n|#)?\s*[\d:]*$)")
 
 }  // namespace
 

@@ -36,14 +36,42 @@ const char* const kItemNames[kItemCount] = {"Rechnungsnummer", "Rechnungsdatum",
 const TeiFieldKey kItemKeys[kLineCount] = {fkNumber, fkIssueDate, fkDueDate, fkSellerName, fkSellerVatId,
                                            fkBuyerName, fkNetTotal, fkTaxTotal, fkGrossTotal, fkCurrency};
 
+// Cases against the XML, and among them those whose value the page prints: some samples' XML
+// disagrees with their own page (another year, other totals), which no reading of the page mends.
 struct TTally {
   int32_t Right[kItemCount] = {}, Cases[kItemCount] = {};
-  void Add(TItem AItem, bool ARight) {
+  int32_t PrintedRight[kItemCount] = {}, Printed[kItemCount] = {};
+  void Add(TItem AItem, bool ARight, bool APrinted = true) {
     ++Cases[AItem];
     Right[AItem] += ARight;
+    Printed[AItem] += APrinted;
+    PrintedRight[AItem] += APrinted && ARight;
   }
   double Rate(TItem AItem) const { return Cases[AItem] ? 100.0 * Right[AItem] / Cases[AItem] : 100.0; }
+  double PrintedRate(TItem AItem) const {
+    return Printed[AItem] ? 100.0 * PrintedRight[AItem] / Printed[AItem] : 100.0;
+  }
 };
+
+// Whether the page text (as EiNameKey, letters and digits only) holds the value in some printed form.
+bool OnPage(TeiFieldKey AKey, const std::string& AWant, const std::string& APageKey) {
+  static const char* const kMonths[] = {"januar", "februar", "maerz", "april", "mai", "juni", "juli",
+                                        "august", "september", "oktober", "november", "dezember"};
+  std::vector<std::string> forms;
+  if (AKey == fkIssueDate || AKey == fkDueDate) {
+    if (AWant.size() != 10) return true;
+    const std::string y = AWant.substr(0, 4), m = AWant.substr(5, 2), d = AWant.substr(8, 2);
+    const std::string d1 = d[0] == '0' ? d.substr(1) : d;
+    forms = {d + m + y, d + m + y.substr(2), y + m + d, d1 + kMonths[std::stoi(m) - 1] + y};
+  } else if (AKey == fkCurrency) {
+    return true;
+  } else {
+    forms = {EiNameKey(AWant)};
+  }
+  return std::any_of(forms.begin(), forms.end(), [&](const std::string& f) {
+    return !f.empty() && APageKey.find(f) != std::string::npos;
+  });
+}
 
 bool EmbeddedXml(TpdfDocument* ADoc, TBytes& AXml) {
   for (const TpdfAttachment& a : PdfListAttachments(ADoc))
@@ -64,14 +92,17 @@ std::vector<std::string> DevInvoices() {
 }
 
 // Scores one draft against its invoice; the misses go to AMisses as "item: got ≠ want".
-void Score(const TeiInvoice& ATruth, const TeiExtractedInvoice& ADraft, TTally& ATally, std::string& AMisses) {
+void Score(const TeiInvoice& ATruth, const TeiExtractedInvoice& ADraft, const std::string& APageKey, TTally& ATally,
+           std::string& AMisses) {
   for (int32_t i = 0; i < kLineCount; ++i) {
     const TeiFieldKey k = kItemKeys[i];
     const std::string want = EiInvoiceFieldText(&ATruth, k);
     if (want.empty()) continue;
-    const bool right = EiSameFieldValue(k, ADraft.Get(k), want);
-    ATally.Add(static_cast<TItem>(i), right);
-    if (!right) AMisses += std::string("  ") + kItemNames[i] + ": '" + ADraft.Get(k) + "' statt '" + want + "'\n";
+    const bool right = EiSameFieldValue(k, ADraft.Get(k), want), printed = OnPage(k, want, APageKey);
+    ATally.Add(static_cast<TItem>(i), right, printed);
+    if (!right)
+      AMisses += std::string("  ") + kItemNames[i] + ": '" + ADraft.Get(k) + "' statt '" + want + "'" +
+                 (printed ? "" : " (so nicht gedruckt)") + "\n";
   }
   const auto& want = ATruth.Lines();
   const auto& got = ADraft.Lines();
@@ -140,23 +171,26 @@ TEST(RecognizeRealInvoices, ZugferdSamplesFromTheirPageText) {
     pages += static_cast<int32_t>(layout->Pages().size());
     ++documents;
     std::string misses;
-    Score(*truth, *draft, tally, misses);
+    Score(*truth, *draft, EiNameKey(layout->Text()), tally, misses);
     const std::string foreign = WrongParty(*truth, *draft);
     if (!foreign.empty()) wrongParty += std::filesystem::path(file).filename().string() + ":\n" + foreign;
     if (!misses.empty()) std::printf("%s:\n%s", std::filesystem::path(file).filename().string().c_str(), misses.c_str());
   }
   std::printf("Echte Rechnungen: %d, %d Seiten, %.1f ms je Seite (ohne Texterkennung)\n", documents, pages,
               pages ? 1000.0 * seconds / pages : 0.0);
+  std::printf("  %-26s %14s %6s   %s\n", "", "gegen XML", "", "davon gedruckt");
   for (int32_t i = 0; i < kItemCount; ++i)
-    std::printf("  %-26s %3d von %3d  %5.1f %%\n", kItemNames[i], tally.Right[i], tally.Cases[i],
-                tally.Rate(static_cast<TItem>(i)));
+    std::printf("  %-26s %3d von %3d  %5.1f %%   %3d von %3d  %5.1f %%\n", kItemNames[i], tally.Right[i],
+                tally.Cases[i], tally.Rate(static_cast<TItem>(i)), tally.PrintedRight[i], tally.Printed[i],
+                tally.PrintedRate(static_cast<TItem>(i)));
   EXPECT_GE(documents, 22);
   EXPECT_EQ(wrongParty, "");
-  // The bars: what the recogniser reaches on these samples (the aim is 90 % for number, issue
-  // date and gross total, 85 % for the seller's name and VAT id).
-  const std::pair<TItem, double> bars[] = {{kNumber, 81}, {kIssueDate, 63}, {kGross, 63}, {kSellerName, 86},
+  // The bars, on the values each page prints (the XML of several samples disagrees with its own
+  // page): number, issue date and gross total aim at 90 %, the seller's name and VAT id at 85 %;
+  // where the recogniser falls short the bar stands at what it reaches.
+  const std::pair<TItem, double> bars[] = {{kNumber, 90}, {kIssueDate, 90}, {kGross, 70}, {kSellerName, 85},
                                            {kSellerVat, 85}};
-  for (const auto& [item, bar] : bars) EXPECT_GE(tally.Rate(item), bar) << kItemNames[item];
+  for (const auto& [item, bar] : bars) EXPECT_GE(tally.PrintedRate(item), bar) << kItemNames[item];
 }
 
 }  // namespace RecognizeRealInvoices_test
