@@ -244,14 +244,14 @@ TEST(CliCapture, ScannedInvoiceNeedsOcr) {
   EXPECT_EQ(draft->Get(fkGrossTotal), "798.49");
   EXPECT_EQ(draft->Get(fkBuyerReference), "04011000-12345-03");
   EXPECT_EQ(draft->Get(fkIban), "DE89370400440532013000");
-  // "--erfassen" takes the same second step: the scan's draft holds the printed invoice's fields
-  // (Tesseract garbles the small date rows of this layout, so number and dates are not compared).
+  // "--erfassen" takes the same second step: the scan's draft holds the printed invoice's fields.
   const auto scanned = Capture(dir, {scan, dir.File("scan-ocr.json")});
   ASSERT_EQ(scanned.ExitCode, 0) << scanned.Output;
   EXPECT_EQ(scanned.Output.find("keine Textebene"), std::string::npos) << scanned.Output;
   ASSERT_EQ(Capture(dir, {printed, dir.File("text.json")}).ExitCode, 0);
   auto fromScan = JqFields(dir.File("scan-ocr.json")), fromPrint = JqFields(dir.File("text.json"));
-  for (const char* key : {"grossTotal", "netTotal", "iban", "buyerReference", "sellerVatId"})
+  for (const char* key : {"number", "issueDate", "dueDate", "grossTotal", "netTotal", "iban", "buyerReference",
+                          "sellerVatId"})
     EXPECT_EQ(fromScan[key], fromPrint[key]) << key;
   // Recognised text is trusted no more than the PDF's own text.
   auto text = TpdfDocument::LoadFromBytes(ReadAllBytes(printed), "");
