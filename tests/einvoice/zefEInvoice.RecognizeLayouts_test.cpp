@@ -1,6 +1,6 @@
 // Whole recognitions of invoice pages in layouts of other makers, built in code: one-line
-// headings with number and date, number labels of the buyer's block, totals by their labels and
-// quantities written with their unit.
+// headings with number and date, number labels of the buyer's block, totals by their labels or in
+// a table of several columns, and quantities written with their unit.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -79,6 +79,33 @@ void EnglishTable(TLayoutBuilder& B) {
   B.Add("VAT Reg. No. GB123456789", 50, 80, 8);
 }
 
+// German totals as a table: a row of labels over a row per VAT rate and a row of their sums.
+void GermanTotalsTable(TLayoutBuilder& B) {
+  B.Add("Getränke Vogt KG", 50, 790, 16, true);
+  B.Add("Brunnenweg 7 · 34117 Kassel", 50, 772, 9);
+  B.Add("Getränke Vogt KG · Brunnenweg 7 · 34117 Kassel", 50, 700, 7);
+  B.Add("Kiosk am Park", 50, 686, 10);
+  B.Add("Parkallee 2", 50, 672, 10);
+  B.Add("34119 Kassel", 50, 658, 10);
+  B.Add("Rechnung", 50, 600, 14, true);
+  B.Add("Beleg-Nr: RK-2207", 350, 600, 10);
+  B.Add("Beleg-Datum: 16.09.2013", 350, 586, 10);
+  B.Add("Artikel", 50, 540, 10).Add("Menge", 250, 540, 10).Add("Preis", 330, 540, 10).Add("Betrag", 480, 540, 10);
+  B.Add("Apfelsaft 1 l", 50, 525, 10).Add("12 Fl.", 250, 525, 10).Add("1,25", 335, 525, 10);
+  B.Add("15,00", 485, 525, 10);
+  B.Add("Bier Kasten", 50, 511, 10).Add("2 Kst.", 250, 511, 10).Add("14,50", 330, 511, 10);
+  B.Add("29,00", 485, 511, 10);
+  B.Add("Warenwert", 150, 470, 9).Add("Nettobetrag", 250, 470, 9).Add("MwSt-Betrag", 340, 470, 9);
+  B.Add("MwSt-%", 420, 470, 9).Add("Endbetrag", 480, 470, 9);
+  B.Add("15,00", 155, 456, 9).Add("15,00", 255, 456, 9).Add("1,05", 350, 456, 9).Add("7,0", 425, 456, 9);
+  B.Add("16,05", 485, 456, 9);
+  B.Add("29,00", 155, 442, 9).Add("29,00", 255, 442, 9).Add("5,51", 350, 442, 9).Add("19,0", 425, 442, 9);
+  B.Add("34,51", 485, 442, 9);
+  B.Add("44,00", 155, 428, 9).Add("44,00", 255, 428, 9).Add("6,56", 350, 428, 9).Add("EUR", 425, 428, 9);
+  B.Add("50,56", 485, 428, 9);
+  B.Add("USt-IdNr.: DE136695976", 50, 80, 8);
+}
+
 struct TCase {
   const char* Name;
   std::function<void(TLayoutBuilder&)> Page;
@@ -90,6 +117,8 @@ TEST(RecognizeLayouts, HeadingsPartiesTotalsAndQuantities) {
       {"de", GermanHeading, "471102", "2018-03-05", "256.45", "Holzbau Keller GmbH", "Gasthaus Linde", "20", "9.9"},
       {"fr", FrenchBalance, "F-2024-117", "2024-06-14", "383.75", "Atelier Morel SARL", "Librairie Vautrin", "25",
        "19"},
+      {"de-table", GermanTotalsTable, "RK-2207", "2013-09-16", "50.56", "Getränke Vogt KG", "Kiosk am Park", "12",
+       "1.25"},
       {"en", EnglishTable, "INV-20931", "2024-03-07", "816", "Northwind Tools Ltd", "Harbour Cafe", "2", "340"},
   };
   for (const TCase& c : cases) {

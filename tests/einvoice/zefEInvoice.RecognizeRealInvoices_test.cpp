@@ -188,7 +188,7 @@ TEST(RecognizeRealInvoices, ZugferdSamplesFromTheirPageText) {
   // The bars, on the values each page prints (the XML of several samples disagrees with its own
   // page): number, issue date and gross total aim at 90 %, the seller's name and VAT id at 85 %;
   // where the recogniser falls short the bar stands at what it reaches.
-  const std::pair<TItem, double> bars[] = {{kNumber, 90}, {kIssueDate, 90}, {kGross, 70}, {kSellerName, 85},
+  const std::pair<TItem, double> bars[] = {{kNumber, 90}, {kIssueDate, 90}, {kGross, 90}, {kSellerName, 85},
                                            {kSellerVat, 85}};
   for (const auto& [item, bar] : bars) EXPECT_GE(tally.PrintedRate(item), bar) << kItemNames[item];
 }
