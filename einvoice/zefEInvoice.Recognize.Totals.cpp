@@ -307,19 +307,23 @@ void TRecognizer::FindTotals() {
         rows.push_back(std::move(cells));
         rowLines.push_back(&r);
       }
+      // Lines below the sums row (a footer) may still hold numbers under the labels.
       size_t use = 0;
-      if (rows.size() >= 3) {
+      for (size_t last = 2; last < rows.size(); ++last) {
         bool sums = false, allSum = true;
         for (size_t s = 0; s < line.Segments.size(); ++s) {
-          if (idx[s] < 0 || !rows.back()[s].Seg) continue;
+          if (idx[s] < 0 || !rows[last][s].Seg) continue;
           TeiDecimal sum = TeiDecimal::Zero();
-          for (size_t k = 0; k + 1 < rows.size(); ++k) sum = sum + rows[k][s].Value.OrZero();
-          const TeiDecimal d = sum - rows.back()[s].Value;
+          for (size_t k = 0; k < last; ++k) sum = sum + rows[k][s].Value.OrZero();
+          const TeiDecimal d = sum - rows[last][s].Value;
           const bool same = d <= kSumTolerance && TeiDecimal::Zero() - d <= kSumTolerance;
-          sums = sums || (same && !rows.back()[s].Value.IsZero());
+          sums = sums || (same && !rows[last][s].Value.IsZero());
           allSum = allSum && same;
         }
-        if (sums && allSum) use = rows.size() - 1;
+        if (sums && allSum) {
+          use = last;
+          break;
+        }
       }
       const TeiTextLine* next = rows.empty() ? nextLine : rowLines[use];
       for (size_t s = 0; s < line.Segments.size() && !rows.empty(); ++s) {

@@ -103,6 +103,8 @@ void GermanTotalsTable(TLayoutBuilder& B) {
   B.Add("34,51", 485, 442, 9);
   B.Add("44,00", 155, 428, 9).Add("44,00", 255, 428, 9).Add("6,56", 350, 428, 9).Add("EUR", 425, 428, 9);
   B.Add("50,56", 485, 428, 9);
+  // A footer right below, with a number under a label's column.
+  B.Add("Getränke Vogt KG", 50, 414, 9).Add("HRB Nr.", 270, 414, 9).Add("372876", 345, 414, 9);
   B.Add("USt-IdNr.: DE136695976", 50, 80, 8);
 }
 
