@@ -30,6 +30,10 @@ ZEF_PATTERN(CommaStrong, R"(\d\.\d{3},\d{2}\b)")
 ZEF_PATTERN(CommaWeak, R"(\d,\d{2}(?![\d.]))")
 ZEF_PATTERN(PointStrong, R"(\d,\d{3}\.\d{2}\b)")
 ZEF_PATTERN(PointWeak, R"(\d\.\d{2}(?![\d,]))")
+// Times of day written with a point ("08.30 - 12.30 Uhr", "8.00-20.00") are no decimals.
+ZEF_PATTERN(TimeRange, R"(\b\d{1,2}\.[0-5]\d\s*[-\x{2013}]\s*\d{1,2}\.[0-5]\d(?![\d,.]))")
+ZEF_PATTERN(TimeRangeUhr, R"(\b\d{1,2}\.[0-5]\d\s*[-\x{2013}]\s*\d{1,2}\.[0-5]\d\s*Uhr)")
+ZEF_PATTERN(TimeUhr, R"(\b\d{1,2}\.[0-5]\d\s*Uhr)")
 
 bool IsDigit(char32_t C) { return C >= '0' && C <= '9'; }
 
@@ -461,6 +465,7 @@ TeiDecimalStyle EiDetectDecimalStyle(std::span<const std::string> ALines) {
     const std::u16string u = Utf8ToUtf16(line);
     comma += 3 * CountMatches(CommaStrong(), u) + CountMatches(CommaWeak(), u);
     point += 3 * CountMatches(PointStrong(), u) + CountMatches(PointWeak(), u);
+    point -= 2 * CountMatches(TimeRange(), u) + CountMatches(TimeUhr(), u) - CountMatches(TimeRangeUhr(), u);
   }
   if (comma > point) return dsComma;
   if (point > comma) return dsPoint;
@@ -895,11 +900,11 @@ ZEF_PATTERN(ContinentalPostcode, R"(^(?:[A-Z]{1,3}(?:-\s?|\s))?(\d{4,5})\s+([\p{
 ZEF_PATTERN(BritishTownPostcode, R"(^([\p{L}][\p{L} .\-]{1,40}?)[,]?\s+([A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Z]{2})$)")
 ZEF_PATTERN(BritishPostcode, R"(^()([A-Z]{1,2}\d[A-Z\d]?\s\d[A-Z]{2})$)")
 ZEF_PATTERN(PostcodeInLine,
-            R"((?:^|[,;·•|]\s*|\s-\s|\s)(?:[A-Z]{1,3}[- ])?(\d{4,5})\s+([A-Za-zÄÖÜäöüß][A-Za-zÄÖÜäöüß.\-/]*(?:\s+[A-Za-zÄÖÜäöüß.\-/()]+){0,2}))")
+            R"((?:^|[,;·•●∙⋅▪|]\s*|\s-\s|\s)(?:[A-Z]{1,3}[- ])?(\d{4,5})\s+([A-Za-zÄÖÜäöüß][A-Za-zÄÖÜäöüß.\-/]*(?:\s+[A-Za-zÄÖÜäöüß.\-/()]+){0,2}))")
 ZEF_PATTERN(NoCityWord,
             R"(^(tel|telefon|fax|e|email|mail|www|internet|iban|bic|ust|steuernr|eg|gmbh|ag|kg|ohg|bank|sparkasse|volksbank|raiffeisenbank|dresdner|deutsche|commerzbank|sitz|handelsregister|amtsgericht|geschaeftsfuehrer|inhaber)$)")
 ZEF_PATTERN(NoCity, R"(^(i\.?\s?Br\.?|am|an|im)$)")
-ZEF_PATTERN(FooterMark, R"([·•|])")
+ZEF_PATTERN(FooterMark, R"([·•●∙⋅▪|])")
 ZEF_PATTERN(StreetWordEnding,
             R"([a-z]{2,}(strasse|str|weg|platz|gasse|allee|ring|damm|ufer|chaussee|promenade|markt|steig|pfad|hof|graben|berg|tal)\b)")
 ZEF_PATTERN(HouseNumberAtEnd, R"(\s\d{1,4}[a-z]?(\s*[-/]\s*\d+[a-z]?)?$)")
@@ -1070,9 +1075,10 @@ ZEF_PATTERN(CorrectedInvoice,
 ZEF_PATTERN(CreditNote,
             R"(\b(gutschrift|credit note|credit memo|creditnote|avoir|nota de credito|nota de abono|nota di credito|)"
             R"(nota credito|creditnota|creditfactuur)\b)")
-ZEF_PATTERN(InvoiceAtStart, R"(^(rechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\b)")
+// German compounds ("Beitragsrechnung", "Handelsrechnung") name an invoice as well.
+ZEF_PATTERN(InvoiceAtStart, R"(^([a-z]*rechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\b)")
 ZEF_PATTERN(InvoiceNumbered,
-            R"(\b(rechnung|invoice|facture|factura|fattura|factuur|faktura)\s*(nr|no|number|nummer|numero|n|#)?\s*[\d:]*$)")
+            R"(\b([a-z]*rechnung|invoice|facture|factura|fattura|factuur|faktura)\s*(nr|no|number|nummer|numero|n|#)?\s*[\d:]*$)")
 
 }  // namespace
 

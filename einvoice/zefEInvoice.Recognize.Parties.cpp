@@ -12,14 +12,25 @@
 
 namespace {
 
-ZEF_PATTERN(SenderSeparators, R"(\s[·•|]\s)")
-ZEF_PATTERN(SenderMarks, R"([·•|]|\s-\s.*\s-\s)")
+ZEF_PATTERN(SenderSeparators, R"(\s[·•●∙⋅▪|]\s)")
+ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s-\s.*\s-\s)")
 ZEF_PATTERN(CommaSpace, R"(,\s+)")
-ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•|])")
-ZEF_PATTERN(ItemSplit, R"(\s*[·•|]\s*|\s+-\s+|,\s*)")
-ZEF_PATTERN(FooterSplit, R"(\s*[·•|]\s*|\s+-\s+|,\s+|\s{2,})")
+ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
+ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
+ZEF_PATTERN(FooterSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s+|\s{2,})")
 ZEF_PATTERN(Salutation, R"(^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\b)")
 ZEF_PATTERN(SalutationRaw, R"((?i)^(Herrn|Herr|Frau|Mr\.?|Mrs\.?|Ms\.?|Miss|Attn\.?:?|z\. ?Hd\.?:?|c/o)\s*)")
+// The font size of the words of a line inside R (a segment): a line that joins an address window
+// to a letterhead column has the dominant size of both, which is neither's.
+double SizeIn(const TeiTextLine& ALine, const TeiRect& R) {
+  double size = 0;
+  for (const TeiTextWord& w : ALine.Words)
+    if (w.FontSize > 0 && R.Contains(w.R.CenterX(), w.R.CenterY())) size = std::max(size, w.FontSize);
+  return size > 0 ? size : ALine.FontSize;
+}
+
+// A line of a party's identifiers ("GLN 4333741000005 Lief-Nr: 549910"), never its name.
+ZEF_PATTERN(IdentifierLine, R"((?i)^(?:gln|iln|ean|duns)\b[\s:.#-]*\d)")
 ZEF_PATTERN(SentenceWords, R"(\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\b)")
 
 bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
@@ -66,9 +77,14 @@ void TRecognizer::BuildBlocks() {
         bool taken = false;
         for (TBlock& b : open) {
           const double gap = b.R.Bottom - seg.R.Top;
-          if (gap < -0.3 * u || gap > 1.9 * u) continue;
-          const double last = b.Lines.back()->FontSize;
-          if (std::min(last, line->FontSize) < 0.6 * std::max(last, line->FontSize)) continue;
+          // A postcode line flush below a street line belongs to it even when the window's lines
+          // are spaced wide apart.
+          std::string pc, city;
+          const bool postBelowStreet = gap <= 3 * u && std::abs(b.Rects.back().Left - seg.R.Left) < 0.5 * u &&
+                                       EiLooksLikeStreet(b.Texts.back()) && EiParseAddressLine(seg.Text, pc, city);
+          if (gap < -0.3 * u || (gap > 1.9 * u && !postBelowStreet)) continue;
+          const double last = SizeIn(*b.Lines.back(), b.Rects.back()), size = SizeIn(*line, seg.R);
+          if (std::min(last, size) < 0.6 * std::max(last, size)) continue;
           const TeiRect& lr = b.Rects.back();
           if (!(std::abs(lr.Left - seg.R.Left) < 1.5 * u ||
                 lr.OverlapX(seg.R) > 0.5 * std::min(lr.Width(), seg.R.Width())))
@@ -100,10 +116,18 @@ void TRecognizer::BuildBlocks() {
   }
   for (TBlock& b : FBlocks) {
     std::string pc, city;
-    b.HasPostCode = std::any_of(b.Texts.begin(), b.Texts.end(), [&](const std::string& t) {
+    // A letterhead writes street and town on one line between separators.
+    std::vector<std::string> parts;
+    for (const std::string& t : b.Texts) {
+      parts.push_back(t);
+      if (SenderMarks().Matches(t) && Utf8ToUtf16(t).size() <= 90)
+        for (const std::string& part : EiSplitBy(ItemSplit(), t))
+          if (!Trim(part).empty()) parts.push_back(Trim(part));
+    }
+    b.HasPostCode = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {
       return EiParseAddressLine(t, pc, city) || (t.find(',') != std::string::npos && EiFindPostcodeCity(t, pc, city));
     });
-    b.HasStreet = std::any_of(b.Texts.begin(), b.Texts.end(), [&](const std::string& t) {
+    b.HasStreet = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {
       return EiLooksLikeStreet(t) || (b.HasPostCode && EiLooksLikeStreetLine(t));
     });
     if (IsDeliveryHeading(EiNormalizeText(b.Texts.front()))) {
@@ -157,7 +181,8 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     }
     if (i + 1 < ABlock.Texts.size() &&
         (EiLooksLikeSenderLine(t) || (i == 0 && ABlock.Lines.size() > 1 &&
-                                      ABlock.Lines[i]->FontSize <= 0.85 * ABlock.Lines.back()->FontSize)))
+                                      SizeIn(*ABlock.Lines[i], ABlock.Rects[i]) <=
+                                          0.85 * SizeIn(*ABlock.Lines.back(), ABlock.Rects.back()))))
       continue;
     std::string pc, city;
     if (!EiParseAddressLine(t, pc, city) && ItemSeparators().Matches(t) && Utf8ToUtf16(t).size() <= 90) {
@@ -201,6 +226,7 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       contact = {StripSalutation(g), static_cast<int64_t>(k)};
       continue;
     }
+    if (IdentifierLine().Matches(g)) continue;
     if (StartsText("firma ", s)) g = Trim(g.substr(6));
     const std::vector<std::string> words = EiSplitWords(g);
     if ((words.size() > 5 && !g.empty() && g.back() == '.') || SentenceWords().Matches(s)) continue;
@@ -367,6 +393,30 @@ void TRecognizer::FindParties() {
     }
     FBuyerBlock = best;
   }
+  // No window on the left: a window on the right (French and Swiss letters) below a letterhead in
+  // large type holds the buyer.
+  if (FBuyerBlock < 0) {
+    // A sender's block names its phone, mail or web address; a recipient's does not.
+    auto hasContact = [](const TBlock& b) {
+      return std::any_of(b.Texts.begin(), b.Texts.end(), [](const std::string& t) {
+        const std::string l = LowerCase(t);
+        return l.find('@') != std::string::npos || l.find("www.") != std::string::npos || l.starts_with("tel") ||
+               l.starts_with("fon") || l.starts_with("fax") || l.starts_with("phone") || l.starts_with("http");
+      });
+    };
+    bool letterhead = false;
+    for (const auto& line : FLayout.Pages()[0]->Lines())
+      letterhead = letterhead || (line->R.Top > 0.88 * H && line->FontSize > 1.2 * FLayout.MedianFontSize());
+    int32_t best = -1;
+    for (int32_t i = 0; i < n && letterhead; ++i) {
+      const TBlock& b = at(i);
+      if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || !b.HasStreet || b.Score < 0 || b.R.Left < 0.45 * W ||
+          b.R.Top <= 0.6 * H || b.R.Top >= 0.88 * H || IsSellerHeading(BlockHeading(b)) || hasContact(b))
+        continue;
+      if (best < 0 || b.Score > at(best).Score) best = i;
+    }
+    FBuyerBlock = best;
+  }
   auto sellerCandidate = [&](int32_t i) {
     const TBlock& b = at(i);
     return (b.HasPostCode || b.HasStreet) && i != FBuyerBlock && b.Score >= 0 && !IsBuyerHeading(BlockHeading(b)) &&
@@ -393,7 +443,9 @@ void TRecognizer::FindParties() {
     int32_t best = -1, bestValue = 0;
     for (int32_t i = 0; i < n; ++i) {
       if (at(i).Page != 0 || !sellerCandidate(i) || at(i).R.Top <= 0.6 * H) continue;
-      const int32_t value = at(i).Score + (at(i).R.CenterX() > 0.5 * W ? 1 : 0);
+      // The letterhead: a block at the head of the page that opens in a large type.
+      const bool letterhead = at(i).R.Top > 0.88 * H && at(i).Lines.front()->FontSize > 1.2 * FLayout.MedianFontSize();
+      const int32_t value = at(i).Score + (at(i).R.CenterX() > 0.5 * W ? 1 : 0) + (letterhead ? 2 : 0);
       if (value > 0 && (best < 0 || value > bestValue)) {
         best = i;
         bestValue = value;
@@ -435,6 +487,23 @@ void TRecognizer::FindParties() {
       ApplyBlock(at(FBuyerBlock), false, static_cast<int32_t>(std::nearbyint(FLearnedBuyer * 100)), "learned");
     else
       ApplyBlock(at(FBuyerBlock), false, firmBuyer >= 0 ? 85 : 70, "address-block");
+  }
+  // A number labelled inside the buyer's window ("Nummer", "Kunden-Nr.") is the buyer's own, never
+  // the invoice's: it becomes the customer number, and the heading may give the invoice's.
+  TeiField& number = FInv->Fields[fkNumber];
+  if (FBuyerBlock >= 0 && number.State == fsRecognized && !FLocked.Contains(fkNumber) && number.Source.HasValue() &&
+      number.Source.Page == at(FBuyerBlock).Page &&
+      at(FBuyerBlock).R.Contains(number.Source.R.CenterX(), number.Source.R.CenterY())) {
+    if (!FInv->Fields[fkCustomerNumber].IsSet() && !FLocked.Contains(fkCustomerNumber))
+      FInv->Fields[fkCustomerNumber] = number;
+    number = TeiField::Unset();
+    const TeiField& type = FInv->Fields[fkDocumentType];
+    if (type.Rule == "heading" && type.Source.HasValue() && type.Source.Page < static_cast<int32_t>(FLayout.Pages().size()))
+      for (const auto& line : FLayout.Pages()[static_cast<size_t>(type.Source.Page)]->Lines())
+        if (line->R.Left == type.Source.R.Left && line->R.Top == type.Source.R.Top) {
+          NumberNearHeading(*line);
+          break;
+        }
   }
   if (FSellerBlock >= 0) {
     if (FLearnedSeller > 0)

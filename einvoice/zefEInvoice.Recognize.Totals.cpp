@@ -274,18 +274,63 @@ void TRecognizer::FindTotals() {
         idx.push_back(k);
       }
       if (counting < 2) continue;
-      const TeiTextLine& next = *lines[li + 1];
-      if (IsTableLine(&line) || IsTableLine(&next) || FRowLines.Contains(&next)) continue;
-      for (size_t s = 0; s < line.Segments.size(); ++s) {
-        if (idx[s] < 0) continue;
-        const TeiTotalLabel& entry = EiTotalLabels()[static_cast<size_t>(idx[s])];
-        for (const auto& ns : next.Segments) {
-          if (ns.R.OverlapX(line.Segments[s].R) <= 0) continue;
-          TeiDecimal v;
-          if (EiHasPercent(ns.Text) || !EiLooksLikeAmount(ns.Text) || !EiParseAmount(ns.Text, FStyle, v)) continue;
-          OfferTotal(entry.Kind, entry.Weight * 10 - 2, &next, ns.R, v, line.Segments[s].Text);
+      const TeiTextLine* nextLine = lines[li + 1].get();
+      if (IsTableLine(&line) || IsTableLine(nextLine) || FRowLines.Contains(nextLine)) continue;
+      // The amount under each label of a row, with its segment; none when the row has no amount there.
+      struct TCell {
+        const TeiSegment* Seg = nullptr;
+        TeiDecimal Value;
+      };
+      auto cellsOf = [&](const TeiTextLine& ARow) {
+        std::vector<TCell> cells(line.Segments.size());
+        for (size_t s = 0; s < line.Segments.size(); ++s) {
+          if (idx[s] < 0) continue;
+          for (const auto& ns : ARow.Segments) {
+            if (ns.R.OverlapX(line.Segments[s].R) <= 0) continue;
+            TeiDecimal v;
+            if (EiHasPercent(ns.Text) || !EiLooksLikeAmount(ns.Text) || !EiParseAmount(ns.Text, FStyle, v)) continue;
+            cells[s] = {&ns, v};
+            break;
+          }
+        }
+        return cells;
+      };
+      // A row per VAT rate and then their sums (the sums row carries the currency where the rate
+      // stood): the sums row gives the totals.
+      std::vector<std::vector<TCell>> rows;
+      std::vector<const TeiTextLine*> rowLines;
+      for (size_t nj = li + 1; nj < lines.size() && rows.size() < 12; ++nj) {
+        const TeiTextLine& r = *lines[nj];
+        if (IsTableLine(&r) || FRowLines.Contains(&r)) break;
+        auto cells = cellsOf(r);
+        if (std::none_of(cells.begin(), cells.end(), [](const TCell& c) { return c.Seg != nullptr; })) break;
+        rows.push_back(std::move(cells));
+        rowLines.push_back(&r);
+      }
+      // Lines below the sums row (a footer) may still hold numbers under the labels.
+      size_t use = 0;
+      for (size_t last = 2; last < rows.size(); ++last) {
+        bool sums = false, allSum = true;
+        for (size_t s = 0; s < line.Segments.size(); ++s) {
+          if (idx[s] < 0 || !rows[last][s].Seg) continue;
+          TeiDecimal sum = TeiDecimal::Zero();
+          for (size_t k = 0; k < last; ++k) sum = sum + rows[k][s].Value.OrZero();
+          const TeiDecimal d = sum - rows[last][s].Value;
+          const bool same = d <= kSumTolerance && TeiDecimal::Zero() - d <= kSumTolerance;
+          sums = sums || (same && !rows[last][s].Value.IsZero());
+          allSum = allSum && same;
+        }
+        if (sums && allSum) {
+          use = last;
           break;
         }
+      }
+      const TeiTextLine* next = rows.empty() ? nextLine : rowLines[use];
+      for (size_t s = 0; s < line.Segments.size() && !rows.empty(); ++s) {
+        if (idx[s] < 0 || !rows[use][s].Seg) continue;
+        const TeiTotalLabel& entry = EiTotalLabels()[static_cast<size_t>(idx[s])];
+        OfferTotal(entry.Kind, entry.Weight * 10 - 2, next, rows[use][s].Seg->R, rows[use][s].Value,
+                   line.Segments[s].Text);
       }
     }
   }

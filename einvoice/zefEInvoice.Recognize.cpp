@@ -12,7 +12,8 @@
 
 namespace {
 
-ZEF_PATTERN(PartSeparator, R"(\s*[·•|]\s*|\s+-\s+)")
+ZEF_PATTERN(NumberWord, R"((?i)^(?:nr|no|nummer|number|num|numero|número|numéro|n°|nº|#)[.:]?$)")
+ZEF_PATTERN(PartSeparator, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+)")
 ZEF_PATTERN(PaymentSentence,
             R"((zahlbar|zahlung (innerhalb|bis|erfolgt)|bitte ueberweisen|payable within|payment within|net \d+ days|due within|please pay|payment is due|(kreditkarte|konto|lastschrift).*(belast|abbuch|abgebucht|einzieh|eingezogen)|(belast|abbuch|einzieh)\w* .*(kreditkarte|konto)|(charge|debit)\w* (your|the) (credit card|card|account)))")
 ZEF_PATTERN(AmountWord, R"(^\(?[-+]?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?\)?[,;.]?$)")
@@ -805,8 +806,16 @@ void TRecognizer::NumberNearHeading(const TeiTextLine& AHeading) {
   const TeiTextLine* line = nullptr;
   TeiRect rect;
   const std::vector<std::string> words = EiSplitWords(EiJoinSpacedLetters(AHeading.Text));
+  // Only number labels between the invoice word and the number: in "Beitragsrechnung zur
+  // Kraftfahrtversicherung Nr. 00.123.456.7" the number is the contract's.
+  auto numberLabel = [&](size_t AFrom, size_t ATo) {
+    for (size_t i = AFrom; i < ATo; ++i)
+      if (!NumberWord().Matches(words[i]) && EiDocumentTypeOf(words[i]).empty()) return false;
+    return true;
+  };
   for (size_t p = 1; p < words.size(); ++p)
-    if (EiLooksLikeDocumentNumber(words[p]) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty()) {
+    if (EiLooksLikeDocumentNumber(words[p]) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() &&
+        numberLabel(1, p)) {
       number = TrimTrailing(words[p], ":.,");
       line = &AHeading;
       rect = AHeading.R;

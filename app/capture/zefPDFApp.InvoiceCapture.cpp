@@ -249,6 +249,21 @@ std::unique_ptr<TeiDocumentLayout> ZpCaptureOcrLayout(TpdfDocument* ADoc, const 
   return EiOcrLayout(ADoc, ZpOcrEngine(), ZpOcrRaster(ADoc), ALanguage, true, TpdfOcrProgress(), 300);
 }
 
+bool ZpCaptureRecognizeOcr(TpdfDocument* ADoc, const std::string& AFileName,
+                           std::unique_ptr<TeiDocumentLayout>& ALayout, std::unique_ptr<TeiExtractedInvoice>& ADraft,
+                           std::string& ANote) {
+  if (!ADoc || !ADraft || !ADraft->NeedsOcr) return false;
+  auto layout = ZpCaptureOcrLayout(ADoc, "de");
+  if (!layout || !layout->HasText()) return false;
+  std::string note;
+  auto draft = ZpRecognizeLayout(*layout, AFileName, note);
+  if (draft->NeedsOcr) return false;
+  ADraft = std::move(draft);
+  ALayout = std::move(layout);
+  ANote = note;
+  return true;
+}
+
 // ---- Texts ----
 
 std::string ZpLineCaption(TeiLineKey AKey) { return ZpTr(EiLineCaptions[AKey]); }

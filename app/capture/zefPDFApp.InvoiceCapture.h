@@ -50,6 +50,12 @@ std::unique_ptr<TeiExtractedInvoice> ZpCaptureInvoice(TpdfDocument* ADoc, const 
                                                       std::string& ANote);
 // The OCR layout at 300 dpi of the pages without text; nullptr without text recognition.
 std::unique_ptr<TeiDocumentLayout> ZpCaptureOcrLayout(TpdfDocument* ADoc, const std::string& ALanguage);
+// The second step of a capture: a draft that needs text recognition is recognised again from the
+// OCR layout (German and English), which then replaces ALayout. False, with draft and layout kept,
+// when the draft has its text, text recognition is missing or the scan holds no text either.
+bool ZpCaptureRecognizeOcr(TpdfDocument* ADoc, const std::string& AFileName,
+                           std::unique_ptr<TeiDocumentLayout>& ALayout, std::unique_ptr<TeiExtractedInvoice>& ADraft,
+                           std::string& ANote);
 
 // Texts.
 // The translated caption of a header field; "IBAN" and "BIC" stand as they are.

@@ -145,6 +145,8 @@ int ZpCliCapture() {
   std::unique_ptr<TeiDocumentLayout> layout;
   std::string note;
   std::unique_ptr<TeiExtractedInvoice> draft = ZpCaptureInvoice(pdf.get(), input, layout, note);
+  // A scan without a text layer is read by text recognition where it is installed.
+  ZpCaptureRecognizeOcr(pdf.get(), input, layout, draft, note);
   if (!note.empty()) ZpCliOut(note);
   static const char* const kSeverity[] = {"Fehler", "Warnung", "Hinweis"};
   int32_t errors = 0;

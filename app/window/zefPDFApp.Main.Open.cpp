@@ -205,7 +205,8 @@ std::string TzpMainForm::CaptureInvoice(TzpDocument* ADocument, std::unique_ptr<
   {
     std::unique_ptr<TeiDocumentLayout> layout;
     std::string note;
-    const auto draft = ZpCaptureInvoice(ADocument->Pdf(), ADocument->FileName(), layout, note);
+    auto draft = ZpCaptureInvoice(ADocument->Pdf(), ADocument->FileName(), layout, note);
+    ZpCaptureRecognizeOcr(ADocument->Pdf(), ADocument->FileName(), layout, draft, note);
     if (automatic && draft && !draft->HasErrors(target)) {
       draft->Confirmed = true;
       exported = ZpExportCapturedInvoice(*draft, target, ADocument->SaveToBytes(), ADocument->Password());

@@ -120,6 +120,9 @@ TpdfOcrResult OsRecognizeText(const TBytes& APixels, int32_t AWidth, int32_t AHe
     auto fresh = std::make_unique<tesseract::TessBaseAPI>();
     if (fresh->Init(folder.c_str(), langs.c_str(), tesseract::OEM_DEFAULT) != 0)
       throw Exception("Texterkennung: Sprache " + langs + " ist nicht installiert.");
+    // The library's own default reads the page as one block of text; the page layout analysis of
+    // the tesseract command finds the columns, rotated sidebars and table cells of a page.
+    fresh->SetPageSegMode(tesseract::PSM_AUTO);
     api = std::move(fresh);
   }
   // Without a resolution Tesseract guesses one from the glyph sizes and warns on stderr.

@@ -172,6 +172,11 @@ TEST(EiDetectDecimalStyle, DominantNotation) {
   EXPECT_EQ(style({"1.234,56", "3.50 4.25 1.10 2.20 5.55"}), dsPoint);
   // A weak match needs exactly two decimals.
   EXPECT_EQ(style({"1,234", "2,5"}), dsAuto);
+  // Opening hours with points are times, not decimals: the few comma amounts decide.
+  EXPECT_EQ(style({"Mo.-Fr. 08.30 - 12.30 Uhr", "Mo.-Fr. 14.00 - 17.00 Uhr", "Mo-Fr 8.00-20.00 Uhr, Sa 8.00-14.00 Uhr",
+                   "Gesamtbeitrag 50,00 €", "Versicherungsteuer 9,50 €"}),
+            dsComma);
+  EXPECT_EQ(style({"ab 9.30 Uhr", "Total 12.50"}), dsPoint);
 }
 
 TEST(EiParseAmount, HostileInputStaysBounded) {

@@ -3,6 +3,7 @@
 // poppler and our PDF/A validator, an encrypted original, and a scan with and without OCR.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -207,7 +208,7 @@ TEST(CliCapture, EncryptedOriginalGivesARenderedInvoice) {
 }
 
 TEST(CliCapture, ScannedInvoiceNeedsOcr) {
-  ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf");
+  ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf", "jq");
   TTempDir dir;
   const std::string printed = PrintedInvoice(dir);
   ASSERT_EQ(RunProgram({"pdftoppm", "-r", "300", "-png", "-f", "1", "-l", "1", printed, dir.File("seite")})
@@ -221,8 +222,10 @@ TEST(CliCapture, ScannedInvoiceNeedsOcr) {
   const auto wrap = RunProgram({"img2pdf", png, "-o", scan});
   ASSERT_EQ(wrap.ExitCode, 0) << wrap.Output;
 
-  // Without text recognition the capture says what is missing.
-  const auto r = Capture(dir, {scan, dir.File("scan.json")});
+  // Without text recognition (no language data) the capture says what is missing.
+  std::vector<std::string> argv = {"env", "TESSDATA_PREFIX=" + dir.File("ohne-sprachdaten"), ProgramPath(),
+                                   "--erfassen", scan, dir.File("scan.json"), "--config=" + dir.File("config")};
+  const auto r = RunProgram(argv);
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_NE(r.Output.find("Warnung: Das Dokument enthält keine Textebene. Texterkennung (OCR) oder manuelle "
                           "Erfassung nötig.\n"),
@@ -241,6 +244,15 @@ TEST(CliCapture, ScannedInvoiceNeedsOcr) {
   EXPECT_EQ(draft->Get(fkGrossTotal), "798.49");
   EXPECT_EQ(draft->Get(fkBuyerReference), "04011000-12345-03");
   EXPECT_EQ(draft->Get(fkIban), "DE89370400440532013000");
+  // "--erfassen" takes the same second step: the scan's draft holds the printed invoice's fields.
+  const auto scanned = Capture(dir, {scan, dir.File("scan-ocr.json")});
+  ASSERT_EQ(scanned.ExitCode, 0) << scanned.Output;
+  EXPECT_EQ(scanned.Output.find("keine Textebene"), std::string::npos) << scanned.Output;
+  ASSERT_EQ(Capture(dir, {printed, dir.File("text.json")}).ExitCode, 0);
+  auto fromScan = JqFields(dir.File("scan-ocr.json")), fromPrint = JqFields(dir.File("text.json"));
+  for (const char* key : {"number", "issueDate", "dueDate", "grossTotal", "netTotal", "iban", "buyerReference",
+                          "sellerVatId"})
+    EXPECT_EQ(fromScan[key], fromPrint[key]) << key;
   // Recognised text is trusted no more than the PDF's own text.
   auto text = TpdfDocument::LoadFromBytes(ReadAllBytes(printed), "");
   std::unique_ptr<TeiDocumentLayout> textLayout;
@@ -249,6 +261,37 @@ TEST(CliCapture, ScannedInvoiceNeedsOcr) {
     EXPECT_GT(draft->Fields[key].Confidence, 0) << key;
     EXPECT_LE(draft->Fields[key].Confidence, fromText->Fields[key].Confidence) << key;
   }
+}
+
+// A real invoice scanned at 300 dpi: "--erfassen" reads number, date, totals and the seller's
+// identifiers as from the PDF's own text. Prints the capture time with and without text recognition.
+TEST(CliCapture, ScannedRealInvoiceReadsAsItsText) {
+  const std::string original =
+      "/work/shared/data/invoices-dev/ZUGFeRDv1/correct/Mustangproject/MustangGnuaccountingBeispielRE-20170509_505.pdf";
+  ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf", "jq");
+  ZEF_REQUIRE_FILES(original);
+  ZEF_REQUIRE(ZpOcrAvailable(), "Tesseract language data");
+  TTempDir dir;
+  ASSERT_EQ(RunProgram({"pdftoppm", "-r", "300", "-png", "-f", "1", "-l", "1", original, dir.File("seite")}).ExitCode, 0);
+  std::string png;
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    if (e.path().extension() == ".png") png = e.path().string();
+  ASSERT_FALSE(png.empty());
+  const std::string scan = dir.File("scan.pdf");
+  ASSERT_EQ(RunProgram({"img2pdf", png, "-o", scan}).ExitCode, 0);
+  auto timed = [&](const std::string& AInput, const std::string& AOutput) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = Capture(dir, {AInput, AOutput});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double withOcr = timed(scan, dir.File("scan.json")), withoutOcr = timed(original, dir.File("text.json"));
+  std::printf("Erfassung einer Seite: %.2f s mit Texterkennung, %.2f s aus der Textebene (je mit Programmstart)\n",
+              withOcr, withoutOcr);
+  auto fromScan = JqFields(dir.File("scan.json")), fromText = JqFields(dir.File("text.json"));
+  EXPECT_EQ(fromText["number"], "RE-20170509/505");
+  for (const char* key : {"number", "issueDate", "dueDate", "grossTotal", "netTotal", "sellerVatId", "iban"})
+    EXPECT_EQ(fromScan[key], fromText[key]) << key;
 }
 
 }  // namespace

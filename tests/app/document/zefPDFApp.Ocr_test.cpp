@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <sstream>
+#include <string>
 
 #include "app/document/zefPDFApp.Ocr.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -55,6 +58,57 @@ TEST(CliOcr, ScanBecomesSearchable) {
   EXPECT_LE(m.position(0), 3);
   TRunResult again = RunProgram({ProgramPath(), "--ocr", out, dir.File("again.pdf")});
   EXPECT_NE(again.Output.find("Text erkannt: 0 Seiten"), std::string::npos) << again.Output;
+}
+
+namespace zefPDFApp_Ocr_test {
+
+// The share in percent of the words of ATruth (with their counts) that AText holds too.
+double WordRecall(const std::string& ATruth, const std::string& AText) {
+  auto words = [](const std::string& AIn) {
+    std::map<std::string, int32_t> m;
+    std::istringstream in(AIn);
+    for (std::string w; in >> w;) ++m[w];
+    return m;
+  };
+  const auto truth = words(ATruth), got = words(AText);
+  int32_t all = 0, hit = 0;
+  for (const auto& [w, n] : truth) {
+    all += n;
+    const auto it = got.find(w);
+    if (it != got.end()) hit += std::min(n, it->second);
+  }
+  return all ? 100.0 * hit / all : 0;
+}
+
+}  // namespace zefPDFApp_Ocr_test
+
+// Real invoices scanned at 300 dpi: the text layer of "--ocr" holds the words of the page as the
+// tesseract command reads them from the same image, within two points of its recall (a rotated
+// sidebar, digit groups and umlauts included).
+TEST(CliOcr, RealInvoicesReadAsTheTesseractCommandReadsThem) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf", "pdftotext", "tesseract");
+  ZEF_REQUIRE_FILES("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata");
+  const std::string dev = "/work/shared/data/invoices-dev/ZUGFeRDv1/correct/";
+  for (const std::string original : {dev + "Intarsys/ZUGFeRD_1p0_BASIC_Einfach.pdf",
+                                     dev + "Mustangproject/MustangGnuaccountingBeispielRE-20170509_505.pdf"}) {
+    SCOPED_TRACE(original);
+    ZEF_REQUIRE_FILES(original);
+    TTempDir dir;
+    ASSERT_EQ(RunProgram({"pdftoppm", "-r", "300", "-png", "-f", "1", "-l", "1", original, dir.File("seite")}).ExitCode, 0);
+    std::string png;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+      if (e.path().extension() == ".png") png = e.path().string();
+    ASSERT_FALSE(png.empty());
+    ASSERT_EQ(RunProgram({"img2pdf", png, "-o", dir.File("scan.pdf")}).ExitCode, 0);
+    const TRunResult r = RunProgram({ProgramPath(), "--ocr", dir.File("scan.pdf"), dir.File("ocr.pdf"), "de"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    const std::string truth = RunProgram({"pdftotext", "-f", "1", "-l", "1", original, "-"}).Output;
+    const double ours = zefPDFApp_Ocr_test::WordRecall(truth, RunProgram({"pdftotext", dir.File("ocr.pdf"), "-"}).Output);
+    const double theirs = zefPDFApp_Ocr_test::WordRecall(truth, RunProgram({"tesseract", png, "-", "-l", "deu+eng"}).Output);
+    std::printf("Wortausbeute %s: %.1f %% (tesseract %.1f %%)\n", std::filesystem::path(original).filename().c_str(),
+                ours, theirs);
+    EXPECT_GE(ours, theirs - 2);
+  }
 }
 
 TEST(CliOcr, NoRecognitionData) {

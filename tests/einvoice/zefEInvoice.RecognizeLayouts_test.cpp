@@ -1,0 +1,143 @@
+// Whole recognitions of invoice pages in layouts of other makers, built in code: one-line
+// headings with number and date, number labels of the buyer's block, totals by their labels or in
+// a table of several columns, and quantities written with their unit.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "einvoice/zefEInvoice.Recognize.h"
+#include "tests/einvoice/RecognizeTestLayout.h"
+
+namespace RecognizeLayouts_test {
+
+using zef::test::TLayoutBuilder;
+
+// German: the heading carries number and date, the buyer's window a customer "Nummer", the
+// quantity cell its unit, and the totals sit in a box with the largest figure above the total.
+void GermanHeading(TLayoutBuilder& B) {
+  B.Add("Holzbau Keller GmbH", 50, 790, 16, true);
+  B.Add("Sägewerkstraße 4 · 79100 Freiburg", 50, 772, 9);
+  B.Add("Holzbau Keller GmbH · Sägewerkstraße 4 · 79100 Freiburg", 50, 700, 7);
+  B.Add("Gasthaus Linde", 50, 686, 10);
+  B.Add("Nummer: GE2020211", 50, 672, 10);
+  B.Add("Marktplatz 3", 50, 658, 10);
+  B.Add("79098 Freiburg", 50, 644, 10);
+  B.Add("Handelsrechnung Nr. 471102 vom 05.03.2018", 50, 560, 14, true);
+  B.Add("Pos.", 50, 520, 10).Add("Bezeichnung", 90, 520, 10).Add("Menge", 300, 520, 10);
+  B.Add("Einzelpreis", 380, 520, 10).Add("Betrag", 500, 520, 10);
+  B.Add("1", 50, 505, 10).Add("Trennblätter A4", 90, 505, 10).Add("20 Stk.", 300, 505, 10);
+  B.Add("9,90", 390, 505, 10).Add("198,00", 505, 505, 10);
+  B.Add("2", 50, 491, 10).Add("Ordner breit", 90, 491, 10).Add("5 Stk.", 300, 491, 10);
+  B.Add("3,50", 390, 491, 10).Add("17,50", 510, 491, 10);
+  B.Add("Nettobetrag", 350, 450, 10).Add("215,50", 505, 450, 10);
+  B.Add("USt 19 %", 350, 436, 10).Add("40,95", 510, 436, 10);
+  B.Add("Gesamtbetrag", 350, 422, 10, true).Add("256,45", 505, 422, 10, true);
+  B.Add("Steuernummer 06/123/45678 · USt-IdNr. DE811209378", 50, 80, 8);
+}
+
+// French: "Facture n° … du …", and the amount to pay below a larger gross total (a deposit paid).
+void FrenchBalance(TLayoutBuilder& B) {
+  B.Add("Atelier Morel SARL", 50, 790, 16, true);
+  B.Add("12 rue des Tanneurs · 67000 Strasbourg", 50, 772, 9);
+  B.Add("Librairie Vautrin", 330, 700, 10);
+  B.Add("8 place Kléber", 330, 686, 10);
+  B.Add("67000 Strasbourg", 330, 672, 10);
+  B.Add("Facture n° F-2024-117 du 14/06/2024", 50, 600, 14, true);
+  B.Add("Désignation", 50, 560, 10).Add("Qté", 300, 560, 10).Add("Prix unitaire", 370, 560, 10);
+  B.Add("Montant HT", 490, 560, 10);
+  B.Add("Reliure cuir", 50, 545, 10).Add("25", 305, 545, 10).Add("19,00", 385, 545, 10).Add("475,00", 500, 545, 10);
+  B.Add("Dorure titre", 50, 531, 10).Add("25", 305, 531, 10).Add("3,00", 390, 531, 10).Add("75,00", 505, 531, 10);
+  B.Add("Total HT", 350, 490, 10).Add("550,00", 500, 490, 10);
+  B.Add("TVA 20 %", 350, 476, 10).Add("110,00", 500, 476, 10);
+  B.Add("Total TTC", 350, 462, 10).Add("660,00", 500, 462, 10);
+  B.Add("Acompte versé", 350, 448, 10).Add("276,25", 500, 448, 10);
+  B.Add("Solde à payer", 350, 434, 10, true).Add("383,75", 500, 434, 10, true);
+  B.Add("SIRET 123 456 789 00012 · TVA intracommunautaire FR40123456824", 50, 80, 8);
+}
+
+// English: "Invoice No." in a label table on the right, "Amount due" under the totals.
+void EnglishTable(TLayoutBuilder& B) {
+  B.Add("Northwind Tools Ltd", 50, 790, 16, true);
+  B.Add("14 Mill Lane, Leeds LS1 4AB", 50, 772, 9);
+  B.Add("Invoice", 50, 720, 18, true);
+  B.Add("Invoice No.", 350, 700, 10).Add("INV-20931", 450, 700, 10);
+  B.Add("Invoice Date", 350, 686, 10).Add("07/03/2024", 450, 686, 10);
+  B.Add("Customer No.", 350, 672, 10).Add("C-5521", 450, 672, 10);
+  B.Add("Bill to:", 50, 700, 10, true);
+  B.Add("Harbour Cafe", 50, 686, 10);
+  B.Add("2 Quay Street", 50, 672, 10);
+  B.Add("Hull HU1 1AA", 50, 658, 10);
+  B.Add("Description", 50, 600, 10).Add("Qty", 300, 600, 10).Add("Unit price", 370, 600, 10);
+  B.Add("Amount", 500, 600, 10);
+  B.Add("Espresso grinder", 50, 585, 10).Add("2", 305, 585, 10).Add("340.00", 380, 585, 10);
+  B.Add("680.00", 500, 585, 10);
+  B.Add("Subtotal", 350, 540, 10).Add("680.00", 500, 540, 10);
+  B.Add("VAT 20%", 350, 526, 10).Add("136.00", 500, 526, 10);
+  B.Add("Amount due", 350, 512, 10, true).Add("816.00", 500, 512, 10, true);
+  B.Add("VAT Reg. No. GB123456789", 50, 80, 8);
+}
+
+// German totals as a table: a row of labels over a row per VAT rate and a row of their sums.
+void GermanTotalsTable(TLayoutBuilder& B) {
+  B.Add("Getränke Vogt KG", 50, 790, 16, true);
+  B.Add("Brunnenweg 7 · 34117 Kassel", 50, 772, 9);
+  B.Add("Getränke Vogt KG · Brunnenweg 7 · 34117 Kassel", 50, 700, 7);
+  B.Add("Kiosk am Park", 50, 686, 10);
+  B.Add("Parkallee 2", 50, 672, 10);
+  B.Add("34119 Kassel", 50, 658, 10);
+  B.Add("Rechnung", 50, 600, 14, true);
+  B.Add("Beleg-Nr: RK-2207", 350, 600, 10);
+  B.Add("Beleg-Datum: 16.09.2013", 350, 586, 10);
+  B.Add("Artikel", 50, 540, 10).Add("Menge", 250, 540, 10).Add("Preis", 330, 540, 10).Add("Betrag", 480, 540, 10);
+  B.Add("Apfelsaft 1 l", 50, 525, 10).Add("12 Fl.", 250, 525, 10).Add("1,25", 335, 525, 10);
+  B.Add("15,00", 485, 525, 10);
+  B.Add("Bier Kasten", 50, 511, 10).Add("2 Kst.", 250, 511, 10).Add("14,50", 330, 511, 10);
+  B.Add("29,00", 485, 511, 10);
+  B.Add("Warenwert", 150, 470, 9).Add("Nettobetrag", 250, 470, 9).Add("MwSt-Betrag", 340, 470, 9);
+  B.Add("MwSt-%", 420, 470, 9).Add("Endbetrag", 480, 470, 9);
+  B.Add("15,00", 155, 456, 9).Add("15,00", 255, 456, 9).Add("1,05", 350, 456, 9).Add("7,0", 425, 456, 9);
+  B.Add("16,05", 485, 456, 9);
+  B.Add("29,00", 155, 442, 9).Add("29,00", 255, 442, 9).Add("5,51", 350, 442, 9).Add("19,0", 425, 442, 9);
+  B.Add("34,51", 485, 442, 9);
+  B.Add("44,00", 155, 428, 9).Add("44,00", 255, 428, 9).Add("6,56", 350, 428, 9).Add("EUR", 425, 428, 9);
+  B.Add("50,56", 485, 428, 9);
+  // A footer right below, with a number under a label's column.
+  B.Add("Getränke Vogt KG", 50, 414, 9).Add("HRB Nr.", 270, 414, 9).Add("372876", 345, 414, 9);
+  B.Add("USt-IdNr.: DE136695976", 50, 80, 8);
+}
+
+struct TCase {
+  const char* Name;
+  std::function<void(TLayoutBuilder&)> Page;
+  const char *Number, *IssueDate, *Payable, *Seller, *Buyer, *FirstQuantity, *FirstPrice;
+};
+
+TEST(RecognizeLayouts, HeadingsPartiesTotalsAndQuantities) {
+  const TCase cases[] = {
+      {"de", GermanHeading, "471102", "2018-03-05", "256.45", "Holzbau Keller GmbH", "Gasthaus Linde", "20", "9.9"},
+      {"fr", FrenchBalance, "F-2024-117", "2024-06-14", "383.75", "Atelier Morel SARL", "Librairie Vautrin", "25",
+       "19"},
+      {"de-table", GermanTotalsTable, "RK-2207", "2013-09-16", "50.56", "Getränke Vogt KG", "Kiosk am Park", "12",
+       "1.25"},
+      {"en", EnglishTable, "INV-20931", "2024-03-07", "816", "Northwind Tools Ltd", "Harbour Cafe", "2", "340"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutBuilder b;
+    c.Page(b);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkNumber), c.Number);
+    EXPECT_EQ(inv->Get(fkIssueDate), c.IssueDate);
+    EXPECT_EQ(inv->Get(fkPayable), c.Payable);
+    EXPECT_EQ(inv->Get(fkSellerName), c.Seller);
+    EXPECT_EQ(inv->Get(fkBuyerName), c.Buyer);
+    ASSERT_FALSE(inv->Lines().empty());
+    EXPECT_EQ(inv->Lines()[0]->Fields[lkQuantity].Decimal().ToString(), c.FirstQuantity);
+    EXPECT_EQ(inv->Lines()[0]->Fields[lkUnitPrice].Decimal().ToString(), c.FirstPrice);
+  }
+}
+
+}  // namespace RecognizeLayouts_test
