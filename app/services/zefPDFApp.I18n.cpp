@@ -224,7 +224,11 @@ void ZpTrControls(TFmxObject* ARoot) {
 }
 
 namespace zef::app::detail {
-void ResetLanguageForTests() { State() = TState(); }
+void ResetLanguageForTests() {
+  State() = TState();
+  // As at a fresh start: the standard dialogs speak German until a language is chosen.
+  FmxSetUiLanguage("de");
+}
 void SetPseudoLanguageForTests(std::function<std::string(std::string_view)> ATranslate) {
   GPseudo = std::move(ATranslate);
 }

@@ -85,6 +85,8 @@ class MainForm : public ::testing::Test {
     // an earlier window stored would change the size of the grabs.
     ZpSettings().SetString("app.beenden.fragen", "0");
     ZpSettings().SetString("fenster.breite", "");
+    // The grabs and captions are German's, whatever language an earlier test of this process chose.
+    zef::app::detail::ResetLanguageForTests();
     F = std::make_unique<TzpMainForm>(nullptr);
     FlushQueued();
   }
