@@ -83,7 +83,7 @@ class TzpLegalForm : public TForm {
     FText->SetParent(this);
     FText->SetAlign(TAlignLayout::Client);
     FText->SetMargins({16, 6, 16, 0});
-    FText->ReadOnly = true;
+    FText->SetReadOnly(true);
     ZpThemeAufObjektAnwenden(this);
     ShowDoc(ADoc);
   }
