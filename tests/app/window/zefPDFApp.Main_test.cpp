@@ -596,6 +596,36 @@ TEST_F(MainForm, StartArgumentsOnTheClock) {
   TFmxClock::SetManual(false);
 }
 
+// A name on the command line that is no file says so instead of nothing happening; a relative
+// name counts from the start folder and goes into the recent list as an absolute path.
+TEST_F(MainForm, StartArgumentsThatNameNoFileSaySoAndRelativeNamesTurnAbsolute) {
+  const std::string folder = Dir.File("ordner");
+  fs::create_directory(folder);
+  const std::string fifo = Dir.File("rohr.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = Dir.File("fehlt.pdf");
+  const std::pair<std::string, std::string> cases[] = {{missing, "„" + missing + "“ wurde nicht gefunden."},
+                                                       {folder, "„" + folder + "“ ist keine reguläre Datei."},
+                                                       {fifo, "„" + fifo + "“ ist keine reguläre Datei."}};
+  for (const auto& [arg, message] : cases) {
+    ZpScriptMessages().clear();
+    F->HandleStartArgs({arg});
+    EXPECT_EQ(F->LastError(), message);
+    ASSERT_EQ(ZpScriptMessages().size(), 1u) << arg;
+    EXPECT_NE(ZpScriptMessages().back().find(message), std::string::npos) << ZpScriptMessages().back();
+  }
+  EXPECT_EQ(F->TabCount(), 0);
+  const std::string file = File("relativ.pdf", OnePagePdf());
+  const std::string relative = fs::relative(file, ZpStartDir()).string();
+  ASSERT_TRUE(fs::path(relative).is_relative());
+  F->HandleStartArgs({relative});
+  ASSERT_EQ(F->TabCount(), 1) << F->LastError();
+  const std::string stored = ZpSettings().Recent().front();
+  EXPECT_TRUE(fs::path(stored).is_absolute()) << stored;
+  EXPECT_TRUE(fs::equivalent(stored, file)) << stored;
+  EXPECT_EQ(stored.find(".."), std::string::npos) << stored;
+}
+
 // A printed document outside the private print folder opens but stays; inside it goes.
 TEST_F(MainForm, PrintedDocumentsAreDeletedOnlyInThePrintFolder) {
   const char* old = std::getenv("XDG_CACHE_HOME");
