@@ -6,6 +6,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QWidget>
 #include <algorithm>
 #include <filesystem>
 
@@ -339,6 +341,39 @@ TEST_F(MainForm, OpenDialogWithSeveralFiles) {
   ZpScriptCancel();
   F->ExecuteCommand("file.open");
   EXPECT_EQ(F->TabCount(), 3);
+}
+
+// After a switch of tabs the keys go to the page shown (PageDown pages at once, no click
+// needed); a text being typed into the page box keeps the focus.
+TEST_F(MainForm, SwitchedTabGivesItsPageTheKeys) {
+  F->ExecuteCommand("file.openpath:" + File("a.pdf", PagesPdf(3)));
+  F->ExecuteCommand("file.openpath:" + File("b.pdf", PagesPdf(3)));
+  ASSERT_EQ(F->TabCount(), 2);
+  F->Show();
+  TzpDocTab* first = F->Tab(0);
+  TzpDocTab* second = F->Tab(1);
+  F->Dock()->ActivatePanel(first->Id);
+  FlushQueued();
+  ASSERT_EQ(F->ActiveTab(), first);
+  EXPECT_TRUE(first->View->IsFocused());
+  // The key goes where the keyboard's would: to the window's focused widget.
+  const float before = first->View->TestScrollOffset().Y;
+  QTest::keyClick(F->Widget()->focusWidget(), Qt::Key_PageDown);
+  FlushQueued();
+  EXPECT_GT(first->View->TestScrollOffset().Y, before);
+  F->PageBox()->SetFocus();
+  F->Dock()->ActivatePanel(second->Id);
+  FlushQueued();
+  ASSERT_EQ(F->ActiveTab(), second);
+  EXPECT_TRUE(F->PageBox()->IsFocused());
+  F->Dock()->ActivatePanel(first->Id);
+  F->Dock()->ActivatePanel(second->Id);
+  FlushQueued();
+  EXPECT_TRUE(F->PageBox()->IsFocused());
+  second->View->SetFocus();
+  F->Dock()->ActivatePanel(first->Id);
+  FlushQueued();
+  EXPECT_TRUE(first->View->IsFocused());
 }
 
 // Closing tabs: an inactive one leaves the active tab; the last one leaves the start page and
