@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 // ---------------------------------------------------------------- tree
@@ -244,13 +245,13 @@ class TeiXmlParser {
         if (!AtEnd() && FText[FPos] == '[') SkipPast("]");
         SkipPast(">");
       } else if (FText[FPos] == '<') {
-        if (FRoot) Fail("mehr als ein Wurzelelement");
+        if (FRoot) Fail(RtlTr("mehr als ein Wurzelelement"));
         ParseElement(nullptr, 1);
       } else {
-        Fail("unerwarteter Text außerhalb des Wurzelelements");
+        Fail(RtlTr("unerwarteter Text außerhalb des Wurzelelements"));
       }
     }
-    if (!FRoot) Fail("kein Wurzelelement");
+    if (!FRoot) Fail(RtlTr("kein Wurzelelement"));
     return std::move(FRoot);
   }
 
@@ -273,7 +274,7 @@ class TeiXmlParser {
 
   [[noreturn]] void Fail(const std::string& AInner) const { FailAt(FLine, AInner); }
   [[noreturn]] static void FailAt(int32_t ALine, const std::string& AInner) {
-    throw EeiXmlError(Format("XML-Fehler in Zeile %d: %s", {ALine, AInner}));
+    throw EeiXmlError(RtlTrFmt("XML-Fehler in Zeile %d: %s", {ALine, AInner}));
   }
 
   bool AtEnd() const { return FPos >= FText.size(); }
@@ -293,7 +294,7 @@ class TeiXmlParser {
   }
   void SkipPast(std::string_view s) {
     const size_t p = FText.find(s, FPos);
-    if (p == std::string_view::npos) Fail("\"" + std::string(s) + "\" erwartet");
+    if (p == std::string_view::npos) Fail(RtlTrFmt("\"%s\" erwartet", {std::string(s)}));
     AdvanceTo(p + s.size());
   }
   std::string_view ReadName() {
@@ -308,13 +309,13 @@ class TeiXmlParser {
       FailAt(line, "Elemente zu tief verschachtelt (mehr als " + std::to_string(kEiXmlMaxDepth) + " Ebenen)");
     ++FPos;
     const std::string_view name = ReadName();
-    if (name.empty()) Fail("Name erwartet");
+    if (name.empty()) Fail(RtlTr("Name erwartet"));
     const size_t scopeMark = FScopes.size();
     FRaw.clear();
     bool empty = false;
     while (true) {
       SkipWhite();
-      if (AtEnd()) Fail("Element <" + std::string(name) + "> nicht abgeschlossen");
+      if (AtEnd()) Fail(RtlTrFmt("Element <%s> nicht abgeschlossen", {std::string(name)}));
       if (LookingAt("/>")) {
         empty = true;
         FPos += 2;
@@ -325,15 +326,15 @@ class TeiXmlParser {
         break;
       }
       const std::string_view attrName = ReadName();
-      if (attrName.empty()) Fail("Name erwartet");
+      if (attrName.empty()) Fail(RtlTr("Name erwartet"));
       SkipWhite();
-      if (AtEnd() || FText[FPos] != '=') Fail("\"=\" nach Attribut " + std::string(attrName) + " erwartet");
+      if (AtEnd() || FText[FPos] != '=') Fail(RtlTrFmt("\"=\" nach Attribut %s erwartet", {std::string(attrName)}));
       ++FPos;
       SkipWhite();
-      if (AtEnd() || (FText[FPos] != '"' && FText[FPos] != '\'')) Fail("Attributwert erwartet");
+      if (AtEnd() || (FText[FPos] != '"' && FText[FPos] != '\'')) Fail(RtlTr("Attributwert erwartet"));
       const char quote = FText[FPos];
       const size_t close = FText.find(quote, FPos + 1);
-      if (close == std::string_view::npos) Fail("Attributwert nicht abgeschlossen");
+      if (close == std::string_view::npos) Fail(RtlTr("Attributwert nicht abgeschlossen"));
       const std::string_view raw = FText.substr(FPos + 1, close - FPos - 1);
       AdvanceTo(close);
       std::string value;
@@ -369,7 +370,7 @@ class TeiXmlParser {
     if (!empty) {
       std::string text;
       while (true) {
-        if (AtEnd()) Fail("Element <" + std::string(name) + "> nicht abgeschlossen");
+        if (AtEnd()) Fail(RtlTrFmt("Element <%s> nicht abgeschlossen", {std::string(name)}));
         if (FText[FPos] != '<') {
           const size_t lt = FText.find('<', FPos);
           const size_t end = lt == std::string_view::npos ? FText.size() : lt;
@@ -383,7 +384,7 @@ class TeiXmlParser {
         } else if (LookingAt("<![CDATA[")) {
           const size_t b = FPos + 9;
           const size_t e = FText.find("]]>", b);
-          if (e == std::string_view::npos) Fail("\"]]>\" erwartet");
+          if (e == std::string_view::npos) Fail(RtlTrFmt("\"%s\" erwartet", {"]]>"}));
           text.append(FText.substr(b, e - b));
           AdvanceTo(e + 3);
         } else if (LookingAt("<?")) {
@@ -394,10 +395,10 @@ class TeiXmlParser {
       }
       FPos += 2;
       const std::string_view endName = ReadName();
-      if (endName.empty()) Fail("Name erwartet");
-      if (endName != name) Fail("</" + std::string(name) + "> erwartet, </" + std::string(endName) + "> gefunden");
+      if (endName.empty()) Fail(RtlTr("Name erwartet"));
+      if (endName != name) Fail(RtlTrFmt("</%s> erwartet, </%s> gefunden", {std::string(name), std::string(endName)}));
       SkipWhite();
-      if (AtEnd() || FText[FPos] != '>') Fail("\">\" erwartet");
+      if (AtEnd() || FText[FPos] != '>') Fail(RtlTrFmt("\"%s\" erwartet", {">"}));
       ++FPos;
       if (self->Count() > 0) {
         const std::string_view t = TrimBlanks(text);
@@ -427,7 +428,7 @@ class TeiXmlParser {
     for (auto it = FScopes.rbegin(); it != FScopes.rend(); ++it)
       if (it->Prefix == APrefix) return it->Uri;
     if (APrefix.empty()) return kNone;
-    Fail("Präfix \"" + std::string(APrefix) + "\" nicht deklariert");
+    Fail(RtlTrFmt("Präfix \"%s\" nicht deklariert", {std::string(APrefix)}));
   }
 
   // Appends one decoded code point. References to the two halves of a surrogate pair, one
@@ -467,7 +468,7 @@ class TeiXmlParser {
         out.append(s.substr(pos, amp - pos));
       }
       const size_t semi = s.find(';', amp + 1);
-      if (semi == std::string_view::npos) Fail("Entität ohne \";\"");
+      if (semi == std::string_view::npos) Fail(RtlTr("Entität ohne \";\""));
       const std::string_view name = s.substr(amp + 1, semi - amp - 1);
       char c = 0;
       if (name == "lt") c = '<';
@@ -481,7 +482,7 @@ class TeiXmlParser {
       } else if (name.size() >= 2 && name[0] == '#') {
         AppendReference(out, CharReference(name));
       } else {
-        Fail("unbekannte Entität &" + std::string(name) + ";");
+        Fail(RtlTrFmt("unbekannte Entität &%s;", {std::string(name)}));
       }
       pos = semi + 1;
       amp = s.find('&', pos);
@@ -504,7 +505,7 @@ class TeiXmlParser {
       v = v * (hex ? 16 : 10) + d;
       if (v > 0x10FFFF) { ok = false; break; }
     }
-    if (!ok) Fail("ungültiger Zeichenverweis &" + std::string(AName) + ";");
+    if (!ok) Fail(RtlTrFmt("ungültiger Zeichenverweis &%s;", {std::string(AName)}));
     return v;
   }
 };

@@ -235,6 +235,11 @@ int ZpCliTextToPaths() {
 // "--ocr": an invisible text layer on the pages without text (language default "de"),
 // straightened first where the scan is skewed.
 int ZpCliOcr() {
+  // Recognition takes its time: a missing output name is told before it, not after.
+  if (ZpCliArg(1).empty() || ZpCliArg(2).empty()) {
+    ZpCliOut("Aufruf: --ocr <eingabe.pdf> <ausgabe.pdf> [sprachen]");
+    return 2;
+  }
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   const std::string languages = ZpCliArg(3).empty() ? std::string("de") : ZpCliArg(3);
   const int32_t pages = ZpOcrDocument(doc.get(), languages, true, true);

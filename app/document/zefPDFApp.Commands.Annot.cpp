@@ -1,10 +1,14 @@
 // Annotation operations: every annotation is created or edited through one annotator bracket
 // that is one undo step; comments travel as XFDF and can be flattened into the pages.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
@@ -14,16 +18,20 @@
 
 using zef::app::detail::PdfOf;
 
-namespace {
-
-std::string AuthorFromEnvironment() {
-  const char* user = std::getenv("USER");
-  return user ? user : "";
+// Without USER (a service, a desktop started without a login shell) the account's own name, so
+// that no annotation goes out without an author.
+std::string zef::app::detail::AnnotAuthorFromEnvironment() {
+  for (const char* name : {"USER", "LOGNAME"})
+    if (const char* value = std::getenv(name); value && *value) return value;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return "";
 }
 
-}  // namespace
-
-std::string ZpAnnotAuthor = AuthorFromEnvironment();
+std::string ZpAnnotAuthor = zef::app::detail::AnnotAuthorFromEnvironment();
 
 int32_t ZpWithAnnotator(TzpDocument& ADoc, const TzpAnnotRoutine& ARoutine) {
   TpdfDocument* pdf = &PdfOf(ADoc);

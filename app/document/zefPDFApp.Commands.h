@@ -154,8 +154,13 @@ struct TzpAnnotStyle {
   static TzpAnnotStyle Default() { return {TpdfColor::Create(0.85, 0.1, 0.1), 1.5, 11}; }
 };
 
-// Author of every annotation made through ZpWithAnnotator: USER at start-up, empty without.
+// Author of every annotation made through ZpWithAnnotator: USER at start-up, else LOGNAME,
+// else the name of the account the program runs as.
 extern std::string ZpAnnotAuthor;
+namespace zef::app::detail {
+// What ZpAnnotAuthor starts with, read from the environment now.
+std::string AnnotAuthorFromEnvironment();
+}  // namespace zef::app::detail
 
 using TzpAnnotRoutine = std::function<int32_t(TpdfAnnotator& AAnnotator)>;
 // Runs the routine on an annotator of the document (author ZpAnnotAuthor) as one undo step;

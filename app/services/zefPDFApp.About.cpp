@@ -123,7 +123,7 @@ TzpAboutForm::TzpAboutForm() {
     return l;
   };
   add(kZpProductName, kInk, true, 24, 2);
-  add("PDF ansehen, bearbeiten und E-Rechnungen prüfen", kBody, false, 12, 10);
+  add(ZpTr("PDF ansehen, bearbeiten und E-Rechnungen prüfen"), kBody, false, 12, 10);
   add(ZpTr("zefPDF – PDF-Betrachter und -Editor mit E-Rechnungs-Werkzeugen (XRechnung, ZUGFeRD/Factur-X, Peppol, "
            "PDF/A) für Windows, macOS und Linux."),
       kBody, false, 11, 12);

@@ -219,7 +219,7 @@ void ZpShowText(const std::string& ATitle, const std::string& AText) {
   memo->SetParent(form.get());
   memo->SetAlign(TAlignLayout::Client);
   memo->SetMargins({16, 16, 16, 0});
-  memo->ReadOnly = true;
+  memo->SetReadOnly(true);
   memo->SetText(AText);
   ZpThemeAufObjektAnwenden(form.get());
   close->SetFocus();
@@ -335,7 +335,7 @@ bool ZpAsk(const std::string& ATitle, std::vector<TzpField>& AFields) {
         edit->SetParent(form.get());
         edit->SetBounds(16, y, 420, 26);
         edit->SetText(f.Value);
-        edit->Password = f.Kind == fkPassword;
+        edit->SetPassword(f.Kind == fkPassword);
         edit->SetCanFocus(true);
         inputs.push_back(edit);
         y += 34;

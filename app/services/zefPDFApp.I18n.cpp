@@ -13,8 +13,8 @@
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
-#include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Json.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -185,6 +185,11 @@ std::string ZpTr(std::string_view text) {
   if (auto it = s.Fallback.find(key); it != s.Fallback.end()) return it->second;
   return key;
 }
+
+namespace {
+// The run-time layer, the engines and the ribbon translate through the same packs.
+[[maybe_unused]] const bool kRtlTranslationInstalled = (RtlSetTranslation(&ZpTr), true);
+}  // namespace
 
 std::string ZpTrFmt(std::string_view pattern, std::initializer_list<TFormatArg> args) {
   return FormatV(ZpTr(pattern), std::vector<TFormatArg>(args));

@@ -83,7 +83,7 @@ TzpKeysForm::TzpKeysForm() : TForm(nullptr) {
   keyRow->SetMargins({0, 8, 0, 0});
   NewLabel(keyRow, ZpTr("Taste für den gewählten Befehl drücken:"), 250);
   FKeyEdit = NewEdit(keyRow, ZpTr("z. B. F6, Strg+Umschalt+F2 …"));
-  FKeyEdit->ReadOnly = true;
+  FKeyEdit->SetReadOnly(true);
   FHint = NewWrapLabel(footer,
                        ZpTr("Belegbar: F1–F12, Entf, Einfg, Pos1, Ende, BildAuf, BildAb sowie Buchstaben, Ziffern, Plus "
                             "und Minus mit Strg oder Alt; jeweils mit Umschalt kombinierbar. Eine Taste gilt nur für "

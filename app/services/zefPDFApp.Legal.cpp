@@ -83,15 +83,18 @@ class TzpLegalForm : public TForm {
     FText->SetParent(this);
     FText->SetAlign(TAlignLayout::Client);
     FText->SetMargins({16, 6, 16, 0});
-    FText->ReadOnly = true;
+    FText->SetReadOnly(true);
     ZpThemeAufObjektAnwenden(this);
     ShowDoc(ADoc);
   }
   const char* ClassName() const override { return "TzpLegalForm"; }
 
   void ShowDoc(TzpLegalDoc ADoc) {
-    std::string text = FAccept ? ZpTr("Bitte lesen und bestätigen Sie die Bedingungen, um zefPDF zu verwenden.")
-                               : ZpTrFmt("Gültige Fassung: %s", {StringReplaceAll(ZpLegalVersions(), ";", " · ")});
+    // Without documents in force (the owner's placeholder texts) there is no version to name.
+    const std::string versions = ZpLegalVersions();
+    std::string text = FAccept            ? ZpTr("Bitte lesen und bestätigen Sie die Bedingungen, um zefPDF zu verwenden.")
+                       : versions.empty() ? ZpTr("Platzhaltertexte des Inhabers: Eine gültige Fassung ist noch nicht eingetragen.")
+                                          : ZpTrFmt("Gültige Fassung: %s", {StringReplaceAll(versions, ";", " · ")});
     text += "\n\n" + zef::app::detail::LegalPlainText(ZpLegalHtml(ADoc, ""));
     if (FAccept)
       text += "\n\n" + ZpTr("Mit „Akzeptieren“ bestätigen Sie, die Lizenz- und Nutzungsbedingungen sowie die AGB "

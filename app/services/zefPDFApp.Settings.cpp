@@ -22,6 +22,50 @@ constexpr size_t kMaxRecent = 10;
 
 const auto kStartClock = std::chrono::steady_clock::now();
 
+// A file name that is not UTF-8 cannot stand in JSON as it is (its bytes would become U+FFFD
+// and the file could never be opened again): it is kept as a file URI with those bytes
+// percent-encoded. Plain entries are absolute paths, so they never start like one.
+constexpr std::string_view kFileUri = "file://";
+
+std::string RecentEntry(const std::string& AFileName) {
+  if (IsValidUtf8(AFileName)) return AFileName;
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out(kFileUri);
+  for (const unsigned char c : AFileName) {
+    if (c < 0x21 || c >= 0x7F || c == '%') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string RecentFileName(const std::string& AEntry) {
+  if (AEntry.compare(0, kFileUri.size(), kFileUri) != 0) return AEntry;
+  std::string out;
+  for (size_t i = kFileUri.size(); i < AEntry.size(); ++i) {
+    const int hi = AEntry[i] == '%' && i + 2 < AEntry.size() ? HexDigit(AEntry[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexDigit(AEntry[i + 2]) : -1;
+    if (lo < 0) {
+      out += AEntry[i];
+      continue;
+    }
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
 std::string CurrentDir() {
   std::error_code ec;
   auto p = fs::current_path(ec);
@@ -102,6 +146,8 @@ void TzpSettings::Load() {
   std::error_code ec;
   if (!fs::exists(file, ec)) return;
   FExisted = true;
+  // Until it is read, the file holds settings that the first save must not wipe out.
+  FKeepOldFile = true;
   const uintmax_t size = fs::file_size(file, ec);
   if (ec || size > kMaxSettingsBytes) return;
   std::string text;
@@ -111,12 +157,17 @@ void TzpSettings::Load() {
   } catch (const std::exception&) {
     return;
   }
+  // Nothing to lose in a file of blanks.
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) FKeepOldFile = false;
   // Ill-formed UTF-8 would be written back as U+FFFD: leave such a file alone instead.
   if (!IsValidUtf8(text)) return;
   TJsonValue parsed;
   if (!JsonTryParse(text, parsed) || !parsed.IsObject()) return;
   *FData = std::move(parsed);
+  FKeepOldFile = false;
 }
+
+std::string TzpSettings::KeptFile() const { return SettingsFile() + ".bak"; }
 
 std::string ZpSettingsJsonText(const TJsonValue& AValue) {
   TJsonWriteOptions options;
@@ -146,6 +197,16 @@ void TzpSettings::Save() {
         return;
       }
     }
+    // A file that could not be read is moved aside once, not overwritten: the user's settings
+    // in it stay at hand.
+    if (FKeepOldFile && fs::exists(file, ec)) {
+      fs::rename(file, KeptFile(), ec);
+      if (ec) {
+        fs::remove(temp, ec);
+        return;
+      }
+    }
+    FKeepOldFile = false;
     fs::rename(temp, file, ec);
     if (ec) fs::remove(temp, ec);
   } catch (const std::exception&) {
@@ -188,7 +249,7 @@ std::vector<std::string> TzpSettings::Recent() const {
   const TJsonValue* v = FData->Find("recent");
   if (!v || !v->IsArray()) return out;
   for (size_t i = 0; i < v->Count(); ++i) {
-    if (v->Item(i).IsString()) out.push_back(v->Item(i).AsString());
+    if (v->Item(i).IsString()) out.push_back(RecentFileName(v->Item(i).AsString()));
   }
   return out;
 }
@@ -200,7 +261,7 @@ void TzpSettings::AddRecent(const std::string& AFileName) {
     if (f != AFileName) list.push_back(f);
   }
   TJsonValue arr = TJsonValue::Array();
-  for (auto& f : list) arr.Add(TJsonValue::String(std::move(f)));
+  for (auto& f : list) arr.Add(TJsonValue::String(RecentEntry(f)));
   Assign("recent", std::move(arr));
 }
 

@@ -23,8 +23,12 @@ class TzpSettings {
   // holds no object. Never raises.
   void Load();
   // Writes the whole store to a new file and renames it over "settings.json", so that a crash
-  // never leaves half a file. Never raises; failures leave the store in memory as it is.
+  // never leaves half a file. A file that Load could not read (ill-formed UTF-8, broken JSON,
+  // too large) is first renamed to KeptFile, so its settings are never lost. Never raises;
+  // failures leave the store in memory as it is.
   void Save();
+  // Where Save keeps an unreadable "settings.json": "settings.json.bak" beside it.
+  std::string KeptFile() const;
 
   std::string GetString(std::string_view AKey, std::string_view ADefault) const;
   void SetString(std::string_view AKey, std::string_view AValue);
@@ -33,7 +37,8 @@ class TzpSettings {
   // Recently used files, newest first.
   std::vector<std::string> Recent() const;
   // Puts the file first; an entry with the same path (compared exactly: file names are
-  // case-sensitive) is dropped; at most 10 remain.
+  // case-sensitive) is dropped; at most 10 remain. A name that is not UTF-8 is stored as a file
+  // URI with its bytes percent-encoded and comes back from Recent byte for byte.
   void AddRecent(const std::string& AFileName);
   std::string SettingsFile() const;
 
@@ -46,6 +51,7 @@ class TzpSettings {
  private:
   void Assign(std::string_view AKey, TJsonValue AValue);
   std::unique_ptr<TJsonValue> FData;
+  bool FKeepOldFile = false;
 };
 
 // The process-wide store, created and loaded on first use (main thread).

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Settings.h"
 #include "pdf/pki/zefPdf.CryptoAsn1.h"
 #include "pdf/pki/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
@@ -22,7 +24,7 @@ constexpr int64_t kMaxUpdateSize = 536870912;  // 512 MiB
 // The release line's values; the private key stays with the release process.
 const TzpUpdateReleaseValues& BuiltInReleaseValues() {
   static const TzpUpdateReleaseValues values{
-      "updates.zef-werk.de",
+      "",
       TpdfBig::FromHex("1612a622e1e9d6a7001a368ba40986ffdff9751c7f38cf0975e288f141a836ff"
                        "1b9a7f07ce8d490724c06021a01cd01d8c62d1fb41ca3c73c517c78ef652b362")
           .ToBytes(64),
@@ -31,6 +33,17 @@ const TzpUpdateReleaseValues& BuiltInReleaseValues() {
 }
 
 const TzpUpdateReleaseValues* GReleaseValues = nullptr;
+std::mutex GHostLock;
+std::string GConfiguredHost;  // guarded by GHostLock
+
+// Letters, digits, dots and hyphens: a host name and nothing that could change the address.
+bool IsPlainHostName(std::string_view AHost) {
+  if (AHost.empty() || AHost.size() > 253 || AHost.front() == '.' || AHost.front() == '-') return false;
+  for (const char c : AHost)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+      return false;
+  return true;
+}
 std::optional<bool> GCanInstall;
 std::string GCaFile, GConnectTo;
 
@@ -95,6 +108,18 @@ const TzpUpdateReleaseValues& ZpUpdateReleaseValues() {
 
 void ZpSetUpdateReleaseValues(const TzpUpdateReleaseValues* AValues) { GReleaseValues = AValues; }
 
+std::string ZpUpdateHost() {
+  if (const std::string& host = ZpUpdateReleaseValues().UpdateHost; !host.empty()) return host;
+  const std::lock_guard<std::mutex> lock(GHostLock);
+  return GConfiguredHost;
+}
+
+void ZpTakeConfiguredUpdateHost() {
+  const std::string host = Trim(ZpSettings().GetString("update.server", ""));
+  const std::lock_guard<std::mutex> lock(GHostLock);
+  GConfiguredHost = IsPlainHostName(host) ? host : std::string();
+}
+
 std::string ZpUpdateCpuArch() {
 #if defined(__aarch64__)
   return "arm64";
@@ -142,7 +167,8 @@ bool ZpIsAllowedUpdateUrl(const std::string& AUrl) {
       if (c < 0x20) return false;
     TUri uri;
     if (!UriTryParse(trimmed, uri)) return false;
-    return SameText(uri.Scheme, "https") && uri.HasAuthority && SameText(uri.Host, ZpUpdateReleaseValues().UpdateHost) &&
+    const std::string host = ZpUpdateHost();
+    return !host.empty() && SameText(uri.Scheme, "https") && uri.HasAuthority && SameText(uri.Host, host) &&
            uri.EffectivePort() == 443 && uri.UserName.empty() && uri.Password.empty() && uri.Fragment.empty();
   } catch (...) {
     return false;

@@ -52,9 +52,16 @@ struct TzpUpdateReleaseValues {
   std::string DownloadPage;     // the maker's page for installing by hand
 };
 
+// No update service exists for this build: the built-in values name no host.
 const TzpUpdateReleaseValues& ZpUpdateReleaseValues();
 // Seam for tests: other release values (nullptr restores the built-in ones). Not thread-safe.
 void ZpSetUpdateReleaseValues(const TzpUpdateReleaseValues* AValues);
+// The host the update check talks to: the release values' host, else the one configured in the
+// setting "update.server" (a plain host name) as last taken by ZpTakeConfiguredUpdateHost.
+// Empty: no host, no check, nothing leaves the machine. Safe on any thread.
+std::string ZpUpdateHost();
+// Takes the configured host from the settings (main thread).
+void ZpTakeConfiguredUpdateHost();
 
 // Seams for tests: whether automatic installation counts as supported (nullopt: the
 // platform's answer), and a CA file and libcurl connect-to entry for the downloads. The

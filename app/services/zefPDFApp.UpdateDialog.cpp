@@ -272,6 +272,11 @@ void ZpOnUpdateAvailable(TFmxObject*, const TzpUpdateInfo& AInfo) {
 }
 
 void ZpCheckForUpdates() {
+  ZpTakeConfiguredUpdateHost();
+  if (!GQuery && ZpUpdateHost().empty()) {
+    ZpInfo(ZpTr("Für diese Ausgabe ist kein Update-Server eingerichtet; die Updateprüfung ist ausgeschaltet."));
+    return;
+  }
   GManualCheck = true;
   TzpUpdateQuery query = GQuery ? GQuery : TzpUpdateQuery(ZpQueryUpdateHost);
   std::thread([query] {
@@ -358,7 +363,9 @@ bool ZpQueryUpdateHost(TzpUpdateInfo& AInfo) {
   options.UserAgent = std::string("zefPDF/") + kZpAppVersion;
   ZpUpdateTransport(options.CaFile, options.ConnectTo);
   // The guid and the processor name are plain letters, digits, "-" and "_": nothing to escape.
-  const std::string url = "https://" + release.UpdateHost + "/api/v1/offer?application=" + release.ApplicationGuid +
+  const std::string host = ZpUpdateHost();
+  if (host.empty()) throw Exception(ZpTr("Für diese Ausgabe ist kein Update-Server eingerichtet; die Updateprüfung ist ausgeschaltet."));
+  const std::string url = "https://" + host + "/api/v1/offer?application=" + release.ApplicationGuid +
                           "&version=" + kZpAppVersion + "&arch=" + ZpUpdateCpuArch();
   const THttpResponse response = HttpRequest(url, "", TBytes(), options);
   if (response.Status != 200) throw Exception(ZpTrFmt("Der Update-Server antwortete mit HTTP %d.", {response.Status}));

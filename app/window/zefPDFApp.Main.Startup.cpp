@@ -218,12 +218,22 @@ void TzpMainForm::HandleStartArgs(const std::vector<std::string>& AArgs) {
     } else if (StartsText("--befehl=", arg)) {
       const std::string command = arg.substr(arg.find('=') + 1);
       Delay(4000, [this, command] { ExecuteCommand(command); });
-    } else if (arg.rfind("--", 0) != 0 && FileExists(arg)) {
-      // The document shows at once, not behind the splash.
+    } else if (!arg.empty() && arg.rfind("--", 0) != 0) {
+      // The document shows at once, not behind the splash; so does the message for a name that
+      // is no file. A relative name counts from the start folder, so the recent list can open
+      // it again from anywhere.
       ZpStartupHideNow();
-      Guarded([&] { ExecuteCommand("file.openpath:" + arg); });
+      const fs::path path = fs::path(arg).is_absolute() ? fs::path(arg) : fs::path(ZpStartDir()) / arg;
+      const std::string file = path.lexically_normal().string();
+      if (!FileExists(file)) {
+        std::error_code ec;
+        ShowErrorText(fs::exists(path, ec) ? ZpTrFmt("„%s“ ist keine reguläre Datei.", {arg})
+                                           : ZpTrFmt("„%s“ wurde nicht gefunden.", {arg}));
+        continue;
+      }
+      Guarded([&] { ExecuteCommand("file.openpath:" + file); });
       if (!FStartupOpened) FStartupOpened = std::make_unique<std::vector<std::string>>();
-      FStartupOpened->push_back(fs::path(arg).filename().string());
+      FStartupOpened->push_back(fs::path(file).filename().string());
     }
   }
 }

@@ -305,6 +305,10 @@ void TzpMainForm::ActivateTab(TzpDocTab* ATab) {
   UpdateStatus();
   UpdateCommandStates();
   UpdateToolButtons();
+  // The keys (PageDown, the arrows) go to the page shown, as before the switch; a text being
+  // typed into the search or page box keeps its focus.
+  const bool typing = (FSearch && FSearch->IsFocused()) || (FPageEdit && FPageEdit->IsFocused());
+  if (FActive && FActive->View && !typing) FActive->View->SetFocus();
 }
 
 void TzpMainForm::CloseTab(TzpDocTab* ATab) {

@@ -257,7 +257,7 @@ TzpTextPanel::TzpTextPanel(TComponent* AOwner, TzpHost* AHost) : TzpPanel(AOwner
   FMemo = new TStyledMemo(this);
   FMemo->SetParent(this);
   FMemo->SetAlign(TAlignLayout::Client);
-  FMemo->ReadOnly = true;
+  FMemo->SetReadOnly(true);
   FMemo->WordWrap = false;
   FMemo->FontFamily = "DejaVu Sans Mono";
   FMemo->FontSize = 12;

@@ -126,13 +126,19 @@ void TzpThumbPanel::LayoutPages() {
 
 void TzpThumbPanel::RefreshContent() {
   TzpDocument* doc = FHost ? FHost->ActiveDocument() : nullptr;
-  if (!doc || doc != FImagesDoc || doc->Version() != FImagesVersion) {
+  const bool otherDocument = doc != FImagesDoc;
+  if (!doc || otherDocument || doc->Version() != FImagesVersion) {
     FImages.clear();
     FImagesDoc = doc;
     FImagesVersion = doc ? doc->Version() : -1;
   }
   FSelected.clear();
   LayoutPages();
+  // Another tab's document starts at its own current page, not at the last one's scroll position.
+  if (otherDocument && doc) {
+    SetScrollPos(0);
+    if (TzpPageView* view = FHost->ActiveView()) CurrentPageChanged(view->CurrentPage());
+  }
   Redraw();
   FTimer->SetEnabled(doc != nullptr);
 }

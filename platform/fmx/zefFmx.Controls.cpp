@@ -276,7 +276,7 @@ QWidget* TControl::Widget() {
     FWidget->setEnabled(FEnabled);
     FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, MouseTransparent(*this));
     if (FCursor != crDefault) FWidget->setCursor(QtCursor(FCursor));
-    if (FCanFocus) FWidget->setFocusPolicy(Qt::ClickFocus);
+    if (FCanFocus) ApplyFocusPolicy();
     UpdateWidget();
     ApplyGeometry();
     ApplyOpacityTree();
@@ -417,7 +417,16 @@ void TControl::SetCursor(TCursor ACursor) {
 
 void TControl::SetCanFocus(bool v) {
   FCanFocus = v;
-  if (FWidget) FWidget->setFocusPolicy(v ? Qt::ClickFocus : Qt::NoFocus);
+  if (FWidget) ApplyFocusPolicy();
+}
+
+void TControl::SetTabStop(bool v) {
+  FTabStop = v;
+  if (FWidget && FCanFocus) ApplyFocusPolicy();
+}
+
+void TControl::ApplyFocusPolicy() {
+  FWidget->setFocusPolicy(!FCanFocus ? Qt::NoFocus : FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 // The form's focused control, also while its window is not the active one.

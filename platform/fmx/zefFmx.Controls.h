@@ -169,9 +169,12 @@ class TControl : public TFmxObject {
   void SetShowHint(bool AShowHint);
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor ACursor);
-  // Keyboard focus: only controls that can be focused take it.
+  // Keyboard focus: only controls that can be focused take it, by click and, while TabStop is
+  // on, by Tab and Shift+Tab in the order the controls were made.
   bool CanFocus() const { return FCanFocus; }
   void SetCanFocus(bool v);
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool v);
   bool IsFocused() const;
   void SetFocus();
   // The pointer stays with the control between press and release; Qt grabs it for the pressed
@@ -261,6 +264,7 @@ class TControl : public TFmxObject {
   void ApplyGeometryTree();
   void ApplyOpacityTree();
   void ApplyToolTip();
+  void ApplyFocusPolicy();
   void ParentRealign();
   TRectF FBounds;
   TAlignLayout FAlign = TAlignLayout::None;
@@ -275,6 +279,7 @@ class TControl : public TFmxObject {
   bool FShowHint = true;
   TCursor FCursor = crDefault;
   bool FCanFocus = false;
+  bool FTabStop = true;
   bool FAutoCapture = false;
   bool FMouseOver = false;
   bool FRealigning = false;

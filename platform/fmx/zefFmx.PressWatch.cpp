@@ -1,6 +1,7 @@
 #include "platform/fmx/zefFmx.PressWatch.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -10,13 +11,17 @@ class TFmxPressFilter : public QObject {
   TFmxPressFilter(QWidget* AWindow, TFmxFormPressWatch::TCallback ACallback)
       : QObject(qApp), FWindow(AWindow), FCallback(std::move(ACallback)) {}
   void Stop() { FActive = false; }
+  std::function<void()> OnEscape;
 
  protected:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override {
-    if (!FActive || (AEvent->type() != QEvent::MouseButtonPress && AEvent->type() != QEvent::MouseButtonDblClick))
+    if (!FActive) return false;
+    const bool key = AEvent->type() == QEvent::KeyPress || AEvent->type() == QEvent::ShortcutOverride;
+    if (!key && AEvent->type() != QEvent::MouseButtonPress && AEvent->type() != QEvent::MouseButtonDblClick)
       return false;
     auto* w = qobject_cast<QWidget*>(AObject);
     if (!w || !FWindow || w->window() != FWindow) return false;
+    if (key) return EscapeTyped(*static_cast<QKeyEvent*>(AEvent));
     auto* e = static_cast<QMouseEvent*>(AEvent);
     // A press that no widget accepts travels up the parents and passes here once per widget.
     const QPointF global = e->globalPosition();
@@ -37,6 +42,15 @@ class TFmxPressFilter : public QObject {
   }
 
  private:
+  bool EscapeTyped(QKeyEvent& AEvent) {
+    if (!OnEscape || AEvent.key() != Qt::Key_Escape || (AEvent.modifiers() & ~Qt::KeypadModifier) != 0) return false;
+    // Claimed at the shortcut stage, so no shortcut of the window takes it first.
+    AEvent.accept();
+    if (AEvent.type() == QEvent::ShortcutOverride) return true;
+    const auto callback = OnEscape;  // the callback may end the watch
+    callback();
+    return true;
+  }
   QPointer<QWidget> FWindow;
   TFmxFormPressWatch::TCallback FCallback;
   bool FActive = true;
@@ -59,3 +73,5 @@ TFmxFormPressWatch::~TFmxFormPressWatch() {
     FFilter->deleteLater();
   }
 }
+
+void TFmxFormPressWatch::SetOnEscape(std::function<void()> AOnEscape) { FFilter->OnEscape = std::move(AOnEscape); }

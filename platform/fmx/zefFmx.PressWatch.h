@@ -1,6 +1,7 @@
 // Watching the mouse presses of one form's window without taking them: presses on the form's
 // own controls and on wrapped standard Qt controls alike reach the callback first, then go on
-// to whatever was pressed. Popups inside a form close on an outside click this way.
+// to whatever was pressed. Popups inside a form close on an outside click this way, and on
+// Escape typed anywhere in that window.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,9 @@ class TFmxFormPressWatch {
   TFmxFormPressWatch(TCommonCustomForm* AForm, TCallback ACallback);
   // Safe inside the callback: the filter stops at once.
   ~TFmxFormPressWatch();
+  // Escape pressed in the form's window runs AOnEscape and goes no further (the form's own
+  // Escape, a dialog's cancel, stays untouched); the watch made last sees it first.
+  void SetOnEscape(std::function<void()> AOnEscape);
   TFmxFormPressWatch(const TFmxFormPressWatch&) = delete;
   TFmxFormPressWatch& operator=(const TFmxFormPressWatch&) = delete;
 

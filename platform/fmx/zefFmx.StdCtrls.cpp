@@ -142,8 +142,8 @@ void TEdit::UpdateWidget() {
   e->setMaxLength(EditLimit(FMaxLength));
   if (S(e->text()) != FText) e->setText(Q(FText));
   e->setPlaceholderText(Q(FPrompt));
-  e->setEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
-  e->setReadOnly(ReadOnly);
+  e->setEchoMode(FPassword ? QLineEdit::Password : QLineEdit::Normal);
+  e->setReadOnly(FReadOnly);
 }
 
 std::string TEdit::Text() const { return FText; }
@@ -170,6 +170,16 @@ void TEdit::SetMaxLength(int32_t AValue) {
   SetText(FText);
 }
 
+void TEdit::SetPassword(bool v) {
+  FPassword = v;
+  if (HasWidget()) UpdateWidget();
+}
+
+void TEdit::SetReadOnly(bool v) {
+  FReadOnly = v;
+  if (HasWidget()) UpdateWidget();
+}
+
 void TEdit::SetTextPrompt(std::string APrompt) {
   FPrompt = std::move(APrompt);
   if (HasWidget()) UpdateWidget();
@@ -179,6 +189,8 @@ TMemo::TMemo(TComponent* AOwner) : TControl(AOwner) { SetSize(200, 100); }
 
 QWidget* TMemo::CreateWidget(QWidget* AParent) {
   auto* m = new QPlainTextEdit(AParent);
+  // Tab leaves the memo as it leaves every other field of a dialog.
+  m->setTabChangesFocus(true);
   QObject::connect(m, &QPlainTextEdit::textChanged, m, [this, m] {
     FText = S(m->toPlainText());
     if (OnChange) OnChange(this);
@@ -190,10 +202,15 @@ void TMemo::UpdateWidget() {
   auto* m = static_cast<QPlainTextEdit*>(Widget());
   const QSignalBlocker block(m);
   if (S(m->toPlainText()) != FText) m->setPlainText(Q(FText));
-  m->setReadOnly(ReadOnly);
+  m->setReadOnly(FReadOnly);
 }
 
 std::string TMemo::Text() const { return FText; }
+
+void TMemo::SetReadOnly(bool v) {
+  FReadOnly = v;
+  if (HasWidget()) UpdateWidget();
+}
 
 void TMemo::SetText(std::string AText) {
   if (AText == FText) return;

@@ -66,9 +66,12 @@ class TEdit : public TControl {
   void SelectAll();
   // The selected part of the text; empty without a selection.
   std::string SelectedText();
-  bool Password = false;
+  // Typed characters show as dots; applied to the widget at once, also after it exists.
+  bool Password() const { return FPassword; }
+  void SetPassword(bool v);
   // The user can select and copy but not change the text.
-  bool ReadOnly = false;
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v);
   // The most characters the edit holds (UTF-16 units, as the widget counts them); 0: the
   // widget's own limit. Text set by code is cut to it too, never inside a character.
   int32_t MaxLength() const { return FMaxLength; }
@@ -80,6 +83,7 @@ class TEdit : public TControl {
   void UpdateWidget() override;
   std::string FText, FPrompt;
   int32_t FMaxLength = 0;
+  bool FPassword = false, FReadOnly = false;
 };
 
 class TMemo : public TControl {
@@ -88,7 +92,8 @@ class TMemo : public TControl {
   const char* ClassName() const override { return "TMemo"; }
   std::string Text() const;
   void SetText(std::string AText);
-  bool ReadOnly = false;
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v);
   // Each change of the text, typed or set.
   std::function<void(TControl*)> OnChange;
 
@@ -96,6 +101,7 @@ class TMemo : public TControl {
   QWidget* CreateWidget(QWidget* AParent) override;
   void UpdateWidget() override;
   std::string FText;
+  bool FReadOnly = false;
 };
 
 enum class TDropDownKind : uint8_t { Native, Custom };

@@ -1,6 +1,35 @@
 #include "platform/fmx/zefFmx.TreeView.h"
 
 #include <algorithm>
+#include <string_view>
+
+namespace {
+
+// A row holds one line: line breaks in a title (a bookmark ending in one, say) show as a space
+// instead of a second line that would run into the next row; breaks at the end show as nothing.
+std::string RowText(const std::string& AText) {
+  std::string out;
+  out.reserve(AText.size());
+  bool broken = false;  // breaks met since the last character kept
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const std::string_view rest(AText.data() + i, AText.size() - i);
+    size_t skip = 0;
+    if (AText[i] == '\n' || AText[i] == '\r' || AText[i] == '\v' || AText[i] == '\f') skip = 1;
+    else if (rest.starts_with("\xC2\x85")) skip = 2;  // NEL
+    else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) skip = 3;  // LS, PS
+    if (skip > 0) {
+      broken = true;
+      i += skip - 1;
+      continue;
+    }
+    if (broken && !out.empty() && out.back() != ' ' && AText[i] != ' ') out += ' ';
+    broken = false;
+    out += AText[i];
+  }
+  return out;
+}
+
+}  // namespace
 
 void TTreeViewItem::SetExpanded(bool v) {
   if (v == FExpanded) return;
@@ -175,6 +204,7 @@ void TTreeView::Paint(TCanvas& ACanvas) {
       ACanvas.FillPath(arrow, opacity * 0.7f);
     }
     ACanvas.Fill = {bkSolid, TextColor};
-    ACanvas.FillText({left + Indent, top, width - 2, top + RowHeight}, item->Text(), taLeading, taCenter, opacity);
+    ACanvas.FillText({left + Indent, top, width - 2, top + RowHeight}, RowText(item->Text()), taLeading, taCenter,
+                     opacity);
   }
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/rtl/zefRtl.Translate.h"
+
 namespace {
 
 struct TCurlFree {
@@ -107,7 +109,7 @@ THttpResponse HttpRequest(const std::string& AUrl, const std::string& AContentTy
     if (sink.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
       throw EHttpError(Format("Antwort von %s ist zu groß.", {url}));
     if (code != CURLE_OK)
-      throw EHttpError(Format("HTTP-Fehler bei %s: %s", {url, std::string(error[0] ? error : curl_easy_strerror(code))}));
+      throw EHttpError(RtlTrFmt("HTTP-Fehler bei %s: %s", {url, std::string(error[0] ? error : curl_easy_strerror(code))}));
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     r.Status = static_cast<int32_t>(status);
@@ -193,7 +195,7 @@ THttpFileResult HttpGetToFile(const std::string& AUrl, std::FILE* AFile, const T
   const CURLcode code = curl_easy_perform(c);
   if (sink.WriteFailed) throw EHttpError(Format("Schreibfehler beim Herunterladen von %s.", {AUrl}));
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && (result.Aborted || result.Truncated)))
-    throw EHttpError(Format("HTTP-Fehler bei %s: %s", {AUrl, std::string(error[0] ? error : curl_easy_strerror(code))}));
+    throw EHttpError(RtlTrFmt("HTTP-Fehler bei %s: %s", {AUrl, std::string(error[0] ? error : curl_easy_strerror(code))}));
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   result.Status = static_cast<int32_t>(status);

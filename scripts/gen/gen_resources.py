@@ -3,9 +3,9 @@
 file, the index "ZPLIB_INDEX" and an assembler file that embeds them with .incbin.
 
   gen_resources.py --kind languages|resources --source-root DIR --out-dir DIR
-  gen_resources.py --literals --source-root DIR    (prints the German texts of ZpTr/ZpTrFmt)
+  gen_resources.py --literals --source-root DIR    (prints the German texts of ZpTr/ZpTrFmt and RtlTr/RtlTrFmt)
 
-The German language pack is made from the ZpTr/ZpTrFmt literals of the sources; the other
+The German language pack is made from the ZpTr/ZpTrFmt and RtlTr/RtlTrFmt literals of the sources; the other
 packs take their messages from libs/resources/lang/<code>.json where one exists. Help, chat and
 legal texts come from libs/resources/help, chat and legal; the notices from the Debian copyright
 files of the libraries in libs/resources/notices/bibliotheken.tsv. Archives carry fixed time
@@ -45,9 +45,10 @@ LANGUAGES = [
     ("tr", "Turkish", "Türkçe", "en"), ("uk", "Ukrainian", "Українська", "en"),
 ]
 
-SOURCE_DIRS = ("app", "ui", "help", "htmlviewer", "report", "platform/fmx", "einvoice", "learn", "pdf",
-               "pascalscript")
-CALL = re.compile(r'\bZpTr(?:Fmt)?\(\s*"')
+SOURCE_DIRS = ("app", "ui", "help", "htmlviewer", "report", "platform/fmx", "platform/rtl", "einvoice", "learn",
+               "pdf", "pascalscript")
+# ZpTr in the application, RtlTr below it (the run-time layer, the engines, the ribbon).
+CALL = re.compile(r'\b(?:Zp|Rtl)Tr(?:Fmt)?\(\s*"')
 ESCAPES = {"n": "\n", "t": "\t", "r": "\r", '"': '"', "\\": "\\", "'": "'", "0": "\0"}
 FIXED_TIME = (2026, 1, 1, 0, 0, 0)
 

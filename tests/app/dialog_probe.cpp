@@ -3,6 +3,7 @@
 // Prints one result line per check; exit code 0 when it could run at all.
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QWidget>
 #include <QWindow>
 
@@ -30,6 +31,8 @@ using zef::test::WaitFor;
 void Run(const std::vector<std::string>& AArgs) { zef::test::RunProgram(AArgs); }
 
 std::string Hex(WId AId) { return zef::test::WindowIdText(AId); }
+
+std::string S(const QString& AText) { return AText.toStdString(); }
 
 // Once the window is on the screen: activate it, send the keys, and wait until it closed. A
 // window that stays open is closed by force, so that the probe ends and the check fails.
@@ -85,6 +88,50 @@ int main() {
   OnDialog({Type("weg"), Key("Escape")});
   const bool asked = ZpAsk("Werte", rows);
   std::printf("ask-escape %d %s\n", asked ? 1 : 0, rows[0].Value.c_str());
+
+  // Tab and Shift+Tab walk the fields; the password field shows none of what was typed.
+  std::vector<TzpField> walk{TzpField::Text("Name", ""), TzpField::Password("Kennwort"), TzpField::Text("Ort", "")};
+  std::string shown = "?";
+  zef::app::detail::SetDialogHook([&shown](TForm* f) {
+    TThread::ForceQueue(nullptr, [f, &shown] {
+      if (!WaitFor([&] { return f->Widget()->windowHandle() && f->Widget()->windowHandle()->isExposed(); })) {
+        f->SetModalResult(mrAbort);
+        return;
+      }
+      Run({"xdotool", "windowactivate", "--sync", Hex(f->Widget()->winId())});
+      WaitFor([&] { return f->Widget()->isActiveWindow(); }, 2000);
+      std::vector<TEdit*> edits;
+      for (int32_t i = 0; i < f->ChildrenCount(); ++i)
+        if (auto* e = dynamic_cast<TEdit*>(f->Children(i))) edits.push_back(e);
+      if (edits.size() != 3) {
+        f->SetModalResult(mrAbort);
+        return;
+      }
+      // Each step waits for its text before the next key, so a busy machine only slows it.
+      Run(Type("Meine"));
+      WaitFor([&] { return edits[0]->Text() == "Meine"; }, 3000);
+      Run(Key("Tab"));
+      Run(Type("geheim"));
+      WaitFor([&] { return edits[1]->Text() == "geheim"; }, 3000);
+      // Six masking characters, whatever the style draws them with.
+      const QString display = static_cast<QLineEdit*>(edits[1]->Widget())->displayText();
+      shown = display.size() == 6 && !display.contains('g') && !display.contains('h') ? "verdeckt" : S(display);
+      Run(Key("Tab"));
+      Run(Type("deu"));
+      WaitFor([&] { return edits[2]->Text() == "deu"; }, 3000);
+      Run(Key("shift+Tab"));
+      Run(Key("shift+Tab"));
+      // Tab selects the field's text, as everywhere on the desktop: End keeps it.
+      Run(Key("End"));
+      Run(Type("x"));
+      WaitFor([&] { return edits[0]->Text() == "Meinex"; }, 3000);
+      Run(Key("Return"));
+      if (!WaitFor([&] { return !f->Widget()->isVisible(); }, 3000)) f->SetModalResult(mrAbort);
+    });
+  });
+  const bool walked = ZpAsk("Kennwort festlegen", walk);
+  std::printf("tab-walk %d %s|%s|%s shown=%s\n", walked ? 1 : 0, walk[0].Value.c_str(), walk[1].Value.c_str(),
+              walk[2].Value.c_str(), shown.c_str());
 
   // The quit confirmation: Return quits, Escape stays, F1 opens the help's start page.
   bool dontAsk = false;

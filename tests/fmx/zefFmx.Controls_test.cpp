@@ -4,6 +4,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -472,4 +474,74 @@ TEST(FmxEdit, MaxLengthCutsTextSetByCode) {
   edit->SetText(std::string(40000, 'x'));
   EXPECT_EQ(edit->Text().size(), 40000u);
   EXPECT_EQ(line->text().size(), 40000);
+}
+
+// The flags reach a widget that exists already: a password prompt sets them after SetParent.
+TEST(FmxEdit, PasswordAndReadOnlyReachTheWidgetAtOnce) {
+  TForm form(nullptr);
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  auto* memo = new TMemo(&form);
+  memo->SetParent(&form);
+  auto* line = qobject_cast<QLineEdit*>(edit->Widget());
+  auto* text = qobject_cast<QPlainTextEdit*>(memo->Widget());
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(text, nullptr);
+  for (bool on : {true, false}) {
+    edit->SetPassword(on);
+    edit->SetReadOnly(on);
+    memo->SetReadOnly(on);
+    EXPECT_EQ(line->echoMode(), on ? QLineEdit::Password : QLineEdit::Normal);
+    EXPECT_EQ(line->isReadOnly(), on);
+    EXPECT_EQ(text->isReadOnly(), on);
+  }
+  // Set before the widget is made, they apply when it is.
+  auto* late = new TEdit(&form);
+  late->SetPassword(true);
+  late->SetParent(&form);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(late->Widget())->echoMode(), QLineEdit::Password);
+}
+
+// Tab and Shift+Tab walk the focusable controls in the order they were made and skip those
+// that take focus by click only; typing after Tab goes into the next field.
+TEST(FmxControl, TabMovesFocusBetweenFocusableControls) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  auto edit = [&](float ATop, bool ATabStop) {
+    auto* e = new TEdit(&form);
+    e->SetParent(&form);
+    e->SetBounds(10, ATop, 200, 24);
+    e->SetCanFocus(true);
+    e->SetTabStop(ATabStop);
+    return e;
+  };
+  TEdit* first = edit(10, true);
+  TEdit* clickOnly = edit(40, false);
+  auto* label = new TLabel(&form);
+  label->SetParent(&form);
+  label->SetText("Ort");
+  TEdit* second = edit(70, true);
+  auto* ok = new TButton(&form);
+  ok->SetParent(&form);
+  ok->SetCanFocus(true);
+  ok->SetBounds(10, 100, 80, 28);
+  form.Show();
+  first->SetFocus();
+  auto focused = [&] { return form.Widget()->focusWidget(); };
+  ASSERT_EQ(focused(), first->Widget());
+  QTest::keyClicks(focused(), "Meine");
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  QTest::keyClicks(focused(), "deu");
+  EXPECT_EQ(first->Text(), "Meine");
+  EXPECT_EQ(second->Text(), "deu");
+  EXPECT_EQ(clickOnly->Text(), "");
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), ok->Widget());
+  QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), second->Widget());
+  QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), first->Widget());
+  // A click still focuses the control without a tab stop.
+  clickOnly->SetFocus();
+  EXPECT_EQ(focused(), clickOnly->Widget());
 }

@@ -28,7 +28,7 @@ TEST(FmxNativeKeys, EditReportsAndSwallowsKeysAndStaysReadOnly) {
   EXPECT_EQ(seen.back(), std::make_pair(uint16_t{vk::F2}, TShiftState(ssCtrl | ssShift)));
 
   edit->OnKeyDown = nullptr;
-  edit->ReadOnly = true;
+  edit->SetReadOnly(true);
   edit->SetText("fest");
   QTest::keyClicks(edit->Widget(), "xy");
   EXPECT_EQ(edit->Text(), "fest");

@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/fmx/zefFmx.CheckListBox.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -257,3 +260,37 @@ TEST(FmxPanelControls, KeysMoveTheSelectionOpenItemsAndTick) {
 }
 
 }  // namespace
+
+namespace zefFmx_PanelControls_test {
+
+// The rows a tree with these titles paints.
+std::vector<uint8_t> TreeRows(const std::vector<std::string>& ATitles) {
+  TForm form(nullptr);
+  form.SetClientWidth(240);
+  form.SetClientHeight(120);
+  auto* tree = new TTreeView(&form);
+  tree->SetParent(&form);
+  tree->SetAlign(TAlignLayout::Client);
+  tree->BackgroundColor = TAlphaColors::White;
+  for (const std::string& t : ATitles) tree->AddItem(nullptr, t);
+  const TBitmap shot = tree->MakeScreenshot();
+  const uint8_t* p = shot.Pixels();
+  return std::vector<uint8_t>(p, p + static_cast<size_t>(shot.Width()) * shot.Height() * 4);
+}
+
+}  // namespace zefFmx_PanelControls_test
+
+// A title with line breaks (a bookmark ending in one) stays on its row: it paints as the title
+// with the breaks as one space, and nothing of it reaches the next row.
+TEST(FmxPanelControls, TreeRowTitlesWithLineBreaksStayOnOneLine) {
+  using zefFmx_PanelControls_test::TreeRows;
+  Application().Initialize();
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases{
+      {{"Kapitel\n", "Zweites"}, {"Kapitel", "Zweites"}},
+      {{"Kapitel\r\n\r\n", "Zweites"}, {"Kapitel", "Zweites"}},
+      {{"Erste\nZeile", "Zweites"}, {"Erste Zeile", "Zweites"}},
+      {{"Erste\xE2\x80\xA8Zeile \n", "Zweites"}, {"Erste Zeile ", "Zweites"}},
+  };
+  for (const auto& [given, plain] : cases) EXPECT_TRUE(TreeRows(given) == TreeRows(plain)) << given[0];
+  EXPECT_FALSE(TreeRows({"Kapitel", "Zweites"}) == TreeRows({"Kapitel", "Zweite"}));
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTest>
 
 #include <vector>
 
@@ -104,6 +105,40 @@ TEST(RibbonPopupMenu, OutsideClickClosesChainAndFormHandlerRuns) {
   // A closed menu watches nothing: another press is the form's alone.
   Press(form->Widget(), 450, 200);
   EXPECT_EQ(formPresses, 2);
+}
+
+// Escape typed anywhere in the window closes the innermost open menu and stops there; with
+// no menu open it is the form's again.
+TEST(RibbonPopupMenu, EscapeClosesInnermostMenuFirst) {
+  TShownForm form(500, 400);
+  int formEscapes = 0;
+  form->OnKeyDown = [&](TCommonCustomForm*, uint16_t& AKey, char32_t&, TShiftState) {
+    if (AKey == vk::Escape) ++formEscapes;
+  };
+  auto* edit = new TEdit(form.get());
+  edit->SetParent(form.get());
+  edit->SetBounds(300, 300, 150, 24);
+  TZefRibbonPopupMenu* menu = NewMenu(form.get(), 2);
+  TZefRibbonPopupMenu* sub = NewMenu(form.get(), 2);
+  TZefRibbonButton* opener = NewOpener(form.get(), menu, 10);
+  auto* subItem = static_cast<TZefRibbonButton*>(menu->Children(1));
+  subItem->SetDropDownControl(sub);
+  opener->OpenDropDown();
+  Click(*subItem, 20, 10);
+  ASSERT_TRUE(sub->Visible());
+  QWidget* line = edit->Widget();
+  QTest::keyClick(line, Qt::Key_Escape);
+  EXPECT_FALSE(sub->Visible());
+  EXPECT_TRUE(menu->Visible());
+  QTest::keyClick(form->Widget(), Qt::Key_Escape);
+  EXPECT_FALSE(menu->Visible());
+  EXPECT_EQ(formEscapes, 0);
+  QTest::keyClick(form->Widget(), Qt::Key_Escape);
+  EXPECT_EQ(formEscapes, 1);
+  // Another key leaves an open menu alone.
+  opener->OpenDropDown();
+  QTest::keyClick(line, Qt::Key_A);
+  EXPECT_TRUE(menu->Visible());
 }
 
 TEST(RibbonPopupMenu, AutoCloseAndCloseOnExecute) {

@@ -51,6 +51,7 @@ TzefDockTabGroup::TzefDockTabGroup(TComponent* AOwner, TzefDockManagerBase* AMan
   SetHitTest(true);
   SetAutoCapture(true);
   SetCanFocus(true);
+  SetTabStop(false);
   SetClipChildren(true);
   FContentHost = new TzefDockContentHost(this, AManager);
   FContentHost->SetParent(this);

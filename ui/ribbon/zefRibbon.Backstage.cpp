@@ -5,6 +5,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
@@ -72,7 +73,7 @@ std::string TZefRibbonBackstage::ItemGlyph(int32_t AIndex) const {
 }
 
 std::string TZefRibbonBackstage::BottomButtonCaption() const {
-  return FBottomButtonMode == bbmExit ? "Beenden" : "Schließen";
+  return RtlTr(FBottomButtonMode == bbmExit ? "Beenden" : "Schließen");
 }
 
 void TZefRibbonBackstage::ClampActiveIndex() {

@@ -121,6 +121,8 @@ void TZefRibbonPopupMenu::WatchForm(TCommonCustomForm* AForm) {
   // whatever was pressed, the form's own handler included.
   FPressWatch = std::make_unique<TFmxFormPressWatch>(
       AForm, [this](TMouseButton AButton, TShiftState, TPointF APoint) { FormPressed(AButton, APoint); });
+  // Escape closes this menu only: an open sub-menu watches too and, made later, goes first.
+  FPressWatch->SetOnEscape([this] { CloseMenu(false); });
 }
 
 void TZefRibbonPopupMenu::UnwatchForm() {

@@ -154,6 +154,18 @@ TEST(CliText, FailuresGiveOneErrorLine) {
   EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
 }
 
+// "--ocr" without an output stops before it opens the input or starts the recognition.
+TEST(CliOcr, MissingOutputIsToldAtOnce) {
+  TTempDir dir;
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{dir.File("fehlt.pdf")}}) {
+    std::vector<std::string> argv = {zef::test::ProgramPath(), "--ocr"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = RunProgram(argv);
+    EXPECT_EQ(r.ExitCode, 2) << r.Output;
+    EXPECT_EQ(r.Output, "Aufruf: --ocr <eingabe.pdf> <ausgabe.pdf> [sprachen]\n");
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -354,6 +356,37 @@ TEST(AnnotOperationsTest, HostileLongStroke) {
   stroke.reserve(1000000);
   for (int i = 0; i < 1000000; ++i) stroke.push_back({100.0 + i % 400, 100.0 + i / 2500});
   EXPECT_GT(ZpAddInk(*inked, 0, {stroke}, style), 0);
+}
+
+// The author falls back from USER to LOGNAME to the account's own name: never empty.
+TEST(AnnotOperationsTest, AuthorIsNeverEmptyWithoutUser) {
+  struct TSaved {
+    const char* Name;
+    std::string Value;
+    bool Had;
+  };
+  std::vector<TSaved> saved;
+  for (const char* n : {"USER", "LOGNAME"}) {
+    const char* v = std::getenv(n);
+    saved.push_back({n, v ? v : "", v != nullptr});
+  }
+  struct passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string own = account->pw_name;
+  struct TCase {
+    const char* User;  // nullptr: unset
+    const char* Logname;
+    std::string Expected;
+  };
+  const TCase cases[] = {{"anna", "bert", "anna"}, {nullptr, "bert", "bert"}, {"", "bert", "bert"},
+                         {nullptr, nullptr, own}, {"", "", own}};
+  for (const TCase& c : cases) {
+    c.User ? setenv("USER", c.User, 1) : unsetenv("USER");
+    c.Logname ? setenv("LOGNAME", c.Logname, 1) : unsetenv("LOGNAME");
+    EXPECT_EQ(zef::app::detail::AnnotAuthorFromEnvironment(), c.Expected) << (c.User ? c.User : "(unset)");
+  }
+  for (const TSaved& e : saved) e.Had ? setenv(e.Name, e.Value.c_str(), 1) : unsetenv(e.Name);
+  EXPECT_FALSE(own.empty());
 }
 
 }  // namespace

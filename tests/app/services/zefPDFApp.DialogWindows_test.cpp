@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -88,7 +90,9 @@ TEST_F(DialogWindows, FieldDialogGeometryAndAnswers) {
     ASSERT_EQ(edits.size(), 3u);
     // Edits 26 high become 28 and keep their centre.
     EXPECT_EQ(Rect(edits[0]), "16,37 420x28");
-    EXPECT_TRUE(edits[1]->Password);
+    // The widget hides what is typed, not only the flag.
+    EXPECT_EQ(static_cast<QLineEdit*>(edits[1]->Widget())->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(static_cast<QLineEdit*>(edits[0]->Widget())->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(Rect(edits[2]), "16," + std::to_string(16 + 56 + 56 + 140 + 56 + 56 + 22 - 1) + " 380x28");
     EXPECT_EQ(Rect(All<TMemo>(f)[0]), "16,150 420x110");
     const auto combos = All<TComboBox>(f);
@@ -165,7 +169,7 @@ TEST_F(DialogWindows, TextViewerClosesOnReturnEscapeAndOpensHelp) {
       EXPECT_EQ(close->Width(), 110);
       EXPECT_EQ(close->Left(), 960 - 16 - 110);
       TMemo* memo = All<TMemo>(f)[0];
-      EXPECT_TRUE(memo->ReadOnly);
+      EXPECT_TRUE(static_cast<QPlainTextEdit*>(memo->Widget())->isReadOnly());
       EXPECT_EQ(Rect(memo), "16,16 928x652");
       f->KeyDown(vk::F1, 0, 0);
       EXPECT_TRUE(f->Visible());

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "platform/rtl/zefRtl.Http.h"
 #include "platform/rtl/zefRtl.Json.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/TestPaths.h"
@@ -96,6 +100,34 @@ TEST_F(Language, TranslationWithPacksAndFallbacks) {
   EXPECT_EQ(ZpTr("Bitte warten …"), "Bitte warten …");
   Choose({{"--sprache=de"}, "", ""});
   EXPECT_EQ(ZpTrFmt("%d von %d (%d %%)", {2, 5, 40}), "2 von 5 (40 %)");
+}
+
+// Texts made below the application (the ribbon's backstage button, the HTTP client's and the
+// XML reader's errors) follow the chosen language too.
+TEST_F(Language, TextsBelowTheApplicationAreTranslated) {
+  for (const auto& [code, quit, xml, http] :
+       {std::tuple<std::string, std::string, std::string, std::string>{"en", "Exit", "XML error in line 1: ", "HTTP error at "},
+        {"de", "Beenden", "XML-Fehler in Zeile 1: ", "HTTP-Fehler bei "}}) {
+    Choose({{"--sprache=" + code}, "", ""});
+    TZefRibbonBackstage backstage(nullptr);
+    backstage.SetBottomButtonMode(bbmExit);
+    EXPECT_EQ(backstage.BottomButtonCaption(), quit);
+    try {
+      TeiXmlDocument::ParseString("%PDF\x89\x01 random bytes");
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(xml, 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("Wurzel") == std::string::npos, code == "en") << e.what();
+    }
+    THttpOptions options;
+    options.ConnectTimeoutMs = 2000;
+    try {
+      HttpRequest("https://127.0.0.1:1/", "", TBytes(), options);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(http, 0), 0u) << e.what();
+    }
+  }
 }
 
 TEST_F(Language, WithoutLibraryEverythingStaysGerman) {

@@ -159,6 +159,25 @@ TEST_F(Legal, WindowShowsBothDocumentsAndItsButtons) {
   EXPECT_EQ(ZpLegalAcceptedVersions(), "");
 }
 
+// Without documents in force the reading window says the texts are placeholders, never a
+// version line with nothing after it.
+TEST_F(Legal, PlaceholderTextsNameNoVersion) {
+  zef::app::detail::ResetScriptForTests();
+  Res.erase("LEGAL_INFO");
+  std::string shownText;
+  zef::app::detail::SetDialogHook([&](TForm* form) {
+    TThread::ForceQueue(nullptr, [&shownText, form] {
+      if (TMemo* text = Find<TMemo>(form, [](TMemo*) { return true; })) shownText = text->Text();
+      form->SetModalResult(mrCancel);
+    });
+  });
+  ZpShowLegalDialog(false);
+  zef::app::detail::SetDialogHook(nullptr);
+  EXPECT_EQ(shownText.rfind("Platzhaltertexte des Inhabers: Eine gültige Fassung ist noch nicht eingetragen.\n\n", 0), 0u)
+      << shownText;
+  EXPECT_EQ(shownText.find("Gültige Fassung:"), std::string::npos);
+}
+
 }  // namespace
 
 }  // namespace zefPDFApp_Legal_test

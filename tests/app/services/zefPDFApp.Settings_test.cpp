@@ -138,6 +138,27 @@ TEST(Settings, RecentListIsCaseSensitiveAndBounded) {
   EXPECT_EQ(s->Recent(), (std::vector<std::string>{"/a.pdf", "/b.pdf"}));
 }
 
+// File names that are not UTF-8 (a Latin-1 "café", a lone continuation byte) come back from the
+// file byte for byte; UTF-8 names, also with "%" or spaces, stay plain paths in the file.
+TEST(Settings, RecentNamesThatAreNotUtf8SurviveTheFile) {
+  TTempDir dir;
+  const std::vector<std::string> names{"/d/caf\xE9 %41.pdf", "/d/\x80", "/d/100% f\xC3\xBCr.pdf", "/d/a b.pdf"};
+  auto s = StoreIn(dir.Path());
+  for (auto it = names.rbegin(); it != names.rend(); ++it) s->AddRecent(*it);
+  s->Save();
+  const std::string text = ReadText(s->SettingsFile());
+  EXPECT_NE(text.find("\"file:///d/caf%E9%20%2541.pdf\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"/d/100% f\xC3\xBCr.pdf\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+  auto next = StoreIn(dir.Path());
+  next->Load();
+  EXPECT_EQ(next->Recent(), names);
+  // Adding one again finds it by its bytes.
+  next->AddRecent(names[1]);
+  EXPECT_EQ(next->Recent().size(), names.size());
+  EXPECT_EQ(next->Recent().front(), names[1]);
+}
+
 TEST(Settings, BadFilesLeaveTheStoreAndFileAlone) {
   TTempDir dir;
   std::string deep(10000, '[');
@@ -153,6 +174,40 @@ TEST(Settings, BadFilesLeaveTheStoreAndFileAlone) {
     EXPECT_EQ(s->GetString("kept", ""), "1") << text.substr(0, 20);
     EXPECT_EQ(fs::file_size(s->SettingsFile()), text.size());
   }
+}
+
+// The first save after an unreadable file moves that file aside instead of replacing the
+// user's settings with defaults; later saves write as usual and leave the kept file alone.
+TEST(Settings, FirstSaveKeepsAnUnreadableFileAside) {
+  const std::string cases[] = {"\xEF\xBB\xBF{\n  \"ui.sprache\": \"en\",\n  \"pfad\": \"/home/j\xFCrgen\"\n}",
+                               "{\"ui.sprache\": \"en\", ", "[\"ui.sprache\"]"};
+  for (const std::string& text : cases) {
+    TTempDir dir;
+    auto s = StoreIn(dir.Path());
+    WriteText(s->SettingsFile(), text);
+    s->Load();
+    s->SetString("neu", "1");
+    s->Save();
+    EXPECT_EQ(ReadText(s->KeptFile()), text);
+    EXPECT_EQ(ReadText(s->SettingsFile()), "\xEF\xBB\xBF{\n  \"neu\": \"1\",\n  \"version\": 1\n}");
+    WriteText(s->KeptFile(), "alt");
+    s->Save();
+    EXPECT_EQ(ReadText(s->KeptFile()), "alt");
+    // The next start reads what was saved and keeps nothing more.
+    auto next = StoreIn(dir.Path());
+    next->Load();
+    EXPECT_EQ(next->GetString("neu", ""), "1");
+    next->Save();
+    EXPECT_EQ(ReadText(next->KeptFile()), "alt");
+  }
+  // A good file is replaced in place, without a kept copy.
+  TTempDir dir;
+  auto s = StoreIn(dir.Path());
+  WriteText(s->SettingsFile(), "{\"a\": \"b\"}");
+  s->Load();
+  s->Save();
+  EXPECT_FALSE(fs::exists(s->KeptFile()));
+  EXPECT_EQ(s->GetString("a", ""), "b");
 }
 
 TEST(Settings, SaveReplacesWholeFileAndSurvivesUnwritableFolder) {

@@ -277,8 +277,8 @@ TEST_F(UpdateOffer, SignatureForms) {
 }
 
 
-// The built-in release values keep their forms: a point on P-256, a 22-character key id, a
-// lower-case GUID and a host the URL rule accepts.
+// The built-in release values keep their forms: a point on P-256, a 22-character key id and a
+// lower-case GUID; they name no host, so no address passes until one is configured.
 TEST(UpdateRelease, BuiltInValuesAreWellFormed) {
   const TzpUpdateReleaseValues& release = ZpUpdateReleaseValues();
   ASSERT_EQ(release.PublicKeyXY.size(), 64u);
@@ -294,8 +294,41 @@ TEST(UpdateRelease, BuiltInValuesAreWellFormed) {
     else
       EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << i;
   }
-  EXPECT_TRUE(ZpIsAllowedUpdateUrl("https://" + release.UpdateHost + "/zefPDF.dmg"));
+  EXPECT_EQ(release.UpdateHost, "");
   EXPECT_FALSE(ZpUpdateCanInstall());
+}
+
+// Without a configured host the check says so at once and asks nobody; a host in the setting
+// (a plain name only) is the one the addresses must name.
+TEST(UpdateRelease, CheckIsOffUntilAHostIsConfigured) {
+  zef::test::AppTestSettings();
+  ZpSetUpdateQuery(nullptr);
+  struct TCase {
+    const char* Setting;
+    const char* Host;
+  };
+  const TCase cases[] = {{"", ""}, {"  ", ""}, {"evil.test/x?", ""}, {"a.test:8443", ""}, {"updates.example.test", "updates.example.test"}};
+  for (const TCase& c : cases) {
+    ZpSettings().SetString("update.server", c.Setting);
+    ZpTakeConfiguredUpdateHost();
+    EXPECT_EQ(ZpUpdateHost(), c.Host) << c.Setting;
+    EXPECT_EQ(ZpIsAllowedUpdateUrl("https://updates.example.test/zefPDF.dmg"), *c.Host != 0) << c.Setting;
+    EXPECT_FALSE(ZpIsAllowedUpdateUrl("https:///zefPDF.dmg")) << c.Setting;
+  }
+  ZpSettings().SetString("update.server", "");
+  zef::app::detail::ResetScriptForTests();
+  zef::app::detail::ResetUpdateFlagsForTests();
+  // Scripted mode collects the information box instead of showing it.
+  ZpScriptAnswer({});
+  ZpScriptClear();
+  ZpScriptMessages().clear();
+  ZpCheckForUpdates();
+  EXPECT_FALSE(ZpUpdateCheckRunning());
+  EXPECT_EQ(ZpScriptMessages(), std::vector<std::string>{"Info: Für diese Ausgabe ist kein Update-Server eingerichtet; die "
+                                                         "Updateprüfung ist ausgeschaltet."});
+  TzpUpdateInfo info;
+  EXPECT_THROW(ZpQueryUpdateHost(info), Exception);
+  zef::app::detail::ResetScriptForTests();
 }
 
 TEST(UpdateRedirect, ResolvesAndChecksEveryTarget) {

@@ -6,6 +6,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QWidget>
 #include <algorithm>
 #include <filesystem>
 
@@ -343,6 +345,39 @@ TEST_F(MainForm, OpenDialogWithSeveralFiles) {
   EXPECT_EQ(F->TabCount(), 3);
 }
 
+// After a switch of tabs the keys go to the page shown (PageDown pages at once, no click
+// needed); a text being typed into the page box keeps the focus.
+TEST_F(MainForm, SwitchedTabGivesItsPageTheKeys) {
+  F->ExecuteCommand("file.openpath:" + File("a.pdf", PagesPdf(3)));
+  F->ExecuteCommand("file.openpath:" + File("b.pdf", PagesPdf(3)));
+  ASSERT_EQ(F->TabCount(), 2);
+  F->Show();
+  TzpDocTab* first = F->Tab(0);
+  TzpDocTab* second = F->Tab(1);
+  F->Dock()->ActivatePanel(first->Id);
+  FlushQueued();
+  ASSERT_EQ(F->ActiveTab(), first);
+  EXPECT_TRUE(first->View->IsFocused());
+  // The key goes where the keyboard's would: to the window's focused widget.
+  const float before = first->View->TestScrollOffset().Y;
+  QTest::keyClick(F->Widget()->focusWidget(), Qt::Key_PageDown);
+  FlushQueued();
+  EXPECT_GT(first->View->TestScrollOffset().Y, before);
+  F->PageBox()->SetFocus();
+  F->Dock()->ActivatePanel(second->Id);
+  FlushQueued();
+  ASSERT_EQ(F->ActiveTab(), second);
+  EXPECT_TRUE(F->PageBox()->IsFocused());
+  F->Dock()->ActivatePanel(first->Id);
+  F->Dock()->ActivatePanel(second->Id);
+  FlushQueued();
+  EXPECT_TRUE(F->PageBox()->IsFocused());
+  second->View->SetFocus();
+  F->Dock()->ActivatePanel(first->Id);
+  FlushQueued();
+  EXPECT_TRUE(first->View->IsFocused());
+}
+
 // Closing tabs: an inactive one leaves the active tab; the last one leaves the start page and
 // the bare window title. A modified document carries " *" in its tab.
 TEST_F(MainForm, ClosingTabsAndModifiedCaptions) {
@@ -596,6 +631,36 @@ TEST_F(MainForm, StartArgumentsOnTheClock) {
   EXPECT_EQ(F->TabCount(), 3);
   EXPECT_EQ(F->ActiveTab()->Doc->FileName(), b);
   TFmxClock::SetManual(false);
+}
+
+// A name on the command line that is no file says so instead of nothing happening; a relative
+// name counts from the start folder and goes into the recent list as an absolute path.
+TEST_F(MainForm, StartArgumentsThatNameNoFileSaySoAndRelativeNamesTurnAbsolute) {
+  const std::string folder = Dir.File("ordner");
+  fs::create_directory(folder);
+  const std::string fifo = Dir.File("rohr.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = Dir.File("fehlt.pdf");
+  const std::pair<std::string, std::string> cases[] = {{missing, "„" + missing + "“ wurde nicht gefunden."},
+                                                       {folder, "„" + folder + "“ ist keine reguläre Datei."},
+                                                       {fifo, "„" + fifo + "“ ist keine reguläre Datei."}};
+  for (const auto& [arg, message] : cases) {
+    ZpScriptMessages().clear();
+    F->HandleStartArgs({arg});
+    EXPECT_EQ(F->LastError(), message);
+    ASSERT_EQ(ZpScriptMessages().size(), 1u) << arg;
+    EXPECT_NE(ZpScriptMessages().back().find(message), std::string::npos) << ZpScriptMessages().back();
+  }
+  EXPECT_EQ(F->TabCount(), 0);
+  const std::string file = File("relativ.pdf", OnePagePdf());
+  const std::string relative = fs::relative(file, ZpStartDir()).string();
+  ASSERT_TRUE(fs::path(relative).is_relative());
+  F->HandleStartArgs({relative});
+  ASSERT_EQ(F->TabCount(), 1) << F->LastError();
+  const std::string stored = ZpSettings().Recent().front();
+  EXPECT_TRUE(fs::path(stored).is_absolute()) << stored;
+  EXPECT_TRUE(fs::equivalent(stored, file)) << stored;
+  EXPECT_EQ(stored.find(".."), std::string::npos) << stored;
 }
 
 // A printed document outside the private print folder opens but stays; inside it goes.

@@ -170,7 +170,7 @@ TEST_F(PanelInfoTest, TextPanelKeepsItsText) {
   TzpTextPanel panel(nullptr, &Host);
   panel.SetText("Zeile 1\nZeile 2");
   EXPECT_EQ(panel.Text(), "Zeile 1\nZeile 2");
-  EXPECT_TRUE(panel.Memo()->ReadOnly);
+  EXPECT_TRUE(panel.Memo()->ReadOnly());
   EXPECT_FALSE(panel.Memo()->WordWrap);
   EXPECT_EQ(panel.Memo()->FontFamily, "DejaVu Sans Mono");
 }

@@ -185,6 +185,27 @@ TEST_F(ThumbPanelTest, TheWheelScrollsByHalfItsDeltaWithinTheRange) {
   EXPECT_EQ(p.SelectedPages(), (std::vector<int32_t>{5}));
 }
 
+// Switching to another document starts at its top; an edit of the same one keeps the place.
+TEST_F(ThumbPanelTest, AnotherDocumentStartsAtTheTopAnEditKeepsThePlace) {
+  TzpThumbPanel& p = Open(std::vector<std::pair<double, double>>(6, kA4), 300, 430);
+  bool handled = false;
+  p.Box()->OnMouseWheel(p.Box(), 0, -600, handled);
+  ASSERT_EQ(p.ScrollBar()->Value(), 300);
+  Doc->SetModified(true);
+  p.Refresh(false);
+  EXPECT_EQ(p.ScrollBar()->Value(), 300);
+  TzpDocument other;
+  other.LoadPdf("", zef::test::ToBytes(PagesPdf(std::vector<std::pair<double, double>>(6, kA4))), "");
+  Host.Doc = &other;
+  p.Refresh(false);
+  EXPECT_EQ(p.ScrollBar()->Value(), 0);
+  Host.Doc = Doc.get();
+  p.Refresh(false);
+  EXPECT_EQ(p.ScrollBar()->Value(), 0);
+  Host.Doc = nullptr;
+  p.Refresh(false);
+}
+
 TEST_F(ThumbPanelTest, ToolbarSendsThePageCommands) {
   TzpThumbPanel& p = Open({kA4}, 300);
   ASSERT_EQ(p.Bar()->ChildrenCount(), 6);
