@@ -69,6 +69,9 @@ int ZpCliRender() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   const int32_t page = StrToIntDef(ZpCliArg(2), 1);
   const int32_t dpi = StrToIntDef(ZpCliArg(4), 96);
+  // Below 1 dpi every page would come out as one pixel and pass as a rendering. A resolution
+  // whose page image passes the surface's side limit fails in the renderer, before any drawing.
+  if (dpi < 1) throw Exception(ZpTrFmt("Ungültige Auflösung: %d dpi.", {dpi}));
   const std::string out = ZpCliArg(3);
   ISkImage img = PdfRenderPageToImage(doc->Pdf(), page - 1, nullptr, dpi / 72.0);
   TBytes png = PdfSkImageEncode(img, false, 80);

@@ -178,6 +178,19 @@ TEST(CliRender, WritesPngAndResultLine) {
   auto bad = RunProgram({zef::test::ProgramPath(), "--render", dir.File("missing.pdf"), "1", dir.File("x.png")});
   EXPECT_NE(bad.ExitCode, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.png")));
+  // Resolutions no page image can have: a German error, exit 1 and no file (0 dpi once gave a
+  // 1 x 1 picture and exit 0). 10,000,000 dpi makes a 72-point page 10,000,000 pixels wide.
+  const std::pair<const char*, const char*> resolutions[] = {
+      {"0", "Fehler: Ungültige Auflösung: 0 dpi.\n"},
+      {"-72", "Fehler: Ungültige Auflösung: -72 dpi.\n"},
+      {"10000000", "Fehler: Seitenbild mit 10000000 × 5000000 Pixeln ist zu groß (höchstens 32767 Pixel je Seite).\n"},
+  };
+  for (const auto& [dpi, message] : resolutions) {
+    auto r = RunProgram({zef::test::ProgramPath(), "--render", dir.File("in.pdf"), "1", dir.File("r.png"), dpi});
+    EXPECT_EQ(r.ExitCode, 1) << dpi;
+    EXPECT_EQ(r.Output, message);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("r.png"))) << dpi;
+  }
 }
 
 // The program links the user-interface layer, yet its batch mode needs no display.
