@@ -55,12 +55,18 @@ int ZpCliHelp() {
 int ZpCliText() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   if (GLines) GLines->emplace_back();
-  PdfDocumentText(doc->Pdf(), [](std::string_view APiece) {
-    std::fwrite(APiece.data(), 1, APiece.size(), stdout);
-    if (GLines) GLines->back() += APiece;
-  });
+  std::vector<std::string> warnings;
+  PdfDocumentText(
+      doc->Pdf(),
+      [](std::string_view APiece) {
+        std::fwrite(APiece.data(), 1, APiece.size(), stdout);
+        if (GLines) GLines->back() += APiece;
+      },
+      &warnings);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  // Standard output holds the text alone; a page cut at the text limits is said beside it.
+  for (const std::string& w : warnings) std::fprintf(stderr, "Warnung: %s\n", w.c_str());
   return 0;
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "pdf/text/zefPdf.Text.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -120,6 +122,42 @@ TEST(CliText, SameWordsAsPdftotext) {
   EXPECT_NE(ours.Output.find("Grüße aus Köln"), std::string::npos);
   EXPECT_NE(ours.Output.find('\f'), std::string::npos);  // pages are separated by a form feed
   EXPECT_EQ(zef::test::ReadText(dir.File("text.txt")), "\xEF\xBB\xBF" + ours.Output);
+}
+
+// One form of 22,800 text lines drawn 10,000 times stays within the operator budget and once
+// made 6 GB of characters. The page's text is cut at the glyph limit with a warning, the next page
+// still gives its text, and the program's peak memory (its own, from wait4) stays below 512 MB.
+TEST(CliText, TenThousandFoldFormIsCutAndStaysSmall) {
+  zef::test::TTempDir dir;
+  std::string form = "BT /F1 6 Tf 20 800 Td 7 TL\n";
+  for (int i = 0; i < 22800; ++i) form += "(Zeile " + std::to_string(100000 + i) + " mit etwas Text) '\n";
+  form += "ET";
+  std::string draws;
+  for (int i = 0; i < 10000; ++i) draws += "/Fm Do\n";
+  const std::string after = "BT /F1 12 Tf 72 700 Td (Danach) Tj ET";
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<<" + dict + " /Length " + std::to_string(data.size()) + ">>stream\n" + data + "\nendstream";
+  };
+  zef::test::WriteText(
+      dir.File("fold.pdf"),
+      zef::test::MakePdf(
+          {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 7 0 R] /Count 2>>",
+           "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</XObject <</Fm 5 0 R>> >> /Contents 4 0 R>>",
+           stream("", draws),
+           stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources <</Font <</F1 6 0 R>> >>", form),
+           "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>",
+           "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 6 0 R>> >> /Contents 8 0 R>>",
+           stream("", after)}));
+  auto r = RunProgram({zef::test::ProgramPath(), "--text", dir.File("fold.pdf")});
+  EXPECT_TRUE(zef::test::NoHang(zef::test::CpuSeconds() - r.CpuSeconds));
+  ASSERT_EQ(r.ExitCode, 0) << r.Output.substr(0, 200);
+  EXPECT_LT(r.PeakKb, 512 * 1024);
+  EXPECT_NE(r.Output.find("Warnung: Seite 1: Text gekürzt"), std::string::npos);
+  EXPECT_NE(r.Output.find("\fDanach"), std::string::npos);
+  // The work done is the limit's: no more characters than a page may hold (plus line feeds).
+  const size_t lines = size_t(std::count(r.Output.begin(), r.Output.end(), '\n'));
+  EXPECT_LT(r.Output.size() - lines, size_t(TpdfTextLimits::kMaxPageGlyphs) + 200);
+  EXPECT_GT(r.Output.size(), size_t(TpdfTextLimits::kMaxPageGlyphs) / 2);
 }
 
 TEST(CliText, FailuresGiveOneErrorLine) {
