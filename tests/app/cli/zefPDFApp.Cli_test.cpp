@@ -231,6 +231,26 @@ TEST(CliRender, WritesPngAndResultLine) {
   }
 }
 
+// The header of a crafted TIFF whose width times height passes 2^63 (JPEG-compressed CMYK): once
+// a heap overflow in the conversion, now the reader's German error, exit 1 and no output file.
+TEST(CliConvert, TiffWhoseSizeWrapsIsRefused) {
+  zef::test::TTempDir dir;
+  std::string f = {'I', 'I', 0x2A, 0, 8, 0, 0, 0};
+  auto u16 = [&](uint32_t v) { f += char(v & 0xFF), f += char(v >> 8); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const std::pair<uint16_t, uint32_t> tags[] = {{256, 4294836226u}, {257, 2147549185u}, {258, 8}, {259, 7},
+                                                {262, 5}, {273, 122}, {277, 4}, {278, 8}, {279, 16}};
+  u16(9);
+  for (const auto& [id, v] : tags) u16(id), u16(4), u32(1), u32(v);
+  u32(0);
+  f += std::string(16, '\xFF');
+  zef::test::WriteText(dir.File("gross.tif"), f);
+  auto r = RunProgram({zef::test::ProgramPath(), "--umwandeln", dir.File("gross.tif"), dir.File("gross.pdf")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Output, "Fehler: TIFF: Bild zu groß (4294836226 x 2147549185 Pixel).\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("gross.pdf")));
+}
+
 // The program links the user-interface layer, yet its batch mode needs no display.
 TEST(CliHeadless, RunsWithoutDisplay) {
   ZEF_REQUIRE_TOOLS("env");
