@@ -55,12 +55,18 @@ int ZpCliHelp() {
 int ZpCliText() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   if (GLines) GLines->emplace_back();
-  PdfDocumentText(doc->Pdf(), [](std::string_view APiece) {
-    std::fwrite(APiece.data(), 1, APiece.size(), stdout);
-    if (GLines) GLines->back() += APiece;
-  });
+  std::vector<std::string> warnings;
+  PdfDocumentText(
+      doc->Pdf(),
+      [](std::string_view APiece) {
+        std::fwrite(APiece.data(), 1, APiece.size(), stdout);
+        if (GLines) GLines->back() += APiece;
+      },
+      &warnings);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  // Standard output holds the text alone; a page cut at the text limits is said beside it.
+  for (const std::string& w : warnings) std::fprintf(stderr, "Warnung: %s\n", w.c_str());
   return 0;
 }
 
@@ -69,6 +75,9 @@ int ZpCliRender() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   const int32_t page = StrToIntDef(ZpCliArg(2), 1);
   const int32_t dpi = StrToIntDef(ZpCliArg(4), 96);
+  // Below 1 dpi every page would come out as one pixel and pass as a rendering. A resolution
+  // whose page image passes the surface's side limit fails in the renderer, before any drawing.
+  if (dpi < 1) throw Exception(ZpTrFmt("Ungültige Auflösung: %d dpi.", {dpi}));
   const std::string out = ZpCliArg(3);
   ISkImage img = PdfRenderPageToImage(doc->Pdf(), page - 1, nullptr, dpi / 72.0);
   TBytes png = PdfSkImageEncode(img, false, 80);

@@ -191,6 +191,7 @@ bool ScaleMatches(float AEntry, double AScale) { return std::fabs(static_cast<do
 constexpr int32_t kMaxSide = 16384;
 
 bool IsTiledSize(int32_t AWidth, int32_t AHeight) {
+  // bounded: the product is taken in doubles
   return static_cast<double>(AWidth) * static_cast<double>(AHeight) > kZpMaxPageImagePixels || AWidth > kMaxSide ||
          AHeight > kMaxSide;
 }

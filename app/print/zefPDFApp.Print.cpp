@@ -240,6 +240,7 @@ struct TSheetPlanner {
       const double ov = std::clamp(Layout.Overlap, 0.0, std::min(tileW, tileH) / 2);
       const double colsD = std::max(1.0, std::ceil((tw - ov) / (tileW - ov)));
       const double rowsD = std::max(1.0, std::ceil((th - ov) / (tileH - ov)));
+      // bounded: tile counts in doubles
       if (colsD * rowsD > kZpMaxPosterTiles)
         throw Exception(ZpTrFmt("Das Poster von Seite %d bräuchte %d Blätter, höchstens %d sind möglich.",
                                 {Pages[i] + 1, static_cast<int64_t>(std::min(colsD * rowsD, 2e9)), kZpMaxPosterTiles}));

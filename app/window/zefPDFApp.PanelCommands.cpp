@@ -60,8 +60,9 @@ std::string ZpBareFileName(const std::string& AName) {
 }
 
 std::string ZpSafeAttachmentName(const std::string& AName) {
-  std::string name = ZpBareFileName(AName);
-  return name.empty() ? "Anhang" : name;
+  // The engine's safe name on top of the bare one: it also drops reserved characters and
+  // direction overrides, so "rechnung\u202Efdp.exe" is never shown as "rechnungexe.pdf".
+  return PdfSafeAttachmentFileName(ZpBareFileName(AName));
 }
 
 int32_t ZpAttachAdd(TzpDocument& ADoc, const TzpCommandDialogs& ADialogs) {

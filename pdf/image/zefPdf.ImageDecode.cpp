@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
@@ -12,6 +13,7 @@
 #include "pdf/image/zefPdf.Jbig2.h"
 #include "pdf/image/zefPdf.Jpeg.h"
 #include "pdf/image/zefPdf.Jpx.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Math.h"
 
 namespace {
@@ -43,7 +45,7 @@ std::unique_ptr<TpdfColorSpace> DeviceSpace(TpdfDocument* doc, const char* name)
 }
 
 bool SizeOk(int32_t w, int32_t h) {
-  return w > 0 && h > 0 && static_cast<int64_t>(w) * static_cast<int64_t>(h) <= kPdfMaxImagePixels;
+  return w > 0 && h > 0 && CheckedProduct({w, h}, kPdfMaxImagePixels);
 }
 
 // Reads one sample of Bpc bits at a bit position; bytes beyond the data read as 0.
@@ -294,13 +296,14 @@ TBytes DecodeMask(TpdfDocument* doc, TpdfStream* image, int32_t& width, int32_t&
   width = IntOf(doc, DictValue(d, "Width", "W"), 0);
   height = IntOf(doc, DictValue(d, "Height", "H"), 0);
   if (width <= 0 || height <= 0 || outW <= 0 || outH <= 0 ||
-      static_cast<int64_t>(outW) * outH > kPdfMaxImagePixels)
+      !CheckedProduct({outW, outH}, kPdfMaxImagePixels))
     return {};
   if (!SizeOk(width, height)) {
     // Larger than any image we decode: read anyway when the samples fit in memory, since only
     // the sampled grid is kept.
     const int64_t bits = stencil ? 1 : std::clamp(IntOf(doc, DictValue(d, "BitsPerComponent", "BPC"), 8), 1, 16);
-    if ((static_cast<int64_t>(width) * bits + 7) / 8 * height > kMaxMaskBytes) {
+    const std::optional<int64_t> row = CheckedRowBytes(width, 1, bits, kMaxMaskBytes);
+    if (!row || !CheckedProduct({*row, height}, kMaxMaskBytes)) {
       if (ATooBig) *ATooBig = true;
       return {};
     }

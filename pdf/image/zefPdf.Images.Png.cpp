@@ -8,6 +8,7 @@
 
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/image/zefPdf.ImageDecode.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Math.h"
 
 namespace {
@@ -122,7 +123,7 @@ bool PdfReadPngImage(const TBytes& Data, TpdfImage& Image) {
   if ((colorType == 2 || colorType == 4 || colorType == 6) && depth < 8) return false;
   if (colorType == 3 && depth > 8) return false;
   // The image decoder's pixel limit: a forged header must not allocate anything large.
-  if (width * height > kPdfMaxImagePixels) return false;
+  if (!CheckedProduct({width, height}, kPdfMaxImagePixels)) return false;
 
   const int64_t bitsPerPixel = int64_t(channels) * depth;
   const size_t bpp = size_t(std::max<int64_t>(1, bitsPerPixel / 8));

@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/rtl/zefRtl.Checked.h"
 
 namespace {
 
@@ -211,7 +214,7 @@ void TDecoder::ReadFrame(TSegment& s) {
 }
 
 void TDecoder::SetupFrame() {
-  if (int64_t(FWidth) * FHeight > kMaxPixels) throw EJpeg("JPEG: Bild zu groß");
+  if (!CheckedProduct({FWidth, FHeight}, kMaxPixels)) throw EJpeg("JPEG: Bild zu groß");
   auto ceilDiv = [](int64_t a, int64_t b) { return (a + b - 1) / b; };
   FMcusX = int32_t(ceilDiv(FWidth, 8 * FHMax));
   FMcusY = int32_t(ceilDiv(FHeight, 8 * FVMax));
@@ -221,7 +224,8 @@ void TDecoder::SetupFrame() {
     c.BlocksPerColumn = int32_t(ceilDiv(ceilDiv(int64_t(FHeight) * c.V, FVMax), 8));
     c.BlocksPerLineMcu = FMcusX * c.H;
     c.BlocksPerColumnMcu = FMcusY * c.V;
-    total += int64_t(c.BlocksPerLineMcu) * c.BlocksPerColumnMcu * 64;
+    const std::optional<int64_t> n = CheckedProduct({c.BlocksPerLineMcu, c.BlocksPerColumnMcu, 64}, kMaxCoefficients);
+    if (!n || !CheckedAdd(total, *n, total)) throw EJpeg("JPEG: Bild zu groß");
   }
   if (total > kMaxCoefficients) throw EJpeg("JPEG: Bild zu groß");
   for (auto& c : FComps) c.Coefs.assign(size_t(c.BlocksPerLineMcu) * size_t(c.BlocksPerColumnMcu) * 64, 0);

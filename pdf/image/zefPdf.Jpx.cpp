@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Math.h"
 
 namespace zef::pdf::detail {
@@ -457,9 +459,8 @@ void TJpxDecoder::ReadMarkerSegments(int64_t AEnd, TTileInfo* ATile, bool AMain)
         }
         int64_t tx = CeilDiv(FXsiz - FXTO, FXT);
         int64_t ty = CeilDiv(FYsiz - FYTO, FYT);
-        // Each count alone is below 2^32; checked first so that the product cannot overflow.
-        if (tx <= 0 || ty <= 0 || tx > 65535 || ty > 65535 || tx * ty > 65535) Fail("JPEG 2000: ungültige Kachelung");
-        if (tx * ty * static_cast<int64_t>(csiz) > kMaxTileComponents) Fail("JPEG 2000: Bild zu groß");
+        if (tx <= 0 || ty <= 0 || !CheckedProduct({tx, ty}, 65535)) Fail("JPEG 2000: ungültige Kachelung");
+        if (!CheckedProduct({tx, ty, static_cast<int64_t>(csiz)}, kMaxTileComponents)) Fail("JPEG 2000: Bild zu groß");
         FTilesX = static_cast<int32_t>(tx);
         FTilesY = static_cast<int32_t>(ty);
         FParams.assign(csiz, TCompParams{});
@@ -1500,9 +1501,8 @@ void TJpxDecoder::DecodeTile(int32_t ATile) {
 
 void TJpxDecoder::Decode() {
   ParseHeaders();
-  // Both sides are below 2^32: each is compared first, so that the product cannot overflow.
   const int64_t imgW = FXsiz - FXO, imgH = FYsiz - FYO;
-  if (imgW > kMaxImagePixels || imgH > kMaxImagePixels || imgW * imgH > kMaxImagePixels)
+  if (!CheckedProduct({imgW, imgH}, kMaxImagePixels))
     Fail("JPEG 2000: Bild zu groß");
   const size_t nc = FComps.size();
   FOut.assign(nc, {});
@@ -1513,9 +1513,8 @@ void TJpxDecoder::Decode() {
     const TComp& comp = FComps[c];
     const int64_t w = CeilDiv(FXsiz, comp.Dx) - CeilDiv(FXO, comp.Dx);
     const int64_t h = CeilDiv(FYsiz, comp.Dy) - CeilDiv(FYO, comp.Dy);
-    if (w * h > 400'000'000) Fail("JPEG 2000: Bild zu groß");
-    total += w * h;
-    if (total > kMaxTotalSamples) Fail("JPEG 2000: Bild zu groß");
+    const std::optional<int64_t> samples = CheckedProduct({w, h}, 400'000'000);
+    if (!samples || !CheckedAdd(total, *samples, total) || total > kMaxTotalSamples) Fail("JPEG 2000: Bild zu groß");
     FOutW[c] = static_cast<int32_t>(w);
     FOutH[c] = static_cast<int32_t>(h);
   }
@@ -1665,7 +1664,7 @@ TpdfJpxImage DecodeJpxImage(std::span<const uint8_t> Data) try {
     }
     planes = std::move(mapped);
   }
-  if (static_cast<int64_t>(planes.size()) * W * H > kMaxTotalSamples ||
+  if (!CheckedProduct({static_cast<int64_t>(planes.size()), W, H}, kMaxTotalSamples) ||
       (planes.size() > static_cast<size_t>(kMaxOutputPlanes) && !info.CmapComp.empty()))
     throw EpdfJpxError("JPEG 2000: Bild zu groß");
 

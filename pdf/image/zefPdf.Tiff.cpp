@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Filters.h"
@@ -9,6 +10,7 @@
 #include "pdf/image/zefPdf.CCITT.h"
 #include "pdf/image/zefPdf.ImageDecode.h"
 #include "pdf/image/zefPdf.Jpeg.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -206,7 +208,11 @@ bool ReadPage(const TReader& r, const TIfd& ifd, TpdfTiffPage& page, int64_t& bu
   if (ifd.Int(254, 0) & 1) return false;
   const int64_t width = ifd.Int(256, 0), height = ifd.Int(257, 0);
   if (width < 1 || height < 1) return false;
-  if (width * height > kPdfMaxImagePixels) Fail(Format("TIFF: Bild zu groß (%d x %d Pixel).", {int32_t(std::min<int64_t>(width, INT32_MAX)), int32_t(std::min<int64_t>(height, INT32_MAX))}));
+  // Both are 32-bit values from the file: their product can pass 2^63.
+  const auto tooLarge = [&] {
+    Fail(Format("TIFF: Bild zu groß (%d x %d Pixel).", {width, height}));
+  };
+  if (!CheckedProduct({width, height}, kPdfMaxImagePixels)) tooLarge();
 
   TPageParams p;
   p.Bits = ifd.Int(258, 1);
@@ -221,6 +227,8 @@ bool ReadPage(const TReader& r, const TIfd& ifd, TpdfTiffPage& page, int64_t& bu
   const bool planar = ifd.Int(284, 1) == 2;
   const int64_t tileW = ifd.Int(322, 0), tileH = ifd.Int(323, 0);
   const bool tiled = tileW >= 1;
+  // A tile is decoded whole before it is cut to the image: it gets the image's pixel limit.
+  if (tiled && !CheckedProduct({tileW, std::max<int64_t>(tileH, 1)}, kPdfMaxImagePixels)) tooLarge();
 
   double dx = ifd.Rational(282), dy = ifd.Rational(283);
   const int64_t unit = ifd.Int(296, 2);
@@ -285,10 +293,12 @@ bool ReadPage(const TReader& r, const TIfd& ifd, TpdfTiffPage& page, int64_t& bu
   if (p.Samples < 1 || p.Samples > 64) return false;
   if (p.Samples >= 2 && p.Bits < 8) return false;
 
-  const int64_t rowBytes = planar ? (width * p.Bits + 7) / 8 : (width * p.Samples * p.Bits + 7) / 8;
   const int64_t planes = planar ? p.Samples : 1;
-  const int64_t bufLen = rowBytes * height * planes;
-  if (bufLen > kMaxPageBytes) Fail("TIFF: Bilddaten zu groß.");
+  const std::optional<int64_t> rowBytesOk = CheckedRowBytes(width, planar ? 1 : p.Samples, p.Bits, kMaxPageBytes);
+  const std::optional<int64_t> bufLenOk =
+      rowBytesOk ? CheckedProduct({*rowBytesOk, height, planes}, kMaxPageBytes) : std::nullopt;
+  if (!bufLenOk) Fail("TIFF: Bilddaten zu groß.");
+  const int64_t rowBytes = *rowBytesOk, bufLen = *bufLenOk;
   budget -= bufLen;
   if (budget < 0) Fail("TIFF: Bilddaten zu groß.");
   TBytes buf(size_t(bufLen), 0);
@@ -303,8 +313,9 @@ bool ReadPage(const TReader& r, const TIfd& ifd, TpdfTiffPage& page, int64_t& bu
       done += k;
     }
   } else {
-    const int64_t tileRow = (tileW * p.Samples * p.Bits + 7) / 8;
-    if (tileRow * th > kMaxPageBytes) Fail("TIFF: Bilddaten zu groß.");
+    const std::optional<int64_t> tileRowOk = CheckedRowBytes(tileW, p.Samples, p.Bits, kMaxPageBytes);
+    if (!tileRowOk || !CheckedProduct({*tileRowOk, th}, kMaxPageBytes)) Fail("TIFF: Bilddaten zu groß.");
+    const int64_t tileRow = *tileRowOk;
     const int64_t bitsPerPixel = p.Samples * p.Bits;
     for (size_t i = 0; i < pieces && int64_t(i) < across * down; ++i) {
       const int64_t col = int64_t(i) % across * tileW, top = int64_t(i) / across * th;

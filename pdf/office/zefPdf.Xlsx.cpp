@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.MiniXml.h"
 #include "platform/os/zefOs.Locale.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Zip.h"
@@ -383,7 +384,7 @@ bool TXlsxReader::ReadSheet(const std::string& APath, TpdfFlowDocument& AFlow, b
     if (!hiddenCols.count(c)) visible.push_back(c);
   const int64_t shownRows = maxRow + 1 - static_cast<int64_t>(std::count_if(
                                              hiddenRows.begin(), hiddenRows.end(), [&](int64_t r) { return r <= maxRow; }));
-  if (shownRows * static_cast<int64_t>(visible.size()) > kMaxTableCells)
+  if (!CheckedProduct({shownRows, static_cast<int64_t>(visible.size())}, kMaxTableCells))
     throw Exception(Format("Tabellenblatt zu groß: mehr als %d Zellen.", {kMaxTableCells}));
 
   std::vector<double> colWidths;

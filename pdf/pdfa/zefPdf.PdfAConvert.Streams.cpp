@@ -9,6 +9,7 @@
 #include "pdf/core/zefPdf.Progress.h"
 #include "pdf/image/zefPdf.Jpx.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Math.h"
 
 using zef::pdf::detail::kMaxConvertPixels;
@@ -232,7 +233,7 @@ void TConverter::FixImage(TpdfStream* AStream) {
       const int64_t rowBytes = (w * bits + 7) / 8;
       TpdfDecodeResult r;
       const bool fits = (bits == 2 || bits == 4 || bits == 8 || bits == 16) && w > 0 && h > 0 &&
-                        w * h <= kMaxConvertPixels && DecodeWithin(FDoc, AStream, r) && r.ImageFilter.empty() &&
+                        CheckedProduct({w, h}, kMaxConvertPixels) && DecodeWithin(FDoc, AStream, r) && r.ImageFilter.empty() &&
                         static_cast<int64_t>(r.Data.size()) >= rowBytes * h;
       if (!fits) {
         AddNote("Bildmaske mit mehr als 1 Bit je Pixel nicht umwandelbar; sie bleibt unverändert.");
@@ -309,7 +310,7 @@ bool TConverter::BlendImageSMask(TpdfStream* AStream) {
   }
   const int64_t k = cs == "DeviceGray" ? 1 : cs == "DeviceRGB" ? 3 : cs == "DeviceCMYK" ? 4 : 0;
   if (k == 0) return false;
-  if (w * h > kMaxConvertPixels || mw * mh > kMaxConvertPixels) {
+  if (!CheckedProduct({w, h}, kMaxConvertPixels) || !CheckedProduct({mw, mh}, kMaxConvertPixels)) {
     AddNote("Weiche Maske eines zu großen Bildes nicht verrechnet.");
     return false;
   }

@@ -12,6 +12,7 @@
 #include "pdf/image/zefPdf.ImageDecode.h"
 #include "pdf/prepress/zefPdf.Prepress.h"
 #include "pdf/text/zefPdf.Content.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
@@ -241,7 +242,7 @@ void TCmykConverter::ConvertImage(TpdfStream* AImage, TpdfDict* AResources) {
   if (d->Has("ColorSpace") && Convertible(d->Get("ColorSpace"), AResources)) {
     const int64_t w = Rounded(FDoc->ResolveNumber(d->Get("Width"), 0));
     const int64_t h = Rounded(FDoc->ResolveNumber(d->Get("Height"), 0));
-    if (w > 0 && h > 0 && w * h > kPdfCmykMaxImagePixels) {
+    if (w > 0 && h > 0 && !CheckedProduct({w, h}, kPdfCmykMaxImagePixels)) {
       Note("Ein sehr großes Bild wurde nicht umgewandelt.");
       return;
     }

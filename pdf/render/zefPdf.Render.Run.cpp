@@ -123,6 +123,8 @@ void TRun::ShowString(const TBytes& ABytes, TpdfDict* ARes) {
   TMaskedPaint masked(*this, FHiddenDepth == 0);
   const TpdfMatrix scale = TpdfMatrix::Create(FState.FontSize * FState.HScale, 0, 0, FState.FontSize, 0, FState.Rise);
   for (const TpdfCharCode& cc : codes) {
+    // Every glyph is work of its own: one operator may show a string of thousands.
+    Spend(1);
     const double w = font->Width(cc.Code);
     if (FState.RenderMode != 3) DrawGlyph(font, cc.Code, scale.Multiply(FTm).Multiply(FState.CTM), ARes, w);
     const double tx =

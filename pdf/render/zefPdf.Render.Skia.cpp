@@ -540,6 +540,7 @@ void TpdfSkiaDevice::BeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) 
   cap.Bounds = cap.MaskBounds = FBounds;
   cap.Luminosity = ALuminosity;
   const double w = std::max(1, FBounds.Width()), h = std::max(1, FBounds.Height());
+  // bounded: w and h are doubles
   if (w * h > kMaxMaskPixels) cap.Scale = static_cast<float>(std::sqrt(kMaxMaskPixels / (w * h)));
   const int32_t mw = std::max(1, static_cast<int32_t>(std::ceil(w * cap.Scale)));
   const int32_t mh = std::max(1, static_cast<int32_t>(std::ceil(h * cap.Scale)));

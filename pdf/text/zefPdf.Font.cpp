@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <fstream>
 #include <map>
+#include <mutex>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
@@ -16,6 +18,39 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
+
+// Adobe's character collections map their CIDs to Unicode in tables that Debian's poppler-data
+// ships (one hex value a line, line n for CID n): a font without a usable ToUnicode map names its
+// collection, and its CIDs read through that table, as other readers do. Read once per collection;
+// without the package such fonts keep giving no text.
+constexpr const char* kCidToUnicodeFolder = "/usr/share/poppler/cidToUnicode/";
+constexpr size_t kMaxCollectionCids = 65536;
+
+const std::vector<uint32_t>* CollectionUnicode(const std::string& AOrdering) {
+  // Only the four collections: the name from the file never becomes a path of its own.
+  static const char* const kKnown[] = {"Japan1", "GB1", "CNS1", "Korea1"};
+  if (std::find_if(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return AOrdering == k; }) ==
+      std::end(kKnown))
+    return nullptr;
+  static std::mutex lock;
+  static std::map<std::string, std::vector<uint32_t>> tables;
+  std::lock_guard<std::mutex> guard(lock);
+  auto [it, fresh] = tables.try_emplace(AOrdering);
+  if (fresh) {
+    std::ifstream in(std::string(kCidToUnicodeFolder) + "Adobe-" + AOrdering);
+    std::string line;
+    while (it->second.size() < kMaxCollectionCids && std::getline(in, line)) {
+      uint32_t u = 0;
+      for (char c : line) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0 || u > 0x10FFFF) break;
+        u = u * 16 + uint32_t(d);
+      }
+      it->second.push_back(u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF) ? u : 0);
+    }
+  }
+  return it->second.empty() ? nullptr : &it->second;
+}
 
 // A CID range of W longer than this is not a width table but an attack.
 constexpr int64_t kMaxWRange = 100000;
@@ -319,6 +354,15 @@ std::string TpdfFont::ComputeUnicode(uint32_t ACode) {
         if (it != FGlyphUnicode->end() && it->second <= 0x10FFFF && !(it->second >= 0xD800 && it->second <= 0xDFFF))
           return CodePointToUtf8(it->second);
       }
+    }
+    if (TpdfDict* info = FDescendant ? FDocument->ResolveDict(FDescendant->Get("CIDSystemInfo")) : nullptr) {
+      auto* registry = PdfCast<TpdfString>(FDocument->Resolve(info->Get("Registry")));
+      auto* ordering = PdfCast<TpdfString>(FDocument->Resolve(info->Get("Ordering")));
+      if (registry && ordering && registry->AsText() == "Adobe")
+        if (const std::vector<uint32_t>* table = CollectionUnicode(ordering->AsText())) {
+          const uint32_t cid = Cid(ACode);
+          if (cid < table->size() && (*table)[cid] != 0) return CodePointToUtf8((*table)[cid]);
+        }
     }
     if (name.find("OneByteIdentity") != std::string::npos) {
       if (ACode >= 32 && ACode <= 126) return std::string(1, static_cast<char>(ACode));

@@ -2,6 +2,7 @@
 
 #include "pdf/text/zefPdf.FontProgram.Detail.h"
 #include "pdf/text/zefPdf.TrueType.h"
+#include "platform/rtl/zefRtl.Checked.h"
 
 namespace {
 
@@ -164,7 +165,8 @@ struct TpdfTrueTypeProgram::TGlyfRun {
     const size_t endsAt = 10;
     if (d.size() < endsAt + 2 * size_t(n) + 2) return;
     const int32_t count = Be16(d, endsAt + 2 * size_t(n - 1)) + 1;
-    if (P.PointCount + 3LL * count > kMaxOutlinePoints) return;
+    const std::optional<int64_t> more = CheckedProduct({3, count}, kMaxOutlinePoints);
+    if (!more || P.PointCount + *more > kMaxOutlinePoints) return;
     const size_t insLen = Be16(d, endsAt + 2 * size_t(n));
     size_t p = endsAt + 2 * size_t(n) + 2 + insLen;
 

@@ -9,6 +9,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Font.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -105,8 +106,12 @@ namespace {
 
 class TWalker {
  public:
-  TWalker(TpdfDocument* doc, TpdfFontCache* fonts, TCharList* out) : FDocument(doc), FFonts(fonts), FOut(out) {}
+  // AGlyphs and ABytes: what the page may still add before its text is cut.
+  TWalker(TpdfDocument* doc, TpdfFontCache* fonts, TCharList* out, int64_t AGlyphs, int64_t ABytes)
+      : FDocument(doc), FFonts(fonts), FOut(out), FGlyphsLeft(AGlyphs), FBytesLeft(ABytes) {}
   void Walk(TBytes data, TpdfDict* resources);
+  bool Cut() const { return FCut; }
+  int64_t Bytes() const { return FBytes; }
 
  private:
   const TBytes& ContentOf(TpdfStream* form);
@@ -133,6 +138,8 @@ class TWalker {
   // with the text found so far.
   TpdfContentBudget FBudget;
   bool FExhausted = false;
+  int64_t FGlyphsLeft, FBytesLeft, FBytes = 0;
+  bool FCut = false;  // the text reached a limit
   int64_t FIgnoredSaves = 0;
   std::map<const TpdfStream*, TBytes> FContent;  // decoded forms, each decoded once per walk
 };
@@ -345,6 +352,11 @@ void TWalker::Show(const TpdfString* s) {
     double w = font->Width(cc.Code) / 1000;
     std::string text = inSpan ? std::string() : font->Unicode(cc.Code);
     if (!text.empty() || inSpan) {
+      FBytes += int64_t(text.size());
+      if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
+        FCut = FExhausted = true;
+        return;
+      }
       TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
       TpdfMatrix m = TpdfMatrix::Create(size * scale, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
       TpdfTextChar& c = FOut->Add();
@@ -541,13 +553,34 @@ TpdfTextExtractor::TpdfTextExtractor(TpdfDocument* ADocument, TpdfFontCache* AFo
 
 TpdfTextExtractor::~TpdfTextExtractor() = default;
 
+void TpdfTextExtractor::Walk(TpdfPage* APage, TCharList* AOut) {
+  const int64_t glyphs = std::min(TpdfTextLimits::kMaxPageGlyphs, TpdfTextLimits::kMaxDocumentGlyphs - FGlyphs);
+  const int64_t bytes =
+      std::min(TpdfTextLimits::kMaxPageTextBytes, TpdfTextLimits::kMaxDocumentTextBytes - FTextBytes);
+  auto warn = [&](const std::string& AText) {
+    if (std::find(FWarnings.begin(), FWarnings.end(), AText) == FWarnings.end()) FWarnings.push_back(AText);
+  };
+  const int32_t page = APage->Index() + 1;
+  if (glyphs <= 0 || bytes <= 0) {
+    if (!FDocumentFull)
+      warn(Format("Ab Seite %d kein Text mehr: das Dokument hat mehr als %d Zeichen oder %d MB Text.",
+                  {page, TpdfTextLimits::kMaxDocumentGlyphs, TpdfTextLimits::kMaxDocumentTextBytes >> 20}));
+    FDocumentFull = true;
+    return;
+  }
+  TWalker w(FDocument, FFonts, AOut, glyphs, bytes);
+  w.Walk(APage->ContentData(), APage->Resources());
+  FGlyphs += int64_t(AOut->size());
+  FTextBytes += std::min(w.Bytes(), bytes);
+  if (w.Cut())
+    warn(Format("Seite %d: Text gekürzt, die Seite hat mehr als %d Zeichen oder %d MB Text.",
+                {page, glyphs, bytes >> 20}));
+}
+
 std::unique_ptr<TpdfPageText> TpdfTextExtractor::Extract(TpdfPage* APage) {
   auto t = std::make_unique<TpdfPageText>();
   TCharList list;
-  {
-    TWalker w(FDocument, FFonts, &list);
-    w.Walk(APage->ContentData(), APage->Resources());
-  }
+  Walk(APage, &list);
   t->FChars = list.Take();
   t->BuildText();
   return t;
@@ -557,10 +590,7 @@ std::string TpdfTextExtractor::PageText(TpdfPage* APage) {
   // Same text as Extract, through the reused character list: long documents would
   // otherwise allocate and touch fresh memory for every page.
   FScratch->Clear();
-  {
-    TWalker w(FDocument, FFonts, FScratch.get());
-    w.Walk(APage->ContentData(), APage->Resources());
-  }
+  Walk(APage, FScratch.get());
   TpdfPageText::Assemble(FScratch->Chars(), FScratchText, nullptr);
   return Utf16ToUtf8(FScratchText);
 }
@@ -585,7 +615,8 @@ void TpdfTextExtractor::ReleasePage(TpdfPage* APage) {
   if (FOwnedFonts && FOwnedFonts->Count() > kMaxCachedFonts) FOwnedFonts->Clear();
 }
 
-void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink) {
+void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink,
+                     std::vector<std::string>* AWarnings) {
   TpdfTextExtractor x(ADocument);
   const int32_t n = ADocument->PageCount();
   for (int32_t i = 0; i < n; ++i) {
@@ -594,6 +625,7 @@ void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::stri
     ASink(x.PageText(page));
     x.ReleasePage(page);
   }
+  if (AWarnings) AWarnings->insert(AWarnings->end(), x.Warnings().begin(), x.Warnings().end());
 }
 
 std::string PdfDocumentText(TpdfDocument* ADocument) {

@@ -73,6 +73,17 @@ class TpdfPageText {
   std::vector<int32_t> FCharIndex;
 };
 
+// What the text of one page and of one document may grow to. The content budget bounds the
+// operators, but one operator shows a whole string: a form of 22,800 lines drawn 10,000 times
+// stayed within it and still made 6 GB of characters. Past a limit the text is cut, a warning
+// says so, and the run goes on with the next page.
+struct TpdfTextLimits {
+  static constexpr int64_t kMaxPageGlyphs = 500000;              // characters of one page
+  static constexpr int64_t kMaxPageTextBytes = int64_t{8} << 20;  // UTF-8 bytes of one page
+  static constexpr int64_t kMaxDocumentGlyphs = 50000000;
+  static constexpr int64_t kMaxDocumentTextBytes = int64_t{256} << 20;
+};
+
 class TpdfTextExtractor {
  public:
   // With AFonts nullptr the extractor makes and owns a font cache of the document.
@@ -89,8 +100,17 @@ class TpdfTextExtractor {
   // bound starts afresh. Long documents stay flat in memory this way; a stream that comes
   // back on a later page (a letterhead) is shared and stays loaded from then on.
   void ReleasePage(TpdfPage* APage);
+  // German warnings of the pages extracted so far (text cut at a limit), each once.
+  const std::vector<std::string>& Warnings() const { return FWarnings; }
+  // Characters and UTF-8 bytes extracted so far; past the document's limits pages give no text.
+  int64_t Glyphs() const { return FGlyphs; }
+  int64_t TextBytes() const { return FTextBytes; }
 
  private:
+  void Walk(TpdfPage* APage, zef::pdf::detail::TCharList* AOut);
+  std::vector<std::string> FWarnings;
+  int64_t FGlyphs = 0, FTextBytes = 0;
+  bool FDocumentFull = false;
   TpdfDocument* FDocument;  // outlives the extractor
   TpdfFontCache* FFonts;
   std::unique_ptr<TpdfFontCache> FOwnedFonts;
@@ -103,4 +123,6 @@ class TpdfTextExtractor {
 std::string PdfDocumentText(TpdfDocument* ADocument);
 // The same in pieces (page texts and the form feeds between them), handed to ASink in order
 // as the pages are read; per-page state is released as extraction moves on.
-void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink);
+// AWarnings (may be nullptr) receives the extractor's warnings.
+void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink,
+                     std::vector<std::string>* AWarnings = nullptr);

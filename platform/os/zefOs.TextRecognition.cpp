@@ -1,4 +1,5 @@
 #include "platform/os/zefOs.TextRecognition.h"
+#include "platform/rtl/zefRtl.Checked.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -105,7 +106,7 @@ bool OsOcrAvailable(const std::string& ALanguage) {
 
 TpdfOcrResult OsRecognizeText(const TBytes& APixels, int32_t AWidth, int32_t AHeight, const std::string& ALanguage,
                               double ADpi) {
-  if (AWidth <= 0 || AHeight <= 0 || static_cast<int64_t>(AWidth) * AHeight > kMaxPixels ||
+  if (AWidth <= 0 || AHeight <= 0 || !CheckedProduct({AWidth, AHeight}, kMaxPixels) ||
       APixels.size() < static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4)
     throw Exception("Texterkennung: Ungültiges Bild.");
   const std::string langs = OsOcrLanguages(ALanguage.empty() ? std::string("de") : ALanguage);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/skia/zefSkia.h"
+#include "platform/rtl/zefRtl.Checked.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ ISkImage TSkImage::MakeFromEncoded(std::span<const uint8_t> data) {
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, data.data(), data.size())) return nullptr;
-    if (static_cast<uint64_t>(img.width) * img.height > kMaxDecodedPixels || img.width > 32767 || img.height > 32767) {
+    if (!CheckedProduct({img.width, img.height}, kMaxDecodedPixels) || img.width > 32767 || img.height > 32767) {
       png_image_free(&img);
       return nullptr;
     }

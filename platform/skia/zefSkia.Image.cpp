@@ -1,4 +1,5 @@
 #include "platform/skia/zefSkia.Image.h"
+#include "platform/rtl/zefRtl.Checked.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -19,7 +20,7 @@ constexpr uint64_t kMaxPixels = 120000000;
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-bool SizeOk(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w * h <= kMaxPixels; }
+bool SizeOk(int64_t w, int64_t h) { return w > 0 && h > 0 && CheckedProduct({w, h}, kMaxPixels); }
 
 ISkImage FromRgba(const uint8_t* px, int w, int h, size_t stride, int channels) {
   if (channels == 4) return TSkImage::MakeRasterCopy(w, h, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px, stride);

@@ -280,6 +280,10 @@ def check_legal(langs, res, src, tmp):
     return out
 
 
+# The checked build links the sanitizer runtimes; no shipped program carries them.
+SANITIZER_RUNTIMES = re.compile(r"^lib(?:asan|ubsan|lsan|tsan|hwasan)\.so")
+
+
 def linked_libraries(build):
     files = [os.path.join(build, n) for n in ("zefPDF", "libzefLearn.so", "libzefPDFLanguages.so",
                                               "libzefPDFResources.so")]
@@ -289,7 +293,7 @@ def linked_libraries(build):
         if r.returncode != 0:
             raise SystemExit(f"readelf {f}: {r.stderr.decode()}")
         needed |= set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", r.stdout.decode()))
-    return needed
+    return {n for n in needed if not SANITIZER_RUNTIMES.match(n)}
 
 
 def notice_problems(needed, rows, notices):

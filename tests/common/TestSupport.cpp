@@ -57,8 +57,11 @@ TRunResult RunProgram(const std::vector<std::string>& argv) {
   while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.Output.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage ru {};
+  ::wait4(pid, &status, 0, &ru);
   r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.CpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  r.PeakKb = ru.ru_maxrss;
   return r;
 }
 

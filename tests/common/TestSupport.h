@@ -31,6 +31,9 @@ class TTempDir {
 struct TRunResult {
   int ExitCode = -1;
   std::string Output;  // standard output and standard error together
+  // What the program itself used (wait4): processor seconds and its peak resident set in KiB.
+  double CpuSeconds = 0;
+  int64_t PeakKb = 0;
 };
 
 // Runs a program with arguments (no shell) and collects its output.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "pdf/text/zefPdf.Text.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -122,6 +124,42 @@ TEST(CliText, SameWordsAsPdftotext) {
   EXPECT_EQ(zef::test::ReadText(dir.File("text.txt")), "\xEF\xBB\xBF" + ours.Output);
 }
 
+// One form of 22,800 text lines drawn 10,000 times stays within the operator budget and once
+// made 6 GB of characters. The page's text is cut at the glyph limit with a warning, the next page
+// still gives its text, and the program's peak memory (its own, from wait4) stays below 512 MB.
+TEST(CliText, TenThousandFoldFormIsCutAndStaysSmall) {
+  zef::test::TTempDir dir;
+  std::string form = "BT /F1 6 Tf 20 800 Td 7 TL\n";
+  for (int i = 0; i < 22800; ++i) form += "(Zeile " + std::to_string(100000 + i) + " mit etwas Text) '\n";
+  form += "ET";
+  std::string draws;
+  for (int i = 0; i < 10000; ++i) draws += "/Fm Do\n";
+  const std::string after = "BT /F1 12 Tf 72 700 Td (Danach) Tj ET";
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<<" + dict + " /Length " + std::to_string(data.size()) + ">>stream\n" + data + "\nendstream";
+  };
+  zef::test::WriteText(
+      dir.File("fold.pdf"),
+      zef::test::MakePdf(
+          {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 7 0 R] /Count 2>>",
+           "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</XObject <</Fm 5 0 R>> >> /Contents 4 0 R>>",
+           stream("", draws),
+           stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources <</Font <</F1 6 0 R>> >>", form),
+           "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>",
+           "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 6 0 R>> >> /Contents 8 0 R>>",
+           stream("", after)}));
+  auto r = RunProgram({zef::test::ProgramPath(), "--text", dir.File("fold.pdf")});
+  EXPECT_TRUE(zef::test::NoHang(zef::test::CpuSeconds() - r.CpuSeconds));
+  ASSERT_EQ(r.ExitCode, 0) << r.Output.substr(0, 200);
+  EXPECT_LT(r.PeakKb, 512 * 1024);
+  EXPECT_NE(r.Output.find("Warnung: Seite 1: Text gekürzt"), std::string::npos);
+  EXPECT_NE(r.Output.find("\fDanach"), std::string::npos);
+  // The work done is the limit's: no more characters than a page may hold (plus line feeds).
+  const size_t lines = size_t(std::count(r.Output.begin(), r.Output.end(), '\n'));
+  EXPECT_LT(r.Output.size() - lines, size_t(TpdfTextLimits::kMaxPageGlyphs) + 200);
+  EXPECT_GT(r.Output.size(), size_t(TpdfTextLimits::kMaxPageGlyphs) / 2);
+}
+
 TEST(CliText, FailuresGiveOneErrorLine) {
   ZEF_REQUIRE_TOOLS("qpdf");
   TTempDir dir;
@@ -190,6 +228,39 @@ TEST(CliRender, WritesPngAndResultLine) {
   auto bad = RunProgram({zef::test::ProgramPath(), "--render", dir.File("missing.pdf"), "1", dir.File("x.png")});
   EXPECT_NE(bad.ExitCode, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.png")));
+  // Resolutions no page image can have: a German error, exit 1 and no file (0 dpi once gave a
+  // 1 x 1 picture and exit 0). 10,000,000 dpi makes a 72-point page 10,000,000 pixels wide.
+  const std::pair<const char*, const char*> resolutions[] = {
+      {"0", "Fehler: Ungültige Auflösung: 0 dpi.\n"},
+      {"-72", "Fehler: Ungültige Auflösung: -72 dpi.\n"},
+      {"10000000", "Fehler: Seitenbild mit 10000000 × 5000000 Pixeln ist zu groß (höchstens 32767 Pixel je Seite).\n"},
+  };
+  for (const auto& [dpi, message] : resolutions) {
+    auto r = RunProgram({zef::test::ProgramPath(), "--render", dir.File("in.pdf"), "1", dir.File("r.png"), dpi});
+    EXPECT_EQ(r.ExitCode, 1) << dpi;
+    EXPECT_EQ(r.Output, message);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("r.png"))) << dpi;
+  }
+}
+
+// The header of a crafted TIFF whose width times height passes 2^63 (JPEG-compressed CMYK): once
+// a heap overflow in the conversion, now the reader's German error, exit 1 and no output file.
+TEST(CliConvert, TiffWhoseSizeWrapsIsRefused) {
+  zef::test::TTempDir dir;
+  std::string f = {'I', 'I', 0x2A, 0, 8, 0, 0, 0};
+  auto u16 = [&](uint32_t v) { f += char(v & 0xFF), f += char(v >> 8); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const std::pair<uint16_t, uint32_t> tags[] = {{256, 4294836226u}, {257, 2147549185u}, {258, 8}, {259, 7},
+                                                {262, 5}, {273, 122}, {277, 4}, {278, 8}, {279, 16}};
+  u16(9);
+  for (const auto& [id, v] : tags) u16(id), u16(4), u32(1), u32(v);
+  u32(0);
+  f += std::string(16, '\xFF');
+  zef::test::WriteText(dir.File("gross.tif"), f);
+  auto r = RunProgram({zef::test::ProgramPath(), "--umwandeln", dir.File("gross.tif"), dir.File("gross.pdf")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Output, "Fehler: TIFF: Bild zu groß (4294836226 x 2147549185 Pixel).\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("gross.pdf")));
 }
 
 // The program links the user-interface layer, yet its batch mode needs no display.

@@ -315,6 +315,7 @@ TEST_F(PanelInfoTest, HostileAttachmentNamesNeverReachAFolder) {
   EXPECT_EQ(ZpSafeAttachmentName("C:\\Temp\\a.xml"), "a.xml");
   EXPECT_EQ(ZpSafeAttachmentName("dir/.."), "Anhang");
   EXPECT_EQ(ZpSafeAttachmentName("\x01\x02"), "Anhang");
+  EXPECT_EQ(ZpSafeAttachmentName("a<b>c:d|e?.xml"), "a_b_c_d_e_.xml");
 
   TzpDocument doc;
   doc.NewEmpty();
@@ -331,6 +332,16 @@ TEST_F(PanelInfoTest, HostileAttachmentNamesNeverReachAFolder) {
   };
   EXPECT_FALSE(ZpAttachSave(doc, "../../x\n.pdf", dialogs));
   EXPECT_EQ(proposed, "x.pdf");
+
+  // A direction override would show "rechnung\u202Efdp.exe" as "rechnungexe.pdf": the program
+  // file is neither offered for saving nor opened under that name, nor taken for a document.
+  const std::string spoof = "rechnung\u202Efdp.exe";
+  PdfAddAttachment(doc.Pdf(), spoof, ToBytes("MZ\x90"), "", "", afrUnspecified, false);
+  const TzpAttachmentOpen exe = ZpAttachOpen(doc, spoof);
+  EXPECT_EQ(exe.Name, "rechnung_fdp.exe");
+  EXPECT_FALSE(exe.AsDocument);
+  EXPECT_FALSE(ZpAttachSave(doc, spoof, dialogs));
+  EXPECT_EQ(proposed, "rechnung_fdp.exe");
 }
 
 // --- Media ---

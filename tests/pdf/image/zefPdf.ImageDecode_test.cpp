@@ -185,6 +185,20 @@ TEST(ImageDecode, HostileSizesAndData) {
   TpdfBitmap huge = PdfDecodeImage(doc.get(), make("<</Width 2000000000 /Height 2000000000 /ColorSpace /DeviceRGB>>", {}), nullptr);
   EXPECT_TRUE(huge.Placeholder);
   EXPECT_EQ(huge.Width, 64);
+  // Sizes at the points where 32-bit products wrap, and depths of 0 and 64: a placeholder or
+  // nothing, never a short buffer that the samples overrun.
+  for (const char* dict : {"<</Width 65536 /Height 65536 /ColorSpace /DeviceRGB /BitsPerComponent 8>>",
+                           "<</Width 2147483647 /Height 2 /ColorSpace /DeviceCMYK /BitsPerComponent 16>>",
+                           "<</Width 4294967295 /Height 4294967295 /ColorSpace /DeviceGray /BitsPerComponent 1>>",
+                           "<</Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 0>>",
+                           "<</Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 64>>",
+                           "<</Width 4 /Height 4 /ImageMask true /Decode [1 0] /SMask 99 0 R>>"}) {
+    TpdfBitmap w = PdfDecodeImage(doc.get(), make(dict, TBytes(64, 0x5A)), nullptr);
+    if (!TpdfBitmap::IsEmpty(w)) {
+      ASSERT_TRUE(w.Pixels) << dict;
+      EXPECT_GE(w.Pixels->size(), size_t(w.Width) * size_t(w.Height)) << dict;
+    }
+  }
   TpdfBitmap p = PdfDecodeImage(doc.get(), make("<</Width 1000 /Height 20 /Filter /Nonsense>>", {1, 2}), nullptr);
   EXPECT_TRUE(p.Placeholder);
   EXPECT_EQ(p.Width, 64);

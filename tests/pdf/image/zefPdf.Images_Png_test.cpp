@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pdf/core/zefPdf.Filters.h"
@@ -135,7 +136,7 @@ TEST(PngReader, AlphaAndTransparencyKeys) {
 }
 
 // Builds a PNG from raw rows with our own chunk writer (for damaged and unusual files).
-TBytes MakePng(int w, int h, int depth, int colorType, const TBytes& rawRows, const std::vector<std::pair<std::string, TBytes>>& extra = {},
+TBytes MakePng(uint32_t w, uint32_t h, int depth, int colorType, const TBytes& rawRows, const std::vector<std::pair<std::string, TBytes>>& extra = {},
                int interlace = 0) {
   auto chunk = [](TBytes& out, const std::string& type, const TBytes& data) {
     const uint32_t n = uint32_t(data.size());
@@ -190,6 +191,12 @@ TEST(PngReader, DamagedAndHostileFiles) {
   // A forged 100,000 x 100,000 header is refused before anything is allocated.
   const double t0 = zef::test::CpuSeconds();
   EXPECT_FALSE(PdfReadPngImage(MakePng(100000, 100000, 8, 6, TBytes(1000, 0)), img));
+  // So are sizes at the points where 32-bit products wrap, a colour type of 255 and depths 0 and 64.
+  const std::tuple<uint32_t, uint32_t, int, int> wraps[] = {
+      {65536, 65536, 8, 6}, {2147483648u, 2, 8, 2}, {2, 2147483648u, 16, 6}, {4294967295u, 4294967295u, 8, 0},
+      {4, 4, 8, 255}, {4, 4, 0, 0}, {4, 4, 64, 2}};
+  for (const auto& [w, h, depth, type] : wraps)
+    EXPECT_FALSE(PdfReadPngImage(MakePng(w, h, depth, type, TBytes(64, 0)), img)) << w << " x " << h;
   EXPECT_TRUE(zef::test::NoHang(t0));
   // A small header with a deflate bomb behind it inflates only what the header promises.
   ASSERT_TRUE(PdfReadPngImage(MakePng(4, 4, 8, 0, TBytes(50 << 20, 0)), img));

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -304,7 +306,78 @@ TEST(PictureImport, PngAndTiffPagesBecomeImageXObjects) {
   }
 }
 
+// A little-endian one-page file from (tag, value) pairs, every value a LONG; StripOffsets and
+// StripByteCounts name Strips pieces of StripBytes bytes each behind the directory.
+TBytes ForgedTiff(std::vector<std::pair<uint16_t, uint32_t>> tags, uint32_t strips, uint32_t stripBytes) {
+  const uint32_t n = uint32_t(tags.size()) + 2;
+  const uint32_t arrays = 8 + 2 + 12 * n + 4;
+  const uint32_t data = arrays + 8 * strips;
+  TBytes f{'I', 'I', 0x2A, 0, 8, 0, 0, 0};
+  auto u16 = [&](uint32_t v) { f.push_back(uint8_t(v)), f.push_back(uint8_t(v >> 8)); };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+  };
+  tags.push_back({273, strips == 1 ? data : arrays});
+  tags.push_back({279, strips == 1 ? stripBytes : arrays + 4 * strips});
+  std::sort(tags.begin(), tags.end());
+  u16(n);
+  for (const auto& [id, v] : tags) u16(id), u16(4), u32(id == 273 || id == 279 ? strips : 1), u32(v);
+  u32(0);
+  if (strips > 1) {
+    for (uint32_t i = 0; i < strips; ++i) u32(data + i * stripBytes);
+    for (uint32_t i = 0; i < strips; ++i) u32(stripBytes);
+  }
+  f.resize(f.size() + size_t(strips) * stripBytes, 0x5A);
+  return f;
+}
+
 }  // namespace
+
+// Sizes at the points where 32- and 64-bit products wrap: each is refused or gives no page,
+// never a short buffer. The first two rows are the crash file of a JPEG-compressed CMYK page
+// and its uncompressed twin (width × height passes 2^63).
+TEST(TiffReader, SizesAtTheWrapPointsAreRefused) {
+  struct TCase {
+    uint32_t W, H, Samples, Bits, Compression, Photometric, TileW, TileH;
+    const char* Error;
+  };
+  const std::string big = "TIFF: Bild zu groß", data = "TIFF: Bilddaten zu groß.", none = "TIFF: keine lesbare Seite.";
+  const TCase cases[] = {
+      {4294836226u, 2147549185u, 4, 8, 7, 5, 0, 0, "TIFF: Bild zu groß (4294836226 x 2147549185 Pixel)."},
+      {4294836226u, 2147549185u, 4, 8, 1, 5, 0, 0, big.c_str()},
+      {65536, 65536, 1, 8, 1, 1, 0, 0, big.c_str()},
+      {65536, 65536, 4, 8, 7, 5, 0, 0, big.c_str()},
+      {2147483648u, 2, 3, 8, 1, 2, 0, 0, big.c_str()},
+      {2, 2147483648u, 3, 8, 8, 2, 0, 0, big.c_str()},
+      {4294967295u, 4294967295u, 1, 1, 4, 0, 0, 0, big.c_str()},
+      // Tiles larger than any page, on a small page.
+      {4, 4, 1, 8, 1, 1, 4294967295u, 4294967295u, big.c_str()},
+      {4, 4, 1, 8, 1, 1, 65536, 65536, big.c_str()},
+      {4, 4, 3, 16, 1, 2, 2147483648u, 2, big.c_str()},
+      // A page within the pixel limit whose samples are not: 64 samples of 16 bits.
+      {10000, 10000, 64, 16, 1, 2, 0, 0, data.c_str()},
+      // Counts and depths the page mapping does not know give no page.
+      {4, 4, 255, 8, 1, 2, 0, 0, none.c_str()},
+      {4, 4, 1, 0, 1, 1, 0, 0, none.c_str()},
+      {4, 4, 1, 64, 1, 1, 0, 0, none.c_str()},
+      {4, 4, 3, 64, 1, 2, 0, 0, none.c_str()},
+  };
+  const double t0 = zef::test::CpuSeconds();
+  for (const TCase& c : cases) {
+    std::vector<std::pair<uint16_t, uint32_t>> tags = {
+        {256, c.W}, {257, c.H}, {258, c.Bits}, {259, c.Compression}, {262, c.Photometric}, {277, c.Samples},
+        {278, 8}};
+    if (c.TileW) tags.insert(tags.end(), {{322, c.TileW}, {323, c.TileH}});
+    std::string got;
+    try {
+      PdfReadTiff(ForgedTiff(tags, 2, 64));
+    } catch (const EpdfError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got.substr(0, std::strlen(c.Error)), c.Error) << c.W << " x " << c.H << ", " << c.Samples << " x " << c.Bits;
+  }
+  EXPECT_TRUE(zef::test::NoHang(t0));
+}
 
 TEST(TiffWriter, PageByPageAndShortPixels) {
   TpdfTiffSource a{3, 2, TBytes(24, 77), 200}, b{2, 2, TBytes(16, 5), 0};

@@ -539,6 +539,9 @@ TEST(CryptoPkRsa, KeyGenerationAndPrimes) {
     WriteBytes(dir.File("k.der"), k.ToPkcs8());
     const std::string out = Openssl({"pkey", "-inform", "DER", "-in", dir.File("k.der"), "-check", "-noout"});
     EXPECT_NE(out.find("Key is valid"), std::string::npos) << out;
+  } else if (zef::test::OnCi()) {
+    // The rest of the case needs no oracle; only this check does, and CI must not lose it.
+    ADD_FAILURE() << "openssl missing on CI (install-deps)";
   }
 
   struct TPrime {

@@ -151,6 +151,27 @@ TEST(Renderer, AbortedContentClosesItsSaves) {
   EXPECT_EQ(r.Warnings()[0].rfind("Anmerkung fehlerhaft: Seite zu aufwendig", 0), 0u) << r.Warnings()[0];
 }
 
+// One operator may show a string of thousands of glyphs: each glyph counts against the page's
+// budget, so a form of one long string drawn a thousand times (ten million glyphs in 1,003
+// operators) stops at the budget. Invisible text (3 Tr) is still counted, and draws nothing.
+TEST(Renderer, GlyphsCountAgainstTheBudget) {
+  const std::string text = "BT 3 Tr /F 1 Tf (" + std::string(10000, 'a') + ") Tj ET";
+  std::string draws;
+  for (int i = 0; i < 1000; ++i) draws += "/X Do\n";
+  auto doc = OnePage(draws, "<</XObject <</X 5 0 R>>>>", "",
+                     {"<</Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</Font <</F 6 0 R>>>> /Length " +
+                          std::to_string(text.size()) + ">>stream\n" + text + "\nendstream",
+                      "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  const double start = zef::test::CpuSeconds();
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_TRUE(zef::test::NoHang(start));
+  EXPECT_EQ(rec.Count("fill"), 0u);
+  ASSERT_EQ(r.Warnings().size(), 1u);
+  EXPECT_EQ(r.Warnings()[0].rfind("Seiteninhalt fehlerhaft: Seite zu aufwendig", 0), 0u) << r.Warnings()[0];
+}
+
 TEST(Renderer, UndecodableImageSaysWhy) {
   auto doc = OnePage("q 10 0 0 10 0 0 cm /Im Do Q", "<</XObject <</Im 5 0 R>>>>", "",
                      {"<</Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "

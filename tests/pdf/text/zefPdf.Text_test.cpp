@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "CairoPdf.h"
@@ -321,6 +322,44 @@ const char* kTT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kOtf = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
 
 }  // namespace
+
+// CID fonts of Adobe's four collections without ToUnicode (nothing embedded, Identity-H):
+// their CIDs read through the collection's table of poppler-data, as pdftotext reads them. A
+// registry other than Adobe names no known collection and gives no text.
+TEST(TextOracle, CollectionCidsWithoutToUnicodeAsPdftotext) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  ZEF_REQUIRE_FILES("/usr/share/poppler/cidToUnicode/Adobe-Japan1", "/usr/share/poppler/cidToUnicode/Adobe-GB1",
+                    "/usr/share/poppler/cidToUnicode/Adobe-CNS1", "/usr/share/poppler/cidToUnicode/Adobe-Korea1");
+  TTempDir dir;
+  auto page = [](const std::string& registry, const std::string& ordering, std::vector<std::pair<int, int>> cids) {
+    std::string hex;
+    char buf[8];
+    for (const auto& [from, to] : cids)
+      for (int c = from; c <= to; ++c) std::snprintf(buf, sizeof buf, "%04X", c), hex += buf;
+    const std::string content = "BT /F1 12 Tf 72 700 Td <" + hex + "> Tj ET";
+    return MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                    "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 5 0 R>> >> /Contents 4 0 R>>",
+                    "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
+                    "<</Type /Font /Subtype /Type0 /BaseFont /Cjk /Encoding /Identity-H /DescendantFonts [6 0 R]>>",
+                    "<</Type /Font /Subtype /CIDFontType0 /BaseFont /Cjk /CIDSystemInfo <</Registry (" + registry +
+                        ") /Ordering (" + ordering + ") /Supplement 0>> /FontDescriptor 7 0 R>>",
+                    "<</Type /FontDescriptor /FontName /Cjk /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
+                    "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80>>"});
+  };
+  const struct {
+    const char* Ordering;
+    std::vector<std::pair<int, int>> Cids;
+  } cases[] = {{"Japan1", {{842, 861}, {1200, 1209}}}, {"GB1", {{814, 840}}}, {"CNS1", {{595, 620}}},
+               {"Korea1", {{1086, 1110}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ordering);
+    const std::string pdf = dir.File(std::string(c.Ordering) + ".pdf");
+    WriteText(pdf, page("Adobe", c.Ordering, c.Cids));
+    ExpectSameAsPdftotext(pdf, 1);
+  }
+  auto other = TpdfDocument::LoadFromBytes(ToBytes(page("Zefwerk", "Japan1", {{842, 861}})), "");
+  EXPECT_EQ(PdfDocumentText(other.get()), "");
+}
 
 TEST(TextOracle, CairoType1TrueTypeAndCidFonts) {
   ZEF_REQUIRE_TOOLS("pdftotext");
