@@ -5,6 +5,8 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.I18nPseudo.h"
 #include "app/services/zefPDFApp.LayoutCheck.h"
+#include "app/services/zefPDFApp.Modules.h"
+#include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.WhatsNew.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
 #include "tests/app/AppTestSupport.h"
@@ -25,6 +27,23 @@ TEST_F(DialogLayout, ReportsAreEmptyInGermanAndWithDoubledTexts) {
     EXPECT_EQ(ZpAboutDialogLayoutProblems(), "") << doubled;
     EXPECT_EQ(ZpFeedbackDialogLayoutProblems(), "") << doubled;
   }
+}
+
+// The languages with the longest texts, from the shipped packs.
+TEST_F(DialogLayout, ReportsAreEmptyInTheLongestLanguages) {
+  for (const char* code : {"fi", "hu", "el"}) {
+    ZpSetProgramArgs({"zefPDF", std::string("--sprache=") + code});
+    zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    zef::app::detail::ResetLanguageForTests();
+    ZpLanguageInit();
+    ASSERT_EQ(ZpLanguageCurrent(), code);
+    ASSERT_NE(ZpTr("Schließen"), "Schließen") << code;
+    EXPECT_EQ(ZpWhatsNewDialogLayoutProblems(), "") << code;
+    EXPECT_EQ(ZpAboutDialogLayoutProblems(), "") << code;
+    EXPECT_EQ(ZpFeedbackDialogLayoutProblems(), "") << code;
+  }
+  ZpSetProgramArgs({"zefPDF"});
+  zef::app::detail::ResetLanguageForTests();
 }
 
 TEST_F(DialogLayout, BrokenLayoutYieldsTheNotes) {

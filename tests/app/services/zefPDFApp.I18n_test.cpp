@@ -247,4 +247,48 @@ TEST(LanguagePack, EveryLiteralHasEnglishAndGermanIsCurrent) {
   EXPECT_EQ(deKeys, code) << "the German pack is stale: rebuild the languages library";
 }
 
+// Every pack not listed in still-to-translate.txt translates every English text.
+TEST(LanguagePack, EveryFinishedPackIsComplete) {
+  ZEF_REQUIRE_FILES("/usr/bin/python3");
+  auto r = RunProgram({"/usr/bin/python3", ZEF_SOURCE_DIR "/scripts/gen/check_lang_packs.py"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+}
+
+TEST(LanguagePack, CheckFindsMissingChangedAndUntranslatedTexts) {
+  ZEF_REQUIRE_FILES("/usr/bin/python3");
+  TTempDir dir;
+  zef::test::WriteText(dir.Path() + "/en.json", R"j({"messages":{
+    "Seite": "Page", "Seite %d von %d": "Page %d of %d", "Fehler: %s (%d %%)": "Error: %s (%d %%)",
+    "Abbrechen": "Cancel", "Notiz": "Note", "OK": "OK", "%d/%d": "%d/%d"}})j");
+  // fr: one text missing, one placeholder lost, one left English, one left German, one allowed.
+  zef::test::WriteText(dir.Path() + "/fr.json", R"j({"messages":{
+    "Seite": "Page", "Seite %d von %d": "Page %d sur", "Fehler: %s (%d %%)": "Erreur : %d (%s %%)",
+    "Abbrechen": "Cancel", "OK": "OK", "%d/%d": "%d/%d", "Weg": "Parti"}})j");
+  // es is still being translated: only what it has is checked.
+  zef::test::WriteText(dir.Path() + "/es.json", R"j({"messages":{"Seite": "Página", "Seite %d von %d": "Página %d"}})j");
+  zef::test::WriteText(dir.Path() + "/still-to-translate.txt", "# noch offen\nes\n");
+  zef::test::WriteText(dir.Path() + "/unchanged.tsv", "*\tOK\nfr\tSeite\n");
+  zef::test::WriteText(dir.Path() + "/glossary.tsv", "de\ten\tfr\nSeite\tPage\tFeuille\n");
+  auto r = RunProgram({"/usr/bin/python3", ZEF_SOURCE_DIR "/scripts/gen/check_lang_packs.py", "--lang-dir", dir.Path(),
+                       "--codes", "fr,es"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  for (const char* fault : {"fr: missing: 'Notiz'", "fr: placeholders ['%d'] instead of ['%d', '%d']: 'Seite %d von %d'",
+                            "fr: placeholders ['%d', '%s', '%%'] instead of ['%s', '%d', '%%']",
+                            "fr: not translated: 'Abbrechen'", "fr: text the program no longer has: 'Weg'",
+                            "fr: glossary says 'Feuille' for 'Seite', the pack 'Page'",
+                            "es: placeholders ['%d'] instead of ['%d', '%d']"}) {
+    EXPECT_NE(r.Output.find(fault), std::string::npos) << fault << "\n" << r.Output;
+  }
+  for (const char* fine : {"'OK'", "'%d/%d'", "not translated: 'Seite'", "es: missing", "es: not translated"}) {
+    EXPECT_EQ(r.Output.find(fine), std::string::npos) << fine << "\n" << r.Output;
+  }
+  // A pack that got complete must leave the list.
+  zef::test::WriteText(dir.Path() + "/es.json", R"j({"messages":{"Seite": "Página", "Seite %d von %d": "Página %d de %d",
+    "Fehler: %s (%d %%)": "Fallo: %s (%d %%)", "Abbrechen": "Cancelar", "Notiz": "Nota", "OK": "OK", "%d/%d": "%d/%d"}})j");
+  r = RunProgram({"/usr/bin/python3", ZEF_SOURCE_DIR "/scripts/gen/check_lang_packs.py", "--lang-dir", dir.Path(),
+                  "--codes", "es"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_NE(r.Output.find("es: complete, remove it from still-to-translate.txt"), std::string::npos) << r.Output;
+}
+
 }  // namespace
