@@ -69,7 +69,26 @@ void ZpAddBookmark(TzpDocument& ADoc, const std::string& ATitle, int32_t APageIn
 // The MIME type an attachment of this name gets (by extension, letter case ignored).
 std::string ZpAttachmentMimeType(const std::string& AFileName);
 
+// --- Page content ---
+
+// Writes the text wrapped and left-aligned into the rectangle in installed Helvetica (its
+// subset embedded) in the colour; lines below the rectangle's bottom edge are left out.
+void ZpAddPageText(TzpDocument& ADoc, int32_t APage, const TpdfRect& ARect, const std::string& AText,
+                   double AFontSize, const TpdfColor& AColor);
+// Draws a JPEG or PNG picture into the rectangle, as large as fits with its aspect ratio,
+// centred. Data of any other kind raises before any change.
+void ZpAddPageImage(TzpDocument& ADoc, int32_t APage, const TpdfRect& ARect, const TBytes& AData);
+
 // --- Redaction and hidden information ---
+
+// Removes everything under the rectangles and draws black boxes, in one undo step:
+// "Geschwärzt: %d Zeichen, %d Bilder entfernt, %d Bilder teilweise, %d Grafiken, %d Anmerkungen.".
+std::string ZpRedactContent(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects);
+// Black boxes over the rectangles (the content below stays); with APageToImage the page then
+// becomes one image of itself at ADpi, upright, without text, annotations or old resources.
+// One undo step; every later save of the document is a full rewrite.
+void ZpRedact(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects, bool APageToImage,
+              int32_t ADpi);
 
 // Finds the words and pattern matches (letter case ignored) in the whole document and redacts
 // every match in one undo step, on the pages and in the texts beside them (bookmarks,
