@@ -290,6 +290,8 @@ class TzpMainForm : public TForm {
   void CmdForm(const std::string& AName);
   // "doc.encrypt", "doc.decrypt", "doc.certencrypt"; false for other names.
   bool DocSecurityCommand(const std::string& AName);
+  // "doc.redactsearch" and "doc.sanitize".
+  void DocRedactCommand(const std::string& AName);
   // "sign.trust": a signer's certificate joins the trusted certificates after a question.
   void TrustSigner(TzpDocument& ADoc);
   // The tab's signature line, verified offline once per document version.
@@ -536,6 +538,9 @@ std::vector<std::string> ZpYesNoChoices();
 bool ZpIsYes(const std::string& AValue);
 int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault);
 double ZpTypedDecimal(const std::string& AText, double ADefault);
+// Asked before redacting or removing hidden data: the file is then rewritten whole, so a signed
+// document's signatures cannot stay valid. True for an unsigned document or when confirmed.
+bool ZpConfirmSignaturesLost(TzpDocument& ADoc);
 
 // The one main window while it exists, else null.
 TzpMainForm* ZpMainForm();
