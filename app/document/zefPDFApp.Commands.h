@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,37 @@ void ZpAddPageText(TzpDocument& ADoc, int32_t APage, const TpdfRect& ARect, cons
 // Draws a JPEG or PNG picture into the rectangle, as large as fits with its aspect ratio,
 // centred. Data of any other kind raises before any change.
 void ZpAddPageImage(TzpDocument& ADoc, int32_t APage, const TpdfRect& ARect, const TBytes& AData);
+
+// The blocks of one analysed page, for the edit tool; analysed once, each change one undo step.
+// The window cannot include the writer's types beside its own, hence this small wrapper.
+class TpdfPageLayout;
+namespace zef::app::detail {
+struct TzpBlockInfo {
+  int32_t Index = -1;  // -1: nothing editable there
+  bool IsText = false;
+  TpdfRect Box;
+  std::string Text;
+  double FontSize = 0;
+};
+class TzpPageBlocks {
+ public:
+  TzpPageBlocks(TzpDocument& ADoc, int32_t APage);
+  ~TzpPageBlocks();
+  TzpPageBlocks(const TzpPageBlocks&) = delete;
+  TzpPageBlocks& operator=(const TzpPageBlocks&) = delete;
+  TzpBlockInfo At(const TpdfPoint& APoint) const;
+  void Move(int32_t AIndex, const TpdfRect& ABox);
+  // AAlign: 0 keeps the block's alignment, 1 centred, 2 right, 3 justified.
+  void ReplaceText(int32_t AIndex, const std::string& AText, double ASize, int32_t AAlign);
+  void ReplaceImage(int32_t AIndex, const TBytes& AData);
+  void Rotate(int32_t AIndex);
+  void Delete(int32_t AIndex);
+
+ private:
+  TzpDocument& FDoc;
+  std::unique_ptr<TpdfPageLayout> FLayout;
+};
+}  // namespace zef::app::detail
 
 // --- Redaction and hidden information ---
 

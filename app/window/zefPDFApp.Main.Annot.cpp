@@ -331,7 +331,7 @@ void TzpMainForm::WireView(TzpPageView* AView) {
   };
 }
 
-void TzpMainForm::ViewGesture(TzpPageView*, const TzpToolGesture& AGesture) {
+void TzpMainForm::ViewGesture(TzpPageView* ASender, const TzpToolGesture& AGesture) {
   const TzpTool tool = AGesture.Tool;
   Guarded([&] {
     TzpDocument& doc = *CurrentDocument();
@@ -427,6 +427,12 @@ void TzpMainForm::ViewGesture(TzpPageView*, const TzpToolGesture& AGesture) {
           ZpRedact(doc, page, {AGesture.Rect}, rows[0].Value == kinds[2], 200);
         break;
       }
+      case ztEdit:
+        EditContentAt(doc, ASender, AGesture);
+        break;
+      case ztField:
+        AddFieldAt(doc, page, AGesture.Rect);
+        break;
       case ztSign:
         SignAt(&doc, page, AGesture.Rect, false);
         break;

@@ -69,8 +69,6 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
       "help.",
-      // tools whose operations come later ("tool:" + name asks for "tool.name")
-      "tool.edit", "tool.field",
       // handler groups
       "attach.", "outline.", "tags.", "layout.", "prepress.",
       "page.", "invoice.", "doc."};

@@ -310,6 +310,11 @@ class TzpMainForm : public TForm {
   // Page view events.
   void WireView(TzpPageView* AView);
   void ViewGesture(TzpPageView* ASender, const TzpToolGesture& AGesture);
+  // The edit tool: moves a dragged block, else retypes a text block or offers the actions on an
+  // object block. AView is the reporting view or null. Each change is one undo step.
+  void EditContentAt(TzpDocument& ADoc, TzpPageView* AView, const TzpToolGesture& AGesture);
+  // The field tool: the nine-row field dialog, then the new field as one undo step.
+  void AddFieldAt(TzpDocument& ADoc, int32_t APageIndex, const TpdfRect& ARect);
   void AnnotMoved(int32_t APage, int32_t ANum, double ADX, double ADY);
   void AnnotResized(int32_t APage, int32_t ANum, const TpdfRect& ARect);
   void LinkClicked(const TpdfDestination& ADest, const std::string& AUri);

@@ -8,7 +8,9 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/access/zefPdf.AutoTag.h"
 #include "pdf/forms/zefPdf.Comments.h"
+#include "pdf/forms/zefPdf.Forms.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -112,8 +114,8 @@ TEST_F(MainAnnot, ToolsAndGestures) {
   EXPECT_EQ(buttons[buttons.size() - 2], std::make_pair(std::string("rect"), true));
   F->ExecuteCommand("tool:gibtsnicht");
   EXPECT_EQ(v->Tool(), ztRect);
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("tool:edit"); }),
-            "Befehl „tool.edit“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("view.present"); }),
+            "Befehl „view.present“ ist in dieser Ausgabe nicht verfügbar.");
 
   // A rectangle drag adds a square, and the tool stays.
   const TPointF a = v->PdfToView(0, {100, 400}), b = v->PdfToView(0, {250, 300});
@@ -404,6 +406,70 @@ TEST_F(MainAnnot, RedactionOfASignedDocumentAsksFirst) {
   F->ExecuteCommand("doc.redactsearch");
   EXPECT_EQ(PdfDocumentText(Doc().Pdf()).find("Unterschriebener"), std::string::npos);
   EXPECT_TRUE(Doc().CanUndo());
+}
+
+// The box of the first block whose text begins with ABegin, or of the first path block.
+TpdfRect BlockBox(TpdfDocument* APdf, const std::u16string& ABegin) {
+  const auto layout = PdfAnalyzePage(APdf, 0);
+  for (const TpdfLayoutBlock& b : layout->Blocks)
+    if (ABegin.empty() ? b.Kind == lkPath : b.Text.rfind(ABegin, 0) == 0) return b.Box;
+  return {};
+}
+
+// Press and release of the edit tool: 2 points retype, 4 points move; an object block resizes
+// about its top-left corner. The field tool proposes the next free "Feld%d".
+TEST_F(MainAnnot, EditAndFieldToolsAtAPlace) {
+  const std::string ops = "BT /F1 14 Tf 72 700 Td (Alter Text im Block) Tj ET 0 0 1 rg 300 300 100 100 re f";
+  F->OpenBytes("inhalt.pdf",
+               ToBytes(MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                                "/Resources <</Font <</F1 5 0 R>>>>>>",
+                                "<</Length " + std::to_string(ops.size()) + ">>stream\n" + ops + "\nendstream",
+                                "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>"})),
+               "");
+  TzpPageView* v = F->ActiveTab()->View;
+  v->SetZoom(1);
+  const double left = BlockBox(Doc().Pdf(), u"Alter").Left;
+  F->ExecuteCommand("tool:edit");
+  DragOnPage(v, {80, 705}, {84, 705});  // no question: the queue is empty
+  EXPECT_NEAR(BlockBox(Doc().Pdf(), u"Alter").Left, left + 4, 1);
+  F->ExecuteCommand("tool:edit");
+  ZpScriptAnswer({"Neuer Inhalt"});
+  DragOnPage(v, {84, 705}, {86, 705});
+  const std::string text = PdfDocumentText(Doc().Pdf());
+  EXPECT_NE(text.find("Neuer Inhalt"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Alter"), std::string::npos) << text;
+
+  F->ExecuteCommand("tool:edit");
+  ZpScriptAnswer({"Größe ändern …"});
+  ZpScriptAnswer({"50"});
+  DragOnPage(v, {350, 350}, {350, 350});
+  const TpdfRect box = BlockBox(Doc().Pdf(), u"");
+  EXPECT_NEAR(box.Left, 300, 1);
+  EXPECT_NEAR(box.Top, 400, 1);
+  EXPECT_NEAR(box.Width(), 50, 1);
+  EXPECT_NEAR(box.Height(), 50, 1);
+
+  for (int i = 0; i < 4; ++i) {
+    F->ExecuteCommand("tool:field");
+    ZpScriptAnswer({});
+    DragOnPage(v, {72, 500.0 - 30 * i}, {272, 480.0 - 30 * i});
+  }
+  EXPECT_EQ(ZpFormFieldNames(Doc()), (std::vector<std::string>{"Feld1", "Feld2", "Feld3", "Feld4"}));
+  F->ExecuteCommand("tool:field");
+  ZpScriptAnswer({"Textfeld", "Summe", "", "", "", "Nein", "Ohne", "Summe", "Feld1; Feld2 ;"});
+  DragOnPage(v, {300, 200}, {400, 180});
+  TpdfDocument* pdf = Doc().Pdf();
+  std::string format, calc;
+  for (const TpdfField& f : PdfReadFields(pdf))
+    if (f.FullName == "Summe" && f.Dict) {
+      TpdfDict* aa = pdf->ResolveDict(f.Dict->Get("AA"));
+      ASSERT_NE(aa, nullptr);
+      if (TpdfDict* a = pdf->ResolveDict(aa->Get("F"))) format = a->TextValue("JS", "");
+      if (TpdfDict* a = pdf->ResolveDict(aa->Get("C"))) calc = a->TextValue("JS", "");
+    }
+  EXPECT_EQ(format.rfind("AFNumber_Format(2, 2", 0), 0u) << format;
+  EXPECT_NE(calc.find("\"Feld1\", \"Feld2\""), std::string::npos) << calc;
 }
 
 }  // namespace
