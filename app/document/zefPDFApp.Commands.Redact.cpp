@@ -8,6 +8,8 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/forms/zefPdf.FormDesign.h"
+#include "pdf/forms/zefPdf.Forms.h"
 #include "pdf/image/zefPdf.Images.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
 #include "pdf/render/zefPdf.Render.h"
@@ -85,6 +87,15 @@ void ZpRedact(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARe
   }
   const TpdfRect crop = page->CropBox();
   const TpdfImage image = PdfLoadImage(png);
+  // Fields shown only on this page would keep their values in the form after their widgets
+  // left the page: they go with it.
+  std::vector<std::string> gone;
+  for (const TpdfField& f : PdfReadFields(pdf)) {
+    bool here = !f.Widgets.empty();
+    for (const TpdfWidget& w : f.Widgets) here = here && w.PageIndex == APage;
+    if (here) gone.push_back(f.FullName);
+  }
+  for (const std::string& name : gone) PdfDeleteField(pdf, name);
   page->SetContentData({}, true);
   page->Dict()->Remove("Annots");
   page->Dict()->Put("Resources", std::make_unique<TpdfDict>());

@@ -117,7 +117,8 @@ class TzpPageBlocks {
 // "Geschwärzt: %d Zeichen, %d Bilder entfernt, %d Bilder teilweise, %d Grafiken, %d Anmerkungen.".
 std::string ZpRedactContent(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects);
 // Black boxes over the rectangles (the content below stays); with APageToImage the page then
-// becomes one image of itself at ADpi, upright, without text, annotations or old resources.
+// becomes one image of itself at ADpi, upright, without text, annotations or old resources;
+// form fields shown only on that page are removed with their values.
 // One undo step; every later save of the document is a full rewrite.
 void ZpRedact(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects, bool APageToImage,
               int32_t ADpi);

@@ -289,6 +289,35 @@ TEST(CommandsContent, RedactWithAndWithoutPageToImage) {
   EXPECT_EQ(doc->Pdf()->GetPage(0)->Rotate(), 90);
 }
 
+// A form field shown only on the page turned into an image leaves the file with its value; a
+// field with a widget on another page too stays.
+TEST(CommandsContent, PageToImageTakesItsFieldsAlong) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string c = "BT /F1 12 Tf 72 700 Td (Formular) Tj ET";
+  auto widget = [](const std::string& AParent, const std::string& APage, const std::string& AExtra) {
+    return "<</Type /Annot /Subtype /Widget /Rect [72 500 272 520] /P " + APage + " /Parent " + AParent + AExtra + ">>";
+  };
+  TTempDir dir;
+  auto doc = OpenFile(
+      dir, "f.pdf",
+      MakePdf({"<</Type /Catalog /Pages 2 0 R /AcroForm <</Fields [8 0 R 9 0 R]>>>>",
+               "<</Type /Pages /Kids [4 0 R 6 0 R] /Count 2>>", "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>",
+               "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 3 0 R>>>> "
+               "/Contents 5 0 R /Annots [10 0 R 11 0 R]>>",
+               "<</Length " + std::to_string(c.size()) + ">>\nstream\n" + c + "\nendstream",
+               "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [12 0 R]>>", "<<>>",
+               "<</FT /Tx /T (geheim) /V (Kontonummer Geheimwert) /Kids [10 0 R]>>",
+               "<</FT /Tx /T (beide) /V (Sichtbarer Wert) /Kids [11 0 R 12 0 R]>>", widget("8 0 R", "4 0 R", ""),
+               widget("9 0 R", "4 0 R", ""), widget("9 0 R", "6 0 R", "")}));
+  ZpRedact(*doc, 0, {}, true, 36);
+  EXPECT_EQ(ZpFormFieldNames(*doc), (std::vector<std::string>{"beide"}));
+  doc->SaveTo(dir.File("f.pdf"), true);
+  const std::string qdf = Qdf(dir.File("f.pdf"));
+  ASSERT_NE(qdf.find("%QDF"), std::string::npos);
+  EXPECT_EQ(qdf.find("Geheimwert"), std::string::npos);
+  EXPECT_NE(qdf.find("Sichtbarer Wert"), std::string::npos);
+}
+
 // The text box stops at its bottom edge and embeds a subset of the Helvetica twin.
 TEST(CommandsContent, AddPageTextWrapsAndStops) {
   ZEF_REQUIRE_TOOLS("pdftotext", "pdffonts");
