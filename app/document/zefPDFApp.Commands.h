@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,58 @@ void ZpAddBookmark(TzpDocument& ADoc, const std::string& ATitle, int32_t APageIn
 // The MIME type an attachment of this name gets (by extension, letter case ignored).
 std::string ZpAttachmentMimeType(const std::string& AFileName);
 
+// --- Page content ---
+
+// Writes the text wrapped and left-aligned into the rectangle in installed Helvetica (its
+// subset embedded) in the colour; lines below the rectangle's bottom edge are left out.
+void ZpAddPageText(TzpDocument& ADoc, int32_t APage, const TpdfRect& ARect, const std::string& AText,
+                   double AFontSize, const TpdfColor& AColor);
+// Draws a JPEG or PNG picture into the rectangle, as large as fits with its aspect ratio,
+// centred. Data of any other kind raises before any change.
+void ZpAddPageImage(TzpDocument& ADoc, int32_t APage, const TpdfRect& ARect, const TBytes& AData);
+
+// The blocks of one analysed page, for the edit tool; analysed once, each change one undo step.
+// The window cannot include the writer's types beside its own, hence this small wrapper.
+class TpdfPageLayout;
+namespace zef::app::detail {
+struct TzpBlockInfo {
+  int32_t Index = -1;  // -1: nothing editable there
+  bool IsText = false;
+  TpdfRect Box;
+  std::string Text;
+  double FontSize = 0;
+};
+class TzpPageBlocks {
+ public:
+  TzpPageBlocks(TzpDocument& ADoc, int32_t APage);
+  ~TzpPageBlocks();
+  TzpPageBlocks(const TzpPageBlocks&) = delete;
+  TzpPageBlocks& operator=(const TzpPageBlocks&) = delete;
+  TzpBlockInfo At(const TpdfPoint& APoint) const;
+  void Move(int32_t AIndex, const TpdfRect& ABox);
+  // AAlign: 0 keeps the block's alignment, 1 centred, 2 right, 3 justified.
+  void ReplaceText(int32_t AIndex, const std::string& AText, double ASize, int32_t AAlign);
+  void ReplaceImage(int32_t AIndex, const TBytes& AData);
+  void Rotate(int32_t AIndex);
+  void Delete(int32_t AIndex);
+
+ private:
+  TzpDocument& FDoc;
+  std::unique_ptr<TpdfPageLayout> FLayout;
+};
+}  // namespace zef::app::detail
+
 // --- Redaction and hidden information ---
+
+// Removes everything under the rectangles and draws black boxes, in one undo step:
+// "Geschwärzt: %d Zeichen, %d Bilder entfernt, %d Bilder teilweise, %d Grafiken, %d Anmerkungen.".
+std::string ZpRedactContent(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects);
+// Black boxes over the rectangles (the content below stays); with APageToImage the page then
+// becomes one image of itself at ADpi, upright, without text, annotations or old resources;
+// form fields shown only on that page are removed with their values.
+// One undo step; every later save of the document is a full rewrite.
+void ZpRedact(TzpDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects, bool APageToImage,
+              int32_t ADpi);
 
 // Finds the words and pattern matches (letter case ignored) in the whole document and redacts
 // every match in one undo step, on the pages and in the texts beside them (bookmarks,

@@ -629,3 +629,9 @@ void TzpPageView::ShowHit(int32_t APageIndex, const std::vector<TpdfQuad>& AQuad
   GoToPage(APageIndex, std::nan(""));
   Invalidate();
 }
+
+void ZpRememberMeasureFont() {}
+
+void ZpResetMeasureFont() {}
+
+bool ZpMeasureFontIsDefault() { return true; }

@@ -237,3 +237,10 @@ class TzpPageView : public TControl {
   TEdit* FEditor = nullptr;  // owned by the paint box
   std::string FEditField;
 };
+
+// Guards of a shared measuring font while an editor lays out text. Qt measures with the font
+// of each layout and has no shared measuring canvas, so nothing can be left changed: the first
+// two do nothing and the font is always the default.
+void ZpRememberMeasureFont();
+void ZpResetMeasureFont();
+bool ZpMeasureFontIsDefault();

@@ -18,6 +18,7 @@
 #include "app/window/zefPDFApp.Panels.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/forms/zefPdf.Comments.h"
+#include "pdf/pki/zefPdf.Signature.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
@@ -84,6 +85,12 @@ TpdfColor ZpNamedColor(const std::string& AName) {
 std::vector<std::string> ZpYesNoChoices() { return {ZpTr("Nein"), ZpTr("Ja")}; }
 
 bool ZpIsYes(const std::string& AValue) { return AValue == ZpTr("Ja"); }
+
+bool ZpConfirmSignaturesLost(TzpDocument& ADoc) {
+  if (!ADoc.Pdf() || !PdfHasSignatures(ADoc.Pdf())) return true;
+  return ZpConfirm(ZpTr("Das Dokument ist signiert. Danach wird die Datei vollständig neu geschrieben, und die "
+                        "Signaturen sind nicht mehr gültig. Trotzdem fortfahren?"));
+}
 
 int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault) {
   const std::string t = Trim(AText);
@@ -324,7 +331,7 @@ void TzpMainForm::WireView(TzpPageView* AView) {
   };
 }
 
-void TzpMainForm::ViewGesture(TzpPageView*, const TzpToolGesture& AGesture) {
+void TzpMainForm::ViewGesture(TzpPageView* ASender, const TzpToolGesture& AGesture) {
   const TzpTool tool = AGesture.Tool;
   Guarded([&] {
     TzpDocument& doc = *CurrentDocument();
@@ -394,6 +401,37 @@ void TzpMainForm::ViewGesture(TzpPageView*, const TzpToolGesture& AGesture) {
       case ztCaret:
         if (ZpAskText(ZpTr("Text einfügen"), ZpTr("Einzufügender Text:"), text, true))
           ZpAddCaret(doc, page, AGesture.FromPt, text, FStyle);
+        break;
+      case ztText: {
+        const std::vector<std::string> sizes = {"8", "9", "10", "11", "12", "14", "16", "18", "24", "32"};
+        std::vector<TzpField> rows = {TzpField::Memo(ZpTr("Text"), ""),
+                                      TzpField::Choice(ZpTr("Schriftgröße"), sizes, "11")};
+        if (!ZpAsk(ZpTr("Text hinzufügen"), rows) || Trim(rows[0].Value).empty()) break;
+        ZpAddPageText(doc, page, AGesture.Rect, rows[0].Value, ZpTypedDecimal(rows[1].Value, 11), TpdfColor::Black());
+        break;
+      }
+      case ztImage: {
+        std::string file;
+        if (ZpOpenFile(ZpTr("Bild einfügen"), ZpFilterImage(), file, false))
+          ZpAddPageImage(doc, page, AGesture.Rect, ReadAllBytes(file));
+        break;
+      }
+      case ztRedact: {
+        const std::vector<std::string> kinds = {ZpTr("Schwärzen (Inhalt entfernen)"), ZpTr("Nur abdecken"),
+                                                ZpTr("Abdecken und Inhalt entfernen (Seite wird Bild)")};
+        std::vector<TzpField> rows = {TzpField::Choice(ZpTr("Art"), kinds, kinds[0])};
+        if (!ZpAsk(ZpTr("Bereich abdecken"), rows) || !ZpConfirmSignaturesLost(doc)) break;
+        if (rows[0].Value == kinds[0])
+          ZpInfo(ZpRedactContent(doc, page, {AGesture.Rect}));
+        else
+          ZpRedact(doc, page, {AGesture.Rect}, rows[0].Value == kinds[2], 200);
+        break;
+      }
+      case ztEdit:
+        EditContentAt(doc, ASender, AGesture);
+        break;
+      case ztField:
+        AddFieldAt(doc, page, AGesture.Rect);
         break;
       case ztSign:
         SignAt(&doc, page, AGesture.Rect, false);

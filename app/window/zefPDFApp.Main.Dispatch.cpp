@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Busy.h"
@@ -26,6 +27,7 @@
 #include "app/window/zefPDFApp.Panels.Search.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/tools/zefPdf.Redact.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
@@ -67,8 +69,6 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
       "help.",
-      // tools whose operations come later ("tool:" + name asks for "tool.name")
-      "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field",
       // handler groups
       "attach.", "outline.", "tags.", "layout.", "prepress.",
       "page.", "invoice.", "doc."};
@@ -82,7 +82,7 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
       "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
       "help.bug",        "help.idea",        "help.wish",
-      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export"};
+      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export", "doc.redactsearch", "doc.sanitize"};
   return rows;
 }
 
@@ -297,8 +297,46 @@ void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument)
   if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
   if (AName == "metadata")
     ZpApplyMetadataCommand(*FActive->Doc, AArgument);
+  else if (AName == "redactsearch" || AName == "sanitize")
+    DocRedactCommand(AName);
   else
     DocSecurityCommand(AName);
+}
+
+void TzpMainForm::DocRedactCommand(const std::string& AName) {
+  TzpDocument& doc = *CurrentDocument();
+  if (AName == "sanitize") {
+    if (!ZpConfirm(ZpTr("Metadaten, Anhänge, Kommentare, JavaScript, Formulareingaben und private Daten aus dem "
+                        "Dokument entfernen?")) ||
+        !ZpConfirmSignaturesLost(doc))
+      return;
+    ZpInfo(ZpSanitize(doc));
+    return;
+  }
+  const std::string no = ZpTr("Nein");
+  std::vector<TzpField> f{TzpField::Memo(ZpTr("Begriffe (je Zeile einer)"), ""),
+                          TzpField::Choice(ZpTr("E-Mail-Adressen"), ZpYesNoChoices(), no),
+                          TzpField::Choice(ZpTr("IBAN"), ZpYesNoChoices(), no),
+                          TzpField::Choice(ZpTr("Telefonnummern"), ZpYesNoChoices(), no),
+                          TzpField::Choice(ZpTr("Kreditkartennummern"), ZpYesNoChoices(), no),
+                          TzpField::Choice(ZpTr("Datumsangaben"), ZpYesNoChoices(), no)};
+  if (!ZpAsk(ZpTr("Suchen und schwärzen"), f)) return;
+  static const TpdfRedactPattern kPatterns[] = {rpEmail, rpIban, rpPhone, rpCard, rpDate};
+  TpdfRedactPatterns patterns;
+  for (size_t i = 0; i < 5; ++i)
+    if (ZpIsYes(f[i + 1].Value)) patterns.Include(kPatterns[i]);
+  std::string text = f[0].Value;
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  std::vector<std::string> terms;
+  for (size_t start = 0;;) {  // empty lines stay as empty terms
+    const size_t end = text.find('\n', start);
+    terms.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!ZpConfirmSignaturesLost(doc)) return;
+  ZpInfo(ZpTrFmt("%d Fundstellen geschwärzt. Erst beim Speichern ist der Inhalt dauerhaft entfernt.",
+                 {ZpSearchRedact(doc, terms, patterns)}));
 }
 
 void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument) {

@@ -290,6 +290,8 @@ class TzpMainForm : public TForm {
   void CmdForm(const std::string& AName);
   // "doc.encrypt", "doc.decrypt", "doc.certencrypt"; false for other names.
   bool DocSecurityCommand(const std::string& AName);
+  // "doc.redactsearch" and "doc.sanitize".
+  void DocRedactCommand(const std::string& AName);
   // "sign.trust": a signer's certificate joins the trusted certificates after a question.
   void TrustSigner(TzpDocument& ADoc);
   // The tab's signature line, verified offline once per document version.
@@ -308,6 +310,11 @@ class TzpMainForm : public TForm {
   // Page view events.
   void WireView(TzpPageView* AView);
   void ViewGesture(TzpPageView* ASender, const TzpToolGesture& AGesture);
+  // The edit tool: moves a dragged block, else retypes a text block or offers the actions on an
+  // object block. AView is the reporting view or null. Each change is one undo step.
+  void EditContentAt(TzpDocument& ADoc, TzpPageView* AView, const TzpToolGesture& AGesture);
+  // The field tool: the nine-row field dialog, then the new field as one undo step.
+  void AddFieldAt(TzpDocument& ADoc, int32_t APageIndex, const TpdfRect& ARect);
   void AnnotMoved(int32_t APage, int32_t ANum, double ADX, double ADY);
   void AnnotResized(int32_t APage, int32_t ANum, const TpdfRect& ARect);
   void LinkClicked(const TpdfDestination& ADest, const std::string& AUri);
@@ -536,6 +543,9 @@ std::vector<std::string> ZpYesNoChoices();
 bool ZpIsYes(const std::string& AValue);
 int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault);
 double ZpTypedDecimal(const std::string& AText, double ADefault);
+// Asked before redacting or removing hidden data: the file is then rewritten whole, so a signed
+// document's signatures cannot stay valid. True for an unsigned document or when confirmed.
+bool ZpConfirmSignaturesLost(TzpDocument& ADoc);
 
 // The one main window while it exists, else null.
 TzpMainForm* ZpMainForm();

@@ -8,7 +8,10 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/access/zefPdf.AutoTag.h"
 #include "pdf/forms/zefPdf.Comments.h"
+#include "pdf/forms/zefPdf.Forms.h"
+#include "pdf/text/zefPdf.Text.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -111,8 +114,8 @@ TEST_F(MainAnnot, ToolsAndGestures) {
   EXPECT_EQ(buttons[buttons.size() - 2], std::make_pair(std::string("rect"), true));
   F->ExecuteCommand("tool:gibtsnicht");
   EXPECT_EQ(v->Tool(), ztRect);
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("tool:text"); }),
-            "Befehl „tool.text“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("view.present"); }),
+            "Befehl „view.present“ ist in dieser Ausgabe nicht verfügbar.");
 
   // A rectangle drag adds a square, and the tool stays.
   const TPointF a = v->PdfToView(0, {100, 400}), b = v->PdfToView(0, {250, 300});
@@ -321,6 +324,152 @@ TEST(MainConventions, YesNoRowsAndTypedNumbers) {
     EXPECT_EQ(ZpTypedDecimal(c.Text, -1), c.Decimal) << c.Text;
     EXPECT_EQ(ZpTypedInteger(c.Text, -1), c.Integer) << c.Text;
   }
+}
+
+// Drags a rectangle with the current tool on page 0 (PDF units).
+void DragOnPage(TzpPageView* AView, const TpdfPoint& AFrom, const TpdfPoint& ATo) {
+  const TPointF a = AView->PdfToView(0, AFrom), b = AView->PdfToView(0, ATo);
+  AView->TestPointer(0, a.X, a.Y);
+  AView->TestPointer(1, b.X, b.Y);
+  AView->TestPointer(2, b.X, b.Y);
+}
+
+// Text and redaction tools, search redaction and removing hidden data, each one undo step.
+TEST_F(MainAnnot, PageContentToolsAndRedaction) {
+  TzpPageView* v = Open();
+  F->ExecuteCommand("tool:text");
+  ZpScriptAnswer({"Konto DE89 3704 0044 0532 0130 00", "14"});
+  DragOnPage(v, {72, 600}, {500, 560});
+  EXPECT_NE(PdfDocumentText(Doc().Pdf()).find("DE89 3704"), std::string::npos);
+  EXPECT_EQ(v->Tool(), ztSelect);
+
+  // Blacking out the first line reports what went.
+  F->ExecuteCommand("tool:redact");
+  ZpScriptAnswer({"Schwärzen (Inhalt entfernen)"});
+  DragOnPage(v, {60, 720}, {400, 690});
+  ASSERT_FALSE(ZpScriptMessages().empty());
+  EXPECT_EQ(ZpScriptMessages().back().rfind("Info: Geschwärzt: ", 0), 0u) << ZpScriptMessages().back();
+  EXPECT_EQ(PdfDocumentText(Doc().Pdf()).find("kommentierender"), std::string::npos);
+
+  // Only the IBAN pattern, no terms: one place; nothing found: no undo step.
+  ZpScriptAnswer({"", "Nein", "Ja", "Nein", "Nein", "Nein"});
+  F->ExecuteCommand("doc.redactsearch");
+  EXPECT_EQ(ZpScriptMessages().back(),
+            "Info: 1 Fundstellen geschwärzt. Erst beim Speichern ist der Inhalt dauerhaft entfernt.");
+  EXPECT_EQ(PdfDocumentText(Doc().Pdf()).find("3704"), std::string::npos);
+  const int32_t version = Doc().Version();
+  ZpScriptAnswer({"nirgends\r\n\nauch nicht", "Nein", "Nein", "Nein", "Nein", "Nein"});
+  F->ExecuteCommand("doc.redactsearch");
+  EXPECT_EQ(ZpScriptMessages().back().rfind("Info: 0 Fundstellen", 0), 0u);
+  EXPECT_EQ(Doc().Version(), version);
+
+  // Declining the question changes nothing; confirming removes the hidden data.
+  ZpScriptCancel();
+  F->ExecuteCommand("doc.sanitize");
+  EXPECT_EQ(Doc().Version(), version);
+  ZpScriptAnswer({});
+  F->ExecuteCommand("doc.sanitize");
+  EXPECT_GT(Doc().Version(), version);
+  EXPECT_EQ(ZpScriptMessages().back().rfind("Info: ", 0), 0u);
+}
+
+// On a signed document every redaction asks first; declining leaves the document as it was.
+TEST_F(MainAnnot, RedactionOfASignedDocumentAsksFirst) {
+  const std::string ops = "BT /F1 14 Tf 72 700 Td (Unterschriebener Text) Tj ET";
+  const std::string pdf = MakePdf(
+      {"<</Type /Catalog /Pages 2 0 R /AcroForm <</Fields [6 0 R] /SigFlags 3>>>>",
+       "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources <</Font <</F1 5 0 R>>>>>>",
+       "<</Length " + std::to_string(ops.size()) + ">>stream\n" + ops + "\nendstream",
+       "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>",
+       "<</FT /Sig /T (Signatur1) /V <</Type /Sig /ByteRange [0 10 20 10] /Contents <00>>>>>"});
+  F->OpenBytes("signiert.pdf", ToBytes(pdf), "");
+  TzpPageView* v = F->ActiveTab()->View;
+  v->SetZoom(1);
+  const int32_t version = Doc().Version();
+  ZpScriptAnswer({"Schwärzen (Inhalt entfernen)"});
+  ZpScriptAnswer({"Nein"});
+  F->ExecuteCommand("tool:redact");
+  DragOnPage(v, {60, 720}, {400, 690});
+  ZpScriptAnswer({"Unterschriebener", "Nein", "Nein", "Nein", "Nein", "Nein"});
+  ZpScriptAnswer({"Nein"});
+  F->ExecuteCommand("doc.redactsearch");
+  ZpScriptAnswer({});
+  ZpScriptAnswer({"Nein"});
+  F->ExecuteCommand("doc.sanitize");
+  EXPECT_EQ(Doc().Version(), version);
+  EXPECT_FALSE(Doc().CanUndo());
+  EXPECT_NE(PdfDocumentText(Doc().Pdf()).find("Unterschriebener"), std::string::npos);
+
+  ZpScriptAnswer({"Unterschriebener", "Nein", "Nein", "Nein", "Nein", "Nein"});
+  ZpScriptAnswer({"Ja"});
+  F->ExecuteCommand("doc.redactsearch");
+  EXPECT_EQ(PdfDocumentText(Doc().Pdf()).find("Unterschriebener"), std::string::npos);
+  EXPECT_TRUE(Doc().CanUndo());
+}
+
+// The box of the first block whose text begins with ABegin, or of the first path block.
+TpdfRect BlockBox(TpdfDocument* APdf, const std::u16string& ABegin) {
+  const auto layout = PdfAnalyzePage(APdf, 0);
+  for (const TpdfLayoutBlock& b : layout->Blocks)
+    if (ABegin.empty() ? b.Kind == lkPath : b.Text.rfind(ABegin, 0) == 0) return b.Box;
+  return {};
+}
+
+// Press and release of the edit tool: 2 points retype, 4 points move; an object block resizes
+// about its top-left corner. The field tool proposes the next free "Feld%d".
+TEST_F(MainAnnot, EditAndFieldToolsAtAPlace) {
+  const std::string ops = "BT /F1 14 Tf 72 700 Td (Alter Text im Block) Tj ET 0 0 1 rg 300 300 100 100 re f";
+  F->OpenBytes("inhalt.pdf",
+               ToBytes(MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                                "/Resources <</Font <</F1 5 0 R>>>>>>",
+                                "<</Length " + std::to_string(ops.size()) + ">>stream\n" + ops + "\nendstream",
+                                "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>"})),
+               "");
+  TzpPageView* v = F->ActiveTab()->View;
+  v->SetZoom(1);
+  const double left = BlockBox(Doc().Pdf(), u"Alter").Left;
+  F->ExecuteCommand("tool:edit");
+  DragOnPage(v, {80, 705}, {84, 705});  // no question: the queue is empty
+  EXPECT_NEAR(BlockBox(Doc().Pdf(), u"Alter").Left, left + 4, 1);
+  F->ExecuteCommand("tool:edit");
+  ZpScriptAnswer({"Neuer Inhalt"});
+  DragOnPage(v, {84, 705}, {86, 705});
+  const std::string text = PdfDocumentText(Doc().Pdf());
+  EXPECT_NE(text.find("Neuer Inhalt"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Alter"), std::string::npos) << text;
+
+  F->ExecuteCommand("tool:edit");
+  ZpScriptAnswer({"Größe ändern …"});
+  ZpScriptAnswer({"50"});
+  DragOnPage(v, {350, 350}, {350, 350});
+  const TpdfRect box = BlockBox(Doc().Pdf(), u"");
+  EXPECT_NEAR(box.Left, 300, 1);
+  EXPECT_NEAR(box.Top, 400, 1);
+  EXPECT_NEAR(box.Width(), 50, 1);
+  EXPECT_NEAR(box.Height(), 50, 1);
+
+  for (int i = 0; i < 4; ++i) {
+    F->ExecuteCommand("tool:field");
+    ZpScriptAnswer({});
+    DragOnPage(v, {72, 500.0 - 30 * i}, {272, 480.0 - 30 * i});
+  }
+  EXPECT_EQ(ZpFormFieldNames(Doc()), (std::vector<std::string>{"Feld1", "Feld2", "Feld3", "Feld4"}));
+  F->ExecuteCommand("tool:field");
+  ZpScriptAnswer({"Textfeld", "Summe", "", "", "", "Nein", "Ohne", "Summe", "Feld1; Feld2 ;"});
+  DragOnPage(v, {300, 200}, {400, 180});
+  TpdfDocument* pdf = Doc().Pdf();
+  std::string format, calc;
+  for (const TpdfField& f : PdfReadFields(pdf))
+    if (f.FullName == "Summe" && f.Dict) {
+      TpdfDict* aa = pdf->ResolveDict(f.Dict->Get("AA"));
+      ASSERT_NE(aa, nullptr);
+      if (TpdfDict* a = pdf->ResolveDict(aa->Get("F"))) format = a->TextValue("JS", "");
+      if (TpdfDict* a = pdf->ResolveDict(aa->Get("C"))) calc = a->TextValue("JS", "");
+    }
+  EXPECT_EQ(format.rfind("AFNumber_Format(2, 2", 0), 0u) << format;
+  EXPECT_NE(calc.find("\"Feld1\", \"Feld2\""), std::string::npos) << calc;
 }
 
 }  // namespace
