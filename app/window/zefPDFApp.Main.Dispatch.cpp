@@ -82,7 +82,8 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
       "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
       "help.bug",        "help.idea",        "help.wish",
-      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export"};
+      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export",
+      "doc.pdfa",        "doc.pdfacheck",    "doc.pdfua",   "doc.pdfuacheck"};
   return rows;
 }
 
@@ -297,7 +298,7 @@ void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument)
   if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
   if (AName == "metadata")
     ZpApplyMetadataCommand(*FActive->Doc, AArgument);
-  else
+  else if (!DocAccessCommand(AName))
     DocSecurityCommand(AName);
 }
 
