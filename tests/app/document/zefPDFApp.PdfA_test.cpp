@@ -8,6 +8,7 @@
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "pdf/write/zefPdf.StructTree.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -112,9 +113,31 @@ TEST(PdfAOperations, ClaimedVariantDrivesTheCheck) {
   ZpMakePdfA(doc, u2);
   EXPECT_EQ(ZpPdfAFlavourOfDoc(doc).Name(), "PDF/A-2u");
   EXPECT_EQ(ZpCheckPdfA(doc), "Keine Befunde (PDF/A-2u, eigene Prüfung).");
+  const TBytes u2Bytes = doc.SaveToBytes();
+  TpdfStream* u2Meta = doc.Pdf()->ResolveStream(doc.Pdf()->Catalog()->Get("Metadata"));
+  ASSERT_NE(u2Meta, nullptr);
+  const TBytes u2Xmp = u2Meta->Data();
   const std::string again = ZpMakePdfA(doc);
   EXPECT_TRUE(again.ends_with("Keine Befunde (PDF/A-3b, eigene Prüfung).")) << again;
   EXPECT_EQ(ZpPdfAFlavourOfDoc(doc).Name(), "PDF/A-3b");
+  {
+    // Other tools see the PDF/A-2u identification in a well-formed packet and the output intent.
+    zef::test::TTempDir dir;
+    const std::string file = dir.File("2u.pdf");
+    WriteAllBytes(file, u2Bytes);
+    ZEF_REQUIRE_TOOLS("qpdf", "xmllint");
+    EXPECT_EQ(zef::test::RunProgram({"qpdf", "--check", file}).ExitCode, 0);
+    const auto json = zef::test::RunProgram({"qpdf", "--json", "--json-key=qpdf", file});
+    EXPECT_NE(json.Output.find("\"/S\": \"/GTS_PDFA1\""), std::string::npos);
+    WriteAllBytes(dir.File("xmp.xml"), u2Xmp);
+    // The identification as an element or an attribute of the packet.
+    for (const auto& [name, value] : {std::pair{"part", "2"}, std::pair{"conformance", "U"}}) {
+      const std::string q = std::string("string((//*[local-name()='") + name + "'] | //@*[local-name()='" + name + "'])[1])";
+      const auto x = zef::test::RunProgram({"xmllint", "--xpath", q, dir.File("xmp.xml")});
+      EXPECT_EQ(x.ExitCode, 0) << x.Output;
+      EXPECT_EQ(x.Output, std::string(value) + "\n") << name;
+    }
+  }
 }
 
 TEST(PdfAOperations, LanguageChoices) {
