@@ -52,6 +52,9 @@ std::string ZpValidationReport(TzpDocument& ADocument) {
   if (inv && val) {
     line(ZpTrFmt("Format: %s", {ADocument.InvoiceSyntaxName()}));
     line(ZpTrFmt("Spezifikation (BT-24): %s", {inv->Specification}));
+    if (const TzpHybridInfo& hy = ADocument.Hybrid(); hy.Found)
+      line(ZpTrFmt("Anlage: %s (%s), XMP %s %s, PDF/A-%d%s", {hy.FileName, hy.Relationship, hy.XmpConformance,
+                                                                hy.XmpVersion, hy.PdfAPart, hy.PdfAConformance}));
     line(ZpTrFmt("Rechnung %s vom %s, %s %s", {inv->Id, ShortDate(inv->IssueDate),
                                                 inv->PayableAmount.OrZero().ToString(2), inv->CurrencyCode}));
     line("");
@@ -75,7 +78,7 @@ std::string ZpValidationReport(TzpDocument& ADocument) {
 }
 
 std::string ZpValidationReportHtml(TzpDocument& ADocument) {
-  std::string h = "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>";
+  std::string h = "<!doctype html><html lang=\"" + Esc(ZpLanguageCurrent()) + "\"><head><meta charset=\"utf-8\"><title>";
   h += Esc(ZpTr("Prüfbericht")) + " " + Esc(ADocument.Title());
   h += "</title><style>body{font-family:Zefwerk Sans,Arial,sans-serif;color:#14263B;margin:24px}h1{color:#1264A3;"
        "font-weight:400}table{border-collapse:collapse}td,th{border:1px solid #BFD0E2;padding:4px 8px;text-align:"

@@ -19,6 +19,7 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Printer.h"
 #include "app/services/zefPDFApp.Settings.h"
+#include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -123,6 +124,57 @@ int ZpCliValidate() {
     WriteAllBytes(report, out);
   }
   return doc->HasInvoice() && doc->Validation()->IsValid() ? 0 : 1;
+}
+
+namespace {
+// One result entry "Hinweise:" with the notes, one per line.
+void PrintNotes(const std::vector<std::string>& ANotes) {
+  if (ANotes.empty()) return;
+  std::string text = "Hinweise:\n";
+  for (size_t i = 0; i < ANotes.size(); ++i) text += (i ? "\n" : "") + ANotes[i];
+  ZpCliOut(Trim(text));
+}
+}  // namespace
+
+// "--convert": the invoice of a PDF or an XML file written in another profile; the profile
+// name is checked before anything is read.
+int ZpCliConvert() {
+  TeiProfile profile;
+  if (!EiProfileByName(ZpCliArg(3), profile)) {
+    ZpCliOut(ZpTrFmt("Unbekanntes Profil: %s", {ZpCliArg(3)}));
+    return 2;
+  }
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  if (!doc->HasInvoice()) {
+    ZpCliOut(ZpTrFmt("Keine E-Rechnung: %s", {ZpCliArg(1)}));
+    return 1;
+  }
+  // A fresh reading, so that the writer never works on the document's own invoice.
+  const std::unique_ptr<TeiInvoice> invoice = EiLoadInvoice(doc->InvoiceXml());
+  std::vector<std::string> notes;
+  const TBytes xml = ZpConvertInvoice(*invoice, profile, &notes);
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, xml);
+  ZpCliOut("geschrieben: " + out + " (" + EiProfileInfo(profile).Name + ")");
+  PrintNotes(notes);
+  return 0;
+}
+
+// "--zugferd": the PDF with the invoice XML embedded as a hybrid e-invoice, our PDF/A check
+// of it, and the validation report when the invoice is not valid.
+int ZpCliZugferd() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const TBytes xml = ReadAllBytes(ZpCliArg(2));
+  std::vector<std::string> notes;
+  ZpEmbedInvoice(*doc, xml, &notes);
+  const std::string out = ZpCliArg(3);
+  doc->SaveTo(out, false);
+  ZpCliOut("geschrieben: " + out);
+  PrintNotes(notes);
+  ZpCliOut(ZpCheckPdfA(*doc));
+  if (doc->HasInvoice() && doc->Validation()->IsValid()) return 0;
+  ZpCliOut(Trim(ZpValidationReport(*doc)));
+  return 1;
 }
 
 // "--rechnungen": every invoice of the folder and its subfolders; exit 0 when all are valid.
@@ -441,8 +493,8 @@ struct TCommand {
 
 const std::vector<TCommand>& Commands() {
   static const std::vector<TCommand> kCommands = {
-      {"--validate", ZpCliValidate},     {"--convert", ZpCliUnavailable},
-      {"--zugferd", ZpCliUnavailable},      {"--pdfa", ZpCliPdfA},
+      {"--validate", ZpCliValidate},     {"--convert", ZpCliConvert},
+      {"--zugferd", ZpCliZugferd},      {"--pdfa", ZpCliPdfA},
       {"--pdfua", ZpCliPdfUA},               {"--barrierefrei", ZpCliAccessible},
       {"--text", ZpCliText},         {"--signieren", ZpCliSign},
       {"--signaturen", ZpCliSignatures},   {"--umwandeln", ZpCliExport},

@@ -144,6 +144,19 @@ std::string ZpCheckPdfUA(TzpDocument* ADocument);
 // notes, then the PDF/UA check. Errors of the tagging propagate after the change closed.
 std::string ZpMakePdfUA(TzpDocument* ADocument, const std::string& ALang, const std::string& ATitle);
 
+// --- E-invoices ---
+
+class TeiInvoice;
+enum TeiProfile : uint8_t;
+
+// Makes the document a hybrid e-invoice (PDF/A-3b, Factur-X naming) in one undo step. CII is
+// embedded byte for byte; any other syntax is written as CII (EN 16931 when the invoice names
+// no such specification) and, with ANotes, a note says from which syntax. Encrypted documents
+// and XML that is no known e-invoice are refused before any change.
+void ZpEmbedInvoice(TzpDocument& ADoc, const TBytes& AXml, std::vector<std::string>* ANotes);
+// The invoice as UTF-8 XML of the profile; ANotes receives what the target cannot carry.
+TBytes ZpConvertInvoice(TeiInvoice& AInvoice, TeiProfile AProfile, std::vector<std::string>* ANotes);
+
 // --- Export and conversion ---
 
 // Writes the pages (empty = all) in the format (letter case ignored): "tif" one multi-page

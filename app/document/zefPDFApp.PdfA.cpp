@@ -7,6 +7,7 @@
 #include "pdf/pdfa/zefPdf.PdfA.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/write/zefPdf.StructTree.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 std::string ZpPdfAChoice(const TpdfAFlavour& AFlavour) {
@@ -69,4 +70,66 @@ std::string ZpMakePdfA(TzpDocument& ADoc, const TpdfAFlavour& AFlavour) {
     result += "\n\n";
   }
   return result + ZpCheckPdfA(ADoc, AFlavour);
+}
+
+TpdfAFlavour ZpPdfAFlavourOfDoc(TzpDocument& ADoc) {
+  TpdfAFlavour flavour;
+  if (PdfClaimedA(&zef::app::detail::PdfOf(ADoc), flavour) && flavour.IsValid()) return flavour;
+  return TpdfAFlavour::Make(3, u'B');
+}
+
+std::string ZpCheckPdfA(TzpDocument& ADoc) { return ZpCheckPdfA(ADoc, ZpPdfAFlavourOfDoc(ADoc)); }
+
+std::string ZpMakePdfA(TzpDocument& ADoc) { return ZpMakePdfA(ADoc, TpdfAFlavour::Make(3, u'B')); }
+
+std::vector<std::string> ZpPdfUALanguageChoices() {
+  return {"de-DE – Deutsch",    "de-AT – Deutsch (Österreich)", "de-CH – Deutsch (Schweiz)",
+          "en-GB – English",    "en-US – English (US)",         "fr-FR – Français",
+          "it-IT – Italiano",   "es-ES – Español",              "nl-NL – Nederlands",
+          "pl-PL – Polski",     "cs-CZ – Čeština",              "da-DK – Dansk",
+          "sv-SE – Svenska",    "nb-NO – Norsk",                "fi-FI – Suomi",
+          "pt-PT – Português",  "hu-HU – Magyar",               "ro-RO – Română",
+          "el-GR – Ελληνικά",   "ru-RU – Русский",              "uk-UA – Українська",
+          "tr-TR – Türkçe",     "hr-HR – Hrvatski",             "sl-SI – Slovenščina"};
+}
+
+std::string ZpPdfUALanguageOf(std::string_view AText) {
+  std::string text = Trim(AText);
+  if (const size_t blank = text.find(' '); blank != std::string::npos) text.resize(blank);
+  return text;
+}
+
+namespace {
+// Figures that a reader of aloud would pass over: neither an alternative nor an actual text.
+std::vector<TpdfStructElement*> BareFigures(const TpdfStructTree& ATree) {
+  std::vector<TpdfStructElement*> out;
+  for (TpdfStructElement* e : ATree.AllElements())
+    if (e->StandardType() == "Figure" && e->Alt().empty() && e->ActualText().empty()) out.push_back(e);
+  return out;
+}
+}  // namespace
+
+std::vector<int32_t> ZpFiguresWithoutAlt(TzpDocument& ADoc) {
+  TpdfStructTree tree(&zef::app::detail::PdfOf(ADoc));
+  std::vector<int32_t> pages;
+  for (const TpdfStructElement* e : BareFigures(tree)) {
+    const std::vector<int32_t> on = e->Pages();
+    pages.push_back(on.empty() ? 0 : on.front() + 1);
+  }
+  return pages;
+}
+
+void ZpSetFigureAlts(TzpDocument& ADoc, const std::vector<std::string>& ATexts) {
+  TpdfStructTree tree(&zef::app::detail::PdfOf(ADoc));
+  const std::vector<TpdfStructElement*> figures = BareFigures(tree);
+  bool any = false;
+  for (size_t k = 0; k < figures.size() && k < ATexts.size(); ++k) {
+    const std::string text = Trim(ATexts[k]);
+    if (text.empty()) continue;
+    figures[k]->SetAlt(text);
+    any = true;
+  }
+  if (!any) return;
+  TzpChange change(ADoc);
+  tree.Save();
 }

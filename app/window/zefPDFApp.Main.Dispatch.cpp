@@ -82,7 +82,8 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
       "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
       "help.bug",        "help.idea",        "help.wish",
-      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export", "doc.redactsearch", "doc.sanitize"};
+      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export", "doc.redactsearch", "doc.sanitize",
+      "doc.pdfa",        "doc.pdfacheck",    "doc.pdfua",   "doc.pdfuacheck"};
   return rows;
 }
 
@@ -299,7 +300,7 @@ void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument)
     ZpApplyMetadataCommand(*FActive->Doc, AArgument);
   else if (AName == "redactsearch" || AName == "sanitize")
     DocRedactCommand(AName);
-  else
+  else if (!DocAccessCommand(AName))
     DocSecurityCommand(AName);
 }
 

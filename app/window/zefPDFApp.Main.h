@@ -292,6 +292,10 @@ class TzpMainForm : public TForm {
   bool DocSecurityCommand(const std::string& AName);
   // "doc.redactsearch" and "doc.sanitize".
   void DocRedactCommand(const std::string& AName);
+  // "doc.pdfa", "doc.pdfacheck", "doc.pdfua", "doc.pdfuacheck"; false for other names.
+  bool DocAccessCommand(const std::string& AName);
+  // Tags the document (or its copy) for PDF/UA, then asks for the texts of bare figures.
+  void MakeAccessible(TzpDocument* ADocument);
   // "sign.trust": a signer's certificate joins the trusted certificates after a question.
   void TrustSigner(TzpDocument& ADoc);
   // The tab's signature line, verified offline once per document version.

@@ -406,4 +406,42 @@ TEST_F(ActionCommands, EditThenRunOverAFolder) {
   EXPECT_TRUE(fs::exists(Out() + "/x_w.pdf"));
 }
 
+// Edited through the dialog with scripted answers: an unchanged new action has no step, the
+// PDF/A choice is stored as chosen, a loaded action with only the IBAN flag is saved with all
+// three redaction flags; a run over a folder reports its one damaged file once.
+TEST_F(ActionCommands, EditRowsAndAFolderWithADamagedFile) {
+  ZpScriptAnswer({"Neue Aktion …"});
+  ZpScriptAnswer({"Leer"});
+  F->ExecuteCommand("action.edit");
+  EXPECT_EQ(ZpScriptMessages().back(), "Info: Aktion „Leer“ gespeichert (0 Schritte).");
+  ZpScriptAnswer({"Neue Aktion …"});
+  ZpScriptAnswer({"Archiv", "Nein", "", "Nein", "Nein", "", "Nein", "2u"});
+  F->ExecuteCommand("action.edit");
+  EXPECT_EQ(ZpLoadAction("Archiv").PdfA, "2u");
+  EXPECT_EQ(ZpScriptMessages().back(), "Info: Aktion „Archiv“ gespeichert (1 Schritte).");
+
+  WriteText(ZpActionDir() + "/Iban.json", "{\"name\": \"Iban\", \"redactIban\": true, \"optimizeDpi\": 200}");
+  ZpScriptAnswer({"Iban"});
+  ZpScriptAnswer({});
+  F->ExecuteCommand("action.edit");
+  EXPECT_EQ(ZpLoadAction("Iban").OptimizeDpi, 200);
+  ZEF_REQUIRE_TOOLS("jq");
+  const TRunResult jq = RunProgram({"jq", "-e", ".redactEmail and .redactIban and .redactPhone", ZpActionDir() + "/Iban.json"});
+  EXPECT_EQ(jq.ExitCode, 0) << jq.Output;
+
+  fs::create_directories(Dir.File("ordner"));
+  WriteText(Dir.File("ordner/gut.pdf"), TextPdf(1, "Hallo"));
+  WriteText(Dir.File("ordner/kaputt.pdf"), "%PDF-1.7\nnichts als Trümmer");
+  ZpScriptAnswer({"Leer", "Ordner wählen", ""});
+  ZpScriptAnswer({Dir.File("ordner")});
+  ZpScriptAnswer({Out()});
+  F->ExecuteCommand("action.run");
+  auto* text = dynamic_cast<TzpTextPanel*>(F->Dock()->ActivePanel()->Content());
+  ASSERT_NE(text, nullptr);
+  int failures = 0;
+  for (const std::string& line : Lines(text->Text())) failures += line.find("FEHLER") != std::string::npos;
+  EXPECT_EQ(failures, 1) << text->Text();
+  EXPECT_NE(text->Text().find("kaputt.pdf: FEHLER"), std::string::npos) << text->Text();
+}
+
 }  // namespace
