@@ -70,7 +70,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // tools whose operations come later ("tool:" + name asks for "tool.name")
       "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field",
       // handler groups
-      "attach.", "outline.", "tags.", "layout.", "prepress.",
+      "attach.", "outline.", "tags.", "layout.",
       "page.", "invoice.", "doc."};
   return rows;
 }
@@ -127,6 +127,8 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdLayers(c.Name);
   else if (c.Group == "form")
     CmdForm(c.Name);
+  else if (c.Group == "prepress")
+    CmdPrepress(c.Name);
   else if (c.Group == "tool")
     CmdTool(c.Argument);
   else if (c.Group == "color")

@@ -288,6 +288,7 @@ class TzpMainForm : public TForm {
   void CmdSign(const std::string& AName);
   void CmdLayers(const std::string& AName);
   void CmdForm(const std::string& AName);
+  void CmdPrepress(const std::string& AName);
   // "doc.encrypt", "doc.decrypt", "doc.certencrypt"; false for other names.
   bool DocSecurityCommand(const std::string& AName);
   // "sign.trust": a signer's certificate joins the trusted certificates after a question.
@@ -534,6 +535,8 @@ bool ZpDisplayAvailable();
 // and decimals may be typed with a comma.
 std::vector<std::string> ZpYesNoChoices();
 bool ZpIsYes(const std::string& AValue);
+// A decimal a dialog row holds, with a comma or a point; ADefault when it is no number.
+double ZpDialogDecimal(const std::string& AText, double ADefault);
 int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault);
 double ZpTypedDecimal(const std::string& AText, double ADefault);
 
