@@ -82,7 +82,7 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
       "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
       "help.bug",        "help.idea",        "help.wish",
-      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export"};
+      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export",    "doc.optimize",    "doc.compare"};
   return rows;
 }
 
