@@ -11,6 +11,7 @@
 #include "pdf/image/zefPdf.Color.h"
 #include "pdf/prepress/zefPdf.Prepress.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
+#include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
 
 namespace zefPDFApp_PreviewRender_test {
@@ -211,6 +212,37 @@ TEST(PreviewRender, ManyInksAreCappedAndFailuresPassOn) {
   ASSERT_TRUE(cache.Find(0));
   EXPECT_TRUE(cache.Find(0)->Failed);
   EXPECT_FALSE(cache.Find(0)->Image);
+}
+
+// The page view caches the preview while the document shows it, and the page again after.
+TEST(PreviewRender, PageViewRendersThePreviewWhileItIsOn) {
+  Application().Initialize();
+  TPreview p(PagePdf("1 0 0 0 k 0 0 200 100 re f"));
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetClientWidth(400);
+  form->SetClientHeight(300);
+  auto* view = new TzpPageView(form.get());
+  view->SetParent(form.get());
+  view->SetAlign(TAlignLayout::Client);
+  view->SetDocument(&p.Doc);
+  const auto centre = [&] {
+    view->RenderVisibleNow();
+    const TzpCacheEntry* e = view->Cache().Find(0);
+    EXPECT_TRUE(e && e->Image);
+    if (!e || !e->Image) return std::vector<int>{};
+    const TBytes px = PdfSkImagePixels(e->Image);
+    return Pixel(px, e->Image->Width(), e->Image->Width() / 2, e->Image->Height() / 2);
+  };
+  const std::vector<int> plain = centre();
+  ASSERT_FALSE(plain.empty());
+  EXPECT_LT(plain[0], 100);
+  p.Doc.SetPreview(true);
+  p.Doc.SetInkVisible("Cyan", false);
+  view->DocumentChanged();
+  EXPECT_EQ(centre(), (std::vector<int>{255, 255, 255, 255}));
+  p.Doc.SetPreview(false);
+  view->DocumentChanged();
+  EXPECT_EQ(centre(), plain);
 }
 
 }  // namespace zefPDFApp_PreviewRender_test
