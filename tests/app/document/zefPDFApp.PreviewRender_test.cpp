@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -243,6 +244,29 @@ TEST(PreviewRender, PageViewRendersThePreviewWhileItIsOn) {
   p.Doc.SetPreview(false);
   view->DocumentChanged();
   EXPECT_EQ(centre(), plain);
+}
+
+// A tile of a huge page is the same rectangle of the whole preview.
+TEST(PreviewRender, TileMatchesTheWholePreview) {
+  TPreview p(PagePdf("1 0 0 0 k 0 0 60 100 re f 1 1 1 0.1 k 60 0 60 100 re f /Gold cs 1 scn 120 0 40 50 re f"));
+  p.Doc.SetPreview(true);
+  p.Doc.SetInkLimit(300);
+  p.Doc.SetInkVisible("Magenta", false);
+  TpdfRenderOptions o = TpdfRenderOptions::Default();
+  o.Scale = 0.5;
+  ISkImage whole = ZpRenderPreviewPage(&p.Doc, 0, o);
+  const TRect r{20, 10, 90, 45};
+  ISkImage tile = ZpRenderPreviewRect(&p.Doc, 0, o, r);
+  ASSERT_TRUE(whole && tile);
+  ASSERT_EQ(tile->Width(), r.Right - r.Left);
+  ASSERT_EQ(tile->Height(), r.Bottom - r.Top);
+  const TBytes a = PdfSkImagePixels(whole), b = PdfSkImagePixels(tile);
+  int worst = 0;
+  for (int y = 0; y < tile->Height(); ++y)
+    for (int x = 0; x < tile->Width(); ++x)
+      for (int k = 0; k < 4; ++k)
+        worst = std::max(worst, std::abs(Pixel(a, whole->Width(), r.Left + x, r.Top + y)[k] - Pixel(b, tile->Width(), x, y)[k]));
+  EXPECT_LE(worst, 2);
 }
 
 }  // namespace zefPDFApp_PreviewRender_test
