@@ -6,6 +6,8 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/image/zefPdf.Color.h"
+#include "pdf/prepress/zefPdf.Prepress.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/write/zefPdf.Outline.h"
@@ -17,7 +19,74 @@
 namespace {
 constexpr float kBarSize = 10;
 constexpr float kLineStep = 40;
+
 }  // namespace
+
+ISkImage ZpRenderPreviewWith(TzpDocument* ADoc, const std::function<ISkImage()>& ARender) {
+  std::vector<TpdfInk> inks = PdfCollectInks(ADoc->Pdf());
+  if (inks.size() > static_cast<size_t>(kZpMaxPreviewPlates)) inks.resize(kZpMaxPreviewPlates);
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> coverage;
+  std::vector<TBytes> plates;
+  std::vector<TpdfInk> plateInks;
+  for (const TpdfInk& ink : inks) {
+    ISkImage image;
+    {
+      // Ends the mode and restores overprinting also when the render raises.
+      struct TPlateMode {
+        TPlateMode(const std::string& AInk, bool AOverprint) {
+          PdfBeginPlateMode(AInk, false, nullptr);
+          PdfSetPlateOverprint(AOverprint);
+        }
+        ~TPlateMode() {
+          PdfSetPlateOverprint(true);
+          PdfEndPlateMode();
+        }
+      } mode(ink.Name, ADoc->Overprint());
+      image = ARender();
+    }
+    const TBytes px = PdfSkImagePixels(image);
+    if (px.empty()) break;
+    if (width == 0) {
+      width = image->Width();
+      height = image->Height();
+      coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    }
+    // Every plate of one page has the same size; a stray one is not mixed in.
+    if (image->Width() != width || image->Height() != height) break;
+    TBytes plate(coverage.size());
+    for (size_t p = 0; p < plate.size(); ++p) {
+      plate[p] = static_cast<uint8_t>(255 - px[p * 4]);
+      coverage[p] += plate[p];
+    }
+    if (ADoc->InkVisible(ink.Name)) {
+      plates.push_back(std::move(plate));
+      plateInks.push_back(ink);
+    }
+  }
+  if (width == 0) return nullptr;
+  TBytes rgba = PdfCompositePlates(plates, plateInks, width, height);
+  if (ADoc->InkLimit() > 0) {
+    const auto limit = static_cast<uint32_t>(std::lround(ADoc->InkLimit() * 255 / 100));
+    for (size_t p = 0; p < coverage.size(); ++p)
+      if (coverage[p] > limit) {
+        rgba[p * 4] = 0;
+        rgba[p * 4 + 1] = 220;
+        rgba[p * 4 + 2] = 90;
+      }
+  }
+  // The engine's pixels are unpremultiplied; the copy converts them for the view once.
+  return TSkImage::MakeRasterCopy(width, height, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, rgba.data(),
+                                  static_cast<size_t>(width) * 4);
+}
+
+ISkImage ZpRenderPreviewPage(TzpDocument* ADoc, int32_t APage, const TpdfRenderOptions& AOptions) {
+  return ZpRenderPreviewWith(ADoc, [&] { return PdfRenderPageImage(ADoc->Renderer(), APage, AOptions); });
+}
+
+ISkImage ZpRenderPreviewRect(TzpDocument* ADoc, int32_t APage, const TpdfRenderOptions& AOptions, const TRect& ARect) {
+  return ZpRenderPreviewWith(ADoc, [&] { return PdfRenderPageRect(ADoc->Renderer(), APage, AOptions, ARect); });
+}
 
 TzpPageView::TzpPageView(TComponent* AOwner) : TControl(AOwner) {
   SetCanFocus(true);
@@ -433,11 +502,13 @@ void TzpPageView::RenderPage(int32_t APage) {
       [&](int32_t p, double scale) {
         TpdfRenderOptions wo = o;
         wo.Scale = scale;
+        if (FDoc->Preview()) return ZpRenderPreviewPage(FDoc, p, wo);
         return PdfRenderPageImage(renderer, p, wo);
       },
       [&](int32_t p, double scale, const TRect& r) {
         TpdfRenderOptions ro = o;
         ro.Scale = scale;
+        if (FDoc->Preview()) return ZpRenderPreviewRect(FDoc, p, ro, r);
         return PdfRenderPageRect(renderer, p, ro, r);
       });
   std::map<int32_t, TRect> rects;

@@ -244,3 +244,18 @@ class TzpPageView : public TControl {
 void ZpRememberMeasureFont();
 void ZpResetMeasureFont();
 bool ZpMeasureFontIsDefault();
+
+struct TpdfRenderOptions;
+
+// The most plates one output preview renders and composes: a document naming thousands of spot
+// inks would otherwise cost thousands of page renders. Further inks are neither shown nor counted.
+inline constexpr int32_t kZpMaxPreviewPlates = 32;
+
+// The page as the output preview shows it: one plate per ink (the first kZpMaxPreviewPlates),
+// the visible ones composed, pixels above the document's ink limit marked green. nullptr when no
+// plate produced pixels; a failing plate passes its error on.
+ISkImage ZpRenderPreviewPage(TzpDocument* ADoc, int32_t APage, const TpdfRenderOptions& AOptions);
+// The same for the device rectangle ARect of that image (tiles of huge pages).
+ISkImage ZpRenderPreviewRect(TzpDocument* ADoc, int32_t APage, const TpdfRenderOptions& AOptions, const TRect& ARect);
+// Both through ARender, which renders the current plate of the calling thread's plate mode.
+ISkImage ZpRenderPreviewWith(TzpDocument* ADoc, const std::function<ISkImage()>& ARender);

@@ -70,7 +70,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // inline groups whose controls or services come later
       "help.",
       // handler groups
-      "attach.", "outline.", "tags.", "layout.", "prepress.",
+      "attach.", "outline.", "tags.", "layout.",
       "page.", "invoice.", "doc."};
   return rows;
 }
@@ -83,7 +83,7 @@ const std::vector<std::string>& ZpLandedInUnavailableGroups() {
       "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
       "help.bug",        "help.idea",        "help.wish",
       "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export", "doc.redactsearch", "doc.sanitize",
-      "doc.pdfa",        "doc.pdfacheck",    "doc.pdfua",   "doc.pdfuacheck"};
+      "doc.pdfa",        "doc.pdfacheck",    "doc.pdfua",   "doc.pdfuacheck", "doc.optimize",  "doc.compare"};
   return rows;
 }
 
@@ -128,6 +128,8 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdLayers(c.Name);
   else if (c.Group == "form")
     CmdForm(c.Name);
+  else if (c.Group == "prepress")
+    CmdPrepress(c.Name);
   else if (c.Group == "tool")
     CmdTool(c.Argument);
   else if (c.Group == "color")

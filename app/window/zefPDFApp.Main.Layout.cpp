@@ -22,7 +22,6 @@ template <class T>
 TzpPanel* Make(TComponent* AOwner, TzpHost* AHost) {
   return new T(AOwner, AHost);
 }
-// The output preview panel joins this table as it lands.
 struct TzpSideRow {
   const char* Id;
   std::string Caption;
@@ -33,6 +32,7 @@ std::vector<TzpSideRow> SidePanelRows() {
           {"outline", ZpTr("Lesezeichen"), &Make<TzpOutlinePanel>},
           {"tags", ZpTr("Tags"), &Make<TzpTagsPanel>},
           {"layers", ZpTr("Ebenen"), &Make<TzpLayersPanel>},
+          {"preview", ZpTr("Ausgabevorschau"), &Make<TzpPreviewPanel>},
           {"search", ZpTr("Suche"), &Make<TzpSearchPanel>},
           {"attachments", ZpTr("Anhänge"), &Make<TzpAttachPanel>},
           {"annotations", ZpTr("Kommentare"), &Make<TzpAnnotPanel>},

@@ -55,6 +55,10 @@ bool TzpMainForm::DocConversionCommand(const std::string& AName) {
     OcrDocument(CurrentDocument());
   else if (AName == "export")
     ExportDocument(CurrentDocument());
+  else if (AName == "optimize")
+    OptimizeDocument(CurrentDocument());
+  else if (AName == "compare")
+    CompareDocument(CurrentDocument());
   else
     return false;
   return true;

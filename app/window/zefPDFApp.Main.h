@@ -158,6 +158,10 @@ class TzpMainForm : public TForm {
   void OcrDocument(TzpDocument* ADoc);
   void DocumentFromImages();
   void ExportDocument(TzpDocument* ADoc);
+  // A smaller copy of the document into a new file; the document stays as it is.
+  void OptimizeDocument(TzpDocument* ADoc);
+  // An older version chosen by the user against the document: a report tab and a summary.
+  void CompareDocument(TzpDocument* ADoc);
   // The OCR dialog's language: the first, or the last whose code starts with the interface
   // language's two letters; "de" when there is none.
   static std::string OcrPreselectedLanguage(const std::vector<std::string>& ALanguages, const std::string& AInterface);
@@ -288,6 +292,7 @@ class TzpMainForm : public TForm {
   void CmdSign(const std::string& AName);
   void CmdLayers(const std::string& AName);
   void CmdForm(const std::string& AName);
+  void CmdPrepress(const std::string& AName);
   // "doc.encrypt", "doc.decrypt", "doc.certencrypt"; false for other names.
   bool DocSecurityCommand(const std::string& AName);
   // "doc.redactsearch" and "doc.sanitize".
@@ -545,6 +550,13 @@ bool ZpDisplayAvailable();
 // and decimals may be typed with a comma.
 std::vector<std::string> ZpYesNoChoices();
 bool ZpIsYes(const std::string& AValue);
+// A decimal a dialog row holds, with a comma or a point; ADefault when it is no number.
+double ZpDialogDecimal(const std::string& AText, double ADefault);
+struct TpdfOptimizeOptions;
+// The optimisation options of the dialog rows: resolution (no number keeps images), quality.
+TpdfOptimizeOptions ZpOptimizeOptionsOf(const std::string& ADpi, const std::string& AQuality, bool ARemoveMetadata);
+// Kilobytes as the optimise message shows them: whole ones, at least 1.
+int64_t ZpShownKb(int64_t ABytes);
 int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault);
 double ZpTypedDecimal(const std::string& AText, double ADefault);
 // Asked before redacting or removing hidden data: the file is then rewritten whole, so a signed

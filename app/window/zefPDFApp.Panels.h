@@ -42,6 +42,7 @@ enum TeiSyntax : uint8_t;
 class TEdit;
 class TStyledMemo;
 class TButton;
+class TCheckBox;
 
 // What the panels need from the application; the main window implements it.
 class TzpHost {
@@ -294,6 +295,47 @@ class TzpLayersPanel : public TzpPanel {
   TWrapLabel* FEmpty = nullptr;
   std::vector<TpdfLayer> FLayers;
   bool FBuilding = false;
+};
+
+// The output preview: separations of the active document with inks hidden or shown,
+// overprint simulated, ink-limit areas marked, and the ink coverage of the current page. The
+// switches are settings of the document; the page view renders by them.
+class TzpPreviewPanel : public TzpPanel {
+ public:
+  TzpPreviewPanel(TComponent* AOwner, TzpHost* AHost);
+  ~TzpPreviewPanel() override;
+  const char* ClassName() const override { return "TzpPreviewPanel"; }
+  // "Cyan", "Magenta", "Gelb (Yellow)", "Schwarz (Black)"; a spot ink keeps its name.
+  static std::string InkDisplayName(const std::string& AInk);
+  // The limit text with a decimal comma or point; 0 when it is not a number.
+  static double ReadLimit(const std::string& AText);
+  // Measures the current page as the button does.
+  void Measure();
+  TCheckBox* OnBox() const { return FOn; }
+  TCheckBox* OverprintBox() const { return FOverprint; }
+  TCheckListBox* List() const { return FList; }
+  TCheckBox* LimitBox() const { return FLimitOn; }
+  TEdit* LimitEdit() const { return FLimit; }
+  std::string InfoText() const;
+  // The note that further inks are not shown; empty when all are.
+  std::string MoreText() const;
+  void RefreshContent() override;
+  void ApplyTheme(const TzpPalette& P) override;
+
+ private:
+  void SwitchChanged(TCheckBox* ABox);
+  void TickChanged(int32_t AIndex);
+  void LimitChanged();
+  void Wrote(TzpDocument* ADoc);
+  TCheckBox* FOn = nullptr;
+  TCheckBox* FOverprint = nullptr;
+  TCheckListBox* FList = nullptr;
+  TCheckBox* FLimitOn = nullptr;
+  TEdit* FLimit = nullptr;
+  TWrapLabel* FInfo = nullptr;
+  TLabel* FMore = nullptr;
+  bool FBuilding = false;
+  bool FChanging = false;
 };
 
 // The embedded files with size and relationship; a double click opens one.

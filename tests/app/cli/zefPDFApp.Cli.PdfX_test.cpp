@@ -80,6 +80,9 @@ TEST(CliPdfX, WritesCheckedOutput) {
       const std::string info = RunProgram({"pdfinfo", out}).Output;
       EXPECT_NE(info.find("PDF version:     " + c.Version + "\n"), std::string::npos) << c.Args[0] << "\n" << info;
     }
+    // Object streams only from PDF/X-4 on; qpdf lists the objects inside them as compressed.
+    const bool packed = RunProgram({"qpdf", "--show-xref", out}).Output.find(": compressed; stream") != std::string::npos;
+    EXPECT_EQ(packed, c.Args.size() < 2 || c.Args[1] == "vt1") << c.Args[0];
     // Our own preflight of the file as written agrees.
     TRunResult pre = RunProgram({ProgramPath(), "--preflight", out, c.Args.size() > 1 ? c.Args[1] : "x4"});
     EXPECT_EQ(pre.ExitCode, c.Exit) << pre.Output;

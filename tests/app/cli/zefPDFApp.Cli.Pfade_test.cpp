@@ -86,4 +86,42 @@ TEST(CliPfade, ChosenPageOnly) {
   EXPECT_NE(x.PageText(doc.Pdf()->GetPage(1)).find("Seite 2"), std::string::npos);
 }
 
+// Poppler sees the outlines where it saw the text: the dark pixels of both renderings of a
+// large line mostly coincide.
+TEST(CliPfade, OutlinesLookLikeTheText) {
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  ZEF_REQUIRE_FILES("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  TTempDir dir;
+  WriteText(dir.File("gross.pdf"),
+            MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 100] /Resources << /Font << /F1 5 0 R >> >> "
+                     "/Contents 4 0 R >>",
+                     Stream("BT /F1 48 Tf 10 30 Td (Druckbogen) Tj ET"),
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  ASSERT_EQ(RunProgram({ProgramPath(), "--pfade", dir.File("gross.pdf"), dir.File("pfade.pdf")}).ExitCode, 0);
+  // Dark pixels (below half grey) of a greyscale rendering at 72 dpi.
+  const auto dark = [&](const std::string& APdf) {
+    const std::string prefix = dir.File(std::filesystem::path(APdf).stem().string());
+    EXPECT_EQ(RunProgram({"pdftoppm", "-gray", "-r", "72", "-singlefile", APdf, prefix}).ExitCode, 0);
+    const std::string pgm = ReadText(prefix + ".pgm");
+    // "P5\n400 100\n255\n" and the pixels.
+    size_t at = 0;
+    for (int lines = 0; lines < 3 && at < pgm.size(); ++at)
+      if (pgm[at] == '\n') ++lines;
+    std::vector<bool> out;
+    for (size_t i = at; i < pgm.size(); ++i) out.push_back(static_cast<uint8_t>(pgm[i]) < 128);
+    return out;
+  };
+  const std::vector<bool> before = dark(dir.File("gross.pdf")), after = dark(dir.File("pfade.pdf"));
+  ASSERT_EQ(before.size(), 400u * 100u);
+  ASSERT_EQ(after.size(), before.size());
+  size_t inked = 0, differ = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    inked += before[i];
+    differ += before[i] != after[i];
+  }
+  EXPECT_GT(inked, 2000u);
+  EXPECT_LT(static_cast<double>(differ), 0.15 * static_cast<double>(inked)) << differ << " of " << inked;
+}
+
 }  // namespace zefPDFApp_Cli_Pfade_test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.Prepress.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -86,6 +88,23 @@ TEST(CliPreflight, TargetsAndExitCodes) {
     EXPECT_EQ(r.ExitCode, c.Exit) << r.Output;
     EXPECT_TRUE(r.Output.starts_with(c.FirstLine)) << r.Output;
   }
+}
+
+// Hostile inputs: content that does not parse is reported, not fatal; a profile of garbage
+// stops --pdfx before anything is written.
+TEST(CliPreflight, HostileContentAndProfile) {
+  TTempDir dir;
+  WriteText(dir.File("kaputt.pdf"), OnePage("q 1 0 0 rg [[[ <</Gift (( BT /F9 Tf ] Tj 0 0 10 10 re f <ab"));
+  TRunResult r = RunProgram({ProgramPath(), "--preflight", dir.File("kaputt.pdf")});
+  EXPECT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.Output;
+  EXPECT_TRUE(r.Output.starts_with("PDF/X-4: ")) << r.Output;
+
+  WriteText(dir.File("cmyk.pdf"), OnePage("0 0 0 1 k 0 0 10 10 re f"));
+  WriteText(dir.File("kaputt.icc"), std::string(512, '\x7f'));
+  r = RunProgram({ProgramPath(), "--pdfx", dir.File("cmyk.pdf"), dir.File("x.pdf"), "x4", dir.File("kaputt.icc")});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_NE(r.Output.find("Das ICC-Profil ist nicht lesbar."), std::string::npos) << r.Output;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.pdf")));
 }
 
 }  // namespace zefPDFApp_Cli_Preflight_test

@@ -24,6 +24,7 @@ using zef::test::ReadText;
 using zef::test::TTempDir;
 using zef::test::WriteText;
 
+// Named for this file: the unity build puts it beside other tests' PagesPdf.
 std::string RibbonPagesPdf(int32_t ACount) {
   auto pdf = TpdfDocument::Create();
   for (int32_t i = 0; i < ACount; ++i) pdf->InsertPage(-1, TpdfRect::Create(0, 0, 200, 300));
