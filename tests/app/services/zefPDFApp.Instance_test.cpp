@@ -21,15 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zef::test::ReadText;
 using zef::test::RunProgram;
 using zef::test::TTempDir;
-
-std::string ReadText(const std::string& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteText(const std::string& APath, const std::string& AText) { std::ofstream(APath, std::ios::binary) << AText; }
+using zef::test::WriteText;
 
 std::vector<std::string> FilesIn(const std::string& AFolder) {
   std::vector<std::string> names;
