@@ -1,0 +1,334 @@
+// The capture window on Qt's offscreen platform: a printed invoice recognised into the field
+// panel, states and review frames following each edit, line items merged, split and moved,
+// values picked from a page selection, the export checked by outside tools, and the geometry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/capture/zefPDFApp.InvoiceCapture.h"
+#include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
+#include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.Layouts.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/CaptureTestSupport.h"
+#include "tests/common/TestSupport.h"
+
+namespace InvoiceCaptureForm_test {
+
+namespace fs = std::filesystem;
+using zef::test::MessageOf;
+using zef::test::TTempDir;
+
+class CaptureForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zef::test::AppTestSettings();
+    ZpScriptClear();
+    ZpScriptMessages().clear();
+    ZpSetCaptureTarget(etXRechnungCii);
+    Pdf = zef::test::PrintedInvoicePdf(zef::test::CompleteEditorDraft());
+  }
+  void TearDown() override {
+    Form.reset();
+    ZpScriptClear();
+  }
+  TzpInvoiceCaptureForm& Open(const TBytes& APdf, const std::string& AName = "rechnung.pdf") {
+    Form = std::make_unique<TzpInvoiceCaptureForm>(nullptr, APdf, "", Dir.File(AName), nullptr);
+    return *Form;
+  }
+  // Replaces the draft's lines and shows them.
+  void SetLines(const std::vector<std::vector<std::pair<TeiLineKey, std::string>>>& ALines) {
+    Form->FExtract->ClearLines();
+    for (const auto& values : ALines) {
+      TeiExtractedLine* l = Form->FExtract->AddLine();
+      for (const auto& [k, v] : values) l->Fields[k] = TeiField::Manual(v);
+    }
+    Form->FillLines();
+    Form->RefreshStates();
+  }
+  TTempDir Dir;
+  TBytes Pdf;
+  std::unique_ptr<TzpInvoiceCaptureForm> Form;
+};
+
+const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/";
+
+bool Framed(TzpInvoiceCaptureForm& F, TeiFieldKey K) { return F.FFrames[K]->Stroke.Kind != bkNone; }
+
+// The printed invoice shows every recognised field with its state, the weak ones framed, the
+// totals against the lines; filling the missing addresses empties the issue list, and the
+// export writes files that the schema and pdfdetach accept with the recognised totals.
+TEST_F(CaptureForm, PrintedInvoiceToExportedFiles) {
+  ZEF_REQUIRE_TOOLS("xmllint", "pdfdetach");
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  EXPECT_EQ(f.Caption(), "PDF in E-Rechnung umwandeln – rechnung.pdf");
+  EXPECT_EQ(f.FStatus->Text(), "2 Positionen erkannt. Bitte alle Angaben prüfen.");
+  EXPECT_EQ(f.FEdits[fkNumber]->Text(), "RE-2024-0815");
+  EXPECT_EQ(f.TestStateText(fkNumber), "erkannt, 90 %");
+  EXPECT_EQ(f.TestStateText(fkOrderReference), "nicht erkannt");
+  EXPECT_EQ(f.TestStateText(fkNetTotal), "= 671,00");
+  EXPECT_EQ(f.FTypeBox->ItemIndex(), 1);
+  EXPECT_FALSE(Framed(f, fkNumber));
+  EXPECT_TRUE(Framed(f, fkSellerCountry));  // 65 %
+  EXPECT_TRUE(Framed(f, fkSellerEmail));    // 60 %
+  EXPECT_EQ(f.TestLineText(0), "1  Beratung   2 HUR × 95,50 = 191,00  19 %");
+
+  EXPECT_EQ(f.TestIssueCount(false), 2);
+  EXPECT_EQ(f.TestIssueCount(true), 0);
+  EXPECT_NE(f.FIssues->Items()[0].find("⚠ "), std::string::npos);
+  f.TestSetField(fkSellerElectronicAddress, "rechnung@muster.de");
+  EXPECT_EQ(f.TestIssueCount(false), 1);
+  f.TestSetField(fkBuyerElectronicAddress, "einkauf@neudorf.de");
+  EXPECT_EQ(f.TestIssueCount(false), 0);
+  ASSERT_EQ(f.FIssues->Items().size(), 1u);
+  EXPECT_EQ(f.FIssues->Items()[0], "✔ Keine Hinweise. Die Daten können bestätigt und exportiert werden.");
+
+  EXPECT_NE(MessageOf([&] { f.TestExport(etXRechnungCii, Dir.File("x.xml")); }), "");  // not confirmed
+  f.TestConfirm(true);
+  EXPECT_TRUE(f.FConfirm->IsChecked());
+  const std::string report = f.TestExport(etXRechnungCii, Dir.File("cii.xml"));
+  EXPECT_NE(report.find("0 Fehler"), std::string::npos) << report;
+  EXPECT_EQ(f.FLastExport, Dir.File("cii.xml"));
+  const auto lint = zef::test::RunProgram(
+      {"xmllint", "--noout", "--schema", kSchemas + "cii-d16b/CrossIndustryInvoice_100pD16B.xsd", Dir.File("cii.xml")});
+  EXPECT_EQ(lint.ExitCode, 0) << lint.Output;
+  const std::string xml = zef::test::ToString(ReadAllBytes(Dir.File("cii.xml")));
+  EXPECT_NE(xml.find("798.49"), std::string::npos);
+  EXPECT_NE(xml.find("RE-2024-0815"), std::string::npos);
+
+  f.TestExport(etZugferd, Dir.File("zugferd.pdf"));
+  const auto list = zef::test::RunProgram({"pdfdetach", "-list", Dir.File("zugferd.pdf")});
+  EXPECT_NE(list.Output.find("factur-x.xml"), std::string::npos) << list.Output;
+  const auto save = zef::test::RunProgram(
+      {"pdfdetach", "-save", "1", "-o", Dir.File("back.xml"), Dir.File("zugferd.pdf")});
+  ASSERT_EQ(save.ExitCode, 0) << save.Output;
+  EXPECT_NE(zef::test::ToString(ReadAllBytes(Dir.File("back.xml"))).find("798.49"), std::string::npos);
+}
+
+// What a typed value becomes in the draft, and how state label, frame and confirmation follow.
+TEST_F(CaptureForm, FieldEditsReachTheDraft) {
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  const struct {
+    TeiFieldKey Key;
+    const char* Typed;
+    const char* Stored;
+  } cases[] = {
+      {fkPrepaid, " 1.234,50 ", "1234.5"}, {fkPrepaid, "12.5", "12.5"},   {fkPrepaid, "viel", "viel"},
+      {fkBuyerCountry, "Deutschland", "DE"}, {fkBuyerCountry, "xx", "XX"}, {fkCurrency, "chf", "CHF"},
+      {fkOrderReference, "  B-77 ", "B-77"},
+  };
+  for (const auto& c : cases) {
+    f.TestConfirm(true);
+    f.TestSetField(c.Key, c.Typed);
+    EXPECT_EQ(f.FExtract->Get(c.Key), c.Stored) << c.Typed;
+    EXPECT_EQ(f.FExtract->Fields[c.Key].State, fsManual) << c.Typed;
+    EXPECT_EQ(f.TestStateText(c.Key), "manuell") << c.Typed;
+    EXPECT_EQ(f.FEdits[c.Key]->Text(), c.Typed);  // the box keeps the text as typed
+    EXPECT_FALSE(f.FExtract->Confirmed) << c.Typed;
+    EXPECT_FALSE(f.FConfirm->IsChecked()) << c.Typed;
+  }
+  // A total that disagrees with the lines is framed with the computed value; agreeing again
+  // takes the frame away. A required field emptied by hand blocks the export.
+  f.TestSetField(fkNetTotal, "700");
+  EXPECT_EQ(f.TestStateText(fkNetTotal), "≠ 671,00");
+  EXPECT_TRUE(Framed(f, fkNetTotal));
+  f.TestSetField(fkNetTotal, "671,00");
+  EXPECT_EQ(f.FExtract->Get(fkNetTotal), "671");
+  EXPECT_EQ(f.TestStateText(fkNetTotal), "= 671,00");
+  EXPECT_FALSE(Framed(f, fkNetTotal));
+  f.TestSetField(fkNumber, "");
+  EXPECT_GT(f.TestIssueCount(true), 0);
+  EXPECT_NE(f.FStatus->Text().find("Fehler – der Export ist gesperrt"), std::string::npos) << f.FStatus->Text();
+
+  // The document type has no edit box: a known code selects its entry, another is added.
+  f.TestSetField(fkDocumentType, "381");
+  EXPECT_EQ(f.FTypeBox->ItemIndex(), 2);
+  f.TestSetField(fkDocumentType, "999");
+  EXPECT_EQ(f.FTypeBox->Items().back(), "999");
+  EXPECT_EQ(f.FTypeBox->ItemIndex(), 6);
+  f.FTypeBox->SetItemIndex(3);
+  EXPECT_EQ(f.FExtract->Get(fkDocumentType), "384");
+
+  // A VAT category brings its default exemption reason unless the user wrote their own.
+  f.FVatBox->SetItemIndex(1);
+  EXPECT_EQ(f.FExtract->VatCategory, "E");
+  EXPECT_EQ(f.FVatReason->Text(), "Steuerfreie Leistung gemäß § 19 UStG (Kleinunternehmer)");
+  f.FVatBox->SetItemIndex(2);
+  EXPECT_EQ(f.FExtract->VatExemptionReason,
+            "Steuerschuldnerschaft des Leistungsempfängers (§ 13b UStG, Reverse Charge)");
+  f.FVatReason->SetText("Eigener Grund");
+  EXPECT_EQ(f.FExtract->VatExemptionReason, "Eigener Grund");
+  f.FVatBox->SetItemIndex(3);
+  EXPECT_EQ(f.FExtract->VatExemptionReason, "Eigener Grund");
+}
+
+TEST_F(CaptureForm, LineTexts) {
+  Open(Pdf);
+  SetLines({{{lkDescription, "Schrauben"}, {lkQuantity, "3"}, {lkUnit, "C62"}, {lkUnitPrice, "12.5"}},
+            {{lkDescription, "Miete"}, {lkUnitPrice, "1000"}, {lkDiscount, "50"}, {lkCharge, "2.5"},
+             {lkNetAmount, "952.5"}, {lkVatRate, "19"}},
+            {{lkDescription, "Nur Text"}}});
+  EXPECT_EQ(Form->TestLineText(0), "1  Schrauben   3 C62 × 12,50 = (37,50)");
+  EXPECT_EQ(Form->TestLineText(1), "2  Miete × 1.000,00 − 50,00 + 2,50 = 952,50  19 %");
+  EXPECT_EQ(Form->TestLineText(2), "3  Nur Text");
+  Form->FExtract->Lines()[2]->Uncertain = true;
+  EXPECT_EQ(Form->TestLineText(2), "? 3  Nur Text");
+  EXPECT_NE(MessageOf([&] { Form->TestLineText(3); }), "");
+  EXPECT_EQ(Form->FLines->Items()[0], "1  Schrauben   3 C62 × 12,50 = (37,50)");
+}
+
+// Merging, splitting, moving and deleting lines; the issue list and totals follow each edit.
+TEST_F(CaptureForm, LinesMergeSplitMove) {
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  SetLines({{{lkDescription, "Wartung"}, {lkUnitPrice, "100"}, {lkVatRate, "19"}},
+            {{lkDescription, "Februar"}, {lkQuantity, "10"}, {lkUnit, "HUR"}}});
+  f.FExtract->Lines()[0]->Source = EiSourceOf(0, TeiRect{10, 10, 50, 20});
+  f.FExtract->Lines()[1]->Source = EiSourceOf(0, TeiRect{10, 0, 60, 9});
+  f.FExtract->Lines()[0]->Uncertain = true;
+  f.TestConfirm(true);
+  f.FLines->SetItemIndex(0);
+  f.MergeLineClick();
+  ASSERT_EQ(f.FExtract->Lines().size(), 1u);
+  const TeiExtractedLine& m = *f.FExtract->Lines()[0];
+  EXPECT_EQ(m.Description(), "Wartung Februar");
+  EXPECT_EQ(m.Fields[lkQuantity].Value, "10");
+  EXPECT_FALSE(m.Uncertain);
+  EXPECT_EQ(m.Source.R.Bottom, 0);
+  EXPECT_EQ(m.Source.R.Right, 60);
+  EXPECT_FALSE(f.FExtract->Confirmed);
+  EXPECT_EQ(f.TestLineText(0), "1  Wartung Februar   10 HUR × 100,00 = (1.000,00)  19 %");
+  EXPECT_EQ(f.TestStateText(fkNetTotal), "≠ 1.000,00");
+  EXPECT_TRUE(Framed(f, fkNetTotal));
+
+  // Splitting keeps K on the first line and gives Q − K to the new one, both computed anew.
+  f.FLines->SetItemIndex(0);
+  ZpScriptAnswer({"Wartung März", "4,5"});
+  f.SplitLineClick();
+  ASSERT_EQ(f.FExtract->Lines().size(), 2u);
+  EXPECT_EQ(f.FExtract->Lines()[0]->Fields[lkQuantity].Value, "4.5");
+  EXPECT_EQ(f.FExtract->Lines()[1]->Fields[lkQuantity].Value, "5.5");
+  EXPECT_EQ(f.TestLineText(1), "? 2  Wartung März   5.5 HUR × 100,00 = (550,00)  19 %");
+  EXPECT_EQ(f.FExtract->Lines()[1]->Note, "geteilt");
+  EXPECT_EQ(f.TestStateText(fkNetTotal), "≠ 1.000,00");
+  // A kept quantity of Q or more, or of none, would leave a line without a positive quantity.
+  for (const char* k : {"4.5", "7", "0"}) {
+    f.FLines->SetItemIndex(0);
+    ZpScriptAnswer({"Zu viel", k});
+    EXPECT_NE(MessageOf([&] { f.SplitLineClick(); }).find("muss größer als 0"), std::string::npos) << k;
+    EXPECT_EQ(f.FExtract->Lines().size(), 2u) << k;
+  }
+  // A remainder that does not read still adds the copy, quantities untouched.
+  f.FLines->SetItemIndex(0);
+  ZpScriptAnswer({"Kopie", "etwas"});
+  f.SplitLineClick();
+  ASSERT_EQ(f.FExtract->Lines().size(), 3u);
+  EXPECT_EQ(f.FExtract->Lines()[1]->Fields[lkQuantity].Value, "4.5");
+
+  // Moving: the first line does not go up nor the last down; the moved line stays selected.
+  f.FLines->SetItemIndex(0);
+  f.LineUpClick();
+  EXPECT_EQ(f.FExtract->Lines()[0]->Description(), "Wartung Februar");
+  f.LineDownClick();
+  EXPECT_EQ(f.FExtract->Lines()[1]->Description(), "Wartung Februar");
+  EXPECT_EQ(f.FLines->ItemIndex(), 1);
+  f.FLines->SetItemIndex(2);
+  f.LineDownClick();
+  EXPECT_EQ(f.FExtract->Lines()[2]->Description(), "Wartung März");
+  f.DeleteLineClick();
+  EXPECT_EQ(f.FExtract->Lines().size(), 2u);
+
+  // Editing through the question form clears the doubt; an allowance amount is stored absolute.
+  f.FLines->SetItemIndex(0);
+  f.FExtract->Lines()[0]->Uncertain = true;
+  ZpScriptAnswer({"Kopie", "2", "", "1.234,50", "", "", "", "19", ""});
+  f.EditLineClick();
+  EXPECT_EQ(f.FExtract->Lines()[0]->Fields[lkUnitPrice].Value, "1234.5");
+  EXPECT_EQ(f.TestLineText(0).substr(0, 3), "1  ");
+  ZpScriptAnswer({"Abschlag", "-5,00", "Skonto", "19 %"});
+  f.NewAllowanceClick();
+  ASSERT_EQ(f.FExtract->Allowances().size(), 1u);
+  EXPECT_EQ(f.FExtract->Allowances()[0].Amount.Value, "5");
+  EXPECT_EQ(f.FAllowances->Items()[0], "Abschlag: Skonto  5,00  (19 %)");
+  ZpScriptAnswer({"Zuschlag", "nichts", "", ""});
+  EXPECT_EQ(MessageOf([&] { f.NewAllowanceClick(); }), "Bitte einen gültigen Betrag angeben.");
+  EXPECT_EQ(f.FExtract->Allowances().size(), 1u);
+}
+
+// A selection on the page goes into the waiting field or line value, with its place as source.
+TEST_F(CaptureForm, PickingFromTheSelection) {
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  f.PickFieldClick(fkOrderReference);
+  EXPECT_NE(f.FStatus->Text().find("er wird beim Loslassen übernommen"), std::string::npos);
+  f.FView->SelectAllOnPage();
+  ASSERT_TRUE(f.FView->HasSelection() || f.FExtract->Fields[fkOrderReference].IsSet());
+  const TeiField& got = f.FExtract->Fields[fkOrderReference];
+  EXPECT_EQ(got.State, fsManual);
+  EXPECT_NE(got.Value.find("RE-2024-0815"), std::string::npos);
+  EXPECT_EQ(got.Value.find('\n'), std::string::npos);
+  EXPECT_EQ(got.Source.Page, 0);
+  EXPECT_TRUE(got.Source.HasValue());
+  EXPECT_EQ(f.FEdits[fkOrderReference]->Text(), got.Value);
+  EXPECT_FALSE(f.FView->HasSelection());
+  EXPECT_NE(f.FStatus->Text().find("aus dem PDF übernommen."), std::string::npos) << f.FStatus->Text();
+
+  // Without a chosen line the line "PDF" button says so.
+  f.FLines->SetItemIndex(-1);
+  f.PickLineValueClick();
+  EXPECT_EQ(f.FStatus->Text(), "Bitte zuerst eine Position in der Liste wählen.");
+  f.FExtract->Lines()[1]->Source = {};
+  f.FLines->SetItemIndex(1);
+  f.FLineKeyBox->SetItemIndex(lkDescription);
+  f.PickLineValueClick();
+  f.FView->SelectAllOnPage();
+  const TeiExtractedLine& l = *f.FExtract->Lines()[1];
+  EXPECT_EQ(l.Fields[lkDescription].State, fsManual);
+  EXPECT_TRUE(l.Source.HasValue());  // the line had none: the picked place becomes it
+  EXPECT_EQ(f.FStatus->Text().rfind("Position 2: ", 0), 0u) << f.FStatus->Text();
+}
+
+TEST_F(CaptureForm, GeometrySurvivesAClose) {
+  ZpSettings().SetInt("erfassen.links", -1);
+  ZpSettings().SetInt("erfassen.breite", 700);
+  ZpSettings().SetInt("erfassen.hoehe", 400);
+  Open(Pdf);
+  EXPECT_EQ(Form->Width(), 900);
+  EXPECT_EQ(Form->Height(), 560);
+  Form->SetBounds(40, 30, 1000, 700);
+  Form->FormClose();
+  Form.reset();
+  EXPECT_EQ(ZpSettings().GetInt("erfassen.breite", 0), 1000);
+  EXPECT_EQ(ZpSettings().GetInt("erfassen.oben", 0), 30);
+  Open(Pdf);
+  EXPECT_EQ(Form->Width(), 1000);
+  EXPECT_EQ(Form->Height(), 700);
+  EXPECT_EQ(Form->Left(), 40);
+  // The target box writes the chosen target.
+  Form->FTarget->SetItemIndex(etZugferd);
+  EXPECT_EQ(ZpCaptureTarget(), etZugferd);
+}
+
+// Hostile sizes: a field text of 1 MB and an invoice of 5,000 lines stay usable.
+TEST_F(CaptureForm, HugeFieldAndManyLines) {
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  const std::string big(1 << 20, 'x');
+  f.TestSetField(fkPaymentTerms, big);
+  EXPECT_EQ(f.FExtract->Get(fkPaymentTerms).size(), big.size());
+  std::vector<std::vector<std::pair<TeiLineKey, std::string>>> lines(
+      5000, {{lkDescription, "Teil"}, {lkQuantity, "1"}, {lkUnitPrice, "1"}});
+  SetLines(lines);
+  ASSERT_EQ(f.FLines->Items().size(), 5000u);
+  EXPECT_EQ(f.FLines->Items()[4999], "5000  Teil   1  × 1,00 = (1,00)");
+  EXPECT_EQ(f.TestStateText(fkNetTotal), "≠ 5.000,00");
+  f.FLines->SetItemIndex(2500);
+  f.MergeLineClick();
+  EXPECT_EQ(f.FExtract->Lines().size(), 4999u);
+  EXPECT_EQ(f.FLines->ItemIndex(), 2500);
+}
+
+}  // namespace InvoiceCaptureForm_test
