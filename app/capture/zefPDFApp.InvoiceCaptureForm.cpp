@@ -815,6 +815,17 @@ void TzpInvoiceCaptureForm::SetLineValue(TeiExtractedLine& ALine, TeiLineKey AKe
 }
 
 bool TzpInvoiceCaptureForm::EditLine(TeiExtractedLine& ALine, const std::string& ATitle) {
+  if (ZpScriptActive()) return EditLineScripted(ALine, ATitle);
+  TzpLineEditForm dialog(FDoc.get(), FExtract.get(), &ALine, ATitle);
+  if (dialog.ShowModal() != mrOk) return false;
+  dialog.Apply();
+  ALine.Uncertain = false;
+  ALine.Note.clear();
+  Unconfirm();
+  return true;
+}
+
+bool TzpInvoiceCaptureForm::EditLineScripted(TeiExtractedLine& ALine, const std::string& ATitle) {
   std::vector<std::string> units = ZpUnitChoices();
   const std::string current = ZpUnitChoiceOfCode(ALine.Fields[lkUnit].Value);
   if (!current.empty() && std::find(units.begin(), units.end(), current) == units.end()) units.push_back(current);
@@ -1123,6 +1134,215 @@ void TzpInvoiceCaptureForm::TestConfirm(bool AValue) {
   FConfirm->SetIsChecked(AValue);
   FFilling = false;
   FExtract->Confirmed = AValue;
+}
+
+// ---- Line edit dialog ----
+
+TzpLineEditForm::TzpLineEditForm(TzpDocument* ADoc, TeiExtractedInvoice* AExtract, TeiExtractedLine* ALine,
+                                 const std::string& ATitle)
+    : TForm(nullptr), FDoc(ADoc), FExtract(AExtract), FLine(ALine) {
+  Application().Initialize();
+  BuildControls(ATitle);
+  for (int k = 0; k < kEiLineKeyCount; ++k) {
+    FSources[k] = FLine->Fields[k].Source;
+    FSourceTexts[k] = FLine->Fields[k].SourceText;
+    if (FEdits[k]) FEdits[k]->SetText(FLine->Fields[k].Value);
+  }
+  const std::string choice = ZpUnitChoiceOfCode(FLine->Fields[lkUnit].Value);
+  SelectUnit(choice);
+  if (FUnitBox->ItemIndex() < 0 && !FUnits.empty()) FUnitBox->SetItemIndex(0);
+  ZpThemeAufObjektAnwenden(this);
+  ShowLineSource();
+}
+
+TzpLineEditForm::~TzpLineEditForm() {
+  if (FView) FView->SetDocument(nullptr);
+}
+
+void TzpLineEditForm::SelectUnit(const std::string& AChoice) {
+  if (AChoice.empty()) return;
+  auto it = std::find(FUnits.begin(), FUnits.end(), AChoice);
+  if (it == FUnits.end()) {
+    FUnits.push_back(AChoice);
+    FUnitBox->SetItems(FUnits);
+    it = FUnits.end() - 1;
+  }
+  FUnitBox->SetItemIndex(static_cast<int32_t>(it - FUnits.begin()));
+}
+
+void TzpLineEditForm::BuildControls(const std::string& ATitle) {
+  SetCaption(ATitle);
+  BorderStyle = TFmxFormBorderStyle::Sizeable;
+  Position = TFormPosition::MainFormCenter;
+  SetClientWidth(1100);
+  SetClientHeight(560);
+  FmxSetMinimumClientSize(*this, 800, 420);
+  auto* left = new TLayout(this);
+  left->SetParent(this);
+  left->SetAlign(TAlignLayout::Left);
+  left->SetWidth(440);
+  left->SetPadding({12, 8, 8, 8});
+  auto* buttons = new TLayout(left);
+  buttons->SetParent(left);
+  buttons->SetAlign(TAlignLayout::Bottom);
+  buttons->SetHeight(36);
+  auto* cancel = new TButton(buttons);
+  cancel->SetParent(buttons);
+  cancel->SetAlign(TAlignLayout::Right);
+  cancel->SetWidth(100);
+  cancel->SetMargins({8, 0, 0, 0});
+  cancel->SetText(ZpTr("Abbrechen"));
+  cancel->Cancel = true;
+  cancel->OnClick = [this](TControl*) { SetModalResult(mrCancel); };
+  auto* ok = new TButton(buttons);
+  ok->SetParent(buttons);
+  ok->SetAlign(TAlignLayout::Right);
+  ok->SetWidth(100);
+  ok->SetText(ZpTr("OK"));
+  ok->Default = true;
+  ok->OnClick = [this](TControl*) { SetModalResult(mrOk); };
+  FStatus = new TLabel(left);
+  FStatus->SetParent(left);
+  FStatus->SetAlign(TAlignLayout::Bottom);
+  FStatus->SetHeight(40);
+  FStatus->SetText(ZpTr("„PDF“: den Wert rechts im Ausschnitt mit der Maus markieren, er wird beim Loslassen übernommen."));
+  FUnits = ZpUnitChoices();
+  for (int k = lkDescription; k <= lkNetAmount; ++k) {
+    const auto key = static_cast<TeiLineKey>(k);
+    auto* row = new TLayout(left);
+    row->SetParent(left);
+    row->SetAlign(TAlignLayout::Top);
+    row->SetHeight(32);
+    auto* cap = new TLabel(row);
+    cap->SetParent(row);
+    cap->SetAlign(TAlignLayout::Left);
+    cap->SetWidth(150);
+    std::string caption = ZpLineCaption(key);
+    if (key == lkNetAmount) caption += " (" + ZpTr("leer = berechnen") + ")";
+    cap->SetText(caption);
+    auto* pdf = new TButton(row);
+    pdf->SetParent(row);
+    pdf->SetAlign(TAlignLayout::Right);
+    pdf->SetWidth(46);
+    pdf->SetMargins({4, 3, 0, 3});
+    pdf->SetText(ZpTr("PDF"));
+    pdf->Tag = key;
+    pdf->OnClick = [this, key](TControl*) { PickClick(key); };
+    if (key == lkUnit) {
+      FUnitBox = new TComboBox(row);
+      FUnitBox->SetParent(row);
+      FUnitBox->SetAlign(TAlignLayout::Client);
+      FUnitBox->SetMargins({0, 3, 0, 3});
+      FUnitBox->SetItems(FUnits);
+    } else {
+      auto* e = new TEdit(row);
+      e->SetParent(row);
+      e->SetAlign(TAlignLayout::Client);
+      e->SetMargins({0, 3, 0, 3});
+      e->SetCanFocus(true);
+      e->Tag = key;
+      FEdits[key] = e;
+    }
+  }
+  auto* right = new TLayout(this);
+  right->SetParent(this);
+  right->SetAlign(TAlignLayout::Client);
+  right->SetPadding({0, 8, 12, 8});
+  FView = new TzpPageView(right);
+  FView->SetParent(right);
+  FView->SetAlign(TAlignLayout::Client);
+  FView->ApplyTheme(ZpPalette());
+  FView->SetDocument(FDoc);
+  FView->SetZoomMode(zmFitWidth);
+  FView->SetCtrlPans(true);
+  FView->OnSelectionChange = [this](TzpPageView*) { ViewSelectionChange(); };
+}
+
+void TzpLineEditForm::ShowLineSource() {
+  TeiFieldSource place = FLine->Source;
+  if (!place.HasValue())
+    for (const TeiFieldSource& s : FSources)
+      if (s.Page >= 0) {
+        place = s;
+        break;
+      }
+  if (!place.HasValue() || !FDoc || place.Page >= FDoc->Pdf()->PageCount()) return;
+  const TpdfQuad quad = ZpQuadOf(FDoc->Pdf(), place);
+  FView->GoToPage(place.Page, place.R.Top + 40);
+  FView->ShowHit(place.Page, {quad});
+}
+
+void TzpLineEditForm::PickClick(TeiLineKey AKey) {
+  FPickKey = AKey;
+  FPicking = true;
+  FView->ClearSelection();
+  FStatus->SetText(ZpTrFmt("Markieren Sie im Ausschnitt den Wert für „%s“.", {ZpLineCaption(AKey)}));
+  FView->SetFocus();
+}
+
+void TzpLineEditForm::ViewSelectionChange() {
+  if (!FPicking || !FView->HasSelection()) return;
+  FPicking = false;
+  const std::string raw = FView->SelectedText();
+  const std::string text = OneLine(raw);
+  const std::vector<TpdfRect> lines = FView->SelectionLines();
+  if (text.empty() || lines.empty()) return;
+  TpdfRect r = lines.front();
+  for (const TpdfRect& l : lines) r = r.Union(l);
+  const TeiLineKey k = FPickKey;
+  FSources[k] = ZpSourceOf(FDoc->Pdf(), FView->SelectionPage(), r);
+  FSourceTexts[k] = raw;
+  FPicked[k] = true;
+  std::string v = text;
+  if (IsNumericLineKey(k)) {
+    std::string t = v;
+    t.erase(std::remove(t.begin(), t.end(), '%'), t.end());
+    TeiDecimal d;
+    if (EiParseAmountIn(Trim(t), FExtract->DecimalComma, d)) v = d.ToString();
+  }
+  if (k == lkUnit) {
+    std::string choice = ZpUnitChoiceOfCode(EiUnitCode(v));
+    if (choice.empty()) choice = v;
+    SelectUnit(choice);
+  } else if (FEdits[k]) {
+    FEdits[k]->SetText(v);
+  }
+  FView->ClearSelection();
+  FStatus->SetText(ZpTrFmt("%s aus dem PDF übernommen.", {ZpLineCaption(k)}));
+}
+
+void TzpLineEditForm::Apply() {
+  for (int i = lkPosition; i <= lkNetAmount; ++i) {
+    const auto k = static_cast<TeiLineKey>(i);
+    std::string v;
+    if (k == lkUnit) {
+      const int32_t sel = FUnitBox->ItemIndex();
+      if (sel < 0 || sel >= static_cast<int32_t>(FUnitBox->Items().size())) continue;
+      v = ZpUnitCodeOfChoice(FUnitBox->Items()[sel]);
+      if (v.empty() && sel > 0) v = FUnitBox->Items()[sel];
+    } else if (!FEdits[k]) {
+      continue;
+    } else {
+      v = Trim(FEdits[k]->Text());
+    }
+    TeiField& f = FLine->Fields[k];
+    if (v.empty() && !f.IsSet() && !FPicked[k]) continue;
+    if (IsNumericLineKey(k) && !v.empty()) {
+      TeiDecimal d;
+      if (!TeiDecimal::TryParse(v, d) && EiParseAmountIn(v, FExtract->DecimalComma, d)) v = d.ToString();
+    }
+    // A shown unit counts as confirmed by "OK": the user saw it and left it.
+    if (v == f.Value && f.IsSet() && !FPicked[k]) continue;
+    f.Value = v;
+    f.State = fsManual;
+    f.Confidence = 100;
+    f.Rule = "manual";
+    if (FPicked[k]) {
+      f.Source = FSources[k];
+      f.SourceText = FSourceTexts[k];
+      if (!FLine->Source.HasValue()) FLine->Source = FSources[k];
+    }
+  }
 }
 
 TzpInvoiceCaptureForm* ZpShowInvoiceCapture(TzpDocument* ADoc, const TBytes& AOriginal, const std::string& APassword,

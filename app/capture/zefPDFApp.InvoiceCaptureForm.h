@@ -115,6 +115,7 @@ class TzpInvoiceCaptureForm : public TForm {
   void DeleteAllowanceClick();
   void TakeLineSelection(int32_t ALine, TeiLineKey AKey);
   bool EditLine(TeiExtractedLine& ALine, const std::string& ATitle);
+  bool EditLineScripted(TeiExtractedLine& ALine, const std::string& ATitle);
   void SetLineValue(TeiExtractedLine& ALine, TeiLineKey AKey, const std::string& AText);
 
   // Target, check, export and closing.
@@ -137,6 +138,40 @@ class TzpInvoiceCaptureForm : public TForm {
   bool SelectionText(std::string& AText, TeiFieldSource& ASource);
   void BuildWindow();
   void Recognize();
+};
+
+// Edits the values of one line of a capture draft beside the PDF; values can be taken from a
+// selection in the PDF, which then remembers where they were found.
+class TzpLineEditForm : public TForm {
+ public:
+  // Borrows document, draft and line; the line changes only in Apply.
+  TzpLineEditForm(TzpDocument* ADoc, TeiExtractedInvoice* AExtract, TeiExtractedLine* ALine,
+                  const std::string& ATitle);
+  ~TzpLineEditForm() override;
+  const char* ClassName() const override { return "TzpLineEditForm"; }
+  void Apply();
+
+  TzpDocument* FDoc = nullptr;
+  TeiExtractedInvoice* FExtract = nullptr;
+  TeiExtractedLine* FLine = nullptr;
+  TzpPageView* FView = nullptr;
+  std::array<TEdit*, kEiLineKeyCount> FEdits{};
+  TComboBox* FUnitBox = nullptr;
+  std::vector<std::string> FUnits;
+  TLabel* FStatus = nullptr;
+  TeiLineKey FPickKey = lkPosition;
+  bool FPicking = false;
+  std::array<TeiFieldSource, kEiLineKeyCount> FSources{};
+  std::array<std::string, kEiLineKeyCount> FSourceTexts{};
+  std::array<bool, kEiLineKeyCount> FPicked{};
+
+  void PickClick(TeiLineKey AKey);
+  void ViewSelectionChange();
+
+ private:
+  void BuildControls(const std::string& ATitle);
+  void ShowLineSource();
+  void SelectUnit(const std::string& AChoice);
 };
 
 // Opens the capture window for a PDF: modally (freed afterwards, nil returned) or shown without

@@ -331,4 +331,65 @@ TEST_F(CaptureForm, HugeFieldAndManyLines) {
   EXPECT_EQ(f.FLines->ItemIndex(), 2500);
 }
 
+// The line edit dialog: what "OK" writes for typed, emptied and picked values; cancelling
+// (destroying without Apply) leaves the line as it was.
+TEST_F(CaptureForm, LineEditDialog) {
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  TeiExtractedLine line;
+  line.Fields[lkDescription] = TeiField::Manual("Schrauben");
+  line.Fields[lkNetAmount] = TeiField::Recognized("37.5", EiNoSource(), "37,50", "table", 80);
+  {
+    TzpLineEditForm d(f.FDoc.get(), f.FExtract.get(), &line, "Position 1 bearbeiten");
+    EXPECT_EQ(d.Caption(), "Position 1 bearbeiten");
+    EXPECT_EQ(d.FUnitBox->ItemIndex(), 0);
+    EXPECT_EQ(d.FUnitBox->Items()[0], "C62 – Stk");
+    EXPECT_EQ(d.FEdits[lkDescription]->Text(), "Schrauben");
+    EXPECT_EQ(d.FEdits[lkPosition], nullptr);
+    d.FEdits[lkUnitPrice]->SetText("1.234,50");
+    d.FEdits[lkQuantity]->SetText("12.5");
+    d.FEdits[lkNetAmount]->SetText("");
+    d.Apply();
+  }
+  EXPECT_EQ(line.Fields[lkUnit].Value, "C62");  // shown and confirmed by "OK"
+  EXPECT_EQ(line.Fields[lkUnit].State, fsManual);
+  EXPECT_EQ(line.Fields[lkUnit].Rule, "manual");
+  EXPECT_EQ(line.Fields[lkUnitPrice].Value, "1234.5");
+  EXPECT_EQ(line.Fields[lkQuantity].Value, "12.5");
+  EXPECT_EQ(line.Fields[lkNetAmount].Value, "");
+  EXPECT_EQ(line.Fields[lkNetAmount].State, fsManual);
+  EXPECT_EQ(line.Fields[lkBaseQuantity].State, fsUnset);
+
+  const TeiExtractedLine before = line;
+  {
+    TzpLineEditForm d(f.FDoc.get(), f.FExtract.get(), &line, "Abbrechen");
+    d.PickClick(lkDescription);
+    EXPECT_EQ(d.FStatus->Text(), "Markieren Sie im Ausschnitt den Wert für „Bezeichnung“.");
+    d.FView->SelectAllOnPage();
+    EXPECT_TRUE(d.FPicked[lkDescription]);
+    EXPECT_NE(d.FEdits[lkDescription]->Text().find("RE-2024-0815"), std::string::npos);
+  }
+  EXPECT_TRUE(line.Fields[lkDescription] == before.Fields[lkDescription]);
+  EXPECT_FALSE(line.Source.HasValue());
+
+  {
+    TzpLineEditForm d(f.FDoc.get(), f.FExtract.get(), &line, "Übernehmen");
+    d.PickClick(lkDescription);
+    d.FView->SelectAllOnPage();
+    // A picked unit text without unit code becomes an entry of its own.
+    const size_t units = d.FUnits.size();
+    d.PickClick(lkUnit);
+    d.FView->SelectAllOnPage();
+    EXPECT_EQ(d.FUnits.size(), units + 1);
+    EXPECT_EQ(d.FUnitBox->ItemIndex(), static_cast<int32_t>(units));
+    EXPECT_EQ(d.FStatus->Text(), "Einheit aus dem PDF übernommen.");
+    d.Apply();
+  }
+  EXPECT_EQ(line.Fields[lkDescription].State, fsManual);
+  EXPECT_EQ(line.Fields[lkDescription].Source.Page, 0);
+  EXPECT_FALSE(line.Fields[lkDescription].SourceText.empty());
+  EXPECT_TRUE(line.Source.HasValue());  // the line had no place: the picked one
+  EXPECT_FALSE(line.Fields[lkUnit].Value.empty());
+  EXPECT_NE(line.Fields[lkUnit].Value, "C62");
+}
+
 }  // namespace InvoiceCaptureForm_test
