@@ -14,6 +14,8 @@
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.Feedback.h"
+#include "app/services/zefPDFApp.FeedbackForm.h"
 #include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
@@ -23,6 +25,7 @@
 #include "einvoice/zefEInvoice.Layout.h"
 #include "einvoice/zefEInvoice.Parse.h"
 #include "einvoice/zefEInvoice.Recognize.h"
+#include "einvoice/zefEInvoice.Template.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "platform/fmx/zefFmx.Keys.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -287,13 +290,13 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   TLayout* top = bar(TAlignLayout::Top, 44);
   // Right-aligned controls line up from the right edge in the order they are made: the last
   // made stands leftmost.
-  rightButton(top, ZpTr("Vorlagen …"), 100, [] {});
-  rightButton(top, ZpTr("Vorlage speichern …"), 140, [] {});
-  rightButton(top, ZpTr("Entwurf speichern …"), 140, [] {});
-  rightButton(top, ZpTr("Entwurf laden …"), 120, [] {});
+  rightButton(top, ZpTr("Vorlagen …"), 100, [this] { TemplatesClick(); });
+  rightButton(top, ZpTr("Vorlage speichern …"), 140, [this] { SaveTemplateClick(); });
+  rightButton(top, ZpTr("Entwurf speichern …"), 140, [this] { SaveDraftClick(); });
+  rightButton(top, ZpTr("Entwurf laden …"), 120, [this] { LoadDraftClick(); });
   FTakeSelection = rightButton(top, ZpTr("Auswahl übernehmen"), 150, [this] { TakeSelectionClick(); });
   FTakeSelection->SetEnabled(false);
-  FOcrButton = rightButton(top, ZpTr("Text erkennen (OCR)"), 150, [] {});
+  FOcrButton = rightButton(top, ZpTr("Text erkennen (OCR)"), 150, [this] { OcrClick(); });
   FStatus = new TLabel(top);
   FStatus->SetParent(top);
   FStatus->SetAlign(TAlignLayout::Client);
@@ -421,7 +424,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   AddListSection(ZpTr("Hinweise und Prüfung"), FIssues, 150);
   FIssues->OnChange = [this](TControl*) { IssuesChange(); };
   TControl* prow = AddRow(34);
-  AddButton(prow, ZpTr("PDF einreichen …"), [] {}, 150);
+  AddButton(prow, ZpTr("PDF einreichen …"), [this] { ReportClick(); }, 150);
   auto* pl = new TLabel(prow);
   pl->SetParent(prow);
   pl->SetAlign(TAlignLayout::Client);
@@ -1031,6 +1034,164 @@ void TzpInvoiceCaptureForm::DeleteAllowanceClick() {
   Unconfirm();
   FillAllowances();
   RefreshStates();
+}
+
+// ---- Tools ----
+
+void TzpInvoiceCaptureForm::AdoptLayout(std::unique_ptr<TeiDocumentLayout> ALayout) {
+  std::string note;
+  std::unique_ptr<TeiExtractedInvoice> draft = ZpRecognizeLayout(*ALayout, FFileName, note);
+  if (!draft) return;
+  FExtract = std::move(draft);
+  FLayout = std::move(ALayout);
+  FillControls();
+  if (!note.empty()) FStatus->SetText(note);
+}
+
+void TzpInvoiceCaptureForm::OcrClick() {
+  std::vector<std::string> langs = ZpOcrLanguages();
+  if (langs.empty()) langs = {"de"};
+  std::vector<TzpField> fields{TzpField::Choice(ZpTr("Sprache"), langs, langs.front())};
+  if (!ZpAsk(ZpTr("Text erkennen (OCR)"), fields)) return;
+  std::unique_ptr<TeiDocumentLayout> layout;
+  ZpBusy(
+      ZpTr("Text erkennen (OCR)"), [&] { layout = ZpCaptureOcrLayout(FDoc->Pdf(), fields[0].Value); }, true);
+  if (!layout) {
+    ZpInfo(ZpTr("Auf diesem Rechner ist keine Texterkennung verfügbar."));
+    return;
+  }
+  AdoptLayout(std::move(layout));
+  FExtract->TextSource = tsOcr;
+  FExtract->NeedsOcr = false;
+  FStatus->SetText(ZpTrFmt("Texterkennung abgeschlossen: %d Positionen erkannt. Bitte alle Angaben prüfen.",
+                           {static_cast<int64_t>(FExtract->Lines().size())}));
+  RefreshStates();
+}
+
+namespace {
+std::string DraftFilter() { return ZpTr("Rechnungsentwürfe") + " (*.json)|*.json"; }
+}  // namespace
+
+std::string TzpInvoiceCaptureForm::DraftFileProposal() const {
+  return std::filesystem::path(FFileName).replace_extension(".rechnungsentwurf.json").string();
+}
+
+void TzpInvoiceCaptureForm::SaveDraftTo(const std::string& APath) {
+  FExtract->Modified = NowLocal();
+  const std::string text = "\xEF\xBB\xBF" + FExtract->SaveToString();
+  WriteAllBytes(APath, TBytes(text.begin(), text.end()));
+  FStatus->SetText(ZpTrFmt("Entwurf gespeichert: %s", {FileNamePart(APath)}));
+}
+
+void TzpInvoiceCaptureForm::LoadDraftFrom(const std::string& APath) {
+  const TBytes bytes = ReadAllBytes(APath);
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  auto draft = std::make_unique<TeiExtractedInvoice>();
+  draft->LoadFromString(text);
+  FExtract = std::move(draft);
+  FillControls();
+  FStatus->SetText(ZpTrFmt("Entwurf geladen: %s", {FileNamePart(APath)}));
+}
+
+void TzpInvoiceCaptureForm::SaveDraftClick() {
+  std::string path;
+  if (ZpSaveFile(ZpTr("Entwurf speichern"), DraftFilter(), FileNamePart(DraftFileProposal()), path))
+    SaveDraftTo(path);
+}
+
+void TzpInvoiceCaptureForm::LoadDraftClick() {
+  std::string path;
+  if (ZpOpenFile(ZpTr("Entwurf laden"), DraftFilter(), path)) LoadDraftFrom(path);
+}
+
+void TzpInvoiceCaptureForm::SaveTemplateClick() {
+  if (!FLayout) return;
+  std::string name = FExtract->Get(fkSellerName);
+  if (!ZpAskText(ZpTr("Belegvorlage speichern"), ZpTr("Name der Vorlage (meist der Absender)"), name)) return;
+  name = Trim(name);
+  if (name.empty()) return;
+  const std::string stored = ZpSaveTemplate(*FExtract, *FLayout, name);
+  FStatus->SetText(ZpTrFmt("Vorlage „%s“ gespeichert. Sie wird bei künftigen Belegen dieses Absenders angewandt.",
+                           {stored}));
+}
+
+void TzpInvoiceCaptureForm::TemplatesClick() {
+  std::unique_ptr<TeiTemplateStore> store = ZpTemplateStore();
+  const std::vector<std::unique_ptr<TeiTemplate>> list = store->List();
+  if (list.empty()) {
+    ZpInfo(ZpTr("Es sind noch keine Belegvorlagen gespeichert. Nach einer Korrektur lässt sich die Erkennung mit "
+                "„Vorlage speichern“ merken."));
+    return;
+  }
+  std::vector<std::string> shown;
+  for (const auto& t : list)
+    shown.push_back(Format("%s (v%d, %s)", {t->Name, static_cast<int64_t>(t->Version),
+                                             FormatDateTime("yyyy-mm-dd", t->Modified)}));
+  const std::string apply = ZpTr("Auf dieses Dokument anwenden"), remove = ZpTr("Löschen");
+  std::vector<TzpField> fields{TzpField::Choice(ZpTr("Vorlage"), shown, shown.front()),
+                               TzpField::Choice(ZpTr("Aktion"), {apply, remove}, apply)};
+  if (!ZpAsk(ZpTr("Belegvorlagen"), fields)) return;
+  const auto it = std::find(shown.begin(), shown.end(), fields[0].Value);
+  if (it == shown.end()) return;
+  const TeiTemplate& chosen = *list[it - shown.begin()];
+  if (fields[1].Value == remove) {
+    if (ZpConfirm(ZpTrFmt("Vorlage „%s“ löschen?", {chosen.Name}))) store->Delete(chosen.Id);
+    return;
+  }
+  if (fields[1].Value != apply || !FLayout) return;
+  ZpApplyOwnParty();
+  std::unique_ptr<TeiExtractedInvoice> draft = EiRecognize(*FLayout, &chosen, nullptr, nullptr, nullptr);
+  if (!draft) return;
+  draft->SourceFile = FFileName;
+  FExtract = std::move(draft);
+  FillControls();
+  FStatus->SetText(ZpTrFmt("Vorlage „%s“ angewandt.", {chosen.Name}));
+}
+
+bool TzpInvoiceCaptureForm::ReportParts(std::string& ASubject, std::string& AText, std::string& AContext,
+                                        std::string& AAttachName) {
+  RefreshStates();
+  const std::string name = FileNamePart(FFileName);
+  AText = ZpTrFmt("Rechnung „%s“ wird nicht vollständig erkannt.", {name}) + "\n";
+  std::string codes;
+  for (const TeiIssue& i : FExtract->Issues(Target())) {
+    AText += "- " + ZpIssueText(i) + "\n";
+    if (!codes.empty()) codes += ' ';
+    codes += i.Code;
+    if (!i.Detail.empty()) codes += "/" + i.Detail;
+  }
+  int64_t recognized = 0, unset = 0;
+  for (const TeiField& f : FExtract->Fields) {
+    recognized += f.State == fsRecognized;
+    unset += f.State == fsUnset;
+  }
+  AText += "\n" + ZpTr("Bitte beschreiben Sie Aufbau und Beschriftungen der Rechnung (Absender, Sprache, Besonderheiten):") +
+           "\n";
+  AAttachName = name.empty() ? "rechnung.pdf" : name;
+  const bool attach = FOriginal.size() <= 10485760;
+  if (!attach) {
+    AText += "\n" + ZpTr("(Die PDF ist größer als 10 MB und wird nicht angehängt.)") + "\n";
+  } else {
+    // The invoice names third parties: the sender should know before it leaves the machine.
+    AText += "\n" + ZpTr("(Die Rechnung wird als PDF angehängt; sie enthält personenbezogene Daten Dritter. Wer sie "
+                         "nicht mitschicken will, entfernt den Haken bei „Datei anhängen“.)") +
+             "\n";
+  }
+  ASubject = ZpTrFmt("Erkennung verbessern: %s", {name});
+  AContext = ZpFeedbackContext({"feature", "invoice.frompdf", "pages", std::to_string(FDoc->Pdf()->PageCount()),
+                                "text_layer", FLayout && FLayout->HasText() ? "yes" : "no", "fields_recognized",
+                                std::to_string(recognized), "fields_unset", std::to_string(unset), "lines",
+                                std::to_string(FExtract->Lines().size()), "issues", codes.substr(0, 400), "template",
+                                FExtract->TemplateId});
+  return attach;
+}
+
+void TzpInvoiceCaptureForm::ReportClick() {
+  std::string subject, text, context, attachName;
+  const bool attach = ReportParts(subject, text, context, attachName);
+  ZpShowFeedbackDialog(fbBug, subject, text, context, true, attach ? attachName : std::string(),
+                       attach ? FOriginal : TBytes());
 }
 
 // ---- Target, check, export, closing ----

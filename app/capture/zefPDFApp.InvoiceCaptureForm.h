@@ -118,6 +118,21 @@ class TzpInvoiceCaptureForm : public TForm {
   bool EditLineScripted(TeiExtractedLine& ALine, const std::string& ATitle);
   void SetLineValue(TeiExtractedLine& ALine, TeiLineKey AKey, const std::string& AText);
 
+  // Tools of the top bar and the recognition report.
+  void OcrClick();
+  void LoadDraftClick();
+  void SaveDraftClick();
+  void SaveTemplateClick();
+  void TemplatesClick();
+  void ReportClick();
+  void AdoptLayout(std::unique_ptr<TeiDocumentLayout> ALayout);
+  // The report's subject, text and context; false with an empty attachment when the PDF is too big.
+  bool ReportParts(std::string& ASubject, std::string& AText, std::string& AContext, std::string& AAttachName);
+  // The path of the draft file proposed beside the PDF.
+  std::string DraftFileProposal() const;
+  void SaveDraftTo(const std::string& APath);
+  void LoadDraftFrom(const std::string& APath);
+
   // Target, check, export and closing.
   void TargetChange();
   void ConfirmChange();

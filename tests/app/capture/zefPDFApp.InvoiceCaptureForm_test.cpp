@@ -392,4 +392,57 @@ TEST_F(CaptureForm, LineEditDialog) {
   EXPECT_NE(line.Fields[lkUnit].Value, "C62");
 }
 
+// Drafts go to a file with a byte order mark beside the PDF and come back into the window;
+// a broken file leaves the draft. Templates with a blank name are not stored.
+TEST_F(CaptureForm, DraftsAndTemplates) {
+  TzpInvoiceCaptureForm& f = Open(Pdf, "Beleg_0815.pdf");
+  EXPECT_EQ(f.DraftFileProposal(), Dir.File("Beleg_0815.rechnungsentwurf.json"));
+  f.TestSetField(fkOrderReference, "B-77");
+  f.SaveDraftTo(Dir.File("d.json"));
+  EXPECT_EQ(f.FStatus->Text(), "Entwurf gespeichert: d.json");
+  const TBytes saved = ReadAllBytes(Dir.File("d.json"));
+  ASSERT_GT(saved.size(), 3u);
+  EXPECT_EQ(zef::test::ToString(saved).substr(0, 3), "\xEF\xBB\xBF");
+  f.TestSetField(fkOrderReference, "anders");
+  f.LoadDraftFrom(Dir.File("d.json"));
+  EXPECT_EQ(f.FEdits[fkOrderReference]->Text(), "B-77");
+  EXPECT_EQ(f.FStatus->Text(), "Entwurf geladen: d.json");
+  EXPECT_NE(f.FLayout, nullptr);  // the layout stays
+  WriteAllBytes(Dir.File("kaputt.json"), zef::test::ToBytes("{kein json"));
+  EXPECT_NE(MessageOf([&] { f.LoadDraftFrom(Dir.File("kaputt.json")); }), "");
+  EXPECT_EQ(f.FExtract->Get(fkOrderReference), "B-77");
+
+  const size_t before = ZpTemplateStore()->List().size();
+  ZpScriptAnswer({"   "});
+  f.SaveTemplateClick();
+  EXPECT_EQ(ZpTemplateStore()->List().size(), before);
+  ZpScriptAnswer({"Muster GmbH Test"});
+  f.SaveTemplateClick();
+  EXPECT_EQ(ZpTemplateStore()->List().size(), before + 1);
+  // Later recognitions of the same print in this process must not meet the template.
+  for (const auto& t : ZpTemplateStore()->List())
+    if (t->Name == "Muster GmbH Test") ZpTemplateStore()->Delete(t->Id);
+  EXPECT_EQ(ZpTemplateStore()->List().size(), before);
+  EXPECT_NE(f.FStatus->Text().find("gespeichert. Sie wird bei künftigen Belegen"), std::string::npos);
+}
+
+// The recognition report names the issues and counts, says that the PDF goes along (which the
+// user can untick in the feedback form), and leaves a PDF above 10 MB behind.
+TEST_F(CaptureForm, RecognitionReport) {
+  TzpInvoiceCaptureForm& f = Open(Pdf, "Beleg_0815.pdf");
+  std::string subject, text, context, attach;
+  EXPECT_TRUE(f.ReportParts(subject, text, context, attach));
+  EXPECT_EQ(subject, "Erkennung verbessern: Beleg_0815.pdf");
+  EXPECT_EQ(attach, "Beleg_0815.pdf");
+  EXPECT_EQ(text.rfind("Rechnung „Beleg_0815.pdf“ wird nicht vollständig erkannt.\n- ", 0), 0u) << text;
+  EXPECT_NE(text.find("personenbezogene Daten Dritter"), std::string::npos);
+  for (const char* part : {"\"feature\":\"invoice.frompdf\"", "\"pages\":\"1\"", "\"text_layer\":\"yes\"",
+                           "\"lines\":\"2\""})
+    EXPECT_NE(context.find(part), std::string::npos) << part << " in " << context;
+  f.FOriginal.resize(12 << 20);
+  EXPECT_FALSE(f.ReportParts(subject, text, context, attach));
+  EXPECT_NE(text.find("(Die PDF ist größer als 10 MB und wird nicht angehängt.)\n"), std::string::npos);
+  EXPECT_EQ(text.find("personenbezogene"), std::string::npos);
+}
+
 }  // namespace InvoiceCaptureForm_test
