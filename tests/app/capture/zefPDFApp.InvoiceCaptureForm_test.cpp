@@ -10,6 +10,7 @@
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
+#include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Settings.h"
@@ -329,6 +330,16 @@ TEST_F(CaptureForm, HugeFieldAndManyLines) {
   f.MergeLineClick();
   EXPECT_EQ(f.FExtract->Lines().size(), 4999u);
   EXPECT_EQ(f.FLines->ItemIndex(), 2500);
+}
+
+// An invoice followed by 499 blank pages opens with its fields; the view renders lazily.
+TEST_F(CaptureForm, FiveHundredPages) {
+  auto pdf = TpdfDocument::LoadFromBytes(Pdf, "");
+  for (int32_t i = 0; i < 499; ++i) pdf->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+  TzpInvoiceCaptureForm& f = Open(pdf->SaveToBytes());
+  EXPECT_EQ(f.FDoc->Pdf()->PageCount(), 500);
+  EXPECT_EQ(f.FExtract->Get(fkNumber), "RE-2024-0815");
+  EXPECT_EQ(f.FExtract->Lines().size(), 2u);
 }
 
 // The line edit dialog: what "OK" writes for typed, emptied and picked values; cancelling
