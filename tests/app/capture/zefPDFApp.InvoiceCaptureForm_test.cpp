@@ -18,7 +18,9 @@
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"
+#include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
+#include "tests/fmx/X11ProbeSupport.h"
 
 namespace InvoiceCaptureForm_test {
 
@@ -454,6 +456,39 @@ TEST_F(CaptureForm, RecognitionReport) {
   EXPECT_FALSE(f.ReportParts(subject, text, context, attach));
   EXPECT_NE(text.find("(Die PDF ist größer als 10 MB und wird nicht angehängt.)\n"), std::string::npos);
   EXPECT_EQ(text.find("personenbezogene"), std::string::npos);
+}
+
+// The window as the user first sees it, and after the number was emptied (frame, error line),
+// against committed offscreen grabs (ZEF_UPDATE_REFERENCES=1 writes them anew).
+TEST_F(CaptureForm, GrabsMatchReferences) {
+  ZpSettings().SetInt("erfassen.breite", 1200);
+  ZpSettings().SetInt("erfassen.hoehe", 740);
+  ZpSettings().SetInt("erfassen.links", 0);
+  ZpSettings().SetInt("erfassen.oben", 0);
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  const auto check = [&](const std::string& AName) {
+    f.Realign();
+    zef::test::FlushQueued();
+    const auto diff = zef::test::CompareGrabWithReference(
+        f.MakeScreenshot(), ZEF_SOURCE_DIR "/tests/fixtures/app/capture_" + AName + ".png");
+    EXPECT_TRUE(diff.SameSize) << AName << ": " << diff.Message;
+    EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
+  };
+  check("opened");
+  f.TestSetField(fkNumber, "");
+  check("number_emptied");
+}
+
+// Under a real X server: the number emptied, picked again from the page with the mouse, and
+// the export answered "Ja" (the probe program does the clicking and typing).
+TEST(CaptureFormX11, PickTheNumberAndExport) {
+  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop");
+  const zef::test::TProbeRun r = zef::test::RunProbeUnderOpenbox(std::string(ZEF_BINARY_DIR) +
+                                                                 "/tests/zefpdf_capture_probe");
+  ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+  for (const char* line : {"number-placed 1", "emptied 1", "picking 1", "taken 1", "manual-with-place 1",
+                           "no-errors 1", "exported 1", "rc=0"})
+    EXPECT_NE(r.Output.find(line), std::string::npos) << line << " missing in:\n" << r.Output << r.Run.Output;
 }
 
 }  // namespace InvoiceCaptureForm_test
