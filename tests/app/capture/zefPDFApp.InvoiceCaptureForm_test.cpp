@@ -11,7 +11,9 @@
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 #include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.Ocr.h"
 #include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -456,6 +458,31 @@ TEST_F(CaptureForm, RecognitionReport) {
   EXPECT_FALSE(f.ReportParts(subject, text, context, attach));
   EXPECT_NE(text.find("(Die PDF ist größer als 10 MB und wird nicht angehängt.)\n"), std::string::npos);
   EXPECT_EQ(text.find("personenbezogene"), std::string::npos);
+}
+
+// An unreadable PDF fails the construction; a page without text asks for recognition; F1
+// opens the help topic; choosing an issue goes to its field.
+TEST_F(CaptureForm, OpeningKeysAndIssueNavigation) {
+  EXPECT_NE(MessageOf([&] { Open(zef::test::ToBytes("kein PDF")); }), "");
+  EXPECT_EQ(Form, nullptr);
+  auto blank = TpdfDocument::Create();
+  blank->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+  Open(blank->SaveToBytes());
+  EXPECT_EQ(Form->FStatus->Text(), "Keine Textebene: Texterkennung (OCR) ausführen oder Daten manuell erfassen.");
+  EXPECT_EQ(Form->FOcrButton->Visible(), ZpOcrAvailable());
+  EXPECT_TRUE(Framed(*Form, fkNumber));  // required and not recognised
+
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  f.KeyDown(vk::F1, 0, {});
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "e-rechnung-pruefen");
+  ASSERT_FALSE(f.FIssues->Items().empty());
+  int32_t entry = -1;
+  for (size_t i = 0; i < f.FIssueNumbers.size(); ++i)
+    if (f.FIssueNumbers[i] == fkSellerElectronicAddress + 1) entry = static_cast<int32_t>(i);
+  ASSERT_GE(entry, 0);
+  f.FIssues->SetItemIndex(entry);
+  EXPECT_TRUE(f.FHasFocusKey);
+  EXPECT_EQ(f.FFocusKey, fkSellerElectronicAddress);
 }
 
 // The window as the user first sees it, and after the number was emptied (frame, error line),
