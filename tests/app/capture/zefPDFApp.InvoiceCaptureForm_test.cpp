@@ -3,6 +3,7 @@
 // values picked from a page selection, the export checked by outside tools, and the geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -483,6 +484,41 @@ TEST_F(CaptureForm, OpeningKeysAndIssueNavigation) {
   f.FIssues->SetItemIndex(entry);
   EXPECT_TRUE(f.FHasFocusKey);
   EXPECT_EQ(f.FFocusKey, fkSellerElectronicAddress);
+}
+
+// "E-Rechnung erzeugen …" asks for the confirmation the draft lacks: "no" writes nothing, "yes"
+// writes the file into the invoice folder, tells the caller and ends the window.
+TEST_F(CaptureForm, ExportAsksForTheConfirmation) {
+  ZpSettings().SetString("erfassen.ordner", Dir.File("rechnungen"));
+  std::vector<std::string> before;
+  for (const auto& t : ZpTemplateStore()->List()) before.push_back(t->Id);
+  std::string opened;
+  Form = std::make_unique<TzpInvoiceCaptureForm>(nullptr, Pdf, "", Dir.File("rechnung.pdf"),
+                                                 [&](const std::string& APath, const TBytes& ABytes) {
+                                                   opened = APath;
+                                                   EXPECT_FALSE(ABytes.empty());
+                                                 });
+  TzpInvoiceCaptureForm& f = *Form;
+  f.TestSetField(fkSellerElectronicAddress, "rechnung@muster.de");
+  f.TestSetField(fkBuyerElectronicAddress, "einkauf@neudorf.de");
+  ZpScriptCancel();
+  f.ExportClick();
+  EXPECT_TRUE(f.FLastExport.empty());
+  EXPECT_FALSE(fs::exists(Dir.File("rechnungen")) && !fs::is_empty(Dir.File("rechnungen")));
+  ZpScriptAnswer({"ja"});
+  f.ExportClick();
+  // The automatic template of the sender must not meet later recognitions of this process.
+  for (const auto& t : ZpTemplateStore()->List())
+    if (std::find(before.begin(), before.end(), t->Id) == before.end()) ZpTemplateStore()->Delete(t->Id);
+  ASSERT_FALSE(f.FLastExport.empty());
+  EXPECT_TRUE(fs::exists(f.FLastExport));
+  EXPECT_EQ(fs::path(f.FLastExport).parent_path().string(), Dir.File("rechnungen"));
+  EXPECT_EQ(opened, f.FLastExport);
+  EXPECT_TRUE(f.FExtract->Confirmed);
+  EXPECT_TRUE(f.FConfirm->IsChecked());
+  EXPECT_EQ(f.FStatus->Text().rfind("Gespeichert: " + fs::path(f.FLastExport).filename().string(), 0), 0u)
+      << f.FStatus->Text();
+  EXPECT_EQ(f.ModalResult(), mrOk);
 }
 
 // The window as the user first sees it, and after the number was emptied (frame, error line),
