@@ -27,6 +27,7 @@
 #include "einvoice/zefEInvoice.Recognize.h"
 #include "einvoice/zefEInvoice.Template.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Keys.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -152,11 +153,20 @@ TzpInvoiceCaptureForm::TzpInvoiceCaptureForm(TzpDocument* /*ADoc*/, const TBytes
   FDoc = std::make_unique<TzpDocument>();
   FDoc->LoadPdf(AFileName, AOriginal, APassword);
   BuildWindow();
+  // A field's box taking the focus makes it the field that "Auswahl übernehmen" fills.
+  FmxOnFocusChanged(this) = [this](TCommonCustomForm*) {
+    TControl* c = FmxFocusedControl(this);
+    if (!c || !FExtract) return;
+    if (c == FTypeBox) return FieldEnter(fkDocumentType);
+    for (int k = 0; k < kEiFieldKeyCount; ++k)
+      if (FEdits[k] == c) return FieldEnter(static_cast<TeiFieldKey>(k));
+  };
   ZpThemeAufObjektAnwenden(this);
   Recognize();
 }
 
 TzpInvoiceCaptureForm::~TzpInvoiceCaptureForm() {
+  FmxOnFocusChanged(this) = nullptr;
   if (FView) FView->SetDocument(nullptr);
 }
 
@@ -249,7 +259,6 @@ void TzpInvoiceCaptureForm::AddFieldRow(TeiFieldKey AKey) {
     for (const char* c : kDocTypes) items.push_back(ZpDocumentTypeCaption(c));
     FTypeBox->SetItems(items);
     FTypeBox->OnChange = [this](TControl*) { TypeChange(); };
-    FTypeBox->OnMouseDown = [this](TControl*, TMouseButton, TShiftState, float, float) { FieldEnter(fkDocumentType); };
     return;
   }
   auto* e = new TEdit(frame);
@@ -263,7 +272,6 @@ void TzpInvoiceCaptureForm::AddFieldRow(TeiFieldKey AKey) {
   else if (AKey == fkCurrency) e->SetTextPrompt("EUR");
   else if (AKey == fkPaymentMeans) e->SetTextPrompt("58");
   e->OnChange = [this, AKey](TControl*) { FieldChange(AKey); };
-  e->OnMouseDown = [this, AKey](TControl*, TMouseButton, TShiftState, float, float) { FieldEnter(AKey); };
   FEdits[AKey] = e;
 }
 

@@ -83,6 +83,7 @@ int main() {
   TEdit* number = f.FEdits[fkNumber];
   ClickOn(number);
   WaitFor([&] { return number->IsFocused(); }, 2000);
+  if (f.FHasFocusKey && f.FFocusKey == fkNumber) std::printf("focus-key 1\n");
   Xdo({"key", "ctrl+a"});
   Xdo({"key", "BackSpace"});
   if (WaitFor([&] { return f.FExtract->Get(fkNumber).empty() && f.TestIssueCount(true) > 0; }, 3000))

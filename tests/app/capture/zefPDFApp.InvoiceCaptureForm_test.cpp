@@ -549,7 +549,7 @@ TEST(CaptureFormX11, PickTheNumberAndExport) {
   const zef::test::TProbeRun r = zef::test::RunProbeUnderOpenbox(std::string(ZEF_BINARY_DIR) +
                                                                  "/tests/zefpdf_capture_probe");
   ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
-  for (const char* line : {"number-placed 1", "emptied 1", "picking 1", "taken 1", "manual-with-place 1",
+  for (const char* line : {"number-placed 1", "focus-key 1", "emptied 1", "picking 1", "taken 1", "manual-with-place 1",
                            "no-errors 1", "exported 1", "rc=0"})
     EXPECT_NE(r.Output.find(line), std::string::npos) << line << " missing in:\n" << r.Output << r.Run.Output;
 }
