@@ -980,7 +980,8 @@ void TzpInvoiceCaptureForm::PickLineValueClick() {
   FView->ClearSelection();
   ShowSource(FExtract->Lines()[i]->Source);
   const int32_t ki = FLineKeyBox->ItemIndex();
-  FStatus->SetText(ZpTrFmt("Markieren Sie im PDF den Wert „%s“ für Position %d – er wird beim Loslassen übernommen.",
+  FStatus->SetText(ZpTrFmt("Markieren Sie im PDF den Wert „%s“ für Position %d – er wird beim Loslassen "
+                           "übernommen.",
                            {ZpLineCaption(static_cast<TeiLineKey>(ki < 0 ? 0 : ki)), static_cast<int64_t>(i + 1)}));
   FView->SetFocus();
 }
@@ -1174,7 +1175,8 @@ bool TzpInvoiceCaptureForm::ReportParts(std::string& ASubject, std::string& ATex
     recognized += f.State == fsRecognized;
     unset += f.State == fsUnset;
   }
-  AText += "\n" + ZpTr("Bitte beschreiben Sie Aufbau und Beschriftungen der Rechnung (Absender, Sprache, Besonderheiten):") +
+  AText += "\n" +
+           ZpTr("Bitte beschreiben Sie Aufbau und Beschriftungen der Rechnung (Absender, Sprache, Besonderheiten):") +
            "\n";
   AAttachName = name.empty() ? "rechnung.pdf" : name;
   const bool attach = FOriginal.size() <= 10485760;
@@ -1374,7 +1376,8 @@ void TzpLineEditForm::BuildControls(const std::string& ATitle) {
   FStatus->SetParent(left);
   FStatus->SetAlign(TAlignLayout::Bottom);
   FStatus->SetHeight(40);
-  FStatus->SetText(ZpTr("„PDF“: den Wert rechts im Ausschnitt mit der Maus markieren, er wird beim Loslassen übernommen."));
+  FStatus->SetText(
+      ZpTr("„PDF“: den Wert rechts im Ausschnitt mit der Maus markieren, er wird beim Loslassen übernommen."));
   FUnits = ZpUnitChoices();
   for (int k = lkDescription; k <= lkNetAmount; ++k) {
     const auto key = static_cast<TeiLineKey>(k);
