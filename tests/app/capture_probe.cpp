@@ -1,0 +1,120 @@
+// Runs under a real X server with a window manager (the test starts it in Xvfb with openbox):
+// the capture window on a printed invoice, used with xdotool as a new user would. The invoice
+// number is emptied in its field, its "PDF" button pressed and the number selected on the page
+// with the mouse; then "E-Rechnung erzeugen …" and "Ja" in the question. Prints one result line
+// per check.
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/capture/zefPDFApp.InvoiceCapture.h"
+#include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
+#include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "tests/app/CaptureTestSupport.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fmx/X11ProbeSupport.h"
+
+namespace {
+
+using zef::test::WaitFor;
+using zef::test::Xdo;
+
+void MoveTo(TControl* AControl, TPointF ALocal) {
+  const TPointF p = AControl->LocalToScreen(ALocal);
+  Xdo({"mousemove", "--sync", std::to_string(std::lround(p.X)), std::to_string(std::lround(p.Y))});
+}
+
+void ClickOn(TControl* AControl) {
+  const TRectF r = AControl->LocalRect();
+  MoveTo(AControl, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  Xdo({"click", "1"});
+}
+
+TButton* FindButton(TFmxObject* AParent, const std::string& AText) {
+  for (int32_t i = 0; i < AParent->ChildrenCount(); ++i) {
+    TFmxObject* c = AParent->Children(i);
+    if (auto* b = dynamic_cast<TButton*>(c); b && b->Text() == AText) return b;
+    if (TButton* b = FindButton(c, AText)) return b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main() {
+  zef::test::TTempDir home;
+  for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+    setenv(v, home.Path().c_str(), 1);
+  if (!zef::test::StartProbe()) return 2;
+  ZpSettings().SetInt("erfassen.breite", 1200);
+  ZpSettings().SetInt("erfassen.hoehe", 740);
+  ZpSettings().SetInt("erfassen.links", 20);
+  ZpSettings().SetInt("erfassen.oben", 20);
+  ZpSettings().SetString("erfassen.ordner", home.File("rechnungen"));
+  ZpSetCaptureTarget(etXRechnungCii);
+  const TBytes pdf = zef::test::PrintedInvoicePdf(zef::test::CompleteEditorDraft());
+
+  auto form = std::make_unique<TzpInvoiceCaptureForm>(nullptr, pdf, "", home.File("rechnung.pdf"), nullptr);
+  TzpInvoiceCaptureForm& f = *form;
+  // The two addresses XRechnung asks for are not printed on this invoice.
+  f.TestSetField(fkSellerElectronicAddress, "rechnung@muster.de");
+  f.TestSetField(fkBuyerElectronicAddress, "einkauf@neudorf.de");
+  f.Show();
+  QWidget* w = f.Widget();
+  if (!WaitFor([&] { return w->windowHandle() && w->windowHandle()->isExposed(); })) {
+    std::printf("no window\n");
+    return 1;
+  }
+  Xdo({"windowactivate", "--sync", zef::test::WindowIdText(w->winId())});
+  WaitFor([&] { return w->isActiveWindow(); }, 2000);
+  WaitFor([&] { return f.FView->LaidOutPageCount() >= 1; }, 3000);
+  const TeiFieldSource place = f.FExtract->Fields[fkNumber].Source;
+  if (place.HasValue()) std::printf("number-placed 1\n");
+
+  // Empty the number by hand: the field is framed as missing and an error blocks the export.
+  TEdit* number = f.FEdits[fkNumber];
+  ClickOn(number);
+  WaitFor([&] { return number->IsFocused(); }, 2000);
+  if (f.FHasFocusKey && f.FFocusKey == fkNumber) std::printf("focus-key 1\n");
+  Xdo({"key", "ctrl+a"});
+  Xdo({"key", "BackSpace"});
+  if (WaitFor([&] { return f.FExtract->Get(fkNumber).empty() && f.TestIssueCount(true) > 0; }, 3000))
+    std::printf("emptied 1\n");
+
+  // "PDF" of the row, then the number selected on the page with the mouse.
+  TButton* pick = FindButton(number->ParentControl()->ParentControl(), "PDF");
+  if (pick) ClickOn(pick);
+  if (WaitFor([&] { return f.FPicking; }, 2000)) std::printf("picking 1\n");
+  f.FView->GoToPage(place.Page);
+  Application().ProcessMessages();
+  const double midY = (place.R.Bottom + place.R.Top) / 2;
+  const TPointF a = f.FView->PdfToView(place.Page, {place.R.Left - 2, midY});
+  const TPointF b = f.FView->PdfToView(place.Page, {place.R.Right + 2, midY});
+  MoveTo(f.FView, a);
+  Xdo({"mousedown", "1"});
+  MoveTo(f.FView, {(a.X + b.X) / 2, a.Y});
+  MoveTo(f.FView, b);
+  Xdo({"mouseup", "1"});
+  if (WaitFor([&] { return f.FExtract->Get(fkNumber) == "RE-2024-0815"; }, 3000)) std::printf("taken 1\n");
+  std::printf("number %s\n", f.FExtract->Get(fkNumber).c_str());
+  if (f.FExtract->Fields[fkNumber].State == fsManual && f.FExtract->Fields[fkNumber].Source.HasValue())
+    std::printf("manual-with-place 1\n");
+  if (f.TestIssueCount(true) == 0) std::printf("no-errors 1\n");
+
+  // Export: the question is answered with Return from outside while its modal loop runs.
+  TButton* exportButton = FindButton(&f, "E-Rechnung erzeugen …");
+  std::system("(sleep 2; xdotool key Return) >/dev/null 2>&1 &");
+  if (exportButton) ClickOn(exportButton);
+  if (WaitFor([&] { return !f.FLastExport.empty(); }, 8000)) std::printf("exported 1\n");
+  if (!f.FLastExport.empty() && std::filesystem::exists(f.FLastExport)) std::printf("file %s\n", f.FLastExport.c_str());
+  form.reset();
+  return 0;
+}
