@@ -32,18 +32,6 @@ gone() {
   while [ $i -lt 300 ] && xdotool getwindowname "$1" >/dev/null 2>&1; do sleep 0.1; i=$((i + 1)); done
 }
 
-quit() {
-  activate "$main"; xdotool key ctrl+q
-  w=$(other 100) && xdotool key Return
-}
-
-ended() {
-  i=0
-  while [ $i -lt 300 ] && kill -0 $1 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-  kill -0 $1 2>/dev/null && kill $1
-  wait $1
-  echo "exit $?"
-}
 
 "$prog" --sprache=de --befehl=doc.pdfa "$work/a.pdf" > "$work/run.log" 2>&1 &
 pid=$!
@@ -56,8 +44,7 @@ info=$(other 600 "$ask") && echo "report 1"
 [ -n "$info" ] && activate "$info" && xdotool key Return
 [ -n "$info" ] && gone "$info"
 [ -f "$work/a_pdfa.pdf" ] && echo "copy 1"
-quit
-ended $pid
+quit_program $pid
 
 "$prog" --sprache=de --befehl=doc.pdfacheck "$work/a_pdfa.pdf" > "$work/run2.log" 2>&1 &
 pid=$!
@@ -65,6 +52,5 @@ main=$(window "^a_pdfa\.pdf – ") && echo "window 2"
 info=$(other 300) && echo "check 2"
 [ -n "$info" ] && activate "$info" && xdotool key Return
 [ -n "$info" ] && gone "$info"
-quit
-ended $pid
+quit_program $pid
 show_logs "$work/run.log" "$work/run2.log"

@@ -39,3 +39,29 @@ show_logs() {
   done
   return 0
 }
+
+# Quits the program whose main window is $main with Ctrl+Q and answers with Return, then prints
+# "exit CODE". A report that a busy machine opened late takes the first Return instead of the
+# quit question: Ctrl+Q is pressed again until the process ends (bounded, about 60 s).
+quit_program() {
+  attempt=0
+  while [ $attempt -lt 6 ] && kill -0 "$1" 2>/dev/null; do
+    activate "$main"; xdotool key ctrl+q
+    i=0
+    while [ $i -lt 50 ] && kill -0 "$1" 2>/dev/null; do
+      w=$(xdotool getactivewindow 2>/dev/null)
+      if [ -n "$w" ] && [ "$w" != "$main" ]; then
+        xdotool key Return
+        break
+      fi
+      sleep 0.1
+      i=$((i + 1))
+    done
+    i=0
+    while [ $i -lt 50 ] && kill -0 "$1" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+    attempt=$((attempt + 1))
+  done
+  kill -0 "$1" 2>/dev/null && kill "$1"
+  wait "$1"
+  echo "exit $?"
+}
