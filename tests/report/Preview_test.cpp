@@ -55,9 +55,6 @@ struct TBoxed {
     Application().ProcessMessages();
   }
 };
-}  // namespace Preview_test
-
-using namespace Preview_test;
 
 TEST(PreviewBitmap, SizeFollowsResolutionAndStaysBounded) {
   EnsureApplication();
@@ -199,3 +196,5 @@ TEST(PreviewView, PanningMovesTheViewport) {
   send(QEvent::MouseMove, {200, 300}, Qt::NoButton);
   EXPECT_NEAR(b.Box->ViewportPosition().Y, 250, 1);
 }
+
+}  // namespace Preview_test
