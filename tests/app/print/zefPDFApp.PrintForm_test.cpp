@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstring>
 
 #include "app/document/zefPDFApp.Document.h"
@@ -86,6 +89,49 @@ void ResetStored() {
   s.SetInt("druck.ueberlappung", 6);
   s.SetInt("druck.spalten", 2);
   s.SetInt("druck.zeilen", 2);
+}
+
+
+// Page k (0-based) is filled with red 20 k + 30: the page a sheet shows reads from any pixel.
+std::unique_ptr<TzpDocument> ColouredDoc(int32_t ACount, const std::string& AName) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int32_t k = 0; k < ACount; ++k) {
+    const size_t page = objs.size() + 1;
+    char content[96];
+    std::snprintf(content, sizeof content, "%.4f 0.502 0 rg 0 0 595.28 841.89 re f", (k * 20 + 30) / 255.0);
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Contents " + std::to_string(page + 1) +
+                   " 0 R >>");
+    objs.push_back("<< /Length " + std::to_string(std::strlen(content)) + " >>\nstream\n" + content + "\nendstream");
+    kids += std::to_string(page) + " 0 R ";
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(ACount) + " >>";
+  auto d = std::make_unique<TzpDocument>();
+  d->LoadPdf(AName, ToBytes(zef::test::MakePdf(objs)), "");
+  return d;
+}
+
+// The page shown at (AX, AY) (fractions of the sheet) of page APage (1-based) of a printed PDF;
+// -1 for white or unclear.
+int32_t PageAt(const std::string& APdf, int32_t APage, double AX, double AY) {
+  const std::string n = std::to_string(APage);
+  const std::string ppm = zef::test::RunProgram({"pdftoppm", "-f", n, "-l", n, "-scale-to", "40", APdf}).Output;
+  int w = 0, h = 0, max = 0, used = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || w < 1 || h < 1) return -1;
+  const size_t at = static_cast<size_t>(used) + 1 +
+                    (static_cast<size_t>(AY * h) * static_cast<size_t>(w) + static_cast<size_t>(AX * w)) * 3;
+  if (at + 2 >= ppm.size()) return -1;
+  const int r = static_cast<uint8_t>(ppm[at]), g = static_cast<uint8_t>(ppm[at + 1]);
+  if (g > 200) return -1;  // white
+  const int k = static_cast<int>(std::lround((r - 30) / 20.0));
+  return std::abs(r - (k * 20 + 30)) <= 4 ? k : -1;
+}
+
+std::string PdfInfo(const std::string& AFile) { return zef::test::RunProgram({"pdfinfo", AFile}).Output; }
+
+int32_t PdfPages(const std::string& AInfo) {
+  const size_t at = AInfo.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(AInfo.c_str() + at + 6);
 }
 
 class PrintForm : public ::testing::Test {
@@ -295,6 +341,73 @@ TEST_F(PrintForm, ZeroSizedPageStillPreviews) {
   EXPECT_EQ(f->SheetCount(), 1);
   ASSERT_NE(f->PreviewBitmap(), nullptr);
   EXPECT_GE(f->PreviewBitmap()->Width(), 1);
+}
+
+TEST_F(PrintForm, TenThousandPagesPreviewOneSheet) {
+  auto doc = Doc(10000);
+  TzpPrintForm* f = Open(doc.get());
+  EXPECT_EQ(f->TestInfo(), "10000 Seiten auf 10000 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 10000");
+  f->TestSet("anordnung", "1");
+  f->TestSet("problatt", "4");  // 16 a sheet
+  EXPECT_EQ(f->SheetCount(), 625);
+  f->TestSet("blatt", "624");
+  EXPECT_EQ(f->TestInfo(), "10000 Seiten auf 625 Blatt · Papier A4 · 210 × 297 mm | Blatt 625 von 625");
+  EXPECT_TRUE(f->TestPreviewOk());
+}
+
+// Through a real CUPS server: the dialog's choices arrive in the printed PDF.
+TEST_F(PrintForm, PrintsThroughCups) {
+  ZEF_REQUIRE_TOOLS("cupsd", "lpadmin", "lp", "lpstat", "lpoptions", "ipptool", "pdfinfo", "pdftoppm");
+  ZEF_REQUIRE_FILES("/usr/lib/cups/backend/cups-pdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+  ZEF_REQUIRE(::geteuid() == 0, "root (cupsd with the cups-pdf backend)");
+  zef::test::TCupsTestServer cups;
+  ASSERT_EQ(cups.Error(), "");
+  const std::string q = cups.AddPdfQueue("Dialog", true, "Dialogdrucker");
+  cups.SetDefault(q);
+  ZrRegisterPrintBackend(nullptr);
+  ZrRegisterCupsPrintBackend();
+  auto doc = ColouredDoc(3, "/tmp/Dreiseitig.pdf");
+  struct TCase {
+    const char* Arrange;
+    int32_t Sheets;
+    bool Landscape;
+    // Per sheet: the page in the left and in the right half of the sheet.
+    std::vector<std::pair<int32_t, int32_t>> Shown;
+  } cases[] = {
+      {"0", 3, false, {{0, 0}, {1, 1}, {2, 2}}},
+      {"1", 2, true, {{0, 1}, {2, -1}}},
+      // Booklet of 3 pages on one folded sheet: front 4 (blank) | 1, back 2 | 3.
+      {"2", 2, true, {{-1, 0}, {1, 2}}},
+  };
+  size_t seen = 0;
+  for (const TCase& c : cases) {
+    TzpPrintForm* f = Open(doc.get());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->PrinterBox()->Items().size(), 1u);
+    EXPECT_EQ(f->PrinterBox()->Items()[0], "Dialogdrucker");
+    EXPECT_EQ(f->TrayBox()->Items().size(), 4u);  // "Automatisch" and the queue's three trays
+    EXPECT_TRUE(f->DuplexBox()->Enabled());
+    f->TestSet("anordnung", c.Arrange);
+    f->PrintClick();
+    zef::test::FlushQueued();
+    ASSERT_TRUE(cups.WaitJobsDone());
+    const auto files = cups.OutFiles(q);
+    ASSERT_EQ(files.size(), seen + 1) << c.Arrange;  // one sheet size: one job
+    const std::string file = files.back();
+    seen = files.size();
+    const std::string info = PdfInfo(file);
+    EXPECT_EQ(PdfPages(info), c.Sheets) << c.Arrange << info;
+    // Landscape sheets arrive on A4 paper turned a quarter: their left half at the bottom.
+    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << c.Arrange << info;
+    for (size_t i = 0; i < c.Shown.size(); ++i) {
+      const int32_t page = static_cast<int32_t>(i) + 1;
+      const int32_t left = c.Landscape ? PageAt(file, page, 0.5, 0.75) : PageAt(file, page, 0.25, 0.5);
+      const int32_t right = c.Landscape ? PageAt(file, page, 0.5, 0.25) : PageAt(file, page, 0.75, 0.5);
+      EXPECT_EQ(left, c.Shown[i].first) << c.Arrange << " sheet " << page;
+      EXPECT_EQ(right, c.Shown[i].second) << c.Arrange << " sheet " << page;
+    }
+  }
+  EXPECT_NE(cups.Jobs().find("job-name (nameWithoutLanguage) = Dreiseitig"), std::string::npos);
 }
 
 }  // namespace PrintForm_test
