@@ -381,6 +381,7 @@ void TzpPrintForm::BuildControls() {
   FPreview = new TPaintBox(this);
   FPreview->SetParent(FPaperBox);
   FPreview->SetAlign(TAlignLayout::Client);
+  FPreview->SetMargins({1, 1, 1, 1});  // the frame's border stays visible
   FPreview->SetHitTest(false);
   FPreview->OnPaint = [this](TControl* c, TCanvas& ACanvas, const TRectF&) {
     if (!FPreviewBitmap) return;

@@ -17,6 +17,7 @@
 #include "report/printing/zefReport.Printing.Cups.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/CupsTestServer.h"
+#include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
 
 namespace PrintForm_test {
@@ -353,6 +354,23 @@ TEST_F(PrintForm, TenThousandPagesPreviewOneSheet) {
   f->TestSet("blatt", "624");
   EXPECT_EQ(f->TestInfo(), "10000 Seiten auf 625 Blatt · Papier A4 · 210 × 297 mm | Blatt 625 von 625");
   EXPECT_TRUE(f->TestPreviewOk());
+}
+
+// Offscreen grabs of the shown sheet match committed references within a tolerance
+// (ZEF_UPDATE_REFERENCES=1 writes them anew).
+TEST_F(PrintForm, PreviewGrabsMatchReferences) {
+  auto doc = ColouredDoc(3, "/tmp/Farben.pdf");
+  TzpPrintForm* f = Open(doc.get());
+  f->Show();
+  for (const auto& [arrange, name] : std::vector<std::pair<std::string, std::string>>{
+           {"0", "normal"}, {"1", "twoup"}, {"2", "booklet"}}) {
+    f->TestSet("anordnung", arrange);
+    ASSERT_TRUE(f->TestPreviewOk()) << name;
+    const auto diff = zef::test::CompareGrabWithReference(
+        f->SheetFrame()->MakeScreenshot(), ZEF_SOURCE_DIR "/tests/fixtures/app/print_preview_" + name + ".png");
+    EXPECT_TRUE(diff.SameSize) << name << ": " << diff.Message;
+    EXPECT_LT(diff.DifferentFraction, 0.01) << name << ": " << diff.Message;
+  }
 }
 
 // Through a real CUPS server: the dialog's choices arrive in the printed PDF.
