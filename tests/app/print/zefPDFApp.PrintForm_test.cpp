@@ -387,15 +387,20 @@ TEST_F(PrintForm, PrintsThroughCups) {
   auto doc = ColouredDoc(3, "/tmp/Dreiseitig.pdf");
   struct TCase {
     const char* Arrange;
+    const char* Paper;  // index of the paper list
     int32_t Sheets;
     bool Landscape;
+    const char* Size;   // as pdfinfo reports the printed sheet
+    const char* Info;   // the preview's summary of the same job
     // Per sheet: the page in the left and in the right half of the sheet.
     std::vector<std::pair<int32_t, int32_t>> Shown;
   } cases[] = {
-      {"0", 3, false, {{0, 0}, {1, 1}, {2, 2}}},
-      {"1", 2, true, {{0, 1}, {2, -1}}},
+      {"0", "0", 3, false, "595 x 842 pts (A4)", "3 Seiten auf 3 Blatt · Papier A4 · 210 × 297 mm", {{0, 0}, {1, 1}, {2, 2}}},
+      {"1", "0", 2, true, "595 x 842 pts (A4)", "3 Seiten auf 2 Blatt · Papier A4 · 297 × 210 mm", {{0, 1}, {2, -1}}},
+      // The paper chosen in the dialog is the paper of the job.
+      {"1", "2", 2, true, "x 595 pts (A5)", "3 Seiten auf 2 Blatt · Papier A5 · 210 × 148 mm", {{0, 1}, {2, -1}}},
       // Booklet of 3 pages on one folded sheet: front 4 (blank) | 1, back 2 | 3.
-      {"2", 2, true, {{-1, 0}, {1, 2}}},
+      {"2", "0", 2, true, "595 x 842 pts (A4)", "3 Seiten auf 2 Blatt · Papier A4 · 297 × 210 mm", {{-1, 0}, {1, 2}}},
   };
   size_t seen = 0;
   for (const TCase& c : cases) {
@@ -406,6 +411,8 @@ TEST_F(PrintForm, PrintsThroughCups) {
     EXPECT_EQ(f->TrayBox()->Items().size(), 4u);  // "Automatisch" and the queue's three trays
     EXPECT_TRUE(f->DuplexBox()->Enabled());
     f->TestSet("anordnung", c.Arrange);
+    f->TestSet("papier", c.Paper);
+    EXPECT_EQ(f->TestInfo().substr(0, f->TestInfo().find(" | ")), c.Info);
     f->PrintClick();
     zef::test::FlushQueued();
     ASSERT_TRUE(cups.WaitJobsDone());
@@ -415,8 +422,8 @@ TEST_F(PrintForm, PrintsThroughCups) {
     seen = files.size();
     const std::string info = PdfInfo(file);
     EXPECT_EQ(PdfPages(info), c.Sheets) << c.Arrange << info;
-    // Landscape sheets arrive on A4 paper turned a quarter: their left half at the bottom.
-    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << c.Arrange << info;
+    // Landscape sheets arrive on their paper turned a quarter: their left half at the bottom.
+    EXPECT_NE(info.find(c.Size), std::string::npos) << c.Arrange << info;
     for (size_t i = 0; i < c.Shown.size(); ++i) {
       const int32_t page = static_cast<int32_t>(i) + 1;
       const int32_t left = c.Landscape ? PageAt(file, page, 0.5, 0.75) : PageAt(file, page, 0.25, 0.5);
