@@ -132,6 +132,9 @@ void TzpPrintForm::Section(const std::string& ACaption, TControl* AParent) {
   l->SetParent(AddRow(28, AParent));
   l->SetAlign(TAlignLayout::Client);
   l->SetText(ZpTr(ACaption));
+  l->Font().Style = fsBold;
+  l->StyledSettings &= static_cast<TStyledSettings>(~ssStyle);
+  l->FontChanged();
 }
 
 TComboBox* TzpPrintForm::ComboRow(const std::string& ACaption, const std::vector<std::string>& AItems,
@@ -351,6 +354,7 @@ void TzpPrintForm::BuildControls() {
   FInfo->SetParent(right);
   FInfo->SetAlign(TAlignLayout::Top);
   FInfo->SetHeight(24);
+  FInfo->SetHorzTextAlign(taCenter);
   auto* nav = new TLayout(this);
   nav->SetParent(right);
   nav->SetAlign(TAlignLayout::Bottom);
@@ -370,6 +374,7 @@ void TzpPrintForm::BuildControls() {
   FSheetLabel = new TLabel(this);
   FSheetLabel->SetParent(nav);
   FSheetLabel->SetAlign(TAlignLayout::Client);
+  FSheetLabel->SetHorzTextAlign(taCenter);
   FArea = new TLayout(this);
   FArea->SetParent(right);
   FArea->SetAlign(TAlignLayout::Client);

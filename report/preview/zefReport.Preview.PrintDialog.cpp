@@ -71,6 +71,7 @@ void TzrPrintDialogForm::AddSection(const std::string& ACaption, float& AY) {
   l->SetBounds(16, 0, kWidth - 16, 24);
   l->SetText(ACaption);
   l->Font().Style = fsBold;
+  l->StyledSettings &= static_cast<TStyledSettings>(~ssStyle);
   l->FontChanged();
   FSections.push_back(band);
   AY += 24 + 8;
@@ -101,6 +102,7 @@ void TzrPrintDialogForm::BuildLayout() {
   FTitle->SetText("Drucken");
   FTitle->Font().Size = 15;
   FTitle->Font().Style = fsBold;
+  FTitle->StyledSettings &= static_cast<TStyledSettings>(~(ssSize | ssStyle));
   FTitle->FontChanged();
   FHeaderLine = new TRectangle(this);
   FHeaderLine->SetParent(Header);
