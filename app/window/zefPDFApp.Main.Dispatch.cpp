@@ -7,6 +7,7 @@
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
+#include "app/print/zefPDFApp.PrintForm.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.DefaultApp.h"
 #include "app/services/zefPDFApp.Dialogs.h"
@@ -64,7 +65,7 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand) {
 const std::vector<std::string>& ZpUnavailableCommands() {
   static const std::vector<std::string> rows = {
       // file
-      "file.print", "file.printadv", "file.printlayout", "file.invoicesettings",
+      "file.invoicesettings",
       // view
       "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
@@ -181,6 +182,18 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
       ZpShowText(ZpTr("Lizenzhinweise"), text);
     else
       ZpError(ZpTr("Die Lizenzhinweise sind nicht verfügbar."));
+  } else if (AName == "print" || AName == "printadv" || AName == "printlayout") {
+    if (!FActive || !FActive->Doc) return;
+    TzpDocument* doc = FActive->Doc.get();
+    if (AName == "print") {
+      ZpPrintDirect(doc, TzpPrintLayout::Default(), nullptr);
+      return;
+    }
+    const int32_t page = FActive->View ? std::max(0, FActive->View->CurrentPage()) : 0;
+    if (AName == "printadv")
+      ZpShowPrintDialog(doc, page, nullptr, false, paNormal);
+    else
+      ZpShowPrintDialog(doc, page, nullptr, true, paMultiple);
   } else if (AName == "updatecheck") {
     ZpCheckForUpdates();
   } else if (AName == "about") {

@@ -184,21 +184,26 @@ class TFmxPaintWidget : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  // Only the exposed part gets a bitmap: a control inside a scroll box may be far taller than
+  // anything that fits in memory.
+  void paintEvent(QPaintEvent* e) override {
     const qreal dpr = devicePixelRatioF();
-    const int w = static_cast<int>(std::ceil(width() * dpr)), h = static_cast<int>(std::ceil(height() * dpr));
+    const QRect r = e->rect().intersected(rect());
+    const int w = static_cast<int>(std::ceil(r.width() * dpr)), h = static_cast<int>(std::ceil(r.height() * dpr));
     if (w <= 0 || h <= 0) return;
     TBitmap bmp(w, h);
     if (bmp.IsEmpty()) return;
     TCanvas& c = bmp.Canvas();
     const TPointF s = FControl->AbsoluteScale();
-    c.ScaleBy(static_cast<float>(dpr) * s.X, static_cast<float>(dpr) * s.Y);
+    c.ScaleBy(static_cast<float>(dpr), static_cast<float>(dpr));
+    c.Translate(static_cast<float>(-r.x()), static_cast<float>(-r.y()));
+    c.ScaleBy(s.X, s.Y);
     FControl->Paint(c);
     if (FControl->OnPaint) FControl->OnPaint(FControl, c, FControl->LocalRect());
     QImage img(bmp.Pixels(), w, h, bmp.Stride(), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), img);
+    p.drawImage(QPointF(r.topLeft()), img);
   }
   // A control without hit testing but with children lets its own hits through to its parent.
   void mousePressEvent(QMouseEvent* e) override { FControl->HitTest() ? Mouse(e, 0) : e->ignore(); }
@@ -743,7 +748,38 @@ QWidget* TScrollBox::CreateWidget(QWidget* AParent) {
   FContent = new QWidget();
   area->setWidget(FContent);
   UpdateContentSize();
+  QObject::connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, area, [this](int) { ScrollBarMoved(); });
+  QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, area, [this](int) { ScrollBarMoved(); });
   return area;
+}
+
+TPointF TScrollBox::ViewportPosition() const {
+  if (!HasWidget()) return {0, 0};
+  auto* area = static_cast<QScrollArea*>(const_cast<TScrollBox*>(this)->Widget());
+  const TPointF s = AbsoluteScale();
+  return {static_cast<float>(area->horizontalScrollBar()->value()) / s.X,
+          static_cast<float>(area->verticalScrollBar()->value()) / s.Y};
+}
+
+float TScrollBox::ClientWidth() const {
+  if (!HasWidget()) return Width();
+  auto* area = static_cast<QScrollArea*>(const_cast<TScrollBox*>(this)->Widget());
+  if (!area->isVisible()) return Width();
+  return static_cast<float>(area->viewport()->width()) / AbsoluteScale().X;
+}
+
+float TScrollBox::ClientHeight() const {
+  if (!HasWidget()) return Height();
+  auto* area = static_cast<QScrollArea*>(const_cast<TScrollBox*>(this)->Widget());
+  if (!area->isVisible()) return Height();
+  return static_cast<float>(area->viewport()->height()) / AbsoluteScale().Y;
+}
+
+void TScrollBox::ScrollBarMoved() {
+  const TPointF old = FLastViewport, now = ViewportPosition();
+  if (old.X == now.X && old.Y == now.Y) return;
+  FLastViewport = now;
+  if (OnViewportPositionChange) OnViewportPositionChange(this, old, now);
 }
 
 QWidget* TScrollBox::ContentWidget() {

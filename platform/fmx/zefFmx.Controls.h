@@ -413,6 +413,17 @@ class TScrollBox : public TControl {
   // Size of the area the children cover.
   TPointF ContentSize() const;
   void ScrollTo(float X, float Y);
+  // The content point shown at the top left of the box, in logical units.
+  TPointF ViewportPosition() const;
+  void SetViewportPosition(TPointF APosition) { ScrollTo(APosition.X, APosition.Y); }
+  // Call after a child changed its size by itself, so the scrolled area follows.
+  void ContentChanged() { UpdateContentSize(); }
+  // The visible part of the content (the box less its shown scroll bars); the box's own size
+  // while it is not shown.
+  float ClientWidth() const;
+  float ClientHeight() const;
+  // Fires when the box scrolls, with the old and the new viewport position.
+  std::function<void(TControl*, TPointF AOld, TPointF ANew)> OnViewportPositionChange;
 
  protected:
   QWidget* CreateWidget(QWidget* AParent) override;
@@ -421,5 +432,7 @@ class TScrollBox : public TControl {
 
  private:
   void UpdateContentSize();
+  void ScrollBarMoved();
   QWidget* FContent = nullptr;  // owned by the scroll area
+  TPointF FLastViewport{0, 0};
 };

@@ -11,13 +11,20 @@ TSpeedButton::TSpeedButton(TComponent* AOwner) : TTextControl(AOwner) {
 }
 
 void TSpeedButton::Paint(TCanvas& ACanvas) {
-  const TAlphaColor back = FDown && IsMouseOver() ? PressedColor : IsMouseOver() && Enabled() ? HotColor : 0;
+  const TAlphaColor back =
+      (FDown && IsMouseOver()) || FPressedState ? PressedColor : IsMouseOver() && Enabled() ? HotColor : 0;
   if (back) {
     ACanvas.Fill.Kind = bkSolid;
     ACanvas.Fill.Color = back;
     ACanvas.FillRect(LocalRect(), 3, 3, AbsoluteOpacity());
   }
   if (!FText.empty()) PaintText(ACanvas, LocalRect());
+}
+
+void TSpeedButton::SetIsPressed(bool v) {
+  if (v == FPressedState) return;
+  FPressedState = v;
+  Repaint();
 }
 
 void TSpeedButton::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {

@@ -14,6 +14,9 @@ class TSpeedButton : public TTextControl {
   // Colours of the hovered and pressed state.
   TAlphaColor HotColor = 0x1F808080;
   TAlphaColor PressedColor = 0x3F808080;
+  // A toggle button of a group shows its pressed state until told otherwise.
+  bool IsPressed() const { return FPressedState; }
+  void SetIsPressed(bool v);
 
  protected:
   void Paint(TCanvas& ACanvas) override;
@@ -24,6 +27,7 @@ class TSpeedButton : public TTextControl {
 
  private:
   bool FDown = false;
+  bool FPressedState = false;
 };
 
 // A horizontal slider from Min to Max; values snap to multiples of Frequency above Min.

@@ -116,11 +116,13 @@ TEST_F(MainRibbon, EnableRulesFollowTheActiveDocument) {
 
   // Held-back commands stay disabled with the hint, whatever the document.
   const std::string hint = ZpTr("In dieser Ausgabe nicht verfügbar.");
-  for (const char* c : {"file.print", "view.fullscreen", "help.chat", "view.reading", "view.present", "invoice.new"}) {
+  for (const char* c : {"view.fullscreen", "help.chat", "view.reading", "view.present", "invoice.new"}) {
     EXPECT_FALSE(Enabled(c)) << c;
     for (auto* b : F->ButtonsFor(c)) EXPECT_EQ(b->Hint(), hint) << c;
   }
   EXPECT_TRUE(F->ButtonsFor("file.open").front()->Hint().empty());
+  // Printing has landed.
+  EXPECT_TRUE(Enabled("file.print"));
 }
 
 TEST_F(MainRibbon, StatusBarTellsThePage) {

@@ -125,7 +125,8 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
   }
   EXPECT_TRUE(ZpCommandUnavailable("page", "crop"));
   EXPECT_FALSE(ZpCommandUnavailable("page", "rotateleft"));
-  EXPECT_TRUE(ZpCommandUnavailable("file", "print"));
+  EXPECT_TRUE(ZpCommandUnavailable("file", "invoicesettings"));
+  for (const char* name : {"print", "printadv", "printlayout"}) EXPECT_FALSE(ZpCommandUnavailable("file", name));
   EXPECT_FALSE(ZpCommandUnavailable("file", "open"));
   EXPECT_FALSE(ZpCommandUnavailable("view", "zoomin"));
   for (const char* name : {"updatecheck", "whatsnew", "defaultapp", "keys"}) EXPECT_FALSE(ZpCommandUnavailable("file", name));

@@ -1,0 +1,54 @@
+// The real program under Xvfb with openbox, driven by xdotool as a new user would: Ctrl+P,
+// two copies, two pages a sheet, "Drucken"; the job reaches a CUPS PDF printer.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/common/CupsTestServer.h"
+#include "tests/common/TestPaths.h"
+#include "tests/common/TestSupport.h"
+
+namespace zefPDFApp_PrintX11_test {
+using namespace zef::test;
+
+TEST(PrintX11, CtrlPPrintsTwoUpCopies) {
+  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "cupsd", "lpadmin", "lp", "ipptool", "pdfinfo");
+  ZEF_REQUIRE_FILES("/usr/lib/cups/backend/cups-pdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+  ZEF_REQUIRE(::geteuid() == 0, "root (cupsd with the cups-pdf backend)");
+  TCupsTestServer cups;
+  ASSERT_EQ(cups.Error(), "");
+  const std::string q = cups.AddPdfQueue("Fenster", false);
+  cups.SetDefault(q);
+  TTempDir dir;
+  std::vector<std::string> objs = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3>>"};
+  for (int i = 0; i < 3; ++i) objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89]>>");
+  WriteText(dir.File("a.pdf"), MakePdf(objs));
+  const std::string out = dir.File("probe.txt");
+  setenv("ZEF_PROBE", ZEF_SOURCE_DIR "/tests/app/print_probe.sh", 1);
+  setenv("ZEF_PROBE_ARGS", (std::string(ZEF_PROGRAM) + " " + dir.Path() + " " + cups.OutFolder(q)).c_str(), 1);
+  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
+  const TRunResult r = RunProgram(
+      {"xvfb-run", "-a", "-s", "-screen 0 1280x900x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
+       "sh -c 'sh \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; openbox --exit'"});
+  unsetenv("ZEF_PROBE");
+  unsetenv("ZEF_PROBE_ARGS");
+  unsetenv("ZEF_PROBE_OUT");
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string result = FileExists(out) ? ReadText(out) : std::string();
+  for (const char* line : {"window 1", "dialog 1", "printed 1", "exit 0"})
+    EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
+  ASSERT_TRUE(cups.WaitJobsDone());
+  const auto files = cups.OutFiles(q);
+  ASSERT_EQ(files.size(), 1u) << result;
+  const std::string info = RunProgram({"pdfinfo", files[0]}).Output;
+  // Three pages two a sheet give two sheets, twice: the copies the user typed.
+  const size_t at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  const int pages = std::atoi(info.c_str() + at + 6);
+  EXPECT_EQ(pages, 4) << info;
+  EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+}
+
+}  // namespace zefPDFApp_PrintX11_test

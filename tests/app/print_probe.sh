@@ -1,0 +1,58 @@
+#!/bin/sh
+# Runs inside Xvfb under openbox: opens a.pdf, opens the print dialog with Ctrl+P, sets two
+# copies, chooses "Mehrere" (two pages a sheet) and presses "Drucken", then waits until the
+# PDF printer's folder holds the job and quits. Prints one result line per step.
+# Usage: print_probe.sh PROGRAM WORKDIR OUTFOLDER
+prog=$1
+work=$2
+out=$3
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
+. "$(dirname "$0")/x11_probe_helpers.sh"
+
+# A click at client coordinates of a window.
+click() {
+  xdotool mousemove --window "$1" --sync "$2" "$3" click 1
+}
+
+"$prog" --sprache=de "$work/a.pdf" > "$work/run.log" 2>&1 &
+pid=$!
+main=$(window "^a\.pdf – ") && echo "window 1"
+activate "$main"
+xdotool key ctrl+p
+dialog=$(window "^Drucken$") && echo "dialog 1"
+activate "$dialog"
+sleep 0.5
+# The copies box: second row of the left column (the caption row, then the printer row).
+click "$dialog" 200 73
+xdotool key ctrl+a type 2
+xdotool key Tab
+# "Mehrere", the third button of the arrangement row.
+click "$dialog" 270 409
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+# "Drucken", the right one of the two buttons at the bottom.
+click "$dialog" $((WIDTH - 60)) $((HEIGHT - 17))
+i=0
+while [ $i -lt 300 ] && [ -z "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ]; do sleep 0.1; i=$((i + 1)); done
+[ -n "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ] && echo "printed 1"
+sleep 1
+activate "$main"; xdotool key ctrl+q
+i=0
+while [ $i -lt 100 ]; do
+  w=$(xdotool getactivewindow 2>/dev/null)
+  if [ -n "$w" ] && [ "$w" != "$main" ]; then
+    xdotool key Return
+    break
+  fi
+  sleep 0.1
+  i=$((i + 1))
+done
+i=0
+while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+kill -0 $pid 2>/dev/null && kill $pid
+wait $pid
+echo "exit $?"
+show_logs "$work/run.log"
