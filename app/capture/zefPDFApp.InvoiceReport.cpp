@@ -10,9 +10,11 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Hybrid.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 
@@ -175,8 +177,44 @@ std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
       }
     } catch (const std::exception& e) {
       ++ATotal;
-      lines += path.filename().string() + " – " + ZpTr("nicht lesbar") + ": " + e.what() + "\n";
+      // The path from the folder, as for readable files: two broken files of the same name in
+      // different subfolders stay apart.
+      lines += path.lexically_relative(AFolder).generic_string() + " – " + ZpTr("nicht lesbar") + ": " + e.what() + "\n";
     }
   }
   return ZpTrFmt("%d von %d Rechnungen gültig.", {AValid, ATotal}) + "\n\n" + lines;
+}
+
+void ZpEmbedInvoice(TzpDocument& ADocument, const TBytes& AXml, std::vector<std::string>* ANotes) {
+  if (!ADocument.Pdf()) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  if (ADocument.Pdf()->IsEncrypted())
+    throw Exception(ZpTr("Verschlüsselte Dateien können keine ZUGFeRD-Rechnung werden."));
+  // Everything that can fail on the XML happens before the change.
+  std::unique_ptr<TeiInvoice> invoice;
+  TeiSyntax syntax = esUnknown;
+  {
+    auto xml = TeiXmlDocument::Parse(AXml);
+    syntax = EiDetectSyntax(xml.get());
+    if (syntax == esUnknown) throw Exception(ZpTr("Die Datei ist keine bekannte E-Rechnung."));
+    invoice = EiReadInvoice(*xml);
+  }
+  {
+    TzpChange change(ADocument);
+    if (syntax == esCii) {
+      EiEmbedInvoiceXml(ADocument.Pdf(), AXml, EiHybridConformance(invoice->Specification), hvFacturX);
+    } else {
+      if (ANotes)
+        ANotes->push_back(ZpTrFmt("Die Rechnung wurde aus %s nach UN/CEFACT CII (EN 16931) umgewandelt.",
+                                  {std::string(EiSyntaxDisplayName(syntax))}));
+      if (invoice->Specification.find("en16931") == std::string::npos)
+        invoice->Specification = "urn:cen.eu:en16931:2017";
+      EiMakeHybrid(ADocument.Pdf(), *invoice, hvFacturX, ANotes);
+    }
+  }
+  invoice.reset();
+  ADocument.RefreshInvoice();
+}
+
+TBytes ZpConvertInvoice(TeiInvoice& AInvoice, TeiProfile AProfile, std::vector<std::string>* ANotes) {
+  return EiInvoiceToXml(AInvoice, AProfile, ANotes);
 }

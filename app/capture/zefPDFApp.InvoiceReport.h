@@ -1,7 +1,11 @@
 // The validation report of a document's e-invoice, as plain text and as an HTML page.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/rtl/zefRtl.SysUtils.h"
 
 class TzpDocument;
 
@@ -14,3 +18,13 @@ std::string ZpValidationReportHtml(TzpDocument& ADocument);
 // directory links are not followed); files in ordinal path order. Returns the report that
 // starts with "%d von %d Rechnungen gültig.".
 std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive, int& AValid, int& ATotal);
+
+class TeiInvoice;
+enum TeiProfile : uint8_t;
+
+// Makes the document's PDF a hybrid Factur-X invoice carrying the XML, as one undo step.
+// CII goes in unchanged; other syntaxes are converted to CII (with a note). Encrypted files
+// and XML of no known syntax are refused before anything changes.
+void ZpEmbedInvoice(TzpDocument& ADocument, const TBytes& AXml, std::vector<std::string>* ANotes);
+// The invoice written in the profile's syntax; what the target cannot carry goes to ANotes.
+TBytes ZpConvertInvoice(TeiInvoice& AInvoice, TeiProfile AProfile, std::vector<std::string>* ANotes);

@@ -71,7 +71,9 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       "tool.text", "tool.image", "tool.redact", "tool.edit", "tool.field",
       // handler groups
       "attach.", "outline.", "tags.", "layout.", "prepress.",
-      "page.", "invoice.", "doc."};
+      "page.", "doc.",
+      // the invoice editor and the capture window come later
+      "invoice.new", "invoice.edit", "invoice.frompdf"};
   return rows;
 }
 
@@ -123,6 +125,8 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdDoc(c.Name, c.Argument);
   else if (c.Group == "sign")
     CmdSign(c.Name);
+  else if (c.Group == "invoice")
+    CmdInvoice(c.Name);
   else if (c.Group == "layers")
     CmdLayers(c.Name);
   else if (c.Group == "form")

@@ -62,6 +62,13 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand);
 const std::vector<std::string>& ZpUnavailableCommands();
 bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName);
 
+// Signature kinds offered for an invoice file by its content, the preset first.
+std::vector<std::string> ZpInvoiceSignKinds(const std::string& AXml);
+// The proposed name of a signed invoice file (AFileName without folder).
+std::string ZpSignedInvoiceProposal(const std::string& AFileName, bool ACades, bool AFacturae);
+// The proposed name of an invoice converted into the profile (by its name from EiProfileInfo).
+std::string ZpConvertedInvoiceProposal(const std::string& ATitle, const std::string& AProfileCountry);
+
 // The colours of "color:" commands by name; any other name, "rot" included, is red.
 TpdfColor ZpNamedColor(const std::string& AName);
 
@@ -286,6 +293,10 @@ class TzpMainForm : public TForm {
   void SaveMedia(const TpdfMediaItem& AItem);
   void CmdDoc(const std::string& AName, const std::string& AArgument);
   void CmdSign(const std::string& AName);
+  void CmdInvoice(const std::string& AName);
+  void BatchValidateInvoices();
+  void SignInvoiceXml();
+  void VerifyInvoiceSignature();
   void CmdLayers(const std::string& AName);
   void CmdForm(const std::string& AName);
   // "doc.encrypt", "doc.decrypt", "doc.certencrypt"; false for other names.

@@ -24,7 +24,7 @@ using zef::test::ReadText;
 using zef::test::TTempDir;
 using zef::test::WriteText;
 
-std::string PagesPdf(int32_t ACount) {
+std::string RibbonPagesPdf(int32_t ACount) {
   auto pdf = TpdfDocument::Create();
   for (int32_t i = 0; i < ACount; ++i) pdf->InsertPage(-1, TpdfRect::Create(0, 0, 200, 300));
   return zef::test::ToString(pdf->SaveToBytes());
@@ -103,7 +103,7 @@ TEST_F(MainRibbon, EnableRulesFollowTheActiveDocument) {
       {"view.panel:annotations", true, true}, {"view.panel:properties", true, true},
   };
   for (const Row& r : rows) EXPECT_EQ(Enabled(r.Command), r.NoDocument) << "ohne Dokument: " << r.Command;
-  Open("zwölf.pdf", PagesPdf(12));
+  Open("zwölf.pdf", RibbonPagesPdf(12));
   ASSERT_NE(F->ActiveTab(), nullptr);
   for (const Row& r : rows) EXPECT_EQ(Enabled(r.Command), r.PlainPdf) << "PDF: " << r.Command;
 
@@ -124,7 +124,7 @@ TEST_F(MainRibbon, EnableRulesFollowTheActiveDocument) {
 
 TEST_F(MainRibbon, StatusBarTellsThePage) {
   EXPECT_EQ(F->StatusBar()->LeftText(), ZpTr("Kein Dokument"));
-  Open("zwölf.pdf", PagesPdf(12));
+  Open("zwölf.pdf", RibbonPagesPdf(12));
   EXPECT_EQ(F->StatusBar()->LeftText(), ZpTrFmt("Seite %d von %d", {1, 12}));
   EXPECT_EQ(F->StatusBar()->LeftText(), "Seite 1 von 12");
   EXPECT_EQ(F->StatusBar()->CenterText(), "");
@@ -138,7 +138,7 @@ namespace {
 TEST_F(MainRibbon, RulesForPlainAndEncryptedPdf) {
   ZEF_REQUIRE_TOOLS("qpdf");
   const std::string plain = Dir.File("plain.pdf"), enc = Dir.File("enc.pdf");
-  WriteText(plain, PagesPdf(2));
+  WriteText(plain, RibbonPagesPdf(2));
   ASSERT_EQ(zef::test::RunProgram({"qpdf", "--encrypt", "geheim", "geheim", "256", "--", plain, enc}).ExitCode, 0);
   F->OpenPath(plain);
   const TzpDocument* pdf = F->ActiveTab()->Doc.get();
