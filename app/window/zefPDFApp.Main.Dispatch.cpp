@@ -72,8 +72,8 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // handler groups
       "attach.", "outline.", "tags.", "layout.", "prepress.",
       "page.", "doc.",
-      // the invoice editor and the capture window come later
-      "invoice.new", "invoice.edit", "invoice.frompdf"};
+      // the capture window comes later
+      "invoice.frompdf"};
   return rows;
 }
 

@@ -129,10 +129,15 @@ std::string ZpConvertedInvoiceProposal(const std::string& ATitle, const std::str
 }
 
 void TzpMainForm::CmdInvoice(const std::string& AName) {
+  if (AName == "new") return EditInvoiceDraft(nullptr);
   if (AName == "batch") return BatchValidateInvoices();
   if (AName == "sign") return SignInvoiceXml();
   if (AName == "verifysig") return VerifyInvoiceSignature();
   TzpDocument* d = CurrentDocument();
+  if (AName == "edit") {
+    if (!d->Invoice()) throw Exception(ZpTr("Das Dokument enthält keine E-Rechnung."));
+    return EditInvoiceDraft(d->Invoice());
+  }
   if (AName == "embed") {
     std::vector<std::string> notes;
     if (d->Kind() == dkInvoiceXml) {

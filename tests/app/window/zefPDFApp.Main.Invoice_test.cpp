@@ -132,9 +132,8 @@ TEST_F(InvoiceWindow, RequirementsComeBeforeAnyDialog) {
   F->ExecuteCommand("invoice.embed");
   EXPECT_FALSE(d->CanUndo());
   EXPECT_TRUE(ZpScriptMessages().empty());
-  // The editor and the capture window are still held back.
-  for (const char* c : {"invoice.new", "invoice.edit", "invoice.frompdf"})
-    EXPECT_NE(MessageOf([&] { F->ExecuteCommand(c); }).find("nicht verfügbar"), std::string::npos) << c;
+  // The capture window is still held back.
+  EXPECT_NE(MessageOf([&] { F->ExecuteCommand("invoice.frompdf"); }).find("nicht verfügbar"), std::string::npos);
 }
 
 // An invoice XML document: the XML, the text report under ".TXT", conversion to Peppol and
@@ -387,4 +386,159 @@ TEST_F(InvoiceWindow, IdPresetAndWrongPasswords) {
     EXPECT_EQ(ZpSettings().GetString("sign.pfx", ""), pki->IdFile());
   }
   EXPECT_FALSE(FileExists(Dir.File("nie.xml")));
+}
+
+// The dates of the dialog, written and read back.
+TEST(InvoiceDraftDates, WrittenAndRead) {
+  TDateTime want = 0;
+  ASSERT_TRUE(TryEncodeDateTime(2026, 12, 16, 0, 0, 0, 0, want));
+  for (const char* t : {"2026-12-16", "16/12/2026", "16.12.26", "16-12-2026", " 16.12.2026 "})
+    EXPECT_EQ(ZpParseDraftDate(t), want) << t;
+  for (const char* t : {"31.02.2026", "", "16.12", "1.2.3.4", "xx.12.2026", "2026.13.01"})
+    EXPECT_EQ(ZpParseDraftDate(t), 0) << t;
+  EXPECT_EQ(ZpDraftDateText(want), "16.12.2026");
+  EXPECT_EQ(ZpDraftDateText(0), "");
+}
+
+namespace zefPDFApp_Main_Invoice_test {
+const std::vector<std::string>& SellerAnswers() {
+  static const std::vector<std::string> a{"Verkäufer GmbH", "Hauptstr. 1", "10115", "Berlin", "DE", "DE123456789",
+                                          "info@verkaeufer.de", "rechnung@verkaeufer.de", "30/123/45678", "Erika",
+                                          "+49 30 1234", "DE02120300000000202051", "BYLADEM1001", "Verkäufer GmbH",
+                                          "Ja"};
+  return a;
+}
+const std::vector<std::string>& BuyerAnswers() {
+  static const std::vector<std::string> a{"Käufer AG", "Ring 2", "50667", "Köln", "DE", "DE987654321",
+                                          "einkauf@kaeufer.de", "einkauf@kaeufer.de"};
+  return a;
+}
+}  // namespace zefPDFApp_Main_Invoice_test
+
+// A new invoice written in the four pages and saved in each syntax passes the official schemas
+// (xmllint), our validator, and for ZUGFeRD qpdf and pdfdetach; the file is opened at once.
+// Bad lines show the page again; a buyer address that is no Peppol ID only gives a hint; the
+// seller is remembered for the next invoice.
+TEST_F(InvoiceWindow, NewInvoiceInFourPagesPerOutput) {
+  const std::string fx = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/";
+  struct TCase {
+    std::string Output, Number, Schema;
+  };
+  const TCase cases[] = {
+      {"XRechnung (CII)", "RE-2026-1", fx + "cii-d16b/CrossIndustryInvoice_100pD16B.xsd"},
+      {"XRechnung (UBL)", "RE-2026-2", fx + "ubl-2.5/maindoc/UBL-Invoice-2.5.xsd"},
+      {"Peppol BIS Billing", "RE-2026-3", fx + "ubl-2.5/maindoc/UBL-Invoice-2.5.xsd"},
+      {"ZUGFeRD / Factur-X (PDF)", "RE-2026-4", ""},
+  };
+  bool first = true;
+  for (const TCase& c : cases) {
+    ZpScriptMessages().clear();
+    ZpScriptAnswer({c.Number, "16.12.2026", "30.12.2026", "", "380 – Rechnung", "EUR", "04011000-12345-03", "B-7", ""});
+    // Peppol takes no e-mail addresses: both parties get VAT-based Peppol IDs.
+    const bool peppol = c.Output == "Peppol BIS Billing";
+    std::vector<std::string> seller = SellerAnswers();
+    if (peppol) seller[7] = "9930:DE123456789";
+    if (first || peppol)
+      ZpScriptAnswer(seller);
+    else
+      ZpScriptAnswer({});  // the remembered seller fills the page
+    std::vector<std::string> buyer = BuyerAnswers();
+    if (first) buyer[7] = "0204:04011000-12345-99";  // a wrong check digit
+    if (peppol) buyer[7] = "9930:DE987654321";
+    ZpScriptAnswer(buyer);
+    if (first) ZpScriptAnswer({"Beratung; zwei; h; 100; 19", "", c.Output});
+    ZpScriptAnswer({"Beratung; 2; HUR; 100; 19\nReise; 1; C62; 50,5; 19", "14 Tage netto", c.Output});
+    const std::string out = Dir.File(c.Number + (c.Schema.empty() ? ".pdf" : ".xml"));
+    ZpScriptAnswer({out});
+    const int32_t tabs = F->TabCount();
+    F->ExecuteCommand("invoice.new");
+    const auto& msgs = ZpScriptMessages();
+    ASSERT_FALSE(msgs.empty()) << c.Output;
+    EXPECT_EQ(msgs.back().rfind("Info: Die Rechnung ist gültig (EN 16931).", 0), 0u) << c.Output << msgs.back();
+    if (first) {
+      ASSERT_GE(msgs.size(), 3u);
+      EXPECT_EQ(msgs[0].rfind("Info: Hinweis: Die elektronische Adresse des Käufers ist keine gültige Peppol-ID", 0), 0u)
+          << msgs[0];
+      EXPECT_EQ(msgs[1], "Fehler: Position 1: Menge, Einzelpreis und USt-Satz müssen Zahlen sein.");
+    }
+    ASSERT_EQ(F->TabCount(), tabs + 1) << c.Output;
+    TzpDocument* d = F->ActiveTab()->Doc.get();
+    ASSERT_TRUE(d->HasInvoice()) << c.Output << d->InvoiceError();
+    EXPECT_EQ(d->Invoice()->Id, c.Number);
+    EXPECT_EQ(d->Invoice()->Lines().size(), 2u);
+    EXPECT_EQ(d->FileName(), out);
+    if (!c.Schema.empty() && HaveProgram("xmllint")) {
+      auto lint = RunProgram({"xmllint", "--noout", "--schema", c.Schema, out});
+      EXPECT_EQ(lint.ExitCode, 0) << c.Output << lint.Output;
+    }
+    if (c.Schema.empty()) {
+      if (HaveProgram("qpdf")) {
+        auto q = RunProgram({"qpdf", "--check", out});
+        EXPECT_EQ(q.ExitCode, 0) << q.Output;
+      }
+      if (HaveProgram("pdfdetach")) {
+        auto l = RunProgram({"pdfdetach", "-list", out});
+        EXPECT_NE(l.Output.find(".xml"), std::string::npos) << l.Output;
+      }
+      const std::string raw = ReadText(out);
+      EXPECT_NE(raw.find("/AFRelationship"), std::string::npos);
+      EXPECT_NE(raw.find("pdfaid:part"), std::string::npos);
+    }
+    first = false;
+  }
+  EXPECT_EQ(ZpSettings().GetString("Rechnung.Verkaeufer.Name", ""), "Verkäufer GmbH");
+}
+
+// Page 1 refuses a missing number and an impossible date; "invoice.edit" pre-fills every page
+// from the document's invoice (a credit note stays one) and leaves the open document alone;
+// "Nein" on page 2 keeps the remembered seller.
+TEST_F(InvoiceWindow, HeaderChecksAndEditing) {
+  ZpScriptAnswer({"  ", "16.12.2026"});
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("invoice.new"); }), "Bitte eine Rechnungsnummer angeben.");
+  ZpScriptAnswer({"R-1", "31.02.2026"});
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("invoice.new"); }),
+            "Bitte ein gültiges Rechnungsdatum angeben (TT.MM.JJJJ).");
+  Open("leer.pdf", OnePage());
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("invoice.edit"); }), "Das Dokument enthält keine E-Rechnung.");
+
+  std::string xml = CiiInvoice(false, "GS-9");
+  const size_t at = xml.find(">380<");
+  ASSERT_NE(at, std::string::npos);
+  xml.replace(at, 5, ">381<");
+  TzpDocument* d = Open("gutschrift.xml", xml);
+  ASSERT_TRUE(d->HasInvoice());
+  ZpSettings().SetString("Rechnung.Verkaeufer.Name", "Alt GmbH");
+  const std::string out = Dir.File("GS-9-neu.xml");
+  ZpScriptAnswer({});
+  ZpScriptAnswer({"", "", "", "", "", "", "", "", "", "", "", "", "", "", "Nein"});
+  ZpScriptAnswer({});
+  ZpScriptAnswer({});
+  ZpScriptAnswer({out});
+  // The seller page came back empty but for "Nein": only what was kept counts.
+  F->ExecuteCommand("invoice.edit");
+  EXPECT_EQ(ZpSettings().GetString("Rechnung.Verkaeufer.Name", ""), "Alt GmbH");
+  TzpDocument* e = F->ActiveTab()->Doc.get();
+  ASSERT_NE(e, d);
+  ASSERT_TRUE(e->HasInvoice()) << e->InvoiceError();
+  EXPECT_EQ(e->Invoice()->Id, "GS-9");
+  EXPECT_EQ(e->Invoice()->TypeCode, "381");
+  EXPECT_EQ(e->Invoice()->Lines().size(), 1u);
+  EXPECT_EQ(d->InvoiceXml(), TBytes(xml.begin(), xml.end()));
+  EXPECT_FALSE(d->CanUndo());
+}
+
+// 10,000 lines typed into the lines page make one invoice of 10,000 lines.
+TEST_F(InvoiceWindow, TenThousandLines) {
+  std::string lines;
+  for (int i = 0; i < 10000; ++i) lines += "Teil " + std::to_string(i) + "; 1; C62; 1,25; 19\n";
+  ZpScriptAnswer({"RE-10000", "16.12.2026"});
+  ZpScriptAnswer(SellerAnswers());
+  ZpScriptAnswer(BuyerAnswers());
+  ZpScriptAnswer({lines, "", "XRechnung (CII)"});
+  const std::string out = Dir.File("RE-10000.xml");
+  ZpScriptAnswer({out});
+  F->ExecuteCommand("invoice.new");
+  TzpDocument* d = F->ActiveTab()->Doc.get();
+  ASSERT_TRUE(d->HasInvoice()) << d->InvoiceError();
+  EXPECT_EQ(d->Invoice()->Lines().size(), 10000u);
 }
