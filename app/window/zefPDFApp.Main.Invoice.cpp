@@ -91,8 +91,8 @@ bool SignerTrusted(const TpdfCms& ACms, std::string& AProblem) {
   return PdfCheckChain(chain, NowUTC(), "", AProblem);
 }
 
-// DER, or text of nothing but the Base64 alphabet and white space: an XML file is never taken
-// for a container, while a damaged container still reaches the parser and its error.
+// DER, or text of nothing but the Base64 alphabet and white space that decodes to DER: an XML
+// file is never taken for a container, while a damaged container still reaches the parser.
 bool LooksLikeCms(const TBytes& AData) {
   if (AData.empty()) return false;
   if (AData[0] == 0x30) return true;
@@ -101,7 +101,13 @@ bool LooksLikeCms(const TBytes& AData) {
                      c == '/' || c == '=' || c == '\r' || c == '\n' || c == ' ' || c == '\t';
     if (!b64) return false;
   }
-  return true;
+  // Plain words are Base64 too: only a decoded DER sequence counts.
+  try {
+    const TBytes der = EiUnbase64(std::string_view(reinterpret_cast<const char*>(AData.data()), AData.size()));
+    return !der.empty() && der[0] == 0x30;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 TBytes Base64Text(const TBytes& AData) {

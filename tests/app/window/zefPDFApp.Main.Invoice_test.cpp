@@ -357,6 +357,23 @@ TEST_F(InvoiceWindow, SignAndVerifyInvoiceFiles) {
             std::string::npos)
       << LastMessage();
   EXPECT_EQ(verify(in), "Info: Die Datei enthält keine XML-Signatur.");
+  // Neither container nor signed XML, or a damaged container: a message, never a crash.
+  struct THostile {
+    std::string Content;
+    bool Raises;
+  };
+  const THostile hostile[] = {{"", false},
+                              {"Hallo Welt", false},
+                              {std::string("\x30\x82\xff\xff\x02\x01", 6), true},
+                              {EiBase64(TBytes(der.begin(), der.begin() + 40)), true}};
+  for (const THostile& h : hostile) {
+    WriteText(Dir.File("feindlich.p7m"), h.Content);
+    ZpScriptMessages().clear();
+    ZpScriptAnswer({Dir.File("feindlich.p7m")});
+    const std::string error = MessageOf([&] { F->ExecuteCommand("invoice.verifysig"); });
+    EXPECT_EQ(error.empty(), !h.Raises) << error;
+    if (!h.Raises) EXPECT_EQ(LastMessage(), "Info: Die Datei enthält keine XML-Signatur.");
+  }
 }
 
 // "sign.idindex" past the list presets the last entry; a wrong password three times raises each
