@@ -10,9 +10,11 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Hybrid.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 
@@ -178,7 +180,9 @@ std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
       }
     } catch (const std::exception& e) {
       ++ATotal;
-      lines += path.filename().string() + " – " + ZpTr("nicht lesbar") + ": " + e.what() + "\n";
+      // The path from the folder, as for readable files: two broken files of the same name in
+      // different subfolders stay apart.
+      lines += path.lexically_relative(AFolder).generic_string() + " – " + ZpTr("nicht lesbar") + ": " + e.what() + "\n";
     }
   }
   return ZpTrFmt("%d von %d Rechnungen gültig.", {AValid, ATotal}) + "\n\n" + lines;

@@ -72,7 +72,9 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       "help.",
       // handler groups
       "attach.", "outline.", "tags.", "layout.",
-      "page.", "invoice.", "doc."};
+      "page.", "doc.",
+      // the capture window is not wired to the ribbon yet
+      "invoice.frompdf"};
   return rows;
 }
 
@@ -125,6 +127,8 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdDoc(c.Name, c.Argument);
   else if (c.Group == "sign")
     CmdSign(c.Name);
+  else if (c.Group == "invoice")
+    CmdInvoice(c.Name);
   else if (c.Group == "layers")
     CmdLayers(c.Name);
   else if (c.Group == "form")

@@ -192,7 +192,11 @@ void TzpMainForm::CmdSign(const std::string& AName) {
     SignAt(d, 0, TpdfRect(), AName == "certify");
   } else if (AName == "verify") {
     std::vector<TpdfSignatureInfo> infos;
-    ZpBusy(ZpTr("Signaturen prüfen"), [&] { infos = ZpVerifySignatures(*d, true); });
+    // The check fetches what the document's certificates point to: the user sees that it goes online.
+    ZpBusy(ZpTr("Signaturen prüfen"), [&] {
+      ZpBusyStep(0, 0, ZpTr("Online-Prüfung: Sperrinformationen der Zertifikate werden aus dem Internet abgerufen …"));
+      infos = ZpVerifySignatures(*d, true);
+    });
     ShowTextPanel(ZpTr("Signaturen"), PdfSignatureReport(infos));
   } else if (AName == "trust") {
     TrustSigner(*d);

@@ -13,6 +13,7 @@
 #include "app/document/zefPDFApp.PageViewTools.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TCheckBox;
@@ -21,6 +22,7 @@ struct TpdfAFlavour;
 class TComboBox;
 class TzefDockManager;
 class TzefDockPanel;
+class TeiInvoice;
 class TzpDocument;
 class TzpMainForm;
 class TzpPageView;
@@ -61,6 +63,19 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand);
 // whole group, "group.name" rows for one command. The ribbon disables them.
 const std::vector<std::string>& ZpUnavailableCommands();
 bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName);
+
+// The dates of the invoice dialog: "dd.mm.yyyy", empty for 0; read back from day, month and
+// year (or year first) separated by ".", "-" or "/", a two-digit year in 2000..2099; 0 when
+// no valid date.
+std::string ZpDraftDateText(TDateTime ADate);
+TDateTime ZpParseDraftDate(const std::string& AText);
+
+// Signature kinds offered for an invoice file by its content, the preset first.
+std::vector<std::string> ZpInvoiceSignKinds(const std::string& AXml);
+// The proposed name of a signed invoice file (AFileName without folder).
+std::string ZpSignedInvoiceProposal(const std::string& AFileName, bool ACades, bool AFacturae);
+// The proposed name of an invoice converted into the profile (by its name from EiProfileInfo).
+std::string ZpConvertedInvoiceProposal(const std::string& ATitle, const std::string& AProfileCountry);
 
 // The colours of "color:" commands by name; any other name, "rot" included, is red.
 TpdfColor ZpNamedColor(const std::string& AName);
@@ -290,6 +305,13 @@ class TzpMainForm : public TForm {
   void SaveMedia(const TpdfMediaItem& AItem);
   void CmdDoc(const std::string& AName, const std::string& AArgument);
   void CmdSign(const std::string& AName);
+  void CmdInvoice(const std::string& AName);
+  // Four dialog pages write an invoice by hand (AInvoice null) or from AInvoice; the result is
+  // saved and opened as a further document, the open one never changes.
+  void EditInvoiceDraft(const TeiInvoice* AInvoice);
+  void BatchValidateInvoices();
+  void SignInvoiceXml();
+  void VerifyInvoiceSignature();
   void CmdLayers(const std::string& AName);
   void CmdForm(const std::string& AName);
   void CmdPrepress(const std::string& AName);

@@ -6,10 +6,12 @@
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
+#include "app/window/zefPDFApp.Panels.h"
 #include "app/window/zefPDFApp.SignDialogs.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/forms/zefPdf.Forms.h"
@@ -23,6 +25,7 @@
 #include "tests/app/SignTestPki.h"
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
 
 using namespace zef::test;
 
@@ -365,4 +368,41 @@ TEST_F(SignWindow, SignatureTools) {
   ASSERT_EQ(infos.size(), 1u);
   EXPECT_EQ(infos[0].FieldName, "Signatur2");
   EXPECT_EQ(infos[0].Reason, "Prüfung");
+}
+
+// Signed from the window with the ID the window made: pdfsig accepts the signature; one byte
+// changed inside the signed range makes pdfsig and "sign.verify" call it broken. The busy panel
+// of "sign.verify" says that the check goes online.
+TEST_F(SignWindow, WindowSignatureJudgedByPdfsig) {
+  ZEF_REQUIRE_TOOLS("pdfsig");
+  const std::string id = Dir.File("Max.pfx");
+  ZpScriptAnswer({"Max Muster", "", "", "pw", "pw"});
+  ZpScriptAnswer({id});
+  F->ExecuteCommand("sign.newid");
+  Open("vertrag.pdf", OnePage());
+  const std::string out = Dir.File("vertrag_signiert.pdf");
+  ZpScriptAnswer({"Max.pfx", "pw", "", "", ZpSignFormats()[0], ""});
+  ZpScriptAnswer({out});
+  F->ExecuteCommand("sign.invisible");
+  ASSERT_EQ(LastMessage().rfind("Info: Das Dokument wurde signiert und gespeichert.", 0), 0u) << LastMessage();
+  auto good = RunProgram({"pdfsig", out});
+  EXPECT_NE(good.Output.find("Signature Validation: Signature is Valid."), std::string::npos) << good.Output;
+
+  std::string bytes = ReadText(out);
+  const size_t at = bytes.find("/MediaBox [0 0 200 200]");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 21] = '1';
+  const std::string broken = Dir.File("veraendert.pdf");
+  WriteText(broken, bytes);
+  auto bad = RunProgram({"pdfsig", broken});
+  EXPECT_EQ(bad.Output.find("Signature Validation: Signature is Valid."), std::string::npos) << bad.Output;
+  F->OpenPath(broken);
+  const int32_t n = std::stoi(F->ActiveTab()->Id.substr(4));
+  F->ExecuteCommand("sign.verify");
+  EXPECT_NE(ZpBusyLastText().find("Online-Prüfung"), std::string::npos) << ZpBusyLastText();
+  TzefDockPanel* panel = F->Dock()->FindPanel("text_" + std::to_string(n + 1));
+  ASSERT_NE(panel, nullptr);
+  auto* text = dynamic_cast<TzpTextPanel*>(panel->Content());
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(text->Text().find("“: UNGÜLTIG"), std::string::npos) << text->Text();
 }
