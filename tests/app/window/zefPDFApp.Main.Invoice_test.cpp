@@ -116,9 +116,7 @@ class InvoiceWindow : public ::testing::Test {
   std::unique_ptr<TzpMainForm> F;
 };
 
-}  // namespace zefPDFApp_Main_Invoice_test
 
-using namespace zefPDFApp_Main_Invoice_test;
 
 // The requirements are checked before any dialog opens.
 TEST_F(InvoiceWindow, RequirementsComeBeforeAnyDialog) {
@@ -417,7 +415,6 @@ TEST(InvoiceDraftDates, WrittenAndRead) {
   EXPECT_EQ(ZpDraftDateText(0), "");
 }
 
-namespace zefPDFApp_Main_Invoice_test {
 const std::vector<std::string>& SellerAnswers() {
   static const std::vector<std::string> a{"Verkäufer GmbH", "Hauptstr. 1", "10115", "Berlin", "DE", "DE123456789",
                                           "info@verkaeufer.de", "rechnung@verkaeufer.de", "30/123/45678", "Erika",
@@ -430,7 +427,6 @@ const std::vector<std::string>& BuyerAnswers() {
                                           "einkauf@kaeufer.de", "einkauf@kaeufer.de"};
   return a;
 }
-}  // namespace zefPDFApp_Main_Invoice_test
 
 // A new invoice written in the four pages and saved in each syntax passes the official schemas
 // (xmllint), our validator, and for ZUGFeRD qpdf and pdfdetach; the file is opened at once.
@@ -559,3 +555,5 @@ TEST_F(InvoiceWindow, TenThousandLines) {
   ASSERT_TRUE(d->HasInvoice()) << d->InvoiceError();
   EXPECT_EQ(d->Invoice()->Lines().size(), 10000u);
 }
+
+}  // namespace zefPDFApp_Main_Invoice_test
