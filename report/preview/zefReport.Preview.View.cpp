@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/fmx/zefFmx.PaintBox.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "report/rendering/zefReport.Rendering.Skia.h"
 
@@ -28,7 +29,8 @@ std::unique_ptr<TBitmap> ZrRenderPageBitmap(const TzrRenderedPage& APage, float 
   if (static_cast<double>(w) * static_cast<double>(h) > static_cast<double>(kZrPreviewMaxBitmapPixels)) {
     k *= std::sqrt(static_cast<double>(kZrPreviewMaxBitmapPixels) / (static_cast<double>(w) * static_cast<double>(h)));
     sizeAt(k, w, h);
-    while (w * h > kZrPreviewMaxBitmapPixels) {
+    int64_t pixels = 0;
+    while (!CheckedMul(w, h, pixels) || pixels > kZrPreviewMaxBitmapPixels) {
       k *= 0.99;
       sizeAt(k, w, h);
     }
