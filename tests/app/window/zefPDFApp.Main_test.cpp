@@ -230,8 +230,8 @@ TEST_F(MainForm, PageAttachmentAndMetadataCommands) {
   m.Load(doc.Pdf());
   EXPECT_EQ(m.Title, "Angebot");
   EXPECT_EQ(m.Keywords, "Preise");
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.compare"); }),
-            "Befehl „doc.compare“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.flatten"); }),
+            "Befehl „doc.flatten“ ist in dieser Ausgabe nicht verfügbar.");
 }
 
 // A PDF attachment opens as a tab without a file, even when its name is the absolute path of an
