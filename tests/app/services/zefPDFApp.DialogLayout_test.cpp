@@ -31,7 +31,7 @@ TEST_F(DialogLayout, ReportsAreEmptyInGermanAndWithDoubledTexts) {
 
 // The languages with the longest texts, from the shipped packs.
 TEST_F(DialogLayout, ReportsAreEmptyInTheLongestLanguages) {
-  for (const char* code : {"fi", "hu", "el"}) {
+  for (const char* code : {"fi", "hu", "el", "gd"}) {
     ZpSetProgramArgs({"zefPDF", std::string("--sprache=") + code});
     zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
     zef::app::detail::ResetLanguageForTests();

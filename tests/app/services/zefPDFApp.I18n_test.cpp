@@ -96,8 +96,10 @@ TEST_F(Language, TranslationWithPacksAndFallbacks) {
 
   Choose({{"--sprache=br"}, "", ""});  // Breton has no texts yet: French completes it
   EXPECT_EQ(ZpTr("Bitte warten …"), "Veuillez patienter …");
-  Choose({{"--sprache=lb"}, "", ""});  // its fallback is German itself
+  Choose({{"--sprache=rm"}, "", ""});  // no texts yet either, and its fallback is German itself
   EXPECT_EQ(ZpTr("Bitte warten …"), "Bitte warten …");
+  Choose({{"--sprache=lb"}, "", ""});  // falls back to German too, but has its own texts
+  EXPECT_EQ(ZpTr("Bitte warten …"), "W.e.g. waarden …");
   Choose({{"--sprache=de"}, "", ""});
   EXPECT_EQ(ZpTrFmt("%d von %d (%d %%)", {2, 5, 40}), "2 von 5 (40 %)");
 }
