@@ -72,9 +72,7 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       "help.",
       // handler groups
       "attach.", "outline.", "tags.", "layout.",
-      "page.", "doc.",
-      // the capture window is not wired to the ribbon yet
-      "invoice.frompdf"};
+      "page.", "doc."};
   return rows;
 }
 

@@ -2,6 +2,7 @@
 // the visual rendering, checking a folder, and signing invoice files and checking them.
 #include <filesystem>
 
+#include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 #include "app/capture/zefPDFApp.InvoiceReport.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
@@ -144,6 +145,16 @@ void TzpMainForm::CmdInvoice(const std::string& AName) {
   if (AName == "edit") {
     if (!d->Invoice()) throw Exception(ZpTr("Das Dokument enthält keine E-Rechnung."));
     return EditInvoiceDraft(d->Invoice());
+  }
+  if (AName == "frompdf") {
+    if (d->Kind() == dkInvoiceXml) throw Exception(ZpTr("Bitte eine PDF-Rechnung öffnen."));
+    if (d->HasInvoice())
+      ZpInfo(ZpTr("Dieses PDF enthält bereits eine E-Rechnung (ZUGFeRD/Factur-X). Die Erfassung liest nur den "
+                  "sichtbaren Text."));
+    ZpShowInvoiceCapture(d, d->SaveToBytes(), d->Password(),
+                         [this](const std::string& AFile, const TBytes& ABytes) { OpenBytes(AFile, ABytes, ""); },
+                         true);
+    return;
   }
   if (AName == "embed") {
     std::vector<std::string> notes;

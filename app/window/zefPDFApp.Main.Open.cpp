@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
+#include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Busy.h"
@@ -227,6 +228,9 @@ std::string TzpMainForm::CaptureInvoice(TzpDocument* ADocument, std::unique_ptr<
       ActivateDocument(ADocument);
     else if (AOwned.get() == ADocument)
       AddDocumentTab(std::move(AOwned));
+    ZpShowInvoiceCapture(ADocument, ADocument->SaveToBytes(), ADocument->Password(),
+                         [this](const std::string& AFile, const TBytes& ABytes) { OpenBytes(AFile, ABytes, ""); },
+                         true);
   }
   return result;
 }

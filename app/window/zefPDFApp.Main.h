@@ -219,8 +219,9 @@ class TzpMainForm : public TForm {
 
   // Printed invoices, PDF/A copies and the usage terms at start.
   // The path of an e-invoice captured and written without questions, or empty. With
-  // AShowDialog the document is shown in a tab; the second form hands over a document no tab
-  // holds yet (it stays with the caller when a file was written or the capture raised).
+  // AShowDialog the document is shown in a tab and the capture window opens on it modally; the
+  // second form hands over a document no tab holds yet (it stays with the caller when a file
+  // was written or the capture raised).
   std::string CaptureInvoiceAuto(TzpDocument* ADocument, bool AShowDialog);
   std::string CaptureInvoiceAuto(std::unique_ptr<TzpDocument>& AOwned, bool AShowDialog);
   // Asks for a PDF/A variant, offering the one chosen last (PDF/A-3b at first).

@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QVariant>
+#include <QWidget>
 #include <cstdlib>
 
 #include "app/services/zefPDFApp.I18nPseudo.h"
 #include "app/services/zefPDFApp.Settings.h"
+#include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestSupport.h"
@@ -18,6 +22,15 @@ namespace zef::test {
 void FlushQueued() {
   for (int i = 0; i < 10 && TThread::CheckSynchronize(); ++i) {
   }
+}
+
+void WhenModal(std::function<bool(TCommonCustomForm&)> AProc, int32_t ATries) {
+  TThread::ForceQueue(nullptr, [AProc = std::move(AProc), ATries]() mutable {
+    QWidget* w = QApplication::activeModalWidget();
+    auto* form = w ? static_cast<TCommonCustomForm*>(w->property("zefFmxForm").value<void*>()) : nullptr;
+    if (form && AProc(*form)) return;
+    if (ATries > 0) WhenModal(std::move(AProc), ATries - 1);
+  });
 }
 
 std::string MessageOf(const std::function<void()>& AProc) {

@@ -9,11 +9,15 @@
 #include "tests/common/RenderCompare.h"
 
 class TBitmap;
+class TCommonCustomForm;
 class TzpSettings;
 
 namespace zef::test {
 // Runs the calls queued for the main thread until none is left (at most ten rounds).
 void FlushQueued();
+// Once a modal form runs its loop, hands it to AProc from a queued call; AProc returns false
+// for a form it does not want, and the wait goes on (at most ATries rounds).
+void WhenModal(std::function<bool(TCommonCustomForm&)> AProc, int32_t ATries = 5000);
 // The message of the exception AProc raises; empty when it raises none.
 std::string MessageOf(const std::function<void()>& AProc);
 // ZpSettings(), created on first call in a temporary folder that lives as long as the tests.

@@ -2,8 +2,12 @@
 // pdfdetach and xmlsec1 where they are installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
+#include "app/capture/zefPDFApp.InvoiceCapture.h"
+#include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.Dialogs.h"
@@ -20,7 +24,10 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pki/zefPdf.CryptoPubSec.h"
 #include "pdf/pki/zefPdf.CryptoX509.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/CaptureTestSupport.h"
 #include "tests/app/SignTestPki.h"
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
@@ -29,6 +36,8 @@
 using namespace zef::test;
 
 namespace zefPDFApp_Main_Invoice_test {
+
+namespace fs = std::filesystem;
 
 std::string OnePage() {
   return MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -130,8 +139,63 @@ TEST_F(InvoiceWindow, RequirementsComeBeforeAnyDialog) {
   F->ExecuteCommand("invoice.embed");
   EXPECT_FALSE(d->CanUndo());
   EXPECT_TRUE(ZpScriptMessages().empty());
-  // The capture window is still held back.
-  EXPECT_NE(MessageOf([&] { F->ExecuteCommand("invoice.frompdf"); }).find("nicht verfügbar"), std::string::npos);
+}
+
+// "invoice.frompdf": no document and an invoice XML are refused before any window; a printed
+// invoice opens the capture window modally, and its export opens the written e-invoice. That
+// ZUGFeRD PDF captured again is told that only its visible text is read.
+TEST_F(InvoiceWindow, CaptureFromPdfOpensTheExportedInvoice) {
+  const TeiTarget target = ZpCaptureTarget();
+  ZpSetCaptureTarget(etZugferd);
+  ZpSettings().SetString("erfassen.ordner", Dir.File("erfasst"));
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("invoice.frompdf"); }), "Kein Dokument geöffnet.");
+  Open("rechnung.xml", CiiInvoice(false));
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("invoice.frompdf"); }), "Bitte eine PDF-Rechnung öffnen.");
+
+  const std::string printed = Dir.File("druck.pdf");
+  WriteAllBytes(printed, PrintedInvoicePdf(CompleteEditorDraft()));
+  F->OpenPath(printed);
+  ASSERT_EQ(F->TabCount(), 2);
+  std::vector<std::string> templates;
+  for (const auto& t : ZpTemplateStore()->List()) templates.push_back(t->Id);
+  std::string caption, number;
+  WhenModal([&](TCommonCustomForm& AForm) {
+    auto* c = dynamic_cast<TzpInvoiceCaptureForm*>(&AForm);
+    if (!c) return false;
+    caption = c->Caption();
+    number = c->FEdits[fkNumber]->Text();
+    c->TestConfirm(true);
+    c->ExportClick();
+    return true;
+  });
+  F->ExecuteCommand("invoice.frompdf");
+  // The sender's automatic template must not meet later recognitions of this process.
+  for (const auto& t : ZpTemplateStore()->List())
+    if (std::find(templates.begin(), templates.end(), t->Id) == templates.end()) ZpTemplateStore()->Delete(t->Id);
+  EXPECT_EQ(caption, "PDF in E-Rechnung umwandeln – druck.pdf");
+  EXPECT_EQ(number, "RE-2024-0815");
+  ASSERT_EQ(F->TabCount(), 3) << F->LastError();
+  TzpDocument* written = F->ActiveTab()->Doc.get();
+  EXPECT_EQ(written->FileName(), Dir.File("erfasst/druck_ZUGFeRD.pdf"));
+  EXPECT_TRUE(FileExists(written->FileName()));
+  EXPECT_TRUE(written->HasInvoice());
+  EXPECT_TRUE(ZpScriptMessages().empty());
+
+  bool shown = false;
+  WhenModal([&](TCommonCustomForm& AForm) {
+    if (!dynamic_cast<TzpInvoiceCaptureForm*>(&AForm)) return false;
+    shown = true;
+    AForm.SetModalResult(mrCancel);
+    return true;
+  });
+  F->ExecuteCommand("invoice.frompdf");
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(F->TabCount(), 3);
+  EXPECT_EQ(LastMessage(),
+            "Info: Dieses PDF enthält bereits eine E-Rechnung (ZUGFeRD/Factur-X). Die Erfassung liest nur den "
+            "sichtbaren Text.");
+  ZpSetCaptureTarget(target);
+  ZpSettings().SetString("erfassen.ordner", "");
 }
 
 // An invoice XML document: the XML, the text report under ".TXT", conversion to Peppol and

@@ -116,7 +116,7 @@ TEST_F(MainRibbon, EnableRulesFollowTheActiveDocument) {
 
   // Held-back commands stay disabled with the hint, whatever the document.
   const std::string hint = ZpTr("In dieser Ausgabe nicht verfügbar.");
-  for (const char* c : {"view.fullscreen", "help.chat", "view.reading", "view.present", "invoice.frompdf"}) {
+  for (const char* c : {"view.fullscreen", "help.chat", "view.reading", "view.present", "view.speak"}) {
     EXPECT_FALSE(Enabled(c)) << c;
     for (auto* b : F->ButtonsFor(c)) EXPECT_EQ(b->Hint(), hint) << c;
   }

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
+#include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Branding.h"
@@ -31,6 +32,7 @@
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.ScrollBar.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/zefFmx.StyledMemo.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
@@ -925,10 +927,20 @@ TEST_F(MainForm, PrintedInvoicesAreCaptured) {
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
   EXPECT_EQ(ZpSettings().Recent().front(), written);
 
+  // Without the automatic the capture window opens on the printed document's tab.
   ZpSettings().SetString("erfassen.drucker.auto", "0");
   F->HandleStartArgs({"--gedruckt-rechnung=" + printed});
+  std::string shownFor;
+  zef::test::WhenModal([&](TCommonCustomForm& AForm) {
+    auto* c = dynamic_cast<TzpInvoiceCaptureForm*>(&AForm);
+    if (!c) return false;
+    shownFor = c->FEdits[fkNumber]->Text() + " " + F->ActiveTab()->Doc->Title();
+    c->SetModalResult(mrCancel);
+    return true;
+  });
   TFmxClock::Advance(300);
   ASSERT_EQ(F->TabCount(), 2);
+  EXPECT_EQ(shownFor, "RE-2024-0815 Gedruckte Rechnung.pdf");
   EXPECT_EQ(F->ActiveTab()->Doc->Title(), "Gedruckte Rechnung.pdf");
   EXPECT_EQ(F->CaptureInvoiceAuto(F->ActiveTab()->Doc.get(), false), "");
   EXPECT_EQ(F->CaptureInvoiceAuto(static_cast<TzpDocument*>(nullptr), true), "");
