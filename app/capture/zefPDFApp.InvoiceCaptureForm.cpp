@@ -77,15 +77,6 @@ void PutLines(TeiExtractedInvoice& ADraft, const std::vector<TeiExtractedLine>& 
   for (const TeiExtractedLine& l : ALines) ADraft.AddLine()->Assign(l);
 }
 
-TeiRect ToEiRect(const TpdfRect& R) {
-  TeiRect r;
-  r.Left = R.Left;
-  r.Bottom = R.Bottom;
-  r.Right = R.Right;
-  r.Top = R.Top;
-  return r;
-}
-
 std::string FileNamePart(const std::string& APath) { return std::filesystem::path(APath).filename().string(); }
 
 }  // namespace

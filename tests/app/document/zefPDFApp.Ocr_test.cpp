@@ -89,7 +89,7 @@ TEST(CliOcr, RealInvoicesReadAsTheTesseractCommandReadsThem) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf", "pdftotext", "tesseract");
   ZEF_REQUIRE_FILES("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata");
   const std::string dev = "/work/shared/data/invoices-dev/ZUGFeRDv1/correct/";
-  for (const std::string original : {dev + "Intarsys/ZUGFeRD_1p0_BASIC_Einfach.pdf",
+  for (const std::string& original : {dev + "Intarsys/ZUGFeRD_1p0_BASIC_Einfach.pdf",
                                      dev + "Mustangproject/MustangGnuaccountingBeispielRE-20170509_505.pdf"}) {
     SCOPED_TRACE(original);
     ZEF_REQUIRE_FILES(original);

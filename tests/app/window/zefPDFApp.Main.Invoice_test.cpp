@@ -434,7 +434,9 @@ TEST_F(InvoiceWindow, SignAndVerifyInvoiceFiles) {
     ZpScriptAnswer({Dir.File("feindlich.p7m")});
     const std::string error = MessageOf([&] { F->ExecuteCommand("invoice.verifysig"); });
     EXPECT_EQ(error.empty(), !h.Raises) << error;
-    if (!h.Raises) EXPECT_EQ(LastMessage(), "Info: Die Datei enthält keine XML-Signatur.");
+    if (!h.Raises) {
+      EXPECT_EQ(LastMessage(), "Info: Die Datei enthält keine XML-Signatur.");
+    }
   }
 }
 
