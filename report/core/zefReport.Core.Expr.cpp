@@ -248,12 +248,12 @@ class TParser {
         std::string t = U8(FToken.Text);
         TzrValue v;
         if (t.find('.') == std::string::npos) {
-          int64_t i;
+          int64_t i = 0;
           auto r = std::from_chars(t.data(), t.data() + t.size(), i);
           if (r.ec != std::errc() || r.ptr != t.data() + t.size()) Fail("Ungültige Zahl \"" + t + "\".");
           v = TzrValue::FromInt(i);
         } else {
-          int64_t raw;
+          int64_t raw = 0;
           std::string s = t;
           if (s.back() == '.') s.pop_back();
           if (s.find('.') != s.rfind('.') || !ZrTryParseDecimal(s, raw)) Fail("Ungültige Zahl \"" + t + "\".");
