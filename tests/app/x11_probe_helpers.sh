@@ -6,11 +6,12 @@ mkdir -p "$work/share" "$work/xdg"
 export XDG_DATA_DIRS="$work/share" XDG_CONFIG_DIRS="$work/xdg"
 
 # Activates the window and waits until it is active; on a busy machine the window manager may
-# not have taken a new window yet. Bounded (about 30 s).
+# not have taken a new window yet. Bounded (about 30 s, or $2 tries of about 2.5 s): a window
+# under a modal dialog never becomes active.
 activate() {
   i=0
-  while [ $i -lt 60 ]; do
-    timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && return 0
+  while [ $i -lt "${2:-12}" ]; do
+    timeout 2 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && return 0
     sleep 0.5
     i=$((i + 1))
   done
@@ -41,12 +42,17 @@ show_logs() {
 }
 
 # Quits the program whose main window is $main with Ctrl+Q and answers with Return, then prints
-# "exit CODE". A report that a busy machine opened late takes the first Return instead of the
-# quit question: Ctrl+Q is pressed again until the process ends (bounded, about 60 s).
+# "exit CODE". A report that a busy machine opened late is answered first; Ctrl+Q is pressed
+# again until the process ends (bounded, about 2 minutes).
 quit_program() {
   attempt=0
   while [ $attempt -lt 6 ] && kill -0 "$1" 2>/dev/null; do
-    activate "$main"; xdotool key ctrl+q
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ]; then
+      xdotool key Return
+      sleep 0.5
+    fi
+    activate "$main" 4; xdotool key ctrl+q
     i=0
     while [ $i -lt 50 ] && kill -0 "$1" 2>/dev/null; do
       w=$(xdotool getactivewindow 2>/dev/null)
