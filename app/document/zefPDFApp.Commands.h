@@ -151,7 +151,7 @@ enum TeiProfile : uint8_t;
 
 // Makes the document a hybrid e-invoice (PDF/A-3b, Factur-X naming) in one undo step. CII is
 // embedded byte for byte; any other syntax is written as CII (EN 16931 when the invoice names
-// no such specification) and, with ANotes, a note says from which syntax. Encrypted documents
+// no EN 16931 identifier) and, with ANotes, a note says from which syntax. Encrypted documents
 // and XML that is no known e-invoice are refused before any change.
 void ZpEmbedInvoice(TzpDocument& ADoc, const TBytes& AXml, std::vector<std::string>* ANotes);
 // The invoice as UTF-8 XML of the profile; ANotes receives what the target cannot carry.

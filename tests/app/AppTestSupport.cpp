@@ -15,6 +15,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {
@@ -31,6 +32,23 @@ void WhenModal(std::function<bool(TCommonCustomForm&)> AProc, int32_t ATries) {
     if (form && AProc(*form)) return;
     if (ATries > 0) WhenModal(std::move(AProc), ATries - 1);
   });
+}
+
+TRunResult RunWindowProbe(const std::string& AScript, const std::string& AArgs, std::string& AOutput,
+                          const std::string& AScreen) {
+  TTempDir dir;
+  const std::string out = dir.File("probe.txt");
+  setenv("ZEF_PROBE", (std::string(ZEF_SOURCE_DIR) + "/tests/app/" + AScript).c_str(), 1);
+  setenv("ZEF_PROBE_ARGS", (std::string(ZEF_PROGRAM) + " " + AArgs).c_str(), 1);
+  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
+  TRunResult r = RunProgram(
+      {"xvfb-run", "-a", "-s", "-screen 0 " + AScreen + " -nolisten tcp", "openbox", "--sm-disable", "--startup",
+       "sh -c 'sh \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; openbox --exit'"});
+  unsetenv("ZEF_PROBE");
+  unsetenv("ZEF_PROBE_ARGS");
+  unsetenv("ZEF_PROBE_OUT");
+  AOutput = FileExists(out) ? ReadText(out) : std::string();
+  return r;
 }
 
 std::string MessageOf(const std::function<void()>& AProc) {

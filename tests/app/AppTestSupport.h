@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/common/RenderCompare.h"
+#include "tests/common/TestSupport.h"
 
 class TBitmap;
 class TCommonCustomForm;
@@ -18,6 +19,11 @@ void FlushQueued();
 // Once a modal form runs its loop, hands it to AProc from a queued call; AProc returns false
 // for a form it does not want, and the wait goes on (at most ATries rounds).
 void WhenModal(std::function<bool(TCommonCustomForm&)> AProc, int32_t ATries = 5000);
+
+// Runs a window probe script under Xvfb and openbox: the script gets the program, then AArgs;
+// AOutput receives what it printed, the result is the run of xvfb-run itself.
+TRunResult RunWindowProbe(const std::string& AScript, const std::string& AArgs, std::string& AOutput,
+                          const std::string& AScreen = "1280x800x24");
 // The message of the exception AProc raises; empty when it raises none.
 std::string MessageOf(const std::function<void()>& AProc);
 // ZpSettings(), created on first call in a temporary folder that lives as long as the tests.

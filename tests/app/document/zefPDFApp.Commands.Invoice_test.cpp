@@ -61,7 +61,7 @@ std::unique_ptr<TzpDocument> PlainPdf(const std::string& ATitle = "rechnung.pdf"
   return doc;
 }
 
-// A UBL invoice becomes CII inside the PDF, with the note naming UBL 2.1, and a specification
+// A UBL invoice becomes CII inside the PDF, with the note naming UBL 2.1, and an identifier (BT-24)
 // without EN 16931 becomes EN 16931; the attachment passes the CII schema.
 TEST(InvoiceOperations, UblIsEmbeddedAsCii) {
   TTempDir dir;

@@ -8,6 +8,7 @@
 
 #include "tests/common/CupsTestServer.h"
 #include "tests/common/TestPaths.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 namespace zefPDFApp_PrintX11_test {
@@ -25,18 +26,9 @@ TEST(PrintX11, CtrlPPrintsTwoUpCopies) {
   std::vector<std::string> objs = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3>>"};
   for (int i = 0; i < 3; ++i) objs.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89]>>");
   WriteText(dir.File("a.pdf"), MakePdf(objs));
-  const std::string out = dir.File("probe.txt");
-  setenv("ZEF_PROBE", ZEF_SOURCE_DIR "/tests/app/print_probe.sh", 1);
-  setenv("ZEF_PROBE_ARGS", (std::string(ZEF_PROGRAM) + " " + dir.Path() + " " + cups.OutFolder(q)).c_str(), 1);
-  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
-  const TRunResult r = RunProgram(
-      {"xvfb-run", "-a", "-s", "-screen 0 1280x900x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'sh \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; openbox --exit'"});
-  unsetenv("ZEF_PROBE");
-  unsetenv("ZEF_PROBE_ARGS");
-  unsetenv("ZEF_PROBE_OUT");
+  std::string result;
+  const TRunResult r = RunWindowProbe("print_probe.sh", dir.Path() + " " + cups.OutFolder(q), result, "1280x900x24");
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  const std::string result = FileExists(out) ? ReadText(out) : std::string();
   for (const char* line : {"window 1", "dialog 1", "printed 1", "exit 0"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
   ASSERT_TRUE(cups.WaitJobsDone());

@@ -7,6 +7,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "tests/common/TestPaths.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -21,18 +22,9 @@ TEST(AccessX11, PdfACopyFromTheKeyboard) {
                      "/Contents 4 0 R>>",
                      "<</Length " + std::to_string(c.size()) + ">>\nstream\n" + c + "\nendstream",
                      "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"}));
-  const std::string out = dir.File("probe.txt");
-  setenv("ZEF_PROBE", ZEF_SOURCE_DIR "/tests/app/pdfa_probe.sh", 1);
-  setenv("ZEF_PROBE_ARGS", (std::string(ZEF_PROGRAM) + " " + dir.Path()).c_str(), 1);
-  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
-  const TRunResult r = RunProgram(
-      {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'sh \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; openbox --exit'"});
-  unsetenv("ZEF_PROBE");
-  unsetenv("ZEF_PROBE_ARGS");
-  unsetenv("ZEF_PROBE_OUT");
+  std::string result;
+  const TRunResult r = RunWindowProbe("pdfa_probe.sh", dir.Path(), result);
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  const std::string result = FileExists(out) ? ReadText(out) : std::string();
   for (const char* line : {"window 1", "variant 1", "report 1", "copy 1", "window 2", "check 2"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
   size_t exits = 0;

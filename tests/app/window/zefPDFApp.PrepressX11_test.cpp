@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/common/TestPaths.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/ToolOracle.h"
 
@@ -18,18 +19,9 @@ TEST(PrepressX11, BleedTypedWithACommaIsSaved) {
   WriteText(dir.File("p.pdf"),
             MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
                      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /TrimBox [50 50 350 350]>>"}));
-  const std::string out = dir.File("probe.txt");
-  setenv("ZEF_PROBE", ZEF_SOURCE_DIR "/tests/app/prepress_probe.sh", 1);
-  setenv("ZEF_PROBE_ARGS", (std::string(ZEF_PROGRAM) + " " + dir.Path()).c_str(), 1);
-  setenv("ZEF_PROBE_OUT", out.c_str(), 1);
-  const TRunResult r = RunProgram(
-      {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'sh \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; openbox --exit'"});
-  unsetenv("ZEF_PROBE");
-  unsetenv("ZEF_PROBE_ARGS");
-  unsetenv("ZEF_PROBE_OUT");
+  std::string result;
+  const TRunResult r = RunWindowProbe("prepress_probe.sh", dir.Path(), result);
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  const std::string result = FileExists(out) ? ReadText(out) : std::string();
   for (const char* line : {"window 1", "dialog 1", "message 1", "saved 1", "exit 0"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
   const TRunResult box = QpdfJsonQuery(dir.File("p.pdf"),
