@@ -11,6 +11,29 @@ mkdir -p "$HOME"
 
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
+# Quits with Ctrl+Q and answers the question whether to quit with Return ("Beenden").
+quit() {
+  activate "$main"; xdotool key ctrl+q
+  i=0
+  while [ $i -lt 100 ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ]; then
+      xdotool key Return
+      break
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
+
+# Waits until the process has ended, then prints its exit code.
+ended() {
+  i=0
+  while [ $i -lt 300 ] && kill -0 $1 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+  kill -0 $1 2>/dev/null && kill $1
+  wait $1
+  echo "exit $?"
+}
 
 "$prog" --sprache=de --befehl=tool:rect "$work/a.pdf" > "$work/run.log" 2>&1 &
 pid=$!
@@ -44,7 +67,8 @@ saved_square() {
 sleep 5
 drag_and_save
 saved_square || { drag_and_save; saved_square; }
-quit_program $pid
+quit
+ended $pid
 
 # Opened again with the select tool, a double click on the rectangle opens its text.
 "$prog" --sprache=de "$work/a.pdf" > "$work/run2.log" 2>&1 &
@@ -61,5 +85,6 @@ done
 [ -n "$dlg" ] && echo "dialog 1"
 [ -n "$dlg" ] && activate "$dlg" && xdotool key Escape
 sleep 0.3
-quit_program $pid
+quit
+ended $pid
 show_logs "$work/run.log" "$work/run2.log"

@@ -53,6 +53,17 @@ sleep 1
 w=$(xdotool getactivewindow 2>/dev/null)
 [ -n "$w" ] && [ "$w" != "$opened" ] && xdotool key Return
 sleep 0.5
-main=$opened
-quit_program $pid
+activate "$opened"; xdotool key ctrl+q
+i=0
+while [ $i -lt 100 ]; do
+  w=$(xdotool getactivewindow 2>/dev/null)
+  if [ -n "$w" ] && [ "$w" != "$opened" ]; then xdotool key Return; break; fi
+  sleep 0.1
+  i=$((i + 1))
+done
+i=0
+while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+kill -0 $pid 2>/dev/null && kill $pid
+wait $pid
+echo "exit $?"
 show_logs "$work/run.log"

@@ -39,5 +39,20 @@ i=0
 while [ $i -lt 300 ] && [ -z "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ]; do sleep 0.1; i=$((i + 1)); done
 [ -n "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ] && echo "printed 1"
 sleep 1
-quit_program $pid
+activate "$main"; xdotool key ctrl+q
+i=0
+while [ $i -lt 100 ]; do
+  w=$(xdotool getactivewindow 2>/dev/null)
+  if [ -n "$w" ] && [ "$w" != "$main" ]; then
+    xdotool key Return
+    break
+  fi
+  sleep 0.1
+  i=$((i + 1))
+done
+i=0
+while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+kill -0 $pid 2>/dev/null && kill $pid
+wait $pid
+echo "exit $?"
 show_logs "$work/run.log"
