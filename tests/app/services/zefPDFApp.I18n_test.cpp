@@ -96,8 +96,8 @@ TEST_F(Language, TranslationWithPacksAndFallbacks) {
 
   Choose({{"--sprache=br"}, "", ""});  // Breton has no texts yet: French completes it
   EXPECT_EQ(ZpTr("Bitte warten …"), "Veuillez patienter …");
-  Choose({{"--sprache=rm"}, "", ""});  // no texts yet either, and its fallback is German itself
-  EXPECT_EQ(ZpTr("Bitte warten …"), "Bitte warten …");
+  Choose({{"--sprache=rm"}, "", ""});  // its own texts; a text it lacked would stay German
+  EXPECT_EQ(ZpTr("Bitte warten …"), "Spetgai per plaschair …");
   Choose({{"--sprache=lb"}, "", ""});  // falls back to German too, but has its own texts
   EXPECT_EQ(ZpTr("Bitte warten …"), "W.e.g. waarden …");
   Choose({{"--sprache=de"}, "", ""});
