@@ -94,8 +94,8 @@ TEST_F(Language, TranslationWithPacksAndFallbacks) {
   EXPECT_THROW(ZpTrFmt("Fehler: %s%s", {"eins"}), EConvertError);
   EXPECT_THROW(ZpTrFmt("%d von %d (%d %%)", {"a", "b", "c"}), EConvertError);
 
-  Choose({{"--sprache=br"}, "", ""});  // Breton has no texts yet: French completes it
-  EXPECT_EQ(ZpTr("Bitte warten …"), "Veuillez patienter …");
+  Choose({{"--sprache=br"}, "", ""});
+  EXPECT_EQ(ZpTr("Bitte warten …"), "Gortozit, mar plij …");
   Choose({{"--sprache=rm"}, "", ""});  // its own texts; a text it lacked would stay German
   EXPECT_EQ(ZpTr("Bitte warten …"), "Spetgai per plaschair …");
   Choose({{"--sprache=lb"}, "", ""});  // falls back to German too, but has its own texts
