@@ -57,7 +57,13 @@ std::string CompareWithReference(const TBitmap& AImage, const std::string& AName
     }
   }
   const size_t total = static_cast<size_t>(ref->Width()) * static_cast<size_t>(ref->Height());
-  if (off * 100 > total) return std::to_string(off) + " of " + std::to_string(total) + " pixels differ";
+  if (off * 100 > total) {
+    // The grab beside the reference shows at once what differs.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string got = std::string(tmp && *tmp ? tmp : "/tmp") + "/zef-grab-" + AName + ".png";
+    WriteAllBytes(got, AImage.EncodePng());
+    return std::to_string(off) + " of " + std::to_string(total) + " pixels differ (the grab: " + got + ")";
+  }
   return {};
 }
 
