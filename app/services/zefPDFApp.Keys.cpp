@@ -285,7 +285,13 @@ std::string ZpKeyDisplay(std::string_view AText) {
 }
 
 std::string ZpCommandForKey(uint16_t AKeyCode, char32_t AKeyChar, TShiftState AShift) {
-  const std::string text = ZpKeyText(AKeyCode, AKeyChar, AShift & (ssShift | ssAlt | ssCtrl));
+  TShiftState shift = AShift & (ssShift | ssAlt | ssCtrl);
+  // Where "+" or "-" needs Shift (the US layout types "+" as Shift+"="), that Shift only chose the
+  // character: Ctrl with a typed "+" zooms. Where it does not, Shift changes the character ("*" on
+  // the German plus key) and the stroke stays Ctrl+Shift+Plus.
+  if ((AKeyChar == U'+' || AKeyChar == U'-') && (shift & ssShift) && (AKeyCode == 187 || AKeyCode == 189))
+    shift &= ~ssShift;
+  const std::string text = ZpKeyText(AKeyCode, AKeyChar, shift);
   if (text.empty()) return {};
   for (const auto& [id, key] : EnsureBindings())
     if (SameText(key, text)) return id;

@@ -193,6 +193,22 @@ TEST_F(Keys, CommandsForStrokesWithOverrides) {
   EXPECT_EQ(ZpCommandForKey(48, 0, ssCtrl | ssShift), "view.fitwidth");
   EXPECT_EQ(ZpCommandForKey(187, 0, ssCtrl), "view.zoomin");
   EXPECT_EQ(ZpCommandForKey(79, 0, ssCtrl | ssLeft), "file.open");  // mouse buttons do not count
+  // The plus key as layouts type it: the character decides whether Shift belongs to the stroke.
+  const struct {
+    uint16_t Code;
+    char32_t Char;
+    TShiftState Shift;
+    const char* Command;
+  } plus[] = {
+      {187, U'+', ssCtrl, "view.zoomin"},              // German plus key
+      {187, U'*', ssCtrl | ssShift, "view.rotateright"},  // German Shift+plus
+      {187, U'=', ssCtrl, "view.zoomin"},              // US "=" key
+      {187, U'+', ssCtrl | ssShift, "view.zoomin"},     // US Shift+"=" types "+"
+      {187, 0, ssCtrl | ssShift, "view.rotateright"},   // no character reported
+      {189, U'_', ssCtrl | ssShift, "view.rotateleft"},  // US Shift+"-"
+  };
+  for (const auto& c : plus)
+    EXPECT_EQ(ZpCommandForKey(c.Code, c.Char, c.Shift), c.Command) << static_cast<uint32_t>(c.Char);
 
   ZpSetKey("file.open", "F6");
   EXPECT_EQ(ZpKeyOf("file.open"), "F6");
