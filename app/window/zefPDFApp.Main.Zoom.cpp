@@ -3,6 +3,7 @@
 // which scales the whole window content between 50 % and 150 %. Also the small handlers of
 // those controls, the ribbon's help and about entries and the list of used glyph names.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "app/document/zefPDFApp.Document.h"
@@ -297,13 +298,11 @@ void TzpMainForm::BuildSearchBar() {
   AddToolButton("chevron_double_down", ZpTr("Letzte Seite"), "view.last");
   FBar->AddSeparator();
   AddToolButton("zoom_out", ZpTr("Verkleinern"), "view.zoomout");
-  FZoomCombo = new TComboBox(this);
+  FZoomCombo = new TComboEdit(this);
   FZoomCombo->SetItems(ZoomEntries());
   FZoomCombo->OnChange = [this](TControl*) { Guarded([this] { ZoomComboChange(); }); };
+  FZoomCombo->OnValidate = [this](TControl*) { Guarded([this] { ZoomComboTyped(); }); };
   FBar->AddControl(FZoomCombo, 120);
-  // A focused combo box would take typed shortcuts (Ctrl+Q) as a search in its entries.
-  FZoomCombo->Widget();
-  FZoomCombo->SetCanFocus(false);
   AddToolButton("zoom_in", ZpTr("Vergrößern"), "view.zoomin");
 }
 
@@ -364,8 +363,42 @@ void TzpMainForm::ZoomComboChange() {
     std::string digits;
     for (char c : entry)
       if (c != '%') digits += c;
-    view->SetZoom(StrToIntDef(Trim(digits), 100) / 100.0);
+    const int32_t percent = StrToIntDef(Trim(digits), 100);
+    // The entry that shows the zoom in effect (87.5 % shows as 88%) keeps it as it is.
+    if (view->ZoomMode() == zmCustom && std::lround(view->Zoom() * 100) == percent) return;
+    view->SetZoom(percent / 100.0);
   }
+}
+
+void TzpMainForm::ZoomComboTyped() {
+  if (!FActive || !FActive->View || !FZoomCombo) return;
+  TzpPageView* view = FActive->View;
+  // The text of the entry in effect (87.5 % shows as "88%") keeps the zoom as it is; the combo
+  // box also hands on a Return its field did not take, so the shown text comes back once more.
+  const int32_t shown = FZoomCombo->ItemIndex();
+  if (shown >= 0 && shown < static_cast<int32_t>(FZoomCombo->Items().size()) &&
+      Trim(FZoomCombo->Text()) == FZoomCombo->Items()[static_cast<size_t>(shown)])
+    return;
+  std::string t = Trim(FZoomCombo->Text());
+  if (!t.empty() && t.back() == '%') t = Trim(t.substr(0, t.size() - 1));
+  for (char& c : t)
+    if (c == ',') c = '.';
+  double percent = 0;
+  const char* end = t.data() + t.size();
+  const auto [stop, ec] = std::from_chars(t.data(), end, percent);
+  if (SameText(Trim(FZoomCombo->Text()), ZpTr("Seitenbreite"))) {
+    view->SetZoomMode(zmFitWidth);
+  } else if (SameText(Trim(FZoomCombo->Text()), ZpTr("Ganze Seite"))) {
+    view->SetZoomMode(zmFitPage);
+  } else if (!t.empty() && ec == std::errc() && stop == end && std::isfinite(percent) && percent > 0) {
+    view->SetZoom(percent / 100.0);  // the view keeps it within its limits
+  }
+  // Whatever was typed, the box shows the zoom in effect again.
+  UpdateBarBoxes();
+  const int32_t i = FZoomCombo->ItemIndex();
+  if (i >= 0 && i < static_cast<int32_t>(FZoomCombo->Items().size()))
+    FZoomCombo->SetText(FZoomCombo->Items()[static_cast<size_t>(i)]);
+  view->SetFocus();
 }
 
 void TzpMainForm::CmdSearch(const std::string& AName) {

@@ -195,7 +195,8 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
   const bool ctrl = (AShift & ssCtrl) != 0, alt = (AShift & ssAlt) != 0;
   const bool fkey = AKey >= vk::F1 && AKey <= vk::F12;
   TControl* focused = FmxFocusedControl(this);
-  const bool inText = focused && (dynamic_cast<TEdit*>(focused) || dynamic_cast<TMemo*>(focused));
+  const bool inText = focused && (dynamic_cast<TEdit*>(focused) || dynamic_cast<TMemo*>(focused) ||
+                                  dynamic_cast<TComboEdit*>(focused));
   if (inText && !ctrl && !alt && !fkey) return;
   if (inText && ctrl && !alt) {
     const char32_t up = AKeyChar >= U'a' && AKeyChar <= U'z' ? AKeyChar - 32 : AKeyChar;

@@ -20,6 +20,7 @@ class TCheckBox;
 class TClockTimer;
 struct TpdfAFlavour;
 class TComboBox;
+class TComboEdit;
 class TzefDockManager;
 class TzefDockPanel;
 class TeiInvoice;
@@ -39,7 +40,6 @@ class TZefRibbonButton;
 class TZefRibbonMenuButton;
 class TZefRibbonStatusBar;
 class TZefRibbonStyler;
-class TComboBox;
 class TEdit;
 class TScaledLayout;
 class TSpeedButton;
@@ -465,7 +465,7 @@ class TzpMainForm : public TForm {
   TLabel* SearchInfo() const { return FSearchInfo; }
   TEdit* PageBox() const { return FPageEdit; }
   TLabel* PageCountLabel() const { return FPageCount; }
-  TComboBox* ZoomBox() const { return FZoomCombo; }
+  TComboEdit* ZoomBox() const { return FZoomCombo; }
   TTrackBar* ZoomTrack() const { return FZoomTrack; }
   TLabel* ZoomLabel() const { return FZoomLabel; }
   TSpeedButton* ZoomMinusButton() const { return FZoomMinus; }
@@ -488,6 +488,8 @@ class TzpMainForm : public TForm {
   void SearchChangeTracking();
   void PageEditKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
   void ZoomComboChange();
+  // A zoom typed into the zoom box ("150", "150 %", "87,5") and confirmed with Return.
+  void ZoomComboTyped();
   void ZoomStepClick(TControl* ASender);
   void ZoomTrackChange();
   void ZoomTrackMouseUp();
@@ -519,7 +521,7 @@ class TzpMainForm : public TForm {
   TLabel* FSearchInfo = nullptr;
   TEdit* FPageEdit = nullptr;
   TLabel* FPageCount = nullptr;
-  TComboBox* FZoomCombo = nullptr;
+  TComboEdit* FZoomCombo = nullptr;
   TRectangle* FZoomPanel = nullptr;
   TSpeedButton* FZoomMinus = nullptr;
   TSpeedButton* FZoomPlus = nullptr;

@@ -256,6 +256,37 @@ void TComboBox::SetItemIndex(int32_t i) {
   if (OnChange) OnChange(this);
 }
 
+QWidget* TComboEdit::CreateWidget(QWidget* AParent) {
+  auto* c = static_cast<QComboBox*>(TComboBox::CreateWidget(AParent));
+  c->setEditable(true);
+  // Typed text is a value, never a new entry of the list.
+  c->setInsertPolicy(QComboBox::NoInsert);
+  c->setCompleter(nullptr);
+  QObject::connect(c, &QComboBox::editTextChanged, c, [this](const QString& t) { FText = S(t); });
+  QObject::connect(c->lineEdit(), &QLineEdit::returnPressed, c, [this, c] {
+    FText = S(c->lineEdit()->text());
+    if (OnValidate) OnValidate(this);
+  });
+  return c;
+}
+
+void TComboEdit::UpdateWidget() {
+  TComboBox::UpdateWidget();
+  auto* c = static_cast<QComboBox*>(Widget());
+  const QSignalBlocker block(c);
+  if (FIndex >= 0) FText = FItems[static_cast<size_t>(FIndex)];
+  c->setEditText(Q(FText));
+}
+
+void TComboEdit::SetText(std::string AText) {
+  FText = std::move(AText);
+  if (HasWidget()) {
+    auto* c = static_cast<QComboBox*>(Widget());
+    const QSignalBlocker block(c);
+    c->setEditText(Q(FText));
+  }
+}
+
 QWidget* TListBox::CreateWidget(QWidget* AParent) {
   auto* l = new QListWidget(AParent);
   FmxShowListDetails(*l);

@@ -126,6 +126,23 @@ class TComboBox : public TControl {
   int32_t FIndex = -1;
 };
 
+// A combo box whose field also takes typed text (FMX's TComboEdit).
+class TComboEdit : public TComboBox {
+ public:
+  explicit TComboEdit(TComponent* AOwner) : TComboBox(AOwner) {}
+  const char* ClassName() const override { return "TComboEdit"; }
+  // The field's text: the chosen entry's, or what was typed.
+  const std::string& Text() const { return FText; }
+  void SetText(std::string AText);
+  // Return in the field: the typed text stands in Text().
+  std::function<void(TControl*)> OnValidate;
+
+ protected:
+  QWidget* CreateWidget(QWidget* AParent) override;
+  void UpdateWidget() override;
+  std::string FText;
+};
+
 class TListBox : public TComboBox {
  public:
   using TComboBox::TComboBox;

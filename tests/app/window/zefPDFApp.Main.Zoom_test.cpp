@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Dialogs.h"
@@ -243,6 +247,41 @@ TEST_F(MainZoom, ZoomBoxFollowsTheView) {
   EXPECT_EQ(box->Items()[static_cast<size_t>(box->ItemIndex())], "137%");
   F->ExecuteCommand("view.zoomin");
   EXPECT_EQ(box->Items()[static_cast<size_t>(box->ItemIndex())], std::to_string(std::lround(view->Zoom() * 100)) + "%");
+}
+
+// A zoom typed into the box and confirmed with Return; anything else leaves the zoom and shows it again.
+TEST_F(MainZoom, TypedZoomIsTakenOnReturn) {
+  Create();
+  Open(2);
+  TzpPageView* view = F->ActiveTab()->View;
+  auto* combo = static_cast<QComboBox*>(F->ZoomBox()->Widget());
+  ASSERT_TRUE(combo->isEditable());
+  const struct {
+    const char* Typed;
+    double Zoom;
+    const char* Shown;
+  } cases[] = {
+      {"150", 1.5, "150%"},     {"87,5 %", 0.875, "88%"}, {"abc", 0.875, "88%"},   {"0", 0.875, "88%"},
+      {"-20", 0.875, "88%"},    {"1e999", 0.875, "88%"},  {"12abc", 0.875, "88%"}, {"99999", kZpMaxZoom, "800%"},
+      {" 200% ", 2.0, "200%"},
+  };
+  for (const auto& c : cases) {
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), QString::fromUtf8(c.Typed));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    FlushQueued();
+    EXPECT_EQ(view->ZoomMode(), zmCustom) << c.Typed;
+    EXPECT_DOUBLE_EQ(view->Zoom(), c.Zoom) << c.Typed;
+    EXPECT_EQ(F->ZoomBox()->Text(), c.Shown) << c.Typed;
+    EXPECT_EQ(combo->lineEdit()->text().toStdString(), c.Shown) << c.Typed;
+  }
+  combo->lineEdit()->clear();
+  QTest::keyClicks(combo->lineEdit(), QString::fromStdString(ZpTr("Ganze Seite")));
+  QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+  FlushQueued();
+  EXPECT_EQ(view->ZoomMode(), zmFitPage);
+  // Typing never adds an entry to the list.
+  EXPECT_EQ(F->ZoomBox()->Items().size(), static_cast<size_t>(combo->count()));
 }
 
 TEST_F(MainZoom, GlyphNamesWithoutDuplicatesOrEmpties) {
