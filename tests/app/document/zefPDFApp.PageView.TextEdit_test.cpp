@@ -108,6 +108,22 @@ TEST(PageViewTextEdit, OpensOverTheBlockWithItsStyleAndBar) {
     EXPECT_EQ(b->IsPressed(), i == 2) << i;
     EXPECT_EQ(b->ChildrenCount(), i >= 2 ? 1 : 0);
   }
+  // Painted over the page: the white backing with its blue frame shows through the editor,
+  // and the text in the block's colour.
+  v->RenderVisibleNow();
+  const TBitmap shot = f.Form->MakeScreenshot();
+  const TRectF r = e->AbsoluteRect();
+  EXPECT_EQ(shot.Pixel(static_cast<int>(r.Left) + 1, static_cast<int>(r.Bottom) - 2), 0xFFFFFFFFu);
+  const TAlphaColor frame = shot.Pixel(static_cast<int>(r.Left), static_cast<int>(r.Top + r.Height() / 2));
+  EXPECT_GT(frame & 0xFF, 0xA0u) << std::hex << frame;  // blue
+  EXPECT_LT((frame >> 16) & 0xFF, 0x80u) << std::hex << frame;
+  int red = 0;
+  for (int y = static_cast<int>(r.Top); y < static_cast<int>(r.Bottom); ++y)
+    for (int x = static_cast<int>(r.Left); x < static_cast<int>(r.Right); ++x) {
+      const TAlphaColor c = shot.Pixel(x, y);
+      if (((c >> 16) & 0xFF) > 0x90 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60) ++red;
+    }
+  EXPECT_GT(red, 20);
   // Closing with commit but no change reports only the end.
   v->EndTextEdit(true);
   EXPECT_FALSE(v->TextEditActive());
