@@ -313,6 +313,7 @@ void TzpPageView::GoToPage(int32_t AIndex, double ATop) {
   FVScroll->SetValue(target);
   FCurrentPage = AIndex;
   if (OnPageChange) OnPageChange(this);
+  PlaceTextEditor();
   Invalidate();
   EnableTimer();
 }
@@ -389,6 +390,7 @@ void TzpPageView::SetTwoPage(bool ATwoPage, bool ACover) {
   FCover = ACover;
   FLayoutKey.clear();
   UpdateLayout();
+  PlaceTextEditor();
   Invalidate();
 }
 
@@ -398,6 +400,7 @@ void TzpPageView::Resized() {
   if (std::fabs(Width() - FLastSize.X) > 0.5f || std::fabs(Height() - FLastSize.Y) > 0.5f) HoldRender();
   FLastSize = {Width(), Height()};
   UpdateLayout();
+  PlaceTextEditor();
   Invalidate();
   EnableTimer();
 }

@@ -257,6 +257,12 @@ TEST(PageViewTextEdit, FollowsZoomScrollAndTheViewportEdge) {
   EXPECT_LT(f.Editor()->Top() - 34, 0);
   EXPECT_NEAR(v->TestTextBarControl()->Top(), f.Editor()->Top() + f.Editor()->Height() + 4, 0.01);
   EXPECT_NEAR(f.Editor()->Top(), v->PdfToView(0, {72, 710}).Y - 4, 0.5);
+  // Fitted to the width, a narrower window keeps the editor over its box.
+  v->SetZoomMode(zmFitWidth);
+  f.Form->SetClientWidth(600);
+  EXPECT_NEAR(f.Editor()->Left(), v->PdfToView(0, {72, 710}).X - 4, 0.5);
+  EXPECT_NEAR(f.Editor()->Top(), v->PdfToView(0, {72, 710}).Y - 4, 0.5);
+  EXPECT_NEAR(f.Editor()->Font().Size, 10 * v->Zoom() * 4.0 / 3, 0.01);
   // Another edit begun commits the open one.
   f.Editor()->SetText("Erstes");
   f.Open();
