@@ -107,7 +107,6 @@ void TzpMainForm::TextEdited(TzpPageView* AView, int32_t APage, const TpdfPoint&
     zef::app::detail::TzpPageBlocks blocks(*doc, APage);
     const zef::app::detail::TzpBlockInfo block = blocks.At(AAt);
     if (block.Index < 0 || !block.IsText) return;
-    // Left keeps the block's own alignment, as in the dialog: the editor always opens on left.
     blocks.ReplaceText(block.Index, AText, ASize, AAlign);
   });
 }
