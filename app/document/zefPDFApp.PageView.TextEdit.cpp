@@ -137,7 +137,7 @@ void TzpPageView::PlaceTextEditor() {
 }
 
 void TzpPageView::EndTextEdit(bool ACommit) {
-  if (!TextEditActive() || FTextClosing) return;
+  if (FTextClosing || !TextEditActive()) return;
   FTextClosing = true;
   try {
     const std::string text = FTextEdit->Text();

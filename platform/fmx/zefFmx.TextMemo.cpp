@@ -49,17 +49,19 @@ QFont QtFontOf(const TFont& AFont, float AScale, double ADpi) {
 class TMemoWidget : public QPlainTextEdit {
  public:
   TMemoWidget(QWidget* AParent, TTextMemo* AOwner) : QPlainTextEdit(AParent), FOwner(AOwner) {}
+  // The memo is going: the widget, freed after it, reports nothing more.
+  void Detach() { FOwner = nullptr; }
 
  protected:
   void focusOutEvent(QFocusEvent* AEvent) override {
     QPlainTextEdit::focusOutEvent(AEvent);
     // Its own context menu, or another window coming to the front, keeps the edit going.
     if (AEvent->reason() == Qt::PopupFocusReason || AEvent->reason() == Qt::ActiveWindowFocusReason) return;
-    if (FOwner->OnExit) FOwner->OnExit(FOwner);
+    if (FOwner && FOwner->OnExit) FOwner->OnExit(FOwner);
   }
   void paintEvent(QPaintEvent* AEvent) override {
     QPlainTextEdit::paintEvent(AEvent);
-    if (FOwner->OnPainted) FOwner->OnPainted(FOwner);
+    if (FOwner && FOwner->OnPainted) FOwner->OnPainted(FOwner);
   }
 
  private:
@@ -71,6 +73,10 @@ class TMemoWidget : public QPlainTextEdit {
 TTextMemo::TTextMemo(TComponent* AOwner) : TMemo(AOwner) {
   SetCanFocus(true);
   FFont.Family = FmxDefaultFontFamily();
+}
+
+TTextMemo::~TTextMemo() {
+  if (HasWidget()) static_cast<TMemoWidget*>(Widget())->Detach();
 }
 
 QWidget* TTextMemo::CreateWidget(QWidget* AParent) {

@@ -11,6 +11,7 @@
 class TTextMemo : public TMemo {
  public:
   explicit TTextMemo(TComponent* AOwner);
+  ~TTextMemo() override;
   const char* ClassName() const override { return "TTextMemo"; }
   // Size in logical pixels, fractions kept. Changes made through Font() take effect with
   // FontChanged.

@@ -236,6 +236,12 @@ TEST(PageViewTextEdit, KeysFocusAndPressesEndTheEdit) {
   EXPECT_EQ(f.Edits.size(), 3u);
   EXPECT_EQ(f.Ends, 5);
   EXPECT_TRUE(ZpMeasureFontIsDefault());
+
+  // A window closed in the middle of an edit reports nothing while it is freed.
+  f.Open();
+  f.Editor()->SetText("Beim Schließen");
+  f.Form.reset();
+  EXPECT_EQ(f.Edits.size(), 3u);
 }
 
 TEST(PageViewTextEdit, FollowsZoomScrollAndTheViewportEdge) {
