@@ -86,6 +86,7 @@ void TzpPageView::BeginTextEdit(int32_t APage, const TpdfRect& ABox, const TpdfP
     };
     FTextEdit->OnPainted = [](TControl*) { ZpResetMeasureFont(); };
     BuildTextBar();
+    FTextEdit->KeepFocusFrom(*FTextBar);
   }
   FTextPage = APage;
   FTextBox = ABox;

@@ -163,6 +163,12 @@ void TTextMemo::SetSelection(int32_t AStart, int32_t ALength) {
   m->setTextCursor(c);
 }
 
+void TTextMemo::KeepFocusFrom(TControl& AControl) {
+  // Qt gives a press's focus to the first focusable widget up the parents; a widget whose focus
+  // proxy already has it stops that walk.
+  AControl.Widget()->setFocusProxy(Widget());
+}
+
 void TTextMemo::SelectAll() { static_cast<QPlainTextEdit*>(Widget())->selectAll(); }
 
 int32_t TTextMemo::PositionAt(TPointF APoint) {

@@ -34,6 +34,9 @@ class TTextMemo : public TMemo {
   int32_t PositionAt(TPointF APoint);
   // Height of the text in the memo's font wrapped at AWidth, without the memo's margins.
   float TextHeight(const std::string& AText, float AWidth);
+  // Presses on AControl and its children (a tool bar of the memo) leave the focus in the memo,
+  // instead of giving it to a focusable parent below them.
+  void KeepFocusFrom(TControl& AControl);
   // Empty room between the memo's edge and its text, on every side.
   static constexpr float kMargin = 4;
   // The focus left the memo.

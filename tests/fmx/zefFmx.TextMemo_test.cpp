@@ -11,6 +11,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Path.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 
 namespace zefFmx_TextMemo_test {
 
@@ -125,6 +126,19 @@ TEST(FmxTextMemo, MeasuresWrappedTextTypingAndFocusLoss) {
   m->Repaint();
   QTest::qWait(20);
   EXPECT_GT(painted, 0);
+  EXPECT_EQ(exits, 0);
+  // A press on the memo's bar leaves the focus in the memo, though a focusable control lies
+  // below the bar.
+  auto* under = new TLayout(&form);
+  under->SetParent(&form);
+  under->SetBounds(10, 120, 200, 60);
+  under->SetCanFocus(true);
+  auto* bar = new TRectangle(&form);
+  bar->SetParent(under);
+  bar->SetBounds(0, 0, 100, 30);
+  m->KeepFocusFrom(*bar);
+  QTest::mouseClick(bar->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_TRUE(m->IsFocused());
   EXPECT_EQ(exits, 0);
   other->SetFocus();
   QApplication::processEvents();

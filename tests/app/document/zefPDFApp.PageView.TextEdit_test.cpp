@@ -147,6 +147,13 @@ TEST(PageViewTextEdit, BarButtonsSizeAndAlignment) {
   EXPECT_FLOAT_EQ(v->TextEditSize(), 4);
   v->TestTextBar(9);  // no such button
   EXPECT_FLOAT_EQ(v->TextEditSize(), 4);
+  // A real click on "A+" changes the size and leaves the edit open, its editor focused.
+  auto* larger = dynamic_cast<TControl*>(v->TestTextBarControl()->Children(1));
+  QTest::mouseClick(larger->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(13, 13));
+  EXPECT_FLOAT_EQ(v->TextEditSize(), 5);
+  EXPECT_TRUE(v->TextEditActive());
+  EXPECT_TRUE(f.Editor()->IsFocused());
+  v->TestTextBar(0);
   v->TestTextBar(1);
   v->EndTextEdit(true);
   ASSERT_EQ(f.Edits.size(), 1u);
