@@ -1,4 +1,7 @@
 // The blocks of an analysed page as the edit tool changes them.
+#include <algorithm>
+#include <cmath>
+
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "pdf/access/zefPdf.AutoTag.h"
@@ -21,7 +24,15 @@ TzpBlockInfo TzpPageBlocks::At(const TpdfPoint& APoint) const {
   info.IsText = b.Kind == lkParagraph || b.Kind == lkHeading || b.Kind == lkListItem || b.Kind == lkCell;
   info.Box = b.Box;
   info.Text = Utf16ToUtf8(b.Text);
-  if (info.IsText) info.FontSize = TpdfTextStyle::FromBlock(*FLayout, info.Index).Size;
+  if (info.IsText) {
+    const TpdfTextStyle style = TpdfTextStyle::FromBlock(*FLayout, info.Index);
+    info.FontSize = style.Size;
+    info.Family = style.Family;
+    info.Bold = style.Bold;
+    info.Italic = style.Italic;
+    const auto c = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    info.Color = 0xFF000000u | c(style.Color.R) << 16 | c(style.Color.G) << 8 | c(style.Color.B);
+  }
   return info;
 }
 

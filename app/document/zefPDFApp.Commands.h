@@ -90,6 +90,10 @@ struct TzpBlockInfo {
   TpdfRect Box;
   std::string Text;
   double FontSize = 0;
+  // The style of a text block, for editing it in place.
+  std::string Family;
+  bool Bold = false, Italic = false;
+  uint32_t Color = 0xFF000000;  // opaque ARGB
 };
 class TzpPageBlocks {
  public:

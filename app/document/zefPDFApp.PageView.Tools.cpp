@@ -104,6 +104,8 @@ bool TzpPageView::FieldAt(int32_t APage, const TpdfPoint& P, TpdfField& AField, 
 void TzpPageView::BoxMouseDown(TShiftState AShift, float X, float Y) {
   SetFocus();
   CommitFieldEdit(true);
+  // Taking the focus commits an open text edit; without a focus change (offscreen) the press does.
+  EndTextEdit(true);
   if (!FDoc || !FDoc->Pdf()) return;
   UpdateLayout();
   const TPointF s = ScrollOffset();

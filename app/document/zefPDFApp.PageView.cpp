@@ -131,6 +131,8 @@ TzpPageView::TzpPageView(TComponent* AOwner) : TControl(AOwner) {
 
 TzpPageView::~TzpPageView() {
   BeginDestroy();
+  // An editor losing the focus while it is freed reports nothing.
+  FTextClosing = true;
   if (FTimer) FTimer->SetEnabled(false);
   FCache.Clear();
 }
@@ -152,6 +154,7 @@ void TzpPageView::DocumentChanged() {
   FLayoutVersion = -1;
   FAnnotCache.clear();
   CommitFieldEdit(false);
+  EndTextEdit(false);
   // The selection stays on an annotation the change kept (a move or resize of its own).
   if (FSelAnnotNum >= 0) {
     bool kept = false;
@@ -281,6 +284,7 @@ void TzpPageView::ScrollBy(float DX, float DY) {
 void TzpPageView::ScrollChanged() {
   if (FUpdating) return;
   CommitFieldEdit(true);
+  PlaceTextEditor();
   UpdateCurrentPage();
   Invalidate();
   EnableTimer();
@@ -309,6 +313,7 @@ void TzpPageView::GoToPage(int32_t AIndex, double ATop) {
   FVScroll->SetValue(target);
   FCurrentPage = AIndex;
   if (OnPageChange) OnPageChange(this);
+  PlaceTextEditor();
   Invalidate();
   EnableTimer();
 }
@@ -353,6 +358,7 @@ void TzpPageView::SetZoom(double AValue) {
     const TPointF c = ZpPdfToContent(FPages[static_cast<size_t>(page)], pt);
     SetScrollValues(c.X - FBox->Width() / 2, c.Y - FBox->Height() / 2);
   }
+  PlaceTextEditor();
   Invalidate();
   EnableTimer();
 }
@@ -384,6 +390,7 @@ void TzpPageView::SetTwoPage(bool ATwoPage, bool ACover) {
   FCover = ACover;
   FLayoutKey.clear();
   UpdateLayout();
+  PlaceTextEditor();
   Invalidate();
 }
 
@@ -393,6 +400,7 @@ void TzpPageView::Resized() {
   if (std::fabs(Width() - FLastSize.X) > 0.5f || std::fabs(Height() - FLastSize.Y) > 0.5f) HoldRender();
   FLastSize = {Width(), Height()};
   UpdateLayout();
+  PlaceTextEditor();
   Invalidate();
   EnableTimer();
 }
@@ -586,6 +594,7 @@ void TzpPageView::BoxDraw(TCanvas& ACanvas) {
   }
   ZpPaintPageView(ACanvas, s);
   if (FDoc) PaintTools(ACanvas);
+  PaintTextEditBacking(ACanvas);
 }
 
 // ---- text selection and search

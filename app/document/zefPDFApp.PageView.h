@@ -20,6 +20,8 @@ class TzpDocument;
 class TPaintBox;
 class TEdit;
 class TScrollBar;
+class TTextMemo;
+class TRectangle;
 class TTimer;
 struct TpdfDestination;
 
@@ -121,6 +123,21 @@ class TzpPageView : public TControl {
   // Commits an open field edit; ANotify reports it through OnField.
   void CommitFieldEdit(bool ANotify);
 
+  // The in-place editor over a text block of the page: ABox in PDF points, AAt where the edit
+  // started (the caret goes to the character there). Alignments are TpdfTextAlign values
+  // (0 left, 1 centred, 2 right, 3 justified): the engine's names clash with the UI layer's.
+  void BeginTextEdit(int32_t APage, const TpdfRect& ABox, const TpdfPoint& AAt, const std::string& AText,
+                     const std::string& AFamily, float ASize, TAlphaColor AColor, bool ABold, bool AItalic);
+  void EndTextEdit(bool ACommit);
+  bool TextEditActive() const;
+  // The action of edit bar button AButton: 0 smaller, 1 larger, 2 to 5 the alignments.
+  void TestTextBar(int32_t AButton);
+  bool TestTextBarVisible() const;
+  TTextMemo* TestTextEditor() const { return FTextEdit; }
+  TRectangle* TestTextBarControl() const { return FTextBar; }
+  float TextEditSize() const { return FTextSize; }
+  int32_t TextEditAlign() const { return FTextAlign; }
+
   TNotify OnPageChange;
   TNotify OnZoomChange;
   TNotify OnSelectionChange;
@@ -132,6 +149,10 @@ class TzpPageView : public TControl {
   std::function<void(TzpPageView* Sender, int32_t APage, int32_t ANum)> OnMedia;
   std::function<void(TzpPageView* Sender, const std::string& AName, const std::string& AValue, bool AToggle)>
       OnField;
+  std::function<void(TzpPageView* Sender, int32_t APage, const TpdfPoint& AAt, const std::string& AText,
+                     float ASize, int32_t AAlign)>
+      OnTextEdit;
+  TNotify OnTextEditEnd;
 
  protected:
   void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) override;
@@ -173,6 +194,12 @@ class TzpPageView : public TControl {
   int32_t HandleAt(const TPointF& P) const;
   void OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWidget);
   void PaintTools(TCanvas& ACanvas);
+  void PlaceTextEditor();
+  void SetTextAlign(int32_t A);
+  void BuildTextBar();
+  void TextBarClick(TControl* ASender);
+  void TextEditKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  void PaintTextEditBacking(TCanvas& ACanvas);
   void BoxMouseWheel(TShiftState AShift, int32_t ADelta, bool& AHandled);
   void SetScrollValues(double AHorz, double AVert);
   void ShowCurrentHit();
@@ -236,6 +263,15 @@ class TzpPageView : public TControl {
   int32_t FFieldsVersion = -1;
   TEdit* FEditor = nullptr;  // owned by the paint box
   std::string FEditField;
+  TTextMemo* FTextEdit = nullptr;   // owned by the paint box
+  TRectangle* FTextBar = nullptr;   // owned by the paint box
+  int32_t FTextPage = -1;
+  TpdfRect FTextBox;
+  TpdfPoint FTextAt;
+  std::string FTextOriginal;
+  float FTextSize = 0, FTextSize0 = 0;
+  int32_t FTextAlign = 0;
+  bool FTextClosing = false;
 };
 
 // Guards of a shared measuring font while an editor lays out text. Qt measures with the font

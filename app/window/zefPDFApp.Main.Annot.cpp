@@ -329,6 +329,10 @@ void TzpMainForm::WireView(TzpPageView* AView) {
   AView->OnField = [this](TzpPageView* s, const std::string& n, const std::string& v, bool t) {
     FieldClicked(s, n, v, t);
   };
+  AView->OnTextEdit = [this](TzpPageView* s, int32_t p, const TpdfPoint& at, const std::string& t, float z,
+                             int32_t a) { TextEdited(s, p, at, t, z, a); };
+  // Qt measures with each layout's own font: nothing to restore, and the ribbon needs no new layout.
+  AView->OnTextEditEnd = [](TzpPageView*) { ZpResetMeasureFont(); };
 }
 
 void TzpMainForm::ViewGesture(TzpPageView* ASender, const TzpToolGesture& AGesture) {

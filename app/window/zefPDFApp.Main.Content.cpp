@@ -52,8 +52,12 @@ void TzpMainForm::EditContentAt(TzpDocument& ADoc, TzpPageView* AView, const Tzp
     blocks.Move(i, TpdfRect::Create(b.Left + dx, b.Bottom + dy, b.Right + dx, b.Top + dy));
     return;
   }
+  if (block.IsText && AView) {
+    AView->BeginTextEdit(AGesture.PageIndex, b, AGesture.FromPt, block.Text, block.Family,
+                         static_cast<float>(block.FontSize), block.Color, block.Bold, block.Italic);
+    return;
+  }
   if (block.IsText) {
-    // Retyped in the dialog, with or without a view, until the view edits text in place.
     const std::vector<std::string> sizes = {"6",  "7",  "8",  "9",  "10", "11", "12", "14",
                                             "16", "18", "20", "24", "28", "32", "36", "48"};
     const std::vector<std::string> aligns = {ZpTr("Links"), ZpTr("Zentriert"), ZpTr("Rechts"), ZpTr("Blocksatz")};
@@ -92,6 +96,19 @@ void TzpMainForm::EditContentAt(TzpDocument& ADoc, TzpPageView* AView, const Tzp
     default:
       break;
   }
+}
+
+void TzpMainForm::TextEdited(TzpPageView* AView, int32_t APage, const TpdfPoint& AAt, const std::string& AText,
+                             float ASize, int32_t AAlign) {
+  Guarded([&] {
+    // The view's own document: an edit committed while its tab closes may belong to another.
+    TzpDocument* doc = AView && AView->Document() ? AView->Document() : CurrentDocument();
+    if (!doc || !doc->Pdf() || APage < 0 || APage >= doc->Pdf()->PageCount()) return;
+    zef::app::detail::TzpPageBlocks blocks(*doc, APage);
+    const zef::app::detail::TzpBlockInfo block = blocks.At(AAt);
+    if (block.Index < 0 || !block.IsText) return;
+    blocks.ReplaceText(block.Index, AText, ASize, AAlign);
+  });
 }
 
 void TzpMainForm::AddFieldAt(TzpDocument& ADoc, int32_t APageIndex, const TpdfRect& ARect) {

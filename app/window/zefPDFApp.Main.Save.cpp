@@ -34,9 +34,10 @@ std::string TzpMainForm::SaveProposal(const TzpDocument& ADocument) {
 }
 
 void TzpMainForm::CommitFieldEdits() {
+  // Text typed in place counts as well, before a save or any command.
   for (const auto& t : FTabs)
-    if (t->View) t->View->CommitFieldEdit(true);
-  if (TzpPageView* split = SplitView()) split->CommitFieldEdit(true);
+    if (t->View) t->View->CommitFieldEdit(true), t->View->EndTextEdit(true);
+  if (TzpPageView* split = SplitView()) split->CommitFieldEdit(true), split->EndTextEdit(true);
 }
 
 bool TzpMainForm::SaveDocument(TzpDocTab* ATab, bool ASaveAs) {

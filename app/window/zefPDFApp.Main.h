@@ -345,6 +345,9 @@ class TzpMainForm : public TForm {
   // The edit tool: moves a dragged block, else retypes a text block or offers the actions on an
   // object block. AView is the reporting view or null. Each change is one undo step.
   void EditContentAt(TzpDocument& ADoc, TzpPageView* AView, const TzpToolGesture& AGesture);
+  // The in-place editor's committed text, as one undo step on the block where the edit began.
+  void TextEdited(TzpPageView* AView, int32_t APage, const TpdfPoint& AAt, const std::string& AText, float ASize,
+                  int32_t AAlign);
   // The field tool: the nine-row field dialog, then the new field as one undo step.
   void AddFieldAt(TzpDocument& ADoc, int32_t APageIndex, const TpdfRect& ARect);
   void AnnotMoved(int32_t APage, int32_t ANum, double ADX, double ADY);

@@ -14,6 +14,7 @@
 #include "pdf/text/zefPdf.Text.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/fmx/zefFmx.TextMemo.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
@@ -434,8 +435,10 @@ TEST_F(MainAnnot, EditAndFieldToolsAtAPlace) {
   DragOnPage(v, {80, 705}, {84, 705});  // no question: the queue is empty
   EXPECT_NEAR(BlockBox(Doc().Pdf(), u"Alter").Left, left + 4, 1);
   F->ExecuteCommand("tool:edit");
-  ZpScriptAnswer({"Neuer Inhalt"});
-  DragOnPage(v, {84, 705}, {86, 705});
+  DragOnPage(v, {84, 705}, {86, 705});  // retyped in place
+  ASSERT_TRUE(v->TextEditActive());
+  v->TestTextEditor()->SetText("Neuer Inhalt");
+  v->EndTextEdit(true);
   const std::string text = PdfDocumentText(Doc().Pdf());
   EXPECT_NE(text.find("Neuer Inhalt"), std::string::npos) << text;
   EXPECT_EQ(text.find("Alter"), std::string::npos) << text;

@@ -19,6 +19,7 @@
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Legal.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Panels.h"
