@@ -215,6 +215,12 @@ TEST(TrueTypeTest, WrapPointRows) {
       {"65535 glyphs, 65535 metrics, no hmtx", [](TBytes& f) {
          f = MakeSfnt({{"head", HeadTable(1000, 0)}, {"hhea", HheaTable(800, -200, 0xFFFF)}, {"maxp", MaxpTable(0xFFFF)}});
        }, ""},
+      {"glyph 0 of 2^32-1 bytes (long loca)", [](TBytes& f) {
+         f = MakeGlyfFont({SimpleGlyph({{{0, 0, true}, {100, 0, true}, {0, 100, true}}})}, {.LongLoca = true});
+         const size_t rec = RecordOf(f, "loca");
+         const size_t loca = size_t(f[rec + 8]) << 24 | size_t(f[rec + 9]) << 16 | size_t(f[rec + 10]) << 8 | f[rec + 11];
+         Put32(f, loca + 4, 0xFFFFFFFF);
+       }, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -226,6 +232,7 @@ TEST(TrueTypeTest, WrapPointRows) {
     TpdfTrueType t(f);
     EXPECT_EQ(t.Advance(0xFFFF), 500);
     EXPECT_EQ(t.GlyphIndex(0x41), 0);
+    EXPECT_TRUE(t.GlyphData(0).empty());
   }
 }
 
