@@ -156,7 +156,7 @@ std::shared_ptr<const TpdfCMap> TpdfCMap::PredefinedAt(const std::string& AName,
       TBytes data(static_cast<size_t>(size));
       if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) break;
       try {
-        found = ParseAt(data, ADepth + 1);
+        found = ParseAt(data, ADepth + 1, true);
       } catch (const std::bad_alloc&) {
         throw;
       } catch (const std::exception&) {
@@ -184,9 +184,11 @@ void TpdfCMap::Use(const TpdfCMap& ABase) {
   if (FName.empty()) FName = ABase.FName;
 }
 
-std::unique_ptr<TpdfCMap> TpdfCMap::Parse(std::span<const uint8_t> AData) { return ParseAt(AData, 0); }
+std::unique_ptr<TpdfCMap> TpdfCMap::Parse(std::span<const uint8_t> AData, bool AUsePredefined) {
+  return ParseAt(AData, 0, AUsePredefined);
+}
 
-std::unique_ptr<TpdfCMap> TpdfCMap::ParseAt(std::span<const uint8_t> AData, int32_t ADepth) {
+std::unique_ptr<TpdfCMap> TpdfCMap::ParseAt(std::span<const uint8_t> AData, int32_t ADepth, bool AUsePredefined) {
   auto m = std::make_unique<TpdfCMap>();
   std::vector<std::shared_ptr<const TpdfCMap>> bases;
   TpdfLexer lx(AData, 0);
@@ -217,7 +219,7 @@ std::unique_ptr<TpdfCMap> TpdfCMap::ParseAt(std::span<const uint8_t> AData, int3
       if (lastName == "Identity-H" || lastName == "Identity-V") {
         m->FIdentity = true;
         m->FCodeRanges.push_back({0, 0xFFFF, 2});
-      } else if (bases.size() < 4) {
+      } else if (AUsePredefined && bases.size() < 4) {
         if (auto base = PredefinedAt(lastName, ADepth)) bases.push_back(std::move(base));
       }
       continue;

@@ -37,8 +37,10 @@ class TpdfCMap {
   TpdfCMap() = default;
   static std::unique_ptr<TpdfCMap> CreateIdentity(bool AVertical);
   // Interprets a CMap program; lexer errors propagate. A "usecmap" of a predefined CMap
-  // takes that CMap's ranges, which the program's own ones override.
-  static std::unique_ptr<TpdfCMap> Parse(std::span<const uint8_t> AData);
+  // takes that CMap's ranges, which the program's own ones override; with AUsePredefined
+  // false it contributes nothing (a ToUnicode map naming Adobe-Japan1-UCS2 maps CIDs, not
+  // the font's codes, so the collection's table is used through the CIDs instead).
+  static std::unique_ptr<TpdfCMap> Parse(std::span<const uint8_t> AData, bool AUsePredefined = true);
   // A predefined CMap by name (such as 90ms-RKSJ-H) from the poppler-data folder, read once;
   // nullptr for Identity-H/V, a name that is no plain CMap name, a missing or unreadable file.
   static std::shared_ptr<const TpdfCMap> Predefined(const std::string& AName);
@@ -58,7 +60,7 @@ class TpdfCMap {
   const std::vector<TpdfCodeRange>& CodeRanges() const { return FCodeRanges; }
 
  private:
-  static std::unique_ptr<TpdfCMap> ParseAt(std::span<const uint8_t> AData, int32_t ADepth);
+  static std::unique_ptr<TpdfCMap> ParseAt(std::span<const uint8_t> AData, int32_t ADepth, bool AUsePredefined);
   static std::shared_ptr<const TpdfCMap> PredefinedAt(const std::string& AName, int32_t ADepth);
   void Use(const TpdfCMap& ABase);
   std::string FName;

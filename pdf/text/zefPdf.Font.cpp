@@ -109,7 +109,7 @@ TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict) : FDocument(ADocume
   try {
     if (TpdfStream* tu = FDocument->ResolveStream(FDict->Get("ToUnicode"))) {
       TBytes data = FDocument->StreamData(tu);
-      FToUnicode = TpdfCMap::Parse(data);
+      FToUnicode = TpdfCMap::Parse(data, false);
     }
   } catch (const std::bad_alloc&) {
     throw;

@@ -366,16 +366,20 @@ namespace {
 
 // One line of hex-coded text in a Type 0 font of an Adobe collection under a named encoding,
 // nothing embedded.
-std::string CjkPage(const std::string& encoding, const std::string& ordering, const std::string& hex) {
+std::string CjkPage(const std::string& encoding, const std::string& ordering, const std::string& hex,
+                    const std::string& toUnicode = "") {
   const std::string content = "BT /F1 12 Tf 72 700 Td <" + hex + "> Tj ET";
-  return MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+  std::vector<std::string> objs = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
                   "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 5 0 R>> >> /Contents 4 0 R>>",
                   "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
-                  "<</Type /Font /Subtype /Type0 /BaseFont /Cjk /Encoding /" + encoding + " /DescendantFonts [6 0 R]>>",
+                  "<</Type /Font /Subtype /Type0 /BaseFont /Cjk /Encoding /" + encoding + " /DescendantFonts [6 0 R]" +
+                      (toUnicode.empty() ? "" : " /ToUnicode 8 0 R") + ">>",
                   "<</Type /Font /Subtype /CIDFontType0 /BaseFont /Cjk /CIDSystemInfo <</Registry (Adobe) /Ordering (" +
                       ordering + ") /Supplement 0>> /FontDescriptor 7 0 R>>",
                   "<</Type /FontDescriptor /FontName /Cjk /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
-                  "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80>>"});
+                  "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80>>"};
+  if (!toUnicode.empty()) objs.push_back("<</Length " + std::to_string(toUnicode.size()) + ">>stream\n" + toUnicode + "\nendstream");
+  return MakePdf(objs);
 }
 
 std::string NoSpace(const std::string& s) {
@@ -422,6 +426,13 @@ TEST(TextOracle, PredefinedCMapsAsPdftotext) {
     EXPECT_EQ(NoSpace(r.Output), c.Text);
     EXPECT_TRUE(warnings.empty());
   }
+  // A ToUnicode map that only names the collection's CID map keys CIDs, not Shift-JIS codes:
+  // the text still comes through the CIDs (pdftotext takes the codes for CIDs and gives other
+  // characters here).
+  const std::string usesUcs2 = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /Adobe-Japan1-UCS2 usecmap "
+                               "/CMapName /Sjis-UCS2 def /CMapType 2 def endcmap CMapName currentdict /CMap defineresource pop end end";
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(CjkPage("90ms-RKSJ-H", "Japan1", cases[0].Hex, usesUcs2)), "");
+  EXPECT_EQ(NoSpace(PdfDocumentText(doc.get())), cases[0].Text);
 }
 
 // Without poppler-data such text cannot be read: the run says so once instead of passing
