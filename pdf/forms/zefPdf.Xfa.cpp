@@ -1,5 +1,6 @@
 #include "pdf/forms/zefPdf.Xfa.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -288,6 +289,14 @@ std::string XfaEscapeText(std::string_view AText) {
   return out;
 }
 
+int32_t XfaStepIndex(std::string_view AText) {
+  int32_t v = 0;
+  if (TryStrToInt(AText, v)) return v;
+  const std::string_view digits = AText.substr(!AText.empty() && AText[0] == '-' ? 1 : 0);
+  const bool number = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return number ? -1 : 0;
+}
+
 std::vector<TSeg> XfaSplitSom(std::string_view AName) {
   std::vector<TSeg> result;
   size_t start = 0;
@@ -298,7 +307,7 @@ std::vector<TSeg> XfaSplitSom(std::string_view AName) {
     const size_t open = piece.find('[');
     if (open != std::string_view::npos) {
       const size_t close = piece.find(']');
-      seg.Index = close != std::string_view::npos && close > open ? StrToIntDef(piece.substr(open + 1, close - open - 1), 0) : 0;
+      seg.Index = close != std::string_view::npos && close > open ? XfaStepIndex(piece.substr(open + 1, close - open - 1)) : 0;
       seg.Name = std::string(piece.substr(0, open));
     } else {
       seg.Name = std::string(piece);

@@ -62,6 +62,9 @@ std::string XfaDecodeEntities(std::string_view AText);
 std::string XfaEscapeText(std::string_view AText);
 // Steps of a dotted field name; unnamed steps ("#subform[0]") are dropped.
 std::vector<TSeg> XfaSplitSom(std::string_view AName);
+// The index of a step ("name[3]"): 0 for text that is no number; -1, which names no node, for
+// a number past 32 bits, so that [4294967296] never wraps round to the first node.
+int32_t XfaStepIndex(std::string_view AText);
 // The first element below a "data" element (later siblings searched first); nil when none.
 TXNode* XfaDataRoot(TXNode* ARoot);
 // The node the path names from ARoot (the first step names ARoot itself); nil when none.

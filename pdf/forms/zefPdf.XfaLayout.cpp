@@ -269,7 +269,7 @@ const TpdfXmlNode* TXfaLayouter::Bind(const TpdfXmlNode* ANode, const TpdfXmlNod
       const size_t close = step.find(']');
       const std::string inner =
           close != std::string::npos && close > open ? step.substr(open + 1, close - open - 1) : step.substr(open + 1);
-      index = inner == "*" ? AIndex : StrToIntDef(inner, 0);
+      index = inner == "*" ? AIndex : XfaStepIndex(inner);
     }
     cur = XfaNthChild(cur, stepName, index);
   }

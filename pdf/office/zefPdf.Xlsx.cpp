@@ -92,7 +92,11 @@ bool CellRef(std::string_view ARef, int64_t& ACol, int64_t& ARow) {
     ++i;
   }
   int64_t row = 0;
-  if (!TryStrToInt64(ARef.substr(i), row)) row = 1;
+  // No digits is row 1 (as written by some tools); digits past 64 bits are no row at all.
+  if (!TryStrToInt64(ARef.substr(i), row)) {
+    if (i < ARef.size()) return false;
+    row = 1;
+  }
   if (row > kMaxRows || row < 1 || col < 1) return false;
   ACol = col - 1;
   ARow = row - 1;
@@ -312,7 +316,7 @@ bool TXlsxReader::ReadSheet(const std::string& APath, TpdfFlowDocument& AFlow, b
       int64_t r = -1;
       if (row->HasAttr("r")) {
         int64_t v = 0;
-        r = TryStrToInt64(row->Attr("r"), v) ? v - 1 : -1;
+        r = TryStrToInt64(row->Attr("r"), v) && v >= 1 ? v - 1 : -1;
       }
       if (r >= kMaxRows) continue;
       if (IsOnValue(row->Attr("hidden")) && r >= 0) hiddenRows.insert(r);

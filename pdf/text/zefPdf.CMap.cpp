@@ -1,11 +1,68 @@
 #include "pdf/text/zefPdf.CMap.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "pdf/core/zefPdf.Parser.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
+
+std::string GCjkFolder = "/usr/share/poppler";
+// Predefined CMaps by name, nullptr for those not found; guarded by GPredefinedLock, which a
+// usecmap chain takes again while its first CMap is being read.
+std::recursive_mutex GPredefinedLock;
+std::map<std::string, std::shared_ptr<const TpdfCMap>> GPredefined;
+std::set<std::string> GLoading;  // names being read: a chain that comes back to one stops there
+
+// The largest of poppler-data's CMaps is about 300 KB.
+constexpr std::uintmax_t kMaxPredefinedBytes = std::uintmax_t{4} << 20;
+const char* const kCollections[] = {"Adobe-Japan1", "Adobe-GB1", "Adobe-CNS1", "Adobe-Korea1", "Adobe-KR", "Adobe-Japan2"};
+
+// A name from a file becomes part of a path only when it is a plain CMap name.
+bool PlainCMapName(const std::string& AName) {
+  if (AName.empty() || AName.size() > 64 || AName[0] == '-') return false;
+  return std::all_of(AName.begin(), AName.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+// Ranges in order of priority (the first that holds a code wins) made disjoint and sorted,
+// so that the lookup stays a binary search when a CMap overrides the one it uses.
+void Disjoin(std::vector<TpdfCidRange>& ranges) {
+  std::map<uint32_t, TpdfCidRange> runs;
+  auto rest = [](const TpdfCidRange& r, uint32_t from) { return TpdfCidRange{from, r.High, r.Cid + (from - r.Low)}; };
+  // Backwards, each range replacing what it overlaps: the earlier ranges end up on top.
+  for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+    if (r->High < r->Low) continue;
+    auto it = runs.lower_bound(r->Low);
+    if (it != runs.begin()) {
+      auto prev = std::prev(it);
+      if (prev->second.High >= r->Low) {
+        const TpdfCidRange old = prev->second;
+        prev->second.High = r->Low - 1;
+        if (old.High > r->High) runs[r->High + 1] = rest(old, r->High + 1);
+      }
+    }
+    it = runs.lower_bound(r->Low);
+    while (it != runs.end() && it->first <= r->High) {
+      const TpdfCidRange old = it->second;
+      it = runs.erase(it);
+      if (old.High > r->High) {
+        runs[r->High + 1] = rest(old, r->High + 1);
+        break;
+      }
+    }
+    runs[r->Low] = *r;
+  }
+  ranges.clear();
+  ranges.reserve(runs.size());
+  for (const auto& [low, r] : runs) ranges.push_back(r);
+}
 
 // Real codespaces have a handful of ranges (at most 100 per block); every code read scans
 // them, so a program with millions of ranges would make reading text quadratic.
@@ -65,8 +122,75 @@ std::unique_ptr<TpdfCMap> TpdfCMap::CreateIdentity(bool AVertical) {
   return m;
 }
 
-std::unique_ptr<TpdfCMap> TpdfCMap::Parse(std::span<const uint8_t> AData) {
+const std::string& PdfCjkDataFolder() { return GCjkFolder; }
+
+void PdfSetCjkDataFolder(const std::string& AFolder) {
+  std::lock_guard<std::recursive_mutex> guard(GPredefinedLock);
+  GCjkFolder = AFolder;
+  GPredefined.clear();
+}
+
+bool PdfCjkDataInstalled() {
+  std::error_code ec;
+  return std::filesystem::is_directory(GCjkFolder + "/cMap", ec) &&
+         std::filesystem::is_directory(GCjkFolder + "/cidToUnicode", ec);
+}
+
+std::shared_ptr<const TpdfCMap> TpdfCMap::Predefined(const std::string& AName) { return PredefinedAt(AName, 0); }
+
+std::shared_ptr<const TpdfCMap> TpdfCMap::PredefinedAt(const std::string& AName, int32_t ADepth) {
+  if (!PlainCMapName(AName) || AName == "Identity-H" || AName == "Identity-V") return nullptr;
+  std::lock_guard<std::recursive_mutex> guard(GPredefinedLock);
+  if (auto it = GPredefined.find(AName); it != GPredefined.end()) return it->second;
+  if (ADepth > kMaxUseDepth || GLoading.count(AName)) return nullptr;
+  GLoading.insert(AName);
+  std::shared_ptr<const TpdfCMap> found;
+  try {
+    for (const char* collection : kCollections) {
+      const std::string path = GCjkFolder + "/cMap/" + collection + "/" + AName;
+      std::error_code ec;
+      const std::uintmax_t size = std::filesystem::file_size(path, ec);
+      if (ec) continue;
+      if (size > kMaxPredefinedBytes) break;
+      std::ifstream in(path, std::ios::binary);
+      TBytes data(static_cast<size_t>(size));
+      if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) break;
+      try {
+        found = ParseAt(data, ADepth + 1, true);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception&) {
+        // An unreadable file counts as missing.
+      }
+      break;
+    }
+  } catch (...) {
+    GLoading.erase(AName);
+    throw;
+  }
+  GLoading.erase(AName);
+  GPredefined[AName] = found;
+  return found;
+}
+
+void TpdfCMap::Use(const TpdfCMap& ABase) {
+  if (ABase.FIdentity) FIdentity = true;
+  for (const auto& r : ABase.FCodeRanges)
+    if (FCodeRanges.size() < kMaxCodeRanges) FCodeRanges.push_back(r);
+  // The program's own entries come first and so win over the base's.
+  FCidRanges.insert(FCidRanges.end(), ABase.FCidRanges.begin(), ABase.FCidRanges.end());
+  for (const auto& [code, text] : ABase.FUniChars) FUniChars.try_emplace(code, text);
+  FUniRanges.insert(FUniRanges.end(), ABase.FUniRanges.begin(), ABase.FUniRanges.end());
+  if (FName.empty()) FName = ABase.FName;
+}
+
+std::unique_ptr<TpdfCMap> TpdfCMap::Parse(std::span<const uint8_t> AData, bool AUsePredefined) {
+  return ParseAt(AData, 0, AUsePredefined);
+}
+
+std::unique_ptr<TpdfCMap> TpdfCMap::ParseAt(std::span<const uint8_t> AData, int32_t ADepth, bool AUsePredefined) {
   auto m = std::make_unique<TpdfCMap>();
+  std::vector<std::shared_ptr<const TpdfCMap>> bases;
   TpdfLexer lx(AData, 0);
   std::string lastName;
   // Every token is consumed, so the loops below end with the data.
@@ -95,6 +219,8 @@ std::unique_ptr<TpdfCMap> TpdfCMap::Parse(std::span<const uint8_t> AData) {
       if (lastName == "Identity-H" || lastName == "Identity-V") {
         m->FIdentity = true;
         m->FCodeRanges.push_back({0, 0xFFFF, 2});
+      } else if (AUsePredefined && bases.size() < 4) {
+        if (auto base = PredefinedAt(lastName, ADepth)) bases.push_back(std::move(base));
       }
       continue;
     }
@@ -161,6 +287,7 @@ std::unique_ptr<TpdfCMap> TpdfCMap::Parse(std::span<const uint8_t> AData) {
       }
     }
   }
+  for (const auto& base : bases) m->Use(*base);
   if (m->FCodeRanges.empty()) {
     bool oneByte = !m->FUniChars.empty();
     for (const auto& [code, text] : m->FUniChars)
@@ -171,6 +298,10 @@ std::unique_ptr<TpdfCMap> TpdfCMap::Parse(std::span<const uint8_t> AData) {
     else m->FCodeRanges.push_back({0, 0xFFFF, 2});
   }
   m->FCidSorted = m->FCidRanges.size() > 8 && SortDisjoint(m->FCidRanges);
+  if (!m->FCidSorted && m->FCidRanges.size() > 8) {
+    Disjoin(m->FCidRanges);
+    m->FCidSorted = true;
+  }
   m->FUniSorted = m->FUniRanges.size() > 8 && SortDisjoint(m->FUniRanges);
   int32_t mn = INT32_MAX;
   for (const auto& r : m->FCodeRanges) mn = std::min(mn, r.Bytes);

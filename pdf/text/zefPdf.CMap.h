@@ -23,13 +23,29 @@ struct TpdfUniRange {
   std::u16string Base;  // text of Low
 };
 
+// The folder of Debian's poppler-data, whose predefined CMaps (cMap/<collection>/<name>) and
+// collection tables (cidToUnicode/<collection>) composite fonts read at run time.
+const std::string& PdfCjkDataFolder();
+// Tests point the readers elsewhere; tables read before are dropped.
+void PdfSetCjkDataFolder(const std::string& AFolder);
+// True when both parts of the package are there.
+bool PdfCjkDataInstalled();
+
 // Read-only after construction.
 class TpdfCMap {
  public:
   TpdfCMap() = default;
   static std::unique_ptr<TpdfCMap> CreateIdentity(bool AVertical);
-  // Interprets a CMap program; lexer errors propagate.
-  static std::unique_ptr<TpdfCMap> Parse(std::span<const uint8_t> AData);
+  // Interprets a CMap program; lexer errors propagate. A "usecmap" of a predefined CMap
+  // takes that CMap's ranges, which the program's own ones override; with AUsePredefined
+  // false it contributes nothing (a ToUnicode map naming Adobe-Japan1-UCS2 maps CIDs, not
+  // the font's codes, so the collection's table is used through the CIDs instead).
+  static std::unique_ptr<TpdfCMap> Parse(std::span<const uint8_t> AData, bool AUsePredefined = true);
+  // A predefined CMap by name (such as 90ms-RKSJ-H) from the poppler-data folder, read once;
+  // nullptr for Identity-H/V, a name that is no plain CMap name, a missing or unreadable file.
+  static std::shared_ptr<const TpdfCMap> Predefined(const std::string& AName);
+  // Deepest chain of "usecmap" references followed; the real ones are two deep.
+  static constexpr int32_t kMaxUseDepth = 8;
 
   // The next code at APos and its length (at least 1).
   uint32_t ReadCode(std::span<const uint8_t> AData, int32_t APos, int32_t& ALength) const;
@@ -44,6 +60,9 @@ class TpdfCMap {
   const std::vector<TpdfCodeRange>& CodeRanges() const { return FCodeRanges; }
 
  private:
+  static std::unique_ptr<TpdfCMap> ParseAt(std::span<const uint8_t> AData, int32_t ADepth, bool AUsePredefined);
+  static std::shared_ptr<const TpdfCMap> PredefinedAt(const std::string& AName, int32_t ADepth);
+  void Use(const TpdfCMap& ABase);
   std::string FName;
   bool FVertical = false;
   bool FIdentity = false;

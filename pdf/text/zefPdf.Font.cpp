@@ -22,22 +22,23 @@ namespace {
 // Adobe's character collections map their CIDs to Unicode in tables that Debian's poppler-data
 // ships (one hex value a line, line n for CID n): a font without a usable ToUnicode map names its
 // collection, and its CIDs read through that table, as other readers do. Read once per collection;
-// without the package such fonts keep giving no text.
-constexpr const char* kCidToUnicodeFolder = "/usr/share/poppler/cidToUnicode/";
+// without the package such fonts give no text, and the text extraction says why.
 constexpr size_t kMaxCollectionCids = 65536;
+
+bool KnownCollection(const std::string& AOrdering) {
+  return AOrdering == "Japan1" || AOrdering == "GB1" || AOrdering == "CNS1" || AOrdering == "Korea1";
+}
 
 const std::vector<uint32_t>* CollectionUnicode(const std::string& AOrdering) {
   // Only the four collections: the name from the file never becomes a path of its own.
-  static const char* const kKnown[] = {"Japan1", "GB1", "CNS1", "Korea1"};
-  if (std::find_if(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return AOrdering == k; }) ==
-      std::end(kKnown))
-    return nullptr;
+  if (!KnownCollection(AOrdering)) return nullptr;
   static std::mutex lock;
   static std::map<std::string, std::vector<uint32_t>> tables;
   std::lock_guard<std::mutex> guard(lock);
-  auto [it, fresh] = tables.try_emplace(AOrdering);
+  const std::string path = PdfCjkDataFolder() + "/cidToUnicode/Adobe-" + AOrdering;
+  auto [it, fresh] = tables.try_emplace(path);
   if (fresh) {
-    std::ifstream in(std::string(kCidToUnicodeFolder) + "Adobe-" + AOrdering);
+    std::ifstream in(path);
     std::string line;
     while (it->second.size() < kMaxCollectionCids && std::getline(in, line)) {
       uint32_t u = 0;
@@ -46,6 +47,9 @@ const std::vector<uint32_t>* CollectionUnicode(const std::string& AOrdering) {
         if (d < 0 || u > 0x10FFFF) break;
         u = u * 16 + uint32_t(d);
       }
+      // The space CIDs of Japan1 say no-break space; a one-byte space code is a word space, as
+      // pdftotext reads it.
+      if (u == 0xA0) u = 0x20;
       it->second.push_back(u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF) ? u : 0);
     }
   }
@@ -105,7 +109,7 @@ TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict) : FDocument(ADocume
   try {
     if (TpdfStream* tu = FDocument->ResolveStream(FDict->Get("ToUnicode"))) {
       TBytes data = FDocument->StreamData(tu);
-      FToUnicode = TpdfCMap::Parse(data);
+      FToUnicode = TpdfCMap::Parse(data, false);
     }
   } catch (const std::bad_alloc&) {
     throw;
@@ -224,8 +228,12 @@ void TpdfFont::LoadType0() {
     FDescendant = FDocument->ResolveDict(df->Items(0));
   TpdfObject* enc = FDocument->Resolve(FDict->Get("Encoding"));
   if (const auto* n = PdfCast<TpdfName>(enc)) {
-    // Predefined CMaps are not held: every one reads as two-byte identity.
-    FCMap = TpdfCMap::CreateIdentity(n->Value().ends_with("-V"));
+    // A predefined CMap comes from poppler-data; one not found reads as two-byte identity.
+    FCMap = TpdfCMap::Predefined(n->Value());
+    if (!FCMap) {
+      FCMap = TpdfCMap::CreateIdentity(n->Value().ends_with("-V"));
+      if (n->Value() != "Identity-H" && n->Value() != "Identity-V" && !PdfCjkDataInstalled()) FCjkDataMissing = true;
+    }
   } else if (auto* s = PdfCast<TpdfStream>(enc)) {
     try {
       TBytes data = FDocument->StreamData(s);
@@ -243,6 +251,14 @@ void TpdfFont::LoadType0() {
   FCidToGidIdentity = true;
   if (!FDescendant) return;
   LoadDescriptor(FDescendant);
+  // Without a text map and a TrueType program to guess from, the text needs the collection's table.
+  if (!FCjkDataMissing && !(FToUnicode && FToUnicode->HasUnicode()) && FFontFileKind != ffTrueType &&
+      !PdfCjkDataInstalled())
+    if (TpdfDict* info = FDocument->ResolveDict(FDescendant->Get("CIDSystemInfo"))) {
+      auto* registry = PdfCast<TpdfString>(FDocument->Resolve(info->Get("Registry")));
+      auto* ordering = PdfCast<TpdfString>(FDocument->Resolve(info->Get("Ordering")));
+      FCjkDataMissing = registry && ordering && registry->AsText() == "Adobe" && KnownCollection(ordering->AsText());
+    }
   FDefaultWidth = FDocument->ResolveNumber(FDescendant->Get("DW"), 1000);
   ReadW(FDocument->ResolveArray(FDescendant->Get("W")));
   if (TpdfStream* m = FDocument->ResolveStream(FDescendant->Get("CIDToGIDMap"))) {
@@ -341,9 +357,25 @@ std::string TpdfFont::ComputeUnicode(uint32_t ACode) {
   if (FToUnicode && FToUnicode->CodeToUnicode(ACode, text)) return text;
   if (FKind == fkType0) {
     const std::string& name = FCMap ? FCMap->Name() : std::string();
+    // The Unicode CMaps take the code for the text in their form.
     if (name.find("UCS2") != std::string::npos || name.find("UTF16") != std::string::npos) {
-      char16_t u = static_cast<char16_t>(ACode & 0xFFFF);
-      return Utf16ToUtf8(std::u16string_view(&u, 1));
+      const char16_t pair[2] = {static_cast<char16_t>(ACode >> 16), static_cast<char16_t>(ACode & 0xFFFF)};
+      if (pair[0] >= 0xD800 && pair[0] <= 0xDBFF && pair[1] >= 0xDC00 && pair[1] <= 0xDFFF)
+        return Utf16ToUtf8(std::u16string_view(pair, 2));
+      return Utf16ToUtf8(std::u16string_view(&pair[1], 1));
+    }
+    if (name.find("UTF32") != std::string::npos) {
+      if (ACode <= 0x10FFFF && !(ACode >= 0xD800 && ACode <= 0xDFFF)) return CodePointToUtf8(ACode);
+      return {};
+    }
+    if (name.find("UTF8") != std::string::npos) {
+      std::string bytes;
+      for (int shift = 24; shift >= 0; shift -= 8)
+        if (uint8_t b = static_cast<uint8_t>(ACode >> shift); b != 0 || !bytes.empty() || shift == 0) bytes += char(b);
+      size_t p = 0;
+      const char32_t c = Utf8Next(bytes, p);
+      if (p == bytes.size() && c != 0xFFFD) return CodePointToUtf8(c);
+      return {};
     }
     if (FStrictUnicode) return {};
     BuildGlyphUnicode();

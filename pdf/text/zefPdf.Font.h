@@ -61,7 +61,9 @@ class TpdfFont {
   const TpdfSimpleEncoding& Encoding() const { return FEncoding; }
   bool HasEncoding() const { return FHasEncoding; }
   TpdfCMap* ToUnicodeMap() const { return FToUnicode.get(); }
-  TpdfCMap* CMap() const { return FCMap.get(); }
+  const TpdfCMap* CMap() const { return FCMap.get(); }
+  // The font names a predefined CMap or an Adobe collection whose tables are not installed.
+  bool CjkDataMissing() const { return FCjkDataMissing; }
   TpdfDict* Descendant() const { return FDescendant; }
   TpdfDict* Descriptor() const { return FDescriptor; }
   bool CidToGidIdentity() const { return FCidToGidIdentity; }
@@ -96,7 +98,8 @@ class TpdfFont {
   TpdfSimpleEncoding FEncoding;
   bool FHasEncoding = false;
   std::unique_ptr<TpdfCMap> FToUnicode;
-  std::unique_ptr<TpdfCMap> FCMap;
+  std::shared_ptr<const TpdfCMap> FCMap;  // a predefined one is shared by all fonts
+  bool FCjkDataMissing = false;
   TpdfDict* FDescendant = nullptr;
   TpdfDict* FDescriptor = nullptr;
   int32_t FFirstChar = 0;

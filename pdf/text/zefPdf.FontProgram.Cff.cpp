@@ -166,8 +166,9 @@ void TpdfCffProgram::Parse() {
   }
   FCIDKeyed = top.count(1230) != 0;
 
+  // Offset 0 (none, or a negative one clamped) would read the header as the glyphs.
   int64_t csAt = DictOffset(top, 17, FData.size());
-  FCharStrings = r.ReadIndex(csAt);
+  if (csAt > 0) FCharStrings = r.ReadIndex(csAt);
   const int32_t n = static_cast<int32_t>(FCharStrings.size());
   const int64_t charsetAt = DictOffset(top, 15, FData.size());
   const int64_t encodingAt = DictOffset(top, 16, FData.size());

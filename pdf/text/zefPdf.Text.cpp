@@ -7,6 +7,7 @@
 #include "pdf/core/zefPdf.ContentBudget.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -112,6 +113,7 @@ class TWalker {
   void Walk(TBytes data, TpdfDict* resources);
   bool Cut() const { return FCut; }
   int64_t Bytes() const { return FBytes; }
+  bool CjkDataMissing() const { return FCjkDataMissing; }
 
  private:
   const TBytes& ContentOf(TpdfStream* form);
@@ -132,6 +134,7 @@ class TWalker {
   bool FArtifact = false;
   int32_t FOpIndex = -1;
   int FFormWalks = 0;
+  bool FCjkDataMissing = false;
   std::vector<const TpdfStream*> FActiveForms;  // forms being walked, to stop a form drawing itself
   std::vector<TpdfCharCode> FCodes;  // reused per string
   // The renderer's limits: a page drawing a large form thousands of times ends early
@@ -245,6 +248,7 @@ void TWalker::Walk(TBytes data, TpdfDict* resources) {
           case 'f': {
             TpdfDict* fd = FDocument->DictDict(fontRes, p.Name(0));
             FState.Font = FFonts->Get(fd);
+            if (FState.Font && FState.Font->CjkDataMissing()) FCjkDataMissing = true;
             FState.FontSize = p.Number(1, 12);
             break;
           }
@@ -572,6 +576,9 @@ void TpdfTextExtractor::Walk(TpdfPage* APage, TCharList* AOut) {
   w.Walk(APage->ContentData(), APage->Resources());
   FGlyphs += int64_t(AOut->size());
   FTextBytes += std::min(w.Bytes(), bytes);
+  // Said once: without the tables such text comes out empty or as the wrong characters.
+  if (w.CjkDataMissing())
+    warn(Format("Text in CJK-Schriften nicht lesbar: poppler-data fehlt (%s).", {PdfCjkDataFolder()}));
   if (w.Cut())
     warn(Format("Seite %d: Text gekürzt, die Seite hat mehr als %d Zeichen oder %d MB Text.",
                 {page, glyphs, bytes >> 20}));

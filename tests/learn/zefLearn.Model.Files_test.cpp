@@ -286,6 +286,24 @@ TEST(ModelFiles, DamagedBinaryFiles) {
       {"names equal once decoded", TFile().Head("ZLM1", 16, 2).Text("a\xFF").I32(0).Text("a\xFE").I32(0).B,
        "zefLearn: Modelldatei beschädigt (Klassen)."},
       {"short entry", TFile().Head("ZLM1", 16, 1).Text("a").I32(1).I32(0).B, "EReadError"},
+      // The 32-bit wrap points: 2^31 - 1 and -2^31 in every count and size.
+      {"dimension 2^31-1", TFile().Head("ZLM1", INT32_MAX, 0).B, "zefLearn: Modelldatei beschädigt (Dimension)."},
+      {"dimension -2^31", TFile().Head("ZLM1", INT32_MIN, 0).B, "zefLearn: Modelldatei beschädigt (Dimension)."},
+      {"classes 2^31-1", TFile().Head("ZLM1", 16, INT32_MAX).B, "zefLearn: Modelldatei beschädigt (Klassen)."},
+      {"classes -2^31", TFile().Head("ZLM1", 16, INT32_MIN).B, "zefLearn: Modelldatei beschädigt (Klassen)."},
+      {"text 2^31-1", TFile().Magic("ZLM1").I32(16).I32(0).I64(0).F64(0).F64(0).I32(INT32_MAX).B,
+       "zefLearn: Modelldatei beschädigt (Text)."},
+      {"text -2^31", TFile().Magic("ZLM1").I32(16).I32(0).I64(0).F64(0).F64(0).I32(INT32_MIN).B,
+       "zefLearn: Modelldatei beschädigt (Text)."},
+      {"hidden 2^31-1", TFile().Head("ZLM2", 16, 0).I32(INT32_MAX).B, "zefLearn: Modelldatei beschädigt (Neuronen)."},
+      {"hidden -2^31", TFile().Head("ZLM2", 16, 0).I32(INT32_MIN).B, "zefLearn: Modelldatei beschädigt (Neuronen)."},
+      {"row count 2^31-1", TFile().Head("ZLM2", 16, 0).I32(1).F32(0).I32(INT32_MAX).B,
+       "zefLearn: Modelldatei beschädigt (Schicht 1)."},
+      {"row index 2^31-1", TFile().Head("ZLM2", 16, 0).I32(1).F32(0).I32(1).I32(INT32_MAX).B,
+       "zefLearn: Modelldatei beschädigt (Schicht 1, Zeile)."},
+      {"entries 2^31-1", TFile().Head("ZLM1", 16, 1).Text("a").I32(INT32_MAX).B, "zefLearn: Modelldatei beschädigt (Gewichte)."},
+      {"entries -2^31", TFile().Head("ZLM1", 16, 1).Text("a").I32(INT32_MIN).B, "zefLearn: Modelldatei beschädigt (Gewichte)."},
+      {"entry index 2^31-1 then short", TFile().Head("ZLM1", 16, 1).Text("a").I32(1).I32(INT32_MAX).B, "EReadError"},
   };
   auto m = Trained(64, 2);
   const TBytes before = m->SaveToBytes();

@@ -278,6 +278,18 @@ TEST(ZpsInterpreter, MemoryAndNestingLimits) {
       {u"var s, t: string; i: Integer;\n"
        u"begin t := 'x'; for i := 1 to 20 do t := t + t; for i := 1 to 100 do s := t + t; Print(Length(s)) end.",
        "2097152|"},
+      // Lengths at the 32-bit wrap points never come out as the small length they wrap to.
+      {u"var a: array of Integer; begin SetLength(a, 2147483648) end.", "!Zeile 1, Spalte 41: Speicherlimit von 16777216 Bytes überschritten."},
+      {u"var a: array of Integer; begin SetLength(a, 4294967297) end.", "!Zeile 1, Spalte 41: Speicherlimit von 16777216 Bytes überschritten."},
+      {u"var a: array of Integer; begin try SetLength(a, -4294967295) except Print('n') end; Print(Length(a)) end.", "n|0|"},
+      {u"var s: string; begin SetLength(s, 4294967297) end.", "!Zeile 1, Spalte 31: Speicherlimit von 16777216 Bytes überschritten."},
+      {u"var a: array of array of Integer; begin SetLength(a, 65536); SetLength(a[0], 65536);"
+       u" SetLength(a[1], 65536) end.", "!Zeile 1, Spalte 95: Speicherlimit von 16777216 Bytes überschritten."},
+      {u"var a: array[0..65535] of array[0..65535] of Integer; begin end.", "?Zeile 1, Spalte 8: Statisches Array zu groß."},
+      {u"var a: array[0..4294967295] of Byte; begin end.", "?Zeile 1, Spalte 8: Statisches Array zu groß."},
+      {u"var a: array[-2147483648..2147483647] of Byte; begin end.", "?Zeile 1, Spalte 8: Statisches Array zu groß."},
+      {u"var a: array of Integer; begin SetLength(a, 1); try a[4294967296] := 5 except Print('i') end;"
+       u" Print(a[0]) end.", "i|0|"},
   };
   for (const auto& c : cases) {
     TzpsTestRun run;
@@ -289,6 +301,8 @@ TEST(ZpsInterpreter, MemoryAndNestingLimits) {
       result = run.Out;
     } catch (const EzpsAbort& e) {
       result = run.Out + "!" + e.Message();
+    } catch (const EzpsCompileError& e) {
+      result = "?" + e.Message();
     }
     EXPECT_EQ(result, c.Expected) << U8(c.Src);
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/common/TestSupport.h"
@@ -88,6 +89,72 @@ TEST(Zip, DamagedInputRaises) {
   bad[at] ^= 0xFF;
   TZipFile z(bad);
   EXPECT_THROW(z.Read(0), EZipException);
+}
+
+namespace {
+
+size_t Find(const TBytes& b, std::string_view sig) {
+  const auto it = std::search(b.begin(), b.end(), sig.begin(), sig.end());
+  return it == b.end() ? std::string::npos : size_t(it - b.begin());
+}
+
+void PutLe(TBytes& b, size_t at, uint64_t v, int bytes) {
+  for (int k = 0; k < bytes; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+// The message of the first failure in opening the archive and reading every entry, "" when all is read.
+std::string ReadAllError(const TBytes& zip) {
+  try {
+    TZipFile z(zip);
+    for (int32_t i = 0; i < z.Count(); ++i) z.Read(i);
+  } catch (const EZipException& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+}  // namespace
+
+// Sizes, offsets and counts of the headers at the 32-bit wrap points (and 2^31 for signed
+// readers): each archive is refused with a ZIP message or reads as the bytes it really holds,
+// none is read past its end.
+TEST(Zip, WrapPointRowsRefused) {
+  TZipWriter w;
+  w.Add("a.xml", std::string(3000, 'a'));
+  const TBytes zip = w.Finish();
+  const size_t local = Find(zip, "PK\x03\x04"), central = Find(zip, "PK\x01\x02"), end = Find(zip, "PK\x05\x06");
+  ASSERT_TRUE(local != std::string::npos && central != std::string::npos && end != std::string::npos);
+  const struct {
+    const char* Name;
+    size_t At;
+    uint64_t Value;
+    int Bytes;
+    const char* Error;  // exact message ("" when the entry reads whole), nullptr for any ZIP message
+  } rows[] = {
+      {"unpacked size 2^32-1", central + 24, 0xFFFFFFFF, 4, nullptr},
+      {"unpacked size 2^31", central + 24, 0x80000000, 4, "ZIP: Eintrag zu groß"},
+      {"packed size 2^32-1", central + 20, 0xFFFFFFFF, 4, nullptr},
+      // The deflate stream ends itself within the bytes there are, and its checksum holds.
+      {"packed size 2^31", central + 20, 0x80000000, 4, ""},
+      {"local header at 2^32-1", central + 42, 0xFFFFFFFF, 4, nullptr},
+      {"local header at 2^31", central + 42, 0x80000000, 4, nullptr},
+      {"name length 65535", central + 28, 0xFFFF, 2, nullptr},
+      {"extra length 65535", central + 30, 0xFFFF, 2, nullptr},
+      {"local name length 65535", local + 26, 0xFFFF, 2, nullptr},
+      {"65535 entries", end + 10, 0xFFFF, 2, nullptr},
+      {"directory 2^32-1 long", end + 12, 0xFFFFFFFF, 4, nullptr},
+      {"directory at 2^32-1", end + 16, 0xFFFFFFFF, 4, nullptr},
+      {"directory at 2^31", end + 16, 0x80000000, 4, nullptr},
+  };
+  EXPECT_EQ(ReadAllError(zip), "");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TBytes bad = zip;
+    PutLe(bad, row.At, row.Value, row.Bytes);
+    const std::string error = ReadAllError(bad);
+    if (row.Error) EXPECT_EQ(error, row.Error);
+    else EXPECT_EQ(error.rfind("ZIP: ", 0), 0u) << error;
+  }
 }
 
 TEST(Zip, WriterRefusesDuplicateAndEmptyNames) {

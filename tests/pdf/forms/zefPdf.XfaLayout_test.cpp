@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Errors.h"
 #include "pdf/core/zefPdf.MiniXml.h"
+#include "pdf/forms/zefPdf.Xfa.h"
 #include "pdf/text/zefPdf.TrueType.h"
 
 namespace {
@@ -476,6 +477,48 @@ TEST(XfaLayoutHostile, InstancesAreCapped) {
   auto node = Xml("<subform name='x'><occur min='2000000000' initial='2000000000' max='-1'/></subform>");
   TXfaLayouter l(nullptr, nullptr, nullptr);
   EXPECT_EQ(l.Occurrences(node.get(), nullptr).size(), size_t(kXfaMaxInstances));
+}
+
+// Indexes, counts and spans at the 32- and 64-bit wrap points: an index past 32 bits names no
+// node (never the first one it would wrap to), counts stay within the instance cap.
+TEST(XfaLayoutHostile, WrapPointRows) {
+  auto data = Xml("<form1><a><b>first</b></a><a><b>second</b></a></form1>");
+  TXfaLayouter l(nullptr, nullptr, data.get());
+  const struct {
+    const char* Ref;
+    const char* Expected;
+  } refs[] = {{"$.a[1].b", "second"},     {"$.a[4294967296].b", ""}, {"$.a[4294967297].b", ""},
+              {"$.a[2147483648].b", ""},  {"$.a[-2147483648].b", ""}, {"$.a[-4294967296].b", ""},
+              {"$.a[18446744073709551616].b", ""}};
+  for (const auto& r : refs) {
+    auto f = Xml(std::string("<field><bind match='dataRef' ref='") + r.Ref + "'/></field>");
+    const TpdfXmlNode* d = l.Bind(f.get(), data.get(), 0);
+    EXPECT_EQ(d ? d->InnerText() : "", r.Expected) << r.Ref;
+  }
+  auto tree = XfaParse("<xfa:datasets><xfa:data><form1><name>A</name><name>B</name></form1></xfa:data></xfa:datasets>");
+  TXNode* root = XfaDataRoot(tree.get());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(XfaFindBySom(root, XfaSplitSom("form1[0].name[1]"))->InnerText(), "B");
+  for (const char* som : {"form1[0].name[4294967296]", "form1[0].name[4294967297]", "form1[0].name[-2147483649]"})
+    EXPECT_EQ(XfaFindBySom(root, XfaSplitSom(som)), nullptr) << som;
+
+  const struct {
+    const char* Occur;
+    size_t Instances;
+  } occurs[] = {{"min='2147483647' initial='2147483647' max='2147483647'", size_t(kXfaMaxInstances)},
+                {"min='4294967297' initial='4294967297' max='-1'", 1},
+                {"min='-2147483648' initial='-2147483648' max='-2147483648'", 0},
+                {"min='0' initial='9223372036854775807' max='-1'", 0}};
+  for (const auto& o : occurs) {
+    auto node = Xml(std::string("<subform name='x'><occur ") + o.Occur + "/></subform>");
+    EXPECT_EQ(l.Occurrences(node.get(), nullptr).size(), o.Instances) << o.Occur;
+  }
+  for (const char* span : {"4294967297", "2147483648", "-2147483648", "9223372036854775807"}) {
+    TFlow f(std::string("<subform layout='table' columnWidths='10pt 20pt'><subform layout='row'><field colSpan='") +
+            span + "'/><field/></subform></subform>");
+    ASSERT_EQ(f.Blocks.size(), 1u) << span;
+    EXPECT_LE(f.Blocks[0]->Items.size(), 2u) << span;
+  }
 }
 
 TEST(XfaLayoutHostile, DeepNestingIsSkipped) {

@@ -236,6 +236,35 @@ TEST(Docx, TablesSpansMergesAndBorders) {
   EXPECT_TRUE(rows[1][2]->Blocks.empty());
 }
 
+// Spans, list levels and numbers at the 32-bit wrap points: a span stays between 1 and the
+// grid's limit, a level between 0 and 8, and a number past 32 bits names no list.
+TEST(Docx, WrapPointRowsStayInRange) {
+  const struct {
+    const char* Span;
+    int32_t ColSpan;
+  } spans[] = {{"2147483647", 1000}, {"2147483648", 1}, {"4294967297", 1}, {"-2147483648", 1}, {"-4294967295", 1}};
+  for (const auto& c : spans) {
+    auto flow = PdfReadDocx(Docx("<w:tbl><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"" + std::string(c.Span) +
+                                 "\"/></w:tcPr>" + Para("a") + "</w:tc></w:tr></w:tbl>"));
+    ASSERT_EQ(flow->Blocks.size(), 1u) << c.Span;
+    EXPECT_EQ((*flow->Blocks[0]->Rows)[0][0]->ColSpan, c.ColSpan) << c.Span;
+  }
+  const struct {
+    const char* Level;
+    const char* Num;
+    const char* Label;
+  } items[] = {{"2147483647", "1", "\xE2\x80\xA2"},  // level 8, which the list does not define
+               {"-2147483648", "1", "1."}, {"4294967296", "1", "1."},
+               {"0", "4294967297", ""},   {"0", "-2147483648", ""}};
+  for (const auto& c : items) {
+    auto flow = PdfReadDocx(Docx(Para("x", std::string("<w:numPr><w:ilvl w:val=\"") + c.Level + "\"/><w:numId w:val=\"" +
+                                               c.Num + "\"/></w:numPr>"),
+                                 {{"word/numbering.xml", Numbering()}}));
+    ASSERT_EQ(flow->Blocks.size(), 1u);
+    EXPECT_EQ(flow->Blocks[0]->ListLabel, c.Label) << c.Level << " " << c.Num;
+  }
+}
+
 TEST(Docx, PageSetupIsClamped) {
   struct TCase {
     const char* Sect;

@@ -243,6 +243,40 @@ TEST(Xlsx, OversizedSheetGivesGermanError) {
   }
 }
 
+// Rows, columns and indexes at the 32- and 64-bit wrap points: each is left out, and the one
+// real cell (B2) stays where it is, never moved to a cell its number wraps to.
+TEST(Xlsx, WrapPointRowsLeftOut) {
+  const std::string good = "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>ok</t></is></c></row>";
+  const struct {
+    const char* Name;
+    std::string Xml;  // inside <worksheet>, before the sheet data or as its first rows
+    bool InData;
+  } rows[] = {
+      {"row -2^63", "<row r=\"-9223372036854775808\"><c><v>7</v></c></row>", true},
+      {"row 2^63-1", "<row r=\"9223372036854775807\"><c><v>7</v></c></row>", true},
+      {"row 2^32+1", "<row r=\"4294967297\"><c><v>7</v></c></row>", true},
+      {"cell row 2^32+1", "<row><c r=\"A4294967297\"><v>7</v></c></row>", true},
+      {"cell row 2^64+1", "<row><c r=\"A18446744073709551617\"><v>7</v></c></row>", true},
+      {"cell column past 2^64", "<row><c r=\"ZZZZZZZZZZZZZZZZ1\"><v>7</v></c></row>", true},
+      {"shared string 2^32", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>4294967296</v></c></row>", true},
+      {"style 2^32", "<row r=\"1\"><c r=\"A1\" s=\"4294967296\"/></row>", true},
+      {"columns -2^31 to 2^31-1", "<cols><col min=\"-2147483648\" max=\"2147483647\" width=\"1e308\"/></cols>", false},
+      {"merge to row 2^32", "<mergeCells><mergeCell ref=\"A1:XFD4294967296\"/></mergeCells>", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string sheet = row.InData ? Data(row.Xml + good) : (row.Xml.rfind("<cols>", 0) == 0 ? row.Xml + Data(good) : Data(good) + row.Xml);
+    auto flow = PdfReadXlsx(Xlsx({{"A", sheet, ""}}), German());
+    const TpdfFlowBlock* t = OnlyTable(*flow);
+    ASSERT_NE(t, nullptr);
+    const auto& cells = *t->Rows;
+    ASSERT_EQ(cells.size(), 2u);
+    ASSERT_EQ(cells[1].size(), 2u);
+    EXPECT_EQ(TextOf(*cells[1][1]), "ok");
+    EXPECT_EQ(TextOf(*cells[0][0]), "");
+  }
+}
+
 TEST(Xlsx, ConvertsToCheckedPdf) {
   ZEF_REQUIRE_TOOLS("pdftotext", "qpdf", "pdfinfo");
   TTempDir dir;

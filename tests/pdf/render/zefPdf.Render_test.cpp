@@ -8,6 +8,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
+#include "pdf/text/zefPdf.CMap.h"
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 #include "tests/tools/CairoPdf.h"
@@ -361,6 +362,47 @@ TEST(RenderOracle, RealWorldFaultsAgainstPopplerAndMuPdf) {
 }
 
 // The region renderer cuts in unrotated page space and turns the region with the page.
+// A composite font under Shift-JIS (90ms-RKSJ-H): one- and two-byte codes become the
+// collection's CIDs, which pick the glyphs of the embedded program (CIDToGIDMap Identity), as
+// poppler draws them. Read as two-byte identity the same bytes would name other glyphs.
+TEST(RenderOracle, PredefinedCjkCMapPicksTheGlyphsPopplerDraws) {
+  const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  ZEF_REQUIRE_FILES(font, "/usr/share/poppler/cMap/Adobe-Japan1/90ms-RKSJ-H");
+  const TBytes program = ReadAllBytes(font);
+  // "ABC", three two-byte codes and "xyz": CIDs 264-266, 1125-1127 and 319-321.
+  const std::string content = "BT /F1 40 Tf 20 100 Td <414243889F88A088A178797A> Tj ET";
+  TTempDir dir;
+  const std::string pdf = dir.File("rksj.pdf");
+  WriteText(pdf, MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 200] /Contents 4 0 R "
+                          "/Resources << /Font << /F1 5 0 R >> >> >>",
+                          "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                          "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /90ms-RKSJ-H /DescendantFonts [6 0 R] >>",
+                          "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+                          "/Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /DW 800 >>",
+                          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
+                          "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+                          "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" +
+                              std::string(program.begin(), program.end()) + "\nendstream"}));
+  auto doc = TpdfDocument::LoadFromFile(pdf, "");
+  ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
+  ASSERT_TRUE(img);
+  const std::string ref = RenderWithPdftoppm(pdf, 0, 72, dir.File("ref"));
+  ASSERT_FALSE(ref.empty());
+  TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
+  ASSERT_TRUE(d.SameSize) << d.Message;
+  EXPECT_LT(d.DifferentFraction, 0.01);
+  // Without the CMap (poppler-data elsewhere) the codes read as two-byte identity: other glyphs.
+  const std::string before = PdfCjkDataFolder();
+  PdfSetCjkDataFolder(dir.Path());
+  auto identity = TpdfDocument::LoadFromFile(pdf, "");
+  ISkImage other = PdfRenderPageToImage(identity.get(), 0, nullptr, 1);
+  PdfSetCjkDataFolder(before);
+  ASSERT_TRUE(other);
+  EXPECT_GT(CompareWithPng(PdfSkImagePixels(other), other->Width(), other->Height(), ref).DifferentFraction, 0.01);
+}
+
 TEST(RenderEntryPoints, RegionHonoursRotationAndPlatesCoverInks) {
   for (int rotate : {0, 90, 180, 270}) {
     auto doc = OnePage("1 0 0 rg 0 0 40 20 re f 0 0 0 1 k 100 50 100 50 re f", "<<>>",

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "pdf/core/zefPdf.Objects.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
+using namespace zef::test;
 std::unique_ptr<TpdfCMap> P(std::string_view s) { return TpdfCMap::Parse(PdfBytes(s)); }
 std::string U(const TpdfCMap& m, uint32_t c) {
   std::string t;
@@ -90,4 +96,73 @@ TEST(CMap, HostilePrograms) {
   P("begincidrange <00> <05>");
   P("beginbfchar <00>");
   P(std::string(5000, '<'));
+}
+
+// Predefined CMaps from poppler-data: codes become the collection's CIDs, and a vertical CMap
+// keeps the horizontal one's mappings (usecmap) under its own overrides.
+TEST(CMap, PredefinedFromPopplerData) {
+  ZEF_REQUIRE_FILES("/usr/share/poppler/cMap/Adobe-Japan1/90ms-RKSJ-H", "/usr/share/poppler/cMap/Adobe-Japan1/90ms-RKSJ-V");
+  auto h = TpdfCMap::Predefined("90ms-RKSJ-H");
+  auto v = TpdfCMap::Predefined("90ms-RKSJ-V");
+  ASSERT_TRUE(h && v);
+  EXPECT_EQ(TpdfCMap::Predefined("90ms-RKSJ-H"), h);  // read once
+  EXPECT_EQ(h->Name(), "90ms-RKSJ-H");
+  EXPECT_FALSE(h->Vertical());
+  EXPECT_TRUE(v->Vertical());
+  const struct {
+    uint32_t Code, H, V;
+  } cases[] = {{0x41, 264, 264}, {0x8141, 634, 7887}, {0x8143, 636, 8268}, {0x889F, 1125, 1125}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(h->CodeToCid(c.Code), c.H) << std::hex << c.Code;
+    EXPECT_EQ(v->CodeToCid(c.Code), c.V) << std::hex << c.Code;
+  }
+  // One and two bytes mixed, in the vertical CMap through the codespace it uses.
+  const TBytes text = {0x41, 0x88, 0x9F, 0xB1};
+  int32_t pos = 0, len = 0;
+  std::vector<std::pair<uint32_t, int32_t>> codes;
+  while (pos < int32_t(text.size())) {
+    uint32_t code = v->ReadCode(text, pos, len);
+    codes.push_back({code, len});
+    pos += len;
+  }
+  EXPECT_EQ(codes, (std::vector<std::pair<uint32_t, int32_t>>{{0x41, 1}, {0x889F, 2}, {0xB1, 1}}));
+  // Embedded programs use predefined CMaps too.
+  auto own = P("/90ms-RKSJ-H usecmap 1 begincidchar <8141> 9999 endcidchar");
+  EXPECT_EQ(own->CodeToCid(0x8141), 9999u);
+  EXPECT_EQ(own->CodeToCid(0x8142), 635u);
+  for (const char* bad : {"Identity-H", "../cidToUnicode/Adobe-Japan1", "-H", "", "NoSuchCMap-H"})
+    EXPECT_EQ(TpdfCMap::Predefined(bad), nullptr) << bad;
+}
+
+// A folder of crafted CMaps: chains that loop or run deep end, a huge file is not read.
+TEST(CMap, PredefinedChainsBounded) {
+  TTempDir dir;
+  const std::string folder = dir.Path() + "/cMap/Adobe-Japan1";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(dir.Path() + "/cidToUnicode");
+  auto cmap = [&](const std::string& name, const std::string& uses, int code) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X", code);
+    std::string s = (uses.empty() ? "" : "/" + uses + " usecmap ") + "/CMapName /" + name +
+                    " def 1 begincodespacerange <00> <FF> endcodespacerange 1 begincidchar <" + hex + "> " +
+                    std::to_string(100 + code) + " endcidchar";
+    WriteText(folder + "/" + name, s);
+  };
+  cmap("Loop-A", "Loop-B", 1);
+  cmap("Loop-B", "Loop-A", 2);
+  for (int i = 0; i < 30; ++i) cmap("Deep-" + std::to_string(i), "Deep-" + std::to_string(i + 1), i + 10);
+  WriteText(folder + "/Huge-H", std::string(5 << 20, ' '));
+  const std::string before = PdfCjkDataFolder();
+  PdfSetCjkDataFolder(dir.Path());
+  auto a = TpdfCMap::Predefined("Loop-A");
+  auto deep = TpdfCMap::Predefined("Deep-0");
+  auto huge = TpdfCMap::Predefined("Huge-H");
+  PdfSetCjkDataFolder(before);
+  ASSERT_TRUE(a && deep);
+  EXPECT_EQ(a->CodeToCid(1), 101u);
+  EXPECT_EQ(a->CodeToCid(2), 102u);
+  EXPECT_EQ(deep->CodeToCid(10), 110u);
+  EXPECT_EQ(deep->CodeToCid(10 + TpdfCMap::kMaxUseDepth - 1), 110u + TpdfCMap::kMaxUseDepth - 1);
+  EXPECT_EQ(deep->CodeToCid(10 + 25), 0u);  // past the depth the chain is cut
+  EXPECT_EQ(huge, nullptr);
 }

@@ -511,6 +511,78 @@ TEST(CffProgramTest, CidKeyed) {
   EXPECT_EQ(path.VerbCount, 5);
 }
 
+// A bare CFF whose CharStrings INDEX is given as raw bytes and whose Top DICT gets extra
+// entries after the CharStrings offset (a later entry of a key wins).
+TBytes CffWrapFont(const TBytes& charStrings, const TBytes& topExtra = {}) {
+  const TBytes header = {1, 0, 4, 4}, names = CffIndex({TBytes{'T'}}), empty = {0, 0};
+  const auto top = [&](int32_t cs) {
+    TBytes t = DictOp({cs}, {17});
+    t.insert(t.end(), topExtra.begin(), topExtra.end());
+    return t;
+  };
+  const int32_t csAt = static_cast<int32_t>(header.size() + names.size() + CffIndex({top(0)}).size() + 2 * empty.size());
+  TBytes out = header;
+  for (const TBytes& part : {names, CffIndex({top(csAt)}), empty, empty, charStrings}) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// An INDEX of count items with offSize 4 and the given offsets (count + 1 of them), no data.
+TBytes CffRawIndex(uint32_t count, std::vector<uint32_t> offsets) {
+  TBe b;
+  b.U16(count).U8(4);
+  for (uint32_t o : offsets) b.U32(o);
+  return b.B;
+}
+
+// Counts, offsets and sizes at the points where 32-bit sums and products wrap: each program is
+// refused or reads the glyphs it really holds, never past its bytes (the sanitizer build checks).
+TEST(CffProgramTest, WrapPointRows) {
+  const TBytes square = CffIndex({CffSquare(), CffSquare()});
+  const struct {
+    const char* Name;
+    TBytes Data;
+    int32_t Glyphs;  // -1: refused
+  } rows[] = {
+      {"65535 glyphs, offsets 2^32-1", CffWrapFont(CffRawIndex(0xFFFF, {1, 0xFFFFFFFF, 0xFFFFFFFF})), 0xFFFF},
+      {"offsets 1, 2^32-1, 2^31", CffWrapFont(CffRawIndex(2, {1, 0xFFFFFFFF, 0x80000000})), 2},
+      {"offsets falling from 2^31", CffWrapFont(CffRawIndex(2, {0x80000000, 1, 2})), 2},
+      {"CharStrings at -2^31", CffWrapFont(square, DictOp({INT32_MIN}, {17})), 0},
+      {"CharStrings at 2^31-1", CffWrapFont(square, DictOp({INT32_MAX}, {17})), 0},
+      {"Private 2^31-1 long at 2^31-1", CffWrapFont(square, DictOp({INT32_MAX, INT32_MAX}, {18})), 2},
+      {"Private -2^31 long at 1", CffWrapFont(square, DictOp({INT32_MIN, 1}, {18})), 2},
+      {"charset at 2^31-1", CffWrapFont(square, DictOp({INT32_MAX}, {15})), 2},
+      {"encoding at 2^31-1", CffWrapFont(square, DictOp({INT32_MAX}, {16})), 2},
+      {"CID keyed, FDArray and FDSelect at 2^31-1",
+       CffWrapFont(square, [] {
+         TBytes t = DictOp({391, 392, 0}, {12, 30});
+         for (const TBytes& e : {DictOp({INT32_MAX}, {12, 36}), DictOp({INT32_MAX}, {12, 37})}) t.insert(t.end(), e.begin(), e.end());
+         return t;
+       }()),
+       2},
+      {"header size 255", [] {
+         TBytes f = CffWrapFont(CffIndex({CffSquare()}));
+         f[2] = 255;
+         return f;
+       }(),
+       -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    if (row.Glyphs < 0) {
+      EXPECT_NE(CffError(row.Data), "");
+      continue;
+    }
+    ASSERT_EQ(CffError(row.Data), "");
+    TpdfCffProgram p(row.Data);
+    EXPECT_EQ(p.GlyphCount(), row.Glyphs);
+    TpdfPath path;
+    for (int32_t g : {0, 1, row.Glyphs - 1, row.Glyphs, 0x7FFFFFFF}) p.GlyphPath(g, path);
+    p.GlyphName(row.Glyphs - 1);
+    p.GidByCode(65);
+    p.GidByCid(0xFFFF);
+  }
+}
+
 TEST(Type2CharstringTest, WidthParity) {
   const TBytes withWidth = TCs().Nums({40, 10, 20}).Op(21).Op(14);
   const TBytes withoutWidth = TCs().Nums({10, 20}).Op(21).Op(14);

@@ -107,9 +107,10 @@ TEST(Font, CompositeFonts) {
 
   TFontDoc v("<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [] >>");
   EXPECT_TRUE(v->Vertical());
-  TFontDoc ucs("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H >>");
-  EXPECT_EQ(ucs->CMap()->Name(), "Identity-H");
-  EXPECT_FALSE(ucs->Vertical());
+  // A predefined name not found (poppler-data missing or no such CMap) reads as identity.
+  TFontDoc ucs("<< /Subtype /Type0 /Encoding /NoSuchCMap-V >>");
+  EXPECT_EQ(ucs->CMap()->Name(), "Identity-V");
+  EXPECT_TRUE(ucs->Vertical());
 
   std::string cmap = "/CMapName /Adobe-Identity-UCS2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange";
   TFontDoc emb("<< /Subtype /Type0 /Encoding 4 0 R >>", {Stream("", cmap)});

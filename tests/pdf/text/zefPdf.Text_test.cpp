@@ -8,6 +8,7 @@
 
 #include "CairoPdf.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
@@ -359,6 +360,100 @@ TEST(TextOracle, CollectionCidsWithoutToUnicodeAsPdftotext) {
   }
   auto other = TpdfDocument::LoadFromBytes(ToBytes(page("Zefwerk", "Japan1", {{842, 861}})), "");
   EXPECT_EQ(PdfDocumentText(other.get()), "");
+}
+
+namespace {
+
+// One line of hex-coded text in a Type 0 font of an Adobe collection under a named encoding,
+// nothing embedded.
+std::string CjkPage(const std::string& encoding, const std::string& ordering, const std::string& hex,
+                    const std::string& toUnicode = "") {
+  const std::string content = "BT /F1 12 Tf 72 700 Td <" + hex + "> Tj ET";
+  std::vector<std::string> objs = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 5 0 R>> >> /Contents 4 0 R>>",
+                  "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
+                  "<</Type /Font /Subtype /Type0 /BaseFont /Cjk /Encoding /" + encoding + " /DescendantFonts [6 0 R]" +
+                      (toUnicode.empty() ? "" : " /ToUnicode 8 0 R") + ">>",
+                  "<</Type /Font /Subtype /CIDFontType0 /BaseFont /Cjk /CIDSystemInfo <</Registry (Adobe) /Ordering (" +
+                      ordering + ") /Supplement 0>> /FontDescriptor 7 0 R>>",
+                  "<</Type /FontDescriptor /FontName /Cjk /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
+                  "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80>>"};
+  if (!toUnicode.empty()) objs.push_back("<</Length " + std::to_string(toUnicode.size()) + ">>stream\n" + toUnicode + "\nendstream");
+  return MakePdf(objs);
+}
+
+std::string NoSpace(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '\n' && c != '\f' && c != '\r') out += c;
+  return out;
+}
+
+}  // namespace
+
+// Fonts under the predefined CJK encodings (Shift-JIS, EUC, UHC, Big Five, the Unicode forms):
+// codes through poppler-data's CMaps and collection tables give the text pdftotext reads.
+TEST(TextOracle, PredefinedCMapsAsPdftotext) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  ZEF_REQUIRE_FILES("/usr/share/poppler/cMap/Adobe-Japan1/90ms-RKSJ-H", "/usr/share/poppler/cidToUnicode/Adobe-Japan1");
+  TTempDir dir;
+  const struct {
+    const char* Encoding;
+    const char* Ordering;
+    const char* Hex;
+    const char* Text;
+  } cases[] = {
+      {"90ms-RKSJ-H", "Japan1", "4162632093fa967b8cea82cc8365834c835883678141834a835e834a8369", "Abc日本語のテキスト、カタカナ"},
+      {"90ms-RKSJ-V", "Japan1", "93fa967b8cea", "日本語"},
+      {"UniJIS-UTF16-H", "Japan1", "65e5672c8a9e306e30c630ad30b930c8", "日本語のテキスト"},
+      {"GBK-EUC-H", "GB1", "d6d0cec4cec4b1beb2e2cad4", "中文文本测试"},
+      {"UniGB-UTF8-H", "GB1", "e4b8ade69687e69687e69cac", "中文文本"},
+      {"KSCms-UHC-H", "Korea1", "c7d1b1b9beee20c5d8bdbac6ae", "한국어텍스트"},
+      {"UniKS-UTF32-H", "Korea1", "0000d55c0000ad6d0000c5b4", "한국어"},
+      {"ETen-B5-H", "CNS1", "c163c5e9a4a4a4e5b4fab8d5", "繁體中文測試"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Encoding);
+    const std::string pdf = dir.File(std::string(c.Encoding) + ".pdf");
+    WriteText(pdf, CjkPage(c.Encoding, c.Ordering, c.Hex));
+    auto r = RunProgram({"pdftotext", "-enc", "UTF-8", pdf, "-"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    auto doc = TpdfDocument::LoadFromBytes(ReadAllBytes(pdf), "");
+    std::vector<std::string> warnings;
+    std::string ours;
+    PdfDocumentText(doc.get(), [&](std::string_view p) { ours += p; }, &warnings);
+    EXPECT_EQ(NoSpace(ours), c.Text);
+    EXPECT_EQ(NoSpace(r.Output), c.Text);
+    EXPECT_TRUE(warnings.empty());
+  }
+  // A ToUnicode map that only names the collection's CID map keys CIDs, not Shift-JIS codes:
+  // the text still comes through the CIDs (pdftotext takes the codes for CIDs and gives other
+  // characters here).
+  const std::string usesUcs2 = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /Adobe-Japan1-UCS2 usecmap "
+                               "/CMapName /Sjis-UCS2 def /CMapType 2 def endcmap CMapName currentdict /CMap defineresource pop end end";
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(CjkPage("90ms-RKSJ-H", "Japan1", cases[0].Hex, usesUcs2)), "");
+  EXPECT_EQ(NoSpace(PdfDocumentText(doc.get())), cases[0].Text);
+}
+
+// Without poppler-data such text cannot be read: the run says so once instead of passing
+// two-byte identity codes off as text.
+TEST(TextOracle, CjkDataMissingIsSaid) {
+  TTempDir dir;
+  const std::string before = PdfCjkDataFolder();
+  PdfSetCjkDataFolder(dir.Path());
+  std::vector<std::string> warnings;
+  for (const char* encoding : {"90ms-RKSJ-H", "Identity-H"}) {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(CjkPage(encoding, "Japan1", "93fa967b8cea")), "");
+    PdfDocumentText(doc.get(), [](std::string_view) {}, &warnings);
+  }
+  auto plain = PageDoc("BT /F1 12 Tf 72 700 Td (Hallo) Tj ET");
+  std::vector<std::string> none;
+  PdfDocumentText(plain.get(), [](std::string_view) {}, &none);
+  PdfSetCjkDataFolder(before);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], warnings[1]);
+  EXPECT_NE(warnings[0].find("poppler-data"), std::string::npos) << warnings[0];
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(TextOracle, CairoType1TrueTypeAndCidFonts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "tests/common/SfntBuilder.h"
 #include "tests/common/TestSupport.h"
@@ -161,6 +162,78 @@ TEST(TrueTypeTest, HostileCmapsAreBounded) {
   TBytes f12 = CmapFormat12({{0x41, 0x42, 1}});
   f12[15] = 200;  // 200 groups claimed
   EXPECT_EQ(ErrorOf(BareFont({{"cmap", CmapTable({{3, 10, f12}})}})), "Schriftdaten beschädigt (Lesen hinter dem Ende).");
+}
+
+namespace {
+
+void Put32(TBytes& b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+}
+
+// Offset of the directory record of a table.
+size_t RecordOf(const TBytes& f, const char* tag) {
+  for (size_t i = 12; i + 16 <= f.size(); i += 16)
+    if (std::memcmp(f.data() + i, tag, 4) == 0) return i;
+  return 0;
+}
+
+}  // namespace
+
+// Offsets, lengths and counts at the points where 32-bit sums and products wrap: each font is
+// refused with its message (or reads as the tables it really has), never read out of bounds.
+TEST(TrueTypeTest, WrapPointRows) {
+  const std::string past = "Schriftdaten beschädigt (Lesen hinter dem Ende).";
+  const std::string noSfnt = "Keine TrueType/OpenType-Schrift (head/hhea/maxp fehlen).";
+  TBytes f12 = CmapFormat12({{0x41, 0x42, 1}});
+  const struct {
+    const char* Name;
+    std::function<void(TBytes&)> Patch;
+    std::string Error;
+  } rows[] = {
+      {"head at 2^32-1, 2^32-1 long", [](TBytes& f) { Put32(f, RecordOf(f, "head") + 8, 0xFFFFFFFF), Put32(f, RecordOf(f, "head") + 12, 0xFFFFFFFF); }, noSfnt},
+      {"head at 2^31, 2^31 long (sum 2^32)", [](TBytes& f) { Put32(f, RecordOf(f, "head") + 8, 0x80000000), Put32(f, RecordOf(f, "head") + 12, 0x80000000); }, noSfnt},
+      {"head 2^32-1 long from 1", [](TBytes& f) { Put32(f, RecordOf(f, "head") + 8, 1), Put32(f, RecordOf(f, "head") + 12, 0xFFFFFFFF); }, noSfnt},
+      {"65535 tables", [](TBytes& f) { f[4] = 0xFF, f[5] = 0xFF; }, past},
+      {"collection of 2^32-1 faces", [](TBytes& f) { f = MakeCollection({f}, 0xFFFFFFFF); }, ""},
+      {"collection face at 2^32-1", [](TBytes& f) { f = MakeCollection({f}); Put32(f, 12, 0xFFFFFFFF); }, past},
+      {"cmap of 2^32-1 groups (x 12 wraps)", [&](TBytes& f) {
+         TBytes g = f12;
+         Put32(g, 12, 0xFFFFFFFF);
+         f = BareFont({{"cmap", CmapTable({{3, 10, g}})}});
+       }, past},
+      {"cmap of 2^28+1 groups (x 12 wraps to 12)", [&](TBytes& f) {
+         TBytes g = f12;
+         Put32(g, 12, 0x10000001);
+         f = BareFont({{"cmap", CmapTable({{3, 10, g}})}});
+       }, past},
+      {"cmap subtable at 2^32-1", [&](TBytes& f) {
+         f = BareFont({{"cmap", CmapTable({{3, 10, f12}})}});
+         const size_t rec = RecordOf(f, "cmap");
+         const size_t cmap = size_t(f[rec + 8]) << 24 | size_t(f[rec + 9]) << 16 | size_t(f[rec + 10]) << 8 | f[rec + 11];
+         Put32(f, cmap + 8, 0xFFFFFFFF);  // the offset of its one subtable
+       }, past},
+      {"65535 glyphs, 65535 metrics, no hmtx", [](TBytes& f) {
+         f = MakeSfnt({{"head", HeadTable(1000, 0)}, {"hhea", HheaTable(800, -200, 0xFFFF)}, {"maxp", MaxpTable(0xFFFF)}});
+       }, ""},
+      {"glyph 0 of 2^32-1 bytes (long loca)", [](TBytes& f) {
+         f = MakeGlyfFont({SimpleGlyph({{{0, 0, true}, {100, 0, true}, {0, 100, true}}})}, {.LongLoca = true});
+         const size_t rec = RecordOf(f, "loca");
+         const size_t loca = size_t(f[rec + 8]) << 24 | size_t(f[rec + 9]) << 16 | size_t(f[rec + 10]) << 8 | f[rec + 11];
+         Put32(f, loca + 4, 0xFFFFFFFF);
+       }, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TBytes f = BareFont();
+    row.Patch(f);
+    EXPECT_EQ(ErrorOf(f), row.Error);
+    if (!row.Error.empty()) continue;
+    // What the font really holds: no metrics (half the em) and no character map.
+    TpdfTrueType t(f);
+    EXPECT_EQ(t.Advance(0xFFFF), 500);
+    EXPECT_EQ(t.GlyphIndex(0x41), 0);
+    EXPECT_TRUE(t.GlyphData(0).empty());
+  }
 }
 
 TEST(TrueTypeTest, MetricsDefaults) {

@@ -1,0 +1,2 @@
+var a: array[0..65535] of array[0..65535] of Integer;
+begin end.
