@@ -64,10 +64,6 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand) {
 // Each later part of the window removes its rows when its handler lands.
 const std::vector<std::string>& ZpUnavailableCommands() {
   static const std::vector<std::string> rows = {
-      // file
-      "file.invoicesettings",
-      // view
-      "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
       "help.",
       // handler groups
@@ -216,6 +212,8 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     SavePdfACopy();
   } else if (AName == "legal") {
     ZpShowLegalDialog(false);
+  } else if (AName == "invoicesettings") {
+    ShowInvoiceSettings();
   } else if (AName == "exit") {
     // The close query decides.
     Close();
@@ -358,6 +356,7 @@ void TzpMainForm::DocRedactCommand(const std::string& AName) {
 }
 
 void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument) {
+  if (ReadingCommand(AName)) return;
   if (AName == "panel") {
     TzefDockPanel* active = FDock->ActivePanel();
     if (FDock->IsPanelVisible(AArgument) && active) {
@@ -415,7 +414,8 @@ void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument
     const char* b = AArgument.data();
     if (auto [p, ec] = std::from_chars(b, b + AArgument.size(), n); ec != std::errc() || p != b + AArgument.size())
       n = 1;
-    v->GoToPage(n - 1);
+    // A page of zero or less is ignored by the view like one beyond the last.
+    v->GoToPage(n > 0 ? n - 1 : -1);
   }
   UpdateStatus();
 }

@@ -115,6 +115,7 @@ void TzpMainForm::ShowMain() {
 
 void TzpMainForm::FormDestroy() {
   FClosing = true;
+  ClosePresentationOf(nullptr);
   if (FZoomTimer) FZoomTimer->SetEnabled(false);
   if (FStateTimer) FStateTimer->SetEnabled(false);
   FActive = nullptr;
@@ -315,6 +316,7 @@ void TzpMainForm::CloseTab(TzpDocTab* ATab) {
   const std::string id = ATab->Id;
   if (ATab == FActive) FActive = nullptr;
   if (ATab->View) ATab->View->SetDocument(nullptr);
+  ClosePresentationOf(ATab->Doc.get());
   // The split view shows the same document: it goes first.
   if (TzpPageView* split = SplitView(); split && split->Document() == ATab->Doc.get()) {
     split->SetDocument(nullptr);

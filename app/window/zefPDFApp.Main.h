@@ -28,6 +28,7 @@ class TzpMainForm;
 class TzpPageView;
 class TzpPanel;
 class TzpStartPanel;
+struct TzpField;
 struct TpdfMediaItem;
 struct TpdfRect;
 enum TzpVisualStyle : uint8_t;
@@ -552,6 +553,28 @@ class TzpMainForm : public TForm {
   TClockTimer* FStateTimer = nullptr;  // owned by the form, made when it is first shown
   bool FRestoreMaximized = false;
   std::vector<std::string> FExceptions;
+
+  // --- Reading modes, presentation, reading aloud and capture settings (zefPDFApp.Main.Reading.cpp) ---
+ public:
+  // The settings dialog of invoice capture ("file.invoicesettings").
+  void ShowInvoiceSettings();
+  // Reading mode hides ribbon and status bar; full screen implies it.
+  void SetReadingMode(bool AOn);
+  bool ReadingMode() const { return FReading; }
+  // A borderless black full-screen window showing the active document, one page at a time.
+  void StartPresentation();
+  void PresentKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  TForm* PresentationWindow() const { return FPresent.get(); }
+
+ private:
+  // "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop"; false
+  // for other names.
+  bool ReadingCommand(const std::string& AName);
+  void ToggleFullScreen();
+  // Frees the presentation window when it shows the document (any document for null).
+  void ClosePresentationOf(const TzpDocument* ADocument);
+  bool FReading = false;
+  std::unique_ptr<TForm> FPresent;
 };
 
 namespace zef::app::detail {
@@ -563,6 +586,9 @@ bool MainAskPassword(const std::string& ACaption, std::string& APassword);
 // Yes 0, no 1, cancel 2.
 int MainConfirmCancel(const std::string& AText);
 bool MainSaveFile(const std::string& AProposal, std::string& AFileName);
+// The seven rows of the capture settings dialog, preset from the settings; the folder row's
+// chooser starts in AStartFolder.
+std::vector<TzpField> InvoiceSettingsFields(const std::string& AStartFolder);
 }  // namespace zef::app::detail
 
 // True when a display (or a Qt platform chosen by QT_QPA_PLATFORM) can show the window.

@@ -19,6 +19,7 @@
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Legal.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Panels.h"
@@ -127,7 +128,7 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
   }
   EXPECT_TRUE(ZpCommandUnavailable("page", "crop"));
   EXPECT_FALSE(ZpCommandUnavailable("page", "rotateleft"));
-  EXPECT_TRUE(ZpCommandUnavailable("file", "invoicesettings"));
+  EXPECT_FALSE(ZpCommandUnavailable("file", "invoicesettings"));
   for (const char* name : {"print", "printadv", "printlayout"}) EXPECT_FALSE(ZpCommandUnavailable("file", name));
   EXPECT_FALSE(ZpCommandUnavailable("file", "open"));
   EXPECT_FALSE(ZpCommandUnavailable("view", "zoomin"));
@@ -963,8 +964,9 @@ TEST_F(MainForm, PrintedInvoicesAreCaptured) {
   TFmxClock::SetManual(false);
 }
 
-// "file.savepdfa" writes a converted, unencrypted copy and reports our check; the open document
-// stays as it was. The variant chosen last is offered next time.
+// "file.savepdfa" of an encrypted document asks first, since the copy loses the protection; it
+// writes a converted, unencrypted copy and reports our check; the open document stays as it
+// was. The variant chosen last is offered next time.
 TEST_F(MainForm, PdfACopyAndTheVariantQuestion) {
   ZEF_REQUIRE_TOOLS("qpdf");
   const std::string src = File("geheim.pdf", PagesPdf(1));
@@ -974,6 +976,11 @@ TEST_F(MainForm, PdfACopyAndTheVariantQuestion) {
   F->OpenPath(Dir.File("enc.pdf"));
   ASSERT_EQ(F->TabCount(), 1);
   const std::string target = Dir.File("enc-PDFA-2b.pdf");
+  ZpScriptAnswer({"nein"});
+  F->ExecuteCommand("file.savepdfa");
+  EXPECT_TRUE(ZpScriptMessages().empty());
+  EXPECT_FALSE(fs::exists(target));
+  ZpScriptAnswer({"ja"});
   ZpScriptAnswer({"PDF/A-2b – egal"});
   ZpScriptAnswer({target});
   F->ExecuteCommand("file.savepdfa");
