@@ -32,6 +32,27 @@ TzpMainForm* GMainForm = nullptr;
 
 TzpMainForm* ZpMainForm() { return GMainForm; }
 
+bool TerminateQuery() {
+  ZpTrace("TerminateQuery");
+  bool answer = true;
+  // Once the window is being destroyed nothing may interrupt it.
+  if (GMainForm && !GMainForm->Closing()) GMainForm->FormCloseQuery(answer);
+  return answer;
+}
+
+std::vector<std::string>& RibbonCommandList() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+namespace {
+// Registered once for the whole run, before any window exists.
+const bool GTerminateQueryRegistered = [] {
+  Application().AddTerminateProc(TerminateQuery);
+  return true;
+}();
+}  // namespace
+
 TzpDocTab::TzpDocTab() = default;
 TzpDocTab::~TzpDocTab() = default;
 

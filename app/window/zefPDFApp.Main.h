@@ -236,6 +236,8 @@ class TzpMainForm : public TForm {
 
   // Close query and keys as the framework calls them.
   void FormCloseQuery(bool& ACanClose);
+  // The window's destruction has begun.
+  bool Closing() const { return FClosing; }
   void FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
   // The files a drop would open, in order (existing files with an accepted extension).
   static std::vector<std::string> DroppedFiles(const std::vector<std::string>& AFiles);
@@ -614,6 +616,11 @@ bool ZpConfirmSignaturesLost(TzpDocument& ADoc);
 
 // The one main window while it exists, else null.
 TzpMainForm* ZpMainForm();
+// The application's veto on ending (a desktop quit, the session's end): the main window's close
+// query decides while the window exists and is not being destroyed.
+bool TerminateQuery();
+// The command of every ribbon button the main window registered, for the self-test.
+std::vector<std::string>& RibbonCommandList();
 // The windowed program after the command line and the hand-over declined: application, main
 // window, event loop. Returns the process exit code.
 int ZpRunWindowed();

@@ -1,5 +1,5 @@
-// Reading mode, full screen, the presentation window, reading aloud, hostile view commands and
-// the capture settings dialog of the main window.
+// Reading mode, full screen, the presentation window, reading aloud, hostile view commands, the
+// capture settings dialog and the quit request of the desktop.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include "app/capture/zefPDFApp.LearnShare.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
@@ -246,6 +247,38 @@ TEST_F(MainReading, InvoiceSettingsDialog) {
   EXPECT_EQ(ZpSettings().GetString("erfassen.ordner", "absent"), "");
   EXPECT_EQ(ZpSettings().GetString("lernen.aktiv", ""), "1");
   EXPECT_EQ(F->StatusBar()->LeftText(), "Gelerntes zurückgesetzt – Grundmodell wird wieder verwendet.");
+}
+
+// A quit request of the desktop goes through the close query: refused while a save runs (the
+// save finishes), refused when the save question is cancelled (the document stays open), and
+// granted without a question when no window exists.
+TEST_F(MainReading, QuitRequestGoesThroughTheCloseQuery) {
+  EXPECT_TRUE(Application().TerminateQueryAll());  // no main form yet
+  Open(2);
+  F->ActiveTab()->Doc->SetModified(true);
+  Application().SetMainForm(F.get());
+  F->Show();
+  const std::string file = Dir.File("gespeichert.pdf");
+  bool during = true;
+  ZpBusy(
+      "Speichern",
+      [&] {
+        during = Application().TerminateQueryAll();
+        F->ActiveTab()->Doc->SaveTo(file, false);
+      },
+      true);
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(F->ActiveTab()->Doc->Modified());
+  EXPECT_EQ(TpdfDocument::LoadFromFile(file)->PageCount(), 2);
+
+  F->ActiveTab()->Doc->SetModified(true);
+  ZpScriptCancel();
+  EXPECT_FALSE(Application().Terminate());
+  EXPECT_FALSE(Application().Terminated());
+  EXPECT_EQ(F->TabCount(), 1);
+  EXPECT_TRUE(F->Visible());
+  Application().SetMainForm(nullptr);
 }
 
 }  // namespace zefPDFApp_Main_Reading_test
