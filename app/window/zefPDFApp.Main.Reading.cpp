@@ -35,6 +35,13 @@ class TzpPresentForm : public TForm {
   const char* ClassName() const override { return "TzpPresentForm"; }
 };
 
+// The presentation's keys are the window's: no control in it may take the keyboard (the page
+// view would scroll with the arrows and eat Escape).
+void NeverFocus(TFmxObject* AObject) {
+  if (auto* c = dynamic_cast<TControl*>(AObject)) c->SetCanFocus(false);
+  for (int32_t i = 0; i < AObject->ChildrenCount(); ++i) NeverFocus(AObject->Children(i));
+}
+
 TzpPageView* PresentedView(TForm* AForm) {
   if (!AForm) return nullptr;
   TzpPageView* view = nullptr;
@@ -134,6 +141,7 @@ void TzpMainForm::StartPresentation() {
   TzpDocument* doc = CurrentDocument();
   FPresent.reset();
   auto form = std::make_unique<TzpPresentForm>(nullptr);
+  form->SetCaption(ZpTr("Präsentation"));
   form->BorderStyle = TFmxFormBorderStyle::None;
   form->Fill = TBrush(bkSolid, 0xFF000000);
   auto* view = new TzpPageView(form.get());
@@ -142,6 +150,7 @@ void TzpMainForm::StartPresentation() {
   view->SetDocument(doc);
   view->SetZoomMode(zmFitPage);
   view->GoToPage(FActive->View ? FActive->View->CurrentPage() : 0);
+  NeverFocus(view);
   form->OnKeyDown = [this](TCommonCustomForm*, uint16_t& key, char32_t& ch, TShiftState shift) {
     Guarded([&] { PresentKeyDown(key, ch, shift); });
   };

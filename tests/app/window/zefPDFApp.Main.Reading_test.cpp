@@ -116,6 +116,7 @@ TEST_F(MainReading, PresentationKeysAndLifecycle) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->CurrentPage(), 1);
   EXPECT_EQ(shown->ZoomMode(), zmFitPage);
+  EXPECT_FALSE(shown->CanFocus()) << "the window takes the keys, not the view";
   struct Step {
     uint16_t Key;
     char32_t Char;
