@@ -32,6 +32,8 @@
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
+#include "ui/ribbon/zefRibbon.Page.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 
 namespace {
 // The groups of the window's command vocabulary.
@@ -421,14 +423,34 @@ void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument
 }
 
 std::string TzpMainForm::ContextHelpTopic() {
-  // The ribbon's pages and the backstage join this when they are built.
   static const std::pair<const char*, const char*> kPanelTopics[] = {
       {"thumbs", "seiten"},      {"outline", "lesezeichen"},      {"tags", "barrierefreiheit"},
       {"attachments", "anhaenge"}, {"annotations", "kommentieren"}, {"invoice", "erechnung-pruefen"},
       {"properties", "eigenschaften"}};
+  static const std::pair<const char*, const char*> kPageTopics[] = {
+      {"Start", "oberflaeche"}, {"Kommentieren", "kommentieren"}, {"Bearbeiten", "bearbeiten"},
+      {"Seiten", "seiten"},     {"Dokument", "eigenschaften"},    {"E-Rechnung", "erechnung"},
+      {"Ansicht", "navigieren"}};
+  // The backstage names its shown section's topic in the section's tag text.
+  if (FBackstage && FBackstage->Visible()) {
+    for (int32_t i = 0; i < FBackstage->ItemCount(); ++i)
+      if (TZefRibbonBackstageSection* s = FBackstage->SectionAt(i); s && s->Visible() && !s->TagString.empty())
+        return s->TagString;
+    return "start";
+  }
   if (TzefDockPanel* p = FDock->ActivePanel())
     for (const auto& [id, topic] : kPanelTopics)
       if (p->Id() == id) return topic;
+  if (!FRibbon) return "start";
+  int32_t index = 0;
+  for (int32_t i = 0; i < FRibbon->ChildrenCount(); ++i) {
+    auto* page = dynamic_cast<TZefRibbonPage*>(FRibbon->Children(i));
+    if (!page) continue;
+    if (index++ != FRibbon->ActivePageIndex()) continue;
+    for (const auto& [caption, topic] : kPageTopics)
+      if (SameText(page->Caption(), ZpTr(caption))) return topic;
+    break;
+  }
   return "start";
 }
 

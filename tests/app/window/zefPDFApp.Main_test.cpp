@@ -42,6 +42,9 @@
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
+#include "ui/ribbon/zefRibbon.Page.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 
 namespace fs = std::filesystem;
 
@@ -1014,9 +1017,30 @@ TEST_F(MainForm, HelpTopicAndSplitView) {
   F->Dock()->ActivatePanel("thumbs");
   F->ExecuteCommand("file.help");
   EXPECT_EQ(zef::app::detail::HelpLastTopic(), "seiten");
+  // Without a panel of the table the ribbon's selected page decides.
   F->Dock()->ActivatePanel("start");
   F->ExecuteCommand("file.help");
-  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "start");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "oberflaeche");
+  int32_t view = -1, index = 0;
+  for (int32_t i = 0; i < F->Ribbon()->ChildrenCount(); ++i)
+    if (auto* page = dynamic_cast<TZefRibbonPage*>(F->Ribbon()->Children(i)); page && index++ >= 0)
+      if (page->Caption() == "Ansicht") view = index - 1;
+  ASSERT_GE(view, 0);
+  F->Ribbon()->SetActivePageIndex(view);
+  F->ExecuteCommand("file.help");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "navigieren");
+  // The backstage: the topic of its shown section.
+  F->Ribbon()->ToggleBackstage();
+  ASSERT_TRUE(F->BackstageView()->Visible());
+  std::string shown = "start";
+  for (int32_t i = F->BackstageView()->ItemCount() - 1; i >= 0; --i)
+    if (auto* sec = F->BackstageView()->SectionAt(i); sec && sec->Visible() && !sec->TagString.empty())
+      shown = sec->TagString;
+  EXPECT_NE(shown, "start") << "the backstage opens on a section with a topic";
+  F->ExecuteCommand("file.help");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), shown);
+  F->Ribbon()->ToggleBackstage();
+  F->Ribbon()->SetActivePageIndex(0);
 
   F->ExecuteCommand("view.split");
   EXPECT_EQ(F->SplitView(), nullptr) << "without a document nothing splits";
