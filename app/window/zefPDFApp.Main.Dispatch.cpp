@@ -183,8 +183,7 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     else
       ZpError(ZpTr("Die Lizenzhinweise sind nicht verfügbar."));
   } else if (AName == "print" || AName == "printadv" || AName == "printlayout") {
-    if (!FActive || !FActive->Doc) return;
-    TzpDocument* doc = FActive->Doc.get();
+    TzpDocument* doc = CurrentDocument();
     if (AName == "print") {
       ZpPrintDirect(doc, TzpPrintLayout::Default(), nullptr);
       return;

@@ -60,6 +60,7 @@ class MainReading : public ::testing::Test {
     FlushQueued();
   }
   void TearDown() override {
+    if (Application().MainForm() == F.get()) Application().SetMainForm(nullptr);
     ZpStopSpeaking();
     zef::app::detail::SetSpeechWaveFileForTests("");
     F.reset();
@@ -202,6 +203,9 @@ TEST_F(MainReading, NoFileOrViewCommandOfTheRibbonIsHeldBack) {
     EXPECT_FALSE(ZpCommandUnavailable(c.Group, c.Name)) << e.Control->TagString;
   }
   EXPECT_GT(seen, 20);
+  // Those that need a document say so instead of doing nothing.
+  for (const char* c : {"file.print", "file.printadv", "file.printlayout", "file.savepdfa", "view.present"})
+    EXPECT_EQ(MessageOf([&] { F->ExecuteCommand(c); }), "Kein Dokument geöffnet.") << c;
   for (const char* name : {"invoicesettings", "reading", "fullscreen", "present", "speak", "speakstop"})
     EXPECT_FALSE(ZpCommandUnavailable(name[0] == 'i' ? "file" : "view", name)) << name;
 }
@@ -279,7 +283,6 @@ TEST_F(MainReading, QuitRequestGoesThroughTheCloseQuery) {
   EXPECT_FALSE(Application().Terminated());
   EXPECT_EQ(F->TabCount(), 1);
   EXPECT_TRUE(F->Visible());
-  Application().SetMainForm(nullptr);
 }
 
 }  // namespace zefPDFApp_Main_Reading_test
