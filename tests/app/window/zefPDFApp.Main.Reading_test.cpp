@@ -78,8 +78,12 @@ class MainReading : public ::testing::Test {
 // Reading mode hides ribbon and status bar; full screen brings reading mode along, and the
 // second "view.fullscreen" returns to the normal window with both bars.
 TEST_F(MainReading, ReadingModeAndFullScreen) {
+  const TRectF normal = F->Dock()->AbsoluteRect();
   F->ExecuteCommand("view.reading");
   EXPECT_TRUE(F->ReadingMode());
+  // The documents take the room of the bars.
+  EXPECT_LT(F->Dock()->AbsoluteRect().Top, normal.Top);
+  EXPECT_GT(F->Dock()->AbsoluteRect().Height(), normal.Height());
   EXPECT_FALSE(F->Ribbon()->Visible());
   EXPECT_FALSE(F->StatusBar()->Visible());
   F->ExecuteCommand("view.reading");
