@@ -256,6 +256,9 @@ TEST_F(MainReading, InvoiceSettingsDialog) {
   EXPECT_EQ(ZpSettings().GetString("erfassen.ordner", "absent"), "");
   EXPECT_EQ(ZpSettings().GetString("lernen.aktiv", ""), "1");
   EXPECT_EQ(F->StatusBar()->LeftText(), "Gelerntes zurückgesetzt – Grundmodell wird wieder verwendet.");
+  // Later tests of this process see the defaults again.
+  ZpSetCaptureTarget(etZugferd);
+  ZpSettings().SetString("erfassen.drucker.auto", "1");
 }
 
 // A quit request of the desktop goes through the close query: refused while a save runs (the
