@@ -577,5 +577,6 @@ void SetCaptureCalibrationSourcesForTests(std::function<std::string()> AVersion,
 }
 
 void SetDocumentsFolderForTests(std::string AFolder) { State().DocumentsFolder = std::move(AFolder); }
+std::string CaptureDocumentsFolder() { return DocumentsFolder(); }
 
 }  // namespace zef::app::detail

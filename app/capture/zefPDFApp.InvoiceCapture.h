@@ -112,4 +112,6 @@ void SetCaptureCalibrationSourcesForTests(std::function<std::string()> AVersion,
                                           std::function<std::string()> AResource);
 // Tests: the documents folder instead of xdg-user-dir and the home folder.
 void SetDocumentsFolderForTests(std::string AFolder);
+// The user's documents folder (XDG_DOCUMENTS_DIR, xdg-user-dir, else ~/Documents).
+std::string CaptureDocumentsFolder();
 }  // namespace zef::app::detail

@@ -32,6 +32,8 @@
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
+#include "ui/ribbon/zefRibbon.Page.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 
 namespace {
 // The groups of the window's command vocabulary.
@@ -64,10 +66,6 @@ TzpCommandParts ZpSplitCommand(const std::string& ACommand) {
 // Each later part of the window removes its rows when its handler lands.
 const std::vector<std::string>& ZpUnavailableCommands() {
   static const std::vector<std::string> rows = {
-      // file
-      "file.invoicesettings",
-      // view
-      "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop",
       // inline groups whose controls or services come later
       "help.",
       // handler groups
@@ -185,8 +183,7 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     else
       ZpError(ZpTr("Die Lizenzhinweise sind nicht verfügbar."));
   } else if (AName == "print" || AName == "printadv" || AName == "printlayout") {
-    if (!FActive || !FActive->Doc) return;
-    TzpDocument* doc = FActive->Doc.get();
+    TzpDocument* doc = CurrentDocument();
     if (AName == "print") {
       ZpPrintDirect(doc, TzpPrintLayout::Default(), nullptr);
       return;
@@ -216,6 +213,8 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
     SavePdfACopy();
   } else if (AName == "legal") {
     ZpShowLegalDialog(false);
+  } else if (AName == "invoicesettings") {
+    ShowInvoiceSettings();
   } else if (AName == "exit") {
     // The close query decides.
     Close();
@@ -358,6 +357,7 @@ void TzpMainForm::DocRedactCommand(const std::string& AName) {
 }
 
 void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument) {
+  if (ReadingCommand(AName)) return;
   if (AName == "panel") {
     TzefDockPanel* active = FDock->ActivePanel();
     if (FDock->IsPanelVisible(AArgument) && active) {
@@ -415,20 +415,41 @@ void TzpMainForm::CmdView(const std::string& AName, const std::string& AArgument
     const char* b = AArgument.data();
     if (auto [p, ec] = std::from_chars(b, b + AArgument.size(), n); ec != std::errc() || p != b + AArgument.size())
       n = 1;
-    v->GoToPage(n - 1);
+    // A page of zero or less is ignored by the view like one beyond the last.
+    v->GoToPage(n > 0 ? n - 1 : -1);
   }
   UpdateStatus();
 }
 
 std::string TzpMainForm::ContextHelpTopic() {
-  // The ribbon's pages and the backstage join this when they are built.
   static const std::pair<const char*, const char*> kPanelTopics[] = {
       {"thumbs", "seiten"},      {"outline", "lesezeichen"},      {"tags", "barrierefreiheit"},
       {"attachments", "anhaenge"}, {"annotations", "kommentieren"}, {"invoice", "erechnung-pruefen"},
       {"properties", "eigenschaften"}};
+  static const std::pair<const char*, const char*> kPageTopics[] = {
+      {"Start", "oberflaeche"}, {"Kommentieren", "kommentieren"}, {"Bearbeiten", "bearbeiten"},
+      {"Seiten", "seiten"},     {"Dokument", "eigenschaften"},    {"E-Rechnung", "erechnung"},
+      {"Ansicht", "navigieren"}};
+  // The backstage names its shown section's topic in the section's tag text.
+  if (FBackstage && FBackstage->Visible()) {
+    for (int32_t i = 0; i < FBackstage->ItemCount(); ++i)
+      if (TZefRibbonBackstageSection* s = FBackstage->SectionAt(i); s && s->Visible() && !s->TagString.empty())
+        return s->TagString;
+    return "start";
+  }
   if (TzefDockPanel* p = FDock->ActivePanel())
     for (const auto& [id, topic] : kPanelTopics)
       if (p->Id() == id) return topic;
+  if (!FRibbon) return "start";
+  int32_t index = 0;
+  for (int32_t i = 0; i < FRibbon->ChildrenCount(); ++i) {
+    auto* page = dynamic_cast<TZefRibbonPage*>(FRibbon->Children(i));
+    if (!page) continue;
+    if (index++ != FRibbon->ActivePageIndex()) continue;
+    for (const auto& [caption, topic] : kPageTopics)
+      if (SameText(page->Caption(), ZpTr(caption))) return topic;
+    break;
+  }
   return "start";
 }
 

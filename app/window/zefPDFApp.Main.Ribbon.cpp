@@ -471,6 +471,7 @@ void TzpMainForm::BuildRibbon() {
       b->SetParent(group);
       FButtons.emplace_back(command, b);
       FRibbonControls.push_back({pageName, groupName, b});
+      RibbonCommandList().push_back(command);
       if (command.rfind("tool:", 0) == 0) RegisterToolButton(command.substr(5), [b](bool c) { b->SetChecked(c); });
     }
   }

@@ -158,6 +158,10 @@ bool TzpMainForm::AskPdfAFlavour(const std::string& ATitle, TpdfAFlavour& AFlavo
 
 void TzpMainForm::SavePdfACopy() {
   TzpDocument& d = *CurrentDocument();
+  // PDF/A forbids encryption: the copy loses the document's protection, which the user agrees to first.
+  if (zef::app::detail::PdfOf(d).IsEncrypted() &&
+      !ZpConfirm(ZpTr("Die PDF/A-Kopie wird unverschlüsselt gespeichert. Fortfahren?")))
+    return;
   TpdfAFlavour flavour;
   if (!AskPdfAFlavour(ZpTr("Kopie als PDF/A speichern"), flavour)) return;
   std::string file;

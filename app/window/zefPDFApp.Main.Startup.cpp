@@ -288,6 +288,7 @@ int ZpRunWindowed() {
                      .c_str());
     return 2;
   }
+  // Every form draws through our Skia layer already: the toolkit's Skia switch is a no-op here.
   Application().Initialize();
   // Without the generated fonts the toolkit's own family stays: nothing else depends on them.
   ZefRibbonRegisterBrandFonts();

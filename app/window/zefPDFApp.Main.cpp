@@ -32,6 +32,27 @@ TzpMainForm* GMainForm = nullptr;
 
 TzpMainForm* ZpMainForm() { return GMainForm; }
 
+bool TerminateQuery() {
+  ZpTrace("TerminateQuery");
+  bool answer = true;
+  // Once the window is being destroyed nothing may interrupt it.
+  if (GMainForm && !GMainForm->Closing()) GMainForm->FormCloseQuery(answer);
+  return answer;
+}
+
+std::vector<std::string>& RibbonCommandList() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+namespace {
+// Registered once for the whole run, before any window exists.
+const bool GTerminateQueryRegistered = [] {
+  Application().AddTerminateProc(TerminateQuery);
+  return true;
+}();
+}  // namespace
+
 TzpDocTab::TzpDocTab() = default;
 TzpDocTab::~TzpDocTab() = default;
 
@@ -115,6 +136,7 @@ void TzpMainForm::ShowMain() {
 
 void TzpMainForm::FormDestroy() {
   FClosing = true;
+  ClosePresentationOf(nullptr);
   if (FZoomTimer) FZoomTimer->SetEnabled(false);
   if (FStateTimer) FStateTimer->SetEnabled(false);
   FActive = nullptr;
@@ -316,6 +338,7 @@ void TzpMainForm::CloseTab(TzpDocTab* ATab) {
   const std::string id = ATab->Id;
   if (ATab == FActive) FActive = nullptr;
   if (ATab->View) ATab->View->SetDocument(nullptr);
+  ClosePresentationOf(ATab->Doc.get());
   // The split view shows the same document: it goes first.
   if (TzpPageView* split = SplitView(); split && split->Document() == ATab->Doc.get()) {
     split->SetDocument(nullptr);

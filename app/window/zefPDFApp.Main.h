@@ -29,6 +29,7 @@ class TzpMainForm;
 class TzpPageView;
 class TzpPanel;
 class TzpStartPanel;
+struct TzpField;
 struct TpdfMediaItem;
 struct TpdfRect;
 enum TzpVisualStyle : uint8_t;
@@ -235,6 +236,8 @@ class TzpMainForm : public TForm {
 
   // Close query and keys as the framework calls them.
   void FormCloseQuery(bool& ACanClose);
+  // The window's destruction has begun.
+  bool Closing() const { return FClosing; }
   void FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
   // The files a drop would open, in order (existing files with an accepted extension).
   static std::vector<std::string> DroppedFiles(const std::vector<std::string>& AFiles);
@@ -557,6 +560,28 @@ class TzpMainForm : public TForm {
   TClockTimer* FStateTimer = nullptr;  // owned by the form, made when it is first shown
   bool FRestoreMaximized = false;
   std::vector<std::string> FExceptions;
+
+  // --- Reading modes, presentation, reading aloud and capture settings (zefPDFApp.Main.Reading.cpp) ---
+ public:
+  // The settings dialog of invoice capture ("file.invoicesettings").
+  void ShowInvoiceSettings();
+  // Reading mode hides ribbon and status bar; full screen implies it.
+  void SetReadingMode(bool AOn);
+  bool ReadingMode() const { return FReading; }
+  // A borderless black full-screen window showing the active document, one page at a time.
+  void StartPresentation();
+  void PresentKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  TForm* PresentationWindow() const { return FPresent.get(); }
+
+ private:
+  // "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop"; false
+  // for other names.
+  bool ReadingCommand(const std::string& AName);
+  void ToggleFullScreen();
+  // Frees the presentation window when it shows the document (any document for null).
+  void ClosePresentationOf(const TzpDocument* ADocument);
+  bool FReading = false;
+  std::unique_ptr<TForm> FPresent;
 };
 
 namespace zef::app::detail {
@@ -568,6 +593,9 @@ bool MainAskPassword(const std::string& ACaption, std::string& APassword);
 // Yes 0, no 1, cancel 2.
 int MainConfirmCancel(const std::string& AText);
 bool MainSaveFile(const std::string& AProposal, std::string& AFileName);
+// The seven rows of the capture settings dialog, preset from the settings; the folder row's
+// chooser starts in AStartFolder.
+std::vector<TzpField> InvoiceSettingsFields(const std::string& AStartFolder);
 }  // namespace zef::app::detail
 
 // True when a display (or a Qt platform chosen by QT_QPA_PLATFORM) can show the window.
@@ -593,6 +621,11 @@ bool ZpConfirmSignaturesLost(TzpDocument& ADoc);
 
 // The one main window while it exists, else null.
 TzpMainForm* ZpMainForm();
+// The application's veto on ending (a desktop quit, the session's end): the main window's close
+// query decides while the window exists and is not being destroyed.
+bool TerminateQuery();
+// The command of every ribbon button the main window registered, for the self-test.
+std::vector<std::string>& RibbonCommandList();
 // The windowed program after the command line and the hand-over declined: application, main
 // window, event loop. Returns the process exit code.
 int ZpRunWindowed();

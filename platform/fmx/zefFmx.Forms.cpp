@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QVariant>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -402,7 +403,14 @@ void TApplication::Initialize() {
     static int argc = 1;
     static char name[] = "zefPDF";
     static char* argv[] = {name, nullptr};
-    new TFmxQtApplication(argc, argv);
+    auto* app = new TFmxQtApplication(argc, argv);
+    // The desktop session ends: unsaved work is asked about, and a refusal cancels the logout.
+    QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager& AManager) {
+      if (!AManager.allowsInteraction()) return;
+      const bool may = Application().TerminateQueryAll();
+      AManager.release();
+      if (!may) AManager.cancel();
+    });
     // Qt sets the C library's locale from the environment; numbers in files stay "C".
     std::setlocale(LC_NUMERIC, "C");
     FmxApplyPendingAppFonts();
@@ -437,9 +445,20 @@ void TApplication::Run() {
   QApplication::exec();
 }
 
+void TApplication::AddTerminateProc(std::function<bool()> AProc) { FTerminateProcs.push_back(std::move(AProc)); }
+
+bool TApplication::TerminateQueryAll() {
+  // The main form's own Close asked already: its close must not be asked twice.
+  if (!FMainForm || FMainForm->FClosing || !FMainForm->Visible()) return true;
+  if (FTerminateProcs.empty()) return FMainForm->CloseQuery();
+  for (const auto& proc : FTerminateProcs)
+    if (!proc()) return false;
+  return true;
+}
+
 bool TApplication::Terminate() {
-  // As a desktop quit: the main form may refuse (unsaved work). Its own Close asked already.
-  if (FMainForm && !FMainForm->FClosing && FMainForm->Visible() && !FMainForm->CloseQuery()) return false;
+  // As a desktop quit: the main form may refuse (unsaved work).
+  if (!TerminateQueryAll()) return false;
   FTerminated = true;
   if (FMainForm && !FMainForm->FClosing) FMainForm->Hide();
   if (Initialized()) QCoreApplication::quit();

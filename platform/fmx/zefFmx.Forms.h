@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -130,6 +131,12 @@ class TApplication {
   // whether the program ends.
   bool Terminate();
   bool Terminated() const { return FTerminated; }
+  // Procedures that may veto the end of the program (false), asked in turn by Terminate and by
+  // the session manager's request to save before the desktop session ends. Without any, the
+  // visible main form's close query decides.
+  void AddTerminateProc(std::function<bool()> AProc);
+  // Asks them as Terminate does, without ending anything; true when the program may end.
+  bool TerminateQueryAll();
   // The last resort for an exception that reaches the event loop (a key, a click, a timer, a
   // queued call): the event is dropped and the exception goes here; without a handler its
   // message goes to standard error. The loop runs on either way.
@@ -139,6 +146,7 @@ class TApplication {
  private:
   bool FTerminated = false;
   TCommonCustomForm* FMainForm = nullptr;  // owned by whoever created it
+  std::vector<std::function<bool()>> FTerminateProcs;
 };
 
 // The language of the toolkit's own texts (standard buttons, file dialogs): Qt's translation

@@ -48,6 +48,15 @@ void FmxSetWindowState(TCommonCustomForm& AForm, TWindowState AState) {
   }
 }
 
+void FmxSetFullScreen(TCommonCustomForm& AForm, bool AOn) {
+  QWidget* w = AForm.Widget();
+  // Qt keeps the maximised flag beside the full-screen one, so leaving restores it.
+  const Qt::WindowStates state = AOn ? (w->windowState() | Qt::WindowFullScreen) & ~Qt::WindowMinimized
+                                     : w->windowState() & ~Qt::WindowFullScreen;
+  w->setWindowState(state);
+  if (w->isVisible()) w->show();
+}
+
 TSizeConstraints FmxConstraints(TCommonCustomForm& AForm) {
   const QVariant v = AForm.Widget()->property("zefFmxConstraints");
   if (!v.isValid()) return {};

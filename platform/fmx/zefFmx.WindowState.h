@@ -18,6 +18,9 @@ bool FmxModalFormShowing();
 // A shown window changes at once; a hidden one takes the state when shown. Normal also leaves
 // full screen.
 void FmxSetWindowState(TCommonCustomForm& AForm, TWindowState AState);
+// Enters or leaves full screen; leaving returns to the state the window had before (maximised
+// or normal). A hidden window takes it when shown.
+void FmxSetFullScreen(TCommonCustomForm& AForm, bool AOn);
 
 // Size limits of a form, 0 for none; the window keeps to them.
 struct TSizeConstraints {

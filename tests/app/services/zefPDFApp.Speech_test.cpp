@@ -22,14 +22,14 @@ using namespace zef::test;
 
 namespace {
 
-// Stand-ins on PATH: espeak-ng records its arguments and the file it reads, then exits or
+// Stand-ins on PATH: espeak-ng records its arguments and its standard input, then exits or
 // (STUB_WAIT set) waits; xdg-open writes its arguments into the FIFO STUB_FIFO.
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(FDir.File("bin"));
     WriteText(FDir.File("bin/espeak-ng"),
-              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$STUB_LOG.tmp\"\ncat \"$2\" >> \"$STUB_LOG.tmp\"\n"
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$STUB_LOG.tmp\"\ncat >> \"$STUB_LOG.tmp\"\n"
               "mv \"$STUB_LOG.tmp\" \"$STUB_LOG\"\n[ -n \"$STUB_WAIT\" ] && exec sleep 60\nexit 0\n");
     WriteText(FDir.File("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$STUB_FIFO\"\n");
     for (const char* name : {"bin/espeak-ng", "bin/xdg-open"})
@@ -63,19 +63,20 @@ class Desktop : public ::testing::Test {
 
 bool Running(pid_t APid) { return ::waitpid(APid, nullptr, WNOHANG) == 0; }
 
-TEST_F(Desktop, SpeechFileIsPrivateAndHandedToTheTool) {
+// The text reaches the tool on its standard input, never as an argument or through a shell,
+// and no copy of it stays on disk.
+TEST_F(Desktop, SpeechTextGoesToTheToolOnStandardInput) {
   EXPECT_TRUE(ZpSpeechAvailable());
-  ZpSpeak("Grüß Gott, Welt");
+  const std::string text = "Grüß Gott; $(touch pwned) `id` -f --stdout \"'";
+  ZpSpeak(text);
   ASSERT_GT(ZpSpeakingPid(), 0);
   siginfo_t info{};
   ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(ZpSpeakingPid()), &info, WEXITED | WNOWAIT), 0);
   ZpStopSpeaking();  // the stand-in has finished; this only collects it
   EXPECT_EQ(ZpSpeakingPid(), 0);
-  const std::string file = PrivateTempFolder() + "/zefpdf-vorlesen.txt";
-  EXPECT_EQ(ReadText(FDir.File("speech.log")), "-f\n" + file + "\nGrüß Gott, Welt");
-  struct stat folder {};
-  ASSERT_EQ(::stat(PrivateTempFolder().c_str(), &folder), 0);
-  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(ReadText(FDir.File("speech.log")), "--stdin\n" + text);
+  EXPECT_FALSE(std::filesystem::exists(PrivateTempFolder() + "/zefpdf-vorlesen.txt"));
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
 
   // A blank text only stops.
   std::filesystem::remove(FDir.File("speech.log"));
@@ -105,17 +106,33 @@ TEST_F(Desktop, StoppingEndsOnlyOurReading) {
   ::waitpid(other, nullptr, 0);
 }
 
-TEST(Speech, RealToolWritesWave) {
+// The real tool: a page's text becomes a non-empty wave; stopping ends a long reading at once.
+TEST(Speech, RealToolWritesWaveAndStops) {
   ZEF_REQUIRE_TOOLS("espeak-ng", "python3");
   TTempDir dir;
   const std::string wav = dir.File("vorlesen.wav");
-  const std::string text = dir.File("text.txt");
-  std::filesystem::copy_file(ZpSpeechTextFile("Guten Tag."), text);
-  const TRunResult r = RunProgram({"espeak-ng", "-v", "de", "-w", wav, "-f", text});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  zef::app::detail::SetSpeechWaveFileForTests(wav);
+  ZpSpeak("Guten Tag.");
+  const pid_t pid = ZpSpeakingPid();
+  ASSERT_GT(pid, 0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(info.si_code, CLD_EXITED);
+  ZpStopSpeaking();
   const TRunResult check = RunProgram(
       {"/usr/bin/python3", "-c", "import wave,sys\nw=wave.open(sys.argv[1])\nprint(w.getnframes() > 0)", wav});
   EXPECT_EQ(check.Output, "True\n") << check.Output;
+
+  // Spoken aloud (to no sound device) a long text takes minutes; "speakstop" ends it.
+  zef::app::detail::SetSpeechWaveFileForTests("");
+  std::string longText;
+  for (int i = 0; i < 2000; ++i) longText += "Dies ist ein langer Satz zum Vorlesen. ";
+  ZpSpeak(longText);
+  const pid_t reading = ZpSpeakingPid();
+  ASSERT_GT(reading, 0);
+  ZpStopSpeaking();
+  EXPECT_EQ(ZpSpeakingPid(), 0);
+  EXPECT_EQ(::kill(reading, 0), -1);  // reaped: no such process any more
 }
 
 TEST(Media, ExtensionsAndFileNames) {

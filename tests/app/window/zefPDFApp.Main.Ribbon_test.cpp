@@ -116,9 +116,12 @@ TEST_F(MainRibbon, EnableRulesFollowTheActiveDocument) {
 
   // Held-back commands stay disabled with the hint, whatever the document.
   const std::string hint = ZpTr("In dieser Ausgabe nicht verfügbar.");
-  for (const char* c : {"view.fullscreen", "help.chat", "view.reading", "view.present", "view.speak"}) {
-    EXPECT_FALSE(Enabled(c)) << c;
-    for (auto* b : F->ButtonsFor(c)) EXPECT_EQ(b->Hint(), hint) << c;
+  EXPECT_FALSE(Enabled("help.chat"));
+  for (auto* b : F->ButtonsFor("help.chat")) EXPECT_EQ(b->Hint(), hint);
+  // The reading modes have landed.
+  for (const char* c : {"view.fullscreen", "view.reading", "view.present", "view.speak"}) {
+    EXPECT_TRUE(Enabled(c)) << c;
+    for (auto* b : F->ButtonsFor(c)) EXPECT_TRUE(b->Hint().empty()) << c;
   }
   EXPECT_TRUE(F->ButtonsFor("file.open").front()->Hint().empty());
   // Printing has landed.

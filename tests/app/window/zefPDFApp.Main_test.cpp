@@ -42,6 +42,9 @@
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
+#include "ui/ribbon/zefRibbon.Page.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 
 namespace fs = std::filesystem;
 
@@ -128,7 +131,7 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
   }
   EXPECT_TRUE(ZpCommandUnavailable("page", "crop"));
   EXPECT_FALSE(ZpCommandUnavailable("page", "rotateleft"));
-  EXPECT_TRUE(ZpCommandUnavailable("file", "invoicesettings"));
+  EXPECT_FALSE(ZpCommandUnavailable("file", "invoicesettings"));
   for (const char* name : {"print", "printadv", "printlayout"}) EXPECT_FALSE(ZpCommandUnavailable("file", name));
   EXPECT_FALSE(ZpCommandUnavailable("file", "open"));
   EXPECT_FALSE(ZpCommandUnavailable("view", "zoomin"));
@@ -964,8 +967,9 @@ TEST_F(MainForm, PrintedInvoicesAreCaptured) {
   TFmxClock::SetManual(false);
 }
 
-// "file.savepdfa" writes a converted, unencrypted copy and reports our check; the open document
-// stays as it was. The variant chosen last is offered next time.
+// "file.savepdfa" of an encrypted document asks first, since the copy loses the protection; it
+// writes a converted, unencrypted copy and reports our check; the open document stays as it
+// was. The variant chosen last is offered next time.
 TEST_F(MainForm, PdfACopyAndTheVariantQuestion) {
   ZEF_REQUIRE_TOOLS("qpdf");
   const std::string src = File("geheim.pdf", PagesPdf(1));
@@ -975,6 +979,11 @@ TEST_F(MainForm, PdfACopyAndTheVariantQuestion) {
   F->OpenPath(Dir.File("enc.pdf"));
   ASSERT_EQ(F->TabCount(), 1);
   const std::string target = Dir.File("enc-PDFA-2b.pdf");
+  ZpScriptAnswer({"nein"});
+  F->ExecuteCommand("file.savepdfa");
+  EXPECT_TRUE(ZpScriptMessages().empty());
+  EXPECT_FALSE(fs::exists(target));
+  ZpScriptAnswer({"ja"});
   ZpScriptAnswer({"PDF/A-2b – egal"});
   ZpScriptAnswer({target});
   F->ExecuteCommand("file.savepdfa");
@@ -1008,9 +1017,30 @@ TEST_F(MainForm, HelpTopicAndSplitView) {
   F->Dock()->ActivatePanel("thumbs");
   F->ExecuteCommand("file.help");
   EXPECT_EQ(zef::app::detail::HelpLastTopic(), "seiten");
+  // Without a panel of the table the ribbon's selected page decides.
   F->Dock()->ActivatePanel("start");
   F->ExecuteCommand("file.help");
-  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "start");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "oberflaeche");
+  int32_t view = -1, index = 0;
+  for (int32_t i = 0; i < F->Ribbon()->ChildrenCount(); ++i)
+    if (auto* page = dynamic_cast<TZefRibbonPage*>(F->Ribbon()->Children(i)); page && index++ >= 0)
+      if (page->Caption() == "Ansicht") view = index - 1;
+  ASSERT_GE(view, 0);
+  F->Ribbon()->SetActivePageIndex(view);
+  F->ExecuteCommand("file.help");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "navigieren");
+  // The backstage: the topic of its shown section.
+  F->Ribbon()->ToggleBackstage();
+  ASSERT_TRUE(F->BackstageView()->Visible());
+  std::string shown = "start";
+  for (int32_t i = F->BackstageView()->ItemCount() - 1; i >= 0; --i)
+    if (auto* sec = F->BackstageView()->SectionAt(i); sec && sec->Visible() && !sec->TagString.empty())
+      shown = sec->TagString;
+  EXPECT_NE(shown, "start") << "the backstage opens on a section with a topic";
+  F->ExecuteCommand("file.help");
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), shown);
+  F->Ribbon()->ToggleBackstage();
+  F->Ribbon()->SetActivePageIndex(0);
 
   F->ExecuteCommand("view.split");
   EXPECT_EQ(F->SplitView(), nullptr) << "without a document nothing splits";

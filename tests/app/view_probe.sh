@@ -1,0 +1,84 @@
+#!/bin/sh
+# Runs inside Xvfb under openbox, as a new user would: opens a.pdf, Ctrl+L full screen and back,
+# a presentation (asked for by a second start, which hands its command to the running window)
+# turned with the arrow keys and left with Escape, Ctrl+P opens the print dialog and Escape
+# closes it; then the document is changed the same way and a quit whose save question is
+# cancelled keeps the window. Prints one result line per step.
+# Usage: view_probe.sh PROGRAM WORKDIR
+prog=$1
+work=$2
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
+. "$(dirname "$0")/x11_probe_helpers.sh"
+
+fullscreen() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
+
+# Waits until the shell condition holds; bounded (about 10 s).
+until_true() {
+  i=0
+  while [ $i -lt 100 ]; do
+    eval "$1" && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# Waits until a window other than the main window is active and prints its id; bounded.
+other() {
+  i=0
+  while [ $i -lt 300 ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# Waits until no window's title matches; bounded.
+gone() { until_true "[ -z \"\$(xdotool search --name '$1' 2>/dev/null)\" ]"; }
+
+"$prog" --sprache=de "$work/a.pdf" > "$work/run.log" 2>&1 &
+pid=$!
+main=$(window "^a\.pdf – ") && echo "window 1"
+activate "$main"
+xdotool key ctrl+l
+until_true "fullscreen $main" && echo "fullscreen 1"
+xdotool key ctrl+l
+until_true "! fullscreen $main" && echo "normal 1"
+
+"$prog" --sprache=de --befehl=view.present > "$work/second.log" 2>&1
+echo "handover $?"
+present=$(window "^Präsentation$" 150) && echo "present 1"
+activate "$present"
+until_true "fullscreen $present" && echo "present fullscreen 1"
+xdotool key Right Right Left space
+xdotool key Escape
+gone "^Präsentation$" && echo "present closed 1"
+kill -0 $pid 2>/dev/null && echo "alive 1"
+
+activate "$main"
+xdotool key ctrl+p
+dialog=$(window "^Drucken$") && echo "print dialog 1"
+activate "$dialog" && xdotool key Escape
+gone "^Drucken$" && echo "print closed 1"
+
+"$prog" --sprache=de --befehl=page.rotateright > "$work/third.log" 2>&1
+# The command runs 4 s after the hand-over.
+sleep 6
+activate "$main"; xdotool key ctrl+q
+# The quit question first (Return quits), then the save question, which Escape cancels.
+ask=$(other) && activate "$ask" 4 && xdotool key Return
+until_true "[ \"\$(xdotool getactivewindow 2>/dev/null)\" != \"$ask\" ]"
+save=$(other) && [ "$save" != "$ask" ] && echo "save question 1"
+[ -n "$save" ] && activate "$save" 4 && xdotool key Escape
+sleep 2
+kill -0 $pid 2>/dev/null && xdotool getwindowname "$main" >/dev/null 2>&1 && echo "kept 1"
+quit_program $pid
+show_logs "$work/run.log" "$work/second.log" "$work/third.log"
