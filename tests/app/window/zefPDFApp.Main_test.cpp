@@ -19,6 +19,7 @@
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Legal.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Panels.h"
@@ -125,8 +126,10 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
     EXPECT_EQ(p.Name, c.Name) << c.Command;
     EXPECT_EQ(p.Argument, c.Argument) << c.Command;
   }
-  EXPECT_TRUE(ZpCommandUnavailable("page", "crop"));
+  EXPECT_TRUE(ZpCommandUnavailable("attach", "crop"));
   EXPECT_FALSE(ZpCommandUnavailable("page", "rotateleft"));
+  for (const auto& [group, name] : {std::pair{"layout", "nup"}, {"tags", "up"}, {"outline", "add"}, {"page", "split"}})
+    EXPECT_FALSE(ZpCommandUnavailable(group, name)) << group << "." << name;
   EXPECT_TRUE(ZpCommandUnavailable("file", "invoicesettings"));
   for (const char* name : {"print", "printadv", "printlayout"}) EXPECT_FALSE(ZpCommandUnavailable("file", name));
   EXPECT_FALSE(ZpCommandUnavailable("file", "open"));
@@ -139,12 +142,12 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
 TEST_F(MainForm, DispatcherLogsRaisesAndDropsWhileBusy) {
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("FILE.open"); }), "Unbekannter Befehl \"FILE.open\".");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand(""); }), "Unbekannter Befehl \"\".");
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("page.crop:1"); }),
-            "Befehl „page.crop“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("attach.crop:1"); }),
+            "Befehl „attach.crop“ ist in dieser Ausgabe nicht verfügbar.");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("edit.undo"); }), "Kein Dokument geöffnet.");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("view.zoomin"); }), "Kein Dokument geöffnet.");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("edit.whatever"); }), "");
-  EXPECT_EQ(F->CommandLog(), (std::vector<std::string>{"FILE.open", "", "page.crop:1", "edit.undo",
+  EXPECT_EQ(F->CommandLog(), (std::vector<std::string>{"FILE.open", "", "attach.crop:1", "edit.undo",
                                                        "view.zoomin", "edit.whatever"}));
   ZpBusy("x", [&] { F->ExecuteCommand("file.new"); }, true);
   EXPECT_EQ(F->CommandLog().size(), 6u);
