@@ -71,18 +71,15 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // inline groups whose controls or services come later
       "help.",
       // handler groups
-      "attach.", "doc."};
+      "attach."};
   return rows;
 }
 
 // Commands of a group that the table above still holds back as a whole.
 const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
-      "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
-      "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
-      "help.bug",        "help.idea",        "help.wish",
-      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export", "doc.redactsearch", "doc.sanitize",
-      "doc.pdfa",        "doc.pdfacheck",    "doc.pdfua",   "doc.pdfuacheck", "doc.optimize",  "doc.compare"};
+      "attach.add", "attach.save", "attach.open", "attach.remove", "search.advanced", "search.index",
+      "help.bug",   "help.idea",   "help.wish"};
   return rows;
 }
 
@@ -323,6 +320,10 @@ void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument)
     ZpApplyMetadataCommand(*FActive->Doc, AArgument);
   else if (AName == "redactsearch" || AName == "sanitize")
     DocRedactCommand(AName);
+  else if (AName == "flatten") {
+    if (ZpConfirm(ZpTr("Formularfelder fest in die Seiten übernehmen? Sie sind danach nicht mehr ausfüllbar.")))
+      RunConversion(ZpTr("Felder fixieren"), "flat", FActive->Doc.get(), [](TzpDocument& d) { ZpFlattenForm(d); }, false);
+  }
   else if (!DocAccessCommand(AName))
     DocSecurityCommand(AName);
 }

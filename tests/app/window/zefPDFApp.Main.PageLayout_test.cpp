@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
@@ -314,6 +315,28 @@ TEST_F(MainPageLayout, BookmarkCommands) {
   F->ExecuteCommand("outline.delete");
   panel->Refresh(true);
   EXPECT_EQ(panel->ItemCount(), 0);
+}
+
+// "doc.flatten" after its question: the fields go into the pages of a copy in a new tab; the open
+// document keeps its form.
+TEST_F(MainPageLayout, FlattenFieldsIntoACopy) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  Open("formular.pdf", MakePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                                "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Erika) "
+                                "/Rect [10 10 110 30] /P 3 0 R >>"}));
+  TzpDocument* form = D;
+  ZpSettings().SetString("umwandeln.kopie", "1");
+  const int32_t tabs = F->TabCount();
+  ZpScriptAnswer({});
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.flatten"); }), "");
+  FlushQueued();
+  ASSERT_EQ(F->TabCount(), tabs + 1);
+  D = F->ActiveTab()->Doc.get();
+  EXPECT_TRUE(ZpFormFieldNames(*D).empty());
+  EXPECT_EQ(ZpFormFieldNames(*form), std::vector<std::string>{"Name"});
+  EXPECT_EQ(RunProgram({"qpdf", "--check", Saved()}).ExitCode, 0);
 }
 
 }  // namespace zefPDFApp_Main_PageLayout_test

@@ -235,8 +235,9 @@ TEST_F(MainForm, PageAttachmentAndMetadataCommands) {
   m.Load(doc.Pdf());
   EXPECT_EQ(m.Title, "Angebot");
   EXPECT_EQ(m.Keywords, "Preise");
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.flatten"); }),
-            "Befehl „doc.flatten“ ist in dieser Ausgabe nicht verfügbar.");
+  // Flattening asks first; declined, the form stays.
+  ZpScriptCancel();
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.flatten"); }), "");
 }
 
 // A PDF attachment opens as a tab without a file, even when its name is the absolute path of an
