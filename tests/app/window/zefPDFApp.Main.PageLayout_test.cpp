@@ -339,4 +339,43 @@ TEST_F(MainPageLayout, FlattenFieldsIntoACopy) {
   EXPECT_EQ(RunProgram({"qpdf", "--check", Saved()}).ExitCode, 0);
 }
 
+// The export dialog's office formats as their own readers see them: python-docx finds the page
+// text in the paragraphs, openpyxl the table's words in the cells.
+TEST_F(MainPageLayout, ExportToOfficeFormatsReadsBack) {
+  ZEF_REQUIRE_FILES("/usr/bin/python3");
+  if (RunProgram({"/usr/bin/python3", "-c", "import docx, openpyxl"}).ExitCode != 0)
+    GTEST_SKIP() << "python3-docx or python3-openpyxl missing";
+  std::string table;
+  const char* cells[3][3] = {{"Artikel", "Menge", "Preis"}, {"Schraube", "12", "0,40"}, {"Mutter", "30", "0,15"}};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      table += "BT /F1 12 Tf " + std::to_string(72 + col * 150) + " " + std::to_string(700 - row * 20) + " Td (" +
+               cells[row][col] + ") Tj ET\n";
+  Open("tabelle.pdf", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources "
+                               "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+                               Stream(table)}));
+  ZpScriptAnswer({ZpTr("Word-Dokument (.docx)"), "", "150"});
+  ZpScriptAnswer({Dir.File("tabelle.docx")});
+  F->ExecuteCommand("doc.export");
+  const TRunResult docx = RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import docx,sys\nd=docx.Document(sys.argv[1])\nprint(' '.join(p.text for p in d.paragraphs))\n"
+       "print(' '.join(c.text for t in d.tables for r in t.rows for c in r.cells))",
+       Dir.File("tabelle.docx")});
+  EXPECT_EQ(docx.ExitCode, 0) << docx.Output;
+  for (const char* word : {"Artikel", "Schraube", "0,15"}) EXPECT_NE(docx.Output.find(word), std::string::npos) << docx.Output;
+
+  ZpScriptAnswer({ZpTr("Excel-Arbeitsmappe (.xlsx)"), "", "150"});
+  ZpScriptAnswer({Dir.File("tabelle.xlsx")});
+  F->ExecuteCommand("doc.export");
+  const TRunResult xlsx = RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import openpyxl,sys\nb=openpyxl.load_workbook(sys.argv[1])\n"
+       "print('|'.join(str(c.value) for s in b.worksheets for r in s.iter_rows() for c in r if c.value is not None))",
+       Dir.File("tabelle.xlsx")});
+  EXPECT_EQ(xlsx.ExitCode, 0) << xlsx.Output;
+  for (const char* word : {"Artikel", "Menge", "Mutter"}) EXPECT_NE(xlsx.Output.find(word), std::string::npos) << xlsx.Output;
+}
+
 }  // namespace zefPDFApp_Main_PageLayout_test
