@@ -9,6 +9,7 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.Panels.h"
@@ -17,6 +18,7 @@
 #include "pdf/write/zefPdf.StructTree.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/PanelsTestSupport.h"
+#include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
 
 namespace zefPDFApp_Main_PageLayout_test {
@@ -95,6 +97,16 @@ TEST(PageLayoutDialog, NumbersPlaceholdersAndNames) {
   for (const auto& [text, value] : integers) EXPECT_EQ(ZpLayoutInteger(text, 9), value) << text;
   // German in, German out.
   EXPECT_EQ(ZpCanonicalPlaceholders("Seite <<Seite>> von <<Seiten>>"), "Seite <<Seite>> von <<Seiten>>");
+  // With the English interface the English placeholders reach the page tools in German.
+  ZpSetProgramArgs({"zefPDF", "--sprache=en"});
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+  zef::app::detail::ResetLanguageForTests();
+  ZpLanguageInit();
+  EXPECT_EQ(ZpCanonicalPlaceholders(ZpTr("Seite <<Seite>> von <<Seiten>>") + " <<Pages>>"),
+            "Page <<Seite>> of <<Seiten>> <<Seiten>>");
+  ZpSetProgramArgs({"zefPDF"});
+  zef::app::detail::ResetLanguageForTests();
+  EXPECT_EQ(ZpTr("Winkel"), "Winkel");
   const std::pair<std::string, std::string> titles[] = {
       {"Bericht.pdf", "Bericht"}, {"a.b.pdf", "a.b"}, {"ohne", "ohne"}, {"/tmp/v1.0/teil", "/tmp/v1.0/teil"}, {".pdf", ".pdf"}};
   for (const auto& [title, stem] : titles) EXPECT_EQ(ZpTitleWithoutExtension(title), stem) << title;
