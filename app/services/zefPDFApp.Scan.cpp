@@ -16,7 +16,6 @@ namespace {
 struct TSaneApi {
   bool Loaded = false;
   SANE_Status (*Init)(SANE_Int*, SANE_Auth_Callback) = nullptr;
-  void (*Exit)() = nullptr;
   SANE_Status (*GetDevices)(const SANE_Device***, SANE_Bool) = nullptr;
   SANE_Status (*Open)(SANE_String_Const, SANE_Handle*) = nullptr;
   void (*Close)(SANE_Handle) = nullptr;
@@ -41,7 +40,6 @@ const TSaneApi& Sane() {
       ok = ok && AFunction;
     };
     get(api.Init, "sane_init");
-    get(api.Exit, "sane_exit");
     get(api.GetDevices, "sane_get_devices");
     get(api.Open, "sane_open");
     get(api.Close, "sane_close");
@@ -132,15 +130,15 @@ bool ZpScan(TzpScanMode AMode, int32_t ADpi, TBytes& AImage, std::string& AError
     AError = ZpTr("Scannen ist auf diesem System nicht verfügbar.");
     return false;
   }
-  SANE_Int version = 0;
-  if (S.Init(&version, nullptr) != SANE_STATUS_GOOD) {
+  // Started once and kept: its backends are unloaded by an exit, with what they still hold.
+  static const bool started = [&S] {
+    SANE_Int version = 0;
+    return S.Init(&version, nullptr) == SANE_STATUS_GOOD;
+  }();
+  if (!started) {
     AError = ZpTr("Scannen ist auf diesem System nicht verfügbar.");
     return false;
   }
-  struct TExit {
-    const TSaneApi& S;
-    ~TExit() { S.Exit(); }
-  } exitSane{S};
   const SANE_Device** devices = nullptr;
   SANE_Handle h = nullptr;
   if (S.GetDevices(&devices, SANE_TRUE) != SANE_STATUS_GOOD || !devices || !devices[0] ||

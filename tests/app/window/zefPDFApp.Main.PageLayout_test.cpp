@@ -104,8 +104,10 @@ TEST(PageLayoutDialog, NumbersPlaceholdersAndNames) {
   ZpLanguageInit();
   EXPECT_EQ(ZpCanonicalPlaceholders(ZpTr("Seite <<Seite>> von <<Seiten>>") + " <<Pages>>"),
             "Page <<Seite>> of <<Seiten>> <<Seiten>>");
-  ZpSetProgramArgs({"zefPDF"});
+  ZpSetProgramArgs({"zefPDF", "--sprache=de"});
   zef::app::detail::ResetLanguageForTests();
+  ZpLanguageInit();
+  ZpSetProgramArgs({"zefPDF"});
   EXPECT_EQ(ZpTr("Winkel"), "Winkel");
   const std::pair<std::string, std::string> titles[] = {
       {"Bericht.pdf", "Bericht"}, {"a.b.pdf", "a.b"}, {"ohne", "ohne"}, {"/tmp/v1.0/teil", "/tmp/v1.0/teil"}, {".pdf", ".pdf"}};
