@@ -7,6 +7,7 @@
 
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
@@ -255,6 +256,15 @@ TEST_F(MainPageLayout, ExtractSplitAndInsertFile) {
   F->ExecuteCommand("page.rotateright");
   ZpScriptAnswer({});
   F->ExecuteCommand("page.delete");
+  EXPECT_EQ(SheetOrder(Saved()), (std::vector<int>{3, 1, 1, 2, 2, 3}));
+  EXPECT_EQ(RunProgram({"qpdf", "--check", Dir.File("jetzt.pdf")}).ExitCode, 0);
+  // The current page moves behind its neighbour and the view follows it; the first page cannot
+  // move up.
+  F->ExecuteCommand("page.movedown");
+  EXPECT_EQ(SheetOrder(Saved()), (std::vector<int>{1, 3, 1, 2, 2, 3}));
+  EXPECT_EQ(F->ActiveTab()->View->CurrentPage(), 1);
+  F->ExecuteCommand("page.moveup");
+  F->ExecuteCommand("page.moveup");
   EXPECT_EQ(SheetOrder(Saved()), (std::vector<int>{3, 1, 1, 2, 2, 3}));
   EXPECT_EQ(RunProgram({"qpdf", "--check", Dir.File("jetzt.pdf")}).ExitCode, 0);
 }
