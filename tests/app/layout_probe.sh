@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs inside Xvfb under openbox as a new user would: adds the header "Entwurf" to p.pdf through
 # the header and footer dialog, saves, undoes, saves, redoes, saves, and quits. After each save
-# the file is read back with pdftotext. Prints one result line per step.
+# the file is read back with pdftotext. Then deletes the current page of the two-page q.pdf with
+# the thumbnail panel's delete command, confirms, saves and quits. Prints one result line per step.
 # Usage: layout_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
@@ -14,7 +15,7 @@ mkdir -p "$HOME"
 # Presses the keys in the main window, then Ctrl+S, and waits until the saved file does ($2 yes)
 # or does not ($2 no) show "Entwurf"; bounded, about 30 s.
 save_and_check() {
-  activate "$main"; xdotool key $1
+  [ -n "$1" ] && { activate "$main"; xdotool key $1; }
   sleep 0.5
   activate "$main"; xdotool key ctrl+s
   i=0
@@ -49,3 +50,32 @@ save_and_check ctrl+z no "$stamp" && echo "undo 1"
 save_and_check ctrl+shift+z yes && echo "redo 1"
 quit_program $pid
 show_logs "$work/run.log"
+
+"$prog" --sprache=de --befehl=page.delete "$work/q.pdf" > "$work/run2.log" 2>&1 &
+pid=$!
+main=$(window "^q\.pdf – ") && echo "window 2"
+# The question comes four seconds after the start, with the page count in its text; Return
+# answers yes.
+sleep 3
+i=0
+while [ $i -lt 200 ]; do
+  w=$(xdotool getactivewindow 2>/dev/null)
+  if [ -n "$w" ] && [ "$w" != "$main" ]; then
+    activate "$w" 4
+    xdotool key Return
+    sleep 0.3
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$w" ] || { echo "question 2"; break; }
+  fi
+  sleep 0.1
+  i=$((i + 1))
+done
+sleep 0.5
+activate "$main"; xdotool key ctrl+s
+i=0
+while [ $i -lt 60 ]; do
+  pdfinfo "$work/q.pdf" 2>/dev/null | grep -q "^Pages: *1$" && { echo "deleted 2"; break; }
+  sleep 0.5
+  i=$((i + 1))
+done
+quit_program $pid
+show_logs "$work/run2.log"
