@@ -69,20 +69,15 @@ const std::vector<std::string>& ZpUnavailableCommands() {
       // inline groups whose controls or services come later
       "help.",
       // handler groups
-      "attach.", "outline.", "tags.", "layout.",
-      "page.", "doc."};
+      "attach."};
   return rows;
 }
 
 // Commands of a group that the table above still holds back as a whole.
 const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
-      "page.rotateleft", "page.rotateright", "page.moveup",  "page.movedown", "page.insertblank", "page.delete",
-      "attach.add",      "attach.save",      "attach.open", "attach.remove", "doc.metadata",
-      "doc.encrypt",     "doc.decrypt",      "doc.certencrypt", "search.advanced", "search.index",
-      "help.bug",        "help.idea",        "help.wish",
-      "doc.fromscanner", "doc.fromimages",   "doc.ocr",     "doc.export", "doc.redactsearch", "doc.sanitize",
-      "doc.pdfa",        "doc.pdfacheck",    "doc.pdfua",   "doc.pdfuacheck", "doc.optimize",  "doc.compare"};
+      "attach.add", "attach.save", "attach.open", "attach.remove", "search.advanced", "search.index",
+      "help.bug",   "help.idea",   "help.wish"};
   return rows;
 }
 
@@ -117,6 +112,12 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdPage(c.Name);
   else if (c.Group == "attach")
     CmdAttach(c.Name);
+  else if (c.Group == "layout")
+    CmdLayout(c.Name);
+  else if (c.Group == "tags")
+    CmdTags(c.Name);
+  else if (c.Group == "outline")
+    CmdOutline(c.Name);
   else if (c.Group == "media")
     CmdMedia(c.Name);
   else if (c.Group == "doc")
@@ -255,6 +256,8 @@ void TzpMainForm::CmdPage(const std::string& AName) {
   if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
   std::vector<int32_t> selection;
   if (auto* thumbs = dynamic_cast<TzpThumbPanel*>(SidePanel("thumbs"))) selection = thumbs->SelectedPages();
+  if (AName == "insertfile" || AName == "extract" || AName == "split")
+    return PageFileCommand(AName, FActive->View ? std::max(0, FActive->View->CurrentPage()) : 0);
   ZpRunPageCommand(*FActive->Doc, FActive->View, AName, selection, WindowDialogs());
 }
 
@@ -316,6 +319,10 @@ void TzpMainForm::CmdDoc(const std::string& AName, const std::string& AArgument)
     ZpApplyMetadataCommand(*FActive->Doc, AArgument);
   else if (AName == "redactsearch" || AName == "sanitize")
     DocRedactCommand(AName);
+  else if (AName == "flatten") {
+    if (ZpConfirm(ZpTr("Formularfelder fest in die Seiten übernehmen? Sie sind danach nicht mehr ausfüllbar.")))
+      RunConversion(ZpTr("Felder fixieren"), "flat", FActive->Doc.get(), [](TzpDocument& d) { ZpFlattenForm(d); }, false);
+  }
   else if (!DocAccessCommand(AName))
     DocSecurityCommand(AName);
 }

@@ -303,6 +303,11 @@ class TzpMainForm : public TForm {
   void CmdView(const std::string& AName, const std::string& AArgument);
   void CmdEdit(const std::string& AName);
   void CmdPage(const std::string& AName);
+  // "page.insertfile", "page.extract" and "page.split" at the current page.
+  void PageFileCommand(const std::string& AName, int32_t ACurrent);
+  void CmdLayout(const std::string& AName);
+  void CmdTags(const std::string& AName);
+  void CmdOutline(const std::string& AName);
   void CmdAttach(const std::string& AName);
   // "media.insert" and "media.list"; SaveMedia is shared with a click on a 3D model.
   void CmdMedia(const std::string& AName);
@@ -614,6 +619,19 @@ TpdfOptimizeOptions ZpOptimizeOptionsOf(const std::string& ADpi, const std::stri
 // Kilobytes as the optimise message shows them: whole ones, at least 1.
 int64_t ZpShownKb(int64_t ABytes);
 int32_t ZpTypedInteger(const std::string& AText, int32_t ADefault);
+// The layout dialogs' numbers: a comma is a decimal point, no number gives ADefault; the
+// integer is truncated toward zero.
+double ZpLayoutNumber(const std::string& AText, double ADefault);
+int32_t ZpLayoutInteger(const std::string& AText, int32_t ADefault);
+// The shown header and footer placeholders back to the German ones the page tools read.
+std::string ZpCanonicalPlaceholders(const std::string& AText);
+// "Bericht.pdf" -> "Bericht"; a dot in a folder name is no extension.
+std::string ZpTitleWithoutExtension(const std::string& ATitle);
+class TpdfOutlineItem;
+// Removes the item from the parent's subtree (freeing its own); false when it is not there.
+bool ZpRemoveOutlineItem(TpdfOutlineItem& AParent, const TpdfOutlineItem* AItem);
+// The pages cut in order into parts of that many (at least one) pages.
+std::vector<std::vector<int32_t>> ZpSplitParts(int32_t APageCount, int32_t APagesPerFile);
 double ZpTypedDecimal(const std::string& AText, double ADefault);
 // Asked before redacting or removing hidden data: the file is then rewritten whole, so a signed
 // document's signatures cannot stay valid. True for an unsigned document or when confirmed.

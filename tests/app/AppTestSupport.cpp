@@ -81,6 +81,16 @@ TImageDiff CompareGrabWithReference(const TBitmap& AShot, const std::string& ARe
   return CompareRgbaWithReference(rgba, AShot.Width(), AShot.Height(), [&] { return AShot.EncodePng(); }, AReference);
 }
 
+void UseSaneTestDevice() {
+  static TTempDir dir;
+  static bool once = [] {
+    WriteText(dir.File("dll.conf"), "test\n");
+    setenv("SANE_CONFIG_DIR", dir.Path().c_str(), 1);
+    return true;
+  }();
+  (void)once;
+}
+
 TzpSettings& AppTestSettings() {
   static TTempDir dir;
   static bool once = [] {

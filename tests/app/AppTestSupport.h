@@ -59,4 +59,7 @@ TImageDiff CompareRgbaWithReference(const TBytes& ARgba, int32_t AWidth, int32_t
 
 // A made-up language whose every text is twice as long (format marks only in the first half).
 void UseDoubledLanguage();
+// SANE finds only its "test" backend, for the whole process: SANE keeps the folders it read at
+// its first start, so every scanning test uses this one configuration.
+void UseSaneTestDevice();
 }  // namespace zef::test

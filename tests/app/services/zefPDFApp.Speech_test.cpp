@@ -197,14 +197,4 @@ TEST_F(Desktop, PlayWritesIntoThePrivateFolderAndOpens) {
   EXPECT_THROW(ZpPlayMedia(doc.get(), unknown), Exception);
 }
 
-TEST(Scan, NotAvailableHere) {
-  EXPECT_FALSE(ZpScanAvailable());
-  EXPECT_FALSE(ZpScanHasSystemDialog());
-  TBytes image{1, 2};
-  std::string error;
-  EXPECT_FALSE(ZpScan(smGray, 300, image, error));
-  EXPECT_TRUE(image.empty());
-  EXPECT_EQ(error, "Scannen ist auf diesem System nicht verfügbar.");
-}
-
 }  // namespace

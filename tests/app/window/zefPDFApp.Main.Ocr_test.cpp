@@ -7,6 +7,7 @@
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Scan.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -142,11 +143,30 @@ TEST(MainOcrLanguage, Preselection) {
     EXPECT_EQ(TzpMainForm::OcrPreselectedLanguage(r.Langs, r.Interface), r.Chosen) << r.Interface;
 }
 
-// "doc.fromscanner": this system has no scanner, the command says so and makes nothing.
+// "doc.fromscanner": without SANE the command says so and makes nothing; SANE's test device
+// gives a one-page document, and no further page is scanned after a no.
 TEST_F(MainOcr, ScannerMessage) {
+  if (!ZpScanAvailable()) {
+    F->ExecuteCommand("doc.fromscanner");
+    EXPECT_EQ(ZpScriptMessages(), std::vector<std::string>{"Info: " + ZpTr("Scannen ist auf diesem System nicht verfügbar.")});
+    EXPECT_EQ(F->TabCount(), 0);
+    GTEST_SKIP() << "libsane1 is not installed";
+  }
+  UseSaneTestDevice();
+  ZpScriptAnswer({ZpTr("Graustufen"), "150"});
+  ZpScriptCancel();  // no second page
+  ZpScriptCancel();  // no text recognition
   F->ExecuteCommand("doc.fromscanner");
-  EXPECT_EQ(ZpScriptMessages(), std::vector<std::string>{"Info: " + ZpTr("Scannen ist auf diesem System nicht verfügbar.")});
-  EXPECT_EQ(F->TabCount(), 0);
+  FlushQueued();
+  ASSERT_EQ(F->TabCount(), 1);
+  TzpDocument* scan = F->ActiveTab()->Doc.get();
+  EXPECT_EQ(scan->Title(), ZpTr("Scan") + ".pdf");
+  ASSERT_TRUE(scan->Pdf());
+  EXPECT_EQ(scan->Pdf()->PageCount(), 1);
+  ZEF_REQUIRE_TOOLS("pdfinfo");
+  WriteText(Dir.File("scan.pdf"), ToString(scan->SaveToBytes()));
+  const TRunResult info = RunProgram({"pdfinfo", Dir.File("scan.pdf")});
+  EXPECT_NE(info.Output.find("Pages:           1"), std::string::npos) << info.Output;
 }
 
 // "doc.fromimages" needs no open document: one page per picture, each the picture's size, in

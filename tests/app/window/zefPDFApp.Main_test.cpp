@@ -129,9 +129,11 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
     EXPECT_EQ(p.Name, c.Name) << c.Command;
     EXPECT_EQ(p.Argument, c.Argument) << c.Command;
   }
-  EXPECT_TRUE(ZpCommandUnavailable("page", "crop"));
+  EXPECT_TRUE(ZpCommandUnavailable("attach", "crop"));
   EXPECT_FALSE(ZpCommandUnavailable("page", "rotateleft"));
   EXPECT_FALSE(ZpCommandUnavailable("file", "invoicesettings"));
+  for (const auto& [group, name] : {std::pair{"layout", "nup"}, {"tags", "up"}, {"outline", "add"}, {"page", "split"}})
+    EXPECT_FALSE(ZpCommandUnavailable(group, name)) << group << "." << name;
   for (const char* name : {"print", "printadv", "printlayout"}) EXPECT_FALSE(ZpCommandUnavailable("file", name));
   EXPECT_FALSE(ZpCommandUnavailable("file", "open"));
   EXPECT_FALSE(ZpCommandUnavailable("view", "zoomin"));
@@ -143,12 +145,12 @@ TEST(MainCommands, SplitsGroupNameAndArgument) {
 TEST_F(MainForm, DispatcherLogsRaisesAndDropsWhileBusy) {
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("FILE.open"); }), "Unbekannter Befehl \"FILE.open\".");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand(""); }), "Unbekannter Befehl \"\".");
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("page.crop:1"); }),
-            "Befehl „page.crop“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("attach.crop:1"); }),
+            "Befehl „attach.crop“ ist in dieser Ausgabe nicht verfügbar.");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("edit.undo"); }), "Kein Dokument geöffnet.");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("view.zoomin"); }), "Kein Dokument geöffnet.");
   EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("edit.whatever"); }), "");
-  EXPECT_EQ(F->CommandLog(), (std::vector<std::string>{"FILE.open", "", "page.crop:1", "edit.undo",
+  EXPECT_EQ(F->CommandLog(), (std::vector<std::string>{"FILE.open", "", "attach.crop:1", "edit.undo",
                                                        "view.zoomin", "edit.whatever"}));
   ZpBusy("x", [&] { F->ExecuteCommand("file.new"); }, true);
   EXPECT_EQ(F->CommandLog().size(), 6u);
@@ -236,8 +238,9 @@ TEST_F(MainForm, PageAttachmentAndMetadataCommands) {
   m.Load(doc.Pdf());
   EXPECT_EQ(m.Title, "Angebot");
   EXPECT_EQ(m.Keywords, "Preise");
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.flatten"); }),
-            "Befehl „doc.flatten“ ist in dieser Ausgabe nicht verfügbar.");
+  // Flattening asks first; declined, the form stays.
+  ZpScriptCancel();
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("doc.flatten"); }), "");
 }
 
 // A PDF attachment opens as a tab without a file, even when its name is the absolute path of an
