@@ -124,6 +124,8 @@ class TTreeBuilder {
   bool ComputeInherit() const;
 
   void PopUntilTag(std::u16string_view tag);
+  // PopUntilTag only for an element of that tag above the topmost container of tag container.
+  void PopUntilTagWithin(std::u16string_view tag, std::u16string_view container);
   bool HasTagInScope(std::u16string_view tag, TTags boundary) const;
   void CloseTagInScope(std::u16string_view tag, TTags boundary);
   bool FindTableContext(TTableContext& ctx) const;
@@ -220,6 +222,16 @@ bool TTreeBuilder::ComputeInherit() const {
 
 void TTreeBuilder::PopUntilTag(std::u16string_view tag) {
   for (size_t i = FStack.size(); i-- > 1;) {
+    if (FStack[i]->TagName == tag) {
+      while (FStack.size() > i) Pop();
+      return;
+    }
+  }
+}
+
+void TTreeBuilder::PopUntilTagWithin(std::u16string_view tag, std::u16string_view container) {
+  for (size_t i = FStack.size(); i-- > 1;) {
+    if (FStack[i]->TagName == container) return;
     if (FStack[i]->TagName == tag) {
       while (FStack.size() > i) Pop();
       return;
@@ -458,29 +470,31 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
 void TTreeBuilder::EndTag(std::u16string_view t, size_t j, size_t gt) {
   THtmlNode* open = FindOpenElement(t);
   if (!EndTagInScope(t)) return;
-  if (t == u"ul" || t == u"ol") PopUntilTag(u"li");
+  // Implied closings reach only into the element being closed: an item, option or paragraph
+  // that holds it (an outer list's item, the option around a nested select) stays open.
+  if (t == u"ul" || t == u"ol") PopUntilTagWithin(u"li", t);
   if (t == u"dl") {
-    PopUntilTag(u"dd");
-    PopUntilTag(u"dt");
+    PopUntilTagWithin(u"dd", t);
+    PopUntilTagWithin(u"dt", t);
   }
   if (t == u"select" || t == u"datalist") {
-    PopUntilTag(u"option");
-    PopUntilTag(u"optgroup");
+    PopUntilTagWithin(u"option", t);
+    PopUntilTagWithin(u"optgroup", t);
   }
-  if (t == u"optgroup") PopUntilTag(u"option");
-  if (t == u"td" || t == u"th") PopUntilTag(u"p");
+  if (t == u"optgroup") PopUntilTagWithin(u"option", t);
+  if (t == u"td" || t == u"th") PopUntilTagWithin(u"p", t);
   if (t == u"tr") {
-    PopUntilTag(u"p");
+    PopUntilTagWithin(u"p", t);
     CloseTagInScope(u"td", kCellBoundary);
     CloseTagInScope(u"th", kCellBoundary);
   }
   if (IsTableSection(t)) {
-    PopUntilTag(u"p");
+    PopUntilTagWithin(u"p", t);
     CloseTagInScope(u"td", kCellBoundary);
     CloseTagInScope(u"th", kCellBoundary);
     CloseTagInScope(u"tr", kRowBoundary);
   }
-  if (t == u"table") PopUntilTag(u"p");
+  if (t == u"table") PopUntilTagWithin(u"p", t);
   if (!EndTagInScope(t)) return;
   PopUntilTag(t);
   if (FKeep && open != nullptr) open->SourceCloseToken = FIn.substr(j, gt - j + 1);

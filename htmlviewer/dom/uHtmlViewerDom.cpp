@@ -74,7 +74,9 @@ bool WriteOpening(const THtmlNode& n, THtmlSerializeOptions& o, std::u16string& 
       return !IsVoidTag(n.TagName);
     case hnText: {
       const size_t before = out.size();
-      if (generated || n.SourceText.empty())
+      // A "<" that never found its ">" is text only because the input ended: the export form
+      // escapes it, so that what follows it does not turn it into a tag.
+      if (generated || n.SourceText.empty() || (o.ForExport && n.SourceText.find(u'<') != std::u16string::npos))
         Append(out, EscapeHtmlText(n.Text));
       else
         Append(out, n.SourceText);
@@ -85,7 +87,8 @@ bool WriteOpening(const THtmlNode& n, THtmlSerializeOptions& o, std::u16string& 
       return false;
     }
     case hnComment:
-      if (generated || n.SourceText.empty()) {
+      // An unterminated comment would swallow the end tags written after it.
+      if (generated || n.SourceText.empty() || (o.ForExport && !AsciiEndsText(u"-->", n.SourceText))) {
         out += u"<!--";
         Append(out, n.Text);
         out += u"-->";

@@ -14,9 +14,11 @@ inline std::u16string U(std::string_view s) { return Utf8ToUtf16(s); }
 inline std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
 
 struct TDumpOptions {
-  // Compare with an HTML5 parser: html, head and body give way to their children, white-space
-  // text goes, and neighbouring text merges.
+  // Compare with an HTML5 parser: html, head and body give way to their children, neighbouring
+  // text merges, and white-space-only text goes.
   bool Html5Shape = false;
+  // Only merge neighbouring text (a tree parsed again from its serialised form).
+  bool MergeText = false;
   // Print node ids after each line.
   bool Ids = false;
 };
@@ -27,35 +29,40 @@ inline bool IsBlank(std::u16string_view s) {
   return std::all_of(s.begin(), s.end(), [](char16_t c) { return c <= 0x20; });
 }
 
-inline void Collect(const THtmlNode& n, const TDumpOptions& o, std::vector<const THtmlNode*>& out) {
+struct TItem {
+  const THtmlNode* Node;
+  std::u16string Text;  // text and raw text, merged with their neighbours in the HTML5 shape
+};
+
+inline void Collect(const THtmlNode& n, const TDumpOptions& o, std::vector<TItem>& out) {
   for (const auto& c : n.Children) {
+    const bool text = c->Kind == hnText || c->Kind == hnRawText;
     if (o.Html5Shape && c->Kind == hnElement && (c->TagName == u"html" || c->TagName == u"head" || c->TagName == u"body"))
       Collect(*c, o, out);
-    else if (!(o.Html5Shape && (c->Kind == hnText || c->Kind == hnRawText) && IsBlank(c->Text)))
-      out.push_back(c.get());
+    else if ((o.Html5Shape || o.MergeText) && text && !out.empty() && out.back().Node->Kind != hnElement &&
+             out.back().Node->Kind != hnComment && out.back().Node->Kind != hnDoctype)
+      out.back().Text += c->Text;
+    else
+      out.push_back({c.get(), text ? c->Text : std::u16string()});
   }
 }
 
 inline void Dump(const THtmlNode& n, int depth, const TDumpOptions& o, std::string& out) {
-  std::vector<const THtmlNode*> kids;
+  std::vector<TItem> kids;
   Collect(n, o, kids);
   const std::string pad = "| " + std::string(static_cast<size_t>(depth) * 2, ' ');
-  for (size_t i = 0; i < kids.size(); ++i) {
-    const THtmlNode& c = *kids[i];
+  for (const TItem& k : kids) {
+    const THtmlNode& c = *k.Node;
     std::string line;
     switch (c.Kind) {
-      case hnElement: {
+      case hnElement:
         line = pad + "<" + U8(c.TagName) + ">";
         break;
-      }
       case hnText:
-      case hnRawText: {
-        std::u16string text = c.Text;
-        while (o.Html5Shape && i + 1 < kids.size() && (kids[i + 1]->Kind == hnText || kids[i + 1]->Kind == hnRawText))
-          text += kids[++i]->Text;
-        line = pad + "\"" + U8(text) + "\"";
+      case hnRawText:
+        if (o.Html5Shape && IsBlank(k.Text)) continue;
+        line = pad + "\"" + U8(k.Text) + "\"";
         break;
-      }
       case hnComment:
         line = pad + "<!-- " + U8(c.Text) + " -->";
         break;

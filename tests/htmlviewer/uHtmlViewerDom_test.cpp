@@ -35,7 +35,12 @@ const TParseCase kParseCases[] = {
      "| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"c\"\n"},
     {"<ul><li>a<ul><li>b</ul>c",
      "| <ul>\n|   <li>\n|     \"a\"\n|     <ul>\n|       <li>\n|         \"b\"\n|     \"c\"\n", nullptr},
-    {"<ul><li>a<ol></ol>b", "| <ul>\n|   <li>\n|     \"a\"\n|     <ol>\n|   \"b\"\n", nullptr},
+    // A list's end tag closes its own open item only, never the item of an outer list.
+    {"<ul><li>a<ol></ol>b", "| <ul>\n|   <li>\n|     \"a\"\n|     <ol>\n|     \"b\"\n", nullptr},
+    {"<ul><li><ol><li>a</li></ol>b</li></ul>", "| <ul>\n|   <li>\n|     <ol>\n|       <li>\n|         \"a\"\n|     \"b\"\n", nullptr},
+    {"<select><option>A<select><b>B</select>C</select>",
+     "| <select>\n|   <option>\n|     \"A\"\n|     <select>\n|       <b>\n|         \"B\"\n|     \"C\"\n", nullptr},
+    {"<dl><dd><dl><dd>a</dl>b</dl>", "| <dl>\n|   <dd>\n|     <dl>\n|       <dd>\n|         \"a\"\n|     \"b\"\n", nullptr},
     {"<dl><dt>t<dd>d<dt>u</dl>x",
      "| <dl>\n|   <dt>\n|     \"t\"\n|   <dd>\n|     \"d\"\n|   <dt>\n|     \"u\"\n| \"x\"\n", nullptr},
     {"<select><option>a<option>b<optgroup><option>c</select>",
