@@ -1,6 +1,7 @@
 // The tokenizer and tree builder: one pass, a stack of open elements and a fixed set of repairs.
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
@@ -105,17 +106,26 @@ class TTreeBuilder {
   std::unique_ptr<THtmlNode> FRoot;
   std::vector<THtmlNode*> FStack;
   size_t FLiteralDepth = 0;
+  // Open elements per tag name: the searches down the stack for a tag that is not open at all,
+  // the common case, answer at once instead of walking up to the nesting limit.
+  std::unordered_map<std::u16string, uint32_t> FOpenCount;
   size_t FTextStart = 0;
   std::vector<TEndSearch> FEndSearches;
 
   THtmlNode* Top() const { return FStack.back(); }
   void Push(THtmlNode* n) {
     FStack.push_back(n);
+    ++FOpenCount[n->TagName];
     if (IsLiteralTextElement(n->TagName)) ++FLiteralDepth;
   }
   void Pop() {
     if (IsLiteralTextElement(FStack.back()->TagName)) --FLiteralDepth;
+    --FOpenCount[FStack.back()->TagName];
     FStack.pop_back();
+  }
+  bool IsOpen(std::u16string_view tag) const {
+    const auto it = FOpenCount.find(std::u16string(tag));
+    return it != FOpenCount.end() && it->second != 0;
   }
   bool CanOpen() const { return FStack.size() - 1 < kHtmlMaxNesting; }
 
@@ -221,6 +231,7 @@ bool TTreeBuilder::ComputeInherit() const {
 }
 
 void TTreeBuilder::PopUntilTag(std::u16string_view tag) {
+  if (!IsOpen(tag)) return;
   for (size_t i = FStack.size(); i-- > 1;) {
     if (FStack[i]->TagName == tag) {
       while (FStack.size() > i) Pop();
@@ -230,6 +241,7 @@ void TTreeBuilder::PopUntilTag(std::u16string_view tag) {
 }
 
 void TTreeBuilder::PopUntilTagWithin(std::u16string_view tag, std::u16string_view container) {
+  if (!IsOpen(tag)) return;
   for (size_t i = FStack.size(); i-- > 1;) {
     if (FStack[i]->TagName == container) return;
     if (FStack[i]->TagName == tag) {
@@ -240,6 +252,7 @@ void TTreeBuilder::PopUntilTagWithin(std::u16string_view tag, std::u16string_vie
 }
 
 bool TTreeBuilder::HasTagInScope(std::u16string_view tag, TTags boundary) const {
+  if (!IsOpen(tag)) return false;
   for (size_t i = FStack.size(); i-- > 1;) {
     const std::u16string& t = FStack[i]->TagName;
     if (t == tag) return true;
@@ -253,6 +266,7 @@ void TTreeBuilder::CloseTagInScope(std::u16string_view tag, TTags boundary) {
 }
 
 bool TTreeBuilder::FindTableContext(TTableContext& ctx) const {
+  if (!IsOpen(u"table")) return false;
   THtmlNode* innermost = nullptr;
   for (size_t i = FStack.size(); i-- > 1;) {
     THtmlNode* n = FStack[i];
@@ -276,6 +290,7 @@ void TTreeBuilder::PushImpliedElement(std::u16string_view tag) {
 }
 
 THtmlNode* TTreeBuilder::FindOpenElement(std::u16string_view tag) const {
+  if (!IsOpen(tag)) return nullptr;
   for (size_t i = FStack.size(); i-- > 1;)
     if (FStack[i]->TagName == tag) return FStack[i];
   return nullptr;
