@@ -71,7 +71,10 @@ bool WriteOpening(const THtmlNode& n, THtmlSerializeOptions& o, std::u16string& 
                           AsciiSameText(n.Attr(u"data-zef-editor-scaffold"), u"1")))
         return false;
       WriteStartTag(n, o, out);
-      return !IsVoidTag(n.TagName);
+      if (IsVoidTag(n.TagName)) return false;
+      // A copied "<div/>" was never opened: an end tag after it would close an outer div.
+      return !(n.Children.empty() && out.size() >= 2 && out.compare(out.size() - 2, 2, u"/>") == 0 &&
+               !n.SyntaxModified && !n.SourceOpenToken.empty());
     case hnText: {
       const size_t before = out.size();
       // A "<" that never found its ">" is text only because the input ended: the export form

@@ -285,6 +285,11 @@ TEST(HtmlSerializer, UnchangedEditedAndExported) {
   EXPECT_EQ(ed->ToHtmlForExport(), u"<div><li class=\"k\">i</li><img src=\"a\" alt=\"x\"></div>");
   EXPECT_EQ(ed->ToHtmlForDocumentExport(), u"<div><li class=\"k\">i</li><img data-zef-object-w=\"3\" src=\"a\" alt=\"x\"></div>");
   EXPECT_TRUE(AsciiContainsText(ed->ToHtml(), u"data-zef-editor-placeholder"));
+  // A self-closed element copied from its source gets no end tag, which would close its parent.
+  auto selfClosed = ParseHtmlDocument(u"<div><div/>x</div>y");
+  EXPECT_EQ(selfClosed->ToHtmlForExport(), u"<div><div/>x</div>y");
+  selfClosed->TouchNode(selfClosed->Root()->Children[0]->Children[0].get());
+  EXPECT_EQ(selfClosed->ToHtml(), u"<div><div></div>x</div>y");
   // Generated nodes of every kind.
   THtmlNode* root = ed->Root();
   auto add = [&](THtmlNodeKind k, std::u16string_view text) { root->AppendChild(std::make_unique<THtmlNode>(k))->Text = text; };
