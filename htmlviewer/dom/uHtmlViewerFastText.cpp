@@ -27,6 +27,16 @@ bool AsciiMatchText(std::u16string_view s, std::initializer_list<std::u16string_
   return AsciiIndexText(s, list) >= 0;
 }
 
+int AsciiIndexText(std::u16string_view s, std::span<const std::u16string> list) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (AsciiSameText(s, list[i])) return static_cast<int>(i);
+  return -1;
+}
+
+bool AsciiMatchText(std::u16string_view s, std::span<const std::u16string> list) {
+  return AsciiIndexText(s, list) >= 0;
+}
+
 bool AsciiStartsText(std::u16string_view prefix, std::u16string_view text) {
   return text.size() >= prefix.size() && SameAt(text, 0, prefix);
 }

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
+#include <string>
 #include <string_view>
 
 // The one "no position" value of the HTML engine: positions are 0-based UTF-16 code units.
@@ -16,6 +18,9 @@ bool AsciiSameText(std::u16string_view a, std::u16string_view b);
 // Index of the first entry equal to s after folding; -1 when none is.
 int AsciiIndexText(std::u16string_view s, std::initializer_list<std::u16string_view> list);
 bool AsciiMatchText(std::u16string_view s, std::initializer_list<std::u16string_view> list);
+// The same over a list built at run time.
+int AsciiIndexText(std::u16string_view s, std::span<const std::u16string> list);
+bool AsciiMatchText(std::u16string_view s, std::span<const std::u16string> list);
 bool AsciiStartsText(std::u16string_view prefix, std::u16string_view text);
 bool AsciiEndsText(std::u16string_view suffix, std::u16string_view text);
 // The first position at or after start where sub occurs after folding; kHtmlNoPosition when it

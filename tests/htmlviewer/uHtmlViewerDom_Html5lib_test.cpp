@@ -146,7 +146,9 @@ TEST(HtmlParserHtml5lib, GeneratedDocumentsGiveTheSameTree) {
   }
   EXPECT_EQ(failures, 0u);
   // The shortest document that differs shows the fault best.
-  if (failures != 0) EXPECT_EQ(DumpParse(docs[shortest], true, {.Html5Shape = true}), theirs[shortest]) << docs[shortest];
+  if (failures != 0) {
+    EXPECT_EQ(DumpParse(docs[shortest], true, {.Html5Shape = true}), theirs[shortest]) << docs[shortest];
+  }
   EXPECT_GT(nodes, 5000u);  // the grammar reaches deep enough to mean something
 }
 

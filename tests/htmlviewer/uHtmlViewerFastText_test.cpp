@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(HtmlFastText, FoldsOnlyAsciiLetters) {
   EXPECT_TRUE(AsciiSameText(u"TD", u"td"));
   EXPECT_FALSE(AsciiSameText(u"\u00C4", u"\u00E4"));
@@ -13,6 +15,10 @@ TEST(HtmlFastText, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(AsciiIndexText(u"c", {u"a", u"b"}), -1);
   EXPECT_EQ(AsciiIndexText(u"c", {}), -1);
   EXPECT_TRUE(AsciiMatchText(u"TBODY", {u"thead", u"tbody"}));
+  const std::vector<std::u16string> names{u"x", u"Td", u"td"};
+  EXPECT_EQ(AsciiIndexText(u"TD", names), 1);
+  EXPECT_FALSE(AsciiMatchText(u"t", names));
+  EXPECT_EQ(AsciiIndexText(u"t", std::vector<std::u16string>{}), -1);
 }
 
 TEST(HtmlFastText, StartsEndsAndPositions) {
