@@ -111,6 +111,7 @@ class TTreeBuilder {
   std::unordered_map<std::u16string, uint32_t> FOpenCount;
   size_t FTextStart = 0;
   std::vector<TEndSearch> FEndSearches;
+  TEndSearch FHeadSearch{u"", kHtmlNoPosition, kHtmlNoPosition};
 
   THtmlNode* Top() const { return FStack.back(); }
   void Push(THtmlNode* n) {
@@ -131,6 +132,7 @@ class TTreeBuilder {
 
   size_t FindTagEnd(size_t from) const;
   size_t FindEndTag(std::u16string_view name, size_t from);
+  size_t FindHeadEnd(size_t from);
   bool ComputeInherit() const;
 
   void PopUntilTag(std::u16string_view tag);
@@ -204,6 +206,52 @@ size_t TTreeBuilder::FindEndTag(std::u16string_view name, size_t from) {
     memo->From = from;
     memo->Found = found;
   }
+  return found;
+}
+
+// The "</head" that ends a skipped head, found as the source-keeping scan would meet it: not
+// inside a comment, a script or a style of the head (or its CSS would become page text).
+size_t TTreeBuilder::FindHeadEnd(size_t from) {
+  TEndSearch& memo = FHeadSearch;
+  if (memo.From != kHtmlNoPosition && memo.From <= from && (memo.Found == kHtmlNoPosition || from <= memo.Found))
+    return memo.Found;
+  const size_t n = FIn.size();
+  size_t found = kHtmlNoPosition;
+  size_t j = from;
+  while (j < n) {
+    const size_t lt = FIn.find(u'<', j);
+    tWork.SearchedUnits += (lt == std::u16string_view::npos ? n : lt) - j;
+    if (lt == std::u16string_view::npos) break;
+    j = lt;
+    if (FIn.substr(j, 4) == u"<!--") {
+      const size_t h = AsciiPosText(u"-->", FIn, j + 4);
+      tWork.SearchedUnits += (h == kHtmlNoPosition ? n : h) - std::min(j + 4, n);
+      if (h == kHtmlNoPosition) break;
+      j = h + 3;
+      continue;
+    }
+    if (j + 6 <= n && FIn[j + 1] == u'/' && AsciiSameText(FIn.substr(j + 2, 4), u"head") &&
+        (j + 6 == n || IsWhite(FIn[j + 6]) || FIn[j + 6] == u'/' || FIn[j + 6] == u'>')) {
+      found = j;
+      break;
+    }
+    const size_t gt = FindTagEnd(j + 1);
+    if (gt == kHtmlNoPosition) break;
+    size_t k = j + 1;
+    while (k < gt && IsWhite(FIn[k])) ++k;
+    const size_t nameStart = k;
+    while (k < gt && !IsWhite(FIn[k]) && FIn[k] != u'/' && FIn[k] != u'>') ++k;
+    const std::u16string_view name = FIn.substr(nameStart, k - nameStart);
+    j = gt + 1;
+    for (std::u16string_view raw : {u"script", u"style"}) {
+      if (!AsciiSameText(name, raw)) continue;
+      const size_t p = FindEndTag(raw, gt + 1);
+      const size_t close = p == kHtmlNoPosition ? kHtmlNoPosition : FindTagEnd(p);
+      j = close == kHtmlNoPosition ? n : close + 1;
+    }
+  }
+  memo.From = from;
+  memo.Found = found;
   return found;
 }
 
@@ -571,7 +619,7 @@ std::unique_ptr<THtmlNode> TTreeBuilder::Run() {
       if (name.empty()) {
         // dropped
       } else if (!endTag && !FKeep && (name == u"script" || name == u"style" || name == u"head")) {
-        const size_t p = FindEndTag(name, gt + 1);
+        const size_t p = name == u"head" ? FindHeadEnd(gt + 1) : FindEndTag(name, gt + 1);
         if (p != kHtmlNoPosition) {
           const size_t close = FindTagEnd(p);
           next = close == kHtmlNoPosition ? n : close + 1;

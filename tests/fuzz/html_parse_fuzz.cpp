@@ -37,11 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto lean = ParseHtmlTree(html);
   auto doc = ParseHtmlDocument(html);
   Check(doc->ToHtml() == html);
-  // The lean tree's ids looked up in the document. They need not all be there: the lean tree
-  // skips a head up to the first "</head", which may stand inside a style of that head.
+  // Every source node of the lean tree is the same node in the document.
   std::vector<THtmlNode*> leanNodes;
   CollectNodes(lean.get(), leanNodes);
-  for (const THtmlNode* n : leanNodes) (void)doc->FindNodeById(n->NodeId);
+  for (const THtmlNode* n : leanNodes) {
+    if (n->NodeId == 0) continue;
+    const THtmlNode* d = doc->FindNodeById(n->NodeId);
+    Check(d != nullptr && d->Kind == n->Kind && d->TagName == n->TagName);
+  }
   const std::u16string exported = doc->ToHtmlForExport();
   (void)ParseHtmlDocument(exported)->ToHtmlForDocumentExport();
 

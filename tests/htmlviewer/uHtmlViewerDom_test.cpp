@@ -72,6 +72,10 @@ const TParseCase kParseCases[] = {
     // A missing head end tag drops only the start tag; "</header>" is no head end tag.
     {"<head><header>h</header><p>x", "| <head>\n|   <header>\n|     \"h\"\n|   <p>\n|     \"x\"\n",
      "| <header>\n|   \"h\"\n| <p>\n|   \"x\"\n"},
+    // The head's end is looked for outside its comments, scripts and styles.
+    {"<head><style>p{} </head> x{a:b}</style><!--</head>--><title>t</title></head><p>x",
+     "| <head>\n|   <style>\n|     \"p{} </head> x{a:b}\"\n|   <!-- </head> -->\n|   <title>\n|     \"t\"\n| <p>\n|   \"x\"\n",
+     "| <p>\n|   \"x\"\n"},
     {"<div data-htmlviewer-inherit=\"1\"><table><div>x</div><td>y",
      "| <div>\n|   data-htmlviewer-inherit=\"1\"\n|   <table>\n|     <div>\n|       \"x\"\n|     <tbody>\n|       <tr>\n|   "
      "      <td>\n|           \"y\"\n",
