@@ -1,0 +1,29 @@
+// ASCII text routines of the HTML units: A-Z folded only, never the locale, no allocation.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The one "no position" value of the HTML engine: positions are 0-based UTF-16 code units.
+inline constexpr size_t kHtmlNoPosition = static_cast<size_t>(-1);
+
+inline constexpr char16_t AsciiLowerChar(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool AsciiSameText(std::u16string_view a, std::u16string_view b);
+// Index of the first entry equal to s after folding; -1 when none is.
+int AsciiIndexText(std::u16string_view s, std::initializer_list<std::u16string_view> list);
+bool AsciiMatchText(std::u16string_view s, std::initializer_list<std::u16string_view> list);
+// The same over a list built at run time.
+int AsciiIndexText(std::u16string_view s, std::span<const std::u16string> list);
+bool AsciiMatchText(std::u16string_view s, std::span<const std::u16string> list);
+bool AsciiStartsText(std::u16string_view prefix, std::u16string_view text);
+bool AsciiEndsText(std::u16string_view suffix, std::u16string_view text);
+// The first position at or after start where sub occurs after folding; kHtmlNoPosition when it
+// does not, when sub is empty, or when start lies beyond the last place sub fits.
+size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t start = 0);
+bool AsciiContainsText(std::u16string_view text, std::u16string_view sub);

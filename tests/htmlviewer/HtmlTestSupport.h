@@ -1,0 +1,99 @@
+// Helpers of the HTML document model's tests: trees printed in the html5lib test format.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::test::html {
+
+inline std::u16string U(std::string_view s) { return Utf8ToUtf16(s); }
+inline std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
+
+struct TDumpOptions {
+  // Compare with an HTML5 parser: html, head and body give way to their children, neighbouring
+  // text merges, and white-space-only text goes.
+  bool Html5Shape = false;
+  // Only merge neighbouring text (a tree parsed again from its serialised form).
+  bool MergeText = false;
+  // Print node ids after each line.
+  bool Ids = false;
+};
+
+namespace detail {
+
+inline bool IsBlank(std::u16string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char16_t c) { return c <= 0x20; });
+}
+
+struct TItem {
+  const THtmlNode* Node;
+  std::u16string Text;  // text and raw text, merged with their neighbours in the HTML5 shape
+};
+
+inline void Collect(const THtmlNode& n, const TDumpOptions& o, std::vector<TItem>& out) {
+  for (const auto& c : n.Children) {
+    const bool text = c->Kind == hnText || c->Kind == hnRawText;
+    if (o.Html5Shape && c->Kind == hnElement && (c->TagName == u"html" || c->TagName == u"head" || c->TagName == u"body"))
+      Collect(*c, o, out);
+    else if ((o.Html5Shape || o.MergeText) && text && !out.empty() && out.back().Node->Kind != hnElement &&
+             out.back().Node->Kind != hnComment && out.back().Node->Kind != hnDoctype)
+      out.back().Text += c->Text;
+    else
+      out.push_back({c.get(), text ? c->Text : std::u16string()});
+  }
+}
+
+inline void Dump(const THtmlNode& n, int depth, const TDumpOptions& o, std::string& out) {
+  std::vector<TItem> kids;
+  Collect(n, o, kids);
+  const std::string pad = "| " + std::string(static_cast<size_t>(depth) * 2, ' ');
+  for (const TItem& k : kids) {
+    const THtmlNode& c = *k.Node;
+    std::string line;
+    switch (c.Kind) {
+      case hnElement:
+        line = pad + "<" + U8(c.TagName) + ">";
+        break;
+      case hnText:
+      case hnRawText:
+        if (o.Html5Shape && IsBlank(k.Text)) continue;
+        line = pad + "\"" + U8(k.Text) + "\"";
+        break;
+      case hnComment:
+        line = pad + "<!-- " + U8(c.Text) + " -->";
+        break;
+      case hnDoctype:
+        line = pad + "<" + U8(c.Text) + ">";
+        break;
+      case hnDocument:
+        break;
+    }
+    if (o.Ids) line += " #" + std::to_string(c.NodeId);
+    out += line + "\n";
+    if (c.Kind == hnElement) {
+      std::vector<THtmlAttributes::TEntry> attrs = c.Attributes.Items();
+      std::sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+      for (const auto& a : attrs) out += pad + "  " + U8(a.Name) + "=\"" + U8(a.Value) + "\"\n";
+      Dump(c, depth + 1, o, out);
+    }
+  }
+}
+
+}  // namespace detail
+
+// The tree in the html5lib test format ("| <p>", "|   class=\"x\"", "|   \"text\"").
+inline std::string DumpTree(const THtmlNode& root, TDumpOptions o = {}) {
+  std::string out;
+  detail::Dump(root, 0, o, out);
+  return out;
+}
+
+inline std::string DumpParse(std::string_view html, bool keepSource, TDumpOptions o = {}) {
+  return DumpTree(*BuildHtmlNodeTree(U(html), keepSource), o);
+}
+
+}  // namespace zef::test::html
