@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "app/services/zefPDFApp.I18n.h"
 #include "pdf/image/zefPdf.Images.h"
+#include "platform/rtl/zefRtl.Checked.h"
 
 namespace {
 
@@ -94,10 +96,11 @@ bool ZpScanToRgba(const TzpScanFrame& AFrame, const TBytes& AData, TBytes& ARgba
   const int64_t w = AFrame.PixelsPerLine, bpl = AFrame.BytesPerLine;
   if (w <= 0 || bpl <= 0 || AFrame.Lines <= 0 || (AFrame.Channels != 1 && AFrame.Channels != 3) ||
       (AFrame.Depth != 1 && AFrame.Depth != 8 && AFrame.Depth != 16) ||
-      static_cast<int64_t>(AData.size()) < bpl * AFrame.Lines || bpl * 8 < w * AFrame.Channels * AFrame.Depth ||
-      w * AFrame.Lines * 4 > kMaxScanBytes)
+      static_cast<int64_t>(AData.size()) < bpl * AFrame.Lines || bpl * 8 < w * AFrame.Channels * AFrame.Depth)
     return false;
-  ARgba.assign(static_cast<size_t>(w * AFrame.Lines * 4), 255);
+  const std::optional<int64_t> bytes = CheckedProduct({w, AFrame.Lines, 4}, kMaxScanBytes);
+  if (!bytes) return false;
+  ARgba.assign(static_cast<size_t>(*bytes), 255);
   for (int64_t y = 0; y < AFrame.Lines; ++y) {
     const uint8_t* line = AData.data() + y * bpl;
     for (int64_t x = 0; x < w; ++x) {
