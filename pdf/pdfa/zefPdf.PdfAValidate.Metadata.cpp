@@ -106,6 +106,203 @@ int32_t XmpItemCount(std::string_view AXmp, std::string_view AName) {
   return n;
 }
 
+// Value types of the predefined properties that are checked: a simple type ("Text", "Integer",
+// "Real", "Boolean", "Date", "Rational"), "Struct", or an array ("Bag ", "Seq ", "Alt ") of one.
+// Choices, URIs, agent and proper names are texts. Properties not listed are not checked.
+struct TXmpType {
+  std::string_view Namespace, Name, Type;
+};
+
+constexpr std::string_view kDc = "http://purl.org/dc/elements/1.1/";
+constexpr std::string_view kXmp = "http://ns.adobe.com/xap/1.0/";
+constexpr std::string_view kRights = "http://ns.adobe.com/xap/1.0/rights/";
+constexpr std::string_view kMM = "http://ns.adobe.com/xap/1.0/mm/";
+constexpr std::string_view kBJ = "http://ns.adobe.com/xap/1.0/bj/";
+constexpr std::string_view kTPg = "http://ns.adobe.com/xap/1.0/t/pg/";
+constexpr std::string_view kDM = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
+constexpr std::string_view kPdf = "http://ns.adobe.com/pdf/1.3/";
+constexpr std::string_view kPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
+constexpr std::string_view kPdfaId = "http://www.aiim.org/pdfa/ns/id/";
+
+constexpr TXmpType kXmpTypes[] = {
+    {kDc, "contributor", "Bag Text"}, {kDc, "coverage", "Text"}, {kDc, "creator", "Seq Text"},
+    {kDc, "date", "Seq Date"}, {kDc, "description", "Alt Text"}, {kDc, "format", "Text"},
+    {kDc, "identifier", "Text"}, {kDc, "language", "Bag Text"}, {kDc, "publisher", "Bag Text"},
+    {kDc, "relation", "Bag Text"}, {kDc, "rights", "Alt Text"}, {kDc, "source", "Text"},
+    {kDc, "subject", "Bag Text"}, {kDc, "title", "Alt Text"}, {kDc, "type", "Bag Text"},
+    {kXmp, "Advisory", "Bag Text"}, {kXmp, "BaseURL", "Text"}, {kXmp, "CreateDate", "Date"},
+    {kXmp, "CreatorTool", "Text"}, {kXmp, "Identifier", "Bag Text"}, {kXmp, "Label", "Text"},
+    {kXmp, "MetadataDate", "Date"}, {kXmp, "ModifyDate", "Date"}, {kXmp, "Nickname", "Text"},
+    {kXmp, "Thumbnails", "Alt Struct"},
+    {kRights, "Certificate", "Text"}, {kRights, "Marked", "Boolean"}, {kRights, "Owner", "Bag Text"},
+    {kRights, "UsageTerms", "Alt Text"}, {kRights, "WebStatement", "Text"},
+    {kMM, "DerivedFrom", "Struct"}, {kMM, "DocumentID", "Text"}, {kMM, "History", "Seq Struct"},
+    {kMM, "InstanceID", "Text"}, {kMM, "ManagedFrom", "Struct"}, {kMM, "Manager", "Text"},
+    {kMM, "ManageTo", "Text"}, {kMM, "ManageUI", "Text"}, {kMM, "ManagerVariant", "Text"},
+    {kMM, "RenditionClass", "Text"}, {kMM, "RenditionParams", "Text"}, {kMM, "VersionID", "Text"},
+    {kMM, "Versions", "Seq Struct"}, {kMM, "LastURL", "Text"}, {kMM, "RenditionOf", "Struct"},
+    {kMM, "SaveID", "Integer"},
+    {kBJ, "JobRef", "Bag Struct"},
+    {kTPg, "MaxPageSize", "Struct"}, {kTPg, "NPages", "Integer"}, {kTPg, "Fonts", "Bag Struct"},
+    {kTPg, "Colorants", "Seq Struct"}, {kTPg, "PlateNames", "Seq Text"},
+    {kPdf, "Keywords", "Text"}, {kPdf, "PDFVersion", "Text"}, {kPdf, "Producer", "Text"},
+    {kPhotoshop, "AuthorsPosition", "Text"}, {kPhotoshop, "CaptionWriter", "Text"}, {kPhotoshop, "Category", "Text"},
+    {kPhotoshop, "City", "Text"}, {kPhotoshop, "Country", "Text"}, {kPhotoshop, "Credit", "Text"},
+    {kPhotoshop, "DateCreated", "Date"}, {kPhotoshop, "Headline", "Text"}, {kPhotoshop, "Instructions", "Text"},
+    {kPhotoshop, "Source", "Text"}, {kPhotoshop, "State", "Text"}, {kPhotoshop, "SupplementalCategories", "Bag Text"},
+    {kPhotoshop, "TransmissionReference", "Text"}, {kPhotoshop, "Urgency", "Integer"},
+    {kPdfaId, "part", "Integer"}, {kPdfaId, "conformance", "Text"}, {kPdfaId, "amd", "Text"},
+    {kDM, "projectRef", "Struct"}, {kDM, "videoFrameRate", "Text"}, {kDM, "videoFrameSize", "Struct"},
+    {kDM, "videoPixelAspectRatio", "Rational"}, {kDM, "videoPixelDepth", "Text"}, {kDM, "videoColorSpace", "Text"},
+    {kDM, "videoAlphaMode", "Text"}, {kDM, "videoAlphaPremultipleColor", "Struct"},
+    {kDM, "videoAlphaUnityIsTransparent", "Boolean"}, {kDM, "videoCompressor", "Text"}, {kDM, "videoFieldOrder", "Text"},
+    {kDM, "pullDown", "Text"}, {kDM, "audioSampleRate", "Integer"}, {kDM, "audioSampleType", "Text"},
+    {kDM, "audioChannelType", "Text"}, {kDM, "audioCompressor", "Text"}, {kDM, "speakerPlacement", "Text"},
+    {kDM, "fileDataRate", "Rational"}, {kDM, "tapeName", "Text"}, {kDM, "altTapeName", "Text"},
+    {kDM, "startTimecode", "Struct"}, {kDM, "altTimecode", "Struct"}, {kDM, "duration", "Struct"},
+    {kDM, "scene", "Text"}, {kDM, "shotName", "Text"}, {kDM, "shotDate", "Date"}, {kDM, "shotLocation", "Text"},
+    {kDM, "logComment", "Text"}, {kDM, "markers", "Seq Struct"}, {kDM, "contributedMedia", "Bag Struct"},
+    {kDM, "absPeakAudioFilePath", "Text"}, {kDM, "relativePeakAudioFilePath", "Text"}, {kDM, "videoModDate", "Date"},
+    {kDM, "audioModDate", "Date"}, {kDM, "metadataModDate", "Date"}, {kDM, "artist", "Text"}, {kDM, "album", "Text"},
+    {kDM, "trackNumber", "Integer"}, {kDM, "genre", "Text"}, {kDM, "copyright", "Text"}, {kDM, "releaseDate", "Date"},
+    {kDM, "composer", "Text"}, {kDM, "engineer", "Text"}, {kDM, "tempo", "Real"}, {kDM, "instrument", "Text"},
+    {kDM, "introTime", "Struct"}, {kDM, "outCue", "Struct"}, {kDM, "relativeTimestamp", "Struct"},
+    {kDM, "loop", "Boolean"}, {kDM, "numberOfBeats", "Real"}, {kDM, "key", "Text"}, {kDM, "stretchMode", "Text"},
+    {kDM, "timeScaleParams", "Struct"}, {kDM, "resampleParams", "Struct"}, {kDM, "beatSpliceParams", "Struct"},
+};
+
+std::string_view PredefinedType(std::string_view ANamespace, std::string_view AName) {
+  for (const TXmpType& t : kXmpTypes)
+    if (t.Name == AName && t.Namespace == ANamespace) return t.Type;
+  return {};
+}
+
+bool AllDigits(std::string_view s, size_t AMin, size_t AMax) {
+  if (s.size() < AMin || s.size() > AMax) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// YYYY[-MM[-DD[Thh:mm[:ss[.s+]][Z|+hh:mm|-hh:mm]]]]
+bool IsXmpDate(std::string_view s) {
+  if (!AllDigits(s.substr(0, 4), 4, 4)) return false;
+  s.remove_prefix(4);
+  for (int i = 0; i < 2 && !s.empty(); ++i) {
+    if (s[0] != '-' || !AllDigits(s.substr(1, 2), 2, 2)) return false;
+    s.remove_prefix(3);
+  }
+  if (s.empty()) return true;
+  if (s[0] != 'T' || !AllDigits(s.substr(1, 2), 2, 2) || s.substr(3, 1) != ":" || !AllDigits(s.substr(4, 2), 2, 2)) return false;
+  s.remove_prefix(6);
+  if (s.starts_with(':')) {
+    if (!AllDigits(s.substr(1, 2), 2, 2)) return false;
+    s.remove_prefix(3);
+    if (s.starts_with('.')) {
+      size_t n = 1;
+      while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+      if (n == 1) return false;
+      s.remove_prefix(n);
+    }
+  }
+  if (s.empty() || s == "Z") return true;
+  return (s[0] == '+' || s[0] == '-') && s.size() == 6 && AllDigits(s.substr(1, 2), 2, 2) && s[3] == ':' &&
+         AllDigits(s.substr(4, 2), 2, 2);
+}
+
+bool IsSimpleValue(std::string_view AType, std::string_view AText) {
+  // A value whose references cannot be decoded reads as missing elsewhere; it is not judged here.
+  std::string value;
+  try {
+    value = PdfXmlUnescape(AText);
+  } catch (const std::exception&) {
+    return true;
+  }
+  const std::string_view v = TrimControls(value);
+  if (AType == "Integer") return AllDigits(v.starts_with('-') || v.starts_with('+') ? v.substr(1) : v, 1, 32);
+  if (AType == "Boolean") return v == "True" || v == "False";
+  if (AType == "Date") return IsXmpDate(v);
+  if (AType == "Rational") {
+    const size_t slash = v.find('/');
+    return slash != std::string_view::npos && AllDigits(v.substr(v.starts_with('-') ? 1 : 0, slash - (v.starts_with('-') ? 1 : 0)), 1, 32) &&
+           AllDigits(v.substr(slash + 1), 1, 32);
+  }
+  if (AType == "Real") {
+    std::string_view m = v.starts_with('-') || v.starts_with('+') ? v.substr(1) : v;
+    const size_t dot = m.find('.');
+    if (dot == std::string_view::npos) return AllDigits(m, 1, 64);
+    return (dot > 0 || m.size() > 1) && AllDigits(m.substr(0, dot), 0, 64) && AllDigits(m.substr(dot + 1), 0, 64);
+  }
+  return true;
+}
+
+// The first start tag in ABody (no comment or processing instruction), or empty.
+std::string_view FirstTag(std::string_view ABody) {
+  for (size_t lt = ABody.find('<'); lt != std::string_view::npos; lt = ABody.find('<', lt + 1)) {
+    const size_t gt = ABody.find('>', lt);
+    if (gt == std::string_view::npos) return {};
+    const std::string_view tag = ABody.substr(lt + 1, gt - lt - 1);
+    if (!tag.starts_with('?') && !tag.starts_with('!') && !tag.starts_with('/')) return tag;
+  }
+  return {};
+}
+
+std::string_view TagName(std::string_view ATag) {
+  size_t n = 0;
+  while (n < ATag.size() && !IsXmlSpace(ATag[n]) && ATag[n] != '/') ++n;
+  return ATag.substr(0, n);
+}
+
+// Whether an element with start tag ATag and content ABody holds a value of AType. A value
+// qualified through rdf:value counts as its type; its inner value is not looked into.
+bool HoldsType(std::string_view AType, std::string_view ATag, std::string_view ABody) {
+  if (ATag.find("rdf:resource") != std::string_view::npos) return AType != "Struct" && !AType.starts_with("Bag ") &&
+                                                                     !AType.starts_with("Seq ") && !AType.starts_with("Alt ");
+  if (ABody.find("<rdf:value") != std::string_view::npos) return true;
+  const bool resource = ATag.find("parseType=\"Resource\"") != std::string_view::npos ||
+                        ATag.find("parseType='Resource'") != std::string_view::npos;
+  const std::string_view first = FirstTag(ABody);
+  const std::string_view name = TagName(first);
+  // Fields written as attributes of an empty element make a struct too.
+  bool fieldAttributes = false;
+  if (ATag.ends_with('/'))
+    for (size_t p = ATag.find(' '); p != std::string_view::npos && !fieldAttributes; p = ATag.find(' ', p + 1)) {
+      const std::string_view rest = TrimControls(ATag.substr(p));
+      fieldAttributes = rest.find(':') < rest.find('=') && !rest.starts_with("rdf:") && !rest.starts_with("xmlns") &&
+                        !rest.starts_with("xml:") && rest.find('=') != std::string_view::npos;
+    }
+  const bool isArray = name == "rdf:Bag" || name == "rdf:Seq" || name == "rdf:Alt";
+  if (AType == "Struct") return resource || fieldAttributes || (!first.empty() && !isArray);
+  for (std::string_view kind : {"Bag ", "Seq ", "Alt "}) {
+    if (!AType.starts_with(kind)) continue;
+    if (!isArray || name.substr(4) != kind.substr(0, 3)) return false;
+    const std::string_view item = AType.substr(4);
+    const size_t open = ABody.find('>', ABody.find("<" + std::string(name)));
+    const size_t close = ABody.rfind("</" + std::string(name));
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return true;
+    const std::string_view items = ABody.substr(open + 1, close - open - 1);
+    // Items are checked one level deep; an item that is itself an array is left alone.
+    for (size_t li = items.find("<rdf:li"); li != std::string_view::npos; li = items.find("<rdf:li", li + 1)) {
+      const size_t gt = items.find('>', li);
+      if (gt == std::string_view::npos) return true;
+      const std::string_view tag = items.substr(li + 1, gt - li - 1);
+      if (tag.ends_with('/')) {
+        if (!HoldsType(item, tag, {})) return false;
+        continue;
+      }
+      const size_t end = items.find("</rdf:li>", gt);
+      if (end == std::string_view::npos) return true;
+      const std::string_view body = items.substr(gt + 1, end - gt - 1);
+      // A nested item list ends at the first inner end tag: leave such items unjudged.
+      if (body.find("<rdf:li") != std::string_view::npos) return true;
+      if (!HoldsType(item, tag, body)) return false;
+      li = end;
+    }
+    return true;
+  }
+  // A simple type: no structure inside, and a value of its form.
+  if (resource || fieldAttributes || !first.empty()) return false;
+  return IsSimpleValue(AType, ABody);
+}
+
 // An Info entry as text: a string decoded, a name as it stands.
 std::string InfoText(TpdfDocument* ADoc, TpdfDict* AInfo, const char* AKey) {
   TpdfObject* value = ADoc->Resolve(AInfo->Get(AKey));
@@ -303,6 +500,19 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
     AddIssue(122, "XMP-Eigenschaft ohne Schema-Beschreibung: " + std::string(AProperty));
     AddIssue(123, "XMP-Eigenschaft ohne Werttyp: " + std::string(AProperty));
   };
+  // A predefined property must hold a value of the type its schema gives it. AName is the
+  // qualified name, ATag the start tag (or the attribute), ABody the content.
+  auto typed = [&](std::string_view AName, std::string_view ATag, std::string_view ABody, bool AAttribute) {
+    const size_t colon = AName.find(':');
+    const auto it = prefixes.find(AName.substr(0, colon));
+    if (it == prefixes.end()) return;
+    const std::string_view type = PredefinedType(it->second, AName.substr(colon + 1));
+    if (type.empty()) return;
+    const bool simple = type.find(' ') == std::string_view::npos && type != "Struct";
+    if (AAttribute ? simple && IsSimpleValue(type, ABody) : HoldsType(type, ATag, ABody)) return;
+    AddIssue(122, "XMP-Eigenschaft entspricht nicht ihrem Werttyp: " + std::string(AName));
+    AddIssue(123, "XMP-Eigenschaft entspricht nicht ihrem Werttyp: " + std::string(AName));
+  };
   for (size_t at = AXmp.find("<rdf:Description"); at != std::string_view::npos; at = AXmp.find("<rdf:Description", at)) {
     const size_t gt = AXmp.find('>', at);
     if (gt == std::string_view::npos) return;
@@ -316,6 +526,10 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
       if (piece.find(':') == std::string_view::npos || piece.find('=') == std::string_view::npos) continue;
       if (piece.starts_with("xmlns") || piece.starts_with("rdf:") || piece.starts_with("xml:")) continue;
       test(piece.substr(0, piece.find(':')), piece);
+      const std::string_view attr = piece.ends_with('/') ? piece.substr(0, piece.size() - 1) : piece;
+      const size_t eq = attr.find('=');
+      if (eq + 2 < attr.size() && (attr[eq + 1] == '"' || attr[eq + 1] == '\'') && attr.back() == attr[eq + 1])
+        typed(attr.substr(0, eq), attr, attr.substr(eq + 2, attr.size() - eq - 3), true);
     }
     // A description written as an empty element has no content; taking the text up to a
     // later end tag would make the next description's own tag a property.
@@ -338,8 +552,18 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
           std::string name(tag.substr(0, tag.find(' ')));
           std::erase(name, '/');
           // rdf:value and the other syntax elements of a nested description are no properties.
-          if (const size_t colon = name.find(':'); colon != std::string::npos && !name.starts_with("rdf:"))
+          if (const size_t colon = name.find(':'); colon != std::string::npos && !name.starts_with("rdf:")) {
             test(std::string_view(name).substr(0, colon), name);
+            std::string_view body;
+            bool whole = tag.ends_with('/');
+            if (!whole) {
+              const size_t endTag = content.find("</" + name, close);
+              whole = endTag != std::string_view::npos;
+              if (whole) body = content.substr(close + 1, endTag - close - 1);
+            }
+            // A property whose end lies beyond a nested description's end is not judged.
+            if (whole) typed(name, tag, body, false);
+          }
         }
         if (!tag.ends_with('/')) ++depth;
       }

@@ -738,6 +738,36 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
                          "xmlns:xmpidq=\"http://ns.adobe.com/xmp/Identifier/qual/1.0/\"><rdf:Bag><rdf:li><rdf:Description>"
                          "<rdf:value>a</rdf:value><xmpidq:Scheme>b</xmpidq:Scheme></rdf:Description></rdf:li></rdf:Bag></xmp:Identifier>")),
        "2b", {}},
+      {"XMP predefined properties of wrong value types",
+       xmp(Packet(id2b + "<xmpDM:videoAlphaUnityIsTransparent xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">true"
+                         "</xmpDM:videoAlphaUnityIsTransparent>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP struct written as text", xmp(Packet(id2b + "<xmpDM:duration xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">"
+                                                      "01:23:42</xmpDM:duration>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP bag written as a seq",
+       xmp(Packet(id2b + "<dc:subject xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></dc:subject>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP text written as a seq, integer as a real",
+       xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance><xmpDM:album xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\"><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq>"
+                         "</xmpDM:album><xmpDM:audioSampleRate>48000.0</xmpDM:audioSampleRate>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP date attribute without a date", xmp(Packet(id2b + "</rdf:Description><rdf:Description rdf:about=\"\" "
+                                                              "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreateDate=\"Date:2016\">")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP predefined properties of their value types",
+       xmp(Packet(id2b + "<xmpDM:duration xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\" rdf:parseType=\"Resource\">"
+                         "<xmpDM:value>50</xmpDM:value><xmpDM:scale>1/25</xmpDM:scale></xmpDM:duration>"
+                         "<xmpDM:fileDataRate>36/10</xmpDM:fileDataRate><xmpDM:tempo>120.5</xmpDM:tempo><xmpDM:loop>False</xmpDM:loop>"
+                         "<xmpDM:contributedMedia><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><xmpDM:path>a</xmpDM:path></rdf:li>"
+                         "</rdf:Bag></xmpDM:contributedMedia>"
+                         "<xmpMM:DerivedFrom xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+                         "xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\" stRef:documentID=\"d\"/>"
+                         "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt><rdf:li xml:lang=\"x-default\">t</rdf:li>"
+                         "</rdf:Alt></dc:title><dc:date><rdf:Seq><rdf:li>2016-02-01T13:19:21.5+01:00</rdf:li><rdf:li>2016</rdf:li>"
+                         "</rdf:Seq></dc:date></rdf:Description><rdf:Description rdf:about=\"\" "
+                         "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:ModifyDate=\"2016-02-01T13:19Z\">")),
+       "2b", {}},
       {"XMP property without schema", xmp(Packet(id2b + foreign)), "4", {"6.1.2-1", "6.7.3-2", "6.7.3-3", "6.7.3-5"}},
       {"xpacket bytes and encoding", xmp(Packet(id2b, "<?xpacket begin=\"\" bytes=\"1\" encoding=\"UTF-8\"?>")), "2b",
        {"6.6.2.1-2", "6.6.2.1-3"}},
