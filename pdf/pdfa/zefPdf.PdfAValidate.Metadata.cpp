@@ -123,6 +123,10 @@ constexpr std::string_view kDM = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
 constexpr std::string_view kPdf = "http://ns.adobe.com/pdf/1.3/";
 constexpr std::string_view kPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
 constexpr std::string_view kPdfaId = "http://www.aiim.org/pdfa/ns/id/";
+constexpr std::string_view kCrs = "http://ns.adobe.com/camera-raw-settings/1.0/";
+constexpr std::string_view kTiff = "http://ns.adobe.com/tiff/1.0/";
+constexpr std::string_view kExif = "http://ns.adobe.com/exif/1.0/";
+constexpr std::string_view kAux = "http://ns.adobe.com/exif/1.0/aux/";
 
 constexpr TXmpType kXmpTypes[] = {
     {kDc, "contributor", "Bag Text"}, {kDc, "coverage", "Text"}, {kDc, "creator", "Seq Text"},
@@ -169,6 +173,57 @@ constexpr TXmpType kXmpTypes[] = {
     {kDM, "introTime", "Struct"}, {kDM, "outCue", "Struct"}, {kDM, "relativeTimestamp", "Struct"},
     {kDM, "loop", "Boolean"}, {kDM, "numberOfBeats", "Real"}, {kDM, "key", "Text"}, {kDM, "stretchMode", "Text"},
     {kDM, "timeScaleParams", "Struct"}, {kDM, "resampleParams", "Struct"}, {kDM, "beatSpliceParams", "Struct"},
+    {kDM, "timeSignature", "Text"},
+    {kCrs, "AutoBrightness", "Boolean"}, {kCrs, "AutoContrast", "Boolean"}, {kCrs, "AutoExposure", "Boolean"},
+    {kCrs, "AutoShadows", "Boolean"}, {kCrs, "BlueHue", "Integer"}, {kCrs, "BlueSaturation", "Integer"},
+    {kCrs, "Brightness", "Integer"}, {kCrs, "CameraProfile", "Text"}, {kCrs, "ChromaticAberrationB", "Integer"},
+    {kCrs, "ChromaticAberrationR", "Integer"}, {kCrs, "ColorNoiseReduction", "Integer"}, {kCrs, "Contrast", "Integer"},
+    {kCrs, "CropTop", "Real"}, {kCrs, "CropLeft", "Real"}, {kCrs, "CropBottom", "Real"}, {kCrs, "CropRight", "Real"},
+    {kCrs, "CropAngle", "Real"}, {kCrs, "CropWidth", "Real"}, {kCrs, "CropHeight", "Real"}, {kCrs, "CropUnits", "Integer"},
+    {kCrs, "Exposure", "Real"}, {kCrs, "GreenHue", "Integer"}, {kCrs, "GreenSaturation", "Integer"},
+    {kCrs, "HasCrop", "Boolean"}, {kCrs, "HasSettings", "Boolean"}, {kCrs, "LuminanceSmoothing", "Integer"},
+    {kCrs, "RawFileName", "Text"}, {kCrs, "RedHue", "Integer"}, {kCrs, "RedSaturation", "Integer"},
+    {kCrs, "Saturation", "Integer"}, {kCrs, "Shadows", "Integer"}, {kCrs, "ShadowTint", "Integer"},
+    {kCrs, "Sharpness", "Integer"}, {kCrs, "Temperature", "Integer"}, {kCrs, "Tint", "Integer"},
+    {kCrs, "ToneCurve", "Seq Text"}, {kCrs, "ToneCurveName", "Text"}, {kCrs, "Version", "Text"},
+    {kCrs, "VignetteAmount", "Integer"}, {kCrs, "VignetteMidpoint", "Integer"}, {kCrs, "WhiteBalance", "Text"},
+    {kTiff, "ImageWidth", "Integer"}, {kTiff, "ImageLength", "Integer"}, {kTiff, "BitsPerSample", "Seq Integer"},
+    {kTiff, "Compression", "Integer"}, {kTiff, "PhotometricInterpretation", "Integer"}, {kTiff, "Orientation", "Integer"},
+    {kTiff, "SamplesPerPixel", "Integer"}, {kTiff, "PlanarConfiguration", "Integer"}, {kTiff, "YCbCrSubSampling", "Seq Integer"},
+    {kTiff, "YCbCrPositioning", "Integer"}, {kTiff, "XResolution", "Rational"}, {kTiff, "YResolution", "Rational"},
+    {kTiff, "ResolutionUnit", "Integer"}, {kTiff, "TransferFunction", "Seq Integer"}, {kTiff, "WhitePoint", "Seq Rational"},
+    {kTiff, "PrimaryChromaticities", "Seq Rational"}, {kTiff, "YCbCrCoefficients", "Seq Rational"},
+    {kTiff, "ReferenceBlackWhite", "Seq Rational"}, {kTiff, "DateTime", "Date"}, {kTiff, "ImageDescription", "Alt Text"},
+    {kTiff, "Make", "Text"}, {kTiff, "Model", "Text"}, {kTiff, "Software", "Text"}, {kTiff, "Artist", "Text"},
+    {kTiff, "Copyright", "Alt Text"},
+    {kExif, "ExifVersion", "Text"}, {kExif, "FlashpixVersion", "Text"}, {kExif, "ColorSpace", "Integer"},
+    {kExif, "ComponentsConfiguration", "Seq Integer"}, {kExif, "CompressedBitsPerPixel", "Rational"},
+    {kExif, "PixelXDimension", "Integer"}, {kExif, "PixelYDimension", "Integer"}, {kExif, "UserComment", "Alt Text"},
+    {kExif, "RelatedSoundFile", "Text"}, {kExif, "DateTimeOriginal", "Date"}, {kExif, "DateTimeDigitized", "Date"},
+    {kExif, "ExposureTime", "Rational"}, {kExif, "FNumber", "Rational"}, {kExif, "ExposureProgram", "Integer"},
+    {kExif, "SpectralSensitivity", "Text"}, {kExif, "ISOSpeedRatings", "Seq Integer"}, {kExif, "OECF", "Struct"},
+    {kExif, "ShutterSpeedValue", "Rational"}, {kExif, "ApertureValue", "Rational"}, {kExif, "BrightnessValue", "Rational"},
+    {kExif, "ExposureBiasValue", "Rational"}, {kExif, "MaxApertureValue", "Rational"}, {kExif, "SubjectDistance", "Rational"},
+    {kExif, "MeteringMode", "Integer"}, {kExif, "LightSource", "Integer"}, {kExif, "Flash", "Struct"},
+    {kExif, "FocalLength", "Rational"}, {kExif, "SubjectArea", "Seq Integer"}, {kExif, "FlashEnergy", "Rational"},
+    {kExif, "SpatialFrequencyResponse", "Struct"}, {kExif, "FocalPlaneXResolution", "Rational"},
+    {kExif, "FocalPlaneYResolution", "Rational"}, {kExif, "FocalPlaneResolutionUnit", "Integer"},
+    {kExif, "SubjectLocation", "Seq Integer"}, {kExif, "ExposureIndex", "Rational"}, {kExif, "SensingMethod", "Integer"},
+    {kExif, "FileSource", "Integer"}, {kExif, "SceneType", "Integer"}, {kExif, "CFAPattern", "Struct"},
+    {kExif, "CustomRendered", "Integer"}, {kExif, "ExposureMode", "Integer"}, {kExif, "WhiteBalance", "Integer"},
+    {kExif, "DigitalZoomRatio", "Rational"}, {kExif, "FocalLengthIn35mmFilm", "Integer"}, {kExif, "SceneCaptureType", "Integer"},
+    {kExif, "GainControl", "Integer"}, {kExif, "Contrast", "Integer"}, {kExif, "Saturation", "Integer"},
+    {kExif, "Sharpness", "Integer"}, {kExif, "DeviceSettingDescription", "Struct"}, {kExif, "SubjectDistanceRange", "Integer"},
+    {kExif, "ImageUniqueID", "Text"}, {kExif, "GPSVersionID", "Text"}, {kExif, "GPSLatitude", "Text"},
+    {kExif, "GPSLongitude", "Text"}, {kExif, "GPSAltitudeRef", "Integer"}, {kExif, "GPSAltitude", "Rational"},
+    {kExif, "GPSTimeStamp", "Date"}, {kExif, "GPSSatellites", "Text"}, {kExif, "GPSStatus", "Text"},
+    {kExif, "GPSMeasureMode", "Text"}, {kExif, "GPSDOP", "Rational"}, {kExif, "GPSSpeedRef", "Text"},
+    {kExif, "GPSSpeed", "Rational"}, {kExif, "GPSTrackRef", "Text"}, {kExif, "GPSTrack", "Rational"},
+    {kExif, "GPSImgDirectionRef", "Text"}, {kExif, "GPSImgDirection", "Rational"}, {kExif, "GPSMapDatum", "Text"},
+    {kExif, "GPSDestLatitude", "Text"}, {kExif, "GPSDestLongitude", "Text"}, {kExif, "GPSDestBearingRef", "Text"},
+    {kExif, "GPSDestBearing", "Rational"}, {kExif, "GPSDestDistanceRef", "Text"}, {kExif, "GPSDestDistance", "Rational"},
+    {kExif, "GPSProcessingMethod", "Text"}, {kExif, "GPSAreaInformation", "Text"}, {kExif, "GPSDifferential", "Integer"},
+    {kAux, "Lens", "Text"}, {kAux, "SerialNumber", "Text"},
 };
 
 std::string_view PredefinedType(std::string_view ANamespace, std::string_view AName) {
@@ -256,7 +311,6 @@ std::string_view TagName(std::string_view ATag) {
 bool HoldsType(std::string_view AType, std::string_view ATag, std::string_view ABody) {
   if (ATag.find("rdf:resource") != std::string_view::npos) return AType != "Struct" && !AType.starts_with("Bag ") &&
                                                                      !AType.starts_with("Seq ") && !AType.starts_with("Alt ");
-  if (ABody.find("<rdf:value") != std::string_view::npos) return true;
   const bool resource = ATag.find("parseType=\"Resource\"") != std::string_view::npos ||
                         ATag.find("parseType='Resource'") != std::string_view::npos;
   const std::string_view first = FirstTag(ABody);
@@ -270,6 +324,7 @@ bool HoldsType(std::string_view AType, std::string_view ATag, std::string_view A
                         !rest.starts_with("xml:") && rest.find('=') != std::string_view::npos;
     }
   const bool isArray = name == "rdf:Bag" || name == "rdf:Seq" || name == "rdf:Alt";
+  if (!isArray && ABody.find("<rdf:value") != std::string_view::npos) return true;
   if (AType == "Struct") return resource || fieldAttributes || (!first.empty() && !isArray);
   for (std::string_view kind : {"Bag ", "Seq ", "Alt "}) {
     if (!AType.starts_with(kind)) continue;
@@ -557,11 +612,12 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
             std::string_view body;
             bool whole = tag.ends_with('/');
             if (!whole) {
-              const size_t endTag = content.find("</" + name, close);
+              // Searched in the whole packet: a nested description's end tag ends the content early.
+              const size_t from = static_cast<size_t>(content.data() - AXmp.data()) + close;
+              const size_t endTag = AXmp.find("</" + name, from);
               whole = endTag != std::string_view::npos;
-              if (whole) body = content.substr(close + 1, endTag - close - 1);
+              if (whole) body = AXmp.substr(from + 1, endTag - from - 1);
             }
-            // A property whose end lies beyond a nested description's end is not judged.
             if (whole) typed(name, tag, body, false);
           }
         }

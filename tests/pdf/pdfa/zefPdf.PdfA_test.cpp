@@ -752,6 +752,19 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance><xmpDM:album xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\"><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq>"
                          "</xmpDM:album><xmpDM:audioSampleRate>48000.0</xmpDM:audioSampleRate>")),
        "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP qualified identifiers in a seq, not a bag",
+       xmp(Packet(id2b + "<xmp:Identifier xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><rdf:Seq><rdf:li><rdf:Description>"
+                         "<rdf:value>a</rdf:value></rdf:Description></rdf:li></rdf:Seq></xmp:Identifier>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP camera raw integer written as a real", xmp(Packet(id2b + "<crs:Brightness xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\">"
+                                                                     "0.0</crs:Brightness>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP TIFF and EXIF properties of their value types",
+       xmp(Packet(id2b + "<tiff:BitsPerSample xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"><rdf:Seq><rdf:li>8</rdf:li><rdf:li>8</rdf:li>"
+                         "</rdf:Seq></tiff:BitsPerSample><tiff:XResolution>72/1</tiff:XResolution>"
+                         "<exif:Flash xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" rdf:parseType=\"Resource\"><exif:Fired>False</exif:Fired>"
+                         "</exif:Flash><exif:GPSLatitude>67,19,26S</exif:GPSLatitude>")),
+       "2b", {}},
       {"XMP date attribute without a date", xmp(Packet(id2b + "</rdf:Description><rdf:Description rdf:about=\"\" "
                                                               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreateDate=\"Date:2016\">")),
        "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
