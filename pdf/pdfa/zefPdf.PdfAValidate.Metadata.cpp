@@ -226,10 +226,108 @@ constexpr TXmpType kXmpTypes[] = {
     {kAux, "Lens", "Text"}, {kAux, "SerialNumber", "Text"},
 };
 
+std::string TypeKey(std::string_view ANamespace, std::string_view AName) {
+  std::string key(ANamespace);
+  key += '\n';
+  key += AName;
+  return key;
+}
+
 std::string_view PredefinedType(std::string_view ANamespace, std::string_view AName) {
-  for (const TXmpType& t : kXmpTypes)
-    if (t.Name == AName && t.Namespace == ANamespace) return t.Type;
-  return {};
+  static const std::unordered_map<std::string, std::string_view> types = [] {
+    std::unordered_map<std::string, std::string_view> m;
+    for (const TXmpType& t : kXmpTypes) m.emplace(TypeKey(t.Namespace, t.Name), t.Type);
+    return m;
+  }();
+  const auto it = types.find(TypeKey(ANamespace, AName));
+  return it == types.end() ? std::string_view() : it->second;
+}
+
+// The text of the first element AName inside AText, trimmed; empty when there is none.
+std::string_view ElementText(std::string_view AText, std::string_view AName) {
+  const size_t at = AText.find("<" + std::string(AName) + ">");
+  if (at == std::string_view::npos) return {};
+  const size_t from = at + AName.size() + 2;
+  const size_t lt = AText.find('<', from);
+  return lt == std::string_view::npos ? std::string_view() : TrimControls(AText.substr(from, lt - from));
+}
+
+// The rdf:li elements directly inside the rdf:Bag of the extension schema container.
+std::vector<std::string_view> SchemaItems(std::string_view AXmp) {
+  std::vector<std::string_view> out;
+  const size_t at = AXmp.find("<pdfaExtension:schemas");
+  const size_t bag = at == std::string_view::npos ? at : AXmp.find("<rdf:Bag", at);
+  const size_t open = bag == std::string_view::npos ? bag : AXmp.find('>', bag);
+  if (open == std::string_view::npos) return out;
+  int64_t depth = 0;
+  size_t start = std::string_view::npos;
+  for (size_t p = AXmp.find('<', open); p != std::string_view::npos; p = AXmp.find('<', p + 1)) {
+    const size_t gt = AXmp.find('>', p);
+    if (gt == std::string_view::npos) break;
+    const std::string_view tag = AXmp.substr(p + 1, gt - p - 1);
+    if (tag.starts_with('/')) {
+      if (depth == 0) break;
+      if (--depth == 0 && start != std::string_view::npos) {
+        out.push_back(AXmp.substr(start, p - start));
+        start = std::string_view::npos;
+      }
+    } else if (!tag.starts_with('?') && !tag.starts_with('!') && !tag.ends_with('/')) {
+      if (depth++ == 0) start = gt + 1;
+    }
+    p = gt;
+  }
+  return out;
+}
+
+// A declared value type as one of ours; empty for a type that is not checked.
+std::string CheckedType(std::string_view AType, const std::unordered_set<std::string_view>& AStructs) {
+  AType = TrimControls(AType);
+  if (AType == "Lang Alt") return "Alt Text";
+  for (std::string_view array : {"bag ", "seq ", "alt "}) {
+    if (AType.size() <= 4 || UpperAscii(std::string(AType.substr(0, 4))) != UpperAscii(std::string(array))) continue;
+    const std::string item = CheckedType(AType.substr(4), AStructs);
+    if (item.empty() || item.find(' ') != std::string::npos) return {};
+    std::string out(1, static_cast<char>(array[0] - 32));
+    return out + std::string(array.substr(1)) + item;
+  }
+  for (std::string_view choice : {"Closed Choice of ", "Open Choice of "})
+    if (AType.starts_with(choice)) return CheckedType(AType.substr(choice.size()), AStructs);
+  for (std::string_view simple : {"Integer", "Real", "Boolean", "Date", "Rational"})
+    if (AType == simple) return std::string(simple);
+  for (std::string_view text : {"Text", "URI", "URL", "AgentName", "ProperName", "MIMEType", "GUID", "Locale", "XPath",
+                                "RenditionClass"})
+    if (AType == text) return "Text";
+  for (std::string_view structure : {"ResourceRef", "Thumbnail", "Version", "ResourceEvent", "Dimensions", "Font", "Colorant",
+                                     "Job"})
+    if (AType == structure) return "Struct";
+  return AStructs.contains(AType) ? "Struct" : "";
+}
+
+// Namespace and property name to the value type its extension schema declares.
+std::unordered_map<std::string, std::string> DeclaredTypes(std::string_view AXmp) {
+  std::unordered_map<std::string, std::string> out;
+  for (const std::string_view item : SchemaItems(AXmp)) {
+    const std::string_view uri = ElementText(item, "pdfaSchema:namespaceURI");
+    if (uri.empty()) continue;
+    std::unordered_set<std::string_view> structs;
+    for (size_t at = item.find("<pdfaType:type>"); at != std::string_view::npos; at = item.find("<pdfaType:type>", at + 1))
+      structs.insert(ElementText(item.substr(at), "pdfaType:type"));
+    // A property's item lies between the names before and after it: the searches stay linear.
+    std::vector<size_t> names;
+    for (size_t at = item.find("<pdfaProperty:name>"); at != std::string_view::npos; at = item.find("<pdfaProperty:name>", at + 1))
+      names.push_back(at);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const size_t from = i ? names[i - 1] : 0;
+      const size_t to = i + 1 < names.size() ? names[i + 1] : item.size();
+      const size_t li = item.substr(from, names[i] - from).rfind("<rdf:li");
+      const size_t end = item.substr(names[i], to - names[i]).find("</rdf:li>");
+      if (li == std::string_view::npos || end == std::string_view::npos) continue;
+      const std::string_view property = item.substr(from + li, names[i] + end - from - li);
+      const std::string type = CheckedType(ElementText(property, "pdfaProperty:valueType"), structs);
+      if (!type.empty()) out.emplace(TypeKey(uri, ElementText(property, "pdfaProperty:name")), type);
+    }
+  }
+  return out;
 }
 
 bool AllDigits(std::string_view s, size_t AMin, size_t AMax) {
@@ -555,13 +653,17 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
     AddIssue(122, "XMP-Eigenschaft ohne Schema-Beschreibung: " + std::string(AProperty));
     AddIssue(123, "XMP-Eigenschaft ohne Werttyp: " + std::string(AProperty));
   };
-  // A predefined property must hold a value of the type its schema gives it. AName is the
-  // qualified name, ATag the start tag (or the attribute), ABody the content.
+  // A predefined property, or one an extension schema declares, must hold a value of the type its
+  // schema gives it. AName is the qualified name, ATag the start tag (or the attribute), ABody the content.
+  const auto declared = DeclaredTypes(AXmp);
+  int64_t budget = static_cast<int64_t>(AXmp.size());
   auto typed = [&](std::string_view AName, std::string_view ATag, std::string_view ABody, bool AAttribute) {
     const size_t colon = AName.find(':');
     const auto it = prefixes.find(AName.substr(0, colon));
     if (it == prefixes.end()) return;
-    const std::string_view type = PredefinedType(it->second, AName.substr(colon + 1));
+    std::string_view type = PredefinedType(it->second, AName.substr(colon + 1));
+    if (type.empty() && !declared.empty() && InArray(described, it->second))
+      if (const auto d = declared.find(TypeKey(it->second, AName.substr(colon + 1))); d != declared.end()) type = d->second;
     if (type.empty()) return;
     const bool simple = type.find(' ') == std::string_view::npos && type != "Struct";
     if (AAttribute ? simple && IsSimpleValue(type, ABody) : HoldsType(type, ATag, ABody)) return;
@@ -596,12 +698,19 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
     if (end == std::string_view::npos) return;
     const std::string_view content = AXmp.substr(gt + 1, end - gt - 1);
     int64_t depth = 0;
+    // The property element open at depth 0: its name, start tag and where its content begins.
+    std::string open;
+    std::string_view openTag;
+    size_t openBody = 0;
     for (size_t p = content.find('<'); p != std::string_view::npos; p = content.find('<', p + 1)) {
       const size_t close = content.find('>', p);
       if (close == std::string_view::npos) break;
       const std::string_view tag = content.substr(p + 1, close - p - 1);
       if (tag.starts_with('/')) {
-        --depth;
+        if (--depth == 0 && !open.empty()) {
+          typed(open, openTag, content.substr(openBody, p - openBody), false);
+          open.clear();
+        }
       } else if (!tag.starts_with('?') && !tag.starts_with('!')) {
         if (depth == 0) {
           std::string name(tag.substr(0, tag.find(' ')));
@@ -609,21 +718,26 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
           // rdf:value and the other syntax elements of a nested description are no properties.
           if (const size_t colon = name.find(':'); colon != std::string::npos && !name.starts_with("rdf:")) {
             test(std::string_view(name).substr(0, colon), name);
-            std::string_view body;
-            bool whole = tag.ends_with('/');
-            if (!whole) {
-              // Searched in the whole packet: a nested description's end tag ends the content early.
-              const size_t from = static_cast<size_t>(content.data() - AXmp.data()) + close;
-              const size_t endTag = AXmp.find("</" + name, from);
-              whole = endTag != std::string_view::npos;
-              if (whole) body = AXmp.substr(from + 1, endTag - from - 1);
+            if (tag.ends_with('/')) {
+              typed(name, tag, {}, false);
+            } else {
+              open = name;
+              openTag = tag;
+              openBody = close + 1;
             }
-            if (whole) typed(name, tag, body, false);
           }
         }
         if (!tag.ends_with('/')) ++depth;
       }
       p = close;
+    }
+    // A nested description's end tag ends the content early: the property open then is read
+    // on to its end tag in the packet, within a budget of the packet's size for all of them.
+    if (!open.empty() && budget > 0) {
+      const size_t from = static_cast<size_t>(content.data() - AXmp.data()) + openBody;
+      const size_t endTag = AXmp.find("</" + open, from);
+      budget -= static_cast<int64_t>((endTag == std::string_view::npos ? AXmp.size() : endTag) - from);
+      if (endTag != std::string_view::npos) typed(open, openTag, AXmp.substr(from, endTag - from), false);
     }
     at = end;
   }

@@ -765,6 +765,26 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
                          "<exif:Flash xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" rdf:parseType=\"Resource\"><exif:Fired>False</exif:Fired>"
                          "</exif:Flash><exif:GPSLatitude>67,19,26S</exif:GPSLatitude>")),
        "2b", {}},
+      {"XMP properties of an extension schema against their declared types",
+       xmp(Packet(id2b + "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+                         "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">"
+                         "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:property><rdf:Seq>"
+                         "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>n</pdfaProperty:name>"
+                         "<pdfaProperty:valueType>Integer</pdfaProperty:valueType></rdf:li>"
+                         "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:valueType>bag Text</pdfaProperty:valueType>"
+                         "<pdfaProperty:name>tags</pdfaProperty:name></rdf:li></rdf:Seq></pdfaSchema:property>"
+                         "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag>"
+                         "</pdfaExtension:schemas><foo:n xmlns:foo=\"http://example.com/foo/\">7</foo:n>"
+                         "<foo:tags><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></foo:tags>")),
+       "2b", {}},
+      {"XMP properties of an extension schema against their declared types",
+       xmp(Packet(id2b + "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+                         "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">"
+                         "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI>"
+                         "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>tags</pdfaProperty:name>"
+                         "<pdfaProperty:valueType>bag Text</pdfaProperty:valueType></rdf:li></rdf:Seq></pdfaSchema:property></rdf:li>"
+                         "</rdf:Bag></pdfaExtension:schemas><foo:tags xmlns:foo=\"http://example.com/foo/\">a</foo:tags>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
       {"XMP date attribute without a date", xmp(Packet(id2b + "</rdf:Description><rdf:Description rdf:about=\"\" "
                                                               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreateDate=\"Date:2016\">")),
        "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
@@ -1595,6 +1615,19 @@ TEST(PdfAValidate, HostileStructure) {
                                      StreamObj("", "q Q")},
                                     kId);
     EXPECT_EQ(Validate(keep(pdf), "2b"), (std::vector<std::string>{"6.1.1-1", "6.2.4.3-2"}));
+  }
+  {  // XMP of 200,000 properties closed by foreign end tags and 100,000 extension property names
+     // outside any item: the value-type checks stay linear
+    std::string body = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance><pdfaExtension:schemas "
+                       "xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\"><rdf:Bag><rdf:li>";
+    for (int i = 0; i < 100000; ++i) body += "<pdfaProperty:name>a</pdfaProperty:name>";
+    body += "</rdf:li></rdf:Bag></pdfaExtension:schemas><dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"></x>";
+    for (int i = 0; i < 200000; ++i) body += "<dc:title></x>";
+    TFixture fx;
+    fx.Xmp = Packet(body);
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.6.2.1-4", "6.6.2.3.1-1", "6.6.2.3.1-2"}));
+    EXPECT_TRUE(NoHang(cpu));
   }
   folder.Check();
   {  // 1 MB of garbage before the header: the loader looks for it in the first kilobyte only
