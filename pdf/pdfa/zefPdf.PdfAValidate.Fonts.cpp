@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
@@ -123,7 +124,9 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
       if (kind != "Type1C" && kind != "CIDFontType0C" && !(kind == "OpenType" && FPart >= 2))
         AddIssue(72, "FontFile3 mit unzulässigem /Subtype: " + kind);
     }
-    if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
+    if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && FPart == 1 && descriptor->Has("FontFile2"))
+      FCidMapPending.push_back(AFont);
+    else if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
       AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
     // A map given by name can only be Identity.
     if (subtype == "CIDFontType2" && FPart >= 2)
@@ -163,6 +166,14 @@ void TValidator::NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<u
 
 void TValidator::CheckFonts() {
   for (const auto& [dict, use] : FFonts) CheckFontUse(dict, use);
+  if (FCidMapPending.empty()) return;
+  // In part 1 a font that shows text only invisibly (mode 3) needs no CIDToGIDMap.
+  std::unordered_set<const TpdfDict*> visible, invisible;
+  for (const auto& [dict, use] : FFonts)
+    if (TpdfArray* kids = FDoc->ResolveArray(dict->Get("DescendantFonts")); kids && kids->Count() > 0)
+      if (TpdfDict* kid = DictOf(kids->Items(0))) (use.Rendered ? visible : invisible).insert(kid);
+  for (TpdfDict* font : FCidMapPending)
+    if (visible.contains(font) || !invisible.contains(font)) AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
 }
 
 // Embedding, Unicode values and the cmap of an embedded TrueType program of a font that

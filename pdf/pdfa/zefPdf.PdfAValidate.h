@@ -239,6 +239,8 @@ class TValidator {
   std::vector<TpdfObject*> FAssociated;
   // Fonts that showed text, in the order of their first use.
   std::vector<std::pair<TpdfDict*, TFontUse>> FFonts;
+  // Part 1: embedded CIDFontType2 fonts without CIDToGIDMap, judged once their use is known.
+  std::vector<TpdfDict*> FCidMapPending;
   std::unordered_map<const TpdfDict*, size_t> FFontIndex;
   std::unique_ptr<TpdfFontCache> FFontCache;
   std::string FOutputCS;

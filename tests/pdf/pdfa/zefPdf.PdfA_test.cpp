@@ -432,6 +432,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
   const std::string type0 =
       "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [<</Type /Font "
       "/Subtype /CIDFontType2 /BaseFont /C /CIDToGIDMap /Identity /FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>]>>>>>>";
+  std::string type0NoMap = type0;
+  type0NoMap.erase(type0NoMap.find("/CIDToGIDMap /Identity "), 23);
   // A composite font over an embedded Korea1 CMap of Supplement 2.
   auto korean = [](const std::string& ASupplement, const std::string& AMap) {
     return "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding 6 0 R /DescendantFonts [<</Type /Font "
@@ -829,6 +831,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "2b", {"6.2.11.3.1-1"}},
       {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "1b", {}},
       {"CIDToGIDMap named other than Identity", drawn(korean("2", "/Other"), "q Q", korea2), "4", {"6.1.2-1", "6.2.10.3.2-1"}},
+      {"CIDFontType2 without CIDToGIDMap shown invisibly", drawn(type0NoMap, "BT /F 12 Tf 3 Tr <0001> Tj ET", {StreamObj("", "x")}),
+       "1b", {}},
+      {"CIDFontType2 without CIDToGIDMap shown", drawn(type0NoMap, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "1b", {"6.3.3.2-1"}},
+      {"CIDFontType2 without CIDToGIDMap shown invisibly", drawn(type0NoMap, "BT /F 12 Tf 3 Tr <0001> Tj ET", {StreamObj("", "x")}),
+       "2b", {"6.2.11.3.2-1"}},
       {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-1"}},
       {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2b", {}},
       {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-2"}},
