@@ -456,6 +456,21 @@ bool HoldsType(std::string_view AType, std::string_view ATag, std::string_view A
   return IsSimpleValue(AType, ABody);
 }
 
+// Whether APrefix is declared in AXmp, but never for ANamespace.
+bool PrefixBoundElsewhere(std::string_view AXmp, std::string_view APrefix, std::string_view ANamespace) {
+  const std::string declaration = "xmlns:" + std::string(APrefix) + "=";
+  bool declared = false;
+  for (size_t at = AXmp.find(declaration); at != std::string_view::npos; at = AXmp.find(declaration, at + 1)) {
+    const size_t q = at + declaration.size();
+    if (q >= AXmp.size() || (AXmp[q] != '"' && AXmp[q] != '\'')) continue;
+    const size_t close = AXmp.find(AXmp[q], q + 1);
+    if (close == std::string_view::npos) break;
+    if (AXmp.substr(q + 1, close - q - 1) == ANamespace) return false;
+    declared = true;
+  }
+  return declared;
+}
+
 // An Info entry as text: a string decoded, a name as it stands.
 std::string InfoText(TpdfDocument* ADoc, TpdfDict* AInfo, const char* AKey) {
   TpdfObject* value = ADoc->Resolve(AInfo->Get(AKey));
@@ -572,7 +587,8 @@ void TValidator::CheckMetadata() {
     if (header.find(" encoding=") != std::string_view::npos) AddIssue(120, "xpacket mit Attribut encoding.");
   }
   if (!XmlWellFormed(text)) AddIssue(121, "XMP ist nicht wohlgeformt.");
-  const std::string part = SafeXmpValue(text, "pdfaid:part");
+  // The identification is read by its namespace: a pdfaid prefix bound only elsewhere identifies nothing.
+  const std::string part = PrefixBoundElsewhere(text, "pdfaid", kPdfaId) ? std::string() : SafeXmpValue(text, "pdfaid:part");
   const std::string conformance = SafeXmpValue(text, "pdfaid:conformance");
   if (part.empty()) {
     AddIssue(124, "PDF/A-Kennung (pdfaid) fehlt.");

@@ -807,6 +807,16 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"xpacket bytes and encoding", xmp(Packet(id2b, "<?xpacket begin=\"\" bytes=\"1\" encoding=\"UTF-8\"?>")), "2b",
        {"6.6.2.1-2", "6.6.2.1-3"}},
       {"XMP not well-formed", xmp(Packet(id2b + "<a>")), "2b", {"6.6.2.1-4"}},
+      {"pdfaid bound to another namespace", xmp([&] {
+         std::string p = Packet(id2b);
+         return p.erase(p.find("ns/id/"), 6);
+       }()),
+       "2b", {"6.6.4-1", "6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"pdfaid bound to another namespace", xmp([&] {
+         std::string p = Packet("<pdfaid:part>4</pdfaid:part><pdfaid:rev>2020</pdfaid:rev>");
+         return p.erase(p.find("ns/id/"), 6);
+       }()),
+       "4", {"6.1.2-1", "6.7.3-1"}},
       {"no pdfaid", xmp(Packet("")), "3b", {"6.6.4-1"}},
       {"conformance u at level B", xmp(Packet("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "2b", {}},
       {"conformance u at level B", xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "1b",
