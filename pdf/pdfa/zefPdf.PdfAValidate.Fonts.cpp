@@ -249,14 +249,20 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
   }
   CheckSubsetSets(AFont, font, sfnt.get(), AUse);
-  // Glyph presence and widths of the visibly shown codes.
+  // Glyph presence and widths of the visibly shown codes; from part 2 on, .notdef may not be
+  // referenced in any rendering mode.
   for (const auto& [code, shown] : AUse.Codes) {
-    if (!shown) continue;
+    if (!shown && FPart == 1) continue;
     double p = -1;
     const bool found = ProgramGlyph(font, sfnt.get(), program.get(), code, p) >= 0;
     // The glyph name counts where the lookup went by name (not through a symbol cmap).
     const bool byName = font->Kind() != fkType0 && (program || !sfnt->HasCmap(3, 0));
     const std::string name = byName ? font->GlyphName(code) : std::string();
+    if (!shown) {
+      if (!found && (font->Kind() == fkType0 || name.empty() || name == ".notdef"))
+        AddIssue(87, Format("Schrift \"%s\": Verweis auf .notdef.", {base}));
+      continue;
+    }
     const double w = font->Width(code);
     if (found) {
       if (p >= 0 && std::fabs(w - p) > 1)
@@ -402,7 +408,9 @@ int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* 
     const std::u16string text = name.empty() ? std::u16string() : Utf8ToUtf16(PdfGlyphNameToUnicode(name));
     if (text.empty() || !ATrueType->CmapLookup(3, 1, text[0], tg) || tg == 0) {
       tg = 0;
-      ATrueType->CmapLookup(1, 0, ACode, tg);
+      // A code of a non-symbolic font that its encoding leaves without a name shows .notdef,
+      // whatever the Macintosh table holds for the code.
+      if (!name.empty() || (AFont->Flags() & 4) != 0) ATrueType->CmapLookup(1, 0, ACode, tg);
     }
   }
   if (tg < 1 || tg >= glyphs) return -1;

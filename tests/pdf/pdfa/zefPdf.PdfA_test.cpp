@@ -1215,7 +1215,7 @@ for pair in pairs.split(","):
     p, e = (int(x) for x in pair.split("."))
     st = CmapSubtable.newSubtable(4)
     st.platformID, st.platEncID, st.language = p, e, 0
-    st.cmap = {0x41: "A", 0xF041: "A"} if (p, e) == (3, 0) else {0x41: "A"}
+    st.cmap = {0x41: "A", 0xF041: "A"} if (p, e) == (3, 0) else {0x41: "A", 0x01: "A"} if (p, e) == (1, 0) else {0x41: "A"}
     tables.append(st)
 fb.font["cmap"].tables = tables
 fb.save(out)
@@ -1248,6 +1248,10 @@ fb.save(out)
       {"width off by exactly 1", pdf(both, true, "601"), "2b", {}},
       {"width off by 1.001", pdf(both, true, "601.001"), "2b", {"6.2.11.5-1"}},
       {"glyph missing, .notdef width agrees", pdf(both, true, "600", "B"), "2b", {"6.2.11.4.1-2", "6.2.11.8-1"}},
+      {"glyph missing, shown only invisibly", pdf(both, true, "600", ") Tj 3 Tr (B"), "2b", {"6.2.11.8-1"}},
+      {"glyph missing, shown only invisibly", pdf(both, true, "600", ") Tj 3 Tr (B"), "1b", {"6.3.7-3"}},
+      {"non-symbolic, a code without a glyph name", pdf(program("3.1,1.0"), false, "600", "\\001"), "2b",
+       {"6.2.11.4.1-2", "6.2.11.8-1"}},
   });
 }
 
