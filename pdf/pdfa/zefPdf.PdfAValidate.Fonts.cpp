@@ -18,6 +18,17 @@
 
 namespace {
 
+// The predefined CMaps of PDF 1.7 (ISO 32000-1, Table 118), without the two Identity ones.
+constexpr std::string_view kPredefinedCMaps[] = {
+    "GB-EUC-H", "GB-EUC-V", "GBpc-EUC-H", "GBpc-EUC-V", "GBK-EUC-H", "GBK-EUC-V", "GBKp-EUC-H", "GBKp-EUC-V",
+    "GBK2K-H", "GBK2K-V", "UniGB-UCS2-H", "UniGB-UCS2-V", "UniGB-UTF16-H", "UniGB-UTF16-V", "B5pc-H", "B5pc-V",
+    "HKscs-B5-H", "HKscs-B5-V", "ETen-B5-H", "ETen-B5-V", "ETenms-B5-H", "ETenms-B5-V", "CNS-EUC-H", "CNS-EUC-V",
+    "UniCNS-UCS2-H", "UniCNS-UCS2-V", "UniCNS-UTF16-H", "UniCNS-UTF16-V", "83pv-RKSJ-H", "90ms-RKSJ-H", "90ms-RKSJ-V",
+    "90msp-RKSJ-H", "90msp-RKSJ-V", "90pv-RKSJ-H", "Add-RKSJ-H", "Add-RKSJ-V", "EUC-H", "EUC-V", "Ext-RKSJ-H",
+    "Ext-RKSJ-V", "H", "V", "UniJIS-UCS2-H", "UniJIS-UCS2-V", "UniJIS-UCS2-HW-H", "UniJIS-UCS2-HW-V", "UniJIS-UTF16-H",
+    "UniJIS-UTF16-V", "KSC-EUC-H", "KSC-EUC-V", "KSCms-UHC-H", "KSCms-UHC-V", "KSCms-UHC-HW-H", "KSCms-UHC-HW-V",
+    "KSCpc-EUC-H", "UniKS-UCS2-H", "UniKS-UCS2-V", "UniKS-UTF16-H", "UniKS-UTF16-V"};
+
 // Registry and Ordering may be written as strings or names.
 std::string TextOf(TpdfDocument* ADoc, TpdfObject* AObject) {
   TpdfObject* o = ADoc->Resolve(AObject);
@@ -114,7 +125,8 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
            TextOf(FDoc, fontInfo->Get("Ordering")) != TextOf(FDoc, cmapInfo->Get("Ordering")) ||
            (FPart >= 2 && supplement(fontInfo) > supplement(cmapInfo))))
         AddIssue(73, "CIDSystemInfo von CIDFont und CMap verschieden.");
-      if (cmapName && FPart == 1) AddIssue(75, "CMap nicht eingebettet: " + cmap);
+      // From part 2 on a CMap given by name must be one of the predefined ones of PDF.
+      if (cmapName && (FPart == 1 || !InArray(kPredefinedCMaps, cmap))) AddIssue(75, "CMap nicht eingebettet: " + cmap);
     }
     // A descendant is a CIDFont, never a Type 0 font again: one level is enough.
     if (descendant) CheckFont(descendant, ADepth + 1);

@@ -675,6 +675,10 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"predefined CMap", drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /UniJIS-UCS2-H /DescendantFonts "
                                 "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
        "2b", {}},
+      {"CMap named outside the predefined ones",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /Adobe-Korea1-2 /DescendantFonts "
+             "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
+       "2b", {"6.2.11.3.3-1"}},
       {"symbolic TrueType with Encoding",
        drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 /Widths [0] /Encoding /WinAnsiEncoding "
              "/FontDescriptor <</Flags 4>>>>>>>>", "q Q"),
