@@ -192,6 +192,7 @@ class TValidator {
                     bool AColourSet);
   void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckExtGState(TpdfDict* AGS);
+  void CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
   void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults);
   // Font checks and the record of shown codes per font.
   void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);

@@ -862,6 +862,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"Type 3 width off by 1", type3("501", "500 0 d0"), "2b", {}},
       {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1 0 0 750 750 re f"), "2b", {"6.2.11.5-1"}},
       {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1"), "1b", {"6.3.6-1"}},
+      {"Type 3 glyph of d0 painted in DeviceCMYK", type3("500", "500 0 d0 0 0 0 1 k 0 0 750 750 re f"), "2b", {"6.2.4.3-3"}},
+      {"Type 3 glyph of d1 painted in DeviceCMYK", type3("500", "500 0 0 0 750 750 d1 0 0 0 1 k 0 0 750 750 re f"), "2b", {}},
       {"Type 3 procedure without d0", type3("600", "0 0 750 750 re f"), "2b", {}},
       {"Type 3 shown only invisibly", type3("600", "500 0 d0", "3 Tr "), "2b", {}},
       {"no output intent, DeviceGray", [] {
