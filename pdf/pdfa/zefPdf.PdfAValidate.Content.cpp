@@ -96,8 +96,9 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
       continue;
     }
     const auto& operands = parser.Operands();
+    // Numbers and strings in content streams keep the file's limits too (TJ arrays hold strings).
     for (const TpdfObjectPtr& o : operands)
-      if (PdfCast<TpdfNumber>(o.get())) CheckLimits(o.get(), 0);
+      if (PdfCast<TpdfNumber>(o.get()) || PdfCast<TpdfString>(o.get()) || PdfCast<TpdfArray>(o.get())) CheckLimits(o.get(), 0);
 
     const char c0 = op[0];
     if (op == "q") {
