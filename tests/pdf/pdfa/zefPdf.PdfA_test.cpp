@@ -1032,6 +1032,8 @@ TEST(PdfAValidate, PartFourCatalogAndInfo) {
   EXPECT_EQ(v4(" /PieceInfo <<>>", "<</Title (x) /ModDate (D:20240101)>>"), std::vector<std::string>{"6.1.3-5"});
   EXPECT_EQ(v4("", "<</ModDate (D:20240101)>>"), std::vector<std::string>{"6.1.3-4"});
   EXPECT_EQ(v4(" /Version /1.7", ""), std::vector<std::string>{"6.1.12-1"});
+  EXPECT_EQ(v4(" /Version /2.A", ""), std::vector<std::string>{"6.1.12-1"});
+  EXPECT_EQ(v4(" /Version /2.0", ""), std::vector<std::string>{});
   EXPECT_EQ(v4(" /AA <</WC 1 /WS 2 /E 3>>", ""), std::vector<std::string>{"6.6.3-1"});
   // Output intent with a reference to an external profile, and a v4 display profile.
   TFixture fx;
