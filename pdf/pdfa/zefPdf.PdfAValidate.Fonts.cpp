@@ -2,6 +2,7 @@
 // embedded program, CID system info, CMap embedding and TrueType encodings.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 
@@ -11,12 +12,20 @@
 #include "pdf/text/zefPdf.Encoding.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/text/zefPdf.FontProgram.h"
+#include "pdf/text/zefPdf.GlyphList.h"
 #include "pdf/text/zefPdf.Std14.h"
 #include "pdf/text/zefPdf.TrueType.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
+
+bool InAgl(const std::string& AName) {
+  const char* const* end = PdfAglTable.Names + PdfAglTable.Count;
+  const char* const* at =
+      std::lower_bound(PdfAglTable.Names, end, AName, [](const char* a, const std::string& b) { return std::strcmp(a, b.c_str()) < 0; });
+  return at != end && AName == *at;
+}
 
 // The predefined CMaps of PDF 1.7 (ISO 32000-1, Table 118), without the two Identity ones.
 constexpr std::string_view kPredefinedCMaps[] = {
@@ -152,7 +161,13 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
         auto* encName = PdfCast<TpdfName>(encoding);
         TpdfDict* encDict = encName ? nullptr : DictOf(encoding);
         std::string base = encName ? encName->Value() : encDict ? FDoc->ResolveName(encDict->Get("BaseEncoding"), "") : "";
-        if ((base != "MacRomanEncoding" && base != "WinAnsiEncoding") || (FPart == 1 && encDict && encDict->Has("Differences")))
+        // From part 2 on Differences may name only glyphs of the Adobe Glyph List.
+        bool foreignName = false;
+        if (TpdfArray* diff = FPart >= 2 && encDict ? FDoc->ResolveArray(encDict->Get("Differences")) : nullptr)
+          for (int32_t i = 0; i < diff->Count() && !foreignName; ++i)
+            if (auto* n = PdfCast<TpdfName>(FDoc->Resolve(diff->Items(i)))) foreignName = !InAgl(n->Value());
+        if ((base != "MacRomanEncoding" && base != "WinAnsiEncoding") || (FPart == 1 && encDict && encDict->Has("Differences")) ||
+            foreignName)
           AddIssue(81, "Nicht-symbolische TrueType-Schrift ohne MacRoman- oder WinAnsi-Kodierung.");
       } else if (encoding) {
         AddIssue(82, "Symbolische TrueType-Schrift mit /Encoding.");

@@ -687,6 +687,14 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
                                                        "/Widths [0] /Encoding <</BaseEncoding /WinAnsiEncoding /Differences [1 /a]>> "
                                                        "/FontDescriptor <</Flags 32>>>>>>>>", "q Q"),
        "1b", {"6.3.7-1"}},
+      {"non-symbolic TrueType with Differences of the glyph list",
+       drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 /Widths [0] /Encoding "
+             "<</BaseEncoding /WinAnsiEncoding /Differences [1 /a /Adieresis]>> /FontDescriptor <</Flags 32>>>>>>>>", "q Q"),
+       "2b", {}},
+      {"non-symbolic TrueType with Differences outside the glyph list",
+       drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 /Widths [0] /Encoding "
+             "<</BaseEncoding /WinAnsiEncoding /Differences [1 /a /grav]>> /FontDescriptor <</Flags 32>>>>>>>>", "q Q"),
+       "4", {"6.1.2-1", "6.2.10.6-2"}},
       {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "2b", {"6.1.13-11"}},
       {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "4", {"6.1.2-1"}},
       {"page AA and PresSteps", page(" /AA <<>> /PresSteps <<>>"), "3b", {"6.5.2-2", "6.10-2"}},
