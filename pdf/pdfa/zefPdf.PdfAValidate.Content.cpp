@@ -96,8 +96,9 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
       continue;
     }
     const auto& operands = parser.Operands();
+    // Numbers and strings in content streams keep the file's limits too (TJ arrays hold strings).
     for (const TpdfObjectPtr& o : operands)
-      if (PdfCast<TpdfNumber>(o.get())) CheckLimits(o.get(), 0);
+      if (PdfCast<TpdfNumber>(o.get()) || PdfCast<TpdfString>(o.get()) || PdfCast<TpdfArray>(o.get())) CheckLimits(o.get(), 0);
 
     const char c0 = op[0];
     if (op == "q") {
@@ -149,6 +150,7 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
     } else if (op == "Tf") {
       font = DictOf(findResource("Font", parser.Name(0)));
       if (font) CheckFont(font);
+      if (font && font->NameValue("Subtype", "") == "Type3") CheckGlyphProcedures(font, AResources, ADefaults, ADepth);
     } else if (op == "Tr") {
       mode = Rounded(parser.Number(0, 0));
     } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
@@ -180,6 +182,26 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
         TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
         if (cs) CheckColorSpace(cs, AResources, ADefaults);
       }
+  }
+}
+
+// The glyph procedures of a Type 3 font that colour their glyphs themselves (d0) paint with the
+// colour spaces they name; those that begin with d1 take the colour of the text they show.
+void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth) {
+  TpdfDict* procs = FDoc->ResolveDict(AFont->Get("CharProcs"));
+  if (!procs || ADepth >= kMaxFormDepth) return;
+  TpdfDict* own = DictOf(AFont->Get("Resources"));
+  TpdfDict* res = own ? own : AResources;
+  for (int32_t i = 0; i < procs->Count(); ++i) {
+    TpdfStream* proc = FDoc->ResolveStream(procs->Values(i));
+    if (!proc || !FScanned.insert(proc).second) continue;
+    const std::vector<uint8_t> data = FDoc->StreamData(proc);
+    TpdfContentParser first(data);
+    std::string op;
+    while (first.Next(op) && op.empty()) {
+    }
+    if (op != "d0") continue;
+    CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, false, true);
   }
 }
 

@@ -2,7 +2,9 @@
 // embedded program, CID system info, CMap embedding and TrueType encodings.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
@@ -10,12 +12,31 @@
 #include "pdf/text/zefPdf.Encoding.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/text/zefPdf.FontProgram.h"
+#include "pdf/text/zefPdf.GlyphList.h"
 #include "pdf/text/zefPdf.Std14.h"
 #include "pdf/text/zefPdf.TrueType.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
+
+bool InAgl(const std::string& AName) {
+  const char* const* end = PdfAglTable.Names + PdfAglTable.Count;
+  const char* const* at =
+      std::lower_bound(PdfAglTable.Names, end, AName, [](const char* a, const std::string& b) { return std::strcmp(a, b.c_str()) < 0; });
+  return at != end && AName == *at;
+}
+
+// The predefined CMaps of PDF 1.7 (ISO 32000-1, Table 118), without the two Identity ones.
+constexpr std::string_view kPredefinedCMaps[] = {
+    "GB-EUC-H", "GB-EUC-V", "GBpc-EUC-H", "GBpc-EUC-V", "GBK-EUC-H", "GBK-EUC-V", "GBKp-EUC-H", "GBKp-EUC-V",
+    "GBK2K-H", "GBK2K-V", "UniGB-UCS2-H", "UniGB-UCS2-V", "UniGB-UTF16-H", "UniGB-UTF16-V", "B5pc-H", "B5pc-V",
+    "HKscs-B5-H", "HKscs-B5-V", "ETen-B5-H", "ETen-B5-V", "ETenms-B5-H", "ETenms-B5-V", "CNS-EUC-H", "CNS-EUC-V",
+    "UniCNS-UCS2-H", "UniCNS-UCS2-V", "UniCNS-UTF16-H", "UniCNS-UTF16-V", "83pv-RKSJ-H", "90ms-RKSJ-H", "90ms-RKSJ-V",
+    "90msp-RKSJ-H", "90msp-RKSJ-V", "90pv-RKSJ-H", "Add-RKSJ-H", "Add-RKSJ-V", "EUC-H", "EUC-V", "Ext-RKSJ-H",
+    "Ext-RKSJ-V", "H", "V", "UniJIS-UCS2-H", "UniJIS-UCS2-V", "UniJIS-UCS2-HW-H", "UniJIS-UCS2-HW-V", "UniJIS-UTF16-H",
+    "UniJIS-UTF16-V", "KSC-EUC-H", "KSC-EUC-V", "KSCms-UHC-H", "KSCms-UHC-V", "KSCms-UHC-HW-H", "KSCms-UHC-HW-V",
+    "KSCpc-EUC-H", "UniKS-UCS2-H", "UniKS-UCS2-V", "UniKS-UTF16-H", "UniKS-UTF16-V"};
 
 // Registry and Ordering may be written as strings or names.
 std::string TextOf(TpdfDocument* ADoc, TpdfObject* AObject) {
@@ -113,7 +134,8 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
            TextOf(FDoc, fontInfo->Get("Ordering")) != TextOf(FDoc, cmapInfo->Get("Ordering")) ||
            (FPart >= 2 && supplement(fontInfo) > supplement(cmapInfo))))
         AddIssue(73, "CIDSystemInfo von CIDFont und CMap verschieden.");
-      if (cmapName && FPart == 1) AddIssue(75, "CMap nicht eingebettet: " + cmap);
+      // From part 2 on a CMap given by name must be one of the predefined ones of PDF.
+      if (cmapName && (FPart == 1 || !InArray(kPredefinedCMaps, cmap))) AddIssue(75, "CMap nicht eingebettet: " + cmap);
     }
     // A descendant is a CIDFont, never a Type 0 font again: one level is enough.
     if (descendant) CheckFont(descendant, ADepth + 1);
@@ -123,7 +145,9 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
       if (kind != "Type1C" && kind != "CIDFontType0C" && !(kind == "OpenType" && FPart >= 2))
         AddIssue(72, "FontFile3 mit unzulässigem /Subtype: " + kind);
     }
-    if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
+    if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && FPart == 1 && descriptor->Has("FontFile2"))
+      FCidMapPending.push_back(AFont);
+    else if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
       AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
     // A map given by name can only be Identity.
     if (subtype == "CIDFontType2" && FPart >= 2)
@@ -137,7 +161,13 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
         auto* encName = PdfCast<TpdfName>(encoding);
         TpdfDict* encDict = encName ? nullptr : DictOf(encoding);
         std::string base = encName ? encName->Value() : encDict ? FDoc->ResolveName(encDict->Get("BaseEncoding"), "") : "";
-        if ((base != "MacRomanEncoding" && base != "WinAnsiEncoding") || (FPart == 1 && encDict && encDict->Has("Differences")))
+        // From part 2 on Differences may name only glyphs of the Adobe Glyph List.
+        bool foreignName = false;
+        if (TpdfArray* diff = FPart >= 2 && encDict ? FDoc->ResolveArray(encDict->Get("Differences")) : nullptr)
+          for (int32_t i = 0; i < diff->Count() && !foreignName; ++i)
+            if (auto* n = PdfCast<TpdfName>(FDoc->Resolve(diff->Items(i)))) foreignName = !InAgl(n->Value());
+        if ((base != "MacRomanEncoding" && base != "WinAnsiEncoding") || (FPart == 1 && encDict && encDict->Has("Differences")) ||
+            foreignName)
           AddIssue(81, "Nicht-symbolische TrueType-Schrift ohne MacRoman- oder WinAnsi-Kodierung.");
       } else if (encoding) {
         AddIssue(82, "Symbolische TrueType-Schrift mit /Encoding.");
@@ -163,6 +193,14 @@ void TValidator::NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<u
 
 void TValidator::CheckFonts() {
   for (const auto& [dict, use] : FFonts) CheckFontUse(dict, use);
+  if (FCidMapPending.empty()) return;
+  // In part 1 a font that shows text only invisibly (mode 3) needs no CIDToGIDMap.
+  std::unordered_set<const TpdfDict*> visible, invisible;
+  for (const auto& [dict, use] : FFonts)
+    if (TpdfArray* kids = FDoc->ResolveArray(dict->Get("DescendantFonts")); kids && kids->Count() > 0)
+      if (TpdfDict* kid = DictOf(kids->Items(0))) (use.Rendered ? visible : invisible).insert(kid);
+  for (TpdfDict* font : FCidMapPending)
+    if (visible.contains(font) || !invisible.contains(font)) AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
 }
 
 // Embedding, Unicode values and the cmap of an embedded TrueType program of a font that
@@ -238,14 +276,20 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
   }
   CheckSubsetSets(AFont, font, sfnt.get(), AUse);
-  // Glyph presence and widths of the visibly shown codes.
+  // Glyph presence and widths of the visibly shown codes; from part 2 on, .notdef may not be
+  // referenced in any rendering mode.
   for (const auto& [code, shown] : AUse.Codes) {
-    if (!shown) continue;
+    if (!shown && FPart == 1) continue;
     double p = -1;
     const bool found = ProgramGlyph(font, sfnt.get(), program.get(), code, p) >= 0;
     // The glyph name counts where the lookup went by name (not through a symbol cmap).
     const bool byName = font->Kind() != fkType0 && (program || !sfnt->HasCmap(3, 0));
     const std::string name = byName ? font->GlyphName(code) : std::string();
+    if (!shown) {
+      if (!found && (font->Kind() == fkType0 || name.empty() || name == ".notdef"))
+        AddIssue(87, Format("Schrift \"%s\": Verweis auf .notdef.", {base}));
+      continue;
+    }
     const double w = font->Width(code);
     if (found) {
       if (p >= 0 && std::fabs(w - p) > 1)
@@ -391,7 +435,9 @@ int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* 
     const std::u16string text = name.empty() ? std::u16string() : Utf8ToUtf16(PdfGlyphNameToUnicode(name));
     if (text.empty() || !ATrueType->CmapLookup(3, 1, text[0], tg) || tg == 0) {
       tg = 0;
-      ATrueType->CmapLookup(1, 0, ACode, tg);
+      // A code of a non-symbolic font that its encoding leaves without a name shows .notdef,
+      // whatever the Macintosh table holds for the code.
+      if (!name.empty() || (AFont->Flags() & 4) != 0) ATrueType->CmapLookup(1, 0, ACode, tg);
     }
   }
   if (tg < 1 || tg >= glyphs) return -1;

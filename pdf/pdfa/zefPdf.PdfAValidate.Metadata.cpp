@@ -106,6 +106,371 @@ int32_t XmpItemCount(std::string_view AXmp, std::string_view AName) {
   return n;
 }
 
+// Value types of the predefined properties that are checked: a simple type ("Text", "Integer",
+// "Real", "Boolean", "Date", "Rational"), "Struct", or an array ("Bag ", "Seq ", "Alt ") of one.
+// Choices, URIs, agent and proper names are texts. Properties not listed are not checked.
+struct TXmpType {
+  std::string_view Namespace, Name, Type;
+};
+
+constexpr std::string_view kDc = "http://purl.org/dc/elements/1.1/";
+constexpr std::string_view kXmp = "http://ns.adobe.com/xap/1.0/";
+constexpr std::string_view kRights = "http://ns.adobe.com/xap/1.0/rights/";
+constexpr std::string_view kMM = "http://ns.adobe.com/xap/1.0/mm/";
+constexpr std::string_view kBJ = "http://ns.adobe.com/xap/1.0/bj/";
+constexpr std::string_view kTPg = "http://ns.adobe.com/xap/1.0/t/pg/";
+constexpr std::string_view kDM = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
+constexpr std::string_view kPdf = "http://ns.adobe.com/pdf/1.3/";
+constexpr std::string_view kPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
+constexpr std::string_view kPdfaId = "http://www.aiim.org/pdfa/ns/id/";
+constexpr std::string_view kCrs = "http://ns.adobe.com/camera-raw-settings/1.0/";
+constexpr std::string_view kTiff = "http://ns.adobe.com/tiff/1.0/";
+constexpr std::string_view kExif = "http://ns.adobe.com/exif/1.0/";
+constexpr std::string_view kAux = "http://ns.adobe.com/exif/1.0/aux/";
+
+constexpr TXmpType kXmpTypes[] = {
+    {kDc, "contributor", "Bag Text"}, {kDc, "coverage", "Text"}, {kDc, "creator", "Seq Text"},
+    {kDc, "date", "Seq Date"}, {kDc, "description", "Alt Text"}, {kDc, "format", "Text"},
+    {kDc, "identifier", "Text"}, {kDc, "language", "Bag Text"}, {kDc, "publisher", "Bag Text"},
+    {kDc, "relation", "Bag Text"}, {kDc, "rights", "Alt Text"}, {kDc, "source", "Text"},
+    {kDc, "subject", "Bag Text"}, {kDc, "title", "Alt Text"}, {kDc, "type", "Bag Text"},
+    {kXmp, "Advisory", "Bag Text"}, {kXmp, "BaseURL", "Text"}, {kXmp, "CreateDate", "Date"},
+    {kXmp, "CreatorTool", "Text"}, {kXmp, "Identifier", "Bag Text"}, {kXmp, "Label", "Text"},
+    {kXmp, "MetadataDate", "Date"}, {kXmp, "ModifyDate", "Date"}, {kXmp, "Nickname", "Text"},
+    {kXmp, "Thumbnails", "Alt Struct"},
+    {kRights, "Certificate", "Text"}, {kRights, "Marked", "Boolean"}, {kRights, "Owner", "Bag Text"},
+    {kRights, "UsageTerms", "Alt Text"}, {kRights, "WebStatement", "Text"},
+    {kMM, "DerivedFrom", "Struct"}, {kMM, "DocumentID", "Text"}, {kMM, "History", "Seq Struct"},
+    {kMM, "InstanceID", "Text"}, {kMM, "ManagedFrom", "Struct"}, {kMM, "Manager", "Text"},
+    {kMM, "ManageTo", "Text"}, {kMM, "ManageUI", "Text"}, {kMM, "ManagerVariant", "Text"},
+    {kMM, "RenditionClass", "Text"}, {kMM, "RenditionParams", "Text"}, {kMM, "VersionID", "Text"},
+    {kMM, "Versions", "Seq Struct"}, {kMM, "LastURL", "Text"}, {kMM, "RenditionOf", "Struct"},
+    {kMM, "SaveID", "Integer"},
+    {kBJ, "JobRef", "Bag Struct"},
+    {kTPg, "MaxPageSize", "Struct"}, {kTPg, "NPages", "Integer"}, {kTPg, "Fonts", "Bag Struct"},
+    {kTPg, "Colorants", "Seq Struct"}, {kTPg, "PlateNames", "Seq Text"},
+    {kPdf, "Keywords", "Text"}, {kPdf, "PDFVersion", "Text"}, {kPdf, "Producer", "Text"},
+    {kPhotoshop, "AuthorsPosition", "Text"}, {kPhotoshop, "CaptionWriter", "Text"}, {kPhotoshop, "Category", "Text"},
+    {kPhotoshop, "City", "Text"}, {kPhotoshop, "Country", "Text"}, {kPhotoshop, "Credit", "Text"},
+    {kPhotoshop, "DateCreated", "Date"}, {kPhotoshop, "Headline", "Text"}, {kPhotoshop, "Instructions", "Text"},
+    {kPhotoshop, "Source", "Text"}, {kPhotoshop, "State", "Text"}, {kPhotoshop, "SupplementalCategories", "Bag Text"},
+    {kPhotoshop, "TransmissionReference", "Text"}, {kPhotoshop, "Urgency", "Integer"},
+    {kPdfaId, "part", "Integer"}, {kPdfaId, "conformance", "Text"}, {kPdfaId, "amd", "Text"},
+    {kDM, "projectRef", "Struct"}, {kDM, "videoFrameRate", "Text"}, {kDM, "videoFrameSize", "Struct"},
+    {kDM, "videoPixelAspectRatio", "Rational"}, {kDM, "videoPixelDepth", "Text"}, {kDM, "videoColorSpace", "Text"},
+    {kDM, "videoAlphaMode", "Text"}, {kDM, "videoAlphaPremultipleColor", "Struct"},
+    {kDM, "videoAlphaUnityIsTransparent", "Boolean"}, {kDM, "videoCompressor", "Text"}, {kDM, "videoFieldOrder", "Text"},
+    {kDM, "pullDown", "Text"}, {kDM, "audioSampleRate", "Integer"}, {kDM, "audioSampleType", "Text"},
+    {kDM, "audioChannelType", "Text"}, {kDM, "audioCompressor", "Text"}, {kDM, "speakerPlacement", "Text"},
+    {kDM, "fileDataRate", "Rational"}, {kDM, "tapeName", "Text"}, {kDM, "altTapeName", "Text"},
+    {kDM, "startTimecode", "Struct"}, {kDM, "altTimecode", "Struct"}, {kDM, "duration", "Struct"},
+    {kDM, "scene", "Text"}, {kDM, "shotName", "Text"}, {kDM, "shotDate", "Date"}, {kDM, "shotLocation", "Text"},
+    {kDM, "logComment", "Text"}, {kDM, "markers", "Seq Struct"}, {kDM, "contributedMedia", "Bag Struct"},
+    {kDM, "absPeakAudioFilePath", "Text"}, {kDM, "relativePeakAudioFilePath", "Text"}, {kDM, "videoModDate", "Date"},
+    {kDM, "audioModDate", "Date"}, {kDM, "metadataModDate", "Date"}, {kDM, "artist", "Text"}, {kDM, "album", "Text"},
+    {kDM, "trackNumber", "Integer"}, {kDM, "genre", "Text"}, {kDM, "copyright", "Text"}, {kDM, "releaseDate", "Date"},
+    {kDM, "composer", "Text"}, {kDM, "engineer", "Text"}, {kDM, "tempo", "Real"}, {kDM, "instrument", "Text"},
+    {kDM, "introTime", "Struct"}, {kDM, "outCue", "Struct"}, {kDM, "relativeTimestamp", "Struct"},
+    {kDM, "loop", "Boolean"}, {kDM, "numberOfBeats", "Real"}, {kDM, "key", "Text"}, {kDM, "stretchMode", "Text"},
+    {kDM, "timeScaleParams", "Struct"}, {kDM, "resampleParams", "Struct"}, {kDM, "beatSpliceParams", "Struct"},
+    {kDM, "timeSignature", "Text"},
+    {kCrs, "AutoBrightness", "Boolean"}, {kCrs, "AutoContrast", "Boolean"}, {kCrs, "AutoExposure", "Boolean"},
+    {kCrs, "AutoShadows", "Boolean"}, {kCrs, "BlueHue", "Integer"}, {kCrs, "BlueSaturation", "Integer"},
+    {kCrs, "Brightness", "Integer"}, {kCrs, "CameraProfile", "Text"}, {kCrs, "ChromaticAberrationB", "Integer"},
+    {kCrs, "ChromaticAberrationR", "Integer"}, {kCrs, "ColorNoiseReduction", "Integer"}, {kCrs, "Contrast", "Integer"},
+    {kCrs, "CropTop", "Real"}, {kCrs, "CropLeft", "Real"}, {kCrs, "CropBottom", "Real"}, {kCrs, "CropRight", "Real"},
+    {kCrs, "CropAngle", "Real"}, {kCrs, "CropWidth", "Real"}, {kCrs, "CropHeight", "Real"}, {kCrs, "CropUnits", "Integer"},
+    {kCrs, "Exposure", "Real"}, {kCrs, "GreenHue", "Integer"}, {kCrs, "GreenSaturation", "Integer"},
+    {kCrs, "HasCrop", "Boolean"}, {kCrs, "HasSettings", "Boolean"}, {kCrs, "LuminanceSmoothing", "Integer"},
+    {kCrs, "RawFileName", "Text"}, {kCrs, "RedHue", "Integer"}, {kCrs, "RedSaturation", "Integer"},
+    {kCrs, "Saturation", "Integer"}, {kCrs, "Shadows", "Integer"}, {kCrs, "ShadowTint", "Integer"},
+    {kCrs, "Sharpness", "Integer"}, {kCrs, "Temperature", "Integer"}, {kCrs, "Tint", "Integer"},
+    {kCrs, "ToneCurve", "Seq Text"}, {kCrs, "ToneCurveName", "Text"}, {kCrs, "Version", "Text"},
+    {kCrs, "VignetteAmount", "Integer"}, {kCrs, "VignetteMidpoint", "Integer"}, {kCrs, "WhiteBalance", "Text"},
+    {kTiff, "ImageWidth", "Integer"}, {kTiff, "ImageLength", "Integer"}, {kTiff, "BitsPerSample", "Seq Integer"},
+    {kTiff, "Compression", "Integer"}, {kTiff, "PhotometricInterpretation", "Integer"}, {kTiff, "Orientation", "Integer"},
+    {kTiff, "SamplesPerPixel", "Integer"}, {kTiff, "PlanarConfiguration", "Integer"}, {kTiff, "YCbCrSubSampling", "Seq Integer"},
+    {kTiff, "YCbCrPositioning", "Integer"}, {kTiff, "XResolution", "Rational"}, {kTiff, "YResolution", "Rational"},
+    {kTiff, "ResolutionUnit", "Integer"}, {kTiff, "TransferFunction", "Seq Integer"}, {kTiff, "WhitePoint", "Seq Rational"},
+    {kTiff, "PrimaryChromaticities", "Seq Rational"}, {kTiff, "YCbCrCoefficients", "Seq Rational"},
+    {kTiff, "ReferenceBlackWhite", "Seq Rational"}, {kTiff, "DateTime", "Date"}, {kTiff, "ImageDescription", "Alt Text"},
+    {kTiff, "Make", "Text"}, {kTiff, "Model", "Text"}, {kTiff, "Software", "Text"}, {kTiff, "Artist", "Text"},
+    {kTiff, "Copyright", "Alt Text"},
+    {kExif, "ExifVersion", "Text"}, {kExif, "FlashpixVersion", "Text"}, {kExif, "ColorSpace", "Integer"},
+    {kExif, "ComponentsConfiguration", "Seq Integer"}, {kExif, "CompressedBitsPerPixel", "Rational"},
+    {kExif, "PixelXDimension", "Integer"}, {kExif, "PixelYDimension", "Integer"}, {kExif, "UserComment", "Alt Text"},
+    {kExif, "RelatedSoundFile", "Text"}, {kExif, "DateTimeOriginal", "Date"}, {kExif, "DateTimeDigitized", "Date"},
+    {kExif, "ExposureTime", "Rational"}, {kExif, "FNumber", "Rational"}, {kExif, "ExposureProgram", "Integer"},
+    {kExif, "SpectralSensitivity", "Text"}, {kExif, "ISOSpeedRatings", "Seq Integer"}, {kExif, "OECF", "Struct"},
+    {kExif, "ShutterSpeedValue", "Rational"}, {kExif, "ApertureValue", "Rational"}, {kExif, "BrightnessValue", "Rational"},
+    {kExif, "ExposureBiasValue", "Rational"}, {kExif, "MaxApertureValue", "Rational"}, {kExif, "SubjectDistance", "Rational"},
+    {kExif, "MeteringMode", "Integer"}, {kExif, "LightSource", "Integer"}, {kExif, "Flash", "Struct"},
+    {kExif, "FocalLength", "Rational"}, {kExif, "SubjectArea", "Seq Integer"}, {kExif, "FlashEnergy", "Rational"},
+    {kExif, "SpatialFrequencyResponse", "Struct"}, {kExif, "FocalPlaneXResolution", "Rational"},
+    {kExif, "FocalPlaneYResolution", "Rational"}, {kExif, "FocalPlaneResolutionUnit", "Integer"},
+    {kExif, "SubjectLocation", "Seq Integer"}, {kExif, "ExposureIndex", "Rational"}, {kExif, "SensingMethod", "Integer"},
+    {kExif, "FileSource", "Integer"}, {kExif, "SceneType", "Integer"}, {kExif, "CFAPattern", "Struct"},
+    {kExif, "CustomRendered", "Integer"}, {kExif, "ExposureMode", "Integer"}, {kExif, "WhiteBalance", "Integer"},
+    {kExif, "DigitalZoomRatio", "Rational"}, {kExif, "FocalLengthIn35mmFilm", "Integer"}, {kExif, "SceneCaptureType", "Integer"},
+    {kExif, "GainControl", "Integer"}, {kExif, "Contrast", "Integer"}, {kExif, "Saturation", "Integer"},
+    {kExif, "Sharpness", "Integer"}, {kExif, "DeviceSettingDescription", "Struct"}, {kExif, "SubjectDistanceRange", "Integer"},
+    {kExif, "ImageUniqueID", "Text"}, {kExif, "GPSVersionID", "Text"}, {kExif, "GPSLatitude", "Text"},
+    {kExif, "GPSLongitude", "Text"}, {kExif, "GPSAltitudeRef", "Integer"}, {kExif, "GPSAltitude", "Rational"},
+    {kExif, "GPSTimeStamp", "Date"}, {kExif, "GPSSatellites", "Text"}, {kExif, "GPSStatus", "Text"},
+    {kExif, "GPSMeasureMode", "Text"}, {kExif, "GPSDOP", "Rational"}, {kExif, "GPSSpeedRef", "Text"},
+    {kExif, "GPSSpeed", "Rational"}, {kExif, "GPSTrackRef", "Text"}, {kExif, "GPSTrack", "Rational"},
+    {kExif, "GPSImgDirectionRef", "Text"}, {kExif, "GPSImgDirection", "Rational"}, {kExif, "GPSMapDatum", "Text"},
+    {kExif, "GPSDestLatitude", "Text"}, {kExif, "GPSDestLongitude", "Text"}, {kExif, "GPSDestBearingRef", "Text"},
+    {kExif, "GPSDestBearing", "Rational"}, {kExif, "GPSDestDistanceRef", "Text"}, {kExif, "GPSDestDistance", "Rational"},
+    {kExif, "GPSProcessingMethod", "Text"}, {kExif, "GPSAreaInformation", "Text"}, {kExif, "GPSDifferential", "Integer"},
+    {kAux, "Lens", "Text"}, {kAux, "SerialNumber", "Text"},
+};
+
+std::string TypeKey(std::string_view ANamespace, std::string_view AName) {
+  std::string key(ANamespace);
+  key += '\n';
+  key += AName;
+  return key;
+}
+
+std::string_view PredefinedType(std::string_view ANamespace, std::string_view AName) {
+  static const std::unordered_map<std::string, std::string_view> types = [] {
+    std::unordered_map<std::string, std::string_view> m;
+    for (const TXmpType& t : kXmpTypes) m.emplace(TypeKey(t.Namespace, t.Name), t.Type);
+    return m;
+  }();
+  const auto it = types.find(TypeKey(ANamespace, AName));
+  return it == types.end() ? std::string_view() : it->second;
+}
+
+// The text of the first element AName inside AText, trimmed; empty when there is none.
+std::string_view ElementText(std::string_view AText, std::string_view AName) {
+  const size_t at = AText.find("<" + std::string(AName) + ">");
+  if (at == std::string_view::npos) return {};
+  const size_t from = at + AName.size() + 2;
+  const size_t lt = AText.find('<', from);
+  return lt == std::string_view::npos ? std::string_view() : TrimControls(AText.substr(from, lt - from));
+}
+
+// The rdf:li elements directly inside the rdf:Bag of the extension schema container.
+std::vector<std::string_view> SchemaItems(std::string_view AXmp) {
+  std::vector<std::string_view> out;
+  const size_t at = AXmp.find("<pdfaExtension:schemas");
+  const size_t bag = at == std::string_view::npos ? at : AXmp.find("<rdf:Bag", at);
+  const size_t open = bag == std::string_view::npos ? bag : AXmp.find('>', bag);
+  if (open == std::string_view::npos) return out;
+  int64_t depth = 0;
+  size_t start = std::string_view::npos;
+  for (size_t p = AXmp.find('<', open); p != std::string_view::npos; p = AXmp.find('<', p + 1)) {
+    const size_t gt = AXmp.find('>', p);
+    if (gt == std::string_view::npos) break;
+    const std::string_view tag = AXmp.substr(p + 1, gt - p - 1);
+    if (tag.starts_with('/')) {
+      if (depth == 0) break;
+      if (--depth == 0 && start != std::string_view::npos) {
+        out.push_back(AXmp.substr(start, p - start));
+        start = std::string_view::npos;
+      }
+    } else if (!tag.starts_with('?') && !tag.starts_with('!') && !tag.ends_with('/')) {
+      if (depth++ == 0) start = gt + 1;
+    }
+    p = gt;
+  }
+  return out;
+}
+
+// A declared value type as one of ours; empty for a type that is not checked.
+std::string CheckedType(std::string_view AType, const std::unordered_set<std::string_view>& AStructs) {
+  AType = TrimControls(AType);
+  if (AType == "Lang Alt") return "Alt Text";
+  for (std::string_view array : {"bag ", "seq ", "alt "}) {
+    if (AType.size() <= 4 || UpperAscii(std::string(AType.substr(0, 4))) != UpperAscii(std::string(array))) continue;
+    const std::string item = CheckedType(AType.substr(4), AStructs);
+    if (item.empty() || item.find(' ') != std::string::npos) return {};
+    std::string out(1, static_cast<char>(array[0] - 32));
+    return out + std::string(array.substr(1)) + item;
+  }
+  for (std::string_view choice : {"Closed Choice of ", "Open Choice of "})
+    if (AType.starts_with(choice)) return CheckedType(AType.substr(choice.size()), AStructs);
+  for (std::string_view simple : {"Integer", "Real", "Boolean", "Date", "Rational"})
+    if (AType == simple) return std::string(simple);
+  for (std::string_view text : {"Text", "URI", "URL", "AgentName", "ProperName", "MIMEType", "GUID", "Locale", "XPath",
+                                "RenditionClass"})
+    if (AType == text) return "Text";
+  for (std::string_view structure : {"ResourceRef", "Thumbnail", "Version", "ResourceEvent", "Dimensions", "Font", "Colorant",
+                                     "Job"})
+    if (AType == structure) return "Struct";
+  return AStructs.contains(AType) ? "Struct" : "";
+}
+
+// Namespace and property name to the value type its extension schema declares.
+std::unordered_map<std::string, std::string> DeclaredTypes(std::string_view AXmp) {
+  std::unordered_map<std::string, std::string> out;
+  for (const std::string_view item : SchemaItems(AXmp)) {
+    const std::string_view uri = ElementText(item, "pdfaSchema:namespaceURI");
+    if (uri.empty()) continue;
+    std::unordered_set<std::string_view> structs;
+    for (size_t at = item.find("<pdfaType:type>"); at != std::string_view::npos; at = item.find("<pdfaType:type>", at + 1))
+      structs.insert(ElementText(item.substr(at), "pdfaType:type"));
+    // A property's item lies between the names before and after it: the searches stay linear.
+    std::vector<size_t> names;
+    for (size_t at = item.find("<pdfaProperty:name>"); at != std::string_view::npos; at = item.find("<pdfaProperty:name>", at + 1))
+      names.push_back(at);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const size_t from = i ? names[i - 1] : 0;
+      const size_t to = i + 1 < names.size() ? names[i + 1] : item.size();
+      const size_t li = item.substr(from, names[i] - from).rfind("<rdf:li");
+      const size_t end = item.substr(names[i], to - names[i]).find("</rdf:li>");
+      if (li == std::string_view::npos || end == std::string_view::npos) continue;
+      const std::string_view property = item.substr(from + li, names[i] + end - from - li);
+      const std::string type = CheckedType(ElementText(property, "pdfaProperty:valueType"), structs);
+      if (!type.empty()) out.emplace(TypeKey(uri, ElementText(property, "pdfaProperty:name")), type);
+    }
+  }
+  return out;
+}
+
+bool AllDigits(std::string_view s, size_t AMin, size_t AMax) {
+  if (s.size() < AMin || s.size() > AMax) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// YYYY[-MM[-DD[Thh:mm[:ss[.s+]][Z|+hh:mm|-hh:mm]]]]
+bool IsXmpDate(std::string_view s) {
+  if (!AllDigits(s.substr(0, 4), 4, 4)) return false;
+  s.remove_prefix(4);
+  for (int i = 0; i < 2 && !s.empty(); ++i) {
+    if (s[0] != '-' || !AllDigits(s.substr(1, 2), 2, 2)) return false;
+    s.remove_prefix(3);
+  }
+  if (s.empty()) return true;
+  if (s[0] != 'T' || !AllDigits(s.substr(1, 2), 2, 2) || s.substr(3, 1) != ":" || !AllDigits(s.substr(4, 2), 2, 2)) return false;
+  s.remove_prefix(6);
+  if (s.starts_with(':')) {
+    if (!AllDigits(s.substr(1, 2), 2, 2)) return false;
+    s.remove_prefix(3);
+    if (s.starts_with('.')) {
+      size_t n = 1;
+      while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+      if (n == 1) return false;
+      s.remove_prefix(n);
+    }
+  }
+  if (s.empty() || s == "Z") return true;
+  return (s[0] == '+' || s[0] == '-') && s.size() == 6 && AllDigits(s.substr(1, 2), 2, 2) && s[3] == ':' &&
+         AllDigits(s.substr(4, 2), 2, 2);
+}
+
+bool IsSimpleValue(std::string_view AType, std::string_view AText) {
+  // A value whose references cannot be decoded reads as missing elsewhere; it is not judged here.
+  std::string value;
+  try {
+    value = PdfXmlUnescape(AText);
+  } catch (const std::exception&) {
+    return true;
+  }
+  const std::string_view v = TrimControls(value);
+  if (AType == "Integer") return AllDigits(v.starts_with('-') || v.starts_with('+') ? v.substr(1) : v, 1, 32);
+  if (AType == "Boolean") return v == "True" || v == "False";
+  if (AType == "Date") return IsXmpDate(v);
+  if (AType == "Rational") {
+    const size_t slash = v.find('/');
+    return slash != std::string_view::npos && AllDigits(v.substr(v.starts_with('-') ? 1 : 0, slash - (v.starts_with('-') ? 1 : 0)), 1, 32) &&
+           AllDigits(v.substr(slash + 1), 1, 32);
+  }
+  if (AType == "Real") {
+    std::string_view m = v.starts_with('-') || v.starts_with('+') ? v.substr(1) : v;
+    const size_t dot = m.find('.');
+    if (dot == std::string_view::npos) return AllDigits(m, 1, 64);
+    return (dot > 0 || m.size() > 1) && AllDigits(m.substr(0, dot), 0, 64) && AllDigits(m.substr(dot + 1), 0, 64);
+  }
+  return true;
+}
+
+// The first start tag in ABody (no comment or processing instruction), or empty.
+std::string_view FirstTag(std::string_view ABody) {
+  for (size_t lt = ABody.find('<'); lt != std::string_view::npos; lt = ABody.find('<', lt + 1)) {
+    const size_t gt = ABody.find('>', lt);
+    if (gt == std::string_view::npos) return {};
+    const std::string_view tag = ABody.substr(lt + 1, gt - lt - 1);
+    if (!tag.starts_with('?') && !tag.starts_with('!') && !tag.starts_with('/')) return tag;
+  }
+  return {};
+}
+
+std::string_view TagName(std::string_view ATag) {
+  size_t n = 0;
+  while (n < ATag.size() && !IsXmlSpace(ATag[n]) && ATag[n] != '/') ++n;
+  return ATag.substr(0, n);
+}
+
+// Whether an element with start tag ATag and content ABody holds a value of AType. A value
+// qualified through rdf:value counts as its type; its inner value is not looked into.
+bool HoldsType(std::string_view AType, std::string_view ATag, std::string_view ABody) {
+  if (ATag.find("rdf:resource") != std::string_view::npos) return AType != "Struct" && !AType.starts_with("Bag ") &&
+                                                                     !AType.starts_with("Seq ") && !AType.starts_with("Alt ");
+  const bool resource = ATag.find("parseType=\"Resource\"") != std::string_view::npos ||
+                        ATag.find("parseType='Resource'") != std::string_view::npos;
+  const std::string_view first = FirstTag(ABody);
+  const std::string_view name = TagName(first);
+  // Fields written as attributes of an empty element make a struct too.
+  bool fieldAttributes = false;
+  if (ATag.ends_with('/'))
+    for (size_t p = ATag.find(' '); p != std::string_view::npos && !fieldAttributes; p = ATag.find(' ', p + 1)) {
+      const std::string_view rest = TrimControls(ATag.substr(p));
+      fieldAttributes = rest.find(':') < rest.find('=') && !rest.starts_with("rdf:") && !rest.starts_with("xmlns") &&
+                        !rest.starts_with("xml:") && rest.find('=') != std::string_view::npos;
+    }
+  const bool isArray = name == "rdf:Bag" || name == "rdf:Seq" || name == "rdf:Alt";
+  if (!isArray && ABody.find("<rdf:value") != std::string_view::npos) return true;
+  if (AType == "Struct") return resource || fieldAttributes || (!first.empty() && !isArray);
+  for (std::string_view kind : {"Bag ", "Seq ", "Alt "}) {
+    if (!AType.starts_with(kind)) continue;
+    if (!isArray || name.substr(4) != kind.substr(0, 3)) return false;
+    const std::string_view item = AType.substr(4);
+    const size_t open = ABody.find('>', ABody.find("<" + std::string(name)));
+    const size_t close = ABody.rfind("</" + std::string(name));
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return true;
+    const std::string_view items = ABody.substr(open + 1, close - open - 1);
+    // Items are checked one level deep; an item that is itself an array is left alone.
+    for (size_t li = items.find("<rdf:li"); li != std::string_view::npos; li = items.find("<rdf:li", li + 1)) {
+      const size_t gt = items.find('>', li);
+      if (gt == std::string_view::npos) return true;
+      const std::string_view tag = items.substr(li + 1, gt - li - 1);
+      if (tag.ends_with('/')) {
+        if (!HoldsType(item, tag, {})) return false;
+        continue;
+      }
+      const size_t end = items.find("</rdf:li>", gt);
+      if (end == std::string_view::npos) return true;
+      const std::string_view body = items.substr(gt + 1, end - gt - 1);
+      // A nested item list ends at the first inner end tag: leave such items unjudged.
+      if (body.find("<rdf:li") != std::string_view::npos) return true;
+      if (!HoldsType(item, tag, body)) return false;
+      li = end;
+    }
+    return true;
+  }
+  // A simple type: no structure inside, and a value of its form.
+  if (resource || fieldAttributes || !first.empty()) return false;
+  return IsSimpleValue(AType, ABody);
+}
+
+// Whether APrefix is declared in AXmp, but never for ANamespace.
+bool PrefixBoundElsewhere(std::string_view AXmp, std::string_view APrefix, std::string_view ANamespace) {
+  const std::string declaration = "xmlns:" + std::string(APrefix) + "=";
+  bool declared = false;
+  for (size_t at = AXmp.find(declaration); at != std::string_view::npos; at = AXmp.find(declaration, at + 1)) {
+    const size_t q = at + declaration.size();
+    if (q >= AXmp.size() || (AXmp[q] != '"' && AXmp[q] != '\'')) continue;
+    const size_t close = AXmp.find(AXmp[q], q + 1);
+    if (close == std::string_view::npos) break;
+    if (AXmp.substr(q + 1, close - q - 1) == ANamespace) return false;
+    declared = true;
+  }
+  return declared;
+}
+
 // An Info entry as text: a string decoded, a name as it stands.
 std::string InfoText(TpdfDocument* ADoc, TpdfDict* AInfo, const char* AKey) {
   TpdfObject* value = ADoc->Resolve(AInfo->Get(AKey));
@@ -222,7 +587,8 @@ void TValidator::CheckMetadata() {
     if (header.find(" encoding=") != std::string_view::npos) AddIssue(120, "xpacket mit Attribut encoding.");
   }
   if (!XmlWellFormed(text)) AddIssue(121, "XMP ist nicht wohlgeformt.");
-  const std::string part = SafeXmpValue(text, "pdfaid:part");
+  // The identification is read by its namespace: a pdfaid prefix bound only elsewhere identifies nothing.
+  const std::string part = PrefixBoundElsewhere(text, "pdfaid", kPdfaId) ? std::string() : SafeXmpValue(text, "pdfaid:part");
   const std::string conformance = SafeXmpValue(text, "pdfaid:conformance");
   if (part.empty()) {
     AddIssue(124, "PDF/A-Kennung (pdfaid) fehlt.");
@@ -303,6 +669,23 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
     AddIssue(122, "XMP-Eigenschaft ohne Schema-Beschreibung: " + std::string(AProperty));
     AddIssue(123, "XMP-Eigenschaft ohne Werttyp: " + std::string(AProperty));
   };
+  // A predefined property, or one an extension schema declares, must hold a value of the type its
+  // schema gives it. AName is the qualified name, ATag the start tag (or the attribute), ABody the content.
+  const auto declared = DeclaredTypes(AXmp);
+  int64_t budget = static_cast<int64_t>(AXmp.size());
+  auto typed = [&](std::string_view AName, std::string_view ATag, std::string_view ABody, bool AAttribute) {
+    const size_t colon = AName.find(':');
+    const auto it = prefixes.find(AName.substr(0, colon));
+    if (it == prefixes.end()) return;
+    std::string_view type = PredefinedType(it->second, AName.substr(colon + 1));
+    if (type.empty() && !declared.empty() && InArray(described, it->second))
+      if (const auto d = declared.find(TypeKey(it->second, AName.substr(colon + 1))); d != declared.end()) type = d->second;
+    if (type.empty()) return;
+    const bool simple = type.find(' ') == std::string_view::npos && type != "Struct";
+    if (AAttribute ? simple && IsSimpleValue(type, ABody) : HoldsType(type, ATag, ABody)) return;
+    AddIssue(122, "XMP-Eigenschaft entspricht nicht ihrem Werttyp: " + std::string(AName));
+    AddIssue(123, "XMP-Eigenschaft entspricht nicht ihrem Werttyp: " + std::string(AName));
+  };
   for (size_t at = AXmp.find("<rdf:Description"); at != std::string_view::npos; at = AXmp.find("<rdf:Description", at)) {
     const size_t gt = AXmp.find('>', at);
     if (gt == std::string_view::npos) return;
@@ -316,6 +699,10 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
       if (piece.find(':') == std::string_view::npos || piece.find('=') == std::string_view::npos) continue;
       if (piece.starts_with("xmlns") || piece.starts_with("rdf:") || piece.starts_with("xml:")) continue;
       test(piece.substr(0, piece.find(':')), piece);
+      const std::string_view attr = piece.ends_with('/') ? piece.substr(0, piece.size() - 1) : piece;
+      const size_t eq = attr.find('=');
+      if (eq + 2 < attr.size() && (attr[eq + 1] == '"' || attr[eq + 1] == '\'') && attr.back() == attr[eq + 1])
+        typed(attr.substr(0, eq), attr, attr.substr(eq + 2, attr.size() - eq - 3), true);
     }
     // A description written as an empty element has no content; taking the text up to a
     // later end tag would make the next description's own tag a property.
@@ -327,23 +714,46 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
     if (end == std::string_view::npos) return;
     const std::string_view content = AXmp.substr(gt + 1, end - gt - 1);
     int64_t depth = 0;
+    // The property element open at depth 0: its name, start tag and where its content begins.
+    std::string open;
+    std::string_view openTag;
+    size_t openBody = 0;
     for (size_t p = content.find('<'); p != std::string_view::npos; p = content.find('<', p + 1)) {
       const size_t close = content.find('>', p);
       if (close == std::string_view::npos) break;
       const std::string_view tag = content.substr(p + 1, close - p - 1);
       if (tag.starts_with('/')) {
-        --depth;
+        if (--depth == 0 && !open.empty()) {
+          typed(open, openTag, content.substr(openBody, p - openBody), false);
+          open.clear();
+        }
       } else if (!tag.starts_with('?') && !tag.starts_with('!')) {
         if (depth == 0) {
           std::string name(tag.substr(0, tag.find(' ')));
           std::erase(name, '/');
           // rdf:value and the other syntax elements of a nested description are no properties.
-          if (const size_t colon = name.find(':'); colon != std::string::npos && !name.starts_with("rdf:"))
+          if (const size_t colon = name.find(':'); colon != std::string::npos && !name.starts_with("rdf:")) {
             test(std::string_view(name).substr(0, colon), name);
+            if (tag.ends_with('/')) {
+              typed(name, tag, {}, false);
+            } else {
+              open = name;
+              openTag = tag;
+              openBody = close + 1;
+            }
+          }
         }
         if (!tag.ends_with('/')) ++depth;
       }
       p = close;
+    }
+    // A nested description's end tag ends the content early: the property open then is read
+    // on to its end tag in the packet, within a budget of the packet's size for all of them.
+    if (!open.empty() && budget > 0) {
+      const size_t from = static_cast<size_t>(content.data() - AXmp.data()) + openBody;
+      const size_t endTag = AXmp.find("</" + open, from);
+      budget -= static_cast<int64_t>((endTag == std::string_view::npos ? AXmp.size() : endTag) - from);
+      if (endTag != std::string_view::npos) typed(open, openTag, AXmp.substr(from, endTag - from), false);
     }
     at = end;
   }

@@ -169,7 +169,7 @@ void TValidator::CheckCatalog() {
     AddIssue(24, "Optionale Inhalte (/OCProperties) sind in PDF/A-1 nicht erlaubt.");
   if (FPart == 4 && cat->Has("Version")) {
     const std::string v = FDoc->ResolveName(cat->Get("Version"), "");
-    if (!(v.size() == 3 && v[0] == '2' && v[1] == '.')) AddIssue(26, "Katalog /Version muss 2.n sein.");
+    if (!(v.size() == 3 && v[0] == '2' && v[1] == '.' && v[2] >= '0' && v[2] <= '9')) AddIssue(26, "Katalog /Version muss 2.n sein.");
   }
   if (cat->Has("AA")) {
     AddIssue(103, "Zusatzaktionen (/AA) im Katalog.");

@@ -192,6 +192,7 @@ class TValidator {
                     bool AColourSet);
   void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckExtGState(TpdfDict* AGS);
+  void CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
   void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults);
   // Font checks and the record of shown codes per font.
   void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);
@@ -239,6 +240,8 @@ class TValidator {
   std::vector<TpdfObject*> FAssociated;
   // Fonts that showed text, in the order of their first use.
   std::vector<std::pair<TpdfDict*, TFontUse>> FFonts;
+  // Part 1: embedded CIDFontType2 fonts without CIDToGIDMap, judged once their use is known.
+  std::vector<TpdfDict*> FCidMapPending;
   std::unordered_map<const TpdfDict*, size_t> FFontIndex;
   std::unique_ptr<TpdfFontCache> FFontCache;
   std::string FOutputCS;

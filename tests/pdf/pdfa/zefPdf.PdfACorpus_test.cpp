@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -110,8 +111,8 @@ TEST(PdfACorpus, VeraPdfAgreement) {
     double Pass, Fail;
   };
   const TBar bars[] = {
-      {"PDF_A-1b", 1, 99, 91}, {"PDF_A-2b", 2, 100, 77}, {"PDF_A-3b", 3, 100, 100},
-      {"PDF_A-4", 4, 100, 89}, {"PDF_UA-1", 0, 100, 95}, {"PDF_UA-2", 0, 100, 80},
+      {"PDF_A-1b", 1, 100, 97}, {"PDF_A-2b", 2, 100, 99}, {"PDF_A-3b", 3, 100, 100},
+      {"PDF_A-4", 4, 100, 94}, {"PDF_UA-1", 0, 100, 97}, {"PDF_UA-2", 0, 100, 83},
   };
   const auto listing = ReadListing();
   ASSERT_FALSE(listing.empty());
@@ -184,6 +185,8 @@ TEST(PdfACorpus, VeraPdfAgreement) {
     for (const std::string& w : t.Wrong) wrong += "\n  " + w;
     std::string saved;
     for (const std::string& w : t.Saved) saved += "\n  " + w;
+    // ZEF_CORPUS_LIST=1 lists the disagreements even when the bars hold, to find the next gap.
+    if (std::getenv("ZEF_CORPUS_LIST")) std::printf("%s\n", wrong.c_str());
     EXPECT_TRUE(t.Saved.empty()) << saved;
     EXPECT_GE(t.PassShare(), bar.Pass) << wrong;
     EXPECT_GE(t.FailShare(), bar.Fail) << wrong;

@@ -432,6 +432,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
   const std::string type0 =
       "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [<</Type /Font "
       "/Subtype /CIDFontType2 /BaseFont /C /CIDToGIDMap /Identity /FontDescriptor <</Flags 4 /FontFile2 6 0 R>>>>]>>>>>>";
+  std::string type0NoMap = type0;
+  type0NoMap.erase(type0NoMap.find("/CIDToGIDMap /Identity "), 23);
   // A composite font over an embedded Korea1 CMap of Supplement 2.
   auto korean = [](const std::string& ASupplement, const std::string& AMap) {
     return "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding 6 0 R /DescendantFonts [<</Type /Font "
@@ -673,6 +675,10 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"predefined CMap", drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /UniJIS-UCS2-H /DescendantFonts "
                                 "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
        "2b", {}},
+      {"CMap named outside the predefined ones",
+       drawn("<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /M /Encoding /Adobe-Korea1-2 /DescendantFonts "
+             "[<</Type /Font /Subtype /CIDFontType0 /BaseFont /M>>]>>>>>>", "/F 9 Tf"),
+       "2b", {"6.2.11.3.3-1"}},
       {"symbolic TrueType with Encoding",
        drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 /Widths [0] /Encoding /WinAnsiEncoding "
              "/FontDescriptor <</Flags 4>>>>>>>>", "q Q"),
@@ -681,6 +687,14 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
                                                        "/Widths [0] /Encoding <</BaseEncoding /WinAnsiEncoding /Differences [1 /a]>> "
                                                        "/FontDescriptor <</Flags 32>>>>>>>>", "q Q"),
        "1b", {"6.3.7-1"}},
+      {"non-symbolic TrueType with Differences of the glyph list",
+       drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 /Widths [0] /Encoding "
+             "<</BaseEncoding /WinAnsiEncoding /Differences [1 /a /Adieresis]>> /FontDescriptor <</Flags 32>>>>>>>>", "q Q"),
+       "2b", {}},
+      {"non-symbolic TrueType with Differences outside the glyph list",
+       drawn("<</Font <</F <</Type /Font /Subtype /TrueType /BaseFont /S /FirstChar 0 /LastChar 0 /Widths [0] /Encoding "
+             "<</BaseEncoding /WinAnsiEncoding /Differences [1 /a /grav]>> /FontDescriptor <</Flags 32>>>>>>>>", "q Q"),
+       "4", {"6.1.2-1", "6.2.10.6-2"}},
       {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "2b", {"6.1.13-11"}},
       {"CropBox of 2 units", page(" /CropBox [0 0 2 2]"), "4", {"6.1.2-1"}},
       {"page AA and PresSteps", page(" /AA <<>> /PresSteps <<>>"), "3b", {"6.5.2-2", "6.10-2"}},
@@ -738,10 +752,83 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
                          "xmlns:xmpidq=\"http://ns.adobe.com/xmp/Identifier/qual/1.0/\"><rdf:Bag><rdf:li><rdf:Description>"
                          "<rdf:value>a</rdf:value><xmpidq:Scheme>b</xmpidq:Scheme></rdf:Description></rdf:li></rdf:Bag></xmp:Identifier>")),
        "2b", {}},
+      {"XMP predefined properties of wrong value types",
+       xmp(Packet(id2b + "<xmpDM:videoAlphaUnityIsTransparent xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">true"
+                         "</xmpDM:videoAlphaUnityIsTransparent>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP struct written as text", xmp(Packet(id2b + "<xmpDM:duration xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">"
+                                                      "01:23:42</xmpDM:duration>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP bag written as a seq",
+       xmp(Packet(id2b + "<dc:subject xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></dc:subject>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP text written as a seq, integer as a real",
+       xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance><xmpDM:album xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\"><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq>"
+                         "</xmpDM:album><xmpDM:audioSampleRate>48000.0</xmpDM:audioSampleRate>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP qualified identifiers in a seq, not a bag",
+       xmp(Packet(id2b + "<xmp:Identifier xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><rdf:Seq><rdf:li><rdf:Description>"
+                         "<rdf:value>a</rdf:value></rdf:Description></rdf:li></rdf:Seq></xmp:Identifier>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP camera raw integer written as a real", xmp(Packet(id2b + "<crs:Brightness xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\">"
+                                                                     "0.0</crs:Brightness>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP TIFF and EXIF properties of their value types",
+       xmp(Packet(id2b + "<tiff:BitsPerSample xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"><rdf:Seq><rdf:li>8</rdf:li><rdf:li>8</rdf:li>"
+                         "</rdf:Seq></tiff:BitsPerSample><tiff:XResolution>72/1</tiff:XResolution>"
+                         "<exif:Flash xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" rdf:parseType=\"Resource\"><exif:Fired>False</exif:Fired>"
+                         "</exif:Flash><exif:GPSLatitude>67,19,26S</exif:GPSLatitude>")),
+       "2b", {}},
+      {"XMP properties of an extension schema against their declared types",
+       xmp(Packet(id2b + "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+                         "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">"
+                         "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:property><rdf:Seq>"
+                         "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>n</pdfaProperty:name>"
+                         "<pdfaProperty:valueType>Integer</pdfaProperty:valueType></rdf:li>"
+                         "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:valueType>bag Text</pdfaProperty:valueType>"
+                         "<pdfaProperty:name>tags</pdfaProperty:name></rdf:li></rdf:Seq></pdfaSchema:property>"
+                         "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag>"
+                         "</pdfaExtension:schemas><foo:n xmlns:foo=\"http://example.com/foo/\">7</foo:n>"
+                         "<foo:tags><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></foo:tags>")),
+       "2b", {}},
+      {"XMP properties of an extension schema against their declared types",
+       xmp(Packet(id2b + "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+                         "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">"
+                         "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI>"
+                         "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>tags</pdfaProperty:name>"
+                         "<pdfaProperty:valueType>bag Text</pdfaProperty:valueType></rdf:li></rdf:Seq></pdfaSchema:property></rdf:li>"
+                         "</rdf:Bag></pdfaExtension:schemas><foo:tags xmlns:foo=\"http://example.com/foo/\">a</foo:tags>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP date attribute without a date", xmp(Packet(id2b + "</rdf:Description><rdf:Description rdf:about=\"\" "
+                                                              "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreateDate=\"Date:2016\">")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP predefined properties of their value types",
+       xmp(Packet(id2b + "<xmpDM:duration xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\" rdf:parseType=\"Resource\">"
+                         "<xmpDM:value>50</xmpDM:value><xmpDM:scale>1/25</xmpDM:scale></xmpDM:duration>"
+                         "<xmpDM:fileDataRate>36/10</xmpDM:fileDataRate><xmpDM:tempo>120.5</xmpDM:tempo><xmpDM:loop>False</xmpDM:loop>"
+                         "<xmpDM:contributedMedia><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><xmpDM:path>a</xmpDM:path></rdf:li>"
+                         "</rdf:Bag></xmpDM:contributedMedia>"
+                         "<xmpMM:DerivedFrom xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+                         "xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\" stRef:documentID=\"d\"/>"
+                         "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt><rdf:li xml:lang=\"x-default\">t</rdf:li>"
+                         "</rdf:Alt></dc:title><dc:date><rdf:Seq><rdf:li>2016-02-01T13:19:21.5+01:00</rdf:li><rdf:li>2016</rdf:li>"
+                         "</rdf:Seq></dc:date></rdf:Description><rdf:Description rdf:about=\"\" "
+                         "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:ModifyDate=\"2016-02-01T13:19Z\">")),
+       "2b", {}},
       {"XMP property without schema", xmp(Packet(id2b + foreign)), "4", {"6.1.2-1", "6.7.3-2", "6.7.3-3", "6.7.3-5"}},
       {"xpacket bytes and encoding", xmp(Packet(id2b, "<?xpacket begin=\"\" bytes=\"1\" encoding=\"UTF-8\"?>")), "2b",
        {"6.6.2.1-2", "6.6.2.1-3"}},
       {"XMP not well-formed", xmp(Packet(id2b + "<a>")), "2b", {"6.6.2.1-4"}},
+      {"pdfaid bound to another namespace", xmp([&] {
+         std::string p = Packet(id2b);
+         return p.erase(p.find("ns/id/"), 6);
+       }()),
+       "2b", {"6.6.4-1", "6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"pdfaid bound to another namespace", xmp([&] {
+         std::string p = Packet("<pdfaid:part>4</pdfaid:part><pdfaid:rev>2020</pdfaid:rev>");
+         return p.erase(p.find("ns/id/"), 6);
+       }()),
+       "4", {"6.1.2-1", "6.7.3-1"}},
       {"no pdfaid", xmp(Packet("")), "3b", {"6.6.4-1"}},
       {"conformance u at level B", xmp(Packet("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "2b", {}},
       {"conformance u at level B", xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "1b",
@@ -766,10 +853,19 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "2b", {"6.2.11.3.1-1"}},
       {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "1b", {}},
       {"CIDToGIDMap named other than Identity", drawn(korean("2", "/Other"), "q Q", korea2), "4", {"6.1.2-1", "6.2.10.3.2-1"}},
+      {"CIDFontType2 without CIDToGIDMap shown invisibly", drawn(type0NoMap, "BT /F 12 Tf 3 Tr <0001> Tj ET", {StreamObj("", "x")}),
+       "1b", {}},
+      {"CIDFontType2 without CIDToGIDMap shown", drawn(type0NoMap, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "1b", {"6.3.3.2-1"}},
+      {"CIDFontType2 without CIDToGIDMap shown invisibly", drawn(type0NoMap, "BT /F 12 Tf 3 Tr <0001> Tj ET", {StreamObj("", "x")}),
+       "2b", {"6.2.11.3.2-1"}},
       {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-1"}},
       {"composite font without Unicode", drawn(type0, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "2b", {}},
       {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "2u", {"6.2.11.7.2-2"}},
       {"simple font without Unicode", drawn(trueType, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x")}), "4", {"6.1.2-1"}},
+      {"string of 40,000 bytes in the content", drawn(helvetica, "BT /F 12 Tf 3 Tr (" + std::string(40000, 'a') + ") Tj ET"), "2b",
+       {"6.1.13-3"}},
+      {"string of 70,000 bytes in a TJ array", drawn(helvetica, "BT /F 12 Tf 3 Tr [(" + std::string(70000, 'a') + ")] TJ ET"), "1b",
+       {"6.1.12-3"}},
       {"font restored by Q shows the text", drawn(fontPair, "BT /F 12 Tf q /G 12 Tf Q (a) Tj ET"), "2b", {"6.2.11.4.1-1"}},
       {"font restored by Q shows the text", drawn(fontPair, "BT /G 12 Tf q /F 12 Tf Q (a) Tj ET"), "2b", {}},
       {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "4",
@@ -778,6 +874,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"Type 3 width off by 1", type3("501", "500 0 d0"), "2b", {}},
       {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1 0 0 750 750 re f"), "2b", {"6.2.11.5-1"}},
       {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1"), "1b", {"6.3.6-1"}},
+      {"Type 3 glyph of d0 painted in DeviceCMYK", type3("500", "500 0 d0 0 0 0 1 k 0 0 750 750 re f"), "2b", {"6.2.4.3-3"}},
+      {"Type 3 glyph of d1 painted in DeviceCMYK", type3("500", "500 0 0 0 750 750 d1 0 0 0 1 k 0 0 750 750 re f"), "2b", {}},
       {"Type 3 procedure without d0", type3("600", "0 0 750 750 re f"), "2b", {}},
       {"Type 3 shown only invisibly", type3("600", "500 0 d0", "3 Tr "), "2b", {}},
       {"no output intent, DeviceGray", [] {
@@ -942,6 +1040,8 @@ TEST(PdfAValidate, PartFourCatalogAndInfo) {
   EXPECT_EQ(v4(" /PieceInfo <<>>", "<</Title (x) /ModDate (D:20240101)>>"), std::vector<std::string>{"6.1.3-5"});
   EXPECT_EQ(v4("", "<</ModDate (D:20240101)>>"), std::vector<std::string>{"6.1.3-4"});
   EXPECT_EQ(v4(" /Version /1.7", ""), std::vector<std::string>{"6.1.12-1"});
+  EXPECT_EQ(v4(" /Version /2.A", ""), std::vector<std::string>{"6.1.12-1"});
+  EXPECT_EQ(v4(" /Version /2.0", ""), std::vector<std::string>{});
   EXPECT_EQ(v4(" /AA <</WC 1 /WS 2 /E 3>>", ""), std::vector<std::string>{"6.6.3-1"});
   // Output intent with a reference to an external profile, and a v4 display profile.
   TFixture fx;
@@ -1135,7 +1235,7 @@ for pair in pairs.split(","):
     p, e = (int(x) for x in pair.split("."))
     st = CmapSubtable.newSubtable(4)
     st.platformID, st.platEncID, st.language = p, e, 0
-    st.cmap = {0x41: "A", 0xF041: "A"} if (p, e) == (3, 0) else {0x41: "A"}
+    st.cmap = {0x41: "A", 0xF041: "A"} if (p, e) == (3, 0) else {0x41: "A", 0x01: "A"} if (p, e) == (1, 0) else {0x41: "A"}
     tables.append(st)
 fb.font["cmap"].tables = tables
 fb.save(out)
@@ -1168,6 +1268,10 @@ fb.save(out)
       {"width off by exactly 1", pdf(both, true, "601"), "2b", {}},
       {"width off by 1.001", pdf(both, true, "601.001"), "2b", {"6.2.11.5-1"}},
       {"glyph missing, .notdef width agrees", pdf(both, true, "600", "B"), "2b", {"6.2.11.4.1-2", "6.2.11.8-1"}},
+      {"glyph missing, shown only invisibly", pdf(both, true, "600", ") Tj 3 Tr (B"), "2b", {"6.2.11.8-1"}},
+      {"glyph missing, shown only invisibly", pdf(both, true, "600", ") Tj 3 Tr (B"), "1b", {"6.3.7-3"}},
+      {"non-symbolic, a code without a glyph name", pdf(program("3.1,1.0"), false, "600", "\\001"), "2b",
+       {"6.2.11.4.1-2", "6.2.11.8-1"}},
   });
 }
 
@@ -1552,6 +1656,19 @@ TEST(PdfAValidate, HostileStructure) {
                                      StreamObj("", "q Q")},
                                     kId);
     EXPECT_EQ(Validate(keep(pdf), "2b"), (std::vector<std::string>{"6.1.1-1", "6.2.4.3-2"}));
+  }
+  {  // XMP of 200,000 properties closed by foreign end tags and 100,000 extension property names
+     // outside any item: the value-type checks stay linear
+    std::string body = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance><pdfaExtension:schemas "
+                       "xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\"><rdf:Bag><rdf:li>";
+    for (int i = 0; i < 100000; ++i) body += "<pdfaProperty:name>a</pdfaProperty:name>";
+    body += "</rdf:li></rdf:Bag></pdfaExtension:schemas><dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"></x>";
+    for (int i = 0; i < 200000; ++i) body += "<dc:title></x>";
+    TFixture fx;
+    fx.Xmp = Packet(body);
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(Validate(keep(fx.Build()), "2b"), (std::vector<std::string>{"6.6.2.1-4", "6.6.2.3.1-1", "6.6.2.3.1-2"}));
+    EXPECT_TRUE(NoHang(cpu));
   }
   folder.Check();
   {  // 1 MB of garbage before the header: the loader looks for it in the first kilobyte only
