@@ -7,6 +7,8 @@
 
 namespace {
 
+thread_local zef::html::detail::TSelectorWork tWork;
+
 using std::u16string;
 using std::u16string_view;
 
@@ -231,6 +233,8 @@ bool AttrHolds(const THtmlNode* ANode, const TAttrTest& t) {
 
 bool MatchCompound(u16string_view ACompound, const THtmlNode* ANode, int32_t ADepth, TMatchState& AState) {
   if (!ANode) return false;
+  ++tWork.Compounds;
+  tWork.ReadUnits += ACompound.size();
   const u16string t = NormalizeCssSelectorWhitespace(ACompound);
   if (t.empty() || HasCombinator(t)) return false;
   if (t == u"*") return true;
@@ -329,6 +333,7 @@ size_t MatchingParen(u16string_view s, size_t AFrom, size_t& AClose) {
 int64_t SelectorSpecificity(u16string_view ASelector, int32_t ADepth);
 
 void ScanSpecificity(u16string_view s, int32_t ADepth, int64_t& a, int64_t& b, int64_t& c) {
+  tWork.ScannedUnits += s.size();
   size_t i = 0;
   while (i < s.size()) {
     const char16_t ch = s[i];
@@ -382,6 +387,8 @@ int64_t SelectorSpecificity(u16string_view ASelector, int32_t ADepth) {
 }
 
 }  // namespace
+
+zef::html::detail::TSelectorWork& zef::html::detail::SelectorWork() { return tWork; }
 
 u16string NormalizeCssSelectorWhitespace(u16string_view AText) {
   u16string s(AText);

@@ -24,3 +24,14 @@ std::u16string ExtractCssKeyCompound(std::u16string_view ASelector);
 // The items at the commas outside parentheses, trimmed, empty ones dropped.
 std::vector<std::u16string> SplitCssSelectorList(std::u16string_view AText);
 std::u16string NormalizeCssSelectorWhitespace(std::u16string_view AText);
+
+namespace zef::html::detail {
+// The selector work on this thread since the last reset: tests of hostile selectors bound it by
+// the selector's length.
+struct TSelectorWork {
+  uint64_t Compounds = 0;     // compound texts read for matching
+  uint64_t ReadUnits = 0;     // code units of those texts
+  uint64_t ScannedUnits = 0;  // code units scanned for specificity
+};
+TSelectorWork& SelectorWork();
+}  // namespace zef::html::detail

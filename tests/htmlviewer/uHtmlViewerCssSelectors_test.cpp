@@ -178,23 +178,40 @@ TEST_F(HtmlCssSelectors, NestingLimit) {
   EXPECT_EQ(CssSelectorSpecificity(u"p" + nested(u":not(", kCssSelectorNestingLimit + 1, u"#a")), 1);
 }
 
+// Each hostile selector's work is bounded by its length: nesting stops at the limit, and every
+// step of a long chain reads its compound a bounded number of times.
 TEST_F(HtmlCssSelectors, HostileSelectors) {
+  auto& work = zef::html::detail::SelectorWork();
   const double start = zef::test::CpuSeconds();
+  const auto within = [&](const std::u16string& sel, uint64_t compounds, uint64_t units) {
+    EXPECT_LE(work.Compounds, compounds) << sel.size();
+    EXPECT_LE(work.ReadUnits + work.ScannedUnits, units) << sel.size();
+    work = {};
+  };
   std::u16string deep;
   for (int i = 0; i < 100000; ++i) deep += u":not(";
+  work = {};
   EXPECT_FALSE(MatchesCssSelector(u"li" + deep, Node("l1")));
+  within(deep, 1, deep.size() + 2);
   deep += u".x" + std::u16string(100000, u')');
   EXPECT_FALSE(MatchesCssSelector(u"li" + deep, Node("l1")));
+  within(deep, kCssSelectorNestingLimit + 1, (kCssSelectorNestingLimit + 1) * (deep.size() + 2));
   EXPECT_EQ(CssSelectorSpecificity(u"li" + deep), 1);
-  // A megabyte of descendant steps, and of siblings steps, over a small tree.
+  within(deep, 0, (kCssSelectorNestingLimit + 1) * (deep.size() + 2));
+  // A megabyte of descendant steps, and of sibling steps, over a small tree: the walk ends at
+  // the top of the tree or at the first sibling, so only the first few compounds are read.
+  const size_t treeDepth = 4;
   std::u16string wide;
   while (wide.size() < 1000000) wide += u"* ";
   EXPECT_FALSE(MatchesCssSelector(wide + u"li", Node("l1")));
+  within(wide, treeDepth + 2, 8 * wide.size());
   std::u16string sib;
   while (sib.size() < 1000000) sib += u"li~";
   EXPECT_FALSE(MatchesCssSelector(sib + u"li", Node("l3")));
+  within(sib, 4, 8 * sib.size());
   EXPECT_EQ(ExtractCssKeyCompound(wide + u"li"), u"li");
   EXPECT_GT(CssSelectorSpecificity(wide + u"li"), 0);
+  within(wide, 0, 2 * wide.size());
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 
