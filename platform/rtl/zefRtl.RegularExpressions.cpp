@@ -74,6 +74,9 @@ void Compile(std::basic_string_view<Char> APattern, uint32_t AOptions, void*& AC
   if (!(AOptions & roWellFormed)) opts |= PCRE2_MATCH_INVALID_UTF;
   if (AOptions & roIgnoreCase) opts |= PCRE2_CASELESS;
   if (AOptions & roMultiLine) opts |= PCRE2_MULTILINE;
+  if (AOptions & roExplicitCapture) opts |= PCRE2_NO_AUTO_CAPTURE;
+  if (AOptions & roSingleLine) opts |= PCRE2_DOTALL;
+  if (AOptions & roIgnorePatternSpace) opts |= PCRE2_EXTENDED;
   int err = 0;
   PCRE2_SIZE off = 0;
   typename P::Code* code = P::Compile(reinterpret_cast<typename P::Sptr>(APattern.data()), APattern.size(), opts, &err, &off, nullptr);
@@ -90,7 +93,7 @@ void Compile(std::basic_string_view<Char> APattern, uint32_t AOptions, void*& AC
   AContext = ctx;
   // Well-formed subjects are the parsers' many short lines: compiled to machine code when the
   // library can, otherwise interpreted as before.
-  if (AOptions & roWellFormed) P::JitCompile(code, PCRE2_JIT_COMPLETE);
+  if (AOptions & (roWellFormed | roCompiled)) P::JitCompile(code, PCRE2_JIT_COMPLETE);
 }
 
 template <int W>
@@ -115,7 +118,7 @@ bool Match(void* ACode, void* AData, void* AContext, uint32_t AOptions, int32_t 
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
       rc == PCRE2_ERROR_JIT_STACKLIMIT)
-    throw ERegularExpressionError("Fehler im regulären Ausdruck: Suchlimit überschritten");
+    throw ERegExLimitError("Fehler im regulären Ausdruck: Suchlimit überschritten");
   if (rc < 0) throw ERegularExpressionError("Fehler im regulären Ausdruck: " + P::Message(rc));
   PCRE2_SIZE* ov = P::Ovector(data);
   const uint32_t pairs = P::OvectorCount(data);
@@ -143,6 +146,160 @@ int32_t TRegEx16::GroupNumber(const std::u16string& AName) const {
   const int n = pcre2_substring_number_from_name_16(static_cast<pcre2_code_16*>(FCode),
                                                     reinterpret_cast<PCRE2_SPTR16>(AName.c_str()));
   return n < 0 ? -1 : n;
+}
+
+namespace {
+
+TMatch MakeMatch(const std::u16string& AInput, const std::vector<int64_t>& AGroups) {
+  TMatch m;
+  m.Success = true;
+  m.Groups.resize(AGroups.size() / 2);
+  for (size_t i = 0; i < m.Groups.size(); ++i) {
+    TGroup& g = m.Groups[i];
+    if (AGroups[2 * i] < 0) continue;
+    g.Success = true;
+    g.Index = AGroups[2 * i];
+    g.Length = AGroups[2 * i + 1] - AGroups[2 * i];
+    g.Value = AInput.substr(static_cast<size_t>(g.Index), static_cast<size_t>(g.Length));
+  }
+  m.Index = m.Groups[0].Index;
+  m.Length = m.Groups[0].Length;
+  m.Value = m.Groups[0].Value;
+  return m;
+}
+
+// Where the next search starts after a match ending at AEnd: one code point on after an empty
+// match, so the walk always advances.
+size_t NextStart(const std::u16string& AInput, int64_t AStart, int64_t AEnd) {
+  size_t next = static_cast<size_t>(AEnd);
+  if (AEnd == AStart && next < AInput.size()) {
+    const char16_t c = AInput[next];
+    next += (c >= 0xD800 && c <= 0xDBFF && next + 1 < AInput.size() && AInput[next + 1] >= 0xDC00 &&
+             AInput[next + 1] <= 0xDFFF)
+                ? 2
+                : 1;
+  } else if (AEnd == AStart) {
+    ++next;
+  }
+  return next;
+}
+
+bool IsDigit16(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace
+
+bool TRegEx16::IsMatch(const std::u16string& AInput) const {
+  std::vector<int64_t> g;
+  return Match(AInput, 0, g);
+}
+
+TMatch TRegEx16::Match(const std::u16string& AInput) const {
+  std::vector<int64_t> g;
+  if (!Match(AInput, 0, g)) return TMatch{};
+  return MakeMatch(AInput, g);
+}
+
+TMatchCollection TRegEx16::Matches(const std::u16string& AInput) const {
+  TMatchCollection out;
+  std::vector<int64_t> g;
+  size_t from = 0;
+  while (from <= AInput.size() && Match(AInput, from, g)) {
+    out.push_back(MakeMatch(AInput, g));
+    from = NextStart(AInput, g[0], g[1]);
+  }
+  return out;
+}
+
+std::u16string TRegEx16::Replace(const std::u16string& AInput, const TMatchEvaluator& AEvaluator) const {
+  std::u16string out;
+  std::vector<int64_t> g;
+  size_t from = 0, copied = 0;
+  while (from <= AInput.size() && Match(AInput, from, g)) {
+    out.append(AInput, copied, static_cast<size_t>(g[0]) - copied);
+    out += AEvaluator(MakeMatch(AInput, g));
+    copied = static_cast<size_t>(g[1]);
+    from = NextStart(AInput, g[0], g[1]);
+  }
+  out.append(AInput, copied, std::u16string::npos);
+  return out;
+}
+
+std::u16string TRegEx16::Replace(const std::u16string& AInput, const std::u16string& AReplacement) const {
+  return Replace(AInput, [&](const TMatch& m) {
+    std::u16string r;
+    const auto group = [&](int64_t n) {
+      if (n >= 0 && static_cast<size_t>(n) < m.Groups.size()) r += m.Groups[static_cast<size_t>(n)].Value;
+    };
+    for (size_t i = 0; i < AReplacement.size(); ++i) {
+      const char16_t c = AReplacement[i];
+      if (c != u'$' || i + 1 >= AReplacement.size()) {
+        r += c;
+        continue;
+      }
+      const char16_t d = AReplacement[i + 1];
+      if (d == u'$') {
+        r += u'$';
+        ++i;
+      } else if (IsDigit16(d)) {
+        // Two digits only when such a group exists, so "$10" with one group is group 1 and "0".
+        int64_t n = d - u'0';
+        size_t used = 1;
+        if (i + 2 < AReplacement.size() && IsDigit16(AReplacement[i + 2])) {
+          const int64_t two = n * 10 + (AReplacement[i + 2] - u'0');
+          if (two <= FGroups) {
+            n = two;
+            used = 2;
+          }
+        }
+        group(n);
+        i += used;
+      } else if (d == u'{') {
+        const size_t close = AReplacement.find(u'}', i + 2);
+        if (close == std::u16string::npos) {
+          r += c;
+          continue;
+        }
+        const std::u16string name = AReplacement.substr(i + 2, close - i - 2);
+        bool numeric = !name.empty() && name.size() <= 9;
+        for (char16_t x : name) numeric = numeric && IsDigit16(x);
+        group(numeric ? std::stoll(Utf16ToUtf8(name)) : GroupNumber(name));
+        i = close;
+      } else {
+        r += c;
+      }
+    }
+    return r;
+  });
+}
+
+std::vector<std::u16string> TRegEx16::Split(const std::u16string& AInput) const {
+  std::vector<std::u16string> out;
+  std::vector<int64_t> g;
+  size_t from = 0, copied = 0;
+  while (from <= AInput.size() && Match(AInput, from, g)) {
+    out.push_back(AInput.substr(copied, static_cast<size_t>(g[0]) - copied));
+    copied = static_cast<size_t>(g[1]);
+    from = NextStart(AInput, g[0], g[1]);
+  }
+  out.push_back(AInput.substr(copied));
+  return out;
+}
+
+std::u16string TRegEx16::Escape(const std::u16string& AText, bool AUseWildCards) {
+  static constexpr std::u16string_view kSpecial = u"\\^$.|?*+()[]{}";
+  std::u16string out;
+  out.reserve(AText.size() * 2);
+  for (char16_t c : AText) {
+    if (AUseWildCards && c == u'*') {
+      out += u".*";
+    } else if (AUseWildCards && c == u'?') {
+      out += u'.';
+    } else {
+      if (kSpecial.find(c) != std::u16string_view::npos) out += u'\\';
+      out += c;
+    }
+  }
+  return out;
 }
 
 TRegEx8::TRegEx8(std::string_view APattern, uint32_t AOptions) : FOptions(AOptions) {

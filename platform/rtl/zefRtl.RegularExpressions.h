@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,45 @@
 // roWellFormed: the caller passes only well-formed UTF-16 (as Utf8ToUtf16 makes), so the
 // engine skips its scan of the rest of the subject on every call and repeated searches through
 // a long text stay linear; a lone surrogate must then never reach Match.
-enum TRegExOption : uint32_t { roNone = 0, roIgnoreCase = 1, roMultiLine = 2, roNotEmpty = 4, roWellFormed = 8 };
+// roExplicitCapture: only named groups capture; roCompiled: machine code where the library has
+// it; roSingleLine: "." matches line ends too; roIgnorePatternSpace: blanks and "#" comments
+// in the pattern are ignored.
+enum TRegExOption : uint32_t {
+  roNone = 0,
+  roIgnoreCase = 1,
+  roMultiLine = 2,
+  roNotEmpty = 4,
+  roWellFormed = 8,
+  roExplicitCapture = 16,
+  roCompiled = 32,
+  roSingleLine = 64,
+  roIgnorePatternSpace = 128
+};
+using TRegExOptions = uint32_t;
+
+// A search that ran into the match or depth limit: the subject is too costly for the pattern,
+// which says nothing about whether it would match.
+ZEF_DECLARE_EXCEPTION(ERegExLimitError, ERegularExpressionError)
+
+// One group of a match; Index is the 0-based code unit where it starts.
+struct TGroup {
+  bool Success = false;
+  int64_t Index = 0;
+  int64_t Length = 0;
+  std::u16string Value;
+};
+
+// A match with its groups (Groups[0] is the whole match); a copy of the text, so it stays
+// valid whatever happens to the expression afterwards.
+struct TMatch {
+  bool Success = false;
+  int64_t Index = 0;
+  int64_t Length = 0;
+  std::u16string Value;
+  std::vector<TGroup> Groups;
+};
+using TMatchCollection = std::vector<TMatch>;
+using TMatchEvaluator = std::function<std::u16string(const TMatch&)>;
 
 class TRegEx16 {
  public:
@@ -34,6 +73,21 @@ class TRegEx16 {
   int32_t GroupCount() const { return FGroups; }
   // The number of a named group, or -1.
   int32_t GroupNumber(const std::u16string& AName) const;
+
+  // The whole-text operations; each raises ERegExLimitError when a search hits a limit.
+  bool IsMatch(const std::u16string& AInput) const;
+  TMatch Match(const std::u16string& AInput) const;
+  // Every match from the start on, each search beginning where the last match ended (one code
+  // point further after an empty match).
+  TMatchCollection Matches(const std::u16string& AInput) const;
+  // AReplacement refers to groups by "$1", "${1}" or "${name}"; "$$" is one dollar sign.
+  std::u16string Replace(const std::u16string& AInput, const std::u16string& AReplacement) const;
+  std::u16string Replace(const std::u16string& AInput, const TMatchEvaluator& AEvaluator) const;
+  // The pieces between the matches, empty ones included.
+  std::vector<std::u16string> Split(const std::u16string& AInput) const;
+  // AText with the engine's special characters escaped; with AUseWildCards "*" and "?" become
+  // ".*" and ".".
+  static std::u16string Escape(const std::u16string& AText, bool AUseWildCards = false);
 
  private:
   void* FCode = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rtl/zefRtl.Unicode.h"
+
 namespace {
 
 TEST(RtlRegEx16, PositionsAreUtf16CodeUnits) {
@@ -46,6 +48,70 @@ TEST(RtlRegEx16, WellFormedSubjectsWalkLongTexts) {
   // Compiled to machine code, the search is bounded all the same.
   TRegEx16 slow(u"^(a|a)+$", roWellFormed);
   EXPECT_THROW(slow.Match(std::u16string(40, u'a') + u"b", 0, g), ERegularExpressionError);
+}
+
+
+TEST(RtlRegEx16, FurtherOptions) {
+  struct Row {
+    const char16_t* Pattern;
+    uint32_t Options;
+    const char16_t* Input;
+    bool Matches;
+    int32_t Groups;
+  };
+  const Row rows[] = {
+      {u"a.b", roNone, u"a\nb", false, 0},
+      {u"a.b", roSingleLine, u"a\nb", true, 0},
+      {u"a b # note", roIgnorePatternSpace, u"ab", true, 0},
+      {u"a b", roNone, u"ab", false, 0},
+      {u"(a)(?<n>b)", roExplicitCapture, u"ab", true, 1},
+      {u"(a)(?<n>b)", roNone, u"ab", true, 2},
+      {u"(a|b)+c", roCompiled | roIgnoreCase, u"xABc", true, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(Utf16ToUtf8(r.Pattern));
+    TRegEx16 re(r.Pattern, r.Options);
+    EXPECT_EQ(re.IsMatch(r.Input), r.Matches);
+    EXPECT_EQ(re.GroupCount(), r.Groups);
+  }
+  // A limit hit is told apart from a pattern error, compiled or not.
+  for (uint32_t o : {uint32_t{roNone}, uint32_t{roCompiled}}) {
+    TRegEx16 slow(u"^(a|a)+$", o);
+    EXPECT_THROW(slow.IsMatch(std::u16string(40, u'a') + u"b"), ERegExLimitError);
+  }
+}
+
+TEST(RtlRegEx16, MatchesReplaceSplitEscape) {
+  TRegEx16 num(u"(?<d>\\d)(\\d*)", roNotEmpty);
+  const TMatch m = num.Match(u"ab12c");
+  ASSERT_TRUE(m.Success);
+  EXPECT_EQ(m.Index, 2);
+  EXPECT_EQ(m.Length, 2);
+  EXPECT_EQ(m.Value, u"12");
+  ASSERT_EQ(m.Groups.size(), 3u);
+  EXPECT_EQ(m.Groups[1].Value, u"1");
+  EXPECT_FALSE(num.Match(u"abc").Success);
+  const TMatchCollection all = num.Matches(u"a1b22c333");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].Index, 6);
+  EXPECT_EQ(all[2].Value, u"333");
+  EXPECT_EQ(num.Replace(u"a12b3", u"<$2|$1|${d}|$$|$9>"), u"a<2|1|1|$|>b<|3|3|$|>");
+  EXPECT_EQ(num.Replace(u"a12b3", [](const TMatch& x) { return x.Value + x.Value; }), u"a1212b33");
+  EXPECT_EQ(TRegEx16(u",\\s*", roNotEmpty).Split(u"a, b,,c,"), (std::vector<std::u16string>{u"a", u"b", u"", u"c", u""}));
+  EXPECT_EQ(TRegEx16(u";", roNone).Split(u""), (std::vector<std::u16string>{u""}));
+  // Without roNotEmpty an empty match is reported and the walk moves on by one code point, a
+  // surrogate pair as a whole.
+  const TMatchCollection empty = TRegEx16(u"x*", roNone).Matches(u"a😀");
+  ASSERT_EQ(empty.size(), 3u);
+  EXPECT_EQ(empty[1].Index, 1);
+  EXPECT_EQ(empty[2].Index, 3);
+  EXPECT_EQ(TRegEx16(u"x*", roNone).Replace(u"ab", u"-"), u"-a-b-");
+  EXPECT_TRUE(TRegEx16(u"x*", roNotEmpty).Matches(u"ab").empty());
+  const std::u16string odd = u"a.b*c?(d)[e]{f}|^$+\\g";
+  EXPECT_EQ(TRegEx16(u"^" + TRegEx16::Escape(odd) + u"$", roNone).Match(u"" + odd).Length,
+            static_cast<int64_t>(odd.size()));
+  EXPECT_EQ(TRegEx16::Escape(u"*.txt?", true), u".*\\.txt.");
+  EXPECT_TRUE(TRegEx16(u"^" + TRegEx16::Escape(u"*.txt", true) + u"$", roNone).IsMatch(u"notes.txt"));
 }
 
 }  // namespace
