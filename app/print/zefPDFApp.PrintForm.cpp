@@ -11,6 +11,7 @@
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
@@ -94,6 +95,7 @@ TzpPrintForm* TzpPrintForm::CreatePrint(TzpDocument* ADocument, int32_t ACurrent
   const int32_t work = TScreen::Displays(0).WorkArea.Height();
   f->SetClientWidth(1000);
   f->SetClientHeight(std::clamp(work - 60, 520, 800));
+  FmxSetMinimumClientSize(*f, 760, 520);
   f->OnClose = [f](TCommonCustomForm*, TCloseAction& AAction) {
     AAction = TCloseAction::caFree;
     f->CloseWithoutPrint();

@@ -2,6 +2,7 @@
 // trays and duplex, the result protocol, and jobs that plan on their own copy of the PDF.
 #include "app/print/zefPDFApp.PrintForm.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -190,6 +191,11 @@ TEST_F(PrintForm, SummaryAndSheetCounterFollowTheChoices) {
   ASSERT_NE(f->PreviewBitmap(), nullptr);
   EXPECT_EQ(f->PreviewBitmap()->Width(), 595);
   EXPECT_EQ(f->PreviewBitmap()->Height(), 842);
+  // The sizeable form does not shrink below the room its columns need.
+  f->Widget()->resize(300, 200);
+  Application().ProcessMessages();
+  EXPECT_EQ(f->ClientWidth(), 760);
+  EXPECT_EQ(f->ClientHeight(), 520);
 }
 
 TEST_F(PrintForm, ChangesRefreshOnceTheTimerFires) {
