@@ -23,6 +23,7 @@
 namespace {
 TzpPrintForm* GOpen = nullptr;
 std::atomic<int32_t> GJobsPlanned{0};
+std::function<void()> GBeforePlan;
 
 constexpr int32_t kPaperCount = 5;
 constexpr double kPaperSizes[kPaperCount][2] = {
@@ -75,6 +76,7 @@ void ZpPrintPaperSize(int32_t AIndex, double& AWidth, double& AHeight) {
 TzpPrintForm* ZpPrintDialog() { return GOpen; }
 
 int32_t zef::app::detail::PrintJobsPlanned() { return GJobsPlanned.load(); }
+void zef::app::detail::SetBeforePlanHook(std::function<void()> AHook) { GBeforePlan = std::move(AHook); }
 
 TzpPrintForm::TzpPrintForm() : TForm(nullptr) {}
 
@@ -696,6 +698,7 @@ void TzpPrintForm::PrintClick() {
     ZpBusy(
         ZpTr("Drucken"),
         [copy, pages, layout, plan] {
+          if (GBeforePlan) GBeforePlan();
           *plan = ZpBuildPrintSheets(copy.get(), pages, 200, layout, -1);
           ++GJobsPlanned;
         },
