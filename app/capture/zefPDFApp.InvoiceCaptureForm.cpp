@@ -364,6 +364,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   FLines = new TListBox(FScroll);
   AddListSection(ZpTr("Positionen"), FLines, 170);
   FLines->OnChange = [this](TControl*) { LinesChange(); };
+  FLines->OnDblClick = [this](TListBox*) { EditLineClick(); };
   TControl* lrow = AddRow(34);
   AddButton(lrow, ZpTr("Neu"), [this] { NewLineClick(); }, 60);
   AddButton(lrow, ZpTr("Bearbeiten"), [this] { EditLineClick(); }, 90);

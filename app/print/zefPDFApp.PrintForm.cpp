@@ -11,6 +11,7 @@
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
@@ -22,6 +23,7 @@
 namespace {
 TzpPrintForm* GOpen = nullptr;
 std::atomic<int32_t> GJobsPlanned{0};
+std::function<void()> GBeforePlan;
 
 constexpr int32_t kPaperCount = 5;
 constexpr double kPaperSizes[kPaperCount][2] = {
@@ -74,6 +76,7 @@ void ZpPrintPaperSize(int32_t AIndex, double& AWidth, double& AHeight) {
 TzpPrintForm* ZpPrintDialog() { return GOpen; }
 
 int32_t zef::app::detail::PrintJobsPlanned() { return GJobsPlanned.load(); }
+void zef::app::detail::SetBeforePlanHook(std::function<void()> AHook) { GBeforePlan = std::move(AHook); }
 
 TzpPrintForm::TzpPrintForm() : TForm(nullptr) {}
 
@@ -94,6 +97,7 @@ TzpPrintForm* TzpPrintForm::CreatePrint(TzpDocument* ADocument, int32_t ACurrent
   const int32_t work = TScreen::Displays(0).WorkArea.Height();
   f->SetClientWidth(1000);
   f->SetClientHeight(std::clamp(work - 60, 520, 800));
+  FmxSetMinimumClientSize(*f, 760, 520);
   f->OnClose = [f](TCommonCustomForm*, TCloseAction& AAction) {
     AAction = TCloseAction::caFree;
     f->CloseWithoutPrint();
@@ -694,6 +698,7 @@ void TzpPrintForm::PrintClick() {
     ZpBusy(
         ZpTr("Drucken"),
         [copy, pages, layout, plan] {
+          if (GBeforePlan) GBeforePlan();
           *plan = ZpBuildPrintSheets(copy.get(), pages, 200, layout, -1);
           ++GJobsPlanned;
         },

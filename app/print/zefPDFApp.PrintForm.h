@@ -138,4 +138,6 @@ void ZpPrintPaperSize(int32_t AIndex, double& AWidth, double& AHeight);
 namespace zef::app::detail {
 // Tests: sheets planned for print jobs so far (each job plans on a private copy of the PDF).
 int32_t PrintJobsPlanned();
+// Tests: runs on the job's worker thread just before the sheets are planned (nullptr: none).
+void SetBeforePlanHook(std::function<void()> AHook);
 }  // namespace zef::app::detail

@@ -148,7 +148,13 @@ bool SelectDirectory(const std::string& ACaption, const std::string& AStartDir, 
 }
 
 void FmxSetMinimumClientSize(TCommonCustomForm& AForm, int32_t AWidth, int32_t AHeight) {
-  AForm.Widget()->setMinimumSize(AWidth, AHeight);
+  QWidget* w = AForm.Widget();
+  w->setMinimumSize(AWidth, AHeight);
+  // A window that was smaller has grown: the form's size and alignment follow.
+  if (w->width() != AForm.ClientWidth() || w->height() != AForm.ClientHeight()) {
+    AForm.SetClientWidth(w->width());
+    AForm.SetClientHeight(w->height());
+  }
 }
 
 namespace zef::fmx::detail {

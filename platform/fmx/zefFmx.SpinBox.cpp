@@ -1,5 +1,6 @@
 #include "platform/fmx/zefFmx.SpinBox.h"
 
+#include <QApplication>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <algorithm>
@@ -21,6 +22,14 @@ void TSpinBox::UpdateWidget() {
   const QSignalBlocker block(s);
   s->setRange(static_cast<int>(std::lround(FMin)), static_cast<int>(std::lround(FMax)));
   s->setValue(static_cast<int>(std::lround(FValue)));
+  QPalette p = QApplication::palette(s);
+  if (!(StyledSettings & ssFontColor)) p.setColor(QPalette::Text, QColor::fromRgba(FFontColor));
+  s->setPalette(p);
+}
+
+void TSpinBox::SetFontColor(TAlphaColor AColor) {
+  FFontColor = AColor;
+  if (HasWidget()) UpdateWidget();
 }
 
 void TSpinBox::SetRange(double AMin, double AMax) {

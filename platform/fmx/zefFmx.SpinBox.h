@@ -16,6 +16,11 @@ class TSpinBox : public TControl {
   double Value() const { return FValue; }
   void SetValue(double AValue);
   std::function<void(TControl*)> OnChange;
+  // The number's colour counts once ssFontColor is taken out of StyledSettings (as for text
+  // controls); until then the style's own colour stands.
+  TStyledSettings StyledSettings = ssFontColor;
+  TAlphaColor FontColor() const { return FFontColor; }
+  void SetFontColor(TAlphaColor AColor);
 
  protected:
   QWidget* CreateWidget(QWidget* AParent) override;
@@ -23,4 +28,5 @@ class TSpinBox : public TControl {
 
  private:
   double FMin = 0, FMax = 100, FValue = 0;
+  TAlphaColor FFontColor = TAlphaColors::Black;
 };

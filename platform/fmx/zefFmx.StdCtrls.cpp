@@ -294,6 +294,12 @@ QWidget* TListBox::CreateWidget(QWidget* AParent) {
     FIndex = i;
     if (OnChange) OnChange(this);
   });
+  // Only a double click on a row counts: on the empty space below the rows it would act on a
+  // selection the user did not point at.
+  QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this, l](QListWidgetItem* item) {
+    if (l->row(item) != FIndex) l->setCurrentItem(item);
+    if (OnDblClick) OnDblClick(this);
+  });
   return l;
 }
 

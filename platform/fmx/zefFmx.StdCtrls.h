@@ -153,6 +153,8 @@ class TListBox : public TComboBox {
   void SetItemDetails(std::vector<std::string> ADetails) { FDetails = std::move(ADetails); }
   // Height of every row; 0 leaves it to the toolkit.
   float ItemHeight = 0;
+  // A double click on a row: the row is selected (OnChange has fired) before this runs.
+  std::function<void(TListBox*)> OnDblClick;
 
  protected:
   QWidget* CreateWidget(QWidget* AParent) override;

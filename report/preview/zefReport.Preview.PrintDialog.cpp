@@ -255,6 +255,10 @@ void TzrPrintDialogForm::ApplyPalette(const TzefDockPalette& APalette) {
   for (TLabel* l : FLabels) text(l, APalette.Text);
   for (TTextControl* c : std::initializer_list<TTextControl*>{chkCollate, rbAll, rbPages, chkMonochrome, chkStoreDefaults})
     text(c, APalette.Text);
+  for (TSpinBox* b : {sbCopies, sbFrom, sbTo}) {
+    b->StyledSettings &= static_cast<TStyledSettings>(~ssFontColor);
+    b->SetFontColor(APalette.Text);
+  }
   text(lblInfo, APalette.TextMuted);
   Invalidate();
 }

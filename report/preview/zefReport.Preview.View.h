@@ -48,6 +48,10 @@ class TzrPreviewView : public TControl {
   // For tests: bitmaps made so far, and those held now.
   int64_t BitmapsDrawn() const { return FBitmapsDrawn; }
   int32_t CachedBitmaps() const { return static_cast<int32_t>(FCache.size()); }
+  const TBitmap* CachedBitmap(int32_t AIndex) const {
+    const auto it = FCache.find(AIndex);
+    return it == FCache.end() ? nullptr : it->second.get();
+  }
 
  protected:
   void ParentChanged() override;

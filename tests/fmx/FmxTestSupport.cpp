@@ -1,7 +1,11 @@
 #include "tests/fmx/FmxTestSupport.h"
 
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <cstdlib>
 
+#include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/zefFmx.TextEngine.h"
 #include "tests/common/TestSupport.h"
 
@@ -67,4 +71,17 @@ std::string CompareWithReference(const TBitmap& AImage, const std::string& AName
   return {};
 }
 
+void DoubleClickListRow(TListBox* AList, int ARow) {
+  auto* l = static_cast<QListWidget*>(AList->Widget());
+  l->doItemsLayout();
+  const QRect last = l->count() > 0 ? l->visualItemRect(l->item(l->count() - 1)) : QRect();
+  const QPoint at = ARow >= 0 ? l->visualItemRect(l->item(ARow)).center() : QPoint(10, last.bottom() + 10);
+  QWidget* v = l->viewport();
+  for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
+    QMouseEvent down(t, at, v->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(v, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, v->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(v, &up);
+  }
+}
 }  // namespace zef::test

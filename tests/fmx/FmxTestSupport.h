@@ -9,6 +9,7 @@
 #include "platform/fmx/zefFmx.Graphics.h"
 
 class IFMXSystemFontService;
+class TListBox;
 
 namespace zef::test {
 // Every new font is AFamily at ASize while this lives (pictures that keep to the canvas's
@@ -27,4 +28,8 @@ class TScopedDefaultFont {
 
 // Empty when the image matches tests/fixtures/fmx/<name>.png, else what differs.
 std::string CompareWithReference(const TBitmap& AImage, const std::string& AName);
+
+// A double click as the toolkit gets it (press and release, then the double click and release)
+// in the middle of the list's row ARow; -1 aims below the last row.
+void DoubleClickListRow(TListBox* AList, int ARow);
 }  // namespace zef::test

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -430,6 +431,31 @@ TEST(FmxForm, PositionAndTimer) {
   timer.SetEnabled(false);
   timer.Fire();
   EXPECT_EQ(ticks, 1);
+}
+
+// A minimum client size grows a smaller window at once, and the window does not go below it
+// when the user sizes it; the form and its aligned children follow the window.
+TEST(FmxForm, MinimumClientSizeHolds) {
+  TForm form(nullptr);
+  form.SetClientWidth(300);
+  form.SetClientHeight(200);
+  auto* body = new TRectangle(&form);
+  body->SetParent(&form);
+  body->SetAlign(TAlignLayout::Client);
+  FmxSetMinimumClientSize(form, 400, 250);
+  EXPECT_EQ(form.ClientWidth(), 400);
+  EXPECT_EQ(form.ClientHeight(), 250);
+  EXPECT_EQ(body->Width(), 400);
+  form.Show();
+  form.Widget()->resize(100, 90);
+  Application().ProcessMessages();
+  EXPECT_EQ(form.ClientWidth(), 400);
+  EXPECT_EQ(form.ClientHeight(), 250);
+  form.Widget()->resize(500, 600);
+  Application().ProcessMessages();
+  EXPECT_EQ(form.ClientHeight(), 600);
+  EXPECT_EQ(body->Height(), 600);
+  form.Hide();
 }
 
 }  // namespace

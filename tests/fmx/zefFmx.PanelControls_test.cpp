@@ -14,7 +14,9 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.ScrollBar.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/zefFmx.TreeView.h"
+#include "tests/fmx/FmxTestSupport.h"
 
 namespace {
 
@@ -104,6 +106,29 @@ TEST(FmxPanelControls, TreeViewSelectsTogglesAndCountsAllLevels) {
   tree->Clear();
   EXPECT_EQ(tree->Selected(), nullptr);
   EXPECT_EQ(tree->GlobalCount(), 0);
+}
+
+TEST(FmxPanelControls, ListBoxDoubleClickSelectsTheRowFirst) {
+  Application().Initialize();
+  TForm form(nullptr);
+  form.SetClientWidth(300);
+  form.SetClientHeight(200);
+  auto* list = new TListBox(&form);
+  list->SetParent(&form);
+  list->SetAlign(TAlignLayout::Client);
+  list->SetItems({"eins", "zwei", "drei"});
+  std::vector<int32_t> seen;  // the selection when each double click arrives
+  list->OnDblClick = [&](TListBox* l) { seen.push_back(l->ItemIndex()); };
+  zef::test::DoubleClickListRow(list, 1);
+  zef::test::DoubleClickListRow(list, 2);
+  // Below the last row nothing is pointed at: no double click, the selection stays.
+  zef::test::DoubleClickListRow(list, -1);
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(list->ItemIndex(), 2);
+  // A list without a handler takes the double click quietly.
+  list->OnDblClick = nullptr;
+  zef::test::DoubleClickListRow(list, 0);
+  EXPECT_EQ(list->ItemIndex(), 0);
 }
 
 TEST(FmxPanelControls, CheckListBoxTicksOnlyEnabledRowsThroughTheBox) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.PaintBox.h"
 #include "report/preview/zefReport.Preview.View.h"
 
 namespace Preview_test {
@@ -173,6 +174,27 @@ TEST(PreviewView, TenThousandPagesDrawOnlyWhatIsVisible) {
   bool sawWhite = false;
   for (int32_t y = 0; y < shot.Height(); y += 4) sawWhite |= shot.Pixel(x, y) == 0xFFFFFFFFu;
   EXPECT_TRUE(sawWhite);
+}
+
+// Page bitmaps are made for the device pixels, so a dense screen gets a sharp page. Runs in
+// every pass at the screen's scale and once more as its own test under QT_SCALE_FACTOR=2, which
+// names the scale it expects in ZEF_EXPECT_SCREEN_SCALE.
+TEST(PreviewView, PageBitmapsAreMadeForTheDevicePixels) {
+  TBoxed b(400, 300);
+  const float scale = FmxScreenScale(*b.View);
+  if (const char* expected = std::getenv("ZEF_EXPECT_SCREEN_SCALE")) {
+    ASSERT_FLOAT_EQ(scale, std::atof(expected));
+  }
+  b.View->SetPages(A4Report(2).release(), true);
+  b.View->SetZoomMode(pzmFactor);
+  b.View->SetZoom(0.5f);
+  const TBitmap shot = b.Box->MakeScreenshot();
+  EXPECT_EQ(shot.Width(), std::lround(b.Box->Width() * scale));
+  const TBitmap* page = b.View->CachedBitmap(0);
+  ASSERT_NE(page, nullptr);
+  const double screenPerMicron = 96.0 / 25400.0;
+  EXPECT_NEAR(page->Width(), kA4W * screenPerMicron * 0.5 * scale, 1);
+  EXPECT_NEAR(page->Height(), kA4H * screenPerMicron * 0.5 * scale, 1);
 }
 
 TEST(PreviewView, PanningMovesTheViewport) {

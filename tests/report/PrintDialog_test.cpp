@@ -2,6 +2,7 @@
 // duplex that follow the printer, the range check and the one call of the result.
 #include "report/preview/zefReport.Preview.PrintDialog.h"
 
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -160,6 +161,8 @@ TEST_F(ReportPrintDialog, LightPaletteAndNoBackend) {
   ASSERT_EQ(f->Sections().size(), 4u);
   EXPECT_EQ(f->Sections()[0]->Fill.Color, DockBlendColor(p.Content, p.Accent, 0.1f));
   EXPECT_EQ(f->lblInfo->FontColor(), p.TextMuted);
+  for (TSpinBox* b : {f->sbCopies, f->sbFrom, f->sbTo})
+    EXPECT_EQ(static_cast<QSpinBox*>(b->Widget())->palette().color(QPalette::Text), QColor::fromRgba(p.Text));
   EXPECT_EQ(f->lblInfo->Text(), "CUPS · 2 Papierfächer");
   EXPECT_EQ(f->ClientWidth(), 480);
   f->Close();

@@ -23,6 +23,7 @@
 #include "tests/app/CaptureTestSupport.h"
 #include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
+#include "tests/fmx/FmxTestSupport.h"
 #include "tests/fmx/X11ProbeSupport.h"
 
 namespace InvoiceCaptureForm_test {
@@ -256,6 +257,12 @@ TEST_F(CaptureForm, LinesMergeSplitMove) {
   f.EditLineClick();
   EXPECT_EQ(f.FExtract->Lines()[0]->Fields[lkUnitPrice].Value, "1234.5");
   EXPECT_EQ(f.TestLineText(0).substr(0, 3), "1  ");
+  // A double click on a row edits that row, whichever was selected.
+  ZpScriptAnswer({"Doppelt", "3", "", "2", "", "", "", "19", ""});
+  zef::test::DoubleClickListRow(f.FLines, 1);
+  EXPECT_EQ(f.FLines->ItemIndex(), 1);
+  EXPECT_EQ(f.FExtract->Lines()[1]->Description(), "Doppelt");
+  EXPECT_EQ(f.FExtract->Lines()[0]->Description(), "Kopie");
   ZpScriptAnswer({"Abschlag", "-5,00", "Skonto", "19 %"});
   f.NewAllowanceClick();
   ASSERT_EQ(f.FExtract->Allowances().size(), 1u);

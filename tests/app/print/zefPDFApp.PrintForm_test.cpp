@@ -2,15 +2,20 @@
 // trays and duplex, the result protocol, and jobs that plan on their own copy of the PDF.
 #include "app/print/zefPDFApp.PrintForm.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Settings.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
 #include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.SpinBox.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -190,6 +195,11 @@ TEST_F(PrintForm, SummaryAndSheetCounterFollowTheChoices) {
   ASSERT_NE(f->PreviewBitmap(), nullptr);
   EXPECT_EQ(f->PreviewBitmap()->Width(), 595);
   EXPECT_EQ(f->PreviewBitmap()->Height(), 842);
+  // The sizeable form does not shrink below the room its columns need.
+  f->Widget()->resize(300, 200);
+  Application().ProcessMessages();
+  EXPECT_EQ(f->ClientWidth(), 760);
+  EXPECT_EQ(f->ClientHeight(), 520);
 }
 
 TEST_F(PrintForm, ChangesRefreshOnceTheTimerFires) {
@@ -320,6 +330,42 @@ TEST_F(PrintForm, JobPlansOnItsOwnCopyOfTheDocument) {
   // The paper chosen in the dialog is the sheet of the job (A5 landscape for two portrait pages).
   EXPECT_NEAR(Backend->Jobs[0].W, 210000, 500);
   EXPECT_NEAR(Backend->Jobs[0].H, 148000, 500);
+}
+
+// A page view's render timer keeps drawing the window's document while the job plans its sheets
+// on the busy panel's worker, and deletes the document meanwhile: the job plans on its own copy,
+// so it shares neither renderer nor object table with the timer (the sanitizer passes see any
+// sharing) and prints every sheet.
+TEST_F(PrintForm, PlanningSharesNothingWithTheWindowsRenderTimer) {
+  auto doc = Doc(12);
+  TzpPrintForm* f = Open(doc.get());
+  f->TestSet("anordnung", "1");  // 2-up: six sheets
+  std::atomic<bool> planning{false};
+  std::atomic<int32_t> renders{0};
+  TTimer timer(nullptr);
+  timer.SetInterval(1);
+  timer.OnTimer = [&](TTimer*) {
+    if (!planning || !doc) return;
+    TpdfRenderOptions o = TpdfRenderOptions::Default();
+    o.Scale = 0.5;
+    EXPECT_TRUE(PdfRenderPageImage(doc->Renderer(), renders % 12, o));
+    if (++renders == 3) doc.reset();
+  };
+  timer.SetEnabled(true);
+  // The planning starts once the timer has drawn twice, and goes on while it draws and deletes.
+  zef::app::detail::SetBeforePlanHook([&] {
+    planning = true;
+    for (int32_t i = 0; i < 60000 && renders < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  const int32_t before = zef::app::detail::PrintJobsPlanned();
+  f->PrintClick();
+  zef::test::FlushQueued();
+  zef::app::detail::SetBeforePlanHook(nullptr);
+  timer.SetEnabled(false);
+  EXPECT_GE(renders.load(), 2);
+  EXPECT_EQ(zef::app::detail::PrintJobsPlanned(), before + 1);
+  ASSERT_EQ(Backend->Jobs.size(), 1u);
+  EXPECT_EQ(Backend->Jobs[0].Sheets, 6);
 }
 
 TEST_F(PrintForm, VanishedPrinterGivesAnErrorAndPrintsNothing) {
