@@ -844,3 +844,30 @@ TEST(FormHostileTest, LongValueOfMixedScriptsStaysBounded) {
   EXPECT_LE(fonts.Count(), 8);
   EXPECT_TRUE(NoHang(start));
 }
+
+TEST(FormFillerOracle, WrappedAndCombFieldsFallBackToo) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftotext");
+  TTempDir dir;
+  auto doc = DesignedForm();
+  {
+    TpdfFormFiller filler(doc.get(), nullptr);
+    filler.SetText("notes", "Zeile eins 中文中文中文中文中文中文中文中文中文中文中文中文 ☃ Ende");
+    filler.SetText("code", "中☃文Ä");
+    filler.Finish();
+  }
+  for (const char* name : {"notes", "code"}) {
+    const std::string content = AppearanceText(doc.get(), name);
+    EXPECT_NE(content.find("/NF2 "), std::string::npos) << name << "\n" << content;
+  }
+  TpdfFormFiller flattener(doc.get(), nullptr);
+  flattener.Flatten();
+  flattener.Finish();
+  const std::string flat = dir.File("flat.pdf");
+  doc->SaveToFile(flat);
+  ExpectQpdfClean(flat);
+  std::string text = RunProgram({"pdftotext", flat, "-"}).Output;
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+  // Wrapped by the widths of the faces drawn, so nothing is cut off at the right edge.
+  for (const char* v : {"Zeileeins", "中文中文", "☃Ende", "中☃文Ä"})
+    EXPECT_NE(text.find(v), std::string::npos) << v << "\n" << text;
+}
