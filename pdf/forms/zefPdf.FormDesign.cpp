@@ -131,6 +131,7 @@ void PutPushButtonAppearance(TpdfDocument* ADocument, TpdfDict* AWidget, const T
   canvas->Rectangle(TpdfRect::Create(0.5, 0.5, w - 0.5, h - 0.5), false, true);
   const double s = std::min(12.0, h * 0.55);
   canvas->SetFont(fonts.System("Arial", false, false), s);
+  canvas->SetGlyphFallback(true);
   canvas->SetFillColor(0, 0, 0);
   canvas->TextBox(TpdfRect::Create(2, 0, w - 2, (h + 0.75 * s) / 2 + 0.25 * s), ACaption, taCenter, 1);
   const int32_t num = canvas->FinishForm();

@@ -462,12 +462,17 @@ void TpdfFormFiller::BuildTextAppearance(const TpdfField& AField, const TpdfWidg
   b->ClipRect(1, 1, w - 2, h - 2);
 
   TpdfWriterFont* font = Font();
+  // A value in a script the field font lacks ("中文", "☃") is drawn with an installed face
+  // that has it, not as boxes.
+  canvas->SetGlyphFallback(true);
   double size = da.Size;
   if (!(size > 0)) {
     size = std::min(12.0, (h - 4) * 0.75);
     if (!AField.Multiline() && size > 4) {
+      canvas->SetFont(font, 1);
+      const double unit = canvas->TextWidth(text);
       // Bounded by the size itself: at most (12 - 4) / 0.5 steps.
-      while (font->TextWidth(text, size) > w - 4) {
+      while (unit * size > w - 4) {
         size -= 0.5;
         if (size <= 4) break;
       }

@@ -1,6 +1,7 @@
 #include "pdf/write/zefPdf.Writer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -309,6 +310,34 @@ TpdfWriterFont* TpdfWriterFonts::System(const std::string& AFamily, bool ABold, 
   return font;
 }
 
+TpdfWriterFont* TpdfWriterFonts::Fallback(char32_t ACodePoint) {
+  if (auto it = FFallbackOf.find(ACodePoint); it != FFallbackOf.end()) return it->second;
+  // TrueType outlines only: those are embedded as subsets, where a CFF CJK face would go in
+  // whole (many megabytes). Loaded one at a time, when the ones before lack a character.
+  static const char* const kFamilies[] = {"DejaVu Sans", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+                                          "Droid Sans Fallback", "Symbola", "FreeSerif"};
+  TpdfWriterFont* found = nullptr;
+  for (TpdfWriterFont* f : FFallbacks)
+    if (f->HasGlyph(ACodePoint)) {
+      found = f;
+      break;
+    }
+  while (!found && FFallbackNext < std::size(kFamilies)) {
+    TpdfFontFace face;
+    if (!PdfSystemFonts().Find(kFamilies[FFallbackNext++], false, false, face)) continue;
+    try {
+      TpdfWriterFont* f = FromFile(face.FileName, face.Index);
+      if (f->Font().IsCFF() || std::find(FFallbacks.begin(), FFallbacks.end(), f) != FFallbacks.end()) continue;
+      FFallbacks.push_back(f);
+      if (f->HasGlyph(ACodePoint)) found = f;
+    } catch (const EpdfError&) {
+      // Unreadable or not embeddable: the next face.
+    }
+  }
+  FFallbackOf.emplace(ACodePoint, found);
+  return found;
+}
+
 void TpdfWriterFonts::Finish() {
   for (const auto& f : FFonts) f->Finish();
 }
@@ -489,9 +518,50 @@ void TpdfCanvas::ApplyStroke() {
   FBuilder->LineWidth(FLineWidth);
 }
 
+TpdfWriterFont* TpdfCanvas::FontFor(char32_t ACodePoint) const {
+  if (!FGlyphFallback || ACodePoint < 32 || FFont->HasGlyph(ACodePoint)) return FFont;
+  TpdfWriterFont* f = FFonts ? FFonts->Fallback(ACodePoint) : nullptr;
+  return f ? f : FFont;
+}
+
+double TpdfCanvas::Advance1000(char32_t ACodePoint) const {
+  return FontFor(ACodePoint)->Advance1000Sum(std::u32string_view(&ACodePoint, 1));
+}
+
 double TpdfCanvas::Width(std::u32string_view ACodePoints) const {
   if (!FFont) return 0;
-  return FFont->Advance1000Sum(ACodePoints) * FFontSize / 1000 * FHScale / 100;
+  double sum = 0;
+  if (!FGlyphFallback) sum = FFont->Advance1000Sum(ACodePoints);
+  else
+    for (char32_t cp : ACodePoints) sum += Advance1000(cp);
+  return sum * FFontSize / 1000 * FHScale / 100;
+}
+
+void TpdfCanvas::ShowRuns(std::string_view AText) {
+  if (!FGlyphFallback) {
+    FBuilder->ShowBytes(FFont->Encode(AText));
+    return;
+  }
+  TpdfWriterFont* shown = FFont;
+  size_t pos = 0;
+  while (pos < AText.size()) {
+    const size_t start = pos;
+    TpdfWriterFont* f = FontFor(Utf8Next(AText, pos));
+    size_t end = pos;
+    while (end < AText.size()) {
+      size_t next = end;
+      if (FontFor(Utf8Next(AText, next)) != f) break;
+      end = next;
+    }
+    if (f != shown) {
+      FBuilder->Font(FontResourceName(f), FFontSize);
+      shown = f;
+    }
+    FBuilder->ShowBytes(f->Encode(AText.substr(start, end - start)));
+    pos = end;
+  }
+  // The next run starts with the canvas font selected, as it expects.
+  if (shown != FFont) FBuilder->Font(FontResourceName(FFont), FFontSize);
 }
 
 double TpdfCanvas::TextWidth(std::string_view AText) const { return Width(CodePoints(AText)); }
@@ -504,7 +574,7 @@ void TpdfCanvas::DrawTextLine(std::string_view AText, double X, double Y, double
   if (FHScale != 100) FBuilder->HorizontalScaling(FHScale);
   if (AWordSpacing == 0) {
     FBuilder->TextPos(X, Y);
-    FBuilder->ShowBytes(FFont->Encode(AText));
+    ShowRuns(AText);
   } else {
     // Each word placed by itself, so the stretch does not depend on the font having a
     // one-byte space code (Tw never applies to two-byte codes).
@@ -514,7 +584,7 @@ void TpdfCanvas::DrawTextLine(std::string_view AText, double X, double Y, double
       const size_t space = AText.find(' ', start);
       const std::string_view word = AText.substr(start, space == std::string_view::npos ? space : space - start);
       FBuilder->TextMatrix(TpdfMatrix::Create(1, 0, 0, 1, x, Y));
-      FBuilder->ShowBytes(FFont->Encode(word));
+      ShowRuns(word);
       std::u32string withSpace = CodePoints(word);
       withSpace.push_back(U' ');
       x += Width(withSpace) + AWordSpacing;
@@ -560,7 +630,7 @@ std::vector<std::string> TpdfCanvas::WrapText(std::string_view AText, double AWi
   // line's running sum gives exactly the width of the joined text, without measuring it
   // again from the start.
   const double scale = FFont ? FFontSize / 1000 * FHScale / 100 : 0;
-  const auto advance = [this](char32_t cp) { return FFont ? FFont->Advance1000Sum(std::u32string_view(&cp, 1)) : 0.0; };
+  const auto advance = [this](char32_t cp) { return FFont ? Advance1000(cp) : 0.0; };
   const auto tooWide = [&](double sum) { return sum * scale > AWidth; };
   const auto sumOf = [&](std::u32string_view s) {
     double sum = 0;

@@ -43,6 +43,7 @@ class TpdfWriterFont {
   double LineHeight(double ASize) const;
   // The characters (code point 32 or more) the font has no glyph for, in text order.
   std::string Missing(std::string_view AText) const;
+  bool HasGlyph(char32_t ACodePoint) const { return Glyph(ACodePoint) != 0; }
   // The number the Type0 dictionary will have in ADocument, reserved (as a null
   // placeholder) on the first call for that document.
   int32_t ObjectNumber(TpdfDocument* ADocument);
@@ -102,6 +103,11 @@ class TpdfWriterFonts {
   // same family so that other readers render the embedded subset right. Raises EpdfError
   // "Keine Schrift für "%s" gefunden." when nothing is installed.
   TpdfWriterFont* System(const std::string& AFamily, bool ABold, bool AItalic);
+  // An installed TrueType face with a glyph for the character, from a short list of wide
+  // faces (DejaVu, the CJK ones, Symbola), so text another font lacks is not drawn as
+  // boxes; nil when none has it. A face is loaded when the ones before lack a character;
+  // answers are cached.
+  TpdfWriterFont* Fallback(char32_t ACodePoint);
   // Writes every font into its documents, in creation order.
   void Finish();
 
@@ -110,6 +116,10 @@ class TpdfWriterFonts {
  private:
   std::vector<std::unique_ptr<TpdfWriterFont>> FFonts;
   std::unordered_map<std::string, TpdfWriterFont*> FByKey;
+  // The fallback faces loaded so far, the next family to try, and the answers.
+  std::vector<TpdfWriterFont*> FFallbacks;
+  size_t FFallbackNext = 0;
+  std::unordered_map<char32_t, TpdfWriterFont*> FFallbackOf;
 };
 
 enum TpdfTextAlign : uint8_t { taLeft = 0, taCenter, taRight, taJustify };
@@ -136,6 +146,8 @@ class TpdfCanvas {
   int32_t FinishForm();
 
   void SetFont(TpdfWriterFont* AFont, double ASize);
+  // Characters the font lacks are drawn and measured with a fallback face of the collection.
+  void SetGlyphFallback(bool AOn) { FGlyphFallback = AOn; }
   void SetFillColor(double R, double G, double B);
   void SetFillCMYK(double C, double M, double Y, double K);
   void SetStrokeColor(double R, double G, double B);
@@ -197,6 +209,11 @@ class TpdfCanvas {
   void WriteResources();
   // Width of code points with the current font, size and scaling.
   double Width(std::u32string_view ACodePoints) const;
+  // The font a character is drawn with: the current one, or its fallback when on.
+  TpdfWriterFont* FontFor(char32_t ACodePoint) const;
+  double Advance1000(char32_t ACodePoint) const;
+  // Shows the text in runs of one font each, inside an open text object.
+  void ShowRuns(std::string_view AText);
 
   struct TGState {
     std::string Name;
@@ -221,6 +238,7 @@ class TpdfCanvas {
   std::unordered_map<std::string, int32_t> FNextFree;
   TpdfWriterFont* FFont = nullptr;  // from FFonts
   double FFontSize = 10;
+  bool FGlyphFallback = false;
   double FHScale = 100;
   std::vector<double> FFill{0, 0, 0};
   std::vector<double> FStroke{0, 0, 0};

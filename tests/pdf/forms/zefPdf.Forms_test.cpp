@@ -9,6 +9,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/forms/zefPdf.FormDesign.h"
 #include "pdf/text/zefPdf.Content.h"
+#include "pdf/text/zefPdf.SystemFonts.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/FormOracle.h"
@@ -715,4 +716,158 @@ TEST(FormHostileTest, HundredThousandWidgetsOnOnePage) {
   filler.Flatten();
   filler.Finish();
   EXPECT_EQ(page->Annotations(false)->Count(), 0);
+}
+
+namespace forms_fallback_test {
+
+constexpr double kSize = 14;
+const TpdfRect kRect = TpdfRect::Create(20, 40, 280, 70);
+
+std::unique_ptr<TpdfDocument> OneFieldForm() {
+  auto doc = TpdfDocument::Create();
+  doc->InsertPage(-1, TpdfRect::Create(0, 0, 300, 100));
+  TpdfNewField f = TpdfNewField::Create(ftText, "name", 0, kRect);
+  f.FontSize = kSize;
+  f.Borderless = true;
+  PdfAddField(doc.get(), f);
+  return doc;
+}
+
+TpdfWriterFont* Installed(TpdfWriterFonts& AFonts, const char* AFamily) {
+  TpdfFontFace face;
+  if (!PdfSystemFonts().Find(AFamily, false, false, face)) return nullptr;
+  return AFonts.FromFile(face.FileName, face.Index);
+}
+
+}  // namespace forms_fallback_test
+
+TEST(FormFillerOracle, TextOutsideLatin1IsDrawnWithAnInstalledFace) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm", "pdftotext", "pdffonts");
+  using namespace forms_fallback_test;
+  const std::string value = "中文 ☃ Grüße";
+  TTempDir dir;
+  auto doc = OneFieldForm();
+  const std::string empty = dir.File("empty.pdf");
+  doc->SaveToFile(empty);
+  {
+    TpdfFormFiller filler(doc.get(), nullptr);
+    filler.SetText("name", value);
+    filler.Finish();
+  }
+  TpdfFormFiller flattener(doc.get(), nullptr);
+  flattener.Flatten();
+  flattener.Finish();
+  const std::string flat = dir.File("flat.pdf");
+  doc->SaveToFile(flat);
+  ExpectQpdfClean(flat);
+
+  TRunResult text = RunProgram({"pdftotext", flat, "-"});
+  EXPECT_NE(text.Output.find(value), std::string::npos) << text.Output;
+
+  // The base font and one face each for the CJK characters and the snowman, all subsets
+  // (emb sub uni).
+  TRunResult fonts = RunProgram({"pdffonts", flat});
+  ASSERT_EQ(fonts.ExitCode, 0) << fonts.Output;
+  int subsets = 0;
+  std::istringstream lines(fonts.Output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("CID TrueType") != std::string::npos) {
+      EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+      EXPECT_EQ(line[6], '+') << line;
+      ++subsets;
+    }
+  EXPECT_EQ(subsets, 3) << fonts.Output;
+  for (const char* face : {"LiberationSans", "WenQuanYiMicroHei", "DejaVuSans"})
+    EXPECT_NE(fonts.Output.find(face), std::string::npos) << face << "\n" << fonts.Output;
+
+  // The same runs drawn by hand with the faces that have them; and the base font alone,
+  // which draws boxes.
+  const auto drawn = [&](const std::string& AName, bool AByHand) {
+    auto ref = TpdfDocument::Create();
+    ref->InsertPage(-1, TpdfRect::Create(0, 0, 300, 100));
+    TpdfWriterFonts wf;
+    TpdfWriterFont* latin = wf.System("Helvetica", false, false);
+    TpdfWriterFont* cjk = Installed(wf, "WenQuanYi Micro Hei");
+    TpdfWriterFont* symbols = Installed(wf, "DejaVu Sans");
+    EXPECT_TRUE(cjk && symbols);
+    auto canvas = TpdfCanvas::Create(&wf, ref->GetPage(0));
+    double x = kRect.Left + 2;
+    const double y = kRect.Bottom + (kRect.Height() - 0.7 * kSize) / 2;
+    const std::vector<std::pair<std::string, TpdfWriterFont*>> runs =
+        AByHand ? std::vector<std::pair<std::string, TpdfWriterFont*>>{{"中文", cjk}, {" ", latin}, {"☃", symbols}, {" Grüße", latin}}
+                : std::vector<std::pair<std::string, TpdfWriterFont*>>{{value, latin}};
+    for (const auto& [s, f] : runs) {
+      canvas->SetFont(f ? f : latin, kSize);
+      canvas->Text(x, y, s);
+      x += canvas->TextWidth(s);
+    }
+    canvas->Finish();
+    wf.Finish();
+    const std::string pdf = dir.File(AName + ".pdf");
+    ref->SaveToFile(pdf);
+    return RenderPpm(pdf, 0, 144, dir.File(AName));
+  };
+  const TPpm ours = RenderPpm(flat, 0, 144, dir.File("ours"));
+  const TPpm byHand = drawn("byhand", true);
+  const TPpm boxes = drawn("boxes", false);
+  const TPpm blank = RenderPpm(empty, 0, 144, dir.File("blank"));
+  ASSERT_TRUE(ours.Ok() && byHand.Ok() && boxes.Ok() && blank.Ok());
+  EXPECT_LT(DiffFraction(ours, byHand), 0.001);
+  EXPECT_GT(DiffFraction(ours, boxes), 0.005);
+  const TDiffBox ink = DiffBox(ours, blank);
+  EXPECT_GT(ink.Count, 300);
+  // Inside the field, from its left edge to past the CJK and the snowman.
+  EXPECT_GE(ink.Left, 40);
+  EXPECT_LE(ink.Right, 560);
+}
+
+TEST(FormHostileTest, LongValueOfMixedScriptsStaysBounded) {
+  const double start = CpuSeconds();
+  auto doc = forms_fallback_test::OneFieldForm();
+  std::string value;
+  for (int i = 0; i < 33334; ++i) value += "a中☃";
+  TpdfWriterFonts fonts;
+  TpdfFormFiller filler(doc.get(), &fonts);
+  filler.SetText("name", value);
+  filler.Finish();
+  // Every character changes the face: one Tf per run at most, three faces in the resources.
+  const std::vector<TpdfField> fields = PdfReadFields(doc.get());
+  TpdfStream* ap = NormalAppearance(doc.get(), Field(fields, "name").Widgets.at(0));
+  ASSERT_NE(ap, nullptr);
+  const std::string content = ToString(doc->StreamData(ap));
+  size_t tf = 0;
+  for (size_t p = content.find(" Tf"); p != std::string::npos; p = content.find(" Tf", p + 1)) ++tf;
+  EXPECT_GE(tf, 3u);
+  EXPECT_LE(tf, 3u * 33334 + 2);
+  TpdfDict* res = doc->DictDict(ap->Dict(), "Resources");
+  EXPECT_EQ(doc->DictDict(res, "Font")->Count(), 3);
+  EXPECT_LE(fonts.Count(), 8);
+  EXPECT_TRUE(NoHang(start));
+}
+
+TEST(FormFillerOracle, WrappedAndCombFieldsFallBackToo) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftotext");
+  TTempDir dir;
+  auto doc = DesignedForm();
+  {
+    TpdfFormFiller filler(doc.get(), nullptr);
+    filler.SetText("notes", "Zeile eins 中文中文中文中文中文中文中文中文中文中文中文中文 ☃ Ende");
+    filler.SetText("code", "中☃文Ä");
+    filler.Finish();
+  }
+  for (const char* name : {"notes", "code"}) {
+    const std::string content = AppearanceText(doc.get(), name);
+    EXPECT_NE(content.find("/NF2 "), std::string::npos) << name << "\n" << content;
+  }
+  TpdfFormFiller flattener(doc.get(), nullptr);
+  flattener.Flatten();
+  flattener.Finish();
+  const std::string flat = dir.File("flat.pdf");
+  doc->SaveToFile(flat);
+  ExpectQpdfClean(flat);
+  std::string text = RunProgram({"pdftotext", flat, "-"}).Output;
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+  // Wrapped by the widths of the faces drawn, so nothing is cut off at the right edge.
+  for (const char* v : {"Zeileeins", "中文中文", "☃Ende", "中☃文Ä"})
+    EXPECT_NE(text.find(v), std::string::npos) << v << "\n" << text;
 }
