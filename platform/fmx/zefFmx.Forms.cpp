@@ -111,7 +111,8 @@ class TFmxFormWidget : public QWidget {
       if (m.isNull()) return;  // not framed yet: the asked position stays
       FForm->FPlacePending = false;
       const QPoint asked(FForm->FLeft, FForm->FTop);
-      if (geometry().topLeft() != asked) {
+      // A maximised or full-screen window is where the window manager put it.
+      if (windowState() == Qt::WindowNoState && geometry().topLeft() != asked) {
         move(asked - QPoint(m.left(), m.top()));
         return;
       }
