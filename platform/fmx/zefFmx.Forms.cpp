@@ -103,20 +103,6 @@ class TFmxFormWidget : public QWidget {
     if (FForm->OnResize) FForm->OnResize(FForm);
   }
   void moveEvent(QMoveEvent*) override {
-    // A window manager may put the frame, not the client area, where a new window was asked
-    // for: once the frame is known, the frame goes where the client area then lands right, or
-    // every close and reopen moves the window down by the title bar.
-    const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (FForm->FPlacePending && isVisible()) {
-      if (m.isNull()) return;  // not framed yet: the asked position stays
-      FForm->FPlacePending = false;
-      const QPoint asked(FForm->FLeft, FForm->FTop);
-      // A maximised or full-screen window is where the window manager put it.
-      if (windowState() == Qt::WindowNoState && geometry().topLeft() != asked) {
-        move(asked - QPoint(m.left(), m.top()));
-        return;
-      }
-    }
     FForm->FLeft = geometry().x();
     FForm->FTop = geometry().y();
   }
@@ -191,9 +177,8 @@ void TCommonCustomForm::ApplyWindowFlags() {
   if (w->windowFlags() != f) w->setWindowFlags(f);
   w->setAttribute(Qt::WA_TranslucentBackground, Transparency);
   if (f & Qt::ToolTip) w->setAttribute(Qt::WA_ShowWithoutActivating);
-  // A tool window belongs to its owner form: the window manager keeps it above that window, and
-  // a transient window does not keep the program running once the owner closed.
-  TCommonCustomForm* main = FOwnerForm ? FOwnerForm : Application().MainForm();
+  // A tool window belongs to the main form: the window manager keeps it above that window.
+  TCommonCustomForm* main = Application().MainForm();
   if (tool && main && main != this) {
     w->winId();
     if (QWindow* own = w->windowHandle()) {
@@ -201,11 +186,6 @@ void TCommonCustomForm::ApplyWindowFlags() {
       own->setTransientParent(main->Widget()->windowHandle());
     }
   }
-}
-
-void TCommonCustomForm::SetOwnerForm(TCommonCustomForm* AForm) {
-  FOwnerForm = AForm;
-  if (FWidget) ApplyWindowFlags();
 }
 
 void TCommonCustomForm::SetPadding(TBounds APadding) {
@@ -289,12 +269,10 @@ void TCommonCustomForm::Show() {
   FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
   PlaceByPosition();
   Realign();
-  FPlacePending = !FWidget->isVisible();
   FWidget->show();
 }
 
 void TCommonCustomForm::Hide() {
-  FPlacePending = false;
   if (FWidget) FWidget->hide();
 }
 
@@ -323,8 +301,6 @@ void TCommonCustomForm::Close() {
   if (FModalLoop && FModalResult == mrNone) FModalResult = mrCancel;
   Hide();
   if (FModalLoop) FModalLoop->quit();
-  // The program ends with its main window, whatever other window is still open.
-  if (!FModalLoop && Application().MainForm() == this) Application().EndRun();
   if (action == TCloseAction::caFree && !FModalLoop) TThread::ForceQueue(this, [this] { delete this; });
 }
 
@@ -466,16 +442,7 @@ void TApplication::ProcessMessages() {
 void TApplication::Run() {
   Initialize();
   if (FMainForm) FMainForm->Show();
-  FRunning = true;
   QApplication::exec();
-  FRunning = false;
-}
-
-void TApplication::EndRun() {
-  // Not quit(): that first closes every window and gives up when one refuses, as a floating
-  // panel's window does (its close closes its panels instead). Outside the loop exit() would
-  // end the next modal loop at once.
-  if (FRunning) QCoreApplication::exit(0);
 }
 
 void TApplication::AddTerminateProc(std::function<bool()> AProc) { FTerminateProcs.push_back(std::move(AProc)); }
@@ -494,7 +461,7 @@ bool TApplication::Terminate() {
   if (!TerminateQueryAll()) return false;
   FTerminated = true;
   if (FMainForm && !FMainForm->FClosing) FMainForm->Hide();
-  EndRun();
+  if (Initialized()) QCoreApplication::quit();
   return true;
 }
 

@@ -153,21 +153,6 @@ int main() {
                       f->Width() == 240 && f->Height() == 300
                   ? 1
                   : 0);
-  // Closed and reopened five times, the floating window stays where it was.
-  int32_t moved = f ? 0 : 1;
-  for (int i = 0; f && i < 5; ++i) {
-    const int32_t left = f->Left(), top = f->Top();
-    second.M->ClosePanel("tool");
-    WaitFor([&] { return second.M->FloatingWindowCount() == 0; });
-    WaitFor([] { return false; }, 100);
-    second.M->ShowPanel("tool");
-    WaitFor([&] { return second.M->FloatingWindowCount() == 1 && Exposed(*second.M->FloatingWindow(0)); });
-    WaitFor([] { return false; }, 300);
-    f = second.M->FloatingWindow(0);
-    if (!Near(static_cast<float>(f->Left()), left) || !Near(static_cast<float>(f->Top()), top)) ++moved;
-    std::printf("reopened %d %d\n", f->Left(), f->Top());
-  }
-  std::printf("reopen-keeps-place %d\n", moved == 0 ? 1 : 0);
   Application().SetMainForm(nullptr);
   return 0;
 }
