@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/text/zefPdf.Content.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -82,6 +83,7 @@ std::vector<TpdfAIssue> TUA2::Run() {
   CheckOptionalContent();
   CheckEmbeddedFiles();
   CheckInfoText();
+  CheckMarkedLang();
   CheckShared();
   return FIssues;
 }
@@ -207,6 +209,38 @@ void TUA2::CheckInfoText() {
   for (int32_t i = 0; info && i < info->Count(); ++i)
     if (TextOf(info->Values(i), text) && HasPrivateUse(Utf8ToUtf16(text)))
       AddIssue("8.6-1", "Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA).");
+}
+
+void TUA2::CheckMarkedLang() {
+  // Each form is read once, however often it is drawn: a form drawn from many pages costs one scan.
+  std::unordered_set<const TpdfStream*> seen;
+  for (int32_t i = 0; i < FDoc->PageCount(); ++i)
+    if (TpdfPage* page = FDoc->GetPage(i)) ScanMarkedLang(page->ContentData(), page->Resources(), seen, 0);
+}
+
+void TUA2::ScanMarkedLang(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const TpdfStream*>& ASeen,
+                          int32_t ADepth) {
+  if (ADepth >= 32 || AData.empty()) return;
+  TpdfDict* properties = AResources ? FDoc->ResolveDict(AResources->Get("Properties")) : nullptr;
+  TpdfDict* xobjects = AResources ? FDoc->ResolveDict(AResources->Get("XObject")) : nullptr;
+  TpdfContentParser parser(AData);
+  std::string op, text;
+  while (parser.Next(op)) {
+    const auto& operands = parser.Operands();
+    if (op == "BDC" && !operands.empty()) {
+      TpdfObject* last = operands.back().get();
+      TpdfDict* props = PdfCast<TpdfDict>(last);
+      if (auto* n = PdfCast<TpdfName>(last); n && properties) props = FDoc->ResolveDict(properties->Get(n->Value()));
+      // The same test as for the catalog and the structure elements: an empty Lang names no language.
+      if (props && TextOf(props->Get("Lang"), text) && !IsLangTag(text)) AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + text);
+    } else if (op == "Do" && xobjects && !operands.empty()) {
+      auto* name = PdfCast<TpdfName>(operands[0].get());
+      TpdfStream* form = name ? FDoc->ResolveStream(xobjects->Get(name->Value())) : nullptr;
+      if (!form || FDoc->ResolveName(form->Dict()->Get("Subtype"), "") != "Form" || !ASeen.insert(form).second) continue;
+      TpdfDict* res = FDoc->ResolveDict(form->Dict()->Get("Resources"));
+      ScanMarkedLang(FDoc->StreamData(form), res ? res : AResources, ASeen, ADepth + 1);
+    }
+  }
 }
 
 void TUA2::CheckShared() {

@@ -262,6 +262,16 @@ ef = d.pdf.make_indirect(Dictionary())
 leaf = d.pdf.make_indirect(Dictionary(Names=Array([String('a.txt'), Dictionary(Type=Name.Filespec, F=String('a.txt'))]), Kids=Array([ef])))
 ef.Kids = Array([leaf, ef])
 d.pdf.Root.Names = Dictionary(EmbeddedFiles=ef); case('embedded_loop', d)
+# Lang in marked content: inline on the page, and named in a form drawn twice (read once)
+d = Doc(); d.body()
+d.pdf.pages[0].obj.Contents = d.pdf.make_stream(b'/Span <</Lang (1-pt)>> BDC EMC /Span <</Lang (de-DE)>> BDC EMC')
+case('marked_lang_inline', d)
+d = Doc(); d.body()
+fm = d.pdf.make_stream(b'/Span /L1 BDC EMC /Span /L2 BDC EMC', Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 10, 10]),
+                       Resources=Dictionary(Properties=Dictionary(L1=Dictionary(Lang=String('')), L2=Dictionary(Lang=String('en')))))
+d.pdf.pages[0].obj.Resources = Dictionary(XObject=Dictionary(Fm=fm))
+d.pdf.pages[0].obj.Contents = d.pdf.make_stream(b'/Fm Do /Fm Do')
+case('marked_lang_form', d)
 
 # --- structure model and role mapping
 d = Doc(); d.st.RoleMap = Dictionary(MyPara=Name.P)
@@ -390,6 +400,8 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"oc_alternate", "8.7-1,8.7-2"},
       {"info_pua", "8.6-1"},
       {"embedded_loop", "8.14.1-1"},
+      {"marked_lang_inline", "8.4.4-2"},
+      {"marked_lang_form", "8.4.4-2"},
       {"rolemap_17", "8.2.5.2-2"},
       {"rolemapns_chapter", ""},
       {"circular_17", "8.2.4-2"},
@@ -447,6 +459,8 @@ TEST(PdfUA2Validate, MessagesAndCountsPerFixture) {
   } cases[] = {
       {"xmp_ua_part1", "5-2", "pdfuaid:part ist 1, nicht 2.", 1},
       {"lang_empty", "8.4.4-2", "Ungültige Sprachangabe: ", 1},
+      {"marked_lang_inline", "8.4.4-2", "Ungültige Sprachangabe: 1-pt", 1},
+      {"marked_lang_form", "8.4.4-2", "Ungültige Sprachangabe: ", 1},
       {"info_pua", "8.6-1", "Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA).", 2},
       {"circular_17", "8.2.4-2", "Zirkuläre Rollenzuordnung: A", 1},
       {"remapped", "8.2.4-4", "Ein Standardtyp wird auf einen nicht standardisierten Typ umgeleitet: P", 1},
