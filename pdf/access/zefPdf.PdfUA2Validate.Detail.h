@@ -68,10 +68,12 @@ class TUA2 {
   void CheckConfig(TpdfDict* AConfig, bool AAlternates);
   void CheckEmbeddedFiles();
   void CheckInfoText();
-  // Lang in the property lists of marked content, in the pages and the forms they draw.
-  void CheckMarkedLang();
-  void ScanMarkedLang(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const TpdfStream*>& ASeen,
-                      int32_t ADepth);
+  // Lang in the property lists of marked content and the CMaps of the fonts, in the pages and
+  // the forms they draw; ASeen holds the forms and fonts already read.
+  void CheckContent();
+  void ScanContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const void*>& ASeen,
+                   int32_t ADepth);
+  void CheckFonts(TpdfDict* AResources, std::unordered_set<const void*>& ASeen);
   void CheckShared();
   // The shared runs in order inside one protected block; a run that raises ends the block.
   void CheckShared(std::span<const TUA2SharedRun> ARuns);

@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
@@ -83,7 +84,7 @@ std::vector<TpdfAIssue> TUA2::Run() {
   CheckOptionalContent();
   CheckEmbeddedFiles();
   CheckInfoText();
-  CheckMarkedLang();
+  CheckContent();
   CheckShared();
   return FIssues;
 }
@@ -211,16 +212,18 @@ void TUA2::CheckInfoText() {
       AddIssue("8.6-1", "Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA).");
 }
 
-void TUA2::CheckMarkedLang() {
-  // Each form is read once, however often it is drawn: a form drawn from many pages costs one scan.
-  std::unordered_set<const TpdfStream*> seen;
+void TUA2::CheckContent() {
+  // Each form and font is read once, however often it is used: a form drawn from many pages costs one scan.
+  std::unordered_set<const void*> seen;
   for (int32_t i = 0; i < FDoc->PageCount(); ++i)
-    if (TpdfPage* page = FDoc->GetPage(i)) ScanMarkedLang(page->ContentData(), page->Resources(), seen, 0);
+    if (TpdfPage* page = FDoc->GetPage(i)) ScanContent(page->ContentData(), page->Resources(), seen, 0);
 }
 
-void TUA2::ScanMarkedLang(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const TpdfStream*>& ASeen,
-                          int32_t ADepth) {
-  if (ADepth >= 32 || AData.empty()) return;
+void TUA2::ScanContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const void*>& ASeen,
+                       int32_t ADepth) {
+  if (ADepth >= 32) return;
+  CheckFonts(AResources, ASeen);
+  if (AData.empty()) return;
   TpdfDict* properties = AResources ? FDoc->ResolveDict(AResources->Get("Properties")) : nullptr;
   TpdfDict* xobjects = AResources ? FDoc->ResolveDict(AResources->Get("XObject")) : nullptr;
   TpdfContentParser parser(AData);
@@ -238,8 +241,28 @@ void TUA2::ScanMarkedLang(const std::vector<uint8_t>& AData, TpdfDict* AResource
       TpdfStream* form = name ? FDoc->ResolveStream(xobjects->Get(name->Value())) : nullptr;
       if (!form || FDoc->ResolveName(form->Dict()->Get("Subtype"), "") != "Form" || !ASeen.insert(form).second) continue;
       TpdfDict* res = FDoc->ResolveDict(form->Dict()->Get("Resources"));
-      ScanMarkedLang(FDoc->StreamData(form), res ? res : AResources, ASeen, ADepth + 1);
+      ScanContent(FDoc->StreamData(form), res ? res : AResources, ASeen, ADepth + 1);
     }
+  }
+}
+
+void TUA2::CheckFonts(TpdfDict* AResources, std::unordered_set<const void*>& ASeen) {
+  TpdfDict* fonts = AResources ? FDoc->ResolveDict(AResources->Get("Font")) : nullptr;
+  for (int32_t i = 0; fonts && i < fonts->Count(); ++i) {
+    TpdfDict* font = FDoc->ResolveDict(fonts->Values(i));
+    if (!font || !ASeen.insert(font).second || FDoc->ResolveName(font->Get("Subtype"), "") != "Type0") continue;
+    TpdfStream* cmap = FDoc->ResolveStream(font->Get("Encoding"));
+    if (!cmap || !ASeen.insert(cmap).second) continue;
+    // The dictionary's WMode (0 unless given) must say what the embedded program says.
+    const bool vertical = FDoc->ResolveNumber(cmap->Dict()->Get("WMode"), 0) == 1;
+    std::unique_ptr<TpdfCMap> program;
+    try {
+      program = TpdfCMap::Parse(FDoc->StreamData(cmap));
+    } catch (const std::exception&) {
+      continue;  // an unreadable program is the font checks' finding, not this one's
+    }
+    if (program && program->Vertical() != vertical)
+      AddIssue("8.4.5.4-2", "WMode im CMap-Wörterbuch und im eingebetteten CMap verschieden.");
   }
 }
 

@@ -272,6 +272,15 @@ fm = d.pdf.make_stream(b'/Span /L1 BDC EMC /Span /L2 BDC EMC', Type=Name.XObject
 d.pdf.pages[0].obj.Resources = Dictionary(XObject=Dictionary(Fm=fm))
 d.pdf.pages[0].obj.Contents = d.pdf.make_stream(b'/Fm Do /Fm Do')
 case('marked_lang_form', d)
+# WMode of an embedded CMap: the dictionary says 0 (by default), the program 1; the second font agrees
+d = Doc(); d.body()
+prog = b'/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /V def /WMode 1 def ' \
+       b'1 begincodespacerange <00> <ff> endcodespacerange endcmap CMapName currentdict /CMap defineresource pop end end'
+def type0(**kw):
+    return Dictionary(Type=Name.Font, Subtype=Name.Type0, BaseFont=Name.X, DescendantFonts=Array(),
+                      Encoding=d.pdf.make_stream(prog, Type=Name.CMap, CMapName=Name.V, **kw))
+d.pdf.pages[0].obj.Resources = Dictionary(Font=Dictionary(F1=type0(), F2=type0(WMode=1)))
+case('cmap_wmode', d)
 
 # --- structure model and role mapping
 d = Doc(); d.st.RoleMap = Dictionary(MyPara=Name.P)
@@ -402,6 +411,7 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"embedded_loop", "8.14.1-1"},
       {"marked_lang_inline", "8.4.4-2"},
       {"marked_lang_form", "8.4.4-2"},
+      {"cmap_wmode", "8.4.5.4-2"},
       {"rolemap_17", "8.2.5.2-2"},
       {"rolemapns_chapter", ""},
       {"circular_17", "8.2.4-2"},
@@ -461,6 +471,7 @@ TEST(PdfUA2Validate, MessagesAndCountsPerFixture) {
       {"lang_empty", "8.4.4-2", "Ungültige Sprachangabe: ", 1},
       {"marked_lang_inline", "8.4.4-2", "Ungültige Sprachangabe: 1-pt", 1},
       {"marked_lang_form", "8.4.4-2", "Ungültige Sprachangabe: ", 1},
+      {"cmap_wmode", "8.4.5.4-2", "WMode im CMap-Wörterbuch und im eingebetteten CMap verschieden.", 1},
       {"info_pua", "8.6-1", "Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA).", 2},
       {"circular_17", "8.2.4-2", "Zirkuläre Rollenzuordnung: A", 1},
       {"remapped", "8.2.4-4", "Ein Standardtyp wird auf einen nicht standardisierten Typ umgeleitet: P", 1},
