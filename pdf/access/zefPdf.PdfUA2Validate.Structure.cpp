@@ -471,8 +471,11 @@ void TUA2::CheckTableHeaders(TElem* ATable) {
     for (size_t c = 0; c < cells[r].size(); ++c) {
       if (cells[r][c]->Std != "TH") continue;
       anyHeader = true;
-      headerRow[r] = true;
-      headerCols.insert(c);
+      // A Scope names the direction the header heads; one that names none heads nothing.
+      auto* scope = PdfCast<TpdfName>(AttributeValue(cells[r][c]->Dict, "Table", "Scope"));
+      const std::string dir = scope ? scope->Value() : "Both";
+      if (dir == "Row" || dir == "Both") headerRow[r] = true;
+      if (dir == "Column" || dir == "Both") headerCols.insert(c);
       if (TextOf(cells[r][c]->Dict->Get("ID"), text) && !text.empty()) ids.insert(text);
     }
   }

@@ -332,6 +332,11 @@ d = Doc(); d.body(d.E('Table', d.E('TR', d.E('TD', 0), d.E('TH', 1, ID=String('h
                       d.E('TR', d.E('TD', 4), A=Dictionary(O=Name.Table)),
                       d.E('TBody', d.E('TR', d.E('TD', 5, A=Dictionary(O=Name.Table, Headers=Array([String('h1'), String('x9')]))))))); case('table_headers', d)
 d = Doc(); d.body(d.E('Table', d.E('TR', d.E('TD', 0)), d.E('TR', d.E('TD', 1)))); case('table_no_th', d)
+# Scope: the corner heads both ways, Column and Row one way each, an unknown direction none: only cell (2, 2) is headless
+sc = lambda v: Dictionary(O=Name.Table, Scope=Name('/' + v))
+d = Doc(); d.body(d.E('Table', d.E('TR', d.E('TH', 0), d.E('TH', 1, A=sc('Column')), d.E('TH', 2, A=sc('None'))),
+                      d.E('TR', d.E('TH', 3, A=sc('Row')), d.E('TD', 4), d.E('TD', 5)),
+                      d.E('TR', d.E('TH', 6, A=sc('None')), d.E('TD', 7), d.E('TD', 8)))); case('table_scope', d)
 d = Doc(); d.body(d.E('TOCI', 0, ns=None), d.E('Note', 1, ns=None), d.E('P', 2, Lang=String('de_DE'), ActualText=String('\uf8ff')), d.E('P', 3, Lang=String('x-12345678-a'))); case('misc_elements', d)
 
 # --- annotations, links, bookmarks
@@ -446,6 +451,7 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"table_long_row", "8.2.5.26-5,8.2.5.26-3"},
       {"table_headers", "8.2.5.26-5,8.2.5.26-6,8.2.5.26-4"},
       {"table_no_th", ""},
+      {"table_scope", "8.2.5.26-5"},
       {"misc_elements", "Table 5. Document-TOCI-1,Table 5. TOCI-content-1,8.2.5.8-1,8.2.5.14-1,8.4.3-2,8.4.4-2"},
       {"annotations", "8.9.3.3-1,8.9.2.2-2,8.9.2.3-1,8.9.2.3-2"},
       {"widget_in_form", ""},
@@ -487,6 +493,7 @@ TEST(PdfUA2Validate, MessagesAndCountsPerFixture) {
       {"table_long_row", "8.2.5.26-5", "Tabellenzelle ohne zugeordnete Kopfzelle.", 1},
       {"table_headers", "8.2.5.26-6", "Tabellenzelle verweist auf unbekannte Kopfzellen: x9", 1},
       {"table_headers", "8.2.5.26-5", "Tabellenzelle ohne zugeordnete Kopfzelle.", 2},
+      {"table_scope", "8.2.5.26-5", "Tabellenzelle ohne zugeordnete Kopfzelle.", 1},
       {"annotations", "8.9.3.3-1", "Seite 1 mit Anmerkungen ohne Tabs A, W oder S.", 1},
       {"annotations", "8.9.2.3-1", "Highlight-Anmerkung nicht in Annot.", 1},
       {"links", "8.8-1", "Ziel einer Verknüpfung ist kein Strukturziel.", 1},
