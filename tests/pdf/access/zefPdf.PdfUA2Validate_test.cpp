@@ -294,6 +294,10 @@ d.body(d.E('X', 0, ns=own)); case('same_namespace', d)
 d = Doc(); n1 = d.ns('http://example.com/one'); n2 = d.ns('http://example.com/two')
 n1.RoleMapNS = Dictionary(X=Array([Name.Y, n2])); n2.RoleMapNS = Dictionary(Y=Array([Name.X, n1]))
 d.body(d.E('X', 0, ns=n1)); case('circular_namespaces', d)
+# a detour: own:X to other:T and back to own:Z, which leads to the standard P
+d = Doc(); own = d.ns('http://example.com/own'); other = d.ns('http://example.com/other')
+own.RoleMapNS = Dictionary(X=Array([Name.T, other]), Z=Array([Name.P, d.ns2])); other.RoleMapNS = Dictionary(T=Array([Name.Z, own]))
+d.st.Namespaces.extend([own, other]); d.body(d.E('X', 0, ns=own)); case('namespace_detour', d)
 d = Doc(); d.body(d.E('H7', 0), d.E('H12', 1), d.E('H0', 2)); case('numbered_headings_20', d)
 d = Doc(); d.body(d.E('H7', 0, ns=None)); case('h7_in_17', d)
 d = Doc(); mml = d.ns(MATHML, RoleMapNS=Dictionary(math=Name.Figure)); d.st.Namespaces.append(mml)
@@ -423,6 +427,7 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"remapped", "8.2.4-4"},
       {"same_namespace", "8.2.4-3"},
       {"circular_namespaces", "8.2.4-1"},
+      {"namespace_detour", "8.2.4-3"},
       {"numbered_headings_20", "8.2.4-1"},
       {"h7_in_17", "8.2.4-1"},
       {"mathml", "8.2.5.29-1"},
