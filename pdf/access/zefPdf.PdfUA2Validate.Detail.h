@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/pdfa/zefPdf.PdfA.h"
@@ -16,6 +17,7 @@
 class TpdfDocument;
 class TpdfObject;
 class TpdfDict;
+class TpdfStream;
 class TRegEx8;
 
 // One structure element as the checks see it; the dictionary belongs to the document.
@@ -66,6 +68,12 @@ class TUA2 {
   void CheckConfig(TpdfDict* AConfig, bool AAlternates);
   void CheckEmbeddedFiles();
   void CheckInfoText();
+  // Lang in the property lists of marked content and the CMaps of the fonts, in the pages and
+  // the forms they draw; ASeen holds the forms and fonts already read.
+  void CheckContent();
+  void ScanContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const void*>& ASeen,
+                   int32_t ADepth);
+  void CheckFonts(TpdfDict* AResources, std::unordered_set<const void*>& ASeen);
   void CheckShared();
   // The shared runs in order inside one protected block; a run that raises ends the block.
   void CheckShared(std::span<const TUA2SharedRun> ARuns);

@@ -141,6 +141,10 @@ void TUA2::ResolveStandardType(TElem* E) {
   std::string ns = E->Ns;
   TpdfDict* nsDict = FDoc->ResolveDict(E->Dict->Get("NS"));
   std::unordered_set<std::string> visited;
+  // A walk that leaves a namespace and comes back to it before it reaches a standard type maps
+  // within that namespace, only by a detour; a circle is reported as a circle.
+  std::unordered_set<std::string> left = {ns};
+  bool detour = false;
   bool notRemapped = true;
   while (true) {
     if (!visited.insert(ns + "|" + type).second) {
@@ -154,6 +158,7 @@ void TUA2::ResolveStandardType(TElem* E) {
       if (!target || ns == kNsMathML) {
         E->Std = type;
         E->StdNs = ns;
+        if (detour) E->SameNsMap = true;
         return;
       }
       notRemapped = false;
@@ -170,6 +175,7 @@ void TUA2::ResolveStandardType(TElem* E) {
       type = FDoc->ResolveName(arr->Items(0), "");
       nsDict = FDoc->ResolveDict(arr->Items(1));
       std::string next = NamespaceUri(arr->Items(1));
+      if (!left.insert(next).second) detour = true;
       if (next == ns) E->SameNsMap = true;
       ns = std::move(next);
     } else {
@@ -471,8 +477,11 @@ void TUA2::CheckTableHeaders(TElem* ATable) {
     for (size_t c = 0; c < cells[r].size(); ++c) {
       if (cells[r][c]->Std != "TH") continue;
       anyHeader = true;
-      headerRow[r] = true;
-      headerCols.insert(c);
+      // A Scope names the direction the header heads; one that names none heads nothing.
+      auto* scope = PdfCast<TpdfName>(AttributeValue(cells[r][c]->Dict, "Table", "Scope"));
+      const std::string dir = scope ? scope->Value() : "Both";
+      if (dir == "Row" || dir == "Both") headerRow[r] = true;
+      if (dir == "Column" || dir == "Both") headerCols.insert(c);
       if (TextOf(cells[r][c]->Dict->Get("ID"), text) && !text.empty()) ids.insert(text);
     }
   }

@@ -10,6 +10,8 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/text/zefPdf.CMap.h"
+#include "pdf/text/zefPdf.Content.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -82,6 +84,7 @@ std::vector<TpdfAIssue> TUA2::Run() {
   CheckOptionalContent();
   CheckEmbeddedFiles();
   CheckInfoText();
+  CheckContent();
   CheckShared();
   return FIssues;
 }
@@ -207,6 +210,60 @@ void TUA2::CheckInfoText() {
   for (int32_t i = 0; info && i < info->Count(); ++i)
     if (TextOf(info->Values(i), text) && HasPrivateUse(Utf8ToUtf16(text)))
       AddIssue("8.6-1", "Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA).");
+}
+
+void TUA2::CheckContent() {
+  // Each form and font is read once, however often it is used: a form drawn from many pages costs one scan.
+  std::unordered_set<const void*> seen;
+  for (int32_t i = 0; i < FDoc->PageCount(); ++i)
+    if (TpdfPage* page = FDoc->GetPage(i)) ScanContent(page->ContentData(), page->Resources(), seen, 0);
+}
+
+void TUA2::ScanContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const void*>& ASeen,
+                       int32_t ADepth) {
+  if (ADepth >= 32) return;
+  CheckFonts(AResources, ASeen);
+  if (AData.empty()) return;
+  TpdfDict* properties = AResources ? FDoc->ResolveDict(AResources->Get("Properties")) : nullptr;
+  TpdfDict* xobjects = AResources ? FDoc->ResolveDict(AResources->Get("XObject")) : nullptr;
+  TpdfContentParser parser(AData);
+  std::string op, text;
+  while (parser.Next(op)) {
+    const auto& operands = parser.Operands();
+    if (op == "BDC" && !operands.empty()) {
+      TpdfObject* last = operands.back().get();
+      TpdfDict* props = PdfCast<TpdfDict>(last);
+      if (auto* n = PdfCast<TpdfName>(last); n && properties) props = FDoc->ResolveDict(properties->Get(n->Value()));
+      // The same test as for the catalog and the structure elements: an empty Lang names no language.
+      if (props && TextOf(props->Get("Lang"), text) && !IsLangTag(text)) AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + text);
+    } else if (op == "Do" && xobjects && !operands.empty()) {
+      auto* name = PdfCast<TpdfName>(operands[0].get());
+      TpdfStream* form = name ? FDoc->ResolveStream(xobjects->Get(name->Value())) : nullptr;
+      if (!form || FDoc->ResolveName(form->Dict()->Get("Subtype"), "") != "Form" || !ASeen.insert(form).second) continue;
+      TpdfDict* res = FDoc->ResolveDict(form->Dict()->Get("Resources"));
+      ScanContent(FDoc->StreamData(form), res ? res : AResources, ASeen, ADepth + 1);
+    }
+  }
+}
+
+void TUA2::CheckFonts(TpdfDict* AResources, std::unordered_set<const void*>& ASeen) {
+  TpdfDict* fonts = AResources ? FDoc->ResolveDict(AResources->Get("Font")) : nullptr;
+  for (int32_t i = 0; fonts && i < fonts->Count(); ++i) {
+    TpdfDict* font = FDoc->ResolveDict(fonts->Values(i));
+    if (!font || !ASeen.insert(font).second || FDoc->ResolveName(font->Get("Subtype"), "") != "Type0") continue;
+    TpdfStream* cmap = FDoc->ResolveStream(font->Get("Encoding"));
+    if (!cmap || !ASeen.insert(cmap).second) continue;
+    // The dictionary's WMode (0 unless given) must say what the embedded program says.
+    const bool vertical = FDoc->ResolveNumber(cmap->Dict()->Get("WMode"), 0) == 1;
+    std::unique_ptr<TpdfCMap> program;
+    try {
+      program = TpdfCMap::Parse(FDoc->StreamData(cmap));
+    } catch (const std::exception&) {
+      continue;  // an unreadable program is the font checks' finding, not this one's
+    }
+    if (program && program->Vertical() != vertical)
+      AddIssue("8.4.5.4-2", "WMode im CMap-Wörterbuch und im eingebetteten CMap verschieden.");
+  }
 }
 
 void TUA2::CheckShared() {

@@ -590,8 +590,12 @@ void TValidator::CheckMetadata() {
   // The identification is read by its namespace: a pdfaid prefix bound only elsewhere identifies nothing.
   const std::string part = PrefixBoundElsewhere(text, "pdfaid", kPdfaId) ? std::string() : SafeXmpValue(text, "pdfaid:part");
   const std::string conformance = SafeXmpValue(text, "pdfaid:conformance");
+  // An empty conformance is no level at all: the identification itself is broken, not merely another level.
+  const bool emptyConformance = FPart == 4 && conformance.empty() && text.find("pdfaid:conformance") != std::string_view::npos;
   if (part.empty()) {
     AddIssue(124, "PDF/A-Kennung (pdfaid) fehlt.");
+  } else if (emptyConformance) {
+    AddIssue(124, "PDF/A-Kennung unvollständig: pdfaid:conformance ist leer.");
   } else {
     if (part != std::to_string(FPart)) AddIssue(125, Format("pdfaid:part ist %s, erwartet %d.", {part, FPart}));
     const std::string c = UpperAscii(conformance);

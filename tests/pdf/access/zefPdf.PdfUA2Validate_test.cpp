@@ -262,6 +262,25 @@ ef = d.pdf.make_indirect(Dictionary())
 leaf = d.pdf.make_indirect(Dictionary(Names=Array([String('a.txt'), Dictionary(Type=Name.Filespec, F=String('a.txt'))]), Kids=Array([ef])))
 ef.Kids = Array([leaf, ef])
 d.pdf.Root.Names = Dictionary(EmbeddedFiles=ef); case('embedded_loop', d)
+# Lang in marked content: inline on the page, and named in a form drawn twice (read once)
+d = Doc(); d.body()
+d.pdf.pages[0].obj.Contents = d.pdf.make_stream(b'/Span <</Lang (1-pt)>> BDC EMC /Span <</Lang (de-DE)>> BDC EMC')
+case('marked_lang_inline', d)
+d = Doc(); d.body()
+fm = d.pdf.make_stream(b'/Span /L1 BDC EMC /Span /L2 BDC EMC', Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 10, 10]),
+                       Resources=Dictionary(Properties=Dictionary(L1=Dictionary(Lang=String('')), L2=Dictionary(Lang=String('en')))))
+d.pdf.pages[0].obj.Resources = Dictionary(XObject=Dictionary(Fm=fm))
+d.pdf.pages[0].obj.Contents = d.pdf.make_stream(b'/Fm Do /Fm Do')
+case('marked_lang_form', d)
+# WMode of an embedded CMap: the dictionary says 0 (by default), the program 1; the second font agrees
+d = Doc(); d.body()
+prog = b'/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /V def /WMode 1 def ' \
+       b'1 begincodespacerange <00> <ff> endcodespacerange endcmap CMapName currentdict /CMap defineresource pop end end'
+def type0(**kw):
+    return Dictionary(Type=Name.Font, Subtype=Name.Type0, BaseFont=Name.X, DescendantFonts=Array(),
+                      Encoding=d.pdf.make_stream(prog, Type=Name.CMap, CMapName=Name.V, **kw))
+d.pdf.pages[0].obj.Resources = Dictionary(Font=Dictionary(F1=type0(), F2=type0(WMode=1)))
+case('cmap_wmode', d)
 
 # --- structure model and role mapping
 d = Doc(); d.st.RoleMap = Dictionary(MyPara=Name.P)
@@ -275,6 +294,10 @@ d.body(d.E('X', 0, ns=own)); case('same_namespace', d)
 d = Doc(); n1 = d.ns('http://example.com/one'); n2 = d.ns('http://example.com/two')
 n1.RoleMapNS = Dictionary(X=Array([Name.Y, n2])); n2.RoleMapNS = Dictionary(Y=Array([Name.X, n1]))
 d.body(d.E('X', 0, ns=n1)); case('circular_namespaces', d)
+# a detour: own:X to other:T and back to own:Z, which leads to the standard P
+d = Doc(); own = d.ns('http://example.com/own'); other = d.ns('http://example.com/other')
+own.RoleMapNS = Dictionary(X=Array([Name.T, other]), Z=Array([Name.P, d.ns2])); other.RoleMapNS = Dictionary(T=Array([Name.Z, own]))
+d.st.Namespaces.extend([own, other]); d.body(d.E('X', 0, ns=own)); case('namespace_detour', d)
 d = Doc(); d.body(d.E('H7', 0), d.E('H12', 1), d.E('H0', 2)); case('numbered_headings_20', d)
 d = Doc(); d.body(d.E('H7', 0, ns=None)); case('h7_in_17', d)
 d = Doc(); mml = d.ns(MATHML, RoleMapNS=Dictionary(math=Name.Figure)); d.st.Namespaces.append(mml)
@@ -313,6 +336,11 @@ d = Doc(); d.body(d.E('Table', d.E('TR', d.E('TD', 0), d.E('TH', 1, ID=String('h
                       d.E('TR', d.E('TD', 4), A=Dictionary(O=Name.Table)),
                       d.E('TBody', d.E('TR', d.E('TD', 5, A=Dictionary(O=Name.Table, Headers=Array([String('h1'), String('x9')]))))))); case('table_headers', d)
 d = Doc(); d.body(d.E('Table', d.E('TR', d.E('TD', 0)), d.E('TR', d.E('TD', 1)))); case('table_no_th', d)
+# Scope: the corner heads both ways, Column and Row one way each, an unknown direction none: only cell (2, 2) is headless
+sc = lambda v: Dictionary(O=Name.Table, Scope=Name('/' + v))
+d = Doc(); d.body(d.E('Table', d.E('TR', d.E('TH', 0), d.E('TH', 1, A=sc('Column')), d.E('TH', 2, A=sc('None'))),
+                      d.E('TR', d.E('TH', 3, A=sc('Row')), d.E('TD', 4), d.E('TD', 5)),
+                      d.E('TR', d.E('TH', 6, A=sc('None')), d.E('TD', 7), d.E('TD', 8)))); case('table_scope', d)
 d = Doc(); d.body(d.E('TOCI', 0, ns=None), d.E('Note', 1, ns=None), d.E('P', 2, Lang=String('de_DE'), ActualText=String('\uf8ff')), d.E('P', 3, Lang=String('x-12345678-a'))); case('misc_elements', d)
 
 # --- annotations, links, bookmarks
@@ -390,12 +418,16 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"oc_alternate", "8.7-1,8.7-2"},
       {"info_pua", "8.6-1"},
       {"embedded_loop", "8.14.1-1"},
+      {"marked_lang_inline", "8.4.4-2"},
+      {"marked_lang_form", "8.4.4-2"},
+      {"cmap_wmode", "8.4.5.4-2"},
       {"rolemap_17", "8.2.5.2-2"},
       {"rolemapns_chapter", ""},
       {"circular_17", "8.2.4-2"},
       {"remapped", "8.2.4-4"},
       {"same_namespace", "8.2.4-3"},
       {"circular_namespaces", "8.2.4-1"},
+      {"namespace_detour", "8.2.4-3"},
       {"numbered_headings_20", "8.2.4-1"},
       {"h7_in_17", "8.2.4-1"},
       {"mathml", "8.2.5.29-1"},
@@ -424,6 +456,7 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"table_long_row", "8.2.5.26-5,8.2.5.26-3"},
       {"table_headers", "8.2.5.26-5,8.2.5.26-6,8.2.5.26-4"},
       {"table_no_th", ""},
+      {"table_scope", "8.2.5.26-5"},
       {"misc_elements", "Table 5. Document-TOCI-1,Table 5. TOCI-content-1,8.2.5.8-1,8.2.5.14-1,8.4.3-2,8.4.4-2"},
       {"annotations", "8.9.3.3-1,8.9.2.2-2,8.9.2.3-1,8.9.2.3-2"},
       {"widget_in_form", ""},
@@ -447,6 +480,9 @@ TEST(PdfUA2Validate, MessagesAndCountsPerFixture) {
   } cases[] = {
       {"xmp_ua_part1", "5-2", "pdfuaid:part ist 1, nicht 2.", 1},
       {"lang_empty", "8.4.4-2", "Ungültige Sprachangabe: ", 1},
+      {"marked_lang_inline", "8.4.4-2", "Ungültige Sprachangabe: 1-pt", 1},
+      {"marked_lang_form", "8.4.4-2", "Ungültige Sprachangabe: ", 1},
+      {"cmap_wmode", "8.4.5.4-2", "WMode im CMap-Wörterbuch und im eingebetteten CMap verschieden.", 1},
       {"info_pua", "8.6-1", "Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA).", 2},
       {"circular_17", "8.2.4-2", "Zirkuläre Rollenzuordnung: A", 1},
       {"remapped", "8.2.4-4", "Ein Standardtyp wird auf einen nicht standardisierten Typ umgeleitet: P", 1},
@@ -462,6 +498,7 @@ TEST(PdfUA2Validate, MessagesAndCountsPerFixture) {
       {"table_long_row", "8.2.5.26-5", "Tabellenzelle ohne zugeordnete Kopfzelle.", 1},
       {"table_headers", "8.2.5.26-6", "Tabellenzelle verweist auf unbekannte Kopfzellen: x9", 1},
       {"table_headers", "8.2.5.26-5", "Tabellenzelle ohne zugeordnete Kopfzelle.", 2},
+      {"table_scope", "8.2.5.26-5", "Tabellenzelle ohne zugeordnete Kopfzelle.", 1},
       {"annotations", "8.9.3.3-1", "Seite 1 mit Anmerkungen ohne Tabs A, W oder S.", 1},
       {"annotations", "8.9.2.3-1", "Highlight-Anmerkung nicht in Annot.", 1},
       {"links", "8.8-1", "Ziel einer Verknüpfung ist kein Strukturziel.", 1},

@@ -112,7 +112,7 @@ TEST(PdfACorpus, VeraPdfAgreement) {
   };
   const TBar bars[] = {
       {"PDF_A-1b", 1, 100, 97}, {"PDF_A-2b", 2, 100, 99}, {"PDF_A-3b", 3, 100, 100},
-      {"PDF_A-4", 4, 100, 94}, {"PDF_UA-1", 0, 100, 97}, {"PDF_UA-2", 0, 100, 83},
+      {"PDF_A-4", 4, 100, 95}, {"PDF_UA-1", 0, 100, 97}, {"PDF_UA-2", 0, 100, 97},
   };
   const auto listing = ReadListing();
   ASSERT_FALSE(listing.empty());
