@@ -17,9 +17,15 @@ grab() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   /usr/bin/python3 - "$work/$2" "$X" "$Y" "$3" "$4" "$5" "$6" <<'PY' && echo "grab-$2 1"
 import sys
+import time
 from PIL import ImageGrab
 out, wx, wy, x, y, w, h = sys.argv[1], *map(int, sys.argv[2:])
-img = ImageGrab.grab().convert("RGBA").crop((wx + x, wy + y, wx + x + w, wy + y + h))
+# A window not painted yet is one colour; wait for its paint (bounded, about 10 s).
+for _ in range(20):
+    img = ImageGrab.grab().convert("RGBA").crop((wx + x, wy + y, wx + x + w, wy + y + h))
+    if len(img.getcolors(2) or [0, 0]) > 1:
+        break
+    time.sleep(0.5)
 img.save(out + ".png")
 open(out + ".rgba", "wb").write(img.tobytes())
 open(out + ".size", "w").write("%d %d\n" % img.size)
