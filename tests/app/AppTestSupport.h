@@ -2,10 +2,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/window/zefPDFApp.Main.h"
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 
@@ -62,4 +66,25 @@ void UseDoubledLanguage();
 // SANE finds only its "test" backend, for the whole process: SANE keeps the folders it read at
 // its first start, so every scanning test uses this one configuration.
 void UseSaneTestDevice();
+
+// One letter page with Helvetica as /F1 and AOps as its content.
+std::string LetterPagePdf(const std::string& AOps);
+
+// A main window on the test settings with a fresh script: questions take prepared answers and
+// messages are collected. A fixture sets its own settings in PrepareSettings (the window is made
+// after it) and tidies up in AfterClose (the window is gone, the script not yet reset).
+class TMainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  virtual void PrepareSettings() {}
+  virtual void AfterClose() {}
+  // The script reset and the test settings with no stored panel layout; no window yet.
+  void PrepareWindow();
+  void CreateForm();
+  // Writes AContent to AFile, opens it as a tab and runs what the opening queued.
+  TzpDocument* OpenFile(const std::string& AFile, const std::string& AContent);
+  std::string LastMessage() const;
+  std::unique_ptr<TzpMainForm> F;
+};
 }  // namespace zef::test
