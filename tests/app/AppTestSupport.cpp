@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18nPseudo.h"
 #include "app/services/zefPDFApp.Settings.h"
@@ -164,6 +165,17 @@ void UseDoubledLanguage() {
     std::erase(copy, '%');
     return std::string(t) + " " + copy;
   });
+}
+
+TzpPageView* NewPageViewForm(std::unique_ptr<TForm>& AForm) {
+  Application().Initialize();
+  AForm = std::make_unique<TForm>(nullptr);
+  AForm->SetClientWidth(900);
+  AForm->SetClientHeight(700);
+  auto* view = new TzpPageView(AForm.get());
+  view->SetParent(AForm.get());
+  view->SetAlign(TAlignLayout::Client);
+  return view;
 }
 
 std::string LetterPagePdf(const std::string& AOps) {

@@ -15,6 +15,8 @@
 
 class TBitmap;
 class TCommonCustomForm;
+class TForm;
+class TzpPageView;
 class TzpSettings;
 
 namespace zef::test {
@@ -67,6 +69,8 @@ void UseDoubledLanguage();
 // its first start, so every scanning test uses this one configuration.
 void UseSaneTestDevice();
 
+// A page view filling a new form of 900 x 700, not shown yet; the form owns the view.
+TzpPageView* NewPageViewForm(std::unique_ptr<TForm>& AForm);
 // One letter page with Helvetica as /F1 and AOps as its content.
 std::string LetterPagePdf(const std::string& AOps);
 
