@@ -10,6 +10,9 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18nPseudo.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
@@ -162,6 +165,62 @@ void UseDoubledLanguage() {
     std::erase(copy, '%');
     return std::string(t) + " " + copy;
   });
+}
+
+TzpPageView* NewPageViewForm(std::unique_ptr<TForm>& AForm) {
+  Application().Initialize();
+  AForm = std::make_unique<TForm>(nullptr);
+  AForm->SetClientWidth(900);
+  AForm->SetClientHeight(700);
+  auto* view = new TzpPageView(AForm.get());
+  view->SetParent(AForm.get());
+  view->SetAlign(TAlignLayout::Client);
+  return view;
+}
+
+std::string LetterPagePdf(const std::string& AOps) {
+  return MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                  "/Resources <</Font <</F1 5 0 R>>>>>>",
+                  "<</Length " + std::to_string(AOps.size()) + ">>stream\n" + AOps + "\nendstream",
+                  "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"});
+}
+
+void TMainWindowTest::PrepareWindow() {
+  ZpScriptCancel();
+  ZpScriptClear();
+  ZpScriptMessages().clear();
+  AppTestSettings();
+  ZpSettings().SetString("fenster.layout", "");
+}
+
+void TMainWindowTest::CreateForm() {
+  F = std::make_unique<TzpMainForm>(nullptr);
+  FlushQueued();
+}
+
+void TMainWindowTest::SetUp() {
+  PrepareWindow();
+  PrepareSettings();
+  CreateForm();
+}
+
+void TMainWindowTest::TearDown() {
+  F.reset();
+  FlushQueued();
+  AfterClose();
+  zef::app::detail::ResetScriptForTests();
+}
+
+TzpDocument* TMainWindowTest::OpenFile(const std::string& AFile, const std::string& AContent) {
+  WriteText(AFile, AContent);
+  F->OpenPath(AFile);
+  FlushQueued();
+  return F->ActiveTab()->Doc.get();
+}
+
+std::string TMainWindowTest::LastMessage() const {
+  return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back();
 }
 
 }  // namespace zef::test

@@ -2,15 +2,21 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/window/zefPDFApp.Main.h"
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 
 class TBitmap;
 class TCommonCustomForm;
+class TForm;
+class TzpPageView;
 class TzpSettings;
 
 namespace zef::test {
@@ -62,4 +68,27 @@ void UseDoubledLanguage();
 // SANE finds only its "test" backend, for the whole process: SANE keeps the folders it read at
 // its first start, so every scanning test uses this one configuration.
 void UseSaneTestDevice();
+
+// A page view filling a new form of 900 x 700, not shown yet; the form owns the view.
+TzpPageView* NewPageViewForm(std::unique_ptr<TForm>& AForm);
+// One letter page with Helvetica as /F1 and AOps as its content.
+std::string LetterPagePdf(const std::string& AOps);
+
+// A main window on the test settings with a fresh script: questions take prepared answers and
+// messages are collected. A fixture sets its own settings in PrepareSettings (the window is made
+// after it) and tidies up in AfterClose (the window is gone, the script not yet reset).
+class TMainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  virtual void PrepareSettings() {}
+  virtual void AfterClose() {}
+  // The script reset and the test settings with no stored panel layout; no window yet.
+  void PrepareWindow();
+  void CreateForm();
+  // Writes AContent to AFile, opens it as a tab and runs what the opening queued.
+  TzpDocument* OpenFile(const std::string& AFile, const std::string& AContent);
+  std::string LastMessage() const;
+  std::unique_ptr<TzpMainForm> F;
+};
 }  // namespace zef::test

@@ -12,11 +12,11 @@
 #include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.Path.h"
 #include "platform/fmx/zefFmx.TextMemo.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 namespace zefPDFApp_PageView_TextEdit_test {
 
-using zef::test::MakePdf;
 using zef::test::ToBytes;
 
 struct TEdited {
@@ -37,21 +37,8 @@ struct TEditView {
   const TpdfRect Box = TpdfRect::Create(72, 696, 180, 710);
 
   TEditView() {
-    Application().Initialize();
-    Form = std::make_unique<TForm>(nullptr);
-    Form->SetClientWidth(900);
-    Form->SetClientHeight(700);
-    View = new TzpPageView(Form.get());
-    View->SetParent(Form.get());
-    View->SetAlign(TAlignLayout::Client);
-    const std::string ops = "BT /F1 12 Tf 72 700 Td (Erste Zeile hier) Tj ET";
-    Doc.LoadPdf("t.pdf",
-                ToBytes(MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
-                                 "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources "
-                                 "<</Font <</F1 5 0 R>>>>>>",
-                                 "<</Length " + std::to_string(ops.size()) + ">>stream\n" + ops + "\nendstream",
-                                 "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"})),
-                "");
+    View = zef::test::NewPageViewForm(Form);
+    Doc.LoadPdf("t.pdf", ToBytes(zef::test::LetterPagePdf("BT /F1 12 Tf 72 700 Td (Erste Zeile hier) Tj ET")), "");
     View->SetDocument(&Doc);
     View->SetZoom(1);
     Form->Show();

@@ -11,12 +11,12 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fmx/FmxTestSupport.h"
 
 namespace {
 
-using zef::test::MakePdf;
 using zef::test::ToBytes;
 
 // A letter page with two lines of text, at zoom 1 in a window of 900 x 700.
@@ -27,20 +27,11 @@ struct TToolView {
   std::vector<TzpToolGesture> Gestures;
 
   explicit TToolView(const std::function<void(TpdfDocument*)>& APrepare = nullptr) {
-    Application().Initialize();
-    Form = std::make_unique<TForm>(nullptr);
-    Form->SetClientWidth(900);
-    Form->SetClientHeight(700);
-    View = new TzpPageView(Form.get());
-    View->SetParent(Form.get());
-    View->SetAlign(TAlignLayout::Client);
-    const std::string ops =
-        "BT /F1 12 Tf 72 700 Td (Erste Zeile hier) Tj ET BT /F1 12 Tf 72 680 Td (Zweite Zeile dort) Tj ET";
-    auto pdf = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(
-        {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
-         "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources <</Font <</F1 5 0 R>>>>>>",
-         "<</Length " + std::to_string(ops.size()) + ">>stream\n" + ops + "\nendstream",
-         "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"})), "");
+    View = zef::test::NewPageViewForm(Form);
+    auto pdf = TpdfDocument::LoadFromBytes(ToBytes(zef::test::LetterPagePdf(
+                                               "BT /F1 12 Tf 72 700 Td (Erste Zeile hier) Tj ET "
+                                               "BT /F1 12 Tf 72 680 Td (Zweite Zeile dort) Tj ET")),
+                                           "");
     if (APrepare) APrepare(pdf.get());
     Doc.LoadPdf("t.pdf", pdf->SaveToBytes(), "");
     View->SetDocument(&Doc);

@@ -35,33 +35,12 @@ std::string Figures(const std::string& ALang) {
                   "<</Length " + std::to_string(p2.size()) + ">>\nstream\n" + p2 + "\nendstream"});
 }
 
-class MainAccess : public ::testing::Test {
+class MainAccess : public TMainWindowTest {
  protected:
-  void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
-    ZpSettings().SetString("umwandeln.kopie", "0");
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
-  }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    ZpSettings().SetString("umwandeln.kopie", "1");
-    zef::app::detail::ResetScriptForTests();
-  }
-  TzpDocument* Open(const std::string& AName, const std::string& APdf) {
-    WriteText(Dir.File(AName), APdf);
-    F->OpenPath(Dir.File(AName));
-    FlushQueued();
-    return F->ActiveTab()->Doc.get();
-  }
-  std::string LastMessage() const { return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back(); }
+  void PrepareSettings() override { ZpSettings().SetString("umwandeln.kopie", "0"); }
+  void AfterClose() override { ZpSettings().SetString("umwandeln.kopie", "1"); }
+  TzpDocument* Open(const std::string& AName, const std::string& APdf) { return OpenFile(Dir.File(AName), APdf); }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
 };
 
 }  // namespace zefPDFApp_Main_Access_test

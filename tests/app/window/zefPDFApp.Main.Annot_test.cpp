@@ -25,31 +25,11 @@ using namespace zef::test;
 
 namespace {
 
-class MainAnnot : public ::testing::Test {
+class MainAnnot : public TMainWindowTest {
  protected:
-  void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
-  }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    zef::app::detail::ResetScriptForTests();
-  }
   // One letter page with a line of text, opened as a tab at zoom 1.
   TzpPageView* Open() {
-    const std::string ops = "BT /F1 14 Tf 72 700 Td (Zu kommentierender Text) Tj ET";
-    const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
-                                     "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                                     "/Resources <</Font <</F1 5 0 R>>>>>>",
-                                     "<</Length " + std::to_string(ops.size()) + ">>stream\n" + ops + "\nendstream",
-                                     "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"});
-    F->OpenBytes("seite.pdf", ToBytes(pdf), "");
+    F->OpenBytes("seite.pdf", ToBytes(LetterPagePdf("BT /F1 14 Tf 72 700 Td (Zu kommentierender Text) Tj ET")), "");
     TzpPageView* v = F->ActiveTab()->View;
     v->SetZoom(1);
     return v;
@@ -58,7 +38,6 @@ class MainAnnot : public ::testing::Test {
   std::string Stored(const std::string& AKey) {
     return RunProgram({"jq", "-r", "." + AKey, ZpSettings().SettingsFile()}).Output;
   }
-  std::unique_ptr<TzpMainForm> F;
 };
 
 TEST_F(MainAnnot, ColoursAndTheirSettings) {

@@ -19,32 +19,13 @@ namespace zefPDFApp_Main_Content_test {
 
 using namespace zef::test;
 
-class MainContent : public ::testing::Test {
+class MainContent : public TMainWindowTest {
  protected:
-  void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
-  }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    zef::app::detail::ResetScriptForTests();
-  }
   // A letter page with two paragraphs far apart, saved and opened as a tab at zoom 1 with the
   // edit tool.
   TzpPageView* Open(const std::string& APath) {
-    const std::string ops =
-        "BT /F1 12 Tf 72 700 Td (Erste Zeile hier) Tj ET BT /F1 12 Tf 72 400 Td (Ganz anderer Absatz) Tj ET";
-    WriteAllBytes(APath, ToBytes(MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
-                                 "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                                 "/Resources <</Font <</F1 5 0 R>>>>>>",
-                                 "<</Length " + std::to_string(ops.size()) + ">>stream\n" + ops + "\nendstream",
-                                 "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"})));
+    WriteAllBytes(APath, ToBytes(LetterPagePdf(
+                             "BT /F1 12 Tf 72 700 Td (Erste Zeile hier) Tj ET BT /F1 12 Tf 72 400 Td (Ganz anderer Absatz) Tj ET")));
     F->OpenPath(APath);
     TzpPageView* v = F->ActiveTab()->View;
     v->SetZoom(1);
@@ -58,7 +39,6 @@ class MainContent : public ::testing::Test {
     V->TestPointer(2, b.X, b.Y);
   }
   TzpDocument& Doc() { return *F->ActiveTab()->Doc; }
-  std::unique_ptr<TzpMainForm> F;
 };
 
 // A click into a paragraph opens the editor there; the retyped text, one size larger, is one

@@ -83,32 +83,19 @@ std::string CiiInvoice(bool AFault, const std::string& ANumber = "RE-7") {
   return EiWriteCii(I, csFull, nullptr)->SaveToString(true);
 }
 
-class InvoiceWindow : public ::testing::Test {
+class InvoiceWindow : public TMainWindowTest {
  protected:
-  void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
+  void PrepareSettings() override {
     ZpSettings().SetString("sign.pfx", "");
     ZpSettings().SetInt("sign.idindex", 0);
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
   }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    PdfClearPubSecIdentities();
-    zef::app::detail::ResetScriptForTests();
-  }
+  void AfterClose() override { PdfClearPubSecIdentities(); }
   TzpDocument* Open(const std::string& AName, const std::string& AContent) {
     const std::string p = Dir.File(AName);
     WriteText(p, AContent);
     F->OpenPath(p);
     return F->ActiveTab()->Doc.get();
   }
-  std::string LastMessage() const { return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back(); }
   // The newest text panel, or null.
   TzefDockPanel* LastTextPanel() const {
     TzefDockPanel* last = nullptr;
@@ -122,7 +109,6 @@ class InvoiceWindow : public ::testing::Test {
     return t ? t->Text() : "";
   }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
 };
 
 

@@ -27,30 +27,15 @@ std::string PagesPdf(const std::vector<std::pair<double, double>>& ASizes) {
   return ToString(pdf->SaveToBytes());
 }
 
-class MainOcr : public ::testing::Test {
+class MainOcr : public TMainWindowTest {
  protected:
-  void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
-    ZpSettings().SetString("umwandeln.kopie", "0");
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
-  }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    ZpSettings().SetString("umwandeln.kopie", "1");
-    zef::app::detail::ResetScriptForTests();
-  }
+  void PrepareSettings() override { ZpSettings().SetString("umwandeln.kopie", "0"); }
+  void AfterClose() override { ZpSettings().SetString("umwandeln.kopie", "1"); }
   TzpDocument* Open(const std::string& APath) {
     F->OpenPath(APath);
     FlushQueued();
     return F->ActiveTab()->Doc.get();
   }
-  std::string LastMessage() const { return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back(); }
   // The document's text as poppler reads it.
   std::string TextOf(TzpDocument* ADoc) {
     const std::string path = Dir.File("text.pdf");
@@ -62,7 +47,6 @@ class MainOcr : public ::testing::Test {
     return !buttons.empty() && buttons.front()->Enabled();
   }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
 };
 
 }  // namespace

@@ -32,27 +32,12 @@ std::string WordyPdf() {
                   stream, "<</Font <</F1 <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>>>>"});
 }
 
-class MainOptimize : public ::testing::Test {
+class MainOptimize : public TMainWindowTest {
  protected:
   void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
-    WriteText(Dir.File("angebot.pdf"), WordyPdf());
-    F->OpenPath(Dir.File("angebot.pdf"));
-    FlushQueued();
-    D = F->ActiveTab()->Doc.get();
+    TMainWindowTest::SetUp();
+    D = OpenFile(Dir.File("angebot.pdf"), WordyPdf());
   }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    zef::app::detail::ResetScriptForTests();
-  }
-  std::string LastMessage() const { return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back(); }
   std::string LastReport() {
     for (int n = 60; n > 0; --n)
       if (TzefDockPanel* p = F->Dock()->FindPanel("text_" + std::to_string(n)))
@@ -60,7 +45,6 @@ class MainOptimize : public ::testing::Test {
     return {};
   }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
   TzpDocument* D = nullptr;
 };
 

@@ -33,15 +33,12 @@ std::string SavedValue(const std::string& AKey) {
   return out;
 }
 
-class MainOptions : public ::testing::Test {
+class MainOptions : public zef::test::TMainWindowTest {
  protected:
   void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    zef::test::AppTestSettings();
+    PrepareWindow();
     // Window bounds an earlier test of this process stored would change the grabs' layout.
-    for (const char* key : {"fenster.layout", "fenster.links", "fenster.oben", "fenster.breite", "fenster.hoehe"})
+    for (const char* key : {"fenster.links", "fenster.oben", "fenster.breite", "fenster.hoehe"})
       ZpSettings().SetString(key, "");
     ZpSettings().SetString("fenster.maximiert", "0");
     ZpSettings().SetString("ui.sprache", "");
@@ -60,9 +57,7 @@ class MainOptions : public ::testing::Test {
     FlushQueued();
   }
   void TearDown() override {
-    F.reset();
-    FlushQueued();
-    zef::app::detail::ResetScriptForTests();
+    TMainWindowTest::TearDown();
     ZpSettings().SetString("ui.sprache", "");
     ZpSettings().SetString("ui.style", "system");
     ZpSettings().Save();
@@ -70,7 +65,6 @@ class MainOptions : public ::testing::Test {
     ZpThemeSetAktuell(StyleBefore);
   }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
   int Restarts = 0;
   int Closes = 0;
   TzpVisualStyle StyleBefore = zvsSystem;

@@ -54,38 +54,20 @@ std::vector<int> SheetOrder(const std::string& AFile) {
   return out;
 }
 
-class MainPageLayout : public ::testing::Test {
+class MainPageLayout : public TMainWindowTest {
  protected:
   void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
+    TMainWindowTest::SetUp();
     Open("bericht.pdf", TextPages(3));
   }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    zef::app::detail::ResetScriptForTests();
-  }
-  void Open(const std::string& AName, const std::string& AData) {
-    WriteText(Dir.File(AName), AData);
-    F->OpenPath(Dir.File(AName));
-    FlushQueued();
-    D = F->ActiveTab()->Doc.get();
-  }
+  void Open(const std::string& AName, const std::string& AData) { D = OpenFile(Dir.File(AName), AData); }
   // The open document as saved now.
   std::string Saved(const std::string& AName = "jetzt.pdf") {
     WriteText(Dir.File(AName), ToString(D->SaveToBytes()));
     return Dir.File(AName);
   }
   std::string Text(const std::string& AFile) { return RunProgram({"pdftotext", AFile, "-"}).Output; }
-  std::string LastMessage() const { return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back(); }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
   TzpDocument* D = nullptr;
 };
 

@@ -31,29 +31,14 @@ std::string PrintPdf() {
                   "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream"});
 }
 
-class MainPrepress : public ::testing::Test {
+class MainPrepress : public TMainWindowTest {
  protected:
+  void PrepareSettings() override { ZpSettings().SetString("umwandeln.kopie", "0"); }
   void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
-    ZpSettings().SetString("umwandeln.kopie", "0");
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
-    WriteText(Dir.File("druck.pdf"), PrintPdf());
-    F->OpenPath(Dir.File("druck.pdf"));
-    FlushQueued();
-    D = F->ActiveTab()->Doc.get();
+    TMainWindowTest::SetUp();
+    D = OpenFile(Dir.File("druck.pdf"), PrintPdf());
   }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    ZpSettings().SetString("umwandeln.kopie", "1");
-    zef::app::detail::ResetScriptForTests();
-  }
-  std::string LastMessage() const { return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back(); }
+  void AfterClose() override { ZpSettings().SetString("umwandeln.kopie", "1"); }
   // The text of the report panel the last command opened.
   std::string LastReport() {
     for (int n = 60; n > 0; --n)
@@ -66,7 +51,6 @@ class MainPrepress : public ::testing::Test {
     return TpdfRect::FromArray(a, {});
   }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
   TzpDocument* D = nullptr;
 };
 

@@ -46,33 +46,23 @@ std::string PagesPdf(int32_t ACount, const std::string& AText = "") {
   return zef::test::MakePdf(objects);
 }
 
-class MainReading : public ::testing::Test {
+class MainReading : public zef::test::TMainWindowTest {
  protected:
-  void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    zef::test::AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
+  void PrepareSettings() override {
     ZpSettings().SetString("app.beenden.fragen", "0");
     zef::app::detail::ResetLanguageForTests();
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
   }
   void TearDown() override {
     if (Application().MainForm() == F.get()) Application().SetMainForm(nullptr);
     ZpStopSpeaking();
     zef::app::detail::SetSpeechWaveFileForTests("");
-    F.reset();
-    FlushQueued();
-    zef::app::detail::ResetScriptForTests();
+    TMainWindowTest::TearDown();
   }
   TzpPageView* Open(int32_t APages, const std::string& AText = "") {
     F->OpenBytes("folien.pdf", ToBytes(PagesPdf(APages, AText)), "");
     return F->ActiveTab()->View;
   }
   zef::test::TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
 };
 
 // Reading mode hides ribbon and status bar; full screen brings reading mode along, and the

@@ -31,23 +31,11 @@ std::string RibbonPagesPdf(int32_t ACount) {
   return zef::test::ToString(pdf->SaveToBytes());
 }
 
-class MainRibbon : public ::testing::Test {
+class MainRibbon : public zef::test::TMainWindowTest {
  protected:
-  void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    zef::test::AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
+  void PrepareSettings() override {
     // Bounds an earlier window stored would change the window's size.
     ZpSettings().SetString("fenster.breite", "");
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
-  }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    zef::app::detail::ResetScriptForTests();
   }
   // Enabled state of every button of the command (all buttons of a command must agree).
   bool Enabled(const std::string& ACommand) {
@@ -57,14 +45,8 @@ class MainRibbon : public ::testing::Test {
     for (auto* b : buttons) EXPECT_EQ(b->Enabled(), first) << ACommand;
     return first;
   }
-  void Open(const std::string& AName, const std::string& AContent) {
-    const std::string p = Dir.File(AName);
-    WriteText(p, AContent);
-    F->OpenPath(p);
-    FlushQueued();
-  }
+  void Open(const std::string& AName, const std::string& AContent) { OpenFile(Dir.File(AName), AContent); }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
 };
 
 // Every button, menu entry and backstage tile hands exactly its tag to the dispatcher, and the

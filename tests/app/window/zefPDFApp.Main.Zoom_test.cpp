@@ -49,41 +49,25 @@ std::string TextPdf(int32_t APages) {
   return zef::test::MakePdf(objects);
 }
 
-class MainZoom : public ::testing::Test {
+class MainZoom : public zef::test::TMainWindowTest {
  protected:
+  // Each test makes its window itself (CreateForm), some after settings of their own.
   void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    zef::test::AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
+    PrepareWindow();
     ZpSettings().SetString("ui.anzeige", "");
   }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
+  void AfterClose() override {
     // The store is the process's: later tests start at the default size.
     ZpSettings().SetString("ui.anzeige", "");
     TFmxClock::SetManual(false);
-    zef::app::detail::ResetScriptForTests();
   }
-  void Create() {
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
-  }
-  void Open(int32_t APages) {
-    const std::string p = Dir.File("text.pdf");
-    WriteText(p, TextPdf(APages));
-    F->OpenPath(p);
-    FlushQueued();
-  }
+  void Open(int32_t APages) { OpenFile(Dir.File("text.pdf"), TextPdf(APages)); }
   // A key as the focused box gets it.
   static void Key(TControl* ABox, uint16_t AKey, TShiftState AShift = 0) {
     char32_t ch = 0;
     ABox->OnKeyDown(ABox, AKey, ch, AShift);
   }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
 };
 
 // The stored display size is forced into 50..150; the content is laid out at the window's
@@ -100,7 +84,7 @@ TEST_F(MainZoom, StoredDisplaySizeScalesTheContent) {
       ZpSettings().SetInt("ui.anzeige", std::stoi(c.Stored));
     else
       ZpSettings().SetString("ui.anzeige", c.Stored);
-    Create();
+    CreateForm();
     SCOPED_TRACE(c.Stored);
     EXPECT_EQ(F->ZoomTrack()->Value(), static_cast<float>(c.Start));
     EXPECT_EQ(F->ZoomLabel()->Text(), std::to_string(c.Start) + " %");
@@ -116,7 +100,7 @@ TEST_F(MainZoom, StoredDisplaySizeScalesTheContent) {
 }
 
 TEST_F(MainZoom, StepButtonsStopAtTheEnds) {
-  Create();
+  CreateForm();
   TFmxClock::SetManual(true);
   struct TCase {
     float From;
@@ -136,7 +120,7 @@ TEST_F(MainZoom, StepButtonsStopAtTheEnds) {
 // Dragging shows every value at once but rescales only when the track bar rests, and the
 // setting is written once.
 TEST_F(MainZoom, DraggedTrackBarRescalesWhenItRests) {
-  Create();
+  CreateForm();
   TFmxClock::SetManual(true);
   for (float v : {101.0f, 110.0f, 121.0f}) {
     F->ZoomTrack()->SetValue(v);
@@ -163,7 +147,7 @@ TEST_F(MainZoom, DraggedTrackBarRescalesWhenItRests) {
 // Enter searches, Shift+Enter steps back, Esc clears box, hits and counter; emptying the box
 // clears the hits; typing alone never searches.
 TEST_F(MainZoom, SearchBoxKeys) {
-  Create();
+  CreateForm();
   Open(3);
   TzpPageView* view = F->ActiveTab()->View;
   TEdit* box = F->SearchBox();
@@ -195,7 +179,7 @@ TEST_F(MainZoom, SearchBoxKeys) {
 
 // The page box goes to a page of the document and nowhere else; the view takes the focus.
 TEST_F(MainZoom, PageBoxAndStatus) {
-  Create();
+  CreateForm();
   EXPECT_EQ(F->PageBox()->Text(), "");
   EXPECT_EQ(F->PageCountLabel()->Text(), "/ 0");
   Open(12);
@@ -220,7 +204,7 @@ TEST_F(MainZoom, PageBoxAndStatus) {
 
 // The zoom box sets a factor or a fit mode, and shows the view's zoom.
 TEST_F(MainZoom, ZoomBoxFollowsTheView) {
-  Create();
+  CreateForm();
   Open(2);
   TzpPageView* view = F->ActiveTab()->View;
   TComboBox* box = F->ZoomBox();
@@ -251,7 +235,7 @@ TEST_F(MainZoom, ZoomBoxFollowsTheView) {
 
 // A zoom typed into the box and confirmed with Return; anything else leaves the zoom and shows it again.
 TEST_F(MainZoom, TypedZoomIsTakenOnReturn) {
-  Create();
+  CreateForm();
   Open(2);
   TzpPageView* view = F->ActiveTab()->View;
   auto* combo = static_cast<QComboBox*>(F->ZoomBox()->Widget());
@@ -285,7 +269,7 @@ TEST_F(MainZoom, TypedZoomIsTakenOnReturn) {
 }
 
 TEST_F(MainZoom, GlyphNamesWithoutDuplicatesOrEmpties) {
-  Create();
+  CreateForm();
   const auto before = TzpMainForm::UsedGlyphNames();
   for (const char* n : {"search", "zoom_in", "chevron_double_up", "folder_thin"})
     EXPECT_NE(std::find(before.begin(), before.end(), n), before.end()) << n;
@@ -304,7 +288,7 @@ TEST_F(MainZoom, GlyphNamesWithoutDuplicatesOrEmpties) {
 
 // A search bar button runs the command before its "|"; the search bar is never disabled.
 TEST_F(MainZoom, ToolButtonsRunTheirCommand) {
-  Create();
+  CreateForm();
   std::vector<std::string> seen;
   F->OnCommandProbe = [&](const std::string& ACommand) { seen.push_back(ACommand); };
   std::vector<std::string> tags;
@@ -327,7 +311,7 @@ TEST_F(MainZoom, ToolButtonsRunTheirCommand) {
 
 // The display-size area takes the ribbon's muted text colour of each style.
 TEST_F(MainZoom, StyleRecoloursTheDisplaySizeArea) {
-  Create();
+  CreateForm();
   F->ExecuteCommand("view.theme:hell");
   const TAlphaColor light = F->ZoomLabel()->FontColor();
   EXPECT_EQ(F->ZoomTrack()->TrackColor, light);

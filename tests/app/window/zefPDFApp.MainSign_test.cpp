@@ -37,35 +37,21 @@ std::string OnePage() {
                  "/Root 1 0 R");
 }
 
-class SignWindow : public ::testing::Test {
+class SignWindow : public TMainWindowTest {
  protected:
-  void SetUp() override {
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
+  void PrepareSettings() override {
     for (const char* key : {"sign.pfx", "sign.reason", "sign.location", "sign.tsa"}) ZpSettings().SetString(key, "");
     ZpSettings().SetInt("sign.idindex", 0);
     ZpSettings().SetInt("sign.level", 0);
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
   }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    PdfClearPubSecIdentities();
-    zef::app::detail::ResetScriptForTests();
-  }
+  void AfterClose() override { PdfClearPubSecIdentities(); }
   TzpDocument* Open(const std::string& AName, const std::string& AContent) {
     const std::string p = Dir.File(AName);
     WriteText(p, AContent);
     F->OpenPath(p);
     return F->ActiveTab()->Doc.get();
   }
-  std::string LastMessage() const { return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back(); }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
 };
 
 }  // namespace

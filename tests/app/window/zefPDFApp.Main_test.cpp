@@ -80,28 +80,15 @@ void ExpectLikeReference(const TBytes& ARgba, int32_t AWidth, int32_t AHeight, c
   EXPECT_LT(diff.DifferentFraction, 0.01) << AName << ": " << diff.Message;
 }
 
-class MainForm : public ::testing::Test {
+class MainForm : public zef::test::TMainWindowTest {
  protected:
-  void SetUp() override {
-    // Questions take prepared answers; messages are collected.
-    ZpScriptCancel();
-    ZpScriptClear();
-    ZpScriptMessages().clear();
-    zef::test::AppTestSettings();
-    ZpSettings().SetString("fenster.layout", "");
+  void PrepareSettings() override {
     // The quit question has tests of its own; here only the save questions answer. Bounds
     // an earlier window stored would change the size of the grabs.
     ZpSettings().SetString("app.beenden.fragen", "0");
     ZpSettings().SetString("fenster.breite", "");
     // The grabs and captions are German's, whatever language an earlier test of this process chose.
     zef::app::detail::ResetLanguageForTests();
-    F = std::make_unique<TzpMainForm>(nullptr);
-    FlushQueued();
-  }
-  void TearDown() override {
-    F.reset();
-    FlushQueued();
-    zef::app::detail::ResetScriptForTests();
   }
   std::string File(const std::string& AName, const std::string& AContent) {
     const std::string p = Dir.File(AName);
@@ -109,7 +96,6 @@ class MainForm : public ::testing::Test {
     return p;
   }
   TTempDir Dir;
-  std::unique_ptr<TzpMainForm> F;
 };
 
 // The argument is everything after the first colon; the group ends at the first dot before it.
