@@ -5,9 +5,38 @@
 # Usage: annot_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
-start "$work/run.log" --sprache=de --befehl=tool:rect "$work/a.pdf"
+# Quits with Ctrl+Q and answers the question whether to quit with Return ("Beenden").
+quit() {
+  activate "$main"; xdotool key ctrl+q
+  i=0
+  while [ $i -lt 100 ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ]; then
+      xdotool key Return
+      break
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
+
+# Waits until the process has ended, then prints its exit code.
+ended() {
+  i=0
+  while [ $i -lt 300 ] && kill -0 $1 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+  kill -0 $1 2>/dev/null && kill $1
+  wait $1
+  echo "exit $?"
+}
+
+"$prog" --sprache=de --befehl=tool:rect "$work/a.pdf" > "$work/run.log" 2>&1 &
+pid=$!
 main=$(window "^a\.pdf – ") && echo "window 1"
 activate "$main"
 # Drags a rectangle across the middle of the page and saves.
@@ -42,7 +71,8 @@ quit
 ended $pid
 
 # Opened again with the select tool, a double click on the rectangle opens its text.
-start "$work/run2.log" --sprache=de "$work/a.pdf"
+"$prog" --sprache=de "$work/a.pdf" > "$work/run2.log" 2>&1 &
+pid=$!
 main=$(window "^a\.pdf – ") && echo "window-again 1"
 activate "$main"
 sleep 1

@@ -6,6 +6,10 @@
 # Usage: content_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
 # True once the saved file's text holds $1; bounded (about 20 s).
@@ -19,7 +23,8 @@ saved_text() {
   return 1
 }
 
-start "$work/run.log" --sprache=de --befehl=view.fitpage --befehl=tool:edit "$work/a.pdf"
+"$prog" --sprache=de --befehl=view.fitpage --befehl=tool:edit "$work/a.pdf" > "$work/run.log" 2>&1 &
+pid=$!
 main=$(window "^a\.pdf – ") && echo "window 1"
 activate "$main"
 # The start commands run four seconds after the start.

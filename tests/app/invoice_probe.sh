@@ -5,6 +5,10 @@
 # Usage: invoice_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
 # Types each argument into the focused field, moving on with Tab between them; the focus
@@ -30,7 +34,8 @@ page() {
   echo "page $n"
 }
 
-start "$work/run.log" --sprache=de --befehl=invoice.new
+"$prog" --sprache=de --befehl=invoice.new > "$work/run.log" 2>&1 &
+pid=$!
 # Page 1: number, date (today) kept, due and delivery dates kept, type kept, currency kept, Leitweg-ID.
 page 1 "RE-X11-1" "" "" "" "" "" "04011000-12345-03"
 page 2 "Verkaeufer GmbH" "Hauptstr. 1" "10115" "Berlin" "DE" "DE123456789" "info@verkaeufer.de" \
@@ -48,6 +53,17 @@ sleep 1
 w=$(xdotool getactivewindow 2>/dev/null)
 [ -n "$w" ] && [ "$w" != "$opened" ] && xdotool key Return
 sleep 0.5
-quit "$opened"
-ended $pid
+activate "$opened"; xdotool key ctrl+q
+i=0
+while [ $i -lt 100 ]; do
+  w=$(xdotool getactivewindow 2>/dev/null)
+  if [ -n "$w" ] && [ "$w" != "$opened" ]; then xdotool key Return; break; fi
+  sleep 0.1
+  i=$((i + 1))
+done
+i=0
+while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+kill -0 $pid 2>/dev/null && kill $pid
+wait $pid
+echo "exit $?"
 show_logs "$work/run.log"

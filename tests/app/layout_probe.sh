@@ -6,6 +6,10 @@
 # Usage: layout_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
 # Presses the keys in the main window, then Ctrl+S, and waits until the saved file does ($2 yes)
@@ -27,7 +31,8 @@ save_and_check() {
   return 1
 }
 
-start "$work/run.log" --sprache=de --befehl=layout.headerfooter "$work/p.pdf"
+"$prog" --sprache=de --befehl=layout.headerfooter "$work/p.pdf" > "$work/run.log" 2>&1 &
+pid=$!
 main=$(window "^p\.pdf – ") && echo "window 1"
 # The start command runs four seconds after the start.
 dlg=$(window "^Kopf- und Fußzeile$" 200) && echo "dialog 1"
@@ -46,7 +51,8 @@ save_and_check ctrl+shift+z yes && echo "redo 1"
 quit_program $pid
 show_logs "$work/run.log"
 
-start "$work/run2.log" --sprache=de --befehl=page.delete "$work/q.pdf"
+"$prog" --sprache=de --befehl=page.delete "$work/q.pdf" > "$work/run2.log" 2>&1 &
+pid=$!
 main=$(window "^q\.pdf – ") && echo "window 2"
 # The question comes four seconds after the start, with the page count in its text; Return
 # answers yes.

@@ -5,7 +5,26 @@
 # Usage: pdfa_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
 . "$(dirname "$0")/x11_probe_helpers.sh"
+
+# Waits until a window other than the main window is active and prints its id; bounded.
+other() {
+  i=0
+  while [ $i -lt "${1:-300}" ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ] && [ "$w" != "$2" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
 
 # Waits until the window is gone; bounded.
 gone() {
@@ -14,7 +33,8 @@ gone() {
 }
 
 
-start "$work/run.log" --sprache=de --befehl=doc.pdfa "$work/a.pdf"
+"$prog" --sprache=de --befehl=doc.pdfa "$work/a.pdf" > "$work/run.log" 2>&1 &
+pid=$!
 main=$(window "^a\.pdf – ") && echo "window 1"
 ask=$(window "^In PDF/A umwandeln$") && echo "variant 1"
 activate "$ask" && xdotool key Return
@@ -26,7 +46,8 @@ info=$(other 600 "$ask") && echo "report 1"
 [ -f "$work/a_pdfa.pdf" ] && echo "copy 1"
 quit_program $pid
 
-start "$work/run2.log" --sprache=de --befehl=doc.pdfacheck "$work/a_pdfa.pdf"
+"$prog" --sprache=de --befehl=doc.pdfacheck "$work/a_pdfa.pdf" > "$work/run2.log" 2>&1 &
+pid=$!
 main=$(window "^a_pdfa\.pdf – ") && echo "window 2"
 info=$(other 300) && echo "check 2"
 [ -n "$info" ] && activate "$info" && xdotool key Return

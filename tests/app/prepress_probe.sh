@@ -5,16 +5,29 @@
 # Usage: prepress_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
 # Waits for a window other than the main one to become active and presses Return in it.
 answer() {
-  other 100 >/dev/null || return 1
-  xdotool key Return
-  return 0
+  i=0
+  while [ $i -lt 100 ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ]; then
+      xdotool key Return
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
 }
 
-start "$work/run.log" --sprache=de --befehl=prepress.boxes "$work/p.pdf"
+"$prog" --sprache=de --befehl=prepress.boxes "$work/p.pdf" > "$work/run.log" 2>&1 &
+pid=$!
 main=$(window "^p\.pdf – ") && echo "window 1"
 # The start command runs four seconds after the start.
 dlg=$(window "^Endformat und Anschnitt$" 200) && echo "dialog 1"
@@ -34,6 +47,11 @@ while [ $i -lt 60 ]; do
   sleep 0.5
   i=$((i + 1))
 done
-quit
-ended $pid
+activate "$main"; xdotool key ctrl+q
+answer
+i=0
+while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+kill -0 $pid 2>/dev/null && kill $pid
+wait $pid
+echo "exit $?"
 show_logs "$work/run.log"

@@ -6,6 +6,10 @@
 prog=$1
 work=$2
 out=$3
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
 # A click at client coordinates of a window.
@@ -13,7 +17,8 @@ click() {
   xdotool mousemove --window "$1" --sync "$2" "$3" click 1
 }
 
-start "$work/run.log" --sprache=de "$work/a.pdf"
+"$prog" --sprache=de "$work/a.pdf" > "$work/run.log" 2>&1 &
+pid=$!
 main=$(window "^a\.pdf – ") && echo "window 1"
 activate "$main"
 xdotool key ctrl+p
@@ -34,6 +39,20 @@ i=0
 while [ $i -lt 300 ] && [ -z "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ]; do sleep 0.1; i=$((i + 1)); done
 [ -n "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ] && echo "printed 1"
 sleep 1
-quit
-ended $pid
+activate "$main"; xdotool key ctrl+q
+i=0
+while [ $i -lt 100 ]; do
+  w=$(xdotool getactivewindow 2>/dev/null)
+  if [ -n "$w" ] && [ "$w" != "$main" ]; then
+    xdotool key Return
+    break
+  fi
+  sleep 0.1
+  i=$((i + 1))
+done
+i=0
+while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+kill -0 $pid 2>/dev/null && kill $pid
+wait $pid
+echo "exit $?"
 show_logs "$work/run.log"

@@ -7,6 +7,10 @@
 # Usage: view_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
 fullscreen() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
@@ -22,10 +26,26 @@ until_true() {
   return 1
 }
 
+# Waits until a window other than the main window is active and prints its id; bounded.
+other() {
+  i=0
+  while [ $i -lt 300 ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
 # Waits until no window's title matches; bounded.
 gone() { until_true "[ -z \"\$(xdotool search --name '$1' 2>/dev/null)\" ]"; }
 
-start "$work/run.log" --sprache=de "$work/a.pdf"
+"$prog" --sprache=de "$work/a.pdf" > "$work/run.log" 2>&1 &
+pid=$!
 main=$(window "^a\.pdf – ") && echo "window 1"
 activate "$main"
 xdotool key ctrl+l

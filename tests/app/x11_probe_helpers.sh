@@ -1,10 +1,5 @@
 # Helpers the window probes share; sourced, not run, after the probe has set $work.
 
-# A home and a configuration of the probe's own, on the X server Xvfb gives.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME"
-
 # A desktop of the probe's own: the machine's program entries and default applications stay
 # out, so no question whether zefPDF should open PDF files comes up in the middle of a probe.
 mkdir -p "$work/share" "$work/xdg"
@@ -36,57 +31,6 @@ window() {
     i=$((i + 1))
   done
   return 1
-}
-
-# Starts the program in the background with the arguments after $1, its output into the file $1;
-# sets $pid.
-start() {
-  log=$1
-  shift
-  "$prog" "$@" > "$log" 2>&1 &
-  pid=$!
-}
-
-# Waits until a window other than the main window ($main) and $2 is active and prints its id;
-# bounded (about 30 s, or $1 tenths).
-other() {
-  i=0
-  while [ $i -lt "${1:-300}" ]; do
-    w=$(xdotool getactivewindow 2>/dev/null)
-    if [ -n "$w" ] && [ "$w" != "$main" ] && [ "$w" != "$2" ]; then
-      echo "$w"
-      return 0
-    fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
-
-# Quits with Ctrl+Q in the window $1 (the main window by default) and answers the question
-# whether to quit with Return ("Beenden"); waits about 10 s for the question.
-quit() {
-  win=${1:-$main}
-  activate "$win"; xdotool key ctrl+q
-  i=0
-  while [ $i -lt 100 ]; do
-    w=$(xdotool getactivewindow 2>/dev/null)
-    if [ -n "$w" ] && [ "$w" != "$win" ]; then
-      xdotool key Return
-      break
-    fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-}
-
-# Waits until the process $1 has ended (about 30 s, then ends it), then prints "exit CODE".
-ended() {
-  i=0
-  while [ $i -lt 300 ] && kill -0 $1 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-  kill -0 $1 2>/dev/null && kill $1
-  wait $1
-  echo "exit $?"
 }
 
 # Prints what the program wrote, so that a failed step shows a message it gave.
