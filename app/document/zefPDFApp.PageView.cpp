@@ -131,8 +131,15 @@ TzpPageView::TzpPageView(TComponent* AOwner) : TControl(AOwner) {
 
 TzpPageView::~TzpPageView() {
   BeginDestroy();
-  // An editor losing the focus while it is freed reports nothing.
+  // An editor losing the focus while it is freed reports nothing: the base class frees it after
+  // this view has stopped being one, so its handlers must not call back into the view.
   FTextClosing = true;
+  if (FTextEdit) {
+    FTextEdit->OnExit = nullptr;
+    FTextEdit->OnChange = nullptr;
+    FTextEdit->OnKeyDown = nullptr;
+    FTextEdit->OnPainted = nullptr;
+  }
   if (FTimer) FTimer->SetEnabled(false);
   FCache.Clear();
 }

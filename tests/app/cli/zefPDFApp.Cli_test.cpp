@@ -148,10 +148,15 @@ TEST(CliText, TenThousandFoldFormIsCutAndStaysSmall) {
            "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>",
            "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 6 0 R>> >> /Contents 8 0 R>>",
            stream("", after)}));
-  auto r = RunProgram({zef::test::ProgramPath(), "--text", dir.File("fold.pdf")});
+  // The peak through time(1): a spawned child that execs keeps the spawning test process's own
+  // peak as its maximum resident size, while time's child starts from time's small one.
+  ZEF_REQUIRE_FILES("/usr/bin/time");
+  auto r = RunProgram({"/usr/bin/time", "-f", "zef-peak-kb %M", zef::test::ProgramPath(), "--text", dir.File("fold.pdf")});
   EXPECT_TRUE(zef::test::NoHang(zef::test::CpuSeconds() - r.CpuSeconds));
   ASSERT_EQ(r.ExitCode, 0) << r.Output.substr(0, 200);
-  EXPECT_LT(r.PeakKb, 512 * 1024);
+  const size_t peakAt = r.Output.rfind("zef-peak-kb ");
+  ASSERT_NE(peakAt, std::string::npos) << r.Output.substr(r.Output.size() > 200 ? r.Output.size() - 200 : 0);
+  EXPECT_LT(std::stoll(r.Output.substr(peakAt + 12)), 512 * 1024);
   EXPECT_NE(r.Output.find("Warnung: Seite 1: Text gekürzt"), std::string::npos);
   EXPECT_NE(r.Output.find("\fDanach"), std::string::npos);
   // The work done is the limit's: no more characters than a page may hold (plus line feeds).
