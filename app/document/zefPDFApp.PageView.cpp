@@ -14,6 +14,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.ScrollBar.h"
+#include "platform/fmx/zefFmx.TextMemo.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 
 namespace {
