@@ -53,13 +53,23 @@ sleep 1
 w=$(xdotool getactivewindow 2>/dev/null)
 [ -n "$w" ] && [ "$w" != "$opened" ] && xdotool key Return
 sleep 0.5
-activate "$opened"; xdotool key ctrl+q
-i=0
-while [ $i -lt 100 ]; do
-  w=$(xdotool getactivewindow 2>/dev/null)
-  if [ -n "$w" ] && [ "$w" != "$opened" ]; then xdotool key Return; break; fi
-  sleep 0.1
-  i=$((i + 1))
+# Quits: Ctrl+Q, Return for the question. A box that came up late takes the first Ctrl+Q and the
+# Return, so while the window is still there the quit is asked again; the end may take a while
+# under the sanitizers, and a Ctrl+Q is never sent to a window that is gone.
+tries=0
+while [ $tries -lt 3 ] && kill -0 $pid 2>/dev/null; do
+  tries=$((tries + 1))
+  xdotool getwindowname "$opened" > /dev/null 2>&1 || break
+  activate "$opened"; xdotool key ctrl+q
+  i=0
+  while [ $i -lt 100 ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$opened" ]; then xdotool key Return; break; fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  i=0
+  while [ $i -lt 200 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
 done
 i=0
 while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
