@@ -141,13 +141,18 @@ void TzpPrintForm::Section(const std::string& ACaption, TControl* AParent) {
   l->FontChanged();
 }
 
-TComboBox* TzpPrintForm::ComboRow(const std::string& ACaption, const std::vector<std::string>& AItems,
-                                  TControl* AParent) {
+TLayout* TzpPrintForm::CaptionRow(const std::string& ACaption, TControl* AParent) {
   TLayout* row = AddRow(30, AParent);
   auto* l = new TLabel(this);
   l->SetParent(row);
   l->SetBounds(0, 4, 150, 22);
   l->SetText(ZpTr(ACaption));
+  return row;
+}
+
+TComboBox* TzpPrintForm::ComboRow(const std::string& ACaption, const std::vector<std::string>& AItems,
+                                  TControl* AParent) {
+  TLayout* row = CaptionRow(ACaption, AParent);
   auto* c = new TComboBox(this);
   c->SetParent(row);
   c->SetBounds(150, 4, 250, 22);
@@ -161,11 +166,7 @@ TComboBox* TzpPrintForm::ComboRow(const std::string& ACaption, const std::vector
 
 TSpinBox* TzpPrintForm::SpinRow(const std::string& ACaption, double AMin, double AMax, double AValue,
                                 TControl* AParent) {
-  TLayout* row = AddRow(30, AParent);
-  auto* l = new TLabel(this);
-  l->SetParent(row);
-  l->SetBounds(0, 4, 150, 22);
-  l->SetText(ZpTr(ACaption));
+  TLayout* row = CaptionRow(ACaption, AParent);
   auto* s = new TSpinBox(this);
   s->SetParent(row);
   s->SetBounds(150, 4, 100, 22);

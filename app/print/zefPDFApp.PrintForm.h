@@ -94,6 +94,8 @@ class TzpPrintForm : public TForm {
   TCheckBox* CheckRow(const std::string& ACaption, bool AOn, TControl* AParent = nullptr);
   TRadioButton* RadioRow(const std::string& ACaption, TControl* AParent = nullptr);
   TLayout* AddRow(float AHeight, TControl* AParent);
+  // A row with its caption at the left; the control goes at 150.
+  TLayout* CaptionRow(const std::string& ACaption, TControl* AParent);
 
   TzpDocument* FDoc = nullptr;
   int32_t FCurrent = 0;
