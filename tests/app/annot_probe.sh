@@ -11,30 +11,6 @@ mkdir -p "$HOME"
 
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
-# Quits with Ctrl+Q and answers the question whether to quit with Return ("Beenden").
-quit() {
-  activate "$main"; xdotool key ctrl+q
-  i=0
-  while [ $i -lt 100 ]; do
-    w=$(xdotool getactivewindow 2>/dev/null)
-    if [ -n "$w" ] && [ "$w" != "$main" ]; then
-      xdotool key Return
-      break
-    fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-}
-
-# Waits until the process has ended, then prints its exit code.
-ended() {
-  i=0
-  while [ $i -lt 300 ] && kill -0 $1 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-  kill -0 $1 2>/dev/null && kill $1
-  wait $1
-  echo "exit $?"
-}
-
 "$prog" --sprache=de --befehl=tool:rect "$work/a.pdf" > "$work/run.log" 2>&1 &
 pid=$!
 main=$(window "^a\.pdf – ") && echo "window 1"
@@ -67,8 +43,7 @@ saved_square() {
 sleep 5
 drag_and_save
 saved_square || { drag_and_save; saved_square; }
-quit
-ended $pid
+quit_program $pid
 
 # Opened again with the select tool, a double click on the rectangle opens its text.
 "$prog" --sprache=de "$work/a.pdf" > "$work/run2.log" 2>&1 &
@@ -80,11 +55,10 @@ sleep 1
 dlg=
 for attempt in 1 2 3; do
   xdotool mousemove --sync $((x0 + 60)) $((y0 + 40)) click --repeat 2 --delay 80 1
-  dlg=$(window "^Anmerkung$" 80) && break
+  dlg=$(window "^Anmerkung$" 150) && break
 done
 [ -n "$dlg" ] && echo "dialog 1"
 [ -n "$dlg" ] && activate "$dlg" && xdotool key Escape
 sleep 0.3
-quit
-ended $pid
+quit_program $pid
 show_logs "$work/run.log" "$work/run2.log"

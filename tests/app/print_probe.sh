@@ -20,9 +20,13 @@ click() {
 "$prog" --sprache=de "$work/a.pdf" > "$work/run.log" 2>&1 &
 pid=$!
 main=$(window "^a\.pdf – ") && echo "window 1"
-activate "$main"
-xdotool key ctrl+p
-dialog=$(window "^Drucken$") && echo "dialog 1"
+# A busy machine may still be laying out the window when the first Ctrl+P arrives: ask again.
+dialog=
+for attempt in 1 2 3; do
+  activate "$main"; xdotool key ctrl+p
+  dialog=$(window "^Drucken$" 200) && break
+done
+[ -n "$dialog" ] && echo "dialog 1"
 activate "$dialog"
 sleep 0.5
 # The copies box: second row of the left column (the caption row, then the printer row).
@@ -39,20 +43,5 @@ i=0
 while [ $i -lt 300 ] && [ -z "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ]; do sleep 0.1; i=$((i + 1)); done
 [ -n "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ] && echo "printed 1"
 sleep 1
-activate "$main"; xdotool key ctrl+q
-i=0
-while [ $i -lt 100 ]; do
-  w=$(xdotool getactivewindow 2>/dev/null)
-  if [ -n "$w" ] && [ "$w" != "$main" ]; then
-    xdotool key Return
-    break
-  fi
-  sleep 0.1
-  i=$((i + 1))
-done
-i=0
-while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-kill -0 $pid 2>/dev/null && kill $pid
-wait $pid
-echo "exit $?"
+quit_program $pid
 show_logs "$work/run.log"
