@@ -7,6 +7,7 @@
 
 #include "pdf/core/zefPdf.Grid.h"
 #include "pdf/core/zefPdf.Matrix3.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -74,16 +75,16 @@ uint32_t SigCode(const char (&s)[5]) {
 }
 
 // The tag directory. Entries that lie past the end of the data are not read: a count
-// beyond the data is damage, and every tag it would name counts as absent.
+// beyond the data is damage, and every tag it would name counts as absent. Counts, offsets
+// and sizes are unsigned 32-bit values.
 std::vector<TTag> ReadTags(const TReader& r) {
   std::vector<TTag> tags;
-  int64_t count = r.S32(128);
-  int64_t fit = (r.Size() - 132) / 12;
-  count = std::clamp<int64_t>(count, 0, fit);
+  const int64_t fit = (r.Size() - 132) / 12;
+  const int64_t count = std::min<int64_t>(r.U32(128), fit);
   tags.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
     int64_t at = 132 + 12 * i;
-    tags.push_back({r.U32(at), r.S32(at + 4), r.S32(at + 8)});
+    tags.push_back({r.U32(at), r.U32(at + 4), r.U32(at + 8)});
   }
   return tags;
 }
@@ -93,7 +94,7 @@ bool FindTag(const std::vector<TTag>& tags, int64_t dataSize, const char (&sig)[
   uint32_t code = SigCode(sig);
   for (const TTag& t : tags) {
     if (t.Sig != code) continue;
-    if (t.Offset > 0 && t.Size >= 0 && t.Offset + t.Size <= dataSize) {
+    if (t.Offset > 0 && t.Offset <= dataSize && t.Size <= dataSize - t.Offset) {
       offset = t.Offset;
       return true;
     }
@@ -140,11 +141,10 @@ void ReadCurves(const TReader& r, int64_t off, int32_t count, std::vector<TpdfIc
 // Grid points times outputs, checked against what the data can still hold.
 int64_t ClutEntries(const TReader& r, int64_t start, const std::vector<int32_t>& grid, int32_t outputs,
                     int64_t bytesPerEntry) {
-  int64_t n = outputs;
+  int64_t n = outputs, bytes;
   for (int32_t g : grid)
-    if (__builtin_mul_overflow(n, static_cast<int64_t>(g), &n)) RaiseEnd();
-  int64_t bytes;
-  if (__builtin_mul_overflow(n, bytesPerEntry, &bytes)) RaiseEnd();
+    if (!CheckedMul(n, g, n)) RaiseEnd();
+  if (!CheckedMul(n, bytesPerEntry, bytes)) RaiseEnd();
   r.Need(start, bytes);
   return n;
 }
@@ -196,8 +196,9 @@ std::unique_ptr<TpdfIccLut> ReadLut(const TReader& r, int64_t off, bool isB2A, b
     lut->InChannels = r.U8(off + 8);
     lut->OutChannels = r.U8(off + 9);
     CheckChannels(lut->InChannels, lut->OutChannels);
-    int64_t offB = r.S32(off + 12), offMatrix = r.S32(off + 16), offM = r.S32(off + 20), offClut = r.S32(off + 24),
-            offA = r.S32(off + 28);
+    // Offsets from the element's start, unsigned: one past the data fails its first read.
+    int64_t offB = r.U32(off + 12), offMatrix = r.U32(off + 16), offM = r.U32(off + 20), offClut = r.U32(off + 24),
+            offA = r.U32(off + 28);
     if (aToB) {
       if (offA) ReadCurves(r, off + offA, lut->InChannels, lut->InCurves);
       if (offM) ReadCurves(r, off + offM, lut->OutChannels, lut->MCurves);
@@ -215,7 +216,10 @@ std::unique_ptr<TpdfIccLut> ReadLut(const TReader& r, int64_t off, bool isB2A, b
       int64_t c = off + offClut;
       lut->Grid.resize(lut->InChannels);
       for (int32_t i = 0; i < lut->InChannels; ++i) lut->Grid[i] = r.U8(c + i);
-      bool wide = r.U8(c + 16) == 2;
+      // Bytes per entry: 1 or 2, nothing else (0 would read no table at all).
+      const uint8_t precision = r.U8(c + 16);
+      if (precision != 1 && precision != 2) throw Exception("ICC: ungültige Genauigkeit.");
+      bool wide = precision == 2;
       int64_t n = ClutEntries(r, c + 20, lut->Grid, lut->OutChannels, wide ? 2 : 1);
       lut->Clut.resize(static_cast<size_t>(n));
       for (int64_t i = 0; i < n; ++i) lut->Clut[i] = wide ? r.U16(c + 20 + 2 * i) / 65535.0 : r.U8(c + 20 + i) / 255.0;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -198,6 +200,80 @@ TEST(IccProfile, HostileTableSizes) {
   TBytes unknown = TIccBuilder::Mft2(3, 3, 2, std::vector<double>(24, 0));
   unknown[3] = '9';
   EXPECT_EQ(ParseError(TIccBuilder("RGB ").Tag("A2B0", unknown).Build()), "ICC: LUT-Typ mft9.");
+}
+
+TEST(IccProfile, SizesAtTheWrapPointsAreRefused) {
+  // The grey profile's one tag entry (kTRC) with a forged offset and size.
+  const auto grayEntry = [](uint32_t offset, uint32_t size) {
+    TBytes d = GrayProfile();
+    TIccBuilder::Set32(d, 136, offset);
+    TIccBuilder::Set32(d, 140, size);
+    return d;
+  };
+  const auto grayCurve = [](TBytes curve) { return TIccBuilder("GRAY").Tag("kTRC", std::move(curve)).Build(); };
+  // A 2-point "mAB " table, three in and three out, with one field forged: the five element
+  // offsets sit at 12..31, its CLUT's grid bytes and precision behind the CLUT offset.
+  const auto mab = [](const std::function<void(TBytes&, size_t)>& forge, uint8_t in = 3, uint8_t out = 3) {
+    TBytes lut = TIccBuilder::MAB(in, out, 2, std::vector<double>((size_t(1) << in) * out, 0.5));
+    const size_t clut = (size_t(lut[24]) << 24) | (size_t(lut[25]) << 16) | (size_t(lut[26]) << 8) | lut[27];
+    forge(lut, clut);
+    return TIccBuilder("RGB ", "Lab ").Tag("A2B0", lut).Build();
+  };
+  const auto mft2 = [](uint8_t in, uint8_t out, uint8_t grid, uint16_t inEntries) {
+    TBytes lut = TIccBuilder::Mft2(in, out, grid, {});
+    lut[48] = uint8_t(inEntries >> 8);
+    lut[49] = uint8_t(inEntries);
+    return TIccBuilder("CMYK", "Lab ", "prtr").Tag("A2B0", lut).Build();
+  };
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+  };
+  const TCase cases[] = {
+      {"tag at 2^31, 2^31 long", grayEntry(0x80000000u, 0x80000000u)},
+      {"tag at 2^32 - 1", grayEntry(0xFFFFFFFFu, 1)},
+      {"tag 2^32 - 1 long", grayEntry(132, 0xFFFFFFFFu)},
+      {"tag at and long 2^32 - 1", grayEntry(0xFFFFFFFFu, 0xFFFFFFFFu)},
+      {"curve of 2^31 entries", grayCurve(TIccBuilder::CurvCount(0x80000000u, {1, 2}))},
+      {"curve of 2^32 - 1 entries", grayCurve(TIccBuilder::CurvCount(0xFFFFFFFFu, {1, 2}))},
+      {"mAB B curves at 2^31", mab([](TBytes& b, size_t) { TIccBuilder::Set32(b, 12, 0x80000000u); })},
+      {"mAB CLUT at 2^32 - 1", mab([](TBytes& b, size_t) { TIccBuilder::Set32(b, 24, 0xFFFFFFFFu); })},
+      {"mAB matrix at 2^32 - 4", mab([](TBytes& b, size_t) { TIccBuilder::Set32(b, 16, 0xFFFFFFFCu); })},
+      {"mAB 255 inputs", mab([](TBytes& b, size_t) { b[8] = 255; })},
+      {"mAB 255 outputs", mab([](TBytes& b, size_t) { b[9] = 255; })},
+      {"mAB CLUT precision 0", mab([](TBytes& b, size_t c) { b[c + 16] = 0; })},
+      {"mAB CLUT precision 64", mab([](TBytes& b, size_t c) { b[c + 16] = 64; })},
+      // 255^4 x 3 x 2 bytes is past 2^32; 255^8 x 15 is past 2^63.
+      {"mAB grid 255^4", mab([](TBytes& b, size_t c) { std::fill_n(b.begin() + long(c), 4, 255); }, 4, 3)},
+      {"mAB grid 255^8 x 15", mab([](TBytes& b, size_t c) { std::fill_n(b.begin() + long(c), 8, 255); }, 8, 15)},
+      {"mft2 grid 255^4 x 15", mft2(4, 15, 255, 2)},
+      {"mft2 8 x 65535 input entries", mft2(8, 3, 2, 65535)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(TpdfIccProfile::Load(c.Data), nullptr);
+    EXPECT_EQ(PdfCachedIccTransform(c.Data), nullptr);
+  }
+  EXPECT_EQ(ParseError(mab([](TBytes& b, size_t c) { b[c + 16] = 64; })), "ICC: ungültige Genauigkeit.");
+  EXPECT_EQ(ParseError(grayCurve(TIccBuilder::CurvCount(0xFFFFFFFFu, {}))), "ICC: unerwartetes Ende.");
+
+  // A tag count of 2^32 - 1 reads the entries that the data holds.
+  TBytes manyTags = GrayProfile();
+  TIccBuilder::Set32(manyTags, 128, 0xFFFFFFFFu);
+  auto p = TpdfIccProfile::Load(manyTags);
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->HasGray());
+
+  // Text lengths and offsets at 2^32 - 1: no description.
+  TBytes desc = TIccBuilder::Desc("Grau");
+  TIccBuilder::Set32(desc, 8, 0xFFFFFFFFu);
+  TBytes mluc;
+  TIccBuilder::Add(mluc, "mluc");
+  for (uint32_t v : {0u, 1u, 12u, 0x64654445u, 0xFFFFFFFEu, 0xFFFFFFFFu}) TIccBuilder::Add32(mluc, v);
+  for (const TBytes& text : {desc, mluc})
+    EXPECT_EQ(TpdfIccProfile(TIccBuilder("GRAY").Tag("kTRC", TIccBuilder::CurvGamma(2.2)).Tag("desc", text).Build())
+                  .Description(),
+              "");
 }
 
 TEST(IccProfile, LegacyLabDecoding) {
