@@ -303,7 +303,10 @@ TDecodeResult TCcittDecoder::Run() {
   const size_t rowBytes = (size_t(FColumns) + 7) / 8;
   const int64_t maxRows = kMaxPixels / FColumns;
   FRow.resize(rowBytes);
-  FOut.reserve(rowBytes * size_t(std::min<int64_t>(FRows < 1 ? 64 : FRows, std::min<int64_t>(maxRows, 4096))));
+  // Every row takes at least one bit, so a few bytes that claim a huge page reserve little.
+  const int64_t dataRows = int64_t(FIn.Data.size()) * 8;
+  const int64_t reserveRows = std::min({FRows < 1 ? int64_t(64) : int64_t(FRows), maxRows, int64_t(4096), dataRows});
+  FOut.reserve(rowBytes * size_t(reserveRows));
 
   while (!FIn.Eof() && (FRows < 1 || FRowCount < FRows)) {
     if (FRowCount >= maxRows) break;

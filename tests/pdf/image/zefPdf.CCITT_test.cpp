@@ -242,6 +242,36 @@ TEST(PdfCcittDecode, HostileSizesAreBounded) {
   EXPECT_EQ(PdfCcittDecode(Bits(many), 0, 8, 1, false, false), TBytes{0xFF});
 }
 
+TEST(PdfCcittDecode, SizesAtTheWrapPointsAreBoundedByTheData) {
+  // Sixteen bytes of 1 bits: in Group 4 each bit is an all-white row, so at most 128 rows
+  // come out whatever Columns and Rows claim, and nothing is reserved for the rest.
+  const TBytes data(16, 0xFF);
+  struct TCase {
+    const char* Name;
+    int32_t Columns, Rows;
+    size_t RowsOut;
+  };
+  const TCase cases[] = {
+      {"Columns 2^31 - 1", INT32_MAX, 2, 0},
+      {"Columns 2^32 - 1 as -1 means 1728", -1, 0, 128},
+      {"Columns past the pixel limit", 120000001, 1, 0},
+      {"one row at the pixel limit", 120000000, 0, 1},
+      {"2^16 x 2^16", 65536, 65536, 128},
+      {"(2^16 + 1)^2 past 2^32", 65537, 65537, 128},
+      {"Columns 2 x Rows 2^31 - 1", 2, INT32_MAX, 128},
+      {"Rows 2^31 - 1 of one column", 1, INT32_MAX, 128},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const size_t rowBytes = (size_t(c.Columns < 1 ? 1728 : c.Columns) + 7) / 8;
+    const TBytes r = PdfCcittDecode(data, -1, c.Columns, c.Rows, false, false);
+    EXPECT_EQ(r.size(), c.RowsOut * rowBytes);
+    EXPECT_LE(r.capacity(), std::max<size_t>(1, c.RowsOut) * rowBytes);
+    int32_t used = 0;
+    EXPECT_EQ(PdfMmrDecode(data, 0, c.Columns, c.Rows, used).size(), c.RowsOut * rowBytes);
+  }
+}
+
 TEST(PdfCcittDecode, GarbageNeverCrashes) {
   uint32_t seed = 4242;
   for (int round = 0; round < 300; ++round) {

@@ -192,7 +192,13 @@ TEST(ImageDecode, HostileSizesAndData) {
                            "<</Width 4294967295 /Height 4294967295 /ColorSpace /DeviceGray /BitsPerComponent 1>>",
                            "<</Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 0>>",
                            "<</Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 64>>",
-                           "<</Width 4 /Height 4 /ImageMask true /Decode [1 0] /SMask 99 0 R>>"}) {
+                           "<</Width 4 /Height 4 /ImageMask true /Decode [1 0] /SMask 99 0 R>>",
+                           "<</Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                           "/DecodeParms <</K -1 /Columns 4294967295 /Rows 4294967295>>>>",
+                           "<</Width 8 /Height 8 /ImageMask true /Filter /CCITTFaxDecode "
+                           "/DecodeParms <</K 0 /Columns 2147483648 /Rows 2>>>>",
+                           "<</Width 65536 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                           "/DecodeParms <</K -1 /Columns 65536 /Rows 65536>>>>"}) {
     TpdfBitmap w = PdfDecodeImage(doc.get(), make(dict, TBytes(64, 0x5A)), nullptr);
     if (!TpdfBitmap::IsEmpty(w)) {
       ASSERT_TRUE(w.Pixels) << dict;
