@@ -340,10 +340,12 @@ TpdfRenderer::TProgramBox* TpdfRenderer::ProgramFor(TpdfFont* AFont) {
     try {
       TBytes data = FDocument->StreamData(ff);
       switch (AFont->FontFileKind()) {
-        case ffType1:
-          box->Prog = new TpdfType1Program(
-              data, static_cast<int32_t>(FDocument->ResolveNumber(ff->Dict()->Get("Length1"), 0)));
+        case ffType1: {
+          // A Length1 outside int32 is unknown (converting it would be undefined).
+          const double length1 = FDocument->ResolveNumber(ff->Dict()->Get("Length1"), 0);
+          box->Prog = new TpdfType1Program(data, length1 >= 0 && length1 <= INT32_MAX ? static_cast<int32_t>(length1) : 0);
           break;
+        }
         case ffTrueType:
         case ffOpenType:
           box->Prog = new TpdfTrueTypeProgram(std::make_unique<TpdfTrueType>(std::move(data), 0));

@@ -200,8 +200,10 @@ void TpdfFont::LoadBuiltinEncoding() {
     std::unique_ptr<TpdfFontProgram> prog;
     if (FFontFileKind == ffType1) {
       if (DeclaresStandardEncoding(data)) return;
+      // A Length1 outside int32 is unknown (converting it would be undefined).
+      const double length1 = FDocument->ResolveNumber(FFontFile->Dict()->Get("Length1"), 0);
       prog = std::make_unique<TpdfType1Program>(
-          data, static_cast<int32_t>(FDocument->ResolveNumber(FFontFile->Dict()->Get("Length1"), 0)));
+          data, length1 >= 0 && length1 <= INT32_MAX ? static_cast<int32_t>(length1) : 0);
     } else {
       auto cff = std::make_unique<TpdfCffProgram>(std::move(data));
       if (cff->CIDKeyed()) return;

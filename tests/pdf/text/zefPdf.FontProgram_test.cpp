@@ -956,6 +956,89 @@ TEST(Type1ProgramTest, LenIVAndEntries) {
   EXPECT_EQ(path.Points[1].Y, 30);
 }
 
+TEST(Type1ProgramTest, SizesAtTheWrapPointsAreRefused) {
+  // A font from private-part text in which "@A" stands for the length, RD and bytes of the
+  // square's encrypted charstring.
+  TBytes square(4, 0xAA);
+  square.insert(square.end(), kT1Square.begin(), kT1Square.end());
+  square = T1Encrypt(square, 4330);
+  const auto font = [&](const std::string& priv) {
+    const std::string text = "dup /Private 8 dict dup begin\n" + priv + "\nend\nmark currentfile closefile\n";
+    TBytes plain = {1, 2, 3, 4};
+    for (size_t at = 0;;) {
+      const size_t mark = text.find("@A", at);
+      const std::string part = text.substr(at, mark == std::string::npos ? std::string::npos : mark - at);
+      plain.insert(plain.end(), part.begin(), part.end());
+      if (mark == std::string::npos) break;
+      const std::string head = std::to_string(square.size()) + " RD ";
+      plain.insert(plain.end(), head.begin(), head.end());
+      plain.insert(plain.end(), square.begin(), square.end());
+      at = mark + 2;
+    }
+    TBytes data = ToBytes("%!PS-AdobeFont-1.0: Test 001\n/Encoding StandardEncoding def\ncurrentfile eexec\n");
+    const TBytes enc = T1Encrypt(plain, 55665);
+    data.insert(data.end(), enc.begin(), enc.end());
+    return data;
+  };
+  const std::string glyphs = "/CharStrings 1 dict dup begin\n/A @A ND\nend\n";
+  const auto subrs = [&](const std::string& count, const std::string& entry) {
+    return "/Subrs " + count + " array\n" + entry + " NP\nND\n" + glyphs;
+  };
+  const auto second = [&](const std::string& entry) {
+    return "/CharStrings 4294967295 dict dup begin\n/A @A ND\n" + entry + " ND\nend\n";
+  };
+  struct TCase {
+    std::string Name, Private;
+    bool SquareDraws = true;  // glyph A is the only glyph and keeps its outline
+  };
+  const TCase cases[] = {
+      {"Subrs count 2^31", subrs("2147483648", "dup 0 @A")},
+      {"Subrs count 2^32 - 1", subrs("4294967295", "dup 0 @A")},
+      {"Subrs count 2^63 - 1", subrs("9223372036854775807", "dup 0 @A")},
+      {"Subrs count 2^64", subrs("18446744073709551616", "dup 0 @A")},
+      {"Subrs count -1", subrs("-1", "dup 0 @A")},
+      {"Subr number 2^31", subrs("1", "dup 2147483648 @A")},
+      {"Subr number 2^32 - 1", subrs("1", "dup 4294967295 @A")},
+      {"Subr number -2^31", subrs("1", "dup -2147483648 @A")},
+      {"Subr length 2^31", subrs("1", "dup 0 2147483648 RD abcd")},
+      {"Subr length 2^32 - 1", subrs("1", "dup 0 4294967295 RD abcd")},
+      {"Subr length 2^63 - 1", subrs("1", "dup 0 9223372036854775807 RD abcd")},
+      {"Subr length -1", subrs("1", "dup 0 -1 RD abcd")},
+      {"charstring length 2^31", second("/B 2147483648 RD abcd")},
+      {"charstring length 2^32 - 1", second("/B 4294967295 -| abcd")},
+      {"charstring length 2^63 - 1", second("/B 9223372036854775807 RD abcd")},
+      {"charstring length 2^64", second("/B 18446744073709551616 RD abcd")},
+      {"charstring length -1", second("/B -1 RD abcd")},
+      {"lenIV 2^31", "/lenIV 2147483648 def\n" + glyphs},
+      {"lenIV 2^32 - 1", "/lenIV 4294967295 def\n" + glyphs},
+      {"lenIV -2^31", "/lenIV -2147483648 def\n" + glyphs, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TpdfType1Program p(font(c.Private), 0);
+    ASSERT_EQ(p.GlyphCount(), 1);
+    EXPECT_EQ(p.GidByName("A"), 0);
+    TpdfPath path;
+    ASSERT_TRUE(p.GlyphPath(0, path));
+    if (c.SquareDraws) {
+      ASSERT_GE(path.PointCount, 3);
+      EXPECT_EQ(path.Points[0].X, 30);
+      EXPECT_EQ(path.Points[1].X, 130);
+    }
+  }
+
+  // Subroutine numbers at the ends of the 32-bit range inside a charstring call nothing.
+  TT1Spec spec;
+  spec.Subrs = {{0, TT1Cs().Nums({0, 40}).Op(5).Op(11)}};
+  spec.Glyphs = {{"A", TT1Cs().Nums({0, 500}).Op(13).Nums({0, 0}).Op(21).Num(INT32_MAX).Op(10).Num(INT32_MIN).Op(10)
+                           .Num(0).Op(10).Op(14)}};
+  TpdfType1Program calls(Type1Font(spec).Data, 0);
+  TpdfPath path;
+  ASSERT_TRUE(calls.GlyphPath(0, path));
+  EXPECT_EQ(VerbsOf(path), (std::vector<TpdfPathVerb>{pvMove, pvLine, pvClose}));
+  EXPECT_EQ(path.Points[1].Y, 40);
+}
+
 TEST(Type1ProgramTest, FlexAndHintReplacement) {
   TT1Spec spec;
   spec.Subrs = FlexSubrs();
