@@ -7,6 +7,7 @@
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@ uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (st
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool SizeOk(int64_t w, int64_t h) { return w > 0 && h > 0 && CheckedProduct({w, h}, kMaxPixels); }
+
+std::atomic<size_t> GPixbufLoads{0};
 
 ISkImage FromRgba(const uint8_t* px, int w, int h, size_t stride, int channels) {
   if (channels == 4) return TSkImage::MakeRasterCopy(w, h, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px, stride);
@@ -55,20 +58,98 @@ ISkImage DecodePixbuf(std::span<const uint8_t> d, const char* type) {
     if (err) g_error_free(err);
     return nullptr;
   }
+  ++GPixbufLoads;
   ISkImage img;
   const bool ok = gdk_pixbuf_loader_write(loader, d.data(), d.size(), &err);
   if (err) g_clear_error(&err);
   const bool closed = gdk_pixbuf_loader_close(loader, &err);
   if (err) g_clear_error(&err);
   GdkPixbuf* pb = ok && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pb && gdk_pixbuf_get_bits_per_sample(pb) == 8 && SizeOk(gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb))) {
+  const int w = pb ? gdk_pixbuf_get_width(pb) : 0, h = pb ? gdk_pixbuf_get_height(pb) : 0;
+  if (pb && gdk_pixbuf_get_bits_per_sample(pb) == 8 && SizeOk(w, h)) {
     const int ch = gdk_pixbuf_get_n_channels(pb);
-    if (ch == 3 || ch == 4)
-      img = FromRgba(gdk_pixbuf_read_pixels(pb), gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb),
-                     static_cast<size_t>(gdk_pixbuf_get_rowstride(pb)), ch);
+    const int64_t stride = gdk_pixbuf_get_rowstride(pb);
+    // The rows are read as (h - 1) strides plus one packed row: the pixbuf must hold them.
+    int64_t rows = 0, need = 0;
+    if ((ch == 3 || ch == 4) && CheckedMul(int64_t(h) - 1, stride, rows) &&
+        CheckedAdd(rows, int64_t(w) * ch, need) && stride >= int64_t(w) * ch &&
+        need <= static_cast<int64_t>(gdk_pixbuf_get_byte_length(pb)))
+      img = FromRgba(gdk_pixbuf_read_pixels(pb), w, h, static_cast<size_t>(stride), ch);
   }
   g_object_unref(loader);
   return img;
+}
+
+// The BMP header against what the data holds: a positive width, a depth gdk-pixbuf reads, and
+// for uncompressed pixels the rows themselves, of which the last may lack its padding. gdk-pixbuf
+// accepts a file cut short and gives the whole declared size: 118 bytes that claimed 10,000 x
+// 12,000 pixels came out as half a gigabyte of black, copied once more for the image.
+bool BmpHeaderOk(std::span<const uint8_t> d) {
+  if (d.size() < 26) return false;
+  const uint32_t hdr = Le32(&d[14]);
+  int64_t w, h, bits;
+  uint32_t compression = 0;
+  if (hdr == 12) {
+    w = Le16(&d[18]);
+    h = Le16(&d[20]);
+    bits = Le16(&d[24]);
+  } else {
+    if (hdr < 16 || d.size() < 34) return false;
+    // Only the height is signed (negative: top-down rows); a width of 2^32 - 1 is not -1.
+    w = static_cast<int32_t>(Le32(&d[18]));
+    h = std::llabs(static_cast<int64_t>(static_cast<int32_t>(Le32(&d[22]))));
+    bits = Le16(&d[28]);
+    if (hdr > 16) compression = Le32(&d[30]);
+  }
+  if (!SizeOk(w, h)) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (compression == 1 || compression == 2) return true;  // run-length data: any length may do
+  if (compression != 0 && compression != 3) return false;  // JPEG, PNG and others gdk-pixbuf lacks
+  const std::optional<int64_t> row = CheckedRowBytes(w, 1, bits, INT32_MAX);
+  int64_t full = 0, need = 0;
+  if (!row || !CheckedMul((*row + 3) / 4 * 4, h - 1, full) || !CheckedAdd(full, *row, need)) return false;
+  const int64_t start = std::max<int64_t>(Le32(&d[10]), 14 + int64_t(hdr));
+  return start <= static_cast<int64_t>(d.size()) && need <= static_cast<int64_t>(d.size()) - start;
+}
+
+// The bytes of a GIF up to the end of its first image, followed by a trailer: only that frame
+// is shown, and gdk-pixbuf would otherwise build every frame of an animation. Empty when the
+// first image is larger than the decoder allows or there is none; the bytes as they are when
+// the blocks cannot be followed (gdk-pixbuf then judges them).
+std::vector<uint8_t> GifFirstFrame(std::span<const uint8_t> d) {
+  const std::vector<uint8_t> asIs(d.begin(), d.end());
+  size_t pos = 13;
+  if (d[10] & 0x80) pos += 3 * (size_t(2) << (d[10] & 7));
+  const auto skipSubBlocks = [&]() {
+    while (pos < d.size()) {
+      const size_t n = d[pos];
+      pos += 1 + n;
+      if (n == 0) return true;
+    }
+    return false;
+  };
+  while (pos < d.size()) {
+    if (d[pos] == 0x21) {
+      pos += 2;
+      if (!skipSubBlocks()) return asIs;
+    } else if (d[pos] == 0x2C) {
+      if (d.size() - pos < 10) return asIs;
+      if (!SizeOk(Le16(&d[pos + 5]), Le16(&d[pos + 7]))) return {};
+      const uint8_t flags = d[pos + 9];
+      pos += 10;
+      if (flags & 0x80) pos += 3 * (size_t(2) << (flags & 7));
+      ++pos;  // the LZW code size
+      if (!skipSubBlocks()) return asIs;
+      std::vector<uint8_t> first(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(pos));
+      first.push_back(0x3B);
+      return first;
+    } else if (d[pos] == 0x3B) {
+      return {};
+    } else {
+      return asIs;
+    }
+  }
+  return asIs;
 }
 
 void FreeBytes(void* p) { delete static_cast<std::vector<uint8_t>*>(p); }
@@ -103,23 +184,14 @@ ISkImage Decode(std::span<const uint8_t> d) {
   if (d.size() < 12) return nullptr;
   if (d[0] == 'R' && d[1] == 'I' && d[8] == 'W' && d[9] == 'E') return DecodeWebp(d);
   if (d[0] == 'G' && d[1] == 'I' && d[2] == 'F') {
-    // The logical screen bounds every frame.
+    // The logical screen, and the first frame's own size, bound what is decoded.
     if (!SizeOk(Le16(&d[6]), Le16(&d[8]))) return nullptr;
-    return DecodePixbuf(d, "gif");
+    const std::vector<uint8_t> first = GifFirstFrame(d);
+    if (first.empty()) return nullptr;
+    return DecodePixbuf(first, "gif");
   }
   if (d[0] == 'B' && d[1] == 'M') {
-    if (d.size() < 26) return nullptr;
-    const uint32_t hdr = Le32(&d[14]);
-    uint64_t w, h;
-    if (hdr == 12) {
-      w = Le16(&d[18]);
-      h = Le16(&d[20]);
-    } else {
-      const int32_t sw = static_cast<int32_t>(Le32(&d[18])), sh = static_cast<int32_t>(Le32(&d[22]));
-      w = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(sw)));
-      h = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(sh)));
-    }
-    if (!SizeOk(w, h)) return nullptr;
+    if (!BmpHeaderOk(d)) return nullptr;
     return DecodePixbuf(d, "bmp");
   }
   ISkImage img = TSkImage::MakeFromEncoded(d);
@@ -132,6 +204,8 @@ ISkImage Decode(std::span<const uint8_t> d) {
 }
 
 }  // namespace
+
+size_t zef::skia::detail::PixbufLoads() { return GPixbufLoads.load(); }
 
 float TSkCubicResampler::Weight(float x) const {
   x = std::fabs(x);

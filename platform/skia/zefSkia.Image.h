@@ -1,6 +1,7 @@
 // Decoding of the further image formats, SVG documents and cubic resampling of images.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,6 +12,11 @@
 // another format or larger than the decoder allows. A JPEG keeps its bytes, so that PDF
 // output embeds them as they are.
 ISkImage SkDecodeImage(std::span<const uint8_t> AData);
+
+namespace zef::skia::detail {
+// GIF and BMP images handed to gdk-pixbuf so far (headers refused before it are not), for tests.
+size_t PixbufLoads();
+}  // namespace zef::skia::detail
 
 // The family of cubic filters (Mitchell-Netravali); B = C = 1/3 is Mitchell's, B = 0 and
 // C = 1/2 Catmull-Rom.

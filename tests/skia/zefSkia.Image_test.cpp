@@ -79,6 +79,102 @@ TEST(SkDecodeImage, HostileHeadersAreRefused) {
   EXPECT_TRUE(NoHang(t0));
 }
 
+TEST(SkDecodeImage, SizesAtTheWrapPointsAreRefusedBeforeDecoding) {
+  const auto put = [](TBytes& b, size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  // A BMP with a 40-byte header (or the 12-byte one) and the given number of pixel bytes.
+  const auto bmp = [&](uint32_t w, uint32_t h, uint16_t bits, size_t pixels, uint32_t compression = 0,
+                       uint32_t header = 40) {
+    TBytes b(14 + header + pixels, 0x40);
+    b[0] = 'B';
+    b[1] = 'M';
+    put(b, 2, static_cast<uint32_t>(b.size()), 4);
+    put(b, 10, 14 + header, 4);
+    put(b, 14, header, 4);
+    if (header == 12) {
+      put(b, 18, w, 2);
+      put(b, 20, h, 2);
+      put(b, 22, 1, 2);
+      put(b, 24, bits, 2);
+    } else {
+      put(b, 18, w, 4);
+      put(b, 22, h, 4);
+      put(b, 26, 1, 2);
+      put(b, 28, bits, 2);
+      put(b, 30, compression, 4);
+      for (size_t i = 34; i < 54; ++i) b[i] = 0;
+    }
+    return b;
+  };
+  // A GIF with a two-colour table and 2 x 2 pixels of LZW data per frame.
+  const auto gif = [&](uint16_t sw, uint16_t sh, std::initializer_list<std::pair<uint16_t, uint16_t>> frames) {
+    TBytes b = ToBytes(std::string("GIF89a") + std::string(7, '\0'));
+    put(b, 6, sw, 2);
+    put(b, 8, sh, 2);
+    b[10] = 0x80;
+    for (uint8_t v : {0, 0, 0, 255, 255, 255}) b.push_back(v);
+    for (const auto& [fw, fh] : frames) {
+      const size_t at = b.size();
+      b.resize(at + 10, 0);
+      b[at] = 0x2C;
+      put(b, at + 5, fw, 2);
+      put(b, at + 7, fh, 2);
+      for (uint8_t v : {2, 2, 0x44, 0x01, 0}) b.push_back(v);
+    }
+    b.push_back(0x3B);
+    return b;
+  };
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+  };
+  const TCase refused[] = {
+      {"BMP 2^16 x 2^16", bmp(65536, 65536, 24, 64)},
+      {"BMP 2^31 x 2", bmp(0x80000000u, 2, 24, 64)},
+      {"BMP 2 x 2^31 top-down", bmp(2, 0x80000000u, 24, 64)},
+      {"BMP width 2^32 - 1", bmp(0xFFFFFFFFu, 2, 24, 64)},
+      {"BMP 2^32 - 1 x 2^32 - 1", bmp(0xFFFFFFFFu, 0xFFFFFFFFu, 24, 64)},
+      {"BMP 0 bits", bmp(4, 2, 0, 64)},
+      {"BMP 64 bits", bmp(4, 2, 64, 128)},
+      {"BMP JPEG-compressed", bmp(4, 2, 24, 64, 4)},
+      {"BMP 10,000 x 12,000 in 64 bytes", bmp(10000, 12000, 24, 64)},
+      {"BMP 2^16 - 1 squared, 12-byte header", bmp(65535, 65535, 24, 64, 0, 12)},
+      {"BMP 2^31 - 1 x 1 at 32 bits", bmp(0x7FFFFFFFu, 1, 32, 64)},
+      {"GIF screen 2^16 - 1 squared", gif(65535, 65535, {{2, 2}})},
+      {"GIF frame 2^16 - 1 squared on a 1 x 1 screen", gif(1, 1, {{65535, 65535}})},
+      {"GIF without an image", gif(2, 2, {})},
+  };
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(c.Name);
+    const size_t loads = zef::skia::detail::PixbufLoads();
+    EXPECT_FALSE(SkDecodeImage(c.Data));
+    EXPECT_EQ(zef::skia::detail::PixbufLoads(), loads);
+  }
+
+  // The same builders at sound sizes decode: bottom-up and top-down, a last row without its
+  // padding, and a GIF whose second frame is hostile (only the first frame is read).
+  const struct {
+    const char* Name;
+    TBytes Data;
+    int W, H;
+  } decoded[] = {
+      {"BMP 4 x 2", bmp(4, 2, 24, 24), 4, 2},
+      {"BMP 4 x 2 top-down", bmp(4, 0xFFFFFFFEu, 24, 24), 4, 2},
+      {"BMP 3 x 2, last row unpadded", bmp(3, 2, 24, 12 + 9), 3, 2},
+      {"BMP 2 x 2, 12-byte header", bmp(2, 2, 24, 16, 0, 12), 2, 2},
+      {"GIF 2 x 2", gif(2, 2, {{2, 2}}), 2, 2},
+      {"GIF 2 x 2, then a 2^16 - 1 squared frame", gif(2, 2, {{2, 2}, {65535, 65535}}), 2, 2},
+  };
+  for (const auto& c : decoded) {
+    SCOPED_TRACE(c.Name);
+    ISkImage img = SkDecodeImage(c.Data);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->Width(), c.W);
+    EXPECT_EQ(img->Height(), c.H);
+  }
+}
+
 TEST(SkDrawImageCubic, MitchellUpscalingBlendsSmoothly) {
   const uint32_t px[2] = {0xFF000000, 0xFFFFFFFF};  // BGRA premultiplied: black, white
   ISkImage img = TSkImage::MakeRasterCopy(2, 1, TSkColorType::BGRA8888, TSkAlphaType::Premul, px, 8);
