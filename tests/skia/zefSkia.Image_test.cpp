@@ -54,6 +54,22 @@ TEST(SkDecodeImage, EveryFormatDecodes) {
     // Cut in half: nothing, or a picture, never a crash.
     (void)SkDecodeImage(std::span<const uint8_t>(data).first(data.size() / 2));
   }
+  // An animation with its loop and frame-delay extensions: the first frame is the picture.
+  const std::string anim = dir.File("anim.gif");
+  auto r = RunProgram({"/usr/bin/python3", "-c",
+                       "from PIL import Image\n"
+                       "a = Image.new('RGB', (4, 2), (255, 0, 0))\n"
+                       "for y in range(2):\n"
+                       "  for x in range(2, 4): a.putpixel((x, y), (0, 0, 255))\n"
+                       "a.save('" + anim + "', save_all=True, append_images=[Image.new('RGB', (4, 2), (0, 255, 0))], "
+                       "loop=0, duration=100)\n"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ISkImage img = SkDecodeImage(ToBytes(ReadText(anim)));
+  ASSERT_TRUE(img);
+  auto s = TSkSurface::MakeRaster(4, 2);
+  s->Canvas()->DrawImageRect(img, {0, 0, 4, 2}, {0, 0, 4, 2}, {}, nullptr);
+  EXPECT_TRUE(Near(Rgb(s, 0, 0), 0xFF0000, 40)) << std::hex << Rgb(s, 0, 0);
+  EXPECT_TRUE(Near(Rgb(s, 3, 1), 0x0000FF, 40)) << std::hex << Rgb(s, 3, 1);
 }
 
 TEST(SkDecodeImage, HostileHeadersAreRefused) {
