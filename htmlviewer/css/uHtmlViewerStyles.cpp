@@ -235,12 +235,17 @@ THtmlCssCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNod
   }
   tWork.GatheredIndexes += list.size();
   // Sorting by (specificity, index) and dropping the neighbours that repeat an index gives the
-  // list without duplicates in cascade order.
-  std::sort(list.begin(), list.end(), [this](int32_t a, int32_t b) {
-    const int32_t sa = FRules[static_cast<size_t>(a)].Specificity, sb = FRules[static_cast<size_t>(b)].Specificity;
-    return sa != sb ? sa < sb : a < b;
-  });
-  list.erase(std::unique(list.begin(), list.end()), list.end());
+  // list without duplicates in cascade order. Both go into one 64-bit key (the specificity's
+  // sign bit flipped so that it orders as unsigned), which sorts without looking up the rules.
+  std::vector<uint64_t> order(list.size());
+  for (size_t k = 0; k < list.size(); ++k) {
+    const auto spec = static_cast<uint32_t>(FRules[static_cast<size_t>(list[k])].Specificity) ^ 0x80000000u;
+    order[k] = (uint64_t{spec} << 32) | static_cast<uint32_t>(list[k]);
+  }
+  std::sort(order.begin(), order.end());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  list.resize(order.size());
+  for (size_t k = 0; k < order.size(); ++k) list[k] = static_cast<int32_t>(order[k] & 0xFFFFFFFFu);
   THtmlCssCandidateList result = std::make_shared<const std::vector<int32_t>>(std::move(list));
 
   if (!key.empty() && result->size() <= kCandidateCacheMaxIndexes) {

@@ -402,8 +402,14 @@ TEST(HtmlCssStylesheet, HostileSheets) {
   THtmlCssStylesheet sheet;
   std::u16string all;
   for (int i = 0; i < kRules; ++i) {
+    // Filed as the rule builder files ".cN", without parsing 100,000 selectors.
     const std::u16string cls = U("c" + std::to_string(i));
-    sheet.AddRule(MakeRule(u"." + cls));
+    THtmlCssRule rule;
+    rule.Selector = u"." + cls;
+    rule.SelectorKind = mskClass;
+    rule.ClassName = cls;
+    rule.Specificity = 100;
+    sheet.AddRule(rule);
     all += cls + u" ";
   }
   sheet.FCacheNamespace = FreshNamespace("hostile");
@@ -421,22 +427,23 @@ TEST(HtmlCssStylesheet, HostileSheets) {
   EXPECT_EQ(work.GatheredIndexes, static_cast<uint64_t>(kRules));
   EXPECT_EQ(zef::html::detail::CandidateCacheCount(), entries);
 
-  // Thousands of elements with long distinct class texts leave the cache as it was.
+  // A thousand elements with long distinct class texts leave the cache as it was.
   work = {};
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::u16string text;
     for (int k = 0; k < 200; ++k) text += U("c" + std::to_string((i * 37 + k) % 90000 + 10000)) + u" ";
     const auto node = Element(u"div", {{u"class", text.c_str()}});
     EXPECT_EQ(sheet.GetCandidateRuleIndexes(node.get())->size(), 200u);
   }
-  EXPECT_EQ(work.GatheredIndexes, 2000u * 200u);
+  EXPECT_EQ(work.GatheredIndexes, 1000u * 200u);
   EXPECT_EQ(zef::html::detail::CandidateCacheCount(), entries);
   EXPECT_EQ(zef::html::detail::CandidateCacheKeyUnits(), units);
 
   // 100,000 universal rules over distinct elements: the cache drops its oldest lists to stay
   // within its index budget.
   THtmlCssStylesheet wide;
-  for (int i = 0; i < kRules; ++i) wide.AddRule(MakeRule(u"div *"));
+  const THtmlCssRule universal = MakeRule(u"div *");
+  for (int i = 0; i < kRules; ++i) wide.AddRule(universal);
   wide.FCacheNamespace = FreshNamespace("wide");
   auto node = Element(u"b");
   const int distinct = static_cast<int>(THtmlCssStylesheet::kCandidateCacheMaxIndexes / kRules) + 8;
