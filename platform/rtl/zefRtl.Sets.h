@@ -1,10 +1,11 @@
-// Run-time library layer: sets of an enumeration (a bit set over values 0..63).
+// Run-time library layer: sets of an enumeration (a bit set over values 0..63, or over fewer
+// values in a narrower word where a record fixes the set's size).
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
-template <typename E>
+template <typename E, typename TBits = uint64_t>
 class TSet {
  public:
   constexpr TSet() = default;
@@ -13,16 +14,16 @@ class TSet {
   }
   constexpr bool Contains(E e) const { return (FBits & Bit(e)) != 0; }
   constexpr TSet& Include(E e) { FBits |= Bit(e); return *this; }
-  constexpr TSet& Exclude(E e) { FBits &= ~Bit(e); return *this; }
+  constexpr TSet& Exclude(E e) { FBits &= static_cast<TBits>(~Bit(e)); return *this; }
   constexpr bool Empty() const { return FBits == 0; }
   constexpr uint64_t Bits() const { return FBits; }
-  static constexpr TSet FromBits(uint64_t b) { TSet s; s.FBits = b; return s; }
+  static constexpr TSet FromBits(uint64_t b) { TSet s; s.FBits = static_cast<TBits>(b); return s; }
   constexpr TSet operator+(TSet o) const { return FromBits(FBits | o.FBits); }
   constexpr TSet operator-(TSet o) const { return FromBits(FBits & ~o.FBits); }
   constexpr TSet operator*(TSet o) const { return FromBits(FBits & o.FBits); }
   constexpr bool operator==(const TSet&) const = default;
 
  private:
-  static constexpr uint64_t Bit(E e) { return uint64_t{1} << static_cast<unsigned>(e); }
-  uint64_t FBits = 0;
+  static constexpr TBits Bit(E e) { return static_cast<TBits>(TBits{1} << static_cast<unsigned>(e)); }
+  TBits FBits = 0;
 };

@@ -1,0 +1,385 @@
+// The computed style of a node (one flat value record with its sub-records and enumerations,
+// and its initial values), and the style sheet that indexes a document's rules by the key
+// compound of their selectors and answers each element's candidate rules in cascade order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rtl/zefRtl.Sets.h"
+
+class THtmlNode;
+
+using TAlphaColor = uint32_t;  // 0xAARRGGBB; 0 is fully transparent
+
+enum THtmlDisplayKind : uint8_t {
+  mdInline = 0, mdBlock, mdListItem, mdTable, mdTableRow, mdTableCell, mdImage, mdButton, mdRule, mdHidden
+};
+enum THtmlTextAlign : uint8_t { mtaAuto = 0, mtaLeft, mtaCenter, mtaRight, mtaJustify };
+enum THtmlTextDirectionKind : uint8_t { mtdAuto = 0, mtdLtr, mtdRtl };
+enum THtmlUnicodeBidiKind : uint8_t {
+  mubNormal = 0, mubEmbed, mubBidiOverride, mubIsolate, mubIsolateOverride, mubPlainText
+};
+enum THtmlVerticalAlign : uint8_t { mvaTop = 0, mvaMiddle, mvaBottom };
+enum THtmlTextTransformKind : uint8_t { mttNone = 0, mttUppercase, mttLowercase, mttCapitalize };
+enum THtmlListStyleType : uint8_t {
+  mlstDisc = 0, mlstCircle, mlstSquare, mlstDecimal, mlstDecimalLeadingZero, mlstLowerAlpha, mlstUpperAlpha,
+  mlstLowerRoman, mlstUpperRoman, mlstNone
+};
+enum THtmlWordBreakKind : uint8_t { mwbNormal = 0, mwbBreakAll, mwbKeepAll };
+enum THtmlOverflowWrapKind : uint8_t { mowNormal = 0, mowBreakWord, mowAnywhere };
+enum THtmlBackgroundSizeKind : uint8_t { mbsAuto = 0, mbsCover, mbsContain };
+enum THtmlBackgroundRepeatKind : uint8_t { mbrRepeat = 0, mbrNoRepeat, mbrRepeatX, mbrRepeatY };
+enum THtmlBackgroundPositionKind : uint8_t { mbpAuto = 0, mbpLeft, mbpCenter, mbpRight, mbpTop, mbpBottom };
+enum THtmlObjectFitKind : uint8_t { mofFill = 0, mofContain, mofCover, mofNone, mofScaleDown };
+enum THtmlBoxSizingKind : uint8_t { mbxContentBox = 0, mbxBorderBox };
+enum THtmlBorderEdge : uint8_t { hbeTop = 0, hbeRight, hbeBottom, hbeLeft };
+enum THtmlFloatKind : uint8_t { mfNone = 0, mfLeft, mfRight };
+enum THtmlClearKind : uint8_t { mcNone = 0, mcLeft, mcRight, mcBoth };
+enum THtmlPositionKind : uint8_t { mpStatic = 0, mpRelative, mpAbsolute };
+enum THtmlFlexDirectionKind : uint8_t { mfdRow = 0, mfdColumn };
+enum THtmlFlexWrapKind : uint8_t { mfwNoWrap = 0, mfwWrap };
+enum THtmlFlexJustifyKind : uint8_t {
+  mfjStart = 0, mfjCenter, mfjEnd, mfjSpaceBetween, mfjSpaceAround, mfjSpaceEvenly
+};
+enum THtmlFlexAlignItemsKind : uint8_t { mfaStretch = 0, mfaStart, mfaCenter, mfaEnd, mfaBaseline };
+enum THtmlGridAutoFlowKind : uint8_t { mgafRow = 0, mgafColumn };
+enum THtmlIntrinsicSizeKind : uint8_t { misNone = 0, misMinContent, misMaxContent, misFitContent };
+
+// One byte, top as bit 0 ... left as bit 3 (all four sides = 15).
+using THtmlBorderEdges = TSet<THtmlBorderEdge, uint8_t>;
+// Indexed by THtmlBorderEdge: top, right, bottom, left.
+using THtmlBorderSideWidths = std::array<float, 4>;
+using THtmlBorderSideColors = std::array<TAlphaColor, 4>;
+
+// A size given by an intrinsic keyword instead of a length; cleared it is misNone, 0, 0, false.
+struct THtmlIntrinsicSizeSpec {
+  THtmlIntrinsicSizeKind Kind = misNone;
+  float LimitPx = 0;       // the length argument of "fit-content(", not below 0
+  float LimitPercent = 0;  // its percentage argument
+  bool HasPercentLimit = false;
+  bool operator==(const THtmlIntrinsicSizeSpec&) const = default;
+};
+
+struct THtmlLinearGradientStop {
+  TAlphaColor Color = 0;
+  float Offset = 0;  // 0 at the start of the gradient line, 1 at its end
+  bool operator==(const THtmlLinearGradientStop&) const = default;
+};
+
+// A plain value record: a copy shares nothing with its source. Lengths are CSS pixels,
+// percentages 0 to 100 of the reference size the name says, angles degrees. Every field of a
+// value-initialised record is zero, false, empty or the first enumeration value (the emptied
+// record of a cache miss); DefaultHtmlResolvedStyle gives the initial values.
+struct THtmlResolvedStyle {
+  THtmlDisplayKind Display = mdInline;
+  bool IsInlineBlock = false;    // an inline-level block; Display is then mdBlock
+  bool ReplacedIsBlock = false;  // images: resolved to a non-inline block before mdImage
+  float FontSize = 0;  // 1 to 144 whenever a declaration or a legacy size attribute sets it
+  bool FontSizeFromLegacyFontTag = false;
+  std::u16string FontFamily;
+  TAlphaColor FontColor = 0;
+  TAlphaColor BackgroundColor = 0;
+  std::u16string BackgroundImageUrl;
+  bool HasLinearGradient = false;
+  float LinearGradientAngleDeg = 0;
+  std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  bool HasShadow = false;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeThrough = false;
+  bool Monospace = false;
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  bool NoWrapText = false;
+  float LetterSpacing = 0;
+  int32_t HeadingLevel = 0;
+  float LineHeight = 0;  // 0: the normal line height
+  bool LineHeightIsUnitless = false;
+  float LineHeightMultiplier = 0;  // the plain number when LineHeightIsUnitless
+  float MarginTop = 0;
+  float MarginBottom = 0;
+  float MarginLeft = 0;
+  float MarginRight = 0;
+  bool MarginLeftAuto = false;
+  bool MarginRightAuto = false;
+  float PaddingLeft = 0;
+  float PaddingTop = 0;
+  float PaddingRight = 0;
+  float PaddingBottom = 0;
+  float PaddingLeftPercent = 0;
+  float PaddingTopPercent = 0;
+  float PaddingRightPercent = 0;
+  float PaddingBottomPercent = 0;
+  TAlphaColor BorderColor = 0;
+  float BorderWidth = 0;  // the largest width the border declarations gave
+  bool BorderDashed = false;
+  THtmlBorderEdges BorderEdges{};
+  THtmlBorderSideWidths BorderSideWidths{};
+  THtmlBorderSideColors BorderSideColors{};
+  THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
+  THtmlIntrinsicSizeSpec WidthIntrinsicSize{};
+  THtmlIntrinsicSizeSpec MinWidthIntrinsicSize{};
+  THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize{};
+  float MinWidthPx = 0;  // width and height values of 0 mean none or auto
+  float MinWidthPercent = 0;
+  float WidthPx = 0;
+  float WidthPercent = 0;
+  float MaxWidthPx = 0;
+  float MaxWidthPercent = 0;
+  THtmlIntrinsicSizeSpec HeightIntrinsicSize{};
+  THtmlIntrinsicSizeSpec MinHeightIntrinsicSize{};
+  THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize{};
+  float HeightPx = 0;
+  float MinHeightPx = 0;
+  float MaxHeightPx = 0;  // in force only with HasMaxHeightPx
+  bool HasMaxHeightPx = false;
+  bool HasAspectRatio = false;
+  float AspectRatioWidth = 0;
+  float AspectRatioHeight = 0;
+  float BorderRadius = 0;  // 10000 stands for a fully round corner
+  float TextIndent = 0;
+  THtmlListStyleType ListStyleType = mlstDisc;
+  bool OverflowHidden = false;
+  bool VisibilityHidden = false;
+  float Opacity = 0;
+  bool HasTransform = false;
+  float TransformTranslateX = 0;
+  float TransformTranslateY = 0;
+  float TransformScaleX = 0;
+  float TransformScaleY = 0;
+  float TransformRotationDeg = 0;
+  float TransformOriginX = 0;  // a percentage of the box or pixels, as the flags below say
+  float TransformOriginY = 0;
+  bool TransformOriginXIsPercent = false;
+  bool TransformOriginYIsPercent = false;
+  float TransformSkewXDeg = 0;
+  float TransformSkewYDeg = 0;
+  bool HasFilter = false;
+  float FilterBlurPx = 0;
+  float FilterBrightness = 0;
+  float FilterGrayscale = 0;
+  bool IsolationIsolate = false;
+  bool HasClipPathInset = false;
+  float ClipPathInsetTop = 0;  // the insets are pixels or percentages, as the flags below say
+  float ClipPathInsetRight = 0;
+  float ClipPathInsetBottom = 0;
+  float ClipPathInsetLeft = 0;
+  bool ClipPathInsetTopIsPercent = false;
+  bool ClipPathInsetRightIsPercent = false;
+  bool ClipPathInsetBottomIsPercent = false;
+  bool ClipPathInsetLeftIsPercent = false;
+  THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
+  THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
+  bool HasBackgroundWidthPercent = false;
+  bool HasBackgroundHeightPercent = false;
+  float BackgroundWidthPercent = 0;
+  float BackgroundHeightPercent = 0;
+  float BackgroundWidthPx = 0;
+  float BackgroundHeightPx = 0;
+  THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
+  THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
+  bool HasBackgroundPositionXPercent = false;
+  bool HasBackgroundPositionYPercent = false;
+  bool HasBackgroundPositionXPx = false;
+  bool HasBackgroundPositionYPx = false;
+  float BackgroundPositionXPercent = 0;
+  float BackgroundPositionYPercent = 0;
+  float BackgroundPositionXPx = 0;
+  float BackgroundPositionYPx = 0;
+  THtmlObjectFitKind ObjectFit = mofFill;
+  THtmlBackgroundPositionKind ObjectPositionX = mbpAuto;
+  THtmlBackgroundPositionKind ObjectPositionY = mbpAuto;
+  bool HasObjectPositionXPercent = false;
+  bool HasObjectPositionYPercent = false;
+  bool HasObjectPositionXPx = false;
+  bool HasObjectPositionYPx = false;
+  float ObjectPositionXPercent = 0;
+  float ObjectPositionYPercent = 0;
+  float ObjectPositionXPx = 0;
+  float ObjectPositionYPx = 0;
+  THtmlFloatKind FloatKind = mfNone;
+  THtmlClearKind ClearKind = mcNone;
+  THtmlPositionKind PositionKind = mpStatic;
+  float PositionLeftPx = 0;
+  float PositionTopPx = 0;
+  float PositionRightPx = 0;
+  float PositionBottomPx = 0;
+  bool HasPositionLeft = false;
+  bool HasPositionTop = false;
+  bool HasPositionRight = false;
+  bool HasPositionBottom = false;
+  int32_t ZIndex = 0;
+  bool IsFlexContainer = false;
+  THtmlFlexDirectionKind FlexDirection = mfdRow;
+  THtmlFlexWrapKind FlexWrap = mfwNoWrap;
+  float FlexGap = 0;
+  THtmlFlexJustifyKind FlexJustify = mfjStart;
+  THtmlFlexAlignItemsKind FlexAlignItems = mfaStretch;
+  float FlexGrow = 0;
+  float FlexShrink = 0;
+  THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize{};
+  float FlexBasisPx = 0;
+  float FlexBasisPercent = 0;
+  int32_t FlexOrder = 0;
+  bool HasFlexAlignSelf = false;
+  THtmlFlexAlignItemsKind FlexAlignSelf = mfaStretch;
+  bool IsGridContainer = false;
+  THtmlFlexJustifyKind GridAlignContent = mfjStart;
+  THtmlFlexAlignItemsKind GridJustifyItems = mfaStretch;
+  THtmlGridAutoFlowKind GridAutoFlow = mgafRow;
+  bool GridAutoFlowDense = false;
+  float GridColumnGap = 0;
+  float GridRowGap = 0;
+  std::u16string GridTemplateColumnsText;
+  std::u16string GridTemplateRowsText;
+  std::u16string GridTemplateAreasText;
+  std::u16string GridAutoColumnsText;
+  std::u16string GridAutoRowsText;
+  std::u16string GridAreaName;
+  int32_t GridColumnStart = 0;
+  int32_t GridColumnEnd = 0;  // the end line, or the span count with GridColumnEndIsSpan
+  bool GridColumnEndIsSpan = false;
+  int32_t GridColumnSpan = 0;
+  int32_t GridRowStart = 0;
+  int32_t GridRowEnd = 0;  // the end line, or the span count with GridRowEndIsSpan
+  bool GridRowEndIsSpan = false;
+  int32_t GridRowSpan = 0;
+  bool HasGridJustifySelf = false;
+  THtmlFlexAlignItemsKind GridJustifySelf = mfaStretch;
+  THtmlTextAlign TextAlign = mtaAuto;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+  THtmlVerticalAlign VerticalAlign = mvaTop;
+  THtmlTextTransformKind TextTransform = mttNone;
+  THtmlWordBreakKind WordBreakKind = mwbNormal;
+  THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
+  bool BorderCollapse = false;
+  float BorderSpacing = 0;
+  bool TableLayoutFixed = false;
+  bool IsTableHeader = false;
+  std::u16string LinkHref;  // "href" of the nearest enclosing link element
+  std::vector<std::u16string> CustomPropertyNames;
+  std::vector<std::u16string> CustomPropertyValues;  // parallel to CustomPropertyNames
+
+  bool operator==(const THtmlResolvedStyle&) const = default;
+};
+
+// The initial style: font size 16, "Times New Roman", opaque black text, gradient angle 180,
+// opacity, scale factors, filter brightness and flex shrink 1, transform origin and object
+// position centred at 50 % (as percentages), grid spans 1, every other field empty.
+THtmlResolvedStyle DefaultHtmlResolvedStyle();
+
+// The index a rule is filed under.
+enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };
+
+// One rule for one complex selector (a selector list gives one rule per selector).
+struct THtmlCssRule {
+  std::u16string Selector;   // trimmed
+  std::u16string StyleText;  // the declarations, trimmed
+  THtmlCssSelectorKind SelectorKind = mskUniversal;
+  std::u16string TagName;    // lower-cased names of the key compound, as the kind has them
+  std::u16string ClassName;
+  std::u16string IdName;
+  int32_t Specificity = 0;
+};
+
+struct THtmlResolvedStyleCacheKey {
+  uint64_t HashA = 0;
+  uint64_t HashB = 0;
+  bool operator==(const THtmlResolvedStyleCacheKey&) const = default;
+};
+
+struct THtmlResolvedStyleCacheKeyHash {
+  size_t operator()(const THtmlResolvedStyleCacheKey& k) const {
+    return static_cast<size_t>(k.HashA ^ (k.HashB * 0x9E3779B97F4A7C15ull));
+  }
+};
+
+// Candidate lists are shared between the candidate cache and its callers, so they are read only.
+using THtmlCssCandidateList = std::shared_ptr<const std::vector<int32_t>>;
+
+// Whether a key compound can be filed under a key, with the kind and the lower-cased names; the
+// outputs count only when it answers true (the rule builder files the rule as mskComplex then).
+bool ClassifyCssKeyCompound(std::u16string_view ACompound, THtmlCssSelectorKind& AKind, std::u16string& ATag,
+                            std::u16string& AClass, std::u16string& AId);
+
+// The rules of one document's style text. Filled by one thread before use, then used by one
+// thread at a time; only the process-wide candidate cache behind it is locked.
+class THtmlCssStylesheet {
+ public:
+  // The process-wide candidate cache holds at most this many lists, oldest evicted first.
+  static constexpr size_t kCandidateCacheMaxEntries = 8192;
+  // Longer candidate cache keys (they carry the whole class text) are computed but not cached,
+  // so pages with thousands of long distinct class attributes keep no megabytes alive.
+  static constexpr size_t kCandidateCacheMaxKeyLength = 1024;
+  // Besides the entry limit it holds at most this many rule indexes in all: a sheet of 100,000
+  // universal rules would otherwise keep 8,192 lists of 100,000 indexes (3 GiB) alive.
+  static constexpr size_t kCandidateCacheMaxIndexes = size_t{1} << 22;
+  static constexpr size_t kResolvedCacheMaxEntries = 512;
+
+  THtmlCssStylesheet() = default;
+  ~THtmlCssStylesheet();
+  THtmlCssStylesheet(const THtmlCssStylesheet&) = delete;
+  THtmlCssStylesheet& operator=(const THtmlCssStylesheet&) = delete;
+
+  // A new independent sheet with the rules, the index, the namespace and the viewport width;
+  // its resolved-style cache starts empty.
+  std::unique_ptr<THtmlCssStylesheet> CloneRulesOnly() const;
+  void AddRule(const THtmlCssRule& ARule);
+  // Indexes into FRules of the rules that may match the node, by specificity, then rule index.
+  // Never null; empty for a null node.
+  THtmlCssCandidateList GetCandidateRuleIndexes(const THtmlNode* ANode) const;
+  // On a miss AStyle is emptied (every field zero or empty).
+  bool TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const;
+  // The first style stored under a key stays.
+  void StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle);
+
+  // Filled by AddRule; key array k belongs to list array k, keys distinct with A-Z folded.
+  std::vector<THtmlCssRule> FRules;
+  std::vector<int32_t> FUniversalRules;  // mskUniversal and mskComplex
+  std::vector<std::vector<int32_t>> FTagRules;
+  std::vector<std::vector<int32_t>> FClassRules;
+  std::vector<std::vector<int32_t>> FIdRules;
+  std::vector<std::vector<int32_t>> FTagClassRules;
+  std::vector<std::vector<int32_t>> FTagIdRules;
+  std::vector<std::u16string> FTagKeys;
+  std::vector<std::u16string> FClassKeys;
+  std::vector<std::u16string> FIdKeys;
+  std::vector<std::u16string> FTagClassKeys;  // tag "|" class
+  std::vector<std::u16string> FTagIdKeys;     // tag "|" id
+  std::unordered_map<THtmlResolvedStyleCacheKey, THtmlResolvedStyle, THtmlResolvedStyleCacheKeyHash> FResolvedCache;
+  std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
+  // Names the sheet's content for the candidate cache; empty switches that cache off.
+  std::u16string FCacheNamespace;
+  float FViewportWidth = 0;
+
+ private:
+  // Each key array's position by its A-Z-folded key, so that a lookup answers what the linear
+  // scan of the array would, without its cost on sheets of many keys.
+  using TKeyIndex = std::unordered_map<std::u16string, int32_t>;
+  TKeyIndex FTagIndex, FClassIndex, FIdIndex, FTagClassIndex, FTagIdIndex;
+};
+
+namespace zef::html::detail {
+// The style sheet work on this thread since the last reset.
+struct TStylesheetWork {
+  uint64_t Gathers = 0;          // candidate lists gathered (cache misses and uncached calls)
+  uint64_t GatheredIndexes = 0;  // rule indexes taken from the lists while gathering
+  uint64_t CacheHits = 0;        // candidate lists answered by the process-wide cache
+};
+TStylesheetWork& StylesheetWork();
+// The process-wide candidate cache: entries held, the code units of their keys, the rule
+// indexes of their lists.
+size_t CandidateCacheCount();
+size_t CandidateCacheKeyUnits();
+size_t CandidateCacheIndexes();
+bool CandidateCacheHolds(std::u16string_view AKey);
+}  // namespace zef::html::detail
