@@ -232,6 +232,11 @@ double TpdfDocument::ResolveNumber(TpdfObject* AObject, double ADefault) {
   return n ? n->Value() : ADefault;
 }
 
+int32_t TpdfDocument::ResolveInt(TpdfObject* AObject, int32_t ADefault) {
+  const double v = ResolveNumber(AObject, ADefault);
+  return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : ADefault;
+}
+
 std::string TpdfDocument::ResolveName(TpdfObject* AObject, const std::string& ADefault) {
   auto* n = PdfCast<TpdfName>(Resolve(AObject));
   return n ? n->Value() : ADefault;

@@ -159,6 +159,8 @@ class TpdfDocument {
   TpdfArray* ResolveArray(TpdfObject* AObject);
   TpdfStream* ResolveStream(TpdfObject* AObject);
   double ResolveNumber(TpdfObject* AObject, double ADefault);
+  // A number within int32, truncated; ADefault for anything else (converting it would be undefined).
+  int32_t ResolveInt(TpdfObject* AObject, int32_t ADefault);
   std::string ResolveName(TpdfObject* AObject, const std::string& ADefault);
   TpdfObject* DictGet(const TpdfDict* ADict, std::string_view AKey);
   TpdfDict* DictDict(const TpdfDict* ADict, std::string_view AKey);

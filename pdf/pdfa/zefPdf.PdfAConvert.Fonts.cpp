@@ -392,7 +392,7 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
         encName = n->Value();
       else if (encDict)
         encName = FDoc->ResolveName(encDict->Get("BaseEncoding"), "");
-      const int32_t flags = static_cast<int32_t>(FDoc->ResolveNumber(fd->Get("Flags"), 0));
+      const int32_t flags = FDoc->ResolveInt(fd->Get("Flags"), 0);
       const bool known = encName == "WinAnsiEncoding" || encName == "MacRomanEncoding";
       if (flags & kFlagSymbolic) {
         if (enc) {

@@ -341,9 +341,8 @@ TpdfRenderer::TProgramBox* TpdfRenderer::ProgramFor(TpdfFont* AFont) {
       TBytes data = FDocument->StreamData(ff);
       switch (AFont->FontFileKind()) {
         case ffType1: {
-          // A Length1 outside int32 is unknown (converting it would be undefined).
-          const double length1 = FDocument->ResolveNumber(ff->Dict()->Get("Length1"), 0);
-          box->Prog = new TpdfType1Program(data, length1 >= 0 && length1 <= INT32_MAX ? static_cast<int32_t>(length1) : 0);
+          // A Length1 outside int32 or below 0 is unknown.
+          box->Prog = new TpdfType1Program(data, std::max(0, FDocument->ResolveInt(ff->Dict()->Get("Length1"), 0)));
           break;
         }
         case ffTrueType:

@@ -200,10 +200,9 @@ void TpdfFont::LoadBuiltinEncoding() {
     std::unique_ptr<TpdfFontProgram> prog;
     if (FFontFileKind == ffType1) {
       if (DeclaresStandardEncoding(data)) return;
-      // A Length1 outside int32 is unknown (converting it would be undefined).
-      const double length1 = FDocument->ResolveNumber(FFontFile->Dict()->Get("Length1"), 0);
+      // A Length1 outside int32 or below 0 is unknown.
       prog = std::make_unique<TpdfType1Program>(
-          data, length1 >= 0 && length1 <= INT32_MAX ? static_cast<int32_t>(length1) : 0);
+          data, std::max(0, FDocument->ResolveInt(FFontFile->Dict()->Get("Length1"), 0)));
     } else {
       auto cff = std::make_unique<TpdfCffProgram>(std::move(data));
       if (cff->CIDKeyed()) return;

@@ -3,7 +3,7 @@
 // Every size, offset and count computed from outside data (a file, a stream, a package, a
 // script) goes through these helpers before it is compared with a limit or allocated: a width
 // times a height of two 32-bit values wraps, and a wrapped product once passed the size check
-// of an image reader and gave an 8-byte buffer for a page of rows. scripts/check-overflow finds
+// of an image reader and gave an 8-byte buffer for a page of rows. scripts/check-size-arithmetic finds
 // products of file values that bypass them.
 #pragma once
 

@@ -87,6 +87,21 @@ TEST(DocumentTable, ResolveChainsOf32) {
   EXPECT_EQ(doc->ResolveName(nullptr, "x"), "x");
 }
 
+// File numbers past int32 (a Length1 or Flags of 2^32 - 1) give the default, never a wrapped value.
+TEST(DocumentTable, ResolveIntKeepsToInt32) {
+  auto doc = TpdfDocument::Create();
+  const struct {
+    double Value;
+    int32_t Want;
+  } cases[] = {{7, 7}, {-3, -3}, {12.9, 12}, {2147483647, 2147483647}, {-2147483648.0, INT32_MIN},
+               {2147483648.0, -1}, {4294967295.0, -1}, {-2147483649.0, -1}, {1e300, -1}};
+  for (const auto& c : cases) {
+    auto n = TpdfNumber::CreateReal(c.Value);
+    EXPECT_EQ(doc->ResolveInt(n.get(), -1), c.Want) << c.Value;
+  }
+  EXPECT_EQ(doc->ResolveInt(nullptr, 5), 5);
+}
+
 TEST(DocumentTable, ImportSelfReferenceAndSharing) {
   auto src = TpdfDocument::Create();
   auto self = std::make_unique<TpdfDict>();
