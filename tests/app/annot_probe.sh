@@ -58,6 +58,7 @@ for attempt in 1 2 3; do
   dlg=$(window "^Anmerkung$" 150) && break
 done
 [ -n "$dlg" ] && echo "dialog 1"
+[ -z "$dlg" ] && list_windows
 [ -n "$dlg" ] && activate "$dlg" && xdotool key Escape
 sleep 0.3
 quit_program $pid

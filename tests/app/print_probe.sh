@@ -20,28 +20,34 @@ click() {
 "$prog" --sprache=de "$work/a.pdf" > "$work/run.log" 2>&1 &
 pid=$!
 main=$(window "^a\.pdf – ") && echo "window 1"
-# A busy machine may still be laying out the window when the first Ctrl+P arrives: ask again.
+# A busy machine may still be laying out the window when the first Ctrl+P arrives: ask again,
+# looking the window up anew, since a window made again under the same title has a new id.
 dialog=
 for attempt in 1 2 3; do
+  main=$(window "^a\.pdf – " 50)
   activate "$main"; xdotool key ctrl+p
   dialog=$(window "^Drucken$" 200) && break
 done
-[ -n "$dialog" ] && echo "dialog 1"
-activate "$dialog"
-sleep 0.5
-# The copies box: second row of the left column (the caption row, then the printer row).
-click "$dialog" 200 73
-xdotool key ctrl+a type 2
-xdotool key Tab
-# "Mehrere", the third button of the arrangement row.
-click "$dialog" 270 409
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
-# "Drucken", the right one of the two buttons at the bottom.
-click "$dialog" $((WIDTH - 60)) $((HEIGHT - 17))
-i=0
-while [ $i -lt 300 ] && [ -z "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ]; do sleep 0.1; i=$((i + 1)); done
-[ -n "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ] && echo "printed 1"
+if [ -z "$dialog" ]; then
+  list_windows
+else
+  echo "dialog 1"
+  activate "$dialog"
+  sleep 0.5
+  # The copies box: second row of the left column (the caption row, then the printer row).
+  click "$dialog" 200 73
+  xdotool key ctrl+a type 2
+  xdotool key Tab
+  # "Mehrere", the third button of the arrangement row.
+  click "$dialog" 270 409
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  # "Drucken", the right one of the two buttons at the bottom.
+  click "$dialog" $((WIDTH - 60)) $((HEIGHT - 17))
+  i=0
+  while [ $i -lt 300 ] && [ -z "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ]; do sleep 0.1; i=$((i + 1)); done
+  [ -n "$(ls "$out" 2>/dev/null | grep -i '\.pdf$')" ] && echo "printed 1"
+fi
 sleep 1
 quit_program $pid
 show_logs "$work/run.log"

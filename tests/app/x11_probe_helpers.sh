@@ -33,6 +33,15 @@ window() {
   return 1
 }
 
+# Names the windows on screen and which one is active, so that a step that found no window shows
+# what stood in its way.
+list_windows() {
+  echo "--- windows (active $(xdotool getactivewindow 2>/dev/null))"
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    echo "$w $(xdotool getwindowname "$w" 2>/dev/null)"
+  done
+}
+
 # Prints what the program wrote, so that a failed step shows a message it gave.
 show_logs() {
   for f in "$@"; do
