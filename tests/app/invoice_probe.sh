@@ -47,33 +47,13 @@ w=$(window "^Rechnung \\(4/4\\)") && activate "$w" && sleep 0.3 && xdotool type 
   xdotool key Tab && xdotool type --delay 15 "14 Tage netto" && xdotool key Return && echo "page 4"
 s=$(window "^Rechnung speichern") && activate "$s" && sleep 0.5 && xdotool key ctrl+a &&
   xdotool type --delay 15 "$work/RE-X11-1.xml" && xdotool key Return && echo "saved"
-opened=$(window "RE-X11-1") && echo "opened"
+# The main window, by its title: a dialog or box may carry the file's name as well.
+opened=$(window "^RE-X11-1[^ ]* – ") && echo "opened"
 # The summary box: Return closes it.
 sleep 1
 w=$(xdotool getactivewindow 2>/dev/null)
 [ -n "$w" ] && [ "$w" != "$opened" ] && xdotool key Return
 sleep 0.5
-# Quits: Ctrl+Q, Return for the question. A box that came up late takes the first Ctrl+Q and the
-# Return, so while the window is still there the quit is asked again; the end may take a while
-# under the sanitizers, and a Ctrl+Q is never sent to a window that is gone.
-tries=0
-while [ $tries -lt 3 ] && kill -0 $pid 2>/dev/null; do
-  tries=$((tries + 1))
-  xdotool getwindowname "$opened" > /dev/null 2>&1 || break
-  activate "$opened"; xdotool key ctrl+q
-  i=0
-  while [ $i -lt 100 ]; do
-    w=$(xdotool getactivewindow 2>/dev/null)
-    if [ -n "$w" ] && [ "$w" != "$opened" ]; then xdotool key Return; break; fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-  i=0
-  while [ $i -lt 200 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-done
-i=0
-while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-kill -0 $pid 2>/dev/null && kill $pid
-wait $pid
-echo "exit $?"
+main=$opened
+quit_program $pid
 show_logs "$work/run.log"
