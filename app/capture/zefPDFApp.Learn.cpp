@@ -422,7 +422,7 @@ std::shared_ptr<IeiTemplateStorage> ZpTemplateStorage() { return Storage("vorlag
 std::shared_ptr<IeiTemplateStorage> ZpSupplierStorage() { return Storage("lieferant"); }
 
 std::string ZpLearnStatus() {
-  if (!ZpLearnEnabled()) return "aus";
+  if (!ZpLearnEnabled()) return ZpTr("aus");
   std::lock_guard<std::recursive_mutex> g(S().Lock);
   ZpLearnOpenStore();
   std::string aside;
