@@ -193,6 +193,61 @@ void QuantityByProduct(TLayoutBuilder& B) {
   B.Add("Summe netto: 476,00 €", 57, 480, 12);
 }
 
+// A label over the buyer's window that follows the seller's identifier line in the same column.
+void LabelInTheWindow(TLayoutBuilder& B) {
+  B.Add("Rechnungsersteller", 39, 797, 6.5);
+  B.Add("Lieferant GmbH", 51, 780, 10.5).Add("RECHNUNG", 353, 766, 10.5);
+  B.Add("Lieferantenstraße 20", 51, 766, 10.5);
+  B.Add("80333 München", 51, 752, 10.5).Add("Rechnungsnummer", 353, 752, 10.5).Add("471102", 541, 752, 10.5);
+  B.Add("Deutschland", 51, 738, 10.5).Add("Rechnungsdatum", 353, 738, 10.5).Add("05.06.2013", 524, 738, 10.5);
+  B.Add("GLN: 4000001123452", 51, 710, 6.5);
+  B.Add("Rechnungsempfänger", 39, 696, 6.5);
+  B.Add("Kunden AG Mitte", 51, 682, 10.5);
+  B.Add("Hans Muster", 51, 668, 10.5);
+  B.Add("Kundenstraße 15", 51, 654, 10.5);
+  B.Add("69876 Frankfurt", 51, 640, 10.5);
+  B.Add("Gesamtbetrag", 350, 500).Add("119,00", 500, 500);
+}
+
+// One column down the page: the sender's two lines over the window, the addressee with a
+// salutation line, the agent's office, then the letter.
+void InsuranceColumn(TLayoutBuilder& B) {
+  const char* const lines[] = {"MVM Musterhafter", "Versicherungsverein Musterstadt a.G.", "", "Herrn", "Max Mustermann",
+                               "Musterstr. 11", "12346 Bad Musterhausen", "", "Versicherungsbüro", "Muster",
+                               "Musterstr. 12", "12345 Musterstadt", "Tel.: 0123/45678", "", "Beitragsrechnung", "",
+                               "Sehr geehrter Herr Mustermann,", "der Beitrag für den Zeitraum wird fällig."};
+  double y = 762;
+  for (const char* l : lines) {
+    if (*l) B.Add(l, 71, y);
+    y -= 11.5;
+  }
+  B.Add("Privathaftpflicht", 71, 380).Add("50,00 €", 294, 380);
+  B.Add("Gesamtbeitrag", 71, 368).Add("50,00 €", 294, 368);
+  B.Add("Versicherungsteuer 19 %", 71, 357).Add("9,50 €", 300, 357);
+  B.Add("Rechnungsbeitrag", 71, 345).Add("59,50 €", 294, 345);
+  B.Add("Bankverbindung: IBAN DE75123456780000001234, BIC WELADED1MST", 71, 300);
+}
+
+TEST(RecognizeLayouts, PartiesOfRealLetterLayouts) {
+  const struct {
+    const char* Name;
+    std::function<void(TLayoutBuilder&)> Page;
+    const char *Seller, *Buyer;
+  } cases[] = {
+      {"label in the window", LabelInTheWindow, "Lieferant GmbH", "Kunden AG Mitte"},
+      {"insurance column", InsuranceColumn, "MVM Musterhafter", "Herrn Max Mustermann"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutBuilder b;
+    c.Page(b);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkSellerName), c.Seller);
+    EXPECT_EQ(inv->Get(fkBuyerName), c.Buyer);
+  }
+}
+
 TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
   struct TLine {
     const char *Quantity, *Price, *Amount;
