@@ -210,22 +210,26 @@ void LabelInTheWindow(TLayoutBuilder& B) {
 }
 
 // One column down the page: the sender's two lines over the window, the addressee with a
-// salutation line, the agent's office, then the letter.
+// salutation line, the agent's office, then the letter, whose text names an address and holds
+// the one item above its totals.
 void InsuranceColumn(TLayoutBuilder& B) {
   const char* const lines[] = {"MVM Musterhafter", "Versicherungsverein Musterstadt a.G.", "", "Herrn", "Max Mustermann",
                                "Musterstr. 11", "12346 Bad Musterhausen", "", "Versicherungsbüro", "Muster",
                                "Musterstr. 12", "12345 Musterstadt", "Tel.: 0123/45678", "", "Beitragsrechnung", "",
-                               "Sehr geehrter Herr Mustermann,", "der Beitrag für den Zeitraum wird fällig."};
+                               "Sehr geehrter Herr Mustermann,", "zu Ihrer Wohngebäudeversicherung berechnen wir:",
+                               "Versicherungsort: Muster Str. 11, 12345 Bad Musterhausen", "",
+                               "Vereinbarter Versicherungsschutz:", "", "Wohngebäudeversicherung",
+                               "- Feuerversicherung - Teil A § 2", "- Leitungswasserversicherung - Teil A § 3",
+                               "- Sturmversicherung - Teil A § 4", "Gesamtbeitrag", "Versicherungsteuer 19 %",
+                               "Rechnungsbetrag", "", "Bankverbindung: IBAN DE75123456780000001234, BIC WELADED1MST"};
   double y = 762;
   for (const char* l : lines) {
     if (*l) B.Add(l, 71, y);
+    if (std::string(l) == "Wohngebäudeversicherung" || std::string(l) == "Gesamtbeitrag") B.Add("1.000,00 €", 422, y);
+    if (std::string(l) == "Versicherungsteuer 19 %") B.Add("190,00 €", 431, y);
+    if (std::string(l) == "Rechnungsbetrag") B.Add("1.190,00 €", 422, y);
     y -= 11.5;
   }
-  B.Add("Privathaftpflicht", 71, 380).Add("50,00 €", 294, 380);
-  B.Add("Gesamtbeitrag", 71, 368).Add("50,00 €", 294, 368);
-  B.Add("Versicherungsteuer 19 %", 71, 357).Add("9,50 €", 300, 357);
-  B.Add("Rechnungsbeitrag", 71, 345).Add("59,50 €", 294, 345);
-  B.Add("Bankverbindung: IBAN DE75123456780000001234, BIC WELADED1MST", 71, 300);
 }
 
 TEST(RecognizeLayouts, PartiesOfRealLetterLayouts) {
@@ -233,9 +237,10 @@ TEST(RecognizeLayouts, PartiesOfRealLetterLayouts) {
     const char* Name;
     std::function<void(TLayoutBuilder&)> Page;
     const char *Seller, *Buyer;
+    size_t Lines;
   } cases[] = {
-      {"label in the window", LabelInTheWindow, "Lieferant GmbH", "Kunden AG Mitte"},
-      {"insurance column", InsuranceColumn, "MVM Musterhafter", "Herrn Max Mustermann"},
+      {"label in the window", LabelInTheWindow, "Lieferant GmbH", "Kunden AG Mitte", 0},
+      {"insurance column", InsuranceColumn, "MVM Musterhafter", "Herrn Max Mustermann", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -245,6 +250,7 @@ TEST(RecognizeLayouts, PartiesOfRealLetterLayouts) {
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(inv->Get(fkSellerName), c.Seller);
     EXPECT_EQ(inv->Get(fkBuyerName), c.Buyer);
+    EXPECT_EQ(inv->Lines().size(), c.Lines);
   }
 }
 

@@ -207,7 +207,7 @@ TEST(RecognizeRealInvoices, ZugferdSamplesFromTheirPageText) {
   // the buyer's name and the lines stand just below what the recogniser reaches.
   const std::pair<TItem, double> bars[] = {{kNumber, 90},     {kIssueDate, 90},    {kGross, 90},
                                            {kSellerName, 85}, {kSellerVat, 85},    {kBuyerName, 95},
-                                           {kLineCount, 85},  {kLineQuantity, 90}, {kLinePrice, 95},
+                                           {kLineCount, 90},  {kLineQuantity, 90}, {kLinePrice, 95},
                                            {kLineAmount, 95}};
   for (const auto& [item, bar] : bars) EXPECT_GE(tally.PrintedRate(item), bar) << kItemNames[item];
 }
