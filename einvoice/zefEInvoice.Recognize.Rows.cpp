@@ -270,18 +270,21 @@ std::vector<TRow> TRecognizer::ReadRows() {
       // row's discount, a price or quantity without amount (a gross price, a discount per piece)
       // belongs to the row; neither becomes an item.
       const bool subLine = !rows.empty() && gap < 2.2 * u && line.Page == last->Page;
-      if (subLine && amountOk && !priceOk && !qtyOk && ParseLeading(cells[crAmount], FStyle, v) && v.Sign() < 0) {
-        TRow& above = rows.back();
-        if (above.SubDiscount.IsEmpty()) above.SubDiscount = TeiDecimal::Zero();
-        AddTo(above.SubDiscount, v.Abs());
-        above.SubDiscountRect = above.SubDiscountRect.Union(row.CellRects[crAmount]);
-        above.Lines.push_back(&line);
+      // A discount has the sign opposite to the item's amount (a credit note's items are negative).
+      TeiDecimal above;
+      if (subLine && amountOk && !priceOk && !qtyOk && ParseLeading(cells[crAmount], FStyle, v) && v.Sign() < 0 &&
+          ParseLeading(rows.back().Cells[crAmount], FStyle, above) && above.Sign() > 0) {
+        TRow& item = rows.back();
+        if (item.SubDiscount.IsEmpty()) item.SubDiscount = TeiDecimal::Zero();
+        AddTo(item.SubDiscount, v.Abs());
+        item.SubDiscountRect = item.SubDiscountRect.Union(row.CellRects[crAmount]);
+        item.Lines.push_back(&line);
         last = &line;
         FRowLines.Add(&line);
         if (Tracing()) Trace("  Rabattzeile: Zeile " + std::to_string(line.Index));
         continue;
       }
-      if (subLine && !amountOk && numeric) {
+      if (subLine && !amountOk && numeric && !(priceOk && qtyOk)) {
         rows.back().Lines.push_back(&line);
         last = &line;
         FRowLines.Add(&line);

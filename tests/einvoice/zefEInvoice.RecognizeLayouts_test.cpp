@@ -254,6 +254,20 @@ TEST(RecognizeLayouts, PartiesOfRealLetterLayouts) {
   }
 }
 
+// Rows close together that are no sub-lines: items without an amount column, and a credit
+// note's negative amount alone below a negative item.
+void CloseRows(TLayoutBuilder& B) {
+  B.Add("Bezeichnung", 50, 560).Add("Menge", 300, 560).Add("Einzelpreis", 400, 560);
+  B.Add("Beratung", 50, 545).Add("2", 305, 545).Add("50,00", 410, 545);
+  B.Add("Reise", 50, 533).Add("1", 305, 533).Add("80,00", 410, 533);
+}
+void CreditNote(TLayoutBuilder& B) {
+  B.Add("Bezeichnung", 50, 560).Add("Menge", 300, 560).Add("Preis", 400, 560).Add("Betrag", 500, 560);
+  B.Add("Rücknahme Ordner", 50, 545).Add("-2", 305, 545).Add("5,00", 410, 545).Add("-10,00", 500, 545);
+  B.Add("Pfand", 50, 533).Add("-3,00", 505, 533);
+  B.Add("Gesamtbetrag", 350, 500).Add("-13,00", 500, 500);
+}
+
 TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
   struct TLine {
     const char *Quantity, *Price, *Amount;
@@ -267,6 +281,8 @@ TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
       {"sub-lines", SubLines, {{"50", "1.45", "72.5"}, {"2", "29.1", "58.2"}}},
       {"discount line", DiscountLine, {{"3", "4", "10"}, {"5", "5.5", "27.5"}}},
       {"quantity by product", QuantityByProduct, {{"1", "160", "160"}, {"400", "0.79", "316"}}},
+      {"close rows", CloseRows, {{"2", "50", ""}, {"1", "80", ""}}},
+      {"credit note", CreditNote, {{"-2", "5", "-10"}, {"1", "-3", "-3"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
