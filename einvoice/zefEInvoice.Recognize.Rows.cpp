@@ -252,8 +252,9 @@ std::vector<TRow> TRecognizer::ReadRows() {
       TeiDecimal v;
       const bool amountOk =
           EiParseAmount(cells[crAmount], FStyle, v) && !NoAmountDigits().Matches(Trim(cells[crAmount]));
-      const bool priceOk = ParseLeading(cells[crUnitPrice], FStyle, v);
-      // Seven digits and more alone are an identifier (a GLN), no quantity.
+      // Seven digits and more alone are an identifier (a GLN, a GTIN), no quantity or price.
+      const std::string priceText = Trim(EiLeadingAmountText(cells[crUnitPrice]));
+      const bool priceOk = EiParseAmount(priceText, FStyle, v) && !LongDigits().Matches(priceText);
       const std::string qtyWord = EiFirstWord(cells[crQuantity]);
       const bool qtyOk = EiParseAmount(qtyWord, FStyle, v) && !LongDigits().Matches(qtyWord);
       const bool numeric = amountOk || priceOk || qtyOk;

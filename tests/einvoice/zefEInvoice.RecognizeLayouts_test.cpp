@@ -155,7 +155,7 @@ void TwoLineHeader(TLayoutBuilder& B) {
 }
 
 // Lines below an item that carry a discount per piece or a gross price are part of the item; a
-// party's GLN well below the table is no quantity.
+// GLN or GTIN well below the table is no quantity or price.
 void SubLines(TLayoutBuilder& B) {
   B.Add("Art.-Nr.", 40, 560, 8).Add("Bezeichnung", 112, 560, 8).Add("Menge", 242, 560, 8);
   B.Add("Preis", 347, 560, 8).Add("Betrag", 525, 560, 8);
@@ -166,6 +166,7 @@ void SubLines(TLayoutBuilder& B) {
   B.Add("4123456000038", 40, 505, 8).Add("Mischpalette", 112, 505, 8).Add("2 Stk.", 242, 505, 8);
   B.Add("29,1000", 357, 505, 8).Add("58,20", 540, 505, 8);
   B.Add("Bruttopreis: 30,0000 €", 112, 496, 8).Add("Artikelgesamtrabatt: -1,80 €", 237, 496, 8);
+  B.Add("Leergut: EAN", 112, 470, 8).Add("4000001234561", 347, 470, 8);
   B.Add("Hersteller: GLN", 112, 440, 8).Add("4333741002207", 242, 440, 8);
 }
 
