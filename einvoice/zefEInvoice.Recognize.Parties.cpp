@@ -79,7 +79,8 @@ void TRecognizer::BuildBlocks() {
         // A party heading ("Rechnungsempfänger") or a salutation on a line of its own ("Herrn")
         // opens an address: it never continues the block above it.
         const std::string n = EiNormalizeText(seg.Text);
-        const bool opens = IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n) || LoneSalutation().Matches(n);
+        const bool opens =
+            IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n) || LoneSalutation().Matches(n);
         for (TBlock& b : open) {
           if (opens) break;
           const double gap = b.R.Bottom - seg.R.Top;

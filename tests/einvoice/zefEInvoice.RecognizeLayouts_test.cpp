@@ -224,11 +224,11 @@ void InsuranceColumn(TLayoutBuilder& B) {
                                "- Sturmversicherung - Teil A § 4", "Gesamtbeitrag", "Versicherungsteuer 19 %",
                                "Rechnungsbetrag", "", "Bankverbindung: IBAN DE75123456780000001234, BIC WELADED1MST"};
   double y = 762;
-  for (const char* l : lines) {
-    if (*l) B.Add(l, 71, y);
-    if (std::string(l) == "Wohngebäudeversicherung" || std::string(l) == "Gesamtbeitrag") B.Add("1.000,00 €", 422, y);
-    if (std::string(l) == "Versicherungsteuer 19 %") B.Add("190,00 €", 431, y);
-    if (std::string(l) == "Rechnungsbetrag") B.Add("1.190,00 €", 422, y);
+  for (const std::string l : lines) {
+    if (!l.empty()) B.Add(l, 71, y);
+    if (l == "Wohngebäudeversicherung" || l == "Gesamtbeitrag") B.Add("1.000,00 €", 422, y);
+    if (l == "Versicherungsteuer 19 %") B.Add("190,00 €", 431, y);
+    if (l == "Rechnungsbetrag") B.Add("1.190,00 €", 422, y);
     y -= 11.5;
   }
 }
