@@ -17,6 +17,7 @@ ZEF_PATTERN(SumTaxWord, R"((mwst|ust|umsatzsteuer|vat|tax))")
 ZEF_PATTERN(StartsWithDigit, R"(^\d)")
 ZEF_PATTERN(NoAmountDigits, R"(^(\d{1,2}|\d{7,})$)")
 ZEF_PATTERN(LongDigits, R"(^\d{7,}$)")
+ZEF_PATTERN(GluedUnit, R"(^([-−]?\d[\d.,]*)(\p{L}[\p{L}.²³]*)$)")
 ZEF_PATTERN(BracketedAmountEnd, R"(\(\s*[-−]?\d[\d.,]*\s*(EUR|€|USD|CHF|GBP)?\s*\)\s*$)")
 ZEF_PATTERN(UnitPieces, R"(\b(lizenz|lizenzen|licen[cs]es?|seats?|stueck|stk|pieces?|pcs|anzahl stueck)\b)")
 ZEF_PATTERN(UnitHours, R"(\b(stunden|std|hours?|hrs?)\b)")
@@ -376,9 +377,14 @@ void TRecognizer::AddLineItem(const TRow& ARow) {
   if (!cells[crQuantity].empty()) {
     std::string q = Trim(cells[crQuantity]);
     std::string unitWord;
+    std::vector<int64_t> g;
     if (const size_t sp = q.find(' '); sp != std::string::npos) {
       unitWord = Trim(q.substr(sp + 1));
       q = EiFirstWord(q);
+    } else if (const std::u16string u = Utf8ToUtf16(q); GluedUnit().Find(u, 0, g)) {
+      // The unit written onto the number ("20Stk.", "2,5m").
+      unitWord = Utf16ToUtf8(u.substr(static_cast<size_t>(g[4]), static_cast<size_t>(g[5] - g[4])));
+      q = Utf16ToUtf8(u.substr(0, static_cast<size_t>(g[3])));
     }
     if (EiParseAmount(q, FStyle, v))
       fromCell(lkQuantity, crQuantity, v.ToString(), "table", 80);
