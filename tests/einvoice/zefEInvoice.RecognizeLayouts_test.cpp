@@ -1,6 +1,7 @@
 // Whole recognitions of invoice pages in layouts of other makers, built in code: one-line
 // headings with number and date, number labels of the buyer's block, totals by their labels or in
-// a table of several columns, and quantities written with their unit.
+// a table of several columns, quantities written with their unit, party blocks of real letters and
+// line-item tables with two-line headers and sub-lines.
 #include <gtest/gtest.h>
 
 #include <functional>
