@@ -30,6 +30,14 @@ constexpr double kMinVertical = 8;
 // A "re" this thin is drawn as one line through its middle.
 constexpr double kThinRect = 2;
 
+// Text set upright (a sidebar running up the page margin) reads one letter per line and would glue
+// single letters to the rows beside it: its characters stay out of the layout.
+bool RunsUpright(const TpdfTextChar& AChar, const TpdfMatrix& APageMatrix) {
+  const double dx = AChar.Advance.X - AChar.Origin.X, dy = AChar.Advance.Y - AChar.Origin.Y;
+  const double x = dx * APageMatrix.A + dy * APageMatrix.C, y = dx * APageMatrix.B + dy * APageMatrix.D;
+  return std::fabs(y) > std::fabs(x);
+}
+
 int32_t RotationOf(TpdfPage* APage) { return ((APage->Rotate() % 360) + 360) % 360; }
 
 struct TRun {
@@ -255,7 +263,7 @@ std::unique_ptr<TeiDocumentLayout> EiExtractLayout(TpdfDocument* ADoc, std::vect
       run.Text.clear();
     };
     for (const TpdfTextChar& ch : text->Chars()) {
-      if (ch.Synthetic || ch.Text == " " || ch.Text == "\t" || Trim(ch.Text).empty()) {
+      if (ch.Synthetic || ch.Text == " " || ch.Text == "\t" || Trim(ch.Text).empty() || RunsUpright(ch, pm)) {
         endRun();
         continue;
       }

@@ -44,8 +44,10 @@ bool EiStartsWithTotalLabel(std::string_view AText) {
 }
 
 bool TRecognizer::IsAddressBlockLine(const TeiTextLine* ALine) const {
+  // More than eight lines are a letter's text that mentions an address, not an address.
   for (const TBlock& b : FBlocks)
-    if ((b.HasPostCode || b.HasStreet) && std::find(b.Lines.begin(), b.Lines.end(), ALine) != b.Lines.end())
+    if ((b.HasPostCode || b.HasStreet) && b.Texts.size() <= 8 &&
+        std::find(b.Lines.begin(), b.Lines.end(), ALine) != b.Lines.end())
       return true;
   return false;
 }

@@ -19,6 +19,7 @@ ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
 ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
 ZEF_PATTERN(FooterSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s+|\s{2,})")
 ZEF_PATTERN(Salutation, R"(^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\b)")
+ZEF_PATTERN(LoneSalutation, R"(^(herrn|herr|frau|firma)$)")
 ZEF_PATTERN(SalutationRaw, R"((?i)^(Herrn|Herr|Frau|Mr\.?|Mrs\.?|Ms\.?|Miss|Attn\.?:?|z\. ?Hd\.?:?|c/o)\s*)")
 // The font size of the words of a line inside R (a segment): a line that joins an address window
 // to a letterhead column has the dominant size of both, which is neither's.
@@ -75,8 +76,20 @@ void TRecognizer::BuildBlocks() {
       const double u = FontUnit(*line);
       for (const TeiSegment& seg : line->Segments) {
         bool taken = false;
+        // A party heading ("Rechnungsempfänger") or a salutation on a line of its own ("Herrn")
+        // opens an address: it never continues the block above it.
+        const std::string n = EiNormalizeText(seg.Text);
+        const bool opens =
+            IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n) || LoneSalutation().Matches(n);
         for (TBlock& b : open) {
+          if (opens) break;
           const double gap = b.R.Bottom - seg.R.Top;
+          // An address ends with its town: after a postcode line, a blank line's worth more space
+          // than between the block's last two lines ends the block (the letter's text follows).
+          if (b.HasPostCode && b.Rects.size() >= 2) {
+            const double before = b.Rects[b.Rects.size() - 2].Bottom - b.Rects.back().Top;
+            if (gap > 0.8 * u && gap > before + 0.8 * u) continue;
+          }
           // A postcode line flush below a street line belongs to it even when the window's lines
           // are spaced wide apart.
           std::string pc, city;
@@ -93,6 +106,7 @@ void TRecognizer::BuildBlocks() {
           b.Texts.push_back(seg.Text);
           b.Rects.push_back(seg.R);
           b.R = b.R.Union(seg.R);
+          b.HasPostCode = b.HasPostCode || EiParseAddressLine(seg.Text, pc, city);
           taken = true;
           break;
         }
@@ -103,6 +117,8 @@ void TRecognizer::BuildBlocks() {
           b.Texts = {seg.Text};
           b.Rects = {seg.R};
           b.R = seg.R;
+          std::string pc, city;
+          b.HasPostCode = EiParseAddressLine(seg.Text, pc, city);
           open.push_back(std::move(b));
         }
       }
@@ -175,9 +191,10 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
   std::vector<TItem> items;
   for (size_t i = 0; i < ABlock.Texts.size(); ++i) {
     const std::string t = Trim(ABlock.Texts[i]);
-    if (i == 0) {
+    {
+      // A label line ("Rechnungsempfänger", "Lieferanschrift", "Kunde") is never the party's name.
       const std::string n = EiNormalizeText(t);
-      if (IsBuyerHeading(n) || IsSellerHeading(n)) continue;
+      if (IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n)) continue;
     }
     if (i + 1 < ABlock.Texts.size() &&
         (EiLooksLikeSenderLine(t) || (i == 0 && ABlock.Lines.size() > 1 &&
@@ -197,7 +214,7 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     int64_t Item = -1;
   };
   TFound name, street, contact, country, postLine;
-  std::string postCode, city;
+  std::string postCode, city, salutation;
   for (size_t k = 0; k < items.size(); ++k) {
     std::string g = items[k].Text;
     const std::string s = EiNormalizeText(g);
@@ -222,6 +239,12 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       street = {g, static_cast<int64_t>(k)};
       continue;
     }
+    if (LoneSalutation().Matches(s) && name.Item < 0 && k + 1 < items.size()) {
+      // "Herrn" over "Max Mustermann": the addressee is a person, named with the salutation as
+      // the line below continues it; "Firma" alone only announces the name below.
+      if (s != "firma") salutation = g;
+      continue;
+    }
     if (Salutation().Matches(s)) {
       contact = {StripSalutation(g), static_cast<int64_t>(k)};
       continue;
@@ -230,6 +253,7 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     if (StartsText("firma ", s)) g = Trim(g.substr(6));
     const std::vector<std::string> words = EiSplitWords(g);
     if ((words.size() > 5 && !g.empty() && g.back() == '.') || SentenceWords().Matches(s)) continue;
+    if (name.Item < 0 && !g.empty() && !salutation.empty()) g = salutation + " " + g;
     if ((name.Item < 0 && !g.empty()) || (MatchesOwnCompany(g) && !EiLooksLikeSenderLine(g)))
       name = {g, static_cast<int64_t>(k)};
   }
@@ -416,6 +440,25 @@ void TRecognizer::FindParties() {
       if (best < 0 || b.Score > at(best).Score) best = i;
     }
     FBuyerBlock = best;
+  }
+  // Without a seller's heading, lines right above an unlabelled buyer's window at its left edge,
+  // without digits and no larger than the window's type, are the sender's return address: they
+  // name the seller.
+  if (FSellerBlock < 0 && FBuyerBlock >= 0 && BlockHeading(at(FBuyerBlock)).empty()) {
+    const TBlock& buyer = at(FBuyerBlock);
+    const double u = FontUnit(*buyer.Lines.front());
+    for (int32_t i = 0; i < n; ++i) {
+      const TBlock& b = at(i);
+      if (i == FBuyerBlock || b.Page != buyer.Page || b.Score < 0 || b.Texts.size() > 3 ||
+          std::abs(b.R.Left - buyer.R.Left) > 1.5 * u || b.R.Bottom - buyer.R.Top < -0.3 * u ||
+          b.R.Bottom - buyer.R.Top > 2.5 * u || !BlockHeading(b).empty() ||
+          SizeIn(*b.Lines.front(), b.Rects.front()) > SizeIn(*buyer.Lines.back(), buyer.Rects.back()) + 0.5 ||
+          std::any_of(b.Texts.begin(), b.Texts.end(),
+                      [](const std::string& t) { return EiHasDigit(t) || !EiDocumentTypeOf(t).empty(); }))
+        continue;
+      FSellerBlock = i;
+      break;
+    }
   }
   auto sellerCandidate = [&](int32_t i) {
     const TBlock& b = at(i);

@@ -16,6 +16,8 @@ ZEF_PATTERN(SumCurrency, R"(\s(?:in\s)?(?:eur|euro|usd|chf|gbp|€|\$|£)(?=\s))
 ZEF_PATTERN(SumTaxWord, R"((mwst|ust|umsatzsteuer|vat|tax))")
 ZEF_PATTERN(StartsWithDigit, R"(^\d)")
 ZEF_PATTERN(NoAmountDigits, R"(^(\d{1,2}|\d{7,})$)")
+ZEF_PATTERN(LongDigits, R"(^\d{7,}$)")
+ZEF_PATTERN(GluedUnit, R"(^([-−]?\d[\d.,]*)(\p{L}[\p{L}.²³]*)$)")
 ZEF_PATTERN(BracketedAmountEnd, R"(\(\s*[-−]?\d[\d.,]*\s*(EUR|€|USD|CHF|GBP)?\s*\)\s*$)")
 ZEF_PATTERN(UnitPieces, R"(\b(lizenz|lizenzen|licen[cs]es?|seats?|stueck|stk|pieces?|pcs|anzahl stueck)\b)")
 ZEF_PATTERN(UnitHours, R"(\b(stunden|std|hours?|hrs?)\b)")
@@ -106,17 +108,54 @@ void TRecognizer::AddLineToRow(const TeiTextLine& ALine, TRow& ARow) const {
     if (AByLeft && (c = ColumnAt(ALeft)) >= 0) return FColumns[static_cast<size_t>(c)].Role;
     return crDescription;
   };
+  auto numericAt = [this](double AX) {
+    const int32_t c = ColumnAt(AX);
+    const TeiColumnRole r = c >= 0 ? FColumns[static_cast<size_t>(c)].Role : crNone;
+    return r == crQuantity || r == crUnitPrice || r == crAmount ? r : crNone;
+  };
   for (const TeiSegment& seg : ALine.Segments) {
+    const int32_t first = std::max(seg.FirstWord, 0);
+    const int32_t last = std::min<int32_t>(seg.LastWord, static_cast<int32_t>(ALine.Words.size()) - 1);
     const int32_t a = ColumnAt(seg.R.Left + 1), b = ColumnAt(seg.R.Right - 1);
     if (a < 0 || b < 0 || a == b || FColumns[static_cast<size_t>(a)].Role == crDescription) {
-      EiAppendCell(ARow, roleAt(seg.R.CenterX(), seg.R.Left, true), seg.Text, seg.R);
+      // A description printed up to the quantity ("Kunstrasen grün 3,00"): trailing numbers that
+      // stand in a figure's column go there.
+      int32_t keep = last;
+      if (a >= 0 && b >= 0 && a != b)
+        while (keep > first && EiHasDigit(ALine.Words[static_cast<size_t>(keep)].Text) &&
+               numericAt(ALine.Words[static_cast<size_t>(keep)].R.CenterX()) != crNone)
+          --keep;
+      // A long text that begins in the description column is description, wherever its centre lies.
+      const bool fromDescription = a >= 0 && FColumns[static_cast<size_t>(a)].Role == crDescription;
+      if (keep == last) {
+        EiAppendCell(ARow, fromDescription ? crDescription : roleAt(seg.R.CenterX(), seg.R.Left, true), seg.Text,
+                     seg.R);
+        continue;
+      }
+      std::string text;
+      TeiRect r = TeiRect::Empty();
+      for (int32_t w = first; w <= keep; ++w) {
+        const TeiTextWord& word = ALine.Words[static_cast<size_t>(w)];
+        text += (text.empty() ? "" : " ") + word.Text;
+        r = r.Union(word.R);
+      }
+      EiAppendCell(ARow, fromDescription ? crDescription : roleAt(r.CenterX(), r.Left, true), text, r);
+      for (int32_t w = keep + 1; w <= last; ++w) {
+        const TeiTextWord& word = ALine.Words[static_cast<size_t>(w)];
+        EiAppendCell(ARow, numericAt(word.R.CenterX()), word.Text, word.R);
+      }
       continue;
     }
-    // Across two columns, neither of them the description: each word on its own.
-    const int32_t last = std::min<int32_t>(seg.LastWord, static_cast<int32_t>(ALine.Words.size()) - 1);
-    for (int32_t w = std::max(seg.FirstWord, 0); w <= last; ++w) {
+    // Across two columns, neither of them the description: each word on its own; a unit word
+    // right after the quantity stays with it ("100,0000 Stk.").
+    TeiColumnRole previous = crNone;
+    for (int32_t w = first; w <= last; ++w) {
       const TeiTextWord& word = ALine.Words[static_cast<size_t>(w)];
-      EiAppendCell(ARow, roleAt(word.R.CenterX(), word.R.Left, false), word.Text, word.R);
+      TeiColumnRole role = roleAt(word.R.CenterX(), word.R.Left, false);
+      if (previous == crQuantity && role != crUnit && !EiHasDigit(word.Text) && !EiUnitCode(word.Text).empty())
+        role = crQuantity;
+      EiAppendCell(ARow, role, word.Text, word.R);
+      previous = role;
     }
   }
   ARow.Lines.push_back(&ALine);
@@ -188,7 +227,7 @@ std::vector<TRow> TRecognizer::ReadRows() {
     }
     for (size_t k = start; k < lines.size() && !ended; ++k) {
       const TeiTextLine& line = *lines[k];
-      if (line.Repeated || line.Segments.empty()) continue;
+      if (line.Repeated || line.Segments.empty() || FHeaderLines.Contains(&line)) continue;
       if (IsRepeatedHeader(line)) {
         FHeaderLines.Add(&line);
         seen = true;
@@ -214,8 +253,11 @@ std::vector<TRow> TRecognizer::ReadRows() {
       TeiDecimal v;
       const bool amountOk =
           EiParseAmount(cells[crAmount], FStyle, v) && !NoAmountDigits().Matches(Trim(cells[crAmount]));
-      const bool priceOk = ParseLeading(cells[crUnitPrice], FStyle, v);
-      const bool qtyOk = EiParseAmount(EiFirstWord(cells[crQuantity]), FStyle, v);
+      // Seven digits and more alone are an identifier (a GLN, a GTIN), no quantity or price.
+      const std::string priceText = Trim(EiLeadingAmountText(cells[crUnitPrice]));
+      const bool priceOk = EiParseAmount(priceText, FStyle, v) && !LongDigits().Matches(priceText);
+      const std::string qtyWord = EiFirstWord(cells[crQuantity]);
+      const bool qtyOk = EiParseAmount(qtyWord, FStyle, v) && !LongDigits().Matches(qtyWord);
       const bool numeric = amountOk || priceOk || qtyOk;
       if (!numeric && !seen) continue;
       if (amountOk && !priceOk && !qtyOk && !rows.empty() && ParseLeading(cells[crAmount], FStyle, v) &&
@@ -224,12 +266,37 @@ std::vector<TRow> TRecognizer::ReadRows() {
         FRowLines.Add(&line);
         continue;
       }
+      const double u = FontUnit(line);
+      const double gap = last->R.Bottom - line.R.Top;
+      // Sub-lines of the row above (close below it, on its page): a negative amount alone is the
+      // row's discount, a price or quantity without amount (a gross price, a discount per piece)
+      // belongs to the row; neither becomes an item.
+      const bool subLine = !rows.empty() && gap < 2.2 * u && line.Page == last->Page;
+      // A discount has the sign opposite to the item's amount (a credit note's items are negative).
+      TeiDecimal above;
+      if (subLine && amountOk && !priceOk && !qtyOk && ParseLeading(cells[crAmount], FStyle, v) && v.Sign() < 0 &&
+          ParseLeading(rows.back().Cells[crAmount], FStyle, above) && above.Sign() > 0) {
+        TRow& item = rows.back();
+        if (item.SubDiscount.IsEmpty()) item.SubDiscount = TeiDecimal::Zero();
+        AddTo(item.SubDiscount, v.Abs());
+        item.SubDiscountRect = item.SubDiscountRect.Union(row.CellRects[crAmount]);
+        item.Lines.push_back(&line);
+        last = &line;
+        FRowLines.Add(&line);
+        if (Tracing()) Trace("  Rabattzeile: Zeile " + std::to_string(line.Index));
+        continue;
+      }
+      if (subLine && !amountOk && numeric && !(priceOk && qtyOk)) {
+        rows.back().Lines.push_back(&line);
+        last = &line;
+        FRowLines.Add(&line);
+        if (Tracing()) Trace("  Unterzeile: Zeile " + std::to_string(line.Index));
+        continue;
+      }
       if (amountOk || (priceOk && qtyOk)) {
         take(std::move(row), line);
         continue;
       }
-      const double u = FontUnit(line);
-      const double gap = last->R.Bottom - line.R.Top;
       if (!rows.empty() && !numeric && !cells[crDescription].empty() && gap < 2.2 * u && line.Page == last->Page &&
           !BracketedAmountEnd().Matches(line.Text)) {
         AddLineToRow(line, rows.back());
@@ -310,9 +377,14 @@ void TRecognizer::AddLineItem(const TRow& ARow) {
   if (!cells[crQuantity].empty()) {
     std::string q = Trim(cells[crQuantity]);
     std::string unitWord;
+    std::vector<int64_t> g;
     if (const size_t sp = q.find(' '); sp != std::string::npos) {
       unitWord = Trim(q.substr(sp + 1));
       q = EiFirstWord(q);
+    } else if (const std::u16string u = Utf8ToUtf16(q); GluedUnit().Find(u, 0, g)) {
+      // The unit written onto the number ("20Stk.", "2,5m").
+      unitWord = Utf16ToUtf8(u.substr(static_cast<size_t>(g[4]), static_cast<size_t>(g[5] - g[4])));
+      q = Utf16ToUtf8(u.substr(0, static_cast<size_t>(g[3])));
     }
     if (EiParseAmount(q, FStyle, v))
       fromCell(lkQuantity, crQuantity, v.ToString(), "table", 80);
@@ -359,6 +431,19 @@ void TRecognizer::AddLineItem(const TRow& ARow) {
   else
     item.Uncertain = true;
 
+  if (ARow.SubDiscount.HasValue() && !f[lkDiscount].IsSet()) {
+    f[lkDiscount] = TeiField::Recognized(ARow.SubDiscount.ToString(), EiSourceOf(page, ARow.SubDiscountRect),
+                                         ARow.SubDiscount.ToString(), "table-subline", 65);
+    // The amount printed beside quantity times price is before the discount; the line's net is after it.
+    const TeiDecimal q = f[lkQuantity].Decimal(), price = f[lkUnitPrice].Decimal(), a = f[lkNetAmount].Decimal();
+    try {
+      if (q.HasValue() && price.HasValue() && a.HasValue() && (q * price).Round(2) == a.Round(2))
+        f[lkNetAmount] = TeiField::Recognized((a - ARow.SubDiscount).ToString(), f[lkNetAmount].Source,
+                                              f[lkNetAmount].SourceText, "table-subline", 70);
+    } catch (const EeiDecimalError&) {
+      item.Uncertain = true;
+    }
+  }
   const TeiDecimal net = f[lkNetAmount].Decimal();
   if (!f[lkQuantity].IsSet()) {
     const TeiDecimal price = f[lkUnitPrice].Decimal();

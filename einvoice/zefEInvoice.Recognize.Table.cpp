@@ -289,7 +289,8 @@ bool TRecognizer::IsTableHeader(const TeiTextLine& ALine, std::vector<THeaderCel
   bool ok = EiAssignColumnRoles(ACells);
   const bool digit = EiHasDigit(ALine.Text);
   if (ok && !ALine.Repeated && !digit) ApplyColumnModel(ALine, ACells);
-  if (!ok && !digit && ACells.size() >= 3 && !ALine.Repeated) {
+  // The rescue needs columns apart: a sentence of one segment with a column word in it is no header.
+  if (!ok && !digit && ACells.size() >= 3 && !ALine.Repeated && ALine.Segments.size() >= 2) {
     bool anyRole = false;
     for (const auto& c : ACells) anyRole = anyRole || c.Role != crNone;
     int32_t totals = 0;
@@ -349,6 +350,117 @@ bool TRecognizer::MergeHeaderAbove(const TeiTextLine& AHeader, std::vector<THead
   }
   for (size_t i = 0; i < ACells.size(); ++i) ACells[i].Text = joined[i].Text;
   return false;
+}
+
+namespace {
+
+// The label of a header cell printed on two lines: both parts joined (a hyphen or slash at the end
+// of the upper part joins without a space), else the part that is a label by itself.
+std::string JoinedLabel(const std::string& AUpper, const std::string& ALower) {
+  const std::string u = Trim(AUpper);
+  std::string joined = u + " " + ALower;
+  if (u.ends_with("-"))
+    joined = u.substr(0, u.size() - 1) + ALower;
+  else if (u.ends_with("/"))
+    joined = u + ALower;
+  for (const std::string& t : {joined, ALower, AUpper})
+    if (EiColumnLabelRoles(t) != 0) return t;
+  return joined;
+}
+
+}  // namespace
+
+bool TRecognizer::MergeHeaderBelow(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) {
+  const TeiPageLayout* page = PageOf(AHeader);
+  if (!page || AHeader.Index + 1 >= static_cast<int32_t>(page->Lines().size())) return false;
+  const TeiTextLine& below = *page->Lines()[static_cast<size_t>(AHeader.Index + 1)];
+  const double u = FontUnit(AHeader);
+  const double gap = AHeader.R.Bottom - below.R.Top;
+  if (below.Repeated || below.Segments.empty() || below.Words.size() > 12 || EiHasDigit(below.Text) ||
+      gap < -0.3 * u || gap > 2.2 * u || std::fabs(below.FontSize - AHeader.FontSize) > 2)
+    return false;
+  const std::vector<THeaderCell> lower = HeaderCells(below);
+  if (std::none_of(lower.begin(), lower.end(), [](const THeaderCell& C) { return EiColumnLabelRoles(C.Text) != 0; }))
+    return false;
+  // Each upper cell goes to the lower cell below it; one that stands over none stays a cell of its own.
+  std::vector<std::string> upper(lower.size());
+  std::vector<THeaderCell> joined;
+  for (const THeaderCell& c : ACells) {
+    const int32_t i =
+        BestCell(lower, c.R, 0.1, [&](const TeiRect& L) { return std::fabs(L.Left - c.R.Left) <= 1.5 * u; });
+    if (i < 0) {
+      joined.push_back({c.Text, c.R, crNone});
+      continue;
+    }
+    std::string& t = upper[static_cast<size_t>(i)];
+    t += (t.empty() ? "" : " ") + c.Text;
+  }
+  for (size_t i = 0; i < lower.size(); ++i) {
+    THeaderCell c = lower[i];
+    if (!upper[i].empty()) c.Text = JoinedLabel(upper[i], c.Text);
+    joined.push_back(std::move(c));
+  }
+  std::stable_sort(joined.begin(), joined.end(),
+                   [](const THeaderCell& A, const THeaderCell& B) { return A.R.Left < B.R.Left; });
+  if (!EiAssignColumnRoles(joined) || NamedRoles(joined) < NamedRoles(ACells)) return false;
+  FHeaderLines.Add(&below);
+  ACells = std::move(joined);
+  return true;
+}
+
+void TRecognizer::ProductColumns(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) const {
+  auto find = [&](TeiColumnRole R) {
+    for (size_t i = 0; i < ACells.size(); ++i)
+      if (ACells[i].Role == R) return static_cast<int32_t>(i);
+    return -1;
+  };
+  const int32_t qty = find(crQuantity), price = find(crUnitPrice), amount = find(crAmount);
+  if (amount < 0 || (qty >= 0) == (price >= 0)) return;
+  const int32_t known = qty >= 0 ? qty : price;
+  const TeiColumnRole wanted = qty >= 0 ? crUnitPrice : crQuantity;
+  const TeiPageLayout* page = PageOf(AHeader);
+  if (!page) return;
+  // Per candidate cell: rows where the product holds, rows where it fails.
+  std::vector<int32_t> hold(ACells.size(), 0), fail(ACells.size(), 0);
+  const auto& lines = page->Lines();
+  const TeiDecimal cent = TeiDecimal::Create(1, 2);
+  int32_t used = 0;
+  for (int32_t k = AHeader.Index + 1; k <= AHeader.Index + 10 && k < static_cast<int32_t>(lines.size()) && used < 6;
+       ++k) {
+    const TeiTextLine& line = *lines[static_cast<size_t>(k)];
+    if (line.Repeated || !EiHasDigit(line.Text) || FHeaderLines.Contains(&line)) continue;
+    ++used;
+    const double fu = FontUnit(line);
+    std::vector<std::string> texts(ACells.size());
+    for (const TeiSegment& seg : line.Segments) {
+      const int32_t i =
+          BestCell(ACells, seg.R, 0.5, [&](const TeiRect& C) { return std::fabs(C.Right - seg.R.Right) <= 2 * fu; });
+      if (i >= 0) texts[static_cast<size_t>(i)] += (texts[static_cast<size_t>(i)].empty() ? "" : " ") + seg.Text;
+    }
+    TeiDecimal a, b, c;
+    if (!EiParseAmount(EiLeadingAmountText(texts[static_cast<size_t>(amount)]), FStyle, a) ||
+        !EiParseAmount(EiLeadingAmountText(texts[static_cast<size_t>(known)]), FStyle, b))
+      continue;
+    for (size_t i = 0; i < ACells.size(); ++i) {
+      if ((ACells[i].Role != crNone && ACells[i].Role != crIgnore) ||
+          !EiParseAmount(EiLeadingAmountText(texts[i]), FStyle, c))
+        continue;
+      try {
+        if (((b * c).Round(2) - a).Abs() <= cent)
+          ++hold[i];
+        else
+          ++fail[i];
+      } catch (const EeiDecimalError&) {
+        ++fail[i];
+      }
+    }
+  }
+  for (size_t i = 0; i < ACells.size(); ++i)
+    if (hold[i] > 0 && fail[i] == 0) {
+      ACells[i].Role = wanted;
+      if (Tracing()) Trace("  Produkt: " + ACells[i].Text + " → " + EiColumnRoleName(wanted));
+      return;
+    }
 }
 
 std::vector<std::vector<std::string>> TRecognizer::ColumnSamples(const TeiTextLine& AHeader,
@@ -446,6 +558,8 @@ bool TRecognizer::FindTableHeader() {
   if (!header) return false;
   FHeaderLines.Add(header);
   if (MergeHeaderAbove(*header, cells)) ApplyColumnModel(*header, cells);
+  if (MergeHeaderBelow(*header, cells)) ApplyColumnModel(*header, cells);
+  ProductColumns(*header, cells);
   FTableHeader = header;
   FTableCells = cells;
   if (Tracing()) {

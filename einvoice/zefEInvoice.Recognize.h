@@ -116,6 +116,9 @@ struct TRow {
   std::vector<const TeiTextLine*> Lines;
   std::array<std::string, crIgnore + 1> Cells;
   std::array<TeiRect, crIgnore + 1> CellRects;
+  // A discount printed on a line of its own below the row (a positive value), empty when none.
+  TeiDecimal SubDiscount = TeiDecimal::Empty();
+  TeiRect SubDiscountRect;
 };
 // Joins the text to the role's cell with a space and widens the cell's rectangle.
 void EiAppendCell(TRow& ARow, TeiColumnRole ARole, const std::string& AText, const TeiRect& ARect);
@@ -186,6 +189,12 @@ class TRecognizer {
   bool IsTableHeader(const TeiTextLine& ALine, std::vector<THeaderCell>& ACells);
   // Joins a header line written above the header; true when the joined cells replace ACells.
   bool MergeHeaderAbove(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
+  // Joins the second line of a header printed on two lines ("Preis/" over "Einheit"); true when the
+  // joined cells replace ACells.
+  bool MergeHeaderBelow(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
+  // A column left without role whose values times the unit price give the amount is the quantity
+  // (or, times the quantity, the unit price).
+  void ProductColumns(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) const;
   // Roles for the cells the labels left open: the column learner, then the values below.
   void ApplyColumnModel(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
   // Per cell, the texts of up to six digit-bearing lines below the header.

@@ -343,6 +343,22 @@ TEST(EiPdfExtract, RunsAndNoTextPages) {
   EXPECT_EQ(layout->Pages()[3]->Lines().size(), 2u);
 }
 
+TEST(EiPdfExtract, TextSetUprightStaysOutOfTheLines) {
+  // A sidebar running up the margin beside three rows would give each row a letter of its own.
+  const std::string rows =
+      "BT /F1 10 Tf 72 700 Td (Beratung 95,00) Tj 0 -12 Td (Reise 40,00) Tj 0 -12 Td (Material 12,50) Tj ET\n";
+  const std::string sidebar = "BT /F1 8 Tf 0 1 -1 0 40 640 Tm (Beispielrechnung) Tj ET";
+  // On a page turned a quarter, text set upright in the file reads across the page as shown.
+  const std::string turned = "BT /F1 10 Tf 0 1 -1 0 300 100 Tm (Rechnung) Tj ET";
+  auto doc = Load(MakeDoc({{rows + sidebar}, {turned, 90}}));
+  auto layout = EiPdfLayout(doc.get());
+  std::vector<std::string> texts;
+  for (const auto& l : layout->Pages()[0]->Lines()) texts.push_back(l->Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Beratung 95,00", "Reise 40,00", "Material 12,50"}));
+  ASSERT_EQ(layout->Pages()[1]->Lines().size(), 1u);
+  EXPECT_EQ(layout->Pages()[1]->Lines()[0]->Text, "Rechnung");
+}
+
 TEST(EiPdfExtract, HostilePages) {
   // 200,000 runs on one page: line grouping looks only at nearby lines.
   {

@@ -1,6 +1,7 @@
 // Whole recognitions of invoice pages in layouts of other makers, built in code: one-line
 // headings with number and date, number labels of the buyer's block, totals by their labels or in
-// a table of several columns, and quantities written with their unit.
+// a table of several columns, quantities written with their unit, party blocks of real letters and
+// line-item tables with two-line headers and sub-lines.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -138,6 +139,176 @@ TEST(RecognizeLayouts, HeadingsPartiesTotalsAndQuantities) {
     EXPECT_EQ(inv->Lines()[0]->Fields[lkQuantity].Decimal().ToString(), c.FirstQuantity);
     EXPECT_EQ(inv->Lines()[0]->Fields[lkUnitPrice].Decimal().ToString(), c.FirstPrice);
   }
+}
+
+// The table header on two lines, the lower completing the upper ("Preis/" over "Einheit"), and a
+// quantity column headed only in the upper line.
+void TwoLineHeader(TLayoutBuilder& B) {
+  B.Add("Unsere", 60, 560, 7).Add("Menge", 306, 560, 7).Add("Meng.-", 335, 560, 7).Add("Preis/", 424, 560, 7);
+  B.Add("Pos", 46, 551, 7).Add("Art.Nr.", 60, 551, 7).Add("Artikelbeschreibung", 187, 551, 7);
+  B.Add("einheit", 335, 551, 7).Add("Einheit", 421, 551, 7).Add("Entgelt", 522, 551, 7).Add("USt. %", 552, 551, 7);
+  B.Add("1", 50, 535).Add("TB100A4", 60, 535).Add("Trennblätter A4", 187, 535).Add("20", 306, 535);
+  B.Add("Stk.", 335, 535).Add("9,90", 423, 535).Add("198,00", 512, 535).Add("19", 562, 535);
+  B.Add("GTIN: 4012345001235", 187, 522);
+  B.Add("2", 50, 505).Add("ARNR2", 60, 505).Add("Joghurt Banane", 187, 505).Add("50", 306, 505);
+  B.Add("Stk.", 335, 505).Add("5,50", 423, 505).Add("275,00", 512, 505).Add("7", 568, 505);
+  B.Add("Rechnungssumme Netto", 60, 470).Add("473,00", 512, 470);
+}
+
+// Lines below an item that carry a discount per piece or a gross price are part of the item; a
+// GLN or GTIN well below the table is no quantity or price.
+void SubLines(TLayoutBuilder& B) {
+  B.Add("Art.-Nr.", 40, 560, 8).Add("Bezeichnung", 112, 560, 8).Add("Menge", 242, 560, 8);
+  B.Add("Preis", 347, 560, 8).Add("Betrag", 525, 560, 8);
+  B.Add("4123456000021", 40, 540, 8).Add("Gelierzucker", 112, 540, 8).Add("50 Stk.", 242, 540, 8);
+  B.Add("1,4500", 357, 540, 8).Add("72,50", 540, 540, 8);
+  B.Add("Artikelrabatt 1: 2,00%", 112, 531, 8).Add("Rabatt: -0,03 €/Stk.", 319, 531, 8);
+  B.Add("Bruttopreis: 1,5000 €", 112, 522, 8).Add("Artikelgesamtrabatt: -2,50 €", 237, 522, 8);
+  B.Add("4123456000038", 40, 505, 8).Add("Mischpalette", 112, 505, 8).Add("2 Stk.", 242, 505, 8);
+  B.Add("29,1000", 357, 505, 8).Add("58,20", 540, 505, 8);
+  B.Add("Bruttopreis: 30,0000 €", 112, 496, 8).Add("Artikelgesamtrabatt: -1,80 €", 237, 496, 8);
+  B.Add("Leergut: EAN", 112, 470, 8).Add("4000001234561", 347, 470, 8);
+  B.Add("Hersteller: GLN", 112, 440, 8).Add("4333741002207", 242, 440, 8);
+}
+
+// A description printed up to the quantity, and a discount line of its own below the item: the
+// amount beside quantity times price is before the discount.
+void DiscountLine(TLayoutBuilder& B) {
+  B.Add("Pos", 50, 560).Add("Artikelbeschreibung", 90, 560).Add("Menge", 293, 560).Add("Einheit", 324, 560);
+  B.Add("Preis", 410, 560).Add("Entgelt", 520, 560);
+  B.Add("1", 50, 540).Add("Kunstrasen grün 3m breit, Rolle", 90, 540).Add("3,00", 250, 540).Add("m²", 324, 540);
+  B.Add("4,00", 410, 540).Add("12,00", 520, 540);
+  B.Add("abzgl.", 353, 526).Add("16,7% Rabatt", 400, 526).Add("-2,00", 522, 526);
+  B.Add("2", 50, 508).Add("Schweinesteak", 90, 508).Add("5,000 kg", 293, 508).Add("5,50", 410, 508);
+  B.Add("27,50", 520, 508);
+  B.Add("Zwischensumme", 90, 480).Add("37,50", 520, 480);
+}
+
+// No quantity heading: the column whose values times the unit price give the amount.
+void QuantityByProduct(TLayoutBuilder& B) {
+  B.Add("#", 60, 560, 12).Add("Produkt", 120, 560, 12).Add("USt", 291, 560, 12);
+  B.Add("Einzelpreis", 346, 560, 12).Add("Summe", 421, 560, 12);
+  B.Add("1,00", 60, 535, 12).Add("Gestaltung", 120, 535, 12).Add("7%", 291, 535, 12);
+  B.Add("160,00 €", 346, 535, 12).Add("160,00 €", 421, 535, 12);
+  B.Add("400,00", 60, 515, 12).Add("Luftballon", 120, 515, 12).Add("19%", 291, 515, 12);
+  B.Add("0,79 €", 346, 515, 12).Add("316,00 €", 421, 515, 12);
+  B.Add("Summe netto: 476,00 €", 57, 480, 12);
+}
+
+// A label over the buyer's window that follows the seller's identifier line in the same column.
+void LabelInTheWindow(TLayoutBuilder& B) {
+  B.Add("Rechnungsersteller", 39, 797, 6.5);
+  B.Add("Lieferant GmbH", 51, 780, 10.5).Add("RECHNUNG", 353, 766, 10.5);
+  B.Add("Lieferantenstraße 20", 51, 766, 10.5);
+  B.Add("80333 München", 51, 752, 10.5).Add("Rechnungsnummer", 353, 752, 10.5).Add("471102", 541, 752, 10.5);
+  B.Add("Deutschland", 51, 738, 10.5).Add("Rechnungsdatum", 353, 738, 10.5).Add("05.06.2013", 524, 738, 10.5);
+  B.Add("GLN: 4000001123452", 51, 710, 6.5);
+  B.Add("Rechnungsempfänger", 39, 696, 6.5);
+  B.Add("Kunden AG Mitte", 51, 682, 10.5);
+  B.Add("Hans Muster", 51, 668, 10.5);
+  B.Add("Kundenstraße 15", 51, 654, 10.5);
+  B.Add("69876 Frankfurt", 51, 640, 10.5);
+  B.Add("Gesamtbetrag", 350, 500).Add("119,00", 500, 500);
+}
+
+// One column down the page: the sender's two lines over the window, the addressee with a
+// salutation line, the agent's office, then the letter, whose text names an address and holds
+// the one item above its totals.
+void InsuranceColumn(TLayoutBuilder& B) {
+  const char* const lines[] = {"MVM Musterhafter", "Versicherungsverein Musterstadt a.G.", "", "Herrn", "Max Mustermann",
+                               "Musterstr. 11", "12346 Bad Musterhausen", "", "Versicherungsbüro", "Muster",
+                               "Musterstr. 12", "12345 Musterstadt", "Tel.: 0123/45678", "", "Beitragsrechnung", "",
+                               "Sehr geehrter Herr Mustermann,", "zu Ihrer Wohngebäudeversicherung berechnen wir:",
+                               "Versicherungsort: Muster Str. 11, 12345 Bad Musterhausen", "",
+                               "Vereinbarter Versicherungsschutz:", "", "Wohngebäudeversicherung",
+                               "- Feuerversicherung - Teil A § 2", "- Leitungswasserversicherung - Teil A § 3",
+                               "- Sturmversicherung - Teil A § 4", "Gesamtbeitrag", "Versicherungsteuer 19 %",
+                               "Rechnungsbetrag", "", "Bankverbindung: IBAN DE75123456780000001234, BIC WELADED1MST"};
+  double y = 762;
+  for (const std::string l : lines) {
+    if (!l.empty()) B.Add(l, 71, y);
+    if (l == "Wohngebäudeversicherung" || l == "Gesamtbeitrag") B.Add("1.000,00 €", 422, y);
+    if (l == "Versicherungsteuer 19 %") B.Add("190,00 €", 431, y);
+    if (l == "Rechnungsbetrag") B.Add("1.190,00 €", 422, y);
+    y -= 11.5;
+  }
+}
+
+TEST(RecognizeLayouts, PartiesOfRealLetterLayouts) {
+  const struct {
+    const char* Name;
+    std::function<void(TLayoutBuilder&)> Page;
+    const char *Seller, *Buyer;
+    size_t Lines;
+  } cases[] = {
+      {"label in the window", LabelInTheWindow, "Lieferant GmbH", "Kunden AG Mitte", 0},
+      {"insurance column", InsuranceColumn, "MVM Musterhafter", "Herrn Max Mustermann", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutBuilder b;
+    c.Page(b);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkSellerName), c.Seller);
+    EXPECT_EQ(inv->Get(fkBuyerName), c.Buyer);
+    EXPECT_EQ(inv->Lines().size(), c.Lines);
+  }
+}
+
+// Rows close together that are no sub-lines: items without an amount column, and a credit
+// note's negative amount alone below a negative item.
+void CloseRows(TLayoutBuilder& B) {
+  B.Add("Bezeichnung", 50, 560).Add("Menge", 300, 560).Add("Einzelpreis", 400, 560);
+  B.Add("Beratung", 50, 545).Add("2", 305, 545).Add("50,00", 410, 545);
+  B.Add("Reise", 50, 533).Add("1", 305, 533).Add("80,00", 410, 533);
+}
+void CreditNote(TLayoutBuilder& B) {
+  B.Add("Bezeichnung", 50, 560).Add("Menge", 300, 560).Add("Preis", 400, 560).Add("Betrag", 500, 560);
+  B.Add("Rücknahme Ordner", 50, 545).Add("-2", 305, 545).Add("5,00", 410, 545).Add("-10,00", 500, 545);
+  B.Add("Pfand", 50, 533).Add("-3,00", 505, 533);
+  B.Add("Gesamtbetrag", 350, 500).Add("-13,00", 500, 500);
+}
+
+TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
+  struct TLine {
+    const char *Quantity, *Price, *Amount;
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TLayoutBuilder&)> Page;
+    std::vector<TLine> Lines;
+  } cases[] = {
+      {"two-line header", TwoLineHeader, {{"20", "9.9", "198"}, {"50", "5.5", "275"}}},
+      {"sub-lines", SubLines, {{"50", "1.45", "72.5"}, {"2", "29.1", "58.2"}}},
+      {"discount line", DiscountLine, {{"3", "4", "10"}, {"5", "5.5", "27.5"}}},
+      {"quantity by product", QuantityByProduct, {{"1", "160", "160"}, {"400", "0.79", "316"}}},
+      {"close rows", CloseRows, {{"2", "50", ""}, {"1", "80", ""}}},
+      {"credit note", CreditNote, {{"-2", "5", "-10"}, {"1", "-3", "-3"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutBuilder b;
+    c.Page(b);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Lines().size(), c.Lines.size());
+    for (size_t i = 0; i < c.Lines.size() && i < inv->Lines().size(); ++i) {
+      const auto& f = inv->Lines()[i]->Fields;
+      EXPECT_EQ(f[lkQuantity].Decimal().ToString(), c.Lines[i].Quantity) << i;
+      EXPECT_EQ(f[lkUnitPrice].Decimal().ToString(), c.Lines[i].Price) << i;
+      EXPECT_EQ(f[lkNetAmount].Decimal().ToString(), c.Lines[i].Amount) << i;
+    }
+  }
+  // The discount line's own figure, and the unit that went with the quantity.
+  TLayoutBuilder b;
+  DiscountLine(b);
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(inv->Lines().size(), 2u);
+  EXPECT_EQ(inv->Lines()[0]->Fields[lkDiscount].Value, "2");
+  EXPECT_EQ(inv->Lines()[0]->Fields[lkDiscount].Rule, "table-subline");
+  EXPECT_EQ(inv->Lines()[1]->Fields[lkUnit].Value, "KGM");
 }
 
 }  // namespace RecognizeLayouts_test

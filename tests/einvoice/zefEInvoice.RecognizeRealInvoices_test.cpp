@@ -104,20 +104,37 @@ void Score(const TeiInvoice& ATruth, const TeiExtractedInvoice& ADraft, const st
       AMisses += std::string("  ") + kItemNames[i] + ": '" + ADraft.Get(k) + "' statt '" + want + "'" +
                  (printed ? "" : " (so nicht gedruckt)") + "\n";
   }
-  const auto& want = ATruth.Lines();
+  // ZUGFeRD 1 writes remarks as lines of their own, with neither quantity nor price nor amount: the
+  // page prints them as text inside the table, and no draft line stands for them.
+  std::vector<const TeiInvoiceLine*> want;
+  for (const auto& l : ATruth.Lines())
+    if (!l->Quantity.IsEmpty() || !l->NetPrice.IsEmpty() || !l->NetAmount.IsEmpty()) want.push_back(l.get());
   const auto& got = ADraft.Lines();
   ATally.Add(kLineCount, want.size() == got.size());
   if (want.size() != got.size())
     AMisses += "  Positionen: " + std::to_string(got.size()) + " statt " + std::to_string(want.size()) + "\n";
-  // Lines by position, as printed.
+  // Lines by position, as printed; a figure counts as printed when the page holds it with two
+  // decimals (a quantity also without).
+  auto printed = [&](const TeiDecimal& AValue, bool AWhole) {
+    auto on = [&](const std::string& AText) { return APageKey.find(EiNameKey(AText)) != std::string::npos; };
+    return AValue.IsEmpty() || on(AValue.ToString(2)) || (AWhole && on(AValue.ToString()));
+  };
   for (size_t i = 0; i < want.size(); ++i) {
     const TeiExtractedLine* g = i < got.size() ? got[i].get() : nullptr;
     const TeiDecimal q = g ? g->Fields[lkQuantity].Decimal() : TeiDecimal();
     const TeiDecimal p = g ? g->Fields[lkUnitPrice].Decimal() : TeiDecimal();
     const TeiDecimal a = g ? g->Fields[lkNetAmount].Decimal() : TeiDecimal();
-    ATally.Add(kLineQuantity, SameAmount(q, want[i]->Quantity));
-    if (!want[i]->NetPrice.IsEmpty()) ATally.Add(kLinePrice, SameAmount(p, want[i]->NetPrice));
-    ATally.Add(kLineAmount, SameAmount(a, want[i]->NetAmount));
+    const auto& w = *want[i];
+    std::string miss;
+    auto add = [&](TItem AItem, const TeiDecimal& AGot, const TeiDecimal& AWant, const char* AName) {
+      const bool right = SameAmount(AGot, AWant);
+      ATally.Add(AItem, right, printed(AWant, AItem == kLineQuantity));
+      if (!right) miss += std::string(" ") + AName + " " + AGot.ToString() + " statt " + AWant.ToString();
+    };
+    add(kLineQuantity, q, w.Quantity, "Menge");
+    if (!w.NetPrice.IsEmpty()) add(kLinePrice, p, w.NetPrice, "Preis");
+    add(kLineAmount, a, w.NetAmount, "Betrag");
+    if (!miss.empty()) AMisses += "  Position " + std::to_string(i + 1) + ":" + miss + "\n";
   }
 }
 
@@ -144,7 +161,7 @@ std::string WrongParty(const TeiInvoice& ATruth, const TeiExtractedInvoice& ADra
   return out;
 }
 
-// Number, issue date, gross total, seller name and VAT id of the real samples reach their bars; no
+// The header fields, the buyer's name and the line items of the real samples reach their bars; no
 // field holds the other party's value. Prints the per-field accuracy and every miss.
 TEST(RecognizeRealInvoices, ZugferdSamplesFromTheirPageText) {
   ZEF_REQUIRE(std::filesystem::is_directory(kDevFolder), kDevFolder);
@@ -187,9 +204,11 @@ TEST(RecognizeRealInvoices, ZugferdSamplesFromTheirPageText) {
   EXPECT_EQ(wrongParty, "");
   // The bars, on the values each page prints (the XML of several samples disagrees with its own
   // page): number, issue date and gross total aim at 90 %, the seller's name and VAT id at 85 %;
-  // where the recogniser falls short the bar stands at what it reaches.
-  const std::pair<TItem, double> bars[] = {{kNumber, 90}, {kIssueDate, 90}, {kGross, 90}, {kSellerName, 85},
-                                           {kSellerVat, 85}};
+  // the buyer's name and the lines stand just below what the recogniser reaches.
+  const std::pair<TItem, double> bars[] = {{kNumber, 90},     {kIssueDate, 90},    {kGross, 90},
+                                           {kSellerName, 85}, {kSellerVat, 85},    {kBuyerName, 95},
+                                           {kLineCount, 90},  {kLineQuantity, 90}, {kLinePrice, 95},
+                                           {kLineAmount, 95}};
   for (const auto& [item, bar] : bars) EXPECT_GE(tally.PrintedRate(item), bar) << kItemNames[item];
 }
 

@@ -197,6 +197,7 @@ TEST(RecognizeTableRows, LineItemFieldRules) {
       {"4", "Lizenz", "2", "", "", "10 %", "", "60,00"},
       {"5", "Upgrade", "", "", "25,00", "", "", "25,00"},
       {"6", "Pauschale", "", "", "", "", "", "75,00"},
+      {"7", "Kabel", "2,5m", "", "4,00", "", "", "10,00"},
   };
   double y = 585;
   for (const auto& r : rows) {
@@ -207,7 +208,7 @@ TEST(RecognizeTableRows, LineItemFieldRules) {
   TTableRun run(b);
   run.Run();
   const auto& items = run.R->FInv->Lines();
-  ASSERT_EQ(items.size(), 6u);
+  ASSERT_EQ(items.size(), 7u);
   auto f = [&](size_t I, TeiLineKey K) { return items[I]->Fields[K]; };
 
   EXPECT_EQ(f(0, lkQuantity).Value, "2");
@@ -248,6 +249,10 @@ TEST(RecognizeTableRows, LineItemFieldRules) {
   EXPECT_EQ(f(5, lkUnitPrice).Rule, "implied-price");
   EXPECT_EQ(f(5, lkUnitPrice).SourceText, "75,00");
   EXPECT_TRUE(items[5]->Uncertain);
+  // The unit written onto the number.
+  EXPECT_EQ(f(6, lkQuantity).Value, "2.5");
+  EXPECT_EQ(f(6, lkUnit).Value, "MTR");
+  EXPECT_EQ(f(6, lkUnit).SourceText, "m");
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(f(i, lkPosition).Value, std::to_string(i + 1));
 }
 
