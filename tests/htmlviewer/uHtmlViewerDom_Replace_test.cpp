@@ -108,6 +108,8 @@ TEST(HtmlEditorReplace, ObjectsAndTheirNeighbours) {
       {"<div>ab<hr>cd<br>ef</div>", "ab", 1, "ef", 1, "-", "<div>a-f</div>", "a-", 2},
       // A text between two objects is made when there is none, and goes again when unused.
       {"<p><b>x</b><br></p>", "x", 0, "<br>", 0, "", "<p><b>" + kPh + "</b><br></p>", "\u00A0", 0},
+      // The text made before an object in another inline element than the start gets an id too.
+      {"<div><i>ab</i><b><img>c</b></div>", "ab", 1, "<img>", 0, "", "<div><i>a</i><b><img>c</b></div>", "a", 1},
       // A picture is one object: the images and white space inside go with it.
       {"<p>ab<picture> <source> <img></picture>cd</p>", "ab", 1, "cd", 1, "", "<p>ad</p>", "a", 1},
       {"<p>x<picture><source><img></picture></p>", "<img>", 0, "<img>", 0, "y", "<p>x<picture><source><img></picture>y</p>",
