@@ -76,6 +76,7 @@ TEST(HtmlEditorTabs, StopSettingsAsAttributes) {
         << c.Position;
     EXPECT_EQ(FindEditorTabElement(FindText(*doc, u"\t")), FindElement(*doc, u"span"));
     EXPECT_EQ(FindEditorTabElement(caret), nullptr);
+    EXPECT_EQ(CheckInvariants(*doc), "");
   }
 }
 
