@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 
 // The ordinal enters node ids: the order is fixed.
 enum THtmlNodeKind : uint8_t { hnDocument = 0, hnElement, hnText, hnComment, hnDoctype, hnRawText };
+
+// The editor's tab element: its stop alignment and leader.
+enum THtmlEditorTabAlignment : uint8_t { hetaLeft = 0, hetaCenter, hetaRight, hetaDecimal };
+enum THtmlEditorTabLeader : uint8_t { hetlNone = 0, hetlDots, hetlDashes, hetlUnderline, hetlMiddleDot };
 
 // Deeper start tags are appended to the element at this depth without being opened themselves,
 // so their content stays; deeper nesting is an attack or a generator fault, not a page.
@@ -135,6 +140,31 @@ class THtmlDomDocument {
   // Where the text node's output lies in the serialised document (0-based start, length).
   bool TryGetSerializedTextNodeSpan(uint64_t ANodeId, std::u16string& AHtml, size_t& AStart, size_t& ALength);
 
+  // Editor positions: a node id and an offset in UTF-16 code units (text), 0 or 1 (atoms), or
+  // a child gap (containers, normalised to one of the others).
+  std::vector<THtmlNode*> EditableTextNodes();
+  int32_t EditableTextNodeLogicalIndex(uint64_t ANodeId);
+  int32_t EnsureEditorCaretAnchors();
+  bool NormalizeEditorRangeById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                                uint64_t& ANormalizedStartNodeId, int32_t& ANormalizedStartOffset,
+                                uint64_t& ANormalizedEndNodeId, int32_t& ANormalizedEndOffset);
+  THtmlNode* EnsureEditableTextNode(THtmlNode* AReferenceNode);
+
+  bool InsertDefaultTabById(uint64_t ANodeId, int32_t ATextOffset, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool InsertTabById(uint64_t ANodeId, int32_t ATextOffset, float APositionPx, THtmlEditorTabAlignment AAlignment,
+                     THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool InsertTabById(uint64_t ANodeId, int32_t ATextOffset, float APositionPx, THtmlEditorTabAlignment AAlignment,
+                     THtmlEditorTabLeader ALeader, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+
+  bool ReplaceTextRange(THtmlNode* AStartNode, int32_t AStartOffset, THtmlNode* AEndNode, int32_t AEndOffset,
+                        std::u16string_view AReplacement);
+  bool ReplaceTextRangeById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                            std::u16string_view AReplacement);
+  bool ReplaceObjectRangeById(uint64_t ANodeId, int32_t AStartOffset, int32_t AEndOffset,
+                              std::u16string_view AReplacement, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool ReplaceEditorRangeById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                              std::u16string_view AReplacement, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+
  private:
   bool FModified = false;
   uint64_t FNextNodeId = 0;
@@ -146,6 +176,89 @@ class THtmlDomDocument {
 };
 
 std::unique_ptr<THtmlDomDocument> ParseHtmlDocument(std::u16string_view AHtml);
+
+// ---- Tables: the logical grid every table operation works on ----
+
+// A grid holds at most this many slots (rows × columns); a larger table has none and is not
+// edited, like an irregular one.
+inline constexpr int64_t kHtmlTableGridMaxSlots = 1000000;
+// The largest rowspan or colspan, and the largest column a span may reach.
+inline constexpr int32_t kHtmlTableMaxSpan = 1000;
+
+struct TTableLogicalCell {
+  THtmlNode* Node = nullptr;  // the td or th (not owned)
+  int32_t OriginRow = 0;
+  int32_t OriginColumn = 0;
+  int32_t RowSpan = 1;
+  bool RowSpanToEnd = false;  // rowspan "0": to the last row of the row group
+  int32_t ColumnSpan = 1;
+};
+
+struct TTableLogicalGrid {
+  std::vector<THtmlNode*> Rows;
+  std::vector<TTableLogicalCell> Cells;
+  // Slots[r][c]: 1-based index into Cells of the cell covering the slot, 0 when none.
+  std::vector<std::vector<int32_t>> Slots;
+  int32_t ColumnCount = 0;
+};
+
+// The node itself or its nearest ancestor element whose tag is one of the names (A-Z folded).
+THtmlNode* FindAncestorByTags(THtmlNode* ANode, std::initializer_list<std::u16string_view> ATags);
+// The table's tr elements in document order; rows of nested tables are not its rows.
+std::vector<THtmlNode*> CollectTableRows(THtmlNode* ATable);
+// Appends the td and th elements below the node, skipping tables other than ATable.
+void CollectTableCells(std::vector<THtmlNode*>& AList, THtmlNode* ANode, THtmlNode* ATable);
+// The row's direct td and th children.
+std::vector<THtmlNode*> TableRowCells(THtmlNode* ARow);
+// False for an irregular table (bad or oversized spans, spans leaving the table or their row
+// group, overlaps, rows of unequal width) or one above the slot budget.
+bool BuildTableLogicalGrid(THtmlNode* ATable, TTableLogicalGrid& AGrid);
+int32_t IndexOfTableLogicalCell(const TTableLogicalGrid& AGrid, const THtmlNode* AElement);
+bool ResolveTableCellGrid(THtmlNode* ANode, THtmlNode*& ATable, TTableLogicalGrid& AGrid, int32_t& ACellIndex);
+// An empty value counts 1; otherwise only an integer from 1 to 1000.
+bool TryReadTableSpan(const THtmlNode* AElement, std::u16string_view AName, int32_t& ACount);
+void SetTableSpanAttribute(THtmlNode* AElement, std::u16string_view AName, int32_t ACount);
+
+// ---- Editor positions ----
+
+bool IsEditorAtomNode(const THtmlNode* ANode);
+bool IsEditorExcludedElement(const THtmlNode* ANode);
+bool IsNodeInDocument(const THtmlDomDocument* ADocument, const THtmlNode* ANode);
+void CollectTextNodes(THtmlNode* ANode, std::vector<THtmlNode*>& AList);
+void CollectAllNodes(THtmlNode* ANode, std::vector<THtmlNode*>& AList);
+THtmlNode* FirstEditorPositionNode(THtmlNode* ANode);
+THtmlNode* LastEditorPositionNode(THtmlNode* ANode);
+bool IsParagraphBlock(const THtmlNode* ANode);
+THtmlNode* FindParagraphBlock(THtmlNode* ANode);
+bool IsCaretBlockElement(const THtmlNode* ANode);
+// The placeholder span with its one no-break space at the child index (clamped); returns the
+// text node. No ids are given.
+THtmlNode* InsertPlaceholder(THtmlNode* AParent, int32_t AIndex);
+THtmlNode* AppendPlaceholder(THtmlNode* AParent);
+THtmlNode* FindPlaceholderAncestor(THtmlNode* ANode);
+void RemoveBlankPlaceholders(THtmlNode* ANode);
+bool HasNonBlankText(const THtmlNode* ANode);
+bool HasCaretContent(const THtmlNode* ANode);
+bool HasMeaningfulContent(const THtmlNode* ANode);
+bool OrderTextRange(const THtmlDomDocument* ADocument, THtmlNode*& AStartNode, int32_t& AStartOffset,
+                    THtmlNode*& AEndNode, int32_t& AEndOffset);
+std::unique_ptr<THtmlNode> CloneElementShallow(const THtmlNode* AElement);
+THtmlNode* FindChildOnPath(THtmlNode* AAncestor, THtmlNode* ANode);
+void MoveAllChildren(THtmlNode* ASource, THtmlNode* ATarget);
+
+// ---- Inline style declarations ----
+
+// The value of the last declaration of that name, trimmed ("!important" stays part of it).
+bool TryGetInlineStyleProperty(std::u16string_view AStyle, std::u16string_view AName, std::u16string& AValue);
+// The style with the first declaration of that name set (an empty value removes it) and its
+// duplicates dropped; every other declaration stays as written.
+std::u16string SetInlineStyleProperty(std::u16string_view AStyle, std::u16string_view AName,
+                                      std::u16string_view AValue);
+
+// ---- Tabs ----
+
+
+THtmlNode* FindEditorTabElement(THtmlNode* ANode);
 
 // The parser's text filters of the lean tree, open for their tests.
 std::u16string StripLeadingCssRules(std::u16string_view AText);
@@ -160,4 +273,27 @@ struct TParseWork {
   uint64_t TagEndUnits = 0;    // passed over while looking for the ">" of a tag
 };
 const TParseWork& LastParseWork();
+
+// Shared by the editing sources.
+std::u16string_view TrimmedView(std::u16string_view s);  // code points up to U+0020 off both ends
+// The child's index in its parent's list, -1 when it has no parent or is not in it.
+int32_t IndexOfChild(const THtmlNode* AChild);
+// Deletes (frees) the child from its parent's list; false when it is not there.
+bool DeleteFromParent(THtmlNode* AChild);
+std::unique_ptr<THtmlNode> NewElement(std::u16string_view ATag);
+std::unique_ptr<THtmlNode> NewText(std::u16string_view AText);
+// Inserts at the index, clamped to 0 .. the number of children; returns the child.
+THtmlNode* InsertChildAt(THtmlNode* AParent, int32_t AIndex, std::unique_ptr<THtmlNode> AChild);
+
+// The work of the last grid build on this thread: slots allocated.
+struct TGridWork {
+  uint64_t Slots = 0;
+};
+const TGridWork& LastGridWork();
+// The work of the last EnsureEditorCaretAnchors on this thread: nodes visited, grids built.
+struct TAnchorWork {
+  uint64_t Visits = 0;
+  uint64_t Grids = 0;
+};
+const TAnchorWork& LastAnchorWork();
 }  // namespace zef::html::detail

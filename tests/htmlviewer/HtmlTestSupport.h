@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,34 @@ inline std::string DumpTree(const THtmlNode& root, TDumpOptions o = {}) {
 
 inline std::string DumpParse(std::string_view html, bool keepSource, TDumpOptions o = {}) {
   return DumpTree(*BuildHtmlNodeTree(U(html), keepSource), o);
+}
+
+// The "#data" sections of the html5lib tree-construction tests.
+inline std::vector<std::string> Html5libTestInputs() {
+  std::vector<std::string> inputs;
+  const std::filesystem::path dir = "/work/shared/data/html5lib-tests/tree-construction";
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".dat") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    std::ifstream in(f);
+    std::string line, data;
+    bool inData = false;
+    while (std::getline(in, line)) {
+      if (line == "#data") {
+        inData = true;
+        data.clear();
+      } else if (inData && !line.empty() && line[0] == '#') {
+        inData = false;
+        if (!data.empty()) data.pop_back();  // the line break before "#errors"
+        inputs.push_back(data);
+      } else if (inData) {
+        data += line + "\n";
+      }
+    }
+  }
+  return inputs;
 }
 
 }  // namespace zef::test::html

@@ -14,6 +14,7 @@ namespace uHtmlViewerDom_Html5lib_test {
 
 using zef::test::html::DumpParse;
 using zef::test::html::DumpTree;
+using zef::test::html::Html5libTestInputs;
 using zef::test::html::U;
 using zef::test::html::U8;
 
@@ -190,34 +191,6 @@ TEST(HtmlParserHtml5lib, DeliberateDifferences) {
     EXPECT_EQ(DumpParse(docs[i], true, {.Html5Shape = true}), kDifferences[i].Ours) << docs[i];
     EXPECT_NE(theirs[i], kDifferences[i].Ours) << docs[i];
   }
-}
-
-// The "#data" sections of the html5lib tree-construction tests.
-std::vector<std::string> Html5libTestInputs() {
-  std::vector<std::string> inputs;
-  const std::filesystem::path dir = "/work/shared/data/html5lib-tests/tree-construction";
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".dat") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
-    std::ifstream in(f);
-    std::string line, data;
-    bool inData = false;
-    while (std::getline(in, line)) {
-      if (line == "#data") {
-        inData = true;
-        data.clear();
-      } else if (inData && !line.empty() && line[0] == '#') {
-        inData = false;
-        if (!data.empty()) data.pop_back();  // the line break before "#errors"
-        inputs.push_back(data);
-      } else if (inData) {
-        data += line + "\n";
-      }
-    }
-  }
-  return inputs;
 }
 
 void CollectIds(const THtmlNode& n, std::vector<const THtmlNode*>& out) {
