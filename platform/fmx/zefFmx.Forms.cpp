@@ -27,6 +27,7 @@
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Keys.h"
+#include "platform/rtl/zefRtl.Screen.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
@@ -415,6 +416,12 @@ void TApplication::Initialize() {
     std::setlocale(LC_NUMERIC, "C");
     FmxApplyPendingAppFonts();
     InstallQtTranslation();
+    // Code below the user interface reads the screen through the rtl's facts.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect g = screen->geometry();
+      SetScreenFacts({static_cast<float>(g.width()), static_cast<float>(g.height()),
+                      static_cast<float>(screen->devicePixelRatio())});
+    }
   }
   if (!GQueueServer) {
     GQueueServer = new TQueueServer();
