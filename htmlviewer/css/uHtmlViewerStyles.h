@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "platform/rtl/zefRtl.Sets.h"
 
 class THtmlNode;
@@ -67,6 +68,50 @@ struct THtmlIntrinsicSizeSpec {
   bool operator==(const THtmlIntrinsicSizeSpec&) const = default;
 };
 
+// An array of a record held in immutable shared storage and copied on write: records are copied
+// for every node and inherit their custom properties, so a large value on the root is stored
+// once, not once per node. Copies still behave as values: a write never shows in another copy.
+template <typename T>
+class THtmlSharedArray {
+ public:
+  THtmlSharedArray() = default;
+  THtmlSharedArray(std::vector<T> AItems) { Assign(std::move(AItems)); }
+  THtmlSharedArray& operator=(std::vector<T> AItems) {
+    Assign(std::move(AItems));
+    return *this;
+  }
+  size_t size() const { return FItems ? FItems->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const T& operator[](size_t AIndex) const { return (*FItems)[AIndex]; }
+  const std::vector<T>& Items() const { return FItems ? *FItems : Empty(); }
+  typename std::vector<T>::const_iterator begin() const { return Items().begin(); }
+  typename std::vector<T>::const_iterator end() const { return Items().end(); }
+  // The items for writing, copied first when another record shares them.
+  std::vector<T>& Mutable() {
+    if (!FItems) FItems = std::make_shared<std::vector<T>>();
+    else if (FItems.use_count() > 1) FItems = std::make_shared<std::vector<T>>(*FItems);
+    return *FItems;
+  }
+  void push_back(T AItem) { Mutable().push_back(std::move(AItem)); }
+  void clear() { FItems.reset(); }
+  // Whether two arrays share one storage (for tests of the sharing).
+  bool SharesWith(const THtmlSharedArray& AOther) const { return FItems && FItems == AOther.FItems; }
+  bool operator==(const THtmlSharedArray& AOther) const {
+    return FItems == AOther.FItems || Items() == AOther.Items();
+  }
+
+ private:
+  static const std::vector<T>& Empty() {
+    static const std::vector<T> kEmpty;
+    return kEmpty;
+  }
+  void Assign(std::vector<T> AItems) {
+    if (AItems.empty()) FItems.reset();
+    else FItems = std::make_shared<std::vector<T>>(std::move(AItems));
+  }
+  std::shared_ptr<std::vector<T>> FItems;
+};
+
 struct THtmlLinearGradientStop {
   TAlphaColor Color = 0;
   float Offset = 0;  // 0 at the start of the gradient line, 1 at its end
@@ -89,7 +134,7 @@ struct THtmlResolvedStyle {
   std::u16string BackgroundImageUrl;
   bool HasLinearGradient = false;
   float LinearGradientAngleDeg = 0;
-  std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  THtmlSharedArray<THtmlLinearGradientStop> LinearGradientStops;  // at most kCssGradientMaxStops
   bool HasShadow = false;
   bool Bold = false;
   bool Italic = false;
@@ -266,8 +311,8 @@ struct THtmlResolvedStyle {
   bool TableLayoutFixed = false;
   bool IsTableHeader = false;
   std::u16string LinkHref;  // "href" of the nearest enclosing link element
-  std::vector<std::u16string> CustomPropertyNames;
-  std::vector<std::u16string> CustomPropertyValues;  // parallel to CustomPropertyNames
+  THtmlSharedArray<std::u16string> CustomPropertyNames;
+  THtmlSharedArray<std::u16string> CustomPropertyValues;  // parallel to CustomPropertyNames
 
   bool operator==(const THtmlResolvedStyle&) const = default;
 };
@@ -276,6 +321,101 @@ struct THtmlResolvedStyle {
 // opacity, scale factors, filter brightness and flex shrink 1, transform origin and object
 // position centred at 50 % (as percentages), grid spans 1, every other field empty.
 THtmlResolvedStyle DefaultHtmlResolvedStyle();
+
+// ---- CSS values ---------------------------------------------------------------------------
+// Free functions without state of their own; none raises. A value that cannot be read gives the
+// caller's default, 0, False, or leaves the fields as they were. Keywords compare with A-Z
+// folded only; numbers are read in the invariant format, and a number a 32-bit float cannot
+// hold (or a result that overflows it) counts as unreadable, so no infinity or NaN reaches a
+// record.
+
+// var() references nest at most this deep; a deeper one makes the value unreadable.
+inline constexpr int32_t kCssVarMaxDepth = 8;
+// A substituted value longer than this is unreadable (eightfold growth per level otherwise).
+inline constexpr size_t kCssVarMaxLength = 65536;
+// All substitutions of one value together write at most this many code units.
+inline constexpr size_t kCssVarMaxWork = size_t{1} << 21;
+// min(), max(), clamp() and their arguments nest at most this deep.
+inline constexpr int32_t kCssFunctionMaxDepth = 32;
+// A gradient with more stops is unreadable.
+inline constexpr size_t kCssGradientMaxStops = 256;
+
+// Trimmed, every "!important" removed, one pair of surrounding quotes removed.
+std::u16string CleanCssValue(std::u16string_view AValue);
+// Split at ";", "," or whitespace outside quotes and parentheses; items trimmed, none empty.
+std::vector<std::u16string> SplitCssDeclarations(std::u16string_view AText);
+std::vector<std::u16string> SplitCssCommaList(std::u16string_view AText);
+// With ASlashAsToken a "/" at depth 0 is a token of its own.
+std::vector<std::u16string> SplitCssValueTokens(std::u16string_view AText, bool ASlashAsToken);
+bool HasCssDeclaration(std::u16string_view ADeclarations, std::u16string_view AProperty);
+// The leading number with "," as ".", and a missing leading "0" supplied; empty when none.
+std::u16string ExtractCssNumberText(std::u16string_view AValue);
+float CssStrToFloat(std::u16string_view AText, float ADefault);
+// Pixels; APercentBase is what 100% and 100vw stand for, AEmBase the pixels of 1em (0 or less:
+// none).
+float ParseCssLength(std::u16string_view AValue, float ADefault, float APercentBase, float AEmBase);
+float ParseCssLengthPx(std::u16string_view AValue, float ADefault);
+// 0 to 100; 0 when the value is no percentage.
+float ParseCssPercent(std::u16string_view AValue);
+// The engine's simplified calc(): terms summed left to right, units inside it not converted.
+float EvaluateCssCalcLength(std::u16string_view AValue, float ADefault, float APercentBase);
+float EvaluateCssCalcPercent(std::u16string_view AValue);
+bool TryEvaluateCssMinMaxLength(std::u16string_view AValue, float& ALength, float ADefault, float APercentBase,
+                                float AEmBase);
+bool TryEvaluateCssMinMaxPercent(std::u16string_view AValue, float& APercent);
+bool ParseCalcTerm(float APercentBase, std::u16string_view ATerm, float& AValue);
+// 0-based position of the first comma outside parentheses; kHtmlNoPosition when none.
+size_t FindTopLevelComma(std::u16string_view AText);
+
+// -1 when absent.
+int32_t IndexOfCssCustomProperty(const THtmlResolvedStyle& AStyle, std::u16string_view AName);
+// A value longer than kCssVarMaxLength is not stored (the property stays as it was).
+void SetCssCustomProperty(THtmlResolvedStyle& AStyle, std::u16string_view AName, std::u16string_view AValue);
+bool TryGetCssCustomProperty(const THtmlResolvedStyle& AStyle, std::u16string_view AName, std::u16string& AValue);
+// The text with its var() references replaced (at most 8 per level). False when the
+// substitution ran past kCssVarMaxDepth, kCssVarMaxLength or kCssVarMaxWork: the value is then
+// unreadable and a caller leaves its property as it was.
+bool TryResolveCssVariables(std::u16string_view AValue, const THtmlResolvedStyle& AStyle, std::u16string& AResult);
+// The same; an unreadable value comes back as written.
+std::u16string ResolveCssVariables(std::u16string_view AValue, const THtmlResolvedStyle& AStyle);
+
+struct THtmlScreenSize {
+  float Width = 0;
+  float Height = 0;
+};
+// From the rtl's screen facts; True only when both are above 0.
+bool TryGetHtmlScreenSize(THtmlScreenSize& ASize);
+float HtmlScreenWidth(float AFallback);
+float HtmlScreenHeight(float AFallback);
+
+// Table elements keep their table display kinds unless hidden; rows carry no margins,
+// paddings, widths or floats.
+void ApplyTableElementDisplay(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+void ClearTableRowBoxProperties(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+
+// Colours are ARGB; gradients an angle in [0, 360) and at least two stops.
+TAlphaColor ParseCssColor(std::u16string_view AValue, TAlphaColor ADefault);
+bool TryParseCssHexColor(std::u16string_view AText, TAlphaColor& AColor);
+bool TryParseCssColorFunction(std::u16string_view AText, TAlphaColor& AColor);
+bool TryParseCssNamedColor(std::u16string_view AText, TAlphaColor& AColor);
+// AText lower-cased already; the colour text of a gradient without transparency, else empty.
+std::u16string ExtractGradientFallbackColor(std::u16string_view AText);
+std::vector<std::u16string> SplitCssColorFunctionArgs(std::u16string_view AText);
+bool TryParseCssFloat(std::u16string_view AText, float& AValue);
+bool TryParseCssRgbChannel(std::u16string_view AText, uint8_t& AValue);
+bool TryParseCssAlphaChannel(std::u16string_view AText, uint8_t& AValue);
+bool TryParseCssHue(std::u16string_view AText, float& ADegrees);
+bool TryParseCssHslPercent(std::u16string_view AText, float& AValue);
+bool TryParseCssColorOrCurrent(std::u16string_view AToken, TAlphaColor ACurrent, TAlphaColor& AColor);
+bool TryParseShadowColor(std::u16string_view AToken, TAlphaColor& AColor);
+TAlphaColor ParseCssBackgroundColor(std::u16string_view AValue, TAlphaColor ACurrent, TAlphaColor ADefault);
+bool TryParseCssBorderSideColors(std::u16string_view AValue, TAlphaColor ACurrent, THtmlBorderSideColors& ASides);
+bool TryExtractCssBorderColor(std::u16string_view AValue, TAlphaColor ADefault, TAlphaColor& AColor);
+bool TryParseCssBorderWidth(std::u16string_view AValue, float& AWidth, float ADefault);
+// More than kCssGradientMaxStops stops give False.
+bool TryParseCssLinearGradient(std::u16string_view AValue, float& AAngle, std::vector<THtmlLinearGradientStop>& AStops);
+bool TryParseCssGradientStop(std::u16string_view AItem, THtmlLinearGradientStop& AStop, bool& AHasOffset);
+float ParseCssGradientAngle(std::u16string_view AItem);
 
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };
