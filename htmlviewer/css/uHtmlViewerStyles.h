@@ -417,6 +417,97 @@ bool TryParseCssLinearGradient(std::u16string_view AValue, float& AAngle, std::v
 bool TryParseCssGradientStop(std::u16string_view AItem, THtmlLinearGradientStop& AStop, bool& AHasOffset);
 float ParseCssGradientAngle(std::u16string_view AItem);
 
+// Fonts, line heights, backgrounds and box shadows.
+struct THtmlBackgroundSizeComponent {
+  bool Valid = false;
+  bool IsAuto = false;
+  bool IsPercent = false;
+  float Percent = 0;  // 0 to 1000
+  float Px = 0;       // not below 0
+};
+
+struct THtmlBackgroundPositionComponent {
+  bool Valid = false;
+  bool Horizontal = false;  // can stand for the horizontal axis
+  bool Vertical = false;
+  THtmlBackgroundPositionKind Kind = mbpAuto;  // mbpAuto for a plain offset
+  bool IsPercent = false;
+  bool IsPx = false;
+  float Percent = 0;  // 0 to 100
+  float Px = 0;
+};
+
+float ParseCssFontSize(std::u16string_view AValue, float ADefault, float AParentSize);
+float LegacyFontSizeToPx(std::u16string_view ASize, float ADefault);
+std::u16string UnquoteCssFontFamily(std::u16string_view AFamily);
+// Families unquoted, without empty parts and repeats (A-Z folded), joined by ", ".
+std::u16string NormalizeCssFontFamilyList(std::u16string_view AList);
+bool IsCssFontSizeToken(std::u16string_view AToken);
+// Without a size token nothing changes.
+void ApplyCssFontShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+float ParseCssLineHeight(std::u16string_view AValue, float AFontSize, float ADefault);
+bool IsUnitlessCssLineHeight(std::u16string_view AValue, float& AMultiplier);
+std::u16string ExtractCssUrl(std::u16string_view AValue);
+// Empty for a null node.
+std::u16string BackgroundImageFromAttributes(const THtmlNode* ANode);
+THtmlBackgroundSizeComponent ParseBackgroundSizeComponent(std::u16string_view AComponent);
+void ApplyCssBackgroundSize(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool TryParseBackgroundSizeToken(THtmlBackgroundSizeComponent& AComponent, std::u16string_view AToken);
+std::u16string ExtractBackgroundShorthandSize(std::u16string_view AValue);
+THtmlBackgroundRepeatKind ParseCssBackgroundRepeat(std::u16string_view AValue, THtmlBackgroundRepeatKind ADefault);
+THtmlBackgroundPositionComponent ParseBackgroundPositionComponent(std::u16string_view AComponent);
+void ApplyBackgroundPositionAxis(THtmlBackgroundPositionKind& AKind, bool& AHasPercent, float& APercent, bool& AHasPx,
+                                 float& APx, const THtmlBackgroundPositionComponent& AComponent, bool AHorizontal);
+void ApplyBackgroundPositionAxisWithOffset(THtmlBackgroundPositionKind& AKind, bool& AHasPercent, float& APercent,
+                                           bool& AHasPx, float& APx, const THtmlBackgroundPositionComponent& AKeyword,
+                                           const THtmlBackgroundPositionComponent& AOffset, bool AHorizontal);
+void ApplyCssBackgroundPosition(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ApplyCssObjectPosition(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool HasVisibleCssBoxShadow(std::u16string_view AValue);
+
+// Layout values: intrinsic sizes, flex, alignment, grid placement, aspect ratio, box sides,
+// list styles.
+float ParseCssLength16(std::u16string_view AValue, float ADefault);
+void ClearIntrinsicSizeSpec(THtmlIntrinsicSizeSpec& ASpec);
+bool TryParseCssIntrinsicSize(std::u16string_view AValue, THtmlIntrinsicSizeSpec& ASpec, float APercentBase);
+void ApplyCssFlexBasis(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool TryParseCssFlexFactor(std::u16string_view AValue, float& AFactor);
+void ApplyCssFlexShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ApplyCssFlexFlow(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+THtmlFlexAlignItemsKind ParseCssItemAlignment(std::u16string_view AValue, THtmlFlexAlignItemsKind ACurrent);
+THtmlFlexJustifyKind ParseCssContentDistribution(std::u16string_view AValue, THtmlFlexJustifyKind ACurrent);
+void SplitCssPlaceShorthand(std::u16string_view AValue, std::u16string& AFirst, std::u16string& ASecond);
+void AssignCssToken(std::u16string& ATarget, std::u16string_view AToken);
+void ParseCssGridLine(std::u16string_view AValue, int32_t& ALine, bool& AIsSpan);
+void ParseCssGridLinePair(std::u16string_view AValue, int32_t& AStart, int32_t& AEnd, bool& AEndIsSpan, int32_t& ASpan);
+bool IsCssGridAreaName(std::u16string_view AValue);
+void ApplyCssGridArea(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ApplyCssGridTemplate(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+std::u16string StripCssQuotedStrings(std::u16string_view AText);
+void ApplyCssGridAutoFlow(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool TryParseCssAspectRatio(std::u16string_view AValue, float& AWidth, float& AHeight);
+void SplitCssStartEndPair(std::u16string_view AValue, std::u16string& AStart, std::u16string& AEnd);
+void ParseCssMarginSide(std::u16string_view AValue, bool& AIsAuto, float& APx);
+void ApplyCssMarginShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ParseCssPaddingSide(std::u16string_view AValue, float& APx, float& APercent);
+void ApplyCssPaddingShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ParseCssInsetSide(std::u16string_view AValue, bool& AHasOffset, float& APx);
+void ApplyCssInsetShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool TryParseCssListStyleType(std::u16string_view AValue, THtmlListStyleType& AKind);
+bool TryParseCssListStyleShorthand(std::u16string_view AValue, THtmlListStyleType& AKind);
+
+// Transforms fold into one translation, scale, rotation and skew; a fold that a float cannot
+// hold is unreadable (False, neutral values).
+bool TryParseCssTransform(std::u16string_view AValue, float& ATranslateX, float& ATranslateY, float& AScaleX,
+                          float& AScaleY, float& ARotationDeg, float& ASkewXDeg, float& ASkewYDeg);
+float ParseCssAngleDeg(std::u16string_view AText, float ADefault);
+bool TryParseCssTransformOrigin(std::u16string_view AValue, float& AX, float& AY, bool& AXIsPercent, bool& AYIsPercent);
+bool ParseCssOriginComponent(std::u16string_view AText, bool AHorizontal, float& AValue, bool& AIsPercent);
+bool TryParseCssClipPathInset(std::u16string_view AValue, float& ATop, float& ARight, float& ABottom, float& ALeft,
+                              bool& ATopIsPercent, bool& ARightIsPercent, bool& ABottomIsPercent, bool& ALeftIsPercent);
+bool ParseCssInsetLength(std::u16string_view AText, float& AValue, bool& AIsPercent);
+bool TryParseCssFilter(std::u16string_view AValue, float& ABlurPx, float& ABrightness, float& AGrayscale);
+
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };
 
