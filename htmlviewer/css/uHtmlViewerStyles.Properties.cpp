@@ -88,6 +88,19 @@ float LeadingNumber(u16string_view v, float AFallback) {
 
 bool Finite(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
 
+// The text with every lone surrogate replaced by U+FFFD, so that a search for all matches may
+// tell the engine that the text is well formed: otherwise each of the searches checks the rest
+// of the text again, and a long value with many functions costs quadratic time.
+u16string WellFormed(u16string_view s) {
+  u16string out(s);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char16_t c = out[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) ++i;
+    else if (c >= 0xD800 && c <= 0xDFFF) out[i] = 0xFFFD;
+  }
+  return out;
+}
+
 // The four sides of a box shorthand in the order top, right, bottom, left.
 std::array<u16string, 4> BoxSides(const std::vector<u16string>& p) {
   switch (p.size()) {
@@ -214,8 +227,10 @@ float ParseCssLineHeight(std::u16string_view AValue, float AFontSize, float ADef
   const u16string v = Lower(CleanCssValue(AValue));
   if (v.empty() || v == u"normal") return ADefault;
   const u16string num = ExtractCssNumberText(v);
-  if (num.empty()) return ADefault;
-  const double n = CssStrToFloat(num, ADefault), fs = AFontSize;
+  // An unreadable number gives the default itself, not the default times the font size.
+  const float n32 = CssStrToFloat(num, NAN);
+  if (num.empty() || std::isnan(n32)) return ADefault;
+  const double n = n32, fs = AFontSize;
   double r = n;
   if (Contains(v, u'%')) {
     if (AFontSize <= 0) return ADefault;
@@ -999,7 +1014,7 @@ bool TryParseCssTransform(std::u16string_view AValue, float& ATranslateX, float&
   const auto len = [](const u16string& a) { return static_cast<double>(ParseCssLength(a, 0, 0, 0)); };
   const auto factor = [](const u16string& a) { return static_cast<double>(ParseCssLengthPx(a, 1)); };
   const auto angle = [](const u16string& a) { return static_cast<double>(ParseCssAngleDeg(a, 0)); };
-  for (const TMatch& m : TCachedRegEx::Matches(v, kTransformFunction, roIgnoreCase)) {
+  for (const TMatch& m : TCachedRegEx::Matches(WellFormed(v), kTransformFunction, roIgnoreCase | roWellFormed)) {
     if (m.Groups.size() < 3) continue;
     const u16string name = Lower(Trim(m.Groups[1].Value));
     std::vector<u16string> args = SplitAt(m.Groups[2].Value, [](char16_t c) { return c == u','; });
@@ -1121,7 +1136,7 @@ bool TryParseCssFilter(std::u16string_view AValue, float& ABlurPx, float& ABrigh
   const u16string v = Lower(CleanCssValue(AValue));
   if (v.empty() || v == u"none") return false;
   double blur = 0, brightness = 1, gray = 0;
-  for (const TMatch& m : TCachedRegEx::Matches(v, kFilterFunction, roIgnoreCase)) {
+  for (const TMatch& m : TCachedRegEx::Matches(WellFormed(v), kFilterFunction, roIgnoreCase | roWellFormed)) {
     if (m.Groups.size() < 3) continue;
     const u16string name = Lower(Trim(m.Groups[1].Value));
     const std::vector<u16string> args = SplitAt(m.Groups[2].Value, [](char16_t c) { return c == u','; });

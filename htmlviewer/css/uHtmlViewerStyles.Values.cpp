@@ -320,8 +320,9 @@ float ParseCssLength(std::u16string_view AValue, float ADefault, float APercentB
   float mm = ADefault;
   if (TryEvaluateCssMinMaxLength(v, mm, ADefault, APercentBase, AEmBase)) return mm;
   const u16string num = ExtractCssNumberText(v);
-  if (num.empty()) return ADefault;
-  const double n = CssStrToFloat(num, ADefault);
+  double n = 0;
+  // A number a float cannot hold is unreadable: the default, not the default times the unit.
+  if (num.empty() || !ParseInvariant(num, n)) return ADefault;
   if (Contains(v, u'%')) return APercentBase > 0 ? ToFloat(APercentBase * n / 100.0, ADefault) : ADefault;
   const TMatch m = TCachedRegEx::Match(v, kStartNumber);
   const u16string_view unit = m.Success ? Trim(u16string_view(v).substr(static_cast<size_t>(m.Length))) : u16string_view();
