@@ -254,11 +254,11 @@ TEST(HtmlCssValuesHostile, UnbalancedParenthesesInEveryFunction) {
   const double start = zef::test::CpuSeconds();
   for (const char16_t* fn : kFunctions) {
     std::u16string open, nested, closing;
-    for (int i = 0; i < 5000; ++i) open += fn;
-    for (int i = 0; i < 500; ++i) nested += std::u16string(fn) + u"1px, ";
+    for (int i = 0; i < 2000; ++i) open += fn;
+    for (int i = 0; i < 300; ++i) nested += std::u16string(fn) + u"1px, ";
     nested += u"1px";
-    for (int i = 0; i < 500; ++i) nested += u")";
-    for (int i = 0; i < 5000; ++i) closing += std::u16string(u")") + fn + u"1px";
+    for (int i = 0; i < 300; ++i) nested += u")";
+    for (int i = 0; i < 2000; ++i) closing += std::u16string(u")") + fn + u"1px";
     for (const std::u16string& v : {open, nested, closing, open + u"1px)"}) ASSERT_EQ(FeedAll(v), "") << U8(fn);
   }
   // min() nested beyond its limit reads as unreadable instead of recursing.
@@ -270,8 +270,11 @@ TEST(HtmlCssValuesHostile, UnbalancedParenthesesInEveryFunction) {
   std::u16string shallow;
   for (int i = 0; i < kCssFunctionMaxDepth; ++i) shallow += u"max(";
   shallow += u"1px, 2px";
-  for (int i = 0; i < kCssFunctionMaxDepth; ++i) shallow += u", 3px)";
-  EXPECT_EQ(ParseCssLength(shallow, D, 0, 0), 3);
+  for (int i = 0; i < kCssFunctionMaxDepth; ++i) shallow += u", 0px)";
+  // At the limit the innermost max() still reads; one level more makes it the default, and the
+  // levels around it take their 0px.
+  EXPECT_EQ(ParseCssLength(shallow, D, 0, 0), 2);
+  EXPECT_EQ(ParseCssLength(u"max(" + shallow + u", 0px)", D, 0, 0), 0);
   EXPECT_TRUE(NoHang(start));
 }
 

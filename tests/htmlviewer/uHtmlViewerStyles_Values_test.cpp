@@ -193,6 +193,17 @@ TEST(HtmlCssValues, VarNestingDepthIsBounded) {
   EXPECT_EQ(U8(out), "var(--l12)");
   EXPECT_TRUE(zef::test::NoHang(start));
   EXPECT_TRUE(TryResolveCssVariables(u"var(--l2)", s, out));
+
+  // One reference per level: the deepest nesting allowed still resolves, one more does not.
+  THtmlResolvedStyle chain = DefaultHtmlResolvedStyle();
+  SetCssCustomProperty(chain, u"--c0", u"x");
+  for (int level = 1; level <= kCssVarMaxDepth + 1; ++level) {
+    chain.CustomPropertyNames.push_back(u"--c" + U(std::to_string(level)));
+    chain.CustomPropertyValues.push_back(u"var(--c" + U(std::to_string(level - 1)) + u")");
+  }
+  ASSERT_TRUE(TryResolveCssVariables(u"var(--c" + U(std::to_string(kCssVarMaxDepth)) + u")", chain, out));
+  EXPECT_EQ(U8(out), "x");
+  EXPECT_FALSE(TryResolveCssVariables(u"var(--c" + U(std::to_string(kCssVarMaxDepth + 1)) + u")", chain, out));
 }
 
 TEST(HtmlCssValues, CustomPropertiesShareStorageUntilWritten) {
