@@ -2,7 +2,9 @@
 // splitting, the screen size, table display kinds; colours, borders and linear gradients.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "platform/rtl/zefRtl.Screen.h"
+#include "tests/common/DecimalCommaLocale.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -77,6 +80,27 @@ TEST(HtmlCssValues, PercentAndNumberTable) {
   EXPECT_EQ(CssStrToFloat(u"inf", 9), 9);
   EXPECT_EQ(CssStrToFloat(u"nan", 9), 9);
   EXPECT_EQ(CssStrToFloat(std::u16string(400, u'9'), 9), 9);
+}
+
+// Qt sets the C library's locale from the environment: numbers must read the same under a
+// decimal comma.
+TEST(HtmlCssValues, NumbersIgnoreTheCLocale) {
+  zef::test::TTempDir dir;
+  const std::string missing = zef::test::MakeDecimalCommaLocale(dir.Path());
+  ZEF_REQUIRE(missing.empty(), missing);
+  setenv("LOCPATH", dir.Path().c_str(), 1);
+  const bool set = std::setlocale(LC_NUMERIC, "de_XX") != nullptr;
+  const float length = ParseCssLength(u"1.5em", D, 0, 10);
+  const TAlphaColor color = ParseCssColor(u"rgba(0, 0, 0, 0.5)", 0);
+  float f = 0;
+  const bool read = TryParseCssFloat(u"2.25e1", f);
+  std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(length, 15);
+  EXPECT_EQ(color, 0x80000000u);
+  EXPECT_TRUE(read);
+  EXPECT_EQ(f, 22.5f);
 }
 
 TEST(HtmlCssValues, CleaningAndSplitting) {
