@@ -118,10 +118,11 @@ struct THtmlLinearGradientStop {
   bool operator==(const THtmlLinearGradientStop&) const = default;
 };
 
-// A plain value record: a copy shares nothing with its source. Lengths are CSS pixels,
-// percentages 0 to 100 of the reference size the name says, angles degrees. Every field of a
-// value-initialised record is zero, false, empty or the first enumeration value (the emptied
-// record of a cache miss); DefaultHtmlResolvedStyle gives the initial values.
+// A plain value record: a change to a copy never shows in its source (the shared arrays are
+// copied on write). Lengths are CSS pixels, percentages 0 to 100 of the reference size the name
+// says, angles degrees. Every field of a value-initialised record is zero, false, empty or the
+// first enumeration value (the emptied record of a cache miss); DefaultHtmlResolvedStyle gives
+// the initial values.
 struct THtmlResolvedStyle {
   THtmlDisplayKind Display = mdInline;
   bool IsInlineBlock = false;    // an inline-level block; Display is then mdBlock
