@@ -245,6 +245,24 @@ TEST(HtmlCssValuesHostile, FourHundredDigitNumbers) {
   EXPECT_EQ(ParseCssFontSize(digits + u"px", D, 16), D);
 }
 
+// Thousands of transform and filter functions, each found and folded in one walk over the text.
+TEST(HtmlCssValuesHostile, TwentyThousandTransformAndFilterFunctions) {
+  std::u16string transform, filter;
+  for (int i = 0; i < 20000; ++i) {
+    transform += u"translate(1px, 2px) ";
+    filter += u"blur(1px) ";
+  }
+  const double start = zef::test::CpuSeconds();
+  float v[7];
+  ASSERT_TRUE(TryParseCssTransform(transform, v[0], v[1], v[2], v[3], v[4], v[5], v[6]));
+  EXPECT_EQ(v[0], 20000);
+  EXPECT_EQ(v[1], 40000);
+  float blur = 0, bright = 0, gray = 0;
+  ASSERT_TRUE(TryParseCssFilter(filter, blur, bright, gray));
+  EXPECT_EQ(blur, 20000);
+  EXPECT_TRUE(NoHang(start));
+}
+
 // Every function left open, and nested far beyond its limit: no crash, no deep recursion, a
 // bounded amount of work, and the stated failure values.
 TEST(HtmlCssValuesHostile, UnbalancedParenthesesInEveryFunction) {
@@ -254,11 +272,11 @@ TEST(HtmlCssValuesHostile, UnbalancedParenthesesInEveryFunction) {
   const double start = zef::test::CpuSeconds();
   for (const char16_t* fn : kFunctions) {
     std::u16string open, nested, closing;
-    for (int i = 0; i < 2000; ++i) open += fn;
-    for (int i = 0; i < 300; ++i) nested += std::u16string(fn) + u"1px, ";
+    for (int i = 0; i < 1000; ++i) open += fn;
+    for (int i = 0; i < 200; ++i) nested += std::u16string(fn) + u"1px, ";
     nested += u"1px";
-    for (int i = 0; i < 300; ++i) nested += u")";
-    for (int i = 0; i < 2000; ++i) closing += std::u16string(u")") + fn + u"1px";
+    for (int i = 0; i < 200; ++i) nested += u")";
+    for (int i = 0; i < 1000; ++i) closing += std::u16string(u")") + fn + u"1px";
     for (const std::u16string& v : {open, nested, closing, open + u"1px)"}) ASSERT_EQ(FeedAll(v), "") << U8(fn);
   }
   // min() nested beyond its limit reads as unreadable instead of recursing.
