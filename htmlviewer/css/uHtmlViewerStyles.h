@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "platform/rtl/zefRtl.Sets.h"
 
 class THtmlNode;
@@ -67,16 +68,61 @@ struct THtmlIntrinsicSizeSpec {
   bool operator==(const THtmlIntrinsicSizeSpec&) const = default;
 };
 
+// An array of a record held in immutable shared storage and copied on write: records are copied
+// for every node and inherit their custom properties, so a large value on the root is stored
+// once, not once per node. Copies still behave as values: a write never shows in another copy.
+template <typename T>
+class THtmlSharedArray {
+ public:
+  THtmlSharedArray() = default;
+  THtmlSharedArray(std::vector<T> AItems) { Assign(std::move(AItems)); }
+  THtmlSharedArray& operator=(std::vector<T> AItems) {
+    Assign(std::move(AItems));
+    return *this;
+  }
+  size_t size() const { return FItems ? FItems->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const T& operator[](size_t AIndex) const { return (*FItems)[AIndex]; }
+  const std::vector<T>& Items() const { return FItems ? *FItems : Empty(); }
+  typename std::vector<T>::const_iterator begin() const { return Items().begin(); }
+  typename std::vector<T>::const_iterator end() const { return Items().end(); }
+  // The items for writing, copied first when another record shares them.
+  std::vector<T>& Mutable() {
+    if (!FItems) FItems = std::make_shared<std::vector<T>>();
+    else if (FItems.use_count() > 1) FItems = std::make_shared<std::vector<T>>(*FItems);
+    return *FItems;
+  }
+  void push_back(T AItem) { Mutable().push_back(std::move(AItem)); }
+  void clear() { FItems.reset(); }
+  // Whether two arrays share one storage (for tests of the sharing).
+  bool SharesWith(const THtmlSharedArray& AOther) const { return FItems && FItems == AOther.FItems; }
+  bool operator==(const THtmlSharedArray& AOther) const {
+    return FItems == AOther.FItems || Items() == AOther.Items();
+  }
+
+ private:
+  static const std::vector<T>& Empty() {
+    static const std::vector<T> kEmpty;
+    return kEmpty;
+  }
+  void Assign(std::vector<T> AItems) {
+    if (AItems.empty()) FItems.reset();
+    else FItems = std::make_shared<std::vector<T>>(std::move(AItems));
+  }
+  std::shared_ptr<std::vector<T>> FItems;
+};
+
 struct THtmlLinearGradientStop {
   TAlphaColor Color = 0;
   float Offset = 0;  // 0 at the start of the gradient line, 1 at its end
   bool operator==(const THtmlLinearGradientStop&) const = default;
 };
 
-// A plain value record: a copy shares nothing with its source. Lengths are CSS pixels,
-// percentages 0 to 100 of the reference size the name says, angles degrees. Every field of a
-// value-initialised record is zero, false, empty or the first enumeration value (the emptied
-// record of a cache miss); DefaultHtmlResolvedStyle gives the initial values.
+// A plain value record: a change to a copy never shows in its source (the shared arrays are
+// copied on write). Lengths are CSS pixels, percentages 0 to 100 of the reference size the name
+// says, angles degrees. Every field of a value-initialised record is zero, false, empty or the
+// first enumeration value (the emptied record of a cache miss); DefaultHtmlResolvedStyle gives
+// the initial values.
 struct THtmlResolvedStyle {
   THtmlDisplayKind Display = mdInline;
   bool IsInlineBlock = false;    // an inline-level block; Display is then mdBlock
@@ -89,7 +135,7 @@ struct THtmlResolvedStyle {
   std::u16string BackgroundImageUrl;
   bool HasLinearGradient = false;
   float LinearGradientAngleDeg = 0;
-  std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  THtmlSharedArray<THtmlLinearGradientStop> LinearGradientStops;  // at most kCssGradientMaxStops
   bool HasShadow = false;
   bool Bold = false;
   bool Italic = false;
@@ -266,8 +312,8 @@ struct THtmlResolvedStyle {
   bool TableLayoutFixed = false;
   bool IsTableHeader = false;
   std::u16string LinkHref;  // "href" of the nearest enclosing link element
-  std::vector<std::u16string> CustomPropertyNames;
-  std::vector<std::u16string> CustomPropertyValues;  // parallel to CustomPropertyNames
+  THtmlSharedArray<std::u16string> CustomPropertyNames;
+  THtmlSharedArray<std::u16string> CustomPropertyValues;  // parallel to CustomPropertyNames
 
   bool operator==(const THtmlResolvedStyle&) const = default;
 };
@@ -276,6 +322,192 @@ struct THtmlResolvedStyle {
 // opacity, scale factors, filter brightness and flex shrink 1, transform origin and object
 // position centred at 50 % (as percentages), grid spans 1, every other field empty.
 THtmlResolvedStyle DefaultHtmlResolvedStyle();
+
+// ---- CSS values ---------------------------------------------------------------------------
+// Free functions without state of their own; none raises. A value that cannot be read gives the
+// caller's default, 0, False, or leaves the fields as they were. Keywords compare with A-Z
+// folded only; numbers are read in the invariant format, and a number a 32-bit float cannot
+// hold (or a result that overflows it) counts as unreadable, so no infinity or NaN reaches a
+// record.
+
+// var() references nest at most this deep; a deeper one makes the value unreadable.
+inline constexpr int32_t kCssVarMaxDepth = 8;
+// A substituted value longer than this is unreadable (eightfold growth per level otherwise).
+inline constexpr size_t kCssVarMaxLength = 65536;
+// All substitutions of one value together write at most this many code units.
+inline constexpr size_t kCssVarMaxWork = size_t{1} << 21;
+// min(), max(), clamp() and their arguments nest at most this deep.
+inline constexpr int32_t kCssFunctionMaxDepth = 32;
+// A gradient with more stops is unreadable.
+inline constexpr size_t kCssGradientMaxStops = 256;
+
+// Trimmed, every "!important" removed, one pair of surrounding quotes removed.
+std::u16string CleanCssValue(std::u16string_view AValue);
+// Split at ";", "," or whitespace outside quotes and parentheses; items trimmed, none empty.
+std::vector<std::u16string> SplitCssDeclarations(std::u16string_view AText);
+std::vector<std::u16string> SplitCssCommaList(std::u16string_view AText);
+// With ASlashAsToken a "/" at depth 0 is a token of its own.
+std::vector<std::u16string> SplitCssValueTokens(std::u16string_view AText, bool ASlashAsToken);
+bool HasCssDeclaration(std::u16string_view ADeclarations, std::u16string_view AProperty);
+// The leading number with "," as ".", and a missing leading "0" supplied; empty when none.
+std::u16string ExtractCssNumberText(std::u16string_view AValue);
+float CssStrToFloat(std::u16string_view AText, float ADefault);
+// Pixels; APercentBase is what 100% and 100vw stand for, AEmBase the pixels of 1em (0 or less:
+// none).
+float ParseCssLength(std::u16string_view AValue, float ADefault, float APercentBase, float AEmBase);
+float ParseCssLengthPx(std::u16string_view AValue, float ADefault);
+// 0 to 100; 0 when the value is no percentage.
+float ParseCssPercent(std::u16string_view AValue);
+// The engine's simplified calc(): terms summed left to right, units inside it not converted.
+float EvaluateCssCalcLength(std::u16string_view AValue, float ADefault, float APercentBase);
+float EvaluateCssCalcPercent(std::u16string_view AValue);
+bool TryEvaluateCssMinMaxLength(std::u16string_view AValue, float& ALength, float ADefault, float APercentBase,
+                                float AEmBase);
+bool TryEvaluateCssMinMaxPercent(std::u16string_view AValue, float& APercent);
+bool ParseCalcTerm(float APercentBase, std::u16string_view ATerm, float& AValue);
+// 0-based position of the first comma outside parentheses; kHtmlNoPosition when none.
+size_t FindTopLevelComma(std::u16string_view AText);
+
+// -1 when absent.
+int32_t IndexOfCssCustomProperty(const THtmlResolvedStyle& AStyle, std::u16string_view AName);
+// A value longer than kCssVarMaxLength is not stored (the property stays as it was).
+void SetCssCustomProperty(THtmlResolvedStyle& AStyle, std::u16string_view AName, std::u16string_view AValue);
+bool TryGetCssCustomProperty(const THtmlResolvedStyle& AStyle, std::u16string_view AName, std::u16string& AValue);
+// The text with its var() references replaced (at most 8 per level). False when the
+// substitution ran past kCssVarMaxDepth, kCssVarMaxLength or kCssVarMaxWork: the value is then
+// unreadable and a caller leaves its property as it was.
+bool TryResolveCssVariables(std::u16string_view AValue, const THtmlResolvedStyle& AStyle, std::u16string& AResult);
+// The same; an unreadable value comes back as written.
+std::u16string ResolveCssVariables(std::u16string_view AValue, const THtmlResolvedStyle& AStyle);
+
+struct THtmlScreenSize {
+  float Width = 0;
+  float Height = 0;
+};
+// From the rtl's screen facts; True only when both are above 0.
+bool TryGetHtmlScreenSize(THtmlScreenSize& ASize);
+float HtmlScreenWidth(float AFallback);
+float HtmlScreenHeight(float AFallback);
+
+// Table elements keep their table display kinds unless hidden; rows carry no margins,
+// paddings, widths or floats.
+void ApplyTableElementDisplay(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+void ClearTableRowBoxProperties(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+
+// Colours are ARGB; gradients an angle in [0, 360) and at least two stops.
+TAlphaColor ParseCssColor(std::u16string_view AValue, TAlphaColor ADefault);
+bool TryParseCssHexColor(std::u16string_view AText, TAlphaColor& AColor);
+bool TryParseCssColorFunction(std::u16string_view AText, TAlphaColor& AColor);
+bool TryParseCssNamedColor(std::u16string_view AText, TAlphaColor& AColor);
+// AText lower-cased already; the colour text of a gradient without transparency, else empty.
+std::u16string ExtractGradientFallbackColor(std::u16string_view AText);
+std::vector<std::u16string> SplitCssColorFunctionArgs(std::u16string_view AText);
+bool TryParseCssFloat(std::u16string_view AText, float& AValue);
+bool TryParseCssRgbChannel(std::u16string_view AText, uint8_t& AValue);
+bool TryParseCssAlphaChannel(std::u16string_view AText, uint8_t& AValue);
+bool TryParseCssHue(std::u16string_view AText, float& ADegrees);
+bool TryParseCssHslPercent(std::u16string_view AText, float& AValue);
+bool TryParseCssColorOrCurrent(std::u16string_view AToken, TAlphaColor ACurrent, TAlphaColor& AColor);
+bool TryParseShadowColor(std::u16string_view AToken, TAlphaColor& AColor);
+TAlphaColor ParseCssBackgroundColor(std::u16string_view AValue, TAlphaColor ACurrent, TAlphaColor ADefault);
+bool TryParseCssBorderSideColors(std::u16string_view AValue, TAlphaColor ACurrent, THtmlBorderSideColors& ASides);
+bool TryExtractCssBorderColor(std::u16string_view AValue, TAlphaColor ADefault, TAlphaColor& AColor);
+bool TryParseCssBorderWidth(std::u16string_view AValue, float& AWidth, float ADefault);
+// More than kCssGradientMaxStops stops give False.
+bool TryParseCssLinearGradient(std::u16string_view AValue, float& AAngle, std::vector<THtmlLinearGradientStop>& AStops);
+bool TryParseCssGradientStop(std::u16string_view AItem, THtmlLinearGradientStop& AStop, bool& AHasOffset);
+float ParseCssGradientAngle(std::u16string_view AItem);
+
+// Fonts, line heights, backgrounds and box shadows.
+struct THtmlBackgroundSizeComponent {
+  bool Valid = false;
+  bool IsAuto = false;
+  bool IsPercent = false;
+  float Percent = 0;  // 0 to 1000
+  float Px = 0;       // not below 0
+};
+
+struct THtmlBackgroundPositionComponent {
+  bool Valid = false;
+  bool Horizontal = false;  // can stand for the horizontal axis
+  bool Vertical = false;
+  THtmlBackgroundPositionKind Kind = mbpAuto;  // mbpAuto for a plain offset
+  bool IsPercent = false;
+  bool IsPx = false;
+  float Percent = 0;  // 0 to 100
+  float Px = 0;
+};
+
+float ParseCssFontSize(std::u16string_view AValue, float ADefault, float AParentSize);
+float LegacyFontSizeToPx(std::u16string_view ASize, float ADefault);
+std::u16string UnquoteCssFontFamily(std::u16string_view AFamily);
+// Families unquoted, without empty parts and repeats (A-Z folded), joined by ", ".
+std::u16string NormalizeCssFontFamilyList(std::u16string_view AList);
+bool IsCssFontSizeToken(std::u16string_view AToken);
+// Without a size token nothing changes.
+void ApplyCssFontShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+float ParseCssLineHeight(std::u16string_view AValue, float AFontSize, float ADefault);
+bool IsUnitlessCssLineHeight(std::u16string_view AValue, float& AMultiplier);
+std::u16string ExtractCssUrl(std::u16string_view AValue);
+// Empty for a null node.
+std::u16string BackgroundImageFromAttributes(const THtmlNode* ANode);
+THtmlBackgroundSizeComponent ParseBackgroundSizeComponent(std::u16string_view AComponent);
+void ApplyCssBackgroundSize(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool TryParseBackgroundSizeToken(THtmlBackgroundSizeComponent& AComponent, std::u16string_view AToken);
+std::u16string ExtractBackgroundShorthandSize(std::u16string_view AValue);
+THtmlBackgroundRepeatKind ParseCssBackgroundRepeat(std::u16string_view AValue, THtmlBackgroundRepeatKind ADefault);
+THtmlBackgroundPositionComponent ParseBackgroundPositionComponent(std::u16string_view AComponent);
+void ApplyBackgroundPositionAxis(THtmlBackgroundPositionKind& AKind, bool& AHasPercent, float& APercent, bool& AHasPx,
+                                 float& APx, const THtmlBackgroundPositionComponent& AComponent, bool AHorizontal);
+void ApplyBackgroundPositionAxisWithOffset(THtmlBackgroundPositionKind& AKind, bool& AHasPercent, float& APercent,
+                                           bool& AHasPx, float& APx, const THtmlBackgroundPositionComponent& AKeyword,
+                                           const THtmlBackgroundPositionComponent& AOffset, bool AHorizontal);
+void ApplyCssBackgroundPosition(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ApplyCssObjectPosition(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool HasVisibleCssBoxShadow(std::u16string_view AValue);
+
+// Layout values: intrinsic sizes, flex, alignment, grid placement, aspect ratio, box sides,
+// list styles.
+float ParseCssLength16(std::u16string_view AValue, float ADefault);
+void ClearIntrinsicSizeSpec(THtmlIntrinsicSizeSpec& ASpec);
+bool TryParseCssIntrinsicSize(std::u16string_view AValue, THtmlIntrinsicSizeSpec& ASpec, float APercentBase);
+void ApplyCssFlexBasis(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool TryParseCssFlexFactor(std::u16string_view AValue, float& AFactor);
+void ApplyCssFlexShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ApplyCssFlexFlow(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+THtmlFlexAlignItemsKind ParseCssItemAlignment(std::u16string_view AValue, THtmlFlexAlignItemsKind ACurrent);
+THtmlFlexJustifyKind ParseCssContentDistribution(std::u16string_view AValue, THtmlFlexJustifyKind ACurrent);
+void SplitCssPlaceShorthand(std::u16string_view AValue, std::u16string& AFirst, std::u16string& ASecond);
+void AssignCssToken(std::u16string& ATarget, std::u16string_view AToken);
+void ParseCssGridLine(std::u16string_view AValue, int32_t& ALine, bool& AIsSpan);
+void ParseCssGridLinePair(std::u16string_view AValue, int32_t& AStart, int32_t& AEnd, bool& AEndIsSpan, int32_t& ASpan);
+bool IsCssGridAreaName(std::u16string_view AValue);
+void ApplyCssGridArea(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ApplyCssGridTemplate(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+std::u16string StripCssQuotedStrings(std::u16string_view AText);
+void ApplyCssGridAutoFlow(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool TryParseCssAspectRatio(std::u16string_view AValue, float& AWidth, float& AHeight);
+void SplitCssStartEndPair(std::u16string_view AValue, std::u16string& AStart, std::u16string& AEnd);
+void ParseCssMarginSide(std::u16string_view AValue, bool& AIsAuto, float& APx);
+void ApplyCssMarginShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ParseCssPaddingSide(std::u16string_view AValue, float& APx, float& APercent);
+void ApplyCssPaddingShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+void ParseCssInsetSide(std::u16string_view AValue, bool& AHasOffset, float& APx);
+void ApplyCssInsetShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
+bool TryParseCssListStyleType(std::u16string_view AValue, THtmlListStyleType& AKind);
+bool TryParseCssListStyleShorthand(std::u16string_view AValue, THtmlListStyleType& AKind);
+
+// Transforms fold into one translation, scale, rotation and skew; a fold that a float cannot
+// hold is unreadable (False, neutral values).
+bool TryParseCssTransform(std::u16string_view AValue, float& ATranslateX, float& ATranslateY, float& AScaleX,
+                          float& AScaleY, float& ARotationDeg, float& ASkewXDeg, float& ASkewYDeg);
+float ParseCssAngleDeg(std::u16string_view AText, float ADefault);
+bool TryParseCssTransformOrigin(std::u16string_view AValue, float& AX, float& AY, bool& AXIsPercent, bool& AYIsPercent);
+bool ParseCssOriginComponent(std::u16string_view AText, bool AHorizontal, float& AValue, bool& AIsPercent);
+bool TryParseCssClipPathInset(std::u16string_view AValue, float& ATop, float& ARight, float& ABottom, float& ALeft,
+                              bool& ATopIsPercent, bool& ARightIsPercent, bool& ABottomIsPercent, bool& ALeftIsPercent);
+bool ParseCssInsetLength(std::u16string_view AText, float& AValue, bool& AIsPercent);
+bool TryParseCssFilter(std::u16string_view AValue, float& ABlurPx, float& ABrightness, float& AGrayscale);
 
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };

@@ -27,6 +27,7 @@
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Keys.h"
+#include "platform/rtl/zefRtl.Screen.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
@@ -415,6 +416,22 @@ void TApplication::Initialize() {
     std::setlocale(LC_NUMERIC, "C");
     FmxApplyPendingAppFonts();
     InstallQtTranslation();
+    // Code below the user interface reads the screen through the rtl's facts, kept up to date
+    // when the primary screen changes or changes its size.
+    const auto fill = [] {
+      QScreen* screen = QGuiApplication::primaryScreen();
+      if (!screen) return;
+      const QRect g = screen->geometry();
+      SetScreenFacts({static_cast<float>(g.width()), static_cast<float>(g.height()),
+                      static_cast<float>(screen->devicePixelRatio())});
+    };
+    fill();
+    const auto follow = [app, fill](QScreen* AScreen) {
+      if (AScreen) QObject::connect(AScreen, &QScreen::geometryChanged, app, fill);
+      fill();
+    };
+    follow(QGuiApplication::primaryScreen());
+    QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, follow);
   }
   if (!GQueueServer) {
     GQueueServer = new TQueueServer();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.Screen.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 // Exceptions of a key handler and of a queued call leave the event loop running and reach the
@@ -30,4 +31,15 @@ TEST(FmxApplication, ExceptionsOfEventsReachTheExceptionEvent) {
   QTest::keyClick(form.Widget(), Qt::Key_A);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Taste"), std::string::npos);
   form.Hide();
+}
+
+// Starting the application fills the rtl's screen facts from Qt's primary screen (the offscreen
+// platform reports 800 x 800), which code below the user interface reads.
+TEST(FmxApplication, StartFillsTheScreenFacts) {
+  ASSERT_TRUE(Application().Initialized());
+  const TScreenFacts f = ScreenFacts();
+  EXPECT_EQ(f.Width, static_cast<float>(TScreen::Width()));
+  EXPECT_EQ(f.Height, static_cast<float>(TScreen::Height()));
+  EXPECT_GT(f.Width, 0);
+  EXPECT_GT(f.Scale, 0);
 }
