@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
@@ -145,7 +146,8 @@ bool BuildTableLogicalGrid(THtmlNode* ATable, TTableLogicalGrid& AGrid) {
       if (static_cast<int64_t>(r) + lc.RowSpan - 1 > groupEnd[r]) return false;
       const int32_t right = c + lc.ColumnSpan;
       if (right > width) {
-        if (rowCount * right > kHtmlTableGridMaxSlots) return false;
+        int64_t slots = 0;
+        if (!CheckedMul(rowCount, right, slots) || slots > kHtmlTableGridMaxSlots) return false;
         width = right;
       }
       for (size_t rr = r; rr < r + static_cast<size_t>(lc.RowSpan); ++rr)
