@@ -181,14 +181,45 @@ void EmitWrapped(std::vector<std::unique_ptr<THtmlNode>>& out, THtmlNode* parent
   tFormatWork.ChildEntries += 3;
 }
 
+// Whether a text lies inside an element whose text the editor leaves alone: an excluded one
+// (head, title, contenteditable=false, ...) or a textarea, whose content is text, not markup.
+// Remembered per ancestor, like the formats.
+class TLockReader {
+ public:
+  bool Locked(const THtmlNode* node) {
+    std::vector<const THtmlNode*> chain;
+    bool locked = false;
+    for (const THtmlNode* p = node->Parent; p != nullptr; p = p->Parent) {
+      ++tFormatWork.AncestorSteps;
+      const auto it = FLocked.find(p);
+      if (it != FLocked.end()) {
+        locked = it->second;
+        break;
+      }
+      if (IsEditorExcludedElement(p) || (p->Kind == hnElement && AsciiSameText(p->TagName, u"textarea"))) {
+        locked = true;
+        FLocked.emplace(p, true);
+        break;
+      }
+      chain.push_back(p);
+    }
+    for (const THtmlNode* p : chain) FLocked.emplace(p, locked);
+    return locked;
+  }
+
+ private:
+  std::unordered_map<const THtmlNode*, bool> FLocked;
+};
+
 struct TPiece {
   THtmlNode* Node;
   int32_t From;
   int32_t To;
 };
 
-// The taking-part pieces of the text between the two positions, in document order; false when
-// the positions are no text positions of the document or the range is collapsed.
+// The taking-part pieces of the text between the two positions, in document order, locked text
+// left out; false when the positions are no text positions of the document or the range is
+// collapsed.
 bool ResolveFormatRange(THtmlDomDocument& doc, uint64_t startId, int32_t startOffset, uint64_t endId,
                         int32_t endOffset, std::vector<TPiece>& pieces) {
   pieces.clear();
@@ -197,8 +228,9 @@ bool ResolveFormatRange(THtmlDomDocument& doc, uint64_t startId, int32_t startOf
   int32_t so = startOffset, eo = endOffset;
   if (!OrderTextRange(&doc, s, so, e, eo)) return false;
   if (s == e && so == eo) return false;
+  TLockReader locks;
   if (s == e) {
-    pieces.push_back({s, so, eo});
+    if (!locks.Locked(s)) pieces.push_back({s, so, eo});
     return true;
   }
   std::vector<THtmlNode*> texts;
@@ -210,7 +242,7 @@ bool ResolveFormatRange(THtmlDomDocument& doc, uint64_t startId, int32_t startOf
     THtmlNode* n = *it;
     const int32_t from = it == si ? so : 0;
     const int32_t to = it == ei ? eo : static_cast<int32_t>(std::min<size_t>(n->Text.size(), INT32_MAX));
-    if (from < to) pieces.push_back({n, from, to});
+    if (from < to && !locks.Locked(n)) pieces.push_back({n, from, to});
   }
   return true;
 }

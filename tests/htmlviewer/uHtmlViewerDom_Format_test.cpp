@@ -58,6 +58,10 @@ TEST(HtmlEditorFormat, QueryReadsTagsAndNearestStyle) {
       // Only the pieces that hold characters take part.
       {"<p><b>ab</b>cd</p>", {"ab", 2, "cd", 2}, heifBold, true, false, false},
       {"<p><b>ab</b>cd</p>", {"ab", 0, "cd", 0}, heifBold, true, true, true},
+      // Text the editor leaves alone does not count.
+      {"<p><b>ab</b></p><div contenteditable=false>cd</div><textarea>ef</textarea>", {"ab", 0, "ef", 2}, heifBold,
+       true, true, true},
+      {"<div contenteditable=false><b>ab</b></div>", {"ab", 0, "ab", 2}, heifBold, false, false, false},
       // Refused: collapsed, no piece with characters, bad positions.
       {"<p><b>abc</b></p>", {"abc", 1, "abc", 1}, heifBold, false, false, false},
       {"<p><b>ab</b>cd</p>", {"ab", 2, "cd", 0}, heifBold, false, false, false},
@@ -141,6 +145,13 @@ TEST(HtmlEditorFormat, SwitchingOneFormat) {
        "<p>a<span style=\"text-decoration-line:underline\">b</span></p><p>"
        "<span style=\"text-decoration-line:underline\">c</span>d</p>",
        "b", "c"},
+      // Locked text and a textarea's text (no markup) stay as they are.
+      {"<p>ab</p><div contenteditable=\"false\">cd</div><textarea>ef</textarea><p>gh</p>", {"ab", 1, "gh", 1}, heifBold,
+       true, false,
+       "<p>a<span style=\"font-weight:bold\">b</span></p><div contenteditable=\"false\">cd</div><textarea>ef</textarea>"
+       "<p><span style=\"font-weight:bold\">g</span>h</p>",
+       "b", "g"},
+      {"<div contenteditable=false>abc</div>", {"abc", 0, "abc", 3}, heifBold, true, true, ""},
       {"<p>abc</p>", {"abc", 2, "abc", 2}, heifBold, true, true, ""},
       {"<p>abc</p>", {"abc", 2, "abc", 2}, heifBold, false, true, ""},
   };
@@ -252,12 +263,12 @@ TEST(HtmlEditorFormat, HostileHundredThousandTextNodes) {
   ASSERT_TRUE(doc->QueryInlineFormatById(first, 0, last, 1, heifBold, any, all));
   EXPECT_TRUE(any);
   EXPECT_FALSE(all);
-  EXPECT_LE(zef::html::detail::LastFormatWork().AncestorSteps, 3 * texts.size());
+  EXPECT_LE(zef::html::detail::LastFormatWork().AncestorSteps, 4 * texts.size());
   THtmlNode *fs = nullptr, *fe = nullptr;
   int32_t fso = 0, feo = 0;
   ASSERT_TRUE(doc->ApplyInlineFormatById(first, 0, last, 1, heifItalic, true, fs, fso, fe, feo));
   const auto& work = zef::html::detail::LastFormatWork();
-  EXPECT_LE(work.AncestorSteps, 3 * texts.size());
+  EXPECT_LE(work.AncestorSteps, 4 * texts.size());
   EXPECT_LE(work.ChildEntries, 5 * texts.size());
   EXPECT_EQ(fs, texts.front());
   EXPECT_EQ(fe, texts.back());
