@@ -357,7 +357,8 @@ bool THtmlDomDocument::ApplyParagraphLayoutById(uint64_t AStartNodeId, int32_t A
   const struct {
     std::u16string_view Property;
     float Value;
-  } kIndents[] = {{u"margin-left", ALeftIndentPx}, {u"margin-right", ARightIndentPx}, {u"text-indent", AFirstLineIndentPx}};
+  } kIndents[] = {
+      {u"margin-left", ALeftIndentPx}, {u"margin-right", ARightIndentPx}, {u"text-indent", AFirstLineIndentPx}};
   for (const auto& i : kIndents)
     changed = ApplyBlockStyleProperty(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, i.Property,
                                       FormatSpacingPx(i.Value)) ||
