@@ -245,7 +245,8 @@ class THtmlDomDocument {
   bool ReplaceEditorRangeById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
                               std::u16string_view AReplacement, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
 
-  // Character formatting of the text between two text positions (either order).
+  // Character formatting of the text between two text positions (either order); text inside
+  // excluded elements and textareas takes no part.
   bool QueryInlineFormatById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
                              THtmlEditorInlineFormat AFormat, bool& AAnyFormatted, bool& AAllFormatted);
   bool ApplyInlineFormatById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
