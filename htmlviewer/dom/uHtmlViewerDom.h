@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "platform/rtl/zefRtl.Sets.h"
 
 // The ordinal enters node ids: the order is fixed.
 enum THtmlNodeKind : uint8_t { hnDocument = 0, hnElement, hnText, hnComment, hnDoctype, hnRawText };
@@ -111,6 +112,85 @@ struct THtmlSerializeOptions {
 std::u16string SerializeHtmlNode(const THtmlNode* ANode, bool ForExport, bool KeepObjectAttributes);
 std::u16string SerializeHtmlNode(const THtmlNode* ANode, THtmlSerializeOptions& AOptions);
 
+// ---- Character and paragraph formatting: types and routines ----
+
+enum THtmlEditorInlineFormat : uint8_t { heifBold = 0, heifItalic, heifUnderline, heifStrikeThrough };
+using THtmlEditorInlineFormats = TSet<THtmlEditorInlineFormat, uint8_t>;
+
+struct THtmlEditorCharacterStyle {
+  THtmlEditorInlineFormats DefinedFormats;
+  THtmlEditorInlineFormats EnabledFormats;  // of the defined ones, those switched on
+  bool FontFamilyDefined = false;
+  std::u16string FontFamilyCss;  // CSS values, written unchanged
+  bool FontSizeDefined = false;
+  std::u16string FontSizeCss;
+  bool FontColorDefined = false;
+  std::u16string FontColorCss;
+  bool BackgroundColorDefined = false;
+  std::u16string BackgroundColorCss;
+};
+
+enum THtmlEditorParagraphAlignment : uint8_t { hepaLeft = 0, hepaCenter, hepaRight, hepaJustify };
+enum THtmlEditorParagraphStyle : uint8_t {
+  hepsNormal = 0,
+  hepsHeading1,
+  hepsHeading2,
+  hepsHeading3,
+  hepsHeading4,
+  hepsHeading5,
+  hepsHeading6,
+  hepsQuote,
+  hepsPreformatted,
+  hepsMixed
+};
+
+// No format and none of the four values defined; the enabled set and the texts do not count.
+bool IsCharacterStyleEmpty(const THtmlEditorCharacterStyle& AStyle);
+// Whether the format applies to the node: its element ancestors from the outermost in, a tag
+// switching the format on, a style declaration deciding either way; the nearest opinion wins.
+bool HasInlineFormat(const THtmlNode* ATextNode, THtmlEditorInlineFormat AFormat);
+// The last declaration of that name, split at every ";" (quotes and parentheses not regarded),
+// trimmed, its first "!important" removed.
+bool GetInlineStyleValue(std::u16string_view AStyle, std::u16string_view AName, std::u16string& AValue);
+// The same for text-decoration and text-decoration-line together.
+bool GetTextDecorationValue(std::u16string_view AStyle, std::u16string& AValue);
+// The style text of the span that gives the style to the text node; decorations the style
+// leaves open are read from the node's ancestors.
+std::u16string BuildCharacterStyleCss(const THtmlEditorCharacterStyle& AStyle, const THtmlNode* ATextNode);
+// Wraps the characters from..to of the text node in a new span with the style (the node itself
+// moves into it, the rest stays beside it as new text nodes without ids); the node, or nullptr
+// when the piece is empty or the node has no place in a parent.
+THtmlNode* ApplyCharacterStyleToText(const THtmlEditorCharacterStyle& AStyle, THtmlNode* ATextNode, int32_t AFrom,
+                                     int32_t ATo);
+
+// The nearest ancestor-or-self that is a paragraph block or a td, th, dd or dt.
+THtmlNode* FindParagraphFormatBlock(THtmlNode* ANode);
+// "0" within 0.001 of zero, else "0.###" and "px".
+std::u16string FormatSpacingPx(double AValue);
+// A plain length in px, pt, pc, in, cm or mm (or without unit) as pixels; false for anything
+// else, also for a value that is not finite.
+bool ParseEditorLengthPx(std::u16string_view AText, double& APixels);
+bool ParagraphStyleOfBlock(const THtmlNode* ABlock, THtmlEditorParagraphStyle& AStyle);
+// The tag that carries the style; empty for hepsMixed.
+std::u16string_view ParagraphStyleTag(THtmlEditorParagraphStyle AStyle);
+bool HasBlockLevelChild(const THtmlNode* AElement);
+
+namespace zef::html::detail {
+// The work of the last character-formatting operation on this thread: ancestor steps taken
+// while reading formats, child entries written while wrapping.
+struct TFormatWork {
+  uint64_t AncestorSteps = 0;
+  uint64_t ChildEntries = 0;
+};
+const TFormatWork& LastFormatWork();
+// The work of the last paragraph operation on this thread: nodes visited while collecting
+// blocks, their inline elements and their ancestors.
+struct TParagraphWork {
+  uint64_t Visits = 0;
+};
+const TParagraphWork& LastParagraphWork();
+}  // namespace zef::html::detail
+
 class THtmlDomDocument {
  public:
   // Takes the root; gives every node without an id one above all source ids of the text.
@@ -164,6 +244,46 @@ class THtmlDomDocument {
                               std::u16string_view AReplacement, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
   bool ReplaceEditorRangeById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
                               std::u16string_view AReplacement, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+
+  // Character formatting of the text between two text positions (either order); text inside
+  // excluded elements and textareas takes no part.
+  bool QueryInlineFormatById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                             THtmlEditorInlineFormat AFormat, bool& AAnyFormatted, bool& AAllFormatted);
+  bool ApplyInlineFormatById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                             THtmlEditorInlineFormat AFormat, bool AEnabled, THtmlNode*& AFormattedStartNode,
+                             int32_t& AFormattedStartOffset, THtmlNode*& AFormattedEndNode,
+                             int32_t& AFormattedEndOffset);
+  bool ApplyInlineFormatById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                             THtmlEditorInlineFormat AFormat, bool AEnabled, bool AForce,
+                             THtmlNode*& AFormattedStartNode, int32_t& AFormattedStartOffset,
+                             THtmlNode*& AFormattedEndNode, int32_t& AFormattedEndOffset);
+  bool ApplyCharacterStyleById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                               const THtmlEditorCharacterStyle& AStyle, THtmlNode*& AFormattedStartNode,
+                               int32_t& AFormattedStartOffset, THtmlNode*& AFormattedEndNode,
+                               int32_t& AFormattedEndOffset);
+
+  // Paragraph formatting of the blocks that hold a selection (either order).
+  bool CollectParagraphFormatBlocks(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
+                                    int32_t AEndOffset, std::vector<THtmlNode*>& ABlocks);
+  bool ApplyBlockStyleProperty(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                               std::u16string_view AProperty, std::u16string_view AValue);
+  bool ApplyParagraphAlignmentById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
+                                   int32_t AEndOffset, THtmlEditorParagraphAlignment AAlignment);
+  bool ApplyParagraphLineHeightById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
+                                    int32_t AEndOffset, float ALineHeight);
+  bool ApplyParagraphSpacingById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                                 float ALineHeight, float ASpaceBeforePx, float ASpaceAfterPx);
+  bool ApplyParagraphLayoutById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                                float ALineHeight, float ASpaceBeforePx, float ASpaceAfterPx, float ALeftIndentPx,
+                                float ARightIndentPx, float AFirstLineIndentPx);
+  bool AdjustParagraphLineHeightById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
+                                     int32_t AEndOffset, float ADelta);
+  bool AdjustParagraphIndentById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                                 int32_t ADeltaPx);
+  bool QueryParagraphStyleById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                               THtmlEditorParagraphStyle& AStyle);
+  bool ApplyParagraphStyleById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                               THtmlEditorParagraphStyle AStyle);
 
  private:
   bool FModified = false;

@@ -1,6 +1,6 @@
 // The editing operations over a parsed document: the input is the HTML (UTF-8) up to the first
 // zero byte, then eight bytes per editing step (range replacements between any positions,
-// anchors, tabs). After every step the document must hold its invariants and every caret an
+// anchors, tabs, character and paragraph formatting). After every step the document must hold its invariants and every caret an
 // operation reports must be a position of the document.
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TRandom rnd(seed);
     const auto grids = TablesWithGrid(*doc);
     const std::string what = RandomEdit(*doc, rnd);
-    if (what.find("CARET:") != std::string::npos) __builtin_trap();
+    if (what.find("CARET:") != std::string::npos || what.find("FAULT:") != std::string::npos) __builtin_trap();
     if (!CheckInvariants(*doc, grids).empty()) __builtin_trap();
   }
   return 0;

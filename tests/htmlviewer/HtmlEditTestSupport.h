@@ -3,6 +3,7 @@
 // No GoogleTest here: the fuzz target includes it too.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -200,9 +201,115 @@ class TRandom {
   uint64_t FState;
 };
 
+// One random formatting step between two random positions: a character format or style, or a
+// paragraph operation, with numbers now and then out of range or not finite. A query or a
+// refusal must leave the document as it was, and an answer True must have changed it.
+inline std::string RandomFormatEdit(THtmlDomDocument& doc, TRandom& rnd) {
+  std::vector<THtmlNode*> all;
+  CollectAllNodes(doc.Root(), all);
+  std::vector<THtmlNode*> texts;
+  CollectTextNodes(doc.Root(), texts);
+  auto position = [&](uint64_t& id, int32_t& off) {
+    // Mostly text positions, which formatting needs; now and then any node.
+    THtmlNode* n = !texts.empty() && rnd.Pick(4) != 0 ? texts[rnd.Pick(texts.size())] : all[rnd.Pick(all.size())];
+    id = n->NodeId;
+    const size_t len = n->Kind == hnText ? n->Text.size() : IsEditorAtomNode(n) ? 1 : n->Children.size();
+    off = static_cast<int32_t>(rnd.Pick(len + 2));
+  };
+  static const float kNumbers[] = {1.5f, 0, 6, 0.49f, 4, -20, 32768, 1e30f, NAN, INFINITY, 0.0004f, -0.5f};
+  auto number = [&] { return kNumbers[rnd.Pick(std::size(kNumbers))]; };
+  uint64_t a = 0, b = 0;
+  int32_t ao = 0, bo = 0;
+  position(a, ao);
+  if (rnd.Pick(4) == 0) {
+    b = a;
+    bo = ao;
+  } else {
+    position(b, bo);
+  }
+  const uint64_t revision = doc.Revision();
+  THtmlNode *fs = nullptr, *fe = nullptr;
+  int32_t fso = 0, feo = 0;
+  bool ok = false, query = false, outs = false;
+  std::string what;
+  switch (rnd.Pick(11)) {
+    case 0: {
+      bool any = false, all = false;
+      ok = doc.QueryInlineFormatById(a, ao, b, bo, THtmlEditorInlineFormat(rnd.Pick(4)), any, all);
+      query = true;
+      what = "query format";
+      break;
+    }
+    case 1:
+    case 2:
+      ok = doc.ApplyInlineFormatById(a, ao, b, bo, THtmlEditorInlineFormat(rnd.Pick(4)), rnd.Pick(2) == 0,
+                                     rnd.Pick(3) == 0, fs, fso, fe, feo);
+      outs = true;
+      what = "format";
+      break;
+    case 3: {
+      THtmlEditorCharacterStyle style;
+      style.DefinedFormats = THtmlEditorInlineFormats::FromBits(rnd.Pick(16));
+      style.EnabledFormats = THtmlEditorInlineFormats::FromBits(rnd.Pick(16));
+      style.FontFamilyDefined = rnd.Pick(2) == 0;
+      style.FontFamilyCss = u"\"A & B\", serif";
+      style.FontColorDefined = rnd.Pick(3) == 0;
+      style.FontColorCss = u"#123";
+      ok = doc.ApplyCharacterStyleById(a, ao, b, bo, style, fs, fso, fe, feo);
+      outs = true;
+      what = "character style";
+      break;
+    }
+    case 4:
+      ok = doc.ApplyParagraphAlignmentById(a, ao, b, bo, THtmlEditorParagraphAlignment(rnd.Pick(5)));
+      what = "alignment";
+      break;
+    case 5:
+      ok = doc.ApplyParagraphSpacingById(a, ao, b, bo, number(), number(), number());
+      what = "spacing";
+      break;
+    case 6:
+      ok = doc.ApplyParagraphLayoutById(a, ao, b, bo, number(), number(), number(), number(), number(), number());
+      what = "layout";
+      break;
+    case 7:
+      ok = doc.AdjustParagraphLineHeightById(a, ao, b, bo, number());
+      what = "line height step";
+      break;
+    case 8:
+      ok = doc.AdjustParagraphIndentById(a, ao, b, bo, static_cast<int32_t>(rnd.Pick(5)) * 20 - 40);
+      what = "indent step";
+      break;
+    case 9: {
+      THtmlEditorParagraphStyle style = hepsMixed;
+      ok = doc.QueryParagraphStyleById(a, ao, b, bo, style);
+      query = true;
+      what = "query paragraph style";
+      break;
+    }
+    default:
+      ok = doc.ApplyParagraphStyleById(a, ao, b, bo, THtmlEditorParagraphStyle(rnd.Pick(11)));
+      what = "paragraph style";
+      break;
+  }
+  what += " " + std::to_string(a) + ":" + std::to_string(ao) + "-" + std::to_string(b) + ":" + std::to_string(bo) +
+          (ok ? " ok" : " refused");
+  const bool changed = doc.Revision() != revision;
+  if ((query || !ok) && changed) what += " FAULT: changed the document";
+  if (!query && ok && !changed) what += " FAULT: answered True without a change";
+  if (outs && ok) {
+    const std::string c = CheckCaret(doc, fs, fso) + CheckCaret(doc, fe, feo);
+    if (!c.empty() || fso != 0 || static_cast<size_t>(feo) != fe->Text.size()) what += " FAULT: formatted range " + c;
+  }
+  if (outs && !ok && (fs != nullptr || fe != nullptr)) what += " FAULT: outs not cleared";
+  return what;
+}
+
 // One random editing step over the document: a range replacement between two random editor
-// positions (text, object or container), anchors, or a tab. Returns what it did, for replay.
+// positions (text, object or container), anchors, a tab, or a formatting step. Returns what it
+// did, for replay; a fault it saw itself is marked "CARET:" or "FAULT:".
 inline std::string RandomEdit(THtmlDomDocument& doc, TRandom& rnd) {
+  if (rnd.Pick(3) == 0) return RandomFormatEdit(doc, rnd);
   std::vector<THtmlNode*> all;
   CollectAllNodes(doc.Root(), all);
   auto position = [&](uint64_t& id, int32_t& off) {

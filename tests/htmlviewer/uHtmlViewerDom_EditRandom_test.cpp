@@ -1,5 +1,6 @@
 // Random edit sequences (seeded, replayable) over small fixtures and the html5lib inputs: range
-// replacements between any positions, anchors and tabs, each followed by the invariant checker.
+// replacements between any positions, anchors, tabs, character and paragraph formatting, each
+// followed by the invariant checker.
 #include <gtest/gtest.h>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
@@ -25,7 +26,8 @@ std::string RunSequence(const std::string& html, uint64_t seed, int steps) {
     const std::string what = RandomEdit(*doc, rnd);
     log += "  " + what + "\n";
     std::string faults = CheckInvariants(*doc, grids);
-    if (what.find("CARET:") != std::string::npos) faults += "bad caret\n";
+    if (what.find("CARET:") != std::string::npos || what.find("FAULT:") != std::string::npos)
+      faults += "fault seen by the step\n";
     if (!faults.empty()) return "seed " + std::to_string(seed) + " on " + html + "\n" + log + faults;
   }
   return "";
