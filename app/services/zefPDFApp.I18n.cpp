@@ -130,10 +130,81 @@ std::string ZpSystemLanguage() {
   return code;
 }
 
+namespace {
+
+// Counts the choices of a language, so that texts built from the packs know when to rebuild.
+int GChoice = 0;
+
+// Qt's file dialog in the program's language: Qt brings no translation for many of them (none
+// for Greek). A source text with a mnemonic gets one on the first letter of ours; "%s" becomes
+// Qt's "%1".
+std::string ToolkitText(std::string_view AContext, std::string_view ASource) {
+  const std::string& lang = State().Current;
+  if (lang == "de" || lang == "en") return std::string();
+  struct TRow {
+    std::string_view Context, Source;
+    std::string Text;
+  };
+  static int built = -1;
+  static std::vector<TRow> rows;
+  if (built != GChoice) {
+    built = GChoice;
+    const std::string computer = ZpTr("Dieser Computer"), folder = ZpTr("Neuer Ordner");
+    rows = {
+        {"QFileDialog", "Look in:", ZpTr("Suchen in:")},
+        {"QFileDialog", "File &name:", ZpTr("Dateiname:")},
+        {"QFileDialog", "Files of type:", ZpTr("Dateityp:")},
+        {"QFileDialog", "&Open", ZpTr("Öffnen")},
+        {"QFileDialog", "Open", ZpTr("Öffnen")},
+        {"QFileDialog", "&Save", ZpTr("Speichern")},
+        {"QFileDialog", "Save As", ZpTr("Speichern unter")},
+        {"QFileDialog", "&Delete", ZpTr("Löschen")},
+        {"QFileDialog", "Back", ZpTr("Zurück")},
+        {"QFileDialog", "Forward", ZpTr("Vorwärts")},
+        {"QFileDialog", "Parent Directory", ZpTr("Übergeordneter Ordner")},
+        {"QFileDialog", "Create New Folder", folder},
+        {"QFileDialog", "New Folder", folder},
+        {"QFileDialog", "&New Folder", folder},
+        {"QFileDialog", "List View", ZpTr("Listenansicht")},
+        {"QFileDialog", "Detail View", ZpTr("Detailansicht")},
+        {"QFileDialog", "My Computer", computer},
+        {"QFileDialog", "Folder", ZpTr("Ordner")},
+        {"QFileDialog", "File Folder", ZpTr("Ordner")},
+        {"QFileDialog", "File", ZpTr("Datei")},
+        {"QFileDialog", "%1 File", ZpTr("%s-Datei")},
+        {"QFileDialog", "%1 already exists.\nDo you want to replace it?", ZpTr("%s existiert bereits. Ersetzen?")},
+        {"QFileSystemModel", "Computer", computer},
+        {"QFileSystemModel", "My Computer", computer},
+        {"QFileSystemModel", "Name", ZpTr("Name")},
+        {"QFileSystemModel", "Size", ZpTr("Größe")},
+        {"QFileSystemModel", "Type", ZpTr("Typ")},
+        {"QFileSystemModel", "Kind", ZpTr("Typ")},
+        {"QFileSystemModel", "Date Modified", ZpTr("Geändert am")},
+        {"QPlatformTheme", "OK", ZpTr("OK")},
+        {"QPlatformTheme", "Cancel", ZpTr("Abbrechen")},
+        {"QPlatformTheme", "Open", ZpTr("Öffnen")},
+        {"QPlatformTheme", "Save", ZpTr("Speichern")},
+        {"QPlatformTheme", "Close", ZpTr("Schließen")},
+        {"QPlatformTheme", "&Yes", ZpTr("Ja")},
+        {"QPlatformTheme", "&No", ZpTr("Nein")},
+    };
+    for (TRow& r : rows) {
+      if (const size_t p = r.Text.find("%s"); p != std::string::npos) r.Text.replace(p, 2, "%1");
+      if (r.Source.find('&') != std::string_view::npos) r.Text.insert(0, "&");
+    }
+  }
+  for (const TRow& r : rows)
+    if (r.Context == AContext && r.Source == ASource) return r.Text;
+  return std::string();
+}
+
+}  // namespace
+
 void ZpLanguageInit() {
   TState& s = State();
   if (s.Chosen) return;
   s.Chosen = true;
+  FmxSetToolkitTexts(&ToolkitText);
   std::string code;
   bool set = false;
   const auto& args = ZpProgramArgs();
@@ -168,6 +239,8 @@ void ZpLanguageInit() {
     std::string ignored;
     if (ZpLoadLanguagePack(fallback, lang, ignored, &entries)) FillDict(s.Fallback, entries);
   }
+  // Qt may have asked for its texts while the packs were loading.
+  ++GChoice;
 }
 
 std::string ZpLanguageCurrent() { return State().Current; }

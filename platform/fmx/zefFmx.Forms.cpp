@@ -371,12 +371,31 @@ bool TApplication::Initialized() const { return QApplication::instance() != null
 namespace {
 std::string GUiLanguage = "de";
 QTranslator* GQtTranslator = nullptr;
+std::function<std::string(std::string_view, std::string_view)> GToolkitTexts;
+
+// Asks GToolkitTexts; installed last, so that Qt asks it before its own translation.
+class TToolkitTranslator : public QTranslator {
+ public:
+  bool isEmpty() const override { return !GToolkitTexts; }
+  QString translate(const char* AContext, const char* ASource, const char* /*ADisambiguation*/,
+                    int /*AN*/) const override {
+    if (!GToolkitTexts || !AContext || !ASource) return QString();
+    // Qt asks the next translator only for a null text, which an empty one is not.
+    const std::string text = GToolkitTexts(AContext, ASource);
+    return text.empty() ? QString() : QString::fromStdString(text);
+  }
+};
+TToolkitTranslator* GToolkitTranslator = nullptr;
 
 void InstallQtTranslation() {
   if (GQtTranslator) {
     QCoreApplication::removeTranslator(GQtTranslator);
     delete GQtTranslator;
     GQtTranslator = nullptr;
+  }
+  if (GToolkitTexts && !GToolkitTranslator) {
+    GToolkitTranslator = new TToolkitTranslator();
+    QCoreApplication::installTranslator(GToolkitTranslator);
   }
   // Qt's own texts are English; no file is needed for that.
   if (GUiLanguage.empty() || GUiLanguage.starts_with("en")) return;
@@ -388,8 +407,18 @@ void InstallQtTranslation() {
   } else {
     delete t;
   }
+  // Qt asks the translator installed last first: ours goes back on top of Qt's file.
+  if (GToolkitTranslator && GQtTranslator) {
+    QCoreApplication::removeTranslator(GToolkitTranslator);
+    QCoreApplication::installTranslator(GToolkitTranslator);
+  }
 }
 }  // namespace
+
+void FmxSetToolkitTexts(std::function<std::string(std::string_view AContext, std::string_view ASource)> AText) {
+  GToolkitTexts = std::move(AText);
+  if (QCoreApplication::instance()) InstallQtTranslation();
+}
 
 void FmxSetUiLanguage(std::string_view ATag) {
   std::string tag(ATag.substr(0, ATag.find_first_of("-_")));

@@ -153,6 +153,10 @@ class TApplication {
 // for it is loaded now, or when the application is created. German until told otherwise, as
 // the program's own texts are.
 void FmxSetUiLanguage(std::string_view ATag);
+// Our own texts for the toolkit's widgets, asked before Qt's translation: AText gets Qt's
+// context ("QFileDialog") and English source text and returns the text to show, or an empty
+// text to leave it to Qt. Qt brings no translation for many of the program's languages.
+void FmxSetToolkitTexts(std::function<std::string(std::string_view AContext, std::string_view ASource)> AText);
 
 TApplication& Application();
 

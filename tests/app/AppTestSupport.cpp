@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QVariant>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
@@ -82,6 +84,48 @@ TImageDiff CompareGrabWithReference(const TBitmap& AShot, const std::string& ARe
                                static_cast<uint8_t>(c >> 24)});
     }
   return CompareRgbaWithReference(rgba, AShot.Width(), AShot.Height(), [&] { return AShot.EncodePng(); }, AReference);
+}
+
+TImageDiff CompareShotWithReference(const std::string& ABase, const std::string& AReference) {
+  TImageDiff none;
+  if (!FileExists(ABase + ".size") || !FileExists(ABase + ".rgba")) {
+    none.Message = "no grab " + ABase;
+    return none;
+  }
+  int32_t w = 0, h = 0;
+  const std::string size = ReadText(ABase + ".size");
+  if (std::sscanf(size.c_str(), "%d %d", &w, &h) != 2 || w <= 0 || h <= 0) {
+    none.Message = "bad size " + size;
+    return none;
+  }
+  const std::string rgba = ReadText(ABase + ".rgba");
+  if (rgba.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
+    none.Message = "grab of " + std::to_string(rgba.size()) + " bytes for " + size;
+    return none;
+  }
+  return CompareRgbaWithReference(
+      TBytes(rgba.begin(), rgba.end()), w, h,
+      [&] {
+        const std::string png = ReadText(ABase + ".png");
+        return TBytes(png.begin(), png.end());
+      },
+      AReference);
+}
+
+void ExpectShotLikeReference(const std::string& AOutput, const std::string& AFolder, const std::string& AName,
+                             const std::string& AReference, double AFraction) {
+  EXPECT_NE(AOutput.find("shot-" + AName + " 1\n"), std::string::npos) << AName << " did not settle:\n" << AOutput;
+  const std::string base = AFolder + "/" + AName;
+  const auto diff =
+      CompareShotWithReference(base, std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/app/" + AReference + ".png");
+  const bool like = diff.SameSize && diff.DifferentFraction < AFraction;
+  std::string kept;
+  if (!like && FileExists(base + ".png")) {
+    kept = (std::filesystem::temp_directory_path() / ("zefpdf-shot-" + AReference + ".png")).string();
+    WriteText(kept, ReadText(base + ".png"));
+  }
+  EXPECT_TRUE(like) << AReference << ": " << diff.Message << " " << diff.DifferentFraction * 100
+                    << " % of the pixels differ" << (kept.empty() ? "" : ", the grab is " + kept);
 }
 
 void UseSaneTestDevice() {

@@ -63,6 +63,14 @@ TImageDiff CompareGrabWithReference(const TBitmap& AShot, const std::string& ARe
 TImageDiff CompareRgbaWithReference(const TBytes& ARgba, int32_t AWidth, int32_t AHeight,
                                     const std::function<TBytes()>& APng, const std::string& AReference);
 
+// A grab that a window probe's shot step wrote (ABase.rgba, .size and .png) against its reference.
+TImageDiff CompareShotWithReference(const std::string& ABase, const std::string& AReference);
+// The probe's shot AName (in AFolder) settled and matches tests/fixtures/app/AReference.png with
+// fewer than AFraction of its pixels differing; a failing shot is kept beside the temporary
+// folder's parent as zefpdf-shot-AReference.png and named in the message.
+void ExpectShotLikeReference(const std::string& AOutput, const std::string& AFolder, const std::string& AName,
+                             const std::string& AReference, double AFraction = 0.02);
+
 // A made-up language whose every text is twice as long (format marks only in the first half).
 void UseDoubledLanguage();
 // SANE finds only its "test" backend, for the whole process: SANE keeps the folders it read at

@@ -2,7 +2,8 @@
 // the capture window on a printed invoice, used with xdotool as a new user would. The invoice
 // number is emptied in its field, its "PDF" button pressed and the number selected on the page
 // with the mouse; then "E-Rechnung erzeugen …" and "Ja" in the question. Prints one result line
-// per check.
+// per check, and grabs the window after the opening, the emptying and the pick.
+#include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -38,6 +39,25 @@ void ClickOn(TControl* AControl) {
   Xdo({"click", "1"});
 }
 
+// Grabs the window's client area into $ZEF_SHOT_DIR/AName once the screen stopped changing
+// (x11_shot.py, started beside the event loop so that the window goes on painting) and prints
+// "shot-AName 1" when it settled.
+void Shot(TCommonCustomForm& AForm, const std::string& AName) {
+  const char* dir = std::getenv("ZEF_SHOT_DIR");
+  if (!dir) return;
+  QWidget* w = AForm.Widget();
+  const QPoint p = w->mapToGlobal(QPoint(0, 0));
+  const std::string base = std::string(dir) + "/" + AName, done = base + ".result";
+  const std::string cmd = "(/usr/bin/python3 '" ZEF_SOURCE_DIR "/tests/app/x11_shot.py' '" + base + "' " +
+                          std::to_string(p.x()) + " " + std::to_string(p.y()) + " " + std::to_string(w->width()) +
+                          " " + std::to_string(w->height()) + " > '" + done + ".part' 2>&1; mv '" + done +
+                          ".part' '" + done + "') &";
+  std::system(cmd.c_str());
+  WaitFor([&] { return std::filesystem::exists(done); }, 60000);
+  const std::string r = std::filesystem::exists(done) ? zef::test::ReadText(done) : std::string();
+  std::printf("shot-%s %s\n", AName.c_str(), r.rfind("stable", 0) == 0 ? "1" : ("0 " + r).c_str());
+}
+
 TButton* FindButton(TFmxObject* AParent, const std::string& AText) {
   for (int32_t i = 0; i < AParent->ChildrenCount(); ++i) {
     TFmxObject* c = AParent->Children(i);
@@ -54,6 +74,8 @@ int main() {
   for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
     setenv(v, home.Path().c_str(), 1);
   if (!zef::test::StartProbe()) return 2;
+  // A blinking caret would make two grabs differ.
+  QApplication::setCursorFlashTime(0);
   ZpSettings().SetInt("erfassen.breite", 1200);
   ZpSettings().SetInt("erfassen.hoehe", 740);
   ZpSettings().SetInt("erfassen.links", 20);
@@ -78,6 +100,8 @@ int main() {
   WaitFor([&] { return f.FView->LaidOutPageCount() >= 1; }, 3000);
   const TeiFieldSource place = f.FExtract->Fields[fkNumber].Source;
   if (place.HasValue()) std::printf("number-placed 1\n");
+  Xdo({"mousemove", "0", "799"});
+  Shot(f, "opened");
 
   // Empty the number by hand: the field is framed as missing and an error blocks the export.
   TEdit* number = f.FEdits[fkNumber];
@@ -93,6 +117,8 @@ int main() {
   TButton* pick = FindButton(number->ParentControl()->ParentControl(), "PDF");
   if (pick) ClickOn(pick);
   if (WaitFor([&] { return f.FPicking; }, 2000)) std::printf("picking 1\n");
+  Xdo({"mousemove", "0", "799"});
+  Shot(f, "picking");
   f.FView->GoToPage(place.Page);
   Application().ProcessMessages();
   const double midY = (place.R.Bottom + place.R.Top) / 2;
@@ -108,6 +134,8 @@ int main() {
   if (f.FExtract->Fields[fkNumber].State == fsManual && f.FExtract->Fields[fkNumber].Source.HasValue())
     std::printf("manual-with-place 1\n");
   if (f.TestIssueCount(true) == 0) std::printf("no-errors 1\n");
+  Xdo({"mousemove", "0", "799"});
+  Shot(f, "taken");
 
   // Export: the question is answered with Return from outside while its modal loop runs.
   TButton* exportButton = FindButton(&f, "E-Rechnung erzeugen …");

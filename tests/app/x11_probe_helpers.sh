@@ -80,3 +80,47 @@ quit_program() {
   wait "$1"
   echo "exit $?"
 }
+
+# Sets X, Y (the window's client area on the screen), WIDTH and HEIGHT of window $1; xdotool's
+# getwindowgeometry is off by the frame for a window that openbox decorates.
+geometry() {
+  eval "$(xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}
+    /^ *Width:/ {print "WIDTH=" $2} /^ *Height:/ {print "HEIGHT=" $2}')"
+}
+
+# Waits until no window whose title matches is shown; bounded (about 30 s).
+window_gone() {
+  i=0
+  while [ $i -lt 300 ] && [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  [ $i -lt 300 ]
+}
+
+# Waits until window $1 is maximised, as the main window makes itself after its first showing;
+# bounded (about 16 s). The window manager does not always take that request from a window it
+# is still placing: then the probe asks it again after a while, as a user would.
+maximized() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+until_maximized() {
+  i=0
+  while [ $i -lt 160 ]; do
+    maximized "$1" && return 0
+    [ $i -eq 30 ] || [ $i -eq 90 ] && wmctrl -i -r "$1" -b add,maximized_vert,maximized_horz
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# Moves the pointer to the screen's bottom left corner, where it makes no control show its hover
+# look (before a shot).
+park_pointer() { xdotool mousemove 0 799 >/dev/null 2>&1; }
+
+# Grabs the part X Y W H of window $1 (relative to its client area; W or H 0 for the rest of it)
+# as $work/$2.png, .rgba and .size once it stopped changing (x11_shot.py); prints "shot-$2 1"
+# when the picture settled.
+shot() {
+  r=$(/usr/bin/python3 "$(dirname "$0")/x11_shot.py" "$work/$2" --window "$1" "$3" "$4" "$5" "$6")
+  case "$r" in stable*) echo "shot-$2 1" ;; *) echo "shot-$2 0 ($r)" ;; esac
+}

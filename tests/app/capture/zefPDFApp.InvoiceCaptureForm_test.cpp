@@ -553,12 +553,19 @@ TEST_F(CaptureForm, GrabsMatchReferences) {
 // the export answered "Ja" (the probe program does the clicking and typing).
 TEST(CaptureFormX11, PickTheNumberAndExport) {
   ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop");
+  TTempDir shots;
+  setenv("ZEF_SHOT_DIR", shots.Path().c_str(), 1);
   const zef::test::TProbeRun r = zef::test::RunProbeUnderOpenbox(std::string(ZEF_BINARY_DIR) +
                                                                  "/tests/zefpdf_capture_probe");
+  unsetenv("ZEF_SHOT_DIR");
   ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
   for (const char* line : {"number-placed 1", "focus-key 1", "emptied 1", "picking 1", "taken 1", "manual-with-place 1",
                            "no-errors 1", "exported 1", "rc=0"})
     EXPECT_NE(r.Output.find(line), std::string::npos) << line << " missing in:\n" << r.Output << r.Run.Output;
+  // The window as the user saw it: opened, with the number emptied and the pick under way
+  // (red frame, error line), and with the number taken from the page.
+  for (const char* shot : {"opened", "picking", "taken"})
+    zef::test::ExpectShotLikeReference(r.Output, shots.Path(), shot, std::string("capturex11_") + shot);
 }
 
 }  // namespace InvoiceCaptureForm_test

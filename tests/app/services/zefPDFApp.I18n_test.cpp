@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 #include <tuple>
 
@@ -129,6 +131,33 @@ TEST_F(Language, TextsBelowTheApplicationAreTranslated) {
     } catch (const std::exception& e) {
       EXPECT_EQ(std::string(e.what()).rfind(http, 0), 0u) << e.what();
     }
+  }
+}
+
+// Qt's file dialog speaks the chosen language, from our packs where Qt brings no translation
+// (Greek) and over Qt's own (French); German keeps Qt's German, and texts we do not know stay Qt's.
+TEST_F(Language, FileDialogTextsFollowTheLanguage) {
+  Application().Initialize();
+  const auto qt = [](const char* AContext, const char* ASource) {
+    return QCoreApplication::translate(AContext, ASource).toStdString();
+  };
+  const struct {
+    const char *Lang, *Context, *Source, *Text;
+  } cases[] = {
+      {"el", "QFileDialog", "Look in:", "Αναζήτηση σε:"},
+      {"el", "QFileDialog", "File &name:", "&Όνομα αρχείου:"},
+      {"el", "QFileDialog", "%1 File", "Αρχείο %1"},
+      {"el", "QFileSystemModel", "Date Modified", "Ημερομηνία τροποποίησης"},
+      {"el", "QPlatformTheme", "Cancel", "Άκυρο"},
+      {"el", "QFileDialog", "Alias", "Alias"},
+      {"fr", "QFileDialog", "Look in:", "Regarder dans :"},
+      {"fr", "QFileDialog", "Sidebar", "Barre latérale"},
+      {"de", "QFileSystemModel", "Size", "Größe"},
+      {"en", "QFileDialog", "Look in:", "Look in:"},
+  };
+  for (const auto& c : cases) {
+    Choose({{std::string("--sprache=") + c.Lang}, "", ""});
+    EXPECT_EQ(qt(c.Context, c.Source), c.Text) << c.Lang << " " << c.Source;
   }
 }
 
