@@ -12,7 +12,6 @@
 #include "app/services/zefPDFApp.I18nPseudo.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
@@ -151,7 +150,7 @@ void ZpLanguageInit() {
   const auto list = ZpLanguages();
   if (std::none_of(list.begin(), list.end(), [&](const TzpLanguage& l) { return l.Tag == code; })) code = "en";
   s.Current = code;
-  FmxSetUiLanguage(code);
+  RtlSetUiLanguage(code);
   s.Pack.clear();
   s.Fallback.clear();
   if (code == "de") return;
@@ -160,7 +159,7 @@ void ZpLanguageInit() {
   std::vector<std::pair<std::string, std::string>> entries;
   if (!ZpLoadLanguagePack(code, lang, fallback, &entries)) {
     s.Current = "de";
-    FmxSetUiLanguage("de");
+    RtlSetUiLanguage("de");
     return;
   }
   FillDict(s.Pack, entries);
@@ -199,40 +198,11 @@ std::string ZpTrFmt(std::string_view pattern, const std::vector<TFormatArg>& arg
   return FormatV(ZpTr(pattern), args);
 }
 
-namespace {
-
-// Trees of forms are a few hundred controls deep at most; deeper is a cycle or an attack.
-constexpr int kMaxControlDepth = 256;
-
-void TranslateTree(TFmxObject* AObject, int ADepth) {
-  if (!AObject || ADepth > kMaxControlDepth) return;
-  if (auto* f = dynamic_cast<TCommonCustomForm*>(AObject)) f->SetCaption(ZpTr(f->Caption()));
-  if (auto* c = dynamic_cast<TControl*>(AObject)) c->SetHint(ZpTr(c->Hint()));
-  if (auto* t = dynamic_cast<TTextControl*>(AObject)) t->SetText(ZpTr(t->Text()));
-  else if (auto* x = dynamic_cast<TText*>(AObject)) x->SetText(ZpTr(x->Text()));
-  if (auto* e = dynamic_cast<TEdit*>(AObject)) e->SetTextPrompt(ZpTr(e->TextPrompt()));
-  if (auto* cb = dynamic_cast<TComboBox*>(AObject); cb && !dynamic_cast<TListBox*>(AObject)) {
-    std::vector<std::string> items = cb->Items();
-    for (auto& i : items) i = ZpTr(i);
-    const int32_t index = cb->ItemIndex();
-    cb->SetItems(std::move(items));
-    cb->SetItemIndex(index);
-  }
-  for (int32_t i = 0; i < AObject->ChildrenCount(); ++i) TranslateTree(AObject->Children(i), ADepth + 1);
-}
-
-}  // namespace
-
-void ZpTrControls(TFmxObject* ARoot) {
-  if (!ARoot || State().Current == "de") return;
-  TranslateTree(ARoot, 0);
-}
-
 namespace zef::app::detail {
 void ResetLanguageForTests() {
   State() = TState();
   // As at a fresh start: the standard dialogs speak German until a language is chosen.
-  FmxSetUiLanguage("de");
+  RtlSetUiLanguage("de");
 }
 void SetPseudoLanguageForTests(std::function<std::string(std::string_view)> ATranslate) {
   GPseudo = std::move(ATranslate);

@@ -28,6 +28,7 @@
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Keys.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -368,7 +369,6 @@ TApplication& Application() {
 bool TApplication::Initialized() const { return QApplication::instance() != nullptr; }
 
 namespace {
-std::string GUiLanguage = "de";
 QTranslator* GQtTranslator = nullptr;
 
 void InstallQtTranslation() {
@@ -378,9 +378,10 @@ void InstallQtTranslation() {
     GQtTranslator = nullptr;
   }
   // Qt's own texts are English; no file is needed for that.
-  if (GUiLanguage.empty() || GUiLanguage.starts_with("en")) return;
+  const std::string& language = RtlUiLanguage();
+  if (language.empty() || language.starts_with("en")) return;
   auto* t = new QTranslator();
-  if (t->load(QStringLiteral("qtbase_") + QString::fromStdString(GUiLanguage),
+  if (t->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(t);
     GQtTranslator = t;
@@ -388,14 +389,16 @@ void InstallQtTranslation() {
     delete t;
   }
 }
+
+// The application chooses the language in the run-time layer (the command line has no Qt).
+void FollowUiLanguage() {
+  if (QCoreApplication::instance()) InstallQtTranslation();
+}
 }  // namespace
 
 void FmxSetUiLanguage(std::string_view ATag) {
-  std::string tag(ATag.substr(0, ATag.find_first_of("-_")));
-  for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (tag == GUiLanguage) return;
-  GUiLanguage = tag;
-  if (QCoreApplication::instance()) InstallQtTranslation();
+  RtlSetUiLanguageListener(FollowUiLanguage);
+  RtlSetUiLanguage(ATag);
 }
 
 void TApplication::Initialize() {
@@ -414,6 +417,7 @@ void TApplication::Initialize() {
     // Qt sets the C library's locale from the environment; numbers in files stay "C".
     std::setlocale(LC_NUMERIC, "C");
     FmxApplyPendingAppFonts();
+    RtlSetUiLanguageListener(FollowUiLanguage);
     InstallQtTranslation();
   }
   if (!GQueueServer) {
