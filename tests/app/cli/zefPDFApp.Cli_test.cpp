@@ -296,8 +296,9 @@ std::vector<std::string> MappedLibraries(const std::vector<std::string>& AArgs, 
 }
 
 // "--help", "--text" and "--info" start on the engine alone: none maps Qt, Tesseract, libcurl,
-// xmlsec or the window module that brings them. The printer watch loads the module at its
-// start, which shows that the loader's report sees what is loaded late.
+// xmlsec or the window module that brings them, nor cairo, which loads at the first drawing.
+// The printer watch loads the module at its start, which shows that the loader's report sees
+// what is loaded late.
 TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
   ZEF_REQUIRE_TOOLS("env");
   zef::test::TTempDir dir;
@@ -309,7 +310,7 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
                           " /Resources <</Font <</F1 5 0 R>>>>>>",
                           "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
                           "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"}));
-  const char* const kHeavy[] = {"libQt6", "libtesseract", "libcurl", "libxmlsec1", "libzefPDFWindow"};
+  const char* const kHeavy[] = {"libQt6", "libtesseract", "libcurl", "libxmlsec1", "libzefPDFWindow", "libcairo"};
   auto heavyIn = [&](const std::vector<std::string>& AFiles) {
     std::string found;
     for (const std::string& f : AFiles)
