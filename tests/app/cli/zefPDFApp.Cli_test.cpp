@@ -338,4 +338,20 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
   EXPECT_NE(heavy.find("libQt6Core"), std::string::npos) << heavy;
 }
 
+// A copy of the program without its window module still runs the light commands; any other
+// start names the missing module and ends with 1 instead of failing at the loader.
+TEST(CliLightStart, MissingWindowModuleIsNamed) {
+  zef::test::TTempDir dir;
+  const std::string copy = dir.File("zefPDF");
+  std::filesystem::copy_file(zef::test::ProgramPath(), copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  auto help = RunProgram({copy, "--help"});
+  EXPECT_EQ(help.ExitCode, 0) << help.Output;
+  EXPECT_EQ(help.Output.rfind("zefPDF – Befehle:", 0), 0u) << help.Output;
+  auto validate = RunProgram({copy, "--validate", dir.File("rechnung.xml")});
+  EXPECT_EQ(validate.ExitCode, 1);
+  EXPECT_NE(validate.Output.find("libzefPDFWindow.so fehlt."), std::string::npos) << validate.Output;
+  EXPECT_NE(validate.Output.find(dir.File("libzefPDFWindow.so") + "; "), std::string::npos) << validate.Output;
+}
+
 }  // namespace
