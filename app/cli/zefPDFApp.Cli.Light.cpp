@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/cli/zefPDFApp.Cli.h"
+#include "app/capture/zefPDFApp.InvoiceReport.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.Optimize.h"
@@ -14,6 +15,7 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Validate.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
@@ -296,9 +298,53 @@ int ZpCliUnavailable() {
   throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
 }
 
+// "--validate": the report on standard output, optionally as a text or HTML file; exit 0
+// only for a document that carries a valid e-invoice.
+int ZpCliValidate() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  ZpCliOut(Trim(ZpValidationReport(*doc)));
+  const std::string report = ZpCliOption("report");
+  if (!report.empty()) {
+    const size_t dot = report.rfind('.');
+    const bool text = dot != std::string::npos && SameText(report.substr(dot), ".txt");
+    const std::string body = text ? ZpValidationReport(*doc) : ZpValidationReportHtml(*doc);
+    TBytes out = {0xEF, 0xBB, 0xBF};
+    out.insert(out.end(), body.begin(), body.end());
+    WriteAllBytes(report, out);
+  }
+  return doc->HasInvoice() && doc->Validation()->IsValid() ? 0 : 1;
+}
+
+// "--zugferd": the PDF with the invoice XML embedded as a hybrid e-invoice, our PDF/A check
+// of it, and the validation report when the invoice is not valid.
+int ZpCliZugferd() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const TBytes xml = ReadAllBytes(ZpCliArg(2));
+  std::vector<std::string> notes;
+  ZpEmbedInvoice(*doc, xml, &notes);
+  const std::string out = ZpCliArg(3);
+  doc->SaveTo(out, false);
+  ZpCliOut("geschrieben: " + out);
+  ZpCliPrintNotes(notes);
+  ZpCliOut(ZpCheckPdfA(*doc));
+  if (doc->HasInvoice() && doc->Validation()->IsValid()) return 0;
+  ZpCliOut(Trim(ZpValidationReport(*doc)));
+  return 1;
+}
+
+// "--rechnungen": every invoice of the folder and its subfolders; exit 0 when all are valid.
+int ZpCliInvoices() {
+  int valid = 0, total = 0;
+  ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total)));
+  return valid == total ? 0 : 1;
+}
+
 const TzpCliCommand kLightCommands[] = {
     {"--text", ZpCliText}, {"--render", ZpCliRender}, {"--info", ZpCliInfo}, {"--help", ZpCliHelp},
     {"--convert", ZpCliConvert},
+    {"--validate", ZpCliValidate},
+    {"--zugferd", ZpCliZugferd},
+    {"--rechnungen", ZpCliInvoices},
     {"--pdfa", ZpCliPdfA},
     {"--pdfua", ZpCliPdfUA},
     {"--barrierefrei", ZpCliAccessible},

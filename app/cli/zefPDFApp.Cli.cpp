@@ -1,5 +1,6 @@
-// The commands that need the window module (invoices, signatures, text recognition, actions,
-// the learning service, the printer watch); the light ones are in zefPDFApp.Cli.Light.cpp.
+// The commands that need the window module (invoice capture, text recognition, signatures,
+// actions, the learning service, the printer watch); the light ones are in
+// zefPDFApp.Cli.Light.cpp.
 #include "app/cli/zefPDFApp.Cli.h"
 
 #include <cstdio>
@@ -28,47 +29,6 @@
 #include "platform/rtl/zefRtl.Classes.h"
 
 namespace {
-
-// "--validate": the report on standard output, optionally as a text or HTML file; exit 0
-// only for a document that carries a valid e-invoice.
-int ZpCliValidate() {
-  auto doc = ZpCliOpenDocument(ZpCliArg(1));
-  ZpCliOut(Trim(ZpValidationReport(*doc)));
-  const std::string report = ZpCliOption("report");
-  if (!report.empty()) {
-    const size_t dot = report.rfind('.');
-    const bool text = dot != std::string::npos && SameText(report.substr(dot), ".txt");
-    const std::string body = text ? ZpValidationReport(*doc) : ZpValidationReportHtml(*doc);
-    TBytes out = {0xEF, 0xBB, 0xBF};
-    out.insert(out.end(), body.begin(), body.end());
-    WriteAllBytes(report, out);
-  }
-  return doc->HasInvoice() && doc->Validation()->IsValid() ? 0 : 1;
-}
-
-// "--zugferd": the PDF with the invoice XML embedded as a hybrid e-invoice, our PDF/A check
-// of it, and the validation report when the invoice is not valid.
-int ZpCliZugferd() {
-  auto doc = ZpCliOpenDocument(ZpCliArg(1));
-  const TBytes xml = ReadAllBytes(ZpCliArg(2));
-  std::vector<std::string> notes;
-  ZpEmbedInvoice(*doc, xml, &notes);
-  const std::string out = ZpCliArg(3);
-  doc->SaveTo(out, false);
-  ZpCliOut("geschrieben: " + out);
-  ZpCliPrintNotes(notes);
-  ZpCliOut(ZpCheckPdfA(*doc));
-  if (doc->HasInvoice() && doc->Validation()->IsValid()) return 0;
-  ZpCliOut(Trim(ZpValidationReport(*doc)));
-  return 1;
-}
-
-// "--rechnungen": every invoice of the folder and its subfolders; exit 0 when all are valid.
-int ZpCliInvoices() {
-  int valid = 0, total = 0;
-  ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total)));
-  return valid == total ? 0 : 1;
-}
 
 // "--erfassen": recognises an ordinary PDF invoice; a .json output gets the draft with the
 // number of open errors, any other output the exported e-invoice when nothing blocks it.
@@ -200,13 +160,10 @@ int ZpCliAction() {
 
 const std::vector<TzpCliCommand>& Commands() {
   static const std::vector<TzpCliCommand> kCommands = {
-      {"--validate", ZpCliValidate},
-      {"--zugferd", ZpCliZugferd},
       {"--signieren", ZpCliSign},
       {"--signaturen", ZpCliSignatures},
       {"--aktion", ZpCliAction},
       {"--ocr", ZpCliOcr},
-      {"--rechnungen", ZpCliInvoices},
       {"--erfassen", ZpCliCapture},
       {"--lerndaten-teilen", ZpCliLearnShare},
       {"--lerndaten-abholen", ZpCliLearnFetch},

@@ -28,7 +28,8 @@ struct TzpCliCommand {
 // Runs the command named by argv[1] when it is one of the light commands or of AMore (the
 // later entry wins); false when it names none. The light commands need the engine only (no
 // Qt, text recognition, network or XML signatures): the program runs them without the window
-// module. The commands of invoices, signatures, OCR, actions and the learning service are not.
+// module. Capturing invoices, text recognition, signing and verifying signatures, actions and
+// the learning service are not.
 bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<TzpCliCommand>& AMore);
 // ZpRunCliCommands over the process arguments with the light commands alone.
 bool ZpRunCliLight();

@@ -348,10 +348,10 @@ TEST(CliLightStart, MissingWindowModuleIsNamed) {
   auto help = RunProgram({copy, "--help"});
   EXPECT_EQ(help.ExitCode, 0) << help.Output;
   EXPECT_EQ(help.Output.rfind("zefPDF – Befehle:", 0), 0u) << help.Output;
-  auto validate = RunProgram({copy, "--validate", dir.File("rechnung.xml")});
-  EXPECT_EQ(validate.ExitCode, 1);
-  EXPECT_NE(validate.Output.find("libzefPDFWindow.so fehlt."), std::string::npos) << validate.Output;
-  EXPECT_NE(validate.Output.find(dir.File("libzefPDFWindow.so") + "; "), std::string::npos) << validate.Output;
+  auto signatures = RunProgram({copy, "--signaturen", dir.File("signiert.pdf")});
+  EXPECT_EQ(signatures.ExitCode, 1);
+  EXPECT_NE(signatures.Output.find("libzefPDFWindow.so fehlt."), std::string::npos) << signatures.Output;
+  EXPECT_NE(signatures.Output.find(dir.File("libzefPDFWindow.so") + "; "), std::string::npos) << signatures.Output;
 }
 
 }  // namespace
