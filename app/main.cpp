@@ -1,16 +1,42 @@
-// zefPDF: the command-line mode decides first; the windowed program starts otherwise.
+// zefPDF: the light commands of the command line run on the engine alone; any other start
+// loads the window module (Qt, text recognition, the network, XML signatures), which runs
+// the rest of the command line or the windowed program.
+#include <dlfcn.h>
+
+#include <cstdio>
+
 #include "app/cli/zefPDFApp.Cli.h"
-#include "app/services/zefPDFApp.Instance.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "app/window/zefPDFApp.Main.h"
-#include "report/printing/zefReport.Printing.Cups.h"
+
+namespace {
+
+using TWindowMain = int (*)(int, char**);
+
+int RunWindowModule(int argc, char** argv) {
+  std::string probe;
+  const std::string path = ZpFindLibraryFile("zefPDFWindow", probe, ZpExecutableDir());
+  if (path.empty()) {
+    std::fprintf(stderr, "%s\n", ZpTrFmt("%s fehlt.", {ZpLibraryFileName("zefPDFWindow")}).c_str());
+    std::fprintf(stderr, "%s\n", probe.c_str());
+    return 1;
+  }
+  // Bound lazily, as the program's own libraries were when it linked them all.
+  void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  auto entry = module ? reinterpret_cast<TWindowMain>(dlsym(module, "zefpdf_window_main")) : nullptr;
+  if (!entry) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), dlerror());
+    return 1;
+  }
+  return entry(argc, argv);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  ZrRegisterCupsPrintBackend();
   ZpCliSetArgs(argc, argv);
   ZpSetProgramArgs(argc, argv);
-  if (ZpRunCli()) return ZpCliExitCode();
-  // A window process runs already: it takes our files and comes to the front.
-  if (ZpForwardToRunningInstance()) return 0;
-  return ZpRunWindowed();
+  if (ZpRunCliLight()) return ZpCliExitCode();
+  return RunWindowModule(argc, argv);
 }

@@ -16,6 +16,25 @@ bool ZpRunCli(const std::vector<std::string>& argv);
 int ZpCliExitCode();
 // Keeps the process arguments for ZpRunCli(); main calls it first.
 void ZpCliSetArgs(int argc, char** argv);
+void ZpCliSetArgs(std::vector<std::string> AArgs);
+const std::vector<std::string>& ZpCliArgs();
+void ZpCliSetExitCode(int ACode);
+
+// A command of the command line: its option and its handler, which returns the exit code.
+struct TzpCliCommand {
+  const char* Name;
+  int (*Handler)();
+};
+// Runs the command named by argv[1] when it is one of the light commands or of AMore (the
+// later entry wins); false when it names none. The light commands need the engine only (no
+// Qt, text recognition, network or XML signatures): the program runs them without the window
+// module. Capturing invoices, text recognition, signing and verifying signatures, actions and
+// the learning service are not.
+bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<TzpCliCommand>& AMore);
+// ZpRunCliCommands over the process arguments with the light commands alone.
+bool ZpRunCliLight();
+// One result entry "Hinweise:" with the notes, one per line; nothing without notes.
+void ZpCliPrintNotes(const std::vector<std::string>& ANotes);
 
 // Appends one result line and writes it with a line end to standard output.
 void ZpCliOut(std::string_view line);

@@ -29,6 +29,7 @@
 #include "platform/fmx/zefFmx.Keys.h"
 #include "platform/rtl/zefRtl.Screen.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -369,19 +370,22 @@ TApplication& Application() {
 bool TApplication::Initialized() const { return QApplication::instance() != nullptr; }
 
 namespace {
-std::string GUiLanguage = "de";
 QTranslator* GQtTranslator = nullptr;
-std::function<std::string(std::string_view, std::string_view)> GToolkitTexts;
+// A function-local object: the application installs its texts from a static initializer.
+std::function<std::string(std::string_view, std::string_view)>& ToolkitTexts() {
+  static std::function<std::string(std::string_view, std::string_view)> texts;
+  return texts;
+}
 
-// Asks GToolkitTexts; installed last, so that Qt asks it before its own translation.
+// Asks ToolkitTexts(); installed last, so that Qt asks it before its own translation.
 class TToolkitTranslator : public QTranslator {
  public:
-  bool isEmpty() const override { return !GToolkitTexts; }
+  bool isEmpty() const override { return !ToolkitTexts(); }
   QString translate(const char* AContext, const char* ASource, const char* /*ADisambiguation*/,
                     int /*AN*/) const override {
-    if (!GToolkitTexts || !AContext || !ASource) return QString();
+    if (!ToolkitTexts() || !AContext || !ASource) return QString();
     // Qt asks the next translator only for a null text, which an empty one is not.
-    const std::string text = GToolkitTexts(AContext, ASource);
+    const std::string text = ToolkitTexts()(AContext, ASource);
     return text.empty() ? QString() : QString::fromStdString(text);
   }
 };
@@ -393,14 +397,15 @@ void InstallQtTranslation() {
     delete GQtTranslator;
     GQtTranslator = nullptr;
   }
-  if (GToolkitTexts && !GToolkitTranslator) {
+  if (ToolkitTexts() && !GToolkitTranslator) {
     GToolkitTranslator = new TToolkitTranslator();
     QCoreApplication::installTranslator(GToolkitTranslator);
   }
   // Qt's own texts are English; no file is needed for that.
-  if (GUiLanguage.empty() || GUiLanguage.starts_with("en")) return;
+  const std::string& language = RtlUiLanguage();
+  if (language.empty() || language.starts_with("en")) return;
   auto* t = new QTranslator();
-  if (t->load(QStringLiteral("qtbase_") + QString::fromStdString(GUiLanguage),
+  if (t->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(t);
     GQtTranslator = t;
@@ -413,19 +418,21 @@ void InstallQtTranslation() {
     QCoreApplication::installTranslator(GToolkitTranslator);
   }
 }
+
+// The application chooses the language in the run-time layer (the command line has no Qt).
+void FollowUiLanguage() {
+  if (QCoreApplication::instance()) InstallQtTranslation();
+}
 }  // namespace
 
 void FmxSetToolkitTexts(std::function<std::string(std::string_view AContext, std::string_view ASource)> AText) {
-  GToolkitTexts = std::move(AText);
+  ToolkitTexts() = std::move(AText);
   if (QCoreApplication::instance()) InstallQtTranslation();
 }
 
 void FmxSetUiLanguage(std::string_view ATag) {
-  std::string tag(ATag.substr(0, ATag.find_first_of("-_")));
-  for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (tag == GUiLanguage) return;
-  GUiLanguage = tag;
-  if (QCoreApplication::instance()) InstallQtTranslation();
+  RtlSetUiLanguageListener(FollowUiLanguage);
+  RtlSetUiLanguage(ATag);
 }
 
 void TApplication::Initialize() {
@@ -444,6 +451,7 @@ void TApplication::Initialize() {
     // Qt sets the C library's locale from the environment; numbers in files stay "C".
     std::setlocale(LC_NUMERIC, "C");
     FmxApplyPendingAppFonts();
+    RtlSetUiLanguageListener(FollowUiLanguage);
     InstallQtTranslation();
     // Code below the user interface reads the screen through the rtl's facts, kept up to date
     // when the primary screen changes or changes its size.

@@ -16,3 +16,11 @@ void RtlSetTranslation(TRtlTranslation ATranslate);
 std::string RtlTr(std::string_view AText);
 // The translated pattern formatted with the arguments.
 std::string RtlTrFmt(std::string_view APattern, std::initializer_list<TFormatArg> AArgs);
+
+// The language of the user interface as its lower-case primary tag ("de" until one is chosen).
+// The application chooses it; the window layer listens, so that the standard dialogs follow.
+// The command line needs no window layer for that. Main thread only.
+using TRtlUiLanguageListener = void (*)();
+void RtlSetUiLanguage(std::string_view ATag);
+const std::string& RtlUiLanguage();
+void RtlSetUiLanguageListener(TRtlUiLanguageListener AListener);

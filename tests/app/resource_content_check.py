@@ -285,8 +285,8 @@ SANITIZER_RUNTIMES = re.compile(r"^lib(?:asan|ubsan|lsan|tsan|hwasan)\.so")
 
 
 def linked_libraries(build):
-    files = [os.path.join(build, n) for n in ("zefPDF", "libzefLearn.so", "libzefPDFLanguages.so",
-                                              "libzefPDFResources.so")]
+    files = [os.path.join(build, n) for n in ("zefPDF", "libzefPDFWindow.so", "libzefLearn.so",
+                                              "libzefPDFLanguages.so", "libzefPDFResources.so")]
     needed = set()
     for f in files:
         r = run(["readelf", "-d", f])

@@ -278,3 +278,80 @@ TEST(CliHeadless, RunsWithoutDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shared objects the dynamic loader maps for one run of the program, by file name.
+std::vector<std::string> MappedLibraries(const std::vector<std::string>& AArgs, zef::test::TRunResult& AResult) {
+  std::vector<std::string> argv = {"env", "LD_DEBUG=files", zef::test::ProgramPath()};
+  argv.insert(argv.end(), AArgs.begin(), AArgs.end());
+  AResult = RunProgram(argv);
+  std::vector<std::string> files;
+  for (size_t at = AResult.Output.find("file="); at != std::string::npos; at = AResult.Output.find("file=", at + 1)) {
+    const size_t end = AResult.Output.find_first_of(" \n", at);
+    const std::string path = AResult.Output.substr(at + 5, end - at - 5);
+    files.push_back(path.substr(path.find_last_of('/') + 1));
+  }
+  return files;
+}
+
+// "--help", "--text" and "--info" start on the engine alone: none maps Qt, Tesseract, libcurl,
+// xmlsec or the window module that brings them, nor cairo, which loads at the first drawing.
+// The printer watch loads the module at its start, which shows that the loader's report sees
+// what is loaded late.
+TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
+  ZEF_REQUIRE_TOOLS("env");
+  zef::test::TTempDir dir;
+  const std::string content = "BT /F1 12 Tf 10 20 Td (Hallo) Tj ET";
+  zef::test::WriteText(
+      dir.File("one.pdf"),
+      zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                          "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Contents 4 0 R"
+                          " /Resources <</Font <</F1 5 0 R>>>>>>",
+                          "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
+                          "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"}));
+  const char* const kHeavy[] = {"libQt6", "libtesseract", "libcurl", "libxmlsec1", "libzefPDFWindow", "libcairo"};
+  auto heavyIn = [&](const std::vector<std::string>& AFiles) {
+    std::string found;
+    for (const std::string& f : AFiles)
+      for (const char* h : kHeavy)
+        if (f.starts_with(h)) found += f + " ";
+    return found;
+  };
+  const std::vector<std::vector<std::string>> light = {
+      {"--help"}, {"--text", dir.File("one.pdf")}, {"--info", dir.File("one.pdf")}};
+  for (const auto& args : light) {
+    zef::test::TRunResult r;
+    const std::vector<std::string> files = MappedLibraries(args, r);
+    EXPECT_EQ(r.ExitCode, 0) << args[0] << r.Output;
+    EXPECT_GT(files.size(), 2u) << args[0];  // the loader did report
+    EXPECT_EQ(heavyIn(files), "") << args[0];
+  }
+  zef::test::TRunResult text;
+  MappedLibraries({"--text", dir.File("one.pdf")}, text);
+  EXPECT_NE(text.Output.find("Hallo"), std::string::npos) << text.Output;
+
+  zef::test::TRunResult watch;
+  const std::string heavy = heavyIn(MappedLibraries({"--druckerwache"}, watch));
+  EXPECT_EQ(watch.ExitCode, 0) << watch.Output;
+  EXPECT_NE(heavy.find("libzefPDFWindow.so"), std::string::npos) << heavy;
+  EXPECT_NE(heavy.find("libQt6Core"), std::string::npos) << heavy;
+}
+
+// A copy of the program without its window module still runs the light commands; any other
+// start names the missing module and ends with 1 instead of failing at the loader.
+TEST(CliLightStart, MissingWindowModuleIsNamed) {
+  zef::test::TTempDir dir;
+  const std::string copy = dir.File("zefPDF");
+  std::filesystem::copy_file(zef::test::ProgramPath(), copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  auto help = RunProgram({copy, "--help"});
+  EXPECT_EQ(help.ExitCode, 0) << help.Output;
+  EXPECT_EQ(help.Output.rfind("zefPDF – Befehle:", 0), 0u) << help.Output;
+  auto signatures = RunProgram({copy, "--signaturen", dir.File("signiert.pdf")});
+  EXPECT_EQ(signatures.ExitCode, 1);
+  EXPECT_NE(signatures.Output.find("libzefPDFWindow.so fehlt."), std::string::npos) << signatures.Output;
+  EXPECT_NE(signatures.Output.find(dir.File("libzefPDFWindow.so") + "; "), std::string::npos) << signatures.Output;
+}
+
+}  // namespace

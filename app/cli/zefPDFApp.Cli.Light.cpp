@@ -1,0 +1,482 @@
+// The commands of the light start: they need the engine only, so the program runs them
+// before (and without) loading the window module. The rest of the command line is in
+// zefPDFApp.Cli.cpp.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/cli/zefPDFApp.Cli.h"
+#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/document/zefPDFApp.Commands.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.Optimize.h"
+#include "app/document/zefPDFApp.PdfA.h"
+#include "app/document/zefPDFApp.Prepress.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/pdfa/zefPdf.PdfAConvert.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
+#include "pdf/text/zefPdf.Text.h"
+#include "pdf/tools/zefPdf.Optimize.h"
+#include "pdf/write/zefPdf.Metadata.h"
+#include "platform/rtl/zefRtl.Classes.h"
+
+namespace {
+
+std::vector<std::string> GArgs;
+std::unique_ptr<std::vector<std::string>> GLines;  // exists only while a command runs
+int GExitCode = 0;
+
+int ZpCliHelp() {
+  ZpCliOut(ZpCliHelpText());
+  return 0;
+}
+
+// "--text": the text of all pages, a form feed between pages, as one result entry. The
+// pages go out as they are read, so a long document never holds its whole text.
+int ZpCliText() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  if (GLines) GLines->emplace_back();
+  std::vector<std::string> warnings;
+  PdfDocumentText(
+      doc->Pdf(),
+      [](std::string_view APiece) {
+        std::fwrite(APiece.data(), 1, APiece.size(), stdout);
+        if (GLines) GLines->back() += APiece;
+      },
+      &warnings);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  // Standard output holds the text alone; a page cut at the text limits is said beside it.
+  for (const std::string& w : warnings) std::fprintf(stderr, "Warnung: %s\n", w.c_str());
+  return 0;
+}
+
+// "--render": one page as a PNG file (page 1-based, default 1; resolution default 96 dpi).
+int ZpCliRender() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const int32_t page = StrToIntDef(ZpCliArg(2), 1);
+  const int32_t dpi = StrToIntDef(ZpCliArg(4), 96);
+  // Below 1 dpi every page would come out as one pixel and pass as a rendering. A resolution
+  // whose page image passes the surface's side limit fails in the renderer, before any drawing.
+  if (dpi < 1) throw Exception(ZpTrFmt("Ungültige Auflösung: %d dpi.", {dpi}));
+  const std::string out = ZpCliArg(3);
+  ISkImage img = PdfRenderPageToImage(doc->Pdf(), page - 1, nullptr, dpi / 72.0);
+  TBytes png = PdfSkImageEncode(img, false, 80);
+  if (png.empty()) throw Exception(ZpTr("Seite konnte nicht als PNG kodiert werden."));
+  WriteAllBytes(out, png);
+  ZpCliOut(Format("geschrieben: %s (%d x %d)", {out, img->Width(), img->Height()}));
+  return 0;
+}
+
+// "--info": file, version, page count, encryption, metadata and e-invoice lines.
+int ZpCliInfo() {
+  const std::string path = ZpCliArg(1);
+  auto doc = ZpCliOpenDocument(path);
+  TpdfDocument* pdf = doc->Pdf();
+  if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  TpdfMetadata meta;
+  meta.Load(pdf);
+  ZpCliOut("Datei: " + path);
+  ZpCliOut(Format("PDF %s, %d Seiten, verschlüsselt: %s",
+                  {pdf->Version(), pdf->PageCount(), pdf->IsEncrypted() ? "True" : "False"}));
+  ZpCliOut("Titel: " + meta.Title);
+  ZpCliOut("Autor: " + meta.Author);
+  if (meta.PdfAPart > 0) ZpCliOut(Format("PDF/A-%d%s", {meta.PdfAPart, meta.PdfAConformance}));
+  if (doc->HasInvoice())
+    ZpCliOut("E-Rechnung: " + doc->InvoiceSyntaxName() + ", " + doc->Invoice()->Specification);
+  else
+    ZpCliOut("E-Rechnung: keine");
+  return 0;
+}
+
+// A file without pages is no document other readers accept (poppler refuses a page count
+// of 0): a writing command reports it instead of writing it.
+void ZpCliRequirePages(TpdfDocument* APdf) {
+  if (!APdf || APdf->PageCount() == 0) throw Exception(ZpTr("Das Dokument hat keine lesbaren Seiten."));
+}
+
+
+// "--convert": the invoice of a PDF or an XML file written in another profile; the profile
+// name is checked before anything is read.
+int ZpCliConvert() {
+  TeiProfile profile;
+  if (!EiProfileByName(ZpCliArg(3), profile)) {
+    ZpCliOut(ZpTrFmt("Unbekanntes Profil: %s", {ZpCliArg(3)}));
+    return 2;
+  }
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  if (!doc->HasInvoice()) {
+    ZpCliOut(ZpTrFmt("Keine E-Rechnung: %s", {ZpCliArg(1)}));
+    return 1;
+  }
+  // A fresh reading, so that the writer never works on the document's own invoice.
+  const std::unique_ptr<TeiInvoice> invoice = EiLoadInvoice(doc->InvoiceXml());
+  std::vector<std::string> notes;
+  const TBytes xml = ZpConvertInvoice(*invoice, profile, &notes);
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, xml);
+  ZpCliOut("geschrieben: " + out + " (" + EiProfileInfo(profile).Name + ")");
+  ZpCliPrintNotes(notes);
+  return 0;
+}
+
+// "--optimieren": a smaller copy (image resolution default 150 dpi, JPEG quality 75).
+int ZpCliOptimize() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  ZpCliRequirePages(doc->Pdf());
+  TpdfOptimizeOptions options = TpdfOptimizeOptions::Default();
+  if (const std::string dpi = ZpCliArg(3); !dpi.empty()) options.ImageDpi = StrToIntDef(dpi, 150);
+  if (const std::string quality = ZpCliArg(4); !quality.empty()) options.JpegQuality = StrToIntDef(quality, 75);
+  TpdfOptimizeReport report;
+  TBytes bytes = ZpOptimize(doc.get(), options, report);
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, bytes);
+  report.BytesAfter = static_cast<int64_t>(bytes.size());
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(report.Summary());
+  return 0;
+}
+
+// "--linearisieren": a linearised copy for fast web view.
+int ZpCliLinearize() {
+  const std::string out = ZpCliArg(2);
+  TBytes bytes = ZpLinearizeBytes(ReadAllBytes(ZpCliArg(1)), "");
+  WriteAllBytes(out, bytes);
+  ZpCliOut("geschrieben: " + out);
+  return 0;
+}
+
+// "--vergleichen": the summary of the second document against the first; the comparison
+// PDF when a third argument names it. Exit 0 only when there are no differences.
+int ZpCliCompare() {
+  auto older = ZpCliOpenDocument(ZpCliArg(1));
+  auto newer = ZpCliOpenDocument(ZpCliArg(2));
+  std::string summary;
+  const TBytes report = ZpCompareDocuments(older.get(), newer.get(), summary);
+  ZpCliOut(summary);
+  if (const std::string out = ZpCliArg(3); !out.empty()) {
+    WriteAllBytes(out, report);
+    ZpCliOut("geschrieben: " + out);
+  }
+  return summary.starts_with("Keine Unterschiede") ? 0 : 1;
+}
+
+// "--pfade": the text of every page as outlines.
+int ZpCliTextToPaths() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string report = ZpConvertTextToPaths(doc.get(), {});
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, doc->SaveToBytes());
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(report);
+  return 0;
+}
+
+// "--umwandeln": another file type to PDF, or a document to page images, TIFF, text or office
+// formats named by the output's extension (resolution default 150 dpi).
+int ZpCliExport() {
+  const std::string in = ZpCliArg(1), out = ZpCliArg(2);
+  TBytes data = ReadAllBytes(in);
+  const size_t slash = out.find_last_of('/');
+  const size_t dot = out.rfind('.');
+  std::string format =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : LowerCase(out.substr(dot));
+  while (StartsStr(".", format)) format.erase(0, 1);
+  if (format == "tiff") format = "tif";
+  if (format == "jpeg") format = "jpg";
+  const int32_t dpi = StrToIntDef(ZpCliArg(3), 150);
+  TBytes converted = ZpConvertToPdf(in, data);
+  if (!converted.empty() && format == "pdf") {
+    WriteAllBytes(out, converted);
+    ZpCliOut("geschrieben: " + out);
+    return 0;
+  }
+  TzpDocument doc;
+  if (!converted.empty())
+    doc.LoadConverted(in.substr(in.find_last_of('/') + 1), std::move(converted));
+  else
+    doc.LoadPdf(in, std::move(data), "");
+  // A PDF to a PDF is a rewritten copy, not page images under a .pdf name.
+  if (format == "pdf") {
+    WriteAllBytes(out, doc.SaveToBytes());
+    ZpCliOut("geschrieben: " + out);
+    return 0;
+  }
+  for (const std::string& path : ZpExportDocument(doc, format, out, dpi, {})) ZpCliOut("geschrieben: " + path);
+  return 0;
+}
+
+// The prepress target of a command-line word; anything unknown, also nothing, is PDF/X-4.
+TpdfXVersion ZpCliXVersionOf(const std::string& AWord) {
+  static const std::pair<const char*, TpdfXVersion> kWords[] = {
+      {"x1a", pxX1a}, {"x3", pxX3}, {"x4", pxX4}, {"x6", pxX6}, {"vt1", pxVT1},
+      {"vt", pxVT1},  {"e1", pxE1}, {"e", pxE1},  {"druck", pxNone}};
+  for (const auto& [word, version] : kWords)
+    if (SameText(AWord, word)) return version;
+  return pxX4;
+}
+
+// "--preflight": the report of the check against the target; exit 1 when it holds errors.
+int ZpCliPreflight() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string report = ZpPreflight(doc.get(), ZpCliXVersionOf(ZpCliArg(2)), 300, 150);
+  ZpCliOut(report);
+  return report.find(ZpTr("FEHLER") + " [") != std::string::npos ? 1 : 0;
+}
+
+// "--pdfx": the print-ready copy (bleed 3 mm, spot colours kept), then the notes and the
+// closing preflight; exit 1 when that still finds errors.
+int ZpCliPdfX() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string profileFile = ZpCliArg(4);
+  const TBytes profile = profileFile.empty() ? TBytes() : ReadAllBytes(profileFile);
+  const std::string report = ZpMakePdfX(doc.get(), ZpCliXVersionOf(ZpCliArg(3)), profile, 3.0, false);
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, ZpPdfXBytes(doc.get()));
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(report);
+  return report.find(ZpTr("FEHLER") + " [") != std::string::npos ? 1 : 0;
+}
+
+// "--pdfa": a PDF/A copy (PDF/A-3b unless a variant is given), the notes of the conversion
+// and our own check of the file as written.
+int ZpCliPdfA() {
+  TpdfAFlavour flavour = TpdfAFlavour::Make(3, u'B');
+  if (const std::string word = ZpCliArg(3); !word.empty() && !ZpPdfAFlavourOf(word, flavour)) {
+    ZpCliOut(ZpTrFmt("Unbekannte PDF/A-Variante: %s", {word}) + " (1a 1b 2a 2b 2u 3a 3b 3u 4 4e 4f)");
+    return 2;
+  }
+  const std::string out = ZpCliArg(2);
+  std::vector<std::string> notes;
+  {
+    // The converter takes encryption off only where the file's rights allow changes.
+    auto doc = TpdfDocument::LoadFromFile(ZpCliArg(1));
+    ZpCliRequirePages(doc.get());
+    notes = PdfConvertA(doc.get(), flavour);
+    // What the converter leaves of the page content goes out as it stands: it must be readable.
+    PdfRequireReadableContent(doc.get());
+    doc->SaveToFile(out);
+  }
+  ZpCliOut("geschrieben: " + out + " (" + flavour.Name() + ")");
+  for (const std::string& n : notes) ZpCliOut("Hinweis: " + n);
+  auto written = TpdfDocument::LoadFromFile(out);
+  const std::vector<TpdfAIssue> issues = PdfValidateA(written.get(), flavour);
+  if (!issues.empty()) {
+    ZpCliOut(Trim(PdfAIssuesText(issues)));
+    return 1;
+  }
+  ZpCliOut(ZpTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()}));
+  return 0;
+}
+
+// "--pdfua": our PDF/UA check of the file; exit 0 only without findings.
+int ZpCliPdfUA() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string report = ZpCheckPdfUA(doc.get());
+  ZpCliOut(report);
+  return report.starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
+}
+
+// "--barrierefrei": the tagged copy, its notes; exit by our PDF/UA check of it.
+int ZpCliAccessible() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string lang = ZpCliArg(3).empty() ? std::string("de-DE") : ZpCliArg(3);
+  const std::string report = ZpMakePdfUA(doc.get(), lang, "");
+  const std::string out = ZpCliArg(2);
+  doc->SaveTo(out, false);
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(report);
+  return ZpCheckPdfUA(doc.get()).starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
+}
+
+// A command whose engine this build does not contain.
+int ZpCliUnavailable() {
+  throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
+}
+
+// "--validate": the report on standard output, optionally as a text or HTML file; exit 0
+// only for a document that carries a valid e-invoice.
+int ZpCliValidate() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  ZpCliOut(Trim(ZpValidationReport(*doc)));
+  const std::string report = ZpCliOption("report");
+  if (!report.empty()) {
+    const size_t dot = report.rfind('.');
+    const bool text = dot != std::string::npos && SameText(report.substr(dot), ".txt");
+    const std::string body = text ? ZpValidationReport(*doc) : ZpValidationReportHtml(*doc);
+    TBytes out = {0xEF, 0xBB, 0xBF};
+    out.insert(out.end(), body.begin(), body.end());
+    WriteAllBytes(report, out);
+  }
+  return doc->HasInvoice() && doc->Validation()->IsValid() ? 0 : 1;
+}
+
+// "--zugferd": the PDF with the invoice XML embedded as a hybrid e-invoice, our PDF/A check
+// of it, and the validation report when the invoice is not valid.
+int ZpCliZugferd() {
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const TBytes xml = ReadAllBytes(ZpCliArg(2));
+  std::vector<std::string> notes;
+  ZpEmbedInvoice(*doc, xml, &notes);
+  const std::string out = ZpCliArg(3);
+  doc->SaveTo(out, false);
+  ZpCliOut("geschrieben: " + out);
+  ZpCliPrintNotes(notes);
+  ZpCliOut(ZpCheckPdfA(*doc));
+  if (doc->HasInvoice() && doc->Validation()->IsValid()) return 0;
+  ZpCliOut(Trim(ZpValidationReport(*doc)));
+  return 1;
+}
+
+// "--rechnungen": every invoice of the folder and its subfolders; exit 0 when all are valid.
+int ZpCliInvoices() {
+  int valid = 0, total = 0;
+  ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total)));
+  return valid == total ? 0 : 1;
+}
+
+const TzpCliCommand kLightCommands[] = {
+    {"--text", ZpCliText}, {"--render", ZpCliRender}, {"--info", ZpCliInfo}, {"--help", ZpCliHelp},
+    {"--convert", ZpCliConvert},
+    {"--validate", ZpCliValidate},
+    {"--zugferd", ZpCliZugferd},
+    {"--rechnungen", ZpCliInvoices},
+    {"--pdfa", ZpCliPdfA},
+    {"--pdfua", ZpCliPdfUA},
+    {"--barrierefrei", ZpCliAccessible},
+    {"--umwandeln", ZpCliExport},
+    {"--vergleichen", ZpCliCompare},
+    {"--optimieren", ZpCliOptimize},
+    {"--preflight", ZpCliPreflight},
+    {"--pdfx", ZpCliPdfX},
+    {"--pfade", ZpCliTextToPaths},
+    {"--linearisieren", ZpCliLinearize},
+    {"--eu-vertrauensliste", ZpCliUnavailable},
+    {"--hilfefrage", ZpCliUnavailable},
+};
+
+void WriteResultFile(const std::string& path, const std::vector<std::string>& lines) {
+  TBytes out = {0xEF, 0xBB, 0xBF};
+  for (const auto& l : lines) {
+    out.insert(out.end(), l.begin(), l.end());
+    out.push_back('\n');
+  }
+  WriteAllBytes(path, out);
+}
+
+}  // namespace
+
+std::string ZpCliHelpText() {
+  return ZpTr("zefPDF – Befehle:") +
+         " --validate, --convert, --zugferd, --erfassen, --pdfa, --pdfua, --barrierefrei, --signieren, "
+         "--signaturen, --umwandeln, --vergleichen, --optimieren, --aktion, --ocr, --rechnungen, "
+         "--linearisieren, --preflight, --pdfx, --pfade, --text, --render, --info, --selftest";
+}
+
+std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath) {
+  TBytes data = ReadAllBytes(APath);
+  auto doc = std::make_unique<TzpDocument>();
+  if (ZpLooksLikePdf(data))
+    doc->LoadPdf(APath, std::move(data), ZpCliOption("password"));
+  else
+    doc->LoadInvoiceXml(APath, data);
+  return doc;
+}
+
+void ZpCliSetArgs(int argc, char** argv) {
+  GArgs.assign(argv, argv + argc);
+}
+
+int ZpCliExitCode() { return GExitCode; }
+
+const std::vector<std::string>& ZpCliLines() {
+  static const std::vector<std::string> kEmpty;
+  return GLines ? *GLines : kEmpty;
+}
+
+void ZpCliOut(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  if (GLines) GLines->emplace_back(line);
+}
+
+std::string ZpCliArg(int n) {
+  if (n < 0 || GArgs.size() < 2) return {};
+  if (n == 0) return GArgs[1];
+  int pos = 0;
+  for (size_t i = 2; i < GArgs.size(); ++i) {
+    if (StartsStr("--", GArgs[i])) continue;
+    if (++pos == n) return GArgs[i];
+  }
+  return {};
+}
+
+std::string ZpCliOption(std::string_view name) {
+  std::string prefix = "--" + std::string(name) + "=";
+  for (size_t i = 1; i < GArgs.size(); ++i) {
+    const std::string& a = GArgs[i];
+    if (!StartsText(prefix, a)) continue;
+    std::string v = a.substr(prefix.size());
+    size_t b = 0, e = v.size();
+    while (b < e && v[b] == '"') ++b;
+    while (e > b && v[e - 1] == '"') --e;
+    return v.substr(b, e - b);  // the first occurrence wins, even when empty
+  }
+  return {};
+}
+
+// One result entry "Hinweise:" with the notes, one per line.
+void ZpCliPrintNotes(const std::vector<std::string>& ANotes) {
+  if (ANotes.empty()) return;
+  std::string text = "Hinweise:\n";
+  for (size_t i = 0; i < ANotes.size(); ++i) text += (i ? "\n" : "") + ANotes[i];
+  ZpCliOut(Trim(text));
+}
+
+void ZpCliSetArgs(std::vector<std::string> AArgs) { GArgs = std::move(AArgs); }
+
+const std::vector<std::string>& ZpCliArgs() { return GArgs; }
+
+void ZpCliSetExitCode(int ACode) { GExitCode = ACode; }
+
+bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<TzpCliCommand>& AMore) {
+  GArgs = argv;
+  if (GArgs.size() < 2) return false;
+  const std::string first = LowerCase(GArgs[1]);
+  const TzpCliCommand* cmd = nullptr;
+  for (const auto& c : kLightCommands)
+    if (first == c.Name) cmd = &c;
+  for (const auto& c : AMore)
+    if (first == c.Name) cmd = &c;
+  if (!cmd) return false;
+
+  // The lines are kept only for a result file.
+  std::string out = ZpCliOption("out");
+  if (!out.empty()) GLines = std::make_unique<std::vector<std::string>>();
+  int code;
+  try {
+    code = cmd->Handler();
+  } catch (const std::exception& e) {
+    ZpCliOut(ZpTrFmt("Fehler: %s", {std::string(e.what())}));
+    code = 1;
+  }
+  if (!out.empty()) {
+    try {
+      WriteResultFile(out, *GLines);
+    } catch (const std::exception& e) {
+      // The result file is part of the outcome: a failure to write it is reported, not hidden.
+      std::fprintf(stderr, "%s\n", e.what());
+      code = 1;
+    }
+  }
+  GLines.reset();
+  GExitCode = code;
+  return true;
+}
+
+bool ZpRunCliLight() { return ZpRunCliCommands(std::vector<std::string>(GArgs), {}); }
