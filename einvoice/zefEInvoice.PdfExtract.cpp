@@ -393,14 +393,17 @@ std::unique_ptr<TeiDocumentLayout> EiOcrLayout(TpdfDocument* ADoc, const TpdfOcr
     for (const TpdfOcrWord& word : ocr.Words) {
       const std::string trimmed = Trim(word.Text);
       if (trimmed.empty()) continue;
-      ++total;
-      if (IsPlausible(trimmed)) ++plausible;
       const TpdfPoint p1 = toLayout.Apply(word.Left * sx, word.Bottom * sy);
       const TpdfPoint p2 = toLayout.Apply(word.Right * sx, word.Top * sy);
       TeiTextItem item;
       item.Page = i;
-      item.Text = EiRepairOcrDigits(word.Text);
       item.R = TeiRect::Create(p1.X, p1.Y, p2.X, p2.Y);
+      // A word set upright (a sidebar up the margin) stays out, as in a text layer: it would join
+      // the rows it crosses ("Beispielrechnung  Bruttopreis: 15,00").
+      if (item.R.Height() > 1.5 * item.R.Width() && CodePointCount(trimmed) >= 2) continue;
+      ++total;
+      if (IsPlausible(trimmed)) ++plausible;
+      item.Text = EiRepairOcrDigits(word.Text);
       const TOcrWordSize size = OcrWordSize(item.Text, item.R);
       item.Baseline = size.Baseline;
       item.FontSize = size.Size;

@@ -462,15 +462,16 @@ TEST(EiOcrLayout, MapsScalesAndRates) {
 // A line of 8-point type as Tesseract boxes it at 300 dpi (ink heights, descenders below the
 // baseline, word gaps of 0.6 em): it reads as one line with ordinary word gaps, and only the wide
 // gap before the amount parts its columns. With the box height taken as the size, every word gap
-// parted the line, and "Beleg-Nr : KR8765" lost its label.
-TEST(EiOcrLayout, WordGapsOfSmallTypeStayInTheirColumn) {
+// parted the line. A word of a sidebar set upright in the margin, crossing the line, stays out.
+TEST(EiOcrLayout, SmallTypeReadsAsItsLineWithoutTheSidebar) {
   auto doc = Load(MakeDoc({{""}}));
   const struct {
     const char* Text;
     double Left, Right, Top, Bottom;
   } words[] = {{"Es", 167, 204, 980, 1000},        {"bestehen", 228, 387, 978, 1000},
                {"Rabatt-", 407, 547, 978, 1000},   {"oder", 567, 647, 978, 1000},
-               {"Bonusvereinbarungen.", 667, 1067, 978, 1005}, {"1.056,05", 1300, 1440, 980, 1005}};
+               {"Bonusvereinbarungen.", 667, 1067, 978, 1005}, {"1.056,05", 1300, 1440, 980, 1005},
+               {"Beispielrechnung", 62, 76, 800, 1190}};
   TpdfOcrResult r{2480, 3508, {}};
   for (const auto& w : words) r.Words.push_back({w.Text, w.Left, w.Top, w.Right, w.Bottom});
   auto layout = EiOcrLayout(doc.get(), FakeEngine(r), FakeRaster(2480, 3508), "de", false, nullptr, 300);
