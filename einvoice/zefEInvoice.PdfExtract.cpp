@@ -323,6 +323,36 @@ bool IsPlausible(const std::string& AWord) {
   }
 }
 
+// The size and baseline of an OCR word from the box of its ink. Capitals, digits and ascenders
+// reach about 0.7 em above the baseline, descenders (and commas) about 0.2 em below it, lower-case
+// letters alone half an em: the box height alone, taken as the size, made every word a third too
+// small, and ordinary word gaps then read as column gaps.
+struct TOcrWordSize {
+  double Size = 0, Baseline = 0;
+};
+
+TOcrWordSize OcrWordSize(std::string_view AText, const TeiRect& ABox) {
+  static constexpr std::string_view kDeep = "gjpqy,;()[]{}|", kBrackets = "()[]{}|", kLow = "acemnorsuvwxz";
+  bool glyphs = false, tall = false, deep = false;
+  for (const char32_t c : Utf8ToUtf32(AText)) {
+    const bool digit = c >= '0' && c <= '9', letter = UnicodeIsLetter(c);
+    glyphs = glyphs || digit || letter;
+    if (c < 128 && kDeep.find(static_cast<char>(c)) != std::string_view::npos) {
+      deep = true;
+      // Brackets reach the capitals' height as well.
+      tall = tall || kBrackets.find(static_cast<char>(c)) != std::string_view::npos;
+    } else if (digit || (letter && (c >= 128 || kLow.find(static_cast<char>(c)) == std::string_view::npos))) {
+      tall = true;
+    }
+  }
+  const double h = ABox.Height();
+  // Punctuation alone says nothing about the size.
+  if (!glyphs) return {std::max(kMinFontSize, h), ABox.Bottom};
+  const double ink = tall ? (deep ? 0.9 : 0.7) : (deep ? 0.7 : 0.5);
+  const double size = std::max(kMinFontSize, h / ink);
+  return {size, ABox.Bottom + (deep ? 0.2 * size : 0)};
+}
+
 }  // namespace
 
 std::unique_ptr<TeiDocumentLayout> EiOcrLayout(TpdfDocument* ADoc, const TpdfOcrEngine& AEngine,
@@ -363,16 +393,20 @@ std::unique_ptr<TeiDocumentLayout> EiOcrLayout(TpdfDocument* ADoc, const TpdfOcr
     for (const TpdfOcrWord& word : ocr.Words) {
       const std::string trimmed = Trim(word.Text);
       if (trimmed.empty()) continue;
-      ++total;
-      if (IsPlausible(trimmed)) ++plausible;
       const TpdfPoint p1 = toLayout.Apply(word.Left * sx, word.Bottom * sy);
       const TpdfPoint p2 = toLayout.Apply(word.Right * sx, word.Top * sy);
       TeiTextItem item;
       item.Page = i;
-      item.Text = EiRepairOcrDigits(word.Text);
       item.R = TeiRect::Create(p1.X, p1.Y, p2.X, p2.Y);
-      item.Baseline = item.R.Bottom;
-      item.FontSize = std::max(kMinFontSize, 0.8 * item.R.Height());
+      // A word set upright (a sidebar up the margin) stays out, as in a text layer: it would join
+      // the rows it crosses ("Beispielrechnung  Bruttopreis: 15,00").
+      if (item.R.Height() > 1.5 * item.R.Width() && CodePointCount(trimmed) >= 2) continue;
+      ++total;
+      if (IsPlausible(trimmed)) ++plausible;
+      item.Text = EiRepairOcrDigits(word.Text);
+      const TOcrWordSize size = OcrWordSize(item.Text, item.R);
+      item.Baseline = size.Baseline;
+      item.FontSize = size.Size;
       items.push_back(std::move(item));
     }
   }

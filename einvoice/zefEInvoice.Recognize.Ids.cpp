@@ -23,8 +23,9 @@ ZEF_PATTERN(BicWord, R"(\b(BIC|SWIFT)\b)")
 ZEF_PATTERN(BuyerWording, R"((ihre|kunde|kunden|customer|your|buyer|client))")
 ZEF_PATTERN(TaxNumberLine, R"((?i)(Steuernummer|Steuer-Nr|St\.?-Nr|StNr|Tax (number|no))\.?:?\s*(\d[\d/ ]{7,}))")
 ZEF_PATTERN(PhoneLine, R"((?i)\b(Tel|Telefon|Phone|Fon)\.?:?\s*([+(]?\d[\d\s/().\-]{5,}))")
+// "Marz": the umlaut as OCR often loses it.
 ZEF_PATTERN(HeadingDate, R"((?i)(?<![\d./-])(\d{1,2}[./]\d{1,2}[./]\d{2,4}|\d{4}-\d{2}-\d{2}|)"
-                         R"(\d{1,2}\.\s?(?:Januar|Jänner|Februar|März|Maerz|April|Mai|Juni|Juli|August|September|)"
+                         R"(\d{1,2}\.\s?(?:Januar|Jänner|Februar|März|Maerz|Marz|April|Mai|Juni|Juli|August|September|)"
                          R"(Oktober|November|Dezember)\s+\d{4})(?![\d./-]))")
 ZEF_PATTERN(PaymentLine,
             R"((zahlbar|zahlung|zahlungsziel|zahlungsbedingung|faellig|ueberweis|payable|payment|due|net \d+|lastschrift|kreditkarte|belast|abbuch|einzieh|charge|debit))")

@@ -654,7 +654,11 @@ void TRecognizer::FindLabelledValues() {
           } else if (p + 1 < parts.size()) {
             AddCandidate(key, list, parts[p + 1], base + 25, line, seg.R, "label-right:" + label.Text);
           } else {
-            if (const int32_t ns = line.NextSegment(static_cast<int32_t>(s)); ns >= 0)
+            int32_t ns = line.NextSegment(static_cast<int32_t>(s));
+            // A colon set apart as a segment of its own (monospaced type read by OCR, "Beleg-Nr  :
+            // KR8765") leads on to the value after it.
+            if (ns >= 0 && Trim(line.Segments[static_cast<size_t>(ns)].Text) == ":") ns = line.NextSegment(ns);
+            if (ns >= 0)
               AddCandidate(key, list, line.Segments[static_cast<size_t>(ns)].Text, base + 25, line,
                            line.Segments[static_cast<size_t>(ns)].R, "label-right:" + label.Text);
             std::string below;

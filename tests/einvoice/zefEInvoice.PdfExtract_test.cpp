@@ -424,16 +424,17 @@ TEST(EiOcrLayout, MapsScalesAndRates) {
     EXPECT_NEAR(line.R.Right, 120, 1e-9);
     EXPECT_NEAR(line.R.Bottom, 686, 1e-9);
     EXPECT_NEAR(line.R.Top, 698, 1e-9);
-    EXPECT_NEAR(line.Baseline, 686, 1e-9);
-    EXPECT_NEAR(line.Words[0].FontSize, 9.6, 1e-9);
+    // Capitals above and a descender below: the box is 0.9 em high, the baseline 0.2 em above its foot.
+    EXPECT_NEAR(line.Words[0].FontSize, 12 / 0.9, 1e-9);
+    EXPECT_NEAR(line.Baseline, 686 + 0.2 * 12 / 0.9, 1e-9);
     EXPECT_TRUE(layout->FromOcr());
     EXPECT_EQ(layout->OcrQuality(), 1.0);
     EXPECT_TRUE(layout->Pages()[0]->Rules.empty());
   }
-  // Boxes measured on a raster half the size are doubled; a box 3 points high gets size 4.
+  // Boxes measured on a raster half the size are doubled; a box 2.4 points high gets size 4.
   {
     auto doc = Load(a4);
-    TpdfOcrResult r{1000, 1400, {{"Rechnung", 150, 300, 250, 325}, {"klein", 150, 400, 200, 406.25}}};
+    TpdfOcrResult r{1000, 1400, {{"Rechnung", 150, 300, 250, 325}, {"klein", 150, 400, 200, 405}}};
     auto layout = EiOcrLayout(doc.get(), FakeEngine(r), FakeRaster(2000, 2800), "de", false, nullptr, 300);
     const TeiTextLine& line = *layout->Pages()[0]->Lines()[0];
     EXPECT_NEAR(line.R.Left, 72, 1e-9);
@@ -456,6 +457,28 @@ TEST(EiOcrLayout, MapsScalesAndRates) {
     auto repaired = EiOcrLayout(doc.get(), FakeEngine(digits), FakeRaster(3000, 3000), "de", false, nullptr, 300);
     EXPECT_EQ(repaired->Pages()[0]->Lines()[0]->Text, "10.50");
   }
+}
+
+// A line of 8-point type as Tesseract boxes it at 300 dpi (ink heights, descenders below the
+// baseline, word gaps of 0.6 em): it reads as one line with ordinary word gaps, and only the wide
+// gap before the amount parts its columns. With the box height taken as the size, every word gap
+// parted the line. A word of a sidebar set upright in the margin, crossing the line, stays out.
+TEST(EiOcrLayout, SmallTypeReadsAsItsLineWithoutTheSidebar) {
+  auto doc = Load(MakeDoc({{""}}));
+  const struct {
+    const char* Text;
+    double Left, Right, Top, Bottom;
+  } words[] = {{"Es", 167, 204, 980, 1000},        {"bestehen", 228, 387, 978, 1000},
+               {"Rabatt-", 407, 547, 978, 1000},   {"oder", 567, 647, 978, 1000},
+               {"Bonusvereinbarungen.", 667, 1067, 978, 1005}, {"1.056,05", 1300, 1440, 980, 1005},
+               {"Beispielrechnung", 62, 76, 800, 1190}};
+  TpdfOcrResult r{2480, 3508, {}};
+  for (const auto& w : words) r.Words.push_back({w.Text, w.Left, w.Top, w.Right, w.Bottom});
+  auto layout = EiOcrLayout(doc.get(), FakeEngine(r), FakeRaster(2480, 3508), "de", false, nullptr, 300);
+  ASSERT_EQ(layout->Pages()[0]->Lines().size(), 1u);
+  const TeiTextLine& line = *layout->Pages()[0]->Lines()[0];
+  EXPECT_EQ(line.Text, "Es bestehen Rabatt- oder Bonusvereinbarungen.  1.056,05");
+  for (const auto& w : line.Words) EXPECT_NEAR(w.FontSize, 8, 1.5) << w.Text;
 }
 
 TEST(EiOcrLayout, PagesProgressAndMissingText) {

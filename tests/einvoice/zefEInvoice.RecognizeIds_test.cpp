@@ -111,6 +111,7 @@ TEST(RecognizeIds, IssueDateFromNumberHeadingAndDelivery) {
     const char* Expected;
   } cases[] = {
       {"Rechnung 12345 05.03.2024 Seite 1", "2024-03-05"},
+      {"Beitragsrechnung Nr. 00.123.456.7  11. Marz 2014", "2014-03-11"},  // as OCR reads "März"
       {"Rechnung 12345 05.03.2024 06.03.2024", ""},
       {"Rechnung 12345 vom heutigen Tag am 05.03.2024 Seite 1 von 2", ""},
   };

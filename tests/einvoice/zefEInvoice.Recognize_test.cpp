@@ -299,6 +299,14 @@ TEST(Recognize, LabelledValuesInlineRightBelowAndTheirScores) {
     EXPECT_EQ(run.F(fkPaymentTerms).Rule, "due-text");
     EXPECT_FALSE(run.F(fkDueDate).IsSet());
   }
+  {  // a colon standing apart between label and value, as OCR reads monospaced type
+    TLayoutBuilder b;
+    b.Add("Beleg-Nr", 50, 700).Add(":", 150, 700).Add("KR87654321012", 200, 700);
+    TStepRun run(b);
+    run.R->FindLabelledValues();
+    EXPECT_EQ(run.F(fkNumber).Value, "KR87654321012");
+    EXPECT_EQ(run.F(fkNumber).Rule.rfind("label-right:", 0), 0u);
+  }
   {  // the bare label "Nr" is capped at 50
     TLayoutBuilder b;
     b.Add("Nr. 2024-17", 50, 700);

@@ -263,35 +263,45 @@ TEST(CliCapture, ScannedInvoiceNeedsOcr) {
   }
 }
 
-// A real invoice scanned at 300 dpi: "--erfassen" reads number, date, totals and the seller's
+// Real invoices scanned at 300 dpi: "--erfassen" reads number, dates, totals and the seller's
 // identifiers as from the PDF's own text. Prints the capture time with and without text recognition.
 TEST(CliCapture, ScannedRealInvoiceReadsAsItsText) {
-  const std::string original =
-      "/work/shared/data/invoices-dev/ZUGFeRDv1/correct/Mustangproject/MustangGnuaccountingBeispielRE-20170509_505.pdf";
-  ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf", "jq");
-  ZEF_REQUIRE_FILES(original);
-  ZEF_REQUIRE(ZpOcrAvailable(), "Tesseract language data");
-  TTempDir dir;
-  ASSERT_EQ(RunProgram({"pdftoppm", "-r", "300", "-png", "-f", "1", "-l", "1", original, dir.File("seite")}).ExitCode, 0);
-  std::string png;
-  for (const auto& e : fs::directory_iterator(dir.Path()))
-    if (e.path().extension() == ".png") png = e.path().string();
-  ASSERT_FALSE(png.empty());
-  const std::string scan = dir.File("scan.pdf");
-  ASSERT_EQ(RunProgram({"img2pdf", png, "-o", scan}).ExitCode, 0);
-  auto timed = [&](const std::string& AInput, const std::string& AOutput) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto r = Capture(dir, {AInput, AOutput});
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Proportional type, and monospaced type of 8 points (its colons stand apart from the labels)
+  // with a sidebar set upright in the margin.
+  const struct {
+    const char* File;
+    const char* Number;
+  } cases[] = {
+      {"Mustangproject/MustangGnuaccountingBeispielRE-20170509_505.pdf", "RE-20170509/505"},
+      {"Intarsys/ZUGFeRD_1p0_EXTENDED_Kostenrechnung.pdf", "KR87654321012"},
   };
-  const double withOcr = timed(scan, dir.File("scan.json")), withoutOcr = timed(original, dir.File("text.json"));
-  std::printf("Erfassung einer Seite: %.2f s mit Texterkennung, %.2f s aus der Textebene (je mit Programmstart)\n",
-              withOcr, withoutOcr);
-  auto fromScan = JqFields(dir.File("scan.json")), fromText = JqFields(dir.File("text.json"));
-  EXPECT_EQ(fromText["number"], "RE-20170509/505");
-  for (const char* key : {"number", "issueDate", "dueDate", "grossTotal", "netTotal", "sellerVatId", "iban"})
-    EXPECT_EQ(fromScan[key], fromText[key]) << key;
+  ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf", "jq");
+  ZEF_REQUIRE(ZpOcrAvailable(), "Tesseract language data");
+  for (const auto& c : cases) {
+    const std::string original = std::string("/work/shared/data/invoices-dev/ZUGFeRDv1/correct/") + c.File;
+    ZEF_REQUIRE_FILES(original);
+    TTempDir dir;
+    ASSERT_EQ(RunProgram({"pdftoppm", "-r", "300", "-png", "-f", "1", "-l", "1", original, dir.File("seite")}).ExitCode, 0);
+    std::string png;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      if (e.path().extension() == ".png") png = e.path().string();
+    ASSERT_FALSE(png.empty());
+    const std::string scan = dir.File("scan.pdf");
+    ASSERT_EQ(RunProgram({"img2pdf", png, "-o", scan}).ExitCode, 0);
+    auto timed = [&](const std::string& AInput, const std::string& AOutput) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto r = Capture(dir, {AInput, AOutput});
+      EXPECT_EQ(r.ExitCode, 0) << r.Output;
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double withOcr = timed(scan, dir.File("scan.json")), withoutOcr = timed(original, dir.File("text.json"));
+    std::printf("Erfassung einer Seite: %.2f s mit Texterkennung, %.2f s aus der Textebene (je mit Programmstart)\n",
+                withOcr, withoutOcr);
+    auto fromScan = JqFields(dir.File("scan.json")), fromText = JqFields(dir.File("text.json"));
+    EXPECT_EQ(fromText["number"], c.Number);
+    for (const char* key : {"number", "issueDate", "dueDate", "grossTotal", "netTotal", "sellerVatId", "iban"})
+      EXPECT_EQ(fromScan[key], fromText[key]) << key << " " << c.File;
+  }
 }
 
 }  // namespace
