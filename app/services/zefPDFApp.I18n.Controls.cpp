@@ -88,9 +88,6 @@ std::string ToolkitText(std::string_view AContext, std::string_view ASource) {
   return std::string();
 }
 
-// Installed with the controls' translation, which only the window links.
-[[maybe_unused]] const bool kToolkitTextsInstalled = (FmxSetToolkitTexts(&ToolkitText), true);
-
 }  // namespace
 
 void ZpTrControls(TFmxObject* ARoot) {
@@ -98,3 +95,4 @@ void ZpTrControls(TFmxObject* ARoot) {
   TranslateTree(ARoot, 0);
 }
 
+void ZpInstallToolkitTexts() { FmxSetToolkitTexts(&ToolkitText); }

@@ -40,6 +40,8 @@ void ZpLanguageSave(std::string_view ACode);
 std::string ZpSystemLanguage();
 // Translates captions, hints, texts, prompts and items of a form or control tree in place.
 void ZpTrControls(TFmxObject* ARoot);
+// Gives Qt's own dialogs (the file dialog, standard buttons) the program's language.
+void ZpInstallToolkitTexts();
 
 // Reads the pack "LANG_" + code; fills ADict (when given) with its non-empty string messages.
 bool ZpLoadLanguagePack(std::string_view ACode, TzpLanguage& ALang, std::string& AFallback,

@@ -280,6 +280,7 @@ bool ZpDisplayAvailable() {
 
 int ZpRunWindowed() {
   ZpLanguageInit();
+  ZpInstallToolkitTexts();
   // Qt ends the process when no display answers: say why instead.
   if (!ZpDisplayAvailable()) {
     std::fprintf(stderr, "%s\n",

@@ -138,6 +138,7 @@ TEST_F(Language, TextsBelowTheApplicationAreTranslated) {
 // (Greek) and over Qt's own (French); German keeps Qt's German, and texts we do not know stay Qt's.
 TEST_F(Language, FileDialogTextsFollowTheLanguage) {
   Application().Initialize();
+  ZpInstallToolkitTexts();
   const auto qt = [](const char* AContext, const char* ASource) {
     return QCoreApplication::translate(AContext, ASource).toStdString();
   };
