@@ -509,6 +509,21 @@ bool TryParseCssClipPathInset(std::u16string_view AValue, float& ATop, float& AR
 bool ParseCssInsetLength(std::u16string_view AText, float& AValue, bool& AIsPercent);
 bool TryParseCssFilter(std::u16string_view AValue, float& ABlurPx, float& ABrightness, float& AGrayscale);
 
+// ---- Declarations ------------------------------------------------------------------------
+// The fields one property governs back to DefaultHtmlResolvedStyle; AName lower case, exact.
+// Names without such fields ("font", "flex", "border-style") change nothing.
+void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, std::u16string_view AName);
+// The properties "unset" leaves alone (A-Z folded).
+bool IsInheritableCssProperty(std::u16string_view AName);
+
+// Which declarations of a block one call applies, by their "!important".
+enum THtmlCssDeclarationPass : uint8_t { hcdpNormal = 0, hcdpImportant, hcdpAll };
+// Writes the fields the block's declarations name. The containing sizes are the percent bases of
+// widths, heights and offsets; 0 or less takes the record's own. A declaration whose var()
+// substitution is unreadable is skipped. Line heights are applied after the rest of the block.
+void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
+                          float AContainingWidth, float AContainingHeight);
+
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };
 
