@@ -615,6 +615,45 @@ class THtmlCssStylesheet {
   TKeyIndex FTagIndex, FClassIndex, FIdIndex, FTagClassIndex, FTagIdIndex;
 };
 
+// ---- Document style extraction and media queries -----------------------------------------
+// @media and @supports blocks nest at most this deep; deeper blocks are skipped.
+inline constexpr int32_t kCssMaxBlockNesting = 32;
+// The process-wide sheet cache holds at most this many sheets, oldest evicted first ...
+inline constexpr size_t kStylesheetCacheMaxEntries = 48;
+// ... and at most this many bytes of their CSS texts; a larger document is parsed but not cached.
+inline constexpr size_t kStylesheetCacheMaxCssBytes = size_t{32} << 20;
+
+// What one sheet is built against.
+struct THtmlCssParseContext {
+  uint64_t Digest = 14695981039346656037ull;
+  float ViewportWidth = 0;
+  float ScreenWidth = 0;   // the platform's screen width, else the viewport width
+  float ScreenHeight = 0;  // the platform's screen height, else 0
+  THtmlCssStylesheet* Sheet = nullptr;  // not owned
+};
+
+// The rules of the document's style elements with their media queries evaluated; equal style
+// texts at an equal width and screen come from the process-wide cache as a clone.
+std::unique_ptr<THtmlCssStylesheet> ParseDocumentStylesheet(std::u16string_view AHtml, float AViewportWidth);
+// The CSS of the style elements without comments, as one "<style data-htmlviewer-embedded-styles>"
+// element per non-empty style element; empty when there is none.
+std::u16string EmbedDocumentStyles(std::u16string_view AHtml);
+void ParseCssRulesInto(THtmlCssParseContext& AContext, std::u16string_view ACss);
+void AddCssRulesForBlock(THtmlCssParseContext& AContext, std::u16string_view ASelectors,
+                         std::u16string_view ADeclarations);
+bool EvaluateCssMediaQueryList(const THtmlCssParseContext& AContext, std::u16string_view APrelude);
+bool EvaluateCssMediaFeature(const THtmlCssParseContext& AContext, std::u16string_view AFeature);
+bool MatchCssMediaLength(std::u16string_view AName, std::u16string_view AValue, float AActual);
+bool TryGetMediaDimension(const THtmlCssParseContext& AContext, std::u16string_view AName, float& AActual);
+bool CompareMediaRange(std::u16string_view AOperator, float A, float B);
+bool TryParseCssResolution(std::u16string_view AValue, float& ADotsPerPixel);
+// Parts at ADelimiter outside quotes and parentheses, trimmed, empty ones dropped.
+std::vector<std::u16string> SplitCssTopLevel(std::u16string_view AText, char16_t ADelimiter);
+// The trimmed contents of the outermost parenthesis groups, empty ones dropped.
+std::vector<std::u16string> ExtractCssParenGroups(std::u16string_view AText);
+// FNV-1a over the UTF-16 units, 255 closing each text.
+void HashCssText(uint64_t& ADigest, std::u16string_view AText);
+
 namespace zef::html::detail {
 // The style sheet work on this thread since the last reset.
 struct TStylesheetWork {
@@ -629,4 +668,11 @@ size_t CandidateCacheCount();
 size_t CandidateCacheKeyUnits();
 size_t CandidateCacheIndexes();
 bool CandidateCacheHolds(std::u16string_view AKey);
+// The process-wide sheet cache: sheets held, the bytes of their CSS texts, whether a key is held.
+size_t StylesheetCacheCount();
+size_t StylesheetCacheCssBytes();
+bool StylesheetCacheHolds(std::u16string_view AKey);
+void ClearStylesheetCache();
+// Code units the style-element and comment scans of this thread examined since the last reset.
+uint64_t& StyleScanUnits();
 }  // namespace zef::html::detail
