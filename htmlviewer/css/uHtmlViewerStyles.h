@@ -615,6 +615,26 @@ class THtmlCssStylesheet {
   TKeyIndex FTagIndex, FClassIndex, FIdIndex, FTagClassIndex, FTagIdIndex;
 };
 
+// ---- Element defaults --------------------------------------------------------------------
+// The parent's record with every field that does not inherit back at its initial value: the
+// font, the text flags, line height, list type, visibility, alignment, direction, transform and
+// breaking of text, the link and the custom properties inherit.
+THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent);
+// The node's style before any style sheet rule: inheritance, tag defaults, the style attribute
+// and the presentational attributes of older HTML.
+THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtmlResolvedStyle& AParent);
+// The colour and font attributes once more, for the cascade; AStyleText lower-cased.
+void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle,
+                                       std::u16string_view AStyleText);
+// Hides invisible placeholders and elements that collapse to nothing; AStyleText lower-cased.
+void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText);
+bool IsBlockLevelTagName(std::u16string_view ATag);
+// Some element below the node has a block-level tag; no deep call stack.
+bool HasBlockLevelContent(const THtmlNode* ANode);
+THtmlListStyleType ListNestingBulletStyle(const THtmlNode* AList);
+void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+
 // ---- Document style extraction and media queries -----------------------------------------
 // @media and @supports blocks nest at most this deep; deeper blocks are skipped.
 inline constexpr int32_t kCssMaxBlockNesting = 32;
