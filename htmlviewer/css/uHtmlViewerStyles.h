@@ -635,6 +635,35 @@ THtmlListStyleType ListNestingBulletStyle(const THtmlNode* AList);
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 
+// ---- Cascade and computed style map -------------------------------------------------------
+// The resolved style of every node of one tree for one layout run, keyed by node identity (the
+// map does not own the nodes).
+class THtmlComputedStyleMap {
+ public:
+  // Empties the map and resolves every node under ARoot, parents before children.
+  void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
+  // AParent is not used; a miss empties AStyle.
+  bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
+
+  std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FStyles;
+};
+
+// The calling thread's active map (not owned); null clears it.
+void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap);
+
+// The cascade for one node: defaults, then the matching rules and the style attribute in a
+// normal and an important pass; kept in the sheet's resolved-style cache.
+THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                        THtmlCssStylesheet* AStylesheet);
+// The node and all its descendants into AMap, depth first with an explicit stack.
+void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap& AMap, const THtmlNode* ANode,
+                          const THtmlResolvedStyle& AParent);
+// Keys everything a resolution reads: the tag, every attribute, the content facts the element
+// defaults look at (a link's block content, a select's widest option, a list's nesting and a
+// list item's parent), the matched rules and the parent's record.
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                                        const std::vector<int32_t>& AMatchedRules);
+
 // ---- Document style extraction and media queries -----------------------------------------
 // @media and @supports blocks nest at most this deep; deeper blocks are skipped.
 inline constexpr int32_t kCssMaxBlockNesting = 32;
