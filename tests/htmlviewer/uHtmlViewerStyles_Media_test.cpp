@@ -235,6 +235,16 @@ TEST_F(HtmlCssMedia, HostileDocumentsStayLinear) {
     const std::unique_ptr<THtmlCssStylesheet> s = ParseDocumentStylesheet(html, 800);
     EXPECT_LE(detail::StyleScanUnits(), 4 * html.size()) << U8(unit);
   }
+  // 10 MB of CSS: 400,000 rules, every one kept, in one pass over the text.
+  {
+    std::u16string css;
+    for (int i = 0; i < 400000; ++i) css += u"p.k" + U(std::to_string(i % 1000)) + u" { color: red }\n";
+    ASSERT_GE(css.size(), 10u << 20 >> 1);
+    detail::StyleScanUnits() = 0;
+    const std::unique_ptr<THtmlCssStylesheet> big = ParseDocumentStylesheet(u"<style>" + css + u"</style>", 800);
+    EXPECT_EQ(big->FRules.size(), 400000u);
+    EXPECT_LE(detail::StyleScanUnits(), 4 * css.size());
+  }
   // 10,000 nested @media blocks: the outer 32 levels apply, the deeper rules are skipped.
   std::u16string nested;
   for (int i = 0; i < 10000; ++i) {
