@@ -428,6 +428,7 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
 void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap& AMap, const THtmlNode* ANode,
                           const THtmlResolvedStyle& AParent) {
   if (!ANode) return;
+  const zef::html::detail::TListLevelScope listLevels;
   struct TItem {
     const THtmlNode* Node;
     const THtmlResolvedStyle* Parent;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
@@ -159,10 +160,50 @@ bool HasBlockLevelContent(const THtmlNode* ANode) {
   return false;
 }
 
+namespace {
+// While a tree is walked, the number of list ancestors (capped at 3) of every node seen, so that
+// the walks up from many lists below one long chain share their work.
+thread_local std::unordered_map<const THtmlNode*, int>* tListLevels = nullptr;
+
+bool IsBulletList(const THtmlNode* ANode) { return IsTagOf(ANode, {u"ul", u"menu", u"dir"}); }
+}  // namespace
+
+zef::html::detail::TListLevelScope::TListLevelScope() : FOuter(tListLevels) {
+  if (!FOuter) tListLevels = &FLevels;
+}
+zef::html::detail::TListLevelScope::~TListLevelScope() {
+  if (tListLevels == &FLevels) tListLevels = FOuter;
+}
+
+uint64_t& zef::html::detail::ListLevelSteps() {
+  thread_local uint64_t steps = 0;
+  return steps;
+}
+
 THtmlListStyleType ListNestingBulletStyle(const THtmlNode* AList) {
   int levels = 0;
-  for (const THtmlNode* n = AList; n && levels < 3; n = n->Parent)
-    if (IsTagOf(n, {u"ul", u"menu", u"dir"})) ++levels;
+  uint64_t& steps = zef::html::detail::ListLevelSteps();
+  if (!tListLevels) {
+    for (const THtmlNode* n = AList; n && levels < 3; n = n->Parent, ++steps)
+      if (IsBulletList(n)) ++levels;
+  } else {
+    std::vector<const THtmlNode*> chain;
+    const THtmlNode* n = AList;
+    int above = 0;
+    for (; n; n = n->Parent, ++steps) {
+      const auto it = tListLevels->find(n);
+      if (it != tListLevels->end()) {
+        above = it->second;
+        break;
+      }
+      chain.push_back(n);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      above = std::min(3, above + (IsBulletList(*it) ? 1 : 0));
+      tListLevels->emplace(*it, above);
+    }
+    levels = above;
+  }
   return levels <= 1 ? mlstDisc : levels == 2 ? mlstCircle : mlstSquare;
 }
 

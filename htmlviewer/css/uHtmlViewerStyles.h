@@ -722,6 +722,21 @@ size_t StylesheetCacheCount();
 size_t StylesheetCacheCssBytes();
 bool StylesheetCacheHolds(std::u16string_view AKey);
 void ClearStylesheetCache();
+// While one lives on this thread (the tree walk keeps one), list nesting levels are remembered
+// per node, so many lists below one long chain of elements cost no walk each.
+class TListLevelScope {
+ public:
+  TListLevelScope();
+  ~TListLevelScope();
+  TListLevelScope(const TListLevelScope&) = delete;
+  TListLevelScope& operator=(const TListLevelScope&) = delete;
+
+ private:
+  std::unordered_map<const THtmlNode*, int> FLevels;
+  std::unordered_map<const THtmlNode*, int>* FOuter;
+};
+// Nodes the list nesting walks of this thread visited since the last reset.
+uint64_t& ListLevelSteps();
 // Code units the style-element and comment scans of this thread examined since the last reset.
 uint64_t& StyleScanUnits();
 }  // namespace zef::html::detail

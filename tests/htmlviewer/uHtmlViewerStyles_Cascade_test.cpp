@@ -194,6 +194,17 @@ TEST(HtmlCssCascade, DeepTreeAndTraceLines) {
   map.Build(tree.get(), DefaultHtmlResolvedStyle(), sheet.get());
   EXPECT_GE(map.FStyles.size(), 100000u);
 
+  // 20,000 lists below a chain of 20,000 elements: their nesting walks share one pass up the chain.
+  std::string lists;
+  for (int i = 0; i < 20000; ++i) lists += "<div>";
+  for (int i = 0; i < 20000; ++i) lists += "<ul id=l></ul>";
+  const auto listTree = ParseHtmlTree(U(lists));
+  zef::html::detail::ListLevelSteps() = 0;
+  THtmlComputedStyleMap listMap;
+  listMap.Build(listTree.get(), DefaultHtmlResolvedStyle(), sheet.get());
+  EXPECT_LE(zef::html::detail::ListLevelSteps(), 4u * 40000u);
+  EXPECT_EQ(listMap.FStyles.at(ById(listTree.get(), u"l")).ListStyleType, mlstDisc);
+
   std::vector<std::string> lines;
   ComponentLogProc = [&lines](const std::u16string& category, const std::u16string& message) {
     lines.push_back(U8(category) + " " + U8(message));
