@@ -164,7 +164,6 @@ const TApplierTable& Appliers() {
     auto add = [&t](std::initializer_list<const char16_t*> names, TApplier f) {
       for (const char16_t* n : names) t.emplace(n, f);
     };
-    (void)sizeof(TApplyContext);
     add({u"display"}, ZEF_A {
       (void)v; (void)c;
       s.IsInlineBlock = false;
