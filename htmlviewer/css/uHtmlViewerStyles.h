@@ -509,6 +509,21 @@ bool TryParseCssClipPathInset(std::u16string_view AValue, float& ATop, float& AR
 bool ParseCssInsetLength(std::u16string_view AText, float& AValue, bool& AIsPercent);
 bool TryParseCssFilter(std::u16string_view AValue, float& ABlurPx, float& ABrightness, float& AGrayscale);
 
+// ---- Declarations ------------------------------------------------------------------------
+// The fields one property governs back to DefaultHtmlResolvedStyle; AName lower case, exact.
+// Names without such fields ("font", "flex", "border-style") change nothing.
+void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, std::u16string_view AName);
+// The properties "unset" leaves alone (A-Z folded).
+bool IsInheritableCssProperty(std::u16string_view AName);
+
+// Which declarations of a block one call applies, by their "!important".
+enum THtmlCssDeclarationPass : uint8_t { hcdpNormal = 0, hcdpImportant, hcdpAll };
+// Writes the fields the block's declarations name. The containing sizes are the percent bases of
+// widths, heights and offsets; 0 or less takes the record's own. A declaration whose var()
+// substitution is unreadable is skipped. Line heights are applied after the rest of the block.
+void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
+                          float AContainingWidth, float AContainingHeight);
+
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };
 
@@ -600,6 +615,94 @@ class THtmlCssStylesheet {
   TKeyIndex FTagIndex, FClassIndex, FIdIndex, FTagClassIndex, FTagIdIndex;
 };
 
+// ---- Element defaults --------------------------------------------------------------------
+// The parent's record with every field that does not inherit back at its initial value: the
+// font, the text flags, line height, list type, visibility, alignment, direction, transform and
+// breaking of text, the link and the custom properties inherit.
+THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent);
+// The node's style before any style sheet rule: inheritance, tag defaults, the style attribute
+// and the presentational attributes of older HTML.
+THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtmlResolvedStyle& AParent);
+// The colour and font attributes once more, for the cascade; AStyleText lower-cased.
+void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle,
+                                       std::u16string_view AStyleText);
+// Hides invisible placeholders and elements that collapse to nothing; AStyleText lower-cased.
+void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText);
+bool IsBlockLevelTagName(std::u16string_view ATag);
+// Some element below the node has a block-level tag; no deep call stack.
+bool HasBlockLevelContent(const THtmlNode* ANode);
+THtmlListStyleType ListNestingBulletStyle(const THtmlNode* AList);
+void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+
+// ---- Cascade and computed style map -------------------------------------------------------
+// The resolved style of every node of one tree for one layout run, keyed by node identity (the
+// map does not own the nodes).
+class THtmlComputedStyleMap {
+ public:
+  // Empties the map and resolves every node under ARoot, parents before children.
+  void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
+  // AParent is not used; a miss empties AStyle.
+  bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
+
+  std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FStyles;
+};
+
+// The calling thread's active map (not owned); null clears it.
+void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap);
+
+// The cascade for one node: defaults, then the matching rules and the style attribute in a
+// normal and an important pass; kept in the sheet's resolved-style cache.
+THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                        THtmlCssStylesheet* AStylesheet);
+// The node and all its descendants into AMap, depth first with an explicit stack.
+void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap& AMap, const THtmlNode* ANode,
+                          const THtmlResolvedStyle& AParent);
+// Keys everything a resolution reads: the tag, every attribute, the content facts the element
+// defaults look at (a link's block content, a select's widest option, a list's nesting and a
+// list item's parent), the matched rules and the parent's record.
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                                        const std::vector<int32_t>& AMatchedRules);
+
+// ---- Document style extraction and media queries -----------------------------------------
+// @media and @supports blocks nest at most this deep; deeper blocks are skipped.
+inline constexpr int32_t kCssMaxBlockNesting = 32;
+// The process-wide sheet cache holds at most this many sheets, oldest evicted first ...
+inline constexpr size_t kStylesheetCacheMaxEntries = 48;
+// ... and at most this many bytes of their CSS texts; a larger document is parsed but not cached.
+inline constexpr size_t kStylesheetCacheMaxCssBytes = size_t{32} << 20;
+
+// What one sheet is built against.
+struct THtmlCssParseContext {
+  uint64_t Digest = 14695981039346656037ull;
+  float ViewportWidth = 0;
+  float ScreenWidth = 0;   // the platform's screen width, else the viewport width
+  float ScreenHeight = 0;  // the platform's screen height, else 0
+  THtmlCssStylesheet* Sheet = nullptr;  // not owned
+};
+
+// The rules of the document's style elements with their media queries evaluated; equal style
+// texts at an equal width and screen come from the process-wide cache as a clone.
+std::unique_ptr<THtmlCssStylesheet> ParseDocumentStylesheet(std::u16string_view AHtml, float AViewportWidth);
+// The CSS of the style elements without comments, as one "<style data-htmlviewer-embedded-styles>"
+// element per non-empty style element; empty when there is none.
+std::u16string EmbedDocumentStyles(std::u16string_view AHtml);
+void ParseCssRulesInto(THtmlCssParseContext& AContext, std::u16string_view ACss);
+void AddCssRulesForBlock(THtmlCssParseContext& AContext, std::u16string_view ASelectors,
+                         std::u16string_view ADeclarations);
+bool EvaluateCssMediaQueryList(const THtmlCssParseContext& AContext, std::u16string_view APrelude);
+bool EvaluateCssMediaFeature(const THtmlCssParseContext& AContext, std::u16string_view AFeature);
+bool MatchCssMediaLength(std::u16string_view AName, std::u16string_view AValue, float AActual);
+bool TryGetMediaDimension(const THtmlCssParseContext& AContext, std::u16string_view AName, float& AActual);
+bool CompareMediaRange(std::u16string_view AOperator, float A, float B);
+bool TryParseCssResolution(std::u16string_view AValue, float& ADotsPerPixel);
+// Parts at ADelimiter outside quotes and parentheses, trimmed, empty ones dropped.
+std::vector<std::u16string> SplitCssTopLevel(std::u16string_view AText, char16_t ADelimiter);
+// The trimmed contents of the outermost parenthesis groups, empty ones dropped.
+std::vector<std::u16string> ExtractCssParenGroups(std::u16string_view AText);
+// FNV-1a over the UTF-16 units, 255 closing each text.
+void HashCssText(uint64_t& ADigest, std::u16string_view AText);
+
 namespace zef::html::detail {
 // The style sheet work on this thread since the last reset.
 struct TStylesheetWork {
@@ -614,4 +717,26 @@ size_t CandidateCacheCount();
 size_t CandidateCacheKeyUnits();
 size_t CandidateCacheIndexes();
 bool CandidateCacheHolds(std::u16string_view AKey);
+// The process-wide sheet cache: sheets held, the bytes of their CSS texts, whether a key is held.
+size_t StylesheetCacheCount();
+size_t StylesheetCacheCssBytes();
+bool StylesheetCacheHolds(std::u16string_view AKey);
+void ClearStylesheetCache();
+// While one lives on this thread (the tree walk keeps one), list nesting levels are remembered
+// per node, so many lists below one long chain of elements cost no walk each.
+class TListLevelScope {
+ public:
+  TListLevelScope();
+  ~TListLevelScope();
+  TListLevelScope(const TListLevelScope&) = delete;
+  TListLevelScope& operator=(const TListLevelScope&) = delete;
+
+ private:
+  std::unordered_map<const THtmlNode*, int> FLevels;
+  std::unordered_map<const THtmlNode*, int>* FOuter;
+};
+// Nodes the list nesting walks of this thread visited since the last reset.
+uint64_t& ListLevelSteps();
+// Code units the style-element and comment scans of this thread examined since the last reset.
+uint64_t& StyleScanUnits();
 }  // namespace zef::html::detail

@@ -1,0 +1,831 @@
+// Declaration blocks applied to a resolved style: the one place where property names meet the
+// record's fields, with the "!important" passes, the reset keywords and the deferred line height.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+
+namespace {
+
+using std::u16string;
+using std::u16string_view;
+using TStyle = THtmlResolvedStyle;
+
+u16string Lower(u16string_view s) {
+  u16string out(s);
+  for (char16_t& c : out) c = AsciiLowerChar(c);
+  return out;
+}
+
+u16string_view Trim(u16string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] <= u' ') ++b;
+  while (e > b && s[e - 1] <= u' ') --e;
+  return s.substr(b, e - b);
+}
+
+bool Has(u16string_view ALower, u16string_view ASub) { return ALower.find(ASub) != u16string_view::npos; }
+bool Is(u16string_view AValue, u16string_view AKeyword) { return AsciiSameText(AValue, AKeyword); }
+
+// A whole trimmed text of an optional sign and decimal digits that fits 32 bits.
+bool TryParseInt32(u16string_view AText, int32_t& AValue) {
+  const u16string_view t = Trim(AText);
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
+  if (i == t.size()) return false;
+  int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < u'0' || t[i] > u'9') return false;
+    v = v * 10 + (t[i] - u'0');
+    if (v > int64_t{1} << 31) return false;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  AValue = static_cast<int32_t>(v);
+  return true;
+}
+
+struct TApplyContext {
+  float Width = 0;   // percent base of widths and horizontal offsets
+  float Height = 0;  // of heights and vertical offsets
+};
+
+using TApplier = void (*)(TStyle&, const u16string& AValue, const u16string& ALower, const TApplyContext&);
+
+void ApplyAlignSelf(TStyle& s, u16string_view v) {
+  if (Is(Trim(v), u"auto")) {
+    s.HasFlexAlignSelf = false;
+    return;
+  }
+  s.HasFlexAlignSelf = true;
+  s.FlexAlignSelf = ParseCssItemAlignment(v, s.FlexAlignSelf);
+}
+
+void ApplyJustifySelf(TStyle& s, u16string_view v) {
+  if (Is(Trim(v), u"auto")) {
+    s.HasGridJustifySelf = false;
+    return;
+  }
+  s.HasGridJustifySelf = true;
+  s.GridJustifySelf = ParseCssItemAlignment(v, s.GridJustifySelf);
+}
+
+// "width", "min-width" and "max-width" share one rule on their own three fields.
+void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, const u16string& v,
+                    const TApplyContext& c, bool ANoneClears) {
+  const u16string_view t = Trim(v);
+  if (Is(t, u"auto") || (ANoneClears && Is(t, u"none"))) {
+    ClearIntrinsicSizeSpec(ASpec);
+    APercent = 0;
+    APx = 0;
+    return;
+  }
+  if (TryParseCssIntrinsicSize(v, ASpec, c.Width)) {
+    APercent = 0;
+    APx = 0;
+    return;
+  }
+  ClearIntrinsicSizeSpec(ASpec);
+  APercent = ParseCssPercent(v);
+  APx = APercent == 0 ? ParseCssLength(v, 0, c.Width, 0) : 0;
+}
+
+constexpr THtmlBorderEdge kSides[4] = {hbeTop, hbeRight, hbeBottom, hbeLeft};
+
+bool HasBorderStyleWord(u16string_view ALower) {
+  return Has(ALower, u"solid") || Has(ALower, u"dashed") || Has(ALower, u"dotted");
+}
+
+void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASide) {
+  const u16string_view t = Trim(lv);
+  const THtmlBorderEdge edge = kSides[ASide];
+  if (t == u"none" || t == u"0") {
+    s.BorderSideWidths[ASide] = 0;
+    s.BorderSideColors[ASide] = 0;
+    s.BorderEdges.Exclude(edge);
+    return;
+  }
+  if (!HasBorderStyleWord(lv)) return;
+  if (!s.BorderDashed) s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
+  float w = 1;
+  if (!TryParseCssBorderWidth(v, w, 1)) w = 1;
+  s.BorderWidth = std::max(s.BorderWidth, w);
+  s.BorderEdges.Include(edge);
+  TAlphaColor color = s.FontColor;
+  TryExtractCssBorderColor(v, s.FontColor, color);
+  s.BorderColor = color;
+  s.BorderSideWidths[ASide] = w;
+  s.BorderSideColors[ASide] = color;
+}
+
+void ApplyBorderSideWidth(TStyle& s, const u16string& v, int ASide) {
+  const float w = ParseCssLength16(v, s.BorderSideWidths[ASide]);
+  s.BorderSideWidths[ASide] = std::max(0.0f, w);
+  s.BorderWidth = std::max(s.BorderWidth, w);
+  if (w > 0) s.BorderEdges.Include(kSides[ASide]);
+  else s.BorderEdges.Exclude(kSides[ASide]);
+}
+
+void ApplyBorderSideColor(TStyle& s, const u16string& v, int ASide) {
+  const TAlphaColor color =
+      Is(Trim(v), u"currentcolor") ? s.FontColor : ParseCssColor(v, s.BorderSideColors[ASide]);
+  s.BorderSideColors[ASide] = color;
+  s.BorderColor = color;
+}
+
+void ApplyOffset(bool& AHas, float& APx, const u16string& v, float ABase) {
+  if (Is(Trim(v), u"auto")) {
+    AHas = false;
+    APx = 0;
+    return;
+  }
+  AHas = true;
+  APx = ParseCssLength(v, APx, ABase, 0);
+}
+
+void ResetTransform(TStyle& s) {
+  s.TransformTranslateX = s.TransformTranslateY = 0;
+  s.TransformRotationDeg = s.TransformSkewXDeg = s.TransformSkewYDeg = 0;
+  s.TransformScaleX = s.TransformScaleY = 1;
+}
+
+using TApplierTable = std::unordered_map<u16string, TApplier>;
+
+#define ZEF_A [](TStyle & s, const u16string& v, const u16string& lv, const TApplyContext& c)
+
+const TApplierTable& Appliers() {
+  static const TApplierTable table = [] {
+    TApplierTable t;
+    auto add = [&t](std::initializer_list<const char16_t*> names, TApplier f) {
+      for (const char16_t* n : names) t.emplace(n, f);
+    };
+    add({u"display"}, ZEF_A {
+      (void)v; (void)c;
+      s.IsInlineBlock = false;
+      const u16string_view k = Trim(lv);
+      if (k == u"none") s.Display = mdHidden;
+      else if (k == u"block") s.Display = mdBlock;
+      else if (k == u"flex" || k == u"inline-flex") {
+        s.Display = mdBlock;
+        s.IsFlexContainer = true;
+        s.IsGridContainer = false;
+        s.FlexDirection = mfdRow;
+      } else if (k == u"grid" || k == u"inline-grid") {
+        s.Display = mdBlock;
+        s.IsFlexContainer = false;
+        s.IsGridContainer = true;
+      } else if (k == u"inline") s.Display = mdInline;
+      else if (k == u"inline-block") {
+        s.Display = mdBlock;
+        s.IsInlineBlock = true;
+      } else if (k == u"table") s.Display = mdTable;
+      else if (k == u"table-row") s.Display = mdTableRow;
+      else if (k == u"table-cell") s.Display = mdTableCell;
+    });
+    add({u"flex-direction"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.FlexDirection = (k == u"column" || k == u"column-reverse") ? mfdColumn : mfdRow;
+    });
+    add({u"flex-wrap"}, ZEF_A {
+      (void)v; (void)c;
+      s.FlexWrap = Has(lv, u"wrap") && Trim(lv) != u"nowrap" ? mfwWrap : mfwNoWrap;
+    });
+    add({u"flex-flow"}, ZEF_A { (void)lv; (void)c; ApplyCssFlexFlow(v, s); });
+    add({u"gap"}, ZEF_A {
+      (void)lv; (void)c;
+      s.FlexGap = ParseCssLength16(v, s.FlexGap);
+      s.GridColumnGap = ParseCssLength16(v, s.GridColumnGap);
+      s.GridRowGap = ParseCssLength16(v, s.GridRowGap);
+    });
+    add({u"column-gap"}, ZEF_A {
+      (void)lv; (void)c;
+      s.FlexGap = ParseCssLength16(v, s.FlexGap);
+      s.GridColumnGap = ParseCssLength16(v, s.GridColumnGap);
+    });
+    add({u"row-gap"}, ZEF_A { (void)lv; (void)c; s.GridRowGap = ParseCssLength16(v, s.GridRowGap); });
+    add({u"justify-content"}, ZEF_A { (void)lv; (void)c; s.FlexJustify = ParseCssContentDistribution(v, s.FlexJustify); });
+    add({u"align-content"}, ZEF_A {
+      (void)lv; (void)c;
+      s.GridAlignContent = ParseCssContentDistribution(v, s.GridAlignContent);
+    });
+    add({u"align-items"}, ZEF_A { (void)lv; (void)c; s.FlexAlignItems = ParseCssItemAlignment(v, s.FlexAlignItems); });
+    add({u"justify-items"}, ZEF_A {
+      (void)lv; (void)c;
+      s.GridJustifyItems = ParseCssItemAlignment(v, s.GridJustifyItems);
+    });
+    add({u"grid-auto-flow"}, ZEF_A { (void)lv; (void)c; ApplyCssGridAutoFlow(v, s); });
+    add({u"grid-auto-columns"}, ZEF_A { (void)lv; (void)c; s.GridAutoColumnsText = u16string(Trim(v)); });
+    add({u"grid-auto-rows"}, ZEF_A { (void)lv; (void)c; s.GridAutoRowsText = u16string(Trim(v)); });
+    add({u"align-self"}, ZEF_A { (void)lv; (void)c; ApplyAlignSelf(s, v); });
+    add({u"justify-self"}, ZEF_A { (void)lv; (void)c; ApplyJustifySelf(s, v); });
+    add({u"place-content"}, ZEF_A {
+      (void)lv; (void)c;
+      u16string a, b;
+      SplitCssPlaceShorthand(v, a, b);
+      s.GridAlignContent = ParseCssContentDistribution(a, s.GridAlignContent);
+      s.FlexJustify = ParseCssContentDistribution(b, s.FlexJustify);
+    });
+    add({u"place-items"}, ZEF_A {
+      (void)lv; (void)c;
+      u16string a, b;
+      SplitCssPlaceShorthand(v, a, b);
+      s.FlexAlignItems = ParseCssItemAlignment(a, s.FlexAlignItems);
+      s.GridJustifyItems = ParseCssItemAlignment(b, s.GridJustifyItems);
+    });
+    add({u"place-self"}, ZEF_A {
+      (void)lv; (void)c;
+      u16string a, b;
+      SplitCssPlaceShorthand(v, a, b);
+      ApplyAlignSelf(s, a);
+      ApplyJustifySelf(s, b);
+    });
+    add({u"flex-grow"}, ZEF_A { (void)lv; (void)c; s.FlexGrow = std::max(0.0f, ParseCssLengthPx(v, s.FlexGrow)); });
+    add({u"flex-shrink"}, ZEF_A {
+      (void)lv; (void)c;
+      s.FlexShrink = std::max(0.0f, ParseCssLengthPx(v, s.FlexShrink));
+    });
+    add({u"flex-basis"}, ZEF_A { (void)lv; (void)c; ApplyCssFlexBasis(v, s); });
+    add({u"order"}, ZEF_A { (void)lv; (void)c; TryParseInt32(v, s.FlexOrder); });
+    add({u"flex"}, ZEF_A { (void)lv; (void)c; ApplyCssFlexShorthand(v, s); });
+    add({u"grid-template-columns"}, ZEF_A { (void)lv; (void)c; s.GridTemplateColumnsText = u16string(Trim(v)); });
+    add({u"grid-template-rows"}, ZEF_A { (void)lv; (void)c; s.GridTemplateRowsText = u16string(Trim(v)); });
+    add({u"grid-template-areas"}, ZEF_A { (void)lv; (void)c; s.GridTemplateAreasText = u16string(Trim(v)); });
+    add({u"grid-template"}, ZEF_A { (void)lv; (void)c; ApplyCssGridTemplate(v, s); });
+    add({u"grid-column"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssGridLinePair(v, s.GridColumnStart, s.GridColumnEnd, s.GridColumnEndIsSpan, s.GridColumnSpan);
+    });
+    add({u"grid-row"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssGridLinePair(v, s.GridRowStart, s.GridRowEnd, s.GridRowEndIsSpan, s.GridRowSpan);
+    });
+    add({u"grid-column-start"}, ZEF_A {
+      (void)lv; (void)c;
+      bool span = false;
+      ParseCssGridLine(v, s.GridColumnStart, span);
+    });
+    add({u"grid-row-start"}, ZEF_A {
+      (void)lv; (void)c;
+      bool span = false;
+      ParseCssGridLine(v, s.GridRowStart, span);
+    });
+    add({u"grid-column-end"}, ZEF_A { (void)lv; (void)c; ParseCssGridLine(v, s.GridColumnEnd, s.GridColumnEndIsSpan); });
+    add({u"grid-row-end"}, ZEF_A { (void)lv; (void)c; ParseCssGridLine(v, s.GridRowEnd, s.GridRowEndIsSpan); });
+    add({u"grid-area"}, ZEF_A { (void)lv; (void)c; ApplyCssGridArea(v, s); });
+    add({u"font-size"}, ZEF_A {
+      (void)lv; (void)c;
+      s.FontSize = std::clamp(ParseCssFontSize(v, s.FontSize, s.FontSize), 1.0f, 144.0f);
+      s.FontSizeFromLegacyFontTag = false;
+    });
+    add({u"font-family"}, ZEF_A { (void)lv; (void)c; s.FontFamily = NormalizeCssFontFamilyList(v); });
+    add({u"font-weight"}, ZEF_A {
+      (void)v; (void)c;
+      int32_t weight = 0;
+      s.Bold = Trim(lv) == u"bold" || (TryParseInt32(lv, weight) && weight >= 600);
+    });
+    add({u"font-style"}, ZEF_A { (void)v; (void)c; s.Italic = Trim(lv) == u"italic"; });
+    add({u"font"}, ZEF_A {
+      (void)lv; (void)c;
+      ApplyCssFontShorthand(v, s);
+      s.FontSizeFromLegacyFontTag = false;
+    });
+    add({u"text-decoration", u"text-decoration-line"}, ZEF_A {
+      (void)v; (void)c;
+      if (Has(lv, u"none")) {
+        s.Underline = false;
+        s.StrikeThrough = false;
+      } else {
+        s.Underline = Has(lv, u"underline");
+        s.StrikeThrough = Has(lv, u"line-through");
+      }
+    });
+    add({u"white-space"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.PreserveWhitespace = k == u"pre" || k == u"pre-wrap";
+      s.PreserveLineBreaks = k == u"pre" || k == u"pre-wrap" || k == u"pre-line";
+      s.NoWrapText = k == u"nowrap" || k == u"pre";
+    });
+    add({u"text-transform"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.TextTransform = k == u"uppercase"    ? mttUppercase
+                        : k == u"lowercase"  ? mttLowercase
+                        : k == u"capitalize" ? mttCapitalize
+                                             : mttNone;
+    });
+    add({u"letter-spacing"}, ZEF_A {
+      (void)c;
+      s.LetterSpacing = Trim(lv) == u"normal" ? 0 : ParseCssLengthPx(v, s.LetterSpacing);
+    });
+    add({u"word-break"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      if (k == u"break-all") s.WordBreakKind = mwbBreakAll;
+      else if (k == u"keep-all") s.WordBreakKind = mwbKeepAll;
+      else {
+        s.WordBreakKind = mwbNormal;
+        if (k == u"break-word") s.OverflowWrapKind = mowBreakWord;
+      }
+    });
+    add({u"overflow-wrap", u"word-wrap"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.OverflowWrapKind = k == u"anywhere" ? mowAnywhere : k == u"break-word" ? mowBreakWord : mowNormal;
+    });
+    add({u"color"}, ZEF_A { (void)lv; (void)c; s.FontColor = ParseCssColor(v, s.FontColor); });
+    add({u"background"}, ZEF_A {
+      (void)c;
+      s.BackgroundImageUrl.clear();
+      std::vector<THtmlLinearGradientStop> stops;
+      float angle = s.LinearGradientAngleDeg;
+      s.HasLinearGradient = TryParseCssLinearGradient(v, angle, stops);
+      if (s.HasLinearGradient) {
+        s.LinearGradientAngleDeg = angle;
+        s.LinearGradientStops = std::move(stops);
+      } else {
+        s.LinearGradientAngleDeg = 180;
+        s.LinearGradientStops.clear();
+      }
+      if (Has(lv, u"url(")) s.BackgroundImageUrl = ExtractCssUrl(v);
+      s.BackgroundColor = ParseCssBackgroundColor(v, s.FontColor, 0);
+      s.BackgroundRepeat = ParseCssBackgroundRepeat(v, s.BackgroundRepeat);
+      const u16string size = ExtractBackgroundShorthandSize(v);
+      if (!size.empty()) ApplyCssBackgroundSize(size, s);
+      ApplyCssBackgroundPosition(v, s);
+    });
+    add({u"background-color"}, ZEF_A {
+      (void)c;
+      s.BackgroundColor = Trim(lv) == u"currentcolor" ? s.FontColor : ParseCssColor(v, s.BackgroundColor);
+    });
+    add({u"background-image"}, ZEF_A {
+      (void)lv; (void)c;
+      std::vector<THtmlLinearGradientStop> stops;
+      float angle = s.LinearGradientAngleDeg;
+      s.HasLinearGradient = TryParseCssLinearGradient(v, angle, stops);
+      if (s.HasLinearGradient) {
+        s.LinearGradientAngleDeg = angle;
+        s.LinearGradientStops = std::move(stops);
+        s.BackgroundImageUrl.clear();
+      } else {
+        s.LinearGradientAngleDeg = 180;
+        s.LinearGradientStops.clear();
+        s.BackgroundImageUrl = ExtractCssUrl(v);
+      }
+    });
+    add({u"background-size"}, ZEF_A { (void)lv; (void)c; ApplyCssBackgroundSize(v, s); });
+    add({u"background-repeat"}, ZEF_A {
+      (void)lv; (void)c;
+      s.BackgroundRepeat = ParseCssBackgroundRepeat(v, s.BackgroundRepeat);
+    });
+    add({u"background-position"}, ZEF_A { (void)lv; (void)c; ApplyCssBackgroundPosition(v, s); });
+    add({u"background-position-x"}, ZEF_A {
+      (void)lv; (void)c;
+      ApplyCssBackgroundPosition(v, s);
+      s.BackgroundPositionY = mbpAuto;
+      s.HasBackgroundPositionYPercent = s.HasBackgroundPositionYPx = false;
+      s.BackgroundPositionYPercent = s.BackgroundPositionYPx = 0;
+    });
+    add({u"background-position-y"}, ZEF_A {
+      (void)lv; (void)c;
+      ApplyCssBackgroundPosition(v, s);
+      s.BackgroundPositionX = mbpAuto;
+      s.HasBackgroundPositionXPercent = s.HasBackgroundPositionXPx = false;
+      s.BackgroundPositionXPercent = s.BackgroundPositionXPx = 0;
+    });
+    add({u"object-fit"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.ObjectFit = k == u"contain"      ? mofContain
+                    : k == u"cover"      ? mofCover
+                    : k == u"none"       ? mofNone
+                    : k == u"scale-down" ? mofScaleDown
+                                         : mofFill;
+    });
+    add({u"object-position"}, ZEF_A { (void)lv; (void)c; ApplyCssObjectPosition(v, s); });
+    add({u"object-position-x"}, ZEF_A {
+      (void)lv; (void)c;
+      ApplyCssObjectPosition(v, s);
+      s.ObjectPositionY = mbpCenter;
+      s.HasObjectPositionYPercent = true;
+      s.HasObjectPositionYPx = false;
+      s.ObjectPositionYPercent = 50;
+      s.ObjectPositionYPx = 0;
+    });
+    add({u"object-position-y"}, ZEF_A {
+      (void)lv; (void)c;
+      ApplyCssObjectPosition(v, s);
+      s.ObjectPositionX = mbpCenter;
+      s.HasObjectPositionXPercent = true;
+      s.HasObjectPositionXPx = false;
+      s.ObjectPositionXPercent = 50;
+      s.ObjectPositionXPx = 0;
+    });
+    add({u"padding-left", u"padding-inline-start"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssPaddingSide(v, s.PaddingLeft, s.PaddingLeftPercent);
+    });
+    add({u"padding-top", u"padding-block-start"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssPaddingSide(v, s.PaddingTop, s.PaddingTopPercent);
+    });
+    add({u"padding-right", u"padding-inline-end"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssPaddingSide(v, s.PaddingRight, s.PaddingRightPercent);
+    });
+    add({u"padding-bottom", u"padding-block-end"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssPaddingSide(v, s.PaddingBottom, s.PaddingBottomPercent);
+    });
+    add({u"padding"}, ZEF_A { (void)lv; (void)c; ApplyCssPaddingShorthand(v, s); });
+    add({u"padding-inline"}, ZEF_A {
+      (void)lv; (void)c;
+      u16string a, b;
+      SplitCssStartEndPair(v, a, b);
+      ParseCssPaddingSide(a, s.PaddingLeft, s.PaddingLeftPercent);
+      ParseCssPaddingSide(b, s.PaddingRight, s.PaddingRightPercent);
+    });
+    add({u"padding-block"}, ZEF_A {
+      (void)lv; (void)c;
+      u16string a, b;
+      SplitCssStartEndPair(v, a, b);
+      ParseCssPaddingSide(a, s.PaddingTop, s.PaddingTopPercent);
+      ParseCssPaddingSide(b, s.PaddingBottom, s.PaddingBottomPercent);
+    });
+    add({u"margin-top", u"margin-block-start"}, ZEF_A {
+      (void)lv; (void)c;
+      s.MarginTop = ParseCssLength16(v, s.MarginTop);
+    });
+    add({u"margin-bottom", u"margin-block-end"}, ZEF_A {
+      (void)lv; (void)c;
+      s.MarginBottom = ParseCssLength16(v, s.MarginBottom);
+    });
+    add({u"margin-left"}, ZEF_A {
+      (void)c;
+      if (Trim(lv) == u"auto") s.MarginLeftAuto = true;
+      else {
+        s.MarginLeftAuto = false;
+        s.MarginLeft = ParseCssLength16(v, s.MarginLeft);
+      }
+    });
+    add({u"margin-right"}, ZEF_A {
+      (void)c;
+      if (Trim(lv) == u"auto") s.MarginRightAuto = true;
+      else {
+        s.MarginRightAuto = false;
+        s.MarginRight = ParseCssLength16(v, s.MarginRight);
+      }
+    });
+    add({u"margin"}, ZEF_A { (void)lv; (void)c; ApplyCssMarginShorthand(v, s); });
+    add({u"margin-inline"}, ZEF_A {
+      (void)lv; (void)c;
+      u16string a, b;
+      SplitCssStartEndPair(v, a, b);
+      ParseCssMarginSide(a, s.MarginLeftAuto, s.MarginLeft);
+      ParseCssMarginSide(b, s.MarginRightAuto, s.MarginRight);
+    });
+    add({u"margin-block"}, ZEF_A {
+      (void)lv; (void)c;
+      u16string a, b;
+      SplitCssStartEndPair(v, a, b);
+      s.MarginTop = ParseCssLength16(a, s.MarginTop);
+      s.MarginBottom = ParseCssLength16(b, s.MarginBottom);
+    });
+    add({u"margin-inline-start"}, ZEF_A { (void)lv; (void)c; ParseCssMarginSide(v, s.MarginLeftAuto, s.MarginLeft); });
+    add({u"margin-inline-end"}, ZEF_A { (void)lv; (void)c; ParseCssMarginSide(v, s.MarginRightAuto, s.MarginRight); });
+    add({u"text-indent"}, ZEF_A { (void)lv; (void)c; s.TextIndent = ParseCssLength16(v, s.TextIndent); });
+    add({u"overflow"}, ZEF_A { (void)v; (void)c; s.OverflowHidden = Has(lv, u"hidden"); });
+    add({u"overflow-x", u"overflow-y"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      if (k == u"hidden" || k == u"clip") s.OverflowHidden = true;
+    });
+    add({u"mso-hide"}, ZEF_A { (void)s; (void)v; (void)lv; (void)c; });
+    add({u"opacity"}, ZEF_A { (void)lv; (void)c; s.Opacity = std::clamp(ParseCssLengthPx(v, 1), 0.0f, 1.0f); });
+    add({u"transform"}, ZEF_A {
+      (void)lv; (void)c;
+      s.HasTransform = TryParseCssTransform(v, s.TransformTranslateX, s.TransformTranslateY, s.TransformScaleX,
+                                            s.TransformScaleY, s.TransformRotationDeg, s.TransformSkewXDeg,
+                                            s.TransformSkewYDeg);
+      if (!s.HasTransform) ResetTransform(s);
+    });
+    add({u"transform-origin"}, ZEF_A {
+      (void)lv; (void)c;
+      TryParseCssTransformOrigin(v, s.TransformOriginX, s.TransformOriginY, s.TransformOriginXIsPercent,
+                                 s.TransformOriginYIsPercent);
+    });
+    add({u"filter"}, ZEF_A {
+      (void)lv; (void)c;
+      s.HasFilter = TryParseCssFilter(v, s.FilterBlurPx, s.FilterBrightness, s.FilterGrayscale);
+      if (!s.HasFilter) {
+        s.FilterBlurPx = 0;
+        s.FilterBrightness = 1;
+        s.FilterGrayscale = 0;
+      }
+    });
+    add({u"isolation"}, ZEF_A { (void)v; (void)c; s.IsolationIsolate = Trim(lv) == u"isolate"; });
+    add({u"clip-path"}, ZEF_A {
+      (void)lv; (void)c;
+      s.HasClipPathInset = TryParseCssClipPathInset(
+          v, s.ClipPathInsetTop, s.ClipPathInsetRight, s.ClipPathInsetBottom, s.ClipPathInsetLeft,
+          s.ClipPathInsetTopIsPercent, s.ClipPathInsetRightIsPercent, s.ClipPathInsetBottomIsPercent,
+          s.ClipPathInsetLeftIsPercent);
+      if (!s.HasClipPathInset) {
+        s.ClipPathInsetTop = s.ClipPathInsetRight = s.ClipPathInsetBottom = s.ClipPathInsetLeft = 0;
+        s.ClipPathInsetTopIsPercent = s.ClipPathInsetRightIsPercent = false;
+        s.ClipPathInsetBottomIsPercent = s.ClipPathInsetLeftIsPercent = false;
+      }
+    });
+    add({u"visibility"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      if (k == u"hidden" || k == u"collapse") s.VisibilityHidden = true;
+      else if (k == u"visible") s.VisibilityHidden = false;
+    });
+    add({u"text-align"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      if (k == u"center") s.TextAlign = mtaCenter;
+      else if (k == u"right") s.TextAlign = mtaRight;
+      else if (k == u"justify") s.TextAlign = mtaJustify;
+      else if (k == u"left") s.TextAlign = mtaLeft;
+    });
+    add({u"direction"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.TextDirection = k == u"rtl" ? mtdRtl : k == u"ltr" ? mtdLtr : mtdAuto;
+    });
+    add({u"unicode-bidi"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.UnicodeBidiKind = k == u"embed"              ? mubEmbed
+                          : k == u"bidi-override"    ? mubBidiOverride
+                          : k == u"isolate"          ? mubIsolate
+                          : k == u"isolate-override" ? mubIsolateOverride
+                          : k == u"plaintext"        ? mubPlainText
+                                                     : mubNormal;
+    });
+    add({u"vertical-align"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.VerticalAlign = (k == u"middle" || k == u"center") ? mvaMiddle : k == u"bottom" ? mvaBottom : mvaTop;
+    });
+    add({u"border-collapse"}, ZEF_A { (void)v; (void)c; s.BorderCollapse = Trim(lv) == u"collapse"; });
+    add({u"border-spacing"}, ZEF_A { (void)lv; (void)c; s.BorderSpacing = ParseCssLengthPx(v, s.BorderSpacing); });
+    add({u"table-layout"}, ZEF_A { (void)v; (void)c; s.TableLayoutFixed = Trim(lv) == u"fixed"; });
+    add({u"width"}, ZEF_A { (void)lv; ApplyWidthLike(s.WidthIntrinsicSize, s.WidthPercent, s.WidthPx, v, c, false); });
+    add({u"min-width"}, ZEF_A {
+      (void)lv;
+      ApplyWidthLike(s.MinWidthIntrinsicSize, s.MinWidthPercent, s.MinWidthPx, v, c, true);
+    });
+    add({u"max-width"}, ZEF_A {
+      (void)lv;
+      ApplyWidthLike(s.MaxWidthIntrinsicSize, s.MaxWidthPercent, s.MaxWidthPx, v, c, true);
+    });
+    add({u"height"}, ZEF_A {
+      if (Trim(lv) == u"auto") {
+        ClearIntrinsicSizeSpec(s.HeightIntrinsicSize);
+        s.HeightPx = 0;
+      } else if (TryParseCssIntrinsicSize(v, s.HeightIntrinsicSize, c.Height)) {
+        s.HeightPx = 0;
+      } else {
+        ClearIntrinsicSizeSpec(s.HeightIntrinsicSize);
+        s.HeightPx = ParseCssLength(v, s.HeightPx, c.Height, 0);
+      }
+    });
+    add({u"min-height"}, ZEF_A {
+      const u16string_view k = Trim(lv);
+      if (k == u"auto" || k == u"none") {
+        ClearIntrinsicSizeSpec(s.MinHeightIntrinsicSize);
+        s.MinHeightPx = 0;
+      } else if (TryParseCssIntrinsicSize(v, s.MinHeightIntrinsicSize, c.Height)) {
+        s.MinHeightPx = 0;
+      } else {
+        ClearIntrinsicSizeSpec(s.MinHeightIntrinsicSize);
+        s.MinHeightPx = std::max(0.0f, ParseCssLength(v, s.MinHeightPx, c.Height, 0));
+      }
+    });
+    add({u"max-height"}, ZEF_A {
+      const u16string_view k = Trim(lv);
+      if (k == u"none" || k == u"auto") {
+        ClearIntrinsicSizeSpec(s.MaxHeightIntrinsicSize);
+        s.MaxHeightPx = 0;
+        s.HasMaxHeightPx = false;
+        return;
+      }
+      if (TryParseCssIntrinsicSize(v, s.MaxHeightIntrinsicSize, c.Height)) {
+        s.MaxHeightPx = 0;
+      } else {
+        ClearIntrinsicSizeSpec(s.MaxHeightIntrinsicSize);
+        s.MaxHeightPx = std::max(0.0f, ParseCssLength(v, 0, c.Height, 0));
+      }
+      s.HasMaxHeightPx = true;
+    });
+    add({u"aspect-ratio"}, ZEF_A {
+      (void)lv; (void)c;
+      s.HasAspectRatio = TryParseCssAspectRatio(v, s.AspectRatioWidth, s.AspectRatioHeight);
+    });
+    add({u"border-radius"}, ZEF_A {
+      (void)c;
+      const u16string_view k = Trim(lv);
+      if (!k.empty() && k.back() == u'%' && ParseCssPercent(v) >= 50) s.BorderRadius = 10000;
+      else s.BorderRadius = ParseCssLength16(v, s.BorderRadius);
+    });
+    add({u"box-sizing"}, ZEF_A {
+      (void)v; (void)c;
+      s.BoxSizingKind = Trim(lv) == u"border-box" ? mbxBorderBox : mbxContentBox;
+    });
+    add({u"box-shadow"}, ZEF_A { (void)lv; (void)c; s.HasShadow = HasVisibleCssBoxShadow(v); });
+    add({u"float"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.FloatKind = k == u"left" ? mfLeft : k == u"right" ? mfRight : mfNone;
+    });
+    add({u"clear"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.ClearKind = k == u"left" ? mcLeft : k == u"right" ? mcRight : (k == u"both" || k == u"all") ? mcBoth : mcNone;
+    });
+    add({u"position"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      s.PositionKind = (k == u"absolute" || k == u"fixed") ? mpAbsolute : k == u"relative" ? mpRelative : mpStatic;
+    });
+    add({u"inset"}, ZEF_A { (void)lv; (void)c; ApplyCssInsetShorthand(v, s); });
+    add({u"inset-inline"}, ZEF_A {
+      (void)lv; (void)c;
+      u16string a, b;
+      SplitCssStartEndPair(v, a, b);
+      ParseCssInsetSide(a, s.HasPositionLeft, s.PositionLeftPx);
+      ParseCssInsetSide(b, s.HasPositionRight, s.PositionRightPx);
+    });
+    add({u"inset-block"}, ZEF_A {
+      (void)lv; (void)c;
+      u16string a, b;
+      SplitCssStartEndPair(v, a, b);
+      ParseCssInsetSide(a, s.HasPositionTop, s.PositionTopPx);
+      ParseCssInsetSide(b, s.HasPositionBottom, s.PositionBottomPx);
+    });
+    add({u"inset-inline-start"}, ZEF_A { (void)lv; (void)c; ParseCssInsetSide(v, s.HasPositionLeft, s.PositionLeftPx); });
+    add({u"inset-inline-end"}, ZEF_A { (void)lv; (void)c; ParseCssInsetSide(v, s.HasPositionRight, s.PositionRightPx); });
+    add({u"inset-block-start"}, ZEF_A { (void)lv; (void)c; ParseCssInsetSide(v, s.HasPositionTop, s.PositionTopPx); });
+    add({u"inset-block-end"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssInsetSide(v, s.HasPositionBottom, s.PositionBottomPx);
+    });
+    add({u"left"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionLeft, s.PositionLeftPx, v, c.Width); });
+    add({u"right"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionRight, s.PositionRightPx, v, c.Width); });
+    add({u"top"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionTop, s.PositionTopPx, v, c.Height); });
+    add({u"bottom"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionBottom, s.PositionBottomPx, v, c.Height); });
+    add({u"z-index"}, ZEF_A { (void)lv; (void)c; TryParseInt32(v, s.ZIndex); });
+    add({u"border"}, ZEF_A {
+      (void)c;
+      const u16string_view k = Trim(lv);
+      if (k == u"none" || k == u"0") {
+        s.BorderWidth = 0;
+        s.BorderDashed = false;
+        s.BorderEdges = {};
+        s.BorderSideWidths = {};
+        s.BorderSideColors = {};
+        return;
+      }
+      if (!HasBorderStyleWord(lv)) return;
+      s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
+      float w = 1;
+      if (!TryParseCssBorderWidth(v, w, 1)) w = 1;
+      s.BorderWidth = std::max(s.BorderWidth, w);
+      for (const THtmlBorderEdge e : kSides) s.BorderEdges.Include(e);
+      TAlphaColor color = s.FontColor;
+      TryExtractCssBorderColor(v, s.FontColor, color);
+      s.BorderColor = color;
+      s.BorderSideWidths.fill(w);
+      s.BorderSideColors.fill(color);
+    });
+    add({u"border-top"}, ZEF_A { (void)c; ApplyBorderSide(s, v, lv, 0); });
+    add({u"border-right"}, ZEF_A { (void)c; ApplyBorderSide(s, v, lv, 1); });
+    add({u"border-bottom"}, ZEF_A { (void)c; ApplyBorderSide(s, v, lv, 2); });
+    add({u"border-left"}, ZEF_A { (void)c; ApplyBorderSide(s, v, lv, 3); });
+    add({u"border-color"}, ZEF_A {
+      (void)lv; (void)c;
+      THtmlBorderSideColors sides{};
+      if (TryParseCssBorderSideColors(v, s.FontColor, sides)) {
+        s.BorderSideColors = sides;
+        s.BorderColor = sides[0];
+      }
+    });
+    add({u"border-style"}, ZEF_A {
+      (void)v; (void)c;
+      s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
+      if (Trim(lv) == u"none") {
+        s.BorderWidth = 0;
+        s.BorderEdges = {};
+        s.BorderSideWidths = {};
+      }
+    });
+    add({u"border-width"}, ZEF_A {
+      (void)lv; (void)c;
+      s.BorderWidth = ParseCssLength16(v, s.BorderWidth);
+      s.BorderEdges = {};
+      if (s.BorderWidth > 0)
+        for (const THtmlBorderEdge e : kSides) s.BorderEdges.Include(e);
+      s.BorderSideWidths.fill(s.BorderWidth);
+    });
+    add({u"border-top-width"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideWidth(s, v, 0); });
+    add({u"border-right-width"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideWidth(s, v, 1); });
+    add({u"border-bottom-width"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideWidth(s, v, 2); });
+    add({u"border-left-width"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideWidth(s, v, 3); });
+    add({u"border-top-color"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideColor(s, v, 0); });
+    add({u"border-right-color"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideColor(s, v, 1); });
+    add({u"border-bottom-color"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideColor(s, v, 2); });
+    add({u"border-left-color"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideColor(s, v, 3); });
+    add({u"list-style-type"}, ZEF_A {
+      (void)lv; (void)c;
+      THtmlListStyleType kind = s.ListStyleType;
+      if (TryParseCssListStyleType(v, kind)) s.ListStyleType = kind;
+    });
+    add({u"list-style"}, ZEF_A {
+      (void)lv; (void)c;
+      THtmlListStyleType kind = s.ListStyleType;
+      if (TryParseCssListStyleShorthand(v, kind)) s.ListStyleType = kind;
+    });
+    return t;
+  }();
+  return table;
+}
+
+#undef ZEF_A
+
+void ApplyLineHeight(TStyle& s, const u16string& AValue) {
+  if (Is(Trim(AValue), u"normal")) {
+    s.LineHeight = 0;
+    s.LineHeightIsUnitless = false;
+    s.LineHeightMultiplier = 0;
+    return;
+  }
+  s.LineHeight = ParseCssLineHeight(AValue, s.FontSize, s.LineHeight);
+  float multiplier = 0;
+  s.LineHeightIsUnitless = IsUnitlessCssLineHeight(AValue, multiplier);
+  s.LineHeightMultiplier = s.LineHeightIsUnitless ? multiplier : 0;
+}
+
+}  // namespace
+
+void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
+                          float AContainingWidth, float AContainingHeight) {
+  TApplyContext context;
+  context.Width = AContainingWidth > 0 ? AContainingWidth : std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
+  context.Height = AContainingHeight > 0 ? AContainingHeight : AStyle.HeightPx;
+  bool hasLineHeight = false, hasMsoLineHeight = false;
+  u16string lineHeight, msoLineHeight;
+  const TApplierTable& appliers = Appliers();
+
+  for (const u16string& declaration : SplitCssDeclarations(ADeclarations)) {
+    const size_t colon = declaration.find(u':');
+    if (colon == u16string::npos) continue;
+    const u16string name = Lower(Trim(u16string_view(declaration).substr(0, colon)));
+    const u16string_view raw = u16string_view(declaration).substr(colon + 1);
+    const bool important = AsciiContainsText(raw, u"!important");
+    if ((APass == hcdpNormal && important) || (APass == hcdpImportant && !important)) continue;
+    const u16string cleaned = CleanCssValue(raw);
+
+    u16string value;
+    if (!TryResolveCssVariables(cleaned, AStyle, value)) continue;  // past the var() bounds
+    if (name.size() >= 2 && name[0] == u'-' && name[1] == u'-') {
+      SetCssCustomProperty(AStyle, name, value);
+      continue;
+    }
+    const u16string_view keyword = Trim(value);
+    if (Is(keyword, u"inherit")) continue;
+    if (Is(keyword, u"unset")) {
+      if (!IsInheritableCssProperty(name)) ResetCssPropertyToInitial(AStyle, name);
+      continue;
+    }
+    if (Is(keyword, u"initial") || Is(keyword, u"revert")) {
+      ResetCssPropertyToInitial(AStyle, name);
+      continue;
+    }
+    if (name == u"line-height") {
+      hasLineHeight = true;
+      lineHeight = value;
+      continue;
+    }
+    if (name == u"mso-line-height-alt") {
+      hasMsoLineHeight = true;
+      msoLineHeight = value;
+      continue;
+    }
+    const auto it = appliers.find(name);
+    if (it == appliers.end()) continue;
+    it->second(AStyle, value, Lower(value), context);
+  }
+
+  if (hasLineHeight) ApplyLineHeight(AStyle, lineHeight);
+  else if (hasMsoLineHeight && AStyle.LineHeight <= 0) ApplyLineHeight(AStyle, msoLineHeight);
+  else if (AStyle.LineHeightIsUnitless) AStyle.LineHeight = AStyle.FontSize * AStyle.LineHeightMultiplier;
+}

@@ -1,0 +1,469 @@
+// The cascade: a node's style from its parent's, its element defaults, the matching rules of the
+// document's sheet and its style attribute; the per-sheet cache of resolved styles with its key;
+// the computed style map of a whole tree and the thread's active map.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "htmlviewer/css/uHtmlViewerCssSelectors.h"
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/forms/uHtmlViewerForms.h"
+
+namespace {
+
+using std::u16string;
+using std::u16string_view;
+
+thread_local const THtmlComputedStyleMap* tActiveMap = nullptr;
+
+u16string Lower(u16string_view s) {
+  u16string out(s);
+  for (char16_t& c : out) c = AsciiLowerChar(c);
+  return out;
+}
+
+u16string_view Trim(u16string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] <= u' ') ++b;
+  while (e > b && s[e - 1] <= u' ') --e;
+  return s.substr(b, e - b);
+}
+
+bool IsTag(const THtmlNode* ANode, u16string_view ATag) {
+  return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
+}
+
+// Two hash lanes fed byte by byte.
+struct THasher {
+  uint64_t A = 14695981039346656037ull;
+  uint64_t B = 0x165667B19E3779F9ull;
+  void Byte(uint8_t b) {
+    A = (A ^ b) * 1099511628211ull;
+    B = (B ^ (uint64_t{b} + 157)) * 0xC2B2AE3D27D4EB4Full;
+  }
+  void Bytes(const void* p, size_t n) {
+    const auto* q = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) Byte(q[i]);
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void Text(u16string_view s) {
+    U32(static_cast<uint32_t>(s.size()));
+    for (const char16_t c : s) {
+      Byte(static_cast<uint8_t>(c & 0xFF));
+      Byte(static_cast<uint8_t>(c >> 8));
+    }
+  }
+};
+
+void Feed(THasher& h, bool v) { h.Byte(v ? 1 : 0); }
+void Feed(THasher& h, float v) {
+  if (v == 0) v = 0;  // -0 and 0 are one value
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, 4);
+  h.U32(bits);
+}
+void Feed(THasher& h, int32_t v) { h.U32(static_cast<uint32_t>(v)); }
+void Feed(THasher& h, uint32_t v) { h.U32(v); }
+template <typename E>
+  requires std::is_enum_v<E>
+void Feed(THasher& h, E v) {
+  h.U32(static_cast<uint32_t>(v));
+}
+void Feed(THasher& h, const THtmlIntrinsicSizeSpec& v) {
+  Feed(h, v.Kind);
+  Feed(h, v.LimitPx);
+  Feed(h, v.LimitPercent);
+  Feed(h, v.HasPercentLimit);
+}
+void Feed(THasher& h, const THtmlBorderEdges& v) { h.U32(static_cast<uint32_t>(v.Bits())); }
+template <typename T, size_t N>
+void Feed(THasher& h, const std::array<T, N>& v) {
+  for (const T& x : v) Feed(h, x);
+}
+void Feed(THasher& h, const THtmlSharedArray<THtmlLinearGradientStop>& v) {
+  h.U32(static_cast<uint32_t>(v.size()));
+  for (const THtmlLinearGradientStop& stop : v) {
+    Feed(h, stop.Color);
+    Feed(h, stop.Offset);
+  }
+}
+
+// Every field of the parent's record that is no text and no custom property, in declared order.
+void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
+  Feed(h, s.Display);
+  Feed(h, s.IsInlineBlock);
+  Feed(h, s.ReplacedIsBlock);
+  Feed(h, s.FontSize);
+  Feed(h, s.FontSizeFromLegacyFontTag);
+  Feed(h, s.FontColor);
+  Feed(h, s.BackgroundColor);
+  Feed(h, s.HasLinearGradient);
+  Feed(h, s.LinearGradientAngleDeg);
+  Feed(h, s.LinearGradientStops);
+  Feed(h, s.HasShadow);
+  Feed(h, s.Bold);
+  Feed(h, s.Italic);
+  Feed(h, s.Underline);
+  Feed(h, s.StrikeThrough);
+  Feed(h, s.Monospace);
+  Feed(h, s.PreserveWhitespace);
+  Feed(h, s.PreserveLineBreaks);
+  Feed(h, s.NoWrapText);
+  Feed(h, s.LetterSpacing);
+  Feed(h, s.HeadingLevel);
+  Feed(h, s.LineHeight);
+  Feed(h, s.LineHeightIsUnitless);
+  Feed(h, s.LineHeightMultiplier);
+  Feed(h, s.MarginTop);
+  Feed(h, s.MarginBottom);
+  Feed(h, s.MarginLeft);
+  Feed(h, s.MarginRight);
+  Feed(h, s.MarginLeftAuto);
+  Feed(h, s.MarginRightAuto);
+  Feed(h, s.PaddingLeft);
+  Feed(h, s.PaddingTop);
+  Feed(h, s.PaddingRight);
+  Feed(h, s.PaddingBottom);
+  Feed(h, s.PaddingLeftPercent);
+  Feed(h, s.PaddingTopPercent);
+  Feed(h, s.PaddingRightPercent);
+  Feed(h, s.PaddingBottomPercent);
+  Feed(h, s.BorderColor);
+  Feed(h, s.BorderWidth);
+  Feed(h, s.BorderDashed);
+  Feed(h, s.BorderEdges);
+  Feed(h, s.BorderSideWidths);
+  Feed(h, s.BorderSideColors);
+  Feed(h, s.BoxSizingKind);
+  Feed(h, s.WidthIntrinsicSize);
+  Feed(h, s.MinWidthIntrinsicSize);
+  Feed(h, s.MaxWidthIntrinsicSize);
+  Feed(h, s.MinWidthPx);
+  Feed(h, s.MinWidthPercent);
+  Feed(h, s.WidthPx);
+  Feed(h, s.WidthPercent);
+  Feed(h, s.MaxWidthPx);
+  Feed(h, s.MaxWidthPercent);
+  Feed(h, s.HeightIntrinsicSize);
+  Feed(h, s.MinHeightIntrinsicSize);
+  Feed(h, s.MaxHeightIntrinsicSize);
+  Feed(h, s.HeightPx);
+  Feed(h, s.MinHeightPx);
+  Feed(h, s.MaxHeightPx);
+  Feed(h, s.HasMaxHeightPx);
+  Feed(h, s.HasAspectRatio);
+  Feed(h, s.AspectRatioWidth);
+  Feed(h, s.AspectRatioHeight);
+  Feed(h, s.BorderRadius);
+  Feed(h, s.TextIndent);
+  Feed(h, s.ListStyleType);
+  Feed(h, s.OverflowHidden);
+  Feed(h, s.VisibilityHidden);
+  Feed(h, s.Opacity);
+  Feed(h, s.HasTransform);
+  Feed(h, s.TransformTranslateX);
+  Feed(h, s.TransformTranslateY);
+  Feed(h, s.TransformScaleX);
+  Feed(h, s.TransformScaleY);
+  Feed(h, s.TransformRotationDeg);
+  Feed(h, s.TransformOriginX);
+  Feed(h, s.TransformOriginY);
+  Feed(h, s.TransformOriginXIsPercent);
+  Feed(h, s.TransformOriginYIsPercent);
+  Feed(h, s.TransformSkewXDeg);
+  Feed(h, s.TransformSkewYDeg);
+  Feed(h, s.HasFilter);
+  Feed(h, s.FilterBlurPx);
+  Feed(h, s.FilterBrightness);
+  Feed(h, s.FilterGrayscale);
+  Feed(h, s.IsolationIsolate);
+  Feed(h, s.HasClipPathInset);
+  Feed(h, s.ClipPathInsetTop);
+  Feed(h, s.ClipPathInsetRight);
+  Feed(h, s.ClipPathInsetBottom);
+  Feed(h, s.ClipPathInsetLeft);
+  Feed(h, s.ClipPathInsetTopIsPercent);
+  Feed(h, s.ClipPathInsetRightIsPercent);
+  Feed(h, s.ClipPathInsetBottomIsPercent);
+  Feed(h, s.ClipPathInsetLeftIsPercent);
+  Feed(h, s.BackgroundSize);
+  Feed(h, s.BackgroundRepeat);
+  Feed(h, s.HasBackgroundWidthPercent);
+  Feed(h, s.HasBackgroundHeightPercent);
+  Feed(h, s.BackgroundWidthPercent);
+  Feed(h, s.BackgroundHeightPercent);
+  Feed(h, s.BackgroundWidthPx);
+  Feed(h, s.BackgroundHeightPx);
+  Feed(h, s.BackgroundPositionX);
+  Feed(h, s.BackgroundPositionY);
+  Feed(h, s.HasBackgroundPositionXPercent);
+  Feed(h, s.HasBackgroundPositionYPercent);
+  Feed(h, s.HasBackgroundPositionXPx);
+  Feed(h, s.HasBackgroundPositionYPx);
+  Feed(h, s.BackgroundPositionXPercent);
+  Feed(h, s.BackgroundPositionYPercent);
+  Feed(h, s.BackgroundPositionXPx);
+  Feed(h, s.BackgroundPositionYPx);
+  Feed(h, s.ObjectFit);
+  Feed(h, s.ObjectPositionX);
+  Feed(h, s.ObjectPositionY);
+  Feed(h, s.HasObjectPositionXPercent);
+  Feed(h, s.HasObjectPositionYPercent);
+  Feed(h, s.HasObjectPositionXPx);
+  Feed(h, s.HasObjectPositionYPx);
+  Feed(h, s.ObjectPositionXPercent);
+  Feed(h, s.ObjectPositionYPercent);
+  Feed(h, s.ObjectPositionXPx);
+  Feed(h, s.ObjectPositionYPx);
+  Feed(h, s.FloatKind);
+  Feed(h, s.ClearKind);
+  Feed(h, s.PositionKind);
+  Feed(h, s.PositionLeftPx);
+  Feed(h, s.PositionTopPx);
+  Feed(h, s.PositionRightPx);
+  Feed(h, s.PositionBottomPx);
+  Feed(h, s.HasPositionLeft);
+  Feed(h, s.HasPositionTop);
+  Feed(h, s.HasPositionRight);
+  Feed(h, s.HasPositionBottom);
+  Feed(h, s.ZIndex);
+  Feed(h, s.IsFlexContainer);
+  Feed(h, s.FlexDirection);
+  Feed(h, s.FlexWrap);
+  Feed(h, s.FlexGap);
+  Feed(h, s.FlexJustify);
+  Feed(h, s.FlexAlignItems);
+  Feed(h, s.FlexGrow);
+  Feed(h, s.FlexShrink);
+  Feed(h, s.FlexBasisIntrinsicSize);
+  Feed(h, s.FlexBasisPx);
+  Feed(h, s.FlexBasisPercent);
+  Feed(h, s.FlexOrder);
+  Feed(h, s.HasFlexAlignSelf);
+  Feed(h, s.FlexAlignSelf);
+  Feed(h, s.IsGridContainer);
+  Feed(h, s.GridAlignContent);
+  Feed(h, s.GridJustifyItems);
+  Feed(h, s.GridAutoFlow);
+  Feed(h, s.GridAutoFlowDense);
+  Feed(h, s.GridColumnGap);
+  Feed(h, s.GridRowGap);
+  Feed(h, s.GridColumnStart);
+  Feed(h, s.GridColumnEnd);
+  Feed(h, s.GridColumnEndIsSpan);
+  Feed(h, s.GridColumnSpan);
+  Feed(h, s.GridRowStart);
+  Feed(h, s.GridRowEnd);
+  Feed(h, s.GridRowEndIsSpan);
+  Feed(h, s.GridRowSpan);
+  Feed(h, s.HasGridJustifySelf);
+  Feed(h, s.GridJustifySelf);
+  Feed(h, s.TextAlign);
+  Feed(h, s.TextDirection);
+  Feed(h, s.UnicodeBidiKind);
+  Feed(h, s.VerticalAlign);
+  Feed(h, s.TextTransform);
+  Feed(h, s.WordBreakKind);
+  Feed(h, s.OverflowWrapKind);
+  Feed(h, s.BorderCollapse);
+  Feed(h, s.BorderSpacing);
+  Feed(h, s.TableLayoutFixed);
+  Feed(h, s.IsTableHeader);
+}
+
+// What the element defaults read beyond the node's own attributes and the parent's record.
+void FeedContentFacts(THasher& h, const THtmlNode* ANode) {
+  if (IsTag(ANode, u"a")) Feed(h, HasBlockLevelContent(ANode));
+  if (IsTag(ANode, u"select")) h.Text(SelectOptionTexts(ANode));
+  if (ANode->Kind == hnElement && AsciiMatchText(ANode->TagName, {u"ul", u"menu", u"dir"}))
+    Feed(h, ListNestingBulletStyle(ANode));
+  if (IsTag(ANode, u"li")) {
+    const THtmlNode* list = ANode->Parent;
+    Feed(h, list && list->Kind == hnElement && AsciiMatchText(list->TagName, {u"ul", u"menu", u"dir"}));
+  }
+}
+
+const char16_t* BoolText(bool b) { return b ? u"True" : u"False"; }
+
+u16string Num(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return u16string(buf, buf + std::strlen(buf));
+}
+
+u16string Int(int64_t v) {
+  const std::string t = std::to_string(v);
+  return u16string(t.begin(), t.end());
+}
+
+u16string Cut(u16string_view s, size_t n) { return u16string(s.substr(0, n)); }
+
+struct TTrace {
+  bool On = false;
+  u16string Tag, Class;
+};
+
+void TraceLine(const u16string& AText) { ComponentLog(u"MAILHTML", AText); }
+
+void ApplyRules(THtmlResolvedStyle& AStyle, const THtmlCssStylesheet& ASheet, const std::vector<int32_t>& AMatched,
+                THtmlCssDeclarationPass APass, float AWidth, float AHeight, const TTrace& ATrace) {
+  for (const int32_t index : AMatched) {
+    const THtmlCssRule& rule = ASheet.FRules[static_cast<size_t>(index)];
+    if (ATrace.On)
+      TraceLine(u"css-trace match phase=" + u16string(APass == hcdpImportant ? u"important" : u"normal") +
+                u" tag=" + ATrace.Tag + u" class=" + Cut(ATrace.Class, 120) + u" selector=" + Cut(rule.Selector, 160) +
+                u" style=" + Cut(Lower(rule.StyleText), 180));
+    ApplyCssDeclarations(AStyle, rule.StyleText, APass, AWidth, AHeight);
+  }
+}
+
+}  // namespace
+
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                                        const std::vector<int32_t>& AMatchedRules) {
+  THasher h;
+  if (ANode) {
+    h.Text(Lower(ANode->TagName));
+    h.U32(static_cast<uint32_t>(ANode->Attributes.Count()));
+    for (const THtmlAttributes::TEntry& e : ANode->Attributes.Items()) {
+      h.Text(Lower(e.Name));
+      h.Text(e.Value);
+    }
+    FeedContentFacts(h, ANode);
+  }
+  h.U32(static_cast<uint32_t>(AMatchedRules.size()));
+  for (const int32_t index : AMatchedRules) h.U32(static_cast<uint32_t>(index));
+  for (const u16string* text : {&AParent.FontFamily, &AParent.BackgroundImageUrl, &AParent.GridTemplateColumnsText,
+                                &AParent.GridTemplateRowsText, &AParent.GridTemplateAreasText,
+                                &AParent.GridAutoColumnsText, &AParent.GridAutoRowsText, &AParent.GridAreaName})
+    h.Text(*text);
+  h.U32(static_cast<uint32_t>(AParent.CustomPropertyNames.size()));
+  for (const u16string& n : AParent.CustomPropertyNames) h.Text(n);
+  h.U32(static_cast<uint32_t>(AParent.CustomPropertyValues.size()));
+  for (const u16string& v : AParent.CustomPropertyValues) h.Text(v);
+  FeedRecordFields(h, AParent);
+  return {h.A, h.B};
+}
+
+THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                        THtmlCssStylesheet* AStylesheet) {
+  THtmlResolvedStyle style;
+  if (tActiveMap && tActiveMap->TryGetStyle(ANode, AParent, style)) return style;
+  if (!AStylesheet || !ANode) return ResolveHtmlElementDefaults(ANode, AParent);
+
+  const u16string styleAttr = ANode->Attr(u"style");
+  const u16string styleText = Lower(styleAttr);
+  const u16string classText = Lower(Trim(ANode->Attr(u"class")));
+  TTrace trace;
+  for (const char16_t* c : {u"list-one-two-module-title", u"list-one-two-price", u"bottomnavigation-v1-title",
+                            u"item-title"})
+    trace.On = trace.On || classText.find(c) != u16string::npos;
+
+  // The rules that match decide the result as much as the attributes do, so they are part of
+  // the key: matched before the lookup.
+  const THtmlCssCandidateList candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
+  std::vector<int32_t> matched;
+  for (const int32_t index : *candidates)
+    if (MatchesCssSelector(AStylesheet->FRules[static_cast<size_t>(index)].Selector, ANode)) matched.push_back(index);
+
+  const THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, AParent, matched);
+  if (AStylesheet->TryGetResolvedStyle(key, style)) {
+    style.LinkHref = IsTag(ANode, u"a") ? ANode->Attr(u"href") : AParent.LinkHref;
+    return style;
+  }
+
+  style = ResolveHtmlElementDefaults(ANode, AParent);
+  const float width = std::max(AParent.WidthPx, AParent.MaxWidthPx), height = AParent.HeightPx;
+  if (trace.On) {
+    trace.Tag = Lower(ANode->TagName);
+    trace.Class = classText;
+    bool hasModule = false, hasBottom = false;
+    for (const THtmlCssRule& r : AStylesheet->FRules) {
+      const u16string sel = Lower(Trim(r.Selector));
+      hasModule = hasModule || sel.find(u".list-one-two-module-title") != u16string::npos;
+      hasBottom = hasBottom || sel.find(u".bottomnavigation-v1-title") != u16string::npos;
+      if (hasModule && hasBottom) break;
+    }
+    const u16string parentClass = ANode->Parent ? Lower(Trim(ANode->Parent->Attr(u"class"))) : u16string();
+    TraceLine(u"css-trace start tag=" + trace.Tag + u" class=" + Cut(classText, 120) + u" parentClass=" +
+              Cut(parentClass, 120) + u" inline=" + Cut(styleText, 180) + u" candidates=" +
+              Int(static_cast<int64_t>(candidates->size())) +
+              u" viewport=" + Num(AStylesheet->FViewportWidth) + u" parentWidth=" + Num(AParent.WidthPx) +
+              u" parentMax=" + Num(AParent.MaxWidthPx) + u" rules=" +
+              Int(static_cast<int64_t>(AStylesheet->FRules.size())) +
+              u" hasModule=" + BoolText(hasModule) + u" hasBottom=" + BoolText(hasBottom));
+  }
+  ApplyLegacyColorAndFontAttributes(ANode, style, styleText);
+  ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace);
+  ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height);
+  ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace);
+  ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height);
+  ApplyTableElementDisplay(ANode, style);
+  ClearTableRowBoxProperties(ANode, style);
+  if (IsTag(ANode, u"img") && style.Display != mdHidden) {
+    style.ReplacedIsBlock = style.Display == mdBlock && !style.IsInlineBlock;
+    style.Display = mdImage;
+  }
+  if (IsTag(ANode, u"table") && style.Display == mdBlock && styleText.find(u"inline-block") != u16string::npos)
+    style.Display = mdTable;
+  ApplyHtmlHidingRule(ANode, style, styleText);
+  if (trace.On)
+    TraceLine(u"css-trace final tag=" + trace.Tag + u" class=" + Cut(classText, 120) + u" font=" + Num(style.FontSize) +
+              u" line=" + Num(style.LineHeight) + u" bold=" + BoolText(style.Bold) + u" display=" +
+              Int(style.Display) + u" align=" +
+              Int(style.TextAlign));
+  if (style.MinWidthPx > 0 && style.MaxWidthPx > 0 && style.MinWidthPx > style.MaxWidthPx)
+    style.MaxWidthPx = style.MinWidthPx;
+  AStylesheet->StoreResolvedStyle(key, style);
+  return style;
+}
+
+void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap& AMap, const THtmlNode* ANode,
+                          const THtmlResolvedStyle& AParent) {
+  if (!ANode) return;
+  const zef::html::detail::TListLevelScope listLevels;
+  struct TItem {
+    const THtmlNode* Node;
+    const THtmlResolvedStyle* Parent;
+  };
+  // Map entries keep their address while the map grows, so a child can point at its parent's.
+  const THtmlResolvedStyle base = AParent;
+  std::vector<TItem> stack{{ANode, &base}};
+  while (!stack.empty()) {
+    const TItem item = stack.back();
+    stack.pop_back();
+    THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveHtmlNodeStyle(item.Node, *item.Parent, AStylesheet)
+                                                            : ResolveHtmlElementDefaults(item.Node, *item.Parent);
+    THtmlResolvedStyle& stored = AMap.FStyles[item.Node];
+    stored = std::move(style);
+    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
+      stack.push_back({it->get(), &stored});
+  }
+}
+
+void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle,
+                                  THtmlCssStylesheet* AStylesheet) {
+  FStyles.clear();
+  ResolveHtmlStyleTree(AStylesheet, *this, ARoot, ABaseStyle);
+}
+
+bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                        THtmlResolvedStyle& AStyle) const {
+  (void)AParent;
+  const auto it = ANode ? FStyles.find(ANode) : FStyles.end();
+  if (it == FStyles.end()) {
+    AStyle = THtmlResolvedStyle{};
+    return false;
+  }
+  AStyle = it->second;
+  return true;
+}
+
+void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap) { tActiveMap = AMap; }

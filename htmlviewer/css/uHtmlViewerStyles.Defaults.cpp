@@ -1,0 +1,529 @@
+// What an element implies on its own, before any style sheet rule: the inherited record, the
+// defaults of its tag (form controls included), its style attribute and the presentational
+// attributes of older HTML.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/forms/uHtmlViewerForms.h"
+
+namespace {
+
+using std::u16string;
+using std::u16string_view;
+using TStyle = THtmlResolvedStyle;
+
+u16string Lower(u16string_view s) {
+  u16string out(s);
+  for (char16_t& c : out) c = AsciiLowerChar(c);
+  return out;
+}
+
+u16string_view Trim(u16string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] <= u' ') ++b;
+  while (e > b && s[e - 1] <= u' ') --e;
+  return s.substr(b, e - b);
+}
+
+bool Has(u16string_view s, u16string_view sub) { return s.find(sub) != u16string_view::npos; }
+bool IsTag(const THtmlNode* ANode, u16string_view ATag) {
+  return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
+}
+bool IsTagOf(const THtmlNode* ANode, std::initializer_list<u16string_view> ATags) {
+  return ANode && ANode->Kind == hnElement && AsciiMatchText(ANode->TagName, ATags);
+}
+// Present means a non-empty trimmed value; Attr trims already.
+bool Present(const u16string& AValue) { return !AValue.empty(); }
+
+// A trimmed whole integer within 1 to 1000, else ADefault.
+int32_t AttributeCount(const THtmlNode* ANode, u16string_view AName, int32_t ADefault) {
+  const u16string t = ANode->Attr(AName);
+  if (t.empty()) return ADefault;
+  size_t i = 0;
+  bool negative = false;
+  if (t[i] == u'+' || t[i] == u'-') negative = t[i++] == u'-';
+  if (i == t.size()) return ADefault;
+  int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < u'0' || t[i] > u'9') return ADefault;
+    v = std::min<int64_t>(v * 10 + (t[i] - u'0'), int64_t{1} << 40);
+  }
+  if (negative || v <= 0) return ADefault;
+  return static_cast<int32_t>(std::min<int64_t>(v, 1000));
+}
+
+float RoundHalfEven(double v) { return static_cast<float>(std::nearbyint(v)); }
+
+void SetPaddings(TStyle& s, float AHorizontal, float AVertical) {
+  s.PaddingLeft = s.PaddingRight = AHorizontal;
+  s.PaddingTop = s.PaddingBottom = AVertical;
+}
+
+void AllEdges(TStyle& s) { s.BorderEdges = THtmlBorderEdges{}.Include(hbeTop).Include(hbeRight).Include(hbeBottom).Include(hbeLeft); }
+
+void ApplyLegacyFontSize(const THtmlNode* ANode, TStyle& s) {
+  s.FontSize = std::clamp(LegacyFontSizeToPx(ANode->Attr(u"size"), s.FontSize), 1.0f, 144.0f);
+  s.FontSizeFromLegacyFontTag = true;
+}
+
+void ApplyFontElement(const THtmlNode* ANode, TStyle& s) {
+  const u16string color = ANode->Attr(u"color"), face = ANode->Attr(u"face"), size = ANode->Attr(u"size");
+  if (Present(color)) s.FontColor = ParseCssColor(color, s.FontColor);
+  if (Present(face)) s.FontFamily = NormalizeCssFontFamilyList(face);
+  if (Present(size)) ApplyLegacyFontSize(ANode, s);
+}
+
+// Presentational colour, background and face (steps 1 to 4 of the attributes).
+void ApplyColorAttributes(const THtmlNode* ANode, TStyle& s) {
+  const u16string bg = ANode->Attr(u"bgcolor");
+  if (Present(bg)) s.BackgroundColor = ParseCssColor(bg, s.BackgroundColor);
+  if (s.BackgroundImageUrl.empty()) s.BackgroundImageUrl = BackgroundImageFromAttributes(ANode);
+  const u16string color = ANode->Attr(u"color");
+  if (Present(color)) s.FontColor = ParseCssColor(color, s.FontColor);
+  const u16string face = ANode->Attr(u"face");
+  if (Present(face)) s.FontFamily = NormalizeCssFontFamilyList(face);
+}
+
+bool WidthGroupEmpty(float APx, float APercent, const THtmlIntrinsicSizeSpec& ASpec) {
+  return APx <= 0 && APercent <= 0 && ASpec.Kind == misNone;
+}
+
+void ApplyWidthAttribute(const u16string& AValue, float& APx, float& APercent, const THtmlIntrinsicSizeSpec& ASpec,
+                         float AParentWidth) {
+  if (!Present(AValue) || !WidthGroupEmpty(APx, APercent, ASpec)) return;
+  APercent = ParseCssPercent(AValue);
+  APx = APercent > 0 ? 0 : ParseCssLength(AValue, 0, AParentWidth, 0);
+}
+
+}  // namespace
+
+THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
+  THtmlResolvedStyle s = DefaultHtmlResolvedStyle();
+  s.FontSize = AParent.FontSize;
+  s.FontSizeFromLegacyFontTag = AParent.FontSizeFromLegacyFontTag;
+  s.FontFamily = AParent.FontFamily;
+  s.FontColor = AParent.FontColor;
+  s.Bold = AParent.Bold;
+  s.Italic = AParent.Italic;
+  s.Underline = AParent.Underline;
+  s.StrikeThrough = AParent.StrikeThrough;
+  s.Monospace = AParent.Monospace;
+  s.PreserveWhitespace = AParent.PreserveWhitespace;
+  s.PreserveLineBreaks = AParent.PreserveLineBreaks;
+  s.NoWrapText = AParent.NoWrapText;
+  s.LetterSpacing = AParent.LetterSpacing;
+  s.LineHeight = AParent.LineHeight;
+  s.LineHeightIsUnitless = AParent.LineHeightIsUnitless;
+  s.LineHeightMultiplier = AParent.LineHeightMultiplier;
+  s.ListStyleType = AParent.ListStyleType;
+  s.VisibilityHidden = AParent.VisibilityHidden;
+  s.TextAlign = AParent.TextAlign;
+  s.TextDirection = AParent.TextDirection;
+  s.TextTransform = AParent.TextTransform;
+  s.WordBreakKind = AParent.WordBreakKind;
+  s.OverflowWrapKind = AParent.OverflowWrapKind;
+  s.LinkHref = AParent.LinkHref;
+  s.CustomPropertyNames = AParent.CustomPropertyNames;
+  s.CustomPropertyValues = AParent.CustomPropertyValues;
+  return s;
+}
+
+bool IsBlockLevelTagName(std::u16string_view ATag) {
+  return AsciiMatchText(ATag, {u"address", u"article", u"aside", u"blockquote", u"body", u"br", u"caption",
+                               u"center", u"col", u"colgroup", u"dd", u"details", u"div", u"dl", u"dt",
+                               u"fieldset", u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3",
+                               u"h4", u"h5", u"h6", u"header", u"hr", u"html", u"li", u"main", u"nav", u"ol",
+                               u"p", u"pre", u"section", u"table", u"tbody", u"td", u"tfoot", u"th", u"thead",
+                               u"tr", u"ul"});
+}
+
+bool HasBlockLevelContent(const THtmlNode* ANode) {
+  if (!ANode) return false;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) {
+      const THtmlNode* c = it->get();
+      if (c->Kind != hnElement) continue;
+      if (IsBlockLevelTagName(Trim(c->TagName))) return true;
+      stack.push_back(c);
+    }
+  }
+  return false;
+}
+
+namespace {
+// While a tree is walked, the number of list ancestors (capped at 3) of every node seen, so that
+// the walks up from many lists below one long chain share their work.
+thread_local std::unordered_map<const THtmlNode*, int>* tListLevels = nullptr;
+
+bool IsBulletList(const THtmlNode* ANode) { return IsTagOf(ANode, {u"ul", u"menu", u"dir"}); }
+}  // namespace
+
+zef::html::detail::TListLevelScope::TListLevelScope() : FOuter(tListLevels) {
+  if (!FOuter) tListLevels = &FLevels;
+}
+zef::html::detail::TListLevelScope::~TListLevelScope() {
+  if (tListLevels == &FLevels) tListLevels = FOuter;
+}
+
+uint64_t& zef::html::detail::ListLevelSteps() {
+  thread_local uint64_t steps = 0;
+  return steps;
+}
+
+THtmlListStyleType ListNestingBulletStyle(const THtmlNode* AList) {
+  int levels = 0;
+  uint64_t& steps = zef::html::detail::ListLevelSteps();
+  if (!tListLevels) {
+    for (const THtmlNode* n = AList; n && levels < 3; n = n->Parent, ++steps)
+      if (IsBulletList(n)) ++levels;
+  } else {
+    std::vector<const THtmlNode*> chain;
+    const THtmlNode* n = AList;
+    int above = 0;
+    for (; n; n = n->Parent, ++steps) {
+      const auto it = tListLevels->find(n);
+      if (it != tListLevels->end()) {
+        above = it->second;
+        break;
+      }
+      chain.push_back(n);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      above = std::min(3, above + (IsBulletList(*it) ? 1 : 0));
+      tListLevels->emplace(*it, above);
+    }
+    levels = above;
+  }
+  return levels <= 1 ? mlstDisc : levels == 2 ? mlstCircle : mlstSquare;
+}
+
+void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle) {
+  if (!ANode) return;
+  const u16string type = ANode->Attr(u"type");
+  if (type.empty()) return;
+  if (IsTagOf(AList, {u"ul", u"menu", u"dir"})) {
+    const u16string t = Lower(type);
+    if (t == u"disc") AStyle.ListStyleType = mlstDisc;
+    else if (t == u"circle") AStyle.ListStyleType = mlstCircle;
+    else if (t == u"square") AStyle.ListStyleType = mlstSquare;
+    return;
+  }
+  switch (type[0]) {
+    case u'1': AStyle.ListStyleType = mlstDecimal; break;
+    case u'A': AStyle.ListStyleType = mlstUpperAlpha; break;
+    case u'I': AStyle.ListStyleType = mlstUpperRoman; break;
+    case u'a': AStyle.ListStyleType = mlstLowerAlpha; break;
+    case u'i': AStyle.ListStyleType = mlstLowerRoman; break;
+    default: break;
+  }
+}
+
+void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& s) {
+  if (!ANode) return;
+  s.Display = mdButton;
+  s.FontFamily = u"Arial";
+  s.FontSize = 40.0f / 3.0f;
+  s.FontColor = 0xFF000000;
+  s.LineHeight = 15;
+  s.LineHeightIsUnitless = false;
+  s.LineHeightMultiplier = 0;
+  s.TextAlign = mtaLeft;
+  s.BackgroundColor = 0xFFFFFFFF;
+  s.BorderColor = 0xFF767676;
+  s.BorderRadius = 2;
+  s.BorderWidth = 2;
+  AllEdges(s);
+  SetPaddings(s, 2, 1);
+  s.BoxSizingKind = mbxContentBox;
+
+  const u16string type = FormControlInputTypeOfNode(ANode);
+  const bool isInput = IsTag(ANode, u"input");
+  if (IsTag(ANode, u"button") ||
+      (isInput && (type == u"submit" || type == u"reset" || type == u"button" || type == u"image"))) {
+    s.BackgroundColor = 0xFFE9E9ED;
+    s.BoxSizingKind = mbxBorderBox;
+    s.WidthPx = 0;
+    s.HeightPx = 0;
+    s.PaddingLeft = s.PaddingRight = 6;
+    s.TextAlign = mtaCenter;
+  } else if (IsTag(ANode, u"textarea")) {
+    const int32_t cols = AttributeCount(ANode, u"cols", 20), rows = AttributeCount(ANode, u"rows", 2);
+    s.FontFamily = u"monospace";
+    s.Monospace = true;
+    s.BorderWidth = 1;
+    SetPaddings(s, 2, 2);
+    s.WidthPx = RoundHalfEven(cols * 7.3 + 16);
+    s.HeightPx = static_cast<float>(rows * 15);
+  } else if (IsTag(ANode, u"select")) {
+    s.BoxSizingKind = mbxBorderBox;
+    s.BorderWidth = 1;
+    SetPaddings(s, 0, 0);
+    const int32_t n = SelectVisibleOptionCountOfNode(ANode);
+    s.WidthPx = std::max(30.0f, RoundHalfEven(6.4 * static_cast<double>(SelectOptionTexts(ANode).size()) + 20));
+    s.HeightPx = IsListBoxSelectElement(ANode) ? static_cast<float>(n * 17 + 2) : 19;
+  } else if (!isInput) {
+    // Only buttons, text areas, selects and inputs get here.
+  } else if (type == u"checkbox" || type == u"radio") {
+    s.BoxSizingKind = mbxBorderBox;
+    s.BackgroundColor = 0xFFFFFFFF;
+    s.BorderWidth = 0;
+    SetPaddings(s, 0, 0);
+    s.WidthPx = s.HeightPx = 13;
+  } else if (type == u"range") {
+    s.BorderWidth = 0;
+    SetPaddings(s, 0, 0);
+    s.WidthPx = 129;
+    s.HeightPx = 16;
+  } else if (type == u"color") {
+    s.BoxSizingKind = mbxBorderBox;
+    s.BorderWidth = 1;
+    s.WidthPx = 50;
+    s.HeightPx = 27;
+  } else if (type == u"file") {
+    s.BackgroundColor = 0;
+    s.BorderWidth = 0;
+    SetPaddings(s, 0, 0);
+    s.WidthPx = 259;
+    s.HeightPx = 21;
+  } else if (type == u"date" || type == u"month" || type == u"week" || type == u"time" || type == u"datetime-local") {
+    s.FontFamily = u"monospace";
+    s.Monospace = true;
+    SetPaddings(s, 0, 0);
+    s.PaddingLeft = 1;
+    s.WidthPx = type == u"date" ? 111.328125f : type == u"time" ? 69 : type == u"datetime-local" ? 159.328125f : 139.328125f;
+    s.HeightPx = type == u"time" ? 20 : 17.328125f;
+  } else {
+    const int32_t size = AttributeCount(ANode, u"size", 20);
+    s.WidthPx = static_cast<float>(size * 7 + 29);
+    s.HeightPx = 15;
+    if (type == u"search") {
+      s.BoxSizingKind = mbxBorderBox;
+      s.WidthPx += 8;
+      s.HeightPx = 21;
+    }
+  }
+}
+
+void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText) {
+  if (!ANode || AStyle.Display == mdHidden || !AStyle.VisibilityHidden) return;
+  if (IsTag(ANode, u"picture") || (IsTag(ANode, u"img") && AStyle.Display == mdImage)) {
+    AStyle.Display = mdHidden;
+    return;
+  }
+  bool collapses = AStyle.HasMaxHeightPx && AStyle.MaxHeightPx <= 0;
+  for (const u16string_view t : {u"width:0", u"height:0", u"max-height:0", u"font-size:0", u"opacity:0", u"display:none"})
+    collapses = collapses || Has(AStyleText, t);
+  if (collapses && AStyle.BackgroundImageUrl.empty() && AStyle.BackgroundColor == 0 && AStyle.BorderWidth <= 0)
+    AStyle.Display = mdHidden;
+}
+
+void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle,
+                                       std::u16string_view AStyleText) {
+  if (!ANode || ANode->Kind != hnElement) return;
+  if (IsTag(ANode, u"img") && AStyle.Display != mdHidden) AStyle.Display = mdImage;
+  if (IsTag(ANode, u"table") && AStyle.Display == mdBlock && Has(AStyleText, u"inline-block")) AStyle.Display = mdTable;
+  ApplyColorAttributes(ANode, AStyle);
+  if (IsTag(ANode, u"font") && Present(ANode->Attr(u"size"))) ApplyLegacyFontSize(ANode, AStyle);
+}
+
+THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtmlResolvedStyle& AParent) {
+  THtmlResolvedStyle s = InheritResolvedStyle(AParent);
+  if (!ANode || ANode->Kind != hnElement) return s;
+  const u16string tag = Lower(Trim(ANode->TagName));
+  auto is = [&tag](std::initializer_list<u16string_view> names) {
+    for (const u16string_view n : names)
+      if (tag == n) return true;
+    return false;
+  };
+
+  if (is({u"html", u"body", u"main", u"article", u"section", u"center"})) {
+    s.Display = mdBlock;
+    if (tag == u"body") {
+      s.MarginLeft = s.MarginRight = s.MarginTop = s.MarginBottom = 8;
+      auto margin = [&](const char16_t* AName, std::initializer_list<float*> AFields) {
+        const u16string v = ANode->Attr(AName);
+        if (!Present(v)) return;
+        for (float* f : AFields) *f = ParseCssLength16(v, *f);
+      };
+      margin(u"marginwidth", {&s.MarginLeft, &s.MarginRight});
+      margin(u"marginheight", {&s.MarginTop, &s.MarginBottom});
+      margin(u"leftmargin", {&s.MarginLeft});
+      margin(u"rightmargin", {&s.MarginRight});
+      margin(u"topmargin", {&s.MarginTop});
+      margin(u"bottommargin", {&s.MarginBottom});
+    }
+    if (tag == u"center") s.TextAlign = mtaCenter;
+  } else if (is({u"head", u"style", u"script", u"meta", u"link", u"title"})) {
+    s.Display = mdHidden;
+  } else if (is({u"div", u"header", u"footer", u"aside"})) {
+    s.Display = mdBlock;
+  } else if (tag == u"p") {
+    s.Display = mdBlock;
+    s.MarginTop = s.MarginBottom = s.FontSize;
+  } else if (is({u"ul", u"ol", u"menu", u"dir"})) {
+    s.Display = mdBlock;
+    s.ListStyleType = tag == u"ol" ? mlstDecimal : ListNestingBulletStyle(ANode);
+    ApplyListTypeAttribute(ANode, ANode, s);
+    if (s.MarginTop <= 0) s.MarginTop = s.FontSize;
+    if (s.MarginBottom <= 0) s.MarginBottom = s.FontSize;
+    if (s.PaddingLeft <= 0) s.PaddingLeft = 40;
+  } else if (tag == u"blockquote") {
+    s.Display = mdBlock;
+    s.MarginLeft = s.MarginRight = 40;
+  } else if (tag == u"pre") {
+    s.Display = mdBlock;
+    s.Monospace = s.PreserveWhitespace = s.PreserveLineBreaks = s.NoWrapText = true;
+  } else if (tag == u"table") {
+    s.Display = mdTable;
+    if (AParent.FontSizeFromLegacyFontTag) {
+      s.FontSize = 16;
+      s.FontSizeFromLegacyFontTag = false;
+    }
+    s.TextAlign = mtaAuto;
+    const u16string padding = ANode->Attr(u"cellpadding"), spacing = ANode->Attr(u"cellspacing");
+    if (Present(padding)) {
+      s.PaddingLeft = ParseCssLength16(padding, s.PaddingLeft);
+      s.PaddingTop = ParseCssLength16(padding, s.PaddingTop);
+      s.PaddingRight = ParseCssLength16(padding, s.PaddingRight);
+      s.PaddingBottom = ParseCssLength16(padding, s.PaddingBottom);
+    }
+    if (Present(spacing)) {
+      s.BorderSpacing = ParseCssLength16(spacing, s.BorderSpacing);
+      s.MarginTop = ParseCssLength16(spacing, s.MarginTop);
+      s.MarginBottom = ParseCssLength16(spacing, s.MarginBottom);
+    }
+  } else if (tag == u"tr") {
+    s.Display = mdTableRow;
+  } else if (tag == u"td" || tag == u"th") {
+    s.Display = mdTableCell;
+    s.IsTableHeader = tag == u"th";
+  } else if (tag == u"li") {
+    s.Display = mdListItem;
+    ApplyListTypeAttribute(ANode->Parent, ANode, s);
+  } else if (is({u"button", u"textarea", u"select"})) {
+    ApplyFormControlDefaults(ANode, s);
+  } else if (tag == u"input") {
+    if (AsciiSameText(ANode->Attr(u"type"), u"hidden")) s.Display = mdHidden;
+    else ApplyFormControlDefaults(ANode, s);
+  } else if (tag == u"img") {
+    s.Display = mdImage;
+  } else if (tag == u"hr") {
+    s.Display = mdRule;
+  } else if (tag == u"strong" || tag == u"b") {
+    s.Bold = true;
+  } else if (tag == u"em" || tag == u"i") {
+    s.Italic = true;
+  } else if (tag == u"u") {
+    s.Underline = true;
+  } else if (is({u"s", u"strike", u"del"})) {
+    s.StrikeThrough = true;
+  } else if (tag == u"a") {
+    s.LinkHref = ANode->Attr(u"href");
+    if (HasBlockLevelContent(ANode)) {
+      s.Display = mdBlock;
+    } else {
+      s.Underline = true;
+      s.FontColor = 0xFF4169E1;
+    }
+  } else if (tag == u"font") {
+    ApplyFontElement(ANode, s);
+  } else if (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6') {
+    static constexpr float kSizes[6] = {22, 18, 16, 15, 14, 13};
+    s.Display = mdBlock;
+    s.Bold = true;
+    s.HeadingLevel = tag[1] - u'0';
+    s.FontSize = kSizes[tag[1] - u'1'];
+  }
+
+  // The style attribute as written, then the attributes of older HTML.
+  const u16string styleAttr = ANode->Attr(u"style");
+  const u16string styleText = Lower(styleAttr);
+  const u16string classText = Lower(ANode->Attr(u"class"));
+  ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx);
+
+  if (tag == u"img" && s.Display != mdHidden) {
+    s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;
+    s.Display = mdImage;
+  }
+
+  ApplyColorAttributes(ANode, s);
+  if (tag == u"font" && Present(ANode->Attr(u"size")) && !HasCssDeclaration(styleAttr, u"font-size"))
+    ApplyLegacyFontSize(ANode, s);
+  if (tag != u"table" && !HasCssDeclaration(styleAttr, u"text-align")) {
+    const u16string align = Lower(ANode->Attr(u"align"));
+    if (align == u"center") s.TextAlign = mtaCenter;
+    else if (align == u"right") s.TextAlign = mtaRight;
+    else if (align == u"justify") s.TextAlign = mtaJustify;
+    else if (align == u"left") s.TextAlign = mtaLeft;
+  }
+  if (!HasCssDeclaration(styleAttr, u"direction")) {
+    const u16string dir = Lower(ANode->Attr(u"dir"));
+    if (dir == u"rtl") s.TextDirection = mtdRtl;
+    else if (dir == u"ltr") s.TextDirection = mtdLtr;
+    else if (dir == u"auto" || tag == u"bdi") s.TextDirection = mtdAuto;
+  }
+  if (!HasCssDeclaration(styleAttr, u"unicode-bidi")) {
+    if (tag == u"bdo") s.UnicodeBidiKind = mubBidiOverride;
+    else if (tag == u"bdi") s.UnicodeBidiKind = mubIsolate;
+  }
+  if (tag == u"table" && s.FloatKind == mfNone) {
+    const u16string align = Lower(ANode->Attr(u"align"));
+    if (align == u"left") s.FloatKind = mfLeft;
+    else if (align == u"right") s.FloatKind = mfRight;
+    else if (align == u"center") s.MarginLeftAuto = s.MarginRightAuto = true;
+  }
+  {
+    const u16string valign = Lower(ANode->Attr(u"valign"));
+    if (valign == u"middle" || valign == u"center") s.VerticalAlign = mvaMiddle;
+    else if (valign == u"bottom") s.VerticalAlign = mvaBottom;
+  }
+  if (is({u"canvas", u"col", u"colgroup", u"embed", u"iframe", u"img", u"input", u"object", u"table", u"td", u"th",
+          u"video"})) {
+    ApplyWidthAttribute(ANode->Attr(u"width"), s.WidthPx, s.WidthPercent, s.WidthIntrinsicSize, AParent.WidthPx);
+    ApplyWidthAttribute(ANode->Attr(u"max-width"), s.MaxWidthPx, s.MaxWidthPercent, s.MaxWidthIntrinsicSize,
+                        AParent.WidthPx);
+    ApplyWidthAttribute(ANode->Attr(u"min-width"), s.MinWidthPx, s.MinWidthPercent, s.MinWidthIntrinsicSize,
+                        AParent.WidthPx);
+  }
+  if (s.MinWidthPx > 0 && s.MaxWidthPx > 0) s.MinWidthPx = std::min(s.MinWidthPx, s.MaxWidthPx);
+  if (s.WidthPx > 0 && s.MaxWidthPx > 0) s.WidthPx = std::min(s.WidthPx, s.MaxWidthPx);
+  if (s.WidthPx > 0 && s.MinWidthPx > 0) s.WidthPx = std::max(s.WidthPx, s.MinWidthPx);
+  if (is({u"canvas", u"embed", u"iframe", u"img", u"input", u"object", u"table", u"td", u"th", u"tr", u"video"})) {
+    const u16string height = ANode->Attr(u"height"), minHeight = ANode->Attr(u"min-height");
+    if (Present(height) && s.HeightPx <= 0 && s.HeightIntrinsicSize.Kind == misNone)
+      s.HeightPx = ParseCssLength16(height, 0);
+    if (Present(minHeight) && s.MinHeightPx <= 0 && s.MinHeightIntrinsicSize.Kind == misNone)
+      s.MinHeightPx = ParseCssLength16(minHeight, 0);
+  }
+  {
+    const u16string border = ANode->Attr(u"border");
+    if (s.BorderWidth <= 0 && Present(border)) {
+      s.BorderWidth = ParseCssLength16(border, 0);
+      if (s.BorderWidth > 0) AllEdges(s);
+    }
+  }
+
+  if (tag == u"a" && (s.BackgroundColor != 0 || s.PaddingLeft > 0 || s.PaddingRight > 0 || Has(classText, u"button")))
+    s.Display = mdButton;
+  if (Has(classText, u"expander") || Has(classText, u"hidden_module") || Has(classText, u"hiddenimg"))
+    s.Display = mdHidden;
+  ApplyHtmlHidingRule(ANode, s, styleText);
+  if (s.Display == mdInline && Has(styleText, u"inline-block")) {
+    s.Display = mdBlock;
+    s.IsInlineBlock = true;
+  } else if (tag == u"table" && s.Display == mdBlock && Has(styleText, u"inline-block")) {
+    s.Display = mdTable;
+  }
+  ClearTableRowBoxProperties(ANode, s);
+  return s;
+}

@@ -1,0 +1,141 @@
+// Form control helpers for the style and layout of HTML documents. The tree walks keep their own
+// stack: a document may nest 100,000 elements.
+#include "htmlviewer/forms/uHtmlViewerForms.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+
+namespace {
+
+using std::u16string;
+using std::u16string_view;
+
+u16string_view Trim(u16string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] <= u' ') ++b;
+  while (e > b && s[e - 1] <= u' ') --e;
+  return s.substr(b, e - b);
+}
+
+u16string Lower(u16string_view s) {
+  u16string out(s);
+  for (char16_t& c : out) c = AsciiLowerChar(c);
+  return out;
+}
+
+bool IsElement(const THtmlNode* ANode, u16string_view ATag) {
+  return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
+}
+
+u16string TypeOf(const THtmlNode* ANode) { return Lower(ANode->Attr(u"type")); }
+
+// A whole trimmed integer; 0 for anything else, large values held within 32 bits.
+int64_t AttributeInteger(u16string_view AText) {
+  const u16string_view t = Trim(AText);
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
+  if (i == t.size()) return 0;
+  int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < u'0' || t[i] > u'9') return 0;
+    v = std::min<int64_t>(v * 10 + (t[i] - u'0'), int64_t{1} << 40);
+  }
+  return negative ? -v : v;
+}
+
+// Visits the subtree below ANode in document order; AVisit answers whether to descend.
+template <typename TVisit>
+void WalkChildren(const THtmlNode* ANode, TVisit&& AVisit) {
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+  };
+  std::vector<TFrame> stack{{ANode, 0}};
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next >= top.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* child = top.Node->Children[top.Next++].get();
+    if (AVisit(child)) stack.push_back({child, 0});
+  }
+}
+
+}  // namespace
+
+bool NodeHasAttribute(const THtmlNode* ANode, std::u16string_view AName) {
+  if (!ANode) return false;
+  return ANode->Attributes.IndexOfName(Lower(Trim(AName))) >= 0;
+}
+
+std::u16string NodeTextContent(const THtmlNode* ANode) {
+  if (!ANode) return u16string();
+  if (ANode->Kind == hnText || ANode->Kind == hnRawText) return ANode->Text;
+  u16string out;
+  WalkChildren(ANode, [&out](const THtmlNode* n) {
+    if (n->Kind == hnText || n->Kind == hnRawText) {
+      out += n->Text;
+      return false;
+    }
+    return true;
+  });
+  return out;
+}
+
+std::u16string NodeTrimmedTextContent(const THtmlNode* ANode) { return u16string(Trim(NodeTextContent(ANode))); }
+
+std::u16string FormControlInputTypeOfNode(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement) return u16string();
+  if (IsElement(ANode, u"textarea")) return u"textarea";
+  if (IsElement(ANode, u"select")) return u"select";
+  if (IsElement(ANode, u"button")) {
+    const u16string type = TypeOf(ANode);
+    return type == u"reset" || type == u"button" ? type : u16string(u"submit");
+  }
+  if (IsElement(ANode, u"input")) {
+    static const u16string kKnown[] = {
+        u"hidden", u"text",  u"search", u"tel",      u"url",   u"email", u"password", u"date",
+        u"month",  u"week",  u"time",   u"datetime-local", u"number", u"range", u"color", u"checkbox",
+        u"radio",  u"file",  u"submit", u"image",    u"reset", u"button"};
+    const u16string type = TypeOf(ANode);
+    for (const u16string& k : kKnown)
+      if (type == k) return type;
+    return u"text";
+  }
+  return u16string();
+}
+
+int32_t SelectVisibleOptionCountOfNode(const THtmlNode* ANode) {
+  if (!IsElement(ANode, u"select")) return 1;
+  int64_t rows = AttributeInteger(ANode->Attr(u"size"));
+  if (rows <= 0) rows = NodeHasAttribute(ANode, u"multiple") ? 4 : 1;
+  return static_cast<int32_t>(std::clamp<int64_t>(rows, 1, 1000));
+}
+
+bool IsListBoxSelectElement(const THtmlNode* ANode) {
+  return IsElement(ANode, u"select") &&
+         (NodeHasAttribute(ANode, u"multiple") || SelectVisibleOptionCountOfNode(ANode) > 1);
+}
+
+std::u16string SelectOptionTexts(const THtmlNode* ANode) {
+  u16string best;
+  if (!IsElement(ANode, u"select")) return best;
+  WalkChildren(ANode, [&best](const THtmlNode* n) {
+    if (IsElement(n, u"option")) {
+      u16string text = NodeTrimmedTextContent(n);
+      if (text.size() > best.size()) best = std::move(text);
+      return false;
+    }
+    if (IsElement(n, u"optgroup")) {
+      u16string label = n->Attr(u"label");
+      if (label.size() > best.size()) best = std::move(label);
+    }
+    return true;
+  });
+  return best;
+}

@@ -1,0 +1,230 @@
+// The cascade for single nodes and whole trees: rule order, passes, the fix-ups after the rules,
+// the resolved-style cache against uncached resolution, the computed style map and trace lines.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerStyles_Cascade_test {
+
+using zef::test::html::U;
+using zef::test::html::U8;
+
+const THtmlNode* ById(const THtmlNode* ANode, std::u16string_view AId) {
+  if (ANode->Kind == hnElement && ANode->Attr(u"id") == AId) return ANode;
+  for (const auto& c : ANode->Children)
+    if (const THtmlNode* f = ById(c.get(), AId)) return f;
+  return nullptr;
+}
+
+std::unique_ptr<THtmlCssStylesheet> SheetOf(const std::u16string& ACss) {
+  auto sheet = std::make_unique<THtmlCssStylesheet>();
+  THtmlCssParseContext c;
+  c.ViewportWidth = 800;
+  c.ScreenWidth = 800;
+  c.Sheet = sheet.get();
+  sheet->FViewportWidth = 800;
+  ParseCssRulesInto(c, ACss);
+  return sheet;
+}
+
+// Every element's style resolved with a fresh sheet (no cached records) against the map's parent.
+void ExpectCacheOnEqualsCacheOff(const THtmlNode* ARoot, const THtmlCssStylesheet& ASheet,
+                                 const THtmlComputedStyleMap& AMap, const std::string& AWhat) {
+  std::vector<const THtmlNode*> stack{ARoot};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    for (const auto& c : n->Children) stack.push_back(c.get());
+    if (n->Kind != hnElement || !n->Parent) continue;
+    const auto parent = AMap.FStyles.find(n->Parent);
+    ASSERT_NE(parent, AMap.FStyles.end());
+    std::unique_ptr<THtmlCssStylesheet> fresh = ASheet.CloneRulesOnly();
+    const THtmlResolvedStyle uncached = ResolveHtmlNodeStyle(n, parent->second, fresh.get());
+    EXPECT_TRUE(uncached == AMap.FStyles.at(n)) << AWhat << " " << U8(n->TagName) << " id=" << U8(n->Attr(u"id"));
+  }
+}
+
+TEST(HtmlCssCascade, RuleOrderPassesAndFixUps) {
+  struct TCase {
+    const char16_t* Css;
+    const char* Html;
+    std::function<bool(const THtmlResolvedStyle&)> Holds;
+  };
+  constexpr TAlphaColor red = 0xFFFF0000, blue = 0xFF0000FF, lime = 0xFF00FF00;
+  const TCase cases[] = {
+      {u"#x { color: red } p { color: blue }", "<p id=x>t</p>", [](auto& s) { return s.FontColor == red; }},
+      {u"p { color: red } p { color: blue }", "<p id=x>t</p>", [](auto& s) { return s.FontColor == blue; }},
+      {u"#x { color: red }", "<p id=x style='color: blue'>t</p>", [](auto& s) { return s.FontColor == blue; }},
+      {u"p { color: red !important }", "<p id=x style='color: blue'>t</p>", [](auto& s) { return s.FontColor == red; }},
+      {u"#x { color: red !important }", "<p id=x style='color: lime !important'>t</p>", [](auto& s) { return s.FontColor == lime; }},
+      {u"div p { color: red }", "<div><section><p id=x>t</p></section></div>", [](auto& s) { return s.FontColor == red; }},
+      {u"div > p { color: red }", "<div><section><p id=x>t</p></section></div>", [](auto& s) { return s.FontColor != red; }},
+      {u"td { display: block }", "<table><tr><td id=x>t</table>", [](auto& s) { return s.Display == mdTableCell; }},
+      {u"td { display: none }", "<table><tr><td id=x>t</table>", [](auto& s) { return s.Display == mdHidden; }},
+      {u"img { display: block }", "<img id=x>", [](auto& s) { return s.Display == mdImage && s.ReplacedIsBlock; }},
+      {u"img { display: inline-block }", "<img id=x>", [](auto& s) { return s.Display == mdImage && !s.ReplacedIsBlock; }},
+      {u"div { min-width: 300px; max-width: 200px }", "<div id=x>t</div>", [](auto& s) {
+         return s.MinWidthPx == 300 && s.MaxWidthPx == 300;
+       }},
+      {u"p { color: red }", "<div id=x style='visibility:hidden;height:0'>t</div>", [](auto& s) { return s.Display == mdHidden; }},
+      {u"p { color: red }", "<div id=x style='visibility:hidden;height:0;background:red'>t</div>", [](auto& s) {
+         return s.Display == mdBlock;
+       }},
+      {u"p { color: red }", "<div id=x style='height:0'>t</div>", [](auto& s) { return s.Display == mdBlock; }},
+      {u"font { color: red }", "<font id=x color=blue>t</font>", [](auto& s) { return s.FontColor == red; }},
+      {u"p { width: 50% }", "<div style='width: 400px'><p id=x>t</p></div>", [](auto& s) { return s.WidthPercent == 50; }},
+      {u"p { left: 50% }", "<div style='width: 400px'><p id=x>t</p></div>", [](auto& s) { return s.PositionLeftPx == 200; }},
+  };
+  for (const TCase& c : cases) {
+    const auto root = ParseHtmlTree(U(c.Html));
+    const auto sheet = SheetOf(c.Css);
+    THtmlComputedStyleMap map;
+    map.Build(root.get(), DefaultHtmlResolvedStyle(), sheet.get());
+    const THtmlNode* x = ById(root.get(), u"x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(c.Holds(map.FStyles.at(x))) << U8(c.Css) << " " << c.Html;
+  }
+}
+
+TEST(HtmlCssCascade, CacheOnEqualsCacheOff) {
+  // Nodes that share tag, the old key's attributes and parent record but resolve differently.
+  const std::u16string css =
+      u"li:first-child { color: red } h1 + p { color: red } .sidebar p { color: blue } "
+      u"a[href^=https] { color: green } select { border-width: 3px }";
+  const std::u16string html =
+      u"<ul><li>a</li><li>b</li></ul><h1>h</h1><p>after</p><p>later</p>"
+      u"<div class=sidebar><p>in</p></div><div><p>out</p></div>"
+      u"<a href='https://x'>s</a><a href='http://x'>p</a><a href=h><div>block</div></a><a href=h>inline</a>"
+      u"<select><option>short</option></select><select><option>a much longer option</option></select>"
+      u"<ul><li><ul><li>deep</li></ul></li></ul><ol><li type=I>o</li></ol><ul><li type=I>u</li></ul>";
+  const auto root = ParseHtmlTree(html);
+  const auto sheet = SheetOf(css);
+  THtmlComputedStyleMap map;
+  map.Build(root.get(), DefaultHtmlResolvedStyle(), sheet.get());
+  ExpectCacheOnEqualsCacheOff(root.get(), *sheet, map, "fixture");
+
+  // Random trees and sheets over a few tags, classes and attribute values.
+  std::mt19937 rng(144);
+  const char* tags[] = {"div", "p", "span", "li", "ul", "a", "b", "td"};
+  const char* classes[] = {"", "a", "b", "a b"};
+  const char* selectors[] = {"div", "p", ".a", ".b", "div p", "ul > li", "li:first-child", "p + p", "a[href]",
+                             "span.a", "*", "div .b", "li:last-child", "[title=x]"};
+  const char* decls[] = {"color: red", "font-size: 20px", "display: block", "margin-top: 3px !important",
+                         "line-height: 1.5", "font-weight: bold", "width: 50%", "color: blue !important"};
+  for (int round = 0; round < 20; ++round) {
+    std::u16string sheetText;
+    for (int i = 0; i < 8; ++i)
+      sheetText += U(std::string(selectors[rng() % std::size(selectors)]) + " { " + decls[rng() % std::size(decls)] + " }\n");
+    std::string page;
+    std::function<void(int)> emit = [&](int depth) {
+      const int n = static_cast<int>(rng() % 4);
+      for (int i = 0; i < n; ++i) {
+        const char* tag = tags[rng() % std::size(tags)];
+        page += std::string("<") + tag + " class='" + classes[rng() % std::size(classes)] + "'" +
+                (rng() % 3 == 0 ? " title=x" : "") + (rng() % 3 == 0 ? " href=h" : "") + ">t";
+        if (depth < 4) emit(depth + 1);
+        page += std::string("</") + tag + ">";
+      }
+    };
+    emit(0);
+    const auto tree = ParseHtmlTree(U(page));
+    const auto randomSheet = SheetOf(sheetText);
+    THtmlComputedStyleMap randomMap;
+    randomMap.Build(tree.get(), DefaultHtmlResolvedStyle(), randomSheet.get());
+    ExpectCacheOnEqualsCacheOff(tree.get(), *randomSheet, randomMap, "round " + std::to_string(round));
+  }
+}
+
+TEST(HtmlCssCascade, ComputedStyleMapAndActiveMap) {
+  const auto root = ParseHtmlTree(u"<div><b id=x>bold<!--c--></b></div>");
+  const auto other = ParseHtmlTree(u"<p>other</p>");
+  const auto sheet = SheetOf(u"b { color: red }");
+  THtmlComputedStyleMap map;
+  map.Build(root.get(), DefaultHtmlResolvedStyle(), sheet.get());
+  const THtmlNode* b = ById(root.get(), u"x");
+  THtmlResolvedStyle s;
+  ASSERT_TRUE(map.TryGetStyle(b->Children[0].get(), {}, s));  // the text inside <b>
+  EXPECT_TRUE(s.Bold);
+  EXPECT_EQ(s.Display, mdInline);
+  EXPECT_EQ(s.FontColor, 0xFFFF0000u);
+  std::vector<const THtmlNode*> all{root.get()};  // every node, whatever its kind
+  while (!all.empty()) {
+    const THtmlNode* n = all.back();
+    all.pop_back();
+    EXPECT_TRUE(map.TryGetStyle(n, {}, s)) << int(n->Kind);
+    for (const auto& c : n->Children) all.push_back(c.get());
+  }
+  EXPECT_FALSE(map.TryGetStyle(nullptr, {}, s));
+  EXPECT_FALSE(map.TryGetStyle(other->Children[0].get(), {}, s));
+  EXPECT_TRUE(s == THtmlResolvedStyle{});
+
+  // A second build with another base style replaces the first.
+  THtmlResolvedStyle base = DefaultHtmlResolvedStyle();
+  base.FontSize = 30;
+  map.Build(root.get(), base, sheet.get());
+  EXPECT_EQ(map.FStyles.at(b).FontSize, 30);
+
+  // With the map active the parent passed in does not matter, nor does the sheet.
+  SetActiveHtmlStyleMap(&map);
+  THtmlResolvedStyle odd = DefaultHtmlResolvedStyle();
+  odd.FontSize = 5;
+  EXPECT_EQ(ResolveHtmlNodeStyle(b, odd, nullptr).FontSize, 30);
+  SetActiveHtmlStyleMap(nullptr);
+  EXPECT_EQ(ResolveHtmlNodeStyle(b, odd, sheet.get()).FontSize, 5);
+  // Without a sheet the element defaults alone.
+  EXPECT_TRUE(ResolveHtmlNodeStyle(b, odd, nullptr) == ResolveHtmlElementDefaults(b, odd));
+}
+
+TEST(HtmlCssCascade, DeepTreeAndTraceLines) {
+  // 100,000 nested elements: the walk keeps its own stack.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<span>";
+  const auto tree = ParseHtmlTree(U(deep));
+  const auto sheet = SheetOf(u"span { color: red }");
+  THtmlComputedStyleMap map;
+  map.Build(tree.get(), DefaultHtmlResolvedStyle(), sheet.get());
+  EXPECT_GE(map.FStyles.size(), 100000u);
+
+  // 20,000 lists below a chain of 20,000 elements: their nesting walks share one pass up the chain.
+  std::string lists;
+  for (int i = 0; i < 20000; ++i) lists += "<div>";
+  for (int i = 0; i < 20000; ++i) lists += "<ul id=l></ul>";
+  const auto listTree = ParseHtmlTree(U(lists));
+  zef::html::detail::ListLevelSteps() = 0;
+  THtmlComputedStyleMap listMap;
+  listMap.Build(listTree.get(), DefaultHtmlResolvedStyle(), sheet.get());
+  EXPECT_LE(zef::html::detail::ListLevelSteps(), 4u * 40000u);
+  EXPECT_EQ(listMap.FStyles.at(ById(listTree.get(), u"l")).ListStyleType, mlstDisc);
+
+  std::vector<std::string> lines;
+  ComponentLogProc = [&lines](const std::u16string& category, const std::u16string& message) {
+    lines.push_back(U8(category) + " " + U8(message));
+  };
+  ComponentLogEnabledFunc = [] { return true; };
+  const auto root = ParseHtmlTree(u"<div class=outer><p id=x class='big Item-Title'>t</p><p id=y>u</p></div>");
+  const auto traced = SheetOf(u"p { color: red } .item-title { font-weight: bold !important }");
+  THtmlComputedStyleMap tracedMap;
+  tracedMap.Build(root.get(), DefaultHtmlResolvedStyle(), traced.get());
+  ComponentLogProc = nullptr;
+  ComponentLogEnabledFunc = nullptr;
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].rfind("MAILHTML css-trace start tag=p class=big item-title parentClass=outer inline= candidates=2 "
+                           "viewport=800.00 parentWidth=0.00 parentMax=0.00 rules=2 hasModule=False hasBottom=False",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_EQ(lines[1], "MAILHTML css-trace match phase=normal tag=p class=big item-title selector=p style=color: red");
+  EXPECT_EQ(lines[4].substr(0, 40), "MAILHTML css-trace match phase=important");
+  EXPECT_EQ(lines[5], "MAILHTML css-trace final tag=p class=big item-title font=16.00 line=0.00 bold=True display=1 align=0");
+}
+
+}  // namespace uHtmlViewerStyles_Cascade_test

@@ -1,0 +1,152 @@
+// What elements imply on their own: inheritance, tag defaults, the style attribute, the
+// presentational attributes of older HTML and the form-control sizes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerStyles_Defaults_test {
+
+using zef::test::html::U;
+
+const THtmlNode* ById(const THtmlNode* ANode, std::u16string_view AId) {
+  if (ANode->Kind == hnElement && ANode->Attr(u"id") == AId) return ANode;
+  for (const auto& c : ANode->Children)
+    if (const THtmlNode* f = ById(c.get(), AId)) return f;
+  return nullptr;
+}
+
+// The defaults of the element with id "x", its ancestors resolved first.
+THtmlResolvedStyle DefaultsOfX(const std::string& AHtml) {
+  const std::unique_ptr<THtmlNode> root = ParseHtmlTree(U(AHtml));
+  const THtmlNode* x = ById(root.get(), u"x");
+  EXPECT_NE(x, nullptr) << AHtml;
+  if (!x) return {};
+  std::vector<const THtmlNode*> path;
+  for (const THtmlNode* n = x; n; n = n->Parent)
+    if (n->Kind == hnElement) path.insert(path.begin(), n);
+  THtmlResolvedStyle style = DefaultHtmlResolvedStyle();
+  for (const THtmlNode* n : path) style = ResolveHtmlElementDefaults(n, style);
+  return style;
+}
+
+TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
+  struct TCase {
+    const char* Html;
+    std::function<bool(const THtmlResolvedStyle&)> Holds;
+  };
+  const TCase cases[] = {
+      {"<div style='font-size:20px'><p id=x>t</p></div>", [](auto& s) { return s.MarginTop == 20 && s.MarginBottom == 20; }},
+      {"<ul><li><ul id=x><li>t</ul></ul>", [](auto& s) { return s.ListStyleType == mlstCircle && s.PaddingLeft == 40; }},
+      {"<ul><li><ul><li><ul id=x><li>t</ul></ul></ul>", [](auto& s) { return s.ListStyleType == mlstSquare; }},
+      {"<ul><li><ul><li><ol id=x><li>t</ol></ul></ul>", [](auto& s) { return s.ListStyleType == mlstDecimal; }},
+      {"<ol id=x type=a><li>t</ol>", [](auto& s) { return s.ListStyleType == mlstLowerAlpha; }},
+      {"<ul id=x type=square><li>t</ul>", [](auto& s) { return s.ListStyleType == mlstSquare; }},
+      {"<ul><li><ul id=x type=1><li>t</ul></ul>", [](auto& s) { return s.ListStyleType == mlstCircle; }},
+      {"<ol><li id=x type=I>t</ol>", [](auto& s) { return s.ListStyleType == mlstUpperRoman && s.Display == mdListItem; }},
+      {"<ul><li id=x type=I>t</ul>", [](auto& s) { return s.ListStyleType == mlstDisc; }},
+      {"<a id=x href=h><div>d</div></a>", [](auto& s) {
+         return s.Display == mdBlock && !s.Underline && s.FontColor == 0xFF000000 && s.LinkHref == u"h";
+       }},
+      {"<a id=x href=h>text</a>", [](auto& s) { return s.Display == mdInline && s.Underline && s.FontColor == 0xFF4169E1; }},
+      {"<a id=x class='big-Buttons'>text</a>", [](auto& s) { return s.Display == mdButton; }},
+      {"<font size=5><table id=x><tr><td>t</table></font>", [](auto& s) {
+         return s.FontSize == 16 && !s.FontSizeFromLegacyFontTag && s.Display == mdTable;
+       }},
+      {"<font id=x size=5 color=red face='Arial, arial'>t</font>", [](auto& s) {
+         return s.FontSizeFromLegacyFontTag && s.FontSize > 16 && s.FontColor == 0xFFFF0000 && s.FontFamily == u"Arial";
+       }},
+      {"<body id=x marginwidth=0>t</body>", [](auto& s) {
+         return s.MarginLeft == 0 && s.MarginRight == 0 && s.MarginTop == 8 && s.MarginBottom == 8;
+       }},
+      {"<table><tr><td id=x width=50%>t</table>", [](auto& s) { return s.WidthPercent == 50 && s.WidthPx == 0; }},
+      {"<table><tr><td id=x width=120 height=30>t</table>", [](auto& s) { return s.WidthPx == 120 && s.HeightPx == 30; }},
+      {"<div id=x width=120>t</div>", [](auto& s) { return s.WidthPx == 0 && s.WidthPercent == 0; }},
+      {"<div id=x style='min-width:300px; max-width:200px'>t</div>", [](auto& s) { return s.MinWidthPx == 200; }},
+      {"<table id=x align=center cellpadding=4 border=1><tr><td>t</table>", [](auto& s) {
+         return s.MarginLeftAuto && s.MarginRightAuto && s.PaddingTop == 4 && s.BorderWidth == 1 &&
+                s.TextAlign == mtaAuto;
+       }},
+      {"<p id=x align=right style='direction:ltr' dir=rtl>t</p>", [](auto& s) {
+         return s.TextAlign == mtaRight && s.TextDirection == mtdLtr;  // dir yields to the style
+       }},
+      {"<bdi id=x>t</bdi>", [](auto& s) { return s.UnicodeBidiKind == mubIsolate && s.TextDirection == mtdAuto; }},
+      {"<input id=x>", [](auto& s) { return s.Display == mdButton && s.WidthPx == 169 && s.HeightPx == 15; }},
+      {"<input id=x size=10>", [](auto& s) { return s.WidthPx == 99; }},
+      {"<input id=x type=search size=10>", [](auto& s) { return s.WidthPx == 107 && s.HeightPx == 21; }},
+      {"<input id=x type=HIDDEN>", [](auto& s) { return s.Display == mdHidden; }},
+      {"<input id=x type=checkbox>", [](auto& s) { return s.WidthPx == 13 && s.BorderWidth == 0; }},
+      {"<button id=x>b</button>", [](auto& s) { return s.TextAlign == mtaCenter && s.PaddingLeft == 6 && s.BackgroundColor == 0xFFE9E9ED; }},
+      {"<select id=x><option>12345678901</option><option>b</option></select>", [](auto& s) {
+         return s.WidthPx == 90 && s.HeightPx == 19;
+       }},
+      {"<select id=x multiple><option>12345678901</option></select>", [](auto& s) { return s.HeightPx == 70; }},
+      {"<select id=x></select>", [](auto& s) { return s.WidthPx == 30; }},
+      {"<textarea id=x cols=40 rows=3></textarea>", [](auto& s) {
+         return s.WidthPx == 308 && s.HeightPx == 45 && s.Monospace && s.BorderWidth == 1;
+       }},
+      {"<textarea id=x cols=x rows=-1></textarea>", [](auto& s) { return s.WidthPx == 162 && s.HeightPx == 30; }},
+      {"<div id=x class='x hidden_module'>t</div>", [](auto& s) { return s.Display == mdHidden; }},
+      {"<span id=x style='foo: inline-block'>t</span>", [](auto& s) { return s.Display == mdBlock && s.IsInlineBlock; }},
+      {"<span id=x style='visibility:hidden; line-height:0'>t</span>", [](auto& s) { return s.Display == mdHidden; }},
+      {"<span id=x style='visibility:hidden; line-height:0; background-color:red'>t</span>", [](auto& s) {
+         return s.Display == mdInline;
+       }},
+      {"<span id=x style='line-height:0'>t</span>", [](auto& s) { return s.Display == mdInline; }},
+      {"<img id=x style='display:block'>", [](auto& s) { return s.Display == mdImage && s.ReplacedIsBlock; }},
+      {"<h2 id=x>t</h2>", [](auto& s) { return s.FontSize == 18 && s.Bold && s.HeadingLevel == 2; }},
+      {"<table><tr id=x style='margin:5px; width:40px'><td>t</table>", [](auto& s) {
+         return s.Display == mdTableRow && s.MarginTop == 0 && s.WidthPx == 0;
+       }},
+  };
+  for (const TCase& c : cases) EXPECT_TRUE(c.Holds(DefaultsOfX(c.Html))) << c.Html;
+}
+
+TEST(HtmlCssDefaults, InheritanceKeepsOnlyInheritedFields) {
+  THtmlResolvedStyle parent = DefaultHtmlResolvedStyle();
+  parent.FontSize = 30;
+  parent.Bold = true;
+  parent.TextAlign = mtaCenter;
+  parent.LinkHref = u"h";
+  SetCssCustomProperty(parent, u"--a", u"1");
+  parent.Display = mdTable;
+  parent.MarginTop = 5;
+  parent.BackgroundColor = 0xFFFF0000;
+  parent.WidthPx = 100;
+  const THtmlResolvedStyle child = InheritResolvedStyle(parent);
+  THtmlResolvedStyle want = DefaultHtmlResolvedStyle();
+  want.FontSize = 30;
+  want.Bold = true;
+  want.TextAlign = mtaCenter;
+  want.LinkHref = u"h";
+  want.CustomPropertyNames = parent.CustomPropertyNames;
+  want.CustomPropertyValues = parent.CustomPropertyValues;
+  EXPECT_TRUE(child == want);
+}
+
+TEST(HtmlCssDefaults, LegacyAttributesAgainInTheCascade) {
+  const std::unique_ptr<THtmlNode> root = ParseHtmlTree(u"<font id=x size=1 color=blue style='font-size:30px'>t</font>");
+  const THtmlNode* x = ById(root.get(), u"x");
+  THtmlResolvedStyle s = ResolveHtmlElementDefaults(x, DefaultHtmlResolvedStyle());
+  EXPECT_EQ(s.FontSize, 30);  // the style attribute wins over size in the defaults
+  ApplyLegacyColorAndFontAttributes(x, s, u"font-size:30px");
+  EXPECT_EQ(s.FontSize, 10);  // the cascade applies the style attribute once more afterwards
+  EXPECT_EQ(s.FontColor, 0xFF0000FFu);
+}
+
+TEST(HtmlCssDefaults, DeepLinkContentNeedsNoDeepStack) {
+  std::string html = "<a id=x>";
+  for (int i = 0; i < 20000; ++i) html += "<span>";
+  html += "<p>t";
+  EXPECT_EQ(DefaultsOfX(html).Display, mdBlock);
+  EXPECT_TRUE(IsBlockLevelTagName(u"TBODY"));
+  EXPECT_FALSE(IsBlockLevelTagName(u"span"));
+}
+
+}  // namespace uHtmlViewerStyles_Defaults_test
