@@ -201,7 +201,8 @@ class TRandom {
 };
 
 // One random editing step over the document: a range replacement between two random editor
-// positions (text, object or container), anchors, or a tab. Returns what it did, for replay.
+// positions (text, object or container), anchors, a tab, a paragraph or line break, a deletion
+// step or a structural tab. Returns what it did, for replay.
 inline std::string RandomEdit(THtmlDomDocument& doc, TRandom& rnd) {
   std::vector<THtmlNode*> all;
   CollectAllNodes(doc.Root(), all);
@@ -212,12 +213,29 @@ inline std::string RandomEdit(THtmlDomDocument& doc, TRandom& rnd) {
     off = static_cast<int32_t>(rnd.Pick(len + 2));  // now and then one beyond the end
   };
   static const char16_t* const kTexts[] = {u"", u"x", u"  ", u"ab cd", u"\u00A0", u"<&>", u"\U0001F600"};
-  const size_t op = rnd.Pick(10);
+  // A text position, where deletion and the structural tab take their caret.
+  auto textPosition = [&](uint64_t& id, int32_t& off) {
+    std::vector<THtmlNode*> texts;
+    CollectTextNodes(doc.Root(), texts);
+    if (texts.empty()) return position(id, off);
+    THtmlNode* n = texts[rnd.Pick(texts.size())];
+    id = n->NodeId;
+    off = static_cast<int32_t>(rnd.Pick(n->Text.size() + 2));
+  };
+  const size_t op = rnd.Pick(15);
   uint64_t a = 0, b = 0;
   int32_t ao = 0, bo = 0;
   THtmlNode* caret = nullptr;
   int32_t co = 0;
   std::string what;
+  auto withCaret = [&](std::string what, bool ok) {
+    what += ok ? " ok" : " refused";
+    if (ok) {
+      const std::string c = CheckCaret(doc, caret, co);
+      if (!c.empty()) what += " CARET: " + c;
+    }
+    return what;
+  };
   if (op < 6) {
     position(a, ao);
     if (rnd.Pick(3) == 0) {
@@ -244,6 +262,33 @@ inline std::string RandomEdit(THtmlDomDocument& doc, TRandom& rnd) {
            (ok ? " ok" : " refused");
   } else if (op < 8) {
     what = "anchors " + std::to_string(doc.EnsureEditorCaretAnchors());
+  } else if (op >= 10 && op < 12) {
+    textPosition(a, ao);
+    if (rnd.Pick(2) == 0) {
+      b = a;
+      bo = ao;
+    } else {
+      textPosition(b, bo);
+    }
+    const bool paragraph = op == 10;
+    const bool ok = paragraph ? doc.InsertParagraphBreakById(a, ao, b, bo, caret, co)
+                              : doc.InsertLineBreakById(a, ao, b, bo, caret, co);
+    what = withCaret(std::string(paragraph ? "paragraph " : "line ") + std::to_string(a) + ":" + std::to_string(ao) +
+                         "-" + std::to_string(b) + ":" + std::to_string(bo),
+                     ok);
+  } else if (op >= 12 && op < 14) {
+    textPosition(a, ao);
+    const bool backwards = rnd.Pick(2) == 0;
+    const bool ok = doc.DeleteAtById(a, ao, backwards, caret, co);
+    what = withCaret(std::string(backwards ? "backspace " : "delete ") + std::to_string(a) + ":" + std::to_string(ao), ok);
+  } else if (op == 14) {
+    textPosition(a, ao);
+    const bool backwards = rnd.Pick(2) == 0;
+    bool changed = false;
+    const bool ok = doc.HandleStructuralTabById(a, ao, backwards, caret, co, changed);
+    what = withCaret(std::string(backwards ? "backtab " : "structural tab ") + std::to_string(a) + ":" +
+                         std::to_string(ao) + (changed ? " changed" : ""),
+                     ok);
   } else {
     position(a, ao);
     const bool ok = doc.InsertTabById(a, ao, static_cast<float>(rnd.Pick(200)), THtmlEditorTabAlignment(rnd.Pick(4)),
