@@ -466,6 +466,9 @@ bool DeleteTabElement(THtmlDomDocument& doc, THtmlNode* tab, THtmlNode* block, T
   };
   THtmlNode* earlier = textAt(i - 1);
   THtmlNode* later = textAt(i + 1);
+  // A caret inside the tab element goes with it.
+  for (THtmlNode* n = fallback; n != nullptr; n = n->Parent)
+    if (n == tab) fallback = nullptr;
   DeleteFromParent(tab);
   if (earlier != nullptr && later != nullptr) {
     const size_t joint = earlier->Text.size();
@@ -600,11 +603,11 @@ bool THtmlDomDocument::DeleteAtById(uint64_t ANodeId, int32_t ATextOffset, bool 
 
   // A line break next to the caret.
   if (THtmlNode* br = FindAdjacentBr(node, block, ABackwards)) {
-    if (inPlaceholder) StripPlaceholders(block);
-    THtmlNode* brParent = br->Parent;
+    // The br goes before the placeholders: it may lie in one of them.
+    br->Parent->SyntaxModified = true;
     DeleteFromParent(br);
-    brParent->SyntaxModified = true;
-    // The node itself may have gone with the placeholders.
+    // The node itself goes with the placeholders.
+    if (inPlaceholder) StripPlaceholders(block);
     const bool nodeAlive = !inPlaceholder;
     if (ABackwards) {
       if (inPlaceholder || node->Text.empty())
@@ -760,7 +763,8 @@ bool THtmlDomDocument::HandleStructuralTabById(uint64_t ANodeId, int32_t ATextOf
   if (row == nullptr || row->Parent == nullptr) return false;
   auto copy = CloneElementShallow(row);
   TTableLogicalGrid grid;
-  if (BuildTableLogicalGrid(table, grid) && !grid.Rows.empty() && grid.Rows.back() == row) {
+  const bool hadGrid = BuildTableLogicalGrid(table, grid);
+  if (hadGrid && !grid.Rows.empty() && grid.Rows.back() == row) {
     // The row's own cells alone would leave a table with cells spanning into the last row
     // irregular: the new row gets one cell for every cell that covers the last row, except
     // those that run to the end of the row group and so cover the new row already.
@@ -782,6 +786,12 @@ bool THtmlDomDocument::HandleStructuralTabById(uint64_t ANodeId, int32_t ATextOf
   }
   if (copy->Children.empty()) return false;
   THtmlNode* newRow = InsertChildAt(row->Parent, IndexOfChild(row) + 1, std::move(copy));
+  // A copy that breaks a regular table (spans running across it) is taken back: the table
+  // operations refuse irregular tables, so the row would cost more than it gives.
+  if (hadGrid && !BuildTableLogicalGrid(table, grid)) {
+    row->Parent->DetachChild(newRow);
+    return false;
+  }
   AssignNodeIds(newRow);
   row->Parent->SyntaxModified = true;
   MarkModified();

@@ -154,8 +154,12 @@ TEST(HtmlEditorBreaks, DeletionSteps) {
       {"line break", "<p>a<br>b</p>", kBackspace, "b", 0, true, "<p>ab</p>", "b", 0},
       {"line break forwards", "<p>a<br>b</p>", kDelete, "a", 1, true, "<p>ab</p>", "a", 1},
       {"line break before a placeholder", "<p>a<br>" + kPh + "</p>", kBackspace, kNbsp, 0, true, "<p>a</p>", "a", 1},
+      {"line break inside a placeholder", "<p>a<span data-zef-editor-placeholder=1><br>y</span></p>", kBackspace, "y",
+       0, true, "<p>a</p>", "a", 1},
       {"inside a tab", "<p>a" + tab + "b</p>", kBackspace, "\t", 1, true, "<p>ab</p>", "ab", 1},
       {"tab before the caret", "<p>a" + tab + "b</p>", kBackspace, "b", 0, true, "<p>ab</p>", "ab", 1},
+      {"caret inside the tab it deletes", "<p>x<span data-zef-editor-tab=1>\t<b></b>y</span></p>", kBackspace, "y", 0,
+       true, "<p>x</p>", "x", 1},
       {"across inline elements", "<p><b>ab</b>cd</p>", kBackspace, "cd", 0, true, "<p><b>a</b>cd</p>", "a", 1},
       {"start of the document", "<p>ab</p>", kBackspace, "ab", 0, false, "", "", 0},
       {"end of the document", "<p>ab</p>", kDelete, "ab", 2, false, "", "", 0},
@@ -227,6 +231,8 @@ TEST(HtmlEditorBreaks, StructuralTab) {
        "<table><tbody><tr><td>a</td><td rowspan=0>b</td></tr><tr><td>c</td></tr><tr><td>" + kPh +
            "</td></tr></tbody></table>",
        kNbsp, 0, true},
+      {"no row that breaks the table", "<table><tr><td rowspan=2>b</td></tr><tr></tr></table>", kTab, "b", 0, false,
+       "", "", 0},
       {"first cell backwards", "<table><tr><td>a</td><td>b</td></tr></table>", kBackTab, "a", 0, false, "", "", 0},
       {"neither list nor table", "<p>a</p>", kTab, "a", 0, false, "", "", 0},
   });
