@@ -34,12 +34,20 @@ inline std::string ExportShape(const THtmlNode& root) {
     size_t Depth;
   };
   std::vector<TFrame> stack{{&root, 0, 0}};
-  bool lastWasText = false;
+  // Neighbouring text merges as UTF-16, before it becomes UTF-8: two halves of a surrogate pair
+  // in neighbouring nodes are one character in the export.
+  std::u16string text;
+  size_t textDepth = 0;
+  auto flush = [&] {
+    if (text.empty()) return;
+    out += std::string(textDepth, ' ') + "\"" + Utf16ToUtf8(text) + "\"\n";
+    text.clear();
+  };
   while (!stack.empty()) {
     TFrame& f = stack.back();
     if (f.Next >= f.Node->Children.size() || IsVoidElement(*f.Node)) {
       stack.pop_back();
-      lastWasText = false;
+      flush();
       continue;
     }
     const THtmlNode& c = *f.Node->Children[f.Next++];
@@ -47,17 +55,11 @@ inline std::string ExportShape(const THtmlNode& root) {
     if (IsEditorOnly(c)) continue;
     if (c.Kind == hnText || c.Kind == hnRawText) {
       if (c.Text.empty()) continue;
-      if (lastWasText) {
-        out.pop_back();  // the closing quote and line break
-        out.pop_back();
-      } else {
-        out += std::string(depth, ' ') + "\"";
-      }
-      out += Utf16ToUtf8(c.Text) + "\"\n";
-      lastWasText = true;
+      if (text.empty()) textDepth = depth;
+      text += c.Text;
       continue;
     }
-    lastWasText = false;
+    flush();
     switch (c.Kind) {
       case hnElement: {
         out += std::string(depth, ' ') + "<" + Utf16ToUtf8(c.TagName);
@@ -77,6 +79,7 @@ inline std::string ExportShape(const THtmlNode& root) {
         break;
     }
   }
+  flush();
   return out;
 }
 
