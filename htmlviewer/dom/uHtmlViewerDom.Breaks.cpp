@@ -365,7 +365,9 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int32_t A
     offset = std::clamp(co, 0, static_cast<int32_t>(c->Text.size()));
   }
   THtmlSplitState state{this, nullptr};
-  THtmlNode* block = FindParagraphBlock(t);
+  // A cell bounds its paragraphs: a block around the whole table is not split through it.
+  THtmlNode* cell = FindEnclosingCell(t);
+  THtmlNode* block = cell == nullptr ? FindParagraphBlock(t) : nullptr;
   if (block != nullptr) {
     if (block->Parent == nullptr) return false;
     if (IsTag(block, u"li") && !HasMeaningfulContent(block))
@@ -389,7 +391,6 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int32_t A
     SetCaret(ACaretNode, ACaretOffset, state.Right, 0);
     return true;
   }
-  THtmlNode* cell = FindEnclosingCell(t);
   if (cell == nullptr || !IsInlineOnlyCell(cell)) return false;
   std::unique_ptr<THtmlNode> clone = SplitSubtreeAt(state, cell, t, offset);
   if (clone == nullptr || state.Right == nullptr) return false;

@@ -98,6 +98,8 @@ TEST(HtmlEditorBreaks, ParagraphBreaks) {
        true, "<ul><li>a</li><li>" + kPh + "</li></ul>", kNbsp, 0},
       {"inline-only cell", "<table><tr><td>ab</td></tr></table>", kParagraph, "ab", 1, true,
        "<table><tbody><tr><td><p>a</p><p>b</p></td></tr></tbody></table>", "b", 0},
+      {"cell inside a block", "<div><table><tr><td>ab</td></tr></table></div>", kParagraph, "ab", 1, true,
+       "<div><table><tbody><tr><td><p>a</p><p>b</p></td></tr></tbody></table></div>", "b", 0},
       {"cell with a table", "<table><tr><td>ab<table><tr><td>x</td></tr></table></td></tr></table>", kParagraph,
        "ab", 1, false, "", "", 0},
       {"outside blocks and cells", "<span>ab</span>", kParagraph, "ab", 1, false, "", "", 0},
