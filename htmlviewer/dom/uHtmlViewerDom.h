@@ -285,6 +285,20 @@ class THtmlDomDocument {
   bool ApplyParagraphStyleById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
                                THtmlEditorParagraphStyle AStyle);
 
+  // Breaks, deletion and the structural tab.
+  bool InsertParagraphBreakById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                                THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool InsertLineBreakById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                           THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  // One step before (ABackwards) or after the caret: a grapheme cluster, an object, a line
+  // break, a tab element, a paragraph boundary or an empty paragraph.
+  bool DeleteAtById(uint64_t ANodeId, int32_t ATextOffset, bool ABackwards, THtmlNode*& ACaretNode,
+                    int32_t& ACaretOffset);
+  // Indents and outdents list items, moves between table cells (a new row after the last).
+  // True when the key was handled; ADocumentChanged tells whether the tree changed.
+  bool HandleStructuralTabById(uint64_t ANodeId, int32_t ATextOffset, bool ABackwards, THtmlNode*& ACaretNode,
+                               int32_t& ACaretOffset, bool& ADocumentChanged);
+
  private:
   bool FModified = false;
   uint64_t FNextNodeId = 0;
@@ -379,6 +393,36 @@ std::u16string SetInlineStyleProperty(std::u16string_view AStyle, std::u16string
 
 
 THtmlNode* FindEditorTabElement(THtmlNode* ANode);
+
+// ---- Breaks, deletion and structural tab ----
+
+// What one split carries: the document for SetNodeText, and the new right-hand text node that
+// the split reports and the fix-ups replace.
+struct THtmlSplitState {
+  THtmlDomDocument* Document = nullptr;
+  THtmlNode* Right = nullptr;
+};
+// Splits the container at the text position: the returned shallow clone (not yet in the tree)
+// holds everything to the right. Without a path to the text node the clone is empty.
+std::unique_ptr<THtmlNode> SplitSubtreeAt(THtmlSplitState& AState, THtmlNode* AContainer, THtmlNode* ATextNode,
+                                          int32_t AOffset);
+void ClearScaffoldMarksUpward(THtmlNode* ANode);
+void ProtectLeadingSpaces(THtmlSplitState& AState);
+void ReplaceEmptyTextByPlaceholder(THtmlSplitState& AState);
+THtmlNode* FindEnclosingCell(THtmlNode* ANode);
+bool IsInlineOnlyCell(const THtmlNode* ANode);
+bool IsBlankForDeletion(const THtmlNode* ANode);
+// The first or last text node with non-blank text outside placeholders, in document order.
+THtmlNode* FindFirstContentTextNode(THtmlNode* ANode);
+THtmlNode* FindLastContentTextNode(THtmlNode* ANode);
+// The cluster before (ABackwards) or after the 0-based offset: [AStart, AEnd) in code units.
+bool FindGraphemeCluster(std::u16string_view AText, int32_t AOffset, bool ABackwards, int32_t& AStart, int32_t& AEnd);
+void StripPlaceholders(THtmlNode* ANode);
+THtmlNode* FindSiblingParagraphBlock(THtmlNode* ABlock, bool ABackwards);
+THtmlNode* FindPreviousListItem(THtmlNode* AList, int32_t AIndex);
+THtmlNode* FindLastChildByTag(THtmlNode* ANode, std::u16string_view ATag);
+bool GetOrderedListItemNumber(const THtmlNode* AList, const THtmlNode* AItem, int64_t& ANumber);
+void SetListItemValue(THtmlNode* AItem, int64_t ANumber);
 
 // The parser's text filters of the lean tree, open for their tests.
 std::u16string StripLeadingCssRules(std::u16string_view AText);

@@ -1,6 +1,6 @@
 // The editing operations over a parsed document: the input is the HTML (UTF-8) up to the first
 // zero byte, then eight bytes per editing step (range replacements between any positions,
-// anchors, tabs, character and paragraph formatting). After every step the document must hold its invariants and every caret an
+// anchors, tabs, character and paragraph formatting, paragraph and line breaks, deletion steps, structural tabs). After every step the document must hold its invariants and every caret an
 // operation reports must be a position of the document.
 #include <cstddef>
 #include <cstdint>

@@ -35,12 +35,20 @@ inline std::string ExportShape(const THtmlNode& root) {
     size_t Depth;
   };
   std::vector<TFrame> stack{{&root, 0, 0}};
-  bool lastWasText = false;
+  // Neighbouring text merges as UTF-16, before it becomes UTF-8: two halves of a surrogate pair
+  // in neighbouring nodes are one character in the export.
+  std::u16string text;
+  size_t textDepth = 0;
+  auto flush = [&] {
+    if (text.empty()) return;
+    out += std::string(textDepth, ' ') + "\"" + Utf16ToUtf8(text) + "\"\n";
+    text.clear();
+  };
   while (!stack.empty()) {
     TFrame& f = stack.back();
     if (f.Next >= f.Node->Children.size() || IsVoidElement(*f.Node)) {
       stack.pop_back();
-      lastWasText = false;
+      flush();
       continue;
     }
     const THtmlNode& c = *f.Node->Children[f.Next++];
@@ -48,17 +56,11 @@ inline std::string ExportShape(const THtmlNode& root) {
     if (IsEditorOnly(c)) continue;
     if (c.Kind == hnText || c.Kind == hnRawText) {
       if (c.Text.empty()) continue;
-      if (lastWasText) {
-        out.pop_back();  // the closing quote and line break
-        out.pop_back();
-      } else {
-        out += std::string(depth, ' ') + "\"";
-      }
-      out += Utf16ToUtf8(c.Text) + "\"\n";
-      lastWasText = true;
+      if (text.empty()) textDepth = depth;
+      text += c.Text;
       continue;
     }
-    lastWasText = false;
+    flush();
     switch (c.Kind) {
       case hnElement: {
         out += std::string(depth, ' ') + "<" + Utf16ToUtf8(c.TagName);
@@ -78,6 +80,7 @@ inline std::string ExportShape(const THtmlNode& root) {
         break;
     }
   }
+  flush();
   return out;
 }
 
@@ -306,8 +309,9 @@ inline std::string RandomFormatEdit(THtmlDomDocument& doc, TRandom& rnd) {
 }
 
 // One random editing step over the document: a range replacement between two random editor
-// positions (text, object or container), anchors, a tab, or a formatting step. Returns what it
-// did, for replay; a fault it saw itself is marked "CARET:" or "FAULT:".
+// positions (text, object or container), anchors, a tab, a formatting step, a paragraph or line
+// break, a deletion step or a structural tab. Returns what it did, for replay; a fault it saw
+// itself is marked "CARET:" or "FAULT:".
 inline std::string RandomEdit(THtmlDomDocument& doc, TRandom& rnd) {
   if (rnd.Pick(3) == 0) return RandomFormatEdit(doc, rnd);
   std::vector<THtmlNode*> all;
@@ -319,12 +323,29 @@ inline std::string RandomEdit(THtmlDomDocument& doc, TRandom& rnd) {
     off = static_cast<int32_t>(rnd.Pick(len + 2));  // now and then one beyond the end
   };
   static const char16_t* const kTexts[] = {u"", u"x", u"  ", u"ab cd", u"\u00A0", u"<&>", u"\U0001F600"};
-  const size_t op = rnd.Pick(10);
+  // A text position, where deletion and the structural tab take their caret.
+  auto textPosition = [&](uint64_t& id, int32_t& off) {
+    std::vector<THtmlNode*> texts;
+    CollectTextNodes(doc.Root(), texts);
+    if (texts.empty()) return position(id, off);
+    THtmlNode* n = texts[rnd.Pick(texts.size())];
+    id = n->NodeId;
+    off = static_cast<int32_t>(rnd.Pick(n->Text.size() + 2));
+  };
+  const size_t op = rnd.Pick(15);
   uint64_t a = 0, b = 0;
   int32_t ao = 0, bo = 0;
   THtmlNode* caret = nullptr;
   int32_t co = 0;
   std::string what;
+  auto withCaret = [&](std::string what, bool ok) {
+    what += ok ? " ok" : " refused";
+    if (ok) {
+      const std::string c = CheckCaret(doc, caret, co);
+      if (!c.empty()) what += " CARET: " + c;
+    }
+    return what;
+  };
   if (op < 6) {
     position(a, ao);
     if (rnd.Pick(3) == 0) {
@@ -351,6 +372,33 @@ inline std::string RandomEdit(THtmlDomDocument& doc, TRandom& rnd) {
            (ok ? " ok" : " refused");
   } else if (op < 8) {
     what = "anchors " + std::to_string(doc.EnsureEditorCaretAnchors());
+  } else if (op >= 10 && op < 12) {
+    textPosition(a, ao);
+    if (rnd.Pick(2) == 0) {
+      b = a;
+      bo = ao;
+    } else {
+      textPosition(b, bo);
+    }
+    const bool paragraph = op == 10;
+    const bool ok = paragraph ? doc.InsertParagraphBreakById(a, ao, b, bo, caret, co)
+                              : doc.InsertLineBreakById(a, ao, b, bo, caret, co);
+    what = withCaret(std::string(paragraph ? "paragraph " : "line ") + std::to_string(a) + ":" + std::to_string(ao) +
+                         "-" + std::to_string(b) + ":" + std::to_string(bo),
+                     ok);
+  } else if (op >= 12 && op < 14) {
+    textPosition(a, ao);
+    const bool backwards = rnd.Pick(2) == 0;
+    const bool ok = doc.DeleteAtById(a, ao, backwards, caret, co);
+    what = withCaret(std::string(backwards ? "backspace " : "delete ") + std::to_string(a) + ":" + std::to_string(ao), ok);
+  } else if (op == 14) {
+    textPosition(a, ao);
+    const bool backwards = rnd.Pick(2) == 0;
+    bool changed = false;
+    const bool ok = doc.HandleStructuralTabById(a, ao, backwards, caret, co, changed);
+    what = withCaret(std::string(backwards ? "backtab " : "structural tab ") + std::to_string(a) + ":" +
+                         std::to_string(ao) + (changed ? " changed" : ""),
+                     ok);
   } else {
     position(a, ao);
     const bool ok = doc.InsertTabById(a, ao, static_cast<float>(rnd.Pick(200)), THtmlEditorTabAlignment(rnd.Pick(4)),

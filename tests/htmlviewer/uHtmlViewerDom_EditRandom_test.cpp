@@ -1,6 +1,6 @@
 // Random edit sequences (seeded, replayable) over small fixtures and the html5lib inputs: range
-// replacements between any positions, anchors, tabs, character and paragraph formatting, each
-// followed by the invariant checker.
+// replacements between any positions, anchors, tabs, character and paragraph formatting, breaks,
+// deletion steps and structural tabs, each followed by the invariant checker.
 #include <gtest/gtest.h>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
