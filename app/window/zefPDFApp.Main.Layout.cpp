@@ -13,6 +13,7 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
+#include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 
 namespace {
@@ -26,18 +27,19 @@ struct TzpSideRow {
   const char* Id;
   std::string Caption;
   TzpPanelMaker Maker;
+  const char* Glyph;  // the ribbon's glyph of the panel's command
 };
 std::vector<TzpSideRow> SidePanelRows() {
-  return {{"thumbs", ZpTr("Seiten"), &Make<TzpThumbPanel>},
-          {"outline", ZpTr("Lesezeichen"), &Make<TzpOutlinePanel>},
-          {"tags", ZpTr("Tags"), &Make<TzpTagsPanel>},
-          {"layers", ZpTr("Ebenen"), &Make<TzpLayersPanel>},
-          {"preview", ZpTr("Ausgabevorschau"), &Make<TzpPreviewPanel>},
-          {"search", ZpTr("Suche"), &Make<TzpSearchPanel>},
-          {"attachments", ZpTr("Anhänge"), &Make<TzpAttachPanel>},
-          {"annotations", ZpTr("Kommentare"), &Make<TzpAnnotPanel>},
-          {"invoice", ZpTr("E-Rechnung"), &Make<TzpInvoicePanel>},
-          {"properties", ZpTr("Eigenschaften"), &Make<TzpPropsPanel>}};
+  return {{"thumbs", ZpTr("Seiten"), &Make<TzpThumbPanel>, "document_multiple"},
+          {"outline", ZpTr("Lesezeichen"), &Make<TzpOutlinePanel>, "bookmark"},
+          {"tags", ZpTr("Tags"), &Make<TzpTagsPanel>, "tag"},
+          {"layers", ZpTr("Ebenen"), &Make<TzpLayersPanel>, "layer"},
+          {"preview", ZpTr("Ausgabevorschau"), &Make<TzpPreviewPanel>, "eye_thin"},
+          {"search", ZpTr("Suche"), &Make<TzpSearchPanel>, "search"},
+          {"attachments", ZpTr("Anhänge"), &Make<TzpAttachPanel>, "attach"},
+          {"annotations", ZpTr("Kommentare"), &Make<TzpAnnotPanel>, "comment_multiple"},
+          {"invoice", ZpTr("E-Rechnung"), &Make<TzpInvoicePanel>, "receipt"},
+          {"properties", ZpTr("Eigenschaften"), &Make<TzpPropsPanel>, "info"}};
 }
 }  // namespace
 
@@ -67,7 +69,21 @@ void TzpMainForm::BuildDockPanels() {
     FSidePanels.emplace_back(row.Id, panel);
   }
   FDock->EndUpdate();
+  ApplySidePanelIcons();
   ResetLayout();
+}
+
+// A side group too narrow for its captions shows the icons alone; the style picks their colours.
+void TzpMainForm::ApplySidePanelIcons() {
+  if (!FDock || !FRibbon) return;
+  const std::vector<std::string> collections = FRibbon->TabGlyphCollections();
+  const int32_t pixels = ZefRibbonGlyphPixels(FDock, 16);
+  for (const TzpSideRow& row : SidePanelRows()) {
+    TzefDockPanel* p = FDock->FindPanel(row.Id);
+    if (!p) continue;
+    if (const TBitmap* b = ZefRibbonGlyphBitmap(row.Glyph, collections, pixels, 0, FRibbon->GlyphBaseColor()))
+      p->SetIcon(*b);
+  }
 }
 
 void TzpMainForm::ResetLayout() {
@@ -79,7 +95,8 @@ void TzpMainForm::ResetLayout() {
   FDock->BeginUpdate();
   dock("start", dkCenter, nullptr, 0);
   for (const auto& t : FTabs) FDock->Dock(t->Id, dkCenter, "start");
-  dock("thumbs", dkLeft, nullptr, 0.15);
+  // Wide enough for the five tabs' icons with the active one's close button.
+  dock("thumbs", dkLeft, nullptr, 0.2);
   for (const char* id : {"outline", "tags", "layers", "search"}) dock(id, dkCenter, "thumbs", 0);
   dock("attachments", dkBottom, "thumbs", 0.35);
   dock("annotations", dkCenter, "attachments", 0);

@@ -386,10 +386,13 @@ void TzpMainForm::BuildRibbon() {
   // Its controls are placed once, after the last one.
   BeginControlLoading(FRibbon);
   FRibbon->SetAppButtonCaption(ZpTr("Datei"));
-  FRibbon->SetCaption(ZpTitleBase());
+  // The window keeps the system's frame: its title bar shows the title and owns moving,
+  // resizing and maximising, so the caption row paints neither a second title nor window
+  // buttons of its own, and a press there is no title-bar press.
+  FRibbon->SetCaption("");
   FRibbon->SetBackstage(FBackstage);
-  FRibbon->SetUseAsFormCaption(true);
-  FRibbon->SetShowWindowButtons(true);
+  FRibbon->SetUseAsFormCaption(false);
+  FRibbon->SetShowWindowButtons(false);
   FRibbon->SetWindowButtons(ZefRibbonAllWindowButtons);
   FRibbon->SetCaptionHeight(30);
   FRibbon->SetTabHeight(28);

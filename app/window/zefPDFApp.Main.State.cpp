@@ -193,6 +193,7 @@ void TzpMainForm::ApplyVisualStyle(TzpVisualStyle AStyle, bool ASave) {
   if (FLine) FLine->Fill.Color = palette.Rahmen;
   if (FBar) FBar->Theme().SetMode(ZpThemeIstDunkel() ? ttmDark : ttmLight);
   if (FDock) FDock->GetTheme()->ApplyPalette(ZpDockPalette());
+  ApplySidePanelIcons();
   ZpThemeAufObjektAnwenden(this);
   // Side panels in their dock panels need not hang below the form.
   if (FStart) {

@@ -378,6 +378,7 @@ class TzpMainForm : public TForm {
 
   // Layout.
   void BuildDockPanels();
+  void ApplySidePanelIcons();
   void FoldRightGroup();
 
   // Opening.

@@ -71,6 +71,8 @@ TEST(RibbonTypes, TextCases) {
        }},
       {"a repeat is a hit",
        [] {
+         // An earlier test of the process may have measured the bold tab caption already.
+         ZefRibbonClearTextCaches();
          ZefRibbonTextWidth("Seiten", 0, 12, 0, 0);
          const auto before = TextCacheStats();
          ZefRibbonTextWidth("Seiten", 0, 12, 0, 0);

@@ -182,6 +182,20 @@ TEST_F(RibbonWindow, MaximiseRestoreMinimiseAndMove) {
   EXPECT_EQ(ZefRibbonColorWithAlpha(0xFF6A7078, 0xF0), 0xF06A7078u);
 }
 
+// A window in the system's frame is put back by the window manager: no client bounds of ours
+// are kept for it, which would place its title bar above the screen's top.
+TEST_F(RibbonWindow, FramedWindowLeavesRestoringToTheWindowManager) {
+  Form->BorderStyle = TFmxFormBorderStyle::Sizeable;
+  Form->Show();
+  Form->SetBounds(50, 60, 500, 300);
+  ZefRibbonSetWindowState(Form.get(), TWindowState::wsMaximized);
+  EXPECT_TRUE(ZefRibbonIsWindowMaximized(Form.get()));
+  EXPECT_EQ(ZefRibbonRestoreStateOf(Form.get(), false), nullptr);
+  ZefRibbonToggleMaximized(Form.get());
+  EXPECT_FALSE(ZefRibbonIsWindowMaximized(Form.get()));
+  EXPECT_EQ(ZefRibbonRestoreStateOf(Form.get(), false), nullptr);
+}
+
 // The size grip as a new user sees it in the status bar's corner.
 TEST(RibbonWindowPixels, SizeGrip) {
   Application().Initialize();

@@ -16,6 +16,7 @@ namespace {
 
 constexpr float kPinWidth = 22;
 constexpr float kOverflowWidth = 24;
+constexpr float kIconTabWidth = 32;  // 8 + icon + 8
 constexpr float kDragThreshold = 5;
 constexpr float kReorderBand = 18;
 
@@ -186,6 +187,11 @@ bool TzefDockTabGroup::Overflow() {
   return FOverflow;
 }
 
+bool TzefDockTabGroup::IconTabs() {
+  EnsureTabs();
+  return FIconTabs;
+}
+
 TRectF TzefDockTabGroup::OverflowRect() {
   EnsureTabs();
   return FOverflowRect;
@@ -230,6 +236,7 @@ void TzefDockTabGroup::LayoutTabs() {
   FCloseRects.assign(n, TRectF{});
   std::vector<float> widths(n, 0);
   FOverflow = false;
+  FIconTabs = false;
   FOverflowRect = {};
   if (!HeaderVisible() || n == 0) return;
   const TzefDockTheme& t = FManager->Theme();
@@ -246,7 +253,22 @@ void TzefDockTabGroup::LayoutTabs() {
     widths[i] = std::max(std::min(std::ceil(w), t.TabMaxWidth()), t.TabMinWidth());
     sum += widths[i];
   }
-  if (sum > avail) {
+  // Captions cut down to "…" say nothing: where every panel has an icon, the icons stand alone
+  // (the caption goes to the tooltip), and only the active tab keeps its close button.
+  bool icons = sum > avail;
+  for (size_t i = 0; icons && i < n; ++i) {
+    TzefDockPanel* p = PanelAt(static_cast<int32_t>(i));
+    icons = p && !p->Icon().IsEmpty();
+  }
+  if (icons) {
+    FIconTabs = true;
+    sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const bool close = static_cast<int32_t>(i) == FActiveIndex && CanCloseAt(static_cast<int32_t>(i));
+      widths[i] = kIconTabWidth + (close ? 16 + 4 : 0);
+      sum += widths[i];
+    }
+  } else if (sum > avail) {
     const float scale = avail / sum;
     sum = 0;
     for (float& w : widths) {
@@ -287,7 +309,7 @@ void TzefDockTabGroup::LayoutTabs() {
     }
     const TRectF tab{x, 3, x + w, th};
     FTabRects[static_cast<size_t>(i)] = tab;
-    if (CanCloseAt(i)) {
+    if (CanCloseAt(i) && (!FIconTabs || i == FActiveIndex)) {
       const float top = tab.Top + (tab.Height() - 16) / 2;
       FCloseRects[static_cast<size_t>(i)] = {tab.Right - 21, top, tab.Right - 5, top + 16};
     }
@@ -405,6 +427,9 @@ void TzefDockTabGroup::MouseMove(TShiftState AShift, float X, float Y) {
     case tdsNone: {
       const int32_t t = TabIndexAt(p);
       SetHover(t, IsOverClose(t, p), FOverflow && Contains(FOverflowRect, p));
+      // An icon alone names its panel in the tooltip.
+      const std::string tip = FIconTabs && t >= 0 ? CaptionAt(t) : std::string();
+      if (tip != Hint()) SetHint(tip);
       if (FShowPin) {
         const bool over = Contains(PinRect(), p);
         if (over != FHoverPin) {
@@ -541,7 +566,7 @@ void TzefDockTabGroup::PaintTab(TCanvas& ACanvas, int32_t AIndex, bool AActiveGr
     ACanvas.Fill = {bkSolid, back};
     ACanvas.FillRect({r.Left, r.Top, r.Right, r.Bottom + 1}, 4, 4, crnTopLeft | crnTopRight, o);
   }
-  TRectF c{r.Left + 10, r.Top, r.Right - 5, r.Bottom};
+  TRectF c{r.Left + (FIconTabs ? 8 : 10), r.Top, r.Right - 5, r.Bottom};
   if (panel && !panel->Icon().IsEmpty()) {
     const TRectF box{c.Left, r.Top + (r.Height() - 16) / 2, c.Left + 16, r.Top + (r.Height() - 16) / 2 + 16};
     if (isActive && AActiveGroup) {
@@ -553,6 +578,11 @@ void TzefDockTabGroup::PaintTab(TCanvas& ACanvas, int32_t AIndex, bool AActiveGr
     c.Left += 16 + 6;
   }
   const TRectF k = FCloseRects[static_cast<size_t>(AIndex)];
+  if (FIconTabs) {
+    if (!k.IsEmpty() && (isActive || AIndex == FHoverIndex))
+      PaintCloseGlyph(ACanvas, k, text, FHoverClose && AIndex == FHoverIndex);
+    return;
+  }
   if (!k.IsEmpty()) c.Right = k.Left - 4;
   const std::string caption = CaptionAt(AIndex);
   const bool fits = MeasureCaption(caption) <= c.Width();

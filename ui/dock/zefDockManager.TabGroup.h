@@ -58,6 +58,9 @@ class TzefDockTabGroup : public TControl {
   TRectF CloseRectOf(const std::string& APanelId);
   TRectF PinRect();
   bool Overflow();
+  // Every tab shows its icon alone, its caption as the tooltip: the captions did not fit and
+  // every panel of the group has an icon.
+  bool IconTabs();
   TRectF OverflowRect();
   int32_t FirstVisible();
   void UpdateCursor(TPointF APoint);
@@ -98,6 +101,7 @@ class TzefDockTabGroup : public TControl {
   std::vector<TRectF> FTabRects;
   std::vector<TRectF> FCloseRects;
   bool FOverflow = false;
+  bool FIconTabs = false;
   TRectF FOverflowRect;
   int32_t FFirstVisible = 0;
   int32_t FHoverIndex = -1;

@@ -29,7 +29,8 @@ TZefRibbon* TZefRibbonPage::Ribbon() const {
 }
 
 void TZefRibbonPage::TabChanged() {
-  if (TZefRibbon* r = Ribbon()) r->Repaint();
+  // A wider or narrower tab can move others into or out of the overflow.
+  if (TZefRibbon* r = Ribbon()) r->TabsChanged();
 }
 
 void TZefRibbonPage::SetCaption(std::string AValue) {

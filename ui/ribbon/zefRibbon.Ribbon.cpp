@@ -12,7 +12,9 @@
 #include "ui/ribbon/zefRibbon.MacMenu.h"
 #include "ui/ribbon/zefRibbon.MacToolbar.h"
 #include "ui/ribbon/zefRibbon.MacWindow.h"
+#include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Page.h"
+#include "ui/ribbon/zefRibbon.PopupMenu.h"
 
 namespace {
 
@@ -30,6 +32,100 @@ constexpr TAlphaColor kHotBadge = 0x08FFFFFF;
 constexpr TAlphaColor kWindowGlyph = 0xAA000000;
 constexpr TAlphaColor kPressedOverlay = 0x35000000;
 constexpr float kTabImage = 16;
+constexpr float kTabOverflowWidth = 28;
+constexpr float kTabOverflowMenuMinWidth = 200;
+
+// The chevron at the end of the tab row. It takes the focus (also by Tab), opens its drop-down
+// with Return, Space, Down or F4, moves in it with Up and Down and picks with Return; Escape
+// closes it through the drop-down's own watch.
+class TTabOverflowButton : public TControl {
+ public:
+  explicit TTabOverflowButton(TZefRibbon* ARibbon) : TControl(ARibbon), FRibbon(ARibbon) {
+    SetCanFocus(true);
+    SetTabStop(true);
+    SetHitTest(true);
+    SetVisible(false);
+  }
+  const char* ClassName() const override { return "TZefRibbonTabOverflowButton"; }
+
+ protected:
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override {
+    TControl::MouseDown(AButton, AShift, X, Y);
+    if (AButton != mbLeft) return;
+    FPressed = true;
+    SetFocus();
+    Repaint();
+  }
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override {
+    TControl::MouseUp(AButton, AShift, X, Y);
+    if (AButton != mbLeft || !FPressed) return;
+    FPressed = false;
+    if (X >= 0 && Y >= 0 && X < Width() && Y < Height()) FRibbon->ToggleTabOverflowMenu(false);
+    Repaint();
+  }
+  void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) override {
+    TControl::KeyDown(AKey, AKeyChar, AShift);
+    const bool open = FRibbon->TabOverflowMenuVisible();
+    bool used = true;
+    if (!open && (AKey == vk::Return || AKey == vk::Space || AKey == vk::Down || AKey == vk::F4))
+      FRibbon->ToggleTabOverflowMenu(true);
+    else if (open && (AKey == vk::Down || AKey == vk::Up))
+      FRibbon->MoveTabOverflowCurrent(AKey == vk::Down ? 1 : -1);
+    else if (open && (AKey == vk::Return || AKey == vk::Space))
+      FRibbon->ChooseTabOverflowCurrent();
+    else if (open && (AKey == vk::Escape || AKey == vk::F4))
+      FRibbon->CloseTabOverflowMenu();
+    else
+      used = false;
+    if (!used) return;
+    AKey = 0;
+    AKeyChar = 0;
+    Repaint();
+  }
+  void DoMouseEnter() override {
+    TControl::DoMouseEnter();
+    Repaint();
+  }
+  void DoMouseLeave() override {
+    TControl::DoMouseLeave();
+    FPressed = false;
+    Repaint();
+  }
+  void Paint(TCanvas& ACanvas) override {
+    TControl::Paint(ACanvas);
+    const float o = AbsoluteOpacity();
+    const TRectF r = LocalRect();
+    const bool contrast = FRibbon->HeaderNeedsContrast();
+    const TAlphaColor text = FRibbon->EffectiveHeaderTextColor();
+    ACanvas.Fill.Kind = bkSolid;
+    ACanvas.Stroke.Kind = bkSolid;
+    const bool open = FRibbon->TabOverflowMenuVisible();
+    if (open || FPressed || IsMouseOver()) {
+      ACanvas.Fill.Color = open || FPressed ? FRibbon->ButtonPressedColor()
+                                            : contrast ? FRibbon->ButtonAccentColor() : FRibbon->ButtonHotColor();
+      ACanvas.FillRect(r, 0, 0, o);
+    }
+    // The active page among the hidden ones: the chevron carries the active tab's accent.
+    const int32_t active = FRibbon->ActivePageIndex();
+    const bool activeHidden = active >= FRibbon->ShownTabCount() && active < FRibbon->PageCount();
+    const TAlphaColor accent = FRibbon->EffectiveTabAccentColor();
+    if (activeHidden) {
+      ACanvas.Fill.Color = accent;
+      ACanvas.FillRect({r.Left + 4, r.Bottom - 3, r.Right - 4, r.Bottom - 1}, 0, 0, o);
+    }
+    ACanvas.Stroke.Thickness = 1;
+    ZefRibbonDrawChevron(this, &ACanvas, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}, zrtdDown,
+                         activeHidden ? accent : text, 8, 5, o);
+    if (IsFocused()) {
+      ACanvas.Stroke.Color = accent;
+      ACanvas.DrawRect({r.Left + 1.5f, r.Top + 1.5f, r.Right - 1.5f, r.Bottom - 1.5f}, 2, 2, o);
+    }
+  }
+
+ private:
+  TZefRibbon* FRibbon;  // the parent, which frees this button
+  bool FPressed = false;
+};
 
 // Close, minimize, maximize: the order the buttons are laid out in.
 constexpr TZefRibbonWindowButton kLayoutOrder[] = {rwbClose, rwbMinimize, rwbMaximize};
@@ -89,6 +185,9 @@ TZefRibbon::TZefRibbon(TComponent* AOwner) : TControl(AOwner) {
   FTopResizeHandle = handle(TAlignLayout::Top, zreTop);
   FTopLeftResizeHandle = handle(TAlignLayout::None, zreTopLeft);
   FTopRightResizeHandle = handle(TAlignLayout::None, zreTopRight);
+  FTabOverflowButton = new TTabOverflowButton(this);
+  FTabOverflowButton->SetParent(this);
+  FTabOverflowButton->FreeNotification(this);
 
   const TZefRibbonCompanionFactories& f = ZefRibbonCompanionFactories();
   if (f.MacToolbar) {
@@ -139,6 +238,11 @@ TZefRibbon::~TZefRibbon() {
   TComponent* menu = FMacMenu ? FMacMenuComponent : nullptr;
   TComponent* window = FMacWindow ? FMacWindowComponent : nullptr;
   TControl* toolbar = FMacToolbar ? FMacToolbarControl : nullptr;
+  if (FTabOverflowMenu) {
+    FTabOverflowMenu->RemoveFreeNotification(this);
+    delete FTabOverflowMenu;
+    FTabOverflowMenu = nullptr;
+  }
   FMacMenu = nullptr;
   FMacWindow = nullptr;
   FMacToolbar = nullptr;
@@ -456,6 +560,12 @@ void TZefRibbon::Notification(TComponent* AComponent, TOperation AOperation) {
   if (AComponent == FMacMenuComponent) FMacMenu = nullptr, FMacMenuComponent = nullptr;
   if (AComponent == FMacWindowComponent) FMacWindow = nullptr, FMacWindowComponent = nullptr;
   if (AComponent == FMacToolbarControl) FMacToolbar = nullptr, FMacToolbarControl = nullptr;
+  if (AComponent == FTabOverflowButton) FTabOverflowButton = nullptr;
+  if (AComponent == FTabOverflowMenu) {
+    FTabOverflowMenu = nullptr;
+    FTabOverflowPages.clear();
+    FTabOverflowCurrent = -1;
+  }
 }
 
 // ---- Styles ----------------------------------------------------------------------------------
@@ -701,26 +811,57 @@ float TZefRibbon::TabWidth(const TZefRibbonPage* APage) const {
   return ZefRibbonEnsureRange(w, 76, 200);
 }
 
-namespace {
-// All tab rectangles in one pass (TabRect alone walks the earlier tabs each time).
-std::vector<TRectF> TabRectsOf(const TZefRibbon& ARibbon) {
+std::vector<TRectF> TZefRibbon::NaturalTabRects() const {
   std::vector<TRectF> rects;
-  const int32_t n = ARibbon.PageCount();
-  if (n == 0) return rects;
+  const int32_t n = PageCount();
+  if (n == 0 || IsMacToolbarPresentation()) return rects;
   rects.reserve(static_cast<size_t>(n));
-  const TRectF first = ARibbon.TabRect(0);
-  float x = first.Left;
+  const TRectF app = AppButtonRect();
+  float x = FAppButtonVisible && !app.IsEmpty() ? app.Right + 8 : 8;
+  const float q = QuickAccessRowOffset(), top = FCaptionHeight + 1 + q, bottom = FCaptionHeight + FTabHeight + 1 + q;
   for (int32_t i = 0; i < n; ++i) {
-    const float w = ARibbon.TabWidth(ARibbon.PageByIndex(i));
-    rects.push_back({x, first.Top, x + w, first.Bottom});
+    const float w = TabWidth(FVisiblePages[static_cast<size_t>(i)]);
+    rects.push_back({x, top, x + w, bottom});
     x += w + 2;
   }
   return rects;
 }
 
-// The first enabled tab whose rectangle holds P, or −1.
+// Tabs end before the help button, or before the collapse chevron without it.
+float TZefRibbon::TabRowRight() const {
+  return (FHelpButtonVisible ? HelpButtonRect() : CollapseButtonRect()).Left - 6;
+}
+
+int32_t TZefRibbon::ShownTabCount() const {
+  const std::vector<TRectF> rects = NaturalTabRects();
+  const float right = TabRowRight();
+  if (rects.empty() || rects.back().Right <= right) return static_cast<int32_t>(rects.size());
+  int32_t shown = 0;
+  while (shown < static_cast<int32_t>(rects.size()) &&
+         rects[static_cast<size_t>(shown)].Right + 2 + kTabOverflowWidth <= right)
+    ++shown;
+  return shown;
+}
+
+std::vector<TRectF> TZefRibbon::TabRects() const {
+  std::vector<TRectF> rects = NaturalTabRects();
+  rects.resize(static_cast<size_t>(ShownTabCount()));
+  return rects;
+}
+
+TRectF TZefRibbon::TabOverflowRect() const {
+  const std::vector<TRectF> rects = NaturalTabRects();
+  const int32_t shown = ShownTabCount();
+  if (shown >= static_cast<int32_t>(rects.size())) return {};
+  const TRectF first = rects.front();
+  const float x = shown > 0 ? rects[static_cast<size_t>(shown - 1)].Right + 2 : first.Left;
+  return {x, first.Top, x + kTabOverflowWidth, first.Bottom};
+}
+
+namespace {
+// The first enabled shown tab whose rectangle holds P, or −1.
 int32_t EnabledTabAt(const TZefRibbon& ARibbon, TPointF P) {
-  const std::vector<TRectF> rects = TabRectsOf(ARibbon);
+  const std::vector<TRectF> rects = ARibbon.TabRects();
   for (size_t i = 0; i < rects.size(); ++i)
     if (ARibbon.PageByIndex(static_cast<int32_t>(i))->TabEnabled() && Contains(rects[i], P))
       return static_cast<int32_t>(i);
@@ -730,12 +871,121 @@ int32_t EnabledTabAt(const TZefRibbon& ARibbon, TPointF P) {
 
 TRectF TZefRibbon::TabRect(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= PageCount()) return {};
-  const TRectF app = AppButtonRect();
-  float x = FAppButtonVisible && !app.IsEmpty() ? app.Right + 8 : 8;
-  for (int32_t i = 0; i < AIndex; ++i) x += TabWidth(FVisiblePages[static_cast<size_t>(i)]) + 2;
-  const float q = QuickAccessRowOffset();
-  return {x, FCaptionHeight + 1 + q, x + TabWidth(FVisiblePages[static_cast<size_t>(AIndex)]),
-          FCaptionHeight + FTabHeight + 1 + q};
+  const std::vector<TRectF> rects = TabRects();
+  return AIndex < static_cast<int32_t>(rects.size()) ? rects[static_cast<size_t>(AIndex)] : TRectF{};
+}
+
+// ---- Tab overflow ------------------------------------------------------------------------------
+
+void TZefRibbon::PlaceTabOverflow() {
+  if (!FTabOverflowButton || FConstructionActive || Destroying()) return;
+  const TRectF r = TabOverflowRect();
+  const bool shown = !r.IsEmpty();
+  if (shown) {
+    const TRectF b = FTabOverflowButton->BoundsRect();
+    if (!SameValue(b.Left, r.Left, 0.01f) || !SameValue(b.Top, r.Top, 0.01f) ||
+        !SameValue(b.Width(), r.Width(), 0.01f) || !SameValue(b.Height(), r.Height(), 0.01f))
+      FTabOverflowButton->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  }
+  if (FTabOverflowButton->Visible() != shown) FTabOverflowButton->SetVisible(shown);
+  // A drop-down listing other tabs than the row now hides is out of date.
+  if (TabOverflowMenuVisible()) {
+    std::vector<int32_t> hidden;
+    for (int32_t i = shown ? ShownTabCount() : PageCount(); i < PageCount(); ++i) hidden.push_back(i);
+    if (hidden != FTabOverflowPages) CloseTabOverflowMenu();
+  }
+  FTabOverflowButton->Repaint();
+}
+
+void TZefRibbon::TabsChanged() {
+  PlaceTabOverflow();
+  Repaint();
+}
+
+bool TZefRibbon::TabOverflowMenuVisible() const { return FTabOverflowMenu && FTabOverflowMenu->Visible(); }
+
+void TZefRibbon::CloseTabOverflowMenu() {
+  if (TabOverflowMenuVisible()) FTabOverflowMenu->CloseMenu(false);
+  FTabOverflowCurrent = -1;
+  if (FTabOverflowButton) FTabOverflowButton->Repaint();
+}
+
+void TZefRibbon::ToggleTabOverflowMenu(bool AFromKeyboard) {
+  if (TabOverflowMenuVisible()) {
+    CloseTabOverflowMenu();
+    return;
+  }
+  const int32_t shown = ShownTabCount();
+  if (!FTabOverflowButton || shown >= PageCount()) return;
+  if (!FTabOverflowMenu) {
+    FTabOverflowMenu = new TZefRibbonPopupMenu(this);
+    FTabOverflowMenu->FreeNotification(this);
+  }
+  while (FTabOverflowMenu->ChildrenCount() > 0) delete FTabOverflowMenu->Children(FTabOverflowMenu->ChildrenCount() - 1);
+  FTabOverflowPages.clear();
+  float width = kTabOverflowMenuMinWidth;
+  for (int32_t i = shown; i < PageCount(); ++i) {
+    const TZefRibbonPage* page = FVisiblePages[static_cast<size_t>(i)];
+    auto* item = new TZefRibbonButton(FTabOverflowMenu);
+    item->SetCaption(page->Caption());
+    if (FShowTabImages) item->SetGlyph(page->Glyph());
+    item->SetEnabled(page->TabEnabled());
+    item->OnClick = [this, i](TControl*) { SetActivePageIndex(i); };
+    item->SetParent(FTabOverflowMenu);
+    width = std::max(width, std::ceil(ZefRibbonTextWidth(page->Caption(), fsBold, 0, 0, 0)) + 64);
+    FTabOverflowPages.push_back(i);
+  }
+  FTabOverflowCurrent = -1;
+  if (AFromKeyboard) {
+    const auto it = std::find(FTabOverflowPages.begin(), FTabOverflowPages.end(), FActivePageIndex);
+    if (it != FTabOverflowPages.end()) FTabOverflowCurrent = *it;
+    else MoveTabOverflowCurrent(1);
+  } else if (FActivePageIndex >= shown) {
+    FTabOverflowCurrent = FActivePageIndex;
+  }
+  MarkTabOverflowCurrent();
+  FTabOverflowMenu->SetWidth(width);
+  FTabOverflowMenu->UpdateLayout();
+  // Under the chevron, kept inside the ribbon's right edge.
+  const TRectF r = TabOverflowRect();
+  const float left = std::max(0.0f, std::min(r.Left, Width() - 4 - FTabOverflowMenu->Width()));
+  const TPointF p = LocalToAbsolute({left, r.Bottom + 2});
+  FTabOverflowMenu->OpenFromControl(FTabOverflowButton, p.X, p.Y);
+  FTabOverflowButton->Repaint();
+}
+
+void TZefRibbon::MarkTabOverflowCurrent() {
+  if (!FTabOverflowMenu) return;
+  for (size_t row = 0; row < FTabOverflowPages.size() && static_cast<int32_t>(row) < FTabOverflowMenu->ChildrenCount();
+       ++row)
+    if (auto* b = dynamic_cast<TZefRibbonButton*>(FTabOverflowMenu->Children(static_cast<int32_t>(row))))
+      b->SetChecked(FTabOverflowPages[row] == FTabOverflowCurrent);
+}
+
+void TZefRibbon::MoveTabOverflowCurrent(int32_t AStep) {
+  const int32_t n = static_cast<int32_t>(FTabOverflowPages.size());
+  if (n == 0 || AStep == 0) return;
+  const auto it = std::find(FTabOverflowPages.begin(), FTabOverflowPages.end(), FTabOverflowCurrent);
+  int32_t row = it == FTabOverflowPages.end() ? (AStep > 0 ? -1 : n) : static_cast<int32_t>(it - FTabOverflowPages.begin());
+  const int32_t step = AStep > 0 ? 1 : -1;
+  // One lap at most: disabled rows are passed over.
+  for (int32_t lap = 0; lap < n; ++lap) {
+    row = ((row + step) % n + n) % n;
+    const int32_t page = FTabOverflowPages[static_cast<size_t>(row)];
+    if (page < PageCount() && FVisiblePages[static_cast<size_t>(page)]->TabEnabled()) {
+      FTabOverflowCurrent = page;
+      break;
+    }
+  }
+  MarkTabOverflowCurrent();
+}
+
+bool TZefRibbon::ChooseTabOverflowCurrent() {
+  const int32_t page = FTabOverflowCurrent;
+  if (page < 0 || page >= PageCount() || !FVisiblePages[static_cast<size_t>(page)]->TabEnabled()) return false;
+  CloseTabOverflowMenu();
+  SetActivePageIndex(page);
+  return true;
 }
 
 // ---- Layout ------------------------------------------------------------------------------------
@@ -803,6 +1053,7 @@ void TZefRibbon::DoUpdateLayout(bool AForce) {
     if (!shown) p->EnsureLaidOut();
     else if (AForce && unchanged) p->UpdateLayout();
   }
+  PlaceTabOverflow();
   UpdateResizeHandles();
   Repaint();
 }
@@ -970,8 +1221,8 @@ void TZefRibbon::PaintTabs(TCanvas& ACanvas, TAlphaColor T, bool C) {
   const TAlphaColor a = EffectiveTabAccentColor();
   const bool darkFace = ZefRibbonColorLuminance(EffectiveFaceColor()) < 145;
   std::vector<std::string> collections;
-  const std::vector<TRectF> rects = TabRectsOf(*this);
-  for (int32_t i = 0; i < PageCount(); ++i) {
+  const std::vector<TRectF> rects = TabRects();
+  for (int32_t i = 0; i < static_cast<int32_t>(rects.size()); ++i) {
     const TZefRibbonPage* page = FVisiblePages[static_cast<size_t>(i)];
     const TRectF r = rects[static_cast<size_t>(i)];
     const bool active = i == FActivePageIndex, hot = i == FHotPageIndex, enabled = page->TabEnabled();

@@ -18,6 +18,7 @@
 #include "ui/ribbon/zefRibbon.WindowSupport.h"
 
 class TZefRibbonPage;
+class TZefRibbonPopupMenu;
 
 enum TZefRibbonWindowButton : uint8_t { rwbNone, rwbMinimize, rwbMaximize, rwbClose };
 // Set of TZefRibbonWindowButton as bits (1 << value).
@@ -188,7 +189,10 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   TRectF PageAreaRect() const;
   float TabWidth(const TZefRibbonPage* APage) const;
   float ShortCutHintWidth(std::string_view AText) const;
+  // Empty for a tab that gave way to the overflow chevron.
   TRectF TabRect(int32_t AIndex) const;
+  // The rectangles of the tabs shown in the row, in page order (ShownTabCount of them).
+  std::vector<TRectF> TabRects() const;
   // 1 when a visible quick-access bar sits in the caption row, else 0.
   float QuickAccessRowOffset() const;
   // Caption row plus tab row (plus the QAT row below the tabs).
@@ -201,6 +205,29 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   int32_t HotPageIndex() const { return FHotPageIndex; }
   TZefRibbonWindowButton HotWindowButton() const { return FHotWindowButton; }
   TZefRibbonWindowButton PressedWindowButton() const { return FPressedWindowButton; }
+
+  // ---- Tab overflow ----
+  // Tabs that do not fit before the help button give way, last first, to a chevron after the
+  // last shown tab; its drop-down lists them. With room for all, the row stays as it is.
+  int32_t ShownTabCount() const;
+  // Where the chevron sits; empty while every tab fits (and in the Mac presentation).
+  TRectF TabOverflowRect() const;
+  TControl* TabOverflowButton() const { return FTabOverflowButton; }
+  // The drop-down, null until it first opens.
+  TZefRibbonPopupMenu* TabOverflowMenu() const { return FTabOverflowMenu; }
+  bool TabOverflowMenuVisible() const;
+  // Opens the drop-down of the hidden tabs, or closes it when open. AFromKeyboard marks a row
+  // as current from the start (the active page's, else the first), for Return to take.
+  void ToggleTabOverflowMenu(bool AFromKeyboard = false);
+  void CloseTabOverflowMenu();
+  // The page index of the drop-down's current row, −1 for none; AStep moves it over the
+  // enabled rows, wrapping around.
+  int32_t TabOverflowCurrent() const { return FTabOverflowCurrent; }
+  void MoveTabOverflowCurrent(int32_t AStep);
+  // Activates the current row's page and closes the drop-down; false without a current row.
+  bool ChooseTabOverflowCurrent();
+  // A page's caption, glyph, badge or enabled state changed: the row is placed anew.
+  void TabsChanged();
 
  protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
@@ -227,6 +254,11 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   void PaintTabs(TCanvas& ACanvas, TAlphaColor T, bool C);
   void PaintChevron(TCanvas& ACanvas, TAlphaColor AColor);
   void PaintText(TCanvas& ACanvas, const TRectF& ARect, std::string_view AText, TAlphaColor AColor);
+  // Every visible page's rectangle as if the row had room for all.
+  std::vector<TRectF> NaturalTabRects() const;
+  float TabRowRight() const;
+  void PlaceTabOverflow();
+  void MarkTabOverflowCurrent();
 
   TAlphaColor FButtonAccentColor = 0;
   int32_t FActivePageIndex = 0;
@@ -289,6 +321,10 @@ class TZefRibbon : public TControl, public IZefRibbonStyleClient, public IZefRib
   bool FUseStyleGlyphColors = false;
   bool FUseAsFormCaption = false;
   std::vector<TZefRibbonPage*> FVisiblePages;
+  TControl* FTabOverflowButton = nullptr;        // owned child
+  TZefRibbonPopupMenu* FTabOverflowMenu = nullptr;  // owned, free-notified
+  std::vector<int32_t> FTabOverflowPages;       // page index of each drop-down row
+  int32_t FTabOverflowCurrent = -1;
   std::vector<TFmxObject*> FKnownChildren;  // sorted; tells additions and removals from reordering
   TZefRibbonWindowButtons FWindowButtons = ZefRibbonAllWindowButtons;
   // A header press the window manager could not move: the ribbon moves the form itself.

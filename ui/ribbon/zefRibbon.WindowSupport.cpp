@@ -277,8 +277,13 @@ void ZefRibbonSetWindowState(TCommonCustomForm* AForm, TWindowState AState) {
   if (!AForm) return;
   TRectF restore;
   bool haveRestore = false;
-  if (AState == TWindowState::wsMaximized && !ZefRibbonIsWindowMaximized(AForm)) RememberNormalBounds(AForm);
-  if (AState == TWindowState::wsNormal && ZefRibbonIsWindowMaximized(AForm))
+  // A window in the system's frame is put back by the window manager, which knows where its
+  // frame was; our bounds are the client's and would place the title bar above them, off the
+  // screen for a window that was maximised before the manager had placed it.
+  const bool frameless = AForm->BorderStyle == TFmxFormBorderStyle::None;
+  if (frameless && AState == TWindowState::wsMaximized && !ZefRibbonIsWindowMaximized(AForm))
+    RememberNormalBounds(AForm);
+  if (frameless && AState == TWindowState::wsNormal && ZefRibbonIsWindowMaximized(AForm))
     haveRestore = LookupRestoreBounds(AForm, restore);
   switch (AState) {
     case TWindowState::wsMinimized:

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+#include <QTest>
+
 #include <map>
 
 #include "app/document/zefPDFApp.Document.h"
@@ -12,7 +15,12 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
+#include "ui/dock/zefDockManager.TabGroup.h"
 #include "ui/ribbon/zefRibbon.Button.h"
+#include "ui/ribbon/zefRibbon.Page.h"
+#include "ui/ribbon/zefRibbon.PopupMenu.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
 
@@ -177,6 +185,97 @@ TEST_F(MainRibbon, ColourMenuSwatches) {
   EXPECT_EQ(entries["color:rot"]->GlyphAccentColor(), 0xFFD91A1Au);
   EXPECT_EQ(entries["color:blau"]->GlyphAccentColor(), 0xFF1263A3u);
   EXPECT_EQ(entries["color:mehr"]->Glyph(), "color_thin");
+}
+
+}  // namespace
+
+namespace {
+
+void ClickAt(TControl& AControl, float X, float Y) {
+  const QPoint at(static_cast<int>(X), static_cast<int>(Y));
+  QTest::mouseClick(AControl.Widget(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// At the smallest window width the tabs that fit stay in the row and the others are one click on
+// the chevron and one on their row away; no tab runs under the help button at any width.
+TEST_F(MainRibbon, AtTheSmallestWidthEveryTabIsReachedThroughTheOverflow) {
+  F->Show();
+  TZefRibbon& r = *F->Ribbon();
+  for (int32_t width : {1400, 900, 640}) {
+    F->SetBounds(0, 0, width, 700);
+    FlushQueued();
+    const int32_t shown = r.ShownTabCount();
+    for (int32_t i = 0; i < shown; ++i) EXPECT_LE(r.TabRect(i).Right, r.HelpButtonRect().Left) << width;
+    EXPECT_EQ(r.TabOverflowButton()->Visible(), shown < r.PageCount()) << width;
+  }
+  const int32_t shown = r.ShownTabCount();
+  ASSERT_LE(shown, r.PageCount() - 4);
+  std::vector<std::string> reached;
+  for (int32_t i = 0; i < r.PageCount(); ++i) {
+    if (i < shown) {
+      const TRectF t = r.TabRect(i);
+      ClickAt(r, t.Left + 5, t.Top + 5);
+    } else {
+      ClickAt(*r.TabOverflowButton(), 10, 10);
+      ASSERT_TRUE(r.TabOverflowMenuVisible()) << i;
+      ClickAt(*static_cast<TControl*>(r.TabOverflowMenu()->Children(i - shown)), 20, 10);
+      EXPECT_FALSE(r.TabOverflowMenuVisible());
+    }
+    EXPECT_EQ(r.ActivePageIndex(), i);
+    EXPECT_TRUE(r.ActivePage()->Visible());
+    reached.push_back(r.ActivePage()->Caption());
+  }
+  EXPECT_EQ(reached.back(), "Hilfe");
+}
+
+// The five tabs of the left side group have no room for their captions at the default size:
+// each shows its panel's icon, and hovering it names the panel; all five stay in the row.
+TEST_F(MainRibbon, SideGroupTabsShowIconsNamedByTooltips) {
+  F->SetBounds(0, 0, 1200, 800);
+  F->Show();
+  FlushQueued();
+  TzefDockTabGroup* g = F->Dock()->FindGroupControl("thumbs");
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->IconTabs());
+  EXPECT_FALSE(g->Overflow());
+  for (const char* id : {"thumbs", "outline", "tags", "layers", "search"}) {
+    const TRectF t = g->TabRectOf(id);
+    ASSERT_FALSE(t.IsEmpty()) << id;
+    EXPECT_FALSE(F->Dock()->FindPanel(id)->Icon().IsEmpty()) << id;
+    const QPointF at((t.Left + t.Right) / 2, (t.Top + t.Bottom) / 2);
+    QMouseEvent move(QEvent::MouseMove, at, g->Widget()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(g->Widget(), &move);
+    EXPECT_EQ(g->Hint(), F->Dock()->FindPanel(id)->Caption()) << id;
+  }
+  // A wide window gives the captions room again.
+  F->SetBounds(0, 0, 3000, 800);
+  FlushQueued();
+  EXPECT_FALSE(g->IconTabs());
+}
+
+}  // namespace
+
+namespace {
+
+// The window keeps the system's frame, whose title bar shows the title: the ribbon's caption
+// row paints no second title and no window buttons, only its header colour.
+TEST_F(MainRibbon, CaptionRowLeavesTitleAndWindowButtonsToTheFrame) {
+  F->SetBounds(0, 0, 1200, 800);
+  F->Show();
+  FlushQueued();
+  EXPECT_NE(F->BorderStyle, TFmxFormBorderStyle::None);
+  TZefRibbon& r = *F->Ribbon();
+  const TBitmap b = r.MakeScreenshot();
+  const float sx = static_cast<float>(b.Width()) / r.Width();
+  int32_t marked = 0;
+  for (int32_t y = 0; y < static_cast<int32_t>(r.CaptionHeight() * sx); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x) {
+      const TAlphaColor p = b.Pixel(x, y), h = r.HeaderColor();
+      int d = 0;
+      for (int shift : {0, 8, 16}) d = std::max(d, std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((h >> shift) & 0xFF)));
+      if (d > 40) ++marked;
+    }
+  EXPECT_EQ(marked, 0);
 }
 
 }  // namespace
