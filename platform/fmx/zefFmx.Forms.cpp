@@ -103,8 +103,19 @@ class TFmxFormWidget : public QWidget {
     if (FForm->OnResize) FForm->OnResize(FForm);
   }
   void moveEvent(QMoveEvent*) override {
-    FForm->FLeft = geometry().x();
-    FForm->FTop = geometry().y();
+    // Where the window manager put the frame: placed there again, the window comes back to
+    // the same spot, while the client area's corner would move it by the title bar each time.
+    FForm->FLeft = x();
+    FForm->FTop = y();
+    // A window manager that puts a new window's client area where its frame was asked for:
+    // once the frame is known, the frame goes there, or each round would move it by the frame.
+    if (!FForm->FPlacePending || !windowHandle() || windowHandle()->frameMargins().isNull()) return;
+    FForm->FPlacePending = false;
+    const QPoint asked(FForm->FAskedLeft, FForm->FAskedTop);
+    if (windowState() != Qt::WindowNoState || QPoint(x(), y()) == asked) return;
+    move(asked);
+    FForm->FLeft = x();
+    FForm->FTop = y();
   }
   void changeEvent(QEvent* e) override {
     QWidget::changeEvent(e);
@@ -158,7 +169,8 @@ QWidget* TCommonCustomForm::Widget() {
     FWidget->setWindowTitle(Q(FCaption));
     FWidget->setAttribute(Qt::WA_TranslucentBackground, Transparency);
     ApplyWindowFlags();
-    FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
+    FWidget->move(FLeft, FTop);
+    FWidget->resize(FClientWidth, FClientHeight);
   }
   return FWidget;
 }
@@ -177,8 +189,9 @@ void TCommonCustomForm::ApplyWindowFlags() {
   if (w->windowFlags() != f) w->setWindowFlags(f);
   w->setAttribute(Qt::WA_TranslucentBackground, Transparency);
   if (f & Qt::ToolTip) w->setAttribute(Qt::WA_ShowWithoutActivating);
-  // A tool window belongs to the main form: the window manager keeps it above that window.
-  TCommonCustomForm* main = Application().MainForm();
+  // A tool window belongs to its owner form: the window manager keeps it above that window, and
+  // a transient window does not keep the program running once the owner closed.
+  TCommonCustomForm* main = FOwnerForm ? FOwnerForm : Application().MainForm();
   if (tool && main && main != this) {
     w->winId();
     if (QWindow* own = w->windowHandle()) {
@@ -186,6 +199,11 @@ void TCommonCustomForm::ApplyWindowFlags() {
       own->setTransientParent(main->Widget()->windowHandle());
     }
   }
+}
+
+void TCommonCustomForm::SetOwnerForm(TCommonCustomForm* AForm) {
+  FOwnerForm = AForm;
+  if (FWidget) ApplyWindowFlags();
 }
 
 void TCommonCustomForm::SetPadding(TBounds APadding) {
@@ -200,7 +218,12 @@ void TCommonCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, i
   FClientWidth = std::max(AWidth, 0);
   FClientHeight = std::max(AHeight, 0);
   FPlaced = true;
-  if (FWidget) FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
+  FAskedLeft = FLeft;
+  FAskedTop = FTop;
+  if (FWidget) {
+    FWidget->move(FLeft, FTop);
+    FWidget->resize(FClientWidth, FClientHeight);
+  }
   Realign();
   if (resized && OnResize) OnResize(this);
 }
@@ -212,12 +235,14 @@ void TCommonCustomForm::SetCaption(std::string ACaption) {
 
 void TCommonCustomForm::SetLeft(int32_t v) {
   FLeft = v;
+  FAskedLeft = v;
   FPlaced = true;
   if (FWidget) FWidget->move(FLeft, FTop);
 }
 
 void TCommonCustomForm::SetTop(int32_t v) {
   FTop = v;
+  FAskedTop = v;
   FPlaced = true;
   if (FWidget) FWidget->move(FLeft, FTop);
 }
@@ -266,13 +291,20 @@ void TCommonCustomForm::PlaceByPosition() {
 void TCommonCustomForm::Show() {
   Widget();
   ApplyWindowFlags();
-  FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
+  FWidget->move(FLeft, FTop);
+  FWidget->resize(FClientWidth, FClientHeight);
   PlaceByPosition();
   Realign();
+  // Checked once the window manager framed the window; a frameless window is where it asked.
+  FPlacePending = !FWidget->isVisible() && !(FWidget->windowFlags() & Qt::FramelessWindowHint) &&
+                  (FWidget->windowFlags() & Qt::WindowType_Mask) != Qt::ToolTip;
+  FAskedLeft = FLeft;
+  FAskedTop = FTop;
   FWidget->show();
 }
 
 void TCommonCustomForm::Hide() {
+  FPlacePending = false;
   if (FWidget) FWidget->hide();
 }
 
@@ -301,6 +333,8 @@ void TCommonCustomForm::Close() {
   if (FModalLoop && FModalResult == mrNone) FModalResult = mrCancel;
   Hide();
   if (FModalLoop) FModalLoop->quit();
+  // The program ends with its main window, whatever other window is still open.
+  if (!FModalLoop && Application().MainForm() == this) Application().EndRun();
   if (action == TCloseAction::caFree && !FModalLoop) TThread::ForceQueue(this, [this] { delete this; });
 }
 
@@ -442,7 +476,16 @@ void TApplication::ProcessMessages() {
 void TApplication::Run() {
   Initialize();
   if (FMainForm) FMainForm->Show();
+  FRunning = true;
   QApplication::exec();
+  FRunning = false;
+}
+
+void TApplication::EndRun() {
+  // Not quit(): that first closes every window and gives up when one refuses, as a floating
+  // panel's window does (its close closes its panels instead). Outside the loop exit() would
+  // end the next modal loop at once.
+  if (FRunning) QCoreApplication::exit(0);
 }
 
 void TApplication::AddTerminateProc(std::function<bool()> AProc) { FTerminateProcs.push_back(std::move(AProc)); }
@@ -461,7 +504,7 @@ bool TApplication::Terminate() {
   if (!TerminateQueryAll()) return false;
   FTerminated = true;
   if (FMainForm && !FMainForm->FClosing) FMainForm->Hide();
-  if (Initialized()) QCoreApplication::quit();
+  EndRun();
   return true;
 }
 
