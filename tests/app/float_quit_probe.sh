@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs inside Xvfb under openbox: a first start saves its layout and quits; the layout is changed
-# as if a side panel had been left floating; the second start restores that floating window,
-# which must belong to the main window, and closing the main window must end the program
-# within 2 s. Prints one result line per step.
+# as if a side panel and the start page had been left floating; the second start restores those
+# floating windows, which must belong to the main window, and quitting must end the program
+# within 2 s (a far hang guard). Prints one result line per step.
 # Usage: float_quit_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
@@ -20,27 +20,30 @@ quit_program $pid
 show_logs "$work/first.log"
 
 settings=$(find "$work/config" -name settings.json | head -n 1)
-panel=$(/usr/bin/python3 "$(dirname "$0")/float_layout.py" "$settings") && echo "floated $panel"
+panels=$(/usr/bin/python3 "$(dirname "$0")/float_layout.py" "$settings") && echo "floated $panels"
 
 "$prog" "$work/a.pdf" > "$work/second.log" 2>&1 &
 pid=$!
 main=$(window "^a\.pdf – ") && echo "window 2"
-# The floating window: a window of ours that is not the main window.
-tool=""
+# The floating windows: windows of ours besides the main window; each must be transient for it.
+tools=""
 i=0
-while [ $i -lt 100 ] && [ -z "$tool" ]; do
+while [ $i -lt 100 ] && [ "$(echo $tools | wc -w)" -lt 2 ]; do
+  tools=""
   for w in $(xdotool search --pid $pid 2>/dev/null); do
     [ "$w" = "$main" ] && continue
-    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q UTILITY && tool=$w
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q UTILITY && tools="$tools $w"
   done
-  [ -z "$tool" ] && sleep 0.1
+  [ "$(echo $tools | wc -w)" -lt 2 ] && sleep 0.1
   i=$((i + 1))
 done
-[ -n "$tool" ] && echo "floating 2"
-if [ -n "$tool" ]; then
-  owner=$(xprop -id "$tool" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p')
-  [ -n "$owner" ] && [ "$((owner))" = "$((main))" ] && echo "owned 2"
-fi
+echo "floating $(echo $tools | wc -w)"
+owned=0
+for w in $tools; do
+  owner=$(xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p')
+  [ -n "$owner" ] && [ "$((owner))" = "$((main))" ] && owned=$((owned + 1))
+done
+echo "owned $owned"
 # Quit with Ctrl+Q; a question whether to quit is answered with Return. Then the process must
 # be gone within 2 s.
 activate "$main" 4
@@ -48,7 +51,7 @@ xdotool key ctrl+q
 i=0
 while [ $i -lt 30 ] && kill -0 $pid 2>/dev/null; do
   w=$(xdotool getactivewindow 2>/dev/null)
-  if [ -n "$w" ] && [ "$w" != "$main" ] && [ "$w" != "$tool" ]; then
+  if [ -n "$w" ] && [ "$w" != "$main" ] && ! echo " $tools " | grep -q " $w "; then
     echo "asked 2"
     xdotool key Return
     break

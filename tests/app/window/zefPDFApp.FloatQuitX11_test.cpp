@@ -1,5 +1,6 @@
-// The real program under Xvfb with openbox: a side panel left floating at quit comes back as a
-// window owned by the main window, and quitting then ends the process within 2 s.
+// The real program under Xvfb with openbox: a side panel and the start page left floating at quit
+// come back as windows owned by the main window, and quitting then ends the process within 2 s
+// (the start page's window refuses a close of its own).
 #include <gtest/gtest.h>
 
 #include "tests/app/AppTestSupport.h"
