@@ -88,6 +88,46 @@ class TFmxFormWidget : public QWidget {
     setProperty("zefFmxForm", QVariant::fromValue(static_cast<void*>(AForm)));
   }
 
+  // The frame the window manager drew around the client area; none before it framed the window.
+  QMargins Frame() const {
+    return testAttribute(Qt::WA_WState_Created) && windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  }
+  // Places the frame's corner, or the client area's while the frame is not known.
+  void PlaceFrame(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    const QMargins m = Frame();
+    setGeometry(ALeft + m.left(), ATop + m.top(), AWidth, AHeight);
+  }
+  // The form's position is where the frame is: placed there again, the window comes back to the
+  // same spot, while the client area's corner would move it by the title bar each round.
+  void NoteFrame() {
+    const QMargins m = Frame();
+    FForm->FLeft = geometry().x() - m.left();
+    FForm->FTop = geometry().y() - m.top();
+  }
+  // A window manager may put a new window's frame or its client area where the window was asked
+  // for, and tells its frame later: once the frame is known, the frame goes to the asked place.
+  // Until then a timer asks again (about 2 s in all), besides every move.
+  void CheckPlace(bool ARetry) {
+    if (!FForm->FPlacePending) return;
+    if (Frame().isNull()) {
+      if (!ARetry) return;
+      if (FTries++ < 40) QTimer::singleShot(50, this, [this] { CheckPlace(true); });
+      else FForm->FPlacePending = false;
+      return;
+    }
+    FForm->FPlacePending = false;
+    NoteFrame();
+    // A maximised or full-screen window is where the window manager put it.
+    if (windowState() != Qt::WindowNoState) return;
+    if (FForm->FLeft == FForm->FAskedLeft && FForm->FTop == FForm->FAskedTop) return;
+    PlaceFrame(FForm->FAskedLeft, FForm->FAskedTop, width(), height());
+    NoteFrame();
+  }
+  void StartPlaceCheck() {
+    FTries = 0;
+    CheckPlace(true);
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     if (FForm->Fill.Kind == bkNone || FForm->Transparency) return;
@@ -103,19 +143,8 @@ class TFmxFormWidget : public QWidget {
     if (FForm->OnResize) FForm->OnResize(FForm);
   }
   void moveEvent(QMoveEvent*) override {
-    // Where the window manager put the frame: placed there again, the window comes back to
-    // the same spot, while the client area's corner would move it by the title bar each time.
-    FForm->FLeft = x();
-    FForm->FTop = y();
-    // A window manager that puts a new window's client area where its frame was asked for:
-    // once the frame is known, the frame goes there, or each round would move it by the frame.
-    if (!FForm->FPlacePending || !windowHandle() || windowHandle()->frameMargins().isNull()) return;
-    FForm->FPlacePending = false;
-    const QPoint asked(FForm->FAskedLeft, FForm->FAskedTop);
-    if (windowState() != Qt::WindowNoState || QPoint(x(), y()) == asked) return;
-    move(asked);
-    FForm->FLeft = x();
-    FForm->FTop = y();
+    NoteFrame();
+    CheckPlace(false);
   }
   void changeEvent(QEvent* e) override {
     QWidget::changeEvent(e);
@@ -146,6 +175,7 @@ class TFmxFormWidget : public QWidget {
 
  private:
   TCommonCustomForm* FForm;  // owns this widget
+  int FTries = 0;            // of CheckPlace since the window was shown
 };
 
 // ---- TCommonCustomForm --------------------------------------------------------------------
@@ -169,8 +199,7 @@ QWidget* TCommonCustomForm::Widget() {
     FWidget->setWindowTitle(Q(FCaption));
     FWidget->setAttribute(Qt::WA_TranslucentBackground, Transparency);
     ApplyWindowFlags();
-    FWidget->move(FLeft, FTop);
-    FWidget->resize(FClientWidth, FClientHeight);
+    FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
   }
   return FWidget;
 }
@@ -220,10 +249,7 @@ void TCommonCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, i
   FPlaced = true;
   FAskedLeft = FLeft;
   FAskedTop = FTop;
-  if (FWidget) {
-    FWidget->move(FLeft, FTop);
-    FWidget->resize(FClientWidth, FClientHeight);
-  }
+  if (FWidget) static_cast<TFmxFormWidget*>(FWidget)->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
   Realign();
   if (resized && OnResize) OnResize(this);
 }
@@ -237,14 +263,14 @@ void TCommonCustomForm::SetLeft(int32_t v) {
   FLeft = v;
   FAskedLeft = v;
   FPlaced = true;
-  if (FWidget) FWidget->move(FLeft, FTop);
+  if (FWidget) static_cast<TFmxFormWidget*>(FWidget)->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
 }
 
 void TCommonCustomForm::SetTop(int32_t v) {
   FTop = v;
   FAskedTop = v;
   FPlaced = true;
-  if (FWidget) FWidget->move(FLeft, FTop);
+  if (FWidget) static_cast<TFmxFormWidget*>(FWidget)->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
 }
 
 void TCommonCustomForm::SetClientWidth(int32_t v) {
@@ -285,22 +311,24 @@ void TCommonCustomForm::PlaceByPosition() {
   }
   FLeft = ox + (cx - FClientWidth) / 2;
   FTop = oy + (cy - FClientHeight) / 2;
-  Widget()->move(FLeft, FTop);
+  static_cast<TFmxFormWidget*>(Widget())->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
 }
 
 void TCommonCustomForm::Show() {
   Widget();
   ApplyWindowFlags();
-  FWidget->move(FLeft, FTop);
-  FWidget->resize(FClientWidth, FClientHeight);
+  auto* w = static_cast<TFmxFormWidget*>(FWidget);
+  w->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
   PlaceByPosition();
   Realign();
   // Checked once the window manager framed the window; a frameless window is where it asked.
-  FPlacePending = !FWidget->isVisible() && !(FWidget->windowFlags() & Qt::FramelessWindowHint) &&
-                  (FWidget->windowFlags() & Qt::WindowType_Mask) != Qt::ToolTip;
+  const bool shown = w->isVisible();
+  FPlacePending = !shown && !(w->windowFlags() & Qt::FramelessWindowHint) &&
+                  (w->windowFlags() & Qt::WindowType_Mask) != Qt::ToolTip;
   FAskedLeft = FLeft;
   FAskedTop = FTop;
-  FWidget->show();
+  w->show();
+  if (!shown) w->StartPlaceCheck();
 }
 
 void TCommonCustomForm::Hide() {
