@@ -231,8 +231,15 @@ void TCommonCustomForm::ApplyWindowFlags() {
 }
 
 void TCommonCustomForm::SetOwnerForm(TCommonCustomForm* AForm) {
-  FOwnerForm = AForm;
+  if (FOwnerForm) FOwnerForm->RemoveFreeNotification(this);
+  FOwnerForm = AForm == this ? nullptr : AForm;
+  if (FOwnerForm) FOwnerForm->FreeNotification(this);
   if (FWidget) ApplyWindowFlags();
+}
+
+void TCommonCustomForm::Notification(TComponent* AComponent, TOperation AOperation) {
+  TFmxObject::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FOwnerForm) FOwnerForm = nullptr;
 }
 
 void TCommonCustomForm::SetPadding(TBounds APadding) {

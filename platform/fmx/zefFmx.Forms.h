@@ -92,6 +92,7 @@ class TCommonCustomForm : public TFmxObject {
 
  protected:
   void ChildrenChanged() override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
  private:
   friend class TFmxFormWidget;
@@ -112,7 +113,7 @@ class TCommonCustomForm : public TFmxObject {
   int32_t FAskedLeft = 0, FAskedTop = 0;
   QEventLoop* FModalLoop = nullptr;  // the running modal loop, owned by ShowModal's frame
   QWidget* FWidget = nullptr;        // the window, owned
-  TCommonCustomForm* FOwnerForm = nullptr;  // outlives this form
+  TCommonCustomForm* FOwnerForm = nullptr;  // borrowed; cleared when it is freed
 };
 
 class TForm : public TCommonCustomForm {
