@@ -1,4 +1,5 @@
 #include "htmlviewer/css/uHtmlViewerCssSelectors.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,18 +13,9 @@ thread_local zef::html::detail::TSelectorWork tWork;
 using std::u16string;
 using std::u16string_view;
 
-u16string_view Trim(u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
+u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
 
-u16string Lower(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out) c = AsciiLowerChar(c);
-  return out;
-}
+u16string Lower(u16string_view s) { return AsciiLowerText(s); }
 
 bool IsStop(char16_t c) { return c == u'#' || c == u'.' || c == u':' || c == u'['; }
 

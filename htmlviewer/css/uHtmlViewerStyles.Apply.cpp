@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 
 namespace {
@@ -15,18 +16,9 @@ using std::u16string;
 using std::u16string_view;
 using TStyle = THtmlResolvedStyle;
 
-u16string Lower(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out) c = AsciiLowerChar(c);
-  return out;
-}
+u16string Lower(u16string_view s) { return AsciiLowerText(s); }
 
-u16string_view Trim(u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
+u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
 
 bool Has(u16string_view ALower, u16string_view ASub) { return ALower.find(ASub) != u16string_view::npos; }
 bool Is(u16string_view AValue, u16string_view AKeyword) { return AsciiSameText(AValue, AKeyword); }

@@ -10,6 +10,8 @@
 #include <unordered_map>
 
 #include "htmlviewer/css/uHtmlViewerCssSelectors.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/css/uHtmlViewerCssText.h"
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
@@ -24,23 +26,14 @@ const u16string kRangeBetween =
 const u16string kRangeNameFirst = u"^\\s*(width|height|device-width|device-height)\\s*(<=|>=|<|>)\\s*([^\\s]+)\\s*$";
 const u16string kRangeValueFirst = u"^\\s*([^\\s]+)\\s*(<=|>=|<|>)\\s*(width|height|device-width|device-height)\\s*$";
 
-u16string Lower(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out) c = AsciiLowerChar(c);
-  return out;
-}
+u16string Lower(u16string_view s) { return AsciiLowerText(s); }
 
-u16string_view Trim(u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
+u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::IsCssSpace;
+using zef::html::css_text::IsQuote;
+using zef::html::css_text::StartsWith;
+using zef::html::css_text::EndsWith;
 
-bool IsCssSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
-bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
-bool StartsWith(u16string_view s, u16string_view p) { return s.substr(0, p.size()) == p; }
-bool EndsWith(u16string_view s, u16string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
 bool IsWordChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }

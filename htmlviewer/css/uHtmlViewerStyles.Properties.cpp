@@ -2,6 +2,7 @@
 // intrinsic sizes, flex, alignment, grid placement, aspect ratio, box sides and list styles;
 // transforms, transform origins, inset() clips and filters.
 #include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/css/uHtmlViewerCssText.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -25,24 +26,15 @@ const u16string kTransformFunction =
     u"(translate(?:3d|x|y)?|scale(?:3d|x|y)?|rotate(?:z)?|skew(?:x|y)?|matrix(?:3d)?)\\s*\\(([^\\)]*)\\)";
 const u16string kFilterFunction = u"(blur|brightness|grayscale)\\s*\\(([^\\)]*)\\)";
 
-u16string Lower(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out) c = AsciiLowerChar(c);
-  return out;
-}
+u16string Lower(u16string_view s) { return AsciiLowerText(s); }
 
-u16string_view Trim(u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
+u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::IsCssSpace;
+using zef::html::css_text::IsQuote;
+using zef::html::css_text::StartsWith;
+using zef::html::css_text::EndsWith;
+using zef::html::css_text::Contains;
 
-bool IsCssSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
-bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
-bool StartsWith(u16string_view s, u16string_view p) { return s.substr(0, p.size()) == p; }
-bool EndsWith(u16string_view s, u16string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
-bool Contains(u16string_view s, char16_t c) { return s.find(c) != u16string_view::npos; }
 
 // The cleaned, trimmed, lower-cased value most parsers start from.
 u16string CleanLower(u16string_view v) { return Lower(Trim(CleanCssValue(v))); }

@@ -1,6 +1,7 @@
 // CSS values: lengths, numbers, calc(), min(), max(), clamp(), custom properties and var(), the
 // screen size, table display kinds; colours and linear gradients.
 #include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/css/uHtmlViewerCssText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -29,24 +30,15 @@ const u16string kHslFunction = u"hsla?\\s*\\([^\\)]+\\)";
 const u16string kStopColor = u"^\\s*(#[0-9a-fA-F]{3,8}|rgba?\\s*\\([^\\)]+\\)|hsla?\\s*\\([^\\)]+\\)|[a-zA-Z]+)";
 const u16string kStopPosition = u"([-+]?(?:\\d+(?:[.,]\\d+)?|[.,]\\d+))\\s*%";
 
-u16string Lower(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out) c = AsciiLowerChar(c);
-  return out;
-}
+u16string Lower(u16string_view s) { return AsciiLowerText(s); }
 
-u16string_view Trim(u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
+u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::IsCssSpace;
+using zef::html::css_text::IsQuote;
+using zef::html::css_text::StartsWith;
+using zef::html::css_text::EndsWith;
+using zef::html::css_text::Contains;
 
-bool IsCssSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
-bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
-bool StartsWith(u16string_view s, u16string_view p) { return s.substr(0, p.size()) == p; }
-bool EndsWith(u16string_view s, u16string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
-bool Contains(u16string_view s, char16_t c) { return s.find(c) != u16string_view::npos; }
 
 // A 64-bit result stored as a 32-bit float, or the default when a float cannot hold it.
 float ToFloat(double AValue, float ADefault) {

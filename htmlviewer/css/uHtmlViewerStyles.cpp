@@ -1,4 +1,5 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
 
 #include <algorithm>
 #include <mutex>
@@ -13,18 +14,9 @@ using std::u16string_view;
 
 thread_local zef::html::detail::TStylesheetWork tWork;
 
-u16string Lower(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out) c = AsciiLowerChar(c);
-  return out;
-}
+u16string Lower(u16string_view s) { return AsciiLowerText(s); }
 
-u16string_view Trim(u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
+u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
 
 // The process-wide cache of candidate lists, oldest evicted first. Its order queue points at the
 // keys held by the map's nodes, which stay in place while the map grows.

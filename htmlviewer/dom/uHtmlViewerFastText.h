@@ -14,6 +14,13 @@ inline constexpr char16_t AsciiLowerChar(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }
 
+// A copy with A-Z folded.
+inline std::u16string AsciiLowerText(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = AsciiLowerChar(c);
+  return out;
+}
+
 bool AsciiSameText(std::u16string_view a, std::u16string_view b);
 // Index of the first entry equal to s after folding; -1 when none is.
 int AsciiIndexText(std::u16string_view s, std::initializer_list<std::u16string_view> list);

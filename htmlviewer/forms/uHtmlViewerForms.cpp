@@ -13,18 +13,9 @@ namespace {
 using std::u16string;
 using std::u16string_view;
 
-u16string_view Trim(u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
+u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
 
-u16string Lower(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out) c = AsciiLowerChar(c);
-  return out;
-}
+u16string Lower(u16string_view s) { return AsciiLowerText(s); }
 
 bool IsElement(const THtmlNode* ANode, u16string_view ATag) {
   return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);

@@ -1,0 +1,17 @@
+// Character tests the CSS value readers share; CSS white space is tab, line feed, carriage
+// return and space only.
+#pragma once
+
+#include <string_view>
+
+namespace zef::html::css_text {
+
+inline bool IsCssSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+inline bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
+inline bool StartsWith(std::u16string_view s, std::u16string_view p) { return s.substr(0, p.size()) == p; }
+inline bool EndsWith(std::u16string_view s, std::u16string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+inline bool Contains(std::u16string_view s, char16_t c) { return s.find(c) != std::u16string_view::npos; }
+
+}  // namespace zef::html::css_text
