@@ -284,40 +284,6 @@ void HashCssText(uint64_t& ADigest, std::u16string_view AText) {
   ADigest = (ADigest ^ 255u) * kPrime;
 }
 
-std::vector<std::u16string> SplitCssTopLevel(std::u16string_view AText, char16_t ADelimiter) {
-  std::vector<u16string> parts;
-  if (Trim(AText).empty()) return parts;
-  u16string buffer;
-  char16_t quote = 0;
-  int64_t depth = 0;
-  auto flush = [&] {
-    const u16string_view t = Trim(buffer);
-    if (!t.empty()) parts.emplace_back(t);
-    buffer.clear();
-  };
-  for (const char16_t c : AText) {
-    if (quote) {
-      buffer += c;
-      if (c == quote) quote = 0;
-    } else if (IsQuote(c)) {
-      quote = c;
-      buffer += c;
-    } else if (c == u'(') {
-      ++depth;
-      buffer += c;
-    } else if (c == u')') {
-      if (depth > 0) --depth;
-      buffer += c;
-    } else if (c == ADelimiter && depth == 0) {
-      flush();
-    } else {
-      buffer += c;
-    }
-  }
-  flush();
-  return parts;
-}
-
 std::vector<std::u16string> ExtractCssParenGroups(std::u16string_view AText) {
   std::vector<u16string> groups;
   size_t pos = 0;

@@ -271,6 +271,15 @@ std::u16string CleanCssValue(std::u16string_view AValue) {
   return u16string(r);
 }
 
+// Parts at ADelimiter outside quotes and parentheses, each trimmed, empty ones dropped.
+std::vector<std::u16string> SplitCssTopLevel(std::u16string_view AText, char16_t ADelimiter) {
+  if (ADelimiter == 0) {
+    const u16string_view t = Trim(AText);
+    return t.empty() ? std::vector<u16string>() : std::vector<u16string>{u16string(t)};
+  }
+  return Scan(AText, ADelimiter, false);
+}
+
 std::vector<std::u16string> SplitCssDeclarations(std::u16string_view AText) { return Scan(AText, u';', false); }
 
 std::vector<std::u16string> SplitCssCommaList(std::u16string_view AText) { return Scan(AText, u',', false); }
