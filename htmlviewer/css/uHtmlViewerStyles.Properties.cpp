@@ -35,7 +35,6 @@ using zef::html::css_text::StartsWith;
 using zef::html::css_text::EndsWith;
 using zef::html::css_text::Contains;
 
-
 // The cleaned, trimmed, lower-cased value most parsers start from.
 u16string CleanLower(u16string_view v) { return Lower(Trim(CleanCssValue(v))); }
 

@@ -342,6 +342,22 @@ bool BreakEmptyListItem(THtmlDomDocument& doc, THtmlNode* item, THtmlNode* caret
   return true;
 }
 
+// A break over a selection deletes it first: the text and offset the break then goes at.
+bool CollapseToText(THtmlDomDocument* ADoc, THtmlNode* s, int32_t so, THtmlNode* e, int32_t eo, THtmlNode*& AText,
+                    int32_t& AOffset) {
+  if (!OrderTextRange(ADoc, s, so, e, eo)) return false;
+  AText = s;
+  AOffset = so;
+  if (s == e && so == eo) return true;
+  THtmlNode* c = nullptr;
+  int32_t co = 0;
+  if (!ADoc->ReplaceEditorRangeById(s->NodeId, so, e->NodeId, eo, u"", c, co) || c == nullptr || c->Kind != hnText)
+    return false;
+  AText = c;
+  AOffset = std::clamp(co, 0, static_cast<int32_t>(c->Text.size()));
+  return true;
+}
+
 }  // namespace
 
 bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
@@ -353,17 +369,9 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int32_t A
   if (!NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, si, so, ei, eo)) return false;
   THtmlNode* s = FindNodeById(si);
   THtmlNode* e = FindNodeById(ei);
-  if (!OrderTextRange(this, s, so, e, eo)) return false;
-  THtmlNode* t = s;
-  int32_t offset = so;
-  if (s != e || so != eo) {
-    THtmlNode* c = nullptr;
-    int32_t co = 0;
-    if (!ReplaceEditorRangeById(s->NodeId, so, e->NodeId, eo, u"", c, co) || c == nullptr || c->Kind != hnText)
-      return false;
-    t = c;
-    offset = std::clamp(co, 0, static_cast<int32_t>(c->Text.size()));
-  }
+  THtmlNode* t = nullptr;
+  int32_t offset = 0;
+  if (!CollapseToText(this, s, so, e, eo, t, offset)) return false;
   THtmlSplitState state{this, nullptr};
   // A cell bounds its paragraphs: a block around the whole table is not split through it.
   THtmlNode* cell = FindEnclosingCell(t);
@@ -424,17 +432,9 @@ bool THtmlDomDocument::InsertLineBreakById(uint64_t AStartNodeId, int32_t AStart
   THtmlNode* s = FindNodeById(AStartNodeId);
   THtmlNode* e = FindNodeById(AEndNodeId);
   int32_t so = AStartOffset, eo = AEndOffset;
-  if (!OrderTextRange(this, s, so, e, eo)) return false;
-  THtmlNode* t = s;
-  int32_t offset = so;
-  if (s != e || so != eo) {
-    THtmlNode* c = nullptr;
-    int32_t co = 0;
-    if (!ReplaceEditorRangeById(s->NodeId, so, e->NodeId, eo, u"", c, co) || c == nullptr || c->Kind != hnText)
-      return false;
-    t = c;
-    offset = std::clamp(co, 0, static_cast<int32_t>(c->Text.size()));
-  }
+  THtmlNode* t = nullptr;
+  int32_t offset = 0;
+  if (!CollapseToText(this, s, so, e, eo, t, offset)) return false;
   THtmlNode* p = t->Parent;
   const int32_t i = IndexOfChild(t);
   if (p == nullptr || i < 0) return false;
