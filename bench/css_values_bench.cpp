@@ -6,26 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "HtmlBenchPages.h"
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
-
-std::string MailPage() {
-  std::string s = "<html><head><style>@media screen{.x{color:red}} #outlook a{padding:0}</style></head><body>";
-  for (int i = 0; s.size() < 2 * 1024 * 1024; ++i) {
-    s += "<table width=\"100%\" cellpadding=\"0\" style=\"border-collapse:collapse;border:1px solid #e0e0e0;"
-         "background:#f7f7f7 url(cid:bg) no-repeat\"><tr><td align=\"center\" style=\"padding:12px 24px;"
-         "width:calc(100% - 48px)\"><table width=\"600\"><tr><td style=\"font-family:Arial, 'Helvetica Neue', "
-         "sans-serif;font-size:14px;line-height:1.4;color:#333;margin:0 auto\">Sehr geehrte Damen und Herren, Ihre "
-         "Bestellung Nr. " +
-         std::to_string(i) + " &ndash; <span style=\"color:rgb(204, 0, 0);font:bold 12pt/18px Georgia\">versandt"
-         "</span>.<br><img src=\"cid:logo\" width=\"120\" height=\"40\" style=\"max-width:min(120px, 100%);"
-         "border-radius:4px\" alt=\"\"></td></tr></table></td></tr></table>\n";
-  }
-  return s + "</body></html>";
-}
 
 void CollectValues(const THtmlNode& n, std::vector<std::u16string>& out) {
   if (n.Kind == hnElement) {
@@ -40,7 +26,7 @@ void CollectValues(const THtmlNode& n, std::vector<std::u16string>& out) {
 const std::vector<std::u16string>& Values() {
   static const std::vector<std::u16string> values = [] {
     std::vector<std::u16string> out;
-    const auto tree = ParseHtmlTree(Utf8ToUtf16(MailPage()));
+    const auto tree = ParseHtmlTree(Utf8ToUtf16(zef::bench::StyledMailPage()));
     CollectValues(*tree, out);
     return out;
   }();
