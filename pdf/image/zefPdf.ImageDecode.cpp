@@ -85,7 +85,8 @@ struct TDataResult {
   std::string Failure;  // the codec's message when it said why
 };
 
-TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int32_t height, TpdfJpegFast fast) {
+TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int32_t height, TpdfJpegFast fast,
+                       int32_t reduce) {
   GJpxAlpha.clear();
   TDataResult r;
   TpdfDecodeResult dec = PdfDecodeStream(image, doc->Resolver());
@@ -100,8 +101,19 @@ TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int3
     if (fast != jfNone && ct < 0 && platform && PdfJpegInfo(r.Samples, comps, jw, jh) && jw == width &&
         jh == height && (comps == 1 || comps == 3)) {
       TpdfBitmap b;
+      if (fast == jfDirect && reduce > 1) {
+        const int32_t rw = (width + reduce - 1) / reduce, rh = (height + reduce - 1) / reduce;
+        if (platform(r.Samples, b, reduce) && b.Width == rw && b.Height == rh && b.Pixels &&
+            b.Pixels->size() >= static_cast<size_t>(rw) * rh * 4) {
+          b.Reduce = reduce;
+          r.Direct = true;
+          r.Bitmap = std::move(b);
+          return r;
+        }
+        b = TpdfBitmap();
+      }
       const size_t need = static_cast<size_t>(width) * height * 4;
-      if (platform(r.Samples, b) && b.Width == width && b.Height == height && b.Pixels && b.Pixels->size() >= need) {
+      if (platform(r.Samples, b, 1) && b.Width == width && b.Height == height && b.Pixels && b.Pixels->size() >= need) {
         if (fast == jfDirect) {
           r.Direct = true;
           r.Bitmap = std::move(b);
@@ -127,7 +139,7 @@ TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int3
       r.Failure = e.Message();
     }
     r.Direct = true;
-    if (!platform || !platform(r.Samples, r.Bitmap) || TpdfBitmap::IsEmpty(r.Bitmap)) r.Failed = true;
+    if (!platform || !platform(r.Samples, r.Bitmap, 1) || TpdfBitmap::IsEmpty(r.Bitmap)) r.Failed = true;
     return r;
   }
   if (f == "CCITTFaxDecode" || f == "CCF") {
@@ -308,7 +320,7 @@ TBytes DecodeMask(TpdfDocument* doc, TpdfStream* image, int32_t& width, int32_t&
       return {};
     }
   }
-  TDataResult r = DecodeData(doc, image, width, height, jfDirect);
+  TDataResult r = DecodeData(doc, image, width, height, jfDirect, 1);
   const size_t n = static_cast<size_t>(outW) * outH;
   TBytes m(n, 0);
   if (r.Failed) {
@@ -422,7 +434,16 @@ TpdfJpegDecoder& PdfJpegDecoder() {
   return decoder;
 }
 
-TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources) {
+int32_t PdfImageReduction(int32_t AWidth, int32_t AHeight, double ADeviceWidth, double ADeviceHeight) {
+  if (!std::isfinite(ADeviceWidth) || !std::isfinite(ADeviceHeight)) return 1;
+  // At least one device pixel each way: a hairline image keeps a row of its own.
+  const double dw = std::max(ADeviceWidth, 1.0), dh = std::max(ADeviceHeight, 1.0);
+  int32_t r = 1;
+  while (r < 8 && AWidth / (2.0 * r) >= dw && AHeight / (2.0 * r) >= dh) r *= 2;
+  return r;
+}
+
+TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, int32_t AReduce) {
   if (!ADocument || !AImage) return {};
   const TpdfDict* d = AImage->Dict();
   const int32_t width = IntOf(ADocument, DictValue(d, "Width", "W"), 0);
@@ -447,7 +468,10 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
   TpdfArray* keyMask = PdfCast<TpdfArray>(ADocument->Resolve(d->Get("Mask")));
   const bool direct = !PdfPlateModeActive() && (cs->Kind() == csGray || cs->Kind() == csRGB) &&
                       (!cs->HasIcc() || cs->IccIsSRgb()) && !decode && !keyMask;
-  TDataResult data = DecodeData(ADocument, AImage, width, height, direct ? jfDirect : jfSamples);
+  // Masks are combined pixel by pixel at the image's own size: only a bare image may shrink.
+  const bool masked = d->Has("Mask") || d->Has("SMask") || d->Has("SMaskInData");
+  const int32_t reduce = direct && !masked && (AReduce == 2 || AReduce == 4 || AReduce == 8) ? AReduce : 1;
+  TDataResult data = DecodeData(ADocument, AImage, width, height, direct ? jfDirect : jfSamples, reduce);
   TpdfBitmap result;
   if (data.Failed) {
     result = PdfPlaceholderBitmap(width, height);

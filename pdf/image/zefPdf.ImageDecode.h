@@ -26,6 +26,9 @@ struct TpdfBitmap {
   std::string Failure;
   // 0 from the decoder; the renderer's image cache hands out a number unique per process.
   int64_t Id = 0;
+  // The image's own pixels per pixel of this bitmap along each side: 1, or 2, 4 or 8 when it was
+  // decoded smaller for a device that draws it smaller still.
+  int32_t Reduce = 1;
   static bool IsEmpty(const TpdfBitmap& B) {
     return B.Width <= 0 || B.Height <= 0 || !B.Pixels || B.Pixels->empty();
   }
@@ -41,8 +44,15 @@ TpdfBitmap PdfPlaceholderBitmap(int32_t AWidth, int32_t AHeight);
 // Decodes an image XObject or an inline image (abbreviated keys allowed); named colour
 // spaces are looked up in AResources. Width or Height <= 0 gives an empty bitmap; too
 // many pixels or a failing codec give the placeholder.
-TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources);
+// AReduce 2, 4 or 8 allows a JPEG image without masks to come out that much smaller per side
+// (rounded up; the bitmap's Reduce says whether it did).
+TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, int32_t AReduce = 1);
 
-// A JPEG decoder that the rendering module installs; used for DCT images when set.
-using TpdfJpegDecoder = std::function<bool(const TBytes& AData, TpdfBitmap& ABitmap)>;
+// The largest reduction (1, 2, 4 or 8) that keeps an image of AWidth x AHeight pixels at least as
+// fine as its drawing through AMatrix (the unit square to device pixels).
+int32_t PdfImageReduction(int32_t AWidth, int32_t AHeight, double ADeviceWidth, double ADeviceHeight);
+
+// A JPEG decoder that the rendering module installs; used for DCT images when set. AReduce as
+// for PdfDecodeImage: the decoder gives ceil(width / AReduce) x ceil(height / AReduce) pixels.
+using TpdfJpegDecoder = std::function<bool(const TBytes& AData, TpdfBitmap& ABitmap, int32_t AReduce)>;
 TpdfJpegDecoder& PdfJpegDecoder();

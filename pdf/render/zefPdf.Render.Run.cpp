@@ -171,7 +171,16 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, Tp
 
 void TRun::PaintImage(TpdfStream* AStream, TpdfDict* ARes, bool ACacheable) {
   if (FHiddenDepth >= 1 || !AStream) return;
-  TpdfBitmap b = FR->DecodeImage(AStream, ARes, ACacheable);
+  int32_t reduce = 1;
+  if (FDev->MayReduceImages()) {
+    TpdfDict* d = AStream->Dict();
+    const double w = FDoc->ResolveNumber(d->Get("Width"), 0), h = FDoc->ResolveNumber(d->Get("Height"), 0);
+    const TpdfMatrix& m = FState.CTM;
+    if (w > 0 && h > 0 && w < INT32_MAX && h < INT32_MAX)
+      reduce = PdfImageReduction(static_cast<int32_t>(w), static_cast<int32_t>(h), std::hypot(m.A, m.B),
+                                 std::hypot(m.C, m.D));
+  }
+  TpdfBitmap b = FR->DecodeImage(AStream, ARes, ACacheable, reduce);
   if (TpdfBitmap::IsEmpty(b)) return;
   if (b.Placeholder) {
     FR->AddWarning("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.");

@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/image/zefPdf.Color.h"
 #include "pdf/image/zefPdf.Icc.h"
+#include "platform/skia/zefSkia.Image.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.Math.h"
 
@@ -734,15 +735,14 @@ TpdfRegionRenderer PdfSkiaRegionRenderer(TpdfDocument* ADocument) {
   };
 }
 
-bool SkiaJpegDecode(const TBytes& Data, TpdfBitmap& Bitmap) {
+bool SkiaJpegDecode(const TBytes& Data, TpdfBitmap& Bitmap, int32_t AReduce) {
   Bitmap = TpdfBitmap();
   if (Data.empty()) return false;
-  ISkImage img = TSkImage::MakeFromEncoded(Data);
-  if (!img) return false;
-  TBytes px = PdfSkImagePixels(img);
-  if (px.empty()) return false;
-  Bitmap.Width = img->Width();
-  Bitmap.Height = img->Height();
+  TBytes px;
+  int32_t w = 0, h = 0;
+  if (!SkDecodeJpegRgba(Data, px, w, h, AReduce)) return false;
+  Bitmap.Width = w;
+  Bitmap.Height = h;
   Bitmap.Pixels = std::make_shared<const TBytes>(std::move(px));
   return true;
 }

@@ -40,6 +40,9 @@ class TpdfSkiaDevice : public TpdfDevice {
   void EndGroup() override;
   TpdfRect ClipBounds() override;
   bool SupportsSoftMask() override { return true; }
+  // Its own raster surface is drawn at the page matrix's scale; a caller's canvas may scale further
+  // or keep images as they are (PDF output, printing).
+  bool MayReduceImages() override { return FOwnsSurface; }
   void BeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) override;
   TpdfSoftMask EndSoftMask(const TBytes& ATransfer) override;
   void BeginMasked(const TpdfSoftMask& AMask) override;
@@ -114,4 +117,4 @@ using TpdfRegionRenderer = std::function<TBytes(int32_t PageIndex, const TpdfRec
 TpdfPlateRaster PdfSkiaPlateRaster(TpdfDocument* ADocument, const TBytes& AProfile);
 TpdfRegionRenderer PdfSkiaRegionRenderer(TpdfDocument* ADocument);
 // The JPEG decoder the image decoder uses when set (any format our codecs read).
-bool SkiaJpegDecode(const TBytes& Data, TpdfBitmap& Bitmap);
+bool SkiaJpegDecode(const TBytes& Data, TpdfBitmap& Bitmap, int32_t AReduce = 1);

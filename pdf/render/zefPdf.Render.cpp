@@ -199,16 +199,22 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
   }
 }
 
-TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable) {
+TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t AReduce) {
   if (!AImage || !ACacheable || PdfPlateModeActive() || FImageLimit <= 0)
-    return PdfDecodeImage(FDocument, AImage, AResources);
+    return PdfDecodeImage(FDocument, AImage, AResources, AReduce);
   auto it = FImageCache.find(AImage);
   if (it != FImageCache.end()) {
     auto o = std::find(FImageOrder.begin(), FImageOrder.end(), AImage);
-    if (o != FImageOrder.end()) FImageOrder.splice(FImageOrder.end(), FImageOrder, o);
-    return it->second;
+    if (it->second.Reduce <= AReduce) {
+      if (o != FImageOrder.end()) FImageOrder.splice(FImageOrder.end(), FImageOrder, o);
+      return it->second;
+    }
+    // Drawn finer now than when it was decoded: decode it anew in its place.
+    FImageBytes -= static_cast<int64_t>(it->second.ByteSize());
+    FImageCache.erase(it);
+    if (o != FImageOrder.end()) FImageOrder.erase(o);
   }
-  TpdfBitmap b = PdfDecodeImage(FDocument, AImage, AResources);
+  TpdfBitmap b = PdfDecodeImage(FDocument, AImage, AResources, AReduce);
   if (TpdfBitmap::IsEmpty(b)) return b;
   const auto size = static_cast<int64_t>(b.ByteSize());
   if (size > FImageLimit) {

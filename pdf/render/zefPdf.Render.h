@@ -92,6 +92,9 @@ class TpdfDevice {
   virtual void EndGroup() = 0;
   virtual TpdfRect ClipBounds() { return TpdfRect::Create(-100000, -100000, 100000, 100000); }
   virtual bool SupportsSoftMask() { return false; }
+  // True when images are rasterised at the scale of the matrix they are drawn with, so that one
+  // drawn much smaller than its pixels may be decoded smaller.
+  virtual bool MayReduceImages() { return false; }
   virtual void BeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) { (void)ALuminosity; (void)ABackdrop; }
   // ATransfer is empty or 256 bytes mapping mask values.
   virtual TpdfSoftMask EndSoftMask(const TBytes& ATransfer) { (void)ATransfer; return nullptr; }
@@ -127,7 +130,8 @@ class TpdfRenderer {
   // Content and annotations with a caller's page matrix, without BeginPage and EndPage.
   void RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const TpdfMatrix& AMatrix,
                      const TpdfRenderOptions& AOptions);
-  TpdfBitmap DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable);
+  // AReduce as for PdfDecodeImage; a cached bitmap decoded at least as fine is handed out.
+  TpdfBitmap DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t AReduce = 1);
   void ClearImageCache();
 
   // A glyph's outline in glyph space and the matrix that maps it to text space.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/skia/zefSkia.h"
+#include "platform/skia/zefSkia.Image.h"
 #include "platform/rtl/zefRtl.Checked.h"
 
 namespace {
@@ -65,18 +66,19 @@ bool EncodeJpeg(const uint8_t* rgb, int w, int h, int quality, unsigned char** o
   return true;
 }
 
-// RGBA pixels of JPEG bytes (malloc'ed); false on failure.
-bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** rgba, int* w, int* h) {
+// RGBA pixels of JPEG bytes into the caller's buffer; false on failure (the buffer is then empty).
+// The buffer lives outside this frame, so the longjmp of a corrupt file leaves nothing behind.
+bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& out, int* w, int* h, int reduce = 1) {
   jpeg_decompress_struct d;
   TJpegError err;
   d.err = jpeg_std_error(&err.Mgr);
   err.Mgr.error_exit = JpegErrorExit;
   err.Mgr.emit_message = JpegSilence;
-  *rgba = nullptr;
+  out.clear();
   if (setjmp(err.Jump)) {
     jpeg_destroy_decompress(&d);
-    std::free(*rgba);
-    *rgba = nullptr;
+    out.clear();
+    out.shrink_to_fit();
     return false;
   }
   jpeg_create_decompress(&d);
@@ -84,21 +86,26 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** rgba, int* w, int* h
   if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) longjmp(err.Jump, 1);
   const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
   d.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // libjpeg scales in the frequency domain: a fraction of the work and memory, and no worse than
+  // decoding everything and scaling the pixels down afterwards.
+  if (reduce == 2 || reduce == 4 || reduce == 8) {
+    d.scale_num = 1;
+    d.scale_denom = static_cast<unsigned int>(reduce);
+  }
   jpeg_start_decompress(&d);
   const uint64_t pixels = static_cast<uint64_t>(d.output_width) * d.output_height;
   if (pixels == 0 || pixels > kMaxDecodedPixels || d.output_width > 32767 || d.output_height > 32767)
     longjmp(err.Jump, 1);
   *w = static_cast<int>(d.output_width);
   *h = static_cast<int>(d.output_height);
-  *rgba = static_cast<uint8_t*>(std::malloc(pixels * 4));
-  if (!*rgba) longjmp(err.Jump, 1);
+  out.resize(pixels * 4);
   // The row buffer belongs to libjpeg's image pool, which jpeg_destroy_decompress frees on every
   // path: a local pointer set after setjmp would be lost by the longjmp of a corrupt file.
   uint8_t* row = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
                                         d.output_width * static_cast<JDIMENSION>(d.output_components), 1)[0];
   while (d.output_scanline < d.output_height) {
     JSAMPROW r = row;
-    uint8_t* dst = *rgba + static_cast<size_t>(d.output_scanline) * d.output_width * 4;
+    uint8_t* dst = out.data() + static_cast<size_t>(d.output_scanline) * d.output_width * 4;
     jpeg_read_scanlines(&d, &r, 1);
     for (JDIMENSION x = 0; x < d.output_width; ++x, dst += 4) {
       if (cmyk) {
@@ -267,12 +274,22 @@ ISkImage TSkImage::MakeFromEncoded(std::span<const uint8_t> data) {
                           TSkAlphaType::Unpremul, px.data(), static_cast<size_t>(img.width) * 4);
   }
   if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-    uint8_t* px = nullptr;
+    std::vector<uint8_t> px;
     int w = 0, h = 0;
-    if (!DecodeJpeg(data.data(), data.size(), &px, &w, &h)) return nullptr;
-    ISkImage r = MakeRasterCopy(w, h, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px, static_cast<size_t>(w) * 4);
-    std::free(px);
-    return r;
+    if (!DecodeJpeg(data.data(), data.size(), px, &w, &h)) return nullptr;
+    return MakeRasterCopy(w, h, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px.data(), static_cast<size_t>(w) * 4);
   }
   return nullptr;
+}
+
+bool SkDecodeJpegRgba(std::span<const uint8_t> AData, std::vector<uint8_t>& APixels, int32_t& AWidth,
+                      int32_t& AHeight, int32_t AReduce) {
+  AWidth = AHeight = 0;
+  APixels.clear();
+  if (AData.size() < 3 || AData[0] != 0xFF || AData[1] != 0xD8 || AData[2] != 0xFF) return false;
+  int w = 0, h = 0;
+  if (!DecodeJpeg(AData.data(), AData.size(), APixels, &w, &h, AReduce)) return false;
+  AWidth = w;
+  AHeight = h;
+  return true;
 }

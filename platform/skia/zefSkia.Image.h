@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/skia/zefSkia.h"
 
@@ -12,6 +13,12 @@
 // another format or larger than the decoder allows. A JPEG keeps its bytes, so that PDF
 // output embeds them as they are.
 ISkImage SkDecodeImage(std::span<const uint8_t> AData);
+
+// The pixels of JPEG bytes as opaque RGBA rows, decoded straight into APixels (no image in
+// between: a page's scans are large); false with APixels empty when the bytes are no JPEG or damaged.
+// AReduce 2, 4 or 8 decodes at that fraction of each side (rounded up), other values at full size.
+bool SkDecodeJpegRgba(std::span<const uint8_t> AData, std::vector<uint8_t>& APixels, int32_t& AWidth,
+                      int32_t& AHeight, int32_t AReduce = 1);
 
 namespace zef::skia::detail {
 // GIF and BMP images handed to gdk-pixbuf so far (headers refused before it are not), for tests.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "pdf/image/zefPdf.Jbig2.h"
 #include "pdf/image/zefPdf.Jpeg.h"
 #include "pdf/image/zefPdf.Jpx.h"
+#include "pdf/render/zefPdf.Render.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
 #include "platform/skia/zefSkia.h"
 #include "tests/common/RenderCompare.h"
@@ -448,6 +450,74 @@ TEST(ImageOracle, RenderedPageShowsImage) {
     std::string ref = RenderWithPdftoppm(pdf, 0, dpi, dir.File("ref" + std::to_string(dpi)));
     ASSERT_FALSE(ref.empty());
     TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    EXPECT_LT(d.DifferentFraction, 0.02) << dpi;
+  }
+}
+
+// A JPEG drawn far smaller than its pixels is decoded smaller on the page's own surface (libjpeg
+// scales while decoding), still looks as mutool draws it, and a finer drawing decodes it anew.
+TEST(ImageDecode, JpegDrawnSmallIsDecodedSmaller) {
+  ZEF_REQUIRE_TOOLS("mutool");
+  const int w = 400, h = 320;
+  const TBytes rgb = Pattern(w, h, 3);
+  TBytes rgba(static_cast<size_t>(w) * h * 4, 255);
+  for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i)
+    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = rgb[i * 3 + c];
+  const TBytes jpeg = TSkImage::MakeRasterCopy(w, h, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, rgba.data(),
+                                               static_cast<size_t>(w) * 4)
+                          ->Encode(TSkEncodedImageFormat::JPEG, 92);
+  const std::string dict = "/Width 400 /Height 320 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode";
+
+  auto doc = TpdfDocument::Create();
+  TpdfStream* plain = AddImage(doc.get(), "<<" + dict + ">>", jpeg);
+  TpdfStream* masked = AddImage(doc.get(), "<<" + dict + " /SMask 99 0 R>>", jpeg);
+  TpdfStream* decoded = AddImage(doc.get(), "<<" + dict + " /Decode [0 1 0 1 0 1]>>", jpeg);
+  struct TCase {
+    TpdfStream* Image;
+    int32_t Reduce, Width, Height, Got;
+  };
+  // Only 2, 4 and 8 reduce; masks and decode arrays work at the image's own size.
+  for (const TCase& c : std::vector<TCase>{{plain, 1, 400, 320, 1}, {plain, 2, 200, 160, 2}, {plain, 8, 50, 40, 8},
+                                           {plain, 3, 400, 320, 1}, {plain, 16, 400, 320, 1}, {masked, 8, 400, 320, 1},
+                                           {decoded, 8, 400, 320, 1}}) {
+    const TpdfBitmap b = PdfDecodeImage(doc.get(), c.Image, nullptr, c.Reduce);
+    EXPECT_EQ(b.Width, c.Width) << c.Reduce;
+    EXPECT_EQ(b.Height, c.Height) << c.Reduce;
+    EXPECT_EQ(b.Reduce, c.Got) << c.Reduce;
+    EXPECT_FALSE(b.Placeholder);
+  }
+  // The reduction keeps at least one image pixel per device pixel each way.
+  EXPECT_EQ(PdfImageReduction(400, 320, 48, 38), 8);
+  EXPECT_EQ(PdfImageReduction(400, 320, 51, 38), 4);
+  EXPECT_EQ(PdfImageReduction(400, 320, 200, 10), 2);
+  EXPECT_EQ(PdfImageReduction(400, 320, 201, 10), 1);
+  EXPECT_EQ(PdfImageReduction(400, 320, 0.001, -5), 8);
+  EXPECT_EQ(PdfImageReduction(400, 320, std::nan(""), 10), 1);
+
+  // The renderer's cache hands out a coarse bitmap only where coarse is enough.
+  TpdfRenderer renderer(doc.get());
+  EXPECT_EQ(renderer.DecodeImage(plain, nullptr, true, 8).Width, 50);
+  EXPECT_EQ(renderer.DecodeImage(plain, nullptr, true, 1).Width, 400);
+  EXPECT_EQ(renderer.DecodeImage(plain, nullptr, true, 8).Width, 400);
+
+  // On a page, drawn into 48 x 38 points at 72 dpi and at 4 x that: as mutool draws it.
+  TTempDir dir;
+  const std::string pdf = dir.File("small.pdf");
+  const std::string content = "1 0 0 1 6 5 cm q 48 0 0 38 0 0 cm /Im Do Q";
+  WriteText(pdf, MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                          "<</Type /Page /Parent 2 0 R /MediaBox [0 0 60 48] /Resources <</XObject <</Im 4 0 R>> >> "
+                          "/Contents 5 0 R>>",
+                          "<</Type /XObject /Subtype /Image " + dict + " /Length " + std::to_string(jpeg.size()) +
+                              ">>stream\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream",
+                          "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream"}));
+  auto page = TpdfDocument::LoadFromFile(pdf, "");
+  for (int dpi : {72, 288}) {
+    ISkImage img = PdfRenderPageToImage(page.get(), 0, nullptr, dpi / 72.0);
+    ASSERT_TRUE(img);
+    const std::string ref = RenderWithMutool(pdf, 0, dpi, dir.File("mu" + std::to_string(dpi)));
+    ASSERT_FALSE(ref.empty());
+    const TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref, 24);
     ASSERT_TRUE(d.SameSize) << d.Message;
     EXPECT_LT(d.DifferentFraction, 0.02) << dpi;
   }
