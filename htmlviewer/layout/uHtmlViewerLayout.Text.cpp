@@ -175,8 +175,8 @@ float ResolveDeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& 
     }
   }
   if (declared) return IsLengthKeyword(value, true) ? 0 : std::max(0.0f, AStyle.HeightPx);
-  const u16string_view height = Trim(ANode->Attributes.Values(u"height"));
-  return height.empty() ? 0 : ParseCssPixelLength(height, 0);
+  const u16string height = ANode->Attributes.Values(u"height");
+  return Trim(height).empty() ? 0 : ParseCssPixelLength(height, 0);
 }
 
 bool IsTrackingPixelImage(std::u16string_view AUrl, std::u16string_view AAlt, float AWidth, float AHeight) {
