@@ -6,6 +6,7 @@
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "tests/htmlviewer/HtmlEditTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerLayout_Grid_test {
@@ -140,6 +141,61 @@ TEST(HtmlTableGrid, SpansReadFromCells) {
   // A cell outside a row covers one row.
   const auto loose = ParseHtmlTree(u"<div><span id=s rowspan=0>x</span></div>");
   EXPECT_EQ(EffectiveRowSpan(ElementById(loose.get(), u"s")), 1);
+}
+
+// Random tables, spans and column indexes in and out of range: every occupied slot names a cell
+// that exists, starts there and reaches the slot, and every row of a table has one width.
+TEST(HtmlTableGrid, RandomTablesKeepTheSlotInvariants) {
+  for (uint64_t seed = 0; seed < 300; ++seed) {
+    zef::test::html::edit::TRandom rnd(seed);
+    const auto value = [&](int32_t lo, int32_t hi) {
+      return lo + static_cast<int32_t>(rnd.Pick(static_cast<size_t>(hi - lo + 1)));
+    };
+    std::vector<THtmlLayoutBlock> blocks;
+    for (int t = value(1, 4); t > 0; --t) {
+      const std::u16string key = rnd.Pick(6) == 0 ? u"" : u"t" + U(std::to_string(rnd.Pick(2)));
+      for (int r = value(1, 7); r > 0; --r) {
+        std::vector<TCellSpec> cells;
+        for (int c = value(0, 5); c > 0; --c)
+          cells.push_back(
+              TCellSpec{value(-3, 110), rnd.Pick(8) == 0 ? value(-2, 300) : value(1, 4), value(-1, 5), rnd.Pick(5) == 0});
+        blocks.push_back(Row(key, cells, value(0, 3) == 0 ? value(-5, 120) : 0));
+      }
+      if (rnd.Pick(3) == 0) blocks.push_back(THtmlLayoutBlock());
+    }
+    BuildTableGridMetadata(blocks);
+    size_t first = 0;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      const THtmlLayoutBlock& row = blocks[k];
+      if (row.Kind != mlbTableRow || row.TableKey.empty()) {
+        EXPECT_TRUE(row.TableGridSlots.empty()) << seed;
+        continue;
+      }
+      if (row.TableRowIndex == 0) first = k;
+      ASSERT_EQ(static_cast<size_t>(row.TableRowIndex), k - first) << seed;
+      EXPECT_EQ(row.TableColumnCount, blocks[first].TableColumnCount) << seed;
+      ASSERT_GE(row.TableColumnCount, 1) << seed;
+      ASSERT_LE(row.TableColumnCount, 96) << seed;
+      ASSERT_EQ(row.TableGridSlots.size(), static_cast<size_t>(row.TableColumnCount)) << seed;
+      for (size_t c = 0; c < row.TableGridSlots.size(); ++c) {
+        const THtmlLayoutTableGridSlot& s = row.TableGridSlots[c];
+        if (!s.Occupied) continue;
+        ASSERT_LE(s.OriginRowIndex, row.TableRowIndex) << seed;
+        const THtmlLayoutBlock& origin = blocks[first + static_cast<size_t>(s.OriginRowIndex)];
+        ASSERT_LT(static_cast<size_t>(s.OriginCellIndex), origin.CellItems.size()) << seed;
+        const THtmlLayoutCell& cell = origin.CellItems[static_cast<size_t>(s.OriginCellIndex)];
+        EXPECT_FALSE(cell.IsSpanContinuation) << seed;
+        EXPECT_EQ(std::clamp(cell.ColumnIndex, 0, row.TableColumnCount - 1), s.OriginColumnIndex) << seed;
+        EXPECT_GE(static_cast<int32_t>(c), s.OriginColumnIndex) << seed;
+        EXPECT_LT(static_cast<int32_t>(c), s.OriginColumnIndex + ClampColumnSpan(cell.ColSpan)) << seed;
+        EXPECT_EQ(s.IsOrigin, s.OriginRowIndex == row.TableRowIndex && static_cast<int32_t>(c) == s.OriginColumnIndex)
+            << seed;
+        if (s.OriginRowIndex < row.TableRowIndex) {
+          EXPECT_LT(row.TableRowIndex - s.OriginRowIndex, cell.RowSpan) << seed;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace uHtmlViewerLayout_Grid_test
