@@ -73,18 +73,7 @@ std::u16string TrimSpaceChars(std::u16string_view AText) { return u16string(Trim
 std::u16string NormalizeHtmlText(std::u16string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks) {
   // Twice, so that mail text escaped twice over ("&amp;lt;") shows its character.
   u16string t = HtmlDecodeText(HtmlDecodeText(AText));
-  if (AsciiPosText(u"&nbsp;", t) != kHtmlNoPosition) {
-    size_t w = 0;
-    for (size_t r = 0; r < t.size(); ++w) {
-      if (t[r] == u'&' && r + 6 <= t.size() && AsciiSameText(u16string_view(t).substr(r, 6), u"&nbsp;")) {
-        t[w] = u'\u00A0';
-        r += 6;
-      } else {
-        t[w] = t[r++];
-      }
-    }
-    t.resize(w);
-  }
+  if (AsciiPosText(u"&nbsp;", t) != kHtmlNoPosition) t = ReplaceNbspReferences(t);
   ReplacePair(t, u'\r', u'\n', u'\n');
   ReplacePair(t, u'\n', u'\r', u'\n');
   ReplaceUnit(t, u'\r', u'\n');
