@@ -79,6 +79,8 @@ TEST(HtmlLayoutText, EditorTabAttributes) {
        0, hetaLeft, hetlNone},
       {"<span data-zef-editor-tab=1 data-zef-tab-interval-px=1e3 data-zef-tab-leader=underline id=x>t</span>", true,
        1000, 0, hetaLeft, hetlUnderline},
+      // A double beyond the float range stays a finite float.
+      {"<span data-zef-editor-tab=1 data-zef-tab-interval-px=1e300 id=x>t</span>", true, 1e30f, 0, hetaLeft, hetlNone},
   };
   for (const TCase& c : cases) {
     const auto root = ParseHtmlTree(U(c.Html));
