@@ -1,11 +1,12 @@
 // Colour hints from bgcolor attributes and inline background declarations: hex, rgb() and the
 // first colour of an opaque linear gradient, nothing else.
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
 #include <algorithm>
 #include <string>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
-#include "htmlviewer/layout/uHtmlViewerLayout.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Table spans read from cells, and the grid metadata of the finished block list: row positions
 // and, per column, the cell that covers it.
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
-#include "htmlviewer/layout/uHtmlViewerLayout.h"
 
 namespace {
 

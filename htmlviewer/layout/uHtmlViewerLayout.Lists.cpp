@@ -1,11 +1,12 @@
 // List item ordinals and marker texts.
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
-#include "htmlviewer/layout/uHtmlViewerLayout.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Text normalisation, editor tab and placeholder attributes, attribute lengths and the
 // tracking-pixel test. Every pass is linear in the text.
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
-#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "platform/rtl/zefRtl.HtmlEntities.h"
 
 namespace {
