@@ -66,17 +66,7 @@ std::u16string DecimalText(size_t v) {
 
 std::u16string DecodeHtmlText(std::u16string_view s) {
   if (AsciiPosText(u"&nbsp;", s) == kHtmlNoPosition) return HtmlDecodeText(s);
-  std::u16string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] == u'&' && i + 6 <= s.size() && AsciiSameText(s.substr(i, 6), u"&nbsp;")) {
-      r += u'\u00A0';
-      i += 6;
-    } else {
-      r += s[i++];
-    }
-  }
-  return HtmlDecodeText(r);
+  return HtmlDecodeText(ReplaceNbspReferences(s));
 }
 
 class TTreeBuilder {

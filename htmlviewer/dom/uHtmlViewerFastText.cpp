@@ -56,3 +56,18 @@ size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t st
 bool AsciiContainsText(std::u16string_view text, std::u16string_view sub) {
   return AsciiPosText(sub, text, 0) != kHtmlNoPosition;
 }
+
+std::u16string ReplaceNbspReferences(std::u16string_view s) {
+  size_t at = AsciiPosText(u"&nbsp;", s);
+  if (at == kHtmlNoPosition) return std::u16string(s);
+  std::u16string r;
+  r.reserve(s.size());
+  size_t from = 0;
+  for (; at != kHtmlNoPosition; at = AsciiPosText(u"&nbsp;", s, from)) {
+    r.append(s.substr(from, at - from));
+    r += u'\u00A0';
+    from = at + 6;
+  }
+  r.append(s.substr(from));
+  return r;
+}

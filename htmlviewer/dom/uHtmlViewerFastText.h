@@ -34,3 +34,5 @@ bool AsciiEndsText(std::u16string_view suffix, std::u16string_view text);
 // does not, when sub is empty, or when start lies beyond the last place sub fits.
 size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t start = 0);
 bool AsciiContainsText(std::u16string_view text, std::u16string_view sub);
+// Every "&nbsp;" in any letter case as U+00A0: mail writes "&NBSP;", which no reference table has.
+std::u16string ReplaceNbspReferences(std::u16string_view s);

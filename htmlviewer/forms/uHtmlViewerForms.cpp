@@ -130,3 +130,83 @@ std::u16string SelectOptionTexts(const THtmlNode* ANode) {
   });
   return best;
 }
+
+THtmlViewerFormControlKind FormControlKindOfNode(const THtmlNode* ANode) {
+  const u16string type = FormControlInputTypeOfNode(ANode);
+  if (type.empty()) return hfckNone;
+  if (type == u"textarea") return hfckTextarea;
+  if (type == u"select") return hfckSelect;
+  struct TEntry {
+    u16string_view Type;
+    THtmlViewerFormControlKind Kind;
+  };
+  static constexpr TEntry kKinds[] = {{u"hidden", hfckHidden},   {u"checkbox", hfckCheckbox}, {u"radio", hfckRadio},
+                                      {u"submit", hfckSubmit},   {u"reset", hfckReset},       {u"button", hfckButton},
+                                      {u"image", hfckImageSubmit}, {u"file", hfckFile},       {u"password", hfckPassword}};
+  for (const TEntry& e : kKinds)
+    if (type == e.Type) return e.Kind;
+  return hfckText;
+}
+
+std::u16string SelectDisplayTextOfNode(const THtmlNode* ANode) {
+  u16string chosen, first;
+  if (!ANode) return chosen;
+  // The disabled flag each open frame of the walk carries down, by depth.
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+    bool Disabled;
+  };
+  std::vector<TFrame> stack{{ANode, 0, false}};
+  while (!stack.empty() && chosen.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next >= top.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* n = top.Node->Children[top.Next++].get();
+    bool disabled = top.Disabled;
+    if ((IsElement(n, u"optgroup") || IsElement(n, u"option")) && NodeHasAttribute(n, u"disabled")) disabled = true;
+    if (!IsElement(n, u"option")) {
+      stack.push_back({n, 0, disabled});
+      continue;
+    }
+    if (disabled) continue;
+    u16string text = NodeTrimmedTextContent(n);
+    if (first.empty()) first = text;
+    if (NodeHasAttribute(n, u"selected")) chosen = std::move(text);
+  }
+  return chosen.empty() ? first : chosen;
+}
+
+std::u16string FormControlDisplayTextOfNode(const THtmlNode* ANode) {
+  const THtmlViewerFormControlKind kind = FormControlKindOfNode(ANode);
+  const auto caption = [ANode](u16string_view ADefault) {
+    u16string text = IsElement(ANode, u"button") ? NodeTrimmedTextContent(ANode) : ANode->Attr(u"value");
+    return text.empty() ? u16string(ADefault) : text;
+  };
+  switch (kind) {
+    case hfckText: {
+      u16string value = ANode->Attr(u"value");
+      return value.empty() ? ANode->Attr(u"placeholder") : value;
+    }
+    case hfckPassword: {
+      const u16string value = ANode->Attr(u"value");
+      return value.empty() ? ANode->Attr(u"placeholder") : u16string(value.size(), u'\u2022');
+    }
+    case hfckSubmit: return caption(u"Submit");
+    case hfckReset: return caption(u"Reset");
+    case hfckButton: return caption(u"");
+    case hfckImageSubmit: {
+      u16string alt = ANode->Attr(u"alt");
+      return alt.empty() ? u16string(u"Submit") : alt;
+    }
+    case hfckFile: return u"Choose file";
+    case hfckTextarea: {
+      u16string text = NodeTextContent(ANode);
+      return text.empty() ? ANode->Attr(u"placeholder") : text;
+    }
+    case hfckSelect: return SelectDisplayTextOfNode(ANode);
+    default: return u16string();
+  }
+}

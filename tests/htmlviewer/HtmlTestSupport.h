@@ -15,6 +15,14 @@ namespace zef::test::html {
 inline std::u16string U(std::string_view s) { return Utf8ToUtf16(s); }
 inline std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
 
+// The first element at or below the node whose id attribute is AId, in document order.
+inline const THtmlNode* ElementById(const THtmlNode* ANode, std::u16string_view AId) {
+  if (ANode->Kind == hnElement && ANode->Attr(u"id") == AId) return ANode;
+  for (const auto& c : ANode->Children)
+    if (const THtmlNode* f = ElementById(c.get(), AId)) return f;
+  return nullptr;
+}
+
 struct TDumpOptions {
   // Compare with an HTML5 parser: html, head and body give way to their children, neighbouring
   // text merges, and white-space-only text goes.

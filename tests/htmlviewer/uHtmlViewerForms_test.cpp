@@ -13,13 +13,7 @@ namespace uHtmlViewerForms_test {
 using zef::test::html::U;
 using zef::test::html::U8;
 
-// The first element below the root of a parsed fragment with that id.
-const THtmlNode* ById(const THtmlNode* ANode, std::u16string_view AId) {
-  if (ANode->Kind == hnElement && ANode->Attr(u"id") == AId) return ANode;
-  for (const auto& c : ANode->Children)
-    if (const THtmlNode* f = ById(c.get(), AId)) return f;
-  return nullptr;
-}
+using zef::test::html::ElementById;
 
 TEST(HtmlForms, ControlTypes) {
   const std::pair<const char*, const char*> cases[] = {
@@ -36,9 +30,50 @@ TEST(HtmlForms, ControlTypes) {
   };
   for (const auto& [html, want] : cases) {
     const auto root = ParseHtmlTree(U(html));
-    EXPECT_EQ(U8(FormControlInputTypeOfNode(ById(root.get(), u"x"))), want) << html;
+    EXPECT_EQ(U8(FormControlInputTypeOfNode(ElementById(root.get(), u"x"))), want) << html;
   }
   EXPECT_EQ(FormControlInputTypeOfNode(nullptr), u"");
+}
+
+// The kind and the caption an element shows before any form state exists.
+TEST(HtmlForms, ControlKindsAndCaptions) {
+  struct TCase {
+    const char* Html;
+    THtmlViewerFormControlKind Kind;
+    const char* Caption;
+  };
+  const TCase cases[] = {
+      {"<input id=x type=DATE value=2026-01-02>", hfckText, "2026-01-02"},
+      {"<input id=x placeholder=Name>", hfckText, "Name"},
+      {"<input id=x type=password value=abc placeholder=P>", hfckPassword, "\u2022\u2022\u2022"},
+      {"<input id=x type=password placeholder=Kennwort>", hfckPassword, "Kennwort"},
+      {"<input id=x type=hidden value=v>", hfckHidden, ""},
+      {"<input id=x type=checkbox value=v>", hfckCheckbox, ""},
+      {"<input id=x type=radio>", hfckRadio, ""},
+      {"<button id=x>  Senden  </button>", hfckSubmit, "Senden"},
+      {"<button id=x></button>", hfckSubmit, "Submit"},
+      {"<input id=x type=reset>", hfckReset, "Reset"},
+      {"<button id=x type=button></button>", hfckButton, ""},
+      {"<input id=x type=image>", hfckImageSubmit, "Submit"},
+      {"<input id=x type=image alt=Los>", hfckImageSubmit, "Los"},
+      {"<input id=x type=file value=a.txt>", hfckFile, "Choose file"},
+      {"<textarea id=x>  a\n </textarea>", hfckTextarea, "  a\n "},
+      {"<textarea id=x placeholder=Text></textarea>", hfckTextarea, "Text"},
+      {"<select id=x><option></option><option disabled>d</option><option>first</option><option selected>sel</option>"
+       "</select>",
+       hfckSelect, "sel"},
+      {"<select id=x><optgroup disabled><option selected>no</option></optgroup><option>yes</option></select>", hfckSelect,
+       "yes"},
+      {"<div id=x>text</div>", hfckNone, ""},
+  };
+  for (const TCase& c : cases) {
+    const auto root = ParseHtmlTree(U(c.Html));
+    const THtmlNode* n = ElementById(root.get(), u"x");
+    EXPECT_EQ(FormControlKindOfNode(n), c.Kind) << c.Html;
+    EXPECT_EQ(U8(FormControlDisplayTextOfNode(n)), c.Caption) << c.Html;
+  }
+  EXPECT_EQ(FormControlKindOfNode(nullptr), hfckNone);
+  EXPECT_EQ(FormControlDisplayTextOfNode(nullptr), u"");
 }
 
 TEST(HtmlForms, SelectRowsAndListBoxes) {
@@ -55,7 +90,7 @@ TEST(HtmlForms, SelectRowsAndListBoxes) {
   };
   for (const auto& [html, rows, listBox] : cases) {
     const auto root = ParseHtmlTree(U(html));
-    const THtmlNode* n = ById(root.get(), u"x");
+    const THtmlNode* n = ElementById(root.get(), u"x");
     EXPECT_EQ(SelectVisibleOptionCountOfNode(n), rows) << html;
     EXPECT_EQ(IsListBoxSelectElement(n), listBox) << html;
   }
@@ -67,13 +102,13 @@ TEST(HtmlForms, WidestOptionTextAndTextContent) {
       u"<select id=s><option> <b>ab</b>c </option><optgroup label=' wxyz '><option>pqrs</option></optgroup>"
       u"<option>x<!-- long comment -->y</option></select>"
       u"<select id=e></select><p id=p> a <i>b</i> <!--c--></p>");
-  EXPECT_EQ(U8(SelectOptionTexts(ById(root.get(), u"s"))), "wxyz");  // the first of the longest
-  EXPECT_EQ(SelectOptionTexts(ById(root.get(), u"e")), u"");
-  EXPECT_EQ(SelectOptionTexts(ById(root.get(), u"p")), u"");
-  EXPECT_EQ(U8(NodeTextContent(ById(root.get(), u"p"))), " a b ");
-  EXPECT_EQ(U8(NodeTrimmedTextContent(ById(root.get(), u"p"))), "a b");
-  EXPECT_TRUE(NodeHasAttribute(ById(root.get(), u"s"), u" ID "));
-  EXPECT_FALSE(NodeHasAttribute(ById(root.get(), u"s"), u"multiple"));
+  EXPECT_EQ(U8(SelectOptionTexts(ElementById(root.get(), u"s"))), "wxyz");  // the first of the longest
+  EXPECT_EQ(SelectOptionTexts(ElementById(root.get(), u"e")), u"");
+  EXPECT_EQ(SelectOptionTexts(ElementById(root.get(), u"p")), u"");
+  EXPECT_EQ(U8(NodeTextContent(ElementById(root.get(), u"p"))), " a b ");
+  EXPECT_EQ(U8(NodeTrimmedTextContent(ElementById(root.get(), u"p"))), "a b");
+  EXPECT_TRUE(NodeHasAttribute(ElementById(root.get(), u"s"), u" ID "));
+  EXPECT_FALSE(NodeHasAttribute(ElementById(root.get(), u"s"), u"multiple"));
   EXPECT_FALSE(NodeHasAttribute(nullptr, u"id"));
   EXPECT_EQ(NodeTextContent(nullptr), u"");
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
@@ -56,6 +59,38 @@ TEST(HtmlEntities, AgreeWithPythonForEveryNameAndTheNumericEdges) {
     EXPECT_EQ(HtmlDecodeText(input), FromHex(b)) << Utf16ToUtf8(input);
   }
   EXPECT_EQ(lines, names + std::size(kNumericEdges));
+}
+
+// A sweep of decimal and hexadecimal references over the whole code space (every code point
+// near the edges, a stride between them), with and without leading zeros. Python drops the
+// code points HTML5 only warns about (controls, noncharacters); the case table below has them.
+TEST(HtmlEntities, NumericSweepAgreesWithPython) {
+  ZEF_REQUIRE_FILES("/usr/bin/python3");
+  const std::string script =
+      "import html\n"
+      "h = lambda s: s.encode('utf-16-le', 'surrogatepass').hex()\n"
+      "cps = set(range(0, 0x400)) | set(range(0xD7F0, 0xE010)) | set(range(0xFFF0, 0x10010))\n"
+      "cps |= set(range(0x10FFF0, 0x110010)) | set(range(0, 0x110000, 251)) | {2**32 + 65, 10**30}\n"
+      "n = 0\n"
+      "for cp in sorted(cps):\n"
+      "  if cp in html._invalid_codepoints and cp not in html._invalid_charrefs: continue\n"
+      "  for s in ('&#%d;' % cp, '&#x%x;' % cp, '&#X%X;' % cp, '&#000%d;' % cp, 'a&#x00%X;b' % cp):\n"
+      "    print(h(s), h(html.unescape(s))); n += 1\n"
+      "print('end', n)\n";
+  const auto r = zef::test::RunProgram({"/usr/bin/python3", "-c", script});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::istringstream in(r.Output);
+  std::string a, b;
+  size_t lines = 0, mismatches = 0;
+  while (in >> a >> b && a != "end") {
+    ++lines;
+    const std::u16string input = FromHex(a);
+    if (HtmlDecodeText(input) != FromHex(b) && ++mismatches <= 10) ADD_FAILURE() << Utf16ToUtf8(input);
+  }
+  EXPECT_EQ(a, "end");
+  EXPECT_EQ(std::to_string(lines), b);
+  EXPECT_GT(lines, 30000u);
+  EXPECT_EQ(mismatches, 0u);
 }
 
 // Where HTML5 (and so we) differ from Python: names and numbers without ";" stay as written,

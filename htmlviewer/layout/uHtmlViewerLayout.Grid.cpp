@@ -1,0 +1,124 @@
+// Table spans read from cells, and the grid metadata of the finished block list: row positions
+// and, per column, the cell that covers it.
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+
+namespace {
+
+using zef::html::layout::detail::TryReadAttributeInteger;
+
+bool IsElement(const THtmlNode* ANode, std::u16string_view ATag) {
+  return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
+}
+
+// The working record of one column while the rows of a table are walked.
+struct TActiveSpanRef {
+  bool Active = false;
+  int32_t RemainingRows = 0;
+  int32_t OriginRowIndex = 0;
+  int32_t OriginColumnIndex = 0;
+  int32_t OriginCellIndex = 0;
+};
+
+bool IsGridRow(const THtmlLayoutBlock& ABlock) {
+  return ABlock.Kind == mlbTableRow && !zef::html::detail::TrimmedView(ABlock.TableKey).empty();
+}
+
+void BuildRun(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, size_t AEnd) {
+  const int32_t rowCount = static_cast<int32_t>(std::min<size_t>(AEnd - AFirst, INT32_MAX));
+  int32_t cols = 0;
+  for (size_t i = AFirst; i < AEnd; ++i) {
+    cols = ClampColumnSpan(std::max(cols, ABlocks[i].TableColumnCount));
+    for (const THtmlLayoutCell& cell : ABlocks[i].CellItems) {
+      const int32_t end = std::min(kHtmlLayoutMaxColumns, std::max(0, cell.ColumnIndex) + ClampColumnSpan(cell.ColSpan));
+      cols = ClampColumnSpan(std::max(cols, end));
+    }
+  }
+  const size_t n = static_cast<size_t>(cols);
+  std::vector<TActiveSpanRef> active(n), next(n);
+  std::vector<THtmlLayoutTableGridSlot> slots(n);
+  std::vector<bool> carried(n);
+  for (size_t k = AFirst; k < AEnd; ++k) {
+    THtmlLayoutBlock& row = ABlocks[k];
+    const int32_t rowIndex = static_cast<int32_t>(k - AFirst);
+    std::fill(slots.begin(), slots.end(), THtmlLayoutTableGridSlot());
+    std::fill(carried.begin(), carried.end(), false);
+    std::fill(next.begin(), next.end(), TActiveSpanRef());
+    for (size_t c = 0; c < n; ++c) {
+      if (!active[c].Active || active[c].RemainingRows <= 0) continue;
+      slots[c] = {true, false, active[c].OriginRowIndex, active[c].OriginColumnIndex, active[c].OriginCellIndex};
+      carried[c] = true;
+    }
+    for (size_t ci = 0; ci < row.CellItems.size(); ++ci) {
+      const THtmlLayoutCell& cell = row.CellItems[ci];
+      if (cell.IsSpanContinuation) continue;
+      const int32_t col = std::clamp(cell.ColumnIndex, 0, cols - 1);
+      const int32_t span = ClampColumnSpan(cell.ColSpan);
+      const int32_t cellIndex = static_cast<int32_t>(std::min<size_t>(ci, INT32_MAX));
+      for (int32_t l = 0; l < span && col + l <= cols - 1; ++l) {
+        const size_t c = static_cast<size_t>(col + l);
+        slots[c] = {true, l == 0, rowIndex, col, cellIndex};
+        if (cell.RowSpan > 1) next[c] = {true, cell.RowSpan - 1, rowIndex, col, cellIndex};
+      }
+    }
+    row.TableRowIndex = rowIndex;
+    row.TableRowCount = rowCount;
+    row.TableColumnCount = ClampColumnSpan(std::max(cols, row.TableColumnCount));
+    row.TableGridSlots = slots;
+    for (size_t c = 0; c < n; ++c) {
+      if (carried[c] && --active[c].RemainingRows <= 0) active[c].Active = false;
+      if (next[c].Active) active[c] = next[c];
+    }
+  }
+}
+
+}  // namespace
+
+int32_t ClampColumnSpan(int32_t AN) { return std::clamp(AN, 1, kHtmlLayoutMaxColumns); }
+
+int32_t ClampRowSpan(int32_t AN) { return std::clamp(AN, 1, kHtmlLayoutMaxRowSpan); }
+
+int32_t EffectiveColumnSpan(const THtmlNode* ACell) {
+  int32_t n = 1;
+  if (!ACell || !TryReadAttributeInteger(ACell->Attributes.Values(u"colspan"), n)) n = 1;
+  return ClampColumnSpan(n);
+}
+
+int32_t RemainingRowsInGroup(const THtmlNode* ACell) {
+  if (!ACell || !IsElement(ACell->Parent, u"tr") || !ACell->Parent->Parent) return 1;
+  const THtmlNode* row = ACell->Parent;
+  int32_t count = 0;
+  bool counting = false;
+  for (const auto& c : row->Parent->Children) {
+    if (c.get() == row) counting = true;
+    if (counting && IsElement(c.get(), u"tr") && ++count >= kHtmlLayoutMaxRowSpan) break;
+  }
+  return ClampRowSpan(count);
+}
+
+int32_t EffectiveRowSpan(const THtmlNode* ACell) {
+  if (!ACell) return 1;
+  int32_t n = 0;
+  if (!TryReadAttributeInteger(ACell->Attributes.Values(u"rowspan"), n) || n < 0) return 1;
+  const int32_t remaining = RemainingRowsInGroup(ACell);
+  return n == 0 ? remaining : std::min(ClampRowSpan(n), remaining);
+}
+
+void BuildTableGridMetadata(std::vector<THtmlLayoutBlock>& ABlocks) {
+  for (size_t i = 0; i < ABlocks.size();) {
+    if (!IsGridRow(ABlocks[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < ABlocks.size() && ABlocks[end].Kind == mlbTableRow && ABlocks[end].TableKey == ABlocks[i].TableKey)
+      ++end;
+    BuildRun(ABlocks, i, end);
+    i = end;
+  }
+}

@@ -1,0 +1,139 @@
+// The layout module: the builder state of one build and the value routines the builders apply
+// to mail HTML (text normalisation, editor tab attributes, lengths, tracking pixels, list
+// markers, colour hints, table spans and the table grid). Case folding and comparisons are
+// ASCII; numbers are read with a full stop in every locale, and a value that is not finite
+// counts as unreadable.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+
+// ---- Builder state ----
+
+// A cell spanning rows, carried from one row of its row group to the next.
+struct TPendingRowSpan {
+  int32_t ColumnIndex = 0;
+  int32_t RemainingRows = 0;
+  THtmlLayoutCell Cell;  // the continuation entry to place
+};
+
+// The ordinals of every list met in one build, each list counted once when its first item
+// asks: a list of n items costs n steps, not n² (ListItemOrdinal counts the whole list per call).
+class THtmlListOrdinals {
+ public:
+  // ListItemOrdinal(AList, AItem), from the list's one count.
+  int32_t Ordinal(const THtmlNode* AList, const THtmlNode* AItem);
+  // The children visited by the counts so far (for tests bounding the work).
+  uint64_t VisitedChildren() const { return FVisited; }
+
+ private:
+  uint64_t FVisited = 0;
+  std::unordered_set<const THtmlNode*> FLists;
+  std::unordered_map<const THtmlNode*, int32_t> FOrdinals;
+};
+
+// Shared by every builder routine of one build; never shared between threads.
+struct THtmlLayoutBuilderState {
+  bool BlockStyled = false;
+  THtmlLayoutBlockKind PendingKind = mlbParagraph;
+  int32_t PendingLevel = 0;
+  THtmlLayoutBlock PendingBlock;
+  std::vector<THtmlLayoutRun> PendingRuns;
+  std::vector<THtmlLayoutBlock> Blocks;
+  THtmlCssStylesheet* Stylesheet = nullptr;  // the document's, owned by the build
+  float ViewportWidth = 0;
+  THtmlResolvedStyle BodyStyle;
+  bool HasBodyStyle = false;
+  // By row group: the tbody, thead or tfoot of the row, else its table.
+  std::unordered_map<const THtmlNode*, std::vector<TPendingRowSpan>> PendingRowSpans;
+  THtmlListOrdinals ListOrdinals;
+
+  // Back to a fresh state: reset pending block, no runs, blocks, body style or spans.
+  void Reset();
+};
+
+// ---- Text and values ----
+
+// Decodes character references twice, "&nbsp;" in any case to U+00A0, line breaks to LF; then
+// keeps everything (APreserveWhitespace), or collapses spaces per line and trims each line
+// (APreserveLineBreaks), or turns LF and TAB into spaces and collapses space runs.
+std::u16string NormalizeHtmlText(std::u16string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks);
+// Every run of two or more U+0020 becomes one; other white space stays.
+std::u16string CollapseSpaceRuns(std::u16string_view AText);
+// Without U+0020 at either end (only that character).
+std::u16string TrimSpaceChars(std::u16string_view AText);
+// The tab stop of the nearest element (ANode or above) with data-zef-editor-tab="1"; false with
+// the defaults (interval 48, position 0, left, no leader) when there is none.
+bool ReadEditorTabAttributes(const THtmlNode* ANode, float& AIntervalPx, float& APositionPx,
+                             THtmlEditorTabAlignment& AAlignment, THtmlEditorTabLeader& ALeader);
+bool IsInEditorPlaceholder(const THtmlNode* ANode);
+// An attribute length in px, within 1 to 32768; 0 for keywords and unreadable text, AFallback
+// for an empty text or a percentage.
+float ParseCssPixelLength(std::u16string_view AText, float AFallback);
+// The element's height: 0 when its style attribute declares a keyword height, the resolved
+// height when it declares another, else its height attribute.
+float ResolveDeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+bool IsTrackingPixelImage(std::u16string_view AUrl, std::u16string_view AAlt, float AWidth, float AHeight);
+// An empty needle matches nothing.
+bool ContainsAnyLowerText(std::u16string_view AText, std::initializer_list<std::u16string_view> ANeedles);
+bool ContainsAnyLowerText(std::u16string_view AText, const std::vector<std::u16string>& ANeedles);
+
+// ---- List markers ----
+
+// The marker of a list item ("• ", "3. ", "iv. " ...); empty for mlstNone and for a node
+// without a parent. With AOrdinals the ordinal comes from the build's one count of the list.
+std::u16string BuildListMarkerText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                   THtmlListOrdinals* AOrdinals = nullptr);
+// The item's number among the li children of AList, after start, reversed and value; 1 when
+// AItem is not an li child of AList. Steps are computed in 64 bits and held within 32.
+int32_t ListItemOrdinal(const THtmlNode* AList, const THtmlNode* AItem);
+// Bijective base 26 ("a" .. "z", "aa" ...); the decimal text for 0 and below.
+std::u16string FormatAlphaListOrdinal(int32_t AN, bool AUpper);
+// Roman numerals for 1 to 3999, else the decimal text.
+std::u16string FormatRomanListOrdinal(int32_t AN, bool AUpper);
+
+// ---- Colour hints ----
+
+// Six- and three-digit hex colours, rgb(r, g, b) with integer components, and the first colour
+// of an opaque linear gradient, all opaque; false with 0 for anything else.
+bool ParseHtmlColor(std::u16string_view AText, TAlphaColor& AColor);
+// The text of the first colour of a linear gradient without transparent stops; else empty.
+std::u16string GradientFirstColorText(std::u16string_view AText);
+
+// ---- Table spans and grid ----
+
+inline constexpr int32_t kHtmlLayoutMaxColumns = 96;
+inline constexpr int32_t kHtmlLayoutMaxRowSpan = 128;
+
+int32_t ClampColumnSpan(int32_t AN);
+int32_t ClampRowSpan(int32_t AN);
+// The cell's "colspan" as an integer (1 when absent or unreadable), clamped to 1 .. 96.
+int32_t EffectiveColumnSpan(const THtmlNode* ACell);
+// The rows a td or th covers: its rowspan within the rows left in its group, 0 meaning all of
+// them; 1 for anything unreadable or negative.
+int32_t EffectiveRowSpan(const THtmlNode* ACell);
+// The tr siblings from the cell's row to the end of its group, the row included; 1 to 128.
+int32_t RemainingRowsInGroup(const THtmlNode* ACell);
+// Gives every run of table-row blocks with one non-blank TableKey its row indexes, column count
+// (1 to 96) and grid slots, in one pass.
+void BuildTableGridMetadata(std::vector<THtmlLayoutBlock>& ABlocks);
+
+// ---- Padding resolvers for the scene and the viewer ----
+
+void ResolveCellPaddingsAtWidth(THtmlLayoutCell& ACell, float AWidth);
+void ResolveBlockPaddingsAtWidth(THtmlLayoutBlock& ABlock, float AWidth);
+
+namespace zef::html::layout::detail {
+// A whole decimal integer after trimming (optional sign, 32-bit range); false for anything else.
+bool TryReadAttributeInteger(std::u16string_view AText, int32_t& AValue);
+// A decimal number with a full stop and an optional exponent after trimming; false for anything
+// else, also for a value that is not finite.
+bool TryReadAttributeNumber(std::u16string_view AText, double& AValue);
+}  // namespace zef::html::layout::detail

@@ -1,0 +1,21 @@
+// Box arithmetic shared by the layout builder, the kernel and the scene: edge sums, content-box
+// widths made border-box, and percentage paddings resolved once the containing width is known.
+// Sums are formed in double precision and rounded to float once; negative inputs count as 0.
+#pragma once
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+
+struct THtmlLayoutBlock;
+struct THtmlLayoutCell;
+
+// Both paddings plus the border on both sides.
+float SumBoxEdges(float APaddingLeft, float APaddingRight, float ABorderWidth);
+// For a content box, adds the edges to each of the three widths that is set (above 0).
+void AddBoxEdgesToWidths(float& AMinWidthPx, float& AWidthPx, float& AMaxWidthPx, THtmlBoxSizingKind ABoxSizing,
+                         float APaddingLeft, float APaddingRight, float ABorderWidth);
+// max(0, Px) + max(0, Base) × max(0, Percent) / 100.
+float ResolvePxPlusPercent(float APx, float APercent, float ABase);
+// Folds the percentage paddings into the pixel paddings and clears them, so that a second call
+// at another width changes nothing.
+void ResolveCellPercentPaddings(THtmlLayoutCell& ACell, float AWidth);
+void ResolveBlockPercentPaddings(THtmlLayoutBlock& ABlock, float AWidth);

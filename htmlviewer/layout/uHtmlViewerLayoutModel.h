@@ -1,0 +1,501 @@
+// The records of the HTML layout: blocks, their inline runs and table cells, grid slots and the
+// cache entry. Plain values: copying a record copies everything it holds. Lengths are CSS pixels
+// unless a name ends in Percent or Deg; a size of 0 or less means not set; colour 0 is none.
+// Field order is the order the builder's debug output and the consumers expect.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/forms/uHtmlViewerForms.h"
+
+// The ordinals are counted by the debug summary and the cache log: the order is fixed.
+enum THtmlLayoutBlockKind : uint8_t {
+  mlbParagraph = 0,
+  mlbHeading,
+  mlbQuote,
+  mlbPreformatted,
+  mlbListItem,
+  mlbTableRow,
+  mlbImage,
+  mlbRule,
+  mlbButton,
+  mlbContainer
+};
+enum THtmlLayoutRunKind : uint8_t { mlrText = 0, mlrImage, mlrFormControl };
+// The role a mail template gives an element: hero banner, call to action, footer, speaker, card.
+enum THtmlLayoutSectionKind : uint8_t { mlsNone = 0, mlsHero, mlsCta, mlsFooter, mlsSpeaker, mlsCard };
+enum THtmlLayoutTableSectionKind : uint8_t { mtsBody = 0, mtsHead, mtsFoot };
+
+// One piece of inline content with one style: text, an inline image or an inline form control.
+// Text is after white-space handling; offsets are UTF-16 units of the source node's decoded text.
+struct THtmlLayoutRun {
+  THtmlLayoutRunKind Kind = mlrText;
+  std::u16string Text;
+  uint64_t SourceNodeId = 0;
+  int32_t SourceTextOffset = 0;
+  int32_t SourceTextLength = 0;
+  bool IsStructuralBreak = false;
+  bool IsTabStop = false;
+  bool IsEditorPlaceholder = false;
+  float TabIntervalPx = 0;
+  float TabPositionPx = 0;
+  THtmlEditorTabAlignment TabAlignment = hetaLeft;
+  THtmlEditorTabLeader TabLeader = hetlNone;
+  THtmlTextDirectionKind TextDirection{};
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  float FontSize = 0;
+  std::u16string FontFamily;
+  TAlphaColor FontColor = 0xFF000000;
+  TAlphaColor BackgroundColor = 0;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeThrough = false;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  bool NoWrapText = false;
+  THtmlWordBreakKind WordBreakKind{};
+  THtmlOverflowWrapKind OverflowWrapKind{};
+  std::u16string LinkHref;
+  std::u16string ImageUrl;
+  std::u16string ImageAlt;
+  float ImageWidth = 0;
+  float ImageHeight = 0;
+  float ImageWidthPercent = 0;
+  float ImageMaxWidthPercent = 0;
+  float ImageMaxWidthPx = 0;
+  float ImageMaxHeightPx = 0;
+  float ImageBorderRadius = 0;
+  float ImageOffsetX = 0;
+  float ImageOffsetY = 0;
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  std::u16string FormControlKey;
+  float FormControlWidth = 0;
+  float FormControlHeight = 0;
+  float FormControlMarginLeft = 0;
+  float FormControlMarginTop = 0;
+  float FormControlMarginRight = 0;
+  float FormControlMarginBottom = 0;
+  TAlphaColor FormControlBorderColor = 0;
+  float FormControlBorderWidth = 0;
+  float FormControlBorderRadius = 0;
+  bool FormControlHasLinearGradient = false;
+  float FormControlLinearGradientAngleDeg = 0;
+  std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+  bool FormControlHasShadow = false;
+  float FormControlPaddingLeft = 0;
+  float FormControlPaddingTop = 0;
+  float FormControlPaddingRight = 0;
+  float FormControlPaddingBottom = 0;
+  THtmlTextAlign FormControlTextAlign{};
+};
+
+// One table cell of a row block, the carried entries of row-spanning cells included.
+// A fresh cell spans one column and one row and is drawn like a fresh block (opaque black text,
+// full opacity, unit scale and brightness).
+struct THtmlLayoutCell {
+  std::u16string Text;
+  std::vector<THtmlLayoutRun> Runs;
+  std::u16string ContentHtml;
+  std::u16string NestedHtml;
+  std::u16string ImageUrl;
+  std::u16string ImageAlt;
+  uint64_t ImageSourceNodeId = 0;
+  float ImageWidth = 0;
+  float ImageHeight = 0;
+  float ImageWidthPercent = 0;
+  float ImageMaxWidthPercent = 0;
+  float ImageMaxWidthPx = 0;
+  float ImageMaxHeightPx = 0;
+  float ImageBorderRadius = 0;
+  std::u16string BackgroundImageUrl;
+  THtmlLayoutSectionKind SectionKind = mlsNone;
+  THtmlBoxSizingKind BoxSizingKind{};
+  float MinWidthPx = 0;
+  float MinWidthPercent = 0;
+  float WidthPx = 0;
+  float WidthPercent = 0;
+  float MaxWidthPx = 0;
+  float MaxWidthPercent = 0;
+  float InlineChromeWidthPx = 0;
+  float InlineChromeWidthPercent = 0;
+  bool InlineChromeWidthAuto = false;
+  THtmlTextAlign InlineChromeAlign{};
+  bool HasInlineChrome = false;
+  bool InlineChromeUsesCellSurface = false;
+  float InlineChromePaddingLeft = 0;
+  float InlineChromePaddingTop = 0;
+  float InlineChromePaddingRight = 0;
+  float InlineChromePaddingBottom = 0;
+  float InlineChromeOuterInsetLeft = 0;
+  float InlineChromeOuterInsetTop = 0;
+  float InlineChromeOuterInsetRight = 0;
+  float InlineChromeOuterInsetBottom = 0;
+  float TextIndent = 0;
+  bool MarginLeftAuto = false;
+  bool MarginRightAuto = false;
+  bool OverflowHidden = false;
+  bool VisibilityHidden = false;
+  float Opacity = 1;
+  bool HasTransform = false;
+  float TransformTranslateX = 0;
+  float TransformTranslateY = 0;
+  float TransformScaleX = 1;
+  float TransformScaleY = 1;
+  float TransformRotationDeg = 0;
+  float TransformOriginX = 0;
+  float TransformOriginY = 0;
+  bool TransformOriginXIsPercent = false;
+  bool TransformOriginYIsPercent = false;
+  float TransformSkewXDeg = 0;
+  float TransformSkewYDeg = 0;
+  bool HasFilter = false;
+  float FilterBlurPx = 0;
+  float FilterBrightness = 1;
+  float FilterGrayscale = 0;
+  bool IsolationIsolate = false;
+  bool HasClipPathInset = false;
+  float ClipPathInsetTop = 0;
+  float ClipPathInsetRight = 0;
+  float ClipPathInsetBottom = 0;
+  float ClipPathInsetLeft = 0;
+  bool ClipPathInsetTopIsPercent = false;
+  bool ClipPathInsetRightIsPercent = false;
+  bool ClipPathInsetBottomIsPercent = false;
+  bool ClipPathInsetLeftIsPercent = false;
+  THtmlBackgroundSizeKind BackgroundSize{};
+  THtmlBackgroundRepeatKind BackgroundRepeat{};
+  bool HasBackgroundWidthPercent = false;
+  bool HasBackgroundHeightPercent = false;
+  float BackgroundWidthPercent = 0;
+  float BackgroundHeightPercent = 0;
+  float BackgroundWidthPx = 0;
+  float BackgroundHeightPx = 0;
+  THtmlBackgroundPositionKind BackgroundPositionX{};
+  THtmlBackgroundPositionKind BackgroundPositionY{};
+  bool HasBackgroundPositionXPercent = false;
+  bool HasBackgroundPositionYPercent = false;
+  bool HasBackgroundPositionXPx = false;
+  bool HasBackgroundPositionYPx = false;
+  float BackgroundPositionXPercent = 0;
+  float BackgroundPositionYPercent = 0;
+  float BackgroundPositionXPx = 0;
+  float BackgroundPositionYPx = 0;
+  THtmlFloatKind FloatKind{};
+  THtmlClearKind ClearKind{};
+  THtmlPositionKind PositionKind{};
+  float PositionLeftPx = 0;
+  float PositionTopPx = 0;
+  float PositionRightPx = 0;
+  float PositionBottomPx = 0;
+  bool HasPositionLeft = false;
+  bool HasPositionTop = false;
+  bool HasPositionRight = false;
+  bool HasPositionBottom = false;
+  int32_t ZIndex = 0;
+  float PaddingLeft = 0;
+  float PaddingTop = 0;
+  float PaddingRight = 0;
+  float PaddingBottom = 0;
+  float PaddingLeftPercent = 0;
+  float PaddingTopPercent = 0;
+  float PaddingRightPercent = 0;
+  float PaddingBottomPercent = 0;
+  int32_t ColumnIndex = 0;
+  int32_t ColSpan = 1;
+  int32_t RowSpan = 1;
+  THtmlTextAlign Align{};
+  TAlphaColor BackgroundColor = 0;
+  bool HasLinearGradient = false;
+  float LinearGradientAngleDeg = 0;
+  std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  TAlphaColor FontColor = 0xFF000000;
+  std::u16string FontFamily;
+  float FontSize = 0;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
+  THtmlTextDirectionKind TextDirection{};
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  bool NoWrapText = false;
+  THtmlWordBreakKind WordBreakKind{};
+  THtmlOverflowWrapKind OverflowWrapKind{};
+  float HeightPx = 0;
+  float MinHeightPx = 0;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeThrough = false;
+  THtmlTextTransformKind TextTransform{};
+  std::u16string LinkHref;
+  TAlphaColor BorderColor = 0;
+  float BorderWidth = 0;
+  bool BorderDashed = false;
+  THtmlBorderEdges BorderEdges = {};
+  THtmlBorderSideWidths BorderSideWidths = {};
+  THtmlBorderSideColors BorderSideColors = {};
+  float BorderRadius = 0;
+  bool HasShadow = false;
+  THtmlVerticalAlign VerticalAlign{};
+  bool TableIsPresentation = false;
+  bool IsSpanContinuation = false;
+  bool IsDivider = false;
+};
+
+// One grid position of a table row: which cell of which row covers it.
+struct THtmlLayoutTableGridSlot {
+  bool Occupied = false;
+  bool IsOrigin = false;  // the covering cell's first column in the row where it starts
+  int32_t OriginRowIndex = 0;
+  int32_t OriginColumnIndex = 0;
+  int32_t OriginCellIndex = 0;  // index into CellItems of the origin row
+  bool operator==(const THtmlLayoutTableGridSlot&) const = default;
+};
+
+// One vertical unit of the page. A default-constructed block is the reset block: everything
+// zero, empty or false except opaque black text, opacity, scale factors and brightness 1.
+// Node paths are "tag[index]" steps from the document's child down, joined by "/".
+struct THtmlLayoutBlock {
+  THtmlLayoutBlockKind Kind = mlbParagraph;
+  uint64_t SourceNodeId = 0;
+  std::u16string LinkHref;
+  bool IsInlineBlock = false;
+  bool ReplacedIsBlock = false;
+  int32_t Level = 0;
+  std::u16string TableKey;
+  THtmlLayoutTableSectionKind TableSectionKind = mtsBody;
+  int32_t TableRowIndex = 0;
+  int32_t TableRowCount = 0;
+  int32_t TableColumnCount = 0;
+  std::vector<float> TableColumnMinHints;
+  std::vector<float> TableColumnMinPercentHints;
+  std::vector<float> TableColumnHints;
+  std::vector<float> TableColumnPercentHints;
+  float TableCellSpacing = 0;
+  float TablePaddingLeft = 0;
+  float TablePaddingTop = 0;
+  float TablePaddingRight = 0;
+  float TablePaddingBottom = 0;
+  TAlphaColor TableBackgroundColor = 0;
+  float TableBorderRadius = 0;
+  float TableHeightPx = 0;
+  float TableMinHeightPx = 0;
+  bool TableLayoutFixed = false;
+  bool TableIsPresentation = false;
+  bool PreserveNestedTableMinContent = false;
+  bool TableBorderCollapse = false;
+  std::vector<THtmlLayoutTableGridSlot> TableGridSlots;
+  std::vector<THtmlLayoutRun> Runs;
+  std::vector<std::u16string> Cells;
+  std::vector<THtmlLayoutCell> CellItems;
+  std::u16string MetaText;
+  std::u16string MetaUrl;
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  std::u16string NestedHtml;
+  float NestedLeadingMarginAdjustment = 0;
+  float MetaWidth = 0;
+  float MetaHeight = 0;
+  TAlphaColor BackgroundColor = 0;
+  std::u16string BackgroundImageUrl;
+  bool HasLinearGradient = false;
+  float LinearGradientAngleDeg = 0;
+  std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  THtmlLayoutSectionKind SectionKind = mlsNone;
+  TAlphaColor FontColor = 0xFF000000;
+  THtmlTextAlign TextAlign{};
+  THtmlVerticalAlign VerticalAlign{};
+  THtmlTextDirectionKind TextDirection{};
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  TAlphaColor BorderColor = 0;
+  float BorderWidth = 0;
+  bool BorderDashed = false;
+  THtmlBorderEdges BorderEdges = {};
+  THtmlBorderSideWidths BorderSideWidths = {};
+  THtmlBorderSideColors BorderSideColors = {};
+  float PaddingLeft = 0;
+  float PaddingTop = 0;
+  float PaddingRight = 0;
+  float PaddingBottom = 0;
+  float PaddingLeftPercent = 0;
+  float PaddingTopPercent = 0;
+  float PaddingRightPercent = 0;
+  float PaddingBottomPercent = 0;
+  float MarginTop = 0;
+  float MarginBottom = 0;
+  float MarginLeft = 0;
+  float MarginRight = 0;
+  bool MarginLeftAuto = false;
+  bool MarginRightAuto = false;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  bool NoWrapText = false;
+  THtmlWordBreakKind WordBreakKind{};
+  THtmlOverflowWrapKind OverflowWrapKind{};
+  float FontSize = 0;
+  std::u16string FontFamily;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeThrough = false;
+  THtmlTextTransformKind TextTransform{};
+  float BorderRadius = 0;
+  bool HasShadow = false;
+  THtmlBoxSizingKind BoxSizingKind{};
+  THtmlIntrinsicSizeSpec WidthIntrinsicSize = {};
+  THtmlIntrinsicSizeSpec MinWidthIntrinsicSize = {};
+  THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize = {};
+  float MinWidthPx = 0;
+  float MinWidthPercent = 0;
+  float WidthPx = 0;
+  float WidthPercent = 0;
+  float MaxWidthPx = 0;
+  float MaxWidthPercent = 0;
+  THtmlIntrinsicSizeSpec HeightIntrinsicSize = {};
+  THtmlIntrinsicSizeSpec MinHeightIntrinsicSize = {};
+  THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize = {};
+  float HeightPx = 0;
+  float MinHeightPx = 0;
+  float MaxHeightPx = 0;
+  bool HasMaxHeightPx = false;
+  bool HasAspectRatio = false;
+  float AspectRatioWidth = 0;
+  float AspectRatioHeight = 0;
+  float TextIndent = 0;
+  float ListContentInset = 0;
+  std::u16string ListMarkerText;
+  bool OverflowHidden = false;
+  bool VisibilityHidden = false;
+  float Opacity = 1;
+  bool HasTransform = false;
+  float TransformTranslateX = 0;
+  float TransformTranslateY = 0;
+  float TransformScaleX = 1;
+  float TransformScaleY = 1;
+  float TransformRotationDeg = 0;
+  float TransformOriginX = 0;
+  float TransformOriginY = 0;
+  bool TransformOriginXIsPercent = false;
+  bool TransformOriginYIsPercent = false;
+  float TransformSkewXDeg = 0;
+  float TransformSkewYDeg = 0;
+  bool HasFilter = false;
+  float FilterBlurPx = 0;
+  float FilterBrightness = 1;
+  float FilterGrayscale = 0;
+  bool IsolationIsolate = false;
+  bool HasClipPathInset = false;
+  float ClipPathInsetTop = 0;
+  float ClipPathInsetRight = 0;
+  float ClipPathInsetBottom = 0;
+  float ClipPathInsetLeft = 0;
+  bool ClipPathInsetTopIsPercent = false;
+  bool ClipPathInsetRightIsPercent = false;
+  bool ClipPathInsetBottomIsPercent = false;
+  bool ClipPathInsetLeftIsPercent = false;
+  THtmlBackgroundSizeKind BackgroundSize{};
+  THtmlBackgroundRepeatKind BackgroundRepeat{};
+  bool BackgroundLayerSpansTable = false;
+  bool HasBackgroundWidthPercent = false;
+  bool HasBackgroundHeightPercent = false;
+  float BackgroundWidthPercent = 0;
+  float BackgroundHeightPercent = 0;
+  float BackgroundWidthPx = 0;
+  float BackgroundHeightPx = 0;
+  THtmlBackgroundPositionKind BackgroundPositionX{};
+  THtmlBackgroundPositionKind BackgroundPositionY{};
+  bool HasBackgroundPositionXPercent = false;
+  bool HasBackgroundPositionYPercent = false;
+  bool HasBackgroundPositionXPx = false;
+  bool HasBackgroundPositionYPx = false;
+  float BackgroundPositionXPercent = 0;
+  float BackgroundPositionYPercent = 0;
+  float BackgroundPositionXPx = 0;
+  float BackgroundPositionYPx = 0;
+  THtmlObjectFitKind ObjectFit{};
+  THtmlBackgroundPositionKind ObjectPositionX{};
+  THtmlBackgroundPositionKind ObjectPositionY{};
+  bool HasObjectPositionXPercent = false;
+  bool HasObjectPositionYPercent = false;
+  bool HasObjectPositionXPx = false;
+  bool HasObjectPositionYPx = false;
+  float ObjectPositionXPercent = 0;
+  float ObjectPositionYPercent = 0;
+  float ObjectPositionXPx = 0;
+  float ObjectPositionYPx = 0;
+  THtmlFloatKind FloatKind{};
+  THtmlClearKind ClearKind{};
+  THtmlPositionKind PositionKind{};
+  float PositionLeftPx = 0;
+  float PositionTopPx = 0;
+  float PositionRightPx = 0;
+  float PositionBottomPx = 0;
+  bool HasPositionLeft = false;
+  bool HasPositionTop = false;
+  bool HasPositionRight = false;
+  bool HasPositionBottom = false;
+  bool PositionCenterX = false;
+  bool PositionCenterY = false;
+  int32_t ZIndex = 0;
+  bool HasEscapingPositiveZIndex = false;
+  int32_t EscapingPositiveZIndex = 0;
+  std::u16string SourceNodePath;
+  std::u16string ParentNodePath;
+  std::u16string FormattingContextPath;
+  bool AllowAdjacentParagraphMarginCollapse = false;
+  bool EstablishesFormattingContext = false;
+  bool IsFlexContainer = false;
+  THtmlFlexDirectionKind FlexDirection{};
+  THtmlFlexWrapKind FlexWrap{};
+  float FlexGap = 0;
+  THtmlFlexJustifyKind FlexJustify{};
+  THtmlFlexAlignItemsKind FlexAlignItems{};
+  float FlexGrow = 0;
+  float FlexShrink = 0;
+  THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize = {};
+  float FlexBasisPx = 0;
+  float FlexBasisPercent = 0;
+  int32_t FlexOrder = 0;
+  bool HasFlexAlignSelf = false;
+  THtmlFlexAlignItemsKind FlexAlignSelf{};
+  bool IsGridContainer = false;
+  THtmlFlexJustifyKind GridAlignContent{};
+  THtmlFlexAlignItemsKind GridJustifyItems{};
+  THtmlGridAutoFlowKind GridAutoFlow{};
+  bool GridAutoFlowDense = false;
+  float GridColumnGap = 0;
+  float GridRowGap = 0;
+  std::u16string GridTemplateColumnsText;
+  std::u16string GridTemplateRowsText;
+  std::u16string GridTemplateAreasText;
+  std::u16string GridAutoColumnsText;
+  std::u16string GridAutoRowsText;
+  std::u16string GridAreaName;
+  int32_t GridColumnStart = 0;
+  int32_t GridColumnEnd = 0;
+  bool GridColumnEndIsSpan = false;
+  int32_t GridColumnSpan = 0;
+  int32_t GridRowStart = 0;
+  int32_t GridRowEnd = 0;
+  bool GridRowEndIsSpan = false;
+  int32_t GridRowSpan = 0;
+  bool HasGridJustifySelf = false;
+  THtmlFlexAlignItemsKind GridJustifySelf{};
+};
+
+// A finished block list: built once, then only read, by any number of threads.
+using THtmlLayoutBlockList = std::shared_ptr<const std::vector<THtmlLayoutBlock>>;
+
+// What the layout cache stores for one document and width.
+struct THtmlLayoutCacheEntry {
+  THtmlLayoutBlockList Blocks;
+};
