@@ -32,6 +32,7 @@ struct TFace {
   hb_font_t* Hb = nullptr;
   cairo_font_face_t* Cairo = nullptr;
   std::string Family;
+  std::string Path;  // empty for a face from memory
   int32_t Weight = 400;
   bool Italic = false;
   double Upem = 1000;
@@ -105,6 +106,7 @@ class TFaceStore {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TFace* f = Load(std::move(data), index);
+    if (f) f->Path = path;
     FByFile[key] = f;
     return f;
   }
@@ -224,6 +226,41 @@ bool TSkTypefaceFontProvider::RegisterTypeface(std::vector<uint8_t> AData, std::
   std::lock_guard g(F->Lock);
   F->Faces.emplace_back(Lower(AFamily.empty() ? f->Family : AFamily), f);
   return true;
+}
+
+struct TSkTypeface::TImpl {
+  TFace* Face;  // owned by the face store, which lives for the process
+};
+
+TSkTypeface::TSkTypeface(std::unique_ptr<TImpl> AImpl) : F(std::move(AImpl)) {}
+TSkTypeface::~TSkTypeface() = default;
+
+ISkTypeface TSkTypeface::MakeFromData(std::vector<uint8_t> AData) {
+  TFace* f;
+  {
+    auto& store = TFaceStore::Get();
+    std::lock_guard g(store.Lock);
+    f = store.Load(std::move(AData), 0);
+  }
+  if (!f) return nullptr;
+  return std::make_shared<const TSkTypeface>(std::make_unique<TImpl>(TImpl{f}));
+}
+
+uint32_t TSkTypeface::GlyphId(char32_t ACodePoint) const {
+  hb_codepoint_t g = 0;
+  return hb_font_get_nominal_glyph(F->Face->Hb, ACodePoint, &g) ? g : 0;
+}
+
+std::string TSkTypeface::FamilyName() const { return F->Face->Family; }
+
+void TSkTypefaceFontProvider::RegisterTypeface(const ISkTypeface& ATypeface, std::string AFamily, bool AReplace) {
+  if (!ATypeface) return;
+  TFace* f = ATypeface->Impl().Face;
+  const std::string key = Lower(AFamily.empty() ? f->Family : AFamily);
+  std::lock_guard g(F->Lock);
+  if (AReplace)
+    std::erase_if(F->Faces, [&](const std::pair<std::string, TFace*>& e) { return e.first == key; });
+  F->Faces.emplace_back(key, f);
 }
 
 ISkTypefaceFontProvider SkDefaultTypefaceProvider() {
@@ -569,6 +606,18 @@ float TSkParagraph::Height() const { return static_cast<float>(F->Height); }
 float TSkParagraph::MaxIntrinsicWidth() const { return static_cast<float>(F->MaxIntrinsic); }
 float TSkParagraph::LongestLine() const { return static_cast<float>(F->Longest); }
 const std::u16string& TSkParagraph::Text() const { return F->Text; }
+float TSkParagraph::PrefixWidth(size_t AEnd) const {
+  return static_cast<float>(F->Prefix[std::min(AEnd, F->Text.size())]);
+}
+
+std::vector<std::string> TSkParagraph::RunFontFiles() const {
+  std::vector<std::string> r;
+  for (const TRun& run : F->Runs) {
+    const std::string path = run.Face ? run.Face->Path : std::string();
+    if (std::find(r.begin(), r.end(), path) == r.end()) r.push_back(path);
+  }
+  return r;
+}
 
 std::vector<TSkLineMetrics> TSkParagraph::LineMetrics() const {
   std::vector<TSkLineMetrics> r;
