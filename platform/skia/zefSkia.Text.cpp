@@ -193,16 +193,23 @@ bool IsWhite(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 
 struct TSkTypefaceFontProvider::TImpl {
   mutable std::mutex Lock;
-  std::vector<std::pair<std::string, TFace*>> Faces;  // lower-cased family, face
+  struct TEntry {
+    std::string Family;  // lower-cased
+    TFace* Face;
+    bool Replaceable;  // registered to be replaced (fonts of documents), never the program's own
+  };
+  std::vector<TEntry> Faces;
 
   TFace* Find(const std::string& family, int32_t weight, bool italic) const {
     std::lock_guard g(Lock);
     const std::string key = Lower(family);
     TFace* best = nullptr;
     int bestScore = std::numeric_limits<int>::max();
-    for (const auto& [fam, face] : Faces) {
+    for (const auto& [fam, face, replaceable] : Faces) {
       if (fam != key) continue;
-      const int score = std::abs(face->Weight - weight) + (face->Italic != italic ? 1000 : 0);
+      // A document's font under the name of one of the program's own never takes its place.
+      const int score = std::abs(face->Weight - weight) + (face->Italic != italic ? 1000 : 0) +
+                        (replaceable ? 100000 : 0);
       if (score < bestScore) {
         bestScore = score;
         best = face;
@@ -224,7 +231,7 @@ bool TSkTypefaceFontProvider::RegisterTypeface(std::vector<uint8_t> AData, std::
   }
   if (!f) return false;
   std::lock_guard g(F->Lock);
-  F->Faces.emplace_back(Lower(AFamily.empty() ? f->Family : AFamily), f);
+  F->Faces.push_back({Lower(AFamily.empty() ? f->Family : AFamily), f, false});
   return true;
 }
 
@@ -259,8 +266,8 @@ void TSkTypefaceFontProvider::RegisterTypeface(const ISkTypeface& ATypeface, std
   const std::string key = Lower(AFamily.empty() ? f->Family : AFamily);
   std::lock_guard g(F->Lock);
   if (AReplace)
-    std::erase_if(F->Faces, [&](const std::pair<std::string, TFace*>& e) { return e.first == key; });
-  F->Faces.emplace_back(key, f);
+    std::erase_if(F->Faces, [&](const TImpl::TEntry& e) { return e.Replaceable && e.Family == key; });
+  F->Faces.push_back({key, f, AReplace});
 }
 
 ISkTypefaceFontProvider SkDefaultTypefaceProvider() {

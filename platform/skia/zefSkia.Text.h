@@ -63,8 +63,9 @@ class TSkTypefaceFontProvider {
   // Registers the font file's bytes under AFamily (the face's own family when empty);
   // false when FreeType cannot read them.
   bool RegisterTypeface(std::vector<uint8_t> AData, std::string AFamily = "");
-  // Registers the typeface under AFamily; with AReplace it takes the place of every face the
-  // family had, so that lookups, coverage and drawing agree on one face.
+  // Registers the typeface under AFamily; with AReplace it takes the place of every face
+  // registered so before under the family, so that lookups, coverage and drawing agree on one
+  // face. Such faces (a document's fonts) never win over a face registered without it.
   void RegisterTypeface(const ISkTypeface& ATypeface, std::string AFamily, bool AReplace);
   int32_t Count() const;
   struct TImpl;

@@ -82,6 +82,18 @@ inline TBytes SubsetFont(const TTempDir& ADir, const std::string& AText, const s
   return ToBytes(ReadText(out));
 }
 
+// As SubsetFont, changed by Python statements on the fontTools font "f" before it is saved.
+inline TBytes EditedFont(const TTempDir& ADir, const std::string& AText, const std::string& AEdit) {
+  const std::string out = ADir.File("edited-" + std::to_string(std::hash<std::string>()(AText + AEdit)) + ".ttf");
+  const TRunResult r = RunProgram({"/usr/bin/python3", "-c",
+                                   "import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools import subset\n"
+                                   "f = TTFont(sys.argv[1])\ns = subset.Subsetter()\ns.populate(text=sys.argv[2])\n"
+                                   "s.subset(f)\n" + AEdit + "\nf.save(sys.argv[3])",
+                                   kDejaVuSans, AText, out});
+  if (r.ExitCode != 0) return {};
+  return ToBytes(ReadText(out));
+}
+
 // The code points of the font's cmap as fontTools reads it.
 inline std::set<char32_t> CmapOf(const TTempDir& ADir, const TBytes& AFont) {
   const std::string path = ADir.File("cmap.ttf");

@@ -112,6 +112,28 @@ TEST(HtmlWebFonts, RegisteredFamilyResolvesCoversMeasuresAndDrawsWithOneFace) {
   EXPECT_EQ(ProviderFaces(), faces + 1);
 }
 
+TEST(HtmlWebFonts, APagesFontNeverReplacesTheProgramsOwn) {
+  NEED_FONT_TOOLS();
+  TTempDir dir;
+  // The program's face is of weight 500, the page's of the 400 asked for, at a tenth of the widths.
+  const TBytes own = zef::test::html::text::EditedFont(dir, "MW", "f['OS/2'].usWeightClass = 500");
+  const TBytes page = zef::test::html::text::EditedFont(
+      dir, "MW", "m = f['hmtx'].metrics\nfor g in m: m[g] = (m[g][0] // 10, m[g][1])");
+  ASSERT_FALSE(own.empty() || page.empty());
+  ASSERT_TRUE(SkDefaultTypefaceProvider()->RegisterTypeface(own, "Zef Program Face"));
+  // A page naming the program's font: the program's face keeps drawing the interface, although
+  // the page's face has the better weight.
+  EXPECT_TRUE(RegisterWebFont(u"Zef Program Face", page));
+  EXPECT_TRUE(RegisterWebFont(u"Zef Page Face", page));
+  const float squeezed = MeasureHtmlTextWidth(nullptr, u"MW", 0, u"Zef Page Face", 16, 0);
+  EXPECT_GT(squeezed, 0);
+  const std::string ownFile = dir.File("own.ttf");
+  zef::test::WriteText(ownFile, zef::test::ToString(own));
+  const float own16 = MeasureHtmlTextWidth(nullptr, u"MW", 0, u"Zef Program Face", 16, 0);
+  EXPECT_NEAR(own16, HbShapeWidth(ownFile, u"MW", 16), 0.01);
+  EXPECT_LT(squeezed * 5, own16);
+}
+
 TEST(HtmlWebFonts, EightThreadsRegisterResolveAndMeasureAtOnce) {
   NEED_FONT_TOOLS();
   TTempDir dir;
