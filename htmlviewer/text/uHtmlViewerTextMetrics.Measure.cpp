@@ -33,6 +33,10 @@ std::u16string KeyBase(std::u16string_view text, double first, double second, ui
   return k;
 }
 
+// Complex runs up to this many clusters measure each prefix alone, as it would be drawn if the
+// text ended there; beyond, that work grows with the square of the run.
+constexpr int32_t kMaxPrefixMeasuredClusters = 256;
+
 // A spacing that is no number would turn every width it touches into none, and share the key of
 // spacing 0: it counts as 0.
 float Spacing(float ls) { return std::isfinite(ls) ? ls : 0; }
@@ -167,10 +171,11 @@ std::vector<float> MeasureHtmlClusterAdvances(IHtmlTextMeasureCache* ACache, std
     const bool simple = !r.NeedsComplexShaping;
     if (!result.empty() && ls != 0 && previousSimple && simple) offset += ls;
     widths.clear();
-    if (simple) {
+    if (simple || r.ClusterCount > kMaxPrefixMeasuredClusters) {
       // Prefix widths of a simple run come from one shaping pass and are not cached one by one:
-      // measuring every prefix alone is quadratic and fills the cache with an entry each.
-      SimpleRunPrefixWidths(r.Text, AStyles, r.FontFamily, AFontSize, ls, widths);
+      // measuring every prefix alone is quadratic and fills the cache with an entry each. A long
+      // complex run (a paragraph of Thai has no spaces) takes the widths as the run is drawn.
+      SimpleRunPrefixWidths(r.Text, AStyles, r.FontFamily, AFontSize, simple ? ls : 0, widths);
     } else {
       std::u16string prefix;
       for (size_t pos = 0; pos < r.Text.size();) {

@@ -146,6 +146,19 @@ TEST(HtmlTextMeasure, ClusterAdvancesOfSimpleRunsComeFromOneShapingPass) {
   EXPECT_NEAR(t.back() - t[t.size() - 2], 16, 1e-3);
 }
 
+TEST(HtmlTextMeasure, ClusterAdvancesOfALongComplexRunAreLinearWork) {
+  std::u16string thai;
+  for (int i = 0; i < 2000; ++i) thai += u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35";
+  TRecordingCache cache;
+  const double start = zef::test::CpuSeconds();
+  const std::vector<float> adv = MeasureHtmlClusterAdvances(&cache, thai, 0, u"Arial", mtdAuto, 16, 0);
+  ASSERT_EQ(adv.size(), thai.size());
+  for (size_t i = 1; i < adv.size(); ++i) ASSERT_GE(adv[i], adv[i - 1]) << i;
+  EXPECT_NEAR(adv.back(), MeasureHtmlTextWidth(nullptr, thai, 0, u"Arial", 16, 0), 0.05);
+  EXPECT_EQ(cache.Stores, 0);  // not an entry per prefix
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
 TEST(HtmlTextMeasure, TenThousandMarksOnOneBase) {
   const std::u16string text = u"a" + std::u16string(10000, u'\u0301');
   const double start = zef::test::CpuSeconds();
