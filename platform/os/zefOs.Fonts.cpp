@@ -39,7 +39,7 @@ const std::vector<TAlias>& Aliases() {
       {"applesymbols", {"Symbola", "DejaVu Sans"}},
       {"yugothicui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}},
       {"microsoftyaheiui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}},
-      {"malgungothic", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}},
+      {"malgungothic", {"WenQuanYi Micro Hei", "Droid Sans Fallback"}},  // Droid has no Hangul
       {"nirmalaui", {"Noto Sans Devanagari"}},
       {"leelawadeeui", {"Noto Sans Thai"}},
       {"laoui", {"Noto Sans Lao"}},

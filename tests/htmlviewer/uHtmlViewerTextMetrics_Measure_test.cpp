@@ -180,6 +180,13 @@ TEST(HtmlTextMeasure, WidthsEqualHbShapeInTheResolvedFamilies) {
       {u"Arial", u"\u0928\u092E\u0938\u094D\u0924\u0947", "NotoSansDevanagari-Regular"},
       {u"Arial", u"\u6F22\u5B57\u304B\u306A", "DroidSansFallback"},
       {u"Leelawadee UI", u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "NotoSansThai-Regular"},
+      {u"Arial", u"\u0EAA\u0EB0\u0E9A\u0EB2\u0E8D\u0E94\u0EB5", "NotoSansLao-Regular"},
+      {u"Arial", u"\u1019\u1004\u103A\u1039\u1002\u101C\u102C", "NotoSansMyanmar-Regular"},
+      {u"Arial", u"\u179F\u17BD\u179F\u17D2\u178F\u17B8", "NotoSansKhmer-Regular"},
+      {u"Arial", u"\uC548\uB155", "wqy-microhei"},  // Droid has no Hangul: the fallback per character
+      {u"Tahoma", u"Hello", "DejaVuSans.ttf"},
+      {u"monospace", u"code()", "DejaVuSansMono.ttf"},
+      {u"Malgun Gothic", u"\uC548\uB155", "wqy-microhei"},
       // Without the interface fonts' aliases this was DejaVu Sans.
       {u"Segoe UI", u"Hello", "NotoSans-Regular"},
   };
