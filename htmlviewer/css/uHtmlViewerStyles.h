@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"  // THtmlTextDirectionKind
 #include "platform/rtl/zefRtl.Sets.h"
 
 class THtmlNode;
@@ -23,7 +24,6 @@ enum THtmlDisplayKind : uint8_t {
   mdInline = 0, mdBlock, mdListItem, mdTable, mdTableRow, mdTableCell, mdImage, mdButton, mdRule, mdHidden
 };
 enum THtmlTextAlign : uint8_t { mtaAuto = 0, mtaLeft, mtaCenter, mtaRight, mtaJustify };
-enum THtmlTextDirectionKind : uint8_t { mtdAuto = 0, mtdLtr, mtdRtl };
 enum THtmlUnicodeBidiKind : uint8_t {
   mubNormal = 0, mubEmbed, mubBidiOverride, mubIsolate, mubIsolateOverride, mubPlainText
 };

@@ -1,5 +1,7 @@
 #include "htmlviewer/text/uEmojiCore.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t kZeroWidthJoiner = 0x200D;
@@ -78,3 +80,96 @@ std::u16string NextGraphemeCluster(std::u16string_view AText, size_t& APosition)
   APosition = GraphemeClusterEnd(AText, start);
   return std::u16string(AText.substr(start, APosition - start));
 }
+
+bool HasEmojiPresentation(char32_t ACodePoint) {
+  const char32_t c = ACodePoint;
+  return InRange(c, 0x1F000, 0x1FAFF) || IsRegionalIndicator(c) || c == 0x231A || c == 0x231B ||
+         InRange(c, 0x23E9, 0x23EC) || c == 0x23F0 || c == 0x23F3 || c == 0x25FD || c == 0x25FE ||
+         InRange(c, 0x2600, 0x27BF) || c == 0x2B1B || c == 0x2B1C || c == 0x2B50 || c == 0x2B55 || c == 0x3030 ||
+         c == 0x303D || c == 0x3297 || c == 0x3299;
+}
+
+bool IsEmojiCapableCodePoint(char32_t ACodePoint) {
+  const char32_t c = ACodePoint;
+  return HasEmojiPresentation(c) || InRange(c, 0x2190, 0x21FF) || c == 0x00A9 || c == 0x00AE || c == 0x203C ||
+         c == 0x2049 || c == 0x2122 || c == 0x2139 || InRange(c, 0x2300, 0x25FF);
+}
+
+std::vector<std::u16string> SplitGraphemeClusters(std::u16string_view AText) {
+  std::vector<std::u16string> r;
+  size_t pos = 0;
+  while (pos < AText.size()) r.push_back(NextGraphemeCluster(AText, pos));
+  return r;
+}
+
+size_t GraphemeClusterCount(std::u16string_view AText) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < AText.size(); pos = GraphemeClusterEnd(AText, pos)) ++n;
+  return n;
+}
+
+bool IsEmojiCluster(std::u16string_view AText) {
+  bool capable = false, fe0f = false;
+  char32_t cp;
+  size_t len;
+  for (size_t i = 0; EmojiCodePointAt(AText, i, cp, len); i += len) {
+    if (HasEmojiPresentation(cp) || cp == 0x20E3) return true;
+    capable = capable || IsEmojiCapableCodePoint(cp);
+    fe0f = fe0f || cp == 0xFE0F;
+  }
+  return capable && fe0f;
+}
+
+std::string EmojiAssetKeyOf(std::u16string_view AText, bool AKeepVariationSelectors, bool AKeepSkinTones,
+                            bool AStopAtJoiner) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  char32_t cp;
+  size_t len;
+  for (size_t i = 0; EmojiCodePointAt(AText, i, cp, len); i += len) {
+    if (AStopAtJoiner && cp == kZeroWidthJoiner) break;
+    if (!AKeepVariationSelectors && (cp == 0xFE0E || cp == 0xFE0F)) continue;
+    if (!AKeepSkinTones && IsEmojiSkinToneModifier(cp)) continue;
+    if (!key.empty()) key += '-';
+    char digits[8];
+    int n = 0;
+    do {
+      digits[n++] = kHex[cp & 0xF];
+      cp >>= 4;
+    } while (cp);
+    while (n) key += digits[--n];
+  }
+  return key;
+}
+
+std::vector<std::string> EmojiAssetKeyCandidates(std::u16string_view ACluster) {
+  std::vector<std::string> r;
+  if (!IsEmojiCluster(ACluster)) return r;
+  const bool kFlags[][3] = {{true, true, false}, {false, true, false}, {true, false, false}, {false, false, false},
+                            {false, false, true}};
+  for (const auto& f : kFlags) {
+    std::string k = EmojiAssetKeyOf(ACluster, f[0], f[1], f[2]);
+    if (std::find(r.begin(), r.end(), k) == r.end()) r.push_back(std::move(k));
+  }
+  return r;
+}
+
+std::vector<TEmojiTextRun> SplitEmojiTextRuns(std::u16string_view AText) {
+  std::vector<TEmojiTextRun> runs;
+  for (size_t pos = 0; pos < AText.size();) {
+    const size_t start = pos;
+    pos = GraphemeClusterEnd(AText, start);
+    const std::u16string_view cluster = AText.substr(start, pos - start);
+    if (IsEmojiCluster(cluster)) {
+      const std::vector<std::string> keys = EmojiAssetKeyCandidates(cluster);
+      runs.push_back({etrEmoji, std::u16string(cluster), keys.empty() ? std::string() : keys.front()});
+    } else if (!runs.empty() && runs.back().Kind == etrText) {
+      runs.back().Text.append(cluster);
+    } else {
+      runs.push_back({etrText, std::u16string(cluster), {}});
+    }
+  }
+  return runs;
+}
+
+float EmojiAdvanceForFontSize(float AFontSize) { return std::max(1.0f, AFontSize); }

@@ -72,6 +72,14 @@ float TTextLayout::TextWidth() const {
 
 float TTextLayout::TextHeight() const { return Shaped(false).Para->Height(); }
 
+std::vector<float> TTextLayout::PrefixWidths(const std::vector<size_t>& AUtf16Ends) const {
+  std::vector<float> r(AUtf16Ends.size(), 0);
+  if (Text.empty()) return r;
+  const TShaped& s = Shaped(false);
+  for (size_t i = 0; i < AUtf16Ends.size(); ++i) r[i] = s.Para->PrefixWidth(AUtf16Ends[i]);
+  return r;
+}
+
 std::string TTextLayout::DisplayText() const {
   if (Trimming == TTextTrimming::None || WordWrap) return Text;
   if (SingleLineWidth(Font, Text, RightToLeft) <= MaxSize.X) return Text;

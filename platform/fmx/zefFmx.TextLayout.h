@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/fmx/zefFmx.Graphics.h"
 
@@ -29,6 +30,9 @@ class TTextLayout {
   // The untrimmed text's widest line and its height (ascent plus descent per line).
   float TextWidth() const;
   float TextHeight() const;
+  // Without word wrap: the width of the shaped line before each UTF-16 position of the text
+  // (the text as UTF-16), from one shaping of the whole line.
+  std::vector<float> PrefixWidths(const std::vector<size_t>& AUtf16Ends) const;
   // The text as drawn: with character trimming and a line wider than MaxSize.X, the longest
   // start of it (whole characters) followed by "…" that fits; "…" alone, or nothing, when
   // not even that fits.

@@ -28,6 +28,23 @@ const std::vector<TAlias>& Aliases() {
       {"itczapfdingbats", {"D050000L"}},
       {"calibri", {"Carlito"}},
       {"cambria", {"Caladea"}},
+      // Windows and Mac interface fonts that mail and web pages name, to free families of the
+      // same scripts; fontconfig's fallback per character covers what these lack.
+      {"segoeui", {"Noto Sans", "DejaVu Sans"}},
+      {"segoeuiemoji", {"Noto Color Emoji", "Symbola"}},
+      {"segoeuisymbol", {"Symbola", "DejaVu Sans"}},
+      {"tahoma", {"DejaVu Sans", "Noto Sans"}},
+      {"consolas", {"DejaVu Sans Mono", "Liberation Mono"}},
+      {"applecoloremoji", {"Noto Color Emoji", "Symbola"}},
+      {"applesymbols", {"Symbola", "DejaVu Sans"}},
+      {"yugothicui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}},
+      {"microsoftyaheiui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}},
+      {"malgungothic", {"WenQuanYi Micro Hei", "Droid Sans Fallback"}},  // Droid has no Hangul
+      {"nirmalaui", {"Noto Sans Devanagari"}},
+      {"leelawadeeui", {"Noto Sans Thai"}},
+      {"laoui", {"Noto Sans Lao"}},
+      {"myanmartext", {"Noto Sans Myanmar"}},
+      {"khmerui", {"Noto Sans Khmer"}},
   };
   return table;
 }

@@ -12,7 +12,8 @@
 std::vector<std::string> OsFontFolders();
 
 // The installed families that stand in for AFamily (Arial, Helvetica, Times, Courier,
-// Symbol, ZapfDingbats, Calibri, Cambria and their usual spellings), best first;
+// Symbol, ZapfDingbats, Calibri, Cambria, the Windows and Mac interface, emoji and script
+// fonts and their usual spellings), best first;
 // TrueType twins come before the Type 1/OpenType CFF ones so that an embedded copy
 // renders right in other readers. Empty when AFamily has no alias. Case of ASCII
 // letters, spaces, hyphens and a style suffix after a comma are ignored.

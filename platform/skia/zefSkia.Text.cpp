@@ -32,6 +32,7 @@ struct TFace {
   hb_font_t* Hb = nullptr;
   cairo_font_face_t* Cairo = nullptr;
   std::string Family;
+  std::string Path;  // empty for a face from memory
   int32_t Weight = 400;
   bool Italic = false;
   double Upem = 1000;
@@ -105,6 +106,7 @@ class TFaceStore {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TFace* f = Load(std::move(data), index);
+    if (f) f->Path = path;
     FByFile[key] = f;
     return f;
   }
@@ -191,16 +193,23 @@ bool IsWhite(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 
 struct TSkTypefaceFontProvider::TImpl {
   mutable std::mutex Lock;
-  std::vector<std::pair<std::string, TFace*>> Faces;  // lower-cased family, face
+  struct TEntry {
+    std::string Family;  // lower-cased
+    TFace* Face;
+    bool Replaceable;  // registered to be replaced (fonts of documents), never the program's own
+  };
+  std::vector<TEntry> Faces;
 
   TFace* Find(const std::string& family, int32_t weight, bool italic) const {
     std::lock_guard g(Lock);
     const std::string key = Lower(family);
     TFace* best = nullptr;
     int bestScore = std::numeric_limits<int>::max();
-    for (const auto& [fam, face] : Faces) {
+    for (const auto& [fam, face, replaceable] : Faces) {
       if (fam != key) continue;
-      const int score = std::abs(face->Weight - weight) + (face->Italic != italic ? 1000 : 0);
+      // A document's font under the name of one of the program's own never takes its place.
+      const int score = std::abs(face->Weight - weight) + (face->Italic != italic ? 1000 : 0) +
+                        (replaceable ? 100000 : 0);
       if (score < bestScore) {
         bestScore = score;
         best = face;
@@ -222,8 +231,43 @@ bool TSkTypefaceFontProvider::RegisterTypeface(std::vector<uint8_t> AData, std::
   }
   if (!f) return false;
   std::lock_guard g(F->Lock);
-  F->Faces.emplace_back(Lower(AFamily.empty() ? f->Family : AFamily), f);
+  F->Faces.push_back({Lower(AFamily.empty() ? f->Family : AFamily), f, false});
   return true;
+}
+
+struct TSkTypeface::TImpl {
+  TFace* Face;  // owned by the face store, which lives for the process
+};
+
+TSkTypeface::TSkTypeface(std::unique_ptr<TImpl> AImpl) : F(std::move(AImpl)) {}
+TSkTypeface::~TSkTypeface() = default;
+
+ISkTypeface TSkTypeface::MakeFromData(std::vector<uint8_t> AData) {
+  TFace* f;
+  {
+    auto& store = TFaceStore::Get();
+    std::lock_guard g(store.Lock);
+    f = store.Load(std::move(AData), 0);
+  }
+  if (!f) return nullptr;
+  return std::make_shared<const TSkTypeface>(std::make_unique<TImpl>(TImpl{f}));
+}
+
+uint32_t TSkTypeface::GlyphId(char32_t ACodePoint) const {
+  hb_codepoint_t g = 0;
+  return hb_font_get_nominal_glyph(F->Face->Hb, ACodePoint, &g) ? g : 0;
+}
+
+std::string TSkTypeface::FamilyName() const { return F->Face->Family; }
+
+void TSkTypefaceFontProvider::RegisterTypeface(const ISkTypeface& ATypeface, std::string AFamily, bool AReplace) {
+  if (!ATypeface) return;
+  TFace* f = ATypeface->Impl().Face;
+  const std::string key = Lower(AFamily.empty() ? f->Family : AFamily);
+  std::lock_guard g(F->Lock);
+  if (AReplace)
+    std::erase_if(F->Faces, [&](const TImpl::TEntry& e) { return e.Replaceable && e.Family == key; });
+  F->Faces.push_back({key, f, AReplace});
 }
 
 ISkTypefaceFontProvider SkDefaultTypefaceProvider() {
@@ -569,6 +613,18 @@ float TSkParagraph::Height() const { return static_cast<float>(F->Height); }
 float TSkParagraph::MaxIntrinsicWidth() const { return static_cast<float>(F->MaxIntrinsic); }
 float TSkParagraph::LongestLine() const { return static_cast<float>(F->Longest); }
 const std::u16string& TSkParagraph::Text() const { return F->Text; }
+float TSkParagraph::PrefixWidth(size_t AEnd) const {
+  return static_cast<float>(F->Prefix[std::min(AEnd, F->Text.size())]);
+}
+
+std::vector<std::string> TSkParagraph::RunFontFiles() const {
+  std::vector<std::string> r;
+  for (const TRun& run : F->Runs) {
+    const std::string path = run.Face ? run.Face->Path : std::string();
+    if (std::find(r.begin(), r.end(), path) == r.end()) r.push_back(path);
+  }
+  return r;
+}
 
 std::vector<TSkLineMetrics> TSkParagraph::LineMetrics() const {
   std::vector<TSkLineMetrics> r;

@@ -36,6 +36,25 @@ struct TSkParagraphStyle {
   TSkTextAlign TextAlign = TSkTextAlign::Start;
 };
 
+// A typeface read from font bytes (face index 0). It lives as long as the process, since
+// paragraphs and cairo keep pointing at it.
+class TSkTypeface {
+ public:
+  // Null when FreeType cannot read the bytes as a scalable font.
+  static std::shared_ptr<const TSkTypeface> MakeFromData(std::vector<uint8_t> AData);
+  // The face's glyph for the code point; 0 when it has none.
+  uint32_t GlyphId(char32_t ACodePoint) const;
+  std::string FamilyName() const;
+  struct TImpl;
+  const TImpl& Impl() const { return *F; }
+  explicit TSkTypeface(std::unique_ptr<TImpl> AImpl);
+  ~TSkTypeface();
+
+ private:
+  std::unique_ptr<TImpl> F;
+};
+using ISkTypeface = std::shared_ptr<const TSkTypeface>;
+
 // Typefaces held in memory, found by family name (ASCII case ignored). Thread-safe.
 class TSkTypefaceFontProvider {
  public:
@@ -44,6 +63,10 @@ class TSkTypefaceFontProvider {
   // Registers the font file's bytes under AFamily (the face's own family when empty);
   // false when FreeType cannot read them.
   bool RegisterTypeface(std::vector<uint8_t> AData, std::string AFamily = "");
+  // Registers the typeface under AFamily; with AReplace it takes the place of every face
+  // registered so before under the family, so that lookups, coverage and drawing agree on one
+  // face. Such faces (a document's fonts) never win over a face registered without it.
+  void RegisterTypeface(const ISkTypeface& ATypeface, std::string AFamily, bool AReplace);
   int32_t Count() const;
   struct TImpl;
   TImpl& Impl() const { return *F; }
@@ -75,6 +98,11 @@ class TSkParagraph {
   std::vector<TSkLineMetrics> LineMetrics() const;
   // The paragraph's text as the builder collected it.
   const std::u16string& Text() const;
+  // The advance of the shaped text before a UTF-16 position, on one line and in logical order.
+  float PrefixWidth(size_t AEnd) const;
+  // The font files of the shaped runs in text order, each once ("" for a face from memory):
+  // which face drew what, for diagnostics and tests.
+  std::vector<std::string> RunFontFiles() const;
   void Paint(TSkCanvas& ACanvas, float AX, float AY) const;
   struct TImpl;
 

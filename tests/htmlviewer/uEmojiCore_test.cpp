@@ -135,7 +135,7 @@ TEST(EmojiCore, AgreesWithGraphemeBreakTestWhereTheRulesMeet) {
     if (gcb == U_GCB_OTHER && !IsGraphemeExtender(cp)) return pict ? kPict : kBase;
     return kOther;
   };
-  size_t compared = 0;
+  size_t compared = 0, lines = 0, agreeing = 0;
   std::string line;
   while (std::getline(in, line)) {
     line = line.substr(0, line.find('#'));
@@ -151,6 +151,13 @@ TEST(EmojiCore, AgreesWithGraphemeBreakTestWhereTheRulesMeet) {
       }
     }
     if (cps.empty()) continue;
+    {
+      const std::u16string all = FromCodePoints(cps);
+      std::vector<size_t> wantAll;
+      for (size_t e : wantEnds) wantAll.push_back(FromCodePoints({cps.begin(), cps.begin() + e}).size());
+      ++lines;
+      agreeing += ClusterEnds(all) == wantAll;
+    }
     // Left out where the simplified rules part from the full ones by design: other classes
     // (controls, Hangul, prepend and spacing marks), extenders or joiners after CR, LF or a
     // regional indicator, and a joiner followed by anything but a pictograph after a pictograph.
@@ -175,12 +182,17 @@ TEST(EmojiCore, AgreesWithGraphemeBreakTestWhereTheRulesMeet) {
     ++compared;
   }
   EXPECT_GT(compared, 100u);  // the filter must leave the file's substance
+  // Over the whole file the small rules part from the full ones on 120 lines, all of them cases
+  // the filter above leaves out; a change of this count is a change of the rules.
+  EXPECT_EQ(lines, 602u);
+  EXPECT_EQ(agreeing, 482u);
 }
 
 TEST(EmojiCore, EveryFullyQualifiedEmojiIsOneCluster) {
   std::ifstream in("/usr/share/unicode/emoji/emoji-test.txt");
   ASSERT_TRUE(in) << "unicode-data is missing";
   size_t sequences = 0;
+  std::vector<char32_t> notEmoji;
   std::string line;
   while (std::getline(in, line)) {
     const size_t semi = line.find(';');
@@ -194,9 +206,74 @@ TEST(EmojiCore, EveryFullyQualifiedEmojiIsOneCluster) {
     const std::vector<size_t> whole{text.size()};
     EXPECT_EQ(ClusterEnds(text), whole) << line;
     EXPECT_EQ(IcuClusterEnds(text), whole) << line;
+    // Arrows that are emoji only with U+FE0F lie outside the capable ranges.
+    if (!IsEmojiCluster(text)) notEmoji.push_back(cps.front());
     ++sequences;
   }
-  EXPECT_GT(sequences, 3000u);
+  EXPECT_EQ(sequences, 3655u);
+  EXPECT_EQ(notEmoji, (std::vector<char32_t>{0x2B06, 0x2B07, 0x2B05, 0x2934, 0x2935}));  // in file order
+}
+
+TEST(EmojiCore, EmojiClustersAndTheirAssetKeys) {
+  const struct {
+    std::u16string Cluster;
+    bool Emoji;
+    std::vector<std::string> Keys;
+  } kCases[] = {
+      {u"", false, {}},
+      {u"1", false, {}},
+      {u"1\uFE0F\u20E3", true, {"31-fe0f-20e3", "31-20e3"}},
+      {u"\u2764", true, {"2764"}},
+      {u"\u00A9", false, {}},
+      {u"\u00A9\uFE0F", true, {"a9-fe0f", "a9"}},
+      {u"\u2190\uFE0E", false, {}},  // capable, but the text selector asks for text
+      {u"\U0001F600", true, {"1f600"}},
+      {u"\U0001F1E9\U0001F1EA", true, {"1f1e9-1f1ea"}},
+      {u"\U0001F44D\U0001F3FD\uFE0F", true, {"1f44d-1f3fd-fe0f", "1f44d-1f3fd", "1f44d-fe0f", "1f44d"}},
+      {u"\U0001F469\U0001F3FB\u200D\U0001F4BB",
+       true,
+       {"1f469-1f3fb-200d-1f4bb", "1f469-200d-1f4bb", "1f469"}},
+      {u"\u0E01", false, {}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IsEmojiCluster(c.Cluster), c.Emoji) << U8(c.Cluster);
+    EXPECT_EQ(EmojiAssetKeyCandidates(c.Cluster), c.Keys) << U8(c.Cluster);
+  }
+  // Other variation selectors and the joiner stay in a key unless it stops there.
+  EXPECT_EQ(EmojiAssetKeyOf(u"a\uFE01\u200Db", false, false, false), "61-fe01-200d-62");
+  EXPECT_EQ(EmojiAssetKeyOf(u"\U0010FFFF", true, true, false), "10ffff");
+  EXPECT_EQ(EmojiAdvanceForFontSize(16), 16);
+  EXPECT_EQ(EmojiAdvanceForFontSize(0.5f), 1);
+  EXPECT_EQ(EmojiAdvanceForFontSize(-3), 1);
+}
+
+TEST(EmojiCore, TextAndEmojiRuns) {
+  const struct {
+    std::u16string Text;
+    std::vector<std::pair<std::u16string, std::string>> Runs;  // text, asset key ("" for text)
+    size_t Clusters;
+  } kCases[] = {
+      {u"", {}, 0},
+      {u"ab\U0001F600cd", {{u"ab", ""}, {u"\U0001F600", "1f600"}, {u"cd", ""}}, 5},
+      {u"\U0001F600\U0001F601", {{u"\U0001F600", "1f600"}, {u"\U0001F601", "1f601"}}, 2},
+      {u"e\u0301 \u00A9\uFE0F", {{u"e\u0301 ", ""}, {u"\u00A9\uFE0F", "a9-fe0f"}}, 3},
+  };
+  for (const auto& c : kCases) {
+    const std::vector<TEmojiTextRun> runs = SplitEmojiTextRuns(c.Text);
+    std::vector<std::pair<std::u16string, std::string>> got;
+    for (const auto& r : runs) {
+      EXPECT_EQ(r.Kind == etrEmoji, !r.AssetKey.empty()) << U8(c.Text);
+      got.push_back({r.Text, r.AssetKey});
+    }
+    EXPECT_EQ(got, c.Runs) << U8(c.Text);
+    EXPECT_EQ(GraphemeClusterCount(c.Text), c.Clusters) << U8(c.Text);
+    EXPECT_EQ(SplitGraphemeClusters(c.Text).size(), c.Clusters) << U8(c.Text);
+  }
+}
+
+TEST(EmojiCore, TenThousandMarksOnOneBaseAreOneCluster) {
+  std::u16string text = u"a" + std::u16string(10000, u'\u0301') + u"b";
+  EXPECT_EQ(SplitGraphemeClusters(text), (std::vector<std::u16string>{text.substr(0, 10001), u"b"}));
 }
 
 TEST(EmojiCore, RandomTextWithLoneSurrogatesIsCoveredWithoutGaps) {

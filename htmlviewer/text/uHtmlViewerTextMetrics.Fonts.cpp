@@ -1,0 +1,321 @@
+// Scripts, family resolution and the process-wide font state with the web fonts in it.
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "htmlviewer/text/uEmojiCore.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.Internal.h"
+#include "htmlviewer/text/uHtmlViewerWebFontContainer.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "platform/skia/zefSkia.Text.h"
+
+using namespace zef::html::text;
+
+namespace {
+
+bool In(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
+
+// The font state: nothing in it is evicted, so every container is bounded.
+struct TFontState {
+  std::mutex Lock;
+  std::set<std::u16string> Families;
+  std::set<std::string> Keys;
+  std::unordered_map<std::u16string, ISkTypeface> Typefaces;
+  std::optional<std::unordered_map<std::u16string, bool>> Availability;  // made on first store
+  size_t Faces = 0, Bytes = 0;
+};
+
+TFontState& State() {
+  static TFontState* s = new TFontState();  // the typefaces outlive every paragraph drawn with them
+  return *s;
+}
+
+bool IsEqualCaseBlind(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+template <typename F>
+void ForEachCodePoint(std::u16string_view t, F f) {
+  char32_t cp;
+  size_t len;
+  for (size_t i = 0; EmojiCodePointAt(t, i, cp, len); i += len)
+    if (!f(cp)) return;
+}
+
+bool AllOf(std::u16string_view t, bool (*pred)(char32_t)) {
+  if (t.empty()) return false;
+  bool all = true;
+  ForEachCodePoint(t, [&](char32_t cp) { return all = pred(cp); });
+  return all;
+}
+
+std::u16string WithoutCodePoints(std::u16string_view t, bool (*pred)(char32_t)) {
+  std::u16string r;
+  r.reserve(t.size());
+  char32_t cp;
+  size_t len;
+  for (size_t i = 0; EmojiCodePointAt(t, i, cp, len); i += len)
+    if (!pred(cp)) r.append(t.substr(i, len));
+  return r;
+}
+
+std::u16string FirstAvailable(std::initializer_list<std::u16string_view> names) {
+  return FirstAvailableFontFamily(std::span<const std::u16string_view>(names.begin(), names.size()));
+}
+
+}  // namespace
+
+namespace zef::html::text {
+
+std::u16string TrimmedLower(std::u16string_view s) {
+  std::u16string r(Trimmed(s));
+  for (char16_t& c : r) c = LowerAscii(c);
+  return r;
+}
+
+}  // namespace zef::html::text
+
+// ---- scripts and bidi controls ----------------------------------------------------------
+
+bool IsBidiEmbeddingControl(char32_t ACodePoint) {
+  return In(ACodePoint, 0x202A, 0x202E) || In(ACodePoint, 0x2066, 0x2069);
+}
+
+bool IsBidiControl(char32_t ACodePoint) {
+  return IsBidiEmbeddingControl(ACodePoint) || ACodePoint == 0x061C || ACodePoint == 0x200E || ACodePoint == 0x200F;
+}
+
+std::u16string StripBidiControls(std::u16string_view AText) { return WithoutCodePoints(AText, IsBidiControl); }
+std::u16string StripBidiEmbeddingControls(std::u16string_view AText) {
+  return WithoutCodePoints(AText, IsBidiEmbeddingControl);
+}
+bool IsOnlyBidiControls(std::u16string_view AText) { return AllOf(AText, IsBidiControl); }
+bool IsOnlyBidiEmbeddingControls(std::u16string_view AText) { return AllOf(AText, IsBidiEmbeddingControl); }
+
+std::u16string_view HtmlScriptOfCodePoint(char32_t c) {
+  if (IsCombiningDiacritic(c) || IsEmojiVariationSelector(c) || IsEmojiSkinToneModifier(c) || c == 0x200D ||
+      c == 0x200C || IsBidiControl(c))
+    return u"inherited";
+  if (In(c, 0x1F000, 0x1FAFF) || In(c, 0x2600, 0x27BF)) return u"emoji";
+  if (In(c, 0x0590, 0x05FF) || In(c, 0xFB1D, 0xFB4F)) return u"hebrew";
+  if (In(c, 0x0600, 0x06FF) || In(c, 0x0750, 0x077F) || In(c, 0x08A0, 0x08FF) || In(c, 0xFB50, 0xFDFF) ||
+      In(c, 0xFE70, 0xFEFF))
+    return u"arabic";
+  if (In(c, 0x0900, 0x0D7F)) return u"indic";
+  if (In(c, 0x0E00, 0x0E7F)) return u"thai";
+  if (In(c, 0x0E80, 0x0EFF)) return u"lao";
+  if (In(c, 0x1000, 0x109F) || In(c, 0xA9E0, 0xA9FF) || In(c, 0xAA60, 0xAA7F)) return u"myanmar";
+  if (In(c, 0x1780, 0x17FF) || In(c, 0x19E0, 0x19FF)) return u"khmer";
+  if (In(c, 0x2E80, 0x9FFF) || In(c, 0xF900, 0xFAFF) || In(c, 0xAC00, 0xD7AF) || In(c, 0xFF01, 0xFF60)) return u"cjk";
+  if (In(c, 'A', 'Z') || In(c, 'a', 'z') || In(c, '0', '9') || In(c, 0x00C0, 0x024F)) return u"latin";
+  return u"common";
+}
+
+std::u16string_view HtmlPrimaryScriptOfText(std::u16string_view AText) {
+  std::u16string_view script = u"common";
+  ForEachCodePoint(AText, [&](char32_t cp) {
+    if (IsBidiControl(cp)) return true;
+    const std::u16string_view s = HtmlScriptOfCodePoint(cp);
+    if (IsNeutralScript(s)) return true;
+    script = s;
+    return false;
+  });
+  return script;
+}
+
+bool IsNeutralScript(std::u16string_view AScript) { return AScript == u"common" || AScript == u"inherited"; }
+
+bool IsComplexShapingScript(std::u16string_view AScript) {
+  for (std::u16string_view s : {u"arabic", u"indic", u"thai", u"lao", u"myanmar", u"khmer"})
+    if (IsEqualCaseBlind(AScript, s)) return true;
+  return false;
+}
+
+// ---- font families ----------------------------------------------------------------------
+
+bool IsFontFamilyAvailable(std::u16string_view AFamily) {
+  const std::u16string key = TrimmedLower(AFamily);
+  if (key.empty()) return false;
+  TFontState& st = State();
+  {
+    std::lock_guard g(st.Lock);
+    if (st.Families.count(key)) return true;
+    if (st.Availability)
+      if (auto it = st.Availability->find(key); it != st.Availability->end()) return it->second;
+  }
+  // There is no font-manager service to ask about custom fonts, and its answer would not change
+  // the result: a non-empty name counts as available.
+  const bool available = true;
+  std::lock_guard g(st.Lock);
+  if (!st.Availability) st.Availability.emplace();
+  // Past the bound the answer is computed again next time; it never changes.
+  if (st.Availability->size() < kMaxFontAvailabilityEntries) (*st.Availability)[key] = available;
+  return available;
+}
+
+bool IsRegisteredWebFontFamily(std::u16string_view AFamily) {
+  const std::u16string key = TrimmedLower(AFamily);
+  if (key.empty()) return false;
+  TFontState& st = State();
+  std::lock_guard g(st.Lock);
+  return st.Families.count(key) > 0;
+}
+
+bool TypefaceCoversText(std::u16string_view AFamily, std::u16string_view AText) {
+  ISkTypeface face;
+  {
+    TFontState& st = State();
+    std::lock_guard g(st.Lock);
+    const auto it = st.Typefaces.find(TrimmedLower(AFamily));
+    if (it == st.Typefaces.end()) return true;
+    face = it->second;
+  }
+  bool covered = true;
+  ForEachCodePoint(AText, [&](char32_t cp) {
+    if (IsBidiControl(cp) || cp <= 0x20 || cp == 0xA0) return true;
+    return covered = face->GlyphId(cp) != 0;
+  });
+  return covered;
+}
+
+std::u16string UnquoteFontFamilyName(std::u16string_view AName) {
+  std::u16string_view s = Trimmed(AName);
+  if (s.size() > 1 && (s.front() == u'\'' || s.front() == u'"') && s.back() == s.front())
+    s = Trimmed(s.substr(1, s.size() - 2));
+  return std::u16string(s);
+}
+
+std::u16string GenericFontFamilyOf(std::u16string_view AName) {
+  std::u16string key(AName);
+  for (char16_t& c : key) c = LowerAscii(c);
+  if (key == u"sans-serif") return u"Arial";
+  if (key == u"system-ui") {
+    std::u16string f = FirstAvailable({u"Segoe UI", u"Arial"});
+    return f.empty() ? u"Arial" : f;
+  }
+  if (key == u"serif") return u"Times New Roman";
+  if (key == u"monospace") return u"Consolas";
+  return {};
+}
+
+std::u16string FirstAvailableFontFamily(std::span<const std::u16string_view> ANames) {
+  for (std::u16string_view n : ANames)
+    if (IsFontFamilyAvailable(n)) return std::u16string(n);
+  return {};
+}
+
+std::u16string FallbackFamilyForScript(std::u16string_view AScript) {
+  if (AScript == u"emoji") return EmojiFallbackFamily();
+  if (AScript == u"cjk") return FirstAvailable({u"Yu Gothic UI", u"Microsoft YaHei UI", u"Malgun Gothic", u"Segoe UI"});
+  if (AScript == u"indic") return FirstAvailable({u"Nirmala UI", u"Segoe UI", u"Arial"});
+  if (AScript == u"thai") return FirstAvailable({u"Leelawadee UI", u"Segoe UI", u"Tahoma"});
+  if (AScript == u"lao") return FirstAvailable({u"Lao UI", u"Segoe UI", u"Tahoma"});
+  if (AScript == u"myanmar") return FirstAvailable({u"Myanmar Text", u"Segoe UI", u"Tahoma"});
+  if (AScript == u"khmer") return FirstAvailable({u"Khmer UI", u"Leelawadee UI", u"Segoe UI"});
+  if (AScript == u"arabic" || AScript == u"hebrew") return FirstAvailable({u"Segoe UI", u"Tahoma", u"Arial"});
+  return {};
+}
+
+std::u16string EmojiFallbackFamily() {
+  std::u16string f = FirstAvailable({u"Apple Color Emoji", u"Apple Symbols"});
+  return f.empty() ? u"Apple Color Emoji" : f;
+}
+
+std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u16string_view AText) {
+  std::vector<std::u16string> entries;
+  for (size_t start = 0; start <= AFamilyList.size();) {
+    const size_t comma = std::min(AFamilyList.find(u',', start), AFamilyList.size());
+    std::u16string e = UnquoteFontFamilyName(AFamilyList.substr(start, comma - start));
+    if (!e.empty()) entries.push_back(std::move(e));
+    start = comma + 1;
+  }
+  for (const auto& e : entries) {
+    if (std::u16string g = GenericFontFamilyOf(e); !g.empty()) return g;
+    if (IsFontFamilyAvailable(e) && TypefaceCoversText(e, AText)) return e;
+  }
+  struct TAliasGroup {
+    std::initializer_list<std::u16string_view> Names, Candidates;
+  };
+  static const TAliasGroup kGroups[] = {
+      {{u"Source Sans 3", u"Source Sans Pro", u"Open Sans", u"Inter", u"Roboto", u"Lato", u"Nunito Sans"},
+       {u"Segoe UI", u"Arial"}},
+      {{u"Aptos", u"Aptos Display"}, {u"Aptos", u"Calibri", u"Segoe UI", u"Arial"}},
+      {{u"Calibri"}, {u"Calibri", u"Segoe UI", u"Arial"}},
+      {{u"Cambria", u"Cambria Math"}, {u"Cambria", u"Times New Roman", u"Georgia"}},
+      {{u"Quicksand"}, {u"Quicksand", u"Segoe UI", u"Arial"}},
+      {{u"Helvetica"}, {u"Helvetica", u"Arial", u"Segoe UI"}},
+  };
+  for (const auto& e : entries)
+    for (const auto& g : kGroups)
+      if (std::any_of(g.Names.begin(), g.Names.end(), [&](std::u16string_view n) { return IsEqualCaseBlind(e, n); })) {
+        if (std::u16string f = FirstAvailable(g.Candidates); !f.empty()) return f;
+        break;
+      }
+  return entries.empty() ? std::u16string() : std::u16string(u"Times New Roman");
+}
+
+std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText) {
+  std::u16string result = ResolveCssFontFamilyList(AFamilyList, AText);
+  for (size_t pos = 0; pos < AText.size();) {
+    const size_t start = pos;
+    pos = GraphemeClusterEnd(AText, start);
+    if (!IsEmojiCluster(AText.substr(start, pos - start))) continue;
+    const std::u16string lower = TrimmedLower(result);
+    if (result.empty() || (lower.find(u"emoji") == std::u16string::npos && lower.find(u"symbol") == std::u16string::npos))
+      return EmojiFallbackFamily();
+    break;
+  }
+  const std::u16string fallback = FallbackFamilyForScript(HtmlPrimaryScriptOfText(AText));
+  if (fallback.empty()) return result;
+  if (result.empty()) return fallback;
+  const std::u16string lower = TrimmedLower(result);
+  for (std::u16string_view plain : {u"segoe ui", u"arial", u"tahoma", u"times new roman", u"consolas"})
+    if (lower == plain) return fallback;
+  return result;
+}
+
+std::u16string ResolveTextFontFamily(std::u16string_view AFamilyList, std::u16string_view AText) {
+  return HtmlCanvasFontFamily(ResolveFontFamilyForText(AFamilyList, AText));
+}
+
+float HtmlCanvasFontSize(float ASize) { return ASize; }
+std::u16string HtmlCanvasFontFamily(std::u16string_view AFamily) { return std::u16string(AFamily); }
+std::u16string HtmlTextFontDiagnostics() { return {}; }
+
+// ---- web fonts ---------------------------------------------------------------------------
+
+bool RegisterWebFont(std::u16string_view AFamily, std::span<const uint8_t> AData) {
+  const std::u16string name = TrimmedLower(AFamily);
+  if (name.empty() || AData.size() < 12 || AData.size() > kMaxWebFontBytes) return false;
+  const std::string key = Utf16ToUtf8(name) + "|" + BytesToHex(MD5(AData));
+  TFontState& st = State();
+  std::lock_guard g(st.Lock);
+  if (st.Keys.count(key)) return true;
+  // FreeType would open WOFF and WOFF2 itself: the signature test comes before any font parser.
+  if (AData.size() >= 4 && AData[0] == 'w' && AData[1] == 'O' && AData[2] == 'F') {
+    std::vector<uint8_t> decoded;
+    if (!TryDecodeWebFontContainer(AData, decoded)) return false;
+  }
+  if (st.Faces >= kMaxWebFontFaces || AData.size() > kMaxWebFontTotalBytes - st.Bytes) return false;
+  ISkTypeface face = TSkTypeface::MakeFromData(std::vector<uint8_t>(AData.begin(), AData.end()));
+  if (!face) return false;
+  ++st.Faces;
+  st.Bytes += AData.size();
+  // Other data under the family replaces its face in the engine's registry as well, so that
+  // coverage, measuring and drawing use the same face.
+  SkDefaultTypefaceProvider()->RegisterTypeface(face, Utf16ToUtf8(Trimmed(AFamily)), true);
+  st.Families.insert(name);
+  st.Typefaces[name] = std::move(face);
+  st.Keys.insert(key);
+  if (st.Availability) (*st.Availability)[name] = true;
+  return true;
+}

@@ -1,0 +1,198 @@
+// Bidi classes, strong directions and the cut of a text into shaping runs.
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "htmlviewer/text/uEmojiCore.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.Internal.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+using namespace zef::html::text;
+
+namespace {
+
+struct TBidiRange {
+  char32_t Low, High;
+};
+
+#include "htmlviewer/text/uHtmlViewerTextMetrics.Bidi.inc"
+
+template <size_t N>
+bool InTable(const TBidiRange (&table)[N], char32_t cp) {
+  const auto it = std::upper_bound(std::begin(table), std::end(table), cp,
+                                   [](char32_t c, const TBidiRange& r) { return c < r.Low; });
+  return it != std::begin(table) && cp <= std::prev(it)->High;
+}
+
+bool IsStrong(THtmlTextDirectionKind d) { return d == mtdLtr || d == mtdRtl; }
+
+std::u16string_view ScriptOfCluster(std::u16string_view cluster) {
+  const std::u16string_view s = HtmlPrimaryScriptOfText(cluster);
+  if ((s == u"latin" || s == u"common") && IsEmojiCluster(cluster)) return u"emoji";
+  return s;
+}
+
+bool EqualCaseBlind(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+std::u16string ClusterFontFamily(std::u16string_view familyList, std::u16string_view cluster,
+                                 std::u16string_view script, const THtmlTextShapingRun& run) {
+  if (!run.FontFamily.empty() && (EqualCaseBlind(script, run.ScriptTag) || HasVariationSelectorOrJoiner(cluster)))
+    return run.FontFamily;
+  std::u16string family = ResolveTextFontFamily(familyList, cluster);
+  if (script == u"emoji") {
+    if (std::u16string f = FallbackFamilyForScript(u"emoji"); !f.empty()) return f;
+  } else if (IsNeutralScript(HtmlPrimaryScriptOfText(cluster)) && !IsNeutralScript(script)) {
+    if (std::u16string f = FallbackFamilyForScript(script); !f.empty()) return f;
+  }
+  return family;
+}
+
+}  // namespace
+
+THtmlUnicodeBidiClass HtmlUnicodeBidiClassOf(char32_t cp) {
+  if (IsBidiEmbeddingControl(cp)) return hubcBoundaryNeutral;
+  if (InTable(kBidiL, cp)) return hubcStrongLtr;
+  if (InTable(kBidiR, cp)) return hubcStrongRtl;
+  if (InTable(kBidiAL, cp)) return hubcArabicLetter;
+  if (InTable(kBidiEN, cp)) return hubcEuropeanNumber;
+  if (InTable(kBidiAN, cp)) return hubcArabicNumber;
+  if (InTable(kBidiES, cp)) return hubcEuropeanSeparator;
+  if (InTable(kBidiET, cp)) return hubcEuropeanTerminator;
+  if (InTable(kBidiCS, cp)) return hubcCommonSeparator;
+  if (InTable(kBidiNSM, cp)) return hubcNonSpacingMark;
+  if (InTable(kBidiWS, cp)) return hubcWhitespace;
+  if (InTable(kBidiBN, cp)) return hubcBoundaryNeutral;
+  return hubcNeutral;
+}
+
+THtmlTextDirectionKind HtmlDirectionOfCodePoint(char32_t c) {
+  if (c == 0x200E) return mtdLtr;
+  if (c == 0x200F || c == 0x061C) return mtdRtl;
+  if ((c >= '0' && c <= '9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9)) return mtdLtr;
+  if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return mtdRtl;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x00C0 && c <= 0x024F)) return mtdLtr;
+  if (c < 0x10000 && UnicodeIsLetter(c)) return mtdLtr;
+  return mtdAuto;
+}
+
+THtmlTextDirectionKind FirstStrongCodePointDirection(std::u16string_view AText) {
+  char32_t cp;
+  size_t len;
+  for (size_t i = 0; EmojiCodePointAt(AText, i, cp, len); i += len) {
+    if (IsBidiEmbeddingControl(cp)) continue;
+    if (const THtmlTextDirectionKind d = HtmlDirectionOfCodePoint(cp); d != mtdAuto) return d;
+  }
+  return mtdAuto;
+}
+
+bool HasVariationSelectorOrJoiner(std::u16string_view AText) {
+  char32_t cp;
+  size_t len;
+  for (size_t i = 0; EmojiCodePointAt(AText, i, cp, len); i += len)
+    if (IsEmojiVariationSelector(cp) || cp == 0x200D || cp == 0x200C) return true;
+  return false;
+}
+
+bool HasComplexClusters(std::u16string_view AText) {
+  const size_t n = GraphemeClusterCount(AText);
+  return (n > 0 && n != AText.size()) || HasVariationSelectorOrJoiner(AText);
+}
+
+bool ClusterNeedsComplexShaping(std::u16string_view ACluster) {
+  return IsComplexShapingScript(HtmlPrimaryScriptOfText(ACluster)) || HasComplexClusters(ACluster);
+}
+
+std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRuns(std::u16string_view AText, std::u16string_view AFamilyList,
+                                                          THtmlTextDirectionKind ABaseDirection) {
+  std::vector<THtmlTextShapingRun> runs;
+  const std::u16string stripped = StripBidiControls(AText);
+  if (stripped.empty()) return runs;
+  const THtmlTextDirectionKind base = ABaseDirection == mtdAuto ? FirstStrongCodePointDirection(AText) : ABaseDirection;
+  std::vector<std::u16string_view> clusters;
+  for (size_t pos = 0; pos < stripped.size();) {
+    const size_t start = pos;
+    pos = GraphemeClusterEnd(stripped, start);
+    clusters.push_back(std::u16string_view(stripped).substr(start, pos - start));
+  }
+  const size_t n = clusters.size();
+  // The neighbour searches of every cluster look for the nearest non-neutral script and strong
+  // direction on either side: one pass each way instead of a walk per cluster.
+  std::vector<std::u16string_view> scripts(n), before(n), after(n);
+  std::vector<THtmlTextDirectionKind> dirs(n), dirBefore(n, mtdAuto), dirAfter(n, mtdAuto);
+  for (size_t i = 0; i < n; ++i) {
+    scripts[i] = ScriptOfCluster(clusters[i]);
+    dirs[i] = FirstStrongCodePointDirection(clusters[i]);
+  }
+  for (size_t i = 1; i < n; ++i) {
+    before[i] = !IsNeutralScript(scripts[i - 1]) ? scripts[i - 1] : before[i - 1];
+    dirBefore[i] = IsStrong(dirs[i - 1]) ? dirs[i - 1] : dirBefore[i - 1];
+  }
+  for (size_t i = n - 1; i-- > 0;) {
+    after[i] = !IsNeutralScript(scripts[i + 1]) ? scripts[i + 1] : after[i + 1];
+    dirAfter[i] = IsStrong(dirs[i + 1]) ? dirs[i + 1] : dirAfter[i + 1];
+  }
+  THtmlTextShapingRun none;
+  none.TextDirection = base;
+  for (size_t i = 0; i < n; ++i) {
+    // The run being built is the last one; it grows in place.
+    THtmlTextShapingRun& current = runs.empty() ? none : runs.back();
+    const std::u16string_view cluster = clusters[i];
+    std::u16string_view script = scripts[i];
+    if (IsNeutralScript(script)) {
+      if (!current.ScriptTag.empty() && !IsNeutralScript(current.ScriptTag)) script = current.ScriptTag;
+      else if (!before[i].empty()) script = before[i];
+      else if (!after[i].empty()) script = after[i];
+      else script = u"common";
+    }
+    const std::u16string family = ClusterFontFamily(AFamilyList, cluster, script, current);
+    THtmlTextDirectionKind dir = dirs[i];
+    if (!IsStrong(dir)) {
+      if (IsStrong(dirBefore[i]) && dirBefore[i] == dirAfter[i]) dir = dirBefore[i];
+      else if (IsStrong(current.TextDirection)) dir = current.TextDirection;
+      else if (IsStrong(dirBefore[i])) dir = dirBefore[i];
+      else if (IsStrong(dirAfter[i])) dir = dirAfter[i];
+      else if (IsStrong(base)) dir = base;
+      else dir = mtdLtr;
+    }
+    if (!current.Text.empty() && EqualCaseBlind(current.ScriptTag, script) &&
+        EqualCaseBlind(current.FontFamily, family) && current.TextDirection == dir) {
+      current.Text.append(cluster);
+      ++current.ClusterCount;
+      if (!current.NeedsComplexShaping) current.NeedsComplexShaping = ClusterNeedsComplexShaping(cluster);
+      continue;
+    }
+    THtmlTextShapingRun run;
+    run.Text = std::u16string(cluster);
+    run.ScriptTag = std::u16string(script);
+    run.FontFamily = family;
+    run.TextDirection = dir != mtdAuto ? dir : base != mtdAuto ? base : mtdLtr;
+    run.ClusterCount = 1;
+    run.NeedsComplexShaping = ClusterNeedsComplexShaping(cluster);
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
+                                    THtmlTextDirectionKind ABaseDirection) {
+  std::string s = "base=" + std::to_string(ABaseDirection == mtdAuto ? 1 : static_cast<int>(ABaseDirection)) +
+                  "|count=" + std::to_string(ARuns.size());
+  for (const auto& r : ARuns) {
+    s += "|r=" + HtmlTextDigest(r.Text) + ":" + Utf16ToUtf8(TrimmedLower(r.ScriptTag)) + ":" +
+         Utf16ToUtf8(TrimmedLower(r.FontFamily)) + ":" + std::to_string(static_cast<int>(r.TextDirection)) + ":" +
+         std::to_string(r.ClusterCount) + ":" + (r.NeedsComplexShaping ? "1" : "0");
+  }
+  return BytesToHex(MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size())));
+}
+
+std::string HtmlTextDigest(std::u16string_view AText) {
+  const std::string u8 = Utf16ToUtf8(AText);
+  return BytesToHex(MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(u8.data()), u8.size())));
+}

@@ -1,0 +1,162 @@
+// The HTML viewer's fonts and text measurement: scripts of code points, CSS family lists
+// resolved with per-script and emoji fallback, web fonts registered from their bytes, bidi
+// classes, shaping runs, and the widths and heights of text measured through the same text
+// engine that draws it, with an optional cache under fixed keys.
+// Texts are UTF-16; code points are read with the surrogate-aware step of the emoji clusters.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- scripts and bidi controls ----------------------------------------------------------
+
+// U+202A-U+202E and U+2066-U+2069.
+bool IsBidiEmbeddingControl(char32_t ACodePoint);
+// An embedding control or one of U+061C, U+200E, U+200F.
+bool IsBidiControl(char32_t ACodePoint);
+std::u16string StripBidiControls(std::u16string_view AText);
+// Embedding controls removed, direction characters kept.
+std::u16string StripBidiEmbeddingControls(std::u16string_view AText);
+// True for a non-empty text made only of such code points.
+bool IsOnlyBidiControls(std::u16string_view AText);
+bool IsOnlyBidiEmbeddingControls(std::u16string_view AText);
+
+// One of "emoji", "hebrew", "arabic", "indic", "thai", "lao", "myanmar", "khmer", "cjk",
+// "latin", "common", "inherited" (static texts).
+std::u16string_view HtmlScriptOfCodePoint(char32_t ACodePoint);
+// The script of the first code point (bidi controls left out) that is not neutral; "common"
+// when there is none.
+std::u16string_view HtmlPrimaryScriptOfText(std::u16string_view AText);
+// "common" and "inherited".
+bool IsNeutralScript(std::u16string_view AScript);
+// "arabic", "indic", "thai", "lao", "myanmar", "khmer", ASCII case ignored.
+bool IsComplexShapingScript(std::u16string_view AScript);
+
+// ---- font families ----------------------------------------------------------------------
+
+// Every non-empty trimmed name counts as available; registered web fonts are.
+bool IsFontFamilyAvailable(std::u16string_view AFamily);
+bool IsRegisteredWebFontFamily(std::u16string_view AFamily);
+// True unless the family is a registered web font without a glyph for some code point of the
+// text (bidi controls, U+0000-U+0020 and U+00A0 left out).
+bool TypefaceCoversText(std::u16string_view AFamily, std::u16string_view AText);
+// Trimmed, one pair of matching quotes or apostrophes removed, trimmed again.
+std::u16string UnquoteFontFamilyName(std::u16string_view AName);
+// "sans-serif", "system-ui", "serif", "monospace" to their concrete family; empty otherwise.
+std::u16string GenericFontFamilyOf(std::u16string_view AName);
+std::u16string FirstAvailableFontFamily(std::span<const std::u16string_view> ANames);
+std::u16string FallbackFamilyForScript(std::u16string_view AScript);
+std::u16string EmojiFallbackFamily();
+// A CSS font-family list to one family: generics and covering names first, then the alias
+// groups, then "Times New Roman" for a list with any name; empty for an empty list.
+std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u16string_view AText);
+// As above, with the emoji family for emoji and the script's family in place of plain ones.
+std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText);
+// The family every part of the viewer sets on a canvas for the text.
+std::u16string ResolveTextFontFamily(std::u16string_view AFamilyList, std::u16string_view AText);
+// The one place where a CSS size or family becomes the canvas font value.
+float HtmlCanvasFontSize(float ASize);
+std::u16string HtmlCanvasFontFamily(std::u16string_view AFamily);
+// The self-test's font line: empty.
+std::u16string HtmlTextFontDiagnostics();
+
+// ---- web fonts ---------------------------------------------------------------------------
+
+// Bounds of the font state, which nothing evicts: web fonts come from remote pages.
+constexpr size_t kMaxWebFontBytes = 8388608;             // one font's data
+constexpr size_t kMaxWebFontFaces = 256;                 // typefaces made in a process
+constexpr size_t kMaxWebFontTotalBytes = 128u << 20;     // their data together
+constexpr size_t kMaxFontAvailabilityEntries = 4096;     // answers kept; beyond, asked again
+
+// Registers TrueType or OpenType data under the family, so that the family resolves to it and
+// is drawn with it. True when the family holds this data (now or earlier); False for an empty
+// name, data under 12 bytes or over 8 MiB, WOFF and WOFF2, data that is no readable font, and
+// once the bounds above are reached. A refusal changes nothing.
+bool RegisterWebFont(std::u16string_view AFamily, std::span<const uint8_t> AData);
+
+// ---- bidi classes and shaping runs ------------------------------------------------------
+
+enum THtmlTextDirectionKind : uint8_t { mtdAuto = 0, mtdLtr = 1, mtdRtl = 2 };
+
+enum THtmlUnicodeBidiClass : uint8_t {
+  hubcStrongLtr,
+  hubcStrongRtl,
+  hubcArabicLetter,
+  hubcEuropeanNumber,
+  hubcArabicNumber,
+  hubcEuropeanSeparator,
+  hubcEuropeanTerminator,
+  hubcCommonSeparator,
+  hubcNonSpacingMark,
+  hubcWhitespace,
+  hubcBoundaryNeutral,
+  hubcNeutral
+};
+
+struct THtmlTextShapingRun {
+  std::u16string Text;
+  std::u16string ScriptTag;
+  std::u16string FontFamily;
+  THtmlTextDirectionKind TextDirection = mtdLtr;  // never mtdAuto in a built run
+  int32_t ClusterCount = 0;
+  bool NeedsComplexShaping = false;
+};
+
+// Bidi_Class of Unicode 16.0; B, S and ON (and unassigned code points) are hubcNeutral, the
+// embedding, override and isolate controls hubcBoundaryNeutral.
+THtmlUnicodeBidiClass HtmlUnicodeBidiClassOf(char32_t ACodePoint);
+THtmlTextDirectionKind HtmlDirectionOfCodePoint(char32_t ACodePoint);
+// The first code point's strong direction (embedding controls skipped), else mtdAuto.
+THtmlTextDirectionKind FirstStrongCodePointDirection(std::u16string_view AText);
+bool HasVariationSelectorOrJoiner(std::u16string_view AText);
+bool HasComplexClusters(std::u16string_view AText);
+bool ClusterNeedsComplexShaping(std::u16string_view ACluster);
+// Maximal stretches of clusters with one script, family and direction.
+std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRuns(std::u16string_view AText, std::u16string_view AFamilyList,
+                                                          THtmlTextDirectionKind ABaseDirection);
+// 32 lower-case hex digits that identify the run split.
+std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
+                                    THtmlTextDirectionKind ABaseDirection);
+
+// ---- measurement ------------------------------------------------------------------------
+
+// Supplied by the viewer, shared by its measurements and called from several threads: it
+// guards itself, and bounds and evicts as it likes.
+class IHtmlTextMeasureCache {
+ public:
+  virtual ~IHtmlTextMeasureCache() = default;
+  virtual bool TryGetValue(const std::u16string& AKey, float& AValue) = 0;
+  virtual void StoreValue(const std::u16string& AKey, float AValue) = 0;
+};
+
+// The MD5 of the text's UTF-8 (lone surrogates as U+FFFD), 32 lower-case hex digits: the one
+// digest of texts in keys and signatures.
+std::string HtmlTextDigest(std::u16string_view AText);
+// The cache keys; AStyles is the font style set as bits (1 bold, 2 italic, 4 underline,
+// 8 strike-out), the text already without bidi controls.
+std::u16string HtmlTextWidthKey(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
+                                float AFontSize, float ALetterSpacing);
+std::u16string HtmlTextHeightKey(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
+                                 float AWrapWidth, float AFontSize, THtmlTextDirectionKind ADirection);
+
+// ACache may be null: then nothing is looked up or stored.
+float MeasureHtmlTextWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+                           std::u16string_view AFamily, float AFontSize, float ALetterSpacing);
+float MeasureHtmlTextRunsWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+                               std::u16string_view AFamily, THtmlTextDirectionKind ADirection, float AFontSize,
+                               float ALetterSpacing);
+// One entry per grapheme cluster: the width from the text's start to that cluster's end.
+std::vector<float> MeasureHtmlClusterAdvances(IHtmlTextMeasureCache* ACache, std::u16string_view AText,
+                                              uint8_t AStyles, std::u16string_view AFamily,
+                                              THtmlTextDirectionKind ADirection, float AFontSize,
+                                              float ALetterSpacing);
+float MeasureHtmlTextHeight(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+                            std::u16string_view AFamily, float AWrapWidth, float AFontSize);
+// One text run through the text engine, uncached.
+float MeasureHtmlTextRunWidth(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
+                              float AFontSize);
+float MeasureHtmlMinContentWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+                                 std::u16string_view AFamily, float AFontSize, float ALetterSpacing);
