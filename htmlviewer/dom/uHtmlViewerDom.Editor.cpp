@@ -265,9 +265,15 @@ std::u16string_view TrimmedView(std::u16string_view s) {
 
 int32_t IndexOfChild(const THtmlNode* AChild) {
   if (AChild == nullptr || AChild->Parent == nullptr) return -1;
+  // From both ends at once: edits work near the caret, and a child close to the end of a long
+  // list (the paragraph typed last) costs no scan of all its siblings.
   const auto& kids = AChild->Parent->Children;
-  for (size_t i = 0; i < kids.size(); ++i)
-    if (kids[i].get() == AChild) return static_cast<int32_t>(i);
+  for (size_t lo = 0, hi = kids.size(); lo < hi;) {
+    ++TreeWork().ChildSteps;
+    if (kids[lo].get() == AChild) return static_cast<int32_t>(lo);
+    if (kids[--hi].get() == AChild) return static_cast<int32_t>(hi);
+    ++lo;
+  }
   return -1;
 }
 

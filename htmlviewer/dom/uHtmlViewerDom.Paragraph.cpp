@@ -148,26 +148,30 @@ bool CanRetagParagraphBlocks(const std::vector<THtmlNode*>& blocks, std::u16stri
     if (!ParagraphStyleOfBlock(b, style)) return false;
     if (!AsciiSameText(b->TagName, tag) && HasBlockLevelChild(b)) return false;
   }
-  // No block inside another: each ancestor chain is climbed until a node known to lie outside
-  // every block, so the check stays linear in deep nesting.
-  const std::unordered_set<const THtmlNode*> listed(blocks.begin(), blocks.end());
-  std::unordered_set<const THtmlNode*> clear;
-  for (const THtmlNode* b : blocks) {
-    std::vector<const THtmlNode*> climbed;
-    for (const THtmlNode* p = b->Parent; p != nullptr && clear.count(p) == 0; p = p->Parent) {
-      ++tParagraphWork.Visits;
-      if (listed.count(p) != 0) return false;
-      climbed.push_back(p);
-    }
-    clear.insert(climbed.begin(), climbed.end());
-  }
-  return true;
+  return !AnyNodeInsideAnother(blocks, tParagraphWork.Visits);
 }
 
 }  // namespace
 
 namespace zef::html::detail {
 const TParagraphWork& LastParagraphWork() { return tParagraphWork; }
+
+bool AnyNodeInsideAnother(const std::vector<THtmlNode*>& ANodes, uint64_t& AVisits) {
+  // Each ancestor chain is climbed until a node known to lie outside every listed one, so the
+  // check stays linear in deep nesting.
+  const std::unordered_set<const THtmlNode*> listed(ANodes.begin(), ANodes.end());
+  std::unordered_set<const THtmlNode*> clear;
+  for (const THtmlNode* b : ANodes) {
+    std::vector<const THtmlNode*> climbed;
+    for (const THtmlNode* p = b->Parent; p != nullptr && clear.count(p) == 0; p = p->Parent) {
+      ++AVisits;
+      if (listed.count(p) != 0) return true;
+      climbed.push_back(p);
+    }
+    clear.insert(climbed.begin(), climbed.end());
+  }
+  return false;
+}
 }  // namespace zef::html::detail
 
 THtmlNode* FindParagraphFormatBlock(THtmlNode* ANode) {
