@@ -596,6 +596,38 @@ bool THtmlDomDocument::NormalizeEditorRangeById(uint64_t AStartNodeId, int32_t A
   return true;
 }
 
+namespace zef::html::detail {
+
+bool ResolveNormalizedRange(THtmlDomDocument& ADocument, uint64_t AStartNodeId, int32_t AStartOffset,
+                            uint64_t AEndNodeId, int32_t AEndOffset, THtmlNode*& AStart, int32_t& AStartOut,
+                            THtmlNode*& AEnd, int32_t& AEndOut) {
+  AStart = AEnd = nullptr;
+  uint64_t sid = 0, eid = 0;
+  if (!ADocument.NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, sid, AStartOut, eid,
+                                          AEndOut))
+    return false;
+  AStart = ADocument.FindNodeById(sid);
+  AEnd = ADocument.FindNodeById(eid);
+  return AStart != nullptr && AEnd != nullptr;
+}
+
+bool TextNodesBetween(THtmlDomDocument& ADocument, const THtmlNode* AFirst, const THtmlNode* ASecond,
+                      std::vector<THtmlNode*>& ATexts) {
+  ATexts = ADocument.EditableTextNodes();
+  const auto a = std::find(ATexts.begin(), ATexts.end(), AFirst);
+  const auto b = std::find(ATexts.begin(), ATexts.end(), ASecond);
+  if (a == ATexts.end() || b == ATexts.end()) {
+    ATexts.clear();
+    return false;
+  }
+  const auto first = std::min(a, b), last = std::max(a, b);
+  ATexts.erase(last + 1, ATexts.end());
+  ATexts.erase(ATexts.begin(), first);
+  return true;
+}
+
+}  // namespace zef::html::detail
+
 THtmlNode* THtmlDomDocument::EnsureEditableTextNode(THtmlNode* AReferenceNode) {
   if (!IsNodeInDocument(this, AReferenceNode)) return nullptr;
   if (AReferenceNode->Kind == hnText && !AReferenceNode->Text.empty()) return AReferenceNode;

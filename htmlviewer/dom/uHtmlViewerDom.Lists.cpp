@@ -28,12 +28,6 @@ bool IsCellBlock(const THtmlNode* n) {
   return n != nullptr && n->Kind == hnElement && AsciiMatchText(n->TagName, {u"td", u"th", u"dd", u"dt"});
 }
 
-std::u16string LowerAscii(std::u16string_view s) {
-  std::u16string r(s);
-  for (char16_t& c : r) c = AsciiLowerChar(c);
-  return r;
-}
-
 // The list block of every text node: its nearest li, else its nearest paragraph block or cell.
 // Both are remembered per node climbed, so deep nesting climbs each chain once.
 class TBlockFinder {
@@ -264,7 +258,7 @@ class TListToggle {
         for (size_t j = i; j <= end; ++j) {
           THtmlNode* n = kids[j].get();
           if (pending.erase(n) != 0) {
-            n->Attributes.Add(kSourceTag, LowerAscii(n->TagName));
+            n->Attributes.Add(kSourceTag, AsciiLowerText(n->TagName));
             n->TagName = u"li";
             n->SyntaxModified = true;
           }
@@ -320,7 +314,7 @@ std::u16string_view ListStyleTypeName(THtmlEditorListStyle AStyle) {
 
 bool ParseListStyleType(std::u16string_view AText, THtmlEditorListStyle& AStyle) {
   AStyle = helsAutomatic;
-  const std::u16string v = LowerAscii(TrimmedView(AText));
+  const std::u16string v = AsciiLowerText(TrimmedView(AText));
   if (v.empty()) return false;
   if (v == u"lower-latin") {
     AStyle = helsLowerAlpha;
@@ -387,7 +381,7 @@ THtmlEditorListStyle ListStyleOfItem(const THtmlNode* AItem) {
 }
 
 std::u16string RestoredListItemTag(const THtmlNode* AItem) {
-  const std::u16string source = LowerAscii(AItem->Attr(kSourceTag));
+  const std::u16string source = AsciiLowerText(AItem->Attr(kSourceTag));
   if (AsciiMatchText(source, {u"p", u"div", u"blockquote", u"pre", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}))
     return source;
   for (const auto& c : AItem->Children)
@@ -403,20 +397,16 @@ bool THtmlDomDocument::CollectListBlocks(uint64_t AStartNodeId, int32_t AStartOf
                                          int32_t AEndOffset, std::vector<THtmlNode*>& ABlocks) {
   ABlocks.clear();
   tListWork = {};
-  uint64_t sid = 0, eid = 0;
+  THtmlNode *s = nullptr, *e = nullptr;
   int32_t so = 0, eo = 0;
-  if (!NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, sid, so, eid, eo)) return false;
-  THtmlNode* s = FindNodeById(sid);
-  THtmlNode* e = FindNodeById(eid);
-  if (s == nullptr || e == nullptr || s->Kind != hnText || e->Kind != hnText) return false;
-  const std::vector<THtmlNode*> texts = EditableTextNodes();
-  const auto si = std::find(texts.begin(), texts.end(), s);
-  const auto ei = std::find(texts.begin(), texts.end(), e);
-  if (si == texts.end() || ei == texts.end()) return false;
+  std::vector<THtmlNode*> texts;
+  if (!ResolveNormalizedRange(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, s, so, e, eo) ||
+      s->Kind != hnText || e->Kind != hnText || !TextNodesBetween(*this, s, e, texts))
+    return false;
   TBlockFinder finder;
   std::unordered_set<const THtmlNode*> listed;
-  for (auto it = std::min(si, ei), last = std::max(si, ei); it <= last; ++it) {
-    THtmlNode* b = finder.Find(*it);
+  for (THtmlNode* t : texts) {
+    THtmlNode* b = finder.Find(t);
     if (b == nullptr || !IsListBlockCandidate(b)) {
       ABlocks.clear();
       return false;

@@ -240,12 +240,9 @@ bool THtmlDomDocument::CollectParagraphFormatBlocks(uint64_t AStartNodeId, int32
                                                     int32_t AEndOffset, std::vector<THtmlNode*>& ABlocks) {
   ABlocks.clear();
   tParagraphWork = {};
-  uint64_t sid = 0, eid = 0;
+  THtmlNode *s = nullptr, *e = nullptr;
   int32_t so = 0, eo = 0;
-  if (!NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, sid, so, eid, eo)) return false;
-  THtmlNode* s = FindNodeById(sid);
-  THtmlNode* e = FindNodeById(eid);
-  if (s == nullptr || e == nullptr) return false;
+  if (!ResolveNormalizedRange(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, s, so, e, eo)) return false;
   if (s == e && IsEditorAtomNode(s) && std::min(so, eo) == 0 && std::max(so, eo) == 1) {
     if (THtmlNode* b = FindParagraphFormatBlock(s)) ABlocks.push_back(b);
     return !ABlocks.empty();
@@ -254,15 +251,12 @@ bool THtmlDomDocument::CollectParagraphFormatBlocks(uint64_t AStartNodeId, int32
     return n->Kind == hnText && off >= 0 && static_cast<size_t>(off) <= n->Text.size();
   };
   if (!isTextPosition(s, so) || !isTextPosition(e, eo)) return false;
-  const std::vector<THtmlNode*> texts = EditableTextNodes();
-  const auto si = std::find(texts.begin(), texts.end(), s);
-  const auto ei = std::find(texts.begin(), texts.end(), e);
-  if (si == texts.end() || ei == texts.end()) return false;
-  const auto first = std::min(si, ei), last = std::max(si, ei);
+  std::vector<THtmlNode*> texts;
+  if (!TextNodesBetween(*this, s, e, texts)) return false;
   TNearestFinder finder(IsFormatBlock);
   std::unordered_set<const THtmlNode*> listed;
-  for (auto it = first; it <= last; ++it) {
-    THtmlNode* b = finder.Find(*it);
+  for (THtmlNode* t : texts) {
+    THtmlNode* b = finder.Find(t);
     if (b != nullptr && listed.insert(b).second) ABlocks.push_back(b);
   }
   return !ABlocks.empty();

@@ -529,6 +529,14 @@ struct TTreeWork {
   uint64_t ChildSteps = 0;
 };
 TTreeWork& TreeWork();
+// The normalised ends of an editor range as nodes; false when it does not normalise.
+bool ResolveNormalizedRange(THtmlDomDocument& ADocument, uint64_t AStartNodeId, int32_t AStartOffset,
+                            uint64_t AEndNodeId, int32_t AEndOffset, THtmlNode*& AStart, int32_t& AStartOut,
+                            THtmlNode*& AEnd, int32_t& AEndOut);
+// The document's text nodes from one of the two to the other, in document order; false when
+// either is none of them.
+bool TextNodesBetween(THtmlDomDocument& ADocument, const THtmlNode* AFirst, const THtmlNode* ASecond,
+                      std::vector<THtmlNode*>& ATexts);
 // Whether one of the nodes lies inside another; ancestor steps are added to AVisits.
 bool AnyNodeInsideAnother(const std::vector<THtmlNode*>& ANodes, uint64_t& AVisits);
 // The work of the last list command on this thread: nodes visited while finding blocks and
