@@ -190,6 +190,40 @@ TEST(HtmlEditorLists, Queries) {
   }
 }
 
+// Every style's name reads back as that style, set on an item of its kind or through the
+// item's style; the aliases and the refusals.
+TEST(HtmlEditorLists, StyleNames) {
+  for (uint8_t i = helsDisc; i <= helsNone; ++i) {
+    const auto style = THtmlEditorListStyle(i);
+    const std::u16string name(ListStyleTypeName(style));
+    SCOPED_TRACE(U8(name));
+    ASSERT_FALSE(name.empty());
+    THtmlEditorListStyle read = helsMixed;
+    std::u16string upper = name;
+    for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    EXPECT_TRUE(ParseListStyleType(u" " + upper + u"\t", read));
+    EXPECT_EQ(read, style);
+    auto doc = ParseHtmlDocument(u"<ul><li>a</li></ul>");
+    const TRange r = Select(*doc, "a", "a");
+    ASSERT_TRUE(doc->SetListStyleById(r.Start, 0, r.End, 0, style));
+    read = helsMixed;
+    ASSERT_TRUE(doc->QueryListStyleById(r.Start, 0, r.End, 0, read));
+    EXPECT_EQ(read, style);
+  }
+  EXPECT_TRUE(ListStyleTypeName(helsAutomatic).empty());
+  EXPECT_TRUE(ListStyleTypeName(helsMixed).empty());
+  for (const char16_t* alias : {u"lower-latin", u"upper-latin"}) {
+    THtmlEditorListStyle read = helsMixed;
+    EXPECT_TRUE(ParseListStyleType(alias, read));
+    EXPECT_EQ(read, alias[0] == u'l' ? helsLowerAlpha : helsUpperAlpha);
+  }
+  for (const char16_t* bad : {u"", u"disc square", u"lower-greek", u"decimal-leading", u"disc;"}) {
+    THtmlEditorListStyle read = helsMixed;
+    EXPECT_FALSE(ParseListStyleType(bad, read));
+    EXPECT_EQ(read, helsAutomatic);
+  }
+}
+
 TEST(HtmlEditorLists, OrderedListStart) {
   struct TStart {
     const char* Html;
