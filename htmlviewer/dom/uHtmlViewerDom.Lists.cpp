@@ -72,6 +72,22 @@ void InsertChildrenAt(THtmlNode* parent, int32_t index, std::vector<std::unique_
   parent->SyntaxModified = true;
 }
 
+// Whether an li lies below the block outside any list of its own: as an item the block would
+// hold an item directly, and its HTML would parse back with the inner item closing the outer.
+bool HoldsLooseItem(const THtmlNode* block) {
+  std::vector<const THtmlNode*> stack;
+  for (const auto& c : block->Children) stack.push_back(c.get());
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    ++tListWork.Visits;
+    if (n->Kind != hnElement || IsList(n)) continue;
+    if (IsTag(n, u"li")) return true;
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  return false;
+}
+
 void RestoreBlockFromListItem(THtmlNode* item) {
   item->TagName = RestoredListItemTag(item);
   while (item->Attributes.IndexOfName(kSourceTag) >= 0)
@@ -92,6 +108,7 @@ class TListToggle {
       if (!IsTag(b, u"li")) {
         if (!IsListBlockCandidate(b) || b->Parent == nullptr) return false;
         if (!IsCellBlock(b) && IsList(b->Parent)) return false;
+        if (HoldsLooseItem(b)) return false;
         FPending.push_back(b);
         FAllInTarget = false;
         continue;

@@ -87,6 +87,12 @@ TEST(HtmlEditorLists, Commands) {
       {"nested blocks", "<ul><li>a<ul><li>b</li></ul></li></ul>", "a", "b", kBullets, 0, false, ""},
       {"paragraph directly in a list", "<ul><p>a</p><li>b</li></ul>", "a", "b", kBullets, 0, false, ""},
       {"item outside a list", "<div><li>a</li></div>", "a", "a", kBullets, 0, false, ""},
+      // As an item the block would hold an item: its HTML would parse into two items.
+      {"block holding a loose item", "<div>a<li>b</li></div>", "a", "a", kBullets, 0, false, ""},
+      {"cell holding a loose item", "<table><tr><td>a<span><li>b</li></span></td></tr></table>", "a", "a", kNumbers,
+       0, false, ""},
+      {"block holding a list", "<div>a<ul><li>b</li></ul></div>", "a", "a", kBullets, 0, true,
+       "<ul><li" + kSrc + "div\">a<ul><li>b</li></ul></li></ul>"},
       {"unselected item inside the run", "<ul><li>a</li><li></li><li>c</li></ul>", "a", "c", kNumbers, 0, false, ""},
       {"square on numbers", "<ol><li>a</li><li type=1>b</li></ol>", "a", "b", kStyle, helsSquare, true,
        "<ul><li style=\"list-style-type:square\">a</li><li type=\"1\" style=\"list-style-type:square\">b</li></ul>"},
