@@ -372,14 +372,26 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int32_t A
   THtmlNode* t = nullptr;
   int32_t offset = 0;
   if (!CollapseToText(this, s, so, e, eo, t, offset)) return false;
-  THtmlSplitState state{this, nullptr};
+  return InsertParagraphBreakAtText(*this, t, offset, ACaretNode, ACaretOffset);
+}
+
+bool InsertParagraphBreakAtText(THtmlDomDocument& ADocument, THtmlNode* AText, int32_t AOffset,
+                                THtmlNode*& ACaretNode, int32_t& ACaretOffset) {
+  ACaretNode = nullptr;
+  ACaretOffset = 0;
+  THtmlNode* t = AText;
+  const int32_t offset = AOffset;
+  if (!IsNodeInDocument(&ADocument, t) || t->Kind != hnText || offset < 0 ||
+      static_cast<size_t>(offset) > t->Text.size())
+    return false;
+  THtmlSplitState state{&ADocument, nullptr};
   // A cell bounds its paragraphs: a block around the whole table is not split through it.
   THtmlNode* cell = FindEnclosingCell(t);
   THtmlNode* block = cell == nullptr ? FindParagraphBlock(t) : nullptr;
   if (block != nullptr) {
     if (block->Parent == nullptr) return false;
     if (IsTag(block, u"li") && !HasMeaningfulContent(block))
-      return BreakEmptyListItem(*this, block, t, offset, ACaretNode, ACaretOffset);
+      return BreakEmptyListItem(ADocument, block, t, offset, ACaretNode, ACaretOffset);
     std::unique_ptr<THtmlNode> clone = SplitSubtreeAt(state, block, t, offset);
     if (clone == nullptr || state.Right == nullptr) return false;
     THtmlNode* c = InsertChildAt(block->Parent, IndexOfChild(block) + 1, std::move(clone));
@@ -393,9 +405,9 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int32_t A
     if (!HasNonBlankText(block)) AppendPlaceholder(block);
     if (!HasNonBlankText(c)) state.Right = AppendPlaceholder(c);
     EnsureRight(state, c);
-    AssignNodeIds(c);
-    AssignNodeIds(block);
-    MarkModified();
+    ADocument.AssignNodeIds(c);
+    ADocument.AssignNodeIds(block);
+    ADocument.MarkModified();
     SetCaret(ACaretNode, ACaretOffset, state.Right, 0);
     return true;
   }
@@ -419,8 +431,8 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int32_t A
   if (!HasNonBlankText(p1)) AppendPlaceholder(p1);
   if (!HasNonBlankText(p2)) state.Right = AppendPlaceholder(p2);
   EnsureRight(state, p2);
-  AssignNodeIds(cell);
-  MarkModified();
+  ADocument.AssignNodeIds(cell);
+  ADocument.MarkModified();
   SetCaret(ACaretNode, ACaretOffset, state.Right, 0);
   return true;
 }

@@ -265,9 +265,15 @@ std::u16string_view TrimmedView(std::u16string_view s) {
 
 int32_t IndexOfChild(const THtmlNode* AChild) {
   if (AChild == nullptr || AChild->Parent == nullptr) return -1;
+  // From both ends at once: edits work near the caret, and a child close to the end of a long
+  // list (the paragraph typed last) costs no scan of all its siblings.
   const auto& kids = AChild->Parent->Children;
-  for (size_t i = 0; i < kids.size(); ++i)
-    if (kids[i].get() == AChild) return static_cast<int32_t>(i);
+  for (size_t lo = 0, hi = kids.size(); lo < hi;) {
+    ++TreeWork().ChildSteps;
+    if (kids[lo].get() == AChild) return static_cast<int32_t>(lo);
+    if (kids[--hi].get() == AChild) return static_cast<int32_t>(hi);
+    ++lo;
+  }
   return -1;
 }
 
@@ -589,6 +595,38 @@ bool THtmlDomDocument::NormalizeEditorRangeById(uint64_t AStartNodeId, int32_t A
   ANormalizedEndOffset = eo;
   return true;
 }
+
+namespace zef::html::detail {
+
+bool ResolveNormalizedRange(THtmlDomDocument& ADocument, uint64_t AStartNodeId, int32_t AStartOffset,
+                            uint64_t AEndNodeId, int32_t AEndOffset, THtmlNode*& AStart, int32_t& AStartOut,
+                            THtmlNode*& AEnd, int32_t& AEndOut) {
+  AStart = AEnd = nullptr;
+  uint64_t sid = 0, eid = 0;
+  if (!ADocument.NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, sid, AStartOut, eid,
+                                          AEndOut))
+    return false;
+  AStart = ADocument.FindNodeById(sid);
+  AEnd = ADocument.FindNodeById(eid);
+  return AStart != nullptr && AEnd != nullptr;
+}
+
+bool TextNodesBetween(THtmlDomDocument& ADocument, const THtmlNode* AFirst, const THtmlNode* ASecond,
+                      std::vector<THtmlNode*>& ATexts) {
+  ATexts = ADocument.EditableTextNodes();
+  const auto a = std::find(ATexts.begin(), ATexts.end(), AFirst);
+  const auto b = std::find(ATexts.begin(), ATexts.end(), ASecond);
+  if (a == ATexts.end() || b == ATexts.end()) {
+    ATexts.clear();
+    return false;
+  }
+  const auto first = std::min(a, b), last = std::max(a, b);
+  ATexts.erase(last + 1, ATexts.end());
+  ATexts.erase(ATexts.begin(), first);
+  return true;
+}
+
+}  // namespace zef::html::detail
 
 THtmlNode* THtmlDomDocument::EnsureEditableTextNode(THtmlNode* AReferenceNode) {
   if (!IsNodeInDocument(this, AReferenceNode)) return nullptr;

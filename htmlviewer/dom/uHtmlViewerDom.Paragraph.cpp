@@ -148,26 +148,30 @@ bool CanRetagParagraphBlocks(const std::vector<THtmlNode*>& blocks, std::u16stri
     if (!ParagraphStyleOfBlock(b, style)) return false;
     if (!AsciiSameText(b->TagName, tag) && HasBlockLevelChild(b)) return false;
   }
-  // No block inside another: each ancestor chain is climbed until a node known to lie outside
-  // every block, so the check stays linear in deep nesting.
-  const std::unordered_set<const THtmlNode*> listed(blocks.begin(), blocks.end());
-  std::unordered_set<const THtmlNode*> clear;
-  for (const THtmlNode* b : blocks) {
-    std::vector<const THtmlNode*> climbed;
-    for (const THtmlNode* p = b->Parent; p != nullptr && clear.count(p) == 0; p = p->Parent) {
-      ++tParagraphWork.Visits;
-      if (listed.count(p) != 0) return false;
-      climbed.push_back(p);
-    }
-    clear.insert(climbed.begin(), climbed.end());
-  }
-  return true;
+  return !AnyNodeInsideAnother(blocks, tParagraphWork.Visits);
 }
 
 }  // namespace
 
 namespace zef::html::detail {
 const TParagraphWork& LastParagraphWork() { return tParagraphWork; }
+
+bool AnyNodeInsideAnother(const std::vector<THtmlNode*>& ANodes, uint64_t& AVisits) {
+  // Each ancestor chain is climbed until a node known to lie outside every listed one, so the
+  // check stays linear in deep nesting.
+  const std::unordered_set<const THtmlNode*> listed(ANodes.begin(), ANodes.end());
+  std::unordered_set<const THtmlNode*> clear;
+  for (const THtmlNode* b : ANodes) {
+    std::vector<const THtmlNode*> climbed;
+    for (const THtmlNode* p = b->Parent; p != nullptr && clear.count(p) == 0; p = p->Parent) {
+      ++AVisits;
+      if (listed.count(p) != 0) return true;
+      climbed.push_back(p);
+    }
+    clear.insert(climbed.begin(), climbed.end());
+  }
+  return false;
+}
 }  // namespace zef::html::detail
 
 THtmlNode* FindParagraphFormatBlock(THtmlNode* ANode) {
@@ -236,12 +240,9 @@ bool THtmlDomDocument::CollectParagraphFormatBlocks(uint64_t AStartNodeId, int32
                                                     int32_t AEndOffset, std::vector<THtmlNode*>& ABlocks) {
   ABlocks.clear();
   tParagraphWork = {};
-  uint64_t sid = 0, eid = 0;
+  THtmlNode *s = nullptr, *e = nullptr;
   int32_t so = 0, eo = 0;
-  if (!NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, sid, so, eid, eo)) return false;
-  THtmlNode* s = FindNodeById(sid);
-  THtmlNode* e = FindNodeById(eid);
-  if (s == nullptr || e == nullptr) return false;
+  if (!ResolveNormalizedRange(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, s, so, e, eo)) return false;
   if (s == e && IsEditorAtomNode(s) && std::min(so, eo) == 0 && std::max(so, eo) == 1) {
     if (THtmlNode* b = FindParagraphFormatBlock(s)) ABlocks.push_back(b);
     return !ABlocks.empty();
@@ -250,15 +251,12 @@ bool THtmlDomDocument::CollectParagraphFormatBlocks(uint64_t AStartNodeId, int32
     return n->Kind == hnText && off >= 0 && static_cast<size_t>(off) <= n->Text.size();
   };
   if (!isTextPosition(s, so) || !isTextPosition(e, eo)) return false;
-  const std::vector<THtmlNode*> texts = EditableTextNodes();
-  const auto si = std::find(texts.begin(), texts.end(), s);
-  const auto ei = std::find(texts.begin(), texts.end(), e);
-  if (si == texts.end() || ei == texts.end()) return false;
-  const auto first = std::min(si, ei), last = std::max(si, ei);
+  std::vector<THtmlNode*> texts;
+  if (!TextNodesBetween(*this, s, e, texts)) return false;
   TNearestFinder finder(IsFormatBlock);
   std::unordered_set<const THtmlNode*> listed;
-  for (auto it = first; it <= last; ++it) {
-    THtmlNode* b = finder.Find(*it);
+  for (THtmlNode* t : texts) {
+    THtmlNode* b = finder.Find(t);
     if (b != nullptr && listed.insert(b).second) ABlocks.push_back(b);
   }
   return !ABlocks.empty();

@@ -248,6 +248,13 @@ std::u16string SerializeHtmlNode(const THtmlNode* ANode, THtmlSerializeOptions& 
   return out;
 }
 
+namespace zef::html::detail {
+TTreeWork& TreeWork() {
+  thread_local TTreeWork work;
+  return work;
+}
+}  // namespace zef::html::detail
+
 THtmlDomDocument::THtmlDomDocument(std::u16string AOriginalHtml, std::unique_ptr<THtmlNode> ARoot)
     : FOriginalHtml(std::move(AOriginalHtml)), FRoot(std::move(ARoot)) {
   FNextNodeId = (static_cast<uint64_t>(FOriginalHtml.size()) + 1) * 8 + 7;
@@ -287,6 +294,7 @@ THtmlNode* THtmlDomDocument::FindNodeById(uint64_t ANodeId) {
     while (!stack.empty()) {
       THtmlNode* n = stack.back();
       stack.pop_back();
+      ++zef::html::detail::TreeWork().IndexedNodes;
       if (n->NodeId != 0) FNodeIndex[n->NodeId] = n;
       for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i].get());
     }

@@ -175,6 +175,24 @@ bool ParagraphStyleOfBlock(const THtmlNode* ABlock, THtmlEditorParagraphStyle& A
 std::u16string_view ParagraphStyleTag(THtmlEditorParagraphStyle AStyle);
 bool HasBlockLevelChild(const THtmlNode* AElement);
 
+// ---- Plain-text paste and lists: types ----
+
+enum THtmlEditorListKind : uint8_t { helkNone = 0, helkBullet, helkNumbered, helkMixed };
+enum THtmlEditorListStyle : uint8_t {
+  helsAutomatic = 0,
+  helsDisc,
+  helsCircle,
+  helsSquare,
+  helsDecimal,
+  helsDecimalLeadingZero,
+  helsLowerAlpha,
+  helsUpperAlpha,
+  helsLowerRoman,
+  helsUpperRoman,
+  helsNone,
+  helsMixed
+};
+
 namespace zef::html::detail {
 // The work of the last character-formatting operation on this thread: ancestor steps taken
 // while reading formats, child entries written while wrapping.
@@ -298,6 +316,29 @@ class THtmlDomDocument {
   // True when the key was handled; ADocumentChanged tells whether the tree changed.
   bool HandleStructuralTabById(uint64_t ANodeId, int32_t ATextOffset, bool ABackwards, THtmlNode*& ACaretNode,
                                int32_t& ACaretOffset, bool& ADocumentChanged);
+
+  // Plain-text paste and lists.
+  // Types or pastes text: the range takes the first line, every further line a new paragraph;
+  // the style (when not empty) goes to the first non-empty line, later lines inherit it.
+  bool ReplaceEditorRangeWithPlainTextById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
+                                           int32_t AEndOffset, std::u16string_view AReplacement,
+                                           const THtmlEditorCharacterStyle& AStyle, THtmlNode*& ACaretNode,
+                                           int32_t& ACaretOffset);
+  bool QueryListKindById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                         THtmlEditorListKind& AListKind);
+  bool ToggleListById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                      THtmlEditorListKind AListKind);
+  bool QueryListStyleById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                          THtmlEditorListStyle& AListStyle);
+  bool SetListStyleById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                        THtmlEditorListStyle AListStyle);
+  bool QueryOrderedListStartById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
+                                 int32_t AEndOffset, int32_t& AStart, bool& AExplicit, bool& AReversed);
+  bool SetOrderedListStartById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                               int32_t AStart);
+  // The list blocks of a range: li elements or blocks that can become one, none inside another.
+  bool CollectListBlocks(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                         std::vector<THtmlNode*>& ABlocks);
 
  private:
   bool FModified = false;
@@ -424,6 +465,25 @@ THtmlNode* FindLastChildByTag(THtmlNode* ANode, std::u16string_view ATag);
 bool GetOrderedListItemNumber(const THtmlNode* AList, const THtmlNode* AItem, int64_t& ANumber);
 void SetListItemValue(THtmlNode* AItem, int64_t ANumber);
 
+// ---- Plain-text paste and lists ----
+
+// The paragraph break at a text position, without resolving ids: a paste breaks line after
+// line at the caret the last break left.
+bool InsertParagraphBreakAtText(THtmlDomDocument& ADocument, THtmlNode* AText, int32_t AOffset,
+                                THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+// The CSS name of a list style; empty for helsAutomatic and helsMixed.
+std::u16string_view ListStyleTypeName(THtmlEditorListStyle AStyle);
+// A list-style-type value (trimmed, A-Z folded; "lower-latin" and "upper-latin" too).
+bool ParseListStyleType(std::u16string_view AText, THtmlEditorListStyle& AStyle);
+// A "type" attribute of an item or its list: ul knows disc, circle and square, ol the
+// case-sensitive first character of 1, a, A, i, I.
+bool ListStyleFromTypeAttribute(const THtmlNode* AList, std::u16string_view AValue, THtmlEditorListStyle& AStyle);
+bool IsListBlockCandidate(const THtmlNode* ANode);
+THtmlEditorListKind ListKindOfBlock(const THtmlNode* ABlock);
+THtmlEditorListStyle ListStyleOfItem(const THtmlNode* AItem);
+// The tag a list item turns back into: its remembered source tag, else div or p.
+std::u16string RestoredListItemTag(const THtmlNode* AItem);
+
 // The parser's text filters of the lean tree, open for their tests.
 std::u16string StripLeadingCssRules(std::u16string_view AText);
 bool LooksLikeCssText(std::u16string_view AText);
@@ -460,4 +520,29 @@ struct TAnchorWork {
   uint64_t Grids = 0;
 };
 const TAnchorWork& LastAnchorWork();
+
+// Tree work on this thread since the caller last reset it: nodes walked to rebuild a
+// document's id index, siblings compared to find a child's index. Tests of long pastes and
+// toggles bound them by the size of the input.
+struct TTreeWork {
+  uint64_t IndexedNodes = 0;
+  uint64_t ChildSteps = 0;
+};
+TTreeWork& TreeWork();
+// The normalised ends of an editor range as nodes; false when it does not normalise.
+bool ResolveNormalizedRange(THtmlDomDocument& ADocument, uint64_t AStartNodeId, int32_t AStartOffset,
+                            uint64_t AEndNodeId, int32_t AEndOffset, THtmlNode*& AStart, int32_t& AStartOut,
+                            THtmlNode*& AEnd, int32_t& AEndOut);
+// The document's text nodes from one of the two to the other, in document order; false when
+// either is none of them.
+bool TextNodesBetween(THtmlDomDocument& ADocument, const THtmlNode* AFirst, const THtmlNode* ASecond,
+                      std::vector<THtmlNode*>& ATexts);
+// Whether one of the nodes lies inside another; ancestor steps are added to AVisits.
+bool AnyNodeInsideAnother(const std::vector<THtmlNode*>& ANodes, uint64_t& AVisits);
+// The work of the last list command on this thread: nodes visited while finding blocks and
+// moving items.
+struct TListWork {
+  uint64_t Visits = 0;
+};
+const TListWork& LastListWork();
 }  // namespace zef::html::detail

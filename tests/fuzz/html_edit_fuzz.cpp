@@ -1,7 +1,8 @@
 // The editing operations over a parsed document: the input is the HTML (UTF-8) up to the first
 // zero byte, then eight bytes per editing step (range replacements between any positions,
-// anchors, tabs, character and paragraph formatting, paragraph and line breaks, deletion steps, structural tabs). After every step the document must hold its invariants and every caret an
-// operation reports must be a position of the document.
+// anchors, tabs, character and paragraph formatting, paragraph and line breaks, deletion steps,
+// structural tabs, plain-text pastes, list commands). After every step the document must hold
+// its invariants and every caret an operation reports must be a position of the document.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -14,6 +14,11 @@
 
 namespace zef::test::html::edit {
 
+// The placeholder span as the serializer writes it, and its no-break space, in UTF-8.
+inline const std::string kPlaceholderHtml =
+    "<span data-zef-editor-placeholder=\"1\" style=\"color:transparent\">\u00A0</span>";
+inline const std::string kNoBreakSpaceUtf8 = "\u00A0";
+
 inline bool IsEditorOnly(const THtmlNode& n) {
   return n.Kind == hnElement && (AsciiSameText(n.Attr(u"data-zef-editor-placeholder"), u"1") ||
                                  AsciiSameText(n.Attr(u"data-zef-editor-scaffold"), u"1"));
@@ -204,25 +209,19 @@ class TRandom {
   uint64_t FState;
 };
 
-// One random formatting step between two random positions: a character format or style, or a
-// paragraph operation, with numbers now and then out of range or not finite. A query or a
-// refusal must leave the document as it was, and an answer True must have changed it.
-inline std::string RandomFormatEdit(THtmlDomDocument& doc, TRandom& rnd) {
+// Two random positions, mostly in text (which formatting and lists need), now and then at any
+// node, offsets now and then beyond the end; one range in four collapsed.
+inline void RandomTextRange(THtmlDomDocument& doc, TRandom& rnd, uint64_t& a, int32_t& ao, uint64_t& b, int32_t& bo) {
   std::vector<THtmlNode*> all;
   CollectAllNodes(doc.Root(), all);
   std::vector<THtmlNode*> texts;
   CollectTextNodes(doc.Root(), texts);
   auto position = [&](uint64_t& id, int32_t& off) {
-    // Mostly text positions, which formatting needs; now and then any node.
     THtmlNode* n = !texts.empty() && rnd.Pick(4) != 0 ? texts[rnd.Pick(texts.size())] : all[rnd.Pick(all.size())];
     id = n->NodeId;
     const size_t len = n->Kind == hnText ? n->Text.size() : IsEditorAtomNode(n) ? 1 : n->Children.size();
     off = static_cast<int32_t>(rnd.Pick(len + 2));
   };
-  static const float kNumbers[] = {1.5f, 0, 6, 0.49f, 4, -20, 32768, 1e30f, NAN, INFINITY, 0.0004f, -0.5f};
-  auto number = [&] { return kNumbers[rnd.Pick(std::size(kNumbers))]; };
-  uint64_t a = 0, b = 0;
-  int32_t ao = 0, bo = 0;
   position(a, ao);
   if (rnd.Pick(4) == 0) {
     b = a;
@@ -230,6 +229,17 @@ inline std::string RandomFormatEdit(THtmlDomDocument& doc, TRandom& rnd) {
   } else {
     position(b, bo);
   }
+}
+
+// One random formatting step between two random positions: a character format or style, or a
+// paragraph operation, with numbers now and then out of range or not finite. A query or a
+// refusal must leave the document as it was, and an answer True must have changed it.
+inline std::string RandomFormatEdit(THtmlDomDocument& doc, TRandom& rnd) {
+  static const float kNumbers[] = {1.5f, 0, 6, 0.49f, 4, -20, 32768, 1e30f, NAN, INFINITY, 0.0004f, -0.5f};
+  auto number = [&] { return kNumbers[rnd.Pick(std::size(kNumbers))]; };
+  uint64_t a = 0, b = 0;
+  int32_t ao = 0, bo = 0;
+  RandomTextRange(doc, rnd, a, ao, b, bo);
   const uint64_t revision = doc.Revision();
   THtmlNode *fs = nullptr, *fe = nullptr;
   int32_t fso = 0, feo = 0;
@@ -308,12 +318,95 @@ inline std::string RandomFormatEdit(THtmlDomDocument& doc, TRandom& rnd) {
   return what;
 }
 
+// One random plain-text paste or list command between two random positions, with line ends of
+// every kind, styles and start numbers now and then out of range. Queries and refused list
+// commands leave the document as it was; a paste may keep the lines it typed before failing.
+inline std::string RandomListEdit(THtmlDomDocument& doc, TRandom& rnd) {
+  uint64_t a = 0, b = 0;
+  int32_t ao = 0, bo = 0;
+  RandomTextRange(doc, rnd, a, ao, b, bo);
+  static const char16_t* const kTexts[] = {u"",         u"x",      u"a\nb",     u"\r\n",       u"one\r\ntwo\rthree",
+                                           u"\n\n",     u" x\n y", u"\u2028\u2029", u"\U0001F600\nz", u"<&>\n"};
+  static const int32_t kStarts[] = {0, 1, 7, -1000000, 1000000, 1000001, -1000001, INT32_MIN, INT32_MAX};
+  const uint64_t revision = doc.Revision();
+  bool ok = false, query = false, mayChangeOnRefusal = false, mayKeep = false;
+  std::string what;
+  switch (rnd.Pick(8)) {
+    case 0:
+    case 1: {
+      THtmlEditorCharacterStyle style;
+      if (rnd.Pick(2) == 0) {
+        style.DefinedFormats = THtmlEditorInlineFormats::FromBits(rnd.Pick(16));
+        style.EnabledFormats = THtmlEditorInlineFormats::FromBits(rnd.Pick(16));
+        style.FontSizeDefined = rnd.Pick(3) == 0;
+        style.FontSizeCss = u"12px";
+      }
+      const char16_t* text = kTexts[rnd.Pick(std::size(kTexts))];
+      THtmlNode* caret = nullptr;
+      int32_t co = -1;
+      ok = doc.ReplaceEditorRangeWithPlainTextById(a, ao, b, bo, text, style, caret, co);
+      what = "paste \"" + Utf16ToUtf8(text) + "\"";
+      if (ok) {
+        const std::string c = CheckCaret(doc, caret, co);
+        if (!c.empty()) what += " CARET: " + c;
+      } else if (caret != nullptr || co != 0) {
+        what += " FAULT: caret not cleared";
+      }
+      mayChangeOnRefusal = true;
+      mayKeep = true;
+      break;
+    }
+    case 2: {
+      THtmlEditorListKind kind = helkMixed;
+      THtmlEditorListStyle style = helsMixed;
+      ok = doc.QueryListKindById(a, ao, b, bo, kind);
+      const bool styled = doc.QueryListStyleById(a, ao, b, bo, style);
+      what = "query list kind and style";
+      if (!ok && kind != helkNone) what += " FAULT: kind not cleared";
+      if (!styled && style != helsAutomatic) what += " FAULT: style not cleared";
+      if (styled && !ok) what += " FAULT: a style without list blocks";
+      query = true;
+      break;
+    }
+    case 3:
+    case 4:
+    case 5:
+      ok = doc.ToggleListById(a, ao, b, bo, THtmlEditorListKind(rnd.Pick(5)));
+      what = "toggle list";
+      break;
+    case 6:
+      ok = doc.SetListStyleById(a, ao, b, bo, THtmlEditorListStyle(rnd.Pick(14)));
+      mayChangeOnRefusal = true;  // its toggle stays when the items are still no list items
+      what = "list style";
+      break;
+    default:
+      if (rnd.Pick(2) == 0) {
+        int32_t start = 0;
+        bool explicitStart = false, reversed = false;
+        ok = doc.QueryOrderedListStartById(a, ao, b, bo, start, explicitStart, reversed);
+        query = true;
+        what = "query start";
+      } else {
+        ok = doc.SetOrderedListStartById(a, ao, b, bo, kStarts[rnd.Pick(std::size(kStarts))]);
+        what = "set start";
+      }
+      break;
+  }
+  what += " " + std::to_string(a) + ":" + std::to_string(ao) + "-" + std::to_string(b) + ":" + std::to_string(bo) +
+          (ok ? " ok" : " refused");
+  const bool changed = doc.Revision() != revision;
+  if ((query || (!ok && !mayChangeOnRefusal)) && changed) what += " FAULT: changed the document";
+  if (!query && !mayKeep && ok && !changed) what += " FAULT: answered True without a change";
+  return what;
+}
+
 // One random editing step over the document: a range replacement between two random editor
 // positions (text, object or container), anchors, a tab, a formatting step, a paragraph or line
 // break, a deletion step or a structural tab. Returns what it did, for replay; a fault it saw
 // itself is marked "CARET:" or "FAULT:".
 inline std::string RandomEdit(THtmlDomDocument& doc, TRandom& rnd) {
   if (rnd.Pick(3) == 0) return RandomFormatEdit(doc, rnd);
+  if (rnd.Pick(5) == 0) return RandomListEdit(doc, rnd);
   std::vector<THtmlNode*> all;
   CollectAllNodes(doc.Root(), all);
   auto position = [&](uint64_t& id, int32_t& off) {

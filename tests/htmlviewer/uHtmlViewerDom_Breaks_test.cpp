@@ -16,8 +16,8 @@ using zef::test::html::edit::CheckCaret;
 using zef::test::html::edit::CheckInvariants;
 using zef::test::html::edit::FindText;
 
-const std::string kPh = "<span data-zef-editor-placeholder=\"1\" style=\"color:transparent\">\u00A0</span>";
-const std::string kNbsp = "\u00A0";
+const std::string& kPh = zef::test::html::edit::kPlaceholderHtml;
+const std::string& kNbsp = zef::test::html::edit::kNoBreakSpaceUtf8;
 
 enum TOp { kParagraph, kLine, kBackspace, kDelete, kTab, kBackTab };
 

@@ -1,6 +1,7 @@
 // Random edit sequences (seeded, replayable) over small fixtures and the html5lib inputs: range
 // replacements between any positions, anchors, tabs, character and paragraph formatting, breaks,
-// deletion steps and structural tabs, each followed by the invariant checker.
+// deletion steps, structural tabs, plain-text pastes and list commands, each followed by the
+// invariant checker.
 #include <gtest/gtest.h>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
@@ -46,6 +47,7 @@ const char* const kFixtures[] = {
     "<p>\xF0\x9F\x98\x80 emoji</p><p>\t tab \n</p><pre>pre\ntext</pre>",
     "<table><tr><td colspan=2>wide</td></tr><tr><td>l</td><td>r</td></tr></table><table><tr><td>2</td></tr></table>",
     "text only <b>bold</b> and <br> more",
+    "<ol start=3 reversed><li>one</li><li type=a>two</li></ol><p>x</p><h2>y</h2><ul><li><p>in</p></li></ul>",
 };
 
 TEST(HtmlEditRandom, FixtureSequences) {

@@ -17,7 +17,7 @@ using zef::test::html::edit::FindElement;
 using zef::test::html::edit::FindText;
 using zef::test::html::edit::TablesWithGrid;
 
-const std::string kPh = "<span data-zef-editor-placeholder=\"1\" style=\"color:transparent\">\u00A0</span>";
+const std::string& kPh = zef::test::html::edit::kPlaceholderHtml;
 
 // "<tag>" names the first element of the tag, "<tag>2" the third, anything else a text.
 THtmlNode* Sel(const THtmlDomDocument& doc, const std::string& s) {
