@@ -158,12 +158,24 @@ bool IsRemovedElement(const THtmlNode* n) {
   return std::find(std::begin(kRemovedElements), std::end(kRemovedElements), tag) != std::end(kRemovedElements);
 }
 
+// Names are written out as they are: one with a character that a browser reads as the end of the
+// name or of the tag ("<<script>", "/onclick") would be read as another element or attribute.
+bool IsPlainName(std::u16string_view name, bool colon) {
+  if (name.empty()) return false;
+  for (char16_t c : name)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+          c == u'_' || c == u'.' || (colon && c == u':')))
+      return false;
+  return true;
+}
+
 void SanitizeElement(THtmlNode* e) {
-  if (e->TagName.find(u':') != std::u16string::npos) e->TagName = u"span";
+  if (e->TagName.find(u':') != std::u16string::npos || !IsPlainName(e->TagName, false)) e->TagName = u"span";
   for (size_t i = e->Attributes.Count(); i-- > 0;) {
     const std::u16string name = AsciiLowerText(TrimmedView(e->Attributes.Names(i)));
     const std::u16string& value = e->Attributes.ValueFromIndex(i);
-    bool remove = name.empty() || name.starts_with(u"on") || name == u"xlink:href" ||
+    bool remove = name.empty() || !IsPlainName(e->Attributes.Names(i), true) || name.starts_with(u"on") ||
+                  name == u"xlink:href" ||
                   std::find(std::begin(kRemovedAttributes), std::end(kRemovedAttributes), name) !=
                       std::end(kRemovedAttributes);
     if (!remove && name == u"href") remove = !IsAllowedLinkUrl(value);
