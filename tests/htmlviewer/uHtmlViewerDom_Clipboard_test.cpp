@@ -110,24 +110,32 @@ TEST(HtmlClipboardCopy, FragmentsParseAgainToTheSelectedText) {
         continue;
       std::u16string fragment;
       if (!doc->SerializeEditorRangeFragmentById(sid, so, eid, eo, fragment, true)) continue;
-      // The selected text: leaves from the start to the end in document order, atoms with all
-      // the text inside them.
+      // The selected text: the selected parts of the text leaves from the start to the end in
+      // document order, and all text inside a selected atom.
       std::u16string want;
-      bool in = false;
-      std::vector<const THtmlNode*> stack{doc->Root()};
       THtmlNode* s = doc->FindNodeById(sid);
       THtmlNode* e = doc->FindNodeById(eid);
+      const THtmlNode* atom = nullptr;  // the selected atom whose subtree is being passed
+      bool in = false;
       for (THtmlNode* n : all) {
+        if (atom != nullptr && FindChildOnPath(const_cast<THtmlNode*>(atom), n) == nullptr) {
+          atom = nullptr;
+          if (!in) break;
+        }
         if (n == s) in = true;
-        if (in && n->Kind == hnText) {
+        if (!in && atom == nullptr) continue;
+        if (atom != nullptr) {
+          if (n->Kind == hnText) want += n->Text;
+        } else if (IsEditorAtomNode(n)) {
+          const bool picked = (n != s || so < 1) && (n != e || eo > 0);
+          if (picked) atom = n;
+        } else if (n->Kind == hnText) {
           const size_t from = n == s ? static_cast<size_t>(so) : 0;
           const size_t to = n == e ? static_cast<size_t>(eo) : n->Text.size();
-          bool insideAtom = false;
-          for (const THtmlNode* q = n->Parent; q != nullptr; q = q->Parent) insideAtom = insideAtom || IsEditorAtomNode(q);
-          bool insideAtomPicked = insideAtom && (n != s);
-          if ((!insideAtom || insideAtomPicked) && from < to) want += n->Text.substr(from, to - from);
+          if (from < to) want += n->Text.substr(from, to - from);
         }
-        if (n == e) break;
+        if (n == e) in = false;
+        if (!in && atom == nullptr) break;
       }
       auto again = ParseHtmlDocument(fragment);
       std::vector<THtmlNode*> texts;
@@ -342,6 +350,73 @@ TEST(HtmlClipboardPaste, HostileFragmentsAgainstAnIndependentParser) {
     EXPECT_EQ(line, "ok") << kFragments[i] << "\nbecame\n" << docs[i];
   }
   EXPECT_EQ(i, docs.size());
+}
+
+// ---- Hostile input ----
+
+TEST(HtmlClipboardHostile, TenMegabyteFragment) {
+  // 10,240 spans of 1,000 letters, each with an event attribute.
+  std::string chunk = "<span onclick=x>" + std::string(1000, 'a') + "</span>";
+  std::string fragment;
+  while (fragment.size() < (size_t{10} << 20)) fragment += chunk;
+  const size_t spans = fragment.size() / chunk.size();
+  auto doc = ParseHtmlDocument(u"<p>ab</p>");
+  THtmlNode* t = FindText(*doc, u"ab");
+  THtmlNode* caret = nullptr;
+  int32_t offset = 0;
+  const double start = zef::test::CpuSeconds();
+  ASSERT_TRUE(doc->ReplaceEditorRangeWithHtmlFragmentById(t->NodeId, 1, t->NodeId, 1, U(fragment), caret, offset));
+  EXPECT_TRUE(zef::test::NoHang(start));
+  // The fragment's parse passed over each unit a bounded number of times.
+  const auto& work = zef::html::detail::LastParseWork();
+  EXPECT_LE(work.SearchedUnits + work.TagEndUnits + work.LoweredUnits, 4 * fragment.size());
+  THtmlNode* p = FindElement(*doc, u"p");
+  ASSERT_EQ(p->Children.size(), spans + 2);
+  for (const auto& c : p->Children)
+    if (c->Kind == hnElement) ASSERT_EQ(c->Attributes.Count(), 0u);
+  ASSERT_EQ(CheckCaret(*doc, caret, offset), "");
+  EXPECT_EQ(U8(caret->Text), "b");
+}
+
+TEST(HtmlClipboardHostile, HundredThousandNestedElementsInAFragment) {
+  std::string fragment;
+  for (int i = 0; i < 100000; ++i) fragment += i % 2 ? "<b onmouseover=x>" : "<span>";
+  fragment += "deep";
+  auto doc = ParseHtmlDocument(u"<p>ab</p>");
+  THtmlNode* t = FindText(*doc, u"ab");
+  THtmlNode* caret = nullptr;
+  int32_t offset = 0;
+  const double start = zef::test::CpuSeconds();
+  ASSERT_TRUE(doc->ReplaceEditorRangeWithHtmlFragmentById(t->NodeId, 1, t->NodeId, 1, U(fragment), caret, offset));
+  EXPECT_TRUE(zef::test::NoHang(start));
+  const auto& work = zef::html::detail::LastParseWork();
+  EXPECT_LE(work.SearchedUnits + work.TagEndUnits + work.LoweredUnits, 4 * fragment.size());
+  EXPECT_EQ(CheckInvariants(*doc), "");
+  EXPECT_EQ(U8(doc->ToHtml()).find("onmouseover"), std::string::npos);
+  ASSERT_EQ(CheckCaret(*doc, caret, offset), "");
+}
+
+TEST(HtmlClipboardHostile, CopyOverAHundredThousandDeepDocument) {
+  auto doc = ParseHtmlDocument(u"<div>top</div>");
+  THtmlNode* n = FindElement(*doc, u"div");
+  constexpr int kDepth = 100000;
+  for (int i = 0; i < kDepth; ++i) n = n->AppendChild(zef::html::detail::NewElement(i % 2 ? u"i" : u"span"));
+  THtmlNode* deep = n->AppendChild(zef::html::detail::NewText(u"bottom"));
+  doc->AssignNodeIds(doc->Root());
+  THtmlNode* top = FindText(*doc, u"top");
+  std::u16string fragment;
+  const double start = zef::test::CpuSeconds();
+  // Inside the deepest text: the inline chain around it comes along, up to the div.
+  ASSERT_TRUE(doc->SerializeEditorRangeFragmentById(deep->NodeId, 1, deep->NodeId, 4, fragment, false));
+  EXPECT_EQ(fragment.size(), static_cast<size_t>(kDepth / 2) * (6 + 7 + 3 + 4) + 3);
+  EXPECT_NE(fragment.find(u"<span><i>ott</i></span>"), std::u16string::npos);
+  // From the top text to the bottom: the div with the whole chain.
+  ASSERT_TRUE(doc->SerializeEditorRangeFragmentById(top->NodeId, 0, deep->NodeId, 6, fragment, true));
+  EXPECT_EQ(U8(fragment.substr(0, 14)), "<div>top<span>");
+  EXPECT_NE(fragment.find(u"<span><i>bottom</i></span>"), std::u16string::npos);
+  EXPECT_EQ(U8(fragment.substr(fragment.size() - 17)), "</i></span></div>");
+  EXPECT_TRUE(zef::test::NoHang(start));
+  EXPECT_FALSE(doc->Modified());
 }
 
 }  // namespace uHtmlViewerDom_Clipboard_test

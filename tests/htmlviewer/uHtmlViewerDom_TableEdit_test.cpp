@@ -228,4 +228,48 @@ TEST(HtmlTableEdit, ColumnWidths) {
   });
 }
 
+TEST(HtmlTableEdit, MergeToAColspanOfThousand) {
+  std::string html = "<table><tr>";
+  for (int c = 0; c < 1000; ++c) html += "<td>c" + std::to_string(c) + "</td>";
+  html += "</tr><tr><td colspan=1000>w</td></tr></table>";
+  auto doc = ParseHtmlDocument(U(html));
+  const auto grids = TablesWithGrid(*doc);
+  ASSERT_EQ(grids.size(), 1u);
+  THtmlNode* caret = nullptr;
+  int32_t offset = 0;
+  const double start = zef::test::CpuSeconds();
+  ASSERT_TRUE(doc->MergeTableCellsById(FindText(*doc, u"c999")->NodeId, FindText(*doc, u"c0")->NodeId, caret, offset));
+  EXPECT_TRUE(zef::test::NoHang(start));
+  EXPECT_EQ(CheckInvariants(*doc, grids), "");
+  THtmlNode* merged = FindElement(*doc, u"td");
+  EXPECT_EQ(U8(merged->Attr(u"colspan")), "1000");
+  EXPECT_EQ(merged->Children.size(), 1999u);  // the texts with a line break between each two
+  EXPECT_EQ(U8(caret->Text), "c0");
+  // A thousand columns are the most: no column more, and the grid stays.
+  EXPECT_FALSE(doc->CanInsertTableColumnById(FindText(*doc, u"w")->NodeId, false));
+  EXPECT_TRUE(doc->CanDeleteTableRowById(FindText(*doc, u"w")->NodeId));
+  ASSERT_TRUE(doc->SplitTableCellById(merged->NodeId, caret, offset));
+  EXPECT_EQ(CheckInvariants(*doc, grids), "");
+  EXPECT_EQ(TableRowCells(FindElement(*doc, u"tr")).size(), 1000u);
+}
+
+TEST(HtmlTableEdit, RowspanZeroStopsBelowAThousandRows) {
+  // A rowspan "0" cell counts its rows: one row more than 1000 would leave the table without grid.
+  std::string html = "<table><tr><td rowspan=0>z</td><td>a</td></tr>";
+  for (int r = 1; r < 1000; ++r) html += "<tr><td>r</td></tr>";
+  html += "</table>";
+  auto doc = ParseHtmlDocument(U(html));
+  const auto grids = TablesWithGrid(*doc);
+  ASSERT_EQ(grids.size(), 1u);
+  const uint64_t a = FindText(*doc, u"a")->NodeId;
+  EXPECT_FALSE(doc->CanInsertTableRowById(a, false));
+  THtmlNode* caret = nullptr;
+  int32_t offset = 0;
+  EXPECT_FALSE(doc->InsertTableRowById(a, false, caret, offset));
+  EXPECT_FALSE(doc->Modified());
+  ASSERT_TRUE(doc->DeleteTableRowById(a, caret, offset));
+  EXPECT_TRUE(doc->InsertTableRowById(FindText(*doc, u"z")->NodeId, false, caret, offset));
+  EXPECT_EQ(CheckInvariants(*doc, grids), "");
+}
+
 }  // namespace uHtmlViewerDom_TableEdit_test
