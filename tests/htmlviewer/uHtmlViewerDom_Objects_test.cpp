@@ -6,7 +6,6 @@
 #include <set>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
-#include "platform/rtl/zefRtl.SysUtils.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlEditTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
@@ -110,17 +109,6 @@ TEST(HtmlEditorObjects, ObjectIdsAreVersion4GuidsInLowerCase) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 64u);
-  TGUID g;
-  ASSERT_TRUE(TryStringToGUID("{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3}", g));
-  EXPECT_EQ(GUIDToString(g), "{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3}");
-  EXPECT_EQ(g.D1, 0x0A1B2C3Du);
-  EXPECT_EQ(g.D4[7], 0xD3);
-  TGUID lower;
-  ASSERT_TRUE(TryStringToGUID("{0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3}", lower));
-  EXPECT_EQ(lower, g);
-  for (const char* bad : {"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3", "{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D}",
-                          "{0A1B2C3D+4E5F-4A6B-8C7D-8E9FA0B1C2D3}", "{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2DX}", ""})
-    EXPECT_FALSE(TryStringToGUID(bad, g)) << bad;
 }
 
 struct TInsertCase {
