@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 using namespace zef::html::detail;
@@ -64,7 +65,10 @@ std::unique_ptr<THtmlNode> NewCellCopy(const THtmlNode* cell) {
 }
 
 // The grid's slot budget after adding rows or columns: a table beyond it has no grid.
-bool FitsSlotBudget(int64_t rows, int64_t columns) { return rows * columns <= kHtmlTableGridMaxSlots; }
+bool FitsSlotBudget(int64_t rows, int64_t columns) {
+  int64_t slots = 0;
+  return CheckedMul(rows, columns, slots) && slots <= kHtmlTableGridMaxSlots;
+}
 
 struct TTableInsertPlace {
   THtmlNode* Node = nullptr;
@@ -74,8 +78,9 @@ struct TTableInsertPlace {
 bool ResolveTableInsertPlace(THtmlDomDocument& doc, uint64_t id, int32_t offset, int32_t columns, int32_t rows,
                              TTableInsertPlace& place) {
   place = {};
+  int32_t cells = 0;
   if (columns < 1 || columns > kHtmlNewTableMaxSide || rows < 1 || rows > kHtmlNewTableMaxSide ||
-      columns * rows > kHtmlNewTableMaxCells)
+      !CheckedMul(columns, rows, cells) || cells > kHtmlNewTableMaxCells)
     return false;
   THtmlNode* node = doc.FindNodeById(id);
   if (!IsNodeInDocument(&doc, node) || node->Kind != hnText || offset < 0 ||

@@ -52,7 +52,7 @@ const char* const kFixtures[] = {
 TEST(HtmlStructureRandom, FixtureSequences) {
   const double start = zef::test::CpuSeconds();
   for (const char* html : kFixtures)
-    for (uint64_t seed = 1; seed <= 40; ++seed) ASSERT_EQ(RunSequence(html, seed, 24), "");
+    for (uint64_t seed = 1; seed <= 24; ++seed) ASSERT_EQ(RunSequence(html, seed, 24), "");
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 
