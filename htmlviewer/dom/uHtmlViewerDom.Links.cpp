@@ -212,10 +212,7 @@ bool THtmlDomDocument::SetLinkById(uint64_t AStartNodeId, int32_t AStartOffset, 
     int32_t at = 0;
     std::u16string after;
     if (THtmlNode* placeholder = FindPlaceholderAncestor(node)) {
-      parent = placeholder->Parent;
-      at = IndexOfChild(placeholder);
-      if (parent == nullptr || at < 0) return false;
-      DeleteFromParent(placeholder);
+      if (!TakePlaceholderPlace(placeholder, parent, at)) return false;
     } else {
       parent = node->Parent;
       at = IndexOfChild(node);

@@ -214,6 +214,16 @@ std::u16string FormatPixelValue(float AValue) { return PixelText(AValue); }
 
 std::u16string NewEditorObjectId() { return ObjectIdForm(CreateGUID()); }
 
+namespace zef::html::detail {
+bool TakePlaceholderPlace(THtmlNode* APlaceholder, THtmlNode*& AParent, int32_t& AIndex) {
+  AParent = APlaceholder->Parent;
+  AIndex = IndexOfChild(APlaceholder);
+  if (AParent == nullptr || AIndex < 0) return false;
+  DeleteFromParent(APlaceholder);
+  return true;
+}
+}  // namespace zef::html::detail
+
 // ---- Images ----
 
 bool THtmlDomDocument::CanInsertImageById(uint64_t AReferenceNodeId, int32_t ATextOffset) {
@@ -236,10 +246,7 @@ bool THtmlDomDocument::InsertImageById(uint64_t AReferenceNodeId, int32_t ATextO
   int32_t at = 0;
   std::u16string tail;
   if (THtmlNode* placeholder = FindPlaceholderAncestor(node)) {
-    parent = placeholder->Parent;
-    at = IndexOfChild(placeholder);
-    if (parent == nullptr || at < 0) return false;
-    DeleteFromParent(placeholder);
+    if (!TakePlaceholderPlace(placeholder, parent, at)) return false;
   } else {
     parent = node->Parent;
     at = IndexOfChild(node);
@@ -404,28 +411,25 @@ bool THtmlDomDocument::SetImageObjectLayoutById(uint64_t ANodeId, const THtmlEdi
                                 u"margin-left", u"margin-top", u"margin-right", u"margin-bottom"})
     style = SetInlineStyleProperty(style, p, u"");
   auto set = [&](std::u16string_view p, const std::u16string& v) { style = SetInlineStyleProperty(style, p, v); };
+  auto margins = [&](double left, double top, double right, double bottom) {
+    set(u"margin-left", PixelText(left));
+    set(u"margin-top", PixelText(top));
+    set(u"margin-right", PixelText(right));
+    set(u"margin-bottom", PixelText(bottom));
+  };
   switch (wrap) {
     case hetwSquareLeft:
       set(u"float", u"left");
-      set(u"margin-left", PixelText(x + dl));
-      set(u"margin-top", PixelText(y + dt));
-      set(u"margin-right", PixelText(dr));
-      set(u"margin-bottom", PixelText(db));
+      margins(x + dl, y + dt, dr, db);
       break;
     case hetwSquareRight:
       set(u"float", u"right");
-      set(u"margin-left", PixelText(dl));
-      set(u"margin-top", PixelText(y + dt));
-      set(u"margin-right", PixelText(x + dr));
-      set(u"margin-bottom", PixelText(db));
+      margins(dl, y + dt, x + dr, db);
       break;
     case hetwTopBottom:
       set(u"display", u"block");
       set(u"clear", u"both");
-      set(u"margin-left", PixelText(x + dl));
-      set(u"margin-top", PixelText(y + dt));
-      set(u"margin-right", PixelText(dr));
-      set(u"margin-bottom", PixelText(db));
+      margins(x + dl, y + dt, dr, db);
       break;
     case hetwInFront:
       set(u"position", u"relative");
@@ -434,10 +438,7 @@ bool THtmlDomDocument::SetImageObjectLayoutById(uint64_t ANodeId, const THtmlEdi
       set(u"z-index", Decimal(z));
       break;
     default:
-      set(u"margin-left", PixelText(x + dl));
-      set(u"margin-top", PixelText(y + dt));
-      set(u"margin-right", PixelText(dr));
-      set(u"margin-bottom", PixelText(db));
+      margins(x + dl, y + dt, dr, db);
       break;
   }
   if (WriteStyle(img, oldStyle, style)) changed = true;

@@ -94,6 +94,15 @@ bool ResolveTableInsertPlace(THtmlDomDocument& doc, uint64_t id, int32_t offset,
   return true;
 }
 
+// The end of a changing table operation: the caret's text node is resolved before the ids are
+// given, so that a placeholder made for it gets one too.
+bool FinishTableEdit(THtmlDomDocument& doc, THtmlNode* table, THtmlNode* caretCell, THtmlNode*& caret) {
+  caret = ResolveTableCellCaretNode(&doc, caretCell);
+  doc.AssignNodeIds(table);
+  doc.MarkModified();
+  return caret != nullptr;
+}
+
 // The first half of a paragraph split at its start: a placeholder, and beside it at most the
 // emptied text node that the break leaves.
 bool IsOnlyPlaceholder(const THtmlNode* block) {
@@ -561,11 +570,7 @@ bool THtmlDomDocument::InsertTableRowById(uint64_t AReferenceNodeId, bool ABefor
   const int32_t at = IndexOfChild(templateRow);
   InsertChildAt(p.Group, ABefore ? at : at + 1, std::move(row));
   p.Group->SyntaxModified = true;
-  // The caret before the ids: a placeholder made for it needs one too.
-  ACaretNode = ResolveTableCellCaretNode(this, caretCell);
-  AssignNodeIds(p.Table);
-  MarkModified();
-  return ACaretNode != nullptr;
+  return FinishTableEdit(*this, p.Table, caretCell, ACaretNode);
 }
 
 namespace {
@@ -625,10 +630,7 @@ bool THtmlDomDocument::DeleteTableRowById(uint64_t AReferenceNodeId, THtmlNode*&
   THtmlNode* group = row->Parent;
   DeleteFromParent(row);
   group->SyntaxModified = true;
-  ACaretNode = ResolveTableCellCaretNode(this, p.CaretCell);
-  AssignNodeIds(p.Table);
-  MarkModified();
-  return ACaretNode != nullptr;
+  return FinishTableEdit(*this, p.Table, p.CaretCell, ACaretNode);
 }
 
 // ---- Columns ----
@@ -708,10 +710,7 @@ bool THtmlDomDocument::InsertTableColumnById(uint64_t AReferenceNodeId, bool ABe
     row->SyntaxModified = true;
   }
   GrowTableColumnDefinition(p.Definition, ABefore);
-  ACaretNode = ResolveTableCellCaretNode(this, caretCell);
-  AssignNodeIds(p.Table);
-  MarkModified();
-  return ACaretNode != nullptr;
+  return FinishTableEdit(*this, p.Table, caretCell, ACaretNode);
 }
 
 bool THtmlDomDocument::CanDeleteTableColumnById(uint64_t AReferenceNodeId) {
@@ -739,10 +738,7 @@ bool THtmlDomDocument::DeleteTableColumnById(uint64_t AReferenceNodeId, THtmlNod
     }
   }
   ShrinkTableColumnDefinition(p.Definition);
-  ACaretNode = ResolveTableCellCaretNode(this, caretCell);
-  AssignNodeIds(p.Table);
-  MarkModified();
-  return ACaretNode != nullptr;
+  return FinishTableEdit(*this, p.Table, caretCell, ACaretNode);
 }
 
 // ---- Merging and splitting ----
@@ -776,10 +772,7 @@ bool THtmlDomDocument::MergeTableCellsById(uint64_t AStartNodeId, uint64_t AEndN
     cell->Parent->SyntaxModified = true;
     DeleteFromParent(cell);
   }
-  ACaretNode = ResolveTableCellCaretNode(this, origin.Node);
-  AssignNodeIds(m.Table);
-  MarkModified();
-  return ACaretNode != nullptr;
+  return FinishTableEdit(*this, m.Table, origin.Node, ACaretNode);
 }
 
 namespace {
@@ -826,10 +819,7 @@ bool THtmlDomDocument::SplitTableCellById(uint64_t AReferenceNodeId, THtmlNode*&
   }
   RemoveAttr(cell.Node, u"rowspan");
   RemoveAttr(cell.Node, u"colspan");
-  ACaretNode = ResolveTableCellCaretNode(this, cell.Node);
-  AssignNodeIds(table);
-  MarkModified();
-  return ACaretNode != nullptr;
+  return FinishTableEdit(*this, table, cell.Node, ACaretNode);
 }
 
 // ---- Column width ----

@@ -595,3 +595,9 @@ void SanitizeClipboardNode(THtmlNode* ANode);
 std::u16string NormalizeStyleForCheck(std::u16string_view AStyle);
 THtmlNode* FindClipboardFragmentRoot(THtmlNode* ANode);
 THtmlNode* FindFirstNonEmptyTextNode(THtmlNode* ANode);
+
+namespace zef::html::detail {
+// Deletes the placeholder that holds a caret; its parent and index are where the object
+// inserted at the caret goes. False (nothing deleted) when it has no place in a parent.
+bool TakePlaceholderPlace(THtmlNode* APlaceholder, THtmlNode*& AParent, int32_t& AIndex);
+}  // namespace zef::html::detail

@@ -354,6 +354,16 @@ TEST(HtmlClipboardPaste, HostileFragmentsAgainstAnIndependentParser) {
 
 // ---- Hostile input ----
 
+// Pastes into the middle of "ab": the work of the fragment's parse is bounded by its length.
+void PasteHostile(THtmlDomDocument& doc, const std::string& fragment, THtmlNode*& caret, int32_t& offset) {
+  THtmlNode* t = FindText(doc, u"ab");
+  const double start = zef::test::CpuSeconds();
+  ASSERT_TRUE(doc.ReplaceEditorRangeWithHtmlFragmentById(t->NodeId, 1, t->NodeId, 1, U(fragment), caret, offset));
+  EXPECT_TRUE(zef::test::NoHang(start));
+  const auto& work = zef::html::detail::LastParseWork();
+  EXPECT_LE(work.SearchedUnits + work.TagEndUnits + work.LoweredUnits, 4 * fragment.size());
+}
+
 TEST(HtmlClipboardHostile, TenMegabyteFragment) {
   // 10,240 spans of 1,000 letters, each with an event attribute.
   std::string chunk = "<span onclick=x>" + std::string(1000, 'a') + "</span>";
@@ -361,15 +371,9 @@ TEST(HtmlClipboardHostile, TenMegabyteFragment) {
   while (fragment.size() < (size_t{10} << 20)) fragment += chunk;
   const size_t spans = fragment.size() / chunk.size();
   auto doc = ParseHtmlDocument(u"<p>ab</p>");
-  THtmlNode* t = FindText(*doc, u"ab");
   THtmlNode* caret = nullptr;
   int32_t offset = 0;
-  const double start = zef::test::CpuSeconds();
-  ASSERT_TRUE(doc->ReplaceEditorRangeWithHtmlFragmentById(t->NodeId, 1, t->NodeId, 1, U(fragment), caret, offset));
-  EXPECT_TRUE(zef::test::NoHang(start));
-  // The fragment's parse passed over each unit a bounded number of times.
-  const auto& work = zef::html::detail::LastParseWork();
-  EXPECT_LE(work.SearchedUnits + work.TagEndUnits + work.LoweredUnits, 4 * fragment.size());
+  ASSERT_NO_FATAL_FAILURE(PasteHostile(*doc, fragment, caret, offset));
   THtmlNode* p = FindElement(*doc, u"p");
   ASSERT_EQ(p->Children.size(), spans + 2);
   for (const auto& c : p->Children)
@@ -383,14 +387,9 @@ TEST(HtmlClipboardHostile, HundredThousandNestedElementsInAFragment) {
   for (int i = 0; i < 100000; ++i) fragment += i % 2 ? "<b onmouseover=x>" : "<span>";
   fragment += "deep";
   auto doc = ParseHtmlDocument(u"<p>ab</p>");
-  THtmlNode* t = FindText(*doc, u"ab");
   THtmlNode* caret = nullptr;
   int32_t offset = 0;
-  const double start = zef::test::CpuSeconds();
-  ASSERT_TRUE(doc->ReplaceEditorRangeWithHtmlFragmentById(t->NodeId, 1, t->NodeId, 1, U(fragment), caret, offset));
-  EXPECT_TRUE(zef::test::NoHang(start));
-  const auto& work = zef::html::detail::LastParseWork();
-  EXPECT_LE(work.SearchedUnits + work.TagEndUnits + work.LoweredUnits, 4 * fragment.size());
+  ASSERT_NO_FATAL_FAILURE(PasteHostile(*doc, fragment, caret, offset));
   EXPECT_EQ(CheckInvariants(*doc), "");
   EXPECT_EQ(U8(doc->ToHtml()).find("onmouseover"), std::string::npos);
   ASSERT_EQ(CheckCaret(*doc, caret, offset), "");
