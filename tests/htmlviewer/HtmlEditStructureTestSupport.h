@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,25 @@ inline std::string RandomStructureEdit(THtmlDomDocument& doc, TRandom& rnd) {
   }
   if (withCaret && !ok && caret != nullptr) what += " FAULT: caret not cleared";
   return what;
+}
+
+// Runs the steps over the document, the invariant checker after each; on the first fault, what
+// to replay: the seed, the input and every step so far. Empty when all held.
+inline std::string RunEditSequence(const std::string& html, uint64_t seed, int steps,
+                                   const std::function<std::string(THtmlDomDocument&, TRandom&)>& step) {
+  auto doc = ParseHtmlDocument(Utf8ToUtf16(html));
+  TRandom rnd(seed);
+  std::string log;
+  for (int i = 0; i < steps; ++i) {
+    const auto grids = TablesWithGrid(*doc);
+    const std::string what = step(*doc, rnd);
+    log += "  " + what + "\n";
+    std::string faults = CheckInvariants(*doc, grids);
+    if (what.find("CARET:") != std::string::npos || what.find("FAULT:") != std::string::npos)
+      faults += "fault seen by the step\n";
+    if (!faults.empty()) return "seed " + std::to_string(seed) + " on " + html + "\n" + log + faults;
+  }
+  return "";
 }
 
 }  // namespace zef::test::html::edit

@@ -11,28 +11,14 @@
 
 namespace uHtmlViewerDom_StructureRandom_test {
 
-using zef::test::html::U;
-using zef::test::html::edit::CheckInvariants;
 using zef::test::html::edit::RandomEdit;
 using zef::test::html::edit::RandomStructureEdit;
-using zef::test::html::edit::TablesWithGrid;
 using zef::test::html::edit::TRandom;
 
-// On the first fault, what to replay: the seed, the input and every step so far.
 std::string RunSequence(const std::string& html, uint64_t seed, int steps) {
-  auto doc = ParseHtmlDocument(U(html));
-  TRandom rnd(seed);
-  std::string log;
-  for (int i = 0; i < steps; ++i) {
-    const auto grids = TablesWithGrid(*doc);
-    const std::string what = rnd.Pick(3) != 0 ? RandomStructureEdit(*doc, rnd) : RandomEdit(*doc, rnd);
-    log += "  " + what + "\n";
-    std::string faults = CheckInvariants(*doc, grids);
-    if (what.find("CARET:") != std::string::npos || what.find("FAULT:") != std::string::npos)
-      faults += "fault seen by the step\n";
-    if (!faults.empty()) return "seed " + std::to_string(seed) + " on " + html + "\n" + log + faults;
-  }
-  return "";
+  return zef::test::html::edit::RunEditSequence(html, seed, steps, [](THtmlDomDocument& doc, TRandom& rnd) {
+    return rnd.Pick(3) != 0 ? RandomStructureEdit(doc, rnd) : RandomEdit(doc, rnd);
+  });
 }
 
 const char* const kFixtures[] = {
