@@ -1,6 +1,7 @@
 // Links over a text range: whether it can be linked, which link it carries, making, changing
 // and removing links.
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
@@ -8,6 +9,8 @@
 using namespace zef::html::detail;
 
 namespace {
+
+thread_local zef::html::detail::TLinkWork tLinkWork;
 
 struct TPart {
   THtmlNode* Node;
@@ -160,6 +163,10 @@ std::unique_ptr<THtmlNode> NewLink(std::u16string_view href, std::u16string_view
 
 }  // namespace
 
+namespace zef::html::detail {
+const TLinkWork& LastLinkWork() { return tLinkWork; }
+}  // namespace zef::html::detail
+
 bool THtmlDomDocument::CanSetLinkById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
                                       int32_t AEndOffset) {
   TRange r;
@@ -233,29 +240,50 @@ bool THtmlDomDocument::SetLinkById(uint64_t AStartNodeId, int32_t AStartOffset, 
     ALinkedStartOffset = ALinkedEndOffset = static_cast<int32_t>(href.size());
     return true;
   }
-  bool wrapped = false;
-  for (const TPart& p : SelectedParts(*this, r)) {
-    THtmlNode* n = p.Node;
-    THtmlNode* parent = n->Parent;
-    int32_t at = IndexOfChild(n);
-    if (parent == nullptr || at < 0) continue;
-    const std::u16string before = n->Text.substr(0, p.From), middle = n->Text.substr(p.From, p.To - p.From),
-                         after = n->Text.substr(p.To);
-    auto owned = parent->DetachChild(n);
-    if (!before.empty()) InsertChildAt(parent, at++, NewText(before));
-    THtmlNode* link = InsertChildAt(parent, at, NewLink(href, ATitle, AUseTitle));
-    owned->Text = middle;
-    owned->SourceText.clear();
-    owned->SyntaxModified = true;
-    link->AppendChild(std::move(owned));
-    if (!after.empty()) InsertChildAt(parent, at + 1, NewText(after));
-    parent->SyntaxModified = true;
-    if (!wrapped) ALinkedStartNode = n;
-    ALinkedStartOffset = 0;
-    ALinkedEndNode = n;
-    ALinkedEndOffset = static_cast<int32_t>(middle.size());
-    wrapped = true;
+  // Each parent's child list is rebuilt once: a selection over many siblings stays linear.
+  const std::vector<TPart> parts = SelectedParts(*this, r);
+  std::unordered_map<const THtmlNode*, const TPart*> partOf;
+  std::vector<THtmlNode*> parents;
+  for (const TPart& p : parts) {
+    if (p.Node->Parent == nullptr) continue;
+    partOf.emplace(p.Node, &p);
+    parents.push_back(p.Node->Parent);
   }
+  std::unordered_set<THtmlNode*> rebuilt;
+  bool wrapped = false;
+  tLinkWork = {};
+  for (THtmlNode* parent : parents) {
+    if (!rebuilt.insert(parent).second) continue;
+    std::vector<std::unique_ptr<THtmlNode>> kids = std::move(parent->Children);
+    parent->Children.clear();
+    parent->Children.reserve(kids.size());
+    tLinkWork.ChildEntries += kids.size();
+    for (auto& k : kids) {
+      const auto it = partOf.find(k.get());
+      if (it == partOf.end()) {
+        parent->Children.push_back(std::move(k));
+        continue;
+      }
+      const TPart& p = *it->second;
+      THtmlNode* n = k.get();
+      const std::u16string before = n->Text.substr(0, p.From), after = n->Text.substr(p.To);
+      n->Text = n->Text.substr(p.From, p.To - p.From);
+      n->SourceText.clear();
+      n->SyntaxModified = true;
+      if (!before.empty()) parent->AppendChild(NewText(before));
+      THtmlNode* link = parent->AppendChild(NewLink(href, ATitle, AUseTitle));
+      link->AppendChild(std::move(k));
+      if (!after.empty()) parent->AppendChild(NewText(after));
+      wrapped = true;
+    }
+    parent->SyntaxModified = true;
+  }
+  for (const TPart& p : parts)
+    if (partOf.count(p.Node) != 0) {
+      if (ALinkedStartNode == nullptr) ALinkedStartNode = p.Node;
+      ALinkedEndNode = p.Node;
+      ALinkedEndOffset = static_cast<int32_t>(p.Node->Text.size());
+    }
   if (!wrapped) return false;
   AssignNodeIds(Root());
   MarkModified();
@@ -272,16 +300,36 @@ bool THtmlDomDocument::RemoveLinkById(uint64_t AStartNodeId, int32_t AStartOffse
   TLinkInfo info;
   if (!OrderRange(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, r) || !QueryLink(*this, r, info))
     return false;
+  // Deepest parents first, so that a link inside another is dissolved before the outer one
+  // moves it; each parent's child list is rebuilt once.
+  std::unordered_set<const THtmlNode*> links;
+  std::vector<std::pair<size_t, THtmlNode*>> parents;
   for (THtmlNode* a : CollectLinks(*this, r)) {
-    THtmlNode* parent = a->Parent;
-    const int32_t at = IndexOfChild(a);
-    if (parent == nullptr || at < 0) continue;
-    auto owned = parent->DetachChild(a);
-    std::vector<std::unique_ptr<THtmlNode>> kids = std::move(owned->Children);
-    owned->Children.clear();
-    for (auto& c : kids) c->Parent = parent;
-    parent->Children.insert(parent->Children.begin() + at, std::make_move_iterator(kids.begin()),
-                            std::make_move_iterator(kids.end()));
+    if (a->Parent == nullptr) continue;
+    links.insert(a);
+    size_t depth = 0;
+    for (const THtmlNode* n = a->Parent; n != nullptr; n = n->Parent) ++depth;
+    parents.push_back({depth, a->Parent});
+  }
+  std::stable_sort(parents.begin(), parents.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+  std::unordered_set<THtmlNode*> rebuilt;
+  tLinkWork = {};
+  for (const auto& [depth, parent] : parents) {
+    if (!rebuilt.insert(parent).second) continue;
+    std::vector<std::unique_ptr<THtmlNode>> kids = std::move(parent->Children);
+    parent->Children.clear();
+    tLinkWork.ChildEntries += kids.size();
+    for (auto& k : kids) {
+      if (links.count(k.get()) == 0) {
+        parent->Children.push_back(std::move(k));
+        continue;
+      }
+      for (auto& c : k->Children) {
+        c->Parent = parent;
+        parent->Children.push_back(std::move(c));
+      }
+      k->Children.clear();
+    }
     parent->SyntaxModified = true;
   }
   AUnlinkedStartNode = r.Start;

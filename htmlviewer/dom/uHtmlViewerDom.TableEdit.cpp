@@ -40,11 +40,15 @@ const TTableLogicalCell& CellAt(const TTableLogicalGrid& g, int32_t r, int32_t c
 // this way, where fixed indexes would shift with each insertion.
 THtmlNode* TableCellInsertBefore(const TTableLogicalGrid& g, int32_t row, int32_t column) {
   THtmlNode* tr = g.Rows[static_cast<size_t>(row)];
-  const TTableLogicalCell* best = nullptr;
-  for (const TTableLogicalCell& c : g.Cells)
-    if (c.OriginRow == row && c.OriginColumn > column && (best == nullptr || c.OriginColumn < best->OriginColumn))
-      best = &c;
-  if (best != nullptr && best->Node->Parent == tr) return best->Node;
+  // The cells come in row order and, within a row, in column order: two binary searches find
+  // the first cell of the row right of the column, so that placing a cell into every row of a
+  // long table stays linear.
+  const auto first = std::lower_bound(g.Cells.begin(), g.Cells.end(), row,
+                                      [](const TTableLogicalCell& c, int32_t r) { return c.OriginRow < r; });
+  const auto best = std::lower_bound(first, g.Cells.end(), column, [&](const TTableLogicalCell& c, int32_t col) {
+    return c.OriginRow == row && c.OriginColumn <= col;
+  });
+  if (best != g.Cells.end() && best->OriginRow == row && best->Node->Parent == tr) return best->Node;
   THtmlNode* last = nullptr;
   for (const auto& k : tr->Children)
     if (IsCellTag(k.get())) last = k.get();

@@ -600,4 +600,10 @@ namespace zef::html::detail {
 // Deletes the placeholder that holds a caret; its parent and index are where the object
 // inserted at the caret goes. False (nothing deleted) when it has no place in a parent.
 bool TakePlaceholderPlace(THtmlNode* APlaceholder, THtmlNode*& AParent, int32_t& AIndex);
+// The work of the last link change on this thread: child entries written while wrapping or
+// dissolving links.
+struct TLinkWork {
+  uint64_t ChildEntries = 0;
+};
+const TLinkWork& LastLinkWork();
 }  // namespace zef::html::detail

@@ -13,6 +13,7 @@ using zef::test::html::U;
 using zef::test::html::U8;
 using zef::test::html::edit::CheckCaret;
 using zef::test::html::edit::CheckInvariants;
+using zef::test::html::edit::FindElement;
 using zef::test::html::edit::FindText;
 
 const std::string kPh = "<span data-zef-editor-placeholder=\"1\" style=\"color:transparent\">\u00A0</span>";
@@ -143,6 +144,29 @@ TEST(HtmlEditorLinks, Queries) {
   EXPECT_FALSE(doc->CanSetLinkById(x, 0, x, 2));
   EXPECT_FALSE(doc->CanSetLinkById(FindText(*doc, u"x")->Parent->NodeId, 0, x, 1));
   EXPECT_FALSE(doc->Modified());
+}
+
+TEST(HtmlEditorLinks, ManySiblingsStayLinear) {
+  // 50,000 words between line breaks in one paragraph, all selected: one link per word.
+  constexpr size_t kWords = 50000;
+  std::string html = "<p>";
+  for (size_t i = 0; i < kWords; ++i) html += "w" + std::to_string(i) + "<br>";
+  html += "</p>";
+  auto doc = ParseHtmlDocument(U(html));
+  THtmlNode *a = nullptr, *b = nullptr;
+  int32_t ao = 0, bo = 0;
+  const std::u16string lastWord = U("w" + std::to_string(kWords - 1));
+  const uint64_t first = FindText(*doc, u"w0")->NodeId, last = FindText(*doc, lastWord)->NodeId;
+  const int32_t end = static_cast<int32_t>(lastWord.size());
+  const double start = zef::test::CpuSeconds();
+  ASSERT_TRUE(doc->SetLinkById(first, 0, last, end, u"a.html", u"", false, a, ao, b, bo));
+  EXPECT_LE(zef::html::detail::LastLinkWork().ChildEntries, 2 * kWords);
+  EXPECT_EQ(FindElement(*doc, u"p")->Children.size(), 2 * kWords);
+  ASSERT_TRUE(doc->RemoveLinkById(first, 0, last, end, a, ao, b, bo));
+  EXPECT_LE(zef::html::detail::LastLinkWork().ChildEntries, 2 * kWords);
+  EXPECT_TRUE(zef::test::NoHang(start));
+  EXPECT_EQ(U8(doc->ToHtml()).find("<a"), std::string::npos);
+  EXPECT_EQ(CheckInvariants(*doc), "");
 }
 
 }  // namespace uHtmlViewerDom_Links_test
