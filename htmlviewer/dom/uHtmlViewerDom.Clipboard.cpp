@@ -216,6 +216,40 @@ struct TPasteState {
   int32_t CaretOffset = 0;
 };
 
+// The pasted nodes without their links, which take their place with their children: HTML has
+// no link inside a link, and a browser would end the outer one at the inner one.
+void DissolvePastedLinks(std::vector<std::unique_ptr<THtmlNode>>& nodes) {
+  auto flatten = [](std::vector<std::unique_ptr<THtmlNode>>& list, THtmlNode* parent) {
+    std::vector<std::unique_ptr<THtmlNode>> out;
+    // A link's children are looked at again: a link may hold another.
+    std::vector<std::unique_ptr<THtmlNode>> todo;
+    for (size_t i = list.size(); i-- > 0;) todo.push_back(std::move(list[i]));
+    while (!todo.empty()) {
+      std::unique_ptr<THtmlNode> n = std::move(todo.back());
+      todo.pop_back();
+      if (IsTag(n.get(), u"a")) {
+        for (size_t i = n->Children.size(); i-- > 0;) todo.push_back(std::move(n->Children[i]));
+        n->Children.clear();
+        continue;
+      }
+      n->Parent = parent;
+      out.push_back(std::move(n));
+    }
+    list = std::move(out);
+  };
+  flatten(nodes, nullptr);
+  std::vector<THtmlNode*> stack;
+  for (auto& n : nodes) stack.push_back(n.get());
+  while (!stack.empty()) {
+    THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (std::any_of(n->Children.begin(), n->Children.end(),
+                    [](const std::unique_ptr<THtmlNode>& c) { return IsTag(c.get(), u"a"); }))
+      flatten(n->Children, n);
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+}
+
 bool InsertInline(TPasteState& p) {
   THtmlDomDocument& doc = *p.Document;
   THtmlNode* parent = nullptr;
@@ -240,6 +274,8 @@ bool InsertInline(TPasteState& p) {
     else
       DeleteFromParent(t);
   }
+  if (FindAncestorByTags(parent, {u"a"}) != nullptr) DissolvePastedLinks(p.Nodes);
+  if (p.Nodes.empty()) p.Nodes.push_back(NewText(u""));  // a link that held nothing
   THtmlNode* last = nullptr;
   for (auto& n : p.Nodes) last = InsertChildAt(parent, index++, std::move(n));
   p.Nodes.clear();

@@ -200,6 +200,10 @@ TEST(HtmlClipboardPaste, InlineAndBlocks) {
       {"inline runs gather into paragraphs", "<p>ab</p>", "ab", 1, "x<b>y</b><div>z</div>w", true, "<p>a</p><p>x<b>y</b></p><div>z</div><p>w</p><p>b</p>", "b", 0},
       {"blocks into an empty paragraph", "<p>" + kPh + "</p>", "\u00A0", 0, "<h1>T</h1>", true, "<h1>T</h1>", "T", 1},
       {"a word processor's marker becomes a span", "<p>ab</p>", "ab", 1, "<o:p>x</o:p>", true, "<p>a<span>x</span>b</p>", "b", 0},
+      // No link inside a link: the pasted ones give way to their content.
+      {"links into a link", "<p><a href=a.html>link</a></p>", "link", 2,
+       "<a href=b.html>x<b><a href=c.html>y</a></b></a>z", true,
+       "<p><a href=\"a.html\">lix<b>y</b>znk</a></p>", "nk", 0},
       {"only white space", "<p>ab</p>", "ab", 1, " \n\t ", false},
       {"only a script", "<p>ab</p>", "ab", 1, "<script>alert(1)</script>", false},
       {"only a comment and white space", "<p>ab</p>", "ab", 1, " <!-- x --> ", false},
