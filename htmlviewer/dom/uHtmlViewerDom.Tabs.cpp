@@ -65,10 +65,7 @@ bool THtmlDomDocument::InsertTabById(uint64_t ANodeId, int32_t ATextOffset, floa
   std::u16string rest;
   THtmlNode* placeholder = FindPlaceholderAncestor(node);
   if (placeholder != nullptr) {
-    parent = placeholder->Parent;
-    at = IndexOfChild(placeholder);
-    if (parent == nullptr || at < 0) return false;
-    DeleteFromParent(placeholder);
+    if (!TakePlaceholderPlace(placeholder, parent, at)) return false;
   } else {
     parent = node->Parent;
     const int32_t i = IndexOfChild(node);

@@ -209,6 +209,24 @@ struct TParagraphWork {
 const TParagraphWork& LastParagraphWork();
 }  // namespace zef::html::detail
 
+// ---- Images and objects: types ----
+
+enum THtmlEditorObjectAnchor : uint8_t { heoaInline = 0, heoaCharacter, heoaParagraph, heoaPage };
+enum THtmlEditorTextWrap : uint8_t { hetwInline = 0, hetwSquareLeft, hetwSquareRight, hetwTopBottom, hetwInFront };
+
+struct THtmlEditorObjectLayout {
+  std::u16string ObjectId;  // a GUID in lower case without braces
+  THtmlEditorObjectAnchor Anchor = heoaInline;
+  THtmlEditorTextWrap Wrap = hetwInline;
+  float OffsetX = 0;
+  float OffsetY = 0;
+  float DistanceLeft = 0;
+  float DistanceTop = 0;
+  float DistanceRight = 0;
+  float DistanceBottom = 0;
+  int32_t ZOrder = 0;
+};
+
 class THtmlDomDocument {
  public:
   // Takes the root; gives every node without an id one above all source ids of the text.
@@ -339,6 +357,63 @@ class THtmlDomDocument {
   // The list blocks of a range: li elements or blocks that can become one, none inside another.
   bool CollectListBlocks(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
                          std::vector<THtmlNode*>& ABlocks);
+
+  // ---- Tables, images and objects, links, clipboard fragments ----
+  // Table insertion at a text position: 1 to 63 columns and rows, at most 1000 cells.
+  bool CanInsertTableById(uint64_t AReferenceNodeId, int32_t ATextOffset, int32_t AColumns, int32_t ARows);
+  bool InsertTableById(uint64_t AReferenceNodeId, int32_t ATextOffset, int32_t AColumns, int32_t ARows,
+                       THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  // Rows, columns and cells of the table around the node; every table keeps a grid that builds.
+  bool CanInsertTableRowById(uint64_t AReferenceNodeId, bool ABefore);
+  bool InsertTableRowById(uint64_t AReferenceNodeId, bool ABefore, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool CanDeleteTableRowById(uint64_t AReferenceNodeId);
+  bool DeleteTableRowById(uint64_t AReferenceNodeId, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool CanInsertTableColumnById(uint64_t AReferenceNodeId, bool ABefore);
+  bool InsertTableColumnById(uint64_t AReferenceNodeId, bool ABefore, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool CanDeleteTableColumnById(uint64_t AReferenceNodeId);
+  bool DeleteTableColumnById(uint64_t AReferenceNodeId, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool CanMergeTableCellsById(uint64_t AStartNodeId, uint64_t AEndNodeId);
+  bool MergeTableCellsById(uint64_t AStartNodeId, uint64_t AEndNodeId, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool CanSplitTableCellById(uint64_t AReferenceNodeId);
+  bool SplitTableCellById(uint64_t AReferenceNodeId, THtmlNode*& ACaretNode, int32_t& ACaretOffset);
+  bool CanSetTableColumnWidthById(uint64_t AReferenceNodeId);
+  bool SetTableColumnWidthById(uint64_t AReferenceNodeId, int32_t AWidthPx);
+
+  // Images as objects: inserted at a text position, described, sized and placed.
+  bool CanInsertImageById(uint64_t AReferenceNodeId, int32_t ATextOffset);
+  bool InsertImageById(uint64_t AReferenceNodeId, int32_t ATextOffset, std::u16string_view ASource,
+                       std::u16string_view AAltText, int32_t AWidthPx, int32_t AHeightPx, THtmlNode*& ACaretNode,
+                       int32_t& ACaretOffset);
+  bool QueryImageById(uint64_t ANodeId, std::u16string& ASource, std::u16string& AAltText, int32_t& AWidthPx,
+                      int32_t& AHeightPx, bool& AWidthExplicit, bool& AHeightExplicit);
+  bool SetImagePropertiesById(uint64_t ANodeId, std::u16string_view AAltText, int32_t AWidthPx, int32_t AHeightPx,
+                              bool AUseExplicitSize);
+  bool QueryImageObjectLayoutById(uint64_t ANodeId, THtmlEditorObjectLayout& ALayout);
+  bool ImageIsInsideTableCellById(uint64_t ANodeId);
+  bool SetImageObjectLayoutById(uint64_t ANodeId, const THtmlEditorObjectLayout& ALayout);
+  bool OffsetImageById(uint64_t ANodeId, float ADeltaX, float ADeltaY);
+  uint64_t ResolveEditableObjectNodeId(uint64_t ANodeId);
+  bool SetEditableObjectGeometryById(uint64_t ANodeId, int32_t AWidthPx, int32_t AHeightPx, float ADeltaX,
+                                     float ADeltaY, bool ASetSize);
+
+  // Links over a text range (either order).
+  bool CanSetLinkById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset);
+  bool QueryLinkById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                     std::u16string& AHref, std::u16string& ATitle, bool& ATitleExplicit);
+  bool SetLinkById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                   std::u16string_view AHref, std::u16string_view ATitle, bool AUseTitle,
+                   THtmlNode*& ALinkedStartNode, int32_t& ALinkedStartOffset, THtmlNode*& ALinkedEndNode,
+                   int32_t& ALinkedEndOffset);
+  bool RemoveLinkById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId, int32_t AEndOffset,
+                      THtmlNode*& AUnlinkedStartNode, int32_t& AUnlinkedStartOffset, THtmlNode*& AUnlinkedEndNode,
+                      int32_t& AUnlinkedEndOffset);
+
+  // Copy of a range as an HTML fragment (the document does not change) and the sanitised paste.
+  bool SerializeEditorRangeFragmentById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
+                                        int32_t AEndOffset, std::u16string& AHtmlFragment, bool APreserveContainer);
+  bool ReplaceEditorRangeWithHtmlFragmentById(uint64_t AStartNodeId, int32_t AStartOffset, uint64_t AEndNodeId,
+                                              int32_t AEndOffset, std::u16string_view AHtmlFragment,
+                                              THtmlNode*& ACaretNode, int32_t& ACaretOffset);
 
  private:
   bool FModified = false;
@@ -545,4 +620,75 @@ struct TListWork {
   uint64_t Visits = 0;
 };
 const TListWork& LastListWork();
+}  // namespace zef::html::detail
+
+// ---- Tables, images and objects, links, clipboard fragments ----
+
+// A new table holds at most this many rows and columns, and cells.
+inline constexpr int32_t kHtmlNewTableMaxSide = 63;
+inline constexpr int32_t kHtmlNewTableMaxCells = 1000;
+
+enum TTableColumnDefinitionKind : uint8_t { tcdNone = 0, tcdCol, tcdColGroup };
+struct TTableColumnDefinition {
+  TTableColumnDefinitionKind Kind = tcdNone;
+  THtmlNode* Element = nullptr;  // the covering col or colgroup (not owned)
+  int32_t Span = 0;
+  int32_t StartColumn = 0;
+  int32_t DefinedColumns = 0;  // the columns all col and colgroup definitions cover together
+};
+
+// The nearest ancestor-or-self that is a paragraph block, a td or a th.
+THtmlNode* FindTableAnchorBlock(THtmlNode* ANode);
+bool IsTableContainer(const THtmlNode* ANode);
+// Non-empty text or an atom outside placeholders.
+bool HasEditorContent(const THtmlNode* ANode);
+// Splits the element at the text position: the returned copy (without parent) holds what lies
+// right of it; nullptr when that has no editor content.
+std::unique_ptr<THtmlNode> SplitElementAtTextOffset(THtmlDomDocument& ADocument, THtmlNode* AElement,
+                                                    THtmlNode* ATextNode, int32_t AOffset);
+// The child index a new cell of the row takes so that it stands left of the cells that start
+// right of the column.
+int32_t TableCellInsertIndex(const TTableLogicalGrid& AGrid, int32_t ARow, int32_t AColumn);
+// The text node of the cell where the caret goes (a placeholder is appended when it has none).
+THtmlNode* ResolveTableCellCaretNode(const THtmlDomDocument* ADocument, THtmlNode* ACell);
+std::unique_ptr<THtmlNode> CloneElementWithoutId(const THtmlNode* AElement);
+bool ResolveTableColumnDefinition(THtmlNode* ATable, int32_t AColumn, int32_t AColumnCount,
+                                  TTableColumnDefinition& ADefinition);
+void GrowTableColumnDefinition(const TTableColumnDefinition& ADefinition, bool ABefore);
+void ShrinkTableColumnDefinition(const TTableColumnDefinition& ADefinition);
+THtmlNode* EnsureTableColumnElement(THtmlNode* ATable, const TTableColumnDefinition& ADefinition, int32_t AColumn);
+
+// False for text holding a code point up to U+0020; True with the empty scheme for a relative
+// reference; otherwise the scheme before the first ":" in lower case, True when not empty.
+bool TryGetUrlScheme(std::u16string_view AUrl, std::u16string& AScheme);
+bool IsAllowedLinkUrl(std::u16string_view AUrl);
+bool IsAllowedImageSource(std::u16string_view AUrl);
+// The img itself, or the first img of a picture (nested pictures searched alike).
+THtmlNode* FindImageElement(THtmlNode* ANode);
+// "120", "120px", "120.4 PX !important": a positive length up to 32767, rounded.
+bool ParsePixelLength(std::u16string_view AText, int32_t& AValue);
+// Empty within 0.001 of zero, else "0.###" and "px".
+std::u16string FormatPixelValue(float AValue);
+// A new object id: a version-4 GUID in lower case without braces.
+std::u16string NewEditorObjectId();
+
+bool IsFragmentBlockElement(const THtmlNode* ANode);
+// Cleans the subtree in place of everything that could run script, load active content or
+// break out of the editor.
+void SanitizeClipboardNode(THtmlNode* ANode);
+// The style text without comments, escapes and white space, lower-cased, for the word test.
+std::u16string NormalizeStyleForCheck(std::u16string_view AStyle);
+THtmlNode* FindClipboardFragmentRoot(THtmlNode* ANode);
+THtmlNode* FindFirstNonEmptyTextNode(THtmlNode* ANode);
+
+namespace zef::html::detail {
+// Deletes the placeholder that holds a caret; its parent and index are where the object
+// inserted at the caret goes. False (nothing deleted) when it has no place in a parent.
+bool TakePlaceholderPlace(THtmlNode* APlaceholder, THtmlNode*& AParent, int32_t& AIndex);
+// The work of the last link change on this thread: child entries written while wrapping or
+// dissolving links.
+struct TLinkWork {
+  uint64_t ChildEntries = 0;
+};
+const TLinkWork& LastLinkWork();
 }  // namespace zef::html::detail

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/rtl/zefRtl.Classes.h"
 
@@ -881,4 +884,67 @@ uintptr_t ThreadStackLow() {
     }
   }
   return low;
+}
+
+TGUID CreateGUID() {
+  uint8_t b[16];
+  size_t got = 0;
+  while (got < sizeof b) {
+    const ssize_t n = getrandom(b + got, sizeof b - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // No getrandom (an old kernel or a filter): the library's device reads /dev/urandom.
+      std::random_device device;
+      while (got < sizeof b) b[got++] = static_cast<uint8_t>(device());
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  TGUID g;
+  g.D1 = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+  g.D2 = static_cast<uint16_t>(b[4] << 8 | b[5]);
+  g.D3 = static_cast<uint16_t>(b[6] << 8 | b[7]);
+  std::memcpy(g.D4, b + 8, 8);
+  return g;
+}
+
+std::string GUIDToString(const TGUID& AGuid) {
+  char s[39];
+  std::snprintf(s, sizeof s, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", AGuid.D1, AGuid.D2, AGuid.D3,
+                AGuid.D4[0], AGuid.D4[1], AGuid.D4[2], AGuid.D4[3], AGuid.D4[4], AGuid.D4[5], AGuid.D4[6],
+                AGuid.D4[7]);
+  return s;
+}
+
+bool TryStringToGUID(std::string_view AText, TGUID& AGuid) {
+  AGuid = TGUID();
+  if (AText.size() != 38 || AText.front() != '{' || AText.back() != '}') return false;
+  uint8_t b[16];
+  size_t k = 0;
+  for (size_t i = 1; i < 37;) {
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (AText[i] != '-') return false;
+      ++i;
+      continue;
+    }
+    int v = 0;
+    for (int d = 0; d < 2; ++d) {
+      const char c = AText[i + static_cast<size_t>(d)];
+      int x;
+      if (c >= '0' && c <= '9') x = c - '0';
+      else if (c >= 'a' && c <= 'f') x = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') x = c - 'A' + 10;
+      else return false;
+      v = v * 16 + x;
+    }
+    b[k++] = static_cast<uint8_t>(v);
+    i += 2;
+  }
+  AGuid.D1 = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+  AGuid.D2 = static_cast<uint16_t>(b[4] << 8 | b[5]);
+  AGuid.D3 = static_cast<uint16_t>(b[6] << 8 | b[7]);
+  std::memcpy(AGuid.D4, b + 8, 8);
+  return true;
 }

@@ -200,3 +200,18 @@ std::string TrimLeft(std::string_view s);
 TBytes ReadAllBytes(const std::string& fileName);
 void WriteAllBytes(const std::string& fileName, const TBytes& data);
 bool FileExists(const std::string& fileName);
+
+// A GUID as the run-time library holds it; text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+struct TGUID {
+  uint32_t D1 = 0;
+  uint16_t D2 = 0;
+  uint16_t D3 = 0;
+  uint8_t D4[8] = {};
+  bool operator==(const TGUID&) const = default;
+};
+// A random (version 4, RFC 4122 variant) GUID from the system's random source.
+TGUID CreateGUID();
+// The braced form with upper-case hexadecimal digits.
+std::string GUIDToString(const TGUID& AGuid);
+// Reads the braced form (hexadecimal digits in either case); false for anything else.
+bool TryStringToGUID(std::string_view AText, TGUID& AGuid);

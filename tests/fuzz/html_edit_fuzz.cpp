@@ -1,13 +1,15 @@
 // The editing operations over a parsed document: the input is the HTML (UTF-8) up to the first
 // zero byte, then eight bytes per editing step (range replacements between any positions,
 // anchors, tabs, character and paragraph formatting, paragraph and line breaks, deletion steps,
-// structural tabs, plain-text pastes, list commands). After every step the document must hold
-// its invariants and every caret an operation reports must be a position of the document.
+// structural tabs, plain-text pastes, list commands; tables, images, links, copy and paste). After
+// every step the document must hold its invariants and every caret an operation reports must be a
+// position of the document.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "tests/htmlviewer/HtmlEditStructureTestSupport.h"
 #include "tests/htmlviewer/HtmlEditTestSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < 8; ++i) seed = seed << 8 | data[at + i];
     TRandom rnd(seed);
     const auto grids = TablesWithGrid(*doc);
-    const std::string what = RandomEdit(*doc, rnd);
+    const std::string what = rnd.Pick(3) == 0 ? RandomStructureEdit(*doc, rnd) : RandomEdit(*doc, rnd);
     if (what.find("CARET:") != std::string::npos || what.find("FAULT:") != std::string::npos) __builtin_trap();
     if (!CheckInvariants(*doc, grids).empty()) __builtin_trap();
   }

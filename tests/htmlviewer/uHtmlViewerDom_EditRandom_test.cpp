@@ -6,32 +6,18 @@
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlEditStructureTestSupport.h"
 #include "tests/htmlviewer/HtmlEditTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerDom_EditRandom_test {
 
-using zef::test::html::U;
-using zef::test::html::edit::CheckInvariants;
 using zef::test::html::edit::RandomEdit;
-using zef::test::html::edit::TablesWithGrid;
 using zef::test::html::edit::TRandom;
 
 // Runs the steps; on the first fault, what to replay: the seed, the input and every step so far.
 std::string RunSequence(const std::string& html, uint64_t seed, int steps) {
-  auto doc = ParseHtmlDocument(U(html));
-  TRandom rnd(seed);
-  std::string log;
-  for (int i = 0; i < steps; ++i) {
-    const auto grids = TablesWithGrid(*doc);
-    const std::string what = RandomEdit(*doc, rnd);
-    log += "  " + what + "\n";
-    std::string faults = CheckInvariants(*doc, grids);
-    if (what.find("CARET:") != std::string::npos || what.find("FAULT:") != std::string::npos)
-      faults += "fault seen by the step\n";
-    if (!faults.empty()) return "seed " + std::to_string(seed) + " on " + html + "\n" + log + faults;
-  }
-  return "";
+  return zef::test::html::edit::RunEditSequence(html, seed, steps, RandomEdit);
 }
 
 const char* const kFixtures[] = {

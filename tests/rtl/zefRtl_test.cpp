@@ -21,6 +21,33 @@ TEST(Rtl, RoundHalfEven) {
   EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
 }
 
+TEST(Rtl, Guids) {
+  TGUID g;
+  ASSERT_TRUE(TryStringToGUID("{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3}", g));
+  EXPECT_EQ(GUIDToString(g), "{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3}");
+  EXPECT_EQ(g.D1, 0x0A1B2C3Du);
+  EXPECT_EQ(g.D2, 0x4E5F);
+  EXPECT_EQ(g.D4[0], 0x8C);
+  EXPECT_EQ(g.D4[7], 0xD3);
+  TGUID lower;
+  ASSERT_TRUE(TryStringToGUID("{0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3}", lower));
+  EXPECT_EQ(lower, g);
+  for (const char* bad : {"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3", "{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D}",
+                          "{0A1B2C3D+4E5F-4A6B-8C7D-8E9FA0B1C2D3}", "{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2DX}",
+                          "{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3}x", ""})
+    EXPECT_FALSE(TryStringToGUID(bad, g)) << bad;
+  // New ones: version 4, the RFC 4122 variant, and different each time.
+  TGUID a = CreateGUID(), b = CreateGUID();
+  EXPECT_NE(a, b);
+  for (const TGUID& n : {a, b}) {
+    EXPECT_EQ(n.D3 >> 12, 4);
+    EXPECT_EQ(n.D4[0] >> 6, 2);
+    TGUID back;
+    ASSERT_TRUE(TryStringToGUID(GUIDToString(n), back));
+    EXPECT_EQ(back, n);
+  }
+}
+
 TEST(Rtl, FormatPatterns) {
   EXPECT_EQ(Format("Kein indirektes Objekt an Position %d.", {42}), "Kein indirektes Objekt an Position 42.");
   EXPECT_EQ(Format("%d von %d (%d %%)", {2, 5, 40}), "2 von 5 (40 %)");
