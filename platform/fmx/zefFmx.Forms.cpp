@@ -122,7 +122,7 @@ class TFmxFormWidget : public QWidget {
     // A maximised or full-screen window is where the window manager put it.
     if (windowState() != Qt::WindowNoState) return;
     if (FForm->FLeft == FForm->FAskedLeft && FForm->FTop == FForm->FAskedTop) return;
-    PlaceFrame(FForm->FAskedLeft, FForm->FAskedTop, width(), height());
+    PlaceFrame(FForm->FAskedLeft, FForm->FAskedTop, FForm->FAskedWidth, FForm->FAskedHeight);
     NoteFrame();
   }
   void StartPlaceCheck() {
@@ -258,6 +258,8 @@ void TCommonCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, i
   FPlaced = true;
   FAskedLeft = FLeft;
   FAskedTop = FTop;
+  FAskedWidth = FClientWidth;
+  FAskedHeight = FClientHeight;
   if (FWidget) static_cast<TFmxFormWidget*>(FWidget)->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
   Realign();
   if (resized && OnResize) OnResize(this);
@@ -284,12 +286,14 @@ void TCommonCustomForm::SetTop(int32_t v) {
 
 void TCommonCustomForm::SetClientWidth(int32_t v) {
   FClientWidth = std::max(v, 0);
+  FAskedWidth = FClientWidth;
   if (FWidget) FWidget->resize(FClientWidth, FClientHeight);
   Realign();
 }
 
 void TCommonCustomForm::SetClientHeight(int32_t v) {
   FClientHeight = std::max(v, 0);
+  FAskedHeight = FClientHeight;
   if (FWidget) FWidget->resize(FClientWidth, FClientHeight);
   Realign();
 }
@@ -336,6 +340,8 @@ void TCommonCustomForm::Show() {
                   (w->windowFlags() & Qt::WindowType_Mask) != Qt::ToolTip;
   FAskedLeft = FLeft;
   FAskedTop = FTop;
+  FAskedWidth = FClientWidth;
+  FAskedHeight = FClientHeight;
   w->show();
   if (!shown) w->StartPlaceCheck();
 }

@@ -108,9 +108,11 @@ class TCommonCustomForm : public TFmxObject {
   TModalResult FModalResult = mrNone;
   bool FPlaced = false;
   bool FClosing = false;  // OnClose runs
-  // Shown at FAskedLeft, FAskedTop; not yet checked against the frame the window manager made.
+  // Shown, and not yet checked against the frame the window manager made.
   bool FPlacePending = false;
-  int32_t FAskedLeft = 0, FAskedTop = 0;
+  // The bounds last asked for (the frame's corner, the client area's size): the check puts them
+  // again, never a size a late report of earlier bounds left in the widget.
+  int32_t FAskedLeft = 0, FAskedTop = 0, FAskedWidth = 0, FAskedHeight = 0;
   QEventLoop* FModalLoop = nullptr;  // the running modal loop, owned by ShowModal's frame
   QWidget* FWidget = nullptr;        // the window, owned
   TCommonCustomForm* FOwnerForm = nullptr;  // borrowed; cleared when it is freed
