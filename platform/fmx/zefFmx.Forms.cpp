@@ -90,6 +90,8 @@ class TFmxFormWidget : public QWidget {
     setProperty("zefFmxForm", QVariant::fromValue(static_cast<void*>(AForm)));
   }
 
+  Qt::WindowFlags FFlags = Qt::Widget;  // as ApplyWindowFlags last set them
+
   // The frame the window manager drew around the client area; none before it framed the window.
   QMargins Frame() const {
     return testAttribute(Qt::WA_WState_Created) && windowHandle() ? windowHandle()->frameMargins() : QMargins();
@@ -216,8 +218,13 @@ void TCommonCustomForm::ApplyWindowFlags() {
     f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (BorderIcons & biSystemMenu) f |= Qt::WindowCloseButtonHint;
   }
-  QWidget* w = Widget();
-  if (w->windowFlags() != f) w->setWindowFlags(f);
+  auto* w = static_cast<TFmxFormWidget*>(Widget());
+  // Compared with the flags last asked for: Qt adds the title and button hints to a plain
+  // window's, and setting flags again takes a shown window off the screen.
+  if (w->FFlags != f) {
+    w->FFlags = f;
+    w->setWindowFlags(f);
+  }
   w->setAttribute(Qt::WA_TranslucentBackground, Transparency);
   if (f & Qt::ToolTip) w->setAttribute(Qt::WA_ShowWithoutActivating);
   // A tool window belongs to its owner form: the window manager keeps it above that window, and
@@ -331,19 +338,21 @@ void TCommonCustomForm::Show() {
   Widget();
   ApplyWindowFlags();
   auto* w = static_cast<TFmxFormWidget*>(FWidget);
+  // A window on the screen stays as it is: placed again, a maximised window would lose its state
+  // and be put back to its normal bounds.
+  if (w->isVisible()) return;
   w->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
   PlaceByPosition();
   Realign();
   // Checked once the window manager framed the window; a frameless window is where it asked.
-  const bool shown = w->isVisible();
-  FPlacePending = !shown && !(w->windowFlags() & Qt::FramelessWindowHint) &&
+  FPlacePending = !(w->windowFlags() & Qt::FramelessWindowHint) &&
                   (w->windowFlags() & Qt::WindowType_Mask) != Qt::ToolTip;
   FAskedLeft = FLeft;
   FAskedTop = FTop;
   FAskedWidth = FClientWidth;
   FAskedHeight = FClientHeight;
   w->show();
-  if (!shown) w->StartPlaceCheck();
+  w->StartPlaceCheck();
 }
 
 void TCommonCustomForm::Hide() {

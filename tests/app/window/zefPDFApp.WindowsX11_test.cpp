@@ -2,6 +2,8 @@
 // back, whom the floating windows belong to, and that quitting ends the process.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
@@ -43,6 +45,26 @@ TEST(WindowsX11, MainWindowComesBackWhereTheUserLeftIt) {
   size_t exits = 0;
   for (size_t at = result.find("exit 0\n"); at != std::string::npos; at = result.find("exit 0\n", at + 1)) ++exits;
   EXPECT_EQ(exits, 4u) << result;
+}
+
+// A stored maximised window comes up maximised start after start, asked once by the program, and
+// stays so when a second start hands it a file (shown again, it used to be taken off the screen
+// and put back at its normal bounds); put back by the window manager, its title bar lies on the
+// screen.
+TEST(WindowsX11, MaximisedStartStaysMaximised) {
+  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop", "xwininfo", "wmctrl");
+  TTempDir dir;
+  WriteText(dir.File("a.pdf"), OnePage());
+  std::string result;
+  const TRunResult r = RunWindowProbe("maximized_start_probe.sh", dir.Path(), result);
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  for (int n = 1; n <= 6; ++n)
+    for (const std::string line : {"came up maximized ", "still maximized ", "title on screen "})
+      EXPECT_NE(result.find(line + std::to_string(n) + "\n"), std::string::npos) << line << n << " missing in:\n"
+                                                                                 << result << r.Output;
+  size_t exits = 0;
+  for (size_t at = result.find("exit 0\n"); at != std::string::npos; at = result.find("exit 0\n", at + 1)) ++exits;
+  EXPECT_EQ(exits, 7u) << result;
 }
 
 }  // namespace zefPDFApp_WindowsX11_test
