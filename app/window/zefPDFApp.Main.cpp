@@ -127,6 +127,13 @@ void TzpMainForm::FormCreate() {
 }
 
 void TzpMainForm::ShowMain() {
+  // A stored maximised state goes with the window's first showing: the window manager takes it
+  // as it places the window, while a request right after the showing may reach it before the
+  // window is placed, and be lost.
+  if (FRestoreMaximized && !FShown) {
+    FRestoreMaximized = false;
+    RestoreMaximized();
+  }
   Show();
   if (!FShown) {
     FShown = true;

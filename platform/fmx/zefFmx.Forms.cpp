@@ -341,8 +341,12 @@ void TCommonCustomForm::Show() {
   // A window on the screen stays as it is: placed again, a maximised window would lose its state
   // and be put back to its normal bounds.
   if (w->isVisible()) return;
+  // Qt forgets a maximised state set before the showing when the window is placed: it comes
+  // back, and the window manager takes it with the window.
+  const Qt::WindowStates state = w->windowState();
   w->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
   PlaceByPosition();
+  if (w->windowState() != state) w->setWindowState(state);
   Realign();
   // Checked once the window manager framed the window; a frameless window is where it asked.
   FPlacePending = !(w->windowFlags() & Qt::FramelessWindowHint) &&

@@ -21,15 +21,7 @@ settings=$(find "$work/config" -name settings.json | head -n 1)
 
 n=1
 while [ $n -le 6 ]; do
-  /usr/bin/python3 -c "
-import json, sys
-with open(sys.argv[1], encoding='utf-8-sig') as f:
-    s = json.load(f)
-s.update({'fenster.links': 100, 'fenster.oben': 80, 'fenster.breite': 1000, 'fenster.hoehe': 650,
-          'fenster.maximiert': '1'})
-with open(sys.argv[1], 'w', encoding='utf-8-sig') as f:
-    json.dump(s, f, ensure_ascii=False)
-" "$settings"
+  store_window_state "$settings" 100 80 1000 650 1
   "$prog" > "$work/run$n.log" 2>&1 &
   pid=$!
   main=$(window "^zefPDF ©")

@@ -39,15 +39,7 @@ start() {
 start 1
 quit_program $pid
 settings=$(find "$work/config" -name settings.json | head -n 1)
-/usr/bin/python3 -c "
-import json, sys
-with open(sys.argv[1], encoding='utf-8-sig') as f:
-    s = json.load(f)
-s.update({'fenster.links': 100, 'fenster.oben': 80, 'fenster.breite': 1000, 'fenster.hoehe': 650,
-          'fenster.maximiert': '0'})
-with open(sys.argv[1], 'w', encoding='utf-8-sig') as f:
-    json.dump(s, f, ensure_ascii=False)
-" "$settings"
+store_window_state "$settings" 100 80 1000 650 0
 
 start 2
 set -- $(place "$main")

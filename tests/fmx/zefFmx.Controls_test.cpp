@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -498,6 +499,25 @@ TEST(FmxForm, ShowingAVisibleWindowAgainLeavesItAsItIs) {
     EXPECT_TRUE(form.Visible());
   }
   w->removeEventFilter(&counter);
+  form.Hide();
+}
+
+// Maximised before its showing, a window comes up maximised (the window manager takes the state
+// with the window) and goes back to the bounds it was given.
+TEST(FmxForm, MaximisedBeforeTheShowingComesUpMaximised) {
+  TForm form(nullptr);
+  form.SetBounds(100, 80, 500, 300);
+  FmxSetWindowState(form, TWindowState::wsMaximized);
+  form.Show();
+  EXPECT_TRUE(FmxIsMaximized(form));
+  ASSERT_NE(form.Widget()->windowHandle(), nullptr);
+  EXPECT_TRUE(form.Widget()->windowHandle()->windowStates() & Qt::WindowMaximized);
+  Application().ProcessMessages();
+  EXPECT_TRUE(FmxIsMaximized(form));
+  EXPECT_GT(form.Widget()->width(), 500);
+  FmxSetWindowState(form, TWindowState::wsNormal);
+  Application().ProcessMessages();
+  EXPECT_EQ(form.Widget()->size(), QSize(500, 300));
   form.Hide();
 }
 
