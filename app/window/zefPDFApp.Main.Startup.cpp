@@ -98,10 +98,6 @@ void TzpMainForm::Delay(uint32_t AMs, std::function<void()> AProc) {
 void TzpMainForm::FormShow() {
   StartupTrace("FormShow");
   Delay(0, [this] { FinishStartup(); });
-  if (FRestoreMaximized) {
-    FRestoreMaximized = false;
-    Delay(0, [this] { RestoreMaximized(); });
-  }
   if (ZpStartupWanted() && !FStateTimer) {
     FStateTimer = new TClockTimer(this);
     FStateTimer->SetInterval(1000);

@@ -127,6 +127,13 @@ void TzpMainForm::FormCreate() {
 }
 
 void TzpMainForm::ShowMain() {
+  // A stored maximised state goes with the window's first showing: the window manager takes it
+  // as it places the window, while a request right after the showing may reach it before the
+  // window is placed, and be lost.
+  if (FRestoreMaximized && !FShown) {
+    FRestoreMaximized = false;
+    RestoreMaximized();
+  }
   Show();
   if (!FShown) {
     FShown = true;
@@ -247,9 +254,12 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
   AKeyChar = 0;
   // A shortcut does what its button does, and nothing while that is disabled: a missing
   // document is no unexpected error worth a crash report.
+  // Quitting and the key assignment are the backstage's, whose controls are never disabled: their
+  // keys work on the empty start window too.
   const TzpCommandParts parts = ZpSplitCommand(command);
+  const bool backstage = command == "file.exit" || command == "file.keys";
   if (ZpCommandUnavailable(parts.Group, parts.Group == "tool" ? parts.Argument : parts.Name) ||
-      !ZpRibbonCommandEnabled(command, FActive ? FActive->Doc.get() : nullptr))
+      (!backstage && !ZpRibbonCommandEnabled(command, FActive ? FActive->Doc.get() : nullptr)))
     return;
   ExecuteCommand(command);
 }

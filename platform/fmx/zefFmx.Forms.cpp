@@ -90,6 +90,48 @@ class TFmxFormWidget : public QWidget {
     setProperty("zefFmxForm", QVariant::fromValue(static_cast<void*>(AForm)));
   }
 
+  Qt::WindowFlags FFlags = Qt::Widget;  // as ApplyWindowFlags last set them
+
+  // The frame the window manager drew around the client area; none before it framed the window.
+  QMargins Frame() const {
+    return testAttribute(Qt::WA_WState_Created) && windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  }
+  // Places the frame's corner, or the client area's while the frame is not known.
+  void PlaceFrame(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    const QMargins m = Frame();
+    setGeometry(ALeft + m.left(), ATop + m.top(), AWidth, AHeight);
+  }
+  // The form's position is where the frame is: placed there again, the window comes back to the
+  // same spot, while the client area's corner would move it by the title bar each round.
+  void NoteFrame() {
+    const QMargins m = Frame();
+    FForm->FLeft = geometry().x() - m.left();
+    FForm->FTop = geometry().y() - m.top();
+  }
+  // A window manager may put a new window's frame or its client area where the window was asked
+  // for, and tells its frame later: once the frame is known, the frame goes to the asked place.
+  // Until then a timer asks again (about 2 s in all), besides every move.
+  void CheckPlace(bool ARetry) {
+    if (!FForm->FPlacePending) return;
+    if (Frame().isNull()) {
+      if (!ARetry) return;
+      if (FTries++ < 40) QTimer::singleShot(50, this, [this] { CheckPlace(true); });
+      else FForm->FPlacePending = false;
+      return;
+    }
+    FForm->FPlacePending = false;
+    NoteFrame();
+    // A maximised or full-screen window is where the window manager put it.
+    if (windowState() != Qt::WindowNoState) return;
+    if (FForm->FLeft == FForm->FAskedLeft && FForm->FTop == FForm->FAskedTop) return;
+    PlaceFrame(FForm->FAskedLeft, FForm->FAskedTop, FForm->FAskedWidth, FForm->FAskedHeight);
+    NoteFrame();
+  }
+  void StartPlaceCheck() {
+    FTries = 0;
+    CheckPlace(true);
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     if (FForm->Fill.Kind == bkNone || FForm->Transparency) return;
@@ -105,8 +147,8 @@ class TFmxFormWidget : public QWidget {
     if (FForm->OnResize) FForm->OnResize(FForm);
   }
   void moveEvent(QMoveEvent*) override {
-    FForm->FLeft = geometry().x();
-    FForm->FTop = geometry().y();
+    NoteFrame();
+    CheckPlace(false);
   }
   void changeEvent(QEvent* e) override {
     QWidget::changeEvent(e);
@@ -137,6 +179,7 @@ class TFmxFormWidget : public QWidget {
 
  private:
   TCommonCustomForm* FForm;  // owns this widget
+  int FTries = 0;            // of CheckPlace since the window was shown
 };
 
 // ---- TCommonCustomForm --------------------------------------------------------------------
@@ -175,12 +218,18 @@ void TCommonCustomForm::ApplyWindowFlags() {
     f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (BorderIcons & biSystemMenu) f |= Qt::WindowCloseButtonHint;
   }
-  QWidget* w = Widget();
-  if (w->windowFlags() != f) w->setWindowFlags(f);
+  auto* w = static_cast<TFmxFormWidget*>(Widget());
+  // Compared with the flags last asked for: Qt adds the title and button hints to a plain
+  // window's, and setting flags again takes a shown window off the screen.
+  if (w->FFlags != f) {
+    w->FFlags = f;
+    w->setWindowFlags(f);
+  }
   w->setAttribute(Qt::WA_TranslucentBackground, Transparency);
   if (f & Qt::ToolTip) w->setAttribute(Qt::WA_ShowWithoutActivating);
-  // A tool window belongs to the main form: the window manager keeps it above that window.
-  TCommonCustomForm* main = Application().MainForm();
+  // A tool window belongs to its owner form: the window manager keeps it above that window, and
+  // a transient window does not keep the program running once the owner closed.
+  TCommonCustomForm* main = FOwnerForm ? FOwnerForm : Application().MainForm();
   if (tool && main && main != this) {
     w->winId();
     if (QWindow* own = w->windowHandle()) {
@@ -188,6 +237,18 @@ void TCommonCustomForm::ApplyWindowFlags() {
       own->setTransientParent(main->Widget()->windowHandle());
     }
   }
+}
+
+void TCommonCustomForm::SetOwnerForm(TCommonCustomForm* AForm) {
+  if (FOwnerForm) FOwnerForm->RemoveFreeNotification(this);
+  FOwnerForm = AForm == this ? nullptr : AForm;
+  if (FOwnerForm) FOwnerForm->FreeNotification(this);
+  if (FWidget) ApplyWindowFlags();
+}
+
+void TCommonCustomForm::Notification(TComponent* AComponent, TOperation AOperation) {
+  TFmxObject::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FOwnerForm) FOwnerForm = nullptr;
 }
 
 void TCommonCustomForm::SetPadding(TBounds APadding) {
@@ -202,7 +263,11 @@ void TCommonCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, i
   FClientWidth = std::max(AWidth, 0);
   FClientHeight = std::max(AHeight, 0);
   FPlaced = true;
-  if (FWidget) FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
+  FAskedLeft = FLeft;
+  FAskedTop = FTop;
+  FAskedWidth = FClientWidth;
+  FAskedHeight = FClientHeight;
+  if (FWidget) static_cast<TFmxFormWidget*>(FWidget)->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
   Realign();
   if (resized && OnResize) OnResize(this);
 }
@@ -214,24 +279,28 @@ void TCommonCustomForm::SetCaption(std::string ACaption) {
 
 void TCommonCustomForm::SetLeft(int32_t v) {
   FLeft = v;
+  FAskedLeft = v;
   FPlaced = true;
-  if (FWidget) FWidget->move(FLeft, FTop);
+  if (FWidget) static_cast<TFmxFormWidget*>(FWidget)->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
 }
 
 void TCommonCustomForm::SetTop(int32_t v) {
   FTop = v;
+  FAskedTop = v;
   FPlaced = true;
-  if (FWidget) FWidget->move(FLeft, FTop);
+  if (FWidget) static_cast<TFmxFormWidget*>(FWidget)->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
 }
 
 void TCommonCustomForm::SetClientWidth(int32_t v) {
   FClientWidth = std::max(v, 0);
+  FAskedWidth = FClientWidth;
   if (FWidget) FWidget->resize(FClientWidth, FClientHeight);
   Realign();
 }
 
 void TCommonCustomForm::SetClientHeight(int32_t v) {
   FClientHeight = std::max(v, 0);
+  FAskedHeight = FClientHeight;
   if (FWidget) FWidget->resize(FClientWidth, FClientHeight);
   Realign();
 }
@@ -262,19 +331,36 @@ void TCommonCustomForm::PlaceByPosition() {
   }
   FLeft = ox + (cx - FClientWidth) / 2;
   FTop = oy + (cy - FClientHeight) / 2;
-  Widget()->move(FLeft, FTop);
+  static_cast<TFmxFormWidget*>(Widget())->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
 }
 
 void TCommonCustomForm::Show() {
   Widget();
   ApplyWindowFlags();
-  FWidget->setGeometry(FLeft, FTop, FClientWidth, FClientHeight);
+  auto* w = static_cast<TFmxFormWidget*>(FWidget);
+  // A window on the screen stays as it is: placed again, a maximised window would lose its state
+  // and be put back to its normal bounds.
+  if (w->isVisible()) return;
+  // Qt forgets a maximised state set before the showing when the window is placed: it comes
+  // back, and the window manager takes it with the window.
+  const Qt::WindowStates state = w->windowState();
+  w->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
   PlaceByPosition();
+  if (w->windowState() != state) w->setWindowState(state);
   Realign();
-  FWidget->show();
+  // Checked once the window manager framed the window; a frameless window is where it asked.
+  FPlacePending = !(w->windowFlags() & Qt::FramelessWindowHint) &&
+                  (w->windowFlags() & Qt::WindowType_Mask) != Qt::ToolTip;
+  FAskedLeft = FLeft;
+  FAskedTop = FTop;
+  FAskedWidth = FClientWidth;
+  FAskedHeight = FClientHeight;
+  w->show();
+  w->StartPlaceCheck();
 }
 
 void TCommonCustomForm::Hide() {
+  FPlacePending = false;
   if (FWidget) FWidget->hide();
 }
 
@@ -303,6 +389,8 @@ void TCommonCustomForm::Close() {
   if (FModalLoop && FModalResult == mrNone) FModalResult = mrCancel;
   Hide();
   if (FModalLoop) FModalLoop->quit();
+  // The program ends with its main window, whatever other window is still open.
+  if (!FModalLoop && Application().MainForm() == this) Application().EndRun();
   if (action == TCloseAction::caFree && !FModalLoop) TThread::ForceQueue(this, [this] { delete this; });
 }
 
@@ -496,7 +584,16 @@ void TApplication::ProcessMessages() {
 void TApplication::Run() {
   Initialize();
   if (FMainForm) FMainForm->Show();
+  FRunning = true;
   QApplication::exec();
+  FRunning = false;
+}
+
+void TApplication::EndRun() {
+  // Not quit(): that first closes every window and gives up when one refuses, as a floating
+  // panel's window does (its close closes its panels instead). Outside the loop exit() would
+  // end the next modal loop at once.
+  if (FRunning) QCoreApplication::exit(0);
 }
 
 void TApplication::AddTerminateProc(std::function<bool()> AProc) { FTerminateProcs.push_back(std::move(AProc)); }
@@ -515,7 +612,7 @@ bool TApplication::Terminate() {
   if (!TerminateQueryAll()) return false;
   FTerminated = true;
   if (FMainForm && !FMainForm->FClosing) FMainForm->Hide();
-  if (Initialized()) QCoreApplication::quit();
+  EndRun();
   return true;
 }
 

@@ -27,7 +27,8 @@ class TCommonCustomForm : public TFmxObject {
 
   const std::string& Caption() const { return FCaption; }
   void SetCaption(std::string ACaption);
-  // Position of the client area on the screen, and its size, in logical units.
+  // Position of the window on the screen (of its frame as the window manager reports it; of the
+  // client area while it has none), and the client area's size, in logical units.
   int32_t Left() const { return FLeft; }
   int32_t Top() const { return FTop; }
   void SetLeft(int32_t v);
@@ -50,6 +51,10 @@ class TCommonCustomForm : public TFmxObject {
   // Inner margins of the client area for aligned controls.
   const TBounds& Padding() const { return FPadding; }
   void SetPadding(TBounds APadding);
+  // The form a tool window belongs to: it stays above that window and ends with it. The main
+  // form when unset; a form made before the main form was named needs it set.
+  TCommonCustomForm* OwnerForm() const { return FOwnerForm; }
+  void SetOwnerForm(TCommonCustomForm* AForm);
   // Moves and sizes the window in one step.
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
 
@@ -87,6 +92,7 @@ class TCommonCustomForm : public TFmxObject {
 
  protected:
   void ChildrenChanged() override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
  private:
   friend class TFmxFormWidget;
@@ -102,8 +108,14 @@ class TCommonCustomForm : public TFmxObject {
   TModalResult FModalResult = mrNone;
   bool FPlaced = false;
   bool FClosing = false;  // OnClose runs
+  // Shown, and not yet checked against the frame the window manager made.
+  bool FPlacePending = false;
+  // The bounds last asked for (the frame's corner, the client area's size): the check puts them
+  // again, never a size a late report of earlier bounds left in the widget.
+  int32_t FAskedLeft = 0, FAskedTop = 0, FAskedWidth = 0, FAskedHeight = 0;
   QEventLoop* FModalLoop = nullptr;  // the running modal loop, owned by ShowModal's frame
   QWidget* FWidget = nullptr;        // the window, owned
+  TCommonCustomForm* FOwnerForm = nullptr;  // borrowed; cleared when it is freed
 };
 
 class TForm : public TCommonCustomForm {
@@ -126,6 +138,8 @@ class TApplication {
   void ProcessMessages();
   // Runs the event loop until Terminate or the main form closes.
   void Run();
+  // Ends the event loop Run runs; nothing without one.
+  void EndRun();
   // Ends the program as a desktop quit does: first the visible main form's close query, which
   // may refuse (unsaved work); then the main form is hidden and the event loop ends. Returns
   // whether the program ends.
@@ -145,6 +159,7 @@ class TApplication {
 
  private:
   bool FTerminated = false;
+  bool FRunning = false;  // inside Run's event loop
   TCommonCustomForm* FMainForm = nullptr;  // owned by whoever created it
   std::vector<std::function<bool()>> FTerminateProcs;
 };

@@ -81,6 +81,20 @@ quit_program() {
   echo "exit $?"
 }
 
+# Stores the main window's normal place in the settings file $1 as a quit leaves it: left $2,
+# top $3, width $4, height $5, and $6 1 for a maximised window, 0 otherwise.
+store_window_state() {
+  /usr/bin/python3 -c "
+import json, sys
+with open(sys.argv[1], encoding='utf-8-sig') as f:
+    s = json.load(f)
+s.update({'fenster.links': int(sys.argv[2]), 'fenster.oben': int(sys.argv[3]), 'fenster.breite': int(sys.argv[4]),
+          'fenster.hoehe': int(sys.argv[5]), 'fenster.maximiert': sys.argv[6]})
+with open(sys.argv[1], 'w', encoding='utf-8-sig') as f:
+    json.dump(s, f, ensure_ascii=False)
+" "$@"
+}
+
 # Sets X, Y (the window's client area on the screen), WIDTH and HEIGHT of window $1; xdotool's
 # getwindowgeometry is off by the frame for a window that openbox decorates.
 geometry() {

@@ -262,6 +262,38 @@ TEST(DockManagerViews, RetiredControlsGoOneTurnLater) {
   EXPECT_TRUE(w.M->IsPanelFloating("tool2"));
 }
 
+TEST(DockManagerViews, FloatingWindowOwnedByTheHostAndKeepsItsPlace) {
+  // A layout restored before the main form is named: the window still belongs to the host form,
+  // so the window manager keeps it above and it does not outlive the main window.
+  ASSERT_EQ(Application().MainForm(), nullptr);
+  TWorkspace w;
+  w.Add("doc");
+  w.Add("tool", dkRight, "doc");
+  w.M->FloatPanel("tool", {300, 200, 700, 500});
+  ASSERT_EQ(w.M->FloatingWindowCount(), 1);
+  TzefDockFloatingWindow* win = w.M->FloatingWindow(0);
+  EXPECT_EQ(win->OwnerForm(), w.Host.Form.get());
+  ASSERT_NE(win->Widget()->windowHandle(), nullptr);
+  EXPECT_EQ(win->Widget()->windowHandle()->transientParent(), w.Host.Form->Widget()->windowHandle());
+
+  // Closed and reopened, its frame comes back where it was, each time (the offscreen platform
+  // frames a window by a few pixels too).
+  for (int i = 0; i < 5; ++i) {
+    Application().ProcessMessages();
+    w.M->ClosePanel("tool");
+    TWorkspace::Flush();
+    w.M->ShowPanel("tool");
+    Application().ProcessMessages();
+    ASSERT_EQ(w.M->FloatingWindowCount(), 1) << i;
+    win = w.M->FloatingWindow(0);
+    EXPECT_EQ(win->Left(), 300) << i;
+    EXPECT_EQ(win->Top(), 200) << i;
+    EXPECT_EQ(win->Widget()->frameGeometry().topLeft(), QPoint(300, 200)) << i;
+    EXPECT_EQ(win->Widget()->size(), QSize(400, 300)) << i;
+    EXPECT_EQ(win->Widget()->windowHandle()->transientParent(), w.Host.Form->Widget()->windowHandle()) << i;
+  }
+}
+
 TEST(DockManagerViews, OneSynchronizePerEndUpdate) {
   TWorkspace w;
   w.Add("doc");

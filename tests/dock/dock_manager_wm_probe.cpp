@@ -69,9 +69,6 @@ struct TWorkspace {
 };
 
 bool Near(float A, float B) { return std::fabs(A - B) <= 2; }
-// A window placed before it is first mapped may land by its frame (openbox puts the frame where
-// the client area was asked for): the client then sits below and right of it by the decoration.
-bool NearFramed(float AActual, float AAsked) { return AActual >= AAsked - 2 && AActual <= AAsked + 32; }
 
 }  // namespace
 
@@ -99,9 +96,9 @@ int main() {
   std::printf("floated %d\n", floated ? 1 : 0);
   if (!floated) return 0;
   TzefDockFloatingWindow* win = w.M->FloatingWindow(0);
-  WaitFor([&] { return NearFramed(static_cast<float>(win->Left()), 970); }, 30000);
+  WaitFor([&] { return Near(static_cast<float>(win->Left()), 970); }, 30000);
   std::printf("float-at-pointer %d (%d %d)\n",
-              NearFramed(static_cast<float>(win->Left()), 970) && NearFramed(static_cast<float>(win->Top()), 196)
+              Near(static_cast<float>(win->Left()), 970) && Near(static_cast<float>(win->Top()), 196)
                   ? 1
                   : 0,
               win->Left(), win->Top());
@@ -149,10 +146,37 @@ int main() {
               second.Form->Left(), second.Form->Top(), second.Form->Width(), second.Form->Height());
   if (f) std::printf("floating-bounds %d %d %d %d\n", f->Left(), f->Top(), f->Width(), f->Height());
   std::printf("restored-floating %d\n",
-              f && NearFramed(static_cast<float>(f->Left()), 1000) && NearFramed(static_cast<float>(f->Top()), 120) &&
+              f && Near(static_cast<float>(f->Left()), 1000) && Near(static_cast<float>(f->Top()), 120) &&
                       f->Width() == 240 && f->Height() == 300
                   ? 1
                   : 0);
+  // The user drags the floating window by its title bar; closed and reopened five times, it
+  // comes back where the user left it.
+  int32_t leftAt = 0, topAt = 0, moved = f ? 0 : 1;
+  if (f) {
+    const int32_t left0 = f->Left(), top0 = f->Top();
+    const TPointF grab{static_cast<float>(left0 + f->Width() / 3), static_cast<float>(top0 + 8)};
+    Mouse("mousemove", grab);
+    Mouse("mousedown");
+    for (int step = 1; step <= 4; ++step) Mouse("mousemove", {grab.X - 25 * step, grab.Y + 15 * step});
+    Mouse("mouseup");
+    WaitFor([&] { return f->Left() == left0 - 100 && f->Top() == top0 + 60; }, 3000);
+    std::printf("user-moved %d %d\n", f->Left() - left0, f->Top() - top0);
+    leftAt = f->Left();
+    topAt = f->Top();
+  }
+  for (int i = 0; f && i < 5; ++i) {
+    second.M->ClosePanel("tool");
+    WaitFor([&] { return second.M->FloatingWindowCount() == 0; });
+    second.M->ShowPanel("tool");
+    WaitFor([&] { return second.M->FloatingWindowCount() == 1 && Exposed(*second.M->FloatingWindow(0)); });
+    f = second.M->FloatingWindow(0);
+    // The window manager frames the window after it shows: the place settles then.
+    WaitFor([&] { return f->Left() != leftAt || f->Top() != topAt; }, 400);
+    if (f->Left() != leftAt || f->Top() != topAt) ++moved;
+    std::printf("reopened %d %d\n", f->Left(), f->Top());
+  }
+  std::printf("reopen-keeps-place %d\n", moved == 0 ? 1 : 0);
   Application().SetMainForm(nullptr);
   return 0;
 }

@@ -1,4 +1,6 @@
 // Site hosts, floating and ghost windows, and inner windows.
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,27 @@ TEST(DockFloatingWindow, BoundsCloseAndActivation) {
   QApplication::setActiveWindow(qw);
   Application().ProcessMessages();
   EXPECT_GE(activations, 1);
+  Application().SetMainForm(nullptr);
+}
+
+TEST(DockFloatingWindow, ClosingTheMainWindowEndsTheProgramWhateverFloats) {
+  TTestForm main;
+  TRecordingManager m;
+  // Refuses a close of its own (it closes its panels instead), as a restored floating panel does.
+  TzefDockFloatingWindow tool(&m, "float1");
+  tool.Show();
+  Application().SetMainForm(main.Form.get());
+  for (const bool quit : {false, true}) {
+    QTimer::singleShot(0, [&] { quit ? (void)Application().Terminate() : main.Form->Close(); });
+    // Far hang guard only: the loop must end on the main window's close.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(20000);
+    Application().Run();
+    EXPECT_TRUE(guard.isActive()) << quit;
+    EXPECT_FALSE(main.Form->Visible()) << quit;
+  }
   Application().SetMainForm(nullptr);
 }
 

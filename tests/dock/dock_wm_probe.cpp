@@ -2,6 +2,7 @@
 // openbox): a floating window beside the main form, driven with xdotool. Prints one result line
 // per check; exit code 0 when it could run at all.
 #include <QGuiApplication>
+#include <QSize>
 #include <QWidget>
 #include <QWindow>
 
@@ -99,6 +100,30 @@ int main() {
   }, 30000);
   std::printf("pointer %d %d\n", static_cast<int>(p.X), static_cast<int>(p.Y));
   floating.ForceClose();
+
+  // Bounds asked anew between the showing and the window manager's report of the frame, at
+  // different moments of the framing: the last asked bounds win, and they stay.
+  int kept = 0;
+  for (int round = 0; round < 8; ++round) {
+    TForm f(nullptr);
+    f.SetCaption("bounds");
+    f.Position = TFormPosition::Designed;
+    f.SetBounds(300, 300, 900, 600);
+    f.Show();
+    WaitFor([] { return false; }, round * 4);
+    const int32_t left = 60 + 10 * round;
+    f.SetBounds(left, 50, 800, 560);
+    const auto asked = [&] {
+      return f.Left() == left && f.Top() == 50 && f.Widget()->size() == QSize(800, 560) && f.ClientWidth() == 800 &&
+             f.ClientHeight() == 560;
+    };
+    WaitFor([&] { return exposed(f) && !f.Widget()->windowHandle()->frameMargins().isNull() && asked(); }, 5000);
+    WaitFor([] { return false; }, 300);  // late reports of the first bounds would have come by now
+    if (asked()) ++kept;
+    else
+      std::printf("bounds round %d: %d %d %d %d\n", round, f.Left(), f.Top(), f.Widget()->width(), f.Widget()->height());
+  }
+  std::printf("last-bounds-win %d\n", kept);
   Application().SetMainForm(nullptr);
   return 0;
 }

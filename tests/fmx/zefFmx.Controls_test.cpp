@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/fmx/FmxTestSupport.h"
@@ -455,6 +457,67 @@ TEST(FmxForm, MinimumClientSizeHolds) {
   Application().ProcessMessages();
   EXPECT_EQ(form.ClientHeight(), 600);
   EXPECT_EQ(body->Height(), 600);
+  form.Hide();
+}
+
+// Counts the hide events of a widget.
+class THideCounter : public QObject {
+ public:
+  int Hides = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Hide) ++Hides;
+    return false;
+  }
+};
+
+// Shown again while it is on the screen (as the event loop's start and a second start's
+// hand-over do), a window is neither taken off the screen, which loses what the window manager
+// set, nor put back to its normal bounds: a maximised window stays maximised.
+TEST(FmxForm, ShowingAVisibleWindowAgainLeavesItAsItIs) {
+  TForm form(nullptr);
+  form.SetBounds(100, 80, 500, 300);
+  form.Show();
+  Application().ProcessMessages();
+  QWidget* w = form.Widget();
+  const WId id = w->winId();
+  THideCounter counter;
+  w->installEventFilter(&counter);
+  for (const bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised);
+    if (maximised) FmxSetWindowState(form, TWindowState::wsMaximized);
+    Application().ProcessMessages();
+    ASSERT_EQ(FmxIsMaximized(form), maximised);
+    const QRect before = w->geometry();
+    form.Show();
+    Application().ProcessMessages();
+    EXPECT_EQ(counter.Hides, 0);
+    EXPECT_EQ(w->winId(), id);
+    EXPECT_EQ(w->geometry(), before);
+    EXPECT_EQ(FmxIsMaximized(form), maximised);
+    EXPECT_TRUE(form.Visible());
+  }
+  w->removeEventFilter(&counter);
+  form.Hide();
+}
+
+// Maximised before its showing, a window comes up maximised (the window manager takes the state
+// with the window) and goes back to the bounds it was given.
+TEST(FmxForm, MaximisedBeforeTheShowingComesUpMaximised) {
+  TForm form(nullptr);
+  form.SetBounds(100, 80, 500, 300);
+  FmxSetWindowState(form, TWindowState::wsMaximized);
+  form.Show();
+  EXPECT_TRUE(FmxIsMaximized(form));
+  ASSERT_NE(form.Widget()->windowHandle(), nullptr);
+  EXPECT_TRUE(form.Widget()->windowHandle()->windowStates() & Qt::WindowMaximized);
+  Application().ProcessMessages();
+  EXPECT_TRUE(FmxIsMaximized(form));
+  EXPECT_GT(form.Widget()->width(), 500);
+  FmxSetWindowState(form, TWindowState::wsNormal);
+  Application().ProcessMessages();
+  EXPECT_EQ(form.Widget()->size(), QSize(500, 300));
   form.Hide();
 }
 

@@ -125,6 +125,8 @@ void TzefDockManager::CreateFloatingView(TzefDockSite* ASite) {
   TzefDockSiteView* v = FFloatViews.back().get();
   auto* w = new TzefDockFloatingWindow(this, ASite->Id());
   w->FreeNotification(this);
+  // A layout restored before the main form was named still gets its owner.
+  w->SetOwnerForm(HostForm());
   DockPlatform().AttachFloatingWindow(w, HostForm());
   w->OnCloseRequest = [this](TzefDockFloatingWindow* s) { WindowCloseRequest(s->SiteId()); };
   w->OnActivated = [this](TzefDockFloatingWindow* s) { FloatingWindowActivate(s); };

@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <regex>
 
@@ -181,6 +182,30 @@ TEST_F(MainState, BoundsOnAMissingDisplayAreIgnoredButMaximisedStays) {
   EXPECT_NE(F->Width(), 800);
   Show();
   EXPECT_TRUE(FmxIsMaximized(*F));
+}
+
+// A stored maximised window is maximised as it is first shown, not by a request after the showing
+// that the window manager may take before it has placed the window; the stored bounds stay the
+// normal ones.
+TEST_F(MainState, StoredMaximisedWindowIsShownMaximised) {
+  ZpSettings().SetInt("fenster.links", 20);
+  ZpSettings().SetInt("fenster.oben", 30);
+  ZpSettings().SetInt("fenster.breite", 700);
+  ZpSettings().SetInt("fenster.hoehe", 500);
+  ZpSettings().SetString("fenster.maximiert", "1");
+  Make();
+  F->ShowMain();
+  ASSERT_NE(F->Widget()->windowHandle(), nullptr);
+  EXPECT_TRUE(F->Widget()->windowHandle()->windowStates() & Qt::WindowMaximized);
+  Flush();
+  EXPECT_TRUE(FmxIsMaximized(*F));
+  TFmxClock::Advance(1000);
+  EXPECT_EQ(ZpSettings().GetString("fenster.maximiert", ""), "1");
+  EXPECT_EQ(ZpSettings().GetInt("fenster.breite", 0), 700);
+  FmxSetWindowState(*F, TWindowState::wsNormal);
+  Flush();
+  EXPECT_EQ(F->Width(), 700);
+  EXPECT_EQ(F->Height(), 500);
 }
 
 // Minimising keeps the stored maximised flag; a maximised window keeps the last normal width.

@@ -732,6 +732,19 @@ TEST_F(MainForm, KeysRunCommands) {
   }
 }
 
+// Quitting belongs to the backstage, whose controls are never disabled: Ctrl+Q quits the empty
+// start window too.
+TEST_F(MainForm, QuitKeyWithoutADocument) {
+  F->Show();
+  ASSERT_EQ(F->TabCount(), 0);
+  uint16_t key = 'Q';
+  char32_t ch = 0;
+  F->FormKeyDown(key, ch, ssCtrl);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(F->CommandLog(), std::vector<std::string>{"file.exit"});
+  EXPECT_FALSE(F->Visible());
+}
+
 // "view.resetlayout" puts every document back as a tab beside "Start" and re-activates the
 // active one; a stored layout is restored as stored, a broken one falls back silently.
 TEST_F(MainForm, ResetAndRestoreLayout) {
