@@ -84,6 +84,8 @@ quit_program() {
 # Sets X, Y (the window's client area on the screen), WIDTH and HEIGHT of window $1; xdotool's
 # getwindowgeometry is off by the frame for a window that openbox decorates.
 geometry() {
+  # xwininfo without an id waits for a click on a window: a step that found none gives no place.
+  [ -n "$1" ] || { X=0 Y=0 WIDTH=0 HEIGHT=0; return 1; }
   eval "$(xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}
     /^ *Width:/ {print "WIDTH=" $2} /^ *Height:/ {print "HEIGHT=" $2}')"
 }
@@ -121,6 +123,7 @@ park_pointer() { xdotool mousemove 0 799 >/dev/null 2>&1; }
 # as $work/$2.png, .rgba and .size once it stopped changing (x11_shot.py); prints "shot-$2 1"
 # when the picture settled.
 shot() {
+  [ -n "$1" ] || { echo "shot-$2 0 (no window)"; return; }
   r=$(/usr/bin/python3 "$(dirname "$0")/x11_shot.py" "$work/$2" --window "$1" "$3" "$4" "$5" "$6")
   case "$r" in stable*) echo "shot-$2 1" ;; *) echo "shot-$2 0 ($r)" ;; esac
 }
