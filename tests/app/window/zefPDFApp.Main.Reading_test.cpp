@@ -21,6 +21,7 @@
 #include "platform/fmx/zefFmx.WindowState.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "ui/dock/zefDockManager.Manager.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
 
