@@ -9,26 +9,8 @@
 # Usage: keyboard_walk_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME"
-
 . "$(dirname "$0")/x11_probe_helpers.sh"
-
-# Waits until a window other than the main window is active and prints its id; bounded.
-other() {
-  i=0
-  while [ $i -lt 300 ]; do
-    w=$(xdotool getactivewindow 2>/dev/null)
-    if [ -n "$w" ] && [ "$w" != "$main" ] && [ "$w" != "$1" ]; then
-      echo "$w"
-      return 0
-    fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
+probe_home
 
 # Waits until the main window is active again; bounded.
 back() {

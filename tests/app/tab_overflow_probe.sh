@@ -6,11 +6,8 @@
 # Usage: tab_overflow_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME"
-
 . "$(dirname "$0")/x11_probe_helpers.sh"
+probe_home
 
 # Places in the window's client area: the chevron at the tab row's end, the first row of its
 # drop-down and the distance between rows, a point on the page.

@@ -9,11 +9,8 @@
 # Usage: view_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME"
-
 . "$(dirname "$0")/x11_probe_helpers.sh"
+probe_home
 
 fullscreen() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
 
@@ -22,21 +19,6 @@ until_true() {
   i=0
   while [ $i -lt 100 ]; do
     eval "$1" && return 0
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
-
-# Waits until a window other than the main window is active and prints its id; bounded.
-other() {
-  i=0
-  while [ $i -lt 300 ]; do
-    w=$(xdotool getactivewindow 2>/dev/null)
-    if [ -n "$w" ] && [ "$w" != "$main" ]; then
-      echo "$w"
-      return 0
-    fi
     sleep 0.1
     i=$((i + 1))
   done

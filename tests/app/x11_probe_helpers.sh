@@ -5,6 +5,29 @@
 mkdir -p "$work/share" "$work/xdg"
 export XDG_DATA_DIRS="$work/share" XDG_CONFIG_DIRS="$work/xdg"
 
+# The probe's own home, configuration, cache and data folders below $work, and Qt on the X server.
+probe_home() {
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+  export QT_QPA_PLATFORM=xcb
+  mkdir -p "$HOME"
+}
+
+# Waits until a window other than the main window $main (and than $1, when given) is active and
+# prints its id; bounded (about 30 s, or $2 tenths).
+other() {
+  i=0
+  while [ $i -lt "${2:-300}" ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ] && [ "$w" != "$1" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
 # Activates the window and waits until it is active; on a busy machine the window manager may
 # not have taken a new window yet. Bounded (about 30 s, or $2 tries of about 2.5 s): a window
 # under a modal dialog never becomes active.
