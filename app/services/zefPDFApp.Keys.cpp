@@ -81,13 +81,14 @@ constexpr std::array<TKeyRow, 60> KCommands{{
 }};
 
 // (command id, key text); they work besides the bindings and are not editable.
-constexpr std::array<std::pair<const char*, const char*>, 6> KAlternates{{
+constexpr std::array<std::pair<const char*, const char*>, 7> KAlternates{{
     {"search.next", "F3"},
     {"search.prev", "Umschalt+F3"},
     {"edit.redo", "Strg+Y"},
     {"view.first", "Strg+Pos1"},
     {"view.last", "Strg+Ende"},
     {"view.fitwidth", "Strg+Umschalt+0"},
+    {"view.fullscreen", "F11"},  // the desktops' full-screen key
 }};
 
 // Key names with their codes, in the order parsing tries them.

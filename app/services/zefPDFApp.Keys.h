@@ -18,7 +18,7 @@ struct TzpKeyAction {
 
 // The 60 commands that can carry a shortcut, in table order.
 std::vector<TzpKeyAction> ZpKeyActions();
-// The six fixed alternates as (command id, key text), in their order.
+// The seven fixed alternates as (command id, key text), in their order.
 std::vector<std::pair<std::string, std::string>> ZpKeyAlternates();
 // Rebuilds the binding table from the settings.
 void ZpKeysReload();

@@ -338,6 +338,8 @@ void TzpMainForm::ActivateTab(TzpDocTab* ATab) {
   UpdateStatus();
   UpdateCommandStates();
   UpdateToolButtons();
+  // The window's title names the document shown now.
+  UpdateTabCaptions();
   // The keys (PageDown, the arrows) go to the page shown, as before the switch; a text being
   // typed into the search or page box keeps its focus.
   const bool typing = (FSearch && FSearch->IsFocused()) || (FPageEdit && FPageEdit->IsFocused());

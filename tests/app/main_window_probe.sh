@@ -11,21 +11,6 @@ mkdir -p "$HOME"
 
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
-# Waits for another active window than the main one (a question), prints its id.
-question() {
-  i=0
-  while [ $i -lt 300 ]; do
-    w=$(xdotool getactivewindow 2>/dev/null)
-    if [ -n "$w" ] && [ "$w" != "$main" ]; then
-      echo "$w"
-      return 0
-    fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
-
 # Waits until the window with this id has gone.
 gone() {
   i=0
@@ -48,14 +33,14 @@ window "^c\.pdf – " > /dev/null && echo "tab-c 1"
 
 # Ctrl+W on the converted document asks; Escape cancels and the tab stays.
 activate "$main"; xdotool key ctrl+w
-ask=$(question) && echo "asked 1"
+ask=$(other) && echo "asked 1"
 xdotool key Escape
 gone "$ask"
 xdotool getwindowname "$main" | grep -q "^c\.pdf – " && echo "kept-c 1"
 
 # Asked again, "n" (No) closes it without saving.
 activate "$main"; xdotool key ctrl+w
-ask=$(question) && echo "asked-again 1"
+ask=$(other) && echo "asked-again 1"
 xdotool key n
 gone "$ask"
 i=0
@@ -64,7 +49,7 @@ xdotool getwindowname "$main" | grep -q "^b\.pdf – " && echo "closed-c 1"
 
 # Closing the window asks whether to quit; Return answers "Beenden" and the program ends.
 activate "$main"; xdotool key ctrl+q
-ask=$(question) && echo "asked-quit 1"
+ask=$(other) && echo "asked-quit 1"
 xdotool key Return
 i=0
 while [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done

@@ -11,21 +11,6 @@ mkdir -p "$HOME"
 
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
-# Waits until a window other than the main window is active and prints its id; bounded.
-other() {
-  i=0
-  while [ $i -lt "${1:-300}" ]; do
-    w=$(xdotool getactivewindow 2>/dev/null)
-    if [ -n "$w" ] && [ "$w" != "$main" ] && [ "$w" != "$2" ]; then
-      echo "$w"
-      return 0
-    fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
-
 # Waits until the window is gone; bounded.
 gone() {
   i=0
@@ -40,7 +25,7 @@ ask=$(window "^In PDF/A umwandeln$") && echo "variant 1"
 activate "$ask" && xdotool key Return
 gone "$ask"
 # The report of the conversion comes once the busy panel has finished.
-info=$(other 600 "$ask") && echo "report 1"
+info=$(other "$ask" 600) && echo "report 1"
 [ -n "$info" ] && activate "$info" && xdotool key Return
 [ -n "$info" ] && gone "$info"
 [ -f "$work/a_pdfa.pdf" ] && echo "copy 1"
@@ -49,7 +34,7 @@ quit_program $pid
 "$prog" --sprache=de --befehl=doc.pdfacheck "$work/a_pdfa.pdf" > "$work/run2.log" 2>&1 &
 pid=$!
 main=$(window "^a_pdfa\.pdf – ") && echo "window 2"
-info=$(other 300) && echo "check 2"
+info=$(other "" 300) && echo "check 2"
 [ -n "$info" ] && activate "$info" && xdotool key Return
 [ -n "$info" ] && gone "$info"
 quit_program $pid

@@ -1,18 +1,16 @@
 #!/bin/sh
-# Runs inside Xvfb under openbox, as a new user would: opens a.pdf, Ctrl+L full screen and back,
-# a presentation (asked for by a second start, which hands its command to the running window)
-# turned with the arrow keys and left with Escape, Ctrl+P opens the print dialog and Escape
-# closes it; then the document is changed the same way and a quit whose save question is
-# cancelled keeps the window. Prints one result line per step, and grabs the window at each
-# (see shot in x11_probe_helpers.sh).
+# Runs inside Xvfb under openbox, as a new user would: opens a.pdf, F11 full screen and back (and
+# the same by Ctrl+L), a presentation (asked for by a second start, which hands its command to
+# the running window) turned with the arrow keys and left with Escape, Ctrl+P opens the print
+# dialog and Escape closes it; then the document is changed the same way and a quit whose save
+# question is cancelled keeps the window, and the ribbon's "Geteilte Ansicht" shows the document
+# twice.
+# Prints one result line per step, and grabs the window at each (see shot in x11_probe_helpers.sh).
 # Usage: view_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME"
-
 . "$(dirname "$0")/x11_probe_helpers.sh"
+probe_home
 
 fullscreen() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
 
@@ -21,21 +19,6 @@ until_true() {
   i=0
   while [ $i -lt 100 ]; do
     eval "$1" && return 0
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
-
-# Waits until a window other than the main window is active and prints its id; bounded.
-other() {
-  i=0
-  while [ $i -lt 300 ]; do
-    w=$(xdotool getactivewindow 2>/dev/null)
-    if [ -n "$w" ] && [ "$w" != "$main" ]; then
-      echo "$w"
-      return 0
-    fi
     sleep 0.1
     i=$((i + 1))
   done
@@ -67,12 +50,18 @@ park_pointer
 activate "$main"
 until_maximized "$main" && echo "maximized 1"
 shot "$main" document 0 0 0 0
-xdotool key ctrl+l
-until_true "fullscreen $main" && echo "fullscreen 1"
+xdotool key F11
+until_true "fullscreen $main" && echo "f11 fullscreen 1"
 shot "$main" fullscreen 0 0 0 0
 activate "$main"
+xdotool key F11
+until_true "! fullscreen $main" && echo "f11 normal 1"
+activate "$main"
 xdotool key ctrl+l
-until_true "! fullscreen $main" && echo "normal 1"
+until_true "fullscreen $main" && echo "ctrl+l on 1"
+activate "$main"
+xdotool key ctrl+l
+until_true "! fullscreen $main" && echo "ctrl+l off 1"
 
 primary_alive || echo "primary stale"
 timeout 60 "$prog" --sprache=de --befehl=view.present > "$work/second.log" 2>&1
@@ -109,5 +98,18 @@ save=$(other) && [ "$save" != "$ask" ] && echo "save question 1"
 [ -n "$save" ] && activate "$save" 4 && xdotool key Escape
 sleep 2
 kill -0 $pid 2>/dev/null && xdotool getwindowname "$main" >/dev/null 2>&1 && echo "kept 1"
+
+# The split view from the ribbon: the "Ansicht" tab, then "Geteilte Ansicht" (places in the
+# maximised window's client area; the window is maximised again first, as the presentation's
+# hand-over may have put it back to its normal size).
+activate "$main"
+until_maximized "$main"
+geometry "$main"
+xdotool mousemove $((X + 915)) $((Y + 45)) click 1
+sleep 0.5
+xdotool mousemove $((X + 545)) $((Y + 81)) click 1
+park_pointer
+shot "$main" split 0 0 0 0
+
 quit_program $pid
 show_logs "$work/run.log" "$work/second.log" "$work/third.log"

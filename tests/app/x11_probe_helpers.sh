@@ -5,6 +5,29 @@
 mkdir -p "$work/share" "$work/xdg"
 export XDG_DATA_DIRS="$work/share" XDG_CONFIG_DIRS="$work/xdg"
 
+# The probe's own home, configuration, cache and data folders below $work, and Qt on the X server.
+probe_home() {
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+  export QT_QPA_PLATFORM=xcb
+  mkdir -p "$HOME"
+}
+
+# Waits until a window other than the main window $main (and than $1, when given) is active and
+# prints its id; bounded (about 30 s, or $2 tenths).
+other() {
+  i=0
+  while [ $i -lt "${2:-300}" ]; do
+    w=$(xdotool getactivewindow 2>/dev/null)
+    if [ -n "$w" ] && [ "$w" != "$main" ] && [ "$w" != "$1" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
 # Activates the window and waits until it is active; on a busy machine the window manager may
 # not have taken a new window yet. Bounded (about 30 s, or $2 tries of about 2.5 s): a window
 # under a modal dialog never becomes active.
@@ -98,6 +121,8 @@ with open(sys.argv[1], 'w', encoding='utf-8-sig') as f:
 # Sets X, Y (the window's client area on the screen), WIDTH and HEIGHT of window $1; xdotool's
 # getwindowgeometry is off by the frame for a window that openbox decorates.
 geometry() {
+  # xwininfo without an id waits for a click on a window: a step that found none gives no place.
+  [ -n "$1" ] || { X=0 Y=0 WIDTH=0 HEIGHT=0; return 1; }
   eval "$(xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}
     /^ *Width:/ {print "WIDTH=" $2} /^ *Height:/ {print "HEIGHT=" $2}')"
 }
@@ -135,6 +160,7 @@ park_pointer() { xdotool mousemove 0 799 >/dev/null 2>&1; }
 # as $work/$2.png, .rgba and .size once it stopped changing (x11_shot.py); prints "shot-$2 1"
 # when the picture settled.
 shot() {
+  [ -n "$1" ] || { echo "shot-$2 0 (no window)"; return; }
   r=$(/usr/bin/python3 "$(dirname "$0")/x11_shot.py" "$work/$2" --window "$1" "$3" "$4" "$5" "$6")
   case "$r" in stable*) echo "shot-$2 1" ;; *) echo "shot-$2 0 ($r)" ;; esac
 }

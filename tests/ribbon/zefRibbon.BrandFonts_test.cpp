@@ -1,5 +1,5 @@
 // The brand fonts: where they are looked for, and what registering them changes. Registration
-// changes the font of the whole process, so one test does it, after the folder cases.
+// changes the font of the whole process for good, so one test does it, in a process of its own.
 #include "ui/ribbon/zefRibbon.BrandFonts.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontInfo>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/fmx/zefFmx.Forms.h"
@@ -55,6 +56,15 @@ TEST(RibbonBrandFonts, FolderCases) {
 TEST(RibbonBrandFonts, RegistrationMakesTheBrandFamilyTheDefault) {
   ZEF_REQUIRE_FILES(std::string(ZEF_BRAND_FONT_DIR) + "/ZefwerkSans-Regular.ttf");
   ZEF_REQUIRE_TOOLS("fc-match");
+  // The tests after this one in the same process draw their reference pictures with the default
+  // font: the registration runs in a fresh start of this program.
+  if (!std::getenv("ZEF_BRAND_FONTS_OWN_PROCESS")) {
+    const TRunResult r = RunProgram({"env", "ZEF_BRAND_FONTS_OWN_PROCESS=1", fs::read_symlink("/proc/self/exe").string(),
+                                     "--gtest_filter=RibbonBrandFonts.RegistrationMakesTheBrandFamilyTheDefault"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_NE(r.Output.find("[  PASSED  ] 1 test."), std::string::npos) << r.Output;
+    return;
+  }
   Application().Initialize();
   TTempDir tmp;
   const fs::path root(tmp.Path());

@@ -2,6 +2,10 @@
 // dialog, compared with committed references.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include "tests/fmx/FmxTestSupport.h"
 #include "tests/ribbon/RibbonContentSupport.h"
 #include "ui/ribbon/zefRibbon.Button.h"
@@ -79,5 +83,9 @@ TEST(RibbonCompactPixels, GalleryWithPopupAndDialog) {
 
   TZefRibbonQuickStepsDialogForm dialog(nullptr, group, "QuickSteps verwalten");
   dialog.ItemsList()->SetItemIndex(1);
+  // Never shown, the dialog's list lays its rows out with the metrics of whatever the process
+  // polished before: settled first, its picture is the same alone and after other tests.
+  dialog.Widget()->ensurePolished();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   EXPECT_EQ(zef::test::CompareWithReference(dialog.MakeScreenshot(), "ribbon_quicksteps_dialog"), "");
 }

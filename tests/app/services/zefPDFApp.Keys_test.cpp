@@ -191,6 +191,10 @@ TEST_F(Keys, CommandsForStrokesWithOverrides) {
   EXPECT_EQ(ZpCommandForKey(114, 0, 0), "search.next");
   EXPECT_EQ(ZpCommandForKey(89, 0, ssCtrl), "edit.redo");
   EXPECT_EQ(ZpCommandForKey(48, 0, ssCtrl | ssShift), "view.fitwidth");
+  // Full screen by the desktops' F11 beside its own Ctrl+L.
+  EXPECT_EQ(ZpCommandForKey(122, 0, 0), "view.fullscreen");
+  EXPECT_EQ(ZpCommandForKey(76, 0, ssCtrl), "view.fullscreen");
+  EXPECT_EQ(ZpCommandForKey(122, 0, ssShift), "");
   EXPECT_EQ(ZpCommandForKey(187, 0, ssCtrl), "view.zoomin");
   EXPECT_EQ(ZpCommandForKey(79, 0, ssCtrl | ssLeft), "file.open");  // mouse buttons do not count
   // The plus key as layouts type it: the character decides whether Shift belongs to the stroke.

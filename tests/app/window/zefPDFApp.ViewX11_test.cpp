@@ -1,5 +1,6 @@
 // The real program under Xvfb with openbox, driven by xdotool as a new user would: full screen
-// and back, the presentation with its keys, the print dialog, and a cancelled quit.
+// and back by F11 and by Ctrl+L, the presentation with its keys, the print dialog, a cancelled
+// quit and the split view.
 #include <gtest/gtest.h>
 
 #include "tests/app/AppTestSupport.h"
@@ -26,13 +27,13 @@ TEST(ViewX11, FullScreenPresentationPrintDialogAndCancelledQuit) {
   std::string result;
   const TRunResult r = RunWindowProbe("view_probe.sh", dir.Path(), result);
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  for (const char* line : {"window 1", "fullscreen 1", "normal 1", "handover 0", "present 1", "present fullscreen 1",
-                           "present closed 1", "alive 1", "print dialog 1", "print closed 1", "save question 1",
-                           "kept 1", "exit 0"})
+  for (const char* line : {"window 1", "f11 fullscreen 1", "f11 normal 1", "ctrl+l on 1", "ctrl+l off 1",
+                           "handover 0", "present 1", "present fullscreen 1", "present closed 1", "alive 1",
+                           "print dialog 1", "print closed 1", "save question 1", "kept 1", "exit 0"})
     EXPECT_NE(result.find(std::string(line) + "\n"), std::string::npos) << line << " missing in:\n" << result << r.Output;
   // The window at each step as the user saw it: the document, full screen, the presentation
-  // on page 3, the print dialog and the save question.
-  for (const char* shot : {"document", "fullscreen", "present", "print", "savequestion"})
+  // on page 3, the print dialog, the save question and the split view.
+  for (const char* shot : {"document", "fullscreen", "present", "print", "savequestion", "split"})
     ExpectShotLikeReference(result, dir.Path(), shot, std::string("view_") + shot);
 }
 
