@@ -125,6 +125,14 @@ int32_t RemainingRowsInGroup(const THtmlNode* ACell);
 // (1 to 96) and grid slots, in one pass.
 void BuildTableGridMetadata(std::vector<THtmlLayoutBlock>& ABlocks);
 
+// ---- Image sources ----
+
+// The URL of the first source child of the picture that yields one (srcset, data-srcset, then
+// the lazy attributes and src); media and type are not consulted.
+std::u16string SelectSourceElementUrl(const THtmlNode* APicture, float ATargetWidth);
+// The URL to show for an img or picture element; empty when none is found.
+std::u16string ResolveImageSourceUrl(const THtmlNode* ANode, float ATargetWidth);
+
 // ---- Padding resolvers for the scene and the viewer ----
 
 void ResolveCellPaddingsAtWidth(THtmlLayoutCell& ACell, float AWidth);
