@@ -361,7 +361,7 @@ int32_t CountDescendantsWhere(const THtmlNode* ANode, int32_t ALimit, TPredicate
 }  // namespace
 
 int32_t CountDescendantTags(const THtmlNode* ANode, u16string_view ATag, int32_t ALimit) {
-  return CountDescendantsWhere(ANode, ALimit, [&](const THtmlNode* n) { return n->TagName == ATag; });
+  return CountDescendantsWhere(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
 }
 
 int32_t CountDescendantElements(const THtmlNode* ANode, int32_t ALimit) {

@@ -50,7 +50,7 @@ bool HasBlockLikeContent(const THtmlNode* ANode);
 
 // ---- Compact tables and table extraction ----
 
-// Element descendants (the node itself not counted) with that exact tag, at most ALimit.
+// Element descendants (the node itself not counted) with that tag (ASCII case-blind), at most ALimit.
 int32_t CountDescendantTags(const THtmlNode* ANode, std::u16string_view ATag, int32_t ALimit);
 int32_t CountDescendantElements(const THtmlNode* ANode, int32_t ALimit);
 bool StyleHasBoxProperty(std::u16string_view AStyle);
