@@ -87,3 +87,26 @@ bool IsNonVisualElement(const THtmlNode* ANode);
 bool HasDirectText(const THtmlNode* ANode);
 // The number in HTML: "0.###" with a full stop in every locale.
 std::u16string HtmlNumberText(double AValue, std::string_view APicture = "0.###");
+
+// ---- Scoped wrappers and aligned-table rows ----
+
+inline constexpr std::u16string_view kScopeAttribute = u"data-htmlviewer-scope";
+inline constexpr std::u16string_view kInheritAttribute = u"data-htmlviewer-inherit";
+inline constexpr std::u16string_view kAlignedPercentPairAttribute = u"data-htmlviewer-aligned-percent-pair";
+
+// The children inside one copy of the element whose style resets every box property, flagged
+// as an alignment scope; just the children when the node is no element; empty when they are.
+std::u16string ScopedResetWrapperHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                      THtmlCssStylesheet* AStylesheet);
+// The styled copy with width 100% in the width attribute and the style; the element's attributes
+// are as before afterwards, also when the serialization raises. Not for a tree another thread reads.
+std::u16string SerializeAtFullWidth(THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                    THtmlCssStylesheet* AStylesheet);
+// Two or three side-aligned sibling tables as one full-width row; empty when that does not apply.
+std::u16string SynthesizeAlignedTablesRow(THtmlNode* AContainer, const THtmlResolvedStyle& AContainerStyle,
+                                          THtmlCssStylesheet* AStylesheet);
+// "#RRGGBB", alpha ignored.
+std::u16string HtmlHexColor(TAlphaColor AColor);
+bool ParsePercentValue(std::u16string_view AText, float& AValue);
+bool ParsePixelWidth(std::u16string_view AText, float& AValue);
+bool IsBlankSpacerNode(const THtmlNode* ANode);

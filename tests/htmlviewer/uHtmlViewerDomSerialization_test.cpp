@@ -428,6 +428,9 @@ TEST(HtmlDomSerializationHostile, HundredThousandNestedDivs) {
   std::u16string html;
   EXPECT_FALSE(FindInlineBlockFallback(root.get(), base, nullptr, 800, html));
   EXPECT_EQ(HtmlNodePath(n).size(), 100000u * 6 + 99999u);
+  EXPECT_EQ(SerializeAtFullWidth(root->Children[0].get(), base, nullptr).size(), styled.size() + 33);  // width="100%" and its style
+  EXPECT_NE(ScopedResetWrapperHtml(top, base, nullptr).find(u"deep text"), std::u16string::npos);
+  EXPECT_EQ(SynthesizeAlignedTablesRow(root->Children[0].get(), base, nullptr), u"");
 }
 
 TEST(HtmlDomSerializationHostile, TenMegabyteAttribute) {
@@ -491,6 +494,10 @@ const char* const kMails[] = {
     "</picture></div>",
     "<div><table bgcolor=\"#eeeeee\"><tr><td><table><tr><th>Head</th></tr></table></td></tr></table>"
     "<p style=\"display:none\">hidden</p><ul><li>one</li><li>two</li></ul></div>",
+    "<div style=\"background:#ff0000\"><table align=\"left\" width=\"48%\"><tr><td>L</td></tr></table><br>"
+    "<table align=\"right\" width=\"48%\" style=\"width:48%;color:red\"><tr><td>R</td></tr></table></div>"
+    "<div><table align=\"left\"><tr><td width=\"120\">A</td></tr></table><table align=\"right\" width=\"200px\">"
+    "<tr><td>B</td></tr></table></div>",
 };
 
 TEST(HtmlDomSerializationRoundTrip, WrittenTextsParseAlikeInHtml5lib) {
@@ -511,6 +518,9 @@ TEST(HtmlDomSerializationRoundTrip, WrittenTextsParseAlikeInHtml5lib) {
       if (n->Kind != hnElement) continue;
       const std::u16string f = InlineBlockFallbackHtml(n, base, sheet.get(), false, 800);
       if (!f.empty()) docs.push_back(U8(f));
+      THtmlNode* m = const_cast<THtmlNode*>(n);  // the test owns the tree
+      docs.push_back(U8(SynthesizeAlignedTablesRow(m, ResolveHtmlNodeStyle(n, base, sheet.get()), sheet.get())));
+      if (n->TagName == u"div") docs.push_back(U8(ScopedResetWrapperHtml(n, base, sheet.get())));
       if (n->TagName == u"body") {
         docs.push_back(U8(SerializeStyledChildrenHtml(n, base, sheet.get())));
         docs.push_back(U8(SerializeChildrenHtmlFiltered(n, base, sheet.get())));
@@ -542,6 +552,125 @@ TEST(HtmlDomSerializationRoundTrip, StyledSerializationIsAFixedPoint) {
     EXPECT_EQ(U8(thrice), U8(twice)) << mail;
     if (std::u16string(U(mail)).find(u"inline-block") == std::u16string::npos) EXPECT_EQ(U8(twice), U8(once)) << mail;
   }
+}
+
+}  // namespace uHtmlViewerDomSerialization_test
+
+namespace uHtmlViewerDomSerialization_test {
+
+// ---- Scoped wrappers and aligned-table rows ----
+
+struct TMutableDoc {
+  std::unique_ptr<THtmlNode> Root;
+  std::unique_ptr<THtmlCssStylesheet> Sheet;
+  explicit TMutableDoc(std::string_view html)
+      : Root(ParseHtmlTree(U(html))), Sheet(ParseDocumentStylesheet(U(html), 800)) {}
+  THtmlNode* Id(const char* id) { return const_cast<THtmlNode*>(ElementById(Root.get(), U(id))); }
+  std::string Row(const char* id) {
+    THtmlNode* n = Id(id);
+    return U8(SynthesizeAlignedTablesRow(n, ResolveHtmlNodeStyle(n, DefaultHtmlResolvedStyle(), Sheet.get()), Sheet.get()));
+  }
+};
+
+std::string Table(const std::string& attrs, const std::string& cellAttrs = "") {
+  return "<table " + attrs + "><tr><td" + cellAttrs + ">Column</td></tr></table>";
+}
+
+TEST(HtmlAlignedTables, PercentPixelAndGenericRows) {
+  TMutableDoc pct("<div id=\"c\">" + Table("align=\"left\" width=\"48%\"") + Table("align=\"right\" width=\"48%\"") + "</div>");
+  const std::string p = pct.Row("c");
+  EXPECT_EQ(p.rfind("<table data-htmlviewer-aligned-percent-pair=\"1\" width=\"100%\" role=\"presentation\" "
+                    "style=\"width:100%;border-collapse:collapse;\"><tbody><tr><td valign=\"top\" width=\"48%\" "
+                    "style=\"width:48%;\"><table align=\"left\" width=\"100%\" style=\"width:100%;\">",
+                    0),
+            0u)
+      << p;
+  EXPECT_NE(p.find("<td valign=\"top\" width=\"4%\" style=\"width:4%;\"></td><td valign=\"top\" width=\"48%\""),
+            std::string::npos)
+      << p;
+
+  TMutableDoc half("<div id=\"c\">" + Table("align=\"left\" width=\"50%\"") + Table("align=\"right\" width=\"50%\"") + "</div>");
+  const std::string h = half.Row("c");
+  EXPECT_EQ(h.find("aligned-percent-pair"), std::string::npos) << h;
+  EXPECT_EQ(Count(h, "<td valign=\"top\" width=\"50%\" style=\"width:50%;\">"), 2u) << h;
+
+  TMutableDoc px("<div id=\"c\" style=\"background-color:#ff0000\">" + Table("align=\"left\" style=\"width:300px\"") +
+                 Table("align=\"right\"", " width=\"200\"") + "</div>");
+  const std::string x = px.Row("c");
+  EXPECT_NE(x.find("style=\"width:100%;border-collapse:collapse;background-color:#FF0000;\""), std::string::npos) << x;
+  EXPECT_NE(x.find("<td valign=\"top\" width=\"300\" style=\"width:300px;\">"), std::string::npos) << x;
+  EXPECT_NE(x.find("</td><td valign=\"top\"></td><td valign=\"top\" width=\"200\" style=\"width:200px;\">"),
+            std::string::npos)
+      << x;
+
+  TMutableDoc three("<div id=\"c\">" + Table("align=\"left\"") + "<p>&nbsp;</p><br>" + Table("align=\"center\"") +
+                    Table("align=\"right\"") + "</div>");
+  const std::string t = three.Row("c");
+  EXPECT_EQ(Count(t, "<td valign=\"top\" width=\"33%\" style=\"width:33%;\">"), 3u) << t;
+
+  // A width attribute with a quote in it stays inside its attribute values.
+  TMutableDoc quoted("<div id=\"c\">" + Table("align=\"left\" width='40\" onclick=\"x'") + Table("align=\"right\"") + "</div>");
+  const std::string q = quoted.Row("c");
+  EXPECT_NE(q.find("width=\"40&quot; onclick=&quot;x\""), std::string::npos) << q;
+}
+
+TEST(HtmlAlignedTables, WhatPreventsTheRow) {
+  const std::string left = Table("align=\"left\" width=\"48%\"");
+  const std::string right = Table("align=\"right\" width=\"48%\"");
+  const std::string cases[] = {
+      left + "<p>Text between</p>" + right,
+      left + Table("width=\"100%\" align=\"left\""),
+      left,
+      Table("") + Table("width=\"40%\""),
+      left + right + Table("align=\"left\"") + Table("align=\"right\""),
+  };
+  for (const std::string& c : cases) EXPECT_EQ(TMutableDoc("<div id=\"c\">" + c + "</div>").Row("c"), "") << c;
+}
+
+TEST(HtmlAlignedTables, FullWidthRestoresTheAttributes) {
+  TMutableDoc d("<table id=\"t\" class=\"k\" style=\"max-width:600px;width:300px\"><tr><td>x</td></tr></table>"
+                "<table id=\"u\" width=\"\" border=\"0\"><tr><td>y</td></tr></table>");
+  for (const char* id : {"t", "u"}) {
+    THtmlNode* t = d.Id(id);
+    const std::vector<THtmlAttributes::TEntry> before = t->Attributes.Items();
+    const std::string html = U8(SerializeAtFullWidth(t, DefaultHtmlResolvedStyle(), d.Sheet.get()));
+    if (std::string(id) == "t")
+      EXPECT_EQ(html.rfind("<table id=\"t\" class=\"k\" style=\"max-width:600px;width:100%;\" width=\"100%\">", 0), 0u)
+          << html;
+    else
+      EXPECT_EQ(html.rfind("<table id=\"u\" width=\"100%\" border=\"0\" style=\"width:100%;\">", 0), 0u) << html;
+    const std::vector<THtmlAttributes::TEntry> after = t->Attributes.Items();
+    ASSERT_EQ(after.size(), before.size()) << id;
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].Name, before[i].Name);
+      EXPECT_EQ(after[i].Value, before[i].Value);
+    }
+  }
+  EXPECT_EQ(SerializeAtFullWidth(nullptr, DefaultHtmlResolvedStyle(), nullptr), u"");
+}
+
+TEST(HtmlScopedWrapper, ResetStyleAndScopeFlag) {
+  TDoc d("<div id=\"d\" class=\"box\" style=\"padding:20px\" data-htmlviewer-scope=\"0\" title='a\"b'><p>Inner</p></div>"
+         "<div id=\"e\"><span style=\"display:none\">x</span></div>");
+  const THtmlNode* n = d.Id("d");
+  const std::string html = U8(ScopedResetWrapperHtml(n, d.StyleOf(n), d.Sheet.get()));
+  EXPECT_EQ(html.rfind("<div id=\"d\" class=\"box\" title=\"a&quot;b\" data-htmlviewer-scope=\"1\" "
+                       "style=\"display:block;margin:0;padding:0;border:0;",
+                       0),
+            0u)
+      << html;
+  EXPECT_NE(html.find("float:none;clear:none;\"><p>"), std::string::npos) << html;
+  EXPECT_EQ(ScopedResetWrapperHtml(d.Id("e"), d.StyleOf(d.Id("e")), d.Sheet.get()), u"");
+  EXPECT_EQ(HtmlHexColor(0x80FF0000u), u"#FF0000");
+  EXPECT_EQ(HtmlHexColor(0xFF0A0B0Cu), u"#0A0B0C");
+  float v = 0;
+  EXPECT_TRUE(ParsePercentValue(u" 33.5% ", v));
+  EXPECT_EQ(v, 33.5f);
+  EXPECT_FALSE(ParsePercentValue(u"33.5", v));
+  EXPECT_TRUE(ParsePixelWidth(u"300PX", v));
+  EXPECT_EQ(v, 300);
+  EXPECT_FALSE(ParsePixelWidth(u"50%", v));
+  EXPECT_FALSE(ParsePixelWidth(u"0", v));
 }
 
 }  // namespace uHtmlViewerDomSerialization_test
