@@ -98,10 +98,10 @@ bool IsBlankSpacerNode(const THtmlNode* ANode) {
 u16string ScopedResetWrapperHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                  THtmlCssStylesheet* AStylesheet) {
   const u16string inner = SerializeStyledChildrenHtml(ANode, AStyle, AStylesheet);
-  if (!ANode || ANode->Kind != hnElement || inner.empty()) return inner;
+  if (!ANode || ANode->Kind != hnElement || inner.empty() || !IsWritableHtmlName(ANode->TagName)) return inner;
   u16string out = u"<" + ANode->TagName;
   for (const auto& a : ANode->Attributes.Items()) {
-    if (AsciiMatchText(a.Name, {u"style", kInheritAttribute, kScopeAttribute})) continue;
+    if (AsciiMatchText(a.Name, {u"style", kInheritAttribute, kScopeAttribute}) || !IsWritableHtmlName(a.Name)) continue;
     out += u" " + a.Name + u"=\"";
     for (const char16_t c : a.Value) {
       if (c == u'"') out += u"&quot;";

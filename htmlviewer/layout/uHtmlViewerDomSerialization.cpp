@@ -46,8 +46,26 @@ bool IsHidden(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCs
   return ANode->Kind == hnElement && ResolveHtmlNodeStyle(ANode, AParent, ASheet).Display == mdHidden;
 }
 
+// Text as read, except a "<" that is not followed by white space: read back it could open a tag
+// (or, at the end, join what follows), so it goes as "&lt;", which the builders' double decoding
+// shows as the same sign.
+void AppendStyledText(u16string_view AText, u16string& AOut) {
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i];
+    if (c == u'<') {
+      const char16_t n = i + 1 < AText.size() ? AText[i + 1] : u'\0';
+      if (n == u'\0' || n > u' ') {
+        AOut += u"&lt;";
+        continue;
+      }
+    }
+    AOut += c;
+  }
+}
+
 void AppendStyledAttributes(const THtmlNode* ANode, u16string& AOut) {
   for (const auto& a : ANode->Attributes.Items()) {
+    if (!IsWritableHtmlName(a.Name)) continue;
     AOut += u' ';
     AOut += a.Name;
     AOut += u"=\"";
@@ -74,7 +92,7 @@ void AppendTextsFlat(const THtmlNode* ANode, u16string& AOut) {
     stack.pop_back();
     if (n->Kind == hnText) {
       AOut += TextSourceIdComment(n);
-      AOut += n->Text;
+      AppendStyledText(n->Text, AOut);
       continue;
     }
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
@@ -111,6 +129,14 @@ bool BudgetedTableSearch(const THtmlNode* ANode, int32_t& ABudget, TPredicate AP
 }  // namespace
 
 // ---- Ids, paths and tag texts ----
+
+bool IsWritableHtmlName(u16string_view AName) {
+  if (AName.empty()) return false;
+  for (const char16_t c : AName)
+    if (c <= u' ' || c == u'"' || c == u'\'' || c == u'/' || c == u'<' || c == u'=' || c == u'>' || c == 0x7F)
+      return false;
+  return true;
+}
 
 uint64_t LayoutSourceNodeId(const THtmlNode* ANode) {
   if (!ANode) return 0;
@@ -162,13 +188,15 @@ bool IsHtmlVoidElement(u16string_view ATag) {
 
 u16string HtmlStartTagText(const THtmlNode* ANode) {
   if (!ANode || ANode->Kind != hnElement) return {};
+  if (!IsWritableHtmlName(ANode->TagName)) return {};
   u16string out = u"<" + ANode->TagName;
-  for (const auto& a : ANode->Attributes.Items()) out += u" " + a.Name + u"=\"" + HtmlEscapeAttribute(a.Value) + u"\"";
+  for (const auto& a : ANode->Attributes.Items())
+    if (IsWritableHtmlName(a.Name)) out += u" " + a.Name + u"=\"" + HtmlEscapeAttribute(a.Value) + u"\"";
   return out + u">";
 }
 
 u16string HtmlEndTagText(const THtmlNode* ANode) {
-  if (!ANode || ANode->Kind != hnElement) return {};
+  if (!ANode || ANode->Kind != hnElement || !IsWritableHtmlName(ANode->TagName)) return {};
   return u"</" + ANode->TagName + u">";
 }
 
@@ -221,9 +249,10 @@ u16string SerializeNodeHtml(const THtmlNode* ANode) {
       out += HtmlEscapeText(n->Text);
       continue;
     }
-    if (n->Kind == hnElement) {
+    if (n->Kind == hnElement && IsWritableHtmlName(n->TagName)) {
       out += u"<" + n->TagName;
-      for (const auto& a : n->Attributes.Items()) out += u" " + a.Name + u"=\"" + HtmlEscapeAttribute(a.Value) + u"\"";
+      for (const auto& a : n->Attributes.Items())
+        if (IsWritableHtmlName(a.Name)) out += u" " + a.Name + u"=\"" + HtmlEscapeAttribute(a.Value) + u"\"";
       AppendSourceIdAttribute(n, out);
       out += u'>';
       if (IsHtmlVoidElement(n->TagName)) continue;
@@ -240,7 +269,7 @@ void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   if (!ANode) return;
   if (ANode->Kind == hnText) {
     ABuilder += TextSourceIdComment(ANode);
-    ABuilder += ANode->Text;
+    AppendStyledText(ANode->Text, ABuilder);
     return;
   }
   if (ANode->Kind != hnElement) {
@@ -260,6 +289,10 @@ void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   float width = AAvailableWidth;
   if (s.WidthPx > 0) width = s.WidthPx;
   else if (s.MaxWidthPx > 0 && (width <= 0 || s.MaxWidthPx < width)) width = s.MaxWidthPx;
+  if (!IsWritableHtmlName(ANode->TagName)) {
+    for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), s, AStylesheet, ABuilder, width);
+    return;
+  }
   ABuilder += u'<';
   ABuilder += ANode->TagName;
   AppendStyledAttributes(ANode, ABuilder);

@@ -24,6 +24,10 @@ std::u16string HtmlNodePath(const THtmlNode* ANode);
 std::u16string HtmlEscapeText(std::u16string_view AText);
 std::u16string HtmlEscapeAttribute(std::u16string_view AText);
 bool IsHtmlVoidElement(std::u16string_view ATag);
+// A tag or attribute name that reads back as itself: not empty, no space, control, quote,
+// apostrophe, "/", "<", "=" or ">". The serializers leave other attributes out, and write an
+// element with another name as its content alone, so that no name turns into markup.
+bool IsWritableHtmlName(std::u16string_view AName);
 std::u16string HtmlStartTagText(const THtmlNode* ANode);
 std::u16string HtmlEndTagText(const THtmlNode* ANode);
 // The text nodes below in document order without separators; comments and raw text add nothing.

@@ -674,3 +674,31 @@ TEST(HtmlScopedWrapper, ResetStyleAndScopeFlag) {
 }
 
 }  // namespace uHtmlViewerDomSerialization_test
+
+namespace uHtmlViewerDomSerialization_test {
+
+// Names and text that would turn into markup when the copy is read back.
+TEST(HtmlDomSerialization, NothingTurnsIntoMarkup) {
+  auto div = Element(u"div");
+  div->Attributes.Add(u"><script>", u"");
+  div->Attributes.Add(u"class", u"k");
+  THtmlNode* odd = div->AppendChild(Element(u"x\"<y"));
+  odd->AppendChild(Text(u"inner"));
+  div->AppendChild(Text(u" a < b <c> <!--d--> e<"));
+  const THtmlResolvedStyle base = DefaultHtmlResolvedStyle();
+  EXPECT_EQ(U8(SerializeNodeHtml(div.get())),
+            "<div class=\"k\">inner a &lt; b &lt;c&gt; &lt;!--d--&gt; e&lt;</div>");
+  EXPECT_EQ(U8(SerializeStyledNodeHtml(div.get(), base, nullptr, 0)), "<div class=\"k\">inner a < b &lt;c> &lt;!--d--> e&lt;</div>");
+  EXPECT_EQ(U8(HtmlStartTagText(div.get())), "<div class=\"k\">");
+  EXPECT_EQ(HtmlStartTagText(odd), u"");
+  EXPECT_EQ(HtmlEndTagText(odd), u"");
+  struct TCase {
+    const char16_t* Name;
+    bool Writable;
+  };
+  const TCase names[] = {{u"data-x", true}, {u"a:b", true}, {u"", false}, {u"a b", false}, {u"a=b", false},
+                         {u"a/b", false},   {u"a'b", false}, {u"a\u0001", false}};
+  for (const TCase& c : names) EXPECT_EQ(IsWritableHtmlName(c.Name), c.Writable) << U8(c.Name);
+}
+
+}  // namespace uHtmlViewerDomSerialization_test
