@@ -373,25 +373,31 @@ u16string SerializeStyledChildrenHtml(const THtmlNode* ANode, const THtmlResolve
 
 // ---- Compact tables and table extraction ----
 
-namespace {
-
-template <class TPredicate>
-int32_t CountDescendantsWhere(const THtmlNode* ANode, int32_t ALimit, TPredicate APredicate) {
-  if (!ANode || ALimit <= 0) return 0;
-  int32_t count = 0;
+void zef::html::layout::detail::ForEachDescendantElement(const THtmlNode* ANode,
+                                                         const std::function<bool(const THtmlNode*)>& AVisit) {
+  if (!ANode) return;
   std::vector<const THtmlNode*> stack;
   for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it) stack.push_back(it->get());
   while (!stack.empty()) {
     const THtmlNode* n = stack.back();
     stack.pop_back();
     if (n->Kind != hnElement) continue;
-    if (APredicate(n) && ++count >= ALimit) return count;
+    if (!AVisit(n)) return;
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
   }
+}
+
+int32_t zef::html::layout::detail::CountDescendantsWhere(const THtmlNode* ANode, int32_t ALimit,
+                                                         const std::function<bool(const THtmlNode*)>& APredicate) {
+  int32_t count = 0;
+  if (ALimit <= 0) return 0;
+  zef::html::layout::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
+    return !(APredicate(n) && ++count >= ALimit);
+  });
   return count;
 }
 
-}  // namespace
+using zef::html::layout::detail::CountDescendantsWhere;
 
 int32_t CountDescendantTags(const THtmlNode* ANode, u16string_view ATag, int32_t ALimit) {
   return CountDescendantsWhere(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,15 @@ bool IsEmptyLinkAnchor(const THtmlNode* ANode);
 bool HasBlockLikeContent(const THtmlNode* ANode);
 
 // ---- Compact tables and table extraction ----
+
+namespace zef::html::layout::detail {
+// Pre-order over the element descendants through element children, the node itself left out,
+// with an explicit stack; stops when AVisit returns false.
+void ForEachDescendantElement(const THtmlNode* ANode, const std::function<bool(const THtmlNode*)>& AVisit);
+// The descendants that walk meets which the predicate accepts, counting up to ALimit.
+int32_t CountDescendantsWhere(const THtmlNode* ANode, int32_t ALimit,
+                              const std::function<bool(const THtmlNode*)>& APredicate);
+}  // namespace zef::html::layout::detail
 
 // Element descendants (the node itself not counted) with that tag (ASCII case-blind), at most ALimit.
 int32_t CountDescendantTags(const THtmlNode* ANode, std::u16string_view ATag, int32_t ALimit);

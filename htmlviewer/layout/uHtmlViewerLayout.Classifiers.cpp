@@ -11,10 +11,8 @@ using std::u16string;
 using std::u16string_view;
 using zef::html::detail::TrimmedView;
 
-namespace {
-// The layout's text content (the forms module has a global one of the same name).
-inline std::u16string LayoutText(const THtmlNode* ANode) { return zef::html::layout::NodeTextContent(ANode); }
-}  // namespace
+// The layout's text content, apart from the forms module's global one of the same name.
+namespace zl = zef::html::layout;
 
 namespace {
 
@@ -65,7 +63,7 @@ int32_t HeadingsUpTo4(const THtmlNode* ANode) {
   return n;
 }
 
-size_t TextLength(const THtmlNode* ANode) { return TrimmedView(LayoutText(ANode)).size(); }
+size_t TextLength(const THtmlNode* ANode) { return TrimmedView(zl::NodeTextContent(ANode)).size(); }
 
 bool StyleCentred(const THtmlResolvedStyle& S) { return S.MarginLeftAuto || S.MarginRightAuto || S.TextAlign == mtaCenter; }
 

@@ -2,6 +2,7 @@
 // the one recursive test (image-only branches) stops at kHtmlMaxNesting.
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -13,10 +14,8 @@ using std::u16string;
 using std::u16string_view;
 using zef::html::detail::TrimmedView;
 
-namespace {
-// The layout's text content (the forms module has a global one of the same name).
-inline std::u16string LayoutText(const THtmlNode* ANode) { return zef::html::layout::NodeTextContent(ANode); }
-}  // namespace
+// The layout's text content, apart from the forms module's global one of the same name.
+namespace zl = zef::html::layout;
 
 namespace {
 
@@ -32,36 +31,14 @@ bool IsTag(const THtmlNode* ANode, u16string_view ATag) {
   return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
 }
 
-template <class TPredicate>
-int32_t CountWhere(const THtmlNode* ANode, int32_t ALimit, TPredicate APredicate) {
-  if (!ANode || ALimit <= 0) return 0;
-  int32_t count = 0;
-  std::vector<const THtmlNode*> stack;
-  for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it) stack.push_back(it->get());
-  while (!stack.empty()) {
-    const THtmlNode* n = stack.back();
-    stack.pop_back();
-    if (n->Kind != hnElement) continue;
-    if (APredicate(n) && ++count >= ALimit) return count;
-    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
-  }
-  return count;
-}
-
 // The first element below the node, in pre-order through element children, that the test accepts.
-template <class TPredicate>
-const THtmlNode* FindBelow(const THtmlNode* ANode, TPredicate APredicate) {
-  if (!ANode) return nullptr;
-  std::vector<const THtmlNode*> stack;
-  for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it) stack.push_back(it->get());
-  while (!stack.empty()) {
-    const THtmlNode* n = stack.back();
-    stack.pop_back();
-    if (n->Kind != hnElement) continue;
-    if (APredicate(n)) return n;
-    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
-  }
-  return nullptr;
+const THtmlNode* FindBelow(const THtmlNode* ANode, const std::function<bool(const THtmlNode*)>& APredicate) {
+  const THtmlNode* found = nullptr;
+  zef::html::layout::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
+    if (APredicate(n)) found = n;
+    return found == nullptr;
+  });
+  return found;
 }
 
 u16string DecodedTwice(u16string_view AText) { return HtmlDecodeText(HtmlDecodeText(AText)); }
@@ -94,15 +71,15 @@ bool ImageOnlyBranch(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
 }  // namespace
 
 int32_t CountClassOrIdContaining(const THtmlNode* ANode, u16string_view ANeedle, int32_t ALimit) {
-  return CountWhere(ANode, ALimit, [&](const THtmlNode* n) { return Contains(ClassIdKey(n), ANeedle); });
+  return zef::html::layout::detail::CountDescendantsWhere(ANode, ALimit, [&](const THtmlNode* n) { return Contains(ClassIdKey(n), ANeedle); });
 }
 
 int32_t CountElementsWithClassOrId(const THtmlNode* ANode, int32_t ALimit) {
-  return CountWhere(ANode, ALimit, [](const THtmlNode* n) { return !n->Attr(u"class").empty() || !n->Attr(u"id").empty(); });
+  return zef::html::layout::detail::CountDescendantsWhere(ANode, ALimit, [](const THtmlNode* n) { return !n->Attr(u"class").empty() || !n->Attr(u"id").empty(); });
 }
 
 int32_t CountElementsWithStyle(const THtmlNode* ANode, int32_t ALimit) {
-  return CountWhere(ANode, ALimit, [](const THtmlNode* n) { return !n->Attr(u"style").empty(); });
+  return zef::html::layout::detail::CountDescendantsWhere(ANode, ALimit, [](const THtmlNode* n) { return !n->Attr(u"style").empty(); });
 }
 
 const THtmlNode* FindFirstDescendantTable(const THtmlNode* ANode) {
@@ -316,12 +293,12 @@ bool ContentBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c, AStyle, ASheet);
     if (s.Display == mdHidden) continue;
     if (!AVisible) {
-      if (AsciiMatchText(c->TagName, {u"img", u"picture"}) || ContainsImage(c) || !LayoutText(c).empty())
+      if (AsciiMatchText(c->TagName, {u"img", u"picture"}) || ContainsImage(c) || !zl::NodeTextContent(c).empty())
         return true;
       continue;
     }
     if (s.Display == mdImage || IsImageOnlyBranch(c, AStyle, ASheet)) continue;
-    if (!LayoutText(c).empty() || ContainsImage(c) || HasBoxPresence(c, s)) return true;
+    if (!zl::NodeTextContent(c).empty() || ContainsImage(c) || HasBoxPresence(c, s)) return true;
   }
   return false;
 }
@@ -340,7 +317,7 @@ bool HasVisibleContentBesideTables(const THtmlNode* ANode, const THtmlResolvedSt
 bool IsImageOnlyBranch(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
   if (!ANode || ANode->Kind != hnElement) return false;
   // An element's text is empty exactly when no text below it is: one look serves the whole branch.
-  if (!LayoutText(ANode).empty()) return false;
+  if (!zl::NodeTextContent(ANode).empty()) return false;
   return ImageOnlyBranch(ANode, AStyle, AStylesheet, 0);
 }
 
@@ -352,7 +329,7 @@ bool IsSingleImageTable(const THtmlNode* ATable) {
   for (const u16string_view h : {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}) blocks += CountDescendantTags(ATable, h, 2);
   if (blocks != 0) return false;
   if (CountDescendantTags(ATable, u"br", 6) >= 2 || CountDescendantTags(ATable, u"a", 4) >= 3) return false;
-  if (TrimmedView(LayoutText(ATable)).size() >= 25) return false;
+  if (TrimmedView(zl::NodeTextContent(ATable)).size() >= 25) return false;
   if (CountDescendantTags(ATable, u"td", 4) + CountDescendantTags(ATable, u"th", 4) >= 2) return false;
   return CountDescendantTags(ATable, u"tr", 4) < 2;
 }
@@ -414,7 +391,7 @@ bool IsStructuredContent(const THtmlNode* ANode) {
   const int32_t quotes = c(u"p", 8) + c(u"blockquote", 4);
   const int32_t blocks = c(u"div", 16) + c(u"center", 8) + c(u"section", 8) + c(u"article", 8);
   if (quotes > 0 && blocks > 0) return true;
-  const size_t textLength = LayoutText(ANode).size();
+  const size_t textLength = zl::NodeTextContent(ANode).size();
   if (blocks > 1 && textLength > 23) return true;
   return images > 0 && (quotes > 0 || blocks > 0 || c(u"br", 24) > 1 || textLength > 23);
 }

@@ -21,6 +21,7 @@ namespace uHtmlViewerDomSerialization_test {
 
 using zef::test::html::DumpTree;
 using zef::test::html::ElementById;
+using zef::test::html::Html5libTrees;
 using zef::test::html::U;
 using zef::test::html::U8;
 
@@ -443,21 +444,6 @@ TEST(HtmlDomSerializationHostile, TenMegabyteAttribute) {
 
 // ---- Round trips ----
 
-// Runs html5lib over the documents; its trees in our dump format.
-std::vector<std::string> Html5libTrees(const std::vector<std::string>& docs) {
-  zef::test::TTempDir dir;
-  std::string joined;
-  for (size_t i = 0; i < docs.size(); ++i) joined += (i ? "\x01" : "") + docs[i];
-  zef::test::WriteText(dir.File("in.txt"), joined);
-  const auto r = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/html5lib_tree.py",
-                                        "--transparent", "tbody", dir.File("in.txt"), dir.File("out.txt")});
-  EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  std::vector<std::string> trees;
-  std::stringstream all(zef::test::ReadText(dir.File("out.txt")));
-  for (std::string t; std::getline(all, t, '\x01');) trees.push_back(t);
-  return trees;
-}
-
 // Our tree of a text with the tbody elements HTML5 implies given way to their children.
 std::string OurTree(const std::string& html) {
   std::unique_ptr<THtmlNode> root = BuildHtmlNodeTree(U(html), true);
@@ -530,7 +516,7 @@ TEST(HtmlDomSerializationRoundTrip, WrittenTextsParseAlikeInHtml5lib) {
     }
   }
   std::erase_if(docs, [](const std::string& d) { return d.empty(); });
-  const std::vector<std::string> theirs = Html5libTrees(docs);
+  const std::vector<std::string> theirs = Html5libTrees(docs, {"--transparent", "tbody"});
   ASSERT_EQ(theirs.size(), docs.size());
   for (size_t i = 0; i < docs.size(); ++i) EXPECT_EQ(OurTree(docs[i]), theirs[i]) << docs[i];
 }

@@ -16,10 +16,8 @@ namespace uHtmlViewerLayout_Queries_test {
 
 using zef::test::html::ElementById;
 
-namespace {
-// The layout's text content (the forms module has a global one of the same name).
-inline std::u16string LayoutText(const THtmlNode* ANode) { return zef::html::layout::NodeTextContent(ANode); }
-}  // namespace
+// The layout's text content, apart from the forms module's global one of the same name.
+namespace zl = zef::html::layout;
 using zef::test::html::U;
 using zef::test::html::U8;
 
@@ -110,9 +108,9 @@ TEST(HtmlLayoutQueries, SoleRowsCellsAndScopes) {
 TEST(HtmlLayoutQueries, TextContentAndCompactText) {
   TDoc d("<div id=\"d\"><p>a&amp;nbsp;b</p> <span>c </span></div><p id=\"e\">&amp;nbsp;</p>");
   // Each child after a space, each element trimmed at its end only.
-  EXPECT_EQ(U8(LayoutText(d.Id("d"))), "  a b    c");
-  EXPECT_EQ(U8(LayoutText(d.Id("e")->Children[0].get())), " ");
-  EXPECT_EQ(U8(LayoutText(d.Id("e"))), "");
+  EXPECT_EQ(U8(zl::NodeTextContent(d.Id("d"))), "  a b    c");
+  EXPECT_EQ(U8(zl::NodeTextContent(d.Id("e")->Children[0].get())), " ");
+  EXPECT_EQ(U8(zl::NodeTextContent(d.Id("e"))), "");
   struct TCase {
     std::string Html;
     bool Compact;
@@ -236,7 +234,7 @@ TEST(HtmlLayoutQueriesHostile, HundredThousandNestedDivs) {
   EXPECT_TRUE(ContainsImage(top));
   EXPECT_FALSE(ContainsTable(top));
   EXPECT_TRUE(ContainsUnsizedImage(top));
-  const std::u16string text = LayoutText(top);
+  const std::u16string text = zl::NodeTextContent(top);
   EXPECT_EQ(text.size(), 100000u + 1 + 9);  // a space per level, one before the text
   EXPECT_TRUE(text.ends_with(u"  deep text"));
   EXPECT_FALSE(IsCompactTextContainer(top));
