@@ -332,17 +332,14 @@ bool IsEmptyLinkAnchor(const THtmlNode* ANode) {
 
 bool HasBlockLikeContent(const THtmlNode* ANode) {
   if (!ANode || ANode->Kind != hnElement) return false;
-  std::vector<const THtmlNode*> stack{ANode};
-  while (!stack.empty()) {
-    const THtmlNode* n = stack.back();
-    stack.pop_back();
-    if (n->Kind != hnElement) continue;
-    if (AsciiMatchText(n->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption",
-                                    u"colgroup", u"col", u"div", u"picture"}))
-      return true;
-    for (const auto& c : n->Children) stack.push_back(c.get());
-  }
-  return false;
+  const auto blockLike = [](const THtmlNode* n) {
+    return AsciiMatchText(n->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption",
+                                       u"colgroup", u"col", u"div", u"picture"});
+  };
+  if (blockLike(ANode)) return true;
+  bool found = false;
+  zef::html::layout::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) { return !(found = blockLike(n)); });
+  return found;
 }
 
 u16string SerializeStyledChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
@@ -376,14 +373,23 @@ u16string SerializeStyledChildrenHtml(const THtmlNode* ANode, const THtmlResolve
 void zef::html::layout::detail::ForEachDescendantElement(const THtmlNode* ANode,
                                                          const std::function<bool(const THtmlNode*)>& AVisit) {
   if (!ANode) return;
-  std::vector<const THtmlNode*> stack;
-  for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it) stack.push_back(it->get());
+  // Frames hold a position among the children, so a walk that stops early has paid only for
+  // what it saw, however wide the levels above it are.
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+  };
+  std::vector<TFrame> stack{{ANode, 0}};
   while (!stack.empty()) {
-    const THtmlNode* n = stack.back();
-    stack.pop_back();
+    TFrame& f = stack.back();
+    if (f.Next >= f.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* n = f.Node->Children[f.Next++].get();
     if (n->Kind != hnElement) continue;
     if (!AVisit(n)) return;
-    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+    if (!n->Children.empty()) stack.push_back({n, 0});
   }
 }
 

@@ -377,23 +377,60 @@ bool HasMeaningfulStyleValue(const THtmlNode* ANode, u16string_view AName) {
 
 bool IsStructuredContent(const THtmlNode* ANode) {
   if (!ANode) return false;
-  auto c = [&](u16string_view tag, int32_t limit) { return CountDescendantTags(ANode, tag, limit); };
-  auto k = [&](u16string_view needle, int32_t limit) { return CountClassOrIdContaining(ANode, needle, limit); };
-  int32_t headings = 0;
-  for (const u16string_view h : {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}) headings += c(h, 4);
-  if (headings > 0 || c(u"ul", 4) + c(u"ol", 4) + c(u"li", 16) > 0 || c(u"table", 8) > 0 || k(u"buttonblock", 8) > 0)
+  // One walk gives every capped count at once: the same numbers as a counter per tag and token.
+  enum TCount { cH, cUl, cOl, cLi, cTable, cButton, cImg, cP, cQuote, cDiv, cCenter, cSection, cArticle, cBr, cBuilder };
+  static constexpr int32_t kCaps[] = {4, 4, 4, 16, 8, 8, 8, 8, 4, 16, 8, 8, 8, 24, 0};
+  struct TToken {
+    u16string_view Needle;
+    int32_t Cap;
+  };
+  static constexpr TToken kBuilder[] = {{u"stylingblock-content-wrapper", 24}, {u"camarker-inner", 24},
+                                        {u"responsive-td", 16},               {u"socialshare-wrapper", 8},
+                                        {u"socialshare-innertable", 12},      {u"mj-column-per-", 24},
+                                        {u"mj-outlook-group-fix", 24},        {u"u-row-container", 8},
+                                        {u"u-row ", 12},                      {u" u-col", 16}};
+  int32_t counts[15] = {};
+  int32_t headingCounts[6] = {};
+  int32_t builderCounts[std::size(kBuilder)] = {};
+  auto bump = [&](TCount c) { counts[c] = std::min(counts[c] + 1, kCaps[c]); };
+  zef::html::layout::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
+    const u16string_view t = n->TagName;
+    static constexpr u16string_view kHeadings[] = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
+    for (size_t h = 0; h < 6; ++h)
+      if (AsciiSameText(t, kHeadings[h])) headingCounts[h] = std::min(headingCounts[h] + 1, 4);
+    if (AsciiSameText(t, u"ul")) bump(cUl);
+    else if (AsciiSameText(t, u"ol")) bump(cOl);
+    else if (AsciiSameText(t, u"li")) bump(cLi);
+    else if (AsciiSameText(t, u"table")) bump(cTable);
+    else if (AsciiSameText(t, u"img")) bump(cImg);
+    else if (AsciiSameText(t, u"p")) bump(cP);
+    else if (AsciiSameText(t, u"blockquote")) bump(cQuote);
+    else if (AsciiSameText(t, u"div")) bump(cDiv);
+    else if (AsciiSameText(t, u"center")) bump(cCenter);
+    else if (AsciiSameText(t, u"section")) bump(cSection);
+    else if (AsciiSameText(t, u"article")) bump(cArticle);
+    else if (AsciiSameText(t, u"br")) bump(cBr);
+    if (n->Attributes.Count() == 0) return true;
+    const u16string key = ClassIdKey(n);
+    if (key.size() <= 1) return true;
+    if (Contains(key, u"buttonblock")) bump(cButton);
+    for (size_t k = 0; k < std::size(kBuilder); ++k)
+      if (Contains(key, kBuilder[k].Needle)) builderCounts[k] = std::min(builderCounts[k] + 1, kBuilder[k].Cap);
     return true;
-  const int32_t builder = k(u"stylingblock-content-wrapper", 24) + k(u"camarker-inner", 24) + k(u"responsive-td", 16) +
-                          k(u"socialshare-wrapper", 8) + k(u"socialshare-innertable", 12) + k(u"mj-column-per-", 24) +
-                          k(u"mj-outlook-group-fix", 24) + k(u"u-row-container", 8) + k(u"u-row ", 12) + k(u" u-col", 16);
-  const int32_t images = c(u"img", 8);
+  });
+  int32_t headings = 0, builder = 0;
+  for (const int32_t h : headingCounts) headings += h;
+  for (const int32_t b : builderCounts) builder += b;
+  const int32_t lists = counts[cUl] + counts[cOl] + counts[cLi];
+  if (headings > 0 || lists > 0 || counts[cTable] > 0 || counts[cButton] > 0) return true;
+  const int32_t images = counts[cImg];
   if (builder > 1 || (builder > 0 && images > 0)) return true;
-  const int32_t quotes = c(u"p", 8) + c(u"blockquote", 4);
-  const int32_t blocks = c(u"div", 16) + c(u"center", 8) + c(u"section", 8) + c(u"article", 8);
+  const int32_t quotes = counts[cP] + counts[cQuote];
+  const int32_t blocks = counts[cDiv] + counts[cCenter] + counts[cSection] + counts[cArticle];
   if (quotes > 0 && blocks > 0) return true;
   const size_t textLength = zl::NodeTextContent(ANode).size();
   if (blocks > 1 && textLength > 23) return true;
-  return images > 0 && (quotes > 0 || blocks > 0 || c(u"br", 24) > 1 || textLength > 23);
+  return images > 0 && (quotes > 0 || blocks > 0 || counts[cBr] > 1 || textLength > 23);
 }
 
 bool IsInheritOrScopeFlagged(const THtmlNode* ANode) {
