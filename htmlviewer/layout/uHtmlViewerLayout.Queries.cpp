@@ -182,9 +182,8 @@ int32_t CountVisibleElementChildren(const THtmlNode* ANode, const THtmlResolvedS
   int32_t count = 0;
   for (const auto& c : ANode->Children) {
     if (c->Kind == hnText && !TrimmedView(c->Text).empty()) return INT32_MAX;
-    if (count >= 2 || c->Kind != hnElement || AsciiMatchText(c->TagName, {u"style", u"script", u"meta", u"link"}))
-      continue;
-    if (ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet).Display != mdHidden) ++count;
+    if (c->Kind != hnElement || AsciiMatchText(c->TagName, {u"style", u"script", u"meta", u"link"})) continue;
+    if (ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet).Display != mdHidden && ++count >= 2) return count;
   }
   return count;
 }
