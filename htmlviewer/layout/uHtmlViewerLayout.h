@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 
 // ---- Builder state ----
@@ -125,6 +126,14 @@ int32_t RemainingRowsInGroup(const THtmlNode* ACell);
 // (1 to 96) and grid slots, in one pass.
 void BuildTableGridMetadata(std::vector<THtmlLayoutBlock>& ABlocks);
 
+// ---- Image sources ----
+
+// The URL of the first source child of the picture that yields one (srcset, data-srcset, then
+// the lazy attributes and src); media and type are not consulted.
+std::u16string SelectSourceElementUrl(const THtmlNode* APicture, float ATargetWidth);
+// The URL to show for an img or picture element; empty when none is found.
+std::u16string ResolveImageSourceUrl(const THtmlNode* ANode, float ATargetWidth);
+
 // ---- Padding resolvers for the scene and the viewer ----
 
 void ResolveCellPaddingsAtWidth(THtmlLayoutCell& ACell, float AWidth);
@@ -137,3 +146,82 @@ bool TryReadAttributeInteger(std::u16string_view AText, int32_t& AValue);
 // else, also for a value that is not finite.
 bool TryReadAttributeNumber(std::u16string_view AText, double& AValue);
 }  // namespace zef::html::layout::detail
+
+// ---- Subtree queries of the heuristics ----
+// Pure and bounded: every counter stops at its limit; the walks are iterative. Styles resolve
+// against the given sheet with the given style as parent.
+
+// Element descendants whose "class id" (lower-cased, trimmed, joined by a space) holds the needle.
+int32_t CountClassOrIdContaining(const THtmlNode* ANode, std::u16string_view ANeedle, int32_t ALimit);
+int32_t CountElementsWithClassOrId(const THtmlNode* ANode, int32_t ALimit);
+int32_t CountElementsWithStyle(const THtmlNode* ANode, int32_t ALimit);
+const THtmlNode* FindFirstDescendantTable(const THtmlNode* ANode);
+bool ContainsTable(const THtmlNode* ANode);
+bool ContainsImage(const THtmlNode* ANode);
+bool HasTableStructureChild(const THtmlNode* ANode);
+const THtmlNode* NearestTableCell(const THtmlNode* ANode);
+const THtmlNode* NearestTable(const THtmlNode* ANode);
+bool IsSoleCellOfRow(const THtmlNode* ANode);
+bool FindSoleTableRow(const THtmlNode* ATable, const THtmlNode*& ARow);
+bool TryGetSoleCell(const THtmlNode* ATable, const THtmlNode*& ACell);
+// The nearest element (ANode or above) flagged as an inheritance or alignment scope; nil past body or html.
+const THtmlNode* FindInheritScope(const THtmlNode* ANode);
+// Visible element children (not style, script, meta, link), counting up to 2; INT32_MAX at once
+// for a non-blank text child.
+int32_t CountVisibleElementChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                    THtmlCssStylesheet* AStylesheet);
+bool ContainsUnsizedImage(const THtmlNode* ANode);
+namespace zef::html::layout {
+// Text decoded twice with U+00A0 as a space; for other nodes the children's texts each after a
+// space, trimmed at the end. (The forms module has a NodeTextContent of its own that keeps the
+// text as stored, hence the namespace.)
+std::u16string NodeTextContent(const THtmlNode* ANode);
+}  // namespace zef::html::layout
+bool IsCompactTextContainer(const THtmlNode* ANode);
+bool HasContentBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+bool HasVisibleContentBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                   THtmlCssStylesheet* AStylesheet);
+bool IsImageOnlyBranch(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+bool IsSingleImageTable(const THtmlNode* ATable);
+bool HasBoxPresence(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+
+// ---- Inline style and content probes ----
+
+// The last declaration of the property in a style text, trimmed; false when there is none or it is empty.
+bool TryGetInlineStyleValue(std::u16string_view AStyle, std::u16string_view AName, std::u16string& AValue);
+// Declared in the style attribute with a value other than initial, inherit, none, transparent ...
+bool HasMeaningfulStyleValue(const THtmlNode* ANode, std::u16string_view AName);
+bool IsStructuredContent(const THtmlNode* ANode);
+bool IsInheritOrScopeFlagged(const THtmlNode* ANode);
+// The background the enclosing layout paints behind the node; a rounded ancestor cancels the ones outside it.
+TAlphaColor AncestorLayoutBackground(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet);
+// Up to ABudget characters of visible text, nested tables skipped.
+std::u16string VisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& ABudget);
+
+// ---- Layout-table classifiers ----
+// Layout tables told apart from data tables; pure, with bounded counts. Styles resolve from the
+// default style against the given sheet.
+
+bool TryGetDeclaredHeightPx(const THtmlNode* ANode, float& AHeight);
+bool HasBoxMarkup(const THtmlNode* ANode);
+bool IsThinRuleRow(const THtmlNode* ANode);
+bool IsCenterAlignValue(std::u16string_view AText);
+bool HasLayoutTableMarkup(const THtmlNode* ATable);
+bool IsPresentationTable(const THtmlNode* ATable);
+bool HasBuilderTableClass(const THtmlNode* ANode);
+bool IsLegacyLayoutTable(const THtmlNode* ANode);
+// Widest row (2 as soon as a cell spans) and rows holding cells; stops once a row is wider than 1.
+void ScanTableRowWidths(int32_t& AWidest, int32_t& ARows, const THtmlNode* ANode);
+// Adds the tr, td and th with box markup, stopping once the counter passes 1.
+void CountDecoratedRowsOrCells(int32_t& ACounter, const THtmlNode* ANode);
+bool IsSingleColumnTable(const THtmlNode* ATable);
+bool MeasureTableShape(const THtmlNode* ATable, int32_t& ARows, int32_t& AMaxCells, bool& AHasImage,
+                       bool& AHasNestedTable, bool& AHasLink);
+bool IsCompactMultiColumnTable(const THtmlNode* ANode);
+bool IsDecoratedLayoutTable(const THtmlNode* ANode);
+bool IsCenteredArticleTable(const THtmlNode* ATable);
+const THtmlNode* FindEnclosingLayoutTable(const THtmlNode* ANode);
+bool IsPlainWrapperCell(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet);
+bool IsCenteredCardTable(const THtmlNode* ATable, THtmlCssStylesheet* AStylesheet);
+bool IsScopedCompactTable(const THtmlNode* ATable, THtmlCssStylesheet* AStylesheet);
+bool IsCenteredTableInWrapperCell(const THtmlNode* ATable, THtmlCssStylesheet* AStylesheet);

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/common/TestSupport.h"
 
 namespace zef::test::html {
 
@@ -132,6 +134,26 @@ inline std::vector<std::string> Html5libTestInputs() {
     }
   }
   return inputs;
+}
+
+// html5lib's trees (Debian python3-html5lib) of the documents in our dump format; each
+// --transparent TAG in AOptions lets that tag give way to its children as well.
+inline std::vector<std::string> Html5libTrees(const std::vector<std::string>& docs,
+                                              const std::vector<std::string>& AOptions = {}) {
+  zef::test::TTempDir dir;
+  std::string joined;
+  for (size_t i = 0; i < docs.size(); ++i) joined += (i ? "\x01" : "") + docs[i];
+  zef::test::WriteText(dir.File("in.txt"), joined);
+  std::vector<std::string> args{"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/html5lib_tree.py"};
+  args.insert(args.end(), AOptions.begin(), AOptions.end());
+  args.push_back(dir.File("in.txt"));
+  args.push_back(dir.File("out.txt"));
+  const auto r = zef::test::RunProgram(args);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::vector<std::string> trees;
+  std::stringstream all(zef::test::ReadText(dir.File("out.txt")));
+  for (std::string t; std::getline(all, t, '\x01');) trees.push_back(t);
+  return trees;
 }
 
 }  // namespace zef::test::html

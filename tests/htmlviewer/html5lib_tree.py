@@ -2,15 +2,19 @@
 """Prints html5lib's tree of each document in the html5lib test format, shaped for comparing with
 our parser: html, head and body give way to their children, neighbouring text merges,
 white-space-only text goes, attributes sorted by name.
-  html5lib_tree.py IN OUT   (documents and trees separated by U+0001, UTF-8)"""
+  html5lib_tree.py [--transparent TAG]... IN OUT   (documents and trees separated by U+0001, UTF-8)
+A transparent tag gives way to its children too (a tbody that HTML5 implies in a table)."""
 import sys
 
 import html5lib
 
 
+TRANSPARENT = ["html", "head", "body"]
+
+
 def items(node, out):
     for c in node.childNodes:
-        if c.nodeType == c.ELEMENT_NODE and c.tagName in ("html", "head", "body"):
+        if c.nodeType == c.ELEMENT_NODE and c.tagName in TRANSPARENT:
             items(c, out)
         elif c.nodeType == c.TEXT_NODE:
             if c.data.strip("".join(chr(i) for i in range(33))):
@@ -57,4 +61,8 @@ def main(src, dst):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    args = sys.argv[1:]
+    while args and args[0] == "--transparent":
+        TRANSPARENT.append(args[1])
+        args = args[2:]
+    main(args[0], args[1])

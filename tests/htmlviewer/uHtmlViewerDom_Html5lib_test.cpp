@@ -14,6 +14,7 @@ namespace uHtmlViewerDom_Html5lib_test {
 
 using zef::test::html::DumpParse;
 using zef::test::html::DumpTree;
+using zef::test::html::Html5libTrees;
 using zef::test::html::Html5libTestInputs;
 using zef::test::html::U;
 using zef::test::html::U8;
@@ -117,21 +118,6 @@ class TDocumentGrammar {
     return s;
   }
 };
-
-// Runs html5lib over the documents; its trees in our dump format.
-std::vector<std::string> Html5libTrees(const std::vector<std::string>& docs) {
-  zef::test::TTempDir dir;
-  std::string joined;
-  for (size_t i = 0; i < docs.size(); ++i) joined += (i ? "\x01" : "") + docs[i];
-  zef::test::WriteText(dir.File("in.txt"), joined);
-  const auto r = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/html5lib_tree.py",
-                                        dir.File("in.txt"), dir.File("out.txt")});
-  EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  std::vector<std::string> trees;
-  std::stringstream all(zef::test::ReadText(dir.File("out.txt")));
-  for (std::string t; std::getline(all, t, '\x01');) trees.push_back(t);
-  return trees;
-}
 
 TEST(HtmlParserHtml5lib, GeneratedDocumentsGiveTheSameTree) {
   ZEF_REQUIRE_PYTHON_MODULE("html5lib");

@@ -1,0 +1,564 @@
+// The serializers, ids, paths, counters and table tests. The plain serializer, the text content
+// and the counters walk with explicit stacks; the styled serializer recurses (it resolves styles
+// parent by parent and meets the inline-block fallback on the way) and writes only the text of
+// whatever lies deeper than kHtmlMaxNesting, so no depth of tree exhausts the stack.
+#include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::TrimmedView;
+
+namespace zef::html::layout::detail {
+// Element frames of the styled serializer on this thread (the fallback re-enters it).
+thread_local size_t StyledDepth = 0;
+}  // namespace zef::html::layout::detail
+
+namespace {
+
+bool ParseUInt64(u16string_view AText, uint64_t& AValue) {
+  if (AText.empty() || AText.size() > 20) return false;
+  std::string s;
+  for (const char16_t c : AText) {
+    if (c < u'0' || c > u'9') return false;
+    s.push_back(static_cast<char>(c));
+  }
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), AValue);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+u16string DecimalText(uint64_t AValue) { return Utf8ToUtf16(std::to_string(AValue)); }
+
+bool IsWhitespaceTextNode(const THtmlNode* ANode) {
+  return ANode->Kind == hnText && TrimmedView(ANode->Text).empty();
+}
+
+bool IsHidden(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet) {
+  return ANode->Kind == hnElement && ResolveHtmlNodeStyle(ANode, AParent, ASheet).Display == mdHidden;
+}
+
+// Text as read, except a "<" that is not followed by white space: read back it could open a tag
+// (or, at the end, join what follows), so it goes as "&lt;", which the builders' double decoding
+// shows as the same sign.
+void AppendStyledText(u16string_view AText, u16string& AOut) {
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i];
+    if (c == u'<') {
+      const char16_t n = i + 1 < AText.size() ? AText[i + 1] : u'\0';
+      if (n == u'\0' || n > u' ') {
+        AOut += u"&lt;";
+        continue;
+      }
+    }
+    AOut += c;
+  }
+}
+
+void AppendStyledAttributes(const THtmlNode* ANode, u16string& AOut) {
+  for (const auto& a : ANode->Attributes.Items()) {
+    if (!IsWritableHtmlName(a.Name)) continue;
+    AOut += u' ';
+    AOut += a.Name;
+    AOut += u"=\"";
+    for (const char16_t c : a.Value) {
+      if (c == u'"') AOut += u"&quot;";
+      else AOut += c;
+    }
+    AOut += u'"';
+  }
+}
+
+void AppendSourceIdAttribute(const THtmlNode* ANode, u16string& AOut) {
+  if (ANode->NodeId == 0 || !IsEditorAtomNode(ANode) || !ANode->Attr(kLayoutSourceIdAttribute).empty()) return;
+  AOut += u' ';
+  AOut += kLayoutSourceIdAttribute;
+  AOut += u"=\"" + DecimalText(ANode->NodeId) + u"\"";
+}
+
+// Below the nesting bound: every text node with its source comment, in document order.
+void AppendTextsFlat(const THtmlNode* ANode, u16string& AOut) {
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) {
+      AOut += TextSourceIdComment(n);
+      AppendStyledText(n->Text, AOut);
+      continue;
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+}
+
+int32_t NextSignificantChildIndex(const THtmlNode* ANode, size_t AStart, const THtmlResolvedStyle& AStyle,
+                                  THtmlCssStylesheet* ASheet) {
+  size_t i = AStart;
+  for (; i < ANode->Children.size(); ++i) {
+    const THtmlNode* c = ANode->Children[i].get();
+    if (!IsWhitespaceTextNode(c) && !IsHidden(c, AStyle, ASheet)) break;
+  }
+  return static_cast<int32_t>(i);
+}
+
+bool IsTableTagNoCase(u16string_view ATag) { return AsciiMatchText(ATag, {u"table", u"tr", u"td", u"th"}); }
+
+// Budgeted pre-order search of the node and its descendants.
+template <class TPredicate>
+bool BudgetedTableSearch(const THtmlNode* ANode, int32_t& ABudget, TPredicate APredicate) {
+  if (!ANode || ABudget <= 0) return false;
+  if (ANode->Kind == hnElement) {
+    --ABudget;
+    if (IsTableTagNoCase(ANode->TagName) && APredicate(ANode)) return true;
+  }
+  for (const auto& c : ANode->Children) {
+    if (BudgetedTableSearch(c.get(), ABudget, APredicate)) return true;
+    if (ABudget <= 0) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- Ids, paths and tag texts ----
+
+bool IsWritableHtmlName(u16string_view AName) {
+  if (AName.empty()) return false;
+  for (const char16_t c : AName)
+    if (c <= u' ' || c == u'"' || c == u'\'' || c == u'/' || c == u'<' || c == u'=' || c == u'>' || c == 0x7F)
+      return false;
+  return true;
+}
+
+uint64_t LayoutSourceNodeId(const THtmlNode* ANode) {
+  if (!ANode) return 0;
+  if (ANode->Kind == hnText && ANode->Parent) {
+    const int32_t i = zef::html::detail::IndexOfChild(ANode);
+    if (i > 0) {
+      const THtmlNode* prev = ANode->Parent->Children[static_cast<size_t>(i) - 1].get();
+      const u16string_view t = TrimmedView(prev->Text);
+      if (prev->Kind == hnComment && AsciiStartsText(kLayoutTextSourceIdPrefix, t)) {
+        uint64_t id = 0;
+        if (ParseUInt64(TrimmedView(t.substr(kLayoutTextSourceIdPrefix.size())), id) && id != 0) return id;
+      }
+    }
+  }
+  if (ANode->Kind == hnElement) {
+    uint64_t id = 0;
+    if (ParseUInt64(ANode->Attr(kLayoutSourceIdAttribute), id) && id != 0) return id;
+  }
+  return ANode->NodeId;
+}
+
+u16string TextSourceIdComment(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnText) return {};
+  const uint64_t id = LayoutSourceNodeId(ANode);
+  if (id == 0) return {};
+  return u"<!--" + u16string(kLayoutTextSourceIdPrefix) + DecimalText(id) + u"-->";
+}
+
+u16string HtmlNodePath(const THtmlNode* ANode) {
+  std::vector<u16string> parts;
+  for (const THtmlNode* n = ANode; n && n->Parent; n = n->Parent)
+    parts.push_back(AsciiLowerText(n->TagName) + u"[" + DecimalText(zef::html::detail::IndexOfChild(n)) + u"]");
+  u16string out;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    if (!out.empty()) out += u'/';
+    out += *it;
+  }
+  return out;
+}
+
+u16string HtmlEscapeText(u16string_view AText) { return EscapeHtmlText(AText); }
+
+u16string HtmlEscapeAttribute(u16string_view AText) { return EscapeHtmlAttribute(AText); }
+
+bool IsHtmlVoidElement(u16string_view ATag) {
+  return AsciiMatchText(ATag, {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta",
+                               u"param", u"source", u"track", u"wbr"});
+}
+
+u16string HtmlStartTagText(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement) return {};
+  if (!IsWritableHtmlName(ANode->TagName)) return {};
+  u16string out = u"<" + ANode->TagName;
+  for (const auto& a : ANode->Attributes.Items())
+    if (IsWritableHtmlName(a.Name)) out += u" " + a.Name + u"=\"" + HtmlEscapeAttribute(a.Value) + u"\"";
+  return out + u">";
+}
+
+u16string HtmlEndTagText(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement || !IsWritableHtmlName(ANode->TagName)) return {};
+  return u"</" + ANode->TagName + u">";
+}
+
+u16string HtmlTextContent(const THtmlNode* ANode) {
+  u16string out;
+  if (!ANode) return out;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) out += n->Text;
+    else if (n->Kind == hnElement || n->Kind == hnDocument)
+      for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
+}
+
+int32_t CommentFreeHtmlLength(u16string_view AHtml) {
+  size_t removed = 0, pos = 0;
+  while ((pos = AHtml.find(u"<!--", pos)) != u16string_view::npos) {
+    const size_t end = AHtml.find(u"-->", pos + 4);
+    if (end == u16string_view::npos) break;
+    removed += end + 3 - pos;
+    pos = end + 3;
+  }
+  return static_cast<int32_t>(AHtml.size() - removed);
+}
+
+// ---- Serializers ----
+
+u16string SerializeNodeHtml(const THtmlNode* ANode) {
+  u16string out;
+  if (!ANode) return out;
+  // A frame is a node to open, or (Close) an element whose end tag is due.
+  struct TFrame {
+    const THtmlNode* Node;
+    bool Close;
+  };
+  std::vector<TFrame> stack{{ANode, false}};
+  while (!stack.empty()) {
+    const TFrame f = stack.back();
+    stack.pop_back();
+    const THtmlNode* n = f.Node;
+    if (f.Close) {
+      out += u"</" + n->TagName + u">";
+      continue;
+    }
+    if (n->Kind == hnText) {
+      out += TextSourceIdComment(n);
+      out += HtmlEscapeText(n->Text);
+      continue;
+    }
+    if (n->Kind == hnElement && IsWritableHtmlName(n->TagName)) {
+      out += u"<" + n->TagName;
+      for (const auto& a : n->Attributes.Items())
+        if (IsWritableHtmlName(a.Name)) out += u" " + a.Name + u"=\"" + HtmlEscapeAttribute(a.Value) + u"\"";
+      AppendSourceIdAttribute(n, out);
+      out += u'>';
+      if (IsHtmlVoidElement(n->TagName)) continue;
+      stack.push_back({n, true});
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back({it->get(), false});
+  }
+  return out;
+}
+
+void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                          THtmlCssStylesheet* AStylesheet, u16string& ABuilder, float AAvailableWidth) {
+  using zef::html::layout::detail::StyledDepth;
+  if (!ANode) return;
+  if (ANode->Kind == hnText) {
+    ABuilder += TextSourceIdComment(ANode);
+    AppendStyledText(ANode->Text, ABuilder);
+    return;
+  }
+  if (ANode->Kind != hnElement) {
+    for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), AParentStyle, AStylesheet, ABuilder, AAvailableWidth);
+    return;
+  }
+  if (StyledDepth >= kHtmlMaxNesting) {
+    AppendTextsFlat(ANode, ABuilder);
+    return;
+  }
+  struct TDepthGuard {
+    TDepthGuard() { ++StyledDepth; }
+    ~TDepthGuard() { --StyledDepth; }
+  } guard;
+  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AParentStyle, AStylesheet);
+  if (s.Display == mdHidden) return;
+  float width = AAvailableWidth;
+  if (s.WidthPx > 0) width = s.WidthPx;
+  else if (s.MaxWidthPx > 0 && (width <= 0 || s.MaxWidthPx < width)) width = s.MaxWidthPx;
+  if (!IsWritableHtmlName(ANode->TagName)) {
+    for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), s, AStylesheet, ABuilder, width);
+    return;
+  }
+  ABuilder += u'<';
+  ABuilder += ANode->TagName;
+  AppendStyledAttributes(ANode, ABuilder);
+  AppendSourceIdAttribute(ANode, ABuilder);
+  ABuilder += u'>';
+  if (IsHtmlVoidElement(ANode->TagName)) return;
+  const u16string fallback = InlineBlockFallbackHtml(ANode, s, AStylesheet, false, width);
+  if (!TrimmedView(fallback).empty()) ABuilder += fallback;
+  else
+    for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), s, AStylesheet, ABuilder, width);
+  ABuilder += u"</" + ANode->TagName + u">";
+}
+
+u16string SerializeStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                  THtmlCssStylesheet* AStylesheet, float AAvailableWidth) {
+  u16string out;
+  out.reserve(512);
+  AppendStyledNodeHtml(ANode, AParentStyle, AStylesheet, out, AAvailableWidth);
+  return out;
+}
+
+u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                        THtmlCssStylesheet* AStylesheet) {
+  if (!ANode) return {};
+  u16string out;
+  out.reserve(1024);
+  for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), AStyle, AStylesheet, out, 0);
+  return u16string(TrimmedView(out));
+}
+
+bool IsEmptyLinkAnchor(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement || ANode->TagName != u"a" || ANode->Attr(u"href").empty()) return false;
+  for (const auto& c : ANode->Children)
+    if (!IsWhitespaceTextNode(c.get())) return false;
+  return true;
+}
+
+bool HasBlockLikeContent(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement) return false;
+  const auto blockLike = [](const THtmlNode* n) {
+    return AsciiMatchText(n->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption",
+                                       u"colgroup", u"col", u"div", u"picture"});
+  };
+  if (blockLike(ANode)) return true;
+  bool found = false;
+  zef::html::layout::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) { return !(found = blockLike(n)); });
+  return found;
+}
+
+u16string SerializeStyledChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                      THtmlCssStylesheet* AStylesheet) {
+  if (!ANode) return {};
+  u16string out;
+  const size_t count = ANode->Children.size();
+  for (size_t i = 0; i < count; ++i) {
+    const THtmlNode* c = ANode->Children[i].get();
+    if (IsHidden(c, AStyle, AStylesheet)) continue;
+    if (IsEmptyLinkAnchor(c)) {
+      const size_t b = static_cast<size_t>(NextSignificantChildIndex(ANode, i + 1, AStyle, AStylesheet));
+      if (b < count && ANode->Children[b]->Kind == hnElement && HasBlockLikeContent(ANode->Children[b].get())) {
+        const size_t d = static_cast<size_t>(NextSignificantChildIndex(ANode, b + 1, AStyle, AStylesheet));
+        const u16string start = HtmlStartTagText(c);
+        out += start + SerializeStyledNodeHtml(ANode->Children[b].get(), AStyle, AStylesheet, 0) + HtmlEndTagText(c);
+        const THtmlNode* twin = d < count ? ANode->Children[d].get() : nullptr;
+        i = twin && IsEmptyLinkAnchor(twin) && !IsHidden(twin, AStyle, AStylesheet) && HtmlStartTagText(twin) == start
+                ? d
+                : b;
+        continue;
+      }
+    }
+    out += SerializeStyledNodeHtml(c, AStyle, AStylesheet, 0);
+  }
+  return u16string(TrimmedView(out));
+}
+
+// ---- Compact tables and table extraction ----
+
+void zef::html::layout::detail::ForEachDescendantElement(const THtmlNode* ANode,
+                                                         const std::function<bool(const THtmlNode*)>& AVisit) {
+  if (!ANode) return;
+  // Frames hold a position among the children, so a walk that stops early has paid only for
+  // what it saw, however wide the levels above it are.
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+  };
+  std::vector<TFrame> stack{{ANode, 0}};
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.Next >= f.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* n = f.Node->Children[f.Next++].get();
+    if (n->Kind != hnElement) continue;
+    if (!AVisit(n)) return;
+    if (!n->Children.empty()) stack.push_back({n, 0});
+  }
+}
+
+int32_t zef::html::layout::detail::CountDescendantsWhere(const THtmlNode* ANode, int32_t ALimit,
+                                                         const std::function<bool(const THtmlNode*)>& APredicate) {
+  int32_t count = 0;
+  if (ALimit <= 0) return 0;
+  zef::html::layout::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
+    return !(APredicate(n) && ++count >= ALimit);
+  });
+  return count;
+}
+
+using zef::html::layout::detail::CountDescendantsWhere;
+
+int32_t CountDescendantTags(const THtmlNode* ANode, u16string_view ATag, int32_t ALimit) {
+  return CountDescendantsWhere(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
+}
+
+int32_t CountDescendantElements(const THtmlNode* ANode, int32_t ALimit) {
+  return CountDescendantsWhere(ANode, ALimit, [](const THtmlNode*) { return true; });
+}
+
+bool StyleHasBoxProperty(u16string_view AStyle) {
+  const u16string s = AsciiLowerText(TrimmedView(AStyle));
+  if (s.empty()) return false;
+  for (const u16string_view k : {u"background", u"padding", u"margin", u"border", u"width", u"height", u"text-align",
+                                 u"align", u"valign", u"max-width", u"min-width", u"border-radius"})
+    if (s.find(k) != u16string::npos) return true;
+  return false;
+}
+
+bool StyleHasDecoration(u16string_view AStyle) {
+  const u16string s = AsciiLowerText(TrimmedView(AStyle));
+  if (s.empty()) return false;
+  for (const u16string_view k : {u"background", u"border", u"box-shadow", u"position", u"float", u"clear",
+                                 u"display:none", u"display: none", u"overflow", u"transform", u"opacity"})
+    if (s.find(k) != u16string::npos) return true;
+  return false;
+}
+
+bool HasTableStylingAttributes(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement) return false;
+  if (StyleHasBoxProperty(ANode->Attr(u"style"))) return true;
+  for (const u16string_view a : {u"bgcolor", u"background", u"align", u"valign", u"width", u"height", u"cellpadding",
+                                 u"cellspacing", u"border"})
+    if (!ANode->Attr(a).empty()) return true;
+  return false;
+}
+
+bool HasDecoratedTableAttributes(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement) return false;
+  if (StyleHasDecoration(ANode->Attr(u"style")) || !ANode->Attr(u"bgcolor").empty() ||
+      !ANode->Attr(u"background").empty())
+    return true;
+  int32_t border = 0;
+  const u16string b = ANode->Attr(u"border");
+  return TryStrToInt(Utf16ToUtf8(b), border) && border > 0;
+}
+
+bool HasStyledTableDescendant(const THtmlNode* ANode, int32_t& ABudget) {
+  return BudgetedTableSearch(ANode, ABudget, HasTableStylingAttributes);
+}
+
+bool HasDecoratedTableDescendant(const THtmlNode* ANode, int32_t& ABudget) {
+  return BudgetedTableSearch(ANode, ABudget, HasDecoratedTableAttributes);
+}
+
+int32_t MaxCellsPerRow(const THtmlNode* ANode) {
+  if (!ANode) return 0;
+  int32_t best = 0;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    for (const auto& c : n->Children) {
+      if (c->Kind != hnElement) continue;
+      if (AsciiSameText(c->TagName, u"tr")) {
+        int32_t cells = 0;
+        for (const auto& g : c->Children)
+          if (g->Kind == hnElement && AsciiMatchText(g->TagName, {u"td", u"th"})) ++cells;
+        best = std::max(best, cells);
+      } else {
+        stack.push_back(c.get());
+      }
+    }
+  }
+  return best;
+}
+
+bool IsSimpleLayoutTable(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement || ANode->TagName != u"table") return false;
+  if (CountDescendantTags(ANode, u"table", 2) > 1) return false;
+  if (CountDescendantTags(ANode, u"img", 4) > 0 || CountDescendantTags(ANode, u"picture", 4) > 0) return false;
+  int32_t budget = 160;
+  if (HasStyledTableDescendant(ANode, budget)) return false;
+  if (CountDescendantTags(ANode, u"tr", 1) < 1) return false;
+  if (CountDescendantTags(ANode, u"td", 1) + CountDescendantTags(ANode, u"th", 1) < 1) return false;
+  if (CountDescendantElements(ANode, 200) > 120) return false;
+  return TrimmedView(HtmlTextContent(ANode)).size() > 3;
+}
+
+bool IsSimpleStackTable(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement || ANode->TagName != u"table") return false;
+  if (CountDescendantTags(ANode, u"table", 2) > 1) return false;
+  if (CountDescendantTags(ANode, u"img", 2) > 0 || CountDescendantTags(ANode, u"picture", 2) > 0) return false;
+  int32_t budget = 160;
+  if (HasDecoratedTableDescendant(ANode, budget)) return false;
+  const int32_t rows = CountDescendantTags(ANode, u"tr", 8);
+  if (rows < 1 || rows > 6) return false;
+  const int32_t cells = CountDescendantTags(ANode, u"td", 12) + CountDescendantTags(ANode, u"th", 12);
+  if (cells < 1 || cells > 10) return false;
+  if (MaxCellsPerRow(ANode) >= 2) return false;
+  if (CountDescendantElements(ANode, 160) > 120) return false;
+  return TrimmedView(HtmlTextContent(ANode)).size() > 3;
+}
+
+u16string ExtractComplexTablesHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                   THtmlCssStylesheet* AStylesheet) {
+  if (!ANode) return {};
+  u16string out;
+  // Styles pass down parent by parent; a style lives while frames below its element remain.
+  struct TFrame {
+    const THtmlNode* Node;
+    std::shared_ptr<const THtmlResolvedStyle> Parent;
+  };
+  const auto top = std::make_shared<const THtmlResolvedStyle>(AStyle);
+  std::vector<TFrame> stack;
+  for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it)
+    if ((*it)->Kind == hnElement) stack.push_back({it->get(), top});
+  while (!stack.empty()) {
+    const TFrame f = std::move(stack.back());
+    stack.pop_back();
+    auto s = std::make_shared<const THtmlResolvedStyle>(ResolveHtmlNodeStyle(f.Node, *f.Parent, AStylesheet));
+    if (s->Display == mdHidden) continue;
+    if (f.Node->TagName == u"table") {
+      if (!IsSimpleLayoutTable(f.Node)) out += SerializeStyledNodeHtml(f.Node, *f.Parent, AStylesheet, 0);
+      continue;
+    }
+    for (auto it = f.Node->Children.rbegin(); it != f.Node->Children.rend(); ++it)
+      if ((*it)->Kind == hnElement) stack.push_back({it->get(), s});
+  }
+  return u16string(TrimmedView(out));
+}
+
+u16string TopLevelTablesHtml(const THtmlNode* ANode) {
+  if (!ANode) return {};
+  u16string out;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind != hnElement) continue;
+    if (n->TagName == u"table") {
+      out += SerializeNodeHtml(n);
+      continue;
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return u16string(TrimmedView(out));
+}
+
+bool HasDirectText(const THtmlNode* ANode) {
+  if (!ANode) return false;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnText && !TrimmedView(c->Text).empty()) return true;
+  return false;
+}
+
+u16string HtmlNumberText(double AValue, std::string_view APicture) {
+  return Utf8ToUtf16(FormatFloat(APicture, AValue, TFormatSettings::Invariant()));
+}

@@ -1,0 +1,483 @@
+// The subtree queries and the shared probes of the mail heuristics. Walks keep their own stacks;
+// the one recursive test (image-only branches) stops at kHtmlMaxNesting.
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::TrimmedView;
+
+// The layout's text content, apart from the forms module's global one of the same name.
+namespace zl = zef::html::layout;
+
+namespace {
+
+u16string ClassIdKey(const THtmlNode* ANode) {
+  return AsciiLowerText(ANode->Attr(u"class")) + u" " + AsciiLowerText(ANode->Attr(u"id"));
+}
+
+u16string LowerStyle(const THtmlNode* ANode) { return AsciiLowerText(ANode->Attr(u"style")); }
+
+bool Contains(u16string_view AText, u16string_view ANeedle) { return AText.find(ANeedle) != u16string_view::npos; }
+
+bool IsTag(const THtmlNode* ANode, u16string_view ATag) {
+  return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
+}
+
+// The first element below the node, in pre-order through element children, that the test accepts.
+const THtmlNode* FindBelow(const THtmlNode* ANode, const std::function<bool(const THtmlNode*)>& APredicate) {
+  const THtmlNode* found = nullptr;
+  zef::html::layout::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
+    if (APredicate(n)) found = n;
+    return found == nullptr;
+  });
+  return found;
+}
+
+u16string DecodedTwice(u16string_view AText) { return HtmlDecodeText(HtmlDecodeText(AText)); }
+
+int32_t SpanValue(const THtmlNode* ANode, u16string_view AName) {
+  int32_t v = 1;
+  if (!zef::html::layout::detail::TryReadAttributeInteger(ANode->Attr(AName), v)) v = 1;
+  return v;
+}
+
+bool ImageOnlyBranch(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                     size_t ADepth) {
+  if (ADepth > kHtmlMaxNesting) return false;
+  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+  if (s.Display == mdHidden) return false;
+  if (s.Display == mdImage) return true;
+  if (AsciiSameText(ANode->TagName, u"table")) return IsSingleImageTable(ANode);
+  if (!AsciiMatchText(ANode->TagName, {u"a", u"div", u"span", u"center", u"picture"})) return false;
+  bool found = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText && !TrimmedView(c->Text).empty()) return false;
+    if (c->Kind != hnElement) continue;
+    if (ResolveHtmlNodeStyle(c.get(), AStyle, ASheet).Display == mdHidden) continue;
+    if (!ImageOnlyBranch(c.get(), AStyle, ASheet, ADepth + 1)) return false;
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+int32_t CountClassOrIdContaining(const THtmlNode* ANode, u16string_view ANeedle, int32_t ALimit) {
+  return zef::html::layout::detail::CountDescendantsWhere(ANode, ALimit, [&](const THtmlNode* n) { return Contains(ClassIdKey(n), ANeedle); });
+}
+
+int32_t CountElementsWithClassOrId(const THtmlNode* ANode, int32_t ALimit) {
+  return zef::html::layout::detail::CountDescendantsWhere(ANode, ALimit, [](const THtmlNode* n) { return !n->Attr(u"class").empty() || !n->Attr(u"id").empty(); });
+}
+
+int32_t CountElementsWithStyle(const THtmlNode* ANode, int32_t ALimit) {
+  return zef::html::layout::detail::CountDescendantsWhere(ANode, ALimit, [](const THtmlNode* n) { return !n->Attr(u"style").empty(); });
+}
+
+const THtmlNode* FindFirstDescendantTable(const THtmlNode* ANode) {
+  return FindBelow(ANode, [](const THtmlNode* n) { return AsciiSameText(n->TagName, u"table"); });
+}
+
+bool ContainsTable(const THtmlNode* ANode) { return FindFirstDescendantTable(ANode) != nullptr; }
+
+bool ContainsImage(const THtmlNode* ANode) {
+  return FindBelow(ANode, [](const THtmlNode* n) { return AsciiMatchText(n->TagName, {u"img", u"picture"}); }) != nullptr;
+}
+
+bool HasTableStructureChild(const THtmlNode* ANode) {
+  if (!ANode) return false;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && AsciiMatchText(c->TagName, {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th",
+                                                            u"caption", u"colgroup", u"col"}))
+      return true;
+  return false;
+}
+
+const THtmlNode* NearestTableCell(const THtmlNode* ANode) {
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (n->Kind == hnElement && AsciiMatchText(n->TagName, {u"td", u"th"})) return n;
+  return nullptr;
+}
+
+const THtmlNode* NearestTable(const THtmlNode* ANode) {
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (IsTag(n, u"table")) return n;
+  return nullptr;
+}
+
+bool IsSoleCellOfRow(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement || !AsciiMatchText(ANode->TagName, {u"td", u"th"})) return false;
+  if (!IsTag(ANode->Parent, u"tr")) return false;
+  int32_t cells = 0;
+  for (const auto& c : ANode->Parent->Children)
+    if (c->Kind == hnElement && AsciiMatchText(c->TagName, {u"td", u"th"})) ++cells;
+  return cells == 1;
+}
+
+bool FindSoleTableRow(const THtmlNode* ATable, const THtmlNode*& ARow) {
+  ARow = nullptr;
+  if (!ATable) return false;
+  bool result = false;
+  for (const auto& c : ATable->Children) {
+    if (c->Kind != hnElement) continue;
+    if (AsciiSameText(c->TagName, u"tr")) {
+      if (ARow) return false;
+      ARow = c.get();
+      result = true;
+    } else if (AsciiMatchText(c->TagName, {u"tbody", u"thead", u"tfoot"})) {
+      // Row groups do not nest in a parsed tree; one level down is the whole search.
+      const THtmlNode* inner = nullptr;
+      if (!FindSoleTableRow(c.get(), inner)) return false;
+      if (ARow) return false;
+      ARow = inner;
+      result = true;
+    }
+  }
+  return result;
+}
+
+bool TryGetSoleCell(const THtmlNode* ATable, const THtmlNode*& ACell) {
+  ACell = nullptr;
+  if (!IsTag(ATable, u"table")) return false;
+  const THtmlNode* row = nullptr;
+  if (!FindSoleTableRow(ATable, row) || !row) return false;
+  const THtmlNode* cell = nullptr;
+  int32_t cells = 0;
+  for (const auto& c : row->Children) {
+    if (c->Kind == hnText && !TrimmedView(c->Text).empty()) return false;
+    if (c->Kind != hnElement) continue;
+    if (AsciiMatchText(c->TagName, {u"td", u"th"})) {
+      ++cells;
+      cell = c.get();
+    } else if (!AsciiMatchText(c->TagName, {u"script", u"style"})) {
+      for (const auto& g : c->Children)
+        if (g->Kind == hnText && !TrimmedView(g->Text).empty()) return false;
+    }
+  }
+  if (cells != 1 || SpanValue(cell, u"colspan") > 1 || SpanValue(cell, u"rowspan") > 1) return false;
+  ACell = cell;
+  return true;
+}
+
+const THtmlNode* FindInheritScope(const THtmlNode* ANode) {
+  for (const THtmlNode* n = ANode; n; n = n->Parent) {
+    if (n->Kind != hnElement) continue;
+    if (n->Attr(u"data-htmlviewer-inherit") == u"1" || n->Attr(u"data-htmlviewer-scope") == u"1") return n;
+    if (AsciiMatchText(n->TagName, {u"body", u"html"})) return nullptr;
+  }
+  return nullptr;
+}
+
+int32_t CountVisibleElementChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                    THtmlCssStylesheet* AStylesheet) {
+  if (!ANode) return 0;
+  int32_t count = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText && !TrimmedView(c->Text).empty()) return INT32_MAX;
+    if (c->Kind != hnElement || AsciiMatchText(c->TagName, {u"style", u"script", u"meta", u"link"})) continue;
+    if (ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet).Display != mdHidden && ++count >= 2) return count;
+  }
+  return count;
+}
+
+bool ContainsUnsizedImage(const THtmlNode* ANode) {
+  return FindBelow(ANode, [](const THtmlNode* n) {
+           if (!AsciiSameText(n->TagName, u"img") || !n->Attr(u"width").empty()) return false;
+           return !TCachedRegEx::IsMatch(n->Attributes.Values(u"style"), u"(?i)(?:^|;)\\s*width\\s*:");
+         }) != nullptr;
+}
+
+u16string zef::html::layout::NodeTextContent(const THtmlNode* ANode) {
+  u16string out;
+  if (!ANode) return out;
+  if (ANode->Kind == hnText) {
+    out = DecodedTwice(ANode->Text);
+    std::replace(out.begin(), out.end(), u'\u00A0', u' ');
+    return out;
+  }
+  // Each non-text node's part of the buffer is trimmed at its end once its children are done.
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+    size_t Start;
+  };
+  std::vector<TFrame> stack{{ANode, 0, 0}};
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.Next >= f.Node->Children.size()) {
+      while (out.size() > f.Start && out.back() <= u' ') out.pop_back();
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* c = f.Node->Children[f.Next++].get();
+    out += u' ';
+    if (c->Kind == hnText) {
+      u16string t = DecodedTwice(c->Text);
+      std::replace(t.begin(), t.end(), u'\u00A0', u' ');
+      out += t;
+    } else {
+      stack.push_back({c, 0, out.size()});
+    }
+  }
+  return out;
+}
+
+bool IsCompactTextContainer(const THtmlNode* ANode) {
+  if (!ANode) return false;
+  size_t textLength = 0;
+  int32_t paragraphs = 0, headings = 0, sections = 0, breaks = 0, links = 0;
+  std::vector<const THtmlNode*> stack;
+  for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) {
+      u16string t = DecodedTwice(n->Text);
+      for (char16_t& c : t)
+        if (c == u'\u00A0' || c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+      textLength += TrimmedView(t).size();
+      continue;
+    }
+    if (n->Kind == hnElement) {
+      const u16string_view tag = n->TagName;
+      if (AsciiMatchText(tag, {u"p", u"blockquote"})) ++paragraphs;
+      else if (AsciiMatchText(tag, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) ++headings;
+      else if (AsciiMatchText(tag, {u"ul", u"ol", u"li", u"table", u"img", u"picture", u"svg", u"canvas", u"video",
+                                    u"form", u"input", u"button", u"select", u"textarea"}))
+        return false;  // lists, tables, images, media and forms never pass
+      else if (AsciiMatchText(tag, {u"div", u"center", u"section", u"article"})) ++sections;
+      else if (AsciiSameText(tag, u"br")) ++breaks;
+      else if (AsciiSameText(tag, u"a")) ++links;
+      const u16string k = ClassIdKey(n);
+      const u16string s = LowerStyle(n);
+      if (Contains(k, u"buttonwrapper") || Contains(k, u"buttonclass")) return false;
+      if (AsciiSameText(tag, u"a") && (Contains(s, u"display:inline-block") || Contains(s, u"display: inline-block")) &&
+          (Contains(s, u"background-color") || Contains(s, u"padding")))
+        return false;
+      if (AsciiMatchText(tag, {u"div", u"center", u"section", u"article"}) && Contains(s, u"height:") &&
+          (Contains(s, u"background:") || Contains(s, u"background-color:") || Contains(s, u"border:") ||
+           Contains(s, u"border-top:") || Contains(s, u"border-bottom:")))
+        return false;
+      if (paragraphs > 10 || headings > 2 || sections > 12 || breaks > 24 || links > 24) return false;
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  if (textLength < 12) return false;
+  if (headings == 0) return !((paragraphs >= 2 && breaks > 1) || (paragraphs > 2 && textLength >= 96));
+  if (headings == 1) return paragraphs <= 1;
+  return paragraphs == 0;
+}
+
+namespace {
+
+// The shared walk of the two beside-tables tests; AVisible selects the stricter one.
+bool ContentBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                         bool AVisible) {
+  if (!ANode) return false;
+  for (const auto& child : ANode->Children) {
+    const THtmlNode* c = child.get();
+    if (c->Kind == hnText && !TrimmedView(c->Text).empty()) return true;
+    if (c->Kind != hnElement) continue;
+    if (AsciiMatchText(c->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption",
+                                    u"colgroup", u"col", u"script", u"style", u"meta", u"link", u"head"}))
+      continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c, AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    if (!AVisible) {
+      if (AsciiMatchText(c->TagName, {u"img", u"picture"}) || ContainsImage(c) || !zl::NodeTextContent(c).empty())
+        return true;
+      continue;
+    }
+    if (s.Display == mdImage || IsImageOnlyBranch(c, AStyle, ASheet)) continue;
+    if (!zl::NodeTextContent(c).empty() || ContainsImage(c) || HasBoxPresence(c, s)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasContentBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  return ContentBesideTables(ANode, AStyle, AStylesheet, false);
+}
+
+bool HasVisibleContentBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                   THtmlCssStylesheet* AStylesheet) {
+  return ContentBesideTables(ANode, AStyle, AStylesheet, true);
+}
+
+bool IsImageOnlyBranch(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode || ANode->Kind != hnElement) return false;
+  // An element's text is empty exactly when no text below it is: one look serves the whole branch.
+  if (!zl::NodeTextContent(ANode).empty()) return false;
+  return ImageOnlyBranch(ANode, AStyle, AStylesheet, 0);
+}
+
+bool IsSingleImageTable(const THtmlNode* ATable) {
+  if (!IsTag(ATable, u"table")) return false;
+  if (CountDescendantTags(ATable, u"img", 3) != 1) return false;
+  int32_t blocks = CountDescendantTags(ATable, u"p", 3) + CountDescendantTags(ATable, u"ul", 2) +
+                   CountDescendantTags(ATable, u"ol", 2) + CountDescendantTags(ATable, u"li", 4);
+  for (const u16string_view h : {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}) blocks += CountDescendantTags(ATable, h, 2);
+  if (blocks != 0) return false;
+  if (CountDescendantTags(ATable, u"br", 6) >= 2 || CountDescendantTags(ATable, u"a", 4) >= 3) return false;
+  if (TrimmedView(zl::NodeTextContent(ATable)).size() >= 25) return false;
+  if (CountDescendantTags(ATable, u"td", 4) + CountDescendantTags(ATable, u"th", 4) >= 2) return false;
+  return CountDescendantTags(ATable, u"tr", 4) < 2;
+}
+
+bool HasBoxPresence(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  if (!ANode) return false;
+  if (AStyle.Display == mdRule || AStyle.BorderWidth > 0 || AStyle.BorderRadius > 0 || AStyle.PaddingLeft > 0 ||
+      AStyle.PaddingRight > 0 || AStyle.PaddingTop > 0 || AStyle.PaddingBottom > 0 || AStyle.HeightPx > 0 ||
+      AStyle.BackgroundColor != 0 || !TrimmedView(AStyle.BackgroundImageUrl).empty())
+    return true;
+  const u16string s = LowerStyle(ANode);
+  for (const u16string_view k : {u"min-height", u"height:", u"background", u"border", u"padding"})
+    if (Contains(s, k)) return true;
+  if (!AsciiMatchText(ANode->TagName, {u"div", u"p", u"center"})) return false;
+  // The tree keeps references undecoded, so the plain copy writes "&nbsp;" as "&amp;nbsp;": both
+  // spellings name the same spacer.
+  const u16string html = AsciiLowerText(SerializeNodeHtml(ANode));
+  for (const u16string_view k : {u"\u00A0", u"&nbsp;", u"&#160;", u"&#xa0;", u"&amp;nbsp;", u"&amp;#160;",
+                                 u"&amp;#xa0;", u"<br"})
+    if (Contains(html, k)) return true;
+  return false;
+}
+
+// ---- Inline style and content probes ----
+
+bool TryGetInlineStyleValue(u16string_view AStyle, u16string_view AName, u16string& AValue) {
+  AValue.clear();
+  const u16string_view name = TrimmedView(AName);
+  if (TrimmedView(AStyle).empty() || name.empty()) return false;
+  const TMatchCollection matches =
+      TCachedRegEx::Matches(u16string(AStyle), u"(?i)(?:^|;)\\s*" + TCachedRegEx::Escape(u16string(name)) +
+                                                   u"\\s*:\\s*([^;]*)");
+  if (matches.empty() || matches.back().Groups.size() < 2) return false;
+  AValue = u16string(TrimmedView(matches.back().Groups[1].Value));
+  return !AValue.empty();
+}
+
+bool HasMeaningfulStyleValue(const THtmlNode* ANode, u16string_view AName) {
+  if (!ANode) return false;
+  u16string value;
+  if (!TryGetInlineStyleValue(ANode->Attributes.Values(u"style"), AName, value)) return false;
+  return !AsciiMatchText(TrimmedView(value), {u"initial", u"inherit", u"unset", u"revert", u"revert-layer", u"none",
+                                              u"transparent"});
+}
+
+bool IsStructuredContent(const THtmlNode* ANode) {
+  if (!ANode) return false;
+  // One walk gives every capped count at once: the same numbers as a counter per tag and token.
+  enum TCount { cH, cUl, cOl, cLi, cTable, cButton, cImg, cP, cQuote, cDiv, cCenter, cSection, cArticle, cBr, cBuilder };
+  static constexpr int32_t kCaps[] = {4, 4, 4, 16, 8, 8, 8, 8, 4, 16, 8, 8, 8, 24, 0};
+  struct TToken {
+    u16string_view Needle;
+    int32_t Cap;
+  };
+  static constexpr TToken kBuilder[] = {{u"stylingblock-content-wrapper", 24}, {u"camarker-inner", 24},
+                                        {u"responsive-td", 16},               {u"socialshare-wrapper", 8},
+                                        {u"socialshare-innertable", 12},      {u"mj-column-per-", 24},
+                                        {u"mj-outlook-group-fix", 24},        {u"u-row-container", 8},
+                                        {u"u-row ", 12},                      {u" u-col", 16}};
+  int32_t counts[15] = {};
+  int32_t headingCounts[6] = {};
+  int32_t builderCounts[std::size(kBuilder)] = {};
+  auto bump = [&](TCount c) { counts[c] = std::min(counts[c] + 1, kCaps[c]); };
+  zef::html::layout::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
+    const u16string_view t = n->TagName;
+    static constexpr u16string_view kHeadings[] = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
+    for (size_t h = 0; h < 6; ++h)
+      if (AsciiSameText(t, kHeadings[h])) headingCounts[h] = std::min(headingCounts[h] + 1, 4);
+    if (AsciiSameText(t, u"ul")) bump(cUl);
+    else if (AsciiSameText(t, u"ol")) bump(cOl);
+    else if (AsciiSameText(t, u"li")) bump(cLi);
+    else if (AsciiSameText(t, u"table")) bump(cTable);
+    else if (AsciiSameText(t, u"img")) bump(cImg);
+    else if (AsciiSameText(t, u"p")) bump(cP);
+    else if (AsciiSameText(t, u"blockquote")) bump(cQuote);
+    else if (AsciiSameText(t, u"div")) bump(cDiv);
+    else if (AsciiSameText(t, u"center")) bump(cCenter);
+    else if (AsciiSameText(t, u"section")) bump(cSection);
+    else if (AsciiSameText(t, u"article")) bump(cArticle);
+    else if (AsciiSameText(t, u"br")) bump(cBr);
+    if (n->Attributes.Count() == 0) return true;
+    const u16string key = ClassIdKey(n);
+    if (key.size() <= 1) return true;
+    if (Contains(key, u"buttonblock")) bump(cButton);
+    for (size_t k = 0; k < std::size(kBuilder); ++k)
+      if (Contains(key, kBuilder[k].Needle)) builderCounts[k] = std::min(builderCounts[k] + 1, kBuilder[k].Cap);
+    return true;
+  });
+  int32_t headings = 0, builder = 0;
+  for (const int32_t h : headingCounts) headings += h;
+  for (const int32_t b : builderCounts) builder += b;
+  const int32_t lists = counts[cUl] + counts[cOl] + counts[cLi];
+  if (headings > 0 || lists > 0 || counts[cTable] > 0 || counts[cButton] > 0) return true;
+  const int32_t images = counts[cImg];
+  if (builder > 1 || (builder > 0 && images > 0)) return true;
+  const int32_t quotes = counts[cP] + counts[cQuote];
+  const int32_t blocks = counts[cDiv] + counts[cCenter] + counts[cSection] + counts[cArticle];
+  if (quotes > 0 && blocks > 0) return true;
+  const size_t textLength = zl::NodeTextContent(ANode).size();
+  if (blocks > 1 && textLength > 23) return true;
+  return images > 0 && (quotes > 0 || blocks > 0 || counts[cBr] > 1 || textLength > 23);
+}
+
+bool IsInheritOrScopeFlagged(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement) return false;
+  return AsciiSameText(ANode->Attr(u"data-htmlviewer-inherit"), u"1") ||
+         AsciiSameText(ANode->Attr(u"data-htmlviewer-scope"), u"1");
+}
+
+TAlphaColor AncestorLayoutBackground(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode) return 0;
+  std::vector<const THtmlNode*> chain;
+  for (const THtmlNode* a = ANode->Parent; a; a = a->Parent)
+    if (a->Kind == hnElement) chain.push_back(a);
+  THtmlResolvedStyle style = DefaultHtmlResolvedStyle();
+  TAlphaColor result = 0;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    style = ResolveHtmlNodeStyle(*it, style, AStylesheet);
+    if (style.BackgroundColor != 0 &&
+        AsciiMatchText((*it)->TagName, {u"body", u"center", u"section", u"article", u"div", u"table", u"tbody",
+                                        u"thead", u"tfoot", u"tr", u"td", u"th"}))
+      result = style.BorderRadius > 0 ? 0 : style.BackgroundColor;
+  }
+  return result;
+}
+
+u16string VisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& ABudget) {
+  if (!ANode || ABudget <= 0) return {};
+  if (ANode->Kind == hnText) {
+    u16string t(TrimmedView(ANode->Text));
+    if (t.size() > static_cast<size_t>(ABudget)) t.resize(static_cast<size_t>(ABudget));
+    ABudget -= static_cast<int32_t>(t.size());
+    return t;
+  }
+  if (ANode->Kind == hnElement) {
+    const u16string tag = AsciiLowerText(TrimmedView(ANode->TagName));
+    if (AsciiMatchText(tag, {u"style", u"script", u"meta", u"link", u"head"})) return {};
+    if (tag == u"table" && ADepth >= 1) return {};
+  }
+  // Deeper than the parser ever nests, the sample stops: the budget bounds the text, this the stack.
+  if (static_cast<size_t>(ADepth) > kHtmlMaxNesting) return {};
+  const int32_t childDepth = ANode->Kind == hnElement ? ADepth + 1 : ADepth;
+  u16string out;
+  for (const auto& c : ANode->Children) {
+    if (ABudget < 1) break;
+    const u16string piece = VisibleTextSample(c.get(), childDepth, ABudget);
+    if (piece.empty()) continue;
+    if (!out.empty()) out += u' ';
+    out += piece;
+  }
+  return ANode->Kind == hnElement ? u16string(TrimmedView(out)) : out;
+}

@@ -1,0 +1,250 @@
+// The subtree queries and shared probes of the mail heuristics: bounded counters, finders,
+// text content, compact text, content beside tables, box presence, inline style values,
+// structured content, ancestor backgrounds and text samples.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerLayout_Queries_test {
+
+using zef::test::html::ElementById;
+
+// The layout's text content, apart from the forms module's global one of the same name.
+namespace zl = zef::html::layout;
+using zef::test::html::U;
+using zef::test::html::U8;
+
+struct TDoc {
+  std::unique_ptr<THtmlNode> Root;
+  std::unique_ptr<THtmlCssStylesheet> Sheet;
+  explicit TDoc(std::string_view html) : Root(ParseHtmlTree(U(html))), Sheet(ParseDocumentStylesheet(U(html), 800)) {}
+  const THtmlNode* Id(const char* id) const { return ElementById(Root.get(), U(id)); }
+  THtmlResolvedStyle Style(const THtmlNode* n) const {
+    return ResolveHtmlNodeStyle(n, DefaultHtmlResolvedStyle(), Sheet.get());
+  }
+};
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(HtmlLayoutQueries, BoundedCountersAndFinders) {
+  TDoc d("<table id=\"t\"><tr><td><table id=\"n\">" + Repeat("<tr><td class=\"A-b\">x</td></tr>", 50) +
+         "</table></td></tr></table><div id=\"e\"><p class=\" Mj-Column-Per-50 \">a</p><p id=\"Section-Wrapper\" "
+         "style=\" \">b</p><p style=\"color:red\">c</p><img id=\"i\"></div>");
+  const THtmlNode* t = d.Id("t");
+  EXPECT_EQ(CountDescendantTags(t, u"tr", 40), 40);
+  EXPECT_EQ(CountDescendantTags(t, u"TR", 100), 51);
+  EXPECT_EQ(CountDescendantTags(t, u"table", 10), 1);  // the node itself is not counted
+  EXPECT_EQ(CountDescendantTags(t, u"tr", 0), 0);
+  EXPECT_EQ(CountDescendantElements(d.Id("e"), 100), 4);
+  EXPECT_EQ(CountClassOrIdContaining(d.Id("e"), u"mj-column-per-", 5), 1);
+  EXPECT_EQ(CountClassOrIdContaining(d.Id("e"), u" section", 5), 1);  // class empty, then the space, then the id
+  EXPECT_EQ(CountClassOrIdContaining(t, u"a-b", 7), 7);
+  EXPECT_EQ(CountElementsWithClassOrId(d.Id("e"), 10), 3);  // the img's id counts too
+  EXPECT_EQ(CountElementsWithStyle(d.Id("e"), 10), 1);
+  EXPECT_EQ(FindFirstDescendantTable(t), d.Id("n"));
+  EXPECT_TRUE(ContainsTable(t));
+  EXPECT_FALSE(ContainsTable(d.Id("n")));
+  EXPECT_TRUE(ContainsImage(d.Id("e")));
+  EXPECT_FALSE(ContainsImage(t));
+  const THtmlNode* cell = d.Id("n")->Children[0]->Children[0]->Children[0].get();  // tbody > tr > td, or tr > td
+  const THtmlNode* td = NearestTableCell(cell);
+  ASSERT_NE(td, nullptr);
+  EXPECT_EQ(NearestTable(td), d.Id("n"));
+  EXPECT_TRUE(IsSoleCellOfRow(td));
+  EXPECT_EQ(NearestTable(d.Id("i")), nullptr);
+}
+
+TEST(HtmlLayoutQueries, SoleRowsCellsAndScopes) {
+  struct TCase {
+    const char* Html;
+    bool Row, Cell;
+  };
+  const TCase cases[] = {
+      {"<table id=\"t\"><tbody><tr><td>x</td></tr></tbody></table>", true, true},
+      {"<table id=\"t\"><thead></thead><tbody><tr><td>x</td></tr></tbody></table>", false, false},
+      {"<table id=\"t\"><tr><td>x</td></tr><tr><td>y</td></tr></table>", false, false},
+      {"<table id=\"t\"><tr><td>x</td><td>y</td></tr></table>", true, false},
+      {"<table id=\"t\"><tr><td colspan=\"2\">x</td></tr></table>", true, false},
+      {"<table id=\"t\"><tr><td rowspan=\"x\">x</td></tr></table>", true, true},
+  };
+  for (const TCase& c : cases) {
+    TDoc d(c.Html);
+    const THtmlNode* row = nullptr;
+    const THtmlNode* cell = nullptr;
+    EXPECT_EQ(FindSoleTableRow(d.Id("t"), row), c.Row) << c.Html;
+    EXPECT_EQ(TryGetSoleCell(d.Id("t"), cell), c.Cell) << c.Html;
+    if (c.Cell) EXPECT_EQ(U8(cell->TagName), "td");
+  }
+  TDoc s("<html><body data-htmlviewer-scope=\"1\"><div id=\"a\"><p id=\"p\">x</p></div></body></html>");
+  EXPECT_EQ(U8(FindInheritScope(s.Id("p"))->TagName), "body");
+  TDoc n("<html><body><div data-htmlviewer-inherit=\" 1 \" id=\"a\"><p id=\"p\">x</p></div><p id=\"q\">y</p></body></html>");
+  EXPECT_EQ(FindInheritScope(n.Id("p")), n.Id("a"));
+  EXPECT_EQ(FindInheritScope(n.Id("q")), nullptr);
+  EXPECT_TRUE(IsInheritOrScopeFlagged(n.Id("a")));
+  EXPECT_FALSE(IsInheritOrScopeFlagged(n.Id("p")));
+
+  TDoc v("<div id=\"v\"><style>x{}</style><p style=\"display:none\">h</p><p id=\"one\">a</p></div>"
+         "<div id=\"w\"><p>a</p><p>b</p><p>c</p></div><div id=\"x\"><p>a</p> text </div>");
+  EXPECT_EQ(CountVisibleElementChildren(v.Id("v"), v.Style(v.Id("v")), v.Sheet.get()), 1);
+  EXPECT_EQ(CountVisibleElementChildren(v.Id("w"), v.Style(v.Id("w")), v.Sheet.get()), 2);
+  EXPECT_EQ(CountVisibleElementChildren(v.Id("x"), v.Style(v.Id("x")), v.Sheet.get()), INT32_MAX);
+  TDoc i("<div id=\"a\"><img width=\"10\"><img style=\"max-width:5px\"></div><div id=\"b\"><img style=\"x:1; WIDTH: 4px\">"
+         "</div>");
+  EXPECT_TRUE(ContainsUnsizedImage(i.Id("a")));
+  EXPECT_FALSE(ContainsUnsizedImage(i.Id("b")));
+}
+
+TEST(HtmlLayoutQueries, TextContentAndCompactText) {
+  TDoc d("<div id=\"d\"><p>a&amp;nbsp;b</p> <span>c </span></div><p id=\"e\">&amp;nbsp;</p>");
+  // Each child after a space, each element trimmed at its end only.
+  EXPECT_EQ(U8(zl::NodeTextContent(d.Id("d"))), "  a b    c");
+  EXPECT_EQ(U8(zl::NodeTextContent(d.Id("e")->Children[0].get())), " ");
+  EXPECT_EQ(U8(zl::NodeTextContent(d.Id("e"))), "");
+  struct TCase {
+    std::string Html;
+    bool Compact;
+  };
+  const TCase cases[] = {
+      {"<p>Eleven char</p>", false},
+      {"<p>Twelve chars</p>", true},
+      {"<p>First paragraph</p><br><br><p>Second one</p>", false},
+      {"<p>First paragraph</p><br><p>Second one</p>", true},
+      {"<h2>Heading</h2><p>A paragraph</p>", true},
+      {"<h2>Heading</h2><h3>Two</h3><p>A paragraph</p>", false},
+      {"<h2>Heading</h2><h3>Two headings</h3>", true},
+      {"<p>With a list of text</p><ul><li>x</li></ul>", false},
+      {"<p>Button link text</p><a style=\"display:inline-block;padding:4px\">Go</a>", false},
+      {"<div style=\"height:40px;background:#eee\">A decorated box</div>", false},
+      {"<p>a</p><p>b</p><p>" + std::string(96, 'x') + "</p>", false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(IsCompactTextContainer(TDoc("<div id=\"c\">" + c.Html + "</div>").Id("c")), c.Compact) << c.Html;
+}
+
+TEST(HtmlLayoutQueries, ContentBesideTablesAndBoxPresence) {
+  TDoc d("<table><tr><td id=\"c\"><table><tr><td>in</td></tr></table><a href=\"u\"><img src=\"a.png\"></a></td>"
+         "<td id=\"t\"><table><tr><td>in</td></tr></table> Text </td><td id=\"e\"><table></table><span></span></td>"
+         "<td id=\"b\"><table></table><div style=\"height:1px;background:#000\"></div></td></tr></table>"
+         "<div id=\"br\"><br></div><span id=\"sbr\"><br></span><div id=\"nb\">&nbsp;</div><div id=\"nbc\">\u00A0</div><div id=\"plain\">x</div>");
+  const auto beside = [&](const char* id, bool visible) {
+    const THtmlNode* n = d.Id(id);
+    return visible ? HasVisibleContentBesideTables(n, d.Style(n), d.Sheet.get())
+                   : HasContentBesideTables(n, d.Style(n), d.Sheet.get());
+  };
+  EXPECT_TRUE(beside("c", false));
+  EXPECT_FALSE(beside("c", true));
+  EXPECT_TRUE(beside("t", false));
+  EXPECT_TRUE(beside("t", true));
+  EXPECT_FALSE(beside("e", false));
+  EXPECT_FALSE(beside("e", true));
+  EXPECT_FALSE(beside("b", false));
+  EXPECT_TRUE(beside("b", true));
+  for (const auto& [id, want] : {std::pair{"br", true}, std::pair{"sbr", false}, std::pair{"nb", true}, std::pair{"nbc", true},
+                                 std::pair{"plain", false}})
+    EXPECT_EQ(HasBoxPresence(d.Id(id), d.Style(d.Id(id))), want) << id;
+
+  TDoc i("<a id=\"a\" href=\"u\"><img src=\"x.png\"></a><div id=\"n\">&nbsp;<img src=\"x.png\"></div>"
+         "<table id=\"t\"><tr><td><img src=\"x.png\"></td></tr></table><div id=\"e\"></div>");
+  EXPECT_TRUE(IsImageOnlyBranch(i.Id("a"), i.Style(i.Id("a")), i.Sheet.get()));
+  EXPECT_FALSE(IsImageOnlyBranch(i.Id("n"), i.Style(i.Id("n")), i.Sheet.get()));
+  EXPECT_FALSE(IsImageOnlyBranch(i.Id("e"), i.Style(i.Id("e")), i.Sheet.get()));
+  EXPECT_TRUE(IsSingleImageTable(i.Id("t")));
+}
+
+TEST(HtmlLayoutProbes, InlineStyleValues) {
+  struct TCase {
+    const char16_t* Style;
+    const char16_t* Name;
+    bool Found;
+    const char* Value;
+  };
+  const TCase cases[] = {
+      {u"color: red; COLOR : blue", u"color", true, "blue"},
+      {u"background-color: red", u"color", false, ""},
+      {u"width:", u"width", false, ""},
+      {u"color:red", u"", false, ""},
+      {u"a.b: 1; ab: 2", u"a.b", true, "1"},  // metacharacters stand for themselves
+      {u"  ;  margin : 0 auto ; ", u"margin", true, "0 auto"},
+  };
+  for (const TCase& c : cases) {
+    std::u16string v = u"stale";
+    EXPECT_EQ(TryGetInlineStyleValue(c.Style, c.Name, v), c.Found) << U8(c.Style);
+    EXPECT_EQ(U8(v), c.Value) << U8(c.Style);
+  }
+  TDoc d("<div id=\"n\" style=\"background-image:none\"></div><div id=\"u\" style=\"background-image:url(a.png)\"></div>");
+  EXPECT_FALSE(HasMeaningfulStyleValue(d.Id("n"), u"background-image"));
+  EXPECT_TRUE(HasMeaningfulStyleValue(d.Id("u"), u"background-image"));
+}
+
+TEST(HtmlLayoutProbes, StructuredContentBackgroundsAndSamples) {
+  struct TCase {
+    std::string Inner;
+    bool Structured;
+  };
+  const TCase cases[] = {
+      {"<h3>x</h3>", true},
+      // The text content counts the space before each child: three here.
+      {"<div><div>" + std::string(21, 'y') + "</div></div>", true},
+      {"<div><div>" + std::string(20, 'y') + "</div></div>", false},
+      {"<p>x</p><div>y</div>", true},
+      {"<img src=\"a\"><br><br>", true},
+      {"<span class=\"mj-column-per-50\">x</span>", false},
+      {"<span class=\"mj-column-per-50\">x</span><span class=\"u-row-container\">y</span>", true},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(IsStructuredContent(TDoc("<section id=\"s\">" + c.Inner + "</section>").Id("s")), c.Structured) << c.Inner;
+
+  TDoc d("<div style=\"background-color:#808080;border-radius:8px\"><table style=\"background-color:#ffffff\"><tr>"
+         "<td id=\"c\">x</td></tr></table><p id=\"p\">y</p></div>");
+  EXPECT_EQ(AncestorLayoutBackground(d.Id("c"), d.Sheet.get()), 0xFFFFFFFFu);
+  EXPECT_EQ(AncestorLayoutBackground(d.Id("p"), d.Sheet.get()), 0u);
+
+  TDoc s("<div id=\"d\"><p>Hello world</p><p>second</p></div><div id=\"t\"><p>a</p><table><tr><td>skip</td></tr></table>"
+         "<p>b</p></div><table id=\"top\"><tr><td>in</td></tr></table>");
+  int32_t budget = 5;
+  EXPECT_EQ(U8(VisibleTextSample(s.Id("d"), 0, budget)), "Hello");
+  EXPECT_EQ(budget, 0);
+  budget = 256;
+  EXPECT_EQ(U8(VisibleTextSample(s.Id("t"), 0, budget)), "a b");
+  budget = 256;
+  EXPECT_EQ(U8(VisibleTextSample(s.Id("top"), 0, budget)), "in");
+}
+
+TEST(HtmlLayoutQueriesHostile, HundredThousandNestedDivs) {
+  auto root = std::make_unique<THtmlNode>(hnDocument);
+  THtmlNode* n = root.get();
+  for (int i = 0; i < 100000; ++i) n = n->AppendChild(zef::html::detail::NewElement(u"div"));
+  n->AppendChild(zef::html::detail::NewElement(u"img"));
+  n->AppendChild(zef::html::detail::NewText(u"deep text"));
+  const THtmlNode* top = root->Children[0].get();
+  const THtmlResolvedStyle base = DefaultHtmlResolvedStyle();
+  EXPECT_EQ(CountDescendantTags(top, u"img", 4), 1);
+  EXPECT_EQ(CountClassOrIdContaining(top, u"x", 4), 0);
+  EXPECT_EQ(CountElementsWithStyle(top, 4), 0);
+  EXPECT_TRUE(ContainsImage(top));
+  EXPECT_FALSE(ContainsTable(top));
+  EXPECT_TRUE(ContainsUnsizedImage(top));
+  const std::u16string text = zl::NodeTextContent(top);
+  EXPECT_EQ(text.size(), 100000u + 1 + 9);  // a space per level, one before the text
+  EXPECT_TRUE(text.ends_with(u"  deep text"));
+  EXPECT_FALSE(IsCompactTextContainer(top));
+  EXPECT_FALSE(IsImageOnlyBranch(top, base, nullptr));
+  EXPECT_TRUE(HasContentBesideTables(top, base, nullptr));
+  EXPECT_TRUE(IsStructuredContent(top));
+  EXPECT_EQ(AncestorLayoutBackground(n, nullptr), 0u);
+  int32_t budget = 256;
+  EXPECT_EQ(VisibleTextSample(top, 0, budget), u"");  // deeper than any parse: not sampled
+  EXPECT_EQ(FindInheritScope(n), nullptr);
+}
+
+}  // namespace uHtmlViewerLayout_Queries_test
