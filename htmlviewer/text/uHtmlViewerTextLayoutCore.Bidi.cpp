@@ -94,6 +94,7 @@ void THtmlBidiEmbeddingStack::Reset(THtmlTextDirectionKind AParagraphDirection) 
   FParagraphDirection = AParagraphDirection;
   FEntries.clear();
   FOpenIsolates = 0;
+  FStrongOf = nullptr;
 }
 
 THtmlTextDirectionKind THtmlBidiEmbeddingStack::CurrentDirection() const {
@@ -166,11 +167,21 @@ void THtmlBidiEmbeddingStack::ApplyBidiControlCharacter(std::u16string_view AClu
   }
 }
 
+THtmlTextDirectionKind THtmlBidiEmbeddingStack::FragmentTextDirection(const THtmlParagraphFragment& AFragment) const {
+  if (FStrongOf != &AFragment || FStrongOfData != AFragment.Text.data() || FStrongOfSize != AFragment.Text.size()) {
+    FStrongOf = &AFragment;
+    FStrongOfData = AFragment.Text.data();
+    FStrongOfSize = AFragment.Text.size();
+    FStrongOfText = FirstStrongTextDirection(AFragment.Text);
+  }
+  return FStrongOfText;
+}
+
 THtmlTextDirectionKind THtmlBidiEmbeddingStack::ResolveFragmentDirection(const THtmlParagraphFragment& AFragment,
                                                                          std::u16string_view APiece) const {
   const THtmlTextDirectionKind current = CurrentDirection();
   auto fromText = [&]() {
-    const THtmlTextDirectionKind d = FirstStrongTextDirection(AFragment.Text);
+    const THtmlTextDirectionKind d = FragmentTextDirection(AFragment);
     return d != mtdAuto ? d : current;
   };
   if (AFragment.UnicodeBidiKind == mubNormal) {

@@ -102,6 +102,12 @@ class THtmlBidiEmbeddingStack {
   THtmlTextDirectionKind FParagraphDirection = mtdAuto;
   std::vector<THtmlBidiStackEntry> FEntries;
   size_t FOpenIsolates = 0;
+  // The first strong direction of the last fragment's whole text: asked for every piece of it.
+  mutable const THtmlParagraphFragment* FStrongOf = nullptr;
+  mutable const char16_t* FStrongOfData = nullptr;
+  mutable size_t FStrongOfSize = 0;
+  mutable THtmlTextDirectionKind FStrongOfText = mtdAuto;
+  THtmlTextDirectionKind FragmentTextDirection(const THtmlParagraphFragment& AFragment) const;
 };
 
 // Cuts the first directional segment off a word.
