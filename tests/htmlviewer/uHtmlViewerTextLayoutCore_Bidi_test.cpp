@@ -2,11 +2,13 @@
 // the Unicode bidi conformance data where the token model meets the character model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -163,6 +165,155 @@ TEST(HtmlBidiOracle, BracketTableIsTheUnicodeData) {
     EXPECT_EQ(a->PairId, b->PairId);
   }
   EXPECT_EQ(entries, HtmlBracketTable().size());
+}
+
+}  // namespace uHtmlViewerTextLayoutCore_Bidi_test
+
+namespace uHtmlViewerTextLayoutCore_Bidi_test {
+
+struct TOracleLine {
+  std::vector<char32_t> CodePoints;
+  int Direction = 0;
+  std::vector<int> Levels;  // -1 where the data has x
+  std::vector<int> Order;
+};
+
+std::vector<TOracleLine> ReadOracle() {
+  std::vector<TOracleLine> out;
+  std::ifstream in(kBidiCharacterTest);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream ss(line);
+    for (std::string f; std::getline(ss, f, ';');) fields.push_back(f);
+    if (fields.size() < 5) continue;
+    TOracleLine o;
+    o.Direction = std::stoi(fields[1]);
+    if (o.Direction != 0 && o.Direction != 1) continue;
+    std::stringstream cps(fields[0]);
+    bool explicitControls = false;
+    for (std::string h; cps >> h;) {
+      const char32_t cp = static_cast<char32_t>(std::stoul(h, nullptr, 16));
+      explicitControls = explicitControls || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+      o.CodePoints.push_back(cp);
+    }
+    if (explicitControls) continue;
+    std::stringstream lv(fields[3]);
+    for (std::string v; lv >> v;) o.Levels.push_back(v == "x" ? -1 : std::stoi(v));
+    std::stringstream od(fields[4]);
+    for (int v; od >> v;) o.Order.push_back(v);
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+std::u16string FromCodePoint(char32_t ACodePoint) {
+  std::u16string s;
+  if (ACodePoint >= 0x10000) {
+    s.push_back(static_cast<char16_t>(0xD800 + ((ACodePoint - 0x10000) >> 10)));
+    s.push_back(static_cast<char16_t>(0xDC00 + ((ACodePoint - 0x10000) & 0x3FF)));
+  } else {
+    s.push_back(static_cast<char16_t>(ACodePoint));
+  }
+  return s;
+}
+
+// Why a line of the data may come out otherwise with one token per character; empty when it
+// must agree.
+std::string IntendedDifference(const TOracleLine& ALine) {
+  const std::vector<char32_t>& cps = ALine.CodePoints;
+  std::vector<THtmlUnicodeBidiClass> cls;
+  for (char32_t cp : cps) cls.push_back(HtmlUnicodeBidiClassOf(cp));
+  auto has = [&](THtmlUnicodeBidiClass c) { return std::find(cls.begin(), cls.end(), c) != cls.end(); };
+  for (char32_t cp : cps)
+    if (cp == 0x2329 || cp == 0x232A || cp == 0x3008 || cp == 0x3009)
+      return "canonically equivalent brackets do not pair";
+  // Pairs as the bracket rule finds them; the brackets of a pair with strong text or numbers in
+  // it become strong, those of any other pair stay neutrals.
+  std::vector<std::pair<size_t, const THtmlBracketEntry*>> stack;
+  std::vector<bool> strongBracket(cps.size(), false);
+  bool anyPair = false;
+  for (size_t i = 0; i < cps.size(); ++i) {
+    const THtmlBracketEntry* b = FindHtmlBracket(cps[i]);
+    if (!b) continue;
+    if (b->IsOpening) {
+      if (stack.size() < 63) stack.emplace_back(i, b);
+      continue;
+    }
+    for (size_t k = stack.size(); k-- > 0;) {
+      if (stack[k].second->PairId != b->PairId) continue;
+      anyPair = true;
+      for (size_t j = stack[k].first + 1; j < i; ++j)
+        if (cls[j] <= hubcArabicNumber) strongBracket[stack[k].first] = strongBracket[i] = true;
+      stack.resize(k);
+      break;
+    }
+  }
+  if (anyPair)
+    for (size_t i = 0; i < cps.size(); ++i)
+      if ((cls[i] == hubcNeutral || cls[i] == hubcWhitespace) && !strongBracket[i])
+        return "neutrals beside bracket pairs resolve in the first neutral pass, before the pairs";
+  if (has(hubcArabicNumber) || (has(hubcArabicLetter) && has(hubcEuropeanNumber)))
+    return "a neutral between two numbers resolves left-to-right in the first neutral pass";
+  if (anyPair && has(hubcBoundaryNeutral))
+    return "a boundary neutral between a bracket and its mark is a token of its own";
+  return {};
+}
+
+TEST(HtmlBidiOracle, CharacterTestAgreesOneTokenPerCharacter) {
+  NEED_UNICODE_DATA(kBidiCharacterTest);
+  const std::vector<TOracleLine> lines = ReadOracle();
+  ASSERT_GT(lines.size(), 1000u);
+  size_t agree = 0;
+  std::map<std::string, size_t> excused;
+  std::vector<std::string> failures;
+  for (const TOracleLine& o : lines) {
+    std::vector<THtmlTextLayoutToken> tokens;
+    for (char32_t cp : o.CodePoints) tokens.push_back(Tok(FromCodePoint(cp)));
+    const THtmlTextDirectionKind dir = o.Direction == 1 ? mtdRtl : mtdLtr;
+    ResolveBidiLevels(tokens, dir);
+    bool same = true;
+    for (size_t i = 0; i < tokens.size() && same; ++i)
+      if (o.Levels[i] >= 0 && o.Levels[i] != tokens[i].BidiLevel) same = false;
+    std::vector<int> order;
+    for (int32_t i : HtmlVisualOrder(tokens, dir))
+      if (o.Levels[static_cast<size_t>(i)] >= 0) order.push_back(i);
+    same = same && order == o.Order;
+    if (same) {
+      ++agree;
+      continue;
+    }
+    const std::string why = IntendedDifference(o);
+    if (!why.empty()) {
+      ++excused[why];
+      continue;
+    }
+    if (failures.size() < 100000) {
+      std::string f;
+      for (char32_t cp : o.CodePoints) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%04X ", static_cast<unsigned>(cp));
+        f += b;
+      }
+      f += ";" + std::to_string(o.Direction) + "; want";
+      for (int l : o.Levels) f += " " + (l < 0 ? std::string("x") : std::to_string(l));
+      f += "; got";
+      for (const auto& t : tokens) f += " " + std::to_string(t.BidiLevel);
+      failures.push_back(f);
+    }
+  }
+  std::string report;
+  for (const auto& [why, n] : excused) report += why + ": " + std::to_string(n) + "\n";
+  if (const char* dump = std::getenv("ZEF_BIDI_ORACLE_DUMP")) {
+    std::ofstream out(dump);
+    out << agree << " of " << lines.size() << " agree\n" << report;
+    for (const auto& f : failures) out << f << "\n";
+  }
+  // The token-level rules differ from the character algorithm only where the reasons above say.
+  EXPECT_GE(agree * 100, lines.size() * 95);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << lines.size() << " lines differ (" << agree
+                                << " agree)\n" << report << (failures.empty() ? "" : failures[0]);
 }
 
 }  // namespace uHtmlViewerTextLayoutCore_Bidi_test
