@@ -644,6 +644,46 @@ void ResolveBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDire
       if (AIsNumber) return mtdLtr;
       return dir[k] != mtdAuto ? dir[k] : DirectionOfClass(cls[k]);
     };
+    // The nearest directed token on one side of a sequence and, past numbers, the first
+    // directed token beyond them. Later sequences are still undirected, so what lies beyond on
+    // the right is known before the pass: one sweep, not a walk per sequence.
+    struct TSide {
+      THtmlTextDirectionKind Direction = mtdAuto, Beyond = mtdAuto;
+      bool Number = false, Arabic = false;
+    };
+    std::vector<THtmlTextDirectionKind> beyondRight(run.End - run.Start + 1, run.EndDirection);
+    for (size_t j = run.End; j-- > run.Start;) {
+      bool num = false, ar = false;
+      const THtmlTextDirectionKind d = sideOf(j, num, ar);
+      beyondRight[j - run.Start] = (!num && d != mtdAuto) ? d : beyondRight[j - run.Start + 1];
+    }
+    auto look = [&](size_t AFrom, bool AForward) {
+      TSide side;
+      side.Direction = side.Beyond = AForward ? run.EndDirection : run.StartDirection;
+      for (size_t j = AFrom; AForward ? j < run.End : j > run.Start;) {
+        const size_t at = AForward ? j++ : --j;
+        bool num = false, ar = false;
+        const THtmlTextDirectionKind d = sideOf(at, num, ar);
+        if (d == mtdAuto) continue;
+        side.Direction = d;
+        side.Number = num;
+        side.Arabic = ar;
+        if (!num) return side;
+        if (AForward) {
+          side.Beyond = beyondRight[at - run.Start + 1];
+          return side;
+        }
+        for (size_t i = at; i > run.Start;) {
+          bool n2 = false, a2 = false;
+          const THtmlTextDirectionKind d2 = sideOf(--i, n2, a2);
+          if (n2 || d2 == mtdAuto) continue;
+          side.Beyond = d2;
+          break;
+        }
+        return side;
+      }
+      return side;
+    };
     for (size_t k = run.Start; k < run.End;) {
       auto inSequence = [&](size_t j) {
         return dir[j] == mtdAuto && (cls[j] == hbtcWhitespace || cls[j] == hbtcBoundaryNeutral || cls[j] == hbtcNeutral);
@@ -656,43 +696,10 @@ void ResolveBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDire
       int32_t hint = 0;
       while (end < run.End && inSequence(end)) hint = std::max(hint, ATokens[end++].EmbeddingLevelHint);
       THtmlTextDirectionKind ed = DirectionOfLevel(std::max(run.Level, hint));
-      // The nearest directed token on each side, and the strong one beyond numbers.
-      THtmlTextDirectionKind a = run.StartDirection, b = run.EndDirection, aBeyond = a, bBeyond = b;
-      bool aNum = false, bNum = false, aAr = false, bAr = false;
-      bool aFound = false, bFound = false;
-      for (size_t j = k; j > run.Start;) {
-        --j;
-        bool num = false, ar = false;
-        const THtmlTextDirectionKind d = sideOf(j, num, ar);
-        if (!aFound) {
-          if (d == mtdAuto) continue;
-          aFound = true;
-          a = d;
-          aNum = num;
-          aAr = ar;
-          if (!num) break;
-          continue;
-        }
-        if (num || d == mtdAuto) continue;
-        aBeyond = d;
-        break;
-      }
-      for (size_t j = end; j < run.End; ++j) {
-        bool num = false, ar = false;
-        const THtmlTextDirectionKind d = sideOf(j, num, ar);
-        if (!bFound) {
-          if (d == mtdAuto) continue;
-          bFound = true;
-          b = d;
-          bNum = num;
-          bAr = ar;
-          if (!num) break;
-          continue;
-        }
-        if (num || d == mtdAuto) continue;
-        bBeyond = d;
-        break;
-      }
+      const TSide before = look(k, false), after = look(end, true);
+      const THtmlTextDirectionKind a = before.Direction, b = after.Direction;
+      const bool aNum = before.Number, bNum = after.Number, aAr = before.Arabic, bAr = after.Arabic;
+      const THtmlTextDirectionKind aBeyond = before.Beyond, bBeyond = after.Beyond;
       if (aNum && bNum) {
         if (aAr && bAr) {
           if (aBeyond == mtdRtl || bBeyond == mtdRtl) ed = mtdRtl;

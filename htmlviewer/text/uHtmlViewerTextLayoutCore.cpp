@@ -142,8 +142,10 @@ class TParagraphLayout {
     line.Tokens.push_back(std::move(AToken));
   }
 
-  // An item that does not fit ends the line; false when that commit hit the height limit.
+  // The line box for an image or control; when the item does not fit, it ends the line. False
+  // when that commit hit the height limit.
   bool FitItem(float AAdvance, float AHeight) {
+    ComputeLineBox(AHeight);
     if (Flow.Line.Tokens.empty()) return true;
     if (MeasureLineWidthWith(Flow.Line, false, {}, 0, {}, Flow.ParagraphDirection, AAdvance, 0, 0) <= FAvailable)
       return true;
@@ -165,6 +167,7 @@ class TParagraphLayout {
     t.PreserveWhitespace = true;
     t.ClusterCount = 1;
     t.PrimaryScript = u"common";
+    SetPendingBreak(0, 0, t.TextDirection, t.EmbeddingLevelHint, t.BidiContextDepth);
   }
 
   bool PlaceFormControl(const THtmlParagraphFragment& f) {
@@ -179,11 +182,9 @@ class TParagraphLayout {
     const float descent =
         inset + std::max(0.0f, f.FormControlMarginBottom) +
         std::min(2.0f, std::max(0.0f, (std::max(std::max(1.0f, f.LineHeight), Flow.LineHeight) - f.FormControlHeight) * 0.5f));
-    ComputeLineBox(h);
     if (!FitItem(w, h)) return false;
     THtmlTextLayoutToken t;
     FillItemToken(t, f, mlrFormControl);
-    SetPendingBreak(0, 0, t.TextDirection, t.EmbeddingLevelHint, t.BidiContextDepth);
     t.Rect = {0, 0, w, h};
     t.FontSize = f.FontSize;
     t.FontStyles = f.FontStyles;
@@ -192,24 +193,7 @@ class TParagraphLayout {
     t.BackgroundColor = f.BackgroundColor;
     t.StrikeThrough = f.StrikeThrough;
     t.LineHeight = f.LineHeight;
-    t.FormControlKind = f.FormControlKind;
-    t.FormControlKey = f.FormControlKey;
-    t.FormControlMarginLeft = f.FormControlMarginLeft;
-    t.FormControlMarginTop = f.FormControlMarginTop;
-    t.FormControlMarginRight = f.FormControlMarginRight;
-    t.FormControlMarginBottom = f.FormControlMarginBottom;
-    t.FormControlBorderColor = f.FormControlBorderColor;
-    t.FormControlBorderWidth = f.FormControlBorderWidth;
-    t.FormControlBorderRadius = f.FormControlBorderRadius;
-    t.FormControlHasLinearGradient = f.FormControlHasLinearGradient;
-    t.FormControlLinearGradientAngleDeg = f.FormControlLinearGradientAngleDeg;
-    t.FormControlLinearGradientStops = f.FormControlLinearGradientStops;
-    t.FormControlHasShadow = f.FormControlHasShadow;
-    t.FormControlPaddingLeft = f.FormControlPaddingLeft;
-    t.FormControlPaddingTop = f.FormControlPaddingTop;
-    t.FormControlPaddingRight = f.FormControlPaddingRight;
-    t.FormControlPaddingBottom = f.FormControlPaddingBottom;
-    t.FormControlTextAlign = f.FormControlTextAlign;
+    CopyHtmlFormControlBox(t, f);
     t.BaselineOffset = ascent;
     AddToLine(std::move(t), w, h, ascent, descent);
     return true;
@@ -240,11 +224,9 @@ class TParagraphLayout {
     const float advance = w + std::max(0.0f, f.ImageOffsetX);
     const float itemHeight = h + std::fabs(f.ImageOffsetY);
     const float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY);
-    ComputeLineBox(itemHeight);
     if (!FitItem(advance, itemHeight)) return false;
     THtmlTextLayoutToken t;
     FillItemToken(t, f, mlrImage);
-    SetPendingBreak(0, 0, t.TextDirection, t.EmbeddingLevelHint, t.BidiContextDepth);
     t.Rect = {0, 0, w, h};
     t.LinkHref = f.LinkHref;
     t.ImageKey = f.ImageKey;

@@ -70,6 +70,18 @@ void CopyCommonStyle(THtmlParagraphFragment& AFragment, const THtmlLayoutRun& AR
   AFragment.OverflowWrapKind = ARun.OverflowWrapKind;
 }
 
+// An image or control: one source character, white space kept, never wrapped inside.
+THtmlParagraphFragment& AppendItemFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
+  THtmlParagraphFragment& f = AFragments.emplace_back();
+  f.Kind = ARun.Kind;
+  f.SourceNodeId = ARun.SourceNodeId;
+  f.SourceTextLength = ARun.SourceNodeId != 0 ? 1 : 0;
+  CopyCommonStyle(f, ARun);
+  f.PreserveWhitespace = true;
+  f.NoWrapText = true;
+  return f;
+}
+
 }  // namespace
 
 THtmlTextDirectionKind FirstStrongTextDirection(std::u16string_view AText) {
@@ -162,13 +174,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
 
 void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
   if (ARun.Kind != mlrImage || IsTrimmedEmpty(ARun.ImageUrl)) return;
-  THtmlParagraphFragment& f = AFragments.emplace_back();
-  f.Kind = mlrImage;
-  f.SourceNodeId = ARun.SourceNodeId;
-  f.SourceTextLength = ARun.SourceNodeId != 0 ? 1 : 0;
-  CopyCommonStyle(f, ARun);
-  f.PreserveWhitespace = true;
-  f.NoWrapText = true;
+  THtmlParagraphFragment& f = AppendItemFragment(AFragments, ARun);
   f.LinkHref = ARun.LinkHref;
   f.ImageKey = ARun.ImageUrl;
   f.ImageAlt = ARun.ImageAlt;
@@ -185,35 +191,12 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
 
 void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
   if (ARun.Kind != mlrFormControl || ARun.FormControlKind == hfckNone || ARun.FormControlKind == hfckHidden) return;
-  THtmlParagraphFragment& f = AFragments.emplace_back();
-  f.Kind = mlrFormControl;
-  f.SourceNodeId = ARun.SourceNodeId;
-  f.SourceTextLength = ARun.SourceNodeId != 0 ? 1 : 0;
-  CopyCommonStyle(f, ARun);
-  f.PreserveWhitespace = true;
-  f.NoWrapText = true;
+  THtmlParagraphFragment& f = AppendItemFragment(AFragments, ARun);
   f.FontStyles = StylesOfRun(ARun);
   f.StrikeThrough = ARun.StrikeThrough;
-  f.FormControlKind = ARun.FormControlKind;
-  f.FormControlKey = ARun.FormControlKey;
+  CopyHtmlFormControlBox(f, ARun);
   f.FormControlWidth = ARun.FormControlWidth;
   f.FormControlHeight = ARun.FormControlHeight;
-  f.FormControlMarginLeft = ARun.FormControlMarginLeft;
-  f.FormControlMarginTop = ARun.FormControlMarginTop;
-  f.FormControlMarginRight = ARun.FormControlMarginRight;
-  f.FormControlMarginBottom = ARun.FormControlMarginBottom;
-  f.FormControlBorderColor = ARun.FormControlBorderColor;
-  f.FormControlBorderWidth = ARun.FormControlBorderWidth;
-  f.FormControlBorderRadius = ARun.FormControlBorderRadius;
-  f.FormControlHasLinearGradient = ARun.FormControlHasLinearGradient;
-  f.FormControlLinearGradientAngleDeg = ARun.FormControlLinearGradientAngleDeg;
-  f.FormControlLinearGradientStops = ARun.FormControlLinearGradientStops;
-  f.FormControlHasShadow = ARun.FormControlHasShadow;
-  f.FormControlPaddingLeft = ARun.FormControlPaddingLeft;
-  f.FormControlPaddingTop = ARun.FormControlPaddingTop;
-  f.FormControlPaddingRight = ARun.FormControlPaddingRight;
-  f.FormControlPaddingBottom = ARun.FormControlPaddingBottom;
-  f.FormControlTextAlign = ARun.FormControlTextAlign;
 }
 
 std::vector<THtmlParagraph> BuildHtmlParagraphs(const std::vector<THtmlLayoutRun>& ARuns) {

@@ -146,6 +146,29 @@ struct THtmlTextFlowExclusions {
   std::vector<TRectF> RightRects;
 };
 
+// The fields of an inline control's box, named alike in runs, fragments and tokens.
+template <class TTo, class TFrom>
+void CopyHtmlFormControlBox(TTo& ATo, const TFrom& AFrom) {
+  ATo.FormControlKind = AFrom.FormControlKind;
+  ATo.FormControlKey = AFrom.FormControlKey;
+  ATo.FormControlMarginLeft = AFrom.FormControlMarginLeft;
+  ATo.FormControlMarginTop = AFrom.FormControlMarginTop;
+  ATo.FormControlMarginRight = AFrom.FormControlMarginRight;
+  ATo.FormControlMarginBottom = AFrom.FormControlMarginBottom;
+  ATo.FormControlBorderColor = AFrom.FormControlBorderColor;
+  ATo.FormControlBorderWidth = AFrom.FormControlBorderWidth;
+  ATo.FormControlBorderRadius = AFrom.FormControlBorderRadius;
+  ATo.FormControlHasLinearGradient = AFrom.FormControlHasLinearGradient;
+  ATo.FormControlLinearGradientAngleDeg = AFrom.FormControlLinearGradientAngleDeg;
+  ATo.FormControlLinearGradientStops = AFrom.FormControlLinearGradientStops;
+  ATo.FormControlHasShadow = AFrom.FormControlHasShadow;
+  ATo.FormControlPaddingLeft = AFrom.FormControlPaddingLeft;
+  ATo.FormControlPaddingTop = AFrom.FormControlPaddingTop;
+  ATo.FormControlPaddingRight = AFrom.FormControlPaddingRight;
+  ATo.FormControlPaddingBottom = AFrom.FormControlPaddingBottom;
+  ATo.FormControlTextAlign = AFrom.FormControlTextAlign;
+}
+
 std::vector<THtmlParagraph> BuildHtmlParagraphs(const std::vector<THtmlLayoutRun>& ARuns);
 std::vector<THtmlParagraph> BuildHtmlParagraphsFromFragment(const THtmlLayoutRun& ARun);
 void AppendHtmlParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::vector<THtmlParagraphFragment>& AFragments,
