@@ -414,6 +414,30 @@ TEST(HtmlLineLayout, StructuralBreakGivesAZeroWidthToken) {
   EXPECT_FLOAT_EQ(tokens[1].Rect.Width(), 0);
 }
 
+TEST(HtmlLineLayout, ControlsAndTabsTakeTheirPlaces) {
+  TLayout l;
+  THtmlParagraphFragment control;
+  control.Kind = mlrFormControl;
+  control.FormControlKind = hfckButton;
+  control.FormControlWidth = 50;
+  control.FormControlHeight = 20;
+  control.FormControlMarginLeft = control.FormControlMarginTop = 2;
+  control.FormControlMarginRight = control.FormControlMarginBottom = 2;
+  control.FontSize = 13;
+  THtmlParagraphFragment tab = Text(u"\t");
+  tab.IsTabStop = true;
+  tab.TabPositionPx = 100;
+  const auto tokens = l.Run({Para({control, Text(u"a"), tab, Text(u"b")})});
+  ASSERT_EQ(tokens.size(), 4u);
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Width(), 54);
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Height(), 24);
+  // The baseline sits 12.1 px above the control's bottom edge: max(0, (20 - 1) / 2) + 13 * 0.2.
+  EXPECT_NEAR(tokens[0].BaselineOffset, 2 + 20 - 12.1f, 1e-4);
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Left, 54);
+  EXPECT_FLOAT_EQ(tokens[3].Rect.Left, 100);  // the tab reaches its stop
+  EXPECT_FLOAT_EQ(tokens[2].Rect.Width(), 100 - 54 - Width(u"a"));
+}
+
 // ---- hostile input ------------------------------------------------------------------------
 
 TEST(HtmlLineLayoutHostile, LongWordsUnderBreakAllAndAnywhereStayLinear) {
