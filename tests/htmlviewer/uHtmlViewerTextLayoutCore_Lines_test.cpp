@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
@@ -521,6 +522,68 @@ TEST(HtmlLineLayoutHostile, DegenerateGeometryAndResumeIndices) {
     const auto tokens = resume.Run({Para({Text(u"x y")})});
     EXPECT_LE(tokens.size(), 3u);
     EXPECT_GE(resume.Height, 0);
+  }
+}
+
+}  // namespace uHtmlViewerTextLayoutCore_Lines_test
+
+namespace uHtmlViewerTextLayoutCore_Lines_test {
+
+// Heights and widths as the viewer's text metrics give them.
+class TRealMetrics : public IHtmlTextLayoutMetrics {
+ public:
+  float MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily, float ASize,
+                         float ALetterSpacing) override {
+    return MeasureHtmlTextWidth(nullptr, AText, AStyles, AFamily, ASize, ALetterSpacing);
+  }
+  float MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                          float AMaxWidth, float ASize) override {
+    return MeasureHtmlTextHeight(nullptr, AText, AStyles, AFamily, AMaxWidth, ASize);
+  }
+  float GetDocumentViewportWidth() override { return 0; }
+  void ResolveInlineImageDimensions(const std::u16string&, float& AWidth, float& AHeight, float ADeclaredWidth,
+                                    float ADeclaredHeight) override {
+    AWidth = ADeclaredWidth;
+    AHeight = ADeclaredHeight;
+  }
+};
+
+TEST(HtmlLineLayout, RealMetricsWrapArialText) {
+  TRealMetrics metrics;
+  THtmlParagraphFragment f = Text(u"The quick brown fox jumps over the lazy dog again and again.");
+  f.FontFamily = u"Arial";
+  f.FontSize = 16;
+  float height = 0;
+  const auto tokens = LayoutHtmlParagraphs(&metrics, {Para({f})}, {0, 0, 120, 0}, u"Arial", 0, mtaLeft, {}, height,
+                                           13, 0, 0);
+  // Arial without a line height: Ceil(16 * 1.125) = 18 per line; every line ends within 120 px.
+  ASSERT_FALSE(tokens.empty());
+  EXPECT_FLOAT_EQ(std::fmod(height, 18), 0);
+  EXPECT_GE(height, 3 * 18);
+  for (const auto& t : tokens) EXPECT_LE(t.Rect.Right, 120.01f) << U8(t.Text);
+}
+
+// Line counts for the side-by-side script (scripts/compare-html-lines): each input line is a
+// width, a tab and a paragraph; each output line the number of lines at that width in Arial
+// 16 px with a 20 px line height.
+TEST(HtmlLineLayoutSideBySide, DISABLED_LineCounts) {
+  const char* in = std::getenv("ZEF_LINE_COUNTS_IN");
+  const char* out = std::getenv("ZEF_LINE_COUNTS_OUT");
+  if (!in || !out) GTEST_SKIP() << "ZEF_LINE_COUNTS_IN and ZEF_LINE_COUNTS_OUT name the files";
+  TRealMetrics metrics;
+  std::ifstream input(in);
+  std::ofstream output(out);
+  for (std::string line; std::getline(input, line);) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    THtmlParagraphFragment f = Text(zef::test::html::U(line.substr(tab + 1)));
+    f.FontFamily = u"Arial";
+    f.FontSize = 16;
+    f.LineHeight = 20;
+    float height = 0;
+    const float width = std::stof(line.substr(0, tab));
+    LayoutHtmlParagraphs(&metrics, {Para({f})}, {0, 0, width, 0}, u"Arial", 0, mtaLeft, {}, height, 16, 0, 0);
+    output << std::lround(height / 20) << "\n";
   }
 }
 
