@@ -251,23 +251,45 @@ bool IsOpeningBracketCluster(std::u16string_view ACluster) {
   return e && e->IsOpening;
 }
 
-// The next decisive class after APos; white space stops the look.
-TSegmentClass NextDecisiveClass(std::u16string_view AText, size_t APos, bool ASkipSeparators) {
-  while (APos < AText.size()) {
-    const size_t end = ClusterEnd(AText, APos);
-    const std::u16string_view c = AText.substr(APos, end - APos);
-    if (IsBreakableWhitespaceText(c)) return scNone;
-    const TSegmentClass k = SegmentClassOfCluster(c);
-    if (k != scNeutral && !(ASkipSeparators && k == scSeparator)) return k;
-    APos = end;
+// The next decisive class after a position; white space stops the look. A look that starts
+// inside the stretch an earlier look passed over ends where that one ended, so a word of many
+// brackets is looked through once.
+class TDecisiveLook {
+ public:
+  TDecisiveLook(std::u16string_view AText, bool ASkipSeparators) : FText(AText), FSkipSeparators(ASkipSeparators) {}
+  TSegmentClass After(size_t APos) {
+    if (APos >= FFrom && APos <= FUntil) return FResult;
+    size_t pos = APos;
+    TSegmentClass result = scNone;
+    while (pos < FText.size()) {
+      const size_t end = ClusterEnd(FText, pos);
+      const std::u16string_view c = FText.substr(pos, end - pos);
+      if (IsBreakableWhitespaceText(c)) break;
+      const TSegmentClass k = SegmentClassOfCluster(c);
+      if (k != scNeutral && !(FSkipSeparators && k == scSeparator)) {
+        result = k;
+        break;
+      }
+      pos = end;
+    }
+    FFrom = APos;
+    FUntil = pos;
+    FResult = result;
+    return result;
   }
-  return scNone;
-}
+
+ private:
+  std::u16string_view FText;
+  bool FSkipSeparators;
+  size_t FFrom = 1, FUntil = 0;
+  TSegmentClass FResult = scNone;
+};
 
 }  // namespace
 
 size_t html_layout_core::DirectionalSegmentLength(std::u16string_view AText) {
   TSegmentClass s = scNone;
+  TDecisiveLook afterBracket(AText, true), afterSeparator(AText, false);
   size_t pos = 0;
   while (pos < AText.size()) {
     const size_t end = ClusterEnd(AText, pos);
@@ -277,12 +299,12 @@ size_t html_layout_core::DirectionalSegmentLength(std::u16string_view AText) {
     bool stop = false;
     if (k == scNeutral) {
       if ((s == scL || s == scR) && IsOpeningBracketCluster(c)) {
-        const TSegmentClass next = NextDecisiveClass(AText, end, true);
+        const TSegmentClass next = afterBracket.After(end);
         stop = next != scNone && next != scSeparator && next != s;
       }
     } else if (k == scSeparator) {
       if (s == scL || s == scR) {
-        const TSegmentClass next = NextDecisiveClass(AText, end, false);
+        const TSegmentClass next = afterSeparator.After(end);
         stop = next == scEN || next == scAN;
       }
     } else if (s == scNone) {

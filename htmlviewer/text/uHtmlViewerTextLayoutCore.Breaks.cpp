@@ -43,8 +43,9 @@ bool IsLetterUnit(char16_t AUnit) { return UnicodeIsLetter(AUnit); }
 }  // namespace
 
 std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
-                               size_t& AConsumed) {
+                               size_t& AConsumed, size_t* ALastStrong) {
   AConsumed = 0;
+  if (ALastStrong) *ALastStrong = std::u16string_view::npos;
   if (APos >= AText.size()) return {};
   const size_t cEnd = ClusterEnd(AText, APos);
   const std::u16string_view c = AText.substr(APos, cEnd - APos);
@@ -73,6 +74,7 @@ std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THt
     return std::u16string(c);
   }
   THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(c);
+  size_t lastStrong = wordDirection != mtdAuto ? APos : std::u16string_view::npos;
   size_t end = cEnd;
   bool endsAfterHyphen = false;  // a leading hyphen has no letter before it
   while (!endsAfterHyphen && end < AText.size()) {
@@ -82,11 +84,13 @@ std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THt
     const THtmlTextDirectionKind d = FirstStrongTextDirection(n);
     if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
     if (wordDirection == mtdAuto) wordDirection = d;
+    if (d != mtdAuto) lastStrong = end;
     if (IsHyphenCluster(n) && IsLetterUnit(AText[end - 1]) && next < AText.size() && IsLetterUnit(AText[next]))
       endsAfterHyphen = true;
     end = next;
   }
   AConsumed = end - APos;
+  if (ALastStrong) *ALastStrong = lastStrong;
   return std::u16string(AText.substr(APos, end - APos));
 }
 

@@ -109,6 +109,7 @@ void ResetHtmlLineState(THtmlLineState& ALine) {
   ALine.Width = ALine.Height = ALine.Ascent = ALine.Descent = 0;
   ALine.HasPendingBreak = false;
   ALine.PendingBreak = {};
+  ALine.TabTokens = 0;
 }
 
 void ApplyLineTabStops(THtmlLineState& ALine, THtmlTextDirectionKind ADirection) {
@@ -133,8 +134,13 @@ float MeasureLineWidthWith(const THtmlLineState& ALine, bool AIsText, std::u16st
                            THtmlFontStyles AStyles, std::u16string_view AFamily, THtmlTextDirectionKind ADirection,
                            float AWidth, float AFontSize, float ALetterSpacing) {
   float x = 0;
-  const THtmlTextDirectionKind direction = ResolveParagraphDirection(ALine.Tokens, ADirection);
+  const THtmlTextDirectionKind direction =
+      ALine.TabTokens > 0 ? ResolveParagraphDirection(ALine.Tokens, ADirection) : ADirection;
   for (size_t i = 0; i < ALine.Tokens.size(); ++i) {
+    if (ALine.TabTokens == 0) {
+      x = ALine.Width;
+      break;
+    }
     const THtmlTextLayoutToken& t = ALine.Tokens[i];
     if (!t.IsTabStop) {
       x += t.Rect.Width();

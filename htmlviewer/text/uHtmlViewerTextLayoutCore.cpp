@@ -139,6 +139,7 @@ class TParagraphLayout {
     line.Height = std::max(line.Height, AHeight);
     line.Ascent = std::max(line.Ascent, AAscent);
     line.Descent = std::max(line.Descent, ADescent);
+    if (AToken.IsTabStop) ++line.TabTokens;
     line.Tokens.push_back(std::move(AToken));
   }
 
@@ -306,9 +307,26 @@ class TParagraphLayout {
   bool PlaceText(const THtmlParagraphFragment& f, size_t AStartOffset) {
     const std::u16string_view text = f.Text;
     size_t pos = std::min(AStartOffset, text.size());
+    // The last word taken: a word cut at a direction change is taken again from the cut, and a
+    // long one would be scanned again for every piece.
+    size_t wordFrom = 0, wordEnd = 0, wordLastStrong = std::u16string_view::npos;
     while (pos < text.size()) {
       size_t consumedUnits = 0;
-      std::u16string unit = NextBreakUnitAt(text, pos, f, consumedUnits);
+      std::u16string unit;
+      if (pos > wordFrom && pos < wordEnd && wordLastStrong != std::u16string_view::npos && pos <= wordLastStrong) {
+        // The rest of a word holds no controls and no white space: its next directional segment
+        // is the unit, measured for its height too (the whole rest would make every piece cost
+        // the length of the word).
+        const std::u16string_view rest = text.substr(pos, wordEnd - pos);
+        unit = rest.substr(0, DirectionalSegmentLength(rest));
+        consumedUnits = unit.size();
+      } else {
+        size_t lastStrong = std::u16string_view::npos;
+        unit = NextBreakUnitAt(text, pos, f, consumedUnits, &lastStrong);
+        wordFrom = pos;
+        wordEnd = pos + consumedUnits;
+        wordLastStrong = lastStrong;
+      }
       if (consumedUnits == 0) break;
       int32_t consumed = static_cast<int32_t>(std::max(consumedUnits, unit.size()));
       const int32_t offset = static_cast<int32_t>(pos);

@@ -148,6 +148,8 @@ struct THtmlLineState {
   float Height = 0, Ascent = 0, Descent = 0;
   bool HasPendingBreak = false;
   THtmlTextLayoutBreakToken PendingBreak;
+  // Tab tokens placed on the line; without any, the line's width needs no walk over its tokens.
+  int32_t TabTokens = 0;
 };
 
 void ResetHtmlLineState(THtmlLineState& ALine);

@@ -165,6 +165,7 @@ TEST(HtmlTabStops, LineTabsTakeTheirWidthFromTheSegmentAfterThem) {
 TEST(HtmlTabStops, ItalicPieceNeedsRoomForItsSlant) {
   THtmlLineState line;
   line.Tokens = {Tok(u"a", 50)};
+  line.Width = 50;
   EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u"b", kHtmlFontItalic, kFamily, mtdLtr, 30, 20, 0), 83.6f);
   EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u"b", kHtmlFontItalic, kFamily, mtdLtr, 30, 5, 0), 82);
   EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u" ", kHtmlFontItalic, kFamily, mtdLtr, 30, 20, 0), 80);
@@ -458,6 +459,26 @@ TEST(HtmlLineLayoutHostile, LongWordsUnderBreakAllAndAnywhereStayLinear) {
     EXPECT_GT(l.Height, 15.6f * 100);
     EXPECT_LE(html_layout_core::MeasuredUnitCount(), 8u * f.Text.size());
   }
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
+TEST(HtmlLineLayoutHostile, WordsCutAtEveryDirectionChange) {
+  const double start = zef::test::CpuSeconds();
+  // "a1a1..." is one word that splits into a segment per character, all on one line;
+  // "a(((...(\u05D0" makes every bracket look ahead for the next strong character.
+  std::u16string mixed;
+  for (int i = 0; i < 1 << 15; ++i) mixed += u"a1";
+  const std::u16string brackets = u"a" + std::u16string(1 << 16, u'(') + u"\u05D0";
+  TLayout l;
+  l.Content = {0, 0, 1e7f, 0};
+  html_layout_core::MeasuredUnitCount() = 0;
+  auto tokens = l.Run({Para({Text(mixed)})});
+  EXPECT_EQ(tokens.size(), mixed.size());
+  EXPECT_LE(html_layout_core::MeasuredUnitCount(), 4u * mixed.size());
+  std::u16string rest = brackets;
+  EXPECT_EQ(SplitDirectionalSegment(rest, true).size(), 1u);  // ends before the first bracket
+  rest = brackets.substr(0, brackets.size() - 1) + u"b";
+  EXPECT_EQ(SplitDirectionalSegment(rest, true).size(), brackets.size());
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 
