@@ -155,16 +155,20 @@ void THtmlBidiEmbeddingStack::ApplyBidiControlCharacter(std::u16string_view AClu
           else if (c == hubcStrongRtl || c == hubcArabicLetter) found = mtdRtl;
         }
       }
-      if (found == mtdAuto) {
-        const THtmlTextDirectionKind current = CurrentDirection();
-        found = IsExplicit(current) ? current : mtdLtr;
-      }
-      PushBidiContext(mubIsolate, found, true);
+      PushFirstStrongIsolate(found);
       break;
     }
     case 0x2069: PopBidiContext(true); break;
     default: break;
   }
+}
+
+void THtmlBidiEmbeddingStack::PushFirstStrongIsolate(THtmlTextDirectionKind AFound) {
+  if (!IsExplicit(AFound)) {
+    const THtmlTextDirectionKind current = CurrentDirection();
+    AFound = IsExplicit(current) ? current : mtdLtr;
+  }
+  PushBidiContext(mubIsolate, AFound, true);
 }
 
 THtmlTextDirectionKind THtmlBidiEmbeddingStack::FragmentTextDirection(const THtmlParagraphFragment& AFragment) const {

@@ -104,6 +104,53 @@ class TParagraphLayout {
   int32_t FParagraphIndex = 0, FFragmentIndex = 0;
   TRectF FLineBox;
   float FAvailable = 20;
+  // For every U+2068 of one fragment, the first strong direction up to its closer: found in two
+  // sweeps, so that many of them do not each scan the rest of the text.
+  const THtmlParagraphFragment* FIsolatesOf = nullptr;
+  std::vector<THtmlTextDirectionKind> FIsolateDirection;
+
+  THtmlTextDirectionKind FirstStrongAfterIsolate(const THtmlParagraphFragment& f, size_t APos) {
+    const std::u16string_view text = f.Text;
+    if (FIsolatesOf != &f) {
+      FIsolatesOf = &f;
+      const size_t n = text.size();
+      std::vector<size_t> starts;  // code point starts
+      std::vector<char32_t> cps;
+      for (size_t i = 0; i < n;) {
+        size_t len = 1;
+        cps.push_back(CodePointAt(text, i, len));
+        starts.push_back(i);
+        i += len;
+      }
+      const size_t m = cps.size();
+      std::vector<size_t> match(m, m), firstStrong(m + 1, m), unmatched(m + 1, m);
+      std::vector<size_t> open;
+      for (size_t k = 0; k < m; ++k) {
+        if (cps[k] >= 0x2066 && cps[k] <= 0x2068) open.push_back(k);
+        else if (cps[k] == 0x2069 && !open.empty()) {
+          match[open.back()] = k;
+          open.pop_back();
+        }
+      }
+      for (size_t k = m; k-- > 0;) {
+        const THtmlUnicodeBidiClass c = HtmlUnicodeBidiClassOf(cps[k]);
+        const bool strong = !IsBidiEmbeddingControl(cps[k]) &&
+                            (c == hubcStrongLtr || c == hubcStrongRtl || c == hubcArabicLetter);
+        firstStrong[k] = strong ? k : firstStrong[k + 1];
+        if (cps[k] == 0x2069) unmatched[k] = k;
+        else if (cps[k] >= 0x2066 && cps[k] <= 0x2068) unmatched[k] = match[k] < m ? unmatched[match[k] + 1] : m;
+        else unmatched[k] = unmatched[k + 1];
+      }
+      FIsolateDirection.assign(n, mtdAuto);
+      for (size_t k = 0; k < m; ++k) {
+        if (cps[k] != 0x2068) continue;
+        const size_t s = firstStrong[k + 1];
+        if (s < unmatched[k + 1])
+          FIsolateDirection[starts[k]] = HtmlUnicodeBidiClassOf(cps[s]) == hubcStrongLtr ? mtdLtr : mtdRtl;
+      }
+    }
+    return APos < FIsolateDirection.size() ? FIsolateDirection[APos] : mtdAuto;
+  }
 
   TAlphaColor ResolvedColor(const THtmlParagraphFragment& AFragment) const {
     return (AFragment.FontColor >> 24) != 0 ? AFragment.FontColor : FDefaultColor;
@@ -332,8 +379,10 @@ class TParagraphLayout {
       const int32_t offset = static_cast<int32_t>(pos);
       const TFragmentMetrics m = MeasureFragmentLineMetrics(FMetrics, f, FFallback, unit, Flow.DefaultFontSize);
       if (IsOnlyBidiEmbeddingControls(unit)) {
-        for (size_t i = 0; i < unit.size(); ++i)
-          FStack.ApplyBidiControlCharacter(std::u16string_view(unit).substr(i, 1), text.substr(pos + consumedUnits));
+        for (size_t i = 0; i < unit.size(); ++i) {
+          if (unit[i] == u'\u2068') FStack.PushFirstStrongIsolate(FirstStrongAfterIsolate(f, pos + i));
+          else FStack.ApplyBidiControlCharacter(std::u16string_view(unit).substr(i, 1), {});
+        }
         pos += consumedUnits;
         continue;
       }

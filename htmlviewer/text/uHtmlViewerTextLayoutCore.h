@@ -89,6 +89,8 @@ class THtmlBidiEmbeddingStack {
   void PushBidiContext(THtmlUnicodeBidiKind AKind, THtmlTextDirectionKind ADirection, bool AIsIsolate);
   void PopBidiContext(bool AIsIsolate);
   void ApplyBidiControlCharacter(std::u16string_view ACluster, std::u16string_view AFollowingText);
+  // U+2068 whose following text has the first strong direction AFound (mtdAuto: none).
+  void PushFirstStrongIsolate(THtmlTextDirectionKind AFound);
   THtmlTextDirectionKind CurrentDirection() const;
   int32_t BaseLevel() const { return FParagraphDirection == mtdRtl ? 1 : 0; }
   THtmlTextDirectionKind ResolveFragmentDirection(const THtmlParagraphFragment& AFragment,

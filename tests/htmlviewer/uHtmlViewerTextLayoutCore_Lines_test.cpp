@@ -2,6 +2,7 @@
 // with a measurement interface of fixed heights over the real widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -505,6 +506,19 @@ TEST(HtmlLineLayoutHostile, UnclosedIsolatesAndAlternatingFragments) {
   EXPECT_EQ(tokens[0].BidiLevel, 200002);
   EXPECT_EQ(tokens[2].BidiLevel, 200001);
   EXPECT_EQ(tokens[2].BidiContextDepth, 100000);
+
+  // First-strong isolates each look for the strong text up to their closer.
+  const std::u16string firstStrong = std::u16string(100000, u'\u2068') + u"1 \u05D0";
+  tokens = l.Run({Para({Text(firstStrong)})});
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[0].BidiContextDepth, 100000);
+  EXPECT_EQ(tokens[0].TextDirection, mtdRtl);
+  // Nothing strong before its closer (the Hebrew letter lies beyond): the paragraph's direction.
+  tokens = l.Run({Para({Text(u"a \u2068\u2066\u2069 1 \u2069 \u05D0")})});
+  const auto one = std::find_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.Text == u"1"; });
+  ASSERT_NE(one, tokens.end());
+  EXPECT_EQ(one->TextDirection, mtdLtr);
+  EXPECT_EQ(one->BidiContextDepth, 1);
 
   std::vector<THtmlParagraphFragment> fragments;
   for (int i = 0; i < 10000; ++i) {
