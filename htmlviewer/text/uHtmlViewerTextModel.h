@@ -1,0 +1,186 @@
+// The records that carry inline content from the layout builder to the line layout and on to
+// painting and hit testing: paragraphs of styled fragments, placed layout tokens, the position a
+// height-limited layout stopped at, and the float rectangles text flows around.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "platform/skia/zefSkia.h"
+
+enum THtmlParagraphBreakKind : uint8_t { mpbParagraph = 0, mpbLineBreak };
+
+// Font style bits as the measurement takes them: 1 bold, 2 italic, 4 underline.
+using THtmlFontStyles = uint8_t;
+constexpr THtmlFontStyles kHtmlFontBold = 1, kHtmlFontItalic = 2, kHtmlFontUnderline = 4;
+
+struct THtmlParagraphFragment {
+  THtmlLayoutRunKind Kind = mlrText;
+  std::u16string Text;
+  uint64_t SourceNodeId = 0;
+  int32_t SourceTextOffset = 0;
+  int32_t SourceTextLength = 0;
+  bool IsEditorPlaceholder = false;
+  bool IsTabStop = false;
+  float TabIntervalPx = 0;
+  float TabPositionPx = 0;
+  THtmlEditorTabAlignment TabAlignment = hetaLeft;
+  THtmlEditorTabLeader TabLeader = hetlNone;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  float FontSize = 0;
+  THtmlFontStyles FontStyles = 0;
+  std::u16string FontFamily;
+  TAlphaColor FontColor = 0;
+  TAlphaColor BackgroundColor = 0;
+  bool StrikeThrough = false;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
+  bool NoWrapText = false;
+  THtmlWordBreakKind WordBreakKind{};
+  THtmlOverflowWrapKind OverflowWrapKind{};
+  std::u16string LinkHref;
+  std::u16string ImageKey;
+  std::u16string ImageAlt;
+  float ImageWidth = 0, ImageHeight = 0;
+  float ImageWidthPercent = 0;
+  float ImageMaxWidthPercent = 0, ImageMaxWidthPx = 0, ImageMaxHeightPx = 0;
+  float ImageBorderRadius = 0;
+  float ImageOffsetX = 0, ImageOffsetY = 0;
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  std::u16string FormControlKey;
+  float FormControlWidth = 0, FormControlHeight = 0;
+  float FormControlMarginLeft = 0, FormControlMarginTop = 0, FormControlMarginRight = 0, FormControlMarginBottom = 0;
+  TAlphaColor FormControlBorderColor = 0;
+  float FormControlBorderWidth = 0, FormControlBorderRadius = 0;
+  bool FormControlHasLinearGradient = false;
+  float FormControlLinearGradientAngleDeg = 0;
+  std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+  bool FormControlHasShadow = false;
+  float FormControlPaddingLeft = 0, FormControlPaddingTop = 0, FormControlPaddingRight = 0, FormControlPaddingBottom = 0;
+  THtmlTextAlign FormControlTextAlign{};
+};
+
+struct THtmlParagraph {
+  std::vector<THtmlParagraphFragment> Fragments;
+  THtmlParagraphBreakKind BreakKind = mpbParagraph;
+  uint64_t BreakSourceNodeId = 0;  // a line-break element that ends the paragraph; 0 when none
+  int32_t BreakSourceTextLength = 0;
+  THtmlParagraphFragment BreakStyle;
+  THtmlTextDirectionKind Direction = mtdAuto;
+};
+
+struct THtmlTextLayoutToken {
+  THtmlLayoutRunKind Kind = mlrText;
+  TRectF Rect;
+  std::u16string Text;
+  int32_t SourceParagraphIndex = 0, SourceFragmentIndex = 0;
+  uint64_t SourceNodeId = 0;
+  int32_t SourceTextOffset = 0, SourceTextLength = 0;
+  float CollapsedTrailingWidth = 0;
+  bool IsStructuralBreak = false;
+  bool IsEditorPlaceholder = false, IsTabStop = false;
+  float TabIntervalPx = 0, TabPositionPx = 0;
+  THtmlEditorTabAlignment TabAlignment = hetaLeft;
+  THtmlEditorTabLeader TabLeader = hetlNone;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  int32_t BidiLevel = 0;
+  int32_t EmbeddingLevelHint = 0;
+  int32_t BidiContextDepth = 0;
+  bool PreserveWhitespace = false;
+  bool IsCollapsibleWhitespace = false;
+  int32_t ClusterCount = 0;
+  bool HasComplexClusters = false;
+  bool HasBidiControls = false;
+  std::u16string PrimaryScript;
+  std::u16string ShapingFontFamily;
+  int32_t ShapingRunCount = 0;
+  std::string ShapingRunSignature;
+  bool NeedsComplexShaping = false;
+  float FontSize = 0;
+  THtmlFontStyles FontStyles = 0;
+  std::u16string FontFamily;
+  TAlphaColor FontColor = 0;
+  TAlphaColor BackgroundColor = 0;
+  bool StrikeThrough = false;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
+  std::u16string LinkHref, ImageKey, ImageAlt;
+  float ImageBorderRadius = 0, ImageOffsetX = 0, ImageOffsetY = 0;
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  std::u16string FormControlKey;
+  float FormControlMarginLeft = 0, FormControlMarginTop = 0, FormControlMarginRight = 0, FormControlMarginBottom = 0;
+  TAlphaColor FormControlBorderColor = 0;
+  float FormControlBorderWidth = 0, FormControlBorderRadius = 0;
+  bool FormControlHasLinearGradient = false;
+  float FormControlLinearGradientAngleDeg = 0;
+  std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+  bool FormControlHasShadow = false;
+  float FormControlPaddingLeft = 0, FormControlPaddingTop = 0, FormControlPaddingRight = 0, FormControlPaddingBottom = 0;
+  THtmlTextAlign FormControlTextAlign{};
+  float BaselineOffset = 0;
+  float LineOriginX = 0;
+  float LineAvailableWidth = 0;
+};
+
+// Where a layout that ran out of height stopped; all zero means no break.
+struct THtmlTextLayoutBreakToken {
+  int32_t ParagraphIndex = 0;
+  int32_t FragmentIndex = 0;
+  int32_t FragmentTextOffset = 0;
+  int32_t FragmentTextLength = 0;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  int32_t EmbeddingLevelHint = 0;
+  int32_t BidiContextDepth = 0;
+};
+
+// Margin boxes of the floats on either side, in the layout's coordinates.
+struct THtmlTextFlowExclusions {
+  std::vector<TRectF> LeftRects;
+  std::vector<TRectF> RightRects;
+};
+
+// The fields of an inline control's box, named alike in runs, fragments and tokens.
+template <class TTo, class TFrom>
+void CopyHtmlFormControlBox(TTo& ATo, const TFrom& AFrom) {
+  ATo.FormControlKind = AFrom.FormControlKind;
+  ATo.FormControlKey = AFrom.FormControlKey;
+  ATo.FormControlMarginLeft = AFrom.FormControlMarginLeft;
+  ATo.FormControlMarginTop = AFrom.FormControlMarginTop;
+  ATo.FormControlMarginRight = AFrom.FormControlMarginRight;
+  ATo.FormControlMarginBottom = AFrom.FormControlMarginBottom;
+  ATo.FormControlBorderColor = AFrom.FormControlBorderColor;
+  ATo.FormControlBorderWidth = AFrom.FormControlBorderWidth;
+  ATo.FormControlBorderRadius = AFrom.FormControlBorderRadius;
+  ATo.FormControlHasLinearGradient = AFrom.FormControlHasLinearGradient;
+  ATo.FormControlLinearGradientAngleDeg = AFrom.FormControlLinearGradientAngleDeg;
+  ATo.FormControlLinearGradientStops = AFrom.FormControlLinearGradientStops;
+  ATo.FormControlHasShadow = AFrom.FormControlHasShadow;
+  ATo.FormControlPaddingLeft = AFrom.FormControlPaddingLeft;
+  ATo.FormControlPaddingTop = AFrom.FormControlPaddingTop;
+  ATo.FormControlPaddingRight = AFrom.FormControlPaddingRight;
+  ATo.FormControlPaddingBottom = AFrom.FormControlPaddingBottom;
+  ATo.FormControlTextAlign = AFrom.FormControlTextAlign;
+}
+
+std::vector<THtmlParagraph> BuildHtmlParagraphs(const std::vector<THtmlLayoutRun>& ARuns);
+std::vector<THtmlParagraph> BuildHtmlParagraphsFromFragment(const THtmlLayoutRun& ARun);
+void AppendHtmlParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::vector<THtmlParagraphFragment>& AFragments,
+                         THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId,
+                         int32_t ABreakSourceTextLength);
+void SetParagraphBreakStyle(THtmlParagraph& AParagraph, const THtmlLayoutRun& ARun);
+void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u16string_view AText,
+                        const THtmlLayoutRun& ARun, int32_t AOffsetDelta);
+void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun);
+void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun);
+THtmlTextDirectionKind DetectParagraphDirection(const std::vector<THtmlParagraphFragment>& AFragments);
+// The first code point of strong class L, R or AL decides; mtdAuto when none.
+THtmlTextDirectionKind FirstStrongTextDirection(std::u16string_view AText);
+void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextLayoutToken& AToken);
+int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens);
