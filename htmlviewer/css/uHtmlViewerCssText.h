@@ -1,4 +1,4 @@
-// Character tests the CSS value readers share; CSS white space is tab, line feed, carriage
+// Character and text helpers the CSS units share; CSS white space is tab, line feed, carriage
 // return and space only.
 #pragma once
 
