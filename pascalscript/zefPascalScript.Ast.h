@@ -123,6 +123,9 @@ class TzpsIdentExpr : public TzpsExpr {
   TzpsBinding Binding;
 };
 
+inline bool IsIdent(const TzpsExpr* e) { return e && e->NodeKind == nkIdent; }
+inline const TzpsIdentExpr* AsIdent(const TzpsExpr* e) { return static_cast<const TzpsIdentExpr*>(e); }
+
 class TzpsMemberExpr : public TzpsExpr {
  public:
   TzpsMemberExpr() : TzpsExpr(nkMember) {}

@@ -4,8 +4,6 @@
 
 namespace {
 
-std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
-
 struct TBuiltinName {
   const char16_t* Name;
   int32_t Index;
@@ -35,10 +33,6 @@ const TCastGroup kCastGroups[] = {
     {ztDateTime, u"TDateTime", {u"tdatetime", u"tdate", u"ttime"}},
     {ztVariant, u"Variant", {u"variant"}}};
 
-bool IsIdent(const TzpsExpr* e) { return e && e->NodeKind == nkIdent; }
-
-const TzpsIdentExpr* AsIdent(const TzpsExpr* e) { return static_cast<const TzpsIdentExpr*>(e); }
-
 }  // namespace
 
 TzpsCompiler::TzpsCompiler(TzpsProgram* program, const TzpsHostRegistry* host, const TzpsHostRegistry* std)
@@ -60,8 +54,8 @@ void TzpsCompiler::Compile() {
   for (size_t i = 0; i < FProgram->Globals.size(); ++i) {
     TzpsVarDecl* d = FProgram->Globals[i].get();
     std::u16string key = ZpsLowerName(d->Name);
-    if (FGlobals.count(key)) Fail(d, Format("%s ist doppelt deklariert.", {U8(d->Name)}));
-    if (FProgram->Consts.count(key)) Fail(d, Format("%s ist bereits als Konstante deklariert.", {U8(d->Name)}));
+    if (FGlobals.count(key)) Fail(d, Format("%s ist doppelt deklariert.", {Utf16ToUtf8(d->Name)}));
+    if (FProgram->Consts.count(key)) Fail(d, Format("%s ist bereits als Konstante deklariert.", {Utf16ToUtf8(d->Name)}));
     d->Slot = static_cast<int32_t>(i);
     CheckExpr(d->Init.get());
     FGlobals[key] = d->Slot;
@@ -76,7 +70,7 @@ void TzpsCompiler::Compile() {
 
 void TzpsCompiler::DeclareLocal(const std::u16string& name, TzpsType* type, const TzpsNode* at) {
   std::u16string key = ZpsLowerName(name);
-  if (FLocals.count(key)) Fail(at, Format("%s ist doppelt deklariert.", {U8(name)}));
+  if (FLocals.count(key)) Fail(at, Format("%s ist doppelt deklariert.", {Utf16ToUtf8(name)}));
   FLocals[key] = FSlotCounter++;
   FRoutine->SlotTypes.push_back(type);
   FRoutine->LocalNames.push_back(name);
@@ -151,15 +145,15 @@ void TzpsCompiler::Resolve(TzpsIdentExpr* id) {
     b.TypeRef = it->second;
     return found(bkType, 0);
   }
-  Fail(id, Format("Unbekannter Bezeichner \"%s\".", {U8(id->Name)}));
+  Fail(id, Format("Unbekannter Bezeichner \"%s\".", {Utf16ToUtf8(id->Name)}));
 }
 
 void TzpsCompiler::CheckArgCount(const TzpsNode* at, std::u16string_view name, int32_t n, int32_t min,
                                  int32_t max) const {
   if (n >= min && (max < 0 || n <= max)) return;
-  if (max == min) Fail(at, Format("%s erwartet %d Argument(e), übergeben: %d.", {U8(name), min, n}));
-  if (max < 0) Fail(at, Format("%s erwartet mindestens %d Argument(e), übergeben: %d.", {U8(name), min, n}));
-  Fail(at, Format("%s erwartet %d bis %d Argumente, übergeben: %d.", {U8(name), min, max, n}));
+  if (max == min) Fail(at, Format("%s erwartet %d Argument(e), übergeben: %d.", {Utf16ToUtf8(name), min, n}));
+  if (max < 0) Fail(at, Format("%s erwartet mindestens %d Argument(e), übergeben: %d.", {Utf16ToUtf8(name), min, n}));
+  Fail(at, Format("%s erwartet %d bis %d Argumente, übergeben: %d.", {Utf16ToUtf8(name), min, max, n}));
 }
 
 void TzpsCompiler::CheckAssignable(TzpsExpr* e, const char* context) {
@@ -168,11 +162,11 @@ void TzpsCompiler::CheckAssignable(TzpsExpr* e, const char* context) {
     switch (id->Binding.Kind) {
       case bkLocal:
       case bkGlobal: return;
-      case bkConst: Fail(e, Format("Der Konstanten %s kann nichts zugewiesen werden.", {U8(id->Name)}));
+      case bkConst: Fail(e, Format("Der Konstanten %s kann nichts zugewiesen werden.", {Utf16ToUtf8(id->Name)}));
       case bkHostVar:
         if (FHost->VariableAt(id->Binding.Index).Setter) return;
-        Fail(e, Format("%s ist nur lesbar.", {U8(id->Name)}));
-      default: Fail(e, Format("%s ist %s nicht möglich.", {U8(id->Name), std::string(context)}));
+        Fail(e, Format("%s ist nur lesbar.", {Utf16ToUtf8(id->Name)}));
+      default: Fail(e, Format("%s ist %s nicht möglich.", {Utf16ToUtf8(id->Name), std::string(context)}));
     }
   }
   if (e->NodeKind == nkMember || e->NodeKind == nkIndex) return;
@@ -189,14 +183,14 @@ void TzpsCompiler::CheckExpr(TzpsExpr* e) {
       const TzpsBinding& b = id->Binding;
       if (b.Kind == bkRoutine) {
         const TzpsRoutine* r = FProgram->Routines[static_cast<size_t>(b.Index)].get();
-        if (r->MinArgs() > 0) Fail(e, Format("%s erwartet %d Argument(e).", {U8(r->Name), r->MinArgs()}));
+        if (r->MinArgs() > 0) Fail(e, Format("%s erwartet %d Argument(e).", {Utf16ToUtf8(r->Name), r->MinArgs()}));
       } else if (b.Kind == bkHostFunc || b.Kind == bkStdFunc) {
         const TzpsHostFunction& f = (b.Kind == bkHostFunc ? FHost : FStd)->FunctionAt(b.Index);
-        if (f.MinArgs > 0) Fail(e, Format("%s erwartet %d Argument(e).", {U8(f.Name), f.MinArgs}));
+        if (f.MinArgs > 0) Fail(e, Format("%s erwartet %d Argument(e).", {Utf16ToUtf8(f.Name), f.MinArgs}));
       } else if (b.Kind == bkBuiltin && b.Index <= biInsert) {
-        Fail(e, Format("%s braucht Argumente.", {U8(id->Name)}));
+        Fail(e, Format("%s braucht Argumente.", {Utf16ToUtf8(id->Name)}));
       } else if (b.Kind == bkType) {
-        Fail(e, Format("Typ %s an dieser Stelle nicht möglich.", {U8(id->Name)}));
+        Fail(e, Format("Typ %s an dieser Stelle nicht möglich.", {Utf16ToUtf8(id->Name)}));
       }
       return;
     }
@@ -265,7 +259,7 @@ void TzpsCompiler::CheckCall(TzpsCallExpr* c) {
         CheckAssignable(c->Args[b.Index == biInsert ? 1 : 0].get(), "als var-Parameter");
         return;
       case bkType: return CheckArgCount(c, id->Name, n, 1, 1);
-      default: Fail(c, Format("%s ist keine Routine.", {U8(id->Name)}));
+      default: Fail(c, Format("%s ist keine Routine.", {Utf16ToUtf8(id->Name)}));
     }
   }
   if (callee->NodeKind == nkMember) {
@@ -292,10 +286,10 @@ void TzpsCompiler::CheckLoopVar(TzpsExpr* v, bool mustBeOrdinal) {
   auto* id = static_cast<TzpsIdentExpr*>(v);
   Resolve(id);
   if (id->Binding.Kind != bkLocal && id->Binding.Kind != bkGlobal)
-    Fail(v, Format("Schleifenvariable %s muss eine Variable sein.", {U8(id->Name)}));
+    Fail(v, Format("Schleifenvariable %s muss eine Variable sein.", {Utf16ToUtf8(id->Name)}));
   const TzpsType* t = id->Binding.TypeRef;
   if (mustBeOrdinal && t && t->Kind != ztVariant && t->Kind != ztInt && t->Kind != ztChar)
-    Fail(v, Format("Schleifenvariable %s muss ganzzahlig sein.", {U8(id->Name)}));
+    Fail(v, Format("Schleifenvariable %s muss ganzzahlig sein.", {Utf16ToUtf8(id->Name)}));
 }
 
 void TzpsCompiler::CheckTry(TzpsTry* t) {
@@ -368,7 +362,7 @@ void TzpsCompiler::CheckStmt(TzpsStmt* s) {
       if (IsIdent(e)) {
         TzpsBindingKind k = AsIdent(e)->Binding.Kind;
         if (k != bkRoutine && k != bkHostFunc && k != bkStdFunc && k != bkBuiltin)
-          Fail(e, Format("%s ist keine Anweisung.", {U8(AsIdent(e)->Name)}));
+          Fail(e, Format("%s ist keine Anweisung.", {Utf16ToUtf8(AsIdent(e)->Name)}));
       } else if (e->NodeKind != nkCall && e->NodeKind != nkMember) {
         Fail(e, "Ausdruck ohne Wirkung (Anweisung erwartet).");
       }

@@ -7,8 +7,6 @@
 
 namespace {
 
-std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
-
 template <typename T>
 int32_t FindByName(const std::vector<T>& list, std::u16string_view name) {
   for (size_t i = 0; i < list.size(); ++i)
@@ -78,11 +76,11 @@ void TzpsHostRegistry::Clear() {
 }
 
 void TzpsHostRegistry::CheckName(std::u16string_view name, const char* kind) {
-  if (!ZpsIsValidName(name)) throw EzpsError(Format("\"%s\" ist kein gültiger Name.", {U8(name)}));
+  if (!ZpsIsValidName(name)) throw EzpsError(Format("\"%s\" ist kein gültiger Name.", {Utf16ToUtf8(name)}));
   std::u16string key = ZpsLowerName(name);
   auto it = FNames.find(key);
   if (it != FNames.end())
-    throw EzpsError(Format("\"%s\" ist bereits als %s registriert.", {U8(name), std::string(it->second)}));
+    throw EzpsError(Format("\"%s\" ist bereits als %s registriert.", {Utf16ToUtf8(name), std::string(it->second)}));
   FNames.emplace(std::move(key), kind);
 }
 
@@ -200,7 +198,7 @@ TzpsBoxed TzpsRtti::FromValue(const TzpsValue& v, const TzpsTypeInfo* type) {
     case tkChar:
     case tkWChar: {
       std::u16string s = v.AsString();
-      if (s.size() != 1) throw ZpsRuntimeError(Format("%s ist kein einzelnes Zeichen.", {U8(v.Describe())}));
+      if (s.size() != 1) throw ZpsRuntimeError(Format("%s ist kein einzelnes Zeichen.", {Utf16ToUtf8(v.Describe())}));
       b.I = s[0];
       break;
     }
@@ -211,7 +209,7 @@ TzpsBoxed TzpsRtti::FromValue(const TzpsValue& v, const TzpsTypeInfo* type) {
         int32_t found = -1;
         for (size_t i = 0; i < type->EnumNames.size() && found < 0; ++i)
           if (ZpsSameName(type->EnumNames[i], v.S)) found = static_cast<int32_t>(i);
-        if (found < 0) throw ZpsRuntimeError(Format("\"%s\" ist kein Wert von %s.", {U8(v.S), U8(type->Name)}));
+        if (found < 0) throw ZpsRuntimeError(Format("\"%s\" ist kein Wert von %s.", {Utf16ToUtf8(v.S), Utf16ToUtf8(type->Name)}));
         b.I = found;
       } else {
         b.I = v.AsInt();
@@ -230,7 +228,7 @@ TzpsBoxed TzpsRtti::FromValue(const TzpsValue& v, const TzpsTypeInfo* type) {
       TzpsObject* o = v.AsObject();
       const TzpsClassInfo* info = InfoOf(o);
       if (o && type->ClassRef && !(info && info->InheritsFrom(type->ClassRef)))
-        throw ZpsRuntimeError(Format("%s ist kein %s.", {U8(o->ClassName()), U8(type->Name)}));
+        throw ZpsRuntimeError(Format("%s ist kein %s.", {Utf16ToUtf8(o->ClassName()), Utf16ToUtf8(type->Name)}));
       b.Obj = o;
       break;
     }
@@ -244,13 +242,13 @@ TzpsBoxed TzpsRtti::FromValue(const TzpsValue& v, const TzpsTypeInfo* type) {
         default: b.S = v.AsString();
       }
       break;
-    default: throw ZpsRuntimeError(Format("Typ %s kann nicht übergeben werden.", {U8(type->Name)}));
+    default: throw ZpsRuntimeError(Format("Typ %s kann nicht übergeben werden.", {Utf16ToUtf8(type->Name)}));
   }
   return b;
 }
 
 bool TzpsRtti::GetMember(TzpsObject* obj, std::u16string_view name, TzpsValue& value) {
-  if (!obj) throw ZpsRuntimeError(Format("Zugriff auf %s über nil.", {U8(name)}));
+  if (!obj) throw ZpsRuntimeError(Format("Zugriff auf %s über nil.", {Utf16ToUtf8(name)}));
   const TzpsClassInfo* info = obj->ClassInfo();
   const TzpsPropInfo* p = FindProperty(info, name);
   if (p && p->Get) {
@@ -269,10 +267,10 @@ bool TzpsRtti::GetMember(TzpsObject* obj, std::u16string_view name, TzpsValue& v
 }
 
 bool TzpsRtti::SetMember(TzpsObject* obj, std::u16string_view name, const TzpsValue& value) {
-  if (!obj) throw ZpsRuntimeError(Format("Zugriff auf %s über nil.", {U8(name)}));
+  if (!obj) throw ZpsRuntimeError(Format("Zugriff auf %s über nil.", {Utf16ToUtf8(name)}));
   const TzpsClassInfo* info = obj->ClassInfo();
   if (const TzpsPropInfo* p = FindProperty(info, name)) {
-    if (!p->Set) throw ZpsRuntimeError(Format("%s.%s ist nur lesbar.", {U8(obj->ClassName()), U8(name)}));
+    if (!p->Set) throw ZpsRuntimeError(Format("%s.%s ist nur lesbar.", {Utf16ToUtf8(obj->ClassName()), Utf16ToUtf8(name)}));
     p->Set(obj, FromValue(value, p->Type));
     return true;
   }
@@ -302,26 +300,26 @@ bool TzpsRtti::HasMethod(TzpsObject* obj, std::u16string_view name) {
 TzpsBoxedArgs TzpsRtti::ConvertArgs(const TzpsMethodInfo& m, const std::vector<TzpsValue>& args) {
   if (m.Params.size() != args.size())
     throw ZpsRuntimeError(Format("%s erwartet %d Argument(e), übergeben: %d.",
-                                 {U8(m.Name), static_cast<int64_t>(m.Params.size()), static_cast<int64_t>(args.size())}));
+                                 {Utf16ToUtf8(m.Name), static_cast<int64_t>(m.Params.size()), static_cast<int64_t>(args.size())}));
   TzpsBoxedArgs r;
   r.reserve(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     if (m.Params[i].IsVar || m.Params[i].IsOut)
-      throw ZpsRuntimeError(Format("%s: var-Parameter von Host-Methoden werden nicht unterstützt.", {U8(m.Name)}));
+      throw ZpsRuntimeError(Format("%s: var-Parameter von Host-Methoden werden nicht unterstützt.", {Utf16ToUtf8(m.Name)}));
     r.push_back(FromValue(args[i], m.Params[i].Type));
   }
   return r;
 }
 
 TzpsValue TzpsRtti::CallMethod(TzpsObject* obj, std::u16string_view name, const std::vector<TzpsValue>& args) {
-  if (!obj) throw ZpsRuntimeError(Format("Aufruf von %s über nil.", {U8(name)}));
+  if (!obj) throw ZpsRuntimeError(Format("Aufruf von %s über nil.", {Utf16ToUtf8(name)}));
   if (args.empty() && ZpsSameName(name, u"Free")) {
     delete obj;
     return TzpsValue::Null();
   }
   const TzpsMethodInfo* m = FindMethod(obj, name, static_cast<int32_t>(args.size()));
   if (!m || !m->Invoke)
-    throw ZpsRuntimeError(Format("%s hat keine Methode %s.", {U8(obj->ClassName()), U8(name)}));
+    throw ZpsRuntimeError(Format("%s hat keine Methode %s.", {Utf16ToUtf8(obj->ClassName()), Utf16ToUtf8(name)}));
   TzpsBoxedArgs boxed = ConvertArgs(*m, args);
   return ToValue(m->Invoke(obj, boxed));
 }
@@ -339,7 +337,7 @@ namespace {
 TzpsBoxedArgs ConvertIndexArgs(const TzpsIndexedPropInfo& p, const std::vector<TzpsValue>& indexes) {
   if (p.Params.size() != indexes.size())
     throw ZpsRuntimeError(Format("%s erwartet %d Argument(e), übergeben: %d.",
-                                 {U8(p.Name), static_cast<int64_t>(p.Params.size()), static_cast<int64_t>(indexes.size())}));
+                                 {Utf16ToUtf8(p.Name), static_cast<int64_t>(p.Params.size()), static_cast<int64_t>(indexes.size())}));
   TzpsBoxedArgs r;
   r.reserve(indexes.size());
   for (size_t i = 0; i < indexes.size(); ++i) r.push_back(TzpsRtti::FromValue(indexes[i], p.Params[i].Type));
@@ -381,8 +379,8 @@ TzpsObject* TzpsRtti::CreateObject(TzpsClassRef cls, const std::vector<TzpsValue
   }
   if (!args.empty())
     throw ZpsRuntimeError(Format("%s.Create mit %d Argument(en) gibt es nicht.",
-                                 {U8(cls->Name), static_cast<int64_t>(args.size())}));
-  if (!cls->Factory) throw ZpsRuntimeError(Format("%s.Create mit %d Argument(en) gibt es nicht.", {U8(cls->Name), int64_t{0}}));
+                                 {Utf16ToUtf8(cls->Name), static_cast<int64_t>(args.size())}));
+  if (!cls->Factory) throw ZpsRuntimeError(Format("%s.Create mit %d Argument(en) gibt es nicht.", {Utf16ToUtf8(cls->Name), int64_t{0}}));
   return cls->Factory();
 }
 

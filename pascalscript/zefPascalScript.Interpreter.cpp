@@ -10,9 +10,7 @@
 
 namespace {
 
-std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
-
-constexpr int64_t kValueBytes = static_cast<int64_t>(sizeof(TzpsValue));
+constexpr int64_t kInterpreterValueBytes = static_cast<int64_t>(sizeof(TzpsValue));
 // Most C++ stack one run may use; a thread with a smaller stack gets half of it.
 constexpr uintptr_t kMaxStackBytes = 4u << 20;
 constexpr int64_t kMaxSetRange = 100000;
@@ -95,8 +93,6 @@ int64_t Wrap(uint64_t v) { return static_cast<int64_t>(v); }
 
 std::u16string OneChar(int64_t code) { return std::u16string(1, static_cast<char16_t>(code & 0xFFFF)); }
 
-bool IsIdent(const TzpsExpr* e) { return e && e->NodeKind == nkIdent; }
-const TzpsIdentExpr* AsIdent(const TzpsExpr* e) { return static_cast<const TzpsIdentExpr*>(e); }
 bool IsBuiltin(const TzpsExpr* e, int32_t index) {
   return IsIdent(e) && AsIdent(e)->Binding.Kind == bkBuiltin && AsIdent(e)->Binding.Index == index;
 }
@@ -172,7 +168,7 @@ void TzpsInterpreter::Charge(int64_t bytes) const {
 void TzpsInterpreter::ChargeType(const TzpsType* t) const {
   if (t && (t->Kind == ztArray || t->Kind == ztRecord)) {
     int64_t n = t->ValueCount;
-    Charge(n > MaxBytes / kValueBytes ? MaxBytes + 1 : n * kValueBytes);
+    Charge(n > MaxBytes / kInterpreterValueBytes ? MaxBytes + 1 : n * kInterpreterValueBytes);
   }
 }
 
@@ -181,7 +177,7 @@ std::string TzpsInterpreter::CallStackText() const {
   for (size_t i = FFrames.size(); i-- > 0;) {
     const TzpsFrame* f = FFrames[i].get();
     if (!s.empty()) s += " <- ";
-    s += Format("%s (Zeile %d)", {f->Routine ? U8(f->Routine->Name) : std::string("Hauptprogramm"), f->Line});
+    s += Format("%s (Zeile %d)", {f->Routine ? Utf16ToUtf8(f->Routine->Name) : std::string("Hauptprogramm"), f->Line});
   }
   return s;
 }
@@ -226,7 +222,7 @@ void TzpsInterpreter::FreeObject(TzpsObject* o) {
   auto it = std::find(FCreated.begin(), FCreated.end(), o);
   if (it == FCreated.end())
     throw ZpsRuntimeError(
-        Format("%s wurde nicht vom Skript erzeugt und kann nicht freigegeben werden.", {U8(o->ClassName())}));
+        Format("%s wurde nicht vom Skript erzeugt und kann nicht freigegeben werden.", {Utf16ToUtf8(o->ClassName())}));
   FCreated.erase(it);
   FFreed.insert(o);
   delete o;
@@ -278,12 +274,12 @@ TzpsValue TzpsInterpreter::Call(std::u16string_view name, const std::vector<Tzps
   TActive active(this);
   if (!FInitialized) Initialize();
   int32_t i = FProgram->FindRoutine(name);
-  if (i < 0) throw EzpsRuntimeError(Format("Das Skript enthält keine Routine %s.", {U8(name)}));
+  if (i < 0) throw EzpsRuntimeError(Format("Das Skript enthält keine Routine %s.", {Utf16ToUtf8(name)}));
   const TzpsRoutine* r = FProgram->Routines[static_cast<size_t>(i)].get();
   int32_t n = static_cast<int32_t>(args.size());
   if (n < r->MinArgs() || n > static_cast<int32_t>(r->Params.size()))
     throw EzpsRuntimeError(Format("%s erwartet %d Argument(e), übergeben: %d.",
-                                  {U8(r->Name), static_cast<int64_t>(r->Params.size()), n}));
+                                  {Utf16ToUtf8(r->Name), static_cast<int64_t>(r->Params.size()), n}));
   FStopRequested = false;
   FFlow = flNormal;
   return CallRoutine(i, nullptr, &args);
@@ -473,7 +469,7 @@ void TzpsInterpreter::ExecForIn(TzpsForIn* s) {
       obj = Live(coll.Obj);
       TzpsValue c;
       if (!TzpsRtti::GetMember(obj, u"Count", c))
-        throw ZpsRuntimeError(Format("for-in über %s ist nicht möglich.", {U8(obj->ClassName())}));
+        throw ZpsRuntimeError(Format("for-in über %s ist nicht möglich.", {Utf16ToUtf8(obj->ClassName())}));
       count = c.AsInt();
       break;
     }
@@ -486,7 +482,7 @@ void TzpsInterpreter::ExecForIn(TzpsForIn* s) {
     } else if (coll.Kind == zkArray) {
       item = *coll.Array()->ItemPtr(static_cast<int32_t>(i));
     } else if (!TzpsRtti::GetIndexed(Live(obj), u"", {TzpsValue::FromInt(i)}, item)) {
-      throw ZpsRuntimeError(Format("%s hat keine Standardeigenschaft mit Index.", {U8(obj->ClassName())}));
+      throw ZpsRuntimeError(Format("%s hat keine Standardeigenschaft mit Index.", {Utf16ToUtf8(obj->ClassName())}));
     }
     *SlotPtr(b) = ZpsCoerceValue(item, b.TypeRef);
     ExecStmt(s->Body.get());
@@ -573,7 +569,7 @@ void TzpsInterpreter::ExecRaise(TzpsRaise* s) {
     if (v.Kind == zkObject && v.Obj && dynamic_cast<TzpsExceptionInfo*>(Live(v.Obj)))
       msg = AsInfo(v.Obj)->Message;
     else
-      msg = U8(v.AsString());
+      msg = Utf16ToUtf8(v.AsString());
   }
   EzpsScriptException e(msg, s->Line, s->Col);
   e.SetCallStack(CallStackText());
@@ -604,7 +600,7 @@ TzpsValue TzpsInterpreter::CallRoutine(int32_t index, TzpsCallExpr* call, const 
       TzpsRef ref = MakeRef(call->Args[i].get());
       if (ref.Kind != rkPtr)
         throw ZpsRuntimeError(Format("%s: Argument %d kann nicht als var-Parameter übergeben werden.",
-                                     {U8(r->Name), static_cast<int64_t>(i + 1)}));
+                                     {Utf16ToUtf8(r->Name), static_cast<int64_t>(i + 1)}));
       if (p.Mode == pmOut) *RefPtr(ref) = ZpsDefaultValue(p.ParamType);
       frame->Refs[slot] = std::make_unique<TzpsRef>(std::move(ref));
     } else if (i < n) {
@@ -719,7 +715,7 @@ TzpsValue TzpsInterpreter::EvalBinary(TzpsBinaryExpr* e) {
       }
       if (l.Kind == zkArray && r.Kind == zkArray) {
         int64_t nl = l.Array()->GetCount(), nr = r.Array()->GetCount();
-        Charge((nl + nr) * kValueBytes);
+        Charge((nl + nr) * kInterpreterValueBytes);
         if (nl + nr > std::numeric_limits<int32_t>::max()) Abort(Format("Speicherlimit von %d Bytes überschritten.", {MaxBytes}));
         TzpsValue res = TzpsValue::NewArray(static_cast<int32_t>(nl + nr));
         for (int32_t i = 0; i < nl; ++i) *res.Array()->ItemPtr(i) = ZpsCopyValue(*l.Array()->ItemPtr(i));
@@ -805,7 +801,7 @@ TzpsValue TzpsInterpreter::EvalSet(TzpsSetExpr* e) {
       // Counted, so that a range ending at the largest integer does not wrap.
       for (int64_t k = 0; hi >= lo && k <= hi - lo; ++k) items.push_back(TzpsValue::FromInt(lo + k));
     }
-    Charge(static_cast<int64_t>(items.size()) * kValueBytes * 2);
+    Charge(static_cast<int64_t>(items.size()) * kInterpreterValueBytes * 2);
     if (items.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2))
       throw ZpsRuntimeError("Bereich im Array-Literal zu groß.");
   }
@@ -857,12 +853,12 @@ TzpsValue TzpsInterpreter::EvalIdent(TzpsIdentExpr* e) {
     case bkHostVar: return FHost->VariableAt(b.Index).Getter();
     case bkHostObject: return TzpsValue::FromObject(FHost->ObjectAt(b.Index));
     case bkHostClass:
-      throw ZpsRuntimeError(Format("Klasse %s: %s.Create verwenden.", {U8(e->Name), U8(e->Name)}));
+      throw ZpsRuntimeError(Format("Klasse %s: %s.Create verwenden.", {Utf16ToUtf8(e->Name), Utf16ToUtf8(e->Name)}));
     case bkBuiltin:
       if (b.Index == biExceptionMessage)
         return TzpsValue::FromString(FExceptions.empty() ? u"" : Utf8ToUtf16(FExceptions.back()->Message));
-      throw ZpsRuntimeError(Format("%s braucht Argumente.", {U8(e->Name)}));
-    default: throw ZpsRuntimeError(Format("%s ist hier nicht möglich.", {U8(e->Name)}));
+      throw ZpsRuntimeError(Format("%s braucht Argumente.", {Utf16ToUtf8(e->Name)}));
+    default: throw ZpsRuntimeError(Format("%s ist hier nicht möglich.", {Utf16ToUtf8(e->Name)}));
   }
 }
 
@@ -873,11 +869,11 @@ TzpsValue TzpsInterpreter::EvalMember(TzpsMemberExpr* e) {
   if (IsBuiltin(o, biException)) return TzpsValue::FromString(u"");
   TzpsValue v = Eval(o);
   switch (v.Kind) {
-    case zkNull: throw ZpsRuntimeError(Format("Zugriff auf %s über nil.", {U8(e->Name)}));
+    case zkNull: throw ZpsRuntimeError(Format("Zugriff auf %s über nil.", {Utf16ToUtf8(e->Name)}));
     case zkRecord: {
       TzpsType* t = v.Record()->RecordType();
       int32_t f = t->FieldIndex(e->Name);
-      if (f < 0) throw ZpsRuntimeError(Format("Record %s hat kein Feld %s.", {U8(t->Name), U8(e->Name)}));
+      if (f < 0) throw ZpsRuntimeError(Format("Record %s hat kein Feld %s.", {Utf16ToUtf8(t->Name), Utf16ToUtf8(e->Name)}));
       return ZpsCopyValue(*v.Record()->FieldPtr(f));
     }
     case zkObject: {
@@ -892,9 +888,9 @@ TzpsValue TzpsInterpreter::EvalMember(TzpsMemberExpr* e) {
         }
         return TzpsRtti::CallMethod(obj, e->Name, {});
       }
-      throw ZpsRuntimeError(Format("%s hat kein Element %s.", {U8(obj->ClassName()), U8(e->Name)}));
+      throw ZpsRuntimeError(Format("%s hat kein Element %s.", {Utf16ToUtf8(obj->ClassName()), Utf16ToUtf8(e->Name)}));
     }
-    default: throw ZpsRuntimeError(Format("%s hat kein Element %s.", {v.KindName(), U8(e->Name)}));
+    default: throw ZpsRuntimeError(Format("%s hat kein Element %s.", {v.KindName(), Utf16ToUtf8(e->Name)}));
   }
 }
 
@@ -935,7 +931,7 @@ TzpsValue TzpsInterpreter::EvalIndex(TzpsIndexExpr* e) {
         for (size_t j = k + 1; j < e->Indexes.size(); ++j) idx.push_back(Eval(e->Indexes[j].get()));
         TzpsValue r;
         if (TzpsRtti::GetIndexed(obj, u"", idx, r)) return r;
-        throw ZpsRuntimeError(Format("%s hat keine Standardeigenschaft mit Index.", {U8(obj->ClassName())}));
+        throw ZpsRuntimeError(Format("%s hat keine Standardeigenschaft mit Index.", {Utf16ToUtf8(obj->ClassName())}));
       }
       default: throw ZpsRuntimeError(Format("%s kann nicht indiziert werden.", {cur.KindName()}));
     }
@@ -1004,7 +1000,7 @@ TzpsValue TzpsInterpreter::CallMethod(TzpsMemberExpr* callee, TzpsCallExpr* call
   if (IsIdent(o) && AsIdent(o)->Binding.Kind == bkHostClass) {
     if (!ZpsSameName(callee->Name, u"Create"))
       throw ZpsRuntimeError(
-          Format("%s.%s: nur Create ist möglich.", {U8(AsIdent(o)->Name), U8(callee->Name)}));
+          Format("%s.%s: nur Create ist möglich.", {Utf16ToUtf8(AsIdent(o)->Name), Utf16ToUtf8(callee->Name)}));
     std::vector<TzpsValue> args = EvalArgs(call);
     CheckLiveArgs(args);
     return TzpsValue::FromObject(Created(TzpsRtti::CreateObject(FHost->ClassAt(AsIdent(o)->Binding.Index), args)));
@@ -1012,7 +1008,7 @@ TzpsValue TzpsInterpreter::CallMethod(TzpsMemberExpr* callee, TzpsCallExpr* call
   TzpsValue v = Eval(o);
   std::vector<TzpsValue> args = EvalArgs(call);
   if (v.Kind != zkObject)
-    throw ZpsRuntimeError(Format("%s ist kein Objekt (Aufruf von %s).", {v.KindName(), U8(callee->Name)}));
+    throw ZpsRuntimeError(Format("%s ist kein Objekt (Aufruf von %s).", {v.KindName(), Utf16ToUtf8(callee->Name)}));
   TzpsObject* obj = Live(v.Obj);
   CheckLiveArgs(args);
   if (args.empty() && ZpsSameName(callee->Name, u"Free")) {
@@ -1052,7 +1048,7 @@ TzpsValue TzpsInterpreter::CallBuiltin(int32_t index, TzpsCallExpr* call) {
         if (grow > 0) {
           TzpsType* et = cur.Array()->GetElemType();
           int64_t per = et ? std::max<int64_t>(et->ValueCount, 1) : 1;
-          Charge(grow > MaxBytes / kValueBytes / per ? MaxBytes + 1 : grow * per * kValueBytes);
+          Charge(grow > MaxBytes / kInterpreterValueBytes / per ? MaxBytes + 1 : grow * per * kInterpreterValueBytes);
         }
         if (n > std::numeric_limits<int32_t>::max()) Abort(Format("Speicherlimit von %d Bytes überschritten.", {MaxBytes}));
         cur.Array()->SetCount(static_cast<int32_t>(std::max<int64_t>(n, INT32_MIN)));
@@ -1066,7 +1062,7 @@ TzpsValue TzpsInterpreter::CallBuiltin(int32_t index, TzpsCallExpr* call) {
         ChargeType(r.TargetType);
         TzpsValue a = ZpsDefaultValue(r.TargetType);
         if (n > 0) {
-          Charge(n > MaxBytes / kValueBytes ? MaxBytes + 1 : n * kValueBytes);
+          Charge(n > MaxBytes / kInterpreterValueBytes ? MaxBytes + 1 : n * kInterpreterValueBytes);
           if (n > std::numeric_limits<int32_t>::max()) Abort(Format("Speicherlimit von %d Bytes überschritten.", {MaxBytes}));
         }
         a.Array()->SetCount(static_cast<int32_t>(std::max<int64_t>(n, INT32_MIN)));
@@ -1136,7 +1132,7 @@ TzpsRef TzpsInterpreter::MakeRef(TzpsExpr* e) {
           if (pv->Kind == zkRecord) {
             TzpsType* t = pv->Record()->RecordType();
             int32_t f = t->FieldIndex(m->Name);
-            if (f < 0) throw ZpsRuntimeError(Format("Record %s hat kein Feld %s.", {U8(t->Name), U8(m->Name)}));
+            if (f < 0) throw ZpsRuntimeError(Format("Record %s hat kein Feld %s.", {Utf16ToUtf8(t->Name), Utf16ToUtf8(m->Name)}));
             TzpsRef r;
             r.Kind = rkPtr;
             r.Owner = pv->Ref;
@@ -1148,7 +1144,7 @@ TzpsRef TzpsInterpreter::MakeRef(TzpsExpr* e) {
       }
       TzpsValue v = Eval(o);
       if (v.Kind == zkRecord)
-        throw ZpsRuntimeError(Format("Feld %s eines Zwischenergebnisses kann nicht geändert werden.", {U8(m->Name)}));
+        throw ZpsRuntimeError(Format("Feld %s eines Zwischenergebnisses kann nicht geändert werden.", {Utf16ToUtf8(m->Name)}));
       TzpsRef r;
       r.Kind = rkMember;
       r.Obj = Live(v.AsObject());
@@ -1241,14 +1237,14 @@ TzpsValue TzpsInterpreter::ReadRef(const TzpsRef& r) {
     case rkMember: {
       TzpsValue v;
       if (!TzpsRtti::GetMember(Live(r.Obj), r.Name, v))
-        throw ZpsRuntimeError(Format("%s hat keine Eigenschaft %s.", {U8(r.Obj->ClassName()), U8(r.Name)}));
+        throw ZpsRuntimeError(Format("%s hat keine Eigenschaft %s.", {Utf16ToUtf8(r.Obj->ClassName()), Utf16ToUtf8(r.Name)}));
       return v;
     }
     case rkIndexed: {
       TzpsValue v;
       if (!TzpsRtti::GetIndexed(Live(r.Obj), r.Name, r.Indexes, v))
         throw ZpsRuntimeError(
-            Format("%s hat keine indizierte Eigenschaft %s.", {U8(r.Obj->ClassName()), U8(r.Name)}));
+            Format("%s hat keine indizierte Eigenschaft %s.", {Utf16ToUtf8(r.Obj->ClassName()), Utf16ToUtf8(r.Name)}));
       return v;
     }
     case rkStrChar: {
@@ -1272,19 +1268,19 @@ void TzpsInterpreter::WriteRef(const TzpsRef& r, const TzpsValue& v) {
     case rkHostVar: {
       CheckLiveArgs({v});
       const TzpsSetter& set = FHost->VariableAt(r.HostIndex).Setter;
-      if (!set) throw ZpsRuntimeError(Format("%s ist nur lesbar.", {U8(FHost->VariableAt(r.HostIndex).Name)}));
+      if (!set) throw ZpsRuntimeError(Format("%s ist nur lesbar.", {Utf16ToUtf8(FHost->VariableAt(r.HostIndex).Name)}));
       return set(v);
     }
     case rkMember:
       CheckLiveArgs({v});
       if (!TzpsRtti::SetMember(Live(r.Obj), r.Name, v))
-        throw ZpsRuntimeError(Format("%s hat keine Eigenschaft %s.", {U8(r.Obj->ClassName()), U8(r.Name)}));
+        throw ZpsRuntimeError(Format("%s hat keine Eigenschaft %s.", {Utf16ToUtf8(r.Obj->ClassName()), Utf16ToUtf8(r.Name)}));
       return;
     case rkIndexed:
       CheckLiveArgs({v});
       if (!TzpsRtti::SetIndexed(Live(r.Obj), r.Name, r.Indexes, v))
         throw ZpsRuntimeError(
-            Format("%s hat keine beschreibbare indizierte Eigenschaft %s.", {U8(r.Obj->ClassName()), U8(r.Name)}));
+            Format("%s hat keine beschreibbare indizierte Eigenschaft %s.", {Utf16ToUtf8(r.Obj->ClassName()), Utf16ToUtf8(r.Name)}));
       return;
     case rkStrChar: {
       std::u16string c = v.AsString();

@@ -8,8 +8,6 @@
 
 namespace {
 
-std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
-
 constexpr uint64_t KeywordBit(TzpsTokenKind k) { return uint64_t{1} << (k - kwAnd); }
 
 constexpr uint64_t kEndOnly = KeywordBit(kwEnd);
@@ -99,11 +97,11 @@ void TzpsParser::Fail(const TzpsToken& at, const std::string& message) const {
 
 // Out of line: the message building would widen the frames of the recursive routines.
 [[gnu::noinline]] void TzpsParser::FailFound(const char* pattern) const {
-  Fail(Cur(), Format(pattern, {U8(ZpsTokenText(Cur()))}));
+  Fail(Cur(), Format(pattern, {Utf16ToUtf8(ZpsTokenText(Cur()))}));
 }
 
 [[gnu::noinline]] void TzpsParser::FailExpected(TzpsTokenKind kind) const {
-  Fail(Cur(), Format("\"%s\" erwartet, gefunden %s.", {ZpsTokenKindName(kind), U8(ZpsTokenText(Cur()))}));
+  Fail(Cur(), Format("\"%s\" erwartet, gefunden %s.", {ZpsTokenKindName(kind), Utf16ToUtf8(ZpsTokenText(Cur()))}));
 }
 
 [[gnu::noinline]] void TzpsParser::FailNesting() const {
@@ -221,7 +219,7 @@ void TzpsParser::ParseConstSection(TzpsRoutine* routine) {
         decl->Init = std::move(lit);
       } else if (literal) {
         if (!FProgram->Consts.emplace(ZpsLowerName(name), std::move(value)).second)
-          Fail(nameTok, Format("Konstante %s ist doppelt.", {U8(name)}));
+          Fail(nameTok, Format("Konstante %s ist doppelt.", {Utf16ToUtf8(name)}));
         decl.reset();
       } else {
         decl->Init = std::move(expr);
@@ -239,11 +237,11 @@ void TzpsParser::ParseTypeSection() {
     std::u16string name = ExpectIdent();
     Expect(ttEqual);
     std::u16string key = ZpsLowerName(name);
-    if (FTypes.count(key)) Fail(nameTok, Format("Typ %s ist bereits deklariert.", {U8(name)}));
+    if (FTypes.count(key)) Fail(nameTok, Format("Typ %s ist bereits deklariert.", {Utf16ToUtf8(name)}));
     TzpsType* t = ParseType();
     // The denoter named the type being declared, which made it a host class meanwhile.
     if (FTypes.count(key))
-      Fail(nameTok, Format("Typ %s kann sich nicht selbst enthalten.", {U8(name)}));
+      Fail(nameTok, Format("Typ %s kann sich nicht selbst enthalten.", {Utf16ToUtf8(name)}));
     if (t->Name.empty()) t->Name = name;
     FTypes.emplace(std::move(key), t);
     Expect(ttSemicolon);
@@ -299,7 +297,7 @@ void TzpsParser::ParseRoutine() {
     if (forward) return;
   }
   if (FProgram->FindRoutine(routine->Name) >= 0)
-    Fail(kwTok, Format("Routine %s ist doppelt (Überladen wird nicht unterstützt).", {U8(routine->Name)}));
+    Fail(kwTok, Format("Routine %s ist doppelt (Überladen wird nicht unterstützt).", {Utf16ToUtf8(routine->Name)}));
   for (;;) {
     switch (Cur().Kind) {
       case kwConst: ParseConstSection(routine.get()); continue;
@@ -393,7 +391,7 @@ TzpsType* TzpsParser::ParseEnumType() {
   do {
     std::u16string name = ExpectIdent();
     if (!FProgram->Consts.emplace(ZpsLowerName(name), TzpsValue::FromInt(ordinal++)).second)
-      Fail(parenTok, Format("%s ist bereits deklariert.", {U8(name)}));
+      Fail(parenTok, Format("%s ist bereits deklariert.", {Utf16ToUtf8(name)}));
   } while (Accept(ttComma));
   Expect(ttRParen);
   return t;
@@ -439,7 +437,7 @@ TzpsType* TzpsParser::ParseRecordType() {
     Expect(ttColon);
     TzpsType* fieldType = ParseType();
     for (std::u16string& n : names) {
-      if (!seen.insert(ZpsLowerName(n)).second) Fail(recordTok, Format("Feld %s ist doppelt.", {U8(n)}));
+      if (!seen.insert(ZpsLowerName(n)).second) Fail(recordTok, Format("Feld %s ist doppelt.", {Utf16ToUtf8(n)}));
       count = SaturatingSum(count, fieldType->ValueCount);
       t->Fields.push_back({std::move(n), fieldType});
     }

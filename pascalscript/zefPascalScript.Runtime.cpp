@@ -15,7 +15,6 @@ namespace {
 
 using TArgs = std::vector<TzpsValue>;
 
-std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
 std::u16string U16(std::string_view s) { return Utf8ToUtf16(s); }
 
 [[noreturn]] void Fail(const std::string& m) { throw ZpsRuntimeError(m); }
@@ -112,7 +111,7 @@ bool ReadInt(const std::u16string& s, int64_t& out) {
 
 // Number reading: the settings first, then the invariant "." form.
 bool ReadNumber(const std::u16string& s, const TFormatSettings& fs, double& out) {
-  std::string t = U8(TrimText(s, true, true));
+  std::string t = Utf16ToUtf8(TrimText(s, true, true));
   if (t.find(fs.ThousandSeparator) != std::string::npos && fs.ThousandSeparator != fs.DecimalSeparator) {
     // Only the invariant pass may see a "." when it is the thousands separator.
     return TryStrToFloat(t, out, TFormatSettings::Invariant());
@@ -123,7 +122,7 @@ bool ReadNumber(const std::u16string& s, const TFormatSettings& fs, double& out)
 // Number reading into a currency: exact ten-thousandths (ties to even), the settings' separator
 // first, then the invariant "."; a number beyond the currency range fails with its own message.
 bool ReadCurr(const std::u16string& s, const TFormatSettings& fs, TzpsCurrency& out) {
-  std::string t = U8(TrimText(s, true, true));
+  std::string t = Utf16ToUtf8(TrimText(s, true, true));
   const bool thousandsSeen = fs.ThousandSeparator != fs.DecimalSeparator && t.find(fs.ThousandSeparator) != std::string::npos;
   if (!thousandsSeen && TryStrToScaled(t, 4, out, fs.DecimalSeparator)) return true;
   if (TryStrToScaled(t, 4, out, '.')) return true;
@@ -401,7 +400,7 @@ void ZpsRegisterStandardLibrary(TzpsHostRegistry& reg, const TFormatSettings* se
   F(u"StrToFloat", 1, 1, [fsp](const TArgs& a) {
     std::u16string s = a[0].AsString();
     double v;
-    if (!ReadNumber(s, *fsp, v)) Fail(Format("\"%s\" ist keine Zahl.", {U8(s)}));
+    if (!ReadNumber(s, *fsp, v)) Fail(Format("\"%s\" ist keine Zahl.", {Utf16ToUtf8(s)}));
     return TzpsValue::FromFloat(v);
   });
   F(u"StrToFloatDef", 2, 2, [fsp](const TArgs& a) {
@@ -412,7 +411,7 @@ void ZpsRegisterStandardLibrary(TzpsHostRegistry& reg, const TFormatSettings* se
   F(u"StrToCurr", 1, 1, [fsp](const TArgs& a) {
     std::u16string s = a[0].AsString();
     TzpsCurrency c;
-    if (!ReadCurr(s, *fsp, c)) Fail(Format("\"%s\" ist keine Zahl.", {U8(s)}));
+    if (!ReadCurr(s, *fsp, c)) Fail(Format("\"%s\" ist keine Zahl.", {Utf16ToUtf8(s)}));
     return TzpsValue::FromCurr(c);
   });
   F(u"BoolToStr", 1, 2, [](const TArgs& a) {
@@ -423,11 +422,11 @@ void ZpsRegisterStandardLibrary(TzpsHostRegistry& reg, const TFormatSettings* se
   F(u"StrToBool", 1, 1, [](const TArgs& a) {
     std::u16string s = a[0].AsString();
     double v;
-    if (TryStrToFloat(U8(s), v)) return TzpsValue::FromBool(v != 0);
+    if (TryStrToFloat(Utf16ToUtf8(s), v)) return TzpsValue::FromBool(v != 0);
     std::u16string u = FoldUpper(s);
     if (u == u"TRUE") return TzpsValue::FromBool(true);
     if (u == u"FALSE") return TzpsValue::FromBool(false);
-    throw EConvertError(Format("'%s' ist kein gültiger boolescher Wert", {U8(s)}));
+    throw EConvertError(Format("'%s' ist kein gültiger boolescher Wert", {Utf16ToUtf8(s)}));
   });
   F(u"VarToStr", 1, 1, [](const TArgs& a) { return Str(a[0].AsString()); });
 
@@ -445,23 +444,23 @@ void ZpsRegisterStandardLibrary(TzpsHostRegistry& reg, const TFormatSettings* se
         case zkInt: args.emplace_back(static_cast<long long>(v.I)); break;
         case zkFloat: args.emplace_back(v.F); break;
         case zkCurr: args.push_back(TFormatArg::Curr(v.C)); break;
-        default: args.emplace_back(U8(v.AsString())); break;
+        default: args.emplace_back(Utf16ToUtf8(v.AsString())); break;
       }
     }
     ZpsChargeBytes(FormatBound(pattern, args) * 2);
     try {
-      return Str(U16(FormatV(U8(pattern), args, *fsp)));
+      return Str(U16(FormatV(Utf16ToUtf8(pattern), args, *fsp)));
     } catch (const EConvertError& e) {
       Fail(std::string("Format: ") + e.what());
     }
   });
   // A currency keeps its exact digits in either picture routine.
   F(u"FormatFloat", 2, 2, [fsp](const TArgs& a) {
-    if (a[1].Kind == zkCurr) return Str(U16(FormatDecimal(U8(a[0].AsString()), a[1].C, 4, *fsp)));
-    return Str(U16(FormatFloat(U8(a[0].AsString()), a[1].AsFloat(), *fsp)));
+    if (a[1].Kind == zkCurr) return Str(U16(FormatDecimal(Utf16ToUtf8(a[0].AsString()), a[1].C, 4, *fsp)));
+    return Str(U16(FormatFloat(Utf16ToUtf8(a[0].AsString()), a[1].AsFloat(), *fsp)));
   });
   F(u"FormatCurr", 2, 2,
-    [fsp](const TArgs& a) { return Str(U16(FormatDecimal(U8(a[0].AsString()), a[1].AsCurr(), 4, *fsp))); });
+    [fsp](const TArgs& a) { return Str(U16(FormatDecimal(Utf16ToUtf8(a[0].AsString()), a[1].AsCurr(), 4, *fsp))); });
 
   // Arithmetic.
   F(u"Abs", 1, 1, [](const TArgs& a) {
@@ -573,7 +572,7 @@ void ZpsRegisterStandardLibrary(TzpsHostRegistry& reg, const TFormatSettings* se
     return Date(Encode(p[0], p[1], DaysInMonth(p[0], p[1]), 23, 59, 59, 999));
   });
   F(u"FormatDateTime", 2, 2,
-    [fsp](const TArgs& a) { return Str(U16(FormatDateTime(U8(a[0].AsString()), DateArg(a[1]), *fsp))); });
+    [fsp](const TArgs& a) { return Str(U16(FormatDateTime(Utf16ToUtf8(a[0].AsString()), DateArg(a[1]), *fsp))); });
   F(u"DateToStr", 1, 1, [fsp](const TArgs& a) { return Str(U16(DateToText(DateArg(a[0]), *fsp))); });
   F(u"TimeToStr", 1, 1, [fsp](const TArgs& a) { return Str(U16(FormatDateTime(fsp->LongTimeFormat, DateArg(a[0]), *fsp))); });
   F(u"DateTimeToStr", 1, 1, [fsp](const TArgs& a) {
@@ -584,7 +583,7 @@ void ZpsRegisterStandardLibrary(TzpsHostRegistry& reg, const TFormatSettings* se
   });
   auto readDate = [fsp](bool dateOnly) {
     return [fsp, dateOnly](const TArgs& a) {
-      std::string s = U8(a[0].AsString());
+      std::string s = Utf16ToUtf8(a[0].AsString());
       TDateTime d;
       if (!TryStrToDateTime(s, d, *fsp, dateOnly)) {
         if (s.size() > 200) s = s.substr(0, 200) + "...";

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int64_t kCurrScale = 10000;
 
-std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
-
 std::u16string AsciiU16(std::string_view s) {
   return std::u16string(s.begin(), s.end());
 }
@@ -208,7 +206,7 @@ bool TzpsValue::AsBool() const {
     case zkString:
       if (S.empty() || ZpsSameName(S, u"false")) return false;
       if (ZpsSameName(S, u"true")) return true;
-      throw ZpsRuntimeError(Format("\"%s\" ist kein Wahrheitswert.", {U8(S)}));
+      throw ZpsRuntimeError(Format("\"%s\" ist kein Wahrheitswert.", {Utf16ToUtf8(S)}));
     case zkObject: return Obj != nullptr;
     default: throw ZpsRuntimeError(Format("%s ist kein Wahrheitswert.", {KindName()}));
   }
@@ -231,7 +229,7 @@ int64_t TzpsValue::AsInt() const {
       return C / kCurrScale;
     case zkString: {
       int64_t v;
-      if (!ParseScriptInt(S, v)) throw ZpsRuntimeError(Format("\"%s\" ist keine Ganzzahl.", {U8(S)}));
+      if (!ParseScriptInt(S, v)) throw ZpsRuntimeError(Format("\"%s\" ist keine Ganzzahl.", {Utf16ToUtf8(S)}));
       return v;
     }
     default: throw ZpsRuntimeError(Format("%s ist keine Zahl.", {KindName()}));
@@ -247,7 +245,7 @@ double TzpsValue::AsFloat() const {
     case zkCurr: return static_cast<double>(C) / kCurrScale;
     case zkString: {
       double v;
-      if (!ParseScriptFloat(S, v)) throw ZpsRuntimeError(Format("\"%s\" ist keine Zahl.", {U8(S)}));
+      if (!ParseScriptFloat(S, v)) throw ZpsRuntimeError(Format("\"%s\" ist keine Zahl.", {Utf16ToUtf8(S)}));
       return v;
     }
     default: throw ZpsRuntimeError(Format("%s ist keine Zahl.", {KindName()}));
@@ -263,10 +261,10 @@ TzpsCurrency TzpsValue::AsCurr() const {
     case zkCurr: return C;
     case zkString: {
       double v;
-      if (!ParseScriptFloat(S, v)) throw ZpsRuntimeError(Format("\"%s\" ist keine Zahl.", {U8(S)}));
+      if (!ParseScriptFloat(S, v)) throw ZpsRuntimeError(Format("\"%s\" ist keine Zahl.", {Utf16ToUtf8(S)}));
       // Exact ten-thousandths from the digits; only a text beyond the range reaches the double.
       TzpsCurrency c;
-      if (TryStrToScaled(U8(S), 4, c, '.')) return c;
+      if (TryStrToScaled(Utf16ToUtf8(S), 4, c, '.')) return c;
       return FloatToCurr(v);
     }
     default: throw ZpsRuntimeError(Format("%s ist keine Zahl.", {KindName()}));
@@ -455,7 +453,7 @@ TzpsValue ZpsCoerceValue(const TzpsValue& value, const TzpsType* type) {
     case ztChar: {
       std::u16string s = value.AsString();
       if (s.size() >= 2)
-        throw ZpsRuntimeError(Format("%s ist kein einzelnes Zeichen.", {U8(value.Describe())}));
+        throw ZpsRuntimeError(Format("%s ist kein einzelnes Zeichen.", {Utf16ToUtf8(value.Describe())}));
       return TzpsValue::FromString(std::move(s));
     }
     case ztArray:
@@ -466,7 +464,7 @@ TzpsValue ZpsCoerceValue(const TzpsValue& value, const TzpsType* type) {
       if (value.Kind == zkRecord && value.Ref && value.Record()->RecordType() == type)
         return ZpsCopyValue(value);
       throw ZpsRuntimeError(
-          Format("%s passt nicht zum Record %s.", {value.KindName(), U8(type->Name)}));
+          Format("%s passt nicht zum Record %s.", {value.KindName(), Utf16ToUtf8(type->Name)}));
     case ztObject:
       if (value.Kind == zkNull || value.Kind == zkObject) return value;
       throw ZpsRuntimeError(Format("%s ist kein Objekt.", {value.KindName()}));
@@ -538,7 +536,7 @@ std::u16string ZpsCurrToStr(TzpsCurrency c) {
 
 namespace {
 std::string DecimalComma(std::u16string s) {
-  std::string r = U8(s);
+  std::string r = Utf16ToUtf8(s);
   for (char& c : r)
     if (c == '.') c = ',';
   return r;

@@ -30,7 +30,7 @@ bool ChooseField(TzpDocument& ADoc, const std::string& ATitle, std::string& ANam
   return true;
 }
 
-TzpField YesNo(const std::string& ACaption, bool AYes) {
+TzpField YesNoField(const std::string& ACaption, bool AYes) {
   const std::vector<std::string> c{ZpTr("Nein"), ZpTr("Ja")};
   return TzpField::Choice(ACaption, c, c[AYes ? 1 : 0]);
 }
@@ -52,8 +52,8 @@ void EditField(TzpDocument& ADoc, const std::string& AName) {
     break;
   }
   std::vector<TzpField> f{TzpField::Text(ZpTr("Feldname"), AName), TzpField::Text(ZpTr("QuickInfo"), tooltip),
-                          YesNo(ZpTr("Pflichtfeld"), (flags & 2) != 0),
-                          YesNo(ZpTr("Schreibgeschützt"), (flags & 1) != 0)};
+                          YesNoField(ZpTr("Pflichtfeld"), (flags & 2) != 0),
+                          YesNoField(ZpTr("Schreibgeschützt"), (flags & 1) != 0)};
   if (!ZpAsk(ZpTr("Feld bearbeiten"), f)) return;
   desc.Name = Trim(f[0].Value);
   desc.Tooltip = f[1].Value;

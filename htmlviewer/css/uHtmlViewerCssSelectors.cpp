@@ -1,4 +1,5 @@
 #include "htmlviewer/css/uHtmlViewerCssSelectors.h"
+#include "htmlviewer/css/uHtmlViewerCssText.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 
 #include <algorithm>
@@ -8,14 +9,14 @@
 
 namespace {
 
-thread_local zef::html::detail::TSelectorWork tWork;
+thread_local zef::html::detail::TSelectorWork tSelectorWork;
 
 using std::u16string;
 using std::u16string_view;
 
-u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::Trim;
 
-u16string Lower(u16string_view s) { return AsciiLowerText(s); }
+using zef::html::css_text::Lower;
 
 bool IsStop(char16_t c) { return c == u'#' || c == u'.' || c == u':' || c == u'['; }
 
@@ -225,8 +226,8 @@ bool AttrHolds(const THtmlNode* ANode, const TAttrTest& t) {
 
 bool MatchCompound(u16string_view ACompound, const THtmlNode* ANode, int32_t ADepth, TMatchState& AState) {
   if (!ANode) return false;
-  ++tWork.Compounds;
-  tWork.ReadUnits += ACompound.size();
+  ++tSelectorWork.Compounds;
+  tSelectorWork.ReadUnits += ACompound.size();
   const u16string t = NormalizeCssSelectorWhitespace(ACompound);
   if (t.empty() || HasCombinator(t)) return false;
   if (t == u"*") return true;
@@ -325,7 +326,7 @@ size_t MatchingParen(u16string_view s, size_t AFrom, size_t& AClose) {
 int64_t SelectorSpecificity(u16string_view ASelector, int32_t ADepth);
 
 void ScanSpecificity(u16string_view s, int32_t ADepth, int64_t& a, int64_t& b, int64_t& c) {
-  tWork.ScannedUnits += s.size();
+  tSelectorWork.ScannedUnits += s.size();
   size_t i = 0;
   while (i < s.size()) {
     const char16_t ch = s[i];
@@ -380,7 +381,7 @@ int64_t SelectorSpecificity(u16string_view ASelector, int32_t ADepth) {
 
 }  // namespace
 
-zef::html::detail::TSelectorWork& zef::html::detail::SelectorWork() { return tWork; }
+zef::html::detail::TSelectorWork& zef::html::detail::SelectorWork() { return tSelectorWork; }
 
 u16string NormalizeCssSelectorWhitespace(u16string_view AText) {
   u16string s(AText);

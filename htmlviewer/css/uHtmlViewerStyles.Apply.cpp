@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/css/uHtmlViewerCssText.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 
@@ -16,11 +17,11 @@ using std::u16string;
 using std::u16string_view;
 using TStyle = THtmlResolvedStyle;
 
-u16string Lower(u16string_view s) { return AsciiLowerText(s); }
+using zef::html::css_text::Lower;
 
-u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::Trim;
 
-bool Has(u16string_view ALower, u16string_view ASub) { return ALower.find(ASub) != u16string_view::npos; }
+using zef::html::css_text::Has;
 bool Is(u16string_view AValue, u16string_view AKeyword) { return AsciiSameText(AValue, AKeyword); }
 
 // A whole trimmed text of an optional sign and decimal digits that fits 32 bits.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "htmlviewer/css/uHtmlViewerCssSelectors.h"
+#include "htmlviewer/css/uHtmlViewerCssText.h"
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -21,13 +22,11 @@ using std::u16string_view;
 
 thread_local const THtmlComputedStyleMap* tActiveMap = nullptr;
 
-u16string Lower(u16string_view s) { return AsciiLowerText(s); }
+using zef::html::css_text::Lower;
 
-u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::Trim;
 
-bool IsTag(const THtmlNode* ANode, u16string_view ATag) {
-  return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
-}
+using zef::html::detail::IsTag;
 
 // Two hash lanes fed byte by byte.
 struct THasher {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/css/uHtmlViewerCssText.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/forms/uHtmlViewerForms.h"
@@ -19,14 +20,12 @@ using std::u16string;
 using std::u16string_view;
 using TStyle = THtmlResolvedStyle;
 
-u16string Lower(u16string_view s) { return AsciiLowerText(s); }
+using zef::html::css_text::Lower;
 
-u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::Trim;
 
-bool Has(u16string_view s, u16string_view sub) { return s.find(sub) != u16string_view::npos; }
-bool IsTag(const THtmlNode* ANode, u16string_view ATag) {
-  return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
-}
+using zef::html::css_text::Has;
+using zef::html::detail::IsTag;
 bool IsTagOf(const THtmlNode* ANode, std::initializer_list<u16string_view> ATags) {
   return ANode && ANode->Kind == hnElement && AsciiMatchText(ANode->TagName, ATags);
 }
@@ -50,7 +49,7 @@ int32_t AttributeCount(const THtmlNode* ANode, u16string_view AName, int32_t ADe
   return static_cast<int32_t>(std::min<int64_t>(v, 1000));
 }
 
-float RoundHalfEven(double v) { return static_cast<float>(std::nearbyint(v)); }
+float NearestEven(double v) { return static_cast<float>(std::nearbyint(v)); }
 
 void SetPaddings(TStyle& s, float AHorizontal, float AVertical) {
   s.PaddingLeft = s.PaddingRight = AHorizontal;
@@ -253,14 +252,14 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& s) {
     s.Monospace = true;
     s.BorderWidth = 1;
     SetPaddings(s, 2, 2);
-    s.WidthPx = RoundHalfEven(cols * 7.3 + 16);
+    s.WidthPx = NearestEven(cols * 7.3 + 16);
     s.HeightPx = static_cast<float>(rows * 15);
   } else if (IsTag(ANode, u"select")) {
     s.BoxSizingKind = mbxBorderBox;
     s.BorderWidth = 1;
     SetPaddings(s, 0, 0);
     const int32_t n = SelectVisibleOptionCountOfNode(ANode);
-    s.WidthPx = std::max(30.0f, RoundHalfEven(6.4 * static_cast<double>(SelectOptionTexts(ANode).size()) + 20));
+    s.WidthPx = std::max(30.0f, NearestEven(6.4 * static_cast<double>(SelectOptionTexts(ANode).size()) + 20));
     s.HeightPx = IsListBoxSelectElement(ANode) ? static_cast<float>(n * 17 + 2) : 19;
   } else if (!isInput) {
     // Only buttons, text areas, selects and inputs get here.

@@ -26,9 +26,9 @@ const u16string kRangeBetween =
 const u16string kRangeNameFirst = u"^\\s*(width|height|device-width|device-height)\\s*(<=|>=|<|>)\\s*([^\\s]+)\\s*$";
 const u16string kRangeValueFirst = u"^\\s*([^\\s]+)\\s*(<=|>=|<|>)\\s*(width|height|device-width|device-height)\\s*$";
 
-u16string Lower(u16string_view s) { return AsciiLowerText(s); }
+using zef::html::css_text::Lower;
 
-u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::Trim;
 using zef::html::css_text::IsCssSpace;
 using zef::html::css_text::IsQuote;
 using zef::html::css_text::StartsWith;

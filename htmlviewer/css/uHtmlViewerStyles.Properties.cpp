@@ -26,9 +26,9 @@ const u16string kTransformFunction =
     u"(translate(?:3d|x|y)?|scale(?:3d|x|y)?|rotate(?:z)?|skew(?:x|y)?|matrix(?:3d)?)\\s*\\(([^\\)]*)\\)";
 const u16string kFilterFunction = u"(blur|brightness|grayscale)\\s*\\(([^\\)]*)\\)";
 
-u16string Lower(u16string_view s) { return AsciiLowerText(s); }
+using zef::html::css_text::Lower;
 
-u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::Trim;
 using zef::html::css_text::IsCssSpace;
 using zef::html::css_text::IsQuote;
 using zef::html::css_text::StartsWith;

@@ -30,9 +30,9 @@ const u16string kHslFunction = u"hsla?\\s*\\([^\\)]+\\)";
 const u16string kStopColor = u"^\\s*(#[0-9a-fA-F]{3,8}|rgba?\\s*\\([^\\)]+\\)|hsla?\\s*\\([^\\)]+\\)|[a-zA-Z]+)";
 const u16string kStopPosition = u"([-+]?(?:\\d+(?:[.,]\\d+)?|[.,]\\d+))\\s*%";
 
-u16string Lower(u16string_view s) { return AsciiLowerText(s); }
+using zef::html::css_text::Lower;
 
-u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::Trim;
 using zef::html::css_text::IsCssSpace;
 using zef::html::css_text::IsQuote;
 using zef::html::css_text::StartsWith;

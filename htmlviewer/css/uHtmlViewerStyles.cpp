@@ -1,4 +1,5 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/css/uHtmlViewerCssText.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 
 #include <algorithm>
@@ -12,11 +13,11 @@ namespace {
 using std::u16string;
 using std::u16string_view;
 
-thread_local zef::html::detail::TStylesheetWork tWork;
+thread_local zef::html::detail::TStylesheetWork tStylesheetWork;
 
-u16string Lower(u16string_view s) { return AsciiLowerText(s); }
+using zef::html::css_text::Lower;
 
-u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
+using zef::html::css_text::Trim;
 
 // The process-wide cache of candidate lists, oldest evicted first. Its order queue points at the
 // keys held by the map's nodes, which stay in place while the map grows.
@@ -195,12 +196,12 @@ THtmlCssCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNod
     std::lock_guard<std::mutex> guard(cache.Lock);
     const auto it = cache.Lists.find(key);
     if (it != cache.Lists.end()) {
-      ++tWork.CacheHits;
+      ++tStylesheetWork.CacheHits;
       return it->second;
     }
   }
 
-  ++tWork.Gathers;
+  ++tStylesheetWork.Gathers;
   std::vector<int32_t> list(FUniversalRules);
   const auto take = [&](const TKeyIndex& AIndex, const std::vector<std::vector<int32_t>>& ALists,
                         const u16string& AKey) {
@@ -225,7 +226,7 @@ THtmlCssCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNod
     take(FClassIndex, FClassRules, cls);
     take(FTagClassIndex, FTagClassRules, tag + u"|" + cls);
   }
-  tWork.GatheredIndexes += list.size();
+  tStylesheetWork.GatheredIndexes += list.size();
   // Sorting by (specificity, index) and dropping the neighbours that repeat an index gives the
   // list without duplicates in cascade order. Both go into one 64-bit key (the specificity's
   // sign bit flipped so that it orders as unsigned), which sorts without looking up the rules.
@@ -275,7 +276,7 @@ void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AK
   }
 }
 
-zef::html::detail::TStylesheetWork& zef::html::detail::StylesheetWork() { return tWork; }
+zef::html::detail::TStylesheetWork& zef::html::detail::StylesheetWork() { return tStylesheetWork; }
 
 size_t zef::html::detail::CandidateCacheCount() {
   TCandidateCache& cache = CandidateCache();

@@ -13,9 +13,7 @@ namespace {
 
 constexpr char16_t kNoBreakSpace = 0x00A0;
 
-bool IsTag(const THtmlNode* n, std::u16string_view tag) {
-  return n != nullptr && n->Kind == hnElement && AsciiSameText(n->TagName, tag);
-}
+using zef::html::detail::IsTag;
 
 bool IsListElement(const THtmlNode* n) { return IsTag(n, u"ul") || IsTag(n, u"ol"); }
 

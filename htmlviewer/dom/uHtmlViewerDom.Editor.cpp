@@ -9,19 +9,17 @@ using namespace zef::html::detail;
 
 namespace {
 
-constexpr char16_t kNoBreakSpace = 0x00A0;
+constexpr char16_t kNbsp = 0x00A0;
 
 thread_local TAnchorWork tAnchorWork;
 
-bool IsTag(const THtmlNode* n, std::u16string_view tag) {
-  return n != nullptr && n->Kind == hnElement && AsciiSameText(n->TagName, tag);
-}
+using zef::html::detail::IsTag;
 
 bool IsMarked(const THtmlNode* n, std::u16string_view attr) {
   return n != nullptr && n->Kind == hnElement && AsciiSameText(n->Attr(attr), u"1");
 }
 
-bool IsPlaceholderElement(const THtmlNode* n) { return IsMarked(n, u"data-zef-editor-placeholder"); }
+bool IsEditorPlaceholder(const THtmlNode* n) { return IsMarked(n, u"data-zef-editor-placeholder"); }
 
 bool IsBlankText(std::u16string_view s) { return TrimmedView(s).empty(); }
 
@@ -213,7 +211,7 @@ class TAnchorPass {
 
   // The anchors of one node once its children are done; answers whether it has caret content.
   bool Finish(THtmlNode* n, bool childContent) {
-    if (IsEditorAtomNode(n) || IsPlaceholderElement(n)) return true;
+    if (IsEditorAtomNode(n) || IsEditorPlaceholder(n)) return true;
     if (childContent) return true;
     if (n->Kind == hnElement && IsCaretBlockElement(n)) {
       AppendPlaceholder(n);
@@ -255,6 +253,10 @@ class TAnchorPass {
 namespace zef::html::detail {
 
 const TAnchorWork& LastAnchorWork() { return tAnchorWork; }
+
+bool IsTag(const THtmlNode* ANode, std::u16string_view ATag) {
+  return ANode != nullptr && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
+}
 
 std::u16string_view TrimmedView(std::u16string_view s) {
   size_t b = 0, e = s.size();
@@ -384,7 +386,7 @@ THtmlNode* InsertPlaceholder(THtmlNode* AParent, int32_t AIndex) {
   auto span = NewElement(u"span");
   span->Attributes.Add(u"data-zef-editor-placeholder", u"1");
   span->Attributes.Add(u"style", u"color:transparent");
-  THtmlNode* text = span->AppendChild(NewText(std::u16string(1, kNoBreakSpace)));
+  THtmlNode* text = span->AppendChild(NewText(std::u16string(1, kNbsp)));
   InsertChildAt(AParent, AIndex, std::move(span));
   return text;
 }
@@ -396,7 +398,7 @@ THtmlNode* AppendPlaceholder(THtmlNode* AParent) {
 
 THtmlNode* FindPlaceholderAncestor(THtmlNode* ANode) {
   for (THtmlNode* n = ANode; n != nullptr; n = n->Parent)
-    if (IsPlaceholderElement(n)) return n;
+    if (IsEditorPlaceholder(n)) return n;
   return nullptr;
 }
 
@@ -432,7 +434,7 @@ void RemoveBlankPlaceholders(THtmlNode* ANode) {
     size_t k = 0;
     std::erase_if(n->Children, [&](const std::unique_ptr<THtmlNode>& c) {
       const bool nonBlankKid = kids[k++] != 0;
-      return !nonBlankKid && IsPlaceholderElement(c.get());
+      return !nonBlankKid && IsEditorPlaceholder(c.get());
     });
     if (!stack.empty()) {
       stack.back().KidNonBlank.push_back(nonBlank);
@@ -464,7 +466,7 @@ bool HasCaretContent(const THtmlNode* ANode) {
       if (!IsBlankText(n->Text)) return true;
       continue;
     }
-    if (IsEditorAtomNode(n) || IsPlaceholderElement(n)) return true;
+    if (IsEditorAtomNode(n) || IsEditorPlaceholder(n)) return true;
     if (n->Kind != hnElement && n->Kind != hnDocument) continue;
     for (const auto& c : n->Children) stack.push_back(c.get());
   }
@@ -479,13 +481,13 @@ bool HasMeaningfulContent(const THtmlNode* ANode) {
     stack.pop_back();
     switch (n->Kind) {
       case hnElement:
-        if (IsPlaceholderElement(n)) break;
+        if (IsEditorPlaceholder(n)) break;
         if (IsEditorAtomNode(n) || AsciiMatchText(n->TagName, {u"ul", u"ol", u"dl", u"table"})) return true;
         for (const auto& c : n->Children) stack.push_back(c.get());
         break;
       case hnText: {
         std::u16string t = n->Text;
-        std::replace(t.begin(), t.end(), kNoBreakSpace, u' ');
+        std::replace(t.begin(), t.end(), kNbsp, u' ');
         if (!IsBlankText(t)) return true;
         break;
       }
@@ -639,7 +641,7 @@ THtmlNode* THtmlDomDocument::EnsureEditableTextNode(THtmlNode* AReferenceNode) {
     auto [n, inPlaceholder] = stack.back();
     stack.pop_back();
     if (n->Kind == hnText && (inPlaceholder || !IsBlankText(n->Text))) return n;
-    const bool inside = inPlaceholder || IsPlaceholderElement(n);
+    const bool inside = inPlaceholder || IsEditorPlaceholder(n);
     for (size_t i = n->Children.size(); i-- > 0;) stack.push_back({n->Children[i].get(), inside});
   }
   THtmlNode* text = AppendPlaceholder(block);

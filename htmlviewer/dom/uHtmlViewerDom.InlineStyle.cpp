@@ -31,13 +31,13 @@ size_t ScanTopLevel(std::u16string_view s, F&& at) {
   return s.size();
 }
 
-struct TPiece {
+struct TStylePiece {
   std::u16string_view Text;
   bool Separated;  // followed by its ";"
 };
 
-std::vector<TPiece> SplitPieces(std::u16string_view s) {
-  std::vector<TPiece> pieces;
+std::vector<TStylePiece> SplitPieces(std::u16string_view s) {
+  std::vector<TStylePiece> pieces;
   size_t start = 0;
   // Each ";" outside quotes and parentheses ends a piece; the state is neutral after one.
   for (;;) {
@@ -67,7 +67,7 @@ bool NameMatches(std::u16string_view piece, size_t colon, std::u16string_view na
 bool TryGetInlineStyleProperty(std::u16string_view AStyle, std::u16string_view AName, std::u16string& AValue) {
   AValue.clear();
   bool found = false;
-  for (const TPiece& p : SplitPieces(AStyle)) {
+  for (const TStylePiece& p : SplitPieces(AStyle)) {
     const std::u16string_view piece = TrimmedView(p.Text);
     const size_t colon = NameColon(piece);
     if (!NameMatches(piece, colon, AName)) continue;
@@ -82,7 +82,7 @@ std::u16string SetInlineStyleProperty(std::u16string_view AStyle, std::u16string
                                       std::u16string_view AValue) {
   std::u16string result;
   bool replaced = false;
-  for (const TPiece& p : SplitPieces(AStyle)) {
+  for (const TStylePiece& p : SplitPieces(AStyle)) {
     const size_t colon = NameColon(p.Text);
     if (NameMatches(p.Text, colon, AName)) {
       if (replaced) continue;  // a duplicate goes

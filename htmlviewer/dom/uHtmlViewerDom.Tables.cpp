@@ -9,9 +9,7 @@ namespace {
 
 thread_local zef::html::detail::TGridWork tGridWork;
 
-bool IsTag(const THtmlNode* n, std::u16string_view tag) {
-  return n != nullptr && n->Kind == hnElement && AsciiSameText(n->TagName, tag);
-}
+using zef::html::detail::IsTag;
 
 bool IsCellTag(const THtmlNode* n) {
   return n != nullptr && n->Kind == hnElement && AsciiMatchText(n->TagName, {u"td", u"th"});

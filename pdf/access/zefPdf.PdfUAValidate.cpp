@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::string_view kUANamespace = "http://www.aiim.org/pdfua/ns/id/";
+constexpr std::string_view kUAIdNamespace = "http://www.aiim.org/pdfua/ns/id/";
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -184,7 +184,7 @@ void TUAValidator::CheckMetadata() {
   }
   const auto isUA = [&](const std::string& APrefix) {
     auto it = ns.find(APrefix);
-    return it != ns.end() && it->second == kUANamespace;
+    return it != ns.end() && it->second == kUAIdNamespace;
   };
 
   bool found = false;

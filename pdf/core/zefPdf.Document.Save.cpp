@@ -17,16 +17,16 @@ constexpr int32_t kObjectsPerStream = 100;
 constexpr size_t kMinCompressLength = 64;
 constexpr uint8_t kBinaryComment[] = {0x25, 0xE2, 0xE3, 0xCF, 0xD3, 0x0A};
 
-void WriteInt(TpdfOutput& out, int64_t v) {
+void WriteDecimal(TpdfOutput& out, int64_t v) {
   char buf[24];
   char* e = std::to_chars(buf, buf + sizeof buf, v).ptr;
   out.WriteAscii(std::string_view(buf, static_cast<size_t>(e - buf)));
 }
 
 void WriteObjHeader(TpdfOutput& out, int32_t num, int32_t gen) {
-  WriteInt(out, num);
+  WriteDecimal(out, num);
   out.WriteAscii(" ");
-  WriteInt(out, gen);
+  WriteDecimal(out, gen);
   out.WriteAscii(" obj\n");
 }
 
@@ -39,7 +39,7 @@ void WriteXrefLine(TpdfOutput& out, int64_t offset, int32_t gen, char kind) {
 
 void WriteStartXref(TpdfOutput& out, int64_t xref) {
   out.WriteAscii("startxref\n");
-  WriteInt(out, xref);
+  WriteDecimal(out, xref);
   out.WriteAscii("\n%%EOF\n");
 }
 
@@ -263,9 +263,9 @@ static void SaveIncremental(TpdfDocument& doc, TStream& stream) {
     while (i < rows.size()) {
       size_t j = i + 1;
       while (j < rows.size() && rows[j].Num == rows[j - 1].Num + 1) ++j;
-      WriteInt(out, rows[i].Num);
+      WriteDecimal(out, rows[i].Num);
       out.WriteAscii(" ");
-      WriteInt(out, static_cast<int64_t>(j - i));
+      WriteDecimal(out, static_cast<int64_t>(j - i));
       out.WriteAscii("\n");
       for (size_t m = i; m < j; ++m)
         WriteXrefLine(out, rows[m].Field2, rows[m].Field3, rows[m].Type == 0 ? 'f' : 'n');
@@ -448,9 +448,9 @@ class TFullSave {
       body.SetMapRef(FMapRef);
       for (size_t k = g; k < end; ++k) {
         const int32_t n = FPacked[k];
-        WriteInt(header, n);
+        WriteDecimal(header, n);
         header.WriteAscii(" ");
-        WriteInt(header, bodyMs.Size());
+        WriteDecimal(header, bodyMs.Size());
         header.WriteAscii(" ");
         TEntry& e = FEntries[static_cast<size_t>(n - 1)];
         e.Obj->WriteTo(body);
@@ -538,7 +538,7 @@ class TFullSave {
       dict->PutInt("Size", size);
       for (int32_t i = 0; i < ATrailer->Count(); ++i) dict->Put(ATrailer->Keys(i), ATrailer->Values(i)->Clone());
       FOut.WriteAscii("xref\n0 ");
-      WriteInt(FOut, size);
+      WriteDecimal(FOut, size);
       FOut.WriteAscii("\n0000000000 65535 f\r\n");
       for (const TEntry& e : FEntries) WriteXrefLine(FOut, e.Offset, 0, 'n');
       if (FSec) WriteXrefLine(FOut, FEncryptOffset, 0, 'n');

@@ -13,7 +13,7 @@ namespace {
 // Deeper nesting is an attack, not a document; deeper containers read as null.
 constexpr int kMaxNesting = 256;
 
-inline int HexValue(uint8_t b) {
+inline int HexDigitValue(uint8_t b) {
   if (b >= '0' && b <= '9') return b - '0';
   if (b >= 'a' && b <= 'f') return b - 'a' + 10;
   if (b >= 'A' && b <= 'F') return b - 'A' + 10;
@@ -207,7 +207,7 @@ void TpdfLexer::ReadHexString(TpdfToken& t) {
   while (FPos < FLimit) {
     uint8_t b = d[FPos++];
     if (b == '>') break;
-    int v = HexValue(b);
+    int v = HexDigitValue(b);
     if (v < 0) continue;
     if (hi < 0) {
       hi = v;
@@ -237,8 +237,8 @@ void TpdfLexer::ReadName(TpdfToken& t) {
     for (int64_t i = start; i < FPos; ++i) {
       uint8_t b = d[i];
       if (b == '#') {
-        int h1 = i + 1 < FPos ? HexValue(d[i + 1]) : -1;
-        int h2 = i + 2 < FPos ? HexValue(d[i + 2]) : -1;
+        int h1 = i + 1 < FPos ? HexDigitValue(d[i + 1]) : -1;
+        int h2 = i + 2 < FPos ? HexDigitValue(d[i + 2]) : -1;
         if (h1 >= 0 && h2 >= 0) {
           uint8_t v = static_cast<uint8_t>(h1 * 16 + h2);
           if (v >= 0x80) high = true;

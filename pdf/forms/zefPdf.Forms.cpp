@@ -27,7 +27,7 @@ constexpr int32_t kMaxFieldDepth = 32;
 constexpr int32_t kMaxValueNesting = 32;
 
 // A number of the file as an integer: rounded, clamped to the integer range, 0 for NaN.
-int32_t ClampedRound(double AValue) {
+int32_t FieldClampedRound(double AValue) {
   if (!std::isfinite(AValue)) {
     if (std::isnan(AValue)) return 0;
     return AValue > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
@@ -139,7 +139,7 @@ void ReadAttributes(TpdfDocument* ADocument, TpdfDict* ADict, TpdfField& ANode) 
     ANode.FieldType = n == "Tx" ? ftText : n == "Btn" ? ftCheckBox : n == "Ch" ? ftList : n == "Sig" ? ftSignature : ftUnknown;
   }
   auto number = [&](std::string_view AKey, int32_t& AOut) {
-    if (ADict->Has(AKey)) AOut = ClampedRound(ADocument->ResolveNumber(ADict->Get(AKey), 0));
+    if (ADict->Has(AKey)) AOut = FieldClampedRound(ADocument->ResolveNumber(ADict->Get(AKey), 0));
   };
   number("Ff", ANode.Flags);
   number("Q", ANode.Alignment);
@@ -632,7 +632,7 @@ void TpdfFormFiller::Flatten() {
       TpdfStream* stream = PdfCast<TpdfStream>(n);
       if (auto* states = PdfCast<TpdfDict>(n))
         stream = FDocument->ResolveStream(states->Get(FDocument->ResolveName(w.Dict->Get("AS"), "Off")));
-      const int64_t flags = static_cast<int64_t>(ClampedRound(std::trunc(FDocument->ResolveNumber(w.Dict->Get("F"), 0))));
+      const int64_t flags = static_cast<int64_t>(FieldClampedRound(std::trunc(FDocument->ResolveNumber(w.Dict->Get("F"), 0))));
       if (!stream || (flags & 2)) continue;
 
       TpdfArray* bboxArr = FDocument->DictArray(stream->Dict(), "BBox");

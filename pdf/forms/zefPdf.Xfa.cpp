@@ -426,8 +426,8 @@ bool IsTrueText(const std::string& s) {
 }
 
 // The leaf data node of a field: nil for a group or a path leading nowhere.
-TXNode* FieldDataNode(TXNode* ADataRoot, const TpdfField& AField) {
-  TXNode* node = XfaFindBySom(ADataRoot, XfaSplitSom(AField.FullName));
+zef::pdf::xfa::TXNode* FieldDataNode(zef::pdf::xfa::TXNode* ADataRoot, const TpdfField& AField) {
+  zef::pdf::xfa::TXNode* node = XfaFindBySom(ADataRoot, XfaSplitSom(AField.FullName));
   if (!node) return nullptr;
   for (const auto& c : node->Children)
     if (c->Kind == xnElement) return nullptr;
@@ -497,14 +497,14 @@ void PdfRemoveXfa(TpdfDocument* ADocument) {
 int32_t PdfXfaDataToFields(TpdfDocument* ADocument) {
   const std::string packet = PdfXfaPacket(ADocument, "datasets");
   if (packet.empty()) return 0;
-  const std::unique_ptr<TXNode> tree = XfaParse(packet);
-  TXNode* root = XfaDataRoot(tree.get());
+  const std::unique_ptr<zef::pdf::xfa::TXNode> tree = XfaParse(packet);
+  zef::pdf::xfa::TXNode* root = XfaDataRoot(tree.get());
   if (!root) return 0;
   TpdfFormFiller filler(ADocument, nullptr);
   int32_t count = 0;
   try {
     for (const TpdfField& field : PdfReadFields(ADocument)) {
-      const TXNode* node = FieldDataNode(root, field);
+      const zef::pdf::xfa::TXNode* node = FieldDataNode(root, field);
       if (!node) continue;
       const std::string v = node->InnerText();
       switch (field.FieldType) {
@@ -550,12 +550,12 @@ int32_t PdfXfaDataToFields(TpdfDocument* ADocument) {
 int32_t PdfFieldsToXfaData(TpdfDocument* ADocument) {
   const std::string packet = PdfXfaPacket(ADocument, "datasets");
   if (packet.empty()) return 0;
-  const std::unique_ptr<TXNode> tree = XfaParse(packet);
-  TXNode* root = XfaDataRoot(tree.get());
+  const std::unique_ptr<zef::pdf::xfa::TXNode> tree = XfaParse(packet);
+  zef::pdf::xfa::TXNode* root = XfaDataRoot(tree.get());
   if (!root) return 0;
   int32_t count = 0;
   for (const TpdfField& field : PdfReadFields(ADocument)) {
-    TXNode* node = FieldDataNode(root, field);
+    zef::pdf::xfa::TXNode* node = FieldDataNode(root, field);
     if (!node) continue;
     const std::string value = field.FieldType == ftCheckBox ? std::string(1, field.Checked() ? '1' : '0')
                               : field.Value == "Off"       ? std::string()

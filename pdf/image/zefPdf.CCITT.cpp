@@ -8,7 +8,7 @@
 namespace {
 
 // The image decoder refuses larger images; a fax row or page beyond it is an attack.
-constexpr int64_t kMaxPixels = 120000000;
+constexpr int64_t kMaxCcittPixels = 120000000;
 // Longer runs than any row can hold stop growing; the position is clipped anyway.
 constexpr int64_t kMaxRun = int64_t(1) << 40;
 constexpr uint32_t kEol = 0x001;       // twelve bits 000000000001
@@ -110,7 +110,7 @@ const TTables& Tables() {
   return tables;
 }
 
-struct TBitReader {
+struct TCcittBitReader {
   std::span<const uint8_t> Data;
   int64_t Pos = 0;  // bit position
 
@@ -159,7 +159,7 @@ class TCcittDecoder {
   void SkipEols();
   bool AtEob() const { return FIn.Peek(24) == kEob; }
 
-  TBitReader FIn;
+  TCcittBitReader FIn;
   const TTables& FTables = Tables();
   int32_t FK, FColumns, FRows;
   bool FBlackIs1, FByteAlign;
@@ -299,9 +299,9 @@ void TCcittDecoder::EmitLine() {
 
 TDecodeResult TCcittDecoder::Run() {
   TDecodeResult result;
-  if (FIn.Data.empty() || FColumns > kMaxPixels) return result;
+  if (FIn.Data.empty() || FColumns > kMaxCcittPixels) return result;
   const size_t rowBytes = (size_t(FColumns) + 7) / 8;
-  const int64_t maxRows = kMaxPixels / FColumns;
+  const int64_t maxRows = kMaxCcittPixels / FColumns;
   FRow.resize(rowBytes);
   // Every row takes at least one bit, so a few bytes that claim a huge page reserve little.
   const int64_t dataRows = int64_t(FIn.Data.size()) * 8;

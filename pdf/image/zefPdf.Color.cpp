@@ -12,6 +12,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Parser.h"
 #include "pdf/image/zefPdf.CmykTable.h"
+#include "pdf/image/zefPdf.ColorMath.h"
 #include "pdf/image/zefPdf.Icc.h"
 #include "platform/rtl/zefRtl.Math.h"
 
@@ -34,12 +35,8 @@ constexpr int32_t kMaxProcNesting = 100;
 constexpr int32_t kMaxPsStack = 1000;
 constexpr int kMaxColorSpaceDepth = 10;
 
-// NaN becomes the lower bound, so damaged numbers never travel on.
-inline double Clamp(double v, double lo, double hi) {
-  if (!(v >= lo)) return lo;
-  return v > hi ? hi : v;
-}
-inline double Clamp01(double v) { return Clamp(v, 0, 1); }
+using zef::pdf::color_math::Clamp;
+using zef::pdf::color_math::Clamp01;
 
 // Document access that also serves direct objects without a document.
 TpdfObject* Res(TpdfDocument* doc, TpdfObject* o) {
@@ -599,16 +596,9 @@ constexpr double kBradford[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.036
 // The white that the sRGB matrix below maps to (1, 1, 1), a hair above.
 constexpr double kD65[3] = {0.9505, 1, 1.089};
 
-double LabFInv(double t) {
-  constexpr double d = 6.0 / 29.0;
-  return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29.0);
-}
+using zef::pdf::color_math::LabFInv;
 
-double SRgbEncode(double x) {
-  x = Clamp01(x);
-  if (x >= 1) return 1;  // 1.055 - 0.055 is a hair below 1 in doubles
-  return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
-}
+using zef::pdf::color_math::SRgbEncode;
 
 std::unique_ptr<TpdfColorSpace> MakeDevice(TpdfColorSpaceKind kind);
 

@@ -7,6 +7,7 @@
 
 #include "pdf/core/zefPdf.Grid.h"
 #include "pdf/core/zefPdf.Matrix3.h"
+#include "pdf/image/zefPdf.ColorMath.h"
 #include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -23,12 +24,8 @@ constexpr double kD50Z = 0.8249;
 
 [[noreturn]] void RaiseEnd() { throw Exception("ICC: unerwartetes Ende."); }
 
-// NaN becomes the lower bound, so damaged numbers never travel on.
-inline double Clamp(double v, double lo, double hi) {
-  if (!(v >= lo)) return lo;
-  return v > hi ? hi : v;
-}
-inline double Clamp01(double v) { return Clamp(v, 0, 1); }
+using zef::pdf::color_math::Clamp;
+using zef::pdf::color_math::Clamp01;
 
 // Big-endian reads over the profile bytes; every read past the end raises.
 class TReader {
@@ -235,10 +232,7 @@ void ApplyCurves(const std::vector<TpdfIccCurve>& curves, std::vector<double>& v
 }
 
 // CIE L*a*b* helpers with the D50 white.
-double LabFInv(double t) {
-  constexpr double d = 6.0 / 29.0;
-  return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29.0);
-}
+using zef::pdf::color_math::LabFInv;
 double LabF(double t) {
   constexpr double d = 6.0 / 29.0;
   return t > d * d * d ? std::cbrt(t) : t / (3 * d * d) + 4.0 / 29.0;
@@ -275,11 +269,7 @@ std::vector<double> EncodePcs(const TpdfXYZ& xyz, bool lab, bool legacy) {
   return {xyz.X * k, xyz.Y * k, xyz.Z * k};
 }
 
-double SRgbEncode(double x) {
-  x = Clamp01(x);
-  if (x >= 1) return 1;  // 1.055 - 0.055 is a hair below 1 in doubles
-  return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
-}
+using zef::pdf::color_math::SRgbEncode;
 double SRgbDecode(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
 
 int32_t GridFor(int32_t channels) { return channels == 1 ? 256 : channels == 3 ? 33 : 17; }

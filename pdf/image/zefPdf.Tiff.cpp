@@ -26,7 +26,7 @@ constexpr int64_t kMaxFileBytes = int64_t{2} << 30;
 [[noreturn]] void Fail(const std::string& msg) { throw EpdfError(msg); }
 [[noreturn]] void Truncated() { Fail("TIFF: unerwartetes Ende."); }
 
-struct TReader {
+struct TTiffReader {
   const TBytes& D;
   bool LE;
   uint32_t U16(int64_t off) const {
@@ -53,7 +53,7 @@ int TypeSize(uint32_t type) {
 
 // One IFD entry; its values are read when a lookup asks for them, so that entries nobody
 // uses cost nothing (an IFD may hold 65,535 entries of a million values each).
-struct TTag {
+struct TTiffTag {
   uint32_t Id = 0;
   uint32_t Type = 0;
   int32_t Count = 0;
@@ -62,15 +62,15 @@ struct TTag {
 
 class TIfd {
  public:
-  TIfd(const TReader& r, std::vector<TTag> tags) : R(r), Tags(std::move(tags)) {}
+  TIfd(const TTiffReader& r, std::vector<TTiffTag> tags) : R(r), Tags(std::move(tags)) {}
 
-  const TTag* Find(uint32_t id) const {
-    for (const TTag& t : Tags)
+  const TTiffTag* Find(uint32_t id) const {
+    for (const TTiffTag& t : Tags)
       if (t.Id == id) return &t;
     return nullptr;
   }
   std::vector<int64_t> Values(uint32_t id) const {
-    const TTag* t = Find(id);
+    const TTiffTag* t = Find(id);
     std::vector<int64_t> v;
     if (!t || t->Type == 5 || t->Type == 10) return v;
     const int64_t n = std::clamp<int64_t>(t->Count, 0, kMaxTagValues);
@@ -88,7 +88,7 @@ class TIfd {
     return v;
   }
   int64_t Int(uint32_t id, int64_t def) const {
-    const TTag* t = Find(id);
+    const TTiffTag* t = Find(id);
     if (!t || t->Type == 5 || t->Type == 10 || t->Count < 1) return def;
     switch (t->Type) {
       case 3: case 8: return R.U16(t->Offset);
@@ -97,21 +97,21 @@ class TIfd {
     }
   }
   double Rational(uint32_t id) const {
-    const TTag* t = Find(id);
+    const TTiffTag* t = Find(id);
     if (!t || (t->Type != 5 && t->Type != 10) || t->Count < 1) return 0;
     const uint32_t num = R.U32(t->Offset), den = R.U32(t->Offset + 4);
     return den ? double(num) / double(den) : 0;
   }
   TBytes Bytes(uint32_t id) const {
-    const TTag* t = Find(id);
+    const TTiffTag* t = Find(id);
     if (!t || t->Count < 1 || t->Offset >= int64_t(R.D.size())) return {};
     const int64_t n = std::min<int64_t>(t->Count, int64_t(R.D.size()) - t->Offset);
     return TBytes(R.D.begin() + t->Offset, R.D.begin() + t->Offset + n);
   }
 
  private:
-  const TReader& R;
-  std::vector<TTag> Tags;
+  const TTiffReader& R;
+  std::vector<TTiffTag> Tags;
 };
 
 uint8_t ReverseBits(uint8_t b) {
@@ -204,7 +204,7 @@ TBytes JoinTables(const TBytes& tables, const TBytes& piece) {
 }
 
 // Reads one IFD into a page; false when the IFD gives no page.
-bool ReadPage(const TReader& r, const TIfd& ifd, TpdfTiffPage& page, int64_t& budget) {
+bool ReadPage(const TTiffReader& r, const TIfd& ifd, TpdfTiffPage& page, int64_t& budget) {
   if (ifd.Int(254, 0) & 1) return false;
   const int64_t width = ifd.Int(256, 0), height = ifd.Int(257, 0);
   if (width < 1 || height < 1) return false;
@@ -405,7 +405,7 @@ bool PdfIsTiff(const TBytes& Data) {
 
 std::vector<TpdfTiffPage> PdfReadTiff(const TBytes& Data) {
   if (!PdfIsTiff(Data)) Fail("Keine TIFF-Datei.");
-  const TReader r{Data, Data[0] == 'I'};
+  const TTiffReader r{Data, Data[0] == 'I'};
   std::vector<TpdfTiffPage> pages;
   std::unordered_set<int64_t> seen;
   int64_t budget = kMaxFileBytes;
@@ -414,11 +414,11 @@ std::vector<TpdfTiffPage> PdfReadTiff(const TBytes& Data) {
     // A chain that comes back to an IFD already read would only repeat its pages.
     if (!seen.insert(offset).second) break;
     const uint32_t n = r.U16(offset);
-    std::vector<TTag> tags;
+    std::vector<TTiffTag> tags;
     tags.reserve(n);
     for (uint32_t e = 0; e < n; ++e) {
       const int64_t at = offset + 2 + 12 * int64_t(e);
-      TTag t;
+      TTiffTag t;
       t.Id = r.U16(at);
       t.Type = r.U16(at + 2);
       t.Count = int32_t(r.U32(at + 4));

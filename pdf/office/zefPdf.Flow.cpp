@@ -22,8 +22,8 @@ constexpr int64_t kMaxGridColumns = 16384;
 // Page sizes outside these bounds (points) are taken at the nearest bound. Margins, indents,
 // spacing and column widths are cut back to the largest side as well: the positions summed
 // from them then stay numbers a content stream can write.
-constexpr double kMinPageSide = 3;
-constexpr double kMaxPageSide = 14400;
+constexpr double kFlowMinPageSide = 3;
+constexpr double kFlowMaxPageSide = 14400;
 // Margins and indents leave the text at least this width, or half of what lies between
 // the page edges or cell walls when that is less; wider insets would set a word per line.
 constexpr double kMinTextWidth = 72;
@@ -32,11 +32,11 @@ constexpr double kMaxLineSpacing = 132;
 
 bool HasColor(const std::vector<double>& c) { return c.size() >= 3; }
 
-double ClampPageSide(double v) { return std::clamp(v, kMinPageSide, kMaxPageSide); }
+double ClampPageSide(double v) { return std::clamp(v, kFlowMinPageSide, kFlowMaxPageSide); }
 
 // Font and picture sizes beyond a page side show nothing sensible, and sums of them could
 // leave the range of finite numbers that a content stream can hold.
-double SaneSize(double v, double ADefault) { return std::isfinite(v) ? std::clamp(v, 0.0, kMaxPageSide) : ADefault; }
+double SaneSize(double v, double ADefault) { return std::isfinite(v) ? std::clamp(v, 0.0, kFlowMaxPageSide) : ADefault; }
 
 bool UsablePageSize(double w, double h) { return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0; }
 
@@ -367,12 +367,12 @@ double TSetter::SetParagraph(const TpdfFlowBlock& B, bool ADraw, bool AMayBreak,
   // The block's geometry as it fits: indents keep some width between them and reach outwards
   // into the page margins at most (frames have none). The bounds do not depend on X, so that
   // measuring gives what drawing does.
-  const double spaceBefore = SaneLength(B.SpaceBefore, -kMaxPageSide, kMaxPageSide);
-  const double spaceAfter = SaneLength(B.SpaceAfter, -kMaxPageSide, kMaxPageSide);
+  const double spaceBefore = SaneLength(B.SpaceBefore, -kFlowMaxPageSide, kFlowMaxPageSide);
+  const double spaceAfter = SaneLength(B.SpaceAfter, -kFlowMaxPageSide, kFlowMaxPageSide);
   const double lineSpacing = std::isfinite(B.LineSpacing) ? std::clamp(B.LineSpacing, 0.0, kMaxLineSpacing) : 1;
-  const double listHanging = SaneLength(B.ListHanging, 0, kMaxPageSide);
-  double indentLeft = SaneLength(B.IndentLeft, -FMarginLeft, kMaxPageSide);
-  double indentRight = SaneLength(B.IndentRight, -FMarginRight, kMaxPageSide);
+  const double listHanging = SaneLength(B.ListHanging, 0, kFlowMaxPageSide);
+  double indentLeft = SaneLength(B.IndentLeft, -FMarginLeft, kFlowMaxPageSide);
+  double indentRight = SaneLength(B.IndentRight, -FMarginRight, kFlowMaxPageSide);
   FitInsets(indentLeft, indentRight, W);
   const double inner = W - indentLeft - indentRight;
   const double firstLine = SaneLength(B.FirstLine, -FMarginLeft - indentLeft,
@@ -482,7 +482,7 @@ double TSetter::MeasureBlock(const TpdfFlowBlock& B, double W, int32_t ADepth) {
     double rh = 0;
     const double share = W / std::max<size_t>(row.size(), 1);
     for (const auto& cell : row)
-      rh = std::max(rh, MeasureCell(*cell, cell->Width > 0 ? std::min(cell->Width, kMaxPageSide) : share, ADepth + 1));
+      rh = std::max(rh, MeasureCell(*cell, cell->Width > 0 ? std::min(cell->Width, kFlowMaxPageSide) : share, ADepth + 1));
     h += rh;
   }
   return h;
@@ -508,7 +508,7 @@ void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
   std::vector<double> widths;
   if (static_cast<int64_t>(B.ColumnWidths.size()) == count) {
     widths = B.ColumnWidths;
-    for (double& w : widths) w = SaneLength(w, 0, kMaxPageSide);
+    for (double& w : widths) w = SaneLength(w, 0, kFlowMaxPageSide);
   } else
     widths.assign(static_cast<size_t>(count), W / static_cast<double>(count));
   double total = 0;
@@ -568,10 +568,10 @@ void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
 }
 
 void TSetter::FitMargins() {
-  FMarginLeft = SaneLength(FFlow->MarginLeft, 0, kMaxPageSide);
-  FMarginRight = SaneLength(FFlow->MarginRight, 0, kMaxPageSide);
-  FMarginTop = SaneLength(FFlow->MarginTop, 0, kMaxPageSide);
-  FMarginBottom = SaneLength(FFlow->MarginBottom, 0, kMaxPageSide);
+  FMarginLeft = SaneLength(FFlow->MarginLeft, 0, kFlowMaxPageSide);
+  FMarginRight = SaneLength(FFlow->MarginRight, 0, kFlowMaxPageSide);
+  FMarginTop = SaneLength(FFlow->MarginTop, 0, kFlowMaxPageSide);
+  FMarginBottom = SaneLength(FFlow->MarginBottom, 0, kFlowMaxPageSide);
   FitInsets(FMarginLeft, FMarginRight, FPageW);
   FitInsets(FMarginTop, FMarginBottom, FPageH);
 }

@@ -25,7 +25,7 @@ constexpr int64_t kMaxTableCells = 4000000;
 
 bool ReadDouble(std::string_view s, double& v) { return TryStrToFloat(s, v) && std::isfinite(v); }
 
-int32_t IntOr(std::string_view s, int32_t ADefault) {
+int32_t XlsxIntOr(std::string_view s, int32_t ADefault) {
   int32_t v = 0;
   return TryStrToInt(s, v) ? v : ADefault;
 }
@@ -115,7 +115,7 @@ std::vector<double> ReadColor(const TpdfXmlNode* e) {
     if (r.ec == std::errc() && r.ptr == rgb.data() + 6) return RgbOf(v);
   }
   static const uint32_t kPalette[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
-  const int32_t indexed = IntOr(e->Attr("indexed"), -1);
+  const int32_t indexed = XlsxIntOr(e->Attr("indexed"), -1);
   if (indexed >= 0 && indexed <= 15) return RgbOf(kPalette[indexed % 8]);
   if (e->Attr("theme") == "1") return RgbOf(0);
   return {};
@@ -180,7 +180,7 @@ void TXlsxReader::ReadStyles() {
   const auto root = PdfLoadXmlPart(FZip, "xl/styles.xml");
   if (!root) return;
   if (const TpdfXmlNode* n = root->Child("numFmts"))
-    for (const TpdfXmlNode* f : n->ChildrenOf("numFmt")) FNumFmts[IntOr(f->Attr("numFmtId"), 0)] = f->Attr("formatCode");
+    for (const TpdfXmlNode* f : n->ChildrenOf("numFmt")) FNumFmts[XlsxIntOr(f->Attr("numFmtId"), 0)] = f->Attr("formatCode");
   if (const TpdfXmlNode* n = root->Child("fonts"))
     for (const TpdfXmlNode* f : n->ChildrenOf("font")) {
       TXFont font;
@@ -214,11 +214,11 @@ void TXlsxReader::ReadStyles() {
   if (const TpdfXmlNode* n = root->Child("cellXfs"))
     for (const TpdfXmlNode* x : n->ChildrenOf("xf")) {
       TXStyle s;
-      s.NumFmtId = IntOr(x->Attr("numFmtId"), 0);
-      s.Font = IntOr(x->Attr("fontId"), 0);
-      const int32_t fill = IntOr(x->Attr("fillId"), -1);
+      s.NumFmtId = XlsxIntOr(x->Attr("numFmtId"), 0);
+      s.Font = XlsxIntOr(x->Attr("fontId"), 0);
+      const int32_t fill = XlsxIntOr(x->Attr("fillId"), -1);
       if (fill >= 0 && fill < static_cast<int32_t>(FFills.size())) s.Fill = FFills[fill];
-      const int32_t border = IntOr(x->Attr("borderId"), -1);
+      const int32_t border = XlsxIntOr(x->Attr("borderId"), -1);
       if (border >= 0 && border < static_cast<int32_t>(FBorders.size())) s.Borders = FBorders[border];
       if (const TpdfXmlNode* a = x->Child("alignment")) {
         s.HAlign = a->Attr("horizontal");
@@ -260,7 +260,7 @@ bool TXlsxReader::ReadSheet(const std::string& APath, TpdfFlowDocument& AFlow, b
   const TpdfXmlNode* setup = root->Child("pageSetup");
   const bool askLandscape = setup && setup->Attr("orientation") == "landscape";
   if (AFirst) {
-    if (setup && IntOr(setup->Attr("paperSize"), 9) == 1) {
+    if (setup && XlsxIntOr(setup->Attr("paperSize"), 9) == 1) {
       AFlow.PageWidth = 612;
       AFlow.PageHeight = 792;
     }
@@ -293,8 +293,8 @@ bool TXlsxReader::ReadSheet(const std::string& APath, TpdfFlowDocument& AFlow, b
   std::unordered_set<int64_t> hiddenCols;
   if (const TpdfXmlNode* cols = root->Child("cols"))
     for (const TpdfXmlNode* c : cols->ChildrenOf("col")) {
-      const int64_t lo = std::max(1, IntOr(c->Attr("min"), 1));
-      const int64_t hi = std::min<int64_t>(IntOr(c->Attr("max"), 1), kMaxColumns);
+      const int64_t lo = std::max(1, XlsxIntOr(c->Attr("min"), 1));
+      const int64_t hi = std::min<int64_t>(XlsxIntOr(c->Attr("max"), 1), kMaxColumns);
       const bool hidden = IsOnValue(c->Attr("hidden"));
       double w = defaultWidth;
       const bool hasWidth = c->HasAttr("width");
@@ -332,12 +332,12 @@ bool TXlsxReader::ReadSheet(const std::string& APath, TpdfFlowDocument& AFlow, b
         }
         if (r < 0 || col < 0 || col >= kMaxColumns) continue;
         TXCell cell;
-        cell.Style = IntOr(c->Attr("s"), 0);
+        cell.Style = XlsxIntOr(c->Attr("s"), 0);
         const std::string type = c->Attr("t", "n");
         const TpdfXmlNode* v = c->Child("v");
         const std::string value = v ? v->InnerText() : std::string();
         if (type == "s") {
-          const int32_t i = IntOr(value, -1);
+          const int32_t i = XlsxIntOr(value, -1);
           if (i >= 0 && i < static_cast<int32_t>(FStrings.size())) cell.Text = FStrings[i];
         } else if (type == "inlineStr") {
           if (const TpdfXmlNode* is = c->Child("is")) cell.Text = StringItemText(is);

@@ -25,13 +25,13 @@ constexpr std::string_view kAnnots4 =
 constexpr std::string_view kActions1 = ",GoTo,GoToR,Thread,URI,Named,SubmitForm,";
 constexpr std::string_view kActions2 = ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,";
 constexpr std::string_view kActions4 = ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,JavaScript,RichMediaExecute,GoToDp,";
-constexpr std::string_view kNamedActions[] = {"NextPage", "PrevPage", "FirstPage", "LastPage"};
+constexpr std::string_view kAnnotNamedActions[] = {"NextPage", "PrevPage", "FirstPage", "LastPage"};
 
 // Next chains: 33 levels. Outline items and form fields: a bound that also ends cycles.
-constexpr int32_t kMaxActionDepth = 32;
+constexpr int32_t kAnnotMaxActionDepth = 32;
 constexpr int32_t kMaxItems = 100000;
 // Parent chains climbed for an inherited field type.
-constexpr int32_t kMaxParents = 64;
+constexpr int32_t kAnnotMaxParents = 64;
 
 constexpr int32_t kInvisible = 1, kHidden = 2, kPrint = 4, kNoView = 32, kToggleNoView = 256;
 
@@ -73,7 +73,7 @@ void TValidator::CheckAnnotations() {
 
       std::string fieldType;
       TpdfDict* node = a;
-      for (int32_t up = 0; node && up < kMaxParents; ++up, node = DictOf(node->Get("Parent")))
+      for (int32_t up = 0; node && up < kAnnotMaxParents; ++up, node = DictOf(node->Get("Parent")))
         if (node->Has("FT")) {
           fieldType = DirectName(node, "FT");
           break;
@@ -121,7 +121,7 @@ void TValidator::CheckAnnotations() {
 
 void TValidator::CheckAction(TpdfObject* AAction, int32_t ADepth) {
   TpdfDict* action = PdfCast<TpdfDict>(FDoc->Resolve(AAction));
-  if (!action || ADepth > kMaxActionDepth || !FChecked.insert(action).second) return;
+  if (!action || ADepth > kAnnotMaxActionDepth || !FChecked.insert(action).second) return;
   const std::string s = DirectName(action, "S");
   if (!s.empty()) {
     const std::string_view allowed = FPart == 1 ? kActions1 : FPart == 4 ? kActions4 : kActions2;
@@ -129,7 +129,7 @@ void TValidator::CheckAction(TpdfObject* AAction, int32_t ADepth) {
       AddIssue(98, "Aktion nicht erlaubt: " + s);
     } else if (s == "Named") {
       const std::string name = FDoc->ResolveName(action->Get("N"), "");
-      if (!InArray(kNamedActions, name)) AddIssue(99, "Benannte Aktion nicht erlaubt: " + name);
+      if (!InArray(kAnnotNamedActions, name)) AddIssue(99, "Benannte Aktion nicht erlaubt: " + name);
     }
   }
   TpdfObject* next = FDoc->Resolve(action->Get("Next"));

@@ -9,7 +9,7 @@
 namespace {
 
 // Far above any real profile; a profile stream that decodes to more is taken as invalid.
-constexpr int64_t kMaxProfileBytes = int64_t{32} << 20;
+constexpr int64_t kMaxCheckedProfileBytes = int64_t{32} << 20;
 // Colour spaces nest (Indexed, Pattern, Separation, DeviceN); crafted files may loop.
 constexpr int32_t kMaxColorSpaceDepth = 16;
 
@@ -98,8 +98,8 @@ TpdfJpxProblems JpxProblems(std::span<const uint8_t> AData, bool AHasColorSpace)
 }
 
 std::vector<uint8_t> TValidator::ProfileData(TpdfStream* AProfile) {
-  TBytes data = PdfDecodeStreamData(AProfile, FDoc->Resolver(), kMaxProfileBytes + 1);
-  if (static_cast<int64_t>(data.size()) > kMaxProfileBytes) data.clear();
+  TBytes data = PdfDecodeStreamData(AProfile, FDoc->Resolver(), kMaxCheckedProfileBytes + 1);
+  if (static_cast<int64_t>(data.size()) > kMaxCheckedProfileBytes) data.clear();
   return data;
 }
 

@@ -21,16 +21,16 @@ constexpr std::array<std::string_view, 73> kOperators = {
 constexpr std::array<std::string_view, 4> kIntents = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
                                                       "Saturation"};
 
-constexpr std::array<std::string_view, 16> kBlendModes = {
+constexpr std::array<std::string_view, 16> kKnownBlendModes = {
     "Normal",    "Compatible", "Multiply",  "Screen",    "Overlay",    "Darken",     "Lighten", "ColorDodge",
     "ColorBurn", "HardLight",  "SoftLight", "Difference", "Exclusion", "Hue",        "Saturation", "Color"};
 
-constexpr std::string_view kInlineFilters =
+constexpr std::string_view kInlineFilterNames =
     ",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,DCTDecode,AHx,A85,Fl,RL,CCF,DCT,";
 
 // Walks stop here, and forms deeper than kMaxFormDepth are not entered, so that forms
 // drawing themselves end.
-constexpr int32_t kMaxWalkDepth = 25;
+constexpr int32_t kMaxContentWalkDepth = 25;
 constexpr int32_t kMaxFormDepth = 20;
 // A soft mask of a soft mask is legal but a chain of them must end.
 constexpr int32_t kMaxMaskDepth = 8;
@@ -63,7 +63,7 @@ bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AInten
 
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                               int32_t ADepth, bool AInherited, bool AColourSet) {
-  if (ADepth >= kMaxWalkDepth || AData.empty()) return;
+  if (ADepth >= kMaxContentWalkDepth || AData.empty()) return;
   CheckResources(AResources, ADefaults);
   bool fillSet = AColourSet, strokeSet = AColourSet;
   std::vector<TSavedState> stack;
@@ -167,7 +167,7 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
         TpdfDict* d = image->Dict();
         TpdfObject* filters = d->Has("F") ? d->Get("F") : d->Get("Filter");
         auto checkFilter = [&](TpdfObject* AFilter) {
-          if (auto* n = PdfCast<TpdfName>(AFilter); n && !InList(kInlineFilters, n->Value()))
+          if (auto* n = PdfCast<TpdfName>(AFilter); n && !InList(kInlineFilterNames, n->Value()))
             AddIssue(11, "Filter im Inline-Bild nicht erlaubt: " + n->Value());
         };
         if (auto* fa = PdfCast<TpdfArray>(filters))
@@ -317,7 +317,7 @@ void TValidator::CheckExtGState(TpdfDict* AGS) {
     const std::string& mode = n->Value();
     if (FPart == 1) {
       if (mode != "Normal" && mode != "Compatible") AddIssue(59, "Füllmethode in PDF/A-1 nicht erlaubt: " + mode);
-    } else if (!InArray(kBlendModes, mode) && mode != "Luminosity") {
+    } else if (!InArray(kKnownBlendModes, mode) && mode != "Luminosity") {
       AddIssue(59, "Unbekannte Füllmethode: " + mode);
     }
   }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kPredefinedNamespaces = {
+constexpr std::array<std::string_view, 22> kPredefinedXmpNamespaces = {
     "http://purl.org/dc/elements/1.1/",
     "http://ns.adobe.com/xap/1.0/",
     "http://ns.adobe.com/xap/1.0/rights/",
@@ -669,7 +669,7 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
   }
   auto test = [&](std::string_view APrefix, std::string_view AProperty) {
     const auto it = prefixes.find(APrefix);
-    if (it == prefixes.end() || InArray(kPredefinedNamespaces, it->second) || InArray(described, it->second)) return;
+    if (it == prefixes.end() || InArray(kPredefinedXmpNamespaces, it->second) || InArray(described, it->second)) return;
     AddIssue(122, "XMP-Eigenschaft ohne Schema-Beschreibung: " + std::string(AProperty));
     AddIssue(123, "XMP-Eigenschaft ohne Werttyp: " + std::string(AProperty));
   };

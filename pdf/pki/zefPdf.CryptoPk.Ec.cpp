@@ -69,15 +69,15 @@ struct TPointFree {
   void operator()(EC_POINT* p) const { EC_POINT_free(p); }
 };
 using TPoint = std::unique_ptr<EC_POINT, TPointFree>;
-struct TBnFree {
+struct TEcBnFree {
   void operator()(BIGNUM* b) const { BN_clear_free(b); }
 };
-using TBn = std::unique_ptr<BIGNUM, TBnFree>;
+using TEcBn = std::unique_ptr<BIGNUM, TEcBnFree>;
 
-TBn Dup(const TpdfBig& v) {
+TEcBn Dup(const TpdfBig& v) {
   BIGNUM* b = BN_dup(v.Handle());
   if (!b) throw EOutOfMemory("Zu wenig Speicher.");
-  return TBn(b);
+  return TEcBn(b);
 }
 
 [[noreturn]] void Fail(const char* AMessage) {
@@ -119,7 +119,7 @@ TPoint ToPoint(const TpdfCurveParams& c, const TpdfEcPoint& APoint) {
 TpdfEcPoint FromPoint(const TpdfCurveParams& c, const EC_POINT* p) {
   const EC_GROUP* g = Group(c.Id);
   if (EC_POINT_is_at_infinity(g, p)) return EcInfinity();
-  TBn x(BN_new()), y(BN_new());
+  TEcBn x(BN_new()), y(BN_new());
   if (!x || !y || !EC_POINT_get_affine_coordinates(g, p, x.get(), y.get(), TpdfBig::Scratch()))
     Fail("Rechenfehler auf der Kurve.");
   return EcFromAffine(TpdfBig::Copy(x.get()), TpdfBig::Copy(y.get()));
@@ -130,8 +130,8 @@ bool IsGenerator(const TpdfCurveParams& c, const TpdfEcPoint& p) {
 }
 
 // Scalars may be secret: OpenSSL takes the constant-time paths for flagged values.
-TBn SecretCopy(const TpdfBig& k) {
-  TBn b = Dup(k);
+TEcBn SecretCopy(const TpdfBig& k) {
+  TEcBn b = Dup(k);
   BN_set_flags(b.get(), BN_FLG_CONSTTIME);
   return b;
 }
@@ -191,7 +191,7 @@ TpdfEcPoint EcAdd(const TpdfCurveParams& ACurve, const TpdfEcPoint& AP1, const T
 TpdfEcPoint EcMultiply(const TpdfCurveParams& ACurve, const TpdfBig& AK, const TpdfEcPoint& APoint) {
   const EC_GROUP* g = Group(ACurve.Id);
   TPoint r = NewPoint(g);
-  TBn k = SecretCopy(AK);
+  TEcBn k = SecretCopy(AK);
   int ok = 0;
   if (IsGenerator(ACurve, APoint)) {
     ok = EC_POINT_mul(g, r.get(), k.get(), nullptr, nullptr, TpdfBig::Scratch());
@@ -210,7 +210,7 @@ TpdfEcPoint EcMultiplyTwo(const TpdfCurveParams& ACurve, const TpdfBig& AK1, con
   // One of the points is the base point: OpenSSL's simultaneous multiplication.
   const EC_GROUP* g = Group(ACurve.Id);
   TPoint other = ToPoint(ACurve, g1 ? AP2 : AP1), r = NewPoint(g);
-  TBn kg = Dup(g1 ? AK1 : AK2), ko = Dup(g1 ? AK2 : AK1);
+  TEcBn kg = Dup(g1 ? AK1 : AK2), ko = Dup(g1 ? AK2 : AK1);
   if (!EC_POINT_mul(g, r.get(), kg.get(), other.get(), ko.get(), TpdfBig::Scratch()))
     Fail("Rechenfehler auf der Kurve.");
   return FromPoint(ACurve, r.get());
@@ -322,8 +322,8 @@ TBytes EcdsaSign(const TpdfPrivateKey& AKey, TpdfHashAlg AAlg, const TBytes& ADi
 
   const EC_GROUP* g = Group(c.Id);
   BN_CTX* ctx = TpdfBig::Scratch();
-  TBn d = SecretCopy(AKey.D < n ? AKey.D : AKey.D % n), nm2 = Dup(n - TpdfBig::FromInt(2));
-  TBn nb = Dup(n);
+  TEcBn d = SecretCopy(AKey.D < n ? AKey.D : AKey.D % n), nm2 = Dup(n - TpdfBig::FromInt(2));
+  TEcBn nb = Dup(n);
   std::unique_ptr<BN_MONT_CTX, decltype(&BN_MONT_CTX_free)> mont(BN_MONT_CTX_new(), BN_MONT_CTX_free);
   if (!mont || !BN_MONT_CTX_set(mont.get(), nb.get(), ctx)) Fail("Rechenfehler beim Signieren.");
   // Bound the nonce search: each round fails with probability below 2^-32 on these curves.
@@ -336,9 +336,9 @@ TBytes EcdsaSign(const TpdfPrivateKey& AKey, TpdfHashAlg AAlg, const TBytes& ADi
     }
     const TpdfBig k = EcBitsToInt(std::span<const uint8_t>(T.data(), static_cast<size_t>(rlen)), qlen);
     if (!k.IsZero() && k < n) {
-      TBn kb = SecretCopy(k);
+      TEcBn kb = SecretCopy(k);
       TPoint R = NewPoint(g);
-      TBn x(BN_new()), kinv(BN_new()), t(BN_new()), s(BN_new()), r(BN_new());
+      TEcBn x(BN_new()), kinv(BN_new()), t(BN_new()), s(BN_new()), r(BN_new());
       if (!x || !kinv || !t || !s || !r || !EC_POINT_mul(g, R.get(), kb.get(), nullptr, nullptr, ctx) ||
           !EC_POINT_get_affine_coordinates(g, R.get(), x.get(), nullptr, ctx) ||
           !BN_nnmod(r.get(), x.get(), nb.get(), ctx))
@@ -348,7 +348,7 @@ TBytes EcdsaSign(const TpdfPrivateKey& AKey, TpdfHashAlg AAlg, const TBytes& ADi
         BN_set_flags(t.get(), BN_FLG_CONSTTIME);
         BN_set_flags(s.get(), BN_FLG_CONSTTIME);
         // k^-1 by Fermat in constant time; s = k^-1 (e + r d) with Montgomery products.
-        TBn eb = Dup(e);
+        TEcBn eb = Dup(e);
         if (!BN_mod_exp_mont_consttime(kinv.get(), kb.get(), nm2.get(), nb.get(), ctx, mont.get()) ||
             !BN_to_montgomery(t.get(), d.get(), mont.get(), ctx) ||
             !BN_mod_mul_montgomery(t.get(), r.get(), t.get(), mont.get(), ctx) ||

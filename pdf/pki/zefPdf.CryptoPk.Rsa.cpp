@@ -20,7 +20,7 @@ struct TPkeyCtxFree {
 };
 using TPkeyCtx = std::unique_ptr<EVP_PKEY_CTX, TPkeyCtxFree>;
 
-[[noreturn]] void Fail(const char* AMessage) {
+[[noreturn]] void RsaFail(const char* AMessage) {
   ERR_clear_error();
   throw EpdfCrypto(AMessage);
 }
@@ -43,7 +43,7 @@ TPkey MakeKey(const TpdfPublicKey& APub, const TpdfPrivateKey* APriv) {
   }
   OSSL_PARAM* params = ok ? OSSL_PARAM_BLD_to_param(bld) : nullptr;
   OSSL_PARAM_BLD_free(bld);
-  if (!params) Fail("RSA: ungültiger Schlüssel.");
+  if (!params) RsaFail("RSA: ungültiger Schlüssel.");
   EVP_PKEY* key = nullptr;
   TPkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
   if (ctx && EVP_PKEY_fromdata_init(ctx.get()) > 0)
@@ -235,14 +235,14 @@ TpdfPrivateKey PdfGenerateRsaKey(int32_t ABits) {
     EVP_PKEY* raw = nullptr;
     if (!ctx || ABits < 512 || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), ABits) <= 0 || EVP_PKEY_generate(ctx.get(), &raw) <= 0)
-      Fail("RSA: Schlüsselerzeugung fehlgeschlagen.");
+      RsaFail("RSA: Schlüsselerzeugung fehlgeschlagen.");
     TPkey key(raw);
     BIGNUM *bp = nullptr, *bq = nullptr;
     if (!EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, &bp) ||
         !EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, &bq)) {
       BN_clear_free(bp);
       BN_clear_free(bq);
-      Fail("RSA: Schlüsselerzeugung fehlgeschlagen.");
+      RsaFail("RSA: Schlüsselerzeugung fehlgeschlagen.");
     }
     TpdfBig p = TpdfBig::Adopt(bp), q = TpdfBig::Adopt(bq);
     if (p == q || (p * q).BitLength() != ABits) continue;

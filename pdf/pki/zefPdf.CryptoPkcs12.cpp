@@ -14,8 +14,8 @@ namespace {
 
 const char* const kOidPbes2 = "1.2.840.113549.1.5.13";
 const char* const kOidPbkdf2 = "1.2.840.113549.1.5.12";
-const char* const kOidAes256Cbc = "2.16.840.1.101.3.4.1.42";
-const char* const kOidData = "1.2.840.113549.1.7.1";
+const char* const kP12OidAes256Cbc = "2.16.840.1.101.3.4.1.42";
+const char* const kP12OidData = "1.2.840.113549.1.7.1";
 const char* const kOidEncryptedData = "1.2.840.113549.1.7.6";
 const char* const kOidKeyBag = "1.2.840.113549.1.12.10.1.1";
 const char* const kOidShroudedKeyBag = "1.2.840.113549.1.12.10.1.2";
@@ -298,7 +298,7 @@ TBytes PdfPbeDecrypt(const TpdfDer& AAlgorithm, const TBytes& AData, const std::
   bool aes = true;
   if (sOid == "2.16.840.1.101.3.4.1.2") len = 16;
   else if (sOid == "2.16.840.1.101.3.4.1.22") len = 24;
-  else if (sOid == kOidAes256Cbc) len = 32;
+  else if (sOid == kP12OidAes256Cbc) len = 32;
   else if (sOid == "1.2.840.113549.3.7") len = 24, aes = false;
   else if (sOid == "1.3.14.3.2.7") len = 8, aes = false;
   else throw EpdfCrypto(Format("Verschlüsselung %s wird nicht unterstützt.", {sOid}));
@@ -321,7 +321,7 @@ TBytes PdfPbes2Encrypt(const TBytes& AData, const std::string& APassword, int32_
       {DerOid(kOidPbes2),
        DerSequence({DerSequence({DerOid(kOidPbkdf2), DerSequence({DerOctetString(salt), DerInt64(AIterations),
                                                                   DerAlgorithmId("1.2.840.113549.2.9", true)})}),
-                    DerSequence({DerOid(kOidAes256Cbc), DerOctetString(iv)})})});
+                    DerSequence({DerOid(kP12OidAes256Cbc), DerOctetString(iv)})})});
   return out;
 }
 
@@ -380,7 +380,7 @@ TpdfPkcs12 PdfReadPkcs12(const TBytes& AData, const std::string& APassword) {
   TpdfPkcs12 r;
   const TpdfDer pfx = TpdfDer::Parse(AData);
   const TpdfDer auth = pfx.Child(1);
-  if (auth.Child(0).AsOid() != kOidData) throw EpdfCrypto("PKCS#12: nur Kennwort-Integrität wird unterstützt.");
+  if (auth.Child(0).AsOid() != kP12OidData) throw EpdfCrypto("PKCS#12: nur Kennwort-Integrität wird unterstützt.");
   const TBytes authSafe = auth.Child(1).Inner().AsOctets();
   if (pfx.Count() > 2) {
     bool ok = CheckMac(pfx, authSafe, PdfPkcs12Password(APassword));
@@ -393,7 +393,7 @@ TpdfPkcs12 PdfReadPkcs12(const TBytes& AData, const std::string& APassword) {
     const TpdfDer safes = TpdfDer::Parse(authSafe);
     for (const TpdfDer& ci : safes.Children()) {
       const std::string type = ci.Child(0).AsOid();
-      if (type == kOidData) {
+      if (type == kP12OidData) {
         ReadSafeContents(ci.Child(1).Inner().AsOctets(), APassword, r, keyId, certIds);
       } else if (type == kOidEncryptedData) {
         const TpdfDer eci = ci.Child(1).Inner().Child(1);
@@ -452,16 +452,16 @@ TBytes PdfWritePkcs12(const TpdfPrivateKey& AKey, const std::vector<const TpdfCe
 
   const TBytes authSafe = DerSequence(
       {DerSequence({DerOid(kOidEncryptedData),
-                    DerExplicit(0, DerSequence({DerInt64(0), DerSequence({DerOid(kOidData), certAlg,
+                    DerExplicit(0, DerSequence({DerInt64(0), DerSequence({DerOid(kP12OidData), certAlg,
                                                                           DerTlv(0x80, encCerts)})}))}),
-       DerSequence({DerOid(kOidData), DerExplicit(0, DerOctetString(keySafe))})});
+       DerSequence({DerOid(kP12OidData), DerExplicit(0, DerOctetString(keySafe))})});
 
   const TBytes salt = PdfRandomBytes(16);
   TBytes macKey = PdfPkcs12Kdf(haSha256, PdfPkcs12Password(APassword), salt, 3, AIterations, 32);
   const TBytes mac = PdfHmac(haSha256, macKey, authSafe);
   OPENSSL_cleanse(macKey.data(), macKey.size());
   return DerSequence(
-      {DerInt64(3), DerSequence({DerOid(kOidData), DerExplicit(0, DerOctetString(authSafe))}),
+      {DerInt64(3), DerSequence({DerOid(kP12OidData), DerExplicit(0, DerOctetString(authSafe))}),
        DerSequence({DerSequence({DerAlgorithmId("2.16.840.1.101.3.4.2.1", true), DerOctetString(mac)}),
                     DerOctetString(salt), DerInt64(AIterations)})});
 }

@@ -11,9 +11,9 @@
 namespace {
 
 const char* const kOidEnvelopedData = "1.2.840.113549.1.7.3";
-const char* const kOidData = "1.2.840.113549.1.7.1";
-const char* const kOidRsa = "1.2.840.113549.1.1.1";
-const char* const kOidAes256Cbc = "2.16.840.1.101.3.4.1.42";
+const char* const kPubSecOidData = "1.2.840.113549.1.7.1";
+const char* const kPubSecOidRsa = "1.2.840.113549.1.1.1";
+const char* const kPubSecOidAes256Cbc = "2.16.840.1.101.3.4.1.42";
 
 // Registration order is trial order. Not locked: identities change only while no
 // document is being opened.
@@ -32,7 +32,7 @@ TBytes RemovePaddingLenient(TBytes AData) {
 
 TBytes DecryptContent(const TpdfDer& AAlgorithm, const TBytes& AKey, const TBytes& AData) {
   const std::string oid = AAlgorithm.Child(0).AsOid();
-  if (oid == "2.16.840.1.101.3.4.1.2" || oid == "2.16.840.1.101.3.4.1.22" || oid == kOidAes256Cbc) {
+  if (oid == "2.16.840.1.101.3.4.1.2" || oid == "2.16.840.1.101.3.4.1.22" || oid == kPubSecOidAes256Cbc) {
     const TBytes iv = AAlgorithm.Child(1).Content();
     if (iv.size() != 16) throw EpdfCrypto("AES: ungültige IV-Länge.");
     return TpdfAes(AKey).DecryptCbc(AData, iv, false);
@@ -121,8 +121,8 @@ TBytes PdfPubSecEnvelope(const TpdfCertificate& ACertificate, const TBytes& ACon
   }
   OPENSSL_cleanse(key.data(), key.size());
   const TBytes recipient = DerSequence({DerInt64(0), DerSequence({ACertificate.IssuerRaw(), DerInteger(ACertificate.Serial())}),
-                                        DerAlgorithmId(kOidRsa, true), DerOctetString(encKey)});
-  const TBytes eci = DerSequence({DerOid(kOidData), DerSequence({DerOid(kOidAes256Cbc), DerOctetString(iv)}),
+                                        DerAlgorithmId(kPubSecOidRsa, true), DerOctetString(encKey)});
+  const TBytes eci = DerSequence({DerOid(kPubSecOidData), DerSequence({DerOid(kPubSecOidAes256Cbc), DerOctetString(iv)}),
                                   DerTlv(0x80, encContent)});
   return DerSequence({DerOid(kOidEnvelopedData),
                       DerExplicit(0, DerSequence({DerInt64(0), DerTlv(0x31, recipient), eci}))});

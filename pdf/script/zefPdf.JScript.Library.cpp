@@ -18,8 +18,6 @@ namespace {
 
 using TArgs = std::vector<TjsValue>;
 
-TjsValue Num(double v) { return TjsValue::Num(v); }
-TjsValue Str(std::u16string v) { return TjsValue::Str(std::move(v)); }
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -127,10 +125,10 @@ std::u16string Group(const std::u16string& s, const std::vector<int64_t>& g, siz
 // Whole match then every group, "" for groups that took no part; with "index" and "input".
 TjsValue MatchArray(TjsEngine* E, const TRegEx16& re, const std::u16string& s, const std::vector<int64_t>& g) {
   std::vector<TjsValue> items;
-  for (int32_t i = 0; i <= re.GroupCount(); ++i) items.push_back(Str(Group(s, g, static_cast<size_t>(i))));
+  for (int32_t i = 0; i <= re.GroupCount(); ++i) items.push_back(TjsValue::Str(Group(s, g, static_cast<size_t>(i))));
   TjsObject* a = E->NewArray(items);
-  a->Put(u"index", Num(static_cast<double>(g[0])));
-  a->Put(u"input", Str(s));
+  a->Put(u"index", TjsValue::Num(static_cast<double>(g[0])));
+  a->Put(u"input", TjsValue::Str(s));
   return TjsValue::Obj(a);
 }
 
@@ -365,37 +363,37 @@ std::u16string JsToRadix(double x, int32_t radix) {
 void TjsEngine::InitNumberBuiltins() {
   TjsEngine* E = this;
   TjsObject* num = NewConstructor(u"Number", [](const TjsValue&, const TArgs& A) {
-    return Num(A.empty() ? 0 : A[0].ToNumber());
+    return TjsValue::Num(A.empty() ? 0 : A[0].ToNumber());
   }, 1, FNumberProto);
-  num->Put(u"MAX_VALUE", Num(std::numeric_limits<double>::max()));
-  num->Put(u"MIN_VALUE", Num(std::numeric_limits<double>::denorm_min()));
-  num->Put(u"NaN", Num(kNaN));
-  num->Put(u"POSITIVE_INFINITY", Num(std::numeric_limits<double>::infinity()));
-  num->Put(u"NEGATIVE_INFINITY", Num(-std::numeric_limits<double>::infinity()));
+  num->Put(u"MAX_VALUE", TjsValue::Num(std::numeric_limits<double>::max()));
+  num->Put(u"MIN_VALUE", TjsValue::Num(std::numeric_limits<double>::denorm_min()));
+  num->Put(u"NaN", TjsValue::Num(kNaN));
+  num->Put(u"POSITIVE_INFINITY", TjsValue::Num(std::numeric_limits<double>::infinity()));
+  num->Put(u"NEGATIVE_INFINITY", TjsValue::Num(-std::numeric_limits<double>::infinity()));
   JsAddNative(FNumberProto, u"toFixed", [](const TjsValue& T, const TArgs& A) {
-    return Str(JsToFixed(T.ToNumber(), JsArgInt(JsArg(A, 0), 0)));
+    return TjsValue::Str(JsToFixed(T.ToNumber(), JsArgInt(JsArg(A, 0), 0)));
   }, 1);
   JsAddNative(FNumberProto, u"toString", [E](const TjsValue& T, const TArgs& A) {
     int32_t radix = JsArgInt(JsArg(A, 0), 10);
     double x = T.ToNumber();
     // Below 2 the digit loop has no end; such a radix is refused like node does.
     if (radix < 2) E->Throw(u"Ungültige Basis für toString", u"RangeError");
-    return Str(JsToRadix(x, radix));
+    return TjsValue::Str(JsToRadix(x, radix));
   }, 1);
-  JsAddNative(FNumberProto, u"valueOf", [](const TjsValue& T, const TArgs&) { return Num(T.ToNumber()); }, 0);
+  JsAddNative(FNumberProto, u"valueOf", [](const TjsValue& T, const TArgs&) { return TjsValue::Num(T.ToNumber()); }, 0);
 }
 
 void TjsEngine::InitMathDateBuiltins() {
   TjsEngine* E = this;
   TjsObject* m = NewObject(u"Math");
   SetGlobal(u"Math", TjsValue::Obj(m));
-  m->Put(u"PI", Num(3.141592653589793));
-  m->Put(u"E", Num(std::exp(1.0)));
-  m->Put(u"LN2", Num(std::log(2.0)));
-  m->Put(u"LN10", Num(std::log(10.0)));
-  m->Put(u"SQRT2", Num(std::sqrt(2.0)));
+  m->Put(u"PI", TjsValue::Num(3.141592653589793));
+  m->Put(u"E", TjsValue::Num(std::exp(1.0)));
+  m->Put(u"LN2", TjsValue::Num(std::log(2.0)));
+  m->Put(u"LN10", TjsValue::Num(std::log(10.0)));
+  m->Put(u"SQRT2", TjsValue::Num(std::sqrt(2.0)));
   auto fn1 = [m](const char16_t* AName, double (*AFn)(double)) {
-    JsAddNative(m, AName, [AFn](const TjsValue&, const TArgs& A) { return Num(AFn(JsArg(A, 0).ToNumber())); }, 1);
+    JsAddNative(m, AName, [AFn](const TjsValue&, const TArgs& A) { return TjsValue::Num(AFn(JsArg(A, 0).ToNumber())); }, 1);
   };
   fn1(u"abs", [](double x) { return std::fabs(x); });
   fn1(u"floor", [](double x) { return std::floor(x); });
@@ -404,7 +402,7 @@ void TjsEngine::InitMathDateBuiltins() {
   fn1(u"sqrt", [](double x) { return x < 0 ? kNaN : std::sqrt(x); });
   JsAddNative(m, u"pow", [](const TjsValue&, const TArgs& A) {
     double x = JsArg(A, 0).ToNumber(), y = JsArg(A, 1).ToNumber();
-    return Num(y == 0 ? 1 : std::pow(x, y));
+    return TjsValue::Num(y == 0 ? 1 : std::pow(x, y));
   }, 2);
   fn1(u"exp", [](double x) { return std::exp(x); });
   fn1(u"log", [](double x) { return x < 0 ? kNaN : std::log(x); });
@@ -419,17 +417,17 @@ void TjsEngine::InitMathDateBuiltins() {
     // Engines on other threads share it.
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    return Num(static_cast<double>(gen()) / 4294967296.0);
+    return TjsValue::Num(static_cast<double>(gen()) / 4294967296.0);
   }, 0);
   auto extreme = [m](const char16_t* AName, bool AMax) {
     JsAddNative(m, AName, [AMax](const TjsValue&, const TArgs& A) {
       double r = AMax ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
       for (const TjsValue& v : A) {
         double x = v.ToNumber();
-        if (std::isnan(x)) return Num(kNaN);
+        if (std::isnan(x)) return TjsValue::Num(kNaN);
         if (AMax ? x > r : x < r) r = x;
       }
-      return Num(r);
+      return TjsValue::Num(r);
     }, 2);
   };
   extreme(u"min", false);
@@ -437,7 +435,7 @@ void TjsEngine::InitMathDateBuiltins() {
 
   TjsObject* date = NewConstructor(u"Date", [E](const TjsValue& T, const TArgs& A) {
     if (!(T.Kind == jkString && T.S == JsConstructSentinel))
-      return Str(TjsValue::Obj(E->NewDate(JsDateToTime(JsTimeToDate(NowMs())))).ToStr());
+      return TjsValue::Str(TjsValue::Obj(E->NewDate(JsDateToTime(JsTimeToDate(NowMs())))).ToStr());
     if (A.empty()) return TjsValue::Obj(E->NewDate(JsDateToTime(JsTimeToDate(NowMs()))));
     if (A.size() == 1) {
       if (A[0].Kind == jkString) {
@@ -456,7 +454,7 @@ void TjsEngine::InitMathDateBuiltins() {
     dt = AddMs(dt, int64_t(JsArgInt(JsArg(A, 5), 0)) * 1000);
     return TjsValue::Obj(E->NewDate(JsDateToTime(dt)));
   }, 7, FDateProto);
-  JsAddNative(date, u"now", [](const TjsValue&, const TArgs&) { return Num(JsDateToTime(JsTimeToDate(NowMs()))); }, 0);
+  JsAddNative(date, u"now", [](const TjsValue&, const TArgs&) { return TjsValue::Num(JsDateToTime(JsTimeToDate(NowMs()))); }, 0);
 
   // Every Date method but toString reads This through this.
   auto thisDate = [E](const TjsValue& T) -> TjsObject* {
@@ -466,10 +464,10 @@ void TjsEngine::InitMathDateBuiltins() {
   using TField = int32_t (*)(TDateTime);
   auto getter = [this, thisDate](const char16_t* AName, TField AField) {
     JsAddNative(FDateProto, AName, [thisDate, AField](const TjsValue& T, const TArgs&) {
-      return Num(AField(JsTimeToDate(thisDate(T)->Prim.ToNumber())));
+      return TjsValue::Num(AField(JsTimeToDate(thisDate(T)->Prim.ToNumber())));
     }, 0);
   };
-  auto timeValue = [thisDate](const TjsValue& T, const TArgs&) { return Num(thisDate(T)->Prim.ToNumber()); };
+  auto timeValue = [thisDate](const TjsValue& T, const TArgs&) { return TjsValue::Num(thisDate(T)->Prim.ToNumber()); };
   JsAddNative(FDateProto, u"getTime", timeValue, 0);
   JsAddNative(FDateProto, u"valueOf", timeValue, 0);
   struct TParts {
@@ -489,15 +487,15 @@ void TjsEngine::InitMathDateBuiltins() {
     double t = thisDate(T)->Prim.ToNumber();
     if (std::isnan(t)) t = 0;
     JsTimeToDate(t);  // range check
-    return Num(-static_cast<double>(LocalOffsetAt(static_cast<int64_t>(std::floor(t / 1000)))) / 60);
+    return TjsValue::Num(-static_cast<double>(LocalOffsetAt(static_cast<int64_t>(std::floor(t / 1000)))) / 60);
   }, 0);
   using TMove = TDateTime (*)(TDateTime, const TArgs&);
   auto setter = [this, thisDate](const char16_t* AName, TMove AMove) {
     JsAddNative(FDateProto, AName, [thisDate, AMove](const TjsValue& T, const TArgs& A) {
       TjsObject* d = thisDate(T);
       double t = JsDateToTime(AMove(JsTimeToDate(d->Prim.ToNumber()), A));
-      d->Prim = Num(t);
-      return Num(t);
+      d->Prim = TjsValue::Num(t);
+      return TjsValue::Num(t);
     }, 1);
   };
   setter(u"setFullYear", [](TDateTime dt, const TArgs& A) {
@@ -523,10 +521,10 @@ void TjsEngine::InitMathDateBuiltins() {
   });
   JsAddNative(FDateProto, u"setTime", [thisDate](const TjsValue& T, const TArgs& A) {
     TjsObject* d = thisDate(T);
-    d->Prim = Num(JsArg(A, 0).ToNumber());
+    d->Prim = TjsValue::Num(JsArg(A, 0).ToNumber());
     return d->Prim;
   }, 1);
-  JsAddNative(FDateProto, u"toString", [](const TjsValue& T, const TArgs&) { return Str(T.ToStr()); }, 0);
+  JsAddNative(FDateProto, u"toString", [](const TjsValue& T, const TArgs&) { return TjsValue::Str(T.ToStr()); }, 0);
 }
 
 void TjsEngine::InitRegExpBuiltins() {
@@ -535,11 +533,11 @@ void TjsEngine::InitRegExpBuiltins() {
     TjsValue p = JsArg(A, 0), f = JsArg(A, 1);
     TjsObject* r = E->NewObject(u"RegExp");
     r->Proto = E->FRegExpProto;
-    r->Prim = Str(IsRegExp(p) ? p.O->Prim.ToStr() : p.ToStr());
+    r->Prim = TjsValue::Str(IsRegExp(p) ? p.O->Prim.ToStr() : p.ToStr());
     r->Flags = f.IsUndef() ? u"" : f.ToStr();
     r->Put(u"source", r->Prim);
     r->Put(u"global", TjsValue::Bool(HasFlag(r, u'g')));
-    r->Put(u"lastIndex", Num(0));
+    r->Put(u"lastIndex", TjsValue::Num(0));
     return TjsValue::Obj(r);
   }, 2, FRegExpProto);
   JsAddNative(FRegExpProto, u"test", [E](const TjsValue& T, const TArgs& A) {
@@ -554,17 +552,17 @@ void TjsEngine::InitRegExpBuiltins() {
     const bool global = HasFlag(re, u'g');
     int64_t start = global ? std::max<int32_t>(0, JsArgInt(re->Get(u"lastIndex"), 0)) : 0;
     if (start > static_cast<int64_t>(s.size())) {
-      re->Put(u"lastIndex", Num(0));
+      re->Put(u"lastIndex", TjsValue::Num(0));
       return TjsValue::Null();
     }
     auto rx = JsRegExpOf(re);
     std::vector<int64_t> g;
     if (!rx->Match(s, static_cast<size_t>(start), g)) {
-      re->Put(u"lastIndex", Num(0));
+      re->Put(u"lastIndex", TjsValue::Num(0));
       return TjsValue::Null();
     }
     TjsValue r = MatchArray(E, *rx, s, g);
-    if (global && g[1] > g[0]) re->Put(u"lastIndex", Num(static_cast<double>(g[1])));
+    if (global && g[1] > g[0]) re->Put(u"lastIndex", TjsValue::Num(static_cast<double>(g[1])));
     return r;
   }, 1);
 }
@@ -575,7 +573,7 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
     TjsValue sep = JsArg(A, 0);
     std::vector<TjsValue> items;
     if (sep.IsUndef()) {
-      items.push_back(Str(s));
+      items.push_back(TjsValue::Str(s));
     } else if (IsRegExp(sep)) {
       auto rx = JsRegExpOf(sep.O);
       std::vector<int64_t> g;
@@ -585,24 +583,24 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
         pos = After(g);
         // An empty match where a piece begins or at the end splits nothing.
         if (g[0] == g[1] && (static_cast<size_t>(g[0]) == last || static_cast<size_t>(g[0]) == s.size())) continue;
-        items.push_back(Str(s.substr(last, static_cast<size_t>(g[0]) - last)));
-        for (int32_t i = 1; i <= rx->GroupCount(); ++i) items.push_back(Str(Group(s, g, static_cast<size_t>(i))));
+        items.push_back(TjsValue::Str(s.substr(last, static_cast<size_t>(g[0]) - last)));
+        for (int32_t i = 1; i <= rx->GroupCount(); ++i) items.push_back(TjsValue::Str(Group(s, g, static_cast<size_t>(i))));
         last = static_cast<size_t>(g[1]);
       }
-      if (!s.empty()) items.push_back(Str(s.substr(last)));
+      if (!s.empty()) items.push_back(TjsValue::Str(s.substr(last)));
     } else {
       std::u16string t = sep.ToStr();
       if (t.empty()) {
         E->Work(static_cast<int64_t>(s.size()));
-        for (char16_t c : s) items.push_back(Str(std::u16string(1, c)));
+        for (char16_t c : s) items.push_back(TjsValue::Str(std::u16string(1, c)));
       } else if (!s.empty()) {
         size_t last = 0, p;
         while ((p = JsFind(s, t, last)) != std::u16string::npos) {
           E->Work(1);
-          items.push_back(Str(s.substr(last, p - last)));
+          items.push_back(TjsValue::Str(s.substr(last, p - last)));
           last = p + t.size();
         }
-        items.push_back(Str(s.substr(last)));
+        items.push_back(TjsValue::Str(s.substr(last)));
       }
     }
     return TjsValue::Obj(E->NewArray(items));
@@ -614,10 +612,10 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
     if (!IsRegExp(p)) {
       std::u16string t = p.ToStr();
       size_t at = JsFind(s, t);
-      if (at == std::u16string::npos) return Str(s);
+      if (at == std::u16string::npos) return TjsValue::Str(s);
       std::u16string rep;
       if (callable) {
-        rep = E->Call(r, TjsValue(), {Str(t), Num(static_cast<double>(at)), Str(s)}).ToStr();
+        rep = E->Call(r, TjsValue(), {TjsValue::Str(t), TjsValue::Num(static_cast<double>(at)), TjsValue::Str(s)}).ToStr();
       } else {
         std::u16string text = r.ToStr();
         for (size_t i = 0; i < text.size(); ++i) {
@@ -631,7 +629,7 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
       }
       std::u16string out = s.substr(0, at) + rep + s.substr(at + t.size());
       E->CheckStringLength(out.size());
-      return Str(std::move(out));
+      return TjsValue::Str(std::move(out));
     }
     auto rx = JsRegExpOf(p.O);
     const bool global = HasFlag(p.O, u'g');
@@ -644,9 +642,9 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
       out.append(s, last, static_cast<size_t>(g[0]) - last);
       if (callable) {
         std::vector<TjsValue> args;
-        for (int32_t i = 0; i <= rx->GroupCount(); ++i) args.push_back(Str(Group(s, g, static_cast<size_t>(i))));
-        args.push_back(Num(static_cast<double>(g[0])));
-        args.push_back(Str(s));
+        for (int32_t i = 0; i <= rx->GroupCount(); ++i) args.push_back(TjsValue::Str(Group(s, g, static_cast<size_t>(i))));
+        args.push_back(TjsValue::Num(static_cast<double>(g[0])));
+        args.push_back(TjsValue::Str(s));
         out += E->Call(r, TjsValue(), args).ToStr();
       } else {
         E->Work(static_cast<int64_t>(text.size()));
@@ -659,7 +657,7 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
     }
     out.append(s, last, std::u16string::npos);
     E->CheckStringLength(out.size());
-    return Str(std::move(out));
+    return TjsValue::Str(std::move(out));
   }, 2);
   JsAddNative(P, u"match", [E](const TjsValue& T, const TArgs& A) {
     std::u16string s = T.ToStr();
@@ -673,7 +671,7 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
         size_t pos = 0;
         while (pos <= s.size() && rx->Match(s, pos, g)) {
           E->Work(1);
-          items.push_back(Str(Group(s, g, 0)));
+          items.push_back(TjsValue::Str(Group(s, g, 0)));
           pos = After(g);
         }
         if (items.empty()) return TjsValue::Null();
@@ -690,7 +688,7 @@ void JsAddPatternMethods(TjsEngine* E, TjsObject* P) {
     TjsValue p = JsArg(A, 0);
     auto rx = IsRegExp(p) ? JsRegExpOf(p.O) : std::make_unique<TRegEx16>(p.ToStr(), roNone);
     std::vector<int64_t> g;
-    return Num(rx->Match(s, 0, g) ? static_cast<double>(g[0]) : -1);
+    return TjsValue::Num(rx->Match(s, 0, g) ? static_cast<double>(g[0]) : -1);
   }, 1);
 }
 
@@ -702,6 +700,6 @@ void TjsEngine::InitJsonBuiltins() {
     std::u16string out;
     JsJsonValue(E, JsArg(A, 0), 0, out);
     E->CheckStringLength(out.size());
-    return Str(std::move(out));
+    return TjsValue::Str(std::move(out));
   }, 1);
 }

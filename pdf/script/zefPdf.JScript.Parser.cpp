@@ -21,7 +21,7 @@ const char16_t* const kPuncts[] = {
 
 bool IsLineTerm(char16_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
 bool IsBlank(char16_t c) { return c == 0x20 || c == 0x09 || c == 0x0B || c == 0x0C || c == 0xA0 || c == 0xFEFF; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 int HexVal(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -112,7 +112,7 @@ TjsTok TjsLexer::Next() {
   char16_t c = FSrc[p];
   size_t start = p;
   size_t cpLen;
-  if (IsDigit(c) || (c == u'.' && p + 1 < n && IsDigit(FSrc[p + 1]))) {
+  if (IsDecimalDigit(c) || (c == u'.' && p + 1 < n && IsDecimalDigit(FSrc[p + 1]))) {
     t.Kind = tkNum;
     if (c == u'0' && p + 1 < n && (FSrc[p + 1] == u'x' || FSrc[p + 1] == u'X')) {
       p += 2;
@@ -122,11 +122,11 @@ TjsTok TjsLexer::Next() {
       int64_t v = StrToInt64("$" + Narrow(FSrc.substr(d0, p - d0)));
       t.Num = static_cast<double>(static_cast<uint64_t>(v));
     } else {
-      while (p < n && (IsDigit(FSrc[p]) || FSrc[p] == u'.')) ++p;
+      while (p < n && (IsDecimalDigit(FSrc[p]) || FSrc[p] == u'.')) ++p;
       if (p < n && (FSrc[p] == u'e' || FSrc[p] == u'E')) {
         ++p;
         if (p < n && (FSrc[p] == u'+' || FSrc[p] == u'-')) ++p;
-        while (p < n && IsDigit(FSrc[p])) ++p;
+        while (p < n && IsDecimalDigit(FSrc[p])) ++p;
       }
       std::string lit = Narrow(FSrc.substr(start, p - start));
       double v;

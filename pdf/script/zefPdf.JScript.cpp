@@ -17,7 +17,7 @@ namespace {
 // Rough heap cost of what the engine keeps for its whole life.
 constexpr int64_t kObjectBytes = 192;
 constexpr int64_t kPropBytes = 64;
-constexpr int64_t kItemBytes = sizeof(TjsValue);
+constexpr int64_t kValueItemBytes = sizeof(TjsValue);
 
 std::u16string Ascii(const char* s) { return std::u16string(s, s + std::strlen(s)); }
 
@@ -575,12 +575,12 @@ std::vector<std::u16string> TjsObject::Keys() const {
 void TjsObject::SetItemCount(size_t ACount) {
   size_t n = Items->size();
   if (ACount > n) {
-    if (Engine) Engine->Charge(int64_t(ACount - n) * kItemBytes);
+    if (Engine) Engine->Charge(int64_t(ACount - n) * kValueItemBytes);
     Items->resize(ACount);
   } else {
     if (Engine) {
       int64_t freed = 0;
-      for (size_t i = ACount; i < n; ++i) freed += kItemBytes + TjsEngine::ValueBytes((*Items)[i]);
+      for (size_t i = ACount; i < n; ++i) freed += kValueItemBytes + TjsEngine::ValueBytes((*Items)[i]);
       Engine->Release(freed);
     }
     Items->resize(ACount);
@@ -688,7 +688,7 @@ TjsObject* TjsEngine::NewObject(const std::u16string& AClass) {
 }
 
 TjsObject* TjsEngine::NewArray(const std::vector<TjsValue>& AItems) {
-  int64_t bytes = int64_t(AItems.size()) * kItemBytes;
+  int64_t bytes = int64_t(AItems.size()) * kValueItemBytes;
   for (const TjsValue& v : AItems) bytes += ValueBytes(v);
   Charge(bytes);
   TjsObject* a = NewObject(u"Array");

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int32_t kMaxSubrLevel = 10;
-constexpr int32_t kMaxSeacDepth = 3;
-constexpr int32_t kStackSize = 64;
+constexpr int32_t kType1MaxSubrLevel = 10;
+constexpr int32_t kType1MaxSeacDepth = 3;
+constexpr int32_t kType1StackSize = 64;
 constexpr int32_t kMaxSubrCount = 100000;
 constexpr uint16_t kEexecKey = 55665;
 constexpr uint16_t kCharstringKey = 4330;
@@ -264,7 +264,7 @@ double TpdfType1Program::Advance(int32_t AGid) { return RecordedAdvance(FWidths,
 
 struct TpdfType1Program::TType1Run : zef::pdf::detail::TCharstringMachine {
   TType1Run(TpdfType1Program& AProg, TpdfPath& APath, const TpdfPoint& AOrigin, int32_t ADepth, double& AWidth)
-      : TCharstringMachine(APath, AOrigin, kStackSize), Prog(AProg), Depth(ADepth), W(AWidth) {}
+      : TCharstringMachine(APath, AOrigin, kType1StackSize), Prog(AProg), Depth(ADepth), W(AWidth) {}
   TpdfType1Program& Prog;
   int32_t Depth;
   double& W;
@@ -290,7 +290,7 @@ struct TpdfType1Program::TType1Run : zef::pdf::detail::TCharstringMachine {
   }
 
   void Run(std::span<const uint8_t> cs, int32_t level) {
-    if (level > kMaxSubrLevel) return;
+    if (level > kType1MaxSubrLevel) return;
     const size_t len = cs.size();
     size_t i = 0;
     while (i < len && !Ended) {
@@ -469,7 +469,7 @@ struct TpdfType1Program::TType1Run : zef::pdf::detail::TCharstringMachine {
 
 bool TpdfType1Program::BuildGlyph(int32_t AGid, TpdfPath& APath, int32_t ADepth, const TpdfPoint& AOrigin,
                                   double& AWidth) {
-  if (AGid < 0 || AGid >= GlyphCount() || ADepth > kMaxSeacDepth) return false;
+  if (AGid < 0 || AGid >= GlyphCount() || ADepth > kType1MaxSeacDepth) return false;
   AWidth = 0;
   TType1Run run{*this, APath, AOrigin, ADepth, AWidth};
   run.Run(FGlyphs[AGid], 0);

@@ -62,7 +62,7 @@ std::pair<T, T> MinMax(const std::vector<T>& v) {
   return {*lo, *hi};
 }
 
-void Append(TBytes& ATo, std::string_view AText) { ATo.insert(ATo.end(), AText.begin(), AText.end()); }
+void AppendText(TBytes& ATo, std::string_view AText) { ATo.insert(ATo.end(), AText.begin(), AText.end()); }
 
 std::string XrefEntry(int64_t AOffset) {
   char buf[32];
@@ -134,10 +134,10 @@ TBytes PdfHintStream(const TpdfHintInput& In, int32_t AObjNum) {
   }
   const TBytes data = w.Bytes();
   TBytes out;
-  Append(out, IntToStr(AObjNum) + " 0 obj\n<< /S " + IntToStr(sharedOffset) + outline + " /Length " +
+  AppendText(out, IntToStr(AObjNum) + " 0 obj\n<< /S " + IntToStr(sharedOffset) + outline + " /Length " +
                   IntToStr(static_cast<int64_t>(data.size())) + " >>\nstream\n");
   out.insert(out.end(), data.begin(), data.end());
-  Append(out, "\nendstream\nendobj\n");
+  AppendText(out, "\nendstream\nendobj\n");
   return out;
 }
 
@@ -302,7 +302,7 @@ TBytes TLinearizer::Run() {
   std::string version = FDoc->Version();
   if (version < "1.4") version = "1.4";
   TBytes header;
-  Append(header, "%PDF-" + version + "\n");
+  AppendText(header, "%PDF-" + version + "\n");
   header.insert(header.end(), {0x25, 0xE2, 0xE3, 0xCF, 0xD3, 0x0A});
   TBytes id;
   if (auto* ids = FDoc->ResolveArray(trailer->Get("ID")); ids && ids->Count() > 0)
@@ -406,8 +406,8 @@ TBytes TLinearizer::Run() {
   TBytes out;
   out.reserve(static_cast<size_t>(L));
   out.insert(out.end(), header.begin(), header.end());
-  Append(out, lin);
-  Append(out, first);
+  AppendText(out, lin);
+  AppendText(out, first);
   for (int32_t n : A) {
     const TBytes& b = objectBytes(n);
     out.insert(out.end(), b.begin(), b.end());
@@ -417,7 +417,7 @@ TBytes TLinearizer::Run() {
     const TBytes& b = objectBytes(n);
     out.insert(out.end(), b.begin(), b.end());
   }
-  Append(out, mainXref);
+  AppendText(out, mainXref);
   if (static_cast<int64_t>(lin.size()) != linLen || static_cast<int64_t>(first.size()) != firstLen ||
       static_cast<int64_t>(out.size()) != L)
     throw EpdfError("Linearisieren: Längen stimmen nicht.");

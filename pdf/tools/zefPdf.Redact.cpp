@@ -18,7 +18,7 @@ namespace {
 
 // Forms nested this deep below the page are not rewritten; one reaching under a box there
 // is removed whole.
-constexpr int32_t kMaxFormDepth = 5;
+constexpr int32_t kMaxRedactFormDepth = 5;
 constexpr double kGlyphFraction = 0.35;
 constexpr double kAnyFraction = 0.0001;
 // Operations one redaction reads through all its forms; far above real pages.
@@ -432,7 +432,7 @@ class TRedactRewrite {
     const TpdfMatrix fm = TpdfMatrix::FromArray(doc->ResolveArray(fd->Get("Matrix"))).Multiply(S.CTM);
     const TpdfRect bbox = TpdfRect::FromArray(doc->ResolveArray(fd->Get("BBox")), TpdfRect{});
     if (!R.Covered(fm.ApplyRect(bbox), kAnyFraction)) return;
-    if (FDepth + 1 >= kMaxFormDepth) {
+    if (FDepth + 1 >= kMaxRedactFormDepth) {
       Replace("");
       ++R.FResult.Forms;
       R.AddNote(kDeepFormNote);
@@ -504,7 +504,7 @@ void TRedactor::AddNote(const std::string& ANote) { FResult.Notes.push_back(ANot
 TBytes TRedactor::RewriteContent(const TBytes& AContent, TpdfDict* AResources, const TpdfMatrix& AMatrix,
                                  int32_t ADepth, bool& AChanged) {
   AChanged = false;
-  if (ADepth >= kMaxFormDepth || AContent.empty() || !AResources) return AContent;
+  if (ADepth >= kMaxRedactFormDepth || AContent.empty() || !AResources) return AContent;
   TRedactRewrite rw(*this, AContent, AResources, AMatrix, ADepth);
   return rw.Run(AChanged);
 }

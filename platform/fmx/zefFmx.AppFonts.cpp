@@ -13,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/fmx/zefFmx.QtText.h"
 #include "platform/fmx/zefFmx.TextEngine.h"
 #include "platform/skia/zefSkia.Text.h"
 
@@ -29,7 +30,7 @@ TPending& Pending() {
   return p;
 }
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using zef::fmx_qt::Q;
 
 void ApplyFont(const std::string& AFamilies, float APixelSize) {
   QFont f = QApplication::font();

@@ -27,13 +27,14 @@
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Keys.h"
+#include "platform/fmx/zefFmx.QtText.h"
 #include "platform/rtl/zefRtl.Screen.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using zef::fmx_qt::Q;
 
 // Serves the main-thread queue inside Qt's event loop.
 class TQueueServer : public QObject {

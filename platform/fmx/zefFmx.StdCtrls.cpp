@@ -16,12 +16,13 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.ListDetails.h"
+#include "platform/fmx/zefFmx.QtText.h"
 #include "platform/fmx/zefFmx.ScaledLayout.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using zef::fmx_qt::Q;
 std::string S(const QString& s) { return s.toStdString(); }
 
 QFont QtFont(const TFont& f) {

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fmx/zefFmx.QtText.h"
+
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using zef::fmx_qt::Q;
 
 // Qt counts UTF-16 units; the memo's callers count characters.
 int32_t CodePointsBefore(const QString& AText, int AUnits) {

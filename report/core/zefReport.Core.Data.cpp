@@ -9,8 +9,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& AMessage) { throw EzrDataError(AMessage); }
-std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
+[[noreturn]] void DataFail(const std::string& AMessage) { throw EzrDataError(AMessage); }
 
 std::u16string_view TrimView(std::u16string_view s) {
   size_t b = 0, e = s.size();
@@ -94,8 +93,8 @@ TzrValue ZrValueFromHost(const TzrHostValue& AValue, TzrFieldType AType) {
     case TzrHostValue::hkString: v = TzrValue::FromString(AValue.Str()); break;
     case TzrHostValue::hkCurrency: v = TzrValue::FromDecimal(AValue.Int()); break;
     case TzrHostValue::hkNullPointer: return TzrValue::Null();
-    case TzrHostValue::hkPointer: Fail("Zeiger als Wert nicht möglich.");
-    default: Fail("Nicht unterstützter Werttyp.");
+    case TzrHostValue::hkPointer: DataFail("Zeiger als Wert nicht möglich.");
+    default: DataFail("Nicht unterstützter Werttyp.");
   }
   switch (AType) {
     case zftText: return v.Kind == vkString ? v : TzrValue::FromString(v.AsText());
@@ -120,7 +119,7 @@ TzrMemoryDataSource& TzrMemoryDataSource::AddField(std::u16string AName, TzrFiel
 
 void TzrMemoryDataSource::CheckCount(size_t AGiven) const {
   if (AGiven != FFields.size())
-    Fail(U8(FName) + ": " + std::to_string(AGiven) + " Werte für " + std::to_string(FFields.size()) + " Felder.");
+    DataFail(Utf16ToUtf8(FName) + ": " + std::to_string(AGiven) + " Werte für " + std::to_string(FFields.size()) + " Felder.");
 }
 
 void TzrMemoryDataSource::AddRow(const std::vector<TzrHostValue>& AValues) {
@@ -254,7 +253,7 @@ void TzrCsvDataSource::LoadText(std::u16string_view AText) {
     if (start < AText.size()) records.push_back({AText.substr(start), startLine});
   }
   while (!records.empty() && TrimView(records.back().Text).empty()) records.pop_back();
-  if (records.empty()) Fail("CSV ohne Kopfzeile.");
+  if (records.empty()) DataFail("CSV ohne Kopfzeile.");
   std::u16string_view header = records[0].Text;
   char16_t sep = header.find(u';') != std::u16string_view::npos ? u';'
                  : header.find(u'\t') != std::u16string_view::npos ? u'\t' : u',';
@@ -268,7 +267,7 @@ void TzrCsvDataSource::LoadText(std::u16string_view AText) {
   for (size_t r = 1; r < records.size(); ++r) {
     cells.push_back(ZrSplitCsvLine(records[r].Text, sep));
     if (cells.back().size() != names.size())
-      Fail("CSV Zeile " + std::to_string(records[r].Line) + ": " + std::to_string(cells.back().size()) +
+      DataFail("CSV Zeile " + std::to_string(records[r].Line) + ": " + std::to_string(cells.back().size()) +
            " Werte, erwartet " + std::to_string(names.size()) + ".");
   }
   std::vector<TzrFieldType> types(names.size());
@@ -298,9 +297,9 @@ std::shared_ptr<TzrCsvDataSource> TzrCsvDataSource::CreateFromFile(std::u16strin
   src->FFileName = AFileName;
   std::error_code ec;
   auto st = std::filesystem::status(AFileName, ec);
-  if (ec || !std::filesystem::exists(st)) Fail("CSV-Datei nicht gefunden: " + AFileName);
+  if (ec || !std::filesystem::exists(st)) DataFail("CSV-Datei nicht gefunden: " + AFileName);
   // A FIFO or device would block or never end.
-  if (!std::filesystem::is_regular_file(st)) Fail("CSV-Datei ist keine reguläre Datei: " + AFileName);
+  if (!std::filesystem::is_regular_file(st)) DataFail("CSV-Datei ist keine reguläre Datei: " + AFileName);
   TBytes bytes = ReadAllBytes(AFileName);
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

@@ -10,7 +10,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(std::string AMessage) { throw EzrError(std::move(AMessage)); }
+[[noreturn]] void DataObjectFail(std::string AMessage) { throw EzrError(std::move(AMessage)); }
 
 constexpr int64_t kMm = 1000;
 constexpr int64_t kDefaultColWidth = 30 * kMm;
@@ -19,19 +19,19 @@ constexpr uint32_t kHeaderFill = 0xFFE8ECF1u;
 
 int32_t ParseIntInRange(std::string_view AText, std::string_view ACaption, int32_t AMin, int32_t AMax) {
   const double v = ZrParseNumber(AText, ACaption);
-  if (v != std::floor(v) || v < AMin || v > AMax) Fail(Format("%s: erlaubt sind %d bis %d.", {ACaption, AMin, AMax}));
+  if (v != std::floor(v) || v < AMin || v > AMax) DataObjectFail(Format("%s: erlaubt sind %d bis %d.", {ACaption, AMin, AMax}));
   return static_cast<int32_t>(v);
 }
 
 double ParseFontSize(std::string_view AText) {
   const double v = ZrParseNumber(AText, "Schriftgröße");
-  if (!(v >= 1 && v <= 400)) Fail(Format("Schriftgröße: erlaubt sind %d bis %d pt.", {1, 400}));
+  if (!(v >= 1 && v <= 400)) DataObjectFail(Format("Schriftgröße: erlaubt sind %d bis %d pt.", {1, 400}));
   return v;
 }
 
 std::string ParseFontFamily(std::string_view AText) {
   std::string t = Trim(AText);
-  if (t.empty()) Fail("Schriftart: bitte eine Schrift angeben.");
+  if (t.empty()) DataObjectFail("Schriftart: bitte eine Schrift angeben.");
   return t;
 }
 
@@ -42,34 +42,34 @@ int64_t JsonSize(const TJsonValue& AValue, int64_t ADefault) {
   return std::max(kMm, v);
 }
 
-struct TEnumText {
+struct TDataEnumText {
   const char* Key;
   const char* Caption;
 };
 
-constexpr TEnumText kAggregates[] = {
+constexpr TDataEnumText kAggregates[] = {
     {"sum", "Summe"}, {"count", "Anzahl"}, {"avg", "Durchschnitt"}, {"min", "Minimum"}, {"max", "Maximum"}};
 
-constexpr TEnumText kChartTypes[] = {{"column", "Säulen"}, {"bar", "Balken"}, {"line", "Linie"},
+constexpr TDataEnumText kChartTypes[] = {{"column", "Säulen"}, {"bar", "Balken"}, {"line", "Linie"},
                                      {"area", "Fläche"},   {"pie", "Torte"},    {"doughnut", "Ring"}};
 
 TzrChartType ParseChartType(std::string_view AValue) {
   const std::string t = Trim(AValue);
   for (size_t i = 0; i < std::size(kChartTypes); ++i)
     if (SameText(t, kChartTypes[i].Key)) return static_cast<TzrChartType>(i);
-  Fail(Format("%s: unbekannter Wert \"%s\".", {"Diagrammart", AValue}));
+  DataObjectFail(Format("%s: unbekannter Wert \"%s\".", {"Diagrammart", AValue}));
 }
 
 TzrAggregateKind ParseAggregate(std::string_view AValue) {
   const std::string t = Trim(AValue);
   for (size_t i = 0; i < std::size(kAggregates); ++i)
     if (SameText(t, kAggregates[i].Key)) return static_cast<TzrAggregateKind>(i);
-  Fail(Format("%s: unbekannter Wert \"%s\".", {"Zusammenfassen", AValue}));
+  DataObjectFail(Format("%s: unbekannter Wert \"%s\".", {"Zusammenfassen", AValue}));
 }
 
 TzrProperty AggregateProperty(std::string ACategory, TzrAggregateKind ACurrent) {
   std::vector<std::string> keys, captions;
-  for (const TEnumText& e : kAggregates) {
+  for (const TDataEnumText& e : kAggregates) {
     keys.emplace_back(e.Key);
     captions.emplace_back(e.Caption);
   }
@@ -194,13 +194,13 @@ std::string TzrTableObject::CellsToText() const {
 
 void TzrTableObject::CellsFromText(std::string_view AText) {
   TJsonValue root;
-  if (!JsonTryParse(AText, root) || !root.IsObject()) Fail("Tabelle: ungültige Zellen (JSON-Objekt erwartet).");
+  if (!JsonTryParse(AText, root) || !root.IsObject()) DataObjectFail("Tabelle: ungültige Zellen (JSON-Objekt erwartet).");
   const TJsonValue* cols = root.Find("cols");
   const TJsonValue* rows = root.Find("rows");
   if (cols == nullptr || rows == nullptr || !cols->IsArray() || !rows->IsArray())
-    Fail("Tabelle: \"cols\" und \"rows\" fehlen.");
+    DataObjectFail("Tabelle: \"cols\" und \"rows\" fehlen.");
   if (cols->Count() < 1 || cols->Count() > kMaxCols || rows->Count() < 1 || rows->Count() > kMaxRows)
-    Fail("Tabelle: 1 bis 50 Spalten und 1 bis 200 Zeilen.");
+    DataObjectFail("Tabelle: 1 bis 50 Spalten und 1 bis 200 Zeilen.");
   std::vector<int64_t> widths, heights;
   for (size_t i = 0; i < cols->Count(); ++i) widths.push_back(JsonSize(cols->Item(i), kDefaultColWidth));
   for (size_t i = 0; i < rows->Count(); ++i) heights.push_back(JsonSize(rows->Item(i), kDefaultRowHeight));
@@ -217,7 +217,7 @@ void TzrTableObject::CellsFromText(std::string_view AText) {
       if (const TJsonValue* v = o.Find("text"); v != nullptr && v->IsString()) cell.Text = v->AsString();
       if (const TJsonValue* v = o.Find("align")) {
         const std::string key = v->Text();
-        if (!ZrTryParseHAlign(key, cell.Align)) Fail(Format("Tabelle: unbekannte Ausrichtung \"%s\".", {key}));
+        if (!ZrTryParseHAlign(key, cell.Align)) DataObjectFail(Format("Tabelle: unbekannte Ausrichtung \"%s\".", {key}));
       }
       if (const TJsonValue* v = o.Find("bold")) cell.Bold = v->IsBool() && v->AsBool();
       if (const TJsonValue* v = o.Find("fill")) cell.FillColor = ZrParseColor(v->Text(), "Tabelle, Hintergrund");
@@ -343,7 +343,7 @@ int32_t TzrChartObject::SeriesCount() const {
 void TzrChartObject::GetProperties(TzrPropertyList& AList) const {
   TzrObject::GetProperties(AList);
   std::vector<std::string> keys, captions;
-  for (const TEnumText& e : kChartTypes) {
+  for (const TDataEnumText& e : kChartTypes) {
     keys.emplace_back(e.Key);
     captions.emplace_back(e.Caption);
   }

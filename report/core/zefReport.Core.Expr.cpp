@@ -11,8 +11,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& AMessage) { throw EzrExpressionError(AMessage); }
-std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
+[[noreturn]] void ExprFail(const std::string& AMessage) { throw EzrExpressionError(AMessage); }
 
 bool IsAsciiKeyword(std::u16string_view s, std::string_view kw) {
   if (s.size() != kw.size()) return false;
@@ -36,9 +35,9 @@ class TParser {
 
   TzrNodePtr Parse() {
     Next();
-    if (FToken.Kind == tkEnd) Fail("Leerer Ausdruck.");
+    if (FToken.Kind == tkEnd) ExprFail("Leerer Ausdruck.");
     TzrNodePtr root = ParseOr();
-    if (FToken.Kind != tkEnd) Fail("Unerwartet: \"" + U8(FToken.Text) + "\".");
+    if (FToken.Kind != tkEnd) ExprFail("Unerwartet: \"" + Utf16ToUtf8(FToken.Text) + "\".");
     return root;
   }
 
@@ -51,7 +50,7 @@ class TParser {
   // Guards every recursive descent so that hostile nesting ends in a message.
   struct TNest {
     explicit TNest(TParser& p) : P(p) {
-      if (++P.FNesting > kZrMaxExpressionDepth) Fail("Ausdruck zu tief verschachtelt.");
+      if (++P.FNesting > kZrMaxExpressionDepth) ExprFail("Ausdruck zu tief verschachtelt.");
     }
     ~TNest() { --P.FNesting; }
     TParser& P;
@@ -95,7 +94,7 @@ class TParser {
       FToken.Kind = tkString;
       ++FPos;
       for (;;) {
-        if (FPos >= FText.size()) Fail("Text ohne schließendes Anführungszeichen.");
+        if (FPos >= FText.size()) ExprFail("Text ohne schließendes Anführungszeichen.");
         char16_t d = FText[FPos++];
         if (d == c) {
           if (FPos < FText.size() && FText[FPos] == c) { FToken.Text += d; ++FPos; continue; }
@@ -109,7 +108,7 @@ class TParser {
       for (;;) {
         if (FPos < FText.size() && FText[FPos] == '`') {
           size_t e = FText.find(u'`', FPos + 1);
-          if (e == std::u16string_view::npos) Fail("Name ohne schließendes `.");
+          if (e == std::u16string_view::npos) ExprFail("Name ohne schließendes `.");
           FToken.Text.append(FText.substr(FPos + 1, e - FPos - 1));
           FPos = e + 1;
         } else {
@@ -119,7 +118,7 @@ class TParser {
             if (!(IsLetter(d) || IsDigit(d) || d == '_')) break;
             FPos += len;
           }
-          if (FPos == start) Fail("Name erwartet.");
+          if (FPos == start) ExprFail("Name erwartet.");
           FToken.Text.append(FText.substr(start, FPos - start));
         }
         if (FPos < FText.size() && FText[FPos] == '.' && NameStartAt(FPos + 1)) {
@@ -160,7 +159,7 @@ class TParser {
       default: {
         std::u16string ch;
         AppendUtf16(ch, c);
-        Fail("Unerwartetes Zeichen \"" + U8(ch) + "\".");
+        ExprFail("Unerwartetes Zeichen \"" + Utf16ToUtf8(ch) + "\".");
       }
     }
   }
@@ -171,7 +170,7 @@ class TParser {
   static TzrNodePtr Binary(std::string op, TzrNodePtr l, TzrNodePtr r) {
     auto n = std::make_unique<TBinaryNode>();
     n->Depth = std::max(l->Depth, r->Depth) + 1;
-    if (n->Depth > kZrMaxExpressionDepth) Fail("Ausdruck zu tief verschachtelt.");
+    if (n->Depth > kZrMaxExpressionDepth) ExprFail("Ausdruck zu tief verschachtelt.");
     n->Op = std::move(op);
     n->Left = std::move(l);
     n->Right = std::move(r);
@@ -180,7 +179,7 @@ class TParser {
   static TzrNodePtr Unary(std::string op, TzrNodePtr a) {
     auto n = std::make_unique<TUnaryNode>();
     n->Depth = a->Depth + 1;
-    if (n->Depth > kZrMaxExpressionDepth) Fail("Ausdruck zu tief verschachtelt.");
+    if (n->Depth > kZrMaxExpressionDepth) ExprFail("Ausdruck zu tief verschachtelt.");
     n->Op = std::move(op);
     n->Arg = std::move(a);
     return n;
@@ -209,7 +208,7 @@ class TParser {
     TzrNodePtr l = ParseAdditive();
     while (FToken.Kind == tkOp && (FToken.Text == u"=" || FToken.Text == u"<>" || FToken.Text == u"<" ||
                                    FToken.Text == u">" || FToken.Text == u"<=" || FToken.Text == u">=")) {
-      std::string op = U8(FToken.Text);
+      std::string op = Utf16ToUtf8(FToken.Text);
       Next();
       l = Binary(op, std::move(l), ParseAdditive());
     }
@@ -218,7 +217,7 @@ class TParser {
   TzrNodePtr ParseAdditive() {
     TzrNodePtr l = ParseMultiplicative();
     while (IsOp(u"+") || IsOp(u"-")) {
-      std::string op = U8(FToken.Text);
+      std::string op = Utf16ToUtf8(FToken.Text);
       Next();
       l = Binary(op, std::move(l), ParseMultiplicative());
     }
@@ -227,7 +226,7 @@ class TParser {
   TzrNodePtr ParseMultiplicative() {
     TzrNodePtr l = ParseUnary();
     while (IsOp(u"*") || IsOp(u"/") || IsKeyword("mod")) {
-      std::string op = FToken.Kind == tkOp ? U8(FToken.Text) : "mod";
+      std::string op = FToken.Kind == tkOp ? Utf16ToUtf8(FToken.Text) : "mod";
       Next();
       l = Binary(op, std::move(l), ParseUnary());
     }
@@ -245,18 +244,18 @@ class TParser {
   TzrNodePtr ParsePrimary() {
     switch (FToken.Kind) {
       case tkNumber: {
-        std::string t = U8(FToken.Text);
+        std::string t = Utf16ToUtf8(FToken.Text);
         TzrValue v;
         if (t.find('.') == std::string::npos) {
           int64_t i = 0;
           auto r = std::from_chars(t.data(), t.data() + t.size(), i);
-          if (r.ec != std::errc() || r.ptr != t.data() + t.size()) Fail("Ungültige Zahl \"" + t + "\".");
+          if (r.ec != std::errc() || r.ptr != t.data() + t.size()) ExprFail("Ungültige Zahl \"" + t + "\".");
           v = TzrValue::FromInt(i);
         } else {
           int64_t raw = 0;
           std::string s = t;
           if (s.back() == '.') s.pop_back();
-          if (s.find('.') != s.rfind('.') || !ZrTryParseDecimal(s, raw)) Fail("Ungültige Zahl \"" + t + "\".");
+          if (s.find('.') != s.rfind('.') || !ZrTryParseDecimal(s, raw)) ExprFail("Ungültige Zahl \"" + t + "\".");
           v = TzrValue::FromDecimal(raw);
         }
         Next();
@@ -281,12 +280,12 @@ class TParser {
             for (;;) {
               call->Args.push_back(ParseOr());
               call->Depth = std::max(call->Depth, call->Args.back()->Depth + 1);
-              if (call->Depth > kZrMaxExpressionDepth) Fail("Ausdruck zu tief verschachtelt.");
+              if (call->Depth > kZrMaxExpressionDepth) ExprFail("Ausdruck zu tief verschachtelt.");
               if (FToken.Kind != tkComma) break;
               Next();
             }
           }
-          if (FToken.Kind != tkRParen) Fail(U8(name) + ": \")\" erwartet.");
+          if (FToken.Kind != tkRParen) ExprFail(Utf16ToUtf8(name) + ": \")\" erwartet.");
           Next();
           return call;
         }
@@ -298,12 +297,12 @@ class TParser {
       case tkLParen: {
         Next();
         TzrNodePtr inner = ParseOr();
-        if (FToken.Kind != tkRParen) Fail("\")\" erwartet.");
+        if (FToken.Kind != tkRParen) ExprFail("\")\" erwartet.");
         Next();
         return inner;
       }
       default:
-        Fail("Wert erwartet.");
+        ExprFail("Wert erwartet.");
     }
   }
 };
@@ -314,7 +313,7 @@ void AddName(TzrNameList& AList, const std::u16string& AName) {
   AList.push_back(AName);
 }
 
-[[noreturn]] void DivisionByZero() { Fail("Division durch null."); }
+[[noreturn]] void DivisionByZero() { ExprFail("Division durch null."); }
 
 // Decimal × decimal: exact in 128 bits, rounded ties to even back to four places.
 int64_t DecimalMul(int64_t l, int64_t r) {
@@ -379,7 +378,7 @@ TzrExpression::TzrExpression(std::u16string AText) : FText(std::move(AText)) { F
 
 TzrValue TNameNode::Evaluate(TzrExpressionContext* AContext) const {
   TzrValue v;
-  if (!AContext || !AContext->ResolveName(Name, v)) Fail("Unbekannter Name \"" + U8(Name) + "\".");
+  if (!AContext || !AContext->ResolveName(Name, v)) ExprFail("Unbekannter Name \"" + Utf16ToUtf8(Name) + "\".");
   return v;
 }
 

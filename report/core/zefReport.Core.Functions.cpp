@@ -10,7 +10,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& AMessage) { throw EzrExpressionError(AMessage); }
+[[noreturn]] void FunctionFail(const std::string& AMessage) { throw EzrExpressionError(AMessage); }
 
 bool AggregateOf(std::u16string_view n, TzrAggregate& k) {
   if (n == u"SUM") k = agSum;
@@ -24,7 +24,7 @@ bool AggregateOf(std::u16string_view n, TzrAggregate& k) {
 
 void CheckCount(const std::u16string& name, size_t n, size_t lo, size_t hi) {
   if (n < lo || n > hi)
-    Fail(Utf16ToUtf8(name) + ": falsche Anzahl Argumente (" + std::to_string(n) + ").");
+    FunctionFail(Utf16ToUtf8(name) + ": falsche Anzahl Argumente (" + std::to_string(n) + ").");
 }
 
 std::u16string CaseMapped(const std::u16string& s, bool upper) {
@@ -76,7 +76,7 @@ TzrValue TCallNode::Evaluate(TzrExpressionContext* AContext) const {
     CheckCount(Name, n, kind == agCount ? 0 : 1, 1);
     TzrValue v;
     if (!AContext || !AContext->Aggregate(kind, n ? Args[0].get() : nullptr, v))
-      Fail(Utf16ToUtf8(Name) + " ist hier nicht möglich (nur im Gruppen- oder Reportfuß).");
+      FunctionFail(Utf16ToUtf8(Name) + " ist hier nicht möglich (nur im Gruppen- oder Reportfuß).");
     return v;
   }
   if (Name == u"IF" || Name == u"IIF") {
@@ -178,5 +178,5 @@ TzrValue TCallNode::Evaluate(TzrExpressionContext* AContext) const {
     count(1, 1);
     return TzrValue::FromBool(a[0].IsNull() || (a[0].Kind == vkString && a[0].S.empty()));
   }
-  Fail("Unbekannte Funktion \"" + Utf16ToUtf8(Name) + "\".");
+  FunctionFail("Unbekannte Funktion \"" + Utf16ToUtf8(Name) + "\".");
 }

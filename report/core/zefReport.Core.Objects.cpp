@@ -9,16 +9,16 @@
 
 namespace {
 
-[[noreturn]] void Fail(std::string AMessage) { throw EzrError(std::move(AMessage)); }
+[[noreturn]] void ObjectFail(std::string AMessage) { throw EzrError(std::move(AMessage)); }
 
-constexpr int64_t kMm = 1000;
+constexpr int64_t kObjectMm = 1000;
 
-struct TEnumText {
+struct TObjectEnumText {
   const char* Key;
   const char* Caption;
 };
 
-constexpr TEnumText kShapeKinds[] = {
+constexpr TObjectEnumText kShapeKinds[] = {
     {"ellipse", "Ellipse"},
     {"triangle", "Dreieck"},
     {"rightTriangle", "Rechtwinkliges Dreieck"},
@@ -32,40 +32,40 @@ constexpr TEnumText kShapeKinds[] = {
     {"arrowUp", "Pfeil nach oben"},
     {"arrowDown", "Pfeil nach unten"},
 };
-constexpr TEnumText kCheckStyles[] = {{"check", "Haken"}, {"cross", "Kreuz"}, {"filled", "Gefüllt"}};
-constexpr TEnumText kBarcodeTypes[] = {
+constexpr TObjectEnumText kCheckStyles[] = {{"check", "Haken"}, {"cross", "Kreuz"}, {"filled", "Gefüllt"}};
+constexpr TObjectEnumText kBarcodeTypes[] = {
     {"code128", "Code 128"}, {"gs1-128", "GS1-128"}, {"code39", "Code 39"},
     {"ean13", "EAN-13"},     {"ean8", "EAN-8"},      {"upca", "UPC-A"},
     {"itf", "Interleaved 2 of 5"}, {"itf14", "ITF-14"}, {"qr", "QR-Code"},
 };
-constexpr TEnumText kQrLevels[] = {{"L", "L (7 %)"}, {"M", "M (15 %)"}, {"Q", "Q (25 %)"}, {"H", "H (30 %)"}};
-constexpr TEnumText kLineStyles[] = {
+constexpr TObjectEnumText kQrLevels[] = {{"L", "L (7 %)"}, {"M", "M (15 %)"}, {"Q", "Q (25 %)"}, {"H", "H (30 %)"}};
+constexpr TObjectEnumText kObjectLineStyles[] = {
     {"solid", "Durchgezogen"}, {"dash", "Gestrichelt"}, {"dot", "Gepunktet"}, {"dashDot", "Strich-Punkt"}};
 
 template <size_t N>
-std::string KeyOf(const TEnumText (&ATable)[N], size_t AIndex) {
+std::string KeyOf(const TObjectEnumText (&ATable)[N], size_t AIndex) {
   return AIndex < N ? ATable[AIndex].Key : "";
 }
 template <size_t N>
-std::string CaptionOf(const TEnumText (&ATable)[N], size_t AIndex) {
+std::string CaptionOf(const TObjectEnumText (&ATable)[N], size_t AIndex) {
   return AIndex < N ? ATable[AIndex].Caption : "";
 }
 
 // The value trimmed, compared with every key without ASCII letter case; the message quotes
 // the value as given.
 template <size_t N>
-size_t ParseEnum(const TEnumText (&ATable)[N], std::string_view AValue, std::string_view ACaption) {
+size_t ParseEnum(const TObjectEnumText (&ATable)[N], std::string_view AValue, std::string_view ACaption) {
   const std::string t = Trim(AValue);
   for (size_t i = 0; i < N; ++i)
     if (SameText(t, ATable[i].Key)) return i;
-  Fail(Format("%s: unbekannter Wert \"%s\".", {ACaption, AValue}));
+  ObjectFail(Format("%s: unbekannter Wert \"%s\".", {ACaption, AValue}));
 }
 
 template <size_t N>
 TzrProperty EnumProperty(std::string ACategory, std::string AKey, std::string ACaption,
-                         const TEnumText (&ATable)[N], size_t ACurrent) {
+                         const TObjectEnumText (&ATable)[N], size_t ACurrent) {
   std::vector<std::string> keys, captions;
-  for (const TEnumText& e : ATable) {
+  for (const TObjectEnumText& e : ATable) {
     keys.emplace_back(e.Key);
     captions.emplace_back(e.Caption);
   }
@@ -95,8 +95,8 @@ void TzrShapeObject::GetProperties(TzrPropertyList& AList) const {
   AList.push_back(EnumProperty("Allgemein", "shape", "Form", kShapeKinds, FKind));
   AList.push_back(TzrProperty::Color("Füllung", "fillColor", "Füllfarbe", FFillColor));
   AList.push_back(TzrProperty::Color("Rahmen", "strokeColor", "Farbe", FStrokeColor));
-  AList.push_back(TzrProperty::Length("Rahmen", "strokeWidth", "Stärke", FStrokeWidth, 0, 20 * kMm));
-  AList.push_back(EnumProperty("Rahmen", "strokeStyle", "Stil", kLineStyles, FStrokeStyle));
+  AList.push_back(TzrProperty::Length("Rahmen", "strokeWidth", "Stärke", FStrokeWidth, 0, 20 * kObjectMm));
+  AList.push_back(EnumProperty("Rahmen", "strokeStyle", "Stil", kObjectLineStyles, FStrokeStyle));
   ZrAddBeforePrintProperty(*this, AList);
 }
 
@@ -104,8 +104,8 @@ bool TzrShapeObject::SetProperty(std::string_view AKey, std::string_view AValue)
   if (AKey == "shape") FKind = static_cast<TzrShapeKind>(ParseEnum(kShapeKinds, AValue, "Form"));
   else if (AKey == "fillColor") FFillColor = ZrParseColor(AValue, "Füllfarbe");
   else if (AKey == "strokeColor") FStrokeColor = ZrParseColor(AValue, "Rahmenfarbe");
-  else if (AKey == "strokeWidth") FStrokeWidth = ParseClampedLength(AValue, 20 * kMm, "Rahmenstärke");
-  else if (AKey == "strokeStyle") FStrokeStyle = static_cast<TzrLineStyle>(ParseEnum(kLineStyles, AValue, "Rahmenstil"));
+  else if (AKey == "strokeWidth") FStrokeWidth = ParseClampedLength(AValue, 20 * kObjectMm, "Rahmenstärke");
+  else if (AKey == "strokeStyle") FStrokeStyle = static_cast<TzrLineStyle>(ParseEnum(kObjectLineStyles, AValue, "Rahmenstil"));
   else return TzrObject::SetProperty(AKey, AValue);
   Changed();
   return true;
@@ -122,7 +122,7 @@ void TzrCheckBoxObject::GetProperties(TzrPropertyList& AList) const {
   AList.push_back(TzrProperty::Color("Allgemein", "markColor", "Zeichenfarbe", FMarkColor));
   AList.push_back(TzrProperty::Color("Füllung", "fillColor", "Hintergrund", FFillColor));
   AList.push_back(TzrProperty::Color("Rahmen", "borderColor", "Farbe", FBorderColor));
-  AList.push_back(TzrProperty::Length("Rahmen", "borderWidth", "Stärke", FBorderWidth, 0, 5 * kMm));
+  AList.push_back(TzrProperty::Length("Rahmen", "borderWidth", "Stärke", FBorderWidth, 0, 5 * kObjectMm));
   ZrAddBeforePrintProperty(*this, AList);
 }
 
@@ -132,7 +132,7 @@ bool TzrCheckBoxObject::SetProperty(std::string_view AKey, std::string_view AVal
   else if (AKey == "markColor") FMarkColor = ZrParseColor(AValue, "Zeichenfarbe");
   else if (AKey == "fillColor") FFillColor = ZrParseColor(AValue, "Hintergrund");
   else if (AKey == "borderColor") FBorderColor = ZrParseColor(AValue, "Rahmenfarbe");
-  else if (AKey == "borderWidth") FBorderWidth = ParseClampedLength(AValue, 5 * kMm, "Rahmenstärke");
+  else if (AKey == "borderWidth") FBorderWidth = ParseClampedLength(AValue, 5 * kObjectMm, "Rahmenstärke");
   else return TzrObject::SetProperty(AKey, AValue);
   Changed();
   return true;

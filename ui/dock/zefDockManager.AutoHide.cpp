@@ -18,9 +18,7 @@ zef::dock::TWidthCache& StripWidths() {
   return cache;
 }
 
-bool Contains(const TRectF& r, TPointF p) {
-  return !r.IsEmpty() && p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
-}
+using zef::dock::Contains;
 
 }  // namespace
 

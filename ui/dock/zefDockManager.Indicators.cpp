@@ -2,6 +2,7 @@
 
 #include "platform/rtl/zefRtl.Math.h"
 #include "ui/dock/zefDockManager.Base.h"
+#include "ui/dock/zefDockManager.Painting.h"
 #include "ui/dock/zefDockManager.Theme.h"
 
 namespace {
@@ -11,9 +12,7 @@ constexpr float kStep = 39;    // 34 plus a 5-pixel gap
 constexpr float kInset = 27;   // site buttons from the overlay's edge
 constexpr float kMargin = 2;   // hit margin around each button
 
-bool SameRect(const TRectF& a, const TRectF& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
+using zef::dock::SameRect;
 
 bool Inside(const TRectF& r, TPointF p) {
   return !r.IsEmpty() && p.X >= r.Left - kMargin && p.X < r.Right + kMargin && p.Y >= r.Top - kMargin &&

@@ -13,13 +13,8 @@ namespace {
 constexpr float kEdge = 4;
 constexpr float kCorner = 12;
 
-bool Contains(const TRectF& r, TPointF p) {
-  return !r.IsEmpty() && p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
-}
-
-bool SameRect(const TRectF& a, const TRectF& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
+using zef::dock::Contains;
+using zef::dock::SameRect;
 
 TRectF Offset(const TRectF& r, float dx, float dy) { return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy}; }
 

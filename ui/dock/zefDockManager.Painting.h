@@ -12,6 +12,15 @@ class TzefDockTheme;
 
 namespace zef::dock {
 
+// Whether the point lies in the rectangle, its right and bottom edges outside; an empty one holds none.
+inline bool Contains(const TRectF& r, TPointF p) {
+  return !r.IsEmpty() && p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
+}
+
+inline bool SameRect(const TRectF& a, const TRectF& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
 // The theme's family (the default family when the theme names none) at ASize.
 TFont ThemeFont(const TzefDockTheme& ATheme, float ASize, bool ABold);
 

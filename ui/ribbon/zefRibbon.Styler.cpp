@@ -6,7 +6,7 @@
 namespace {
 
 // Columns: White, Gray, Black, Pink.
-constexpr TZefRibbonStylePalette kPresets[4] = {
+constexpr TZefRibbonStylePalette kStylePresets[4] = {
     {0xFF2A6FD6, 0xFFD5DDE7, 0xFFF2E1D5, 0xFFFFFFFF, 0xFFF2E1D5, 0xFFE3BDA3, 0xFF2F3B46, 0xFFFFFFFF, 0xFF6A7078,
      0xFFFFFFFF, 0xFF2A6FD6, 0xFFFFFFFF, 0xFFD5E3F5, 0xFFEAF2FC, 0xFFDDEAFB, 0xFFD5DDE7, 0xFF2A6FD6, 0xFFD5DDE7,
      0xFFF6F8FB, 0xFF2A6FD6, 1.0f, 0xFFFFFFFF, 0xFF444648},
@@ -24,7 +24,7 @@ constexpr TZefRibbonStylePalette kPresets[4] = {
 }  // namespace
 
 TZefRibbonStylePalette ZefRibbonDefaultPalette(TZefRibbonStyle AStyle) {
-  return AStyle == zrsCustom ? kPresets[0] : kPresets[AStyle - 1];
+  return AStyle == zrsCustom ? kStylePresets[0] : kStylePresets[AStyle - 1];
 }
 
 TZefRibbonStyler::TZefRibbonStyler(TComponent* AOwner) : TComponent(AOwner) { ApplyPreset(zrsStyle2026White); }
