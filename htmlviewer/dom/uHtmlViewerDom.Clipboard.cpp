@@ -10,11 +10,10 @@
 
 using namespace zef::html::detail;
 
+using zef::html::detail::IsTag;
+
 namespace {
 
-bool IsTag(const THtmlNode* n, std::u16string_view tag) {
-  return n != nullptr && n->Kind == hnElement && AsciiSameText(n->TagName, tag);
-}
 
 bool IsLeaf(const THtmlNode* n) { return n->Kind == hnText || IsEditorAtomNode(n); }
 

@@ -258,6 +258,10 @@ bool IsTag(const THtmlNode* ANode, std::u16string_view ATag) {
   return ANode != nullptr && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
 }
 
+bool IsCellTag(const THtmlNode* ANode) {
+  return ANode != nullptr && ANode->Kind == hnElement && AsciiMatchText(ANode->TagName, {u"td", u"th"});
+}
+
 std::u16string_view TrimmedView(std::u16string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && s[b] <= 0x20) ++b;

@@ -12,15 +12,14 @@
 
 using namespace zef::html::detail;
 
+using zef::html::detail::IsTag;
+
 namespace {
 
 thread_local TListWork tListWork;
 
 constexpr std::u16string_view kSourceTag = u"data-zef-editor-list-source-tag";
 
-bool IsTag(const THtmlNode* n, std::u16string_view tag) {
-  return n != nullptr && n->Kind == hnElement && AsciiSameText(n->TagName, tag);
-}
 
 bool IsList(const THtmlNode* n) { return IsTag(n, u"ul") || IsTag(n, u"ol"); }
 

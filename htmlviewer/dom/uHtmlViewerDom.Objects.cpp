@@ -11,15 +11,14 @@
 
 using namespace zef::html::detail;
 
+using zef::html::detail::IsTag;
+
 namespace {
 
 constexpr double kMaxOffset = 32767;
 constexpr double kMaxDistance = 32767;
 constexpr int32_t kMaxPixels = 32767;
 
-bool IsTag(const THtmlNode* n, std::u16string_view tag) {
-  return n != nullptr && n->Kind == hnElement && AsciiSameText(n->TagName, tag);
-}
 
 std::u16string Decimal(int64_t v) { return Utf8ToUtf16(std::to_string(v)); }
 std::u16string Num(double v) { return Utf8ToUtf16(FormatFloat("0.###", v)); }

@@ -9,15 +9,12 @@
 
 using namespace zef::html::detail;
 
+using zef::html::detail::IsCellTag;
+using zef::html::detail::IsTag;
+
 namespace {
 
-bool IsTag(const THtmlNode* n, std::u16string_view tag) {
-  return n != nullptr && n->Kind == hnElement && AsciiSameText(n->TagName, tag);
-}
 
-bool IsCellTag(const THtmlNode* n) {
-  return n != nullptr && n->Kind == hnElement && AsciiMatchText(n->TagName, {u"td", u"th"});
-}
 
 bool IsPlaceholderElement(const THtmlNode* n) {
   return n != nullptr && n->Kind == hnElement && AsciiSameText(n->Attr(u"data-zef-editor-placeholder"), u"1");

@@ -9,11 +9,9 @@ namespace {
 
 thread_local zef::html::detail::TGridWork tGridWork;
 
+using zef::html::detail::IsCellTag;
 using zef::html::detail::IsTag;
 
-bool IsCellTag(const THtmlNode* n) {
-  return n != nullptr && n->Kind == hnElement && AsciiMatchText(n->TagName, {u"td", u"th"});
-}
 
 // Reads a trimmed decimal integer (ASCII digits, optional sign); false for anything else.
 bool TryReadInteger(std::u16string_view s, int32_t& v) {

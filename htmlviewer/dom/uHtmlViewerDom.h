@@ -577,6 +577,8 @@ const TParseWork& LastParseWork();
 std::u16string_view TrimmedView(std::u16string_view s);  // code points up to U+0020 off both ends
 // Whether the node is an element of that tag name, in any ASCII case.
 bool IsTag(const THtmlNode* ANode, std::u16string_view ATag);
+// A td or th element.
+bool IsCellTag(const THtmlNode* ANode);
 // The child's index in its parent's list, -1 when it has no parent or is not in it.
 int32_t IndexOfChild(const THtmlNode* AChild);
 // Deletes (frees) the child from its parent's list; false when it is not there.

@@ -14,11 +14,10 @@ using zef::html::detail::TrimmedView;
 // The layout's text content, apart from the forms module's global one of the same name.
 namespace zl = zef::html::layout;
 
+using zef::html::detail::IsTag;
+
 namespace {
 
-bool IsTag(const THtmlNode* ANode, u16string_view ATag) {
-  return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
-}
 
 bool IsCellTag(const THtmlNode* ANode) {
   return ANode && ANode->Kind == hnElement && AsciiMatchText(ANode->TagName, {u"td", u"th"});

@@ -17,6 +17,8 @@ using zef::html::detail::TrimmedView;
 // The layout's text content, apart from the forms module's global one of the same name.
 namespace zl = zef::html::layout;
 
+using zef::html::detail::IsTag;
+
 namespace {
 
 u16string ClassIdKey(const THtmlNode* ANode) {
@@ -27,9 +29,6 @@ u16string LowerStyle(const THtmlNode* ANode) { return AsciiLowerText(ANode->Attr
 
 bool Contains(u16string_view AText, u16string_view ANeedle) { return AText.find(ANeedle) != u16string_view::npos; }
 
-bool IsTag(const THtmlNode* ANode, u16string_view ATag) {
-  return ANode && ANode->Kind == hnElement && AsciiSameText(ANode->TagName, ATag);
-}
 
 // The first element below the node, in pre-order through element children, that the test accepts.
 const THtmlNode* FindBelow(const THtmlNode* ANode, const std::function<bool(const THtmlNode*)>& APredicate) {

@@ -8,6 +8,13 @@
 
 namespace html_layout_core {
 
+// Nothing but code points up to U+0020.
+inline bool IsTrimmedEmpty(std::u16string_view AText) {
+  for (char16_t c : AText)
+    if (c > u' ') return false;
+  return true;
+}
+
 // The code point at AIndex (a lone surrogate as itself) and its length in units.
 char32_t CodePointAt(std::u16string_view AText, size_t AIndex, size_t& ALength);
 // The end of the grapheme cluster at APos; at least APos + 1 inside the text.

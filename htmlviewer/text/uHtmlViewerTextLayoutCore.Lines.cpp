@@ -13,11 +13,6 @@ bool Overlaps(const TRectF& ARect, float ATop, float AHeight) {
   return ATop < ARect.Bottom && ATop + AHeight > ARect.Top;
 }
 
-bool IsTrimmedEmpty(std::u16string_view AText) {
-  for (char16_t c : AText)
-    if (c > u' ') return false;
-  return true;
-}
 
 }  // namespace
 

@@ -12,11 +12,6 @@ using namespace html_layout_core;
 
 namespace {
 
-bool IsTrimmedEmpty(std::u16string_view AText) {
-  for (char16_t c : AText)
-    if (c > u' ') return false;
-  return true;
-}
 
 float Finite(float AValue) { return std::isfinite(AValue) ? AValue : 0.0f; }
 

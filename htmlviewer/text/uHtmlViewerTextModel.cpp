@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "htmlviewer/text/uEmojiCore.h"
+#include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 namespace {
@@ -12,11 +13,6 @@ THtmlFontStyles StylesOfRun(const THtmlLayoutRun& ARun) {
                                       (ARun.Underline ? kHtmlFontUnderline : 0));
 }
 
-bool IsTrimmedEmpty(std::u16string_view AText) {
-  for (char16_t c : AText)
-    if (c > u' ') return false;
-  return true;
-}
 
 bool ReplaceAll(std::u16string& AText, std::u16string_view AFrom) {
   bool changed = false;
@@ -173,7 +169,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
 }
 
 void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
-  if (ARun.Kind != mlrImage || IsTrimmedEmpty(ARun.ImageUrl)) return;
+  if (ARun.Kind != mlrImage || html_layout_core::IsTrimmedEmpty(ARun.ImageUrl)) return;
   THtmlParagraphFragment& f = AppendItemFragment(AFragments, ARun);
   f.LinkHref = ARun.LinkHref;
   f.ImageKey = ARun.ImageUrl;

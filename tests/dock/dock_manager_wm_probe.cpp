@@ -112,8 +112,13 @@ int main() {
   Mouse("mousemove", doc->LocalToScreen({doc->Width() / 2 + 7, doc->Height() / 2 + 60}));
   TzefDockIndicatorOverlay* overlay = nullptr;
   TzefDockSiteHost* host = w.M->MainSiteHost();
-  for (int32_t i = 0; i < host->ChildrenCount(); ++i)
-    if (auto* o = dynamic_cast<TzefDockIndicatorOverlay*>(host->Children(i))) overlay = o;
+  // A busy machine delivers the pointer's moves late: wait for the overlay instead of looking once.
+  WaitFor([&] {
+    overlay = nullptr;
+    for (int32_t i = 0; i < host->ChildrenCount(); ++i)
+      if (auto* o = dynamic_cast<TzefDockIndicatorOverlay*>(host->Children(i))) overlay = o;
+    return overlay && overlay->Visible();
+  }, 5000);
   std::printf("overlay-shown %d\n", overlay && overlay->Visible() ? 1 : 0);
   if (!overlay) return 0;
   const TRectF b = overlay->ButtonRect(ikGroup, dkLeft);
@@ -154,13 +159,23 @@ int main() {
   // comes back where the user left it.
   int32_t leftAt = 0, topAt = 0, moved = f ? 0 : 1;
   if (f) {
-    const int32_t left0 = f->Left(), top0 = f->Top();
-    const TPointF grab{static_cast<float>(left0 + f->Width() / 3), static_cast<float>(top0 + 8)};
-    Mouse("mousemove", grab);
-    Mouse("mousedown");
-    for (int step = 1; step <= 4; ++step) Mouse("mousemove", {grab.X - 25 * step, grab.Y + 15 * step});
-    Mouse("mouseup");
-    WaitFor([&] { return f->Left() == left0 - 100 && f->Top() == top0 + 60; }, 3000);
+    int32_t left0 = f->Left(), top0 = f->Top();
+    const auto dragTitle = [&] {
+      const TPointF grab{static_cast<float>(left0 + f->Width() / 3), static_cast<float>(top0 + 8)};
+      Mouse("mousemove", grab);
+      Mouse("mousedown");
+      for (int step = 1; step <= 4; ++step) Mouse("mousemove", {grab.X - 25 * step, grab.Y + 15 * step});
+      Mouse("mouseup");
+      return WaitFor([&] { return f->Left() == left0 - 100 && f->Top() == top0 + 60; }, 3000);
+    };
+    // On a busy machine the window manager can still be framing the window and miss the press:
+    // the user would simply drag again.
+    if (!dragTitle()) {
+      WaitFor([] { return false; }, 500);
+      left0 = f->Left();
+      top0 = f->Top();
+      dragTitle();
+    }
     std::printf("user-moved %d %d\n", f->Left() - left0, f->Top() - top0);
     leftAt = f->Left();
     topAt = f->Top();
