@@ -439,7 +439,8 @@ TBitsPtr DecodeGeneric(TArith& A, TBytes& Ctx, int64_t W, int64_t H, int Templat
     if (TPGDON) {
       ltp ^= A.Decode(Ctx[kSltp[Template]]);
       if (ltp) {
-        if (y > 0) std::memcpy(row, row - w, size_t(w));
+        // A bitmap 0 pixels wide has no rows to copy (and no data to point at).
+        if (y > 0 && w > 0) std::memcpy(row, row - w, size_t(w));
         continue;
       }
     }
@@ -879,7 +880,7 @@ void TDecoder::GrowPage(int64_t Rows) {
   if (!FPageHeightUnknown || Rows <= FPage->H) return;
   auto grown = std::make_unique<TBits>(FPage->W, std::max<int64_t>(2 * int64_t(FPage->H), Rows),
                                        uint8_t(FPageDefault));
-  std::memcpy(grown->D.data(), FPage->D.data(), FPage->D.size());
+  std::copy(FPage->D.begin(), FPage->D.end(), grown->D.begin());
   FPage = std::move(grown);
 }
 
