@@ -496,8 +496,8 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
       Top()->AppendChild(std::move(owned));
   }
 
-  const std::u16string_view inner = Trimmed(FIn.substr(j + 1, gt - j - 1));
-  if ((!inner.empty() && inner.back() == u'/') || IsVoid(t)) return gt + 1;
+  // A script or style holds raw text up to its end tag even when its start tag ends in "/>", as
+  // the lean tree reads it: otherwise the two trees would take different text for markup.
   if (FKeep && (t == u"script" || t == u"style")) {
     auto raw = std::make_unique<THtmlNode>(hnRawText);
     raw->NodeId = MakeSourceNodeId(gt + 1, hnRawText);
@@ -516,6 +516,8 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
     e.SourceCloseToken = FIn.substr(p, next - p);
     return next;
   }
+  const std::u16string_view inner = Trimmed(FIn.substr(j + 1, gt - j - 1));
+  if ((!inner.empty() && inner.back() == u'/') || IsVoid(t)) return gt + 1;
   if (CanOpen()) Push(&e);
   return gt + 1;
 }

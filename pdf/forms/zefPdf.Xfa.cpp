@@ -172,6 +172,14 @@ std::unique_ptr<TXNode> XfaParse(std::string_view AText) {
       case TTok::Start: {
         auto element = std::make_unique<TXNode>(xnElement);
         SplitStartTag(piece.substr(1, piece.size() - 2), *element);
+        // No element without a name, nor one with a quote in it: its end tag would be read
+        // back as the start of a quoted value. Such a tag stays as written.
+        if (element->Name.empty() || element->Name.find_first_of("\"'") != std::string::npos) {
+          auto raw = std::make_unique<TXNode>(xnRaw);
+          raw->Text = std::string(piece);
+          current->AddChild(std::move(raw));
+          break;
+        }
         const bool open = !element->SelfClosing;
         TXNode* added = current->AddChild(std::move(element));
         if (open) current = added;

@@ -80,24 +80,26 @@ void TBits::Compose(const TBits* ASrc, int64_t AX, int64_t AY, int AOp) {
     return;
   }
   Charge((x1 - x0) * (y1 - y0) + 1);
+  // Both rows start at the overlap: a row pointer moved left of the bitmap would point before its data.
+  const int64_t n = x1 - x0;
   for (int64_t sy = y0; sy < y1; ++sy) {
-    const uint8_t* s = ASrc->D.data() + size_t(sy) * size_t(ASrc->W);
-    uint8_t* t = D.data() + size_t(sy + AY) * size_t(W) + size_t(AX);
+    const uint8_t* s = ASrc->D.data() + size_t(sy) * size_t(ASrc->W) + size_t(x0);
+    uint8_t* t = D.data() + size_t(sy + AY) * size_t(W) + size_t(x0 + AX);
     switch (AOp) {
       case 0:
-        for (int64_t sx = x0; sx < x1; ++sx) t[sx] = uint8_t(t[sx] | s[sx]);
+        for (int64_t i = 0; i < n; ++i) t[i] = uint8_t(t[i] | s[i]);
         break;
       case 1:
-        for (int64_t sx = x0; sx < x1; ++sx) t[sx] = uint8_t(t[sx] & s[sx]);
+        for (int64_t i = 0; i < n; ++i) t[i] = uint8_t(t[i] & s[i]);
         break;
       case 2:
-        for (int64_t sx = x0; sx < x1; ++sx) t[sx] = uint8_t(t[sx] ^ s[sx]);
+        for (int64_t i = 0; i < n; ++i) t[i] = uint8_t(t[i] ^ s[i]);
         break;
       case 3:
-        for (int64_t sx = x0; sx < x1; ++sx) t[sx] = uint8_t(1 - (t[sx] ^ s[sx]));
+        for (int64_t i = 0; i < n; ++i) t[i] = uint8_t(1 - (t[i] ^ s[i]));
         break;
       default:
-        for (int64_t sx = x0; sx < x1; ++sx) t[sx] = s[sx];
+        std::copy_n(s, size_t(n), t);
         break;
     }
   }
@@ -437,7 +439,8 @@ TBitsPtr DecodeGeneric(TArith& A, TBytes& Ctx, int64_t W, int64_t H, int Templat
     if (TPGDON) {
       ltp ^= A.Decode(Ctx[kSltp[Template]]);
       if (ltp) {
-        if (y > 0) std::memcpy(row, row - w, size_t(w));
+        // A bitmap 0 pixels wide has no rows to copy (and no data to point at).
+        if (y > 0 && w > 0) std::memcpy(row, row - w, size_t(w));
         continue;
       }
     }
@@ -877,7 +880,7 @@ void TDecoder::GrowPage(int64_t Rows) {
   if (!FPageHeightUnknown || Rows <= FPage->H) return;
   auto grown = std::make_unique<TBits>(FPage->W, std::max<int64_t>(2 * int64_t(FPage->H), Rows),
                                        uint8_t(FPageDefault));
-  std::memcpy(grown->D.data(), FPage->D.data(), FPage->D.size());
+  std::copy(FPage->D.begin(), FPage->D.end(), grown->D.begin());
   FPage = std::move(grown);
 }
 

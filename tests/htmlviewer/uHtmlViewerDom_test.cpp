@@ -68,6 +68,9 @@ const TParseCase kParseCases[] = {
     {"<script>if(a<p)x</script><p>t", "| <script>\n|   \"if(a<p)x\"\n| <p>\n|   \"t\"\n", "| <p>\n|   \"t\"\n"},
     {"<style>p{}</STYLE >x", "| <style>\n|   \"p{}\"\n| \"x\"\n", "| \"x\"\n"},
     {"<script>a</scripts>b", "| <script>\n|   \"a</scripts>b\"\n", ""},
+    // "/>" does not end a script or style: both modes read raw text up to the end tag.
+    {"<style/><p>x</style>y", "| <style>\n|   \"<p>x\"\n| \"y\"\n", "| \"y\"\n"},
+    {"<script src=a />b<i>c", "| <script>\n|   src=\"a\"\n|   \"b<i>c\"\n", ""},
     {"<head><title>t</title></head><p>x", "| <head>\n|   <title>\n|     \"t\"\n| <p>\n|   \"x\"\n", "| <p>\n|   \"x\"\n"},
     // A missing head end tag drops only the start tag; "</header>" is no head end tag.
     {"<head><header>h</header><p>x", "| <head>\n|   <header>\n|     \"h\"\n|   <p>\n|     \"x\"\n",

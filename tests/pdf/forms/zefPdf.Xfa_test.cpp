@@ -38,8 +38,14 @@ TEST(XfaTree, WritesPacketsBackByteForByte) {
       "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\">\n",        // preamble packet
       "\n</xdp:xdp>\n",                                             // postamble packet
       "<a>\xC3\xA4\xE2\x82\xAC &lt;&amp;&gt;</a>",
+      "<\"\n\"></>\"<>t",                                            // a quote in the name, no name: raw tags
+      "<a'b'>x</a>",
   };
   for (const std::string& p : packets) EXPECT_EQ(RoundTrip(p), p) << p;
+  // A name with a quote in it is no element: the tree around it keeps its shape.
+  auto doc = XfaParse("<a><b\"c\">t</a>");
+  EXPECT_EQ(doc->ElementChildren()[0]->ElementChildren().size(), 0u);
+  EXPECT_EQ(doc->ElementChildren()[0]->InnerText(), "t");
 }
 
 TEST(XfaTree, NormalisesWhereTheTreeHoldsNoRawForm) {

@@ -554,6 +554,15 @@ TEST(Jbig2Generic, CombinationOperatorsOnAPageWithDefaultPixel) {
     }
 }
 
+// Typical prediction copies the row above; in a region 0 pixels wide there is no row to copy from.
+TEST(Jbig2Generic, EmptyRegionsWithTypicalPrediction) {
+  for (const auto& [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    TBytes data = Cat({PageInfo(0, 8, 6), Segment(1, 38, {}, 1, GenericRegionData(TBmp(w, h), 1, 1, 0, 0, true, DefaultAt(0)))});
+    ExpectDecodes(data, TBmp(8, 6), {}, false);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Encoders of symbol dictionaries and text regions (arithmetic coding)
 
