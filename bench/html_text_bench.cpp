@@ -3,34 +3,16 @@
 // filled one (every word a digest and a lookup). Reported in words per second.
 #include <benchmark/benchmark.h>
 
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "HtmlBenchCache.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
-class TMapCache : public IHtmlTextMeasureCache {
- public:
-  bool TryGetValue(const std::u16string& AKey, float& AValue) override {
-    std::lock_guard g(FLock);
-    const auto it = FValues.find(AKey);
-    if (it == FValues.end()) return false;
-    AValue = it->second;
-    return true;
-  }
-  void StoreValue(const std::u16string& AKey, float AValue) override {
-    std::lock_guard g(FLock);
-    FValues[AKey] = AValue;
-  }
-
- private:
-  std::mutex FLock;
-  std::unordered_map<std::u16string, float> FValues;
-};
+using TMapCache = zef::bench::TMapMeasureCache;
 
 const std::vector<std::u16string>& Words() {
   static const std::vector<std::u16string> words = [] {
