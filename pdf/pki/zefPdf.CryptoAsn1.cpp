@@ -242,8 +242,8 @@ std::string TpdfDer::AsString() const {
       std::string r;
       for (size_t i = 0; i + 4 <= c.size(); i += 4) {
         const uint32_t cp = (uint32_t{c[i]} << 24) | (uint32_t{c[i + 1]} << 16) | (uint32_t{c[i + 2]} << 8) | c[i + 3];
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) RaiseArgumentOutOfRange();
-        AppendUtf8(r, cp);
+        // A name is shown, not trusted: a value that is no code point reads as U+FFFD.
+        AppendUtf8(r, cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp);
       }
       return r;
     }

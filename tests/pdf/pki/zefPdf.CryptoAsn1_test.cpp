@@ -94,6 +94,7 @@ TEST(CryptoAsn1, ValueReaders) {
       {"14 01 80", "€"},            // TeletexString: the code page
       {"1E 05 00 41 00 FC 00", "Aü"},  // odd trailing byte ignored
       {"1C 09 00 01 F6 00 00 00 00 41 00", "😀A"},
+      {"1C 0C 00 11 00 00 00 00 D8 00 00 00 00 42", "\uFFFD\uFFFDB"},  // no code points: replaced
   };
   for (const TText& t : texts) EXPECT_EQ(TpdfDer::Parse(Unhex(t.Hex), 0).AsString(), t.Text) << t.Hex;
 
