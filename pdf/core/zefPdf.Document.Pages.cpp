@@ -359,6 +359,18 @@ void TpdfDocument::FlattenPageTree() {
     root = r.get();
     rootNum = AddObject(std::move(r));
   }
+  // A leaf typed as something else (a font listed in /Kids) is taken as a page, but it is still
+  // that other object for whoever refers to it: the page becomes a copy of its own, so that the
+  // page entries below never land in the font.
+  for (auto& page : FPages) {
+    if (page->FNum < 0 || !page->FDict->Has("Type") || page->FDict->IsType("Page") || page->FDict->IsType("Pages"))
+      continue;
+    auto copy = page->FDict->Clone();
+    page->FDict = static_cast<TpdfDict*>(copy.get());
+    page->FDict->PutName("Type", "Page");
+    page->FNum = AddObject(std::move(copy));
+    page->FGen = 0;
+  }
   // Pages first: their dictionaries may live inside the old root, which replacing the
   // catalog's entry below frees.
   for (auto& page : FPages) {

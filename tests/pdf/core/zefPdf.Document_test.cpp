@@ -464,6 +464,10 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
        3, "Objekt 7 ist weder /Page noch /Pages"},
       {"pages node without kids", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>", {"<< /Type /Pages >>"}),
        3, "Objekt 7 ist ein /Pages-Knoten ohne /Kids"},
+      // A font listed among the kids: a page of its own copy, the font left as it was.
+      {"font in kids", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>",
+                            {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}),
+       3, "Objekt 7 ist weder /Page noch /Pages"},
       {"direct page", tree("<< /Type /Pages /Kids [3 0 R 4 0 R << /Type /Page >>] /Count 4 >>", mid), 4,
        "Eintrag 3 in /Kids von Objekt 2 ist kein indirektes Objekt"},
       {"catalog points at a page", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Page /MediaBox [0 0 9 9] >>"}), 1,
@@ -494,6 +498,12 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
     const std::vector<std::string> after = again->PageTreeFaults();
     EXPECT_TRUE(after.empty()) << after.front();
     for (int32_t i = 0; i < c.Pages; ++i) EXPECT_TRUE(again->GetPage(i)->Dict()->IsType("Page")) << i;
+    if (std::string_view(c.Name) == "font in kids") {
+      const auto* font = PdfCast<TpdfDict>(doc->GetObject(7));
+      ASSERT_TRUE(font);
+      EXPECT_TRUE(font->IsType("Font"));
+      EXPECT_FALSE(font->Has("Parent") || font->Has("MediaBox"));
+    }
   }
 }
 
