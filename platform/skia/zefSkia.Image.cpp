@@ -103,6 +103,13 @@ bool BmpHeaderOk(std::span<const uint8_t> d) {
   }
   if (!SizeOk(w, h)) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  // The colour table the header announces: gdk-pixbuf reserves it as given (0xFFFFFFFF colours
+  // asked for 16 GiB), so it must fit the depth and lie within the data.
+  if (hdr >= 40 && d.size() >= 50) {
+    const int64_t colours = Le32(&d[46]);
+    if (colours > (bits <= 8 ? (int64_t{1} << bits) : 256) || 14 + int64_t(hdr) + 4 * colours > int64_t(d.size()))
+      return false;
+  }
   if (compression == 1 || compression == 2) return true;  // run-length data: any length may do
   if (compression != 0 && compression != 3) return false;  // JPEG, PNG and others gdk-pixbuf lacks
   const std::optional<int64_t> row = CheckedRowBytes(w, 1, bits, INT32_MAX);

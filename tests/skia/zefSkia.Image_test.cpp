@@ -157,6 +157,16 @@ TEST(SkDecodeImage, SizesAtTheWrapPointsAreRefusedBeforeDecoding) {
       {"BMP 10,000 x 12,000 in 64 bytes", bmp(10000, 12000, 24, 64)},
       {"BMP 2^16 - 1 squared, 12-byte header", bmp(65535, 65535, 24, 64, 0, 12)},
       {"BMP 2^31 - 1 x 1 at 32 bits", bmp(0x7FFFFFFFu, 1, 32, 64)},
+      {"BMP 2^32 - 1 palette colours", [&] {
+         TBytes b = bmp(4, 2, 8, 64);
+         put(b, 46, 0xFFFFFFFFu, 4);
+         return b;
+       }()},
+      {"BMP 256 palette colours beyond the data", [&] {
+         TBytes b = bmp(4, 2, 8, 16);
+         put(b, 46, 256, 4);
+         return b;
+       }()},
       {"GIF screen 2^16 - 1 squared", gif(65535, 65535, {{2, 2}})},
       {"GIF frame 2^16 - 1 squared on a 1 x 1 screen", gif(1, 1, {{65535, 65535}})},
       {"GIF without an image", gif(2, 2, {})},
