@@ -57,9 +57,11 @@ TEST(RibbonBrandFonts, RegistrationMakesTheBrandFamilyTheDefault) {
   ZEF_REQUIRE_FILES(std::string(ZEF_BRAND_FONT_DIR) + "/ZefwerkSans-Regular.ttf");
   ZEF_REQUIRE_TOOLS("fc-match");
   // The tests after this one in the same process draw their reference pictures with the default
-  // font: the registration runs in a fresh start of this program.
+  // font: the registration runs in a fresh start of this program (unsharded: the one case
+  // selected is never in every shard).
   if (!std::getenv("ZEF_BRAND_FONTS_OWN_PROCESS")) {
-    const TRunResult r = RunProgram({"env", "ZEF_BRAND_FONTS_OWN_PROCESS=1", fs::read_symlink("/proc/self/exe").string(),
+    const TRunResult r = RunProgram({"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+                                     "ZEF_BRAND_FONTS_OWN_PROCESS=1", fs::read_symlink("/proc/self/exe").string(),
                                      "--gtest_filter=RibbonBrandFonts.RegistrationMakesTheBrandFamilyTheDefault"});
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     EXPECT_NE(r.Output.find("[  PASSED  ] 1 test."), std::string::npos) << r.Output;
