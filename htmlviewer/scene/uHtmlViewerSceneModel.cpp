@@ -2,30 +2,6 @@
 
 #include <algorithm>
 
-THtmlClipPropertyNode RootClipPropertyNode() {
-  THtmlClipPropertyNode n;
-  n.IsRoot = true;
-  return n;
-}
-
-THtmlEffectPropertyNode RootEffectPropertyNode() {
-  THtmlEffectPropertyNode n;
-  n.IsRoot = true;
-  return n;
-}
-
-THtmlTransformPropertyNode RootTransformPropertyNode() {
-  THtmlTransformPropertyNode n;
-  n.IsRoot = true;
-  return n;
-}
-
-THtmlStackingContext RootStackingContext() {
-  THtmlStackingContext c;
-  c.IsRoot = true;
-  return c;
-}
-
 TRectF VerticallyAlignHtmlRect(const TRectF& ABox, THtmlVerticalAlign AAlign, float AContentHeight) {
   const float boxHeight = ABox.Height();
   if (AContentHeight > 0 && AContentHeight < boxHeight) {

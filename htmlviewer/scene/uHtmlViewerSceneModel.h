@@ -37,10 +37,32 @@ enum THtmlDocumentLifecyclePhase : uint8_t {
   hdlpComplete
 };
 
-struct THtmlPaintItem {
+// The paint order, position, clip, effect and transform fields that items, fragments and layout
+// objects share.
+struct THtmlSceneBoxEffects {
+  int32_t PaintOrder = 0;
+  int32_t ZIndex = 0;
+  THtmlPositionKind PositionKind = mpStatic;
+  bool OverflowHidden = false;
+  float Opacity = 1;
+  float CornerRadius = 0;
+  bool HasLocalClipRect = false;
+  TRectF LocalClipRect;
+  bool IsolationIsolate = false;
+  bool HasTransform = false;
+  float TransformTranslateX = 0, TransformTranslateY = 0;
+  float TransformScaleX = 1, TransformScaleY = 1;
+  float TransformRotationDeg = 0;
+  float TransformOriginX = 50, TransformOriginY = 50;
+  bool TransformOriginXIsPercent = true, TransformOriginYIsPercent = true;
+  float TransformSkewXDeg = 0, TransformSkewYDeg = 0;
+  bool HasFilter = false;
+  float FilterBlurPx = 0, FilterBrightness = 1, FilterGrayscale = 0;
+};
+
+struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   THtmlPaintItemKind Kind = mpiText;
   uint64_t SourceNodeId = 0;
-  int32_t PaintOrder = 0;
   int32_t SourceBlockIndex = -1;
   int32_t SourceBlockCount = 0;
   TRectF Rect;
@@ -94,62 +116,14 @@ struct THtmlPaintItem {
   bool HasObjectPositionXPercent = false, HasObjectPositionYPercent = false;
   bool HasObjectPositionXPx = false, HasObjectPositionYPx = false;
   float ObjectPositionXPercent = 0, ObjectPositionYPercent = 0, ObjectPositionXPx = 0, ObjectPositionYPx = 0;
-  float CornerRadius = 0;
   bool HasShadow = false;
   float TextIndent = 0;
-  bool OverflowHidden = false;
   bool VisibilityHidden = false;
-  float Opacity = 1;
-  bool HasLocalClipRect = false;
-  TRectF LocalClipRect;
-  bool IsolationIsolate = false;
-  bool HasTransform = false;
-  float TransformTranslateX = 0, TransformTranslateY = 0;
-  float TransformScaleX = 1, TransformScaleY = 1;
-  float TransformRotationDeg = 0;
-  float TransformOriginX = 50, TransformOriginY = 50;
-  bool TransformOriginXIsPercent = true, TransformOriginYIsPercent = true;
-  float TransformSkewXDeg = 0, TransformSkewYDeg = 0;
-  bool HasFilter = false;
-  float FilterBlurPx = 0, FilterBrightness = 1, FilterGrayscale = 0;
-  THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
-  THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
-  bool HasBackgroundWidthPercent = false, HasBackgroundHeightPercent = false;
-  float BackgroundWidthPercent = 0, BackgroundHeightPercent = 0, BackgroundWidthPx = 0, BackgroundHeightPx = 0;
-  THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto, BackgroundPositionY = mbpAuto;
-  bool HasBackgroundPositionXPercent = false, HasBackgroundPositionYPercent = false;
-  bool HasBackgroundPositionXPx = false, HasBackgroundPositionYPx = false;
-  float BackgroundPositionXPercent = 0, BackgroundPositionYPercent = 0;
-  float BackgroundPositionXPx = 0, BackgroundPositionYPx = 0;
   THtmlFloatKind FloatKind = mfNone;
-  THtmlPositionKind PositionKind = mpStatic;
-  int32_t ZIndex = 0;
   // A positive z-index raised from content inside the item; above ZIndex, ordering treats the
   // item as relatively positioned with it.
   bool HasEscapingPositiveZIndex = false;
   int32_t EscapingPositiveZIndex = 0;
-};
-
-// The effect and transform fields of fragments and layout objects, named as in the item.
-struct THtmlSceneBoxEffects {
-  int32_t PaintOrder = 0;
-  int32_t ZIndex = 0;
-  THtmlPositionKind PositionKind = mpStatic;
-  bool OverflowHidden = false;
-  float Opacity = 1;
-  float CornerRadius = 0;
-  bool HasLocalClipRect = false;
-  TRectF LocalClipRect;
-  bool IsolationIsolate = false;
-  bool HasTransform = false;
-  float TransformTranslateX = 0, TransformTranslateY = 0;
-  float TransformScaleX = 1, TransformScaleY = 1;
-  float TransformRotationDeg = 0;
-  float TransformOriginX = 50, TransformOriginY = 50;
-  bool TransformOriginXIsPercent = true, TransformOriginYIsPercent = true;
-  float TransformSkewXDeg = 0, TransformSkewYDeg = 0;
-  bool HasFilter = false;
-  float FilterBlurPx = 0, FilterBrightness = 1, FilterGrayscale = 0;
 };
 
 struct THtmlLayoutFragment : THtmlSceneBoxEffects {
@@ -309,10 +283,10 @@ struct THtmlSceneCacheEntry {
 
 // The roots every scene builder creates first: clip, effect and transform node 0 and the root
 // stacking context, each with the neutral values.
-THtmlClipPropertyNode RootClipPropertyNode();
-THtmlEffectPropertyNode RootEffectPropertyNode();
-THtmlTransformPropertyNode RootTransformPropertyNode();
-THtmlStackingContext RootStackingContext();
+inline THtmlClipPropertyNode RootClipPropertyNode() { return {.IsRoot = true}; }
+inline THtmlEffectPropertyNode RootEffectPropertyNode() { return {.IsRoot = true}; }
+inline THtmlTransformPropertyNode RootTransformPropertyNode() { return {.IsRoot = true}; }
+inline THtmlStackingContext RootStackingContext() { return {.IsRoot = true}; }
 
 // Where content of the height sits in the box: aligned inside it when it is lower than the box,
 // else from the box top as high as the larger of the two (taller content overflows downwards).

@@ -9,20 +9,10 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/text/uHtmlViewerTextModel.h"
 
-struct THtmlPaintTableRow {
-  TAlphaColor BackgroundColor = 0;
-  std::u16string BackgroundImageKey;
-  TAlphaColor BorderColor = 0;
-  float BorderWidth = 0;
-  float BorderRadius = 0;
-  bool HasShadow = false;
-  THtmlPositionKind PositionKind = mpStatic;
-  int32_t ZIndex = 0;
-  THtmlLayoutSectionKind SectionKind = mlsNone;
-  bool TableIsPresentation = false;
+// How a background image is sized, tiled and placed: shared by table rows and paint items.
+struct THtmlPaintBackgroundPlacement {
   THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
   THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
-  bool BackgroundLayerSpansTable = false;
   bool HasBackgroundWidthPercent = false;
   bool HasBackgroundHeightPercent = false;
   float BackgroundWidthPercent = 0;
@@ -39,6 +29,20 @@ struct THtmlPaintTableRow {
   float BackgroundPositionYPercent = 0;
   float BackgroundPositionXPx = 0;
   float BackgroundPositionYPx = 0;
+};
+
+struct THtmlPaintTableRow : THtmlPaintBackgroundPlacement {
+  TAlphaColor BackgroundColor = 0;
+  std::u16string BackgroundImageKey;
+  TAlphaColor BorderColor = 0;
+  float BorderWidth = 0;
+  float BorderRadius = 0;
+  bool HasShadow = false;
+  THtmlPositionKind PositionKind = mpStatic;
+  int32_t ZIndex = 0;
+  THtmlLayoutSectionKind SectionKind = mlsNone;
+  bool TableIsPresentation = false;
+  bool BackgroundLayerSpansTable = false;  // laid out over all rows that share the image
 };
 
 struct THtmlPaintTableCellMeta {
