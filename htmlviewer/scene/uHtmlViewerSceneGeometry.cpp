@@ -244,29 +244,55 @@ void DrawBitmapRegion(TCanvas* ACanvas, const TBitmap* ABitmap, const TRectF& AB
 
 namespace html_scene_geometry {
 
-// One pass of the box blur along rows (AStep 4, ALineStep the stride) or columns (AStep the
-// stride, ALineStep 4): a running sum over the window clamped at the edges, so the cost does
-// not grow with the radius.
-void BlurPass(const uint8_t* ASrc, uint8_t* ADst, int32_t ALength, int32_t ALines, size_t AStep, size_t ALineStep,
-              int32_t ARadius) {
-  for (int32_t line = 0; line < ALines; ++line) {
-    const uint8_t* s = ASrc + static_cast<size_t>(line) * ALineStep;
-    uint8_t* d = ADst + static_cast<size_t>(line) * ALineStep;
+// Rounded averages (sum + n / 2) / n by a multiplication: with at most 25 values of 255 in a
+// sum, ceil(2^32 / n) gives the exact quotient.
+struct TAverage {
+  explicit TAverage(uint32_t n) : Half(n / 2), Inverse((uint64_t{1} << 32) / n + 1) {}
+  uint8_t operator()(uint32_t sum) const { return static_cast<uint8_t>(((sum + Half) * Inverse) >> 32); }
+  uint32_t Half;
+  uint64_t Inverse;
+};
+
+// The box blur's horizontal pass: a running sum over the window, cut at the row's ends, so the
+// cost does not grow with the radius.
+void BlurRows(const uint8_t* ASrc, uint8_t* ADst, int32_t AWidth, int32_t AHeight, size_t AStride, int32_t ARadius) {
+  for (int32_t y = 0; y < AHeight; ++y) {
+    const uint8_t* s = ASrc + static_cast<size_t>(y) * AStride;
+    uint8_t* d = ADst + static_cast<size_t>(y) * AStride;
     uint32_t sum[4] = {0, 0, 0, 0};
-    int32_t lo = 0, hi = -1;  // window [lo, hi] currently summed
-    for (int32_t x = 0; x < ALength; ++x) {
-      const int32_t wantLo = std::max(0, x - ARadius), wantHi = std::min(ALength - 1, x + ARadius);
-      while (hi < wantHi) {
-        ++hi;
-        for (int c = 0; c < 4; ++c) sum[c] += s[static_cast<size_t>(hi) * AStep + c];
-      }
-      while (lo < wantLo) {
-        for (int c = 0; c < 4; ++c) sum[c] -= s[static_cast<size_t>(lo) * AStep + c];
-        ++lo;
-      }
-      const uint32_t n = static_cast<uint32_t>(hi - lo + 1);
-      for (int c = 0; c < 4; ++c) d[static_cast<size_t>(x) * AStep + c] = static_cast<uint8_t>((sum[c] + n / 2) / n);
+    int32_t lo = 0, hi = -1;  // the window [lo, hi] in the sum
+    for (int32_t x = 0; x < AWidth; ++x) {
+      const int32_t wantLo = std::max(0, x - ARadius), wantHi = std::min(AWidth - 1, x + ARadius);
+      for (; hi < wantHi; ++hi)
+        for (int c = 0; c < 4; ++c) sum[c] += s[static_cast<size_t>(hi + 1) * 4 + c];
+      for (; lo < wantLo; ++lo)
+        for (int c = 0; c < 4; ++c) sum[c] -= s[static_cast<size_t>(lo) * 4 + c];
+      const TAverage average(static_cast<uint32_t>(hi - lo + 1));
+      for (int c = 0; c < 4; ++c) d[static_cast<size_t>(x) * 4 + c] = average(sum[c]);
     }
+  }
+}
+
+// The vertical pass, row by row with one running sum per column and channel, so memory is read
+// in order.
+void BlurColumns(const uint8_t* ASrc, uint8_t* ADst, int32_t AWidth, int32_t AHeight, size_t AStride,
+                 int32_t ARadius) {
+  const size_t bytes = static_cast<size_t>(AWidth) * 4;
+  std::vector<uint32_t> sum(bytes, 0);
+  int32_t lo = 0, hi = -1;
+  for (int32_t y = 0; y < AHeight; ++y) {
+    const int32_t wantLo = std::max(0, y - ARadius), wantHi = std::min(AHeight - 1, y + ARadius);
+    for (; hi < wantHi; ++hi) {
+      const uint8_t* row = ASrc + static_cast<size_t>(hi + 1) * AStride;
+      for (size_t i = 0; i < bytes; ++i) sum[i] += row[i];
+    }
+    for (; lo < wantLo; ++lo) {
+      const uint8_t* row = ASrc + static_cast<size_t>(lo) * AStride;
+      for (size_t i = 0; i < bytes; ++i) sum[i] -= row[i];
+    }
+    const TAverage average(static_cast<uint32_t>(hi - lo + 1));
+    uint8_t* d = ADst + static_cast<size_t>(y) * AStride;
+    for (size_t i = 0; i < bytes; ++i) d[i] = average(sum[i]);
   }
 }
 
@@ -275,31 +301,37 @@ void BoxBlur(TBitmap& ABitmap, int32_t ARadius) {
   uint8_t* px = ABitmap.Map();
   if (!px) return;
   const size_t stride = static_cast<size_t>(ABitmap.Stride());
-  std::vector<uint8_t> copy(px, px + stride * static_cast<size_t>(h));
-  BlurPass(px, copy.data(), w, h, 4, stride, ARadius);
-  BlurPass(copy.data(), px, h, w, stride, 4, ARadius);
+  std::vector<uint8_t> copy(stride * static_cast<size_t>(h));
+  BlurRows(px, copy.data(), w, h, stride, ARadius);
+  BlurColumns(copy.data(), px, w, h, stride, ARadius);
   ABitmap.Unmap();
 }
 
 void ColorFilter(TBitmap& ABitmap, float ABrightness, float AGrayscale) {
-  const double g = std::clamp(static_cast<double>(AGrayscale), 0.0, 1.0);
-  const double b = std::clamp(static_cast<double>(ABrightness), 0.0, 8.0);
+  const float g = std::clamp(AGrayscale, 0.0f, 1.0f);
+  const float b = std::clamp(ABrightness, 0.0f, 8.0f);
+  // Straight colour of a premultiplied channel: c * 255 / alpha, by a table of 255 / alpha.
+  float unpremultiply[256];
+  unpremultiply[0] = 0;
+  for (int a = 1; a < 256; ++a) unpremultiply[a] = 255.0f / static_cast<float>(a);
   const int32_t w = ABitmap.Width(), h = ABitmap.Height();
   uint8_t* px = ABitmap.Map();
   if (!px) return;
   const size_t stride = static_cast<size_t>(ABitmap.Stride());
+  // Values here are never negative: adding 0.5 and truncating rounds halves up.
+  const auto round = [](float v) { return static_cast<int32_t>(v + 0.5f); };
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* p = px + static_cast<size_t>(y) * stride;
     for (int32_t x = 0; x < w; ++x, p += 4) {
       const uint32_t a = p[3];
       if (a == 0) continue;
-      // BGRA premultiplied: straight colour for the formula.
-      double c[3];
-      for (int i = 0; i < 3; ++i) c[i] = a == 255 ? p[i] : std::min(255.0, std::round(p[i] * 255.0 / a));
-      const double lum = std::clamp(0.299 * c[2] + 0.587 * c[1] + 0.114 * c[0], 0.0, 255.0);
+      float c[3];  // B, G, R straight
+      for (int i = 0; i < 3; ++i)
+        c[i] = a == 255 ? p[i] : static_cast<float>(std::min(255, round(p[i] * unpremultiply[a])));
+      const float lum = std::clamp(0.299f * c[2] + 0.587f * c[1] + 0.114f * c[0], 0.0f, 255.0f);
       for (int i = 0; i < 3; ++i) {
-        const double v = std::clamp(std::round((c[i] * (1 - g) + lum * g) * b), 0.0, 255.0);
-        p[i] = static_cast<uint8_t>(a == 255 ? v : std::round(v * a / 255.0));
+        const int32_t v = std::min(255, round((c[i] * (1 - g) + lum * g) * b));
+        p[i] = static_cast<uint8_t>(a == 255 ? v : round(static_cast<float>(v * static_cast<int32_t>(a)) / 255.0f));
       }
     }
   }
