@@ -305,3 +305,28 @@ TEST(HtmlSceneGeometry, RectRoutines) {
   EXPECT_EQ(moved.TextTokens[0].Rect.Top, 5);
   EXPECT_EQ(item.TextTokens[0].Rect.Top, 1);
 }
+
+TEST(HtmlSceneGeometry, HostileValuesInFiltersAndTransforms) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  TBitmap empty(0, 0);
+  ApplyLayerFilters(empty, 5, 2, 0.5f);
+  ClipBitmapToRoundedRect(empty, {}, 4);
+  TBitmap b = Make(3, 3, {{{1, 1}, Grey(255)}});
+  ApplyLayerFilters(b, nan, nan, nan);  // no number: no filter
+  EXPECT_EQ(At(b, 1, 1), Grey(255));
+  ApplyLayerFilters(b, inf, inf, inf);  // radius 12, brightness 8, full grayscale
+  EXPECT_EQ(At(b, 0, 0), Grey(28));
+  ClipBitmapToRoundedRect(b, {nan, 0, inf, 3}, nan);
+  // A transform of no numbers, or a singular one (both skews 45 degrees), draws nothing and
+  // leaves the canvas drawing.
+  TBitmap layer(2, 2);
+  layer.Canvas().Clear(0xFFFF0000);
+  TBitmap target(10, 10);
+  const TMatrix broken = BuildItemTransformMatrix({0, 0, 2, 2}, true, true, 0, 0, 1, 1, nan, 50, 50, 0, 0);
+  DrawTransformedBitmap(&target.Canvas(), &layer, {0, 0, 2, 2}, {0, 0, 2, 2}, false, {}, broken, 1);
+  const TMatrix singular = BuildItemTransformMatrix({0, 0, 2, 2}, true, true, 0, 0, 1, 1, 0, 50, 50, 45, 45);
+  DrawTransformedBitmap(&target.Canvas(), &layer, {0, 0, 2, 2}, {0, 0, 2, 2}, false, {}, singular, 1);
+  EXPECT_EQ(target.Pixel(1, 1), 0u);
+  DrawTransformedBitmap(&target.Canvas(), &layer, {0, 0, 2, 2}, {4, 4, 6, 6}, false, {}, TMatrix(), 1);
+  EXPECT_EQ(target.Pixel(5, 5), 0xFFFF0000u);
+}

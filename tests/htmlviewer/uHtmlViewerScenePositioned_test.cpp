@@ -63,8 +63,9 @@ TEST(HtmlScenePositioned, MergeSortIsStableAndLeavesOrderedListsAlone) {
   EXPECT_GT(moved, 0);
   for (size_t i = 1; i < items.size(); ++i) {
     ASSERT_FALSE(PaintItemOrderGreater(items[i - 1], items[i])) << i;
-    if (!PaintItemOrderGreater(items[i], items[i - 1]))
+    if (!PaintItemOrderGreater(items[i], items[i - 1])) {
       ASSERT_LT(items[i - 1].SourceBlockIndex, items[i].SourceBlockIndex) << i;
+    }
   }
   moved = 0;
   MergeSortPaintItems(items, temp, 0, static_cast<int32_t>(items.size()) - 1, &moved);
