@@ -71,8 +71,29 @@ TSkPaint TCanvas::PaintOf(TAlphaColor AColor, float AOpacity) const {
   return p;
 }
 
+TSkPaint TCanvas::FillPaint(const TRectF& ABox, float AOpacity) const {
+  if (Fill.Kind != bkGradient || Fill.Gradient.Points.size() < 2) return PaintOf(Fill.Color, AOpacity);
+  std::vector<TAlphaColor> colors;
+  std::vector<float> offsets;
+  for (const TGradientPoint& g : Fill.Gradient.Points) {
+    colors.push_back(g.Color);
+    offsets.push_back(std::clamp(g.Offset, 0.0f, 1.0f));
+  }
+  const auto at = [&ABox](TPointF rel) {
+    return TPointF{ABox.Left + rel.X * ABox.Width(), ABox.Top + rel.Y * ABox.Height()};
+  };
+  TSkPaint p = PaintOf(TAlphaColors::Black, AOpacity);
+  p.SetShader(TSkShader::MakeLinearGradient(at(Fill.Gradient.StartPosition), at(Fill.Gradient.StopPosition), colors,
+                                            offsets, TSkTileMode::Clamp));
+  return p;
+}
+
 TSkPaint TCanvas::StrokePaint(float AOpacity) const {
   TSkPaint p = PaintOf(Stroke.Color, AOpacity);
+  if (Stroke.Dash == sdDash && Stroke.Thickness > 0) {
+    const float dash[2] = {3 * Stroke.Thickness, Stroke.Thickness};
+    p.SetPathEffect(TSkPathEffect::MakeDash(dash, 0));
+  }
   p.SetStyle(TSkPaintStyle::Stroke);
   p.SetStrokeWidth(Stroke.Thickness);
   p.SetStrokeCap(Stroke.Cap == scRound ? TSkStrokeCap::Round : TSkStrokeCap::Butt);
@@ -86,12 +107,12 @@ void TCanvas::Clear(TAlphaColor AColor) { FCanvas->Clear(AColor); }
 
 void TCanvas::FillRect(const TRectF& ARect, float AXRadius, float AYRadius, float AOpacity) {
   if (Fill.Kind == bkNone || ARect.IsEmpty()) return;
-  FCanvas->DrawPath(RoundRect(ARect, AXRadius, AYRadius), PaintOf(Fill.Color, AOpacity));
+  FCanvas->DrawPath(RoundRect(ARect, AXRadius, AYRadius), FillPaint(ARect, AOpacity));
 }
 
 void TCanvas::FillRect(const TRectF& ARect, float AXRadius, float AYRadius, TCorners ACorners, float AOpacity) {
   if (Fill.Kind == bkNone || ARect.IsEmpty()) return;
-  FCanvas->DrawPath(RoundRect(ARect, AXRadius, AYRadius, ACorners), PaintOf(Fill.Color, AOpacity));
+  FCanvas->DrawPath(RoundRect(ARect, AXRadius, AYRadius, ACorners), FillPaint(ARect, AOpacity));
 }
 
 void TCanvas::DrawRectOnEdges(const TRectF& ARect, float AXRadius, float AYRadius, TCorners ACorners,
@@ -106,7 +127,7 @@ void TCanvas::DrawPath(const TPathData& APath, float AOpacity) { DrawPath(APath.
 
 void TCanvas::FillPath(const ISkPath& APath, float AOpacity) {
   if (Fill.Kind == bkNone || !APath || APath->IsEmpty()) return;
-  FCanvas->DrawPath(APath, PaintOf(Fill.Color, AOpacity));
+  FCanvas->DrawPath(APath, FillPaint(APath->Bounds(), AOpacity));
 }
 
 void TCanvas::DrawPath(const ISkPath& APath, float AOpacity) {
@@ -166,6 +187,27 @@ void TCanvas::FillText(const TRectF& ARect, std::string_view AText, TTextAlign A
   p->Paint(*FCanvas, x, top);
 }
 
+void TCanvas::FillText(const TRectF& ARect, std::string_view AText, bool AWordWrap, float AOpacity, TTextAlign AHorz,
+                       TTextAlign AVert) {
+  if (!AWordWrap) {
+    FillText(ARect, AText, AHorz, AVert, AOpacity);
+    return;
+  }
+  if (AText.empty() || ARect.Width() <= 0) return;
+  const float a = static_cast<float>(Fill.Color >> 24) * std::clamp(AOpacity, 0.0f, 1.0f);
+  TFmxTextLine line;
+  line.WordWrap = true;
+  line.Align = AHorz;
+  line.MaxWidth = ARect.Width();
+  const auto p =
+      FmxBuildText(Font, AText, (Fill.Color & 0x00FFFFFF) | (static_cast<TAlphaColor>(std::lround(a)) << 24), line);
+  const float h = p->Height();
+  float top = ARect.Top + (ARect.Height() - h) / 2;
+  if (AVert == taLeading) top = ARect.Top;
+  else if (AVert == taTrailing) top = ARect.Bottom - h;
+  p->Paint(*FCanvas, ARect.Left, top);
+}
+
 float TCanvas::TextWidth(std::string_view AText) const { return FmxMeasureText(Font, AText).Width; }
 
 float TCanvas::TextHeight(std::string_view AText) const { return FmxMeasureText(Font, AText).Height; }
@@ -188,6 +230,10 @@ TBitmap::TBitmap(int32_t AWidth, int32_t AHeight)
 ISkImage TBitmap::Image() const { return FSurface ? FSurface->MakeImageSnapshot() : nullptr; }
 const uint8_t* TBitmap::Pixels() const { return FSurface ? FSurface->Pixels() : nullptr; }
 int32_t TBitmap::Stride() const { return FSurface ? FSurface->Stride() : 0; }
+uint8_t* TBitmap::Map() { return FSurface ? FSurface->MapPixels() : nullptr; }
+void TBitmap::Unmap() {
+  if (FSurface) FSurface->UnmapPixels();
+}
 
 TAlphaColor TBitmap::Pixel(int32_t x, int32_t y) const {
   if (!FSurface || x < 0 || y < 0 || x >= FWidth || y >= FHeight) return 0;

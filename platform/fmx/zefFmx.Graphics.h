@@ -16,7 +16,8 @@ inline constexpr TAlphaColor Black = 0xFF000000;
 inline constexpr TAlphaColor White = 0xFFFFFFFF;
 }  // namespace TAlphaColors
 
-enum TBrushKind : uint8_t { bkNone, bkSolid };
+enum TBrushKind : uint8_t { bkNone, bkSolid, bkGradient };
+enum TStrokeDash : uint8_t { sdSolid, sdDash };
 enum TStrokeCap : uint8_t { scFlat, scRound };
 enum TStrokeJoin : uint8_t { sjMiter, sjRound, sjBevel };
 // Corners of a rounded rectangle, as bits.
@@ -26,9 +27,23 @@ inline constexpr TCorners AllCorners = 15;
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2 };
 enum TTextAlign : uint8_t { taLeading, taCenter, taTrailing };
 
+struct TGradientPoint {
+  TAlphaColor Color = TAlphaColors::Black;
+  float Offset = 0;  // 0..1 along the gradient line
+};
+
+// A linear gradient whose start and stop positions are relative to the box being filled
+// (0..1 each, y downwards), so one brush serves boxes of any size.
+struct TGradient {
+  std::vector<TGradientPoint> Points;
+  TPointF StartPosition{0, 0};
+  TPointF StopPosition{1, 0};
+};
+
 struct TBrush {
   TBrushKind Kind = bkSolid;
   TAlphaColor Color = TAlphaColors::White;
+  TGradient Gradient;  // with bkGradient
 };
 
 struct TStrokeBrush {
@@ -37,6 +52,7 @@ struct TStrokeBrush {
   float Thickness = 1;
   TStrokeCap Cap = scFlat;
   TStrokeJoin Join = sjMiter;
+  TStrokeDash Dash = sdSolid;  // sdDash: dashes three widths long, gaps one width
 };
 
 // The family (list) and size of the installed system font service (zefFmx.TextEngine).
@@ -114,6 +130,10 @@ class TCanvas {
   void DrawLine(TPointF A, TPointF B, float AOpacity);
   // One line of text in Font and Fill.Color, aligned in the rectangle (vertically centred).
   void FillText(const TRectF& ARect, std::string_view AText, TTextAlign AHorz, TTextAlign AVert, float AOpacity);
+  // Text wrapped at the rectangle's width when AWordWrap, else one line; the lines aligned
+  // horizontally and the block vertically in the rectangle.
+  void FillText(const TRectF& ARect, std::string_view AText, bool AWordWrap, float AOpacity, TTextAlign AHorz,
+                TTextAlign AVert);
   float TextWidth(std::string_view AText) const;
   float TextHeight(std::string_view AText) const;
   // Matrix and clip stack.
@@ -131,6 +151,8 @@ class TCanvas {
 
  private:
   TSkPaint PaintOf(TAlphaColor AColor, float AOpacity) const;
+  // The fill brush's paint over a box (a gradient's positions are relative to it).
+  TSkPaint FillPaint(const TRectF& ABox, float AOpacity) const;
   TSkPaint StrokePaint(float AOpacity) const;
   ISkCanvas FCanvas;
 };
@@ -147,6 +169,10 @@ class TBitmap {
   // BGRA premultiplied pixels, Stride bytes per row (nullptr when empty).
   const uint8_t* Pixels() const;
   int32_t Stride() const;
+  // The pixels for writing in place (BGRA premultiplied, Stride bytes per row; nullptr when
+  // empty); Unmap tells the canvas they changed. Nothing may draw in between.
+  uint8_t* Map();
+  void Unmap();
   // The pixel at (x, y) as unpremultiplied ARGB.
   TAlphaColor Pixel(int32_t x, int32_t y) const;
   std::vector<uint8_t> EncodePng() const;

@@ -610,6 +610,13 @@ const uint8_t* TSkSurface::Pixels() const {
 
 int32_t TSkSurface::Stride() const { return cairo_image_surface_get_stride(Surf(FSurface)); }
 
+uint8_t* TSkSurface::MapPixels() {
+  cairo_surface_flush(Surf(FSurface));
+  return cairo_image_surface_get_data(Surf(FSurface));
+}
+
+void TSkSurface::UnmapPixels() { cairo_surface_mark_dirty(Surf(FSurface)); }
+
 // ---- canvas -----------------------------------------------------------------------------
 
 struct TSkCanvas::TLayer {

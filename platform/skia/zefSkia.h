@@ -296,6 +296,10 @@ class TSkSurface {
   // Direct access for readers of the pixels (BGRA premultiplied, Stride bytes per row).
   const uint8_t* Pixels() const;
   int32_t Stride() const;
+  // Writing the pixels in place (BGRA premultiplied): MapPixels before, UnmapPixels after, with
+  // no drawing in between.
+  uint8_t* MapPixels();
+  void UnmapPixels();
 
  private:
   TSkSurface() = default;

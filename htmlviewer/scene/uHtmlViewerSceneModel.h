@@ -1,0 +1,293 @@
+// The scene: the paint-ready form of a laid-out document. Plain value records that refer to one
+// another by 0-based index into the scene's arrays, -1 for none; rectangles in layout pixels of
+// the document content; colours ARGB, alpha 0 = not painted. Copying a record copies everything
+// it holds (strings and arrays included); only a paint layer owns objects, its two bitmaps.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/forms/uHtmlViewerForms.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/tables/uHtmlViewerTablePaintRecords.h"
+#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "platform/fmx/zefFmx.Graphics.h"
+
+// The kernel's record lives with the layout kernel; a nested scene only keeps it.
+struct THtmlLayoutKernel;
+
+enum THtmlPaintItemKind : uint8_t { mpiText = 0, mpiRule, mpiImage, mpiTableRow, mpiTableGroup, mpiContainer };
+enum THtmlLayoutFragmentKind : uint8_t {
+  mlfBlock = 0, mlfTextToken, mlfImage, mlfTableRow, mlfTableCell, mlfContainer
+};
+enum THtmlLayoutObjectKind : uint8_t { mloBlock = 0, mloImage, mloTableRow, mloContainer };
+enum THtmlPaintChunkKind : uint8_t { mpcNormalFlow = 0, mpcFloat, mpcPositioned, mpcStackingContext };
+// The order of the members is the painting order inside a stacking context.
+enum THtmlStackingContextPhase : uint8_t {
+  mscpNegativeZ = 0, mscpInFlow, mscpFloat, mscpPositionedAuto, mscpPositiveZ
+};
+enum THtmlStackingPaintNodeKind : uint8_t { spnkChunk = 0, spnkContext };
+enum THtmlDocumentDirtyFlag : uint8_t { hddfStyle = 0, hddfLayout, hddfPrePaint, hddfPaint, hddfComposite };
+using THtmlDocumentDirtyFlags = TSet<THtmlDocumentDirtyFlag, uint8_t>;
+enum THtmlDocumentLifecyclePhase : uint8_t {
+  hdlpIdle = 0, hdlpDomReady, hdlpPreloadScan, hdlpStyle, hdlpLayout, hdlpPrePaint, hdlpPaint, hdlpComposite,
+  hdlpComplete
+};
+
+// The paint order, position, clip, effect and transform fields that items, fragments and layout
+// objects share.
+struct THtmlSceneBoxEffects {
+  int32_t PaintOrder = 0;
+  int32_t ZIndex = 0;
+  THtmlPositionKind PositionKind = mpStatic;
+  bool OverflowHidden = false;
+  float Opacity = 1;
+  float CornerRadius = 0;
+  bool HasLocalClipRect = false;
+  TRectF LocalClipRect;
+  bool IsolationIsolate = false;
+  bool HasTransform = false;
+  float TransformTranslateX = 0, TransformTranslateY = 0;
+  float TransformScaleX = 1, TransformScaleY = 1;
+  float TransformRotationDeg = 0;
+  float TransformOriginX = 50, TransformOriginY = 50;
+  bool TransformOriginXIsPercent = true, TransformOriginYIsPercent = true;
+  float TransformSkewXDeg = 0, TransformSkewYDeg = 0;
+  bool HasFilter = false;
+  float FilterBlurPx = 0, FilterBrightness = 1, FilterGrayscale = 0;
+};
+
+struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
+  THtmlPaintItemKind Kind = mpiText;
+  uint64_t SourceNodeId = 0;
+  int32_t SourceBlockIndex = -1;
+  int32_t SourceBlockCount = 0;
+  TRectF Rect;
+  std::u16string Text;
+  std::u16string NestedHtml;
+  float NestedVisualHeight = 0;
+  float NestedContentOffsetY = 0;
+  std::vector<std::u16string> Cells;
+  std::vector<THtmlLayoutCell> CellItems;
+  std::vector<TRectF> CellRects;
+  std::vector<int32_t> CellPaintOrder;
+  std::vector<THtmlPaintTableRow> TableRows;
+  std::vector<TRectF> TableRowRects;
+  std::vector<int32_t> TableRowPaintOrder;
+  std::vector<float> TableColumnWidths;
+  float TableCellSpacing = 0;
+  bool TableBorderCollapse = false;
+  std::u16string TableKey;
+  std::vector<THtmlPaintTableCellMeta> TableCells;
+  THtmlPaintTableSolverTrace TableSolverTrace;
+  std::vector<THtmlTextLayoutToken> TextTokens;
+  bool HasTextBreakToken = false;
+  THtmlTextLayoutBreakToken TextBreakToken;
+  float FontSize = 0;
+  THtmlFontStyles FontStyles = 0;  // bold, italic, underline bits; strikeout is StrikeThrough
+  std::u16string FontFamily;
+  TAlphaColor FontColor = 0;
+  bool StrikeThrough = false;
+  TAlphaColor FillColor = 0;
+  bool HasLinearGradient = false;
+  float LinearGradientAngleDeg = 0;  // 0 = towards the top, 90 = towards the right
+  std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  std::u16string BackgroundImageKey;
+  TAlphaColor StrokeColor = 0;
+  float StrokeThickness = 0;
+  bool StrokeDashed = false;
+  THtmlBorderEdges StrokeEdges;  // empty: all four
+  THtmlBorderSideWidths StrokeSideWidths{};
+  THtmlBorderSideColors StrokeSideColors{};
+  float PaddingLeft = 0, PaddingTop = 0, PaddingRight = 0, PaddingBottom = 0;
+  THtmlTextAlign TextAlign = mtaAuto;
+  THtmlVerticalAlign VerticalAlign = mvaTop;
+  std::u16string Url;
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  std::u16string FormControlKey;
+  std::u16string ImageKey;
+  float ImageWidthHint = 0, ImageHeightHint = 0;
+  std::u16string ImageAlt, ImageCaption;
+  THtmlObjectFitKind ObjectFit = mofFill;
+  THtmlBackgroundPositionKind ObjectPositionX = mbpAuto, ObjectPositionY = mbpAuto;
+  bool HasObjectPositionXPercent = false, HasObjectPositionYPercent = false;
+  bool HasObjectPositionXPx = false, HasObjectPositionYPx = false;
+  float ObjectPositionXPercent = 0, ObjectPositionYPercent = 0, ObjectPositionXPx = 0, ObjectPositionYPx = 0;
+  bool HasShadow = false;
+  float TextIndent = 0;
+  bool VisibilityHidden = false;
+  THtmlFloatKind FloatKind = mfNone;
+  // A positive z-index raised from content inside the item; above ZIndex, ordering treats the
+  // item as relatively positioned with it.
+  bool HasEscapingPositiveZIndex = false;
+  int32_t EscapingPositiveZIndex = 0;
+};
+
+struct THtmlLayoutFragment : THtmlSceneBoxEffects {
+  THtmlLayoutFragmentKind Kind = mlfBlock;
+  int32_t ParentIndex = -1;
+  int32_t ItemIndex = -1;
+  TRectF Bounds;
+  // Text-token fragments: where the text came from in the item's paragraphs.
+  int32_t SourceParagraphIndex = -1, SourceFragmentIndex = -1, SourceTextOffset = 0, SourceTextLength = 0;
+  bool HasTextBreakToken = false;
+  THtmlTextLayoutBreakToken TextBreakToken;
+  std::u16string ResumeSignature;
+  std::u16string Text;
+  std::u16string Url;
+};
+
+struct THtmlLayoutObject : THtmlSceneBoxEffects {
+  THtmlLayoutObjectKind Kind = mloBlock;
+  int32_t ParentIndex = -1;
+  int32_t ItemIndex = -1;
+  int32_t RootFragmentIndex = -1;
+  int32_t FragmentTreeNodeIndex = -1;
+  std::vector<int32_t> ChildObjectIndexes;
+  TRectF Bounds;
+};
+
+struct THtmlFragmentTreeNode {
+  int32_t ParentIndex = -1;
+  int32_t LayoutObjectIndex = -1;
+  int32_t SourceFragmentIndex = -1;
+  std::vector<int32_t> ChildNodeIndexes;
+  TRectF Bounds;
+  THtmlLayoutFragmentKind Kind = mlfBlock;
+  bool IsLayoutObjectRoot = false;
+};
+
+struct THtmlPaintChunk {
+  THtmlPaintChunkKind Kind = mpcNormalFlow;
+  std::vector<int32_t> ItemIndexes, FragmentIndexes;
+  TRectF Bounds;
+  int32_t PaintOrder = 0;
+  int32_t ZIndex = 0;
+  THtmlPositionKind PositionKind = mpStatic;
+  bool OverflowHidden = false;
+  bool IsStackingContext = false;
+  int32_t ContextIndex = -1;  // the context the chunk belongs to, or opens
+};
+
+struct THtmlStackingContext {
+  int32_t ParentIndex = -1;
+  int32_t ChunkIndex = -1;
+  int32_t OwnerFragmentIndex = -1, OwnerLayoutObjectIndex = -1, OwnerFragmentTreeNodeIndex = -1;
+  int32_t ClipNodeIndex = 0, EffectNodeIndex = 0, TransformNodeIndex = 0;
+  std::vector<int32_t> ChunkIndexes, ChildContextIndexes;
+  TRectF Bounds;
+  int32_t PaintOrder = 0;
+  int32_t ZIndex = 0;
+  THtmlPositionKind PositionKind = mpStatic;
+  THtmlStackingContextPhase Phase = mscpInFlow;
+  bool IsRoot = false;
+  bool HasClipRect = false;
+  TRectF ClipRect;
+  std::vector<int32_t> ClipFragmentIndexes;
+};
+
+struct THtmlClipPropertyNode {
+  int32_t ParentIndex = -1;
+  int32_t FragmentIndex = -1;
+  bool HasClipRect = false;
+  TRectF ClipRect;
+  bool HasCombinedClipRect = false;
+  TRectF CombinedClipRect;
+  bool IsRoot = false;
+};
+
+struct THtmlEffectPropertyNode {
+  int32_t ParentIndex = -1;
+  int32_t FragmentIndex = -1;
+  float LocalOpacity = 1, CombinedOpacity = 1;
+  float LocalBlurPx = 0, CombinedBlurPx = 0;
+  float LocalBrightness = 1, CombinedBrightness = 1;
+  float LocalGrayscale = 0, CombinedGrayscale = 0;
+  bool IsRoot = false;
+};
+
+struct THtmlTransformPropertyNode {
+  int32_t ParentIndex = -1;
+  int32_t FragmentIndex = -1;
+  float TranslateX = 0, TranslateY = 0, ScaleX = 1, ScaleY = 1, RotationDeg = 0;
+  float OriginX = 50, OriginY = 50;
+  bool OriginXIsPercent = true, OriginYIsPercent = true;
+  float SkewXDeg = 0, SkewYDeg = 0;
+  TMatrix LocalMatrix;
+  TMatrix CombinedMatrix;
+  bool IsRoot = false;
+  bool IsIdentity = true;
+};
+
+// A composited layer. The one record that owns objects: its two rasters, freed with it. Copies
+// share the rasters (they are rebuilt, never drawn into, once made), so copying stays cheap.
+struct THtmlPaintLayer {
+  int32_t ParentLayerIndex = -1;
+  int32_t ContextIndex = -1;
+  int32_t OwnedContextIndex = -1;
+  int32_t ChunkIndex = -1;
+  int32_t ClipNodeIndex = 0, EffectNodeIndex = 0, TransformNodeIndex = 0;
+  std::vector<int32_t> ChildLayerIndexes, ItemIndexes, FragmentIndexes;
+  TRectF Bounds;
+  bool HasClipRect = false;
+  TRectF ClipRect;
+  std::vector<int32_t> ClipFragmentIndexes;
+  float CompositeOpacity = 1;
+  float RelativeTransformX = 0, RelativeTransformY = 0, RelativeScaleX = 1, RelativeScaleY = 1;
+  float RelativeRotationDeg = 0;
+  TMatrix RelativeTransformMatrix;
+  float LocalBlurPx = 0, LocalBrightness = 1, LocalGrayscale = 0;
+  float CornerRadius = 0;
+  bool HasRoundedClip = false;
+  std::shared_ptr<TBitmap> Bitmap;
+  std::shared_ptr<TBitmap> ViewportBitmap;
+  TRectF ViewportBitmapBounds;
+  bool Dirty = true;
+  bool IsStackingContext = false;
+  bool IsGroupLayer = false;
+};
+
+// One entry of a stacking context's painting order.
+struct THtmlStackingPaintNode {
+  THtmlStackingPaintNodeKind Kind = spnkChunk;
+  int32_t Index = -1;
+  THtmlStackingContextPhase Phase = mscpInFlow;
+  int32_t PaintOrder = 0;
+  int32_t ZIndex = 0;
+};
+
+// A piece of visible text or an image, for the scene dump.
+struct THtmlSceneProbe {
+  TRectF Rect;
+  std::u16string Text;
+  std::u16string ImageAlt;
+  std::u16string ImageCaption;
+  std::u16string ImageKey;
+  std::u16string Url;
+};
+
+// A built scene of nested HTML.
+struct THtmlSceneCacheEntry {
+  std::vector<THtmlPaintItem> Items;
+  std::vector<TRectF> ItemVisualBounds;  // parallel to Items when filled
+  std::shared_ptr<const THtmlLayoutKernel> LayoutKernel;
+  float Height = 0;
+  bool HasLeadingCollapsibleMargin = false;
+  float LeadingCollapsibleMargin = 0;
+  bool HasTrailingCollapsibleMargin = false;
+  float TrailingCollapsibleMargin = 0;
+};
+
+// The roots every scene builder creates first: clip, effect and transform node 0 and the root
+// stacking context, each with the neutral values.
+inline THtmlClipPropertyNode RootClipPropertyNode() { return {.IsRoot = true}; }
+inline THtmlEffectPropertyNode RootEffectPropertyNode() { return {.IsRoot = true}; }
+inline THtmlTransformPropertyNode RootTransformPropertyNode() { return {.IsRoot = true}; }
+inline THtmlStackingContext RootStackingContext() { return {.IsRoot = true}; }
+
+// Where content of the height sits in the box: aligned inside it when it is lower than the box,
+// else from the box top as high as the larger of the two (taller content overflows downwards).
+TRectF VerticallyAlignHtmlRect(const TRectF& ABox, THtmlVerticalAlign AAlign, float AContentHeight);

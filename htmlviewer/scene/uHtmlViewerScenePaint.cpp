@@ -1,0 +1,210 @@
+#include "htmlviewer/scene/uHtmlViewerScenePaint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace html_scene_paint {
+
+bool HasArea(const TRectF& r) { return r.Width() > 0 && r.Height() > 0; }
+
+// The canvas's matrix, clip and brushes, restored when the painter leaves, also by an exception.
+class TCanvasStateGuard {
+ public:
+  explicit TCanvasStateGuard(TCanvas& ACanvas)
+      : FCanvas(ACanvas), FFill(ACanvas.Fill), FStroke(ACanvas.Stroke), FFont(ACanvas.Font), FSave(ACanvas.Save()) {}
+  ~TCanvasStateGuard() {
+    FCanvas.Restore(FSave);
+    FCanvas.Fill = FFill;
+    FCanvas.Stroke = FStroke;
+    FCanvas.Font = FFont;
+  }
+  TCanvasStateGuard(const TCanvasStateGuard&) = delete;
+  TCanvasStateGuard& operator=(const TCanvasStateGuard&) = delete;
+
+ private:
+  TCanvas& FCanvas;
+  TBrush FFill;
+  TStrokeBrush FStroke;
+  TFont FFont;
+  int32_t FSave;
+};
+
+// Values from hostile documents reach cairo only finite: NaN or infinite coordinates put its
+// context into an error state that would end every later drawing on the canvas.
+float Finite(float v, float fallback = 0) { return std::isfinite(v) ? v : fallback; }
+float Radius(float v) { return std::isfinite(v) && v > 0 ? v : 0; }
+bool IsFiniteRect(const TRectF& r) {
+  return std::isfinite(r.Left) && std::isfinite(r.Top) && std::isfinite(r.Right) && std::isfinite(r.Bottom);
+}
+
+bool IsTrimmedEmpty(std::u16string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char16_t c) { return c <= u' '; });
+}
+
+}  // namespace html_scene_paint
+
+void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, bool AHasGradient,
+                           const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg, float ARadius) {
+  using namespace html_scene_paint;
+  if (!ACanvas || !HasArea(ARect) || !IsFiniteRect(ARect)) return;
+  const bool gradient = AHasGradient && AStops.size() >= 2;
+  if (!gradient && !IsVisibleHtmlColor(AColor)) return;
+  TCanvasStateGuard guard(*ACanvas);
+  if (gradient) {
+    TGradient g;
+    for (const THtmlLinearGradientStop& s : AStops) g.Points.push_back({s.Color, std::clamp(Finite(s.Offset), 0.0f, 1.0f)});
+    // An angle that is no number runs like CSS's default, to the bottom.
+    const double a = static_cast<double>(Finite(AAngleDeg, 180)) * std::numbers::pi / 180;
+    const double sn = std::sin(a), cs = std::cos(a), h = (std::fabs(sn) + std::fabs(cs)) / 2;
+    g.StartPosition = {static_cast<float>(0.5 - sn * h), static_cast<float>(0.5 + cs * h)};
+    g.StopPosition = {static_cast<float>(0.5 + sn * h), static_cast<float>(0.5 - cs * h)};
+    ACanvas->Fill.Kind = bkGradient;
+    ACanvas->Fill.Gradient = std::move(g);
+  } else {
+    ACanvas->Fill.Kind = bkSolid;
+    ACanvas->Fill.Color = AColor;
+  }
+  ACanvas->FillRect(ARect, Radius(ARadius), Radius(ARadius), AllCorners, 1);
+}
+
+void StrokeHtmlBoxOutline(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, THtmlBorderEdges AEdges,
+                          bool ADashed, float AThickness, float ARadius) {
+  using namespace html_scene_paint;
+  if (!ACanvas || !(AThickness > 0) || !std::isfinite(AThickness) || !HasArea(ARect) || !IsFiniteRect(ARect)) return;
+  const THtmlBorderEdges all{hbeTop, hbeRight, hbeBottom, hbeLeft};
+  if (AEdges.Empty()) AEdges = all;
+  ACanvas->Stroke.Kind = bkSolid;
+  ACanvas->Stroke.Dash = ADashed ? sdDash : sdSolid;
+  ACanvas->Stroke.Color = AColor;
+  ACanvas->Stroke.Thickness = AThickness;
+  if (AEdges == all) {
+    ACanvas->DrawRectOnEdges(ARect, Radius(ARadius), Radius(ARadius), AllCorners, 1);
+    return;
+  }
+  const float half = AThickness / 2;
+  const float l = ARect.Left + half, t = ARect.Top + half, r = ARect.Right - half, b = ARect.Bottom - half;
+  if (AEdges.Contains(hbeTop)) ACanvas->DrawLine({l, t}, {r, t}, 1);
+  if (AEdges.Contains(hbeRight)) ACanvas->DrawLine({r, t}, {r, b}, 1);
+  if (AEdges.Contains(hbeBottom)) ACanvas->DrawLine({l, b}, {r, b}, 1);
+  if (AEdges.Contains(hbeLeft)) ACanvas->DrawLine({l, t}, {l, b}, 1);
+}
+
+void DrawHtmlBoxBorder(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, THtmlBorderEdges AEdges,
+                       const THtmlBorderSideWidths& ASideWidths, const THtmlBorderSideColors& ASideColors, bool ADashed,
+                       float AThickness, float ARadius) {
+  using namespace html_scene_paint;
+  if (!ACanvas || !HasArea(ARect) || !IsFiniteRect(ARect)) return;
+  ACanvas->Stroke.Dash = ADashed ? sdDash : sdSolid;
+  THtmlBorderSideWidths widths;
+  for (int side = 0; side < 4; ++side) widths[side] = Finite(ASideWidths[side]);
+  bool hasSideWidths = false, uniform = true;
+  int visibleCount = 0, lastVisible = -1;
+  for (int side = 0; side < 4; ++side) {
+    const float w = widths[side];
+    if (w > 0) hasSideWidths = true;
+    if (std::fabs(w - widths[0]) > 0.01f || ASideColors[side] != ASideColors[0]) uniform = false;
+    if (w > 0 && IsVisibleHtmlColor(ASideColors[side])) {
+      ++visibleCount;
+      lastVisible = side;
+    }
+  }
+  if (!hasSideWidths) {
+    StrokeHtmlBoxOutline(ACanvas, ARect, AColor, AEdges, ADashed, AThickness, ARadius);
+    return;
+  }
+  if (uniform) {
+    StrokeHtmlBoxOutline(ACanvas, ARect, ASideColors[0], AEdges, ADashed, widths[0], ARadius);
+    return;
+  }
+  const auto width = [&widths](int side) { return widths[side]; };
+  if (visibleCount == 1) {
+    const int opposite = (lastVisible + 2) % 4, before = (lastVisible + 3) % 4, after = (lastVisible + 1) % 4;
+    const bool neighboursHidden = width(before) > 0 && !IsVisibleHtmlColor(ASideColors[before]) && width(after) > 0 &&
+                                  !IsVisibleHtmlColor(ASideColors[after]);
+    if (width(opposite) <= 0 && neighboursHidden) {
+      const float cx = (ARect.Left + ARect.Right) / 2, cy = (ARect.Top + ARect.Bottom) / 2;
+      const float wt = width(hbeTop), wr = width(hbeRight), wb = width(hbeBottom), wl = width(hbeLeft);
+      TPointF p[3];
+      switch (lastVisible) {
+        case hbeTop: p[0] = {cx - wl, cy - wt / 2}; p[1] = {cx, cy + wt / 2}; p[2] = {cx + wr, cy - wt / 2}; break;
+        case hbeRight: p[0] = {cx + wr / 2, cy - wt}; p[1] = {cx - wr / 2, cy}; p[2] = {cx + wr / 2, cy + wb}; break;
+        case hbeBottom: p[0] = {cx - wl, cy + wb / 2}; p[1] = {cx, cy - wb / 2}; p[2] = {cx + wr, cy + wb / 2}; break;
+        default: p[0] = {cx - wl / 2, cy - wt}; p[1] = {cx + wl / 2, cy}; p[2] = {cx - wl / 2, cy + wb}; break;
+      }
+      TSkPathBuilder path;
+      path.MoveTo(p[0].X, p[0].Y).LineTo(p[1].X, p[1].Y).LineTo(p[2].X, p[2].Y).Close();
+      ACanvas->Fill.Kind = bkSolid;
+      ACanvas->Fill.Color = ASideColors[lastVisible];
+      ACanvas->FillPath(path.Detach(), 1);
+      return;
+    }
+  }
+  for (int side = 0; side < 4; ++side) {
+    const float w = width(side);
+    if (!(w > 0) || !IsVisibleHtmlColor(ASideColors[side])) continue;
+    ACanvas->Stroke.Kind = bkSolid;
+    ACanvas->Stroke.Color = ASideColors[side];
+    ACanvas->Stroke.Thickness = w;
+    const float half = w / 2;
+    const TRectF& r = ARect;
+    switch (side) {
+      case hbeTop: ACanvas->DrawLine({r.Left, r.Top + half}, {r.Right, r.Top + half}, 1); break;
+      case hbeRight: ACanvas->DrawLine({r.Right - half, r.Top}, {r.Right - half, r.Bottom}, 1); break;
+      case hbeBottom: ACanvas->DrawLine({r.Left, r.Bottom - half}, {r.Right, r.Bottom - half}, 1); break;
+      default: ACanvas->DrawLine({r.Left + half, r.Top}, {r.Left + half, r.Bottom}, 1); break;
+    }
+  }
+}
+
+void DrawMissingImageIcon(TCanvas* ACanvas, const TRectF& ARect) {
+  if (!ACanvas || !html_scene_paint::IsFiniteRect(ARect)) return;
+  const TRectF g{ARect.Left + 6, ARect.Top + 6, std::min(ARect.Right - 6, ARect.Left + 28),
+                 std::min(ARect.Bottom - 6, ARect.Top + 28)};
+  if (!(g.Width() >= 10) || !(g.Height() >= 10)) return;
+  ACanvas->Stroke.Color = 0xFFB7C0CC;
+  ACanvas->Stroke.Thickness = 1;
+  ACanvas->DrawRectOnEdges(g, 2, 2, AllCorners, 1);
+  ACanvas->DrawLine({g.Left + 2, g.Top + 2}, {g.Right - 2, g.Bottom - 2}, 1);
+  ACanvas->DrawLine({g.Left + 2, g.Bottom - 2}, {g.Right - 2, g.Top + 2}, 1);
+}
+
+void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AText) {
+  if (!ACanvas || !html_scene_paint::IsFiniteRect(ARect)) return;
+  ACanvas->Fill.Kind = bkSolid;
+  ACanvas->Fill.Color = 0xFFF6F8FA;
+  ACanvas->FillRect(ARect, 2, 2, AllCorners, 1);
+  ACanvas->Stroke.Kind = bkSolid;
+  ACanvas->Stroke.Color = 0xFFD0D7DE;
+  ACanvas->Stroke.Thickness = 1;
+  ACanvas->DrawRectOnEdges(ARect, 2, 2, AllCorners, 1);
+  const TRectF inner{ARect.Left + 6, ARect.Top + 6, ARect.Right - 6, ARect.Bottom - 6};
+  const float g = std::min({22.0f, inner.Width(), inner.Height()});
+  TRectF textBox = inner;
+  if (g >= 10) {
+    DrawMissingImageIcon(ACanvas, {inner.Left - 6, inner.Top - 6, inner.Left + g + 6, inner.Top + g + 6});
+    textBox.Left = inner.Left + g + 6;
+  }
+  ACanvas->Fill.Color = 0xFF6E7781;
+  ACanvas->Font.Size = 12;
+  ACanvas->FillText(textBox, Utf16ToUtf8(AText), true, 1, taLeading, taLeading);
+}
+
+void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AAltText, TAlphaColor AColor,
+                              std::u16string_view AFontFamily, float AFontSize) {
+  using namespace html_scene_paint;
+  if (!ACanvas || !HasArea(ARect) || !IsFiniteRect(ARect)) return;
+  DrawMissingImageIcon(ACanvas, {ARect.Left - 6, ARect.Top - 6, std::min(ARect.Right + 6, ARect.Left + 28),
+                                 std::min(ARect.Bottom + 6, ARect.Top + 28)});
+  if (IsTrimmedEmpty(AAltText)) return;
+  const TRectF textBox{std::min(ARect.Right, ARect.Left + 18), ARect.Top, ARect.Right, ARect.Bottom};
+  ACanvas->Fill.Kind = bkSolid;
+  ACanvas->Fill.Color = IsVisibleHtmlColor(AColor) ? AColor : TAlphaColors::Black;
+  ACanvas->Font.Size = AFontSize > 0 && std::isfinite(AFontSize) ? AFontSize : 16;
+  const std::u16string family = ResolveTextFontFamily(AFontFamily, AAltText);
+  if (!family.empty()) ACanvas->Font.Family = Utf16ToUtf8(family);
+  ACanvas->FillText(textBox, Utf16ToUtf8(AAltText), false, 1, taLeading, taCenter);
+}

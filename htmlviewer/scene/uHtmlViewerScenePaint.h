@@ -1,0 +1,40 @@
+// The box painters every painted box of the viewer shares (containers, table rows and cells,
+// text backgrounds), the image placeholder, the fallback of a failed image and the broken-image
+// glyph. They draw on a TCanvas and keep no state; a null canvas draws nothing.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+
+// A colour is painted when its alpha byte is not 0.
+inline bool IsVisibleHtmlColor(TAlphaColor AColor) { return AColor > 0x00FFFFFF; }
+
+// Fills the box in the colour, or in the linear gradient when asked for and at least two stops
+// are given (AngleDeg 0 runs bottom to top, 90 left to right), with round corners of ARadius.
+void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, bool AHasGradient,
+                           const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg, float ARadius);
+
+// Strokes a box border: one outline when the sides carry no widths or the same width and
+// colour, the CSS triangle when one side is visible between two transparent neighbours and
+// opposite nothing, else every visible side on its own.
+void DrawHtmlBoxBorder(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, THtmlBorderEdges AEdges,
+                       const THtmlBorderSideWidths& ASideWidths, const THtmlBorderSideColors& ASideColors, bool ADashed,
+                       float AThickness, float ARadius);
+
+// A border of one width and colour: the rounded box for all edges (an empty set means all),
+// else the chosen edges as lines inset by half the thickness.
+void StrokeHtmlBoxOutline(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, THtmlBorderEdges AEdges,
+                          bool ADashed, float AThickness, float ARadius);
+
+// An image that is loading or blocked: a light box, the glyph when there is room, the text.
+void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AText);
+
+// An image that failed: the glyph in the corner and the alternative text beside it.
+void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AAltText, TAlphaColor AColor,
+                              std::u16string_view AFontFamily, float AFontSize);
+
+// The broken-image glyph, 6 px in from the box's top-left corner and at most 22 px square;
+// nothing when less than 10 px fit.
+void DrawMissingImageIcon(TCanvas* ACanvas, const TRectF& ARect);

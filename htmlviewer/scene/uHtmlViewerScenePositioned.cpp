@@ -1,0 +1,101 @@
+#include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
+
+int32_t PaintLayerOfPosition(THtmlPositionKind APositionKind, int32_t AZIndex) {
+  if (AZIndex < 0) return 0;
+  if (APositionKind == mpStatic) return 1;
+  return AZIndex == 0 ? 2 : 3;
+}
+
+bool PaintOrderKeyGreater(int32_t ALayerA, int32_t AZA, int32_t AOrderA, int32_t ALayerB, int32_t AZB,
+                          int32_t AOrderB) {
+  if (ALayerA != ALayerB) return ALayerA > ALayerB;
+  if (AZA != AZB) return AZA > AZB;
+  return AOrderA > AOrderB;
+}
+
+namespace html_scene_positioned {
+
+void Move(TRectF& r, float dx, float dy) {
+  r.Left += dx;
+  r.Right += dx;
+  r.Top += dy;
+  r.Bottom += dy;
+}
+
+void TakePosition(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
+  AItem.ZIndex = ABlock.ZIndex;
+  AItem.PositionKind = ABlock.PositionKind;
+}
+
+}  // namespace html_scene_positioned
+
+void OffsetPaintItem(THtmlPaintItem& AItem, float ADx, float ADy) {
+  using html_scene_positioned::Move;
+  if (ADx == 0 && ADy == 0) return;
+  Move(AItem.Rect, ADx, ADy);
+  for (TRectF& r : AItem.CellRects) Move(r, ADx, ADy);
+  for (TRectF& r : AItem.TableRowRects) Move(r, ADx, ADy);
+  for (THtmlTextLayoutToken& t : AItem.TextTokens) Move(t.Rect, ADx, ADy);
+}
+
+void ApplyRelativePositionOffset(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
+  const float dx = ABlock.HasPositionLeft ? ABlock.PositionLeftPx : ABlock.HasPositionRight ? -ABlock.PositionRightPx : 0;
+  const float dy = ABlock.HasPositionTop ? ABlock.PositionTopPx : ABlock.HasPositionBottom ? -ABlock.PositionBottomPx : 0;
+  OffsetPaintItem(AItem, dx, dy);
+  html_scene_positioned::TakePosition(AItem, ABlock);
+}
+
+void ApplyAbsolutePosition(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AAreaWidth,
+                           float AAreaHeight) {
+  const float l = AItem.Rect.Left, t = AItem.Rect.Top, w = AItem.Rect.Width(), h = AItem.Rect.Height();
+  float dx = 0, dy = 0;
+  if (ABlock.PositionCenterX) dx = (AAreaWidth - w) / 2 - l;
+  else if (ABlock.HasPositionLeft) dx = ABlock.PositionLeftPx - l;
+  else if (ABlock.HasPositionRight) dx = AAreaWidth - ABlock.PositionRightPx - w - l;
+  if (ABlock.PositionCenterY) dy = (AAreaHeight - h) / 2 - t;
+  else if (ABlock.HasPositionTop) dy = ABlock.PositionTopPx - t;
+  else if (ABlock.HasPositionBottom) dy = AAreaHeight - ABlock.PositionBottomPx - h - t;
+  OffsetPaintItem(AItem, dx, dy);
+  html_scene_positioned::TakePosition(AItem, ABlock);
+}
+
+bool CenterOverSingleFlowItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
+                              const std::vector<THtmlPaintItem>& AFlowItems) {
+  if (AFlowItems.size() != 1 || !(ABlock.PositionCenterX || ABlock.PositionCenterY)) return false;
+  const TRectF& r = AFlowItems[0].Rect;
+  const float l = AItem.Rect.Left, t = AItem.Rect.Top, w = AItem.Rect.Width(), h = AItem.Rect.Height();
+  if (!(r.Width() >= 2 * w && r.Height() >= 2 * h)) return false;
+  const float dx = ABlock.PositionCenterX ? r.Left + (r.Width() - w) / 2 - l : 0;
+  const float dy = ABlock.PositionCenterY ? r.Top + (r.Height() - h) / 2 - t : 0;
+  OffsetPaintItem(AItem, dx, dy);
+  html_scene_positioned::TakePosition(AItem, ABlock);
+  return true;
+}
+
+void PaintItemOrderKey(const THtmlPaintItem& AItem, int32_t& ALayerClass, int32_t& AZIndex, int32_t& APaintOrder) {
+  AZIndex = AItem.ZIndex;
+  THtmlPositionKind position = AItem.PositionKind;
+  if (AItem.HasEscapingPositiveZIndex && AZIndex < AItem.EscapingPositiveZIndex) {
+    AZIndex = AItem.EscapingPositiveZIndex;
+    position = mpRelative;
+  }
+  ALayerClass = PaintLayerOfPosition(position, AZIndex);
+  APaintOrder = AItem.PaintOrder;
+}
+
+bool PaintItemOrderGreater(const THtmlPaintItem& A, const THtmlPaintItem& B) {
+  int32_t la = 0, za = 0, oa = 0, lb = 0, zb = 0, ob = 0;
+  PaintItemOrderKey(A, la, za, oa);
+  PaintItemOrderKey(B, lb, zb, ob);
+  return PaintOrderKeyGreater(la, za, oa, lb, zb, ob);
+}
+
+void MergeSortPaintItems(std::vector<THtmlPaintItem>& AItems, std::vector<THtmlPaintItem>& ATemp, int32_t ALow,
+                         int32_t AHigh, int64_t* AMoved) {
+  if (ALow < 0 || AHigh >= static_cast<int32_t>(AItems.size()) || AHigh >= static_cast<int32_t>(ATemp.size())) return;
+  html_scene_sort::MergeSort(AItems, ATemp, ALow, AHigh, PaintItemOrderGreater, AMoved);
+}
+
+bool RectsIntersect(const TRectF& A, const TRectF& B) {
+  return !(A.Bottom < B.Top || A.Top > B.Bottom || A.Right < B.Left || A.Left > B.Right);
+}
