@@ -31,7 +31,13 @@ bool THtmlViewerFormState::TryGetControl(uint64_t ANodeId, THtmlViewerFormContro
   ASnapshot = THtmlViewerFormControlSnapshot();
   const TControlState* c = FindControl(ANodeId);
   if (!c) return false;
-  THtmlViewerFormControlSnapshot& s = ASnapshot;
+  FillSnapshot(*c, ASnapshot, nullptr);
+  return true;
+}
+
+void THtmlViewerFormState::FillSnapshot(const TControlState& AControl, THtmlViewerFormControlSnapshot& s,
+                                        TRadioGroupMemo* AMemo) const {
+  const TControlState* c = &AControl;
   s.NodeId = c->NodeId;
   s.FormNodeId = c->Form ? c->Form->NodeId : 0;
   s.Kind = c->Kind;
@@ -55,9 +61,9 @@ bool THtmlViewerFormState::TryGetControl(uint64_t ANodeId, THtmlViewerFormContro
   s.Multiple = c->Multiple;
   s.Required = c->Required;
   s.WillValidate = ControlWillValidate(c);
-  s.Validity = ComputeControlValidity(*this, c);
+  s.Validity = uHtmlViewerForms_detail::ComputeControlValidity(*this, c, AMemo);
   s.Valid = s.Validity.Empty();
-  s.ValidationMessage = ControlValidationMessage(*this, c);
+  s.ValidationMessage = ValidationMessageOf(*c, s.Validity);
   s.Pattern = c->Pattern;
   s.MinValue = c->MinValue;
   s.MaxValue = c->MaxValue;
@@ -76,7 +82,6 @@ bool THtmlViewerFormState::TryGetControl(uint64_t ANodeId, THtmlViewerFormContro
     const TOptionState& o = c->Options[i];
     s.Options.push_back({static_cast<int32_t>(i), o.Value, o.Text, o.GroupLabel, o.Selected, o.Disabled});
   }
-  return true;
 }
 
 bool THtmlViewerFormState::TryGetFirstControl(THtmlViewerFormControlKinds AKinds,
@@ -131,7 +136,7 @@ bool THtmlViewerFormState::ActivateControl(uint64_t ANodeId, THtmlViewerFormActi
       break;
     case hfckRadio:
       if (!c->Checked) {
-        for (TControlState* other : RadioGroupOf(c)) other->Checked = false;
+        for (TControlState* other : RadioGroupOf(c)) other->Checked = false;  // empty when unnamed
         c->Checked = true;
       }
       AActivation = hfaChanged;
@@ -373,8 +378,12 @@ bool THtmlViewerFormState::TryGetFirstInvalidControl(uint64_t AControlNodeId,
   ASnapshot = THtmlViewerFormControlSnapshot();
   const TFormDefinition* form = FormOfControlOrForm(AControlNodeId);
   if (!form) return false;
+  TRadioGroupMemo memo;
   for (const TControlState* c : form->Controls)
-    if (!IsControlValid(*this, c)) return TryGetControl(c->NodeId, ASnapshot);
+    if (!uHtmlViewerForms_detail::ComputeControlValidity(*this, c, &memo).Empty()) {
+      FillSnapshot(*c, ASnapshot, &memo);
+      return true;
+    }
   return false;
 }
 
@@ -382,11 +391,11 @@ std::vector<THtmlViewerFormControlSnapshot> THtmlViewerFormState::GetInvalidCont
   std::vector<THtmlViewerFormControlSnapshot> out;
   const TFormDefinition* form = FormOfControlOrForm(AControlNodeId);
   if (!form) return out;
+  TRadioGroupMemo memo;
   for (const TControlState* c : form->Controls)
-    if (!IsControlValid(*this, c)) {
-      THtmlViewerFormControlSnapshot s;
-      TryGetControl(c->NodeId, s);
-      out.push_back(std::move(s));
+    if (!uHtmlViewerForms_detail::ComputeControlValidity(*this, c, &memo).Empty()) {
+      out.emplace_back();
+      FillSnapshot(*c, out.back(), &memo);
     }
   return out;
 }

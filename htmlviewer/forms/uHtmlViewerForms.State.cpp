@@ -184,11 +184,12 @@ bool THtmlViewerFormState::ControlWillValidate(const TControlState* AControl) {
   return !(AControl->ReadOnly && IsReadOnlyApplicableType(AControl->InputType));
 }
 
-std::vector<THtmlViewerFormState::TControlState*> THtmlViewerFormState::RadioGroupOf(const TControlState* AControl) const {
-  if (!AControl || AControl->Kind != hfckRadio) return {};
-  if (AControl->Name.empty()) return {const_cast<TControlState*>(AControl)};
+const std::vector<THtmlViewerFormState::TControlState*>& THtmlViewerFormState::RadioGroupOf(
+    const TControlState* AControl) const {
+  static const std::vector<TControlState*> kAlone;
+  if (!AControl || AControl->Kind != hfckRadio || AControl->Name.empty()) return kAlone;
   const auto it = FRadioGroups.find(RadioGroupKey(*AControl));
-  return it == FRadioGroups.end() ? std::vector<TControlState*>{const_cast<TControlState*>(AControl)} : it->second;
+  return it == FRadioGroups.end() ? kAlone : it->second;
 }
 
 void THtmlViewerFormState::LoadHtml(const std::u16string& AHtml, const std::u16string& AScriptSourceHtml) {

@@ -9,16 +9,26 @@ namespace uHtmlViewerForms_Validation {
 using namespace uHtmlViewerForms_detail;
 
 
-bool ValueMissing(const THtmlViewerFormState& AState, const TControlState& c) {
-  if (c.Kind == hfckRadio) {
-    bool required = false, checked = false;
-    for (const TControlState* member : AState.RadioGroupOf(&c)) {
-      if (member->Disabled) continue;
-      required = required || member->Required;
-      checked = checked || member->Checked;
-    }
-    return required && !checked;
+bool RadioGroupMissing(const THtmlViewerFormState& AState, const TControlState& c, TRadioGroupMemo* AMemo) {
+  const std::vector<TControlState*>& group = AState.RadioGroupOf(&c);
+  if (group.empty()) return c.Required && !c.Checked;  // enabled: disabled ones do not validate
+  if (AMemo) {
+    const auto it = AMemo->find(&group);
+    if (it != AMemo->end()) return it->second;
   }
+  bool required = false, checked = false;
+  for (const TControlState* member : group) {
+    if (member->Disabled) continue;
+    required = required || member->Required;
+    checked = checked || member->Checked;
+  }
+  const bool missing = required && !checked;
+  if (AMemo) (*AMemo)[&group] = missing;
+  return missing;
+}
+
+bool ValueMissing(const THtmlViewerFormState& AState, const TControlState& c, TRadioGroupMemo* AMemo) {
+  if (c.Kind == hfckRadio) return RadioGroupMissing(AState, c, AMemo);
   if (!c.Required || !IsRequiredApplicableType(c.InputType)) return false;
   switch (c.Kind) {
     case hfckText:
@@ -75,12 +85,18 @@ using namespace uHtmlViewerForms_detail;
 using namespace uHtmlViewerForms_Validation;
 
 THtmlViewerFormValidity ComputeControlValidity(const THtmlViewerFormState& AState, const TControlState* AControl) {
+  return uHtmlViewerForms_detail::ComputeControlValidity(AState, AControl, nullptr);
+}
+
+THtmlViewerFormValidity uHtmlViewerForms_detail::ComputeControlValidity(const THtmlViewerFormState& AState,
+                                                                        const TControlState* AControl,
+                                                                        TRadioGroupMemo* AMemo) {
   THtmlViewerFormValidity flags;
   if (!THtmlViewerFormState::ControlWillValidate(AControl)) return flags;
   const TControlState& c = *AControl;
   const std::u16string& type = c.InputType;
   if (!c.CustomValidityMessage.empty()) flags.Include(hfvCustomError);
-  if (ValueMissing(AState, c)) flags.Include(hfvValueMissing);
+  if (ValueMissing(AState, c, AMemo)) flags.Include(hfvValueMissing);
   if (type == u"email" && !c.Value.empty() && !IsValidEmailValue(c.Value, c.Multiple)) flags.Include(hfvTypeMismatch);
   if (type == u"url" && !c.Value.empty() && !IsValidAbsoluteUrl(c.Value)) flags.Include(hfvTypeMismatch);
   if (!c.Value.empty() && c.PatternSpecified && IsSingleLineTextInputType(type) &&
@@ -102,8 +118,11 @@ THtmlViewerFormValidity ComputeControlValidity(const THtmlViewerFormState& AStat
 
 std::u16string ControlValidationMessage(const THtmlViewerFormState& AState, const TControlState* AControl) {
   const THtmlViewerFormValidity flags = ComputeControlValidity(AState, AControl);
+  return flags.Empty() ? std::u16string() : ValidationMessageOf(*AControl, flags);
+}
+
+std::u16string uHtmlViewerForms_detail::ValidationMessageOf(const TControlState& c, THtmlViewerFormValidity flags) {
   if (flags.Empty()) return std::u16string();
-  const TControlState& c = *AControl;
   if (flags.Contains(hfvCustomError)) return c.CustomValidityMessage;
   if (flags.Contains(hfvValueMissing)) {
     if (c.Kind == hfckSelect) return u"Please select an item in the list.";

@@ -349,8 +349,8 @@ class THtmlViewerFormState {
   const std::vector<std::unique_ptr<TFormDefinition>>& Forms() const { return FForms; }
   static bool ControlWillValidate(const TControlState* AControl);
   // The radio buttons of AControl's group (same form, same non-empty name), AControl included;
-  // an unnamed radio button stands alone.
-  std::vector<TControlState*> RadioGroupOf(const TControlState* AControl) const;
+  // empty for an unnamed radio button, which stands alone, and for any other control.
+  const std::vector<TControlState*>& RadioGroupOf(const TControlState* AControl) const;
 
   // Interaction.
   bool TryGetControl(uint64_t ANodeId, THtmlViewerFormControlSnapshot& ASnapshot) const;
@@ -392,6 +392,8 @@ class THtmlViewerFormState {
   void RaiseInputAndChange(const TControlState& AControl);
   // The form a control id (its form) or a form id names; null for neither.
   TFormDefinition* FormOfControlOrForm(uint64_t ANodeId) const;
+  void FillSnapshot(const TControlState& AControl, THtmlViewerFormControlSnapshot& ASnapshot,
+                    std::unordered_map<const void*, bool>* AMemo) const;
 
   std::vector<std::unique_ptr<TControlState>> FControls;
   std::unordered_map<uint64_t, TControlState*> FControlsByNodeId;
@@ -411,6 +413,13 @@ using TOptionState = THtmlViewerFormState::TOptionState;
 // A single select keeps one selected enabled option: the last selected one, else the first enabled.
 void NormalizeSingleSelection(TControlState& AControl);
 void InitializeActiveOption(TControlState& AControl);
+// Whether a radio group misses its value, by group, for the queries that check a whole form:
+// each group is then walked once, not once per member.
+using TRadioGroupMemo = std::unordered_map<const void*, bool>;
+THtmlViewerFormValidity ComputeControlValidity(const THtmlViewerFormState& AState, const TControlState* AControl,
+                                               TRadioGroupMemo* AMemo);
+// The message of the first flag that has one; empty for the empty set.
+std::u16string ValidationMessageOf(const TControlState& AControl, THtmlViewerFormValidity AFlags);
 }  // namespace uHtmlViewerForms_detail
 
 // ---- Validation and interaction rules. ----

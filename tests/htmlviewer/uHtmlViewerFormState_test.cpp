@@ -523,6 +523,22 @@ TEST(HtmlFormStateHostile, HundredThousandOptions) {
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 
+// One required group of many radio buttons: checking the form walks the group once, not once per member.
+TEST(HtmlFormStateHostile, LargeRadioGroup) {
+  std::string html = "<form id=f>";
+  for (int i = 0; i < 50000; ++i) html += "<input type=radio name=g required>";
+  html += "</form>";
+  const double start = zef::test::CpuSeconds();
+  TFormFixture f(html);
+  EXPECT_EQ(f.State.GetInvalidControls(f.Id("f")).size(), 50000u);
+  THtmlViewerFormSubmission s;
+  EXPECT_FALSE(f.State.BuildSubmission(f.Id("f"), u"", s));
+  THtmlViewerFormActivation a;
+  ASSERT_TRUE(f.State.ActivateControl(f.State.Controls()[49999]->NodeId, a));
+  EXPECT_TRUE(f.State.GetInvalidControls(f.Id("f")).empty());
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
 TEST(HtmlFormStateHostile, TenThousandNestedFieldsets) {
   std::string html;
   for (int i = 0; i < 10000; ++i) html += "<fieldset disabled><legend>";
