@@ -2,7 +2,10 @@
 // constraint validation with its messages, and control interaction with its form events.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "tests/common/TestSupport.h"
@@ -550,6 +553,110 @@ TEST(HtmlFormStateHostile, TenThousandNestedFieldsets) {
   EXPECT_EQ(f.State.Controls()[0]->Disabled,
             IsFormElementDisabled(zef::test::html::ElementById(f.Doc->Root(), u"deep")));
   EXPECT_TRUE(zef::test::NoHang(start));
+}
+
+// Types, disabled states, form owners, form.elements and validity flags on one document, as
+// jsdom (Debian's node-jsdom) sees them; knowing differences are listed in form_jsdom_differences.txt.
+TEST(HtmlFormJsdom, AgreesWithJsdom) {
+  ZEF_REQUIRE_TOOLS("node");
+  ZEF_REQUIRE_FILES("/usr/share/nodejs/jsdom/package.json");
+  const std::string html =
+      "<!DOCTYPE html><html><body>"
+      "<input id=early form=f1 name=e>"
+      "<form id=f1>"
+      "<input id=t1 type=DATE><input id=t2 type=bogus><input id=t3><button id=t4>b</button>"
+      "<button id=t5 type=RESET>r</button><button id=t6 type=menu>m</button><input id=img type=image>"
+      "<input id=req required><input id=reqro required readonly><input id=reqhid type=hidden required>"
+      "<input id=reqcb type=checkbox required><input id=reqfile type=file required>"
+      "<textarea id=reqta required></textarea><input id=reqdate type=date required>"
+      "<input id=reqrange type=range required><input id=reqcolor type=color required>"
+      "<input id=ra type=radio name=size required><input id=rb type=radio name=size>"
+      "<input id=rc type=radio name=Size required checked><input id=ru type=radio required>"
+      "<input id=rd type=radio name=grp required disabled><input id=re type=radio name=grp>"
+      "<input id=em type=email value=a><input id=em2 type=email value='.a@b'><input id=emm type=email multiple value='a@b, c@d'>"
+      "<input id=emb type=email multiple value='a@b,,c@d'><input id=u1 type=url value=http://x><input id=u2 type=url value=x>"
+      "<input id=p1 pattern='[0-9]+' value=12><input id=p2 pattern='[0-9]+' value=1a><input id=p3 pattern='(' value=x>"
+      "<input id=n1 type=number min=10 step=5 value=7><input id=n2 type=number max=3 value=4>"
+      "<input id=n3 type=number step=0.1 value=0.3><input id=n4 type=number min=0 value=1.5>"
+      "<input id=n5 type=number min=0 step=any value=1.5><input id=n6 type=number value=12abc>"
+      "<input id=d1 type=date min=2024-01-01 value=2023-12-31><input id=d2 type=date max=2024-01-01 value=2024-02-29>"
+      "<input id=d3 type=date step=2 min=2024-01-01 value=2024-01-02><input id=w1 type=week min=2020-W10 value=2020-W53>"
+      "<input id=tm1 type=time min=10:00 value=09:59:30><input id=tm2 type=time step=1 value=09:59:30>"
+      "<input id=mo1 type=month max=2024-01 value=2024-02><input id=dl1 type=datetime-local min=2024-01-01T00:00 "
+      "value='2023-12-31 23:59'>"
+      "<input id=rg1 type=range min=0 max=10 step=3 value=10><input id=col type=color value=#ABCDEF>"
+      "<select id=sel required><option value=''>Pick<option>A</select>"
+      "<select id=sel4 required size=4><option value=''>Pick<option>A</select>"
+      "<select id=selm required multiple><option>A<option>B</select>"
+      "<select id=seld required><option disabled selected>A<option>B</select>"
+      "</form>"
+      "<form id=f2><fieldset disabled><legend><input id=lg1></legend><legend><input id=lg2></legend>"
+      "<input id=fsin><select id=fssel><optgroup disabled><option>x</optgroup></select></fieldset>"
+      "<fieldset disabled><div><fieldset disabled><legend><input id=deeplegend></legend></fieldset></div>"
+      "<legend><input id=lastlegend></legend></fieldset>"
+      "<div disabled><input id=divdis></div><input id=casedowner form=F2><input id=noform form=nosuch>"
+      "<button id=bdis disabled>x</button><input id=ghost form=''></form>"
+      "<input id=outside>"
+      "</body></html>";
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("doc.html"), html);
+  const auto r = zef::test::RunProgram(
+      {"/usr/bin/env", "NODE_PATH=/usr/share/nodejs", "node", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/form_jsdom.js",
+       dir.File("doc.html")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::set<std::string> known;
+  {
+    std::istringstream list(zef::test::ReadText(std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/form_jsdom_differences.txt"));
+    for (std::string line; std::getline(list, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      known.insert(line.substr(0, line.find("  ")));
+    }
+  }
+  TFormFixture f(html);
+  const auto idOf = [&](uint64_t ANodeId) -> std::string {
+    if (ANodeId == 0) return "-";
+    std::vector<const THtmlNode*> stack{f.Doc->Root()};
+    while (!stack.empty()) {
+      const THtmlNode* n = stack.back();
+      stack.pop_back();
+      if (n->NodeId == ANodeId) return U8(n->Attr(u"id"));
+      for (const auto& c : n->Children) stack.push_back(c.get());
+    }
+    return "?";
+  };
+  static constexpr char kLetters[] = "MTPLSUOEBC";
+  std::istringstream lines(r.Output);
+  size_t compared = 0, differing = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string id;
+    fields >> id;
+    std::string ours;
+    if (id == "form") {
+      std::string formId;
+      fields >> formId;
+      const auto* form = f.State.FindForm(f.Id(formId.c_str()));
+      ASSERT_NE(form, nullptr) << formId;
+      std::string list;
+      for (const auto* c : form->Controls)
+        if (c->Kind != hfckImageSubmit) list += (list.empty() ? "" : ",") + idOf(c->NodeId);
+      ours = "form " + formId + " " + (list.empty() ? "-" : list);
+      id = "form " + formId;
+    } else {
+      const auto s = f.Snap(id.c_str());
+      std::string flags;
+      for (int b = 0; b < 10; ++b)
+        if (s.Validity.Contains(static_cast<THtmlViewerFormValidityFlag>(b))) flags += kLetters[b];
+      ours = id + " " + U8(s.InputType) + " " + (s.Disabled ? "1" : "0") + " " + idOf(s.FormNodeId) + " " +
+             (s.WillValidate ? "1" : "0") + " " + (flags.empty() ? "-" : flags);
+    }
+    ++compared;
+    if (ours == line) continue;
+    ++differing;
+    EXPECT_TRUE(known.count(id)) << "ours  " << ours << "\njsdom " << line;
+  }
+  EXPECT_GT(compared, 60u);
+  EXPECT_EQ(differing, known.size()) << "a listed difference no longer differs";
 }
 
 }  // namespace uHtmlViewerFormState_test
