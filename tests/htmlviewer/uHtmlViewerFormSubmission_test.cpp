@@ -267,7 +267,7 @@ TEST(HtmlFormSubmissionOracle, UrlEncodedMatchesUrlSearchParams) {
   EXPECT_EQ(r.Output.substr(nl + 1), json);
 }
 
-// A multipart body parsed back by Python's email package gives our parts.
+// A multipart body parsed back by Python's email package and by python3-multipart gives our parts.
 TEST(HtmlFormSubmissionOracle, MultipartParsesWithPythonEmail) {
   ZEF_REQUIRE_FILES("/usr/bin/python3");
   TFormFixture f("<form method=post enctype=multipart/form-data><input name='na\u00efve' value='caf\u00e9'>"
@@ -289,12 +289,41 @@ for part in msg.iter_parts():
 )PY";
   const auto r = zef::test::RunProgram({"/usr/bin/python3", "-c", script, dir.File("body.bin")});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  EXPECT_EQ(r.Output,
-            "na\xc3\xafve None text/plain 636166c3a9\n"
-            "ta None text/plain 6c310d0a6c32\n"
-            "up a.bin application/x-test 000102feff2d2d\n"
-            "up b.txt application/octet-stream 6869\n"
-            "go None text/plain \n");
+  const std::string want =
+      "na\xc3\xafve None text/plain 636166c3a9\n"
+      "ta None text/plain 6c310d0a6c32\n"
+      "up a.bin application/x-test 000102feff2d2d\n"
+      "up b.txt application/octet-stream 6869\n"
+      "go None text/plain \n";
+  EXPECT_EQ(r.Output, want);
+  // The same parts through python3-multipart's streaming parser.
+  ZEF_REQUIRE_PYTHON_MODULE("multipart");
+  const std::string boundary = U8(s.ContentType).substr(U8(s.ContentType).find("boundary=") + 9);
+  zef::test::WriteText(dir.File("body.raw"), Text(s.Body));
+  const char* streaming = R"PY(
+import sys
+import multipart.multipart as mp
+parts, cur, field = [], None, []
+def begin(): global cur; cur = {'headers': {}, 'data': b''}
+def hfield(d, s, e): field.append(d[s:e])
+def hvalue(d, s, e): cur['headers'].setdefault(b''.join(field).lower(), b''); cur['headers'][b''.join(field).lower()] += d[s:e]
+def hend(): field.clear()
+def data(d, s, e): cur['data'] += d[s:e]
+def end(): parts.append(cur)
+p = mp.MultipartParser(sys.argv[2].encode(), callbacks={'on_part_begin': begin, 'on_header_field': hfield,
+    'on_header_value': hvalue, 'on_header_end': hend, 'on_part_data': data, 'on_part_end': end})
+p.write(open(sys.argv[1], 'rb').read())
+p.finalize()
+for part in parts:
+    _, opts = mp.parse_options_header(part['headers'][b'content-disposition'])
+    name = opts[b'name'].decode()
+    filename = opts[b'filename'].decode() if b'filename' in opts else 'None'
+    ctype = part['headers'].get(b'content-type', b'text/plain').decode()
+    print(name, filename, ctype, part['data'].hex())
+)PY";
+  const auto m = zef::test::RunProgram({"/usr/bin/python3", "-c", streaming, dir.File("body.raw"), boundary});
+  ASSERT_EQ(m.ExitCode, 0) << m.Output;
+  EXPECT_EQ(m.Output, want);
 }
 
 }  // namespace uHtmlViewerFormSubmission_test
