@@ -52,11 +52,10 @@ TEST(HtmlFormState, FormOwnership) {
   EXPECT_EQ(FormOf(f, "named"), first);  // the first of two forms with that id
   EXPECT_EQ(FormOf(f, "dup"), f.Id("f1"));
   EXPECT_EQ(FormOf(f, "outside"), 0u);
-  // Where the parser keeps a form nested in a form, both are forms and the inner one owns.
-  if (f.Id("inner")) {
-    EXPECT_EQ(FormOf(f, "nested"), f.Id("inner"));
-    EXPECT_EQ(f.State.Forms().size(), 4u);
-  }
+  // Our parser keeps a form nested in a form: both are forms and the inner one owns.
+  ASSERT_NE(f.Id("inner"), 0u);
+  EXPECT_EQ(FormOf(f, "nested"), f.Id("inner"));
+  EXPECT_EQ(f.State.Forms().size(), 4u);
   for (const auto& form : f.State.Forms())
     for (const auto* c : form->Controls) EXPECT_EQ(c->Form, form.get());
 }
