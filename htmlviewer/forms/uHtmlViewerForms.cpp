@@ -210,3 +210,41 @@ std::u16string FormControlDisplayTextOfNode(const THtmlNode* ANode) {
     default: return u16string();
   }
 }
+
+bool IsNodeWithin(const THtmlNode* ANode, const THtmlNode* AAncestor) {
+  if (!AAncestor) return false;
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (n == AAncestor) return true;
+  return false;
+}
+
+namespace uHtmlViewerForms_detail {
+
+const THtmlNode* FirstLegendChild(const THtmlNode* AFieldset) {
+  for (const auto& child : AFieldset->Children)
+    if (IsElement(child.get(), u"legend")) return child.get();
+  return nullptr;
+}
+
+bool IsDisablingControlTag(const THtmlNode* ANode) {
+  static constexpr std::u16string_view kTags[] = {u"button", u"input", u"optgroup", u"option", u"select", u"textarea"};
+  for (const std::u16string_view tag : kTags)
+    if (IsElement(ANode, tag)) return true;
+  return false;
+}
+
+}  // namespace uHtmlViewerForms_detail
+
+bool IsFormElementDisabled(const THtmlNode* ANode) {
+  using namespace uHtmlViewerForms_detail;
+  for (const THtmlNode* n = ANode; n; n = n->Parent) {
+    if (n->Kind != hnElement || !NodeHasAttribute(n, u"disabled")) continue;
+    if (IsElement(n, u"fieldset")) {
+      const THtmlNode* legend = FirstLegendChild(n);
+      if (!legend || !IsNodeWithin(ANode, legend)) return true;
+      continue;
+    }
+    if (IsDisablingControlTag(n)) return true;
+  }
+  return false;
+}
