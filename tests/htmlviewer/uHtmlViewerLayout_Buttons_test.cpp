@@ -8,21 +8,15 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
-#include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlLayoutTestSupport.h"
 
 namespace uHtmlViewerLayout_Buttons_test {
 
 using zef::test::html::ElementById;
 using zef::test::html::U;
 
-struct TDoc {
-  std::unique_ptr<THtmlNode> Root;
-  std::unique_ptr<THtmlCssStylesheet> Sheet;
-  explicit TDoc(std::string_view html) : Root(ParseHtmlTree(U(html))), Sheet(ParseDocumentStylesheet(U(html), 800)) {}
-  const THtmlNode* Id(const char* id) const { return ElementById(Root.get(), U(id)); }
-  THtmlResolvedStyle Own(const char* id) const {
-    return ResolveHtmlNodeStyle(Id(id), DefaultHtmlResolvedStyle(), Sheet.get());
-  }
+struct TDoc : zef::test::html::TLayoutDoc {
+  using TLayoutDoc::TLayoutDoc;
   bool Button(const char* id, THtmlButton& b) const {
     const THtmlNode* n = Id(id);
     const THtmlResolvedStyle parent =

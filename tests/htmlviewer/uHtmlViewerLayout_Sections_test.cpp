@@ -7,22 +7,14 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
-#include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlLayoutTestSupport.h"
 
 namespace uHtmlViewerLayout_Sections_test {
 
 using zef::test::html::ElementById;
 using zef::test::html::U;
 
-struct TDoc {
-  std::unique_ptr<THtmlNode> Root;
-  std::unique_ptr<THtmlCssStylesheet> Sheet;
-  explicit TDoc(std::string_view html) : Root(ParseHtmlTree(U(html))), Sheet(ParseDocumentStylesheet(U(html), 800)) {}
-  const THtmlNode* Id(const char* id) const { return ElementById(Root.get(), U(id)); }
-  THtmlResolvedStyle Own(const char* id) const {
-    return ResolveHtmlNodeStyle(Id(id), DefaultHtmlResolvedStyle(), Sheet.get());
-  }
-};
+using TDoc = zef::test::html::TLayoutDoc;
 
 TEST(HtmlLayoutSections, ClassifiesRolesInOrder) {
   struct TCase {
@@ -140,7 +132,9 @@ TEST(HtmlLayoutCellImages, FindsTheImageOfACell) {
     THtmlCellImage image;
     ExtractCellImage(d.Id("c"), d.Own("c"), d.Sheet.get(), AloneUnlessText, image);
     EXPECT_EQ(image.Url, U(c.Url)) << c.Name;
-    if (!c.Url.empty()) EXPECT_EQ(image.LinkHref, U(c.Link)) << c.Name;
+    if (!c.Url.empty()) {
+      EXPECT_EQ(image.LinkHref, U(c.Link)) << c.Name;
+    }
   }
   TDoc d("<table><tr><td id=c><img id=i src=\"p.png\" width=\"120\" alt=\" Logo \" "
          "style=\"max-width:100%;border-radius:6px;max-height:80px;text-align:right\" height=40></td></tr></table>");

@@ -10,22 +10,14 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
-#include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlLayoutTestSupport.h"
 
 namespace uHtmlViewerLayout_TableAlignment_test {
 
 using zef::test::html::ElementById;
 using zef::test::html::U;
 
-struct TDoc {
-  std::unique_ptr<THtmlNode> Root;
-  std::unique_ptr<THtmlCssStylesheet> Sheet;
-  explicit TDoc(std::string_view html) : Root(ParseHtmlTree(U(html))), Sheet(ParseDocumentStylesheet(U(html), 800)) {}
-  const THtmlNode* Id(const char* id) const { return ElementById(Root.get(), U(id)); }
-  THtmlResolvedStyle Own(const char* id) const {
-    return ResolveHtmlNodeStyle(Id(id), DefaultHtmlResolvedStyle(), Sheet.get());
-  }
-};
+using TDoc = zef::test::html::TLayoutDoc;
 
 TEST(HtmlLayoutTableRows, OwnerRowsAndSpacing) {
   TDoc d("<table id=t><tbody><tr id=r1><td id=c><table><tr id=inner><td>x</td></tr></table></td></tr>"
