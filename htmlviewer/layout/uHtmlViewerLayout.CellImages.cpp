@@ -16,21 +16,26 @@ bool IsImageElement(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
   return IsTag(ANode, u"img") || AStyle.Display == mdImage;
 }
 
+// AWrapperImage: the image of the innermost wrapper table the search is in, nil outside one.
 void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-             const THtmlImageTakenTest& ATaken, THtmlCellImage& AImage, size_t ADepth) {
+             const THtmlImageTakenTest& ATaken, THtmlCellImage& AImage, const THtmlNode* AWrapperImage,
+             size_t ADepth) {
   if (!ANode || ANode->Kind != hnElement || !TrimmedView(AImage.Url).empty()) return;
   if (ADepth > kHtmlMaxNesting) return;
   const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
   if (s.Display == mdHidden) return;
   if (IsTag(ANode, u"table")) {
     const THtmlNode* cell = nullptr;
-    if (IsImageWrapperTable(ANode) && TryGetSoleCell(ANode, cell)) Extract(cell, s, ASheet, ATaken, AImage, ADepth + 1);
+    if (!zef::html::layout::detail::IsImageWrapperTableWithin(ANode, AWrapperImage) || !TryGetSoleCell(ANode, cell))
+      return;
+    const THtmlNode* image = AWrapperImage ? AWrapperImage : zef::html::layout::detail::ImageOfWrapperTable(ANode);
+    Extract(cell, s, ASheet, ATaken, AImage, image, ADepth + 1);
     return;
   }
   if (IsTag(ANode, u"a") && TrimmedView(AImage.LinkHref).empty()) AImage.LinkHref = ANode->Attr(u"href");
   if (!IsImageElement(ANode, s)) {
     for (const auto& c : ANode->Children) {
-      Extract(c.get(), s, ASheet, ATaken, AImage, ADepth + 1);
+      Extract(c.get(), s, ASheet, ATaken, AImage, AWrapperImage, ADepth + 1);
       if (!TrimmedView(AImage.Url).empty()) return;
     }
     return;
@@ -90,7 +95,7 @@ bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlC
 
 void ExtractCellImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                       const THtmlImageTakenTest& ATaken, THtmlCellImage& AImage) {
-  uHtmlViewerLayout_CellImages::Extract(ANode, AStyle, AStylesheet, ATaken, AImage, 0);
+  uHtmlViewerLayout_CellImages::Extract(ANode, AStyle, AStylesheet, ATaken, AImage, nullptr, 0);
 }
 
 bool SingleImageCellInsets(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,

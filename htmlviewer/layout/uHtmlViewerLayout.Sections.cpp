@@ -3,6 +3,7 @@
 // recursive walk stops at six levels.
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
@@ -142,15 +143,48 @@ bool IsImageWrapperTable(const THtmlNode* ANode) {
          Tags(ANode, u"a", 4) < 3 && TextLength(ANode) < 25;
 }
 
+const THtmlNode* zl::detail::ImageOfWrapperTable(const THtmlNode* ATable) {
+  const THtmlNode* image = nullptr;
+  ForEachDescendantElement(ATable, [&](const THtmlNode* n) {
+    if (IsTag(n, u"img")) image = n;
+    return image == nullptr;
+  });
+  return image;
+}
+
+bool zl::detail::IsImageWrapperTableWithin(const THtmlNode* ATable, const THtmlNode* AOuterImage) {
+  if (!AOuterImage) return IsImageWrapperTable(ATable);
+  // Inside a wrapper table every count but the image's can only be smaller and the text
+  // shorter: the sole cell and the one image are all that is left to check.
+  bool within = false;
+  for (const THtmlNode* n = AOuterImage; n && !within; n = n->Parent) within = n == ATable;
+  const THtmlNode* cell = nullptr;
+  return within && TryGetSoleCell(ATable, cell);
+}
+
 bool TablesAreImageWrappers(const THtmlNode* ANode) {
   if (!ANode) return true;
+  // Each table is checked against the nearest wrapper table around it, so nested wrappers
+  // cost one full count instead of one per level.
+  std::unordered_map<const THtmlNode*, const THtmlNode*> images;
+  const auto check = [&](const THtmlNode* table) {
+    const THtmlNode* outer = nullptr;
+    if (table != ANode)
+      for (const THtmlNode* n = table->Parent; n && !outer; n = n->Parent) {
+        if (IsTag(n, u"table")) outer = n;
+        if (n == ANode) break;
+      }
+    const THtmlNode* outerImage = outer ? images[outer] : nullptr;
+    if (!zl::detail::IsImageWrapperTableWithin(table, outerImage)) return false;
+    images[table] = outerImage ? outerImage : zl::detail::ImageOfWrapperTable(table);
+    return true;
+  };
+  if (IsTag(ANode, u"table") && !check(ANode)) return false;
   bool all = true;
-  if (IsTag(ANode, u"table")) all = IsImageWrapperTable(ANode);
-  if (all)
-    zl::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
-      if (IsTag(n, u"table") && !IsImageWrapperTable(n)) all = false;
-      return all;
-    });
+  zl::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
+    if (IsTag(n, u"table") && !check(n)) all = false;
+    return all;
+  });
   return all;
 }
 

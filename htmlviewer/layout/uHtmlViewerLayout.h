@@ -264,6 +264,12 @@ bool IsMailBuilderWrapper(const THtmlNode* ANode);
 bool IsSingleImageCell(const THtmlNode* ANode);
 bool IsImageWrapperTable(const THtmlNode* ANode);
 bool TablesAreImageWrappers(const THtmlNode* ANode);
+namespace zef::html::layout::detail {
+// The img of a table that passes IsImageWrapperTable (it has exactly one).
+const THtmlNode* ImageOfWrapperTable(const THtmlNode* ATable);
+// IsImageWrapperTable of a table inside a wrapper table whose image is AOuterImage (nil: none).
+bool IsImageWrapperTableWithin(const THtmlNode* ATable, const THtmlNode* AOuterImage);
+}  // namespace zef::html::layout::detail
 bool IsCompactInlineTable(const THtmlNode* ANode);
 bool HtmlHasPlainBlocks(std::u16string_view AHtml);
 bool HtmlHasTextFormatting(std::u16string_view AHtml);

@@ -71,6 +71,14 @@ TEST(HtmlLayoutSections, CellShapes) {
   EXPECT_TRUE(IsSingleImageCell(d.Id("h")));
   EXPECT_FALSE(IsImageWrapperTable(d.Id("w2")));  // two cells
   EXPECT_FALSE(IsSingleImageCell(d.Id("i")));
+  // Wrappers inside wrappers: each nested table is checked too, against the image of the one around it.
+  const auto wrap = [](const std::string& inner) { return "<table><tr><td>" + inner + "</td></tr></table>"; };
+  TDoc nested("<table><tr><td id=a>" + wrap(wrap("<a href=x>" + img + "</a>")) + "</td>"
+              "<td id=b>" + wrap("<table><tr><td>" + img + "</td><td></td></tr></table>") + "</td>"
+              "<td id=c>" + wrap(img + wrap("t")) + "</td></tr></table>");
+  EXPECT_TRUE(IsSingleImageCell(nested.Id("a")));
+  EXPECT_FALSE(IsSingleImageCell(nested.Id("b")));
+  EXPECT_FALSE(IsSingleImageCell(nested.Id("c")));
   TDoc caption("<table><tr><td id=x>" + img + "<span>" + caption20 + "</span></td></tr></table>");
   EXPECT_TRUE(IsSingleImageCell(caption.Id("x")));  // a short caption beside one image
 
@@ -123,6 +131,11 @@ TEST(HtmlLayoutCellImages, FindsTheImageOfACell) {
        "https://x.test/go"},
       {"one-cell wrapper", "<table><tr><td><a href=\"/l\"><img src=\"w.png\"></a></td></tr></table>", "w.png", "/l"},
       {"two-cell wrapper", "<table><tr><td><img src=\"w.png\"></td><td></td></tr></table>", "", ""},
+      {"wrapper in a wrapper",
+       "<table><tr><td><table><tr><td><a href=\"/l\"><img src=\"n.png\"></a></td></tr></table></td></tr></table>",
+       "n.png", "/l"},
+      {"two-cell table in a wrapper",
+       "<table><tr><td><table><tr><td><img src=\"n.png\"></td><td></td></tr></table></td></tr></table>", "", ""},
       {"tracker then banner", "<img src=\"https://t.test/open/1\" width=1 height=1><img src=\"b.png\">", "b.png", ""},
       {"hidden image", "<img src=\"h.png\" style=\"display:none\">", "", ""},
       {"image beside text", "<span>Text <img src=\"t.png\"></span>", "", ""},
