@@ -196,6 +196,15 @@ TEST(HtmlLayoutButtonCells, FillsTheChrome) {
   second.BackgroundColor = 0xFF336699;
   ASSERT_TRUE(FillButtonCellChrome(second, surface.Id("c"), surface.Own("c"), surface.Sheet.get(), before, after));
   EXPECT_TRUE(second.InlineChromeUsesCellSurface);
+  // A link painting its own colour on another cell colour keeps its own surface.
+  TCellDoc own("<table width=100%><tr><td id=c bgcolor=\"#336699\"><a href=\"/go\" "
+               "style=\"background:#ff0000;padding:8px\">Go</a></td></tr></table>");
+  ASSERT_TRUE(own.IsButton(before, after));
+  THtmlLayoutCell ownCell;
+  ownCell.BackgroundColor = 0xFF336699;
+  ASSERT_TRUE(FillButtonCellChrome(ownCell, own.Id("c"), own.Own("c"), own.Sheet.get(), before, after));
+  EXPECT_FALSE(ownCell.InlineChromeUsesCellSurface);
+  EXPECT_EQ(ownCell.BackgroundColor, 0xFFFF0000u);
   // Inline-block: the chrome shrinks to its label whatever width the sheet gives it.
   TCellDoc shrink("<style>.b{width:200px}</style><table><tr><td id=c><a class=b href=\"/go\" "
                   "style=\"background:#336699;display:inline-block;padding:8px\">Go</a></td></tr></table>");
