@@ -188,23 +188,23 @@ TEST(HtmlLayoutButtonCells, FillsTheChrome) {
   EXPECT_EQ(cell.InlineChromePaddingLeft, 16);
   EXPECT_FALSE(cell.InlineChromeUsesCellSurface);  // the cell has no colour of its own
 
-  // The button's colour is the cell's in a full-width table: the chrome is the cell surface.
-  TCellDoc surface("<table width=100%><tr><td id=c bgcolor=\"#336699\"><a href=\"/go\" "
-                   "style=\"background:#336699;padding:8px\">Go</a></td></tr></table>");
-  ASSERT_TRUE(surface.IsButton(before, after));
-  THtmlLayoutCell second;
-  second.BackgroundColor = 0xFF336699;
-  ASSERT_TRUE(FillButtonCellChrome(second, surface.Id("c"), surface.Own("c"), surface.Sheet.get(), before, after));
-  EXPECT_TRUE(second.InlineChromeUsesCellSurface);
-  // A link painting its own colour on another cell colour keeps its own surface.
-  TCellDoc own("<table width=100%><tr><td id=c bgcolor=\"#336699\"><a href=\"/go\" "
-               "style=\"background:#ff0000;padding:8px\">Go</a></td></tr></table>");
-  ASSERT_TRUE(own.IsButton(before, after));
-  THtmlLayoutCell ownCell;
-  ownCell.BackgroundColor = 0xFF336699;
-  ASSERT_TRUE(FillButtonCellChrome(ownCell, own.Id("c"), own.Own("c"), own.Sheet.get(), before, after));
-  EXPECT_FALSE(ownCell.InlineChromeUsesCellSurface);
-  EXPECT_EQ(ownCell.BackgroundColor, 0xFFFF0000u);
+  // In a full-width table, a button of the cell's own colour is drawn on the cell surface; a link
+  // painting another colour keeps its own.
+  struct TSurface {
+    const char* LinkColour;
+    bool UsesCell;
+    TAlphaColor Background;
+  };
+  for (const TSurface& c : {TSurface{"#336699", true, 0xFF336699}, TSurface{"#ff0000", false, 0xFFFF0000}}) {
+    TCellDoc d(std::string("<table width=100%><tr><td id=c bgcolor=\"#336699\"><a href=\"/go\" style=\"background:") +
+               c.LinkColour + ";padding:8px\">Go</a></td></tr></table>");
+    ASSERT_TRUE(d.IsButton(before, after)) << c.LinkColour;
+    THtmlLayoutCell on;
+    on.BackgroundColor = 0xFF336699;
+    ASSERT_TRUE(FillButtonCellChrome(on, d.Id("c"), d.Own("c"), d.Sheet.get(), before, after));
+    EXPECT_EQ(on.InlineChromeUsesCellSurface, c.UsesCell) << c.LinkColour;
+    EXPECT_EQ(on.BackgroundColor, c.Background) << c.LinkColour;
+  }
   // Inline-block: the chrome shrinks to its label whatever width the sheet gives it.
   TCellDoc shrink("<style>.b{width:200px}</style><table><tr><td id=c><a class=b href=\"/go\" "
                   "style=\"background:#336699;display:inline-block;padding:8px\">Go</a></td></tr></table>");
