@@ -13,8 +13,6 @@ namespace {
 using std::u16string;
 using std::u16string_view;
 
-u16string_view Trim(u16string_view s) { return zef::html::detail::TrimmedView(s); }
-
 // The hex digits as one number; a text with anything else reads as 0 (opaque black).
 uint32_t HexValue(u16string_view h) {
   uint32_t v = 0;
@@ -38,7 +36,7 @@ uint32_t Channel(const u16string& ADigits) {
 }  // namespace
 
 std::u16string GradientFirstColorText(std::u16string_view AText) {
-  const u16string t = AsciiLowerText(Trim(AText));
+  const u16string t = AsciiLowerText(zef::html::detail::TrimmedView(AText));
   if (!t.starts_with(u"linear-gradient") || t.find(u"transparent") != u16string::npos ||
       TCachedRegEx::IsMatch(t, uR"(rgba\s*\([^)]*,\s*0(?:\.0+)?\s*\))"))
     return u16string();
@@ -49,7 +47,7 @@ std::u16string GradientFirstColorText(std::u16string_view AText) {
 
 bool ParseHtmlColor(std::u16string_view AText, TAlphaColor& AColor) {
   AColor = 0;
-  u16string s = AsciiLowerText(Trim(AText));
+  u16string s = AsciiLowerText(zef::html::detail::TrimmedView(AText));
   if (s.empty()) return false;
   if (s.starts_with(u"linear-gradient")) {
     s = GradientFirstColorText(s);

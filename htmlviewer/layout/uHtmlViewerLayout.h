@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -225,3 +226,170 @@ bool IsPlainWrapperCell(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet)
 bool IsCenteredCardTable(const THtmlNode* ATable, THtmlCssStylesheet* AStylesheet);
 bool IsScopedCompactTable(const THtmlNode* ATable, THtmlCssStylesheet* AStylesheet);
 bool IsCenteredTableInWrapperCell(const THtmlNode* ATable, THtmlCssStylesheet* AStylesheet);
+
+// ---- Table rows, column hints and table attributes ----
+// Tag names compare ASCII case-blind; spans are clamped to 1 .. kHtmlLayoutMaxColumns.
+
+// The table a row belongs to; nil when a td or th lies between (a table nested in a cell).
+const THtmlNode* RowOwnerTable(const THtmlNode* ARow);
+// The first or last tr below the table, nested tables and rows not entered.
+const THtmlNode* FindTableRow(const THtmlNode* ATable, bool AFirst);
+// The only element child; nil for none or several (text does not count).
+const THtmlNode* SoleElementChild(const THtmlNode* ANode);
+// The align of the nearest cell above, up to the table; else the cell's own text-align.
+THtmlTextAlign AncestorCellAlign(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet);
+THtmlFloatKind EnclosingTableFloat(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                   THtmlCssStylesheet* AStylesheet);
+int32_t ColumnSpanOf(const THtmlNode* AElement);
+bool HasColChild(const THtmlNode* AColgroup);
+// One entry per column spanned by the table's col and colgroup children, at most 96; 0 means no hint.
+void BuildColumnHints(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* AStylesheet,
+                      std::vector<float>& AMinHints, std::vector<float>& AMinPercentHints, std::vector<float>& AHints,
+                      std::vector<float>& APercentHints);
+// A cellspacing attribute in px; 0 for blank, percentages, unreadable and negative values.
+float ParseCellSpacing(std::u16string_view AText);
+float ResolveTableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle);
+bool IsFixedTableLayout(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle);
+
+// ---- Section roles and cell shapes ----
+
+// AStyle is the node's own resolved style.
+THtmlLayoutSectionKind ClassifyLayoutSection(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+int32_t CountTextBlockChildren(const THtmlNode* ANode);
+bool HasBlockLinkWithSeveralBlocks(const THtmlNode* ANode);
+bool IsSimpleParagraphCell(const THtmlNode* ANode);
+bool IsSingleImageTextCell(const THtmlNode* ANode);
+bool IsImageGroupRow(const THtmlNode* ANode);
+bool IsMailBuilderWrapper(const THtmlNode* ANode);
+bool IsSingleImageCell(const THtmlNode* ANode);
+bool IsImageWrapperTable(const THtmlNode* ANode);
+bool TablesAreImageWrappers(const THtmlNode* ANode);
+namespace zef::html::layout::detail {
+// The img of a table that passes IsImageWrapperTable (it has exactly one).
+const THtmlNode* ImageOfWrapperTable(const THtmlNode* ATable);
+// IsImageWrapperTable of a table inside a wrapper table whose image is AOuterImage (nil: none).
+bool IsImageWrapperTableWithin(const THtmlNode* ATable, const THtmlNode* AOuterImage);
+}  // namespace zef::html::layout::detail
+bool IsCompactInlineTable(const THtmlNode* ANode);
+bool HtmlHasPlainBlocks(std::u16string_view AHtml);
+bool HtmlHasTextFormatting(std::u16string_view AHtml);
+
+// ---- Cell images ----
+
+struct THtmlCellImage {
+  std::u16string Url;
+  std::u16string Alt;
+  uint64_t SourceNodeId = 0;  // the image's DOM id
+  float Width = 0;
+  float Height = 0;
+  float WidthPercent = 0;
+  float MaxWidthPercent = 0;
+  float MaxWidthPx = 0;
+  float MaxHeightPx = 0;
+  std::u16string LinkHref;  // the first link met before the image
+  THtmlTextAlign Align = mtaAuto;
+  float BorderRadius = 0;
+};
+// Whether an image (under its parent's style) may be the cell's picture: it stands alone in the
+// cell, or it leads the cell before a table. The inline content tests answer it.
+using THtmlImageTakenTest = std::function<bool(const THtmlNode* AImage, const THtmlResolvedStyle& AParentStyle)>;
+// The first image below the node that yields a URL; tracking pixels are passed over. AImage
+// comes in empty, or with a URL when an earlier search found one.
+void ExtractCellImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                      const THtmlImageTakenTest& ATaken, THtmlCellImage& AImage);
+// The margins and paddings of the image and its wrappers inside the cell, and the innermost alignment.
+bool SingleImageCellInsets(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                           THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom);
+
+// ---- Table box alignment, block alignment and list insets ----
+
+struct THtmlTableBoxAlignment {
+  float Width = 0;  // px
+  float WidthPercent = 0;
+  float MaxWidth = 0;  // px
+  float MaxWidthPercent = 0;
+  THtmlTextAlign Align = mtaAuto;
+  bool AutoLeft = false;
+  bool AutoRight = false;
+};
+// From the nearest table at or above the node, the tables around it, its wrappers and the
+// alignment markers; false with everything zero when nothing applies.
+bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                              THtmlCssStylesheet* AStylesheet, THtmlTableBoxAlignment& AAlignment);
+// The enclosing tables' width, centring and float onto a just opened block.
+void AdoptTableAlignment(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                         THtmlCssStylesheet* AStylesheet);
+// The list's margins, border and padding onto an item's block; AListStyle is the list's.
+void ApplyListItemInset(THtmlLayoutBlock& ABlock, const THtmlNode* AItem, const THtmlResolvedStyle& AListStyle);
+const THtmlNode* FindCssTableFallbackTable(const THtmlNode* ARoot);
+const THtmlNode* FindHeroSectionChild(const THtmlNode* ACell);
+// A flex container that is only a column of blocks, drawing no box of its own.
+bool IsBlockFlexRow(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+int32_t CountContentChildren(const THtmlNode* ANode);
+
+// ---- Single-cell wrappers ----
+
+// The child's style completed with the container's look; margins, transforms and filters add up.
+THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& AChild);
+bool IsSingleCellWrapperTable(const THtmlNode* ANode, const THtmlResolvedStyle& ATableStyle,
+                              THtmlCssStylesheet* AStylesheet, const THtmlNode*& ACell, THtmlResolvedStyle& ACellStyle);
+// A one-cell table that only stretches or centres its content: its cell with the merged style.
+bool TryPromoteFullWidthCell(const THtmlNode* ANode, const THtmlResolvedStyle& ATableStyle,
+                             THtmlCssStylesheet* AStylesheet, const THtmlNode*& ACell, THtmlResolvedStyle& AMergedStyle);
+// At most four single-child wrappers between the table and the body.
+bool IsTopLevelTableChain(const THtmlNode* ANode);
+// Non-blank texts and elements other than script, style, meta and link, counting up to 2.
+int32_t CountMeaningfulChildren(const THtmlNode* ANode);
+bool HasBuilderColumnClass(const THtmlNode* ANode);
+bool SoleVisibleChildIsTable(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+
+// ---- Buttons and button cells ----
+
+struct THtmlButton {
+  std::u16string Text;
+  std::u16string Href;
+  THtmlResolvedStyle Style = DefaultHtmlResolvedStyle();
+  bool InlineBlock = false;  // the chrome shrinks to its label
+};
+// The framing cell of a call to action, with the table's own style and the cell's under it.
+struct THtmlCtaCell {
+  const THtmlNode* Table = nullptr;
+  const THtmlNode* Cell = nullptr;
+  THtmlResolvedStyle TableStyle;
+  THtmlResolvedStyle CellStyle;
+};
+bool FindButton(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
+                THtmlButton& AButton);
+bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, const THtmlResolvedStyle& AParentStyle,
+                  THtmlCssStylesheet* AStylesheet);
+bool IsSmallButtonTable(const THtmlNode* ATable);
+bool FindCtaCell(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet, THtmlCtaCell& ACta);
+bool FindLinkWrappedButtonTable(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, const THtmlNode*& ATable,
+                                const THtmlNode*& ACell);
+void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle);
+void AdoptCtaWidth(const THtmlResolvedStyle& ATableStyle, const THtmlResolvedStyle& ACellStyle,
+                   THtmlResolvedStyle& AStyle);
+void AdoptButtonTextStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                          THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle);
+bool ButtonTableHasNoWidth(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet);
+bool ButtonTableHasExplicitWidth(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet);
+// The node holds a link and every link goes to AHref (ASCII case-blind).
+bool LinksShareHref(const THtmlNode* ANode, std::u16string_view AHref);
+bool HasFullBorder(const THtmlResolvedStyle& AStyle);
+bool HasBoxHints(const THtmlNode* AElement);
+bool IsSoleLinkContent(const THtmlNode* ANode);
+bool CountSameHrefLinks(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet, int32_t& ACount,
+                        bool& AAnyPercentWidth);
+std::u16string TextOutsideLinks(const THtmlNode* ANode);
+// The tallest blank line before and after the first link.
+void CollectLinkLineHeights(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                            bool& ASeenLink, float& ALineHeightBefore, float& ALineHeightAfter);
+bool IsButtonContainer(const THtmlNode* ANode);
+bool SpansFullTableWidth(const THtmlNode* ACell);
+// A cell holding one call-to-action button and nothing else; gives the blank lines around it.
+bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet,
+                  float& ALineHeightBefore, float& ALineHeightAfter);
+bool HasStyledLinkTo(const THtmlNode* ANode, std::u16string_view AHref, THtmlCssStylesheet* AStylesheet);
+// The button of a button cell as the cell's inline chrome; false, the cell unchanged, without one.
+bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, const THtmlResolvedStyle& ACellStyle,
+                          THtmlCssStylesheet* AStylesheet, float ALineHeightBefore, float ALineHeightAfter);

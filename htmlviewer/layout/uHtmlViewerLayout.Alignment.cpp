@@ -1,0 +1,253 @@
+// How wide a table's box may be and how it is aligned, from the table, the tables around it,
+// its wrappers and the alignment markers of the viewer's own rewriting; and what the walk takes
+// from that onto an opened block, with list insets and three mail structures. Climbs are loops;
+// the table chain holds at most kHtmlMaxNesting tables.
+#include <algorithm>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::IsTag;
+using zef::html::detail::TrimmedView;
+
+namespace uHtmlViewerLayout_Alignment {
+
+void Narrow(float& AOutput, float AValue) {
+  if (AValue <= 0) return;
+  AOutput = AOutput <= 0 ? AValue : std::min(AOutput, AValue);
+}
+
+bool IsWrapperTag(const THtmlNode* ANode) {
+  return ANode && ANode->Kind == hnElement &&
+         AsciiMatchText(ANode->TagName, {u"div", u"center", u"main", u"article", u"section"});
+}
+
+u16string LowerAttr(const THtmlNode* ANode, u16string_view AName) { return AsciiLowerText(ANode->Attr(AName)); }
+
+void Centre(THtmlTableBoxAlignment& A) {
+  A.Align = mtaCenter;
+  A.AutoLeft = A.AutoRight = true;
+}
+
+void RightWithAutoLeft(THtmlTableBoxAlignment& A) {
+  A.Align = mtaRight;
+  A.AutoLeft = true;
+}
+
+bool Applies(const THtmlTableBoxAlignment& A) {
+  return A.Width > 0 || A.WidthPercent > 0 || A.MaxWidth > 0 || A.MaxWidthPercent > 0 || A.Align != mtaAuto ||
+         A.AutoLeft || A.AutoRight;
+}
+
+}  // namespace uHtmlViewerLayout_Alignment
+
+using namespace uHtmlViewerLayout_Alignment;
+
+bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                              THtmlCssStylesheet* AStylesheet, THtmlTableBoxAlignment& A) {
+  A = THtmlTableBoxAlignment{};
+  const THtmlNode* t = NearestTable(ANode);
+  if (!t) return false;
+  // Innermost first; a compact inline table stands alone.
+  std::vector<const THtmlNode*> chain{t};
+  if (!IsCompactInlineTable(t))
+    for (const THtmlNode* n = t->Parent; n && chain.size() < kHtmlMaxNesting; n = n->Parent)
+      if (IsTag(n, u"table")) chain.push_back(n);
+  THtmlResolvedStyle s = AParentStyle;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const THtmlNode* table = *it;
+    s = ResolveHtmlNodeStyle(table, s, AStylesheet);
+    Narrow(A.Width, s.WidthPx);
+    Narrow(A.WidthPercent, s.WidthPercent);
+    Narrow(A.MaxWidth, s.MaxWidthPx);
+    Narrow(A.MaxWidthPercent, s.MaxWidthPercent);
+    A.AutoLeft = A.AutoLeft || s.MarginLeftAuto;
+    A.AutoRight = A.AutoRight || s.MarginRightAuto;
+    const u16string align = LowerAttr(table, u"align");
+    if (align == u"center") {
+      Centre(A);
+    } else if (align == u"right" || align == u"left") {
+      A.Align = align == u"right" ? mtaRight : mtaLeft;
+      if (table == t) A.AutoLeft = A.AutoRight = false;
+    }
+  }
+  const THtmlResolvedStyle& ts = s;  // T's own, the last of the chain
+  if (ts.WidthPx > 0 && ts.WidthPercent <= 0) {
+    A.Width = ts.WidthPx;
+    A.WidthPercent = 0;
+  } else if (ts.WidthPercent > 0 && A.Width > 0) {
+    // A percentage table keeps an outer table's pixel width only as its maximum.
+    Narrow(A.MaxWidth, A.Width);
+    A.Width = 0;
+  }
+  const THtmlNode* cell = nullptr;
+  if (A.Width <= 0 && A.WidthPercent <= 0 && A.Align == mtaCenter && TryGetSoleCell(t, cell)) {
+    const float w = ResolveHtmlNodeStyle(cell, ts, AStylesheet).WidthPx;
+    if (w > 0) A.Width = w;
+  }
+  const bool fixed = A.Width > 0 && A.WidthPercent <= 0;
+  const THtmlNode* inner = t;
+  for (int32_t step = 0; step < 8; ++step) {
+    inner = SoleElementChild(inner);
+    if (!inner) break;
+    if (AsciiMatchText(inner->TagName, {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"})) continue;
+    if (IsWrapperTag(inner)) {
+      const THtmlResolvedStyle ws = ResolveHtmlNodeStyle(inner, DefaultHtmlResolvedStyle(), AStylesheet);
+      if (!fixed) {
+        Narrow(A.MaxWidth, ws.MaxWidthPx);
+        Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
+      }
+      A.AutoLeft = A.AutoLeft || ws.MarginLeftAuto;
+      A.AutoRight = A.AutoRight || ws.MarginRightAuto;
+    }
+    break;
+  }
+  for (const THtmlNode* n = t->Parent; n && !IsTag(n, u"body") && !IsTag(n, u"html"); n = n->Parent) {
+    if (!IsWrapperTag(n)) continue;
+    const THtmlResolvedStyle ws = ResolveHtmlNodeStyle(n, DefaultHtmlResolvedStyle(), AStylesheet);
+    if (!fixed) {
+      Narrow(A.MaxWidth, ws.MaxWidthPx);
+      Narrow(A.MaxWidth, ws.WidthPx);
+      Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
+    }
+    A.AutoLeft = A.AutoLeft || ws.MarginLeftAuto;
+    A.AutoRight = A.AutoRight || ws.MarginRightAuto;
+    if (IsTag(n, u"center") && A.Align == mtaAuto) {
+      Centre(A);
+    } else if (LowerAttr(n, u"align") == u"center") {
+      A.AutoLeft = A.AutoRight = true;
+      if (A.Align == mtaAuto) A.Align = mtaCenter;
+    }
+  }
+  if (A.Align == mtaAuto && !A.AutoLeft && !A.AutoRight) {
+    for (const THtmlNode* n = t->Parent; n; n = n->Parent) {
+      if (n->Kind != hnElement) continue;
+      const bool marker = zef::html::detail::IsCellTag(n) || n->Attr(kInheritAttribute) == u"1";
+      if (!marker) {
+        if (IsTag(n, u"table")) break;
+        continue;
+      }
+      const u16string box = LowerAttr(n, u"data-htmlviewer-box-align");
+      if (box == u"center") Centre(A);
+      else if (box == u"right") RightWithAutoLeft(A);
+      const THtmlTextAlign ta = ResolveHtmlNodeStyle(n, ts, AStylesheet).TextAlign;
+      if (ta == mtaCenter) Centre(A);
+      else if (ta == mtaRight) RightWithAutoLeft(A);
+      else if (ta == mtaLeft && A.Align == mtaAuto) A.Align = mtaLeft;
+      const u16string align = LowerAttr(n, u"align");
+      if (align == u"center") Centre(A);
+      else if (align == u"right") RightWithAutoLeft(A);
+      else if (align == u"left" && A.Align == mtaAuto) A.Align = mtaLeft;
+      break;
+    }
+  }
+  if (A.Width > 0 && A.MaxWidth > 0) A.Width = std::min(A.Width, A.MaxWidth);
+  if (A.WidthPercent > 0 && A.MaxWidthPercent > 0) A.WidthPercent = std::min(A.WidthPercent, A.MaxWidthPercent);
+  return Applies(A);
+}
+
+void AdoptTableAlignment(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                         THtmlCssStylesheet* AStylesheet) {
+  THtmlLayoutBlock& b = ABlock;
+  const bool hasWidth = b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 || b.MinWidthPercent > 0 ||
+                        b.MaxWidthPx > 0 || b.MaxWidthPercent > 0 || b.MarginLeftAuto || b.MarginRightAuto;
+  const bool hasBox = b.BackgroundColor != 0 || !TrimmedView(b.BackgroundImageUrl).empty() || b.BorderWidth > 0 ||
+                      b.BorderRadius > 0 || b.HasShadow || b.PaddingLeft > 0 || b.PaddingTop > 0 ||
+                      b.PaddingRight > 0 || b.PaddingBottom > 0;
+  // A box of its own without width constraints keeps its own width.
+  if (hasBox && !hasWidth) return;
+  THtmlTableBoxAlignment a;
+  if (!ResolveTableBoxAlignment(ANode, AParentStyle, AStylesheet, a)) return;
+  if (b.WidthPx <= 0 && a.Width > 0) b.WidthPx = a.Width;
+  if (b.WidthPercent <= 0 && a.WidthPercent > 0) b.WidthPercent = a.WidthPercent;
+  if (b.MaxWidthPx <= 0 && a.MaxWidth > 0) b.MaxWidthPx = a.MaxWidth;
+  if (b.MaxWidthPercent <= 0 && a.MaxWidthPercent > 0) b.MaxWidthPercent = a.MaxWidthPercent;
+  if (a.Width > 0 && (b.WidthPercent > 0 || a.WidthPercent > 0 || (b.MaxWidthPx <= 0 && b.WidthPx <= 0)))
+    b.MaxWidthPx = b.MaxWidthPx <= 0 ? a.Width : std::min(b.MaxWidthPx, a.Width);
+  if (b.WidthPercent > 0) b.WidthPx = 0;
+  b.MarginLeftAuto = b.MarginLeftAuto || a.AutoLeft;
+  b.MarginRightAuto = b.MarginRightAuto || a.AutoRight;
+  if (b.FloatKind == mfNone && !a.AutoLeft && !a.AutoRight) {
+    const THtmlFloatKind f = EnclosingTableFloat(ANode, AParentStyle, AStylesheet);
+    if (f != mfNone) b.FloatKind = f;
+  }
+}
+
+void ApplyListItemInset(THtmlLayoutBlock& ABlock, const THtmlNode* AItem, const THtmlResolvedStyle& AListStyle) {
+  if (!AItem || !AItem->Parent || AItem->Parent->Kind != hnElement ||
+      !AsciiMatchText(AItem->Parent->TagName, {u"ul", u"ol", u"menu", u"dir"}))
+    return;
+  const THtmlResolvedStyle& l = AListStyle;
+  ABlock.MarginLeft += std::max(0.0f, l.MarginLeft);
+  ABlock.MarginRight += std::max(0.0f, l.MarginRight) + std::max(0.0f, l.BorderWidth) + std::max(0.0f, l.PaddingRight);
+  ABlock.ListContentInset =
+      std::max(ABlock.ListContentInset, std::max(0.0f, l.BorderWidth) + std::max(0.0f, l.PaddingLeft));
+}
+
+const THtmlNode* FindCssTableFallbackTable(const THtmlNode* ARoot) {
+  if (!ARoot) return nullptr;
+  const auto isFallback = [](const THtmlNode* n) {
+    return IsTag(n, u"table") && AsciiSameText(n->Attr(u"data-htmlviewer-css-table-fallback"), u"1");
+  };
+  if (isFallback(ARoot)) return ARoot;
+  const THtmlNode* found = nullptr;
+  zef::html::layout::detail::ForEachDescendantElement(ARoot, [&](const THtmlNode* n) {
+    if (isFallback(n)) found = n;
+    return found == nullptr;
+  });
+  return found;
+}
+
+const THtmlNode* FindHeroSectionChild(const THtmlNode* ACell) {
+  if (!ACell) return nullptr;
+  for (const auto& c : ACell->Children) {
+    if (c->Kind != hnElement || !AsciiMatchText(c->TagName, {u"div", u"center", u"section", u"article"})) continue;
+    const u16string cls = LowerAttr(c.get(), u"class");
+    const u16string id = LowerAttr(c.get(), u"id");
+    const bool named = ContainsAnyLowerText(cls, {u"u-row-container", u"hero", u"banner"}) ||
+                       ContainsAnyLowerText(id, {u"hero", u"banner"});
+    if (!named) continue;
+    const u16string style = LowerAttr(c.get(), u"style");
+    if (ContainsAnyLowerText(style, {u"background-image", u"background-color", u"background:"}) ||
+        !c->Attr(u"background").empty() || !c->Attr(u"bgcolor").empty())
+      return c.get();
+  }
+  return nullptr;
+}
+
+bool IsBlockFlexRow(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode || !AStyle.IsFlexContainer || ContainsTable(ANode)) return false;
+  if (AStyle.BackgroundColor != 0 || !AStyle.BackgroundImageUrl.empty() || AStyle.BorderWidth > 0 ||
+      AStyle.BorderRadius > 0 || AStyle.HasShadow || AStyle.PaddingLeft > 0 || AStyle.PaddingTop > 0 ||
+      AStyle.PaddingRight > 0 || AStyle.PaddingBottom > 0 || AStyle.FlexGap > 0)
+    return false;
+  int32_t counted = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      u16string t = HtmlDecodeText(HtmlDecodeText(c->Text));
+      std::replace(t.begin(), t.end(), u'\u00A0', u' ');
+      if (!TrimmedView(t).empty()) return false;
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet);
+    if (s.Display == mdHidden) continue;
+    ++counted;
+    const bool blockLike = s.Display == mdBlock || s.Display == mdListItem || s.Display == mdTableRow ||
+                           s.Display == mdImage || s.Display == mdButton || s.Display == mdRule;
+    if (!blockLike && !s.IsFlexContainer) return false;
+  }
+  return counted >= 2;
+}
+
+int32_t CountContentChildren(const THtmlNode* ANode) {
+  if (!ANode) return 0;
+  int32_t n = 0;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && !AsciiMatchText(c->TagName, {u"style", u"script"})) ++n;
+  return n;
+}

@@ -1,0 +1,707 @@
+// Buttons of HTML mail: styled links, links framed by a one-cell table, percentage links around
+// such a table; the one style that combines link, cell and table; and the table cell that holds
+// nothing but one button, drawn as a chrome inside the cell. Every downward walk stops at
+// kHtmlMaxNesting levels, every climb over tables after as many tables.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/layout/uHtmlViewerTextTransform.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::IsTag;
+using zef::html::detail::TrimmedView;
+
+namespace zl = zef::html::layout;
+
+namespace uHtmlViewerLayout_Buttons {
+
+THtmlResolvedStyle OwnStyle(const THtmlNode* ANode, THtmlCssStylesheet* ASheet) {
+  return ResolveHtmlNodeStyle(ANode, DefaultHtmlResolvedStyle(), ASheet);
+}
+
+// A frame that makes a box read as a button: a full border, rounded corners or a shadow.
+bool HasFrame(const THtmlResolvedStyle& S) { return HasFullBorder(S) || S.BorderRadius > 0 || S.HasShadow; }
+
+bool IsBoxed(const THtmlResolvedStyle& S) {
+  return S.BackgroundColor != 0 || !TrimmedView(S.BackgroundImageUrl).empty() || HasFrame(S);
+}
+
+// Any box at all, a partial border included.
+bool PaintsBox(const THtmlResolvedStyle& S) {
+  return S.BackgroundColor != 0 || !TrimmedView(S.BackgroundImageUrl).empty() || S.BorderWidth > 0 ||
+         S.BorderRadius > 0 || S.HasShadow;
+}
+
+bool HasNoWidth(const THtmlResolvedStyle& S) {
+  return S.WidthPx <= 0 && S.WidthPercent <= 0 && S.WidthIntrinsicSize.Kind == misNone;
+}
+
+bool IsLineEnd(char16_t c) { return c == u'\u2028' || c == u'\u2029' || c == u'\n' || c == u'\r'; }
+
+u16string StripLineEnds(u16string_view AText) {
+  u16string_view t = TrimmedView(AText);
+  while (!t.empty() && IsLineEnd(t.front())) t.remove_prefix(1);
+  while (!t.empty() && IsLineEnd(t.back())) t.remove_suffix(1);
+  return u16string(TrimmedView(t));
+}
+
+// The caption of a button: white space per the style, no-break spaces as spaces, word joiners
+// dropped, the text transform applied, line ends trimmed.
+u16string CaptionText(u16string_view AText, const THtmlResolvedStyle& AStyle) {
+  u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
+  std::erase(t, u'\u2060');
+  for (char16_t& c : t)
+    if (c == u'\u00A0' || c == u'\u202F') c = u' ';
+  return StripLineEnds(ApplyHtmlTextTransform(t, AStyle.TextTransform));
+}
+
+u16string Label(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  return CaptionText(zl::NodeTextContent(ANode), AStyle);
+}
+
+bool IsShortLabel(const u16string& ALabel) { return !ALabel.empty() && ALabel.size() <= 64; }
+
+bool HasClassWord(const THtmlNode* ANode, std::initializer_list<u16string_view> AWords) {
+  return ContainsAnyLowerText(AsciiLowerText(ANode->Attr(u"class")), AWords);
+}
+
+// The width rule shared by display buttons and button links: a declared width decides, else
+// inline-block display or a framing table without width.
+bool InlineBlockOf(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, bool ANoWidthTable) {
+  const u16string styleText = ANode->Attr(u"style");
+  u16string width;
+  if (TryGetInlineStyleValue(styleText, u"width", width)) return AsciiSameText(TrimmedView(width), u"auto");
+  return AStyle.IsInlineBlock || AsciiLowerText(styleText).find(u"inline-block") != u16string::npos || ANoWidthTable;
+}
+
+const THtmlNode* NearestSmallButtonTable(const THtmlNode* ALink) {
+  const THtmlNode* t = NearestTable(ALink);
+  return t && IsSmallButtonTable(t) ? t : nullptr;
+}
+
+// The innermost cell between the link and its table.
+const THtmlNode* InnerCellBelow(const THtmlNode* ALink, const THtmlNode* ATable) {
+  for (const THtmlNode* n = ALink->Parent; n && n != ATable; n = n->Parent)
+    if (zef::html::detail::IsCellTag(n)) return n;
+  return nullptr;
+}
+
+bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet, THtmlButton& AButton,
+          size_t ADepth);
+
+bool TryChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                 THtmlButton& AButton, size_t ADepth) {
+  for (const auto& c : ANode->Children) {
+    if (IsTag(c.get(), u"table") && !HasClassWord(c.get(), {u"button"}) && !IsSmallButtonTable(c.get())) continue;
+    if (Find(c.get(), AStyle, ASheet, AButton, ADepth + 1)) return true;
+  }
+  AButton = THtmlButton{};
+  return false;
+}
+
+bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet, THtmlButton& AButton,
+          size_t ADepth) {
+  AButton = THtmlButton{};
+  if (!ANode || ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return false;
+  const THtmlResolvedStyle st = ResolveHtmlNodeStyle(ANode, AParent, ASheet);
+  if (st.Display == mdHidden) return false;
+  const bool link = IsTag(ANode, u"a");
+  if (link && !st.IsInlineBlock && CountTextBlockChildren(ANode) > 1) return false;
+  if (IsTag(ANode, u"table")) {
+    bool candidate = st.Display == mdButton || HasClassWord(ANode, {u"button"}) || IsSmallButtonTable(ANode);
+    const THtmlNode* cell = nullptr;
+    if (!candidate && CountDescendantTags(ANode, u"a", 8) == 1 && CountDescendantTags(ANode, u"img", 8) == 0 &&
+        TryGetSoleCell(ANode, cell)) {
+      const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell, st, ASheet);
+      candidate = IsShortLabel(Label(cell, cs)) && (HasFrame(st) || HasFrame(cs));
+    }
+    if (!candidate) return TryChildren(ANode, st, ASheet, AButton, ADepth);
+  }
+  if (st.Display == mdButton) {
+    AButton.Text = Label(ANode, st);
+    AButton.Href = ANode->Attr(u"href");
+    AButton.Style = st;
+    ApplyCtaCellStyle(ANode, ASheet, AButton.Style);
+    AButton.InlineBlock = InlineBlockOf(ANode, st, ButtonTableHasNoWidth(ANode, ASheet));
+    AdoptButtonTextStyle(ANode, AParent, ASheet, AButton.Style);
+    return true;
+  }
+  if (link && IsButtonLink(ANode, st, AParent, ASheet)) {
+    AButton.Text = Label(ANode, st);
+    AButton.Href = ANode->Attr(u"href");
+    const bool ownBox = IsBoxed(st);
+    const bool selfSized = ownBox && st.IsInlineBlock && HasNoWidth(st);
+    AButton.Style = MergeContainerStyle(AParent, st);
+    ApplyCtaCellStyle(ANode, ASheet, AButton.Style);
+    if (ownBox) AButton.Style = st;  // the link's own look wins whole
+    const bool noWidthTable = ButtonTableHasNoWidth(ANode, ASheet);
+    bool inlineBlock = InlineBlockOf(ANode, st, noWidthTable);
+    if (noWidthTable && HasNoWidth(st)) {
+      AButton.Style.WidthPx = 0;
+      AButton.Style.WidthPercent = 0;
+      inlineBlock = true;
+    }
+    if (inlineBlock && !selfSized && !noWidthTable && ButtonTableHasExplicitWidth(ANode, ASheet)) inlineBlock = false;
+    if (inlineBlock && !noWidthTable && (AParent.WidthPx > 0 || AParent.WidthPercent > 0) && PaintsBox(AParent))
+      inlineBlock = false;
+    THtmlTableBoxAlignment a;
+    if (ResolveTableBoxAlignment(ANode, AParent, ASheet, a)) {
+      THtmlResolvedStyle& b = AButton.Style;
+      if (!inlineBlock) {
+        if (b.WidthPx <= 0 && b.WidthPercent <= 0 && a.Width > 0) b.WidthPx = a.Width;
+        if (b.WidthPx <= 0 && b.WidthPercent <= 0 && a.WidthPercent > 0) b.WidthPercent = a.WidthPercent;
+        if (b.MaxWidthPx <= 0) b.MaxWidthPx = a.MaxWidth;
+        if (b.MaxWidthPercent <= 0) b.MaxWidthPercent = a.MaxWidthPercent;
+      }
+      b.MarginLeftAuto = b.MarginLeftAuto || a.AutoLeft;
+      b.MarginRightAuto = b.MarginRightAuto || a.AutoRight;
+    }
+    AButton.InlineBlock = inlineBlock;
+    AdoptButtonTextStyle(ANode, AParent, ASheet, AButton.Style);
+    return true;
+  }
+  return TryChildren(ANode, st, ASheet, AButton, ADepth);
+}
+
+void AdoptText(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet,
+               THtmlResolvedStyle& AStyle, size_t ADepth) {
+  if (ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return;
+  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AParent, ASheet);
+  if (s.Display == mdHidden) return;
+  const bool holdsText = std::any_of(ANode->Children.begin(), ANode->Children.end(), [&](const auto& c) {
+    return c->Kind == hnText && !CaptionText(c->Text, s).empty();
+  });
+  if (!holdsText) {
+    for (const auto& c : ANode->Children) AdoptText(c.get(), s, ASheet, AStyle, ADepth + 1);
+    return;
+  }
+  AStyle.FontColor = s.FontColor;
+  AStyle.FontFamily = s.FontFamily;
+  AStyle.FontSize = s.FontSize;
+  AStyle.LineHeight = s.LineHeight;
+  AStyle.LetterSpacing = s.LetterSpacing;
+  AStyle.Bold = s.Bold;
+  AStyle.Italic = s.Italic;
+  AStyle.Underline = s.Underline;
+  AStyle.StrikeThrough = s.StrikeThrough;
+  AStyle.TextTransform = s.TextTransform;
+  AStyle.TextDirection = s.TextDirection;
+  AStyle.UnicodeBidiKind = s.UnicodeBidiKind;
+  if (IsTag(ANode->Parent, u"a") && s.Display == mdInline) {
+    if (AStyle.PaddingLeft <= 0) AStyle.PaddingLeft = s.PaddingLeft;
+    if (AStyle.PaddingRight <= 0) AStyle.PaddingRight = s.PaddingRight;
+  }
+}
+
+bool SameHref(u16string_view A, u16string_view B) { return AsciiSameText(TrimmedView(A), TrimmedView(B)); }
+
+// Pre-order over the node and its descendants with an explicit stack; AVisit returns whether to
+// enter the node's children, AStop ends the walk.
+template <typename TVisit>
+void WalkNodes(const THtmlNode* ANode, TVisit&& AVisit) {
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    int verdict = AVisit(n);  // 0 skip children, 1 enter, -1 stop
+    if (verdict < 0) return;
+    if (verdict == 0) continue;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+}
+
+void RecordLine(const THtmlResolvedStyle& AStyle, bool ASeenLink, float& ABefore, float& AAfter) {
+  const float lh = AStyle.LineHeight > 0 ? AStyle.LineHeight : std::max(1.0f, AStyle.FontSize * 1.2f);
+  float& slot = ASeenLink ? AAfter : ABefore;
+  slot = std::max(slot, lh);
+}
+
+void CollectLines(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                  bool& ASeenLink, float& ABefore, float& AAfter, size_t ADepth) {
+  if (ADepth > kHtmlMaxNesting) return;
+  if (ANode->Kind == hnText) {
+    const u16string t = AsciiLowerText(ANode->Text);
+    if (t.find(u'\u00A0') != u16string::npos || ContainsAnyLowerText(t, {u"&nbsp;", u"&#160;", u"&#xa0;"}))
+      RecordLine(AStyle, ASeenLink, ABefore, AAfter);
+    return;
+  }
+  if (ANode->Kind != hnElement) return;
+  if (IsTag(ANode, u"a")) {
+    ASeenLink = true;
+    return;
+  }
+  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+  if (s.Display == mdHidden) return;
+  if (IsTag(ANode, u"br")) {
+    RecordLine(AStyle, ASeenLink, ABefore, AAfter);
+    return;
+  }
+  for (const auto& c : ANode->Children) CollectLines(c.get(), s, ASheet, ASeenLink, ABefore, AAfter, ADepth + 1);
+}
+
+float BorderEdgeWidth(const THtmlResolvedStyle& S, THtmlBorderEdge AEdge) {
+  if (!S.BorderEdges.Contains(AEdge)) return 0;
+  const float side = std::max(0.0f, S.BorderSideWidths[AEdge]);
+  return side != 0 ? side : std::max(0.0f, S.BorderWidth);
+}
+
+}  // namespace uHtmlViewerLayout_Buttons
+
+using namespace uHtmlViewerLayout_Buttons;
+
+bool HasFullBorder(const THtmlResolvedStyle& AStyle) {
+  return AStyle.BorderWidth > 0 && AStyle.BorderEdges.Contains(hbeTop) && AStyle.BorderEdges.Contains(hbeRight) &&
+         AStyle.BorderEdges.Contains(hbeBottom) && AStyle.BorderEdges.Contains(hbeLeft);
+}
+
+bool FindButton(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
+                THtmlButton& AButton) {
+  return Find(ANode, AParentStyle, AStylesheet, AButton, 0);
+}
+
+bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, const THtmlResolvedStyle& AParentStyle,
+                  THtmlCssStylesheet* AStylesheet) {
+  if (!IsTag(ALink, u"a") || ALink->Attr(u"href").empty() || CountDescendantTags(ALink, u"img", 1) > 0) return false;
+  if (Label(ALink, ALinkStyle).empty()) return false;
+  const THtmlResolvedStyle& p = AParentStyle;
+  const THtmlResolvedStyle& l = ALinkStyle;
+  if (HasFrame(p) || (p.HeightPx > 0 && p.TextAlign == mtaCenter)) return true;
+  if (IsBoxed(l) || l.PaddingLeft > 0 || l.PaddingTop > 0 || l.PaddingRight > 0 || l.PaddingBottom > 0) return true;
+  THtmlCtaCell cta;
+  if (FindCtaCell(ALink, AStylesheet, cta)) return true;
+  return HasClassWord(ALink, {u"button", u"cta"});
+}
+
+bool IsSmallButtonTable(const THtmlNode* ATable) {
+  if (!IsTag(ATable, u"table") || CountDescendantTags(ATable, u"table", 2) > 0) return false;
+  const int32_t rows = CountDescendantTags(ATable, u"tr", 3);
+  const int32_t cells = CountDescendantTags(ATable, u"td", 3) + CountDescendantTags(ATable, u"th", 3);
+  const bool shape = cells < 3 && rows < 2;
+  if (IsPresentationTable(ATable)) return shape;
+  return CountDescendantTags(ATable, u"a", 5) == 1 && CountDescendantTags(ATable, u"img", 5) == 0 &&
+         TrimmedView(zl::NodeTextContent(ATable)).size() <= 64 && shape;
+}
+
+bool HasBoxHints(const THtmlNode* AElement) {
+  if (!AElement) return false;
+  const u16string style = AsciiLowerText(AElement->Attr(u"style"));
+  return !AElement->Attr(u"bgcolor").empty() || !AElement->Attr(u"background").empty() ||
+         ContainsAnyLowerText(style, {u"background", u"border", u"box-shadow"}) || !AElement->Attr(u"class").empty() ||
+         !AElement->Attr(u"id").empty();
+}
+
+bool FindCtaCell(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet, THtmlCtaCell& ACta) {
+  ACta = THtmlCtaCell{};
+  if (!ANode) return false;
+  const THtmlNode* table = NearestTable(ANode);
+  const THtmlNode* from = ANode->Parent;
+  if (table == ANode) table = NearestTable(ANode->Parent);
+  const THtmlNode* cell = nullptr;  // the highest cell met so far on the climb
+  for (size_t examined = 0; table && examined < kHtmlMaxNesting; ++examined) {
+    for (const THtmlNode* n = from; n && n != table; n = n->Parent)
+      if (zef::html::detail::IsCellTag(n)) cell = n;
+    if (cell) {
+      ACta.TableStyle = OwnStyle(table, AStylesheet);
+      ACta.CellStyle = ResolveHtmlNodeStyle(cell, ACta.TableStyle, AStylesheet);
+      if (ACta.CellStyle.HeightPx <= 0 && !cell->Attr(u"height").empty())
+        ACta.CellStyle.HeightPx = ParseCssPixelLength(cell->Attr(u"height"), 0);
+      const THtmlResolvedStyle& ts = ACta.TableStyle;
+      const THtmlResolvedStyle& cs = ACta.CellStyle;
+      const bool boxed = (IsBoxed(ts) || IsBoxed(cs)) && (HasBoxHints(table) || HasBoxHints(cell));
+      if (boxed && CountDescendantTags(cell, u"a", 8) == 1 && CountDescendantTags(cell, u"img", 8) == 0 &&
+          IsShortLabel(Label(cell, cs))) {
+        const bool accept = HasFrame(ts) || HasFrame(cs) ||
+                            (IsSmallButtonTable(table) &&
+                             (cs.TextAlign == mtaCenter || HasClassWord(table, {u"button", u"cta"})));
+        if (accept) {
+          ACta.Table = table;
+          ACta.Cell = cell;
+          return true;
+        }
+      }
+    }
+    from = table->Parent;
+    table = NearestTable(table->Parent);
+  }
+  return false;
+}
+
+bool FindLinkWrappedButtonTable(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, const THtmlNode*& ATable,
+                                const THtmlNode*& ACell) {
+  ATable = ACell = nullptr;
+  if (!ALink || ALink->Kind != hnElement) return false;
+  const u16string href = ALink->Attr(u"href");
+  if (href.empty() || OwnStyle(ALink, AStylesheet).WidthPercent <= 0) return false;
+  int32_t hits = 0;
+  const THtmlNode* hitTable = nullptr;
+  const THtmlNode* hitCell = nullptr;
+  struct TItem {
+    const THtmlNode* Node;
+    int32_t Depth;
+  };
+  std::vector<TItem> stack{{ALink, 0}};
+  while (!stack.empty() && hits < 2) {
+    const TItem it = stack.back();
+    stack.pop_back();
+    const THtmlNode* n = it.Node;
+    if (n != ALink && IsTag(n, u"table")) {
+      const THtmlNode* cell = nullptr;
+      if (IsSmallButtonTable(n) && CountDescendantTags(n, u"img", 1) == 0 && TryGetSoleCell(n, cell) &&
+          LinksShareHref(cell, href)) {
+        const THtmlResolvedStyle ts = OwnStyle(n, AStylesheet);
+        const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell, ts, AStylesheet);
+        if (IsShortLabel(Label(cell, cs)) && (IsBoxed(ts) || IsBoxed(cs))) {
+          if (++hits == 1) {
+            hitTable = n;
+            hitCell = cell;
+          }
+          continue;
+        }
+      }
+    }
+    if (it.Depth >= 6) continue;
+    for (auto c = n->Children.rbegin(); c != n->Children.rend(); ++c)
+      if ((*c)->Kind == hnElement) stack.push_back({c->get(), it.Depth + 1});
+  }
+  if (hits != 1) return false;
+  ATable = hitTable;
+  ACell = hitCell;
+  return true;
+}
+
+void AdoptCtaWidth(const THtmlResolvedStyle& ATableStyle, const THtmlResolvedStyle& ACellStyle,
+                   THtmlResolvedStyle& AStyle) {
+  if (ATableStyle.WidthPercent > 0) {
+    AStyle.WidthPx = 0;
+    AStyle.WidthPercent = ATableStyle.WidthPercent;
+  } else if (ATableStyle.WidthPx > 0) {
+    AStyle.WidthPx = ATableStyle.WidthPx;
+    AStyle.WidthPercent = 0;
+  } else if (ACellStyle.WidthPx > 0) {
+    AStyle.WidthPx = ACellStyle.WidthPx;
+    if (ACellStyle.BoxSizingKind == mbxContentBox)
+      AStyle.WidthPx += ACellStyle.PaddingLeft + ACellStyle.PaddingRight + 2 * std::max(0.0f, ACellStyle.BorderWidth);
+    AStyle.WidthPercent = 0;
+  } else {
+    return;
+  }
+  AStyle.BoxSizingKind = mbxBorderBox;
+}
+
+void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle) {
+  if (!IsTag(ALink, u"a")) return;
+  const THtmlNode* table = NearestTable(ALink);
+  const THtmlNode* cell = nullptr;
+  if (table && IsSmallButtonTable(table)) cell = InnerCellBelow(ALink, table);
+  if (!cell && !FindLinkWrappedButtonTable(ALink, AStylesheet, table, cell)) return;
+  const THtmlResolvedStyle ts = OwnStyle(table, AStylesheet);
+  const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell, ts, AStylesheet);
+  const THtmlResolvedStyle ls = OwnStyle(ALink, AStylesheet);
+  THtmlResolvedStyle out = MergeContainerStyle(ts, cs);
+  AdoptCtaWidth(ts, cs, out);
+  THtmlCtaCell outer;
+  if (FindCtaCell(ALink, AStylesheet, outer) && outer.Table != table) {
+    out = MergeContainerStyle(MergeContainerStyle(outer.TableStyle, outer.CellStyle), out);
+    if (outer.Table->Attr(u"width").empty() && outer.TableStyle.WidthPx <= 0 && outer.TableStyle.WidthPercent <= 0) {
+      out.WidthPx = out.WidthPercent = 0;
+      if (HasNoWidth(ls)) AStyle.WidthPx = AStyle.WidthPercent = 0;
+    }
+  }
+  const bool hasOwnWidth = ls.WidthPx > 0 || ls.WidthPercent > 0;
+  const bool inlineBoxed = ls.IsInlineBlock && !hasOwnWidth && PaintsBox(ls);
+  AStyle = MergeContainerStyle(out, AStyle);
+  if (ls.WidthPercent > 0) {
+    AStyle.WidthPx = 0;
+    AStyle.WidthPercent = ls.WidthPercent;
+    AStyle.BoxSizingKind = mbxBorderBox;
+  }
+  if (AStyle.HeightPx <= 0) AStyle.HeightPx = out.HeightPx;
+  if (AStyle.MinHeightPx <= 0) AStyle.MinHeightPx = out.MinHeightPx;
+  if (inlineBoxed) {
+    AStyle.WidthPx = AStyle.WidthPercent = 0;
+  } else if (!hasOwnWidth && (out.WidthPx > 0 || out.WidthPercent > 0)) {
+    AStyle.WidthPx = out.WidthPx;
+    AStyle.WidthPercent = out.WidthPercent;
+    AStyle.BoxSizingKind = mbxBorderBox;
+  }
+}
+
+void AdoptButtonTextStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                          THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle) {
+  if (ANode) AdoptText(ANode, AParentStyle, AStylesheet, AStyle, 0);
+}
+
+namespace uHtmlViewerLayout_Buttons {
+
+// The framing table of a button link with its own style: the call-to-action cell's, else the
+// small button table around the link.
+bool FramingTable(const THtmlNode* ALink, THtmlCssStylesheet* ASheet, const THtmlNode*& ATable,
+                  THtmlResolvedStyle& AStyle) {
+  THtmlCtaCell cta;
+  if (FindCtaCell(ALink, ASheet, cta)) {
+    ATable = cta.Table;
+    AStyle = cta.TableStyle;
+    return true;
+  }
+  ATable = NearestSmallButtonTable(ALink);
+  if (!ATable) return false;
+  AStyle = OwnStyle(ATable, ASheet);
+  return true;
+}
+
+}  // namespace uHtmlViewerLayout_Buttons
+
+bool ButtonTableHasNoWidth(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet) {
+  const THtmlNode* t = nullptr;
+  THtmlResolvedStyle ts;
+  if (!ALink || !FramingTable(ALink, AStylesheet, t, ts)) return false;
+  u16string width;
+  return t->Attr(u"width").empty() && !TryGetInlineStyleValue(t->Attr(u"style"), u"width", width);
+}
+
+bool ButtonTableHasExplicitWidth(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet) {
+  const THtmlNode* t = nullptr;
+  THtmlResolvedStyle ts;
+  if (!ALink || !FramingTable(ALink, AStylesheet, t, ts)) return false;
+  if (ts.WidthPx > 0 || ts.WidthPercent > 0 || !t->Attr(u"width").empty()) return true;
+  u16string width;
+  return TryGetInlineStyleValue(t->Attr(u"style"), u"width", width) && !AsciiSameText(TrimmedView(width), u"auto");
+}
+
+bool LinksShareHref(const THtmlNode* ANode, u16string_view AHref) {
+  if (!ANode || TrimmedView(AHref).empty()) return false;
+  bool any = false;
+  bool differs = false;
+  WalkNodes(ANode, [&](const THtmlNode* n) {
+    if (IsTag(n, u"a") && !n->Attr(u"href").empty()) {
+      any = true;
+      if (!SameHref(n->Attr(u"href"), AHref)) differs = true;
+    }
+    return differs ? -1 : 1;
+  });
+  return any && !differs;
+}
+
+bool IsSoleLinkContent(const THtmlNode* ANode) {
+  if (!ANode || CountDescendantTags(ANode, u"a", 8) != 1 || CountDescendantTags(ANode, u"img", 8) != 0) return false;
+  bool text = false;
+  WalkNodes(ANode, [&](const THtmlNode* n) {
+    if (n->Kind == hnText) {
+      u16string t = ReplaceNbspReferences(n->Text);
+      std::replace(t.begin(), t.end(), u'\u00A0', u' ');
+      text = !TrimmedView(t).empty();
+      return text ? -1 : 0;
+    }
+    if (n != ANode && n->Kind == hnElement && AsciiMatchText(n->TagName, {u"a", u"style", u"script"})) return 0;
+    return 1;
+  });
+  return !text;
+}
+
+// ---- Button cells ----
+
+bool CountSameHrefLinks(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet, int32_t& ACount,
+                        bool& AAnyPercentWidth) {
+  ACount = 0;
+  AAnyPercentWidth = false;
+  if (!ANode) return false;
+  u16string first;
+  bool differs = false;
+  WalkNodes(ANode, [&](const THtmlNode* n) {
+    if (!IsTag(n, u"a") || n->Attr(u"href").empty()) return 1;
+    const u16string href = n->Attr(u"href");
+    if (ACount > 0 && !SameHref(href, first)) {
+      differs = true;
+      return -1;
+    }
+    if (ACount == 0) first = href;
+    ++ACount;
+    if (OwnStyle(n, AStylesheet).WidthPercent > 0) AAnyPercentWidth = true;
+    return 1;
+  });
+  return ACount > 0 && !differs;
+}
+
+u16string TextOutsideLinks(const THtmlNode* ANode) {
+  u16string out;
+  if (!ANode) return out;
+  WalkNodes(ANode, [&](const THtmlNode* n) {
+    if (n->Kind == hnText) {
+      out += n->Text;
+      return 0;
+    }
+    return IsTag(n, u"a") ? 0 : 1;
+  });
+  return out;
+}
+
+void CollectLinkLineHeights(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                            bool& ASeenLink, float& ALineHeightBefore, float& ALineHeightAfter) {
+  if (ANode) CollectLines(ANode, AStyle, AStylesheet, ASeenLink, ALineHeightBefore, ALineHeightAfter, 0);
+}
+
+bool IsButtonContainer(const THtmlNode* ANode) {
+  int32_t seen = 0;
+  for (const THtmlNode* n = ANode; n && seen < 12; n = n->Parent, ++seen) {
+    if (n->Kind != hnElement) continue;
+    const u16string key = AsciiLowerText(n->Attr(u"class")) + u" " + AsciiLowerText(n->Attr(u"id"));
+    if (ContainsAnyLowerText(key, {u"cta-button-container", u"button-container", u"button-wrapper"})) return true;
+  }
+  return false;
+}
+
+bool SpansFullTableWidth(const THtmlNode* ACell) {
+  if (!zef::html::detail::IsCellTag(ACell)) return false;
+  const auto spanOf = [](const THtmlNode* c) -> int64_t {
+    int32_t v = 1;
+    if (!zl::detail::TryReadAttributeInteger(c->Attr(u"colspan"), v) || v <= 0) v = 1;
+    return v;
+  };
+  const THtmlNode* cell = ACell;
+  for (int32_t level = 0; level < 16; ++level) {
+    const THtmlNode* table = NearestTable(cell);
+    if (!table) return true;
+    int64_t widest = 0;
+    WalkNodes(table, [&](const THtmlNode* n) {
+      if (n != table && IsTag(n, u"table")) return 0;
+      if (!IsTag(n, u"tr")) return 1;
+      int64_t sum = 0;
+      for (const auto& c : n->Children)
+        if (zef::html::detail::IsCellTag(c.get())) sum += spanOf(c.get());
+      widest = std::max(widest, sum);
+      return 0;
+    });
+    if (widest > 1 && spanOf(cell) < widest) return false;
+    cell = NearestTableCell(table->Parent);
+    if (!cell) return true;
+  }
+  return true;
+}
+
+bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet,
+                  float& ALineHeightBefore, float& ALineHeightAfter) {
+  ALineHeightBefore = ALineHeightAfter = 0;
+  if (!ACell) return false;
+  const int32_t tables = CountDescendantTags(ACell, u"table", 3);
+  const int32_t rows = CountDescendantTags(ACell, u"tr", 4);
+  const int32_t cells = CountDescendantTags(ACell, u"td", 4) + CountDescendantTags(ACell, u"th", 4);
+  const int32_t images = CountDescendantTags(ACell, u"img", 2);
+  int32_t links = 0;
+  bool anyPercent = false;
+  const bool sameHref = CountSameHrefLinks(ACell, AStylesheet, links, anyPercent);
+  const size_t textLength = CaptionText(zl::NodeTextContent(ACell), ACellStyle).size();
+  bool seenLink = false;
+  CollectLinkLineHeights(ACell, ACellStyle, AStylesheet, seenLink, ALineHeightBefore, ALineHeightAfter);
+  if (rows > 2 || cells > 2 || images != 0 || !sameHref || textLength > 64) return false;
+  const bool shape = (tables <= 1 && links == 1) || (tables == 2 && links == 2 && anyPercent &&
+                                                     IsButtonContainer(ACell) && SpansFullTableWidth(ACell));
+  return shape && CaptionText(TextOutsideLinks(ACell), ACellStyle).empty();
+}
+
+bool HasStyledLinkTo(const THtmlNode* ANode, u16string_view AHref, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode) return false;
+  bool found = false;
+  WalkNodes(ANode, [&](const THtmlNode* n) {
+    if (!IsTag(n, u"a")) return 1;
+    if (!TrimmedView(AHref).empty() && !SameHref(n->Attr(u"href"), AHref)) return 1;
+    const THtmlResolvedStyle s = OwnStyle(n, AStylesheet);
+    found = s.BackgroundColor != 0 || s.HasLinearGradient || !TrimmedView(s.BackgroundImageUrl).empty();
+    return found ? -1 : 0;
+  });
+  return found;
+}
+
+bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, const THtmlResolvedStyle& ACellStyle,
+                          THtmlCssStylesheet* AStylesheet, float ALineHeightBefore, float ALineHeightAfter) {
+  THtmlButton button;
+  if (!FindButton(ACellNode, ACellStyle, AStylesheet, button)) return false;
+  const THtmlResolvedStyle& b = button.Style;
+  THtmlLayoutCell& c = ACell;
+  c.InlineChromeAlign = c.Align;
+  c.HasInlineChrome = true;
+  const THtmlNode* table = NearestTable(ACellNode->Parent);
+  const bool sameSurface = table && ResolveHtmlNodeStyle(table, ACellStyle, AStylesheet).WidthPercent >= 95 &&
+                           c.BackgroundColor != 0 && b.BackgroundColor == c.BackgroundColor;
+  const u16string href(TrimmedView(button.Href));
+  if (c.BackgroundColor == 0) c.InlineChromeUsesCellSurface = false;
+  else if (HasStyledLinkTo(ACellNode, href, AStylesheet) && !sameSurface) c.InlineChromeUsesCellSurface = false;
+  else c.InlineChromeUsesCellSurface = !button.InlineBlock || sameSurface;
+  c.InlineChromeOuterInsetLeft = c.PaddingLeft;
+  c.InlineChromeOuterInsetTop = c.PaddingTop + ALineHeightBefore;
+  c.InlineChromeOuterInsetRight = c.PaddingRight;
+  c.InlineChromeOuterInsetBottom = c.PaddingBottom + ALineHeightAfter;
+  c.Text = StripLineEnds(button.Text);
+  c.LinkHref = href;
+  c.NoWrapText = true;
+  if (b.BackgroundColor != 0) c.BackgroundColor = b.BackgroundColor;
+  if (b.HasLinearGradient) {
+    c.HasLinearGradient = true;
+    c.LinearGradientAngleDeg = b.LinearGradientAngleDeg;
+    c.LinearGradientStops = b.LinearGradientStops.Items();
+  }
+  if (!TrimmedView(b.BackgroundImageUrl).empty()) c.BackgroundImageUrl = b.BackgroundImageUrl;
+  if (b.FontColor != 0) c.FontColor = b.FontColor;
+  if (!TrimmedView(b.FontFamily).empty()) c.FontFamily = b.FontFamily;
+  if (b.FontSize > 0) c.FontSize = b.FontSize;
+  if (b.LineHeight > 0) c.LineHeight = b.LineHeight;
+  if (std::fabs(b.LetterSpacing) > 0.01f) c.LetterSpacing = b.LetterSpacing;
+  if (b.WordBreakKind != mwbNormal) c.WordBreakKind = b.WordBreakKind;
+  if (b.OverflowWrapKind != mowNormal) c.OverflowWrapKind = b.OverflowWrapKind;
+  if (b.TextTransform != mttNone) c.TextTransform = b.TextTransform;
+  if (b.TextDirection != THtmlTextDirectionKind{}) c.TextDirection = b.TextDirection;
+  if (b.UnicodeBidiKind != mubNormal) c.UnicodeBidiKind = b.UnicodeBidiKind;
+  c.PreserveWhitespace = c.PreserveWhitespace || b.PreserveWhitespace;
+  c.PreserveLineBreaks = c.PreserveLineBreaks || b.PreserveLineBreaks;
+  c.NoWrapText = c.NoWrapText || b.NoWrapText;
+  c.Bold = c.Bold || b.Bold;
+  c.Italic = c.Italic || b.Italic;
+  c.Underline = c.Underline || b.Underline;
+  c.StrikeThrough = c.StrikeThrough || b.StrikeThrough;
+  c.HasShadow = c.HasShadow || b.HasShadow;
+  c.SectionKind = mlsCta;
+  c.PaddingLeft = c.InlineChromeOuterInsetLeft;
+  c.PaddingTop = c.InlineChromeOuterInsetTop;
+  c.PaddingRight = c.InlineChromeOuterInsetRight;
+  c.PaddingBottom = c.InlineChromeOuterInsetBottom;
+  if (b.BorderWidth > 0) {
+    c.BorderColor = b.BorderColor;
+    c.BorderWidth = b.BorderWidth;
+    c.BorderDashed = b.BorderDashed;
+    c.BorderEdges = b.BorderEdges;
+    c.BorderSideWidths = b.BorderSideWidths;
+    c.BorderSideColors = b.BorderSideColors;
+  }
+  if (b.BorderRadius > 0) c.BorderRadius = b.BorderRadius;
+  if (b.TextAlign != mtaAuto) c.Align = b.TextAlign;
+  if (b.WidthPx > 0) c.WidthPx = b.WidthPx;
+  if (b.WidthPercent > 0) c.WidthPercent = b.WidthPercent;
+  if (b.HeightPx > 0) c.HeightPx = std::max(c.HeightPx, b.HeightPx);
+  c.InlineChromeWidthPx = b.WidthPx;
+  if (b.WidthPx > 0 && b.BoxSizingKind == mbxContentBox)
+    c.InlineChromeWidthPx += b.PaddingLeft + b.PaddingRight + BorderEdgeWidth(b, hbeLeft) + BorderEdgeWidth(b, hbeRight);
+  c.InlineChromeWidthPercent = b.WidthPercent;
+  c.InlineChromeWidthAuto = !(c.InlineChromeWidthPx > 0) && !(c.InlineChromeWidthPercent > 0);
+  c.InlineChromePaddingLeft = b.PaddingLeft;
+  c.InlineChromePaddingTop = b.PaddingTop;
+  c.InlineChromePaddingRight = b.PaddingRight;
+  c.InlineChromePaddingBottom = b.PaddingBottom;
+  if (button.InlineBlock) {
+    // The chrome shrinks to its label.
+    c.InlineChromeWidthPx = 0;
+    c.InlineChromeWidthPercent = 0;
+    c.InlineChromeWidthAuto = true;
+  }
+  if (b.MinWidthPx > 0) c.MinWidthPx = b.MinWidthPx;
+  if (b.MinWidthPercent > 0) c.MinWidthPercent = b.MinWidthPercent;
+  if (b.MaxWidthPx > 0) c.MaxWidthPx = b.MaxWidthPx;
+  if (b.MaxWidthPercent > 0) c.MaxWidthPercent = b.MaxWidthPercent;
+  c.IsDivider = false;
+  c.ContentHtml.clear();
+  c.NestedHtml.clear();
+  c.Runs.clear();
+  return true;
+}

@@ -1,0 +1,110 @@
+// A table cell that is one image: the image found below the cell (through links and one-cell
+// wrapper tables, past tracking pixels) and the margins and paddings that wrap it. Both walks
+// stop at kHtmlMaxNesting levels.
+#include <algorithm>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
+using std::u16string;
+using zef::html::detail::IsTag;
+using zef::html::detail::TrimmedView;
+
+namespace uHtmlViewerLayout_CellImages {
+
+bool IsImageElement(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  return IsTag(ANode, u"img") || AStyle.Display == mdImage;
+}
+
+// AWrapperImage: the image of the innermost wrapper table the search is in, nil outside one.
+void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+             const THtmlImageTakenTest& ATaken, THtmlCellImage& AImage, const THtmlNode* AWrapperImage,
+             size_t ADepth) {
+  if (!ANode || ANode->Kind != hnElement || !TrimmedView(AImage.Url).empty()) return;
+  if (ADepth > kHtmlMaxNesting) return;
+  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+  if (s.Display == mdHidden) return;
+  if (IsTag(ANode, u"table")) {
+    const THtmlNode* cell = nullptr;
+    if (!zef::html::layout::detail::IsImageWrapperTableWithin(ANode, AWrapperImage) || !TryGetSoleCell(ANode, cell))
+      return;
+    const THtmlNode* image = AWrapperImage ? AWrapperImage : zef::html::layout::detail::ImageOfWrapperTable(ANode);
+    Extract(cell, s, ASheet, ATaken, AImage, image, ADepth + 1);
+    return;
+  }
+  if (IsTag(ANode, u"a") && TrimmedView(AImage.LinkHref).empty()) AImage.LinkHref = ANode->Attr(u"href");
+  if (!IsImageElement(ANode, s)) {
+    for (const auto& c : ANode->Children) {
+      Extract(c.get(), s, ASheet, ATaken, AImage, AWrapperImage, ADepth + 1);
+      if (!TrimmedView(AImage.Url).empty()) return;
+    }
+    return;
+  }
+  if (!ATaken || !ATaken(ANode, AStyle)) return;
+  AImage.Width = ParseCssPixelLength(ANode->Attr(u"width"), s.WidthPx);
+  AImage.Url = ResolveImageSourceUrl(ANode, std::max(AImage.Width, s.WidthPx));
+  AImage.Alt = ANode->Attr(u"alt");
+  AImage.SourceNodeId = ANode->NodeId;
+  AImage.Height = ResolveDeclaredHeightPx(ANode, s);
+  AImage.WidthPercent = s.WidthPercent;
+  AImage.MaxWidthPercent = s.MaxWidthPercent;
+  AImage.MaxWidthPx = s.MaxWidthPx;
+  AImage.MaxHeightPx = s.HasMaxHeightPx ? s.MaxHeightPx : 0;
+  AImage.BorderRadius = std::max(0.0f, s.BorderRadius);
+  if (s.TextAlign != mtaAuto) AImage.Align = s.TextAlign;
+  if (IsTrackingPixelImage(AImage.Url, AImage.Alt, AImage.Width, AImage.Height)) {
+    // A pixel is no picture: clear it so that a later image can still be found.
+    const u16string link = AImage.LinkHref;
+    const THtmlTextAlign align = AImage.Align;
+    AImage = THtmlCellImage{};
+    AImage.LinkHref = link;
+    AImage.Align = align;
+  }
+}
+
+void AddBox(const THtmlResolvedStyle& AStyle, float& ALeft, float& ATop, float& ARight, float& ABottom) {
+  ALeft += std::max(0.0f, AStyle.MarginLeft) + std::max(0.0f, AStyle.PaddingLeft);
+  ATop += std::max(0.0f, AStyle.MarginTop) + std::max(0.0f, AStyle.PaddingTop);
+  ARight += std::max(0.0f, AStyle.MarginRight) + std::max(0.0f, AStyle.PaddingRight);
+  ABottom += std::max(0.0f, AStyle.MarginBottom) + std::max(0.0f, AStyle.PaddingBottom);
+}
+
+bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet,
+               THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom, size_t ADepth) {
+  if (ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return false;
+  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AParent, ASheet);
+  if (s.Display == mdHidden) return false;
+  if (IsImageElement(ANode, s)) {
+    AddBox(s, ALeft, ATop, ARight, ABottom);
+    if (s.TextAlign != mtaAuto) AAlign = s.TextAlign;
+    return true;
+  }
+  for (const auto& c : ANode->Children) {
+    if (!InsetWalk(c.get(), s, ASheet, AAlign, ALeft, ATop, ARight, ABottom, ADepth + 1)) continue;
+    if (AsciiMatchText(ANode->TagName, {u"a", u"div", u"p", u"center", u"span", u"picture", u"table", u"thead",
+                                        u"tbody", u"tfoot", u"tr", u"td", u"th"})) {
+      AddBox(s, ALeft, ATop, ARight, ABottom);
+      if (AAlign == mtaAuto && s.TextAlign != mtaAuto) AAlign = s.TextAlign;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace uHtmlViewerLayout_CellImages
+
+void ExtractCellImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                      const THtmlImageTakenTest& ATaken, THtmlCellImage& AImage) {
+  uHtmlViewerLayout_CellImages::Extract(ANode, AStyle, AStylesheet, ATaken, AImage, nullptr, 0);
+}
+
+bool SingleImageCellInsets(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                           THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom) {
+  AAlign = mtaAuto;
+  ALeft = ATop = ARight = ABottom = 0;
+  if (!ACell) return false;
+  for (const auto& c : ACell->Children)
+    if (uHtmlViewerLayout_CellImages::InsetWalk(c.get(), AStyle, AStylesheet, AAlign, ALeft, ATop, ARight, ABottom, 0))
+      return true;
+  return false;
+}

@@ -1,0 +1,276 @@
+// One-cell wrapper tables of mail templates that dissolve into their cell, and the style merge
+// that keeps what the table painted: backgrounds, borders, paddings and widths the cell lacks,
+// margins, transforms and filters accumulated.
+#include <algorithm>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::IsTag;
+using zef::html::detail::TrimmedView;
+
+namespace zl = zef::html::layout;
+
+namespace uHtmlViewerLayout_Wrappers {
+
+u16string LowerClass(const THtmlNode* ANode) { return AsciiLowerText(ANode->Attr(u"class")); }
+
+bool Has(u16string_view AText, u16string_view ANeedle) { return AText.find(ANeedle) != u16string_view::npos; }
+
+bool IsNonContentTag(const THtmlNode* ANode) {
+  return AsciiMatchText(ANode->TagName, {u"script", u"style", u"meta", u"link"});
+}
+
+// No border, radius, shadow, padding or background image.
+bool IsPlainBox(const THtmlResolvedStyle& S) {
+  return S.BorderWidth <= 0 && S.BorderRadius <= 0 && !S.HasShadow && S.PaddingLeft <= 0 && S.PaddingTop <= 0 &&
+         S.PaddingRight <= 0 && S.PaddingBottom <= 0 && TrimmedView(S.BackgroundImageUrl).empty();
+}
+
+bool IsFullHeightOrWidth(u16string_view AValue) { return TrimmedView(AValue) == u"100%"; }
+
+}  // namespace uHtmlViewerLayout_Wrappers
+
+using namespace uHtmlViewerLayout_Wrappers;
+
+THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlResolvedStyle& AChild) {
+  THtmlResolvedStyle r = AChild;
+  if (r.FloatKind == mfNone) r.FloatKind = C.FloatKind;
+  if (r.ClearKind == mcNone) r.ClearKind = C.ClearKind;
+  if (r.PositionKind == mpStatic && C.PositionKind != mpStatic) {
+    r.PositionKind = C.PositionKind;
+    r.PositionLeftPx = C.PositionLeftPx;
+    r.PositionTopPx = C.PositionTopPx;
+    r.PositionRightPx = C.PositionRightPx;
+    r.PositionBottomPx = C.PositionBottomPx;
+    r.HasPositionLeft = C.HasPositionLeft;
+    r.HasPositionTop = C.HasPositionTop;
+    r.HasPositionRight = C.HasPositionRight;
+    r.HasPositionBottom = C.HasPositionBottom;
+    r.ZIndex = C.ZIndex;
+  }
+  if (r.BackgroundColor == 0) r.BackgroundColor = C.BackgroundColor;
+  if (!r.HasLinearGradient && C.HasLinearGradient) {
+    r.HasLinearGradient = true;
+    r.LinearGradientAngleDeg = C.LinearGradientAngleDeg;
+    r.LinearGradientStops = C.LinearGradientStops;
+  }
+  if (r.BackgroundImageUrl.empty() && !C.BackgroundImageUrl.empty()) {
+    r.BackgroundImageUrl = C.BackgroundImageUrl;
+    r.BackgroundSize = C.BackgroundSize;
+    r.BackgroundRepeat = C.BackgroundRepeat;
+    r.HasBackgroundWidthPercent = C.HasBackgroundWidthPercent;
+    r.HasBackgroundHeightPercent = C.HasBackgroundHeightPercent;
+    r.BackgroundWidthPercent = C.BackgroundWidthPercent;
+    r.BackgroundHeightPercent = C.BackgroundHeightPercent;
+    r.BackgroundWidthPx = C.BackgroundWidthPx;
+    r.BackgroundHeightPx = C.BackgroundHeightPx;
+    r.BackgroundPositionX = C.BackgroundPositionX;
+    r.BackgroundPositionY = C.BackgroundPositionY;
+    r.HasBackgroundPositionXPercent = C.HasBackgroundPositionXPercent;
+    r.HasBackgroundPositionYPercent = C.HasBackgroundPositionYPercent;
+    r.HasBackgroundPositionXPx = C.HasBackgroundPositionXPx;
+    r.HasBackgroundPositionYPx = C.HasBackgroundPositionYPx;
+    r.BackgroundPositionXPercent = C.BackgroundPositionXPercent;
+    r.BackgroundPositionYPercent = C.BackgroundPositionYPercent;
+    r.BackgroundPositionXPx = C.BackgroundPositionXPx;
+    r.BackgroundPositionYPx = C.BackgroundPositionYPx;
+  }
+  if (r.BorderWidth <= 0 && C.BorderWidth > 0) {
+    r.BorderWidth = C.BorderWidth;
+    r.BorderColor = C.BorderColor;
+    r.BorderDashed = C.BorderDashed;
+    r.BorderEdges = C.BorderEdges;
+    r.BorderSideWidths = C.BorderSideWidths;
+    r.BorderSideColors = C.BorderSideColors;
+  }
+  r.BorderRadius = std::max(r.BorderRadius, C.BorderRadius);
+  r.HasShadow = r.HasShadow || C.HasShadow;
+  r.MarginLeftAuto = r.MarginLeftAuto || C.MarginLeftAuto;
+  r.MarginRightAuto = r.MarginRightAuto || C.MarginRightAuto;
+  r.OverflowHidden = r.OverflowHidden || C.OverflowHidden;
+  r.VisibilityHidden = r.VisibilityHidden || C.VisibilityHidden;
+  r.HasTransform = r.HasTransform || C.HasTransform;
+  r.HasFilter = r.HasFilter || C.HasFilter;
+  r.IsolationIsolate = r.IsolationIsolate || C.IsolationIsolate;
+  r.HasClipPathInset = r.HasClipPathInset || C.HasClipPathInset;
+  if (r.TextAlign == mtaAuto) r.TextAlign = C.TextAlign;
+  if (TrimmedView(r.FontFamily).empty()) r.FontFamily = C.FontFamily;
+  if (r.FontSize <= 0) r.FontSize = C.FontSize;
+  r.Opacity = AChild.Opacity * C.Opacity;
+  r.TransformTranslateX = AChild.TransformTranslateX + C.TransformTranslateX;
+  r.TransformTranslateY = AChild.TransformTranslateY + C.TransformTranslateY;
+  r.TransformRotationDeg = AChild.TransformRotationDeg + C.TransformRotationDeg;
+  r.TransformSkewXDeg = AChild.TransformSkewXDeg + C.TransformSkewXDeg;
+  r.TransformSkewYDeg = AChild.TransformSkewYDeg + C.TransformSkewYDeg;
+  r.TransformScaleX = AChild.TransformScaleX * C.TransformScaleX;
+  r.TransformScaleY = AChild.TransformScaleY * C.TransformScaleY;
+  r.TransformOriginX = C.TransformOriginX;
+  r.TransformOriginY = C.TransformOriginY;
+  r.TransformOriginXIsPercent = C.TransformOriginXIsPercent;
+  r.TransformOriginYIsPercent = C.TransformOriginYIsPercent;
+  r.FilterBlurPx = AChild.FilterBlurPx + C.FilterBlurPx;
+  r.FilterBrightness = AChild.FilterBrightness * C.FilterBrightness;
+  r.FilterGrayscale = std::clamp(AChild.FilterGrayscale + C.FilterGrayscale, 0.0f, 1.0f);
+  if (C.HasClipPathInset) {
+    r.ClipPathInsetTop = C.ClipPathInsetTop;
+    r.ClipPathInsetRight = C.ClipPathInsetRight;
+    r.ClipPathInsetBottom = C.ClipPathInsetBottom;
+    r.ClipPathInsetLeft = C.ClipPathInsetLeft;
+    r.ClipPathInsetTopIsPercent = C.ClipPathInsetTopIsPercent;
+    r.ClipPathInsetRightIsPercent = C.ClipPathInsetRightIsPercent;
+    r.ClipPathInsetBottomIsPercent = C.ClipPathInsetBottomIsPercent;
+    r.ClipPathInsetLeftIsPercent = C.ClipPathInsetLeftIsPercent;
+  }
+  r.MarginTop = AChild.MarginTop + C.MarginTop;
+  r.MarginBottom = AChild.MarginBottom + C.MarginBottom;
+  r.MarginLeft = AChild.MarginLeft + C.MarginLeft;
+  r.MarginRight = AChild.MarginRight + C.MarginRight;
+  for (auto [field, from] : {std::pair{&r.MinWidthPx, C.MinWidthPx}, std::pair{&r.MinWidthPercent, C.MinWidthPercent},
+                             std::pair{&r.MaxWidthPx, C.MaxWidthPx}, std::pair{&r.MaxWidthPercent, C.MaxWidthPercent},
+                             std::pair{&r.PaddingLeft, C.PaddingLeft}, std::pair{&r.PaddingTop, C.PaddingTop},
+                             std::pair{&r.PaddingRight, C.PaddingRight}, std::pair{&r.PaddingBottom, C.PaddingBottom}})
+    if (*field <= 0) *field = from;
+  // A width taken from the container is the container's outer width.
+  if (r.WidthPx <= 0) {
+    r.WidthPx = C.WidthPx;
+    if (r.WidthPx > 0) r.BoxSizingKind = mbxBorderBox;
+  }
+  if (r.WidthPercent <= 0) {
+    r.WidthPercent = C.WidthPercent;
+    if (r.WidthPercent > 0) r.BoxSizingKind = mbxBorderBox;
+  }
+  return r;
+}
+
+bool IsSingleCellWrapperTable(const THtmlNode* ANode, const THtmlResolvedStyle& ATableStyle,
+                              THtmlCssStylesheet* AStylesheet, const THtmlNode*& ACell,
+                              THtmlResolvedStyle& ACellStyle) {
+  ACell = nullptr;
+  ACellStyle = DefaultHtmlResolvedStyle();
+  const THtmlNode* cell = nullptr;
+  if (!ANode || ATableStyle.Display != mdTable || !TryGetSoleCell(ANode, cell)) return false;
+  ACell = cell;
+  if (IsCompactMultiColumnTable(ANode) || IsCompactMultiColumnTable(cell)) return false;
+  const u16string tableClass = LowerClass(ANode);
+  if (Has(tableClass, u"button")) return false;
+  ACellStyle = ResolveHtmlNodeStyle(cell, ATableStyle, AStylesheet);
+  if (ACellStyle.Display == mdHidden) return false;
+  if (ContainsTable(cell) || Has(tableClass, u"stylingblock-content-wrapper")) return true;
+  const u16string cellClass = LowerClass(cell);
+  if (Has(cellClass, u"stylingblock-content-wrapper") || Has(cellClass, u"responsive-td") ||
+      Has(cellClass, u"camarker-inner"))
+    return true;
+  for (const u16string_view n : {u"mj-column-per-", u"mj-outlook-group-fix"})
+    if (Has(tableClass, n) || Has(cellClass, n)) return true;
+  if (Has(tableClass, u"socialshare-wrapper")) return true;
+  return IsPresentationTable(ANode);
+}
+
+bool TryPromoteFullWidthCell(const THtmlNode* ANode, const THtmlResolvedStyle& ATableStyle,
+                             THtmlCssStylesheet* AStylesheet, const THtmlNode*& ACell,
+                             THtmlResolvedStyle& AMergedStyle) {
+  ACell = nullptr;
+  AMergedStyle = DefaultHtmlResolvedStyle();
+  const THtmlNode* cell = nullptr;
+  if (!IsTag(ANode, u"table") || !TryGetSoleCell(ANode, cell) || !IsPresentationTable(ANode)) return false;
+  const bool topLevel = IsTopLevelTableChain(ANode);
+  const bool compact = IsCompactMultiColumnTable(ANode) || IsCompactMultiColumnTable(cell);
+  const bool builder = HasBuilderColumnClass(ANode) || HasBuilderColumnClass(cell);
+  if (!topLevel && compact && !builder) return false;
+  if (Has(LowerClass(ANode), u"button")) return false;
+  const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell, ATableStyle, AStylesheet);
+  if (cs.Display == mdHidden) return false;
+
+  const int32_t tables = CountDescendantTags(cell, u"table", 8);
+  const int32_t elements = CountDescendantElements(cell, 260);
+  const size_t text = TrimmedView(zl::NodeTextContent(cell)).size();
+  const int32_t media = CountDescendantTags(cell, u"img", 4) + CountDescendantTags(cell, u"picture", 2);
+  const int32_t links = CountDescendantTags(cell, u"a", 6);
+  const bool imageCard = tables == 0 && media > 0 && links < 5 && text <= 64;
+  const bool linkCard = media == 0 && links >= 1 && links <= 4 && tables >= 1 && tables <= 2 && text <= 80;
+  const bool card = imageCard || linkCard;
+  const bool singleTable = topLevel && SoleVisibleChildIsTable(cell, cs, AStylesheet);
+  if (!(tables > 0 || imageCard) || !(singleTable || card || (elements > 23 && text >= 120))) return false;
+
+  const u16string tableStyleText = AsciiLowerText(ANode->Attr(u"style"));
+  const bool fullWidth = ATableStyle.WidthPercent >= 95 || IsFullHeightOrWidth(ANode->Attr(u"width")) ||
+                         IsFullHeightOrWidth(ANode->Attr(u"height")) ||
+                         ContainsAnyLowerText(tableStyleText,
+                                              {u"width:100%", u"width: 100%", u"height:100%", u"height: 100%"});
+  const bool sized = ATableStyle.WidthPx > 0 || ATableStyle.MaxWidthPx > 0 || cs.WidthPx > 0 || cs.MaxWidthPx > 0;
+  const u16string align = ANode->Attr(u"align").empty() ? cell->Attr(u"align") : ANode->Attr(u"align");
+  const bool centred = AsciiSameText(align, u"center") || ATableStyle.MarginLeftAuto || ATableStyle.MarginRightAuto ||
+                       cs.MarginLeftAuto || cs.MarginRightAuto ||
+                       ContainsAnyLowerText(AsciiLowerText(cell->Attr(u"style")),
+                                            {u"text-align:center", u"text-align: center"});
+  if (!((fullWidth && centred) || (card && sized && centred))) return false;
+
+  // A coloured page stays a box; only white on white dissolves.
+  constexpr TAlphaColor kOpaqueWhite = 0xFFFFFFFF;
+  if (topLevel && fullWidth && ATableStyle.BackgroundColor != 0) {
+    const TAlphaColor behind = AncestorLayoutBackground(ANode, AStylesheet);
+    if (ATableStyle.BackgroundColor != kOpaqueWhite || (behind != 0 && behind != kOpaqueWhite)) return false;
+  }
+  if (!IsPlainBox(ATableStyle) || !IsPlainBox(cs) || (!topLevel && cs.BackgroundColor != 0)) return false;
+  ACell = cell;
+  AMergedStyle = MergeContainerStyle(ATableStyle, cs);
+  if (topLevel && !imageCard) AMergedStyle.TextAlign = mtaAuto;
+  return true;
+}
+
+bool IsTopLevelTableChain(const THtmlNode* ANode) {
+  if (!IsTag(ANode, u"table")) return false;
+  int32_t wrappers = 0;
+  for (const THtmlNode* n = ANode->Parent; n; n = n->Parent) {
+    if (n->Kind != hnElement) continue;
+    if (IsTag(n, u"body") || IsTag(n, u"html")) return true;
+    if (++wrappers >= 5) return false;
+    if (IsTag(n, u"center")) continue;
+    if (!AsciiMatchText(n->TagName, {u"div", u"section", u"article", u"font"}) || CountMeaningfulChildren(n) != 1)
+      return false;
+  }
+  return false;
+}
+
+int32_t CountMeaningfulChildren(const THtmlNode* ANode) {
+  if (!ANode) return 0;
+  int32_t n = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText && !TrimmedView(c->Text).empty()) ++n;
+    else if (c->Kind == hnElement && !IsNonContentTag(c.get())) ++n;
+    if (n >= 2) return n;
+  }
+  return n;
+}
+
+bool HasBuilderColumnClass(const THtmlNode* ANode) {
+  if (!ANode) return false;
+  const auto named = [](const THtmlNode* n) {
+    const u16string key = AsciiLowerText(n->Attr(u"class")) + u" " + AsciiLowerText(n->Attr(u"id"));
+    return ContainsAnyLowerText(key, {u"mj-column-per-", u"mj-outlook-group-fix", u"u-row-container", u"u-row ",
+                                      u" u-col"});
+  };
+  if (ANode->Kind == hnElement && named(ANode)) return true;
+  bool found = false;
+  zl::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
+    found = named(n);
+    return !found;
+  });
+  return found;
+}
+
+bool SoleVisibleChildIsTable(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode) return false;
+  const THtmlNode* sole = nullptr;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText && !TrimmedView(c->Text).empty()) return false;
+    if (c->Kind != hnElement || IsNonContentTag(c.get())) continue;
+    if (ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet).Display == mdHidden) continue;
+    if (sole) return false;
+    sole = c.get();
+  }
+  return IsTag(sole, u"table");
+}
