@@ -47,7 +47,7 @@ std::vector<std::string> Node(const std::vector<std::string>& AExpressions) {
 
 TEST(HtmlScriptNode, CorpusAgreesExceptTheListedDifferences) {
   ZEF_REQUIRE_TOOLS("node");
-  const std::vector<std::string> corpus = Lines(zef::test::ReadText(kHere + "script_corpus.txt"));
+  const std::vector<std::string> corpus = Lines(zef::test::ReadText(kHere + "script_corpus/expressions.txt"));
   std::map<std::string, std::string> intended;
   for (const std::string& line : Lines(zef::test::ReadText(kHere + "script_node_differences.txt"))) {
     if (line.empty() || line[0] == '#') continue;
