@@ -191,11 +191,11 @@ TEST(HtmlScriptBuiltins, AddAndSetChangeTheReceiverWithinTheLimits) {
 
   // Written texts stay within 65,536 characters.
   Bind(env, u"big", u"new Set()");
-  const std::string chunk(300, 'w');
+  const std::string chunk(3000, 'w');
   std::string result;
   int added = 0;
   while ((result = Eval("big.add('" + chunk + std::to_string(added) + "').size", &env)) != "FAIL") ++added;
-  EXPECT_EQ(added, 214);
+  EXPECT_EQ(added, 21);
   ASSERT_TRUE(env.TryGetValue(u"big", after));
   EXPECT_LE(after.StringValue.size(), kScriptMaxCollectionText);
 }
