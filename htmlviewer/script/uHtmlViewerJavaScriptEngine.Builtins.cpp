@@ -184,6 +184,18 @@ bool InvokeArray(const TSimpleEventValue& R, const std::u16string& M, bool ACall
   return false;
 }
 
+// The receiver with its new text, handed back as the result and as the changed receiver; a text
+// over the limit fails and changes nothing.
+bool StoreChangedText(const TSimpleEventValue& R, std::u16string AText, TSimpleEventValue& AResult,
+                      TSimpleEventValue& AChanged, bool& AWasChanged) {
+  if (AText.size() > kScriptMaxCollectionText) return false;
+  AChanged = R;
+  AChanged.StringValue = std::move(AText);
+  AWasChanged = true;
+  AResult = AChanged;
+  return true;
+}
+
 int FindSame(const std::vector<TSimpleEventValue>& AItems, const TSimpleEventValue& AValue) {
   for (size_t i = 0; i < AItems.size(); ++i)
     if (ScriptValuesSame(AItems[i], AValue)) return static_cast<int>(i);
@@ -211,13 +223,7 @@ bool InvokeSet(const TSimpleEventValue& R, const std::u16string& M, bool ACall, 
     }
     if (members.size() >= kScriptMaxCollectionItems) return false;
     members.push_back(A[0]);
-    std::u16string text = FormatScriptArrayText(members, {});
-    if (text.size() > kScriptMaxCollectionText) return false;
-    AChanged = R;
-    AChanged.StringValue = std::move(text);
-    AWasChanged = true;
-    AResult = AChanged;
-    return true;
+    return StoreChangedText(R, FormatScriptArrayText(members, {}), AResult, AChanged, AWasChanged);
   }
   if (ACall && A.empty() && IsIteratorMember(M)) return CollectionIterator(M, members, members, u"Set", AResult);
   return false;
@@ -246,13 +252,7 @@ bool InvokeMap(const TSimpleEventValue& R, const std::u16string& M, bool ACall, 
       keys.push_back(A[0]);
       values.push_back(A[1]);
     }
-    std::u16string text = FormatScriptMapText(keys, values);
-    if (text.size() > kScriptMaxCollectionText) return false;
-    AChanged = R;
-    AChanged.StringValue = std::move(text);
-    AWasChanged = true;
-    AResult = AChanged;
-    return true;
+    return StoreChangedText(R, FormatScriptMapText(keys, values), AResult, AChanged, AWasChanged);
   }
   if (ACall && A.empty() && IsIteratorMember(M)) return CollectionIterator(M, keys, values, u"Map", AResult);
   return false;

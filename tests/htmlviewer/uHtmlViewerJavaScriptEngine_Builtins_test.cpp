@@ -234,4 +234,31 @@ TEST(HtmlScriptBuiltins, ArrayTextNestedThirtyThousandDeep) {
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 
+// A composite whose element text reads the composite itself: every read nests one evaluation
+// deeper, and the depth limit ends it.
+TEST(HtmlScriptBuiltins, SelfReadingCompositesStopAtTheDepthLimit) {
+  const double start = zef::test::CpuSeconds();
+  TSimpleEventEnvironment env;
+  TSimpleEventValue v;
+  v.Kind = sevArray;
+  v.ReferenceId = NextScriptReferenceId();
+  v.StringValue = u"[a[0]]";
+  ASSERT_TRUE(env.Assign(u"a", v, true));
+  v.Kind = sevObject;
+  v.StringValue = u"{k: o.k}";
+  ASSERT_TRUE(env.Assign(u"o", v, true));
+  for (const char* text : {"a[0]", "a.at(0)", "Array.from(a)", "o.k", "o['k']", "Object.keys(o)"}) {
+    auto& work = zef::html::detail::ScriptWork();
+    work = {};
+    EXPECT_EQ(Eval(text, &env), "FAIL") << text;
+    EXPECT_LE(work.DeepestLevel, kScriptMaxNestingDepth + 1) << text;
+    EXPECT_LE(work.Evaluations, static_cast<uint64_t>(kScriptMaxNestingDepth) + 1) << text;
+  }
+  // Taking the array apart for its length evaluates the element too; the depth unwinds after
+  // every failure, so nesting within the limit still evaluates.
+  EXPECT_EQ(Eval("a.length", &env), "FAIL");
+  EXPECT_EQ(Eval(std::string(250, '(') + "1" + std::string(250, ')'), &env), "1");
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
 }  // namespace uHtmlViewerJavaScriptEngine_Builtins_test
