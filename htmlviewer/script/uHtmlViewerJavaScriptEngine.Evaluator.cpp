@@ -308,6 +308,14 @@ bool TSimpleEventConditionParser::ParseAdditive(TSimpleEventValue& AValue) {
     else return true;
     TSimpleEventValue right, result;
     if (!ParseMultiplicative(right)) return false;
+    if (op == u"+" && AValue.Kind == sevString) {
+      // Appended in place: a long chain of "+" on one string stays linear in its length.
+      const std::u16string text = right.Kind == sevString ? std::move(right.StringValue) : ScriptValueToString(right);
+      if (AValue.StringValue.size() + text.size() > kScriptMaxStringLength) return false;
+      AValue.StringValue += text;
+      zef::html::detail::ScriptWork().StringUnits += text.size();
+      continue;
+    }
     if (!ApplyScriptArithmetic(AValue, right, op, result)) return false;
     AValue = std::move(result);
   }

@@ -185,6 +185,7 @@ bool ApplyScriptArithmetic(const TSimpleEventValue& ALeft, const TSimpleEventVal
     if (ls.size() + rs.size() > kScriptMaxStringLength) return false;
     std::u16string text;
     text.reserve(ls.size() + rs.size());
+    zef::html::detail::ScriptWork().StringUnits += ls.size() + rs.size();
     text += ls;
     text += rs;
     return MakeScriptString(std::move(text), AResult);

@@ -198,6 +198,7 @@ struct TScriptWork {
   uint64_t Evaluations = 0;   // evaluators created
   uint64_t Levels = 0;        // nesting levels entered
   int32_t DeepestLevel = 0;   // the deepest nesting reached
+  uint64_t StringUnits = 0;   // code units written by string concatenation
 };
 TScriptWork& ScriptWork();
 }  // namespace zef::html::detail

@@ -234,6 +234,13 @@ TEST(HtmlScriptEvaluator, StringsStopAtTheirLimit) {
   EXPECT_EQ(rounds, 19);
   ASSERT_TRUE(env.TryGetValue(u"s", v));
   EXPECT_EQ(v.StringValue.size(), kScriptMaxStringLength);
+  // A chain of 100,000 "+" writes each code unit of its result about once.
+  std::u16string chain = u"'x'";
+  for (int i = 0; i < 100000; ++i) chain += u" + 'ab'";
+  zef::html::detail::ScriptWork() = {};
+  ASSERT_TRUE(EvaluateScriptExpression(chain, u"", {}, nullptr, v));
+  EXPECT_EQ(v.StringValue.size(), 200001u);
+  EXPECT_LE(zef::html::detail::ScriptWork().StringUnits, 200001u);
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 
