@@ -1,0 +1,298 @@
+// The interpreter of the pages' JavaScript subset, run straight from source text: values and
+// their scopes, the expression evaluator with the event object, composite texts, the built-in
+// objects, and the static answers that document preparation asks for. Text is UTF-16; the
+// positions of the scanners are 1-based code units. Nothing here raises: every operation
+// answers with a success flag.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class THtmlNode;
+
+// ---- Values and scopes ----
+
+enum TSimpleEventValueKind : uint8_t {
+  sevUndefined = 0,
+  sevNull,
+  sevBoolean,
+  sevNumber,
+  sevString,
+  sevArray,
+  sevObject,
+  sevError,
+  sevSet,
+  sevMap,
+  sevIterator,
+  sevBuiltin
+};
+
+struct TSimpleEventValue {
+  TSimpleEventValueKind Kind = sevUndefined;
+  bool BooleanValue = false;
+  double NumberValue = 0;     // for an iterator its cursor
+  uint64_t ReferenceId = 0;   // identity of a composite value; 0 for none
+  std::u16string StringValue; // string, number text, error message or composite text
+  std::u16string TypeName;    // error type, built-in name, iterator source kind
+};
+
+enum TSimpleEventBindingKind : uint8_t { sebkVar = 0, sebkLet, sebkConst };
+
+struct TSimpleEventBinding {
+  bool Initialized = false;
+  TSimpleEventBindingKind Kind = sebkVar;
+  TSimpleEventValue Value;
+};
+
+// Nested evaluations (parentheses, unary operators, branches, arguments, composite texts read
+// back) deeper than this fail like any other expression outside the subset.
+inline constexpr int32_t kScriptMaxNestingDepth = 256;
+// A string value longer than this is refused: the operation that would make it fails.
+inline constexpr size_t kScriptMaxStringLength = 1048576;
+// Limits of composite values that the built-ins write or take apart.
+inline constexpr size_t kScriptMaxCollectionItems = 256;
+inline constexpr size_t kScriptMaxCollectionText = 65536;
+// The most arguments of one call.
+inline constexpr size_t kScriptMaxCallArguments = 16;
+
+class TSimpleEventEnvironment {
+ public:
+  TSimpleEventEnvironment();
+  void EnterBlock();
+  // The global scope is never removed.
+  void LeaveBlock();
+  bool PredeclareBinding(const std::u16string& AName, TSimpleEventBindingKind AKind);
+  bool DeclareBinding(const std::u16string& AName, const TSimpleEventValue& AValue, TSimpleEventBindingKind AKind,
+                      bool AHasInitializer);
+  bool Assign(const std::u16string& AName, const TSimpleEventValue& AValue, bool ACreateIfMissing);
+  // Stores back a composite that a built-in changed, into const bindings too; creates nothing.
+  bool MutateValue(const std::u16string& AName, const TSimpleEventValue& AValue);
+  bool TryGetValue(const std::u16string& AName, TSimpleEventValue& AValue);
+  bool HadUninitializedAccess() const { return FUninitializedAccess; }
+  void ClearAccessError() { FUninitializedAccess = false; }
+  size_t ScopeCount() const { return FScopes.size(); }
+
+ private:
+  using TScope = std::unordered_map<std::u16string, TSimpleEventBinding>;
+  TSimpleEventBinding* Find(const std::u16string& AName);
+  std::vector<TScope> FScopes;
+  bool FUninitializedAccess = false;
+};
+
+// Process-wide identities of composite values, from 1.
+uint64_t NextScriptReferenceId();
+
+// Numbers in 15 significant digits with plain "E" exponents ("1E21", "1E-5", "NAN", "INF").
+std::u16string FormatScriptNumber(double AValue);
+// The decimal reader of number literals, conversions and loose equality.
+bool TryReadScriptDecimal(std::u16string_view AText, double& AValue);
+std::u16string ScriptValueToString(const TSimpleEventValue& AValue);
+bool TryScriptValueToNumber(const TSimpleEventValue& AValue, double& ANumber);
+bool ApplyScriptArithmetic(const TSimpleEventValue& ALeft, const TSimpleEventValue& ARight, std::u16string_view AOperator,
+                           TSimpleEventValue& AResult);
+// -1, 0 or +1; false when the sides neither are both strings nor convert to numbers.
+bool CompareScriptValues(const TSimpleEventValue& ALeft, const TSimpleEventValue& ARight, int32_t& AOrder);
+std::u16string ScriptValueToSourceText(const TSimpleEventValue& AValue);
+// A string value; false (and undefined) when the text passes the string limit.
+bool MakeScriptString(std::u16string AText, TSimpleEventValue& AValue);
+
+// ---- The event object ----
+
+enum THtmlViewerDomEventPhase : uint8_t { hdepCapturing = 0, hdepAtTarget, hdepBubbling };
+enum THtmlViewerDomEventDetailKind : uint8_t { hdedUndefined = 0, hdedNull, hdedBoolean, hdedNumber, hdedString };
+
+struct THtmlViewerDomEventInvocation {
+  std::u16string EventType;
+  uint64_t TargetNodeId = 0;
+  uint64_t CurrentTargetNodeId = 0;
+  THtmlViewerDomEventPhase Phase = hdepCapturing;
+  int32_t ListenerSequence = 0;
+  bool Capture = false;
+};
+
+struct THtmlViewerDomCustomValidityChange {
+  uint64_t TargetNodeId = 0;
+  std::u16string MessageText;
+};
+
+struct THtmlViewerDomEventResult {
+  bool Bubbles = false;
+  bool Cancelable = false;
+  bool Composed = false;
+  bool DefaultPrevented = false;
+  THtmlViewerDomEventDetailKind DetailKind = hdedUndefined;
+  std::u16string DetailText;
+  bool DispatchReturnValue = false;
+  std::u16string EventType;
+  bool PropagationStopped = false;
+  bool ImmediatePropagationStopped = false;
+  bool IsTrusted = false;
+  uint64_t TargetNodeId = 0;
+  std::vector<THtmlViewerDomEventInvocation> Invocations;
+  std::vector<THtmlViewerDomCustomValidityChange> CustomValidityChanges;
+  std::u16string DiagnosticText;
+};
+
+// ---- Expression evaluator ----
+
+class TSimpleEventConditionParser {
+ public:
+  TSimpleEventConditionParser(std::u16string AExpression, std::u16string AEventName,
+                              const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables);
+  // The whole text as one conditional expression.
+  bool EvaluateValue(TSimpleEventValue& AValue);
+  // EvaluateValue, then the value's truthiness (false on failure).
+  bool Evaluate(bool& AValue);
+
+  static bool IsTruthy(const TSimpleEventValue& AValue);
+  static bool ValuesEqual(const TSimpleEventValue& A, const TSimpleEventValue& B, bool AStrict);
+
+ private:
+  void SkipWhitespace();
+  bool TryConsume(std::u16string_view AToken);
+  bool ParseIdentifier(std::u16string& AName);
+  bool ParseStringLiteral(std::u16string& AText);
+  bool ParseNumberLiteral(TSimpleEventValue& AValue);
+  bool TryGetEventProperty(const std::u16string& AObject, const std::u16string& AProperty, TSimpleEventValue& AValue);
+  bool ParseCallArguments(std::vector<TSimpleEventValue>& AArguments);
+  bool ParseConditional(TSimpleEventValue& AValue);
+  bool ParseMemberChain(TSimpleEventValue& AValue, std::u16string ATarget);
+  bool ParsePrimary(TSimpleEventValue& AValue);
+  bool ParseUnary(TSimpleEventValue& AValue);
+  bool ParseMultiplicative(TSimpleEventValue& AValue);
+  bool ParseAdditive(TSimpleEventValue& AValue);
+  bool ParseRelational(TSimpleEventValue& AValue);
+  bool ParseEquality(TSimpleEventValue& AValue);
+  bool ParseLogicalAnd(TSimpleEventValue& AValue);
+  bool ParseLogicalOr(TSimpleEventValue& AValue);
+
+  std::u16string FEventName;
+  THtmlViewerDomEventResult FEventResult;
+  size_t FPosition = 1;
+  std::u16string FText;
+  TSimpleEventEnvironment* FVariables = nullptr;
+};
+
+bool EvaluateScriptExpression(const std::u16string& AText, const std::u16string& AEventName,
+                              const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                              TSimpleEventValue& AValue);
+// Bound names replaced by the source text of their values; strings and member names stay.
+std::u16string SubstituteScriptVariables(const std::u16string& AText, TSimpleEventEnvironment* AVariables);
+// Positions are 1-based; the closing position is 0 on failure.
+bool FindMatchingScriptBracket(std::u16string_view AText, size_t AStart, char16_t AOpen, char16_t AClose,
+                               size_t& AClosePosition);
+void SkipScriptWhitespace(std::u16string_view AText, size_t& APosition);
+bool ReadScriptBlockOrStatement(std::u16string_view AText, size_t APosition, std::u16string& ABody,
+                                size_t& ANextPosition);
+
+namespace zef::html::detail {
+// The evaluator's work on this thread since the last reset: tests of hostile expressions bound
+// it by counting.
+struct TScriptWork {
+  uint64_t Evaluations = 0;   // evaluators created
+  uint64_t Levels = 0;        // nesting levels entered
+  int32_t DeepestLevel = 0;   // the deepest nesting reached
+  uint64_t StringUnits = 0;   // code units written by string concatenation
+};
+TScriptWork& ScriptWork();
+}  // namespace zef::html::detail
+
+// ---- Array, object and collection texts ----
+
+bool SplitScriptTopLevelList(std::u16string_view AText, std::vector<std::u16string>& AItems);
+size_t FindScriptTopLevelColon(std::u16string_view AText);
+bool EvaluateScriptArrayLiteral(const std::u16string& AText, const std::u16string& AEventName,
+                                const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                                std::vector<TSimpleEventValue>& AValues, std::vector<bool>& APresent);
+bool EvaluateScriptObjectLiteral(const std::u16string& AText, const std::u16string& AEventName,
+                                 const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                                 std::vector<std::u16string>& AKeys, std::vector<TSimpleEventValue>& AValues);
+std::u16string FormatScriptArrayText(const std::vector<TSimpleEventValue>& AValues, const std::vector<bool>& APresent);
+bool ExpandScriptIterable(const TSimpleEventValue& AValue, const std::u16string& AEventName,
+                          const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                          std::vector<TSimpleEventValue>& AValues, std::vector<bool>& APresent);
+bool DecodeScriptMapEntries(const TSimpleEventValue& AMap, const std::u16string& AEventName,
+                            const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                            std::vector<TSimpleEventValue>& AKeys, std::vector<TSimpleEventValue>& AValues);
+std::u16string FormatScriptMapText(const std::vector<TSimpleEventValue>& AKeys,
+                                   const std::vector<TSimpleEventValue>& AValues);
+bool ScriptValuesSame(const TSimpleEventValue& A, const TSimpleEventValue& B);
+TSimpleEventValue MakeScriptIteratorValue(const std::vector<TSimpleEventValue>& AValues, const std::u16string& ATypeName);
+void SetScriptBooleanValue(TSimpleEventValue& AValue, bool ABoolean);
+void SetScriptNumberValue(TSimpleEventValue& AValue, double ANumber);
+void BuildScriptEntryPairs(const std::vector<TSimpleEventValue>& AKeys, const std::vector<TSimpleEventValue>& AValues,
+                           std::vector<TSimpleEventValue>& APairs);
+void AppendScriptStringItem(std::vector<TSimpleEventValue>& AItems, const std::u16string& AText);
+
+// ---- Built-in objects ----
+
+bool InvokeScriptValueMember(const TSimpleEventValue& AReceiver, const std::u16string& AMember,
+                             const std::u16string& AEventName, bool AIsCall,
+                             const std::vector<TSimpleEventValue>& AArguments,
+                             const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                             TSimpleEventValue& AResult, TSimpleEventValue& AChangedReceiver, bool& AChanged);
+bool IndexScriptValue(const TSimpleEventValue& AReceiver, const TSimpleEventValue& AIndex,
+                      const std::u16string& AEventName, const THtmlViewerDomEventResult& AEventResult,
+                      TSimpleEventEnvironment* AVariables, TSimpleEventValue& AResult);
+bool ConstructScriptBuiltin(const std::u16string& AName, const std::u16string& AEventName,
+                            const std::vector<TSimpleEventValue>& AArguments,
+                            const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                            TSimpleEventValue& AValue);
+// One of the twelve built-in names, in any ASCII letter case.
+bool IsScriptBuiltinName(std::u16string_view AName);
+
+// ---- Static evaluation for preparation ----
+
+enum THtmlViewerContentProfile : uint8_t { hvcpEmail = 0, hvcpGeneric };
+enum THtmlViewerJavaScriptEngine : uint8_t { hjseNone = 0, hjseInternal };
+
+struct THtmlViewerPrepareOptions {
+  THtmlViewerContentProfile ContentProfile = hvcpEmail;
+  float ViewportWidth = 0;
+  float ViewportHeight = 1600;
+  std::u16string BaseUrl;
+  bool EnableJavaScriptEngine = false;
+  THtmlViewerJavaScriptEngine JavaScriptEngine = hjseInternal;
+  int32_t JavaScriptDelayMs = 1200;
+  std::u16string JavaScriptUserDataRoot;
+};
+
+struct TSimpleScriptSelector {
+  std::u16string TagName;
+  std::u16string AttrName;
+  std::u16string AttrValue;
+  bool HasAttributeFilter = false;
+  bool HasExplicitValue = false;
+};
+
+// ClosestHtmlElement looks at the node and at most this many nodes in all.
+inline constexpr int32_t kClosestHtmlElementLimit = 512;
+
+THtmlViewerPrepareOptions DefaultPipelineOptions(float AViewportWidth);
+bool ParseMediaQueryLength(std::u16string_view AText, float& AValue);
+bool EvaluateMediaQuery(std::u16string_view AQuery, float AViewportWidth);
+std::u16string ResolveStaticScriptConstant(const std::u16string& ASource, const std::u16string& AName);
+bool EvaluateStaticBooleanCondition(const std::u16string& ASource, std::u16string_view AExpression, bool& AValue,
+                                    float AViewportWidth);
+bool ResolveStaticStringExpression(const std::u16string& ASource, std::u16string_view AExpression,
+                                   std::u16string& AValue);
+bool ParseSimpleScriptSelector(std::u16string_view ASelector, TSimpleScriptSelector& AParsed);
+bool MatchesSimpleScriptSelector(const THtmlNode* ANode, const TSimpleScriptSelector& AParsed);
+std::vector<THtmlNode*> SelectHtmlNodes(THtmlNode* ARoot, std::u16string_view ASelector);
+THtmlNode* SelectFirstHtmlNode(THtmlNode* ANode, std::u16string_view ASelector);
+THtmlNode* ClosestHtmlElement(THtmlNode* ANode, std::u16string_view ASelector);
+THtmlNode* FindHtmlElementById(THtmlNode* ARoot, std::u16string_view AId);
+THtmlNode* FindHtmlNodeByNodeId(THtmlNode* ARoot, uint64_t ANodeId);
+bool TryGetDomNavigationProperty(THtmlNode* ANode, std::u16string_view AName, THtmlNode*& ATarget);
+bool TryGetDomChildAt(THtmlNode* ANode, std::u16string_view AName, int32_t AIndex, THtmlNode*& AChild);
+bool IsScriptIdentStart(char16_t C);
+bool IsScriptIdentChar(char16_t C);
+
+// The clock of the static date constant: 0 reads the system clock; tests set a fixed time.
+void SetStaticScriptClock(std::time_t ANow);
