@@ -5,6 +5,7 @@
 #include "einvoice/zefEInvoice.NsReader.h"
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
@@ -138,7 +139,7 @@ void TWriter::AllowanceLine(TeiXmlNode* AParent, const TeiAllowanceCharge& X) {
   T(x, "InvoicedQuantity", "1")->SetAttr("unitCode", "C62");
   Amounts(x, a, X.VatRate, a);
   Category(x, "ClassifiedTaxCategory", X.VatRate, X.VatCategory);
-  T(x, "Note", X.ReasonCode.empty() ? std::string(kAllowanceNote) : std::string(kAllowanceNote) + ":" + X.ReasonCode);
+  T(x, "Note", X.ReasonCode.empty() ? std::string(kAllowanceNote) : ConcatText({kAllowanceNote, ":", X.ReasonCode}));
   T(x->Add(kNs, "Item"), "Description", !X.Reason.empty() ? X.Reason : X.IsCharge ? "Zuschlag" : "Abschlag");
 }
 

@@ -100,7 +100,7 @@ std::string ZpValidationReportHtml(TzpDocument& ADocument) {
     h += "<table><tr><th>" + Esc(ZpTr("Regel")) + "</th><th>" + Esc(ZpTr("Schwere")) + "</th><th>" +
          Esc(ZpTr("Text")) + "</th><th>" + Esc(ZpTr("Begriff")) + "</th><th>" + Esc(ZpTr("Ort")) + "</th></tr>";
     for (const TeiFinding& f : val->Findings()) {
-      h += std::string("<tr class=\"") + (f.Severity == svError ? "f" : "w") + "\"><td>";
+      h += f.Severity == svError ? "<tr class=\"f\"><td>" : "<tr class=\"w\"><td>";
       h += Esc(f.RuleId) + "</td><td>" + Esc(ZpTr(EiSeverityWord(f.Severity))) + "</td><td>" + Esc(f.Text) +
            "</td><td>" + Esc(f.Term) + "</td><td>" + Esc(f.Location) + "</td></tr>";
     }

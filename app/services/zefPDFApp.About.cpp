@@ -10,6 +10,7 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "platform/fmx/zefFmx.Svg.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
 
 namespace {
@@ -91,9 +92,9 @@ TButton* TzpInfoDialog::AddCloseButton(TFmxObject* AParent, float ALeft, float A
 std::string ZpMakerUrl(const std::string& APath) { return std::string(kMakerSite) + APath; }
 
 std::string ZpProviderBlock() {
-  return std::string(kZpCompanyName) + "\n" + kMakerAddress + ", " + ZpTr("Deutschland") + "\n" + ZpTr("E-Mail") +
-         ": " + kMakerMail + "\n" + ZpTr("Vertreten durch den Geschäftsführer") + " " + kMakerDirector + "\n" +
-         ZpTr("Registergericht") + ": " + kMakerRegister + " · " + ZpTr("USt-IdNr.") + ": " + kMakerVat;
+  return ConcatText({kZpCompanyName, "\n", kMakerAddress, ", ", ZpTr("Deutschland"), "\n", ZpTr("E-Mail"), ": ",
+                     kMakerMail, "\n", ZpTr("Vertreten durch den Geschäftsführer"), " ", kMakerDirector, "\n",
+                     ZpTr("Registergericht"), ": ", kMakerRegister, " · ", ZpTr("USt-IdNr."), ": ", kMakerVat});
 }
 
 TzpAboutForm::TzpAboutForm() {

@@ -11,6 +11,7 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Update.h"
 #include "platform/rtl/zefRtl.Files.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
@@ -77,15 +78,15 @@ void ZpRegisterLinuxFontAliases() { GFontAliasesRegistered = true; }
 int32_t ZpLinuxFontAliasCount() { return 0; }
 
 std::string ZpPrintServiceScript(const std::string& AOption) {
-  return std::string("#!/bin/sh\n") + kMarker + " (von zefPDF angelegt; wird bei jedem Start erneuert)\n" +
-         "app=" + ZpShellQuote(OwnExecutable()) + "\n" +
-         "[ -x \"$app\" ] || app=" + kInstalledProgram + "\n"
-         "dir=\"${XDG_CACHE_HOME:-$HOME/.cache}/zefPDF/Drucker\"\n"
-         "mkdir -p \"$dir\" && chmod 700 \"$dir\"\n"
-         "f=\"$dir/Druck-$(date +%Y%m%d-%H%M%S)-$$.pdf\"\n"
-         "cp \"$3\" \"$f\" || exit 1\n"
-         "\"$app\" \"" + AOption + "=$f\" >/dev/null 2>&1 &\n"
-         "exit 0\n";
+  return ConcatText({"#!/bin/sh\n", kMarker, " (von zefPDF angelegt; wird bei jedem Start erneuert)\n", "app=",
+                     ZpShellQuote(OwnExecutable()), "\n", "[ -x \"$app\" ] || app=", kInstalledProgram,
+                     "\n"
+                     "dir=\"${XDG_CACHE_HOME:-$HOME/.cache}/zefPDF/Drucker\"\n"
+                     "mkdir -p \"$dir\" && chmod 700 \"$dir\"\n"
+                     "f=\"$dir/Druck-$(date +%Y%m%d-%H%M%S)-$$.pdf\"\n"
+                     "cp \"$3\" \"$f\" || exit 1\n"
+                     "\"$app\" \"", AOption, "=$f\" >/dev/null 2>&1 &\n"
+                     "exit 0\n"});
 }
 
 std::vector<std::string> ZpMacPrintServicesInstall(const std::string& ADir) {

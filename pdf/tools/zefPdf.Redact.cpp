@@ -54,6 +54,12 @@ TpdfMatrix OperandMatrix(const TpdfContentParser& p) {
                             p.Number(5, 0));
 }
 
+bool HasTextKeys(const TpdfDict* d) { return d && (d->Has("ActualText") || d->Has("Alt") || d->Has("E")); }
+
+}  // namespace
+
+namespace zef::pdf::detail_redact {
+
 struct TTextState {
   TpdfMatrix CTM;
   TpdfFont* Font = nullptr;
@@ -76,9 +82,10 @@ struct TMarked {
   bool Removed = false;
 };
 
-bool HasTextKeys(const TpdfDict* d) { return d && (d->Has("ActualText") || d->Has("Alt") || d->Has("E")); }
+}  // namespace zef::pdf::detail_redact
 
-}  // namespace
+using zef::pdf::detail_redact::TMarked;
+using zef::pdf::detail_redact::TTextState;
 
 // The rewrite of one content stream (page or form).
 class TRedactRewrite {

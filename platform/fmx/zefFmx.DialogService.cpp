@@ -5,11 +5,12 @@
 #include <QPushButton>
 
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.QtText.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using zef::fmx_qt::Q;
 
 std::function<void(QWidget*)> GHook;
 

@@ -14,6 +14,15 @@ std::string AdjustLineBreaks(std::string_view AText) {
   return out;
 }
 
+std::string ConcatText(std::initializer_list<std::string_view> AParts) {
+  size_t n = 0;
+  for (std::string_view p : AParts) n += p.size();
+  std::string r;
+  r.reserve(n);
+  for (std::string_view p : AParts) r.append(p);
+  return r;
+}
+
 std::string StringReplaceAll(std::string_view AText, std::string_view AFrom, std::string_view ATo) {
   if (AFrom.empty()) return std::string(AText);
   std::string out;

@@ -536,7 +536,7 @@ TEST(HtmlDomSerializationRoundTrip, StyledSerializationIsAFixedPoint) {
     // and from the second pass on the text stays.
     EXPECT_EQ(OurTree(U8(twice)), OurTree(U8(once))) << mail;
     EXPECT_EQ(U8(thrice), U8(twice)) << mail;
-    if (std::u16string(U(mail)).find(u"inline-block") == std::u16string::npos) EXPECT_EQ(U8(twice), U8(once)) << mail;
+    if (std::u16string(U(mail)).find(u"inline-block") == std::u16string::npos) { EXPECT_EQ(U8(twice), U8(once)) << mail; }
   }
 }
 

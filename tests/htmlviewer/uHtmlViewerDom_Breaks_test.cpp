@@ -72,7 +72,7 @@ void RunCases(const std::vector<TCase>& cases) {
     ASSERT_EQ(CheckCaret(*doc, caret, offset), "");
     EXPECT_EQ(U8(caret->Text), c.CaretText);
     EXPECT_EQ(offset, c.CaretOffset);
-    if (c.Op == kTab || c.Op == kBackTab) EXPECT_EQ(changed, c.Changed);
+    if (c.Op == kTab || c.Op == kBackTab) { EXPECT_EQ(changed, c.Changed); }
   }
 }
 

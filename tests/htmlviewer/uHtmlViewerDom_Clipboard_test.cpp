@@ -381,7 +381,7 @@ TEST(HtmlClipboardHostile, TenMegabyteFragment) {
   THtmlNode* p = FindElement(*doc, u"p");
   ASSERT_EQ(p->Children.size(), spans + 2);
   for (const auto& c : p->Children)
-    if (c->Kind == hnElement) ASSERT_EQ(c->Attributes.Count(), 0u);
+    if (c->Kind == hnElement) { ASSERT_EQ(c->Attributes.Count(), 0u); }
   ASSERT_EQ(CheckCaret(*doc, caret, offset), "");
   EXPECT_EQ(U8(caret->Text), "b");
 }

@@ -87,7 +87,7 @@ TEST(HtmlEditorPlainPaste, Cases) {
     if (!ok) {
       EXPECT_EQ(caret, nullptr);
       EXPECT_EQ(offset, 0);
-      if (c.Want.empty()) EXPECT_FALSE(doc->Modified());
+      if (c.Want.empty()) { EXPECT_FALSE(doc->Modified()); }
       continue;
     }
     ASSERT_EQ(CheckCaret(*doc, caret, offset), "");

@@ -79,7 +79,7 @@ TEST(HtmlFormValues, FloatingPointNumbers) {
   for (const TCase& c : cases) {
     double v = 42;
     EXPECT_EQ(TryParseFloatingPointNumber(U(c.Text), v), c.Valid) << c.Text;
-    if (c.Valid) EXPECT_EQ(v, c.Value) << c.Text;
+    if (c.Valid) { EXPECT_EQ(v, c.Value) << c.Text; }
   }
   const std::string huge = "1" + std::string(400, '0');
   double v = 0;
@@ -139,7 +139,7 @@ TEST(HtmlFormValues, DateAndTimeSyntax) {
   for (const TCase& c : cases) {
     double v = 0;
     EXPECT_EQ(TryParseControlValueNumber(U(c.Type), U(c.Text), v), c.Valid) << c.Type << " " << c.Text;
-    if (c.Valid) EXPECT_EQ(v, c.Number) << c.Type << " " << c.Text;
+    if (c.Valid) { EXPECT_EQ(v, c.Number) << c.Type << " " << c.Text; }
   }
 }
 

@@ -84,7 +84,7 @@ TEST(HtmlLayoutQueries, SoleRowsCellsAndScopes) {
     const THtmlNode* cell = nullptr;
     EXPECT_EQ(FindSoleTableRow(d.Id("t"), row), c.Row) << c.Html;
     EXPECT_EQ(TryGetSoleCell(d.Id("t"), cell), c.Cell) << c.Html;
-    if (c.Cell) EXPECT_EQ(U8(cell->TagName), "td");
+    if (c.Cell) { EXPECT_EQ(U8(cell->TagName), "td"); }
   }
   TDoc s("<html><body data-htmlviewer-scope=\"1\"><div id=\"a\"><p id=\"p\">x</p></div></body></html>");
   EXPECT_EQ(U8(FindInheritScope(s.Id("p"))->TagName), "body");

@@ -203,7 +203,7 @@ TEST_F(HtmlCssMedia, CacheEvictsTheOldestByCountAndByCssBytes) {
     const std::u16string html = u"<style>p { width: " + U(std::to_string(i)) + u"px }</style>";
     const std::unique_ptr<THtmlCssStylesheet> s = ParseDocumentStylesheet(html, 800);
     if (i == 0) firstKey = s->FCacheNamespace;
-    if (i == 47) EXPECT_TRUE(detail::StylesheetCacheHolds(firstKey));
+    if (i == 47) { EXPECT_TRUE(detail::StylesheetCacheHolds(firstKey)); }
   }
   EXPECT_EQ(detail::StylesheetCacheCount(), 48u);
   EXPECT_FALSE(detail::StylesheetCacheHolds(firstKey));

@@ -129,7 +129,7 @@ TEST(HtmlTextMeasure, ClusterAdvancesOfSimpleRunsComeFromOneShapingPass) {
   for (size_t i = 0; i < clusters.size(); ++i) {
     prefix += clusters[i];
     EXPECT_NEAR(adv[i], MeasureHtmlTextRunsWidth(nullptr, prefix, 0, u"Arial", mtdAuto, 16, 0), 0.01) << i;
-    if (i > 0) EXPECT_GE(adv[i], adv[i - 1]);
+    if (i > 0) { EXPECT_GE(adv[i], adv[i - 1]); }
   }
   EXPECT_EQ(cache.Stores, 0);
   // Letter spacing after every cluster but the last of each simple run.
