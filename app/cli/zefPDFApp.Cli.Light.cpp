@@ -9,6 +9,7 @@
 #include "app/capture/zefPDFApp.InvoiceReport.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.Ocr.h"
 #include "app/document/zefPDFApp.Optimize.h"
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/document/zefPDFApp.Prepress.h"
@@ -339,6 +340,24 @@ int ZpCliInvoices() {
   return valid == total ? 0 : 1;
 }
 
+// "--ocr": an invisible text layer on the pages without text (language default "de"),
+// straightened first where the scan is skewed.
+int ZpCliOcr() {
+  // Recognition takes its time: a missing output name is told before it, not after.
+  if (ZpCliArg(1).empty() || ZpCliArg(2).empty()) {
+    ZpCliOut("Aufruf: --ocr <eingabe.pdf> <ausgabe.pdf> [sprachen]");
+    return 2;
+  }
+  auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  const std::string languages = ZpCliArg(3).empty() ? std::string("de") : ZpCliArg(3);
+  const int32_t pages = ZpOcrDocument(doc.get(), languages, true, true);
+  const std::string out = ZpCliArg(2);
+  WriteAllBytes(out, doc->SaveToBytes());
+  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(Format("Text erkannt: %d Seiten", {pages}));
+  return 0;
+}
+
 const TzpCliCommand kLightCommands[] = {
     {"--text", ZpCliText}, {"--render", ZpCliRender}, {"--info", ZpCliInfo}, {"--help", ZpCliHelp},
     {"--convert", ZpCliConvert},
@@ -355,6 +374,7 @@ const TzpCliCommand kLightCommands[] = {
     {"--pdfx", ZpCliPdfX},
     {"--pfade", ZpCliTextToPaths},
     {"--linearisieren", ZpCliLinearize},
+    {"--ocr", ZpCliOcr},
     {"--eu-vertrauensliste", ZpCliUnavailable},
     {"--hilfefrage", ZpCliUnavailable},
 };

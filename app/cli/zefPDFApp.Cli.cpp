@@ -1,5 +1,5 @@
-// The commands that need the window module (invoice capture, text recognition, signatures,
-// actions, the learning service, the printer watch); the light ones are in
+// The commands that need the window module (invoice capture, signatures, actions, the
+// learning service, the printer watch); the light ones are in
 // zefPDFApp.Cli.Light.cpp.
 #include "app/cli/zefPDFApp.Cli.h"
 
@@ -14,7 +14,6 @@
 #include "app/document/zefPDFApp.Actions.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
-#include "app/document/zefPDFApp.Ocr.h"
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.I18n.h"
@@ -87,24 +86,6 @@ int ZpCliLearnFetch() {
   return 0;
 }
 
-// "--ocr": an invisible text layer on the pages without text (language default "de"),
-// straightened first where the scan is skewed.
-int ZpCliOcr() {
-  // Recognition takes its time: a missing output name is told before it, not after.
-  if (ZpCliArg(1).empty() || ZpCliArg(2).empty()) {
-    ZpCliOut("Aufruf: --ocr <eingabe.pdf> <ausgabe.pdf> [sprachen]");
-    return 2;
-  }
-  auto doc = ZpCliOpenDocument(ZpCliArg(1));
-  const std::string languages = ZpCliArg(3).empty() ? std::string("de") : ZpCliArg(3);
-  const int32_t pages = ZpOcrDocument(doc.get(), languages, true, true);
-  const std::string out = ZpCliArg(2);
-  WriteAllBytes(out, doc->SaveToBytes());
-  ZpCliOut("geschrieben: " + out);
-  ZpCliOut(Format("Text erkannt: %d Seiten", {pages}));
-  return 0;
-}
-
 // "--signieren": signs with the digital ID of a PKCS#12 file (level "bt", "blt" or "blta",
 // else B-B), writes the signed file and reports the offline verification of what it wrote.
 int ZpCliSign() {
@@ -163,7 +144,6 @@ const std::vector<TzpCliCommand>& Commands() {
       {"--signieren", ZpCliSign},
       {"--signaturen", ZpCliSignatures},
       {"--aktion", ZpCliAction},
-      {"--ocr", ZpCliOcr},
       {"--erfassen", ZpCliCapture},
       {"--lerndaten-teilen", ZpCliLearnShare},
       {"--lerndaten-abholen", ZpCliLearnFetch},

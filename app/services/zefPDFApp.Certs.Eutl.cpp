@@ -2,12 +2,7 @@
 // each national list against the certificates the list of lists names for it (XML
 // signatures through xmlsec over the whole document), and the certificates of qualified
 // services written as anchors to "eutl.pem".
-#include <libxml/parser.h>
-#include <xmlsec/crypto.h>
-#include <xmlsec/errors.h>
-#include <xmlsec/xmldsig.h>
-#include <xmlsec/xmlsec.h>
-#include <xmlsec/xmltree.h>
+#include <dlfcn.h>
 
 #include <deque>
 #include <mutex>
@@ -16,6 +11,8 @@
 #include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "einvoice/zefEInvoice.Xml.h"
+#include "libs/xmlsig/zefXmlSig.Module.h"
+#include "platform/os/zefOs.Modules.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Http.h"
 
@@ -35,55 +32,29 @@ std::string Trimmed(const std::string& AText) {
   return AText.substr(a, AText.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-std::mutex& XmlsecLock() {
-  static std::mutex m;
-  return m;
-}
-
-void XmlsecInit() {
-  static bool done = false;
-  if (done) return;
-  xmlInitParser();
-  if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
-    throw Exception("XML-Signaturprüfung nicht verfügbar.");
-  // A refused list is an expected outcome, not something to print.
-  xmlSecErrorsSetCallback([](const char*, int, const char*, const char*, const char*, int, const char*) {});
-  done = true;
-}
-
-// The document is signed as a whole (one reference, URI "", enveloped) by a key whose
-// certificate chains to one of AAnchors. No DTD is accepted: no entities, no external loads.
+// xmlsec is a module loaded at the first check of a list.
 bool SignedByAnchors(const TBytes& AXml, const std::vector<TBytes>& AAnchors) {
-  if (AAnchors.empty()) return false;
-  std::lock_guard<std::mutex> lock(XmlsecLock());
-  XmlsecInit();
-  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-      xmlReadMemory(reinterpret_cast<const char*>(AXml.data()), static_cast<int>(AXml.size()), "list.xml", nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-      xmlFreeDoc);
-  if (!doc || doc->intSubset || doc->extSubset) return false;
-  xmlNodePtr root = xmlDocGetRootElement(doc.get());
-  if (!root) return false;
-  xmlNodePtr sig = nullptr;
-  for (xmlNodePtr n = root->children; n; n = n->next)
-    if (n->type == XML_ELEMENT_NODE && xmlSecCheckNodeName(n, xmlSecNodeSignature, xmlSecDSigNs)) sig = n;
-  if (!sig) return false;
-  std::unique_ptr<xmlSecKeysMngr, void (*)(xmlSecKeysMngrPtr)> mngr(xmlSecKeysMngrCreate(), xmlSecKeysMngrDestroy);
-  if (!mngr || xmlSecCryptoAppDefaultKeysMngrInit(mngr.get()) < 0) return false;
-  for (const TBytes& der : AAnchors)
-    if (xmlSecCryptoAppKeysMngrCertLoadMemory(mngr.get(), der.data(), static_cast<xmlSecSize>(der.size()),
-                                              xmlSecKeyDataFormatDer, xmlSecKeyDataTypeTrusted) < 0)
-      return false;
-  std::unique_ptr<xmlSecDSigCtx, void (*)(xmlSecDSigCtxPtr)> ctx(xmlSecDSigCtxCreate(mngr.get()),
-                                                                  xmlSecDSigCtxDestroy);
-  // Keys only from X.509 certificates that chain to the anchors: a bare KeyValue would let
-  // anyone sign.
-  if (!ctx || xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData, BAD_CAST xmlSecKeyDataX509Id) < 0) return false;
-  if (xmlSecDSigCtxVerify(ctx.get(), sig) < 0 || ctx->status != xmlSecDSigStatusSucceeded) return false;
-  // Only a signature over the whole document vouches for its content.
-  if (xmlSecPtrListGetSize(&ctx->signedInfoReferences) != 1) return false;
-  auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&ctx->signedInfoReferences, 0));
-  return ref && ref->uri && ref->uri[0] == 0;
+  using TCheck = decltype(&zefpdf_xmlsig_signed_by_anchors);
+  static TCheck check = nullptr;
+  static std::string error;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* module = OsLoadModule("zefPDFXmlSig", error);
+    if (!module) return;
+    auto abi = reinterpret_cast<decltype(&zefpdf_xmlsig_abi)>(dlsym(module, "zefpdf_xmlsig_abi"));
+    check = reinterpret_cast<TCheck>(dlsym(module, "zefpdf_xmlsig_signed_by_anchors"));
+    if (!abi || abi() != kZefXmlSigAbi) check = nullptr;
+  });
+  if (!check) throw Exception("XML-Signaturprüfung nicht verfügbar: " + (error.empty() ? std::string("ABI falsch") : error));
+  std::vector<const unsigned char*> anchors;
+  std::vector<size_t> sizes;
+  for (const TBytes& der : AAnchors) {
+    anchors.push_back(der.data());
+    sizes.push_back(der.size());
+  }
+  const int r = check(AXml.data(), AXml.size(), anchors.data(), sizes.data(), anchors.size());
+  if (r == kZefXmlSigUnavailable) throw Exception("XML-Signaturprüfung nicht verfügbar.");
+  return r == kZefXmlSigSigned;
 }
 
 const TeiXmlNode* FirstNamed(const TeiXmlNode* ANode, std::string_view AName) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/services/zefPDFApp.Settings.h"
+#include "platform/os/zefOs.Modules.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -69,7 +70,7 @@ bool Load(TzpLibraryKind kind) {
 
 }  // namespace
 
-std::string ZpLibraryFileName(std::string_view ABaseName) { return "lib" + std::string(ABaseName) + ".so"; }
+std::string ZpLibraryFileName(std::string_view ABaseName) { return OsModuleFileName(ABaseName); }
 
 std::string ZpExecutableDir() {
   if (!GExeDirOverride.empty()) return GExeDirOverride;
@@ -86,14 +87,7 @@ std::string ZpExecutableDir() {
 }
 
 std::string ZpFindLibraryFile(std::string_view ABaseName, std::string& AProbe, const std::string& AExeDir) {
-  const std::string file = ZpLibraryFileName(ABaseName);
-  for (const std::string& folder : {AExeDir, AExeDir + "../lib/zefpdf/"}) {
-    const std::string candidate = folder + file;
-    AProbe += candidate + "; ";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
-  }
-  return {};
+  return OsFindModuleFile(ABaseName, AProbe, AExeDir);
 }
 
 bool ZpLibraryRead(TzpLibraryKind AKind, std::string_view AName, TBytes& ABytes) {

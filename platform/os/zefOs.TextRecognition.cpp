@@ -1,20 +1,16 @@
 #include "platform/os/zefOs.TextRecognition.h"
-#include "platform/rtl/zefRtl.Checked.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
-#include <memory>
+#include <mutex>
 #include <string_view>
-#include <sys/stat.h>
 
-// Tesseract runs its loops on OpenMP threads that spin while they wait: on a busy machine a page
-// took minutes instead of seconds. With dynamic adjustment the runtime sizes every team by the
-// idle processors, so a loaded machine recognises on one thread.
-extern "C" void omp_set_dynamic(int);
+#include "platform/os/zefOs.OcrModule.h"
+#include "platform/os/zefOs.Modules.h"
+#include "platform/rtl/zefRtl.Checked.h"
 
 namespace {
 
@@ -75,6 +71,46 @@ void RepairGaps(std::vector<TpdfOcrWord>& AWords, size_t AFrom, double ALineHeig
   }
 }
 
+using TRecognize = decltype(&zefpdf_ocr_recognize);
+
+// Tesseract is a module loaded at the first recognition; a missing module is an error of the
+// recognition, not of the program's start.
+TRecognize RecognizeEntry() {
+  static TRecognize entry = nullptr;
+  static std::string error;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* module = OsLoadModule("zefPDFOcr", error);
+    if (!module) return;
+    auto abi = reinterpret_cast<decltype(&zefpdf_ocr_abi)>(dlsym(module, "zefpdf_ocr_abi"));
+    entry = reinterpret_cast<TRecognize>(dlsym(module, "zefpdf_ocr_recognize"));
+    if (!abi || abi() != kZefOcrAbi || !entry) {
+      entry = nullptr;
+      error = OsModuleFileName("zefPDFOcr") + ": ABI falsch";
+    }
+  });
+  if (!entry) throw Exception("Texterkennung nicht verfügbar: " + error);
+  return entry;
+}
+
+struct TWordCollector {
+  TpdfOcrResult* Result;
+  size_t LineStart = 0;
+  double LineHeight = 0;
+};
+
+void CollectWord(void* AContext, const char* AText, int ALeft, int ATop, int ARight, int ABottom, int ALineStart,
+                 int ALineHeight) {
+  auto* c = static_cast<TWordCollector*>(AContext);
+  std::vector<TpdfOcrWord>& words = c->Result->Words;
+  if (ALineStart) {
+    RepairGaps(words, c->LineStart, c->LineHeight);
+    c->LineStart = words.size();
+    c->LineHeight = ALineHeight;
+  }
+  if (AText) words.push_back({AText, double(ALeft), double(ATop), double(ARight), double(ABottom)});
+}
+
 }  // namespace
 
 std::vector<std::string> OsOcrInstalledLanguages() {
@@ -113,51 +149,18 @@ TpdfOcrResult OsRecognizeText(const TBytes& APixels, int32_t AWidth, int32_t AHe
   const std::string folder = DataFolderFor(SplitPlus(langs));
   if (folder.empty()) throw Exception("Texterkennung: Sprache " + langs + " ist nicht installiert.");
 
-  // Initialising loads the language models (a large part of a page's time): one engine per
-  // thread and language set serves every later page.
-  thread_local std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> engines;
-  auto& api = engines[folder + "\n" + langs];
-  if (!api) {
-    auto fresh = std::make_unique<tesseract::TessBaseAPI>();
-    if (fresh->Init(folder.c_str(), langs.c_str(), tesseract::OEM_DEFAULT) != 0)
-      throw Exception("Texterkennung: Sprache " + langs + " ist nicht installiert.");
-    // The library's own default reads the page as one block of text; the page layout analysis of
-    // the tesseract command finds the columns, rotated sidebars and table cells of a page.
-    fresh->SetPageSegMode(tesseract::PSM_AUTO);
-    api = std::move(fresh);
-  }
   // Without a resolution Tesseract guesses one from the glyph sizes and warns on stderr.
   const int dpi = ADpi >= 70 && ADpi <= 2400 ? static_cast<int>(ADpi) : 300;
-  omp_set_dynamic(1);
-  api->SetImage(APixels.data(), AWidth, AHeight, 4, AWidth * 4);
-  api->SetSourceResolution(dpi);
+  const TRecognize recognize = RecognizeEntry();
   TpdfOcrResult result;
   result.Width = AWidth;
   result.Height = AHeight;
-  if (api->Recognize(nullptr) != 0) {
-    api->Clear();
-    throw Exception("Texterkennung (Tesseract) fehlgeschlagen.");
-  }
-  std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-  if (it && !it->Empty(tesseract::RIL_WORD)) {
-    size_t lineStart = 0;
-    double lineHeight = 0;
-    do {
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-        RepairGaps(result.Words, lineStart, lineHeight);
-        lineStart = result.Words.size();
-        int l = 0, t = 0, r = 0, b = 0;
-        lineHeight = it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b) ? b - t : 0;
-      }
-      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-      int l = 0, t = 0, r = 0, b = 0;
-      if (!text || !it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
-      result.Words.push_back({text.get(), double(l), double(t), double(r), double(b)});
-    } while (it->Next(tesseract::RIL_WORD));
-    RepairGaps(result.Words, lineStart, lineHeight);
-  }
-  it.reset();
-  api->Clear();
+  TWordCollector collector{&result};
+  const int status = recognize(APixels.data(), AWidth, AHeight, folder.c_str(), langs.c_str(), dpi, CollectWord,
+                               &collector);
+  if (status == kZefOcrNoLanguage) throw Exception("Texterkennung: Sprache " + langs + " ist nicht installiert.");
+  if (status != kZefOcrOk) throw Exception("Texterkennung (Tesseract) fehlgeschlagen.");
+  RepairGaps(result.Words, collector.LineStart, collector.LineHeight);
   return result;
 }
 

@@ -295,7 +295,7 @@ std::vector<std::string> MappedLibraries(const std::vector<std::string>& AArgs, 
   return files;
 }
 
-// "--help", "--text" and "--info" start on the engine alone: none maps Qt, Tesseract, libcurl,
+// "--help", "--text", "--info" and "--ocr" start on the engine alone: none maps Qt, Tesseract, libcurl,
 // xmlsec or the window module that brings them, nor cairo, which loads at the first drawing.
 // The printer watch loads the module at its start, which shows that the loader's report sees
 // what is loaded late.
@@ -336,6 +336,9 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
   EXPECT_EQ(watch.ExitCode, 0) << watch.Output;
   EXPECT_NE(heavy.find("libzefPDFWindow.so"), std::string::npos) << heavy;
   EXPECT_NE(heavy.find("libQt6Core"), std::string::npos) << heavy;
+  // Text recognition and XML signatures are modules of their own, loaded at their first use.
+  EXPECT_EQ(heavy.find("libtesseract"), std::string::npos) << heavy;
+  EXPECT_EQ(heavy.find("libxmlsec1"), std::string::npos) << heavy;
 }
 
 // A copy of the program without its window module still runs the light commands; any other

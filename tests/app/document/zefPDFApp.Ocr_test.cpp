@@ -60,6 +60,29 @@ TEST(CliOcr, ScanBecomesSearchable) {
   EXPECT_NE(again.Output.find("Text erkannt: 0 Seiten"), std::string::npos) << again.Output;
 }
 
+// "--ocr" maps the text-recognition module and Tesseract, but neither the window module, Qt nor
+// xmlsec; a copy of the program without the module names it.
+TEST(CliOcr, RecognitionIsAModuleOfItsOwn) {
+  ZEF_REQUIRE_TOOLS("env", "img2pdf");
+  ZEF_REQUIRE_FILES("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata");
+  TTempDir dir;
+  const std::string scan = OcrScanPdf(dir, "plain", 0);
+  TRunResult r = RunProgram({"env", "LD_DEBUG=files", ProgramPath(), "--ocr", scan, dir.File("out.pdf"), "de"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output.substr(r.Output.size() > 2000 ? r.Output.size() - 2000 : 0);
+  auto mapped = [&](std::string_view AName) { return r.Output.find(std::string(AName)) != std::string::npos; };
+  EXPECT_TRUE(mapped("/libzefPDFOcr.so"));
+  EXPECT_TRUE(mapped("libtesseract.so"));
+  for (std::string_view heavy : {"libzefPDFWindow.so", "libQt6Core", "libxmlsec1"}) EXPECT_FALSE(mapped(heavy)) << heavy;
+
+  const std::string copy = dir.File("zefPDF");
+  std::filesystem::copy_file(ProgramPath(), copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  TRunResult missing = RunProgram({copy, "--ocr", scan, dir.File("out2.pdf"), "de"});
+  EXPECT_NE(missing.ExitCode, 0);
+  EXPECT_NE(missing.Output.find("libzefPDFOcr.so fehlt"), std::string::npos) << missing.Output;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out2.pdf")));
+}
+
 namespace zefPDFApp_Ocr_test {
 
 // The share in percent of the words of ATruth (with their counts) that AText holds too.
