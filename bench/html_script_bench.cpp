@@ -30,6 +30,18 @@ const std::vector<std::u16string>& Corpus() {
   return lines;
 }
 
+// The number that node --jitless prints for a driver script and its argument; 0 without node.
+double NodeJitlessNumber(const std::string& ADriver, const std::string& AArgument) {
+  const std::string cmd = "node --jitless -e \"" + ADriver + "\" " + AArgument + " 2>/dev/null";
+  FILE* f = popen(cmd.c_str(), "r");
+  char buf[64] = {};
+  const size_t n = f ? fread(buf, 1, sizeof buf - 1, f) : 0;
+  if (f) pclose(f);
+  double v = 0;
+  std::from_chars(buf, buf + n, v);
+  return v;
+}
+
 // Expressions per second of node --jitless, best of 10 rounds of 50 passes; 0 without node.
 double NodeJitlessPerSecond() {
   static const double rate = [] {
@@ -39,14 +51,7 @@ double NodeJitlessPerSecond() {
         "run();let best=1e9;for(let k=0;k<10;k++){const s=process.hrtime.bigint();"
         "for(let p=0;p<50;p++)run();const d=Number(process.hrtime.bigint()-s)/1e9;if(d<best)best=d;}"
         "console.log(l.length*50/best);";
-    const std::string cmd = "node --jitless -e \"" + driver + "\" " + kCorpus + " 2>/dev/null";
-    FILE* f = popen(cmd.c_str(), "r");
-    char buf[64] = {};
-    const size_t n = f ? fread(buf, 1, sizeof buf - 1, f) : 0;
-    if (f) pclose(f);
-    double v = 0;
-    std::from_chars(buf, buf + n, v);
-    return v;
+    return NodeJitlessNumber(driver, kCorpus);
   }();
   return rate;
 }
@@ -86,14 +91,7 @@ double NodeJitlessRunsPerSecond(const std::string& ABody) {
       "run();let best=1e9;for(let k=0;k<10;k++){const s=process.hrtime.bigint();"
       "for(let p=0;p<20;p++)run();const d=Number(process.hrtime.bigint()-s)/1e9;if(d<best)best=d;}"
       "console.log(20/best);";
-  const std::string cmd = "node --jitless -e \"" + driver + "\" \"" + ABody + "\" 2>/dev/null";
-  FILE* f = popen(cmd.c_str(), "r");
-  char buf[64] = {};
-  const size_t n = f ? fread(buf, 1, sizeof buf - 1, f) : 0;
-  if (f) pclose(f);
-  double v = 0;
-  std::from_chars(buf, buf + n, v);
-  return v;
+  return NodeJitlessNumber(driver, "\"" + ABody + "\"");
 }
 
 void BM_HtmlScriptListenerRuns(benchmark::State& state) {

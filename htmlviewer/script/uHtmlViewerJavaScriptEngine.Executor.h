@@ -49,6 +49,40 @@ class TScriptScope {
   bool FOpen = false;
 };
 
+// Skips the string literal that opens at the 0-based index AIndex (backslash escapes); false,
+// with AIndex at the end, when it does not close.
+inline bool SkipScriptStringLiteral(std::u16string_view AText, size_t& AIndex) {
+  const char16_t quote = AText[AIndex++];
+  while (AIndex < AText.size()) {
+    if (AText[AIndex] == u'\\') {
+      AIndex += 2;
+      continue;
+    }
+    if (AText[AIndex++] == quote) return true;
+  }
+  AIndex = AText.size();
+  return false;
+}
+
+// The three bracket pairs counted apart, as the head and label scanners count them.
+struct TScriptBracketCounts {
+  int64_t Paren = 0, Square = 0, Brace = 0;
+  bool Zero() const { return Paren == 0 && Square == 0 && Brace == 0; }
+  // False once a count went negative.
+  bool Step(char16_t c) {
+    switch (c) {
+      case u'(': ++Paren; break;
+      case u')': --Paren; break;
+      case u'[': ++Square; break;
+      case u']': --Square; break;
+      case u'{': ++Brace; break;
+      case u'}': --Brace; break;
+      default: break;
+    }
+    return Paren >= 0 && Square >= 0 && Brace >= 0;
+  }
+};
+
 void RunScriptStatements(TScriptRun& ARun, const std::u16string& AText, int32_t ADepth, bool AEnterScope,
                          TScriptCompletion& ACompletion);
 // The text with bound names replaced, appended to the run's residual text; false (and the run

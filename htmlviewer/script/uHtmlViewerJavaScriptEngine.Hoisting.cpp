@@ -4,8 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
+#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.Executor.h"
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.Internal.h"
+#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
 
 namespace zef::html::detail_hoisting {
 
@@ -34,18 +35,41 @@ bool IsDeclarationKeyword(std::u16string_view t, size_t i, size_t end, TSimpleEv
   return AKind == sebkVar || !IsScriptForHeadStart(t, i + 1);
 }
 
-// Skips the string literal that opens at the 0-based index i; false when it does not end.
-bool SkipStringLiteral(std::u16string_view t, size_t& i) {
-  const char16_t q = t[i++];
+bool SkipStringLiteral(std::u16string_view t, size_t& i) { return zef::html::detail_exec::SkipScriptStringLiteral(t, i); }
+
+// Walks the text outside string literals: AOnBrace(open) at every brace, AOnDeclaration(kind,
+// name, end of the name) at every declaration keyword followed by a name. False when a callback
+// says so or a string does not end.
+template <class FBrace, class FDeclaration>
+bool ScanScriptDeclarations(std::u16string_view t, FBrace&& AOnBrace, FDeclaration&& AOnDeclaration) {
+  size_t i = 0;
   while (i < t.size()) {
-    if (t[i] == u'\\') {
-      i += 2;
+    const char16_t c = t[i];
+    if (IsQuote(c)) {
+      if (!SkipStringLiteral(t, i)) return false;
       continue;
     }
-    if (t[i++] == q) return true;
+    if (c == u'{' || c == u'}') {
+      if (!AOnBrace(c == u'{')) return false;
+      ++i;
+      continue;
+    }
+    if (!IsScriptIdentStart(c)) {
+      ++i;
+      continue;
+    }
+    const size_t end = IdentifierEnd(t, i + 1);
+    TSimpleEventBindingKind kind = sebkVar;
+    const bool declaration = IsDeclarationKeyword(t, i, end, kind);
+    i = end;
+    if (!declaration) continue;
+    while (i < t.size() && IsWhite(t[i])) ++i;
+    if (i >= t.size() || !IsScriptIdentStart(t[i])) continue;
+    const size_t nameEnd = IdentifierEnd(t, i + 1);
+    if (!AOnDeclaration(kind, std::u16string(t.substr(i, nameEnd - i)), nameEnd)) return false;
+    i = nameEnd;
   }
-  i = t.size();
-  return false;
+  return true;
 }
 
 // The early check's tables for all open brace levels at once, so that a var statement costs the
@@ -141,52 +165,22 @@ bool HoistScriptDeclarations(const std::u16string& AText, TSimpleEventEnvironmen
   if (!AVariables) return false;
   TDeclarationLevels levels;
   const std::u16string_view t = AText;
-  size_t i = 0;
-  while (i < t.size()) {
-    const char16_t c = t[i];
-    if (IsQuote(c)) {
-      if (!SkipStringLiteral(t, i)) return false;
-      continue;
-    }
-    if (c == u'{') {
-      levels.Open();
-      ++i;
-      continue;
-    }
-    if (c == u'}') {
-      if (levels.Depth() == 1) return false;
-      levels.Close();
-      ++i;
-      continue;
-    }
-    if (!IsScriptIdentStart(c)) {
-      ++i;
-      continue;
-    }
-    const size_t end = IdentifierEnd(t, i + 1);
-    TSimpleEventBindingKind kind = sebkVar;
-    if (!IsDeclarationKeyword(t, i, end, kind)) {
-      i = end;
-      continue;
-    }
-    i = end;
-    while (i < t.size() && IsWhite(t[i])) ++i;
-    if (i >= t.size() || !IsScriptIdentStart(t[i])) continue;
-    const size_t nameEnd = IdentifierEnd(t, i + 1);
-    const std::u16string name(t.substr(i, nameEnd - i));
-    i = nameEnd;
-    if (kind == sebkVar) {
-      if (!levels.DeclareVar(name)) return false;
-      continue;
-    }
-    if (kind == sebkConst) {
-      size_t k = nameEnd;
+  const auto onBrace = [&](bool AOpen) {
+    if (AOpen) levels.Open();
+    else if (levels.Depth() == 1) return false;
+    else levels.Close();
+    return true;
+  };
+  const auto onDeclaration = [&](TSimpleEventBindingKind AKind, const std::u16string& AName, size_t ANameEnd) {
+    if (AKind == sebkVar) return levels.DeclareVar(AName);
+    if (AKind == sebkConst) {
+      size_t k = ANameEnd;
       while (k < t.size() && IsWhite(t[k])) ++k;
       if (k >= t.size() || t[k] != u'=') return false;
     }
-    if (!levels.DeclareLexical(name, kind)) return false;
-  }
-  if (levels.Depth() != 1) return false;
+    return levels.DeclareLexical(AName, AKind);
+  };
+  if (!ScanScriptDeclarations(t, onBrace, onDeclaration) || levels.Depth() != 1) return false;
   for (const auto& [name, kind] : levels.TopLexicals())
     if (!AVariables->PredeclareBinding(name, kind)) return false;
   for (const std::u16string& name : levels.VarNames())
@@ -196,35 +190,13 @@ bool HoistScriptDeclarations(const std::u16string& AText, TSimpleEventEnvironmen
 
 bool PredeclareScriptBlockBindings(const std::u16string& AText, TSimpleEventEnvironment* AVariables) {
   if (!AVariables) return false;
-  const std::u16string_view t = AText;
   int64_t depth = 0;
-  size_t i = 0;
-  while (i < t.size()) {
-    const char16_t c = t[i];
-    if (IsQuote(c)) {
-      if (!SkipStringLiteral(t, i)) return false;
-      continue;
-    }
-    if (c == u'{' || c == u'}') {
-      depth += c == u'{' ? 1 : -1;
-      if (depth < 0) return false;
-      ++i;
-      continue;
-    }
-    if (!IsScriptIdentStart(c)) {
-      ++i;
-      continue;
-    }
-    const size_t end = IdentifierEnd(t, i + 1);
-    TSimpleEventBindingKind kind = sebkVar;
-    const bool lexical = depth == 0 && IsDeclarationKeyword(t, i, end, kind) && kind != sebkVar;
-    i = end;
-    if (!lexical) continue;
-    while (i < t.size() && IsWhite(t[i])) ++i;
-    if (i >= t.size() || !IsScriptIdentStart(t[i])) continue;
-    const size_t nameEnd = IdentifierEnd(t, i + 1);
-    if (!AVariables->PredeclareBinding(std::u16string(t.substr(i, nameEnd - i)), kind)) return false;
-    i = nameEnd;
-  }
-  return depth == 0;
+  const auto onBrace = [&](bool AOpen) {
+    depth += AOpen ? 1 : -1;
+    return depth >= 0;
+  };
+  const auto onDeclaration = [&](TSimpleEventBindingKind AKind, const std::u16string& AName, size_t) {
+    return depth != 0 || AKind == sebkVar || AVariables->PredeclareBinding(AName, AKind);
+  };
+  return ScanScriptDeclarations(AText, onBrace, onDeclaration) && depth == 0;
 }

@@ -283,42 +283,24 @@ bool SplitScriptForHead(std::u16string_view AText, std::u16string& AInit, std::u
   AInit.clear();
   ATest.clear();
   AUpdate.clear();
-  int64_t paren = 0, square = 0, brace = 0;
+  TScriptBracketCounts counts;
   size_t semicolons[2] = {0, 0};
   size_t count = 0;
   size_t i = 0;
   while (i < AText.size()) {
     const char16_t c = AText[i];
     if (IsQuote(c)) {
-      ++i;
-      bool closed = false;
-      while (i < AText.size()) {
-        if (AText[i] == u'\\') {
-          i += 2;
-          continue;
-        }
-        if (AText[i++] == c) {
-          closed = true;
-          break;
-        }
-      }
-      if (!closed) return false;
+      if (!SkipScriptStringLiteral(AText, i)) return false;
       continue;
     }
-    if (c == u'(') ++paren;
-    else if (c == u')') --paren;
-    else if (c == u'[') ++square;
-    else if (c == u']') --square;
-    else if (c == u'{') ++brace;
-    else if (c == u'}') --brace;
-    else if (c == u';' && paren == 0 && square == 0 && brace == 0) {
+    if (c == u';' && counts.Zero()) {
       if (count == 2) return false;
       semicolons[count++] = i;
     }
-    if (paren < 0 || square < 0 || brace < 0) return false;
+    if (!counts.Step(c)) return false;
     ++i;
   }
-  if (count != 2 || paren != 0 || square != 0 || brace != 0) return false;
+  if (count != 2 || !counts.Zero()) return false;
   AInit = std::u16string(Trim(AText.substr(0, semicolons[0])));
   ATest = std::u16string(Trim(AText.substr(semicolons[0] + 1, semicolons[1] - semicolons[0] - 1)));
   AUpdate = std::u16string(Trim(AText.substr(semicolons[1] + 1)));
@@ -330,30 +312,17 @@ bool SplitScriptForInOfHead(std::u16string_view AText, std::u16string& ATarget, 
   ATarget.clear();
   AKeyword.clear();
   ASource.clear();
-  int64_t paren = 0, square = 0, brace = 0;
+  TScriptBracketCounts counts;
   bool found = false;
   size_t i = 0;
   while (i < AText.size()) {
     const char16_t c = AText[i];
     if (IsQuote(c)) {
-      ++i;
-      bool closed = false;
-      while (i < AText.size()) {
-        if (AText[i] == u'\\') {
-          i += 2;
-          continue;
-        }
-        if (AText[i++] == c) {
-          closed = true;
-          break;
-        }
-      }
-      if (!closed) return false;
+      if (!SkipScriptStringLiteral(AText, i)) return false;
       continue;
     }
-    const bool level = paren == 0 && square == 0 && brace == 0;
-    if (level && c == u';') break;
-    if (level && IsScriptIdentStart(c)) {
+    if (counts.Zero() && c == u';') break;
+    if (counts.Zero() && IsScriptIdentStart(c)) {
       const std::u16string_view word = LoopIdentifierAt(AText, i);
       if (SameAscii(word, u"in") || SameAscii(word, u"of")) {
         if (found) break;
@@ -366,16 +335,10 @@ bool SplitScriptForInOfHead(std::u16string_view AText, std::u16string& ATarget, 
       i += word.size();
       continue;
     }
-    if (c == u'(') ++paren;
-    else if (c == u')') --paren;
-    else if (c == u'[') ++square;
-    else if (c == u']') --square;
-    else if (c == u'{') ++brace;
-    else if (c == u'}') --brace;
-    if (paren < 0 || square < 0 || brace < 0) break;
+    if (!counts.Step(c)) return false;
     ++i;
   }
-  return found && paren == 0 && square == 0 && brace == 0;
+  return found && counts.Zero();
 }
 
 bool CollectScriptLoopItems(const std::u16string& AText, const std::u16string& AKeyword,

@@ -157,23 +157,23 @@ bool TryAssignment(std::u16string_view t, const std::u16string& AEventName, cons
 
 // ---- Statements of the executor ----
 
-bool ReadBlockAt(std::u16string_view t, size_t& APos, std::u16string& ABody) {
+// AOpen at APos after white space, with its match: the text between; APos moves after the match.
+bool ReadBracketedAt(std::u16string_view t, size_t& APos, char16_t AOpen, char16_t AClose, std::u16string& AInner) {
   SkipScriptWhitespace(t, APos);
   size_t close = 0;
-  if (APos > t.size() || t[APos - 1] != u'{' || !FindMatchingScriptBracket(t, APos, u'{', u'}', close)) return false;
-  ABody = std::u16string(t.substr(APos, close - APos - 1));
+  if (APos > t.size() || t[APos - 1] != AOpen || !FindMatchingScriptBracket(t, APos, AOpen, AClose, close))
+    return false;
+  AInner = std::u16string(t.substr(APos, close - APos - 1));
   APos = close + 1;
   return true;
 }
 
-// "(" at APos after white space, with its ")": the text between; APos moves after ")".
+bool ReadBlockAt(std::u16string_view t, size_t& APos, std::u16string& ABody) {
+  return ReadBracketedAt(t, APos, u'{', u'}', ABody);
+}
+
 bool ReadParenthesesAt(std::u16string_view t, size_t& APos, std::u16string& AInner) {
-  SkipScriptWhitespace(t, APos);
-  size_t close = 0;
-  if (APos > t.size() || t[APos - 1] != u'(' || !FindMatchingScriptBracket(t, APos, u'(', u')', close)) return false;
-  AInner = std::u16string(t.substr(APos, close - APos - 1));
-  APos = close + 1;
-  return true;
+  return ReadBracketedAt(t, APos, u'(', u')', AInner);
 }
 
 bool StartsBlock(std::u16string_view t, size_t APos) {
@@ -561,45 +561,6 @@ void AddScriptSwitchClause(TScriptSwitchClauses& AClauses, const std::u16string&
   AClauses.Count = AClauses.CaseTexts.size();
 }
 
-namespace zef::html::detail_statements {
-
-// Bracket counts outside strings for the label scanners; false when one goes negative.
-struct TBracketCounts {
-  int64_t Paren = 0, Square = 0, Brace = 0;
-  bool Zero() const { return Paren == 0 && Square == 0 && Brace == 0; }
-  bool Step(char16_t c) {
-    switch (c) {
-      case u'(': ++Paren; break;
-      case u')': --Paren; break;
-      case u'[': ++Square; break;
-      case u']': --Square; break;
-      case u'{': ++Brace; break;
-      case u'}': --Brace; break;
-      default: break;
-    }
-    return Paren >= 0 && Square >= 0 && Brace >= 0;
-  }
-};
-
-// The 0-based index after the string that opens at i, or the text's size when it does not end.
-size_t AfterString(std::u16string_view t, size_t i, bool& AClosed) {
-  const char16_t q = t[i++];
-  AClosed = false;
-  while (i < t.size()) {
-    if (t[i] == u'\\') {
-      i += 2;
-      continue;
-    }
-    if (t[i++] == q) {
-      AClosed = true;
-      return i;
-    }
-  }
-  return t.size();
-}
-
-}  // namespace zef::html::detail_statements
-
 bool ReadScriptSwitchLabel(std::u16string_view AText, size_t APos, std::u16string& ACaseText, bool& AIsDefault,
                            size_t& AColonPos) {
   ACaseText.clear();
@@ -616,14 +577,13 @@ bool ReadScriptSwitchLabel(std::u16string_view AText, size_t APos, std::u16strin
   if (!IsScriptKeywordAt(AText, APos, u"case")) return false;
   size_t start = APos + 4;
   SkipScriptWhitespace(AText, start);
-  TBracketCounts counts;
+  TScriptBracketCounts counts;
   int64_t conditionals = 0;
   size_t i = start - 1;
   while (i < AText.size()) {
     const char16_t c = AText[i];
     if (IsQuote(c)) {
-      bool closed = false;
-      i = AfterString(AText, i, closed);
+      SkipScriptStringLiteral(AText, i);
       continue;
     }
     if (!counts.Step(c)) return false;
@@ -648,14 +608,13 @@ bool ReadScriptSwitchLabel(std::u16string_view AText, size_t APos, std::u16strin
 
 size_t FindNextScriptSwitchLabel(std::u16string_view AText, size_t APos) {
   if (APos < 1) return 0;
-  TBracketCounts counts;
+  TScriptBracketCounts counts;
   char16_t last = 0;
   size_t i = APos - 1;
   while (i < AText.size()) {
     const char16_t c = AText[i];
     if (IsQuote(c)) {
-      bool closed = false;
-      i = AfterString(AText, i, closed);
+      SkipScriptStringLiteral(AText, i);
       last = c;
       continue;
     }

@@ -15,6 +15,7 @@
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlScriptListenerRun.h"
+#include "tests/htmlviewer/HtmlScriptNodeSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerJavaScriptEngine_NodeStatements_test {
@@ -24,14 +25,8 @@ using zef::test::html::ScriptListenerOutcome;
 using zef::test::html::U;
 using zef::test::html::U8;
 
-const std::string kHere = std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/";
-
-std::vector<std::string> Lines(const std::string& AText) {
-  std::vector<std::string> out;
-  std::stringstream in(AText);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+const std::string& kHere = zef::test::html::kScriptNodeFolder;
+constexpr auto Lines = zef::test::html::ScriptLines;
 
 std::string Ours(const std::string& ABody) {
   const auto run = RunScriptListenerBody(U(ABody));
@@ -78,13 +73,7 @@ TEST(HtmlScriptNodeStatements, CorpusAgreesExceptTheListedDifferences) {
       bodies.back() += (bodies.back().empty() ? "" : "\n") + line;
     }
   }
-  std::map<std::string, std::string> intended;
-  for (const std::string& line : Lines(zef::test::ReadText(kHere + "script_node_body_differences.txt"))) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << line;
-    intended[line.substr(0, tab)] = line.substr(tab + 1);
-  }
+  std::map<std::string, std::string> intended = zef::test::html::ReadScriptNodeDifferences("script_node_body_differences.txt");
   const std::vector<std::string> node = Node(bodies);
   ASSERT_EQ(node.size(), bodies.size());
   for (size_t i = 0; i < bodies.size(); ++i) {
