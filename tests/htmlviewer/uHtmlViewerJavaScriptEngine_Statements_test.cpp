@@ -270,6 +270,17 @@ TEST(HtmlScriptStatements, IterationLoops) {
   });
 }
 
+TEST(HtmlScriptStatements, TheEventObjectReachesEveryEvaluation) {
+  THtmlViewerDomEventResult event;
+  event.EventType = u"click";
+  const auto run = RunScriptListenerBody(
+      u"let n = 0; if (ev.type == 'click') { ev.preventDefault(); } for (const c of ev.type) { n++; } "
+      u"switch (ev.type) { case 'click': f(n); }",
+      nullptr, event, u"ev");
+  EXPECT_EQ(ScriptListenerOutcome(run), u"");
+  EXPECT_EQ(run.Residual, u"ev.preventDefault();f(5);");
+}
+
 // Hostile bodies: each ends with its failure (or its copy), no crash, no hang, bounded output.
 TEST(HtmlScriptStatements, HostileBodiesEndWithTheirFailure) {
   {
