@@ -1,5 +1,6 @@
 // The expression evaluator: a recursive-descent reader that computes values as it reads, the
 // scanners over raw script text, and the substitution of bound names.
+#include <cstdint>
 #include <string>
 
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
@@ -541,6 +542,25 @@ std::u16string SubstituteScriptVariables(const std::u16string& AText, TSimpleEve
   if (AText.empty() || !AVariables) return AText;
   std::u16string out;
   out.reserve(AText.size());
+  bool deadZone = false;
+  zef::html::detail::AppendSubstitutedScriptText(AText, AVariables, SIZE_MAX, out, deadZone);
+  return out;
+}
+
+bool zef::html::detail::AppendSubstitutedScriptText(std::u16string_view AText, TSimpleEventEnvironment* AVariables,
+                                                    size_t ALimit, std::u16string& AOut, bool& AReadDeadZone) {
+  AReadDeadZone = false;
+  const size_t start = AOut.size();
+  const auto fits = [&](size_t AMore) {
+    if (AOut.size() <= ALimit && AMore <= ALimit - AOut.size()) return true;
+    AOut.resize(start);
+    return false;
+  };
+  if (!AVariables) {
+    if (!fits(AText.size())) return false;
+    AOut.append(AText);
+    return true;
+  }
   const size_t n = AText.size();
   size_t i = 0;
   // The last character copied that is not white space, for the member test.
@@ -557,7 +577,8 @@ std::u16string SubstituteScriptVariables(const std::u16string& AText, TSimpleEve
         if (AText[j++] == c) break;
       }
       if (j > n) j = n;
-      out.append(AText, i, j - i);
+      if (!fits(j - i)) return false;
+      AOut.append(AText, i, j - i);
       lastNonWhite = c;
       i = j;
       continue;
@@ -565,20 +586,28 @@ std::u16string SubstituteScriptVariables(const std::u16string& AText, TSimpleEve
     if (IsScriptIdentStart(c)) {
       size_t j = i + 1;
       while (j < n && IsScriptIdentChar(AText[j])) ++j;
-      const std::u16string name = AText.substr(i, j - i);
+      const std::u16string name(AText.substr(i, j - i));
       TSimpleEventValue v;
-      // A lookup of a binding in its dead zone is no use of it: the flag stays as it was.
+      // A lookup of a binding in its dead zone leaves the environment's flag as it was.
       const bool hadFlag = AVariables->HadUninitializedAccess();
-      if (lastNonWhite != u'.' && AVariables->TryGetValue(name, v)) out += ScriptValueToSourceText(v);
-      else out += name;
+      if (lastNonWhite != u'.' && AVariables->TryGetValue(name, v)) {
+        const std::u16string literal = ScriptValueToSourceText(v);
+        if (!fits(literal.size())) return false;
+        AOut += literal;
+      } else {
+        if (!fits(name.size())) return false;
+        AOut += name;
+      }
+      if (lastNonWhite != u'.' && !hadFlag && AVariables->HadUninitializedAccess()) AReadDeadZone = true;
       if (!hadFlag) AVariables->ClearAccessError();
       lastNonWhite = AText[j - 1];
       i = j;
       continue;
     }
-    out += c;
+    if (!fits(1)) return false;
+    AOut += c;
     if (!IsWhite(c)) lastNonWhite = c;
     ++i;
   }
-  return out;
+  return true;
 }

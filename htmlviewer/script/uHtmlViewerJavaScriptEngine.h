@@ -247,6 +247,73 @@ bool ConstructScriptBuiltin(const std::u16string& AName, const std::u16string& A
 // One of the twelve built-in names, in any ASCII letter case.
 bool IsScriptBuiltinName(std::u16string_view AName);
 
+// ---- Declarations, statements and loops ----
+
+// A body nested this deep is copied into the residual text without running.
+inline constexpr int32_t kScriptMaxStatementDepth = 32;
+// The loop iterations of one listener run, all loops together.
+inline constexpr int32_t kScriptListenerBudget = 1024;
+// The residual text of one run; a run that would write more fails with what it gathered.
+inline constexpr size_t kScriptMaxResidualText = 4194304;
+
+std::u16string StripScriptComments(const std::u16string& AText);
+bool IsScriptForHeadStart(std::u16string_view AText, size_t APos);
+// The early check of a listener body, then its top-level let and const names in their dead zone
+// and every var name of the body as undefined; false on an early error.
+bool HoistScriptDeclarations(const std::u16string& AText, TSimpleEventEnvironment* AVariables);
+bool PredeclareScriptBlockBindings(const std::u16string& AText, TSimpleEventEnvironment* AVariables);
+// True when AText is an update, a declaration of one name or an assignment; AError tells whether
+// running it failed.
+bool ExecuteSimpleScriptStatement(const std::u16string& AText, const std::u16string& AEventName,
+                                  const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                                  bool& AError);
+bool TryScriptReturnStatement(const std::u16string& AText, const std::u16string& AEventName,
+                              const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                              bool& AReturned, bool& AFailed);
+bool TryScriptThrowStatement(const std::u16string& AText, const std::u16string& AEventName,
+                             const THtmlViewerDomEventResult& AEventResult, TSimpleEventEnvironment* AVariables,
+                             bool& AThrown, bool& AFailed, TSimpleEventValue& AThrownValue);
+
+// Runs a statement list: control flow and variables are interpreted, every other statement comes
+// back in the result with bound names replaced by their values' literals.
+std::u16string ExecuteScriptStatements(const std::u16string& AText, const std::u16string& AEventName,
+                                       const THtmlViewerDomEventResult& AEventResult,
+                                       TSimpleEventEnvironment* AVariables, int32_t ADepth, bool AEnterScope,
+                                       int32_t& ABudget, bool& AFailed, bool& AReturned, bool& ABreak,
+                                       bool& AContinue, bool& AThrown, TSimpleEventValue& AThrownValue);
+bool SelectScriptSwitchClauses(const std::u16string& ABody, const std::u16string& ADiscriminant,
+                               const std::u16string& AEventName, const THtmlViewerDomEventResult& AEventResult,
+                               TSimpleEventEnvironment* AVariables, std::u16string& ASelectedText,
+                               std::u16string& AAllText);
+bool ReadScriptSwitchLabel(std::u16string_view AText, size_t APos, std::u16string& ACaseText, bool& AIsDefault,
+                           size_t& AColonPos);
+size_t FindNextScriptSwitchLabel(std::u16string_view AText, size_t APos);
+struct TScriptSwitchClauses {
+  std::vector<std::u16string> CaseTexts;
+  std::vector<std::u16string> BodyTexts;
+  std::vector<bool> IsDefault;
+  size_t Count = 0;
+};
+void AddScriptSwitchClause(TScriptSwitchClauses& AClauses, const std::u16string& ACaseText,
+                           const std::u16string& ABodyText, bool AIsDefault);
+// ASCII case ignored; the keyword must stand alone between non-identifier characters.
+bool IsScriptKeywordAt(std::u16string_view AText, size_t APos, std::u16string_view AKeyword);
+
+bool SplitScriptForHead(std::u16string_view AText, std::u16string& AInit, std::u16string& ATest,
+                        std::u16string& AUpdate);
+bool SplitScriptForInOfHead(std::u16string_view AText, std::u16string& ATarget, std::u16string& AKeyword,
+                            std::u16string& ASource);
+bool CollectScriptLoopItems(const std::u16string& AText, const std::u16string& AKeyword,
+                            const std::u16string& AEventName, const THtmlViewerDomEventResult& AEventResult,
+                            TSimpleEventEnvironment* AVariables, std::vector<TSimpleEventValue>& AItems);
+
+namespace zef::html::detail {
+// SubstituteScriptVariables appended to AOut; false (AOut as it was) when AOut would pass
+// ALimit. AReadDeadZone tells whether a name in its dead zone was met.
+bool AppendSubstitutedScriptText(std::u16string_view AText, TSimpleEventEnvironment* AVariables, size_t ALimit,
+                                 std::u16string& AOut, bool& AReadDeadZone);
+}  // namespace zef::html::detail
+
 // ---- Static evaluation for preparation ----
 
 enum THtmlViewerContentProfile : uint8_t { hvcpEmail = 0, hvcpGeneric };

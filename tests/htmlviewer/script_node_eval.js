@@ -37,16 +37,20 @@ function sourceText(v) {
   return 'OTHER';
 }
 
-const lines = fs.readFileSync(process.argv[2], 'utf8').split('\n');
-if (lines.length && lines[lines.length - 1] === '') lines.pop();
-const out = [];
-for (const line of lines) {
-  let text;
-  try {
-    text = sourceText(new Function('return (' + line + '\n);')());
-  } catch (e) {
-    text = 'FAIL';
+module.exports = { sourceText };
+
+if (require.main === module) {
+  const lines = fs.readFileSync(process.argv[2], 'utf8').split('\n');
+  if (lines.length && lines[lines.length - 1] === '') lines.pop();
+  const out = [];
+  for (const line of lines) {
+    let text;
+    try {
+      text = sourceText(new Function('return (' + line + '\n);')());
+    } catch (e) {
+      text = 'FAIL';
+    }
+    out.push(text);
   }
-  out.push(text);
+  fs.writeFileSync(process.argv[3], out.join('\n') + '\n');
 }
-fs.writeFileSync(process.argv[3], out.join('\n') + '\n');

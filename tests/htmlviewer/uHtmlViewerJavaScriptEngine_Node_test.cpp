@@ -12,6 +12,7 @@
 
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlScriptNodeSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerJavaScriptEngine_Node_test {
@@ -19,14 +20,8 @@ namespace uHtmlViewerJavaScriptEngine_Node_test {
 using zef::test::html::U;
 using zef::test::html::U8;
 
-const std::string kHere = std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/";
-
-std::vector<std::string> Lines(const std::string& AText) {
-  std::vector<std::string> out;
-  std::stringstream in(AText);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+const std::string& kHere = zef::test::html::kScriptNodeFolder;
+constexpr auto Lines = zef::test::html::ScriptLines;
 
 std::string Ours(const std::string& AExpression) {
   TSimpleEventValue v;
@@ -48,13 +43,7 @@ std::vector<std::string> Node(const std::vector<std::string>& AExpressions) {
 TEST(HtmlScriptNode, CorpusAgreesExceptTheListedDifferences) {
   ZEF_REQUIRE_TOOLS("node");
   const std::vector<std::string> corpus = Lines(zef::test::ReadText(kHere + "script_corpus/expressions.txt"));
-  std::map<std::string, std::string> intended;
-  for (const std::string& line : Lines(zef::test::ReadText(kHere + "script_node_differences.txt"))) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << line;
-    intended[line.substr(0, tab)] = line.substr(tab + 1);
-  }
+  std::map<std::string, std::string> intended = zef::test::html::ReadScriptNodeDifferences("script_node_differences.txt");
   const std::vector<std::string> node = Node(corpus);
   ASSERT_EQ(node.size(), corpus.size());
   size_t agreed = 0;

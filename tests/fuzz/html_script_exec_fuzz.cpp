@@ -1,0 +1,58 @@
+// Listener bodies run as the DOM bindings run them: comments stripped, declarations hoisted, then
+// the executor with the listener budget. A first byte of 1 makes the rest UTF-16LE (so that lone
+// surrogates occur), 0 UTF-8; any other start is UTF-8 from the first byte, so that the corpus of
+// bodies replays as written. Lines starting with "%%" separate bodies.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/htmlviewer/HtmlScriptListenerRun.h"
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+void RunBody(std::u16string text) {
+  // A separator line names the body that follows it.
+  if (text.starts_with(u"%%")) {
+    const size_t line = text.find(u'\n');
+    text.erase(0, line == std::u16string::npos ? text.size() : line + 1);
+  }
+  Check(StripScriptComments(text).size() <= text.size());
+  THtmlViewerDomEventResult event;
+  event.EventType = u"click";
+  TSimpleEventEnvironment env;
+  const auto run = zef::test::html::RunScriptListenerBody(text, &env, event, u"e");
+  // Every scope opened was closed; the budget and the residual text kept their bounds.
+  Check(env.ScopeCount() == 1);
+  Check(run.Budget >= 0 && run.Budget <= kScriptListenerBudget);
+  Check(run.Residual.size() <= kScriptMaxResidualText);
+  Check(run.Failed + run.Returned + run.Break + run.Continue + run.Thrown <= 1);
+  Check(run.Thrown || run.ThrownValue.Kind == sevUndefined);
+  if (run.EarlyError) Check(run.Residual.empty() && run.Budget == kScriptListenerBudget);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1 << 16)) return 0;
+  std::u16string text;
+  if (data[0] == 1) {
+    for (size_t i = 1; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+  } else {
+    const size_t skip = data[0] == 0 ? 1 : 0;
+    text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data + skip), size - skip));
+  }
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u"\n%%", start);
+    if (end == std::u16string::npos) end = text.size();
+    RunBody(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return 0;
+}
