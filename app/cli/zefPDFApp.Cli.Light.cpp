@@ -2,6 +2,7 @@
 // before (and without) loading the window module. The rest of the command line is in
 // zefPDFApp.Cli.cpp.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -57,14 +58,18 @@ int ZpCliText() {
 }
 
 // "--render": one page as a PNG file (page 1-based, default 1; resolution default 96 dpi).
+// "--render in.pdf out.png [dpi]" leaves the page out: a second argument that is no number is
+// the image, and the resolution follows it.
 int ZpCliRender() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
-  const int32_t page = StrToIntDef(ZpCliArg(2), 1);
-  const int32_t dpi = StrToIntDef(ZpCliArg(4), 96);
+  int32_t number = 0;
+  const bool pageLeftOut = !ZpCliArg(2).empty() && !TryStrToInt(ZpCliArg(2), number);
+  const int32_t page = pageLeftOut ? 1 : StrToIntDef(ZpCliArg(2), 1);
+  const int32_t dpi = StrToIntDef(ZpCliArg(pageLeftOut ? 3 : 4), 96);
   // Below 1 dpi every page would come out as one pixel and pass as a rendering. A resolution
   // whose page image passes the surface's side limit fails in the renderer, before any drawing.
   if (dpi < 1) throw Exception(ZpTrFmt("Ungültige Auflösung: %d dpi.", {dpi}));
-  const std::string out = ZpCliArg(3);
+  const std::string out = ZpCliArg(pageLeftOut ? 2 : 3);
   ISkImage img = PdfRenderPageToImage(doc->Pdf(), page - 1, nullptr, dpi / 72.0);
   TBytes png = PdfSkImageEncode(img, false, 80);
   if (png.empty()) throw Exception(ZpTr("Seite konnte nicht als PNG kodiert werden."));
@@ -224,9 +229,11 @@ TpdfXVersion ZpCliXVersionOf(const std::string& AWord) {
 // "--preflight": the report of the check against the target; exit 1 when it holds errors.
 int ZpCliPreflight() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
-  const std::string report = ZpPreflight(doc.get(), ZpCliXVersionOf(ZpCliArg(2)), 300, 150);
+  int32_t errors = 0;
+  const std::string report = ZpPreflight(doc.get(), ZpCliXVersionOf(ZpCliArg(2)), 300, 150, &errors);
   ZpCliOut(report);
-  return report.find(ZpTr("FEHLER") + " [") != std::string::npos ? 1 : 0;
+  // By the count, not by the report's words: a file name may hold them too.
+  return errors > 0 ? 1 : 0;
 }
 
 // "--pdfx": the print-ready copy (bleed 3 mm, spot colours kept), then the notes and the
@@ -375,7 +382,6 @@ const TzpCliCommand kLightCommands[] = {
     {"--pfade", ZpCliTextToPaths},
     {"--linearisieren", ZpCliLinearize},
     {"--ocr", ZpCliOcr},
-    {"--eu-vertrauensliste", ZpCliUnavailable},
     {"--hilfefrage", ZpCliUnavailable},
 };
 
@@ -394,14 +400,15 @@ std::string ZpCliHelpText() {
   return ZpTr("zefPDF – Befehle:") +
          " --validate, --convert, --zugferd, --erfassen, --pdfa, --pdfua, --barrierefrei, --signieren, "
          "--signaturen, --umwandeln, --vergleichen, --optimieren, --aktion, --ocr, --rechnungen, "
-         "--linearisieren, --preflight, --pdfx, --pfade, --text, --render, --info, --selftest";
+         "--linearisieren, --preflight, --pdfx, --pfade, --text, --render, --info, --selftest, "
+         "--eu-vertrauensliste, --hilfefrage, --lerndaten-teilen, --lerndaten-abholen, --help";
 }
 
 std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath) {
   TBytes data = ReadAllBytes(APath);
   auto doc = std::make_unique<TzpDocument>();
   if (ZpLooksLikePdf(data))
-    doc->LoadPdf(APath, std::move(data), ZpCliOption("password"));
+    doc->LoadPdf(APath, std::move(data), ZpCliPassword());
   else
     doc->LoadInvoiceXml(APath, data);
   return doc;
@@ -448,6 +455,14 @@ std::string ZpCliOption(std::string_view name) {
     return v.substr(b, e - b);  // the first occurrence wins, even when empty
   }
   return {};
+}
+
+std::string ZpCliPassword() {
+  std::string password = ZpCliOption("password");
+  // An argument shows in the process list; the environment does not.
+  if (password.empty())
+    if (const char* env = std::getenv("ZEFPDF_PASSWORD")) password = env;
+  return password;
 }
 
 // One result entry "Hinweise:" with the notes, one per line.

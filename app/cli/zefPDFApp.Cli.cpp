@@ -4,6 +4,7 @@
 #include "app/cli/zefPDFApp.Cli.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -86,12 +87,28 @@ int ZpCliLearnFetch() {
   return 0;
 }
 
+// The signature a signing run added: of the signatures (not document time stamps), the one of
+// the longest revision.
+const TpdfSignatureInfo* NewestSignature(const std::vector<TpdfSignatureInfo>& AInfos) {
+  const TpdfSignatureInfo* newest = nullptr;
+  for (const TpdfSignatureInfo& i : AInfos)
+    if (!i.IsDocTimestamp && (!newest || i.RevisionLength > newest->RevisionLength)) newest = &i;
+  return newest;
+}
+
 // "--signieren": signs with the digital ID of a PKCS#12 file (level "bt", "blt" or "blta",
-// else B-B), writes the signed file and reports the offline verification of what it wrote.
+// else B-B), writes the signed file and reports the offline verification of what it wrote;
+// exit 1 when the new signature does not verify. An ID password given as "-" comes from
+// ZEFPDF_ID_PASSWORD, which does not show in the process list.
 int ZpCliSign() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   TpdfPkcs12 id;
-  const TpdfSigner signer = ZpFileSigner(ZpCliArg(3), ZpCliArg(4), id);
+  std::string idPassword = ZpCliArg(4);
+  if (idPassword == "-") {
+    const char* env = std::getenv("ZEFPDF_ID_PASSWORD");
+    idPassword = env ? env : "";
+  }
+  const TpdfSigner signer = ZpFileSigner(ZpCliArg(3), idPassword, id);
   TpdfSignOptions options = TpdfSignOptions::Default();
   const std::string level = LowerCase(ZpCliArg(5));
   if (level == "bt")
@@ -110,8 +127,12 @@ int ZpCliSign() {
   // The signed revision keeps the encryption of the file it was added to.
   const std::string password = doc->Password();
   doc->ReloadFrom(std::move(signedBytes), password);
-  ZpCliOut(PdfSignatureReport(ZpVerifySignatures(*doc, false)));
-  return 0;
+  const std::vector<TpdfSignatureInfo> infos = ZpVerifySignatures(*doc, false);
+  ZpCliOut(PdfSignatureReport(infos));
+  const TpdfSignatureInfo* added = NewestSignature(infos);
+  const bool verifies = added && added->Validity != svInvalid && added->ByteRangeOk && added->DigestValid &&
+                        added->SignatureValid;
+  return verifies ? 0 : 1;
 }
 
 // "--signaturen": the report of an online verification; exit 1 when a signature is invalid.
@@ -134,9 +155,19 @@ int ZpCliAction() {
   if (input.empty() || !std::filesystem::exists(input, ec))
     throw Exception(ZpTrFmt("Datei oder Ordner nicht gefunden: %s", {input}));
   if (output.empty()) throw Exception(ZpTr("Kein Ausgabeordner angegeben."));
-  const std::string report = ZpRunAction(action, ZpActionInputs({input}), output);
+  int32_t errors = 0;
+  const std::string report = ZpRunAction(action, ZpActionInputs({input}), output, nullptr, &errors);
   ZpCliOut(report);
-  return report.find(ZpTr("FEHLER")) != std::string::npos ? 1 : 0;
+  // By the count, not by the report's words: a file name may hold them too.
+  return errors > 0 ? 1 : 0;
+}
+
+// "--eu-vertrauensliste": the certificates of the EU trusted lists into the PEM file (or the
+// program's trust file); a list of lists that fails its signature check ends with "Fehler: "
+// and leaves the file as it was.
+int ZpCliEuTrustList() {
+  ZpCliOut(std::to_string(ZpUpdateEuTrustList(ZpCliArg(1))) + " Zertifikate");
+  return 0;
 }
 
 const std::vector<TzpCliCommand>& Commands() {
@@ -144,6 +175,7 @@ const std::vector<TzpCliCommand>& Commands() {
       {"--signieren", ZpCliSign},
       {"--signaturen", ZpCliSignatures},
       {"--aktion", ZpCliAction},
+      {"--eu-vertrauensliste", ZpCliEuTrustList},
       {"--erfassen", ZpCliCapture},
       {"--lerndaten-teilen", ZpCliLearnShare},
       {"--lerndaten-abholen", ZpCliLearnFetch},

@@ -47,6 +47,9 @@ class TzpDocument;
 // Reads the whole file and opens it as PDF (with "--password=") when it looks like one,
 // else as e-invoice XML. The caller owns the document; load errors propagate.
 std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath);
+// The value of "--password=", else the environment's ZEFPDF_PASSWORD (which, unlike an
+// argument, does not show in the process list).
+std::string ZpCliPassword();
 
 // The one-line help text of "--help".
 std::string ZpCliHelpText();

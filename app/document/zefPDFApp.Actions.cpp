@@ -275,7 +275,7 @@ bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const 
 }
 
 std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>& AInputs,
-                        const std::string& AOutputFolder, const TzpActionProgress& AProgress) {
+                        const std::string& AOutputFolder, const TzpActionProgress& AProgress, int32_t* AErrors) {
   std::vector<std::string> lines;
   int32_t processed = 0, errors = 0;
   const auto total = static_cast<int32_t>(AInputs.size());
@@ -305,5 +305,6 @@ std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>
   std::string report = ZpTrFmt("Aktion „%s“: %d Dateien verarbeitet, %d Fehler.", {AAction.Name, processed, errors});
   report += "\n\n";
   for (const std::string& l : lines) report += l + "\n";
+  if (AErrors) *AErrors = errors;
   return report;
 }

@@ -56,8 +56,10 @@ using TzpActionProgress =
 std::vector<std::string> ZpActionInputs(const std::vector<std::string>& APaths);
 // Runs the action over the files into the output folder and returns the report: the summary
 // line, an empty line and one line per file ("FEHLER – ..." for a file that failed).
+// AErrors, when given, gets the number of files that failed.
 std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>& AInputs,
-                        const std::string& AOutputFolder, const TzpActionProgress& AProgress = nullptr);
+                        const std::string& AOutputFolder, const TzpActionProgress& AProgress = nullptr,
+                        int32_t* AErrors = nullptr);
 // One file: its step results and output name in ALine; every failure raises. An output that
 // would replace the input itself is refused before anything is written.
 bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,

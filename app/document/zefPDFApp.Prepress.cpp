@@ -3,6 +3,7 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.I18n.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "pdf/core/zefPdf.Document.h"
@@ -52,7 +53,8 @@ std::string ZpPreflightReport(TpdfXVersion AVersion, const std::vector<TpdfPrefl
   return text;
 }
 
-std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk, double AMinImageDpi) {
+std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk, double AMinImageDpi,
+                        int32_t* AErrors) {
   TpdfDocument* pdf = PdfOf(ADoc);
   // The check runs on a copy, so that the open document is never touched by it.
   std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
@@ -60,6 +62,9 @@ std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk
   o.MaxInk = AMaxInk;
   o.MinImageDpi = AMinImageDpi;
   const std::vector<TpdfPreflightIssue> issues = PdfPreflight(copy.get(), o, PdfSkiaPlateRaster(copy.get(), {}));
+  if (AErrors)
+    *AErrors = static_cast<int32_t>(std::count_if(issues.begin(), issues.end(),
+                                                  [](const TpdfPreflightIssue& i) { return i.Severity == psError; }));
   return ZpPreflightReport(AVersion, issues);
 }
 

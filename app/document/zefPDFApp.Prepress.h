@@ -16,7 +16,9 @@ std::vector<std::string> ZpXVersionChoices();
 TpdfXVersion ZpXVersionOf(const std::string& AText);
 // The preflight report of a reparsed copy: a heading line with the counts of errors and
 // warnings, then one line per finding. AMaxInk or AMinImageDpi 0 switch that test off.
-std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk, double AMinImageDpi);
+// AErrors, when given, gets the number of findings of error severity.
+std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk, double AMinImageDpi,
+                        int32_t* AErrors = nullptr);
 // The report text of preflight findings under the heading of the version.
 std::string ZpPreflightReport(TpdfXVersion AVersion, const std::vector<TpdfPreflightIssue>& AIssues);
 // Converts the document in place into the version with the output profile (empty: the

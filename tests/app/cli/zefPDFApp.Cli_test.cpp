@@ -358,3 +358,107 @@ TEST(CliLightStart, MissingWindowModuleIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every command word, written in capitals, run by the program: its exit code, its one
+// "Fehler:" line where the input is missing, and the "--out=" file holding the same lines.
+TEST(CliCommands, EveryCommandWord) {
+  zef::test::TTempDir dir;
+  const std::string missing = dir.File("fehlt.pdf");
+  // Nothing of the run may reach the network: the EU list's address is a closed local port.
+  std::filesystem::create_directories(dir.File("cfg"));
+  zef::test::WriteText(dir.File("cfg/settings.json"), "{\"eutl.address\": \"https://127.0.0.1:9/lotl.xml\"}");
+  const std::string config = "--config=" + dir.File("cfg");
+  struct TRow {
+    std::vector<std::string> Args;
+    int Code;
+    std::string Text;  // the first line starts with it
+  };
+  const std::string fehler = "Fehler: ";
+  const TRow rows[] = {
+      {{"--VALIDATE", missing}, 1, fehler},
+      {{"--CONVERT", missing, dir.File("o.xml"), "nix"}, 2, "Unbekanntes Profil: nix"},
+      {{"--ZUGFERD", missing, missing, dir.File("o.pdf")}, 1, fehler},
+      {{"--ERFASSEN"}, 2, "Aufruf: --erfassen"},
+      {{"--PDFA", missing, dir.File("o.pdf"), "x"}, 2, "Unbekannte PDF/A-Variante: x"},
+      {{"--PDFUA", missing}, 1, fehler},
+      {{"--BARRIEREFREI", missing, dir.File("o.pdf")}, 1, fehler},
+      {{"--SIGNIEREN", missing, dir.File("o.pdf"), missing, "x"}, 1, fehler},
+      {{"--SIGNATUREN", missing}, 1, fehler},
+      {{"--UMWANDELN", missing, dir.File("o.png")}, 1, fehler},
+      {{"--VERGLEICHEN", missing, missing}, 1, fehler},
+      {{"--OPTIMIEREN", missing, dir.File("o.pdf")}, 1, fehler},
+      {{"--AKTION", dir.File("fehlt.json"), missing, dir.File("aus")}, 1, fehler},
+      {{"--OCR", missing, dir.File("o.pdf")}, 1, fehler},
+      {{"--RECHNUNGEN", dir.File("kein-ordner")}, 1, fehler},
+      {{"--LINEARISIEREN", missing, dir.File("o.pdf")}, 1, fehler},
+      {{"--PREFLIGHT", missing}, 1, fehler},
+      {{"--PDFX", missing, dir.File("o.pdf")}, 1, fehler},
+      {{"--PFADE", missing, dir.File("o.pdf")}, 1, fehler},
+      {{"--TEXT", missing}, 1, fehler},
+      {{"--RENDER", missing, "1", dir.File("o.png")}, 1, fehler},
+      {{"--INFO", missing}, 1, fehler},
+      {{"--EU-VERTRAUENSLISTE", dir.File("eu.pem"), config}, 1, "Fehler: HTTP-Fehler bei https://127.0.0.1:9/"},
+      {{"--LERNDATEN-TEILEN", config}, 0, "Der Lerndatendienst ist nicht erreichbar"},
+      {{"--LERNDATEN-ABHOLEN", config}, 0, ""},
+      {{"--HELP"}, 0, "zefPDF – Befehle: --validate, "},
+  };
+  int n = 0;
+  for (const TRow& row : rows) {
+    const std::string out = dir.File("r" + std::to_string(n++) + ".txt");
+    std::vector<std::string> argv = {zef::test::ProgramPath()};
+    argv.insert(argv.end(), row.Args.begin(), row.Args.end());
+    argv.push_back("--out=" + out);
+    const auto r = RunProgram(argv);
+    EXPECT_EQ(r.ExitCode, row.Code) << row.Args[0] << ": " << r.Output;
+    EXPECT_EQ(r.Output.rfind(row.Text, 0), 0u) << row.Args[0] << ": " << r.Output;
+    if (row.Text == fehler) {
+      EXPECT_EQ(r.Output.find('\n'), r.Output.size() - 1) << row.Args[0] << ": " << r.Output;
+    }
+    const std::string file = zef::test::ReadText(out);
+    EXPECT_EQ(file, "\xEF\xBB\xBF" + r.Output) << row.Args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("eu.pem")));
+
+  // The help line names every command.
+  const auto help = RunProgram({zef::test::ProgramPath(), "--help"});
+  for (const TRow& row : rows) {
+    const std::string word = LowerCase(row.Args[0]);
+    EXPECT_NE(help.Output.find(" " + word + (word == "--help" ? "\n" : ",")), std::string::npos) << word;
+  }
+  // The printer watch prints nothing; an unwritable result file fails the run.
+  const auto watch = RunProgram({zef::test::ProgramPath(), "--DRUCKERWACHE"});
+  EXPECT_EQ(watch.ExitCode, 0);
+  EXPECT_EQ(watch.Output, "");
+  const auto unwritable = RunProgram({zef::test::ProgramPath(), "--help", "--out=/proc/nicht/da.txt"});
+  EXPECT_EQ(unwritable.ExitCode, 1) << unwritable.Output;
+}
+
+// "--render in.pdf out.png" leaves the page out: the image of page 1 is written there. The
+// password of "--password=" may come from ZEFPDF_PASSWORD instead, out of the process list.
+TEST(CliCommands, RenderWithoutPageAndPasswordFromTheEnvironment) {
+  zef::test::TTempDir dir;
+  const std::string pdf = dir.File("a.pdf");
+  zef::test::WriteText(pdf, zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>",
+                                                "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                                "<</Type /Page /Parent 2 0 R /MediaBox [0 0 72 36]>>"}));
+  const std::string png = dir.File("a.png");
+  const auto r = RunProgram({zef::test::ProgramPath(), "--render", pdf, png});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output, "geschrieben: " + png + " (96 x 48)\n");
+  EXPECT_TRUE(std::filesystem::exists(png));
+  const auto dpi = RunProgram({zef::test::ProgramPath(), "--render", pdf, dir.File("b.png"), "144"});
+  EXPECT_EQ(dpi.Output, "geschrieben: " + dir.File("b.png") + " (144 x 72)\n") << dpi.Output;
+
+  if (!zef::test::HaveProgram("qpdf")) return;
+  const std::string locked = dir.File("geheim.pdf");
+  zef::test::RunProgram({"qpdf", "--encrypt", "lesen", "chef", "256", "--", pdf, locked});
+  const auto without = RunProgram({zef::test::ProgramPath(), "--info", locked});
+  EXPECT_EQ(without.ExitCode, 1) << without.Output;
+  const auto withEnv = RunProgram({"env", "ZEFPDF_PASSWORD=lesen", zef::test::ProgramPath(), "--info", locked});
+  EXPECT_EQ(withEnv.ExitCode, 0) << withEnv.Output;
+  EXPECT_NE(withEnv.Output.find("verschlüsselt: True"), std::string::npos) << withEnv.Output;
+}
+
+}  // namespace

@@ -317,12 +317,14 @@ TEST_F(ActionRun, ProtectionPermissions) {
   EXPECT_NE(again[2].find("p.pdf: FEHLER – "), std::string::npos) << again[2];
 }
 
-// The exit code is 1 exactly when the report holds "FEHLER"; a missing action, input or output
-// folder is an error, and so is a file without pages: a run over nothing is no success.
+// The exit code is 1 exactly when a file failed (a file named "FEHLER" that went through is no
+// failure); a missing action, input or output folder is an error, and so is a file without
+// pages: a run over nothing is no success.
 TEST_F(ActionRun, CommandLineExitCodes) {
   const std::string actionFile = Dir.File("kopie.json");
   WriteText(actionFile, Named("Kopie").ToJson());
   const std::string good = Pdf("gut.pdf");
+  const std::string named = Pdf("FEHLER.pdf");
   const std::string bad = Dir.File("schlecht.pdf");
   WriteText(bad, "kein PDF");
   const std::string empty = Dir.File("leer.pdf");
@@ -333,6 +335,7 @@ TEST_F(ActionRun, CommandLineExitCodes) {
     std::string Text;
   } cases[] = {
       {{"--aktion", actionFile, good, Out()}, 0, "gut.pdf: gut.pdf"},
+      {{"--aktion", actionFile, named, Out()}, 0, "FEHLER.pdf: FEHLER.pdf"},
       {{"--aktion", actionFile, bad, Out()}, 1, "schlecht.pdf: FEHLER – "},
       {{"--aktion", Dir.File("fehlt.json"), good, Out()}, 1, "Fehler: Aktion \"" + Dir.File("fehlt.json") + "\" nicht gefunden."},
       {{"--aktion", actionFile, empty, Out()}, 1, "leer.pdf: FEHLER – Das Dokument hat keine lesbaren Seiten."},

@@ -299,6 +299,15 @@ TEST(SecurityCli, SignAndCheck) {
   r = RunProgram({ProgramPath(), "--signieren", in, out, pki->IdFile(), "falsch"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Output.rfind("Fehler: ", 0), 0u) << r.Output;
+
+  // The ID password given as "-" comes from the environment, out of the process list.
+  const std::string viaEnv = dir.File("env.pdf");
+  r = RunProgram({"env", "ZEFPDF_ID_PASSWORD=" + TSignTestPki::Password(), ProgramPath(), "--signieren", in, viaEnv,
+                  pki->IdFile(), "-"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("Signatur1"), std::string::npos) << r.Output;
+  r = RunProgram({"env", "-u", "ZEFPDF_ID_PASSWORD", ProgramPath(), "--signieren", in, viaEnv, pki->IdFile(), "-"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
 }
 
 // A file opened with its password is signed and then checked with that password: exit 0, the

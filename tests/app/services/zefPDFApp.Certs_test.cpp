@@ -388,4 +388,51 @@ TEST(CertsEuLists, OnlyProperlySignedListsContribute) {
   ZpReloadTrust();
 }
 
+// "--eu-vertrauensliste" with the list's address and pinned signer in a "--config=" folder: the
+// count line, the PEM file openssl reads; a tampered list of lists gives "Fehler: " and 1 and
+// leaves the file as it was.
+TEST(CertsEuLists, CommandLine) {
+  ZEF_REQUIRE_TOOLS("openssl", "xmlsec1");
+  TEuLists eu;
+  std::map<std::string, std::string> served;
+  TRawServer server([&](const std::string& APath) {
+    auto it = served.find(APath);
+    return it == served.end() ? Answer("404 Not Found", "") : Answer("200 OK", it->second);
+  });
+  served["/lotl.xml"] = eu.Signed("<SchemeInformation><PointersToOtherTSL>" + eu.Pointer(server.Url("/de.xml"), "de") +
+                                      "</PointersToOtherTSL></SchemeInformation>",
+                                  "lotl");
+  served["/de.xml"] = eu.Signed("<TrustServiceProviderList><TrustServiceProvider><TSPServices>" +
+                                    TEuLists::Service("CA/QC", "granted", eu.B64("ca1")) +
+                                    TEuLists::Service("CA/QC", "granted", eu.B64("ca2")) +
+                                    "</TSPServices></TrustServiceProvider></TrustServiceProviderList>",
+                                "de");
+  std::string pem;
+  for (char c : zef::test::ReadText(eu.F("lotl.crt"))) pem += c == '\n' ? std::string("\\n") : std::string(1, c);
+  std::filesystem::create_directories(eu.F("cfg"));
+  zef::test::WriteText(eu.F("cfg/settings.json"), "{\"eutl.address\": \"" + server.Url("/lotl.xml") +
+                                                      "\", \"eutl.signers\": \"" + pem + "\"}");
+  const std::string target = eu.F("eu.pem");
+  auto run = [&] {
+    return zef::test::RunProgram({zef::test::ProgramPath(), "--eu-vertrauensliste", target, "--config=" + eu.F("cfg")});
+  };
+  auto r = run();
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output, "2 Zertifikate\n");
+  zef::test::RunProgram({"openssl", "crl2pkcs7", "-nocrl", "-certfile", target, "-out", eu.F("p7.pem")});
+  const std::string certs =
+      zef::test::RunProgram({"openssl", "pkcs7", "-in", eu.F("p7.pem"), "-print_certs", "-noout"}).Output;
+  EXPECT_NE(certs.find("CN = ca1"), std::string::npos) << certs;
+  EXPECT_NE(certs.find("CN = ca2"), std::string::npos) << certs;
+
+  const std::string before = zef::test::ReadText(target);
+  std::string tampered = served["/lotl.xml"];
+  tampered.replace(tampered.find("/de.xml"), 7, "/xx.xml");
+  served["/lotl.xml"] = tampered;
+  r = run();
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_EQ(r.Output.rfind("Fehler: ", 0), 0u) << r.Output;
+  EXPECT_EQ(zef::test::ReadText(target), before);
+}
+
 }  // namespace
