@@ -258,13 +258,16 @@ void DrawHtmlTextRun(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view 
     const int32_t n = static_cast<int32_t>(clusters.size());
     float lo = 0, hi = 0;
     bool any = false;
+    // The measured spacing lies between clusters, so a cluster's share of the advances starts
+    // with the gap before it: each cluster is placed against the far end of its share (where its
+    // advance ends), left to right in logical order, and from the right edge in logical order for
+    // right-to-left text, whose first cluster is the rightmost.
     float x = rtl ? ARect.Right : ARect.Left;
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t i = rtl ? n - 1 - k : k;
+    for (int32_t i = 0; i < n; ++i) {
       const float width = i == 0 ? advances[0] : advances[i] - advances[i - 1];
-      const TRectF box = rtl ? TRectF{x - width - 2, ARect.Top, x, ARect.Bottom}
-                             : TRectF{x, ARect.Top, x + width + 2, ARect.Bottom};
-      FillTextInBox(c, box, clusters[i], rtl);
+      const TRectF box = rtl ? TRectF{x - width, ARect.Top, x + 2, ARect.Bottom}
+                             : TRectF{x - 2, ARect.Top, x + width, ARect.Bottom};
+      FillTextInBox(c, box, clusters[i], !rtl);
       lo = any ? std::min(lo, box.Left) : box.Left;
       hi = any ? std::max(hi, box.Right) : box.Right;
       any = true;
@@ -299,7 +302,11 @@ void DrawHtmlTextLayoutToken(TCanvas* ACanvas, const THtmlTextLayoutToken& AToke
   float x = rtl ? rect.Right : rect.Left;
   float lo = 0, hi = 0;
   bool any = false;
-  for (const int32_t index : VisualShapingRunOrder(runs, AToken.TextDirection)) {
+  // From the right edge the visual order is taken from its right end, so that the rightmost run
+  // is drawn first; taking it from the left would mirror the line.
+  std::vector<int32_t> order = VisualShapingRunOrder(runs, AToken.TextDirection);
+  if (rtl) std::reverse(order.begin(), order.end());
+  for (const int32_t index : order) {
     const THtmlTextShapingRun& run = runs[index];
     if (run.Text.empty()) continue;
     SetCanvasFontSizeAndStyle(c, AToken.FontSize, AToken.FontStyles);
