@@ -99,4 +99,20 @@ inline std::vector<std::pair<int, int>> InkColumnRuns(const TPicture& APicture) 
 
 inline std::string PilMissing() { return MissingPythonModule("PIL"); }
 
+inline const std::u16string kPaintFamily = u"DejaVu Sans";
+
+}  // namespace zef::test::html::textpaint
+
+// Pictures are judged through Pillow: without it a test is skipped, or fails on CI.
+#define ZEF_NEEDS_PIL()                                                        \
+  do {                                                                         \
+    const std::string zefMissing = zef::test::html::textpaint::PilMissing();   \
+    if (!zefMissing.empty()) {                                                 \
+      if (zef::test::OnCi()) FAIL() << zefMissing;                             \
+      GTEST_SKIP() << zefMissing;                                              \
+    }                                                                          \
+  } while (0)
+
+namespace zef::test::html::textpaint {
+
 }  // namespace zef::test::html::textpaint

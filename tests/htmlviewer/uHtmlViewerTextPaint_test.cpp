@@ -10,29 +10,19 @@ using namespace zef::test::html::textpaint;
 
 namespace uHtmlViewerTextPaint_test {
 
-const std::u16string kFamily = u"DejaVu Sans";
-
 TBitmap WhiteBitmap(int32_t AW, int32_t AH) {
   TBitmap b(AW, AH);
   b.Canvas().Clear(0xFFFFFFFF);
   return b;
 }
 
-#define ZEF_NEEDS_PIL()                                \
-  do {                                                 \
-    const std::string missing = PilMissing();          \
-    if (!missing.empty()) {                            \
-      if (OnCi()) FAIL() << missing;                   \
-      GTEST_SKIP() << missing;                         \
-    }                                                  \
-  } while (0)
 
 THtmlTextLayoutToken TextToken(std::u16string AText, TRectF ARect, float ASize = 12) {
   THtmlTextLayoutToken t;
   t.Text = std::move(AText);
   t.Rect = ARect;
   t.FontSize = ASize;
-  t.FontFamily = kFamily;
+  t.FontFamily = kPaintFamily;
   t.FontColor = 0xFF000000;
   return t;
 }
@@ -47,11 +37,11 @@ TEST(HtmlTextPaint, EmojiBetweenLettersDrawsItsImageInACentredBoxOrFallsBackToTe
   WriteBytes(dir.File("1f600.png"), SolidPng(0xFFFF0000));
   const std::u16string text = u"A\U0001F600B";
   const TRectF rect{10, 10, 150, 40};
-  const float a = MeasureHtmlTextWidth(nullptr, u"A", 0, kFamily, 20, 0);
+  const float a = MeasureHtmlTextWidth(nullptr, u"A", 0, kPaintFamily, 20, 0);
   {
     const TEmojiSourceScope source(dir.Path());
     TBitmap b = WhiteBitmap(160, 50);
-    ASSERT_TRUE(DrawTextWithEmojiRuns(&b.Canvas(), rect, text, 0, kFamily, 0xFF000000, mtdLtr, 20, 0));
+    ASSERT_TRUE(DrawTextWithEmojiRuns(&b.Canvas(), rect, text, 0, kPaintFamily, 0xFF000000, mtdLtr, 20, 0));
     const TPicture p = ReadThroughPil(b);
     const TRect red = InkBox(p, [&](int x, int y) { return p.IsRed(x, y); });
     // 20 x 20 after the "A", vertically centred in the 30 px rectangle.
@@ -69,7 +59,7 @@ TEST(HtmlTextPaint, EmojiBetweenLettersDrawsItsImageInACentredBoxOrFallsBackToTe
     TTempDir empty;
     const TEmojiSourceScope source(empty.Path());
     TBitmap b = WhiteBitmap(160, 50);
-    ASSERT_TRUE(DrawTextWithEmojiRuns(&b.Canvas(), rect, text, 0, kFamily, 0xFF000000, mtdLtr, 20, 0));
+    ASSERT_TRUE(DrawTextWithEmojiRuns(&b.Canvas(), rect, text, 0, kPaintFamily, 0xFF000000, mtdLtr, 20, 0));
     const TPicture p = ReadThroughPil(b);
     EXPECT_EQ(InkBox(p, [&](int x, int y) { return p.IsRed(x, y); }).Width(), 0);
     // The emoji as text, inside its own 20 px box.
@@ -79,7 +69,7 @@ TEST(HtmlTextPaint, EmojiBetweenLettersDrawsItsImageInACentredBoxOrFallsBackToTe
     EXPECT_GT(inkInBox, 20);
   }
   TBitmap b = WhiteBitmap(20, 20);
-  EXPECT_FALSE(DrawTextWithEmojiRuns(&b.Canvas(), {0, 0, 20, 20}, u"AB", 0, kFamily, 0xFF000000, mtdLtr, 12, 0));
+  EXPECT_FALSE(DrawTextWithEmojiRuns(&b.Canvas(), {0, 0, 20, 20}, u"AB", 0, kPaintFamily, 0xFF000000, mtdLtr, 12, 0));
 }
 
 TEST(HtmlTextPaint, StrikeThroughSitsAtFiftyFivePercentAndNeedsAnArea) {
@@ -99,7 +89,7 @@ TEST(HtmlTextPaint, RightToLeftTokenDrawsItsRunsFromTheRightEdgeWithoutDrift) {
   ZEF_NEEDS_PIL();
   // Arabic, a Latin word, Arabic: three runs; visually the first Arabic word is rightmost.
   const std::u16string text = u"\u0645\u0631\u062D\u0628\u0627 abc \u0633\u0644\u0627\u0645";
-  const std::vector<THtmlTextShapingRun> runs = BuildHtmlTextShapingRuns(text, kFamily, mtdRtl);
+  const std::vector<THtmlTextShapingRun> runs = BuildHtmlTextShapingRuns(text, kPaintFamily, mtdRtl);
   ASSERT_GE(runs.size(), 3u);
   THtmlTextLayoutToken t = TextToken(text, {10, 10, 290, 40}, 16);
   t.TextDirection = mtdRtl;
@@ -142,10 +132,10 @@ TEST(HtmlTextPaint, LetterSpacingFillsEachClusterOnItsOwnAdvance) {
   ZEF_NEEDS_PIL();
   const auto columns = [](std::u16string_view AText, float ASpacing) {
     TBitmap b = WhiteBitmap(200, 40);
-    DrawHtmlTextRun(&b.Canvas(), {10, 5, 190, 35}, AText, 0, kFamily, 0xFF000000, false, mtdLtr, 20, ASpacing);
+    DrawHtmlTextRun(&b.Canvas(), {10, 5, 190, 35}, AText, 0, kPaintFamily, 0xFF000000, false, mtdLtr, 20, ASpacing);
     return InkColumnRuns(ReadThroughPil(b));
   };
-  const float advance = MeasureHtmlTextWidth(nullptr, u"l", 0, kFamily, 20, 0);
+  const float advance = MeasureHtmlTextWidth(nullptr, u"l", 0, kPaintFamily, 20, 0);
   const auto plain = columns(u"lll", 0);
   const auto spaced = columns(u"lll", 8);
   ASSERT_EQ(plain.size(), 3u);
@@ -216,7 +206,7 @@ TEST(HtmlTextPaint, InkRectWidensItalicOnTheWritingSideAndRunOrderFollowsTheBase
   EXPECT_FLOAT_EQ(upright.Right, 10);
   // Brought to the measured height, centred on the token's rectangle.
   EXPECT_NEAR(upright.Top + upright.Bottom, 20, 0.01);
-  EXPECT_NEAR(upright.Height(), MeasureHtmlTextHeight(nullptr, u"x", 0, kFamily, 10000, 10), 0.01);
+  EXPECT_NEAR(upright.Height(), MeasureHtmlTextHeight(nullptr, u"x", 0, kPaintFamily, 10000, 10), 0.01);
   t.FontStyles = kHtmlFontItalic;
   EXPECT_FLOAT_EQ(HtmlTextTokenInkRect(t).Right, 12);  // 0.18 x 10 is below the minimum 2
   t.TextDirection = mtdRtl;
