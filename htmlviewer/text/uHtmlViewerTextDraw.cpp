@@ -41,8 +41,9 @@ std::u16string HtmlTabLeaderText(THtmlEditorTabLeader ALeader, THtmlFontStyles A
   const float w = MeasureHtmlTextRunsWidth(nullptr, pattern, AStyles, AFamily, mtdLtr, AFontSize, 0);
   if (!(w > 0.1f)) return {};
   const double copies = std::floor(double(AWidth) / w);
-  if (!(copies >= 1) || copies > 1e6) return {};
-  const size_t n = static_cast<size_t>(copies);
+  if (!(copies >= 1)) return {};
+  // The token's rectangle clips the leader, so copies beyond any screen's width are never seen.
+  const size_t n = static_cast<size_t>(std::min(copies, double(kMaxTabLeaderCopies)));
   std::u16string text;
   text.reserve(n * pattern.size());
   for (size_t i = 0; i < n; ++i) text += pattern;

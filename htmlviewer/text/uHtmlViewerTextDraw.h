@@ -43,6 +43,9 @@ class IHtmlTextPaintItemDrawContext : public IHtmlTextTokenDrawContext {
 // pixels (a canvas scaled far down) the bitmap is drawn without rounding.
 constexpr int64_t kMaxRoundedBitmapMaskPixels = 64ll << 20;
 
+// A leader holds at most this many copies of its pattern (some 30,000 px of dots).
+constexpr size_t kMaxTabLeaderCopies = 4096;
+
 void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACanvas, const THtmlPaintItem& AItem);
 // Without a context every token counts as visible and no image is loaded.
 void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,

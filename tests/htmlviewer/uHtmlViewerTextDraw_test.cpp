@@ -119,6 +119,7 @@ TEST(HtmlTextDraw, DotLeaderRepeatsAsOftenAsItFits) {
   EXPECT_EQ(copies(14 * w + w / 2), 14u);
   EXPECT_EQ(copies(14 * w), 14u);
   EXPECT_EQ(copies(w * 0.9f), 0u);
+  EXPECT_EQ(copies(1e9f), kMaxTabLeaderCopies);
   EXPECT_EQ(HtmlTabLeaderText(hetlNone, 0, kPaintFamily, 100, 12), u"");
   EXPECT_EQ(HtmlTabLeaderText(hetlDashes, 0, kPaintFamily, 0.5f, 12), u"");
   const std::u16string middle = HtmlTabLeaderText(hetlMiddleDot, 0, kPaintFamily, 100, 12);

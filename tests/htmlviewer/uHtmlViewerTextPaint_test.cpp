@@ -222,3 +222,40 @@ TEST(HtmlTextPaint, InkRectWidensItalicOnTheWritingSideAndRunOrderFollowsTheBase
   EXPECT_EQ(VisualShapingRunOrder(runs, mtdLtr), (std::vector<int32_t>{0, 1, 2, 3}));
   EXPECT_EQ(VisualShapingRunOrder({run(mtdRtl), run(mtdRtl)}, mtdLtr), (std::vector<int32_t>{1, 0}));
 }
+
+TEST(HtmlTextPaint, CellTextIsLaidOutInItsRectangleAndStopsAtAHiddenOverflow) {
+  THtmlLayoutCell cell;
+  THtmlLayoutRun run;
+  run.Text = u"one two three four five six seven eight nine ten";
+  run.FontFamily = kPaintFamily;
+  cell.Runs = {run};
+  cell.FontFamily = kPaintFamily;
+  struct TMetrics : IHtmlTextLayoutMetrics {
+    float MeasureTextWidth(std::u16string_view t, THtmlFontStyles s, std::u16string_view f, float z, float l) override {
+      return MeasureHtmlTextWidth(nullptr, t, s, f, z, l);
+    }
+    float MeasureTextHeight(std::u16string_view t, THtmlFontStyles s, std::u16string_view f, float w, float z) override {
+      return MeasureHtmlTextHeight(nullptr, t, s, f, w, z);
+    }
+    float GetDocumentViewportWidth() override { return 0; }
+    void ResolveInlineImageDimensions(const std::u16string&, float& w, float& h, float dw, float dh) override {
+      w = dw, h = dh;
+    }
+  } metrics;
+  float open = 0, clipped = 0;
+  const auto all = LayoutHtmlCellTextTokens(&metrics, cell, {10, 10, 90, 30}, open);
+  cell.OverflowHidden = true;
+  const auto cut = LayoutHtmlCellTextTokens(&metrics, cell, {10, 10, 90, 30}, clipped);
+  ASSERT_FALSE(all.empty());
+  // 13 px text (no size of its own) wraps inside the 80 px box into several lines.
+  EXPECT_NEAR(all.front().Rect.Left, 10, 0.01);
+  EXPECT_GT(open, 40);
+  EXPECT_LE(clipped, 20.5f);
+  EXPECT_LT(cut.size(), all.size());
+  for (const THtmlTextLayoutToken& t : all) EXPECT_NEAR(t.FontSize, 13, 0.01);
+  EXPECT_FLOAT_EQ(HtmlCellClipHeight(cell, 20), 20);
+  EXPECT_FLOAT_EQ(HtmlCellClipHeight(cell, 0), 0);
+  float none = 1;
+  EXPECT_TRUE(LayoutHtmlCellTextTokens(&metrics, THtmlLayoutCell{}, {0, 0, 10, 10}, none).empty());
+  EXPECT_EQ(none, 0);
+}
