@@ -45,6 +45,27 @@ void FillTextInBox(TCanvas& ACanvas, const TRectF& ABox, std::u16string_view ATe
 }
 
 bool SameFamilyText(std::u16string_view a, std::u16string_view b) { return SameAsciiText(a, b); }
+
+// Moves the pen by the advance (leftwards for right-to-left); true once it reaches the far edge.
+bool AdvancePen(float& AX, float AAdvance, bool ARightToLeft, const TRectF& ARect) {
+  if (ARightToLeft) {
+    AX -= AAdvance;
+    return AX <= ARect.Left;
+  }
+  AX += AAdvance;
+  return AX >= ARect.Right;
+}
+
+// The horizontal span of the boxes drawn, for one strike-through over all of them.
+struct TDrawnSpan {
+  float Lo = 0, Hi = 0;
+  bool Any = false;
+  void Add(const TRectF& ABox) {
+    Lo = Any ? std::min(Lo, ABox.Left) : ABox.Left;
+    Hi = Any ? std::max(Hi, ABox.Right) : ABox.Right;
+    Any = true;
+  }
+};
 bool NearlyEqual(float a, float b, float ATolerance) { return Near(a, b, ATolerance); }
 
 }  // namespace zef::html::detail_textpaint
@@ -211,13 +232,7 @@ bool DrawTextWithEmojiRuns(TCanvas* ACanvas, const TRectF& ARect, std::u16string
                                                   TRectF{box.Left + pad, emojiTop, box.Right - pad, emojiTop + e}, 1);
     }
     if (!drawn) FillTextInBox(c, box, run.Text, rtl);
-    if (rtl) {
-      x -= w + ALetterSpacing;
-      if (x <= ARect.Left) break;
-    } else {
-      x += w + ALetterSpacing;
-      if (x >= ARect.Right) break;
-    }
+    if (AdvancePen(x, w + ALetterSpacing, rtl, ARect)) break;
   }
   return true;
 }
@@ -256,8 +271,7 @@ void DrawHtmlTextRun(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view 
                                                                    ADirection, AFontSize, ALetterSpacing);
     if (advances.size() != clusters.size()) return;
     const int32_t n = static_cast<int32_t>(clusters.size());
-    float lo = 0, hi = 0;
-    bool any = false;
+    TDrawnSpan span;
     // The measured spacing lies between clusters, so a cluster's share of the advances starts
     // with the gap before it: each cluster is placed against the far end of its share (where its
     // advance ends), left to right in logical order, and from the right edge in logical order for
@@ -268,18 +282,11 @@ void DrawHtmlTextRun(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view 
       const TRectF box = rtl ? TRectF{x - width, ARect.Top, x + 2, ARect.Bottom}
                              : TRectF{x - 2, ARect.Top, x + width, ARect.Bottom};
       FillTextInBox(c, box, clusters[i], !rtl);
-      lo = any ? std::min(lo, box.Left) : box.Left;
-      hi = any ? std::max(hi, box.Right) : box.Right;
-      any = true;
-      if (rtl) {
-        x -= width;
-        if (x <= ARect.Left) break;
-      } else {
-        x += width;
-        if (x >= ARect.Right) break;
-      }
+      span.Add(box);
+      if (AdvancePen(x, width, rtl, ARect)) break;
     }
-    if (AStrikeThrough && any) DrawHtmlStrikeThrough(ACanvas, TRectF{lo, ARect.Top, hi, ARect.Bottom}, AColor, AFontSize);
+    if (AStrikeThrough && span.Any)
+      DrawHtmlStrikeThrough(ACanvas, TRectF{span.Lo, ARect.Top, span.Hi, ARect.Bottom}, AColor, AFontSize);
     return;
   }
   FillTextInBox(c, ARect, AText, rtl);
@@ -300,8 +307,7 @@ void DrawHtmlTextLayoutToken(TCanvas* ACanvas, const THtmlTextLayoutToken& AToke
   TCanvas& c = *ACanvas;
   const bool rtl = AToken.TextDirection == mtdRtl;
   float x = rtl ? rect.Right : rect.Left;
-  float lo = 0, hi = 0;
-  bool any = false;
+  TDrawnSpan span;
   // From the right edge the visual order is taken from its right end, so that the rightmost run
   // is drawn first; taking it from the left would mirror the line.
   std::vector<int32_t> order = VisualShapingRunOrder(runs, AToken.TextDirection);
@@ -331,18 +337,10 @@ void DrawHtmlTextLayoutToken(TCanvas* ACanvas, const THtmlTextLayoutToken& AToke
       DrawHtmlTextRun(ACanvas, box, run.Text, AToken.FontStyles, family, AToken.FontColor, false, runDirection,
                       AToken.FontSize, AToken.LetterSpacing);
     }
-    lo = any ? std::min(lo, box.Left) : box.Left;
-    hi = any ? std::max(hi, box.Right) : box.Right;
-    any = true;
+    span.Add(box);
     // Both directions advance by the run's width; the 2 px of the box are slack for overhang.
-    if (rtl) {
-      x -= w;
-      if (x <= rect.Left) break;
-    } else {
-      x += w;
-      if (x >= rect.Right) break;
-    }
+    if (AdvancePen(x, w, rtl, rect)) break;
   }
-  if (AToken.StrikeThrough && any)
-    DrawHtmlStrikeThrough(ACanvas, TRectF{lo, rect.Top, hi, rect.Bottom}, AToken.FontColor, AToken.FontSize);
+  if (AToken.StrikeThrough && span.Any)
+    DrawHtmlStrikeThrough(ACanvas, TRectF{span.Lo, rect.Top, span.Hi, rect.Bottom}, AToken.FontColor, AToken.FontSize);
 }
