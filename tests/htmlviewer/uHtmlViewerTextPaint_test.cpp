@@ -146,6 +146,25 @@ TEST(HtmlTextPaint, LetterSpacingFillsEachClusterOnItsOwnAdvance) {
   EXPECT_NEAR(plain[1].first - plain[0].first, advance, 1.01);
   // One letter is one fill, where spacing changes nothing.
   EXPECT_EQ(columns(u"l", 8), columns(u"l", 0));
+
+  // Right to left the first letter is the rightmost, drawn where it stands alone at the edge.
+  const auto rtlPicture = [](std::u16string_view AText, float ASpacing) {
+    TBitmap b = WhiteBitmap(200, 40);
+    DrawHtmlTextRun(&b.Canvas(), {10, 5, 190, 35}, AText, 0, kPaintFamily, 0xFF000000, false, mtdRtl, 20, ASpacing);
+    return ReadThroughPil(b);
+  };
+  const TPicture spacedRtl = rtlPicture(u"אבג", 8), alef = rtlPicture(u"א", 0);
+  const auto rtlRuns = InkColumnRuns(spacedRtl);
+  const auto alefRuns = InkColumnRuns(alef);
+  ASSERT_EQ(rtlRuns.size(), 3u);
+  ASSERT_EQ(alefRuns.size(), 1u);
+  EXPECT_EQ(rtlRuns.back(), alefRuns.front());
+  for (int y = 0; y < alef.H; ++y)
+    for (int x = alefRuns[0].first; x < alefRuns[0].second; ++x) ASSERT_EQ(spacedRtl.At(x, y), alef.At(x, y));
+  const float bet = MeasureHtmlTextWidth(nullptr, u"ב", 0, kPaintFamily, 20, 0);
+  EXPECT_NEAR(rtlRuns[2].second - rtlRuns[1].second, MeasureHtmlTextWidth(nullptr, u"א", 0, kPaintFamily, 20, 0) + 8,
+              1.01);
+  EXPECT_NEAR(rtlRuns[1].second - rtlRuns[0].second, bet + 8, 1.01);
 }
 
 TEST(HtmlTextPaint, TokensMergeOnlyWithTheSameStyleSourceLineAndAnAllowedGap) {
