@@ -249,7 +249,9 @@ TLevel SolveAuto(THtmlTableColumnConstraints& C, double A) {
         const double h = std::sqrt(std::clamp(A / S[2], 0.0, 1.0));
         for (size_t i = 0; i < n; ++i) W[i] = L[0][i] * (A / S[0]) * (1 - h) + L[2][i] * (A / S[2]) * h;
       } else {
-        const double r = (A - S[found - 1]) / std::max(1.0, S[found] - S[found - 1]);
+        // The step grows (S[found] > S[found - 1]), so its true size divides safely; a floor of
+        // 1 px would leave a step under 1 px short of the width.
+        const double r = (A - S[found - 1]) / (S[found] - S[found - 1]);
         for (size_t i = 0; i < n; ++i) W[i] = L[found - 1][i] + (L[found][i] - L[found - 1][i]) * r;
       }
     }
