@@ -460,4 +460,22 @@ TEST(HtmlTableWidthMetrics, SolveTakesTheHintPathOnlyForWholeTables) {
   }
 }
 
+TEST(HtmlTableWidthMetrics, HostileCellsSolveWithinTheGrid) {
+  TFakeTableIntrinsicContext ctx;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const THtmlTableModel m = Model(3, 2, [&](THtmlLayoutCell& c, int r, int col) {
+    c.Text = u"text";
+    if (r == 0 && col == 0) c.ColSpan = INT32_MAX, c.RowSpan = INT32_MAX;
+    if (r == 1 && col == 1) c.ColumnIndex = 1000000000, c.WidthPx = nan, c.MinWidthPercent = -5;
+    if (r == 2) c.WidthPercent = nan, c.PaddingLeft = nan, c.MinWidthPx = 1e30f;
+  });
+  for (bool fixed : {false, true}) {
+    for (bool presentation : {false, true}) {
+      const THtmlTableColumnWidths w = SolveHtmlTableColumnWidths(ctx, m, 0, {}, fixed, presentation, 600, 4, kAvail);
+      ASSERT_EQ(w.size(), static_cast<size_t>(m.ColumnCount));
+      for (float v : w) EXPECT_TRUE(std::isfinite(v) && v >= 0);
+    }
+  }
+}
+
 }  // namespace uHtmlViewerTableWidths_test
