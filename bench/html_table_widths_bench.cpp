@@ -24,7 +24,8 @@ THtmlTableModel MailTable() {
       THtmlLayoutCell cell;
       cell.ColumnIndex = c;
       cell.ColSpan = r == 0 ? 6 : 1;
-      cell.Text = r == 0 ? u"Order summary for your recent purchase" : u"Item " + std::u16string(static_cast<size_t>(c + 3), u'x');
+      cell.Text = r == 0 ? u"Order summary for your recent purchase"
+                         : u"Item " + std::u16string(static_cast<size_t>(c + 3), u'x');
       cell.PaddingLeft = cell.PaddingRight = 8;
       b.CellItems.push_back(cell);
       b.Cells.push_back(cell.Text);
@@ -61,7 +62,8 @@ void BM_MailTable500x6(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(SolveHtmlTableColumnWidths(ctx, model, 6, {}, false, false, 600, 2, 1200));
   }
-  state.counters["calls_per_table"] = benchmark::Counter(static_cast<double>(ctx.Calls) / static_cast<double>(state.iterations()));
+  const double perTable = static_cast<double>(ctx.Calls) / static_cast<double>(state.iterations());
+  state.counters["calls_per_table"] = benchmark::Counter(perTable);
 }
 BENCHMARK(BM_MailTable500x6)->Unit(benchmark::kMicrosecond);
 

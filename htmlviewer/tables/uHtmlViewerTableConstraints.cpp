@@ -144,13 +144,14 @@ void ApplyHints(THtmlTableColumnConstraints& C, std::vector<bool>& ATouched, con
   for (size_t i = 0; i < C.size(); ++i) {
     THtmlTableColumnConstraint& c = C[i];
     const double m = at(AMin, i), q = at(AMinPercent, i), h = at(AColumn, i), p = at(APercent, i);
-    if (m > 0) c.MinWidth = static_cast<float>(std::max<double>(c.MinWidth, AMode.Presentation ? m * kPresentationMinHintFactor : m));
+    if (m > 0)
+      c.MinWidth =
+          static_cast<float>(std::max<double>(c.MinWidth, AMode.Presentation ? m * kPresentationMinHintFactor : m));
     if (q > 0) c.MinWidth = static_cast<float>(std::max<double>(c.MinWidth, AW * AMode.Percent(q) / 100.0));
     if (h > 0) {
-      c.MaxContentWidth = static_cast<float>(
-          AMode.Presentation
-              ? std::max<double>(c.MaxContentWidth, std::max<double>(c.MinWidth, std::min(AW, h * kPresentationColumnHintFactor)))
-              : std::max<double>(c.MaxContentWidth, h));
+      const double wanted =
+          AMode.Presentation ? std::max<double>(c.MinWidth, std::min(AW, h * kPresentationColumnHintFactor)) : h;
+      c.MaxContentWidth = static_cast<float>(std::max<double>(c.MaxContentWidth, wanted));
       if (AFixed) {
         c.SpecifiedWidth = static_cast<float>(std::max<double>(c.SpecifiedWidth, h));
         c.MinWidth = static_cast<float>(std::max<double>(c.MinWidth, h));
@@ -162,7 +163,8 @@ void ApplyHints(THtmlTableColumnConstraints& C, std::vector<bool>& ATouched, con
     if (p > 0) {
       c.PercentWidth = static_cast<float>(std::max<double>(c.PercentWidth, AMode.Percent(p)));
       if (AW > 0)
-        c.IntrinsicPercentWidth = static_cast<float>(std::max<double>(c.IntrinsicPercentWidth, AW * AMode.Percent(p) / 100.0));
+        c.IntrinsicPercentWidth =
+            static_cast<float>(std::max<double>(c.IntrinsicPercentWidth, AW * AMode.Percent(p) / 100.0));
     }
     if (m > 0 || q > 0 || h > 0 || p > 0) ATouched[i] = true;
   }
@@ -173,7 +175,8 @@ void ApplyFixedCell(THtmlTableColumnConstraints& C, const THtmlLayoutCell& cell,
   if (widthPercent > 0) {
     DistributeSpanPercent(C, col, span, static_cast<float>(widthPercent), static_cast<float>(AW));
     if (cell.BoxSizingKind == mbxContentBox)
-      DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AddContentBoxChrome(cell, AW * widthPercent / 100.0)));
+      DistributeSpanLevelWidth(C, col, span, 1,
+                               static_cast<float>(AddContentBoxChrome(cell, AW * widthPercent / 100.0)));
     C[static_cast<size_t>(col)].Seeded = true;
   }
   if (widthPx > 0) {
@@ -194,7 +197,8 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
                    int32_t col, int32_t span, const TConstraintMode& AMode, bool APresentation, double AW,
                    float AAvail) {
   const double widthPx = HtmlTableWidthOrZero(cell.WidthPx), widthPercent = HtmlTableWidthOrZero(cell.WidthPercent);
-  const double minWidthPx = HtmlTableWidthOrZero(cell.MinWidthPx), minWidthPercent = HtmlTableWidthOrZero(cell.MinWidthPercent);
+  const double minWidthPx = HtmlTableWidthOrZero(cell.MinWidthPx);
+  const double minWidthPercent = HtmlTableWidthOrZero(cell.MinWidthPercent);
   const float floor = AMode.Floor;
   double minimum = 0, maximum = 0, preferred = 0;
   const bool large = span == 1 && APresentation &&
@@ -462,7 +466,8 @@ void DistributeCellFragmentsOverSpan(IHtmlTableIntrinsicContext& AContext, THtml
   const double chrome = CellHorizontalChromeWidth(ACell);
   for (size_t i = 0; i < fragments.size(); ++i) {
     const double v = HtmlTableWidthOrZero(AUsePreferredWidths ? fragments[i].PreferredWidth : fragments[i].MinWidth);
-    if (v > 0) DistributeSpanLevelWidth(C, AStartColumn, ASpan, ALevel, static_cast<float>(i == principal ? v + chrome : v));
+    if (v > 0)
+      DistributeSpanLevelWidth(C, AStartColumn, ASpan, ALevel, static_cast<float>(i == principal ? v + chrome : v));
   }
 }
 

@@ -173,7 +173,8 @@ void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLay
   }
   family = ResolveTextFontFamily(family, text);
   size = std::max(kMinMeasureFontSize, Fin(size));
-  AMin = std::max(AMin, Fin(AContext.MeasureLongestTokenWidth(text, styles, family, size, spacing)) + APads.CompactMinPad);
+  const float token = Fin(AContext.MeasureLongestTokenWidth(text, styles, family, size, spacing));
+  AMin = std::max(AMin, token + APads.CompactMinPad);
   const float line = MeasureTextWidthByWhitespaceRuns(AContext, text, styles, family, size, spacing);
   APreferred = std::max(APreferred, std::min(AAvailable, std::max(AMin, line + APads.CompactPreferredPad)));
 }
@@ -242,7 +243,8 @@ std::vector<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIn
         THtmlCellIntrinsicFragment frag;
         frag.Kind = mcfText;
         frag.Text = text;
-        frag.MinWidth = Fin(AContext.MeasureLongestTokenWidth(text, styles, ACell.FontFamily, size, 0)) + pads.TextMinPad;
+        frag.MinWidth =
+            Fin(AContext.MeasureLongestTokenWidth(text, styles, ACell.FontFamily, size, 0)) + pads.TextMinPad;
         frag.PreferredWidth = std::min(
             available, Fin(AContext.MeasureTextWidth(text, styles, ACell.FontFamily, size, 0)) + pads.TextPreferredPad);
         out.push_back(std::move(frag));
@@ -307,12 +309,15 @@ float ComputeCellMaxContentWidth(IHtmlTableIntrinsicContext& AContext, const THt
                                  float ACellAvailableWidth) {
   float minimum = 0, preferred = 0;
   ComputeCellIntrinsicWidths(AContext, ACell, minimum, preferred, ACellAvailableWidth);
-  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MaxContentClamp, Fin(ACellAvailableWidth));
+  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MaxContentClamp,
+                  Fin(ACellAvailableWidth));
 }
 
 float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                                    float ACellAvailableWidth) {
   float minimum = 0, preferred = 0;
-  AggregateCellIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth), minimum, preferred);
-  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MaxContentClamp, Fin(ACellAvailableWidth));
+  AggregateCellIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth), minimum,
+                                  preferred);
+  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MaxContentClamp,
+                  Fin(ACellAvailableWidth));
 }

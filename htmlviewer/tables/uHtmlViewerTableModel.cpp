@@ -27,7 +27,8 @@ void PlaceCell(THtmlTableModel& AModel, int32_t ARowsInGrid, int32_t ARow, int32
   cell.ColumnIndex = AColumn;
   cell.CellIndex = ACellIndex;
   cell.Cell = item;
-  if (static_cast<size_t>(ACellIndex) < ABlock.Cells.size()) cell.CellText = ABlock.Cells[static_cast<size_t>(ACellIndex)];
+  if (static_cast<size_t>(ACellIndex) < ABlock.Cells.size())
+    cell.CellText = ABlock.Cells[static_cast<size_t>(ACellIndex)];
   const int32_t modelIndex = ClampedIndex(AModel.Cells.size());
   AModel.Cells.push_back(std::move(cell));
   const int32_t lastRow = std::min(AModel.Cells.back().LastRowIndex, ARowsInGrid - 1);

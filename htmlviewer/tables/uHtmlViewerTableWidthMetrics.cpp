@@ -65,8 +65,10 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
   const bool F = B.TableLayoutFixed, P = B.TableIsPresentation;
   const double A = HtmlTableWidthOrZero(AAvailableWidth);
   const double widthPercent = HtmlTableWidthOrZero(B.WidthPercent), widthPx = HtmlTableWidthOrZero(B.WidthPx);
-  const double minWidthPercent = HtmlTableWidthOrZero(B.MinWidthPercent), minWidthPx = HtmlTableWidthOrZero(B.MinWidthPx);
-  const double maxWidthPercent = HtmlTableWidthOrZero(B.MaxWidthPercent), maxWidthPx = HtmlTableWidthOrZero(B.MaxWidthPx);
+  const double minWidthPercent = HtmlTableWidthOrZero(B.MinWidthPercent);
+  const double minWidthPx = HtmlTableWidthOrZero(B.MinWidthPx);
+  const double maxWidthPercent = HtmlTableWidthOrZero(B.MaxWidthPercent);
+  const double maxWidthPx = HtmlTableWidthOrZero(B.MaxWidthPx);
   double cap = std::max<double>(P ? kPresentationMinCappedWidth : kOrdinaryMinCappedWidth, A);
   if (maxWidthPx > 0) cap = std::min(cap, maxWidthPx);
   const double maxByPercent = maxWidthPercent > 0 ? AddTableContentBoxChrome(B, A * maxWidthPercent / 100.0) : 0;

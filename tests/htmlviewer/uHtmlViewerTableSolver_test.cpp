@@ -41,6 +41,13 @@ THtmlTableColumnConstraint Intrinsic(float AMin, float AIntrinsicPercent) {
   return c;
 }
 
+struct TSolveCase {
+  const char* Name;
+  THtmlTableColumnConstraints Columns;
+  float Available;
+  std::vector<float> Want;
+};
+
 void ExpectWidths(const THtmlTableColumnWidths& AGot, const std::vector<float>& AWant, const char* AName) {
   ASSERT_EQ(AGot.size(), AWant.size()) << AName;
   for (size_t i = 0; i < AWant.size(); ++i) EXPECT_NEAR(AGot[i], AWant[i], 0.01) << AName << " column " << i;
@@ -48,13 +55,7 @@ void ExpectWidths(const THtmlTableColumnWidths& AGot, const std::vector<float>& 
 
 TEST(HtmlTableSolver, AutoLayoutLadderAndSurplus) {
   const THtmlTableColumnConstraints three = {Auto(50, 100), Auto(50, 100), Auto(50, 100)};
-  struct TCase {
-    const char* Name;
-    THtmlTableColumnConstraints Columns;
-    float Available;
-    std::vector<float> Want;
-  };
-  const std::vector<TCase> cases = {
+  const std::vector<TSolveCase> cases = {
       // Levels 1 to 3 equal the minimum, so the step is toward the content preferred level
       // (84 each): 50 + 34 × 90 / 102.
       {"content preferred step", three, 240, {80, 80, 80}},
@@ -71,7 +72,8 @@ TEST(HtmlTableSolver, AutoLayoutLadderAndSurplus) {
       // A fixed column keeps its width while the auto column grows.
       {"fixed beside auto", {Fixed(100), Auto(50, 100)}, 500, {100, 400}},
   };
-  for (const TCase& c : cases) ExpectWidths(SolveColumnConstraintWidths(c.Columns, false, c.Available), c.Want, c.Name);
+  for (const TSolveCase& c : cases)
+    ExpectWidths(SolveColumnConstraintWidths(c.Columns, false, c.Available), c.Want, c.Name);
   EXPECT_TRUE(SolveColumnConstraintWidths({}, false, 500).empty());
   EXPECT_TRUE(SolveColumnConstraintWidths({}, true, 500).empty());
 }
@@ -99,13 +101,7 @@ TEST(HtmlTableSolver, PercentNormalisationKeepsTheFirstColumn) {
 }
 
 TEST(HtmlTableSolver, FixedLayoutFillsTheTable) {
-  struct TCase {
-    const char* Name;
-    THtmlTableColumnConstraints Columns;
-    float Available;
-    std::vector<float> Want;
-  };
-  const std::vector<TCase> cases = {
+  const std::vector<TSolveCase> cases = {
       // The free column takes what the declared ones leave: 400 − 200.
       {"declared and free", {Fixed(100), Fixed(100), Auto(24, 24)}, 400, {100, 100, 200}},
       {"two free columns", {Fixed(100), Auto(24, 24), Auto(24, 24)}, 400, {100, 150, 150}},
@@ -116,10 +112,8 @@ TEST(HtmlTableSolver, FixedLayoutFillsTheTable) {
       {"all fixed too wide", {Fixed(300), Fixed(300)}, 400, {200, 200}},
       {"all fixed floors exceed", {Fixed(300), Fixed(300)}, 20, {24, 24}},
   };
-  for (const TCase& c : cases) {
-    const THtmlTableColumnWidths w = SolveColumnConstraintWidths(c.Columns, true, c.Available);
-    ExpectWidths(w, c.Want, c.Name);
-  }
+  for (const TSolveCase& c : cases)
+    ExpectWidths(SolveColumnConstraintWidths(c.Columns, true, c.Available), c.Want, c.Name);
 }
 
 TEST(HtmlTableSolver, SpecifiedColumnsBlendTowardTheirWidths) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -33,8 +34,8 @@ THtmlLayoutRun TextRun(std::u16string AText) {
 }
 
 // Rows of single-column cells; each cell's text, widths and flags come from the callback.
-THtmlTableModel Model(int32_t ARows, int32_t AColumns, const std::function<void(THtmlLayoutCell&, int, int)>& AFill = {},
-                      bool APresentation = false) {
+THtmlTableModel Model(int32_t ARows, int32_t AColumns,
+                      const std::function<void(THtmlLayoutCell&, int, int)>& AFill = {}, bool APresentation = false) {
   std::vector<THtmlLayoutBlock> rows;
   for (int r = 0; r < ARows; ++r) {
     THtmlLayoutBlock b;
@@ -325,7 +326,8 @@ TEST(HtmlTableConstraints, ExplicitWidthsArePromotedAndLogged) {
   const THtmlTableModel all = Model(1, 3, [&](THtmlLayoutCell& c, int, int col) { c.WidthPx = widths[col]; }, true);
   {
     TLogCapture log;
-    const THtmlTableColumnConstraints c = BuildTableColumnConstraints(ctx, all, {}, {}, {}, {}, false, true, 600, kAvail);
+    const THtmlTableColumnConstraints c =
+        BuildTableColumnConstraints(ctx, all, {}, {}, {}, {}, false, true, 600, kAvail);
     ASSERT_EQ(log.Lines.size(), 1u);
     EXPECT_EQ(log.Lines[0], u"table explicit-span promote target=600.00 total=580.00 cols=3");
     for (int i = 0; i < 3; ++i) {
@@ -438,7 +440,8 @@ TEST(HtmlTableWidthMetrics, SolveTakesTheHintPathOnlyForWholeTables) {
             (THtmlTableColumnWidths{200, 200, 200}));
   EXPECT_EQ(ctx.Calls, 0u);
   // Within 4 percent the hints are scaled to S.
-  const THtmlTableColumnWidths scaled = SolveHtmlTableColumnWidths(ctx, m, 3, {190, 200, 200}, false, false, 610, 5, kAvail);
+  const THtmlTableColumnWidths scaled =
+      SolveHtmlTableColumnWidths(ctx, m, 3, {190, 200, 200}, false, false, 610, 5, kAvail);
   EXPECT_NEAR(scaled[0], 190 * 600 / 590.0, 1e-3);
   // 150 × 3 is off by more than 24, and a hint of 0 disables the path: the full solve runs.
   for (const std::vector<float>& hints : {std::vector<float>{150, 150, 150}, std::vector<float>{300, 0, 300}}) {
