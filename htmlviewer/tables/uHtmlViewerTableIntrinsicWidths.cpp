@@ -184,8 +184,8 @@ void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLay
 using namespace zef::html::detail_table_intrinsic;
 
 float CellHorizontalChromeWidth(const THtmlLayoutCell& ACell) {
-  const float chrome = ACell.PaddingLeft + ACell.PaddingRight + 2 * ACell.BorderWidth;
-  return std::isfinite(chrome) ? chrome : 0;
+  return static_cast<float>(HtmlTableWidthOrZero(ACell.PaddingLeft) + HtmlTableWidthOrZero(ACell.PaddingRight) +
+                            2 * HtmlTableWidthOrZero(ACell.BorderWidth));
 }
 
 THtmlFontStyles CellFontStylesOf(const THtmlLayoutCell& ACell) {

@@ -4,6 +4,7 @@
 // width). Arithmetic runs in double precision; results are stored as float and not rounded.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,9 +26,14 @@ using THtmlTableColumnWidths = std::vector<float>;
 
 inline constexpr float kHtmlTableShrinkBaseFloor = 24;
 
-// A width, percent or measure of the table code: not finite or below 0 counts as 0 (not given).
+// No width, percent or measure of the table code exceeds this: sums and products of a table's
+// values stay far inside float range.
+inline constexpr double kHtmlTableMaxLength = 1e7;
+
+// A width, percent or measure of the table code: not finite or below 0 counts as 0 (not given),
+// and anything larger than kHtmlTableMaxLength counts as that.
 inline double HtmlTableWidthOrZero(float AValue) {
-  return std::isfinite(AValue) && AValue > 0 ? static_cast<double>(AValue) : 0.0;
+  return std::isfinite(AValue) && AValue > 0 ? std::min(static_cast<double>(AValue), kHtmlTableMaxLength) : 0.0;
 }
 
 // Works on a copy of the constraints; one width per constraint, none for none.

@@ -17,8 +17,8 @@ constexpr float kPresentationMinCappedWidth = 80, kOrdinaryMinCappedWidth = 120;
 constexpr double kHintToleranceShare = 0.04, kHintTolerance = 4;
 
 double TableChrome(const THtmlLayoutBlock& B) {
-  const double chrome = static_cast<double>(B.PaddingLeft) + B.PaddingRight + 2.0 * B.BorderWidth;
-  return std::isfinite(chrome) ? chrome : 0.0;
+  return HtmlTableWidthOrZero(B.PaddingLeft) + HtmlTableWidthOrZero(B.PaddingRight) +
+         2 * HtmlTableWidthOrZero(B.BorderWidth);
 }
 
 double AddTableContentBoxChrome(const THtmlLayoutBlock& B, double AValue) {

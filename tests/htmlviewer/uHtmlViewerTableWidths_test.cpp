@@ -479,6 +479,17 @@ TEST(HtmlTableWidthMetrics, HostileCellsSolveWithinTheGrid) {
       for (float v : w) EXPECT_TRUE(std::isfinite(v) && v >= 0);
     }
   }
+  // Widths near the float limit would overflow once summed or scaled: they count as 10^7.
+  const float huge = std::numeric_limits<float>::max();
+  THtmlLayoutBlock block;
+  block.WidthPercent = huge;
+  block.PaddingLeft = block.BorderWidth = huge;
+  block.TableCellSpacing = huge;
+  const THtmlTableWidthMetrics metrics = ComputeTableWidthMetrics(ctx, m, block, huge, huge);
+  EXPECT_TRUE(std::isfinite(metrics.UsedWidth) && std::isfinite(metrics.GridMaxWidth));
+  EXPECT_TRUE(std::isfinite(metrics.AssignableWidth));
+  for (float v : SolveHtmlTableColumnWidths(ctx, m, 2, {huge, huge}, false, false, huge, huge, huge))
+    EXPECT_TRUE(std::isfinite(v));
 }
 
 }  // namespace uHtmlViewerTableWidths_test
