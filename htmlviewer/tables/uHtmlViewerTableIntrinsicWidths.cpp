@@ -1,0 +1,323 @@
+// Intrinsic cell widths: fragments of a cell's content, their aggregation and the clamps.
+#include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/tables/uHtmlViewerTableSolver.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+
+namespace zef::html::detail_table_intrinsic {
+
+using zef::html::detail::TrimmedView;
+
+// The pads and defaults of ordinary and of presentation (page-layout) tables.
+struct TIntrinsicPads {
+  float TextMinPad, TextPreferredPad;
+  float UnsizedImageMin, UnsizedImagePreferred;
+  float PercentImageMin, PercentImagePreferred;
+  float NestedMin, NestedPreferred, NestedLowerBound;
+  float CompactMinPad, CompactPreferredPad;
+  float MinContentClamp, MaxContentClamp;
+};
+constexpr TIntrinsicPads kOrdinaryPads{12, 16, 48, 120, 48, 120, 96, 180, 80, 12, 16, 36, 48};
+constexpr TIntrinsicPads kPresentationPads{0, 0, 24, 72, 24, 72, 40, 72, 40, 4, 6, 0, 0};
+// An image of this size was not sized by anything.
+constexpr float kDefaultImageSide = 16;
+constexpr float kSmallImageHeight = 24, kSmallImageMin = 24, kSmallImagePreferred = 40;
+constexpr float kMinMeasureFontSize = 10, kDefaultCompactFontSize = 13;
+
+const TIntrinsicPads& PadsOf(const THtmlLayoutCell& ACell) {
+  return ACell.TableIsPresentation ? kPresentationPads : kOrdinaryPads;
+}
+
+// Measures that are not finite or below 0 count as 0.
+float Fin(float AValue) { return static_cast<float>(HtmlTableWidthOrZero(AValue)); }
+
+// Below lo gives lo even when hi is below lo.
+float ClampLow(float AValue, float ALow, float AHigh) {
+  if (!(AValue >= ALow)) return ALow;
+  return AValue > AHigh ? AHigh : AValue;
+}
+
+bool IsBlank(std::u16string_view AText) { return TrimmedView(AText).empty(); }
+
+bool IsMeasureSpace(char16_t ACh) { return ACh == u'\t' || ACh == u'\n' || ACh == u'\r' || ACh == u' '; }
+
+void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParagraph& AParagraph,
+                          const TIntrinsicPads& APads, float AAvailable,
+                          std::vector<THtmlCellIntrinsicFragment>& AOut) {
+  std::u16string text;
+  double line = 0, minimum = 0;
+  for (const THtmlParagraphFragment& f : AParagraph.Fragments) {
+    if (f.Kind == mlrFormControl) {
+      const double w = std::max(1.0f, Fin(f.FormControlWidth) + Fin(f.FormControlMarginLeft) +
+                                          Fin(f.FormControlMarginRight));
+      minimum = std::max(minimum, w);
+      line += w;
+    } else if (f.Kind == mlrImage && (f.ImageWidthPercent > 0 || f.ImageMaxWidthPercent > 0)) {
+      minimum = std::max<double>(minimum, APads.PercentImageMin);
+      line += APads.PercentImagePreferred;
+    } else if (f.Kind == mlrImage) {
+      float w = 0, h = 0;
+      AContext.ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
+      w = Fin(w), h = Fin(h);
+      if (f.ImageMaxHeightPx > 0 && h > 0 && f.ImageMaxHeightPx < h) w = w * f.ImageMaxHeightPx / h;
+      minimum = std::max<double>(minimum, w);
+      line += w;
+    } else {
+      text += f.Text;
+      const float size = std::max(kMinMeasureFontSize, Fin(f.FontSize));
+      minimum = std::max<double>(
+          minimum, Fin(AContext.MeasureLongestTokenWidth(f.Text, f.FontStyles, f.FontFamily, size, f.LetterSpacing)));
+      line += MeasureTextWidthByWhitespaceRuns(AContext, f.Text, f.FontStyles, f.FontFamily, size, f.LetterSpacing);
+    }
+  }
+  if (text.empty() && !(line > 0)) return;
+  THtmlCellIntrinsicFragment frag;
+  frag.Kind = mcfText;
+  frag.Text = std::move(text);
+  frag.MinWidth = static_cast<float>(minimum + APads.TextMinPad);
+  frag.PreferredWidth = static_cast<float>(std::min<double>(AAvailable, line + APads.TextPreferredPad));
+  AOut.push_back(std::move(frag));
+}
+
+void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, const TIntrinsicPads& APads,
+                      float AAvailable, std::vector<THtmlCellIntrinsicFragment>& AOut) {
+  float w = 0, h = 0;
+  if (!(ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPercent > 0)) {
+    AContext.ResolveInlineImageDimensions(ACell.ImageUrl, w, h, ACell.ImageWidth, ACell.ImageHeight);
+    w = Fin(w), h = Fin(h);
+  }
+  THtmlCellIntrinsicFragment frag;
+  frag.Kind = mcfImage;
+  const bool sized = w > 0 && h > 0 &&
+                     (std::fabs(w - kDefaultImageSide) > 0.01f || std::fabs(h - kDefaultImageSide) > 0.01f);
+  if ((ACell.ImageWidth > 0 && !(ACell.ImageWidthPercent > 0)) || sized) {
+    const float v = w > 0 ? w : Fin(ACell.ImageWidth);
+    frag.MinWidth = frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, v));
+  } else if (ACell.ImageHeight > 0 && ACell.ImageHeight <= kSmallImageHeight) {
+    frag.MinWidth = kSmallImageMin;
+    frag.PreferredWidth = kSmallImagePreferred;
+  } else {
+    frag.MinWidth = APads.UnsizedImageMin;
+    frag.PreferredWidth = APads.UnsizedImagePreferred;
+  }
+  frag.PreferredWidth = std::max(frag.PreferredWidth, frag.MinWidth);
+  AOut.push_back(std::move(frag));
+}
+
+void AddNestedFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                       const std::u16string& AStructured, const TIntrinsicPads& APads, float AAvailable,
+                       std::vector<THtmlCellIntrinsicFragment>& AOut) {
+  THtmlCellIntrinsicFragment frag;
+  frag.Kind = mcfNestedHtml;
+  frag.Text = AContext.PrepareNestedHtmlWithEmbeddedStyles(AContext.BuildCellInheritedNestedHtml(ACell, AStructured));
+  float minimum = 0, maximum = 0;
+  AContext.ExtractNestedHtmlIntrinsicWidths(frag.Text, minimum, maximum);
+  minimum = Fin(minimum), maximum = Fin(maximum);
+  float t = ExtractMaxHtmlTableWidth(AStructured);
+  if (t > 0) {
+    t = std::min(AAvailable, t);
+    minimum = std::max(minimum, t);
+    maximum = std::max(maximum, t);
+  }
+  if (!AContext.HtmlHasComplexIntrinsicLayoutStructure(AStructured)) {
+    std::u16string plain;
+    float inlineMin = 0, inlinePreferred = 0;
+    AContext.ExtractIntrinsicInlineHtmlMetrics(frag.Text, plain, inlineMin, inlinePreferred);
+    if (!plain.empty()) {
+      minimum = std::max(minimum, Fin(inlineMin) + APads.TextMinPad);
+      maximum = std::max(maximum, std::min(AAvailable, Fin(inlinePreferred) + APads.TextPreferredPad));
+    }
+  }
+  if (!(maximum > 0)) {
+    frag.MinWidth = APads.NestedMin;
+    frag.PreferredWidth = APads.NestedPreferred;
+  } else {
+    frag.MinWidth = std::min(AAvailable, std::max(APads.NestedLowerBound, minimum));
+    frag.PreferredWidth = std::min(AAvailable, std::max(frag.MinWidth, maximum));
+  }
+  AOut.push_back(std::move(frag));
+}
+
+bool DeclaresAnySize(const THtmlLayoutCell& C) {
+  for (float v : {C.WidthPx, C.WidthPercent, C.MinWidthPx, C.MinWidthPercent, C.MaxWidthPx, C.MaxWidthPercent,
+                  C.ImageWidth, C.ImageWidthPercent, C.ImageMaxWidthPx, C.ImageMaxWidthPercent})
+    if (v > 0) return true;
+  return false;
+}
+
+// Widens a compact call-to-action cell to its label on one line.
+void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                            const TIntrinsicPads& APads, float AAvailable, float& AMin, float& APreferred) {
+  std::u16string text = AContext.BuildCellPlainText(ACell);
+  std::replace_if(text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, u' ');
+  text = std::u16string(TrimmedView(text));
+  if (text.empty()) return;
+  float size = ACell.FontSize > 0 ? ACell.FontSize : kDefaultCompactFontSize;
+  std::u16string family = ACell.FontFamily;
+  float spacing = ACell.LetterSpacing;
+  THtmlFontStyles styles = CellFontStylesOf(ACell);
+  for (const THtmlLayoutRun& run : ACell.Runs) {
+    if (run.Kind != mlrText || !AContext.HasMeaningfulWhitespaceNormalizedText(run.Text)) continue;
+    if (run.FontSize > 0) size = run.FontSize;
+    if (!IsBlank(run.FontFamily)) family = run.FontFamily;
+    spacing = run.LetterSpacing;
+    styles = static_cast<THtmlFontStyles>((run.Bold ? kHtmlFontBold : 0) | (run.Italic ? kHtmlFontItalic : 0) |
+                                          (run.Underline ? kHtmlFontUnderline : 0));
+    break;
+  }
+  family = ResolveTextFontFamily(family, text);
+  size = std::max(kMinMeasureFontSize, Fin(size));
+  const float token = Fin(AContext.MeasureLongestTokenWidth(text, styles, family, size, spacing));
+  AMin = std::max(AMin, token + APads.CompactMinPad);
+  const float line = MeasureTextWidthByWhitespaceRuns(AContext, text, styles, family, size, spacing);
+  APreferred = std::max(APreferred, std::min(AAvailable, std::max(AMin, line + APads.CompactPreferredPad)));
+}
+
+}  // namespace zef::html::detail_table_intrinsic
+
+using namespace zef::html::detail_table_intrinsic;
+
+float CellHorizontalChromeWidth(const THtmlLayoutCell& ACell) {
+  return static_cast<float>(HtmlTableWidthOrZero(ACell.PaddingLeft) + HtmlTableWidthOrZero(ACell.PaddingRight) +
+                            2 * HtmlTableWidthOrZero(ACell.BorderWidth));
+}
+
+THtmlFontStyles CellFontStylesOf(const THtmlLayoutCell& ACell) {
+  return static_cast<THtmlFontStyles>((ACell.Bold ? kHtmlFontBold : 0) | (ACell.Italic ? kHtmlFontItalic : 0) |
+                                      (ACell.Underline ? kHtmlFontUnderline : 0));
+}
+
+float MeasureTextWidthByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, const std::u16string& AText,
+                                       THtmlFontStyles AStyles, const std::u16string& AFamily, float ASize,
+                                       float ALetterSpacing) {
+  double total = 0;
+  for (size_t i = 0; i < AText.size();) {
+    const bool space = IsMeasureSpace(AText[i]);
+    size_t j = i + 1;
+    while (j < AText.size() && IsMeasureSpace(AText[j]) == space) ++j;
+    total += Fin(AContext.MeasureTextWidth(AText.substr(i, j - i), AStyles, AFamily, ASize, ALetterSpacing));
+    i = j;
+  }
+  return static_cast<float>(total);
+}
+
+float ExtractMaxHtmlTableWidth(const std::u16string& AHtml) {
+  double result = 0;
+  if (AHtml.empty()) return 0;
+  for (const TMatch& tag : TCachedRegEx::Matches(AHtml, u"(?is)<table\\b[^>]*>")) {
+    for (const std::u16string pattern :
+         {u"(?is)\\bwidth\\s*=\\s*[\"']?\\s*([0-9]+(?:\\.[0-9]+)?)(?![0-9.]|\\s*%)",
+          u"(?is)(?:^|;)\\s*width\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)px(?:\\s*!important)?"}) {
+      const TMatch m = TCachedRegEx::Match(tag.Value, pattern);
+      double v = 0;
+      if (m.Success && m.Groups.size() > 1 && zef::html::layout::detail::TryReadAttributeNumber(m.Groups[1].Value, v))
+        result = std::max(result, v);
+    }
+    // The same declaration as the only or first one of the style attribute.
+    result = std::max<double>(result, ReadTagStyleAttributeWidthPx(tag.Value));
+  }
+  return static_cast<float>(result);
+}
+
+std::vector<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsicContext& AContext,
+                                                                    const THtmlLayoutCell& ACell,
+                                                                    float ACellAvailableWidth) {
+  std::vector<THtmlCellIntrinsicFragment> out;
+  const TIntrinsicPads& pads = PadsOf(ACell);
+  const float available = Fin(ACellAvailableWidth);
+  const std::u16string structured = AContext.GetCellStructuredHtml(ACell);
+  const bool structuredOnly = AContext.ShouldPreferStructuredCellOnly(ACell, structured);
+  if (!structuredOnly) {
+    const std::vector<THtmlParagraph> paragraphs = BuildHtmlParagraphs(ACell.Runs);
+    if (paragraphs.empty()) {
+      const std::u16string text(TrimmedView(ACell.Text));
+      if (!text.empty()) {
+        const THtmlFontStyles styles = CellFontStylesOf(ACell);
+        const float size = std::max(kMinMeasureFontSize, Fin(ACell.FontSize));
+        THtmlCellIntrinsicFragment frag;
+        frag.Kind = mcfText;
+        frag.Text = text;
+        frag.MinWidth =
+            Fin(AContext.MeasureLongestTokenWidth(text, styles, ACell.FontFamily, size, 0)) + pads.TextMinPad;
+        frag.PreferredWidth = std::min(
+            available, Fin(AContext.MeasureTextWidth(text, styles, ACell.FontFamily, size, 0)) + pads.TextPreferredPad);
+        out.push_back(std::move(frag));
+      }
+    } else {
+      for (const THtmlParagraph& p : paragraphs) AddParagraphFragment(AContext, p, pads, available, out);
+    }
+    if (!IsBlank(ACell.ImageUrl)) AddImageFragment(AContext, ACell, pads, available, out);
+  }
+  if (!IsBlank(structured)) AddNestedFragment(AContext, ACell, structured, pads, available, out);
+  return out;
+}
+
+void AggregateCellIntrinsicFragments(const std::vector<THtmlCellIntrinsicFragment>& AFragments, float& AMin,
+                                     float& APreferred) {
+  AMin = 0, APreferred = 0;
+  for (const THtmlCellIntrinsicFragment& f : AFragments) {
+    AMin = std::max(AMin, Fin(f.MinWidth));
+    APreferred = std::max(APreferred, Fin(f.PreferredWidth));
+  }
+  APreferred = std::max(APreferred, AMin);
+}
+
+void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float& AMin,
+                                float& APreferred, float ACellAvailableWidth) {
+  const std::vector<THtmlCellIntrinsicFragment> fragments =
+      BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth);
+  AggregateCellIntrinsicFragments(fragments, AMin, APreferred);
+  const TIntrinsicPads& pads = PadsOf(ACell);
+  const float available = Fin(ACellAvailableWidth);
+  bool hasText = false, hasImage = false, hasNested = false;
+  for (const THtmlCellIntrinsicFragment& f : fragments) {
+    hasText |= f.Kind == mcfText;
+    hasImage |= f.Kind == mcfImage;
+    hasNested |= f.Kind == mcfNestedHtml;
+  }
+  const bool declares = DeclaresAnySize(ACell);
+  const std::u16string structured(TrimmedView(AContext.GetCellStructuredHtml(ACell)));
+  const bool keep =
+      AContext.HasCompactActionLinkChrome(ACell) || AContext.ShouldPreserveCompactPreferredWidth(ACell, structured);
+  const bool compact = AContext.IsCompactActionCell(ACell);
+  if (ACell.TableIsPresentation && APreferred > AMin && !keep && !compact &&
+      !(hasNested && !structured.empty() && !AContext.HtmlHasComplexIntrinsicLayoutStructure(structured))) {
+    const float f = (declares || hasImage || hasNested) ? 0.9f : (hasText && fragments.size() > 1) ? 0.72f : 0.8f;
+    APreferred = AMin + (APreferred - AMin) * f;
+  }
+  if (compact || AContext.HasCompactActionLinkChrome(ACell))
+    WidenCompactActionText(AContext, ACell, pads, available, AMin, APreferred);
+  if (ACell.NoWrapText) AMin = std::max(AMin, APreferred);
+  APreferred = std::max(APreferred, AMin);
+}
+
+float ComputeCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                 float ACellAvailableWidth) {
+  float minimum = 0, preferred = 0;
+  ComputeCellIntrinsicWidths(AContext, ACell, minimum, preferred, ACellAvailableWidth);
+  return ClampLow(minimum + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MinContentClamp,
+                  kHtmlTableCellMaxMinContentWidth);
+}
+
+float ComputeCellMaxContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                 float ACellAvailableWidth) {
+  float minimum = 0, preferred = 0;
+  ComputeCellIntrinsicWidths(AContext, ACell, minimum, preferred, ACellAvailableWidth);
+  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MaxContentClamp,
+                  Fin(ACellAvailableWidth));
+}
+
+float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                   float ACellAvailableWidth) {
+  float minimum = 0, preferred = 0;
+  AggregateCellIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth), minimum,
+                                  preferred);
+  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MaxContentClamp,
+                  Fin(ACellAvailableWidth));
+}

@@ -1,0 +1,82 @@
+// The intrinsic widths of table cells: the narrowest width a cell takes without overflowing and
+// the width it would like. A cell's runs, text, image and structured HTML become fragments with
+// a minimum and a preferred width; these are combined, narrowed in presentation (page-layout)
+// tables, widened for compact action cells, padded with the cell's chrome and clamped. Fonts,
+// images and nested layouts are asked of the viewer through IHtmlTableIntrinsicContext.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
+#include "htmlviewer/text/uHtmlViewerTextModel.h"
+
+struct THtmlCellIntrinsicFragment {
+  THtmlCellFragmentKind Kind = mcfText;
+  std::u16string Text;  // the paragraph text, or the prepared nested HTML; empty for an image
+  float MinWidth = 0;
+  float PreferredWidth = 0;
+};
+
+// Implemented by the viewer (one shared instance); every width is in px. A text measure takes
+// the text, the font styles, the family, the size and the letter spacing.
+class IHtmlTableIntrinsicContext {
+ public:
+  virtual ~IHtmlTableIntrinsicContext() = default;
+  // Completes an image's size from what is known of it; 16 × 16 is the default of an image
+  // without size information.
+  virtual void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
+                                            float AHintWidth, float AHintHeight) = 0;
+  virtual float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles,
+                                         const std::u16string& AFamily, float ASize, float ALetterSpacing) = 0;
+  virtual float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
+                                 float ASize, float ALetterSpacing) = 0;
+  virtual std::u16string GetCellStructuredHtml(const THtmlLayoutCell& ACell) = 0;
+  virtual bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const std::u16string& AStructuredHtml) = 0;
+  virtual std::u16string BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell,
+                                                      const std::u16string& AStructuredHtml) = 0;
+  virtual std::u16string PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml) = 0;
+  virtual void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWidth,
+                                                float& APreferredWidth) = 0;
+  virtual bool HtmlHasComplexIntrinsicLayoutStructure(const std::u16string& AHtml) = 0;
+  // An empty plain text means that nothing was measured.
+  virtual void ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml, std::u16string& APlainText,
+                                                 float& AMinWidth, float& APreferredWidth) = 0;
+  virtual bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) = 0;
+  virtual std::u16string BuildCellPlainText(const THtmlLayoutCell& ACell) = 0;
+  virtual bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell) = 0;
+  virtual bool ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell& ACell,
+                                                   const std::u16string& ATrimmedStructuredHtml) = 0;
+  virtual bool IsCompactActionCell(const THtmlLayoutCell& ACell) = 0;
+};
+
+// The longest unbreakable width of nested content: a minimum content width never exceeds it.
+inline constexpr float kHtmlTableCellMaxMinContentWidth = 960;
+
+std::vector<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsicContext& AContext,
+                                                                    const THtmlLayoutCell& ACell,
+                                                                    float ACellAvailableWidth);
+void AggregateCellIntrinsicFragments(const std::vector<THtmlCellIntrinsicFragment>& AFragments, float& AMin,
+                                     float& APreferred);
+// Content widths without chrome.
+void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float& AMin,
+                                float& APreferred, float ACellAvailableWidth);
+// Chrome included and clamped: what the column constraints and the scene use.
+float ComputeCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                 float ACellAvailableWidth);
+float ComputeCellMaxContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                 float ACellAvailableWidth);
+float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                   float ACellAvailableWidth);
+// The largest px width declared on a table start tag (width attribute, or a width declaration
+// in its style attribute); 0 when none.
+float ExtractMaxHtmlTableWidth(const std::u16string& AHtml);
+// The text measured run by run, white space and the rest apart.
+float MeasureTextWidthByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, const std::u16string& AText,
+                                       THtmlFontStyles AStyles, const std::u16string& AFamily, float ASize,
+                                       float ALetterSpacing);
+// Px paddings and twice the border: percent paddings do not count.
+float CellHorizontalChromeWidth(const THtmlLayoutCell& ACell);
+THtmlFontStyles CellFontStylesOf(const THtmlLayoutCell& ACell);
