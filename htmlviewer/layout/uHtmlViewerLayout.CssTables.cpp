@@ -30,11 +30,9 @@ struct TCssCell {
 bool CollectCells(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                   std::vector<TCssCell>& ACells) {
   for (const auto& c : ANode->Children) {
+    // Decoded as the builders read text, so that "&nbsp;" between cells counts as blank.
     if (c->Kind == hnText) {
-      u16string t = c->Text;
-      for (char16_t& ch : t)
-        if (ch == u'\u00A0') ch = u' ';
-      if (!TrimmedView(t).empty()) return false;
+      if (!TrimmedView(zef::html::layout::NodeTextContent(c.get())).empty()) return false;
       continue;
     }
     if (c->Kind != hnElement) continue;
