@@ -3,10 +3,10 @@
 // apply, and for each accepted candidate its HTML and the container gates.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/HtmlBenchMailTree.h"
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
@@ -33,43 +33,22 @@ std::string ContainerMail() {
   return s + "</body></html>";
 }
 
-struct TMail {
-  std::unique_ptr<THtmlNode> Root;
-  std::unique_ptr<THtmlCssStylesheet> Sheet;
-  THtmlComputedStyleMap Styles;
-  std::vector<const THtmlNode*> Elements;
-};
+using TMail = zef::bench::TBenchMailTree;
 
 const TMail& Mail() {
-  static const std::unique_ptr<TMail> mail = [] {
-    auto m = std::make_unique<TMail>();
-    const std::u16string html = Utf8ToUtf16(ContainerMail());
-    m->Root = ParseHtmlTree(html);
-    m->Sheet = ParseDocumentStylesheet(html, 800);
-    m->Styles.Build(m->Root.get(), DefaultHtmlResolvedStyle(), m->Sheet.get());
-    std::vector<const THtmlNode*> stack{m->Root.get()};
-    while (!stack.empty()) {
-      const THtmlNode* n = stack.back();
-      stack.pop_back();
-      if (n->Kind == hnElement) m->Elements.push_back(n);
-      for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
-    }
-    return m;
-  }();
-  return *mail;
+  static const TMail mail(Utf8ToUtf16(ContainerMail()));
+  return mail;
 }
 
 void BM_ContainerDecisionsAndRewrites(benchmark::State& state) {
   const TMail& m = Mail();
-  const THtmlResolvedStyle base = DefaultHtmlResolvedStyle();
   for (auto _ : state) {
     THtmlLayoutBuilderState builder;
     builder.Stylesheet = m.Sheet.get();
     builder.ViewportWidth = 600;
     int64_t hits = 0, written = 0;
     for (const THtmlNode* e : m.Elements) {
-      const auto it = m.Styles.FStyles.find(e);
-      const THtmlResolvedStyle& style = it == m.Styles.FStyles.end() ? base : it->second;
+      const THtmlResolvedStyle& style = m.StyleOf(e);
       const bool promote = (IsPromotableWrapperTable(e, style, m.Sheet.get()) || IsBuilderSectionContainer(e, style)) &&
                            IsPromotedContainerCandidate(e, m.Sheet.get());
       const bool nested = IsNestedLayoutContainer(e, style, m.Sheet.get());
