@@ -116,6 +116,45 @@ TEST(HtmlLayoutContainers, ShapeGates) {
   EXPECT_EQ(log.Lines, (std::vector<std::string>{"container reject div-media elems=12 divs=6 images=6 div class="}));
 }
 
+TEST(HtmlLayoutContainers, RejectionsByShape) {
+  const std::string decoratedRows = Repeat("<tr><td bgcolor=\"#eeeeee\">row</td></tr>", 3);
+  const std::string column = Repeat("<tr><td>row</td></tr>", 4);
+  struct TCase {
+    std::string Html;
+    const char* Id;
+    const char* Line;
+  } cases[] = {
+      {"<div id=x class=hero><table>" + decoratedRows + "</table></div>", "x", "container reject styled-rows div class=hero"},
+      {"<div id=x class=hero><table width=300><tr><td>a</td><td>b</td></tr></table></div>", "x",
+       "container reject compact-multicol div class=hero"},
+      {"<table><tr><td id=x class=hero><p>in</p></td></tr>" + decoratedRows + "</table>", "x",
+       "container reject styled-wrapper-cell td class=hero"},
+      {"<table><tr><td><div id=x class=hero><p>in</p></div></td></tr>" + decoratedRows + "</table>", "x",
+       "container reject neutral-wrapper-in-cell div class=hero"},
+      {"<table id=x class=hero>" + Repeat("<tr><td>row</td></tr>", 7) + "<tr><td><table><tr><td>a</td></tr></table>"
+       "<table><tr><td>b</td></tr></table></td></tr></table>", "x", "container reject table-heavy table class=hero"},
+      {"<div id=x class=hero><table>" + column + "</table><table>" + column + "</table></div>", "x",
+       "container reject div-table-heavy markers=0 rows=8 images=0 div class=hero"},
+      {"<div id=x class=hero style=\"max-width:600px;margin:0 auto\"><table>" + decoratedRows + "</table></div>", "x",
+       "container reject desc-styled-rows div class=hero"},
+      {"<div id=x class=hero><p>A paragraph of flowing text.</p></div>", "x", "container reject flow-text div class=hero"},
+  };
+  for (const TCase& c : cases) {
+    TLogSink log;
+    TBuild d(c.Html);
+    EXPECT_FALSE(d.Offer(c.Id)) << c.Html;
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{c.Line})) << c.Html;
+    EXPECT_TRUE(d.State.Blocks.empty());
+  }
+  // Decorated rows of a one-column table of its own are no reason to refuse it; Force skips every shape test.
+  TBuild own("<table id=x class=hero>" + decoratedRows + "</table>");
+  EXPECT_TRUE(own.Offer("x"));
+  TBuild forced(cases[4].Html);
+  EXPECT_TRUE(forced.Offer("x", true));
+  TBuild padded("<div id=x class=hero style=\"padding:10px\"><p>A paragraph of flowing text.</p></div>");
+  EXPECT_TRUE(padded.Offer("x")) << "a padded box of text is kept whole";
+}
+
 TEST(HtmlLayoutContainers, BlockTakesTheBoxOfItsInnerTable) {
   TLogSink log;
   TBuild d("<body><p>before</p><div id=w style=\"margin:0 auto;background:#ff0000\"><table width=600 align=center>"
