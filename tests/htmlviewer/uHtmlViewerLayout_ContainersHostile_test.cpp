@@ -49,7 +49,7 @@ TEST(HtmlLayoutContainersHostile, FlexRowsNestedThousandDeep) {
   THtmlNode* level = h.Root.get();
   for (int i = 0; i < 1000; ++i) {
     THtmlNode* row = Add(level, u"div", u"display:flex;gap:2px");
-    Add(row, u"span")->AppendChild(NewText(u"item"));
+    Add(row, u"span")->AppendChild(NewText(u"x"));
     level = row;
   }
   THtmlNode* top = h.Root->Children[0].get();
