@@ -4,10 +4,10 @@
 // button cells for each cell, button links for each link, buttons for each one-cell wrapper.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/HtmlBenchMailTree.h"
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
@@ -39,37 +39,14 @@ std::string BuilderMail() {
              "</body></html>";
 }
 
-struct TMail {
-  std::unique_ptr<THtmlNode> Root;
-  std::unique_ptr<THtmlCssStylesheet> Sheet;
-  THtmlComputedStyleMap Styles;
-  std::vector<const THtmlNode*> Elements;
-};
+using TMail = zef::bench::TBenchMailTree;
 
 const TMail& Mail() {
-  static const std::unique_ptr<TMail> mail = [] {
-    auto m = std::make_unique<TMail>();
-    const std::u16string html = Utf8ToUtf16(BuilderMail());
-    m->Root = ParseHtmlTree(html);
-    m->Sheet = ParseDocumentStylesheet(html, 800);
-    m->Styles.Build(m->Root.get(), DefaultHtmlResolvedStyle(), m->Sheet.get());
-    std::vector<const THtmlNode*> stack{m->Root.get()};
-    while (!stack.empty()) {
-      const THtmlNode* n = stack.back();
-      stack.pop_back();
-      if (n->Kind == hnElement) m->Elements.push_back(n);
-      for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
-    }
-    return m;
-  }();
-  return *mail;
+  static const TMail mail(Utf8ToUtf16(BuilderMail()));
+  return mail;
 }
 
-const THtmlResolvedStyle& StyleOf(const TMail& AMail, const THtmlNode* ANode) {
-  static const THtmlResolvedStyle kBase = DefaultHtmlResolvedStyle();
-  const auto it = ANode ? AMail.Styles.FStyles.find(ANode) : AMail.Styles.FStyles.end();
-  return it == AMail.Styles.FStyles.end() ? kBase : it->second;
-}
+const THtmlResolvedStyle& StyleOf(const TMail& AMail, const THtmlNode* ANode) { return AMail.StyleOf(ANode); }
 
 void BM_MailRecognisersPerElement(benchmark::State& state) {
   const TMail& m = Mail();

@@ -396,3 +396,85 @@ bool HasStyledLinkTo(const THtmlNode* ANode, std::u16string_view AHref, THtmlCss
 // The button of a button cell as the cell's inline chrome; false, the cell unchanged, without one.
 bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, const THtmlResolvedStyle& ACellStyle,
                           THtmlCssStylesheet* AStylesheet, float ALineHeightBefore, float ALineHeightAfter);
+
+// ---- Containers, promoted wrappers, flex rows and CSS tables ----
+// Recognisers are pure and bounded (capped counts, walks no deeper than kHtmlMaxNesting);
+// rewriters leave the DOM alone and return new HTML. Routines that take the builder state read
+// its Stylesheet and ViewportWidth; TryAppendContainerBlock also emits into it.
+
+inline constexpr std::u16string_view kPromotedContainerSourceAttribute = u"data-htmlviewer-promoted-container-source";
+inline constexpr std::u16string_view kCssTableFallbackAttribute = u"data-htmlviewer-css-table-fallback";
+// Longest nested HTML, comments not counted, that a container block takes.
+inline constexpr int32_t kContainerMaxHtmlLength = 24576;
+inline constexpr int32_t kFlexMaxItems = 6;
+inline constexpr int32_t kCssTableMaxCells = 32;
+
+// Container blocks: the acceptance gates, the block and its "MAILHTML" lines.
+bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle,
+                             THtmlLayoutSectionKind ASectionKind, std::u16string_view AHtml, const THtmlNode* ANode,
+                             bool AForce);
+// The element itself (a table, flagged as promoted) or its styled children.
+std::u16string PromotedContainerSourceHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                           const THtmlResolvedStyle& AStyle);
+// A leading table start tag made to fill its container: width="100%", no width declaration.
+std::u16string ForceTableTagFullWidth(std::u16string_view AHtml);
+bool IsHeroOrBackgroundNode(const THtmlNode* ANode);
+bool HasBalancedAnchors(std::u16string_view AHtml);
+bool CreatesStackingContext(const THtmlResolvedStyle& AStyle);
+// The highest positive z-index of a positioned descendant that no stacking context holds in.
+int32_t MaxEscapingZIndex(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+
+// Promoted containers.
+bool HasTextBlockContent(const THtmlNode* ANode);
+bool HasImageBlockContent(const THtmlNode* ANode);
+bool HasInheritScopeAncestor(const THtmlNode* ANode);
+bool SubtreeHasTable(const THtmlNode* ANode);
+bool IsPromotedContainerCandidate(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet);
+bool IsPromotableWrapperTable(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                              THtmlCssStylesheet* AStylesheet);
+bool IsBuilderSectionContainer(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+bool IsCentredBadgeTable(const THtmlNode* ANode, const THtmlResolvedStyle& ATableStyle,
+                         THtmlCssStylesheet* AStylesheet);
+
+// Nested layout containers and transparent wrappers.
+int32_t CountClassOrIdElements(const THtmlNode* ANode, int32_t ALimit);
+int32_t CountVisibleChildElements(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                  THtmlCssStylesheet* AStylesheet);
+bool HasSingleVisibleTableChild(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* AStylesheet);
+int32_t CountContentElementChildren(const THtmlNode* ANode);
+bool IsNestedLayoutContainer(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                             THtmlCssStylesheet* AStylesheet);
+bool IsTransparentWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+
+// Flex containers as presentation tables.
+struct THtmlFlexSpacers {
+  std::u16string Leading;
+  std::u16string Between;
+  std::u16string Trailing;
+};
+THtmlFlexSpacers AssignJustifySpacers(const THtmlResolvedStyle& AContainerStyle);
+// Outer width in px: fixed widths, image widths, else measured text and children.
+float MeasureFlexItemWidth(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                           const THtmlResolvedStyle& AStyle);
+// The cell style of an item; the alignment part follows the container's direction and align-items.
+std::u16string FlexCellStyle(const THtmlResolvedStyle& AItemStyle, const THtmlResolvedStyle& AContainerStyle);
+std::u16string MarginSpacerCell(float AMargin);
+std::u16string SizeImageMarkup(const THtmlNode* AItem, const THtmlResolvedStyle& AItemStyle, std::u16string_view AHtml);
+std::u16string CenteredImageTable(const THtmlNode* AItem, const THtmlResolvedStyle& AItemStyle,
+                                  std::u16string_view AHtml);
+std::u16string InjectStyleIntoFirstTag(std::u16string_view AHtml, std::u16string_view AStyleText);
+std::u16string SetFirstTableAlign(std::u16string_view AHtml, std::u16string_view AAlign);
+// Up to kFlexMaxItems items as one table row (or one row per item); empty when not converted.
+std::u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                        const THtmlResolvedStyle& AStyle);
+// The children with every flex container among them converted; empty when none was.
+std::u16string ChildrenHtmlWithFlexTables(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                          const THtmlResolvedStyle& AStyle);
+// The inline-block fallback with the builder's sheet, logging on, at the viewport width.
+std::u16string BuilderInlineBlockFallbackHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                              const THtmlResolvedStyle& AStyle);
+
+// An element displayed as a table of 2 to kCssTableMaxCells table cells as a one-row table.
+std::u16string CssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                    THtmlCssStylesheet* AStylesheet);

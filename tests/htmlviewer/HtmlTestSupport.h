@@ -156,4 +156,26 @@ inline std::vector<std::string> Html5libTrees(const std::vector<std::string>& do
   return trees;
 }
 
+// Our tree of a text with the tbody elements HTML5 implies given way to their children.
+inline std::string OurHtml5Tree(const std::string& html) {
+  std::unique_ptr<THtmlNode> root = BuildHtmlNodeTree(U(html), true);
+  std::vector<THtmlNode*> stack{root.get()};
+  while (!stack.empty()) {
+    THtmlNode* n = stack.back();
+    stack.pop_back();
+    for (size_t i = 0; i < n->Children.size(); ++i) {
+      THtmlNode* c = n->Children[i].get();
+      if (c->Kind == hnElement && c->TagName == u"tbody") {
+        std::unique_ptr<THtmlNode> body = n->DetachChild(c);
+        const THtmlNode* before = i < n->Children.size() ? n->Children[i].get() : nullptr;
+        while (!body->Children.empty()) n->AppendChild(body->DetachChild(body->Children.front().get()), before);
+        --i;
+        continue;
+      }
+      stack.push_back(c);
+    }
+  }
+  return DumpTree(*root, {.Html5Shape = true});
+}
+
 }  // namespace zef::test::html

@@ -444,27 +444,7 @@ TEST(HtmlDomSerializationHostile, TenMegabyteAttribute) {
 
 // ---- Round trips ----
 
-// Our tree of a text with the tbody elements HTML5 implies given way to their children.
-std::string OurTree(const std::string& html) {
-  std::unique_ptr<THtmlNode> root = BuildHtmlNodeTree(U(html), true);
-  std::vector<THtmlNode*> stack{root.get()};
-  while (!stack.empty()) {
-    THtmlNode* n = stack.back();
-    stack.pop_back();
-    for (size_t i = 0; i < n->Children.size(); ++i) {
-      THtmlNode* c = n->Children[i].get();
-      if (c->Kind == hnElement && c->TagName == u"tbody") {
-        std::unique_ptr<THtmlNode> body = n->DetachChild(c);
-        const THtmlNode* before = i < n->Children.size() ? n->Children[i].get() : nullptr;
-        while (!body->Children.empty()) n->AppendChild(body->DetachChild(body->Children.front().get()), before);
-        --i;
-        continue;
-      }
-      stack.push_back(c);
-    }
-  }
-  return DumpTree(*root, {.Html5Shape = true});
-}
+std::string OurTree(const std::string& html) { return zef::test::html::OurHtml5Tree(html); }
 
 // Mail fixtures covering what the serializers write: source comments, atoms, escaped and
 // unescaped text, attribute quotes, voids, split links, inline-block rows and tables.

@@ -1,0 +1,445 @@
+// Container blocks: the gates that keep a styled box whole as one nested document (or turn it
+// away: empty, broken, oversized, table-, media- and class-heavy trees, flowing text), the block
+// they build, and the HTML that stands for a promoted element.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::IsTag;
+using zef::html::detail::TrimmedView;
+
+namespace zef::html::layout::detail_containers {
+
+bool Has(u16string_view AText, u16string_view ANeedle) { return AText.find(ANeedle) != u16string_view::npos; }
+
+u16string LowerStyleAttr(const THtmlNode* ANode) {
+  return ANode ? AsciiLowerText(TrimmedView(ANode->Attributes.Values(u"style"))) : u16string();
+}
+
+// "tag class=first 80 characters of the class", lower-cased; empty without a node.
+u16string NodeLabel(const THtmlNode* ANode) {
+  if (!ANode) return u16string();
+  const u16string cls = ANode->Attr(u"class");
+  return AsciiLowerText(TrimmedView(ANode->TagName)) + u" class=" +
+         AsciiLowerText(TrimmedView(u16string_view(cls).substr(0, 80)));
+}
+
+bool ShouldLog(const THtmlNode* ANode) { return ANode && ComponentLogEnabled() && IsHeroOrBackgroundNode(ANode); }
+
+void LogLine(const THtmlNode* ANode, const u16string& AMessage) {
+  if (ShouldLog(ANode)) ComponentLog(u"MAILHTML", AMessage);
+}
+
+std::string LabelUtf8(const THtmlNode* ANode) { return Utf16ToUtf8(NodeLabel(ANode)); }
+
+const char* BoolText(bool AValue) { return AValue ? "True" : "False"; }
+
+// The block's share of the style, then its widths made border-box. The block emission of the
+// builder does the same for its blocks; this copy serves the container block until both meet.
+void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
+#define F(N) B.N = S.N;
+  F(BackgroundColor) F(BackgroundImageUrl) F(HasLinearGradient) F(LinearGradientAngleDeg) F(FontColor) F(TextAlign) \
+  F(VerticalAlign) F(TextDirection) F(UnicodeBidiKind) F(BorderColor) F(BorderWidth) F(BorderDashed) F(BorderEdges) \
+  F(BorderSideWidths) F(BorderSideColors) F(PaddingLeft) F(PaddingTop) F(PaddingRight) F(PaddingBottom) \
+  F(PaddingLeftPercent) F(PaddingTopPercent) F(PaddingRightPercent) F(PaddingBottomPercent) F(MarginTop) \
+  F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) F(LetterSpacing) \
+  F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) \
+  F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) F(BorderRadius) F(HasShadow) \
+  F(BoxSizingKind) F(WidthIntrinsicSize) F(MinWidthIntrinsicSize) F(MaxWidthIntrinsicSize) F(MinWidthPx) \
+  F(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) F(MaxWidthPercent) F(HeightIntrinsicSize) \
+  F(MinHeightIntrinsicSize) F(MaxHeightIntrinsicSize) F(HeightPx) F(MinHeightPx) F(MaxHeightPx) F(HasMaxHeightPx) \
+  F(HasAspectRatio) F(AspectRatioWidth) F(AspectRatioHeight) F(TextIndent) F(OverflowHidden) F(VisibilityHidden) \
+  F(Opacity) F(HasTransform) F(TransformTranslateX) F(TransformTranslateY) F(TransformScaleX) F(TransformScaleY) \
+  F(TransformRotationDeg) F(TransformOriginX) F(TransformOriginY) F(TransformOriginXIsPercent) \
+  F(TransformOriginYIsPercent) F(TransformSkewXDeg) F(TransformSkewYDeg) F(HasFilter) F(FilterBlurPx) \
+  F(FilterBrightness) F(FilterGrayscale) F(IsolationIsolate) F(HasClipPathInset) F(ClipPathInsetTop) \
+  F(ClipPathInsetRight) F(ClipPathInsetBottom) F(ClipPathInsetLeft) F(ClipPathInsetTopIsPercent) \
+  F(ClipPathInsetRightIsPercent) F(ClipPathInsetBottomIsPercent) F(ClipPathInsetLeftIsPercent) F(BackgroundSize) \
+  F(BackgroundRepeat) F(HasBackgroundWidthPercent) F(HasBackgroundHeightPercent) F(BackgroundWidthPercent) \
+  F(BackgroundHeightPercent) F(BackgroundWidthPx) F(BackgroundHeightPx) F(BackgroundPositionX) F(BackgroundPositionY) \
+  F(HasBackgroundPositionXPercent) F(HasBackgroundPositionYPercent) F(HasBackgroundPositionXPx) \
+  F(HasBackgroundPositionYPx) F(BackgroundPositionXPercent) F(BackgroundPositionYPercent) F(BackgroundPositionXPx) \
+  F(BackgroundPositionYPx) F(ObjectFit) F(ObjectPositionX) F(ObjectPositionY) F(HasObjectPositionXPercent) \
+  F(HasObjectPositionYPercent) F(HasObjectPositionXPx) F(HasObjectPositionYPx) F(ObjectPositionXPercent) \
+  F(ObjectPositionYPercent) F(ObjectPositionXPx) F(ObjectPositionYPx) F(FloatKind) F(ClearKind) F(PositionKind) \
+  F(PositionLeftPx) F(PositionTopPx) F(PositionRightPx) F(PositionBottomPx) F(HasPositionLeft) F(HasPositionTop) \
+  F(HasPositionRight) F(HasPositionBottom) F(ZIndex) F(IsFlexContainer) F(FlexDirection) F(FlexWrap) F(FlexGap) \
+  F(FlexJustify) F(FlexAlignItems) F(FlexGrow) F(FlexShrink) F(FlexBasisIntrinsicSize) F(FlexBasisPx) \
+  F(FlexBasisPercent) F(FlexOrder) F(HasFlexAlignSelf) F(FlexAlignSelf) F(IsGridContainer) F(GridAlignContent) \
+  F(GridJustifyItems) F(GridAutoFlow) F(GridAutoFlowDense) F(GridColumnGap) F(GridRowGap) F(GridTemplateColumnsText) \
+  F(GridTemplateRowsText) F(GridTemplateAreasText) F(GridAutoColumnsText) F(GridAutoRowsText) F(GridAreaName) \
+  F(GridColumnStart) F(GridColumnEnd) F(GridColumnEndIsSpan) F(GridColumnSpan) F(GridRowStart) F(GridRowEnd) \
+  F(GridRowEndIsSpan) F(GridRowSpan) F(HasGridJustifySelf) F(GridJustifySelf)
+#undef F
+  B.LinearGradientStops = S.LinearGradientStops.Items();
+  AddBoxEdgesToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,
+                      B.BorderWidth);
+}
+
+bool ContainerEstablishesFormattingContext(const THtmlNode* N, const THtmlResolvedStyle& S) {
+  if (!N || N->Kind != hnElement) return false;
+  if (S.Display == mdBlock || S.Display == mdListItem || S.Display == mdTable || S.Display == mdTableRow) return true;
+  if (S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
+      S.OverflowHidden || S.IsolationIsolate || S.HasTransform || S.HasFilter)
+    return true;
+  return AsciiMatchText(N->TagName, {u"html", u"body", u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"});
+}
+
+void ContainerBlockIdentity(THtmlLayoutBlock& B, const THtmlNode* N, const THtmlResolvedStyle& S) {
+  B.SourceNodeId = 0;
+  if (N) B.SourceNodeId = LayoutSourceNodeId(N->Parent && IsEditorAtomNode(N->Parent) ? N->Parent : N);
+  B.LinkHref = u16string(TrimmedView(S.LinkHref));
+  B.SourceNodePath = N && N->Kind == hnElement ? HtmlNodePath(N) : u16string();
+  B.ParentNodePath.clear();
+  for (const THtmlNode* p = N ? N->Parent : nullptr; p; p = p->Parent)
+    if (p->Kind == hnElement) {
+      B.ParentNodePath = HtmlNodePath(p);
+      break;
+    }
+  B.AllowAdjacentParagraphMarginCollapse = false;
+  if (N && N->Kind == hnElement &&
+      (IsTag(N, u"p") || (IsTag(N, u"a") && (S.Display == mdBlock || S.Display == mdButton)))) {
+    const u16string k = AsciiLowerText(u16string(TrimmedView(N->Attributes.Values(u"class"))) + u" " +
+                                       u16string(TrimmedView(N->Attributes.Values(u"style"))));
+    B.AllowAdjacentParagraphMarginCollapse = !Has(k, u"msonormal") && !Has(k, u"mso-");
+  }
+  B.EstablishesFormattingContext = ContainerEstablishesFormattingContext(N, S);
+  B.FormattingContextPath = B.EstablishesFormattingContext ? B.SourceNodePath : B.ParentNodePath;
+}
+
+void ContainerAbsoluteCentring(THtmlLayoutBlock& B, const THtmlNode* N) {
+  if (B.PositionKind != mpAbsolute || !N) return;
+  const u16string s = LowerStyleAttr(N);
+  const auto m = [&](const char16_t* APattern) { return TCachedRegEx::IsMatch(s, APattern); };
+  B.PositionCenterX = m(u"(?:^|;)\\s*left\\s*:\\s*50(?:\\.0+)?%") &&
+                      (m(u"transform\\s*:[^;]*translate(?:3d)?\\s*\\(\\s*-50(?:\\.0+)?%") ||
+                       m(u"transform\\s*:[^;]*translatex\\s*\\(\\s*-50(?:\\.0+)?%"));
+  B.PositionCenterY = m(u"(?:^|;)\\s*top\\s*:\\s*50(?:\\.0+)?%") &&
+                      (m(u"transform\\s*:[^;]*translate(?:3d)?\\s*\\([^,]+,\\s*-50(?:\\.0+)?%") ||
+                       m(u"transform\\s*:[^;]*translatey\\s*\\(\\s*-50(?:\\.0+)?%"));
+}
+
+void ContainerFlushPending(THtmlLayoutBuilderState& AState) {
+  if (!AState.PendingRuns.empty() || !AState.PendingBlock.Cells.empty() || !AState.PendingBlock.CellItems.empty()) {
+    AState.PendingBlock.Kind = AState.PendingKind;
+    AState.PendingBlock.Level = AState.PendingLevel;
+    AState.PendingBlock.Runs = AState.PendingRuns;
+    AState.Blocks.push_back(std::move(AState.PendingBlock));
+    AState.PendingRuns.clear();
+  }
+  AState.BlockStyled = false;
+  AState.PendingKind = mlbParagraph;
+  AState.PendingLevel = 0;
+  AState.PendingBlock = THtmlLayoutBlock();
+}
+
+// The capped counts and the shape measures of one candidate.
+struct TContainerMeasures {
+  bool HasBackgroundMarkup = false, CentredBox = false, MarginTable = false, Decorated = false, Boxed = false,
+       Padded = false, BackgroundWithContent = false, Sized = false, CentredColumn = false, PaddedColumn = false,
+       ClassHeavy = false, VeryClassHeavy = false;
+  int32_t Tables = 0, Rows = 0, Divs = 0, Images = 0, Elements = 0, Classed = 0, Styled = 0, Markers = 0,
+          ElementBudget = 0;
+};
+
+TContainerMeasures MeasureContainer(const THtmlNode* N, const THtmlResolvedStyle& S, u16string_view AHtml) {
+  TContainerMeasures m;
+  const u16string style = LowerStyleAttr(N);
+  const bool anyPadding = S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
+  m.HasBackgroundMarkup = !S.BackgroundImageUrl.empty() || S.BackgroundColor != 0 ||
+                          ContainsAnyLowerText(style, {u"background-image", u"background-color", u"background:"}) ||
+                          !N->Attr(u"background").empty() || !N->Attr(u"bgcolor").empty();
+  m.CentredBox = S.MaxWidthPx >= 120 && S.MaxWidthPx <= 1200 && S.MarginLeftAuto && S.MarginRightAuto;
+  m.MarginTable = (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= 160 &&
+                  S.MarginRight >= 0 && S.MarginRight <= 160 && AsciiContainsText(AHtml, u"<table");
+  m.Tables = CountDescendantTags(N, u"table", 10);
+  m.Rows = CountDescendantTags(N, u"tr", 40);
+  m.Divs = CountDescendantTags(N, u"div", 40);
+  m.Images = CountDescendantTags(N, u"img", 24);
+  m.Elements = CountDescendantElements(N, 260);
+  m.Classed = CountElementsWithClassOrId(N, 96);
+  m.Styled = CountElementsWithStyle(N, 96);
+  m.Markers = CountClassOrIdContaining(N, u"u-row-container", 8) + CountClassOrIdContaining(N, u"u-row ", 12) +
+              CountClassOrIdContaining(N, u" u-col", 16) + CountClassOrIdContaining(N, u"mj-column-per-", 24) +
+              CountClassOrIdContaining(N, u"mj-outlook-group-fix", 24) + CountClassOrIdContaining(N, u"v-button", 8);
+  m.Decorated = !S.BackgroundImageUrl.empty() || S.BackgroundColor != 0 || m.Markers > 0;
+  m.Boxed = m.Decorated || S.BorderWidth > 0 || S.BorderRadius > 0 || S.HasShadow;
+  m.Padded = m.Boxed || anyPadding;
+  m.ElementBudget = m.Boxed && S.BackgroundColor != 0 ? 420 : 220;
+  m.BackgroundWithContent = m.HasBackgroundMarkup && (m.Markers > 0 || m.Tables > 0 || m.Images > 0);
+  m.Sized = S.MinWidthPx > 0 || S.MinWidthPercent > 0 || S.WidthPx > 0 || S.WidthPercent > 0 || S.MaxWidthPx > 0 ||
+            S.MaxWidthPercent > 0 || S.MarginLeftAuto || S.MarginRightAuto ||
+            ContainsAnyLowerText(style, {u"width", u"max-width", u"min-width", u"margin-left:auto",
+                                         u"margin-right:auto"});
+  const bool smallTree = m.Images < 9 && m.Divs < 49 && m.Elements < 121;
+  m.CentredColumn = m.Tables == 0 && S.MaxWidthPx >= 240 && S.MaxWidthPx <= 960 && S.MarginLeftAuto &&
+                    S.MarginRightAuto && smallTree;
+  m.PaddedColumn = m.Tables == 0 && anyPadding && S.PaddingLeft <= 160 && S.PaddingTop <= 160 &&
+                   S.PaddingRight <= 160 && S.PaddingBottom <= 160 && smallTree;
+  m.ClassHeavy = m.Classed >= 6 && std::max(2, m.Classed / 3) >= m.Styled;
+  m.VeryClassHeavy = m.Markers == 0 && m.Classed >= 10 && std::max(3, m.Classed / 4) >= m.Styled;
+  return m;
+}
+
+bool IsBlockWrapperTag(const THtmlNode* N) { return AsciiMatchText(N->TagName, {u"div", u"center", u"section", u"article"}); }
+
+// The rejection that steps 5 to 10 give, or nothing; ALine the message to write.
+bool ShapeRejected(const THtmlNode* N, const THtmlResolvedStyle& S, const TContainerMeasures& m, bool AForce,
+                   u16string& ALine, bool& ASilent) {
+  ASilent = false;
+  const u16string label = NodeLabel(N);
+  const auto reject = [&](const char16_t* AWhat) {
+    ALine = u16string(u"container reject ") + AWhat + u" " + label;
+    return true;
+  };
+  const bool framed = m.HasBackgroundMarkup || m.CentredBox || m.MarginTable;
+  if (!AForce) {
+    if (IsDecoratedLayoutTable(N) && !framed && !(IsTag(N, u"table") && IsSingleColumnTable(N)))
+      return reject(u"styled-rows");
+    if (IsCompactMultiColumnTable(N) && !framed) return reject(u"compact-multicol");
+    if ((IsTag(N, u"td") || IsTag(N, u"th")) && FindEnclosingLayoutTable(N) && !m.HasBackgroundMarkup)
+      return reject(u"styled-wrapper-cell");
+    if (IsBlockWrapperTag(N) && S.BackgroundImageUrl.empty() && S.BackgroundColor == 0 && S.BorderWidth <= 0 &&
+        !S.HasShadow && m.Tables == 0 && m.Rows == 0 && !m.HasBackgroundMarkup) {
+      const THtmlNode* cell = NearestTableCell(N->Parent);
+      if (cell && FindEnclosingLayoutTable(cell)) return reject(u"neutral-wrapper-in-cell");
+    }
+  }
+  if (AForce) return false;
+  const bool column = m.CentredColumn || m.PaddedColumn;
+  // Media gate.
+  if (!(m.Markers > 0 || m.Tables > 0 || m.Images == 0 || m.Divs < 4 || m.Elements < 12 || column ||
+        (m.Boxed && m.Sized && m.Elements <= 64 && m.Divs <= 16 && m.Images < 5))) {
+    ALine = Utf8ToUtf16(Format("container reject div-media elems=%d divs=%d images=%d %s",
+                               {m.Elements, m.Divs, m.Images, LabelUtf8(N)}));
+    return true;
+  }
+  // Size gate.
+  const bool sizeOk = (m.Tables <= 5 && m.Rows <= 23 && m.Elements <= 179 && (m.Tables < 4 || m.Rows <= 15) &&
+                       (m.Tables < 3 || m.Divs <= 11) && (m.Tables > 0 || (m.Elements <= 31 && m.Divs < 10))) ||
+                      m.BackgroundWithContent || column ||
+                      (m.Decorated && m.Tables <= 8 && m.Rows <= 32 && m.Elements <= m.ElementBudget &&
+                       (m.Tables <= 6 || m.Markers >= 1));
+  if (!sizeOk) {
+    ALine = Utf8ToUtf16(Format("container reject marketing-tree tables=%d rows=%d elems=%d markers=%d hero=%s %s",
+                               {m.Tables, m.Rows, m.Elements, m.Markers, BoolText(m.BackgroundWithContent),
+                                LabelUtf8(N)}));
+    return true;
+  }
+  const bool kept = column || m.Boxed;
+  if (!(m.Markers > 0 || m.Tables > 0 || m.Styled > 1 || m.Classed < 4 || m.Elements < 6 || kept)) {
+    ASilent = true;
+    return true;
+  }
+  if (!(m.Markers > 0 || m.Tables > 2 || !m.ClassHeavy || kept)) {
+    ASilent = true;
+    return true;
+  }
+  if (AsciiMatchText(N->TagName, {u"table", u"td", u"th"}) && !m.BackgroundWithContent &&
+      ((m.Rows >= 8 && m.Tables > 1) || (m.Rows >= 10 && m.Images > 1) || (m.Tables >= 3 && m.Images >= 1) ||
+       (m.Rows >= 6 && m.Images > 3) || (m.Rows >= 12 && m.Elements >= 80)))
+    return reject(u"table-heavy");
+  if (m.Markers <= 1 && IsBlockWrapperTag(N) && m.Tables >= 2 && (m.Rows > 7 || m.Images >= 4) &&
+      !m.BackgroundWithContent) {
+    ALine = Utf8ToUtf16(Format("container reject div-table-heavy markers=%d rows=%d images=%d %s",
+                               {m.Markers, m.Rows, m.Images, LabelUtf8(N)}));
+    return true;
+  }
+  if (!(!m.VeryClassHeavy || (m.Tables <= 2 && m.Rows <= 11 && m.Images < 4) || kept)) {
+    ASilent = true;
+    return true;
+  }
+  if (IsCompactTextContainer(N) && !m.BackgroundWithContent &&
+      !(m.Padded && m.Elements <= 48 && m.Divs <= 12 && m.Tables < 3))
+    return reject(u"flow-text");
+  return false;
+}
+
+// The inner table's box onto the container block (step 11.6); false when that table rejects it.
+bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtmlResolvedStyle& S,
+                        THtmlCssStylesheet* ASheet, bool AForce, bool ABackgroundWithContent) {
+  if (!AForce && IsDecoratedLayoutTable(AInner) && !ABackgroundWithContent) return false;
+  THtmlTableBoxAlignment a;
+  if (!ResolveTableBoxAlignment(AInner, S, ASheet, a)) {
+    const THtmlResolvedStyle t = ResolveHtmlNodeStyle(AInner, S, ASheet);
+    a = THtmlTableBoxAlignment();
+    a.Width = t.WidthPx;
+    a.WidthPercent = t.WidthPercent;
+    a.MaxWidth = t.MaxWidthPx;
+    a.MaxWidthPercent = t.MaxWidthPercent;
+    if (t.BoxSizingKind == mbxContentBox) {
+      const float edges = SumBoxEdges(t.PaddingLeft, t.PaddingRight, t.BorderWidth);
+      if (a.Width > 0) a.Width += edges;
+      if (a.MaxWidth > 0) a.MaxWidth += edges;
+    }
+    a.Align = t.TextAlign;
+    a.AutoLeft = t.MarginLeftAuto;
+    a.AutoRight = t.MarginRightAuto;
+  }
+  if (B.WidthPx <= 0 && B.WidthPercent <= 0 && a.Width > 0) B.WidthPx = a.Width;
+  if (B.WidthPercent <= 0 && B.WidthPx <= 0 && a.WidthPercent > 0) B.WidthPercent = a.WidthPercent;
+  if (B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;
+  if (B.MaxWidthPercent <= 0 && B.MaxWidthPx <= 0 && a.MaxWidthPercent > 0) B.MaxWidthPercent = a.MaxWidthPercent;
+  if (B.TextAlign == mtaAuto && a.Align != mtaAuto && !a.AutoLeft && !a.AutoRight) B.TextAlign = a.Align;
+  B.MarginLeftAuto = B.MarginLeftAuto || a.AutoLeft;
+  B.MarginRightAuto = B.MarginRightAuto || a.AutoRight;
+  if (AForce && B.TextAlign == mtaCenter && B.WidthPx > 0) B.MarginLeftAuto = B.MarginRightAuto = true;
+  if (B.WidthPx > 0 && B.MaxWidthPx > 0) B.WidthPx = std::min(B.WidthPx, B.MaxWidthPx);
+  return true;
+}
+
+}  // namespace zef::html::layout::detail_containers
+
+namespace zc = zef::html::layout::detail_containers;
+
+bool IsHeroOrBackgroundNode(const THtmlNode* ANode) {
+  if (!ANode || ANode->Kind != hnElement) return false;
+  const u16string key = AsciiLowerText(ANode->Attr(u"class")) + u" " + AsciiLowerText(ANode->Attr(u"id"));
+  if (ContainsAnyLowerText(key, {u"u-row-container", u"hero", u"banner", u"mj-column-per-", u"mj-outlook-group-fix"}))
+    return true;
+  if (!ANode->Attr(u"background").empty() || !ANode->Attr(u"bgcolor").empty()) return true;
+  return ContainsAnyLowerText(zc::LowerStyleAttr(ANode), {u"background:", u"background-color:", u"background-image:"});
+}
+
+bool HasBalancedAnchors(u16string_view AHtml) {
+  if (!AsciiContainsText(AHtml, u"<a")) return true;
+  const u16string html(AHtml);
+  return TCachedRegEx::Matches(html, u"(?is)<a\\b").size() == TCachedRegEx::Matches(html, u"(?is)</a\\s*>").size();
+}
+
+bool CreatesStackingContext(const THtmlResolvedStyle& S) {
+  return (S.PositionKind != mpStatic && S.ZIndex != 0) || S.Opacity < 0.999f || S.HasTransform || S.HasFilter ||
+         S.IsolationIsolate;
+}
+
+int32_t MaxEscapingZIndex(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode || CreatesStackingContext(AStyle)) return 0;
+  struct TItem {
+    const THtmlNode* Node;
+    THtmlResolvedStyle ParentStyle;
+    size_t Depth;
+  };
+  int32_t best = 0;
+  std::vector<TItem> stack;
+  const auto pushChildren = [&](const THtmlNode* N, const THtmlResolvedStyle& S, size_t ADepth) {
+    if (ADepth >= kHtmlMaxNesting) return;
+    for (auto it = N->Children.rbegin(); it != N->Children.rend(); ++it)
+      if ((*it)->Kind == hnElement) stack.push_back({it->get(), S, ADepth + 1});
+  };
+  pushChildren(ANode, AStyle, 0);
+  while (!stack.empty()) {
+    TItem item = std::move(stack.back());
+    stack.pop_back();
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(item.Node, item.ParentStyle, AStylesheet);
+    if (s.Display == mdHidden) continue;
+    if (s.PositionKind != mpStatic && s.ZIndex > best) best = s.ZIndex;
+    if (!CreatesStackingContext(s)) pushChildren(item.Node, s, item.Depth);
+  }
+  return best;
+}
+
+u16string ForceTableTagFullWidth(u16string_view AHtml) {
+  const size_t close = AHtml.find(u'>');
+  if (!AsciiStartsText(u"<table", AHtml) || close == u16string_view::npos) return u16string(AHtml);
+  u16string tag(AHtml.substr(0, close + 1));
+  tag = TCachedRegEx::Replace(tag, u"(?i)\\swidth\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)", u" width=\"100%\"");
+  tag = TCachedRegEx::Replace(tag, u"(?i)(?<=[;\"'\\s])width\\s*:\\s*[^;\"']+;?", u"");
+  if (!TCachedRegEx::IsMatch(tag, u"(?i)\\swidth=")) tag.insert(6, u" width=\"100%\"");
+  return tag + u16string(AHtml.substr(close + 1));
+}
+
+u16string PromotedContainerSourceHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                      const THtmlResolvedStyle& AStyle) {
+  if (!ANode) return u16string();
+  if (ANode->Kind != hnElement || (!IsTag(ANode, u"table") && !HasTableStructureChild(ANode)))
+    return SerializeStyledChildrenHtml(ANode, AStyle, AState.Stylesheet);
+  u16string html(
+      TrimmedView(SerializeStyledNodeHtml(ANode, AStyle, AState.Stylesheet, AState.ViewportWidth)));
+  if (!AsciiStartsText(u"<table", html)) return html;
+  html.insert(6, u" " + u16string(kPromotedContainerSourceAttribute) + u"=\"1\"");
+  if (AStyle.WidthPx > 0 || AStyle.WidthPercent > 0) html = ForceTableTagFullWidth(html);
+  return html;
+}
+
+bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle,
+                             THtmlLayoutSectionKind ASectionKind, u16string_view AHtml, const THtmlNode* ANode,
+                             bool AForce) {
+  const u16string_view trimmed = TrimmedView(AHtml);
+  if (trimmed.empty()) {
+    zc::LogLine(ANode, u"container reject empty " + zc::NodeLabel(ANode));
+    return false;
+  }
+  if (!HasBalancedAnchors(AHtml)) {
+    zc::LogLine(ANode, u"container reject unbalanced-anchor-fragment " + zc::NodeLabel(ANode));
+    return false;
+  }
+  const int32_t effective = CommentFreeHtmlLength(AHtml);
+  if (effective > kContainerMaxHtmlLength) {
+    if (zc::ShouldLog(ANode))
+      ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("container reject oversized len=%d effective=%d %s",
+                                                   {static_cast<int64_t>(AHtml.size()), effective,
+                                                    zc::LabelUtf8(ANode)})));
+    return false;
+  }
+  zc::TContainerMeasures m;
+  if (ANode) {
+    m = zc::MeasureContainer(ANode, AStyle, AHtml);
+    u16string line;
+    bool silent = false;
+    if (zc::ShapeRejected(ANode, AStyle, m, AForce, line, silent)) {
+      if (!silent) zc::LogLine(ANode, line);
+      return false;
+    }
+  }
+  zc::ContainerFlushPending(AState);
+  THtmlLayoutBlock b;
+  b.Kind = mlbContainer;
+  const THtmlNode* table = ANode ? NearestTable(ANode) : nullptr;
+  b.TableIsPresentation = table && HasLayoutTableMarkup(table);
+  b.PreserveNestedTableMinContent =
+      table || ((AStyle.WidthPx > 0 || AStyle.WidthPercent > 0 || AStyle.MaxWidthPx > 0 || AStyle.MaxWidthPercent > 0) &&
+                AsciiContainsText(AHtml, u"<table"));
+  b.IsInlineBlock = AStyle.IsInlineBlock;
+  b.Level = AState.PendingLevel;
+  b.NestedHtml = u16string(trimmed);
+  b.SectionKind = ASectionKind;
+  zc::ContainerTakeStyle(b, AStyle);
+  if (table && IsSoleCellOfRow(ANode) &&
+      (b.PaddingLeftPercent > 0 || b.PaddingTopPercent > 0 || b.PaddingRightPercent > 0 ||
+       b.PaddingBottomPercent > 0)) {
+    THtmlTableBoxAlignment a;
+    if (ResolveTableBoxAlignment(table, AStyle, AState.Stylesheet, a) && a.Width > 0)
+      ResolveBlockPercentPaddings(b, a.Width);
+  }
+  zc::ContainerAbsoluteCentring(b, ANode);
+  b.EscapingPositiveZIndex = MaxEscapingZIndex(ANode, AStyle, AState.Stylesheet);
+  b.HasEscapingPositiveZIndex = b.EscapingPositiveZIndex > 0;
+  if (ANode && m.Sized) {
+    if (const THtmlNode* inner = FindFirstDescendantTable(ANode)) {
+      if (!zc::AdoptInnerTableBox(b, inner, AStyle, AState.Stylesheet, AForce, m.BackgroundWithContent)) {
+        zc::LogLine(ANode, u"container reject desc-styled-rows " + zc::NodeLabel(ANode));
+        return false;
+      }
+    }
+  }
+  zc::ContainerBlockIdentity(b, ANode, AStyle);
+  const int64_t nestedLength = static_cast<int64_t>(b.NestedHtml.size());
+  const bool hasImage = !TrimmedView(b.BackgroundImageUrl).empty();
+  const uint32_t color = b.BackgroundColor;
+  AState.Blocks.push_back(std::move(b));
+  if (zc::ShouldLog(ANode))
+    ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("container add nestedLen=%d bg=%s bgColor=%.8x tables=%d rows=%d %s",
+                                                 {nestedLength, zc::BoolText(hasImage), color, m.Tables, m.Rows,
+                                                  zc::LabelUtf8(ANode)})));
+  return true;
+}

@@ -1,0 +1,98 @@
+// Elements displayed as a table whose children are table cells, rewritten as a one-row
+// presentation table: the table layout only lays out real tables. The cells keep their own
+// attributes; their computed width and vertical alignment move into their inline styles.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::IsTag;
+using zef::html::detail::TrimmedView;
+
+namespace zef::html::layout::detail_csstables {
+
+constexpr u16string_view kTableStart =
+    u"<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"width:100%;border-spacing:0;";
+constexpr u16string_view kTableHeadEnd = u"\"><tbody><tr>";
+constexpr u16string_view kTableEnd = u"</tr></tbody></table>";
+
+struct TCssCell {
+  const THtmlNode* Node;
+  THtmlResolvedStyle Style;
+};
+
+// The visible cells in order; false when a loose text or a child of another display rules the
+// rewrite out, or when there are more than the limit.
+bool CollectCells(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                  std::vector<TCssCell>& ACells) {
+  for (const auto& c : ANode->Children) {
+    // Decoded as the builders read text, so that "&nbsp;" between cells counts as blank.
+    if (c->Kind == hnText) {
+      if (!TrimmedView(zef::html::layout::NodeTextContent(c.get())).empty()) return false;
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    if (s.Display != mdTableCell) return false;
+    if (static_cast<int32_t>(ACells.size()) == kCssTableMaxCells) return false;
+    ACells.push_back({c.get(), std::move(s)});
+  }
+  return true;
+}
+
+}  // namespace zef::html::layout::detail_csstables
+
+namespace zct = zef::html::layout::detail_csstables;
+
+u16string CssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                               THtmlCssStylesheet* AStylesheet) {
+  if (!ANode || ANode->Kind != hnElement || AStyle.Display != mdTable || IsTag(ANode, u"table")) return u16string();
+  std::vector<zct::TCssCell> cells;
+  if (!zct::CollectCells(ANode, AStyle, AStylesheet, cells) || cells.size() < 2) return u16string();
+  float maxWidth = 0;
+  bool centred = false;
+  for (const THtmlNode* a = ANode->Parent; a; a = a->Parent) {
+    if (a->Kind != hnElement) continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(a, DefaultHtmlResolvedStyle(), AStylesheet);
+    if (s.MaxWidthPx > 0 && (maxWidth <= 0 || s.MaxWidthPx < maxWidth)) maxWidth = s.MaxWidthPx;
+    centred = centred || (s.MarginLeftAuto && s.MarginRightAuto);
+    if (IsTag(a, u"body") || IsTag(a, u"html")) break;
+  }
+  u16string r;
+  r.reserve(1024);
+  r += zct::kTableStart;
+  if (maxWidth > 0) r += u"max-width:" + HtmlNumberText(maxWidth, "0.##") + u"px;";
+  if (centred) r += u"margin-left:auto;margin-right:auto;";
+  if (AStyle.TableLayoutFixed) r += u"table-layout:fixed;";
+  r += AStyle.BorderCollapse ? u"border-collapse:collapse;" : u"border-collapse:separate;";
+  r += zct::kTableHeadEnd;
+  for (const zct::TCssCell& cell : cells) {
+    const u16string inner = SerializeStyledChildrenHtml(cell.Node, cell.Style, AStylesheet);
+    r += u"<td";
+    u16string style;
+    for (const auto& attr : cell.Node->Attributes.Items()) {
+      if (AsciiSameText(attr.Name, u"style")) {
+        if (style.empty()) style = attr.Value;
+        continue;
+      }
+      // A name that would not read back as itself is left out, as the serializers do.
+      if (!IsWritableHtmlName(attr.Name)) continue;
+      r += u" " + attr.Name + u"=\"" + HtmlEscapeAttribute(attr.Value) + u"\"";
+    }
+    if (!TrimmedView(style).empty() && TrimmedView(style).back() != u';') style += u";";
+    style += u"display:table-cell;";
+    if (cell.Style.WidthPercent > 0) style += u"width:" + HtmlNumberText(cell.Style.WidthPercent, "0.##") + u"%;";
+    else if (cell.Style.WidthPx > 0) style += u"width:" + HtmlNumberText(cell.Style.WidthPx, "0.##") + u"px;";
+    style += cell.Style.VerticalAlign == mvaMiddle   ? u"vertical-align:middle;"
+             : cell.Style.VerticalAlign == mvaBottom ? u"vertical-align:bottom;"
+                                                     : u"vertical-align:top;";
+    r += u" style=\"" + HtmlEscapeAttribute(style) + u"\">" + inner + u"</td>";
+  }
+  r += zct::kTableEnd;
+  return r;
+}
