@@ -121,16 +121,7 @@ bool DecodeDataUrl(std::string_view AUrl, TBytes& AData, std::string& AMimeType)
     const size_t end = header.find(';', pos + 1);
     if (WebTextTrim(header.substr(pos + 1, end == std::string::npos ? end : end - pos - 1)) == "base64") base64 = true;
   }
-  std::string decoded;
-  decoded.reserve(payload.size());
-  for (size_t i = 0; i < payload.size(); ++i) {
-    if (payload[i] == '%' && i + 2 < payload.size() && HexValue(payload[i + 1]) >= 0 && HexValue(payload[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(payload[i + 1]) * 16 + HexValue(payload[i + 2]));
-      i += 2;
-    } else {
-      decoded += payload[i];
-    }
-  }
+  const std::string decoded = PercentDecode(payload);
   if (base64) {
     std::string clean;
     clean.reserve(decoded.size());
@@ -145,4 +136,18 @@ bool DecodeDataUrl(std::string_view AUrl, TBytes& AData, std::string& AMimeType)
   }
   AMimeType = type.empty() ? "text/plain" : type;
   return true;
+}
+
+std::string PercentDecode(std::string_view AText) {
+  std::string out;
+  out.reserve(AText.size());
+  for (size_t i = 0; i < AText.size(); ++i) {
+    if (AText[i] == '%' && i + 2 < AText.size() && HexValue(AText[i + 1]) >= 0 && HexValue(AText[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(AText[i + 1]) * 16 + HexValue(AText[i + 2]));
+      i += 2;
+    } else {
+      out += AText[i];
+    }
+  }
+  return out;
 }

@@ -21,3 +21,5 @@ std::u16string DecodeWebText(const TBytes& ABytes, std::string_view ACharsetLabe
 // then Base64-decoded when marked so. The media type is lower-cased and defaults to
 // "text/plain". False for anything else or a bad payload.
 bool DecodeDataUrl(std::string_view AUrl, TBytes& AData, std::string& AMimeType);
+// Every "%XX" with two hex digits replaced by its byte; other text kept as it is.
+std::string PercentDecode(std::string_view AText);
