@@ -43,7 +43,6 @@ class THtmlPersistentImageCleanupThread {
     RequestCleanup();
     if (FThread.joinable()) FThread.join();
   }
-  bool Terminated() const { return FTerminated; }
 
  private:
   void Run();
@@ -60,14 +59,18 @@ struct TModule {
   TDateTime LastCleanup = 0;
   std::unique_ptr<THtmlPersistentImageCleanupThread> Thread;
   std::atomic<int64_t> Wakes{0};
-  ~TModule() {
+  // Set while the thread is being stopped, so that a running cleanup ends between files.
+  std::atomic<bool> Stopping{false};
+  ~TModule() { StopThread(); }
+  void StopThread() {
     std::unique_ptr<THtmlPersistentImageCleanupThread> thread;
     {
       std::lock_guard guard(Lock);
       thread = std::move(Thread);
     }
+    Stopping = true;
     thread.reset();
-    Directory.clear();
+    Stopping = false;
   }
 };
 
@@ -89,10 +92,6 @@ void THtmlPersistentImageCleanupThread::Run() {
     } catch (...) {
     }
   }
-}
-
-THtmlPersistentImageCleanupThread* CurrentCleanupThread() {
-  return Module().Thread.get();  // caller holds the lock
 }
 
 void RemoveQuietly(const std::string& APath) {
@@ -320,14 +319,7 @@ bool PersistentImageCleanupThreadStarted() {
   return Module().Thread != nullptr;
 }
 
-void StopPersistentImageCleanupThread() {
-  std::unique_ptr<THtmlPersistentImageCleanupThread> thread;
-  {
-    std::lock_guard guard(Module().Lock);
-    thread = std::move(Module().Thread);
-  }
-  thread.reset();
-}
+void StopPersistentImageCleanupThread() { Module().StopThread(); }
 
 bool TryReadPersistentHtmlImage(const std::u16string& AUrl, TBytes& ABytes, std::u16string& AFinalUrl,
                                 std::u16string& AContentType) {
@@ -420,10 +412,7 @@ void CleanupPersistentImageCache(TDateTime ANowUtc) {
     return names;
   };
   // False when the cleanup has to end: terminated, or the directory changed.
-  auto stillOn = [&]() {
-    THtmlPersistentImageCleanupThread* thread = CurrentCleanupThread();
-    return Module().Directory == dir && !(thread && thread->Terminated());
-  };
+  auto stillOn = [&]() { return Module().Directory == dir && !Module().Stopping; };
   for (const std::string& name : listing(".json")) {
     std::lock_guard guard(Module().Lock);
     if (!stillOn()) return;

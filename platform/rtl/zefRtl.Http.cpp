@@ -413,6 +413,16 @@ size_t ClientWrite(char* AData, size_t ASize, size_t ACount, void* AUser) {
   return n;
 }
 
+// Also called while nothing arrives, so that a cancel is seen during a stall.
+int ClientProgress(void* AUser, curl_off_t ATotal, curl_off_t ANow, curl_off_t, curl_off_t) {
+  auto* sink = static_cast<TClientSink*>(AUser);
+  if (!*sink->Receive) return 0;
+  bool abort = false;
+  (*sink->Receive)(ATotal > 0 ? static_cast<int64_t>(ATotal) : -1, static_cast<int64_t>(ANow), abort);
+  if (abort) sink->Result->Aborted = true;
+  return abort ? 1 : 0;
+}
+
 }  // namespace
 
 THttpClient::THttpClient(const THttpOptions& AOptions, THttpCookieJar* AJar) : FOptions(AOptions), FJar(AJar) {
@@ -445,6 +455,11 @@ THttpClientResult THttpClient::Get(const std::string& AUrl, const std::vector<st
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ClientWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    if (AReceive) {
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ClientProgress);
+      curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
+      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     std::unique_ptr<curl_slist, TSlistFree> headers;
     curl_slist* list = nullptr;
     for (const std::vector<std::string>* group : {static_cast<const std::vector<std::string>*>(&FDefaultHeaders), &AHeaders})

@@ -434,14 +434,20 @@ TEST_F(HtmlResourceHttp, LimitsStallsAndCancel) {
   EXPECT_FALSE(Fetch(loader, "/huge"));
   EXPECT_FALSE(Fetch(loader, "/endless", nullptr, hbrkBinary));
   SetHtmlBrowserTransportForTesting({"", 1000});
-  THtmlBrowserResourceLoader stalling(16, 1 << 20);
-  EXPECT_THROW(Fetch(stalling, "/stall"), EHttpError);
+  {
+    THtmlBrowserResourceLoader stalling(16, 1 << 20);
+    EXPECT_THROW(Fetch(stalling, "/stall"), EHttpError);
+  }
+  SetHtmlBrowserTransportForTesting({});
+  // A cancel during a stall ends the call long before the 30 s stall limit would.
   std::atomic<bool> cancel{false};
   std::thread flip([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cancel = true;
   });
-  EXPECT_FALSE(Fetch(stalling, "/slow", nullptr, hbrkImage, u"", [&] { return cancel.load(); }));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Fetch(loader, "/slow", nullptr, hbrkImage, u"", [&] { return cancel.load(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // far hang guard
   flip.join();
   SetHtmlBrowserTransportForTesting({});
 }
