@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "htmlviewer/prepare/uHtmlViewerBrowserResources.h"
+#include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Http.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -20,40 +21,6 @@ constexpr size_t kCookieTextMaxChars = 65536;
 constexpr size_t kCookieNameValueMaxBytes = 4096;
 constexpr size_t kCookieDomainPathMaxBytes = 1024;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
-
-bool WriteAllFd(int AFd, std::string_view AData) {
-  size_t done = 0;
-  while (done < AData.size()) {
-    const ssize_t n = write(AFd, AData.data() + done, AData.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The whole file when it is a regular file of at most AMax bytes; false otherwise.
-bool ReadSmallFile(const std::string& APath, int64_t AMax, std::string& AText) {
-  AText.clear();
-  const int fd = open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= AMax;
-  if (ok) {
-    AText.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < AText.size()) {
-      const ssize_t n = read(fd, AText.data() + done, AText.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ok = done == AText.size();
-  }
-  close(fd);
-  if (!ok) AText.clear();
-  return ok;
-}
 
 void SyncFolder(const std::string& AFolder) {
   const int fd = open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -144,18 +111,12 @@ bool THtmlBrowserResourceLoader::SavePersistentCookies(bool AForce) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     // Created owner-only and exclusively: nobody else can have opened it first.
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    bool written = false;
+    for (int attempt = 0; attempt < 8 && !written; ++attempt) {
       temp = folder + "/." + target.filename().string() + "." + GUIDToString(CreateGUID()).substr(1, 36) + ".tmp";
-      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-      if (fd < 0 && errno != EEXIST) break;
+      written = WriteNewOwnerOnlyFile(temp, std::string(kUtf8Bom) + state, true);
+      if (!written && errno != EEXIST) break;
     }
-    if (fd < 0) {
-      temp.clear();
-      return false;
-    }
-    const bool written = WriteAllFd(fd, kUtf8Bom) && WriteAllFd(fd, state) && fsync(fd) == 0;
-    close(fd);
     if (written && RestrictFileToOwner(temp)) {
       const std::string backup = FCookieStoragePath + ".bak";
       bool placed = false;
@@ -173,7 +134,7 @@ bool THtmlBrowserResourceLoader::SavePersistentCookies(bool AForce) {
         if (placed) SyncFolder(folder);
       }
       std::string back;
-      if (placed && ReadSmallFile(FCookieStoragePath, kHtmlCookieFileMaxBytes + 3, back) &&
+      if (placed && ReadRegularFile(FCookieStoragePath, kHtmlCookieFileMaxBytes + 3, back) &&
           StripBom(back) == state && RestrictFileToOwner(FCookieStoragePath)) {
         FLastPersistentCookieState = state;
         result = true;
@@ -195,7 +156,7 @@ bool THtmlBrowserResourceLoader::LoadPersistentCookies() {
   if (st.st_size <= 0 || st.st_size > kHtmlCookieFileMaxBytes) return false;
   try {
     std::string text;
-    if (!ReadSmallFile(FCookieStoragePath, kHtmlCookieFileMaxBytes, text))
+    if (!ReadRegularFile(FCookieStoragePath, kHtmlCookieFileMaxBytes, text))
       throw EFOpenError("Cookie-Datei nicht lesbar.");
     text = StripBom(std::move(text));
     TJsonValue root;

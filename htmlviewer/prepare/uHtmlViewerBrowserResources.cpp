@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Http.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Math.h"
@@ -85,29 +86,6 @@ std::mutex& TransportLock() {
 THtmlBrowserTransportForTesting& Transport() {
   static THtmlBrowserTransportForTesting settings;
   return settings;
-}
-
-// Reads a regular file of at most ALimit bytes; false for a larger, unreadable or special file.
-bool ReadLocalFileBounded(const std::string& APath, int64_t ALimit, TBytes& AData) {
-  AData.clear();
-  const int fd = open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= ALimit;
-  if (ok) {
-    AData.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < AData.size()) {
-      const ssize_t n = read(fd, AData.data() + done, AData.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    AData.resize(done);
-  }
-  close(fd);
-  if (!ok) AData.clear();
-  return ok;
 }
 
 }  // namespace detail_resources
@@ -569,7 +547,7 @@ bool THtmlBrowserResourceLoader::FetchBytes(const std::u16string& AUrl, TBytes& 
   if (TryResolveLocalPath(url, path)) {
     if (IsCancelRequested(AShouldCancel)) return false;
     THtmlBrowserBinaryResource entry;
-    if (!ReadLocalFileBounded(path, limit, entry.Bytes)) return false;
+    if (!ReadRegularFile(path, static_cast<uint64_t>(limit), entry.Bytes)) return false;
     if (IsCancelRequested(AShouldCancel)) return false;
     entry.FinalUrl = url;
     entry.MimeType = MimeTypeFromExtension(path);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -104,49 +105,10 @@ bool Exists(const std::string& APath) {
   return stat(APath.c_str(), &st) == 0;
 }
 
-// Regular file of at most AMax bytes, read whole.
-bool ReadRegularFile(const std::string& APath, int64_t AMax, std::string& AData) {
-  AData.clear();
-  const int fd = open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= AMax;
-  if (ok) {
-    AData.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < AData.size()) {
-      const ssize_t n = read(fd, AData.data() + done, AData.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ok = done == AData.size();
-  }
-  close(fd);
-  if (!ok) AData.clear();
-  return ok;
-}
-
 int64_t FileSize(const std::string& APath) {
   struct stat st {};
   if (stat(APath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
-}
-
-// A new owner-only file (never an existing one) holding AData.
-bool WriteNewFile(const std::string& APath, std::string_view AData) {
-  const int fd = open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < AData.size()) {
-    const ssize_t n = write(fd, AData.data() + done, AData.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = close(fd) == 0 && ok;
-  return ok;
 }
 
 struct TEntryPaths {
@@ -333,10 +295,11 @@ bool TryReadPersistentHtmlImage(const std::u16string& AUrl, TBytes& ABytes, std:
     std::lock_guard guard(Module().Lock);
     if (!ReadPersistentImageMetadata(AUrl, now, meta)) return false;
   }
-  std::string data;
-  if (!ReadRegularFile(meta.DataPath, meta.ByteCount, data) || static_cast<int64_t>(data.size()) != meta.ByteCount)
+  TBytes data;
+  if (!ReadRegularFile(meta.DataPath, static_cast<uint64_t>(meta.ByteCount), data) ||
+      static_cast<int64_t>(data.size()) != meta.ByteCount)
     return false;
-  ABytes.assign(data.begin(), data.end());
+  ABytes = std::move(data);
   AFinalUrl = meta.FinalUrl;
   AContentType = meta.ContentType;
   return true;
@@ -366,8 +329,8 @@ bool StorePersistentHtmlImage(const std::u16string& AUrl, const std::u16string& 
     RemoveQuietly(temp.Json);
     const std::string description = BuildPersistentImageDescription(url, AFinalUrl, AContentType, now,
                                                                     static_cast<int64_t>(ABytes.size()));
-    if (WriteNewFile(temp.Data, std::string_view(reinterpret_cast<const char*>(ABytes.data()), ABytes.size())) &&
-        WriteNewFile(temp.Json, description)) {
+    if (WriteNewOwnerOnlyFile(temp.Data, std::string_view(reinterpret_cast<const char*>(ABytes.data()), ABytes.size()), false) &&
+        WriteNewOwnerOnlyFile(temp.Json, description, false)) {
       std::lock_guard guard(Module().Lock);
       // Directories compare exactly, as Linux paths do.
       if (Module().Directory == dir) {
