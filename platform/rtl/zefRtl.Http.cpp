@@ -210,22 +210,8 @@ THttpFileResult HttpGetToFile(const std::string& AUrl, std::FILE* AFile, const T
 
 // ---- Pooled clients with a shared cookie jar ----
 
-
 namespace {
 
-std::string HttpLowerAscii(std::string_view AText) {
-  std::string r(AText);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-std::string HttpTrim(std::string_view AText) {
-  size_t b = 0, e = AText.size();
-  while (b < e && static_cast<unsigned char>(AText[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(AText[e - 1]) <= 32) --e;
-  return std::string(AText.substr(b, e - b));
-}
 
 // One line of libcurl's cookie list (Netscape format); false for a malformed line.
 bool ParseNetscapeCookieLine(std::string_view ALine, THttpCookie& ACookie) {
@@ -271,9 +257,9 @@ bool PathMatches(const std::string& ARequestPath, const std::string& ACookiePath
 }  // namespace
 
 std::string THttpClientResult::Header(std::string_view AName) const {
-  const std::string name = HttpLowerAscii(AName);
+  const std::string name = LowerCase(AName);
   for (auto it = Headers.rbegin(); it != Headers.rend(); ++it)
-    if (HttpLowerAscii(it->first) == name) return HttpTrim(it->second);
+    if (LowerCase(it->first) == name) return Trim(it->second);
   return {};
 }
 
@@ -347,12 +333,12 @@ std::string HttpCookieHeaderFromList(const std::vector<THttpCookie>& ACookies, c
                                      double ANowUtc) {
   TUri uri;
   if (!UriTryParse(AUrl, uri) || !HttpIsWebUrl(AUrl)) return {};
-  const std::string host = HttpLowerAscii(uri.Host);
-  const bool secure = HttpLowerAscii(uri.Scheme) == "https";
+  const std::string host = LowerCase(uri.Host);
+  const bool secure = LowerCase(uri.Scheme) == "https";
   const std::string path = uri.Path.empty() ? "/" : uri.Path;
   std::vector<const THttpCookie*> matches;
   for (const THttpCookie& cookie : ACookies) {
-    std::string domain = HttpLowerAscii(cookie.Domain);
+    std::string domain = LowerCase(cookie.Domain);
     const bool leadingDot = !domain.empty() && domain[0] == '.';
     while (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
     if (domain.empty()) continue;
@@ -484,10 +470,10 @@ THttpClientResult THttpClient::Get(const std::string& AUrl, const std::vector<st
     r.FinalUrl = url;
     char* type = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
-    r.ContentType = type ? HttpTrim(type) : std::string();
+    r.ContentType = type ? Trim(type) : std::string();
     for (curl_header* prev = nullptr, *h; (h = curl_easy_nextheader(c, CURLH_HEADER, -1, prev)); prev = h) {
       r.Headers.emplace_back(h->name, h->value ? h->value : "");
-      if (HttpLowerAscii(h->name) == "set-cookie") ++r.CookiesSet;
+      if (LowerCase(h->name) == "set-cookie") ++r.CookiesSet;
     }
     if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return r;
     char* next = nullptr;

@@ -9,20 +9,6 @@
 
 namespace {
 
-std::string WebTextLower(std::string_view AText) {
-  std::string r(AText);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-std::string WebTextTrim(std::string_view AText) {
-  size_t b = 0, e = AText.size();
-  while (b < e && static_cast<unsigned char>(AText[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(AText[e - 1]) <= 32) --e;
-  return std::string(AText.substr(b, e - b));
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -43,18 +29,18 @@ std::string CharsetFromContentType(std::string_view AContentType) {
     const size_t end = AContentType.find(';', pos);
     const std::string_view param = AContentType.substr(pos, end == std::string_view::npos ? end : end - pos);
     const size_t eq = param.find('=');
-    if (eq != std::string_view::npos && WebTextLower(WebTextTrim(param.substr(0, eq))) == "charset") {
-      std::string value = WebTextTrim(param.substr(eq + 1));
+    if (eq != std::string_view::npos && LowerCase(Trim(param.substr(0, eq))) == "charset") {
+      std::string value = Trim(param.substr(eq + 1));
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
-      return WebTextTrim(value);
+      return Trim(value);
     }
   }
   return {};
 }
 
 std::string CanonicalCharsetName(std::string_view ALabel) {
-  const std::string label = WebTextLower(WebTextTrim(ALabel));
+  const std::string label = LowerCase(Trim(ALabel));
   // The labels browsers read as windows-1252 or utf-8 (the encoding standard's table).
   static const char* const kWindows1252[] = {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819",
                                               "iso-8859-1", "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1",
@@ -109,17 +95,17 @@ bool DecodeDataUrl(std::string_view AUrl, TBytes& AData, std::string& AMimeType)
   std::string_view s = AUrl;
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  if (s.size() < 5 || WebTextLower(s.substr(0, 5)) != "data:") return false;
+  if (s.size() < 5 || LowerCase(s.substr(0, 5)) != "data:") return false;
   s.remove_prefix(5);
   const size_t comma = s.find(',');
   if (comma == std::string_view::npos) return false;
-  const std::string header = WebTextLower(s.substr(0, comma));
+  const std::string header = LowerCase(s.substr(0, comma));
   const std::string_view payload = s.substr(comma + 1);
   bool base64 = false;
-  std::string type = WebTextTrim(header.substr(0, header.find(';')));
+  std::string type = Trim(header.substr(0, header.find(';')));
   for (size_t pos = header.find(';'); pos != std::string::npos; pos = header.find(';', pos + 1)) {
     const size_t end = header.find(';', pos + 1);
-    if (WebTextTrim(header.substr(pos + 1, end == std::string::npos ? end : end - pos - 1)) == "base64") base64 = true;
+    if (Trim(header.substr(pos + 1, end == std::string::npos ? end : end - pos - 1)) == "base64") base64 = true;
   }
   const std::string decoded = PercentDecode(payload);
   if (base64) {
