@@ -534,9 +534,10 @@ bool THtmlBrowserResourceLoader::FetchBytes(const std::u16string& AUrl, TBytes& 
   const std::u16string key = BuildResourceCacheKey(url, AKind, accept);
   THtmlBrowserBinaryResource cached;
   const bool hasCandidate = TryGetCachedResource(key, cached) && CachedVaryMatches(cached, url, accept);
-  auto handOut = [&](const THtmlBrowserBinaryResource& AEntry) {
+  // Takes the bytes of a copy that is not needed afterwards.
+  auto handOut = [&](THtmlBrowserBinaryResource& AEntry) {
     if (IsCancelRequested(AShouldCancel) || AEntry.Bytes.empty()) return false;
-    ABytes = AEntry.Bytes;
+    ABytes = std::move(AEntry.Bytes);
     AFinalUrl = AEntry.FinalUrl;
     AMimeType = AEntry.MimeType;
     return true;
