@@ -6,6 +6,7 @@ ROUTES is a JSON file read on every request: {"/path": {"status": 200, "headers"
 JSON line {"path": ..., "headers": {...}}. Prints the port on the first line and serves until its
 standard input closes."""
 import json
+import socket
 import ssl
 import sys
 import threading
@@ -18,6 +19,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def setup(self):
+        super().setup()
+        # Headers and body go out as separate writes: without this each answer waits for a
+        # delayed acknowledgement.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def do_GET(self):
         with open(sys.argv[2], "a") as log:

@@ -387,6 +387,20 @@ TEST_F(HtmlResourceHttp, CacheAnswersRevalidatesAndForgets) {
   EXPECT_FALSE(Fetch(loader, "/orphan304"));
 }
 
+TEST_F(HtmlResourceHttp, TheEntryAfterTheLimitEvictsTheLeastRecentlyUsed) {
+  FServer->Routes(R"({"/e": {"body": "e", "headers": [["Cache-Control", "max-age=600"]]}})");
+  THtmlBrowserResourceLoader loader(kHtmlSharedCacheEntries, kHtmlSharedCacheBytes);
+  for (int i = 0; i <= kHtmlSharedCacheEntries; ++i) {
+    ASSERT_TRUE(Fetch(loader, "/e?" + std::to_string(i)));
+    if (i == kHtmlSharedCacheEntries - 1) ASSERT_TRUE(Fetch(loader, "/e?0"));  // a hit protects the first
+  }
+  EXPECT_EQ(loader.CacheEntryCount(), static_cast<size_t>(kHtmlSharedCacheEntries));
+  ASSERT_TRUE(Fetch(loader, "/e?0"));
+  ASSERT_TRUE(Fetch(loader, "/e?1"));
+  EXPECT_EQ(FServer->Count("/e?0"), 1);
+  EXPECT_EQ(FServer->Count("/e?1"), 2);
+}
+
 TEST_F(HtmlResourceHttp, VaryCookieMissesAfterLogin) {
   FServer->Routes(R"({
     "/page": {"body": "P", "headers": [["Cache-Control", "max-age=600"], ["Vary", "Cookie"]]},
