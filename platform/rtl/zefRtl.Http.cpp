@@ -415,6 +415,12 @@ THttpClient::THttpClient(const THttpOptions& AOptions, THttpCookieJar* AJar) : F
   GlobalInit();
   FCurl = curl_easy_init();
   if (!FCurl) throw EHttpError("HTTP-Client nicht verfügbar.");
+  // The handle is reused without reset (its connections stay open), so options that hold for
+  // every request are set once; every request sets all the others anew.
+  if (FJar) {
+    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_SHARE, static_cast<CURLSH*>(FJar->Share()));
+    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_COOKIEFILE, "");
+  }
 }
 
 THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(FCurl)); }
@@ -426,33 +432,32 @@ THttpClientResult THttpClient::Get(const std::string& AUrl, const std::vector<st
   CURL* c = static_cast<CURL*>(FCurl);
   std::string url = AUrl;
   for (int32_t hop = 0;; ++hop) {
-    curl_easy_reset(c);  // keeps the connection cache
     r.Body.clear();
     r.Headers.clear();
     TClientSink sink{&r.Body, FOptions.MaxBody, c, &AReceive, &r};
     char error[CURL_ERROR_SIZE] = {0};
     std::unique_ptr<curl_slist, TSlistFree> connectTo;
     Configure(c, url, FOptions, connectTo);
-    if (FJar) {
-      curl_easy_setopt(c, CURLOPT_SHARE, static_cast<CURLSH*>(FJar->Share()));
-      curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-    }
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FOptions.MaxBody));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ClientWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    if (AReceive) {
-      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ClientProgress);
-      curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
-      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    }
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ClientProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, AReceive ? 0L : 1L);
     std::unique_ptr<curl_slist, TSlistFree> headers;
     curl_slist* list = nullptr;
     for (const std::vector<std::string>* group : {static_cast<const std::vector<std::string>*>(&FDefaultHeaders), &AHeaders})
       for (const std::string& h : *group) list = curl_slist_append(list, h.c_str());
     headers.reset(list);
-    if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     const CURLcode code = curl_easy_perform(c);
+    // Nothing of this hop's stack stays behind in the reused handle.
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_CONNECT_TO, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     if (r.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       r.TooLarge = true;
       r.Body.clear();
