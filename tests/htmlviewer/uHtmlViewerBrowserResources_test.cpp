@@ -406,10 +406,14 @@ TEST_F(HtmlResourceHttp, VaryCookieMissesAfterLogin) {
     "/page": {"body": "P", "headers": [["Cache-Control", "max-age=600"], ["Vary", "Cookie"]]},
     "/login": {"body": "ok", "headers": [["Set-Cookie", "sid=1; Path=/; Max-Age=3600"]]}})");
   THtmlBrowserResourceLoader loader(256, 64 << 20);
+  loader.ConfigurePersistentCookies(U(FDir.File("cookies.json")));
   ASSERT_TRUE(Fetch(loader, "/page"));
   ASSERT_TRUE(Fetch(loader, "/page"));
   EXPECT_EQ(FServer->Count("/page"), 1);
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("cookies.json")));
   ASSERT_TRUE(Fetch(loader, "/login"));
+  // The response that set the cookie wrote the file.
+  EXPECT_NE(ReadText(FDir.File("cookies.json")).find("\"name\":\"sid\""), std::string::npos);
   EXPECT_EQ(loader.CookieJar().CookieHeaderFor(FServer->Url("/page")), "sid=1");
   ASSERT_TRUE(Fetch(loader, "/page"));
   EXPECT_EQ(FServer->Count("/page"), 2);
