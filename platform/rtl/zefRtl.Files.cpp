@@ -106,7 +106,12 @@ bool ReadFileInsideFolder(const std::string& AFolder, const std::string& APath, 
   if (folder.empty() || file.empty()) return false;
   if (folder.back() != '/') folder += '/';
   if (file.size() <= folder.size() || file.compare(0, folder.size(), folder) != 0) return false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return ReadRegularFile(file, AMaxBytes, AData);
+}
+
+bool ReadRegularFile(const std::string& APath, uint64_t AMaxBytes, TBytes& AData) {
+  AData.clear();
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= AMaxBytes;
@@ -125,6 +130,28 @@ bool ReadFileInsideFolder(const std::string& AFolder, const std::string& APath, 
   ::close(fd);
   if (!ok) AData.clear();
   return ok;
+}
+
+bool ReadRegularFile(const std::string& APath, uint64_t AMaxBytes, std::string& AText) {
+  TBytes data;
+  const bool ok = ReadRegularFile(APath, AMaxBytes, data);
+  AText.assign(data.begin(), data.end());
+  return ok;
+}
+
+bool WriteNewOwnerOnlyFile(const std::string& APath, std::string_view AData, bool ASync) {
+  const int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < AData.size()) {
+    const ssize_t n = ::write(fd, AData.data() + done, AData.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (ok && ASync) ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 namespace {

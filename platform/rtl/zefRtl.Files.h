@@ -2,7 +2,9 @@
 // file operations.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -21,6 +23,14 @@ bool SameFile(const std::string& a, const std::string& b);
 // inside AFolder and holds at most AMaxBytes; devices, pipes, folders and anything outside
 // give false with AData empty. Never blocks on a FIFO.
 bool ReadFileInsideFolder(const std::string& AFolder, const std::string& APath, uint64_t AMaxBytes, TBytes& AData);
+// Reads APath when it is a regular file of at most AMaxBytes (devices, pipes and folders give
+// false with AData empty; never blocks on a FIFO).
+bool ReadRegularFile(const std::string& APath, uint64_t AMaxBytes, TBytes& AData);
+bool ReadRegularFile(const std::string& APath, uint64_t AMaxBytes, std::string& AText);
+// Creates APath exclusively with mode 0600 (never an existing file, never through a symbolic
+// link) and writes AData, flushed to disk when ASync; false on any failure (a partly written
+// file may remain for the caller to delete).
+bool WriteNewOwnerOnlyFile(const std::string& APath, std::string_view AData, bool ASync);
 // The user's private temporary folder (mode 0700, owned by the user) below the system's
 // temporary folder ($TMPDIR, else /tmp): "zefPDF-<uid>", checked on every call; when that name
 // is taken by anything else, a fresh folder of the process. Raises EFCreateError when none can

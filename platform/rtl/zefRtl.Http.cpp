@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
+#include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
+#include "platform/rtl/zefRtl.Uri.h"
 
 namespace {
 
@@ -203,4 +206,297 @@ THttpFileResult HttpGetToFile(const std::string& AUrl, std::FILE* AFile, const T
   if (curl_easy_header(c, "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header && header->value)
     result.Location = header->value;
   return result;
+}
+
+// ---- Pooled clients with a shared cookie jar ----
+
+namespace {
+
+
+// One line of libcurl's cookie list (Netscape format); false for a malformed line.
+bool ParseNetscapeCookieLine(std::string_view ALine, THttpCookie& ACookie) {
+  ACookie = THttpCookie{};
+  constexpr std::string_view kHttpOnly = "#HttpOnly_";
+  if (ALine.substr(0, kHttpOnly.size()) == kHttpOnly) {
+    ACookie.HttpOnly = true;
+    ALine.remove_prefix(kHttpOnly.size());
+  }
+  std::string_view parts[7];
+  for (int i = 0; i < 6; ++i) {
+    const size_t tab = ALine.find('\t');
+    if (tab == std::string_view::npos) return false;
+    parts[i] = ALine.substr(0, tab);
+    ALine.remove_prefix(tab + 1);
+  }
+  parts[6] = ALine;
+  ACookie.Domain = std::string(parts[0]);
+  ACookie.IncludeSubdomains = parts[1] == "TRUE";
+  ACookie.Path = std::string(parts[2]);
+  ACookie.Secure = parts[3] == "TRUE";
+  int64_t expires = 0;
+  if (!TryStrToInt64(parts[4], expires)) return false;
+  ACookie.Expires = expires > 0 ? UnixToDateTime(expires) : 0;
+  ACookie.Name = std::string(parts[5]);
+  ACookie.Value = std::string(parts[6]);
+  return true;
+}
+
+// Controls and tabs would break the line format libcurl reads.
+bool HttpCookieFieldOk(std::string_view AText) {
+  for (char c : AText)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
+  return true;
+}
+
+bool PathMatches(const std::string& ARequestPath, const std::string& ACookiePath) {
+  if (ARequestPath == ACookiePath) return true;
+  if (ARequestPath.compare(0, ACookiePath.size(), ACookiePath) != 0) return false;
+  return (!ACookiePath.empty() && ACookiePath.back() == '/') || ARequestPath[ACookiePath.size()] == '/';
+}
+
+}  // namespace
+
+std::string THttpClientResult::Header(std::string_view AName) const {
+  const std::string name = LowerCase(AName);
+  for (auto it = Headers.rbegin(); it != Headers.rend(); ++it)
+    if (LowerCase(it->first) == name) return Trim(it->second);
+  return {};
+}
+
+void THttpCookieJar::LockFn(void*, int AData, int, void* AUser) {
+  static_cast<THttpCookieJar*>(AUser)->FLocks[static_cast<size_t>(AData) & 7].lock();
+}
+void THttpCookieJar::UnlockFn(void*, int AData, void* AUser) {
+  static_cast<THttpCookieJar*>(AUser)->FLocks[static_cast<size_t>(AData) & 7].unlock();
+}
+
+THttpCookieJar::THttpCookieJar() {
+  GlobalInit();
+  CURLSH* share = curl_share_init();
+  if (!share) throw EHttpError("HTTP-Client nicht verfügbar.");
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &THttpCookieJar::LockFn);
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &THttpCookieJar::UnlockFn);
+  curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  FShare = share;
+  CURL* easy = curl_easy_init();
+  if (!easy) {
+    curl_share_cleanup(share);
+    throw EHttpError("HTTP-Client nicht verfügbar.");
+  }
+  curl_easy_setopt(easy, CURLOPT_SHARE, share);
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // switches the cookie engine on
+  FEasy = easy;
+}
+
+THttpCookieJar::~THttpCookieJar() {
+  curl_easy_cleanup(static_cast<CURL*>(FEasy));
+  curl_share_cleanup(static_cast<CURLSH*>(FShare));
+}
+
+std::vector<THttpCookie> THttpCookieJar::List() {
+  std::vector<THttpCookie> result;
+  std::lock_guard guard(FEasyLock);
+  curl_slist* list = nullptr;
+  if (curl_easy_getinfo(static_cast<CURL*>(FEasy), CURLINFO_COOKIELIST, &list) != CURLE_OK) return result;
+  for (curl_slist* item = list; item; item = item->next) {
+    THttpCookie cookie;
+    if (item->data && ParseNetscapeCookieLine(item->data, cookie)) result.push_back(std::move(cookie));
+  }
+  curl_slist_free_all(list);
+  return result;
+}
+
+void THttpCookieJar::Clear() {
+  std::lock_guard guard(FEasyLock);
+  curl_easy_setopt(static_cast<CURL*>(FEasy), CURLOPT_COOKIELIST, "ALL");
+}
+
+bool THttpCookieJar::Add(const THttpCookie& ACookie) {
+  if (!HttpCookieFieldOk(ACookie.Name) || !HttpCookieFieldOk(ACookie.Value) || !HttpCookieFieldOk(ACookie.Domain) ||
+      !HttpCookieFieldOk(ACookie.Path) || ACookie.Name.empty() || ACookie.Domain.empty())
+    return false;
+  const int64_t expires = ACookie.Expires > 0 ? DateTimeToUnix(ACookie.Expires) : 0;
+  const bool subdomains = ACookie.IncludeSubdomains || ACookie.Domain[0] == '.';
+  std::string line = (ACookie.HttpOnly ? "#HttpOnly_" : "") + ACookie.Domain + "\t" + (subdomains ? "TRUE" : "FALSE") +
+                     "\t" + ACookie.Path + "\t" + (ACookie.Secure ? "TRUE" : "FALSE") + "\t" +
+                     std::to_string(expires) + "\t" + ACookie.Name + "\t" + ACookie.Value;
+  std::lock_guard guard(FEasyLock);
+  return curl_easy_setopt(static_cast<CURL*>(FEasy), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
+}
+
+std::string THttpCookieJar::CookieHeaderFor(const std::string& AUrl) {
+  return HttpCookieHeaderFromList(List(), AUrl, NowUTC());
+}
+
+std::string HttpCookieHeaderFromList(const std::vector<THttpCookie>& ACookies, const std::string& AUrl,
+                                     double ANowUtc) {
+  TUri uri;
+  if (!UriTryParse(AUrl, uri) || !HttpIsWebUrl(AUrl)) return {};
+  const std::string host = LowerCase(uri.Host);
+  const bool secure = LowerCase(uri.Scheme) == "https";
+  const std::string path = uri.Path.empty() ? "/" : uri.Path;
+  std::vector<const THttpCookie*> matches;
+  for (const THttpCookie& cookie : ACookies) {
+    std::string domain = LowerCase(cookie.Domain);
+    const bool leadingDot = !domain.empty() && domain[0] == '.';
+    while (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
+    if (domain.empty()) continue;
+    bool domainOk = host == domain;
+    if (!domainOk && (cookie.IncludeSubdomains || leadingDot) && host.size() > domain.size())
+      domainOk = host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+                 host[host.size() - domain.size() - 1] == '.';
+    if (!domainOk) continue;
+    if (!PathMatches(path, cookie.Path.empty() ? "/" : cookie.Path)) continue;
+    if (cookie.Secure && !secure) continue;
+    if (cookie.Expires > 0 && cookie.Expires <= ANowUtc) continue;
+    matches.push_back(&cookie);
+  }
+  // Longer paths first; the jar's order otherwise.
+  std::stable_sort(matches.begin(), matches.end(),
+                   [](const THttpCookie* a, const THttpCookie* b) { return a->Path.size() > b->Path.size(); });
+  std::string header;
+  for (const THttpCookie* cookie : matches) {
+    if (!header.empty()) header += "; ";
+    header += cookie->Name + "=" + cookie->Value;
+  }
+  return header;
+}
+
+namespace {
+
+struct TClientSink {
+  TBytes* Body;
+  size_t Limit;
+  CURL* Curl;
+  const THttpReceive* Receive;
+  THttpClientResult* Result;
+  int64_t ContentLength = -2;  // -2: not asked yet
+};
+
+size_t ClientWrite(char* AData, size_t ASize, size_t ACount, void* AUser) {
+  auto* sink = static_cast<TClientSink*>(AUser);
+  const size_t n = ASize * ACount;
+  if (sink->ContentLength == -2) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(sink->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    sink->ContentLength = static_cast<int64_t>(length);
+  }
+  if (sink->Body->size() + n > sink->Limit ||
+      (sink->ContentLength > 0 && static_cast<uint64_t>(sink->ContentLength) > sink->Limit)) {
+    sink->Result->TooLarge = true;
+    return 0;
+  }
+  sink->Body->insert(sink->Body->end(), AData, AData + n);
+  if (*sink->Receive) {
+    bool abort = false;
+    (*sink->Receive)(sink->ContentLength, static_cast<int64_t>(sink->Body->size()), abort);
+    if (abort) {
+      sink->Result->Aborted = true;
+      return 0;
+    }
+  }
+  return n;
+}
+
+// Also called while nothing arrives, so that a cancel is seen during a stall.
+int ClientProgress(void* AUser, curl_off_t ATotal, curl_off_t ANow, curl_off_t, curl_off_t) {
+  auto* sink = static_cast<TClientSink*>(AUser);
+  if (!*sink->Receive) return 0;
+  bool abort = false;
+  (*sink->Receive)(ATotal > 0 ? static_cast<int64_t>(ATotal) : -1, static_cast<int64_t>(ANow), abort);
+  if (abort) sink->Result->Aborted = true;
+  return abort ? 1 : 0;
+}
+
+}  // namespace
+
+THttpClient::THttpClient(const THttpOptions& AOptions, THttpCookieJar* AJar) : FOptions(AOptions), FJar(AJar) {
+  GlobalInit();
+  FCurl = curl_easy_init();
+  if (!FCurl) throw EHttpError("HTTP-Client nicht verfügbar.");
+  // The handle is reused without reset (its connections stay open), so options that hold for
+  // every request are set once; every request sets all the others anew.
+  if (FJar) {
+    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_SHARE, static_cast<CURLSH*>(FJar->Share()));
+    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_COOKIEFILE, "");
+  }
+}
+
+THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(FCurl)); }
+
+THttpClientResult THttpClient::Get(const std::string& AUrl, const std::vector<std::string>& AHeaders,
+                                   const THttpRedirectHook& ARedirect, const THttpReceive& AReceive) {
+  if (!HttpIsWebUrl(AUrl)) throw EHttpError(Format("Adresse nicht erlaubt: %s", {AUrl}));
+  THttpClientResult r;
+  CURL* c = static_cast<CURL*>(FCurl);
+  std::string url = AUrl;
+  for (int32_t hop = 0;; ++hop) {
+    r.Body.clear();
+    r.Headers.clear();
+    TClientSink sink{&r.Body, FOptions.MaxBody, c, &AReceive, &r};
+    char error[CURL_ERROR_SIZE] = {0};
+    std::unique_ptr<curl_slist, TSlistFree> connectTo;
+    Configure(c, url, FOptions, connectTo);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FOptions.MaxBody));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ClientWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ClientProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, AReceive ? 0L : 1L);
+    std::unique_ptr<curl_slist, TSlistFree> headers;
+    curl_slist* list = nullptr;
+    for (const std::vector<std::string>* group : {static_cast<const std::vector<std::string>*>(&FDefaultHeaders), &AHeaders})
+      for (const std::string& h : *group) list = curl_slist_append(list, h.c_str());
+    headers.reset(list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    const CURLcode code = curl_easy_perform(c);
+    // Nothing of this hop's stack stays behind in the reused handle.
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_CONNECT_TO, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    if (r.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      r.TooLarge = true;
+      r.Body.clear();
+      return r;
+    }
+    if (r.Aborted) {
+      r.Body.clear();
+      return r;
+    }
+    if (code != CURLE_OK)
+      throw EHttpError(RtlTrFmt("HTTP-Fehler bei %s: %s", {url, std::string(error[0] ? error : curl_easy_strerror(code))}));
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    r.Status = static_cast<int32_t>(status);
+    r.FinalUrl = url;
+    char* type = nullptr;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
+    r.ContentType = type ? Trim(type) : std::string();
+    for (curl_header* prev = nullptr, *h; (h = curl_easy_nextheader(c, CURLH_HEADER, -1, prev)); prev = h) {
+      r.Headers.emplace_back(h->name, h->value ? h->value : "");
+      if (LowerCase(h->name) == "set-cookie") ++r.CookiesSet;
+    }
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return r;
+    char* next = nullptr;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
+    if (!next) return r;
+    if (hop >= FOptions.MaxRedirects) {
+      r.TooManyRedirects = true;
+      r.Body.clear();
+      return r;
+    }
+    const std::string target = next;
+    // No other scheme and no step down from https to http.
+    if (!HttpIsWebUrl(target) || (StartsWithNoCase(url, "https://") && !StartsWithNoCase(target, "https://")) ||
+        (ARedirect && !ARedirect(url, target))) {
+      r.RedirectRefused = true;
+      r.Body.clear();
+      return r;
+    }
+    url = target;
+  }
 }

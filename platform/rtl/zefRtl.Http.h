@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -61,3 +65,94 @@ struct THttpFileResult {
 // address and transport errors; an abort by AReceive or a cut-off body raise nothing.
 THttpFileResult HttpGetToFile(const std::string& AUrl, std::FILE* AFile, const THttpOptions& AOptions,
                               const THttpReceive& AReceive);
+
+// ---- Pooled clients with a shared cookie jar ----
+
+// One cookie as the jar keeps it. Expires is UTC (0 for a session cookie).
+struct THttpCookie {
+  std::string Name, Value, Domain, Path;
+  double Expires = 0;  // TDateTime in UTC
+  bool Secure = false;
+  bool HttpOnly = false;
+  // The domain matches its subdomains too (written with a leading dot).
+  bool IncludeSubdomains = false;
+};
+
+// A cookie jar that many clients on many threads share (libcurl's share interface with
+// its own locks). Responses set cookies into it; requests send what matches.
+class THttpCookieJar {
+ public:
+  THttpCookieJar();
+  ~THttpCookieJar();
+  THttpCookieJar(const THttpCookieJar&) = delete;
+  THttpCookieJar& operator=(const THttpCookieJar&) = delete;
+
+  std::vector<THttpCookie> List();
+  void Clear();
+  // Adds a cookie as if a server had set it; false when the jar refused it.
+  bool Add(const THttpCookie& ACookie);
+  // The "Cookie" header value a request to AUrl would carry: domain, path, secure and expiry
+  // matched as browsers do, longer paths first. libcurl does not expose it.
+  std::string CookieHeaderFor(const std::string& AUrl);
+
+  void* Share() const { return FShare; }
+
+ private:
+  void* FShare = nullptr;  // CURLSH
+  void* FEasy = nullptr;   // private handle for listing and adding, under FEasyLock
+  std::mutex FEasyLock;
+  std::mutex FLocks[8];
+  static void LockFn(void*, int, int, void*);
+  static void UnlockFn(void*, int, void*);
+};
+
+// The Cookie header value for AUrl over a cookie list (exposed for tests).
+std::string HttpCookieHeaderFromList(const std::vector<THttpCookie>& ACookies, const std::string& AUrl,
+                                     double ANowUtc);
+
+struct THttpClientResult {
+  int32_t Status = 0;
+  TBytes Body;
+  std::string FinalUrl;
+  std::string ContentType;
+  // Response headers of the final hop, names as sent.
+  std::vector<std::pair<std::string, std::string>> Headers;
+  int32_t CookiesSet = 0;        // Set-Cookie headers over all hops
+  bool Aborted = false;          // the receive hook stopped the transfer
+  bool TooLarge = false;         // announced or received length over MaxBody
+  bool RedirectRefused = false;  // a hop to another scheme, https to http, or vetoed by the hook
+  bool TooManyRedirects = false;
+
+  // The last header of that name (letter case ignored), trimmed; empty when absent.
+  std::string Header(std::string_view AName) const;
+};
+
+// Called before every redirect hop with the URL left and the absolute target; false refuses it.
+using THttpRedirectHook = std::function<bool(const std::string& AFrom, const std::string& ATo)>;
+
+// One reusable client (keep-alive connections survive between requests). Not for two
+// threads at once. Options: MaxBody limits each body (announced and received), the response
+// time-out is a stall limit (under one byte a second that long), not a total.
+class THttpClient {
+ public:
+  THttpClient(const THttpOptions& AOptions, THttpCookieJar* AJar);
+  ~THttpClient();
+  THttpClient(const THttpClient&) = delete;
+  THttpClient& operator=(const THttpClient&) = delete;
+
+  THttpOptions& Options() { return FOptions; }
+  // Headers sent with every request ("Name: value").
+  std::vector<std::string>& DefaultHeaders() { return FDefaultHeaders; }
+
+  // GET with extra headers; redirects followed here (at most Options().MaxRedirects, each hop
+  // checked). Raises EHttpError for transport errors (with libcurl's text) and refused start
+  // addresses; limits, aborts and refused hops are flags of the result.
+  THttpClientResult Get(const std::string& AUrl, const std::vector<std::string>& AHeaders,
+                        const THttpRedirectHook& ARedirect = nullptr, const THttpReceive& AReceive = nullptr);
+
+ private:
+  THttpOptions FOptions;
+  THttpCookieJar* FJar;
+  std::vector<std::string> FDefaultHeaders;
+  void* FCurl = nullptr;
+};
