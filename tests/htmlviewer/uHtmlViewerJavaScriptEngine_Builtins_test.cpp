@@ -3,6 +3,7 @@
 // as failures that leave the receiver unchanged.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
