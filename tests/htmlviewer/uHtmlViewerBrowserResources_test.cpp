@@ -392,7 +392,9 @@ TEST_F(HtmlResourceHttp, TheEntryAfterTheLimitEvictsTheLeastRecentlyUsed) {
   THtmlBrowserResourceLoader loader(kHtmlSharedCacheEntries, kHtmlSharedCacheBytes);
   for (int i = 0; i <= kHtmlSharedCacheEntries; ++i) {
     ASSERT_TRUE(Fetch(loader, "/e?" + std::to_string(i)));
-    if (i == kHtmlSharedCacheEntries - 1) ASSERT_TRUE(Fetch(loader, "/e?0"));  // a hit protects the first
+    if (i == kHtmlSharedCacheEntries - 1) {
+      ASSERT_TRUE(Fetch(loader, "/e?0"));  // a hit protects the first
+    }
   }
   EXPECT_EQ(loader.CacheEntryCount(), static_cast<size_t>(kHtmlSharedCacheEntries));
   ASSERT_TRUE(Fetch(loader, "/e?0"));
