@@ -1,6 +1,6 @@
 // The window module (libzefPDFWindow.so): the whole program behind one C entry point, loaded
-// by zefPDF when the start is no light command. It links Qt, Tesseract, libcurl and xmlsec,
-// which the light commands never map.
+// by zefPDF when the start is no light command (the windowed program and the printer watch).
+// It links Qt, which the light commands never map.
 #include "app/cli/zefPDFApp.Cli.h"
 #include "app/services/zefPDFApp.Instance.h"
 #include "app/services/zefPDFApp.Settings.h"

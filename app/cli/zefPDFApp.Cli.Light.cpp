@@ -382,6 +382,13 @@ const TzpCliCommand kLightCommands[] = {
     {"--pfade", ZpCliTextToPaths},
     {"--linearisieren", ZpCliLinearize},
     {"--ocr", ZpCliOcr},
+    {"--erfassen", ZpCliCapture},
+    {"--signieren", ZpCliSign},
+    {"--signaturen", ZpCliSignatures},
+    {"--aktion", ZpCliAction},
+    {"--eu-vertrauensliste", ZpCliEuTrustList},
+    {"--lerndaten-teilen", ZpCliLearnShare},
+    {"--lerndaten-abholen", ZpCliLearnFetch},
     {"--hilfefrage", ZpCliUnavailable},
 };
 

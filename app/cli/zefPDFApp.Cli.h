@@ -33,6 +33,16 @@ struct TzpCliCommand {
 bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<TzpCliCommand>& AMore);
 // ZpRunCliCommands over the process arguments with the light commands alone.
 bool ZpRunCliLight();
+// The handlers of invoice capture, signatures, actions, the EU trusted lists and the learning
+// service, each in a file of its own so that the program links only what they reach: the exit
+// code of the run.
+int ZpCliCapture();
+int ZpCliLearnShare();
+int ZpCliLearnFetch();
+int ZpCliSign();
+int ZpCliSignatures();
+int ZpCliAction();
+int ZpCliEuTrustList();
 // One result entry "Hinweise:" with the notes, one per line; nothing without notes.
 void ZpCliPrintNotes(const std::vector<std::string>& ANotes);
 

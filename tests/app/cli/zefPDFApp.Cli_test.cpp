@@ -295,10 +295,11 @@ std::vector<std::string> MappedLibraries(const std::vector<std::string>& AArgs, 
   return files;
 }
 
-// "--help", "--text", "--info" and "--ocr" start on the engine alone: none maps Qt, Tesseract, libcurl,
-// xmlsec or the window module that brings them, nor cairo, which loads at the first drawing.
-// The printer watch loads the module at its start, which shows that the loader's report sees
-// what is loaded late.
+// Every command but the printer watch starts on the engine alone: "--help", "--text", "--info"
+// and "--signaturen" of an unsigned file map neither Qt, Tesseract, libcurl, xmlsec nor the window
+// module, nor cairo, which loads at the first drawing; libcurl comes at the first request. The
+// printer watch loads the module at its start, which shows that the loader's report sees what
+// is loaded late.
 TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
   ZEF_REQUIRE_TOOLS("env");
   zef::test::TTempDir dir;
@@ -319,7 +320,7 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
     return found;
   };
   const std::vector<std::vector<std::string>> light = {
-      {"--help"}, {"--text", dir.File("one.pdf")}, {"--info", dir.File("one.pdf")}};
+      {"--help"}, {"--text", dir.File("one.pdf")}, {"--info", dir.File("one.pdf")}, {"--signaturen", dir.File("one.pdf")}};
   for (const auto& args : light) {
     zef::test::TRunResult r;
     const std::vector<std::string> files = MappedLibraries(args, r);
@@ -330,6 +331,18 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
   zef::test::TRunResult text;
   MappedLibraries({"--text", dir.File("one.pdf")}, text);
   EXPECT_NE(text.Output.find("Hallo"), std::string::npos) << text.Output;
+
+  // A command that reaches the network maps libcurl at its first request, and no window.
+  std::filesystem::create_directories(dir.File("cfg"));
+  zef::test::WriteText(dir.File("cfg/settings.json"), "{\"eutl.address\": \"http://127.0.0.1:9/lotl.xml\"}");
+  zef::test::TRunResult eu;
+  const std::string net =
+      heavyIn(MappedLibraries({"--eu-vertrauensliste", dir.File("eu.pem"), "--config=" + dir.File("cfg")}, eu));
+  EXPECT_EQ(eu.ExitCode, 1) << eu.Output;
+  EXPECT_NE(net.find("libcurl.so.4"), std::string::npos) << net;
+  std::string others = net;
+  for (size_t at; (at = others.find("libcurl.so.4 ")) != std::string::npos;) others.erase(at, 13);
+  EXPECT_EQ(others, "") << net;
 
   zef::test::TRunResult watch;
   const std::string heavy = heavyIn(MappedLibraries({"--druckerwache"}, watch));
@@ -351,10 +364,10 @@ TEST(CliLightStart, MissingWindowModuleIsNamed) {
   auto help = RunProgram({copy, "--help"});
   EXPECT_EQ(help.ExitCode, 0) << help.Output;
   EXPECT_EQ(help.Output.rfind("zefPDF – Befehle:", 0), 0u) << help.Output;
-  auto signatures = RunProgram({copy, "--signaturen", dir.File("signiert.pdf")});
-  EXPECT_EQ(signatures.ExitCode, 1);
-  EXPECT_NE(signatures.Output.find("libzefPDFWindow.so fehlt."), std::string::npos) << signatures.Output;
-  EXPECT_NE(signatures.Output.find(dir.File("libzefPDFWindow.so") + "; "), std::string::npos) << signatures.Output;
+  auto watch = RunProgram({copy, "--druckerwache"});
+  EXPECT_EQ(watch.ExitCode, 1);
+  EXPECT_NE(watch.Output.find("libzefPDFWindow.so fehlt."), std::string::npos) << watch.Output;
+  EXPECT_NE(watch.Output.find(dir.File("libzefPDFWindow.so") + "; "), std::string::npos) << watch.Output;
 }
 
 }  // namespace
