@@ -39,7 +39,21 @@ bool IsEmptyParagraphHtml(const THtmlNode* AParagraph) {
 }
 
 void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-             std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth) {
+             std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth, const THtmlNode* const* APrevious);
+
+void CollectChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                     std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth) {
+  const THtmlNode* previous = nullptr;
+  for (const auto& c : ANode->Children) {
+    Collect(c.get(), AStyle, ASheet, ARuns, AImageGroupRow, ADepth + 1, &previous);
+    previous = c.get();
+  }
+}
+
+// APrevious: when given, the node's previous sibling (nil for a first child).
+void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+             std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth,
+             const THtmlNode* const* APrevious) {
   if (!ANode) return;
   if (ADepth > kHtmlMaxNesting) {
     const u16string text = HtmlTextContent(ANode);
@@ -47,11 +61,12 @@ void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
     return;
   }
   if (ANode->Kind == hnText) {
-    if (!IsCellBlank(ANode->Text) || !RunsEndWithBreak(ARuns)) AppendTextRuns(ARuns, ANode->Text, AStyle, ANode);
+    if (!IsCellBlank(ANode->Text) || !RunsEndWithBreak(ARuns))
+      zld::AppendTextRunsAfter(ARuns, ANode->Text, AStyle, ANode, APrevious);
     return;
   }
   if (ANode->Kind != hnElement) {
-    for (const auto& c : ANode->Children) Collect(c.get(), AStyle, ASheet, ARuns, AImageGroupRow, ADepth + 1);
+    CollectChildren(ANode, AStyle, ASheet, ARuns, AImageGroupRow, ADepth);
     return;
   }
   const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
@@ -103,7 +118,7 @@ void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
     EnsureCellLineBreak(ARuns, s, true);
     return;
   }
-  for (const auto& c : ANode->Children) Collect(c.get(), s, ASheet, ARuns, AImageGroupRow, ADepth + 1);
+  CollectChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth);
   if (!block) return;
   const bool close = RunsHaveContent(ARuns) || (hard && !ARuns.empty() && !RunsAreBlank(ARuns));
   if (!close) return;
@@ -119,11 +134,17 @@ using namespace uHtmlViewerLayout_CellRuns;
 
 void CollectCellRuns(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                      std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow) {
-  Collect(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0);
+  Collect(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, nullptr);
 }
 
 void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText, const THtmlResolvedStyle& AStyle,
                     const THtmlNode* ANode) {
+  zld::AppendTextRunsAfter(ARuns, AText, AStyle, ANode, nullptr);
+}
+
+void zef::html::layout::detail::AppendTextRunsAfter(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText,
+                                                    const THtmlResolvedStyle& AStyle, const THtmlNode* ANode,
+                                                    const THtmlNode* const* APrevious) {
   THtmlLayoutRun run;
   const bool tab = ReadEditorTabAttributes(ANode, run.TabIntervalPx, run.TabPositionPx, run.TabAlignment, run.TabLeader);
   const bool placeholder = IsInEditorPlaceholder(ANode);
@@ -138,7 +159,7 @@ void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view ATex
   run.IsEditorPlaceholder = placeholder;
   zld::FillRunTextStyle(run, AStyle, false);
   run.PreserveWhitespace = tab || AStyle.PreserveWhitespace;
-  zld::SetTextRunSource(run, ANode);
+  zld::SetTextRunSource(run, ANode, APrevious);
   AppendMergedTextRun(ARuns, std::move(run));
 }
 

@@ -64,7 +64,7 @@ u16string DecodeHtmlTextTwice(u16string_view AText) {
   return t;
 }
 
-void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode) {
+void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlNode* const* APrevious) {
   if (!ANode) return;
   if (IsTag(ANode, u"br")) {
     ARun.IsStructuralBreak = true;
@@ -77,7 +77,7 @@ void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode) {
   const bool same = ANode->Text.find(u'&') == u16string::npos ? ANode->Text == ARun.Text
                                                               : DecodeHtmlTextTwice(ANode->Text) == ARun.Text;
   if (!same) return;
-  ARun.SourceNodeId = LayoutSourceNodeId(ANode);
+  ARun.SourceNodeId = APrevious ? LayoutSourceNodeIdAfter(ANode, *APrevious) : LayoutSourceNodeId(ANode);
   ARun.SourceTextOffset = 0;
   ARun.SourceTextLength = static_cast<int32_t>(std::min<size_t>(ARun.Text.size(), INT32_MAX));
 }

@@ -354,8 +354,12 @@ namespace zef::html::layout::detail {
 std::u16string DecodeHtmlTextTwice(std::u16string_view AText);
 // The text style of a run from the style; the bidi kind only with ACopyBidi.
 void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bool ACopyBidi);
-// A br as a structural break; a text node when its decoded text is the run's text.
-void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode);
+// A br as a structural break; a text node when its decoded text is the run's text. APrevious,
+// when given, points at the text's previous sibling (nil for a first child).
+void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlNode* const* APrevious = nullptr);
+// AppendTextRuns for a text node whose previous sibling is known.
+void AppendTextRunsAfter(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText,
+                         const THtmlResolvedStyle& AStyle, const THtmlNode* ANode, const THtmlNode* const* APrevious);
 // An image run of the node without URL, alt and sizes.
 void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 }  // namespace zef::html::layout::detail
