@@ -20,6 +20,8 @@ namespace uHtmlViewerLayout_CellRuns {
 
 namespace zld = zef::html::layout::detail;
 
+constexpr size_t kUnknownIndex = static_cast<size_t>(-1);
+
 bool IsCellBlank(u16string_view s) { return TrimmedView(s).empty(); }
 
 bool IsLastText(const std::vector<THtmlLayoutRun>& ARuns) { return !ARuns.empty() && ARuns.back().Kind == mlrText; }
@@ -39,21 +41,19 @@ bool IsEmptyParagraphHtml(const THtmlNode* AParagraph) {
 }
 
 void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-             std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth, const THtmlNode* const* APrevious);
+             std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth, size_t AIndex);
 
 void CollectChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                      std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth) {
-  const THtmlNode* previous = nullptr;
-  for (const auto& c : ANode->Children) {
-    Collect(c.get(), AStyle, ASheet, ARuns, AImageGroupRow, ADepth + 1, &previous);
-    previous = c.get();
-  }
+  for (size_t i = 0; i < ANode->Children.size(); ++i)
+    Collect(ANode->Children[i].get(), AStyle, ASheet, ARuns, AImageGroupRow, ADepth + 1, i);
 }
 
-// APrevious: when given, the node's previous sibling (nil for a first child).
+// AIndex: the node's index among its parent's children, when known (else npos): the source id
+// of a text and the content after a br then cost no search of the siblings.
 void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
              std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth,
-             const THtmlNode* const* APrevious) {
+             size_t AIndex) {
   if (!ANode) return;
   if (ADepth > kHtmlMaxNesting) {
     const u16string text = HtmlTextContent(ANode);
@@ -62,7 +62,11 @@ void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   }
   if (ANode->Kind == hnText) {
     if (!IsCellBlank(ANode->Text) || !RunsEndWithBreak(ARuns))
-      zld::AppendTextRunsAfter(ARuns, ANode->Text, AStyle, ANode, APrevious);
+    {
+      const THtmlNode* previous = AIndex != kUnknownIndex && AIndex > 0 ? ANode->Parent->Children[AIndex - 1].get()
+                                                                        : nullptr;
+      zld::AppendTextRunsAfter(ARuns, ANode->Text, AStyle, ANode, AIndex != kUnknownIndex ? &previous : nullptr);
+    }
     return;
   }
   if (ANode->Kind != hnElement) {
@@ -79,7 +83,11 @@ void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   // Other tables reach the cell as nested HTML.
   if (IsTag(ANode, u"table") && !IsSimpleLayoutTable(ANode) && !IsSimpleStackTable(ANode) && !AImageGroupRow) return;
   if (IsTag(ANode, u"br")) {
-    if (!RunsHaveContent(ARuns) || HasFollowingContentInBlock(ANode, AStyle, ASheet))
+    const auto following = [&] {
+      return AIndex != kUnknownIndex ? zld::HasFollowingContentInBlockAt(ANode, AIndex, AStyle, ASheet)
+                                     : HasFollowingContentInBlock(ANode, AStyle, ASheet);
+    };
+    if (!RunsHaveContent(ARuns) || following())
       AppendCellLineBreak(ARuns, s, true, ANode);
     return;
   }
@@ -134,7 +142,7 @@ using namespace uHtmlViewerLayout_CellRuns;
 
 void CollectCellRuns(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                      std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow) {
-  Collect(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, nullptr);
+  Collect(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, kUnknownIndex);
 }
 
 void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText, const THtmlResolvedStyle& AStyle,

@@ -283,33 +283,46 @@ bool HasContentBesideInCell(const THtmlNode* ANode, const THtmlResolvedStyle& AS
 
 bool HasFollowingContentInBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                 THtmlCssStylesheet* AStylesheet) {
-  if (!ANode) return false;
+  if (!ANode || !ANode->Parent) return false;
+  const int32_t index = zef::html::detail::IndexOfChild(ANode);
+  if (index < 0) return false;
+  return zef::html::layout::detail::HasFollowingContentInBlockAt(ANode, static_cast<size_t>(index), AStyle,
+                                                                 AStylesheet);
+}
+
+bool zef::html::layout::detail::HasFollowingContentInBlockAt(const THtmlNode* ANode, size_t AIndex,
+                                                             const THtmlResolvedStyle& AStyle,
+                                                             THtmlCssStylesheet* AStylesheet) {
   const THtmlNode* cur = ANode;
-  THtmlResolvedStyle st = AStyle;
+  size_t index = AIndex;
+  // The style given, until the climb resolves the ancestors' (no copy for the common first level).
+  const THtmlResolvedStyle* st = &AStyle;
+  THtmlResolvedStyle climbed;
   for (size_t level = 0; level < kHtmlMaxNesting; ++level) {
     const THtmlNode* parent = cur->Parent;
     if (!parent) return false;
-    bool after = false;
-    for (const auto& child : parent->Children) {
-      const THtmlNode* c = child.get();
-      if (!after) {
-        after = c == cur;
-        continue;
-      }
+    for (size_t i = index + 1; i < parent->Children.size(); ++i) {
+      const THtmlNode* c = parent->Children[i].get();
       if (c->Kind == hnText) {
         if (!IsBlankWithNbsp(c->Text)) return true;
         continue;
       }
       if (c->Kind != hnElement) continue;
-      if (ResolveHtmlNodeStyle(c, st, AStylesheet).Display == mdHidden) continue;
-      if (IsTag(c, u"br") || HasUsableImage(c, st, AStylesheet) || HasPlainText(c, st, AStylesheet)) return true;
+      if (ResolveHtmlNodeStyle(c, *st, AStylesheet).Display == mdHidden) continue;
+      if (IsTag(c, u"br") || HasUsableImage(c, *st, AStylesheet) || HasPlainText(c, *st, AStylesheet)) return true;
     }
     if (parent->Kind == hnElement) {
-      st = ResolveHtmlNodeStyle(parent, st, AStylesheet);
-      const THtmlDisplayKind d = st.Display;
+      THtmlResolvedStyle next = ResolveHtmlNodeStyle(parent, *st, AStylesheet);
+      climbed = std::move(next);
+      st = &climbed;
+      const THtmlDisplayKind d = climbed.Display;
       if (d == mdBlock || d == mdListItem || d == mdTable || d == mdTableRow || d == mdTableCell || d == mdButton)
         return false;
     }
+    if (!parent->Parent) return false;
+    const int32_t up = zef::html::detail::IndexOfChild(parent);
+    if (up < 0) return false;
+    index = static_cast<size_t>(up);
     cur = parent;
   }
   return false;

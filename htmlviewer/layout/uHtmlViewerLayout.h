@@ -357,6 +357,9 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
 // A br as a structural break; a text node when its decoded text is the run's text. APrevious,
 // when given, points at the text's previous sibling (nil for a first child).
 void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlNode* const* APrevious = nullptr);
+// HasFollowingContentInBlock for a node whose index among its parent's children is known.
+bool HasFollowingContentInBlockAt(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
+                                  THtmlCssStylesheet* AStylesheet);
 // AppendTextRuns for a text node whose previous sibling is known.
 void AppendTextRunsAfter(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText,
                          const THtmlResolvedStyle& AStyle, const THtmlNode* ANode, const THtmlNode* const* APrevious);
