@@ -41,19 +41,21 @@ bool IsEmptyParagraphHtml(const THtmlNode* AParagraph) {
 }
 
 void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-             std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth, size_t AIndex);
+             std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth, size_t AIndex,
+             zld::THtmlSiblingContentMemo& AMemo);
 
 void CollectChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-                     std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth) {
+                     std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth,
+                     zld::THtmlSiblingContentMemo& AMemo) {
   for (size_t i = 0; i < ANode->Children.size(); ++i)
-    Collect(ANode->Children[i].get(), AStyle, ASheet, ARuns, AImageGroupRow, ADepth + 1, i);
+    Collect(ANode->Children[i].get(), AStyle, ASheet, ARuns, AImageGroupRow, ADepth + 1, i, AMemo);
 }
 
 // AIndex: the node's index among its parent's children, when known (else npos): the source id
 // of a text and the content after a br then cost no search of the siblings.
 void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
              std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth,
-             size_t AIndex) {
+             size_t AIndex, zld::THtmlSiblingContentMemo& AMemo) {
   if (!ANode) return;
   if (ADepth > kHtmlMaxNesting) {
     const u16string text = HtmlTextContent(ANode);
@@ -70,7 +72,7 @@ void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
     return;
   }
   if (ANode->Kind != hnElement) {
-    CollectChildren(ANode, AStyle, ASheet, ARuns, AImageGroupRow, ADepth);
+    CollectChildren(ANode, AStyle, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
     return;
   }
   const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
@@ -109,8 +111,8 @@ void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
       return;
     }
     // A lone image is the cell's picture (ExtractCellImage), not a run.
-    const bool inline_ = ImageSharesLine(ANode, AStyle, ASheet) || AImageGroupRow ||
-                         HasContentBesideInCell(ANode, AStyle, ASheet);
+    const bool inline_ = zld::ImageSharesLineMemo(ANode, AStyle, ASheet, &AMemo) || AImageGroupRow ||
+                         zld::HasContentBesideInCellMemo(ANode, AStyle, ASheet, &AMemo);
     if (inline_ && !IsTrackingPixelImage(url, alt, width, height))
       AppendCellImageRun(ARuns, ANode, url, alt, s, width, height);
     return;
@@ -126,7 +128,7 @@ void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
     EnsureCellLineBreak(ARuns, s, true);
     return;
   }
-  CollectChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth);
+  CollectChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
   if (!block) return;
   const bool close = RunsHaveContent(ARuns) || (hard && !ARuns.empty() && !RunsAreBlank(ARuns));
   if (!close) return;
@@ -142,7 +144,8 @@ using namespace uHtmlViewerLayout_CellRuns;
 
 void CollectCellRuns(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                      std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow) {
-  Collect(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, kUnknownIndex);
+  zld::THtmlSiblingContentMemo memo;
+  Collect(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, kUnknownIndex, memo);
 }
 
 void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText, const THtmlResolvedStyle& AStyle,

@@ -152,7 +152,20 @@ bool SiblingShows(const THtmlNode* C, const THtmlResolvedStyle& AStyle, THtmlCss
 }
 
 bool AnySiblingShows(const THtmlNode* ANode, const THtmlNode* AParent, const THtmlResolvedStyle& AStyle,
-                     THtmlCssStylesheet* ASheet, bool AInlineTextOnly) {
+                     THtmlCssStylesheet* ASheet, bool AInlineTextOnly,
+                     zef::html::layout::detail::THtmlSiblingContentMemo* AMemo = nullptr) {
+  if (AMemo) {
+    // The children that show, counted once per parent: many images under one parent cost one
+    // pass over its children, not one per image.
+    auto& counts = AInlineTextOnly ? AMemo->InlineShowing : AMemo->AnyShowing;
+    auto it = counts.find(AParent);
+    if (it == counts.end()) {
+      int64_t n = 0;
+      for (const auto& c : AParent->Children) n += SiblingShows(c.get(), AStyle, ASheet, AInlineTextOnly) ? 1 : 0;
+      it = counts.emplace(AParent, n).first;
+    }
+    return it->second - (SiblingShows(ANode, AStyle, ASheet, AInlineTextOnly) ? 1 : 0) > 0;
+  }
   for (const auto& c : AParent->Children)
     if (c.get() != ANode && SiblingShows(c.get(), AStyle, ASheet, AInlineTextOnly)) return true;
   return false;
@@ -245,6 +258,11 @@ bool SiblingsHaveContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
 }
 
 bool ImageSharesLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  return zef::html::layout::detail::ImageSharesLineMemo(ANode, AStyle, AStylesheet, nullptr);
+}
+
+bool zef::html::layout::detail::ImageSharesLineMemo(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                                    THtmlCssStylesheet* AStylesheet, THtmlSiblingContentMemo* AMemo) {
   if (!ANode || ANode->Kind != hnElement) return false;
   if (AsciiLowerText(TrimmedView(ANode->Attributes.Values(u"style"))).find(u"display:block") != u16string::npos)
     return false;
@@ -252,7 +270,7 @@ bool ImageSharesLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   for (size_t level = 0; level < kHtmlMaxNesting; ++level) {
     const THtmlNode* parent = cur->Parent;
     if (!parent || parent->Kind != hnElement) return false;
-    if (AnySiblingShows(cur, parent, AStyle, AStylesheet, true)) return true;
+    if (AnySiblingShows(cur, parent, AStyle, AStylesheet, true, level == 0 ? AMemo : nullptr)) return true;
     if (!AsciiMatchText(parent->TagName, {u"a", u"span", u"picture", u"font", u"strong", u"b", u"em", u"i", u"u",
                                           u"small", u"label"}))
       return false;
@@ -265,6 +283,12 @@ bool ImageSharesLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
 }
 
 bool HasContentBesideInCell(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  return zef::html::layout::detail::HasContentBesideInCellMemo(ANode, AStyle, AStylesheet, nullptr);
+}
+
+bool zef::html::layout::detail::HasContentBesideInCellMemo(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                                           THtmlCssStylesheet* AStylesheet,
+                                                           THtmlSiblingContentMemo* AMemo) {
   if (!ANode || ANode->Kind != hnElement) return false;
   const THtmlNode* cell = NearestTableCell(ANode);
   if (!cell) return false;
@@ -274,7 +298,7 @@ bool HasContentBesideInCell(const THtmlNode* ANode, const THtmlResolvedStyle& AS
     const THtmlNode* parent = cur->Parent;
     if (!parent || cur == cell || parent->Kind != hnElement) return false;
     THtmlResolvedStyle s = ResolveHtmlNodeStyle(parent, st, AStylesheet);
-    if (SiblingsHaveContent(cur, s, AStylesheet)) return true;
+    if (AnySiblingShows(cur, parent, s, AStylesheet, false, level == 0 ? AMemo : nullptr)) return true;
     cur = parent;
     st = std::move(s);
   }

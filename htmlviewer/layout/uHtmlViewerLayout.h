@@ -357,6 +357,16 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
 // A br as a structural break; a text node when its decoded text is the run's text. APrevious,
 // when given, points at the text's previous sibling (nil for a first child).
 void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlNode* const* APrevious = nullptr);
+// The children of a parent that show something, for the sibling tests of one cell collection
+// (the styles are those the collection passes, the same for every child of one parent).
+struct THtmlSiblingContentMemo {
+  std::unordered_map<const THtmlNode*, int64_t> InlineShowing;  // as ImageSharesLine tests them
+  std::unordered_map<const THtmlNode*, int64_t> AnyShowing;     // as SiblingsHaveContent does
+};
+bool ImageSharesLineMemo(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                         THtmlSiblingContentMemo* AMemo);
+bool HasContentBesideInCellMemo(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* AStylesheet, THtmlSiblingContentMemo* AMemo);
 // HasFollowingContentInBlock for a node whose index among its parent's children is known.
 bool HasFollowingContentInBlockAt(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
                                   THtmlCssStylesheet* AStylesheet);

@@ -91,6 +91,16 @@ TEST(HtmlLayoutRunsHostile, CellOfHundredThousandImages) {
   EXPECT_EQ(runs.size(), static_cast<size_t>(2 * kImages));
   EXPECT_TRUE(RunsHaveImage(runs));
   EXPECT_EQ(runs.back().Text, u" ");
+  // Tracking pixels show nothing, so every image would test all its siblings: they are counted
+  // once per parent (tested one by one, 20,000 pixels would take hours).
+  constexpr int kPixels = 20000;
+  std::string pixels = "<table><tr><td id=c>";
+  for (int i = 0; i < kPixels; ++i) pixels += "<img src=\"https://t.test/open/" + std::to_string(i) + "\" width=1>";
+  pixels += "</td></tr></table>";
+  const zef::test::html::TLayoutDoc p(pixels);
+  std::vector<THtmlLayoutRun> none;
+  CollectCellRuns(p.Id("c"), p.Own("c"), p.Sheet.get(), none, false);
+  EXPECT_TRUE(none.empty());
   EXPECT_LT(TClock::now() - start, kHangGuard);
 }
 
