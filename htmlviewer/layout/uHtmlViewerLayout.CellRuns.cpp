@@ -9,7 +9,6 @@
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
-#include "htmlviewer/layout/uHtmlViewerTextTransform.h"
 
 using std::u16string;
 using std::u16string_view;
@@ -157,20 +156,10 @@ void zef::html::layout::detail::AppendTextRunsAfter(std::vector<THtmlLayoutRun>&
                                                     const THtmlResolvedStyle& AStyle, const THtmlNode* ANode,
                                                     const THtmlNode* const* APrevious) {
   THtmlLayoutRun run;
-  const bool tab = ReadEditorTabAttributes(ANode, run.TabIntervalPx, run.TabPositionPx, run.TabAlignment, run.TabLeader);
-  const bool placeholder = IsInEditorPlaceholder(ANode);
-  u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
-  if (AStyle.TextTransform != mttNone) t = ApplyHtmlTextTransform(t, AStyle.TextTransform);
-  if (tab) t = u"\t";
-  if (placeholder) t = u"\u00A0";
+  u16string t = zld::PrepareTextRun(run, AText, AStyle, ANode);
+  if (run.IsEditorPlaceholder) t = u"\u00A0";
   if (t.empty()) return;
-  run.Kind = mlrText;
-  run.Text = std::move(t);
-  run.IsTabStop = tab;
-  run.IsEditorPlaceholder = placeholder;
-  zld::FillRunTextStyle(run, AStyle, false);
-  run.PreserveWhitespace = tab || AStyle.PreserveWhitespace;
-  zld::SetTextRunSource(run, ANode, APrevious);
+  zld::CompleteTextRun(run, std::move(t), AStyle, false, ANode, APrevious);
   AppendMergedTextRun(ARuns, std::move(run));
 }
 

@@ -24,11 +24,6 @@ constexpr int32_t kInlineGapMaxSpaces = 1024;
 
 bool IsRunBlank(u16string_view s) { return TrimmedView(s).empty(); }
 
-void ReadEditorFields(const THtmlNode* ANode, THtmlLayoutRun& ARun, bool& ATab, bool& APlaceholder) {
-  ATab = ReadEditorTabAttributes(ANode, ARun.TabIntervalPx, ARun.TabPositionPx, ARun.TabAlignment, ARun.TabLeader);
-  APlaceholder = IsInEditorPlaceholder(ANode);
-}
-
 }  // namespace uHtmlViewerLayout_Runs
 
 using namespace uHtmlViewerLayout_Runs;
@@ -80,6 +75,27 @@ void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlN
   ARun.SourceNodeId = APrevious ? LayoutSourceNodeIdAfter(ANode, *APrevious) : LayoutSourceNodeId(ANode);
   ARun.SourceTextOffset = 0;
   ARun.SourceTextLength = static_cast<int32_t>(std::min<size_t>(ARun.Text.size(), INT32_MAX));
+}
+
+u16string PrepareTextRun(THtmlLayoutRun& ARun, u16string_view AText, const THtmlResolvedStyle& AStyle,
+                         const THtmlNode* ANode) {
+  ARun.IsTabStop =
+      ReadEditorTabAttributes(ANode, ARun.TabIntervalPx, ARun.TabPositionPx, ARun.TabAlignment, ARun.TabLeader);
+  ARun.IsEditorPlaceholder = IsInEditorPlaceholder(ANode);
+  // NormalizeHtmlText decodes the references (twice); nothing else decodes them.
+  u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
+  if (AStyle.TextTransform != mttNone) t = ApplyHtmlTextTransform(t, AStyle.TextTransform);
+  if (ARun.IsTabStop) t = u"\t";
+  return t;
+}
+
+void CompleteTextRun(THtmlLayoutRun& ARun, u16string AText, const THtmlResolvedStyle& AStyle, bool ACopyBidi,
+                     const THtmlNode* ANode, const THtmlNode* const* APrevious) {
+  ARun.Kind = mlrText;
+  ARun.Text = std::move(AText);
+  FillRunTextStyle(ARun, AStyle, ACopyBidi);
+  ARun.PreserveWhitespace = ARun.IsTabStop || AStyle.PreserveWhitespace;
+  SetTextRunSource(ARun, ANode, APrevious);
 }
 
 void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
@@ -136,13 +152,8 @@ void AppendMergedTextRun(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutRun ARun
 void AppendParagraphTextRun(THtmlLayoutBuilderState& AState, std::u16string_view AText,
                             const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
   THtmlLayoutRun run;
-  bool tab = false, placeholder = false;
-  ReadEditorFields(ANode, run, tab, placeholder);
-  // NormalizeHtmlText decodes the references (twice); no decoding of its own here.
-  u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
-  if (AStyle.TextTransform != mttNone) t = ApplyHtmlTextTransform(t, AStyle.TextTransform);
-  if (tab) t = u"\t";
-  if (!tab && !placeholder) {
+  u16string t = zld::PrepareTextRun(run, AText, AStyle, ANode);
+  if (!run.IsTabStop && !run.IsEditorPlaceholder) {
     bool visible = false, onlyBidi = !t.empty();
     for (const char16_t c : t) {
       if (IsBidiControl(c)) continue;
@@ -159,13 +170,7 @@ void AppendParagraphTextRun(THtmlLayoutBuilderState& AState, std::u16string_view
     }
   }
   OpenTextBlock(AState, AStyle, ANode);
-  run.Kind = mlrText;
-  run.Text = std::move(t);
-  run.IsTabStop = tab;
-  run.IsEditorPlaceholder = placeholder;
-  zld::FillRunTextStyle(run, AStyle, true);
-  run.PreserveWhitespace = tab || AStyle.PreserveWhitespace;
-  zld::SetTextRunSource(run, ANode);
+  zld::CompleteTextRun(run, std::move(t), AStyle, true, ANode, nullptr);
   AppendMergedTextRun(AState.PendingRuns, std::move(run));
 }
 

@@ -373,6 +373,13 @@ bool HasFollowingContentInBlockAt(const THtmlNode* ANode, size_t AIndex, const T
 // AppendTextRuns for a text node whose previous sibling is known.
 void AppendTextRunsAfter(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText,
                          const THtmlResolvedStyle& AStyle, const THtmlNode* ANode, const THtmlNode* const* APrevious);
+// The editor tab and placeholder fields of the node, and the text normalised and transformed
+// (one TAB in a tab).
+std::u16string PrepareTextRun(THtmlLayoutRun& ARun, std::u16string_view AText, const THtmlResolvedStyle& AStyle,
+                              const THtmlNode* ANode);
+// Kind, text, style and source of a prepared text run.
+void CompleteTextRun(THtmlLayoutRun& ARun, std::u16string AText, const THtmlResolvedStyle& AStyle, bool ACopyBidi,
+                     const THtmlNode* ANode, const THtmlNode* const* APrevious);
 // An image run of the node without URL, alt and sizes.
 void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 }  // namespace zef::html::layout::detail
