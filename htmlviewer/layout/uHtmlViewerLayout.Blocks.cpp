@@ -220,7 +220,7 @@ void CopyTextStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
 }
 #undef ZEF_COPY
 
-bool HasNoWidth(const THtmlLayoutBlock& B) {
+bool BlockHasNoWidth(const THtmlLayoutBlock& B) {
   return B.WidthPx <= 0 && B.WidthPercent <= 0 && B.WidthIntrinsicSize.Kind == misNone;
 }
 
@@ -272,7 +272,7 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
   CopyBoxStyle(b, AStyle);
   b.VerticalAlign = AStyle.VerticalAlign;
   b.TextTransform = AStyle.TextTransform;
-  if (HasNoWidth(b) && AMetaWidth > 0) b.WidthPx = AMetaWidth;
+  if (BlockHasNoWidth(b) && AMetaWidth > 0) b.WidthPx = AMetaWidth;
   if (AKind != mlbImage && b.MaxWidthPx <= 0 && b.MaxWidthIntrinsicSize.Kind == misNone && AMetaWidth > 0)
     b.MaxWidthPx = AMetaWidth;
   DetectAbsoluteCentring(b, ANode);

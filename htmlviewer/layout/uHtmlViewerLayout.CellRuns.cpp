@@ -39,20 +39,20 @@ bool IsEmptyParagraphHtml(const THtmlNode* AParagraph) {
   return TCachedRegEx::IsMatch(SerializeNodeHtml(AParagraph), kPattern, roIgnoreCase | roSingleLine);
 }
 
-void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
              std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth, size_t AIndex,
              zld::THtmlSiblingContentMemo& AMemo);
 
-void CollectChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+void CollectCellChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                      std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth,
                      zld::THtmlSiblingContentMemo& AMemo) {
   for (size_t i = 0; i < ANode->Children.size(); ++i)
-    Collect(ANode->Children[i].get(), AStyle, ASheet, ARuns, AImageGroupRow, ADepth + 1, i, AMemo);
+    CollectCellNode(ANode->Children[i].get(), AStyle, ASheet, ARuns, AImageGroupRow, ADepth + 1, i, AMemo);
 }
 
 // AIndex: the node's index among its parent's children, when known (else npos): the source id
 // of a text and the content after a br then cost no search of the siblings.
-void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
              std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth,
              size_t AIndex, zld::THtmlSiblingContentMemo& AMemo) {
   if (!ANode) return;
@@ -71,7 +71,7 @@ void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
     return;
   }
   if (ANode->Kind != hnElement) {
-    CollectChildren(ANode, AStyle, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
+    CollectCellChildren(ANode, AStyle, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
     return;
   }
   const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
@@ -127,7 +127,7 @@ void Collect(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
     EnsureCellLineBreak(ARuns, s, true);
     return;
   }
-  CollectChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
+  CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
   if (!block) return;
   const bool close = RunsHaveContent(ARuns) || (hard && !ARuns.empty() && !RunsAreBlank(ARuns));
   if (!close) return;
@@ -144,7 +144,7 @@ using namespace uHtmlViewerLayout_CellRuns;
 void CollectCellRuns(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                      std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow) {
   zld::THtmlSiblingContentMemo memo;
-  Collect(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, kUnknownIndex, memo);
+  CollectCellNode(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, kUnknownIndex, memo);
 }
 
 void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText, const THtmlResolvedStyle& AStyle,

@@ -20,12 +20,12 @@ namespace zld = zef::html::layout::detail;
 
 bool IsInlineBlank(u16string_view s) { return TrimmedView(s).empty(); }
 
-bool IsBlockDisplay(THtmlDisplayKind D) {
+bool IsInlineTestBlockDisplay(THtmlDisplayKind D) {
   return D == mdBlock || D == mdListItem || D == mdTable || D == mdTableRow || D == mdTableCell || D == mdButton ||
          D == mdRule;
 }
 
-bool IsImageNode(const THtmlNode* ANode, const THtmlResolvedStyle& S) { return IsTag(ANode, u"img") || S.Display == mdImage; }
+bool IsInlineTestImage(const THtmlNode* ANode, const THtmlResolvedStyle& S) { return IsTag(ANode, u"img") || S.Display == mdImage; }
 
 // U+00A0 as a space.
 bool IsBlankWithNbsp(u16string_view s) {
@@ -76,7 +76,7 @@ void VisualWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlC
     if (IsTag(ANode, u"br")) return;
     const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
     if (s.Display == mdHidden) return;
-    if (!ARoot && IsBlockDisplay(s.Display)) {
+    if (!ARoot && IsInlineTestBlockDisplay(s.Display)) {
       AVisual = true;
       return;
     }
@@ -90,26 +90,26 @@ void VisualWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlC
   for (const auto& c : ANode->Children) VisualWalk(c.get(), AStyle, ASheet, false, AText, AVisual, ADepth + 1);
 }
 
-bool UsableImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, size_t ADepth) {
+bool FindUsableImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, size_t ADepth) {
   if (!ANode || ANode->Kind == hnText || ADepth > kHtmlMaxNesting) return false;
   if (ANode->Kind == hnElement) {
     const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
     if (s.Display == mdHidden) return false;
-    if (IsImageNode(ANode, s)) {
+    if (IsInlineTestImage(ANode, s)) {
       const TImageProbe p = ProbeImage(ANode, s);
       return !IsInlineBlank(p.Url) && !p.Tracker;
     }
-    if (IsBlockDisplay(s.Display)) return false;
+    if (IsInlineTestBlockDisplay(s.Display)) return false;
     for (const auto& c : ANode->Children)
-      if (UsableImage(c.get(), s, ASheet, ADepth + 1)) return true;
+      if (FindUsableImage(c.get(), s, ASheet, ADepth + 1)) return true;
     return false;
   }
   for (const auto& c : ANode->Children)
-    if (UsableImage(c.get(), AStyle, ASheet, ADepth + 1)) return true;
+    if (FindUsableImage(c.get(), AStyle, ASheet, ADepth + 1)) return true;
   return false;
 }
 
-void PlainText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, u16string& AOut,
+void AppendPlainText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, u16string& AOut,
                size_t ADepth) {
   if (ADepth > kHtmlMaxNesting) {
     AOut += NormalizeHtmlText(HtmlTextContent(ANode), AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
@@ -127,13 +127,13 @@ void PlainText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCs
       AOut.push_back(u'\n');
       return;
     }
-    for (const auto& c : ANode->Children) PlainText(c.get(), s, ASheet, AOut, ADepth + 1);
+    for (const auto& c : ANode->Children) AppendPlainText(c.get(), s, ASheet, AOut, ADepth + 1);
     return;
   }
-  for (const auto& c : ANode->Children) PlainText(c.get(), AStyle, ASheet, AOut, ADepth + 1);
+  for (const auto& c : ANode->Children) AppendPlainText(c.get(), AStyle, ASheet, AOut, ADepth + 1);
 }
 
-bool HasPlainText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+bool HasInlinePlainText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
   return !IsInlineBlank(NodePlainText(ANode, AStyle, ASheet));
 }
 
@@ -147,8 +147,8 @@ bool SiblingShows(const THtmlNode* C, const THtmlResolvedStyle& AStyle, THtmlCss
   const THtmlResolvedStyle s = ResolveHtmlNodeStyle(C, AStyle, ASheet);
   if (s.Display == mdHidden) return false;
   if (IsTag(C, u"br") || HasUsableImage(C, AStyle, ASheet)) return true;
-  if (AInlineTextOnly && IsBlockDisplay(s.Display)) return false;
-  return HasPlainText(C, AStyle, ASheet);
+  if (AInlineTextOnly && IsInlineTestBlockDisplay(s.Display)) return false;
+  return HasInlinePlainText(C, AStyle, ASheet);
 }
 
 bool AnySiblingShows(const THtmlNode* ANode, const THtmlNode* AParent, const THtmlResolvedStyle& AStyle,
@@ -180,7 +180,7 @@ bool NothingVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, TH
   if (ANode->Kind == hnElement) {
     const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
     if (s.Display == mdHidden) return true;
-    if (IsImageNode(ANode, s)) {
+    if (IsInlineTestImage(ANode, s)) {
       const bool tracker = ProbeImage(ANode, s).Tracker;
       if (tracker) AFound = true;
       return tracker;
@@ -243,12 +243,12 @@ bool IsVisuallyEmpty(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet) {
 }
 
 bool HasUsableImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
-  return UsableImage(ANode, AStyle, AStylesheet, 0);
+  return FindUsableImage(ANode, AStyle, AStylesheet, 0);
 }
 
 std::u16string NodePlainText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
   u16string out;
-  if (ANode) PlainText(ANode, AStyle, AStylesheet, out, 0);
+  if (ANode) AppendPlainText(ANode, AStyle, AStylesheet, out, 0);
   return out;
 }
 
@@ -333,7 +333,7 @@ bool zef::html::layout::detail::HasFollowingContentInBlockAt(const THtmlNode* AN
       }
       if (c->Kind != hnElement) continue;
       if (ResolveHtmlNodeStyle(c, *st, AStylesheet).Display == mdHidden) continue;
-      if (IsTag(c, u"br") || HasUsableImage(c, *st, AStylesheet) || HasPlainText(c, *st, AStylesheet)) return true;
+      if (IsTag(c, u"br") || HasUsableImage(c, *st, AStylesheet) || HasInlinePlainText(c, *st, AStylesheet)) return true;
     }
     if (parent->Kind == hnElement) {
       THtmlResolvedStyle next = ResolveHtmlNodeStyle(parent, *st, AStylesheet);
