@@ -138,24 +138,36 @@ bool IsWritableHtmlName(u16string_view AName) {
   return true;
 }
 
-uint64_t LayoutSourceNodeId(const THtmlNode* ANode) {
-  if (!ANode) return 0;
-  if (ANode->Kind == hnText && ANode->Parent) {
-    const int32_t i = zef::html::detail::IndexOfChild(ANode);
-    if (i > 0) {
-      const THtmlNode* prev = ANode->Parent->Children[static_cast<size_t>(i) - 1].get();
-      const u16string_view t = TrimmedView(prev->Text);
-      if (prev->Kind == hnComment && AsciiStartsText(kLayoutTextSourceIdPrefix, t)) {
-        uint64_t id = 0;
-        if (ParseUInt64(TrimmedView(t.substr(kLayoutTextSourceIdPrefix.size())), id) && id != 0) return id;
-      }
-    }
-  }
+namespace zef::html::layout::detail {
+// The id without the comment before a text: the element's source-id attribute, else the node id.
+uint64_t OwnLayoutSourceNodeId(const THtmlNode* ANode) {
   if (ANode->Kind == hnElement) {
     uint64_t id = 0;
     if (ParseUInt64(ANode->Attr(kLayoutSourceIdAttribute), id) && id != 0) return id;
   }
   return ANode->NodeId;
+}
+}  // namespace zef::html::layout::detail
+
+uint64_t LayoutSourceNodeIdAfter(const THtmlNode* ANode, const THtmlNode* APrevious) {
+  if (!ANode) return 0;
+  if (ANode->Kind == hnText && APrevious && APrevious->Kind == hnComment) {
+    const u16string_view t = TrimmedView(APrevious->Text);
+    if (AsciiStartsText(kLayoutTextSourceIdPrefix, t)) {
+      uint64_t id = 0;
+      if (ParseUInt64(TrimmedView(t.substr(kLayoutTextSourceIdPrefix.size())), id) && id != 0) return id;
+    }
+  }
+  return zef::html::layout::detail::OwnLayoutSourceNodeId(ANode);
+}
+
+uint64_t LayoutSourceNodeId(const THtmlNode* ANode) {
+  if (!ANode) return 0;
+  if (ANode->Kind == hnText && ANode->Parent) {
+    const int32_t i = zef::html::detail::IndexOfChild(ANode);
+    if (i > 0) return LayoutSourceNodeIdAfter(ANode, ANode->Parent->Children[static_cast<size_t>(i) - 1].get());
+  }
+  return zef::html::layout::detail::OwnLayoutSourceNodeId(ANode);
 }
 
 u16string TextSourceIdComment(const THtmlNode* ANode) {

@@ -18,6 +18,9 @@ inline constexpr std::u16string_view kLayoutSourceIdAttribute = u"data-zef-layou
 // ---- Ids, paths and tag texts ----
 
 uint64_t LayoutSourceNodeId(const THtmlNode* ANode);
+// The same for a node whose previous sibling the caller knows (nil for a first child), without
+// searching the parent's children: walks over long child lists stay linear.
+uint64_t LayoutSourceNodeIdAfter(const THtmlNode* ANode, const THtmlNode* APrevious);
 // "<!--zefmail-layout-text-source-id=N-->" for a text node with an id, else empty.
 std::u16string TextSourceIdComment(const THtmlNode* ANode);
 // "html[0]/body[1]/div[2]": lower-cased tags with the index among the parent's children.

@@ -51,13 +51,7 @@ u16string StripLineEnds(u16string_view AText) {
 
 // The caption of a button: white space per the style, no-break spaces as spaces, word joiners
 // dropped, the text transform applied, line ends trimmed.
-u16string CaptionText(u16string_view AText, const THtmlResolvedStyle& AStyle) {
-  u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
-  std::erase(t, u'\u2060');
-  for (char16_t& c : t)
-    if (c == u'\u00A0' || c == u'\u202F') c = u' ';
-  return StripLineEnds(ApplyHtmlTextTransform(t, AStyle.TextTransform));
-}
+u16string CaptionText(u16string_view AText, const THtmlResolvedStyle& AStyle) { return NormalizeRunText(AText, AStyle); }
 
 u16string Label(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
   return CaptionText(zl::NodeTextContent(ANode), AStyle);

@@ -73,8 +73,7 @@ std::u16string TrimSpaceChars(std::u16string_view AText) { return u16string(Trim
 
 std::u16string NormalizeHtmlText(std::u16string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks) {
   // Twice, so that mail text escaped twice over ("&amp;lt;") shows its character.
-  u16string t = HtmlDecodeText(HtmlDecodeText(AText));
-  if (AsciiPosText(u"&nbsp;", t) != kHtmlNoPosition) t = ReplaceNbspReferences(t);
+  u16string t = zef::html::layout::detail::DecodeHtmlTextTwice(AText);
   ReplacePair(t, u'\r', u'\n', u'\n');
   ReplacePair(t, u'\n', u'\r', u'\n');
   ReplaceUnit(t, u'\r', u'\n');

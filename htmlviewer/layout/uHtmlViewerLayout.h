@@ -304,6 +304,141 @@ void ExtractCellImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, 
 bool SingleImageCellInsets(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                            THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom);
 
+// ---- Block emission, runs and inline tests ----
+// Routines of the layout builder: they read and change one builder state. Every walk over the
+// tree below stops at kHtmlMaxNesting levels; what lies deeper counts only with its text.
+
+// Blocks: the pending block and the blocks emitted in document order.
+void ResetPendingBlock(THtmlLayoutBuilderState& AState);
+// Appends the pending block when it holds runs or cells; always resets it.
+void FlushPendingBlock(THtmlLayoutBuilderState& AState);
+// A block without runs (image, rule, button, form control) from the node's style; MetaWidth
+// stands in for a width the style does not give.
+void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKind, std::u16string_view AMetaText,
+                       std::u16string_view AMetaUrl, const THtmlResolvedStyle& AStyle,
+                       THtmlLayoutSectionKind ASectionKind, const THtmlNode* ANode, float AMetaWidth,
+                       float AMetaHeight);
+// Nothing for no control and for a hidden input; heights of a border-box control become content heights.
+void AppendFormControlBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// Source id and paths, link, margin-collapse flag, formatting context, flex and grid fields.
+void ApplyBlockIdentity(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+std::u16string ParentElementNodePath(const THtmlNode* ANode);
+bool NodeEstablishesFormattingContext(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// Centring of an absolute box by left or top 50% and a translation of -50% in its style attribute.
+void DetectAbsoluteCentring(THtmlLayoutBlock& ABlock, const THtmlNode* ANode);
+// Flushes, then starts a pending block of the kind with the element's style.
+void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKind, int32_t ALevel,
+                      const THtmlResolvedStyle& AStyle, THtmlLayoutSectionKind ASectionKind, const THtmlNode* ANode);
+// The text style of the first inline content, for a pending block that has none yet.
+void OpenTextBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, const THtmlNode* ANode);
+
+// Runs: a text run merges into the last run when style, link and source continue it.
+bool CanMergeTextRun(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun);
+// Merges or appends.
+void AppendMergedTextRun(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutRun ARun);
+// ANode: the text node, the br, the element whose attribute gave the text, or nil for made-up text.
+void AppendParagraphTextRun(THtmlLayoutBuilderState& AState, std::u16string_view AText,
+                            const THtmlResolvedStyle& AStyle, const THtmlNode* ANode);
+void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+void AppendParagraphFormControlRun(THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                   const THtmlResolvedStyle& AStyle);
+void AppendParagraphLineBreakRun(THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                 const THtmlResolvedStyle& AStyle);
+void AppendParagraphSpaceRun(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle);
+// EM, THIN and HAIR spaces taking about AWidthPx; never linked or underlined.
+void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, float AWidthPx);
+// The caption of a button or link: white space per the style, no-break spaces as spaces, word
+// joiners dropped, transformed, trimmed of line ends.
+std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedStyle& AStyle);
+// The form control run of the node (kind set), no block opened; false for no control or a hidden input.
+bool BuildFormControlRun(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlLayoutRun& ARun);
+namespace zef::html::layout::detail {
+// Character references decoded twice, a "&nbsp;" left over as U+00A0: the one decoding of runs.
+std::u16string DecodeHtmlTextTwice(std::u16string_view AText);
+// The text style of a run from the style; the bidi kind only with ACopyBidi.
+void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bool ACopyBidi);
+// A br as a structural break; a text node when its decoded text is the run's text. APrevious,
+// when given, points at the text's previous sibling (nil for a first child).
+void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlNode* const* APrevious = nullptr);
+// The children of a parent that show something, for the sibling tests of one cell collection
+// (the styles are those the collection passes, the same for every child of one parent).
+struct THtmlSiblingContentMemo {
+  std::unordered_map<const THtmlNode*, int64_t> InlineShowing;  // as ImageSharesLine tests them
+  std::unordered_map<const THtmlNode*, int64_t> AnyShowing;     // as SiblingsHaveContent does
+};
+bool ImageSharesLineMemo(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                         THtmlSiblingContentMemo* AMemo);
+bool HasContentBesideInCellMemo(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* AStylesheet, THtmlSiblingContentMemo* AMemo);
+// HasFollowingContentInBlock for a node whose index among its parent's children is known.
+bool HasFollowingContentInBlockAt(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
+                                  THtmlCssStylesheet* AStylesheet);
+// AppendTextRuns for a text node whose previous sibling is known.
+void AppendTextRunsAfter(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText,
+                         const THtmlResolvedStyle& AStyle, const THtmlNode* ANode, const THtmlNode* const* APrevious);
+// The editor tab and placeholder fields of the node, and the text normalised and transformed
+// (one TAB in a tab).
+std::u16string PrepareTextRun(THtmlLayoutRun& ARun, std::u16string_view AText, const THtmlResolvedStyle& AStyle,
+                              const THtmlNode* ANode);
+// Kind, text, style and source of a prepared text run.
+void CompleteTextRun(THtmlLayoutRun& ARun, std::u16string AText, const THtmlResolvedStyle& AStyle, bool ACopyBidi,
+                     const THtmlNode* ANode, const THtmlNode* const* APrevious);
+// An image run of the node without URL, alt and sizes.
+void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+}  // namespace zef::html::layout::detail
+
+// Cell runs: the structure of a cell folded into its text as LF, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+inline constexpr char16_t kCellLineSeparator = u'\u2028';
+inline constexpr char16_t kCellParagraphSeparator = u'\u2029';
+// AStyle: the parent's resolved style (for the cell itself, the cell's own).
+void CollectCellRuns(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                     std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow);
+void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText, const THtmlResolvedStyle& AStyle,
+                    const THtmlNode* ANode);
+void AppendCellImageRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlNode* ANode, std::u16string_view AUrl,
+                        std::u16string_view AAlt, const THtmlResolvedStyle& AStyle, float AWidth, float AHeight);
+void AppendCellFormControlRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlNode* ANode,
+                              const THtmlResolvedStyle& AStyle);
+void AppendCellLineBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolvedStyle& AStyle, bool AFromBreakElement,
+                         const THtmlNode* ANode);
+void AppendCellParagraphBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolvedStyle& AStyle);
+// A break at the end unless there is one; a plain LF upgraded to a LINE SEPARATOR for a hard break.
+void EnsureCellLineBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolvedStyle& AStyle, bool AFromBreakElement);
+bool RunsEndWithBreak(const std::vector<THtmlLayoutRun>& ARuns);
+bool RunsHaveContent(const std::vector<THtmlLayoutRun>& ARuns);
+bool RunsHaveImage(const std::vector<THtmlLayoutRun>& ARuns);
+bool RunsAreBlank(const std::vector<THtmlLayoutRun>& ARuns);
+// Tabs, line feeds, returns and spaces off the two edges of the cell text, sources kept in step.
+void TrimCellRuns(std::vector<THtmlLayoutRun>& ARuns);
+std::u16string RunsText(const std::vector<THtmlLayoutRun>& ARuns);
+// The font of the cell's text runs when they all share one size.
+void AdoptUniformRunFont(THtmlLayoutCell& ACell);
+
+// Inline content tests. AStyle is the resolved style of the node's parent; styles of the nodes
+// visited resolve on the fly against the sheet.
+bool IsVisuallyEmpty(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet);
+bool HasUsableImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+bool ImageSharesLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+bool SiblingsHaveContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+bool HasContentBesideInCell(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+bool HasFollowingContentInBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* AStylesheet);
+// Nothing but tracking pixels, and at least one.
+bool IsTrackingPixelOnly(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+bool IsSingleImageSubtree(const THtmlNode* ANode);
+bool IsLeadElementAndTableCell(const THtmlNode* ANode);
+bool ContainsMediaElement(const THtmlNode* ANode);
+// The text of a subtree with a LF for each br.
+std::u16string NodePlainText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+// One row and one cell, and it is ACell.
+bool CountRowsAndCells(const THtmlNode* ATable, const THtmlNode* ACell);
+// The test ExtractCellImage takes: the image stands alone in its cell, or leads it before a table.
+THtmlImageTakenTest CellImageTakenTest(THtmlCssStylesheet* AStylesheet);
+
+// A JSON text of blocks for tests and the developer tool: kinds, the style fields that matter,
+// runs with their texts and sources, and cells.
+std::string HtmlLayoutBlocksJson(const std::vector<THtmlLayoutBlock>& ABlocks);
+
 // ---- Table box alignment, block alignment and list insets ----
 
 struct THtmlTableBoxAlignment {

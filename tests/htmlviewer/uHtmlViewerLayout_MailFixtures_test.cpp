@@ -90,7 +90,7 @@ std::string Answer(const TMail& AMail, const THtmlNode* E, const std::string& AR
   }
   if (ARecogniser == "image") {
     THtmlCellImage image;
-    ExtractCellImage(E, computed, sheet, [](const THtmlNode*, const THtmlResolvedStyle&) { return true; }, image);
+    ExtractCellImage(E, computed, sheet, CellImageTakenTest(sheet), image);
     return image.Url.empty() ? "none" : U8(image.Url) + "|" + U8(image.LinkHref);
   }
   if (ARecogniser == "singleimagecell") return yes(IsSingleImageCell(E));

@@ -78,8 +78,7 @@ TEST(HtmlLayoutMailHostile, TablesNestedThousandsDeep) {
   float before = 0, after = 0;
   EXPECT_FALSE(IsButtonCell(outerCell, base, sheet.get(), before, after));
   THtmlCellImage image;
-  ExtractCellImage(outerCell, base, sheet.get(), [](const THtmlNode*, const THtmlResolvedStyle&) { return true; },
-                   image);
+  ExtractCellImage(outerCell, base, sheet.get(), CellImageTakenTest(sheet.get()), image);
   EXPECT_TRUE(image.Url.empty());
   THtmlTextAlign align;
   float l, t, r, b;

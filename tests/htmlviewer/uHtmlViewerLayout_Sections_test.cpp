@@ -114,12 +114,6 @@ TEST(HtmlLayoutSections, CellShapes) {
 }
 
 // Stands in for the inline content tests: an image stands alone unless its parent holds text.
-bool AloneUnlessText(const THtmlNode* AImage, const THtmlResolvedStyle&) {
-  for (const auto& c : AImage->Parent->Children)
-    if (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()) return false;
-  return true;
-}
-
 TEST(HtmlLayoutCellImages, FindsTheImageOfACell) {
   struct TCase {
     const char* Name;
@@ -143,7 +137,7 @@ TEST(HtmlLayoutCellImages, FindsTheImageOfACell) {
   for (const TCase& c : cases) {
     TDoc d("<table><tr><td id=c>" + c.Cell + "</td></tr></table>");
     THtmlCellImage image;
-    ExtractCellImage(d.Id("c"), d.Own("c"), d.Sheet.get(), AloneUnlessText, image);
+    ExtractCellImage(d.Id("c"), d.Own("c"), d.Sheet.get(), CellImageTakenTest(d.Sheet.get()), image);
     EXPECT_EQ(image.Url, U(c.Url)) << c.Name;
     if (!c.Url.empty()) {
       EXPECT_EQ(image.LinkHref, U(c.Link)) << c.Name;
@@ -152,7 +146,7 @@ TEST(HtmlLayoutCellImages, FindsTheImageOfACell) {
   TDoc d("<table><tr><td id=c><img id=i src=\"p.png\" width=\"120\" alt=\" Logo \" "
          "style=\"max-width:100%;border-radius:6px;max-height:80px;text-align:right\" height=40></td></tr></table>");
   THtmlCellImage image;
-  ExtractCellImage(d.Id("c"), d.Own("c"), d.Sheet.get(), AloneUnlessText, image);
+  ExtractCellImage(d.Id("c"), d.Own("c"), d.Sheet.get(), CellImageTakenTest(d.Sheet.get()), image);
   EXPECT_EQ(image.Width, 120);
   EXPECT_EQ(image.Height, 40);
   EXPECT_EQ(image.Alt, u"Logo");

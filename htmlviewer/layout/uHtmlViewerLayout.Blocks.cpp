@@ -1,0 +1,367 @@
+// The pending block of the builder and the blocks it emits: reset, flush, atomic and form-control
+// blocks, block identity (source, paths, formatting context), and the opening of a block with the
+// style of its element or of its first inline content.
+#include <algorithm>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
+
+using std::u16string;
+using zef::html::detail::IsTag;
+using zef::html::detail::TrimmedView;
+
+namespace uHtmlViewerLayout_Blocks {
+
+#define ZEF_COPY(F) ABlock.F = AStyle.F
+// The box and text fields both an atomic block and a begun block take from the style.
+void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
+  ZEF_COPY(BackgroundColor);
+  ZEF_COPY(BackgroundImageUrl);
+  ZEF_COPY(HasLinearGradient);
+  ZEF_COPY(LinearGradientAngleDeg);
+  ABlock.LinearGradientStops = AStyle.LinearGradientStops.Items();
+  ZEF_COPY(FontSize);
+  ZEF_COPY(FontFamily);
+  ZEF_COPY(FontColor);
+  ZEF_COPY(Bold);
+  ZEF_COPY(Italic);
+  ZEF_COPY(Underline);
+  ZEF_COPY(StrikeThrough);
+  ZEF_COPY(TextAlign);
+  ZEF_COPY(TextDirection);
+  ZEF_COPY(UnicodeBidiKind);
+  ZEF_COPY(BorderColor);
+  ZEF_COPY(BorderWidth);
+  ZEF_COPY(BorderDashed);
+  ZEF_COPY(BorderEdges);
+  ZEF_COPY(BorderSideWidths);
+  ZEF_COPY(BorderSideColors);
+  ZEF_COPY(PaddingLeft);
+  ZEF_COPY(PaddingTop);
+  ZEF_COPY(PaddingRight);
+  ZEF_COPY(PaddingBottom);
+  ZEF_COPY(PaddingLeftPercent);
+  ZEF_COPY(PaddingTopPercent);
+  ZEF_COPY(PaddingRightPercent);
+  ZEF_COPY(PaddingBottomPercent);
+  ZEF_COPY(MarginTop);
+  ZEF_COPY(MarginBottom);
+  ZEF_COPY(MarginLeft);
+  ZEF_COPY(MarginRight);
+  ZEF_COPY(MarginLeftAuto);
+  ZEF_COPY(MarginRightAuto);
+  ZEF_COPY(LineHeight);
+  ZEF_COPY(LetterSpacing);
+  ZEF_COPY(PreserveWhitespace);
+  ZEF_COPY(PreserveLineBreaks);
+  ZEF_COPY(NoWrapText);
+  ZEF_COPY(WordBreakKind);
+  ZEF_COPY(OverflowWrapKind);
+  ZEF_COPY(HasShadow);
+  ZEF_COPY(BorderRadius);
+  ZEF_COPY(BoxSizingKind);
+  ZEF_COPY(WidthIntrinsicSize);
+  ZEF_COPY(MinWidthIntrinsicSize);
+  ZEF_COPY(MaxWidthIntrinsicSize);
+  ZEF_COPY(MinWidthPx);
+  ZEF_COPY(MinWidthPercent);
+  ZEF_COPY(WidthPx);
+  ZEF_COPY(WidthPercent);
+  ZEF_COPY(MaxWidthPx);
+  ZEF_COPY(MaxWidthPercent);
+  ZEF_COPY(HeightIntrinsicSize);
+  ZEF_COPY(MinHeightIntrinsicSize);
+  ZEF_COPY(MaxHeightIntrinsicSize);
+  ZEF_COPY(HeightPx);
+  ZEF_COPY(MinHeightPx);
+  ZEF_COPY(MaxHeightPx);
+  ZEF_COPY(HasMaxHeightPx);
+  ZEF_COPY(HasAspectRatio);
+  ZEF_COPY(AspectRatioWidth);
+  ZEF_COPY(AspectRatioHeight);
+  ZEF_COPY(TextIndent);
+  ZEF_COPY(OverflowHidden);
+  ZEF_COPY(VisibilityHidden);
+  ZEF_COPY(Opacity);
+  ZEF_COPY(HasTransform);
+  ZEF_COPY(TransformTranslateX);
+  ZEF_COPY(TransformTranslateY);
+  ZEF_COPY(TransformScaleX);
+  ZEF_COPY(TransformScaleY);
+  ZEF_COPY(TransformRotationDeg);
+  ZEF_COPY(TransformOriginX);
+  ZEF_COPY(TransformOriginY);
+  ZEF_COPY(TransformOriginXIsPercent);
+  ZEF_COPY(TransformOriginYIsPercent);
+  ZEF_COPY(TransformSkewXDeg);
+  ZEF_COPY(TransformSkewYDeg);
+  ZEF_COPY(HasFilter);
+  ZEF_COPY(FilterBlurPx);
+  ZEF_COPY(FilterBrightness);
+  ZEF_COPY(FilterGrayscale);
+  ZEF_COPY(IsolationIsolate);
+  ZEF_COPY(HasClipPathInset);
+  ZEF_COPY(ClipPathInsetTop);
+  ZEF_COPY(ClipPathInsetRight);
+  ZEF_COPY(ClipPathInsetBottom);
+  ZEF_COPY(ClipPathInsetLeft);
+  ZEF_COPY(ClipPathInsetTopIsPercent);
+  ZEF_COPY(ClipPathInsetRightIsPercent);
+  ZEF_COPY(ClipPathInsetBottomIsPercent);
+  ZEF_COPY(ClipPathInsetLeftIsPercent);
+  ZEF_COPY(BackgroundSize);
+  ZEF_COPY(BackgroundRepeat);
+  ZEF_COPY(HasBackgroundWidthPercent);
+  ZEF_COPY(HasBackgroundHeightPercent);
+  ZEF_COPY(BackgroundWidthPercent);
+  ZEF_COPY(BackgroundHeightPercent);
+  ZEF_COPY(BackgroundWidthPx);
+  ZEF_COPY(BackgroundHeightPx);
+  ZEF_COPY(BackgroundPositionX);
+  ZEF_COPY(BackgroundPositionY);
+  ZEF_COPY(HasBackgroundPositionXPercent);
+  ZEF_COPY(HasBackgroundPositionYPercent);
+  ZEF_COPY(HasBackgroundPositionXPx);
+  ZEF_COPY(HasBackgroundPositionYPx);
+  ZEF_COPY(BackgroundPositionXPercent);
+  ZEF_COPY(BackgroundPositionYPercent);
+  ZEF_COPY(BackgroundPositionXPx);
+  ZEF_COPY(BackgroundPositionYPx);
+  ZEF_COPY(ObjectFit);
+  ZEF_COPY(ObjectPositionX);
+  ZEF_COPY(ObjectPositionY);
+  ZEF_COPY(HasObjectPositionXPercent);
+  ZEF_COPY(HasObjectPositionYPercent);
+  ZEF_COPY(HasObjectPositionXPx);
+  ZEF_COPY(HasObjectPositionYPx);
+  ZEF_COPY(ObjectPositionXPercent);
+  ZEF_COPY(ObjectPositionYPercent);
+  ZEF_COPY(ObjectPositionXPx);
+  ZEF_COPY(ObjectPositionYPx);
+  ZEF_COPY(FloatKind);
+  ZEF_COPY(ClearKind);
+  ZEF_COPY(PositionKind);
+  ZEF_COPY(PositionLeftPx);
+  ZEF_COPY(PositionTopPx);
+  ZEF_COPY(PositionRightPx);
+  ZEF_COPY(PositionBottomPx);
+  ZEF_COPY(HasPositionLeft);
+  ZEF_COPY(HasPositionTop);
+  ZEF_COPY(HasPositionRight);
+  ZEF_COPY(HasPositionBottom);
+  ZEF_COPY(ZIndex);
+  AddBoxEdgesToWidths(ABlock.MinWidthPx, ABlock.WidthPx, ABlock.MaxWidthPx, ABlock.BoxSizingKind, ABlock.PaddingLeft,
+                      ABlock.PaddingRight, ABlock.BorderWidth);
+}
+
+void CopyFlexAndGrid(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
+  ZEF_COPY(IsFlexContainer);
+  ZEF_COPY(FlexDirection);
+  ZEF_COPY(FlexWrap);
+  ZEF_COPY(FlexGap);
+  ZEF_COPY(FlexJustify);
+  ZEF_COPY(FlexAlignItems);
+  ZEF_COPY(FlexGrow);
+  ZEF_COPY(FlexShrink);
+  ZEF_COPY(FlexBasisIntrinsicSize);
+  ZEF_COPY(FlexBasisPx);
+  ZEF_COPY(FlexBasisPercent);
+  ZEF_COPY(FlexOrder);
+  ZEF_COPY(HasFlexAlignSelf);
+  ZEF_COPY(FlexAlignSelf);
+  ZEF_COPY(IsGridContainer);
+  ZEF_COPY(GridAlignContent);
+  ZEF_COPY(GridJustifyItems);
+  ZEF_COPY(GridAutoFlow);
+  ZEF_COPY(GridAutoFlowDense);
+  ZEF_COPY(GridColumnGap);
+  ZEF_COPY(GridRowGap);
+  ZEF_COPY(GridTemplateColumnsText);
+  ZEF_COPY(GridTemplateRowsText);
+  ZEF_COPY(GridTemplateAreasText);
+  ZEF_COPY(GridAutoColumnsText);
+  ZEF_COPY(GridAutoRowsText);
+  ZEF_COPY(GridAreaName);
+  ZEF_COPY(GridColumnStart);
+  ZEF_COPY(GridColumnEnd);
+  ZEF_COPY(GridColumnEndIsSpan);
+  ZEF_COPY(GridColumnSpan);
+  ZEF_COPY(GridRowStart);
+  ZEF_COPY(GridRowEnd);
+  ZEF_COPY(GridRowEndIsSpan);
+  ZEF_COPY(GridRowSpan);
+  ZEF_COPY(HasGridJustifySelf);
+  ZEF_COPY(GridJustifySelf);
+}
+
+// The text fields a block opened by inline content takes.
+void CopyTextStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
+  ZEF_COPY(FontSize);
+  ZEF_COPY(FontFamily);
+  ZEF_COPY(FontColor);
+  ZEF_COPY(Bold);
+  ZEF_COPY(Italic);
+  ZEF_COPY(Underline);
+  ZEF_COPY(StrikeThrough);
+  ZEF_COPY(TextAlign);
+  ZEF_COPY(TextDirection);
+  ZEF_COPY(UnicodeBidiKind);
+  ZEF_COPY(LineHeight);
+  ZEF_COPY(LetterSpacing);
+  ZEF_COPY(PreserveWhitespace);
+  ZEF_COPY(PreserveLineBreaks);
+  ZEF_COPY(NoWrapText);
+  ZEF_COPY(WordBreakKind);
+  ZEF_COPY(OverflowWrapKind);
+  ZEF_COPY(TextTransform);
+  ZEF_COPY(TextIndent);
+}
+#undef ZEF_COPY
+
+bool BlockHasNoWidth(const THtmlLayoutBlock& B) {
+  return B.WidthPx <= 0 && B.WidthPercent <= 0 && B.WidthIntrinsicSize.Kind == misNone;
+}
+
+// Office mail marks its paragraphs; their margins never collapse with a neighbour's.
+bool IsOfficeMarked(const THtmlNode* ANode) {
+  const u16string marks = AsciiLowerText(u16string(TrimmedView(ANode->Attributes.Values(u"class"))) + u" " +
+                                         u16string(TrimmedView(ANode->Attributes.Values(u"style"))));
+  return marks.find(u"msonormal") != u16string::npos || marks.find(u"mso-") != u16string::npos;
+}
+
+}  // namespace uHtmlViewerLayout_Blocks
+
+using namespace uHtmlViewerLayout_Blocks;
+
+void ResetPendingBlock(THtmlLayoutBuilderState& AState) {
+  AState.BlockStyled = false;
+  AState.PendingKind = mlbParagraph;
+  AState.PendingLevel = 0;
+  AState.PendingBlock = THtmlLayoutBlock{};
+}
+
+void FlushPendingBlock(THtmlLayoutBuilderState& AState) {
+  THtmlLayoutBlock& b = AState.PendingBlock;
+  if (!AState.PendingRuns.empty() || !b.Cells.empty() || !b.CellItems.empty()) {
+    b.Kind = AState.PendingKind;
+    b.Level = AState.PendingLevel;
+    b.Runs = std::move(AState.PendingRuns);
+    AState.Blocks.push_back(std::move(b));
+    AState.PendingRuns.clear();
+  }
+  ResetPendingBlock(AState);
+}
+
+void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKind, std::u16string_view AMetaText,
+                       std::u16string_view AMetaUrl, const THtmlResolvedStyle& AStyle,
+                       THtmlLayoutSectionKind ASectionKind, const THtmlNode* ANode, float AMetaWidth,
+                       float AMetaHeight) {
+  FlushPendingBlock(AState);
+  THtmlLayoutBlock b;
+  b.Kind = AKind;
+  b.IsInlineBlock = AStyle.IsInlineBlock;
+  b.ReplacedIsBlock = AStyle.ReplacedIsBlock;
+  b.Level = AState.PendingLevel;
+  b.MetaText = u16string(TrimmedView(AMetaText));
+  b.MetaUrl = u16string(TrimmedView(AMetaUrl));
+  b.MetaWidth = AMetaWidth;
+  b.MetaHeight = AMetaHeight;
+  b.SectionKind = ASectionKind;
+  CopyBoxStyle(b, AStyle);
+  b.VerticalAlign = AStyle.VerticalAlign;
+  b.TextTransform = AStyle.TextTransform;
+  if (BlockHasNoWidth(b) && AMetaWidth > 0) b.WidthPx = AMetaWidth;
+  if (AKind != mlbImage && b.MaxWidthPx <= 0 && b.MaxWidthIntrinsicSize.Kind == misNone && AMetaWidth > 0)
+    b.MaxWidthPx = AMetaWidth;
+  DetectAbsoluteCentring(b, ANode);
+  ApplyBlockIdentity(b, ANode, AStyle);
+  AState.Blocks.push_back(std::move(b));
+}
+
+void AppendFormControlBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  const THtmlViewerFormControlKind kind = FormControlKindOfNode(ANode);
+  if (kind == hfckNone || kind == hfckHidden) return;
+  const u16string text = kind == hfckSelect && IsListBoxSelectElement(ANode) ? SelectOptionTexts(ANode)
+                                                                            : FormControlDisplayTextOfNode(ANode);
+  AppendAtomicBlock(AState, mlbButton, text, u"", AStyle, mlsNone, ANode, 0, 0);
+  THtmlLayoutBlock& b = AState.Blocks.back();
+  b.FormControlKind = kind;
+  if (b.BoxSizingKind != mbxBorderBox) return;
+  // The block carries content heights: a border-box height loses its vertical frame.
+  const float frame = std::max(0.0f, b.PaddingTop) + std::max(0.0f, b.PaddingBottom) + 2 * std::max(0.0f, b.BorderWidth);
+  const auto shrink = [frame](float& AValue) { AValue = std::max(0.0f, AValue - frame); };
+  if (b.HeightPx > 0) shrink(b.HeightPx);
+  if (b.MinHeightPx > 0) shrink(b.MinHeightPx);
+  if (b.HasMaxHeightPx && b.MaxHeightPx > 0) shrink(b.MaxHeightPx);
+}
+
+std::u16string ParentElementNodePath(const THtmlNode* ANode) {
+  for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n; n = n->Parent)
+    if (n->Kind == hnElement) return HtmlNodePath(n);
+  return {};
+}
+
+bool NodeEstablishesFormattingContext(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  if (!ANode || ANode->Kind != hnElement) return false;
+  const THtmlResolvedStyle& s = AStyle;
+  if (s.Display == mdBlock || s.Display == mdListItem || s.Display == mdTable || s.Display == mdTableRow ||
+      s.IsFlexContainer || s.IsGridContainer || s.FloatKind != mfNone || s.PositionKind == mpAbsolute ||
+      s.OverflowHidden || s.IsolationIsolate || s.HasTransform || s.HasFilter)
+    return true;
+  return AsciiMatchText(ANode->TagName, {u"html", u"body", u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"});
+}
+
+void ApplyBlockIdentity(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  const THtmlNode* source = ANode && ANode->Parent && IsEditorAtomNode(ANode->Parent) ? ANode->Parent : ANode;
+  ABlock.SourceNodeId = source ? LayoutSourceNodeId(source) : 0;
+  ABlock.LinkHref = u16string(TrimmedView(AStyle.LinkHref));
+  const bool element = ANode && ANode->Kind == hnElement;
+  ABlock.SourceNodePath = element ? HtmlNodePath(ANode) : u16string();
+  ABlock.ParentNodePath = ParentElementNodePath(ANode);
+  ABlock.AllowAdjacentParagraphMarginCollapse =
+      element &&
+      (IsTag(ANode, u"p") || (IsTag(ANode, u"a") && (AStyle.Display == mdBlock || AStyle.Display == mdButton))) &&
+      !IsOfficeMarked(ANode);
+  ABlock.EstablishesFormattingContext = NodeEstablishesFormattingContext(ANode, AStyle);
+  ABlock.FormattingContextPath = ABlock.EstablishesFormattingContext ? ABlock.SourceNodePath : ABlock.ParentNodePath;
+  CopyFlexAndGrid(ABlock, AStyle);
+}
+
+void DetectAbsoluteCentring(THtmlLayoutBlock& ABlock, const THtmlNode* ANode) {
+  if (ABlock.PositionKind != mpAbsolute || !ANode) return;
+  const u16string s = AsciiLowerText(TrimmedView(ANode->Attributes.Values(u"style")));
+  if (s.empty()) return;
+  const auto has = [&s](const char16_t* APattern) { return TCachedRegEx::IsMatch(s, APattern, roNone); };
+  ABlock.PositionCenterX = has(uR"((?:^|;)\s*left\s*:\s*50(?:\.0+)?%)") &&
+                           (has(uR"(transform\s*:[^;]*translate(?:3d)?\s*\(\s*-50(?:\.0+)?%)") ||
+                            has(uR"(transform\s*:[^;]*translatex\s*\(\s*-50(?:\.0+)?%)"));
+  ABlock.PositionCenterY = has(uR"((?:^|;)\s*top\s*:\s*50(?:\.0+)?%)") &&
+                           (has(uR"(transform\s*:[^;]*translate(?:3d)?\s*\([^,]+,\s*-50(?:\.0+)?%)") ||
+                            has(uR"(transform\s*:[^;]*translatey\s*\(\s*-50(?:\.0+)?%)"));
+}
+
+void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKind, int32_t ALevel,
+                      const THtmlResolvedStyle& AStyle, THtmlLayoutSectionKind ASectionKind, const THtmlNode* ANode) {
+  FlushPendingBlock(AState);
+  AState.PendingKind = AKind;
+  AState.PendingLevel = ALevel;
+  AState.PendingBlock = THtmlLayoutBlock{};
+  AState.BlockStyled = true;
+  THtmlLayoutBlock& b = AState.PendingBlock;
+  b.Kind = AKind;
+  b.IsInlineBlock = AStyle.IsInlineBlock;
+  b.Level = ALevel;
+  CopyBoxStyle(b, AStyle);
+  b.SectionKind = ASectionKind;
+  DetectAbsoluteCentring(b, ANode);
+  ApplyBlockIdentity(b, ANode, AStyle);
+}
+
+void OpenTextBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
+  if (AState.BlockStyled) return;
+  AState.BlockStyled = true;
+  CopyTextStyle(AState.PendingBlock, AStyle);
+  ApplyBlockIdentity(AState.PendingBlock, ANode, AStyle);
+}

@@ -1,0 +1,290 @@
+// The runs of a table cell carried as inline text: the cell's structure folded into the text as
+// LF (a plain block boundary), LINE SEPARATOR (a br, the edges of paragraphs and buttons) and
+// PARAGRAPH SEPARATOR (after a paragraph with a visible bottom space), with the edge trimming,
+// the content tests and the uniform font of a cell. The collection recurses at most
+// kHtmlMaxNesting levels; deeper content is kept as its text.
+#include <algorithm>
+#include <cmath>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::IsTag;
+using zef::html::detail::TrimmedView;
+
+namespace uHtmlViewerLayout_CellRuns {
+
+namespace zld = zef::html::layout::detail;
+
+constexpr size_t kUnknownIndex = static_cast<size_t>(-1);
+
+bool IsCellBlank(u16string_view s) { return TrimmedView(s).empty(); }
+
+bool IsLastText(const std::vector<THtmlLayoutRun>& ARuns) { return !ARuns.empty() && ARuns.back().Kind == mlrText; }
+
+bool IsBreakChar(char16_t c) { return c == u'\n' || c == kCellLineSeparator || c == kCellParagraphSeparator; }
+
+bool IsTrimChar(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+
+bool StopsTrim(const THtmlLayoutRun& R) {
+  return R.Kind != mlrText || R.PreserveWhitespace || R.PreserveLineBreaks || R.IsTabStop || R.IsStructuralBreak;
+}
+
+// A p that holds only white space and source-id comments, as the plain serializer writes it.
+bool IsEmptyParagraphHtml(const THtmlNode* AParagraph) {
+  static const u16string kPattern = u"^<p\\b[^>]*>(?:\\s|<!--" + u16string(kLayoutTextSourceIdPrefix) + u"\\d+-->)*</p>$";
+  return TCachedRegEx::IsMatch(SerializeNodeHtml(AParagraph), kPattern, roIgnoreCase | roSingleLine);
+}
+
+void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+             std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth, size_t AIndex,
+             zld::THtmlSiblingContentMemo& AMemo);
+
+void CollectCellChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                     std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth,
+                     zld::THtmlSiblingContentMemo& AMemo) {
+  for (size_t i = 0; i < ANode->Children.size(); ++i)
+    CollectCellNode(ANode->Children[i].get(), AStyle, ASheet, ARuns, AImageGroupRow, ADepth + 1, i, AMemo);
+}
+
+// AIndex: the node's index among its parent's children, when known (else npos): the source id
+// of a text and the content after a br then cost no search of the siblings.
+void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+             std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow, size_t ADepth,
+             size_t AIndex, zld::THtmlSiblingContentMemo& AMemo) {
+  if (!ANode) return;
+  if (ADepth > kHtmlMaxNesting) {
+    const u16string text = HtmlTextContent(ANode);
+    if (!IsCellBlank(text)) AppendTextRuns(ARuns, text, AStyle, nullptr);
+    return;
+  }
+  if (ANode->Kind == hnText) {
+    if (!IsCellBlank(ANode->Text) || !RunsEndWithBreak(ARuns))
+    {
+      const THtmlNode* previous = AIndex != kUnknownIndex && AIndex > 0 ? ANode->Parent->Children[AIndex - 1].get()
+                                                                        : nullptr;
+      zld::AppendTextRunsAfter(ARuns, ANode->Text, AStyle, ANode, AIndex != kUnknownIndex ? &previous : nullptr);
+    }
+    return;
+  }
+  if (ANode->Kind != hnElement) {
+    CollectCellChildren(ANode, AStyle, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
+    return;
+  }
+  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+  if (s.Display == mdHidden) return;
+  if (IsTag(ANode, u"p") &&
+      (IsEmptyParagraphHtml(ANode) || (IsVisuallyEmpty(ANode, ASheet) && !ContainsMediaElement(ANode)))) {
+    if (RunsHaveContent(ARuns)) AppendCellLineBreak(ARuns, s, false, nullptr);
+    return;
+  }
+  // Other tables reach the cell as nested HTML.
+  if (IsTag(ANode, u"table") && !IsSimpleLayoutTable(ANode) && !IsSimpleStackTable(ANode) && !AImageGroupRow) return;
+  if (IsTag(ANode, u"br")) {
+    const auto following = [&] {
+      return AIndex != kUnknownIndex ? zld::HasFollowingContentInBlockAt(ANode, AIndex, AStyle, ASheet)
+                                     : HasFollowingContentInBlock(ANode, AStyle, ASheet);
+    };
+    if (!RunsHaveContent(ARuns) || following())
+      AppendCellLineBreak(ARuns, s, true, ANode);
+    return;
+  }
+  if (FormControlKindOfNode(ANode) != hfckNone) {
+    AppendCellFormControlRun(ARuns, ANode, s);
+    return;
+  }
+  if (s.Display == mdRule) {
+    EnsureCellLineBreak(ARuns, s, false);
+    return;
+  }
+  if (s.Display == mdImage || IsTag(ANode, u"img")) {
+    const float width = ParseCssPixelLength(ANode->Attributes.Values(u"width"), s.WidthPx);
+    const float height = ResolveDeclaredHeightPx(ANode, s);
+    const u16string url = ResolveImageSourceUrl(ANode, std::max(width, s.WidthPx));
+    const u16string alt = ANode->Attr(u"alt");
+    if (IsCellBlank(url)) {
+      AppendTextRuns(ARuns, alt.empty() ? u16string(u"[Bild]") : u"[" + alt + u"]", s, nullptr);
+      return;
+    }
+    // A lone image is the cell's picture (ExtractCellImage), not a run.
+    const bool inline_ = zld::ImageSharesLineMemo(ANode, AStyle, ASheet, &AMemo) || AImageGroupRow ||
+                         zld::HasContentBesideInCellMemo(ANode, AStyle, ASheet, &AMemo);
+    if (inline_ && !IsTrackingPixelImage(url, alt, width, height))
+      AppendCellImageRun(ARuns, ANode, url, alt, s, width, height);
+    return;
+  }
+  const THtmlDisplayKind d = s.Display;
+  const bool block = AsciiMatchText(ANode->TagName, {u"div", u"p", u"table", u"tr", u"ul", u"ol", u"li"}) ||
+                     d == mdBlock || d == mdListItem || d == mdTable || d == mdTableRow || d == mdButton;
+  bool hard = IsTag(ANode, u"p") || d == mdButton;
+  if (!hard && (IsTag(ANode, u"div") || IsTag(ANode, u"center"))) hard = IsVisuallyEmpty(ANode, ASheet);
+  if (block && RunsHaveContent(ARuns)) EnsureCellLineBreak(ARuns, s, hard);
+  if (d == mdButton) {
+    AppendTextRuns(ARuns, zef::html::layout::NodeTextContent(ANode), s, nullptr);
+    EnsureCellLineBreak(ARuns, s, true);
+    return;
+  }
+  CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
+  if (!block) return;
+  const bool close = RunsHaveContent(ARuns) || (hard && !ARuns.empty() && !RunsAreBlank(ARuns));
+  if (!close) return;
+  if (IsTag(ANode, u"p") && std::max(s.MarginBottom, s.PaddingBottom) >= std::max(1.0f, s.FontSize * 0.5f))
+    AppendCellParagraphBreak(ARuns, s);
+  else
+    EnsureCellLineBreak(ARuns, s, hard);
+}
+
+}  // namespace uHtmlViewerLayout_CellRuns
+
+using namespace uHtmlViewerLayout_CellRuns;
+
+void CollectCellRuns(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                     std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow) {
+  zld::THtmlSiblingContentMemo memo;
+  CollectCellNode(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, kUnknownIndex, memo);
+}
+
+void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText, const THtmlResolvedStyle& AStyle,
+                    const THtmlNode* ANode) {
+  zld::AppendTextRunsAfter(ARuns, AText, AStyle, ANode, nullptr);
+}
+
+void zef::html::layout::detail::AppendTextRunsAfter(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText,
+                                                    const THtmlResolvedStyle& AStyle, const THtmlNode* ANode,
+                                                    const THtmlNode* const* APrevious) {
+  THtmlLayoutRun run;
+  u16string t = zld::PrepareTextRun(run, AText, AStyle, ANode);
+  if (run.IsEditorPlaceholder) t = u"\u00A0";
+  if (t.empty()) return;
+  zld::CompleteTextRun(run, std::move(t), AStyle, false, ANode, APrevious);
+  AppendMergedTextRun(ARuns, std::move(run));
+}
+
+void AppendCellImageRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlNode* ANode, std::u16string_view AUrl,
+                        std::u16string_view AAlt, const THtmlResolvedStyle& AStyle, float AWidth, float AHeight) {
+  if (!ANode || IsCellBlank(AUrl)) return;
+  THtmlLayoutRun run;
+  zld::FillImageRun(run, ANode, AStyle);
+  run.ImageUrl = u16string(AUrl);
+  run.ImageAlt = u16string(AAlt);
+  run.ImageWidth = AWidth;
+  run.ImageHeight = AHeight;
+  ARuns.push_back(std::move(run));
+}
+
+void AppendCellFormControlRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlNode* ANode,
+                              const THtmlResolvedStyle& AStyle) {
+  THtmlLayoutRun run;
+  if (BuildFormControlRun(ANode, AStyle, run)) ARuns.push_back(std::move(run));
+}
+
+void AppendCellLineBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolvedStyle& AStyle, bool AFromBreakElement,
+                         const THtmlNode* ANode) {
+  if (AFromBreakElement && ANode) {
+    AppendTextRuns(ARuns, u16string(1, kCellLineSeparator), AStyle, ANode);
+    return;
+  }
+  const char16_t c = AFromBreakElement ? kCellLineSeparator : u'\n';
+  if (IsLastText(ARuns)) ARuns.back().Text.push_back(c);
+  else AppendTextRuns(ARuns, u16string(1, c), AStyle, nullptr);
+}
+
+void AppendCellParagraphBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolvedStyle& AStyle) {
+  if (IsLastText(ARuns)) {
+    THtmlLayoutRun& last = ARuns.back();
+    if (last.Text.empty() || last.Text.back() != kCellParagraphSeparator) last.Text.push_back(kCellParagraphSeparator);
+    last.PreserveLineBreaks = true;
+    return;
+  }
+  THtmlResolvedStyle s = AStyle;
+  s.PreserveLineBreaks = true;
+  AppendTextRuns(ARuns, u16string(1, kCellParagraphSeparator), s, nullptr);
+}
+
+bool RunsEndWithBreak(const std::vector<THtmlLayoutRun>& ARuns) {
+  return IsLastText(ARuns) && !ARuns.back().Text.empty() && IsBreakChar(ARuns.back().Text.back());
+}
+
+void EnsureCellLineBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolvedStyle& AStyle, bool AFromBreakElement) {
+  if (ARuns.empty()) return;
+  if (!RunsEndWithBreak(ARuns)) {
+    AppendCellLineBreak(ARuns, AStyle, AFromBreakElement, nullptr);
+    return;
+  }
+  // A plain boundary becomes a hard break, never a second one.
+  if (AFromBreakElement && ARuns.back().Text.back() == u'\n') ARuns.back().Text.back() = kCellLineSeparator;
+}
+
+bool RunsHaveContent(const std::vector<THtmlLayoutRun>& ARuns) {
+  for (const THtmlLayoutRun& r : ARuns)
+    if (r.IsEditorPlaceholder || r.Kind == mlrFormControl || (r.Kind == mlrImage && !IsCellBlank(r.ImageUrl)) ||
+        !IsCellBlank(r.Text))
+      return true;
+  return false;
+}
+
+bool RunsHaveImage(const std::vector<THtmlLayoutRun>& ARuns) {
+  return std::any_of(ARuns.begin(), ARuns.end(),
+                     [](const THtmlLayoutRun& r) { return r.Kind == mlrImage && !IsCellBlank(r.ImageUrl); });
+}
+
+bool RunsAreBlank(const std::vector<THtmlLayoutRun>& ARuns) {
+  return !ARuns.empty() && std::all_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) {
+    return r.Kind == mlrText && IsCellBlank(r.Text);
+  });
+}
+
+void TrimCellRuns(std::vector<THtmlLayoutRun>& ARuns) {
+  for (THtmlLayoutRun& r : ARuns) {
+    if (StopsTrim(r)) break;
+    size_t n = 0;
+    while (n < r.Text.size() && IsTrimChar(r.Text[n])) ++n;
+    if (n > 0) {
+      r.Text.erase(0, n);
+      if (r.SourceNodeId != 0) {
+        r.SourceTextOffset = static_cast<int32_t>(std::min<int64_t>(int64_t{r.SourceTextOffset} + int64_t(n), INT32_MAX));
+        r.SourceTextLength = static_cast<int32_t>(std::max<int64_t>(0, int64_t{r.SourceTextLength} - int64_t(n)));
+      }
+    }
+    if (!r.Text.empty()) break;
+  }
+  for (auto it = ARuns.rbegin(); it != ARuns.rend(); ++it) {
+    THtmlLayoutRun& r = *it;
+    if (StopsTrim(r)) break;
+    size_t n = 0;
+    while (n < r.Text.size() && IsTrimChar(r.Text[r.Text.size() - 1 - n])) ++n;
+    if (n > 0) {
+      r.Text.resize(r.Text.size() - n);
+      if (r.SourceNodeId != 0)
+        r.SourceTextLength = static_cast<int32_t>(std::max<int64_t>(0, int64_t{r.SourceTextLength} - int64_t(n)));
+    }
+    if (!r.Text.empty()) break;
+  }
+}
+
+std::u16string RunsText(const std::vector<THtmlLayoutRun>& ARuns) {
+  u16string out;
+  for (const THtmlLayoutRun& r : ARuns) out += r.Text;
+  return u16string(TrimmedView(out));
+}
+
+void AdoptUniformRunFont(THtmlLayoutCell& ACell) {
+  if (ACell.FontSize > 1) return;
+  const THtmlLayoutRun* first = nullptr;
+  for (const THtmlLayoutRun& r : ACell.Runs) {
+    if (r.Kind != mlrText || IsCellBlank(r.Text)) continue;
+    if (r.FontSize <= 1) return;
+    if (!first) first = &r;
+    else if (std::fabs(r.FontSize - first->FontSize) > 0.01f) return;
+  }
+  if (!first) return;
+  ACell.FontSize = first->FontSize;
+  if (!IsCellBlank(first->FontFamily)) ACell.FontFamily = first->FontFamily;
+  if (first->FontColor != 0) ACell.FontColor = first->FontColor;
+  ACell.Bold = ACell.Bold || first->Bold;
+  ACell.Italic = ACell.Italic || first->Italic;
+  if (first->LineHeight > 0) ACell.LineHeight = first->LineHeight;
+}

@@ -1,0 +1,324 @@
+// The inline runs of a paragraph: text runs merged with the previous run when style, link and
+// source continue it, inline images, form controls with their estimated box, line breaks, the
+// preserved space of an empty paragraph, margins as wide spaces, and button captions.
+// Character references are decoded twice on every path, once per text, so a run's text and the
+// source text it is compared with are decoded alike.
+#include <algorithm>
+#include <cmath>
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/layout/uHtmlViewerTextTransform.h"
+#include "htmlviewer/text/uEmojiCore.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::IsTag;
+using zef::html::detail::TrimmedView;
+
+namespace uHtmlViewerLayout_Runs {
+
+// A margin wider than this many spaces is capped: a huge or unbounded width makes no more room.
+constexpr int32_t kInlineGapMaxSpaces = 1024;
+
+bool IsRunBlank(u16string_view s) { return TrimmedView(s).empty(); }
+
+}  // namespace uHtmlViewerLayout_Runs
+
+using namespace uHtmlViewerLayout_Runs;
+
+namespace zef::html::layout::detail {
+
+void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bool ACopyBidi) {
+  ARun.TextDirection = AStyle.TextDirection;
+  if (ACopyBidi) ARun.UnicodeBidiKind = AStyle.UnicodeBidiKind;
+  ARun.FontSize = AStyle.FontSize;
+  ARun.FontFamily = AStyle.FontFamily;
+  ARun.FontColor = AStyle.FontColor;
+  ARun.BackgroundColor = AStyle.BackgroundColor;
+  ARun.Bold = AStyle.Bold;
+  ARun.Italic = AStyle.Italic;
+  ARun.Underline = AStyle.Underline;
+  ARun.StrikeThrough = AStyle.StrikeThrough;
+  ARun.LineHeight = AStyle.LineHeight;
+  ARun.LetterSpacing = AStyle.LetterSpacing;
+  ARun.PreserveWhitespace = AStyle.PreserveWhitespace;
+  ARun.PreserveLineBreaks = AStyle.PreserveLineBreaks;
+  ARun.NoWrapText = AStyle.NoWrapText;
+  ARun.WordBreakKind = AStyle.WordBreakKind;
+  ARun.OverflowWrapKind = AStyle.OverflowWrapKind;
+  ARun.LinkHref = AStyle.LinkHref;
+}
+
+u16string DecodeHtmlTextTwice(u16string_view AText) {
+  // Text without an ampersand decodes to itself: no copies of a large text node for nothing.
+  if (AText.find(u'&') == u16string_view::npos) return u16string(AText);
+  u16string t = HtmlDecodeText(HtmlDecodeText(AText));
+  if (AsciiPosText(u"&nbsp;", t) != kHtmlNoPosition) t = ReplaceNbspReferences(t);
+  return t;
+}
+
+void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlNode* const* APrevious) {
+  if (!ANode) return;
+  if (IsTag(ANode, u"br")) {
+    ARun.IsStructuralBreak = true;
+    ARun.SourceNodeId = LayoutSourceNodeId(ANode);
+    ARun.SourceTextLength = 1;
+    return;
+  }
+  if (ANode->Kind != hnText || ANode->NodeId == 0) return;
+  // A text that normalisation or a transform changed carries no source.
+  const bool same = ANode->Text.find(u'&') == u16string::npos ? ANode->Text == ARun.Text
+                                                              : DecodeHtmlTextTwice(ANode->Text) == ARun.Text;
+  if (!same) return;
+  ARun.SourceNodeId = APrevious ? LayoutSourceNodeIdAfter(ANode, *APrevious) : LayoutSourceNodeId(ANode);
+  ARun.SourceTextOffset = 0;
+  ARun.SourceTextLength = static_cast<int32_t>(std::min<size_t>(ARun.Text.size(), INT32_MAX));
+}
+
+u16string PrepareTextRun(THtmlLayoutRun& ARun, u16string_view AText, const THtmlResolvedStyle& AStyle,
+                         const THtmlNode* ANode) {
+  ARun.IsTabStop =
+      ReadEditorTabAttributes(ANode, ARun.TabIntervalPx, ARun.TabPositionPx, ARun.TabAlignment, ARun.TabLeader);
+  ARun.IsEditorPlaceholder = IsInEditorPlaceholder(ANode);
+  // NormalizeHtmlText decodes the references (twice); nothing else decodes them.
+  u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
+  if (AStyle.TextTransform != mttNone) t = ApplyHtmlTextTransform(t, AStyle.TextTransform);
+  if (ARun.IsTabStop) t = u"\t";
+  return t;
+}
+
+void CompleteTextRun(THtmlLayoutRun& ARun, u16string AText, const THtmlResolvedStyle& AStyle, bool ACopyBidi,
+                     const THtmlNode* ANode, const THtmlNode* const* APrevious) {
+  ARun.Kind = mlrText;
+  ARun.Text = std::move(AText);
+  FillRunTextStyle(ARun, AStyle, ACopyBidi);
+  ARun.PreserveWhitespace = ARun.IsTabStop || AStyle.PreserveWhitespace;
+  SetTextRunSource(ARun, ANode, APrevious);
+}
+
+void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  ARun.Kind = mlrImage;
+  const THtmlNode* source = ANode->Parent && IsEditorAtomNode(ANode->Parent) ? ANode->Parent : ANode;
+  ARun.SourceNodeId = LayoutSourceNodeId(source);
+  FillRunTextStyle(ARun, AStyle, true);
+  ARun.PreserveWhitespace = true;
+  ARun.NoWrapText = true;
+  ARun.ImageWidthPercent = AStyle.WidthPercent;
+  ARun.ImageMaxWidthPercent = AStyle.MaxWidthPercent;
+  ARun.ImageMaxWidthPx = AStyle.MaxWidthPx;
+  ARun.ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
+  ARun.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
+  ARun.ImageOffsetX = AStyle.MarginLeft;
+  ARun.ImageOffsetY = AStyle.MarginTop;
+}
+
+}  // namespace zef::html::layout::detail
+
+namespace zld = zef::html::layout::detail;
+
+bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
+  if (L.Kind != mlrText || R.Kind != mlrText) return false;
+  if (L.IsStructuralBreak || R.IsStructuralBreak || L.IsTabStop || R.IsTabStop) return false;
+  if (L.IsEditorPlaceholder != R.IsEditorPlaceholder) return false;
+  if (L.FontSize != R.FontSize || !AsciiSameText(L.FontFamily, R.FontFamily)) return false;
+  if (L.FontColor != R.FontColor || L.BackgroundColor != R.BackgroundColor || L.Bold != R.Bold ||
+      L.Italic != R.Italic || L.Underline != R.Underline || L.StrikeThrough != R.StrikeThrough)
+    return false;
+  if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
+    return false;
+  if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||
+      L.NoWrapText != R.NoWrapText || L.WordBreakKind != R.WordBreakKind || L.OverflowWrapKind != R.OverflowWrapKind ||
+      L.TextDirection != R.TextDirection || L.UnicodeBidiKind != R.UnicodeBidiKind)
+    return false;
+  if (!AsciiSameText(L.LinkHref, R.LinkHref)) return false;
+  if (L.SourceNodeId == 0 && R.SourceNodeId == 0) return true;
+  return L.SourceNodeId == R.SourceNodeId &&
+         static_cast<int64_t>(L.SourceTextOffset) + L.SourceTextLength == R.SourceTextOffset;
+}
+
+void AppendMergedTextRun(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutRun ARun) {
+  if (!ARuns.empty() && CanMergeTextRun(ARuns.back(), ARun)) {
+    THtmlLayoutRun& last = ARuns.back();
+    last.Text += ARun.Text;
+    last.SourceTextLength = static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(last.SourceTextLength) + ARun.SourceTextLength, INT32_MAX));
+    return;
+  }
+  ARuns.push_back(std::move(ARun));
+}
+
+void AppendParagraphTextRun(THtmlLayoutBuilderState& AState, std::u16string_view AText,
+                            const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
+  THtmlLayoutRun run;
+  u16string t = zld::PrepareTextRun(run, AText, AStyle, ANode);
+  if (!run.IsTabStop && !run.IsEditorPlaceholder) {
+    bool visible = false, onlyBidi = !t.empty();
+    for (const char16_t c : t) {
+      if (IsBidiControl(c)) continue;
+      onlyBidi = false;
+      if (c > u' ') {
+        visible = true;
+        break;
+      }
+    }
+    if (!visible && !onlyBidi) {
+      const auto& runs = AState.PendingRuns;
+      if (runs.empty() || (runs.back().Kind != mlrImage && runs.back().Kind != mlrFormControl)) return;
+      t = u" ";
+    }
+  }
+  OpenTextBlock(AState, AStyle, ANode);
+  zld::CompleteTextRun(run, std::move(t), AStyle, true, ANode, nullptr);
+  AppendMergedTextRun(AState.PendingRuns, std::move(run));
+}
+
+void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  if (!ANode) return;
+  const float width = ParseCssPixelLength(ANode->Attributes.Values(u"width"), 0);
+  const u16string url = ResolveImageSourceUrl(ANode, std::max(width, AStyle.WidthPx));
+  if (IsRunBlank(url)) return;
+  OpenTextBlock(AState, AStyle, ANode);
+  THtmlLayoutRun run;
+  zld::FillImageRun(run, ANode, AStyle);
+  run.ImageUrl = url;
+  run.ImageAlt = ANode->Attr(u"alt");
+  run.ImageWidth = ParseCssPixelLength(ANode->Attributes.Values(u"width"), AStyle.WidthPx);
+  run.ImageHeight = ResolveDeclaredHeightPx(ANode, AStyle);
+  AState.PendingRuns.push_back(std::move(run));
+}
+
+bool BuildFormControlRun(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlLayoutRun& ARun) {
+  ARun = THtmlLayoutRun{};
+  const THtmlViewerFormControlKind kind = FormControlKindOfNode(ANode);
+  if (kind == hfckNone || kind == hfckHidden) return false;
+  const THtmlResolvedStyle& s = AStyle;
+  THtmlLayoutRun& r = ARun;
+  r.Kind = mlrFormControl;
+  r.FormControlKind = kind;
+  r.SourceNodeId = LayoutSourceNodeId(ANode);
+  r.FormControlKey = ANode->Attr(u"id");
+  if (r.FormControlKey.empty()) r.FormControlKey = ANode->Attr(u"name");
+  r.TextDirection = s.TextDirection;
+  r.UnicodeBidiKind = s.UnicodeBidiKind;
+  r.FontSize = s.FontSize;
+  r.FontFamily = s.FontFamily;
+  r.FontColor = s.FontColor;
+  r.BackgroundColor = s.BackgroundColor;
+  r.Bold = s.Bold;
+  r.Italic = s.Italic;
+  r.Underline = s.Underline;
+  r.StrikeThrough = s.StrikeThrough;
+  r.LineHeight = s.LineHeight;
+  r.WordBreakKind = s.WordBreakKind;
+  r.OverflowWrapKind = s.OverflowWrapKind;
+  r.PreserveWhitespace = true;
+  r.NoWrapText = true;
+  const auto nn = [](float v) { return std::max(0.0f, v); };
+  r.FormControlMarginLeft = nn(s.MarginLeft);
+  r.FormControlMarginTop = nn(s.MarginTop);
+  r.FormControlMarginRight = nn(s.MarginRight);
+  r.FormControlMarginBottom = nn(s.MarginBottom);
+  r.FormControlBorderColor = s.BorderColor;
+  r.FormControlBorderWidth = nn(s.BorderWidth);
+  r.FormControlBorderRadius = nn(s.BorderRadius);
+  r.FormControlHasLinearGradient = s.HasLinearGradient;
+  r.FormControlLinearGradientAngleDeg = s.LinearGradientAngleDeg;
+  r.FormControlLinearGradientStops = s.LinearGradientStops.Items();
+  r.FormControlHasShadow = s.HasShadow;
+  r.FormControlPaddingLeft = nn(s.PaddingLeft);
+  r.FormControlPaddingTop = nn(s.PaddingTop);
+  r.FormControlPaddingRight = nn(s.PaddingRight);
+  r.FormControlPaddingBottom = nn(s.PaddingBottom);
+  r.FormControlTextAlign = s.TextAlign;
+  const float h = nn(s.PaddingLeft) + nn(s.PaddingRight) + 2 * nn(s.BorderWidth);
+  const float v = nn(s.PaddingTop) + nn(s.PaddingBottom) + 2 * nn(s.BorderWidth);
+  float width = s.WidthPx, height = s.HeightPx;
+  if (s.BoxSizingKind == mbxContentBox) {
+    if (width > 0) width += h;
+    if (height > 0) height += v;
+  }
+  if (width <= 0) {
+    const u16string caption = kind == hfckSelect && IsListBoxSelectElement(ANode) ? SelectOptionTexts(ANode)
+                                                                                  : FormControlDisplayTextOfNode(ANode);
+    if (kind == hfckSubmit || kind == hfckReset || kind == hfckButton) {
+      const uint8_t styles = static_cast<uint8_t>((s.Bold ? 1 : 0) | (s.Italic ? 2 : 0));
+      width = MeasureHtmlTextWidth(nullptr, caption, styles, s.FontFamily, s.FontSize, s.LetterSpacing) + h;
+    } else {
+      width = static_cast<float>(GraphemeClusterCount(caption)) * std::max(5.0f, s.FontSize * 0.55f) + h + 12;
+    }
+    width = std::max(24.0f, width);
+  }
+  if (height <= 0) {
+    const float lh = s.LineHeight > 0 ? s.LineHeight : std::round(s.FontSize * 1.15f);
+    height = std::max(21.0f, lh + v);
+  }
+  r.FormControlWidth = std::max(1.0f, width);
+  r.FormControlHeight = std::max(1.0f, height);
+  return true;
+}
+
+void AppendParagraphFormControlRun(THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                   const THtmlResolvedStyle& AStyle) {
+  THtmlLayoutRun run;
+  if (!BuildFormControlRun(ANode, AStyle, run)) return;
+  OpenTextBlock(AState, AStyle, ANode);
+  AState.PendingRuns.push_back(std::move(run));
+}
+
+void AppendParagraphLineBreakRun(THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                 const THtmlResolvedStyle& AStyle) {
+  OpenTextBlock(AState, AStyle, ANode);
+  THtmlLayoutRun run;
+  zld::FillRunTextStyle(run, AStyle, true);
+  run.Text = u"\n";
+  run.SourceNodeId = ANode ? LayoutSourceNodeId(ANode) : 0;
+  run.SourceTextLength = 1;
+  run.IsStructuralBreak = true;
+  run.PreserveLineBreaks = true;
+  AState.PendingRuns.push_back(std::move(run));
+}
+
+void AppendParagraphSpaceRun(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle) {
+  OpenTextBlock(AState, AStyle, nullptr);
+  THtmlLayoutRun run;
+  zld::FillRunTextStyle(run, AStyle, false);
+  run.Text = u" ";
+  run.PreserveWhitespace = true;
+  AState.PendingRuns.push_back(std::move(run));
+}
+
+void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, float AWidthPx) {
+  if (!(AWidthPx > 0.1f)) return;
+  const float unit = std::max(1.0f, AStyle.FontSize);
+  float rest = AWidthPx;
+  u16string s;
+  while (rest >= unit * 0.8f && s.size() < kInlineGapMaxSpaces) {
+    s.push_back(u'\u2003');
+    rest -= unit;
+  }
+  while (rest >= unit * 0.12f && s.size() < kInlineGapMaxSpaces) {
+    s.push_back(u'\u2009');
+    rest -= unit * 0.2f;
+  }
+  if (s.empty()) s = u"\u200A";
+  THtmlResolvedStyle gap = AStyle;
+  gap.LinkHref.clear();
+  gap.Underline = false;
+  gap.StrikeThrough = false;
+  AppendParagraphTextRun(AState, s, gap, nullptr);
+}
+
+std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedStyle& AStyle) {
+  u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
+  std::erase(t, u'\u2060');
+  for (char16_t& c : t)
+    if (c == u'\u00A0' || c == u'\u202F') c = u' ';
+  if (AStyle.TextTransform != mttNone) t = ApplyHtmlTextTransform(t, AStyle.TextTransform);
+  const auto isLineEnd = [](char16_t c) { return c == u'\u2028' || c == u'\u2029' || c == u'\n' || c == u'\r'; };
+  u16string_view v = TrimmedView(t);
+  while (!v.empty() && isLineEnd(v.front())) v.remove_prefix(1);
+  while (!v.empty() && isLineEnd(v.back())) v.remove_suffix(1);
+  return u16string(TrimmedView(v));
+}
