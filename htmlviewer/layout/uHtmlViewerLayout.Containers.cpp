@@ -44,8 +44,8 @@ std::string LabelUtf8(const THtmlNode* ANode) { return Utf16ToUtf8(NodeLabel(ANo
 
 const char* BoolText(bool AValue) { return AValue ? "True" : "False"; }
 
-// The block's share of the style, then its widths made border-box. The block emission of the
-// builder does the same for its blocks; this copy serves the container block until both meet.
+// The block's share of the style (a container takes its whole box, flex and grid included),
+// then its widths made border-box.
 void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
 #define F(N) B.N = S.N;
   F(BackgroundColor) F(BackgroundImageUrl) F(HasLinearGradient) F(LinearGradientAngleDeg) F(FontColor) F(TextAlign) \
@@ -84,63 +84,6 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   B.LinearGradientStops = S.LinearGradientStops.Items();
   AddBoxEdgesToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,
                       B.BorderWidth);
-}
-
-bool ContainerEstablishesFormattingContext(const THtmlNode* N, const THtmlResolvedStyle& S) {
-  if (!N || N->Kind != hnElement) return false;
-  if (S.Display == mdBlock || S.Display == mdListItem || S.Display == mdTable || S.Display == mdTableRow) return true;
-  if (S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
-      S.OverflowHidden || S.IsolationIsolate || S.HasTransform || S.HasFilter)
-    return true;
-  return AsciiMatchText(N->TagName, {u"html", u"body", u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"});
-}
-
-void ContainerBlockIdentity(THtmlLayoutBlock& B, const THtmlNode* N, const THtmlResolvedStyle& S) {
-  B.SourceNodeId = 0;
-  if (N) B.SourceNodeId = LayoutSourceNodeId(N->Parent && IsEditorAtomNode(N->Parent) ? N->Parent : N);
-  B.LinkHref = u16string(TrimmedView(S.LinkHref));
-  B.SourceNodePath = N && N->Kind == hnElement ? HtmlNodePath(N) : u16string();
-  B.ParentNodePath.clear();
-  for (const THtmlNode* p = N ? N->Parent : nullptr; p; p = p->Parent)
-    if (p->Kind == hnElement) {
-      B.ParentNodePath = HtmlNodePath(p);
-      break;
-    }
-  B.AllowAdjacentParagraphMarginCollapse = false;
-  if (N && N->Kind == hnElement &&
-      (IsTag(N, u"p") || (IsTag(N, u"a") && (S.Display == mdBlock || S.Display == mdButton)))) {
-    const u16string k = AsciiLowerText(u16string(TrimmedView(N->Attributes.Values(u"class"))) + u" " +
-                                       u16string(TrimmedView(N->Attributes.Values(u"style"))));
-    B.AllowAdjacentParagraphMarginCollapse = !Has(k, u"msonormal") && !Has(k, u"mso-");
-  }
-  B.EstablishesFormattingContext = ContainerEstablishesFormattingContext(N, S);
-  B.FormattingContextPath = B.EstablishesFormattingContext ? B.SourceNodePath : B.ParentNodePath;
-}
-
-void ContainerAbsoluteCentring(THtmlLayoutBlock& B, const THtmlNode* N) {
-  if (B.PositionKind != mpAbsolute || !N) return;
-  const u16string s = LowerStyleAttr(N);
-  const auto m = [&](const char16_t* APattern) { return TCachedRegEx::IsMatch(s, APattern); };
-  B.PositionCenterX = m(u"(?:^|;)\\s*left\\s*:\\s*50(?:\\.0+)?%") &&
-                      (m(u"transform\\s*:[^;]*translate(?:3d)?\\s*\\(\\s*-50(?:\\.0+)?%") ||
-                       m(u"transform\\s*:[^;]*translatex\\s*\\(\\s*-50(?:\\.0+)?%"));
-  B.PositionCenterY = m(u"(?:^|;)\\s*top\\s*:\\s*50(?:\\.0+)?%") &&
-                      (m(u"transform\\s*:[^;]*translate(?:3d)?\\s*\\([^,]+,\\s*-50(?:\\.0+)?%") ||
-                       m(u"transform\\s*:[^;]*translatey\\s*\\(\\s*-50(?:\\.0+)?%"));
-}
-
-void ContainerFlushPending(THtmlLayoutBuilderState& AState) {
-  if (!AState.PendingRuns.empty() || !AState.PendingBlock.Cells.empty() || !AState.PendingBlock.CellItems.empty()) {
-    AState.PendingBlock.Kind = AState.PendingKind;
-    AState.PendingBlock.Level = AState.PendingLevel;
-    AState.PendingBlock.Runs = AState.PendingRuns;
-    AState.Blocks.push_back(std::move(AState.PendingBlock));
-    AState.PendingRuns.clear();
-  }
-  AState.BlockStyled = false;
-  AState.PendingKind = mlbParagraph;
-  AState.PendingLevel = 0;
-  AState.PendingBlock = THtmlLayoutBlock();
 }
 
 // The capped counts and the shape measures of one candidate.
@@ -401,7 +344,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
       return false;
     }
   }
-  zc::ContainerFlushPending(AState);
+  FlushPendingBlock(AState);
   THtmlLayoutBlock b;
   b.Kind = mlbContainer;
   const THtmlNode* table = ANode ? NearestTable(ANode) : nullptr;
@@ -421,7 +364,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
     if (ResolveTableBoxAlignment(table, AStyle, AState.Stylesheet, a) && a.Width > 0)
       ResolveBlockPercentPaddings(b, a.Width);
   }
-  zc::ContainerAbsoluteCentring(b, ANode);
+  DetectAbsoluteCentring(b, ANode);
   b.EscapingPositiveZIndex = MaxEscapingZIndex(ANode, AStyle, AState.Stylesheet);
   b.HasEscapingPositiveZIndex = b.EscapingPositiveZIndex > 0;
   if (ANode && m.Sized) {
@@ -432,7 +375,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
       }
     }
   }
-  zc::ContainerBlockIdentity(b, ANode, AStyle);
+  ApplyBlockIdentity(b, ANode, AStyle);
   const int64_t nestedLength = static_cast<int64_t>(b.NestedHtml.size());
   const bool hasImage = !TrimmedView(b.BackgroundImageUrl).empty();
   const uint32_t color = b.BackgroundColor;
