@@ -5,18 +5,18 @@
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 
 bool IsLinklessVmlFragment(const std::u16string& AHtml) {
-  const std::u16string t = TrimHtmlText(AHtml);
+  const std::u16string t = TrimHtmlText(SanitizeUtf16(AHtml));
   if (t.empty()) return false;
-  if (TCachedRegEx::IsMatch(t, u"(?is)<a\\b[^>]*\\bhref\\s*=")) return false;
+  if (PrepIsMatch(t, u"(?is)<a\\b[^>]*\\bhref\\s*=")) return false;
   if (CountHtmlTags(t) > 2) return false;
   return AsciiContainsText(t, u"{behavior:url(#default#VML)}") || t.find(u"&#43;") != std::u16string::npos ||
          AsciiContainsText(t, u"http://") || AsciiContainsText(t, u"https://");
 }
 
 std::u16string NormalizeNewsletterText(const std::u16string& AHtml) {
-  constexpr TRegExOptions kCase = roNotEmpty;
-  constexpr TRegExOptions kNoCase = roNotEmpty | roIgnoreCase;
-  constexpr TRegExOptions kNoCaseDotAll = roNotEmpty | roIgnoreCase | roSingleLine;
+  constexpr TRegExOptions kCase = kPrepareRegExOptions;
+  constexpr TRegExOptions kNoCase = kPrepareRegExOptions | roIgnoreCase;
+  constexpr TRegExOptions kNoCaseDotAll = kPrepareRegExOptions | roIgnoreCase | roSingleLine;
   std::u16string t = TrimHtmlText(SanitizeUtf16(AHtml));
   t = TCachedRegEx::Replace(t, u"^\\s*(?:[a-z\\\\\\.\\#\\:\\*\\s,_-]+\\{(?=[^{}]*:)[^{}]*\\}\\s*)+", u"", kNoCaseDotAll);
   t = TCachedRegEx::Replace(t, u"<[^>]+>", u" ", kNoCaseDotAll);

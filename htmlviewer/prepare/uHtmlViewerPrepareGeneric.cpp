@@ -13,10 +13,10 @@ std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlView
   if (text.empty()) return WrapPlainTextDocument(u"", false);
   if (LooksLikePlainText(text)) return PlainTextToHtmlDocument(text);
   if (RunInternalJavaScriptPass(text, AOptions, AJavaScriptResult) && AJavaScriptResult.Applied)
-    text = AJavaScriptResult.OutputHtml;
+    text = SanitizeUtf16(AJavaScriptResult.OutputHtml);
 
   std::u16string bodyAttributes;
-  const TMatch bodyTag = TCachedRegEx::Match(text, u"(?is)<body\\b([^>]*)>");
+  const TMatch bodyTag = PrepMatch(text, u"(?is)<body\\b([^>]*)>");
   if (bodyTag.Success && bodyTag.Groups.size() > 1) bodyAttributes = TrimHtmlText(bodyTag.Groups[1].Value);
   const std::u16string styles = CollectStyleBlocks(text);
 
@@ -37,7 +37,7 @@ std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlView
       }
     }
   }
-  body = TCachedRegEx::Replace(body, u"(?is)(?:\\?\\s*){8,}", u" ");
+  body = PrepReplace(body, u"(?is)(?:\\?\\s*){8,}", u" ");
   body = CollapseWhitespaceOutsidePreformatted(body);
   if (!bodyAttributes.empty()) bodyAttributes.insert(0, u" ");
   std::u16string out = u"<html><head><meta charset=\"utf-8\">";

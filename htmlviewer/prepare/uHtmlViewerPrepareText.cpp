@@ -100,6 +100,17 @@ std::u16string ReplaceAllText(const std::u16string& s, std::u16string_view from,
   return out;
 }
 
+// The last position of sub in text with A-Z folded; kHtmlNoPosition when absent.
+size_t LastAsciiPosText(std::u16string_view sub, std::u16string_view text) {
+  if (sub.empty() || sub.size() > text.size()) return kHtmlNoPosition;
+  for (size_t p = text.size() - sub.size() + 1; p-- > 0;) {
+    size_t k = 0;
+    while (k < sub.size() && AsciiLowerChar(text[p + k]) == AsciiLowerChar(sub[k])) ++k;
+    if (k == sub.size()) return p;
+  }
+  return kHtmlNoPosition;
+}
+
 }  // namespace zef::html::detail_prepare_text
 
 using namespace zef::html::detail_prepare_text;
@@ -252,17 +263,19 @@ std::u16string BuildFallbackDocumentHtml(const std::u16string& AHtml) {
       text = std::move(joined);
     }
   }
-  for (const char16_t* pattern :
-       {u"(?is)<style\\b[^>]*>.*?</style>", u"(?is)<script\\b[^>]*>.*?</script>",
-        u"(?is)<noscript\\b[^>]*>.*?</noscript>", u"(?is)<head\\b[^>]*>.*?</head>", u"(?is)<!--.*?-->",
-        u"(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>"})
-    text = TCachedRegEx::Replace(text, pattern, u" ");
-  text = TCachedRegEx::Replace(text, u"(?is)<br\\s*/?>", u"\n");
-  text = TCachedRegEx::Replace(text, u"(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>", u"\n");
-  text = TCachedRegEx::Replace(text, u"(?is)<[^>]+>", u" ");
+  text = PrepReplaceClosed(text, u"(?is)<style\\b[^>]*>.*?</style>", u" ", {u"</style>"});
+  text = PrepReplaceClosed(text, u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
+  text = PrepReplaceClosed(text, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  text = PrepReplaceClosed(text, u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
+  text = PrepReplaceClosed(text, u"(?is)<!--.*?-->", u" ", {u"-->"});
+  text = PrepReplaceClosed(text, u"(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>",
+                           u" ", {u"</"});
+  text = PrepReplace(text, u"(?is)<br\\s*/?>", u"\n");
+  text = PrepReplace(text, u"(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>", u"\n");
+  text = PrepReplace(text, u"(?is)<[^>]+>", u" ");
   text = DecodeHtmlReferencesTwice(text);
-  text = TCachedRegEx::Replace(text, u"[ \\t]{2,}", u" ");
-  text = TCachedRegEx::Replace(text, u"(\\r?\\n\\s*){2,}", u"\n");
+  text = PrepReplace(text, u"[ \\t]{2,}", u" ");
+  text = PrepReplace(text, u"(\\r?\\n\\s*){2,}", u"\n");
   text = TrimHtmlText(text);
   if (text.empty()) text = kFallbackText;
   return WrapPlainTextDocument(text, false);
@@ -271,7 +284,10 @@ std::u16string BuildFallbackDocumentHtml(const std::u16string& AHtml) {
 std::u16string CollectStyleBlocks(const std::u16string& AHtml) {
   const std::u16string text = SanitizeUtf16(AHtml);
   std::u16string out;
-  for (const TMatch& m : TCachedRegEx::Matches(text, u"(?is)<style\\b[^>]*>.*?</style>")) {
+  // No style element ends after the last end tag.
+  const size_t last = LastAsciiPosText(u"</style>", text);
+  if (last == kHtmlNoPosition) return out;
+  for (const TMatch& m : PrepMatches(text.substr(0, last + 8), u"(?is)<style\\b[^>]*>.*?</style>")) {
     out += m.Value;
     out += u'\n';
   }
@@ -280,12 +296,14 @@ std::u16string CollectStyleBlocks(const std::u16string& AHtml) {
 
 std::u16string StripOfficeMarkup(const std::u16string& AHtml) {
   std::u16string s = SanitizeUtf16(AHtml);
-  for (const char16_t* pattern : {u"(?is)<!--.*?-->", u"(?is)<noscript\\b[^>]*>.*?</noscript>",
-                                  u"(?is)<\\?xml\\b.*?\\?>", u"(?is)<xml\\b[^>]*>.*?</xml>"})
-    s = TCachedRegEx::Replace(s, pattern, u" ");
-  s = TCachedRegEx::Replace(s, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
-  for (const char16_t* pattern : {u"(?is)<o:[^>]+>.*?</o:[^>]+>", u"(?is)</?v:[^>]+>", u"(?is)</?w:[^>]+>"})
-    s = TCachedRegEx::Replace(s, pattern, u" ");
+  s = PrepReplaceClosed(s, u"(?is)<!--.*?-->", u" ", {u"-->"});
+  s = PrepReplaceClosed(s, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  s = PrepReplaceClosed(s, u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
+  s = PrepReplaceClosed(s, u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
+  s = PrepReplaceClosed(s, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
+  s = PrepReplaceClosed(s, u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" ", {u"</o:"});
+  s = PrepReplace(s, u"(?is)</?v:[^>]+>", u" ");
+  s = PrepReplace(s, u"(?is)</?w:[^>]+>", u" ");
   return CollapseWhitespaceOutsidePreformatted(s);
 }
 
@@ -351,5 +369,38 @@ std::u16string CollapseWhitespaceOutsidePreformatted(const std::u16string& AHtml
     i = AHtml.find(u'<', end + 1);
   }
   if (done < s.size()) AppendCollapsed(out, s.substr(done));
+  return out;
+}
+
+std::u16string PrepReplace(const std::u16string& AText, const std::u16string& APattern,
+                           const std::u16string& AReplacement) {
+  return TCachedRegEx::Replace(AText, APattern, AReplacement, kPrepareRegExOptions);
+}
+
+TMatchCollection PrepMatches(const std::u16string& AText, const std::u16string& APattern) {
+  return TCachedRegEx::Matches(AText, APattern, kPrepareRegExOptions);
+}
+
+TMatch PrepMatch(const std::u16string& AText, const std::u16string& APattern) {
+  return TCachedRegEx::Match(AText, APattern, kPrepareRegExOptions);
+}
+
+bool PrepIsMatch(const std::u16string& AText, const std::u16string& APattern) {
+  return TCachedRegEx::IsMatch(AText, APattern, kPrepareRegExOptions);
+}
+
+std::u16string PrepReplaceClosed(const std::u16string& AText, const std::u16string& APattern,
+                                 const std::u16string& AReplacement, std::initializer_list<std::u16string_view> AClosers) {
+  size_t last = kHtmlNoPosition;
+  for (std::u16string_view closer : AClosers) {
+    const size_t p = LastAsciiPosText(closer, AText);
+    if (p != kHtmlNoPosition && (last == kHtmlNoPosition || p > last)) last = p;
+  }
+  if (last == kHtmlNoPosition) return AText;
+  const size_t gt = AText.find(u'>', last);
+  const size_t cut = gt == std::u16string::npos ? AText.size() : gt + 1;
+  if (cut >= AText.size()) return PrepReplace(AText, APattern, AReplacement);
+  std::u16string out = PrepReplace(AText.substr(0, cut), APattern, AReplacement);
+  out.append(AText, cut, std::u16string::npos);
   return out;
 }

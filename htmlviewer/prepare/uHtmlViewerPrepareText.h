@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+
 class THtmlNode;
 
 // Unpaired UTF-16 surrogates as "?"; the input itself (no copy) when there is none.
@@ -56,3 +58,18 @@ struct THtmlBodySpan {
 // Every body element in order, found in one pass over the text (no body end tag after a
 // start tag: no element).
 std::vector<THtmlBodySpan> FindHtmlBodyElements(const std::u16string& AHtml);
+
+// The patterns of preparation run on text that SanitizeUtf16 made well-formed, so the engine
+// skips its validity scan of the rest of the text on every search (which made a text with many
+// matches quadratic).
+inline constexpr TRegExOptions kPrepareRegExOptions = roNotEmpty | roWellFormed;
+std::u16string PrepReplace(const std::u16string& AText, const std::u16string& APattern,
+                           const std::u16string& AReplacement);
+TMatchCollection PrepMatches(const std::u16string& AText, const std::u16string& APattern);
+TMatch PrepMatch(const std::u16string& AText, const std::u16string& APattern);
+bool PrepIsMatch(const std::u16string& AText, const std::u16string& APattern);
+// PrepReplace for a pattern whose every match ends with one of AClosers (A-Z case ignored) and
+// the next ">": only the text up to the last closer is searched, so start tags left open after it
+// never make each search run to the end of the text.
+std::u16string PrepReplaceClosed(const std::u16string& AText, const std::u16string& APattern,
+                                 const std::u16string& AReplacement, std::initializer_list<std::u16string_view> AClosers);

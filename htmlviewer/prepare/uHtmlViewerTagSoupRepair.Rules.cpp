@@ -7,7 +7,7 @@ namespace zef::html::detail_tag_soup_rules {
 
 std::u16string ReplaceEach(std::u16string s, std::initializer_list<const char16_t*> patterns,
                            const std::u16string& replacement) {
-  for (const char16_t* p : patterns) s = TCachedRegEx::Replace(s, p, replacement);
+  for (const char16_t* p : patterns) s = PrepReplace(s, p, replacement);
   return s;
 }
 
@@ -37,63 +37,67 @@ std::u16string GetAttribute(const THtmlStartTagAttributes& list, std::u16string_
 using namespace zef::html::detail_tag_soup_rules;
 
 std::u16string RepairQuotedTagNames(const std::u16string& AHtml) {
-  return TCachedRegEx::Replace(AHtml, u"(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", u"<$1span");
+  const std::u16string html = SanitizeUtf16(AHtml);
+  return PrepReplace(html, u"(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", u"<$1span");
 }
 
 std::u16string RepairStyleTagAttributeText(const std::u16string& AHtml) {
-  std::u16string s = TCachedRegEx::Replace(
-      AHtml, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
-  return TCachedRegEx::Replace(s, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
+  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string s = PrepReplace(
+      html, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
+  return PrepReplace(s, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
 }
 
 std::u16string StripXmlScriptAndOfficeMarkup(const std::u16string& AHtml) {
-  std::u16string s = ReplaceEach(AHtml,
-                                 {u"(?is)<\\?xml\\b.*?\\?>", u"(?is)<xml\\b[^>]*>.*?</xml>",
-                                  u"(?is)<script\\b[^>]*>.*?</script>", u"(?is)<noscript\\b[^>]*>.*?</noscript>"},
-                                 u" ");
-  s = TCachedRegEx::Replace(s, u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1");
-  s = ReplaceEach(s,
-                  {u"(?is)<!\\[if\\b.*?<!\\[endif\\]>", u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->",
-                   u"(?is)<!--(?!\\[if).*?-->"},
-                  u" ");
-  s = TCachedRegEx::Replace(s, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
-  s = ReplaceEach(s,
-                  {u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>",
-                   u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>"},
-                  u" ");
-  return TCachedRegEx::Replace(s, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
+  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string s = PrepReplaceClosed(html, u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
+  s = PrepReplaceClosed(s, u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
+  s = PrepReplaceClosed(s, u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
+  s = PrepReplaceClosed(s, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  s = PrepReplaceClosed(s, u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1", {u"<![endif]>"});
+  s = PrepReplaceClosed(s, u"(?is)<!\\[if\\b.*?<!\\[endif\\]>", u" ", {u"<![endif]>"});
+  s = PrepReplaceClosed(s, u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->", u" ", {u"<![endif]-->"});
+  s = PrepReplaceClosed(s, u"(?is)<!--(?!\\[if).*?-->", u" ", {u"-->"});
+  s = PrepReplaceClosed(s, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
+  s = PrepReplaceClosed(s, u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", u" ",
+                        {u"</o:", u"</v:", u"</w:", u"</m:", u"</st1:"});
+  s = PrepReplace(s, u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", u" ");
+  return PrepReplace(s, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
 }
 
 std::u16string StripDocumentShellAndForms(const std::u16string& AHtml, bool AKeepForms) {
-  std::u16string s = ReplaceEach(AHtml,
-                                 {u"(?is)<!DOCTYPE\\b[^>]*>", u"(?is)</?(?:html|body)\\b[^>]*>",
-                                  u"(?is)<head\\b[^>]*>.*?</head>", u"(?is)<title\\b[^>]*>.*?</title>",
-                                  u"(?is)<meta\\b[^>]*>", u"(?is)<link\\b[^>]*>", u"(?is)<base\\b[^>]*>"},
-                                 u" ");
+  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string s = ReplaceEach(html, {u"(?is)<!DOCTYPE\\b[^>]*>", u"(?is)</?(?:html|body)\\b[^>]*>"}, u" ");
+  s = PrepReplaceClosed(s, u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
+  s = PrepReplaceClosed(s, u"(?is)<title\\b[^>]*>.*?</title>", u" ", {u"</title>"});
+  s = ReplaceEach(s, {u"(?is)<meta\\b[^>]*>", u"(?is)<link\\b[^>]*>", u"(?is)<base\\b[^>]*>"}, u" ");
   if (!AKeepForms)
     s = ReplaceEach(s,
                     {u"(?is)<form\\b[^>]*>", u"(?is)</form>",
                      u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>",
                      u"(?is)</(?:button|textarea|select|optgroup|option)>"},
                     u" ");
-  s = TCachedRegEx::Replace(s, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", u" ");
-  return TCachedRegEx::Replace(s, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2");
+  s = PrepReplaceClosed(s, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", u" ", {u"</style>"});
+  return PrepReplaceClosed(s, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2",
+                           {u"</span>"});
 }
 
 std::u16string RemoveEmptyContainerWrappers(const std::u16string& AHtml) {
-  return TCachedRegEx::Replace(
-      AHtml, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
+  const std::u16string html = SanitizeUtf16(AHtml);
+  return PrepReplace(
+      html, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
 }
 
 std::u16string RemoveTrackingPixelImages(const std::u16string& AHtml) {
-  std::u16string s = TCachedRegEx::Replace(
-      AHtml,
+  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string s = PrepReplace(
+      html,
       u"(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
       u"(?=[^>]*\\bwidth\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))"
       u"(?=[^>]*\\bheight\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))[^>]*>",
       u" ");
   // Only a zero opacity hides the image; 0.5 is half transparent and stays.
-  return TCachedRegEx::Replace(
+  return PrepReplace(
       s,
       u"(?is)<img\\b[^>]*style\\s*=\\s*[\"'][^\"']*(?:visibility\\s*:\\s*hidden|"
       u"opacity\\s*:\\s*(?:0+(?:\\.0*)?|\\.0+)%?(?![0-9.%])|display\\s*:\\s*none)[^\"']*[\"'][^>]*>",
@@ -101,45 +105,52 @@ std::u16string RemoveTrackingPixelImages(const std::u16string& AHtml) {
 }
 
 std::u16string RepairAnchorEndTags(const std::u16string& AHtml) {
+  const std::u16string html = SanitizeUtf16(AHtml);
   std::u16string s =
-      TCachedRegEx::Replace(AHtml, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
-  s = TCachedRegEx::Replace(s, u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))",
+      PrepReplace(html, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
+  s = PrepReplace(s, u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))",
                             u"$1$2");
-  return TCachedRegEx::Replace(s, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
+  return PrepReplace(s, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
 }
 
 std::u16string RepairZeroLineHeightParagraphs(const std::u16string& AHtml) {
-  return TCachedRegEx::Replace(AHtml, u"(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?",
+  const std::u16string html = SanitizeUtf16(AHtml);
+  return PrepReplace(html, u"(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?",
                                u"$1line-height:1.25em;");
 }
 
 std::u16string RemoveImageMaps(const std::u16string& AHtml) {
-  std::u16string s = TCachedRegEx::Replace(AHtml, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
-  return ReplaceEach(s, {u"(?is)<map\\b[^>]*>.*?</map>", u"(?is)<area\\b[^>]*>"}, u" ");
+  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string s = PrepReplace(html, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
+  s = PrepReplaceClosed(s, u"(?is)<map\\b[^>]*>.*?</map>", u" ", {u"</map>"});
+  return PrepReplace(s, u"(?is)<area\\b[^>]*>", u" ");
 }
 
 std::u16string CenterAlignTemplateTables(const std::u16string& AHtml) {
+  const std::u16string html = SanitizeUtf16(AHtml);
   const std::u16string s =
-      CenterAlignElementsById(AHtml, u"table", {u"templateTable", u"contentTableInner", u"contentTableOuter"});
+      CenterAlignElementsById(html, u"table", {u"templateTable", u"contentTableInner", u"contentTableOuter"});
   return CenterAlignElementsById(s, u"td", {u"contentCell"});
 }
 
 std::u16string CollapseStrayCellEndInEmptyRows(const std::u16string& AHtml) {
-  return TCachedRegEx::Replace(AHtml, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
+  const std::u16string html = SanitizeUtf16(AHtml);
+  return PrepReplace(html, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
 }
 
 std::u16string WrapStrayTableBodyContent(const std::u16string& AHtml) {
+  const std::u16string html = SanitizeUtf16(AHtml);
   // Every pass wraps at least one body's content or ends the loop, so this many always suffice.
   size_t passes = 1;
-  for (size_t p = AsciiPosText(u"<tbody", AHtml); p != kHtmlNoPosition; p = AsciiPosText(u"<tbody", AHtml, p + 6))
+  for (size_t p = AsciiPosText(u"<tbody", html); p != kHtmlNoPosition; p = AsciiPosText(u"<tbody", html, p + 6))
     ++passes;
-  std::u16string s = AHtml;
+  std::u16string s = html;
   for (size_t i = 0; i < passes; ++i) {
-    std::u16string next = TCachedRegEx::Replace(
+    std::u16string next = PrepReplaceClosed(
         s,
         u"(?is)(<tbody\\b[^>]*>\\s*(?:<tr\\b[\\s\\S]*?</tr>\\s*)*)(<(?:a|img|div|center|section|article|map)\\b[\\s\\S]*?)"
         u"(?=\\s*</tbody>)",
-        u"$1<tr><td>$2</td></tr>");
+        u"$1<tr><td>$2</td></tr>", {u"</tbody>"});
     if (AsciiSameText(next, s)) break;
     s = std::move(next);
   }
@@ -148,18 +159,19 @@ std::u16string WrapStrayTableBodyContent(const std::u16string& AHtml) {
 
 std::u16string CenterAlignElementsById(const std::u16string& AHtml, const std::u16string& ATagName,
                                        const std::vector<std::u16string>& AIds) {
+  const std::u16string html = SanitizeUtf16(AHtml);
   const TMatchCollection matches =
-      TCachedRegEx::Matches(AHtml, u"(?is)<" + TCachedRegEx::Escape(ATagName) + u"\\b[^>]*>");
-  if (matches.empty()) return AHtml;
+      PrepMatches(html, u"(?is)<" + TCachedRegEx::Escape(ATagName) + u"\\b[^>]*>");
+  if (matches.empty()) return html;
   std::u16string out;
-  out.reserve(AHtml.size() + 64);
+  out.reserve(html.size() + 64);
   size_t done = 0;
   std::u16string name;
   THtmlStartTagAttributes attributes;
   bool selfClosing = false;
   for (const TMatch& m : matches) {
     const size_t at = static_cast<size_t>(m.Index);
-    out.append(AHtml, done, at - done);
+    out.append(html, done, at - done);
     done = at + static_cast<size_t>(m.Length);
     if (ParseHtmlStartTag(m.Value, name, attributes, selfClosing) && AsciiSameText(name, ATagName) &&
         GetAttribute(attributes, u"align").empty() && AsciiMatchText(GetAttribute(attributes, u"id"), AIds)) {
@@ -169,7 +181,7 @@ std::u16string CenterAlignElementsById(const std::u16string& AHtml, const std::u
       out += m.Value;
     }
   }
-  out.append(AHtml, done, std::u16string::npos);
+  out.append(html, done, std::u16string::npos);
   return out;
 }
 

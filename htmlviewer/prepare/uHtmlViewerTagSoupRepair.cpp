@@ -436,7 +436,7 @@ std::u16string RepairAnchorAcrossTables(const std::u16string& AHtml) {
 }
 
 std::u16string RepairHtmlTagSoup(const std::u16string& AHtml, bool AKeepForms) {
-  std::u16string s = TrimHtmlText(AHtml);
+  std::u16string s = TrimHtmlText(SanitizeUtf16(AHtml));
   if (s.empty()) return s;
   s = RepairQuotedTagNames(s);
   s = RepairStyleTagAttributeText(s);
