@@ -230,6 +230,19 @@ bool AnchorInsideCell(const TRepairStack& stack) {
   return cell && table;
 }
 
+// Text and tags without a name pass through the formatting and anchor passes as they are;
+// false (with AInfo filled) for a named tag.
+bool EmitUnlessNamedTag(std::u16string& out, const TRepairToken& t, TTagInfo& AInfo) {
+  if (!t.IsTag) {
+    AppendText(out, t.Text);
+    return true;
+  }
+  AInfo = InspectTag(t.Text);
+  if (!AInfo.Name.empty()) return false;
+  out.append(t.Text);
+  return true;
+}
+
 std::u16string WrapForTableContext(std::u16string_view x, std::u16string_view context) {
   if (context == u"tr") return std::u16string(u"<td>").append(x).append(u"</td>");
   if (IsTableSection(context)) return std::u16string(u"<tr><td>").append(x).append(u"</td></tr>");
@@ -259,15 +272,8 @@ std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
   TRepairStack stack(out, AHtml.size());
   std::vector<TSuspendedFormattingBoundary> suspended;
   for (const TRepairToken& t : tokens) {
-    if (!t.IsTag) {
-      AppendText(out, t.Text);
-      continue;
-    }
-    const TTagInfo info = InspectTag(t.Text);
-    if (info.Name.empty()) {
-      out.append(t.Text);
-      continue;
-    }
+    TTagInfo info;
+    if (EmitUnlessNamedTag(out, t, info)) continue;
     if (info.IsEnd) {
       const int64_t i = stack.Find(info.Name);
       if (i < 0) continue;
@@ -404,15 +410,8 @@ std::u16string RepairAnchorAcrossTables(const std::u16string& AHtml) {
   int32_t tableDepth = 0;
   for (size_t n = 0; n < tokens.size(); ++n) {
     const TRepairToken& t = tokens[n];
-    if (!t.IsTag) {
-      AppendText(out, t.Text);
-      continue;
-    }
-    const TTagInfo info = InspectTag(t.Text);
-    if (info.Name.empty()) {
-      out.append(t.Text);
-      continue;
-    }
+    TTagInfo info;
+    if (EmitUnlessNamedTag(out, t, info)) continue;
     if (!info.IsEnd) {
       out.append(t.Text);
       if (!info.SelfClosing && !IsVoid(info.Name)) stack.Push({info.Name, std::u16string(t.Text), {}, 0});
