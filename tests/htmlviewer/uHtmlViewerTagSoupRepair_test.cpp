@@ -146,4 +146,24 @@ TEST(HtmlTagSoupRepair, WholeRepair) {
   for (const auto& r : rows) EXPECT_EQ(U8(RepairHtmlTagSoup(U(r.In), true)), r.Out) << r.In;
 }
 
+size_t CountOf(const std::u16string& s, std::u16string_view what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::u16string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(HtmlTagSoupRepair, OpenElementLimit) {
+  // Up to the limit every element is tracked and closed; deeper start tags are written but not
+  // tracked, so their end tags close nothing and go.
+  for (size_t depth : {kMaxRepairStackDepth, kMaxRepairStackDepth + 88}) {
+    std::u16string in;
+    for (size_t i = 0; i < depth; ++i) in += u"<b>";
+    in += u"x";
+    for (size_t i = 0; i < depth; ++i) in += u"</b>";
+    const std::u16string out = RepairFormattingNesting(in);
+    EXPECT_EQ(CountOf(out, u"<b>"), depth);
+    EXPECT_EQ(CountOf(out, u"</b>"), kMaxRepairStackDepth);
+  }
+}
+
 }  // namespace uHtmlViewerTagSoupRepair_test
