@@ -120,10 +120,26 @@ class TRepairStack {
 
   std::vector<TOpenRepairTag> Items;
 
+  // Per entry: the index of the innermost table-context entry at or below it (-1 for none) and
+  // how many entries up to it are no formatting elements, so the table pass never walks the stack.
+  std::vector<int64_t> ContextAt;
+  std::vector<size_t> NonFormattingUpTo;
+
   bool Push(TOpenRepairTag AEntry) {
     if (Items.size() >= kMaxRepairStackDepth) return false;
+    const int64_t below = ContextAt.empty() ? -1 : ContextAt.back();
+    const size_t nonFormatting = NonFormattingUpTo.empty() ? 0 : NonFormattingUpTo.back();
+    ContextAt.push_back(IsTableContext(AEntry.TagName) ? static_cast<int64_t>(Items.size()) : below);
+    NonFormattingUpTo.push_back(nonFormatting + (IsFormatting(AEntry.TagName) ? 0 : 1));
     Items.push_back(std::move(AEntry));
     return true;
+  }
+
+  void Truncate(size_t ASize) {
+    if (ASize >= Items.size()) return;
+    Items.resize(ASize);
+    ContextAt.resize(ASize);
+    NonFormattingUpTo.resize(ASize);
   }
 
   int64_t Find(std::u16string_view AName) const {
@@ -153,7 +169,7 @@ class TRepairStack {
       if (AReopenAll || IsReopenable(Items[i].TagName)) reopen.push_back(std::move(Items[i]));
     }
     EmitCloser(Items[index]);
-    Items.resize(index);
+    Truncate(index);
     for (size_t i = reopen.size(); i-- > 0;) {
       if (!MayReopen(reopen[i])) break;
       FOut += reopen[i].StartToken;
@@ -167,7 +183,7 @@ class TRepairStack {
     std::vector<TOpenRepairTag> out;
     for (size_t i = Items.size(); i-- > k;) EmitCloser(Items[i]);
     for (size_t i = k; i < Items.size(); ++i) out.push_back(std::move(Items[i]));
-    Items.resize(k);
+    Truncate(k);
     return out;
   }
 
@@ -185,10 +201,10 @@ class TRepairStack {
     const int64_t j = AKeepAnchor ? Find(u"a") : -1;
     if (j > i) {
       TOpenRepairTag keep = std::move(Items[static_cast<size_t>(j)]);
-      Items.resize(static_cast<size_t>(i));
+      Truncate(static_cast<size_t>(i));
       Push(std::move(keep));
     } else {
-      Items.resize(static_cast<size_t>(i));
+      Truncate(static_cast<size_t>(i));
     }
   }
 
@@ -281,7 +297,7 @@ std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
         stack.CloseTo(i, false);
       } else {
         for (size_t k = stack.Items.size(); k-- > static_cast<size_t>(i);) stack.EmitCloser(stack.Items[k]);
-        stack.Items.resize(static_cast<size_t>(i));
+        stack.Truncate(static_cast<size_t>(i));
       }
       if (IsNestingBoundary(info.Name) && !suspended.empty() &&
           AsciiSameText(suspended.back().BoundaryTag, info.Name)) {
@@ -321,17 +337,10 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
   auto& items = stack.Items;
   for (const TRepairToken& t : tokens) {
     // The innermost table context and whether only formatting lies above it.
-    int64_t k = -1;
-    for (size_t i = items.size(); i-- > 0;) {
-      if (IsTableContext(items[i].TagName)) {
-        k = static_cast<int64_t>(i);
-        break;
-      }
-    }
+    const int64_t k = items.empty() ? -1 : stack.ContextAt.back();
     const std::u16string context = k >= 0 ? items[static_cast<size_t>(k)].TagName : std::u16string();
-    bool onlyFormatting = true;
-    for (size_t i = static_cast<size_t>(k + 1); i < items.size() && onlyFormatting; ++i)
-      onlyFormatting = IsFormatting(items[i].TagName);
+    const size_t nonFormattingBelow = k >= 0 ? stack.NonFormattingUpTo[static_cast<size_t>(k)] : 0;
+    const bool onlyFormatting = items.empty() || stack.NonFormattingUpTo.back() == nonFormattingBelow;
     if (!t.IsTag) {
       const bool topIsCell = !items.empty() && (items.back().TagName == u"td" || items.back().TagName == u"th");
       std::u16string text;
@@ -353,11 +362,11 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
       if (i < 0) continue;
       out.append(t.Text);
       const TOpenRepairTag removed = items[static_cast<size_t>(i)];
-      items.resize(static_cast<size_t>(i));
+      stack.Truncate(static_cast<size_t>(i));
       if (!removed.SyntheticSuffix.empty()) {
         out += removed.SyntheticSuffix;
         const size_t n = std::min(items.size(), static_cast<size_t>(std::max(0, removed.SyntheticWrapperCount)));
-        items.resize(items.size() - n);
+        stack.Truncate(items.size() - n);
       }
       continue;
     }
@@ -370,7 +379,7 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
       pushPlain();
     } else if (context == u"colgroup") {
       out += u"</colgroup>";
-      items.resize(static_cast<size_t>(k));
+      stack.Truncate(static_cast<size_t>(k));
       pushPlain();
     } else if (context == u"table") {
       pushPlain();
