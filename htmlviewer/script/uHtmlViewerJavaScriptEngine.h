@@ -363,3 +363,25 @@ bool IsScriptIdentChar(char16_t C);
 
 // The clock of the static date constant: 0 reads the system clock; tests set a fixed time.
 void SetStaticScriptClock(std::time_t ANow);
+
+// ---- The script pass over a document ----
+
+struct THtmlViewerJavaScriptResult {
+  bool Applied = false;
+  std::u16string EngineName;
+  std::u16string DiagnosticText;
+  std::u16string OutputHtml;
+};
+
+// The internal runtime applied to a document's HTML: writes the output HTML and a diagnostic and
+// answers whether it succeeded. No runtime is installed yet, so the internal engine reports
+// "Internal JavaScript runtime not available" and leaves the document as it is.
+using THtmlViewerJavaScriptRuntime = bool (*)(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
+                                              std::u16string& AOutputHtml, std::u16string& ADiagnostic);
+// Installed once before any preparation runs (tests install their own); read on every thread.
+void SetInternalJavaScriptRuntime(THtmlViewerJavaScriptRuntime ARuntime);
+bool ApplyInternalJavaScriptRuntime(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
+                                    std::u16string& AOutputHtml, std::u16string& ADiagnostic);
+// Resets AResult (its OutputHtml the input) and runs the selected engine; True when it applied.
+bool RunInternalJavaScriptPass(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
+                               THtmlViewerJavaScriptResult& AResult);

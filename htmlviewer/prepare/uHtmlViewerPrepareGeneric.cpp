@@ -1,0 +1,47 @@
+#include "htmlviewer/prepare/uHtmlViewerPrepareGeneric.h"
+
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/prepare/uHtmlViewerNewsletterText.h"
+#include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
+#include "htmlviewer/prepare/uHtmlViewerTagSoupRepair.h"
+
+std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
+                                    THtmlViewerJavaScriptResult& AJavaScriptResult) {
+  AJavaScriptResult = THtmlViewerJavaScriptResult{};
+  std::u16string text = TrimHtmlText(SanitizeUtf16(AHtml));
+  if (text.empty()) return WrapPlainTextDocument(u"", false);
+  if (LooksLikePlainText(text)) return PlainTextToHtmlDocument(text);
+  if (RunInternalJavaScriptPass(text, AOptions, AJavaScriptResult) && AJavaScriptResult.Applied)
+    text = SanitizeUtf16(AJavaScriptResult.OutputHtml);
+
+  std::u16string bodyAttributes;
+  const TMatch bodyTag = PrepMatch(text, u"(?is)<body\\b([^>]*)>");
+  if (bodyTag.Success && bodyTag.Groups.size() > 1) bodyAttributes = TrimHtmlText(bodyTag.Groups[1].Value);
+  const std::u16string styles = CollectStyleBlocks(text);
+
+  text = StripOfficeMarkup(text);
+  text = RepairHtmlTagSoup(text, AOptions.ContentProfile == hvcpGeneric);
+  text = SanitizeUtf16(std::move(text));
+  if (IsLinklessVmlFragment(text)) return WrapPlainTextDocument(NormalizeNewsletterText(text), false);
+
+  // Body elements left after the repair give their content, joined by rules.
+  std::u16string body = text;
+  if (AsciiContainsText(text, u"<body")) {
+    const std::vector<THtmlBodySpan> bodies = FindHtmlBodyElements(text);
+    if (!bodies.empty()) {
+      body.clear();
+      for (const THtmlBodySpan& b : bodies) {
+        if (!body.empty()) body += u"<hr/>";
+        body.append(text, b.ContentStart, b.ContentLength);
+      }
+    }
+  }
+  body = PrepReplace(body, u"(?is)(?:\\?\\s*){8,}", u" ");
+  body = CollapseWhitespaceOutsidePreformatted(body);
+  if (!bodyAttributes.empty()) bodyAttributes.insert(0, u" ");
+  std::u16string out = u"<html><head><meta charset=\"utf-8\">";
+  out.reserve(out.size() + styles.size() + bodyAttributes.size() + body.size() + 40);
+  out.append(styles).append(u"</head><body").append(bodyAttributes).append(u">").append(body).append(u"</body></html>");
+  return out;
+}

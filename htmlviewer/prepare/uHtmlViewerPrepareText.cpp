@@ -1,0 +1,406 @@
+#include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
+
+namespace zef::html::detail_prepare_text {
+
+constexpr std::u16string_view kDocHead = u"<html><head><meta charset=\"utf-8\"></head>";
+constexpr std::u16string_view kPreStart =
+    u"<body style=\"margin:16px; background:#ffffff;\"><pre style=\"margin:0; white-space:pre-wrap; "
+    u"overflow-wrap:break-word; font-family:Consolas, 'Courier New', monospace; font-size:14px;\">";
+constexpr std::u16string_view kPreEnd = u"</pre></body></html>";
+constexpr std::u16string_view kFlowStart =
+    u"<body style=\"font-family:Segoe UI, Arial, sans-serif; font-size:14px; margin:16px;\">";
+constexpr std::u16string_view kDocEnd = u"</body></html>";
+constexpr std::u16string_view kLineBodyStart =
+    u"<body style=\"margin:10px; background:#ffffff; color:#000000; "
+    u"font-family:Calibri, 'Segoe UI', Arial, sans-serif; font-size:11pt; line-height:1.35;\">";
+constexpr std::u16string_view kLineStart = u"<div style=\"margin:0; white-space:pre-wrap; overflow-wrap:break-word;\">";
+constexpr std::u16string_view kBlankLine = u"<div style=\"min-height:1.35em;\">&#160;</div>";
+constexpr std::u16string_view kFallbackText = u"HTML-Inhalt konnte nicht direkt dargestellt werden.";
+// Blank lines shown in a row by the line document.
+constexpr int32_t kMaxBlankLines = 2;
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The first unpaired surrogate at or after AFrom, or npos.
+size_t FindUnpaired(const std::u16string& s, size_t AFrom) {
+  for (size_t i = AFrom; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (IsHigh(c)) {
+      if (i + 1 < s.size() && IsLow(s[i + 1])) {
+        ++i;
+        continue;
+      }
+      return i;
+    }
+    if (IsLow(c)) return i;
+  }
+  return std::u16string::npos;
+}
+
+void RepairFrom(std::u16string& s, size_t i) {
+  for (; i < s.size(); ++i) {
+    if (IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1])) {
+      ++i;
+    } else if (IsHigh(s[i]) || IsLow(s[i])) {
+      s[i] = u'?';
+    }
+  }
+}
+
+// PCRE's \s without Unicode classes.
+bool IsRegexSpace(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
+bool IsRegexWordChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+void AppendCollapsed(std::u16string& out, std::u16string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    if (!IsRegexSpace(s[i])) {
+      out += s[i++];
+      continue;
+    }
+    size_t j = i;
+    while (j < s.size() && IsRegexSpace(s[j])) ++j;
+    if (j - i >= 2) {
+      out += u' ';
+    } else {
+      out += s[i];
+    }
+    i = j;
+  }
+}
+
+// The length of the pre or textarea start-tag name at APos ("<pre" + a non-word character or
+// the end), 0 when none starts there.
+size_t PreformattedNameAt(std::u16string_view s, size_t APos) {
+  for (std::u16string_view name : {std::u16string_view(u"<pre"), std::u16string_view(u"<textarea")}) {
+    if (APos + name.size() <= s.size() && AsciiStartsText(name, s.substr(APos, name.size())) &&
+        (APos + name.size() == s.size() || !IsRegexWordChar(s[APos + name.size()])))
+      return name.size();
+  }
+  return 0;
+}
+
+std::u16string ReplaceAllText(const std::u16string& s, std::u16string_view from, std::u16string_view to) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t done = 0;
+  for (size_t p = s.find(from); p != std::u16string::npos; p = s.find(from, done)) {
+    out.append(s, done, p - done).append(to);
+    done = p + from.size();
+  }
+  out.append(s, done, std::u16string::npos);
+  return out;
+}
+
+// The last position of sub in text with A-Z folded; kHtmlNoPosition when absent.
+size_t LastAsciiPosText(std::u16string_view sub, std::u16string_view text) {
+  if (sub.empty() || sub.size() > text.size()) return kHtmlNoPosition;
+  for (size_t p = text.size() - sub.size() + 1; p-- > 0;) {
+    size_t k = 0;
+    while (k < sub.size() && AsciiLowerChar(text[p + k]) == AsciiLowerChar(sub[k])) ++k;
+    if (k == sub.size()) return p;
+  }
+  return kHtmlNoPosition;
+}
+
+}  // namespace zef::html::detail_prepare_text
+
+using namespace zef::html::detail_prepare_text;
+
+std::u16string SanitizeUtf16(const std::u16string& AText) {
+  const size_t i = FindUnpaired(AText, 0);
+  if (i == std::u16string::npos) return AText;
+  std::u16string out = AText;
+  RepairFrom(out, i);
+  return out;
+}
+
+std::u16string SanitizeUtf16(std::u16string&& AText) {
+  const size_t i = FindUnpaired(AText, 0);
+  if (i != std::u16string::npos) RepairFrom(AText, i);
+  return std::move(AText);
+}
+
+std::u16string HtmlEscapeText(const std::u16string& AText) { return EscapeHtmlText(SanitizeUtf16(AText)); }
+
+std::u16string ExpandTabsAndEscape(const std::u16string& ALine) {
+  std::u16string s;
+  s.reserve(ALine.size());
+  for (char16_t c : ALine) {
+    if (c == u'\t') {
+      s += u"    ";
+    } else {
+      s += c;
+    }
+  }
+  return HtmlEscapeText(s);
+}
+
+std::u16string WrapPlainTextDocument(const std::u16string& AText, bool APreformatted) {
+  const std::u16string escaped = HtmlEscapeText(AText);
+  std::u16string out(kDocHead);
+  if (APreformatted) {
+    out.append(kPreStart).append(escaped).append(kPreEnd);
+    return out;
+  }
+  out.append(kFlowStart);
+  for (char16_t c : escaped) {
+    if (c == u'\n') {
+      out += u"<br/>";
+    } else {
+      out += c;
+    }
+  }
+  out.append(kDocEnd);
+  return out;
+}
+
+std::u16string PlainTextToHtmlDocument(const std::u16string& AText) {
+  const std::u16string text = SanitizeUtf16(AText);
+  std::u16string out;
+  out.reserve(text.size() + 512);
+  out.append(kDocHead).append(kLineBodyStart);
+  int32_t blanks = 0;
+  std::u16string line;
+  auto flush = [&] {
+    if (!TrimHtmlView(line).empty()) {
+      blanks = 0;
+      out.append(kLineStart).append(ExpandTabsAndEscape(line)).append(u"</div>");
+    } else if (++blanks <= kMaxBlankLines) {
+      out.append(kBlankLine);
+    }
+    line.clear();
+  };
+  // "\r\n", then "\n\r", then every other "\r" as a line feed, in that order.
+  const std::u16string lf = ReplaceAllText(ReplaceAllText(ReplaceAllText(text, u"\r\n", u"\n"), u"\n\r", u"\n"),
+                                           u"\r", u"\n");
+  for (char16_t c : lf) {
+    if (c == u'\n') {
+      flush();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) flush();
+  out.append(kDocEnd);
+  return out;
+}
+
+int32_t CountHtmlTags(const std::u16string& AText) {
+  // "<[a-z!/][^>]*>" without case: each "<" that starts a tag ends at the next ">"; a "<"
+  // inside that run is part of it.
+  int32_t n = 0;
+  size_t i = 0;
+  while (i < AText.size()) {
+    if (AText[i] == u'<' && i + 1 < AText.size()) {
+      const char16_t c = AsciiLowerChar(AText[i + 1]);
+      if ((c >= u'a' && c <= u'z') || c == u'!' || c == u'/') {
+        const size_t close = AText.find(u'>', i + 2);
+        if (close == std::u16string::npos) break;
+        ++n;
+        i = close + 1;
+        continue;
+      }
+    }
+    ++i;
+  }
+  return n;
+}
+
+bool LooksLikePlainText(const std::u16string& AText) {
+  const std::u16string t = TrimHtmlText(SanitizeUtf16(AText));
+  return !t.empty() && CountHtmlTags(t) == 0;
+}
+
+std::u16string TrimHtmlText(const std::u16string& AText) { return std::u16string(TrimHtmlView(AText)); }
+
+std::u16string_view TrimHtmlView(std::u16string_view AText) { return zef::html::detail::TrimmedView(AText); }
+
+std::vector<THtmlBodySpan> FindHtmlBodyElements(const std::u16string& AHtml) {
+  std::vector<THtmlBodySpan> out;
+  size_t from = 0;
+  while (from < AHtml.size()) {
+    size_t p = AsciiPosText(u"<body", AHtml, from);
+    if (p == kHtmlNoPosition) break;
+    if (p + 5 < AHtml.size() && IsRegexWordChar(AHtml[p + 5])) {
+      from = p + 1;
+      continue;
+    }
+    const size_t gt = AHtml.find(u'>', p + 5);
+    if (gt == std::u16string::npos) break;
+    const size_t end = AsciiPosText(u"</body>", AHtml, gt + 1);
+    if (end == kHtmlNoPosition) break;
+    out.push_back({gt + 1, end - gt - 1});
+    from = end + 7;
+  }
+  return out;
+}
+
+std::u16string DecodeHtmlReferencesTwice(const std::u16string& AText) {
+  if (AText.find(u'&') == std::u16string::npos) return AText;
+  return HtmlDecodeText(HtmlDecodeText(AText));
+}
+
+std::u16string BuildFallbackDocumentHtml(const std::u16string& AHtml) {
+  std::u16string text = SanitizeUtf16(AHtml);
+  if (LooksLikePlainText(text)) return PlainTextToHtmlDocument(text);
+  if (AsciiContainsText(text, u"<body")) {
+    const std::vector<THtmlBodySpan> bodies = FindHtmlBodyElements(text);
+    if (!bodies.empty()) {
+      std::u16string joined;
+      for (size_t i = 0; i < bodies.size(); ++i) {
+        if (i) joined += u"\n\n";
+        joined.append(text, bodies[i].ContentStart, bodies[i].ContentLength);
+      }
+      text = std::move(joined);
+    }
+  }
+  text = PrepReplaceClosed(text, u"(?is)<style\\b[^>]*>.*?</style>", u" ", {u"</style>"});
+  text = PrepReplaceClosed(text, u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
+  text = PrepReplaceClosed(text, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  text = PrepReplaceClosed(text, u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
+  text = PrepReplaceClosed(text, u"(?is)<!--.*?-->", u" ", {u"-->"});
+  text = PrepReplaceClosed(text, u"(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>",
+                           u" ", {u"</"});
+  text = PrepReplace(text, u"(?is)<br\\s*/?>", u"\n");
+  text = PrepReplace(text, u"(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>", u"\n");
+  text = PrepReplace(text, u"(?is)<[^>]+>", u" ");
+  text = DecodeHtmlReferencesTwice(text);
+  text = PrepReplace(text, u"[ \\t]{2,}", u" ");
+  text = PrepReplace(text, u"(\\r?\\n\\s*){2,}", u"\n");
+  text = TrimHtmlText(text);
+  if (text.empty()) text = kFallbackText;
+  return WrapPlainTextDocument(text, false);
+}
+
+std::u16string CollectStyleBlocks(const std::u16string& AHtml) {
+  const std::u16string text = SanitizeUtf16(AHtml);
+  std::u16string out;
+  // No style element ends after the last end tag.
+  const size_t last = LastAsciiPosText(u"</style>", text);
+  if (last == kHtmlNoPosition) return out;
+  for (const TMatch& m : PrepMatches(text.substr(0, last + 8), u"(?is)<style\\b[^>]*>.*?</style>")) {
+    out += m.Value;
+    out += u'\n';
+  }
+  return out;
+}
+
+std::u16string StripOfficeMarkup(const std::u16string& AHtml) {
+  std::u16string s = SanitizeUtf16(AHtml);
+  s = PrepReplaceClosed(s, u"(?is)<!--.*?-->", u" ", {u"-->"});
+  s = PrepReplaceClosed(s, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  s = PrepReplaceClosed(s, u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
+  s = PrepReplaceClosed(s, u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
+  s = PrepReplaceClosed(s, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
+  s = PrepReplaceClosed(s, u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" ", {u"</o:"});
+  s = PrepReplace(s, u"(?is)</?v:[^>]+>", u" ");
+  s = PrepReplace(s, u"(?is)</?w:[^>]+>", u" ");
+  return CollapseWhitespaceOutsidePreformatted(s);
+}
+
+std::u16string ExtractBodyInnerHtml(const std::u16string& AHtml) {
+  const size_t p = AsciiPosText(u"<body", AHtml);
+  if (p == kHtmlNoPosition) return AHtml;
+  const size_t q = AHtml.find(u'>', p);
+  if (q == std::u16string::npos) return AHtml;
+  const size_t r = AsciiPosText(u"</body>", AHtml, q + 1);
+  if (r == kHtmlNoPosition) return AHtml.substr(q + 1);
+  return AHtml.substr(q + 1, r - q - 1);
+}
+
+THtmlNode* FindFirstElementByTag(THtmlNode* ARoot, const std::u16string& ATagName) {
+  if (!ARoot) return nullptr;
+  // An explicit stack: a tree may be deeper than the call stack allows.
+  std::vector<THtmlNode*> stack{ARoot};
+  while (!stack.empty()) {
+    THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && n->TagName == ATagName) return n;
+    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i].get());
+  }
+  return nullptr;
+}
+
+std::u16string NormalizeWhitespaceText(const std::u16string& AText) {
+  const std::u16string s = SanitizeUtf16(AText);
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (IsRegexSpace(s[i])) {
+      while (i < s.size() && IsRegexSpace(s[i])) ++i;
+      out += u' ';
+    } else {
+      out += s[i++];
+    }
+  }
+  return TrimHtmlText(out);
+}
+
+std::u16string CollapseWhitespaceOutsidePreformatted(const std::u16string& AHtml) {
+  const std::u16string_view s(AHtml);
+  std::u16string out;
+  out.reserve(s.size());
+  size_t done = 0;
+  size_t i = AHtml.find(u'<');
+  while (i != std::u16string::npos) {
+    const size_t nameLength = PreformattedNameAt(s, i);
+    if (nameLength == 0) {
+      i = AHtml.find(u'<', i + 1);
+      continue;
+    }
+    AppendCollapsed(out, s.substr(done, i - done));
+    // "</pre" or "</textarea" closes; the start tag and the content stay as written.
+    std::u16string closer = u"</";
+    closer.append(s.substr(i + 1, nameLength - 1));
+    size_t end = AsciiPosText(closer, s, i + nameLength);
+    if (end == kHtmlNoPosition) end = s.size();
+    out.append(s.substr(i, end - i));
+    done = end;
+    if (end >= s.size()) break;
+    i = AHtml.find(u'<', end + 1);
+  }
+  if (done < s.size()) AppendCollapsed(out, s.substr(done));
+  return out;
+}
+
+std::u16string PrepReplace(const std::u16string& AText, const std::u16string& APattern,
+                           const std::u16string& AReplacement) {
+  return TCachedRegEx::Replace(AText, APattern, AReplacement, kPrepareRegExOptions);
+}
+
+TMatchCollection PrepMatches(const std::u16string& AText, const std::u16string& APattern) {
+  return TCachedRegEx::Matches(AText, APattern, kPrepareRegExOptions);
+}
+
+TMatch PrepMatch(const std::u16string& AText, const std::u16string& APattern) {
+  return TCachedRegEx::Match(AText, APattern, kPrepareRegExOptions);
+}
+
+bool PrepIsMatch(const std::u16string& AText, const std::u16string& APattern) {
+  return TCachedRegEx::IsMatch(AText, APattern, kPrepareRegExOptions);
+}
+
+std::u16string PrepReplaceClosed(const std::u16string& AText, const std::u16string& APattern,
+                                 const std::u16string& AReplacement, std::initializer_list<std::u16string_view> AClosers) {
+  size_t last = kHtmlNoPosition;
+  for (std::u16string_view closer : AClosers) {
+    const size_t p = LastAsciiPosText(closer, AText);
+    if (p != kHtmlNoPosition && (last == kHtmlNoPosition || p > last)) last = p;
+  }
+  if (last == kHtmlNoPosition) return AText;
+  const size_t gt = AText.find(u'>', last);
+  const size_t cut = gt == std::u16string::npos ? AText.size() : gt + 1;
+  if (cut >= AText.size()) return PrepReplace(AText, APattern, AReplacement);
+  std::u16string out = PrepReplace(AText.substr(0, cut), APattern, AReplacement);
+  out.append(AText, cut, std::u16string::npos);
+  return out;
+}

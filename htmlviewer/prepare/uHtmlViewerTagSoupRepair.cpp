@@ -1,0 +1,465 @@
+#include "htmlviewer/prepare/uHtmlViewerTagSoupRepair.h"
+
+#include <string_view>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
+
+namespace zef::html::detail_tag_soup {
+
+// A piece of the input: a tag from "<" to the next ">", or text (with any "<" that starts
+// no tag, which is written as "&lt;").
+struct TRepairToken {
+  std::u16string_view Text;
+  bool IsTag = false;
+};
+
+bool StartsTag(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'/' || c == u'!' || c == u'?';
+}
+
+std::vector<TRepairToken> Tokenize(const std::u16string& s) {
+  std::vector<TRepairToken> out;
+  const std::u16string_view v(s);
+  size_t textStart = 0;
+  size_t i = 0;
+  // The first ">" at or after a position, found once per run of the text.
+  size_t nextGt = s.find(u'>');
+  while (i < s.size()) {
+    if (s[i] != u'<' || i + 1 >= s.size() || !StartsTag(s[i + 1])) {
+      ++i;
+      continue;
+    }
+    if (nextGt != std::u16string::npos && nextGt < i + 2) nextGt = s.find(u'>', i + 2);
+    if (nextGt == std::u16string::npos) break;  // no tag can start from here on
+    if (i > textStart) out.push_back({v.substr(textStart, i - textStart), false});
+    out.push_back({v.substr(i, nextGt + 1 - i), true});
+    i = textStart = nextGt + 1;
+    nextGt = s.find(u'>', i);
+  }
+  if (textStart < s.size()) out.push_back({v.substr(textStart), false});
+  return out;
+}
+
+void AppendText(std::u16string& out, std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c == u'<') {
+      out += u"&lt;";
+    } else {
+      out += c;
+    }
+  }
+}
+
+struct TTagInfo {
+  std::u16string Name;
+  bool IsEnd = false;
+  bool SelfClosing = false;
+};
+
+TTagInfo InspectTag(std::u16string_view token) {
+  TTagInfo t;
+  const std::u16string_view trimmed = TrimHtmlView(token);
+  t.Name = ExtractRepairTagName(std::u16string(token));
+  t.IsEnd = trimmed.size() >= 2 && trimmed[0] == u'<' && trimmed[1] == u'/';
+  t.SelfClosing = trimmed.size() >= 2 && trimmed.substr(trimmed.size() - 2) == u"/>";
+  return t;
+}
+
+bool InList(std::u16string_view name, std::initializer_list<std::u16string_view> list) {
+  for (std::u16string_view x : list)
+    if (x == name) return true;
+  return false;
+}
+
+bool IsVoid(std::u16string_view n) {
+  return InList(n, {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta", u"param",
+                    u"source", u"track", u"wbr"});
+}
+bool IsFormatting(std::u16string_view n) {
+  return InList(n, {u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"label", u"nobr", u"s", u"small", u"span",
+                    u"strike", u"strong", u"sub", u"sup", u"tt", u"u"});
+}
+bool IsReopenable(std::u16string_view n) {
+  return IsFormatting(n) || InList(n, {u"blockquote", u"center", u"div", u"section", u"article", u"p", u"li", u"dd",
+                                       u"dt", u"ul", u"ol", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
+}
+bool IsParagraphClosing(std::u16string_view n) {
+  return InList(n, {u"address", u"article", u"aside", u"blockquote", u"center", u"details", u"div", u"dl",
+                    u"fieldset", u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5",
+                    u"h6", u"header", u"hr", u"main", u"menu", u"nav", u"ol", u"p", u"pre", u"section", u"table",
+                    u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"ul", u"caption", u"colgroup", u"li", u"dd",
+                    u"dt"});
+}
+bool IsTableContext(std::u16string_view n) {
+  return InList(n, {u"table", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"});
+}
+bool IsNestingBoundary(std::u16string_view n) {
+  return InList(n, {u"table", u"caption", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"ul",
+                    u"ol", u"li", u"dl", u"dd", u"dt", u"select", u"datalist", u"optgroup", u"option"});
+}
+bool IsTableSection(std::u16string_view n) { return InList(n, {u"tbody", u"thead", u"tfoot"}); }
+bool IsTableStructure(std::u16string_view n) {
+  return InList(n, {u"td", u"th", u"tr", u"tbody", u"thead", u"tfoot", u"table"});
+}
+
+bool IsAllowedTableChild(std::u16string_view context, std::u16string_view child) {
+  if (context == u"table") return InList(child, {u"caption", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr"});
+  if (context == u"colgroup") return child == u"col";
+  if (IsTableSection(context)) return child == u"tr";
+  if (context == u"tr") return child == u"td" || child == u"th";
+  return true;
+}
+
+// The stack of one pass with its bounded reopening.
+class TRepairStack {
+ public:
+  TRepairStack(std::u16string& AOut, size_t AInputLength)
+      : FOut(AOut), FReopenBudget(AInputLength + kRepairReopenSlack) {}
+
+  std::vector<TOpenRepairTag> Items;
+
+  // Per entry: the index of the innermost table-context entry at or below it (-1 for none) and
+  // how many entries up to it are no formatting elements, so the table pass never walks the stack.
+  std::vector<int64_t> ContextAt;
+  std::vector<size_t> NonFormattingUpTo;
+
+  bool Push(TOpenRepairTag AEntry) {
+    if (Items.size() >= kMaxRepairStackDepth) return false;
+    const int64_t below = ContextAt.empty() ? -1 : ContextAt.back();
+    const size_t nonFormatting = NonFormattingUpTo.empty() ? 0 : NonFormattingUpTo.back();
+    ContextAt.push_back(IsTableContext(AEntry.TagName) ? static_cast<int64_t>(Items.size()) : below);
+    NonFormattingUpTo.push_back(nonFormatting + (IsFormatting(AEntry.TagName) ? 0 : 1));
+    Items.push_back(std::move(AEntry));
+    return true;
+  }
+
+  void Truncate(size_t ASize) {
+    if (ASize >= Items.size()) return;
+    Items.resize(ASize);
+    ContextAt.resize(ASize);
+    NonFormattingUpTo.resize(ASize);
+  }
+
+  int64_t Find(std::u16string_view AName) const {
+    for (size_t i = Items.size(); i-- > 0;)
+      if (AsciiSameText(Items[i].TagName, AName)) return static_cast<int64_t>(i);
+    return -1;
+  }
+
+  void EmitCloser(const TOpenRepairTag& e) { FOut.append(u"</").append(e.TagName).append(u">"); }
+
+  // Charges a reopened start tag; false once the budget is spent.
+  bool MayReopen(const TOpenRepairTag& e) {
+    if (e.StartToken.size() > FReopenBudget) {
+      FReopenBudget = 0;
+      return false;
+    }
+    FReopenBudget -= e.StartToken.size();
+    return true;
+  }
+
+  void CloseTo(int64_t AIndex, bool AReopenAll) {
+    if (AIndex < 0 || AIndex >= static_cast<int64_t>(Items.size())) return;
+    const size_t index = static_cast<size_t>(AIndex);
+    std::vector<TOpenRepairTag> reopen;
+    for (size_t i = Items.size(); i-- > index + 1;) {
+      EmitCloser(Items[i]);
+      if (AReopenAll || IsReopenable(Items[i].TagName)) reopen.push_back(std::move(Items[i]));
+    }
+    EmitCloser(Items[index]);
+    Truncate(index);
+    for (size_t i = reopen.size(); i-- > 0;) {
+      if (!MayReopen(reopen[i])) break;
+      FOut += reopen[i].StartToken;
+      Push(std::move(reopen[i]));
+    }
+  }
+
+  std::vector<TOpenRepairTag> SuspendTrailingFormatting() {
+    size_t k = Items.size();
+    while (k > 0 && IsFormatting(Items[k - 1].TagName) && Items[k - 1].TagName != u"a") --k;
+    std::vector<TOpenRepairTag> out;
+    for (size_t i = Items.size(); i-- > k;) EmitCloser(Items[i]);
+    for (size_t i = k; i < Items.size(); ++i) out.push_back(std::move(Items[i]));
+    Truncate(k);
+    return out;
+  }
+
+  void Reopen(std::vector<TOpenRepairTag>& ATags) {
+    for (TOpenRepairTag& e : ATags) {
+      if (!MayReopen(e)) break;
+      FOut += e.StartToken;
+      Push(std::move(e));
+    }
+  }
+
+  void PopTo(std::u16string_view AName, bool AKeepAnchor) {
+    const int64_t i = Find(AName);
+    if (i < 0) return;
+    const int64_t j = AKeepAnchor ? Find(u"a") : -1;
+    if (j > i) {
+      TOpenRepairTag keep = std::move(Items[static_cast<size_t>(j)]);
+      Truncate(static_cast<size_t>(i));
+      Push(std::move(keep));
+    } else {
+      Truncate(static_cast<size_t>(i));
+    }
+  }
+
+ private:
+  std::u16string& FOut;
+  size_t FReopenBudget;
+};
+
+// The table boundary test of the anchor pass over the tokens after AFrom.
+bool NextTableFollows(const std::vector<TRepairToken>& tokens, size_t AFrom) {
+  bool notedEnd = false;
+  for (size_t k = AFrom; k < tokens.size(); ++k) {
+    const TRepairToken& t = tokens[k];
+    if (!t.IsTag) {
+      if (!TrimHtmlView(t.Text).empty()) return false;
+      continue;
+    }
+    const TTagInfo info = InspectTag(t.Text);
+    if (info.Name.empty()) continue;
+    if (info.IsEnd) {
+      if (!IsTableStructure(info.Name)) return false;
+      notedEnd = true;
+      continue;
+    }
+    return notedEnd && info.Name == u"table";
+  }
+  return false;
+}
+
+bool AnchorInsideCell(const TRepairStack& stack) {
+  const int64_t a = stack.Find(u"a");
+  if (a < 0) return false;
+  bool cell = false, table = false;
+  for (size_t i = 0; i < static_cast<size_t>(a); ++i) {
+    const std::u16string& n = stack.Items[i].TagName;
+    if (n == u"td" || n == u"th") cell = true;
+    if (n == u"table" || n == u"tr" || IsTableSection(n)) table = true;
+  }
+  return cell && table;
+}
+
+// Text and tags without a name pass through the formatting and anchor passes as they are;
+// false (with AInfo filled) for a named tag.
+bool EmitUnlessNamedTag(std::u16string& out, const TRepairToken& t, TTagInfo& AInfo) {
+  if (!t.IsTag) {
+    AppendText(out, t.Text);
+    return true;
+  }
+  AInfo = InspectTag(t.Text);
+  if (!AInfo.Name.empty()) return false;
+  out.append(t.Text);
+  return true;
+}
+
+std::u16string WrapForTableContext(std::u16string_view x, std::u16string_view context) {
+  if (context == u"tr") return std::u16string(u"<td>").append(x).append(u"</td>");
+  if (IsTableSection(context)) return std::u16string(u"<tr><td>").append(x).append(u"</td></tr>");
+  return std::u16string(x);
+}
+
+}  // namespace zef::html::detail_tag_soup
+
+using namespace zef::html::detail_tag_soup;
+
+std::u16string ExtractRepairTagName(const std::u16string& AToken) {
+  std::u16string_view t = TrimHtmlView(AToken);
+  if (!t.empty() && t.front() == u'<') t.remove_prefix(1);
+  if (!t.empty() && t.back() == u'>') t.remove_suffix(1);
+  t = TrimHtmlView(t);
+  if (!t.empty() && t.front() == u'/') t.remove_prefix(1);
+  t = TrimHtmlView(t);
+  size_t n = 0;
+  while (n < t.size() && t[n] != u'\t' && t[n] != u'\n' && t[n] != u'\r' && t[n] != u' ' && t[n] != u'/') ++n;
+  return AsciiLowerText(t.substr(0, n));
+}
+
+std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
+  const std::vector<TRepairToken> tokens = Tokenize(AHtml);
+  std::u16string out;
+  out.reserve(AHtml.size() + AHtml.size() / 8);
+  TRepairStack stack(out, AHtml.size());
+  std::vector<TSuspendedFormattingBoundary> suspended;
+  for (const TRepairToken& t : tokens) {
+    TTagInfo info;
+    if (EmitUnlessNamedTag(out, t, info)) continue;
+    if (info.IsEnd) {
+      const int64_t i = stack.Find(info.Name);
+      if (i < 0) continue;
+      if (IsFormatting(info.Name)) {
+        stack.CloseTo(i, false);
+      } else {
+        for (size_t k = stack.Items.size(); k-- > static_cast<size_t>(i);) stack.EmitCloser(stack.Items[k]);
+        stack.Truncate(static_cast<size_t>(i));
+      }
+      if (IsNestingBoundary(info.Name) && !suspended.empty() &&
+          AsciiSameText(suspended.back().BoundaryTag, info.Name)) {
+        std::vector<TOpenRepairTag> tags = std::move(suspended.back().Tags);
+        suspended.pop_back();
+        stack.Reopen(tags);
+      }
+      continue;
+    }
+    if (IsParagraphClosing(info.Name)) {
+      const int64_t p = stack.Find(u"p");
+      if (p >= 0) stack.CloseTo(p, false);
+    }
+    if (info.Name == u"a") {
+      const int64_t a = stack.Find(u"a");
+      bool boundaryAbove = false;
+      for (size_t k = static_cast<size_t>(a + 1); a >= 0 && k < stack.Items.size(); ++k)
+        if (IsNestingBoundary(stack.Items[k].TagName)) boundaryAbove = true;
+      if (a >= 0 && !boundaryAbove) stack.CloseTo(a, true);
+    }
+    if (IsNestingBoundary(info.Name)) {
+      std::vector<TOpenRepairTag> tags = stack.SuspendTrailingFormatting();
+      if (!tags.empty()) suspended.push_back({info.Name, std::move(tags)});
+    }
+    out.append(t.Text);
+    if (!info.SelfClosing && !IsVoid(info.Name)) stack.Push({info.Name, std::u16string(t.Text), {}, 0});
+  }
+  for (size_t k = stack.Items.size(); k-- > 0;) stack.EmitCloser(stack.Items[k]);
+  return out;
+}
+
+std::u16string RepairTableNesting(const std::u16string& AHtml) {
+  const std::vector<TRepairToken> tokens = Tokenize(AHtml);
+  std::u16string out;
+  out.reserve(AHtml.size() + AHtml.size() / 8);
+  TRepairStack stack(out, AHtml.size());
+  auto& items = stack.Items;
+  for (const TRepairToken& t : tokens) {
+    // The innermost table context and whether only formatting lies above it.
+    const int64_t k = items.empty() ? -1 : stack.ContextAt.back();
+    const std::u16string context = k >= 0 ? items[static_cast<size_t>(k)].TagName : std::u16string();
+    const size_t nonFormattingBelow = k >= 0 ? stack.NonFormattingUpTo[static_cast<size_t>(k)] : 0;
+    const bool onlyFormatting = items.empty() || stack.NonFormattingUpTo.back() == nonFormattingBelow;
+    if (!t.IsTag) {
+      const bool topIsCell = !items.empty() && (items.back().TagName == u"td" || items.back().TagName == u"th");
+      std::u16string text;
+      AppendText(text, t.Text);
+      if (!context.empty() && !TrimHtmlView(t.Text).empty() && onlyFormatting && !topIsCell) {
+        out += WrapForTableContext(text, context);
+      } else {
+        out += text;
+      }
+      continue;
+    }
+    const TTagInfo info = InspectTag(t.Text);
+    if (info.Name.empty()) {
+      out.append(t.Text);
+      continue;
+    }
+    if (info.IsEnd) {
+      const int64_t i = stack.Find(info.Name);
+      if (i < 0) continue;
+      out.append(t.Text);
+      const TOpenRepairTag removed = items[static_cast<size_t>(i)];
+      stack.Truncate(static_cast<size_t>(i));
+      if (!removed.SyntheticSuffix.empty()) {
+        out += removed.SyntheticSuffix;
+        const size_t n = std::min(items.size(), static_cast<size_t>(std::max(0, removed.SyntheticWrapperCount)));
+        stack.Truncate(items.size() - n);
+      }
+      continue;
+    }
+    const bool opens = !info.SelfClosing && !IsVoid(info.Name);
+    auto pushPlain = [&] {
+      out.append(t.Text);
+      if (opens) stack.Push({info.Name, std::u16string(t.Text), {}, 0});
+    };
+    if (context.empty() || !onlyFormatting || IsAllowedTableChild(context, info.Name)) {
+      pushPlain();
+    } else if (context == u"colgroup") {
+      out += u"</colgroup>";
+      stack.Truncate(static_cast<size_t>(k));
+      pushPlain();
+    } else if (context == u"table") {
+      pushPlain();
+    } else if (!opens) {
+      out += WrapForTableContext(t.Text, context);
+    } else if (context != u"tr") {
+      out += u"<tr><td>";
+      out.append(t.Text);
+      // Without room for all three entries the wrappers are closed right after the tag.
+      if (items.size() + 3 > kMaxRepairStackDepth) {
+        out += u"</td></tr>";
+        continue;
+      }
+      stack.Push({u"tr", u"<tr>", {}, 0});
+      stack.Push({u"td", u"<td>", {}, 0});
+      stack.Push({info.Name, std::u16string(t.Text), u"</td></tr>", 2});
+    } else {
+      out += u"<td>";
+      out.append(t.Text);
+      if (items.size() + 2 > kMaxRepairStackDepth) {
+        out += u"</td>";
+        continue;
+      }
+      stack.Push({u"td", u"<td>", {}, 0});
+      stack.Push({info.Name, std::u16string(t.Text), u"</td>", 1});
+    }
+  }
+  return out;
+}
+
+std::u16string RepairAnchorAcrossTables(const std::u16string& AHtml) {
+  const std::vector<TRepairToken> tokens = Tokenize(AHtml);
+  std::u16string out;
+  out.reserve(AHtml.size() + 16);
+  TRepairStack stack(out, AHtml.size());
+  bool carried = false;
+  int32_t tableDepth = 0;
+  for (size_t n = 0; n < tokens.size(); ++n) {
+    const TRepairToken& t = tokens[n];
+    TTagInfo info;
+    if (EmitUnlessNamedTag(out, t, info)) continue;
+    if (!info.IsEnd) {
+      out.append(t.Text);
+      if (!info.SelfClosing && !IsVoid(info.Name)) stack.Push({info.Name, std::u16string(t.Text), {}, 0});
+      if (carried && info.Name == u"table") ++tableDepth;
+      continue;
+    }
+    if (info.Name == u"a" && !carried && AnchorInsideCell(stack) && NextTableFollows(tokens, n + 1)) {
+      carried = true;
+      continue;
+    }
+    out.append(t.Text);
+    stack.PopTo(info.Name, carried && IsTableStructure(info.Name));
+    if (carried && info.Name == u"table" && tableDepth > 0 && --tableDepth == 0) {
+      out += u"</a>";
+      stack.PopTo(u"a", false);
+      carried = false;
+    }
+  }
+  if (carried && stack.Find(u"a") >= 0) out += u"</a>";
+  return out;
+}
+
+std::u16string RepairHtmlTagSoup(const std::u16string& AHtml, bool AKeepForms) {
+  std::u16string s = TrimHtmlText(SanitizeUtf16(AHtml));
+  if (s.empty()) return s;
+  s = RepairQuotedTagNames(s);
+  s = RepairStyleTagAttributeText(s);
+  s = StripXmlScriptAndOfficeMarkup(s);
+  s = StripDocumentShellAndForms(s, AKeepForms);
+  s = RemoveEmptyContainerWrappers(s);
+  s = RemoveTrackingPixelImages(s);
+  s = RepairAnchorEndTags(s);
+  s = RepairAnchorAcrossTables(s);
+  s = RepairZeroLineHeightParagraphs(s);
+  s = RemoveImageMaps(s);
+  s = CenterAlignTemplateTables(s);
+  s = CollapseStrayCellEndInEmptyRows(s);
+  s = WrapStrayTableBodyContent(s);
+  s = RepairTableNesting(s);
+  s = RepairFormattingNesting(s);
+  return CollapseWhitespaceOutsidePreformatted(s);
+}
