@@ -480,6 +480,30 @@ double TzlAnswerEngine::Coverage(std::string_view AQuestion, int32_t AIndex) {
   return CoverageOf(CorrectedTerms(AQuestion), Doc(AIndex));
 }
 
+std::vector<double> TzlAnswerEngine::Bm25Of(const TzlTermWeights& AExpanded) const {
+  const double N = static_cast<double>(FDocs.size());
+  std::vector<double> score(FDocs.size(), 0.0);
+  for (size_t d = 0; d < FDocs.size(); ++d) {
+    const TDoc& doc = FDocs[d];
+    for (const auto& t : AExpanded.Order) {
+      auto tf = doc.Terms.find(t);
+      if (tf == doc.Terms.end()) continue;
+      auto df = FDf.find(t);
+      if (df == FDf.end()) continue;
+      const double idf = std::log((N - df->second + 0.5) / (df->second + 0.5) + 1);
+      const double f = tf->second;
+      const double norm = f * (kK1 + 1) / (f + (doc.Len * kB / FAvgLen + (1 - kB)) * kK1);
+      score[d] += AExpanded.Get(t) * idf * norm;
+    }
+  }
+  return score;
+}
+
+std::vector<double> TzlAnswerEngine::Bm25(std::string_view AQuestion) {
+  if (!FBuilt) Build();
+  return Bm25Of(ExpandedTerms(AQuestion));
+}
+
 std::vector<TzlAnswerHit> TzlAnswerEngine::Ask(std::string_view AQuestionIn, int32_t AMax, IzlLearner* ALearner) {
   const std::string_view AQuestion = Bounded(AQuestionIn);
   if (Trim(AQuestion).empty()) return {};
@@ -512,22 +536,8 @@ std::vector<TzlAnswerHit> TzlAnswerEngine::Ask(std::string_view AQuestionIn, int
     definition = FDefineRx->IsMatch(" " + normalized + " ");
   }
 
-  std::vector<double> score(n, 0.0);
-  double maxBm25 = 0;
-  for (size_t d = 0; d < n; ++d) {
-    const TDoc& doc = FDocs[d];
-    for (const auto& t : E.Order) {
-      auto tf = doc.Terms.find(t);
-      if (tf == doc.Terms.end()) continue;
-      auto df = FDf.find(t);
-      if (df == FDf.end()) continue;
-      const double idf = std::log((N - df->second + 0.5) / (df->second + 0.5) + 1);
-      const double f = tf->second;
-      const double norm = f * (kK1 + 1) / (f + (doc.Len * kB / FAvgLen + (1 - kB)) * kK1);
-      score[d] += E.Get(t) * idf * norm;
-    }
-    maxBm25 = std::max(maxBm25, score[d]);
-  }
+  std::vector<double> score = Bm25Of(E);
+  const double maxBm25 = *std::max_element(score.begin(), score.end());
   if (maxBm25 > 0)
     for (auto& s : score) s /= maxBm25;
   const double titleScale = std::log(N / 2 + 1);

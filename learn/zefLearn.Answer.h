@@ -85,6 +85,8 @@ class TzlAnswerEngine {
   // ALearner may be null. Raises ERegularExpressionError for a compound or definition pattern
   // that does not compile or runs into the match limit.
   std::vector<TzlAnswerHit> Ask(std::string_view AQuestion, int32_t AMax, IzlLearner* ALearner);
+  // The plain BM25 score of every document for the question's expanded terms (Builds first).
+  std::vector<double> Bm25(std::string_view AQuestion);
   std::vector<TzlFeature> Features(std::string_view AQuestion);
   TzlTermWeights ExpandedTerms(std::string_view AQuestion);
   std::string Normalize(std::string_view S);
@@ -112,6 +114,7 @@ class TzlAnswerEngine {
   std::vector<std::string> TermsOfNormalized(const std::string& ANormalized);
   TzlTermWeights ExpandedOf(const std::vector<std::string>& ACorrected) const;
   std::vector<TzlFeature> FeaturesOf(const std::vector<std::string>& ACorrected, const TzlTermWeights& AExpanded) const;
+  std::vector<double> Bm25Of(const TzlTermWeights& AExpanded) const;
   double CoverageOf(const std::vector<std::string>& ACorrected, const TDoc& ADoc) const;
 
   std::vector<TDoc> FDocs;
