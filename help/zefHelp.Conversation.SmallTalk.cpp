@@ -226,7 +226,8 @@ bool TZefHelpConversation::Arithmetic(std::string_view AQuestion, std::string& A
   return true;
 }
 
-std::string TZefHelpConversation::SmallTalk(std::string_view AQuestion) {
+std::string TZefHelpConversation::SmallTalk(std::string_view AQuestionIn) {
+  const std::string AQuestion = Utf8Sanitized(AQuestionIn);
   FTalkNext.clear();
   FTalkSet = false;
   const std::string p = Padded(AQuestion);

@@ -65,7 +65,7 @@ TZefHelpChatPack& TZefHelpConversation::Pack() { return FPacks->Get(LanguageTagN
 // \p classes are Unicode in UTF mode; \d, \w and \s of the built-in expressions stay ASCII.
 const TRegEx8& TZefHelpConversation::Rx(std::string_view APattern) {
   auto it = FRx.find(std::string(APattern));
-  if (it == FRx.end()) it = FRx.emplace(std::string(APattern), std::make_unique<TRegEx8>(APattern, roNone)).first;
+  if (it == FRx.end()) it = FRx.emplace(std::string(APattern), std::make_unique<TRegEx8>(APattern, roWellFormed)).first;
   return *it->second;
 }
 
@@ -76,7 +76,7 @@ bool TZefHelpConversation::NamedMatches(std::string_view ANamed, const std::stri
     const auto& patterns = Pack().Smalltalk;
     auto p = patterns.find(name);
     std::unique_ptr<TRegEx8> rx;
-    if (p != patterns.end() && !p->second.empty()) rx = std::make_unique<TRegEx8>(p->second, roNone);
+    if (p != patterns.end() && !p->second.empty()) rx = std::make_unique<TRegEx8>(p->second, roWellFormed);
     it = FNamedRx.emplace(name, std::move(rx)).first;
   }
   return it->second && it->second->IsMatch(AText);
@@ -223,12 +223,13 @@ void TZefHelpConversation::Learn(std::string_view AQuestion, const std::string& 
 }
 
 std::vector<TZefHelpSection> TZefHelpConversation::SplitPage(const std::string& ATopicId, const std::string& ATopicTitle,
-                                                             std::string_view AHtml) {
-  static const TRegEx8 heading("<h2[ >]", roIgnoreCase);
-  static const TRegEx8 title("<h2[^>]*>(.*?)</h2>", roIgnoreCase | roSingleLine);
-  static const TRegEx8 bodyStart("(?s)^.*?<body[^>]*>", roNone);
-  static const TRegEx8 h1("(?s)<h1[^>]*>.*?</h1>", roNone);
-  static const TRegEx8 bodyEnd("(?s)</body>.*$", roNone);
+                                                             std::string_view APageHtml) {
+  const std::string AHtml = Utf8Sanitized(APageHtml);
+  static const TRegEx8 heading("<h2[ >]", roIgnoreCase | roWellFormed);
+  static const TRegEx8 title("<h2[^>]*>(.*?)</h2>", roIgnoreCase | roSingleLine | roWellFormed);
+  static const TRegEx8 bodyStart("(?s)^.*?<body[^>]*>", roWellFormed);
+  static const TRegEx8 h1("(?s)<h1[^>]*>.*?</h1>", roWellFormed);
+  static const TRegEx8 bodyEnd("(?s)</body>.*$", roWellFormed);
   static TzlAnswerEngine normalizer;
   std::vector<size_t> cuts{0};
   std::vector<int64_t> g;
@@ -372,12 +373,12 @@ std::string TZefHelpConversation::AnswerTurn(const std::vector<TZefHelpHit>& AHi
 }
 
 void TZefHelpConversation::Submit(std::string_view AQuestionIn) {
-  const std::string question = Trim(AQuestionIn);
+  const std::string question = Trim(Utf8Sanitized(AQuestionIn));
   if (question.empty()) return;
   std::string html = ChatQuestionHtml(question);
   const std::string manualHint = "<p class=\"chat-hint\">" + ChatLinkHtml("hilfe", "start", Text(ztOpenManual)) + "</p></div>";
   std::string special;
-  if (!FLastHits.empty() && IsMoreRequest(question)) {
+  if (IsMoreRequest(question) && !FLastHits.empty()) {
     const TZefHelpHit& h = FLastHits[FLastShown];
     if (!h.Link.empty()) {
       if (FOnOpenTopic) FOnOpenTopic(h.Link);
@@ -385,7 +386,7 @@ void TZefHelpConversation::Submit(std::string_view AQuestionIn) {
     } else {
       html += "<div class=\"chat-a\"><p>" + HelpHtmlEscape(Text(ztNoMore)) + "</p></div>";
     }
-  } else if (!FLastHits.empty() && IsOtherRequest(question)) {
+  } else if (IsOtherRequest(question) && !FLastHits.empty()) {
     if (FLastShown + 1 < FLastHits.size()) {
       const TZefHelpHit& h = FLastHits[++FLastShown];
       html += "<div class=\"chat-a\"><p>" + HelpHtmlEscape(Text(ztMaybeThis)) + "</p><p class=\"chat-hint\">" +

@@ -60,7 +60,8 @@ std::string_view Bounded(std::string_view S) {
   return S.substr(0, n);
 }
 
-std::shared_ptr<TRegEx8> Compiled(std::string_view APattern) { return std::make_shared<TRegEx8>(APattern, roNone); }
+// Normalised text is well-formed UTF-8, so repeated searches through it need no validity scan.
+std::shared_ptr<TRegEx8> Compiled(std::string_view APattern) { return std::make_shared<TRegEx8>(APattern, roWellFormed); }
 
 }  // namespace zef::learn::detail_answer
 
@@ -283,7 +284,7 @@ std::string TzlAnswerEngine::Stem(const std::string& AWord) {
 }
 
 std::string TzlAnswerEngine::Normalize(std::string_view S) {
-  std::string s = UnicodeLowerCase(S);
+  std::string s = UnicodeLowerCase(Utf8Sanitized(S));
   s = StringReplaceAll(s, "ä", "ae");
   s = StringReplaceAll(s, "ö", "oe");
   s = StringReplaceAll(s, "ü", "ue");
