@@ -225,17 +225,19 @@ void TZefHelpConversation::Learn(std::string_view AQuestion, const std::string& 
 std::vector<TZefHelpSection> TZefHelpConversation::SplitPage(const std::string& ATopicId, const std::string& ATopicTitle,
                                                              std::string_view APageHtml) {
   const std::string AHtml = Utf8Sanitized(APageHtml);
-  static const TRegEx8 heading("<h2[ >]", roIgnoreCase | roWellFormed);
-  static const TRegEx8 title("<h2[^>]*>(.*?)</h2>", roIgnoreCase | roSingleLine | roWellFormed);
-  static const TRegEx8 bodyStart("(?s)^.*?<body[^>]*>", roWellFormed);
-  static const TRegEx8 h1("(?s)<h1[^>]*>.*?</h1>", roWellFormed);
-  static const TRegEx8 bodyEnd("(?s)</body>.*$", roWellFormed);
-  static TzlAnswerEngine normalizer;
+  // Per call: the expressions keep match state, so no static ones.
+  const TRegEx8 heading("<h2[ >]", roIgnoreCase | roWellFormed);
+  const TRegEx8 title("<h2[^>]*>(.*?)</h2>", roIgnoreCase | roSingleLine | roWellFormed);
+  const TRegEx8 bodyStart("(?s)^.*?<body[^>]*>", roWellFormed);
+  const TRegEx8 h1("(?s)<h1[^>]*>.*?</h1>", roWellFormed);
+  const TRegEx8 bodyEnd("(?s)</body>.*$", roWellFormed);
+  TzlAnswerEngine normalizer;
+  // Piece 0 is the text before the first heading, empty when the page starts with one.
   std::vector<size_t> cuts{0};
   std::vector<int64_t> g;
   size_t pos = 0;
   while (pos < AHtml.size() && heading.Match(AHtml, pos, g)) {
-    if (g[0] > 0) cuts.push_back(static_cast<size_t>(g[0]));
+    cuts.push_back(static_cast<size_t>(g[0]));
     pos = static_cast<size_t>(g[1]);
   }
   cuts.push_back(AHtml.size());

@@ -358,6 +358,11 @@ TEST(HelpConversation, SplitPageIntoSections) {
   EXPECT_EQ(s[1].SectionTitle, "Seiten wählen");
   EXPECT_EQ(s[1].Link, "drucken");
   EXPECT_EQ(s[1].BodyHtml, "<H2 id=\"a\">Seiten <i>wählen</i></h2><p>Bereich eingeben, zum Beispiel 2-3.</p>");
+  // A page that starts with its first section heading: that piece is the second one.
+  const auto t = TZefHelpConversation::SplitPage("t", "T", "<h2>Erstes</h2><p>Ein Absatz mit genug Text.</p>");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].Key, "t#1");
+  EXPECT_EQ(t[0].SectionTitle, "Erstes");
 }
 
 // Runs a command on a file and returns its exit code and error output.
