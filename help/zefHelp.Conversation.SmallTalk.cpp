@@ -57,6 +57,15 @@ double SumNumber(std::string AText) {
   return ec == std::errc() && end == AText.data() + AText.size() ? v : 0.0;
 }
 
+// The user's number settings: the built-in ones of the locale's language, with the decimal
+// separator of an installed locale that has another one (French, for instance).
+TFormatSettings UserNumberSettings() {
+  TFormatSettings fs = OsFormatSettings();
+  const std::string dec = OsDecimalSeparator();
+  if (dec.size() == 1 && dec != ".") fs.DecimalSeparator = dec[0];
+  return fs;
+}
+
 std::string UpperFirst(const std::string& AName) {
   if (AName.empty()) return AName;
   size_t pos = 0;
@@ -222,7 +231,7 @@ bool TZefHelpConversation::Arithmetic(std::string_view AQuestion, std::string& A
   }
   // Numbers beyond the double range would print as "inf": no calculation then.
   if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(result)) return false;
-  AReply = TextFmt(ztCalc, {FormatFloat("0.####", result, OsFormatSettings())});
+  AReply = TextFmt(ztCalc, {FormatFloat("0.####", result, UserNumberSettings())});
   return true;
 }
 
@@ -233,7 +242,7 @@ std::string TZefHelpConversation::SmallTalk(std::string_view AQuestionIn) {
   const std::string p = Padded(AQuestion);
   const std::string trimmed = Trim(AQuestion);
   const std::string r = " " + trimmed + " ";
-  const TFormatSettings fs = OsFormatSettings();
+  const TFormatSettings fs = UserNumberSettings();
   std::string reply;
   std::vector<int64_t> g;
   if (Rx(kTellName).Match(r, 0, g) || NamedMatches("name", p)) {
