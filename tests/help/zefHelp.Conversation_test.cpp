@@ -8,6 +8,7 @@
 #include "HelpTestSupport.h"
 #include "help/zefHelp.Renderer.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.RegularExpressions.h"
 
 namespace {
 
@@ -406,6 +407,46 @@ TEST(HelpConversation, PageOfEveryTurnParsesStrictly) {
   EXPECT_EQ(RunOracle("/usr/bin/python3 -c \"import html5lib,sys; html5lib.HTMLParser(strict=True).parse(open(sys.argv[1],'rb').read().decode('utf-8'))\" " + file, errors), 0) << errors;
   EXPECT_EQ(RunOracle("xmllint --html --noout " + file, errors), 0);
   EXPECT_EQ(errors, "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string FirstTitle(TZefHelpConversation& AConv, const std::string& AQuestion) {
+  const auto hits = AConv.Ask(AQuestion, 1);
+  return hits.empty() ? std::string("(none)") : hits[0].Title;
+}
+
+std::string ShippedPack(const std::string& ALang) {
+  std::ifstream in(std::string(ZEF_SOURCE_DIR) + "/libs/resources/chat/" + ALang + ".json", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HelpConversation, ShippedPacksAnswerInBothLanguages) {
+  auto p = std::make_shared<TFakeHelpProduct>();
+  p->PackJson["de"] = ShippedPack("de");
+  p->PackJson["en"] = ShippedPack("en");
+  ASSERT_FALSE(p->PackJson["de"].empty());
+  TChat c(p);
+  const auto hits = c.conv.Ask("Was ist eine E-Rechnung?", 5);
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].Title, "E-Rechnung");
+  EXPECT_EQ(FirstTitle(c.conv, "Was ist ZUGFeDR?"), "ZUGFeRD und Factur-X");  // misspelt
+  EXPECT_EQ(FirstTitle(c.conv, "Wie archivire ich PDF-Dateien?"), "PDF/A");
+  EXPECT_TRUE(Has(c.conv.SmallTalk("Wer bist du?"), "zefPDF"));
+  EXPECT_EQ(c.conv.SmallTalk("Man nennt mich Bo"), "ztNameReply: Bo");  // the pack's name pattern
+  // Every named pattern of both packs compiles and runs.
+  for (const char* lang : {"de", "en"}) {
+    p->Lang = lang;
+    for (const auto& [name, pattern] : c.conv.Pack().Smalltalk) {
+      EXPECT_NO_THROW(c.conv.Submit("prüfe " + name)) << lang << " " << name;
+      EXPECT_NO_THROW(TRegEx8(pattern, roNone)) << name;
+    }
+  }
+  p->Lang = "en";
+  EXPECT_EQ(FirstTitle(c.conv, "What is an e-invoice?"), c.conv.Pack().Knowledge[0].Title);
+  EXPECT_TRUE(Has(c.conv.SmallTalk("Who are you?"), "zefPDF"));
 }
 
 }  // namespace
