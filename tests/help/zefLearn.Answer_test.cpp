@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "learn/zefLearn.Answer.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -147,6 +149,41 @@ TEST(AnswerEngine, RankingRules) {
   EXPECT_EQ(same.e.Ask("archiv dateien", 1, nullptr).size(), 1u);
   for (const auto& q : {"archiv", "farben", "dateien finden", "qqqqqq"})
     for (const auto& h : same.e.Ask(q, 10, nullptr)) EXPECT_GT(h.Score, 0.05) << q;
+}
+
+// Without titles the question's features never reached the classifier, whose 22 classes then
+// stay below the 0.1 it needs; the final scores are BM25 and the rules alone, worked out here.
+TEST(AnswerEngine, KnowledgeAndRequirementFactorsExactly) {
+  TzlAnswerEngine e;
+  e.AddDocument("h", "", "", "archiv dateien ablegen und suchen", akHowTo);
+  e.AddDocument("k", "", "", "archiv dateien", akKnowledge);
+  for (int i = 0; i < 20; ++i) e.AddDocument("f" + std::to_string(i), "", "Fuell" + std::to_string(i), "anderes thema", akHowTo);
+  auto finalScores = [&](const std::string& q) {
+    std::map<std::string, double> out;
+    for (const auto& h : e.Ask(q, 30, nullptr)) out[h.Key] = h.Score;
+    return out;
+  };
+  const auto bm = e.Bm25("archiv dateien");
+  const double m = std::max(bm[0], bm[1]);
+  auto plain = finalScores("archiv dateien");
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_NEAR(plain["h"], bm[0] / m, 1e-9);
+  EXPECT_NEAR(plain["k"], bm[1] / m * 0.6, 1e-9);
+  // A definition question: × 1.6 + 0.3, then everything divided by the new top score.
+  const auto bmDef = e.Bm25("was ist archiv dateien");
+  const double kDef = bmDef[1] / m * 1.6 + 0.3;
+  const double top = std::max(kDef, bmDef[0] / m);
+  auto def = finalScores("was ist archiv dateien");
+  EXPECT_NEAR(def["k"], kDef / top, 1e-9);
+  EXPECT_NEAR(def["h"], bmDef[0] / m / top, 1e-9);
+  e.SetRequire("h", {"Belege", "Quittung"});
+  EXPECT_NEAR(finalScores("archiv dateien")["h"], bm[0] / m * 0.4, 1e-9);
+  EXPECT_NEAR(finalScores("archiv dateien quittung")["h"] , e.Bm25("archiv dateien quittung")[0] /
+              std::max(e.Bm25("archiv dateien quittung")[0], e.Bm25("archiv dateien quittung")[1]), 1e-9);
+  // Unsure exactly when the lead is below 0.06.
+  const auto hits = e.Ask("archiv dateien", 2, nullptr);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].Unsure, hits[0].Score - hits[1].Score < 0.06);
 }
 
 // A learner that is sure of one class.
