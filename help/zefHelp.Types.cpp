@@ -1,0 +1,37 @@
+#include "help/zefHelp.Types.h"
+
+#include "platform/rtl/zefRtl.StrUtils.h"
+
+std::string_view ZefHelpTextName(TZefHelpText AId) {
+  static constexpr std::string_view kNames[kZefHelpTextCount] = {
+      "ztGreetNight", "ztGreetMorning", "ztGreetDay", "ztGreetEvening", "ztHowCanIHelp", "ztWhatToDo", "ztGreetHi",
+      "ztGreetIntro", "ztGreetMoin", "ztGreetNice", "ztGreetExamples", "ztContextHint", "ztOpenManual",
+      "ztNameReply", "ztNameKnown", "ztNameUnknown", "ztOffline", "ztTime", "ztDate", "ztDivZero", "ztCalc",
+      "ztThanks", "ztBye", "ztInsulted", "ztSorry", "ztLaugh", "ztOkay", "ztChapterOpened", "ztNoMore",
+      "ztMaybeThis", "ztHelped", "ztNoMoreSuggestions", "ztAskAlso", "ztNotFound", "ztFollowUpHint",
+      "ztNotUnderstood", "ztUnsure", "ztRunCommand", "ztMoreInHelp", "ztWholeChapter", "ztRather", "ztLearned",
+      "ztKnowledgeTitle", "ztSource", "ztAskButton", "ztInputPrompt"};
+  return AId >= 0 && AId < kZefHelpTextCount ? kNames[AId] : std::string_view();
+}
+
+std::string HelpHtmlEscape(std::string_view S) {
+  std::string out;
+  out.reserve(S.size());
+  for (char c : S) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string HelpHtmlUnescape(std::string_view S) {
+  std::string s = StringReplaceAll(S, "&quot;", "\"");
+  s = StringReplaceAll(s, "&lt;", "<");
+  s = StringReplaceAll(s, "&gt;", ">");
+  return StringReplaceAll(s, "&amp;", "&");
+}
