@@ -99,16 +99,15 @@ void SetOffsets(THtmlNgFragment& f, const TRectF& parentContent) {
 
 void WalkBlock(THtmlKernelBuildState& S, int32_t i);
 
-THtmlLayoutKernel Build(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth, int64_t* AEstimates,
-                        int64_t* ALayouts) {
-  THtmlLayoutKernel kernel;
-  std::vector<THtmlLayoutBlock> repaired;
+void Build(THtmlKernelBuildState& S, THtmlLayoutKernel& kernel, const std::vector<THtmlLayoutBlock>& ABlocks,
+           float AViewportWidth) {
+  kernel = THtmlLayoutKernel{};
+  S = THtmlKernelBuildState{};
   const std::vector<THtmlLayoutBlock>* blocks = &ABlocks;
   if (HasNonFiniteLengths(ABlocks)) {
-    repaired = FiniteBlocks(ABlocks);
-    blocks = &repaired;
+    S.RepairedBlocks = FiniteBlocks(ABlocks);
+    blocks = &S.RepairedBlocks;
   }
-  THtmlKernelBuildState S;
   S.Kernel = &kernel;
   S.Blocks = blocks;
   const float width = std::isfinite(AViewportWidth) ? std::max(1.0f, AViewportWidth) : 1.0f;
@@ -162,9 +161,6 @@ THtmlLayoutKernel Build(const std::vector<THtmlLayoutBlock>& ABlocks, float AVie
   for (THtmlNgConstraintSpace& sp : kernel.ConstraintSpaces)
     if (S.ValidFragment(sp.OwnerFragmentIndex))
       sp.AvailableBlockSize = std::max(0.0f, kernel.Fragments[sp.OwnerFragmentIndex].ContentBox.Height());
-  if (AEstimates) *AEstimates = S.EstimateCount;
-  if (ALayouts) *ALayouts = S.ContainerLayoutCount;
-  return kernel;
 }
 
 void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
@@ -296,12 +292,15 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
 namespace kb = zef::html::detail_kernel_block;
 
 THtmlLayoutKernel BuildLayoutKernel(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth) {
-  return kb::Build(ABlocks, AViewportWidth, nullptr, nullptr);
+  THtmlLayoutKernel kernel;
+  THtmlKernelBuildState state;
+  kb::Build(state, kernel, ABlocks, AViewportWidth);
+  return kernel;
 }
 
-THtmlLayoutKernel BuildLayoutKernelCounted(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth,
-                                           int64_t& AEstimateCount, int64_t& AContainerLayoutCount) {
-  return kb::Build(ABlocks, AViewportWidth, &AEstimateCount, &AContainerLayoutCount);
+void BuildLayoutKernelInto(THtmlKernelBuildState& S, THtmlLayoutKernel& AKernel,
+                           const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth) {
+  kb::Build(S, AKernel, ABlocks, AViewportWidth);
 }
 
 void EnsureFragmentFlowState(THtmlKernelBuildState& S) {

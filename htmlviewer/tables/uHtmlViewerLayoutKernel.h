@@ -101,7 +101,7 @@ inline constexpr int32_t kKernelMaxTableColumns = 96;
 // Tracks of one expanded track list; the rest are dropped. Grid lines and spans are clamped to it.
 inline constexpr int32_t kKernelMaxGridTracks = 1000;
 // Nesting of repeat() groups read; deeper groups are kept as one unknown token.
-inline constexpr int32_t kKernelMaxRepeatNesting = 8;
+inline constexpr int32_t kKernelMaxRepeatNesting = 16;
 // Flex and grid containers measured inside one another; deeper ones are measured as childless.
 inline constexpr int32_t kKernelMaxContainerNesting = 200;
 // Prefix look-ups when a block's parent is searched by its node path.
@@ -142,6 +142,7 @@ struct THtmlKernelFragmentFlow {
 struct THtmlKernelBuildState {
   THtmlLayoutKernel* Kernel = nullptr;
   const std::vector<THtmlLayoutBlock>* Blocks = nullptr;
+  std::vector<THtmlLayoutBlock> RepairedBlocks;  // the input with lengths that are not finite cleared
   std::vector<THtmlKernelFragmentFlow> Flow;          // per fragment
   std::vector<int32_t> ParentBlock;                   // per block
   std::vector<std::vector<int32_t>> ChildBlocks;      // per block, list order
@@ -168,9 +169,10 @@ struct THtmlKernelBuildState {
 // ---- Kernel (fragments, walk, passes) ----
 
 THtmlLayoutKernel BuildLayoutKernel(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
-// The same build, handing back the work counters.
-THtmlLayoutKernel BuildLayoutKernelCounted(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth,
-                                           int64_t& AEstimateCount, int64_t& AContainerLayoutCount);
+// The same build into AKernel, leaving the state to read (work counters, child lists) or to run
+// passes on again; the state points into AKernel and ABlocks.
+void BuildLayoutKernelInto(THtmlKernelBuildState& S, THtmlLayoutKernel& AKernel,
+                           const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
 
 int32_t AppendKernelFragment(THtmlKernelBuildState& S, int32_t AParent, int32_t ASpace, int32_t ABlockIndex,
                              const std::u16string& APath, const std::u16string& AFormattingPath,
