@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlKernelJson.h"
 #include "tests/htmlviewer/HtmlKernelTestSupport.h"
 
 namespace uHtmlViewerLayoutKernel_test {
@@ -410,6 +412,31 @@ TEST(HtmlLayoutKernel, GrowthReachesAncestorsOfRowsMovedUnderLaterSections) {
   }
   EXPECT_EQ(seen, 2);
   EXPECT_GT(r.ParentIndex, k.BlockToFragmentIndexes[1]);
+}
+
+// The dump tool's reading and writing: the sample block list gives a kernel whose JSON reads
+// back with one entry per block and the fragments' kinds by name.
+TEST(HtmlLayoutKernel, DumpJsonOfTheSampleBlockList) {
+  const std::string text = zef::test::ReadText(std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/htmlviewer/kernel_blocks.json");
+  std::vector<THtmlLayoutBlock> blocks;
+  float width = 0;
+  std::string error;
+  ASSERT_TRUE(ReadKernelBlocksJson(text, blocks, width, error)) << error;
+  ASSERT_EQ(blocks.size(), 10u);
+  EXPECT_EQ(width, 600);
+  EXPECT_EQ(blocks[9].CellItems.size(), 2u);
+  const THtmlLayoutKernel k = BuildLayoutKernel(blocks, width);
+  ExpectKernelInvariants(k, blocks.size());
+  TJsonValue out;
+  ASSERT_TRUE(JsonTryParse(KernelToJson(k), out));
+  ASSERT_EQ(out.Member("BlockToFragmentIndexes")->Count(), blocks.size());
+  ASSERT_EQ(out.Member("Fragments")->Count(), k.Fragments.size());
+  EXPECT_EQ(out.Member("Fragments")->Item(0).Member("Kind")->AsString(), "Viewport");
+  EXPECT_FALSE(ReadKernelBlocksJson("[1]", blocks, width, error));
+  // The nested table's style width keeps its column at least 300 wide.
+  const THtmlNgFragment& row = BlockFragment(k, 9);
+  ASSERT_EQ(row.ChildIndexes.size(), 2u);
+  EXPECT_GE(k.Fragments[row.ChildIndexes[1]].Bounds.Width(), 300);
 }
 
 // ---- Hostile input ----
