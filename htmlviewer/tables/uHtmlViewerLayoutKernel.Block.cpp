@@ -194,19 +194,9 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   int32_t space = k.Fragments[P].ConstraintSpaceIndex;
   int32_t ownSpace = -1;
   if (isRoot || outOfFlow) {
-    THtmlNgConstraintSpace sp;
-    sp.ParentIndex = k.Fragments[P].ConstraintSpaceIndex;
-    sp.OwnerBlockIndex = i;
-    sp.OwnerFragmentIndex = -1;
-    sp.Kind = ConstraintSpaceKindForBlock(b);
-    sp.OwnerNodePath = b.SourceNodePath;
-    sp.FormattingContextPath = b.FormattingContextPath;
-    sp.AvailableInlineSize = static_cast<float>(std::max(0.0, A));
-    sp.OriginX = C.Left;
-    sp.OriginY = C.Top;
-    sp.IsFormattingContextRoot = isRoot;
-    k.ConstraintSpaces.push_back(std::move(sp));
-    ownSpace = static_cast<int32_t>(k.ConstraintSpaces.size()) - 1;
+    ownSpace = AppendKernelSpace(S, k.Fragments[P].ConstraintSpaceIndex, i, ConstraintSpaceKindForBlock(b),
+                                 b.SourceNodePath, b.FormattingContextPath, static_cast<float>(std::max(0.0, A)), C.Left,
+                                 C.Top, isRoot);
     space = ownSpace;
   }
   double x = C.Left, y = C.Top;
@@ -301,6 +291,50 @@ THtmlLayoutKernel BuildLayoutKernel(const std::vector<THtmlLayoutBlock>& ABlocks
 void BuildLayoutKernelInto(THtmlKernelBuildState& S, THtmlLayoutKernel& AKernel,
                            const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth) {
   kb::Build(S, AKernel, ABlocks, AViewportWidth);
+}
+
+int32_t AppendKernelSpace(THtmlKernelBuildState& S, int32_t AParentSpace, int32_t AOwnerBlock,
+                          THtmlNgConstraintSpaceKind AKind, const u16string& AOwnerPath, const u16string& AFormattingPath,
+                          float AInlineSize, float AX, float AY, bool AIsRoot) {
+  THtmlNgConstraintSpace sp;
+  sp.ParentIndex = AParentSpace;
+  sp.OwnerBlockIndex = AOwnerBlock;
+  sp.OwnerFragmentIndex = -1;
+  sp.Kind = AKind;
+  sp.OwnerNodePath = AOwnerPath;
+  sp.FormattingContextPath = AFormattingPath;
+  sp.AvailableInlineSize = AInlineSize;
+  sp.OriginX = AX;
+  sp.OriginY = AY;
+  sp.IsFormattingContextRoot = AIsRoot;
+  S.Kernel->ConstraintSpaces.push_back(std::move(sp));
+  return static_cast<int32_t>(S.Kernel->ConstraintSpaces.size()) - 1;
+}
+
+const THtmlKernelContainerLayout* MemoKernelContainerLayout(
+    THtmlKernelBuildState& S, std::unordered_map<uint64_t, std::unordered_map<uint64_t, THtmlKernelContainerLayout>>& AMemo,
+    int32_t AContainer, double AWidth, double AHeight, THtmlKernelContainerCompute ACompute) {
+  if (!S.ValidBlock(AContainer) || S.ChildBlocks[AContainer].empty()) return nullptr;
+  if (S.ContainerDepth >= kKernelMaxContainerNesting) return nullptr;
+  const uint64_t key = (static_cast<uint64_t>(std::bit_cast<uint32_t>(static_cast<float>(AWidth))) << 32) |
+                       std::bit_cast<uint32_t>(static_cast<float>(AHeight));
+  auto& perSize = AMemo[static_cast<uint64_t>(AContainer)];
+  if (auto it = perSize.find(key); it != perSize.end()) return &it->second;
+  ++S.ContainerLayoutCount;
+  ++S.ContainerDepth;
+  THtmlKernelContainerLayout layout = ACompute(S, AContainer, AWidth, AHeight);
+  --S.ContainerDepth;
+  // The inner passes may have added containers meanwhile; node references stay valid.
+  return &AMemo[static_cast<uint64_t>(AContainer)].insert_or_assign(key, std::move(layout)).first->second;
+}
+
+const THtmlKernelContainerItem* FindKernelContainerItem(const THtmlKernelBuildState& S,
+                                                        const THtmlKernelContainerLayout* ALayout, int32_t AItem) {
+  if (!ALayout || !S.ValidBlock(AItem)) return nullptr;
+  const int32_t slot = S.SiblingOrdinal[AItem];
+  if (slot < 0 || slot >= static_cast<int32_t>(ALayout->Items.size()) || ALayout->Items[slot].BlockIndex != AItem)
+    return nullptr;
+  return &ALayout->Items[slot];
 }
 
 void EnsureFragmentFlowState(THtmlKernelBuildState& S) {

@@ -11,11 +11,6 @@ namespace zef::html::detail_kernel_flex {
 
 double Margin(float m) { return std::isfinite(m) ? std::max(0.0f, m) : 0.0; }
 
-uint64_t SizeKey(double AWidth, double AHeight) {
-  return (static_cast<uint64_t>(std::bit_cast<uint32_t>(static_cast<float>(AWidth))) << 32) |
-         std::bit_cast<uint32_t>(static_cast<float>(AHeight));
-}
-
 struct TFlexLine {
   int32_t First = 0, Last = -1;
   double Cross = 1, Baseline = 0;
@@ -204,20 +199,9 @@ float BlockFirstBaseline(const THtmlLayoutBlock& ABlock, float AHeight) {
   return static_cast<float>(std::min(static_cast<double>(AHeight), 0.8 * l));
 }
 
-// The container's pass at this content size, computed once per build.
 const THtmlKernelContainerLayout* KernelFlexLayout(THtmlKernelBuildState& S, int32_t AContainer, double AWidth,
                                                    double AHeight) {
-  if (!S.ValidBlock(AContainer) || S.ChildBlocks[AContainer].empty()) return nullptr;
-  if (S.ContainerDepth >= kKernelMaxContainerNesting) return nullptr;
-  auto& perSize = S.FlexMemo[static_cast<uint64_t>(AContainer)];
-  const uint64_t key = kf::SizeKey(AWidth, AHeight);
-  if (auto it = perSize.find(key); it != perSize.end()) return &it->second;
-  ++S.ContainerLayoutCount;
-  ++S.ContainerDepth;
-  THtmlKernelContainerLayout layout = kf::ComputeFlexLayout(S, AContainer, AWidth, AHeight);
-  --S.ContainerDepth;
-  // The map may have grown meanwhile; node references stay valid.
-  return &S.FlexMemo[static_cast<uint64_t>(AContainer)].insert_or_assign(key, std::move(layout)).first->second;
+  return MemoKernelContainerLayout(S, S.FlexMemo, AContainer, AWidth, AHeight, kf::ComputeFlexLayout);
 }
 
 void LayoutFlexItem(THtmlKernelBuildState& S, int32_t AContainer, int32_t AItem, const TRectF& ARect, float& AWidth,
@@ -227,10 +211,9 @@ void LayoutFlexItem(THtmlKernelBuildState& S, int32_t AContainer, int32_t AItem,
   const double wR = static_cast<double>(ARect.Right) - ARect.Left;
   const double hR = static_cast<double>(ARect.Bottom) - ARect.Top;
   const THtmlKernelContainerLayout* layout = KernelFlexLayout(S, AContainer, wR, hR);
-  if (!layout || !S.ValidBlock(AItem)) return;
-  const int32_t slot = S.SiblingOrdinal[AItem];
-  if (slot < 0 || slot >= static_cast<int32_t>(layout->Items.size()) || layout->Items[slot].BlockIndex != AItem) return;
-  const THtmlKernelContainerItem& r = layout->Items[slot];
+  const THtmlKernelContainerItem* item = FindKernelContainerItem(S, layout, AItem);
+  if (!item) return;
+  const THtmlKernelContainerItem& r = *item;
   AWidth = static_cast<float>(r.Width);
   AHeight = static_cast<float>(r.Height);
   AX = static_cast<float>(ARect.Left + r.X);

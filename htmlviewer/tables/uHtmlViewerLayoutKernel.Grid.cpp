@@ -340,11 +340,6 @@ THtmlKernelContainerLayout ComputeGridLayout(THtmlKernelBuildState& S, int32_t c
   return out;
 }
 
-uint64_t GridSizeKey(double AWidth, double AHeight) {
-  return (static_cast<uint64_t>(std::bit_cast<uint32_t>(static_cast<float>(AWidth))) << 32) |
-         std::bit_cast<uint32_t>(static_cast<float>(AHeight));
-}
-
 }  // namespace zef::html::detail_kernel_grid
 
 namespace kg = zef::html::detail_kernel_grid;
@@ -367,16 +362,7 @@ void DistributeGridContent(THtmlFlexJustifyKind AKind, int32_t ACount, double AA
 
 const THtmlKernelContainerLayout* KernelGridLayout(THtmlKernelBuildState& S, int32_t AContainer, double AWidth,
                                                    double AHeight) {
-  if (!S.ValidBlock(AContainer) || S.ChildBlocks[AContainer].empty()) return nullptr;
-  if (S.ContainerDepth >= kKernelMaxContainerNesting) return nullptr;
-  const uint64_t key = kg::GridSizeKey(AWidth, AHeight);
-  auto& perSize = S.GridMemo[static_cast<uint64_t>(AContainer)];
-  if (auto it = perSize.find(key); it != perSize.end()) return &it->second;
-  ++S.ContainerLayoutCount;
-  ++S.ContainerDepth;
-  THtmlKernelContainerLayout layout = kg::ComputeGridLayout(S, AContainer, AWidth, AHeight);
-  --S.ContainerDepth;
-  return &S.GridMemo[static_cast<uint64_t>(AContainer)].insert_or_assign(key, std::move(layout)).first->second;
+  return MemoKernelContainerLayout(S, S.GridMemo, AContainer, AWidth, AHeight, kg::ComputeGridLayout);
 }
 
 void LayoutGridItem(THtmlKernelBuildState& S, int32_t AContainer, int32_t AItem, const TRectF& ARect, float& AWidth,
@@ -384,10 +370,9 @@ void LayoutGridItem(THtmlKernelBuildState& S, int32_t AContainer, int32_t AItem,
   const THtmlKernelContainerLayout* layout =
       KernelGridLayout(S, AContainer, static_cast<double>(ARect.Right) - ARect.Left,
                        static_cast<double>(ARect.Bottom) - ARect.Top);
-  if (!layout || !S.ValidBlock(AItem)) return;
-  const int32_t slot = S.SiblingOrdinal[AItem];
-  if (slot < 0 || slot >= static_cast<int32_t>(layout->Items.size()) || layout->Items[slot].BlockIndex != AItem) return;
-  const THtmlKernelContainerItem& r = layout->Items[slot];
+  const THtmlKernelContainerItem* item = FindKernelContainerItem(S, layout, AItem);
+  if (!item) return;
+  const THtmlKernelContainerItem& r = *item;
   AWidth = static_cast<float>(r.Width);
   AHeight = static_cast<float>(r.Height);
   AX = static_cast<float>(ARect.Left + r.X);

@@ -60,19 +60,9 @@ void BuildCells(THtmlKernelBuildState& S, int32_t ARow, int32_t AFragment, const
       const std::string s = std::to_string(n);
       return u16string(s.begin(), s.end());
     }() + u"]";
-    THtmlNgConstraintSpace sp;
-    sp.ParentIndex = k.Fragments[AFragment].ConstraintSpaceIndex;
-    sp.OwnerBlockIndex = ARow;
-    sp.OwnerFragmentIndex = -1;
-    sp.Kind = mncsTableCellFormattingContext;
-    sp.OwnerNodePath = path;
-    sp.FormattingContextPath = row.FormattingContextPath;
-    sp.AvailableInlineSize = R.Width();
-    sp.OriginX = R.Left;
-    sp.OriginY = R.Top;
-    sp.IsFormattingContextRoot = true;
-    k.ConstraintSpaces.push_back(std::move(sp));
-    const int32_t space = static_cast<int32_t>(k.ConstraintSpaces.size()) - 1;
+    const int32_t space = AppendKernelSpace(S, k.Fragments[AFragment].ConstraintSpaceIndex, ARow,
+                                            mncsTableCellFormattingContext, path, row.FormattingContextPath, R.Width(),
+                                            R.Left, R.Top, true);
     const int32_t f = AppendKernelFragment(S, AFragment, space, -1, path, row.FormattingContextPath, mnfTableCell,
                                            R.Width(), R.Height(), R, true);
     THtmlLayoutCell copy = cell;
@@ -86,38 +76,15 @@ void BuildCells(THtmlKernelBuildState& S, int32_t ARow, int32_t AFragment, const
 
 int32_t AppendSectionSpace(THtmlKernelBuildState& S, int32_t ATableSpace, int32_t AOwnerRow, const u16string& AName,
                            const u16string& AKey, float AWidth, float AX, float AY) {
-  THtmlNgConstraintSpace sp;
-  sp.ParentIndex = ATableSpace;
-  sp.OwnerBlockIndex = AOwnerRow;
-  sp.OwnerFragmentIndex = -1;
-  sp.Kind = mncsTableSectionFormattingContext;
-  sp.OwnerNodePath = AName;
-  sp.FormattingContextPath = AKey;
-  sp.AvailableInlineSize = AWidth;
-  sp.OriginX = AX;
-  sp.OriginY = AY;
-  sp.IsFormattingContextRoot = true;
-  S.Kernel->ConstraintSpaces.push_back(std::move(sp));
-  return static_cast<int32_t>(S.Kernel->ConstraintSpaces.size()) - 1;
+  return AppendKernelSpace(S, ATableSpace, AOwnerRow, mncsTableSectionFormattingContext, AName, AKey, AWidth, AX, AY, true);
 }
 
 // Table space and wrapper at R under AParent; returns the wrapper.
 int32_t AppendTableWrapper(THtmlKernelBuildState& S, int32_t AParent, int32_t AOwnerRow, const THtmlLayoutBlock& ARow,
                            const u16string& AKey, const TRectF& R, int32_t& ASpace) {
   THtmlLayoutKernel& k = *S.Kernel;
-  THtmlNgConstraintSpace sp;
-  sp.ParentIndex = k.Fragments[AParent].ConstraintSpaceIndex;
-  sp.OwnerBlockIndex = AOwnerRow;
-  sp.OwnerFragmentIndex = -1;
-  sp.Kind = mncsTableFormattingContext;
-  sp.OwnerNodePath = AKey;
-  sp.FormattingContextPath = ARow.FormattingContextPath;
-  sp.AvailableInlineSize = R.Width();
-  sp.OriginX = R.Left;
-  sp.OriginY = R.Top;
-  sp.IsFormattingContextRoot = true;
-  k.ConstraintSpaces.push_back(std::move(sp));
-  ASpace = static_cast<int32_t>(k.ConstraintSpaces.size()) - 1;
+  ASpace = AppendKernelSpace(S, k.Fragments[AParent].ConstraintSpaceIndex, AOwnerRow, mncsTableFormattingContext, AKey,
+                             ARow.FormattingContextPath, R.Width(), R.Left, R.Top, true);
   const int32_t wrapper = AppendKernelFragment(S, AParent, ASpace, -1, AKey, ARow.FormattingContextPath, mnfTableWrapper,
                                                R.Width(), R.Height(), R, true);
   const double bw = TPos(ARow.BorderWidth);

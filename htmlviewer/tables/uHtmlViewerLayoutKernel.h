@@ -174,6 +174,9 @@ THtmlLayoutKernel BuildLayoutKernel(const std::vector<THtmlLayoutBlock>& ABlocks
 void BuildLayoutKernelInto(THtmlKernelBuildState& S, THtmlLayoutKernel& AKernel,
                            const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
 
+int32_t AppendKernelSpace(THtmlKernelBuildState& S, int32_t AParentSpace, int32_t AOwnerBlock,
+                          THtmlNgConstraintSpaceKind AKind, const std::u16string& AOwnerPath,
+                          const std::u16string& AFormattingPath, float AInlineSize, float AX, float AY, bool AIsRoot);
 int32_t AppendKernelFragment(THtmlKernelBuildState& S, int32_t AParent, int32_t ASpace, int32_t ABlockIndex,
                              const std::u16string& APath, const std::u16string& AFormattingPath,
                              THtmlNgFragmentKind AKind, float AInlineSize, float ABlockSize, const TRectF& ARect,
@@ -227,6 +230,14 @@ void LayoutFlexItem(THtmlKernelBuildState& S, int32_t AContainer, int32_t AItem,
                     float& AHeight, float& AX, float& AY, int32_t& ALineIndex, TRectF& ALineRect);
 // The pass of a flex or grid container at one content size, computed once per build; null for an
 // invalid or childless container and beyond kKernelMaxContainerNesting. Items in child-list order.
+// The memo behind both: computes with ACompute on a miss (counted in ContainerLayoutCount).
+using THtmlKernelContainerCompute = THtmlKernelContainerLayout (*)(THtmlKernelBuildState&, int32_t, double, double);
+const THtmlKernelContainerLayout* MemoKernelContainerLayout(
+    THtmlKernelBuildState& S, std::unordered_map<uint64_t, std::unordered_map<uint64_t, THtmlKernelContainerLayout>>& AMemo,
+    int32_t AContainer, double AWidth, double AHeight, THtmlKernelContainerCompute ACompute);
+// The item's entry of a container pass, null when the item is not one of its children.
+const THtmlKernelContainerItem* FindKernelContainerItem(const THtmlKernelBuildState& S,
+                                                        const THtmlKernelContainerLayout* ALayout, int32_t AItem);
 const THtmlKernelContainerLayout* KernelFlexLayout(THtmlKernelBuildState& S, int32_t AContainer, double AWidth,
                                                    double AHeight);
 const THtmlKernelContainerLayout* KernelGridLayout(THtmlKernelBuildState& S, int32_t AContainer, double AWidth,
