@@ -277,6 +277,12 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   b.MinWidthPx = 600;
   b.MaxWidthPx = 550;
   EXPECT_EQ(ResolveUsedWidth(b, false, 800), 550);
+  // A plain button's label is measured: wide letters make a wider button than narrow ones.
+  THtmlLayoutBlock wide = KernelBlock(mlbButton, "b[0]"), narrow = KernelBlock(mlbButton, "b[1]");
+  wide.FontSize = narrow.FontSize = 16;
+  wide.MetaText = u"WWWW";
+  narrow.MetaText = u"iiii";
+  EXPECT_GT(EstimatePreferredWidth(wide, 800), EstimatePreferredWidth(narrow, 800) + 10);
   // fit-content() of "aaaa bbbb cccc dddd": min-content 22.4 (one word), max-content 91.2.
   for (const auto& [limit, width] : {std::pair{50.0f, 50.0f}, {200.0f, 91.2f}, {10.0f, 22.4f}}) {
     THtmlLayoutBlock t = KernelText("p[0]", "aaaa bbbb cccc dddd");
@@ -449,8 +455,11 @@ TEST(HtmlLayoutKernelHostile, ManyBlocksOnOnePathAndDeepChains) {
   EXPECT_EQ(k.Fragments[0].ChildIndexes.size(), same.size());
 
   std::vector<THtmlLayoutBlock> chain;
-  std::string path = "d[0]";
-  for (int i = 0; i < 2000; ++i, path += "/d[0]") chain.push_back(Box(path));
+  std::u16string path = u"d[0]";
+  for (int i = 0; i < 2000; ++i, path += u"/d[0]") {
+    chain.push_back(Box(""));
+    chain.back().SourceNodePath = chain.back().FormattingContextPath = path;
+  }
   const THtmlLayoutKernel kc = BuildLayoutKernel(chain, 800);
   ExpectKernelInvariants(kc, chain.size());
   for (size_t i = 1; i < chain.size(); ++i)
