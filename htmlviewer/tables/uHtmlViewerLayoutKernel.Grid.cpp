@@ -35,6 +35,7 @@ struct TGridWork {
   THtmlGridAutoFlowKind Flow = mgafRow;
   bool Dense = false;
   int32_t CursorColumn = 0, CursorRow = 0;
+  int64_t Work = 0;  // cells visited by IsFree and Occupy
 
   void AddCell(u16string_view AName, int32_t c, int32_t r) {
     if (AName.empty() || AName == u".") return;
@@ -114,6 +115,7 @@ struct TGridWork {
 
   bool IsFree(int32_t c, int32_t r, int32_t cs, int32_t rs) {
     if (c < 0 || r < 0 || c + cs > ColumnCount) return false;
+    Work += static_cast<int64_t>(cs) * rs;
     EnsureRows(r + rs - 1);
     for (int32_t y = r; y < r + rs; ++y)
       for (int32_t x = c; x < c + cs; ++x)
@@ -123,6 +125,7 @@ struct TGridWork {
 
   void Occupy(int32_t c, int32_t r, int32_t cs, int32_t rs) {
     if (r < 0) return;
+    Work += static_cast<int64_t>(cs) * rs;
     EnsureRows(r + rs - 1);
     for (int32_t y = r; y < r + rs; ++y)
       for (int32_t x = std::max(0, c); x < std::min(ColumnCount, c + cs); ++x) Occupied[y][x] = true;
@@ -217,13 +220,14 @@ THtmlKernelContainerLayout ComputeGridLayout(THtmlKernelBuildState& S, int32_t c
         if (rs <= 1) rs = ClampSpan(ars);
       }
     }
-    for (int64_t steps = 0; !w.IsFree(col, row, cs, rs) && steps < budget; ++steps)
+    for (int64_t steps = 0; w.Work < kKernelMaxGridPlacementWork && !w.IsFree(col, row, cs, rs) && steps < budget;
+         ++steps)
       w.Advance(col, row, cs, rs, maxRow + rs + 1);
     // Column flow can run past the last column: the item goes into the last one.
     if (col + cs > w.ColumnCount) col = std::max(0, w.ColumnCount - cs);
     col = std::max(0, col);
     row = std::max(0, row);
-    w.Occupy(col, row, cs, rs);
+    if (w.Work < kKernelMaxGridPlacementWork) w.Occupy(col, row, cs, rs);
     placed[k] = TPlaced{col, row, cs, rs};
     maxRow = std::max(maxRow, row + rs);
     w.CursorColumn = col;

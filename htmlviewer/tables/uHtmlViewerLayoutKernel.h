@@ -102,6 +102,10 @@ inline constexpr int32_t kKernelMaxTableColumns = 96;
 inline constexpr int32_t kKernelMaxGridTracks = 1000;
 // Nesting of repeat() groups read; deeper groups are kept as one unknown token.
 inline constexpr int32_t kKernelMaxRepeatNesting = 16;
+// Grid cells visited by the free-area search and occupation of one grid pass (dense packing of
+// many items, or items spanning huge areas, would cost quadratically); past it the remaining
+// items stay where they resolve, overlapping what is there.
+inline constexpr int64_t kKernelMaxGridPlacementWork = 20000000;
 // Flex and grid containers measured inside one another; deeper ones are measured as childless.
 inline constexpr int32_t kKernelMaxContainerNesting = 200;
 // Prefix look-ups when a block's parent is searched by its node path.

@@ -488,7 +488,17 @@ TEST(HtmlLayoutKernelHostile, RepeatNestingAndHugeSpans) {
   row.TableColumnCount = INT32_MAX;
   row.CellItems[0].ColSpan = row.CellItems[1].RowSpan = INT32_MAX;
   row.CellItems[1].ColumnIndex = INT32_MAX;
-  const std::vector<THtmlLayoutBlock> blocks{grid, a, b, row};
+  std::vector<THtmlLayoutBlock> blocks{grid, a, b, row};
+  // Dense packing of many items that each span a thousand columns and rows.
+  THtmlLayoutBlock dense = Box("h[0]", 300);
+  dense.IsGridContainer = true;
+  dense.GridAutoFlowDense = true;
+  blocks.push_back(dense);
+  for (int i = 0; i < 2000; ++i) {
+    THtmlLayoutBlock item = Box("h[0]/i[" + std::to_string(i) + "]");
+    item.GridColumnSpan = item.GridRowSpan = 1000;
+    blocks.push_back(item);
+  }
   const auto start = std::chrono::steady_clock::now();
   const THtmlLayoutKernel k = BuildLayoutKernel(blocks, 800);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // hang guard only
