@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -166,13 +167,22 @@ void Build(THtmlKernelBuildState& S, THtmlLayoutKernel& kernel, const std::vecto
 void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   THtmlLayoutKernel& k = *S.Kernel;
   const std::vector<THtmlLayoutBlock>& blocks = *S.Blocks;
-  THtmlLayoutBlock b = blocks[i];
   const int32_t parentBlock = S.ParentBlock[i];
   int32_t P = 0;
   if (parentBlock >= 0 && k.BlockToFragmentIndexes[parentBlock] >= 0) P = k.BlockToFragmentIndexes[parentBlock];
   TRectF C = k.Fragments[P].ContentBox;
   const float parentContentTop = C.Top;
-  ResolveBlockPercentPaddings(b, std::max(0.0f, C.Width()));
+  // The list is never changed: a block whose paddings resolution would change is copied first
+  // (most have neither percentages nor negative paddings, and copying every block is costly).
+  const THtmlLayoutBlock& source = blocks[i];
+  std::optional<THtmlLayoutBlock> copy;
+  if (source.PaddingLeftPercent > 0 || source.PaddingTopPercent > 0 || source.PaddingRightPercent > 0 ||
+      source.PaddingBottomPercent > 0 || source.PaddingLeft < 0 || source.PaddingTop < 0 || source.PaddingRight < 0 ||
+      source.PaddingBottom < 0) {
+    copy.emplace(source);
+    ResolveBlockPercentPaddings(*copy, std::max(0.0f, C.Width()));
+  }
+  const THtmlLayoutBlock& b = copy ? *copy : source;
   int32_t K = k.Fragments[P].BlockIndex;
   bool parentFlex = S.ValidBlock(K) && blocks[K].IsFlexContainer;
   bool parentGrid = !parentFlex && S.ValidBlock(K) && blocks[K].IsGridContainer;
