@@ -338,13 +338,20 @@ const THtmlKernelContainerLayout* MemoKernelContainerLayout(
   return &AMemo[static_cast<uint64_t>(AContainer)].insert_or_assign(key, std::move(layout)).first->second;
 }
 
-const THtmlKernelContainerItem* FindKernelContainerItem(const THtmlKernelBuildState& S,
-                                                        const THtmlKernelContainerLayout* ALayout, int32_t AItem) {
+const THtmlKernelContainerItem* PlaceKernelContainerItem(const THtmlKernelBuildState& S,
+                                                         const THtmlKernelContainerLayout* ALayout, int32_t AItem,
+                                                         const TRectF& ARect, float& AWidth, float& AHeight, float& AX,
+                                                         float& AY) {
   if (!ALayout || !S.ValidBlock(AItem)) return nullptr;
   const int32_t slot = S.SiblingOrdinal[AItem];
   if (slot < 0 || slot >= static_cast<int32_t>(ALayout->Items.size()) || ALayout->Items[slot].BlockIndex != AItem)
     return nullptr;
-  return &ALayout->Items[slot];
+  const THtmlKernelContainerItem& r = ALayout->Items[slot];
+  AWidth = static_cast<float>(r.Width);
+  AHeight = static_cast<float>(r.Height);
+  AX = static_cast<float>(ARect.Left + r.X);
+  AY = static_cast<float>(ARect.Top + r.Y);
+  return &r;
 }
 
 void EnsureFragmentFlowState(THtmlKernelBuildState& S) {

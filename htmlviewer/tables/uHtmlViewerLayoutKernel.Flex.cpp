@@ -211,13 +211,9 @@ void LayoutFlexItem(THtmlKernelBuildState& S, int32_t AContainer, int32_t AItem,
   const double wR = static_cast<double>(ARect.Right) - ARect.Left;
   const double hR = static_cast<double>(ARect.Bottom) - ARect.Top;
   const THtmlKernelContainerLayout* layout = KernelFlexLayout(S, AContainer, wR, hR);
-  const THtmlKernelContainerItem* item = FindKernelContainerItem(S, layout, AItem);
+  const THtmlKernelContainerItem* item = PlaceKernelContainerItem(S, layout, AItem, ARect, AWidth, AHeight, AX, AY);
   if (!item) return;
   const THtmlKernelContainerItem& r = *item;
-  AWidth = static_cast<float>(r.Width);
-  AHeight = static_cast<float>(r.Height);
-  AX = static_cast<float>(ARect.Left + r.X);
-  AY = static_cast<float>(ARect.Top + r.Y);
   ALineIndex = r.LineIndex;
   ALineRect = TRectF{static_cast<float>(ARect.Left + r.LineLeft), static_cast<float>(ARect.Top + r.LineTop),
                      static_cast<float>(ARect.Left + r.LineRight), static_cast<float>(ARect.Top + r.LineBottom)};

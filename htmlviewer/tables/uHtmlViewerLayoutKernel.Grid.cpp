@@ -374,11 +374,5 @@ void LayoutGridItem(THtmlKernelBuildState& S, int32_t AContainer, int32_t AItem,
   const THtmlKernelContainerLayout* layout =
       KernelGridLayout(S, AContainer, static_cast<double>(ARect.Right) - ARect.Left,
                        static_cast<double>(ARect.Bottom) - ARect.Top);
-  const THtmlKernelContainerItem* item = FindKernelContainerItem(S, layout, AItem);
-  if (!item) return;
-  const THtmlKernelContainerItem& r = *item;
-  AWidth = static_cast<float>(r.Width);
-  AHeight = static_cast<float>(r.Height);
-  AX = static_cast<float>(ARect.Left + r.X);
-  AY = static_cast<float>(ARect.Top + r.Y);
+  PlaceKernelContainerItem(S, layout, AItem, ARect, AWidth, AHeight, AX, AY);
 }

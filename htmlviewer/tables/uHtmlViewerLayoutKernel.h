@@ -239,9 +239,12 @@ using THtmlKernelContainerCompute = THtmlKernelContainerLayout (*)(THtmlKernelBu
 const THtmlKernelContainerLayout* MemoKernelContainerLayout(
     THtmlKernelBuildState& S, std::unordered_map<uint64_t, std::unordered_map<uint64_t, THtmlKernelContainerLayout>>& AMemo,
     int32_t AContainer, double AWidth, double AHeight, THtmlKernelContainerCompute ACompute);
-// The item's entry of a container pass, null when the item is not one of its children.
-const THtmlKernelContainerItem* FindKernelContainerItem(const THtmlKernelBuildState& S,
-                                                        const THtmlKernelContainerLayout* ALayout, int32_t AItem);
+// The item's entry of a container pass, its box written against ARect; null (nothing written)
+// when the item is not one of the container's children.
+const THtmlKernelContainerItem* PlaceKernelContainerItem(const THtmlKernelBuildState& S,
+                                                         const THtmlKernelContainerLayout* ALayout, int32_t AItem,
+                                                         const TRectF& ARect, float& AWidth, float& AHeight, float& AX,
+                                                         float& AY);
 const THtmlKernelContainerLayout* KernelFlexLayout(THtmlKernelBuildState& S, int32_t AContainer, double AWidth,
                                                    double AHeight);
 const THtmlKernelContainerLayout* KernelGridLayout(THtmlKernelBuildState& S, int32_t AContainer, double AWidth,
