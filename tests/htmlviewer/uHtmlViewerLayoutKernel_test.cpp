@@ -557,6 +557,7 @@ TEST(HtmlLayoutKernelHostile, NestedFlexContainersCostLinearWork) {
     return state.EstimateCount + state.ContainerLayoutCount;
   };
   const int64_t w10 = work(10), w20 = work(20), w30 = work(30);
+  RecordProperty("work", std::to_string(w10) + " " + std::to_string(w20) + " " + std::to_string(w30));
   EXPECT_LE(w30 - w20, 2 * (w20 - w10) + 8) << w10 << " " << w20 << " " << w30;
   EXPECT_LE(w30, 60 * 30) << w30;
 }
