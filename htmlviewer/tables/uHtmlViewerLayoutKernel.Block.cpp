@@ -70,21 +70,23 @@ void VisitBlockFloats(TBlock& b, TVisit&& f) {
   }
 }
 
-bool HasNonFiniteLengths(const std::vector<THtmlLayoutBlock>& ABlocks) {
+bool LengthInRange(float v) { return std::isfinite(v) && std::fabs(v) <= kKernelMaxInputLength; }
+
+bool HasLengthsOutOfRange(const std::vector<THtmlLayoutBlock>& ABlocks) {
   bool found = false;
   for (const THtmlLayoutBlock& b : ABlocks) {
-    VisitBlockFloats(b, [&found](const float& v) { found = found || !std::isfinite(v); });
+    VisitBlockFloats(b, [&found](const float& v) { found = found || !LengthInRange(v); });
     if (found) return true;
   }
   return false;
 }
 
-// Lengths that are not finite count as not given.
-std::vector<THtmlLayoutBlock> FiniteBlocks(const std::vector<THtmlLayoutBlock>& ABlocks) {
+// Lengths that are not finite count as not given; the others are limited to the range.
+std::vector<THtmlLayoutBlock> BlocksInRange(const std::vector<THtmlLayoutBlock>& ABlocks) {
   std::vector<THtmlLayoutBlock> out(ABlocks);
   for (THtmlLayoutBlock& b : out)
     VisitBlockFloats(b, [](float& v) {
-      if (!std::isfinite(v)) v = 0;
+      v = std::isfinite(v) ? std::clamp(v, -kKernelMaxInputLength, kKernelMaxInputLength) : 0.0f;
     });
   return out;
 }
@@ -105,13 +107,13 @@ void Build(THtmlKernelBuildState& S, THtmlLayoutKernel& kernel, const std::vecto
   kernel = THtmlLayoutKernel{};
   S = THtmlKernelBuildState{};
   const std::vector<THtmlLayoutBlock>* blocks = &ABlocks;
-  if (HasNonFiniteLengths(ABlocks)) {
-    S.RepairedBlocks = FiniteBlocks(ABlocks);
+  if (HasLengthsOutOfRange(ABlocks)) {
+    S.RepairedBlocks = BlocksInRange(ABlocks);
     blocks = &S.RepairedBlocks;
   }
   S.Kernel = &kernel;
   S.Blocks = blocks;
-  const float width = std::isfinite(AViewportWidth) ? std::max(1.0f, AViewportWidth) : 1.0f;
+  const float width = std::isfinite(AViewportWidth) ? std::clamp(AViewportWidth, 1.0f, kKernelMaxInputLength) : 1.0f;
   kernel.ViewportWidth = width;
   kernel.RootFragmentIndex = 0;
   kernel.RootConstraintSpaceIndex = 0;

@@ -131,10 +131,11 @@ float ParseGridFloat(u16string_view AText, float ADefault) {
   double v = 0;
   const auto [end, ec] = std::from_chars(first, narrow.data() + narrow.size(), v);
   if (ec != std::errc() || end != narrow.data() + narrow.size() || !std::isfinite(v)) return ADefault;
-  return static_cast<float>(v);
+  return static_cast<float>(std::clamp<double>(v, -kKernelMaxInputLength, kKernelMaxInputLength));
 }
 
 float ResolveGridLength(u16string_view AToken, float ABasis, float AFallback) {
+  ABasis = std::isfinite(ABasis) ? std::clamp<float>(ABasis, 0, kKernelMaxTrackBasis) : 0.0f;
   const u16string t = AsciiLowerText(TrimmedView(AToken));
   if (t.empty()) return AFallback;
   if (kt::IsFunction(t, u"fit-content("))
@@ -203,8 +204,8 @@ float GridTrackContentMax(const std::vector<float>& AMinimums, const std::vector
 std::vector<float> SizeGridTracks(u16string_view ATemplate, int32_t ACount, u16string_view AAutoText,
                                   const std::vector<float>& AMinimums, const std::vector<float>& AMaximums,
                                   float AAvailable, float AGap) {
-  const double A = std::isfinite(AAvailable) ? std::max(1.0f, AAvailable) : 1.0;
-  const double G = std::isfinite(AGap) ? std::max(0.0f, AGap) : 0.0;
+  const double A = std::isfinite(AAvailable) ? std::clamp<double>(AAvailable, 1, kKernelMaxTrackBasis) : 1.0;
+  const double G = std::isfinite(AGap) ? std::clamp<double>(AGap, 0, kKernelMaxTrackBasis) : 0.0;
   const float fa = static_cast<float>(A);
   const std::vector<u16string> tokens = ExpandGridTrackList(ATemplate, ACount, fa, static_cast<float>(G));
   const std::vector<u16string> autos = ExpandGridTrackList(AAutoText, 1, fa, static_cast<float>(G));

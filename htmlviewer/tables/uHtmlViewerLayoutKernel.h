@@ -98,8 +98,13 @@ struct THtmlLayoutKernel {
 
 // Limits on outside data.
 inline constexpr int32_t kKernelMaxTableColumns = 96;
+// Lengths (and the viewport width) are read within ±this many px, so that no sum or product of
+// the estimates leaves the float range; a length that is not finite counts as not given (0).
+inline constexpr float kKernelMaxInputLength = 1.0e6f;
 // Tracks of one expanded track list; the rest are dropped. Grid lines and spans are clamped to it.
 inline constexpr int32_t kKernelMaxGridTracks = 1000;
+// Sizes that percentages of a track list resolve against are limited to this, so tracks stay finite.
+inline constexpr float kKernelMaxTrackBasis = 1.0e12f;
 // Nesting of repeat() groups read; deeper groups are kept as one unknown token.
 inline constexpr int32_t kKernelMaxRepeatNesting = 16;
 // Grid cells visited by the free-area search and occupation of one grid pass (dense packing of
@@ -146,7 +151,7 @@ struct THtmlKernelFragmentFlow {
 struct THtmlKernelBuildState {
   THtmlLayoutKernel* Kernel = nullptr;
   const std::vector<THtmlLayoutBlock>* Blocks = nullptr;
-  std::vector<THtmlLayoutBlock> RepairedBlocks;  // the input with lengths that are not finite cleared
+  std::vector<THtmlLayoutBlock> RepairedBlocks;  // the input with its lengths brought into range
   std::vector<THtmlKernelFragmentFlow> Flow;          // per fragment
   std::vector<int32_t> ParentBlock;                   // per block
   std::vector<std::vector<int32_t>> ChildBlocks;      // per block, list order

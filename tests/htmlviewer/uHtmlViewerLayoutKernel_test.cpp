@@ -506,10 +506,11 @@ TEST(HtmlLayoutKernelHostile, RepeatNestingAndHugeSpans) {
   EXPECT_EQ(CountFragments(k, mnfTableCell), 2);
 }
 
-TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFinite) {
+TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFiniteOrHuge) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   std::vector<THtmlLayoutBlock> blocks;
-  for (const float v : {nan, inf, -inf}) {
+  const float huge = std::numeric_limits<float>::max();
+  for (const float v : {nan, inf, -inf, huge, -huge}) {
     THtmlLayoutBlock b = KernelText("p[" + std::to_string(blocks.size()) + "]", "some text here");
     b.WidthPx = b.MarginTop = b.MarginLeft = b.PaddingLeft = b.FontSize = b.LineHeight = b.PositionLeftPx = v;
     b.HeightPx = b.MaxHeightPx = b.FlexGap = b.TextIndent = b.LetterSpacing = v;
@@ -533,8 +534,11 @@ TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFinite) {
   EXPECT_EQ(k.ViewportWidth, 1);
   ExpectKernelInvariants(k, blocks.size());
   EXPECT_TRUE(std::isfinite(k.EstimatedContentHeight));
-  const THtmlLayoutKernel wide = BuildLayoutKernel(blocks, inf);
+  const THtmlLayoutKernel wide = BuildLayoutKernel(blocks, huge);
   ExpectKernelInvariants(wide, blocks.size());
+  EXPECT_TRUE(std::isfinite(wide.EstimatedContentHeight));
+  const std::vector<float> tracks = SizeGridTracks(u"1e300px 1e30% 3e38fr", 3, u"", {}, {}, huge, huge);
+  for (const float t : tracks) EXPECT_TRUE(std::isfinite(t));
 }
 
 // Each level of nested flex containers is laid out a bounded number of times, so the work grows
