@@ -292,6 +292,41 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   }
 }
 
+// Heights by kind and the height properties; an explicit height never shrinks the estimate.
+TEST(HtmlLayoutKernel, BlockHeightEstimates) {
+  std::string hundredWords;
+  for (int i = 0; i < 100; ++i) hundredWords += "abc ";
+  THtmlLayoutBlock text = KernelText("p[0]", hundredWords);  // five words a line at 100 px: 20 lines
+  text.LineHeight = 15;
+  text.PaddingTop = text.PaddingBottom = 5;
+  text.BorderWidth = 1;
+  THtmlLayoutBlock explicitHeight = text, capped = text;
+  explicitHeight.HeightPx = 100;
+  capped.HasMaxHeightPx = true;
+  capped.MaxHeightPx = 100;
+  THtmlLayoutBlock row = KernelBlock(mlbTableRow, "tr[0]");
+  row.CellItems.emplace_back().ImageHeight = 80;
+  THtmlLayoutBlock button = KernelBlock(mlbButton, "b[0]");
+  button.MetaText = u"Send";
+  THtmlLayoutBlock control = button;
+  control.FormControlKind = hfckSubmit;
+  control.HeightPx = 20;
+  THtmlLayoutBlock ratio = KernelBlock(mlbImage, "img[0]");
+  ratio.HasAspectRatio = true;
+  ratio.AspectRatioWidth = 2;
+  ratio.AspectRatioHeight = 1;
+  THtmlLayoutBlock rule = KernelBlock(mlbRule, "hr[0]");
+  rule.BorderWidth = 3;
+  const struct {
+    const THtmlLayoutBlock* Block;
+    float Width, Height;
+  } cases[] = {{&text, 102, 312},  {&explicitHeight, 102, 312}, {&capped, 102, 112}, {&row, 300, 88},
+               {&button, 300, 32}, {&control, 300, 20},         {&ratio, 200, 100},  {&rule, 300, 9}};
+  THtmlKernelBuildState state;
+  for (const auto& c : cases)
+    EXPECT_NEAR(EstimateBlockHeight(state, -1, *c.Block, c.Width), c.Height, 0.01) << U8(c.Block->SourceNodePath);
+}
+
 // Line boxes of a block whose height is capped stay inside its content box.
 TEST(HtmlLayoutKernel, LineBoxesOfACappedBlockStayInside) {
   THtmlLayoutBlock p = KernelText("p[0]", "one two three four five six seven eight nine ten eleven twelve");
