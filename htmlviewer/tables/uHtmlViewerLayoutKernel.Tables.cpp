@@ -79,9 +79,10 @@ int32_t AppendSectionSpace(THtmlKernelBuildState& S, int32_t ATableSpace, int32_
   return AppendKernelSpace(S, ATableSpace, AOwnerRow, mncsTableSectionFormattingContext, AName, AKey, AWidth, AX, AY, true);
 }
 
-// Table space and wrapper at R under AParent; returns the wrapper.
+// Table space and wrapper at R under AParent; returns the wrapper. R by value: callers pass a
+// fragment's rectangle, and appending the wrapper may move the fragment list.
 int32_t AppendTableWrapper(THtmlKernelBuildState& S, int32_t AParent, int32_t AOwnerRow, const THtmlLayoutBlock& ARow,
-                           const u16string& AKey, const TRectF& R, int32_t& ASpace) {
+                           const u16string& AKey, const TRectF R, int32_t& ASpace) {
   THtmlLayoutKernel& k = *S.Kernel;
   ASpace = AppendKernelSpace(S, k.Fragments[AParent].ConstraintSpaceIndex, AOwnerRow, mncsTableFormattingContext, AKey,
                              ARow.FormattingContextPath, R.Width(), R.Left, R.Top, true);
