@@ -189,14 +189,18 @@ void AccountKernelTableRow(THtmlKernelBuildState& S, const THtmlLayoutBlock& ARo
 }
 
 void BuildTableRowCellFragments(THtmlKernelBuildState& S, int32_t ARow, int32_t AFragment) {
-  const THtmlKernelTableState& t = S.Table;
+  THtmlKernelTableState& t = S.Table;
   if (!S.ValidFragment(AFragment) || !S.ValidBlock(ARow) || HasChildFragmentOfKind(S, AFragment, mnfTableCell)) return;
   if (!S.ValidBlock(t.FirstRow) || !(t.Content.Width() > 0)) return;
   if (!(S.Kernel->Fragments[AFragment].ContentBox.Height() > 0)) return;
   const THtmlLayoutBlock& first = (*S.Blocks)[t.FirstRow];
-  std::vector<float> widths, offsets;
-  EstimateKernelTableColumns(first, std::max(1.0f, t.Content.Width()), widths, offsets);
-  kt2::BuildCells(S, ARow, AFragment, widths, offsets, kt2::CellSpacingOf(first));
+  const float width = std::max(1.0f, t.Content.Width());
+  if (t.ColumnsWidth != width) {
+    EstimateKernelTableColumns(first, width, t.ColumnWidths, t.ColumnOffsets);
+    t.ColumnsWidth = width;
+    ++S.ColumnEstimateCount;
+  }
+  kt2::BuildCells(S, ARow, AFragment, t.ColumnWidths, t.ColumnOffsets, kt2::CellSpacingOf(first));
 }
 
 void BuildMissingTableFragments(THtmlKernelBuildState& S) {
@@ -232,7 +236,7 @@ void BuildMissingTableFragments(THtmlKernelBuildState& S) {
       continue;
     }
     std::vector<float> widths, offsets;
-    EstimateKernelTableColumns(first, std::max(1.0f, k.Fragments[wrapper].ContentBox.Width()), widths, offsets);
+    bool haveColumns = false;  // estimated when the first row without cells needs them
     const double spacing = kt2::CellSpacingOf(first);
     THtmlLayoutTableSectionKind kind = mtsBody;
     for (int32_t r = groupStart; r < end; ++r) {
@@ -252,6 +256,11 @@ void BuildMissingTableFragments(THtmlKernelBuildState& S) {
         k.Fragments[fr].ParentIndex = section;
       } else {
         k.Fragments[fr].ParentIndex = section;
+      }
+      if (!haveColumns) {
+        EstimateKernelTableColumns(first, std::max(1.0f, k.Fragments[wrapper].ContentBox.Width()), widths, offsets);
+        ++S.ColumnEstimateCount;
+        haveColumns = true;
       }
       kt2::BuildCells(S, r, fr, widths, offsets, spacing);
     }

@@ -139,6 +139,10 @@ struct THtmlKernelTableState {
   TRectF Content;
   float SectionOffset = 0;
   int32_t FirstRow = -1;
+  // The column estimate of the first row, made once per table and width (it reads the cells'
+  // nested HTML, which every row would otherwise scan again).
+  float ColumnsWidth = -1;
+  std::vector<float> ColumnWidths, ColumnOffsets;
 };
 
 struct THtmlKernelFragmentFlow {
@@ -166,6 +170,7 @@ struct THtmlKernelBuildState {
   // Work done, for tests: height estimates and container layouts computed (memo hits not counted).
   int64_t EstimateCount = 0;
   int64_t ContainerLayoutCount = 0;
+  int64_t ColumnEstimateCount = 0;  // kernel column estimates of tables
 
   int32_t BlockCount() const { return Blocks ? static_cast<int32_t>(Blocks->size()) : 0; }
   bool ValidBlock(int32_t i) const { return i >= 0 && i < BlockCount(); }

@@ -387,6 +387,7 @@ TEST(HtmlLayoutKernel, TableWrapperSectionsAndCells) {
     EXPECT_NEAR(cell.Bounds.Left - row.ContentBox.Left, offsets[i], 0.01);
     EXPECT_NEAR(cell.Bounds.Width(), 98.667, 0.01);
   }
+  EXPECT_EQ(state.ColumnEstimateCount, 1);  // one estimate for the table, not one per row
   // The passes after the walk add nothing when run again.
   const size_t fragments = k.Fragments.size();
   BuildMissingTableFragments(state);
