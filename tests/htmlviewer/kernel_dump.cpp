@@ -12,6 +12,12 @@
 #include "tests/htmlviewer/HtmlKernelJson.h"
 
 int main(int argc, char** argv) {
+  if (argc > 3 || (argc > 1 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
+    std::cerr << "usage: zefpdf_kernel_dump [blocks.json|-] [viewport width]\n"
+                 "  reads {\"width\": 800, \"blocks\": [{\"Kind\": \"Paragraph\", \"SourceNodePath\": \"p[0]\", ...}]}\n"
+                 "  and prints the layout kernel (constraint spaces, fragments, block to fragment map) as JSON\n";
+    return argc > 3 ? 2 : 0;
+  }
   std::string text;
   if (argc > 1 && std::string(argv[1]) != "-") {
     std::ifstream in(argv[1], std::ios::binary);
