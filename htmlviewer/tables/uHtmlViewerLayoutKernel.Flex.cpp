@@ -201,7 +201,10 @@ float BlockFirstBaseline(const THtmlLayoutBlock& ABlock, float AHeight) {
 
 const THtmlKernelContainerLayout* KernelFlexLayout(THtmlKernelBuildState& S, int32_t AContainer, double AWidth,
                                                    double AHeight) {
-  return MemoKernelContainerLayout(S, S.FlexMemo, AContainer, AWidth, AHeight, kf::ComputeFlexLayout);
+  // A row container's pass does not read the height: one pass serves the estimate (height 0)
+  // and the placement in the final box.
+  const bool row = S.ValidBlock(AContainer) && (*S.Blocks)[AContainer].FlexDirection != mfdColumn;
+  return MemoKernelContainerLayout(S, S.FlexMemo, AContainer, AWidth, row ? 0.0 : AHeight, kf::ComputeFlexLayout);
 }
 
 void LayoutFlexItem(THtmlKernelBuildState& S, int32_t AContainer, int32_t AItem, const TRectF& ARect, float& AWidth,

@@ -490,6 +490,26 @@ TEST(HtmlLayoutKernelHostile, ManyBlocksOnOnePathAndDeepChains) {
   EXPECT_EQ(BlockFragment(k, 99999).ParentIndex, 0);
   EXPECT_EQ(k.Fragments[0].ChildIndexes.size(), same.size());
 
+  // Many items in one flex and one grid container, the grid's all pinned to one cell.
+  std::vector<THtmlLayoutBlock> wide{Box("f[0]", 300), Box("g[1]", 300)};
+  wide[0].IsFlexContainer = true;
+  wide[0].FlexWrap = mfwWrap;
+  wide[1].IsGridContainer = true;
+  wide[1].GridTemplateColumnsText = u"repeat(auto-fill, 10px)";
+  for (int i = 0; i < 20000; ++i) {
+    wide.push_back(Box("f[0]/i[" + std::to_string(i) + "]", 50, 10));
+    THtmlLayoutBlock pinned = Box("g[1]/i[" + std::to_string(i) + "]");
+    pinned.GridColumnStart = pinned.GridRowStart = 1;
+    wide.push_back(pinned);
+  }
+  THtmlLayoutKernel kw;
+  THtmlKernelBuildState ws;
+  BuildLayoutKernelInto(ws, kw, wide, 800);
+  ExpectKernelInvariants(kw, wide.size());
+  // Each container laid out once for all its items; the grid again in its final height.
+  EXPECT_EQ(ws.ContainerLayoutCount, 3);
+  EXPECT_EQ(CountFragments(kw, mnfFlexLine), 20000 / 6 + 1);
+
   std::vector<THtmlLayoutBlock> chain;
   std::u16string path = u"d[0]";
   for (int i = 0; i < 2000; ++i, path += u"/d[0]") {
