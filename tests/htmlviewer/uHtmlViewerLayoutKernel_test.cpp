@@ -483,14 +483,17 @@ TEST(HtmlLayoutKernel, DumpJsonOfTheSampleBlockList) {
 
 // ---- Hostile input ----
 
-TEST(HtmlLayoutKernelHostile, ManyBlocksOnOnePathAndDeepChains) {
+TEST(HtmlLayoutKernelHostile, ManyBlocksOnOnePath) {
   std::vector<THtmlLayoutBlock> same(100000, KernelText("html[0]/body[1]/p[0]", "x"));
   const THtmlLayoutKernel k = BuildLayoutKernel(same, 800);
   ASSERT_EQ(k.BlockToFragmentIndexes.size(), same.size());
   EXPECT_EQ(BlockFragment(k, 99999).ParentIndex, 0);
   EXPECT_EQ(k.Fragments[0].ChildIndexes.size(), same.size());
 
-  // Many items in one flex and one grid container, the grid's all pinned to one cell.
+}
+
+// Many items in one flex and one grid container, the grid's all pinned to one cell.
+TEST(HtmlLayoutKernelHostile, ManyItemsInOneContainer) {
   std::vector<THtmlLayoutBlock> wide{Box("f[0]", 300), Box("g[1]", 300)};
   wide[0].IsFlexContainer = true;
   wide[0].FlexWrap = mfwWrap;
@@ -509,7 +512,9 @@ TEST(HtmlLayoutKernelHostile, ManyBlocksOnOnePathAndDeepChains) {
   // Each container laid out once for all its items; the grid again in its final height.
   EXPECT_EQ(ws.ContainerLayoutCount, 3);
   EXPECT_EQ(CountFragments(kw, mnfFlexLine), 20000 / 6 + 1);
+}
 
+TEST(HtmlLayoutKernelHostile, DeepPathChain) {
   std::vector<THtmlLayoutBlock> chain;
   std::u16string path = u"d[0]";
   for (int i = 0; i < 2000; ++i, path += u"/d[0]") {
