@@ -2,6 +2,7 @@
 // the one recursive test (image-only branches) stops at kHtmlMaxNesting.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -363,6 +364,25 @@ bool TryGetInlineStyleValue(u16string_view AStyle, u16string_view AName, u16stri
   if (matches.empty() || matches.back().Groups.size() < 2) return false;
   AValue = u16string(TrimmedView(matches.back().Groups[1].Value));
   return !AValue.empty();
+}
+
+float TagStyleAttributeWidthPx(u16string_view ATagText) {
+  const TMatch attr = TCachedRegEx::Match(u16string(ATagText),
+                                          u"(?is)[\\s\"'/]style\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))");
+  if (!attr.Success) return 0;
+  u16string value;
+  for (size_t g = 1; g < attr.Groups.size(); ++g)
+    if (attr.Groups[g].Success) {
+      value = attr.Groups[g].Value;
+      break;
+    }
+  float best = 0;
+  for (const TMatch& m :
+       TCachedRegEx::Matches(value, u"(?is)(?:^|;)\\s*width\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)px(?:\\s*!important)?")) {
+    float v = 0;
+    if (m.Groups.size() > 1 && TryParseCssFloat(m.Groups[1].Value, v) && std::isfinite(v)) best = std::max(best, v);
+  }
+  return best;
 }
 
 bool HasMeaningfulStyleValue(const THtmlNode* ANode, u16string_view AName) {

@@ -193,6 +193,10 @@ bool HasBoxPresence(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 float ReadTagStyleAttributeWidthPx(std::u16string_view ATagText);
 // The last declaration of the property in a style text, trimmed; false when there is none or it is empty.
 bool TryGetInlineStyleValue(std::u16string_view AStyle, std::u16string_view AName, std::u16string& AValue);
+// The largest pixel width that the style attribute of one start tag's text declares
+// ("width:600px", "!important" allowed; percentages, other units and max-width are not taken);
+// 0 when there is none. Shared by the kernel's and the table code's cell width estimates.
+float TagStyleAttributeWidthPx(std::u16string_view ATagText);
 // Declared in the style attribute with a value other than initial, inherit, none, transparent ...
 bool HasMeaningfulStyleValue(const THtmlNode* ANode, std::u16string_view AName);
 bool IsStructuredContent(const THtmlNode* ANode);

@@ -1,0 +1,705 @@
+// The kernel builder: parents by node path, the walk that gives every block its space and
+// fragment (margins, floats, out-of-flow boxes, flex and grid wrappers), the passes after it
+// (children lists, growth deepest first, centring, final sizes) and the block height estimate.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+
+using std::u16string;
+using std::u16string_view;
+using zef::html::detail::TrimmedView;
+
+namespace zef::html::detail_kernel_block {
+
+double Pos(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0; }
+
+u16string Number(int64_t v) {
+  const std::string s = std::to_string(std::max<int64_t>(0, v));
+  return u16string(s.begin(), s.end());
+}
+
+struct TPathHash {
+  using is_transparent = void;
+  size_t operator()(u16string_view s) const { return std::hash<u16string_view>{}(s); }
+};
+struct TPathEqual {
+  using is_transparent = void;
+  bool operator()(u16string_view a, u16string_view b) const { return a == b; }
+};
+
+// Every float of a block, its runs and cells, for the test and repair of lengths that are not finite.
+template <class TBlock, class TVisit>
+void VisitBlockFloats(TBlock& b, TVisit&& f) {
+  for (auto* v : {&b.TableCellSpacing, &b.MetaWidth, &b.MetaHeight, &b.BorderWidth, &b.PaddingLeft, &b.PaddingTop,
+                  &b.PaddingRight, &b.PaddingBottom, &b.PaddingLeftPercent, &b.PaddingTopPercent,
+                  &b.PaddingRightPercent, &b.PaddingBottomPercent, &b.MarginTop, &b.MarginBottom, &b.MarginLeft,
+                  &b.MarginRight, &b.LineHeight, &b.LetterSpacing, &b.FontSize, &b.MinWidthPx, &b.MinWidthPercent,
+                  &b.WidthPx, &b.WidthPercent, &b.MaxWidthPx, &b.MaxWidthPercent, &b.HeightPx, &b.MinHeightPx,
+                  &b.MaxHeightPx, &b.AspectRatioWidth, &b.AspectRatioHeight, &b.TextIndent, &b.PositionLeftPx,
+                  &b.PositionTopPx, &b.FlexGap, &b.FlexGrow, &b.FlexShrink, &b.FlexBasisPx, &b.FlexBasisPercent,
+                  &b.GridColumnGap, &b.GridRowGap, &b.WidthIntrinsicSize.LimitPx, &b.WidthIntrinsicSize.LimitPercent,
+                  &b.MinWidthIntrinsicSize.LimitPx, &b.MinWidthIntrinsicSize.LimitPercent,
+                  &b.MaxWidthIntrinsicSize.LimitPx, &b.MaxWidthIntrinsicSize.LimitPercent,
+                  &b.FlexBasisIntrinsicSize.LimitPx, &b.FlexBasisIntrinsicSize.LimitPercent})
+    f(*v);
+  for (auto* list : {&b.TableColumnMinHints, &b.TableColumnMinPercentHints, &b.TableColumnHints, &b.TableColumnPercentHints})
+    for (auto& v : *list) f(v);
+  for (auto& r : b.Runs)
+    for (auto* v : {&r.FontSize, &r.LineHeight, &r.LetterSpacing, &r.ImageWidth, &r.ImageHeight, &r.ImageWidthPercent,
+                    &r.ImageMaxWidthPercent, &r.ImageMaxWidthPx, &r.ImageMaxHeightPx, &r.FormControlWidth,
+                    &r.FormControlHeight, &r.FormControlMarginLeft, &r.FormControlMarginTop, &r.FormControlMarginRight,
+                    &r.FormControlMarginBottom})
+      f(*v);
+  for (auto& c : b.CellItems) {
+    for (auto* v : {&c.ImageWidth, &c.ImageHeight, &c.MinWidthPx, &c.WidthPx, &c.PaddingLeft, &c.PaddingTop,
+                    &c.PaddingRight, &c.PaddingBottom, &c.PaddingLeftPercent, &c.PaddingTopPercent,
+                    &c.PaddingRightPercent, &c.PaddingBottomPercent, &c.BorderWidth, &c.FontSize, &c.LetterSpacing})
+      f(*v);
+    for (auto& r : c.Runs)
+      for (auto* v : {&r.FontSize, &r.ImageWidth})
+        f(*v);
+  }
+}
+
+bool LengthInRange(float v) { return std::isfinite(v) && std::fabs(v) <= kKernelMaxInputLength; }
+
+bool HasLengthsOutOfRange(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  bool found = false;
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    VisitBlockFloats(b, [&found](const float& v) { found = found || !LengthInRange(v); });
+    if (found) return true;
+  }
+  return false;
+}
+
+// Lengths that are not finite count as not given; the others are limited to the range.
+std::vector<THtmlLayoutBlock> BlocksInRange(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  std::vector<THtmlLayoutBlock> out(ABlocks);
+  for (THtmlLayoutBlock& b : out)
+    VisitBlockFloats(b, [](float& v) {
+      v = std::isfinite(v) ? std::clamp(v, -kKernelMaxInputLength, kKernelMaxInputLength) : 0.0f;
+    });
+  return out;
+}
+
+TRectF Rect(double l, double t, double r, double b) {
+  return TRectF{static_cast<float>(l), static_cast<float>(t), static_cast<float>(r), static_cast<float>(b)};
+}
+
+void SetOffsets(THtmlNgFragment& f, const TRectF& parentContent) {
+  f.FragmentOffsetX = static_cast<float>(static_cast<double>(f.Bounds.Left) - parentContent.Left);
+  f.FragmentOffsetY = static_cast<float>(static_cast<double>(f.Bounds.Top) - parentContent.Top);
+}
+
+void WalkBlock(THtmlKernelBuildState& S, int32_t i);
+
+void Build(THtmlKernelBuildState& S, THtmlLayoutKernel& kernel, const std::vector<THtmlLayoutBlock>& ABlocks,
+           float AViewportWidth) {
+  kernel = THtmlLayoutKernel{};
+  S = THtmlKernelBuildState{};
+  const std::vector<THtmlLayoutBlock>* blocks = &ABlocks;
+  if (HasLengthsOutOfRange(ABlocks)) {
+    S.RepairedBlocks = BlocksInRange(ABlocks);
+    blocks = &S.RepairedBlocks;
+  }
+  S.Kernel = &kernel;
+  S.Blocks = blocks;
+  const float width = std::isfinite(AViewportWidth) ? std::clamp(AViewportWidth, 1.0f, kKernelMaxInputLength) : 1.0f;
+  kernel.ViewportWidth = width;
+  kernel.RootFragmentIndex = 0;
+  kernel.RootConstraintSpaceIndex = 0;
+  kernel.BlockToFragmentIndexes.assign(blocks->size(), -1);
+  ResolveKernelBlockParents(S);
+  const int32_t n = S.BlockCount();
+  S.ChildBlocks.assign(n, {});
+  S.SiblingOrdinal.assign(n, -1);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t p = S.ParentBlock[i];
+    if (p < 0) continue;
+    S.SiblingOrdinal[i] = static_cast<int32_t>(S.ChildBlocks[p].size());
+    S.ChildBlocks[p].push_back(i);
+  }
+  THtmlNgConstraintSpace space;
+  space.ParentIndex = -1;
+  space.OwnerBlockIndex = -1;
+  space.OwnerFragmentIndex = 0;
+  space.Kind = mncsViewport;
+  space.OwnerNodePath = space.FormattingContextPath = u"viewport";
+  space.AvailableInlineSize = width;
+  space.IsFormattingContextRoot = true;
+  kernel.ConstraintSpaces.push_back(space);
+  THtmlNgFragment root;
+  root.ParentIndex = -1;
+  root.ConstraintSpaceIndex = 0;
+  root.SourceNodePath = root.FormattingContextPath = u"viewport";
+  root.Kind = mnfViewport;
+  root.Bounds = root.BorderBox = root.ContentBox = TRectF{0, 0, width, 0};
+  root.InlineSize = width;
+  root.IsFormattingContextRoot = true;
+  kernel.Fragments.push_back(root);
+  EnsureFragmentFlowState(S);
+  ResetKernelTableState(S);
+
+  for (int32_t i = 0; i < n; ++i) WalkBlock(S, i);
+
+  BuildMissingTableFragments(S);
+  BuildMissingLineBoxFragments(S);
+  RebuildFragmentChildIndexes(S);
+  GrowKernelFragments(S);
+  CenterOutOfFlowFragments(S);
+  THtmlNgFragment& f0 = kernel.Fragments[0];
+  kernel.EstimatedContentHeight = std::max(S.Flow[0].Cursor, f0.Bounds.Bottom);
+  f0.Bounds.Bottom = kernel.EstimatedContentHeight;
+  f0.BorderBox = f0.ContentBox = f0.Bounds;
+  f0.BlockSize = kernel.EstimatedContentHeight;
+  for (THtmlNgConstraintSpace& sp : kernel.ConstraintSpaces)
+    if (S.ValidFragment(sp.OwnerFragmentIndex))
+      sp.AvailableBlockSize = std::max(0.0f, kernel.Fragments[sp.OwnerFragmentIndex].ContentBox.Height());
+}
+
+void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
+  THtmlLayoutKernel& k = *S.Kernel;
+  const std::vector<THtmlLayoutBlock>& blocks = *S.Blocks;
+  const int32_t parentBlock = S.ParentBlock[i];
+  int32_t P = 0;
+  if (parentBlock >= 0 && k.BlockToFragmentIndexes[parentBlock] >= 0) P = k.BlockToFragmentIndexes[parentBlock];
+  TRectF C = k.Fragments[P].ContentBox;
+  const float parentContentTop = C.Top;
+  // The list is never changed: a block whose paddings resolution would change is copied first
+  // (most have neither percentages nor negative paddings, and copying every block is costly).
+  const THtmlLayoutBlock& source = blocks[i];
+  std::optional<THtmlLayoutBlock> copy;
+  if (source.PaddingLeftPercent > 0 || source.PaddingTopPercent > 0 || source.PaddingRightPercent > 0 ||
+      source.PaddingBottomPercent > 0 || source.PaddingLeft < 0 || source.PaddingTop < 0 || source.PaddingRight < 0 ||
+      source.PaddingBottom < 0) {
+    copy.emplace(source);
+    ResolveBlockPercentPaddings(*copy, std::max(0.0f, C.Width()));
+  }
+  const THtmlLayoutBlock& b = copy ? *copy : source;
+  int32_t K = k.Fragments[P].BlockIndex;
+  bool parentFlex = S.ValidBlock(K) && blocks[K].IsFlexContainer;
+  bool parentGrid = !parentFlex && S.ValidBlock(K) && blocks[K].IsGridContainer;
+  const THtmlNgFragmentFlowKind flow = FragmentFlowKindForBlock(b);
+  const bool tablePath =
+      b.Kind == mlbTableRow && !TrimmedView(b.TableKey).empty() && flow == mnffInFlow && !parentFlex && !parentGrid;
+  if (tablePath) {
+    P = KernelTableStep(S, i, b, P);
+    C = k.Fragments[P].ContentBox;
+    K = -1;
+    parentFlex = parentGrid = false;
+  }
+  const double A = tablePath ? C.Width() : static_cast<double>(C.Width()) - Pos(b.MarginLeft) - Pos(b.MarginRight);
+  const bool preferContent = parentFlex && blocks[K].FlexDirection == mfdRow && !HasWidthConstraints(b);
+  float W = ResolveUsedWidth(b, preferContent, static_cast<float>(A));
+  float H = EstimateBlockHeight(S, i, b, W);
+  const bool outOfFlow = flow != mnffInFlow;
+  const bool isRoot = b.EstablishesFormattingContext || P == 0;
+  int32_t space = k.Fragments[P].ConstraintSpaceIndex;
+  int32_t ownSpace = -1;
+  if (isRoot || outOfFlow) {
+    ownSpace = AppendKernelSpace(S, k.Fragments[P].ConstraintSpaceIndex, i, ConstraintSpaceKindForBlock(b),
+                                 b.SourceNodePath, b.FormattingContextPath, static_cast<float>(std::max(0.0, A)), C.Left,
+                                 C.Top, isRoot);
+    space = ownSpace;
+  }
+  double x = C.Left, y = C.Top;
+  int32_t line = 0;
+  TRectF lineRect{C.Left, C.Top, C.Right, C.Top};
+  const double cursor = S.Flow[P].Cursor;
+  if (!outOfFlow && parentFlex) {
+    float fx = C.Left, fy = C.Top;
+    LayoutFlexItem(S, K, i, C, W, H, fx, fy, line, lineRect);
+    x = fx;
+    y = fy;
+  } else if (!outOfFlow && parentGrid) {
+    float fx = C.Left, fy = C.Top;
+    LayoutGridItem(S, K, i, C, W, H, fx, fy);
+    x = fx;
+    y = fy;
+  } else if (tablePath) {
+    x = C.Left;
+    y = C.Top + cursor;
+  } else if (!outOfFlow) {
+    double mt = Pos(b.MarginTop);
+    if (CanCollapseAdjacentParagraphMargins(S, S.Flow[P].PreviousChild, i))
+      mt = std::max(0.0, mt - S.Flow[P].PreviousBottomMargin);
+    y = C.Top + cursor + mt;
+    const bool sized = b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 || b.MinWidthPercent > 0 ||
+                       b.MaxWidthPx > 0 || b.MaxWidthPercent > 0;
+    const bool presentation = b.TableIsPresentation && (b.Kind == mlbTableRow || b.Kind == mlbContainer) && sized;
+    if ((b.MarginLeftAuto && b.MarginRightAuto) || (presentation && b.TextAlign == mtaCenter))
+      x = C.Left + std::max(0.0, (static_cast<double>(C.Width()) - W) * 0.5);
+    else if (b.MarginLeftAuto || (presentation && b.TextAlign == mtaRight))
+      x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
+    else x = C.Left + Pos(b.MarginLeft);
+  } else {
+    if (b.PositionCenterX) x = C.Left + (static_cast<double>(C.Width()) - W) * 0.5;
+    else if (b.HasPositionLeft) x = static_cast<double>(C.Left) + b.PositionLeftPx;
+    else if (b.FloatKind == mfRight) x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
+    else x = C.Left + Pos(b.MarginLeft);
+    if (b.PositionCenterY) y = C.Top + (static_cast<double>(C.Height()) - H) * 0.5;
+    else if (b.HasPositionTop) y = static_cast<double>(C.Top) + b.PositionTopPx;
+    else y = C.Top + cursor + Pos(b.MarginTop);
+  }
+  const TRectF R = Rect(x, y, x + W, y + H);
+  int32_t parent = P;
+  if (!outOfFlow && parentFlex) {
+    const int32_t F = EnsureFlexLineFragment(S, K, P, line, lineRect);
+    parent = AppendKernelFragment(S, F, k.Fragments[P].ConstraintSpaceIndex, -1,
+                                  b.SourceNodePath + u"/flex-item[" + Number(line) + u"-" + Number(S.SiblingOrdinal[i]) + u"]",
+                                  blocks[K].FormattingContextPath, mnfFlexItem, W, H, R, false);
+  } else if (!outOfFlow && parentGrid) {
+    parent = AppendKernelFragment(S, P, k.Fragments[P].ConstraintSpaceIndex, -1,
+                                  b.SourceNodePath + u"/grid-item[" + Number(S.SiblingOrdinal[i]) + u"]",
+                                  blocks[K].FormattingContextPath, mnfGridItem, W, H, R, false);
+  }
+  const int32_t f = AppendKernelFragment(S, parent, space, i, b.SourceNodePath, b.FormattingContextPath,
+                                         FragmentKindForBlock(b), W, H, R, isRoot);
+  {
+    THtmlNgFragment& fr = k.Fragments[f];
+    fr.FlowKind = flow;
+    const double bw = Pos(b.BorderWidth);
+    fr.ContentBox = InsetKernelRect(R, static_cast<float>(b.PaddingLeft + bw), static_cast<float>(b.PaddingTop + bw),
+                                    static_cast<float>(b.PaddingRight + bw), static_cast<float>(b.PaddingBottom + bw));
+    fr.IsOutOfFlow = outOfFlow;
+    if (ownSpace >= 0) k.ConstraintSpaces[ownSpace].OwnerFragmentIndex = f;
+  }
+  k.BlockToFragmentIndexes[i] = f;
+  if (IsInlineTextBlock(b)) BuildBlockLineBoxFragments(S, i, f);
+  if (tablePath) {
+    BuildTableRowCellFragments(S, i, f);
+    AccountKernelTableRow(S, b, f, C.Top, parentContentTop);
+    return;
+  }
+  if (outOfFlow) return;
+  const double bottom = static_cast<double>(k.Fragments[f].Bounds.Bottom) - C.Top;
+  S.Flow[P].Cursor = static_cast<float>(std::max<double>(S.Flow[P].Cursor, bottom + Pos(b.MarginBottom)));
+  if (!parentFlex && !parentGrid) {
+    S.Flow[P].PreviousBottomMargin = static_cast<float>(Pos(b.MarginBottom));
+    S.Flow[P].PreviousChild = i;
+  }
+}
+
+}  // namespace zef::html::detail_kernel_block
+
+namespace kb = zef::html::detail_kernel_block;
+
+THtmlLayoutKernel BuildLayoutKernel(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth) {
+  THtmlLayoutKernel kernel;
+  THtmlKernelBuildState state;
+  kb::Build(state, kernel, ABlocks, AViewportWidth);
+  return kernel;
+}
+
+void BuildLayoutKernelInto(THtmlKernelBuildState& S, THtmlLayoutKernel& AKernel,
+                           const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth) {
+  kb::Build(S, AKernel, ABlocks, AViewportWidth);
+}
+
+int32_t AppendKernelSpace(THtmlKernelBuildState& S, int32_t AParentSpace, int32_t AOwnerBlock,
+                          THtmlNgConstraintSpaceKind AKind, const u16string& AOwnerPath, const u16string& AFormattingPath,
+                          float AInlineSize, float AX, float AY, bool AIsRoot) {
+  THtmlNgConstraintSpace sp;
+  sp.ParentIndex = AParentSpace;
+  sp.OwnerBlockIndex = AOwnerBlock;
+  sp.OwnerFragmentIndex = -1;
+  sp.Kind = AKind;
+  sp.OwnerNodePath = AOwnerPath;
+  sp.FormattingContextPath = AFormattingPath;
+  sp.AvailableInlineSize = AInlineSize;
+  sp.OriginX = AX;
+  sp.OriginY = AY;
+  sp.IsFormattingContextRoot = AIsRoot;
+  S.Kernel->ConstraintSpaces.push_back(std::move(sp));
+  return static_cast<int32_t>(S.Kernel->ConstraintSpaces.size()) - 1;
+}
+
+const THtmlKernelContainerLayout* MemoKernelContainerLayout(
+    THtmlKernelBuildState& S, std::unordered_map<uint64_t, std::unordered_map<uint64_t, THtmlKernelContainerLayout>>& AMemo,
+    int32_t AContainer, double AWidth, double AHeight, THtmlKernelContainerCompute ACompute) {
+  if (!S.ValidBlock(AContainer) || S.ChildBlocks[AContainer].empty()) return nullptr;
+  if (S.ContainerDepth >= kKernelMaxContainerNesting) return nullptr;
+  const uint64_t key = (static_cast<uint64_t>(std::bit_cast<uint32_t>(static_cast<float>(AWidth))) << 32) |
+                       std::bit_cast<uint32_t>(static_cast<float>(AHeight));
+  auto& perSize = AMemo[static_cast<uint64_t>(AContainer)];
+  if (auto it = perSize.find(key); it != perSize.end()) return &it->second;
+  ++S.ContainerLayoutCount;
+  ++S.ContainerDepth;
+  THtmlKernelContainerLayout layout = ACompute(S, AContainer, AWidth, AHeight);
+  --S.ContainerDepth;
+  // The inner passes may have added containers meanwhile; node references stay valid.
+  return &AMemo[static_cast<uint64_t>(AContainer)].insert_or_assign(key, std::move(layout)).first->second;
+}
+
+const THtmlKernelContainerItem* PlaceKernelContainerItem(const THtmlKernelBuildState& S,
+                                                         const THtmlKernelContainerLayout* ALayout, int32_t AItem,
+                                                         const TRectF& ARect, float& AWidth, float& AHeight, float& AX,
+                                                         float& AY) {
+  if (!ALayout || !S.ValidBlock(AItem)) return nullptr;
+  const int32_t slot = S.SiblingOrdinal[AItem];
+  if (slot < 0 || slot >= static_cast<int32_t>(ALayout->Items.size()) || ALayout->Items[slot].BlockIndex != AItem)
+    return nullptr;
+  const THtmlKernelContainerItem& r = ALayout->Items[slot];
+  AWidth = static_cast<float>(r.Width);
+  AHeight = static_cast<float>(r.Height);
+  AX = static_cast<float>(ARect.Left + r.X);
+  AY = static_cast<float>(ARect.Top + r.Y);
+  return &r;
+}
+
+void EnsureFragmentFlowState(THtmlKernelBuildState& S) {
+  if (S.Kernel && S.Flow.size() < S.Kernel->Fragments.size()) S.Flow.resize(S.Kernel->Fragments.size());
+}
+
+int32_t AppendKernelFragment(THtmlKernelBuildState& S, int32_t AParent, int32_t ASpace, int32_t ABlockIndex,
+                             const u16string& APath, const u16string& AFormattingPath, THtmlNgFragmentKind AKind,
+                             float AInlineSize, float ABlockSize, const TRectF& ARect, bool AIsRoot) {
+  THtmlLayoutKernel& k = *S.Kernel;
+  THtmlNgFragment f;
+  f.ParentIndex = AParent;
+  f.ConstraintSpaceIndex = ASpace;
+  f.BlockIndex = ABlockIndex;
+  f.SourceNodePath = APath;
+  f.FormattingContextPath = AFormattingPath;
+  f.Kind = AKind;
+  f.FlowKind = mnffInFlow;
+  f.Bounds = f.BorderBox = f.ContentBox = ARect;
+  f.InlineSize = AInlineSize;
+  f.BlockSize = ABlockSize;
+  f.IsFormattingContextRoot = AIsRoot;
+  const int32_t index = static_cast<int32_t>(k.Fragments.size());
+  if (S.ValidFragment(AParent)) {
+    k.Fragments[AParent].ChildIndexes.push_back(index);
+    kb::SetOffsets(f, k.Fragments[AParent].ContentBox);
+  } else {
+    f.ParentIndex = -1;
+  }
+  if (S.ValidSpace(ASpace) && k.ConstraintSpaces[ASpace].OwnerFragmentIndex == -1)
+    k.ConstraintSpaces[ASpace].OwnerFragmentIndex = index;
+  k.Fragments.push_back(std::move(f));
+  EnsureFragmentFlowState(S);
+  return index;
+}
+
+TRectF InsetKernelRect(const TRectF& ARect, float ALeft, float ATop, float ARight, float ABottom) {
+  const double l = static_cast<double>(ARect.Left) + kb::Pos(ALeft);
+  const double t = static_cast<double>(ARect.Top) + kb::Pos(ATop);
+  const double r = std::max(l, static_cast<double>(ARect.Right) - kb::Pos(ARight));
+  const double b = std::max(t, static_cast<double>(ARect.Bottom) - kb::Pos(ABottom));
+  return kb::Rect(l, t, r, b);
+}
+
+THtmlNgConstraintSpaceKind ConstraintSpaceKindForBlock(const THtmlLayoutBlock& b) {
+  if (b.PositionKind == mpAbsolute) return mncsOutOfFlowFormattingContext;
+  if (b.FloatKind != mfNone) return mncsFloatFormattingContext;
+  if (b.IsFlexContainer) return mncsFlexFormattingContext;
+  if (b.IsGridContainer) return mncsGridFormattingContext;
+  if (b.Kind == mlbTableRow) return mncsTableRowFormattingContext;
+  switch (b.Kind) {
+    case mlbImage:
+    case mlbRule:
+    case mlbButton:
+      return mncsBlockFormattingContext;
+    case mlbContainer:
+      return mncsIndependentFormattingContext;
+    default:
+      return mncsInlineFormattingContext;
+  }
+}
+
+THtmlNgFragmentKind FragmentKindForBlock(const THtmlLayoutBlock& b) {
+  switch (b.Kind) {
+    case mlbParagraph:
+    case mlbQuote:
+    case mlbPreformatted:
+      return mnfInlineFormattingRoot;
+    case mlbHeading: return mnfHeading;
+    case mlbListItem: return mnfListItem;
+    case mlbImage: return mnfImage;
+    case mlbRule: return mnfRule;
+    case mlbButton: return mnfButton;
+    case mlbTableRow: return mnfTableRow;
+    case mlbContainer:
+      if (b.IsFlexContainer) return mnfFlexContainer;
+      if (b.IsGridContainer) return mnfGridContainer;
+      return mnfContainer;
+  }
+  return mnfBlock;
+}
+
+THtmlNgFragmentFlowKind FragmentFlowKindForBlock(const THtmlLayoutBlock& b) {
+  if (b.PositionKind == mpAbsolute) return mnffOutOfFlow;
+  if (b.FloatKind != mfNone) return mnffFloat;
+  return mnffInFlow;
+}
+
+void ResolveKernelBlockParents(THtmlKernelBuildState& S) {
+  const std::vector<THtmlLayoutBlock>& blocks = *S.Blocks;
+  const int32_t n = S.BlockCount();
+  S.ParentBlock.assign(n, -1);
+  std::unordered_map<u16string, int32_t, kb::TPathHash, kb::TPathEqual> byPath;
+  byPath.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const THtmlLayoutBlock& b = blocks[i];
+    int32_t parent = -1;
+    if (!b.ParentNodePath.empty())
+      if (auto it = byPath.find(u16string_view(b.ParentNodePath)); it != byPath.end()) parent = it->second;
+    if (parent < 0) {
+      u16string_view path = b.SourceNodePath;
+      for (int32_t step = 0; step < kKernelMaxParentPathSteps; ++step) {
+        const size_t slash = path.rfind(u'/');
+        if (slash == u16string_view::npos) break;
+        path = path.substr(0, slash);
+        if (auto it = byPath.find(path); it != byPath.end()) {
+          parent = it->second;
+          break;
+        }
+      }
+    }
+    S.ParentBlock[i] = parent;
+    if (!b.SourceNodePath.empty()) byPath.insert_or_assign(b.SourceNodePath, i);
+  }
+}
+
+u16string ParentNodePathOf(u16string_view APath) {
+  const u16string_view t = TrimmedView(APath);
+  if (t.empty()) return {};
+  const size_t slash = t.rfind(u'/');
+  if (slash == u16string_view::npos) return u"#root";
+  return u16string(t.substr(0, slash));
+}
+
+u16string NodePathTagName(u16string_view APath) {
+  u16string_view t = APath;
+  const size_t slash = t.rfind(u'/');
+  if (slash != u16string_view::npos) t = t.substr(slash + 1);
+  const size_t bracket = t.find(u'[');
+  if (bracket != u16string_view::npos) t = t.substr(0, bracket);
+  return AsciiLowerText(TrimmedView(t));
+}
+
+bool CanCollapseAdjacentParagraphMargins(const THtmlKernelBuildState& S, int32_t APrevious, int32_t ACurrent) {
+  if (!S.ValidBlock(APrevious) || !S.ValidBlock(ACurrent)) return false;
+  const THtmlLayoutBlock& p = (*S.Blocks)[APrevious];
+  const THtmlLayoutBlock& c = (*S.Blocks)[ACurrent];
+  if (p.Kind != mlbParagraph || !p.AllowAdjacentParagraphMarginCollapse) return false;
+  if (c.Kind == mlbParagraph) {
+    if (!c.AllowAdjacentParagraphMarginCollapse) return false;
+    if (NodePathTagName(c.SourceNodePath) == u"p" && !(p.LineHeight > 0 && c.LineHeight > 0)) return false;
+  } else if (c.Kind != mlbButton) {
+    return false;
+  }
+  const u16string pp = ParentNodePathOf(p.SourceNodePath);
+  return !pp.empty() && pp == ParentNodePathOf(c.SourceNodePath);
+}
+
+int32_t EnsureFlexLineFragment(THtmlKernelBuildState& S, int32_t AContainer, int32_t AParentFragment, int32_t ALine,
+                               const TRectF& ALineRect) {
+  if (!S.ValidBlock(AContainer) || ALine < 0) return -1;
+  auto& lines = S.FlexLineFragments[AContainer];
+  if (auto it = lines.find(ALine); it != lines.end() && S.ValidFragment(it->second)) {
+    THtmlNgFragment& f = S.Kernel->Fragments[it->second];
+    TRectF u = f.Bounds;
+    if (!(ALineRect.Right < ALineRect.Left || ALineRect.Bottom < ALineRect.Top)) {
+      u.Left = std::min(u.Left, ALineRect.Left);
+      u.Top = std::min(u.Top, ALineRect.Top);
+      u.Right = std::max(u.Right, ALineRect.Right);
+      u.Bottom = std::max(u.Bottom, ALineRect.Bottom);
+    }
+    if (!(u.Right > u.Left && u.Bottom > u.Top)) u = TRectF{};
+    f.Bounds = f.BorderBox = f.ContentBox = u;
+    f.InlineSize = u.Width();
+    f.BlockSize = u.Height();
+    return it->second;
+  }
+  if (!S.ValidFragment(AParentFragment)) return -1;
+  const THtmlLayoutBlock& c = (*S.Blocks)[AContainer];
+  const int32_t f = AppendKernelFragment(S, AParentFragment, S.Kernel->Fragments[AParentFragment].ConstraintSpaceIndex,
+                                         -1, c.SourceNodePath + u"/flex-line[" + kb::Number(ALine) + u"]",
+                                         c.FormattingContextPath, mnfFlexLine, ALineRect.Width(), ALineRect.Height(),
+                                         ALineRect, false);
+  lines[ALine] = f;
+  return f;
+}
+
+void RebuildFragmentChildIndexes(THtmlKernelBuildState& S) {
+  std::vector<THtmlNgFragment>& fr = S.Kernel->Fragments;
+  const int32_t n = static_cast<int32_t>(fr.size());
+  std::vector<int32_t> counts(n, 0);
+  for (int32_t i = 1; i < n; ++i)
+    if (S.ValidFragment(fr[i].ParentIndex)) ++counts[fr[i].ParentIndex];
+  for (int32_t i = 0; i < n; ++i) {
+    fr[i].ChildIndexes.clear();
+    fr[i].ChildIndexes.reserve(counts[i]);
+  }
+  for (int32_t i = 1; i < n; ++i) {
+    const int32_t p = fr[i].ParentIndex;
+    if (!S.ValidFragment(p)) continue;
+    fr[p].ChildIndexes.push_back(i);
+    kb::SetOffsets(fr[i], fr[p].ContentBox);
+  }
+}
+
+void GrowKernelFragments(THtmlKernelBuildState& S) {
+  std::vector<THtmlNgFragment>& fr = S.Kernel->Fragments;
+  const int32_t n = static_cast<int32_t>(fr.size());
+  // Depth in the tree: rows moved under sections made after them have parents of higher index,
+  // so a sweep by index alone would grow their ancestors too early.
+  std::vector<int32_t> depth(n, -1);
+  if (n > 0) depth[0] = 0;
+  std::vector<int32_t> chain;
+  int32_t deepest = 0;
+  for (int32_t i = 1; i < n; ++i) {
+    chain.clear();
+    int32_t f = i;
+    while (S.ValidFragment(f) && depth[f] < 0 && static_cast<int32_t>(chain.size()) <= n) {
+      chain.push_back(f);
+      f = fr[f].ParentIndex;
+    }
+    int32_t d = S.ValidFragment(f) && depth[f] >= 0 ? depth[f] : -1;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++d;
+    deepest = std::max(deepest, depth[i]);
+  }
+  std::vector<std::vector<int32_t>> byDepth(static_cast<size_t>(deepest) + 1);
+  for (int32_t i = n - 1; i >= 1; --i) byDepth[std::max(0, depth[i])].push_back(i);
+  for (int32_t d = deepest; d >= 0; --d)
+    for (const int32_t i : byDepth[d]) {
+      const THtmlNgFragment& c = fr[i];
+      if (c.IsOutOfFlow || !S.ValidFragment(c.ParentIndex) || c.ParentIndex == i) continue;
+      THtmlNgFragment& p = fr[c.ParentIndex];
+      p.ContentBox.Right = std::max(p.ContentBox.Right, c.Bounds.Right);
+      p.Bounds.Right = std::max(p.Bounds.Right, c.Bounds.Right);
+      p.ContentBox.Bottom = std::max(p.ContentBox.Bottom, c.Bounds.Bottom);
+      p.Bounds.Bottom = std::max(p.Bounds.Bottom, c.Bounds.Bottom);
+      p.BlockSize = std::max(p.BlockSize, p.Bounds.Height());
+    }
+}
+
+void ShiftFragmentTree(THtmlKernelBuildState& S, int32_t AFragment, float ADx, float ADy) {
+  if (!S.ValidFragment(AFragment) || (std::fabs(ADx) < 0.01f && std::fabs(ADy) < 0.01f)) return;
+  THtmlLayoutKernel& k = *S.Kernel;
+  auto move = [&](TRectF& r) {
+    r = kb::Rect(static_cast<double>(r.Left) + ADx, static_cast<double>(r.Top) + ADy, static_cast<double>(r.Right) + ADx,
+                 static_cast<double>(r.Bottom) + ADy);
+  };
+  std::vector<int32_t> stack{AFragment};
+  size_t visits = 0;
+  while (!stack.empty() && visits++ < k.Fragments.size()) {
+    const int32_t f = stack.back();
+    stack.pop_back();
+    THtmlNgFragment& fr = k.Fragments[f];
+    move(fr.Bounds);
+    move(fr.BorderBox);
+    move(fr.ContentBox);
+    if (S.ValidSpace(fr.ConstraintSpaceIndex) && k.ConstraintSpaces[fr.ConstraintSpaceIndex].OwnerFragmentIndex == f) {
+      THtmlNgConstraintSpace& sp = k.ConstraintSpaces[fr.ConstraintSpaceIndex];
+      sp.OriginX = static_cast<float>(static_cast<double>(sp.OriginX) + ADx);
+      sp.OriginY = static_cast<float>(static_cast<double>(sp.OriginY) + ADy);
+    }
+    for (const int32_t c : fr.ChildIndexes)
+      if (S.ValidFragment(c) && c != f) stack.push_back(c);
+  }
+}
+
+void CenterOutOfFlowFragments(THtmlKernelBuildState& S) {
+  std::vector<THtmlNgFragment>& fr = S.Kernel->Fragments;
+  for (int32_t i = 1; i < static_cast<int32_t>(fr.size()); ++i) {
+    if (!fr[i].IsOutOfFlow || !S.ValidBlock(fr[i].BlockIndex) || !S.ValidFragment(fr[i].ParentIndex)) continue;
+    const THtmlLayoutBlock& b = (*S.Blocks)[fr[i].BlockIndex];
+    if (!b.PositionCenterX && !b.PositionCenterY) continue;
+    const TRectF C = fr[fr[i].ParentIndex].ContentBox;
+    const double dx = b.PositionCenterX ? C.Left + (static_cast<double>(C.Width()) - fr[i].Bounds.Width()) * 0.5 -
+                                              fr[i].Bounds.Left
+                                        : 0.0;
+    const double dy = b.PositionCenterY ? C.Top + (static_cast<double>(C.Height()) - fr[i].Bounds.Height()) * 0.5 -
+                                              fr[i].Bounds.Top
+                                        : 0.0;
+    ShiftFragmentTree(S, i, static_cast<float>(dx), static_cast<float>(dy));
+    kb::SetOffsets(fr[i], C);
+  }
+}
+
+float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const THtmlLayoutBlock& ABlock, float AWidth) {
+  const bool listBlock = S.ValidBlock(ABlockIndex) && &ABlock == &(*S.Blocks)[ABlockIndex];
+  const float width = std::isfinite(AWidth) ? AWidth : 0.0f;
+  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(ABlockIndex)) << 32) | std::bit_cast<uint32_t>(width);
+  if (listBlock)
+    if (auto it = S.HeightMemo.find(key); it != S.HeightMemo.end()) return it->second;
+  ++S.EstimateCount;
+  const THtmlLayoutBlock& b = ABlock;
+  const double L = b.LineHeight > 0 ? b.LineHeight : std::max(14.0, 1.28 * b.FontSize);
+  const double C = std::max(8.0, static_cast<double>(width) - SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth));
+  double h = 0;
+  if (IsInlineTextBlock(b)) {
+    std::vector<float> widths, heights;
+    LayoutInlineLines(b, static_cast<float>(C), widths, heights);
+    for (const float v : heights) h += v;
+    h = std::max(h, L);
+  } else if (b.Kind == mlbTableRow) {
+    h = std::max(1.5 * L, 24.0);
+    for (const THtmlLayoutCell& c : b.CellItems) {
+      if (c.ImageHeight > 0) h = std::max(h, c.ImageHeight + 8.0);
+      const int32_t weight = CellContentWeight(c);
+      if (weight > 0) {
+        const double perLine = std::max(8.0, C / std::max(4.0, 0.55 * b.FontSize));
+        const double lines = std::max(1.0, std::ceil(weight / perLine));
+        h = std::max(h, L * lines);
+      }
+    }
+  } else if (b.Kind == mlbImage) {
+    if (b.MetaHeight > 0) h = b.MetaHeight;
+    else if (BlockAspectRatio(b) > 0) h = std::max(1.6 * L, C / BlockAspectRatio(b));
+    else h = std::max(1.6 * L, 48.0);
+  } else if (b.Kind == mlbRule) {
+    h = std::max(1.0f, b.BorderWidth);
+  } else if (b.Kind == mlbButton) {
+    if (b.FormControlKind != hfckNone && b.HeightPx > 0) h = b.HeightPx;
+    else if (b.MetaHeight > 0) h = b.MetaHeight;
+    else if (b.LineHeight > 0) h = b.LineHeight;
+    else if (b.PaddingTop > 0 || b.PaddingBottom > 0) h = L;
+    else h = std::max(1.8 * L, 32.0);
+    if (b.FormControlKind == hfckNone && !TrimmedView(b.MetaText).empty() && !(b.LineHeight > 0) &&
+        !(b.PaddingTop > 0) && !(b.PaddingBottom > 0))
+      h = std::max(h, 1.4 * L);
+  } else {  // container
+    const THtmlKernelContainerLayout* layout = nullptr;
+    if (b.IsFlexContainer) layout = KernelFlexLayout(S, ABlockIndex, C, 0);
+    if (!layout && b.IsGridContainer) layout = KernelGridLayout(S, ABlockIndex, C, 0);
+    if (layout) {
+      double bottom = 0;
+      for (const THtmlKernelContainerItem& it : layout->Items)
+        if (it.BlockIndex >= 0) bottom = std::max(bottom, it.Y + it.Height);
+      h = std::max(24.0, bottom);
+    } else if (b.HeightPx > 0) {
+      h = b.HeightPx;
+    } else if (!TrimmedView(b.NestedHtml).empty()) {
+      h = 0;
+    } else {
+      h = std::max(2 * L, 24.0);
+    }
+    if (BlockAspectRatio(b) > 0) h = std::max(h, C / BlockAspectRatio(b));
+  }
+  if (b.HeightIntrinsicSize.Kind != misNone)
+    h = ResolveIntrinsicHeight(b.HeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C));
+  if (b.HeightPx > 0) h = std::max(h, static_cast<double>(b.HeightPx));
+  if (b.MinHeightIntrinsicSize.Kind != misNone)
+    h = std::max<double>(h, ResolveIntrinsicHeight(b.MinHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
+  if (b.MinHeightPx > 0) h = std::max(h, static_cast<double>(b.MinHeightPx));
+  if (b.MaxHeightIntrinsicSize.Kind != misNone)
+    h = std::min<double>(h, ResolveIntrinsicHeight(b.MaxHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
+  if (b.HasMaxHeightPx && b.MaxHeightPx > 0) h = std::min(h, static_cast<double>(b.MaxHeightPx));
+  const double bw = kb::Pos(b.BorderWidth);
+  const float result = static_cast<float>(
+      std::max(std::max(1.0, 2 * bw), h + kb::Pos(b.PaddingTop) + kb::Pos(b.PaddingBottom) + 2 * bw));
+  if (listBlock) S.HeightMemo.emplace(key, result);
+  return result;
+}
