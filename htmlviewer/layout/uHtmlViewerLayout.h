@@ -188,9 +188,6 @@ bool HasBoxPresence(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 
 // ---- Inline style and content probes ----
 
-// The px width a start tag's style attribute declares ("width:600px", at the start of the value
-// or after a semicolon, "!important" allowed); 0 when it declares none, a percentage or another unit.
-float ReadTagStyleAttributeWidthPx(std::u16string_view ATagText);
 // The last declaration of the property in a style text, trimmed; false when there is none or it is empty.
 bool TryGetInlineStyleValue(std::u16string_view AStyle, std::u16string_view AName, std::u16string& AValue);
 // The largest pixel width that the style attribute of one start tag's text declares

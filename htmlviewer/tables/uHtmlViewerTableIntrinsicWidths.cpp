@@ -220,7 +220,7 @@ float ExtractMaxHtmlTableWidth(const std::u16string& AHtml) {
         result = std::max(result, v);
     }
     // The same declaration as the only or first one of the style attribute.
-    result = std::max<double>(result, ReadTagStyleAttributeWidthPx(tag.Value));
+    result = std::max<double>(result, TagStyleAttributeWidthPx(tag.Value));
   }
   return static_cast<float>(result);
 }
