@@ -294,10 +294,12 @@ void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedS
   const float unit = std::max(1.0f, AStyle.FontSize);
   float rest = AWidthPx;
   u16string s;
+  // bounded: widths in floats; the space count has its own limit
   while (rest >= unit * 0.8f && s.size() < kInlineGapMaxSpaces) {
     s.push_back(u'\u2003');
     rest -= unit;
   }
+  // bounded: widths in floats; the space count has its own limit
   while (rest >= unit * 0.12f && s.size() < kInlineGapMaxSpaces) {
     s.push_back(u'\u2009');
     rest -= unit * 0.2f;
