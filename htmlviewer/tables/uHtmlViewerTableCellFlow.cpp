@@ -111,7 +111,24 @@ const std::u16string kHeightCssPattern = uR"re((?:^|[;"'\s])height\s*:\s*([0-9]+
 const std::u16string kPaddingSidePattern = uR"re((?:^|[;"'\s])padding-(top|bottom)\s*:\s*([0-9]+(?:\.[0-9]+)?)px)re";
 const std::u16string kPaddingShorthandPattern =
     uR"re((?:^|[;"'\s])padding\s*:\s*([0-9]+(?:\.[0-9]+)?)px(?:\s+([0-9]+(?:\.[0-9]+)?)px)?(?:\s+([0-9]+(?:\.[0-9]+)?)px)?(?:\s+([0-9]+(?:\.[0-9]+)?)px)?)re";
-constexpr TRegExOptions kFoldedDotAll = roIgnoreCase | roSingleLine | roNotEmpty;
+// Every search below runs on a well-formed copy of the markup and says so: the engine then need
+// not check the rest of the text again for each of many matches.
+constexpr TRegExOptions kCaseSensitive = roNotEmpty | roWellFormed;
+constexpr TRegExOptions kFoldedDotAll = roIgnoreCase | roSingleLine | roNotEmpty | roWellFormed;
+
+// A copy with every lone surrogate as U+FFFD.
+std::u16string CellFlowWellFormedCopy(std::u16string_view AText) {
+  std::u16string out(AText);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char16_t c = out[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+    if (high && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF)
+      ++i;
+    else if (high || low)
+      out[i] = 0xFFFD;
+  }
+  return out;
+}
 
 // Every image tag as one space. No match can end after the last ">", so the scan stops there:
 // markup full of unclosed image tags stays linear.
@@ -328,8 +345,9 @@ float ClampCellFlowWidth(const THtmlLayoutCell& ACell, float AWidth) {
 
 bool HtmlDeclaresVisibleFontSize(const std::u16string& AHtml) {
   if (IsBlankText(AHtml)) return false;
-  if (TCachedRegEx::IsMatch(AHtml, kFontSizeAttributePattern)) return true;
-  for (const TMatch& m : TCachedRegEx::Matches(AHtml, kFontDeclarationPattern)) {
+  const std::u16string html = CellFlowWellFormedCopy(AHtml);
+  if (TCachedRegEx::IsMatch(html, kFontSizeAttributePattern, kCaseSensitive)) return true;
+  for (const TMatch& m : TCachedRegEx::Matches(html, kFontDeclarationPattern, kCaseSensitive)) {
     if (!GroupPresent(m, 2)) continue;
     const double v = GroupNumber(m, 1);
     const std::u16string& unit = m.Groups[2].Value;
@@ -337,7 +355,7 @@ bool HtmlDeclaresVisibleFontSize(const std::u16string& AHtml) {
     if ((unit == u"em" || unit == u"rem") && v > 0.1) return true;
     if (unit == u"%" && v > 10) return true;
   }
-  return TCachedRegEx::IsMatch(AHtml, kFontKeywordPattern);
+  return TCachedRegEx::IsMatch(html, kFontKeywordPattern, kCaseSensitive);
 }
 
 bool IsPresentationSpacerCell(const THtmlLayoutCell& ACell) {
@@ -365,7 +383,7 @@ bool IsBackgroundImageTableCell(const THtmlLayoutCell& ACell, const std::u16stri
 
 bool HtmlDeclaresHeightBeyond(const std::u16string& AHtml, float AImageHeight) {
   if (IsBlankText(AHtml)) return false;
-  const std::u16string text = BlankImageTags(AHtml);
+  const std::u16string text = BlankImageTags(CellFlowWellFormedCopy(AHtml));
   double largest = 0;
   for (const std::u16string* pattern : {&kHeightAttributePattern, &kHeightCssPattern})
     for (const TMatch& m : TCachedRegEx::Matches(text, *pattern, kFoldedDotAll)) largest = std::max(largest, GroupNumber(m, 1));
@@ -374,12 +392,13 @@ bool HtmlDeclaresHeightBeyond(const std::u16string& AHtml, float AImageHeight) {
 
 bool HtmlDeclaresPaddingBeyond(const std::u16string& AHtml, float ATop, float ABottom) {
   if (IsBlankText(AHtml)) return false;
+  const std::u16string html = CellFlowWellFormedCopy(AHtml);
   double top = 0, bottom = 0;
-  for (const TMatch& m : TCachedRegEx::Matches(AHtml, kPaddingSidePattern, kFoldedDotAll)) {
+  for (const TMatch& m : TCachedRegEx::Matches(html, kPaddingSidePattern, kFoldedDotAll)) {
     double& side = GroupPresent(m, 1) && AsciiSameText(m.Groups[1].Value, u"top") ? top : bottom;
     side = std::max(side, GroupNumber(m, 2));
   }
-  for (const TMatch& m : TCachedRegEx::Matches(AHtml, kPaddingShorthandPattern, kFoldedDotAll)) {
+  for (const TMatch& m : TCachedRegEx::Matches(html, kPaddingShorthandPattern, kFoldedDotAll)) {
     top = std::max(top, GroupNumber(m, 1));
     bottom = std::max(bottom, GroupPresent(m, 3) ? GroupNumber(m, 3) : GroupNumber(m, 1));
   }
