@@ -131,6 +131,33 @@ TEST(HtmlTableCellFlow, LinkAroundImageIsDrawnAsTheImageAloneAndSaysSo) {
                       "matchingRuns=False textLen=0 htmlLen=90 images=1 anchors=1 tables=0 rows=0 cells=0 image=https://"));
 }
 
+TEST(HtmlTableCellFlow, BuilderColumnLayoutsAreLoggedOnlyThroughTheHook) {
+  THtmlLayoutCell cell;
+  cell.ContentHtml =
+      u"<div class=\"mj-column-per-50\" style=\"display:inline-block\">A</div>"
+      u"<div class=\"mj-column-per-50\" style=\"display: inline-block\">B</div>";
+  {
+    TLogCapture log;
+    BuildCellFlowFragments(NewContext(), cell, u"", nullptr, 300);
+    ASSERT_EQ(log.Lines.size(), 1u);
+    EXPECT_EQ(log.Lines[0], "MAILHTML: builder-flow width=300.00 preferStructured=False tablePres=False img=False runs=0 "
+                            "textLen=0 structuredLen=" + std::to_string(cell.ContentHtml.size()) +
+                            " contentLen=" + std::to_string(cell.ContentHtml.size()) + " nestedLen=0");
+  }
+  // Without a hook the counts for the line are not even taken.
+  class TCountingContext : public TFakeCellFlowContext {
+   public:
+    int Counts = 0;
+    int32_t CountHtmlMarker(const std::u16string& AHtml, const std::u16string& AMarker, int32_t ALimit) override {
+      ++Counts;
+      return TFakeCellFlowContext::CountHtmlMarker(AHtml, AMarker, ALimit);
+    }
+  };
+  auto ctx = std::make_shared<TCountingContext>();
+  EXPECT_EQ(BuildCellFlowFragments(ctx, cell, u"", nullptr, 300).size(), 1u);
+  EXPECT_EQ(ctx->Counts, 0);
+}
+
 TEST(HtmlTableCellFlow, MarkupBeyondTheImageIsLaidOutAsNestedHtml) {
   struct TCase {
     const char* Name;
