@@ -1,0 +1,73 @@
+// Cell content placement: paddings that give way to one line of content, alignment and indent.
+#include "htmlviewer/tables/uHtmlViewerTableCellContentLayout.h"
+
+#include <algorithm>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+
+namespace zef::html::detail_cell_content {
+
+constexpr float kMinLineHeight = 18, kLineHeightFactor = 1.5f, kActionLineHeightFactor = 1.8f;
+constexpr float kIndentRightReserve = 20;
+
+bool CellHasContent(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell& ACell, const std::u16string& AText) {
+  return AContext.HasMeaningfulWhitespaceNormalizedText(AText) ||
+         AContext.HasMeaningfulWhitespaceNormalizedText(ACell.Text) || AContext.HasMeaningfulCellRuns(ACell.Runs) ||
+         !zef::html::detail::TrimmedView(AContext.GetCellStructuredHtml(ACell)).empty();
+}
+
+float ContentLineHeight(const THtmlLayoutCell& ACell) {
+  float line = std::max(kMinLineHeight, kLineHeightFactor * ACell.FontSize);
+  if (ACell.SectionKind == mlsCta) line = std::max(line, kActionLineHeightFactor * ACell.FontSize);
+  if (ACell.LineHeight > 0) line = std::max(line, ACell.LineHeight);
+  return line;
+}
+
+}  // namespace zef::html::detail_cell_content
+
+using namespace zef::html::detail_cell_content;
+
+bool PrepareTableCellContent(const THtmlTableCellFlowContextRef& AContext, const THtmlLayoutCell& ACell,
+                             const std::u16string& AText, const TRectF& ACellRect, const TBitmap* ABitmap,
+                             THtmlPreparedTableCellContent& APrepared) {
+  APrepared = THtmlPreparedTableCellContent{};
+  if (!AContext) return false;
+  double top = ACell.PaddingTop, bottom = ACell.PaddingBottom;
+  if (CellHasContent(*AContext, ACell, AText)) {
+    const double room = std::max(0.0, static_cast<double>(ACellRect.Height()) - ContentLineHeight(ACell));
+    if (top + bottom > room) {
+      // Both shrink in their ratio so that one line stays free.
+      const double t = room * top / (top + bottom);
+      bottom = room - t;
+      top = t;
+    }
+  }
+  APrepared.InnerRect = TRectF{ACellRect.Left + ACell.PaddingLeft, static_cast<float>(ACellRect.Top + top),
+                               ACellRect.Right - ACell.PaddingRight, static_cast<float>(ACellRect.Bottom - bottom)};
+  if (!(APrepared.InnerRect.Width() > 0) || !(APrepared.InnerRect.Height() > 0)) return false;
+  APrepared.TextRect = ResolveCellTextRect(ACell, APrepared.InnerRect);
+  if (!(APrepared.TextRect.Width() > 0) || !(APrepared.TextRect.Height() > 0)) return false;
+  APrepared.FlowFragments = BuildCellFlowFragments(AContext, ACell, AText, ABitmap, APrepared.TextRect.Width());
+  APrepared.Fragments = PlaceCellFlowFragments(AContext, ACell, APrepared.TextRect, APrepared.FlowFragments);
+  return true;
+}
+
+TRectF ResolveCellTextRect(const THtmlLayoutCell& ACell, const TRectF& AInner) {
+  const float width = ClampCellFlowWidth(ACell, AInner.Width());
+  float left = AInner.Left;
+  if (ACell.Align == mtaCenter)
+    left += std::max(0.0f, (AInner.Width() - width) / 2);
+  else if (ACell.Align == mtaRight)
+    left = std::max(AInner.Left, AInner.Right - width);
+  if (ACell.TextIndent > 0) left = std::min(left + ACell.TextIndent, std::max(left, AInner.Right - kIndentRightReserve));
+  return TRectF{left, AInner.Top, std::min(AInner.Right, left + width), AInner.Bottom};
+}
+
+TRectF AlignTableCellBox(THtmlTextAlign AAlign, const TRectF& ARect, float AWidth, float AHeight) {
+  float left = ARect.Left;
+  if (AAlign == mtaCenter)
+    left = ARect.Left + std::max(0.0f, (ARect.Width() - AWidth) / 2);
+  else if (AAlign == mtaRight)
+    left = ARect.Right - AWidth;
+  return TRectF{left, ARect.Top, left + AWidth, ARect.Top + AHeight};
+}
