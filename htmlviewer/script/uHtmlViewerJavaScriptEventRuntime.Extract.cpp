@@ -55,7 +55,7 @@ std::u16string FirstNonEmptyText(const std::u16string& A, const std::u16string& 
 
 std::u16string FirstParameterName(const std::u16string& AParameters) {
   TMatch m;
-  if (!ScriptMatchFrom(AParameters, u"(?is)^\\s*([A-Za-z_$][A-Za-z0-9_$]*)", 0, m)) return {};
+  if (!ScriptMatchFrom(AParameters, u"(?is)^\\s*([A-Za-z_$][A-Za-z0-9_$]*)", 0, m, true)) return {};
   return MatchGroupValue(m, 1);
 }
 
@@ -103,10 +103,10 @@ void ExtractScriptElementBindings(TScriptLoadContext& AContext) {
     const size_t after = static_cast<size_t>(m.Index + m.Length);
     TMatch idMatch;
     std::u16string id;
-    if (ScriptMatchFrom(text, u"(?is)\\b" + escaped + uR"~(\s*\.\s*id\s*=\s*(['"])(.*?)\1\s*;)~", after, idMatch))
+    if (ScriptMatchFrom(text, u"(?is)\\b" + escaped + uR"~(\s*\.\s*id\s*=\s*(['"])(.*?)\1\s*;)~", after, idMatch, true))
       id = MatchGroupValue(idMatch, 2);
     else if (ScriptMatchFrom(text, u"(?is)\\b" + escaped + uR"~(\s*\.\s*setAttribute\(\s*(['"])id\1\s*,\s*(['"])(.*?)\2\s*\)\s*;)~",
-                             after, idMatch))
+                             after, idMatch, true))
       id = MatchGroupValue(idMatch, 3);
     BindElement(AContext, name, ElementWithId(AContext, id));
   }
@@ -289,7 +289,7 @@ void ExtractScriptInlineListeners(TScriptLoadContext& AContext, const std::u16st
       continue;
     TMatch tail;
     if (!ScriptMatchFrom(AContext.ScriptText, u"(?is)\\G\\s*(?:,\\s*([^)]*?))?\\s*\\)\\s*;?",
-                         static_cast<size_t>(end - 1), tail))
+                         static_cast<size_t>(end - 1), tail, true))
       continue;
     op.Kind = seoAddListener;
     op.TargetNodeId = ReceiverNode(AContext, m, ATwoGroups);
@@ -386,24 +386,24 @@ uint64_t ResolveScriptTargetNodeId(TScriptLoadContext& AContext, const std::u16s
     const std::u16string name = EscapeScriptPattern(current);
     TMatch m;
     std::u16string id;
-    if (ScriptMatchFrom(text, std::u16string(kDeclare) + name + uR"~(\s*=\s*document\.getElementById\(\s*(['"])(.*?)\1\s*\))~", 0, m))
+    if (ScriptMatchFrom(text, std::u16string(kDeclare) + name + uR"~(\s*=\s*document\.getElementById\(\s*(['"])(.*?)\1\s*\))~", 0, m, true))
       id = MatchGroupValue(m, 2);
-    else if (ScriptMatchFrom(text, u"(?is)\\b" + name + uR"~(\s*\.\s*id\s*=\s*(['"])(.*?)\1\s*;)~", 0, m))
+    else if (ScriptMatchFrom(text, u"(?is)\\b" + name + uR"~(\s*\.\s*id\s*=\s*(['"])(.*?)\1\s*;)~", 0, m, true))
       id = MatchGroupValue(m, 2);
-    else if (ScriptMatchFrom(text, u"(?is)\\b" + name + uR"~(\s*\.\s*setAttribute\s*\(\s*(['"])id\1\s*,\s*(['"])(.*?)\2\s*\))~", 0, m))
+    else if (ScriptMatchFrom(text, u"(?is)\\b" + name + uR"~(\s*\.\s*setAttribute\s*\(\s*(['"])id\1\s*,\s*(['"])(.*?)\2\s*\))~", 0, m, true))
       id = MatchGroupValue(m, 3);
     if (const THtmlNode* node = ElementWithId(AContext, id)) {
       AContext.ElementBindings[AsciiLowerText(current)] = node->NodeId;
       return node->NodeId;
     }
-    if (ScriptMatchFrom(text, std::u16string(kDeclare) + name + uR"~(\s*=\s*document\.querySelector\(\s*(['"])(.*?)\1\s*\))~", 0, m)) {
+    if (ScriptMatchFrom(text, std::u16string(kDeclare) + name + uR"~(\s*=\s*document\.querySelector\(\s*(['"])(.*?)\1\s*\))~", 0, m, true)) {
       const std::vector<THtmlNode*> nodes = SelectHtmlNodes(AContext.DocumentRoot, MatchGroupValue(m, 2));
       if (!nodes.empty()) {
         AContext.ElementBindings[AsciiLowerText(current)] = nodes.front()->NodeId;
         return nodes.front()->NodeId;
       }
     }
-    if (!ScriptMatchFrom(text, std::u16string(kDeclare) + name + uR"~(\s*=\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*;)~", 0, m))
+    if (!ScriptMatchFrom(text, std::u16string(kDeclare) + name + uR"~(\s*=\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*;)~", 0, m, true))
       break;
     current = MatchGroupValue(m, 1);
   }
@@ -415,7 +415,7 @@ bool TryResolveListenerSignal(const TScriptLoadContext& AContext, const std::u16
                               std::u16string& ASignalIdentity) {
   ASignalIdentity.clear();
   TMatch m;
-  if (!ScriptMatchFrom(AOptions, uR"~((?is)\bsignal\s*:\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*signal\b)~", 0, m))
+  if (!ScriptMatchFrom(AOptions, uR"~((?is)\bsignal\s*:\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*signal\b)~", 0, m, true))
     return true;
   const auto found = AContext.AbortControllers.find(AsciiLowerText(MatchGroupValue(m, 1)));
   if (found == AContext.AbortControllers.end()) return false;

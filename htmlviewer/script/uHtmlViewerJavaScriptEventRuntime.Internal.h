@@ -12,11 +12,17 @@
 
 namespace zef::html::detail_events {
 
+// A lone surrogate of script text replaced by U+FFFD, so that every search may skip the
+// engine's check of the subject; lengths and positions stay.
+std::u16string WellFormedScriptText(std::u16string_view AText);
+bool IsWellFormedScriptText(std::u16string_view AText);
 // Every match of the pattern in AText, none when the search hits the engine's limit.
 TMatchCollection ScriptMatches(const std::u16string& AText, const std::u16string& APattern);
 // The first match at or after the 0-based AStart (a pattern may anchor there with \G); false
-// also when the search hits the engine's limit.
-bool ScriptMatchFrom(const std::u16string& AText, const std::u16string& APattern, size_t AStart, TMatch& AMatch);
+// also when the search hits the engine's limit. AWellFormed: AText is known to be well-formed
+// (the load's script text is), so it is not checked again.
+bool ScriptMatchFrom(const std::u16string& AText, const std::u16string& APattern, size_t AStart, TMatch& AMatch,
+                     bool AWellFormed = false);
 bool ScriptIsMatch(const std::u16string& AText, const std::u16string& APattern);
 // Group AGroup of the match; empty when it took no part or does not exist.
 std::u16string MatchGroupValue(const TMatch& AMatch, int32_t AGroup);

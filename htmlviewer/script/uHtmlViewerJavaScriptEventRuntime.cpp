@@ -16,20 +16,68 @@ namespace zef::html::detail_events {
 using html_script_common::SameAscii;
 using html_script_common::Trim;
 
-TMatchCollection ScriptMatches(const std::u16string& AText, const std::u16string& APattern) {
-  return TCachedRegEx::Matches(AText, APattern);
+bool IsWellFormedScriptText(std::u16string_view AText) {
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i];
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    if (c > 0xDBFF || i + 1 >= AText.size() || AText[i + 1] < 0xDC00 || AText[i + 1] > 0xDFFF) return false;
+    ++i;
+  }
+  return true;
 }
 
-bool ScriptMatchFrom(const std::u16string& AText, const std::u16string& APattern, size_t AStart, TMatch& AMatch) {
+std::u16string WellFormedScriptText(std::u16string_view AText) {
+  std::u16string out(AText);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char16_t c = out[i];
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    if (c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF)
+      ++i;
+    else
+      out[i] = u'\uFFFD';
+  }
+  return out;
+}
+
+namespace {
+
+// The subject checked once here, so that the engine need not check it again on every search
+// (which would make a scan over many matches quadratic); a lone surrogate becomes U+FFFD, which
+// keeps every position.
+template <typename F>
+auto WithWellFormedSubject(const std::u16string& AText, bool AWellFormed, F&& AOperation) {
+  if (AWellFormed || IsWellFormedScriptText(AText)) return AOperation(AText);
+  return AOperation(WellFormedScriptText(AText));
+}
+
+constexpr TRegExOptions kScriptRegExOptions = TCachedRegEx::kDefaultOptions | roWellFormed;
+
+}  // namespace
+
+TMatchCollection ScriptMatches(const std::u16string& AText, const std::u16string& APattern) {
+  return WithWellFormedSubject(AText, false, [&](const std::u16string& text) {
+    try {
+      return TCachedRegEx::Matches(text, APattern, kScriptRegExOptions);
+    } catch (const ERegularExpressionError&) {
+      return TMatchCollection();
+    }
+  });
+}
+
+bool ScriptMatchFrom(const std::u16string& AText, const std::u16string& APattern, size_t AStart, TMatch& AMatch,
+                     bool AWellFormed) {
   AMatch = TMatch();
   if (AStart > AText.size()) return false;
-  const auto re = TCachedRegEx::Get(APattern, TCachedRegEx::kDefaultOptions);
+  const auto re = TCachedRegEx::Get(APattern, kScriptRegExOptions);
   std::vector<int64_t> groups;
-  try {
-    if (!re->Match(AText, AStart, groups)) return false;
-  } catch (const ERegularExpressionError&) {
-    return false;
-  }
+  const bool found = WithWellFormedSubject(AText, AWellFormed, [&](const std::u16string& text) {
+    try {
+      return re->Match(text, AStart, groups);
+    } catch (const ERegularExpressionError&) {
+      return false;
+    }
+  });
+  if (!found) return false;
   AMatch.Success = true;
   AMatch.Index = groups[0];
   AMatch.Length = groups[1] - groups[0];
@@ -48,7 +96,13 @@ bool ScriptMatchFrom(const std::u16string& AText, const std::u16string& APattern
 }
 
 bool ScriptIsMatch(const std::u16string& AText, const std::u16string& APattern) {
-  return TCachedRegEx::IsMatch(AText, APattern);
+  return WithWellFormedSubject(AText, false, [&](const std::u16string& text) {
+    try {
+      return TCachedRegEx::IsMatch(text, APattern, kScriptRegExOptions);
+    } catch (const ERegularExpressionError&) {
+      return false;
+    }
+  });
 }
 
 std::u16string MatchGroupValue(const TMatch& AMatch, int32_t AGroup) {
@@ -224,7 +278,7 @@ void THtmlViewerJavaScriptEventRuntime::LoadDocument(const std::u16string& AHtml
   context.DocumentRoot = root;
   IndexDocumentNodes(context, root);
   for (const TScriptElementSpan& span : FindScriptElementSpans(AHtml)) {
-    context.ScriptText = AHtml.substr(span.ContentStart, span.ContentLength);
+    context.ScriptText = WellFormedScriptText(std::u16string_view(AHtml).substr(span.ContentStart, span.ContentLength));
     context.ScriptBase = static_cast<int32_t>(span.Start) + 1;
     context.Operations.clear();
     context.SourceRanges.clear();
