@@ -4,6 +4,7 @@
 // preparation.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/script/uHtmlViewerJavaScriptEventRuntime.h"
 #include "htmlviewer/script/uHtmlViewerJavaScriptEventRuntime.Internal.h"
+#include "htmlviewer/script/uHtmlViewerJavaScriptFormEvents.h"
 #include "tests/htmlviewer/HtmlEventRuntimeTestSupport.h"
 
 namespace uHtmlViewerJavaScriptEventRuntime_test {
@@ -331,6 +333,36 @@ TEST(HtmlEventRuntime, ScriptElementScanAgreesWithThePattern) {
              " ";
     EXPECT_EQ(got, want) << html;
   }
+}
+
+}  // namespace uHtmlViewerJavaScriptEventRuntime_test
+
+namespace uHtmlViewerJavaScriptEventRuntime_test {
+
+// The runtime behind the form state's hook: a startup dispatch's custom validity reaches the
+// control at load, and typing raises "input", whose listener sets the message again.
+TEST(HtmlEventRuntime, FormStateThroughTheHook) {
+  const std::u16string html = U(
+      "<html><body><form id=\"f\"><input id=\"name\" name=\"n\"></form><script>"
+      "const n = document.getElementById('name');"
+      "n.addEventListener('check', function (e) { e.target.setCustomValidity('Required at start'); });"
+      "n.addEventListener('input', function (e) { if (e.type === 'input') { this.setCustomValidity('Too short'); } });"
+      "n.dispatchEvent(new Event('check'));</script></body></html>");
+  THtmlViewerFormState state;
+  state.SetScriptEventRuntime(std::make_unique<THtmlViewerFormScriptEventRuntime>());
+  state.SetScriptEventsEnabled(true);
+  state.LoadHtml(html, u"");
+  ASSERT_EQ(state.ScriptStartupDispatchCount(), 1);
+  THtmlViewerFormEventResult startup;
+  ASSERT_TRUE(state.TryGetScriptStartupDispatch(0, startup));
+  EXPECT_EQ(startup.InvocationCount, 1);
+  const uint64_t input = state.Controls().front()->NodeId;
+  EXPECT_EQ(U8(state.FindControl(input)->CustomValidityMessage), "Required at start");
+  ASSERT_TRUE(state.SetControlValue(input, u"ab"));
+  EXPECT_EQ(U8(state.FindControl(input)->CustomValidityMessage), "Too short");
+  THtmlViewerFormEventResult r;
+  EXPECT_FALSE(state.DispatchScriptEvent(u"input", 0, true, true, r));
+  EXPECT_EQ(U8(r.DiagnosticText), "DOM event target is not part of the document");
 }
 
 }  // namespace uHtmlViewerJavaScriptEventRuntime_test
