@@ -85,30 +85,28 @@ void ReportJsdom(benchmark::State& state, double AJsdomMs) {
   if (AJsdomMs > 0) state.counters["jsdom_ms"] = AJsdomMs;
 }
 
-void BM_LoadMailPage(benchmark::State& state) {
-  static const std::string html = MailScriptsPage();
-  const std::u16string text = Utf8ToUtf16(html);
+// Loads of one page, with its listener count and jsdom's load of the same page beside.
+void RunLoadBenchmark(benchmark::State& state, const std::string& AHtml) {
+  const std::u16string text = Utf8ToUtf16(AHtml);
   THtmlViewerJavaScriptEventRuntime runtime;
   for (auto _ : state) {
     runtime.LoadHtml(text);
     benchmark::DoNotOptimize(runtime.ListenerCount());
   }
   state.counters["listeners"] = runtime.ListenerCount();
-  state.counters["bytes"] = static_cast<double>(html.size());
-  ReportJsdom(state, JsdomMilliseconds(html, {}).first);
+  state.counters["bytes"] = static_cast<double>(AHtml.size());
+  ReportJsdom(state, JsdomMilliseconds(AHtml, {}).first);
+}
+
+void BM_LoadMailPage(benchmark::State& state) {
+  static const std::string html = MailScriptsPage();
+  RunLoadBenchmark(state, html);
 }
 BENCHMARK(BM_LoadMailPage)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFiveThousandListeners(benchmark::State& state) {
   static const std::string html = FiveThousandListenersPage();
-  const std::u16string text = Utf8ToUtf16(html);
-  THtmlViewerJavaScriptEventRuntime runtime;
-  for (auto _ : state) {
-    runtime.LoadHtml(text);
-    benchmark::DoNotOptimize(runtime.ListenerCount());
-  }
-  state.counters["listeners"] = runtime.ListenerCount();
-  ReportJsdom(state, JsdomMilliseconds(html, {}).first);
+  RunLoadBenchmark(state, html);
 }
 BENCHMARK(BM_LoadFiveThousandListeners)->Unit(benchmark::kMillisecond);
 

@@ -27,6 +27,11 @@ const std::u16string kReceiverById = uR"~((?is)document\s*\.\s*getElementById\s*
 const std::u16string kReceiverVariable = uR"~((?is)\b((?!(?:window|document)\b)[A-Za-z_$][A-Za-z0-9_$]*)())~";
 const std::u16string kReceiverGlobal = uR"~((?is)\b(window|document))~";
 
+// The load's script text is well-formed already.
+TMatchCollection ScriptTextMatches(const std::u16string& AText, const std::u16string& APattern) {
+  return ScriptMatches(AText, APattern, true);
+}
+
 THtmlNode* ElementWithId(const TScriptLoadContext& AContext, const std::u16string& AId) {
   if (AId.empty()) return nullptr;
   const auto found = AContext.ElementsByIdAttribute.find(AsciiLowerText(AId));
@@ -83,21 +88,21 @@ void ExtractScriptElementBindings(TScriptLoadContext& AContext) {
   AContext.ElementBindings.clear();
   const std::u16string& text = AContext.ScriptText;
   for (const TMatch& m :
-       ScriptMatches(text, uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*document\.getElementById\(\s*(['"])(.*?)\2\s*\)\s*;?)~"))
+       ScriptTextMatches(text, uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*document\.getElementById\(\s*(['"])(.*?)\2\s*\)\s*;?)~"))
     BindElement(AContext, MatchGroupValue(m, 1), ElementWithId(AContext, MatchGroupValue(m, 3)));
   for (const TMatch& m :
-       ScriptMatches(text, uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*document\.querySelector\(\s*(['"])(.*?)\2\s*\)\s*;?)~")) {
+       ScriptTextMatches(text, uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*document\.querySelector\(\s*(['"])(.*?)\2\s*\)\s*;?)~")) {
     const std::u16string selector = MatchGroupValue(m, 3);
     if (selector.empty()) continue;
     const std::vector<THtmlNode*> nodes = SelectHtmlNodes(AContext.DocumentRoot, selector);
     if (!nodes.empty()) BindElement(AContext, MatchGroupValue(m, 1), nodes.front());
   }
-  for (const TMatch& m : ScriptMatches(text, uR"~((?is)\b([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*id\s*=\s*(['"])(.*?)\2\s*;)~"))
+  for (const TMatch& m : ScriptTextMatches(text, uR"~((?is)\b([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*id\s*=\s*(['"])(.*?)\2\s*;)~"))
     BindElement(AContext, MatchGroupValue(m, 1), ElementWithId(AContext, MatchGroupValue(m, 3)));
-  for (const TMatch& m : ScriptMatches(
+  for (const TMatch& m : ScriptTextMatches(
            text, uR"~((?is)\b([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*setAttribute\s*\(\s*(['"])id\2\s*,\s*(['"])(.*?)\3\s*\)\s*;)~"))
     BindElement(AContext, MatchGroupValue(m, 1), ElementWithId(AContext, MatchGroupValue(m, 4)));
-  for (const TMatch& m : ScriptMatches(
+  for (const TMatch& m : ScriptTextMatches(
            text, uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*document\.createElement\(\s*(['"])[A-Za-z][A-Za-z0-9:_-]*\2\s*\)\s*;?)~")) {
     const std::u16string name = MatchGroupValue(m, 1), escaped = EscapeScriptPattern(name);
     const size_t after = static_cast<size_t>(m.Index + m.Length);
@@ -112,14 +117,14 @@ void ExtractScriptElementBindings(TScriptLoadContext& AContext) {
   }
 
   const TMatchCollection aliases =
-      ScriptMatches(text, uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*;)~");
-  const TMatchCollection navigations = ScriptMatches(
+      ScriptTextMatches(text, uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*;)~");
+  const TMatchCollection navigations = ScriptTextMatches(
       text,
       uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*(parentNode|parentElement|firstChild|lastChild|firstElementChild|lastElementChild|previousSibling|nextSibling|previousElementSibling|nextElementSibling)\s*;)~");
-  const TMatchCollection children = ScriptMatches(
+  const TMatchCollection children = ScriptTextMatches(
       text,
       uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*(children|childNodes)\s*(?:\[\s*([0-9]{1,3})\s*\]|\.\s*item\(\s*([0-9]{1,3})\s*\))\s*;)~");
-  const TMatchCollection queries = ScriptMatches(
+  const TMatchCollection queries = ScriptTextMatches(
       text,
       uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*(closest|querySelector)\(\s*(['"])(.*?)\4\s*\)\s*;)~");
   if (aliases.empty() && navigations.empty() && children.empty() && queries.empty()) return;
@@ -185,7 +190,7 @@ struct TCallbackPass {
 void ExtractScriptCallbackDefinitions(TScriptLoadContext& AContext) {
   const std::u16string& text = AContext.ScriptText;
   for (const TMatch& m :
-       ScriptMatches(text, uR"~((?is)\bfunction\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*\(((?:[^()]|\([^()]*\))*)\)\s*\{)~")) {
+       ScriptTextMatches(text, uR"~((?is)\bfunction\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*\(((?:[^()]|\([^()]*\))*)\)\s*\{)~")) {
     std::u16string body;
     int32_t end = 0;
     if (!ReadMatchedBlockBody(AContext, m, body, end)) continue;
@@ -215,7 +220,7 @@ void ExtractScriptCallbackDefinitions(TScriptLoadContext& AContext) {
        false, true, true},
   };
   for (const TCallbackPass& pass : kPasses) {
-    for (const TMatch& m : ScriptMatches(text, pass.Pattern)) {
+    for (const TMatch& m : ScriptTextMatches(text, pass.Pattern)) {
       TSimpleEventOperation op;
       int32_t end = 0;
       if (pass.Block) {
@@ -254,7 +259,7 @@ void ExtractScriptCallbackDefinitions(TScriptLoadContext& AContext) {
 
 void ExtractScriptAbortControllers(TScriptLoadContext& AContext) {
   const std::u16string& text = AContext.ScriptText;
-  for (const TMatch& m : ScriptMatches(
+  for (const TMatch& m : ScriptTextMatches(
            text, uR"~((?is)\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*new\s+AbortController\s*\(\s*\)\s*;?)~")) {
     TSimpleEventOperation op;
     op.Kind = seoDefineAbortController;
@@ -265,7 +270,7 @@ void ExtractScriptAbortControllers(TScriptLoadContext& AContext) {
     AddMatchSourceRange(AContext, m);
   }
   for (const TMatch& m :
-       ScriptMatches(text, uR"~((?is)\b([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*abort\s*\(\s*[^)]*\)\s*;?)~")) {
+       ScriptTextMatches(text, uR"~((?is)\b([A-Za-z_$][A-Za-z0-9_$]*)\s*\.\s*abort\s*\(\s*[^)]*\)\s*;?)~")) {
     if (IsInsideSourceRange(AContext, MatchPosition(m))) continue;
     TSimpleEventOperation op;
     op.Kind = seoAbortController;
@@ -282,7 +287,7 @@ void ExtractScriptInlineListeners(TScriptLoadContext& AContext, const std::u16st
                                  (ATwoGroups ? u"\\3" : u"\\2") +
                                  uR"~(\s*,\s*(?:function(?:\s+[A-Za-z_$][A-Za-z0-9_$]*)?\s*\(\s*([A-Za-z_$][A-Za-z0-9_$]*)?[^)]*\)|(?:\(\s*([A-Za-z_$][A-Za-z0-9_$]*)?[^)]*\)|([A-Za-z_$][A-Za-z0-9_$]*))\s*=>)\s*\{)~";
   const int32_t typeGroup = ATwoGroups ? 4 : 3, firstParameter = typeGroup + 1;
-  for (const TMatch& m : ScriptMatches(AContext.ScriptText, pattern)) {
+  for (const TMatch& m : ScriptTextMatches(AContext.ScriptText, pattern)) {
     TSimpleEventOperation op;
     int32_t end = 0;
     if (IsInsideSourceRange(AContext, MatchPosition(m)) || !ReadMatchedBlockBody(AContext, m, op.BodyText, end))
@@ -311,7 +316,7 @@ void ExtractScriptNamedListenerCalls(TScriptLoadContext& AContext, const std::u1
                                  uR"~(\s*\(\s*(['"])([A-Za-z][A-Za-z0-9:_-]*))~" + (ATwoGroups ? u"\\3" : u"\\2") +
                                  uR"~(\s*,\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*(?:,\s*([^)]*?))?\s*\)\s*;?)~";
   const int32_t typeGroup = ATwoGroups ? 4 : 3;
-  for (const TMatch& m : ScriptMatches(AContext.ScriptText, pattern)) {
+  for (const TMatch& m : ScriptTextMatches(AContext.ScriptText, pattern)) {
     if (IsInsideSourceRange(AContext, MatchPosition(m))) continue;
     TSimpleEventOperation op;
     op.Kind = AKind;
@@ -329,7 +334,7 @@ void ExtractScriptDispatchCalls(TScriptLoadContext& AContext, const std::u16stri
       AReceiver + uR"~(\s*\.\s*dispatchEvent\s*\(\s*new\s+(Event|CustomEvent)\s*\(\s*(['"])([A-Za-z][A-Za-z0-9:_-]*))~" +
       (ATwoGroups ? u"\\4" : u"\\3") + uR"~(\s*(?:,\s*([^)]*?))?\)\s*\)\s*;?)~";
   const int32_t constructorGroup = ATwoGroups ? 3 : 2;
-  for (const TMatch& m : ScriptMatches(AContext.ScriptText, pattern)) {
+  for (const TMatch& m : ScriptTextMatches(AContext.ScriptText, pattern)) {
     if (IsInsideSourceRange(AContext, MatchPosition(m))) continue;
     TSimpleEventOperation op;
     op.Kind = seoDispatchEvent;

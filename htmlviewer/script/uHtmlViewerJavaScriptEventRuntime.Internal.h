@@ -17,7 +17,7 @@ namespace zef::html::detail_events {
 std::u16string WellFormedScriptText(std::u16string_view AText);
 bool IsWellFormedScriptText(std::u16string_view AText);
 // Every match of the pattern in AText, none when the search hits the engine's limit.
-TMatchCollection ScriptMatches(const std::u16string& AText, const std::u16string& APattern);
+TMatchCollection ScriptMatches(const std::u16string& AText, const std::u16string& APattern, bool AWellFormed = false);
 // The first match at or after the 0-based AStart (a pattern may anchor there with \G); false
 // also when the search hits the engine's limit. AWellFormed: AText is known to be well-formed
 // (the load's script text is), so it is not checked again.

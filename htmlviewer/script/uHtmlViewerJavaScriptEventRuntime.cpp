@@ -3,6 +3,7 @@
 #include "htmlviewer/script/uHtmlViewerJavaScriptEventRuntime.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
@@ -54,8 +55,8 @@ constexpr TRegExOptions kScriptRegExOptions = TCachedRegEx::kDefaultOptions | ro
 
 }  // namespace
 
-TMatchCollection ScriptMatches(const std::u16string& AText, const std::u16string& APattern) {
-  return WithWellFormedSubject(AText, false, [&](const std::u16string& text) {
+TMatchCollection ScriptMatches(const std::u16string& AText, const std::u16string& APattern, bool AWellFormed) {
+  return WithWellFormedSubject(AText, AWellFormed, [&](const std::u16string& text) {
     try {
       return TCachedRegEx::Matches(text, APattern, kScriptRegExOptions);
     } catch (const ERegularExpressionError&) {
@@ -188,18 +189,39 @@ using namespace zef::html::detail_events;
 
 // ---- The load context ----
 
+namespace {
+
+void AddSourceRangeInterior(TScriptLoadContext& AContext, int32_t AStart, int32_t ALength) {
+  AContext.SourceRanges.emplace_back(AStart, ALength);
+  int32_t first = AStart + 1, last = AStart + ALength - 1;
+  if (first > last) return;
+  auto& interiors = AContext.SourceRangeInteriors;
+  auto it = interiors.upper_bound(first);
+  if (it != interiors.begin() && std::prev(it)->second >= first - 1) --it;
+  while (it != interiors.end() && it->first <= last + 1) {
+    first = std::min(first, it->first);
+    last = std::max(last, it->second);
+    it = interiors.erase(it);
+  }
+  interiors.emplace(first, last);
+}
+
+}  // namespace
+
 bool IsInsideSourceRange(const TScriptLoadContext& AContext, int32_t APosition) {
-  for (const auto& [start, length] : AContext.SourceRanges)
-    if (start < APosition && APosition < start + length) return true;
-  return false;
+  const auto& interiors = AContext.SourceRangeInteriors;
+  auto it = interiors.upper_bound(APosition);
+  if (it == interiors.begin()) return false;
+  --it;
+  return APosition <= it->second;
 }
 
 void AddMatchSourceRange(TScriptLoadContext& AContext, const TMatch& AMatch) {
-  AContext.SourceRanges.emplace_back(MatchPosition(AMatch), static_cast<int32_t>(AMatch.Length));
+  AddSourceRangeInterior(AContext, MatchPosition(AMatch), static_cast<int32_t>(AMatch.Length));
 }
 
 void AddSourceRange(TScriptLoadContext& AContext, int32_t AFrom, int32_t ATo) {
-  if (AFrom < ATo) AContext.SourceRanges.emplace_back(AFrom, ATo - AFrom);
+  if (AFrom < ATo) AddSourceRangeInterior(AContext, AFrom, ATo - AFrom);
 }
 
 void AppendEventOperation(TScriptLoadContext& AContext, const TSimpleEventOperation& AOperation) {
@@ -282,6 +304,7 @@ void THtmlViewerJavaScriptEventRuntime::LoadDocument(const std::u16string& AHtml
     context.ScriptBase = static_cast<int32_t>(span.Start) + 1;
     context.Operations.clear();
     context.SourceRanges.clear();
+    context.SourceRangeInteriors.clear();
     context.UnresolvedReceivers.clear();
     AnalyseScriptElement(context);
     ExecuteScriptOperations(context);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -71,6 +72,9 @@ struct TScriptLoadContext {
   std::unordered_map<std::u16string, std::u16string> AbortControllers;
   std::vector<TSimpleEventOperation> Operations;
   std::vector<std::pair<int32_t, int32_t>> SourceRanges;  // start, length
+  // The positions strictly inside the ranges as disjoint first-last intervals, so that a test
+  // costs a lookup rather than a pass over every range.
+  std::map<int32_t, int32_t> SourceRangeInteriors;
 
   // Lookups of the load that stand in for tree walks: the first element of each id attribute
   // (lower-cased as written), and every indexed node by its id.

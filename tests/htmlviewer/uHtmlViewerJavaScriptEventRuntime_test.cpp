@@ -313,6 +313,25 @@ TEST(HtmlEventRuntime, ListenerBodiesInlineHelperCalls) {
   }
 }
 
+// The range test is a lookup in merged interiors: it must answer as the test of every recorded
+// range (start < position < start + length) does, for nested, touching and empty ranges alike.
+TEST(HtmlEventRuntime, SourceRangeTestAgreesWithEveryRange) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    TScriptLoadContext context;
+    const int ranges = static_cast<int>(rng() % 8);
+    for (int i = 0; i < ranges; ++i) {
+      const int32_t from = 1 + static_cast<int32_t>(rng() % 40), to = from + static_cast<int32_t>(rng() % 12) - 1;
+      AddSourceRange(context, from, to);
+    }
+    for (int32_t p = 0; p < 56; ++p) {
+      bool want = false;
+      for (const auto& [start, length] : context.SourceRanges) want |= start < p && p < start + length;
+      ASSERT_EQ(IsInsideSourceRange(context, p), want) << "round " << round << " position " << p;
+    }
+  }
+}
+
 // The one-pass scan finds exactly the script elements that the pattern finds, on random pages
 // of tag fragments, including the long s that the pattern's case folding takes for an s.
 TEST(HtmlEventRuntime, ScriptElementScanAgreesWithThePattern) {
