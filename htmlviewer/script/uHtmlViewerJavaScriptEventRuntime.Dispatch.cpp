@@ -409,8 +409,20 @@ void THtmlViewerJavaScriptEventRuntime::RunListenerBody(size_t AIndex, uint64_t 
   }
   bool failed = false, returned = false, broke = false, continued = false, thrown = false;
   TSimpleEventValue thrownValue;
-  // The interpreter reads the event object from the result as it stands when the body starts.
-  const THtmlViewerDomEventResult event = AResult;
+  // The event object the interpreter reads: the event's own fields without what the dispatch has
+  // gathered, which every evaluation would copy again.
+  THtmlViewerDomEventResult event;
+  event.EventType = AResult.EventType;
+  event.TargetNodeId = AResult.TargetNodeId;
+  event.Bubbles = AResult.Bubbles;
+  event.Cancelable = AResult.Cancelable;
+  event.Composed = AResult.Composed;
+  event.IsTrusted = AResult.IsTrusted;
+  event.DetailKind = AResult.DetailKind;
+  event.DetailText = AResult.DetailText;
+  event.DefaultPrevented = AResult.DefaultPrevented;
+  event.PropagationStopped = AResult.PropagationStopped;
+  event.ImmediatePropagationStopped = AResult.ImmediatePropagationStopped;
   executed = ExecuteScriptStatements(body, l.EventObjectName, event, &environment, 0, false, budget, failed, returned,
                                      broke, continued, thrown, thrownValue);
   if (failed) {

@@ -115,6 +115,18 @@ TEST(HtmlEventRuntimeHostile, StartupDispatchesReachingALoopingListener) {
   EXPECT_LT(zef::html::detail::ScriptWork().Evaluations, uint64_t{1000} * (kScriptListenerBudget + 8) * 4);
 }
 
+TEST(HtmlEventRuntimeHostile, OneDispatchReachingFiveThousandListeners) {
+  std::string script = "const d = document.getElementById('d');\n";
+  for (int i = 0; i < 5000; ++i)
+    script += "d.addEventListener('x', function (e" + std::to_string(i) + ") { if (e" + std::to_string(i) +
+              ".type === 'x') { e" + std::to_string(i) + ".preventDefault(); } });\n";
+  TEventPage page("<html><body><div id=\"d\"></div><script>" + script + "</script></body></html>");
+  ASSERT_EQ(page.Runtime.ListenerCount(), 5000);
+  const auto r = page.Dispatch("x", "d");
+  EXPECT_EQ(r.Invocations.size(), 5000u);
+  EXPECT_TRUE(r.DefaultPrevented);
+}
+
 TEST(HtmlEventRuntimeHostile, LoneSurrogatesInScriptText) {
   // The pattern engine refuses ill-formed UTF-16; the load must neither raise nor lose the page.
   std::u16string html = u"<html><body><div id=\"d\"></div><script>const s = '\xD800';\n"
