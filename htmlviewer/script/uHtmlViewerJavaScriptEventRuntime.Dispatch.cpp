@@ -159,13 +159,28 @@ bool ValidateInlinedArgument(const std::u16string& AExpression, const std::u16st
   return parser.EvaluateValue(value);
 }
 
-// Plain parameter names only: defaults, rest and destructuring are left to the lowering code.
-bool SplitPlainParameters(const std::u16string& AText, std::vector<std::u16string>& ANames) {
-  if (!SplitScriptTopLevelList(AText, ANames) || ANames.empty()) return false;
-  for (const std::u16string& name : ANames) {
-    if (name.empty() || !IsScriptIdentStart(name[0])) return false;
-    for (const char16_t c : name)
-      if (!IsScriptIdentChar(c)) return false;
+// Parameter names with their default texts (empty for none); rest parameters and destructuring
+// patterns are refused, so their calls stay as written.
+bool SplitPlainParameters(const std::u16string& AText, std::vector<std::u16string>& ANames,
+                          std::vector<std::u16string>& ADefaults) {
+  std::vector<std::u16string> items;
+  ANames.clear();
+  ADefaults.clear();
+  if (!SplitScriptTopLevelList(AText, items) || items.empty()) return false;
+  for (const std::u16string& item : items) {
+    size_t end = 0;
+    while (end < item.size() && (end == 0 ? IsScriptIdentStart(item[end]) : IsScriptIdentChar(item[end]))) ++end;
+    if (end == 0) return false;
+    size_t next = end + 1;  // 1-based
+    SkipScriptWhitespace(item, next);
+    std::u16string fallback;
+    if (next <= item.size()) {
+      if (item[next - 1] != u'=' || (next < item.size() && (item[next] == u'=' || item[next] == u'>'))) return false;
+      fallback = std::u16string(Trim(std::u16string_view(item).substr(next)));
+      if (fallback.empty()) return false;
+    }
+    ANames.push_back(item.substr(0, end));
+    ADefaults.push_back(std::move(fallback));
   }
   return true;
 }
@@ -182,18 +197,40 @@ bool PrepareHelperCallBody(const TScriptLoadContext& AContext, const TSimpleEven
       ABody = ReplaceScriptIdentifier(ABody, ADefinition.EventObjectName, ASite.EventArgument);
     return true;
   }
-  std::vector<std::u16string> names, arguments;
-  if (!SplitPlainParameters(ADefinition.ParameterText, names)) return false;
+  std::vector<std::u16string> names, defaults, arguments;
+  if (!SplitPlainParameters(ADefinition.ParameterText, names, defaults)) return false;
   const std::u16string_view tail = Trim(ASite.ArgumentTail);
   if (!tail.empty()) {
     if (tail[0] != u',' || Trim(tail.substr(1)).empty() || !SplitScriptTopLevelList(tail.substr(1), arguments))
       return false;
   }
-  if (arguments.size() != names.size() - 1) return false;
+  if (arguments.size() > names.size() - 1) return false;
   std::u16string body = ADefinition.BodyText;
+  std::vector<std::u16string> values(names.size());
   for (size_t k = 1; k < names.size(); ++k) {
-    const std::u16string value = PrepareListenerBody(AContext, arguments[k - 1], ASite.EventArgument, inner, ADepth + 1);
-    if (!ValidateInlinedArgument(value, ASite.EventArgument)) return false;
+    std::u16string value;
+    bool isDefault = false;
+    if (k - 1 < arguments.size()) {
+      value = arguments[k - 1];
+      if (SameAscii(Trim(value), u"undefined") && !defaults[k].empty()) {
+        value = defaults[k];
+        isDefault = true;
+      }
+    } else {
+      if (defaults[k].empty()) return false;
+      value = defaults[k];
+      isDefault = true;
+    }
+    // A default is written in the function's own scope: earlier parameters and its own event name.
+    if (isDefault) {
+      for (size_t j = 1; j < k; ++j) value = ReplaceScriptIdentifier(value, names[j], u"(" + values[j] + u")");
+      value = PrepareListenerBody(AContext, value, names[0], inner, ADepth + 1);
+      if (!ValidateInlinedArgument(value, names[0])) return false;
+    } else {
+      value = PrepareListenerBody(AContext, value, ASite.EventArgument, inner, ADepth + 1);
+      if (!ValidateInlinedArgument(value, ASite.EventArgument)) return false;
+    }
+    values[k] = value;
     body = ReplaceScriptIdentifier(body, names[k], u"(" + value + u")");
   }
   ABody = ReplaceScriptIdentifier(body, names[0], ASite.EventArgument);

@@ -303,6 +303,9 @@ TEST(HtmlEventRuntime, ListenerBodiesInlineHelperCalls) {
        " (event.target.value.length > 3); "},
       {"function self(e) { self(e); } document.addEventListener('a', function (e) { self(e); });",
        "  self(e); ; "},
+      {"function f(e, a = 1, b = a + 1) { return a + b; } "
+       "document.addEventListener('a', function (event) { let s = f(event); let t = f(event, undefined, 7); });",
+       " let s = ((1) + ((1) + 1)); let t = ((1) + (7)); "},
       {"function two(e, a) { x(a); } document.addEventListener('a', function (e) { two(e, 1, 2); two(e); obj.two(e); });",
        " two(e, 1, 2); two(e); obj.two(e); "},
   };
@@ -311,6 +314,21 @@ TEST(HtmlEventRuntime, ListenerBodiesInlineHelperCalls) {
     ASSERT_EQ(page.Runtime.Listeners().size(), 1u) << c.Script;
     EXPECT_EQ(U8(page.Runtime.Listeners()[0].BodyText), c.Body) << c.Script;
   }
+}
+
+TEST(HtmlEventRuntime, HelperInliningStopsAtTheDepthLimit) {
+  // f1 calls f2 ... f9 calls mark: the listener's own body is depth 0, so f1 to f8 are expanded
+  // and f8's body keeps its call of f9.
+  std::string script;
+  for (int i = 1; i <= 9; ++i)
+    script += "function f" + std::to_string(i) + "(e) { " + (i < 9 ? "f" + std::to_string(i + 1) : "mark") + "(e); }\n";
+  script += "document.addEventListener('a', function (e) { f1(e); });";
+  TEventPage page(Page(script));
+  ASSERT_EQ(page.Runtime.Listeners().size(), 1u);
+  const std::string body = U8(page.Runtime.Listeners()[0].BodyText);
+  EXPECT_NE(body.find("f9(e)"), std::string::npos) << body;
+  EXPECT_EQ(body.find("f8("), std::string::npos) << body;
+  EXPECT_EQ(body.find("mark"), std::string::npos) << body;
 }
 
 // The range test is a lookup in merged interiors: it must answer as the test of every recorded
