@@ -236,6 +236,11 @@ bool CompareEventOperations(const TSimpleEventOperation& A, const TSimpleEventOp
   return A.Sequence < B.Sequence;
 }
 
+bool CompareListenersBySourceIndex(const THtmlViewerJavaScriptEventRuntime::TListener& A,
+                                   const THtmlViewerJavaScriptEventRuntime::TListener& B) {
+  return A.SourceIndex < B.SourceIndex;
+}
+
 // ---- The runtime ----
 
 namespace {
@@ -309,8 +314,7 @@ void THtmlViewerJavaScriptEventRuntime::LoadDocument(const std::u16string& AHtml
     AnalyseScriptElement(context);
     ExecuteScriptOperations(context);
   }
-  std::stable_sort(FListeners.begin(), FListeners.end(),
-                   [](const TListener& A, const TListener& B) { return A.SourceIndex < B.SourceIndex; });
+  std::stable_sort(FListeners.begin(), FListeners.end(), CompareListenersBySourceIndex);
   for (size_t i = 0; i < FListeners.size(); ++i) FListeners[i].Sequence = static_cast<int32_t>(i);
   ReindexListeners();
 }

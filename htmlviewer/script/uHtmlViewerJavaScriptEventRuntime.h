@@ -163,3 +163,6 @@ class THtmlViewerJavaScriptEventRuntime {
   std::unordered_map<std::u16string, std::vector<size_t>> FListenersBySignal;
   uint64_t FListenerVisits = 0;
 };
+
+bool CompareListenersBySourceIndex(const THtmlViewerJavaScriptEventRuntime::TListener& A,
+                                   const THtmlViewerJavaScriptEventRuntime::TListener& B);
