@@ -143,23 +143,34 @@ TEST(HtmlEventRuntimeJsdom, DispatchOrderAgrees) {
   ZEF_REQUIRE_TOOLS("node");
   ZEF_REQUIRE_FILES("/usr/share/nodejs/jsdom");
   const auto differences = IntendedDifferences();
-  size_t differing = 0;
+  // All pages in one run of node: jsdom's start-up is most of its time.
+  std::string input;
   for (const TOraclePage& p : Pages()) {
-    const std::string html = Html(p);
-    std::string input;
+    if (!input.empty()) input += "\n====\n";
     for (const TDispatch& d : p.Dispatches)
       input += std::string(d.Type) + " " + d.Target + " " + (d.Bubbles ? "1" : "0") + " " + (d.Cancelable ? "1" : "0") + "\n";
-    input += "----\n" + html;
-    zef::test::TTempDir dir;
-    zef::test::WriteText(dir.File("in.txt"), input);
-    setenv("NODE_PATH", "/usr/share/nodejs", 1);
-    const auto r = zef::test::RunProgram({"node", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/event_jsdom_dispatch.js",
-                                          dir.File("in.txt"), dir.File("out.txt")});
-    ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    std::vector<std::string> want;
-    std::stringstream lines(zef::test::ReadText(dir.File("out.txt")));
-    for (std::string l; std::getline(lines, l);) want.push_back(l);
-
+    input += "----\n" + Html(p);
+  }
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("in.txt"), input);
+  setenv("NODE_PATH", "/usr/share/nodejs", 1);
+  const auto r = zef::test::RunProgram({"node", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/event_jsdom_dispatch.js",
+                                        dir.File("in.txt"), dir.File("out.txt")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::vector<std::vector<std::string>> wanted;
+  std::stringstream lines(zef::test::ReadText(dir.File("out.txt")));
+  for (std::string l; std::getline(lines, l);) {
+    if (l.starts_with("== "))
+      wanted.emplace_back();
+    else if (!wanted.empty())
+      wanted.back().push_back(l);
+  }
+  ASSERT_EQ(wanted.size(), Pages().size());
+  size_t differing = 0;
+  for (size_t pageIndex = 0; pageIndex < Pages().size(); ++pageIndex) {
+    const TOraclePage& p = Pages()[pageIndex];
+    const std::string html = Html(p);
+    const std::vector<std::string>& want = wanted[pageIndex];
     TEventPage page(html);
     std::vector<std::string> got;
     for (int32_t i = 0; i < page.Runtime.StartupDispatchCount(); ++i) {
