@@ -73,6 +73,8 @@ std::vector<THelperCallSite> FindHelperCallSites(const TScriptLoadContext& ACont
   std::vector<THelperCallSite> sites;
   std::u16string eventName(Trim(AEventObjectName));
   if (eventName.empty()) eventName = u"event";
+  // Calls that never close would each scan to the end of the body.
+  int64_t scanBudget = kScriptBracketScanFactor * (static_cast<int64_t>(ABody.size()) + 1);
   size_t i = 0;
   while (i < ABody.size()) {
     const char16_t c = ABody[i];
@@ -104,8 +106,10 @@ std::vector<THelperCallSite> FindHelperCallSites(const TScriptLoadContext& ACont
     size_t open = i + 1;  // 1-based
     SkipScriptWhitespace(ABody, open);
     size_t close = 0;
-    if (open > ABody.size() || ABody[open - 1] != u'(' || !FindMatchingScriptBracket(ABody, open, u'(', u')', close))
-      continue;
+    if (open > ABody.size() || ABody[open - 1] != u'(' || scanBudget <= 0) continue;
+    const bool closed = FindMatchingScriptBracket(ABody, open, u'(', u')', close);
+    scanBudget -= static_cast<int64_t>((closed ? close : ABody.size()) - open + 1);
+    if (!closed) continue;
     std::vector<std::u16string> items;
     if (!SplitScriptTopLevelList(std::u16string_view(ABody).substr(open, close - open - 1), items) || items.empty())
       continue;

@@ -64,14 +64,14 @@ std::u16string FirstParameterName(const std::u16string& AParameters) {
   return MatchGroupValue(m, 1);
 }
 
-bool ReadMatchedBlockBody(const TScriptLoadContext& AContext, const TMatch& AMatch, std::u16string& ABody,
-                          int32_t& AEnd) {
+bool ReadMatchedBlockBody(TScriptLoadContext& AContext, const TMatch& AMatch, std::u16string& ABody, int32_t& AEnd) {
   const size_t last = static_cast<size_t>(AMatch.Index + AMatch.Length);  // 1-based last character
   const std::u16string& text = AContext.ScriptText;
   size_t close = 0;
-  if (last < 1 || last > text.size() || text[last - 1] != u'{' ||
-      !FindMatchingScriptBracket(text, last, u'{', u'}', close))
-    return false;
+  if (last < 1 || last > text.size() || text[last - 1] != u'{' || AContext.BracketScanBudget <= 0) return false;
+  const bool found = FindMatchingScriptBracket(text, last, u'{', u'}', close);
+  AContext.BracketScanBudget -= static_cast<int64_t>((found ? close : text.size()) - last + 1);
+  if (!found) return false;
   ABody = text.substr(last, close - last - 1);
   AEnd = static_cast<int32_t>(close) + 1;
   return true;

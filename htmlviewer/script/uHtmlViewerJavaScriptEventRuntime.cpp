@@ -311,6 +311,7 @@ void THtmlViewerJavaScriptEventRuntime::LoadDocument(const std::u16string& AHtml
     context.SourceRanges.clear();
     context.SourceRangeInteriors.clear();
     context.UnresolvedReceivers.clear();
+    context.BracketScanBudget = kScriptBracketScanFactor * (static_cast<int64_t>(context.ScriptText.size()) + 1);
     AnalyseScriptElement(context);
     ExecuteScriptOperations(context);
   }

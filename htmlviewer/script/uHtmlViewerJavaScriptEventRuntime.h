@@ -80,6 +80,9 @@ struct TScriptLoadContext {
   // (lower-cased as written), and every indexed node by its id.
   std::unordered_map<std::u16string, THtmlNode*> ElementsByIdAttribute;
   std::unordered_map<uint64_t, THtmlNode*> NodesById;
+  // Code units the block reads of this script element may still scan for closing braces: a
+  // script of blocks that never close would otherwise scan to its end from every one of them.
+  int64_t BracketScanBudget = 0;
   // Receiver names that resolved to no node, with the binding count they were tried at.
   std::unordered_map<std::u16string, size_t> UnresolvedReceivers;
 };
@@ -90,6 +93,8 @@ void AddSourceRange(TScriptLoadContext& AContext, int32_t AFrom, int32_t ATo);
 void AppendEventOperation(TScriptLoadContext& AContext, const TSimpleEventOperation& AOperation);
 bool CompareEventOperations(const TSimpleEventOperation& A, const TSimpleEventOperation& B);
 
+// The brace scans of one script element together read at most this many times its length.
+inline constexpr int64_t kScriptBracketScanFactor = 32;
 // The most nodes of one propagation path.
 inline constexpr size_t kScriptEventPathLimit = 256;
 

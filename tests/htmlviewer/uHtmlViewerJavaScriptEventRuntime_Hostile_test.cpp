@@ -127,6 +127,21 @@ TEST(HtmlEventRuntimeHostile, OneDispatchReachingFiveThousandListeners) {
   EXPECT_TRUE(r.DefaultPrevented);
 }
 
+TEST(HtmlEventRuntimeHostile, UnclosedBlocksInAMegabyteScript) {
+  // Every definition and inline listener opens a block that never closes, and every helper call
+  // a parenthesis: each search for its end would run to the end of the text.
+  std::string script;
+  while (script.size() < (size_t{1} << 20))
+    script += "function a(e) { document.addEventListener('x', function (e) { const f = (e) => { ";
+  // And one listener whose body is a megabyte of helper calls that never close.
+  std::string calls = "function h(e) { }\ndocument.addEventListener('y', function (event) { ";
+  while (calls.size() < (size_t{1} << 20)) calls += "h(event, ";
+  calls += "});";
+  THtmlViewerJavaScriptEventRuntime runtime;
+  runtime.LoadHtml(U("<html><body><script>" + script + "</script><script>" + calls + "</script></body></html>"));
+  EXPECT_EQ(runtime.ListenerCount(), 1);
+}
+
 TEST(HtmlEventRuntimeHostile, LoneSurrogatesInScriptText) {
   // The pattern engine refuses ill-formed UTF-16; the load must neither raise nor lose the page.
   std::u16string html = u"<html><body><div id=\"d\"></div><script>const s = '\xD800';\n"
