@@ -82,6 +82,17 @@ uint64_t ReceiverNode(TScriptLoadContext& AContext, const TMatch& AMatch, bool A
                                    ATwoGroups ? MatchGroupValue(AMatch, 2) : std::u16string());
 }
 
+// A search of the script from AStart paid from the load's lookup budget: each reads the script up
+// to its match, or to its end.
+bool BudgetedScriptSearch(TScriptLoadContext& AContext, const std::u16string& APattern, size_t AStart, TMatch& AMatch) {
+  if (AContext.ReceiverScanBudget <= 0) return false;
+  const bool found = ScriptMatchFrom(AContext.ScriptText, APattern, AStart, AMatch, true);
+  AContext.ReceiverScanBudget -=
+      found ? AMatch.Index + AMatch.Length - static_cast<int64_t>(AStart)
+            : static_cast<int64_t>(AContext.ScriptText.size() - AStart) + 1;
+  return found;
+}
+
 // ---- Element bindings ----
 
 void ExtractScriptElementBindings(TScriptLoadContext& AContext) {
@@ -108,10 +119,11 @@ void ExtractScriptElementBindings(TScriptLoadContext& AContext) {
     const size_t after = static_cast<size_t>(m.Index + m.Length);
     TMatch idMatch;
     std::u16string id;
-    if (ScriptMatchFrom(text, u"(?is)\\b" + escaped + uR"~(\s*\.\s*id\s*=\s*(['"])(.*?)\1\s*;)~", after, idMatch, true))
+    if (BudgetedScriptSearch(AContext, u"(?is)\\b" + escaped + uR"~(\s*\.\s*id\s*=\s*(['"])(.*?)\1\s*;)~", after, idMatch))
       id = MatchGroupValue(idMatch, 2);
-    else if (ScriptMatchFrom(text, u"(?is)\\b" + escaped + uR"~(\s*\.\s*setAttribute\(\s*(['"])id\1\s*,\s*(['"])(.*?)\2\s*\)\s*;)~",
-                             after, idMatch, true))
+    else if (BudgetedScriptSearch(AContext,
+                                  u"(?is)\\b" + escaped + uR"~(\s*\.\s*setAttribute\(\s*(['"])id\1\s*,\s*(['"])(.*?)\2\s*\)\s*;)~",
+                                  after, idMatch))
       id = MatchGroupValue(idMatch, 3);
     BindElement(AContext, name, ElementWithId(AContext, id));
   }
@@ -384,31 +396,33 @@ uint64_t ResolveScriptTargetNodeId(TScriptLoadContext& AContext, const std::u16s
   const auto unresolved = AContext.UnresolvedReceivers.find(key);
   if (unresolved != AContext.UnresolvedReceivers.end() && unresolved->second == AContext.ElementBindings.size())
     return 0;
-  const std::u16string& text = AContext.ScriptText;
+  auto search = [&](const std::u16string& pattern, TMatch& match) {
+    return BudgetedScriptSearch(AContext, pattern, 0, match);
+  };
   for (int32_t step = 0; step < kReceiverResolutionSteps; ++step) {
     uint64_t bound = 0;
     if (TryBinding(AContext, current, bound)) return bound;
     const std::u16string name = EscapeScriptPattern(current);
     TMatch m;
     std::u16string id;
-    if (ScriptMatchFrom(text, std::u16string(kDeclare) + name + uR"~(\s*=\s*document\.getElementById\(\s*(['"])(.*?)\1\s*\))~", 0, m, true))
+    if (search(std::u16string(kDeclare) + name + uR"~(\s*=\s*document\.getElementById\(\s*(['"])(.*?)\1\s*\))~", m))
       id = MatchGroupValue(m, 2);
-    else if (ScriptMatchFrom(text, u"(?is)\\b" + name + uR"~(\s*\.\s*id\s*=\s*(['"])(.*?)\1\s*;)~", 0, m, true))
+    else if (search(u"(?is)\\b" + name + uR"~(\s*\.\s*id\s*=\s*(['"])(.*?)\1\s*;)~", m))
       id = MatchGroupValue(m, 2);
-    else if (ScriptMatchFrom(text, u"(?is)\\b" + name + uR"~(\s*\.\s*setAttribute\s*\(\s*(['"])id\1\s*,\s*(['"])(.*?)\2\s*\))~", 0, m, true))
+    else if (search(u"(?is)\\b" + name + uR"~(\s*\.\s*setAttribute\s*\(\s*(['"])id\1\s*,\s*(['"])(.*?)\2\s*\))~", m))
       id = MatchGroupValue(m, 3);
     if (const THtmlNode* node = ElementWithId(AContext, id)) {
       AContext.ElementBindings[AsciiLowerText(current)] = node->NodeId;
       return node->NodeId;
     }
-    if (ScriptMatchFrom(text, std::u16string(kDeclare) + name + uR"~(\s*=\s*document\.querySelector\(\s*(['"])(.*?)\1\s*\))~", 0, m, true)) {
+    if (search(std::u16string(kDeclare) + name + uR"~(\s*=\s*document\.querySelector\(\s*(['"])(.*?)\1\s*\))~", m)) {
       const std::vector<THtmlNode*> nodes = SelectHtmlNodes(AContext.DocumentRoot, MatchGroupValue(m, 2));
       if (!nodes.empty()) {
         AContext.ElementBindings[AsciiLowerText(current)] = nodes.front()->NodeId;
         return nodes.front()->NodeId;
       }
     }
-    if (!ScriptMatchFrom(text, std::u16string(kDeclare) + name + uR"~(\s*=\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*;)~", 0, m, true))
+    if (!search(std::u16string(kDeclare) + name + uR"~(\s*=\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*;)~", m))
       break;
     current = MatchGroupValue(m, 1);
   }

@@ -312,6 +312,7 @@ void THtmlViewerJavaScriptEventRuntime::LoadDocument(const std::u16string& AHtml
     context.SourceRangeInteriors.clear();
     context.UnresolvedReceivers.clear();
     context.BracketScanBudget = kScriptBracketScanFactor * (static_cast<int64_t>(context.ScriptText.size()) + 1);
+    context.ReceiverScanBudget = kScriptReceiverScanFactor * (static_cast<int64_t>(context.ScriptText.size()) + 1);
     AnalyseScriptElement(context);
     ExecuteScriptOperations(context);
   }

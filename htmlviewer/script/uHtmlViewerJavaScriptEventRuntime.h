@@ -83,6 +83,9 @@ struct TScriptLoadContext {
   // Code units the block reads of this script element may still scan for closing braces: a
   // script of blocks that never close would otherwise scan to its end from every one of them.
   int64_t BracketScanBudget = 0;
+  // Code units the receiver searches of this script element may still read; once spent, names
+  // that no binding holds resolve to no node.
+  int64_t ReceiverScanBudget = 0;
   // Receiver names that resolved to no node, with the binding count they were tried at.
   std::unordered_map<std::u16string, size_t> UnresolvedReceivers;
 };
@@ -95,6 +98,8 @@ bool CompareEventOperations(const TSimpleEventOperation& A, const TSimpleEventOp
 
 // The brace scans of one script element together read at most this many times its length.
 inline constexpr int64_t kScriptBracketScanFactor = 32;
+// The receiver searches of one script element together read at most this many times its length.
+inline constexpr int64_t kScriptReceiverScanFactor = 256;
 // The most nodes of one propagation path.
 inline constexpr size_t kScriptEventPathLimit = 256;
 

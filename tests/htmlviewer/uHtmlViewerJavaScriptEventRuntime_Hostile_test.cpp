@@ -142,6 +142,18 @@ TEST(HtmlEventRuntimeHostile, UnclosedBlocksInAMegabyteScript) {
   EXPECT_EQ(runtime.ListenerCount(), 1);
 }
 
+TEST(HtmlEventRuntimeHostile, ManyUnknownReceiversAndCreatedElements) {
+  // Every receiver is a name no statement binds, and every created element gets no id: each would
+  // be searched for in the rest of the script.
+  std::string script = "function h(e) {}\nconst known = document.getElementById('d');\n";
+  for (int i = 0; script.size() < (size_t{1} << 20); ++i)
+    script += "u" + std::to_string(i) + ".addEventListener('x', h); const c" + std::to_string(i) +
+              " = document.createElement('p');\n";
+  script += "known.addEventListener('y', h);\n";
+  TEventPage page("<html><body><div id=\"d\"></div><script>" + script + "</script></body></html>");
+  EXPECT_EQ(page.Listeners(), "d:y:function");
+}
+
 TEST(HtmlEventRuntimeHostile, LoneSurrogatesInScriptText) {
   // The pattern engine refuses ill-formed UTF-16; the load must neither raise nor lose the page.
   std::u16string html = u"<html><body><div id=\"d\"></div><script>const s = '\xD800';\n"

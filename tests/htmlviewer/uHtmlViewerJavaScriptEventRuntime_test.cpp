@@ -97,6 +97,10 @@ TEST(HtmlEventRuntime, RegistrationRules) {
             "const up = c.closest('form'); a2.addEventListener('p', function () {}); "
             "c.addEventListener('q', function () {}); up.addEventListener('r', function () {});"),
        "f:p:inline b:q:inline f:r:inline"},
+      {"a created element named by a later id assignment or setAttribute",
+       Page("const n = document.createElement('div'); n.addEventListener('k', function () {}); n.id = 'd'; "
+            "const m = document.createElement('span'); m.setAttribute('id', 'i'); m.addEventListener('m', function () {});"),
+       "d:k:inline i:m:inline"},
       {"an unbound receiver and an empty id register nothing",
        Page("const x = document.getElementById(''); x.addEventListener('a', function () {}); "
             "nothing.addEventListener('b', function () {});"),
