@@ -266,7 +266,8 @@ std::u16string PrepareListenerBody(const TScriptLoadContext& AContext, const std
                                    const std::u16string& AEventObjectName, const std::u16string& AVisited,
                                    int32_t ADepth) {
   std::u16string result = ABody;
-  if (Trim(ABody).empty() || ADepth >= kHelperInlineDepth) return result;
+  if (Trim(ABody).empty() || ADepth >= kHelperInlineDepth || AContext.PreparationBudget <= 0) return result;
+  AContext.PreparationBudget -= static_cast<int64_t>(ABody.size()) + 1;
   const std::vector<THelperCallSite> sites = FindHelperCallSites(AContext, result, AEventObjectName);
   for (size_t s = sites.size(); s-- > 0;) {
     const THelperCallSite& site = sites[s];
@@ -283,6 +284,8 @@ std::u16string PrepareListenerBody(const TScriptLoadContext& AContext, const std
       replacement = kPoisonStatement;
     else
       replacement = PrepareListenerBody(AContext, bound, site.EventArgument, inner, ADepth + 1);
+    AContext.PreparationBudget -= static_cast<int64_t>(replacement.size());
+    if (result.size() - site.Length + replacement.size() > ABody.size() + kScriptPreparedBodyGrowth) continue;
     result.replace(site.StartPosition - 1, site.Length, replacement);
   }
   return result;
@@ -310,6 +313,7 @@ void ExecuteScriptOperations(TScriptLoadContext& AContext) {
       case seoAddListener: {
         std::u16string signal;
         if (!TryResolveListenerSignal(AContext, op.OptionsText, signal)) break;
+        AContext.PreparationBudget = kScriptPreparationBudget;
         if (op.CallbackName.empty()) {
           const std::u16string body =
               PrepareListenerBody(AContext, op.BodyText, op.EventObjectName, u"|" + op.CallbackIdentity + u"|", 0);

@@ -86,6 +86,9 @@ struct TScriptLoadContext {
   // Code units the receiver searches of this script element may still read; once spent, names
   // that no binding holds resolve to no node.
   int64_t ReceiverScanBudget = 0;
+  // Code units the preparation of the current listener body may still read: helpers that call
+  // other helpers many times would otherwise multiply the work at every level.
+  mutable int64_t PreparationBudget = 0;
   // Receiver names that resolved to no node, with the binding count they were tried at.
   std::unordered_map<std::u16string, size_t> UnresolvedReceivers;
 };
@@ -100,6 +103,10 @@ bool CompareEventOperations(const TSimpleEventOperation& A, const TSimpleEventOp
 inline constexpr int64_t kScriptBracketScanFactor = 32;
 // The receiver searches of one script element together read at most this many times its length.
 inline constexpr int64_t kScriptReceiverScanFactor = 256;
+// The preparation of one listener body reads at most this many code units in all, and inlining
+// lets the body grow by at most kScriptPreparedBodyGrowth; past either, calls stay as written.
+inline constexpr int64_t kScriptPreparationBudget = int64_t{1} << 20;
+inline constexpr size_t kScriptPreparedBodyGrowth = 65536;
 // The most nodes of one propagation path.
 inline constexpr size_t kScriptEventPathLimit = 256;
 

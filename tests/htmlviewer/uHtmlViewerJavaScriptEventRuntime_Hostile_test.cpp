@@ -154,6 +154,22 @@ TEST(HtmlEventRuntimeHostile, ManyUnknownReceiversAndCreatedElements) {
   EXPECT_EQ(page.Listeners(), "d:y:function");
 }
 
+TEST(HtmlEventRuntimeHostile, HelpersCallingHelpersManyTimes) {
+  // Each of eight helpers calls the next one twenty times: expanded in full, the listener body
+  // would hold 20^7 copies of the last one.
+  std::string script;
+  for (int i = 1; i <= 8; ++i) {
+    script += "function f" + std::to_string(i) + "(e) { ";
+    for (int k = 0; k < 20; ++k) script += i < 8 ? "f" + std::to_string(i + 1) + "(e); " : "e.preventDefault(); ";
+    script += "}\n";
+  }
+  script += "document.getElementById('d').addEventListener('x', function (e) { f1(e); });";
+  TEventPage page("<html><body><div id=\"d\"></div><script>" + script + "</script></body></html>");
+  ASSERT_EQ(page.Runtime.Listeners().size(), 1u);
+  EXPECT_LE(page.Runtime.Listeners()[0].BodyText.size(), kScriptPreparedBodyGrowth + 64);
+  EXPECT_EQ(page.Order(page.Dispatch("x", "d")), "d:T");
+}
+
 TEST(HtmlEventRuntimeHostile, LoneSurrogatesInScriptText) {
   // The pattern engine refuses ill-formed UTF-16; the load must neither raise nor lose the page.
   std::u16string html = u"<html><body><div id=\"d\"></div><script>const s = '\xD800';\n"
