@@ -68,28 +68,25 @@ const TSimpleEventCallbackDefinition* DirectCallback(const TScriptLoadContext& A
   return &found->second;
 }
 
-std::vector<THelperCallSite> FindHelperCallSites(const TScriptLoadContext& AContext, const std::u16string& ABody,
-                                                 const std::u16string& AEventObjectName) {
-  std::vector<THelperCallSite> sites;
-  std::u16string eventName(Trim(AEventObjectName));
-  if (eventName.empty()) eventName = u"event";
-  // Calls that never close would each scan to the end of the body.
-  int64_t scanBudget = kScriptBracketScanFactor * (static_cast<int64_t>(ABody.size()) + 1);
+// Visits every identifier outside strings (and comments, with ASkipComments) that does not follow
+// a "."; AVisit(name, start, end) returns the 0-based position where the scan goes on.
+template <typename F>
+void ScanFreeScriptIdentifiers(const std::u16string& AText, bool ASkipComments, F&& AVisit) {
   size_t i = 0;
-  while (i < ABody.size()) {
-    const char16_t c = ABody[i];
-    if (c == u'/' && i + 1 < ABody.size() && ABody[i + 1] == u'/') {
-      while (i < ABody.size() && ABody[i] != u'\n' && ABody[i] != u'\r') ++i;
+  while (i < AText.size()) {
+    const char16_t c = AText[i];
+    if (ASkipComments && c == u'/' && i + 1 < AText.size() && AText[i + 1] == u'/') {
+      while (i < AText.size() && AText[i] != u'\n' && AText[i] != u'\r') ++i;
       ++i;
       continue;
     }
-    if (c == u'/' && i + 1 < ABody.size() && ABody[i + 1] == u'*') {
-      const size_t end = ABody.find(u"*/", i + 2);
-      i = end == std::u16string::npos ? ABody.size() : end + 2;
+    if (ASkipComments && c == u'/' && i + 1 < AText.size() && AText[i + 1] == u'*') {
+      const size_t end = AText.find(u"*/", i + 2);
+      i = end == std::u16string::npos ? AText.size() : end + 2;
       continue;
     }
     if (IsQuote(c)) {
-      zef::html::detail_exec::SkipScriptStringLiteral(ABody, i);
+      zef::html::detail_exec::SkipScriptStringLiteral(AText, i);
       continue;
     }
     if (!IsScriptIdentStart(c)) {
@@ -97,23 +94,34 @@ std::vector<THelperCallSite> FindHelperCallSites(const TScriptLoadContext& ACont
       continue;
     }
     const size_t start = i;
-    while (i < ABody.size() && IsScriptIdentChar(ABody[i])) ++i;
-    const std::u16string name = ABody.substr(start, i - start);
+    while (i < AText.size() && IsScriptIdentChar(AText[i])) ++i;
     size_t back = start;
-    while (back > 0 && IsWhite(ABody[back - 1])) --back;
-    if (back > 0 && ABody[back - 1] == u'.') continue;
-    if (!DirectCallback(AContext, name)) continue;
-    size_t open = i + 1;  // 1-based
+    while (back > 0 && IsWhite(AText[back - 1])) --back;
+    if (back > 0 && AText[back - 1] == u'.') continue;
+    i = AVisit(AText.substr(start, i - start), start, i);
+  }
+}
+
+std::vector<THelperCallSite> FindHelperCallSites(const TScriptLoadContext& AContext, const std::u16string& ABody,
+                                                 const std::u16string& AEventObjectName) {
+  std::vector<THelperCallSite> sites;
+  std::u16string eventName(Trim(AEventObjectName));
+  if (eventName.empty()) eventName = u"event";
+  // Calls that never close would each scan to the end of the body.
+  int64_t scanBudget = kScriptBracketScanFactor * (static_cast<int64_t>(ABody.size()) + 1);
+  ScanFreeScriptIdentifiers(ABody, true, [&](const std::u16string& name, size_t start, size_t end) -> size_t {
+    if (!DirectCallback(AContext, name)) return end;
+    size_t open = end + 1;  // 1-based
     SkipScriptWhitespace(ABody, open);
     size_t close = 0;
-    if (open > ABody.size() || ABody[open - 1] != u'(' || scanBudget <= 0) continue;
+    if (open > ABody.size() || ABody[open - 1] != u'(' || scanBudget <= 0) return end;
     const bool closed = FindMatchingScriptBracket(ABody, open, u'(', u')', close);
     scanBudget -= static_cast<int64_t>((closed ? close : ABody.size()) - open + 1);
-    if (!closed) continue;
+    if (!closed) return end;
     std::vector<std::u16string> items;
     if (!SplitScriptTopLevelList(std::u16string_view(ABody).substr(open, close - open - 1), items) || items.empty())
-      continue;
-    if (!SameAscii(items[0], eventName) && !SameAscii(items[0], u"event")) continue;
+      return end;
+    if (!SameAscii(items[0], eventName) && !SameAscii(items[0], u"event")) return end;
     THelperCallSite site;
     site.HelperName = name;
     site.EventArgument = items[0];
@@ -121,8 +129,8 @@ std::vector<THelperCallSite> FindHelperCallSites(const TScriptLoadContext& ACont
     site.StartPosition = start + 1;
     site.Length = close - start;
     sites.push_back(std::move(site));
-    i = close;
-  }
+    return close;  // calls inside the arguments are prepared with the argument
+  });
   return sites;
 }
 
@@ -133,26 +141,14 @@ bool ValidateInlinedArgument(const std::u16string& AExpression, const std::u16st
   probe.Kind = sevNumber;
   probe.NumberValue = 2.0;
   probe.StringValue = u"2";
-  for (size_t i = 0; i < AExpression.size();) {
-    const char16_t c = AExpression[i];
-    if (IsQuote(c)) {
-      zef::html::detail_exec::SkipScriptStringLiteral(AExpression, i);
-      continue;
-    }
-    if (!IsScriptIdentStart(c)) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    while (i < AExpression.size() && IsScriptIdentChar(AExpression[i])) ++i;
-    const std::u16string name = AExpression.substr(start, i - start);
-    size_t back = start;
-    while (back > 0 && IsWhite(AExpression[back - 1])) --back;
-    if (back > 0 && AExpression[back - 1] == u'.') continue;
+  bool assigned = true;
+  ScanFreeScriptIdentifiers(AExpression, false, [&](const std::u16string& name, size_t, size_t end) -> size_t {
     bool reserved = SameAscii(name, AEventName);
     for (const char16_t* word : {u"event", u"true", u"false", u"null", u"undefined"}) reserved |= SameAscii(name, word);
-    if (!reserved && !environment.Assign(name, probe, true)) return false;
-  }
+    if (!reserved && !environment.Assign(name, probe, true)) assigned = false;
+    return assigned ? end : AExpression.size();
+  });
+  if (!assigned) return false;
   THtmlViewerDomEventResult event;
   event.Bubbles = event.Cancelable = event.Composed = true;
   event.DetailKind = hdedNumber;
