@@ -21,9 +21,7 @@ click_at() {
   xdotool mousemove $((X + $2)) $((Y + $3)) click 1
 }
 
-# Under the sanitizers LeakSanitizer's tracer dies at this start's exit (signal 11 in the tracer,
-# after the file dialog has run): leaks of the window are checked by the other probes.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$prog" --sprache="$lang" > "$work/program.log" 2>&1 &
+"$prog" --sprache="$lang" > "$work/program.log" 2>&1 &
 pid=$!
 main=$(window "^zefPDF ©") && echo "window 1"
 # The start picture stays on top of the window for a moment.

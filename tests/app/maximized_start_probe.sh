@@ -13,11 +13,6 @@ mkdir -p "$HOME"
 
 . "$(dirname "$0")/x11_probe_helpers.sh"
 
-# Under the sanitizers LeakSanitizer's tracer dies now and then at the exit of one of these
-# starts (signal 11 in the tracer, as with the language probe); the window's leaks are checked
-# by the other probes.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
 "$prog" > "$work/run0.log" 2>&1 &
 pid=$!
 main=$(window "^zefPDF ©") && echo "window 0"

@@ -1,5 +1,10 @@
 # Helpers the window probes share; sourced, not run, after the probe has set $work.
 
+# Under the sanitizers LeakSanitizer's tracer dies now and then at the exit of a window start
+# (signal 11 in the tracer, more often the busier the machine), which fails the probe for no
+# fault of the program: the windows run without the leak check; the engine's tests keep it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 # A desktop of the probe's own: the machine's program entries and default applications stay
 # out, so no question whether zefPDF should open PDF files comes up in the middle of a probe.
 mkdir -p "$work/share" "$work/xdg"
