@@ -225,6 +225,19 @@ bool MayBindName(const TDeclarationLoweringContext& AContext, const std::u16stri
   return !SameAscii(AName, AContext.EventArgument) && !AContext.DeclaredNames->count(AName);
 }
 
+// A name read in its own initializer is read before it exists; the helper would throw.
+bool MentionsName(const std::u16string& AText, const std::u16string& AName) {
+  std::u16string out;
+  return !ReplaceScriptIdentifiers(AText, {{AName, u"\x01"}}, AText.size() + 1, out) || out != AText;
+}
+
+bool ListMentionsName(const std::vector<std::u16string>& AList, const std::u16string& AName) {
+  const bool rest = IsObjectRestList(AList);
+  for (size_t i = rest ? 2 : 0; i < AList.size(); i += rest ? 2 : 1)
+    if (MentionsName(AList[i], AName)) return true;
+  return false;
+}
+
 void FinishBinding(TDeclarationLoweringContext& AContext, const std::u16string& AName) {
   (*AContext.DeclaredNames)[AName] = !SameAscii(AContext.Keyword, u"const");
   AContext.BoundNames.push_back(AName);
@@ -235,14 +248,14 @@ bool BindScalar(TDeclarationLoweringContext& AContext, const std::u16string& ANa
                 size_t ALimit = std::numeric_limits<size_t>::max()) {
   if (!MayBindName(AContext, AName)) return false;
   std::u16string lowered = ApplyStaticPipeline(AValue, AContext.LocalValues, AContext.LocalArrays);
-  if (IsUnsupportedText(lowered) || lowered.size() > ALimit) return false;
+  if (IsUnsupportedText(lowered) || lowered.size() > ALimit || MentionsName(lowered, AName)) return false;
   (*AContext.LocalValues)[AName] = std::move(lowered);
   FinishBinding(AContext, AName);
   return true;
 }
 
 bool BindArray(TDeclarationLoweringContext& AContext, const std::u16string& AName, std::vector<std::u16string> AList) {
-  if (!MayBindName(AContext, AName)) return false;
+  if (!MayBindName(AContext, AName) || ListMentionsName(AList, AName)) return false;
   (*AContext.LocalArrays)[AName] = std::move(AList);
   FinishBinding(AContext, AName);
   return true;
@@ -719,7 +732,7 @@ bool LowerDeclarationStatement(const std::u16string& AStatement, const std::u16s
             ADeclaredNames.count(name))
           return rollback();
         std::u16string lowered = ApplyStaticPipeline(value, &ALocalValues, &ALocalArrays);
-        if (IsUnsupportedText(lowered)) return rollback();
+        if (IsUnsupportedText(lowered) || MentionsName(lowered, name)) return rollback();
         ALocalValues[name] = std::move(lowered);
         ADeclaredNames[name] = !isConst;
         context.BoundNames.push_back(name);

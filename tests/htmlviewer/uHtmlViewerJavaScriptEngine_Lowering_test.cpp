@@ -189,6 +189,10 @@ TEST(HtmlScriptLowering, Declarators) {
       {"const xs = [1, 2, 3]; const s = xs.slice(0x1); return 1;", nullptr},
       {"const xs = [1, 2]; const ys = xs; return ys[1];", "(2)"},
       {"const xs = [1, 2]; let ys = xs; return ys;", nullptr},
+      // A name read in its own initializer would throw in the helper.
+      {"const x = x + 1; return 1;", nullptr},
+      {"const v0 = []; const v1 = v0.concat([v1.length]); return 1;", nullptr},
+      {"const {a: b = b} = {}; return 1;", nullptr},
   });
 }
 
