@@ -732,6 +732,11 @@ bool TArrayLoweringContext::Run(std::u16string& AText) {
     }
     size_t end = pos;
     bool matched = false;
+    for (int32_t kind = arkArray; kind <= arkRestValues && !matched; ++kind)
+      matched = LowerArrayMethodChain(pos, kind, end);
+    for (int32_t kind = arkArray; kind <= arkRestValues && !matched; ++kind)
+      for (std::u16string_view transform : {u"map", u"filter"})
+        if (!matched) matched = LowerMappedArrayAccess(pos, kind, transform, end);
     for (std::u16string_view method : kSearches)
       if (!matched) matched = LowerArraySearchCall(pos, arkArray, method, end);
     for (std::u16string_view method : kPredicates)

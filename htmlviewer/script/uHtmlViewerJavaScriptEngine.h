@@ -456,6 +456,29 @@ bool TryLowerBodyToExpression(const std::u16string& ABody, const std::u16string&
 
 enum TArrayReceiverKind : int32_t { arkArray = 0, arkRestKeys = 1, arkRestValues = 2 };
 
+// The terminal of a map, filter or slice chain: 0 length, 1 index, 2 at, 3 join, 4 includes,
+// 5 indexOf, 6 lastIndexOf, 7 some, 8 every, 9 find, 10 findIndex.
+struct TArrayAccessor {
+  int32_t Kind = 0;
+  int64_t Index = 0;
+  std::u16string Argument;
+  std::u16string ValueName;
+  std::u16string IndexName;
+};
+
+enum TStaticPipelineStepKind : uint8_t { spsTransform = 0, spsSlice };
+
+struct TStaticPipelineStep {
+  TStaticPipelineStepKind Kind = spsTransform;
+  std::u16string TransformName;
+  std::u16string ValueName;
+  std::u16string IndexName;
+  std::u16string CallbackExpression;
+  int64_t SliceStart = 0;
+  bool SliceHasEnd = false;
+  int64_t SliceEnd = 0;
+};
+
 // The state of one LowerLocalArrayReferences run; positions are 0-based here.
 class TArrayLoweringContext {
  public:
@@ -480,6 +503,11 @@ class TArrayLoweringContext {
   bool LowerReduceCall(size_t APos, int32_t AKind, std::u16string_view AMethod, size_t& AEnd);
   bool LowerArraySearchCall(size_t APos, int32_t AKind, std::u16string_view AMethod, size_t& AEnd);
   bool LowerRestKeysOrValuesForm(size_t APos, bool AUseValues, size_t& AEnd);
+  bool TryMatchArrayAccessor(size_t APos, size_t& AEnd, TArrayAccessor& AAccessor) const;
+  bool TryMatchMapOrFilterStep(size_t APos, size_t& AEnd, TStaticPipelineStep& AStep) const;
+  bool TryMatchSliceStep(size_t APos, size_t& AEnd, TStaticPipelineStep& AStep) const;
+  bool LowerArrayMethodChain(size_t APos, int32_t AKind, size_t& AEnd);
+  bool LowerMappedArrayAccess(size_t APos, int32_t AKind, std::u16string_view ATransform, size_t& AEnd);
   // 1 consumed, 0 declined, -1 gave up.
   int32_t LowerDirectReference(size_t APos, size_t& AEnd);
 

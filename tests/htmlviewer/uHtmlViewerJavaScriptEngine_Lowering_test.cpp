@@ -223,6 +223,17 @@ TEST(HtmlScriptLowering, ArrayBuiltins) {
       {"const arr = [1]; return arr?.length;", nullptr},
       {"const arr = [1]; return arr.pop();", nullptr},
       {"const arr = [1]; return 'arr' + arr2 /* arr */ + arr.length;", "'arr' + arr2 /* arr */ + 1"},
+      {"const a = [1, 2]; return a.filter(x => x > 1).length;", "(0+((((1)) > 1)?1:0)+((((2)) > 1)?1:0))"},
+      {"const a = [1, 2, 3]; return a.map(x => x * 2).at(-1) + a.map(x => x).at(-4);", "(((3)) * 2) + undefined"},
+      {"const a = [1, 2, 3]; const ys = a.map(x => x * 2); return ys.length;", "3"},
+      {"const a = []; return a.map(x => x).join() + a.filter(x => x).some(x => x) + a.map(x => x).findIndex(x => x);",
+       "(\"\") + (false) + -1"},
+      {"const a = [1, 2, 3]; return a.slice(1, -1).map(x => x).length;",
+       "(0+(((((0)>=1)&&(((0)+1<(3)))))?1:0)+(((((1)>=1)&&(((1)+1<(3)))))?1:0)"
+       "+(((((2)>=1)&&(((2)+1<(3)))))?1:0))"},
+      {"const a = [1]; return a.map(x => x).map(x => x).filter(x => x).length;", nullptr},
+      {"const a = [1]; return a.map(x => x).push(2);", nullptr},
+      {"const a = [1]; const b = a.map(x => x).map(x => x).map(x => x); return 1;", nullptr},
       // The element text names the accumulator: one-pass substitution keeps it.
       {"const xs = [acc, 2]; return xs.reduce((acc, x) => acc + x, 0);", "(((((0)) + ((acc)))) + ((2)))"},
   });

@@ -183,7 +183,16 @@ class TLoweringGenerator {
     if (FArrays.empty()) return Number(0);
     const std::string& xs = FArrays[Pick(0, static_cast<int>(FArrays.size()) - 1)];
     const std::string lit = std::to_string(Pick(-1, 4));
-    switch (Pick(0, 9)) {
+    switch (Pick(0, 17)) {
+      case 10: return xs + ".filter(x => x > " + lit + ").length";
+      case 11: return xs + ".map((x, i) => x * i).slice(1).reduce((acc, x) => acc + x, " + Number(0) + ")";
+      case 12: return xs + ".filter(x => x !== " + lit + ").slice(-2).indexOf(" + lit + ")";
+      case 13: return xs + ".map(x => x + 1).filter((x, i) => i % 2 === 0).join('-').length";
+      case 14: return "(" + xs + ".filter(x => x > " + lit + ").at(-1) ?? 7)";
+      case 15: return "(" + xs + ".map(x => x * 2).find(x => x > " + lit + ") ?? 0)";
+      case 16: return xs + ".filter(x => x > " + lit + ").findIndex((x, i) => x < 5 + i)";
+      case 17:
+        return "(" + xs + ".slice(1).map(x => -x)[0] ?? 4) + " + xs + ".filter(x => x).reduceRight((acc, x) => acc - x, 1)";
       case 0: return xs + ".length";
       case 1: return "(" + xs + "[" + std::to_string(Pick(0, 3)) + "] ?? 0)";
       case 2: return "(" + xs + ".at(" + std::to_string(Pick(-3, 2)) + ") ?? 1)";
@@ -244,6 +253,11 @@ class TLoweringGenerator {
         if (FArrays.empty()) return Statement();
         const std::string source = FArrays[Pick(0, static_cast<int>(FArrays.size()) - 1)];
         const std::string name = Fresh();
+        if (Pick(0, 2) == 0) {
+          const std::string alias = "const " + name + " = " + source + ".map(x => x + " + Number(0) + ");";
+          FArrays.push_back(name);
+          return alias;
+        }
         const std::string text = Pick(0, 1) == 0
                                      ? "const " + name + " = " + source + ".slice(" + std::to_string(Pick(-2, 2)) + ");"
                                      : "const " + name + " = " + source + ".concat([" + Elements(1) + "]);";
