@@ -786,9 +786,10 @@ bool LowerBranchStatements(const std::u16string& ABody, const std::u16string& AE
   AAssigned.clear();
   int32_t count = 0;
   size_t p = 0;
-  for (;;) {
+  for (size_t statements = 0;; ++statements) {
     SkipWhiteAt(ABody, p);
     if (p >= ABody.size()) return count > 0;
+    if (statements >= kLoweringMaxStatements) return false;
     std::u16string statement;
     size_t next = 0;
     if (!ReadStatementAt(ABody, p, statement, next)) return false;
@@ -898,9 +899,9 @@ bool TryLowerBodyToExpression(const std::u16string& ABody, const std::u16string&
   if (TryExtractReturnExpression(ABody, AExpression)) return true;
   TLoweringTables outer;
   size_t p = 0;
-  for (;;) {
+  for (size_t statements = 0;; ++statements) {
     SkipWhiteAt(ABody, p);
-    if (p >= ABody.size()) return false;
+    if (p >= ABody.size() || statements >= kLoweringMaxStatements) return false;
     if (IsKeywordAtLowering(ABody, p, u"if")) {
       bool ended = false;
       size_t next = 0;

@@ -398,6 +398,8 @@ inline constexpr char16_t kLoweringPipelineAlias[] = u"#zbs-static-pipeline#";
 inline constexpr size_t kLoweringMaxText = 65536;
 // Element lists built from literals, spreads and concat calls.
 inline constexpr size_t kLoweringMaxElements = 256;
+// Statements of one body: every statement runs the pipeline over all known locals.
+inline constexpr size_t kLoweringMaxStatements = 256;
 
 using TLoweringValues = std::map<std::u16string, std::u16string>;
 using TLoweringArrays = std::map<std::u16string, std::vector<std::u16string>>;

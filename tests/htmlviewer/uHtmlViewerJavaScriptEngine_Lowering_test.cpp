@@ -297,6 +297,11 @@ TEST(HtmlScriptLowering, HostileInput) {
   ASSERT_TRUE(TryLowerBodyToExpression(U(fits + "]; return xs.length;"), u"e", e));
   EXPECT_EQ(U8(e), "256");
 
+  // Every statement runs the pipeline over all known locals, so a body has a bounded count.
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "const x" + std::to_string(i) + " = [" + std::to_string(i) + "]; ";
+  EXPECT_FALSE(TryLowerBodyToExpression(U(many + "return x0[0];"), u"e", e));
+
   // A reduce whose callback names its own accumulator in the initial value: the initial
   // text is inserted once and never rewritten again.
   ASSERT_TRUE(TryLowerBodyToExpression(u"const xs = [1, 2]; return xs.reduce((a, x) => a + x, a);", u"e", e));
