@@ -3,9 +3,8 @@
 
 #include <limits>
 
-#include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.Internal.h"
-#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
+#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.LoweringInternal.h"
 
 using namespace html_script_common;
 
@@ -40,6 +39,31 @@ bool MatchBracketAt(std::u16string_view AText, size_t APos, char16_t AOpen, char
 void SkipWhiteAt(std::u16string_view AText, size_t& APos) {
   while (APos < AText.size() && IsWhite(AText[APos])) ++APos;
 }
+
+bool ReadLoweringInteger(std::u16string_view AText, size_t& APos, bool AAllowSign, int64_t& AValue) {
+  size_t p = APos;
+  bool negative = false;
+  if (AAllowSign && p < AText.size() && (AText[p] == u'+' || AText[p] == u'-')) negative = AText[p++] == u'-';
+  const size_t digits = p;
+  uint64_t v = 0;
+  while (p < AText.size() && IsDigit(AText[p])) {
+    const uint64_t d = AText[p] - u'0';
+    if (v > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - d) / 10) return false;
+    v = v * 10 + d;
+    ++p;
+  }
+  if (p == digits) return false;
+  AValue = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  APos = p;
+  return true;
+}
+
+bool IsLoweringIntegerText(std::u16string_view AText, int64_t& AValue) {
+  size_t p = 0;
+  return ReadLoweringInteger(AText, p, true, AValue) && p == AText.size();
+}
+
+std::u16string LoweringDecimal(int64_t AValue) { return FormatScriptNumber(static_cast<double>(AValue)); }
 
 bool ReadStatementAt(std::u16string_view AText, size_t APos, std::u16string& ABody, size_t& ANext) {
   size_t next1 = 0;
@@ -355,21 +379,6 @@ bool ReadChainCalls(const std::u16string& AText, size_t APos, std::u16string_vie
   return !AArguments.empty();
 }
 
-bool ReadSliceInteger(const std::u16string& AText, int64_t& AValue) {
-  if (!MatchLowering(AText, u"^[+-]?\\d+$").Success) return false;
-  size_t i = 0;
-  const bool negative = AText[0] == u'-';
-  if (AText[0] == u'+' || AText[0] == u'-') ++i;
-  uint64_t v = 0;
-  for (; i < AText.size(); ++i) {
-    const uint64_t digit = AText[i] - u'0';
-    if (v > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  AValue = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  return true;
-}
-
 // A map or filter chain must lower completely over the known array.
 bool ChainProbeLowers(const TDeclarationLoweringContext& AContext, const std::u16string& AInit) {
   const std::u16string probe = ApplyStaticPipeline(AInit + u".length", AContext.LocalValues, AContext.LocalArrays);
@@ -445,7 +454,7 @@ bool BindArrayPatternDeclarator(TDeclarationLoweringContext& AContext, const std
       std::u16string restName;
       if (i + 1 != items.size() || !RestItemName(item, restName)) return false;
       if (!literal && IsPipelineAlias(AContext.LocalArrays->at(sourceName))) {
-        const std::u16string alias = sourceName + u".slice(" + FormatScriptNumber(static_cast<double>(i)) + u")";
+        const std::u16string alias = sourceName + u".slice(" + LoweringDecimal(static_cast<int64_t>(i)) + u")";
         if (!BindArray(AContext, restName, {kLoweringPipelineAlias, alias})) return false;
         continue;
       }
@@ -467,7 +476,7 @@ bool BindArrayPatternDeclarator(TDeclarationLoweringContext& AContext, const std
     const bool hasDefault = item.find(u'=') != std::u16string::npos;
     const std::u16string fallback = TrimmedText(LoweringGroup(m, 2));
     if (hasDefault && fallback.empty()) return false;
-    const std::u16string index = FormatScriptNumber(static_cast<double>(i));
+    const std::u16string index = LoweringDecimal(static_cast<int64_t>(i));
     std::u16string v;
     if (!literal) v = sourceName + u"[" + index + u"]";
     else v = i < sourceItems.size() ? TrimmedText(sourceItems[i]) : std::u16string(u"undefined");
@@ -639,9 +648,9 @@ bool BindConstSliceDeclarator(TDeclarationLoweringContext& AContext, const std::
     TSliceCall call;
     if (!args.empty()) {
       std::vector<std::u16string> items;
-      if (!SplitTopLevelScriptList(args, items) || items.size() > 2 || !ReadSliceInteger(items[0], call.Start))
+      if (!SplitTopLevelScriptList(args, items) || items.size() > 2 || !IsLoweringIntegerText(items[0], call.Start))
         return false;
-      if (items.size() == 2 && !(call.HasEnd = ReadSliceInteger(items[1], call.End))) return false;
+      if (items.size() == 2 && !(call.HasEnd = IsLoweringIntegerText(items[1], call.End))) return false;
     }
     slices.push_back(call);
   }

@@ -3,69 +3,21 @@
 
 #include <limits>
 
-#include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.Internal.h"
-#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
+#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.LoweringInternal.h"
 
 using namespace html_script_common;
+using namespace zef::html::detail_lowering;
 
 namespace zef::html::detail_lowering_arrays {
 
 const std::u16string kIdentPattern = u"[A-Za-z_$][A-Za-z0-9_$]*";
 const std::u16string kQuoteChars = u"\"'";
 
-TMatch MatchArrays(const std::u16string& AText, const std::u16string& APattern) {
-  return TCachedRegEx::Match(AText, APattern, roNone);
-}
-
-std::u16string ArraysGroup(const TMatch& AMatch, size_t AGroup) {
-  if (!AMatch.Success || AGroup >= AMatch.Groups.size() || !AMatch.Groups[AGroup].Success) return {};
-  return AMatch.Groups[AGroup].Value;
-}
-
-bool IsIdentifierText(std::u16string_view AText) {
-  if (AText.empty() || !IsScriptIdentStart(AText[0])) return false;
-  for (char16_t c : AText)
-    if (!IsScriptWordChar(c)) return false;
-  return true;
-}
-
-void SkipWhite(std::u16string_view AText, size_t& APos) {
-  while (APos < AText.size() && IsWhite(AText[APos])) ++APos;
-}
-
-bool MatchBracket(std::u16string_view AText, size_t APos, char16_t AOpen, char16_t AClose, size_t& AClosePos) {
-  size_t close1 = 0;
-  if (!FindMatchingScriptBracket(AText, APos + 1, AOpen, AClose, close1)) return false;
-  AClosePos = close1 - 1;
-  return true;
-}
-
 // AWord at APos, not followed by a word character.
 bool WordAt(std::u16string_view AText, size_t APos, std::u16string_view AWord) {
   return AText.substr(APos, AWord.size()) == AWord &&
          (APos + AWord.size() >= AText.size() || !IsScriptWordChar(AText[APos + AWord.size()]));
-}
-
-std::u16string Decimal(int64_t AValue) { return FormatScriptNumber(static_cast<double>(AValue)); }
-
-// An optionally signed run of digits as a signed 64-bit number.
-bool ReadSignedInteger(std::u16string_view AText, size_t& APos, int64_t& AValue, bool AAllowSign) {
-  size_t p = APos;
-  bool negative = false;
-  if (AAllowSign && p < AText.size() && (AText[p] == u'+' || AText[p] == u'-')) negative = AText[p++] == u'-';
-  const size_t digits = p;
-  uint64_t v = 0;
-  while (p < AText.size() && IsDigit(AText[p])) {
-    const uint64_t d = AText[p] - u'0';
-    if (v > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - d) / 10) return false;
-    v = v * 10 + d;
-    ++p;
-  }
-  if (p == digits) return false;
-  AValue = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  APos = p;
-  return true;
 }
 
 // The index, value and accumulator names replaced in one pass, so an inserted element text
@@ -84,23 +36,23 @@ bool SubstituteNames(const std::u16string& ABody, const std::u16string& AIndexNa
 bool ParseFunctionCallback(const std::u16string& AText, size_t AMinParams, size_t AMaxParams,
                            std::vector<std::u16string>& AParams, std::u16string& ABody) {
   size_t p = 0;
-  SkipWhite(AText, p);
+  SkipWhiteAt(AText, p);
   if (!WordAt(AText, p, u"function")) return false;
   p += 8;
-  SkipWhite(AText, p);
+  SkipWhiteAt(AText, p);
   size_t close = 0;
-  if (p >= AText.size() || AText[p] != u'(' || !MatchBracket(AText, p, u'(', u')', close)) return false;
+  if (p >= AText.size() || AText[p] != u'(' || !MatchBracketAt(AText, p, u'(', u')', close)) return false;
   if (!SplitTopLevelScriptList(std::u16string_view(AText).substr(p + 1, close - p - 1), AParams) ||
       AParams.size() < AMinParams || AParams.size() > AMaxParams)
     return false;
   for (const std::u16string& param : AParams)
-    if (!IsIdentifierText(param)) return false;
+    if (!IsLoweringIdentifier(param)) return false;
   p = close + 1;
-  SkipWhite(AText, p);
+  SkipWhiteAt(AText, p);
   size_t braceClose = 0;
-  if (p >= AText.size() || AText[p] != u'{' || !MatchBracket(AText, p, u'{', u'}', braceClose)) return false;
+  if (p >= AText.size() || AText[p] != u'{' || !MatchBracketAt(AText, p, u'{', u'}', braceClose)) return false;
   size_t after = braceClose + 1;
-  SkipWhite(AText, after);
+  SkipWhiteAt(AText, after);
   if (after < AText.size()) return false;
   return TryExtractReturnExpression(AText.substr(p + 1, braceClose - p - 1), ABody);
 }
@@ -113,7 +65,7 @@ using namespace zef::html::detail_lowering_arrays;
 
 bool IsSimpleScriptLiteral(const std::u16string& AText) {
   const std::u16string t(Trim(AText));
-  return MatchArrays(t, u"^(?:'(?:\\\\.|[^'\\\\])*'|\"(?:\\\\.|[^\"\\\\])*\"|"
+  return MatchLowering(t, u"^(?:'(?:\\\\.|[^'\\\\])*'|\"(?:\\\\.|[^\"\\\\])*\"|"
                         u"[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?|true|false|null|undefined)$")
       .Success;
 }
@@ -123,16 +75,16 @@ bool TryParseElementCallback(const std::u16string& AText, std::u16string& AValue
   AValueName.clear();
   AIndexName.clear();
   ABody.clear();
-  const TMatch m = MatchArrays(AText, u"(?s)^\\s*(?:\\(\\s*(" + kIdentPattern + u")(?:\\s*,\\s*(" + kIdentPattern +
+  const TMatch m = MatchLowering(AText, u"(?s)^\\s*(?:\\(\\s*(" + kIdentPattern + u")(?:\\s*,\\s*(" + kIdentPattern +
                                           u"))?\\s*\\)|(" + kIdentPattern + u"))\\s*=>\\s*(.+?)\\s*$");
   if (m.Success) {
-    if (!ArraysGroup(m, 3).empty()) {
-      AValueName = ArraysGroup(m, 3);
+    if (!LoweringGroup(m, 3).empty()) {
+      AValueName = LoweringGroup(m, 3);
     } else {
-      AValueName = ArraysGroup(m, 1);
-      AIndexName = ArraysGroup(m, 2);
+      AValueName = LoweringGroup(m, 1);
+      AIndexName = LoweringGroup(m, 2);
     }
-    ABody = std::u16string(Trim(ArraysGroup(m, 4)));
+    ABody = std::u16string(Trim(LoweringGroup(m, 4)));
     return !ABody.empty() && ABody[0] != u'{' && (AIndexName.empty() || AIndexName != AValueName);
   }
   std::vector<std::u16string> params;
@@ -148,13 +100,13 @@ bool TryParseReduceCallback(const std::u16string& AText, std::u16string& AAccumu
   AValueName.clear();
   AIndexName.clear();
   ABody.clear();
-  const TMatch m = MatchArrays(AText, u"(?s)^\\s*\\(\\s*(" + kIdentPattern + u")\\s*,\\s*(" + kIdentPattern +
+  const TMatch m = MatchLowering(AText, u"(?s)^\\s*\\(\\s*(" + kIdentPattern + u")\\s*,\\s*(" + kIdentPattern +
                                           u")(?:\\s*,\\s*(" + kIdentPattern + u"))?\\s*\\)\\s*=>\\s*(.+?)\\s*$");
   if (m.Success) {
-    AAccumulatorName = ArraysGroup(m, 1);
-    AValueName = ArraysGroup(m, 2);
-    AIndexName = ArraysGroup(m, 3);
-    ABody = std::u16string(Trim(ArraysGroup(m, 4)));
+    AAccumulatorName = LoweringGroup(m, 1);
+    AValueName = LoweringGroup(m, 2);
+    AIndexName = LoweringGroup(m, 3);
+    ABody = std::u16string(Trim(LoweringGroup(m, 4)));
     if (ABody.empty() || ABody[0] == u'{') return false;
   } else {
     std::vector<std::u16string> params;
@@ -178,15 +130,15 @@ bool ParseScriptParameterList(const std::u16string& AParameterText, std::vector<
   ANames.resize(items.size());
   ADefaults.resize(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
-    const TMatch m = MatchArrays(items[i], u"^\\s*(\\.\\.\\.)?\\s*(" + kIdentPattern + u")(?:\\s*=\\s*(.+))?\\s*$");
+    const TMatch m = MatchLowering(items[i], u"^\\s*(\\.\\.\\.)?\\s*(" + kIdentPattern + u")(?:\\s*=\\s*(.+))?\\s*$");
     if (!m.Success) return false;
-    const std::u16string name = ArraysGroup(m, 2);
-    const std::u16string fallback(Trim(ArraysGroup(m, 3)));
+    const std::u16string name = LoweringGroup(m, 2);
+    const std::u16string fallback(Trim(LoweringGroup(m, 3)));
     const bool hasEquals = items[i].find(u'=') != std::u16string::npos;
     for (size_t k = 0; k < i; ++k)
       if (ANames[k] == name) return false;
     if (hasEquals && fallback.empty()) return false;
-    if (ArraysGroup(m, 1) == u"...") {
+    if (LoweringGroup(m, 1) == u"...") {
       if (hasEquals || i == 0 || i + 1 != items.size()) return false;
       ARestIndex = static_cast<int32_t>(i);
     }
@@ -228,19 +180,19 @@ bool MatchObjectCallOfRest(const std::u16string& ASource, size_t APos, std::u16s
   size_t p = APos;
   if ((p > 0 && IsScriptWordChar(ASource[p - 1])) || !WordAt(ASource, p, u"Object")) return false;
   p += 6;
-  SkipWhite(ASource, p);
+  SkipWhiteAt(ASource, p);
   if (p >= ASource.size() || ASource[p] != u'.') return false;
   ++p;
-  SkipWhite(ASource, p);
+  SkipWhiteAt(ASource, p);
   if (!WordAt(ASource, p, AMember)) return false;
   p += AMember.size();
-  SkipWhite(ASource, p);
+  SkipWhiteAt(ASource, p);
   if (p >= ASource.size() || ASource[p] != u'(') return false;
   ++p;
-  SkipWhite(ASource, p);
+  SkipWhiteAt(ASource, p);
   if (!WordAt(ASource, p, AName)) return false;
   p += AName.size();
-  SkipWhite(ASource, p);
+  SkipWhiteAt(ASource, p);
   if (p >= ASource.size() || ASource[p] != u')') return false;
   AEnd = p + 1;
   return true;
@@ -289,14 +241,14 @@ std::u16string TArrayLoweringContext::RestEntryText(bool AUseValues, size_t AInd
 bool TArrayLoweringContext::ReadCall(size_t APos, std::u16string_view AMethod, size_t& AClose,
                                      std::u16string& AArgs) const {
   size_t p = APos;
-  SkipWhite(FSource, p);
+  SkipWhiteAt(FSource, p);
   if (p >= FSource.size() || FSource[p] != u'.') return false;
   ++p;
-  SkipWhite(FSource, p);
+  SkipWhiteAt(FSource, p);
   if (!WordAt(FSource, p, AMethod)) return false;
   p += AMethod.size();
-  SkipWhite(FSource, p);
-  if (p >= FSource.size() || FSource[p] != u'(' || !MatchBracket(FSource, p, u'(', u')', AClose)) return false;
+  SkipWhiteAt(FSource, p);
+  if (p >= FSource.size() || FSource[p] != u'(' || !MatchBracketAt(FSource, p, u'(', u')', AClose)) return false;
   AArgs = FSource.substr(p + 1, AClose - p - 1);
   return true;
 }
@@ -371,7 +323,7 @@ bool BuildPredicateText(std::u16string_view AMethod, size_t ACount, TTerm ATerm,
   }
   for (size_t i = 0; i < ACount; ++i) {
     if (!ATerm(i, term)) return false;
-    AOut += u"((" + term + u")?" + (AMethod == u"findIndex" ? Decimal(static_cast<int64_t>(i)) : AResult(i)) + u":";
+    AOut += u"((" + term + u")?" + (AMethod == u"findIndex" ? LoweringDecimal(static_cast<int64_t>(i)) : AResult(i)) + u":";
   }
   AOut += AMethod == u"findIndex" ? u"-1" : u"undefined";
   AOut.append(ACount, u')');
@@ -385,7 +337,7 @@ bool TArrayLoweringContext::LowerArrayPredicateCall(size_t APos, std::u16string_
   if (!TryMatchArrayCallbackCall(APos, AMethod, end)) return false;
   std::u16string text;
   const auto term = [&](size_t i, std::u16string& AOut) {
-    return SubstituteNames(FCallbackBody, FCallbackIndexName, Decimal(static_cast<int64_t>(i)), FCallbackValueName,
+    return SubstituteNames(FCallbackBody, FCallbackIndexName, LoweringDecimal(static_cast<int64_t>(i)), FCallbackValueName,
                            u"(" + FElements[i] + u")", {}, {}, AOut);
   };
   if (!BuildPredicateText(AMethod, FElements.size(), term,
@@ -402,7 +354,7 @@ bool TArrayLoweringContext::LowerRestPredicateCall(size_t APos, bool AUseValues,
   if (!TryMatchRestCallbackCall(APos, AUseValues, AMethod, end)) return false;
   std::u16string text;
   const auto term = [&](size_t i, std::u16string& AOut) {
-    return SubstituteNames(FCallbackBody, FCallbackIndexName, Decimal(static_cast<int64_t>(i)), FCallbackValueName,
+    return SubstituteNames(FCallbackBody, FCallbackIndexName, LoweringDecimal(static_cast<int64_t>(i)), FCallbackValueName,
                            u"(" + RestEntryText(AUseValues, i) + u")", {}, {}, AOut);
   };
   if (!BuildPredicateText(AMethod, EntryCount(), term, [&](size_t i) { return RestEntryText(AUseValues, i); }, text))
@@ -422,7 +374,7 @@ bool TArrayLoweringContext::LowerReduceCall(size_t APos, int32_t AKind, std::u16
   for (size_t k = 0; k < n; ++k) {
     const size_t i = right ? n - 1 - k : k;
     std::u16string step;
-    if (!SubstituteNames(body, index, Decimal(static_cast<int64_t>(i)), value,
+    if (!SubstituteNames(body, index, LoweringDecimal(static_cast<int64_t>(i)), value,
                          u"(" + ReceiverElementText(AKind, i) + u")", accumulator, u"(" + acc + u")", step))
       return false;
     acc = u"(" + step + u")";
@@ -455,7 +407,7 @@ bool TArrayLoweringContext::LowerArraySearchCall(size_t APos, int32_t AKind, std
   } else {
     for (size_t k = 0; k < n; ++k) {
       const size_t i = AMethod == u"lastIndexOf" ? n - 1 - k : k;
-      FOutput += u"(((" + ReceiverElementText(AKind, i) + u")===(" + s + u"))?" + Decimal(static_cast<int64_t>(i)) +
+      FOutput += u"(((" + ReceiverElementText(AKind, i) + u")===(" + s + u"))?" + LoweringDecimal(static_cast<int64_t>(i)) +
                  u":";
     }
     FOutput += u"-1";
@@ -514,13 +466,13 @@ bool TArrayLoweringContext::LowerRestKeysOrValuesForm(size_t APos, bool AUseValu
                                                 : std::u16string(u"undefined");
   };
   size_t q = p;
-  SkipWhite(FSource, q);
+  SkipWhiteAt(FSource, q);
   if (q < FSource.size() && FSource[q] == u'[') {
     ++q;
-    SkipWhite(FSource, q);
+    SkipWhiteAt(FSource, q);
     int64_t index = 0;
-    if (!ReadSignedInteger(FSource, q, index, false) || index > std::numeric_limits<int32_t>::max()) return false;
-    SkipWhite(FSource, q);
+    if (!ReadLoweringInteger(FSource, q, false, index) || index > std::numeric_limits<int32_t>::max()) return false;
+    SkipWhiteAt(FSource, q);
     if (q >= FSource.size() || FSource[q] != u']') return false;
     FOutput += entry(index);
     AEnd = q + 1;
@@ -528,9 +480,9 @@ bool TArrayLoweringContext::LowerRestKeysOrValuesForm(size_t APos, bool AUseValu
   }
   if (q >= FSource.size() || FSource[q] != u'.') return false;
   ++q;
-  SkipWhite(FSource, q);
+  SkipWhiteAt(FSource, q);
   if (WordAt(FSource, q, u"length")) {
-    FOutput += Decimal(static_cast<int64_t>(n));
+    FOutput += LoweringDecimal(static_cast<int64_t>(n));
     AEnd = q + 6;
     return true;
   }
@@ -540,7 +492,7 @@ bool TArrayLoweringContext::LowerRestKeysOrValuesForm(size_t APos, bool AUseValu
     size_t a = 0;
     const std::u16string t(Trim(args));
     int64_t index = 0;
-    if (!ReadSignedInteger(t, a, index, true) || a != t.size()) return false;
+    if (!ReadLoweringInteger(t, a, true, index) || a != t.size()) return false;
     if (index < 0) index += static_cast<int64_t>(n);
     FOutput += entry(index);
   } else if (ReadCall(p, u"join", close, args)) {
@@ -557,13 +509,13 @@ bool TArrayLoweringContext::LowerRestKeysOrValuesForm(size_t APos, bool AUseValu
     if (method.empty()) return false;
     std::u16string key;
     size_t k = close - args.size();
-    SkipWhite(FSource, k);
+    SkipWhiteAt(FSource, k);
     if (!ReadQuotedKey(k, key)) return false;
-    SkipWhite(FSource, k);
+    SkipWhiteAt(FSource, k);
     if (k != close) return false;
     const int64_t found = FindEntry(key);
     if (method == u"includes") FOutput += found >= 0 ? u"true" : u"false";
-    else FOutput += Decimal(found);
+    else FOutput += LoweringDecimal(found);
   } else {
     std::u16string_view method = ReadCall(p, u"includes", close, args)  ? u"includes"
                                  : ReadCall(p, u"indexOf", close, args) ? u"indexOf"
@@ -583,11 +535,11 @@ int32_t TArrayLoweringContext::LowerDirectReference(size_t APos, size_t& AEnd) {
   AEnd = APos;
   if (!WordAt(FSource, APos, FArrayName) || (APos > 0 && IsScriptWordChar(FSource[APos - 1]))) return 0;
   size_t p = APos + FArrayName.size();
-  SkipWhite(FSource, p);
+  SkipWhiteAt(FSource, p);
   if (p >= FSource.size()) return -1;
   if (FSource[p] == u'[') {
     ++p;
-    SkipWhite(FSource, p);
+    SkipWhiteAt(FSource, p);
     std::u16string text = u"undefined";
     if (FIsObjectRest) {
       std::u16string key;
@@ -596,13 +548,13 @@ int32_t TArrayLoweringContext::LowerDirectReference(size_t APos, size_t& AEnd) {
     } else {
       int64_t index = 0;
       if (p >= FSource.size() || !IsDigit(FSource[p])) return -1;
-      if (!ReadSignedInteger(FSource, p, index, false) || index > std::numeric_limits<int32_t>::max()) {
+      if (!ReadLoweringInteger(FSource, p, false, index) || index > std::numeric_limits<int32_t>::max()) {
         index = -1;
         while (p < FSource.size() && IsDigit(FSource[p])) ++p;
       }
       if (index >= 0 && static_cast<size_t>(index) < FElements.size()) text = ReceiverElementText(arkArray, index);
     }
-    SkipWhite(FSource, p);
+    SkipWhiteAt(FSource, p);
     if (p >= FSource.size() || FSource[p] != u']') return -1;
     FOutput += text;
     AEnd = p + 1;
@@ -611,7 +563,7 @@ int32_t TArrayLoweringContext::LowerDirectReference(size_t APos, size_t& AEnd) {
   if (FSource[p] != u'.') return -1;
   const size_t dot = p;
   ++p;
-  SkipWhite(FSource, p);
+  SkipWhiteAt(FSource, p);
   if (FIsObjectRest) {
     if (p >= FSource.size() || !IsScriptIdentStart(FSource[p])) return -1;
     size_t e = p;
@@ -620,13 +572,13 @@ int32_t TArrayLoweringContext::LowerDirectReference(size_t APos, size_t& AEnd) {
     if (member == u"hasOwnProperty") {
       if (FindEntry(member) >= 0) return -1;
       size_t q = e;
-      SkipWhite(FSource, q);
+      SkipWhiteAt(FSource, q);
       if (q >= FSource.size() || FSource[q] != u'(') return -1;
       ++q;
-      SkipWhite(FSource, q);
+      SkipWhiteAt(FSource, q);
       std::u16string key;
       if (!ReadQuotedKey(q, key)) return -1;
-      SkipWhite(FSource, q);
+      SkipWhiteAt(FSource, q);
       if (q >= FSource.size() || FSource[q] != u')') return -1;
       FOutput += FindEntry(key) >= 0 ? u"true" : u"false";
       AEnd = q + 1;
@@ -638,7 +590,7 @@ int32_t TArrayLoweringContext::LowerDirectReference(size_t APos, size_t& AEnd) {
     return 1;
   }
   if (WordAt(FSource, p, u"length")) {
-    FOutput += Decimal(static_cast<int64_t>(FElements.size()));
+    FOutput += LoweringDecimal(static_cast<int64_t>(FElements.size()));
     AEnd = p + 6;
     return 1;
   }
@@ -656,7 +608,7 @@ int32_t TArrayLoweringContext::LowerDirectReference(size_t APos, size_t& AEnd) {
     const std::u16string t(Trim(args));
     size_t a = 0;
     int64_t index = 0;
-    if (!ReadSignedInteger(t, a, index, true) || a != t.size()) return -1;
+    if (!ReadLoweringInteger(t, a, true, index) || a != t.size()) return -1;
     if (index < 0) index += static_cast<int64_t>(FElements.size());
     FOutput += index >= 0 && static_cast<size_t>(index) < FElements.size() ? ReceiverElementText(arkArray, index)
                                                                            : std::u16string(u"undefined");

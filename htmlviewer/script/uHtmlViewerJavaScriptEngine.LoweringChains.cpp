@@ -5,9 +5,10 @@
 #include <limits>
 
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.Internal.h"
-#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
+#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.LoweringInternal.h"
 
 using namespace html_script_common;
+using namespace zef::html::detail_lowering;
 
 namespace zef::html::detail_lowering_chains {
 
@@ -22,8 +23,6 @@ struct TElementTable {
   std::vector<std::u16string> V;
   std::vector<std::u16string> C;
 };
-
-std::u16string ChainDecimal(int64_t AValue) { return FormatScriptNumber(static_cast<double>(AValue)); }
 
 bool HasAnyCondition(const std::vector<std::u16string>& AConditions) {
   for (const std::u16string& c : AConditions)
@@ -52,7 +51,7 @@ std::u16string JoinElementText(const std::u16string& X) {
 }
 
 std::u16string IndexTextOf(const std::vector<std::u16string>& AConditions, bool AHas, size_t AIndex) {
-  return AHas ? ConditionCountText(AConditions, AIndex) : ChainDecimal(static_cast<int64_t>(AIndex));
+  return AHas ? ConditionCountText(AConditions, AIndex) : LoweringDecimal(static_cast<int64_t>(AIndex));
 }
 
 bool TableFits(const TElementTable& ATable) {
@@ -91,20 +90,20 @@ bool ApplySliceStep(TElementTable& ATable, const TStaticPipelineStep& AStep) {
   const std::vector<std::u16string> old = ATable.C;
   const bool has = HasAnyCondition(old);
   const int64_t n = static_cast<int64_t>(ATable.V.size());
-  const std::u16string length = has ? ConditionCountText(old, old.size()) : ChainDecimal(n);
+  const std::u16string length = has ? ConditionCountText(old, old.size()) : LoweringDecimal(n);
   const int64_t s = AStep.SliceStart, e = AStep.SliceEnd;
   for (size_t i = 0; i < ATable.V.size(); ++i) {
     const std::u16string index = IndexTextOf(old, has, i);
     std::u16string r;
     if (s >= n) AndCondition(r, u"false");
-    else if (s >= 1) AndCondition(r, u"(" + index + u")>=" + ChainDecimal(s));
+    else if (s >= 1) AndCondition(r, u"(" + index + u")>=" + LoweringDecimal(s));
     else if (s < 0 && s > -n)  // all of a sequence no longer than |s|, else its last |s|
-      AndCondition(r, u"((" + length + u")<=" + ChainDecimal(-s) + u")||((" + index + u")+" + ChainDecimal(-s) +
+      AndCondition(r, u"((" + length + u")<=" + LoweringDecimal(-s) + u")||((" + index + u")+" + LoweringDecimal(-s) +
                           u">=(" + length + u"))");
     if (AStep.SliceHasEnd) {
       if (e == 0 || e <= -n) AndCondition(r, u"false");
-      else if (e >= 1 && e < n) AndCondition(r, u"(" + index + u")<" + ChainDecimal(e));
-      else if (e < 0) AndCondition(r, u"((" + index + u")+" + ChainDecimal(-e) + u"<(" + length + u"))");
+      else if (e >= 1 && e < n) AndCondition(r, u"(" + index + u")<" + LoweringDecimal(e));
+      else if (e < 0) AndCondition(r, u"((" + index + u")+" + LoweringDecimal(-e) + u"<(" + length + u"))");
     }
     if (!r.empty()) ATable.C[i] = has ? u"((" + old[i] + u")&&(" + r + u"))" : r;
   }
@@ -153,7 +152,7 @@ bool AccessorText(const TElementTable& ATable, const TArrayAccessor& AAccessor, 
   const auto tooLong = [&]() { return out.size() > kLoweringMaxText; };
   switch (AAccessor.Kind) {
     case 0:
-      out = has ? ConditionCountText(ATable.C, n) : ChainDecimal(static_cast<int64_t>(n));
+      out = has ? ConditionCountText(ATable.C, n) : LoweringDecimal(static_cast<int64_t>(n));
       break;
     case 1:
     case 2: {
@@ -164,8 +163,8 @@ bool AccessorText(const TElementTable& ATable, const TArrayAccessor& AAccessor, 
         break;
       }
       const std::u16string t = AAccessor.Kind == 2 && k < 0
-                                   ? u"(" + ConditionCountText(ATable.C, n) + u"+(" + ChainDecimal(k) + u"))"
-                                   : ChainDecimal(k);
+                                   ? u"(" + ConditionCountText(ATable.C, n) + u"+(" + LoweringDecimal(k) + u"))"
+                                   : LoweringDecimal(k);
       for (size_t i = 0; i < n && !tooLong(); ++i)
         out += u"(((" + ATable.C[i] + u")&&(" + ConditionCountText(ATable.C, i) + u"===(" + t + u")))?" +
                ATable.V[i] + u":";
@@ -199,7 +198,7 @@ bool AccessorText(const TElementTable& ATable, const TArrayAccessor& AAccessor, 
         const size_t i = AAccessor.Kind == 6 ? n - 1 - k : k;
         out += has ? u"(((" + ATable.C[i] + u")&&((" + ATable.V[i] + u")===(" + s + u")))?" +
                          ConditionCountText(ATable.C, i) + u":"
-                   : u"(((" + ATable.V[i] + u")===(" + s + u"))?" + ChainDecimal(static_cast<int64_t>(i)) + u":";
+                   : u"(((" + ATable.V[i] + u")===(" + s + u"))?" + LoweringDecimal(static_cast<int64_t>(i)) + u":";
       }
       out += u"-1";
       out.append(n, u')');
@@ -210,33 +209,13 @@ bool AccessorText(const TElementTable& ATable, const TArrayAccessor& AAccessor, 
   return true;
 }
 
-bool ReadChainInteger(std::u16string_view AText, int64_t& AValue) {
-  size_t p = 0;
-  bool negative = false;
-  if (p < AText.size() && (AText[p] == u'+' || AText[p] == u'-')) negative = AText[p++] == u'-';
-  if (p >= AText.size()) return false;
-  uint64_t v = 0;
-  for (; p < AText.size(); ++p) {
-    if (!IsDigit(AText[p])) return false;
-    const uint64_t d = AText[p] - u'0';
-    if (v > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - d) / 10) return false;
-    v = v * 10 + d;
-  }
-  AValue = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  return true;
-}
-
-void ChainSkipWhite(std::u16string_view AText, size_t& APos) {
-  while (APos < AText.size() && IsWhite(AText[APos])) ++APos;
-}
-
 // "." and an identifier at APos; APos moves behind the name.
 bool ReadMemberName(std::u16string_view AText, size_t& APos, std::u16string& AName) {
   size_t p = APos;
-  ChainSkipWhite(AText, p);
+  SkipWhiteAt(AText, p);
   if (p >= AText.size() || AText[p] != u'.') return false;
   ++p;
-  ChainSkipWhite(AText, p);
+  SkipWhiteAt(AText, p);
   if (p >= AText.size() || !IsScriptIdentStart(AText[p])) return false;
   const size_t start = p;
   while (p < AText.size() && IsScriptWordChar(AText[p])) ++p;
@@ -247,7 +226,7 @@ bool ReadMemberName(std::u16string_view AText, size_t& APos, std::u16string& ANa
 
 bool ReadCallArguments(std::u16string_view AText, size_t APos, size_t& AClose, std::u16string& AArgs) {
   size_t p = APos;
-  ChainSkipWhite(AText, p);
+  SkipWhiteAt(AText, p);
   size_t close1 = 0;
   if (p >= AText.size() || AText[p] != u'(' || !FindMatchingScriptBracket(AText, p + 1, u'(', u')', close1))
     return false;
@@ -264,15 +243,15 @@ bool TArrayLoweringContext::TryMatchArrayAccessor(size_t APos, size_t& AEnd, TAr
   AEnd = APos;
   AAccessor = TArrayAccessor();
   size_t p = APos;
-  ChainSkipWhite(FSource, p);
+  SkipWhiteAt(FSource, p);
   if (p < FSource.size() && FSource[p] == u'[') {
     ++p;
-    ChainSkipWhite(FSource, p);
+    SkipWhiteAt(FSource, p);
     const size_t start = p;
     while (p < FSource.size() && IsDigit(FSource[p])) ++p;
     int64_t index = 0;
-    if (p == start || !ReadChainInteger(std::u16string_view(FSource).substr(start, p - start), index)) return false;
-    ChainSkipWhite(FSource, p);
+    if (p == start || !IsLoweringIntegerText(std::u16string_view(FSource).substr(start, p - start), index)) return false;
+    SkipWhiteAt(FSource, p);
     if (p >= FSource.size() || FSource[p] != u']') return false;
     AAccessor.Kind = 1;
     AAccessor.Index = index;
@@ -297,7 +276,7 @@ bool TArrayLoweringContext::TryMatchArrayAccessor(size_t APos, size_t& AEnd, TAr
   const std::u16string a(Trim(args));
   std::vector<std::u16string> items;
   if (kind == 2) {
-    if (!ReadChainInteger(a, AAccessor.Index)) return false;
+    if (!IsLoweringIntegerText(a, AAccessor.Index)) return false;
   } else if (kind == 3) {
     if (!ReadJoinSeparator(a, AAccessor.Argument)) return false;
   } else if (kind <= 6) {
@@ -344,9 +323,9 @@ bool TArrayLoweringContext::TryMatchSliceStep(size_t APos, size_t& AEnd, TStatic
   if (!a.empty()) {
     std::vector<std::u16string> items;
     if (!SplitTopLevelScriptList(a, items) || items.empty() || items.size() > 2 ||
-        !ReadChainInteger(items[0], step.SliceStart))
+        !IsLoweringIntegerText(items[0], step.SliceStart))
       return false;
-    if (items.size() == 2 && !(step.SliceHasEnd = ReadChainInteger(items[1], step.SliceEnd))) return false;
+    if (items.size() == 2 && !(step.SliceHasEnd = IsLoweringIntegerText(items[1], step.SliceEnd))) return false;
   }
   AStep = std::move(step);
   AEnd = close + 1;
@@ -432,7 +411,7 @@ bool TArrayLoweringContext::LowerMappedArrayAccess(size_t APos, int32_t AKind, s
     std::u16string y;
     // The index is the bare decimal here: the step sees the receiver's own positions.
     if (!SubstituteStep(step.CallbackExpression, step.ValueName, element, step.IndexName,
-                        ChainDecimal(static_cast<int64_t>(i)), y))
+                        LoweringDecimal(static_cast<int64_t>(i)), y))
       return false;
     table.V.push_back(ATransform == u"map" ? y : element);
     table.C.push_back(ATransform == u"map" ? std::u16string() : y);
