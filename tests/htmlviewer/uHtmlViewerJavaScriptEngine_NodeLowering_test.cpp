@@ -27,20 +27,7 @@ struct TLoweringCase {
   std::vector<std::vector<std::string>> Args;
 };
 
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (const unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += ' ';
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+constexpr auto Json = zef::test::html::ScriptJsonString;
 
 std::string JsonList(const std::vector<std::string>& AItems) {
   std::string out = "[";
