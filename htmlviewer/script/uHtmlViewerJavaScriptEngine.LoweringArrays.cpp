@@ -682,6 +682,15 @@ bool TArrayLoweringContext::Run(std::u16string& AText) {
       ++pos;
       continue;
     }
+    // A member name behind one "." (e.target with a local named target) is no reference.
+    size_t before = pos;
+    while (before > 0 && IsWhite(FSource[before - 1])) --before;
+    if (before > 0 && FSource[before - 1] == u'.' && (before < 2 || FSource[before - 2] != u'.')) {
+      const size_t start = pos;
+      while (pos < n && IsScriptWordChar(FSource[pos])) ++pos;
+      FOutput.append(FSource, start, pos - start);
+      continue;
+    }
     size_t end = pos;
     bool matched = false;
     for (int32_t kind = arkArray; kind <= arkRestValues && !matched; ++kind)

@@ -221,6 +221,7 @@ TEST(HtmlScriptLowering, ArrayBuiltins) {
       {"const arr = [1]; return arr.join(sep);", nullptr},
       {"const arr = [1]; return arr.join(`-`);", nullptr},
       {"const arr = [1]; return arr?.length;", nullptr},
+      {"const target = [1]; return e.target.length + e. target[0] + target.length;", "e.target.length + e. target[0] + 1"},
       {"const arr = [1]; return arr.pop();", nullptr},
       {"const arr = [1]; return 'arr' + arr2 /* arr */ + arr.length;", "'arr' + arr2 /* arr */ + 1"},
       {"const a = [1, 2]; return a.filter(x => x > 1).length;", "(0+((((1)) > 1)?1:0)+((((2)) > 1)?1:0))"},

@@ -105,6 +105,9 @@ TEST(HtmlScriptNodeLowering, HandWrittenCasesAgree) {
       {"concat-slice", {"a", "b"},
        "const xs = [a, b]; const ys = xs.concat([3], xs); const zs = ys.slice(1, -1).slice(1); return ys.join('-') + zs.join();",
        kNumberArgs},
+      {"member-names", {"o"},
+       "const target = [5]; const value = 2; return o.target.length + target[0] + o.value + value + o. target[1];",
+       {{"{target: [1, 2], value: 7}"}, {"{target: [], value: 'v'}"}}},
       {"join-null", {"a"}, "const xs = [null, a, undefined]; return xs.join('+');", {{"1"}, {"null"}}},
       {"literal-default-skipped", {"a"}, "const [p = 5] = [a]; return p;", {{"1"}, {"undefined"}}},
   };
