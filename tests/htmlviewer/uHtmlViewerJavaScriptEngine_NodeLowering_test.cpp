@@ -12,6 +12,7 @@
 
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlScriptLoweringCases.h"
 #include "tests/htmlviewer/HtmlScriptNodeSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -37,13 +38,14 @@ std::string JsonList(const std::vector<std::string>& AItems) {
 
 // Lowers every case; node compares the lowered ones. Returns key to node's verdict, and the
 // number of refusals in ARefused.
-std::map<std::string, std::string> CompareWithNode(const std::vector<TLoweringCase>& ACases, size_t& ARefused) {
+std::map<std::string, std::string> CompareWithNode(const std::vector<TLoweringCase>& ACases, size_t& ARefused,
+                                                   const std::u16string& AEventArgument = u"event") {
   ARefused = 0;
   std::string json = "[";
   bool first = true;
   for (const TLoweringCase& c : ACases) {
     std::u16string expression;
-    if (!TryLowerBodyToExpression(U(c.Body), u"event", expression)) {
+    if (!TryLowerBodyToExpression(U(c.Body), AEventArgument, expression)) {
       ++ARefused;
       continue;
     }
@@ -125,6 +127,30 @@ TEST(HtmlScriptNodeLowering, HandWrittenCasesAgree) {
     } else {
       EXPECT_EQ(it->second, "agree") << c.Key << ": " << c.Body;
     }
+  }
+}
+
+TEST(HtmlScriptNodeLowering, GoldenTablesAgree) {
+  ZEF_REQUIRE_TOOLS("node");
+  // The free names of the tables are properties of one scope object; a name it lacks throws on
+  // both sides.
+  const std::vector<std::string> params = {"__scope"};
+  const std::vector<std::vector<std::string>> args = {
+      {"{a: 0, b: 0, c: false, x: 0, acc: 0, e: {target: {value: 'abc'}}, o: {a: 1}, k: 'a', i: 1}"},
+      {"{a: 1, b: 2, c: true, x: -3, acc: 5, e: {target: {value: ''}}, o: {}, k: 'b', i: 0}"},
+      {"{a: 's', b: 2.5, c: 1, x: 7, acc: 't', e: {target: {value: 'abcd'}}, o: {a: 'z'}, k: 'a', i: 2}"}};
+  std::vector<TLoweringCase> cases;
+  for (const auto& table : {zef::test::html::LoweringStatementCases(), zef::test::html::LoweringDeclaratorCases(),
+                            zef::test::html::LoweringArrayBuiltinCases(), zef::test::html::LoweringRestObjectCases()})
+    for (const auto& c : table)
+      if (c.Expected) cases.push_back({"t" + std::to_string(cases.size()), params, c.Body, args});
+  size_t refused = 0;
+  const auto node = CompareWithNode(cases, refused, u"e");
+  EXPECT_EQ(refused, 0u);
+  for (const TLoweringCase& c : cases) {
+    const auto it = node.find(c.Key);
+    ASSERT_NE(it, node.end()) << c.Body;
+    EXPECT_EQ(it->second, "agree") << c.Body;
   }
 }
 
