@@ -10,8 +10,26 @@ using namespace html_script_common;
 
 namespace zef::html::detail_lowering {
 
+// The engine never matches a lone surrogate, not even with ".", so patterns run over a copy with
+// U+FFFD in its place (same length) and the groups are read back from the text itself.
 TMatch MatchLowering(const std::u16string& AText, const std::u16string& APattern) {
-  return TCachedRegEx::Match(AText, APattern, roNone);
+  std::u16string safe;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+    if (high && i + 1 < AText.size() && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (high || low) {
+      if (safe.empty()) safe = AText;
+      safe[i] = 0xFFFD;
+    }
+  }
+  if (safe.empty()) return TCachedRegEx::Match(AText, APattern, roNone);
+  TMatch match = TCachedRegEx::Match(safe, APattern, roNone);
+  for (TGroup& group : match.Groups)
+    if (group.Success) group.Value = AText.substr(static_cast<size_t>(group.Index), static_cast<size_t>(group.Length));
+  if (match.Success) match.Value = AText.substr(static_cast<size_t>(match.Index), static_cast<size_t>(match.Length));
+  return match;
 }
 
 std::u16string LoweringGroup(const TMatch& AMatch, size_t AGroup) {

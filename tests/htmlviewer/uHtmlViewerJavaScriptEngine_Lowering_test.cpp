@@ -153,6 +153,11 @@ TEST(HtmlScriptLowering, HostileInput) {
   ASSERT_TRUE(TryLowerBodyToExpression(U(fits + "]; return xs.length;"), u"e", e));
   EXPECT_EQ(U8(e), "256");
 
+  // A lone surrogate passes the patterns and comes out as it went in.
+  const std::u16string lone = std::u16string(u"const s = '") + char16_t(0xD800) + u"'; return s + s;";
+  ASSERT_TRUE(TryLowerBodyToExpression(lone, u"e", e));
+  EXPECT_EQ(e, std::u16string(u"('") + char16_t(0xD800) + u"') + ('" + char16_t(0xD800) + u"')");
+
   // Every statement runs the pipeline over all known locals, so a body has a bounded count.
   std::string many;
   for (int i = 0; i < 300; ++i) many += "const x" + std::to_string(i) + " = [" + std::to_string(i) + "]; ";
