@@ -786,7 +786,8 @@ bool LowerAssignmentStatement(const std::u16string& AStatement, const TLoweringV
   if (m.Success) {
     const std::u16string name = LoweringGroup(m, 1), op = LoweringGroup(m, 2);
     const std::u16string text = TrimmedText(LoweringGroup(m, 3));
-    if (text.empty() || !assignable(name)) return false;
+    // "a == b;" is a comparison, not an assignment of "= b".
+    if (text.empty() || text[0] == u'=' || !assignable(name)) return false;
     const std::u16string lowered = ApplyStaticPipeline(text, &ALocalValues, &ALocalArrays);
     if (IsUnsupportedText(lowered)) return false;
     AName = name;

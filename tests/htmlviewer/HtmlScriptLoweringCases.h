@@ -39,6 +39,8 @@ inline std::vector<TLoweringBodyCase> LoweringStatementCases() {
       {"let a = 1; if (c) { var b = 2; } return a;", nullptr},
       {"const a = 1; a = 2; return a;", nullptr},
       {"b = 1; return b;", nullptr},
+      {"let a = 1; a == 2; return a;", nullptr},
+      {"let a = 1; a === 2; return a;", nullptr},
       {"let a = [1]; a[0] = 1; return a;", nullptr},
       {"const a = 1; const a = 2; return a;", nullptr},
       {"const E = 1; return E;", nullptr},
