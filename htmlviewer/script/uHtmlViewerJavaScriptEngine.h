@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -385,3 +386,161 @@ bool ApplyInternalJavaScriptRuntime(const std::u16string& AHtml, const THtmlView
 // Resets AResult (its OutputHtml the input) and runs the selected engine; True when it applied.
 bool RunInternalJavaScriptPass(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
                                THtmlViewerJavaScriptResult& AResult);
+
+// ---- Lowering of helper bodies into one expression ----
+// Everything here works on source text; nothing is evaluated. What cannot be resolved
+// statically is refused (False or the unsupported sentinel), never guessed.
+
+inline constexpr char16_t kLoweringUnsupported[] = u"__zbs_unsupported_local_rest_reference__";
+inline constexpr char16_t kLoweringObjectRest[] = u"#zbs-object-rest#";
+inline constexpr char16_t kLoweringPipelineAlias[] = u"#zbs-static-pipeline#";
+// A lowered text longer than this is not produced.
+inline constexpr size_t kLoweringMaxText = 65536;
+// Element lists built from literals, spreads and concat calls.
+inline constexpr size_t kLoweringMaxElements = 256;
+// Statements of one body: every statement runs the pipeline over all known locals.
+inline constexpr size_t kLoweringMaxStatements = 256;
+
+using TLoweringValues = std::map<std::u16string, std::u16string>;
+using TLoweringArrays = std::map<std::u16string, std::vector<std::u16string>>;
+using TLoweringDeclared = std::map<std::u16string, bool>;  // True: let or var (assignable)
+
+bool IsScriptWordChar(char16_t C);
+// Whole-word occurrences outside quoted strings; a name behind a single "." (a member) is kept.
+std::u16string ReplaceScriptIdentifier(const std::u16string& ASource, const std::u16string& AName,
+                                       const std::u16string& AReplacement);
+// All names in one pass, so inserted text is never rewritten again; False (AOut empty) when the
+// result would be longer than ALimit.
+bool ReplaceScriptIdentifiers(const std::u16string& ASource,
+                              const std::vector<std::pair<std::u16string, std::u16string>>& APairs, size_t ALimit,
+                              std::u16string& AOut);
+bool TryExtractReturnExpression(const std::u16string& AText, std::u16string& AExpression);
+bool SplitTopLevelScriptList(std::u16string_view AText, std::vector<std::u16string>& AItems);
+std::u16string ApplyStaticPipeline(const std::u16string& AExpression, const TLoweringValues* ALocalValues,
+                                   const TLoweringArrays* ALocalArrays);
+
+struct TDeclarationLoweringContext {
+  TLoweringArrays* LocalArrays = nullptr;
+  TLoweringDeclared* DeclaredNames = nullptr;
+  std::u16string EventArgument;
+  TLoweringValues* LocalValues = nullptr;
+  std::u16string Keyword;
+  std::vector<std::u16string> BoundNames;
+  int32_t* BoundCount = nullptr;
+};
+
+bool BindArrayPatternDeclarator(TDeclarationLoweringContext& AContext, const std::u16string& ADeclarator);
+bool BindObjectPatternDeclarator(TDeclarationLoweringContext& AContext, const std::u16string& ADeclarator);
+bool BindConstLiteralDeclarator(TDeclarationLoweringContext& AContext, const std::u16string& ADeclarator);
+bool BindConstConcatDeclarator(TDeclarationLoweringContext& AContext, const std::u16string& ADeclarator);
+bool BindConstMapFilterDeclarator(TDeclarationLoweringContext& AContext, const std::u16string& ADeclarator);
+bool BindConstSliceDeclarator(TDeclarationLoweringContext& AContext, const std::u16string& ADeclarator);
+bool BindConstArrayCopyDeclarator(TDeclarationLoweringContext& AContext, const std::u16string& ADeclarator);
+bool AppendConstArraySpread(TDeclarationLoweringContext& AContext, const std::u16string& AName,
+                            std::vector<std::u16string>& AList);
+bool CollectArrayLiteralElements(TDeclarationLoweringContext& AContext, const std::u16string& ALiteral,
+                                 std::vector<std::u16string>& AList);
+int64_t ClampRelativeIndex(int64_t AIndex, int64_t ALength);
+void ApplyStaticSlice(std::vector<std::u16string>& AElements, int64_t AStart, bool AHasEnd, int64_t AEnd);
+
+bool LowerDeclarationStatement(const std::u16string& AStatement, const std::u16string& AEventArgument, bool AAllowVar,
+                               TLoweringValues& ALocalValues, TLoweringArrays& ALocalArrays,
+                               TLoweringDeclared& ADeclaredNames, int32_t& ABoundCount);
+bool LowerAssignmentStatement(const std::u16string& AStatement, const TLoweringValues& ALocalValues,
+                              const TLoweringArrays& ALocalArrays, const TLoweringDeclared& ADeclaredNames,
+                              std::u16string& AName, std::u16string& AValue);
+bool LowerBranchStatements(const std::u16string& ABody, const std::u16string& AEventArgument,
+                           const TLoweringValues& AOuterValues, TLoweringValues& ALocalValues,
+                           TLoweringArrays& ALocalArrays, TLoweringDeclared& ADeclaredNames,
+                           std::map<std::u16string, bool>& AAssigned);
+bool TryLowerBodyToExpression(const std::u16string& ABody, const std::u16string& AEventArgument,
+                              std::u16string& AExpression);
+
+enum TArrayReceiverKind : int32_t { arkArray = 0, arkRestKeys = 1, arkRestValues = 2 };
+
+// The terminal of a map, filter or slice chain: 0 length, 1 index, 2 at, 3 join, 4 includes,
+// 5 indexOf, 6 lastIndexOf, 7 some, 8 every, 9 find, 10 findIndex.
+struct TArrayAccessor {
+  int32_t Kind = 0;
+  int64_t Index = 0;
+  std::u16string Argument;
+  std::u16string ValueName;
+  std::u16string IndexName;
+};
+
+enum TStaticPipelineStepKind : uint8_t { spsTransform = 0, spsSlice };
+
+struct TStaticPipelineStep {
+  TStaticPipelineStepKind Kind = spsTransform;
+  std::u16string TransformName;
+  std::u16string ValueName;
+  std::u16string IndexName;
+  std::u16string CallbackExpression;
+  int64_t SliceStart = 0;
+  bool SliceHasEnd = false;
+  int64_t SliceEnd = 0;
+};
+
+// The state of one LowerLocalArrayReferences run; positions are 0-based here.
+class TArrayLoweringContext {
+ public:
+  TArrayLoweringContext(const std::u16string& ASource, const std::u16string& AArrayName,
+                        const std::vector<std::u16string>& AElements, bool AObjectUnshadowed);
+  bool Run(std::u16string& AText);
+
+  bool TryMatchArrayName(size_t APos, size_t& AEnd) const;
+  bool TryMatchObjectKeysOfRest(size_t APos, size_t& AEnd) const;
+  bool TryMatchObjectValuesOfRest(size_t APos, size_t& AEnd) const;
+  bool TryMatchArrayReceiver(size_t APos, int32_t AKind, size_t& AEnd) const;
+  size_t ReceiverElementCount(int32_t AKind) const;
+  std::u16string ReceiverElementText(int32_t AKind, size_t AIndex) const;
+  std::u16string RestEntryText(bool AUseValues, size_t AIndex) const;
+  bool TryMatchArrayCallbackCall(size_t APos, std::u16string_view AMethod, size_t& AEnd);
+  bool TryMatchRestCallbackCall(size_t APos, bool AUseValues, std::u16string_view AMethod, size_t& AEnd);
+  bool TryMatchReduceCall(size_t APos, int32_t AKind, std::u16string_view AMethod, size_t& AEnd,
+                          std::u16string& AAccumulator, std::u16string& AValue, std::u16string& AIndex,
+                          std::u16string& ABody, std::u16string& AInitial);
+  bool LowerArrayPredicateCall(size_t APos, std::u16string_view AMethod, size_t& AEnd);
+  bool LowerRestPredicateCall(size_t APos, bool AUseValues, std::u16string_view AMethod, size_t& AEnd);
+  bool LowerReduceCall(size_t APos, int32_t AKind, std::u16string_view AMethod, size_t& AEnd);
+  bool LowerArraySearchCall(size_t APos, int32_t AKind, std::u16string_view AMethod, size_t& AEnd);
+  bool LowerRestKeysOrValuesForm(size_t APos, bool AUseValues, size_t& AEnd);
+  bool TryMatchArrayAccessor(size_t APos, size_t& AEnd, TArrayAccessor& AAccessor) const;
+  bool TryMatchMapOrFilterStep(size_t APos, size_t& AEnd, TStaticPipelineStep& AStep) const;
+  bool TryMatchSliceStep(size_t APos, size_t& AEnd, TStaticPipelineStep& AStep) const;
+  bool LowerArrayMethodChain(size_t APos, int32_t AKind, size_t& AEnd);
+  bool LowerMappedArrayAccess(size_t APos, int32_t AKind, std::u16string_view ATransform, size_t& AEnd);
+  // 1 consumed, 0 declined, -1 gave up.
+  int32_t LowerDirectReference(size_t APos, size_t& AEnd);
+
+ private:
+  bool MatchCallbackCallAfter(size_t APos, std::u16string_view AMethod, size_t& AEnd);
+  bool ReadCall(size_t APos, std::u16string_view AMethod, size_t& AClose, std::u16string& AArgs) const;
+  bool ReadJoinSeparator(const std::u16string& AArgs, std::u16string& ASeparator) const;
+  std::u16string JoinText(const std::vector<std::u16string>& AValues, const std::u16string& ASeparator,
+                          bool ANullAsEmpty) const;
+  size_t EntryCount() const;
+  int64_t FindEntry(std::u16string_view AKey) const;
+  bool ReadQuotedKey(size_t& APos, std::u16string& AKey) const;
+
+  const std::u16string& FSource;
+  const std::vector<std::u16string>& FElements;
+  std::u16string FArrayName;
+  bool FObjectUnshadowed = false;
+  bool FIsObjectRest = false;
+  std::u16string FCallbackValueName;
+  std::u16string FCallbackIndexName;
+  std::u16string FCallbackBody;
+  std::u16string FOutput;
+};
+
+bool IsSimpleScriptLiteral(const std::u16string& AText);
+bool TryParseElementCallback(const std::u16string& AText, std::u16string& AValueName, std::u16string& AIndexName,
+                             std::u16string& ABody);
+bool TryParseReduceCallback(const std::u16string& AText, std::u16string& AAccumulatorName,
+                            std::u16string& AValueName, std::u16string& AIndexName, std::u16string& ABody);
+bool LowerLocalArrayReferences(const std::u16string& ASource, const std::u16string& AArrayName,
+                               const std::vector<std::u16string>& AElements, bool AObjectUnshadowed,
+                               std::u16string& AText);
+bool ParseScriptParameterList(const std::u16string& AParameterText, std::vector<std::u16string>& ANames,
+                              std::vector<std::u16string>& ADefaults, int32_t& ARestIndex);

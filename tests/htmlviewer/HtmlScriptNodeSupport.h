@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,24 @@ inline std::vector<std::string> ScriptLines(const std::string& AText) {
   std::stringstream in(AText);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
+}
+
+// A JSON string literal; control characters become \u escapes.
+inline std::string ScriptJsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
 }
 
 // Lines of "key, a tab, the reason"; "#" starts a comment line.

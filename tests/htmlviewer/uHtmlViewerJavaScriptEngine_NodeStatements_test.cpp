@@ -35,22 +35,7 @@ std::string Ours(const std::string& ABody) {
   return U8(run.Residual) + "\t" + outcome;
 }
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+constexpr auto JsonString = zef::test::html::ScriptJsonString;
 
 std::vector<std::string> Node(const std::vector<std::string>& ABodies) {
   zef::test::TTempDir dir;
