@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
-#include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/fuzz/HtmlFuzzText.h"
 
 namespace {
 
@@ -39,13 +39,7 @@ void LowerBody(const std::u16string& ABody) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > kFuzzMaxBody) return 0;
-  std::u16string text;
-  if (data[0] == 1) {
-    for (size_t i = 1; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-  } else {
-    const size_t skip = data[0] == 0 ? 1 : 0;
-    text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data + skip), size - skip));
-  }
+  const std::u16string text = zef::test::fuzz::DecodeHtmlFuzzText(data, size);
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(u"\n%%", start);
