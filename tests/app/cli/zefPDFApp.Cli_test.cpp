@@ -46,9 +46,10 @@ TEST(Cli, ProgramRuns) {
   std::string file = zef::test::ReadText(dir.File("help.txt"));
   EXPECT_EQ(file, "\xEF\xBB\xBF" + help.Output);
 
-  // Without a command the windowed program starts; without any display it cannot.
+  // Without a command the windowed program starts; without any display it cannot. Its own cache
+  // folder: a window that another test runs at the same time would take the start over.
   auto none = RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
-                          zef::test::ProgramPath()});
+                          "XDG_CACHE_HOME=" + dir.File("cache"), zef::test::ProgramPath()});
   EXPECT_NE(none.ExitCode, 0);
   EXPECT_EQ(none.Output.find("zefPDF – Befehle:"), std::string::npos) << none.Output;
 
