@@ -268,7 +268,8 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
   }
 
   CheckPreparationCancelled(AShouldCancel);
-  doc.PreparedHtml = ApplyViewportVisibilityFilter(doc.PreparedHtml, doc.ViewportWidth);
+  // The plain document is shown as built, as every other fallback is.
+  if (!doc.UsedFallback) doc.PreparedHtml = ApplyViewportVisibilityFilter(doc.PreparedHtml, doc.ViewportWidth);
   CheckPreparationCancelled(AShouldCancel);
   doc.PrepareElapsedMs = ElapsedMs(prepareStart);
 
