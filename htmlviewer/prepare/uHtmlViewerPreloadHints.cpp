@@ -213,7 +213,8 @@ std::u16string ResolveDocumentUrl(const std::u16string& ABaseUrl, const std::u16
 void AddPreloadHint(THtmlPreloadHintList& AHints, const std::u16string& ABaseUrl, const std::u16string& ARawUrl,
                     THtmlBrowserPreloadKind AKind, const std::u16string& AMedia, const std::u16string& AMimeType) {
   std::u16string url = TrimText(HtmlDecodeText(TrimText(ARawUrl)));
-  if (url.empty()) return;
+  // A fragment names a place in this document, never a resource to fetch.
+  if (url.empty() || url[0] == u'#') return;
   if (!TrimText(ABaseUrl).empty()) url = TrimText(ResolveDocumentUrl(ABaseUrl, url));
   if (url.empty()) return;
   std::u16string key = LowerText(url);
