@@ -186,9 +186,18 @@ std::u16string RepairQuotedPrintableArtefacts(const std::u16string& AHtml) {
       if (!assignment) {
         bytes.clear();
         size_t j = i;
-        while (j + 2 < n && AHtml[j] == u'=' && HexValue(AHtml[j + 1]) >= 0 && HexValue(AHtml[j + 2]) >= 0) {
-          bytes.push_back(static_cast<uint8_t>(HexValue(AHtml[j + 1]) * 16 + HexValue(AHtml[j + 2])));
-          j += 3;
+        for (;;) {
+          if (j + 2 < n && AHtml[j] == u'=' && HexValue(AHtml[j + 1]) >= 0 && HexValue(AHtml[j + 2]) >= 0) {
+            bytes.push_back(static_cast<uint8_t>(HexValue(AHtml[j + 1]) * 16 + HexValue(AHtml[j + 2])));
+            j += 3;
+            continue;
+          }
+          // A soft line break inside a run may split one character's bytes: the run goes on.
+          size_t k = j + 1;
+          if (j + 1 >= n || AHtml[j] != u'=' || (AHtml[k] != u'\r' && AHtml[k] != u'\n')) break;
+          while (k < n && (AHtml[k] == u'\r' || AHtml[k] == u'\n')) ++k;
+          if (!(k + 2 < n && AHtml[k] == u'=' && HexValue(AHtml[k + 1]) >= 0 && HexValue(AHtml[k + 2]) >= 0)) break;
+          j = k;
         }
         if (!bytes.empty()) {
           out += DecodeMailBytes(bytes);
