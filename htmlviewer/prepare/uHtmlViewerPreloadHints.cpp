@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "platform/rtl/zefRtl.Uri.h"
@@ -19,12 +20,7 @@ std::u16string LowerText(std::u16string_view s) {
   return r;
 }
 
-std::u16string TrimText(std::u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return std::u16string(s.substr(b, e - b));
-}
+std::u16string TrimText(std::u16string_view s) { return std::u16string(TrimHtmlView(s)); }
 
 bool StartsWithLower(std::u16string_view s, std::u16string_view lowerPrefix) {
   if (s.size() < lowerPrefix.size()) return false;
