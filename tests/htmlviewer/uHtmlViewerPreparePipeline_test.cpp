@@ -247,7 +247,9 @@ TEST_F(HtmlPreparePipeline, CodePageFailuresRetryAndEndInAFallback) {
     o.ContentProfile = r.Profile;
     const auto d = PrepareHtmlDocument(html, o);
     EXPECT_EQ(d.UsedFallback, r.Fallback);
-    if (r.Fallback) EXPECT_EQ(d.PreparedHtml, BuildFallbackDocumentHtml(html));
+    if (r.Fallback) {
+      EXPECT_EQ(d.PreparedHtml, BuildFallbackDocumentHtml(html));
+    }
     EXPECT_EQ(d.PreparedHtml.find(u"lenient copy") != std::u16string::npos, r.LenientShown) << U8(d.PreparedHtml);
     EXPECT_EQ(U8(d.JavaScriptDiagnostic) == "prepare fallback after JS path: " + kCodePageMessage, r.RetryDiagnostic);
     EXPECT_FALSE(d.Blocks.empty());

@@ -89,8 +89,9 @@ TEST(HtmlViewportFilter, DocumentShape) {
   EXPECT_EQ(ApplyViewportVisibilityFilter(u"", 800), u"");
   EXPECT_EQ(ApplyViewportVisibilityFilter(u"  \n", 800), u"  \n");
   const std::u16string bodyless = u"<p>no body</p>";
-  if (!FindFirstElementByTag(ParseHtmlTree(bodyless).get(), u"body"))
+  if (!FindFirstElementByTag(ParseHtmlTree(bodyless).get(), u"body")) {
     EXPECT_EQ(ApplyViewportVisibilityFilter(bodyless, 800), bodyless);
+  }
 }
 
 }  // namespace uHtmlViewerViewportFilter_test
