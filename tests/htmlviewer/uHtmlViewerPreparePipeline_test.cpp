@@ -272,6 +272,29 @@ TEST_F(HtmlPreparePipeline, OtherFailuresAndCancelsPassTheRetries) {
   EXPECT_TRUE(PreparedDocumentCacheKeys().empty());
 }
 
+TEST_F(HtmlPreparePipeline, ThreadsShareTheCache) {
+  // Four threads over overlapping documents: every result is whole, the cache stays bounded and
+  // each stored key's document is the one prepared for it.
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        const std::u16string html = U("<p>shared " + std::to_string((i + t * 7) % 30) + "</p>");
+        if (PrepareHtmlDocument(html, Generic()).SourceHtml != html) ++wrong;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
+  const auto keys = PreparedDocumentCacheKeys();
+  EXPECT_EQ(keys.size(), kPreparedDocumentCacheCapacity);
+  for (int i = 0; i < 30; ++i) {
+    const std::u16string html = U("<p>shared " + std::to_string(i) + "</p>");
+    THtmlPreparedDocument d;
+    if (TryGetCachedPreparedDocument(BuildPreparedDocumentCacheKey(html, Generic()), d)) EXPECT_EQ(d.SourceHtml, html);
+  }
+}
+
 TEST(HtmlPreparePipelineText, CodePageMessages) {
   struct {
     const char* Message;
