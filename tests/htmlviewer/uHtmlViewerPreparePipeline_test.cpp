@@ -291,7 +291,9 @@ TEST_F(HtmlPreparePipeline, ThreadsShareTheCache) {
   for (int i = 0; i < 30; ++i) {
     const std::u16string html = U("<p>shared " + std::to_string(i) + "</p>");
     THtmlPreparedDocument d;
-    if (TryGetCachedPreparedDocument(BuildPreparedDocumentCacheKey(html, Generic()), d)) EXPECT_EQ(d.SourceHtml, html);
+    if (TryGetCachedPreparedDocument(BuildPreparedDocumentCacheKey(html, Generic()), d)) {
+      EXPECT_EQ(d.SourceHtml, html);
+    }
   }
 }
 
