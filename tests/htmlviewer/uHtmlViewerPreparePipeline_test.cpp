@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
@@ -360,6 +362,35 @@ TEST_F(HtmlPreparePipeline, LargeDocumentsScanBesideTheLayoutAndAlwaysWait) {
   EXPECT_THROW(BuildLayoutAndDiscoverResources(sized(kParallelResourceScanMinLength), u"", blocks, hints,
                                                [&] { return ++asked > 1; }, 640),
                EAbort);
+}
+
+// The probe sits beside the test program; what it prints is the document the pipeline gives.
+TEST(HtmlPrepareProbe, WritesThePreparedDocumentAndASummary) {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  const std::string page = "<html><body><p>Hallo <img src=\"a.png\"></p></body></html>";
+  zef::test::WriteText(dir.File("p.html"), page);
+  const auto run = zef::test::RunProgram({probe, "prepare", dir.File("p.html"), "--width=500", "--profile=generic",
+                                          "--out=" + dir.File("out.html")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  THtmlViewerPrepareOptions o;
+  o.ContentProfile = hvcpGeneric;
+  o.ViewportWidth = 500;
+  const THtmlPreparedDocument d = PrepareHtmlDocument(U(page), o);
+  EXPECT_EQ(zef::test::ReadText(dir.File("out.html")), U8(d.PreparedHtml));
+  EXPECT_NE(run.Output.find("\"blocks\":" + std::to_string(d.Blocks.size()) + ","), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find(std::string("\"fallback\":") + (d.UsedFallback ? "true" : "false")), std::string::npos);
+  EXPECT_NE(run.Output.find("\"hints\":[" + std::string(d.PreloadHints.empty() ? "]" : "{")), std::string::npos);
+  for (const auto& h : d.PreloadHints) EXPECT_NE(run.Output.find("{\"url\":\"" + U8(h.Url) + "\""), std::string::npos);
+  EXPECT_NE(run.Output.find("\"timings\":{\"prepareMs\":"), std::string::npos);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {probe}, {probe, "prepare", dir.File("p.html"), "--width=-3"}, {probe, "prepare", dir.File("p.html"), "--x"}})
+    EXPECT_EQ(zef::test::RunProgram(bad).ExitCode, 2);
+  EXPECT_EQ(zef::test::RunProgram({probe, "prepare", dir.File("missing.html")}).ExitCode, 1);
 }
 
 }  // namespace uHtmlViewerPreparePipeline_test
