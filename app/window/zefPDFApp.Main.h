@@ -49,8 +49,7 @@ class TzefToolBar;
 class TzefToolButton;
 class TzpScaledLayout;
 
-// The run time's silent abort: the user gave up; nobody shows a message for it.
-ZEF_DECLARE_EXCEPTION(EAbort, Exception)
+// EAbort, the run time's silent abort, comes from zefRtl.SysUtils.h; nobody shows a message for it.
 
 // A command string split at its first colon (argument) and the first dot before it.
 struct TzpCommandParts {

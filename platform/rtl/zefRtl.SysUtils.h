@@ -17,15 +17,18 @@ class Exception : public std::exception {
   const std::string& Message() const noexcept { return FMessage; }
   void SetMessage(std::string m) { FMessage = std::move(m); }
   const char* what() const noexcept override { return FMessage.c_str(); }
+  // The class as written in source, for texts that report a caught failure ("EAbort: ...").
+  virtual const char* ClassName() const noexcept { return "Exception"; }
 
  private:
   std::string FMessage;
 };
 
-#define ZEF_DECLARE_EXCEPTION(Name, Base) \
-  class Name : public Base {              \
-   public:                                \
-    using Base::Base;                     \
+#define ZEF_DECLARE_EXCEPTION(Name, Base)                                  \
+  class Name : public Base {                                               \
+   public:                                                                 \
+    using Base::Base;                                                      \
+    const char* ClassName() const noexcept override { return #Name; }      \
   };
 
 ZEF_DECLARE_EXCEPTION(EArgumentException, Exception)
@@ -45,6 +48,8 @@ ZEF_DECLARE_EXCEPTION(EInvalidCast, Exception)
 ZEF_DECLARE_EXCEPTION(EListError, Exception)
 ZEF_DECLARE_EXCEPTION(ELocalTimeInvalid, Exception)
 ZEF_DECLARE_EXCEPTION(ERegularExpressionError, Exception)
+// The run time's silent abort: the user gave up (or a cancel query said so).
+ZEF_DECLARE_EXCEPTION(EAbort, Exception)
 
 // The run-time library's fixed texts of these failures:
 // EListError "Listenindex überschreitet das Maximum (%d)".

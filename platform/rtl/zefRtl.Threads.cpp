@@ -131,3 +131,70 @@ void SetMainThreadWakeup(std::function<void()> AWakeup) {
   std::lock_guard<std::mutex> g(MainQueue().Lock);
   MainQueue().Wakeup = std::move(AWakeup);
 }
+
+// ---- The shared task pool ----
+
+void TPoolTask::Wait() {
+  std::unique_lock<std::mutex> lock(FLock);
+  FDone.wait(lock, [this] { return FFinished; });
+}
+
+bool TPoolTask::Finished() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FFinished;
+}
+
+TTaskPool& TTaskPool::Shared() {
+  static TTaskPool pool;
+  return pool;
+}
+
+TTaskPool::TTaskPool() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned count = cores < 2 ? 2 : (cores > 8 ? 8 : cores);
+  for (unsigned i = 0; i < count; ++i) FWorkers.emplace_back([this] { Work(); });
+}
+
+TTaskPool::~TTaskPool() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStopping = true;
+  }
+  FWake.notify_all();
+  for (auto& w : FWorkers) w.join();
+}
+
+std::shared_ptr<TPoolTask> TTaskPool::Run(TThreadProcedure AProc) {
+  auto task = std::make_shared<TPoolTask>();
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FQueue.emplace_back(std::move(AProc), task);
+  }
+  FWake.notify_one();
+  return task;
+}
+
+void TTaskPool::Work() {
+  for (;;) {
+    std::pair<TThreadProcedure, std::shared_ptr<TPoolTask>> item;
+    {
+      std::unique_lock<std::mutex> lock(FLock);
+      FWake.wait(lock, [this] { return FStopping || FNext < FQueue.size(); });
+      if (FNext >= FQueue.size()) return;  // stopping with nothing left
+      item = std::move(FQueue[FNext++]);
+      if (FNext == FQueue.size()) {
+        FQueue.clear();
+        FNext = 0;
+      }
+    }
+    try {
+      if (item.first) item.first();
+    } catch (...) {
+    }
+    {
+      std::lock_guard<std::mutex> lock(item.second->FLock);
+      item.second->FFinished = true;
+    }
+    item.second->FDone.notify_all();
+  }
+}

@@ -6,8 +6,14 @@
 // event loop do so; without one, the queue is served wherever CheckSynchronize is called.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using TThreadProcedure = std::function<void()>;
 
@@ -35,3 +41,38 @@ class TThread {
 // Called (from any thread) after a call was queued, so that the main loop wakes up and calls
 // TThread::CheckSynchronize. The user-interface layer installs it once; null removes it.
 void SetMainThreadWakeup(std::function<void()> AWakeup);
+
+// ---- The shared task pool ----
+
+// One task handed to the pool; Wait blocks until it ran. The task's own exceptions are its
+// business: one that escapes is dropped, so tasks catch what they mean to report.
+class TPoolTask {
+ public:
+  void Wait();
+  bool Finished();
+
+ private:
+  friend class TTaskPool;
+  std::mutex FLock;
+  std::condition_variable FDone;
+  bool FFinished = false;
+};
+
+// The process-wide worker threads (between 2 and 8, by the processor count) that run tasks in
+// the order they were queued.
+class TTaskPool {
+ public:
+  static TTaskPool& Shared();
+  std::shared_ptr<TPoolTask> Run(TThreadProcedure AProc);
+  ~TTaskPool();
+
+ private:
+  TTaskPool();
+  void Work();
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::vector<std::pair<TThreadProcedure, std::shared_ptr<TPoolTask>>> FQueue;
+  size_t FNext = 0;
+  bool FStopping = false;
+  std::vector<std::thread> FWorkers;
+};

@@ -71,4 +71,34 @@ TEST(MainThreadQueue, SynchronizeWaitsCarriesErrorsAndEndsWhenWithdrawn) {
   EXPECT_EQ(state.load(), 2);
 }
 
+// Tasks run beside the caller on their own threads; a task that throws still counts as done, and
+// exceptions name their class for the texts that report them.
+TEST(TaskPool, RunsBesideTheCallerAndFinishesEveryTask) {
+  std::atomic<bool> release{false};
+  std::atomic<int> ran{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> elsewhere{true};
+  // The first task waits until the caller has seen the second one finish: both run at once.
+  auto slow = TTaskPool::Shared().Run([&] {
+    while (!release) std::this_thread::yield();
+    ++ran;
+  });
+  auto quick = TTaskPool::Shared().Run([&] {
+    elsewhere = elsewhere && std::this_thread::get_id() != caller;
+    ++ran;
+    throw EConvertError("dropped");
+  });
+  quick->Wait();
+  EXPECT_FALSE(slow->Finished());
+  release = true;
+  slow->Wait();
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_TRUE(elsewhere);
+  EXPECT_STREQ(EConvertError("x").ClassName(), "EConvertError");
+  EXPECT_STREQ(EAbort("x").ClassName(), "EAbort");
+  EXPECT_STREQ(Exception("x").ClassName(), "Exception");
+  const Exception& asBase = EListError("x");
+  EXPECT_STREQ(asBase.ClassName(), "EListError");
+}
+
 }  // namespace
