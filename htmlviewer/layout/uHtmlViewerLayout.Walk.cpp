@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
@@ -19,6 +21,57 @@ constexpr int32_t kWalkLargeWrapperHtml = 24576;
 constexpr int32_t kWalkMaxRowCursor = kHtmlLayoutMaxColumns - 1;
 constexpr float kWalkMarginWrapperMax = 160;
 constexpr float kWalkPaddedWrapperMax = 200;
+// The mail heuristics scan an element's subtree, so a deep chain above a large subtree would cost
+// depth x size. Below this depth an element whose subtree holds more than kWalkHeavySubtree
+// elements takes the generic decisions only (real mail keeps its large wrappers near the top).
+constexpr size_t kWalkHeuristicDepth = 32;
+constexpr uint32_t kWalkHeavySubtree = 20000;
+
+// What every row of one table shares: found once per table, not once per row, so that a table
+// of n rows costs n steps.
+struct TWalkTableFacts {
+  const THtmlNode* FirstRow = nullptr;
+  const THtmlNode* LastRow = nullptr;
+  bool Presentation = false;
+  bool Fixed = false;
+  float CellSpacing = 0;
+  TAlphaColor AncestorBackground = 0;
+  std::vector<float> MinHints, MinPercentHints, Hints, PercentHints;
+};
+
+// One walk's look-ups: element counts of the subtrees (for the heuristics bound above) and the
+// table facts.
+struct TWalkContext {
+  std::unordered_map<const THtmlNode*, uint32_t> SubtreeSizes;
+  std::unordered_map<const THtmlNode*, TWalkTableFacts> Tables;
+};
+thread_local TWalkContext* tWalkContext = nullptr;
+
+bool IsHeavyDeepElement(const THtmlNode* ANode, size_t ADepth) {
+  if (ADepth <= kWalkHeuristicDepth || !tWalkContext) return false;
+  auto it = tWalkContext->SubtreeSizes.find(ANode);
+  return it != tWalkContext->SubtreeSizes.end() && it->second > kWalkHeavySubtree;
+}
+
+// The facts of a table whose style is ATableStyle; without a walk context they are found afresh.
+const TWalkTableFacts& TableFacts(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle,
+                                  THtmlCssStylesheet* ASheet, TWalkTableFacts& AScratch) {
+  TWalkTableFacts* facts = &AScratch;
+  if (tWalkContext) {
+    auto [it, fresh] = tWalkContext->Tables.try_emplace(ATable);
+    if (!fresh) return it->second;
+    facts = &it->second;
+  }
+  facts->FirstRow = FindTableRow(ATable, true);
+  facts->LastRow = FindTableRow(ATable, false);
+  facts->Presentation = IsPresentationTable(ATable);
+  facts->Fixed = IsFixedTableLayout(ATable, ATableStyle);
+  facts->CellSpacing = ResolveTableCellSpacing(ATable, ATableStyle);
+  facts->AncestorBackground = AncestorLayoutBackground(ATable, ASheet);
+  BuildColumnHints(ATable, ATableStyle, ASheet, facts->MinHints, facts->MinPercentHints, facts->Hints,
+                   facts->PercentHints);
+  return *facts;
+}
 
 bool Blank(std::u16string_view AText) {
   for (char16_t c : AText)
@@ -58,6 +111,7 @@ struct TWalkElement {
   std::u16string Tag, Id, Class, Style;
   std::u16string LastHtml;  // the most recent markup a route produced
   size_t Depth = 0;
+  bool Heavy = false;  // a deep element over a large subtree: no mail heuristics
 };
 
 bool HasBackground(const TWalkElement& E) {
@@ -250,14 +304,19 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
 bool RouteTemplates(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlCssStylesheet* sheet = AState.Stylesheet;
   const THtmlResolvedStyle& S = E.S;
-  const bool structured = IsStructuredContent(E.Node);
+  // Asked only where a route needs it: it walks the subtree.
+  int structuredState = -1;
+  auto structured = [&] {
+    if (structuredState < 0) structuredState = IsStructuredContent(E.Node) ? 1 : 0;
+    return structuredState == 1;
+  };
   const bool cellTag = E.Tag == u"td" || E.Tag == u"th";
   // 2. Structured quotes.
   if (E.Tag == u"blockquote") {
     int32_t blocks = 0;
     for (std::u16string_view t : {u"p", u"div", u"blockquote", u"center", u"pre", u"section", u"article"})
       blocks += CountDescendantTags(E.Node, t, 1);
-    if ((structured || blocks > 0) && Candidate(AState, E, ChildrenHtml(AState, E), true)) return true;
+    if ((blocks > 0 || structured()) && Candidate(AState, E, ChildrenHtml(AState, E), true)) return true;
   }
   // 3. Block links.
   if (E.Tag == u"a" && S.Display == mdBlock && !S.IsInlineBlock && !S.IsFlexContainer &&
@@ -275,14 +334,14 @@ bool RouteTemplates(THtmlLayoutBuilderState& AState, TWalkElement& E) {
     }
   }
   // 6. Template cells.
-  if (cellTag && (structured || ContainsTable(E.Node)) &&
+  if (cellTag &&
       (E.Id.rfind(u"template", 0) == 0 ||
        ContainsAnyLowerText(E.Class, {u"container", u"columnwrapper", u"columncontainer", u"headercontainer",
                                       u"bodycontainer", u"footercontainer"})) &&
-      Candidate(AState, E, ChildrenHtml(AState, E), false))
+      (structured() || ContainsTable(E.Node)) && Candidate(AState, E, ChildrenHtml(AState, E), false))
     return true;
   // 7. Styled structured cells.
-  if (cellTag && HasBackgroundColorOrAttribute(E) && structured &&
+  if (cellTag && HasBackgroundColorOrAttribute(E) && structured() &&
       Candidate(AState, E, ChildrenHtml(AState, E), false))
     return true;
   // 8. Flex containers.
@@ -299,7 +358,7 @@ bool RouteTemplates(THtmlLayoutBuilderState& AState, TWalkElement& E) {
     }
   }
   // 9. Structured block links.
-  if (E.Tag == u"a" && S.Display == mdBlock && structured && PaintsBox(S) &&
+  if (E.Tag == u"a" && S.Display == mdBlock && PaintsBox(S) && structured() &&
       Candidate(AState, E, ChildrenHtml(AState, E), false))
     return true;
   // 10. Inline-block fallback.
@@ -487,25 +546,27 @@ void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
     R->BackgroundPositionYPx = T.BackgroundPositionYPx;
     (void)keep;
   }
-  if (block.BackgroundColor == 0 && R->BackgroundColor == 0) {
-    const TAlphaColor ancestor = AncestorLayoutBackground(table, sheet);
-    if (ancestor != 0) block.BackgroundColor = R->BackgroundColor = ancestor;
-  }
-  BuildColumnHints(table, T, sheet, block.TableColumnMinHints, block.TableColumnMinPercentHints,
-                   block.TableColumnHints, block.TableColumnPercentHints);
-  block.TableCellSpacing = ResolveTableCellSpacing(table, T);
+  TWalkTableFacts scratch;
+  const TWalkTableFacts& facts = TableFacts(table, T, sheet, scratch);
+  if (block.BackgroundColor == 0 && R->BackgroundColor == 0 && facts.AncestorBackground != 0)
+    block.BackgroundColor = R->BackgroundColor = facts.AncestorBackground;
+  block.TableColumnMinHints = facts.MinHints;
+  block.TableColumnMinPercentHints = facts.MinPercentHints;
+  block.TableColumnHints = facts.Hints;
+  block.TableColumnPercentHints = facts.PercentHints;
+  block.TableCellSpacing = facts.CellSpacing;
   block.TablePaddingLeft = T.PaddingLeft;
   block.TablePaddingTop = T.PaddingTop;
   block.TablePaddingRight = T.PaddingRight;
   block.TablePaddingBottom = T.PaddingBottom;
-  if (FindTableRow(table, true) == E.Node) block.MarginTop += T.MarginTop;
-  if (FindTableRow(table, false) == E.Node) block.MarginBottom += T.MarginBottom;
+  if (facts.FirstRow == E.Node) block.MarginTop += T.MarginTop;
+  if (facts.LastRow == E.Node) block.MarginBottom += T.MarginBottom;
   block.TableBackgroundColor = T.BackgroundColor;
   block.TableBorderRadius = T.BorderRadius;
   block.TableHeightPx = T.HeightPx;
   block.TableMinHeightPx = T.MinHeightPx;
-  block.TableLayoutFixed = IsFixedTableLayout(table, T);
-  block.TableIsPresentation = IsPresentationTable(table);
+  block.TableLayoutFixed = facts.Fixed;
+  block.TableIsPresentation = facts.Presentation;
   block.TableBorderCollapse = T.BorderCollapse;
 
   std::vector<TPendingRowSpan> carried;
@@ -570,7 +631,7 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
                             u"(?is)^<p\\b[^>]*>(?:\\s|<!--zefmail-layout-text-source-id=\\d+-->)*</p>$"))
     return;
   // c. Routes 15 to 17.
-  if (RouteBlockWrappers(AState, E)) return;
+  if (!E.Heavy && RouteBlockWrappers(AState, E)) return;
   // d. A paragraph inside a list item joins the item.
   if (E.Tag == u"p" && WalkIsTag(E.Node->Parent, u"li") && AState.PendingKind == mlbListItem &&
       !AState.PendingRuns.empty()) {
@@ -625,7 +686,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   // 3.
   if (IsEmptyLinkAnchor(ANode)) return;
   // 4.
-  E.Section = ClassifyLayoutSection(ANode, S);
+  E.Heavy = IsHeavyDeepElement(ANode, ADepth);
+  E.Section = E.Heavy ? mlsNone : ClassifyLayoutSection(ANode, S);
   E.Tag = Lower(ANode->TagName);
   const THtmlViewerFormControlKind control = FormControlKindOfNode(ANode);
   // 5.
@@ -662,7 +724,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     return;
   }
   // 11.
-  if (RoutePromotedTable(AState, E)) return;
+  if (!E.Heavy && RoutePromotedTable(AState, E)) return;
   // 12.
   if (S.Display == mdRule) {
     AppendAtomicBlock(AState, mlbRule, u"", u"", S, E.Section, ANode, 0, 0);
@@ -694,7 +756,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     }
   }
   // 16.
-  if (RouteTemplates(AState, E)) return;
+  if (!E.Heavy && RouteTemplates(AState, E)) return;
   // 17.
   switch (S.Display) {
     case mdBlock:
@@ -775,5 +837,30 @@ void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, cons
 
 void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                      THtmlTextAlign AAlign) {
-  zef::html::detail_walk::Visit(AState, ANode, AParentStyle, AAlign, 0);
+  using namespace zef::html::detail_walk;
+  // Subtree sizes in one pass without recursion: pre-order, then summed children first.
+  TWalkContext context;
+  std::unordered_map<const THtmlNode*, uint32_t>& sizes = context.SubtreeSizes;
+  std::vector<const THtmlNode*> order;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    order.push_back(n);
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    uint32_t& size = sizes[*it];
+    size += (*it)->Kind == hnElement ? 1 : 0;
+    if ((*it)->Parent && (*it) != ANode) sizes[(*it)->Parent] += size;
+  }
+  TWalkContext* previous = tWalkContext;
+  tWalkContext = &context;
+  try {
+    Visit(AState, ANode, AParentStyle, AAlign, 0);
+  } catch (...) {
+    tWalkContext = previous;
+    throw;
+  }
+  tWalkContext = previous;
 }
