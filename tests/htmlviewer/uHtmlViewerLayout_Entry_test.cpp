@@ -19,6 +19,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "platform/rtl/zefRtl.Screen.h"
+#include "tests/htmlviewer/HtmlLayoutTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerLayout_Entry_test {
@@ -405,6 +406,31 @@ THtmlLayoutCell OnlyCell(const std::vector<THtmlLayoutBlock>& ABlocks, size_t AR
   return ABlocks[ARow].CellItems[ACell];
 }
 
+// The cell with id "c" built on its own, its style resolved down from the root.
+THtmlLayoutCell BuildCell(const std::string& AHtml, std::vector<TPendingRowSpan>* ASpans = nullptr) {
+  zef::test::html::TLayoutDoc doc(AHtml);
+  const THtmlNode* cell = doc.Id("c");
+  if (!cell) {
+    ADD_FAILURE() << "no cell c";
+    return {};
+  }
+  std::vector<const THtmlNode*> chain;
+  for (const THtmlNode* n = cell; n && n->Kind == hnElement; n = n->Parent) chain.insert(chain.begin(), n);
+  THtmlResolvedStyle style = DefaultHtmlResolvedStyle();
+  for (const THtmlNode* n : chain) style = ResolveHtmlNodeStyle(n, style, doc.Sheet.get());
+  THtmlLayoutBuilderState state;
+  state.Stylesheet = doc.Sheet.get();
+  state.ViewportWidth = 600;
+  ResetPendingBlock(state);
+  std::vector<TPendingRowSpan> spans;
+  BuildLayoutCell(state, cell, style, 2, ASpans ? *ASpans : spans);
+  if (state.PendingBlock.CellItems.size() != 1) {
+    ADD_FAILURE() << "no cell appended";
+    return {};
+  }
+  return state.PendingBlock.CellItems[0];
+}
+
 TEST(HtmlLayoutCells, ContentForms) {
   // Text only: runs.
   const THtmlLayoutCell text = OnlyCell(Layout("<table><tr><td>Hello <b>you</b></td><td>other</td></tr></table>"));
@@ -419,17 +445,21 @@ TEST(HtmlLayoutCells, ContentForms) {
   EXPECT_FALSE(n.NestedHtml.empty());
   EXPECT_TRUE(n.ContentHtml.empty());
   EXPECT_TRUE(n.Runs.empty());
-  // Headings and lists: content HTML; a short th stays text even so.
-  const THtmlLayoutCell rich = OnlyCell(Layout("<table><tr><td><h2>Title</h2><ul><li>a</li><li>b</li></ul></td><td>other</td></tr></table>"));
-  EXPECT_FALSE(rich.ContentHtml.empty());
+  // A short th stays text even where its blocks would ask for content HTML.
   const THtmlLayoutCell th = OnlyCell(Layout("<table><tr><th><h2>Title</h2><ul><li>a</li></ul></th><td>other</td></tr></table>"));
   EXPECT_TRUE(th.ContentHtml.empty());
   EXPECT_FALSE(th.Runs.empty());
-  // 12,288 characters of content HTML or more: no runs beside it.
-  std::string big = "<table><tr><td>";
-  for (int i = 0; i < 400; ++i) big += "<h3>Heading " + std::to_string(i) + "</h3><ul><li>x</li></ul>";
-  big += "</td><td>other</td></tr></table>";
-  const THtmlLayoutCell large = OnlyCell(Layout(big));
+  // Text beside a simple layout table keeps its runs beside the content HTML, unless that is
+  // 12,288 characters or more.
+  auto mixed = [](int AParagraphs) {
+    std::string html = "<table><tr><td id=c>intro<table><tr><td>";
+    for (int i = 0; i < AParagraphs; ++i) html += "<p>Paragraph " + std::to_string(i) + " with some words</p>";
+    return html + "</td></tr></table></td><td>other</td></tr></table>";
+  };
+  const THtmlLayoutCell small = BuildCell(mixed(2));
+  const THtmlLayoutCell large = BuildCell(mixed(400));
+  EXPECT_FALSE(small.ContentHtml.empty());
+  EXPECT_FALSE(small.Runs.empty());
   EXPECT_GE(large.ContentHtml.size(), 12288u);
   EXPECT_TRUE(large.Runs.empty());
   // A rio-spacer among other classes: an empty cell as tall as its tallest part.
@@ -463,14 +493,26 @@ TEST(HtmlLayoutCells, AlignmentCascade) {
 }
 
 TEST(HtmlLayoutCells, SoleCellTakesTheTablesBackgroundImage) {
-  const THtmlLayoutCell sole = OnlyCell(Layout(
-      "<table style='background-image:url(bg.png);background-size:cover;background-position:center'><tr><td>x</td>"
-      "</tr></table>"));
+  const THtmlLayoutCell sole = BuildCell(
+      "<table style='background-image:url(bg.png);background-size:cover;background-position:center'><tr><td id=c>x</td>"
+      "</tr></table>");
   EXPECT_EQ(U8(sole.BackgroundImageUrl), "bg.png");
   EXPECT_EQ(sole.BackgroundSize, mbsCover);
-  auto two = Layout("<table style='background-image:url(bg.png)'><tr><td>x</td><td>y</td></tr></table>");
-  EXPECT_TRUE(OnlyCell(two, 0, 0).BackgroundImageUrl.empty());
-  EXPECT_TRUE(OnlyCell(two, 0, 1).BackgroundImageUrl.empty());
+  EXPECT_EQ(sole.BackgroundPositionX, mbpCenter);
+  const THtmlLayoutCell two =
+      BuildCell("<table style='background-image:url(bg.png)'><tr><td id=c>x</td><td>y</td></tr></table>");
+  EXPECT_TRUE(two.BackgroundImageUrl.empty());
+  // A row span leaves a continuation with the cell's surface and no content.
+  std::vector<TPendingRowSpan> spans;
+  BuildCell("<table><tr><td id=c rowspan=3 style='background:#0000ff'>x</td></tr><tr><td>a</td></tr>"
+            "<tr><td>b</td></tr></table>",
+            &spans);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].ColumnIndex, 2);
+  EXPECT_EQ(spans[0].RemainingRows, 2);
+  EXPECT_TRUE(spans[0].Cell.IsSpanContinuation);
+  EXPECT_TRUE(spans[0].Cell.Text.empty());
+  EXPECT_EQ(spans[0].Cell.BackgroundColor, 0xFF0000FFu);
 }
 
 TEST(HtmlLayoutCells, RowSpanContinuations) {
