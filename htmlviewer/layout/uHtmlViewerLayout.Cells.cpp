@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 
@@ -15,25 +17,9 @@ namespace {
 constexpr int32_t kCellContentHtmlLimit = 12288;
 constexpr int32_t kCellMaxColumnIndex = kHtmlLayoutMaxColumns - 1;
 
-bool IsBlankText(std::u16string_view AText) {
-  for (char16_t c : AText)
-    if (c > u' ') return false;
-  return true;
-}
-
-std::u16string TrimText(std::u16string_view AText) {
-  size_t b = 0, e = AText.size();
-  while (b < e && AText[b] <= u' ') ++b;
-  while (e > b && AText[e - 1] <= u' ') --e;
-  return std::u16string(AText.substr(b, e - b));
-}
-
-std::u16string LowerText(std::u16string_view AText) {
-  std::u16string r(AText);
-  for (char16_t& c : r)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  return r;
-}
+bool IsBlankText(std::u16string_view AText) { return zef::html::detail::TrimmedView(AText).empty(); }
+std::u16string TrimText(std::u16string_view AText) { return std::u16string(zef::html::detail::TrimmedView(AText)); }
+std::u16string LowerText(std::u16string_view AText) { return AsciiLowerText(AText); }
 
 bool CellTagIs(const THtmlNode* ANode, std::u16string_view ATag) {
   if (!ANode || ANode->Kind != hnElement || ANode->TagName.size() != ATag.size()) return false;
@@ -214,27 +200,6 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageSourceNodeId = 0;
   ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
   ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
-}
-
-void CopyBackgroundLayout(THtmlLayoutCell& C, const THtmlResolvedStyle& S) {
-  C.BackgroundSize = S.BackgroundSize;
-  C.BackgroundRepeat = S.BackgroundRepeat;
-  C.HasBackgroundWidthPercent = S.HasBackgroundWidthPercent;
-  C.HasBackgroundHeightPercent = S.HasBackgroundHeightPercent;
-  C.BackgroundWidthPercent = S.BackgroundWidthPercent;
-  C.BackgroundHeightPercent = S.BackgroundHeightPercent;
-  C.BackgroundWidthPx = S.BackgroundWidthPx;
-  C.BackgroundHeightPx = S.BackgroundHeightPx;
-  C.BackgroundPositionX = S.BackgroundPositionX;
-  C.BackgroundPositionY = S.BackgroundPositionY;
-  C.HasBackgroundPositionXPercent = S.HasBackgroundPositionXPercent;
-  C.HasBackgroundPositionYPercent = S.HasBackgroundPositionYPercent;
-  C.HasBackgroundPositionXPx = S.HasBackgroundPositionXPx;
-  C.HasBackgroundPositionYPx = S.HasBackgroundPositionYPx;
-  C.BackgroundPositionXPercent = S.BackgroundPositionXPercent;
-  C.BackgroundPositionYPercent = S.BackgroundPositionYPercent;
-  C.BackgroundPositionXPx = S.BackgroundPositionXPx;
-  C.BackgroundPositionYPx = S.BackgroundPositionYPx;
 }
 
 bool HasAnyBackground(const THtmlResolvedStyle& S) {
@@ -614,7 +579,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ClipPathInsetRightIsPercent = S.ClipPathInsetRightIsPercent;
   cell.ClipPathInsetBottomIsPercent = S.ClipPathInsetBottomIsPercent;
   cell.ClipPathInsetLeftIsPercent = S.ClipPathInsetLeftIsPercent;
-  CopyBackgroundLayout(cell, S);
+  CopyBackgroundLayoutFields(cell, S);
   cell.FloatKind = S.FloatKind;
   cell.ClearKind = S.ClearKind;
   cell.PositionKind = S.PositionKind;
@@ -778,7 +743,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       cell.HasLinearGradient = tableStyle.HasLinearGradient;
       cell.LinearGradientAngleDeg = tableStyle.LinearGradientAngleDeg;
       cell.LinearGradientStops = tableStyle.LinearGradientStops.Items();
-      CopyBackgroundLayout(cell, tableStyle);
+      CopyBackgroundLayoutFields(cell, tableStyle);
       if (cell.BorderRadius <= 0 && tableStyle.BorderRadius > 0) cell.BorderRadius = tableStyle.BorderRadius;
     }
     if (cell.BackgroundColor == 0 && tableStyle.BackgroundColor != 0 && !tableStyle.HasLinearGradient &&

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
@@ -73,25 +74,9 @@ const TWalkTableFacts& TableFacts(const THtmlNode* ATable, const THtmlResolvedSt
   return *facts;
 }
 
-bool Blank(std::u16string_view AText) {
-  for (char16_t c : AText)
-    if (c > u' ') return false;
-  return true;
-}
-
-std::u16string Trimmed(std::u16string_view AText) {
-  size_t b = 0, e = AText.size();
-  while (b < e && AText[b] <= u' ') ++b;
-  while (e > b && AText[e - 1] <= u' ') --e;
-  return std::u16string(AText.substr(b, e - b));
-}
-
-std::u16string Lower(std::u16string_view AText) {
-  std::u16string r(AText);
-  for (char16_t& c : r)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  return r;
-}
+bool Blank(std::u16string_view AText) { return zef::html::detail::TrimmedView(AText).empty(); }
+std::u16string Trimmed(std::u16string_view AText) { return std::u16string(zef::html::detail::TrimmedView(AText)); }
+std::u16string Lower(std::u16string_view AText) { return AsciiLowerText(AText); }
 
 bool Has(std::u16string_view AText, std::u16string_view ANeedle) {
   return AText.find(ANeedle) != std::u16string_view::npos;
@@ -494,24 +479,7 @@ void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   }
   if (block.BackgroundImageUrl.empty() && !T.BackgroundImageUrl.empty()) {
     block.BackgroundImageUrl = T.BackgroundImageUrl;
-    block.BackgroundSize = T.BackgroundSize;
-    block.BackgroundRepeat = T.BackgroundRepeat;
-    block.HasBackgroundWidthPercent = T.HasBackgroundWidthPercent;
-    block.HasBackgroundHeightPercent = T.HasBackgroundHeightPercent;
-    block.BackgroundWidthPercent = T.BackgroundWidthPercent;
-    block.BackgroundHeightPercent = T.BackgroundHeightPercent;
-    block.BackgroundWidthPx = T.BackgroundWidthPx;
-    block.BackgroundHeightPx = T.BackgroundHeightPx;
-    block.BackgroundPositionX = T.BackgroundPositionX;
-    block.BackgroundPositionY = T.BackgroundPositionY;
-    block.HasBackgroundPositionXPercent = T.HasBackgroundPositionXPercent;
-    block.HasBackgroundPositionYPercent = T.HasBackgroundPositionYPercent;
-    block.HasBackgroundPositionXPx = T.HasBackgroundPositionXPx;
-    block.HasBackgroundPositionYPx = T.HasBackgroundPositionYPx;
-    block.BackgroundPositionXPercent = T.BackgroundPositionXPercent;
-    block.BackgroundPositionYPercent = T.BackgroundPositionYPercent;
-    block.BackgroundPositionXPx = T.BackgroundPositionXPx;
-    block.BackgroundPositionYPx = T.BackgroundPositionYPx;
+    CopyBackgroundLayoutFields(block, T);
     block.BackgroundLayerSpansTable = true;
   }
   if (R->BackgroundColor == 0 && T.BackgroundColor != 0) {
@@ -524,27 +492,8 @@ void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
     R->LinearGradientStops = T.LinearGradientStops;
   }
   if (R->BackgroundImageUrl.empty() && !T.BackgroundImageUrl.empty()) {
-    const THtmlResolvedStyle keep = *R;
     R->BackgroundImageUrl = T.BackgroundImageUrl;
-    R->BackgroundSize = T.BackgroundSize;
-    R->BackgroundRepeat = T.BackgroundRepeat;
-    R->HasBackgroundWidthPercent = T.HasBackgroundWidthPercent;
-    R->HasBackgroundHeightPercent = T.HasBackgroundHeightPercent;
-    R->BackgroundWidthPercent = T.BackgroundWidthPercent;
-    R->BackgroundHeightPercent = T.BackgroundHeightPercent;
-    R->BackgroundWidthPx = T.BackgroundWidthPx;
-    R->BackgroundHeightPx = T.BackgroundHeightPx;
-    R->BackgroundPositionX = T.BackgroundPositionX;
-    R->BackgroundPositionY = T.BackgroundPositionY;
-    R->HasBackgroundPositionXPercent = T.HasBackgroundPositionXPercent;
-    R->HasBackgroundPositionYPercent = T.HasBackgroundPositionYPercent;
-    R->HasBackgroundPositionXPx = T.HasBackgroundPositionXPx;
-    R->HasBackgroundPositionYPx = T.HasBackgroundPositionYPx;
-    R->BackgroundPositionXPercent = T.BackgroundPositionXPercent;
-    R->BackgroundPositionYPercent = T.BackgroundPositionYPercent;
-    R->BackgroundPositionXPx = T.BackgroundPositionXPx;
-    R->BackgroundPositionYPx = T.BackgroundPositionYPx;
-    (void)keep;
+    CopyBackgroundLayoutFields(*R, T);
   }
   TWalkTableFacts scratch;
   const TWalkTableFacts& facts = TableFacts(table, T, sheet, scratch);

@@ -617,6 +617,29 @@ std::u16string CssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedS
 
 // ---- Table cells, the builder walk and the layout entry ----
 
+// The background size, repeat and position fields of a style onto a block, cell or style.
+template <class TTarget>
+void CopyBackgroundLayoutFields(TTarget& A, const THtmlResolvedStyle& S) {
+  A.BackgroundSize = S.BackgroundSize;
+  A.BackgroundRepeat = S.BackgroundRepeat;
+  A.HasBackgroundWidthPercent = S.HasBackgroundWidthPercent;
+  A.HasBackgroundHeightPercent = S.HasBackgroundHeightPercent;
+  A.BackgroundWidthPercent = S.BackgroundWidthPercent;
+  A.BackgroundHeightPercent = S.BackgroundHeightPercent;
+  A.BackgroundWidthPx = S.BackgroundWidthPx;
+  A.BackgroundHeightPx = S.BackgroundHeightPx;
+  A.BackgroundPositionX = S.BackgroundPositionX;
+  A.BackgroundPositionY = S.BackgroundPositionY;
+  A.HasBackgroundPositionXPercent = S.HasBackgroundPositionXPercent;
+  A.HasBackgroundPositionYPercent = S.HasBackgroundPositionYPercent;
+  A.HasBackgroundPositionXPx = S.HasBackgroundPositionXPx;
+  A.HasBackgroundPositionYPx = S.HasBackgroundPositionYPx;
+  A.BackgroundPositionXPercent = S.BackgroundPositionXPercent;
+  A.BackgroundPositionYPercent = S.BackgroundPositionYPercent;
+  A.BackgroundPositionXPx = S.BackgroundPositionXPx;
+  A.BackgroundPositionYPx = S.BackgroundPositionYPx;
+}
+
 // Mail-builder column classes on the node or any element below it.
 bool HasMailColumnClasses(const THtmlNode* ANode);
 // The height of a "rio-spacer" cell without text, image or table: its tallest visible

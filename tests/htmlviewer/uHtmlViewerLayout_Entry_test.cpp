@@ -72,29 +72,7 @@ std::string Summary(const std::vector<THtmlLayoutBlock>& ABlocks) {
   return out;
 }
 
-class TLogSink {
- public:
-  TLogSink() : FOldProc(ComponentLogProc), FOldEnabled(ComponentLogEnabledFunc) {
-    ComponentLogProc = [this](const std::u16string& cat, const std::u16string& msg) {
-      if (cat == u"MAILHTML") Lines.push_back(U8(msg));
-    };
-    ComponentLogEnabledFunc = [] { return true; };
-  }
-  ~TLogSink() {
-    ComponentLogProc = FOldProc;
-    ComponentLogEnabledFunc = FOldEnabled;
-  }
-  bool Has(const std::string& APrefix) const {
-    for (const auto& l : Lines)
-      if (l.rfind(APrefix, 0) == 0) return true;
-    return false;
-  }
-  std::vector<std::string> Lines;
-
- private:
-  decltype(ComponentLogProc) FOldProc;
-  decltype(ComponentLogEnabledFunc) FOldEnabled;
-};
+using TLogSink = zef::test::html::TMailLogSink;
 
 // ---- Entry ----
 
