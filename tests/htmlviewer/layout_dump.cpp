@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 4 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
-    std::cerr << "usage: zefpdf_layout_dump page.html|- [viewport width, default 800] [css width]\n"
+    (argc < 2 || argc > 4 ? std::cerr : std::cout) << "usage: zefpdf_layout_dump page.html|- [viewport width, default 800] [css width]\n"
                  "  prints the layout blocks of the HTML file (UTF-8) as JSON\n";
     return argc < 2 || argc > 4 ? 2 : 0;
   }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -582,6 +584,68 @@ TEST(HtmlLayoutHostile, LargeTablesTextsAndStyles) {
     auto blocks = Layout(css);
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].Runs.at(0).FontColor, 0xFFFF0000u);
+  }
+}
+
+}  // namespace uHtmlViewerLayout_Entry_test
+
+namespace uHtmlViewerLayout_Entry_test {
+
+// ---- End to end ----
+
+std::string Num(float AValue) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", std::round(AValue * 10) / 10);
+  return text;
+}
+
+// One line per block: kind and level, margins, width, alignment, text or meta, then per cell
+// its column, span, alignment, form (runs, content HTML, nested HTML, image) and text.
+std::string Review(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  std::string out;
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    out += std::string(KindName(b.Kind)) + (b.Level ? std::to_string(b.Level) : "") + " m=" + Num(b.MarginLeft) +
+           "," + Num(b.MarginTop) + "," + Num(b.MarginRight) + "," + Num(b.MarginBottom) +
+           (b.MarginLeftAuto && b.MarginRightAuto ? " centred" : "") +
+           (b.WidthPx > 0 ? " w=" + Num(b.WidthPx) : "") + (b.MaxWidthPx > 0 ? " maxw=" + Num(b.MaxWidthPx) : "") +
+           " align=" + std::to_string(b.TextAlign);
+    if (!b.Runs.empty()) out += " \"" + JoinedRunText(b.Runs) + "\"";
+    if (!b.MetaText.empty() || !b.MetaUrl.empty()) out += " meta=\"" + U8(b.MetaText) + "\">" + U8(b.MetaUrl);
+    if (!b.NestedHtml.empty()) out += " nested";
+    for (const THtmlLayoutCell& c : b.CellItems) {
+      const char* form = !c.ContentHtml.empty() ? "content" : !c.NestedHtml.empty() ? "nested"
+                         : !c.ImageUrl.empty()  ? "image"
+                         : c.IsSpanContinuation ? "continuation"
+                                                : "runs";
+      out += "\n  cell col=" + std::to_string(c.ColumnIndex) + " span=" + std::to_string(c.ColSpan) + "x" +
+             std::to_string(c.RowSpan) + " align=" + std::to_string(c.Align) + " " + form + " \"" + U8(c.Text) + "\"";
+      if (!c.ImageUrl.empty()) out += " img=" + U8(c.ImageUrl);
+          if (c.HasInlineChrome) out += " chrome";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(HtmlLayoutEndToEnd, FixturesMatchTheirReviewedBlockLists) {
+  const std::string root = ZEF_SOURCE_DIR;
+  const std::string dir = root + "/tests/fixtures/htmlviewer/layout/";
+  const std::pair<std::string, std::string> pages[] = {
+      {root + "/libs/resources/help/en/lesezeichen.html", dir + "help-bookmarks.expected.txt"},
+      {dir + "mail-columns.html", dir + "mail-columns.expected.txt"},
+      {dir + "hero-lists.html", dir + "hero-lists.expected.txt"},
+      {dir + "routes.html", dir + "routes.expected.txt"},
+  };
+  const bool update = std::getenv("ZEF_UPDATE_EXPECTED") != nullptr;
+  for (const auto& [page, expected] : pages) {
+    std::ifstream in(page, std::ios::binary);
+    ASSERT_TRUE(in) << page;
+    const std::string html((std::istreambuf_iterator<char>(in)), {});
+    const std::string review = Review(BuildHtmlLayout(U(html), u"", 600, 0));
+    if (update) std::ofstream(expected, std::ios::binary) << review;
+    std::ifstream want(expected, std::ios::binary);
+    ASSERT_TRUE(want) << expected;
+    EXPECT_EQ(review, std::string((std::istreambuf_iterator<char>(want)), {})) << page;
   }
 }
 
