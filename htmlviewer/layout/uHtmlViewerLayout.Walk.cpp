@@ -160,7 +160,7 @@ std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkEl
   return SerializeStyledChildrenHtml(E.Node, E.S, AState.Stylesheet);
 }
 
-void WriteHeroDiagnostics(const TWalkElement& E) {
+[[gnu::noinline]] void WriteHeroDiagnostics(const TWalkElement& E) {
   if (!IsHeroNamed(E) || !HasBackground(E) || !ComponentLogEnabled()) return;
   const bool image = !E.S.BackgroundImageUrl.empty() || Has(E.Style, u"background-image") ||
                      !Blank(E.Node->Attr(u"background"));
@@ -175,7 +175,7 @@ void WriteHeroDiagnostics(const TWalkElement& E) {
 }
 
 // Route 1.
-bool RoutePromotedTable(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+[[gnu::noinline]] bool RoutePromotedTable(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   if (E.Tag != u"table" || Lower(Trimmed(E.Node->Attr(kPromotedContainerSourceAttribute))) != u"1") return false;
   const THtmlNode* cell = nullptr;
   if (!TryGetSoleCell(E.Node, cell)) return false;
@@ -220,7 +220,7 @@ THtmlTextAlign FlexRowAlign(const THtmlResolvedStyle& S, THtmlTextAlign AKeep) {
   }
 }
 
-bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+[[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
   if (!IsSingleCellWrapperTable(E.Node, E.S, AState.Stylesheet, cell, cellStyle)) return false;
@@ -286,7 +286,7 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
 }
 
 // Routes 2 to 14.
-bool RouteTemplates(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+[[gnu::noinline]] bool RouteTemplates(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlCssStylesheet* sheet = AState.Stylesheet;
   const THtmlResolvedStyle& S = E.S;
   // Asked only where a route needs it: it walks the subtree.
@@ -382,7 +382,7 @@ void AppendPaddingSpacer(THtmlLayoutBuilderState& AState, const TWalkElement& E,
 }
 
 // Routes 15 to 17.
-bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+[[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
   // 15. Margin wrappers.
@@ -419,7 +419,7 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
          S.BorderWidth <= 0 && S.BackgroundColor == 0 && Blank(S.BackgroundImageUrl);
 }
 
-void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+[[gnu::noinline]] void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* table = RowOwnerTable(E.Node);
   if (!table) return;
   THtmlCssStylesheet* sheet = AState.Stylesheet;
@@ -546,7 +546,7 @@ void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   FlushPendingBlock(AState);
 }
 
-bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+[[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const float attrWidth = ParseCssPixelLength(E.Node->Attr(u"width"), 0);
   const float width = std::max(attrWidth, E.S.WidthPx);
   const std::u16string url = ResolveImageSourceUrl(E.Node, width);
@@ -566,7 +566,17 @@ bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   return true;
 }
 
-void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+[[gnu::noinline]] void VisitButton(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  auto button = std::make_unique<THtmlButton>();
+  if (FindButton(E.Node, *E.P, AState.Stylesheet, *button)) {
+    AppendAtomicBlock(AState, mlbButton, button->Text, button->Href, button->Style, mlsCta, E.Node, 0, 0);
+  } else {
+    AppendAtomicBlock(AState, mlbButton, NormalizeRunText(zef::html::layout::NodeTextContent(E.Node), E.S),
+                      E.Node->Attr(u"href"), E.S, mlsCta, E.Node, 0, 0);
+  }
+}
+
+[[gnu::noinline]] void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlResolvedStyle& S = E.S;
   // a. Tracking-pixel paragraphs.
   if (E.Tag == u"p" && IsPlainParagraphBox(E) && IsTrackingPixelOnly(E.Node, *E.P, AState.Stylesheet)) {
@@ -618,27 +628,24 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   FlushPendingBlock(AState);
 }
 
-void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
-                  THtmlTextAlign AAlign, size_t ADepth) {
+// Steps 1 to 8; false when the element produces nothing. Its temporaries (a resolved style is
+// about a kilobyte) stay out of the frames that the recursion stacks up.
+[[gnu::noinline]] bool PrepareElement(THtmlLayoutBuilderState& AState, TWalkElement& E,
+                                      THtmlViewerFormControlKind& AControl) {
+  const THtmlNode* ANode = E.Node;
   THtmlCssStylesheet* sheet = AState.Stylesheet;
-  auto holder = std::make_unique<TWalkElement>();
-  TWalkElement& E = *holder;
-  E.Node = ANode;
-  E.P = &AParent;
-  E.A = AAlign;
-  E.Depth = ADepth;
   // 1-2.
-  E.S = ResolveHtmlNodeStyle(ANode, AParent, sheet);
+  E.S = ResolveHtmlNodeStyle(ANode, *E.P, sheet);
   THtmlResolvedStyle& S = E.S;
-  if (S.Display == mdHidden) return;
+  if (S.Display == mdHidden) return false;
   CompleteBackgroundColor(S, ANode, false);
   // 3.
-  if (IsEmptyLinkAnchor(ANode)) return;
+  if (IsEmptyLinkAnchor(ANode)) return false;
   // 4.
-  E.Heavy = IsHeavyDeepElement(ANode, ADepth);
+  E.Heavy = IsHeavyDeepElement(ANode, E.Depth);
   E.Section = E.Heavy ? mlsNone : ClassifyLayoutSection(ANode, S);
   E.Tag = Lower(ANode->TagName);
-  const THtmlViewerFormControlKind control = FormControlKindOfNode(ANode);
+  AControl = FormControlKindOfNode(ANode);
   // 5.
   if (E.Tag == u"body") {
     AState.BodyStyle = S;
@@ -652,15 +659,30 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   E.Class = Lower(Trimmed(ANode->Attr(u"class")));
   E.Style = Lower(Trimmed(ANode->Attr(u"style")));
   // 7.
-  if (E.Tag == u"table" && AAlign == mtaCenter) {
+  if (E.Tag == u"table" && E.A == mtaCenter) {
     S.MarginLeftAuto = S.MarginRightAuto = true;
     S.FloatKind = mfNone;
-  } else if (E.Tag == u"table" && AAlign == mtaRight) {
+  } else if (E.Tag == u"table" && E.A == mtaRight) {
     S.MarginLeftAuto = true;
     S.MarginRightAuto = false;
   }
   // 8.
   WriteHeroDiagnostics(E);
+  return true;
+}
+
+void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                  THtmlTextAlign AAlign, size_t ADepth) {
+  THtmlCssStylesheet* sheet = AState.Stylesheet;
+  auto holder = std::make_unique<TWalkElement>();
+  TWalkElement& E = *holder;
+  E.Node = ANode;
+  E.P = &AParent;
+  E.A = AAlign;
+  E.Depth = ADepth;
+  THtmlViewerFormControlKind control = hfckNone;
+  if (!PrepareElement(AState, E, control)) return;
+  THtmlResolvedStyle& S = E.S;
   // 9.
   if (IsInheritOrScopeFlagged(ANode)) {
     VisitChildren(AState, ANode, S, BoxAlignAttribute(ANode, AAlign), ADepth);
@@ -686,13 +708,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   }
   // 14.
   if (S.Display == mdButton) {
-    THtmlButton button;
-    if (FindButton(ANode, AParent, sheet, button)) {
-      AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, button.Style, mlsCta, ANode, 0, 0);
-    } else {
-      AppendAtomicBlock(AState, mlbButton, NormalizeRunText(zef::html::layout::NodeTextContent(ANode), S),
-                        ANode->Attr(u"href"), S, mlsCta, ANode, 0, 0);
-    }
+    VisitButton(AState, E);
     return;
   }
   // 15.

@@ -2,6 +2,7 @@
 // trace file; the walk's decisions and the table cells, read from the block lists of small
 // documents; hostile sizes and depths.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -528,11 +529,14 @@ TEST(HtmlLayoutCells, RowSpanContinuations) {
 
 // ---- Hostile input ----
 
-// Runs AWork on a thread with a 1 MiB stack, as a worker pool would give.
+// Runs AWork on a thread with a 1 MiB stack, as a worker pool would give; 8 MiB when the address
+// sanitizer's runtime is loaded (the checked libraries' frames are several times larger; the
+// test code itself may be built without it, so the runtime is asked).
 void OnSmallStack(const std::function<void()>& AWork) {
+  const bool checked = dlsym(RTLD_DEFAULT, "__asan_init") != nullptr;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size_t{1} << 20);
+  pthread_attr_setstacksize(&attr, checked ? size_t{8} << 20 : size_t{1} << 20);
   pthread_t thread;
   auto* work = new std::function<void()>(AWork);
   ASSERT_EQ(pthread_create(
