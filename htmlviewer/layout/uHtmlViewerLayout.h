@@ -614,3 +614,75 @@ std::u16string BuilderInlineBlockFallbackHtml(const THtmlLayoutBuilderState& ASt
 // An element displayed as a table of 2 to kCssTableMaxCells table cells as a one-row table.
 std::u16string CssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                     THtmlCssStylesheet* AStylesheet);
+
+// ---- Table cells, the builder walk and the layout entry ----
+
+// The background size, repeat and position fields of a style onto a block, cell or style.
+template <class TTarget>
+void CopyBackgroundLayoutFields(TTarget& A, const THtmlResolvedStyle& S) {
+  A.BackgroundSize = S.BackgroundSize;
+  A.BackgroundRepeat = S.BackgroundRepeat;
+  A.HasBackgroundWidthPercent = S.HasBackgroundWidthPercent;
+  A.HasBackgroundHeightPercent = S.HasBackgroundHeightPercent;
+  A.BackgroundWidthPercent = S.BackgroundWidthPercent;
+  A.BackgroundHeightPercent = S.BackgroundHeightPercent;
+  A.BackgroundWidthPx = S.BackgroundWidthPx;
+  A.BackgroundHeightPx = S.BackgroundHeightPx;
+  A.BackgroundPositionX = S.BackgroundPositionX;
+  A.BackgroundPositionY = S.BackgroundPositionY;
+  A.HasBackgroundPositionXPercent = S.HasBackgroundPositionXPercent;
+  A.HasBackgroundPositionYPercent = S.HasBackgroundPositionYPercent;
+  A.HasBackgroundPositionXPx = S.HasBackgroundPositionXPx;
+  A.HasBackgroundPositionYPx = S.HasBackgroundPositionYPx;
+  A.BackgroundPositionXPercent = S.BackgroundPositionXPercent;
+  A.BackgroundPositionYPercent = S.BackgroundPositionYPercent;
+  A.BackgroundPositionXPx = S.BackgroundPositionXPx;
+  A.BackgroundPositionYPx = S.BackgroundPositionYPx;
+}
+
+// Mail-builder column classes on the node or any element below it.
+bool HasMailColumnClasses(const THtmlNode* ANode);
+// The height of a "rio-spacer" cell without text, image or table: its tallest visible
+// descendant's; 0 for any other cell.
+float SpacerCellHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+bool IsSoleCellOfTable(const THtmlNode* ATable, const THtmlNode* ACell);
+// One text alignment shared by every aligned content block of the cell (nested tables not entered).
+bool UniformContentAlign(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+                         THtmlCssStylesheet* AStylesheet, THtmlTextAlign& AAlign);
+// The cell's text into Cells and the record into CellItems of the open row block.
+void AppendRowCell(THtmlLayoutBuilderState& AState, const THtmlLayoutCell& ACell);
+// Places the carried cells that start at the column (all that remain with AFinal).
+void EmitPendingRowSpans(THtmlLayoutBuilderState& AState, std::vector<TPendingRowSpan>& APendingRowSpans,
+                         int32_t& AColumnIndex, int32_t ALimit, bool AFinal);
+// One td or th of the open row block at its grid column; a rowspan is carried in APendingRowSpans.
+void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& ACellStyle,
+                     int32_t AColumnIndex, std::vector<TPendingRowSpan>& APendingRowSpans);
+
+// The walk over the styled tree: every node below the document into the state's blocks.
+// Elements deeper than kHtmlMaxNesting below the start add only their text.
+void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                     THtmlTextAlign AAlign);
+
+// HTML text to its flat block list at a width. AStyleText holds extra style elements whose rules
+// come first; ACssWidth (0 or less: the viewport width) is the width of media queries.
+std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                              float AViewportWidth, float ACssWidth);
+// The same list, shared and immutable, from the process-wide cache when it holds it.
+THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                           float AViewportWidth, float ACssWidth);
+// The cache key of a call (the CSS width already defaulted by the caller).
+std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view AStyleText, float AViewportWidth,
+                                  float ACssWidth);
+inline constexpr size_t kHtmlLayoutCacheMaxEntries = 2048;
+// Style sources this long or longer (with a blank extra style) are parsed on a worker task.
+inline constexpr size_t kHtmlLayoutParallelCssThreshold = 32768;
+// For tests: whether the key is cached, the number of keys, and emptying the cache.
+bool HtmlLayoutCacheContains(const std::u16string& AKey);
+size_t HtmlLayoutCacheCount();
+void ClearHtmlLayoutCache();
+// For tests: called on the stylesheet task before it builds (a throw there fails the build).
+extern std::function<void()> HtmlLayoutStylesheetTaskHook;
+// Appends one start-up line to the trace file when ZEFBROWSER_BOOTSTRAP_TRACE is set; never fails.
+void HtmlLayoutBootstrapTrace(std::u16string_view AMessage);
+// The trace file's path (in the user's private temporary folder); empty when there is none.
+std::string HtmlLayoutBootstrapTracePath();

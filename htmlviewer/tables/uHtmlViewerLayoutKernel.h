@@ -183,6 +183,8 @@ struct THtmlKernelBuildState {
 // ---- Kernel (fragments, walk, passes) ----
 
 THtmlLayoutKernel BuildLayoutKernel(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
+// The layout entry's way to the kernel: forwards both arguments and returns the kernel unchanged.
+THtmlLayoutKernel BuildHtmlLayoutKernel(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
 // The same build into AKernel, leaving the state to read (work counters, child lists) or to run
 // passes on again; the state points into AKernel and ABlocks.
 void BuildLayoutKernelInto(THtmlKernelBuildState& S, THtmlLayoutKernel& AKernel,

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace zef::test::html {
@@ -19,6 +22,34 @@ struct TLayoutDoc {
   THtmlResolvedStyle Own(const char* AId) const {
     return ResolveHtmlNodeStyle(Id(AId), DefaultHtmlResolvedStyle(), Sheet.get());
   }
+};
+
+// The "MAILHTML" lines written while it lives.
+class TMailLogSink {
+ public:
+  TMailLogSink() : FOldProc(ComponentLogProc), FOldEnabled(ComponentLogEnabledFunc) {
+    ComponentLogProc = [this](const std::u16string& cat, const std::u16string& msg) {
+      if (cat == u"MAILHTML") Lines.push_back(U8(msg));
+    };
+    ComponentLogEnabledFunc = [] { return true; };
+  }
+  ~TMailLogSink() {
+    ComponentLogProc = FOldProc;
+    ComponentLogEnabledFunc = FOldEnabled;
+  }
+  TMailLogSink(const TMailLogSink&) = delete;
+  TMailLogSink& operator=(const TMailLogSink&) = delete;
+  // Some line starts with APrefix.
+  bool Has(const std::string& APrefix) const {
+    for (const auto& l : Lines)
+      if (l.rfind(APrefix, 0) == 0) return true;
+    return false;
+  }
+  std::vector<std::string> Lines;
+
+ private:
+  decltype(ComponentLogProc) FOldProc;
+  decltype(ComponentLogEnabledFunc) FOldEnabled;
 };
 
 }  // namespace zef::test::html

@@ -18,25 +18,7 @@ using zef::test::html::U;
 using zef::test::html::U8;
 using TDoc = zef::test::html::TLayoutDoc;
 
-// The "MAILHTML" lines written while it lives.
-class TLogSink {
- public:
-  TLogSink() : FOldProc(ComponentLogProc), FOldEnabled(ComponentLogEnabledFunc) {
-    ComponentLogProc = [this](const std::u16string& cat, const std::u16string& msg) {
-      if (cat == u"MAILHTML") Lines.push_back(U8(msg));
-    };
-    ComponentLogEnabledFunc = [] { return true; };
-  }
-  ~TLogSink() {
-    ComponentLogProc = FOldProc;
-    ComponentLogEnabledFunc = FOldEnabled;
-  }
-  std::vector<std::string> Lines;
-
- private:
-  decltype(ComponentLogProc) FOldProc;
-  decltype(ComponentLogEnabledFunc) FOldEnabled;
-};
+using TLogSink = zef::test::html::TMailLogSink;
 
 struct TBuild : TDoc {
   THtmlLayoutBuilderState State;

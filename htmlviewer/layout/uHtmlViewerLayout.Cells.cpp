@@ -1,0 +1,802 @@
+// Table cells: the choice between runs, content HTML, nested HTML and a cell image; then the
+// record from the cell's style and the presentational attributes of cell, row and table, and
+// the row spans carried into later rows.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
+namespace zef::html::detail_cells {
+namespace {
+
+constexpr int32_t kCellContentHtmlLimit = 12288;
+constexpr int32_t kCellMaxColumnIndex = kHtmlLayoutMaxColumns - 1;
+
+bool IsBlankText(std::u16string_view AText) { return zef::html::detail::TrimmedView(AText).empty(); }
+std::u16string TrimText(std::u16string_view AText) { return std::u16string(zef::html::detail::TrimmedView(AText)); }
+std::u16string LowerText(std::u16string_view AText) { return AsciiLowerText(AText); }
+
+bool CellTagIs(const THtmlNode* ANode, std::u16string_view ATag) {
+  if (!ANode || ANode->Kind != hnElement || ANode->TagName.size() != ATag.size()) return false;
+  for (size_t i = 0; i < ATag.size(); ++i) {
+    char16_t c = ANode->TagName[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (c != ATag[i]) return false;
+  }
+  return true;
+}
+
+// White space (and no-break spaces) collapsed to single blanks, trimmed; no line breaks kept.
+std::u16string CollapsedText(std::u16string_view AText) {
+  std::u16string r;
+  r.reserve(AText.size());
+  bool space = false;
+  for (char16_t c : AText) {
+    bool ws = c <= u' ' || c == u'\u00A0' || c == kCellLineSeparator || c == kCellParagraphSeparator;
+    if (ws) {
+      space = !r.empty();
+      continue;
+    }
+    if (space) r.push_back(u' ');
+    space = false;
+    r.push_back(c);
+  }
+  return r;
+}
+
+std::u16string Utf16(const std::string& AText) { return std::u16string(AText.begin(), AText.end()); }
+
+const char* BoolText(bool AValue) { return AValue ? "True" : "False"; }
+
+std::u16string ClassFor(const THtmlNode* ANode, size_t ALength) {
+  return LowerText(TrimText(ANode->Attr(u"class"))).substr(0, ALength);
+}
+
+bool HasMailColumnClassesAt(const THtmlNode* ANode, size_t ADepth) {
+  if (!ANode || ADepth > kHtmlMaxNesting) return false;
+  if (ANode->Kind == hnElement) {
+    std::u16string text = LowerText(TrimText(ANode->Attr(u"class"))) + u" " + LowerText(TrimText(ANode->Attr(u"id")));
+    if (ContainsAnyLowerText(text, {u"mj-column-per-", u"mj-outlook-group-fix", u"u-row-container", u"u-row ", u" u-col"}))
+      return true;
+  }
+  for (const auto& child : ANode->Children)
+    if (child->Kind == hnElement && HasMailColumnClassesAt(child.get(), ADepth + 1)) return true;
+  return false;
+}
+
+// The tallest positive height among the visible descendants (hidden subtrees skipped).
+float TallestVisibleHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                           size_t ADepth) {
+  float best = 0;
+  if (ADepth > kHtmlMaxNesting) return best;
+  for (const auto& child : ANode->Children) {
+    if (child->Kind != hnElement) continue;
+    THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    best = std::max(best, s.HeightPx);
+    best = std::max(best, TallestVisibleHeight(child.get(), s, ASheet, ADepth + 1));
+  }
+  return best;
+}
+
+bool SoleVisibleChildHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                          const THtmlResolvedStyle& AStyle, std::u16string& AHtml) {
+  const THtmlNode* only = nullptr;
+  THtmlResolvedStyle onlyStyle;
+  for (const auto& child : ANode->Children) {
+    if (child->Kind == hnText) {
+      if (!IsBlankText(child->Text)) return false;
+      continue;
+    }
+    if (child->Kind != hnElement || CellTagIs(child.get(), u"style") || CellTagIs(child.get(), u"script")) continue;
+    THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, AState.Stylesheet);
+    if (s.Display == mdHidden) continue;
+    if (only) return false;
+    only = child.get();
+    onlyStyle = s;
+  }
+  if (!only) return false;
+  AHtml = BuilderInlineBlockFallbackHtml(AState, only, onlyStyle);
+  return !IsBlankText(AHtml);
+}
+
+bool MapAlignAttribute(std::u16string_view AValue, THtmlTextAlign& AAlign) {
+  std::u16string v = LowerText(TrimText(AValue));
+  if (v == u"center") AAlign = mtaCenter;
+  else if (v == u"right") AAlign = mtaRight;
+  else if (v == u"justify") AAlign = mtaJustify;
+  else if (v == u"left") AAlign = mtaLeft;
+  else return false;
+  return true;
+}
+
+bool MapValignAttribute(std::u16string_view AValue, THtmlVerticalAlign& AAlign) {
+  std::u16string v = LowerText(TrimText(AValue));
+  if (v == u"middle" || v == u"center") AAlign = mvaMiddle;
+  else if (v == u"bottom") AAlign = mvaBottom;
+  else return false;
+  return true;
+}
+
+bool HasVisibleInlineContentAt(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                               size_t ADepth) {
+  if (ADepth > kHtmlMaxNesting) return false;
+  for (const auto& child : ANode->Children) {
+    if (child->Kind == hnText) {
+      if (!IsBlankText(child->Text)) return true;
+      continue;
+    }
+    if (child->Kind != hnElement) continue;
+    THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    if (CellTagIs(child.get(), u"br") || CellTagIs(child.get(), u"img") || CellTagIs(child.get(), u"button") ||
+        CellTagIs(child.get(), u"input"))
+      return true;
+    if (s.Display == mdInline && HasVisibleInlineContentAt(child.get(), s, ASheet, ADepth + 1)) return true;
+  }
+  return false;
+}
+
+bool HasVisibleTextAt(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                      size_t ADepth) {
+  if (ADepth > kHtmlMaxNesting) return false;
+  for (const auto& child : ANode->Children) {
+    if (child->Kind == hnText) {
+      if (!IsBlankText(child->Text)) return true;
+      continue;
+    }
+    if (child->Kind != hnElement || CellTagIs(child.get(), u"table")) continue;
+    THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
+    if (s.Display != mdHidden && HasVisibleTextAt(child.get(), s, ASheet, ADepth + 1)) return true;
+  }
+  return false;
+}
+
+bool IsContentBlockTag(const THtmlNode* ANode) {
+  static constexpr std::u16string_view kTags[] = {u"p", u"div", u"center", u"li", u"blockquote", u"h1",
+                                                  u"h2", u"h3", u"h4", u"h5", u"h6"};
+  for (auto t : kTags)
+    if (CellTagIs(ANode, t)) return true;
+  return false;
+}
+
+// 0: no content block yet, 1: one alignment recorded, -1: a conflict.
+void UniformAlignWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                      size_t ADepth, int& AState, THtmlTextAlign& AAlign) {
+  if (ADepth > kHtmlMaxNesting || AState < 0) return;
+  for (const auto& child : ANode->Children) {
+    if (child->Kind != hnElement || CellTagIs(child.get(), u"table")) continue;
+    THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    if (IsContentBlockTag(child.get()) &&
+        ((s.TextAlign != mtaAuto && HasVisibleInlineContentAt(child.get(), s, ASheet, ADepth + 1)) ||
+         (CellTagIs(child.get(), u"center") && HasVisibleTextAt(child.get(), s, ASheet, ADepth + 1)))) {
+      if (AState == 0) {
+        AState = 1;
+        AAlign = s.TextAlign;
+      } else if (s.TextAlign != AAlign) {
+        AState = -1;
+        return;
+      }
+    }
+    UniformAlignWalk(child.get(), s, ASheet, ADepth + 1, AState, AAlign);
+    if (AState < 0) return;
+  }
+}
+
+void ClearRuns(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutCell& ACell) {
+  ARuns.clear();
+  ACell.Text.clear();
+}
+
+void ClearCellImage(THtmlLayoutCell& ACell) {
+  ACell.ImageUrl.clear();
+  ACell.ImageAlt.clear();
+  ACell.ImageSourceNodeId = 0;
+  ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
+  ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
+}
+
+bool HasAnyBackground(const THtmlResolvedStyle& S) {
+  return S.BackgroundColor != 0 || S.HasLinearGradient || !IsBlankText(S.BackgroundImageUrl);
+}
+
+// Start tags img and picture (any case) in an HTML text.
+int32_t CountImageTags(std::u16string_view AHtml) {
+  int32_t count = 0;
+  for (size_t i = 0; i < AHtml.size(); ++i) {
+    if (AHtml[i] != u'<') continue;
+    for (std::u16string_view tag : {std::u16string_view(u"img"), std::u16string_view(u"picture")}) {
+      if (i + 1 + tag.size() > AHtml.size()) continue;
+      bool same = true;
+      for (size_t k = 0; k < tag.size() && same; ++k) {
+        char16_t c = AHtml[i + 1 + k];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+        same = c == tag[k];
+      }
+      if (!same) continue;
+      size_t after = i + 1 + tag.size();
+      char16_t n = after < AHtml.size() ? AHtml[after] : u' ';
+      bool word = (n >= u'a' && n <= u'z') || (n >= u'A' && n <= u'Z') || (n >= u'0' && n <= u'9') || n == u'_';
+      if (!word) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+std::u16string CellPlainText(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+  std::u16string plain = TrimText(NodePlainText(ACell, AStyle, ASheet));
+  if (plain.empty()) plain = TrimText(zef::html::layout::NodeTextContent(ACell));
+  return plain;
+}
+
+}  // namespace zef::html::detail_cells
+
+using namespace zef::html::detail_cells;
+
+bool HasMailColumnClasses(const THtmlNode* ANode) { return HasMailColumnClassesAt(ANode, 0); }
+
+float SpacerCellHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode || ANode->Kind != hnElement) return 0;
+  std::u16string cls = u" " + LowerText(TrimText(ANode->Attr(u"class"))) + u" ";
+  if (cls.find(u" rio-spacer ") == std::u16string::npos) return 0;
+  if (CountDescendantTags(ANode, u"img", 1) > 0 || CountDescendantTags(ANode, u"picture", 1) > 0 ||
+      CountDescendantTags(ANode, u"table", 1) > 0)
+    return 0;
+  if (!CollapsedText(zef::html::layout::NodeTextContent(ANode)).empty()) return 0;
+  return TallestVisibleHeight(ANode, AStyle, AStylesheet, 0);
+}
+
+bool IsSoleCellOfTable(const THtmlNode* ATable, const THtmlNode* ACell) {
+  const THtmlNode* cell = nullptr;
+  return TryGetSoleCell(ATable, cell) && cell == ACell;
+}
+
+bool UniformContentAlign(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+                         THtmlCssStylesheet* AStylesheet, THtmlTextAlign& AAlign) {
+  int state = 0;
+  THtmlTextAlign align = mtaAuto;
+  UniformAlignWalk(ACell, ACellStyle, AStylesheet, 0, state, align);
+  if (state != 1) return false;
+  AAlign = align;
+  return true;
+}
+
+void AppendRowCell(THtmlLayoutBuilderState& AState, const THtmlLayoutCell& ACell) {
+  AState.PendingBlock.Cells.push_back(ACell.Text);
+  AState.PendingBlock.CellItems.push_back(ACell);
+}
+
+void EmitPendingRowSpans(THtmlLayoutBuilderState& AState, std::vector<TPendingRowSpan>& APendingRowSpans,
+                         int32_t& AColumnIndex, int32_t ALimit, bool AFinal) {
+  // Every placing pass advances the column, so at most 96 passes place something.
+  for (int32_t pass = 0; pass <= kHtmlLayoutMaxColumns; ++pass) {
+    bool placed = false;
+    std::vector<TPendingRowSpan> survivors;
+    survivors.reserve(APendingRowSpans.size());
+    for (size_t i = 0; i < APendingRowSpans.size(); ++i) {
+      TPendingRowSpan& entry = APendingRowSpans[i];
+      if (AColumnIndex >= kHtmlLayoutMaxColumns) break;
+      if (entry.ColumnIndex == AColumnIndex && (AFinal || entry.ColumnIndex < ALimit)) {
+        AppendRowCell(AState, entry.Cell);
+        AColumnIndex += ClampColumnSpan(entry.Cell.ColSpan);
+        --entry.RemainingRows;
+        placed = true;
+      }
+      if (entry.RemainingRows > 0) survivors.push_back(std::move(entry));
+    }
+    APendingRowSpans = std::move(survivors);
+    if (!placed) break;
+  }
+}
+
+void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& ACellStyle,
+                     int32_t AColumnIndex, std::vector<TPendingRowSpan>& APendingRowSpans) {
+  THtmlCssStylesheet* sheet = AState.Stylesheet;
+  const THtmlResolvedStyle& S = ACellStyle;
+  THtmlLayoutCell cell;
+  // 1. Facts.
+  const bool imageGroupRow = IsImageGroupRow(ANode);
+  const float spacerHeight = SpacerCellHeight(ANode, S, sheet);
+  const bool plainProse = IsCompactTextContainer(ANode);
+  float buttonBefore = 0, buttonAfter = 0;
+  const bool buttonCell = IsButtonCell(ANode, S, sheet, buttonBefore, buttonAfter);
+  const bool mailColumns = HasMailColumnClasses(ANode);
+  const std::u16string textContent = TrimText(zef::html::layout::NodeTextContent(ANode));
+  const int32_t textLength = static_cast<int32_t>(textContent.size());
+  const int32_t sourceImages = CountDescendantTags(ANode, u"img", 8) + CountDescendantTags(ANode, u"picture", 4);
+  const int32_t tables = CountDescendantTags(ANode, u"table", 8);
+  const bool hasTable = ContainsTable(ANode);
+
+  // 2-3. Runs.
+  std::vector<THtmlLayoutRun> runs;
+  CollectCellRuns(ANode, S, sheet, runs, imageGroupRow);
+  TrimCellRuns(runs);
+  bool placeholder = false;
+  std::vector<THtmlLayoutRun> savedRuns;
+  for (const THtmlLayoutRun& r : runs)
+    if (r.IsEditorPlaceholder) placeholder = true;
+  if (placeholder) savedRuns = runs;
+  if (!RunsHaveContent(runs)) runs.clear();
+  cell.Text = RunsText(runs);
+
+  std::u16string plainCache;
+  bool plainDone = false;
+  auto plain = [&]() -> const std::u16string& {
+    if (!plainDone) plainCache = CellPlainText(ANode, S, sheet);
+    plainDone = true;
+    return plainCache;
+  };
+
+  // 4. Empty cell recovery.
+  if (IsBlankText(cell.Text) && runs.empty() && !hasTable && !plain().empty()) {
+    AppendTextRuns(runs, plain(), S, nullptr);
+    cell.Text = RunsText(runs);
+  }
+  // 5. Lost text recovery.
+  if (!runs.empty()) {
+    std::u16string text = TrimText(cell.Text);
+    if (!plain().empty() && !text.empty()) {
+      std::u16string a = CollapsedText(plain()), b = CollapsedText(text);
+      if (b.size() + 12 < a.size() && a.compare(0, b.size(), b) == 0) {
+        std::u16string tail = TrimText(std::u16string_view(a).substr(b.size()));
+        if (!tail.empty()) {
+          AppendTextRuns(runs, tail, S, nullptr);
+          cell.Text = RunsText(runs);
+        }
+      } else if (b.size() + 24 < a.size() && a.find(b) == std::u16string::npos) {
+        runs.clear();
+        AppendTextRuns(runs, plain(), S, nullptr);
+        cell.Text = RunsText(runs);
+      }
+    }
+  }
+
+  // 6. Nested tables.
+  cell.NestedHtml = ExtractComplexTablesHtml(ANode, S, sheet);
+  int32_t nestedImages = 0;
+  nestedImages = CountImageTags(cell.NestedHtml);
+  const bool leadAndTable = IsLeadElementAndTableCell(ANode);
+  if (leadAndTable) cell.NestedHtml = TopLevelTablesHtml(ANode);
+
+  // 7. Rewritten forms.
+  std::u16string fullHtml = ChildrenHtmlWithFlexTables(AState, ANode, S);
+  if (fullHtml.empty()) fullHtml = BuilderInlineBlockFallbackHtml(AState, ANode, S);
+  std::u16string alignedHtml = SynthesizeAlignedTablesRow(const_cast<THtmlNode*>(ANode), S, sheet);
+  bool synthetic = false, topLevel = false, topLevelExcept = false, nestedOnly = false;
+  auto serializeChildren = [&]() {
+    if (fullHtml.empty()) fullHtml = SerializeStyledChildrenHtml(ANode, S, sheet);
+  };
+
+  // 8. Choose the form.
+  if (!IsBlankText(fullHtml)) {
+    cell.ContentHtml = fullHtml;
+    ClearRuns(runs, cell);
+    cell.NestedHtml.clear();
+    alignedHtml.clear();
+  } else if (imageGroupRow && RunsHaveContent(runs)) {
+    cell.ContentHtml.clear();
+    cell.NestedHtml.clear();
+    alignedHtml.clear();
+  } else if (mailColumns) {
+    topLevel = HasContentBesideTables(ANode, S, sheet);
+    topLevelExcept = HasVisibleContentBesideTables(ANode, S, sheet);
+    if (fullHtml.empty()) {
+      synthetic = SoleVisibleChildHtml(AState, ANode, S, fullHtml);
+      if (!synthetic) fullHtml = SerializeStyledChildrenHtml(ANode, S, sheet);
+    }
+    cell.ContentHtml = fullHtml;
+    if (!IsBlankText(cell.ContentHtml)) ClearRuns(runs, cell);
+    if (ComponentLogEnabled()) {
+      char line[512];
+      std::snprintf(line, sizeof line,
+                    "builder-cell tables=%d text=%d nestedLen=%d fullLen=%d alignedLen=%d contentLen=%d synthetic=%s "
+                    "topLevel=%s topLevelExcept=%s class=",
+                    tables, textLength, static_cast<int>(cell.NestedHtml.size()), static_cast<int>(fullHtml.size()),
+                    static_cast<int>(alignedHtml.size()), static_cast<int>(cell.ContentHtml.size()),
+                    BoolText(synthetic), BoolText(topLevel), BoolText(topLevelExcept));
+      ComponentLog(u"MAILHTML", Utf16(line) + ClassFor(ANode, 120));
+    }
+  } else if (!IsBlankText(alignedHtml)) {
+    cell.ContentHtml = alignedHtml;
+    ClearRuns(runs, cell);
+    if (LowerText(alignedHtml).find(u"data-htmlviewer-aligned-percent-pair=\"1\"") != std::u16string::npos)
+      cell.NestedHtml.clear();
+  } else if (hasTable) {
+    topLevel = HasContentBesideTables(ANode, S, sheet);
+    topLevelExcept = HasVisibleContentBesideTables(ANode, S, sheet);
+    if (ComponentLogEnabled()) {
+      char line[256];
+      std::snprintf(line, sizeof line, "mixed-table-content sourceImages=%d nestedImages=%d top=%s topExcept=%s nestedLen=%d class=",
+                    sourceImages, nestedImages, BoolText(topLevel), BoolText(topLevelExcept),
+                    static_cast<int>(cell.NestedHtml.size()));
+      ComponentLog(u"MAILHTML", Utf16(line) + ClassFor(ANode, 100));
+    }
+    if (topLevel && nestedImages < sourceImages) {
+      serializeChildren();
+      cell.ContentHtml = fullHtml;
+      ClearRuns(runs, cell);
+    } else if (IsBlankText(cell.NestedHtml) || topLevelExcept) {
+      if (!IsBlankText(cell.Text) && !IsBlankText(cell.NestedHtml) && !topLevel) {
+        cell.ContentHtml = cell.NestedHtml;
+        ClearRuns(runs, cell);
+        nestedOnly = true;
+      } else {
+        serializeChildren();
+        cell.ContentHtml = fullHtml;
+      }
+    } else {
+      cell.ContentHtml.clear();
+      ClearRuns(runs, cell);
+      nestedOnly = !topLevel;
+    }
+  } else if ((HasTextBlockContent(ANode) && !IsSimpleParagraphCell(ANode)) ||
+             (HasImageBlockContent(ANode) && !IsSingleImageTextCell(ANode)) || IsMailBuilderWrapper(ANode)) {
+    serializeChildren();
+    cell.ContentHtml = fullHtml;
+    const bool plainBlocks = HtmlHasPlainBlocks(cell.ContentHtml);
+    const bool formatting = HtmlHasTextFormatting(cell.ContentHtml);
+    if (!IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml) && (plainBlocks || plainProse || formatting) &&
+        RunsHaveContent(runs)) {
+      bool keepRuns = plainProse || plainBlocks;
+      if (formatting && !plainProse) keepRuns = false;
+      std::u16string text = TrimText(cell.Text);
+      if (!plain().empty() && !text.empty() && CollapsedText(text).size() + 12 < CollapsedText(plain()).size())
+        keepRuns = false;
+      if (keepRuns) cell.ContentHtml.clear();
+      else ClearRuns(runs, cell);
+    } else {
+      ClearRuns(runs, cell);
+    }
+  } else {
+    cell.ContentHtml.clear();
+  }
+
+  // 9. Complexity limit.
+  if (!IsBlankText(cell.ContentHtml)) {
+    const int32_t tableCount = CountDescendantTags(ANode, u"table", 8);
+    if (static_cast<int64_t>(cell.ContentHtml.size()) >= kCellContentHtmlLimit || tableCount > 3 ||
+        CountDescendantTags(ANode, u"tr", 20) > 13 || (tableCount >= 3 && CountDescendantElements(ANode, 200) >= 80))
+      ClearRuns(runs, cell);
+  }
+  // 10. Short header cells stay text.
+  if (CellTagIs(ANode, u"th") && tables == 0 && sourceImages == 0 && textLength >= 1 && textLength <= 256 &&
+      !IsBlankText(cell.ContentHtml) && !plain().empty()) {
+    runs.clear();
+    AppendTextRuns(runs, plain(), S, nullptr);
+    cell.Text = RunsText(runs);
+    cell.ContentHtml.clear();
+    cell.NestedHtml.clear();
+  }
+  // 11. Editor placeholders win.
+  if (placeholder) {
+    runs = savedRuns;
+    cell.Text = RunsText(runs);
+    cell.ContentHtml.clear();
+    cell.NestedHtml.clear();
+  }
+
+  // 12. Image.
+  cell.BackgroundImageUrl = S.BackgroundImageUrl;
+  cell.SectionKind = ClassifyLayoutSection(ANode, S);
+  cell.BoxSizingKind = S.BoxSizingKind;
+  THtmlCellImage image;
+  ExtractCellImage(ANode, S, sheet, CellImageTakenTest(sheet), image);
+  cell.ImageUrl = image.Url;
+  cell.ImageAlt = image.Alt;
+  cell.ImageSourceNodeId = image.SourceNodeId;
+  cell.ImageWidth = image.Width;
+  cell.ImageHeight = image.Height;
+  cell.ImageWidthPercent = image.WidthPercent;
+  cell.ImageMaxWidthPercent = image.MaxWidthPercent;
+  cell.ImageMaxWidthPx = image.MaxWidthPx;
+  cell.ImageMaxHeightPx = image.MaxHeightPx;
+  cell.ImageBorderRadius = image.BorderRadius;
+  std::u16string imageLink = image.LinkHref;
+  THtmlTextAlign imageAlign = image.Align;
+  float extraLeft = 0, extraTop = 0, extraRight = 0, extraBottom = 0;
+  if (RunsHaveImage(runs)) ClearCellImage(cell);
+  const bool singleImageCell = IsSingleImageCell(ANode);
+  if (sourceImages == 1 && CollapsedText(textContent).empty() && (tables == 0 || singleImageCell)) {
+    THtmlTextAlign insetAlign = mtaAuto;
+    if (SingleImageCellInsets(ANode, S, sheet, insetAlign, extraLeft, extraTop, extraRight, extraBottom))
+      imageAlign = insetAlign;
+  }
+  if (imageGroupRow) ClearCellImage(cell);
+  const bool hasImage = !IsBlankText(cell.ImageUrl) && (singleImageCell || leadAndTable);
+  if (nestedOnly && !hasImage) ClearCellImage(cell);
+  if (!IsBlankText(cell.ContentHtml) && !IsBlankText(cell.ImageUrl) && hasImage &&
+      !HtmlHasPlainBlocks(cell.ContentHtml))
+    cell.ContentHtml.clear();
+  if (!IsBlankText(cell.ContentHtml)) {
+    cell.ImageUrl.clear();
+    cell.ImageAlt.clear();
+    cell.ImageSourceNodeId = 0;
+    cell.ImageWidth = cell.ImageHeight = cell.ImageMaxWidthPx = cell.ImageMaxHeightPx = 0;
+  }
+  // 13. Last resort.
+  if (IsBlankText(cell.Text) && runs.empty() && IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml) &&
+      IsBlankText(cell.ImageUrl) && !CollapsedText(plain()).empty()) {
+    AppendTextRuns(runs, plain(), S, nullptr);
+    cell.Text = RunsText(runs);
+  }
+  // 14. Spacer.
+  if (spacerHeight > 0) {
+    ClearRuns(runs, cell);
+    cell.ContentHtml.clear();
+    cell.NestedHtml.clear();
+    cell.ImageUrl.clear();
+    cell.ImageAlt.clear();
+    cell.BackgroundImageUrl.clear();
+    cell.ImageSourceNodeId = 0;
+    cell.ImageWidth = cell.ImageHeight = 0;
+  }
+  cell.Runs = std::move(runs);
+
+  // 15. Box.
+  cell.MinWidthPx = S.MinWidthPx;
+  cell.MinWidthPercent = S.MinWidthPercent;
+  cell.WidthPx = S.WidthPx;
+  cell.WidthPercent = S.WidthPercent;
+  cell.MaxWidthPx = S.MaxWidthPx;
+  cell.MaxWidthPercent = S.MaxWidthPercent;
+  cell.TextIndent = S.TextIndent;
+  cell.MarginLeftAuto = S.MarginLeftAuto;
+  cell.MarginRightAuto = S.MarginRightAuto;
+  cell.OverflowHidden = S.OverflowHidden;
+  cell.VisibilityHidden = S.VisibilityHidden;
+  cell.Opacity = S.Opacity;
+  cell.HasTransform = S.HasTransform;
+  cell.TransformTranslateX = S.TransformTranslateX;
+  cell.TransformTranslateY = S.TransformTranslateY;
+  cell.TransformScaleX = S.TransformScaleX;
+  cell.TransformScaleY = S.TransformScaleY;
+  cell.TransformRotationDeg = S.TransformRotationDeg;
+  cell.TransformOriginX = S.TransformOriginX;
+  cell.TransformOriginY = S.TransformOriginY;
+  cell.TransformOriginXIsPercent = S.TransformOriginXIsPercent;
+  cell.TransformOriginYIsPercent = S.TransformOriginYIsPercent;
+  cell.TransformSkewXDeg = S.TransformSkewXDeg;
+  cell.TransformSkewYDeg = S.TransformSkewYDeg;
+  cell.HasFilter = S.HasFilter;
+  cell.FilterBlurPx = S.FilterBlurPx;
+  cell.FilterBrightness = S.FilterBrightness;
+  cell.FilterGrayscale = S.FilterGrayscale;
+  cell.IsolationIsolate = S.IsolationIsolate;
+  cell.HasClipPathInset = S.HasClipPathInset;
+  cell.ClipPathInsetTop = S.ClipPathInsetTop;
+  cell.ClipPathInsetRight = S.ClipPathInsetRight;
+  cell.ClipPathInsetBottom = S.ClipPathInsetBottom;
+  cell.ClipPathInsetLeft = S.ClipPathInsetLeft;
+  cell.ClipPathInsetTopIsPercent = S.ClipPathInsetTopIsPercent;
+  cell.ClipPathInsetRightIsPercent = S.ClipPathInsetRightIsPercent;
+  cell.ClipPathInsetBottomIsPercent = S.ClipPathInsetBottomIsPercent;
+  cell.ClipPathInsetLeftIsPercent = S.ClipPathInsetLeftIsPercent;
+  CopyBackgroundLayoutFields(cell, S);
+  cell.FloatKind = S.FloatKind;
+  cell.ClearKind = S.ClearKind;
+  cell.PositionKind = S.PositionKind;
+  cell.PositionLeftPx = S.PositionLeftPx;
+  cell.PositionTopPx = S.PositionTopPx;
+  cell.PositionRightPx = S.PositionRightPx;
+  cell.PositionBottomPx = S.PositionBottomPx;
+  cell.HasPositionLeft = S.HasPositionLeft;
+  cell.HasPositionTop = S.HasPositionTop;
+  cell.HasPositionRight = S.HasPositionRight;
+  cell.HasPositionBottom = S.HasPositionBottom;
+  cell.ZIndex = S.ZIndex;
+  cell.PaddingLeft = S.PaddingLeft + extraLeft;
+  cell.PaddingTop = S.PaddingTop + extraTop;
+  cell.PaddingRight = S.PaddingRight + extraRight;
+  cell.PaddingBottom = S.PaddingBottom + extraBottom;
+  cell.PaddingLeftPercent = S.PaddingLeftPercent;
+  cell.PaddingTopPercent = S.PaddingTopPercent;
+  cell.PaddingRightPercent = S.PaddingRightPercent;
+  cell.PaddingBottomPercent = S.PaddingBottomPercent;
+  // 16. Grid position.
+  cell.ColumnIndex = AColumnIndex;
+  cell.ColSpan = EffectiveColumnSpan(ANode);
+  cell.RowSpan = EffectiveRowSpan(ANode);
+  // 17. Alignment from the cell.
+  const THtmlResolvedStyle own = ResolveHtmlNodeStyle(ANode, DefaultHtmlResolvedStyle(), sheet);
+  cell.Align = S.TextAlign;
+  bool cellExplicit = false;
+  if (own.TextAlign != mtaAuto) {
+    cell.Align = own.TextAlign;
+    cellExplicit = true;
+  } else if (MapAlignAttribute(ANode->Attr(u"align"), cell.Align)) {
+    cellExplicit = true;
+  }
+  if (cell.Align == mtaAuto && imageAlign != mtaAuto) cell.Align = imageAlign;
+  if (imageGroupRow) cell.Align = mtaCenter;
+  // 18. Text style.
+  cell.TextDirection = S.TextDirection;
+  cell.UnicodeBidiKind = S.UnicodeBidiKind;
+  cell.BackgroundColor = S.BackgroundColor;
+  cell.HasLinearGradient = S.HasLinearGradient;
+  cell.LinearGradientAngleDeg = S.LinearGradientAngleDeg;
+  cell.LinearGradientStops = S.LinearGradientStops.Items();
+  cell.FontColor = S.FontColor;
+  cell.FontFamily = S.FontFamily;
+  cell.FontSize = S.FontSize;
+  cell.LineHeight = S.LineHeight;
+  cell.LetterSpacing = S.LetterSpacing;
+  cell.PreserveWhitespace = S.PreserveWhitespace;
+  cell.PreserveLineBreaks = S.PreserveLineBreaks;
+  cell.NoWrapText = S.NoWrapText;
+  cell.WordBreakKind = S.WordBreakKind;
+  cell.OverflowWrapKind = S.OverflowWrapKind;
+  // 19. Height.
+  cell.HeightPx = S.HeightPx;
+  if (cell.HeightPx <= 0 && !IsBlankText(ANode->Attr(u"height")))
+    cell.HeightPx = ParseCssPixelLength(ANode->Attr(u"height"), 0);
+  if (spacerHeight > 0) cell.HeightPx = std::max(cell.HeightPx, spacerHeight);
+  // 20.
+  cell.MinHeightPx = S.MinHeightPx;
+  cell.Bold = S.Bold || S.IsTableHeader;
+  cell.Italic = S.Italic;
+  cell.Underline = S.Underline;
+  cell.StrikeThrough = S.StrikeThrough;
+  cell.TextTransform = S.TextTransform;
+  cell.LinkHref = S.LinkHref;
+  // 21.
+  AdoptUniformRunFont(cell);
+  // 22. Borders.
+  cell.BorderColor = S.BorderColor;
+  cell.BorderWidth = S.BorderWidth;
+  cell.BorderDashed = S.BorderDashed;
+  cell.BorderEdges = S.BorderEdges;
+  cell.BorderSideWidths = S.BorderSideWidths;
+  cell.BorderSideColors = S.BorderSideColors;
+  cell.BorderRadius = S.BorderRadius;
+  cell.HasShadow = S.HasShadow;
+  cell.VerticalAlign = S.VerticalAlign;
+  const THtmlLayoutBlock& row = AState.PendingBlock;
+  cell.TableIsPresentation = row.TableIsPresentation;
+  cell.IsSpanContinuation = false;
+  // 23. Divider.
+  const std::u16string styleAttr = LowerText(ANode->Attr(u"style"));
+  cell.IsDivider = IsBlankText(cell.Text) && IsBlankText(cell.ImageUrl) && cell.BorderWidth > 0 &&
+                   styleAttr.find(u"border-top") != std::u16string::npos;
+  // 24. Header cells.
+  if (S.IsTableHeader) {
+    if (cell.Align == mtaAuto) cell.Align = mtaLeft;
+    if (cell.WidthPx > 0 && !(row.TableIsPresentation && !row.TableLayoutFixed && row.WidthPercent > 0 &&
+                              (row.MinWidthPercent > 0 || row.MaxWidthPercent > 0)))
+      cell.MinWidthPx = std::max(cell.MinWidthPx, cell.WidthPx);
+  }
+  // 25. Background colour from attributes.
+  if (cell.BackgroundColor == 0) {
+    TAlphaColor color = 0;
+    std::u16string value;
+    if (ParseHtmlColor(ANode->Attr(u"bgcolor"), color)) cell.BackgroundColor = color;
+    else if (TryGetInlineStyleValue(ANode->Attr(u"style"), u"background-color", value) && ParseHtmlColor(value, color))
+      cell.BackgroundColor = color;
+    else if (TryGetInlineStyleValue(ANode->Attr(u"style"), u"background", value) && ParseHtmlColor(value, color))
+      cell.BackgroundColor = color;
+  }
+  // 26. Radius from the style attribute.
+  {
+    std::u16string value;
+    if (cell.BorderRadius <= 0 && TryGetInlineStyleValue(ANode->Attr(u"style"), u"border-radius", value)) {
+      std::u16string digits;
+      std::u16string lower = LowerText(value);
+      for (size_t i = 0; i < lower.size(); ++i) {
+        if (lower.compare(i, 2, u"px") == 0) {
+          ++i;
+          continue;
+        }
+        digits.push_back(lower[i]);
+      }
+      double number = 0;
+      if (zef::html::layout::detail::TryReadAttributeNumber(digits, number))
+        cell.BorderRadius = static_cast<float>(std::clamp(number, 0.0, 256.0));
+      else
+        cell.BorderRadius = std::clamp(cell.BorderRadius, 0.0f, 256.0f);
+    }
+  }
+  // 27. Row.
+  const THtmlNode* rowNode = CellTagIs(ANode->Parent, u"tr") ? ANode->Parent : nullptr;
+  bool rowExplicit = false;
+  THtmlResolvedStyle rowStyle;
+  if (rowNode) {
+    rowStyle = ResolveHtmlNodeStyle(rowNode, S, sheet);
+    const THtmlResolvedStyle rowOwn = ResolveHtmlNodeStyle(rowNode, DefaultHtmlResolvedStyle(), sheet);
+    rowExplicit = rowOwn.TextAlign != mtaAuto;
+    if (!cellExplicit) {
+      if (rowOwn.TextAlign != mtaAuto) cell.Align = rowOwn.TextAlign;
+      else if (MapAlignAttribute(rowNode->Attr(u"align"), cell.Align)) rowExplicit = true;
+    }
+    if (cell.BackgroundColor == 0 && rowStyle.BackgroundColor != 0 && !rowStyle.HasLinearGradient &&
+        IsBlankText(rowStyle.BackgroundImageUrl)) {
+      cell.BackgroundColor = rowStyle.BackgroundColor;
+      if (cell.BorderRadius <= 0 && rowStyle.BorderRadius > 0) cell.BorderRadius = rowStyle.BorderRadius;
+    }
+    if (cell.Align == mtaAuto && rowStyle.TextAlign != mtaAuto) cell.Align = rowStyle.TextAlign;
+    if (cell.VerticalAlign == mvaTop && rowStyle.VerticalAlign != mvaTop) cell.VerticalAlign = rowStyle.VerticalAlign;
+    if (cell.ZIndex == 0) cell.ZIndex = rowStyle.ZIndex;
+    if (cell.Align == mtaAuto) MapAlignAttribute(rowNode->Attr(u"align"), cell.Align);
+    if (cell.VerticalAlign == mvaTop) MapValignAttribute(rowNode->Attr(u"valign"), cell.VerticalAlign);
+    if (cell.HeightPx <= 0 && rowStyle.HeightPx > 0) cell.HeightPx = rowStyle.HeightPx;
+    if (cell.MinHeightPx <= 0 && rowStyle.MinHeightPx > 0) cell.MinHeightPx = rowStyle.MinHeightPx;
+  }
+  // 28. Table.
+  const THtmlNode* tableNode = NearestTable(ANode);
+  if (tableNode) {
+    const THtmlResolvedStyle tableStyle = ResolveHtmlNodeStyle(tableNode, S, sheet);
+    const THtmlResolvedStyle tableOwn = ResolveHtmlNodeStyle(tableNode, DefaultHtmlResolvedStyle(), sheet);
+    if (!cellExplicit && !rowExplicit && tableOwn.TextAlign != mtaAuto) cell.Align = tableOwn.TextAlign;
+    const bool rowHasBackground = rowNode && HasAnyBackground(rowStyle);
+    const bool cellHasBackground =
+        cell.BackgroundColor != 0 || cell.HasLinearGradient || !IsBlankText(cell.BackgroundImageUrl);
+    if (!cellHasBackground && (tableStyle.HasLinearGradient || !IsBlankText(tableStyle.BackgroundImageUrl)) &&
+        !rowHasBackground && IsSoleCellOfTable(tableNode, ANode)) {
+      cell.BackgroundColor = tableStyle.BackgroundColor;
+      cell.BackgroundImageUrl = tableStyle.BackgroundImageUrl;
+      cell.HasLinearGradient = tableStyle.HasLinearGradient;
+      cell.LinearGradientAngleDeg = tableStyle.LinearGradientAngleDeg;
+      cell.LinearGradientStops = tableStyle.LinearGradientStops.Items();
+      CopyBackgroundLayoutFields(cell, tableStyle);
+      if (cell.BorderRadius <= 0 && tableStyle.BorderRadius > 0) cell.BorderRadius = tableStyle.BorderRadius;
+    }
+    if (cell.BackgroundColor == 0 && tableStyle.BackgroundColor != 0 && !tableStyle.HasLinearGradient &&
+        IsBlankText(tableStyle.BackgroundImageUrl)) {
+      cell.BackgroundColor = tableStyle.BackgroundColor;
+      if (cell.BorderRadius <= 0 && tableStyle.BorderRadius > 0) cell.BorderRadius = tableStyle.BorderRadius;
+    }
+    if (cell.Align == mtaAuto) cell.Align = tableStyle.TextAlign;
+    if (cell.VerticalAlign == mvaTop) cell.VerticalAlign = tableStyle.VerticalAlign;
+    if (cell.ZIndex == 0) cell.ZIndex = tableStyle.ZIndex;
+    if (cell.VerticalAlign == mvaTop) MapValignAttribute(tableNode->Attr(u"valign"), cell.VerticalAlign);
+  }
+  // 29. Link.
+  if (cell.LinkHref.empty()) {
+    if (!IsBlankText(cell.ImageUrl) && !IsBlankText(imageLink)) cell.LinkHref = imageLink;
+    else if (sourceImages == 0 && !cell.Runs.empty()) cell.LinkHref = cell.Runs.front().LinkHref;
+  }
+  // 30. Uniform content alignment overrides every earlier rule.
+  {
+    THtmlTextAlign uniform = mtaAuto;
+    if (UniformContentAlign(ANode, S, sheet, uniform)) cell.Align = uniform;
+  }
+  // 31. Button cell.
+  if (buttonCell) FillButtonCellChrome(cell, ANode, S, sheet, buttonBefore, buttonAfter);
+  // 32. Heights and border-box widths.
+  if (cell.MinHeightPx > 0) cell.HeightPx = std::max(cell.HeightPx, cell.MinHeightPx);
+  if (cell.BoxSizingKind == mbxContentBox) {
+    const float edges = std::max(0.0f, cell.PaddingLeft) + std::max(0.0f, cell.PaddingRight) +
+                        2 * std::max(0.0f, cell.BorderWidth);
+    if (cell.MinWidthPx > 0) cell.MinWidthPx += edges;
+    if (cell.WidthPx > 0) cell.WidthPx += edges;
+    if (cell.MaxWidthPx > 0) cell.MaxWidthPx += edges;
+  }
+  if (cell.WidthPx > 0 && cell.MaxWidthPx > 0) cell.WidthPx = std::min(cell.WidthPx, cell.MaxWidthPx);
+  // 33. Append and carry the row span.
+  if (cell.ColumnIndex <= kCellMaxColumnIndex) AppendRowCell(AState, cell);
+  if (cell.RowSpan > 1) {
+    TPendingRowSpan span;
+    span.ColumnIndex = std::clamp(AColumnIndex, 0, kCellMaxColumnIndex);
+    span.RemainingRows = cell.RowSpan - 1;
+    span.Cell = std::move(cell);
+    THtmlLayoutCell& c = span.Cell;
+    c.Text.clear();
+    c.Runs.clear();
+    c.ContentHtml.clear();
+    c.NestedHtml.clear();
+    c.ImageUrl.clear();
+    c.ImageAlt.clear();
+    c.ImageWidth = c.ImageHeight = c.ImageWidthPercent = c.ImageMaxWidthPercent = c.ImageMaxWidthPx = 0;
+    c.ImageMaxHeightPx = 0;
+    c.HeightPx = 0;
+    c.RowSpan = 1;
+    c.IsSpanContinuation = true;
+    APendingRowSpans.push_back(std::move(span));
+  }
+}

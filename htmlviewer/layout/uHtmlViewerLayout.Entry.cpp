@@ -1,0 +1,367 @@
+// The layout entry: an HTML text to its block list (stylesheet beside the parse for large style
+// sources, the computed style map, the walk, the body insets and the table grid), the
+// process-wide cache of finished lists in front of it, and the start-up trace.
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "platform/rtl/zefRtl.Files.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+std::function<void()> HtmlLayoutStylesheetTaskHook;
+
+namespace zef::html::detail_entry {
+namespace {
+
+bool IsBlankStyle(std::u16string_view AText) {
+  for (char16_t c : AText)
+    if (c > u' ') return false;
+  return true;
+}
+
+float Max0(float AValue) { return AValue > 0 ? AValue : 0; }
+
+std::u16string Ascii16(const std::string& AText) { return std::u16string(AText.begin(), AText.end()); }
+
+std::string Md5Hex(std::u16string_view AText) {
+  const std::string utf8 = Utf16ToUtf8(AText);
+  const TBytes digest = MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()));
+  return BytesToHex(digest);
+}
+
+std::string RoundedText(float AValue) { return std::to_string(static_cast<long long>(std::nearbyint(AValue))); }
+
+std::string ExceptionClassName(const std::exception& AError) {
+  const char* mangled = typeid(AError).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : mangled;
+  std::free(demangled);
+  return name;
+}
+
+// What the stylesheet task shares with its caller.
+struct TStylesheetTask {
+  std::u16string Source;
+  float CssWidth = 0;
+  std::unique_ptr<THtmlCssStylesheet> Sheet;
+  std::string Error;
+};
+
+void RunStylesheetTask(TStylesheetTask& ATask) {
+  try {
+    if (HtmlLayoutStylesheetTaskHook) HtmlLayoutStylesheetTaskHook();
+    ATask.Sheet = ParseDocumentStylesheet(ATask.Source, ATask.CssWidth);
+  } catch (const std::exception& e) {
+    ATask.Error = ExceptionClassName(e) + ": " + e.what();
+  } catch (...) {
+    ATask.Error = "unknown exception: ";
+  }
+}
+
+// Unregisters the thread's style map however the build ends.
+struct TActiveStyleMapGuard {
+  explicit TActiveStyleMapGuard(const THtmlComputedStyleMap* AMap) { SetActiveHtmlStyleMap(AMap); }
+  ~TActiveStyleMapGuard() { SetActiveHtmlStyleMap(nullptr); }
+  TActiveStyleMapGuard(const TActiveStyleMapGuard&) = delete;
+  TActiveStyleMapGuard& operator=(const TActiveStyleMapGuard&) = delete;
+};
+
+void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolvedStyle& B, float W, bool AStandards) {
+  const float border = Max0(B.BorderWidth);
+  float content = Max0(W - Max0(B.MarginLeft) - Max0(B.MarginRight));
+  if (B.WidthPercent > 0) content = W * B.WidthPercent / 100;
+  else if (B.WidthPx > 0) content = B.WidthPx;
+  if (B.MaxWidthPercent > 0) content = std::min(content, W * B.MaxWidthPercent / 100);
+  if (B.MaxWidthPx > 0) content = std::min(content, B.MaxWidthPx);
+  if (B.MinWidthPercent > 0) content = std::max(content, W * B.MinWidthPercent / 100);
+  if (B.MinWidthPx > 0) content = std::max(content, B.MinWidthPx);
+  float outer = content;
+  if (B.BoxSizingKind != mbxBorderBox) outer += Max0(B.PaddingLeft) + Max0(B.PaddingRight) + 2 * border;
+  float autoLeft = 0, autoRight = 0;
+  if (B.MarginLeftAuto && B.MarginRightAuto) autoLeft = autoRight = Max0((W - outer) * 0.5f);
+  else if (B.MarginLeftAuto) autoLeft = Max0(W - outer - Max0(B.MarginRight));
+  else if (B.MarginRightAuto) autoRight = Max0(W - outer - Max0(B.MarginLeft));
+  const float left = Max0(B.MarginLeft) + autoLeft + Max0(B.PaddingLeft) + border;
+  const float right = Max0(B.MarginRight) + autoRight + Max0(B.PaddingRight) + border;
+
+  std::unordered_set<std::u16string> seen;
+  for (size_t i = 0; i < ABlocks.size(); ++i) {
+    THtmlLayoutBlock& b = ABlocks[i];
+    bool nested = false;
+    std::u16string_view path = b.ParentNodePath;
+    while (!path.empty() && !nested) {
+      if (seen.count(std::u16string(path))) nested = true;
+      const size_t cut = path.rfind(u'/');
+      path = cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut);
+    }
+    if (!nested) {
+      b.MarginLeft += left;
+      b.MarginRight += right;
+    }
+    if (i == 0) {
+      if (B.PaddingTop > 0 || B.BorderWidth > 0) b.MarginTop = b.MarginTop + Max0(B.MarginTop) + Max0(B.PaddingTop);
+      else if (!AStandards && b.Kind == mlbParagraph && b.FontSize > 0 && std::fabs(b.MarginTop - b.FontSize) < 0.1f)
+        b.MarginTop = Max0(B.MarginTop);
+      else b.MarginTop = std::max(Max0(b.MarginTop), Max0(B.MarginTop));
+    }
+    if (i + 1 == ABlocks.size()) b.MarginBottom += Max0(B.MarginBottom) + Max0(B.PaddingBottom);
+    if (!b.SourceNodePath.empty()) seen.insert(b.SourceNodePath);
+  }
+}
+
+// The process-wide cache: keys in least recently used order, each entry holding its place.
+struct TCacheSlot {
+  THtmlLayoutCacheEntry Entry;
+  std::list<std::u16string>::iterator Place;
+};
+
+struct TLayoutCache {
+  std::mutex Lock;
+  std::unordered_map<std::u16string, TCacheSlot> Entries;
+  std::list<std::u16string> Order;
+};
+
+TLayoutCache& Cache() {
+  static TLayoutCache* cache = new TLayoutCache();  // lives until exit; worker threads may still use it
+  return *cache;
+}
+
+std::u16string KeyPrefix(const std::u16string& AKey) { return AKey.substr(0, 12); }
+
+void LogDebugCounts(const std::u16string& APrefix, const std::vector<THtmlLayoutBlock>& ABlocks) {
+  static const std::u16string kDebugPrefixes[] = {u"1b7778776aa3", u"29bd4d3be183"};
+  bool match = false;
+  for (const auto& p : kDebugPrefixes) match = match || p == APrefix;
+  if (!match) return;
+  int counts[7] = {};
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    switch (b.Kind) {
+      case mlbParagraph: ++counts[0]; break;
+      case mlbHeading: ++counts[1]; break;
+      case mlbListItem: ++counts[2]; break;
+      case mlbImage: ++counts[3]; break;
+      case mlbButton: ++counts[4]; break;
+      case mlbContainer: ++counts[5]; break;
+      case mlbTableRow: ++counts[6]; break;
+      default: break;
+    }
+  }
+  char line[256];
+  std::snprintf(line, sizeof line, "blocks=%d para=%d heading=%d list=%d img=%d button=%d container=%d table=%d",
+                static_cast<int>(ABlocks.size()), counts[0], counts[1], counts[2], counts[3], counts[4], counts[5],
+                counts[6]);
+  ComponentLog(u"MAILHTML", u"layout debug key=" + APrefix + u" " + Ascii16(line));
+}
+
+void LogCacheLine(const char* AWhat, const std::u16string& APrefix, float AWidth, float ACss, size_t ABlocks,
+                  long long AMs) {
+  if (!ComponentLogEnabled()) return;
+  char line[160];
+  if (AMs < 0)
+    std::snprintf(line, sizeof line, " width=%.0f css=%.0f blocks=%d", AWidth, ACss, static_cast<int>(ABlocks));
+  else
+    std::snprintf(line, sizeof line, " width=%.0f css=%.0f blocks=%d parse_ms=%lld", AWidth, ACss,
+                  static_cast<int>(ABlocks), AMs);
+  ComponentLog(u"MAILHTML", Ascii16(std::string("layout-cache ") + AWhat + " key=") + APrefix + Ascii16(line));
+}
+
+// Start-up and the trace of it, once per process.
+struct TUnitStartup {
+  TUnitStartup() {
+    HtmlLayoutBootstrapTrace(u"initialization-start");
+    Cache();
+    HtmlLayoutBootstrapTrace(u"initialization-done");
+  }
+};
+const TUnitStartup kUnitStartup;
+
+}  // namespace
+}  // namespace zef::html::detail_entry
+
+using namespace zef::html::detail_entry;
+
+std::string HtmlLayoutBootstrapTracePath() {
+  try {
+    return PrivateTempFolder() + "/zefbrowser-unit-bootstrap.log";
+  } catch (...) {
+    return {};
+  }
+}
+
+void HtmlLayoutBootstrapTrace(std::u16string_view AMessage) {
+  try {
+    const char* flag = std::getenv("ZEFBROWSER_BOOTSTRAP_TRACE");
+    if (!flag) return;
+    std::string value(flag);
+    if (value.find_first_not_of(std::string("\t\n\r \v\f", 6)) == std::string::npos) return;
+    const std::string path = HtmlLayoutBootstrapTracePath();
+    if (path.empty()) return;
+    // Never through a link planted at the name, never readable by others.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const int millis = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+    const std::string line = std::string(stamp) + "  uHtmlViewerLayout  " + Utf16ToUtf8(AMessage) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+  } catch (...) {
+    // The trace never disturbs start-up.
+  }
+}
+
+std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                              float AViewportWidth, float ACssWidth) {
+  // 1.
+  auto state = std::make_unique<THtmlLayoutBuilderState>();
+  state->ViewportWidth = AViewportWidth;
+  state->Stylesheet = nullptr;
+  ResetPendingBlock(*state);
+  state->HasBodyStyle = false;
+  // 2.
+  const bool standards =
+      TCachedRegEx::IsMatch(std::u16string(AHtml), u"(?is)<!doctype\\s+html(?:\\s+[^>]*)?>");
+  // 3.
+  THtmlResolvedStyle root = DefaultHtmlResolvedStyle();
+  if (AViewportWidth > 0) root.WidthPx = AViewportWidth;
+  // 4.
+  const float cssWidth = ACssWidth > 0 ? ACssWidth : AViewportWidth;
+  const bool extraStyle = !IsBlankStyle(AStyleText);
+  std::u16string source;
+  if (extraStyle) {
+    source.reserve(AStyleText.size() + AHtml.size());
+    source.append(AStyleText);
+  }
+  source.append(AHtml);
+  // 5.
+  std::unique_ptr<THtmlCssStylesheet> sheet;
+  std::unique_ptr<THtmlNode> tree;
+  if (source.size() < kHtmlLayoutParallelCssThreshold || extraStyle) {
+    sheet = ParseDocumentStylesheet(source, cssWidth);
+    tree = ParseHtmlTree(AHtml);
+  } else {
+    auto task = std::make_shared<TStylesheetTask>();
+    task->Source = std::move(source);
+    task->CssWidth = cssWidth;
+    std::future<void> done = std::async(std::launch::async, [task] { RunStylesheetTask(*task); });
+    try {
+      tree = ParseHtmlTree(AHtml);
+    } catch (...) {
+      done.wait();
+      throw;
+    }
+    done.wait();
+    if (!task->Error.empty()) throw std::runtime_error("parallel CSS parse failed: " + task->Error);
+    sheet = std::move(task->Sheet);
+  }
+  // 6.
+  auto map = std::make_unique<THtmlComputedStyleMap>();
+  map->Build(tree.get(), root, sheet.get());
+  TActiveStyleMapGuard guard(map.get());
+  // 7.
+  state->Stylesheet = sheet.get();
+  VisitLayoutNode(*state, tree.get(), root, mtaAuto);
+  FlushPendingBlock(*state);
+  // 8.
+  if (state->HasBodyStyle && !state->Blocks.empty())
+    ApplyBodyInsets(state->Blocks, state->BodyStyle, AViewportWidth, standards);
+  // 9.
+  std::vector<THtmlLayoutBlock> result = std::move(state->Blocks);
+  BuildTableGridMetadata(result);
+  // 10: the guard unregisters the map; the rest goes with the locals.
+  return result;
+}
+
+std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view AStyleText, float AViewportWidth,
+                                  float ACssWidth) {
+  const std::string key = Md5Hex(AHtml) + "|style=" + Md5Hex(AStyleText) + "|" + RoundedText(AViewportWidth) + "|" +
+                          RoundedText(ACssWidth) + "|dev=" + RoundedText(HtmlScreenWidth(ACssWidth)) + "x" +
+                          RoundedText(HtmlScreenHeight(0));
+  return Ascii16(key);
+}
+
+THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                           float AViewportWidth, float ACssWidth) {
+  const float css = ACssWidth > 0 ? ACssWidth : AViewportWidth;
+  const std::u16string key = HtmlLayoutCacheKey(AHtml, AStyleText, AViewportWidth, css);
+  const std::u16string prefix = KeyPrefix(key);
+  TLayoutCache& cache = Cache();
+  THtmlLayoutBlockList hit;
+  {
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    auto it = cache.Entries.find(key);
+    if (it != cache.Entries.end()) {
+      cache.Order.splice(cache.Order.end(), cache.Order, it->second.Place);
+      hit = it->second.Entry.Blocks;
+    }
+  }
+  if (hit) {
+    LogCacheLine("hit", prefix, AViewportWidth, css, hit->size(), -1);
+    return hit;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  auto built = std::make_shared<const std::vector<THtmlLayoutBlock>>(BuildHtmlLayout(AHtml, AStyleText, AViewportWidth, css));
+  const long long ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  LogDebugCounts(prefix, *built);
+  {
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    if (!cache.Entries.count(key)) {
+      cache.Order.push_back(key);
+      TCacheSlot slot;
+      slot.Entry.Blocks = built;
+      slot.Place = std::prev(cache.Order.end());
+      cache.Entries.emplace(key, std::move(slot));
+      while (cache.Order.size() > kHtmlLayoutCacheMaxEntries) {
+        cache.Entries.erase(cache.Order.front());
+        cache.Order.pop_front();
+      }
+    }
+  }
+  LogCacheLine("miss", prefix, AViewportWidth, css, built->size(), ms);
+  return built;
+}
+
+bool HtmlLayoutCacheContains(const std::u16string& AKey) {
+  TLayoutCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.Lock);
+  return cache.Entries.count(AKey) != 0;
+}
+
+size_t HtmlLayoutCacheCount() {
+  TLayoutCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.Lock);
+  return cache.Entries.size();
+}
+
+void ClearHtmlLayoutCache() {
+  TLayoutCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.Lock);
+  cache.Entries.clear();
+  cache.Order.clear();
+}

@@ -1,0 +1,831 @@
+// The builder walk: every node of the styled tree becomes inline runs, a block of its own, an
+// atomic block, a table row or a pass-through, with the mail-template routes in their fixed
+// place. The styles of one level live on the heap so that the 512 levels the parser allows fit a
+// worker thread's stack; deeper levels (a hand-built tree) add only their text.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/forms/uHtmlViewerForms.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+
+namespace zef::html::detail_walk {
+namespace {
+
+constexpr int32_t kWalkLargeWrapperHtml = 24576;
+constexpr int32_t kWalkMaxRowCursor = kHtmlLayoutMaxColumns - 1;
+constexpr float kWalkMarginWrapperMax = 160;
+constexpr float kWalkPaddedWrapperMax = 200;
+// The mail heuristics scan an element's subtree, so a deep chain above a large subtree would cost
+// depth x size. Below this depth an element whose subtree holds more than kWalkHeavySubtree
+// elements takes the generic decisions only (real mail keeps its large wrappers near the top).
+constexpr size_t kWalkHeuristicDepth = 32;
+constexpr uint32_t kWalkHeavySubtree = 20000;
+
+// What every row of one table shares: found once per table, not once per row, so that a table
+// of n rows costs n steps.
+struct TWalkTableFacts {
+  const THtmlNode* FirstRow = nullptr;
+  const THtmlNode* LastRow = nullptr;
+  bool Presentation = false;
+  bool Fixed = false;
+  float CellSpacing = 0;
+  TAlphaColor AncestorBackground = 0;
+  std::vector<float> MinHints, MinPercentHints, Hints, PercentHints;
+};
+
+// One walk's look-ups: element counts of the subtrees (for the heuristics bound above) and the
+// table facts.
+struct TWalkContext {
+  std::unordered_map<const THtmlNode*, uint32_t> SubtreeSizes;
+  std::unordered_map<const THtmlNode*, TWalkTableFacts> Tables;
+};
+thread_local TWalkContext* tWalkContext = nullptr;
+
+bool IsHeavyDeepElement(const THtmlNode* ANode, size_t ADepth) {
+  if (ADepth <= kWalkHeuristicDepth || !tWalkContext) return false;
+  auto it = tWalkContext->SubtreeSizes.find(ANode);
+  return it != tWalkContext->SubtreeSizes.end() && it->second > kWalkHeavySubtree;
+}
+
+// The facts of a table whose style is ATableStyle; without a walk context they are found afresh.
+const TWalkTableFacts& TableFacts(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle,
+                                  THtmlCssStylesheet* ASheet, TWalkTableFacts& AScratch) {
+  TWalkTableFacts* facts = &AScratch;
+  if (tWalkContext) {
+    auto [it, fresh] = tWalkContext->Tables.try_emplace(ATable);
+    if (!fresh) return it->second;
+    facts = &it->second;
+  }
+  facts->FirstRow = FindTableRow(ATable, true);
+  facts->LastRow = FindTableRow(ATable, false);
+  facts->Presentation = IsPresentationTable(ATable);
+  facts->Fixed = IsFixedTableLayout(ATable, ATableStyle);
+  facts->CellSpacing = ResolveTableCellSpacing(ATable, ATableStyle);
+  facts->AncestorBackground = AncestorLayoutBackground(ATable, ASheet);
+  BuildColumnHints(ATable, ATableStyle, ASheet, facts->MinHints, facts->MinPercentHints, facts->Hints,
+                   facts->PercentHints);
+  return *facts;
+}
+
+bool Blank(std::u16string_view AText) { return zef::html::detail::TrimmedView(AText).empty(); }
+std::u16string Trimmed(std::u16string_view AText) { return std::u16string(zef::html::detail::TrimmedView(AText)); }
+std::u16string Lower(std::u16string_view AText) { return AsciiLowerText(AText); }
+
+bool Has(std::u16string_view AText, std::u16string_view ANeedle) {
+  return AText.find(ANeedle) != std::u16string_view::npos;
+}
+
+bool WalkIsTag(const THtmlNode* ANode, std::u16string_view ATag) {
+  return ANode && ANode->Kind == hnElement && Lower(ANode->TagName) == ATag;
+}
+
+// What the routes read of the element.
+struct TWalkElement {
+  const THtmlNode* Node = nullptr;
+  THtmlResolvedStyle S;
+  const THtmlResolvedStyle* P = nullptr;
+  THtmlTextAlign A = mtaAuto;
+  THtmlLayoutSectionKind Section = mlsNone;
+  std::u16string Tag, Id, Class, Style;
+  std::u16string LastHtml;  // the most recent markup a route produced
+  size_t Depth = 0;
+  bool Heavy = false;  // a deep element over a large subtree: no mail heuristics
+};
+
+bool HasBackground(const TWalkElement& E) {
+  return E.S.BackgroundColor != 0 || !E.S.BackgroundImageUrl.empty() || !Blank(E.Node->Attr(u"background")) ||
+         !Blank(E.Node->Attr(u"bgcolor")) || Has(E.Style, u"background-image") || Has(E.Style, u"background-color") ||
+         Has(E.Style, u"background:");
+}
+
+bool HasBackgroundColorOrAttribute(const TWalkElement& E) {
+  return E.S.BackgroundColor != 0 || !E.S.BackgroundImageUrl.empty() || !Blank(E.Node->Attr(u"background")) ||
+         !Blank(E.Node->Attr(u"bgcolor"));
+}
+
+bool PaintsBox(const THtmlResolvedStyle& S) {
+  return S.BackgroundColor != 0 || !Blank(S.BackgroundImageUrl) || S.BorderWidth > 0 || S.BorderRadius > 0 ||
+         S.HasShadow || S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
+}
+
+bool IsWrapperTag(std::u16string_view ATag) {
+  return ATag == u"div" || ATag == u"center" || ATag == u"section" || ATag == u"article";
+}
+
+bool IsHeroNamed(const TWalkElement& E) {
+  return Has(E.Class, u"u-row-container") || Has(E.Class, u"hero") || Has(E.Class, u"banner") || Has(E.Id, u"hero") ||
+         Has(E.Id, u"banner");
+}
+
+THtmlTextAlign BoxAlignAttribute(const THtmlNode* ANode, THtmlTextAlign AKeep) {
+  std::u16string v = Lower(Trimmed(ANode->Attr(u"data-htmlviewer-box-align")));
+  if (v == u"center") return mtaCenter;
+  if (v == u"right") return mtaRight;
+  return AKeep;
+}
+
+void CompleteBackgroundColor(THtmlResolvedStyle& S, const THtmlNode* ANode, bool ABgColorAttribute) {
+  if (S.BackgroundColor != 0) return;
+  TAlphaColor color = 0;
+  std::u16string value;
+  const std::u16string style = ANode->Attr(u"style");
+  if (ABgColorAttribute && ParseHtmlColor(ANode->Attr(u"bgcolor"), color)) S.BackgroundColor = color;
+  else if (TryGetInlineStyleValue(style, u"background-color", value) && ParseHtmlColor(value, color))
+    S.BackgroundColor = color;
+  else if (TryGetInlineStyleValue(style, u"background", value) && ParseHtmlColor(value, color))
+    S.BackgroundColor = color;
+}
+
+void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                   THtmlTextAlign AAlign, size_t ADepth);
+void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+           THtmlTextAlign AAlign, size_t ADepth);
+
+// A candidate for the container builder; true when accepted.
+bool Candidate(THtmlLayoutBuilderState& AState, TWalkElement& E, std::u16string AHtml, bool AForce,
+               const THtmlResolvedStyle* AStyle = nullptr, const THtmlNode* ANode = nullptr) {
+  E.LastHtml = AHtml;
+  if (AHtml.empty()) return false;
+  return TryAppendContainerBlock(AState, AStyle ? *AStyle : E.S, E.Section, AHtml, ANode ? ANode : E.Node, AForce);
+}
+
+std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkElement& E) {
+  return SerializeStyledChildrenHtml(E.Node, E.S, AState.Stylesheet);
+}
+
+[[gnu::noinline]] void WriteHeroDiagnostics(const TWalkElement& E) {
+  if (!IsHeroNamed(E) || !HasBackground(E) || !ComponentLogEnabled()) return;
+  const bool image = !E.S.BackgroundImageUrl.empty() || Has(E.Style, u"background-image") ||
+                     !Blank(E.Node->Attr(u"background"));
+  char line[256];
+  std::snprintf(line, sizeof line, "display=%d structured=%s nestedTable=%s bg=%s bgColor=%.8x class=",
+                static_cast<int>(E.S.Display), IsStructuredContent(E.Node) ? "True" : "False",
+                ContainsTable(E.Node) ? "True" : "False", image ? "True" : "False",
+                static_cast<unsigned>(E.S.BackgroundColor));
+  std::string l(line);
+  ComponentLog(u"MAILHTML",
+               u"visit hero-node tag=" + E.Tag + u" " + std::u16string(l.begin(), l.end()) + E.Class.substr(0, 80));
+}
+
+// Route 1.
+[[gnu::noinline]] bool RoutePromotedTable(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  if (E.Tag != u"table" || Lower(Trimmed(E.Node->Attr(kPromotedContainerSourceAttribute))) != u"1") return false;
+  const THtmlNode* cell = nullptr;
+  if (!TryGetSoleCell(E.Node, cell)) return false;
+  const THtmlResolvedStyle C = ResolveHtmlNodeStyle(cell, E.S, AState.Stylesheet);
+  auto merged = std::make_unique<THtmlResolvedStyle>(*E.P);
+  merged->FontSize = C.FontSize;
+  merged->FontFamily = C.FontFamily;
+  merged->FontColor = C.FontColor;
+  merged->Bold = C.Bold;
+  merged->Italic = C.Italic;
+  merged->Underline = C.Underline;
+  merged->StrikeThrough = C.StrikeThrough;
+  merged->Monospace = C.Monospace;
+  merged->PreserveWhitespace = C.PreserveWhitespace;
+  merged->PreserveLineBreaks = C.PreserveLineBreaks;
+  merged->NoWrapText = C.NoWrapText;
+  merged->LetterSpacing = C.LetterSpacing;
+  merged->LineHeight = C.LineHeight;
+  merged->LineHeightIsUnitless = C.LineHeightIsUnitless;
+  merged->LineHeightMultiplier = C.LineHeightMultiplier;
+  merged->TextAlign = C.TextAlign;
+  merged->TextDirection = C.TextDirection;
+  merged->UnicodeBidiKind = C.UnicodeBidiKind;
+  merged->TextTransform = C.TextTransform;
+  merged->WordBreakKind = C.WordBreakKind;
+  merged->OverflowWrapKind = C.OverflowWrapKind;
+  VisitChildren(AState, cell, *merged, mtaAuto, E.Depth);
+  return true;
+}
+
+THtmlTextAlign FlexRowAlign(const THtmlResolvedStyle& S, THtmlTextAlign AKeep) {
+  if (S.FlexDirection != mfdRow) return AKeep;
+  switch (S.FlexJustify) {
+    case mfjCenter:
+    case mfjSpaceAround:
+    case mfjSpaceEvenly:
+      return mtaCenter;
+    case mfjEnd:
+      return mtaRight;
+    default:
+      return AKeep;
+  }
+}
+
+[[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  const THtmlNode* cell = nullptr;
+  THtmlResolvedStyle cellStyle;
+  if (!IsSingleCellWrapperTable(E.Node, E.S, AState.Stylesheet, cell, cellStyle)) return false;
+  THtmlResolvedStyle M = MergeContainerStyle(E.S, cellStyle);
+  const THtmlNode* parent = E.Node->Parent;
+  if (parent && parent->Kind == hnElement && Trimmed(parent->Attr(u"data-htmlviewer-inherit")) == u"1" &&
+      (E.P->TextAlign == mtaCenter || Lower(Trimmed(parent->Attr(u"data-htmlviewer-box-align"))) == u"center"))
+    M.MarginLeftAuto = M.MarginRightAuto = true;
+  THtmlButton button;
+  if (IsSoleLinkContent(cell) && FindButton(E.Node, *E.P, AState.Stylesheet, button)) {
+    THtmlResolvedStyle& B = button.Style;
+    const bool wasInlineBlock = B.IsInlineBlock;
+    std::u16string width;
+    const bool widthAuto = !TryGetInlineStyleValue(E.Node->Attr(u"style"), u"width", width) ||
+                           Lower(width) == u"auto";
+    const bool stretched = E.Node->Attr(u"width").empty() && E.Node->Attr(u"class").empty() &&
+                           E.Node->Attr(u"id").empty() && widthAuto;
+    if ((stretched && (M.BorderRadius > 0 || M.HasShadow || M.BorderWidth > 0)) || button.InlineBlock) {
+      B.WidthPx = 0;
+      B.WidthPercent = 0;
+      B.IsInlineBlock = true;
+    }
+    if (!wasInlineBlock) {
+      B.MarginLeftAuto = M.MarginLeftAuto;
+      B.MarginRightAuto = M.MarginRightAuto;
+    } else if (cellStyle.TextAlign == mtaCenter) {
+      B.MarginLeftAuto = B.MarginRightAuto = true;
+    }
+    for (THtmlTextAlign align : {AncestorCellAlign(E.Node, AState.Stylesheet), E.A}) {
+      if (align == mtaCenter) B.MarginLeftAuto = B.MarginRightAuto = true;
+      else if (align == mtaRight) {
+        B.MarginLeftAuto = true;
+        B.MarginRightAuto = false;
+      }
+    }
+    AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
+    return true;
+  }
+  if (IsPromotedContainerCandidate(cell, AState.Stylesheet) && !IsImageWrapperTable(E.Node))
+    return Candidate(AState, E, SerializeStyledChildrenHtml(cell, M, AState.Stylesheet), false, &M, cell);
+  return false;
+}
+
+bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool ABuilderSection) {
+  std::u16string html = PromotedContainerSourceHtml(AState, E.Node, E.S);
+  THtmlResolvedStyle style = E.S;
+  const THtmlNode* cell = nullptr;
+  if (TryGetSoleCell(E.Node, cell)) {
+    style = MergeContainerStyle(E.S, ResolveHtmlNodeStyle(cell, E.S, AState.Stylesheet));
+    if (ABuilderSection && E.Tag == u"table") {
+      if (E.S.WidthPx > 0) {
+        style.WidthPx = E.S.WidthPx;
+        style.WidthPercent = 0;
+      } else if (E.S.WidthPercent > 0) {
+        style.WidthPercent = E.S.WidthPercent;
+        style.WidthPx = 0;
+      }
+      style.BoxSizingKind = mbxBorderBox;
+      html = ForceTableTagFullWidth(html);
+    }
+  }
+  return Candidate(AState, E, std::move(html), false, &style);
+}
+
+// Routes 2 to 14.
+[[gnu::noinline]] bool RouteTemplates(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  THtmlCssStylesheet* sheet = AState.Stylesheet;
+  const THtmlResolvedStyle& S = E.S;
+  // Asked only where a route needs it: it walks the subtree.
+  int structuredState = -1;
+  auto structured = [&] {
+    if (structuredState < 0) structuredState = IsStructuredContent(E.Node) ? 1 : 0;
+    return structuredState == 1;
+  };
+  const bool cellTag = E.Tag == u"td" || E.Tag == u"th";
+  // 2. Structured quotes.
+  if (E.Tag == u"blockquote") {
+    int32_t blocks = 0;
+    for (std::u16string_view t : {u"p", u"div", u"blockquote", u"center", u"pre", u"section", u"article"})
+      blocks += CountDescendantTags(E.Node, t, 1);
+    if ((blocks > 0 || structured()) && Candidate(AState, E, ChildrenHtml(AState, E), true)) return true;
+  }
+  // 3. Block links.
+  if (E.Tag == u"a" && S.Display == mdBlock && !S.IsInlineBlock && !S.IsFlexContainer &&
+      CountTextBlockChildren(E.Node) > 1 && Candidate(AState, E, ChildrenHtml(AState, E), true))
+    return true;
+  // 4. Hero sections.
+  if (IsWrapperTag(E.Tag) && !S.IsFlexContainer && IsHeroNamed(E) && HasBackground(E) &&
+      Candidate(AState, E, ChildrenHtml(AState, E), false))
+    return true;
+  // 5. Hero cells.
+  if (cellTag) {
+    if (const THtmlNode* hero = FindHeroSectionChild(E.Node)) {
+      const THtmlResolvedStyle heroStyle = ResolveHtmlNodeStyle(hero, S, sheet);
+      if (Candidate(AState, E, ChildrenHtml(AState, E), false, &heroStyle, hero)) return true;
+    }
+  }
+  // 6. Template cells.
+  if (cellTag &&
+      (E.Id.rfind(u"template", 0) == 0 ||
+       ContainsAnyLowerText(E.Class, {u"container", u"columnwrapper", u"columncontainer", u"headercontainer",
+                                      u"bodycontainer", u"footercontainer"})) &&
+      (structured() || ContainsTable(E.Node)) && Candidate(AState, E, ChildrenHtml(AState, E), false))
+    return true;
+  // 7. Styled structured cells.
+  if (cellTag && HasBackgroundColorOrAttribute(E) && structured() &&
+      Candidate(AState, E, ChildrenHtml(AState, E), false))
+    return true;
+  // 8. Flex containers.
+  if (S.IsFlexContainer) {
+    if (IsBlockFlexRow(E.Node, S, sheet)) {
+      AppendAtomicBlock(AState, mlbContainer, u"", u"", S, E.Section, E.Node, 0, 0);
+      VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
+      return true;
+    }
+    if (Candidate(AState, E, FlexContainerToTableHtml(AState, E.Node, S), true)) return true;
+    if (CountContentChildren(E.Node) == 1) {
+      VisitChildren(AState, E.Node, S, FlexRowAlign(S, E.A), E.Depth);
+      return true;
+    }
+  }
+  // 9. Structured block links.
+  if (E.Tag == u"a" && S.Display == mdBlock && PaintsBox(S) && structured() &&
+      Candidate(AState, E, ChildrenHtml(AState, E), false))
+    return true;
+  // 10. Inline-block fallback.
+  if (S.Display == mdBlock && Candidate(AState, E, BuilderInlineBlockFallbackHtml(AState, E.Node, S), true))
+    return true;
+  // 11. Single-cell wrappers.
+  if (RouteSingleCellWrapper(AState, E)) return true;
+  // 12, 13. Promotable wrapper tables and builder section containers.
+  if (IsPromotableWrapperTable(E.Node, S, sheet) && IsPromotedContainerCandidate(E.Node, sheet) &&
+      RoutePromotedWrapper(AState, E, false))
+    return true;
+  if (IsBuilderSectionContainer(E.Node, S) && IsPromotedContainerCandidate(E.Node, sheet) &&
+      RoutePromotedWrapper(AState, E, true))
+    return true;
+  // 14. Full-width cell promotion.
+  {
+    const THtmlNode* cell = nullptr;
+    auto merged = std::make_unique<THtmlResolvedStyle>();
+    if (TryPromoteFullWidthCell(E.Node, S, sheet, cell, *merged)) {
+      VisitChildren(AState, cell, *merged, E.A, E.Depth);
+      return true;
+    }
+  }
+  return false;
+}
+
+void AppendPaddingSpacer(THtmlLayoutBuilderState& AState, const TWalkElement& E, float APadding) {
+  if (APadding <= 0) return;
+  auto s = std::make_unique<THtmlResolvedStyle>(E.S);
+  s->MarginTop = s->MarginBottom = s->MarginLeft = s->MarginRight = 0;
+  s->MarginLeftAuto = s->MarginRightAuto = false;
+  s->PaddingLeft = s->PaddingTop = s->PaddingRight = s->PaddingBottom = 0;
+  s->PaddingLeftPercent = s->PaddingTopPercent = s->PaddingRightPercent = s->PaddingBottomPercent = 0;
+  s->HeightPx = s->MinHeightPx = APadding;
+  AppendAtomicBlock(AState, mlbContainer, u"", u"", *s, E.Section, E.Node, 0, APadding);
+}
+
+// Routes 15 to 17.
+[[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  const THtmlResolvedStyle& S = E.S;
+  const bool wrapper = IsWrapperTag(E.Tag);
+  // 15. Margin wrappers.
+  if (wrapper && CountContentChildren(E.Node) == 1 && !HasDirectText(E.Node) &&
+      (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= kWalkMarginWrapperMax &&
+      S.MarginRight >= 0 && S.MarginRight <= kWalkMarginWrapperMax &&
+      Candidate(AState, E, ChildrenHtml(AState, E), true))
+    return true;
+  // 16. Nested layout containers.
+  if (IsNestedLayoutContainer(E.Node, S, AState.Stylesheet)) {
+    std::u16string html = HasBackgroundColorOrAttribute(E) ? ScopedResetWrapperHtml(E.Node, S, AState.Stylesheet)
+                                                           : ChildrenHtml(AState, E);
+    if (Candidate(AState, E, std::move(html), false)) return true;
+  }
+  // 17. Large padded wrappers.
+  if (CommentFreeHtmlLength(E.LastHtml) > kWalkLargeWrapperHtml && wrapper && !HasDirectText(E.Node) &&
+      ContainsTable(E.Node) && (S.PaddingTop > 0 || S.PaddingBottom > 0) && S.PaddingTop <= kWalkPaddedWrapperMax &&
+      S.PaddingBottom <= kWalkPaddedWrapperMax && S.PaddingLeft <= 0 && S.PaddingRight <= 0 &&
+      S.BackgroundColor == 0 && Blank(S.BackgroundImageUrl) && !S.HasLinearGradient && S.BorderWidth <= 0 &&
+      !S.HasShadow) {
+    AppendPaddingSpacer(AState, E, S.PaddingTop);
+    VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
+    AppendPaddingSpacer(AState, E, S.PaddingBottom);
+    return true;
+  }
+  return false;
+}
+
+// The paragraph conditions of the tracking-pixel and empty-paragraph rules.
+bool IsPlainParagraphBox(const TWalkElement& E) {
+  const THtmlResolvedStyle& S = E.S;
+  return !Has(E.Class, u"msonormal") && !Has(E.Style, u"mso-") && S.HeightPx <= 0 && S.MinHeightPx <= 0 &&
+         S.PaddingLeft <= 0 && S.PaddingTop <= 0 && S.PaddingRight <= 0 && S.PaddingBottom <= 0 &&
+         S.BorderWidth <= 0 && S.BackgroundColor == 0 && Blank(S.BackgroundImageUrl);
+}
+
+[[gnu::noinline]] void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  const THtmlNode* table = RowOwnerTable(E.Node);
+  if (!table) return;
+  THtmlCssStylesheet* sheet = AState.Stylesheet;
+  THtmlResolvedStyle& S = E.S;
+  CompleteBackgroundColor(S, E.Node, true);
+  BeginLayoutBlock(AState, mlbTableRow, 0, S, E.Section, E.Node);
+  THtmlLayoutBlock& block = AState.PendingBlock;
+  const THtmlNode* parent = E.Node->Parent;
+  block.TableSectionKind = WalkIsTag(parent, u"thead") ? mtsHead : WalkIsTag(parent, u"tfoot") ? mtsFoot : mtsBody;
+  const THtmlNode* group =
+      (WalkIsTag(parent, u"thead") || WalkIsTag(parent, u"tfoot") || WalkIsTag(parent, u"tbody")) ? parent : table;
+  auto R = std::make_unique<THtmlResolvedStyle>(S);
+  THtmlTableBoxAlignment box;
+  if (ResolveTableBoxAlignment(E.Node, *E.P, sheet, box)) {
+    auto apply = [&](float& AWidth, float& AWidthPercent, float& AMaxWidth, float& AMaxWidthPercent, bool& AAutoLeft,
+                     bool& AAutoRight, THtmlTextAlign& AAlign, THtmlFloatKind& AFloat) {
+      if (AWidth <= 0) AWidth = box.Width;
+      if (AWidthPercent <= 0) AWidthPercent = box.WidthPercent;
+      if (AMaxWidth <= 0) AMaxWidth = box.MaxWidth;
+      if (AMaxWidthPercent <= 0) AMaxWidthPercent = box.MaxWidthPercent;
+      if (AWidth > 0 && (AWidthPercent > 0 || box.WidthPercent > 0 || (box.Width <= 0 && box.MaxWidth <= 0)))
+        AMaxWidth = AMaxWidth > 0 ? std::min(AMaxWidth, AWidth) : AWidth;
+      if (AWidthPercent > 0) AWidth = 0;
+      AAutoLeft = AAutoLeft || box.AutoLeft;
+      AAutoRight = AAutoRight || box.AutoRight;
+      if (AAlign == mtaAuto) AAlign = box.Align;
+      if (AFloat == mfNone && !box.AutoLeft && !box.AutoRight) {
+        THtmlFloatKind f = EnclosingTableFloat(E.Node, *E.P, sheet);
+        if (f != mfNone) AFloat = f;
+      }
+    };
+    apply(block.WidthPx, block.WidthPercent, block.MaxWidthPx, block.MaxWidthPercent, block.MarginLeftAuto,
+          block.MarginRightAuto, block.TextAlign, block.FloatKind);
+    apply(R->WidthPx, R->WidthPercent, R->MaxWidthPx, R->MaxWidthPercent, R->MarginLeftAuto, R->MarginRightAuto,
+          R->TextAlign, R->FloatKind);
+  }
+  if (E.A == mtaCenter) {
+    block.MarginLeftAuto = block.MarginRightAuto = R->MarginLeftAuto = R->MarginRightAuto = true;
+    block.FloatKind = R->FloatKind = mfNone;
+  } else if (E.A == mtaRight) {
+    block.MarginLeftAuto = R->MarginLeftAuto = true;
+    block.MarginRightAuto = R->MarginRightAuto = false;
+    block.FloatKind = R->FloatKind = mfNone;
+  }
+  block.Cells.clear();
+  block.CellItems.clear();
+  block.TableKey = HtmlNodePath(table);
+  const THtmlResolvedStyle T = ResolveHtmlNodeStyle(table, *E.P, sheet);
+  if (block.BackgroundColor == 0 && T.BackgroundColor != 0) {
+    block.BackgroundColor = T.BackgroundColor;
+    if (block.BorderRadius <= 0) block.BorderRadius = T.BorderRadius;
+  }
+  if (!block.HasLinearGradient && T.HasLinearGradient) {
+    block.HasLinearGradient = true;
+    block.LinearGradientAngleDeg = T.LinearGradientAngleDeg;
+    block.LinearGradientStops = T.LinearGradientStops.Items();
+  }
+  if (block.BackgroundImageUrl.empty() && !T.BackgroundImageUrl.empty()) {
+    block.BackgroundImageUrl = T.BackgroundImageUrl;
+    CopyBackgroundLayoutFields(block, T);
+    block.BackgroundLayerSpansTable = true;
+  }
+  if (R->BackgroundColor == 0 && T.BackgroundColor != 0) {
+    R->BackgroundColor = T.BackgroundColor;
+    if (R->BorderRadius <= 0) R->BorderRadius = T.BorderRadius;
+  }
+  if (!R->HasLinearGradient && T.HasLinearGradient) {
+    R->HasLinearGradient = true;
+    R->LinearGradientAngleDeg = T.LinearGradientAngleDeg;
+    R->LinearGradientStops = T.LinearGradientStops;
+  }
+  if (R->BackgroundImageUrl.empty() && !T.BackgroundImageUrl.empty()) {
+    R->BackgroundImageUrl = T.BackgroundImageUrl;
+    CopyBackgroundLayoutFields(*R, T);
+  }
+  TWalkTableFacts scratch;
+  const TWalkTableFacts& facts = TableFacts(table, T, sheet, scratch);
+  if (block.BackgroundColor == 0 && R->BackgroundColor == 0 && facts.AncestorBackground != 0)
+    block.BackgroundColor = R->BackgroundColor = facts.AncestorBackground;
+  block.TableColumnMinHints = facts.MinHints;
+  block.TableColumnMinPercentHints = facts.MinPercentHints;
+  block.TableColumnHints = facts.Hints;
+  block.TableColumnPercentHints = facts.PercentHints;
+  block.TableCellSpacing = facts.CellSpacing;
+  block.TablePaddingLeft = T.PaddingLeft;
+  block.TablePaddingTop = T.PaddingTop;
+  block.TablePaddingRight = T.PaddingRight;
+  block.TablePaddingBottom = T.PaddingBottom;
+  if (facts.FirstRow == E.Node) block.MarginTop += T.MarginTop;
+  if (facts.LastRow == E.Node) block.MarginBottom += T.MarginBottom;
+  block.TableBackgroundColor = T.BackgroundColor;
+  block.TableBorderRadius = T.BorderRadius;
+  block.TableHeightPx = T.HeightPx;
+  block.TableMinHeightPx = T.MinHeightPx;
+  block.TableLayoutFixed = facts.Fixed;
+  block.TableIsPresentation = facts.Presentation;
+  block.TableBorderCollapse = T.BorderCollapse;
+
+  std::vector<TPendingRowSpan> carried;
+  if (auto it = AState.PendingRowSpans.find(group); it != AState.PendingRowSpans.end()) {
+    carried = std::move(it->second);
+    AState.PendingRowSpans.erase(it);
+  }
+  int32_t cursor = 0;
+  const int32_t previousColumns = block.TableColumnCount;
+  for (const auto& child : E.Node->Children) {
+    if (cursor > kWalkMaxRowCursor) break;
+    if (!WalkIsTag(child.get(), u"td") && !WalkIsTag(child.get(), u"th")) continue;
+    const THtmlResolvedStyle cellStyle = ResolveHtmlNodeStyle(child.get(), *R, sheet);
+    if (cellStyle.Display == mdHidden) continue;
+    EmitPendingRowSpans(AState, carried, cursor, INT32_MAX, false);
+    if (cursor > kWalkMaxRowCursor) break;
+    const size_t before = AState.PendingBlock.CellItems.size();
+    BuildLayoutCell(AState, child.get(), cellStyle, cursor, carried);
+    const int32_t span = AState.PendingBlock.CellItems.size() > before
+                             ? AState.PendingBlock.CellItems.back().ColSpan
+                             : EffectiveColumnSpan(child.get());
+    cursor += ClampColumnSpan(span);
+  }
+  EmitPendingRowSpans(AState, carried, cursor, INT32_MAX, true);
+  AState.PendingBlock.TableColumnCount =
+      std::clamp(std::max(cursor, previousColumns), 1, kHtmlLayoutMaxColumns);
+  if (!carried.empty()) AState.PendingRowSpans[group] = std::move(carried);
+  FlushPendingBlock(AState);
+}
+
+[[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  const float attrWidth = ParseCssPixelLength(E.Node->Attr(u"width"), 0);
+  const float width = std::max(attrWidth, E.S.WidthPx);
+  const std::u16string url = ResolveImageSourceUrl(E.Node, width);
+  if (!Blank(url)) {
+    if (ImageSharesLine(E.Node, *E.P, AState.Stylesheet)) {
+      AppendParagraphImageRun(AState, E.Node, E.S);
+    } else if (Has(E.Class, u"button")) {
+      AppendAtomicBlock(AState, mlbButton, E.Node->Attr(u"alt"), url, E.S, mlsCta, E.Node, attrWidth,
+                        ResolveDeclaredHeightPx(E.Node, E.S));
+    } else {
+      AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
+                        ResolveDeclaredHeightPx(E.Node, E.S));
+    }
+  } else if (!Blank(E.Node->Attr(u"alt"))) {
+    AppendParagraphTextRun(AState, E.Node->Attr(u"alt"), E.S, E.Node);
+  }
+  return true;
+}
+
+[[gnu::noinline]] void VisitButton(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  auto button = std::make_unique<THtmlButton>();
+  if (FindButton(E.Node, *E.P, AState.Stylesheet, *button)) {
+    AppendAtomicBlock(AState, mlbButton, button->Text, button->Href, button->Style, mlsCta, E.Node, 0, 0);
+  } else {
+    AppendAtomicBlock(AState, mlbButton, NormalizeRunText(zef::html::layout::NodeTextContent(E.Node), E.S),
+                      E.Node->Attr(u"href"), E.S, mlsCta, E.Node, 0, 0);
+  }
+}
+
+[[gnu::noinline]] void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  THtmlResolvedStyle& S = E.S;
+  // a. Tracking-pixel paragraphs.
+  if (E.Tag == u"p" && IsPlainParagraphBox(E) && IsTrackingPixelOnly(E.Node, *E.P, AState.Stylesheet)) {
+    if (S.MarginTop > 0.01f || S.MarginBottom > 0.01f || S.MarginLeft > 0.01f || S.MarginRight > 0.01f)
+      AppendAtomicBlock(AState, mlbContainer, u"", u"", S, E.Section, E.Node, 0, 0);
+    return;
+  }
+  // b. Paragraphs holding only white space and source-id comments.
+  if (E.Tag == u"p" && IsPlainParagraphBox(E) &&
+      TCachedRegEx::IsMatch(SerializeNodeHtml(E.Node),
+                            u"(?is)^<p\\b[^>]*>(?:\\s|<!--zefmail-layout-text-source-id=\\d+-->)*</p>$"))
+    return;
+  // c. Routes 15 to 17.
+  if (!E.Heavy && RouteBlockWrappers(AState, E)) return;
+  // d. A paragraph inside a list item joins the item.
+  if (E.Tag == u"p" && WalkIsTag(E.Node->Parent, u"li") && AState.PendingKind == mlbListItem &&
+      !AState.PendingRuns.empty()) {
+    THtmlLayoutBlock& item = AState.PendingBlock;
+    item.MarginTop = std::max(item.MarginTop, S.MarginTop);
+    item.MarginBottom = std::max(item.MarginBottom, S.MarginBottom);
+    if (S.LineHeight > 0) item.LineHeight = S.LineHeight;
+    else if (item.LineHeight <= 0) item.LineHeight = S.FontSize * 1.0625f;
+    THtmlLayoutRun& first = AState.PendingRuns.front();
+    if (first.Text == item.ListMarkerText && first.LineHeight <= 0) first.LineHeight = item.LineHeight;
+    VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
+    return;
+  }
+  // e. Transparent wrappers.
+  if (IsTransparentWrapper(E.Node, S)) {
+    VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
+    return;
+  }
+  // f. A block of its own.
+  THtmlLayoutBlockKind kind = mlbParagraph;
+  int32_t level = 0;
+  if (S.HeadingLevel >= 1) {
+    kind = mlbHeading;
+    level = S.HeadingLevel;
+  } else if (E.Tag == u"blockquote") {
+    kind = mlbQuote;
+  } else if (S.PreserveWhitespace) {
+    kind = mlbPreformatted;
+  }
+  BeginLayoutBlock(AState, kind, level, S, E.Section, E.Node);
+  AdoptTableAlignment(AState.PendingBlock, E.Node, *E.P, AState.Stylesheet);
+  VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
+  if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet))
+    AppendParagraphSpaceRun(AState, S);
+  FlushPendingBlock(AState);
+}
+
+// Steps 1 to 8; false when the element produces nothing. Its temporaries (a resolved style is
+// about a kilobyte) stay out of the frames that the recursion stacks up.
+[[gnu::noinline]] bool PrepareElement(THtmlLayoutBuilderState& AState, TWalkElement& E,
+                                      THtmlViewerFormControlKind& AControl) {
+  const THtmlNode* ANode = E.Node;
+  THtmlCssStylesheet* sheet = AState.Stylesheet;
+  // 1-2.
+  E.S = ResolveHtmlNodeStyle(ANode, *E.P, sheet);
+  THtmlResolvedStyle& S = E.S;
+  if (S.Display == mdHidden) return false;
+  CompleteBackgroundColor(S, ANode, false);
+  // 3.
+  if (IsEmptyLinkAnchor(ANode)) return false;
+  // 4.
+  E.Heavy = IsHeavyDeepElement(ANode, E.Depth);
+  E.Section = E.Heavy ? mlsNone : ClassifyLayoutSection(ANode, S);
+  E.Tag = Lower(ANode->TagName);
+  AControl = FormControlKindOfNode(ANode);
+  // 5.
+  if (E.Tag == u"body") {
+    AState.BodyStyle = S;
+    AState.HasBodyStyle = true;
+    S.MarginTop = S.MarginBottom = S.MarginLeft = S.MarginRight = 0;
+    S.MarginLeftAuto = S.MarginRightAuto = false;
+    S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
+  }
+  // 6.
+  E.Id = Lower(Trimmed(ANode->Attr(u"id")));
+  E.Class = Lower(Trimmed(ANode->Attr(u"class")));
+  E.Style = Lower(Trimmed(ANode->Attr(u"style")));
+  // 7.
+  if (E.Tag == u"table" && E.A == mtaCenter) {
+    S.MarginLeftAuto = S.MarginRightAuto = true;
+    S.FloatKind = mfNone;
+  } else if (E.Tag == u"table" && E.A == mtaRight) {
+    S.MarginLeftAuto = true;
+    S.MarginRightAuto = false;
+  }
+  // 8.
+  WriteHeroDiagnostics(E);
+  return true;
+}
+
+void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                  THtmlTextAlign AAlign, size_t ADepth) {
+  THtmlCssStylesheet* sheet = AState.Stylesheet;
+  auto holder = std::make_unique<TWalkElement>();
+  TWalkElement& E = *holder;
+  E.Node = ANode;
+  E.P = &AParent;
+  E.A = AAlign;
+  E.Depth = ADepth;
+  THtmlViewerFormControlKind control = hfckNone;
+  if (!PrepareElement(AState, E, control)) return;
+  THtmlResolvedStyle& S = E.S;
+  // 9.
+  if (IsInheritOrScopeFlagged(ANode)) {
+    VisitChildren(AState, ANode, S, BoxAlignAttribute(ANode, AAlign), ADepth);
+    return;
+  }
+  // 10.
+  if (control != hfckNone) {
+    if (S.Display == mdBlock) AppendFormControlBlock(AState, ANode, S);
+    else AppendParagraphFormControlRun(AState, ANode, S);
+    return;
+  }
+  // 11.
+  if (!E.Heavy && RoutePromotedTable(AState, E)) return;
+  // 12.
+  if (S.Display == mdRule) {
+    AppendAtomicBlock(AState, mlbRule, u"", u"", S, E.Section, ANode, 0, 0);
+    return;
+  }
+  // 13.
+  if (S.Display == mdImage || E.Tag == u"img") {
+    VisitImage(AState, E);
+    return;
+  }
+  // 14.
+  if (S.Display == mdButton) {
+    VisitButton(AState, E);
+    return;
+  }
+  // 15.
+  if (E.Tag == u"a" && S.IsInlineBlock && !Blank(ANode->Attr(u"href")) && CountDescendantTags(ANode, u"img", 1) == 0 &&
+      PaintsBox(S)) {
+    const std::u16string label = NormalizeRunText(zef::html::layout::NodeTextContent(ANode), S);
+    if (!Blank(label)) {
+      AppendAtomicBlock(AState, mlbButton, label, ANode->Attr(u"href"), S, mlsCta, ANode, 0, 0);
+      return;
+    }
+  }
+  // 16.
+  if (!E.Heavy && RouteTemplates(AState, E)) return;
+  // 17.
+  switch (S.Display) {
+    case mdBlock:
+      VisitBlock(AState, E);
+      return;
+    case mdListItem: {
+      BeginLayoutBlock(AState, mlbListItem, 1, S, E.Section, ANode);
+      AdoptTableAlignment(AState.PendingBlock, ANode, AParent, sheet);
+      ApplyListItemInset(AState.PendingBlock, ANode, AParent);
+      AState.PendingBlock.ListMarkerText = BuildListMarkerText(ANode, S, &AState.ListOrdinals);
+      if (!AState.PendingBlock.ListMarkerText.empty())
+        AppendParagraphTextRun(AState, AState.PendingBlock.ListMarkerText, S, nullptr);
+      VisitChildren(AState, ANode, S, mtaAuto, ADepth);
+      FlushPendingBlock(AState);
+      return;
+    }
+    case mdTable:
+      if (E.Tag != u"table") {
+        const std::u16string html = CssTableFallbackHtml(ANode, S, sheet);
+        if (!html.empty()) {
+          std::unique_ptr<THtmlNode> tree = ParseHtmlTree(html);
+          if (const THtmlNode* table = FindCssTableFallbackTable(tree.get())) {
+            Visit(AState, table, S, AAlign, ADepth + 1);
+            return;
+          }
+        }
+        VisitChildren(AState, ANode, S, mtaAuto, ADepth);
+        return;
+      }
+      break;
+    case mdTableRow:
+      VisitRow(AState, E);
+      return;
+    case mdTableCell:
+      if ((E.Tag == u"td" || E.Tag == u"th") && !AState.PendingRuns.empty())
+        AppendParagraphTextRun(AState, u" | ", S, nullptr);
+      VisitChildren(AState, ANode, S, mtaAuto, ADepth);
+      return;
+    default:
+      break;
+  }
+  if (E.Tag == u"br") {
+    AppendParagraphLineBreakRun(AState, ANode, S);
+    return;
+  }
+  const bool inlineGaps = S.Display == mdInline;
+  if (inlineGaps && S.MarginLeft > 0) AppendInlineGapSpaces(AState, S, S.MarginLeft);
+  VisitChildren(AState, ANode, S, AAlign, ADepth);
+  if (inlineGaps && S.MarginRight > 0) AppendInlineGapSpaces(AState, S, S.MarginRight);
+}
+
+void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+           THtmlTextAlign AAlign, size_t ADepth) {
+  if (ANode->Kind == hnText) {
+    AppendParagraphTextRun(AState, ANode->Text, AParent, ANode);
+    return;
+  }
+  if (ADepth > kHtmlMaxNesting) {
+    // Past the bound only the text stays.
+    const std::u16string text = zef::html::layout::NodeTextContent(ANode);
+    if (!Blank(text)) AppendParagraphTextRun(AState, text, AParent, nullptr);
+    return;
+  }
+  if (ANode->Kind != hnElement) {
+    VisitChildren(AState, ANode, AParent, AAlign, ADepth);
+    return;
+  }
+  VisitElement(AState, ANode, AParent, AAlign, ADepth);
+}
+
+void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                   THtmlTextAlign AAlign, size_t ADepth) {
+  for (const auto& child : ANode->Children) Visit(AState, child.get(), AStyle, AAlign, ADepth + 1);
+}
+
+}  // namespace
+}  // namespace zef::html::detail_walk
+
+void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                     THtmlTextAlign AAlign) {
+  using namespace zef::html::detail_walk;
+  // Subtree sizes in one pass without recursion: pre-order, then summed children first.
+  TWalkContext context;
+  std::unordered_map<const THtmlNode*, uint32_t>& sizes = context.SubtreeSizes;
+  std::vector<const THtmlNode*> order;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    order.push_back(n);
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    uint32_t& size = sizes[*it];
+    size += (*it)->Kind == hnElement ? 1 : 0;
+    if ((*it)->Parent && (*it) != ANode) sizes[(*it)->Parent] += size;
+  }
+  TWalkContext* previous = tWalkContext;
+  tWalkContext = &context;
+  try {
+    Visit(AState, ANode, AParentStyle, AAlign, 0);
+  } catch (...) {
+    tWalkContext = previous;
+    throw;
+  }
+  tWalkContext = previous;
+}

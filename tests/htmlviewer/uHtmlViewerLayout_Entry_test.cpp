@@ -1,0 +1,656 @@
+// The layout entry end to end: the cache and its key, the body insets, the stylesheet task, the
+// trace file; the walk's decisions and the table cells, read from the block lists of small
+// documents; hostile sizes and depths.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "platform/rtl/zefRtl.Screen.h"
+#include "tests/htmlviewer/HtmlLayoutTestSupport.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerLayout_Entry_test {
+
+using zef::test::html::U;
+using zef::test::html::U8;
+
+std::vector<THtmlLayoutBlock> Layout(const std::string& AHtml, float AWidth = 600) {
+  return BuildHtmlLayout(U(AHtml), u"", AWidth, 0);
+}
+
+std::string JoinedRunText(const std::vector<THtmlLayoutRun>& ARuns) {
+  std::string r;
+  for (const THtmlLayoutRun& run : ARuns) r += U8(run.Text);
+  return r;
+}
+
+const char* KindName(THtmlLayoutBlockKind AKind) {
+  switch (AKind) {
+    case mlbParagraph: return "p";
+    case mlbHeading: return "h";
+    case mlbQuote: return "quote";
+    case mlbPreformatted: return "pre";
+    case mlbListItem: return "li";
+    case mlbImage: return "img";
+    case mlbRule: return "hr";
+    case mlbButton: return "button";
+    case mlbContainer: return "box";
+    case mlbTableRow: return "row";
+    default: return "?";
+  }
+}
+
+// "kind:text" per block; a button as "button:label>url", a row as "row[cell|cell]".
+std::string Summary(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  std::string out;
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    if (!out.empty()) out += " ";
+    out += KindName(b.Kind);
+    if (b.Kind == mlbTableRow) {
+      out += "[";
+      for (size_t i = 0; i < b.CellItems.size(); ++i) out += (i ? "|" : "") + U8(b.CellItems[i].Text);
+      out += "]";
+    } else if (b.Kind == mlbButton) {
+      out += ":" + U8(b.MetaText) + ">" + U8(b.MetaUrl);
+    } else if (!b.Runs.empty()) {
+      out += ":" + JoinedRunText(b.Runs);
+    }
+  }
+  return out;
+}
+
+using TLogSink = zef::test::html::TMailLogSink;
+
+// ---- Entry ----
+
+TEST(HtmlLayoutEntry, KeyTakesEveryInputAndDefaultsTheCssWidth) {
+  ClearScreenFacts();
+  const std::u16string html = u"<p>x</p>";
+  const std::u16string base = HtmlLayoutCacheKey(html, u"", 600, 600);
+  for (char16_t c : base.substr(0, 32)) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'));
+  EXPECT_NE(base.find(u"|600|600|dev=600x0"), std::u16string::npos) << U8(base);
+  // CssWidth 0 is the viewport width, in the key and in the result.
+  ClearHtmlLayoutCache();
+  THtmlLayoutBlockList a = BuildHtmlLayoutCached(html, u"", 600, 0);
+  THtmlLayoutBlockList b = BuildHtmlLayoutCached(html, u"", 600, 600);
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(HtmlLayoutCacheCount(), 1u);
+  EXPECT_TRUE(HtmlLayoutCacheContains(base));
+  // Each other input is another key.
+  std::set<std::u16string> keys{base, HtmlLayoutCacheKey(html, u"<style>p{}</style>", 600, 600),
+                                HtmlLayoutCacheKey(html, u"", 601, 601), HtmlLayoutCacheKey(html, u"", 600, 320),
+                                HtmlLayoutCacheKey(u"<p>y</p>", u"", 600, 600)};
+  SetScreenFacts({1920, 1080, 1});
+  keys.insert(HtmlLayoutCacheKey(html, u"", 600, 600));
+  SetScreenFacts({1280, 1080, 1});
+  keys.insert(HtmlLayoutCacheKey(html, u"", 600, 600));
+  ClearScreenFacts();
+  EXPECT_EQ(keys.size(), 7u);
+  // Halves round to even.
+  EXPECT_NE(HtmlLayoutCacheKey(html, u"", 600.5f, 600.5f).find(u"|600|600|"), std::u16string::npos);
+}
+
+TEST(HtmlLayoutEntry, CacheEvictsTheLeastRecentlyUsedKeyBeyond2048) {
+  ClearScreenFacts();
+  ClearHtmlLayoutCache();
+  auto doc = [](int i) { return U("<p>" + std::to_string(i) + "</p>"); };
+  auto key = [&](int i) { return HtmlLayoutCacheKey(doc(i), u"", 100, 100); };
+  for (int i = 0; i < 2048; ++i) BuildHtmlLayoutCached(doc(i), u"", 100, 0);
+  EXPECT_EQ(HtmlLayoutCacheCount(), 2048u);
+  THtmlLayoutBlockList first = BuildHtmlLayoutCached(doc(0), u"", 100, 0);  // a hit moves it to the end
+  BuildHtmlLayoutCached(doc(2048), u"", 100, 0);
+  EXPECT_TRUE(HtmlLayoutCacheContains(key(0)));
+  EXPECT_FALSE(HtmlLayoutCacheContains(key(1)));
+  BuildHtmlLayoutCached(doc(2049), u"", 100, 0);  // without a hit the oldest goes
+  EXPECT_FALSE(HtmlLayoutCacheContains(key(2)));
+  EXPECT_TRUE(HtmlLayoutCacheContains(key(3)));
+  EXPECT_EQ(HtmlLayoutCacheCount(), 2048u);
+  EXPECT_EQ(BuildHtmlLayoutCached(doc(0), u"", 100, 0).get(), first.get());
+  ClearHtmlLayoutCache();
+}
+
+TEST(HtmlLayoutEntry, CacheLogsHitsAndMisses) {
+  ClearHtmlLayoutCache();
+  TLogSink sink;
+  BuildHtmlLayoutCached(u"<p>log</p>", u"", 300, 0);
+  BuildHtmlLayoutCached(u"<p>log</p>", u"", 300, 0);
+  const std::string prefix = U8(HtmlLayoutCacheKey(u"<p>log</p>", u"", 300, 300).substr(0, 12));
+  ASSERT_GE(sink.Lines.size(), 2u);
+  EXPECT_TRUE(sink.Has("layout-cache miss key=" + prefix + " width=300 css=300 blocks=1 parse_ms="));
+  EXPECT_TRUE(sink.Has("layout-cache hit key=" + prefix + " width=300 css=300 blocks=1"));
+  ClearHtmlLayoutCache();
+}
+
+TEST(HtmlLayoutEntry, BodyInsets) {
+  struct TCase {
+    const char* Html;
+    float Left, Right, Top, Bottom;  // of the first (and only top-level) block
+  } cases[] = {
+      {"<p style='margin:0'>x</p>", 0, 0, 0, 0},  // no body, no insets
+      {"<!doctype html><body><p style='margin:0'>x</p></body>", 8, 8, 8, 8},
+      {"<!doctype html><body style='margin:0;padding:5px 20px 7px 10px'><p style='margin:0'>x</p></body>", 10, 20, 5,
+       7},
+      {"<!doctype html><body style='margin:0 auto;width:400px'><p style='margin:0'>x</p></body>", 100, 100, 0, 0},
+      {"<!doctype html><body><p style='margin:30px 0 0'>x</p></body>", 8, 8, 30, 8},
+  };
+  for (const TCase& c : cases) {
+    auto blocks = Layout(c.Html, 600);
+    ASSERT_EQ(blocks.size(), 1u) << c.Html;
+    EXPECT_FLOAT_EQ(blocks[0].MarginLeft, c.Left) << c.Html;
+    EXPECT_FLOAT_EQ(blocks[0].MarginRight, c.Right) << c.Html;
+    EXPECT_FLOAT_EQ(blocks[0].MarginTop, c.Top) << c.Html;
+    EXPECT_FLOAT_EQ(blocks[0].MarginBottom, c.Bottom) << c.Html;
+  }
+  // Only top-level blocks move: the rows of a table below a paragraph keep theirs relative.
+  auto blocks = Layout("<!doctype html><body><div><p>a</p><p>b</p></div></body>");
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_FLOAT_EQ(blocks[1].MarginLeft, 8);
+}
+
+TEST(HtmlLayoutEntry, QuirksModeDropsTheFirstParagraphsOwnMargin) {
+  auto quirks = Layout("<body><p>x</p><p>y</p></body>");
+  auto standards = Layout("<!DOCTYPE html><body><p>x</p><p>y</p></body>");
+  ASSERT_EQ(quirks.size(), 2u);
+  ASSERT_EQ(standards.size(), 2u);
+  EXPECT_FLOAT_EQ(quirks[0].MarginTop, 8);
+  EXPECT_FLOAT_EQ(standards[0].MarginTop, 16);
+  EXPECT_FLOAT_EQ(quirks[1].MarginTop, standards[1].MarginTop);
+}
+
+TEST(HtmlLayoutEntry, LargeStyleSourcesParseOnATaskUnlessAnExtraStyleIsGiven) {
+  std::string html = "<style>p{color:red}</style><p>x</p>";
+  html += "<div>" + std::string(40000, 'a') + "</div>";
+  std::atomic<int> calls{0};
+  std::thread::id taskThread;
+  HtmlLayoutStylesheetTaskHook = [&] {
+    ++calls;
+    taskThread = std::this_thread::get_id();
+  };
+  auto blocks = BuildHtmlLayout(U(html), u"", 600, 0);
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_NE(taskThread, std::this_thread::get_id());
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks[0].Runs.at(0).FontColor, 0xFFFF0000u);  // the task's sheet is the one used
+  BuildHtmlLayout(U(html), u"<style>div{}</style>", 600, 0);
+  BuildHtmlLayout(u"<p>short</p>", u"", 600, 0);
+  EXPECT_EQ(calls.load(), 1);
+  // A failing task fails the call and caches nothing.
+  ClearHtmlLayoutCache();
+  HtmlLayoutStylesheetTaskHook = [] { throw std::runtime_error("boom"); };
+  try {
+    BuildHtmlLayoutCached(U(html), u"", 600, 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "parallel CSS parse failed: std::runtime_error: boom");
+  }
+  HtmlLayoutStylesheetTaskHook = nullptr;
+  EXPECT_EQ(HtmlLayoutCacheCount(), 0u);
+}
+
+TEST(HtmlLayoutEntry, TraceGoesToAPrivateFileAndNeverThroughALink) {
+  namespace fs = std::filesystem;
+  const fs::path tmp = fs::temp_directory_path() / ("h156-trace-" + std::to_string(::getpid()));
+  fs::create_directories(tmp);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string oldTmpText = oldTmp ? oldTmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  ::unsetenv("ZEFBROWSER_BOOTSTRAP_TRACE");
+  const std::string path = HtmlLayoutBootstrapTracePath();
+  ASSERT_FALSE(path.empty());
+  fs::remove(path);
+  HtmlLayoutBootstrapTrace(u"off");
+  EXPECT_FALSE(fs::exists(path));
+  ::setenv("ZEFBROWSER_BOOTSTRAP_TRACE", "1", 1);
+  HtmlLayoutBootstrapTrace(u"one");
+  HtmlLayoutBootstrapTrace(u"two");
+  std::ifstream in(path);
+  std::string l1, l2;
+  std::getline(in, l1);
+  std::getline(in, l2);
+  EXPECT_EQ(l1.size(), 23u + 21u + 3u) << l1;
+  EXPECT_EQ(l1.substr(23), "  uHtmlViewerLayout  one");
+  EXPECT_EQ(l2.substr(23), "  uHtmlViewerLayout  two");
+  EXPECT_EQ(l1[4], '-');
+  EXPECT_EQ(l1[19], '.');
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(fs::path(path).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link planted at the name is not followed; the call still returns.
+  fs::remove(path);
+  const fs::path victim = tmp / "victim";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, path);
+  HtmlLayoutBootstrapTrace(u"three");
+  std::ifstream v(victim);
+  std::string content((std::istreambuf_iterator<char>(v)), {});
+  EXPECT_EQ(content, "keep");
+  ::unsetenv("ZEFBROWSER_BOOTSTRAP_TRACE");
+  if (oldTmp) ::setenv("TMPDIR", oldTmpText.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  fs::remove_all(tmp);
+  fs::remove_all(fs::path(path).parent_path());
+}
+
+TEST(HtmlLayoutEntry, EightThreadsShareOneEntryPerKey) {
+  ClearHtmlLayoutCache();
+  std::vector<std::u16string> docs;
+  for (int i = 0; i < 4; ++i)
+    docs.push_back(U("<table><tr><td>cell " + std::to_string(i) + "</td><td rowspan=2>b</td></tr><tr><td>c</td></tr>"
+                     "</table><ul><li>item</li></ul>"));
+  std::vector<std::vector<const void*>> seen(8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round)
+        seen[t].push_back(BuildHtmlLayoutCached(docs[(t + round) % 4], u"", 500, 0).get());
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(HtmlLayoutCacheCount(), 4u);
+  std::set<const void*> lists;
+  for (const auto& s : seen)
+    for (size_t i = 1; i < s.size(); ++i) lists.insert(s[i]);
+  // After its first store every caller of a key gets that key's one list.
+  EXPECT_LE(lists.size(), 4u + 8u);
+  for (const auto& d : docs) {
+    THtmlLayoutBlockList l = BuildHtmlLayoutCached(d, u"", 500, 0);
+    EXPECT_EQ(Summary(*l).substr(0, 4), "row[");
+  }
+  ClearHtmlLayoutCache();
+}
+
+// ---- Walk ----
+
+TEST(HtmlLayoutWalk, Decisions) {
+  struct TCase {
+    const char* Html;
+    const char* Expected;
+  } cases[] = {
+      {"<div style='display:none'><p>a</p><table><tr><td>t</td></tr></table><img src='x.png'></div><p>b</p>", "p:b"},
+      {"<div>a<p>b</p>c</div>", "p:a p:b p:c"},
+      {"<p style='margin:0 0 12px'><img src='https://t.example/open.gif' width=1 height=1></p><p>x</p>", "box p:x"},
+      {"<p style='margin:0'><img src='https://t.example/open.gif' width=1 height=1></p><p>x</p>", "p:x"},
+      {"<p>x</p><a href='/go'>   </a>", "p:x"},
+      {"<a href='/go' style='display:inline-block;padding:8px'>Go</a>", "button:Go>/go"},
+      {"<ul><li>one<p>two</p></li></ul>", "li:\xE2\x80\xA2 onetwo"},
+      {"<div style='display:table-row'><div style='display:table-cell'>lost</div></div><p>x</p>", "p:x"},
+      {"<table><tr><td>a</td><td style='display:none'>h</td><td>b</td></tr></table>", "row[a|b]"},
+      {"<p>a<br>b</p><hr><h2>T</h2><blockquote>q</blockquote>", "p:a\nb hr h:T quote:q"},
+      {"<table data-htmlviewer-promoted-container-source='1'><tr><td style='color:#ff0000'><p>one</p><p>two</p>"
+       "</td></tr></table>",
+       "p:one p:two"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Summary(Layout(c.Html)), c.Expected) << c.Html;
+  // Promoted cells pass their text properties on.
+  auto promoted = Layout(cases[10].Html);
+  ASSERT_EQ(promoted.size(), 2u);
+  EXPECT_EQ(promoted[0].Runs.at(0).FontColor, 0xFFFF0000u);
+  // The list marker is the first run and the item's marker text.
+  auto list = Layout("<ol><li>x</li></ol>");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Runs.at(0).Text, list[0].ListMarkerText);
+  EXPECT_EQ(U8(list[0].ListMarkerText), "1. ");
+  // An Outlook paragraph with a tracking pixel stays a paragraph (its class in any case).
+  auto mso = Layout("<p class='MsoNormal' style='margin:0 0 12px'><img src='https://t.example/open.gif' width=1 height=1>&nbsp;</p>");
+  ASSERT_EQ(mso.size(), 1u);
+  EXPECT_EQ(mso[0].Kind, mlbParagraph);
+}
+
+TEST(HtmlLayoutWalk, RowsKeep96ColumnsAndCarryRowSpansInTheirGroup) {
+  std::string wide = "<table><tr>";
+  for (int i = 0; i < 100; ++i) wide += "<td>" + std::to_string(i) + "</td>";
+  wide += "</tr></table>";
+  auto w = Layout(wide);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].CellItems.size(), 96u);
+  EXPECT_EQ(w[0].TableColumnCount, 96);
+  EXPECT_EQ(U8(w[0].CellItems.back().Text), "95");
+
+  auto spans = Layout(
+      "<table><tbody><tr><td>a</td><td rowspan=3 style='background:#00ff00'>s</td><td>b</td></tr>"
+      "<tr><td>c</td><td>d</td></tr><tr><td>e</td></tr></tbody>"
+      "<tbody><tr><td>f</td><td>g</td></tr></tbody></table>");
+  ASSERT_EQ(spans.size(), 4u);
+  EXPECT_EQ(Summary(spans), "row[a|s|b] row[c||d] row[e|] row[f|g]");
+  for (int r : {1, 2}) {
+    const THtmlLayoutCell& cont = spans[r].CellItems.at(1);
+    EXPECT_TRUE(cont.IsSpanContinuation);
+    EXPECT_EQ(cont.ColumnIndex, 1);
+    EXPECT_EQ(cont.BackgroundColor, 0xFF00FF00u);
+  }
+  EXPECT_FALSE(spans[3].CellItems.at(1).IsSpanContinuation);  // the span stays in its tbody
+  EXPECT_EQ(spans[0].TableKey, spans[3].TableKey);
+  EXPECT_EQ(spans[1].TableRowIndex, 1);
+}
+
+TEST(HtmlLayoutWalk, BoxAlignmentFromScopesAndWrappers) {
+  auto centred = Layout(
+      "<div data-htmlviewer-inherit='1' data-htmlviewer-box-align='Center'><table width=300><tr><td>x</td></tr>"
+      "</table></div>");
+  ASSERT_EQ(centred.size(), 1u);
+  EXPECT_TRUE(centred[0].MarginLeftAuto);
+  EXPECT_TRUE(centred[0].MarginRightAuto);
+  auto plain = Layout("<div><table width=300><tr><td>x</td></tr></table></div>");
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_FALSE(plain[0].MarginLeftAuto && plain[0].MarginRightAuto);
+}
+
+TEST(HtmlLayoutWalk, MailTemplateRoutes) {
+  const std::string table = "<table><tr><td>a</td><td>b</td></tr></table>";
+  // A margin wrapper of 40 px is a container; of 200 px it is not.
+  auto narrow = Layout("<div style='margin:0 40px'>" + table + "</div>");
+  auto wide = Layout("<div style='margin:0 200px'>" + table + "</div>");
+  ASSERT_FALSE(narrow.empty());
+  EXPECT_EQ(narrow[0].Kind, mlbContainer);
+  EXPECT_FALSE(narrow[0].NestedHtml.empty());
+  EXPECT_EQ(Summary(wide), "row[a|b]");
+  // A hero with a background is logged and offered; without one it is neither.
+  {
+    TLogSink sink;
+    Layout("<div class='hero' style='background-image:url(h.jpg)'><h1>Big</h1><p>sub</p></div>");
+    EXPECT_TRUE(sink.Has("visit hero-node tag=div display=1 structured=")) << (sink.Lines.empty() ? "" : sink.Lines[0]);
+  }
+  {
+    TLogSink sink;
+    auto blocks = Layout("<div class='hero'><h1>Big</h1><p>sub</p></div>");
+    EXPECT_FALSE(sink.Has("visit hero-node"));
+    EXPECT_EQ(Summary(blocks), "h:Big p:sub");
+  }
+}
+
+// ---- Cells ----
+
+// A copy: the block lists here are temporaries. Rows have a second cell "other" where one
+// cell would make the table a wrapper that the routes promote.
+THtmlLayoutCell OnlyCell(const std::vector<THtmlLayoutBlock>& ABlocks, size_t ARow = 0, size_t ACell = 0) {
+  if (ABlocks.size() <= ARow || ABlocks[ARow].CellItems.size() <= ACell) {
+    ADD_FAILURE() << "no such cell in " << Summary(ABlocks);
+    return {};
+  }
+  return ABlocks[ARow].CellItems[ACell];
+}
+
+// The cell with id "c" built on its own, its style resolved down from the root.
+THtmlLayoutCell BuildCell(const std::string& AHtml, std::vector<TPendingRowSpan>* ASpans = nullptr) {
+  zef::test::html::TLayoutDoc doc(AHtml);
+  const THtmlNode* cell = doc.Id("c");
+  if (!cell) {
+    ADD_FAILURE() << "no cell c";
+    return {};
+  }
+  std::vector<const THtmlNode*> chain;
+  for (const THtmlNode* n = cell; n && n->Kind == hnElement; n = n->Parent) chain.insert(chain.begin(), n);
+  THtmlResolvedStyle style = DefaultHtmlResolvedStyle();
+  for (const THtmlNode* n : chain) style = ResolveHtmlNodeStyle(n, style, doc.Sheet.get());
+  THtmlLayoutBuilderState state;
+  state.Stylesheet = doc.Sheet.get();
+  state.ViewportWidth = 600;
+  ResetPendingBlock(state);
+  std::vector<TPendingRowSpan> spans;
+  BuildLayoutCell(state, cell, style, 2, ASpans ? *ASpans : spans);
+  if (state.PendingBlock.CellItems.size() != 1) {
+    ADD_FAILURE() << "no cell appended";
+    return {};
+  }
+  return state.PendingBlock.CellItems[0];
+}
+
+TEST(HtmlLayoutCells, ContentForms) {
+  // Text only: runs.
+  const THtmlLayoutCell text = OnlyCell(Layout("<table><tr><td>Hello <b>you</b></td><td>other</td></tr></table>"));
+  EXPECT_EQ(U8(text.Text), "Hello you");
+  EXPECT_TRUE(text.ContentHtml.empty());
+  EXPECT_TRUE(text.NestedHtml.empty());
+  // Only a nested data table: nested HTML, no runs.
+  auto nested = Layout(
+      "<table><tr><td><table border=1 style='border:1px solid #000'><tr><th>h1</th><th>h2</th></tr>"
+      "<tr><td>1</td><td>2</td></tr></table></td><td>other</td></tr></table>");
+  const THtmlLayoutCell n = OnlyCell(nested);
+  EXPECT_FALSE(n.NestedHtml.empty());
+  EXPECT_TRUE(n.ContentHtml.empty());
+  EXPECT_TRUE(n.Runs.empty());
+  // A short th stays text even where its blocks would ask for content HTML.
+  const THtmlLayoutCell th = OnlyCell(Layout("<table><tr><th><h2>Title</h2><ul><li>a</li></ul></th><td>other</td></tr></table>"));
+  EXPECT_TRUE(th.ContentHtml.empty());
+  EXPECT_FALSE(th.Runs.empty());
+  // Text beside a simple layout table keeps its runs beside the content HTML, unless that is
+  // 12,288 characters or more.
+  auto mixed = [](int AParagraphs) {
+    std::string html = "<table><tr><td id=c>intro<table><tr><td>";
+    for (int i = 0; i < AParagraphs; ++i) html += "<p>Paragraph " + std::to_string(i) + " with some words</p>";
+    return html + "</td></tr></table></td><td>other</td></tr></table>";
+  };
+  const THtmlLayoutCell small = BuildCell(mixed(2));
+  const THtmlLayoutCell large = BuildCell(mixed(400));
+  EXPECT_FALSE(small.ContentHtml.empty());
+  EXPECT_FALSE(small.Runs.empty());
+  EXPECT_GE(large.ContentHtml.size(), 12288u);
+  EXPECT_TRUE(large.Runs.empty());
+  // A rio-spacer among other classes: an empty cell as tall as its tallest part.
+  const THtmlLayoutCell spacer = OnlyCell(Layout(
+      "<table><tr><td class='x Rio-Spacer y'><div style='height:24px'>&nbsp;</div><div style='height:10px'></div>"
+      "</td><td>other</td></tr></table>"));
+  EXPECT_TRUE(spacer.Runs.empty());
+  EXPECT_FLOAT_EQ(spacer.HeightPx, 24);
+  // The height attribute stands in for a CSS height.
+  EXPECT_FLOAT_EQ(OnlyCell(Layout("<table><tr><td height=40>x</td><td>other</td></tr></table>")).HeightPx, 40);
+}
+
+TEST(HtmlLayoutCells, AlignmentCascade) {
+  struct TCase {
+    const char* Html;
+    THtmlTextAlign Align;
+  } cases[] = {
+      {"<table><tr align=right><td align=center>x</td><td>other</td></tr></table>", mtaCenter},
+      {"<table><tr align=right><td>x</td><td>other</td></tr></table>", mtaRight},
+      {"<table style='text-align:right'><tr><td>x</td><td>other</td></tr></table>", mtaRight},
+      {"<table><tr><th>x</th><td>other</td></tr></table>", mtaLeft},
+      {"<table><tr align=right><td><p style='text-align:center'>a</p><p style='text-align:center'>b</p></td><td>other</td></tr>"
+       "</table>",
+       mtaCenter},
+      {"<table><tr align=right><td><p style='text-align:left'>a</p><p style='text-align:center'>b</p></td><td>other</td></tr>"
+       "</table>",
+       mtaRight},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(OnlyCell(Layout(c.Html)).Align, c.Align) << c.Html;
+  EXPECT_TRUE(OnlyCell(Layout("<table><tr><th>x</th><td>other</td></tr></table>")).Bold);
+}
+
+TEST(HtmlLayoutCells, SoleCellTakesTheTablesBackgroundImage) {
+  const THtmlLayoutCell sole = BuildCell(
+      "<table style='background-image:url(bg.png);background-size:cover;background-position:center'><tr><td id=c>x</td>"
+      "</tr></table>");
+  EXPECT_EQ(U8(sole.BackgroundImageUrl), "bg.png");
+  EXPECT_EQ(sole.BackgroundSize, mbsCover);
+  EXPECT_EQ(sole.BackgroundPositionX, mbpCenter);
+  const THtmlLayoutCell two =
+      BuildCell("<table style='background-image:url(bg.png)'><tr><td id=c>x</td><td>y</td></tr></table>");
+  EXPECT_TRUE(two.BackgroundImageUrl.empty());
+  // A row span leaves a continuation with the cell's surface and no content.
+  std::vector<TPendingRowSpan> spans;
+  BuildCell("<table><tr><td id=c rowspan=3 style='background:#0000ff'>x</td></tr><tr><td>a</td></tr>"
+            "<tr><td>b</td></tr></table>",
+            &spans);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].ColumnIndex, 2);
+  EXPECT_EQ(spans[0].RemainingRows, 2);
+  EXPECT_TRUE(spans[0].Cell.IsSpanContinuation);
+  EXPECT_TRUE(spans[0].Cell.Text.empty());
+  EXPECT_EQ(spans[0].Cell.BackgroundColor, 0xFF0000FFu);
+}
+
+TEST(HtmlLayoutCells, RowSpanContinuations) {
+  THtmlLayoutBuilderState state;
+  state.PendingBlock = {};
+  std::vector<TPendingRowSpan> pending(2);
+  pending[0].ColumnIndex = 2;
+  pending[0].RemainingRows = 2;
+  pending[0].Cell.ColSpan = 1;
+  pending[0].Cell.IsSpanContinuation = true;
+  pending[1].ColumnIndex = 0;
+  pending[1].RemainingRows = 1;
+  pending[1].Cell.ColSpan = 2;
+  int32_t column = 0;
+  EmitPendingRowSpans(state, pending, column, INT32_MAX, false);
+  // Column 0 takes the two-column continuation, which brings the cursor to column 2's.
+  EXPECT_EQ(column, 3);
+  EXPECT_EQ(state.PendingBlock.CellItems.size(), 2u);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].RemainingRows, 1);
+  // A column never reached keeps its count.
+  column = 0;
+  state.PendingBlock.CellItems.clear();
+  EmitPendingRowSpans(state, pending, column, INT32_MAX, true);
+  EXPECT_EQ(state.PendingBlock.CellItems.size(), 0u);
+  EXPECT_EQ(pending.at(0).RemainingRows, 1);
+  // Nothing is placed from column 96 on.
+  column = 96;
+  pending[0].ColumnIndex = 96;
+  EmitPendingRowSpans(state, pending, column, INT32_MAX, true);
+  EXPECT_TRUE(state.PendingBlock.CellItems.empty());
+}
+
+// ---- Hostile input ----
+
+// Runs AWork on a thread with a 1 MiB stack, as a worker pool would give; 8 MiB when the address
+// sanitizer's runtime is loaded (the checked libraries' frames are several times larger; the
+// test code itself may be built without it, so the runtime is asked).
+void OnSmallStack(const std::function<void()>& AWork) {
+  const bool checked = dlsym(RTLD_DEFAULT, "__asan_init") != nullptr;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, checked ? size_t{8} << 20 : size_t{1} << 20);
+  pthread_t thread;
+  auto* work = new std::function<void()>(AWork);
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* p) -> void* {
+                  auto* w = static_cast<std::function<void()>*>(p);
+                  (*w)();
+                  delete w;
+                  return nullptr;
+                },
+                work),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(HtmlLayoutHostile, DeepNestingLaysOutOnAWorkerStack) {
+  std::string html;
+  for (int i = 0; i < 100000; ++i) html += "<div>";
+  html += "deep text";
+  for (int i = 0; i < 100000; ++i) html += "</div>";
+  std::vector<THtmlLayoutBlock> blocks;
+  OnSmallStack([&] { blocks = BuildHtmlLayout(U(html), u"", 600, 0); });
+  std::string all;
+  for (const auto& b : blocks) all += JoinedRunText(b.Runs);
+  EXPECT_NE(all.find("deep text"), std::string::npos);
+}
+
+TEST(HtmlLayoutHostile, LargeTablesTextsAndStyles) {
+  {
+    std::string html = "<table>";
+    for (int i = 0; i < 10000; ++i) html += i == 0 ? "<tr><td rowspan=65535>s</td><td>0</td></tr>" : "<tr><td>r</td></tr>";
+    html += "</table>";
+    auto blocks = Layout(html);
+    ASSERT_EQ(blocks.size(), 10000u);
+    EXPECT_TRUE(blocks[1].CellItems.at(0).IsSpanContinuation);
+    EXPECT_LE(blocks.back().TableColumnCount, 96);
+  }
+  {
+    const std::string text(2 << 20, 'w');
+    auto blocks = Layout("<p>" + text + "</p>");
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(JoinedRunText(blocks[0].Runs).size(), text.size());
+  }
+  {
+    std::string css = "<style>";
+    while (css.size() < (5u << 20)) css += ".c" + std::to_string(css.size()) + "{color:#123456;margin:1px}\n";
+    css += "p{color:#ff0000}</style><p>styled</p>";
+    auto blocks = Layout(css);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Runs.at(0).FontColor, 0xFFFF0000u);
+  }
+}
+
+}  // namespace uHtmlViewerLayout_Entry_test
+
+namespace uHtmlViewerLayout_Entry_test {
+
+// ---- End to end ----
+
+std::string Num(float AValue) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", std::round(AValue * 10) / 10);
+  return text;
+}
+
+// One line per block: kind and level, margins, width, alignment, text or meta, then per cell
+// its column, span, alignment, form (runs, content HTML, nested HTML, image) and text.
+std::string Review(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  std::string out;
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    out += std::string(KindName(b.Kind)) + (b.Level ? std::to_string(b.Level) : "") + " m=" + Num(b.MarginLeft) +
+           "," + Num(b.MarginTop) + "," + Num(b.MarginRight) + "," + Num(b.MarginBottom) +
+           (b.MarginLeftAuto && b.MarginRightAuto ? " centred" : "") +
+           (b.WidthPx > 0 ? " w=" + Num(b.WidthPx) : "") + (b.MaxWidthPx > 0 ? " maxw=" + Num(b.MaxWidthPx) : "") +
+           " align=" + std::to_string(b.TextAlign);
+    if (!b.Runs.empty()) out += " \"" + JoinedRunText(b.Runs) + "\"";
+    if (!b.MetaText.empty() || !b.MetaUrl.empty()) out += " meta=\"" + U8(b.MetaText) + "\">" + U8(b.MetaUrl);
+    if (!b.NestedHtml.empty()) out += " nested";
+    for (const THtmlLayoutCell& c : b.CellItems) {
+      const char* form = !c.ContentHtml.empty() ? "content" : !c.NestedHtml.empty() ? "nested"
+                         : !c.ImageUrl.empty()  ? "image"
+                         : c.IsSpanContinuation ? "continuation"
+                                                : "runs";
+      out += "\n  cell col=" + std::to_string(c.ColumnIndex) + " span=" + std::to_string(c.ColSpan) + "x" +
+             std::to_string(c.RowSpan) + " align=" + std::to_string(c.Align) + " " + form + " \"" + U8(c.Text) + "\"";
+      if (!c.ImageUrl.empty()) out += " img=" + U8(c.ImageUrl);
+          if (c.HasInlineChrome) out += " chrome";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(HtmlLayoutEndToEnd, FixturesMatchTheirReviewedBlockLists) {
+  const std::string root = ZEF_SOURCE_DIR;
+  const std::string dir = root + "/tests/fixtures/htmlviewer/layout/";
+  const std::pair<std::string, std::string> pages[] = {
+      {root + "/libs/resources/help/en/lesezeichen.html", dir + "help-bookmarks.expected.txt"},
+      {dir + "mail-columns.html", dir + "mail-columns.expected.txt"},
+      {dir + "hero-lists.html", dir + "hero-lists.expected.txt"},
+      {dir + "routes.html", dir + "routes.expected.txt"},
+  };
+  const bool update = std::getenv("ZEF_UPDATE_EXPECTED") != nullptr;
+  for (const auto& [page, expected] : pages) {
+    std::ifstream in(page, std::ios::binary);
+    ASSERT_TRUE(in) << page;
+    const std::string html((std::istreambuf_iterator<char>(in)), {});
+    const std::string review = Review(BuildHtmlLayout(U(html), u"", 600, 0));
+    if (update) std::ofstream(expected, std::ios::binary) << review;
+    std::ifstream want(expected, std::ios::binary);
+    ASSERT_TRUE(want) << expected;
+    EXPECT_EQ(review, std::string((std::istreambuf_iterator<char>(want)), {})) << page;
+  }
+}
+
+}  // namespace uHtmlViewerLayout_Entry_test
