@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareGeneric.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareMail.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
@@ -56,9 +57,15 @@ TPreparedCache& PreparedCache() {
   return cache;
 }
 
+// The layout engine's cached entry, with no extra style text and the layout width as CSS width.
+std::vector<THtmlLayoutBlock> LayoutOfPreparedHtml(const std::u16string& AHtml, float AWidth) {
+  const THtmlLayoutBlockList blocks = BuildHtmlLayoutCached(AHtml, u"", AWidth, 0);
+  return blocks ? *blocks : std::vector<THtmlLayoutBlock>{};
+}
+
 struct TPipelineConnections {
   std::mutex Lock;
-  THtmlPipelineLayoutFunc Layout;
+  THtmlPipelineLayoutFunc Layout = LayoutOfPreparedHtml;
   THtmlPipelineLenientFunc Lenient;
   THtmlPipelineFaultProbe Probe;
 };

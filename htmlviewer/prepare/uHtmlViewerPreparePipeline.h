@@ -67,8 +67,9 @@ void BuildLayoutAndDiscoverResources(const std::u16string& APreparedHtml, const 
 
 // ---- Connections the pipeline is built with ----
 
-// The layout of a prepared document at a width (the layout engine's cached entry with no extra
-// style text and the layout width as CSS width). Without one, layout yields no blocks.
+// The layout of a prepared document at a width: by default the layout engine's cached entry with
+// no extra style text and the layout width as CSS width; tests put another in its place (an
+// empty function: no blocks).
 using THtmlPipelineLayoutFunc = std::function<std::vector<THtmlLayoutBlock>(const std::u16string&, float)>;
 void SetHtmlPipelineLayout(THtmlPipelineLayoutFunc AFunc);
 // The lenient preparation of the source for a profile, tried after a code-page failure.

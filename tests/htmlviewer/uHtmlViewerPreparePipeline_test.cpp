@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
@@ -380,7 +381,13 @@ TEST(HtmlPrepareProbe, WritesThePreparedDocumentAndASummary) {
   THtmlViewerPrepareOptions o;
   o.ContentProfile = hvcpGeneric;
   o.ViewportWidth = 500;
+  // The probe lays out with the layout engine, as the pipeline does unless a test puts another in.
+  SetHtmlPipelineLayout([](const std::u16string& AHtml, float AWidth) {
+    const THtmlLayoutBlockList blocks = BuildHtmlLayoutCached(AHtml, u"", AWidth, 0);
+    return blocks ? *blocks : std::vector<THtmlLayoutBlock>{};
+  });
   const THtmlPreparedDocument d = PrepareHtmlDocument(U(page), o);
+  EXPECT_GT(d.Blocks.size(), 0u);
   EXPECT_EQ(zef::test::ReadText(dir.File("out.html")), U8(d.PreparedHtml));
   EXPECT_NE(run.Output.find("\"blocks\":" + std::to_string(d.Blocks.size()) + ","), std::string::npos) << run.Output;
   EXPECT_NE(run.Output.find(std::string("\"fallback\":") + (d.UsedFallback ? "true" : "false")), std::string::npos);
