@@ -1,0 +1,96 @@
+// The lenient preparation and the reduction of a page to its primary content: the statistics
+// walk, candidate scoring, and the serialization of the winner with the blocks of its story.
+// No shared state: every call owns its tree, stylesheet and search state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class THtmlNode;
+class THtmlCssStylesheet;
+struct THtmlResolvedStyle;
+
+// Counters over one subtree; all zero for an empty or left-out subtree.
+struct THtmlContentStats {
+  int32_t TextLength = 0;
+  int32_t LinkTextLength = 0;
+  int32_t ParagraphCount = 0;
+  int32_t PunctuationCount = 0;
+  int32_t HeadingCount = 0;
+  int32_t ImageCount = 0;
+  int32_t LinkCount = 0;
+  int32_t ChildElementCount = 0;
+};
+
+// TextLength - LinkTextLength, not below 0.
+int32_t ContentPlainLength(const THtmlContentStats& AStats);
+// LinkTextLength / TextLength; 1 without text.
+double ContentLinkDensity(const THtmlContentStats& AStats);
+void AddContentStats(THtmlContentStats& ASum, const THtmlContentStats& APart);
+// The ".", "!", "?" and ":" characters.
+int32_t CountSentencePunctuation(std::u16string_view AText);
+
+// Statistics of one node's subtree, outside and inside a link, once each is known.
+struct THtmlContentStatsEntry {
+  THtmlContentStats Stats[2];
+  bool Known[2] = {false, false};
+};
+using THtmlContentStatsCache = std::unordered_map<const THtmlNode*, THtmlContentStatsEntry>;
+
+// What every primary-content and story rule takes first. Borrows the stylesheet and the nodes.
+struct TPrimaryContentContext {
+  std::vector<std::u16string> ContextTokens;
+  std::vector<const THtmlNode*> Path;  // the target up to, not including, the root
+  THtmlCssStylesheet* Stylesheet = nullptr;
+  const THtmlNode* Target = nullptr;
+  // Statistics of subtrees outside links, kept per node for the call: the serialization asks for
+  // them again on every level it descends.
+  mutable THtmlContentStatsCache StatsCache;
+};
+
+// The candidate search of one extraction.
+struct TPrimaryContentSearchState {
+  THtmlCssStylesheet* Stylesheet = nullptr;
+  double BestScore = -1e30;
+  const THtmlNode* BestNode = nullptr;
+  // Filled by the scan for every node, so that the serialization reuses them; may be null.
+  THtmlContentStatsCache* StatsCache = nullptr;
+};
+
+// The page reduced to its primary content inside the fixed document shell; no script pass and
+// no Office stripping.
+std::u16string PrepareHtmlForViewerLenient(const std::u16string& AHtml, bool AKeepForms);
+// The HTML of the primary content (no document wrapper) or empty.
+std::u16string ExtractPrimaryContentHtml(const std::u16string& AHtml);
+
+THtmlContentStats ComputeContentStats(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
+                                      const THtmlResolvedStyle& AParentStyle, bool AInsideLink);
+THtmlContentStats ScanPrimaryContentCandidates(TPrimaryContentSearchState& AState, const THtmlNode* ANode,
+                                               const THtmlResolvedStyle& AParentStyle, bool AInsideLink);
+double ScorePrimaryContentCandidate(const THtmlNode* ANode, std::u16string_view ATag, const THtmlContentStats& AStats);
+bool IsPrimaryContentCandidateTag(std::u16string_view ATag);
+int32_t TagRoleBaseScore(std::u16string_view ATag, std::u16string_view ARole);
+int32_t ContentTokenBias(const THtmlNode* ANode);
+bool IsBoilerplateTag(std::u16string_view ATag);
+
+// ---- Serialization with the story context ----
+
+std::u16string SerializePrimaryContent(const THtmlNode* ARoot, const THtmlNode* ATarget,
+                                       const THtmlResolvedStyle& ARootStyle, THtmlCssStylesheet* AStylesheet);
+std::u16string SerializePathElement(TPrimaryContentContext& AContext, const THtmlNode* AElement,
+                                    const THtmlResolvedStyle& AParentStyle);
+std::u16string SerializeContainerFiltered(TPrimaryContentContext& AContext, const THtmlNode* ANode,
+                                          const THtmlResolvedStyle& AParentStyle);
+// True: leave the node out as boilerplate.
+bool ShouldDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
+                       const THtmlResolvedStyle& AParentStyle);
+// A found range joins the current one only when they overlap or touch.
+void MergeStoryRange(bool& AHaveRange, int32_t& AFirst, int32_t& ALast, bool AFound, int32_t ANewFirst,
+                     int32_t ANewLast);
+
+// Test hook: style resolutions the extraction made on this thread since the last reset.
+int64_t PrimaryContentStyleResolutions();
+void ResetPrimaryContentStyleResolutions();
