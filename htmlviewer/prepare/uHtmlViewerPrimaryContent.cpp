@@ -197,6 +197,11 @@ THtmlContentStats ComputeContentStats(const TPrimaryContentContext& AContext, co
   return Walk(w, ANode, AParentStyle, AInsideLink, 0);
 }
 
+THtmlContentStats ComputeDetachedContentStats(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
+  TStatsWalk w{AContext.Stylesheet, &AContext.DetachedStatsCache, nullptr};
+  return Walk(w, ANode, THtmlResolvedStyle{}, false, 0);
+}
+
 THtmlContentStats ScanPrimaryContentCandidates(TPrimaryContentSearchState& AState, const THtmlNode* ANode,
                                                const THtmlResolvedStyle& AParentStyle, bool AInsideLink) {
   TStatsWalk w{AState.Stylesheet, AState.StatsCache, &AState};

@@ -49,6 +49,8 @@ struct TPrimaryContentContext {
   // Statistics of subtrees outside links, kept per node for the call: the serialization asks for
   // them again on every level it descends.
   mutable THtmlContentStatsCache StatsCache;
+  // The same for walks that start from the all-zero style instead of the real parent's.
+  mutable THtmlContentStatsCache DetachedStatsCache;
 };
 
 // The candidate search of one extraction.
@@ -68,6 +70,8 @@ std::u16string ExtractPrimaryContentHtml(const std::u16string& AHtml);
 
 THtmlContentStats ComputeContentStats(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
                                       const THtmlResolvedStyle& AParentStyle, bool AInsideLink);
+// ComputeContentStats from the all-zero parent style, with its own per-call cache.
+THtmlContentStats ComputeDetachedContentStats(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
 THtmlContentStats ScanPrimaryContentCandidates(TPrimaryContentSearchState& AState, const THtmlNode* ANode,
                                                const THtmlResolvedStyle& AParentStyle, bool AInsideLink);
 double ScorePrimaryContentCandidate(const THtmlNode* ANode, std::u16string_view ATag, const THtmlContentStats& AStats);
