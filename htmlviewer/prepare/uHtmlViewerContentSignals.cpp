@@ -63,6 +63,10 @@ bool Contains(u16string_view text, u16string_view word) { return text.find(word)
 
 }  // namespace zef::html::detail_signals
 
+namespace zef::html::detail_signals {
+u16string ComputeNodeSignalText(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
+}
+
 using namespace zef::html::detail_signals;
 
 u16string ExtractItemTypeNames(const TPrimaryContentContext&, const u16string& AItemType) {
@@ -89,6 +93,15 @@ u16string ExtractItemTypeNames(const TPrimaryContentContext&, const u16string& A
 
 u16string NodeSignalText(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   if (!ANode || ANode->Kind != hnElement) return {};
+  const auto known = AContext.Memo.SignalTexts.find(ANode);
+  if (known != AContext.Memo.SignalTexts.end()) return known->second;
+  u16string text = ComputeNodeSignalText(AContext, ANode);
+  AContext.Memo.SignalTexts.emplace(ANode, text);
+  return text;
+}
+
+u16string zef::html::detail_signals::ComputeNodeSignalText(const TPrimaryContentContext& AContext,
+                                                           const THtmlNode* ANode) {
   const u16string joined = ANode->Attr(u"class") + u' ' + ANode->Attr(u"id") + u' ' + ANode->Attr(u"role") + u' ' +
                            ANode->Attr(u"aria-label") + u' ' + ANode->Attr(u"itemprop") + u' ' +
                            ExtractItemTypeNames(AContext, ANode->Attr(u"itemtype"));

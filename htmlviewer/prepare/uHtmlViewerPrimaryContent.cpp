@@ -13,6 +13,7 @@
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/prepare/uHtmlViewerContentSignals.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
+#include "htmlviewer/prepare/uHtmlViewerStorySimilarity.h"
 #include "htmlviewer/prepare/uHtmlViewerTagSoupRepair.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -158,6 +159,11 @@ const char16_t* const kDocumentHead = u"<html><head><meta charset=\"utf-8\">";
 }  // namespace zef::html::detail_primary
 
 using namespace zef::html::detail_primary;
+
+THtmlResolvedStyle ResolvePrimaryContentStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                              THtmlCssStylesheet* AStylesheet) {
+  return ResolveCounted(ANode, AParent, AStylesheet);
+}
 
 int64_t PrimaryContentStyleResolutions() { return StyleResolutions; }
 void ResetPrimaryContentStyleResolutions() { StyleResolutions = 0; }
@@ -316,8 +322,7 @@ bool ShouldDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* 
   const bool navRole = IsOneOf(role, {u"navigation", u"complementary", u"contentinfo"});
   const bool navigationLike = navTag || navRole;
   const int32_t shared = AContext.ContextTokens.empty() ? 0 : CountSharedSignalTokens(AContext, ANode);
-  // The sibling affinity of the story-similarity rules is not part of this build: 0.
-  const double affinity = 0;
+  const double affinity = navigationLike ? 0 : SiblingStoryAffinity(AContext, ANode);
   const bool hasSubstance = s.HeadingCount > 0 || s.ImageCount > 0;
   if (affinity >= 240 && d <= 0.78 && (p >= 40 || hasSubstance)) return false;
   if (!navigationLike && !negative && (shared > 0 || affinity >= 180) && d <= 0.6 && s.LinkCount <= 11 &&

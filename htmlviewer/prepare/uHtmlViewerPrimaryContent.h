@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,42 @@ struct THtmlContentStatsEntry {
 };
 using THtmlContentStatsCache = std::unordered_map<const THtmlNode*, THtmlContentStatsEntry>;
 
+// Answers of the story rules kept for one extraction: the range rules ask for the same groups,
+// signatures and section ancestors for every sibling of every container, which would make a
+// container's cost grow with the square of its children.
+struct TStoryRuleMemo {
+  struct TSignedChildren {
+    bool Visible = false;
+    std::vector<std::pair<const THtmlNode*, std::u16string>> Items;  // visible element children
+    // The non-empty signatures in order, and the position of each signed child among them.
+    std::vector<std::u16string> Signed;
+    std::unordered_map<const THtmlNode*, int32_t> SignedIndex;
+    void IndexSigned() {
+      for (const auto& [child, signature] : Items)
+        if (!signature.empty()) {
+          SignedIndex.emplace(child, int32_t(Signed.size()));
+          Signed.push_back(signature);
+        }
+    }
+  };
+  std::unordered_map<const THtmlNode*, std::u16string> SignalTexts;
+  std::unordered_map<const THtmlNode*, std::u16string> RoleSignatures;
+  std::unordered_map<const THtmlNode*, const THtmlNode*> SiblingGroups;
+  std::unordered_map<const THtmlNode*, const THtmlNode*> SectionAncestors;
+  std::unordered_map<const THtmlNode*, TSignedChildren> GroupRoleChildren;
+  std::unordered_map<const THtmlNode*, TSignedChildren> GroupLayoutChildren;
+  std::unordered_map<const THtmlNode*, uint8_t> DetachedAxes;
+  // Per node: the lists that run from its section ancestor down to it, and the style of the node
+  // resolved down that chain from the all-zero style.
+  struct TChainEntry {
+    bool HasStyle = false;
+    std::shared_ptr<const THtmlResolvedStyle> ChainStyle;
+  };
+  std::unordered_map<const THtmlNode*, TChainEntry> Chains;
+  std::unordered_map<const THtmlNode*, std::vector<std::u16string>> PathLabels, ShapeLabels, AncestorRoles,
+      AncestorLayouts;  // axes of containers styled from the all-zero style
+};
+
 // What every primary-content and story rule takes first. Borrows the stylesheet and the nodes.
 struct TPrimaryContentContext {
   std::vector<std::u16string> ContextTokens;
@@ -51,6 +88,7 @@ struct TPrimaryContentContext {
   mutable THtmlContentStatsCache StatsCache;
   // The same for walks that start from the all-zero style instead of the real parent's.
   mutable THtmlContentStatsCache DetachedStatsCache;
+  mutable TStoryRuleMemo Memo;
 };
 
 // The candidate search of one extraction.
@@ -95,6 +133,10 @@ bool ShouldDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* 
 void MergeStoryRange(bool& AHaveRange, int32_t& AFirst, int32_t& ALast, bool AFound, int32_t ANewFirst,
                      int32_t ANewLast);
 
+// Every style resolution of the extraction and its story rules goes through here, so that the
+// test hook below sees them all.
+THtmlResolvedStyle ResolvePrimaryContentStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                              THtmlCssStylesheet* AStylesheet);
 // Test hook: style resolutions the extraction made on this thread since the last reset.
 int64_t PrimaryContentStyleResolutions();
 void ResetPrimaryContentStyleResolutions();

@@ -45,7 +45,7 @@ std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> VisibleChildren(con
   std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> out;
   for (const auto& c : ANode->Children) {
     if (!IsElementNode(c.get())) continue;
-    THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, AContext.Stylesheet);
+    THtmlResolvedStyle s = ResolvePrimaryContentStyle(c.get(), AStyle, AContext.Stylesheet);
     if (!IsHiddenBox(s)) out.emplace_back(c.get(), std::move(s));
   }
   return out;
@@ -155,22 +155,56 @@ u16string NodeLayoutSignature(const TPrimaryContentContext& AContext, const THtm
   return out;
 }
 
+namespace zef::html::detail_story_layout {
+
+// The node's style resolved from the all-zero style down the chain from its section ancestor.
+// A node that is not its own section shares its parent's chain, so each style is resolved once
+// per call however deep the page.
+std::shared_ptr<const THtmlResolvedStyle> ChainStyle(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
+                                                     const THtmlNode* ASection) {
+  std::vector<const THtmlNode*> pending;
+  std::shared_ptr<const THtmlResolvedStyle> parent;
+  for (const THtmlNode* n = ANode; n; n = n->Parent) {
+    if (!IsElementNode(n)) continue;
+    const auto known = AContext.Memo.Chains.find(n);
+    if (known != AContext.Memo.Chains.end() && known->second.HasStyle) {
+      parent = known->second.ChainStyle;
+      break;
+    }
+    pending.push_back(n);
+    if (n == ASection) break;
+  }
+  if (pending.empty() && parent) return parent;
+  if (!parent) parent = std::make_shared<THtmlResolvedStyle>();
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    parent = std::make_shared<const THtmlResolvedStyle>(
+        ResolvePrimaryContentStyle(*it, *it == ASection ? THtmlResolvedStyle{} : *parent, AContext.Stylesheet));
+    auto& entry = AContext.Memo.Chains[*it];
+    entry.HasStyle = true;
+    entry.ChainStyle = parent;
+  }
+  return parent;
+}
+
+}  // namespace zef::html::detail_story_layout
+
 TLabels AncestorLayoutSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
+  if (!ANode) return {};
+  const auto known = AContext.Memo.AncestorLayouts.find(ANode);
+  if (known != AContext.Memo.AncestorLayouts.end()) return known->second;
   TLabels out;
   const THtmlNode* section = FindSectionAncestor(AContext, ANode);
-  if (!section) return out;
-  std::vector<const THtmlNode*> chain;
-  for (const THtmlNode* n = ANode; n; n = n->Parent) {
-    if (IsElementNode(n)) chain.push_back(n);
-    if (n == section) break;
+  if (section) {
+    // The parent's list when it runs from the same section, then this node's own signature.
+    const THtmlNode* parent = ANode->Parent;
+    while (parent && !IsElementNode(parent)) parent = parent->Parent;
+    if (IsElementNode(ANode) && ANode != section && parent) out = AncestorLayoutSignatures(AContext, parent);
+    if (IsElementNode(ANode)) {
+      u16string signature = NodeLayoutSignature(AContext, ANode, *ChainStyle(AContext, ANode, section));
+      if (!signature.empty() && (out.empty() || out.back() != signature)) out.push_back(std::move(signature));
+    }
   }
-  THtmlResolvedStyle parent{};
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    THtmlResolvedStyle style = ResolveHtmlNodeStyle(*it, parent, AContext.Stylesheet);
-    u16string signature = NodeLayoutSignature(AContext, *it, style);
-    if (!signature.empty() && (out.empty() || out.back() != signature)) out.push_back(std::move(signature));
-    parent = std::move(style);
-  }
+  AContext.Memo.AncestorLayouts.emplace(ANode, out);
   return out;
 }
 
@@ -180,16 +214,19 @@ TLabels NeighbourLayoutSignatures(const TPrimaryContentContext& AContext, const 
   if (!group) return out;
   const THtmlNode* branch = FindChildContaining(AContext, group, ANode);
   if (!branch) branch = ANode;
-  const THtmlResolvedStyle groupStyle = ResolveHtmlNodeStyle(group, THtmlResolvedStyle{}, AContext.Stylesheet);
-  if (IsHiddenBox(groupStyle)) return out;
-  TLabels items;
-  int32_t k = 0;
-  for (const auto& [child, style] : VisibleChildren(AContext, group, groupStyle)) {
-    u16string signature = NodeLayoutSignature(AContext, child, style);
-    if (signature.empty()) continue;
-    if (child == branch) k = int32_t(items.size());
-    items.push_back(std::move(signature));
+  auto [entry, fresh] = AContext.Memo.GroupLayoutChildren.try_emplace(group);
+  if (fresh) {
+    const THtmlResolvedStyle groupStyle = ResolvePrimaryContentStyle(group, THtmlResolvedStyle{}, AContext.Stylesheet);
+    entry->second.Visible = !IsHiddenBox(groupStyle);
+    if (entry->second.Visible)
+      for (const auto& [child, style] : VisibleChildren(AContext, group, groupStyle))
+        entry->second.Items.emplace_back(child, NodeLayoutSignature(AContext, child, style));
+    entry->second.IndexSigned();
   }
+  if (!entry->second.Visible) return out;
+  const TLabels& items = entry->second.Signed;
+  const auto at = entry->second.SignedIndex.find(branch);
+  const int32_t k = at == entry->second.SignedIndex.end() ? 0 : at->second;
   const int32_t count = int32_t(items.size());
   for (int32_t i = std::max(0, k - kNeighbourSignatureReach); i <= std::min(count - 1, k + kNeighbourSignatureReach); ++i)
     if (out.empty() || out.back() != items[i]) out.push_back(items[i]);

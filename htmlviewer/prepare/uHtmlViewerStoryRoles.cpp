@@ -108,14 +108,19 @@ bool IsSectioningTag(const TPrimaryContentContext&, u16string_view ATag) { retur
 bool IsLandmarkRole(const TPrimaryContentContext&, u16string_view ARole) { return AsciiMatchText(ARole, kLandmarkRoles); }
 
 const THtmlNode* FindSectionAncestor(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
-  for (const THtmlNode* n = ANode; n; n = n->Parent) {
+  if (!ANode) return nullptr;
+  const auto known = AContext.Memo.SectionAncestors.find(ANode);
+  if (known != AContext.Memo.SectionAncestors.end()) return known->second;
+  const THtmlNode* found = nullptr;
+  for (const THtmlNode* n = ANode; n && !found; n = n->Parent) {
     if (!IsElement(n)) continue;
     const u16string signal = NodeSignalText(AContext, n);
     const bool section = IsSectioningTag(AContext, LowerAz(n->TagName)) || IsLandmarkRole(AContext, RoleOf(n)) ||
                          TextContainsAny(AContext, signal, kSectionStoryWords);
-    if (section && !TextContainsAny(AContext, signal, kSectionChromeWords)) return n;
+    if (section && !TextContainsAny(AContext, signal, kSectionChromeWords)) found = n;
   }
-  return nullptr;
+  AContext.Memo.SectionAncestors.emplace(ANode, found);
+  return found;
 }
 
 u16string SectionPathLabel(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
@@ -137,20 +142,39 @@ u16string SectionShapeLabel(const TPrimaryContentContext& AContext, const THtmlN
   return label;
 }
 
+namespace zef::html::detail_story_roles {
+
+// One list per node for the call.
+template <typename F>
+TLabels MemoList(std::unordered_map<const THtmlNode*, TLabels>& AMap, const THtmlNode* ANode, F&& ACompute) {
+  if (!ANode) return {};
+  const auto known = AMap.find(ANode);
+  if (known != AMap.end()) return known->second;
+  TLabels out = ACompute();
+  AMap.emplace(ANode, out);
+  return out;
+}
+
+}  // namespace zef::html::detail_story_roles
+
 TLabels SectionPathLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
+  return MemoList(AContext.Memo.PathLabels, ANode, [&] {
   TLabels out;
   const THtmlNode* section = FindSectionAncestor(AContext, ANode);
   if (!section) return out;
   for (const THtmlNode* n : ChainDownFrom(section, ANode)) out.push_back(SectionPathLabel(AContext, n));
   return out;
+  });
 }
 
 TLabels SectionShapeLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
+  return MemoList(AContext.Memo.ShapeLabels, ANode, [&] {
   TLabels out;
   const THtmlNode* section = FindSectionAncestor(AContext, ANode);
   if (!section) return out;
   for (const THtmlNode* n : ChainDownFrom(section, ANode)) AppendDistinct(out, SectionShapeLabel(AContext, n));
   return out;
+  });
 }
 
 int32_t CommonPrefixLength(const TPrimaryContentContext&, const TLabels& A, const TLabels& B) {
@@ -221,6 +245,10 @@ double SectionShapeSimilarity(const TPrimaryContentContext& AContext, const THtm
 
 // ---- Layout roles ----
 
+namespace zef::html::detail_story_roles {
+u16string ComputeLayoutRoleSignature(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
+}
+
 THtmlContentStats ComputeNodeContentStats(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   return ComputeDetachedContentStats(AContext, ANode);
 }
@@ -287,6 +315,15 @@ double LayoutRoleSimilarity(const TPrimaryContentContext& AContext, const THtmlN
 
 u16string LayoutRoleSignature(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   if (!IsElement(ANode)) return {};
+  const auto known = AContext.Memo.RoleSignatures.find(ANode);
+  if (known != AContext.Memo.RoleSignatures.end()) return known->second;
+  u16string out = ComputeLayoutRoleSignature(AContext, ANode);
+  AContext.Memo.RoleSignatures.emplace(ANode, out);
+  return out;
+}
+
+u16string zef::html::detail_story_roles::ComputeLayoutRoleSignature(const TPrimaryContentContext& AContext,
+                                                                    const THtmlNode* ANode) {
   const THtmlContentStats s = ComputeNodeContentStats(AContext, ANode);
   const THtmlLayoutRole r = ClassifyLayoutRole(AContext, ANode, s);
   if (r == hlrUnknown && !TextContainsAny(AContext, NodeSignalText(AContext, ANode), kSignatureStoryWords)) return {};
@@ -306,11 +343,13 @@ u16string LayoutRoleSignature(const TPrimaryContentContext& AContext, const THtm
 }
 
 TLabels AncestorRoleSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
+  return MemoList(AContext.Memo.AncestorRoles, ANode, [&] {
   TLabels out;
   const THtmlNode* section = FindSectionAncestor(AContext, ANode);
   if (!section) return out;
   for (const THtmlNode* n : ChainDownFrom(section, ANode)) AppendDistinct(out, LayoutRoleSignature(AContext, n));
   return out;
+  });
 }
 
 const THtmlNode* FindChildContaining(const TPrimaryContentContext&, const THtmlNode* AAncestor, const THtmlNode* ANode) {
@@ -322,35 +361,49 @@ const THtmlNode* FindChildContaining(const TPrimaryContentContext&, const THtmlN
 
 namespace zef::html::detail_story_roles {
 
-// The visible element children of a visible AGroup with their signatures (empty ones kept).
-bool SignedChildren(const TPrimaryContentContext& AContext, const THtmlNode* AGroup,
-                    std::vector<std::pair<const THtmlNode*, u16string>>& AOut) {
-  const THtmlResolvedStyle groupStyle = ResolveHtmlNodeStyle(AGroup, THtmlResolvedStyle{}, AContext.Stylesheet);
-  if (IsHidden(groupStyle)) return false;
-  for (const auto& c : AGroup->Children) {
-    if (!IsElement(c.get())) continue;
-    if (IsHidden(ResolveHtmlNodeStyle(c.get(), groupStyle, AContext.Stylesheet))) continue;
-    AOut.emplace_back(c.get(), LayoutRoleSignature(AContext, c.get()));
-  }
-  return true;
+// The visible element children of AGroup with their role signatures (empty ones kept); not
+// visible when the group itself is hidden. Kept per group for the call.
+const TStoryRuleMemo::TSignedChildren& SignedChildren(const TPrimaryContentContext& AContext, const THtmlNode* AGroup) {
+  auto [it, fresh] = AContext.Memo.GroupRoleChildren.try_emplace(AGroup);
+  if (!fresh) return it->second;
+  TStoryRuleMemo::TSignedChildren entry;
+  const THtmlResolvedStyle groupStyle = ResolvePrimaryContentStyle(AGroup, THtmlResolvedStyle{}, AContext.Stylesheet);
+  entry.Visible = !IsHidden(groupStyle);
+  if (entry.Visible)
+    for (const auto& c : AGroup->Children) {
+      if (!IsElement(c.get())) continue;
+      if (IsHidden(ResolvePrimaryContentStyle(c.get(), groupStyle, AContext.Stylesheet))) continue;
+      entry.Items.emplace_back(c.get(), LayoutRoleSignature(AContext, c.get()));
+    }
+  entry.IndexSigned();
+  // The map may have grown while the signatures were computed.
+  auto& slot = AContext.Memo.GroupRoleChildren[AGroup];
+  slot = std::move(entry);
+  return slot;
 }
 
 }  // namespace zef::html::detail_story_roles
 
 const THtmlNode* FindSiblingGroup(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   if (!ANode) return nullptr;
+  const auto known = AContext.Memo.SiblingGroups.find(ANode);
+  if (known != AContext.Memo.SiblingGroups.end()) return known->second;
   const THtmlNode* section = FindSectionAncestor(AContext, ANode);
+  const THtmlNode* found = section;
   const THtmlNode* a = ANode->Parent;
   for (int32_t level = 0; a && level < kSiblingGroupMaxLevels; ++level, a = a->Parent) {
     if (IsElement(a)) {
-      std::vector<std::pair<const THtmlNode*, u16string>> children;
-      if (SignedChildren(AContext, a, children) &&
-          std::count_if(children.begin(), children.end(), [](const auto& c) { return !c.second.empty(); }) > 1)
-        return a;
+      const auto& children = SignedChildren(AContext, a);
+      if (children.Visible && std::count_if(children.Items.begin(), children.Items.end(),
+                                            [](const auto& c) { return !c.second.empty(); }) > 1) {
+        found = a;
+        break;
+      }
     }
     if (a == section) break;
   }
-  return section;
+  AContext.Memo.SiblingGroups.emplace(ANode, found);
+  return found;
 }
 
 TLabels NeighbourRoleSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
@@ -359,15 +412,11 @@ TLabels NeighbourRoleSignatures(const TPrimaryContentContext& AContext, const TH
   if (!group) return out;
   const THtmlNode* branch = FindChildContaining(AContext, group, ANode);
   if (!branch) branch = ANode;
-  std::vector<std::pair<const THtmlNode*, u16string>> children;
-  if (!SignedChildren(AContext, group, children)) return out;
-  TLabels items;
-  int32_t k = 0;
-  for (auto& [child, signature] : children) {
-    if (signature.empty()) continue;
-    if (child == branch) k = int32_t(items.size());
-    items.push_back(std::move(signature));
-  }
+  const auto& children = SignedChildren(AContext, group);
+  if (!children.Visible) return out;
+  const TLabels& items = children.Signed;
+  const auto at = children.SignedIndex.find(branch);
+  const int32_t k = at == children.SignedIndex.end() ? 0 : at->second;
   const int32_t count = int32_t(items.size());
   for (int32_t i = std::max(0, k - kNeighbourSignatureReach); i <= std::min(count - 1, k + kNeighbourSignatureReach); ++i)
     AppendDistinct(out, u16string(items[i]));

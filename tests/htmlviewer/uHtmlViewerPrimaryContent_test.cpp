@@ -205,7 +205,6 @@ TPrimaryContentContext NoContext() { return {}; }
 const THtmlNode* FirstDiv(const std::unique_ptr<THtmlNode>& tree) { return FindFirstElementByTag(tree.get(), u"div"); }
 
 TEST(HtmlPrimaryContentSignals, SignalTextAndTokens) {
-  const TPrimaryContentContext c = NoContext();
   struct {
     const char* Attributes;
     const char* Text;
@@ -221,6 +220,8 @@ TEST(HtmlPrimaryContentSignals, SignalTextAndTokens) {
        "main top stories article body"},
   };
   for (const auto& r : rows) {
+    // A context answers for one tree only: it keeps what it computed per node.
+    const TPrimaryContentContext c = NoContext();
     const auto tree = ParseHtmlTree(U(std::string("<div ") + r.Attributes + ">x</div>"));
     const std::u16string text = NodeSignalText(c, FirstDiv(tree));
     EXPECT_EQ(U8(text), r.Text) << r.Attributes;
@@ -232,26 +233,30 @@ TEST(HtmlPrimaryContentSignals, SignalTextAndTokens) {
 
 TEST(HtmlPrimaryContentSignals, AncestorTokensAndSharedCounts) {
   const TPrimaryContentContext c = NoContext();
-  auto tree = ParseHtmlTree(U("<div class=\"wrapper story\"><div class=story-list><div class=story>x</div></div></div>"));
+  const auto tree = ParseHtmlTree(
+      U("<div class=\"wrapper story\"><div class=story-list><div class=story>x</div></div></div>"));
   const THtmlNode* inner = FirstDiv(tree)->Children[0]->Children[0].get();
   auto tokens = CollectAncestorSignalTokens(c, inner);
   EXPECT_TRUE(StringArrayContains(tokens, u"story"));
   EXPECT_FALSE(StringArrayContains(tokens, u"list"));
-  tree = ParseHtmlTree(U("<div class=content><p>x</p></div>"));
-  tokens = CollectAncestorSignalTokens(c, FindFirstElementByTag(tree.get(), u"p"));
+  const auto second = ParseHtmlTree(U("<div class=content><p>x</p></div>"));
+  tokens = CollectAncestorSignalTokens(NoContext(), FindFirstElementByTag(second.get(), u"p"));
   EXPECT_EQ(tokens, std::vector<std::u16string>{u"content"});
 
   TPrimaryContentContext ctx;
   ctx.ContextTokens = {u"story"};
-  tree = ParseHtmlTree(U("<div><section class=story-teaser>a</section><section class=storyline>b</section></div>"));
-  const THtmlNode* div = FirstDiv(tree);
+  const auto third = ParseHtmlTree(
+      U("<div><section class=story-teaser>a</section><section class=storyline>b</section></div>"));
+  const THtmlNode* div = FirstDiv(third);
   EXPECT_EQ(CountSharedSignalTokens(ctx, div->Children[0].get()), 1);
   EXPECT_EQ(CountSharedSignalTokens(ctx, div->Children[1].get()), 0);
-  // The path parent's descriptor counts too.
-  ctx.Path = {div};
-  auto tagged = ParseHtmlTree(U("<div class=story><p>a</p></div>"));
-  ctx.Path = {FirstDiv(tagged)};
-  EXPECT_EQ(CountSharedSignalTokens(ctx, FirstDiv(tagged)->Children[0].get()), 1);
+  // The descriptor of a parent on the path counts too.
+  const auto tagged = ParseHtmlTree(U("<div class=story><p>a</p></div>"));
+  TPrimaryContentContext onPath;
+  onPath.ContextTokens = {u"story"};
+  EXPECT_EQ(CountSharedSignalTokens(onPath, FirstDiv(tagged)->Children[0].get()), 0);
+  onPath.Path = {FirstDiv(tagged)};
+  EXPECT_EQ(CountSharedSignalTokens(onPath, FirstDiv(tagged)->Children[0].get()), 1);
 
   EXPECT_EQ(SharedTokenBonus(c, 0), 0);
   EXPECT_EQ(SharedTokenBonus(c, 1), 110);
@@ -277,54 +282,43 @@ TEST(HtmlPrimaryContentSignals, DescendantTextStopsAtFortyEightElements) {
 
 // ---- Hostile pages ----
 
-TEST(HtmlPrimaryContentHostile, LargePagesEndWithAResultAndLinearStyleWork) {
-  struct {
-    const char* Name;
-    std::string Html;
-    int64_t Elements;  // elements of the page, for the bound on style resolutions
-    bool ExpectContent;
-  } rows[] = {
-      {"100,000 sibling divs",
-       [] {
-         std::string s = "<body>";
-         for (int i = 0; i < 100000; ++i) s += "<div>d.</div>";
-         return s + "</body>";
-       }(),
-       100001, false},
-      {"nesting to the depth limit",
-       [] {
-         std::string s = "<body>";
-         for (int i = 0; i < 600; ++i) s += "<div>";
-         s += "<p>" + Words(400, 4) + "</p>";
-         for (int i = 0; i < 600; ++i) s += "</div>";
-         return s + "</body>";
-       }(),
-       602, true},
-      {"1 MB without a candidate",
-       [] {
-         std::string s = "<body>";
-         while (s.size() < (1u << 20)) s += "<span>no candidate here</span> ";
-         return s + "</body>";
-       }(),
-       40000, false},
-      {"1,000 class words on every element",
-       [] {
-         std::string cls;
-         for (int i = 0; i < 1000; ++i) cls += "w" + std::to_string(i) + " sidebar-x content ";
-         std::string s = "<body>";
-         for (int i = 0; i < 40; ++i) s += "<div class=\"" + cls + "\"><p class=\"" + cls + "\">" + Words(200, 2) + "</p></div>";
-         return s + "</body>";
-       }(),
-       81, true},
-  };
-  for (const auto& r : rows) {
-    ResetPrimaryContentStyleResolutions();
-    const std::u16string out = ExtractPrimaryContentHtml(U(r.Html));
-    EXPECT_EQ(!out.empty(), r.ExpectContent) << r.Name;
-    // Each element is resolved a small constant number of times: the scan, then at most the
-    // serialization of the kept blocks.
-    EXPECT_LE(PrimaryContentStyleResolutions(), 3 * r.Elements + 8) << r.Name;
-  }
+// Ends with a result or the fallback, with style work linear in the elements: the scan resolves
+// each once, the story rules a bounded number of times more (a subtree match visits at most 48).
+void ExpectBoundedExtraction(const std::string& html, int64_t elements, bool expectContent) {
+  constexpr int64_t kResolutionsPerElement = 64;
+  ResetPrimaryContentStyleResolutions();
+  const std::u16string out = ExtractPrimaryContentHtml(U(html));
+  EXPECT_EQ(!out.empty(), expectContent);
+  EXPECT_LE(PrimaryContentStyleResolutions(), kResolutionsPerElement * elements);
+}
+
+TEST(HtmlPrimaryContentHostile, HundredThousandSiblingDivs) {
+  std::string s = "<body>";
+  for (int i = 0; i < 100000; ++i) s += "<div>d.</div>";
+  ExpectBoundedExtraction(s + "</body>", 100001, false);
+}
+
+TEST(HtmlPrimaryContentHostile, NestingToTheDepthLimit) {
+  std::string s = "<body>";
+  for (int i = 0; i < 600; ++i) s += "<div>";
+  s += "<p>" + Words(400, 4) + "</p>";
+  for (int i = 0; i < 600; ++i) s += "</div>";
+  ExpectBoundedExtraction(s + "</body>", 602, true);
+}
+
+TEST(HtmlPrimaryContentHostile, OneMegabyteWithoutACandidate) {
+  std::string s = "<body>";
+  while (s.size() < (1u << 20)) s += "<span>no candidate here</span> ";
+  ExpectBoundedExtraction(s + "</body>", 40000, false);
+}
+
+TEST(HtmlPrimaryContentHostile, ThousandClassWordsOnEveryElement) {
+  std::string cls;
+  for (int i = 0; i < 1000; ++i) cls += "w" + std::to_string(i) + " sidebar-x content ";
+  std::string s = "<body>";
+  for (int i = 0; i < 40; ++i)
+    s += "<div class=\"" + cls + "\"><p class=\"" + cls + "\">" + Words(200, 2) + "</p></div>";
+  ExpectBoundedExtraction(s + "</body>", 81, true);
 }
 
 }  // namespace uHtmlViewerPrimaryContent_test
