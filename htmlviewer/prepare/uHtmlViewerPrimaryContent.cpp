@@ -13,6 +13,9 @@
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/prepare/uHtmlViewerContentSignals.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
+#include "htmlviewer/prepare/uHtmlViewerStoryLayout.h"
+#include "htmlviewer/prepare/uHtmlViewerStoryRanges.h"
+#include "htmlviewer/prepare/uHtmlViewerStoryRoles.h"
 #include "htmlviewer/prepare/uHtmlViewerStorySimilarity.h"
 #include "htmlviewer/prepare/uHtmlViewerTagSoupRepair.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -336,6 +339,74 @@ bool ShouldDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* 
   return false;
 }
 
+double ScoreContainerChild(const TPrimaryContentContext& AContext, const THtmlNode* AChild,
+                           const THtmlResolvedStyle& AParentStyle, const THtmlResolvedStyle& AChildStyle,
+                           uint8_t AAxis) {
+  if (!AChild || AChild->Kind != hnElement) return -1000000;
+  const THtmlLayoutAxis axis = THtmlLayoutAxis(AAxis);
+  const THtmlContentStats s = ComputeContentStats(AContext, AChild, AParentStyle, false);
+  const u16string tag = LowerTag(AChild);
+  const double p = ContentPlainLength(s), d = ContentLinkDensity(s);
+  double base;
+  if (IsPrimaryContentCandidateTag(tag)) {
+    base = ScorePrimaryContentCandidate(AChild, tag, s);
+  } else {
+    base = p + 160.0 * s.ParagraphCount + 24.0 * std::min(s.PunctuationCount, 16) + 80.0 * s.HeadingCount +
+           15.0 * std::min(s.ImageCount, 8) - 10.0 * s.LinkCount - 700.0 * d;
+  }
+  if (IsHeadingTag(tag)) base += 520;
+  else if (tag == u"p" || tag == u"figure") base += 180;
+  else if (tag == u"ul" || tag == u"ol") base -= 120;
+  const u16string signal = NodeSignalText(AContext, AChild);
+  if (TextContainsAny(AContext, signal, {u"content", u"article", u"story", u"main", u"detail", u"headline"}))
+    base += 260;
+  base += ScoreContentContainer(AContext, AChild, AParentStyle, AChildStyle, s);
+  const THtmlResolvedStyle& cs = AChildStyle;
+  const bool centred = cs.MarginLeftAuto && cs.MarginRightAuto;
+  if (IsHorizontalAxis(AContext, axis)) {
+    if (cs.WidthPercent >= 45) base += 320;
+    else if (cs.WidthPercent > 0 && cs.WidthPercent <= 24) base -= 220;
+    if (cs.FlexGrow >= 1) base += 180;
+    if (cs.GridColumnSpan > 1) base += 160;
+    if (cs.Display == mdTableCell || tag == u"td" || tag == u"th") base += 220;
+    if (cs.FloatKind == mfLeft || cs.FloatKind == mfRight) base += 140;
+    if (centred) base += 90;
+    if (tag == u"aside" || tag == u"nav") base -= 650;
+    if (TextContainsAny(AContext, signal, {u"sidebar", u"rail", u"meta", u"related", u"share"})) base -= 320;
+  }
+  if (axis == hlaTableSection) {
+    if (cs.Display == mdTableRow || tag == u"tr") base += 160;
+    if (tag == u"thead" || tag == u"tfoot") base -= 90;
+    if (tag == u"tbody" || tag == u"section") base += 80;
+  }
+  if (axis == hlaColumn) {
+    if (cs.WidthPercent >= 60) base += 120;
+    if (cs.FlexGrow >= 1) base += 80;
+  }
+  if (centred) {
+    if (cs.WidthPercent >= 45 && cs.WidthPercent <= 92) base += 220;
+    else if (cs.MaxWidthPx >= 420 || cs.WidthPx >= 320) base += 220;
+  }
+  if (cs.PositionKind == mpAbsolute) base -= 120;
+  if (ShouldDropSibling(AContext, AChild, AParentStyle)) base -= 2600;
+  return base;
+}
+
+namespace zef::html::detail_primary {
+
+// The ranges of the three anchored selectors merged into the current one, in this order.
+void MergeAnchoredRanges(const TPrimaryContentContext& AContext, const THtmlNode* AContainer,
+                         const THtmlResolvedStyle& AParentStyle, const THtmlNode* AAnchor, bool& AHave,
+                         int32_t& AFirst, int32_t& ALast) {
+  int32_t first = -1, last = -1;
+  bool found = SelectRangeBySubtreeMatch(AContext, AContainer, AParentStyle, AAnchor, first, last);
+  MergeStoryRange(AHave, AFirst, ALast, found, first, last);
+  found = SelectRangeByStoryRun(AContext, AContainer, AParentStyle, AAnchor, first, last);
+  MergeStoryRange(AHave, AFirst, ALast, found, first, last);
+}
+
+}  // namespace zef::html::detail_primary
+
 u16string SerializeContainerFiltered(TPrimaryContentContext& AContext, const THtmlNode* ANode,
                                      const THtmlResolvedStyle& AParentStyle) {
   if (!ANode) return {};
@@ -348,10 +419,26 @@ u16string SerializeContainerFiltered(TPrimaryContentContext& AContext, const THt
   if (ShouldDropSibling(AContext, ANode, AParentStyle)) return {};
   const THtmlResolvedStyle style = ResolveCounted(ANode, AParentStyle, AContext.Stylesheet);
   if (IsHiddenStyle(style)) return {};
-  // The story-range selectors are not part of this build: without a range every child is
-  // offered and ShouldDropSibling alone filters.
+  int32_t first = -1, last = -1;
+  bool haveRange = SelectStoryRange(AContext, ANode, AParentStyle, first, last);
+  const THtmlLayoutAxis axis = ClassifyContainerAxis(AContext, ANode, style);
+  const THtmlNode* best = nullptr;
+  double bestScore = -1e30;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle childStyle = ResolveCounted(c.get(), style, AContext.Stylesheet);
+    if (IsHiddenStyle(childStyle)) continue;
+    const double score = ScoreContainerChild(AContext, c.get(), style, childStyle, axis);
+    if (score > bestScore) {
+      bestScore = score;
+      best = c.get();
+    }
+  }
+  if (best) MergeAnchoredRanges(AContext, ANode, AParentStyle, best, haveRange, first, last);
   u16string children;
-  for (const auto& c : ANode->Children) children += SerializeContainerFiltered(AContext, c.get(), style);
+  for (size_t i = 0; i < ANode->Children.size(); ++i)
+    if (!haveRange || (int32_t(i) >= first && int32_t(i) <= last))
+      children += SerializeContainerFiltered(AContext, ANode->Children[i].get(), style);
   if (!IsWritableHtmlName(ANode->TagName)) return children;
   // End tags for every element, void ones included, as the shape of this output has it.
   return HtmlStartTagText(ANode) + children + u"</" + ANode->TagName + u">";
@@ -364,11 +451,25 @@ u16string SerializePathElement(TPrimaryContentContext& AContext, const THtmlNode
     return TrimHtmlText(SerializeContainerFiltered(AContext, AElement, AParentStyle));
   const THtmlResolvedStyle style = ResolveCounted(AElement, AParentStyle, AContext.Stylesheet);
   if (IsHiddenStyle(style)) return {};
-  // Without a story range only the path child survives on this level.
+  int32_t pathIndex = -1;
+  for (size_t i = 0; i < AElement->Children.size() && pathIndex < 0; ++i)
+    if (AElement->Children[i]->Kind == hnElement && IsOnContentPath(AContext, AElement->Children[i].get()))
+      pathIndex = int32_t(i);
+  bool haveRange = false;
+  int32_t first = -1, last = -1;
+  if (pathIndex >= 0) {
+    haveRange = SelectStoryRangeAroundChild(AContext, AElement, AParentStyle, pathIndex, first, last);
+    MergeAnchoredRanges(AContext, AElement, AParentStyle, AElement->Children[pathIndex].get(), haveRange, first,
+                        last);
+  }
+  // Without a range only the path child survives on this level; with one, its neighbours too.
   u16string text;
-  for (const auto& c : AElement->Children) {
-    if (c->Kind != hnElement || !IsOnContentPath(AContext, c.get())) continue;
-    const u16string part = SerializePathElement(AContext, c.get(), style);
+  for (size_t i = 0; i < AElement->Children.size(); ++i) {
+    if (haveRange && (int32_t(i) < first || int32_t(i) > last)) continue;
+    const THtmlNode* c = AElement->Children[i].get();
+    u16string part;
+    if (c->Kind == hnElement && IsOnContentPath(AContext, c)) part = SerializePathElement(AContext, c, style);
+    else if (haveRange) part = SerializeContainerFiltered(AContext, c, style);
     if (!TrimHtmlView(part).empty()) text += part;
   }
   if (TrimHtmlView(text).empty()) return {};

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class THtmlNode;
@@ -73,6 +75,15 @@ struct TStoryRuleMemo {
     std::shared_ptr<const THtmlResolvedStyle> ChainStyle;
   };
   std::unordered_map<const THtmlNode*, TChainEntry> Chains;
+  // Pair scores and subtree matches by (first node, second node); the selectors of one level ask
+  // for the same pairs again.
+  struct TPairHash {
+    size_t operator()(const std::pair<const THtmlNode*, const THtmlNode*>& p) const noexcept {
+      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    }
+  };
+  std::unordered_map<std::pair<const THtmlNode*, const THtmlNode*>, double, TPairHash> PairScores;
+  std::unordered_map<std::pair<const THtmlNode*, const THtmlNode*>, const THtmlNode*, TPairHash> Matches;
   std::unordered_map<const THtmlNode*, std::vector<std::u16string>> PathLabels, ShapeLabels, AncestorRoles,
       AncestorLayouts;  // axes of containers styled from the all-zero style
 };
@@ -129,6 +140,11 @@ std::u16string SerializeContainerFiltered(TPrimaryContentContext& AContext, cons
 // True: leave the node out as boilerplate.
 bool ShouldDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
                        const THtmlResolvedStyle& AParentStyle);
+// How much a child looks like the content block of its container; -1,000,000 for a non-element.
+// AAxis is the container's layout axis (a THtmlLayoutAxis).
+double ScoreContainerChild(const TPrimaryContentContext& AContext, const THtmlNode* AChild,
+                           const THtmlResolvedStyle& AParentStyle, const THtmlResolvedStyle& AChildStyle,
+                           uint8_t AAxis);
 // A found range joins the current one only when they overlap or touch.
 void MergeStoryRange(bool& AHaveRange, int32_t& AFirst, int32_t& ALast, bool AFound, int32_t ANewFirst,
                      int32_t ANewLast);

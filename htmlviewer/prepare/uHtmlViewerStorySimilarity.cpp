@@ -57,6 +57,8 @@ double SectionOppositionPenalty(const THtmlNode* sa, const THtmlNode* sb, double
   return score;
 }
 
+double ComputeStoryPairScore(const TPrimaryContentContext& AContext, const THtmlNode* A, const THtmlNode* B);
+
 }  // namespace zef::html::detail_story_similarity
 
 using namespace zef::html::detail_story_similarity;
@@ -155,6 +157,15 @@ double StructuralSimilarity(const TPrimaryContentContext& AContext, const THtmlN
 
 double StoryPairScore(const TPrimaryContentContext& AContext, const THtmlNode* A, const THtmlNode* B) {
   if (!IsEl(A) || !IsEl(B)) return 0;
+  const auto known = AContext.Memo.PairScores.find({A, B});
+  if (known != AContext.Memo.PairScores.end()) return known->second;
+  const double score = ComputeStoryPairScore(AContext, A, B);
+  AContext.Memo.PairScores.emplace(std::make_pair(A, B), score);
+  return score;
+}
+
+double zef::html::detail_story_similarity::ComputeStoryPairScore(const TPrimaryContentContext& AContext,
+                                                                 const THtmlNode* A, const THtmlNode* B) {
   double score = RoleSignatureSimilarity(AContext, A, B) + 0.36 * NeighbourhoodSimilarity(AContext, A, B) +
                  0.18 * BlockSimilarity(AContext, A, B) + 0.22 * StructuralSimilarity(AContext, A, B) +
                  0.12 * SectionPathSimilarity(AContext, A, B);
@@ -216,6 +227,17 @@ const THtmlNode* FindBestMatchInSubtree(const TPrimaryContentContext& AContext, 
   TMatchSearch search{AContext, ARoot, AReference};
   VisitForMatch(search, ARoot, ARootParentStyle, 0);
   return search.Best ? search.Best : ARoot;
+}
+
+const THtmlNode* FindBestMatchInSubtreeOfContainer(const TPrimaryContentContext& AContext, const THtmlNode* ARoot,
+                                                   const THtmlResolvedStyle& AContainerStyle,
+                                                   const THtmlNode* AReference) {
+  if (!IsEl(ARoot) || !IsEl(AReference)) return nullptr;
+  const auto known = AContext.Memo.Matches.find({ARoot, AReference});
+  if (known != AContext.Memo.Matches.end()) return known->second;
+  const THtmlNode* m = FindBestMatchInSubtree(AContext, ARoot, AContainerStyle, AReference);
+  AContext.Memo.Matches.emplace(std::make_pair(ARoot, AReference), m);
+  return m;
 }
 
 double SiblingStoryAffinity(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {

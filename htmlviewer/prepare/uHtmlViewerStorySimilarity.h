@@ -24,4 +24,9 @@ bool IsNavigationLikeElement(const THtmlNode* ANode);
 // scored, null without two elements.
 const THtmlNode* FindBestMatchInSubtree(const TPrimaryContentContext& AContext, const THtmlNode* ARoot,
                                         const THtmlResolvedStyle& ARootParentStyle, const THtmlNode* AReference);
+// The same for a child of a container, with the container's resolved style, kept per pair for the
+// call (a child's style from its real container does not change within one extraction).
+const THtmlNode* FindBestMatchInSubtreeOfContainer(const TPrimaryContentContext& AContext, const THtmlNode* ARoot,
+                                                   const THtmlResolvedStyle& AContainerStyle,
+                                                   const THtmlNode* AReference);
 double SiblingStoryAffinity(const TPrimaryContentContext& AContext, const THtmlNode* ANode);

@@ -133,19 +133,51 @@ TEST(HtmlPrimaryContentExtract, ChoosesTheWinnerAndKeepsOnlyThePath) {
 TEST(HtmlPrimaryContentExtract, InsideTheTargetBoilerplateIsDropped) {
   std::string links;
   for (int i = 0; i < 6; ++i) links += "<a href=l" + std::to_string(i) + ">Link " + std::to_string(i) + "</a> ";
-  const std::string html = "<body><article><h1>Title</h1><script>x()</script><p>" + Words(300, 3) +
-                           "</p><div class=related>" + links + "</div><footer>" + Words(950) +
-                           "</footer><footer role=contentinfo>" + Words(950) + "</footer><img src=i></article></body>";
-  const std::string out = Extract(html);
+  const std::string out = Extract("<body><article><h1>Title</h1><script>x()</script><p>" + Words(300, 3) +
+                                  "</p><figure><img src=i></figure><div class=related>" + links +
+                                  "</div></article></body>");
   SCOPED_TRACE(out);
   EXPECT_NE(out.find("<h1>Title</h1>"), std::string::npos);
   EXPECT_EQ(out.find("<script"), std::string::npos);
   EXPECT_EQ(out.find("related"), std::string::npos);
-  // A footer with 950 characters stays; the same block with role contentinfo goes.
-  EXPECT_NE(out.find("<footer>"), std::string::npos);
-  EXPECT_EQ(out.find("contentinfo"), std::string::npos);
-  // Every element gets an end tag, void ones too.
-  EXPECT_NE(out.find("<img src=\"i\"></img></article>"), std::string::npos) << out;
+  // A picture without text has link density 1 and stays outside the article's run of text.
+  EXPECT_EQ(out.find("<figure>"), std::string::npos);
+  // Two children give no range of the container's own: both stay, and every element gets an
+  // end tag, void ones too.
+  EXPECT_EQ(Extract("<body><article><p>" + Words(300, 3) + "</p><img src=i></article></body>"),
+            "<article><p>" + Words(300, 3) + "</p><img src=\"i\"></img></article>");
+}
+
+TEST(HtmlPrimaryContentSerialize, ShouldDropSiblingRules) {
+  std::string links;
+  for (int i = 0; i < 8; ++i) links += "<a href=l>Link</a>";
+  const std::string html = "<body><article id=target><p>" + Words(300, 3) + "</p></article><footer id=f950>" +
+                           Words(950) + "</footer><footer id=f800>" + Words(800) +
+                           "</footer><div id=ci role=contentinfo>" + Words(950) + "</div><script id=s>x</script>"
+                           "<div id=share class=share-bar>" + links + "</div><div id=menu>" + links + "</div></body>";
+  const std::unique_ptr<THtmlNode> tree = ParseHtmlTree(U(html));
+  const std::unique_ptr<THtmlCssStylesheet> sheet = ParseDocumentStylesheet(U(html), 0);
+  TPrimaryContentContext ctx;
+  ctx.Stylesheet = sheet.get();
+  const THtmlNode* body = FindFirstElementByTag(tree.get(), u"body");
+  const auto byId = [&](const char16_t* id) -> const THtmlNode* {
+    for (const auto& c : body->Children)
+      if (c->Kind == hnElement && c->Attr(u"id") == id) return c.get();
+    return nullptr;
+  };
+  ctx.Target = byId(u"target");
+  const THtmlResolvedStyle style = DefaultHtmlResolvedStyle();
+  struct {
+    const char16_t* Id;
+    bool Drop;
+  } rows[] = {{u"f950", false}, {u"f800", true}, {u"ci", true}, {u"share", true}, {u"menu", true}};
+  for (const auto& r : rows) EXPECT_EQ(ShouldDropSibling(ctx, byId(r.Id), style), r.Drop) << U8(r.Id);
+  // The lean tree holds no script; a hand-made one is always dropped, a node on the path never.
+  THtmlNode script(hnElement);
+  script.TagName = u"script";
+  EXPECT_TRUE(ShouldDropSibling(ctx, &script, style));
+  ctx.Path = {byId(u"menu")};
+  EXPECT_FALSE(ShouldDropSibling(ctx, byId(u"menu"), style));
 }
 
 TEST(HtmlPrimaryContentSerialize, MergeStoryRangeJoinsOnlyTouchingRanges) {
