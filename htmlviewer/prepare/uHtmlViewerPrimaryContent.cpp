@@ -13,6 +13,7 @@
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/prepare/uHtmlViewerContentSignals.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
+#include "htmlviewer/prepare/uHtmlViewerStoryKinds.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryLayout.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryRanges.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryRoles.h"
@@ -402,6 +403,8 @@ void MergeAnchoredRanges(const TPrimaryContentContext& AContext, const THtmlNode
   bool found = SelectRangeBySubtreeMatch(AContext, AContainer, AParentStyle, AAnchor, first, last);
   MergeStoryRange(AHave, AFirst, ALast, found, first, last);
   found = SelectRangeByStoryRun(AContext, AContainer, AParentStyle, AAnchor, first, last);
+  MergeStoryRange(AHave, AFirst, ALast, found, first, last);
+  found = SelectRangeByStoryKind(AContext, AContainer, AParentStyle, AAnchor, first, last);
   MergeStoryRange(AHave, AFirst, ALast, found, first, last);
 }
 

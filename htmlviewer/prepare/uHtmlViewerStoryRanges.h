@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/prepare/uHtmlViewerPrimaryContent.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryLayout.h"
 
