@@ -202,6 +202,7 @@ TLabels AncestorLayoutSignatures(const TPrimaryContentContext& AContext, const T
     if (IsElementNode(ANode)) {
       u16string signature = NodeLayoutSignature(AContext, ANode, *ChainStyle(AContext, ANode, section));
       if (!signature.empty() && (out.empty() || out.back() != signature)) out.push_back(std::move(signature));
+      if (out.size() > kStoryChainMaxEntries) out.erase(out.begin());
     }
   }
   AContext.Memo.AncestorLayouts.emplace(ANode, out);

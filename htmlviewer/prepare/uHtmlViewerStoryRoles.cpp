@@ -81,17 +81,6 @@ bool IsAnyOf(u16string_view s, TWords words) { return std::find(words.begin(), w
 
 double Ratio(double a, double b) { return std::min(a, b) / std::max(a, b); }
 
-// The elements from ANode up to and including ASection, outermost first.
-std::vector<const THtmlNode*> ChainDownFrom(const THtmlNode* ASection, const THtmlNode* ANode) {
-  std::vector<const THtmlNode*> chain;
-  for (const THtmlNode* n = ANode; n; n = n->Parent) {
-    if (IsElement(n)) chain.push_back(n);
-    if (n == ASection) break;
-  }
-  std::reverse(chain.begin(), chain.end());
-  return chain;
-}
-
 // Non-empty entries, each different from the one appended last.
 void AppendDistinct(TLabels& AList, u16string&& AEntry) {
   if (AEntry.empty() || (!AList.empty() && AList.back() == AEntry)) return;
@@ -111,15 +100,28 @@ const THtmlNode* FindSectionAncestor(const TPrimaryContentContext& AContext, con
   if (!ANode) return nullptr;
   const auto known = AContext.Memo.SectionAncestors.find(ANode);
   if (known != AContext.Memo.SectionAncestors.end()) return known->second;
+  // Up to the nearest node already answered, then down again: each node is looked at once.
+  std::vector<const THtmlNode*> pending;
   const THtmlNode* found = nullptr;
-  for (const THtmlNode* n = ANode; n && !found; n = n->Parent) {
-    if (!IsElement(n)) continue;
-    const u16string signal = NodeSignalText(AContext, n);
-    const bool section = IsSectioningTag(AContext, LowerAz(n->TagName)) || IsLandmarkRole(AContext, RoleOf(n)) ||
-                         TextContainsAny(AContext, signal, kSectionStoryWords);
-    if (section && !TextContainsAny(AContext, signal, kSectionChromeWords)) found = n;
+  for (const THtmlNode* n = ANode; n; n = n->Parent) {
+    const auto memo = AContext.Memo.SectionAncestors.find(n);
+    if (memo != AContext.Memo.SectionAncestors.end()) {
+      found = memo->second;
+      break;
+    }
+    if (IsElement(n)) {
+      const u16string signal = NodeSignalText(AContext, n);
+      const bool section = IsSectioningTag(AContext, LowerAz(n->TagName)) || IsLandmarkRole(AContext, RoleOf(n)) ||
+                           TextContainsAny(AContext, signal, kSectionStoryWords);
+      if (section && !TextContainsAny(AContext, signal, kSectionChromeWords)) {
+        found = n;
+        AContext.Memo.SectionAncestors.emplace(n, n);
+        break;
+      }
+    }
+    pending.push_back(n);
   }
-  AContext.Memo.SectionAncestors.emplace(ANode, found);
+  for (const THtmlNode* n : pending) AContext.Memo.SectionAncestors.emplace(n, found);
   return found;
 }
 
@@ -144,37 +146,49 @@ u16string SectionShapeLabel(const TPrimaryContentContext& AContext, const THtmlN
 
 namespace zef::html::detail_story_roles {
 
-// One list per node for the call.
+// The list from the node's section ancestor down to the node: its parent's list (which runs from
+// the same section unless the node is its own section) and the node's label. Kept per node for
+// the call and bounded to the innermost entries.
 template <typename F>
-TLabels MemoList(std::unordered_map<const THtmlNode*, TLabels>& AMap, const THtmlNode* ANode, F&& ACompute) {
-  if (!ANode) return {};
-  const auto known = AMap.find(ANode);
-  if (known != AMap.end()) return known->second;
-  TLabels out = ACompute();
-  AMap.emplace(ANode, out);
-  return out;
+const TLabels& ChainList(const TPrimaryContentContext& AContext, std::unordered_map<const THtmlNode*, TLabels>& AMap,
+                         const THtmlNode* ANode, bool ADistinct, F&& ALabel) {
+  static const TLabels kNone;
+  if (!ANode) return kNone;
+  if (const auto known = AMap.find(ANode); known != AMap.end()) return known->second;
+  const THtmlNode* section = FindSectionAncestor(AContext, ANode);
+  std::vector<const THtmlNode*> pending;  // from the node up to the nearest answered one
+  const TLabels* base = &kNone;
+  for (const THtmlNode* n = ANode; n && section; n = n->Parent) {
+    if (const auto known = AMap.find(n); known != AMap.end()) {
+      base = &known->second;
+      break;
+    }
+    pending.push_back(n);
+    if (n == section) break;
+  }
+  TLabels list = section ? *base : TLabels();
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    if (IsElement(*it)) {
+      u16string label = ALabel(*it);
+      if (ADistinct) AppendDistinct(list, std::move(label));
+      else list.push_back(std::move(label));
+      if (list.size() > kStoryChainMaxEntries) list.erase(list.begin());
+    }
+    AMap[*it] = list;
+  }
+  return AMap[ANode];
 }
 
 }  // namespace zef::html::detail_story_roles
 
 TLabels SectionPathLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
-  return MemoList(AContext.Memo.PathLabels, ANode, [&] {
-  TLabels out;
-  const THtmlNode* section = FindSectionAncestor(AContext, ANode);
-  if (!section) return out;
-  for (const THtmlNode* n : ChainDownFrom(section, ANode)) out.push_back(SectionPathLabel(AContext, n));
-  return out;
-  });
+  return ChainList(AContext, AContext.Memo.PathLabels, ANode, false,
+                   [&](const THtmlNode* n) { return SectionPathLabel(AContext, n); });
 }
 
 TLabels SectionShapeLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
-  return MemoList(AContext.Memo.ShapeLabels, ANode, [&] {
-  TLabels out;
-  const THtmlNode* section = FindSectionAncestor(AContext, ANode);
-  if (!section) return out;
-  for (const THtmlNode* n : ChainDownFrom(section, ANode)) AppendDistinct(out, SectionShapeLabel(AContext, n));
-  return out;
-  });
+  return ChainList(AContext, AContext.Memo.ShapeLabels, ANode, true,
+                   [&](const THtmlNode* n) { return SectionShapeLabel(AContext, n); });
 }
 
 int32_t CommonPrefixLength(const TPrimaryContentContext&, const TLabels& A, const TLabels& B) {
@@ -343,13 +357,8 @@ u16string zef::html::detail_story_roles::ComputeLayoutRoleSignature(const TPrima
 }
 
 TLabels AncestorRoleSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
-  return MemoList(AContext.Memo.AncestorRoles, ANode, [&] {
-  TLabels out;
-  const THtmlNode* section = FindSectionAncestor(AContext, ANode);
-  if (!section) return out;
-  for (const THtmlNode* n : ChainDownFrom(section, ANode)) AppendDistinct(out, LayoutRoleSignature(AContext, n));
-  return out;
-  });
+  return ChainList(AContext, AContext.Memo.AncestorRoles, ANode, true,
+                   [&](const THtmlNode* n) { return LayoutRoleSignature(AContext, n); });
 }
 
 const THtmlNode* FindChildContaining(const TPrimaryContentContext&, const THtmlNode* AAncestor, const THtmlNode* ANode) {

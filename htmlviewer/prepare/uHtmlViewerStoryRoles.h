@@ -13,6 +13,10 @@ class THtmlNode;
 
 // ---- Section paths and shapes ----
 
+// The lists that run from a section ancestor down to a node keep at most this many entries, the
+// innermost ones: on pages nested deeper below their section the outermost entries drop out.
+inline constexpr size_t kStoryChainMaxEntries = 32;
+
 bool IsSectioningTag(const TPrimaryContentContext& AContext, std::u16string_view ATag);
 bool IsLandmarkRole(const TPrimaryContentContext& AContext, std::u16string_view ARole);
 // The node or nearest ancestor that is a section (tag, landmark role or story word) without a
