@@ -288,6 +288,11 @@ double ScorePrimaryContentCandidate(const THtmlNode* ANode, u16string_view ATag,
 
 // ---- Serialization ----
 
+namespace zef::html::detail_primary {
+bool DecideDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
+                       const THtmlResolvedStyle& AParentStyle);
+}
+
 void MergeStoryRange(bool& AHaveRange, int32_t& AFirst, int32_t& ALast, bool AFound, int32_t ANewFirst,
                      int32_t ANewLast) {
   if (!AFound) return;
@@ -306,6 +311,17 @@ void MergeStoryRange(bool& AHaveRange, int32_t& AFirst, int32_t& ALast, bool AFo
 bool ShouldDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
                        const THtmlResolvedStyle& AParentStyle) {
   if (!ANode || ANode->Kind != hnElement || IsOnContentPath(AContext, ANode)) return false;
+  // Asked again by every range table of the level; the parent style is always the node's own
+  // parent's, and the path does not change while a call serializes.
+  if (const auto known = AContext.Memo.DropDecisions.find(ANode); known != AContext.Memo.DropDecisions.end())
+    return known->second;
+  const bool drop = DecideDropSibling(AContext, ANode, AParentStyle);
+  AContext.Memo.DropDecisions.emplace(ANode, drop);
+  return drop;
+}
+
+bool zef::html::detail_primary::DecideDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
+                                                  const THtmlResolvedStyle& AParentStyle) {
   const u16string tag = LowerTag(ANode);
   if (IsOneOf(tag, {u"script", u"style", u"noscript", u"template"})) return true;
   u16string role(TrimHtmlView(ANode->Attr(u"role")));

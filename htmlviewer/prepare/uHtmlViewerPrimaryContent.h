@@ -84,6 +84,11 @@ struct TStoryRuleMemo {
   };
   std::unordered_map<std::pair<const THtmlNode*, const THtmlNode*>, double, TPairHash> PairScores;
   std::unordered_map<std::pair<const THtmlNode*, const THtmlNode*>, const THtmlNode*, TPairHash> Matches;
+  // Per node: the boilerplate decision, the affinity to the target and a container's child
+  // table (kept as an opaque pointer: its record belongs to the range rules).
+  std::unordered_map<const THtmlNode*, bool> DropDecisions;
+  std::unordered_map<const THtmlNode*, double> Affinities;
+  std::unordered_map<const THtmlNode*, std::shared_ptr<const void>> ChildTables;
   std::unordered_map<const THtmlNode*, std::vector<std::u16string>> PathLabels, ShapeLabels, AncestorRoles,
       AncestorLayouts;  // axes of containers styled from the all-zero style
 };

@@ -75,6 +75,9 @@ std::vector<double> Bases(const TStoryChildTable& t) {
   return out;
 }
 
+bool FillStoryChildTable(const TPrimaryContentContext& AContext, const THtmlNode* AContainer,
+                         const THtmlResolvedStyle& AParentStyle, TStoryChildTable& ATable);
+
 }  // namespace zef::html::detail_story_ranges
 
 using namespace zef::html::detail_story_ranges;
@@ -90,6 +93,23 @@ int32_t TStoryChildTable::PositionOf(const TPrimaryContentContext& AContext, con
 bool BuildStoryChildTable(const TPrimaryContentContext& AContext, const THtmlNode* AContainer,
                           const THtmlResolvedStyle& AParentStyle, TStoryChildTable& ATable) {
   if (!AContainer || AContainer->Kind != hnElement) return false;
+  // Five selectors ask for the same container's table; a table that could not be built is kept
+  // as an empty pointer.
+  if (const auto known = AContext.Memo.ChildTables.find(AContainer); known != AContext.Memo.ChildTables.end()) {
+    if (!known->second) return false;
+    ATable = *static_cast<const TStoryChildTable*>(known->second.get());
+    return true;
+  }
+  const bool built = FillStoryChildTable(AContext, AContainer, AParentStyle, ATable);
+  AContext.Memo.ChildTables.emplace(
+      AContainer, built ? std::shared_ptr<const void>(std::make_shared<TStoryChildTable>(ATable)) : nullptr);
+  return built;
+}
+
+bool zef::html::detail_story_ranges::FillStoryChildTable(const TPrimaryContentContext& AContext,
+                                                         const THtmlNode* AContainer,
+                                                         const THtmlResolvedStyle& AParentStyle,
+                                                         TStoryChildTable& ATable) {
   ATable.Container = AContainer;
   ATable.ContainerStyle = ResolvePrimaryContentStyle(AContainer, AParentStyle, AContext.Stylesheet);
   if (HiddenStyle(ATable.ContainerStyle)) return false;

@@ -58,6 +58,7 @@ double SectionOppositionPenalty(const THtmlNode* sa, const THtmlNode* sb, double
 }
 
 double ComputeStoryPairScore(const TPrimaryContentContext& AContext, const THtmlNode* A, const THtmlNode* B);
+double ComputeSiblingStoryAffinity(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
 
 }  // namespace zef::html::detail_story_similarity
 
@@ -243,6 +244,16 @@ const THtmlNode* FindBestMatchInSubtreeOfContainer(const TPrimaryContentContext&
 double SiblingStoryAffinity(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   const THtmlNode* target = AContext.Target;
   if (!IsEl(target) || !IsEl(ANode) || target == ANode) return 0;
+  if (const auto known = AContext.Memo.Affinities.find(ANode); known != AContext.Memo.Affinities.end())
+    return known->second;
+  const double score = ComputeSiblingStoryAffinity(AContext, ANode);
+  AContext.Memo.Affinities.emplace(ANode, score);
+  return score;
+}
+
+double zef::html::detail_story_similarity::ComputeSiblingStoryAffinity(const TPrimaryContentContext& AContext,
+                                                                       const THtmlNode* ANode) {
+  const THtmlNode* target = AContext.Target;
   const THtmlNode* m = FindBestMatchInSubtree(AContext, ANode, THtmlResolvedStyle{}, target);
   if (!m) m = ANode;
   double score = StoryPairScore(AContext, target, m);
