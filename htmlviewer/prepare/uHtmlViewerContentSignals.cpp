@@ -29,12 +29,6 @@ bool IsSignalSpace(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
 bool IsLowerOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-u16string LowerAz(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  return out;
-}
 
 // Every run of \s as one space.
 u16string CollapseSignalSpaces(u16string_view s) {
@@ -129,7 +123,7 @@ u16string zef::html::detail_signals::ComputeNodeSignalText(const TPrimaryContent
 
 u16string NodeDescriptor(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   if (!ANode || ANode->Kind != hnElement) return {};
-  const u16string text = LowerAz(ANode->TagName) + u' ' + LowerAz(TrimHtmlView(ANode->Attr(u"role"))) + u' ' +
+  const u16string text = AsciiLowerText(ANode->TagName) + u' ' + AsciiLowerText(TrimHtmlView(ANode->Attr(u"role"))) + u' ' +
                          NodeSignalText(AContext, ANode);
   return u16string(TrimHtmlView(text));
 }
@@ -186,9 +180,9 @@ std::vector<u16string> CollectAncestorSignalTokens(const TPrimaryContentContext&
   for (int32_t level = 0; node && level < kSignalAncestorLevels; ++level, node = node->Parent) {
     if (node->Kind != hnElement) continue;
     for (const u16string& token : ExtractSignalTokens(AContext, NodeSignalText(AContext, node))) count(token);
-    const u16string tag = LowerAz(node->TagName);
+    const u16string tag = AsciiLowerText(node->TagName);
     if (tag == u"main" || tag == u"article") count(tag);
-    const u16string role = LowerAz(TrimHtmlView(node->Attr(u"role")));
+    const u16string role = AsciiLowerText(TrimHtmlView(node->Attr(u"role")));
     if (role == u"main" || role == u"article") count(role);
   }
   for (const u16string& token : order)
@@ -212,9 +206,9 @@ u16string DescendantSignalText(const TPrimaryContentContext& AContext, const THt
   while (!stack.empty() && added < kSignalTextMaxElements) {
     const TItem item = stack.back();
     stack.pop_back();
-    const u16string tag = LowerAz(item.Node->TagName);
+    const u16string tag = AsciiLowerText(item.Node->TagName);
     if (!tag.empty()) text += tag + u' ';
-    const u16string role = LowerAz(TrimHtmlView(item.Node->Attr(u"role")));
+    const u16string role = AsciiLowerText(TrimHtmlView(item.Node->Attr(u"role")));
     if (!role.empty()) text += role + u' ';
     text += NodeSignalText(AContext, item.Node) + u' ';
     ++added;

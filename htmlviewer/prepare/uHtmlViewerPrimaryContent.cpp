@@ -8,6 +8,7 @@
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
@@ -40,14 +41,6 @@ THtmlResolvedStyle ResolveCounted(const THtmlNode* ANode, const THtmlResolvedSty
   return ResolveHtmlNodeStyle(ANode, AParent, ASheet);
 }
 
-bool IsHiddenStyle(const THtmlResolvedStyle& s) { return s.Display == mdHidden || s.VisibilityHidden; }
-
-u16string LowerTag(const THtmlNode* ANode) {
-  u16string tag = ANode->TagName;
-  for (char16_t& c : tag)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  return tag;
-}
 
 bool IsHeadingTag(u16string_view t) { return t.size() == 2 && t[0] == u'h' && t[1] >= u'1' && t[1] <= u'6'; }
 
@@ -77,10 +70,10 @@ THtmlContentStats WalkChildren(TStatsWalk& w, const THtmlNode* ANode, const THtm
 THtmlContentStats WalkElement(TStatsWalk& w, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                               bool AInsideLink, int32_t ADepth) {
   THtmlContentStats s;
-  const u16string tag = LowerTag(ANode);
+  const u16string tag = LowerTagName(ANode);
   if (IsOneOf(tag, {u"script", u"style", u"noscript", u"template", u"svg"})) return s;
   const THtmlResolvedStyle style = ResolveCounted(ANode, AParentStyle, w.Sheet);
-  if (IsHiddenStyle(style)) return s;
+  if (IsHiddenContentStyle(style)) return s;
   const bool link = AInsideLink || tag == u"a";
   if (tag == u"img") {
     s.ImageCount = 1;
@@ -171,6 +164,12 @@ THtmlResolvedStyle ResolvePrimaryContentStyle(const THtmlNode* ANode, const THtm
 
 int64_t PrimaryContentStyleResolutions() { return StyleResolutions; }
 void ResetPrimaryContentStyleResolutions() { StyleResolutions = 0; }
+
+bool IsHiddenContentStyle(const THtmlResolvedStyle& AStyle) {
+  return AStyle.Display == mdHidden || AStyle.VisibilityHidden;
+}
+
+u16string LowerTagName(const THtmlNode* ANode) { return ANode ? AsciiLowerText(ANode->TagName) : u16string(); }
 
 int32_t ContentPlainLength(const THtmlContentStats& AStats) {
   return std::max(0, AStats.TextLength - AStats.LinkTextLength);
@@ -322,7 +321,7 @@ bool ShouldDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* 
 
 bool zef::html::detail_primary::DecideDropSibling(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
                                                   const THtmlResolvedStyle& AParentStyle) {
-  const u16string tag = LowerTag(ANode);
+  const u16string tag = LowerTagName(ANode);
   if (IsOneOf(tag, {u"script", u"style", u"noscript", u"template"})) return true;
   u16string role(TrimHtmlView(ANode->Attr(u"role")));
   for (char16_t& c : role)
@@ -362,7 +361,7 @@ double ScoreContainerChild(const TPrimaryContentContext& AContext, const THtmlNo
   if (!AChild || AChild->Kind != hnElement) return -1000000;
   const THtmlLayoutAxis axis = THtmlLayoutAxis(AAxis);
   const THtmlContentStats s = ComputeContentStats(AContext, AChild, AParentStyle, false);
-  const u16string tag = LowerTag(AChild);
+  const u16string tag = LowerTagName(AChild);
   const double p = ContentPlainLength(s), d = ContentLinkDensity(s);
   double base;
   if (IsPrimaryContentCandidateTag(tag)) {
@@ -437,7 +436,7 @@ u16string SerializeContainerFiltered(TPrimaryContentContext& AContext, const THt
   }
   if (ShouldDropSibling(AContext, ANode, AParentStyle)) return {};
   const THtmlResolvedStyle style = ResolveCounted(ANode, AParentStyle, AContext.Stylesheet);
-  if (IsHiddenStyle(style)) return {};
+  if (IsHiddenContentStyle(style)) return {};
   int32_t first = -1, last = -1;
   bool haveRange = SelectStoryRange(AContext, ANode, AParentStyle, first, last);
   const THtmlLayoutAxis axis = ClassifyContainerAxis(AContext, ANode, style);
@@ -446,7 +445,7 @@ u16string SerializeContainerFiltered(TPrimaryContentContext& AContext, const THt
   for (const auto& c : ANode->Children) {
     if (c->Kind != hnElement) continue;
     const THtmlResolvedStyle childStyle = ResolveCounted(c.get(), style, AContext.Stylesheet);
-    if (IsHiddenStyle(childStyle)) continue;
+    if (IsHiddenContentStyle(childStyle)) continue;
     const double score = ScoreContainerChild(AContext, c.get(), style, childStyle, axis);
     if (score > bestScore) {
       bestScore = score;
@@ -469,7 +468,7 @@ u16string SerializePathElement(TPrimaryContentContext& AContext, const THtmlNode
   if (AElement == AContext.Target)
     return TrimHtmlText(SerializeContainerFiltered(AContext, AElement, AParentStyle));
   const THtmlResolvedStyle style = ResolveCounted(AElement, AParentStyle, AContext.Stylesheet);
-  if (IsHiddenStyle(style)) return {};
+  if (IsHiddenContentStyle(style)) return {};
   int32_t pathIndex = -1;
   for (size_t i = 0; i < AElement->Children.size() && pathIndex < 0; ++i)
     if (AElement->Children[i]->Kind == hnElement && IsOnContentPath(AContext, AElement->Children[i].get()))

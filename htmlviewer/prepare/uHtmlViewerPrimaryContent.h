@@ -3,6 +3,7 @@
 // No shared state: every call owns its tree, stylesheet and search state.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,11 @@ struct THtmlContentStats {
   int32_t ChildElementCount = 0;
 };
 
+// Display none or visibility hidden: the element and its subtree count for nothing.
+bool IsHiddenContentStyle(const THtmlResolvedStyle& AStyle);
+// The tag name with A-Z folded.
+std::u16string LowerTagName(const THtmlNode* ANode);
+
 // TextLength - LinkTextLength, not below 0.
 int32_t ContentPlainLength(const THtmlContentStats& AStats);
 // LinkTextLength / TextLength; 1 without text.
@@ -48,11 +54,24 @@ using THtmlContentStatsCache = std::unordered_map<const THtmlNode*, THtmlContent
 // container's cost grow with the square of its children.
 struct TStoryRuleMemo {
   struct TSignedChildren {
+    static constexpr int32_t kWindowReach = 2;  // signatures taken on either side of the branch
     bool Visible = false;
     std::vector<std::pair<const THtmlNode*, std::u16string>> Items;  // visible element children
     // The non-empty signatures in order, and the position of each signed child among them.
     std::vector<std::u16string> Signed;
     std::unordered_map<const THtmlNode*, int32_t> SignedIndex;
+    // The signatures from two before the branch child's to two after it (from the first when
+    // the branch has none), without repeating the one taken last; empty when not visible.
+    std::vector<std::u16string> WindowAround(const THtmlNode* ABranch) const {
+      std::vector<std::u16string> out;
+      if (!Visible) return out;
+      const auto at = SignedIndex.find(ABranch);
+      const int32_t k = at == SignedIndex.end() ? 0 : at->second;
+      const int32_t count = int32_t(Signed.size());
+      for (int32_t i = std::max(0, k - kWindowReach); i <= std::min(count - 1, k + kWindowReach); ++i)
+        if (out.empty() || out.back() != Signed[i]) out.push_back(Signed[i]);
+      return out;
+    }
     void IndexSigned() {
       for (const auto& [child, signature] : Items)
         if (!signature.empty()) {

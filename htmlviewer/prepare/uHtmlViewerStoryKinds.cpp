@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/prepare/uHtmlViewerContentSignals.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryRoles.h"
 #include "htmlviewer/prepare/uHtmlViewerStorySimilarity.h"

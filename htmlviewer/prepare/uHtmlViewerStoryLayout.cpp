@@ -7,6 +7,7 @@
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/prepare/uHtmlViewerContentSignals.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryRoles.h"
 
@@ -22,18 +23,11 @@ constexpr TWords kRowStoryWords = {u"content", u"article", u"story", u"main", u"
 constexpr TWords kColumnReferenceWords = {u"content", u"article", u"story", u"body"};
 constexpr TWords kColumnSiblingWords = {u"content", u"article", u"story", u"body", u"lead", u"hero"};
 
-u16string LowerTagOf(const THtmlNode* n) {
-  u16string out = n->TagName;
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  return out;
-}
 
 bool IsElementNode(const THtmlNode* n) { return n && n->Kind == hnElement; }
-bool IsHiddenBox(const THtmlResolvedStyle& s) { return s.Display == mdHidden || s.VisibilityHidden; }
 bool IsCentred(const THtmlResolvedStyle& s) { return s.MarginLeftAuto && s.MarginRightAuto; }
 bool IsCellBox(const THtmlNode* n, const THtmlResolvedStyle& s) {
-  const u16string tag = LowerTagOf(n);
+  const u16string tag = LowerTagName(n);
   return s.Display == mdTableCell || tag == u"td" || tag == u"th";
 }
 bool InList(u16string_view s, TWords words) { return std::find(words.begin(), words.end(), s) != words.end(); }
@@ -46,7 +40,7 @@ std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> VisibleChildren(con
   for (const auto& c : ANode->Children) {
     if (!IsElementNode(c.get())) continue;
     THtmlResolvedStyle s = ResolvePrimaryContentStyle(c.get(), AStyle, AContext.Stylesheet);
-    if (!IsHiddenBox(s)) out.emplace_back(c.get(), std::move(s));
+    if (!IsHiddenContentStyle(s)) out.emplace_back(c.get(), std::move(s));
   }
   return out;
 }
@@ -66,7 +60,7 @@ using namespace zef::html::detail_story_layout;
 THtmlLayoutAxis ClassifyContainerAxis(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
                                       const THtmlResolvedStyle& AStyle) {
   if (!IsElementNode(ANode)) return hlaFlow;
-  const u16string tag = LowerTagOf(ANode);
+  const u16string tag = LowerTagName(ANode);
   if (AStyle.IsFlexContainer) return AStyle.FlexDirection == mfdColumn ? hlaColumn : hlaRow;
   if (AStyle.IsGridContainer) return hlaGrid;
   if (AStyle.Display == mdTableRow || tag == u"tr") return hlaTableRow;
@@ -75,7 +69,7 @@ THtmlLayoutAxis ClassifyContainerAxis(const TPrimaryContentContext& AContext, co
     for (const auto& [child, style] : VisibleChildren(AContext, ANode, AStyle)) {
       ++v;
       if (style.Display == mdTableRow || child->TagName == u"tr") ++rows;
-      const u16string t = LowerTagOf(child);
+      const u16string t = LowerTagName(child);
       if (style.Display == mdTableCell || t == u"td" || t == u"th") ++cells;
     }
     if (rows > 0 && rows >= std::max(1, v - 1)) return hlaTableSection;
@@ -87,7 +81,7 @@ THtmlLayoutAxis ClassifyContainerAxis(const TPrimaryContentContext& AContext, co
   double sum = 0;
   for (const auto& [child, s] : VisibleChildren(AContext, ANode, AStyle)) {
     ++v;
-    const u16string t = LowerTagOf(child);
+    const u16string t = LowerTagName(child);
     if (s.Display == mdTableCell || s.FloatKind == mfLeft || s.FloatKind == mfRight || t == u"aside" || t == u"nav")
       ++side;
     const double w = s.WidthPercent;
@@ -144,7 +138,7 @@ u16string NodeLayoutSignature(const TPrimaryContentContext& AContext, const THtm
   if (AStyle.FlexGrow >= 1) parts[5] = u"grow";
   const bool none = std::all_of(parts.begin(), parts.end(), [](u16string_view p) { return p.empty(); });
   if (axis == u"flow" && none) return {};
-  u16string out = LowerTagOf(ANode);
+  u16string out = LowerTagName(ANode);
   for (u16string_view part : std::initializer_list<u16string_view>{axis, parts[0], parts[1], parts[2], parts[3],
                                                                     parts[4], parts[5]}) {
     if (part.empty()) continue;
@@ -218,20 +212,13 @@ TLabels NeighbourLayoutSignatures(const TPrimaryContentContext& AContext, const 
   auto [entry, fresh] = AContext.Memo.GroupLayoutChildren.try_emplace(group);
   if (fresh) {
     const THtmlResolvedStyle groupStyle = ResolvePrimaryContentStyle(group, THtmlResolvedStyle{}, AContext.Stylesheet);
-    entry->second.Visible = !IsHiddenBox(groupStyle);
+    entry->second.Visible = !IsHiddenContentStyle(groupStyle);
     if (entry->second.Visible)
       for (const auto& [child, style] : VisibleChildren(AContext, group, groupStyle))
         entry->second.Items.emplace_back(child, NodeLayoutSignature(AContext, child, style));
     entry->second.IndexSigned();
   }
-  if (!entry->second.Visible) return out;
-  const TLabels& items = entry->second.Signed;
-  const auto at = entry->second.SignedIndex.find(branch);
-  const int32_t k = at == entry->second.SignedIndex.end() ? 0 : at->second;
-  const int32_t count = int32_t(items.size());
-  for (int32_t i = std::max(0, k - kNeighbourSignatureReach); i <= std::min(count - 1, k + kNeighbourSignatureReach); ++i)
-    if (out.empty() || out.back() != items[i]) out.push_back(items[i]);
-  return out;
+  return entry->second.WindowAround(branch);
 }
 
 double NeighbourhoodSimilarity(const TPrimaryContentContext& AContext, const THtmlNode* ANodeA,
@@ -296,7 +283,7 @@ double SiblingLayoutFit(const TPrimaryContentContext& AContext, const THtmlNode*
       if (a >= 45 && b <= 28) score -= 260;
       else if (a <= 28 && b >= 45) score -= 220;
     }
-    if (InList(LowerTagOf(ANode), {u"aside", u"nav"})) score -= 580;
+    if (InList(LowerTagName(ANode), {u"aside", u"nav"})) score -= 580;
     if (TextContainsAny(AContext, tn, kSideWords)) score -= 260;
     if (TextContainsAny(AContext, tr, kRowStoryWords) && TextContainsAny(AContext, tn, kRowStoryWords)) score += 190;
   } else if (TextContainsAny(AContext, tr, kColumnReferenceWords) &&

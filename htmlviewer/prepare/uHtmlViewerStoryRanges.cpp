@@ -5,6 +5,7 @@
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/prepare/uHtmlViewerContentSignals.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryRoles.h"
 #include "htmlviewer/prepare/uHtmlViewerStorySimilarity.h"
@@ -14,14 +15,6 @@ using std::u16string_view;
 
 namespace zef::html::detail_story_ranges {
 
-bool HiddenStyle(const THtmlResolvedStyle& s) { return s.Display == mdHidden || s.VisibilityHidden; }
-
-u16string LowerName(const THtmlNode* n) {
-  u16string out = n->TagName;
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  return out;
-}
 
 bool IsHeading(u16string_view t) { return t.size() == 2 && t[0] == u'h' && t[1] >= u'1' && t[1] <= u'6'; }
 
@@ -112,7 +105,7 @@ bool zef::html::detail_story_ranges::FillStoryChildTable(const TPrimaryContentCo
                                                          TStoryChildTable& ATable) {
   ATable.Container = AContainer;
   ATable.ContainerStyle = ResolvePrimaryContentStyle(AContainer, AParentStyle, AContext.Stylesheet);
-  if (HiddenStyle(ATable.ContainerStyle)) return false;
+  if (IsHiddenContentStyle(ATable.ContainerStyle)) return false;
   int32_t elements = 0;
   for (const auto& c : AContainer->Children)
     if (c->Kind == hnElement && ++elements > kStoryRangeMaxChildren) return false;
@@ -121,7 +114,7 @@ bool zef::html::detail_story_ranges::FillStoryChildTable(const TPrimaryContentCo
     const THtmlNode* child = AContainer->Children[i].get();
     if (child->Kind != hnElement) continue;
     THtmlResolvedStyle style = ResolvePrimaryContentStyle(child, ATable.ContainerStyle, AContext.Stylesheet);
-    if (HiddenStyle(style)) continue;
+    if (IsHiddenContentStyle(style)) continue;
     const double base = ScoreContainerChild(AContext, child, ATable.ContainerStyle, style, ATable.Axis);
     ATable.Children.push_back({int32_t(i), child, base});
     ATable.Styles.push_back(std::move(style));
@@ -135,7 +128,7 @@ bool SelectStoryRange(const TPrimaryContentContext& AContext, const THtmlNode* A
   if (!AContainer || AContainer->Kind != hnElement) return false;
   static constexpr std::initializer_list<u16string_view> kTags = {
       u"body", u"main", u"article", u"section", u"div", u"td", u"tr", u"table", u"tbody", u"thead", u"tfoot"};
-  const u16string tag = LowerName(AContainer);
+  const u16string tag = LowerTagName(AContainer);
   if (std::find(kTags.begin(), kTags.end(), tag) == kTags.end()) return false;
   TStoryChildTable t;
   if (!BuildStoryChildTable(AContext, AContainer, AParentStyle, t)) return false;
@@ -200,11 +193,11 @@ bool SelectStoryRange(const TPrimaryContentContext& AContext, const THtmlNode* A
   first = runFirst;
   last = runLast;
   if (first > 0) {
-    const u16string before = LowerName(t.Children[first - 1].Node);
+    const u16string before = LowerTagName(t.Children[first - 1].Node);
     if ((IsHeading(before) || before == u"p") && base[first - 1] > -120) --first;
   }
   if (last < n - 1) {
-    const u16string after = LowerName(t.Children[last + 1].Node);
+    const u16string after = LowerTagName(t.Children[last + 1].Node);
     if ((after == u"p" || after == u"figure") && base[last + 1] > -60) ++last;
   }
   const int32_t anchor = FirstHighest(base, first, last);
@@ -262,12 +255,12 @@ bool SelectStoryRangeAroundChild(const TPrimaryContentContext& AContext, const T
   WidenByRun(AContext, t, base, fit, anchor, first, last);
   const auto keep = [&](int32_t k) {
     const THtmlNode* child = t.Children[k].Node;
-    if (HiddenStyle(t.Styles[k]) || ShouldDropSibling(AContext, child, t.ContainerStyle)) return false;
+    if (IsHiddenContentStyle(t.Styles[k]) || ShouldDropSibling(AContext, child, t.ContainerStyle)) return false;
     if (light[k] >= tl || fit[k] >= tf || path[k] >= kPathThreshold || structure[k] >= ts || pair[k] >= tp ||
         container[k] >= tc || base[k] >= tb)
       return true;
     if (shared[k] > 0 && (container[k] >= 0 || base[k] > -120)) return true;
-    const u16string tag = LowerName(child);
+    const u16string tag = LowerTagName(child);
     if ((IsHeading(tag) || tag == u"p" || tag == u"figure" || tag == u"header" || tag == u"blockquote") &&
         base[k] > -180)
       return true;

@@ -52,15 +52,9 @@ constexpr TWords kContainerMinorWords = {u"text", u"copy", u"detail", u"editoria
 constexpr TWords kContainerMinusWords = {u"nav",    u"menu",      u"footer", u"share",   u"social",  u"related",
                                          u"comment", u"recommend", u"promo",  u"advert", u"sidebar", u"breadcrumb"};
 
-u16string LowerAz(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  return out;
-}
 
 bool IsElement(const THtmlNode* n) { return n && n->Kind == hnElement; }
-u16string RoleOf(const THtmlNode* n) { return LowerAz(TrimHtmlView(n->Attr(u"role"))); }
+u16string RoleOf(const THtmlNode* n) { return AsciiLowerText(TrimHtmlView(n->Attr(u"role"))); }
 
 template <size_t N>
 u16string JoinedHits(u16string_view text, const std::array<u16string_view, N>& words) {
@@ -73,7 +67,6 @@ u16string JoinedHits(u16string_view text, const std::array<u16string_view, N>& w
   return hits;
 }
 
-bool IsHidden(const THtmlResolvedStyle& s) { return s.Display == mdHidden || s.VisibilityHidden; }
 
 bool IsHeadingTag(u16string_view t) { return t.size() == 2 && t[0] == u'h' && t[1] >= u'1' && t[1] <= u'6'; }
 
@@ -111,7 +104,7 @@ const THtmlNode* FindSectionAncestor(const TPrimaryContentContext& AContext, con
     }
     if (IsElement(n)) {
       const u16string signal = NodeSignalText(AContext, n);
-      const bool section = IsSectioningTag(AContext, LowerAz(n->TagName)) || IsLandmarkRole(AContext, RoleOf(n)) ||
+      const bool section = IsSectioningTag(AContext, AsciiLowerText(n->TagName)) || IsLandmarkRole(AContext, RoleOf(n)) ||
                            TextContainsAny(AContext, signal, kSectionStoryWords);
       if (section && !TextContainsAny(AContext, signal, kSectionChromeWords)) {
         found = n;
@@ -127,7 +120,7 @@ const THtmlNode* FindSectionAncestor(const TPrimaryContentContext& AContext, con
 
 u16string SectionPathLabel(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   if (!IsElement(ANode)) return {};
-  u16string label = LowerAz(ANode->TagName) + u'|' + RoleOf(ANode);
+  u16string label = AsciiLowerText(ANode->TagName) + u'|' + RoleOf(ANode);
   const u16string hits = JoinedHits(NodeSignalText(AContext, ANode), kPathLabelWords);
   if (!hits.empty()) label += u'|' + hits;
   return label;
@@ -135,7 +128,7 @@ u16string SectionPathLabel(const TPrimaryContentContext& AContext, const THtmlNo
 
 u16string SectionShapeLabel(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   if (!IsElement(ANode)) return {};
-  const u16string tag = LowerAz(ANode->TagName);
+  const u16string tag = AsciiLowerText(ANode->TagName);
   const u16string role = RoleOf(ANode);
   const u16string hits = JoinedHits(NodeSignalText(AContext, ANode), kShapeLabelWords);
   if (!IsSectioningTag(AContext, tag) && !IsLandmarkRole(AContext, role) && hits.empty()) return {};
@@ -271,7 +264,7 @@ THtmlLayoutRole ClassifyLayoutRole(const TPrimaryContentContext& AContext, const
                                    const THtmlContentStats& S) {
   if (!IsElement(ANode)) return hlrUnknown;
   const u16string t = NodeSignalText(AContext, ANode);
-  const u16string tag = LowerAz(ANode->TagName);
+  const u16string tag = AsciiLowerText(ANode->TagName);
   const int32_t p = ContentPlainLength(S);
   const double d = ContentLinkDensity(S);
   if (TextContainsAny(AContext, t, kContinuationWords) && (S.HeadingCount > 0 || p >= 12) && S.LinkCount <= 24 &&
@@ -348,7 +341,7 @@ u16string zef::html::detail_story_roles::ComputeLayoutRoleSignature(const TPrima
   else if (s.HeadingCount > 0 && p > 79) kind = u"lead";
   else if (s.ImageCount > 0) kind = u"visual";
   u16string out = LayoutRoleName(AContext, r);
-  const u16string tag = LowerAz(ANode->TagName);
+  const u16string tag = AsciiLowerText(ANode->TagName);
   if (!tag.empty()) out += u'|' + tag;
   const u16string role = RoleOf(ANode);
   if (!role.empty()) out += u'|' + role;
@@ -377,11 +370,11 @@ const TStoryRuleMemo::TSignedChildren& SignedChildren(const TPrimaryContentConte
   if (!fresh) return it->second;
   TStoryRuleMemo::TSignedChildren entry;
   const THtmlResolvedStyle groupStyle = ResolvePrimaryContentStyle(AGroup, THtmlResolvedStyle{}, AContext.Stylesheet);
-  entry.Visible = !IsHidden(groupStyle);
+  entry.Visible = !IsHiddenContentStyle(groupStyle);
   if (entry.Visible)
     for (const auto& c : AGroup->Children) {
       if (!IsElement(c.get())) continue;
-      if (IsHidden(ResolvePrimaryContentStyle(c.get(), groupStyle, AContext.Stylesheet))) continue;
+      if (IsHiddenContentStyle(ResolvePrimaryContentStyle(c.get(), groupStyle, AContext.Stylesheet))) continue;
       entry.Items.emplace_back(c.get(), LayoutRoleSignature(AContext, c.get()));
     }
   entry.IndexSigned();
@@ -421,21 +414,13 @@ TLabels NeighbourRoleSignatures(const TPrimaryContentContext& AContext, const TH
   if (!group) return out;
   const THtmlNode* branch = FindChildContaining(AContext, group, ANode);
   if (!branch) branch = ANode;
-  const auto& children = SignedChildren(AContext, group);
-  if (!children.Visible) return out;
-  const TLabels& items = children.Signed;
-  const auto at = children.SignedIndex.find(branch);
-  const int32_t k = at == children.SignedIndex.end() ? 0 : at->second;
-  const int32_t count = int32_t(items.size());
-  for (int32_t i = std::max(0, k - kNeighbourSignatureReach); i <= std::min(count - 1, k + kNeighbourSignatureReach); ++i)
-    AppendDistinct(out, u16string(items[i]));
-  return out;
+  return SignedChildren(AContext, group).WindowAround(branch);
 }
 
 double ScoreContentContainer(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
                              const THtmlResolvedStyle&, const THtmlResolvedStyle& AStyle, const THtmlContentStats& S) {
   if (!IsElement(ANode)) return 0;
-  const u16string tag = LowerAz(ANode->TagName);
+  const u16string tag = AsciiLowerText(ANode->TagName);
   const u16string role = RoleOf(ANode);
   const u16string t = NodeSignalText(AContext, ANode);
   const int32_t p = ContentPlainLength(S);

@@ -43,8 +43,6 @@ enum THtmlLayoutRole : uint8_t { hlrUnknown = 0, hlrHeading, hlrHero, hlrLead, h
 
 // FindSiblingGroup looks at most this many levels up.
 inline constexpr int32_t kSiblingGroupMaxLevels = 6;
-// NeighbourRoleSignatures takes this many signatures on either side.
-inline constexpr int32_t kNeighbourSignatureReach = 2;
 
 // The statistics from an all-zero parent style, outside links.
 THtmlContentStats ComputeNodeContentStats(const TPrimaryContentContext& AContext, const THtmlNode* ANode);

@@ -8,6 +8,7 @@
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/prepare/uHtmlViewerContentSignals.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryLayout.h"
@@ -28,17 +29,10 @@ constexpr int32_t kAncestorGridLevels = 5;
 
 bool IsEl(const THtmlNode* n) { return n && n->Kind == hnElement; }
 
-u16string Lower(u16string_view s) {
-  u16string out(s);
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  return out;
-}
-u16string TagOf(const THtmlNode* n) { return n ? Lower(n->TagName) : u16string(); }
-u16string RoleAttr(const THtmlNode* n) { return IsEl(n) ? Lower(TrimHtmlView(n->Attr(u"role"))) : u16string(); }
+u16string TagOf(const THtmlNode* n) { return LowerTagName(n); }
+u16string RoleAttr(const THtmlNode* n) { return IsEl(n) ? AsciiLowerText(TrimHtmlView(n->Attr(u"role"))) : u16string(); }
 bool In(u16string_view s, TWords words) { return std::find(words.begin(), words.end(), s) != words.end(); }
 bool EqualNonEmpty(const u16string& a, const u16string& b) { return !a.empty() && a == b; }
-bool Hidden(const THtmlResolvedStyle& s) { return s.Display == mdHidden || s.VisibilityHidden; }
 
 struct TMeasures {
   int32_t P, Q, G;
@@ -206,7 +200,7 @@ void VisitForMatch(TMatchSearch& s, const THtmlNode* ANode, const THtmlResolvedS
   if (!IsEl(ANode) || s.Visited >= kStoryMatchMaxVisits) return;
   ++s.Visited;
   const THtmlResolvedStyle style = ResolvePrimaryContentStyle(ANode, AParentStyle, s.Context.Stylesheet);
-  if (Hidden(style)) return;
+  if (IsHiddenContentStyle(style)) return;
   const double score =
       StoryPairScore(s.Context, s.Reference, ANode) - 18.0 * ADepth + (ANode == s.Root ? 26.0 : 0.0);
   if (!s.Best || score > s.BestScore) {
@@ -260,7 +254,7 @@ double zef::html::detail_story_similarity::ComputeSiblingStoryAffinity(const TPr
   const THtmlNode* c = target->Parent;
   if (c && c == ANode->Parent && IsEl(c)) {
     const THtmlResolvedStyle cs = ResolvePrimaryContentStyle(c, THtmlResolvedStyle{}, AContext.Stylesheet);
-    if (!Hidden(cs)) {
+    if (!IsHiddenContentStyle(cs)) {
       const THtmlResolvedStyle ts = ResolvePrimaryContentStyle(target, cs, AContext.Stylesheet);
       const THtmlResolvedStyle ns = ResolvePrimaryContentStyle(ANode, cs, AContext.Stylesheet);
       auto [axis, fresh] = AContext.Memo.DetachedAxes.try_emplace(c, uint8_t(0));

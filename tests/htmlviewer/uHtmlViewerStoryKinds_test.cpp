@@ -8,36 +8,14 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryKinds.h"
-#include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlStoryTestSupport.h"
 
 namespace uHtmlViewerStoryKinds_test {
 
+using zef::test::html::StoryWords;
+using zef::test::html::TStoryPage;
 using zef::test::html::U;
 using zef::test::html::U8;
-
-struct TKindPage {
-  explicit TKindPage(const std::string& html)
-      : Tree(ParseHtmlTree(U(html))), Sheet(ParseDocumentStylesheet(U(html), 0)) {
-    Context.Stylesheet = Sheet.get();
-  }
-  const THtmlNode* ById(const char* id) const { return Find(Tree.get(), U(id)); }
-  static const THtmlNode* Find(const THtmlNode* n, const std::u16string& id) {
-    if (n->Kind == hnElement && n->Attr(u"id") == id) return n;
-    for (const auto& c : n->Children)
-      if (const THtmlNode* f = Find(c.get(), id)) return f;
-    return nullptr;
-  }
-  std::unique_ptr<THtmlNode> Tree;
-  std::unique_ptr<THtmlCssStylesheet> Sheet;
-  TPrimaryContentContext Context;
-};
-
-std::string Words(size_t n) {
-  std::string s;
-  while (s.size() < n) s += "word ";
-  s.resize(n);
-  return s;
-}
 
 TEST(HtmlStoryKinds, CompatibilityTable) {
   struct {
@@ -58,16 +36,16 @@ TEST(HtmlStoryKinds, Classification) {
     const char* Kind;
   } rows[] = {
       // The continuation word decides before any layout role.
-      {"readmore", "<div id=t class=readmore><h3>More</h3><p>" + Words(200) + "</p>" + links + "</div>", "story-flow"},
+      {"readmore", "<div id=t class=readmore><h3>More</h3><p>" + StoryWords(200) + "</p>" + links + "</div>", "story-flow"},
       {"share bar", "<div id=t class=share>" + links + "</div>", "meta"},
-      {"card word", "<div id=t class=teaser><p>" + Words(30) + "</p></div>", "story-card"},
-      {"list item", "<ul><li id=t><h3>Title</h3><p>" + Words(60) + "</p></li></ul>", "story-card"},
-      {"body text", "<div id=t><p>" + Words(300) + "</p><p>" + Words(300) + "</p></div>", "story-main"},
+      {"card word", "<div id=t class=teaser><p>" + StoryWords(30) + "</p></div>", "story-card"},
+      {"list item", "<ul><li id=t><h3>Title</h3><p>" + StoryWords(60) + "</p></li></ul>", "story-card"},
+      {"body text", "<div id=t><p>" + StoryWords(300) + "</p><p>" + StoryWords(300) + "</p></div>", "story-main"},
       {"short heading", "<h2 id=t>Short</h2>", ""},
-      {"plain", "<div id=t>" + Words(30) + "</div>", ""},
+      {"plain", "<div id=t>" + StoryWords(30) + "</div>", ""},
   };
   for (const auto& r : rows) {
-    TKindPage page("<body>" + r.Block + "</body>");
+    TStoryPage page("<body>" + r.Block + "</body>");
     const THtmlNode* t = page.ById("t");
     EXPECT_EQ(U8(ClassifyStoryBlock(page.Context, t, t)), r.Kind) << r.Name;
   }
@@ -79,12 +57,12 @@ TEST(HtmlStoryKinds, RangesOverSiblings) {
   std::string cards = "<body><div id=c>";
   cards += "<div class=nav-links id=n>" + std::string("<a href=a>A</a><a href=b>B</a><a href=c>C</a><a href=d>D</a>") +
            "</div>";
-  cards += "<article class=card id=a><h2>First story</h2><p>" + Words(200) + "</p></article>";
+  cards += "<article class=card id=a><h2>First story</h2><p>" + StoryWords(200) + "</p></article>";
   cards += "<p class=date id=d>Published 3 May 2026</p>";
-  cards += "<article class=card id=b><h2>Second story</h2><p>" + Words(200) + "</p></article>";
+  cards += "<article class=card id=b><h2>Second story</h2><p>" + StoryWords(200) + "</p></article>";
   cards += "<div class=share id=s><a href=s>Share</a><a href=t>Post</a><a href=u>Mail</a><a href=v>Save</a></div>";
   cards += "</div></body>";
-  TKindPage page(cards);
+  TStoryPage page(cards);
   const THtmlNode* container = page.ById("c");
   int32_t first = -1, last = -1;
   ASSERT_TRUE(SelectRangeByStoryKind(page.Context, container, defaults, page.ById("a"), first, last));
@@ -95,7 +73,7 @@ TEST(HtmlStoryKinds, RangesOverSiblings) {
   EXPECT_EQ(first, -1);
 
   // The container's own range needs three visible children.
-  TKindPage two("<body><div id=c><p>" + Words(300) + "</p><p>" + Words(300) + "</p></div></body>");
+  TStoryPage two("<body><div id=c><p>" + StoryWords(300) + "</p><p>" + StoryWords(300) + "</p></div></body>");
   EXPECT_FALSE(SelectStoryRange(two.Context, two.ById("c"), defaults, first, last));
 }
 

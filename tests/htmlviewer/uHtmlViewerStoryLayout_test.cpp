@@ -8,34 +8,14 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryLayout.h"
-#include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlStoryTestSupport.h"
 
 namespace uHtmlViewerStoryLayout_test {
 
+using zef::test::html::StoryWords;
+using zef::test::html::TStoryPage;
 using zef::test::html::U;
 using zef::test::html::U8;
-
-struct TLayoutPage {
-  explicit TLayoutPage(const std::string& html)
-      : Tree(ParseHtmlTree(U(html))), Sheet(ParseDocumentStylesheet(U(html), 0)) {
-    Context.Stylesheet = Sheet.get();
-  }
-  const THtmlNode* ById(const char* id) const { return Find(Tree.get(), U(id)); }
-  static const THtmlNode* Find(const THtmlNode* n, const std::u16string& id) {
-    if (n->Kind == hnElement && n->Attr(u"id") == id) return n;
-    for (const auto& c : n->Children)
-      if (const THtmlNode* f = Find(c.get(), id)) return f;
-    return nullptr;
-  }
-  // The style resolved down from the root, as the extraction sees it.
-  THtmlResolvedStyle StyleOf(const THtmlNode* n) const {
-    if (!n || !n->Parent) return DefaultHtmlResolvedStyle();
-    return ResolveHtmlNodeStyle(n, StyleOf(n->Parent), Sheet.get());
-  }
-  std::unique_ptr<THtmlNode> Tree;
-  std::unique_ptr<THtmlCssStylesheet> Sheet;
-  TPrimaryContentContext Context;
-};
 
 TEST(HtmlStoryLayout, ContainerAxes) {
   struct {
@@ -57,7 +37,7 @@ TEST(HtmlStoryLayout, ContainerAxes) {
       {"<ul id=t><li style=\"float:left\">a</li><li style=\"float:left\">b</li></ul>", "flow"},
   };
   for (const auto& r : rows) {
-    TLayoutPage page(std::string("<body>") + r.Html + "</body>");
+    TStoryPage page(std::string("<body>") + r.Html + "</body>");
     const THtmlNode* t = page.ById("t");
     ASSERT_NE(t, nullptr) << r.Html;
     EXPECT_EQ(U8(LayoutAxisName(page.Context, ClassifyContainerAxis(page.Context, t, page.StyleOf(t)))), r.Axis)
@@ -82,7 +62,7 @@ TEST(HtmlStoryLayout, WidthClassesAndSignatures) {
     s.WidthPx = r.Px;
     EXPECT_EQ(U8(WidthClassName(c, s)), r.Class) << r.Percent << " " << r.MaxPx << " " << r.Px;
   }
-  TLayoutPage page("<body><table><tr><td id=t style=\"margin:0 auto\">x</td></tr></table><p id=p>y</p></body>");
+  TStoryPage page("<body><table><tr><td id=t style=\"margin:0 auto\">x</td></tr></table><p id=p>y</p></body>");
   EXPECT_EQ(U8(NodeLayoutSignature(page.Context, page.ById("t"), page.StyleOf(page.ById("t")))), "td|flow|center|cell");
   EXPECT_EQ(U8(NodeLayoutSignature(page.Context, page.ById("p"), page.StyleOf(page.ById("p")))), "");
 }
@@ -92,7 +72,7 @@ TEST(HtmlStoryLayout, NeighbourhoodOfEqualListsScores911) {
   for (int i = 0; i < 5; ++i)
     cards += "<div class=copy id=c" + std::to_string(i) + " style=\"float:" + (i % 2 ? "right" : "left") +
              "\">card " + std::to_string(i) + "</div>";
-  TLayoutPage page("<body><div style=\"display:flex\"><div style=\"width:50%\">" + cards + "</div></div></body>");
+  TStoryPage page("<body><div style=\"display:flex\"><div style=\"width:50%\">" + cards + "</div></div></body>");
   const THtmlNode* x = page.ById("c2");
   ASSERT_EQ(AncestorLayoutSignatures(page.Context, x).size(), 3u);
   ASSERT_EQ(NeighbourLayoutSignatures(page.Context, x).size(), 5u);
@@ -102,7 +82,7 @@ TEST(HtmlStoryLayout, NeighbourhoodOfEqualListsScores911) {
 }
 
 TEST(HtmlStoryLayout, SiblingFit) {
-  TLayoutPage page("<body><table><tr><td id=a>a</td><td id=b>b</td></tr></table><div id=d>d</div>"
+  TStoryPage page("<body><table><tr><td id=a>a</td><td id=b>b</td></tr></table><div id=d>d</div>"
                    "<aside id=s>s</aside></body>");
   const TPrimaryContentContext& c = page.Context;
   THtmlResolvedStyle a{}, b{};

@@ -8,44 +8,20 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "htmlviewer/prepare/uHtmlViewerStoryRoles.h"
-#include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlStoryTestSupport.h"
 
 namespace uHtmlViewerStoryRoles_test {
 
+using zef::test::html::StoryWords;
+using zef::test::html::TStoryPage;
 using zef::test::html::U;
 using zef::test::html::U8;
 
-std::string Words(size_t ALength) {
-  std::string s;
-  while (s.size() < ALength) s += "word ";
-  s.resize(ALength);
-  if (s.back() == ' ') s.back() = 'x';
-  return s;
-}
-
 std::string Paragraphs(int count, size_t total) {
   std::string s;
-  for (int i = 0; i < count; ++i) s += "<p>" + Words(total / count) + "</p>";
+  for (int i = 0; i < count; ++i) s += "<p>" + StoryWords(total / count) + "</p>";
   return s;
 }
-
-// A parsed page with its sheet and a context over both.
-struct TPage {
-  explicit TPage(const std::string& html)
-      : Tree(ParseHtmlTree(U(html))), Sheet(ParseDocumentStylesheet(U(html), 0)) {
-    Context.Stylesheet = Sheet.get();
-  }
-  const THtmlNode* ById(const char* id) const { return Find(Tree.get(), U(id)); }
-  static const THtmlNode* Find(const THtmlNode* n, const std::u16string& id) {
-    if (n->Kind == hnElement && n->Attr(u"id") == id) return n;
-    for (const auto& c : n->Children)
-      if (const THtmlNode* f = Find(c.get(), id)) return f;
-    return nullptr;
-  }
-  std::unique_ptr<THtmlNode> Tree;
-  std::unique_ptr<THtmlCssStylesheet> Sheet;
-  TPrimaryContentContext Context;
-};
 
 std::string Joined(const std::vector<std::u16string>& list) {
   std::string s;
@@ -54,7 +30,7 @@ std::string Joined(const std::vector<std::u16string>& list) {
 }
 
 TEST(HtmlStorySections, LabelsAndSectionAncestors) {
-  TPage page("<body><article><div class=story-body id=d><p id=p>x</p></div></article>"
+  TStoryPage page("<body><article><div class=story-body id=d><p id=p>x</p></div></article>"
              "<div class=content><nav class=main-nav><p id=n>x</p></nav></div>"
              "<div class=related-stories><section class=related><p id=r>x</p></section></div></body>");
   const TPrimaryContentContext& c = page.Context;
@@ -76,11 +52,11 @@ TEST(HtmlStorySections, ListComparisonsAndScores) {
   EXPECT_EQ(CommonPrefixLength(c, L{u"a", u"b"}, L{u"a", u"c"}), 1);
 
   // Equal lists of three: 225 + 135 + 90. Same first entry only: 75 − 40.
-  TPage page("<body><section class=story><div><p id=a>x</p><p id=b>y</p></div>"
+  TStoryPage page("<body><section class=story><div><p id=a>x</p><p id=b>y</p></div>"
              "<ul><li id=c>z</li></ul></section></body>");
   EXPECT_DOUBLE_EQ(SectionPathSimilarity(page.Context, page.ById("a"), page.ById("b")), 450);
   EXPECT_DOUBLE_EQ(SectionPathSimilarity(page.Context, page.ById("a"), page.ById("c")), 35);
-  TPage none("<body class=related><div class=related-stories><p id=a>x</p><p id=b>y</p></div></body>");
+  TStoryPage none("<body class=related><div class=related-stories><p id=a>x</p><p id=b>y</p></div></body>");
   EXPECT_DOUBLE_EQ(SectionPathSimilarity(none.Context, none.ById("a"), none.ById("b")), 0);
   EXPECT_DOUBLE_EQ(SectionShapeSimilarity(none.Context, none.ById("a"), none.ById("b")), 0);
   // Only the section has a shape label: 90 + 35, and no bonus for a list of one.
@@ -89,25 +65,25 @@ TEST(HtmlStorySections, ListComparisonsAndScores) {
 
 TEST(HtmlStoryRoles, ClassificationAndSignatures) {
   std::string links;
-  for (int i = 0; i < 40; ++i) links += "<a href=x>" + Words(7) + ".</a>";
+  for (int i = 0; i < 40; ++i) links += "<a href=x>" + StoryWords(7) + ".</a>";
   struct {
     const char* Name;
     std::string Block;
     const char* Role;
     const char* Signature;
   } rows[] = {
-      {"heading and picture", "<div id=t><h2>" + Words(30) + "</h2><img src=a></div>", "hero", "hero|div|hero"},
+      {"heading and picture", "<div id=t><h2>" + StoryWords(30) + "</h2><img src=a></div>", "hero", "hero|div|hero"},
       {"all links", "<div id=t>" + links + "</div>", "meta", "meta|div"},
-      {"continuation word first", "<div id=t class=readmore-teaser><p>" + Words(100) + "</p></div>", "lead",
+      {"continuation word first", "<div id=t class=readmore-teaser><p>" + StoryWords(100) + "</p></div>", "lead",
        "lead|div"},
       {"running text", "<section id=t>" + Paragraphs(3, 600) + "</section>", "body", "body|section|rich"},
       {"figure", "<figure id=t><img src=a></figure>", "media", "media|figure|visual"},
-      {"plain text", "<div id=t>" + Words(50) + "</div>", "unknown", ""},
-      {"story word without a role", "<div id=t class=main role=Region>" + Words(50) + "</div>", "unknown",
+      {"plain text", "<div id=t>" + StoryWords(50) + "</div>", "unknown", ""},
+      {"story word without a role", "<div id=t class=main role=Region>" + StoryWords(50) + "</div>", "unknown",
        "unknown|div|region"},
   };
   for (const auto& r : rows) {
-    TPage page("<body>" + r.Block + "</body>");
+    TStoryPage page("<body>" + r.Block + "</body>");
     const THtmlNode* n = page.ById("t");
     EXPECT_EQ(U8(LayoutRoleName(page.Context,
                                 ClassifyLayoutRole(page.Context, n, ComputeNodeContentStats(page.Context, n)))),
@@ -118,15 +94,15 @@ TEST(HtmlStoryRoles, ClassificationAndSignatures) {
 }
 
 TEST(HtmlStoryRoles, SimilarityAndContainerScores) {
-  TPage page("<body><div id=a>" + Paragraphs(4, 400) + "</div><div id=b>" + Paragraphs(2, 250) + "</div><div id=c>" +
-             Paragraphs(2, 200) + "</div><div id=d class=share>" + Words(100) + "</div></body>");
+  TStoryPage page("<body><div id=a>" + Paragraphs(4, 400) + "</div><div id=b>" + Paragraphs(2, 250) + "</div><div id=c>" +
+             Paragraphs(2, 200) + "</div><div id=d class=share>" + StoryWords(100) + "</div></body>");
   const TPrimaryContentContext& c = page.Context;
   EXPECT_DOUBLE_EQ(LayoutRoleSimilarity(c, page.ById("a"), page.ById("b")), 493.75);
   EXPECT_DOUBLE_EQ(LayoutRoleSimilarity(c, page.ById("a"), page.ById("c")), 147.5);
   // Meta against body: −260, 90 × 100 / 400 for the texts, 60 for equal densities.
   EXPECT_DOUBLE_EQ(LayoutRoleSimilarity(c, page.ById("d"), page.ById("a")), -260 + 22.5 + 60);
 
-  TPage plain("<body><div id=t>" + Paragraphs(3, 600) + "</div></body>");
+  TStoryPage plain("<body><div id=t>" + Paragraphs(3, 600) + "</div></body>");
   const THtmlNode* t = plain.ById("t");
   const THtmlResolvedStyle style{};
   EXPECT_DOUBLE_EQ(ScoreContentContainer(plain.Context, t, style, style, ComputeNodeContentStats(plain.Context, t)),
@@ -141,9 +117,9 @@ TEST(HtmlStoryRoles, SimilarityAndContainerScores) {
 TEST(HtmlStoryRoles, SiblingGroupsAndNeighbours) {
   std::string cards;
   for (int i = 0; i < 5; ++i)
-    cards += "<div id=c" + std::to_string(i) + "><h3>" + Words(20 + i) + "</h3><img src=i" + std::to_string(i) +
+    cards += "<div id=c" + std::to_string(i) + "><h3>" + StoryWords(20 + i) + "</h3><img src=i" + std::to_string(i) +
              "></div>";
-  TPage page("<body><section id=s><div id=g>" + cards + "</div><div id=one><div><p id=p>" + Words(30) +
+  TStoryPage page("<body><section id=s><div id=g>" + cards + "</div><div id=one><div><p id=p>" + StoryWords(30) +
              "</p></div></div></section></body>");
   const TPrimaryContentContext& c = page.Context;
   EXPECT_EQ(Joined(NeighbourRoleSignatures(c, page.ById("c2"))), "hero|div|hero");

@@ -8,33 +8,18 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "htmlviewer/prepare/uHtmlViewerStorySimilarity.h"
-#include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlStoryTestSupport.h"
 
 namespace uHtmlViewerStorySimilarity_test {
 
+using zef::test::html::StoryWords;
+using zef::test::html::TStoryPage;
 using zef::test::html::U;
-
-struct TSimilarityPage {
-  explicit TSimilarityPage(const std::string& html)
-      : Tree(ParseHtmlTree(U(html))), Sheet(ParseDocumentStylesheet(U(html), 0)) {
-    Context.Stylesheet = Sheet.get();
-  }
-  const THtmlNode* ById(const char* id) const { return Find(Tree.get(), U(id)); }
-  static const THtmlNode* Find(const THtmlNode* n, const std::u16string& id) {
-    if (n->Kind == hnElement && n->Attr(u"id") == id) return n;
-    for (const auto& c : n->Children)
-      if (const THtmlNode* f = Find(c.get(), id)) return f;
-    return nullptr;
-  }
-  std::unique_ptr<THtmlNode> Tree;
-  std::unique_ptr<THtmlCssStylesheet> Sheet;
-  TPrimaryContentContext Context;
-};
 
 TEST(HtmlStorySimilarity, SubtreeMatchBoundsAndFallbacks) {
   std::string many;
   for (int i = 0; i < 100; ++i) many += "<p>paragraph " + std::to_string(i) + "</p>";
-  TSimilarityPage page("<body><article id=ref><p>reference text</p></article><div id=root>" + many +
+  TStoryPage page("<body><article id=ref><p>reference text</p></article><div id=root>" + many +
                        "</div><nav id=nav><div><p id=deep>x</p></div></nav>"
                        "<div id=hidden style=\"display:none\"><p>h</p></div></body>");
   const TPrimaryContentContext& c = page.Context;
@@ -60,8 +45,8 @@ TEST(HtmlStorySimilarity, SubtreeMatchBoundsAndFallbacks) {
 
 TEST(HtmlStorySimilarity, SameSectionAncestorCountsInBothMeasures) {
   // Siblings in one article against the same blocks split over two articles.
-  TSimilarityPage same("<body><article><div id=a>a</div><div id=b>b</div></article></body>");
-  TSimilarityPage split("<body><article><div id=a>a</div></article><article><div id=b>b</div></article></body>");
+  TStoryPage same("<body><article><div id=a>a</div><div id=b>b</div></article></body>");
+  TStoryPage split("<body><article><div id=a>a</div></article><article><div id=b>b</div></article></body>");
   const double blockSame = BlockSimilarity(same.Context, same.ById("a"), same.ById("b"));
   const double blockSplit = BlockSimilarity(split.Context, split.ById("a"), split.ById("b"));
   // One article: +280 from the shared section; two: +130 for equal section tags.
