@@ -130,6 +130,21 @@ TEST(HtmlPrimaryContentExtract, ChoosesTheWinnerAndKeepsOnlyThePath) {
   for (const auto& r : rows) EXPECT_EQ(Extract(r.Html), r.Expected) << r.Name;
 }
 
+TEST(HtmlPrimaryContentExtract, StoryContextAroundThePath) {
+  std::string links;
+  for (int i = 0; i < 6; ++i) links += "<a href=l" + std::to_string(i) + ">Item " + std::to_string(i) + "</a> ";
+  const std::string body = "<div class=story-body><p>" + Words(300, 3) + "</p><p>" + Words(250, 2) + "</p></div>";
+  const std::string out = Extract("<body><div class=page><nav class=top>" + links +
+                                  "</nav><h1 class=headline>The headline</h1>" + body + "<aside class=sidebar>" +
+                                  links + "</aside></div></body>");
+  SCOPED_TRACE(out);
+  // The headline above the article belongs to its story; navigation and sidebar do not. (The
+  // body's own children are never widened: only levels below it take story ranges.)
+  EXPECT_EQ(out.find("<div class=\"page\"><h1 class=\"headline\">The headline</h1>"), 0u);
+  EXPECT_NE(out.find("story-body"), std::string::npos);
+  EXPECT_EQ(out.find("Item"), std::string::npos);
+}
+
 TEST(HtmlPrimaryContentExtract, InsideTheTargetBoilerplateIsDropped) {
   std::string links;
   for (int i = 0; i < 6; ++i) links += "<a href=l" + std::to_string(i) + ">Link " + std::to_string(i) + "</a> ";
