@@ -182,8 +182,9 @@ std::shared_ptr<const THtmlResolvedStyle> ChainStyle(const TPrimaryContentContex
 
 }  // namespace zef::html::detail_story_layout
 
-TLabels AncestorLayoutSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
-  if (!ANode) return {};
+const TLabels& AncestorLayoutSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
+  static const TLabels kNone;
+  if (!ANode) return kNone;
   const auto known = AContext.Memo.AncestorLayouts.find(ANode);
   if (known != AContext.Memo.AncestorLayouts.end()) return known->second;
   TLabels out;
@@ -199,8 +200,7 @@ TLabels AncestorLayoutSignatures(const TPrimaryContentContext& AContext, const T
       if (out.size() > kStoryChainMaxEntries) out.erase(out.begin());
     }
   }
-  AContext.Memo.AncestorLayouts.emplace(ANode, out);
-  return out;
+  return AContext.Memo.AncestorLayouts.emplace(ANode, std::move(out)).first->second;
 }
 
 TLabels NeighbourLayoutSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
@@ -225,7 +225,8 @@ double NeighbourhoodSimilarity(const TPrimaryContentContext& AContext, const THt
                                const THtmlNode* ANodeB) {
   if (!IsElementNode(ANodeA) || !IsElementNode(ANodeB)) return 0;
   double score = 0;
-  const TLabels la = AncestorLayoutSignatures(AContext, ANodeA), lb = AncestorLayoutSignatures(AContext, ANodeB);
+  const TLabels& la = AncestorLayoutSignatures(AContext, ANodeA);
+  const TLabels& lb = AncestorLayoutSignatures(AContext, ANodeB);
   if (!la.empty() && !lb.empty()) {
     const TListMeasures m = Measure(AContext, la, lb);
     if (m.P > 0) score += 85.0 * m.P;

@@ -26,7 +26,7 @@ std::u16string WidthClassName(const TPrimaryContentContext& AContext, const THtm
 // "tag|axis|width|alignment|float|cell|span|grow" of the parts that are set; empty for a plain flow block.
 std::u16string NodeLayoutSignature(const TPrimaryContentContext& AContext, const THtmlNode* ANode,
                                    const THtmlResolvedStyle& AStyle);
-std::vector<std::u16string> AncestorLayoutSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
+const std::vector<std::u16string>& AncestorLayoutSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
 std::vector<std::u16string> NeighbourLayoutSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
 double NeighbourhoodSimilarity(const TPrimaryContentContext& AContext, const THtmlNode* ANodeA,
                                const THtmlNode* ANodeB);

@@ -174,12 +174,12 @@ const TLabels& ChainList(const TPrimaryContentContext& AContext, std::unordered_
 
 }  // namespace zef::html::detail_story_roles
 
-TLabels SectionPathLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
+const TLabels& SectionPathLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   return ChainList(AContext, AContext.Memo.PathLabels, ANode, false,
                    [&](const THtmlNode* n) { return SectionPathLabel(AContext, n); });
 }
 
-TLabels SectionShapeLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
+const TLabels& SectionShapeLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   return ChainList(AContext, AContext.Memo.ShapeLabels, ANode, true,
                    [&](const THtmlNode* n) { return SectionShapeLabel(AContext, n); });
 }
@@ -216,8 +216,8 @@ int32_t GreedyMatchCount(const TPrimaryContentContext&, const TLabels& A, const 
 }
 
 double SectionPathSimilarity(const TPrimaryContentContext& AContext, const THtmlNode* ANodeA, const THtmlNode* ANodeB) {
-  const TLabels a = SectionPathLabels(AContext, ANodeA);
-  const TLabels b = SectionPathLabels(AContext, ANodeB);
+  const TLabels& a = SectionPathLabels(AContext, ANodeA);
+  const TLabels& b = SectionPathLabels(AContext, ANodeB);
   if (a.empty() || b.empty()) return 0;
   const int32_t p = CommonPrefixLength(AContext, a, b);
   const int32_t q = CommonSuffixLength(AContext, a, b);
@@ -233,8 +233,8 @@ double SectionPathSimilarity(const TPrimaryContentContext& AContext, const THtml
 
 double SectionShapeSimilarity(const TPrimaryContentContext& AContext, const THtmlNode* ANodeA,
                               const THtmlNode* ANodeB) {
-  const TLabels a = SectionShapeLabels(AContext, ANodeA);
-  const TLabels b = SectionShapeLabels(AContext, ANodeB);
+  const TLabels& a = SectionShapeLabels(AContext, ANodeA);
+  const TLabels& b = SectionShapeLabels(AContext, ANodeB);
   if (a.empty() || b.empty()) return 0;
   const int32_t p = CommonPrefixLength(AContext, a, b);
   const int32_t q = CommonSuffixLength(AContext, a, b);
@@ -349,7 +349,7 @@ u16string zef::html::detail_story_roles::ComputeLayoutRoleSignature(const TPrima
   return out;
 }
 
-TLabels AncestorRoleSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
+const TLabels& AncestorRoleSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode) {
   return ChainList(AContext, AContext.Memo.AncestorRoles, ANode, true,
                    [&](const THtmlNode* n) { return LayoutRoleSignature(AContext, n); });
 }

@@ -24,9 +24,9 @@ bool IsLandmarkRole(const TPrimaryContentContext& AContext, std::u16string_view 
 const THtmlNode* FindSectionAncestor(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
 // "tag|role" and "|" + the editorial words found, comma-separated.
 std::u16string SectionPathLabel(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
-std::vector<std::u16string> SectionPathLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
+const std::vector<std::u16string>& SectionPathLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
 std::u16string SectionShapeLabel(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
-std::vector<std::u16string> SectionShapeLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
+const std::vector<std::u16string>& SectionShapeLabels(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
 int32_t CommonPrefixLength(const TPrimaryContentContext& AContext, const std::vector<std::u16string>& A,
                            const std::vector<std::u16string>& B);
 int32_t CommonSuffixLength(const TPrimaryContentContext& AContext, const std::vector<std::u16string>& A,
@@ -52,7 +52,7 @@ std::u16string LayoutRoleName(const TPrimaryContentContext& AContext, THtmlLayou
 double LayoutRoleSimilarity(const TPrimaryContentContext& AContext, const THtmlNode* ANodeA, const THtmlNode* ANodeB);
 // "role|tag|role attribute|kind"; empty for an unknown block without a story word.
 std::u16string LayoutRoleSignature(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
-std::vector<std::u16string> AncestorRoleSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
+const std::vector<std::u16string>& AncestorRoleSignatures(const TPrimaryContentContext& AContext, const THtmlNode* ANode);
 // The child of AAncestor on the way up from ANode; null unless AAncestor is a proper ancestor.
 const THtmlNode* FindChildContaining(const TPrimaryContentContext& AContext, const THtmlNode* AAncestor,
                                      const THtmlNode* ANode);

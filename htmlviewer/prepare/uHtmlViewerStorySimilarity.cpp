@@ -61,7 +61,8 @@ using namespace zef::html::detail_story_similarity;
 double RoleSignatureSimilarity(const TPrimaryContentContext& AContext, const THtmlNode* A, const THtmlNode* B) {
   if (!IsEl(A) || !IsEl(B)) return 0;
   double score = 0;
-  const TLabels la = AncestorRoleSignatures(AContext, A), lb = AncestorRoleSignatures(AContext, B);
+  const TLabels& la = AncestorRoleSignatures(AContext, A);
+  const TLabels& lb = AncestorRoleSignatures(AContext, B);
   if (!la.empty() && !lb.empty()) {
     const TMeasures m = MeasureLists(AContext, la, lb);
     if (m.P > 0) score += 95.0 * m.P;
