@@ -105,11 +105,11 @@ bool SelectRangeByStoryKind(const TPrimaryContentContext& AContext, const THtmlN
                             int32_t& ALast) {
   AFirst = ALast = -1;
   TStoryChildTable t;
-  if (!AAnchorNode || !BuildStoryChildTable(AContext, AContainer, AParentStyle, t) || !IsStackedAxis(AContext, t.Axis))
+  int32_t anchor = -1;
+  if (!BuildAnchoredStoryTable(AContext, AContainer, AParentStyle, AAnchorNode, t, anchor) ||
+      !IsStackedAxis(AContext, t.Axis))
     return false;
   const int32_t n = int32_t(t.Children.size());
-  const int32_t anchor = t.PositionOf(AContext, AAnchorNode);
-  if (n < 2 || anchor < 0) return false;
   const THtmlNode* anchorChild = t.Children[anchor].Node;
   const THtmlNode* found = FindBestMatchInSubtreeOfContainer(AContext, anchorChild, t.ContainerStyle, AAnchorNode);
   const THtmlNode* reference = found ? found : anchorChild;

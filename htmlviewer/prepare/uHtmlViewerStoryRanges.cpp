@@ -122,6 +122,15 @@ bool zef::html::detail_story_ranges::FillStoryChildTable(const TPrimaryContentCo
   return true;
 }
 
+bool BuildAnchoredStoryTable(const TPrimaryContentContext& AContext, const THtmlNode* AContainer,
+                             const THtmlResolvedStyle& AParentStyle, const THtmlNode* AAnchorNode,
+                             TStoryChildTable& ATable, int32_t& AAnchor) {
+  AAnchor = -1;
+  if (!AAnchorNode || !BuildStoryChildTable(AContext, AContainer, AParentStyle, ATable)) return false;
+  AAnchor = ATable.PositionOf(AContext, AAnchorNode);
+  return ATable.Children.size() >= 2 && AAnchor >= 0;
+}
+
 bool SelectStoryRange(const TPrimaryContentContext& AContext, const THtmlNode* AContainer,
                       const THtmlResolvedStyle& AParentStyle, int32_t& AFirst, int32_t& ALast) {
   AFirst = ALast = -1;
@@ -284,10 +293,9 @@ bool SelectRangeBySubtreeMatch(const TPrimaryContentContext& AContext, const THt
                                int32_t& ALast) {
   AFirst = ALast = -1;
   TStoryChildTable t;
-  if (!AAnchorNode || !BuildStoryChildTable(AContext, AContainer, AParentStyle, t)) return false;
+  int32_t anchor = -1;
+  if (!BuildAnchoredStoryTable(AContext, AContainer, AParentStyle, AAnchorNode, t, anchor)) return false;
   const int32_t n = int32_t(t.Children.size());
-  const int32_t anchor = t.PositionOf(AContext, AAnchorNode);
-  if (n < 2 || anchor < 0) return false;
   std::vector<double> base = Bases(t), sig(n), nb(n), structure(n), fit(n);
   const THtmlNode* anchorChild = t.Children[anchor].Node;
   for (int32_t k = 0; k < n; ++k) {
@@ -317,10 +325,9 @@ bool SelectRangeByStoryRun(const TPrimaryContentContext& AContext, const THtmlNo
                            int32_t& ALast) {
   AFirst = ALast = -1;
   TStoryChildTable t;
-  if (!AAnchorNode || !BuildStoryChildTable(AContext, AContainer, AParentStyle, t)) return false;
+  int32_t anchor = -1;
+  if (!BuildAnchoredStoryTable(AContext, AContainer, AParentStyle, AAnchorNode, t, anchor)) return false;
   const int32_t n = int32_t(t.Children.size());
-  const int32_t anchor = t.PositionOf(AContext, AAnchorNode);
-  if (n < 2 || anchor < 0) return false;
   const THtmlNode* anchorChild = t.Children[anchor].Node;
   const THtmlNode* reference = MatchOr(AContext, anchorChild, t.ContainerStyle, AAnchorNode);
   std::vector<double> base = Bases(t), fit(n);

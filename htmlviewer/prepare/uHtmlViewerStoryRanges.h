@@ -36,6 +36,11 @@ struct TStoryChildTable {
 bool BuildStoryChildTable(const TPrimaryContentContext& AContext, const THtmlNode* AContainer,
                           const THtmlResolvedStyle& AParentStyle, TStoryChildTable& ATable);
 
+// The table with the position of the child that holds AAnchorNode; false without two children
+// or without that child.
+bool BuildAnchoredStoryTable(const TPrimaryContentContext& AContext, const THtmlNode* AContainer,
+                             const THtmlResolvedStyle& AParentStyle, const THtmlNode* AAnchorNode,
+                             TStoryChildTable& ATable, int32_t& AAnchor);
 bool SelectStoryRange(const TPrimaryContentContext& AContext, const THtmlNode* AContainer,
                       const THtmlResolvedStyle& AParentStyle, int32_t& AFirst, int32_t& ALast);
 bool SelectStoryRangeAroundChild(const TPrimaryContentContext& AContext, const THtmlNode* AContainer,
