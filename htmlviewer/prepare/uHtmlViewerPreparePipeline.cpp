@@ -10,6 +10,7 @@
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/prepare/uHtmlViewerPrimaryContent.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareGeneric.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareMail.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
@@ -63,10 +64,15 @@ std::vector<THtmlLayoutBlock> LayoutOfPreparedHtml(const std::u16string& AHtml, 
   return blocks ? *blocks : std::vector<THtmlLayoutBlock>{};
 }
 
+// The primary content of the source in the fixed document shape; forms stay in generic documents.
+std::u16string LenientOfSource(const std::u16string& ASource, THtmlViewerContentProfile AProfile) {
+  return PrepareHtmlForViewerLenient(ASource, AProfile == hvcpGeneric);
+}
+
 struct TPipelineConnections {
   std::mutex Lock;
   THtmlPipelineLayoutFunc Layout = LayoutOfPreparedHtml;
-  THtmlPipelineLenientFunc Lenient;
+  THtmlPipelineLenientFunc Lenient = LenientOfSource;
   THtmlPipelineFaultProbe Probe;
 };
 

@@ -72,8 +72,9 @@ void BuildLayoutAndDiscoverResources(const std::u16string& APreparedHtml, const 
 // empty function: no blocks).
 using THtmlPipelineLayoutFunc = std::function<std::vector<THtmlLayoutBlock>(const std::u16string&, float)>;
 void SetHtmlPipelineLayout(THtmlPipelineLayoutFunc AFunc);
-// The lenient preparation of the source for a profile, tried after a code-page failure.
-// Without one, such a failure ends in the plain fallback document.
+// The lenient preparation of the source for a profile, tried after a code-page failure: by
+// default the primary-content extraction (forms kept for generic documents); with an empty
+// function such a failure ends in the plain fallback document.
 using THtmlPipelineLenientFunc = std::function<std::u16string(const std::u16string&, THtmlViewerContentProfile)>;
 void SetHtmlPipelineLenientPreparation(THtmlPipelineLenientFunc AFunc);
 

@@ -42,8 +42,6 @@ THtmlResolvedStyle ResolveCounted(const THtmlNode* ANode, const THtmlResolvedSty
 }
 
 
-bool IsHeadingTag(u16string_view t) { return t.size() == 2 && t[0] == u'h' && t[1] >= u'1' && t[1] <= u'6'; }
-
 bool IsOneOf(u16string_view s, std::initializer_list<u16string_view> list) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
@@ -83,7 +81,7 @@ THtmlContentStats WalkElement(TStatsWalk& w, const THtmlNode* ANode, const THtml
   s = WalkChildren(w, ANode, style, link, ADepth, true);
   if (IsOneOf(tag, {u"p", u"article", u"section", u"blockquote"}) && s.TextLength >= kParagraphMinText)
     ++s.ParagraphCount;
-  if (IsHeadingTag(tag) && s.TextLength >= 1) ++s.HeadingCount;
+  if (IsStoryHeadingTag(tag) && s.TextLength >= 1) ++s.HeadingCount;
   if (tag == u"a" && (s.LinkTextLength > 0 || s.ImageCount >= 1)) ++s.LinkCount;
   if (w.Search && IsPrimaryContentCandidateTag(tag)) {
     const double score = ScorePrimaryContentCandidate(ANode, tag, s);
@@ -370,7 +368,7 @@ double ScoreContainerChild(const TPrimaryContentContext& AContext, const THtmlNo
     base = p + 160.0 * s.ParagraphCount + 24.0 * std::min(s.PunctuationCount, 16) + 80.0 * s.HeadingCount +
            15.0 * std::min(s.ImageCount, 8) - 10.0 * s.LinkCount - 700.0 * d;
   }
-  if (IsHeadingTag(tag)) base += 520;
+  if (IsStoryHeadingTag(tag)) base += 520;
   else if (tag == u"p" || tag == u"figure") base += 180;
   else if (tag == u"ul" || tag == u"ol") base -= 120;
   const u16string signal = NodeSignalText(AContext, AChild);

@@ -68,8 +68,6 @@ u16string JoinedHits(u16string_view text, const std::array<u16string_view, N>& w
 }
 
 
-bool IsHeadingTag(u16string_view t) { return t.size() == 2 && t[0] == u'h' && t[1] >= u'1' && t[1] <= u'6'; }
-
 bool IsAnyOf(u16string_view s, TWords words) { return std::find(words.begin(), words.end(), s) != words.end(); }
 
 double Ratio(double a, double b) { return std::min(a, b) / std::max(a, b); }
@@ -83,6 +81,10 @@ void AppendDistinct(TLabels& AList, u16string&& AEntry) {
 }  // namespace zef::html::detail_story_roles
 
 using namespace zef::html::detail_story_roles;
+
+bool IsStoryHeadingTag(std::u16string_view ATag) {
+  return ATag.size() == 2 && ATag[0] == u'h' && ATag[1] >= u'1' && ATag[1] <= u'6';
+}
 
 // ---- Section paths and shapes ----
 
@@ -278,7 +280,7 @@ THtmlLayoutRole ClassifyLayoutRole(const TPrimaryContentContext& AContext, const
   if (TextContainsAny(AContext, t, kLeadWords) ||
       (S.HeadingCount >= 1 && (S.ParagraphCount >= 1 || p >= 80) && d < 0.56))
     return hlrLead;
-  if (IsHeadingTag(tag) || (S.HeadingCount > 0 && p <= 159)) return hlrHeading;
+  if (IsStoryHeadingTag(tag) || (S.HeadingCount > 0 && p <= 159)) return hlrHeading;
   if (tag == u"figure" || tag == u"picture" || (S.ImageCount > 0 && p <= 219 && S.HeadingCount == 0)) return hlrMedia;
   return hlrUnknown;
 }

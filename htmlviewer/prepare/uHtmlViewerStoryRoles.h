@@ -17,6 +17,8 @@ class THtmlNode;
 // innermost ones: on pages nested deeper below their section the outermost entries drop out.
 inline constexpr size_t kStoryChainMaxEntries = 32;
 
+// h1 to h6 (tag names in lower case).
+bool IsStoryHeadingTag(std::u16string_view ATag);
 bool IsSectioningTag(const TPrimaryContentContext& AContext, std::u16string_view ATag);
 bool IsLandmarkRole(const TPrimaryContentContext& AContext, std::u16string_view ARole);
 // The node or nearest ancestor that is a section (tag, landmark role or story word) without a
