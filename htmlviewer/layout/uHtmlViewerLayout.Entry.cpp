@@ -131,6 +131,7 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
 // The process-wide cache: keys in least recently used order, each entry holding its place.
 struct TCacheSlot {
   THtmlLayoutCacheEntry Entry;
+  size_t Bytes = 0;
   std::list<std::u16string>::iterator Place;
 };
 
@@ -138,7 +139,28 @@ struct TLayoutCache {
   std::mutex Lock;
   std::unordered_map<std::u16string, TCacheSlot> Entries;
   std::list<std::u16string> Order;
+  size_t Bytes = 0;  // the estimated size of every list held
+  size_t Budget = kHtmlLayoutCacheMaxBytes;
 };
+
+size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
+  size_t n = ARuns.size() * sizeof(THtmlLayoutRun);
+  for (const THtmlLayoutRun& r : ARuns) n += r.Text.size() * sizeof(char16_t);
+  return n;
+}
+
+// What a block list holds in memory, roughly: the records and their texts.
+size_t BlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  size_t n = ABlocks.size() * sizeof(THtmlLayoutBlock);
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    n += RunsBytes(b.Runs) + b.TableGridSlots.size() * sizeof(THtmlLayoutTableGridSlot);
+    n += (b.NestedHtml.size() + b.MetaText.size() + b.MetaUrl.size()) * sizeof(char16_t);
+    for (const std::u16string& c : b.Cells) n += sizeof(c) + c.size() * sizeof(char16_t);
+    for (const THtmlLayoutCell& c : b.CellItems)
+      n += sizeof(c) + RunsBytes(c.Runs) + (c.ContentHtml.size() + c.NestedHtml.size()) * sizeof(char16_t);
+  }
+  return n;
+}
 
 TLayoutCache& Cache() {
   static TLayoutCache* cache = new TLayoutCache();  // lives until exit; worker threads may still use it
@@ -335,10 +357,17 @@ THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16st
       cache.Order.push_back(key);
       TCacheSlot slot;
       slot.Entry.Blocks = built;
+      slot.Bytes = BlockListBytes(*built);
       slot.Place = std::prev(cache.Order.end());
+      cache.Bytes += slot.Bytes;
       cache.Entries.emplace(key, std::move(slot));
-      while (cache.Order.size() > kHtmlLayoutCacheMaxEntries) {
-        cache.Entries.erase(cache.Order.front());
+      // Every width of a resized window is a key of its own: the byte budget bounds what large
+      // documents keep (the newest list always stays).
+      while (cache.Order.size() > kHtmlLayoutCacheMaxEntries ||
+             (cache.Bytes > cache.Budget && cache.Order.size() > 1)) {
+        auto old = cache.Entries.find(cache.Order.front());
+        cache.Bytes -= old->second.Bytes;
+        cache.Entries.erase(old);
         cache.Order.pop_front();
       }
     }
@@ -364,4 +393,17 @@ void ClearHtmlLayoutCache() {
   std::lock_guard<std::mutex> lock(cache.Lock);
   cache.Entries.clear();
   cache.Order.clear();
+  cache.Bytes = 0;
+}
+
+size_t HtmlLayoutCacheBytes() {
+  TLayoutCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.Lock);
+  return cache.Bytes;
+}
+
+void zef::html::layout::detail::SetLayoutCacheByteBudget(size_t ABytes) {
+  TLayoutCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.Lock);
+  cache.Budget = ABytes;
 }

@@ -674,10 +674,19 @@ THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16st
 std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view AStyleText, float AViewportWidth,
                                   float ACssWidth);
 inline constexpr size_t kHtmlLayoutCacheMaxEntries = 2048;
+// The cache also keeps at most about this many bytes of block lists (one 2 MB mail's list holds
+// about 25 MB, and each width is a key of its own).
+inline constexpr size_t kHtmlLayoutCacheMaxBytes = size_t{256} << 20;
 // Style sources this long or longer (with a blank extra style) are parsed on a worker task.
 inline constexpr size_t kHtmlLayoutParallelCssThreshold = 32768;
 // For tests: whether the key is cached, the number of keys, and emptying the cache.
 bool HtmlLayoutCacheContains(const std::u16string& AKey);
+// The estimated bytes of the block lists the cache holds.
+size_t HtmlLayoutCacheBytes();
+namespace zef::html::layout::detail {
+// For tests: another byte budget than kHtmlLayoutCacheMaxBytes.
+void SetLayoutCacheByteBudget(size_t ABytes);
+}  // namespace zef::html::layout::detail
 size_t HtmlLayoutCacheCount();
 void ClearHtmlLayoutCache();
 // For tests: called on the stylesheet task before it builds (a throw there fails the build).

@@ -125,6 +125,31 @@ TEST(HtmlLayoutEntry, CacheEvictsTheLeastRecentlyUsedKeyBeyond2048) {
   ClearHtmlLayoutCache();
 }
 
+// One large document at many widths (a window being resized) is bounded by the byte budget:
+// the oldest widths go, the newest list always stays, and the bytes follow what is held.
+TEST(HtmlLayoutEntry, CacheKeepsItsByteBudget) {
+  ClearScreenFacts();
+  ClearHtmlLayoutCache();
+  std::string page;
+  for (int i = 0; i < 400; ++i) page += "<p>Absatz " + std::to_string(i) + " mit etwas Text darin.</p>";
+  const std::u16string html = U(page);
+  BuildHtmlLayoutCached(html, u"", 300, 0);
+  const size_t one = HtmlLayoutCacheBytes();
+  ASSERT_GT(one, 400 * sizeof(THtmlLayoutBlock));
+  zef::html::layout::detail::SetLayoutCacheByteBudget(3 * one + one / 2);
+  for (int w = 301; w < 310; ++w) BuildHtmlLayoutCached(html, u"", static_cast<float>(w), 0);
+  EXPECT_EQ(HtmlLayoutCacheCount(), 3u);
+  EXPECT_LE(HtmlLayoutCacheBytes(), 3 * one + one / 2);
+  EXPECT_TRUE(HtmlLayoutCacheContains(HtmlLayoutCacheKey(html, u"", 309, 309)));
+  EXPECT_FALSE(HtmlLayoutCacheContains(HtmlLayoutCacheKey(html, u"", 300, 300)));
+  zef::html::layout::detail::SetLayoutCacheByteBudget(one / 2);
+  BuildHtmlLayoutCached(html, u"", 310, 0);
+  EXPECT_EQ(HtmlLayoutCacheCount(), 1u);
+  zef::html::layout::detail::SetLayoutCacheByteBudget(kHtmlLayoutCacheMaxBytes);
+  ClearHtmlLayoutCache();
+  EXPECT_EQ(HtmlLayoutCacheBytes(), 0u);
+}
+
 TEST(HtmlLayoutEntry, CacheLogsHitsAndMisses) {
   ClearHtmlLayoutCache();
   TLogSink sink;
