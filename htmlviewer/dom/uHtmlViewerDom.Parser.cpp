@@ -342,7 +342,6 @@ bool TTreeBuilder::EndTagInScope(std::u16string_view t) const {
   if (t == u"td" || t == u"th") return HasTagInScope(t, kCellBoundary);
   if (t == u"tr") return HasTagInScope(t, kRowBoundary);
   if (IsTableSection(t)) return HasTagInScope(t, {u"table"});
-  if (t == u"table") return HasTagInScope(t, {u"td", u"th"});
   return FindOpenElement(t) != nullptr;
 }
 
@@ -549,7 +548,14 @@ void TTreeBuilder::EndTag(std::u16string_view t, size_t j, size_t gt) {
     CloseTagInScope(u"th", kCellBoundary);
     CloseTagInScope(u"tr", kRowBoundary);
   }
-  if (t == u"table") PopUntilTagWithin(u"p", t);
+  if (t == u"table") {
+    // The end of a table closes its open cell, row and section, whose end tags mail often leaves out.
+    PopUntilTagWithin(u"p", t);
+    CloseTagInScope(u"td", kCellBoundary);
+    CloseTagInScope(u"th", kCellBoundary);
+    CloseTagInScope(u"tr", kRowBoundary);
+    for (std::u16string_view s : {u"tbody", u"thead", u"tfoot"}) CloseTagInScope(s, {u"table"});
+  }
   if (!EndTagInScope(t)) return;
   PopUntilTag(t);
   if (FKeep && open != nullptr) open->SourceCloseToken = FIn.substr(j, gt - j + 1);

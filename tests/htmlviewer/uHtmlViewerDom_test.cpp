@@ -27,8 +27,14 @@ const TParseCase kParseCases[] = {
     {"<p>one<p>two", "| <p>\n|   \"one\"\n| <p>\n|   \"two\"\n", nullptr},
     {"<p>a<div>b", "| <p>\n|   \"a\"\n| <div>\n|   \"b\"\n", nullptr},
     {"<td>x", "| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"x\"\n", nullptr},
+    // The table end closes a cell whose end tag was left out, as browsers do; what follows
+    // stands after the table, nested tables included.
     {"<table><tr><td>a</table>b",
-     "| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"a\"\n|         \"b\"\n", nullptr},
+     "| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"a\"\n| \"b\"\n", nullptr},
+    {"<table><tr><td>a<table><tr><td>x</table>y</table>b",
+     "| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"a\"\n|         <table>\n|           <tbody>\n"
+     "|             <tr>\n|               <td>\n|                 \"x\"\n|         \"y\"\n| \"b\"\n",
+     nullptr},
     {"<table><div>d</div><tr><td>c",
      "| <div>\n|   \"d\"\n| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"c\"\n", nullptr},
     {"<table>\n<tr><td>c", "| \"\n\"\n| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"c\"\n",
