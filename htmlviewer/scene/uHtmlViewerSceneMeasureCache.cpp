@@ -1,5 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -66,4 +68,45 @@ float MeasureViewerTextWidth(std::u16string_view AText, float AFontSize, THtmlFo
                              std::u16string_view AFontFamily, float ALetterSpacing) {
   return MeasureHtmlTextRunsWidth(ViewerTextMeasureCache(), AText, AStyles, AFontFamily, mtdAuto,
                                   AFontSize, ALetterSpacing);
+}
+
+float MeasureViewerTextHeight(std::u16string_view AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+                              std::u16string_view AFontFamily) {
+  return MeasureHtmlTextHeight(ViewerTextMeasureCache(), AText, AStyles, AFontFamily, AWidth, AFontSize);
+}
+
+void ResolveViewerInlineImageDimensions(float AWidthHint, float AHeightHint, float& AWidth, float& AHeight) {
+  AWidth = std::isnan(AWidthHint) ? 0 : AWidthHint;
+  AHeight = std::isnan(AHeightHint) ? 0 : AHeightHint;
+  if (AWidth <= 0 && AHeight <= 0) {
+    AWidth = AHeight = kViewerInlineImageFallbackSize;
+  } else if (AWidth <= 0) {
+    AWidth = AHeight;
+  } else if (AHeight <= 0) {
+    AHeight = AWidth;
+  }
+  AWidth = std::clamp(AWidth, 1.0f, kViewerInlineImageMaxSize);
+  AHeight = std::clamp(AHeight, 1.0f, kViewerInlineImageMaxSize);
+}
+
+float TViewerTextLayoutMetrics::MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles,
+                                                 std::u16string_view AFamily, float AFontSize, float ALetterSpacing) {
+  return MeasureViewerTextWidth(AText, AFontSize, AStyles, AFamily, ALetterSpacing);
+}
+
+float TViewerTextLayoutMetrics::MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles,
+                                                  std::u16string_view AFamily, float AMaxWidth, float AFontSize) {
+  return MeasureViewerTextHeight(AText, AMaxWidth, AFontSize, AStyles, AFamily);
+}
+
+float TViewerTextLayoutMetrics::GetDocumentViewportWidth() { return 0; }
+
+void TViewerTextLayoutMetrics::ResolveInlineImageDimensions(const std::u16string&, float& AWidth, float& AHeight,
+                                                            float ADeclaredWidth, float ADeclaredHeight) {
+  ResolveViewerInlineImageDimensions(ADeclaredWidth, ADeclaredHeight, AWidth, AHeight);
+}
+
+IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics() {
+  static auto* instance = new TViewerTextLayoutMetrics;
+  return instance;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 inline constexpr size_t kViewerMeasureCacheMaxEntries = 16384;
@@ -29,3 +30,27 @@ IHtmlTextMeasureCache* ViewerTextMeasureCache();
 // One-line advance width of the text, split into script runs, each measured through the cache.
 float MeasureViewerTextWidth(std::u16string_view AText, float AFontSize, THtmlFontStyles AStyles,
                              std::u16string_view AFontFamily, float ALetterSpacing);
+float MeasureViewerTextHeight(std::u16string_view AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+                              std::u16string_view AFontFamily);
+
+inline constexpr float kViewerInlineImageFallbackSize = 16;
+inline constexpr float kViewerInlineImageMaxSize = 32768;
+
+// Width and height of an inline image from its hints (no natural size known here): both unset
+// give 16 x 16, one unset side takes the other, each side clamped to 1..32768.
+void ResolveViewerInlineImageDimensions(float AWidthHint, float AHeightHint, float& AWidth, float& AHeight);
+
+// The paragraph layout's metrics over the shared cache; stateless, one instance serves all threads.
+class TViewerTextLayoutMetrics : public IHtmlTextLayoutMetrics {
+ public:
+  float MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                         float AFontSize, float ALetterSpacing) override;
+  float MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                          float AMaxWidth, float AFontSize) override;
+  // No nested-layout context is tracked yet: no viewport width is offered.
+  float GetDocumentViewportWidth() override;
+  void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
+                                    float ADeclaredWidth, float ADeclaredHeight) override;
+};
+
+IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics();

@@ -5,6 +5,7 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace uHtmlViewerSceneInlineText_test {
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace uHtmlViewerSceneSignatures_test {
 
