@@ -1,10 +1,13 @@
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <type_traits>
 
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -80,6 +83,23 @@ THtmlContentSignatureHostScope::THtmlContentSignatureHostScope(IHtmlContentSigna
 }
 
 THtmlContentSignatureHostScope::~THtmlContentSignatureHostScope() { GCurrentHost = FPrevious; }
+
+IHtmlContentSignatureHost* CurrentContentSignatureHost() { return GCurrentHost; }
+
+int64_t CurrentSignatureImageGeneration() { return GCurrentHost ? GCurrentHost->CurrentImageGeneration() : 0; }
+
+bool HtmlHasImageMarkers(const std::u16string& AHtml) {
+  if (AHtml.empty()) return false;
+  for (const char16_t* marker : {u"<img", u"<picture", u"<svg", u"<canvas", u"<video", u"background=",
+                                 u"background-image", u"url("})
+    if (CountHtmlMarker(AHtml, marker, 1) != 0) return true;
+  return false;
+}
+
+bool CellReferencesImages(const THtmlLayoutCell& C) {
+  return !TrimText(C.ImageUrl).empty() || !TrimText(C.BackgroundImageUrl).empty() || RunsHaveImage(C.Runs) ||
+         HtmlHasImageMarkers(C.ContentHtml) || HtmlHasImageMarkers(C.NestedHtml);
+}
 
 std::string FormatScaledSingle(float AValue) {
   const double scaled = static_cast<double>(AValue) * 100.0;
@@ -255,7 +275,6 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& I) {
 
 std::string BuildCellParagraphsCacheKey(const THtmlLayoutCell& ACell, float AWidth) {
   std::string key = "cell-paragraphs|" + BuildCellContentSignature(ACell, u"") + "|w=" + FormatScaledSingle(AWidth);
-  IHtmlContentSignatureHost* host = GCurrentHost;
-  if (host && host->CellReferencesImages(ACell)) key += "|img=" + std::to_string(host->CurrentImageGeneration());
+  if (CellReferencesImages(ACell)) key += "|img=" + std::to_string(CurrentSignatureImageGeneration());
   return key;
 }

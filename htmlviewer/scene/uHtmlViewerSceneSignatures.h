@@ -25,7 +25,6 @@ class IHtmlContentSignatureHost {
   // The host viewport's image generation for nested HTML (0 when it holds no replaced elements).
   virtual int64_t NestedHtmlImageGeneration(const std::u16string& AHtml) = 0;
   virtual int64_t CurrentImageGeneration() = 0;
-  virtual bool CellReferencesImages(const THtmlLayoutCell& ACell) = 0;
 };
 
 // Makes a host current on this thread until the scope ends (scopes nest).
@@ -39,6 +38,15 @@ class THtmlContentSignatureHostScope {
  private:
   IHtmlContentSignatureHost* FPrevious;
 };
+
+// The host installed on this thread, or null.
+IHtmlContentSignatureHost* CurrentContentSignatureHost();
+// The host's image generation; 0 without a host.
+int64_t CurrentSignatureImageGeneration();
+
+// Image, picture, svg, canvas or video markup, a background attribute or any url( (A-Z folded).
+bool HtmlHasImageMarkers(const std::u16string& AHtml);
+bool CellReferencesImages(const THtmlLayoutCell& ACell);
 
 // Round(x * 100) with ties to even, as decimal text; non-finite values give 0.
 std::string FormatScaledSingle(float AValue);

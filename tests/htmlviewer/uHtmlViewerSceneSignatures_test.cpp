@@ -99,12 +99,10 @@ struct TFakeSignatureHost : IHtmlContentSignatureHost {
   std::string StyleDigest = "aaaa";
   bool IntrinsicImages = false;
   int64_t NestedGeneration = 0, Generation = 0;
-  bool ReferencesImages = false;
   std::string EmbeddedStyleDigest() override { return StyleDigest; }
   bool HasIntrinsicImageElements(const std::u16string&) override { return IntrinsicImages; }
   int64_t NestedHtmlImageGeneration(const std::u16string&) override { return NestedGeneration; }
   int64_t CurrentImageGeneration() override { return Generation; }
-  bool CellReferencesImages(const THtmlLayoutCell&) override { return ReferencesImages; }
 };
 
 TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
@@ -224,8 +222,23 @@ TEST(HtmlSceneSignatures, ParagraphsKeyCarriesWidthAndImageGeneration) {
   host.Generation = 7;
   THtmlContentSignatureHostScope scope(&host);
   EXPECT_EQ(BuildCellParagraphsCacheKey(cell, 123.456f), prefix);
-  host.ReferencesImages = true;
-  EXPECT_EQ(BuildCellParagraphsCacheKey(cell, 123.456f), prefix + "|img=7");
+  const struct { const char* Name; std::function<void(THtmlLayoutCell&)> Change; } withImages[] = {
+      {"image", [](THtmlLayoutCell& c) { c.ImageUrl = u"a.png"; }},
+      {"background", [](THtmlLayoutCell& c) { c.BackgroundImageUrl = u" b.png"; }},
+      {"image run", [](THtmlLayoutCell& c) { c.Runs.resize(1); c.Runs[0].Kind = mlrImage; c.Runs[0].ImageUrl = u"c"; }},
+      {"markup", [](THtmlLayoutCell& c) { c.NestedHtml = u"<div style='BACKGROUND-IMAGE:x'>"; }},
+  };
+  for (const auto& c : withImages) {
+    THtmlLayoutCell imaged = cell;
+    c.Change(imaged);
+    const std::string key = BuildCellParagraphsCacheKey(imaged, 123.456f);
+    EXPECT_EQ(key.substr(key.size() - 6), "|img=7") << c.Name;
+  }
+  THtmlLayoutCell blankImageRun = cell;
+  blankImageRun.Runs.resize(1);
+  blankImageRun.Runs[0].Kind = mlrImage;
+  blankImageRun.Runs[0].ImageUrl = u"  ";
+  EXPECT_FALSE(CellReferencesImages(blankImageRun));
 }
 
 }  // namespace uHtmlViewerSceneSignatures_test

@@ -1,0 +1,235 @@
+#include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <numeric>
+#include <unordered_map>
+
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "platform/rtl/zefRtl.Hash.h"
+
+namespace zef::html::detail_tablemetrics {
+namespace {
+
+constexpr float kCompactShareLimit = 0.35f;
+constexpr float kTableMinWidth = 80;
+constexpr float kPresentationFloatMinWidth = 24;
+
+struct TTableMetricsCache {
+  std::mutex Lock;
+  std::unordered_map<std::string, THtmlTableGroupMetrics> Values;
+  std::deque<std::string> Order;
+};
+
+TTableMetricsCache& MetricsCache() {
+  static auto* cache = new TTableMetricsCache;  // never destroyed: worker threads may outlive statics
+  return *cache;
+}
+
+bool IsBlankTableText(const std::u16string& AText) {
+  return std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c <= u' '; });
+}
+
+std::u16string TrimTableText(const std::u16string& AText) {
+  size_t first = 0, last = AText.size();
+  while (first < last && AText[first] <= u' ') ++first;
+  while (last > first && AText[last - 1] <= u' ') --last;
+  return AText.substr(first, last - first);
+}
+
+float FirstRowFitGrowth(float AValue) { return std::max(4.0f, 0.06f * AValue); }
+
+bool RowIsFitContent(const THtmlLayoutBlock& ARow) { return ARow.WidthIntrinsicSize.Kind == misFitContent; }
+
+}  // namespace
+}  // namespace zef::html::detail_tablemetrics
+
+using namespace zef::html::detail_tablemetrics;
+
+int32_t ClampTableColumnCount(int32_t ACount) { return std::clamp(ACount, 1, kTableMaxColumns); }
+
+bool HasTableGroupMetrics(const THtmlTableGroupMetrics& M) {
+  return M.PreferredWidth > 0 || M.SoftPreferredWidth > 0 || M.ContentPreferredWidth > 0 || !M.ColumnWidths.empty();
+}
+
+std::string BuildTableGroupKey(const std::vector<THtmlLayoutBlock>& ARows) {
+  if (ARows.empty()) return {};
+  const THtmlLayoutBlock& f = ARows.front();
+  std::string s;
+  s += "key=" + Utf16ToUtf8(TrimTableText(f.TableKey));
+  s += "|rows=" + std::to_string(ARows.size());
+  s += "|spacing=" + FormatScaledSingle(f.TableCellSpacing);
+  s += "|tablepad=" + FormatScaledSingle(f.TablePaddingLeft) + "/" + FormatScaledSingle(f.TablePaddingTop) + "/" +
+       FormatScaledSingle(f.TablePaddingRight) + "/" + FormatScaledSingle(f.TablePaddingBottom);
+  s += "|height=" + FormatScaledSingle(f.TableHeightPx) + "|minheight=" + FormatScaledSingle(f.TableMinHeightPx);
+  s += std::string("|fixed=") + (f.TableLayoutFixed ? "1" : "0") + "|present=" + (f.TableIsPresentation ? "1" : "0") +
+       "|collapse=" + (f.TableBorderCollapse ? "1" : "0");
+  s += "|mins=" + FormatScaledSingleList(f.TableColumnMinHints);
+  s += "|minpct=" + FormatScaledSingleList(f.TableColumnMinPercentHints);
+  s += "|hints=" + FormatScaledSingleList(f.TableColumnHints);
+  s += "|hintpct=" + FormatScaledSingleList(f.TableColumnPercentHints);
+  for (size_t i = 0; i < ARows.size(); ++i) {
+    const THtmlLayoutBlock& r = ARows[i];
+    s += "|r" + std::to_string(i) + ":" + std::to_string(r.TableColumnCount) + ":" + std::to_string(r.TableRowIndex) +
+         ":" + std::to_string(static_cast<int>(r.TableSectionKind));
+    for (size_t c = 0; c < r.CellItems.size(); ++c)
+      s += "|c" + BuildCellContentSignature(r.CellItems[c], c < r.Cells.size() ? r.Cells[c] : std::u16string());
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  return BytesToHex(MD5(std::span<const uint8_t>(p, s.size())));
+}
+
+std::string TableGroupMetricsCacheKey(const std::vector<THtmlLayoutBlock>& ARows, float AWidth) {
+  std::string key = "table-metrics|" + BuildTableGroupKey(ARows) + "|w=" + FormatScaledSingle(AWidth);
+  if (BlocksReferenceImages(ARows)) key += "|img=" + std::to_string(CurrentSignatureImageGeneration());
+  return key;
+}
+
+bool TryGetCachedTableGroupMetrics(const std::string& AKey, THtmlTableGroupMetrics& AMetrics) {
+  TTableMetricsCache& c = MetricsCache();
+  std::lock_guard guard(c.Lock);
+  const auto it = c.Values.find(AKey);
+  if (it == c.Values.end()) return false;
+  AMetrics = it->second;
+  return true;
+}
+
+void StoreCachedTableGroupMetrics(const std::string& AKey, const THtmlTableGroupMetrics& AMetrics) {
+  TTableMetricsCache& c = MetricsCache();
+  std::lock_guard guard(c.Lock);
+  if (!c.Values.emplace(AKey, AMetrics).second) return;
+  c.Order.push_back(AKey);
+  while (c.Order.size() > kTableGroupMetricsCacheMaxEntries) {
+    c.Values.erase(c.Order.front());
+    c.Order.pop_front();
+  }
+}
+
+int32_t CountCellGridColumns(const std::vector<THtmlLayoutCell>& ACells, int32_t ACount) {
+  int64_t count = ACount;
+  for (const THtmlLayoutCell& cell : ACells)
+    count = std::max<int64_t>(count, int64_t{std::max(0, cell.ColumnIndex)} + std::max(1, cell.ColSpan));
+  return ClampTableColumnCount(static_cast<int32_t>(std::min<int64_t>(count, kTableMaxColumns)));
+}
+
+int32_t TableRowColumnCount(const THtmlLayoutBlock& ARow) {
+  const int32_t cells = static_cast<int32_t>(std::min<size_t>(ARow.Cells.size(), kTableMaxColumns));
+  return ClampTableColumnCount(std::max(ARow.TableColumnCount, CountCellGridColumns(ARow.CellItems, cells)));
+}
+
+void MergeColumnWidthsMax(std::vector<float>& AWidths, const std::vector<float>& ANewWidths) {
+  if (AWidths.size() < ANewWidths.size()) AWidths.resize(ANewWidths.size(), 0.0f);
+  for (size_t i = 0; i < ANewWidths.size(); ++i) AWidths[i] = std::max(AWidths[i], ANewWidths[i]);
+}
+
+float TablePercentShare(const THtmlLayoutBlock& AFirstRow) {
+  const float sum = std::accumulate(AFirstRow.TableColumnPercentHints.begin(), AFirstRow.TableColumnPercentHints.end(),
+                                    0.0f);
+  float largestMin = 0;
+  for (float v : AFirstRow.TableColumnMinPercentHints) largestMin = std::max(largestMin, v);
+  const float s = std::max(sum, largestMin);
+  if (std::isnan(s)) return 0;
+  return std::min(1.0f, std::max(0.0f, s / 100.0f));
+}
+
+bool IsCompactPresentationTable(const THtmlLayoutBlock& R, float AShare) {
+  return R.TableIsPresentation && R.FloatKind == mfNone && !R.TableLayoutFixed && R.WidthPx <= 0 &&
+         R.WidthPercent <= 0 && R.MinWidthPx <= 0 && R.MinWidthPercent <= 0 && AShare <= kCompactShareLimit;
+}
+
+float TablePreferredWidthFromMetrics(const THtmlTableWidthMetrics& M, const THtmlTableGroupMetrics& G, bool AUseGroup) {
+  float w = std::max({M.ContentPreferredWidth, M.IntrinsicPreferredWidth, M.SoftPreferredWidth});
+  if (w <= 0) w = M.UsedWidth;
+  if (w <= 0 && AUseGroup) {
+    w = std::max({G.ContentPreferredWidth, G.IntrinsicPreferredWidth, G.SoftPreferredWidth});
+    if (w <= 0) w = G.PreferredWidth;
+  }
+  return w;
+}
+
+float ClampFloatTableWidth(const THtmlLayoutBlock& ARow, float AAvailable, float AMinimum, float APreferred) {
+  const float floor = std::max(ARow.TableIsPresentation ? kPresentationFloatMinWidth : kTableMinWidth, AMinimum);
+  if (AAvailable <= 0) return floor;
+  return std::max(floor, std::min(AAvailable, std::min(std::max(floor, AAvailable), std::max(floor, APreferred))));
+}
+
+float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidthMetrics& M,
+                                 const THtmlTableGroupMetrics& G, bool AUseGroup, float AAvailable) {
+  const float share = TablePercentShare(R);
+  const bool compact = IsCompactPresentationTable(R, share);
+  float base = std::max(M.SoftPreferredWidth, M.IntrinsicPreferredWidth);
+  const float content = M.ContentPreferredWidth > 0 ? M.ContentPreferredWidth : M.UsedWidth;
+  float target = std::max(base, content);
+  if (compact) target = std::max(target, M.GridMaxWidth + FirstRowFitGrowth(M.GridMaxWidth));
+  float cand = std::max(base, std::min(M.UsedWidth, target));
+  if (compact && target > base) cand = std::max(cand, target);
+  const bool groupHasPreferred = AUseGroup && G.PreferredWidth > 0;
+  if (AUseGroup) {
+    base = std::max({base, G.SoftPreferredWidth, G.IntrinsicPreferredWidth});
+    const float t = G.ContentPreferredWidth > 0 ? G.ContentPreferredWidth : G.PreferredWidth;
+    if (t > 0) target = std::max(target, t);
+    if (G.PreferredWidth > 0)
+      cand = compact ? std::max(cand, target) : std::max(base, std::min(target, 0.7f * cand + 0.3f * G.PreferredWidth));
+  }
+  if (RowIsFitContent(R)) {
+    const float u = std::max({M.UsedMinWidth, M.GridMinWidth, M.GridMaxWidth, target});
+    return std::min(AAvailable, u + FirstRowFitGrowth(u));
+  }
+  if (R.FloatKind != mfNone && R.WidthPx <= 0 && R.WidthPercent <= 0 && !R.TableLayoutFixed)
+    return ClampFloatTableWidth(R, AAvailable, std::max(M.UsedMinWidth, M.GridMinWidth),
+                                TablePreferredWidthFromMetrics(M, G, AUseGroup));
+  float lo, hi;
+  if (R.WidthPx > 0 || R.WidthPercent > 0 || R.TableLayoutFixed) {
+    lo = M.UsedMinWidth;
+    hi = AAvailable;
+  } else {
+    lo = base;
+    float a = base + 0.82f * (target - base);
+    if (R.TableIsPresentation) {
+      if (compact && base < target) a = std::max(a, target);
+      a = std::max(a, M.UsedWidth * (0.88f + 0.08f * share));
+      if (groupHasPreferred) a = std::max(a, std::min(AAvailable, 0.7f * M.UsedWidth + 0.3f * G.PreferredWidth));
+    }
+    hi = std::min(cand, a);
+  }
+  float w = std::max(lo, hi);
+  if (R.TableIsPresentation) {
+    if (R.WidthPercent >= 60 || share >= 0.6f) w = std::max(w, std::min(AAvailable, 0.92f * M.UsedWidth));
+    if (R.WidthPercent >= 80 || share >= 0.8f) w = std::max(w, std::min(AAvailable, 0.96f * M.UsedWidth));
+    if (R.WidthPercent >= 95 || share >= 0.95f) w = std::max(w, std::min(AAvailable, M.UsedWidth));
+  }
+  const float lower = std::max({kTableMinWidth, M.UsedMinWidth, base});
+  const float upper = std::max({M.UsedMinWidth, base, std::min(AAvailable, std::max(target, w))});
+  // The lower limit wins when the two cross.
+  if (w < lower) return lower;
+  return w > upper ? upper : w;
+}
+
+bool ShouldStretchPresentationTable(const THtmlLayoutBlock& R, const THtmlTableModel& AModel,
+                                    const THtmlTableWidthMetrics& M, float AAvailable) {
+  if (!R.TableIsPresentation || R.TableLayoutFixed || R.FloatKind != mfNone || R.WidthPx > 0 || R.WidthPercent > 0)
+    return false;
+  if (AModel.ColumnCount < 2 || AModel.ColumnCount > 4 || AAvailable <= 0 || M.UsedWidth >= 0.85f * AAvailable)
+    return false;
+  bool hasWideCell = false, hasPaddedFluidCell = false;
+  for (const THtmlLayoutCell& c : R.CellItems) {
+    if (c.IsSpanContinuation) continue;
+    if (c.WidthPx >= 0.3f * AAvailable || c.MinWidthPx >= 0.3f * AAvailable) hasWideCell = true;
+    const bool hasContent = !IsBlankTableText(c.Text) || !IsBlankTableText(c.ContentHtml) ||
+                            !IsBlankTableText(c.NestedHtml);
+    if (c.WidthPx <= 0 && c.WidthPercent <= 0 && c.PaddingLeft + c.PaddingRight >= 32 && hasContent)
+      hasPaddedFluidCell = true;
+  }
+  return hasWideCell && hasPaddedFluidCell;
+}
+
+bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    if (!IsBlankTableText(b.BackgroundImageUrl) || HtmlHasImageMarkers(b.NestedHtml)) return true;
+    for (const THtmlLayoutCell& c : b.CellItems)
+      if (CellReferencesImages(c)) return true;
+  }
+  return false;
+}
