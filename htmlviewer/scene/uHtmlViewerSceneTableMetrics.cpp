@@ -1,6 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -42,6 +43,22 @@ std::u16string TrimTableText(const std::u16string& AText) {
 float FirstRowFitGrowth(float AValue) { return std::max(4.0f, 0.06f * AValue); }
 
 bool RowIsFitContent(const THtmlLayoutBlock& ARow) { return ARow.WidthIntrinsicSize.Kind == misFitContent; }
+
+std::atomic<int64_t> GMetricsComputeCount{0};
+
+bool MetricsHoldWidths(const THtmlTableGroupMetrics& M) {
+  return M.PreferredWidth > 0 || M.SoftPreferredWidth > 0 || M.ContentPreferredWidth > 0 || !M.ColumnWidths.empty();
+}
+
+float RowPreferredHeight(const THtmlLayoutBlock& ARow) {
+  float h = std::max(std::max(0.0f, ARow.HeightPx), ARow.PaddingTop + ARow.PaddingBottom);
+  for (const THtmlLayoutCell& c : ARow.CellItems) {
+    const float vertical = c.PaddingTop + c.PaddingBottom;
+    h = std::max(h, std::max(std::max(0.0f, c.HeightPx), vertical));
+    if (c.ImageHeight > 0) h = std::max(h, c.ImageHeight + vertical);
+  }
+  return h;
+}
 
 }  // namespace
 }  // namespace zef::html::detail_tablemetrics
@@ -232,4 +249,133 @@ bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks) {
       if (CellReferencesImages(c)) return true;
   }
   return false;
+}
+
+bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) {
+  return std::any_of(AText.begin(), AText.end(),
+                     [](char16_t c) { return c > u' ' && c != 0x00A0; });
+}
+
+bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) {
+  return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) {
+    return r.IsEditorPlaceholder || (r.Kind == mlrImage && !IsBlankTableText(r.ImageUrl)) ||
+           r.Kind == mlrFormControl || HasMeaningfulWhitespaceNormalizedText(r.Text);
+  });
+}
+
+bool IsExplicitSpacerCell(const THtmlLayoutCell& C) {
+  return C.HeightPx > 0 && IsBlankTableText(C.ImageUrl) && IsBlankTableText(C.ContentHtml) &&
+         IsBlankTableText(C.NestedHtml) && IsBlankTableText(C.BackgroundImageUrl) && !HasMeaningfulCellRuns(C.Runs) &&
+         !HasMeaningfulWhitespaceNormalizedText(C.Text);
+}
+
+bool IsBareImageCell(const THtmlLayoutCell& C) {
+  return !IsBlankTableText(C.ImageUrl) && IsBlankTableText(C.LinkHref) && IsBlankTableText(C.ContentHtml) &&
+         IsBlankTableText(C.NestedHtml) && IsBlankTableText(C.BackgroundImageUrl) && (C.BackgroundColor >> 24) == 0 &&
+         C.BorderWidth <= 0 && C.BorderRadius <= 0 && !C.HasShadow && !C.OverflowHidden && !C.VisibilityHidden &&
+         C.SectionKind == mlsNone && !HasMeaningfulCellRuns(C.Runs) && !HasMeaningfulWhitespaceNormalizedText(C.Text);
+}
+
+bool IsSingleColumnStackTable(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutBlock& R,
+                              const THtmlTableModel& AModel) {
+  if (AModel.ColumnCount != 1 || AModel.Rows.empty() || AModel.Cells.empty()) return false;
+  if (!IsBlankTableText(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.OverflowHidden ||
+      R.VisibilityHidden)
+    return false;
+  if (!(R.TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 || (R.MarginLeftAuto && R.MarginRightAuto)))
+    return false;
+  const bool unconstrained = R.WidthPx <= 0 && R.WidthPercent <= 0 && R.MaxWidthPx <= 0 && R.MaxWidthPercent <= 0;
+  std::vector<int32_t> cellsPerRow(AModel.Rows.size(), 0);
+  for (const THtmlTableModelCell& mc : AModel.Cells) {
+    const THtmlLayoutCell& c = mc.Cell;
+    if (mc.ColumnIndex != 0 || c.ColSpan != 1 || c.RowSpan != 1 || c.IsSpanContinuation ||
+        mc.RowIndex != mc.LastRowIndex || mc.RowIndex < 0 || mc.RowIndex >= static_cast<int32_t>(AModel.Rows.size()))
+      return false;
+    if (unconstrained) {
+      if (!IsBlankTableText(AContext.GetCellStructuredHtml(c)) || !IsBlankTableText(c.ContentHtml) ||
+          !IsBlankTableText(c.NestedHtml) || !IsBlankTableText(c.BackgroundImageUrl))
+        return false;
+      if (!IsExplicitSpacerCell(c) && !IsBareImageCell(c)) return false;
+    }
+    ++cellsPerRow[static_cast<size_t>(mc.RowIndex)];
+  }
+  return std::all_of(cellsPerRow.begin(), cellsPerRow.end(), [](int32_t n) { return n == 1; });
+}
+
+THtmlTableWidthMetrics MeasureTableWidthMetrics(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                                const THtmlLayoutBlock& ARow, float AWidth) {
+  return ComputeTableWidthMetrics(AContext, AModel, ARow, AWidth, kTableIntrinsicLimit);
+}
+
+std::vector<float> ComputeTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                            int32_t AColumnCount, const std::vector<float>& AColumnHints,
+                                            bool AFixed, bool APresentation, float AWidth, float ASpacing) {
+  const THtmlTableColumnWidths widths = SolveHtmlTableColumnWidths(AContext, AModel, AColumnCount, AColumnHints, AFixed,
+                                                                   APresentation, AWidth, ASpacing, kTableIntrinsicLimit);
+  return std::vector<float>(widths.begin(), widths.end());
+}
+
+void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGroupMetrics& M,
+                              const std::vector<THtmlLayoutBlock>& ARows, const THtmlTableModel& AModel,
+                              const THtmlLayoutBlock& F, float AWidth) {
+  GMetricsComputeCount.fetch_add(1, std::memory_order_relaxed);
+  M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
+  const bool holdsWidths = MetricsHoldWidths(M);
+  if (!(F.TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {
+    THtmlLayoutBlock unsized = F;
+    unsized.WidthPx = unsized.WidthPercent = unsized.MaxWidthPx = unsized.MaxWidthPercent = 0;
+    const THtmlTableWidthMetrics m1 = MeasureTableWidthMetrics(AContext, AModel, unsized, AWidth);
+    const THtmlTableWidthMetrics m2 = MeasureTableWidthMetrics(AContext, AModel, F, AWidth);
+    M.GridMinWidth = std::max(M.GridMinWidth, std::min(kTableIntrinsicLimit, m1.GridMinWidth));
+    M.IntrinsicPreferredWidth = std::max(M.IntrinsicPreferredWidth, std::min(kTableIntrinsicLimit, m1.IntrinsicPreferredWidth));
+    M.SoftPreferredWidth = std::max(M.SoftPreferredWidth, std::min(AWidth, m2.SoftPreferredWidth));
+    M.ContentPreferredWidth = std::max(M.ContentPreferredWidth, std::min(AWidth, m2.ContentPreferredWidth));
+    const float p = ResolveTablePreferredWidth(F, m2, M, holdsWidths, AWidth);
+    M.PreferredWidth = std::max(M.PreferredWidth, std::min(AWidth, p));
+    MergeColumnWidthsMax(M.ColumnWidths,
+                         ComputeTableColumnWidths(AContext, AModel, M.ColumnCount, F.TableColumnHints, F.TableLayoutFixed,
+                                                  F.TableIsPresentation, std::min(AWidth, std::max(kTableMinWidth, p)),
+                                                  F.TableCellSpacing));
+  }
+  float total = 0;
+  for (const THtmlLayoutBlock& row : ARows) total += RowPreferredHeight(row);
+  if (F.TableCellSpacing > 0 && ARows.size() > 1) total += static_cast<float>(ARows.size() - 1) * F.TableCellSpacing;
+  total = std::max(total, std::max(F.TableHeightPx, F.TableMinHeightPx));
+  if (total > 0) M.PreferredHeight = std::max(M.PreferredHeight, total);
+}
+
+int64_t TableGroupMetricsComputeCount() { return GMetricsComputeCount.load(std::memory_order_relaxed); }
+
+THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicContext& AContext,
+                                                        const std::vector<THtmlLayoutBlock>& ABlocks, bool AForce,
+                                                        float AWidth) {
+  THtmlTableGroupMetricsIndex index;
+  size_t i = 0;
+  while (i < ABlocks.size()) {
+    const THtmlLayoutBlock& first = ABlocks[i];
+    if (first.Kind != mlbTableRow || IsBlankTableText(first.TableKey)) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < ABlocks.size() && ABlocks[end].Kind == mlbTableRow && ABlocks[end].TableKey == first.TableKey) ++end;
+    const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + static_cast<std::ptrdiff_t>(i),
+                                             ABlocks.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+    const std::string key = TableGroupMetricsCacheKey(rows, AWidth);
+    THtmlTableGroupMetrics cached;
+    if (TryGetCachedTableGroupMetrics(key, cached)) {
+      index[first.TableKey] = std::move(cached);
+      continue;
+    }
+    THtmlTableModel model = BuildHtmlTableModel(rows);
+    if (!AForce && IsSingleColumnStackTable(AContext, rows.front(), model)) continue;
+    const auto existing = index.find(first.TableKey);
+    THtmlTableGroupMetrics metrics = existing != index.end() ? existing->second : THtmlTableGroupMetrics{};
+    metrics.Model = std::move(model);
+    ComputeTableGroupMetrics(AContext, metrics, rows, metrics.Model, rows.front(), AWidth);
+    StoreCachedTableGroupMetrics(key, metrics);
+    index[first.TableKey] = std::move(metrics);
+  }
+  return index;
 }

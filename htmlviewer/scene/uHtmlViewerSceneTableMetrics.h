@@ -7,14 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
 #include "htmlviewer/tables/uHtmlViewerTableModel.h"
 #include "htmlviewer/tables/uHtmlViewerTableWidthMetrics.h"
 
 inline constexpr int32_t kTableMaxColumns = 96;
 inline constexpr size_t kTableGroupMetricsCacheMaxEntries = 256;
+// Intrinsic widths of cells are measured up to this width.
+inline constexpr float kTableIntrinsicLimit = 1200;
 
 struct THtmlTableGroupMetrics {
   float GridMinWidth = 0;
@@ -56,3 +60,35 @@ bool ShouldStretchPresentationTable(const THtmlLayoutBlock& ARow, const THtmlTab
                                     const THtmlTableWidthMetrics& AMetrics, float AAvailable);
 // Blocks with a background image or image markup in nested HTML, or cells that reference images.
 bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks);
+
+// Text other than spaces once no-break spaces, line ends and tabs count as spaces.
+bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText);
+// An editor placeholder, an image with a URL, a form control or meaningful text.
+bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns);
+// A height and nothing else: no image, HTML, background image, meaningful runs or text.
+bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell);
+// An image and nothing that decorates, links or adds content.
+bool IsBareImageCell(const THtmlLayoutCell& ACell);
+// One cell per row in one column, in a table that is presentational or sized; without any
+// width constraint only spacer and bare image cells qualify.
+bool IsSingleColumnStackTable(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutBlock& AFirstRow,
+                              const THtmlTableModel& AModel);
+
+THtmlTableWidthMetrics MeasureTableWidthMetrics(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                                const THtmlLayoutBlock& ARow, float AWidth);
+std::vector<float> ComputeTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                            int32_t AColumnCount, const std::vector<float>& AColumnHints,
+                                            bool AFixed, bool APresentation, float AWidth, float ASpacing);
+// Grows the metrics (they never shrink) from the rows at the width.
+void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGroupMetrics& AMetrics,
+                              const std::vector<THtmlLayoutBlock>& ARows, const THtmlTableModel& AModel,
+                              const THtmlLayoutBlock& AFirstRow, float AWidth);
+// How often ComputeTableGroupMetrics ran in this process (a test hook for cache hits).
+int64_t TableGroupMetricsComputeCount();
+
+using THtmlTableGroupMetricsIndex = std::unordered_map<std::u16string, THtmlTableGroupMetrics>;
+// Every table group of the blocks by TableKey, from the metrics cache or computed and cached;
+// without AForce single-column stack tables are only taken from the cache.
+THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicContext& AContext,
+                                                        const std::vector<THtmlLayoutBlock>& ABlocks, bool AForce,
+                                                        float AWidth);

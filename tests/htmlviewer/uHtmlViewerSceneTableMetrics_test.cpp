@@ -6,6 +6,7 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
+#include "tests/htmlviewer/HtmlTableTestSupport.h"
 
 namespace uHtmlViewerSceneTableMetrics_test {
 
@@ -192,6 +193,102 @@ TEST(HtmlSceneTableMetrics, StretchesTwoToFourColumnPresentationTables) {
   row.CellItems[1].PaddingRight = 16;
   model.ColumnCount = 5;
   EXPECT_FALSE(ShouldStretchPresentationTable(row, model, m, 600));
+}
+
+THtmlLayoutBlock Paragraph() {
+  THtmlLayoutBlock b;
+  b.Kind = mlbParagraph;
+  return b;
+}
+
+TEST(HtmlSceneTableMetrics, IndexGroupsRowsComputesOnceAndServesFromTheCache) {
+  zef::test::html::TFakeTableIntrinsicContext ctx;
+  // Same key twice, split by a paragraph: the second group grows the first one's metrics.
+  const std::vector<THtmlLayoutBlock> blocks = {
+      Row(u"index-a", 0, {u"a much longer first table cell", u"x"}), Row(u"index-a", 1, {u"b", u"y"}), Paragraph(),
+      Row(u"index-a", 0, {u"short", u"z"}), Row(u"  ", 0, {u"blank key"}), Row(u"index-b", 0, {u"other", u"q"})};
+  const int64_t before = TableGroupMetricsComputeCount();
+  const THtmlTableGroupMetricsIndex index = BuildTableGroupMetricsIndex(ctx, blocks, false, 600);
+  EXPECT_EQ(TableGroupMetricsComputeCount() - before, 3);
+  ASSERT_EQ(index.size(), 2u);
+  const THtmlTableGroupMetricsIndex firstOnly =
+      BuildTableGroupMetricsIndex(ctx, {blocks.begin(), blocks.begin() + 2}, false, 600);
+  const THtmlTableGroupMetrics& a = index.at(u"index-a");
+  EXPECT_GE(a.PreferredWidth, firstOnly.at(u"index-a").PreferredWidth);
+  EXPECT_GT(a.PreferredWidth, 0);
+  EXPECT_EQ(a.ColumnCount, 2);
+  EXPECT_EQ(a.ColumnWidths.size(), 2u);
+
+  const int64_t warm = TableGroupMetricsComputeCount();
+  const THtmlTableGroupMetricsIndex again = BuildTableGroupMetricsIndex(ctx, blocks, false, 600);
+  EXPECT_EQ(TableGroupMetricsComputeCount(), warm);  // every group from the cache
+  EXPECT_EQ(again.at(u"index-b").PreferredWidth, index.at(u"index-b").PreferredWidth);
+}
+
+TEST(HtmlSceneTableMetrics, SingleColumnStacksAreIndexedOnlyWhenForced) {
+  zef::test::html::TFakeTableIntrinsicContext ctx;
+  std::vector<THtmlLayoutBlock> stack = {Row(u"stack-1", 0, {u""}), Row(u"stack-1", 1, {u""})};
+  stack[0].TableIsPresentation = true;
+  stack[0].CellItems[0].HeightPx = 20;  // a spacer
+  stack[1].CellItems[0].ImageUrl = u"banner.png";
+  stack[1].CellItems[0].ImageWidth = 300;
+  const THtmlTableModel model = BuildHtmlTableModel(stack);
+  EXPECT_TRUE(IsSingleColumnStackTable(ctx, stack[0], model));
+  EXPECT_TRUE(BuildTableGroupMetricsIndex(ctx, stack, false, 600).empty());
+  const auto forced = BuildTableGroupMetricsIndex(ctx, stack, true, 600);
+  ASSERT_EQ(forced.count(u"stack-1"), 1u);
+  EXPECT_FLOAT_EQ(forced.at(u"stack-1").PreferredHeight, 20);  // 20 + an image of no height
+  EXPECT_EQ(BuildTableGroupMetricsIndex(ctx, stack, false, 600).count(u"stack-1"), 1u);  // now cached
+
+  auto text = stack;
+  text[1].CellItems[0].Text = u"words";  // no longer a bare image
+  EXPECT_FALSE(IsSingleColumnStackTable(ctx, text[0], BuildHtmlTableModel(text)));
+  text[0].WidthPx = 500;  // a sized table takes any one-cell rows
+  EXPECT_TRUE(IsSingleColumnStackTable(ctx, text[0], BuildHtmlTableModel(text)));
+  auto two = Row(u"stack-2", 0, {u"a", u"b"});
+  two.TableIsPresentation = true;
+  EXPECT_FALSE(IsSingleColumnStackTable(ctx, two, BuildHtmlTableModel({two})));
+}
+
+TEST(HtmlSceneTableMetrics, FixedLayoutLaterGroupsKeepTheirWidths) {
+  zef::test::html::TFakeTableIntrinsicContext ctx;
+  std::vector<THtmlLayoutBlock> rows = {Row(u"fixed-1", 3, {u"a", u"bb"})};
+  rows[0].TableLayoutFixed = true;
+  rows[0].CellItems[0].HeightPx = 30;
+  THtmlTableGroupMetrics m;
+  m.PreferredWidth = 77;
+  m.ColumnWidths = {11};
+  const THtmlTableModel model = BuildHtmlTableModel(rows);
+  ComputeTableGroupMetrics(ctx, m, rows, model, rows[0], 600);
+  EXPECT_EQ(m.PreferredWidth, 77);
+  EXPECT_EQ(m.ColumnWidths, std::vector<float>{11});
+  EXPECT_EQ(m.ColumnCount, 2);
+  EXPECT_EQ(m.PreferredHeight, 30);
+  rows[0].TableRowIndex = 0;  // the first group measures
+  ComputeTableGroupMetrics(ctx, m, rows, model, rows[0], 600);
+  EXPECT_EQ(m.ColumnWidths.size(), 2u);
+}
+
+TEST(HtmlSceneTableMetrics, HostileTablesEndWithBoundedMetrics) {
+  zef::test::html::TFakeTableIntrinsicContext ctx;
+  THtmlLayoutBlock wideRow = Row(u"hostile-wide", 0, {});
+  for (int i = 0; i < 10000; ++i) {
+    THtmlLayoutCell c;
+    c.Text = u"c";
+    c.ColumnIndex = i;
+    wideRow.CellItems.push_back(c);
+    wideRow.Cells.push_back(u"c");
+  }
+  THtmlLayoutBlock spanRow = Row(u"hostile-span", 0, {u"spans"});
+  spanRow.CellItems[0].ColSpan = 1000;
+  for (const THtmlLayoutBlock& row : {wideRow, spanRow}) {
+    const auto index = BuildTableGroupMetricsIndex(ctx, {row}, true, 600);
+    ASSERT_EQ(index.size(), 1u);
+    const THtmlTableGroupMetrics& m = index.begin()->second;
+    EXPECT_LE(m.ColumnCount, kTableMaxColumns);
+    EXPECT_LE(m.ColumnWidths.size(), static_cast<size_t>(kTableMaxColumns));
+    EXPECT_LE(m.PreferredWidth, 600);
+  }
 }
 
 }  // namespace uHtmlViewerSceneTableMetrics_test
