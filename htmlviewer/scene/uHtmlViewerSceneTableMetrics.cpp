@@ -71,7 +71,7 @@ bool HasTableGroupMetrics(const THtmlTableGroupMetrics& M) {
   return M.PreferredWidth > 0 || M.SoftPreferredWidth > 0 || M.ContentPreferredWidth > 0 || !M.ColumnWidths.empty();
 }
 
-std::string BuildTableGroupKey(const std::vector<THtmlLayoutBlock>& ARows) {
+std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
   if (ARows.empty()) return {};
   const THtmlLayoutBlock& f = ARows.front();
   std::string s;
@@ -98,7 +98,7 @@ std::string BuildTableGroupKey(const std::vector<THtmlLayoutBlock>& ARows) {
   return BytesToHex(MD5(std::span<const uint8_t>(p, s.size())));
 }
 
-std::string TableGroupMetricsCacheKey(const std::vector<THtmlLayoutBlock>& ARows, float AWidth) {
+std::string TableGroupMetricsCacheKey(std::span<const THtmlLayoutBlock> ARows, float AWidth) {
   std::string key = "table-metrics|" + BuildTableGroupKey(ARows) + "|w=" + FormatScaledSingle(AWidth);
   if (BlocksReferenceImages(ARows)) key += "|img=" + std::to_string(CurrentSignatureImageGeneration());
   return key;
@@ -242,7 +242,7 @@ bool ShouldStretchPresentationTable(const THtmlLayoutBlock& R, const THtmlTableM
   return hasWideCell && hasPaddedFluidCell;
 }
 
-bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks) {
+bool BlocksReferenceImages(std::span<const THtmlLayoutBlock> ABlocks) {
   for (const THtmlLayoutBlock& b : ABlocks) {
     if (!IsBlankTableText(b.BackgroundImageUrl) || HtmlHasImageMarkers(b.NestedHtml)) return true;
     for (const THtmlLayoutCell& c : b.CellItems)
@@ -359,15 +359,15 @@ THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicConte
     }
     size_t end = i + 1;
     while (end < ABlocks.size() && ABlocks[end].Kind == mlbTableRow && ABlocks[end].TableKey == first.TableKey) ++end;
-    const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + static_cast<std::ptrdiff_t>(i),
-                                             ABlocks.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::span<const THtmlLayoutBlock> group(ABlocks.data() + i, end - i);
     i = end;
-    const std::string key = TableGroupMetricsCacheKey(rows, AWidth);
+    const std::string key = TableGroupMetricsCacheKey(group, AWidth);
     THtmlTableGroupMetrics cached;
     if (TryGetCachedTableGroupMetrics(key, cached)) {
       index[first.TableKey] = std::move(cached);
       continue;
     }
+    const std::vector<THtmlLayoutBlock> rows(group.begin(), group.end());
     THtmlTableModel model = BuildHtmlTableModel(rows);
     if (!AForce && IsSingleColumnStackTable(AContext, rows.front(), model)) continue;
     const auto existing = index.find(first.TableKey);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,9 +37,9 @@ int32_t ClampTableColumnCount(int32_t ACount);
 bool HasTableGroupMetrics(const THtmlTableGroupMetrics& AMetrics);
 
 // Empty for no rows.
-std::string BuildTableGroupKey(const std::vector<THtmlLayoutBlock>& ARows);
+std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows);
 // Tables that reference images carry the image generation, so their entries go stale with it.
-std::string TableGroupMetricsCacheKey(const std::vector<THtmlLayoutBlock>& ARows, float AWidth);
+std::string TableGroupMetricsCacheKey(std::span<const THtmlLayoutBlock> ARows, float AWidth);
 bool TryGetCachedTableGroupMetrics(const std::string& AKey, THtmlTableGroupMetrics& AMetrics);
 // A present key keeps its metrics; beyond 256 keys the oldest leaves.
 void StoreCachedTableGroupMetrics(const std::string& AKey, const THtmlTableGroupMetrics& AMetrics);
@@ -59,7 +60,7 @@ float ResolveTablePreferredWidth(const THtmlLayoutBlock& ARow, const THtmlTableW
 bool ShouldStretchPresentationTable(const THtmlLayoutBlock& ARow, const THtmlTableModel& AModel,
                                     const THtmlTableWidthMetrics& AMetrics, float AAvailable);
 // Blocks with a background image or image markup in nested HTML, or cells that reference images.
-bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks);
+bool BlocksReferenceImages(std::span<const THtmlLayoutBlock> ABlocks);
 
 // Text other than spaces once no-break spaces, line ends and tabs count as spaces.
 bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText);
