@@ -23,6 +23,11 @@ constexpr float kEstimateExplicitHeight = 120;
 constexpr float kEstimateWidthFactor = 4;
 constexpr float kEstimateMinCap = 96;
 
+THtmlFontStyles BlockRunFontStyles(const THtmlLayoutRun& ARun) {
+  return static_cast<THtmlFontStyles>((ARun.Bold ? kHtmlFontBold : 0) | (ARun.Italic ? kHtmlFontItalic : 0) |
+                                      (ARun.Underline ? kHtmlFontUnderline : 0));
+}
+
 bool IsBlankText(const std::u16string& AText) {
   return std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c <= u' '; });
 }
@@ -150,8 +155,7 @@ THtmlParagraphFragment FormControlFragment(const THtmlLayoutRun& R) {
   f.UnicodeBidiKind = R.UnicodeBidiKind;
   f.PreserveWhitespace = true;
   f.FontSize = R.FontSize;
-  f.FontStyles = static_cast<THtmlFontStyles>((R.Bold ? kHtmlFontBold : 0) | (R.Italic ? kHtmlFontItalic : 0) |
-                                              (R.Underline ? kHtmlFontUnderline : 0));
+  f.FontStyles = BlockRunFontStyles(R);
   f.FontFamily = R.FontFamily;
   f.FontColor = R.FontColor;
   f.BackgroundColor = R.BackgroundColor;
@@ -239,8 +243,7 @@ void ResolveRunTextStyle(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& A
   AFamily = ARun.FontFamily;
   ASize = ABlock.Kind == mlbHeading ? std::max(kHeadingMinFontSize, ARun.FontSize) : ARun.FontSize;
   if (ABlock.Kind == mlbPreformatted && IsBlankText(AFamily)) AFamily = u"Courier New";
-  AStyles = static_cast<THtmlFontStyles>((ARun.Bold ? kHtmlFontBold : 0) | (ARun.Italic ? kHtmlFontItalic : 0) |
-                                         (ARun.Underline ? kHtmlFontUnderline : 0));
+  AStyles = BlockRunFontStyles(ARun);
 }
 
 std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock) {
