@@ -1,0 +1,311 @@
+#include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
+#include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_blockcontent {
+namespace {
+
+constexpr float kEstimateMinHeight = 48;
+constexpr float kEstimateMaxFromCount = 420;
+constexpr float kEstimatePerElement = 22;
+constexpr float kEstimatePerRow = 26;
+constexpr float kEstimatePerImage = 54;
+constexpr int32_t kEstimateMaxCountedImages = 3;
+constexpr float kEstimateExplicitHeight = 120;
+constexpr float kEstimateWidthFactor = 4;
+constexpr float kEstimateMinCap = 96;
+
+THtmlFontStyles BlockRunFontStyles(const THtmlLayoutRun& ARun) {
+  return static_cast<THtmlFontStyles>((ARun.Bold ? kHtmlFontBold : 0) | (ARun.Italic ? kHtmlFontItalic : 0) |
+                                      (ARun.Underline ? kHtmlFontUnderline : 0));
+}
+
+bool IsBlankText(const std::u16string& AText) {
+  return std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c <= u' '; });
+}
+
+std::u16string LowerAsciiTag(const std::u16string& ATag) {
+  std::u16string s = ATag;
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return s;
+}
+
+// A cached yes/no under the key prefix plus the HTML's digest.
+template <class TTest>
+bool CachedHtmlTest(const char16_t* APrefix, const std::u16string& AHtml, TTest ATest) {
+  const std::u16string key = APrefix + Utf8ToUtf16(HtmlTextDigest(AHtml));
+  float cached = 0;
+  if (TryGetViewerMeasureCacheValue(key, cached)) return cached > 0;
+  const bool result = ATest();
+  StoreViewerMeasureCacheValue(key, result ? 1.0f : 0.0f);
+  return result;
+}
+
+bool TextIsMeaningful(const std::u16string& AText) {
+  std::u16string s = HtmlDecodeText(HtmlDecodeText(AText));
+  for (char16_t& c : s)
+    if (c == 0x00A0) c = u' ';
+  return !IsBlankText(s);
+}
+
+TAlphaColor FragmentColor(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun) {
+  if ((ARun.FontColor >> 24) != 0) return ARun.FontColor;
+  if ((ABlock.FontColor >> 24) != 0) return ABlock.FontColor;
+  return 0xFF000000;
+}
+
+THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlLayoutBlock& ABlock,
+                                       const THtmlLayoutRun& ARun, int32_t ABaseOffset) {
+  THtmlParagraphFragment f;
+  f.Kind = mlrText;
+  f.Text = AText;
+  f.SourceNodeId = ARun.SourceNodeId;
+  f.SourceTextOffset = ABaseOffset + ARun.SourceTextOffset;
+  f.SourceTextLength = ARun.SourceNodeId != 0 ? static_cast<int32_t>(AText.size()) : 0;
+  f.IsEditorPlaceholder = ARun.IsEditorPlaceholder;
+  f.IsTabStop = ARun.IsTabStop;
+  f.TabIntervalPx = ARun.TabIntervalPx;
+  f.TabPositionPx = ARun.TabPositionPx;
+  f.TabAlignment = ARun.TabAlignment;
+  f.TabLeader = ARun.TabLeader;
+  ResolveRunTextStyle(ABlock, ARun, f.FontFamily, f.FontSize, f.FontStyles);
+  f.FontColor = FragmentColor(ABlock, ARun);
+  f.BackgroundColor = ARun.BackgroundColor;
+  f.StrikeThrough = ARun.StrikeThrough;
+  f.LineHeight = ARun.LineHeight;
+  f.LetterSpacing = ARun.LetterSpacing;
+  f.NoWrapText = ARun.NoWrapText;
+  f.WordBreakKind = ARun.WordBreakKind;
+  f.OverflowWrapKind = ARun.OverflowWrapKind;
+  f.LinkHref = ARun.LinkHref;
+  return f;
+}
+
+bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagraphFragment& ANew,
+                         const THtmlLayoutRun& ARun, int32_t ABaseOffset) {
+  if (ALast.Kind != mlrText || ALast.IsTabStop || ALast.Text.empty() || ARun.IsTabStop) return false;
+  if (ALast.IsEditorPlaceholder != ANew.IsEditorPlaceholder || std::fabs(ALast.FontSize - ANew.FontSize) > 0.01f ||
+      ALast.FontStyles != ANew.FontStyles || ALast.FontFamily != ANew.FontFamily || ALast.FontColor != ANew.FontColor ||
+      ALast.BackgroundColor != ANew.BackgroundColor || ALast.StrikeThrough != ANew.StrikeThrough ||
+      std::fabs(ALast.LineHeight - ANew.LineHeight) > 0.01f ||
+      std::fabs(ALast.LetterSpacing - ANew.LetterSpacing) > 0.01f || ALast.NoWrapText != ANew.NoWrapText ||
+      ALast.WordBreakKind != ANew.WordBreakKind || ALast.OverflowWrapKind != ANew.OverflowWrapKind ||
+      ALast.LinkHref != ANew.LinkHref)
+    return false;
+  if (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0) return true;
+  return ALast.SourceNodeId == ARun.SourceNodeId &&
+         ALast.SourceTextOffset + ALast.SourceTextLength == ARun.SourceTextOffset + ABaseOffset;
+}
+
+void AppendTextFragment(std::vector<THtmlParagraphFragment>& APending, const std::u16string& AText,
+                        const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, int32_t ABaseOffset) {
+  if (ARun.Kind != mlrText || AText.empty()) return;
+  THtmlParagraphFragment f = NewTextFragment(AText, ABlock, ARun, ABaseOffset);
+  if (!APending.empty() && CanJoinTextFragment(APending.back(), f, ARun, ABaseOffset)) {
+    APending.back().Text += AText;
+    APending.back().SourceTextLength += static_cast<int32_t>(AText.size());
+    return;
+  }
+  APending.push_back(std::move(f));
+}
+
+THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
+  THtmlParagraphFragment f;
+  f.Kind = mlrImage;
+  f.SourceNodeId = R.SourceNodeId;
+  f.SourceTextLength = R.SourceNodeId != 0 ? 1 : 0;
+  f.FontFamily = R.FontFamily;
+  f.FontSize = R.FontSize;
+  f.FontColor = R.FontColor;
+  f.BackgroundColor = R.BackgroundColor;
+  f.LineHeight = R.LineHeight;
+  f.WordBreakKind = R.WordBreakKind;
+  f.OverflowWrapKind = R.OverflowWrapKind;
+  f.LinkHref = R.LinkHref;
+  f.NoWrapText = true;
+  f.ImageKey = R.ImageUrl;
+  f.ImageAlt = R.ImageAlt;
+  f.ImageWidth = R.ImageWidth;
+  f.ImageHeight = R.ImageHeight;
+  f.ImageWidthPercent = R.ImageWidthPercent;
+  f.ImageMaxWidthPercent = R.ImageMaxWidthPercent;
+  f.ImageMaxWidthPx = R.ImageMaxWidthPx;
+  f.ImageMaxHeightPx = R.ImageMaxHeightPx;
+  f.ImageBorderRadius = R.ImageBorderRadius;
+  f.ImageOffsetX = R.ImageOffsetX;
+  f.ImageOffsetY = R.ImageOffsetY;
+  return f;
+}
+
+THtmlParagraphFragment FormControlFragment(const THtmlLayoutRun& R) {
+  THtmlParagraphFragment f;
+  f.Kind = mlrFormControl;
+  f.SourceNodeId = R.SourceNodeId;
+  f.SourceTextLength = R.SourceNodeId != 0 ? 1 : 0;
+  f.TextDirection = R.TextDirection;
+  f.UnicodeBidiKind = R.UnicodeBidiKind;
+  f.PreserveWhitespace = true;
+  f.FontSize = R.FontSize;
+  f.FontStyles = BlockRunFontStyles(R);
+  f.FontFamily = R.FontFamily;
+  f.FontColor = R.FontColor;
+  f.BackgroundColor = R.BackgroundColor;
+  f.StrikeThrough = R.StrikeThrough;
+  f.LineHeight = R.LineHeight;
+  f.NoWrapText = true;
+  f.WordBreakKind = R.WordBreakKind;
+  f.OverflowWrapKind = R.OverflowWrapKind;
+  CopyHtmlFormControlBox(f, R);
+  f.FormControlWidth = R.FormControlWidth;
+  f.FormControlHeight = R.FormControlHeight;
+  return f;
+}
+
+}  // namespace
+}  // namespace zef::html::detail_blockcontent
+
+using namespace zef::html::detail_blockcontent;
+
+bool NodeHasMeaningfulContent(const THtmlNode* ANode) {
+  // Depth first with an explicit stack: edited trees may be deeper than any parse.
+  std::vector<const THtmlNode*> stack;
+  if (ANode) stack.push_back(ANode);
+  while (!stack.empty()) {
+    const THtmlNode* node = stack.back();
+    stack.pop_back();
+    if (node->Kind == hnText) {
+      if (TextIsMeaningful(node->Text)) return true;
+      continue;
+    }
+    if (node->Kind == hnElement) {
+      const std::u16string tag = LowerAsciiTag(node->TagName);
+      if (tag == u"style" || tag == u"script" || tag == u"meta" || tag == u"link" || tag == u"head") continue;
+      if (tag == u"img" || tag == u"picture" || tag == u"svg" || tag == u"canvas" || tag == u"video" || tag == u"hr")
+        return true;
+    }
+    for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return false;
+}
+
+bool HasMeaningfulHtml(const std::u16string& AHtml) {
+  if (IsBlankText(AHtml)) return false;
+  return CachedHtmlTest(u"meaningful-html|", AHtml, [&] {
+    const std::unique_ptr<THtmlNode> root = ParseHtmlTree(AHtml);
+    return NodeHasMeaningfulContent(root.get());
+  });
+}
+
+bool HasExplicitHeightHtml(const std::u16string& AHtml) {
+  return CachedHtmlTest(u"explicit-height-html|", AHtml, [&] {
+    try {
+      return TCachedRegEx::IsMatch(AHtml, u"(?is)(?<!line-)height\\s*=\\s*[\"']?\\s*(?:[1-9]\\d*|0?\\.\\d*[1-9])",
+                                   roNone) ||
+             TCachedRegEx::IsMatch(AHtml, u"(?is)(?<!line-)height\\s*:\\s*(?:[1-9]\\d*|0?\\.\\d*[1-9])", roNone);
+    } catch (const ERegExLimitError&) {
+      return false;  // too costly to tell: no explicit height
+    }
+  });
+}
+
+float EstimateNestedHtmlHeight(const std::u16string& AHtml, float AWidth) {
+  if (IsBlankText(AHtml)) return 0;
+  const int32_t tables = CountHtmlMarker(AHtml, u"<table", 12);
+  const int32_t rows = CountHtmlMarker(AHtml, u"<tr", 24);
+  const int32_t images = CountHtmlMarker(AHtml, u"<img", 12) + CountHtmlMarker(AHtml, u"<picture", 6);
+  const int32_t blocks =
+      CountHtmlMarker(AHtml, u"<p", 24) + CountHtmlMarker(AHtml, u"<div", 24) + CountHtmlMarker(AHtml, u"<h", 12);
+  const int32_t items = CountHtmlMarker(AHtml, u"<li", 24);
+  const int32_t n = std::max(2, tables + images + blocks + items);
+  float estimate = std::max(kEstimateMinHeight, std::min(kEstimateMaxFromCount, kEstimatePerElement * n));
+  if (tables > 0) estimate = std::max(estimate, kEstimatePerRow * rows);
+  if (images > 0) estimate += kEstimatePerImage * std::min(images, kEstimateMaxCountedImages);
+  if (HasExplicitHeightHtml(AHtml)) estimate = std::max(estimate, kEstimateExplicitHeight);
+  const float width = std::isnan(AWidth) ? 0 : AWidth;
+  return std::min(estimate, std::max(kEstimateMinCap, kEstimateWidthFactor * width));
+}
+
+float BlockFontSizeOrDefault(const THtmlLayoutBlock& ABlock) {
+  return ABlock.FontSize > 0 ? ABlock.FontSize : kBlockDefaultFontSize;
+}
+
+void ResolveRunTextStyle(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, std::u16string& AFamily,
+                         float& ASize, THtmlFontStyles& AStyles) {
+  AFamily = ARun.FontFamily;
+  ASize = ABlock.Kind == mlbHeading ? std::max(kHeadingMinFontSize, ARun.FontSize) : ARun.FontSize;
+  if (ABlock.Kind == mlbPreformatted && IsBlankText(AFamily)) AFamily = u"Courier New";
+  AStyles = BlockRunFontStyles(ARun);
+}
+
+std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock) {
+  std::vector<THtmlParagraph> paragraphs;
+  std::vector<THtmlParagraphFragment> pending;
+  bool contentSeen = false;
+  for (const THtmlLayoutRun& run : ABlock.Runs) {
+    contentSeen = true;  // an empty text run still stands for a line
+    if (run.Kind == mlrImage) {
+      if (!IsBlankText(run.ImageUrl)) pending.push_back(ImageFragment(run));
+      continue;
+    }
+    if (run.Kind == mlrFormControl) {
+      if (run.FormControlKind != hfckNone && run.FormControlKind != hfckHidden)
+        pending.push_back(FormControlFragment(run));
+      continue;
+    }
+    int32_t offset = 0;
+    size_t start = 0;
+    while (true) {
+      const size_t lf = run.Text.find(u'\n', start);
+      const std::u16string piece = run.Text.substr(start, lf == std::u16string::npos ? std::u16string::npos : lf - start);
+      AppendTextFragment(pending, piece, ABlock, run, offset);
+      offset += static_cast<int32_t>(piece.size());
+      if (lf == std::u16string::npos) break;
+      offset += 1;
+      if (run.IsStructuralBreak) {
+        AppendHtmlParagraph(paragraphs, pending, mpbLineBreak, run.SourceNodeId, run.SourceTextLength);
+        THtmlParagraphFragment& style = paragraphs.back().BreakStyle;
+        SetParagraphBreakStyle(paragraphs.back(), run);
+        ResolveRunTextStyle(ABlock, run, style.FontFamily, style.FontSize, style.FontStyles);
+        style.FontColor = FragmentColor(ABlock, run);
+      } else {
+        AppendHtmlParagraph(paragraphs, pending, mpbLineBreak, 0, 0);
+      }
+      pending.clear();
+      start = lf + 1;
+    }
+  }
+  if (!pending.empty())
+    AppendHtmlParagraph(paragraphs, pending, mpbParagraph, 0, 0);
+  else if (paragraphs.empty() && contentSeen)
+    AppendHtmlParagraph(paragraphs, {}, mpbParagraph, 0, 0);
+  return paragraphs;
+}
+
+std::vector<THtmlTextLayoutToken> LayoutViewerParagraphTokens(
+    const std::vector<THtmlParagraph>& AParagraphs, const TRectF& AContentRect, std::u16string_view AFallbackFontFamily,
+    TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign, const THtmlTextFlowExclusions& AExclusions, float& AHeight,
+    float ADefaultFontSize, float ATextIndent, float ALineHeight, float AMaxHeight, bool& AHasBreak,
+    THtmlTextLayoutBreakToken& ABreakToken, bool AResume, const THtmlTextLayoutBreakToken& AResumeAt) {
+  return LayoutHtmlParagraphs(ViewerTextLayoutMetrics(), AParagraphs, AContentRect, AFallbackFontFamily, ADefaultColor,
+                              ATextAlign, AExclusions, AHeight, ADefaultFontSize, ATextIndent, ALineHeight, AMaxHeight,
+                              AHasBreak, ABreakToken, AResume, AResumeAt);
+}
+
+float MeasureViewerParagraphHeight(const std::vector<THtmlParagraph>& AParagraphs, float AWidth,
+                                   std::u16string_view AFallbackFontFamily, float ADefaultFontSize, float ATextIndent,
+                                   float ALineHeight) {
+  float height = 0;
+  LayoutHtmlParagraphs(ViewerTextLayoutMetrics(), AParagraphs, TRectF(0, 0, std::max(1.0f, AWidth), 0),
+                       AFallbackFontFamily, 0xFF000000, mtaAuto, THtmlTextFlowExclusions{}, height, ADefaultFontSize,
+                       ATextIndent, ALineHeight);
+  return height;
+}

@@ -1,0 +1,40 @@
+// Answers about HTML fragments and text blocks that the item builders need before they build an
+// item: is there anything visible, does it ask for a height, a quick height estimate, and the
+// paragraphs of a block with their layout through the viewer's shared text metrics. The two
+// HTML tests are cached by content digest in the shared measure cache.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/text/uHtmlViewerTextModel.h"
+
+inline constexpr float kBlockDefaultFontSize = 13;
+inline constexpr float kHeadingMinFontSize = 16;
+
+bool HasMeaningfulHtml(const std::u16string& AHtml);
+// Visible text or a replaced element or rule anywhere below; walks without recursion.
+bool NodeHasMeaningfulContent(const THtmlNode* ANode);
+// A positive height attribute or declaration (line heights do not count).
+bool HasExplicitHeightHtml(const std::u16string& AHtml);
+// From counts of tables, rows, images and blocks: at least 48, at most max(96, 4 x width).
+float EstimateNestedHtmlHeight(const std::u16string& AHtml, float AWidth);
+
+float BlockFontSizeOrDefault(const THtmlLayoutBlock& ABlock);
+void ResolveRunTextStyle(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, std::u16string& AFamily,
+                         float& ASize, THtmlFontStyles& AStyles);
+// The runs split at line feeds into paragraphs of text, image and form-control fragments.
+std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock);
+
+std::vector<THtmlTextLayoutToken> LayoutViewerParagraphTokens(
+    const std::vector<THtmlParagraph>& AParagraphs, const TRectF& AContentRect, std::u16string_view AFallbackFontFamily,
+    TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign, const THtmlTextFlowExclusions& AExclusions, float& AHeight,
+    float ADefaultFontSize, float ATextIndent, float ALineHeight, float AMaxHeight, bool& AHasBreak,
+    THtmlTextLayoutBreakToken& ABreakToken, bool AResume, const THtmlTextLayoutBreakToken& AResumeAt);
+// The height the paragraphs take laid out at the width.
+float MeasureViewerParagraphHeight(const std::vector<THtmlParagraph>& AParagraphs, float AWidth,
+                                   std::u16string_view AFallbackFontFamily, float ADefaultFontSize, float ATextIndent,
+                                   float ALineHeight);

@@ -1,0 +1,112 @@
+#include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+namespace zef::html::detail_measurecache {
+namespace {
+
+struct TSharedMeasureCache {
+  std::mutex Lock;
+  std::unordered_map<std::u16string, float> Values;
+  std::deque<std::u16string> Order;  // the keys of Values, oldest first
+};
+
+TSharedMeasureCache& SharedCache() {
+  static auto* cache = new TSharedMeasureCache;  // never destroyed: measuring threads may outlive statics
+  return *cache;
+}
+
+}  // namespace
+}  // namespace zef::html::detail_measurecache
+
+using namespace zef::html::detail_measurecache;
+
+bool TryGetViewerMeasureCacheValue(const std::u16string& AKey, float& AValue) {
+  TSharedMeasureCache& c = SharedCache();
+  std::lock_guard guard(c.Lock);
+  const auto it = c.Values.find(AKey);
+  if (it == c.Values.end()) return false;
+  AValue = it->second;
+  return true;
+}
+
+void StoreViewerMeasureCacheValue(const std::u16string& AKey, float AValue) {
+  TSharedMeasureCache& c = SharedCache();
+  std::lock_guard guard(c.Lock);
+  if (!c.Values.emplace(AKey, AValue).second) return;
+  c.Order.push_back(AKey);
+  while (c.Order.size() > kViewerMeasureCacheMaxEntries) {
+    c.Values.erase(c.Order.front());
+    c.Order.pop_front();
+  }
+}
+
+size_t ViewerMeasureCacheCount() {
+  TSharedMeasureCache& c = SharedCache();
+  std::lock_guard guard(c.Lock);
+  return c.Values.size();
+}
+
+bool TViewerTextMeasureCache::TryGetValue(const std::u16string& AKey, float& AValue) {
+  return TryGetViewerMeasureCacheValue(AKey, AValue);
+}
+
+void TViewerTextMeasureCache::StoreValue(const std::u16string& AKey, float AValue) {
+  StoreViewerMeasureCacheValue(AKey, AValue);
+}
+
+IHtmlTextMeasureCache* ViewerTextMeasureCache() {
+  static auto* instance = new TViewerTextMeasureCache;
+  return instance;
+}
+
+float MeasureViewerTextWidth(std::u16string_view AText, float AFontSize, THtmlFontStyles AStyles,
+                             std::u16string_view AFontFamily, float ALetterSpacing) {
+  return MeasureHtmlTextRunsWidth(ViewerTextMeasureCache(), AText, AStyles, AFontFamily, mtdAuto,
+                                  AFontSize, ALetterSpacing);
+}
+
+float MeasureViewerTextHeight(std::u16string_view AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+                              std::u16string_view AFontFamily) {
+  return MeasureHtmlTextHeight(ViewerTextMeasureCache(), AText, AStyles, AFontFamily, AWidth, AFontSize);
+}
+
+void ResolveViewerInlineImageDimensions(float AWidthHint, float AHeightHint, float& AWidth, float& AHeight) {
+  AWidth = std::isnan(AWidthHint) ? 0 : AWidthHint;
+  AHeight = std::isnan(AHeightHint) ? 0 : AHeightHint;
+  if (AWidth <= 0 && AHeight <= 0) {
+    AWidth = AHeight = kViewerInlineImageFallbackSize;
+  } else if (AWidth <= 0) {
+    AWidth = AHeight;
+  } else if (AHeight <= 0) {
+    AHeight = AWidth;
+  }
+  AWidth = std::clamp(AWidth, 1.0f, kViewerInlineImageMaxSize);
+  AHeight = std::clamp(AHeight, 1.0f, kViewerInlineImageMaxSize);
+}
+
+float TViewerTextLayoutMetrics::MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles,
+                                                 std::u16string_view AFamily, float AFontSize, float ALetterSpacing) {
+  return MeasureViewerTextWidth(AText, AFontSize, AStyles, AFamily, ALetterSpacing);
+}
+
+float TViewerTextLayoutMetrics::MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles,
+                                                  std::u16string_view AFamily, float AMaxWidth, float AFontSize) {
+  return MeasureViewerTextHeight(AText, AMaxWidth, AFontSize, AStyles, AFamily);
+}
+
+float TViewerTextLayoutMetrics::GetDocumentViewportWidth() { return 0; }
+
+void TViewerTextLayoutMetrics::ResolveInlineImageDimensions(const std::u16string&, float& AWidth, float& AHeight,
+                                                            float ADeclaredWidth, float ADeclaredHeight) {
+  ResolveViewerInlineImageDimensions(ADeclaredWidth, ADeclaredHeight, AWidth, AHeight);
+}
+
+IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics() {
+  static auto* instance = new TViewerTextLayoutMetrics;
+  return instance;
+}

@@ -1,0 +1,56 @@
+// The viewer's shared measure cache: one process-wide map from a measurement key (text widths
+// and heights, cell heights, nested-document metrics) to a value in pixels, bounded and evicted
+// first in, first out, used from every thread that measures. Text measured through it is shaped
+// once per distinct key for the life of the process.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+
+inline constexpr size_t kViewerMeasureCacheMaxEntries = 16384;
+
+bool TryGetViewerMeasureCacheValue(const std::u16string& AKey, float& AValue);
+// A key already present keeps its first value.
+void StoreViewerMeasureCacheValue(const std::u16string& AKey, float AValue);
+size_t ViewerMeasureCacheCount();
+
+// The cache behind IHtmlTextMeasureCache for the text metrics; it holds no state of its own.
+class TViewerTextMeasureCache : public IHtmlTextMeasureCache {
+ public:
+  bool TryGetValue(const std::u16string& AKey, float& AValue) override;
+  void StoreValue(const std::u16string& AKey, float AValue) override;
+};
+
+// The shared instance, created on first use and kept for the life of the process.
+IHtmlTextMeasureCache* ViewerTextMeasureCache();
+
+// One-line advance width of the text, split into script runs, each measured through the cache.
+float MeasureViewerTextWidth(std::u16string_view AText, float AFontSize, THtmlFontStyles AStyles,
+                             std::u16string_view AFontFamily, float ALetterSpacing);
+float MeasureViewerTextHeight(std::u16string_view AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+                              std::u16string_view AFontFamily);
+
+inline constexpr float kViewerInlineImageFallbackSize = 16;
+inline constexpr float kViewerInlineImageMaxSize = 32768;
+
+// Width and height of an inline image from its hints (no natural size known here): both unset
+// give 16 x 16, one unset side takes the other, each side clamped to 1..32768.
+void ResolveViewerInlineImageDimensions(float AWidthHint, float AHeightHint, float& AWidth, float& AHeight);
+
+// The paragraph layout's metrics over the shared cache; stateless, one instance serves all threads.
+class TViewerTextLayoutMetrics : public IHtmlTextLayoutMetrics {
+ public:
+  float MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                         float AFontSize, float ALetterSpacing) override;
+  float MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                          float AMaxWidth, float AFontSize) override;
+  // No nested-layout context is tracked yet: no viewport width is offered.
+  float GetDocumentViewportWidth() override;
+  void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
+                                    float ADeclaredWidth, float ADeclaredHeight) override;
+};
+
+IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics();

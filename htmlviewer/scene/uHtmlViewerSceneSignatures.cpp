@@ -1,0 +1,280 @@
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <type_traits>
+
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_signatures {
+namespace {
+
+thread_local IHtmlContentSignatureHost* GCurrentHost = nullptr;
+
+std::u16string TrimText(const std::u16string& AText) {
+  size_t first = 0, last = AText.size();
+  while (first < last && AText[first] <= u' ') ++first;
+  while (last > first && AText[last - 1] <= u' ') --last;
+  return AText.substr(first, last - first);
+}
+
+std::u16string LowerTrimText(const std::u16string& AText) {
+  std::u16string s = TrimText(AText);
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return s;
+}
+
+std::string DigestBytes(const std::string& ABytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(ABytes.data());
+  return BytesToHex(MD5(std::span<const uint8_t>(p, ABytes.size())));
+}
+
+// The fields of one signature, appended in order.
+class TSignatureText {
+ public:
+  TSignatureText& Lit(const char* AText) { FText += AText; return *this; }
+  TSignatureText& Raw(const std::string& AText) { FText += AText; return *this; }
+  TSignatureText& R(float AValue) { FText += FormatScaledSingle(AValue); return *this; }
+  template <class TInt>
+  TSignatureText& N(TInt AValue) {
+    if constexpr (std::is_enum_v<TInt>)
+      FText += std::to_string(static_cast<int64_t>(AValue));
+    else
+      FText += std::to_string(AValue);
+    return *this;
+  }
+  TSignatureText& B(bool AValue) { FText += AValue ? '1' : '0'; return *this; }
+  TSignatureText& L(const std::u16string& AText) { FText += Utf16ToUtf8(LowerTrimText(AText)); return *this; }
+  TSignatureText& H(const std::u16string& AText) { FText += HashContentText(AText); return *this; }
+  TSignatureText& X(TAlphaColor AColor) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(AColor));
+    FText += buf;
+    return *this;
+  }
+  const std::string& Text() const { return FText; }
+  std::string Digest() const { return DigestBytes(FText); }
+
+ private:
+  std::string FText;
+};
+
+std::string ShapingSignatureOfRun(const THtmlLayoutRun& ARun) {
+  if (ARun.Kind != mlrText || TrimText(ARun.Text).empty()) return {};
+  const auto runs = BuildHtmlTextShapingRuns(ARun.Text, ARun.FontFamily, ARun.TextDirection);
+  return Utf16ToUtf8(LowerTrimText(Utf8ToUtf16(HtmlShapingRunSignature(runs, ARun.TextDirection))));
+}
+
+}  // namespace
+}  // namespace zef::html::detail_signatures
+
+using namespace zef::html::detail_signatures;
+
+THtmlContentSignatureHostScope::THtmlContentSignatureHostScope(IHtmlContentSignatureHost* AHost)
+    : FPrevious(GCurrentHost) {
+  GCurrentHost = AHost;
+}
+
+THtmlContentSignatureHostScope::~THtmlContentSignatureHostScope() { GCurrentHost = FPrevious; }
+
+IHtmlContentSignatureHost* CurrentContentSignatureHost() { return GCurrentHost; }
+
+int64_t CurrentSignatureImageGeneration() { return GCurrentHost ? GCurrentHost->CurrentImageGeneration() : 0; }
+
+bool HtmlHasImageMarkers(const std::u16string& AHtml) {
+  if (AHtml.empty()) return false;
+  for (const char16_t* marker : {u"<img", u"<picture", u"<svg", u"<canvas", u"<video", u"background=",
+                                 u"background-image", u"url("})
+    if (CountHtmlMarker(AHtml, marker, 1) != 0) return true;
+  return false;
+}
+
+bool CellReferencesImages(const THtmlLayoutCell& C) {
+  return !TrimText(C.ImageUrl).empty() || !TrimText(C.BackgroundImageUrl).empty() || RunsHaveImage(C.Runs) ||
+         HtmlHasImageMarkers(C.ContentHtml) || HtmlHasImageMarkers(C.NestedHtml);
+}
+
+std::string FormatScaledSingle(float AValue) {
+  const double scaled = static_cast<double>(AValue) * 100.0;
+  if (!std::isfinite(scaled)) return "0";
+  constexpr double kLimit = 9.0e18;  // inside int64
+  const double rounded = std::nearbyint(scaled < -kLimit ? -kLimit : (scaled > kLimit ? kLimit : scaled));
+  return std::to_string(static_cast<int64_t>(rounded));
+}
+
+std::string FormatScaledSingleList(const std::vector<float>& AValues) {
+  std::string out;
+  for (size_t i = 0; i < AValues.size(); ++i) {
+    if (i) out += ',';
+    out += FormatScaledSingle(AValues[i]);
+  }
+  return out;
+}
+
+std::string HashContentText(const std::u16string& AText) { return DigestBytes(Utf16ToUtf8(AText)); }
+
+std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun) {
+  TSignatureText s;
+  s.N(ARun.Kind).Lit(":").H(TrimText(ARun.Text)).Lit(":").L(ARun.FontFamily).Lit(":").R(ARun.FontSize).Lit(":");
+  s.B(ARun.Bold).B(ARun.Italic).B(ARun.Underline).B(ARun.StrikeThrough).Lit(":");
+  s.R(ARun.LineHeight).Lit(":").R(ARun.LetterSpacing).Lit(":");
+  s.B(ARun.PreserveWhitespace).B(ARun.PreserveLineBreaks).B(ARun.NoWrapText).Lit(":");
+  s.B(ARun.IsStructuralBreak).Lit(":").B(ARun.IsTabStop).Lit(":").R(ARun.TabIntervalPx).Lit(":");
+  s.R(ARun.TabPositionPx).Lit(":").N(ARun.TabAlignment).Lit(":").N(ARun.TabLeader).Lit(":");
+  s.N(ARun.TextDirection).Lit(":").N(ARun.UnicodeBidiKind).Lit(":").Raw(ShapingSignatureOfRun(ARun)).Lit(":");
+  s.N(ARun.WordBreakKind).Lit(":").N(ARun.OverflowWrapKind).Lit(":");
+  s.H(LowerTrimText(ARun.ImageUrl) + u"|" + TrimText(ARun.ImageAlt)).Lit(":");
+  s.R(ARun.ImageWidth).Lit(":").R(ARun.ImageHeight).Lit(":").R(ARun.ImageWidthPercent).Lit(":");
+  s.R(ARun.ImageMaxWidthPercent).Lit(":").R(ARun.ImageMaxWidthPx).Lit(":").R(ARun.ImageMaxHeightPx).Lit(":");
+  s.R(ARun.ImageBorderRadius).Lit(":").N(ARun.FormControlKind).Lit(":").L(ARun.FormControlKey).Lit(":");
+  s.R(ARun.FormControlWidth).Lit(":").R(ARun.FormControlHeight).Lit(":").R(ARun.FormControlMarginLeft).Lit(":");
+  s.R(ARun.FormControlMarginTop).Lit(":").R(ARun.FormControlMarginRight).Lit(":").R(ARun.FormControlMarginBottom);
+  return s.Text();
+}
+
+std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
+  TSignatureText s;
+  s.Lit("k=").N(T.Kind);
+  s.Lit("|src=").N(T.SourceParagraphIndex).Lit(":").N(T.SourceFragmentIndex).Lit(":").N(T.SourceNodeId);
+  s.Lit(":").N(T.SourceTextOffset).Lit(":").N(T.SourceTextLength);
+  s.Lit("|txt=").H(T.Text);
+  s.Lit("|collapsed=").R(T.CollapsedTrailingWidth);
+  s.Lit("|dir=").N(T.TextDirection).Lit(":").N(T.UnicodeBidiKind).Lit(":").N(T.BidiLevel).Lit(":");
+  s.N(T.EmbeddingLevelHint).Lit(":").N(T.BidiContextDepth);
+  s.Lit("|shape=").N(T.ClusterCount).Lit(":").B(T.HasComplexClusters).Lit(":").B(T.HasBidiControls).Lit(":");
+  s.L(T.PrimaryScript).Lit(":").L(T.ShapingFontFamily).Lit(":").N(T.ShapingRunCount).Lit(":");
+  s.L(Utf8ToUtf16(T.ShapingRunSignature)).Lit(":").B(T.NeedsComplexShaping);
+  // Bold, italic and underline bits as stored; strike-out joins as 8.
+  const int styles = (T.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline)) | (T.StrikeThrough ? 8 : 0);
+  s.Lit("|style=").L(T.FontFamily).Lit(":").R(T.FontSize).Lit(":").N(styles).Lit(":").X(T.FontColor).Lit(":");
+  s.X(T.BackgroundColor).Lit(":").R(T.LineHeight).Lit(":").R(T.LetterSpacing).Lit(":").R(T.BaselineOffset);
+  s.Lit("|flags=").B(T.PreserveWhitespace).Lit(":").B(T.IsCollapsibleWhitespace).Lit(":").B(T.StrikeThrough).Lit(":");
+  s.B(T.IsStructuralBreak).Lit(":").B(T.IsTabStop).Lit(":").R(T.TabIntervalPx).Lit(":").R(T.TabPositionPx).Lit(":");
+  s.N(T.TabAlignment).Lit(":").N(T.TabLeader);
+  s.Lit("|url=").H(LowerTrimText(T.LinkHref));
+  s.Lit("|image=").H(LowerTrimText(T.ImageKey)).Lit(":").R(T.ImageBorderRadius);
+  s.Lit("|control=").N(T.FormControlKind).Lit(":").L(T.FormControlKey).Lit(":").R(T.FormControlMarginLeft).Lit(":");
+  s.R(T.FormControlMarginTop).Lit(":").R(T.FormControlMarginRight).Lit(":").R(T.FormControlMarginBottom);
+  return s.Digest();
+}
+
+std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText) {
+  TSignatureText s;
+  s.Lit("txt=").H(TrimText(AExtraText) + u"|" + TrimText(C.Text));
+  s.Lit("|runs=").N(C.Runs.size());
+  for (const THtmlLayoutRun& run : C.Runs) s.Lit("|r").Raw(BuildLayoutRunSignature(run));
+  const std::u16string content = TrimText(C.ContentHtml), nested = TrimText(C.NestedHtml);
+  s.Lit("|html=").H(content + u"|" + nested);
+  if (!content.empty() || !nested.empty()) {
+    IHtmlContentSignatureHost* host = GCurrentHost;
+    s.Lit("|css=").Raw(host ? host->EmbeddedStyleDigest() : HashContentText(u""));
+    const std::u16string html = content + nested;
+    if (host && host->HasIntrinsicImageElements(html)) s.Lit("|igen=").N(host->NestedHtmlImageGeneration(html));
+  }
+  s.Lit("|img=").H(LowerTrimText(C.ImageUrl) + u"|" + TrimText(C.ImageAlt) + u"|" + LowerTrimText(C.BackgroundImageUrl));
+  s.Lit("|w=").R(C.WidthPx).Lit(":").R(C.WidthPercent);
+  s.Lit("|mw=").R(C.MinWidthPx).Lit(":").R(C.MinWidthPercent);
+  s.Lit("|xw=").R(C.MaxWidthPx).Lit(":").R(C.MaxWidthPercent);
+  s.Lit("|ih=").R(C.ImageWidth).Lit(":").R(C.ImageHeight).Lit(":").R(C.ImageWidthPercent).Lit(":");
+  s.R(C.ImageMaxWidthPercent).Lit(":").R(C.ImageMaxWidthPx).Lit(":").R(C.ImageMaxHeightPx).Lit(":").R(C.ImageBorderRadius);
+  s.Lit("|pad=").R(C.PaddingLeft).Lit(":").R(C.PaddingTop).Lit(":").R(C.PaddingRight).Lit(":").R(C.PaddingBottom);
+  s.Lit(":").R(C.PaddingLeftPercent).Lit(":").R(C.PaddingTopPercent).Lit(":").R(C.PaddingRightPercent).Lit(":");
+  s.R(C.PaddingBottomPercent);
+  s.Lit("|chrome=").B(C.HasInlineChrome).Lit(":").R(C.InlineChromeWidthPx).Lit(":").R(C.InlineChromeWidthPercent);
+  s.Lit(":").B(C.InlineChromeWidthAuto).Lit(":").N(C.InlineChromeAlign).Lit(":").B(C.InlineChromeUsesCellSurface);
+  s.Lit(":").R(C.InlineChromePaddingLeft).Lit(":").R(C.InlineChromePaddingTop).Lit(":").R(C.InlineChromePaddingRight);
+  s.Lit(":").R(C.InlineChromePaddingBottom).Lit(":").R(C.InlineChromeOuterInsetLeft).Lit(":");
+  s.R(C.InlineChromeOuterInsetTop).Lit(":").R(C.InlineChromeOuterInsetRight).Lit(":").R(C.InlineChromeOuterInsetBottom);
+  s.Lit("|font=").L(C.FontFamily).Lit(":").R(C.FontSize).Lit(":").R(C.LineHeight).Lit(":").R(C.LetterSpacing);
+  s.Lit("|flags=").B(C.Bold).B(C.Italic).B(C.Underline).B(C.StrikeThrough).B(C.PreserveWhitespace);
+  s.B(C.PreserveLineBreaks).B(C.NoWrapText).B(C.OverflowHidden).B(C.VisibilityHidden).B(C.TableIsPresentation);
+  s.B(C.IsSpanContinuation).B(C.IsDivider);
+  s.Lit("|layout=").N(C.Align).Lit(":").N(C.VerticalAlign).Lit(":").N(C.WordBreakKind).Lit(":");
+  s.N(C.OverflowWrapKind).Lit(":").N(C.TextTransform).Lit(":").N(C.BoxSizingKind);
+  s.Lit("|span=").N(C.ColumnIndex).Lit(":").N(C.ColSpan).Lit(":").N(C.RowSpan);
+  s.Lit("|paint=").X(C.BackgroundColor).Lit(":").X(C.FontColor).Lit(":").X(C.BorderColor).Lit(":");
+  s.R(C.BorderWidth).Lit(":").R(C.BorderRadius).Lit(":").B(C.HasShadow).Lit(":").R(C.HeightPx);
+  return s.Digest();
+}
+
+std::string BuildCellMeasureSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText) {
+  TSignatureText s;
+  s.Lit("measure=").Raw(BuildCellContentSignature(C, AExtraText));
+  s.Lit("|link=").H(LowerTrimText(C.LinkHref));
+  for (const THtmlLayoutRun& run : C.Runs) s.Lit("|rl").H(LowerTrimText(run.LinkHref));
+  s.Lit("|dir=").N(C.TextDirection).Lit(":").N(C.UnicodeBidiKind);
+  s.Lit("|pos=").N(C.PositionKind).Lit(":").N(C.ZIndex).Lit(":").B(C.HasPositionLeft).Lit(":").R(C.PositionLeftPx);
+  s.Lit(":").B(C.HasPositionTop).Lit(":").R(C.PositionTopPx).Lit(":").B(C.HasPositionRight).Lit(":");
+  s.R(C.PositionRightPx).Lit(":").B(C.HasPositionBottom).Lit(":").R(C.PositionBottomPx);
+  s.Lit("|flow=").N(C.FloatKind).Lit(":").N(C.ClearKind).Lit(":").N(C.SectionKind).Lit(":").R(C.TextIndent);
+  s.Lit(":").B(C.MarginLeftAuto).Lit(":").B(C.MarginRightAuto);
+  const float opacity = std::isnan(C.Opacity) ? 1.0f : (C.Opacity < 0 ? 0.0f : (C.Opacity > 1 ? 1.0f : C.Opacity));
+  s.Lit("|fx=").R(opacity).Lit(":").B(C.IsolationIsolate).Lit(":").B(C.HasTransform).Lit(":");
+  s.R(C.TransformTranslateX).Lit(":").R(C.TransformTranslateY).Lit(":").R(C.TransformScaleX).Lit(":");
+  s.R(C.TransformScaleY).Lit(":").R(C.TransformRotationDeg).Lit(":").R(C.TransformOriginX).Lit(":");
+  s.R(C.TransformOriginY).Lit(":").B(C.TransformOriginXIsPercent).Lit(":").B(C.TransformOriginYIsPercent).Lit(":");
+  s.R(C.TransformSkewXDeg).Lit(":").R(C.TransformSkewYDeg).Lit(":").B(C.HasFilter).Lit(":").R(C.FilterBlurPx);
+  s.Lit(":").R(C.FilterBrightness).Lit(":").R(C.FilterGrayscale);
+  s.Lit("|clip=").B(C.HasClipPathInset).Lit(":").R(C.ClipPathInsetTop).Lit(":").R(C.ClipPathInsetRight).Lit(":");
+  s.R(C.ClipPathInsetBottom).Lit(":").R(C.ClipPathInsetLeft).Lit(":").B(C.ClipPathInsetTopIsPercent).Lit(":");
+  s.B(C.ClipPathInsetRightIsPercent).Lit(":").B(C.ClipPathInsetBottomIsPercent).Lit(":");
+  s.B(C.ClipPathInsetLeftIsPercent);
+  s.Lit("|bg=").N(C.BackgroundSize).Lit(":").N(C.BackgroundRepeat).Lit(":").N(C.BackgroundPositionX).Lit(":");
+  s.N(C.BackgroundPositionY).Lit(":").B(C.HasBackgroundWidthPercent).Lit(":").R(C.BackgroundWidthPercent).Lit(":");
+  s.B(C.HasBackgroundHeightPercent).Lit(":").R(C.BackgroundHeightPercent).Lit(":").R(C.BackgroundWidthPx).Lit(":");
+  s.R(C.BackgroundHeightPx).Lit(":").B(C.HasBackgroundPositionXPercent).Lit(":").R(C.BackgroundPositionXPercent);
+  s.Lit(":").B(C.HasBackgroundPositionYPercent).Lit(":").R(C.BackgroundPositionYPercent).Lit(":");
+  s.B(C.HasBackgroundPositionXPx).Lit(":").R(C.BackgroundPositionXPx).Lit(":").B(C.HasBackgroundPositionYPx);
+  s.Lit(":").R(C.BackgroundPositionYPx);
+  return s.Digest();
+}
+
+std::string FormatTextBreakToken(bool AHasToken, const THtmlTextLayoutBreakToken& T) {
+  if (!AHasToken) return "none";
+  TSignatureText s;
+  s.N(T.ParagraphIndex).Lit(":").N(T.FragmentIndex).Lit(":").N(T.FragmentTextOffset).Lit(":");
+  s.N(T.FragmentTextLength).Lit(":").N(T.TextDirection).Lit(":").N(T.EmbeddingLevelHint).Lit(":");
+  s.N(T.BidiContextDepth);
+  return s.Text();
+}
+
+std::string BuildPaintItemSignature(const THtmlPaintItem& I) {
+  TSignatureText s;
+  s.Lit("k=").N(I.Kind);
+  s.Lit("|control=").N(I.FormControlKind).Lit(":").L(I.FormControlKey);
+  s.Lit("|sb=").N(I.SourceBlockIndex).Lit(":").N(I.SourceBlockCount);
+  s.Lit("|txt=").H(TrimText(I.Text));
+  s.Lit("|nested=").H(TrimText(I.NestedHtml));
+  s.Lit("|pad=").R(I.PaddingLeft).Lit(":").R(I.PaddingTop).Lit(":").R(I.PaddingRight).Lit(":").R(I.PaddingBottom);
+  s.Lit("|img=").H(LowerTrimText(I.ImageKey) + u"|" + LowerTrimText(I.BackgroundImageKey));
+  s.Lit("|imgfit=").N(I.ObjectFit).Lit(":").N(I.ObjectPositionX).Lit(":").N(I.ObjectPositionY).Lit(":");
+  s.B(I.HasObjectPositionXPercent).Lit(":").R(I.ObjectPositionXPercent).Lit(":").B(I.HasObjectPositionYPercent);
+  s.Lit(":").R(I.ObjectPositionYPercent).Lit(":").B(I.HasObjectPositionXPx).Lit(":").R(I.ObjectPositionXPx).Lit(":");
+  s.B(I.HasObjectPositionYPx).Lit(":").R(I.ObjectPositionYPx).Lit(":").R(I.ImageWidthHint).Lit(":");
+  s.R(I.ImageHeightHint);
+  s.Lit("|url=").H(LowerTrimText(I.Url));
+  s.Lit("|bt=").Raw(FormatTextBreakToken(I.HasTextBreakToken, I.TextBreakToken));
+  s.Lit("|tok=").N(I.TextTokens.size());
+  for (const THtmlTextLayoutToken& token : I.TextTokens) s.Lit("|t").Raw(BuildTextTokenSignature(token));
+  s.Lit("|rows=").N(I.TableRowRects.size());
+  s.Lit("|cells=").N(I.TableCells.size());
+  for (const THtmlPaintTableCellMeta& m : I.TableCells) {
+    s.Lit("|c").N(m.RowIndex).Lit(":").N(m.LastRowIndex).Lit(":").N(m.ColumnIndex).Lit(":").N(m.CellIndex).Lit(":");
+    s.N(m.ColSpan).Lit(":").N(m.RowSpan).Lit(":").B(m.IsSpanContinuation).Lit(":").B(m.HasClippedText).Lit(":");
+    s.Raw(Utf16ToUtf8(m.ContentResumeSignature)).Lit(":").Raw(FormatTextBreakToken(m.HasTextBreakToken, m.TextBreakToken));
+  }
+  return s.Digest();
+}
+
+std::string BuildCellParagraphsCacheKey(const THtmlLayoutCell& ACell, float AWidth) {
+  std::string key = "cell-paragraphs|" + BuildCellContentSignature(ACell, u"") + "|w=" + FormatScaledSingle(AWidth);
+  if (CellReferencesImages(ACell)) key += "|img=" + std::to_string(CurrentSignatureImageGeneration());
+  return key;
+}

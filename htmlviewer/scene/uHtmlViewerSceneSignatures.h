@@ -1,0 +1,69 @@
+// Content signatures of layout runs, text tokens, table cells and paint items: compact texts that
+// change with every field that influences measuring or painting and stay put otherwise. They key
+// the cell measurement caches and tell which paint items changed between two builds. Most are
+// reduced to an MD5 digest (32 lower-case hex digits); lengths enter as Round(x * 100), ties to
+// even, so sub-hundredth jitter keeps a key.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+#include "htmlviewer/text/uHtmlViewerTextModel.h"
+
+// What a cell signature needs to know of the viewer around it: the embedded style text of the
+// nested layout under way and the image generations. Installed per thread for the duration of a
+// build (THtmlContentSignatureHostScope); without one the styles are empty and no images exist.
+class IHtmlContentSignatureHost {
+ public:
+  virtual ~IHtmlContentSignatureHost() = default;
+  // MD5 hex of the current nested layout's embedded style text.
+  virtual std::string EmbeddedStyleDigest() = 0;
+  virtual bool HasIntrinsicImageElements(const std::u16string& AHtml) = 0;
+  // The host viewport's image generation for nested HTML (0 when it holds no replaced elements).
+  virtual int64_t NestedHtmlImageGeneration(const std::u16string& AHtml) = 0;
+  virtual int64_t CurrentImageGeneration() = 0;
+};
+
+// Makes a host current on this thread until the scope ends (scopes nest).
+class THtmlContentSignatureHostScope {
+ public:
+  explicit THtmlContentSignatureHostScope(IHtmlContentSignatureHost* AHost);
+  ~THtmlContentSignatureHostScope();
+  THtmlContentSignatureHostScope(const THtmlContentSignatureHostScope&) = delete;
+  THtmlContentSignatureHostScope& operator=(const THtmlContentSignatureHostScope&) = delete;
+
+ private:
+  IHtmlContentSignatureHost* FPrevious;
+};
+
+// The host installed on this thread, or null.
+IHtmlContentSignatureHost* CurrentContentSignatureHost();
+// The host's image generation; 0 without a host.
+int64_t CurrentSignatureImageGeneration();
+
+// Image, picture, svg, canvas or video markup, a background attribute or any url( (A-Z folded).
+bool HtmlHasImageMarkers(const std::u16string& AHtml);
+bool CellReferencesImages(const THtmlLayoutCell& ACell);
+
+// Round(x * 100) with ties to even, as decimal text; non-finite values give 0.
+std::string FormatScaledSingle(float AValue);
+// Empty for an empty list, else every value scaled and joined by ",".
+std::string FormatScaledSingleList(const std::vector<float>& AValues);
+// MD5 of the UTF-8 bytes as 32 lower-case hex digits.
+std::string HashContentText(const std::u16string& AText);
+
+// Not digested: it is embedded in the cell signature's digest straight away.
+std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun);
+std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken);
+std::string BuildCellContentSignature(const THtmlLayoutCell& ACell, const std::u16string& AExtraText);
+// The content signature plus links, direction, positioning, flow, effects, clip and background.
+std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::u16string& AExtraText);
+// "none", or the seven integers of the token joined by ":".
+std::string FormatTextBreakToken(bool AHasToken, const THtmlTextLayoutBreakToken& AToken);
+// Equal signatures mean equal content; position and decoration may still differ.
+std::string BuildPaintItemSignature(const THtmlPaintItem& AItem);
+// Keys the laid-out paragraphs of a cell at one width.
+std::string BuildCellParagraphsCacheKey(const THtmlLayoutCell& ACell, float AWidth);

@@ -1,0 +1,381 @@
+#include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <numeric>
+#include <unordered_map>
+
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "platform/rtl/zefRtl.Hash.h"
+
+namespace zef::html::detail_tablemetrics {
+namespace {
+
+constexpr float kCompactShareLimit = 0.35f;
+constexpr float kTableMinWidth = 80;
+constexpr float kPresentationFloatMinWidth = 24;
+
+struct TTableMetricsCache {
+  std::mutex Lock;
+  std::unordered_map<std::string, THtmlTableGroupMetrics> Values;
+  std::deque<std::string> Order;
+};
+
+TTableMetricsCache& MetricsCache() {
+  static auto* cache = new TTableMetricsCache;  // never destroyed: worker threads may outlive statics
+  return *cache;
+}
+
+bool IsBlankTableText(const std::u16string& AText) {
+  return std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c <= u' '; });
+}
+
+std::u16string TrimTableText(const std::u16string& AText) {
+  size_t first = 0, last = AText.size();
+  while (first < last && AText[first] <= u' ') ++first;
+  while (last > first && AText[last - 1] <= u' ') --last;
+  return AText.substr(first, last - first);
+}
+
+float FirstRowFitGrowth(float AValue) { return std::max(4.0f, 0.06f * AValue); }
+
+bool RowIsFitContent(const THtmlLayoutBlock& ARow) { return ARow.WidthIntrinsicSize.Kind == misFitContent; }
+
+std::atomic<int64_t> GMetricsComputeCount{0};
+
+bool MetricsHoldWidths(const THtmlTableGroupMetrics& M) {
+  return M.PreferredWidth > 0 || M.SoftPreferredWidth > 0 || M.ContentPreferredWidth > 0 || !M.ColumnWidths.empty();
+}
+
+float RowPreferredHeight(const THtmlLayoutBlock& ARow) {
+  float h = std::max(std::max(0.0f, ARow.HeightPx), ARow.PaddingTop + ARow.PaddingBottom);
+  for (const THtmlLayoutCell& c : ARow.CellItems) {
+    const float vertical = c.PaddingTop + c.PaddingBottom;
+    h = std::max(h, std::max(std::max(0.0f, c.HeightPx), vertical));
+    if (c.ImageHeight > 0) h = std::max(h, c.ImageHeight + vertical);
+  }
+  return h;
+}
+
+}  // namespace
+}  // namespace zef::html::detail_tablemetrics
+
+using namespace zef::html::detail_tablemetrics;
+
+int32_t ClampTableColumnCount(int32_t ACount) { return std::clamp(ACount, 1, kTableMaxColumns); }
+
+bool HasTableGroupMetrics(const THtmlTableGroupMetrics& M) {
+  return M.PreferredWidth > 0 || M.SoftPreferredWidth > 0 || M.ContentPreferredWidth > 0 || !M.ColumnWidths.empty();
+}
+
+std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
+  if (ARows.empty()) return {};
+  const THtmlLayoutBlock& f = ARows.front();
+  std::string s;
+  s += "key=" + Utf16ToUtf8(TrimTableText(f.TableKey));
+  s += "|rows=" + std::to_string(ARows.size());
+  s += "|spacing=" + FormatScaledSingle(f.TableCellSpacing);
+  s += "|tablepad=" + FormatScaledSingle(f.TablePaddingLeft) + "/" + FormatScaledSingle(f.TablePaddingTop) + "/" +
+       FormatScaledSingle(f.TablePaddingRight) + "/" + FormatScaledSingle(f.TablePaddingBottom);
+  s += "|height=" + FormatScaledSingle(f.TableHeightPx) + "|minheight=" + FormatScaledSingle(f.TableMinHeightPx);
+  s += std::string("|fixed=") + (f.TableLayoutFixed ? "1" : "0") + "|present=" + (f.TableIsPresentation ? "1" : "0") +
+       "|collapse=" + (f.TableBorderCollapse ? "1" : "0");
+  s += "|mins=" + FormatScaledSingleList(f.TableColumnMinHints);
+  s += "|minpct=" + FormatScaledSingleList(f.TableColumnMinPercentHints);
+  s += "|hints=" + FormatScaledSingleList(f.TableColumnHints);
+  s += "|hintpct=" + FormatScaledSingleList(f.TableColumnPercentHints);
+  for (size_t i = 0; i < ARows.size(); ++i) {
+    const THtmlLayoutBlock& r = ARows[i];
+    s += "|r" + std::to_string(i) + ":" + std::to_string(r.TableColumnCount) + ":" + std::to_string(r.TableRowIndex) +
+         ":" + std::to_string(static_cast<int>(r.TableSectionKind));
+    for (size_t c = 0; c < r.CellItems.size(); ++c)
+      s += "|c" + BuildCellContentSignature(r.CellItems[c], c < r.Cells.size() ? r.Cells[c] : std::u16string());
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  return BytesToHex(MD5(std::span<const uint8_t>(p, s.size())));
+}
+
+std::string TableGroupMetricsCacheKey(std::span<const THtmlLayoutBlock> ARows, float AWidth) {
+  std::string key = "table-metrics|" + BuildTableGroupKey(ARows) + "|w=" + FormatScaledSingle(AWidth);
+  if (BlocksReferenceImages(ARows)) key += "|img=" + std::to_string(CurrentSignatureImageGeneration());
+  return key;
+}
+
+bool TryGetCachedTableGroupMetrics(const std::string& AKey, THtmlTableGroupMetrics& AMetrics) {
+  TTableMetricsCache& c = MetricsCache();
+  std::lock_guard guard(c.Lock);
+  const auto it = c.Values.find(AKey);
+  if (it == c.Values.end()) return false;
+  AMetrics = it->second;
+  return true;
+}
+
+void StoreCachedTableGroupMetrics(const std::string& AKey, const THtmlTableGroupMetrics& AMetrics) {
+  TTableMetricsCache& c = MetricsCache();
+  std::lock_guard guard(c.Lock);
+  if (!c.Values.emplace(AKey, AMetrics).second) return;
+  c.Order.push_back(AKey);
+  while (c.Order.size() > kTableGroupMetricsCacheMaxEntries) {
+    c.Values.erase(c.Order.front());
+    c.Order.pop_front();
+  }
+}
+
+int32_t CountCellGridColumns(const std::vector<THtmlLayoutCell>& ACells, int32_t ACount) {
+  int64_t count = ACount;
+  for (const THtmlLayoutCell& cell : ACells)
+    count = std::max<int64_t>(count, int64_t{std::max(0, cell.ColumnIndex)} + std::max(1, cell.ColSpan));
+  return ClampTableColumnCount(static_cast<int32_t>(std::min<int64_t>(count, kTableMaxColumns)));
+}
+
+int32_t TableRowColumnCount(const THtmlLayoutBlock& ARow) {
+  const int32_t cells = static_cast<int32_t>(std::min<size_t>(ARow.Cells.size(), kTableMaxColumns));
+  return ClampTableColumnCount(std::max(ARow.TableColumnCount, CountCellGridColumns(ARow.CellItems, cells)));
+}
+
+void MergeColumnWidthsMax(std::vector<float>& AWidths, const std::vector<float>& ANewWidths) {
+  if (AWidths.size() < ANewWidths.size()) AWidths.resize(ANewWidths.size(), 0.0f);
+  for (size_t i = 0; i < ANewWidths.size(); ++i) AWidths[i] = std::max(AWidths[i], ANewWidths[i]);
+}
+
+float TablePercentShare(const THtmlLayoutBlock& AFirstRow) {
+  const float sum = std::accumulate(AFirstRow.TableColumnPercentHints.begin(), AFirstRow.TableColumnPercentHints.end(),
+                                    0.0f);
+  float largestMin = 0;
+  for (float v : AFirstRow.TableColumnMinPercentHints) largestMin = std::max(largestMin, v);
+  const float s = std::max(sum, largestMin);
+  if (std::isnan(s)) return 0;
+  return std::min(1.0f, std::max(0.0f, s / 100.0f));
+}
+
+bool IsCompactPresentationTable(const THtmlLayoutBlock& R, float AShare) {
+  return R.TableIsPresentation && R.FloatKind == mfNone && !R.TableLayoutFixed && R.WidthPx <= 0 &&
+         R.WidthPercent <= 0 && R.MinWidthPx <= 0 && R.MinWidthPercent <= 0 && AShare <= kCompactShareLimit;
+}
+
+float TablePreferredWidthFromMetrics(const THtmlTableWidthMetrics& M, const THtmlTableGroupMetrics& G, bool AUseGroup) {
+  float w = std::max({M.ContentPreferredWidth, M.IntrinsicPreferredWidth, M.SoftPreferredWidth});
+  if (w <= 0) w = M.UsedWidth;
+  if (w <= 0 && AUseGroup) {
+    w = std::max({G.ContentPreferredWidth, G.IntrinsicPreferredWidth, G.SoftPreferredWidth});
+    if (w <= 0) w = G.PreferredWidth;
+  }
+  return w;
+}
+
+float ClampFloatTableWidth(const THtmlLayoutBlock& ARow, float AAvailable, float AMinimum, float APreferred) {
+  const float floor = std::max(ARow.TableIsPresentation ? kPresentationFloatMinWidth : kTableMinWidth, AMinimum);
+  if (AAvailable <= 0) return floor;
+  return std::max(floor, std::min(AAvailable, std::min(std::max(floor, AAvailable), std::max(floor, APreferred))));
+}
+
+float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidthMetrics& M,
+                                 const THtmlTableGroupMetrics& G, bool AUseGroup, float AAvailable) {
+  const float share = TablePercentShare(R);
+  const bool compact = IsCompactPresentationTable(R, share);
+  float base = std::max(M.SoftPreferredWidth, M.IntrinsicPreferredWidth);
+  const float content = M.ContentPreferredWidth > 0 ? M.ContentPreferredWidth : M.UsedWidth;
+  float target = std::max(base, content);
+  if (compact) target = std::max(target, M.GridMaxWidth + FirstRowFitGrowth(M.GridMaxWidth));
+  float cand = std::max(base, std::min(M.UsedWidth, target));
+  if (compact && target > base) cand = std::max(cand, target);
+  const bool groupHasPreferred = AUseGroup && G.PreferredWidth > 0;
+  if (AUseGroup) {
+    base = std::max({base, G.SoftPreferredWidth, G.IntrinsicPreferredWidth});
+    const float t = G.ContentPreferredWidth > 0 ? G.ContentPreferredWidth : G.PreferredWidth;
+    if (t > 0) target = std::max(target, t);
+    if (G.PreferredWidth > 0)
+      cand = compact ? std::max(cand, target) : std::max(base, std::min(target, 0.7f * cand + 0.3f * G.PreferredWidth));
+  }
+  if (RowIsFitContent(R)) {
+    const float u = std::max({M.UsedMinWidth, M.GridMinWidth, M.GridMaxWidth, target});
+    return std::min(AAvailable, u + FirstRowFitGrowth(u));
+  }
+  if (R.FloatKind != mfNone && R.WidthPx <= 0 && R.WidthPercent <= 0 && !R.TableLayoutFixed)
+    return ClampFloatTableWidth(R, AAvailable, std::max(M.UsedMinWidth, M.GridMinWidth),
+                                TablePreferredWidthFromMetrics(M, G, AUseGroup));
+  float lo, hi;
+  if (R.WidthPx > 0 || R.WidthPercent > 0 || R.TableLayoutFixed) {
+    lo = M.UsedMinWidth;
+    hi = AAvailable;
+  } else {
+    lo = base;
+    float a = base + 0.82f * (target - base);
+    if (R.TableIsPresentation) {
+      if (compact && base < target) a = std::max(a, target);
+      a = std::max(a, M.UsedWidth * (0.88f + 0.08f * share));
+      if (groupHasPreferred) a = std::max(a, std::min(AAvailable, 0.7f * M.UsedWidth + 0.3f * G.PreferredWidth));
+    }
+    hi = std::min(cand, a);
+  }
+  float w = std::max(lo, hi);
+  if (R.TableIsPresentation) {
+    if (R.WidthPercent >= 60 || share >= 0.6f) w = std::max(w, std::min(AAvailable, 0.92f * M.UsedWidth));
+    if (R.WidthPercent >= 80 || share >= 0.8f) w = std::max(w, std::min(AAvailable, 0.96f * M.UsedWidth));
+    if (R.WidthPercent >= 95 || share >= 0.95f) w = std::max(w, std::min(AAvailable, M.UsedWidth));
+  }
+  const float lower = std::max({kTableMinWidth, M.UsedMinWidth, base});
+  const float upper = std::max({M.UsedMinWidth, base, std::min(AAvailable, std::max(target, w))});
+  // The lower limit wins when the two cross.
+  if (w < lower) return lower;
+  return w > upper ? upper : w;
+}
+
+bool ShouldStretchPresentationTable(const THtmlLayoutBlock& R, const THtmlTableModel& AModel,
+                                    const THtmlTableWidthMetrics& M, float AAvailable) {
+  if (!R.TableIsPresentation || R.TableLayoutFixed || R.FloatKind != mfNone || R.WidthPx > 0 || R.WidthPercent > 0)
+    return false;
+  if (AModel.ColumnCount < 2 || AModel.ColumnCount > 4 || AAvailable <= 0 || M.UsedWidth >= 0.85f * AAvailable)
+    return false;
+  bool hasWideCell = false, hasPaddedFluidCell = false;
+  for (const THtmlLayoutCell& c : R.CellItems) {
+    if (c.IsSpanContinuation) continue;
+    if (c.WidthPx >= 0.3f * AAvailable || c.MinWidthPx >= 0.3f * AAvailable) hasWideCell = true;
+    const bool hasContent = !IsBlankTableText(c.Text) || !IsBlankTableText(c.ContentHtml) ||
+                            !IsBlankTableText(c.NestedHtml);
+    if (c.WidthPx <= 0 && c.WidthPercent <= 0 && c.PaddingLeft + c.PaddingRight >= 32 && hasContent)
+      hasPaddedFluidCell = true;
+  }
+  return hasWideCell && hasPaddedFluidCell;
+}
+
+bool BlocksReferenceImages(std::span<const THtmlLayoutBlock> ABlocks) {
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    if (!IsBlankTableText(b.BackgroundImageUrl) || HtmlHasImageMarkers(b.NestedHtml)) return true;
+    for (const THtmlLayoutCell& c : b.CellItems)
+      if (CellReferencesImages(c)) return true;
+  }
+  return false;
+}
+
+bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) {
+  return std::any_of(AText.begin(), AText.end(),
+                     [](char16_t c) { return c > u' ' && c != 0x00A0; });
+}
+
+bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) {
+  return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) {
+    return r.IsEditorPlaceholder || (r.Kind == mlrImage && !IsBlankTableText(r.ImageUrl)) ||
+           r.Kind == mlrFormControl || HasMeaningfulWhitespaceNormalizedText(r.Text);
+  });
+}
+
+bool IsExplicitSpacerCell(const THtmlLayoutCell& C) {
+  return C.HeightPx > 0 && IsBlankTableText(C.ImageUrl) && IsBlankTableText(C.ContentHtml) &&
+         IsBlankTableText(C.NestedHtml) && IsBlankTableText(C.BackgroundImageUrl) && !HasMeaningfulCellRuns(C.Runs) &&
+         !HasMeaningfulWhitespaceNormalizedText(C.Text);
+}
+
+bool IsBareImageCell(const THtmlLayoutCell& C) {
+  return !IsBlankTableText(C.ImageUrl) && IsBlankTableText(C.LinkHref) && IsBlankTableText(C.ContentHtml) &&
+         IsBlankTableText(C.NestedHtml) && IsBlankTableText(C.BackgroundImageUrl) && (C.BackgroundColor >> 24) == 0 &&
+         C.BorderWidth <= 0 && C.BorderRadius <= 0 && !C.HasShadow && !C.OverflowHidden && !C.VisibilityHidden &&
+         C.SectionKind == mlsNone && !HasMeaningfulCellRuns(C.Runs) && !HasMeaningfulWhitespaceNormalizedText(C.Text);
+}
+
+bool IsSingleColumnStackTable(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutBlock& R,
+                              const THtmlTableModel& AModel) {
+  if (AModel.ColumnCount != 1 || AModel.Rows.empty() || AModel.Cells.empty()) return false;
+  if (!IsBlankTableText(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.OverflowHidden ||
+      R.VisibilityHidden)
+    return false;
+  if (!(R.TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 || (R.MarginLeftAuto && R.MarginRightAuto)))
+    return false;
+  const bool unconstrained = R.WidthPx <= 0 && R.WidthPercent <= 0 && R.MaxWidthPx <= 0 && R.MaxWidthPercent <= 0;
+  std::vector<int32_t> cellsPerRow(AModel.Rows.size(), 0);
+  for (const THtmlTableModelCell& mc : AModel.Cells) {
+    const THtmlLayoutCell& c = mc.Cell;
+    if (mc.ColumnIndex != 0 || c.ColSpan != 1 || c.RowSpan != 1 || c.IsSpanContinuation ||
+        mc.RowIndex != mc.LastRowIndex || mc.RowIndex < 0 || mc.RowIndex >= static_cast<int32_t>(AModel.Rows.size()))
+      return false;
+    if (unconstrained) {
+      if (!IsBlankTableText(AContext.GetCellStructuredHtml(c)) || !IsBlankTableText(c.ContentHtml) ||
+          !IsBlankTableText(c.NestedHtml) || !IsBlankTableText(c.BackgroundImageUrl))
+        return false;
+      if (!IsExplicitSpacerCell(c) && !IsBareImageCell(c)) return false;
+    }
+    ++cellsPerRow[static_cast<size_t>(mc.RowIndex)];
+  }
+  return std::all_of(cellsPerRow.begin(), cellsPerRow.end(), [](int32_t n) { return n == 1; });
+}
+
+THtmlTableWidthMetrics MeasureTableWidthMetrics(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                                const THtmlLayoutBlock& ARow, float AWidth) {
+  return ComputeTableWidthMetrics(AContext, AModel, ARow, AWidth, kTableIntrinsicLimit);
+}
+
+std::vector<float> ComputeTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                            int32_t AColumnCount, const std::vector<float>& AColumnHints,
+                                            bool AFixed, bool APresentation, float AWidth, float ASpacing) {
+  const THtmlTableColumnWidths widths = SolveHtmlTableColumnWidths(AContext, AModel, AColumnCount, AColumnHints, AFixed,
+                                                                   APresentation, AWidth, ASpacing, kTableIntrinsicLimit);
+  return std::vector<float>(widths.begin(), widths.end());
+}
+
+void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGroupMetrics& M,
+                              const std::vector<THtmlLayoutBlock>& ARows, const THtmlTableModel& AModel,
+                              const THtmlLayoutBlock& F, float AWidth) {
+  GMetricsComputeCount.fetch_add(1, std::memory_order_relaxed);
+  M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
+  const bool holdsWidths = MetricsHoldWidths(M);
+  if (!(F.TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {
+    THtmlLayoutBlock unsized = F;
+    unsized.WidthPx = unsized.WidthPercent = unsized.MaxWidthPx = unsized.MaxWidthPercent = 0;
+    const THtmlTableWidthMetrics m1 = MeasureTableWidthMetrics(AContext, AModel, unsized, AWidth);
+    const THtmlTableWidthMetrics m2 = MeasureTableWidthMetrics(AContext, AModel, F, AWidth);
+    M.GridMinWidth = std::max(M.GridMinWidth, std::min(kTableIntrinsicLimit, m1.GridMinWidth));
+    M.IntrinsicPreferredWidth = std::max(M.IntrinsicPreferredWidth, std::min(kTableIntrinsicLimit, m1.IntrinsicPreferredWidth));
+    M.SoftPreferredWidth = std::max(M.SoftPreferredWidth, std::min(AWidth, m2.SoftPreferredWidth));
+    M.ContentPreferredWidth = std::max(M.ContentPreferredWidth, std::min(AWidth, m2.ContentPreferredWidth));
+    const float p = ResolveTablePreferredWidth(F, m2, M, holdsWidths, AWidth);
+    M.PreferredWidth = std::max(M.PreferredWidth, std::min(AWidth, p));
+    MergeColumnWidthsMax(M.ColumnWidths,
+                         ComputeTableColumnWidths(AContext, AModel, M.ColumnCount, F.TableColumnHints, F.TableLayoutFixed,
+                                                  F.TableIsPresentation, std::min(AWidth, std::max(kTableMinWidth, p)),
+                                                  F.TableCellSpacing));
+  }
+  float total = 0;
+  for (const THtmlLayoutBlock& row : ARows) total += RowPreferredHeight(row);
+  if (F.TableCellSpacing > 0 && ARows.size() > 1) total += static_cast<float>(ARows.size() - 1) * F.TableCellSpacing;
+  total = std::max(total, std::max(F.TableHeightPx, F.TableMinHeightPx));
+  if (total > 0) M.PreferredHeight = std::max(M.PreferredHeight, total);
+}
+
+int64_t TableGroupMetricsComputeCount() { return GMetricsComputeCount.load(std::memory_order_relaxed); }
+
+THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicContext& AContext,
+                                                        const std::vector<THtmlLayoutBlock>& ABlocks, bool AForce,
+                                                        float AWidth) {
+  THtmlTableGroupMetricsIndex index;
+  size_t i = 0;
+  while (i < ABlocks.size()) {
+    const THtmlLayoutBlock& first = ABlocks[i];
+    if (first.Kind != mlbTableRow || IsBlankTableText(first.TableKey)) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < ABlocks.size() && ABlocks[end].Kind == mlbTableRow && ABlocks[end].TableKey == first.TableKey) ++end;
+    const std::span<const THtmlLayoutBlock> group(ABlocks.data() + i, end - i);
+    i = end;
+    const std::string key = TableGroupMetricsCacheKey(group, AWidth);
+    THtmlTableGroupMetrics cached;
+    if (TryGetCachedTableGroupMetrics(key, cached)) {
+      index[first.TableKey] = std::move(cached);
+      continue;
+    }
+    const std::vector<THtmlLayoutBlock> rows(group.begin(), group.end());
+    THtmlTableModel model = BuildHtmlTableModel(rows);
+    if (!AForce && IsSingleColumnStackTable(AContext, rows.front(), model)) continue;
+    const auto existing = index.find(first.TableKey);
+    THtmlTableGroupMetrics metrics = existing != index.end() ? existing->second : THtmlTableGroupMetrics{};
+    metrics.Model = std::move(model);
+    ComputeTableGroupMetrics(AContext, metrics, rows, metrics.Model, rows.front(), AWidth);
+    StoreCachedTableGroupMetrics(key, metrics);
+    index[first.TableKey] = std::move(metrics);
+  }
+  return index;
+}

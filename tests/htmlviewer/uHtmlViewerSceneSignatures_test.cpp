@@ -1,0 +1,244 @@
+// Content signatures: field order checked against texts written out by hand, and which field
+// changes move a signature and which must not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace uHtmlViewerSceneSignatures_test {
+
+const std::string kEmptyMd5 = "d41d8cd98f00b204e9800998ecf8427e";
+
+TEST(HtmlSceneSignatures, ScaledSinglesRoundHalvesToEven) {
+  const struct { float Value; const char* Expected; } cases[] = {
+      {13.0f, "1300"}, {13.004f, "1300"}, {13.01f, "1301"}, {0.125f, "12"}, {0.375f, "38"},
+      {-0.125f, "-12"}, {-2.5f, "-250"}, {std::numeric_limits<float>::quiet_NaN(), "0"},
+      {std::numeric_limits<float>::infinity(), "0"}, {3.0e30f, "9000000000000000000"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatScaledSingle(c.Value), c.Expected) << c.Value;
+  EXPECT_EQ(FormatScaledSingleList({}), "");
+  EXPECT_EQ(FormatScaledSingleList({1.0f, 2.5f, 0.004f}), "100,250,0");
+}
+
+TEST(HtmlSceneSignatures, RunSignatureWritesItsFieldsInOrder) {
+  THtmlLayoutRun run;
+  run.Kind = mlrImage;  // no shaping section for images
+  run.Text = u" x ";
+  run.FontFamily = u" Arial ";
+  run.FontSize = 13;
+  run.Bold = true;
+  run.Underline = true;
+  run.NoWrapText = true;
+  run.ImageUrl = u" HTTP://A/B.png ";
+  run.ImageAlt = u" Logo ";
+  run.ImageWidth = 20.5f;
+  run.FormControlKey = u" Key ";
+  run.FormControlMarginBottom = 1;
+  const std::string expected = "1:" + HashContentText(u"x") + ":arial:1300:1010:0:0:001:0:0:0:0:0:0:0:0::0:0:" +
+                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100";
+  EXPECT_EQ(BuildLayoutRunSignature(run), expected);
+}
+
+TEST(HtmlSceneSignatures, RunSignatureFollowsLayoutFieldsOnly) {
+  THtmlLayoutRun base;
+  base.Text = u"Hello";
+  base.FontFamily = u"Arial";
+  base.FontSize = 13;
+  const std::string ref = BuildLayoutRunSignature(base);
+  const struct { const char* Name; std::function<void(THtmlLayoutRun&)> Change; bool Moves; } cases[] = {
+      {"colour", [](THtmlLayoutRun& r) { r.FontColor = 0xFFFF0000; }, false},
+      {"link", [](THtmlLayoutRun& r) { r.LinkHref = u"https://x"; }, false},
+      {"source node", [](THtmlLayoutRun& r) { r.SourceNodeId = 99; r.SourceTextOffset = 4; }, false},
+      {"image offset", [](THtmlLayoutRun& r) { r.ImageOffsetX = 3; }, false},
+      {"control border", [](THtmlLayoutRun& r) { r.FormControlBorderWidth = 2; }, false},
+      {"family letter case", [](THtmlLayoutRun& r) { r.FontFamily = u" ARIAL"; }, false},
+      {"size 13.004", [](THtmlLayoutRun& r) { r.FontSize = 13.004f; }, false},
+      {"size 13.01", [](THtmlLayoutRun& r) { r.FontSize = 13.01f; }, true},
+      {"text", [](THtmlLayoutRun& r) { r.Text = u"Hellp"; }, true},
+      {"italic", [](THtmlLayoutRun& r) { r.Italic = true; }, true},
+      {"direction", [](THtmlLayoutRun& r) { r.TextDirection = mtdRtl; }, true},
+      {"tab leader", [](THtmlLayoutRun& r) { r.TabLeader = static_cast<THtmlEditorTabLeader>(1); }, true},
+      {"image alt", [](THtmlLayoutRun& r) { r.ImageAlt = u"a"; }, true},
+      {"control height", [](THtmlLayoutRun& r) { r.FormControlHeight = 30; }, true},
+  };
+  for (const auto& c : cases) {
+    THtmlLayoutRun run = base;
+    c.Change(run);
+    EXPECT_EQ(BuildLayoutRunSignature(run) != ref, c.Moves) << c.Name;
+  }
+}
+
+TEST(HtmlSceneSignatures, TextTokenSignatureDigestsItsSectionsInOrder) {
+  THtmlTextLayoutToken t;
+  t.Text = u"ab ";
+  t.SourceNodeId = 18446744073709551615ull;
+  t.SourceTextLength = 3;
+  t.FontFamily = u"Serif";
+  t.FontSize = 12.5f;
+  t.FontStyles = kHtmlFontBold | kHtmlFontUnderline;
+  t.StrikeThrough = true;
+  t.FontColor = 0xFF102030;
+  t.LinkHref = u" HTTP://X ";
+  t.ShapingRunSignature = "ABC";
+  const std::string text = "k=0|src=0:0:18446744073709551615:0:3|txt=" + HashContentText(u"ab ") +
+                           "|collapsed=0|dir=0:0:0:0:0|shape=0:0:0:::0:abc:0|style=serif:1250:13:FF102030:00000000:0:0:0"
+                           "|flags=0:0:1:0:0:0:0:0:0|url=" + HashContentText(u"http://x") + "|image=" + kEmptyMd5 +
+                           ":0|control=0::0:0:0:0";
+  EXPECT_EQ(BuildTextTokenSignature(t), HashContentText(Utf8ToUtf16(text)));
+  THtmlTextLayoutToken moved = t;
+  moved.Rect = TRectF(5, 5, 50, 20);
+  moved.ImageAlt = u"alt";
+  EXPECT_EQ(BuildTextTokenSignature(moved), BuildTextTokenSignature(t));
+}
+
+// A host whose style digest and image generations the test sets.
+struct TFakeSignatureHost : IHtmlContentSignatureHost {
+  std::string StyleDigest = "aaaa";
+  bool IntrinsicImages = false;
+  int64_t NestedGeneration = 0, Generation = 0;
+  std::string EmbeddedStyleDigest() override { return StyleDigest; }
+  bool HasIntrinsicImageElements(const std::u16string&) override { return IntrinsicImages; }
+  int64_t NestedHtmlImageGeneration(const std::u16string&) override { return NestedGeneration; }
+  int64_t CurrentImageGeneration() override { return Generation; }
+};
+
+TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
+  THtmlLayoutCell cell;
+  cell.Text = u" Total ";
+  cell.FontSize = 14;
+  cell.Bold = true;
+  cell.IsDivider = true;
+  cell.ColSpan = 2;
+  const std::string text = "txt=" + HashContentText(u"extra|Total") + "|runs=0|html=" + HashContentText(u"|") +
+                           "|img=" + HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0"
+                           "|pad=0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
+                           "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:00000000:0:0:0:0";
+  EXPECT_EQ(BuildCellContentSignature(cell, u" extra "), HashContentText(Utf8ToUtf16(text)));
+}
+
+TEST(HtmlSceneSignatures, CellSignatureSeesHostStylesOnlyForHtmlCells) {
+  TFakeSignatureHost host;
+  THtmlContentSignatureHostScope scope(&host);
+  THtmlLayoutCell plain;
+  plain.Text = u"plain";
+  plain.ContentHtml = u"   ";
+  THtmlLayoutCell html = plain;
+  html.NestedHtml = u"<img src=a.png>";
+
+  const std::string plainBefore = BuildCellContentSignature(plain, u""), htmlBefore = BuildCellContentSignature(html, u"");
+  host.StyleDigest = "bbbb";
+  EXPECT_EQ(BuildCellContentSignature(plain, u""), plainBefore);
+  EXPECT_NE(BuildCellContentSignature(html, u""), htmlBefore);
+
+  // The image generation enters only for HTML with replaced elements.
+  const std::string noImages = BuildCellContentSignature(html, u"");
+  host.NestedGeneration = 5;
+  EXPECT_EQ(BuildCellContentSignature(html, u""), noImages);
+  host.IntrinsicImages = true;
+  const std::string gen5 = BuildCellContentSignature(html, u"");
+  EXPECT_NE(gen5, noImages);
+  host.NestedGeneration = 6;
+  EXPECT_NE(BuildCellContentSignature(html, u""), gen5);
+  EXPECT_EQ(BuildCellContentSignature(plain, u""), plainBefore);
+}
+
+TEST(HtmlSceneSignatures, MeasureSignatureAddsLinksPlacementAndEffects) {
+  THtmlLayoutCell base;
+  base.Text = u"cell";
+  base.Runs.resize(1);
+  const std::string content = BuildCellContentSignature(base, u""), measure = BuildCellMeasureSignature(base, u"");
+  const struct { const char* Name; std::function<void(THtmlLayoutCell&)> Change; bool MovesContent, MovesMeasure; } cases[] = {
+      {"opacity 1.7 is 1", [](THtmlLayoutCell& c) { c.Opacity = 1.7f; }, false, false},
+      {"opacity 0.5", [](THtmlLayoutCell& c) { c.Opacity = 0.5f; }, false, true},
+      {"cell link", [](THtmlLayoutCell& c) { c.LinkHref = u"https://a"; }, false, true},
+      {"run link", [](THtmlLayoutCell& c) { c.Runs[0].LinkHref = u"https://a"; }, false, true},
+      {"position", [](THtmlLayoutCell& c) { c.HasPositionTop = true; }, false, true},
+      {"background size", [](THtmlLayoutCell& c) { c.BackgroundWidthPx = 10; }, false, true},
+      {"clip inset", [](THtmlLayoutCell& c) { c.ClipPathInsetLeftIsPercent = true; }, false, true},
+      {"gradient", [](THtmlLayoutCell& c) { c.LinearGradientAngleDeg = 90; }, false, false},
+      {"min height", [](THtmlLayoutCell& c) { c.MinHeightPx = 40; }, false, false},
+      {"height", [](THtmlLayoutCell& c) { c.HeightPx = 40; }, true, true},
+      {"run font", [](THtmlLayoutCell& c) { c.Runs[0].FontSize = 20; }, true, true},
+  };
+  for (const auto& c : cases) {
+    THtmlLayoutCell cell = base;
+    c.Change(cell);
+    EXPECT_EQ(BuildCellContentSignature(cell, u"") != content, c.MovesContent) << c.Name;
+    EXPECT_EQ(BuildCellMeasureSignature(cell, u"") != measure, c.MovesMeasure) << c.Name;
+  }
+  THtmlLayoutCell dimmed = base;
+  dimmed.Opacity = 1.0f;
+  EXPECT_EQ(BuildCellMeasureSignature(dimmed, u""), measure);
+}
+
+TEST(HtmlSceneSignatures, PaintItemSignatureWritesBreakTokensAndIgnoresPlacement) {
+  THtmlTextLayoutBreakToken bt;
+  EXPECT_EQ(FormatTextBreakToken(false, bt), "none");
+  bt = {1, 2, 3, 4, mtdRtl, 5, 6};
+  EXPECT_EQ(FormatTextBreakToken(true, bt), "1:2:3:4:" + std::to_string(static_cast<int>(mtdRtl)) + ":5:6");
+
+  THtmlPaintItem item;
+  item.Kind = mpiTableRow;
+  item.Text = u" Row ";
+  item.TableRowRects.resize(2);
+  THtmlPaintTableCellMeta meta;
+  meta.CellIndex = 3;
+  meta.HasClippedText = true;
+  meta.ContentResumeSignature = u"res";
+  meta.HasTextBreakToken = true;
+  meta.TextBreakToken.FragmentTextOffset = 7;
+  item.TableCells.push_back(meta);
+  const std::string text = "k=3|control=0:|sb=-1:0|txt=" + HashContentText(u"Row") + "|nested=" + kEmptyMd5 +
+                           "|pad=0:0:0:0|img=" + HashContentText(u"|") + "|imgfit=0:0:0:0:0:0:0:0:0:0:0:0:0|url=" +
+                           kEmptyMd5 + "|bt=none|tok=0|rows=2|cells=1|c0:0:0:3:1:1:0:1:res:0:0:7:0:0:0:0";
+  ASSERT_EQ(static_cast<int>(mpiTableRow), 3);
+  EXPECT_EQ(BuildPaintItemSignature(item), HashContentText(Utf8ToUtf16(text)));
+
+  THtmlPaintItem moved = item;
+  moved.Rect = TRectF(10, 10, 100, 40);
+  moved.FillColor = 0xFF00FF00;
+  moved.Opacity = 0.3f;
+  moved.CellRects.resize(1);
+  EXPECT_EQ(BuildPaintItemSignature(moved), BuildPaintItemSignature(item));
+  THtmlPaintItem clipped = item;
+  clipped.HasTextBreakToken = true;
+  EXPECT_NE(BuildPaintItemSignature(clipped), BuildPaintItemSignature(item));
+  THtmlPaintItem tokens = item;
+  tokens.TextTokens.resize(1);
+  const std::string oneToken = BuildPaintItemSignature(tokens);
+  tokens.TextTokens[0].Text = u"x";
+  EXPECT_NE(BuildPaintItemSignature(tokens), oneToken);
+}
+
+TEST(HtmlSceneSignatures, ParagraphsKeyCarriesWidthAndImageGeneration) {
+  THtmlLayoutCell cell;
+  cell.Text = u"x";
+  const std::string prefix = "cell-paragraphs|" + BuildCellContentSignature(cell, u"") + "|w=12346";
+  EXPECT_EQ(BuildCellParagraphsCacheKey(cell, 123.456f), prefix);
+  TFakeSignatureHost host;
+  host.Generation = 7;
+  THtmlContentSignatureHostScope scope(&host);
+  EXPECT_EQ(BuildCellParagraphsCacheKey(cell, 123.456f), prefix);
+  const struct { const char* Name; std::function<void(THtmlLayoutCell&)> Change; } withImages[] = {
+      {"image", [](THtmlLayoutCell& c) { c.ImageUrl = u"a.png"; }},
+      {"background", [](THtmlLayoutCell& c) { c.BackgroundImageUrl = u" b.png"; }},
+      {"image run", [](THtmlLayoutCell& c) { c.Runs.resize(1); c.Runs[0].Kind = mlrImage; c.Runs[0].ImageUrl = u"c"; }},
+      {"markup", [](THtmlLayoutCell& c) { c.NestedHtml = u"<div style='BACKGROUND-IMAGE:x'>"; }},
+  };
+  for (const auto& c : withImages) {
+    THtmlLayoutCell imaged = cell;
+    c.Change(imaged);
+    const std::string key = BuildCellParagraphsCacheKey(imaged, 123.456f);
+    EXPECT_EQ(key.substr(key.size() - 6), "|img=7") << c.Name;
+  }
+  THtmlLayoutCell blankImageRun = cell;
+  blankImageRun.Runs.resize(1);
+  blankImageRun.Runs[0].Kind = mlrImage;
+  blankImageRun.Runs[0].ImageUrl = u"  ";
+  EXPECT_FALSE(CellReferencesImages(blankImageRun));
+}
+
+}  // namespace uHtmlViewerSceneSignatures_test
