@@ -7,6 +7,8 @@
 #include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
+using zef::html::detail::TrimmedView;
+
 namespace html_table_cell_chrome {
 
 bool IsTrimmedEmpty(const std::u16string& AText) { return TrimmedView(AText).empty(); }

@@ -28,7 +28,7 @@ class TFakeChromeContext : public IHtmlTableCellChromeContext {
   }
 };
 
-constexpr TAlphaColor kBlue = 0xFF1A73E8;
+constexpr TAlphaColor kChromeBlue = 0xFF1A73E8;
 
 struct TChromeRow {
   std::vector<TRectF> Rects;
@@ -49,7 +49,7 @@ TChromeRow CtaBetweenSpacers(float AWidth, TAlphaColor AColor) {
     meta.CellIndex = i;
     row.Metas.push_back(meta);
     THtmlLayoutCell cell;
-    cell.BackgroundColor = i == 1 ? kBlue : AColor;
+    cell.BackgroundColor = i == 1 ? kChromeBlue : AColor;
     row.Cells.push_back(cell);
   }
   row.Cells[1].SectionKind = mlsCta;
@@ -69,14 +69,14 @@ TEST(HtmlTableCellChrome, SpacerNeighboursOfTheSameColourSuppressChrome) {
   };
   const auto none = [](THtmlLayoutCell&) {};
   const Case cases[] = {
-      {"blue 20 px spacers", 20, kBlue, none, false},
-      {"spacers only hold white space", 20, kBlue, [](THtmlLayoutCell& c) { c.Text = u" \t\r\n "; }, false},
-      {"spacers 40 px wide", 40, kBlue, none, true},
+      {"blue 20 px spacers", 20, kChromeBlue, none, false},
+      {"spacers only hold white space", 20, kChromeBlue, [](THtmlLayoutCell& c) { c.Text = u" \t\r\n "; }, false},
+      {"spacers 40 px wide", 40, kChromeBlue, none, true},
       {"spacers in another colour", 20, 0xFFFFFFFF, none, true},
       {"spacers without colour", 20, 0, none, true},
-      {"spacers hold an image", 20, kBlue, [](THtmlLayoutCell& c) { c.ImageUrl = u"a.png"; }, true},
-      {"spacers hold an input", 20, kBlue, [](THtmlLayoutCell& c) { c.ContentHtml = u"<INPUT type=text>"; }, true},
-      {"spacers hold text", 20, kBlue, [](THtmlLayoutCell& c) { c.Text = u"x"; }, true},
+      {"spacers hold an image", 20, kChromeBlue, [](THtmlLayoutCell& c) { c.ImageUrl = u"a.png"; }, true},
+      {"spacers hold an input", 20, kChromeBlue, [](THtmlLayoutCell& c) { c.ContentHtml = u"<INPUT type=text>"; }, true},
+      {"spacers hold text", 20, kChromeBlue, [](THtmlLayoutCell& c) { c.Text = u"x"; }, true},
   };
   for (const Case& c : cases) {
     TChromeRow row = CtaBetweenSpacers(c.Width, c.Color);
@@ -86,7 +86,7 @@ TEST(HtmlTableCellChrome, SpacerNeighboursOfTheSameColourSuppressChrome) {
         << c.Name;
   }
   // A spacer in another row, or one standing for a spanning cell, is no neighbour.
-  TChromeRow row = CtaBetweenSpacers(20, kBlue);
+  TChromeRow row = CtaBetweenSpacers(20, kChromeBlue);
   row.Metas[0].RowIndex = 1;
   row.Metas[2].IsSpanContinuation = true;
   EXPECT_TRUE(ShouldDrawTableCellChrome(&context, row.Metas[1], 1, row.Rects, row.Metas, row.Cells));

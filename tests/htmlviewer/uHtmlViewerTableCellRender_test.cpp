@@ -1,0 +1,359 @@
+// Table cells and rows painted headless into bitmaps through the recording fake: pixel probes for
+// what must show, the fake's call log for what the viewer was asked to do.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "HtmlTablePaintTestSupport.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+
+using zef::test::html::TFakeTablePaintContext;
+
+namespace uHtmlViewerTableCellRender_test {
+
+constexpr TAlphaColor kCellRed = 0xFFFF0000, kCellBlue = 0xFF1A73E8, kCellWhite = 0xFFFFFFFF;
+
+uint32_t Alpha(TAlphaColor c) { return c >> 24; }
+
+// One cell painted alone into a bitmap of the given size.
+struct TCellPaint {
+  std::shared_ptr<TFakeTablePaintContext> Context = std::make_shared<TFakeTablePaintContext>();
+  THtmlLayoutCell Cell;
+  THtmlPaintTableCellMeta Meta;
+  TRectF Rect{10, 10, 110, 50};
+  std::u16string Text;
+  bool Collapse = false;
+
+  void Paint(TBitmap& ABitmap) {
+    const std::vector<TRectF> rects = {Rect};
+    const std::vector<THtmlPaintTableCellMeta> metas = {Meta};
+    const std::vector<THtmlLayoutCell> cells = {Cell};
+    DrawTableCell(Context, &ABitmap.Canvas(), Rect, Text, Cell, Collapse, Meta, 0, rects, metas, cells);
+  }
+};
+
+std::vector<TAlphaColor> Pixels(const TBitmap& B) {
+  std::vector<TAlphaColor> out;
+  for (int y = 0; y < B.Height(); ++y)
+    for (int x = 0; x < B.Width(); ++x) out.push_back(B.Pixel(x, y));
+  return out;
+}
+
+// The bounding box of pixels matching the predicate; Right and Bottom exclusive, empty when none.
+TRect BoundsOf(const TBitmap& B, const std::function<bool(TAlphaColor)>& AMatch) {
+  TRect r{B.Width(), B.Height(), 0, 0};
+  for (int y = 0; y < B.Height(); ++y)
+    for (int x = 0; x < B.Width(); ++x)
+      if (AMatch(B.Pixel(x, y))) {
+        r.Left = std::min(r.Left, x);
+        r.Top = std::min(r.Top, y);
+        r.Right = std::max(r.Right, x + 1);
+        r.Bottom = std::max(r.Bottom, y + 1);
+      }
+  return r;
+}
+
+THtmlLayoutRun TextRun(const std::u16string& AText) {
+  THtmlLayoutRun run;
+  run.Text = AText;
+  return run;
+}
+
+}  // namespace uHtmlViewerTableCellRender_test
+
+using namespace uHtmlViewerTableCellRender_test;
+
+TEST(HtmlTableCellRender, HiddenCellsPaintNothingAndContinuationsOnlyTheirSurface) {
+  TCellPaint hidden;
+  hidden.Cell.VisibilityHidden = true;
+  hidden.Cell.BackgroundColor = kCellRed;
+  hidden.Cell.BorderWidth = 2;
+  hidden.Cell.BorderColor = kCellBlue;
+  hidden.Cell.HasShadow = true;
+  hidden.Cell.ImageUrl = u"https://example.org/a.png";
+  hidden.Cell.Runs = {TextRun(u"Hello")};
+  TBitmap blank(120, 60);
+  blank.Canvas().Clear(kCellWhite);
+  const std::vector<TAlphaColor> before = Pixels(blank);
+  hidden.Paint(blank);
+  EXPECT_EQ(Pixels(blank), before);
+  EXPECT_TRUE(hidden.Context->Log.empty());
+
+  TCellPaint span = hidden;
+  span.Context = std::make_shared<TFakeTablePaintContext>();
+  span.Cell.VisibilityHidden = false;
+  span.Cell.HasShadow = false;
+  span.Meta.IsSpanContinuation = true;
+  TBitmap painted(120, 60);
+  span.Paint(painted);
+  EXPECT_EQ(painted.Pixel(60, 30), kCellRed);  // background
+  EXPECT_EQ(painted.Pixel(10, 30) & 0xFFFFFF, kCellBlue & 0xFFFFFF);  // border on the left edge
+  EXPECT_TRUE(span.Context->Log.empty()) << span.Context->Log.front();  // no text, no image request
+}
+
+TEST(HtmlTableCellRender, CollapsedBordersAreStrokedAtHalfWidth) {
+  // A collapsed border of width w paints exactly as a separate one of max(0.5, w / 2).
+  struct Case { float Collapsed, Separate; };
+  for (const Case& c : {Case{1, 0.5f}, Case{3, 1.5f}, Case{0.4f, 0.5f}}) {
+    TCellPaint collapsed, separate;
+    collapsed.Collapse = true;
+    collapsed.Cell.BorderWidth = c.Collapsed;
+    separate.Cell.BorderWidth = c.Separate;
+    collapsed.Cell.BorderColor = separate.Cell.BorderColor = 0xFF000000;
+    TBitmap a(120, 60), b(120, 60);
+    collapsed.Paint(a);
+    separate.Paint(b);
+    EXPECT_EQ(Pixels(a), Pixels(b)) << c.Collapsed;
+  }
+  // The 1 px collapsed border covers its edge pixels only partly; the separate one more.
+  TCellPaint collapsed, separate;
+  collapsed.Collapse = true;
+  collapsed.Cell.BorderWidth = separate.Cell.BorderWidth = 1;
+  collapsed.Cell.BorderColor = separate.Cell.BorderColor = 0xFF000000;
+  TBitmap a(120, 60), b(120, 60);
+  collapsed.Paint(a);
+  separate.Paint(b);
+  EXPECT_GT(Alpha(a.Pixel(10, 30)), 0u);
+  EXPECT_LT(Alpha(a.Pixel(10, 30)), 200u);
+  EXPECT_GT(Alpha(b.Pixel(10, 30)) + Alpha(b.Pixel(9, 30)), Alpha(a.Pixel(10, 30)) + Alpha(a.Pixel(9, 30)));
+}
+
+TEST(HtmlTableCellRender, RoundedCellsSkipABorderInTheirBackgroundColour) {
+  const auto paint = [](TAlphaColor ABorder) {
+    TCellPaint p;
+    p.Rect = {20, 20, 80, 60};
+    p.Cell.BackgroundColor = kCellRed;
+    p.Cell.BorderRadius = 8;
+    p.Cell.BorderWidth = 6;
+    p.Cell.BorderColor = ABorder;
+    TBitmap b(100, 80);
+    p.Paint(b);
+    return b.Pixel(18, 40);  // outside the box, where half a centred stroke would reach
+  };
+  EXPECT_EQ(paint(kCellRed), 0u);
+  EXPECT_NE(paint(kCellBlue), 0u);
+
+  struct Case {
+    const char* Name;
+    std::function<void(THtmlLayoutCell&)> Change;
+    bool Colored;
+  };
+  const Case cases[] = {
+      {"all edges in the background colour", [](THtmlLayoutCell&) {}, true},
+      {"no radius", [](THtmlLayoutCell& c) { c.BorderRadius = 0; }, false},
+      {"gradient", [](THtmlLayoutCell& c) { c.HasLinearGradient = true; }, false},
+      {"one side colour differs", [](THtmlLayoutCell& c) { c.BorderSideColors[hbeLeft] = kCellBlue; }, false},
+      {"a differing side that is not drawn",
+       [](THtmlLayoutCell& c) {
+         c.BorderSideColors[hbeLeft] = kCellBlue;
+         c.BorderEdges = THtmlBorderEdges{hbeTop, hbeBottom};
+       },
+       true},
+      {"transparent background", [](THtmlLayoutCell& c) { c.BackgroundColor = 0x00FF0000; }, false},
+  };
+  for (const Case& c : cases) {
+    THtmlLayoutCell cell;
+    cell.BackgroundColor = kCellRed;
+    cell.BorderColor = kCellRed;
+    cell.BorderRadius = 4;
+    cell.BorderWidth = 1;
+    c.Change(cell);
+    EXPECT_EQ(IsTableCellBorderBackgroundColored(cell), c.Colored) << c.Name;
+  }
+}
+
+TEST(HtmlTableCellRender, ImagesAreClampedToTheirMaximumHeight) {
+  TCellPaint p;
+  p.Rect = {0, 0, 300, 320};
+  p.Cell.ImageUrl = u"img/photo.png";
+  p.Cell.ImageMaxHeightPx = 150;
+  auto bitmap = std::make_shared<TBitmap>(400, 300);
+  bitmap->Canvas().Clear(kCellRed);
+  p.Context->Bitmaps[p.Cell.ImageUrl] = bitmap;
+  TBitmap b(320, 340);
+  p.Paint(b);
+  const TRect red = BoundsOf(b, [](TAlphaColor c) { return c == kCellRed; });
+  EXPECT_EQ(red.Right - red.Left, 200);
+  EXPECT_EQ(red.Bottom - red.Top, 150);
+  EXPECT_EQ(p.Context->Count("QueueImageLoad"), 0);
+
+  float w = 400, h = 300;
+  ClampImageBoxHeight(w, h, 0);  // no maximum
+  EXPECT_FLOAT_EQ(w, 400);
+  ClampImageBoxHeight(w, h, 600);  // already lower
+  EXPECT_FLOAT_EQ(h, 300);
+}
+
+TEST(HtmlTableCellRender, MissingImagesGetPlaceholdersAndBlockedOnesNoRequest) {
+  struct Case {
+    const char* Url;
+    const char16_t* Alt;
+    bool Allowed;
+    const char* Drawn;
+    bool Queued;
+  };
+  const Case cases[] = {
+      {"https://cdn.example.org/logo.png", u"", false, "DrawImagePlaceholder [Externes Bild blockiert]", false},
+      {"https://cdn.example.org/logo.png", u" Logo ", false, "DrawImagePlaceholder Logo", false},
+      {"https://cdn.example.org/logo.png", u"", true, "DrawBrowserImageFallback [Bild wird geladen]", true},
+      {"https://cdn.example.org/logo.png", u"Logo", true, "DrawBrowserImageFallback Logo", true},
+      {"img/logo.png", u"", false, "DrawMissingImageIcon", true},
+      {"img/logo.png", u"Logo", true, "DrawBrowserImageFallback Logo", true},
+  };
+  for (const Case& c : cases) {
+    TCellPaint p;
+    p.Rect = {0, 0, 200, 120};
+    p.Context->RemoteAllowed = c.Allowed;
+    p.Cell.ImageUrl = Utf8ToUtf16(c.Url);
+    p.Cell.ImageAlt = c.Alt;
+    p.Cell.ImageWidth = 80;
+    p.Cell.ImageHeight = 40;
+    TBitmap b(220, 140);
+    p.Paint(b);
+    const std::vector<std::string>& log = p.Context->Log;
+    EXPECT_EQ(p.Context->Count(c.Drawn), 1) << c.Url << " alt " << c.Allowed;
+    EXPECT_EQ(p.Context->Count("QueueImageLoad"), c.Queued ? 1 : 0) << c.Url;
+    if (c.Queued) {
+      EXPECT_EQ(p.Context->Queued.front(), p.Cell.ImageUrl);
+    }
+    EXPECT_EQ(log.size(), c.Queued ? 2u : 1u);
+    EXPECT_EQ(b.Pixel(40, 20), p.Context->PlaceholderColor) << c.Url;  // in the 80 × 40 image box
+  }
+  // A blocked remote background image is skipped without a request; a local one is queued.
+  TCellPaint bg;
+  bg.Context->RemoteAllowed = false;
+  bg.Cell.BackgroundColor = kCellRed;
+  bg.Cell.BackgroundImageUrl = u" https://cdn.example.org/bg.png ";
+  TBitmap b(120, 60);
+  bg.Paint(b);
+  EXPECT_EQ(bg.Context->Count("QueueImageLoad"), 0);
+  EXPECT_EQ(b.Pixel(60, 30), kCellRed);
+  bg.Cell.BackgroundImageUrl = u"bg.png";
+  bg.Paint(b);
+  EXPECT_EQ(bg.Context->Queued, (std::vector<std::u16string>{u"bg.png"}));
+}
+
+TEST(HtmlTableCellRender, ChromeLabelIsOneCentredLine) {
+  TCellPaint p;
+  p.Rect = {0, 0, 300, 60};
+  p.Text = u"\n  Buy now  \r\n";
+  p.Cell.SectionKind = mlsCta;
+  p.Cell.LinkHref = u"https://shop.example.org/buy";
+  p.Cell.BackgroundColor = kCellBlue;
+  p.Cell.FontColor = kCellWhite;
+  p.Cell.FontSize = 14;
+  p.Cell.HasInlineChrome = true;
+  p.Cell.InlineChromeAlign = mtaCenter;
+  p.Cell.Align = mtaCenter;
+  p.Cell.InlineChromePaddingLeft = p.Cell.InlineChromePaddingRight = 20;
+  p.Cell.InlineChromePaddingTop = p.Cell.InlineChromePaddingBottom = 10;
+  TBitmap b(300, 60);
+  p.Paint(b);
+  // The chrome box: "Buy now" is 70 wide + 40 = 110, centred; 17.5 + 20 high.
+  const TRect blue = BoundsOf(b, [](TAlphaColor c) { return c == kCellBlue; });
+  EXPECT_NEAR(blue.Left, 95, 1);
+  EXPECT_NEAR(blue.Right, 205, 1);
+  EXPECT_NEAR(blue.Bottom - blue.Top, 37.5, 1.5);
+  // White text inside it, centred both ways, on one line.
+  const TRect text = BoundsOf(b, [](TAlphaColor c) { return Alpha(c) == 255 && (c & 0xFF) > 200 && ((c >> 16) & 0xFF) > 200; });
+  ASSERT_LT(text.Left, text.Right);
+  EXPECT_NEAR((text.Left + text.Right) / 2.0, 150, 3);
+  EXPECT_NEAR((text.Top + text.Bottom) / 2.0, (blue.Top + blue.Bottom) / 2.0, 3);
+  EXPECT_LT(text.Bottom - text.Top, 18);
+  EXPECT_EQ(p.Context->Count("BuildCellParagraphTokens"), 0);
+
+  EXPECT_EQ(TrimCellTextLineBreaks(u" \u2028\n Buy \u2029 "), u"Buy");
+  THtmlLayoutCell colored;
+  colored.FontColor = 0xFF111111;
+  colored.Runs = {TextRun(u"a"), TextRun(u"\u00A0 "), TextRun(u"b")};
+  colored.Runs[0].FontColor = 0xFF222222;
+  colored.Runs[1].FontColor = 0xFF333333;  // blank: ignored
+  colored.Runs[2].FontColor = 0x00444444;  // transparent: ignored
+  EXPECT_EQ(ResolveCellLabelColor(colored), 0xFF222222u);
+}
+
+TEST(HtmlTableCellRender, ThinBackgroundCellsAreLoggedAndStillPainted) {
+  std::vector<std::u16string> lines;
+  const auto oldProc = ComponentLogProc;
+  const auto oldEnabled = ComponentLogEnabledFunc;
+  ComponentLogProc = [&](const std::u16string&, const std::u16string& AMessage) { lines.push_back(AMessage); };
+  ComponentLogEnabledFunc = [] { return true; };
+  TCellPaint p;
+  p.Rect = {10, 10, 110, 40};
+  p.Cell.HeightPx = 2;
+  p.Cell.BackgroundColor = 0xFF336699;
+  p.Text = u"  spacer  ";
+  p.Meta.RowIndex = 3;
+  p.Meta.ColumnIndex = 1;
+  p.Meta.ColSpan = 0;
+  TBitmap b(120, 60);
+  p.Paint(b);
+  ComponentLogProc = oldProc;
+  ComponentLogEnabledFunc = oldEnabled;
+  std::vector<std::u16string> thin;
+  for (const std::u16string& line : lines)
+    if (line.rfind(u"thin-bg-cell", 0) == 0) thin.push_back(line);
+  ASSERT_EQ(thin.size(), 1u);
+  EXPECT_EQ(Utf16ToUtf8(thin[0]),
+            "thin-bg-cell paint rect=100.00x30.00 cellH=2.00 row=3 col=1 span=1 bg=FF336699 text=\"spacer\" nested=0 "
+            "content=0 runs=0");
+  EXPECT_EQ(b.Pixel(60, 30), 0xFF336699u);
+}
+
+TEST(HtmlTableRowChrome, RadiusShadowBackgroundImageAndBorder) {
+  struct Case {
+    const char* Name;
+    float W, H, Radius;
+    THtmlLayoutSectionKind Section;
+    bool Presentation;
+    float Expected;
+    bool Shadow;
+  };
+  const Case cases[] = {
+      {"radius halved by the short side", 40, 10, 20, mlsNone, false, 5, false},
+      {"CTA row of a data table", 200, 40, 0, mlsCta, false, 4, true},
+      {"card row", 200, 40, 0, mlsCard, false, 4, true},
+      {"CTA row of a presentation table", 200, 40, 0, mlsCta, true, 0, false},
+      {"footer row", 200, 40, 0, mlsFooter, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    THtmlPaintTableRow row;
+    row.BorderRadius = c.Radius;
+    row.SectionKind = c.Section;
+    row.TableIsPresentation = c.Presentation;
+    EXPECT_FLOAT_EQ(std::min(TableRowChromeRadius(row), std::min(c.W, c.H) / 2), c.Expected) << c.Name;
+    EXPECT_EQ(TableRowHasChromeShadow(row), c.Shadow) << c.Name;
+    TFakeTablePaintContext context;
+    TBitmap b(220, 60);
+    DrawTableRowChrome(&context, &b.Canvas(), {0, 0, c.W, c.H}, row, {});
+    EXPECT_EQ(context.Count("DrawSoftShadow"), c.Shadow ? 1 : 0) << c.Name;
+  }
+
+  // A blocked remote image: colour and border only, nothing requested.
+  THtmlPaintTableRow row;
+  row.BackgroundColor = kCellRed;
+  row.BorderColor = kCellBlue;
+  row.BorderWidth = 2;
+  row.BackgroundImageKey = u"https://cdn.example.org/hero.jpg";
+  TFakeTablePaintContext blocked;
+  blocked.RemoteAllowed = false;
+  TBitmap b(220, 60);
+  DrawTableRowChrome(&blocked, &b.Canvas(), {10, 10, 210, 50}, row, {});
+  EXPECT_TRUE(blocked.Log.empty());
+  EXPECT_EQ(b.Pixel(100, 30), kCellRed);
+  EXPECT_EQ(b.Pixel(10, 30) & 0xFFFFFF, kCellBlue & 0xFFFFFF);
+  // Allowed and not cached: queued once; cached: placed over the background area, clipped to the row.
+  TFakeTablePaintContext allowed;
+  DrawTableRowChrome(&allowed, &b.Canvas(), {10, 10, 210, 50}, row, {});
+  EXPECT_EQ(allowed.Queued, (std::vector<std::u16string>{row.BackgroundImageKey}));
+  auto hero = std::make_shared<TBitmap>(400, 100);
+  hero->Canvas().Clear(0xFF00FF00);
+  allowed.Bitmaps[row.BackgroundImageKey] = hero;
+  allowed.Log.clear();
+  TBitmap c(220, 120);
+  DrawTableRowChrome(&allowed, &c.Canvas(), {10, 10, 210, 50}, row, {10, -40, 210, 50});
+  EXPECT_EQ(allowed.Log, (std::vector<std::string>{"ResolveBackgroundImageRect", "DrawBackgroundBitmapClipped"}));
+  EXPECT_EQ(c.Pixel(100, 30), 0xFF00FF00u);
+  EXPECT_EQ(c.Pixel(100, 55), 0u);  // clipped to the row
+  DrawTableRowChrome(nullptr, &c.Canvas(), {10, 10, 210, 50}, row, {});  // no context: nothing, no crash
+}
