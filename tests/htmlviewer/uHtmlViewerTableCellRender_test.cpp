@@ -357,3 +357,107 @@ TEST(HtmlTableRowChrome, RadiusShadowBackgroundImageAndBorder) {
   EXPECT_EQ(c.Pixel(100, 55), 0u);  // clipped to the row
   DrawTableRowChrome(nullptr, &c.Canvas(), {10, 10, 210, 50}, row, {});  // no context: nothing, no crash
 }
+
+namespace uHtmlViewerTableCellRender_test {
+
+// A table of text, image, nested HTML, call-to-action, hidden and continuation cells.
+THtmlPaintItem ProbeFixtureTable() {
+  THtmlPaintItem item;
+  item.Kind = mpiTableGroup;
+  const auto add = [&item](const TRectF& ARect, const THtmlLayoutCell& ACell, int32_t ARow, int32_t AColumn) {
+    item.CellRects.push_back(ARect);
+    item.CellItems.push_back(ACell);
+    item.Cells.push_back(ACell.Text);
+    THtmlPaintTableCellMeta meta;
+    meta.RowIndex = ARow;
+    meta.ColumnIndex = AColumn;
+    meta.CellIndex = static_cast<int32_t>(item.TableCells.size());
+    item.TableCells.push_back(meta);
+  };
+  THtmlLayoutCell text;
+  text.Runs = {TextRun(u"Hello "), TextRun(u"world")};
+  text.LinkHref = u"https://example.org/news";
+  add({0, 0, 200, 40}, text, 0, 0);
+  THtmlLayoutCell image;
+  image.ImageUrl = u"https://cdn.example.org/x.png";
+  image.ImageAlt = u"Product";
+  image.LinkHref = u"https://example.org/p";
+  image.ImageWidth = 80;
+  image.ImageHeight = 40;
+  image.Align = mtaCenter;
+  add({200, 0, 400, 60}, image, 0, 1);
+  THtmlLayoutCell nested;
+  nested.NestedHtml = u"<p>inner</p>";
+  add({0, 60, 200, 120}, nested, 1, 0);
+  THtmlLayoutCell cta;
+  cta.Text = u" Go \n";
+  cta.SectionKind = mlsCta;
+  cta.LinkHref = u"https://example.org/go";
+  cta.BackgroundColor = kCellBlue;
+  cta.HasInlineChrome = true;
+  cta.InlineChromeAlign = mtaCenter;
+  add({200, 60, 400, 120}, cta, 1, 1);
+  THtmlLayoutCell hidden = text;
+  hidden.VisibilityHidden = true;
+  add({0, 120, 200, 160}, hidden, 2, 0);
+  add({200, 120, 400, 160}, text, 2, 1);
+  item.TableCells.back().IsSpanContinuation = true;
+  return item;
+}
+
+}  // namespace uHtmlViewerTableCellRender_test
+
+TEST(HtmlTableCellRender, SceneProbesOfAFixtureTable) {
+  const THtmlPaintItem item = ProbeFixtureTable();
+  auto context = std::make_shared<TFakeTablePaintContext>();
+  std::vector<THtmlSceneProbe> texts, images;
+  CollectTableCellSceneProbes(context, item, texts, images, 2);
+  ASSERT_EQ(texts.size(), 4u);
+  // The text cell: one probe per merged token, with the cell's link, in the cell's first row.
+  EXPECT_EQ(texts[0].Text, u"Hello ");
+  EXPECT_EQ(texts[1].Text, u"world");
+  EXPECT_EQ(texts[0].Url, u"https://example.org/news");
+  EXPECT_FLOAT_EQ(texts[0].Rect.Right - texts[0].Rect.Left, 60);
+  EXPECT_FLOAT_EQ(texts[1].Rect.Left, texts[0].Rect.Right);
+  EXPECT_GE(texts[0].Rect.Top, 0);
+  EXPECT_LE(texts[0].Rect.Bottom, 40);
+  // Nested HTML goes to the nested scene one level deeper.
+  EXPECT_NE(texts[2].Text.find(u"<p>inner</p>"), std::u16string::npos);
+  EXPECT_EQ(context->Count("CollectNestedSceneProbes depth 3"), 1);
+  EXPECT_GE(texts[2].Rect.Top, 60);
+  // The call-to-action label: trimmed, its link, the inner rectangle of the 72 px chrome box.
+  EXPECT_EQ(texts[3].Text, u"Go");
+  EXPECT_EQ(texts[3].Url, u"https://example.org/go");
+  EXPECT_FLOAT_EQ(texts[3].Rect.Left, 264);
+  EXPECT_FLOAT_EQ(texts[3].Rect.Right, 336);
+  EXPECT_FLOAT_EQ(texts[3].Rect.Top, 60);
+  // The image: its alternative text, URL as key, the link, the 80 × 40 box centred at the top.
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].ImageAlt, u"Product");
+  EXPECT_EQ(images[0].ImageKey, u"https://cdn.example.org/x.png");
+  EXPECT_EQ(images[0].Url, u"https://example.org/p");
+  EXPECT_FLOAT_EQ(images[0].Rect.Left, 260);
+  EXPECT_FLOAT_EQ(images[0].Rect.Right, 340);
+  EXPECT_FLOAT_EQ(images[0].Rect.Bottom - images[0].Rect.Top, 40);
+  EXPECT_EQ(context->Count("QueueImageLoad"), 0);  // probes never load
+  CollectTableCellSceneProbes(nullptr, item, texts, images, 0);
+  EXPECT_EQ(texts.size(), 4u);
+}
+
+TEST(HtmlTableCellRender, ContentFragmentsPaintTextImagesAndNestedHtml) {
+  const THtmlPaintItem item = ProbeFixtureTable();
+  auto context = std::make_shared<TFakeTablePaintContext>();
+  TBitmap b(400, 160);
+  for (size_t i = 0; i < item.CellItems.size(); ++i)
+    DrawTableCell(context, &b.Canvas(), item.CellRects[i], item.Cells[i], item.CellItems[i], false,
+                  item.TableCells[i], static_cast<int32_t>(i), item.CellRects, item.TableCells, item.CellItems);
+  // Text tokens drawn in the first cell, nothing in the hidden or continuation cells.
+  EXPECT_NE(BoundsOf(b, [](TAlphaColor c) { return Alpha(c) > 128 && (c & 0xFFFFFF) == 0; }).Right, 0);
+  const TRect hiddenRow = BoundsOf(b, [](TAlphaColor c) { return Alpha(c) > 0; });
+  EXPECT_LE(hiddenRow.Bottom, 120);
+  EXPECT_EQ(context->Count("DrawNestedHtml"), 1);
+  EXPECT_EQ(b.Pixel(100, 90), context->NestedColor);
+  EXPECT_EQ(context->Count("DrawBrowserImageFallback Product"), 1);
+  EXPECT_EQ(context->Queued, (std::vector<std::u16string>{u"https://cdn.example.org/x.png"}));
+  EXPECT_EQ(context->Count("BuildCellParagraphTokens"), 1);
+}
