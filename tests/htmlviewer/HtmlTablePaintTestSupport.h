@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HtmlTableTestSupport.h"
+#include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
 #include "htmlviewer/text/uHtmlViewerTextDraw.h"
@@ -28,6 +29,8 @@ class TFakeTablePaintContext : public IHtmlTableCellRenderContext,
   std::vector<std::u16string> Queued;
   TAlphaColor PlaceholderColor = 0xFF808080, NestedColor = 0xFF00AA00, ShadowColor = 0x40000000;
   TFakeCellFlowContext Flow;
+  // Placeholders, fallbacks and glyphs drawn by the viewer's own painters instead of solid boxes.
+  bool RealPlaceholders = false;
 
   int Count(const std::string& AName) const {
     int n = 0;
@@ -109,16 +112,19 @@ class TFakeTablePaintContext : public IHtmlTableCellRenderContext,
   }
   void DrawImagePlaceholder(TCanvas* C, const TRectF& R, const std::u16string& T) override {
     Log.push_back("DrawImagePlaceholder " + Utf16ToUtf8(T));
-    Box(C, R, PlaceholderColor);
+    if (RealPlaceholders) ::DrawImagePlaceholder(C, R, T);
+    else Box(C, R, PlaceholderColor);
   }
-  void DrawBrowserImageFallback(TCanvas* C, const TRectF& R, const std::u16string& T, TAlphaColor, float,
-                                const std::u16string&) override {
+  void DrawBrowserImageFallback(TCanvas* C, const TRectF& R, const std::u16string& T, TAlphaColor AColor, float ASize,
+                                const std::u16string& AFamily) override {
     Log.push_back("DrawBrowserImageFallback " + Utf16ToUtf8(T));
-    Box(C, R, PlaceholderColor);
+    if (RealPlaceholders) ::DrawBrowserImageFallback(C, R, T, AColor, AFamily, ASize > 0 ? ASize : 13);
+    else Box(C, R, PlaceholderColor);
   }
   void DrawMissingImageIcon(TCanvas* C, const TRectF& R) override {
     Log.push_back("DrawMissingImageIcon");
-    Box(C, R, PlaceholderColor);
+    if (RealPlaceholders) ::DrawMissingImageIcon(C, R);
+    else Box(C, R, PlaceholderColor);
   }
   void DrawNestedHtml(TCanvas* C, const TRectF& R, const std::u16string& H) override {
     Log.push_back("DrawNestedHtml " + Utf16ToUtf8(H));
@@ -151,8 +157,9 @@ class TFakeTablePaintContext : public IHtmlTableCellRenderContext,
       t.ImageAlt = run.ImageAlt;
       const float w = 10.0f * static_cast<float>(run.Text.size());
       t.Rect = TRectF{x, R.Top, x + w, R.Top + 16};
-      t.FontColor = 0xFF000000;
-      t.FontSize = 13;
+      t.FontColor = (run.FontColor >> 24) != 0 ? run.FontColor : C.FontColor;
+      t.FontSize = run.FontSize > 0 ? run.FontSize : 13;
+      t.FontFamily = C.FontFamily.empty() ? u"DejaVu Sans" : C.FontFamily;
       x += w;
       tokens.push_back(t);
     }

@@ -2,9 +2,12 @@
 // what must show, the fake's call log for what the viewer was asked to do.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "HtmlTablePaintTestSupport.h"
+#include "HtmlTextPaintTestSupport.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 
 using zef::test::html::TFakeTablePaintContext;
@@ -460,4 +463,138 @@ TEST(HtmlTableCellRender, ContentFragmentsPaintTextImagesAndNestedHtml) {
   EXPECT_EQ(context->Count("DrawBrowserImageFallback Product"), 1);
   EXPECT_EQ(context->Queued, (std::vector<std::u16string>{u"https://cdn.example.org/x.png"}));
   EXPECT_EQ(context->Count("BuildCellParagraphTokens"), 1);
+}
+
+namespace uHtmlViewerTableCellRender_test {
+
+// A mail table as newsletters build it: hero image row, headline, call-to-action row between
+// white spacers, a row of images that are blocked, missing with alt text and missing without,
+// and a thin footer rule.
+TBitmap PaintMailTable(TFakeTablePaintContext& AContext, const std::shared_ptr<TFakeTablePaintContext>& ARef) {
+  TBitmap b(600, 310);
+  b.Canvas().Clear(kCellWhite);
+  auto hero = std::make_shared<TBitmap>(560, 110);
+  hero->Canvas().Clear(0xFF2E86AB);
+  hero->Canvas().Fill.Kind = bkSolid;
+  hero->Canvas().Fill.Color = 0xFFF6C85F;
+  hero->Canvas().FillRect({0, 70, 560, 110}, 0, 0, 1);
+  AContext.Bitmaps[u"img/hero.png"] = hero;
+  AContext.RemoteAllowed = false;
+  AContext.RealPlaceholders = true;
+
+  std::vector<THtmlPaintTableRow> rows(5);
+  rows[0].BackgroundColor = 0xFF203040;
+  rows[2].BackgroundColor = 0xFFF1F5FB;
+  rows[2].SectionKind = mlsCta;
+  const TRectF rowRects[] = {{0, 0, 600, 130}, {0, 130, 600, 180}, {0, 180, 600, 236}, {0, 240, 600, 300},
+                             {0, 302, 600, 306}};
+  for (size_t r = 0; r < rows.size(); ++r) DrawTableRowChrome(&AContext, &b.Canvas(), rowRects[r], rows[r], {});
+
+  std::vector<TRectF> rects;
+  std::vector<THtmlPaintTableCellMeta> metas;
+  std::vector<THtmlLayoutCell> cells;
+  std::vector<std::u16string> texts;
+  const auto add = [&](const TRectF& ARect, THtmlLayoutCell ACell, int32_t ARow, int32_t AColumn) {
+    THtmlPaintTableCellMeta meta;
+    meta.RowIndex = ARow;
+    meta.ColumnIndex = AColumn;
+    rects.push_back(ARect);
+    metas.push_back(meta);
+    texts.push_back(ACell.Text);
+    cells.push_back(std::move(ACell));
+  };
+  THtmlLayoutCell hero_;
+  hero_.ImageUrl = u"img/hero.png";
+  hero_.Align = mtaCenter;
+  hero_.PaddingTop = hero_.PaddingLeft = hero_.PaddingRight = hero_.PaddingBottom = 10;
+  add({0, 0, 600, 130}, hero_, 0, 0);
+  THtmlLayoutCell headline;
+  THtmlLayoutRun run = TextRun(u"Spring sale: 30% off everything");
+  run.FontSize = 18;
+  run.FontColor = 0xFF202124;
+  headline.Runs = {run};
+  headline.PaddingLeft = 24;
+  headline.PaddingTop = 14;
+  add({0, 130, 600, 180}, headline, 1, 0);
+  THtmlLayoutCell spacer;
+  spacer.BackgroundColor = kCellWhite;
+  add({0, 180, 20, 236}, spacer, 2, 0);
+  THtmlLayoutCell cta;
+  cta.Text = u"Shop now";
+  cta.SectionKind = mlsCta;
+  cta.LinkHref = u"https://shop.example.org/sale";
+  cta.BackgroundColor = kCellBlue;
+  cta.BorderRadius = 6;
+  cta.FontColor = kCellWhite;
+  cta.FontSize = 16;
+  cta.FontFamily = u"DejaVu Sans";
+  cta.Bold = true;
+  cta.Align = mtaCenter;
+  cta.HasInlineChrome = true;
+  cta.InlineChromeAlign = mtaCenter;
+  cta.InlineChromePaddingLeft = cta.InlineChromePaddingRight = 24;
+  cta.InlineChromePaddingTop = cta.InlineChromePaddingBottom = 8;
+  cta.InlineChromeOuterInsetTop = 8;
+  add({20, 180, 580, 236}, cta, 2, 1);
+  add({580, 180, 600, 236}, spacer, 2, 2);
+  const char16_t* urls[] = {u"https://cdn.example.org/a.png", u"img/product.png", u"img/missing.png"};
+  const char16_t* alts[] = {u"", u"Produktfoto", u""};
+  for (int i = 0; i < 3; ++i) {
+    THtmlLayoutCell image;
+    image.ImageUrl = urls[i];
+    image.ImageAlt = alts[i];
+    image.ImageWidth = 180;
+    image.ImageHeight = 50;
+    image.FontFamily = u"DejaVu Sans";
+    image.FontColor = 0xFF5F6368;
+    image.FontSize = 12;
+    image.PaddingLeft = image.PaddingRight = image.PaddingTop = 10;
+    add({200.0f * i, 240, 200.0f * (i + 1), 300}, image, 3, i);
+  }
+  THtmlLayoutCell rule;
+  rule.BackgroundColor = 0xFFDADCE0;
+  rule.HeightPx = 2;
+  add({0, 302, 600, 306}, rule, 4, 0);
+  for (size_t i = 0; i < cells.size(); ++i)
+    DrawTableCell(ARef, &b.Canvas(), rects[i], texts[i], cells[i], false, metas[i], static_cast<int32_t>(i), rects,
+                  metas, cells);
+  return b;
+}
+
+}  // namespace uHtmlViewerTableCellRender_test
+
+TEST(HtmlTableCellRender, MailTableMatchesItsReferencePicture) {
+  ZEF_NEEDS_PIL();
+  auto context = std::make_shared<TFakeTablePaintContext>();
+  const TBitmap b = PaintMailTable(*context, context);
+  EXPECT_EQ(context->Count("DrawImagePlaceholder [Externes Bild blockiert]"), 1);
+  EXPECT_EQ(context->Count("QueueImageLoad"), 2);  // the two local images; the blocked one never
+  const zef::test::html::textpaint::TPicture got = zef::test::html::textpaint::ReadThroughPil(b);
+  if (const char* out = std::getenv("ZEF_TABLE_PAINT_REFERENCE_OUT")) {
+    zef::test::html::textpaint::WriteBytes(out, b.EncodePng());
+  }
+  const std::string refPath = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/htmlviewer/table_mail_paint.png";
+  zef::test::TTempDir dir;
+  const zef::test::TRunResult r = zef::test::RunProgram(
+      {"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py", refPath, dir.File("ref.txt")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::ifstream in(dir.File("ref.txt"));
+  int w = 0, h = 0;
+  in >> w >> h;
+  ASSERT_EQ(w, got.W);
+  ASSERT_EQ(h, got.H);
+  // Glyph edges may differ by a font or rasteriser version: a channel tolerance and a few pixels.
+  int off = 0;
+  std::string row;
+  for (int y = 0; y < h && in >> row; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t ref = static_cast<uint32_t>(std::stoul(row.substr(static_cast<size_t>(x) * 6, 6), nullptr, 16));
+      const uint32_t now = got.At(x, y);
+      for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((ref >> shift) & 255) - static_cast<int>((now >> shift) & 255)) > 48) {
+          ++off;
+          break;
+        }
+    }
+  EXPECT_LE(off, w * h / 200) << "pixels off the reference: " << off;
 }
