@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
-#include "htmlviewer/dom/uHtmlViewerTranslate.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
@@ -12,6 +11,7 @@
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/text/uHtmlViewerTextProbe.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 using zef::html::detail::TrimmedView;
@@ -209,8 +209,8 @@ void AddTokenProbes(const std::vector<THtmlTextLayoutToken>& ATokens, std::vecto
 
 using namespace html_table_cell_render;
 
-std::u16string TableImageBlockedText() { return HtmlViewerTr(u"[Externes Bild blockiert]"); }
-std::u16string TableImageLoadingText() { return HtmlViewerTr(u"[Bild wird geladen]"); }
+std::u16string TableImageBlockedText() { return Utf8ToUtf16(RtlTr("[Externes Bild blockiert]")); }
+std::u16string TableImageLoadingText() { return Utf8ToUtf16(RtlTr("[Bild wird geladen]")); }
 
 std::u16string TrimCellTextLineBreaks(const std::u16string& AText) {
   std::u16string_view s = TrimmedView(AText);

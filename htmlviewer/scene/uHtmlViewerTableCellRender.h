@@ -62,7 +62,7 @@ constexpr float kThinBackgroundCellMaxHeight = 4.5f;
 constexpr float kWideStructuredCellMinWidth = 600;
 constexpr float kWideStructuredCellMaxHeight = 120;
 
-// The placeholder texts shown for images, through the viewer's translation hook.
+// The placeholder texts shown for images, in the user's language.
 std::u16string TableImageBlockedText();
 std::u16string TableImageLoadingText();
 

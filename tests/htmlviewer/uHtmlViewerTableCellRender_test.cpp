@@ -9,6 +9,7 @@
 #include "HtmlTablePaintTestSupport.h"
 #include "HtmlTextPaintTestSupport.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 using zef::test::html::TFakeTablePaintContext;
 
@@ -222,6 +223,15 @@ TEST(HtmlTableCellRender, MissingImagesGetPlaceholdersAndBlockedOnesNoRequest) {
     EXPECT_EQ(log.size(), c.Queued ? 2u : 1u);
     EXPECT_EQ(b.Pixel(40, 20), p.Context->PlaceholderColor) << c.Url;  // in the 80 × 40 image box
   }
+  // The placeholder texts follow the user's language.
+  RtlSetTranslation([](std::string_view AText) { return "EN:" + std::string(AText); });
+  TCellPaint translated;
+  translated.Context->RemoteAllowed = false;
+  translated.Cell.ImageUrl = u"https://cdn.example.org/logo.png";
+  TBitmap t(120, 60);
+  translated.Paint(t);
+  RtlSetTranslation(nullptr);
+  EXPECT_EQ(translated.Context->Count("DrawImagePlaceholder EN:[Externes Bild blockiert]"), 1);
   // A blocked remote background image is skipped without a request; a local one is queued.
   TCellPaint bg;
   bg.Context->RemoteAllowed = false;
