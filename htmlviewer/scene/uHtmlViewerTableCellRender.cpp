@@ -285,7 +285,7 @@ void DrawTableCell(const THtmlTableCellRenderContextRef& AContext, TCanvas* ACan
   IHtmlTableCellRenderContext& context = *AContext;
   THtmlLayoutCell copy = ACell;
   const TCellChrome chrome =
-      ResolveCellChrome(context, dynamic_cast<IHtmlTableCellChromeContext*>(AContext.get()), ACellRect, ACellText,
+      ResolveCellChrome(context, static_cast<IHtmlTableCellChromeContext*>(AContext.get()), ACellRect, ACellText,
                         copy, AMeta, AIndex, ARects, AMetas, ACells);
   if (chrome.Chrome) copy.NoWrapText = true;
   const TRectF box = chrome.Box;
@@ -372,7 +372,7 @@ void CollectTableCellSceneProbes(const THtmlTableCellRenderContextRef& AContext,
                                  int32_t ADepth) {
   if (!AContext) return;
   IHtmlTableCellRenderContext& context = *AContext;
-  IHtmlTableCellChromeContext* chromeContext = dynamic_cast<IHtmlTableCellChromeContext*>(AContext.get());
+  IHtmlTableCellChromeContext* chromeContext = static_cast<IHtmlTableCellChromeContext*>(AContext.get());
   const size_t count = std::min({AItem.CellItems.size(), AItem.CellRects.size(), AItem.TableCells.size()});
   for (size_t i = 0; i < count; ++i) {
     const THtmlLayoutCell& cell = AItem.CellItems[i];

@@ -9,28 +9,19 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+#include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "platform/fmx/zefFmx.Graphics.h"
 
-// The object behind it also provides IHtmlTableCellChromeContext and IHtmlTextTokenDrawContext;
-// the cell painter asks for both by interface query.
-class IHtmlTableCellRenderContext : public IHtmlTableCellFlowContext {
+// The row services (images, shadows) and the chrome tests come with it; the object behind it also
+// provides IHtmlTextTokenDrawContext, which the cell painter asks for by interface query.
+class IHtmlTableCellRenderContext : public IHtmlTableCellFlowContext,
+                                    public IHtmlTableRowPaintContext,
+                                    public IHtmlTableCellChromeContext {
  public:
-  virtual bool AllowRemoteImages() = 0;
-  virtual bool IsRemoteUrl(const std::u16string& AUrl) = 0;
-  virtual bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) = 0;
-  virtual void QueueImageLoad(const std::u16string& AUrl) = 0;
-  virtual TRectF ResolveBackgroundImageRect(const TRectF& AArea, float ANaturalWidth, float ANaturalHeight,
-                                            THtmlBackgroundSizeKind ASize, bool AHasWidthPercent,
-                                            bool AHasHeightPercent, THtmlBackgroundPositionKind APositionX,
-                                            THtmlBackgroundPositionKind APositionY, bool AHasXPercent,
-                                            bool AHasYPercent, bool AHasXPx, bool AHasYPx, float AWidthPercent,
-                                            float AHeightPercent, float AWidthPx, float AHeightPx, float AXPercent,
-                                            float AYPercent, float AXPx, float AYPx) = 0;
-  virtual void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap& ABitmap, const TRectF& AClipRect,
-                                           const TRectF& ATileRect, THtmlBackgroundRepeatKind ARepeat) = 0;
-  virtual void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) = 0;
+  // The flow's and the chrome's test are one operation.
+  using IHtmlTableCellFlowContext::HasMeaningfulWhitespaceNormalizedText;
   virtual void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AText) = 0;
   virtual void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AText,
                                         TAlphaColor AFontColor, float AFontSize, const std::u16string& AFontFamily) = 0;
@@ -46,11 +37,6 @@ class IHtmlTableCellRenderContext : public IHtmlTableCellFlowContext {
                                                                      const TRectF& ARect, float& AContentHeight) = 0;
   // Adjacent text of equal style merged.
   virtual std::vector<THtmlTextLayoutToken> BuildExportTextTokens(const std::vector<THtmlTextLayoutToken>& ATokens) = 0;
-  virtual std::u16string BuildCellPlainText(const THtmlLayoutCell& ACell) = 0;
-  virtual bool IsCompactActionCell(const THtmlLayoutCell& ACell) = 0;
-  virtual bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell) = 0;
-  virtual float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
-                                 float ASize, float ALetterSpacing) = 0;
 };
 using THtmlTableCellRenderContextRef = std::shared_ptr<IHtmlTableCellRenderContext>;
 

@@ -28,6 +28,24 @@ bool TableRowHasChromeShadow(const THtmlPaintTableRow& ARow) {
   return html_table_row_chrome::IsChromeSection(ARow.SectionKind);
 }
 
+void DrawTableBackgroundImage(IHtmlTableRowPaintContext& AContext, TCanvas* ACanvas, const std::u16string& AUrl,
+                              const TRectF& AArea, const TRectF& AClip, const THtmlPaintBackgroundPlacement& AB) {
+  if (AContext.IsRemoteUrl(AUrl) && !AContext.AllowRemoteImages()) return;
+  const TBitmap* bitmap = nullptr;
+  if (!AContext.TryGetCachedBitmap(AUrl, bitmap) || !bitmap) {
+    AContext.QueueImageLoad(AUrl);
+    return;
+  }
+  const TRectF tile = AContext.ResolveBackgroundImageRect(
+      AArea, static_cast<float>(bitmap->Width()), static_cast<float>(bitmap->Height()), AB.BackgroundSize,
+      AB.HasBackgroundWidthPercent, AB.HasBackgroundHeightPercent, AB.BackgroundPositionX, AB.BackgroundPositionY,
+      AB.HasBackgroundPositionXPercent, AB.HasBackgroundPositionYPercent, AB.HasBackgroundPositionXPx,
+      AB.HasBackgroundPositionYPx, AB.BackgroundWidthPercent, AB.BackgroundHeightPercent, AB.BackgroundWidthPx,
+      AB.BackgroundHeightPx, AB.BackgroundPositionXPercent, AB.BackgroundPositionYPercent, AB.BackgroundPositionXPx,
+      AB.BackgroundPositionYPx);
+  AContext.DrawBackgroundBitmapClipped(ACanvas, *bitmap, AClip, tile, AB.BackgroundRepeat);
+}
+
 void DrawTableRowChrome(IHtmlTableRowPaintContext* AContext, TCanvas* ACanvas, const TRectF& ARowRect,
                         const THtmlPaintTableRow& ARow, const TRectF& ABackgroundArea) {
   if (!AContext) return;

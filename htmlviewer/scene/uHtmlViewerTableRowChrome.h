@@ -39,26 +39,9 @@ float TableRowChromeRadius(const THtmlPaintTableRow& ARow);
 bool TableRowHasChromeShadow(const THtmlPaintTableRow& ARow);
 
 // The background image of a row or cell over AArea, clipped to AClip: a blocked remote image is
-// skipped without a request, a cached one drawn, any other queued. AContext's operations are
-// the row paint context's.
-template <class TContext>
-void DrawTableBackgroundImage(TContext& AContext, TCanvas* ACanvas, const std::u16string& AUrl, const TRectF& AArea,
-                              const TRectF& AClip, const THtmlPaintBackgroundPlacement& AB) {
-  if (AContext.IsRemoteUrl(AUrl) && !AContext.AllowRemoteImages()) return;
-  const TBitmap* bitmap = nullptr;
-  if (!AContext.TryGetCachedBitmap(AUrl, bitmap) || !bitmap) {
-    AContext.QueueImageLoad(AUrl);
-    return;
-  }
-  const TRectF tile = AContext.ResolveBackgroundImageRect(
-      AArea, static_cast<float>(bitmap->Width()), static_cast<float>(bitmap->Height()), AB.BackgroundSize,
-      AB.HasBackgroundWidthPercent, AB.HasBackgroundHeightPercent, AB.BackgroundPositionX, AB.BackgroundPositionY,
-      AB.HasBackgroundPositionXPercent, AB.HasBackgroundPositionYPercent, AB.HasBackgroundPositionXPx,
-      AB.HasBackgroundPositionYPx, AB.BackgroundWidthPercent, AB.BackgroundHeightPercent, AB.BackgroundWidthPx,
-      AB.BackgroundHeightPx, AB.BackgroundPositionXPercent, AB.BackgroundPositionYPercent, AB.BackgroundPositionXPx,
-      AB.BackgroundPositionYPx);
-  AContext.DrawBackgroundBitmapClipped(ACanvas, *bitmap, AClip, tile, AB.BackgroundRepeat);
-}
+// skipped without a request, a cached one drawn, any other queued.
+void DrawTableBackgroundImage(IHtmlTableRowPaintContext& AContext, TCanvas* ACanvas, const std::u16string& AUrl,
+                              const TRectF& AArea, const TRectF& AClip, const THtmlPaintBackgroundPlacement& AB);
 
 // Shadow, background colour, background image (placed over ABackgroundArea, or the row when
 // that is empty, and clipped to the row) and border; nothing without a context.

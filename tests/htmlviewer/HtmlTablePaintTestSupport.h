@@ -18,10 +18,7 @@
 
 namespace zef::test::html {
 
-class TFakeTablePaintContext : public IHtmlTableCellRenderContext,
-                               public IHtmlTableCellChromeContext,
-                               public IHtmlTextTokenDrawContext,
-                               public IHtmlTableRowPaintContext {
+class TFakeTablePaintContext : public IHtmlTableCellRenderContext, public IHtmlTextTokenDrawContext {
  public:
   bool RemoteAllowed = true;
   std::map<std::u16string, std::shared_ptr<TBitmap>> Bitmaps;
