@@ -7,6 +7,7 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellContentLayout.h"
+#include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
 #include "htmlviewer/text/uHtmlViewerTextDraw.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/text/uHtmlViewerTextProbe.h"
@@ -300,26 +301,7 @@ void DrawTableCell(const THtmlTableCellRenderContextRef& AContext, TCanvas* ACan
   }
   const std::u16string backgroundUrl = Trimmed(ACell.BackgroundImageUrl);
   if (!backgroundUrl.empty()) {
-    THtmlPaintBackgroundPlacement placement;
-    placement.BackgroundSize = ACell.BackgroundSize;
-    placement.BackgroundRepeat = ACell.BackgroundRepeat;
-    placement.HasBackgroundWidthPercent = ACell.HasBackgroundWidthPercent;
-    placement.HasBackgroundHeightPercent = ACell.HasBackgroundHeightPercent;
-    placement.BackgroundWidthPercent = ACell.BackgroundWidthPercent;
-    placement.BackgroundHeightPercent = ACell.BackgroundHeightPercent;
-    placement.BackgroundWidthPx = ACell.BackgroundWidthPx;
-    placement.BackgroundHeightPx = ACell.BackgroundHeightPx;
-    placement.BackgroundPositionX = ACell.BackgroundPositionX;
-    placement.BackgroundPositionY = ACell.BackgroundPositionY;
-    placement.HasBackgroundPositionXPercent = ACell.HasBackgroundPositionXPercent;
-    placement.HasBackgroundPositionYPercent = ACell.HasBackgroundPositionYPercent;
-    placement.HasBackgroundPositionXPx = ACell.HasBackgroundPositionXPx;
-    placement.HasBackgroundPositionYPx = ACell.HasBackgroundPositionYPx;
-    placement.BackgroundPositionXPercent = ACell.BackgroundPositionXPercent;
-    placement.BackgroundPositionYPercent = ACell.BackgroundPositionYPercent;
-    placement.BackgroundPositionXPx = ACell.BackgroundPositionXPx;
-    placement.BackgroundPositionYPx = ACell.BackgroundPositionYPx;
-    DrawTableBackgroundImage(context, ACanvas, backgroundUrl, box, box, placement);
+    DrawTableBackgroundImage(context, ACanvas, backgroundUrl, box, box, BackgroundPlacementOf(ACell));
   }
   if (ACell.BorderWidth > 0 && !IsTableCellBorderBackgroundColored(ACell)) {
     const float stroke = ABorderCollapse ? std::max(0.5f, ACell.BorderWidth / 2) : ACell.BorderWidth;

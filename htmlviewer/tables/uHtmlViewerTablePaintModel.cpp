@@ -15,25 +15,8 @@ std::vector<THtmlPaintTableRow> BuildTablePaintRows(const std::vector<THtmlLayou
     r.ZIndex = b.ZIndex;
     r.SectionKind = b.SectionKind;
     r.TableIsPresentation = b.TableIsPresentation;
-    r.BackgroundSize = b.BackgroundSize;
-    r.BackgroundRepeat = b.BackgroundRepeat;
+    static_cast<THtmlPaintBackgroundPlacement&>(r) = BackgroundPlacementOf(b);
     r.BackgroundLayerSpansTable = b.BackgroundLayerSpansTable;
-    r.HasBackgroundWidthPercent = b.HasBackgroundWidthPercent;
-    r.HasBackgroundHeightPercent = b.HasBackgroundHeightPercent;
-    r.BackgroundWidthPercent = b.BackgroundWidthPercent;
-    r.BackgroundHeightPercent = b.BackgroundHeightPercent;
-    r.BackgroundWidthPx = b.BackgroundWidthPx;
-    r.BackgroundHeightPx = b.BackgroundHeightPx;
-    r.BackgroundPositionX = b.BackgroundPositionX;
-    r.BackgroundPositionY = b.BackgroundPositionY;
-    r.HasBackgroundPositionXPercent = b.HasBackgroundPositionXPercent;
-    r.HasBackgroundPositionYPercent = b.HasBackgroundPositionYPercent;
-    r.HasBackgroundPositionXPx = b.HasBackgroundPositionXPx;
-    r.HasBackgroundPositionYPx = b.HasBackgroundPositionYPx;
-    r.BackgroundPositionXPercent = b.BackgroundPositionXPercent;
-    r.BackgroundPositionYPercent = b.BackgroundPositionYPercent;
-    r.BackgroundPositionXPx = b.BackgroundPositionXPx;
-    r.BackgroundPositionYPx = b.BackgroundPositionYPx;
     rows.push_back(std::move(r));
   }
   return rows;

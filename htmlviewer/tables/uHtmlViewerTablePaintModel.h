@@ -10,6 +10,31 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintRecords.h"
 
+// The background sizing, tiling and placement of a layout block or cell.
+template <class TSource>
+THtmlPaintBackgroundPlacement BackgroundPlacementOf(const TSource& A) {
+  THtmlPaintBackgroundPlacement p;
+  p.BackgroundSize = A.BackgroundSize;
+  p.BackgroundRepeat = A.BackgroundRepeat;
+  p.HasBackgroundWidthPercent = A.HasBackgroundWidthPercent;
+  p.HasBackgroundHeightPercent = A.HasBackgroundHeightPercent;
+  p.BackgroundWidthPercent = A.BackgroundWidthPercent;
+  p.BackgroundHeightPercent = A.BackgroundHeightPercent;
+  p.BackgroundWidthPx = A.BackgroundWidthPx;
+  p.BackgroundHeightPx = A.BackgroundHeightPx;
+  p.BackgroundPositionX = A.BackgroundPositionX;
+  p.BackgroundPositionY = A.BackgroundPositionY;
+  p.HasBackgroundPositionXPercent = A.HasBackgroundPositionXPercent;
+  p.HasBackgroundPositionYPercent = A.HasBackgroundPositionYPercent;
+  p.HasBackgroundPositionXPx = A.HasBackgroundPositionXPx;
+  p.HasBackgroundPositionYPx = A.HasBackgroundPositionYPx;
+  p.BackgroundPositionXPercent = A.BackgroundPositionXPercent;
+  p.BackgroundPositionYPercent = A.BackgroundPositionYPercent;
+  p.BackgroundPositionXPx = A.BackgroundPositionXPx;
+  p.BackgroundPositionYPx = A.BackgroundPositionYPx;
+  return p;
+}
+
 // Same length and order as the blocks; each row takes its block's chrome, position and background.
 std::vector<THtmlPaintTableRow> BuildTablePaintRows(const std::vector<THtmlLayoutBlock>& ARowBlocks);
 // Relative rows move by left (else minus right) and top (else minus bottom); others stay.
