@@ -14,8 +14,6 @@ void SortSceneItemsByPaintOrder(std::vector<THtmlPaintItem>& AItems);
 // Table rows and groups: rows and cells in paint order (negative z-index, static, positioned
 // by z-index; document order on ties). Other items are untouched.
 void OrderTableItemParts(THtmlPaintItem& AItem);
-void SortTableRowPaintOrder(const std::vector<THtmlPaintTableRow>& ARows, std::vector<int32_t>& AOrder);
-void SortCellPaintOrder(const std::vector<THtmlLayoutCell>& ACells, std::vector<int32_t>& AOrder);
 
 std::string DocumentLifecyclePhaseName(THtmlDocumentLifecyclePhase APhase);
 std::string AppendCommaSeparated(const std::string& AList, const std::string& AName);

@@ -1,18 +1,5 @@
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 
-int32_t PaintLayerOfPosition(THtmlPositionKind APositionKind, int32_t AZIndex) {
-  if (AZIndex < 0) return 0;
-  if (APositionKind == mpStatic) return 1;
-  return AZIndex == 0 ? 2 : 3;
-}
-
-bool PaintOrderKeyGreater(int32_t ALayerA, int32_t AZA, int32_t AOrderA, int32_t ALayerB, int32_t AZB,
-                          int32_t AOrderB) {
-  if (ALayerA != ALayerB) return ALayerA > ALayerB;
-  if (AZA != AZB) return AZA > AZB;
-  return AOrderA > AOrderB;
-}
-
 namespace html_scene_positioned {
 
 void Move(TRectF& r, float dx, float dy) {
@@ -79,7 +66,7 @@ void PaintItemOrderKey(const THtmlPaintItem& AItem, int32_t& ALayerClass, int32_
     AZIndex = AItem.EscapingPositiveZIndex;
     position = mpRelative;
   }
-  ALayerClass = PaintLayerOfPosition(position, AZIndex);
+  ALayerClass = PaintStackLayer(position, AZIndex);
   APaintOrder = AItem.PaintOrder;
 }
 
@@ -87,13 +74,13 @@ bool PaintItemOrderGreater(const THtmlPaintItem& A, const THtmlPaintItem& B) {
   int32_t la = 0, za = 0, oa = 0, lb = 0, zb = 0, ob = 0;
   PaintItemOrderKey(A, la, za, oa);
   PaintItemOrderKey(B, lb, zb, ob);
-  return PaintOrderKeyGreater(la, za, oa, lb, zb, ob);
+  return PaintOrderIsAfter(la, za, oa, lb, zb, ob);
 }
 
 void MergeSortPaintItems(std::vector<THtmlPaintItem>& AItems, std::vector<THtmlPaintItem>& ATemp, int32_t ALow,
                          int32_t AHigh, int64_t* AMoved) {
   if (ALow < 0 || AHigh >= static_cast<int32_t>(AItems.size()) || AHigh >= static_cast<int32_t>(ATemp.size())) return;
-  html_scene_sort::MergeSort(AItems, ATemp, ALow, AHigh, PaintItemOrderGreater, AMoved);
+  html_table_paint_sort::MergeSort(AItems, ATemp, ALow, AHigh, PaintItemOrderGreater, AMoved);
 }
 
 bool RectsIntersect(const TRectF& A, const TRectF& B) {

@@ -173,18 +173,6 @@ TEST(HtmlScenePaintOrder, TableRowsAndCellsGetTheirOwnOrder) {
   EXPECT_EQ(items[0].CellPaintOrder, (std::vector<int32_t>{0, 1, 2, 3}));
   EXPECT_TRUE(items[1].TableRowPaintOrder.empty());
   EXPECT_TRUE(items[1].CellPaintOrder.empty());
-
-  // The table model's five rows: negative first, static by z-index, then positioned by z.
-  std::vector<THtmlPaintTableRow> rows(5);
-  const std::pair<THtmlPositionKind, int32_t> keys[] = {
-      {mpStatic, 5}, {mpRelative, 0}, {mpRelative, -1}, {mpAbsolute, 2}, {mpStatic, 0}};
-  for (size_t i = 0; i < 5; ++i) std::tie(rows[i].PositionKind, rows[i].ZIndex) = keys[i];
-  std::vector<int32_t> order = {4, 3, 2, 1, 0};
-  SortTableRowPaintOrder(rows, order);
-  EXPECT_EQ(order, (std::vector<int32_t>{2, 4, 0, 1, 3}));
-  std::vector<int32_t> one = {7};
-  SortTableRowPaintOrder(rows, one);  // a single entry is left alone, even out of range
-  EXPECT_EQ(one, (std::vector<int32_t>{7}));
 }
 
 TEST(HtmlScenePaintOrder, PhaseNamesAndLists) {
