@@ -103,10 +103,9 @@ bool CompareEventOperations(const TSimpleEventOperation& A, const TSimpleEventOp
 inline constexpr int64_t kScriptBracketScanFactor = 32;
 // The receiver searches of one script element together read at most this many times its length.
 inline constexpr int64_t kScriptReceiverScanFactor = 256;
-// The preparation of one listener body reads at most this many code units in all, and inlining
-// lets the body grow by at most kScriptPreparedBodyGrowth; past either, calls stay as written.
+// The preparation of one listener body reads at most this many code units in all; past it, calls
+// stay as written. A prepared body is at most kLoweringMaxText long (or its source's length).
 inline constexpr int64_t kScriptPreparationBudget = int64_t{1} << 20;
-inline constexpr size_t kScriptPreparedBodyGrowth = 65536;
 // The most nodes of one propagation path.
 inline constexpr size_t kScriptEventPathLimit = 256;
 

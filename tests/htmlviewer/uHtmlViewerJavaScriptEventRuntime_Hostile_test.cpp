@@ -166,7 +166,7 @@ TEST(HtmlEventRuntimeHostile, HelpersCallingHelpersManyTimes) {
   script += "document.getElementById('d').addEventListener('x', function (e) { f1(e); });";
   TEventPage page("<html><body><div id=\"d\"></div><script>" + script + "</script></body></html>");
   ASSERT_EQ(page.Runtime.Listeners().size(), 1u);
-  EXPECT_LE(page.Runtime.Listeners()[0].BodyText.size(), kScriptPreparedBodyGrowth + 64);
+  EXPECT_LE(page.Runtime.Listeners()[0].BodyText.size(), kLoweringMaxText);
   EXPECT_EQ(page.Order(page.Dispatch("x", "d")), "d:T");
 }
 
