@@ -135,12 +135,13 @@ void BM_LoadFiveThousandListeners(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFiveThousandListeners)->Unit(benchmark::kMillisecond);
 
-void BM_ThousandDispatches(benchmark::State& state) {
-  static const std::string html = FiveThousandListenersPage();
+// Dispatches on a loaded page, with jsdom's dispatch of the same events beside.
+void RunDispatchBenchmark(benchmark::State& state, const std::string& AHtml,
+                          const std::vector<std::pair<std::string, std::string>>& ADispatches) {
   THtmlViewerJavaScriptEventRuntime runtime;
-  runtime.LoadHtml(Utf8ToUtf16(html));
+  runtime.LoadHtml(Utf8ToUtf16(AHtml));
   std::vector<std::pair<std::u16string, uint64_t>> events;
-  for (const auto& [type, id] : Dispatches()) {
+  for (const auto& [type, id] : ADispatches) {
     uint64_t node = 0;
     runtime.TryFindElementNodeId(Utf8ToUtf16(id), node);
     events.emplace_back(Utf8ToUtf16(type), node);
@@ -154,7 +155,12 @@ void BM_ThousandDispatches(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(prevented);
-  ReportJsdom(state, JsdomMilliseconds(html, Dispatches()).second);
+  ReportJsdom(state, JsdomMilliseconds(AHtml, ADispatches).second);
+}
+
+void BM_ThousandDispatches(benchmark::State& state) {
+  static const std::string html = FiveThousandListenersPage();
+  RunDispatchBenchmark(state, html, Dispatches());
 }
 BENCHMARK(BM_ThousandDispatches)->Unit(benchmark::kMillisecond);
 
@@ -166,25 +172,7 @@ BENCHMARK(BM_LoadPatternListeners)->Unit(benchmark::kMillisecond);
 
 void BM_TenThousandPatternDispatches(benchmark::State& state) {
   static const std::string html = PatternListenersPage();
-  const auto dispatches = Dispatches(10000, "c", gPatternButtons);
-  THtmlViewerJavaScriptEventRuntime runtime;
-  runtime.LoadHtml(Utf8ToUtf16(html));
-  std::vector<std::pair<std::u16string, uint64_t>> events;
-  for (const auto& [type, id] : dispatches) {
-    uint64_t node = 0;
-    runtime.TryFindElementNodeId(Utf8ToUtf16(id), node);
-    events.emplace_back(Utf8ToUtf16(type), node);
-  }
-  int64_t prevented = 0;
-  for (auto _ : state) {
-    for (const auto& [type, node] : events) {
-      THtmlViewerDomEventResult r;
-      runtime.DispatchEvent(type, node, true, true, r);
-      prevented += r.DefaultPrevented;
-    }
-  }
-  benchmark::DoNotOptimize(prevented);
-  ReportJsdom(state, JsdomMilliseconds(html, dispatches).second);
+  RunDispatchBenchmark(state, html, Dispatches(10000, "c", gPatternButtons));
 }
 BENCHMARK(BM_TenThousandPatternDispatches)->Unit(benchmark::kMillisecond);
 

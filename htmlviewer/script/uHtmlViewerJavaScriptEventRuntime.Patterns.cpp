@@ -219,6 +219,16 @@ bool StartPatternBinding(const std::u16string& AParameterText, const std::u16str
   return SplitArgumentTail(AArgumentTail, AArguments);
 }
 
+// The event parameter and parameters without a pattern of the kind keep their argument.
+bool PassUnpatternedParameter(TFlatBinding& AOut, const std::vector<std::u16string>& AParameters,
+                              const std::vector<std::u16string>& AArguments, size_t AIndex, char16_t AOpen) {
+  const std::u16string& p = AParameters[AIndex];
+  if (AIndex != 0 && !p.empty() && p[0] == AOpen) return false;
+  AOut.Parameters.push_back(p);
+  if (AIndex >= 1 && AIndex - 1 < AArguments.size()) AOut.Arguments.push_back(AArguments[AIndex - 1]);
+  return true;
+}
+
 bool FinishPatternBinding(TFlatBinding& AOut, const std::vector<std::u16string>& AParameters,
                           const std::vector<std::u16string>& AArguments, bool AUsedRest,
                           const std::u16string& AArgumentTail, std::u16string& ANewParameterText,
@@ -263,11 +273,7 @@ bool BindArrayPatternParameters(const std::u16string& AParameterText, const std:
   bool usedRest = false;
   for (size_t i = 0; i < parameters.size(); ++i) {
     const std::u16string& p = parameters[i];
-    if (i == 0 || p.empty() || p[0] != u'[') {
-      out.Parameters.push_back(p);
-      if (i >= 1 && i - 1 < arguments.size()) out.Arguments.push_back(arguments[i - 1]);
-      continue;
-    }
+    if (PassUnpatternedParameter(out, parameters, arguments, i, u'[')) continue;
     std::vector<std::u16string> elements, values;
     if (!IsWholeBracket(p, u'[', u']') || i - 1 >= arguments.size() || !SplitBracketInner(p, elements)) return false;
     const bool hasRest = !elements.empty() && elements.back().starts_with(u"...");
@@ -323,11 +329,7 @@ bool BindObjectPatternParameters(const std::u16string& AParameterText, const std
   TFlatBinding out;
   for (size_t i = 0; i < parameters.size(); ++i) {
     const std::u16string& p = parameters[i];
-    if (i == 0 || p.empty() || p[0] != u'{') {
-      out.Parameters.push_back(p);
-      if (i >= 1 && i - 1 < arguments.size()) out.Arguments.push_back(arguments[i - 1]);
-      continue;
-    }
+    if (PassUnpatternedParameter(out, parameters, arguments, i, u'{')) continue;
     std::vector<std::u16string> properties, entries;
     if (!IsWholeBracket(p, u'{', u'}') || i - 1 >= arguments.size() ||
         !IsWholeBracket(arguments[i - 1], u'{', u'}') || !SplitBracketInner(p, properties) ||
