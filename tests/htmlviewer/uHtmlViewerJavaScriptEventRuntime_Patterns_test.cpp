@@ -194,3 +194,36 @@ TEST(HtmlEventPatternBinding, PreparedBodiesAgreeWithNode) {
 }
 
 }  // namespace uHtmlViewerJavaScriptEventRuntime_Patterns_test
+
+namespace uHtmlViewerJavaScriptEventRuntime_Patterns_test {
+
+// Scripts that never close a brace, a template or a call, and a listener that dispatches to its
+// own target: the load ends, and a dispatch reaches only what was registered.
+TEST(HtmlEventPatternBinding, BrokenScriptsAndSelfDispatch) {
+  struct TCase {
+    const char* Script;
+    const char* Listeners;
+    const char* Order;  // of a dispatch of "x" to d
+  };
+  const TCase cases[] = {
+      {"const d = document.getElementById('d'); d.addEventListener('x', function (e) { if (e) { { { ",
+       "", ""},
+      {"const d = document.getElementById('d'); d.addEventListener('x', function (e) { e.preventDefault(); });"
+       " const t = `never closed ${d.addEventListener('y', function (e) {});",
+       "d:x:inline d:y:inline", "d:T"},  // the analysis reads calls, not templates
+      {"function show(e, [a, b]) { return a; } const d = document.getElementById('d');"
+       " d.addEventListener('x', function (e) { show(e, [1, 2 ; });",
+       "d:x:inline", "d:T"},  // the unclosed call stays as written
+      {"const d = document.getElementById('d');"
+       " d.addEventListener('x', function (e) { d.dispatchEvent(new Event('x')); e.preventDefault(); });"
+       " d.dispatchEvent(new Event('x'));",
+       "d:x:inline", "d:T"},
+  };
+  for (const TCase& c : cases) {
+    TEventPage page(Page(c.Script));
+    EXPECT_EQ(page.Listeners(), c.Listeners) << c.Script;
+    EXPECT_EQ(page.Order(page.Dispatch("x", "d")), c.Order) << c.Script;
+  }
+}
+
+}  // namespace uHtmlViewerJavaScriptEventRuntime_Patterns_test
