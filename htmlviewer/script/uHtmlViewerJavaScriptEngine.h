@@ -544,3 +544,45 @@ bool LowerLocalArrayReferences(const std::u16string& ASource, const std::u16stri
                                std::u16string& AText);
 bool ParseScriptParameterList(const std::u16string& AParameterText, std::vector<std::u16string>& ANames,
                               std::vector<std::u16string>& ADefaults, int32_t& ARestIndex);
+
+// ---- Startup DOM mutation appliers ----
+// Each applier answers True only when it changed the DOM; the caller counts each True as one
+// mutation. Changed elements get SyntaxModified, so the serializer writes them from their fields.
+
+// Style texts longer than this are not parsed.
+inline constexpr size_t kStartupMaxStyleText = 65536;
+// Longest property name or dataset key, trimmed.
+inline constexpr size_t kStartupMaxNameLength = 128;
+
+struct TSimpleDomStyleDeclaration {
+  std::u16string Name;      // normalised: "background-color", custom names as written
+  std::u16string Priority;  // empty or "important"
+  std::u16string Value;     // without the priority suffix
+};
+using TSimpleDomStyleDeclarations = std::vector<TSimpleDomStyleDeclaration>;
+
+bool SetDomAttribute(THtmlNode* ANode, const std::u16string& AName, const std::u16string& AValue);
+bool RemoveDomAttribute(THtmlNode* ANode, const std::u16string& AName);
+bool ToggleDomAttribute(THtmlNode* ANode, const std::u16string& AName, bool AHasForce, bool AForce);
+bool DatasetKeyToAttributeName(const std::u16string& AKey, std::u16string& AAttributeName);
+bool SetDatasetValue(THtmlNode* ANode, const std::u16string& AKey, const std::u16string& AValue);
+bool DeleteDatasetValue(THtmlNode* ANode, const std::u16string& AKey);
+// A script property name ("fontSize") to its CSS form ("font-size"): capitals become a dash and
+// the lower-case letter.
+bool NormalizeStylePropertyName(const std::u16string& AName, std::u16string& ACssName);
+bool SameStylePropertyName(std::u16string_view A, std::u16string_view B);
+// Names read from a style text are CSS names already: they are lower-cased, not hyphenated.
+bool ParseStyleDeclarations(const std::u16string& AText, TSimpleDomStyleDeclarations* AList);
+std::u16string SerializeStyleDeclarations(const TSimpleDomStyleDeclarations& AList);
+bool SetStyleCssText(THtmlNode* ANode, const std::u16string& ACssText);
+bool SetStyleProperty(THtmlNode* ANode, const std::u16string& AName, const std::u16string& AValue,
+                      const std::u16string& APriority);
+bool RemoveStyleProperty(THtmlNode* ANode, const std::u16string& AName);
+std::u16string ExtractSetPropertyPriority(const std::u16string& AStatementText);
+bool TryGetReflectedAttributeName(const std::u16string& AProperty, std::u16string& AAttributeName);
+bool TryGetBooleanAttributeName(const std::u16string& AProperty, std::u16string& AAttributeName);
+// The style, dataset and property statements about one variable in AStatementText, applied
+// to every node the variable stands for; constants are looked up in AScriptText.
+void ApplyStyleMutations(const std::u16string& AScriptText, const std::u16string& AVariableName,
+                         const std::u16string& AStatementText, const std::vector<THtmlNode*>& ANodes,
+                         int32_t& AMutationCount, float AViewportWidth);
