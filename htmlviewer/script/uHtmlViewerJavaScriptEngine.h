@@ -586,3 +586,20 @@ bool TryGetBooleanAttributeName(const std::u16string& AProperty, std::u16string&
 void ApplyStyleMutations(const std::u16string& AScriptText, const std::u16string& AVariableName,
                          const std::u16string& AStatementText, const std::vector<THtmlNode*>& ANodes,
                          int32_t& AMutationCount, float AViewportWidth);
+// One text child in place of all children; False when that text child is there already.
+bool SetDomTextContent(THtmlNode* ANode, const std::u16string& AText);
+bool InsertDomTextChild(THtmlNode* ANode, const std::u16string& AText, bool APrepend);
+// An emptied class list keeps the line "class=".
+bool WriteClassList(THtmlNode* ANode, const std::vector<std::u16string>* AClasses);
+// AOperation: "add", "remove", "toggle" or "replace", compared exactly.
+bool ApplyClassListOperation(THtmlNode* ANode, const std::u16string& AOperation, const std::u16string& AToken,
+                             const std::u16string& ANewToken, bool AHasForce, bool AForce);
+void ApplyClassListMutations(const std::u16string& AVariableName, const std::u16string& AStatementText,
+                             const std::vector<THtmlNode*>& ANodes, int32_t& AMutationCount);
+// The branch of the body's first if statement when its condition is known; the body otherwise.
+std::u16string SelectIfStatementBranch(const std::u16string& AScriptText, const std::u16string& ABodyText,
+                                       float AViewportWidth);
+// Attribute, text, class and then style statements about one variable, form by form.
+void ApplyAttributeMutations(const std::u16string& AScriptText, const std::u16string& AVariableName,
+                             const std::u16string& AStatementText, const std::vector<THtmlNode*>& ANodes,
+                             int32_t& AMutationCount, float AViewportWidth);

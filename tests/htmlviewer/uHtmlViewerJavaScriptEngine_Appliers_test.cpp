@@ -201,4 +201,106 @@ TEST(HtmlScriptAppliers, Primitives) {
                SetStyleCssText(&text, u"color: red") || SetDatasetValue(&text, u"a", u"b"));
 }
 
+// Children as "text" / <tag> items joined by "|".
+std::string ChildLines(const THtmlNode& ANode) {
+  std::string out;
+  for (const auto& c : ANode.Children) {
+    if (!out.empty()) out += '|';
+    out += c->Kind == hnText ? "\"" + U8(c->Text) + "\"" : "<" + U8(c->TagName) + ">";
+  }
+  return out;
+}
+
+TEST(HtmlScriptAppliers, AttributeClassAndTextStatements) {
+  const TStatementCase cases[] = {
+      {"", "el.setAttribute('title', \"it's\"); el.setAttribute(\"alt\", 'say \"hi\"');",
+       "title=it's|alt=say \"hi\"", 2},
+      {"class=a", "el.setAttribute('class', '');", "", 1},
+      {"", "el.setAttribute('class', ''); el.setAttribute('hidden', '');", "", 0},
+      {"title=x", "el.removeAttribute ('title');", "title=x", 0},
+      {"title=x", "el.removeAttribute('TITLE');", "", 1},
+      {"", "el.toggleAttribute('hidden');", "hidden=", 1},
+      {"hidden=", "el.toggleAttribute('hidden');", "", 1},
+      {"hidden=", "el.toggleAttribute('hidden', true);", "hidden=", 0},
+      {"hidden=", "el.toggleAttribute('hidden', TRUE);", "", 1},
+      {"class=b", "el.classList.add ('a');", "class=b a", 1},
+      {"class=b", "el.classList.remove('b');", "class=", 1},
+      {"", "el.classList.remove('b'); el.classList.toggle('a', false);", "", 0},
+      {"class=b", "el.classList.add('a b');", "class=b", 0},
+      {"class=a  a b", "el.classList.add('a');", "class=a b", 1},
+      {"class=a b", "el.classList.replace('a', 'b');", "class=b", 1},
+      {"class=a c", "el.classList.replace('a', 'b');", "class=b c", 1},
+      {"class=c", "el.classList.replace('a', 'b');", "class=c", 0},
+      {"class=a", "el.classList.toggle('a'); el.classList.toggle('b', true);", "class=b", 2},
+      {"id=1|class=a|title=t", "el.classList.remove('a');", "id=1|class=|title=t", 1},
+      // Form order, not text order: the removal runs first.
+      {"class=y", "el.classList.add('x'); el.removeAttribute('class');", "class=x", 2},
+      {"", "el.setAttribute('title', 'x'); el.style.color = 'red';", "title=x|style=color: red;", 2},
+  };
+  for (const TStatementCase& c : cases) {
+    SCOPED_TRACE(c.Script);
+    auto node = MakeElement(c.Before);
+    int32_t count = 0;
+    ApplyAttributeMutations(U(c.Script), u"el", U(c.Script), {node.get()}, count, 800);
+    EXPECT_EQ(AttributeLines(*node), c.After);
+    EXPECT_EQ(count, c.Count);
+  }
+}
+
+TEST(HtmlScriptAppliers, TextAndChildStatements) {
+  struct TCase {
+    const char* Script;
+    const char* Children;
+    int Count;
+  };
+  const TCase cases[] = {
+      {"el.textContent = 'x';", "\"x\"", 1},
+      {"el.textContent = 'old';", "\"old\"", 0},
+      {"el.textContent = '';", "\"\"", 1},
+      {"const title = 'T'; el.innerText = title;", "\"T\"", 1},
+      {"el.innerText = title;", "\"old\"", 0},
+      {"el.append('x'); el.append('x');", "\"old\"|\"x\"|\"x\"", 2},
+      {"el.append(); el.append(other);", "\"old\"", 0},
+      {"el.prepend('a');", "\"a\"|\"old\"", 1},
+      {"el.replaceChildren('n');", "\"n\"", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Script);
+    auto node = MakeElement("");
+    node->AppendChild(std::make_unique<THtmlNode>(hnText))->Text = u"old";
+    int32_t count = 0;
+    ApplyAttributeMutations(U(c.Script), u"el", U(c.Script), {node.get()}, count, 800);
+    EXPECT_EQ(ChildLines(*node), c.Children);
+    EXPECT_EQ(count, c.Count);
+    for (const auto& child : node->Children) {
+      EXPECT_EQ(child->Parent, node.get());
+      EXPECT_TRUE(child->Text == u"old" || child->SyntaxModified);
+    }
+  }
+  // Replacing an element child frees it; the new text child is written from its Text.
+  auto node = MakeElement("");
+  node->AppendChild(std::make_unique<THtmlNode>(hnElement))->TagName = u"b";
+  EXPECT_TRUE(SetDomTextContent(node.get(), u"<x>"));
+  EXPECT_EQ(U8(SerializeHtmlNode(node.get(), false, false)), "<div>&lt;x&gt;</div>");
+}
+
+TEST(HtmlScriptAppliers, IfBranchSelection) {
+  struct TCase {
+    const char* Body;
+    const char* Result;
+  };
+  const TCase cases[] = {
+      {"a.title = 'x'; if (true) { a.hidden = true; }", " a.hidden = true; "},
+      {"if (false) { a.x = 1; } else { a.y = 2; }", " a.y = 2; "},
+      {"if (!true) { a.x = 1; }", ""},
+      {"if (ON) { a.x = 1; }", " a.x = 1; "},
+      {"if (flag) { a.x = 1; }", "if (flag) { a.x = 1; }"},
+      {"if (window.matchMedia('(max-width: 600px)').matches) { a.x = 1; }",
+       "if (window.matchMedia('(max-width: 600px)').matches) { a.x = 1; }"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(U8(SelectIfStatementBranch(u"const ON = true;", U(c.Body), 800)), c.Result) << c.Body;
+  }
+}
+
 }  // namespace uHtmlViewerJavaScriptEngine_Appliers_test
