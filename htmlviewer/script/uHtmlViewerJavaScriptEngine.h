@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -603,3 +604,58 @@ std::u16string SelectIfStatementBranch(const std::u16string& AScriptText, const 
 void ApplyAttributeMutations(const std::u16string& AScriptText, const std::u16string& AVariableName,
                              const std::u16string& AStatementText, const std::vector<THtmlNode*>& ANodes,
                              int32_t& AMutationCount, float AViewportWidth);
+
+// ---- Startup DOM tree operations ----
+
+// Per run: nodes created, names bound, and the nodes of one walk up the parent chain.
+inline constexpr int32_t kStartupMaxCreatedNodes = 256;
+inline constexpr size_t kStartupMaxVariables = 256;
+inline constexpr int32_t kStartupMaxAncestorWalk = 512;
+inline constexpr size_t kStartupMaxTagLength = 64;
+
+// One run of the startup statement interpreter. Nodes the run created or took out of the tree
+// stay in DetachedNodes until the run ends, so a variable never outlives its node.
+struct TSimpleDomStartupState {
+  THtmlNode* Root = nullptr;  // not owned
+  int32_t CreatedCount = 0;
+  std::map<std::u16string, THtmlNode*> Variables;
+  std::map<std::u16string, int32_t> DeclarationEnds;  // 1-based, just after the declaring statement
+  std::vector<std::unique_ptr<THtmlNode>> DetachedNodes;
+  std::u16string SourceText;
+  float ViewportWidth = 0;
+};
+
+// Quoted ";" become U+0001; positions stay.
+std::u16string MaskQuotedSemicolons(const std::u16string& AText);
+bool IsConnectedToDocument(const TSimpleDomStartupState& AState, const THtmlNode* ANode);
+// Also True when the walk was cut off: a guard against cycles must not guess.
+bool IsSelfOrAncestor(const TSimpleDomStartupState& AState, const THtmlNode* AAncestor, const THtmlNode* ANode);
+bool IsCreatableElementTag(const TSimpleDomStartupState& AState, const std::u16string& ATagName);
+// A parentless copy, or nullptr when refused; the caller registers it as owned.
+std::unique_ptr<THtmlNode> CloneStartupNode(TSimpleDomStartupState& AState, const THtmlNode* ANode, bool ADeep);
+void RegisterNodeVariable(TSimpleDomStartupState& AState, const std::u16string& AName,
+                          std::unique_ptr<THtmlNode> AOwnedNode, THtmlNode* ANode, int32_t AEndPosition);
+bool IsVariableDeclaredBefore(const TSimpleDomStartupState& AState, const std::u16string& AName, int32_t APosition);
+bool TryGetNodeVariable(const TSimpleDomStartupState& AState, const std::u16string& AName, int32_t APosition,
+                        THtmlNode*& ANode);
+bool TryEvaluateStringBefore(const TSimpleDomStartupState& AState, std::u16string_view AExpression, int32_t APosition,
+                             std::u16string& AValue);
+bool TryEvaluateConditionBefore(const TSimpleDomStartupState& AState, std::u16string_view AExpression,
+                                int32_t APosition, bool& AValue);
+// Takes the node out of its parent or out of DetachedNodes; nullptr when nobody owned it.
+std::unique_ptr<THtmlNode> DetachStartupNode(TSimpleDomStartupState& AState, THtmlNode* ANode);
+void RetainDetachedNode(TSimpleDomStartupState& AState, std::unique_ptr<THtmlNode> ANode);
+// Tree operations answer the number of changes to the document under Root.
+int32_t InsertChildAt(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* AChild, int32_t AIndex);
+int32_t AppendOrPrependChild(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* AChild, bool APrepend);
+int32_t InsertNodeBefore(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* ANode, THtmlNode* AReference);
+int32_t InsertSiblingNode(TSimpleDomStartupState& AState, THtmlNode* AReference, THtmlNode* ANode, bool AAfter);
+int32_t ReplaceNodeWith(TSimpleDomStartupState& AState, THtmlNode* ANode, THtmlNode* AReplacement);
+int32_t ReplaceChildrenWithNode(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* AChild);
+int32_t ClearChildren(TSimpleDomStartupState& AState, THtmlNode* AParent);
+int32_t RemoveStartupNode(TSimpleDomStartupState& AState, THtmlNode* ANode);
+int32_t RemoveChildNode(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* AChild);
+void RemoveAllChildren(TSimpleDomStartupState& AState, THtmlNode* AParent);
+int32_t SetStartupTextContent(TSimpleDomStartupState& AState, THtmlNode* ANode, const std::u16string& AText);
+int32_t InsertStartupTextNode(TSimpleDomStartupState& AState, THtmlNode* ANode, const std::u16string& AText,
+                              bool APrepend);
