@@ -659,3 +659,35 @@ void RemoveAllChildren(TSimpleDomStartupState& AState, THtmlNode* AParent);
 int32_t SetStartupTextContent(TSimpleDomStartupState& AState, THtmlNode* ANode, const std::u16string& AText);
 int32_t InsertStartupTextNode(TSimpleDomStartupState& AState, THtmlNode* ANode, const std::u16string& AText,
                               bool APrepend);
+
+// ---- Startup statements and the internal script pass ----
+
+// A script text longer than this is not interpreted.
+inline constexpr size_t kStartupMaxScriptText = 65536;
+
+// Statements that look an element up and change it at once: querySelectorAll(...).forEach,
+// querySelector(...) and getElementById(...) forms, each form over the whole text in turn.
+void ApplyStartupSelectorStatements(THtmlNode* ARoot, const std::u16string& AScriptText, int32_t& AMutationCount,
+                                    float AViewportWidth);
+void ApplyStartupElementByIdStatements(THtmlNode* ARoot, const std::u16string& AScriptText, int32_t& AMutationCount,
+                                       float AViewportWidth);
+
+enum TSimpleScriptTaskKind : uint8_t { sstMicrotask = 0, sstDomContentLoaded, sstTimer };
+
+struct TSimpleScriptTask {
+  std::u16string BodyText;
+  int32_t DueTimeMs = 0;  // a timer's delay; -1 once a microtask has run
+  TSimpleScriptTaskKind Kind = sstMicrotask;
+  int32_t Sequence = 0;
+};
+
+// Appends the block's DOMContentLoaded, queueMicrotask and setTimeout registrations and
+// answers the text without them.
+std::u16string ExtractSimpleStartupTasks(const std::u16string& AScriptText, std::vector<TSimpleScriptTask>& ATasks,
+                                         int32_t& ASequence);
+void RunStartupScriptText(THtmlNode* ARoot, const std::u16string& AScriptText, int32_t& AMutationCount,
+                          float AViewportWidth);
+// The built-in runtime: the document's startup scripts applied to its tree; True when at least
+// one mutation was counted. Keeps no state and takes no lock.
+bool ApplyStartupScriptRuntime(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
+                               std::u16string& AOutputHtml, std::u16string& ADiagnostic);
