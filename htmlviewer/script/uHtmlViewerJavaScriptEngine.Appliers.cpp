@@ -31,6 +31,31 @@ constexpr std::array<std::u16string_view, 13> kBooleanProperties = {
     u"hidden", u"disabled", u"checked", u"selected", u"multiple", u"required", u"readOnly",
     u"autofocus", u"open", u"controls", u"loop", u"muted", u"autoplay"};
 
+// Escapes and quotes of a style text; Step answers whether the character stands outside both.
+struct TStyleTextScan {
+  bool Escape = false;
+  char16_t Quote = 0;
+  bool Step(char16_t c) {
+    if (Escape) {
+      Escape = false;
+      return false;
+    }
+    if (c == u'\\') {
+      Escape = true;
+      return false;
+    }
+    if (Quote) {
+      if (c == Quote) Quote = 0;
+      return false;
+    }
+    if (c == u'\'' || c == u'"') {
+      Quote = c;
+      return false;
+    }
+    return true;
+  }
+};
+
 // The name of one declaration read from a style text: custom names as written, others
 // lower-cased and checked like a normalised name.
 bool NormalizeStyleTextName(std::u16string_view AName, std::u16string& ACssName) {
@@ -51,27 +76,13 @@ bool NormalizeStyleTextName(std::u16string_view AName, std::u16string& ACssName)
 void ParseOneDeclaration(std::u16string_view APiece, TSimpleDomStyleDeclarations& AList) {
   const std::u16string_view piece = Trim(APiece);
   if (piece.empty()) return;
-  bool escape = false;
-  char16_t quote = 0;
+  TStyleTextScan scan;
   int32_t depth = 0;
   size_t colon = std::u16string_view::npos;
   for (size_t i = 0; i < piece.size(); ++i) {
     const char16_t c = piece[i];
-    if (escape) {
-      escape = false;
-      continue;
-    }
-    if (c == u'\\') {
-      escape = true;
-      continue;
-    }
-    if (quote) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == u'\'' || c == u'"') {
-      quote = c;
-    } else if (c == u'(') {
+    if (!scan.Step(c)) continue;
+    if (c == u'(') {
       ++depth;
     } else if (c == u')') {
       if (depth > 0) --depth;
@@ -204,27 +215,13 @@ bool ParseStyleDeclarations(const std::u16string& AText, TSimpleDomStyleDeclarat
   if (!AList || AText.size() > kStartupMaxStyleText) return false;
   AList->clear();
   const std::u16string_view text(AText);
-  bool escape = false;
-  char16_t quote = 0;
+  TStyleTextScan scan;
   int32_t depth = 0;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (escape) {
-      escape = false;
-      continue;
-    }
-    if (c == u'\\') {
-      escape = true;
-      continue;
-    }
-    if (quote) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == u'\'' || c == u'"') {
-      quote = c;
-    } else if (c == u'(') {
+    if (!scan.Step(c)) continue;
+    if (c == u'(') {
       ++depth;
     } else if (c == u')') {
       if (depth == 0) return false;
@@ -234,7 +231,7 @@ bool ParseStyleDeclarations(const std::u16string& AText, TSimpleDomStyleDeclarat
       start = i + 1;
     }
   }
-  if (quote || depth > 0) return false;
+  if (scan.Quote || depth > 0) return false;
   ParseOneDeclaration(text.substr(start), *AList);
   return true;
 }

@@ -10,6 +10,8 @@
 namespace zef::html::detail_classlist {
 
 using html_script_common::SameAscii;
+using html_script_common::MakeStartupTextNode;
+using html_script_common::ReadToggleForce;
 using html_script_common::Trim;
 
 constexpr TRegExOptions kClassStatementOptions = roIgnoreCase | roSingleLine;
@@ -37,19 +39,6 @@ std::vector<std::u16string> ClassTokens(const std::u16string& AValue) {
   return out;
 }
 
-void ForceFlags(const std::u16string& AMatched, bool& AHasForce, bool& AForce) {
-  AHasForce = TCachedRegEx::IsMatch(AMatched, u",\\s*(?:true|false)\\s*\\)", roNone);
-  AForce = TCachedRegEx::IsMatch(AMatched, u",\\s*true\\s*\\)", roNone);
-}
-
-std::unique_ptr<THtmlNode> MakeTextChild(THtmlNode* AParent, const std::u16string& AText) {
-  auto text = std::make_unique<THtmlNode>(hnText);
-  text->Parent = AParent;
-  text->Text = AText;
-  text->SyntaxModified = true;
-  return text;
-}
-
 }  // namespace zef::html::detail_classlist
 
 using namespace zef::html::detail_classlist;
@@ -60,14 +49,14 @@ bool SetDomTextContent(THtmlNode* ANode, const std::u16string& AText) {
     return false;
   }
   ANode->Children.clear();
-  ANode->AppendChild(MakeTextChild(ANode, AText));
+  ANode->AppendChild(MakeStartupTextNode(ANode, AText));
   return true;
 }
 
 bool InsertDomTextChild(THtmlNode* ANode, const std::u16string& AText, bool APrepend) {
   if (!ANode || ANode->Kind != hnElement) return false;
   const THtmlNode* before = APrepend && !ANode->Children.empty() ? ANode->Children.front().get() : nullptr;
-  ANode->AppendChild(MakeTextChild(ANode, AText), before);
+  ANode->AppendChild(MakeStartupTextNode(ANode, AText), before);
   ANode->SyntaxModified = true;
   return true;
 }
@@ -135,7 +124,7 @@ void ApplyClassListMutations(const std::u16string& AVariableName, const std::u16
            kClassStatementOptions)) {
     bool hasForce = false;
     bool force = false;
-    ForceFlags(m.Value, hasForce, force);
+    ReadToggleForce(m.Value, hasForce, force);
     const std::u16string operation = AsciiLowerText(m.Groups[1].Value);
     for (THtmlNode* node : ANodes) {
       if (ApplyClassListOperation(node, operation, m.Groups[3].Value, u"", hasForce, force)) ++AMutationCount;
@@ -189,7 +178,7 @@ void ApplyAttributeMutations(const std::u16string& AScriptText, const std::u16st
        [](const TMatch& m, THtmlNode* n) {
          bool hasForce = false;
          bool force = false;
-         ForceFlags(m.Value, hasForce, force);
+         ReadToggleForce(m.Value, hasForce, force);
          return ToggleDomAttribute(n, m.Groups[2].Value, hasForce, force);
        });
   for (const TMatch& m : TCachedRegEx::Matches(

@@ -7,17 +7,13 @@
 namespace zef::html::detail_startup_selectors {
 
 using html_script_common::SameAscii;
+using html_script_common::ReadToggleForce;
 using html_script_common::Trim;
 
 constexpr TRegExOptions kSelectorOptions = roIgnoreCase | roSingleLine;
 
 const std::u16string kAssignmentOperation =
     uR"~(((?:style\s*\.\s*(?:cssText\s*=\s*[^;]+|setProperty\s*\([^;]*\)|removeProperty\s*\([^;]*\)|[A-Za-z_$][A-Za-z0-9_$]*\s*=\s*[^;]+)|dataset\s*(?:\.\s*[A-Za-z_$][A-Za-z0-9_$]*|\[\s*['"][^'"]+['"]\s*\])\s*=\s*[^;]+|(?:title|lang|dir|value|name|type|placeholder|href|src|alt|role|rel|target|download|accept|action|method|enctype|autocomplete|pattern|min|max|step|rows|cols|htmlFor|tabIndex|maxLength|minLength|colSpan|rowSpan|contentEditable|inputMode|spellcheck|draggable|hidden|disabled|checked|selected|multiple|required|readOnly|autofocus|open|controls|loop|muted|autoplay)\s*=\s*[^;]+)\s*;))~";
-
-void ForceFlagsOf(const std::u16string& AMatched, bool& AHasForce, bool& AForce) {
-  AHasForce = TCachedRegEx::IsMatch(AMatched, u",\\s*(?:true|false)\\s*\\)", roNone);
-  AForce = TCachedRegEx::IsMatch(AMatched, u",\\s*true\\s*\\)", roNone);
-}
 
 // The first element a selector finds gets the operation as a statement on "node".
 void ApplyToFirstSelected(THtmlNode* ARoot, const std::u16string& AScriptText, const std::u16string& APattern,
@@ -84,7 +80,7 @@ void ApplyStartupElementByIdStatements(THtmlNode* ARoot, const std::u16string& A
        [](const TMatch& m, THtmlNode* e) {
          bool hasForce = false;
          bool force = false;
-         ForceFlagsOf(m.Value, hasForce, force);
+         ReadToggleForce(m.Value, hasForce, force);
          return ToggleDomAttribute(e, m.Groups[3].Value, hasForce, force);
        });
   each(uR"~(['"]([^'"]+)['"]\s*\)\s*\.\s*(replaceChildren|append|prepend)\s*\(\s*([^;]*?)\s*\)\s*;)~", 1,
@@ -100,7 +96,7 @@ void ApplyStartupElementByIdStatements(THtmlNode* ARoot, const std::u16string& A
        2, [](const TMatch& m, THtmlNode* e) {
          bool hasForce = false;
          bool force = false;
-         ForceFlagsOf(m.Value, hasForce, force);
+         ReadToggleForce(m.Value, hasForce, force);
          return ApplyClassListOperation(e, AsciiLowerText(m.Groups[3].Value), m.Groups[5].Value, u"", hasForce,
                                         force);
        });

@@ -28,14 +28,6 @@ int32_t ChildIndex(const THtmlNode* AParent, const THtmlNode* AChild) {
   return -1;
 }
 
-std::unique_ptr<THtmlNode> NewTextNode(THtmlNode* AParent, const std::u16string& AText) {
-  auto text = std::make_unique<THtmlNode>(hnText);
-  text->Text = AText;
-  text->SyntaxModified = true;
-  text->Parent = AParent;
-  return text;
-}
-
 // Inserts an owned, parentless node; the caller has made sure it cannot form a cycle.
 void PlaceChild(THtmlNode* AParent, std::unique_ptr<THtmlNode> AChild, int32_t AIndex) {
   AChild->Parent = AParent;
@@ -326,7 +318,7 @@ int32_t SetStartupTextContent(TSimpleDomStartupState& AState, THtmlNode* ANode, 
   RemoveAllChildren(AState, ANode);
   if (!AText.empty()) {
     ++AState.CreatedCount;
-    ANode->Children.push_back(NewTextNode(ANode, AText));
+    ANode->Children.push_back(html_script_common::MakeStartupTextNode(ANode, AText));
   }
   ANode->SyntaxModified = true;
   return 1;
@@ -336,6 +328,6 @@ int32_t InsertStartupTextNode(TSimpleDomStartupState& AState, THtmlNode* ANode, 
                               bool APrepend) {
   if (!IsContainer(ANode) || AState.CreatedCount >= kStartupMaxCreatedNodes) return 0;
   ++AState.CreatedCount;
-  PlaceChild(ANode, NewTextNode(ANode, AText), APrepend ? 0 : static_cast<int32_t>(ANode->Children.size()));
+  PlaceChild(ANode, html_script_common::MakeStartupTextNode(ANode, AText), APrepend ? 0 : static_cast<int32_t>(ANode->Children.size()));
   return 1;
 }
