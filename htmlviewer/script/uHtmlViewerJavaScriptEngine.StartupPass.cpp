@@ -74,6 +74,7 @@ std::u16string ExtractSimpleStartupTasks(const std::u16string& AScriptText, std:
 void RunStartupScriptText(THtmlNode* ARoot, const std::u16string& AScriptText, int32_t& AMutationCount,
                           float AViewportWidth) {
   if (html_script_common::Trim(AScriptText).empty()) return;
+  ApplyStartupDomStatements(ARoot, AScriptText, AMutationCount, AViewportWidth);
   ApplyStartupSelectorStatements(ARoot, AScriptText, AMutationCount, AViewportWidth);
   ApplyStartupElementByIdStatements(ARoot, AScriptText, AMutationCount, AViewportWidth);
 }

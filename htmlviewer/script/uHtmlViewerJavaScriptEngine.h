@@ -691,3 +691,8 @@ void RunStartupScriptText(THtmlNode* ARoot, const std::u16string& AScriptText, i
 // one mutation was counted. Keeps no state and takes no lock.
 bool ApplyStartupScriptRuntime(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
                                std::u16string& AOutputHtml, std::u16string& ADiagnostic);
+// Statements after at most this many are not interpreted at all.
+inline constexpr size_t kStartupMaxStatements = 1024;
+// Variable-bound DOM statements of one script text: lookups, creation, changes and tree moves.
+void ApplyStartupDomStatements(THtmlNode* ARoot, const std::u16string& AScriptText, int32_t& AMutationCount,
+                               float AViewportWidth);
