@@ -1,7 +1,10 @@
 // The startup-script pass over a help page of about 200 KB with 50 startup statements, and over
-// a mail page of about 2 MB without scripts (the pass finds no block and returns at once).
+// a mail page of about 2 MB without scripts (the pass finds no block and returns at once), each
+// with jsdom (Debian node-jsdom) loading the same page with its scripts beside it ("jsdom_ms").
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "bench/HtmlBenchPages.h"
@@ -27,6 +30,21 @@ std::u16string LargeMailPage() {
   return Utf8ToUtf16(page);
 }
 
+// jsdom's best milliseconds for the page and its startup scripts; 0 without node or jsdom.
+double JsdomMilliseconds(const std::u16string& AHtml) {
+  const std::string page = "/tmp/zef_html_script_pass_bench_page.html";
+  std::ofstream(page) << Utf16ToUtf8(AHtml);
+  const std::string cmd = "NODE_PATH=/usr/share/nodejs node " + std::string(ZEF_SOURCE_DIR) +
+                          "/bench/html_script_pass_jsdom.js " + page + " 2>/dev/null";
+  double ms = 0;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    if (std::fscanf(f, "%lf", &ms) != 1) ms = 0;
+    pclose(f);
+  }
+  std::remove(page.c_str());
+  return ms;
+}
+
 void RunPass(benchmark::State& AState, const std::u16string& AHtml) {
   THtmlViewerPrepareOptions options = DefaultPipelineOptions(800);
   options.EnableJavaScriptEngine = true;
@@ -34,6 +52,7 @@ void RunPass(benchmark::State& AState, const std::u16string& AHtml) {
     THtmlViewerJavaScriptResult result;
     benchmark::DoNotOptimize(RunInternalJavaScriptPass(AHtml, options, result));
   }
+  if (const double jsdom = JsdomMilliseconds(AHtml); jsdom > 0) AState.counters["jsdom_ms"] = jsdom;
 }
 
 void BM_ScriptPassHelpPage(benchmark::State& AState) { RunPass(AState, ScriptedHelpPage()); }

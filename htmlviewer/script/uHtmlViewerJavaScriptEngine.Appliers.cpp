@@ -122,9 +122,17 @@ using namespace zef::html::detail_appliers;
 bool SetDomAttribute(THtmlNode* ANode, const std::u16string& AName, const std::u16string& AValue) {
   if (!IsElement(ANode)) return false;
   const std::u16string key = AsciiLowerText(AName);
+  const int index = ANode->Attributes.IndexOfName(key);
   // An exact comparison: a change of letter case ("abc" to "ABC") is a change.
-  if (Trim(ANode->Attributes.Values(key)) == std::u16string_view(AValue)) return false;
-  ANode->Attributes.SetValues(key, AValue);
+  if (index >= 0 && Trim(ANode->Attributes.ValueFromIndex(static_cast<size_t>(index))) == std::u16string_view(AValue))
+    return false;
+  if (AValue.empty()) {
+    // An empty value is an empty attribute, not none: setAttribute('disabled', '') disables.
+    if (index >= 0) ANode->Attributes.Delete(static_cast<size_t>(index));
+    ANode->Attributes.Add(key, u"");
+  } else {
+    ANode->Attributes.SetValues(key, AValue);
+  }
   ANode->SyntaxModified = true;
   return true;
 }

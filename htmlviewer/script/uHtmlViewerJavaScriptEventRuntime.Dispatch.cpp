@@ -248,7 +248,7 @@ std::u16string PrepareListenerBody(const TScriptLoadContext& AContext, const std
   return result;
 }
 
-void ExecuteScriptOperations(TScriptLoadContext& AContext) {
+void ExecuteOperations(TScriptLoadContext& AContext) {
   std::stable_sort(AContext.Operations.begin(), AContext.Operations.end(), CompareEventOperations);
   THtmlViewerJavaScriptEventRuntime& runtime = *AContext.Runtime;
   for (const TSimpleEventOperation& op : AContext.Operations) {
@@ -294,8 +294,8 @@ void ExecuteScriptOperations(TScriptLoadContext& AContext) {
       }
       case seoDispatchEvent: {
         THtmlViewerDomEventResult result;
-        if (runtime.DispatchDomEvent(op.EventType, op.TargetNodeId, op.Bubbles, op.Cancelable, op.Composed, false,
-                                     op.DetailKind, op.DetailText, result))
+        if (runtime.DispatchDomEventToListeners(op.EventType, op.TargetNodeId, op.Bubbles, op.Cancelable,
+                                                op.Composed, false, op.DetailKind, op.DetailText, result))
           runtime.AddStartupDispatch(result);
         break;
       }
@@ -328,11 +328,12 @@ std::u16string FormatDispatchMessage(const std::u16string& AType, size_t AInvoca
 
 }  // namespace
 
-bool THtmlViewerJavaScriptEventRuntime::DispatchDomEvent(const std::u16string& AEventType, uint64_t ATargetNodeId,
-                                                         bool ABubbles, bool ACancelable, bool AComposed,
-                                                         bool AIsTrusted, THtmlViewerDomEventDetailKind ADetailKind,
-                                                         const std::u16string& ADetailText,
-                                                         THtmlViewerDomEventResult& AResult) {
+bool THtmlViewerJavaScriptEventRuntime::DispatchDomEventToListeners(const std::u16string& AEventType,
+                                                                    uint64_t ATargetNodeId, bool ABubbles,
+                                                                    bool ACancelable, bool AComposed, bool AIsTrusted,
+                                                                    THtmlViewerDomEventDetailKind ADetailKind,
+                                                                    const std::u16string& ADetailText,
+                                                                    THtmlViewerDomEventResult& AResult) {
   AResult = THtmlViewerDomEventResult();
   const std::u16string type = LowerTrimmed(AEventType);
   AResult.EventType = type;

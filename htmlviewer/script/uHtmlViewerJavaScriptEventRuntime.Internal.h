@@ -36,7 +36,7 @@ std::u16string FormatIdentity(const char16_t* AKind, int32_t ABase, int32_t AInd
 // One script element: bindings, callbacks, controllers, listeners and dispatches found, then
 // executed against the runtime.
 void AnalyseScriptElement(TScriptLoadContext& AContext);
-void ExecuteScriptOperations(TScriptLoadContext& AContext);
+void ExecuteOperations(TScriptLoadContext& AContext);
 
 uint64_t ResolveScriptTargetNodeId(TScriptLoadContext& AContext, const std::u16string& AName,
                                    const std::u16string& AElementId);

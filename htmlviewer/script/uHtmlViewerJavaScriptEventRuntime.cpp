@@ -326,7 +326,7 @@ void THtmlViewerJavaScriptEventRuntime::LoadDocument(const std::u16string& AHtml
     context.BracketScanBudget = kScriptBracketScanFactor * (static_cast<int64_t>(context.ScriptText.size()) + 1);
     context.ReceiverScanBudget = kScriptReceiverScanFactor * (static_cast<int64_t>(context.ScriptText.size()) + 1);
     AnalyseScriptElement(context);
-    ExecuteScriptOperations(context);
+    ExecuteOperations(context);
   }
   std::stable_sort(FListeners.begin(), FListeners.end(), CompareListenersBySourceIndex);
   for (size_t i = 0; i < FListeners.size(); ++i) FListeners[i].Sequence = static_cast<int32_t>(i);
@@ -435,5 +435,6 @@ bool THtmlViewerJavaScriptEventRuntime::DispatchEvent(const std::u16string& AEve
                                                       bool ABubbles, bool ACancelable,
                                                       THtmlViewerDomEventResult& AResult) {
   AResult = THtmlViewerDomEventResult();
-  return DispatchDomEvent(AEventType, ATargetNodeId, ABubbles, ACancelable, false, true, hdedUndefined, u"", AResult);
+  return DispatchDomEventToListeners(AEventType, ATargetNodeId, ABubbles, ACancelable, false, true, hdedUndefined, u"",
+                                     AResult);
 }

@@ -150,9 +150,10 @@ class THtmlViewerJavaScriptEventRuntime {
                       const std::u16string& AOptions);
   void AbortListenerSignal(const std::u16string& ASignalIdentity);
   void AddStartupDispatch(const THtmlViewerDomEventResult& AResult) { FStartupDispatches.push_back(AResult); }
-  bool DispatchDomEvent(const std::u16string& AEventType, uint64_t ATargetNodeId, bool ABubbles, bool ACancelable,
-                        bool AComposed, bool AIsTrusted, THtmlViewerDomEventDetailKind ADetailKind,
-                        const std::u16string& ADetailText, THtmlViewerDomEventResult& AResult);
+  bool DispatchDomEventToListeners(const std::u16string& AEventType, uint64_t ATargetNodeId, bool ABubbles,
+                                   bool ACancelable, bool AComposed, bool AIsTrusted,
+                                   THtmlViewerDomEventDetailKind ADetailKind, const std::u16string& ADetailText,
+                                   THtmlViewerDomEventResult& AResult);
 
   // Registration order, sorted by source position after a load; removed listeners stay.
   const std::vector<TListener>& Listeners() const { return FListeners; }

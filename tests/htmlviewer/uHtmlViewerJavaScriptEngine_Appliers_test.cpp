@@ -75,8 +75,8 @@ TEST(HtmlScriptAppliers, StatementsOnOneVariable) {
       {"", "el.dataset['user-id'] = '7'; el.dataset.$x = '7';", "", 0},
       {"", "el.dataset['userId'] = '7';", "data-user-id=7", 1},
       {"data-user-id=7", "delete el.dataset.userId;", "", 1},
-      {"title=x", "el.title = '';", "", 1},
-      {"", "el.title = '';", "", 0},
+      {"title=x", "el.title = '';", "title=", 1},
+      {"", "el.title = '';", "title=", 1},
       {"", "el.htmlFor = 'x'; el.TabIndex = '1';", "for=x|tabindex=1", 2},
       {"", "el.hidden = true; el.hidden = true;", "hidden=", 1},
       {"hidden=", "el.hidden = false;", "", 1},
@@ -195,6 +195,11 @@ TEST(HtmlScriptAppliers, Primitives) {
   EXPECT_TRUE(ToggleDomAttribute(node.get(), u"open", false, false));
   EXPECT_FALSE(ToggleDomAttribute(node.get(), u"open", true, true));
   EXPECT_EQ(AttributeLines(*node), "Title=b|open=");
+  // An empty value keeps (or makes) the attribute with no value; an empty one stays as it is.
+  EXPECT_TRUE(SetDomAttribute(node.get(), u"disabled", u""));
+  EXPECT_FALSE(SetDomAttribute(node.get(), u"disabled", u""));
+  EXPECT_TRUE(SetDomAttribute(node.get(), u"title", u""));
+  EXPECT_EQ(AttributeLines(*node), "open=|disabled=|title=");
   EXPECT_FALSE(SetDomAttribute(nullptr, u"a", u"b"));
   THtmlNode text(hnText);
   EXPECT_FALSE(SetDomAttribute(&text, u"a", u"b") || ToggleDomAttribute(&text, u"a", false, false) ||
@@ -215,8 +220,8 @@ TEST(HtmlScriptAppliers, AttributeClassAndTextStatements) {
   const TStatementCase cases[] = {
       {"", "el.setAttribute('title', \"it's\"); el.setAttribute(\"alt\", 'say \"hi\"');",
        "title=it's|alt=say \"hi\"", 2},
-      {"class=a", "el.setAttribute('class', '');", "", 1},
-      {"", "el.setAttribute('class', ''); el.setAttribute('hidden', '');", "", 0},
+      {"class=a", "el.setAttribute('class', '');", "class=", 1},
+      {"", "el.setAttribute('class', ''); el.setAttribute('hidden', '');", "class=|hidden=", 2},
       {"title=x", "el.removeAttribute ('title');", "title=x", 0},
       {"title=x", "el.removeAttribute('TITLE');", "", 1},
       {"", "el.toggleAttribute('hidden');", "hidden=", 1},
