@@ -23,6 +23,7 @@
 #include "app/services/zefPDFApp.Startup.h"
 #include "app/services/zefPDFApp.WhatsNew.h"
 #include "app/window/zefPDFApp.Main.h"
+#include "app/window/zefPDFApp.Showcase.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Focus.h"
@@ -299,7 +300,9 @@ int ZpRunWindowed() {
   auto form = std::make_unique<TzpMainForm>(nullptr);
   Application().SetMainForm(form.get());
   form->ShowMain();
+  ZpShowcaseStart(form.get());
   Application().Run();
   form.reset();
-  return 0;
+  const int showcase = ZpShowcaseExitCode();
+  return showcase >= 0 ? showcase : 0;
 }

@@ -264,6 +264,7 @@ class TzpMainForm : public TForm {
   const std::vector<std::string>& CommandLog() const { return FCommandLog; }
   const std::vector<std::string>& StartupLog() const { return FStartupLog; }
   const std::string& LastError() const { return FLastError; }
+  void ClearLastError() { FLastError.clear(); }
   TzefDockManager* Dock() const { return FDock; }
   TzpMainHost* Host() const { return FHost.get(); }
   TzpStartPanel* StartPanel() const { return FStart; }
