@@ -128,6 +128,7 @@ void TzpShowcase::Tick() {
   } catch (const Exception&) {
     // The captures and the index are written; a tab that refuses to close changes nothing.
   }
+  if (OnFinished) return OnFinished(code);
   TThread::ForceQueue(nullptr, [] { Application().Terminate(); });
   FExitTimer = std::make_unique<TTimer>(nullptr);
   FExitTimer->SetInterval(kHardExitMs);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ class TzpShowcase {
   void Tick();
   // The script; raises what a step raises (Tick records it).
   void Run();
+  // Tests take the end of the run here (the exit code) instead of the program's termination.
+  std::function<void(int32_t AExitCode)> OnFinished;
 
  private:
   void Wait(int32_t AMs);
