@@ -2,10 +2,10 @@
 // and texts through jq, the value encodings (rounding with ties to even, shortest numbers,
 // colours, flags, enumeration fallbacks), token truncation, clip rectangles and counts, and the
 // document-level key table of the viewport.
-#include "htmlviewer/text/uHtmlViewerSelection.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <map>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "htmlviewer/text/uHtmlViewerSelection.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -548,6 +549,33 @@ TEST(HtmlSceneDump, ClipRectanglesCountsAndEmptyScenes) {
   EXPECT_EQ(dump.Find("layoutKernelConstraintSpaces")->Item(0).Find("kind")->AsString(), "block");
   EXPECT_EQ(JsonToString(*dump.Find("layoutKernelBlockToFragment")), "[0,-1]");
   EXPECT_EQ(JsonToString(*dump.Find("layoutKernelEstimatedContentHeight"), {.ExactNumbers = true}), "290");
+}
+
+// The developer's probe writes the dump of a prepared document from a shell; jq reads it.
+TEST(HtmlSceneDump, ProbeWritesTheDumpOfADocument) {
+  ZEF_REQUIRE_TOOLS("jq");
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("p.html"),
+                       "<html><head><style>body{background:#eef2f5}</style></head><body><h1>Title</h1>"
+                       "<table><tr><td>a</td><td>b</td></tr></table></body></html>");
+  const auto run = zef::test::RunProgram({probe, "scene", dir.File("p.html"), "--width=600", "--dump"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  zef::test::WriteText(dir.File("dump.json"), run.Output);
+  const auto r = zef::test::RunProgram(
+      {"jq", "-r",
+       "[.sceneVersion, .availableWidth, .documentBackgroundColor, .blockCount > 0,"
+       " .layoutKernelFragmentCount == (.layoutKernelFragments | length), .layoutKernelFragments[0].kind,"
+       " ([.layoutKernelFragments[].kind] | index(\"table-cell\") != null), .itemCount] | map(tostring) | join(\" \")",
+       dir.File("dump.json")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output, "14 600 #FFEEF2F5 true true viewport true 0\n");
+  EXPECT_EQ(zef::test::RunProgram({probe, "scene", dir.File("p.html"), "--width=0", "--dump"}).ExitCode, 2);
+  EXPECT_EQ(zef::test::RunProgram({probe, "scene", dir.File("missing.html"), "--dump"}).ExitCode, 1);
 }
 
 }  // namespace uHtmlViewerSceneDump_test
