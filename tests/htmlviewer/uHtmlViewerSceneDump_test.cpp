@@ -461,6 +461,13 @@ TEST(HtmlSceneDump, ValueEncodings) {
   };
   for (const auto& n : kNames) EXPECT_EQ(n.Name, n.Expected);
 
+  // Texts as stored, but always valid JSON: a lone surrogate becomes U+FFFD, controls escapes.
+  THtmlPaintItem odd;
+  odd.Text = u"a\xD800\x01\"b";
+  TJsonValue back;
+  ASSERT_TRUE(JsonTryParse(SceneDumpJsonText(PaintItemToJson(odd, 0)), back));
+  EXPECT_EQ(back.Find("text")->AsString(), "a\xEF\xBF\xBD\x01\"b");
+
   // A matrix: four decimals for the linear part, two for the translation.
   TMatrix m;
   m.m11 = 12.3456f;
