@@ -1,6 +1,7 @@
 // A developer's probe of document preparation (not installed, not part of the product's command
 // line): "htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]" writes the
-// prepared HTML to PATH (FILE.prepared.html by default) and a JSON summary to standard output.
+// prepared HTML to PATH (FILE.prepared.html by default) and a JSON summary to standard output;
+// "htmlprobe scene FILE [--width=N] --dump" writes the scene dump of the prepared document.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,9 @@
 #include <string>
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
+#include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -34,13 +38,78 @@ std::string JsonText(const std::string& s) {
 }
 
 int Usage() {
-  std::cerr << "usage: htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]\n";
+  std::cerr << "usage: htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]\n"
+               "       htmlprobe scene FILE [--width=N] --dump\n";
   return 2;
+}
+
+bool ReadWidthOption(const std::string& AArg, float& AWidth) {
+  char* end = nullptr;
+  const double w = std::strtod(AArg.c_str() + 8, &end);
+  if (!end || *end || !(w > 0 && w <= 100000)) return false;
+  AWidth = static_cast<float>(w);
+  return true;
+}
+
+bool ReadInputFile(const std::string& AFile, std::string& ABytes) {
+  std::ifstream in(AFile, std::ios::binary);
+  if (!in) {
+    std::cerr << "htmlprobe: cannot read " << AFile << "\n";
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  if (in.tellg() > kProbeMaxInputBytes) {
+    std::cerr << "htmlprobe: " << AFile << " is larger than 256 MB\n";
+    return false;
+  }
+  in.seekg(0);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  ABytes = bytes.str();
+  return true;
+}
+
+// The document as the viewer loads it (mail profile), its page colour and layout kernel, in the
+// scene dump. The scene's items, probes and derived records join once the viewport builds them.
+int RunSceneDump(int argc, char** argv) {
+  THtmlViewerPrepareOptions options;
+  options.ViewportWidth = 800;
+  bool dump = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.starts_with("--width=")) {
+      if (!ReadWidthOption(a, options.ViewportWidth)) return Usage();
+    } else if (a == "--dump") {
+      dump = true;
+    } else {
+      return Usage();
+    }
+  }
+  if (!dump) return Usage();
+  std::string bytes;
+  if (!ReadInputFile(argv[2], bytes)) return 1;
+  try {
+    const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
+    const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(doc.Blocks, options.ViewportWidth);
+    THtmlSceneDumpSource source;
+    source.HtmlLength = static_cast<int64_t>(doc.PreparedHtml.size());
+    source.BlockCount = static_cast<int64_t>(doc.Blocks.size());
+    source.AvailableWidth = options.ViewportWidth;
+    source.DocumentBackgroundColor = ResolveDocumentBackgroundColor(doc.PreparedHtml);
+    source.PreloadHintCount = static_cast<int64_t>(doc.PreloadHints.size());
+    source.LayoutKernel = &kernel;
+    std::cout << SceneDumpJsonText(SceneDumpToJson(source), 2) << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "htmlprobe: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "scene") return RunSceneDump(argc, argv);
   if (argc < 3 || std::string(argv[1]) != "prepare") return Usage();
   const std::string file = argv[2];
   std::string out = file + ".prepared.html";
@@ -49,10 +118,7 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.starts_with("--width=")) {
-      char* end = nullptr;
-      const double w = std::strtod(a.c_str() + 8, &end);
-      if (!end || *end || !(w > 0 && w <= 100000)) return Usage();
-      options.ViewportWidth = static_cast<float>(w);
+      if (!ReadWidthOption(a, options.ViewportWidth)) return Usage();
     } else if (a == "--profile=email") {
       options.ContentProfile = hvcpEmail;
     } else if (a == "--profile=generic") {
@@ -63,21 +129,10 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::cerr << "htmlprobe: cannot read " << file << "\n";
-    return 1;
-  }
-  in.seekg(0, std::ios::end);
-  if (in.tellg() > kProbeMaxInputBytes) {
-    std::cerr << "htmlprobe: " << file << " is larger than 256 MB\n";
-    return 1;
-  }
-  in.seekg(0);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  if (!ReadInputFile(file, bytes)) return 1;
   try {
-    const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes.str()), options);
+    const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
     std::ofstream html(out, std::ios::binary | std::ios::trunc);
     html << Utf16ToUtf8(doc.PreparedHtml);
     if (!html.flush()) {
