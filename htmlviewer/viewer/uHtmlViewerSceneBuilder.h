@@ -23,14 +23,9 @@ inline constexpr int32_t kImageWarmMaxThreads = 4;
 inline constexpr float kSceneFloatTextMinWidth = 180;
 inline constexpr float kSceneFloatTextWidthShare = 0.48f;
 inline constexpr float kSceneClearanceGap = 2;
-
-struct THtmlBlockFlowContext {
-  float TopPos = 0;
-  float FloatBandTop = -1, FloatBandBottom = -1;
-  std::vector<TRectF> LeftFloatRects, RightFloatRects;
-  float PendingBottomMargin = 0;
-  bool PreviousCollapsible = false;
-};
+inline constexpr int32_t kSceneFloatSearchMaxSteps = 4096;
+inline constexpr size_t kSceneLogTableKeyChars = 40;
+inline constexpr size_t kSceneLogParentPathChars = 120;
 
 using THtmlTableGroupMetricsMap = std::unordered_map<std::u16string, THtmlTableGroupMetrics>;
 
@@ -60,8 +55,6 @@ struct THtmlSceneBuildServices {
       BuildTextBlockPaintItem;
   // Appends with PaintOrder = position (and the extra items a container or form controls give).
   std::function<void(std::vector<THtmlPaintItem>&, const THtmlPaintItem&)> AppendSceneItem;
-  // The content height of items (0 when nothing measures).
-  std::function<float(const std::vector<THtmlPaintItem>&)> MeasureSceneItemsHeight;
 };
 // The services the build uses unless told otherwise; the viewer installs them once.
 THtmlSceneBuildServices& DefaultSceneBuildServices();
