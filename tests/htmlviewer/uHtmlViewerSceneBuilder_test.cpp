@@ -337,9 +337,14 @@ TEST(HtmlSceneNestedDraw, SelfNestingStopsAtTheDepthLimits) {
   }).join();
   SetNestedSceneEntryBuilder(nullptr);
   ComponentLogProc = nullptr;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), u"nested-scene draw depth limit hit depth=45 html=" +
-                                                      U(HtmlMd5Hex(html).substr(0, 12))),
-            lines.end());
+  ASSERT_TRUE(host.HtmlByDepth.contains(45));
+  // The level below the fallback holds the fallback document, whose digest the line names.
+  const std::u16string limitLine =
+      u"nested-scene draw depth limit hit depth=45 html=" + U(HtmlMd5Hex(host.HtmlByDepth.at(45)).substr(0, 12));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), limitLine), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       u"nested-scene draw fallback depth=44 html=" + U(HtmlMd5Hex(html).substr(0, 12))),
+            1);
   ASSERT_EQ(host.HtmlByDepth.size(), 45u);  // depths 1..45 built a scene
   EXPECT_EQ(host.HtmlByDepth.at(44), html);
   EXPECT_NE(host.HtmlByDepth.at(45), html);  // the 45th level shows the plain fallback
