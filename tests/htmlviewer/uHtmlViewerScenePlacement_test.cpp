@@ -273,6 +273,34 @@ TEST_F(HtmlSceneNestedIntrinsic, StructureAndInlineMetrics) {
   EXPECT_EQ(PrepareNestedHtmlWithEmbeddedStyles(u" " + marked), u"<p>x</p>");
 }
 
+// A request for a key already under way on the thread gets 48 and 80 and caches nothing; fifty
+// levels of boxes inside boxes measure on a worker thread and leave no key behind.
+TEST_F(HtmlSceneNestedIntrinsic, ReentryGuardAndDeepNesting) {
+  const std::u16string self = u"<p>guarded words here</p>";
+  const std::string key = HtmlMd5Hex(self) + "|style=" + HtmlMd5Hex(u"") + "|css=12000|img=" +
+                          std::to_string(CurrentImageGeneration());
+  float guardMin = 0, guardPref = 0;
+  PushNestedIntrinsicKey(key);
+  ExtractNestedHtmlIntrinsicWidths(self, guardMin, guardPref);
+  PopNestedIntrinsicKey(key);
+  EXPECT_FLOAT_EQ(guardMin, 48);
+  EXPECT_FLOAT_EQ(guardPref, 80);
+  float cached = 0;
+  EXPECT_FALSE(TryGetViewerMeasureCacheValue(u"nested-intrinsic-width|" + U(key), cached));
+  ExtractNestedHtmlIntrinsicWidths(self, guardMin, guardPref);
+  EXPECT_TRUE(TryGetViewerMeasureCacheValue(u"nested-intrinsic-width|" + U(key), cached));
+
+  std::u16string html = u"<p>core</p>";
+  for (int i = 0; i < 50; ++i)
+    html = u"<div style=\"border:1px solid #123456;padding:3px;background:#eee\">" + html + u"</div>";
+  float minW = 0, prefW = 0;
+  std::thread([&] { ExtractNestedHtmlIntrinsicWidths(html, minW, prefW); }).join();
+  EXPECT_GE(minW, 48);
+  EXPECT_GE(prefW, minW);
+  EXPECT_LE(prefW, 1200);
+  EXPECT_TRUE(NestedLayoutContext().ActiveNestedIntrinsicKeys.empty());
+}
+
 TEST(HtmlSceneNestedContext, ScopesRestoreEveryPartEvenOnExceptions) {
   THtmlNestedLayoutContext& c = NestedLayoutContext();
   ASSERT_TRUE(c.EmbeddedStylesText.empty());
