@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
@@ -357,6 +358,51 @@ TEST(HtmlSceneNestedDraw, SelfNestingStopsAtTheDepthLimits) {
   DrawNestedHtmlScene(host, bitmap.Canvas(), {0, 0, 0, 100}, html);
   DrawNestedHtmlScene(host, bitmap.Canvas(), {0, 5000, 100, 5100}, html);  // far outside the visible area
   EXPECT_TRUE(host.HtmlByDepth.empty());
+}
+
+// The host fills in only what the thread's context lacks, and only for the build; a fast layout
+// pass answers with the quick estimate instead of building.
+TEST(HtmlSceneNestedDraw, NestedBuildsTakeTheHostContextUnlessSetAlready) {
+  struct TFastHost : TSelfNestingHost {
+    bool Fast = false;
+    bool FastLayoutPassActive() const override { return Fast; }
+  } host;
+  std::u16string seenStyles;
+  float seenWidth = 0;
+  IHtmlViewerSceneHost* seenHost = nullptr;
+  SetNestedSceneEntryBuilder([&](const std::u16string&, IHtmlViewerSceneHost*, float) {
+    const THtmlNestedLayoutContext& c = NestedLayoutContext();
+    seenStyles = c.EmbeddedStylesText;
+    seenWidth = c.LayoutWidth;
+    seenHost = c.HostViewport;
+    THtmlSceneCacheEntry entry;
+    entry.Height = 123;
+    return entry;
+  });
+  EXPECT_FLOAT_EQ(BuildNestedHtmlScene(u"<p>x</p>", &host, 300).Height, 123);
+  EXPECT_EQ(seenStyles, u"p{}");
+  EXPECT_FLOAT_EQ(seenWidth, 800);
+  EXPECT_EQ(seenHost, &host);
+  EXPECT_TRUE(NestedLayoutContext().EmbeddedStylesText.empty());
+  EXPECT_EQ(NestedLayoutContext().HostViewport, nullptr);
+  {
+    THtmlNestedLayoutScope outer;
+    outer.SetEmbeddedStylesText(u"outer{}");
+    outer.SetLayoutWidth(640);
+    BuildNestedHtmlScene(u"<p>x</p>", &host, 300);
+    EXPECT_EQ(seenStyles, u"outer{}");
+    EXPECT_FLOAT_EQ(seenWidth, 640);
+
+    outer.SetHostViewport(&host);
+    EXPECT_FLOAT_EQ(MeasureNestedHtmlLayoutHeight(u"<p>x</p>", 300), 123);
+    EXPECT_EQ(seenStyles, u"p{}");  // measuring takes the host's own styles
+    EXPECT_FLOAT_EQ(MeasureNestedHtmlLayoutHeight(u"  ", 300), 0);
+    host.Fast = true;
+    seenStyles.clear();
+    EXPECT_FLOAT_EQ(MeasureNestedHtmlLayoutHeight(u"<p>x</p>", 300), EstimateNestedHtmlHeight(u"<p>x</p>", 300));
+    EXPECT_TRUE(seenStyles.empty());
+  }
+  SetNestedSceneEntryBuilder(nullptr);
 }
 
 TEST(HtmlSceneNestedDraw, ProbesStopAtDepth40AndSkipHiddenContainers) {
