@@ -23,6 +23,7 @@ THtmlNestedLayoutScope::~THtmlNestedLayoutScope() {
   }
   if (FCancel) c.CancelQuery = std::move(*FCancel);
   if (FDepth) c.NestedDrawDepth = *FDepth;
+  if (FBuildDepth) c.NestedBuildDepth = *FBuildDepth;
 }
 
 // Each setter keeps the value from before the scope's first change of that part.
@@ -66,6 +67,12 @@ void THtmlNestedLayoutScope::SetCancelQuery(THtmlViewerSceneCancelQuery AQuery) 
 void THtmlNestedLayoutScope::EnterNestedDraw() {
   int32_t& field = NestedLayoutContext().NestedDrawDepth;
   if (!FDepth) FDepth = field;
+  ++field;
+}
+
+void THtmlNestedLayoutScope::EnterNestedBuild() {
+  int32_t& field = NestedLayoutContext().NestedBuildDepth;
+  if (!FBuildDepth) FBuildDepth = field;
   ++field;
 }
 

@@ -59,6 +59,7 @@ struct THtmlNestedLayoutContext {
   IHtmlViewerSceneHost* HostViewport = nullptr;
   float LayoutWidth = 0;  // 0 = not set
   int32_t NestedDrawDepth = 0;
+  int32_t NestedBuildDepth = 0;  // nested scenes being built on this thread
   // "|key|" tokens of nested scenes and of intrinsic sizings under way.
   std::string ActiveNestedSceneKeys;
   std::string ActiveNestedIntrinsicKeys;
@@ -91,6 +92,7 @@ class THtmlNestedLayoutScope {
   void SetCancelQuery(THtmlViewerSceneCancelQuery AQuery);
   // Depth + 1 until the scope ends.
   void EnterNestedDraw();
+  void EnterNestedBuild();
 
  private:
   std::optional<std::u16string> FStyles;
@@ -100,6 +102,7 @@ class THtmlNestedLayoutScope {
   std::optional<std::pair<bool, int64_t>> FGeneration;
   std::optional<THtmlViewerSceneCancelQuery> FCancel;
   std::optional<int32_t> FDepth;
+  std::optional<int32_t> FBuildDepth;
 };
 
 // Raises EAbort "HTML scene preparation cancelled." when the thread's cancel query says so.

@@ -315,7 +315,9 @@ TEST(HtmlSceneNestedContext, ScopesRestoreEveryPartEvenOnExceptions) {
       inner.SetEmbeddedStylesText(u"b");
       inner.SetEmbeddedStylesText(u"c");
       inner.EnterNestedDraw();
+      inner.EnterNestedBuild();
       EXPECT_EQ(c.NestedDrawDepth, 2);
+      EXPECT_EQ(c.NestedBuildDepth, 1);
     }
     EXPECT_EQ(c.EmbeddedStylesText, u"a");
     EXPECT_EQ(c.NestedDrawDepth, 1);
@@ -327,6 +329,7 @@ TEST(HtmlSceneNestedContext, ScopesRestoreEveryPartEvenOnExceptions) {
   EXPECT_TRUE(c.EmbeddedStylesText.empty());
   EXPECT_EQ(c.LayoutWidth, 0);
   EXPECT_EQ(c.NestedDrawDepth, 0);
+  EXPECT_EQ(c.NestedBuildDepth, 0);
   EXPECT_FALSE(c.CancelQuery);
   CheckSceneCancelled();
 
