@@ -1,9 +1,11 @@
 // A developer's probe of document preparation (not installed, not part of the product's command
 // line): "htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]" writes the
 // prepared HTML to PATH (FILE.prepared.html by default) and a JSON summary to standard output;
-// "htmlprobe scene FILE [--width=N] --dump" writes the scene dump of the prepared document.
+// "htmlprobe scene FILE [--width=N]" prints each paint item of the document's scene: its kind,
+// rectangle and text; with "--dump" it writes the scene dump of the prepared document instead.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -39,7 +42,7 @@ std::string JsonText(const std::string& s) {
 
 int Usage() {
   std::cerr << "usage: htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]\n"
-               "       htmlprobe scene FILE [--width=N] --dump\n";
+               "       htmlprobe scene FILE [--width=N] [--dump]\n";
   return 2;
 }
 
@@ -52,8 +55,9 @@ bool ReadWidthOption(const std::string& AArg, float& AWidth) {
 }
 
 bool ReadInputFile(const std::string& AFile, std::string& ABytes) {
+  std::error_code ec;
   std::ifstream in(AFile, std::ios::binary);
-  if (!in) {
+  if (!std::filesystem::is_regular_file(AFile, ec) || !in) {
     std::cerr << "htmlprobe: cannot read " << AFile << "\n";
     return false;
   }
@@ -69,8 +73,33 @@ bool ReadInputFile(const std::string& AFile, std::string& ABytes) {
   return true;
 }
 
-// The document as the viewer loads it (mail profile), its page colour and layout kernel, in the
-// scene dump. The scene's items, probes and derived records join once the viewport builds them.
+const char* ItemKindName(THtmlPaintItemKind AKind) {
+  static const char* kNames[] = {"text", "rule", "image", "table-row", "table-group", "container"};
+  return AKind <= mpiContainer ? kNames[AKind] : "unknown";
+}
+
+// One line per item: kind, left,top, widthxheight and the text (line ends shown as spaces).
+void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth) {
+  const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(ADoc.Blocks, AWidth);
+  std::vector<THtmlPaintItem> items;
+  const float height = BuildSceneItemsFromBlocks(ADoc.Blocks, kSceneModeDocument, nullptr, kernel, items, AWidth);
+  for (const THtmlPaintItem& item : items) {
+    std::u16string text = item.Text;
+    if (text.empty())
+      for (const THtmlTextLayoutToken& t : item.TextTokens) text += t.Text;
+    for (char16_t& c : text)
+      if (c == u'\n' || c == u'\r' || c == u'\t') c = u' ';
+    char rect[96];
+    std::snprintf(rect, sizeof rect, "%.1f,%.1f %.1fx%.1f", item.Rect.Left, item.Rect.Top, item.Rect.Width(),
+                  item.Rect.Height());
+    std::cout << ItemKindName(item.Kind) << " " << rect << " " << JsonText(Utf16ToUtf8(text)) << "\n";
+  }
+  std::cout << "items=" << items.size() << " height=" << height << " blocks=" << ADoc.Blocks.size() << "\n";
+}
+
+// The document as the viewer loads it (mail profile): its paint items, or with "--dump" the scene
+// dump with its page colour, layout kernel and items (probes and the structure records join once
+// the viewport builds them).
 int RunSceneDump(int argc, char** argv) {
   THtmlViewerPrepareOptions options;
   options.ViewportWidth = 800;
@@ -85,13 +114,21 @@ int RunSceneDump(int argc, char** argv) {
       return Usage();
     }
   }
-  if (!dump) return Usage();
   std::string bytes;
   if (!ReadInputFile(argv[2], bytes)) return 1;
   try {
     const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
+    if (!dump) {
+      PrintScene(doc, options.ViewportWidth);
+      return 0;
+    }
     const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(doc.Blocks, options.ViewportWidth);
+    std::vector<THtmlPaintItem> items;
+    const float height =
+        BuildSceneItemsFromBlocks(doc.Blocks, kSceneModeDocument, nullptr, kernel, items, options.ViewportWidth);
     THtmlSceneDumpSource source;
+    source.Items = items;
+    source.ContentHeight = height;
     source.HtmlLength = static_cast<int64_t>(doc.PreparedHtml.size());
     source.BlockCount = static_cast<int64_t>(doc.Blocks.size());
     source.AvailableWidth = options.ViewportWidth;
