@@ -251,7 +251,12 @@ THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const
                            S.TableModel.ColumnCount <= kDiagnosticMaxColumns &&
                            m.ContentPreferredWidth - m.GridMinWidth > kDiagnosticContentSlack;
 
-  float p = ResolveTablePreferredWidth(f, m, g, groupUsed, e);
+  const TTableChrome chrome = TableChromeOf(f);
+  // The width metrics measure the column grid with the spacing between columns only; a table
+  // sized by its content also needs the spacing around the grid and its own padding, else every
+  // column ends up narrower than its declared width. A declared table width includes both.
+  const bool declaredWidth = f.WidthPx > 0 || f.WidthPercent > 0 || f.TableLayoutFixed;
+  float p = ResolveTablePreferredWidth(f, m, g, groupUsed, e) + (declaredWidth ? 0 : chrome.Horizontal());
   if (ShouldStretchPresentationTable(f, S.TableModel, m, e)) p = e;
   if (groupUsed && p <= 0 && g.PreferredWidth > 0) p = g.PreferredWidth;
   if (f.TableIsPresentation) p = std::max(p, std::min(e, kPresentationUsedFloor * m.UsedWidth));
@@ -265,7 +270,6 @@ THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const
                                               : placementLeft + std::max(0.0f, (placementWidth - p) / 2);
   else if (f.MarginLeftAuto) left = placementLeft + std::max(0.0f, placementWidth - p);
 
-  const TTableChrome chrome = TableChromeOf(f);
   const float s = chrome.Spacing;
   const float inner = std::max(1.0f, p - chrome.Horizontal());
   const int32_t count = std::max(S.TableModel.ColumnCount, TableRowColumnCount(f));
