@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableSolve.h"
 #include "tests/htmlviewer/HtmlTableTestSupport.h"
 
@@ -68,6 +70,69 @@ class TFakeTableSolveHost : public IHtmlTableSolveHost {
     return Measure->MeasureCellHeight(ACell, AWidth);
   }
   THtmlTableCellHeightMeasureRef CellHeightMeasure() override { return Measure; }
+};
+
+// The blocks stacked as the scene build stacks them: every table group solved with the blocks'
+// metrics index at the width, 20 px for any other block. Returns the flow's height.
+inline float SolveTableFlow(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
+                            std::vector<THtmlSolvedTableLayout>* ASolved = nullptr) {
+  const THtmlTableGroupMetricsIndex index = BuildTableGroupMetricsIndex(AHost.IntrinsicContext(), ABlocks, false, AWidth);
+  float y = 0;
+  for (size_t i = 0; i < ABlocks.size();) {
+    if (ABlocks[i].Kind != mlbTableRow) {
+      y += 20;
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < ABlocks.size() && ABlocks[end].Kind == mlbTableRow && ABlocks[end].TableKey == ABlocks[i].TableKey)
+      ++end;
+    const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + static_cast<std::ptrdiff_t>(i),
+                                             ABlocks.begin() + static_cast<std::ptrdiff_t>(end));
+    THtmlSolvedTableLayout s = ComputeAutoTableMetrics(AHost, rows, index, {static_cast<int32_t>(i), 0, y, AWidth, 0, AWidth});
+    y = std::max(y, s.Rect.Bottom);
+    if (ASolved) ASolved->push_back(std::move(s));
+    i = end;
+  }
+  return y;
+}
+
+// Cells with structured HTML are laid out and their tables solved as nested flows, down to a
+// depth limit below which the quick estimate stands in, as the viewer's nested measuring does.
+class TNestedTableSolveHost : public TFakeTableSolveHost {
+ public:
+  static constexpr int32_t kNestedDepthLimit = 44;
+  int32_t DepthLimit = kNestedDepthLimit;
+  int32_t Depth = 0, DeepestLevel = 0;
+  int64_t NestedLayouts = 0;
+
+  TNestedTableSolveHost() { Measure = std::make_shared<TNestedMeasure>(this); }
+
+ private:
+  class TNestedMeasure : public IHtmlTableCellHeightMeasure {
+   public:
+    explicit TNestedMeasure(TNestedTableSolveHost* AHost) : FHost(AHost), FDeclared(&AHost->Context) {}
+    float MeasureCellHeight(const THtmlLayoutCell& C, float AWidth) override {
+      const std::u16string& html = C.NestedHtml.empty() ? C.ContentHtml : C.NestedHtml;
+      if (html.empty()) return FDeclared.MeasureCellHeight(C, AWidth);
+      const float inner = std::max(1.0f, AWidth - C.PaddingLeft - C.PaddingRight);
+      float h = 0;
+      if (FHost->Depth >= FHost->DepthLimit) {
+        h = EstimateNestedHtmlHeight(html, inner);
+      } else {
+        ++FHost->Depth;
+        FHost->DeepestLevel = std::max(FHost->DeepestLevel, FHost->Depth);
+        ++FHost->NestedLayouts;
+        h = SolveTableFlow(*FHost, BuildHtmlLayout(html, u"", inner, 0), inner);
+        --FHost->Depth;
+      }
+      return std::max(h, C.HeightPx) + C.PaddingTop + C.PaddingBottom;
+    }
+
+   private:
+    TNestedTableSolveHost* FHost;
+    TDeclaredCellHeightMeasure FDeclared;
+  };
 };
 
 }  // namespace zef::test::html
