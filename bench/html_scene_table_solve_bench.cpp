@@ -42,12 +42,12 @@ std::string MultiColumnMailPage() {
     const std::string n = std::to_string(i);
     s += "<table role=\"presentation\" width=\"600\" cellpadding=\"0\" cellspacing=\"0\">"
          "<tr><td colspan=\"3\" height=\"16\" style=\"font-size:0;line-height:0\">&nbsp;</td></tr>"
-         "<tr><td width=\"120\"><img src=\"https://mail.example/logo" + n +
-         ".png\" width=\"100\" height=\"40\" alt=\"\"></td><td style=\"padding:0 12px\">Ihre Bestellung Nr. " + n +
+         "<tr><td width=\"120\"><img src=\"https://mail.example/logo" +
+         n + ".png\" width=\"100\" height=\"40\" alt=\"\"></td><td style=\"padding:0 12px\">Ihre Bestellung Nr. " + n +
          " &ndash; <b>versandt</b>, Lieferung in 2 Tagen</td><td width=\"90\" align=\"right\">" + n +
          ",99&nbsp;&euro;</td></tr><tr><td colspan=\"3\"><table role=\"presentation\" width=\"100%\"><tr>"
-         "<td>Artikel</td><td>Menge</td><td>Preis</td></tr><tr><td>Buch " + n +
-         "</td><td>1</td><td>9,99</td></tr></table></td></tr></table>\n";
+         "<td>Artikel</td><td>Menge</td><td>Preis</td></tr><tr><td>Buch " +
+         n + "</td><td>1</td><td>9,99</td></tr></table></td></tr></table>\n";
   }
   return s + "</center></body></html>";
 }

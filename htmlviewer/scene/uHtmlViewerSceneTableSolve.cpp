@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
@@ -32,15 +33,10 @@ constexpr float kDiagnosticContentSlack = 8;
 
 std::atomic<int64_t> GTableSolveCount{0};
 
-bool IsBlankSolveText(const std::u16string& AText) {
-  return std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c <= u' '; });
-}
+bool IsBlankSolveText(const std::u16string& AText) { return zef::html::detail::TrimmedView(AText).empty(); }
 
 std::u16string TrimSolveText(const std::u16string& AText) {
-  size_t first = 0, last = AText.size();
-  while (first < last && AText[first] <= u' ') ++first;
-  while (last > first && AText[last - 1] <= u' ') --last;
-  return AText.substr(first, last - first);
+  return std::u16string(zef::html::detail::TrimmedView(AText));
 }
 
 // Cut to at most the length without splitting a surrogate pair.
@@ -116,13 +112,13 @@ void LogTableDiagnostics(IHtmlTableIntrinsicContext& AContext, const THtmlSolved
                          const THtmlTableWidthMetrics& M, float APreferred) {
   if (!ComponentLogEnabled()) return;
   const std::string key = Utf16ToUtf8(CutSolveText(S.TableKey, kTableDiagnosticKeyMaxChars));
-  ComponentLog(u"MAILHTML",
-               Utf8ToUtf16(Format("auto-table metrics key=%s cols=%d min=%.2f intrinsic=%.2f soft=%.2f content=%.2f "
-                                  "used=%.2f pref=%.2f solved=%s",
-                                  {key, S.TableModel.ColumnCount, double{M.GridMinWidth},
-                                   double{M.IntrinsicPreferredWidth}, double{M.SoftPreferredWidth},
-                                   double{M.ContentPreferredWidth}, double{M.UsedWidth}, double{APreferred},
-                                   FormatColumnWidths(S.TableColumnWidths)})));
+  ComponentLog(
+      u"MAILHTML",
+      Utf8ToUtf16(Format("auto-table metrics key=%s cols=%d min=%.2f intrinsic=%.2f soft=%.2f content=%.2f "
+                         "used=%.2f pref=%.2f solved=%s",
+                         {key, S.TableModel.ColumnCount, double{M.GridMinWidth}, double{M.IntrinsicPreferredWidth},
+                          double{M.SoftPreferredWidth}, double{M.ContentPreferredWidth}, double{M.UsedWidth},
+                          double{APreferred}, FormatColumnWidths(S.TableColumnWidths)})));
   for (const THtmlTableModelCell& mc : S.TableModel.Cells)
     ComponentLog(u"MAILHTML",
                  Utf8ToUtf16(Format("auto-table cell key=%s row=%d col=%d span=%d min=%.2f pref=%.2f widthPx=%.2f "
@@ -172,13 +168,17 @@ bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vect
     room = std::max(A.Width, A.OuterWidth - NonNegative(f.MarginLeft) - NonNegative(f.MarginRight));
     rightMargin = 0;
   }
-  const bool explicitSize = f.WidthPx > 0 || f.WidthPercent > 0 || f.MinWidthPx > 0 || f.MinWidthPercent > 0 ||
-                            HasAnyMaxWidth(f);
+  const bool explicitSize =
+      f.WidthPx > 0 || f.WidthPercent > 0 || f.MinWidthPx > 0 || f.MinWidthPercent > 0 || HasAnyMaxWidth(f);
   float left = placementLeft;
-  if (f.FloatKind == mfRight) left = origin + std::max(0.0f, room - rightMargin - used);
-  else if (f.FloatKind == mfLeft) left = placementLeft;
-  else if (f.MarginLeftAuto && f.MarginRightAuto) left = origin + std::max(0.0f, (room - used) / 2);
-  else if (f.MarginLeftAuto) left = origin + std::max(0.0f, room - rightMargin - used);
+  if (f.FloatKind == mfRight)
+    left = origin + std::max(0.0f, room - rightMargin - used);
+  else if (f.FloatKind == mfLeft)
+    left = placementLeft;
+  else if (f.MarginLeftAuto && f.MarginRightAuto)
+    left = origin + std::max(0.0f, (room - used) / 2);
+  else if (f.MarginLeftAuto)
+    left = origin + std::max(0.0f, room - rightMargin - used);
   else if (f.TableIsPresentation && explicitSize && !f.MarginRightAuto && f.TextAlign == mtaCenter)
     left = origin + std::max(0.0f, (room - used) / 2);
   else if (f.TableIsPresentation && explicitSize && !f.MarginRightAuto && f.TextAlign == mtaRight)
@@ -198,8 +198,8 @@ bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vect
 
   THtmlPaintTableSolverTrace& t = S.SolverTrace;
   t.TableKey = f.TableKey;
-  t.WidthSource = intrinsic > base + kIntrinsicFastPathMargin ? u"single-column-fast-path-intrinsic"
-                                                               : u"single-column-fast-path";
+  t.WidthSource =
+      intrinsic > base + kIntrinsicFastPathMargin ? u"single-column-fast-path-intrinsic" : u"single-column-fast-path";
   t.AvailableWidth = A.Width;
   t.EffectiveBlockWidth = placementWidth;
   t.TableAvailableWidth = std::max(base, used);
@@ -263,12 +263,15 @@ THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const
   p = std::min(e, std::max(kSolveTableMinWidth, p));
 
   float left = placementLeft;
-  if (f.FloatKind == mfRight) left = A.Left + std::max(0.0f, w - f.MarginRight - p);
-  else if (f.FloatKind == mfLeft) left = placementLeft;
+  if (f.FloatKind == mfRight)
+    left = A.Left + std::max(0.0f, w - f.MarginRight - p);
+  else if (f.FloatKind == mfLeft)
+    left = placementLeft;
   else if (f.MarginLeftAuto && f.MarginRightAuto)
     left = isFit || p > placementWidth + 0.5f ? A.Left + std::max(0.0f, (w - p) / 2)
                                               : placementLeft + std::max(0.0f, (placementWidth - p) / 2);
-  else if (f.MarginLeftAuto) left = placementLeft + std::max(0.0f, placementWidth - p);
+  else if (f.MarginLeftAuto)
+    left = placementLeft + std::max(0.0f, placementWidth - p);
 
   const float s = chrome.Spacing;
   const float inner = std::max(1.0f, p - chrome.Horizontal());
@@ -367,7 +370,8 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
     const TRectF& last = S.TableRowRects[static_cast<size_t>(mc.LastRowIndex)];
     const int32_t span = std::max(1, mc.Cell.ColSpan);
     const float width = SumTableSpanSize(widths, mc.ColumnIndex, span, s);
-    const size_t column = static_cast<size_t>(std::clamp<int64_t>(mc.ColumnIndex, 0, static_cast<int64_t>(widths.size())));
+    const size_t column =
+        static_cast<size_t>(std::clamp<int64_t>(mc.ColumnIndex, 0, static_cast<int64_t>(widths.size())));
     const float left = first.Left + offsets[column];
     THtmlLayoutCell cell = mc.Cell;
     ResolveCellPercentPaddings(cell, width);
@@ -385,7 +389,8 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
     meta.NestedHtmlLength = static_cast<int32_t>(std::min<size_t>(TrimSolveText(cell.NestedHtml).size(), INT32_MAX));
     meta.ImageUrl = cell.ImageUrl;
     meta.IsSpanContinuation = cell.IsSpanContinuation;
-    meta.HasClippedText = meta.HasTextBreakToken = TryLayoutClippedCellText(cell, mc.CellText, rect, meta.TextBreakToken);
+    meta.HasClippedText = meta.HasTextBreakToken =
+        TryLayoutClippedCellText(cell, mc.CellText, rect, meta.TextBreakToken);
     meta.ContentResumeSignature = Utf8ToUtf16(BuildCellMeasureSignature(cell, mc.CellText));
 
     S.Cells.push_back(mc.CellText);
@@ -403,12 +408,16 @@ bool TryLayoutClippedCellText(const THtmlLayoutCell& C, const std::u16string& AT
     return false;
   const float vertical = C.PaddingTop + C.PaddingBottom;
   float clip = 0;
-  if (C.HeightPx > 0) clip = std::max(0.0f, C.HeightPx - vertical);
-  else if (C.OverflowHidden) clip = ARect.Height() - vertical;
+  if (C.HeightPx > 0)
+    clip = std::max(0.0f, C.HeightPx - vertical);
+  else if (C.OverflowHidden)
+    clip = ARect.Height() - vertical;
   if (!(clip > 0)) return false;
   std::vector<THtmlParagraph> paragraphs;
-  if (HasMeaningfulCellRuns(C.Runs)) paragraphs = BuildHtmlParagraphs(C.Runs);
-  else if (HasMeaningfulWhitespaceNormalizedText(AText)) paragraphs = BuildHtmlParagraphs({BuildPlainCellTextRun(C, AText)});
+  if (HasMeaningfulCellRuns(C.Runs))
+    paragraphs = BuildHtmlParagraphs(C.Runs);
+  else if (HasMeaningfulWhitespaceNormalizedText(AText))
+    paragraphs = BuildHtmlParagraphs({BuildPlainCellTextRun(C, AText)});
   if (paragraphs.empty()) return false;
   const TRectF box(ARect.Left + C.PaddingLeft, ARect.Top + C.PaddingTop,
                    std::max(ARect.Left + C.PaddingLeft, ARect.Right - C.PaddingRight),
@@ -485,7 +494,8 @@ std::string FormatColumnWidths(const std::vector<float>& AWidths) {
 
 std::u16string CellDiagnosticText(const THtmlLayoutCell& C) {
   std::u16string text = BuildCellPlainText(C);
-  std::replace_if(text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, u' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, u' ');
   return CutSolveText(TrimSolveText(text), kTableCellDiagnosticMaxChars);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
@@ -16,6 +17,22 @@
 #include "tests/htmlviewer/HtmlTableTestSupport.h"
 
 namespace zef::test::html {
+
+// A table-row block of the key with one text cell per entry, in consecutive columns.
+inline THtmlLayoutBlock TableRowBlock(const char16_t* AKey, int32_t ARowIndex, std::vector<const char16_t*> ACells) {
+  THtmlLayoutBlock b;
+  b.Kind = mlbTableRow;
+  b.TableKey = AKey;
+  b.TableRowIndex = ARowIndex;
+  for (size_t i = 0; i < ACells.size(); ++i) {
+    THtmlLayoutCell c;
+    c.Text = ACells[i];
+    c.ColumnIndex = static_cast<int32_t>(i);
+    b.CellItems.push_back(c);
+    b.Cells.push_back(ACells[i]);
+  }
+  return b;
+}
 
 class TNaturalSizeIntrinsicContext : public TFakeTableIntrinsicContext {
  public:
@@ -37,7 +54,8 @@ class TDeclaredCellHeightMeasure : public IHtmlTableCellHeightMeasure {
   explicit TDeclaredCellHeightMeasure(TNaturalSizeIntrinsicContext* AContext) : FContext(AContext) {}
   float MeasureCellHeight(const THtmlLayoutCell& C, float AWidth) override {
     float h = 0;
-    if (C.HeightPx > 0) h = C.HeightPx;
+    if (C.HeightPx > 0)
+      h = C.HeightPx;
     else if (!C.ImageUrl.empty()) {
       float w = 0, ih = 0;
       FContext->ResolveInlineImageDimensions(C.ImageUrl, w, ih, C.ImageWidth, C.ImageHeight);
@@ -76,7 +94,8 @@ class TFakeTableSolveHost : public IHtmlTableSolveHost {
 // metrics index at the width, 20 px for any other block. Returns the flow's height.
 inline float SolveTableFlow(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
                             std::vector<THtmlSolvedTableLayout>* ASolved = nullptr) {
-  const THtmlTableGroupMetricsIndex index = BuildTableGroupMetricsIndex(AHost.IntrinsicContext(), ABlocks, false, AWidth);
+  const THtmlTableGroupMetricsIndex index =
+      BuildTableGroupMetricsIndex(AHost.IntrinsicContext(), ABlocks, false, AWidth);
   float y = 0;
   for (size_t i = 0; i < ABlocks.size();) {
     if (ABlocks[i].Kind != mlbTableRow) {
@@ -89,7 +108,8 @@ inline float SolveTableFlow(IHtmlTableSolveHost& AHost, const std::vector<THtmlL
       ++end;
     const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + static_cast<std::ptrdiff_t>(i),
                                              ABlocks.begin() + static_cast<std::ptrdiff_t>(end));
-    THtmlSolvedTableLayout s = ComputeAutoTableMetrics(AHost, rows, index, {static_cast<int32_t>(i), 0, y, AWidth, 0, AWidth});
+    THtmlSolvedTableLayout s =
+        ComputeAutoTableMetrics(AHost, rows, index, {static_cast<int32_t>(i), 0, y, AWidth, 0, AWidth});
     y = std::max(y, s.Rect.Bottom);
     if (ASolved) ASolved->push_back(std::move(s));
     i = end;

@@ -20,7 +20,7 @@ using namespace zef::test::html;
 
 struct TTableCase {
   int Spacing;
-  int Padding;  // the table's own, on all four sides
+  int Padding;                                         // the table's own, on all four sides
   std::vector<std::vector<std::pair<int, int>>> Rows;  // per cell: width and height in px
 };
 
@@ -33,20 +33,14 @@ std::vector<TTableCase> Cases() {
   };
 }
 
-const THtmlNode* FindNodeById(const THtmlNode* ANode, std::u16string_view AId) {
-  if (ANode->Kind == hnElement && ANode->Attr(u"id") == AId) return ANode;
-  for (const auto& c : ANode->Children)
-    if (const THtmlNode* f = FindNodeById(c.get(), AId)) return f;
-  return nullptr;
-}
-
 TEST(HtmlSceneTableSolveChromium, PixelWidthTablesPlaceColumnsAndRowsLikeTheBrowser) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
     GTEST_SKIP() << missing;
   }
   const std::vector<TTableCase> cases = Cases();
-  std::string html = "<!DOCTYPE html><html><head><style>body{margin:0} table{margin:0 0 20px 0} td{padding:0}</style></head><body>";
+  std::string html =
+      "<!DOCTYPE html><html><head><style>body{margin:0} table{margin:0 0 20px 0} td{padding:0}</style></head><body>";
   for (size_t t = 0; t < cases.size(); ++t) {
     html += "<table id=\"t" + std::to_string(t) + "\" style=\"border-spacing:" + std::to_string(cases[t].Spacing) +
             "px;padding:" + std::to_string(cases[t].Padding) + "px\">";
@@ -54,17 +48,18 @@ TEST(HtmlSceneTableSolveChromium, PixelWidthTablesPlaceColumnsAndRowsLikeTheBrow
       html += "<tr>";
       for (size_t c = 0; c < cases[t].Rows[r].size(); ++c) {
         const auto [w, h] = cases[t].Rows[r][c];
-        html += "<td id=\"t" + std::to_string(t) + "_" + std::to_string(r) + "_" + std::to_string(c) + "\" style=\"width:" +
-                std::to_string(w) + "px;height:" + std::to_string(h) + "px\"></td>";
+        html += "<td id=\"t" + std::to_string(t) + "_" + std::to_string(r) + "_" + std::to_string(c) +
+                "\" style=\"width:" + std::to_string(w) + "px;height:" + std::to_string(h) + "px\"></td>";
       }
       html += "</tr>";
     }
     html += "</table>";
   }
-  html += "<script>for (const e of document.querySelectorAll('td')) {"
-          " const r = e.getBoundingClientRect(), p = e.closest('table').getBoundingClientRect();"
-          " e.setAttribute('data-r', [r.left - p.left, r.top - p.top, r.width, r.height].join(',')); }</script>"
-          "</body></html>";
+  html +=
+      "<script>for (const e of document.querySelectorAll('td')) {"
+      " const r = e.getBoundingClientRect(), p = e.closest('table').getBoundingClientRect();"
+      " e.setAttribute('data-r', [r.left - p.left, r.top - p.top, r.width, r.height].join(',')); }</script>"
+      "</body></html>";
   zef::test::TTempDir dir;
   zef::test::WriteText(dir.File("page.html"), html);
   const auto run = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--window-size=800,600",
@@ -102,9 +97,9 @@ TEST(HtmlSceneTableSolveChromium, PixelWidthTablesPlaceColumnsAndRowsLikeTheBrow
     ASSERT_EQ(s.TableCells.size(), s.CellRects.size());
     for (size_t k = 0; k < s.TableCells.size(); ++k) {
       const THtmlPaintTableCellMeta& meta = s.TableCells[k];
-      const std::string id = "t" + std::to_string(table) + "_" + std::to_string(meta.RowIndex) + "_" +
-                             std::to_string(meta.ColumnIndex);
-      const THtmlNode* node = FindNodeById(theirs.get(), U(id));
+      const std::string id =
+          "t" + std::to_string(table) + "_" + std::to_string(meta.RowIndex) + "_" + std::to_string(meta.ColumnIndex);
+      const THtmlNode* node = ElementById(theirs.get(), U(id));
       ASSERT_TRUE(node) << id;
       float x = 0, y = 0, w = 0, h = 0;
       ASSERT_EQ(std::sscanf(U8(node->Attr(u"data-r")).c_str(), "%f,%f,%f,%f", &x, &y, &w, &h), 4) << id;

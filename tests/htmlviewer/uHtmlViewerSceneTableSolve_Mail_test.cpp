@@ -17,14 +17,17 @@ using namespace zef::test::html;
 // One level: a spacer row, a logo beside a text cell, and a row holding the next level.
 std::string MailLevel(int ADepth) {
   const std::string d = std::to_string(ADepth);
-  std::string inner = ADepth == 1 ? "<p>Offer " + d + ": everything must go</p><img src=\"https://mail.example/p.png\" width=\"120\" height=\"60\">"
-                                  : MailLevel(ADepth - 1);
+  std::string inner =
+      ADepth == 1 ? "<p>Offer " + d +
+                        ": everything must go</p><img src=\"https://mail.example/p.png\" width=\"120\" height=\"60\">"
+                  : MailLevel(ADepth - 1);
   return "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\">"
          "<tr><td colspan=\"2\" height=\"12\" style=\"font-size:0;line-height:0\">&nbsp;</td></tr>"
-         "<tr><td width=\"80\"><img src=\"https://mail.example/logo" + d +
-         ".png\" width=\"64\" height=\"32\" alt=\"\"></td><td style=\"padding:4px\">Level " + d +
+         "<tr><td width=\"80\"><img src=\"https://mail.example/logo" +
+         d + ".png\" width=\"64\" height=\"32\" alt=\"\"></td><td style=\"padding:4px\">Level " + d +
          " news and offers</td></tr>"
-         "<tr><td colspan=\"2\" style=\"padding:0 8px\">" + inner + "</td></tr></table>";
+         "<tr><td colspan=\"2\" style=\"padding:0 8px\">" +
+         inner + "</td></tr></table>";
 }
 
 TEST(HtmlSceneTableSolveMail, SixNestedLevelsSolveAndTheSecondPassHitsTheMetricsCache) {

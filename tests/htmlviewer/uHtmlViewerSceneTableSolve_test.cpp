@@ -21,24 +21,10 @@ bool SameRect(const TRectF& A, const TRectF& B) {
   return A.Left == B.Left && A.Top == B.Top && A.Right == B.Right && A.Bottom == B.Bottom;
 }
 
-THtmlLayoutBlock SolveRow(const char16_t* AKey, int32_t ARowIndex, std::vector<const char16_t*> ACells) {
-  THtmlLayoutBlock b;
-  b.Kind = mlbTableRow;
-  b.TableKey = AKey;
-  b.TableRowIndex = ARowIndex;
-  for (size_t i = 0; i < ACells.size(); ++i) {
-    THtmlLayoutCell c;
-    c.Text = ACells[i];
-    c.ColumnIndex = static_cast<int32_t>(i);
-    b.CellItems.push_back(c);
-    b.Cells.push_back(ACells[i]);
-  }
-  return b;
-}
-
 // A presentation stack of a spacer, an image of known natural width and another spacer.
 std::vector<THtmlLayoutBlock> ImageStack(const char16_t* AKey, const char16_t* AImage) {
-  std::vector<THtmlLayoutBlock> rows = {SolveRow(AKey, 0, {u""}), SolveRow(AKey, 1, {u""}), SolveRow(AKey, 2, {u""})};
+  std::vector<THtmlLayoutBlock> rows = {TableRowBlock(AKey, 0, {u""}), TableRowBlock(AKey, 1, {u""}),
+                                        TableRowBlock(AKey, 2, {u""})};
   rows[0].TableIsPresentation = true;
   rows[0].CellItems[0].HeightPx = 10;
   rows[1].CellItems[0].ImageUrl = AImage;
@@ -88,8 +74,8 @@ TEST(HtmlSceneTableSolve, SingleColumnStacksTakeTheFastPath) {
 TEST(HtmlSceneTableSolve, GroupMetricsAreUsedCachedOrAsSeed) {
   TFakeTableSolveHost host;
   const THtmlTableSolveArea area{0, 0, 0, 600, 0, 600};
-  std::vector<THtmlLayoutBlock> rows = {SolveRow(u"seed-1", 0, {u"alpha beta", u"gamma"}),
-                                        SolveRow(u"seed-1", 1, {u"delta", u"epsilon zeta eta"})};
+  std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"seed-1", 0, {u"alpha beta", u"gamma"}),
+                                        TableRowBlock(u"seed-1", 1, {u"delta", u"epsilon zeta eta"})};
   rows[0].TableCellSpacing = 2;
   const THtmlSolvedTableLayout plain = ComputeAutoTableMetrics(host, rows, {}, area);
   ASSERT_EQ(plain.SolverTrace.WidthSource, u"computed");
@@ -121,7 +107,8 @@ TEST(HtmlSceneTableSolve, GroupMetricsAreUsedCachedOrAsSeed) {
 TEST(HtmlSceneTableSolve, PresentationTablesKeepNinetySixPercentOfTheirUsedWidth) {
   TFakeTableSolveHost host;
   const THtmlTableSolveArea area{0, 0, 0, 700, 0, 700};
-  std::vector<THtmlLayoutBlock> rows = {SolveRow(u"floor-1", 0, {u"a", u"a fairly long text in the second column"})};
+  std::vector<THtmlLayoutBlock> rows = {
+      TableRowBlock(u"floor-1", 0, {u"a", u"a fairly long text in the second column"})};
   rows[0].TableIsPresentation = true;
   rows[0].TableColumnPercentHints = {10, 90};
   const THtmlSolvedTableLayout s = ComputeAutoTableMetrics(host, rows, {}, area);
@@ -138,7 +125,8 @@ TEST(HtmlSceneTableSolve, CellsGetRectanglesSnippetsAndBreakTokens) {
   std::u16string longText;
   for (int i = 0; i < 40; ++i) longText += u"word ";
   longText += u"\U0001F600";  // a surrogate pair at the cut
-  std::vector<THtmlLayoutBlock> rows = {SolveRow(u"cells-1", 0, {u"short", u""}), SolveRow(u"cells-1", 1, {u"x", u"y"})};
+  std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"cells-1", 0, {u"short", u""}),
+                                        TableRowBlock(u"cells-1", 1, {u"x", u"y"})};
   rows[0].TableCellSpacing = 4;
   rows[0].TablePaddingLeft = 3;
   rows[0].Cells[1] = rows[0].CellItems[1].Text = std::u16string(159, u'a') + u"\U0001F600tail";
@@ -157,13 +145,12 @@ TEST(HtmlSceneTableSolve, CellsGetRectanglesSnippetsAndBreakTokens) {
   EXPECT_FLOAT_EQ(s.CellRects[0].Top, 50 + 4);
   EXPECT_FLOAT_EQ(s.CellRects[2].Top, s.TableRowRects[1].Top);
   EXPECT_FLOAT_EQ(s.CellRects[3].Left, s.CellRects[1].Left - 5);  // relative: minus the right offset
-  EXPECT_EQ(s.TableCells[1].TextSnippet.size(), 159u);  // not cut inside the pair
+  EXPECT_EQ(s.TableCells[1].TextSnippet.size(), 159u);            // not cut inside the pair
   EXPECT_EQ(s.TableCells[0].TextSnippet, u"short");
   EXPECT_TRUE(s.TableCells[2].HasClippedText);
   EXPECT_TRUE(s.TableCells[2].HasTextBreakToken);
   EXPECT_FALSE(s.TableCells[0].HasClippedText);
-  EXPECT_EQ(s.TableCells[2].ContentResumeSignature,
-            U(BuildCellMeasureSignature(s.CellItems[2], s.Cells[2])));
+  EXPECT_EQ(s.TableCells[2].ContentResumeSignature, U(BuildCellMeasureSignature(s.CellItems[2], s.Cells[2])));
 
   THtmlPaintItem item;
   ApplySolvedTableToItem(item, s);
@@ -179,13 +166,32 @@ TEST(HtmlSceneTableSolve, ClippedTextNeedsAClipAndText) {
   c.Text = u"one two three four five six seven eight nine ten eleven twelve";
   THtmlTextLayoutBreakToken token;
   const TRectF narrow(0, 0, 60, 30);
-  const struct { const char* Name; std::function<void(THtmlLayoutCell&)> Change; bool Cut; } cases[] = {
+  const struct {
+    const char* Name;
+    std::function<void(THtmlLayoutCell&)> Change;
+    bool Cut;
+  } cases[] = {
       {"no clip height", [](auto&) {}, false},
       {"fixed height", [](auto& x) { x.HeightPx = 20; }, true},
       {"hidden overflow", [](auto& x) { x.OverflowHidden = true; }, true},
-      {"padding eats the height", [](auto& x) { x.HeightPx = 20; x.PaddingTop = x.PaddingBottom = 10; }, false},
-      {"image cell", [](auto& x) { x.HeightPx = 20; x.ImageUrl = u"a.png"; }, false},
-      {"nested cell", [](auto& x) { x.HeightPx = 20; x.NestedHtml = u"<p>x</p>"; }, false},
+      {"padding eats the height",
+       [](auto& x) {
+         x.HeightPx = 20;
+         x.PaddingTop = x.PaddingBottom = 10;
+       },
+       false},
+      {"image cell",
+       [](auto& x) {
+         x.HeightPx = 20;
+         x.ImageUrl = u"a.png";
+       },
+       false},
+      {"nested cell",
+       [](auto& x) {
+         x.HeightPx = 20;
+         x.NestedHtml = u"<p>x</p>";
+       },
+       false},
   };
   for (const auto& k : cases) {
     THtmlLayoutCell x = c;
@@ -231,7 +237,10 @@ TEST(HtmlSceneTableSolve, ColumnWidthHelpers) {
     model.Cells.push_back(mc);
   };
   add(u"unknown.png", [](auto&) {});  // 16 x 16: size not known
-  add(u"mid.png", [](auto& x) { x.PaddingLeft = 5; x.BorderWidth = 2; });
+  add(u"mid.png", [](auto& x) {
+    x.PaddingLeft = 5;
+    x.BorderWidth = 2;
+  });
   EXPECT_EQ(WidestNaturalImageCellWidth(host.Context, model), 309);
   add(u"big.png", [](auto& x) { x.ImageWidth = 50; });  // hinted: skipped
   EXPECT_EQ(WidestNaturalImageCellWidth(host.Context, model), 309);
@@ -250,7 +259,7 @@ TEST(HtmlSceneTableSolve, ColumnWidthHelpers) {
 TEST(HtmlSceneTableSolve, CompactPresentationTablesLogTheirCells) {
   TFakeTableSolveHost host;
   TMailLogSink log;
-  std::vector<THtmlLayoutBlock> rows = {SolveRow(u"diag-1", 0, {u"a", u"some longer words here"})};
+  std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"diag-1", 0, {u"a", u"some longer words here"})};
   rows[0].TableIsPresentation = true;
   ComputeAutoTableMetrics(host, rows, {}, {0, 0, 0, 600, 0, 600});
   std::erase_if(log.Lines, [](const std::string& l) { return l.rfind("auto-table ", 0) != 0; });
@@ -263,7 +272,7 @@ TEST(HtmlSceneTableSolve, CompactPresentationTablesLogTheirCells) {
 TEST(HtmlSceneTableSolve, HostileTablesEndSolvedOrEmpty) {
   TFakeTableSolveHost host;
   const THtmlTableSolveArea area{0, 0, 0, 600, 0, 600};
-  THtmlLayoutBlock wide = SolveRow(u"hostile-row", 0, {});
+  THtmlLayoutBlock wide = TableRowBlock(u"hostile-row", 0, {});
   for (int i = 0; i < 10000; ++i) {
     THtmlLayoutCell c;
     c.Text = u"c";
@@ -271,7 +280,7 @@ TEST(HtmlSceneTableSolve, HostileTablesEndSolvedOrEmpty) {
     wide.CellItems.push_back(c);
     wide.Cells.push_back(u"c");
   }
-  THtmlLayoutBlock span = SolveRow(u"hostile-span", 0, {u"spans"});
+  THtmlLayoutBlock span = TableRowBlock(u"hostile-span", 0, {u"spans"});
   span.CellItems[0].ColSpan = 1000;
   for (const THtmlLayoutBlock& row : {wide, span}) {
     const THtmlSolvedTableLayout s = ComputeAutoTableMetrics(host, {row}, {}, area);
@@ -283,7 +292,8 @@ TEST(HtmlSceneTableSolve, HostileTablesEndSolvedOrEmpty) {
     for (const TRectF& r : s.CellRects) EXPECT_LE(r.Right, s.Rect.Right + 0.01f);
   }
   // Rows without any cell still end with a layout.
-  const THtmlSolvedTableLayout empty = ComputeAutoTableMetrics(host, {SolveRow(u"hostile-empty", 0, {})}, {}, area);
+  const THtmlSolvedTableLayout empty =
+      ComputeAutoTableMetrics(host, {TableRowBlock(u"hostile-empty", 0, {})}, {}, area);
   EXPECT_TRUE(empty.TableCells.empty());
 }
 
