@@ -5,9 +5,12 @@
 // afresh (a new width each round), and warm, every group's metrics from the process-wide cache.
 // Items are tables solved. Page 0 is the shared 2 MB mail page, whose one-cell layout tables the
 // layout engine turns into containers (few groups remain); page 1 is a 2 MB mail of the same kind
-// whose tables keep a logo, a text and a price cell per row beside spacer rows.
+// whose tables keep a logo, a text and a price cell per row beside spacer rows, and an inner
+// table each; page 2 is its first 100 outer tables, whose groups all fit the metrics cache (the
+// 2 MB page has far more groups than the cache's 256 entries, so its warm rounds miss as well).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,8 @@
 namespace {
 
 constexpr int kNestingLevels = 4;
+// Outer tables of page 2: with their inner tables fewer groups than the metrics cache holds.
+constexpr int kCacheSizedTables = 100;
 
 void CollectTableDocuments(const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth, int ADepth,
                            std::vector<std::vector<THtmlLayoutBlock>>& ADocuments) {
@@ -36,9 +41,10 @@ void CollectTableDocuments(const std::vector<THtmlLayoutBlock>& ABlocks, float A
   if (hasTables) ADocuments.push_back(ABlocks);
 }
 
-std::string MultiColumnMailPage() {
+// 2 MB of tables, or the first ATables of them.
+std::string MultiColumnMailPage(int ATables) {
   std::string s = "<html><head><style>td{font-family:Arial;font-size:14px}</style></head><body><center>";
-  for (int i = 0; s.size() < 2 * 1024 * 1024; ++i) {
+  for (int i = 0; s.size() < 2 * 1024 * 1024 && i < ATables; ++i) {
     const std::string n = std::to_string(i);
     s += "<table role=\"presentation\" width=\"600\" cellpadding=\"0\" cellspacing=\"0\">"
          "<tr><td colspan=\"3\" height=\"16\" style=\"font-size:0;line-height:0\">&nbsp;</td></tr>"
@@ -53,7 +59,7 @@ std::string MultiColumnMailPage() {
 }
 
 const std::vector<std::vector<THtmlLayoutBlock>>& MailTableDocuments(int64_t APage) {
-  static const std::vector<std::vector<THtmlLayoutBlock>> documents[2] = {
+  static const std::vector<std::vector<THtmlLayoutBlock>> documents[3] = {
       [] {
         std::vector<std::vector<THtmlLayoutBlock>> out;
         CollectTableDocuments(BuildHtmlLayout(Utf8ToUtf16(zef::bench::MailPage()), u"", 640, 0), 640, 0, out);
@@ -61,39 +67,55 @@ const std::vector<std::vector<THtmlLayoutBlock>>& MailTableDocuments(int64_t APa
       }(),
       [] {
         std::vector<std::vector<THtmlLayoutBlock>> out;
-        CollectTableDocuments(BuildHtmlLayout(Utf8ToUtf16(MultiColumnMailPage()), u"", 640, 0), 640, 0, out);
+        CollectTableDocuments(BuildHtmlLayout(Utf8ToUtf16(MultiColumnMailPage(1 << 30)), u"", 640, 0), 640, 0, out);
+        return out;
+      }(),
+      [] {
+        std::vector<std::vector<THtmlLayoutBlock>> out;
+        CollectTableDocuments(BuildHtmlLayout(Utf8ToUtf16(MultiColumnMailPage(kCacheSizedTables)), u"", 640, 0), 640, 0,
+                              out);
         return out;
       }()};
   return documents[APage];
 }
 
-int64_t SolveAll(zef::test::html::TFakeTableSolveHost& AHost, int64_t APage, float AWidth) {
-  const int64_t before = TableGroupSolveCount();
+// Tables solved; AMetrics counts the groups whose metrics were computed rather than cached.
+int64_t SolveAll(zef::test::html::TFakeTableSolveHost& AHost, int64_t APage, float AWidth, int64_t& AMetrics) {
+  const int64_t before = TableGroupSolveCount(), metricsBefore = TableGroupMetricsComputeCount();
   for (const std::vector<THtmlLayoutBlock>& blocks : MailTableDocuments(APage))
     benchmark::DoNotOptimize(zef::test::html::SolveTableFlow(AHost, blocks, AWidth));
+  AMetrics += TableGroupMetricsComputeCount() - metricsBefore;
   return TableGroupSolveCount() - before;
+}
+
+void ReportTables(benchmark::State& AState, int64_t ATables, int64_t AMetrics) {
+  AState.SetItemsProcessed(ATables);
+  const double rounds = static_cast<double>(std::max<int64_t>(1, AState.iterations()));
+  AState.counters["tables"] = static_cast<double>(ATables) / rounds;
+  AState.counters["computed"] = static_cast<double>(AMetrics) / rounds;
 }
 
 void BM_MailTableSolveCold(benchmark::State& AState) {
   zef::test::html::TFakeTableSolveHost host;
   MailTableDocuments(AState.range(0));  // laid out before the clock runs
   float width = 640;
-  int64_t tables = 0;
+  int64_t tables = 0, metrics = 0;
   for (auto _ : AState) {
     width += 0.01f;  // a new width (to 0.01 px) is a new metrics key for every group
-    tables += SolveAll(host, AState.range(0), width);
+    tables += SolveAll(host, AState.range(0), width, metrics);
   }
-  AState.SetItemsProcessed(tables);
+  ReportTables(AState, tables, metrics);
 }
-BENCHMARK(BM_MailTableSolveCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailTableSolveCold)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_MailTableSolveWarm(benchmark::State& AState) {
   zef::test::html::TFakeTableSolveHost host;
-  SolveAll(host, AState.range(0), 640);
-  int64_t tables = 0;
-  for (auto _ : AState) tables += SolveAll(host, AState.range(0), 640);
-  AState.SetItemsProcessed(tables);
+  int64_t tables = 0, metrics = 0;
+  SolveAll(host, AState.range(0), 640, metrics);
+  metrics = 0;
+  for (auto _ : AState) tables += SolveAll(host, AState.range(0), 640, metrics);
+  ReportTables(AState, tables, metrics);
 }
-BENCHMARK(BM_MailTableSolveWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailTableSolveWarm)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
