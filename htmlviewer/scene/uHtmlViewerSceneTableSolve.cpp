@@ -50,6 +50,20 @@ std::u16string CutSolveText(std::u16string AText, size_t AMax) {
 
 float NonNegative(float AValue) { return AValue > 0 ? AValue : 0; }
 
+float FiniteOrZero(float AValue) { return std::isfinite(AValue) ? AValue : 0; }
+
+// Positions that are not finite count as 0 and widths that are not finite or not positive as
+// 0, so that no solve spreads NaN through the scene.
+THtmlTableSolveArea SaneSolveArea(const THtmlTableSolveArea& A) {
+  THtmlTableSolveArea out = A;
+  out.Left = FiniteOrZero(A.Left);
+  out.Top = FiniteOrZero(A.Top);
+  out.OuterLeft = FiniteOrZero(A.OuterLeft);
+  out.Width = NonNegative(FiniteOrZero(A.Width));
+  out.OuterWidth = NonNegative(FiniteOrZero(A.OuterWidth));
+  return out;
+}
+
 struct TTableChrome {
   float Spacing = 0;
   float PadLeft = 0, PadTop = 0, PadRight = 0, PadBottom = 0;
@@ -135,8 +149,9 @@ void LogTableDiagnostics(IHtmlTableIntrinsicContext& AContext, const THtmlSolved
 using namespace zef::html::detail_tablesolve;
 
 bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
-                                     THtmlSolvedTableLayout& S, const THtmlTableSolveArea& A) {
+                                     THtmlSolvedTableLayout& S, const THtmlTableSolveArea& AArea) {
   if (ARows.empty()) return false;
+  const THtmlTableSolveArea A = SaneSolveArea(AArea);
   StartSolvedLayout(S, ARows);
   const THtmlLayoutBlock& f = ARows.front();
   IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
@@ -212,9 +227,10 @@ bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vect
 
 THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
                                                const THtmlTableGroupMetricsIndex& AMetrics,
-                                               const THtmlTableSolveArea& A) {
+                                               const THtmlTableSolveArea& AArea) {
   THtmlSolvedTableLayout S;
   if (ARows.empty()) return S;
+  const THtmlTableSolveArea A = SaneSolveArea(AArea);
   if (ComputeSingleColumnTableMetrics(AHost, ARows, S, A)) return S;
   // The fast path left the rows, model and table settings in place.
   GTableSolveCount.fetch_add(1, std::memory_order_relaxed);

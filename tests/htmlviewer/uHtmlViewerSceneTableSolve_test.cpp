@@ -3,7 +3,9 @@
 // tokens for clipped text, the column-width helpers, and hostile tables that must still end.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -290,6 +292,13 @@ TEST(HtmlSceneTableSolve, HostileTablesEndSolvedOrEmpty) {
     EXPECT_EQ(s.TableRowRects.size(), 1u);
     EXPECT_LE(s.TableCells.size(), row.CellItems.size());
     for (const TRectF& r : s.CellRects) EXPECT_LE(r.Right, s.Rect.Right + 0.01f);
+  }
+  // An area that is not a number solves like an empty one, with finite rectangles.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const auto& rows : {std::vector<THtmlLayoutBlock>{span}, ImageStack(u"hostile-nan", u"x.png")}) {
+    const THtmlSolvedTableLayout s = ComputeAutoTableMetrics(host, rows, {}, {0, nan, nan, nan, nan, nan});
+    EXPECT_TRUE(std::isfinite(s.Rect.Left) && std::isfinite(s.Rect.Right) && std::isfinite(s.Rect.Bottom));
+    for (const TRectF& r : s.CellRects) EXPECT_TRUE(std::isfinite(r.Left) && std::isfinite(r.Width()));
   }
   // Rows without any cell still end with a layout.
   const THtmlSolvedTableLayout empty =
