@@ -104,6 +104,16 @@ TEST(HtmlSceneTableSolve, GroupMetricsAreUsedCachedOrAsSeed) {
   EXPECT_EQ(ComputeAutoTableMetrics(host, rows, index, area).SolverTrace.WidthSource, u"computed");
   index[u"seed-1"].ColumnWidths = {target / 3, target / 3, target / 3};  // another column count
   EXPECT_EQ(ComputeAutoTableMetrics(host, rows, index, area).SolverTrace.WidthSource, u"computed");
+
+  // The document-wide model of the group (here with a later row of long words) sizes the columns.
+  std::vector<THtmlLayoutBlock> document = rows;
+  document.push_back(TableRowBlock(u"seed-1", 2, {u"extraordinarily-long-unbreakable-word", u"x"}));
+  index[u"seed-1"] = THtmlTableGroupMetrics{};
+  index[u"seed-1"].Model = BuildHtmlTableModel(document);
+  const THtmlSolvedTableLayout modelled = ComputeAutoTableMetrics(host, rows, index, area);
+  EXPECT_EQ(modelled.TableModel.Rows.size(), 3u);
+  EXPECT_GT(modelled.TableColumnWidths[0], plain.TableColumnWidths[0] + 100);
+  EXPECT_EQ(modelled.TableCells.size(), 4u);  // only the cells of the rows being solved
 }
 
 TEST(HtmlSceneTableSolve, PresentationTablesKeepNinetySixPercentOfTheirUsedWidth) {
