@@ -34,6 +34,22 @@ inline THtmlLayoutBlock TableRowBlock(const char16_t* AKey, int32_t ARowIndex, s
   return b;
 }
 
+// The hostile rows of the table tests: one row of 10,000 one-letter cells, and one cell spanning
+// 1,000 columns.
+inline std::vector<THtmlLayoutBlock> HostileTableRows(const char16_t* AWideKey, const char16_t* ASpanKey) {
+  THtmlLayoutBlock wide = TableRowBlock(AWideKey, 0, {});
+  for (int i = 0; i < 10000; ++i) {
+    THtmlLayoutCell c;
+    c.Text = u"c";
+    c.ColumnIndex = i;
+    wide.CellItems.push_back(c);
+    wide.Cells.push_back(u"c");
+  }
+  THtmlLayoutBlock span = TableRowBlock(ASpanKey, 0, {u"spans"});
+  span.CellItems[0].ColSpan = 1000;
+  return {wide, span};
+}
+
 class TNaturalSizeIntrinsicContext : public TFakeTableIntrinsicContext {
  public:
   std::map<std::u16string, std::pair<float, float>> NaturalSizes;

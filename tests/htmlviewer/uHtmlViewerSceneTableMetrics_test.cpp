@@ -263,17 +263,7 @@ TEST(HtmlSceneTableMetrics, FixedLayoutLaterGroupsKeepTheirWidths) {
 
 TEST(HtmlSceneTableMetrics, HostileTablesEndWithBoundedMetrics) {
   zef::test::html::TFakeTableIntrinsicContext ctx;
-  THtmlLayoutBlock wideRow = TableRowBlock(u"hostile-wide", 0, {});
-  for (int i = 0; i < 10000; ++i) {
-    THtmlLayoutCell c;
-    c.Text = u"c";
-    c.ColumnIndex = i;
-    wideRow.CellItems.push_back(c);
-    wideRow.Cells.push_back(u"c");
-  }
-  THtmlLayoutBlock spanRow = TableRowBlock(u"hostile-span", 0, {u"spans"});
-  spanRow.CellItems[0].ColSpan = 1000;
-  for (const THtmlLayoutBlock& row : {wideRow, spanRow}) {
+  for (const THtmlLayoutBlock& row : zef::test::html::HostileTableRows(u"hostile-wide", u"hostile-span")) {
     const auto index = BuildTableGroupMetricsIndex(ctx, {row}, true, 600);
     ASSERT_EQ(index.size(), 1u);
     const THtmlTableGroupMetrics& m = index.begin()->second;

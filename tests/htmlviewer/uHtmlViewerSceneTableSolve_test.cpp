@@ -284,17 +284,8 @@ TEST(HtmlSceneTableSolve, CompactPresentationTablesLogTheirCells) {
 TEST(HtmlSceneTableSolve, HostileTablesEndSolvedOrEmpty) {
   TFakeTableSolveHost host;
   const THtmlTableSolveArea area{0, 0, 0, 600, 0, 600};
-  THtmlLayoutBlock wide = TableRowBlock(u"hostile-row", 0, {});
-  for (int i = 0; i < 10000; ++i) {
-    THtmlLayoutCell c;
-    c.Text = u"c";
-    c.ColumnIndex = i;
-    wide.CellItems.push_back(c);
-    wide.Cells.push_back(u"c");
-  }
-  THtmlLayoutBlock span = TableRowBlock(u"hostile-span", 0, {u"spans"});
-  span.CellItems[0].ColSpan = 1000;
-  for (const THtmlLayoutBlock& row : {wide, span}) {
+  const std::vector<THtmlLayoutBlock> hostile = HostileTableRows(u"hostile-row", u"hostile-span");
+  for (const THtmlLayoutBlock& row : hostile) {
     const THtmlSolvedTableLayout s = ComputeAutoTableMetrics(host, {row}, {}, area);
     EXPECT_LE(s.TableColumnWidths.size(), static_cast<size_t>(kTableMaxColumns));
     // Ninety-six columns may not fit their minimum widths into 600 px, but stay finite.
@@ -305,7 +296,7 @@ TEST(HtmlSceneTableSolve, HostileTablesEndSolvedOrEmpty) {
   }
   // An area that is not a number solves like an empty one, with finite rectangles.
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const auto& rows : {std::vector<THtmlLayoutBlock>{span}, ImageStack(u"hostile-nan", u"x.png")}) {
+  for (const auto& rows : {std::vector<THtmlLayoutBlock>{hostile[1]}, ImageStack(u"hostile-nan", u"x.png")}) {
     const THtmlSolvedTableLayout s = ComputeAutoTableMetrics(host, rows, {}, {0, nan, nan, nan, nan, nan});
     EXPECT_TRUE(std::isfinite(s.Rect.Left) && std::isfinite(s.Rect.Right) && std::isfinite(s.Rect.Bottom));
     for (const TRectF& r : s.CellRects) EXPECT_TRUE(std::isfinite(r.Left) && std::isfinite(r.Width()));
