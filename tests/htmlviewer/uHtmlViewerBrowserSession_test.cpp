@@ -285,3 +285,29 @@ TEST_F(HtmlBrowserControllers, DownloadsRunOneAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The probe sits beside the test program and tries the controllers from a shell.
+TEST_F(HtmlBrowserControllers, ProbeBrowsesAndDownloads) {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  ZEF_REQUIRE_FILES(probe);
+  TRunResult r = RunProgram({probe, "browse", FServer->Url("/a.html")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("\"finalUrl\":\"" + FServer->Url("/a.html") + "\",\"title\":\"A\""), std::string::npos)
+      << r.Output;
+  r = RunProgram({probe, "browse", FServer->Url("/missing")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Output.find("Die URL lieferte kein darstellbares HTML-Dokument."), std::string::npos) << r.Output;
+  r = RunProgram({probe, "download", FServer->Url("/form.pdf"), FDownloads});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("\"file\":\"answer.pdf\""), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("\"size\":8,"), std::string::npos) << r.Output;
+  EXPECT_EQ(ReadText(FDownloads + "/answer.pdf"), "%PDF-1.4");
+  EXPECT_EQ(RunProgram({probe, "download", FServer->Url("/missing"), FDownloads}).ExitCode, 1);
+}
+
+}  // namespace
