@@ -342,6 +342,30 @@ int64_t THtmlBrowserSinkStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
   return FPosition;
 }
 
+// One transfer's pooled client (handed back at the end) and its tracker, which reports redirects
+// to the loader's observer.
+class THtmlBrowserTransfer {
+ public:
+  THtmlBrowserTransfer(THtmlBrowserResourceLoader& ALoader, const std::u16string& AUrl,
+                       const THtmlBrowserCancelQuery& AShouldCancel, int64_t ALimit)
+      : Client(ALoader.AcquireHttpClient()), Tracker(AUrl, AShouldCancel, ALimit), FLoader(ALoader) {
+    {
+      std::lock_guard guard(ALoader.FObserverLock);
+      Tracker.OnRedirect = ALoader.FRedirectObserver;
+    }
+    Client->Options().MaxBody = static_cast<size_t>(ALimit);
+  }
+  ~THtmlBrowserTransfer() { FLoader.ReleaseHttpClient(std::move(Client)); }
+  THtmlBrowserTransfer(const THtmlBrowserTransfer&) = delete;
+  THtmlBrowserTransfer& operator=(const THtmlBrowserTransfer&) = delete;
+
+  std::unique_ptr<THttpClient> Client;
+  THtmlBrowserRedirectTracker Tracker;
+
+ private:
+  THtmlBrowserResourceLoader& FLoader;
+};
+
 // ---- navigation ----
 
 bool THtmlBrowserResourceLoader::FetchNavigationOrDownload(const std::u16string& AUrl,
@@ -392,20 +416,11 @@ bool THtmlBrowserResourceLoader::FetchNavigationRequest(const std::u16string& AU
 
   const std::string dir = FullDirectoryPath(ADownloadDirectory);
   const int64_t limit = std::max(AMaxDocumentBytes, AMaxDownloadBytes);
-  std::unique_ptr<THttpClient> client = AcquireHttpClient();
-  struct TReleaseOnExit {
-    THtmlBrowserResourceLoader* Loader;
-    std::unique_ptr<THttpClient>& Client;
-    ~TReleaseOnExit() { Loader->ReleaseHttpClient(std::move(Client)); }
-  } release{this, client};
-  THtmlBrowserRedirectTracker tracker(url, AShouldCancel, limit);
-  {
-    std::lock_guard guard(FObserverLock);
-    tracker.OnRedirect = FRedirectObserver;
-  }
+  THtmlBrowserTransfer transfer(*this, url, AShouldCancel, limit);
+  THttpClient* client = transfer.Client.get();
+  THtmlBrowserRedirectTracker& tracker = transfer.Tracker;
   THtmlBrowserResponseCapture capture(Utf8ToUtf16(dir), kHtmlNavigationMemoryThreshold);
   THtmlBrowserSinkStream sink;
-  client->Options().MaxBody = static_cast<size_t>(limit);
 
   const std::string url8 = Utf16ToUtf8(url);
   const std::u16string cookieHeader = Utf8ToUtf16(FCookieManager->CookieHeaderFor(url8));
@@ -560,18 +575,9 @@ bool THtmlBrowserResourceLoader::DownloadToDirectory(const std::u16string& AUrl,
   if (!IsWebUrl16(url)) return false;
 
   temp = NewBrowserTempPath(dir);
-  std::unique_ptr<THttpClient> client = AcquireHttpClient();
-  struct TReleaseOnExit {
-    THtmlBrowserResourceLoader* Loader;
-    std::unique_ptr<THttpClient>& Client;
-    ~TReleaseOnExit() { Loader->ReleaseHttpClient(std::move(Client)); }
-  } release{this, client};
-  THtmlBrowserRedirectTracker tracker(url, AShouldCancel, AMaxBytes);
-  {
-    std::lock_guard guard(FObserverLock);
-    tracker.OnRedirect = FRedirectObserver;
-  }
-  client->Options().MaxBody = static_cast<size_t>(AMaxBytes);
+  THtmlBrowserTransfer transfer(*this, url, AShouldCancel, AMaxBytes);
+  THttpClient* client = transfer.Client.get();
+  THtmlBrowserRedirectTracker& tracker = transfer.Tracker;
   auto file = std::make_unique<TOwnerOnlyFileStream>(temp);
   if (!RestrictFileToOwner(temp)) return false;
   THttpClientRequest request;

@@ -24,6 +24,7 @@ namespace zef::html {
 
 struct THtmlBrowserDownloadResult;
 struct THtmlBrowserNavigationResourceResult;
+class THtmlBrowserTransfer;
 
 enum THtmlBrowserResourceKind : uint8_t { hbrkDocument = 0, hbrkStylesheet = 1, hbrkText = 2, hbrkImage = 3, hbrkBinary = 4 };
 
@@ -176,6 +177,7 @@ class THtmlBrowserResourceLoader {
   void PersistCookiesAfterResponse(const THttpClientResult* AResponse);
 
  private:
+  friend class THtmlBrowserTransfer;
   std::unique_ptr<THttpClient> AcquireHttpClient();
   void ReleaseHttpClient(std::unique_ptr<THttpClient> AClient);
   std::unique_ptr<THttpClient> CreateHttpClient();

@@ -59,6 +59,7 @@ void TBrowserWorkerCore::StopWorker() {
     ++FGeneration;
     FHasPendingRequest = false;
     FBusy = false;
+    FDownloadDispatchBusy = false;
   }
   FTerminated = true;
   FWakeEvent.Signal();
@@ -76,6 +77,41 @@ THtmlBrowserCancelQuery TBrowserWorkerCore::CancelQueryFor(uint64_t AGeneration)
 }
 
 void TBrowserWorkerCore::QueueDelivery(std::function<void()> AProc) { TThread::ForceQueue(this, std::move(AProc)); }
+
+uint64_t TBrowserWorkerCore::CurrentGeneration() {
+  std::lock_guard guard(FLock);
+  return FGeneration;
+}
+
+bool TBrowserWorkerCore::IsBusy() {
+  std::lock_guard guard(FLock);
+  return FBusy;
+}
+
+bool TBrowserWorkerCore::IsDownloadDispatchBusy() {
+  std::lock_guard guard(FLock);
+  return FDownloadDispatchBusy;
+}
+
+bool TBrowserWorkerCore::CancelAll() {
+  std::lock_guard guard(FLock);
+  const bool wasActive = FBusy || FHasPendingRequest;
+  ++FGeneration;
+  FHasPendingRequest = false;
+  FBusy = false;
+  FDownloadDispatchBusy = false;
+  return wasActive;
+}
+
+bool TBrowserWorkerCore::FinishIfCurrent(uint64_t AGeneration) {
+  std::lock_guard guard(FLock);
+  const bool current = !FStopping && AGeneration == FGeneration;
+  if (current) {
+    FBusy = false;
+    FDownloadDispatchBusy = false;
+  }
+  return current;
+}
 
 }  // namespace detail_browser_session
 
@@ -251,7 +287,7 @@ THtmlBrowserNavigationController::THtmlBrowserNavigationController(THtmlBrowserS
   if (!ASession) throw EArgumentException("Argument must not be empty: ASession");
   FCore.StartWorker([this] {
     THtmlBrowserNavigationRequest request;
-    if (!TakePendingRequest(request)) return false;
+    if (!FCore.TakePending(FPendingRequest, request)) return false;
     ProcessRequest(request);
     return true;
   });
@@ -265,7 +301,6 @@ THtmlBrowserNavigationController::~THtmlBrowserNavigationController() {
   OnStateChanged = nullptr;
   {
     std::lock_guard guard(FCore.FLock);
-    FDownloadDispatchBusy = false;
     FPendingRequest = {};
   }
   FCore.StopWorker();
@@ -273,21 +308,6 @@ THtmlBrowserNavigationController::~THtmlBrowserNavigationController() {
 
 void THtmlBrowserNavigationController::StateChanged() {
   if (OnStateChanged) OnStateChanged(*this);
-}
-
-uint64_t THtmlBrowserNavigationController::CurrentGeneration() {
-  std::lock_guard guard(FCore.FLock);
-  return FCore.FGeneration;
-}
-
-bool THtmlBrowserNavigationController::IsBusy() {
-  std::lock_guard guard(FCore.FLock);
-  return FCore.FBusy;
-}
-
-bool THtmlBrowserNavigationController::IsDownloadDispatchBusy() {
-  std::lock_guard guard(FCore.FLock);
-  return FDownloadDispatchBusy;
 }
 
 uint64_t THtmlBrowserNavigationController::EnqueueNavigation(
@@ -319,7 +339,7 @@ uint64_t THtmlBrowserNavigationController::EnqueueNavigation(
     FPendingRequest = std::move(r);
     FCore.FHasPendingRequest = true;
     FCore.FBusy = true;
-    FDownloadDispatchBusy = ADispatchDownloads;
+    FCore.FDownloadDispatchBusy = ADispatchDownloads;
   }
   FCore.FWakeEvent.Signal();
   StateChanged();
@@ -353,28 +373,7 @@ uint64_t THtmlBrowserNavigationController::Submit(const std::u16string& AUrl, co
 }
 
 void THtmlBrowserNavigationController::Cancel() {
-  bool wasActive;
-  {
-    std::lock_guard guard(FCore.FLock);
-    wasActive = FCore.FBusy || FCore.FHasPendingRequest;
-    ++FCore.FGeneration;
-    FCore.FHasPendingRequest = false;
-    FCore.FBusy = false;
-    FDownloadDispatchBusy = false;
-  }
-  if (wasActive) StateChanged();
-}
-
-bool THtmlBrowserNavigationController::TakePendingRequest(THtmlBrowserNavigationRequest& ARequest) {
-  std::lock_guard guard(FCore.FLock);
-  if (FCore.FStopping || !FCore.FHasPendingRequest) {
-    ARequest = {};
-    return false;
-  }
-  ARequest = std::move(FPendingRequest);
-  FPendingRequest = {};
-  FCore.FHasPendingRequest = false;
-  return true;
+  if (FCore.CancelAll()) StateChanged();
 }
 
 void THtmlBrowserNavigationController::ProcessRequest(const THtmlBrowserNavigationRequest& ARequest) {
@@ -407,16 +406,7 @@ void THtmlBrowserNavigationController::ProcessRequest(const THtmlBrowserNavigati
 
 void THtmlBrowserNavigationController::DeliverNavigationResult(const THtmlBrowserNavigationRequest& ARequest,
                                                                const TOutcome& AOutcome) {
-  bool current;
-  {
-    std::lock_guard guard(FCore.FLock);
-    current = !FCore.FStopping && ARequest.Generation == FCore.FGeneration;
-    if (current) {
-      FCore.FBusy = false;
-      FDownloadDispatchBusy = false;
-    }
-  }
-  if (!current) {
+  if (!FCore.FinishIfCurrent(ARequest.Generation)) {
     if (AOutcome.Succeeded && AOutcome.Kind == hbnrkDownload) DeleteDownloadedFile(AOutcome.Download);
     return;
   }
@@ -440,7 +430,7 @@ void THtmlBrowserNavigationController::DeliverNavigationResult(const THtmlBrowse
 THtmlBrowserDownloadController::THtmlBrowserDownloadController() {
   FCore.StartWorker([this] {
     THtmlBrowserDownloadRequest request;
-    if (!TakePendingRequest(request)) return false;
+    if (!FCore.TakePending(FPendingRequest, request)) return false;
     ProcessRequest(request);
     return true;
   });
@@ -459,16 +449,6 @@ THtmlBrowserDownloadController::~THtmlBrowserDownloadController() {
 
 void THtmlBrowserDownloadController::StateChanged() {
   if (OnStateChanged) OnStateChanged(*this);
-}
-
-uint64_t THtmlBrowserDownloadController::CurrentGeneration() {
-  std::lock_guard guard(FCore.FLock);
-  return FCore.FGeneration;
-}
-
-bool THtmlBrowserDownloadController::IsBusy() {
-  std::lock_guard guard(FCore.FLock);
-  return FCore.FBusy;
 }
 
 uint64_t THtmlBrowserDownloadController::Start(const std::u16string& AUrl, const std::u16string& ADirectory,
@@ -490,27 +470,7 @@ uint64_t THtmlBrowserDownloadController::Start(const std::u16string& AUrl, const
 }
 
 void THtmlBrowserDownloadController::Cancel() {
-  bool wasActive;
-  {
-    std::lock_guard guard(FCore.FLock);
-    wasActive = FCore.FBusy || FCore.FHasPendingRequest;
-    ++FCore.FGeneration;
-    FCore.FHasPendingRequest = false;
-    FCore.FBusy = false;
-  }
-  if (wasActive) StateChanged();
-}
-
-bool THtmlBrowserDownloadController::TakePendingRequest(THtmlBrowserDownloadRequest& ARequest) {
-  std::lock_guard guard(FCore.FLock);
-  if (FCore.FStopping || !FCore.FHasPendingRequest) {
-    ARequest = {};
-    return false;
-  }
-  ARequest = std::move(FPendingRequest);
-  FPendingRequest = {};
-  FCore.FHasPendingRequest = false;
-  return true;
+  if (FCore.CancelAll()) StateChanged();
 }
 
 void THtmlBrowserDownloadController::ProcessRequest(const THtmlBrowserDownloadRequest& ARequest) {
@@ -529,13 +489,7 @@ void THtmlBrowserDownloadController::ProcessRequest(const THtmlBrowserDownloadRe
   if (FCore.Terminated() || FCore.IsStaleGeneration(ARequest.Generation)) return;
   if (!succeeded && errorText.empty()) errorText = kHtmlBrowserDownloadFailedText;
   FCore.QueueDelivery([this, request = ARequest, download, succeeded, errorText] {
-    bool current;
-    {
-      std::lock_guard guard(FCore.FLock);
-      current = !FCore.FStopping && request.Generation == FCore.FGeneration;
-      if (current) FCore.FBusy = false;
-    }
-    if (!current) return;
+    if (!FCore.FinishIfCurrent(request.Generation)) return;
     if (succeeded) {
       if (OnCompleted) OnCompleted(*this, download);
     } else if (OnFailed) {

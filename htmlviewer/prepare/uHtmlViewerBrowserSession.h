@@ -141,10 +141,29 @@ class TBrowserWorkerCore {
   // Runs AProc on the main thread later, tagged so that StopWorker can withdraw it.
   void QueueDelivery(std::function<void()> AProc);
   bool Terminated() const { return FTerminated; }
+  uint64_t CurrentGeneration();
+  bool IsBusy();
+  bool IsDownloadDispatchBusy();
+  // A new generation with nothing pending or busy; true when something was.
+  bool CancelAll();
+  // On delivery: true when the generation is still current, which ends the busy state.
+  bool FinishIfCurrent(uint64_t AGeneration);
+  // Moves the pending request out of the slot (under the lock); false when there is none.
+  template <typename TRequest>
+  bool TakePending(TRequest& ASlot, TRequest& ARequest) {
+    std::lock_guard guard(FLock);
+    ARequest = {};
+    if (FStopping || !FHasPendingRequest) return false;
+    ARequest = std::move(ASlot);
+    ASlot = {};
+    FHasPendingRequest = false;
+    return true;
+  }
 
   std::mutex FLock;
   uint64_t FGeneration = 0;
   bool FBusy = false;
+  bool FDownloadDispatchBusy = false;  // the navigation controller's request classifies downloads
   bool FHasPendingRequest = false;
   bool FStopping = false;
   TAutoResetEvent FWakeEvent;
@@ -175,9 +194,9 @@ class THtmlBrowserNavigationController {
                   bool AEnableJavaScriptEngine, int64_t AMaxDocumentBytes, int64_t AMaxDownloadBytes);
   void Cancel();
 
-  uint64_t CurrentGeneration();
-  bool IsBusy();
-  bool IsDownloadDispatchBusy();
+  uint64_t CurrentGeneration() { return FCore.CurrentGeneration(); }
+  bool IsBusy() { return FCore.IsBusy(); }
+  bool IsDownloadDispatchBusy() { return FCore.IsDownloadDispatchBusy(); }
   static constexpr int WorkerLimit() { return 1; }
 
   std::function<void(THtmlBrowserNavigationController&, const THtmlBrowserDocument&)> OnCompleted;
@@ -200,13 +219,11 @@ class THtmlBrowserNavigationController {
                              const std::u16string& AContentType, const TBytes& ABody,
                              THtmlViewerContentProfile AContentProfile, bool AEnableJavaScriptEngine,
                              bool ADispatchDownloads, int64_t AMaxDocumentBytes, int64_t AMaxDownloadBytes);
-  bool TakePendingRequest(THtmlBrowserNavigationRequest& ARequest);
   void ProcessRequest(const THtmlBrowserNavigationRequest& ARequest);
   void DeliverNavigationResult(const THtmlBrowserNavigationRequest& ARequest, const TOutcome& AOutcome);
   void StateChanged();
 
   detail_browser_session::TBrowserWorkerCore FCore;
-  bool FDownloadDispatchBusy = false;
   THtmlBrowserNavigationRequest FPendingRequest;
   THtmlBrowserSession* FSession;
 };
@@ -223,8 +240,8 @@ class THtmlBrowserDownloadController {
                  const std::u16string& AFallbackFileName);
   void Cancel();
 
-  uint64_t CurrentGeneration();
-  bool IsBusy();
+  uint64_t CurrentGeneration() { return FCore.CurrentGeneration(); }
+  bool IsBusy() { return FCore.IsBusy(); }
   static constexpr int WorkerLimit() { return 1; }
 
   std::function<void(THtmlBrowserDownloadController&, const THtmlBrowserDownloadResult&)> OnCompleted;
@@ -233,7 +250,6 @@ class THtmlBrowserDownloadController {
   std::function<void(THtmlBrowserDownloadController&)> OnStateChanged;
 
  private:
-  bool TakePendingRequest(THtmlBrowserDownloadRequest& ARequest);
   void ProcessRequest(const THtmlBrowserDownloadRequest& ARequest);
   void StateChanged();
 
