@@ -285,12 +285,7 @@ bool THtmlBrowserSession::GoForward() {
 THtmlBrowserNavigationController::THtmlBrowserNavigationController(THtmlBrowserSession* ASession)
     : FSession(ASession) {
   if (!ASession) throw EArgumentException("Argument must not be empty: ASession");
-  FCore.StartWorker([this] {
-    THtmlBrowserNavigationRequest request;
-    if (!FCore.TakePending(FPendingRequest, request)) return false;
-    ProcessRequest(request);
-    return true;
-  });
+  FCore.StartWorkerOver(FPendingRequest, [this](const THtmlBrowserNavigationRequest& ARequest) { ProcessRequest(ARequest); });
 }
 
 THtmlBrowserNavigationController::~THtmlBrowserNavigationController() {
@@ -428,12 +423,7 @@ void THtmlBrowserNavigationController::DeliverNavigationResult(const THtmlBrowse
 // ---- download controller ----
 
 THtmlBrowserDownloadController::THtmlBrowserDownloadController() {
-  FCore.StartWorker([this] {
-    THtmlBrowserDownloadRequest request;
-    if (!FCore.TakePending(FPendingRequest, request)) return false;
-    ProcessRequest(request);
-    return true;
-  });
+  FCore.StartWorkerOver(FPendingRequest, [this](const THtmlBrowserDownloadRequest& ARequest) { ProcessRequest(ARequest); });
 }
 
 THtmlBrowserDownloadController::~THtmlBrowserDownloadController() {

@@ -148,6 +148,16 @@ class TBrowserWorkerCore {
   bool CancelAll();
   // On delivery: true when the generation is still current, which ends the busy state.
   bool FinishIfCurrent(uint64_t AGeneration);
+  // The worker takes the requests of ASlot one after the other and hands them to AProcess.
+  template <typename TRequest, typename TProcess>
+  void StartWorkerOver(TRequest& ASlot, TProcess AProcess) {
+    StartWorker([this, &ASlot, AProcess] {
+      TRequest request;
+      if (!TakePending(ASlot, request)) return false;
+      AProcess(request);
+      return true;
+    });
+  }
   // Moves the pending request out of the slot (under the lock); false when there is none.
   template <typename TRequest>
   bool TakePending(TRequest& ASlot, TRequest& ARequest) {
