@@ -62,6 +62,10 @@ TEST(HtmlBrowserDocument, LinkedStylesheetsAndImportsInline) {
   EXPECT_EQ(std::count(fake.Requested.begin(), fake.Requested.end(), u"http://h/css/deep/e.css"), 0);
   // A cancel returns the input.
   EXPECT_EQ(InlineLinkedStylesheets(html, u"http://h/page.html", [] { return true; }), html);
+  // Embedded style elements get their imports and url() references too, against the page.
+  EXPECT_EQ(InlineDocumentStylesheets(u"<style media=x>@import \"/print.css\" all;\nq{background:url(q.png)}</STYLE >",
+                                      u"http://h/d/page.html", nullptr),
+            u"<style media=x>p{}\nq{background:url(http://h/d/q.png)}</style>");
 }
 
 TEST(HtmlBrowserDocument, BaseElementAndAbsoluteAttributes) {
