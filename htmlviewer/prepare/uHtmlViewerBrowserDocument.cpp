@@ -142,7 +142,8 @@ static std::u16string InlineCssImportsFor(const std::u16string& ACss, const std:
 
 std::u16string InlineCssImports(const std::u16string& ACss, const std::u16string& ABaseUrl, int ADepth,
                                 const THtmlBrowserCancelQuery& AShouldCancel) {
-  return InlineCssImportsFor(ACss, ABaseUrl, ADepth, AShouldCancel, {});
+  // Without a page, the sheet itself is the origin: a web stylesheet imports no local file.
+  return InlineCssImportsFor(ACss, ABaseUrl, ADepth, AShouldCancel, ABaseUrl);
 }
 
 // The page's URL is the origin of every fetch, so that a web page reads no local file.
