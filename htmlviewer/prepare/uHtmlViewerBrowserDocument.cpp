@@ -15,12 +15,9 @@ using namespace detail_browser;
 
 namespace detail_browser_document {
 
-const std::u16string kLinkPattern = uR"re((?is)<link\b[^>]*>)re";
 const std::u16string kCharsetPattern = uR"re((?is)^\s*@charset\s+["'][^"']+["']\s*;)re";
 const std::u16string kImportPattern = uR"re((?is)@import\s+(?:url\(\s*)?["']?([^"'\)\s;]+)["']?\s*\)?\s*([^;]*);)re";
 const std::u16string kCssUrlPattern = uR"re((?is)url\(\s*(["']?)([^)'"]+)\1\s*\))re";
-const std::u16string kStylePattern = uR"re((?is)(<style\b[^>]*>)(.*?)</style\s*>)re";
-const std::u16string kFontFacePattern = uR"re((?is)@font-face\s*\{(.*?)\})re";
 const std::u16string kFontFamilyPattern = uR"re((?is)font-family\s*:\s*(?:"([^"]+)"|'([^']+)'|([^;]+))\s*;)re";
 const std::u16string kUrlAttributePattern =
     uR"re((?is)\b(src|href|background|data-src|data-original|data-lazy-src|data-background|data-actualsrc|data-orig-src|data-src-retina|poster)\s*=\s*(?:"([^"]+)"|'([^']+)'))re";
@@ -39,6 +36,112 @@ THtmlBrowserStylesheetFetch& FetchOverride() {
 THtmlBrowserStylesheetFetch CurrentFetchOverride() {
   std::lock_guard guard(FetchLock());
   return FetchOverride();
+}
+
+// Link tags, style elements and font rules are found by scanning instead of the patterns
+// "<link\b[^>]*>", "(<style\b[^>]*>)(.*?)</style\s*>" and "@font-face\s*\{(.*?)\}", with the same
+// matches: a pattern engine retries every unclosed opener up to the end of the text, which costs
+// openers times length on hostile pages. Once an opener finds no end, no later one can.
+bool IsRegexWordChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+bool IsRegexSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+}
+
+void AddGroup(TMatch& AMatch, const std::u16string& AText, size_t AStart, size_t AEnd) {
+  TGroup g;
+  g.Success = true;
+  g.Index = static_cast<int64_t>(AStart);
+  g.Length = static_cast<int64_t>(AEnd - AStart);
+  g.Value = AText.substr(AStart, AEnd - AStart);
+  AMatch.Groups.push_back(std::move(g));
+}
+
+TMatch SpanMatch(const std::u16string& AText, size_t AStart, size_t AEnd) {
+  TMatch m;
+  m.Success = true;
+  m.Index = static_cast<int64_t>(AStart);
+  m.Length = static_cast<int64_t>(AEnd - AStart);
+  m.Value = AText.substr(AStart, AEnd - AStart);
+  AddGroup(m, AText, AStart, AEnd);
+  return m;
+}
+
+// The next start tag "<name" (ALowerOpen lower case) from APos up to its ">": [start, end).
+bool NextStartTag(const std::u16string& ALower, std::u16string_view ALowerOpen, size_t& APos, size_t& AStart,
+                  size_t& AEnd) {
+  for (size_t pos = APos; (pos = ALower.find(ALowerOpen, pos)) != std::u16string::npos;) {
+    const size_t after = pos + ALowerOpen.size();
+    if (after < ALower.size() && IsRegexWordChar(ALower[after])) {
+      pos = after;
+      continue;
+    }
+    const size_t close = ALower.find(u'>', after);
+    if (close == std::u16string::npos) break;
+    AStart = pos;
+    AEnd = close + 1;
+    APos = AEnd;
+    return true;
+  }
+  APos = ALower.size();
+  return false;
+}
+
+TMatchCollection ScanLinkTags(const std::u16string& AHtml) {
+  const std::u16string lower = BrowserLowerAscii(AHtml);
+  TMatchCollection out;
+  size_t pos = 0, start, end;
+  while (NextStartTag(lower, u"<link", pos, start, end)) out.push_back(SpanMatch(AHtml, start, end));
+  return out;
+}
+
+// Groups: 1 the start tag, 2 the style text.
+TMatchCollection ScanStyleElements(const std::u16string& AHtml) {
+  const std::u16string lower = BrowserLowerAscii(AHtml);
+  TMatchCollection out;
+  size_t pos = 0, start, openEnd;
+  while (NextStartTag(lower, u"<style", pos, start, openEnd)) {
+    size_t close = openEnd, end = std::u16string::npos;
+    while ((close = lower.find(u"</style", close)) != std::u16string::npos) {
+      size_t i = close + 7;
+      while (i < lower.size() && IsRegexSpace(lower[i])) ++i;
+      if (i < lower.size() && lower[i] == u'>') {
+        end = i + 1;
+        break;
+      }
+      close += 7;
+    }
+    if (end == std::u16string::npos) break;
+    TMatch m = SpanMatch(AHtml, start, end);
+    AddGroup(m, AHtml, start, openEnd);
+    AddGroup(m, AHtml, openEnd, close);
+    out.push_back(std::move(m));
+    pos = end;
+  }
+  return out;
+}
+
+// Group 1: the rule's body.
+TMatchCollection ScanFontFaceRules(const std::u16string& ACss) {
+  const std::u16string lower = BrowserLowerAscii(ACss);
+  TMatchCollection out;
+  for (size_t pos = 0; (pos = lower.find(u"@font-face", pos)) != std::u16string::npos;) {
+    size_t i = pos + 10;
+    while (i < lower.size() && IsRegexSpace(lower[i])) ++i;
+    if (i >= lower.size() || lower[i] != u'{') {
+      pos += 10;
+      continue;
+    }
+    const size_t close = lower.find(u'}', i + 1);
+    if (close == std::u16string::npos) break;
+    TMatch m = SpanMatch(ACss, pos, close + 1);
+    AddGroup(m, ACss, i + 1, close);
+    out.push_back(std::move(m));
+    pos = close + 1;
+  }
+  return out;
 }
 
 std::u16string WrapInMedia(const std::u16string& ACss, const std::u16string& AMedia) {
@@ -150,7 +253,7 @@ std::u16string InlineCssImports(const std::u16string& ACss, const std::u16string
 static std::u16string InlineLinkedStylesheetsFor(const std::u16string& AHtml, const std::u16string& ABaseUrl,
                                                  const THtmlBrowserCancelQuery& AShouldCancel) {
   if (BrowserTrim(AHtml).empty()) return AHtml;
-  const TMatchCollection links = TCachedRegEx::Matches(AHtml, kLinkPattern);
+  const TMatchCollection links = ScanLinkTags(AHtml);
   if (links.empty()) return AHtml;
   std::u16string out;
   out.reserve(AHtml.size() + 2048);
@@ -187,7 +290,7 @@ void RegisterDocumentWebFonts(const std::u16string& ACss, const std::u16string& 
                               const THtmlBrowserCancelQuery& AShouldCancel) {
   if (BrowserTrim(ACss).empty()) return;
   size_t rules = 0;
-  for (const TMatch& rule : TCachedRegEx::Matches(ACss, kFontFacePattern)) {
+  for (const TMatch& rule : ScanFontFaceRules(ACss)) {
     if (IsBrowserLoadCancelled(AShouldCancel) || ++rules > kHtmlFontFacesPerStyle) return;
     const std::u16string& body = rule.Groups[1].Value;
     const TMatch family = TCachedRegEx::Match(body, kFontFamilyPattern);
@@ -218,7 +321,7 @@ std::u16string InlineDocumentStylesheets(const std::u16string& AHtml, const std:
   const std::u16string linked = InlineLinkedStylesheets(AHtml, ABaseUrl, AShouldCancel);
   const std::u16string base = BrowserTrim(ABaseUrl);
   if (BrowserTrim(linked).empty() || IsBrowserLoadCancelled(AShouldCancel)) return linked;
-  const TMatchCollection styles = TCachedRegEx::Matches(linked, kStylePattern);
+  const TMatchCollection styles = ScanStyleElements(linked);
   if (styles.empty()) return linked;
   std::u16string out;
   out.reserve(linked.size() + 4096);

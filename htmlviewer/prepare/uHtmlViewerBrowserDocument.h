@@ -9,6 +9,7 @@
 
 #include "htmlviewer/prepare/uHtmlViewerBrowserResources.h"
 #include "htmlviewer/prepare/uHtmlViewerPreloadHints.h"
+#include "platform/rtl/zefRtl.RegularExpressions.h"
 
 struct TUri;
 
@@ -55,6 +56,14 @@ int EffectiveUrlPort(const TUri& AUri);
 bool IsBrowserLoadCancelled(const THtmlBrowserCancelQuery& AShouldCancel);
 // A URL written into a double-quoted attribute: '"' as %22, '&', '<' and '>' as references.
 std::u16string UrlForHtmlAttribute(const std::u16string& AUrl);
+
+namespace detail_browser_document {
+// Linear scans with the matches of "<link\b[^>]*>", "(<style\b[^>]*>)(.*?)</style\s*>" and
+// "@font-face\s*\{(.*?)\}" (case ignored, "." across lines); exposed for tests.
+TMatchCollection ScanLinkTags(const std::u16string& AHtml);
+TMatchCollection ScanStyleElements(const std::u16string& AHtml);
+TMatchCollection ScanFontFaceRules(const std::u16string& ACss);
+}  // namespace detail_browser_document
 
 // The fetch the stylesheet and font routines use; tests put a fake in its place (empty: the
 // shared loader).

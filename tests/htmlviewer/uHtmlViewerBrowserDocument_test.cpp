@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/htmlviewer/HtmlResourceTestSupport.h"
@@ -170,6 +171,51 @@ TEST(HtmlBrowserDocument, PagesFromTheNetworkAreSelfContained) {
   EXPECT_EQ(plain.Html, u"<img src='a.png'>");
   ASSERT_EQ(plain.PreloadHints.size(), 1u);
   EXPECT_EQ(plain.PreloadHints[0].Url, u"a.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The scans that stand for three patterns find what the patterns find.
+TEST(HtmlBrowserDocument, ScansMatchTheirPatterns) {
+  using namespace zef::html::detail_browser_document;
+  const std::u16string atoms[] = {u"<link", u"<LINK", u"<linkx", u"<style", u"<Style ", u"</style", u"</STYLE \n>",
+                                  u">",     u"x",     u" ",      u"\n",     u"@font-face", u"@FONT-FACE \t", u"{",
+                                  u"}",     u"rel=stylesheet", u"<styles", u"</style>"};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  auto same = [](const TMatchCollection& a, const TMatchCollection& b, size_t groups) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].Index != b[i].Index || a[i].Length != b[i].Length) return false;
+      for (size_t g = 1; g <= groups; ++g)
+        if (a[i].Groups[g].Value != b[i].Groups[g].Value) return false;
+    }
+    return true;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string text;
+    const uint32_t n = next() % 24;
+    for (uint32_t i = 0; i < n; ++i) text += atoms[next() % std::size(atoms)];
+    ASSERT_TRUE(same(ScanLinkTags(text), TCachedRegEx::Matches(text, uR"re((?is)<link\b[^>]*>)re"), 0))
+        << Utf16ToUtf8(text);
+    ASSERT_TRUE(same(ScanStyleElements(text), TCachedRegEx::Matches(text, uR"re((?is)(<style\b[^>]*>)(.*?)</style\s*>)re"),
+                     2))
+        << Utf16ToUtf8(text);
+    ASSERT_TRUE(same(ScanFontFaceRules(text), TCachedRegEx::Matches(text, uR"re((?is)@font-face\s*\{(.*?)\})re"), 1))
+        << Utf16ToUtf8(text);
+  }
+  // Many unclosed openers end the scan at the first.
+  std::u16string hostile;
+  for (int i = 0; i < 100000; ++i) hostile += u"<style><link";
+  EXPECT_TRUE(ScanStyleElements(hostile).empty());
+  // "<link<style>" is a link tag; the last "<link" has no end.
+  EXPECT_EQ(ScanLinkTags(hostile).size(), 99999u);
+  EXPECT_EQ(InlineDocumentStylesheets(hostile, u"http://h/", nullptr), hostile);
 }
 
 }  // namespace
