@@ -13,6 +13,7 @@
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Http.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "platform/rtl/zefRtl.WebText.h"
 
 namespace zef::html {
 
@@ -167,7 +168,8 @@ bool LooksLikeHtmlDocument(const TBytes& ABytes) {
 }
 
 std::u16string DocumentHtmlFromBytes(const TBytes& ABytes, std::u16string_view AContentType) {
-  const std::u16string text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(ABytes.data()), ABytes.size()));
+  // The announced charset or a byte-order mark, else UTF-8.
+  const std::u16string text = DecodeWebText(ABytes, CharsetFromContentType(Utf16ToUtf8(AContentType)));
   const std::u16string m = MediaTypeOf(AContentType);
   if (m == u"text/html" || m == u"application/xhtml+xml" || (m.empty() && LooksLikeHtmlDocument(ABytes))) return text;
   return u"<!doctype html><html><head><meta charset=\"utf-8\"></head><body><pre "
@@ -496,7 +498,7 @@ bool THtmlBrowserResourceLoader::FetchNavigationRequest(const std::u16string& AU
     THtmlBrowserBinaryResource entry;
     entry.Bytes = std::move(bytes);
     entry.FinalUrl = finalUrl;
-    entry.MimeType = AResult.MimeType;
+    entry.MimeType = contentType;  // with its charset, as the loader's entries keep it
     entry.StatusCode = response.Status;
     if (isGet) storeOrRemove(entry, false);
     return fillDocument(entry);

@@ -87,7 +87,8 @@ std::u16string MediaTypeOf(std::u16string_view AContentType);
 bool IsAttachmentDisposition(std::u16string_view AValue);
 bool IsTextualMediaType(std::u16string_view AContentType);
 bool LooksLikeHtmlDocument(const TBytes& ABytes);
-// The text to show: HTML as it is, any other text escaped in a wrapped pre block.
+// The text to show, decoded by the content type's charset or a byte-order mark (else UTF-8): HTML
+// as it is, any other text escaped in a wrapped pre block.
 std::u16string DocumentHtmlFromBytes(const TBytes& ABytes, std::u16string_view AContentType);
 bool IsRenderableCachedDocument(const THtmlBrowserBinaryResource& AEntry);
 // A data: URL's bytes (at most AMaxBytes) and its media type as written ("text/plain" when none).

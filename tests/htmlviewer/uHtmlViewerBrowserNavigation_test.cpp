@@ -48,6 +48,8 @@ TEST(HtmlBrowserNavigationRules, MediaTypesAndSniffing) {
   EXPECT_FALSE(LooksLikeHtmlDocument(bytes("%PDF-1.7 <html>")));
   EXPECT_FALSE(LooksLikeHtmlDocument({}));
   EXPECT_EQ(DocumentHtmlFromBytes(bytes("<b>x</b>"), u"text/html; charset=x"), u"<b>x</b>");
+  EXPECT_EQ(DocumentHtmlFromBytes(bytes("<b>\xE4</b>"), u"text/html; charset=windows-1252"), u"<b>\u00E4</b>");
+  EXPECT_EQ(DocumentHtmlFromBytes(bytes("\xEF\xBB\xBF<html>\xC3\xA4"), u""), u"<html>\u00E4");
   const std::u16string shown = DocumentHtmlFromBytes(bytes("a<b>&\"c\""), u"text/plain");
   EXPECT_NE(shown.find(u"white-space:pre-wrap;overflow-wrap:anywhere\">a&lt;b&gt;&amp;&quot;c&quot;</pre>"),
             std::u16string::npos);
@@ -148,6 +150,8 @@ class HtmlBrowserNavigationHttp : public ::testing::Test {
     FServer->Routes(R"({
       "/page.html": {"body": "<html><title>P</title></html>", "headers": [["Content-Type", "text/html"]]},
       "/notes.txt": {"body": "a<b", "headers": [["Content-Type", "text/plain; charset=utf-8"]]},
+      "/latin1.html": {"body": "<html>\u00e4</html>", "latin1": true,
+                       "headers": [["Content-Type", "text/html; charset=ISO-8859-1"]]},
       "/doc.pdf": {"body": "%PDF-1.4 data", "headers": [["Content-Type", "application/pdf"],
                    ["Content-Disposition", "attachment; filename=\"report.pdf\""]]},
       "/files/plain.pdf": {"body": "%PDF-1.4", "headers": [["Content-Type", "application/pdf"]]},
@@ -188,6 +192,7 @@ TEST_F(HtmlBrowserNavigationHttp, ResponsesAreShownSavedOrEmpty) {
   const TCase cases[] = {
       {"/page.html", true, hbnrkDocument, "", u"<html><title>P</title></html>"},
       {"/notes.txt", true, hbnrkDocument, "", u">a&lt;b</pre>"},
+      {"/latin1.html", true, hbnrkDocument, "", u"<html>\u00E4</html>"},
       {"/untyped-html", true, hbnrkDocument, "", u"  <!doctype html><p>hi"},
       {"/moved", true, hbnrkDocument, "", u"<title>P</title>"},
       {"/doc.pdf", true, hbnrkDownload, "report.pdf", u""},
