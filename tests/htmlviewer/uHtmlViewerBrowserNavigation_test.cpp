@@ -164,7 +164,9 @@ class HtmlBrowserNavigationHttp : public ::testing::Test {
       "/missing": {"status": 404, "body": "<html>not here</html>", "headers": [["Content-Type", "text/html"]]},
       "/moved": {"status": 302, "headers": [["Location", "/page.html"]]},
       "/big.txt": {"body": "a", "repeat": 1048577, "headers": [["Content-Type", "text/plain"]]},
-      "/echo": {"echo": true, "headers": [["Content-Type", "text/plain"]]},
+      "/echo": {"echo": true, "body": "plain GET", "headers": [["Content-Type", "text/plain"]]},
+      "/see-other": {"status": 303, "headers": [["Location", "/echo"]]},
+      "/temporary": {"status": 307, "headers": [["Location", "/echo"]]},
       "/cached.html": {"body": "<html>cached</html>", "headers": [["Content-Type", "text/html"],
                        ["Cache-Control", "max-age=600"]]},
       "/slow.bin": {"body": "0123456789", "stall": 20, "headers": [["Content-Type", "application/pdf"]]}
@@ -261,6 +263,15 @@ TEST_F(HtmlBrowserNavigationHttp, PostsBypassTheCacheAndGetsShareIt) {
                                              u" application/x-www-form-urlencoded ", TBytes(body.begin(), body.end()),
                                              r, 1 << 20, 1 << 20, nullptr));
   EXPECT_NE(r.Html.find(u"application/x-www-form-urlencoded\nq=a+b&amp;x=%C3%A4"), std::u16string::npos);
+  EXPECT_EQ(FLoader.CacheEntryCount(), 0u);
+  // After 303 the form's answer is fetched with GET; 307 sends the form again.
+  ASSERT_TRUE(FLoader.FetchNavigationRequest(U(FServer->Url("/see-other")), U(FDownloads), u"POST", u"text/plain",
+                                             TBytes(body.begin(), body.end()), r, 1 << 20, 1 << 20, nullptr));
+  EXPECT_NE(r.Html.find(u">plain GET</pre>"), std::u16string::npos) << Utf16ToUtf8(r.Html);
+  EXPECT_EQ(r.FinalUrl, U(FServer->Url("/echo")));
+  ASSERT_TRUE(FLoader.FetchNavigationRequest(U(FServer->Url("/temporary")), U(FDownloads), u"POST", u"text/plain",
+                                             TBytes(body.begin(), body.end()), r, 1 << 20, 1 << 20, nullptr));
+  EXPECT_NE(r.Html.find(u">text/plain\nq=a+b&amp;x=%C3%A4</pre>"), std::u16string::npos) << Utf16ToUtf8(r.Html);
   EXPECT_EQ(FLoader.CacheEntryCount(), 0u);
   // A fresh document stored by a plain document fetch answers a GET navigation without a request.
   std::u16string text, finalUrl;
