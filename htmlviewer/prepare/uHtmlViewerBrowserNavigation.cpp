@@ -557,9 +557,10 @@ bool THtmlBrowserResourceLoader::DownloadToDirectory(const std::u16string& AUrl,
     TBytes bytes;
     std::u16string mime;
     if (!DecodeDataUrl(url, AMaxBytes, bytes, mime) || IsCancelRequested(AShouldCancel)) return false;
-    temp = NewBrowserTempPath(dir);
     {
-      TOwnerOnlyFileStream file(temp);
+      const std::string path = NewBrowserTempPath(dir);
+      TOwnerOnlyFileStream file(path);
+      temp = path;  // ours only once created: a name taken by another file is never deleted
       if (!RestrictFileToOwner(temp)) return false;
       file.WriteBytes(bytes);
     }
@@ -576,11 +577,12 @@ bool THtmlBrowserResourceLoader::DownloadToDirectory(const std::u16string& AUrl,
   }
   if (!IsWebUrl16(url)) return false;
 
-  temp = NewBrowserTempPath(dir);
   THtmlBrowserTransfer transfer(*this, url, AShouldCancel, AMaxBytes);
   THttpClient* client = transfer.Client.get();
   THtmlBrowserRedirectTracker& tracker = transfer.Tracker;
-  auto file = std::make_unique<TOwnerOnlyFileStream>(temp);
+  const std::string path = NewBrowserTempPath(dir);
+  auto file = std::make_unique<TOwnerOnlyFileStream>(path);
+  temp = path;
   if (!RestrictFileToOwner(temp)) return false;
   THttpClientRequest request;
   request.Headers.push_back("Accept: */*");
