@@ -294,11 +294,7 @@ THtmlBrowserNavigationController::~THtmlBrowserNavigationController() {
   OnFailed = nullptr;
   OnNoContent = nullptr;
   OnStateChanged = nullptr;
-  {
-    std::lock_guard guard(FCore.FLock);
-    FPendingRequest = {};
-  }
-  FCore.StopWorker();
+  FCore.StopWorkerClearing(FPendingRequest);
 }
 
 void THtmlBrowserNavigationController::StateChanged() {
@@ -430,11 +426,7 @@ THtmlBrowserDownloadController::~THtmlBrowserDownloadController() {
   OnCompleted = nullptr;
   OnFailed = nullptr;
   OnStateChanged = nullptr;
-  {
-    std::lock_guard guard(FCore.FLock);
-    FPendingRequest = {};
-  }
-  FCore.StopWorker();
+  FCore.StopWorkerClearing(FPendingRequest);
 }
 
 void THtmlBrowserDownloadController::StateChanged() {

@@ -136,6 +136,15 @@ class TBrowserWorkerCore {
   // Marks everything stale, ends the worker (a transfer ends at its client's next callback) and
   // withdraws its deliveries that have not run.
   void StopWorker();
+  // StopWorker after emptying the request slot.
+  template <typename TRequest>
+  void StopWorkerClearing(TRequest& ASlot) {
+    {
+      std::lock_guard guard(FLock);
+      ASlot = {};
+    }
+    StopWorker();
+  }
   bool IsStaleGeneration(uint64_t AGeneration);
   THtmlBrowserCancelQuery CancelQueryFor(uint64_t AGeneration);
   // Runs AProc on the main thread later, tagged so that StopWorker can withdraw it.
