@@ -521,7 +521,7 @@ bool THtmlBrowserResourceLoader::FetchBytes(const std::u16string& AUrl, TBytes& 
     // Decoded here: libcurl never sees a data: URL.
     TBytes data;
     std::string type;
-    if (!DecodeDataUrl(Utf16ToUtf8(url), data, type) || data.empty() || static_cast<int64_t>(data.size()) > limit ||
+    if (!::DecodeDataUrl(Utf16ToUtf8(url), data, type) || data.empty() || static_cast<int64_t>(data.size()) > limit ||
         IsCancelRequested(AShouldCancel))
       return false;
     ABytes = std::move(data);

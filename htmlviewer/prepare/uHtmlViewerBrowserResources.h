@@ -22,6 +22,10 @@ struct THttpCookie;
 
 namespace zef::html {
 
+struct THtmlBrowserDownloadResult;
+struct THtmlBrowserNavigationResourceResult;
+class THtmlBrowserTransfer;
+
 enum THtmlBrowserResourceKind : uint8_t { hbrkDocument = 0, hbrkStylesheet = 1, hbrkText = 2, hbrkImage = 3, hbrkBinary = 4 };
 
 using THtmlBrowserCancelQuery = std::function<bool()>;
@@ -137,6 +141,21 @@ class THtmlBrowserResourceLoader {
   bool FetchDocument(const std::u16string& AUrl, std::u16string& AText, std::u16string& AFinalUrl,
                      const THtmlBrowserCancelQuery& AShouldCancel, std::u16string_view AOriginUrl = {});
 
+  // A link followed or a form sent (uHtmlViewerBrowserNavigation): a document to show, an answer
+  // without content, or a file saved into the folder. False for refused requests, failures,
+  // limits and cancels; exceptions for network, file and programming errors.
+  bool FetchNavigationRequest(const std::u16string& AUrl, const std::u16string& ADownloadDirectory,
+                              const std::u16string& AMethod, const std::u16string& AContentType, const TBytes& ABody,
+                              THtmlBrowserNavigationResourceResult& AResult, int64_t AMaxDocumentBytes,
+                              int64_t AMaxDownloadBytes, const THtmlBrowserCancelQuery& AShouldCancel);
+  bool FetchNavigationOrDownload(const std::u16string& AUrl, const std::u16string& ADownloadDirectory,
+                                 THtmlBrowserNavigationResourceResult& AResult, int64_t AMaxDocumentBytes,
+                                 int64_t AMaxDownloadBytes, const THtmlBrowserCancelQuery& AShouldCancel);
+  // Saves an http(s) or data: URL as a file of the folder (created when missing).
+  bool DownloadToDirectory(const std::u16string& AUrl, const std::u16string& ADirectory,
+                           THtmlBrowserDownloadResult& ADownload, int64_t AMaxBytes,
+                           const std::u16string& AFallbackFileName, const THtmlBrowserCancelQuery& AShouldCancel);
+
   // Every redirect hop a fetch follows is reported here (from, to), on the fetching thread.
   void SetRedirectObserver(std::function<void(const std::u16string&, const std::u16string&)> AObserver);
 
@@ -158,6 +177,7 @@ class THtmlBrowserResourceLoader {
   void PersistCookiesAfterResponse(const THttpClientResult* AResponse);
 
  private:
+  friend class THtmlBrowserTransfer;
   std::unique_ptr<THttpClient> AcquireHttpClient();
   void ReleaseHttpClient(std::unique_ptr<THttpClient> AClient);
   std::unique_ptr<THttpClient> CreateHttpClient();

@@ -3,9 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <mutex>
 
+#include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Uri.h"
@@ -128,6 +130,7 @@ THttpResponse HttpRequest(const std::string& AUrl, const std::string& AContentTy
       throw EHttpError(Format("Weiterleitung nicht erlaubt: %s", {target}));
     if (status == 301 || status == 302 || status == 303) post = false;
     url = target;
+    if (status != 307 && status != 308) post = false;
   }
 }
 
@@ -372,7 +375,15 @@ struct TClientSink {
   const THttpReceive* Receive;
   THttpClientResult* Result;
   int64_t ContentLength = -2;  // -2: not asked yet
+  const THttpClientRequest* Request = nullptr;  // streams when its Content or Chunk is set
+  uint64_t Received = 0;
+  bool DropBody = false;  // a redirect answer's body
+  std::exception_ptr Failure;
 };
+
+bool IsRedirectStatus(long AStatus) {
+  return AStatus == 301 || AStatus == 302 || AStatus == 303 || AStatus == 307 || AStatus == 308;
+}
 
 size_t ClientWrite(char* AData, size_t ASize, size_t ACount, void* AUser) {
   auto* sink = static_cast<TClientSink*>(AUser);
@@ -381,16 +392,39 @@ size_t ClientWrite(char* AData, size_t ASize, size_t ACount, void* AUser) {
     curl_off_t length = -1;
     curl_easy_getinfo(sink->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     sink->ContentLength = static_cast<int64_t>(length);
+    long status = 0;
+    curl_easy_getinfo(sink->Curl, CURLINFO_RESPONSE_CODE, &status);
+    sink->DropBody = IsRedirectStatus(status);
   }
-  if (sink->Body->size() + n > sink->Limit ||
+  if (sink->Received + n > sink->Limit ||
       (sink->ContentLength > 0 && static_cast<uint64_t>(sink->ContentLength) > sink->Limit)) {
     sink->Result->TooLarge = true;
     return 0;
   }
-  sink->Body->insert(sink->Body->end(), AData, AData + n);
+  sink->Received += n;
+  const THttpClientRequest* request = sink->Request;
+  if (request && (request->Content || request->Chunk)) {
+    if (sink->DropBody) return n;
+    bool abort = false;
+    try {
+      if (request->Content) request->Content->WriteBuffer(AData, static_cast<int64_t>(n));
+      if (request->Chunk)
+        request->Chunk(sink->ContentLength, static_cast<int64_t>(sink->Received), reinterpret_cast<const uint8_t*>(AData),
+                       static_cast<uint32_t>(n), abort);
+    } catch (...) {
+      sink->Failure = std::current_exception();
+      return 0;
+    }
+    if (abort) {
+      sink->Result->Aborted = true;
+      return 0;
+    }
+  } else {
+    sink->Body->insert(sink->Body->end(), AData, AData + n);
+  }
   if (*sink->Receive) {
     bool abort = false;
-    (*sink->Receive)(sink->ContentLength, static_cast<int64_t>(sink->Body->size()), abort);
+    (*sink->Receive)(sink->ContentLength, static_cast<int64_t>(sink->Received), abort);
     if (abort) {
       sink->Result->Aborted = true;
       return 0;
@@ -427,7 +461,19 @@ THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(FCurl)); }
 
 THttpClientResult THttpClient::Get(const std::string& AUrl, const std::vector<std::string>& AHeaders,
                                    const THttpRedirectHook& ARedirect, const THttpReceive& AReceive) {
+  THttpClientRequest request;
+  request.Headers = AHeaders;
+  request.Redirect = ARedirect;
+  request.Receive = AReceive;
+  return Send(AUrl, request);
+}
+
+THttpClientResult THttpClient::Send(const std::string& AUrl, const THttpClientRequest& ARequest) {
   if (!HttpIsWebUrl(AUrl)) throw EHttpError(Format("Adresse nicht erlaubt: %s", {AUrl}));
+  const THttpRedirectHook& ARedirect = ARequest.Redirect;
+  const THttpReceive& AReceive = ARequest.Receive;
+  const std::vector<std::string>& AHeaders = ARequest.Headers;
+  bool post = ARequest.Method == "POST";
   THttpClientResult r;
   CURL* c = static_cast<CURL*>(FCurl);
   std::string url = AUrl;
@@ -435,6 +481,14 @@ THttpClientResult THttpClient::Get(const std::string& AUrl, const std::vector<st
     r.Body.clear();
     r.Headers.clear();
     TClientSink sink{&r.Body, FOptions.MaxBody, c, &AReceive, &r};
+    sink.Request = &ARequest;
+    if (post) {
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ARequest.Body.size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, ARequest.Body.empty() ? "" : reinterpret_cast<const char*>(ARequest.Body.data()));
+    } else {
+      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
     char error[CURL_ERROR_SIZE] = {0};
     std::unique_ptr<curl_slist, TSlistFree> connectTo;
     Configure(c, url, FOptions, connectTo);
@@ -458,6 +512,8 @@ THttpClientResult THttpClient::Get(const std::string& AUrl, const std::vector<st
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    if (post) curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+    if (sink.Failure) std::rethrow_exception(sink.Failure);
     if (r.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       r.TooLarge = true;
       r.Body.clear();
@@ -480,7 +536,7 @@ THttpClientResult THttpClient::Get(const std::string& AUrl, const std::vector<st
       r.Headers.emplace_back(h->name, h->value ? h->value : "");
       if (LowerCase(h->name) == "set-cookie") ++r.CookiesSet;
     }
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return r;
+    if (!IsRedirectStatus(status)) return r;
     char* next = nullptr;
     curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
     if (!next) return r;
@@ -498,5 +554,6 @@ THttpClientResult THttpClient::Get(const std::string& AUrl, const std::vector<st
       return r;
     }
     url = target;
+    if (status != 307 && status != 308) post = false;
   }
 }

@@ -130,6 +130,26 @@ struct THttpClientResult {
 // Called before every redirect hop with the URL left and the absolute target; false refuses it.
 using THttpRedirectHook = std::function<bool(const std::string& AFrom, const std::string& ATo)>;
 
+class TStream;
+
+// Per received piece of a streamed body: the announced length (-1 when none), the bytes received
+// so far with this piece, and the piece; setting AAbort stops the transfer.
+using THttpChunk = std::function<void(int64_t AContentLength, int64_t AReadCount, const uint8_t* AData,
+                                      uint32_t ALength, bool& AAbort)>;
+
+// One request of THttpClient::Send.
+struct THttpClientRequest {
+  std::string Method = "GET";  // "GET" or "POST"
+  std::vector<std::string> Headers;
+  TBytes Body;  // POST only; its type goes into Headers
+  THttpRedirectHook Redirect;
+  THttpReceive Receive;
+  // Either set: the final answer's body streams there (Content written, Chunk called) instead of
+  // into the result's Body. Bodies of redirect answers are dropped.
+  TStream* Content = nullptr;
+  THttpChunk Chunk;
+};
+
 // One reusable client (keep-alive connections survive between requests). Not for two
 // threads at once. Options: MaxBody limits each body (announced and received), the response
 // time-out is a stall limit (under one byte a second that long), not a total.
@@ -149,6 +169,10 @@ class THttpClient {
   // addresses; limits, aborts and refused hops are flags of the result.
   THttpClientResult Get(const std::string& AUrl, const std::vector<std::string>& AHeaders,
                         const THttpRedirectHook& ARedirect = nullptr, const THttpReceive& AReceive = nullptr);
+  // GET or POST as Get, with the body streamed when asked. A POST answered by 301, 302 or 303
+  // goes on as a GET without body (as browsers do); 307 and 308 repeat the POST. An exception of
+  // the content stream or the chunk hook ends the transfer and is raised again here.
+  THttpClientResult Send(const std::string& AUrl, const THttpClientRequest& ARequest);
 
  private:
   THttpOptions FOptions;

@@ -3,6 +3,10 @@
 // prepared HTML to PATH (FILE.prepared.html by default) and a JSON summary to standard output;
 // "htmlprobe scene FILE [--width=N]" prints each paint item of the document's scene: its kind,
 // rectangle and text; with "--dump" it writes the scene dump of the prepared document instead.
+// "htmlprobe browse URL" loads a page (http(s) through the navigation controller, else a local
+// file) and "htmlprobe download URL DIR" saves a URL into a folder through the download
+// controller; both print a JSON summary.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,12 +14,15 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "htmlviewer/prepare/uHtmlViewerBrowserSession.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -42,7 +49,9 @@ std::string JsonText(const std::string& s) {
 
 int Usage() {
   std::cerr << "usage: htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]\n"
-               "       htmlprobe scene FILE [--width=N] [--dump]\n";
+               "       htmlprobe scene FILE [--width=N] [--dump]\n"
+               "       htmlprobe browse URL\n"
+               "       htmlprobe download URL DIR\n";
   return 2;
 }
 
@@ -143,10 +152,86 @@ int RunSceneDump(int argc, char** argv) {
   return 0;
 }
 
+// The controllers answer on the main thread; a far limit keeps a stuck transfer from hanging.
+constexpr auto kProbeTransferLimit = std::chrono::minutes(2);
+
+template <typename F>
+bool ServeMainQueueUntil(F ADone) {
+  const auto end = std::chrono::steady_clock::now() + kProbeTransferLimit;
+  while (!ADone()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!TThread::CheckSynchronize()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+int Browse(const std::string& AUrl) {
+  using namespace zef::html;
+  THtmlBrowserSession session;
+  std::string error;
+  const std::u16string url = Utf8ToUtf16(AUrl);
+  if (url.starts_with(u"http://") || url.starts_with(u"https://")) {
+    THtmlBrowserNavigationController navigation(&session);
+    bool done = false;
+    navigation.OnCompleted = [&](auto&, const THtmlBrowserDocument&) { done = true; };
+    navigation.OnFailed = [&](auto&, const std::u16string&, const std::u16string& AText) {
+      error = Utf16ToUtf8(AText);
+      done = true;
+    };
+    if (navigation.Navigate(url, hvcpGeneric, false) == 0) return Usage();
+    if (!ServeMainQueueUntil([&] { return done; })) error = "no answer in time";
+  } else if (!session.LoadFile(url, hvcpGeneric, false)) {
+    error = "cannot read " + AUrl;
+  }
+  if (!error.empty()) {
+    std::cerr << "htmlprobe: " << error << "\n";
+    return 1;
+  }
+  const THtmlBrowserDocument d = session.CurrentDocument();
+  std::cout << "{\"finalUrl\":" << JsonText(Utf16ToUtf8(d.FinalUrl)) << ",\"title\":" << JsonText(Utf16ToUtf8(d.Title))
+            << ",\"htmlChars\":" << d.Html.size() << ",\"hints\":" << d.PreloadHints.size() << "}\n";
+  return 0;
+}
+
+int Download(const std::string& AUrl, const std::string& ADirectory) {
+  using namespace zef::html;
+  THtmlBrowserDownloadController downloads;
+  bool done = false;
+  std::string error;
+  THtmlBrowserDownloadResult result;
+  downloads.OnCompleted = [&](auto&, const THtmlBrowserDownloadResult& ADownload) {
+    result = ADownload;
+    done = true;
+  };
+  downloads.OnFailed = [&](auto&, const std::u16string&, const std::u16string& AText) {
+    error = Utf16ToUtf8(AText);
+    done = true;
+  };
+  constexpr int64_t kProbeMaxDownloadBytes = int64_t{1} << 30;
+  if (downloads.Start(Utf8ToUtf16(AUrl), Utf8ToUtf16(ADirectory), kProbeMaxDownloadBytes, u"") == 0) return Usage();
+  if (!ServeMainQueueUntil([&] { return done; })) error = "no answer in time";
+  if (!error.empty()) {
+    std::cerr << "htmlprobe: " << error << "\n";
+    return 1;
+  }
+  std::cout << "{\"file\":" << JsonText(Utf16ToUtf8(result.FileName)) << ",\"path\":"
+            << JsonText(Utf16ToUtf8(result.FullPath)) << ",\"size\":" << result.Size
+            << ",\"mimeType\":" << JsonText(Utf16ToUtf8(result.MimeType)) << ",\"status\":" << result.StatusCode
+            << "}\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "scene") return RunSceneDump(argc, argv);
+  try {
+    if (argc >= 3 && std::string(argv[1]) == "scene") return RunSceneDump(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "browse") return Browse(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "download") return Download(argv[2], argv[3]);
+  } catch (const std::exception& e) {
+    std::cerr << "htmlprobe: " << e.what() << "\n";
+    return 1;
+  }
   if (argc < 3 || std::string(argv[1]) != "prepare") return Usage();
   const std::string file = argv[2];
   std::string out = file + ".prepared.html";

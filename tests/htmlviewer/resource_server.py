@@ -2,7 +2,8 @@
 """HTTP(S) server for the resource loader tests. Usage: resource_server.py ROUTES LOG [CERT KEY].
 ROUTES is a JSON file read on every request: {"/path": {"status": 200, "headers": [["Name", "v"]],
 "body": "text", "latin1": true, "hex": "...", "repeat": N, "length": N, "stall": seconds,
-"endless": true, "delay": seconds}}; a path without a route answers 404. Every request is appended to LOG as one
+"endless": true, "delay": seconds, "echo": true}}; a path without a route answers 404. A POST is
+answered like a GET; with "echo" its body is the request's content type, a line feed and its body. Every request is appended to LOG as one
 JSON line {"path": ..., "headers": {...}}. Prints the port on the first line and serves until its
 standard input closes."""
 import json
@@ -26,15 +27,25 @@ class Handler(BaseHTTPRequestHandler):
         # delayed acknowledgement.
         self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
-    def do_GET(self):
+    def do_POST(self):
+        posted = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.do_GET(posted)
+
+    def do_GET(self, posted=None):
         with open(sys.argv[2], "a") as log:
-            log.write(json.dumps({"path": self.path, "headers": dict(self.headers.items())}) + "\n")
+            entry = {"path": self.path, "headers": dict(self.headers.items())}
+            if posted is not None:
+                entry["method"] = "POST"
+                entry["body"] = posted.decode("utf-8", "replace")
+            log.write(json.dumps(entry) + "\n")
         with open(sys.argv[1]) as f:
             route = json.load(f).get(self.path.split("?")[0])
         if route is None:
             route = {"status": 404}
         if "hex" in route:
             body = bytes.fromhex(route["hex"])
+        elif route.get("echo") and posted is not None:
+            body = self.headers.get("Content-Type", "").encode("utf-8") + b"\n" + posted
         else:
             body = route.get("body", "").encode("latin-1" if route.get("latin1") else "utf-8")
         body = body * route.get("repeat", 1)
