@@ -74,7 +74,7 @@ void TzpLocalHttp::Execute() {
 }
 
 void TzpLocalHttp::HandleConnection(TTcpConnection& AConn) {
-  AConn.SetReceiveTimeout(kIdleMs);
+  AConn.SetReceiveTimeout(IdleMs);
   std::vector<uint8_t> buffer(kReceiveBuffer);
   std::string data;
   size_t contentLength = 0;

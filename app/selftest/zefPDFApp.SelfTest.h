@@ -211,6 +211,8 @@ class TzpLocalHttp {
   std::atomic<int32_t> Requests{0};
   std::string LastPath;         // read after the request has completed
   std::string LastContentType;  // likewise
+  // How long a silent peer is waited for (tests shorten it).
+  uint32_t IdleMs = kIdleMs;
 
  private:
   void Execute();
