@@ -137,6 +137,7 @@ void TzpSelfTest::Tick() {
   FForm->AddStartupLogLine(Format("%6d ms  Selbsttest beginnt", {ZpElapsedMs()}));
   FLog.push_back("Start:");
   for (const std::string& l : FForm->StartupLog()) FLog.push_back(l);
+  LayoutTiming();
   std::exception_ptr failure;
   try {
     Run();

@@ -84,6 +84,8 @@ class TzpSelfTest {
   void Log(const std::string& ALine) { FLog.push_back(ALine); }
 
   void Tick();
+  // Eight lines of text layout timing in the log.
+  void LayoutTiming();
   void Run();
   void RunMain();
   void RunLanguage();
@@ -234,6 +236,10 @@ void WriteFixtureInvoice(const std::string& AFileName);
 int32_t CountOccurrences(const std::string& AText, const std::string& APart);
 bool TextInList(const std::vector<std::string>& AList, const std::string& AText);
 bool SameIntArrays(const std::vector<int32_t>& A, const std::vector<int32_t>& B);
+
+// One paragraph of the families at 12 points laid out to a width of 1000: its longest line.
+// With AAppFonts the program's registered fonts come first, else only the system's.
+float MeasureParagraph(const std::vector<std::string>& AFamilies, const std::string& AText, bool AAppFonts);
 
 // "--abort-on-av": on SIGSEGV or SIGBUS the message, the fault address and up to 64 return
 // addresses with their image, load address and offset go to "ausgabe/av-stack.txt" below the
