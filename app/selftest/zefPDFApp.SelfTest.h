@@ -15,15 +15,22 @@
 #include <thread>
 #include <vector>
 
+#include "pdf/core/zefPdf.Types.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+class TCheckBox;
 class TCommonCustomForm;
+class TControl;
+class TFmxObject;
+class TListBox;
+struct TRectF;
 class TTcpListener;
 class TTimer;
 class TeiInvoice;
 class TzpDocument;
 class TzpMainForm;
 class TzpPageView;
+enum TzpTool : uint8_t;
 
 // One case of a run.
 struct TzpCase {
@@ -97,6 +104,12 @@ class TzpSelfTest {
   // The three-page fixture PDF written to the file, then loaded into a new document.
   void WriteFixturePdf(const std::string& AFileName);
   std::unique_ptr<TzpDocument> OpenFixture(const std::string& AName);
+  // Plays a finished tool gesture on the active page view, as the user's drag ends.
+  void Gesture(TzpTool ATool, int32_t APageIndex, const TpdfRect& ARect);
+  // Handlers cases assign to a document's change event and a page view's annotation events.
+  void DocChanged(TzpDocument* ASender);
+  void AnnotMoved(int32_t APage, int32_t ANum, double ADX, double ADY);
+  void AnnotResized(int32_t APage, int32_t ANum, const TpdfRect& ARect);
 
   // Seconds are measured by this clock (days); tests replace it.
   std::function<double()> Clock;
@@ -117,6 +130,7 @@ class TzpSelfTest {
   TzpDocument* FMoveDoc = nullptr;  // not owned
   int32_t FMoveCount = 0;
   double FMoveDX = 0, FMoveDY = 0;
+  TpdfRect FResizeRect;
 
  private:
   TzpSelfTest();
@@ -236,6 +250,25 @@ void WriteFixtureInvoice(const std::string& AFileName);
 int32_t CountOccurrences(const std::string& AText, const std::string& APart);
 bool TextInList(const std::vector<std::string>& AList, const std::string& AText);
 bool SameIntArrays(const std::vector<int32_t>& A, const std::vector<int32_t>& B);
+
+// Read-only probes of windows, controls and pixels.
+bool HelpFormVisible();
+TCommonCustomForm* FindVisibleForm(const std::string& AClassName);
+int32_t VisibleFormCount();
+std::string ControlText(TFmxObject* AControl);
+bool ContainsControlText(TFmxObject* ARoot, const std::string& AText);
+TCheckBox* FindCheckBox(TFmxObject* ARoot);
+TListBox* FindListBox(TFmxObject* ARoot);
+int32_t CountAnnotations(TzpDocument& ADocument);
+// Half the sum of the colour bytes at (3, 3) and (3, height div 2) of the control's grab; -1
+// for a grab under 8 pixels in either direction.
+int32_t ScreenshotBrightness(TControl* AControl);
+struct TzpInkCount {
+  int32_t Dark = 0;
+  int32_t Green = 0;
+};
+TzpInkCount CountInkPixels(TControl* AControl, const TRectF& ARect);
+bool PageCentreIsRed(TzpDocument& ADocument);
 
 // One paragraph of the families at 12 points laid out to a width of 1000: its longest line.
 // With AAppFonts the program's registered fonts come first, else only the system's.
