@@ -171,6 +171,13 @@ TEST(SelfTestProgram, MappingWithoutDisplayAndRunsWithoutConfigOrOnAForeignFolde
   const auto map = zef::test::RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
                                           zef::test::ProgramPath(), "--mapping=" + dir.File("m/map.json")});
   ASSERT_EQ(map.ExitCode, 0) << map.Output;
+  // The light start: the loader maps no Qt and no window module for it.
+  const auto loaded = zef::test::RunProgram({"env", "LD_DEBUG=files", "-u", "DISPLAY", zef::test::ProgramPath(),
+                                             "--mapping=" + dir.File("m/again.json")});
+  EXPECT_EQ(loaded.ExitCode, 0);
+  EXPECT_NE(loaded.Output.find("file="), std::string::npos);
+  EXPECT_EQ(loaded.Output.find("libQt6"), std::string::npos);
+  EXPECT_EQ(loaded.Output.find("libzefPDFWindow"), std::string::npos);
   size_t withIds = 0;
   for (const TzpCatalogueCase& c : ZpSelfTestCatalogue()) withIds += c.Ids.empty() ? 0 : 1;
   // jq reads the file as written (byte-order mark included).
