@@ -172,7 +172,7 @@ TEST(SelfTestProgram, MappingWithoutDisplayAndRunsWithoutConfigOrOnAForeignFolde
                                           zef::test::ProgramPath(), "--mapping=" + dir.File("m/map.json")});
   ASSERT_EQ(map.ExitCode, 0) << map.Output;
   // The light start: the loader maps no Qt and no window module for it.
-  const auto loaded = zef::test::RunProgram({"env", "LD_DEBUG=files", "-u", "DISPLAY", zef::test::ProgramPath(),
+  const auto loaded = zef::test::RunProgram({"env", "-u", "DISPLAY", "LD_DEBUG=files", zef::test::ProgramPath(),
                                              "--mapping=" + dir.File("m/again.json")});
   EXPECT_EQ(loaded.ExitCode, 0);
   EXPECT_NE(loaded.Output.find("file="), std::string::npos);
