@@ -142,7 +142,8 @@ TEST(SelfTestHttp, TakenPortIsSkipped) {
   }
   ASSERT_NE(held, nullptr);
   THttpFixture f;
-  EXPECT_GT(f.Server.Port, held->Port());
+  // Ports below the held one may come free meanwhile (other test processes use the range too).
+  EXPECT_NE(f.Server.Port, held->Port());
   EXPECT_EQ(f.Server.Url("/hallo"), "http://127.0.0.1:" + std::to_string(f.Server.Port) + "/hallo");
   EXPECT_NE(RawExchange(f.Server.Port, "GET /hallo HTTP/1.1\r\n\r\n").find("Hallo"), std::string::npos);
 }
