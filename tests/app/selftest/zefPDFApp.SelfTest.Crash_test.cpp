@@ -20,6 +20,10 @@ TEST(SelfTestCrashHook, FaultWritesTheStackAndAddr2LineNamesTheFunction) {
   const std::string stack = zef::test::ReadText(dir.File("ausgabe/av-stack.txt"));
   ASSERT_EQ(stack.rfind("\xEF\xBB\xBFZugriffsverletzung (SIGSEGV) bei Adresse 0000000000000000\nExceptionAddress ", 0), 0u)
       << stack;
+  // addr2line reads a position-independent program by offset, a fixed-address one (the checked
+  // build links so) by the address itself; the ELF type tells which.
+  const std::string elf = zef::test::ReadText(probe);
+  const bool fixedAddress = elf.size() > 16 && elf[16] == 2;
   std::istringstream lines(stack);
   std::string line, functions;
   int frames = 0;
@@ -29,7 +33,8 @@ TEST(SelfTestCrashHook, FaultWritesTheStackAndAddr2LineNamesTheFunction) {
     ++frames;
     EXPECT_EQ(line.find_first_not_of("0123456789ABCDEF"), 16u) << line;
     const std::string offset = line.substr(line.rfind(" offset ") + 8);
-    functions += zef::test::RunProgram({"addr2line", "-f", "-e", probe, "0x" + offset}).Output;
+    const std::string where = fixedAddress ? line.substr(0, 16) : offset;
+    functions += zef::test::RunProgram({"addr2line", "-f", "-e", probe, "0x" + where}).Output;
   }
   EXPECT_GE(frames, 2) << stack;
   EXPECT_NE(functions.find("ZefProbeFaultHere"), std::string::npos) << functions << stack;
