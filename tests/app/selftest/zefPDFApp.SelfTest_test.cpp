@@ -11,6 +11,7 @@
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
+#include "tests/common/DecimalCommaLocale.h"
 #include "tests/common/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -211,11 +212,18 @@ TEST(SelfTestProgram, MappingWithoutDisplayAndRunsWithoutConfigOrOnAForeignFolde
   EXPECT_NE(foreign.Output.find("nicht leer und stammt nicht vom Selbsttest"), std::string::npos) << foreign.Output;
   EXPECT_EQ(zef::test::ReadText(dir.File("fremd/brief.txt")), "bleibt");
 
+  // Under a decimal-comma locale (Qt makes the environment's the C library's) the reports keep
+  // their points.
+  const std::string missing = zef::test::MakeDecimalCommaLocale(dir.Path());
+  ZEF_REQUIRE(missing.empty(), missing);
   const auto run = zef::test::RunProgram({"env", "QT_QPA_PLATFORM=offscreen", "HOME=" + dir.Path(),
-                                          "XDG_CONFIG_HOME=" + dir.File("cfg"), zef::test::ProgramPath(),
-                                          "--selftest=" + dir.File("work"), "--junit=" + dir.File("j.xml")});
+                                          "XDG_CONFIG_HOME=" + dir.File("cfg"), "LOCPATH=" + dir.Path(), "LC_ALL=de_XX",
+                                          zef::test::ProgramPath(), "--selftest=" + dir.File("work"),
+                                          "--junit=" + dir.File("j.xml")});
   EXPECT_EQ(run.ExitCode, 1) << run.Output;
   const std::string junit = zef::test::ReadText(dir.File("j.xml"));
+  EXPECT_NE(junit.find("name=\"Testumgebung\" time=\"0.0"), std::string::npos) << junit;
+  EXPECT_NE(zef::test::ReadText(dir.File("work/selftest.txt")).find("\n  (0.0 s)\n"), std::string::npos);
   EXPECT_NE(junit.find("<testsuite name=\"zefPDF-Selbsttest\" tests=\"1\" failures=\"1\">"), std::string::npos) << junit;
   EXPECT_NE(junit.find("name=\"Testumgebung\""), std::string::npos) << junit;
   const std::string progress = zef::test::ReadText(dir.File("work/progress.txt"));
