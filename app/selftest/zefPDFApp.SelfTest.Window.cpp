@@ -137,7 +137,12 @@ void TzpSelfTest::Tick() {
   FForm->AddStartupLogLine(Format("%6d ms  Selbsttest beginnt", {ZpElapsedMs()}));
   FLog.push_back("Start:");
   for (const std::string& l : FForm->StartupLog()) FLog.push_back(l);
-  LayoutTiming();
+  // A failed measurement is one log line: the run and its reports must still come.
+  try {
+    LayoutTiming();
+  } catch (const std::exception& e) {
+    FLog.push_back(std::string("  Textlayout-Messung fehlgeschlagen: ") + e.what());
+  }
   std::exception_ptr failure;
   try {
     Run();
