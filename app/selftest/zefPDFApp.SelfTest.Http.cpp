@@ -62,6 +62,16 @@ std::string TzpLocalHttp::Url(const std::string& APath) const {
   return "http://127.0.0.1:" + std::to_string(Port) + APath;
 }
 
+std::string TzpLocalHttp::LastPath() const {
+  const std::lock_guard<std::mutex> lock(FLock);
+  return FLastPath;
+}
+
+std::string TzpLocalHttp::LastContentType() const {
+  const std::lock_guard<std::mutex> lock(FLock);
+  return FLastContentType;
+}
+
 void TzpLocalHttp::Execute() {
   while (!FStop && FServer) {
     try {
@@ -98,7 +108,10 @@ void TzpLocalHttp::HandleConnection(TTcpConnection& AConn) {
         if (eol == std::string::npos) eol = header.size();
         const std::string_view line(header.data() + at, eol - at);
         if (StartsText("Content-Length:", line)) contentLength = ContentLengthOf(line.substr(15));
-        else if (StartsText("Content-Type:", line)) LastContentType = TrimAscii(line.substr(13));
+        else if (StartsText("Content-Type:", line)) {
+          const std::lock_guard<std::mutex> lock(FLock);
+          FLastContentType = TrimAscii(line.substr(13));
+        }
         at = eol + 2;
       }
       if (contentLength > kMaxRequestBytes) return;
@@ -123,7 +136,10 @@ void TzpLocalHttp::HandleConnection(TTcpConnection& AConn) {
   const size_t available = data.size() - headerEnd - 4;
   const char* bodyStart = data.data() + headerEnd + 4;
   const TBytes body(bodyStart, bodyStart + std::min(available, contentLength));
-  LastPath = target;
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FLastPath = target;
+  }
   ++Requests;
   const TBytes answer = FHandler ? FHandler(target, body) : TBytes();
   if (answer.empty()) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,8 +226,10 @@ class TzpLocalHttp {
   std::string Url(const std::string& APath) const;
   uint16_t Port = 0;
   std::atomic<int32_t> Requests{0};
-  std::string LastPath;         // read after the request has completed
-  std::string LastContentType;  // likewise
+  // The target of the last request and the Content-Type of the last request that had one;
+  // written on the server's thread, so read through a lock.
+  std::string LastPath() const;
+  std::string LastContentType() const;
   // How long a silent peer is waited for (tests shorten it).
   uint32_t IdleMs = kIdleMs;
 
@@ -236,6 +239,9 @@ class TzpLocalHttp {
   std::unique_ptr<TTcpListener> FServer;
   THandler FHandler;
   std::atomic<bool> FStop{false};
+  mutable std::mutex FLock;
+  std::string FLastPath;
+  std::string FLastContentType;
   std::thread FThread;
 };
 

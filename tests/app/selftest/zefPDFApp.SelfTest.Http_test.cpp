@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <stdexcept>
 
 #include "app/selftest/zefPDFApp.SelfTest.h"
@@ -43,9 +44,22 @@ std::string RawExchange(uint16_t APort, const std::string& ARequest, bool AHalfC
 }
 
 struct THttpFixture {
-  std::string Bodies;  // "path=body;" per request, written by the server thread
+  // "path=body;" per request, written by the server thread.
+  std::string Seen() {
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FSeen;
+  }
+  void Clear() {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FSeen.clear();
+  }
+  std::mutex FLock;
+  std::string FSeen;
   TzpLocalHttp Server{[this](const std::string& APath, const TBytes& ABody) -> TBytes {
-    Bodies += APath + "=" + std::string(ABody.begin(), ABody.end()) + ";";
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FSeen += APath + "=" + std::string(ABody.begin(), ABody.end()) + ";";
+    }
     if (APath == "/boom") throw std::runtime_error("handler failed");
     if (APath == "/hallo") return zef::test::ToBytes("Hallo");
     if (APath.rfind("/echo", 0) == 0) return ABody.empty() ? zef::test::ToBytes("leer") : ABody;
@@ -63,7 +77,7 @@ TEST(SelfTestHttp, CurlRequestsContinueNotFoundAndARaisingHandler) {
 
   auto missing = zef::test::RunProgram({"curl", "-s", "-i", "--max-time", "10", f.Server.Url("/nirgends?x=1")});
   EXPECT_EQ(missing.Output, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(f.Server.LastPath, "/nirgends?x=1");
+  EXPECT_EQ(f.Server.LastPath(), "/nirgends?x=1");
 
   // curl waits for the interim answer before it sends the body.
   const std::string body(3000, 'b');
@@ -74,7 +88,7 @@ TEST(SelfTestHttp, CurlRequestsContinueNotFoundAndARaisingHandler) {
   EXPECT_NE(post.Output.find("< HTTP/1.1 100 Continue"), std::string::npos) << post.Output;
   EXPECT_NE(post.Output.find("< HTTP/1.1 200 OK"), std::string::npos) << post.Output;
   EXPECT_NE(post.Output.find(body), std::string::npos);
-  EXPECT_EQ(f.Server.LastContentType, "text/plain");
+  EXPECT_EQ(f.Server.LastContentType(), "text/plain");
 
   // The client of a raising handler gets nothing; the next one is served.
   auto boom = zef::test::RunProgram({"curl", "-s", "--max-time", "10", f.Server.Url("/boom")});
@@ -99,15 +113,15 @@ TEST(SelfTestHttp, RawRequestsTable) {
       {"POST /echo4 HTTP/1.1\r\nContent-Length:  4 \r\n\r\nwxyz", "/echo4=wxyz;", "wxyz"},
   };
   for (const TRow& r : rows) {
-    f.Bodies.clear();
+    f.Clear();
     const std::string answer = RawExchange(f.Server.Port, r.Request);
-    EXPECT_EQ(f.Bodies, r.Seen) << r.Request;
+    EXPECT_EQ(f.Seen(), r.Seen) << r.Request;
     EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), r.Answer) << r.Request;
   }
   // A body cut short by the peer is handed over as far as it came.
-  f.Bodies.clear();
+  f.Clear();
   RawExchange(f.Server.Port, "POST /echo5 HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", true);
-  EXPECT_EQ(f.Bodies, "/echo5=abc;");
+  EXPECT_EQ(f.Seen(), "/echo5=abc;");
   // No header end: no answer, no request counted.
   const int32_t before = f.Server.Requests;
   EXPECT_EQ(RawExchange(f.Server.Port, "GET /hallo HTTP/1.1\r\n", true), "");
