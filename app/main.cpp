@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/cli/zefPDFApp.Cli.h"
+#include "app/selftest/zefPDFApp.SelfTest.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
@@ -37,6 +38,9 @@ int RunWindowModule(int argc, char** argv) {
 int main(int argc, char** argv) {
   ZpCliSetArgs(argc, argv);
   ZpSetProgramArgs(argc, argv);
+  // "--mapping=" without "--selftest" writes the self-test's mapping before anything else.
+  const int32_t mapping = ZpSelfTestMappingDryRun(ZpProgramArgs());
+  if (mapping >= 0) return mapping;
   if (ZpRunCliLight()) return ZpCliExitCode();
   return RunWindowModule(argc, argv);
 }

@@ -2,6 +2,7 @@
 // by zefPDF when the start is no light command (the windowed program and the printer watch).
 // It links Qt, which the light commands never map.
 #include "app/cli/zefPDFApp.Cli.h"
+#include "app/selftest/zefPDFApp.SelfTest.h"
 #include "app/services/zefPDFApp.Instance.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
@@ -14,5 +15,9 @@ extern "C" __attribute__((visibility("default"))) int zefpdf_window_main(int arg
   if (ZpRunCli()) return ZpCliExitCode();
   // A window process runs already: it takes our files and comes to the front.
   if (ZpForwardToRunningInstance()) return 0;
-  return ZpRunWindowed();
+  ZpMainFormCreated = &ZpSelfTestStart;
+  const int code = ZpRunWindowed();
+  // A self-test run ends with its own verdict.
+  const int32_t selftest = ZpSelfTestExitCode();
+  return selftest >= 0 ? selftest : code;
 }

@@ -275,6 +275,8 @@ bool ZpDisplayAvailable() {
   return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+void (*ZpMainFormCreated)(TzpMainForm* AForm) = nullptr;
+
 int ZpRunWindowed() {
   ZpLanguageInit();
   ZpInstallToolkitTexts();
@@ -299,6 +301,7 @@ int ZpRunWindowed() {
   ZpStartupBegin();
   auto form = std::make_unique<TzpMainForm>(nullptr);
   Application().SetMainForm(form.get());
+  if (ZpMainFormCreated) ZpMainFormCreated(form.get());
   form->ShowMain();
   ZpShowcaseStart(form.get());
   Application().Run();

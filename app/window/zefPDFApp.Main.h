@@ -264,7 +264,10 @@ class TzpMainForm : public TForm {
   const std::vector<std::string>& CommandLog() const { return FCommandLog; }
   const std::vector<std::string>& StartupLog() const { return FStartupLog; }
   const std::string& LastError() const { return FLastError; }
+  // The self-test and the showcase clear the last error before a command; the self-test adds its
+  // line to the start-up log.
   void ClearLastError() { FLastError.clear(); }
+  void AddStartupLogLine(const std::string& ALine) { FStartupLog.push_back(ALine); }
   TzefDockManager* Dock() const { return FDock; }
   TzpMainHost* Host() const { return FHost.get(); }
   TzpStartPanel* StartPanel() const { return FStart; }
@@ -648,6 +651,8 @@ std::vector<std::string>& RibbonCommandList();
 // The windowed program after the command line and the hand-over declined: application, main
 // window, event loop. Returns the process exit code.
 int ZpRunWindowed();
+// Called once with the main window after it was created (the program sets the self-test's start).
+extern void (*ZpMainFormCreated)(TzpMainForm* AForm);
 
 // The crash log "zefPDF.log" in the private temporary folder.
 std::string ZpCrashLogFile();

@@ -65,6 +65,8 @@ class TCommonCustomForm : public TFmxObject {
   void Close();
   // Shows the form modally and returns its modal result once it is set or the form closes.
   TModalResult ShowModal();
+  // Shown by ShowModal at the moment.
+  bool Modal() const { return FModalLoop != nullptr; }
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult AResult);
   // Repaints the whole form now.
