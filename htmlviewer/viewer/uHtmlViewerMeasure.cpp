@@ -1,0 +1,101 @@
+#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_viewermeasure {
+namespace {
+
+bool IsBlankKey(const std::u16string& AKey) {
+  return std::all_of(AKey.begin(), AKey.end(), [](char16_t c) { return c <= u' '; });
+}
+
+float FiniteOrZero(float AValue) { return std::isfinite(AValue) ? AValue : 0; }
+
+struct THashMemo {
+  bool HasHash = false;
+  std::u16string Text;
+  std::u16string Hash;
+  int64_t Computed = 0;
+};
+thread_local THashMemo GHashMemo;
+
+}  // namespace
+}  // namespace zef::html::detail_viewermeasure
+
+using namespace zef::html::detail_viewermeasure;
+
+float GetViewerLayoutWidth(const THtmlViewerHost* AViewer) {
+  if (!AViewer) return 0;
+  const float w = FiniteOrZero(AViewer->Width) - FiniteOrZero(AViewer->PaddingLeft) - FiniteOrZero(AViewer->PaddingRight);
+  return std::max(kViewerMinLayoutWidth, w);
+}
+
+void ResolveViewerInlineImageDimensions(const std::u16string& AImageKey, float AWidthHint, float AHeightHint,
+                                        float& AWidth, float& AHeight) {
+  AWidth = FiniteOrZero(AWidthHint);
+  AHeight = FiniteOrZero(AHeightHint);
+  float nw = 0, nh = 0;
+  if (!IsBlankKey(AImageKey) && TryGetImageNaturalSize(AImageKey, nw, nh) && nw > 0 && nh > 0) {
+    if (AWidth > 0 && AHeight <= 0) {
+      AHeight = AWidth * nh / nw;
+    } else if (AHeight > 0 && AWidth <= 0) {
+      AWidth = AHeight * nw / nh;
+    } else if (AWidth <= 0 && AHeight <= 0) {
+      AWidth = nw;
+      AHeight = nh;
+    }
+  }
+  // The shared completion: 16 x 16 for none, a missing side copied, both clamped.
+  ResolveViewerInlineImageDimensions(AWidth, AHeight, AWidth, AHeight);
+}
+
+std::u16string HashTextMd5Hex() {
+  THashMemo& memo = GHashMemo;
+  const std::u16string& text = CurrentNestedLayoutContext().EmbeddedStylesText;
+  if (memo.HasHash && memo.Text == text) return memo.Hash;
+  memo.Text = text;
+  memo.Hash = Utf8ToUtf16(HtmlTextDigest(text));
+  memo.HasHash = true;
+  ++memo.Computed;
+  return memo.Hash;
+}
+
+int64_t HashTextMd5ComputeCount() { return GHashMemo.Computed; }
+
+float TViewerHostTextLayoutMetrics::MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles,
+                                                     std::u16string_view AFamily, float AFontSize,
+                                                     float ALetterSpacing) {
+  return MeasureViewerTextWidth(AText, AFontSize, AStyles, AFamily, ALetterSpacing);
+}
+
+float TViewerHostTextLayoutMetrics::MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles,
+                                                      std::u16string_view AFamily, float AMaxWidth, float AFontSize) {
+  return MeasureViewerTextHeight(AText, AMaxWidth, AFontSize, AStyles, AFamily);
+}
+
+float TViewerHostTextLayoutMetrics::GetDocumentViewportWidth() {
+  const THtmlNestedLayoutContext& ctx = CurrentNestedLayoutContext();
+  if (ctx.Host) {
+    const float w = GetViewerLayoutWidth(ctx.Host);
+    if (w > 0) return w;
+  }
+  return ctx.LayoutWidth > 0 ? ctx.LayoutWidth : 0;
+}
+
+void TViewerHostTextLayoutMetrics::ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth,
+                                                                float& AHeight, float ADeclaredWidth,
+                                                                float ADeclaredHeight) {
+  ResolveViewerInlineImageDimensions(AImageKey, ADeclaredWidth, ADeclaredHeight, AWidth, AHeight);
+}
+
+std::shared_ptr<IHtmlTextLayoutMetrics> ViewerHostTextLayoutMetrics() {
+  static std::once_flag once;
+  static std::shared_ptr<IHtmlTextLayoutMetrics>* instance = nullptr;
+  std::call_once(once, [] { instance = new std::shared_ptr<IHtmlTextLayoutMetrics>(std::make_shared<TViewerHostTextLayoutMetrics>()); });
+  return *instance;
+}

@@ -1,0 +1,46 @@
+// The viewer's text measurement services on top of the shared measure cache
+// (scene/uHtmlViewerSceneMeasureCache.h holds the cache, its IHtmlTextMeasureCache and the
+// width and height measurement): the layout width a viewport offers, inline image sizes
+// completed from known natural sizes, the digest of the nested context's embedded styles, and
+// the paragraph layout metrics that see the nested-layout context.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+#include "htmlviewer/viewer/uHtmlViewerHost.h"
+
+inline constexpr float kViewerMinLayoutWidth = 120;
+
+// The viewport's width less its horizontal padding, at least 120; 0 without a viewport.
+float GetViewerLayoutWidth(const THtmlViewerHost* AViewer);
+
+// The hints completed from the image's natural size when one is known (one side derived from the
+// other by the aspect ratio, or both taken), then 16 x 16 for none, one missing side copied from
+// the other, each side clamped to 1..32768.
+void ResolveViewerInlineImageDimensions(const std::u16string& AImageKey, float AWidthHint, float AHeightHint,
+                                        float& AWidth, float& AHeight);
+
+// MD5 hex of the current nested-layout context's embedded styles; each thread remembers its last
+// digest and computes again only when the text changed.
+std::u16string HashTextMd5Hex();
+// How often this thread computed a digest (to check the memo).
+int64_t HashTextMd5ComputeCount();
+
+// The paragraph layout's metrics for viewer work: the document viewport width comes from the
+// thread's nested-layout context, inline images are completed from natural sizes. Stateless.
+class TViewerHostTextLayoutMetrics : public IHtmlTextLayoutMetrics {
+ public:
+  float MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                         float AFontSize, float ALetterSpacing) override;
+  float MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                          float AMaxWidth, float AFontSize) override;
+  // The host's layout width, else the context's layout width, else 0.
+  float GetDocumentViewportWidth() override;
+  void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
+                                    float ADeclaredWidth, float ADeclaredHeight) override;
+};
+
+// The shared instance, created once.
+std::shared_ptr<IHtmlTextLayoutMetrics> ViewerHostTextLayoutMetrics();
