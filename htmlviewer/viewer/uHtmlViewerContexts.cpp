@@ -1,0 +1,647 @@
+#include "htmlviewer/viewer/uHtmlViewerContexts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
+#include "htmlviewer/scene/uHtmlViewerScenePaint.h"
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
+#include "htmlviewer/text/uHtmlViewerTextPaint.h"
+#include "htmlviewer/viewer/uHtmlViewerCellHeuristics.h"
+#include "htmlviewer/viewer/uHtmlViewerImageBox.h"
+#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_viewercontexts {
+namespace {
+
+bool IsBlankText(const std::u16string& S) {
+  return std::all_of(S.begin(), S.end(), [](char16_t c) { return c <= u' '; });
+}
+
+// Cell paragraphs are laid out with the height left open this far.
+constexpr float kCellParagraphsOpenHeight = 1.0e6f;
+
+std::u16string WidthPart(float AWidth) { return u"|w=" + Utf8ToUtf16(FormatScaledSingle(AWidth)); }
+
+std::u16string ImagePart(const THtmlLayoutCell& ACell) {
+  if (!CellHasVisibleContent(ACell)) return {};
+  return u"|img=" + Utf8ToUtf16(std::to_string(CurrentImageGeneration()));
+}
+
+std::u16string DeferredSuffix() {
+  const THtmlViewerHost* host = CurrentNestedLayoutContext().Host;
+  return host && host->FastLayoutPassActive ? u"|deferred=1" : u"";
+}
+
+std::mutex GOperationsLock;
+std::shared_ptr<THtmlViewerCellOperations>& OperationsSlot() {
+  static auto* slot = new std::shared_ptr<THtmlViewerCellOperations>(std::make_shared<THtmlViewerCellOperations>());
+  return *slot;
+}
+
+// One creation under std::call_once; the instance lives to the end of the process.
+template <class TInterface, class TImpl>
+std::shared_ptr<TInterface> SharedInstance() {
+  static std::once_flag once;
+  static std::shared_ptr<TInterface>* instance = nullptr;
+  std::call_once(once, [] { instance = new std::shared_ptr<TInterface>(std::make_shared<TImpl>()); });
+  return *instance;
+}
+
+// The operations the text paint-item, row paint and render contexts share.
+bool HostAllowsRemoteImages(const THtmlViewerHost* AViewer) { return AViewer && AViewer->AllowRemoteImages; }
+
+bool HostTryGetCachedBitmap(THtmlViewerHost* AViewer, const std::u16string& AUrl, const TBitmap*& ABitmap) {
+  if (!AViewer) {
+    ABitmap = nullptr;
+    return false;
+  }
+  return AViewer->TryGetCachedImage(AUrl, ABitmap);
+}
+
+void HostQueueImageLoad(THtmlViewerHost* AViewer, const std::u16string& AUrl) {
+  if (AViewer) AViewer->QueueImageLoad(AUrl);
+}
+
+bool HostIsRectVisible(THtmlViewerHost* AViewer, const TRectF& ARect) {
+  if (!AViewer || AViewer->PaintingLayerBitmap) return true;
+  TRectF v;
+  if (!AViewer->TryGetVisiblePaintRect(kViewerVisibilityMargin, v)) return true;
+  return ARect.Right > v.Left && ARect.Left < v.Right && ARect.Bottom > v.Top && ARect.Top < v.Bottom;
+}
+
+class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
+ public:
+  std::u16string MakeCellHeightKey(const THtmlLayoutCell& ACell, float AWidth) override {
+    return MakeViewerCellHeightKey(ACell, AWidth) + DeferredSuffix();
+  }
+  std::u16string MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, const TBitmap* ABitmap,
+                                             float AWidth) override {
+    return MakeViewerCellHeightWithBitmapKey(ACell, AWidth, ABitmap) + DeferredSuffix();
+  }
+  bool TryGetMeasureCacheValue(const std::u16string& AKey, float& AValue) override {
+    return TryGetViewerMeasureCacheValue(AKey, AValue);
+  }
+  void StoreMeasureCacheValue(const std::u16string& AKey, float AValue) override {
+    StoreViewerMeasureCacheValue(AKey, AValue);
+  }
+  bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) override { return IsExplicitSpacerTableCell(ACell); }
+  std::u16string GetCellStructuredHtml(const THtmlLayoutCell& ACell) override {
+    return ResolveCellStructuredHtml(ACell);
+  }
+  bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const std::u16string& AHtml) override {
+    return ShouldPreferStructuredCellHtmlOnly(ACell, AHtml);
+  }
+  int32_t CountHtmlMarker(const std::u16string& AHtml, const std::u16string& AMarker, int32_t ALimit) override {
+    return CountHtmlMarkerAnyCase(AHtml, AMarker, ALimit);
+  }
+  float ResolveCellImageWidthHint(const THtmlLayoutCell& ACell, float AWidth) override {
+    return ViewerCellOperations()->ResolveCellImageWidthHint(ACell, AWidth);
+  }
+  float ResolveCellImageContentWidth(const THtmlLayoutCell& ACell, float AWidth) override {
+    return ViewerCellOperations()->ResolveCellImageContentWidth(ACell, AWidth);
+  }
+  float ComputeRenderedImageHeight(const std::u16string& AUrl, const TBitmap* ABitmap, bool AConstrain,
+                                   float AKnownWidth, float AKnownHeight, float AContentWidth) override {
+    return ViewerCellOperations()->ComputeRenderedImageHeight(AUrl, ABitmap, AConstrain, AKnownWidth, AKnownHeight,
+                                                              AContentWidth);
+  }
+  bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) override {
+    return ::HasMeaningfulWhitespaceNormalizedText(AText);
+  }
+  bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) override { return ::HasMeaningfulCellRuns(ARuns); }
+  float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth) override {
+    return ViewerCellOperations()->MeasureCellParagraphsHeight(ACell, AWidth);
+  }
+  THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell& ACell, const std::u16string& AText) override {
+    return ViewerCellOperations()->BuildPlainCellTextRun(ACell, AText);
+  }
+  std::u16string BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const std::u16string& AHtml) override {
+    return ViewerCellOperations()->BuildCellInheritedNestedHtml(ACell, AHtml);
+  }
+  float MeasureNestedHtmlLayoutHeight(const std::u16string& AHtml, float AWidth) override {
+    return ViewerCellOperations()->MeasureNestedHtmlLayoutHeight(CurrentNestedLayoutContext().Host, AHtml, AWidth);
+  }
+};
+
+class TViewerTableCellChromeContext final : public IHtmlTableCellChromeContext {
+ public:
+  std::u16string BuildCellPlainText(const THtmlLayoutCell& ACell) override {
+    return ViewerCellOperations()->BuildCellPlainText(ACell);
+  }
+  bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) override {
+    return ::HasMeaningfulWhitespaceNormalizedText(AText);
+  }
+  bool IsCompactActionCell(const THtmlLayoutCell& ACell) override {
+    return ViewerCellOperations()->IsCompactActionCell(ACell);
+  }
+  bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell) override {
+    return ViewerCellOperations()->HasCompactActionLinkChrome(ACell);
+  }
+  float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
+                         float ASize, float ALetterSpacing) override {
+    return MeasureViewerTextWidth(AText, ASize, AStyles, AFamily, ALetterSpacing);
+  }
+};
+
+class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
+ public:
+  void ResolveInlineImageDimensions(const std::u16string& AKey, float& AWidth, float& AHeight, float AHintWidth,
+                                    float AHintHeight) override {
+    ResolveViewerInlineImageDimensions(AKey, AHintWidth, AHintHeight, AWidth, AHeight);
+  }
+  float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
+                                 float ASize, float ALetterSpacing) override {
+    return ViewerCellOperations()->MeasureLongestTokenWidth(AText, AStyles, AFamily, ASize, ALetterSpacing);
+  }
+  float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
+                         float ASize, float ALetterSpacing) override {
+    return MeasureViewerTextWidth(AText, ASize, AStyles, AFamily, ALetterSpacing);
+  }
+  std::u16string GetCellStructuredHtml(const THtmlLayoutCell& ACell) override {
+    return ResolveCellStructuredHtml(ACell);
+  }
+  bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const std::u16string& AHtml) override {
+    return ShouldPreferStructuredCellHtmlOnly(ACell, AHtml);
+  }
+  std::u16string BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const std::u16string& AHtml) override {
+    return ViewerCellOperations()->BuildCellInheritedNestedHtml(ACell, AHtml);
+  }
+  std::u16string PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml) override {
+    return ViewerCellOperations()->PrepareNestedHtmlWithEmbeddedStyles(AHtml);
+  }
+  void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWidth,
+                                        float& APreferredWidth) override {
+    ViewerCellOperations()->ExtractNestedHtmlIntrinsicWidths(AHtml, AMinWidth, APreferredWidth);
+  }
+  bool HtmlHasComplexIntrinsicLayoutStructure(const std::u16string& AHtml) override {
+    return ViewerCellOperations()->HtmlHasComplexIntrinsicLayoutStructure(AHtml);
+  }
+  void ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml, std::u16string& AText, float& AMinWidth,
+                                         float& APreferredWidth) override {
+    AText.clear();
+    ViewerCellOperations()->ExtractIntrinsicInlineHtmlMetrics(AHtml, AText, AMinWidth, APreferredWidth);
+  }
+  bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) override {
+    return ::HasMeaningfulWhitespaceNormalizedText(AText);
+  }
+  std::u16string BuildCellPlainText(const THtmlLayoutCell& ACell) override {
+    return ViewerCellOperations()->BuildCellPlainText(ACell);
+  }
+  bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell) override {
+    return ViewerCellOperations()->HasCompactActionLinkChrome(ACell);
+  }
+  bool ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell& ACell, const std::u16string& AHtml) override {
+    return ViewerCellOperations()->ShouldPreserveCompactPreferredWidth(ACell, AHtml);
+  }
+  bool IsCompactActionCell(const THtmlLayoutCell& ACell) override {
+    return ViewerCellOperations()->IsCompactActionCell(ACell);
+  }
+};
+
+class TViewerTextPaintItemDrawContext final : public IHtmlTextPaintItemDrawContext {
+ public:
+  explicit TViewerTextPaintItemDrawContext(THtmlViewerHost* AViewer) : FViewer(AViewer) {}
+  bool IsRectVisible(const TRectF& ARect) override { return HostIsRectVisible(FViewer, ARect); }
+  bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
+    return HostTryGetCachedBitmap(FViewer, AUrl, ABitmap);
+  }
+  void QueueImageLoad(const std::u16string& AUrl) override { HostQueueImageLoad(FViewer, AUrl); }
+  bool AllowRemoteImages() override { return HostAllowsRemoteImages(FViewer); }
+  bool IsRemoteUrl(const std::u16string& AUrl) override { return IsRemoteImageUrl(AUrl); }
+  TRectF FitBitmapRect(float ABitmapWidth, float ABitmapHeight, const TRectF& ATargetRect,
+                       THtmlBackgroundSizeKind ASize, bool AHasSizeWPct, bool AHasSizeHPct, float ASizeWPct,
+                       float ASizeHPct, float ASizeWPx, float ASizeHPx, THtmlBackgroundPositionKind APosX,
+                       THtmlBackgroundPositionKind APosY, bool AHasPosXPct, bool AHasPosYPct, bool AHasPosXPx,
+                       bool AHasPosYPx, float APosXPct, float APosYPct, float APosXPx, float APosYPx) override {
+    return ::FitBitmapRect(ABitmapWidth, ABitmapHeight, ATargetRect, ASize, AHasSizeWPct, AHasSizeHPct, ASizeWPct,
+                           ASizeHPct, ASizeWPx, ASizeHPx, APosX, APosY, AHasPosXPct, AHasPosYPct, AHasPosXPx,
+                           AHasPosYPx, APosXPct, APosYPct, APosXPx, APosYPx);
+  }
+  void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap& ABitmap, const TRectF& AClipRect,
+                                   const TRectF& ABaseRect, THtmlBackgroundRepeatKind ARepeat) override {
+    ::DrawBackgroundBitmapClipped(ACanvas, &ABitmap, AClipRect, ABaseRect, ARepeat);
+  }
+  void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) override {
+    ::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
+  }
+
+ private:
+  THtmlViewerHost* FViewer;
+};
+
+// The row painter's background placement takes its arguments in its own order.
+TRectF RowBackgroundImageRect(const TRectF& AArea, float ANaturalWidth, float ANaturalHeight,
+                              THtmlBackgroundSizeKind ASize, bool AHasWidthPercent, bool AHasHeightPercent,
+                              THtmlBackgroundPositionKind APositionX, THtmlBackgroundPositionKind APositionY,
+                              bool AHasXPercent, bool AHasYPercent, bool AHasXPx, bool AHasYPx, float AWidthPercent,
+                              float AHeightPercent, float AWidthPx, float AHeightPx, float AXPercent, float AYPercent,
+                              float AXPx, float AYPx) {
+  return FitBitmapRect(ANaturalWidth, ANaturalHeight, AArea, ASize, AHasWidthPercent, AHasHeightPercent,
+                       AWidthPercent, AHeightPercent, AWidthPx, AHeightPx, APositionX, APositionY, AHasXPercent,
+                       AHasYPercent, AHasXPx, AHasYPx, AXPercent, AYPercent, AXPx, AYPx);
+}
+
+class TViewerTableRowPaintContext final : public IHtmlTableRowPaintContext {
+ public:
+  explicit TViewerTableRowPaintContext(THtmlViewerHost* AViewer) : FViewer(AViewer) {}
+  bool AllowRemoteImages() override { return HostAllowsRemoteImages(FViewer); }
+  bool IsRemoteUrl(const std::u16string& AUrl) override { return IsRemoteImageUrl(AUrl); }
+  // Without a viewport the out value is left as it was.
+  bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
+    return FViewer && FViewer->TryGetCachedImage(AUrl, ABitmap);
+  }
+  void QueueImageLoad(const std::u16string& AUrl) override { HostQueueImageLoad(FViewer, AUrl); }
+  TRectF ResolveBackgroundImageRect(const TRectF& AArea, float ANaturalWidth, float ANaturalHeight,
+                                    THtmlBackgroundSizeKind ASize, bool AHasWidthPercent, bool AHasHeightPercent,
+                                    THtmlBackgroundPositionKind APositionX, THtmlBackgroundPositionKind APositionY,
+                                    bool AHasXPercent, bool AHasYPercent, bool AHasXPx, bool AHasYPx,
+                                    float AWidthPercent, float AHeightPercent, float AWidthPx, float AHeightPx,
+                                    float AXPercent, float AYPercent, float AXPx, float AYPx) override {
+    return RowBackgroundImageRect(AArea, ANaturalWidth, ANaturalHeight, ASize, AHasWidthPercent, AHasHeightPercent,
+                                  APositionX, APositionY, AHasXPercent, AHasYPercent, AHasXPx, AHasYPx, AWidthPercent,
+                                  AHeightPercent, AWidthPx, AHeightPx, AXPercent, AYPercent, AXPx, AYPx);
+  }
+  void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap& ABitmap, const TRectF& AClipRect,
+                                   const TRectF& ATileRect, THtmlBackgroundRepeatKind ARepeat) override {
+    ::DrawBackgroundBitmapClipped(ACanvas, &ABitmap, AClipRect, ATileRect, ARepeat);
+  }
+  void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) override {
+    ::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
+  }
+
+ private:
+  THtmlViewerHost* FViewer;
+};
+
+class TViewerTableCellRenderContext final : public IHtmlTableCellRenderContext, public IHtmlTextTokenDrawContext {
+ public:
+  explicit TViewerTableCellRenderContext(THtmlViewerHost* AViewer)
+      : FViewer(AViewer), FFlowContext(ViewerTableCellFlowContext()), FChromeContext(ViewerTableCellChromeContext()) {}
+
+  // The flow operations, forwarded.
+  std::u16string MakeCellHeightKey(const THtmlLayoutCell& C, float W) override {
+    return FFlowContext->MakeCellHeightKey(C, W);
+  }
+  std::u16string MakeCellHeightWithBitmapKey(const THtmlLayoutCell& C, const TBitmap* B, float W) override {
+    return FFlowContext->MakeCellHeightWithBitmapKey(C, B, W);
+  }
+  bool TryGetMeasureCacheValue(const std::u16string& K, float& V) override {
+    return FFlowContext->TryGetMeasureCacheValue(K, V);
+  }
+  void StoreMeasureCacheValue(const std::u16string& K, float V) override { FFlowContext->StoreMeasureCacheValue(K, V); }
+  bool IsExplicitSpacerCell(const THtmlLayoutCell& C) override { return FFlowContext->IsExplicitSpacerCell(C); }
+  std::u16string GetCellStructuredHtml(const THtmlLayoutCell& C) override {
+    return FFlowContext->GetCellStructuredHtml(C);
+  }
+  bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& C, const std::u16string& H) override {
+    return FFlowContext->ShouldPreferStructuredCellOnly(C, H);
+  }
+  int32_t CountHtmlMarker(const std::u16string& H, const std::u16string& M, int32_t L) override {
+    return FFlowContext->CountHtmlMarker(H, M, L);
+  }
+  float ResolveCellImageWidthHint(const THtmlLayoutCell& C, float W) override {
+    return FFlowContext->ResolveCellImageWidthHint(C, W);
+  }
+  float ResolveCellImageContentWidth(const THtmlLayoutCell& C, float W) override {
+    return FFlowContext->ResolveCellImageContentWidth(C, W);
+  }
+  float ComputeRenderedImageHeight(const std::u16string& U, const TBitmap* B, bool R, float W, float H,
+                                   float CW) override {
+    return FFlowContext->ComputeRenderedImageHeight(U, B, R, W, H, CW);
+  }
+  bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& T) override {
+    return FFlowContext->HasMeaningfulWhitespaceNormalizedText(T);
+  }
+  bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& R) override {
+    return FFlowContext->HasMeaningfulCellRuns(R);
+  }
+  float MeasureCellParagraphsHeight(const THtmlLayoutCell& C, float W) override {
+    return FFlowContext->MeasureCellParagraphsHeight(C, W);
+  }
+  THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell& C, const std::u16string& T) override {
+    return FFlowContext->BuildPlainCellTextRun(C, T);
+  }
+  std::u16string BuildCellInheritedNestedHtml(const THtmlLayoutCell& C, const std::u16string& H) override {
+    return FFlowContext->BuildCellInheritedNestedHtml(C, H);
+  }
+  float MeasureNestedHtmlLayoutHeight(const std::u16string& H, float W) override {
+    return FFlowContext->MeasureNestedHtmlLayoutHeight(H, W);
+  }
+
+  // The operations shared with the row and text contexts.
+  bool AllowRemoteImages() override { return HostAllowsRemoteImages(FViewer); }
+  bool IsRemoteUrl(const std::u16string& AUrl) override { return IsRemoteImageUrl(AUrl); }
+  bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
+    return HostTryGetCachedBitmap(FViewer, AUrl, ABitmap);
+  }
+  void QueueImageLoad(const std::u16string& AUrl) override { HostQueueImageLoad(FViewer, AUrl); }
+  TRectF ResolveBackgroundImageRect(const TRectF& AArea, float ANaturalWidth, float ANaturalHeight,
+                                    THtmlBackgroundSizeKind ASize, bool AHasWidthPercent, bool AHasHeightPercent,
+                                    THtmlBackgroundPositionKind APositionX, THtmlBackgroundPositionKind APositionY,
+                                    bool AHasXPercent, bool AHasYPercent, bool AHasXPx, bool AHasYPx,
+                                    float AWidthPercent, float AHeightPercent, float AWidthPx, float AHeightPx,
+                                    float AXPercent, float AYPercent, float AXPx, float AYPx) override {
+    return RowBackgroundImageRect(AArea, ANaturalWidth, ANaturalHeight, ASize, AHasWidthPercent, AHasHeightPercent,
+                                  APositionX, APositionY, AHasXPercent, AHasYPercent, AHasXPx, AHasYPx, AWidthPercent,
+                                  AHeightPercent, AWidthPx, AHeightPx, AXPercent, AYPercent, AXPx, AYPx);
+  }
+  void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap& ABitmap, const TRectF& AClipRect,
+                                   const TRectF& ATileRect, THtmlBackgroundRepeatKind ARepeat) override {
+    ::DrawBackgroundBitmapClipped(ACanvas, &ABitmap, AClipRect, ATileRect, ARepeat);
+  }
+  void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) override {
+    ::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
+  }
+  void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AText) override {
+    ::DrawImagePlaceholder(ACanvas, ARect, AText);
+  }
+  void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AText,
+                                TAlphaColor AFontColor, float AFontSize, const std::u16string& AFontFamily) override {
+    ::DrawBrowserImageFallback(ACanvas, ARect, AText, AFontColor, AFontFamily, AFontSize);
+  }
+  void DrawMissingImageIcon(TCanvas* ACanvas, const TRectF& ARect) override { ::DrawMissingImageIcon(ACanvas, ARect); }
+  void DrawNestedHtml(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AHtml) override {
+    if (FViewer) FViewer->DrawNestedHtml(ACanvas, ARect, AHtml);
+  }
+  void CollectNestedSceneProbes(const std::u16string& AHtml, const TRectF& ARect,
+                                std::vector<THtmlSceneProbe>& ATextProbes, std::vector<THtmlSceneProbe>& AImageProbes,
+                                int32_t ADepth) override {
+    if (!FViewer || IsBlankText(AHtml) || !(ARect.Width() > 0)) return;
+    FViewer->CollectNestedSceneProbes(AHtml, ARect, ATextProbes, AImageProbes, ADepth);
+  }
+  void ComputeRenderedImageDimensions(const TBitmap* ABitmap, bool AConstrained, float AWidthHint, float AHeightHint,
+                                      float AContentWidth, float& AWidth, float& AHeight) override {
+    ViewerCellOperations()->ComputeRenderedImageDimensions(ABitmap, AConstrained, AWidthHint, AHeightHint,
+                                                           AContentWidth, AWidth, AHeight);
+  }
+  std::vector<THtmlTextLayoutToken> BuildCellParagraphTokens(const THtmlLayoutCell& ACell, const TRectF& ARect,
+                                                             float& AContentHeight) override {
+    return LayoutHtmlCellTextTokens(ViewerHostTextLayoutMetrics().get(), ACell, ARect, AContentHeight);
+  }
+  std::vector<THtmlTextLayoutToken> BuildExportTextTokens(const std::vector<THtmlTextLayoutToken>& ATokens) override {
+    return MergeAdjacentTextRuns(ATokens);
+  }
+  std::u16string BuildCellPlainText(const THtmlLayoutCell& C) override { return FChromeContext->BuildCellPlainText(C); }
+  bool IsCompactActionCell(const THtmlLayoutCell& C) override { return FChromeContext->IsCompactActionCell(C); }
+  bool HasCompactActionLinkChrome(const THtmlLayoutCell& C) override {
+    return FChromeContext->HasCompactActionLinkChrome(C);
+  }
+  float MeasureTextWidth(const std::u16string& T, THtmlFontStyles S, const std::u16string& F, float Z,
+                         float L) override {
+    return FChromeContext->MeasureTextWidth(T, S, F, Z, L);
+  }
+
+  // The token drawers see it as their draw context too.
+  bool IsRectVisible(const TRectF& ARect) override { return HostIsRectVisible(FViewer, ARect); }
+
+ private:
+  THtmlViewerHost* FViewer;
+  THtmlTableCellFlowContextRef FFlowContext;
+  THtmlTableCellChromeContextRef FChromeContext;
+};
+
+class TViewerTableCellHeightMeasure final : public IHtmlTableCellHeightMeasure {
+ public:
+  explicit TViewerTableCellHeightMeasure(THtmlViewerHost* AViewer) : FViewer(AViewer) {}
+  float MeasureCellHeight(const THtmlLayoutCell& ACell, float AWidth) override {
+    const TBitmap* bitmap = nullptr;
+    if (FViewer && FViewer->TryGetCachedImage(ACell.ImageUrl, bitmap) && bitmap)
+      return MeasureViewerCellHeightWithBitmap(ACell, bitmap, AWidth);
+    return MeasureViewerCellHeight(ACell, AWidth);
+  }
+
+ private:
+  THtmlViewerHost* FViewer;
+};
+
+class TMeasuredTableCellHeightMeasure final : public IHtmlTableCellHeightMeasure {
+ public:
+  float MeasureCellHeight(const THtmlLayoutCell& ACell, float AWidth) override {
+    return MeasureViewerCellHeight(ACell, AWidth);
+  }
+};
+
+}  // namespace
+}  // namespace zef::html::detail_viewercontexts
+
+using namespace zef::html::detail_viewercontexts;
+
+// ---- The default cell operations ----
+
+float THtmlViewerCellOperations::ResolveCellImageWidthHint(const THtmlLayoutCell& C, float AContentWidth) {
+  float w = C.ImageWidthPercent > 0 ? AContentWidth * C.ImageWidthPercent / 100 : C.ImageWidth;
+  if (C.ImageMaxWidthPx > 0) w = std::min(w, C.ImageMaxWidthPx);
+  if (C.ImageMaxWidthPercent > 0) w = std::min(w, AContentWidth * C.ImageMaxWidthPercent / 100);
+  return w;
+}
+
+float THtmlViewerCellOperations::ResolveCellImageContentWidth(const THtmlLayoutCell& C, float AContentWidth) {
+  float w = AContentWidth;
+  if (C.ImageMaxWidthPx > 0) w = std::min(w, C.ImageMaxWidthPx);
+  if (C.ImageMaxWidthPercent > 0) w = std::min(w, AContentWidth * C.ImageMaxWidthPercent / 100);
+  return std::max(w, C.TableIsPresentation ? 24.0f : 40.0f);
+}
+
+float THtmlViewerCellOperations::ComputeRenderedImageHeight(const std::u16string& AImageKey, const TBitmap* ABitmap,
+                                                            bool AConstrainToContent, float AKnownWidth,
+                                                            float AKnownHeight, float AContentWidth) {
+  float w = 0, h = 0;
+  float nw = 0, nh = 0;
+  if (ABitmap && !ABitmap->IsEmpty()) {
+    nw = static_cast<float>(ABitmap->Width());
+    nh = static_cast<float>(ABitmap->Height());
+  } else {
+    TryGetImageNaturalSize(AImageKey, nw, nh);
+  }
+  ResolveRenderedImageSize(AConstrainToContent, w, h, nw, nh, AKnownWidth, AKnownHeight, AContentWidth);
+  return h;
+}
+
+void THtmlViewerCellOperations::ComputeRenderedImageDimensions(const TBitmap* ABitmap, bool AConstrainToContent,
+                                                               float AKnownWidth, float AKnownHeight,
+                                                               float AContentWidth, float& AWidth, float& AHeight) {
+  const float nw = ABitmap && !ABitmap->IsEmpty() ? static_cast<float>(ABitmap->Width()) : 0;
+  const float nh = ABitmap && !ABitmap->IsEmpty() ? static_cast<float>(ABitmap->Height()) : 0;
+  ResolveRenderedImageSize(AConstrainToContent, AWidth, AHeight, nw, nh, AKnownWidth, AKnownHeight, AContentWidth);
+}
+
+float THtmlViewerCellOperations::MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth) {
+  if (ACell.Runs.empty()) return 0;
+  const float w = std::max(24.0f, AWidth);
+  const std::u16string key = u"cell-paragraphs|" + Utf8ToUtf16(BuildCellParagraphsCacheKey(ACell, w));
+  float height = 0;
+  if (TryGetViewerMeasureCacheValue(key, height)) return height;
+  LayoutHtmlCellTextTokens(ViewerHostTextLayoutMetrics().get(), ACell, TRectF{0, 0, w, kCellParagraphsOpenHeight},
+                           height);
+  StoreViewerMeasureCacheValue(key, height);
+  return height;
+}
+
+THtmlLayoutRun THtmlViewerCellOperations::BuildPlainCellTextRun(const THtmlLayoutCell& ACell,
+                                                                const std::u16string& AText) {
+  THtmlLayoutRun run;
+  run.Kind = mlrText;
+  run.Text = AText;
+  run.FontSize = ACell.FontSize;
+  run.FontFamily = ACell.FontFamily;
+  run.FontColor = ACell.FontColor;
+  run.Bold = ACell.Bold;
+  run.Italic = ACell.Italic;
+  run.Underline = ACell.Underline;
+  run.StrikeThrough = ACell.StrikeThrough;
+  run.LineHeight = ACell.LineHeight;
+  run.LetterSpacing = ACell.LetterSpacing;
+  run.LinkHref = ACell.LinkHref;
+  return run;
+}
+
+std::u16string THtmlViewerCellOperations::BuildCellInheritedNestedHtml(const THtmlLayoutCell&,
+                                                                       const std::u16string& AHtml) {
+  return AHtml;
+}
+
+float THtmlViewerCellOperations::MeasureNestedHtmlLayoutHeight(THtmlViewerHost* AHost, const std::u16string& AHtml,
+                                                               float AWidth) {
+  if (IsBlankText(AHtml)) return 0;
+  THtmlNestedSceneMetrics metrics;
+  if (AHost && AHost->TryGetNestedSceneMetrics(AHtml, AWidth, metrics)) return metrics.Height;
+  return EstimateNestedHtmlHeight(AHtml, AWidth);
+}
+
+std::u16string THtmlViewerCellOperations::BuildCellPlainText(const THtmlLayoutCell& ACell) {
+  if (!ACell.Text.empty()) return ACell.Text;
+  std::u16string text;
+  for (const THtmlLayoutRun& run : ACell.Runs) {
+    if (run.Text.empty()) continue;
+    if (!text.empty()) text.push_back(u' ');
+    text += run.Text;
+  }
+  return text;
+}
+
+bool THtmlViewerCellOperations::IsCompactActionCell(const THtmlLayoutCell&) { return false; }
+bool THtmlViewerCellOperations::HasCompactActionLinkChrome(const THtmlLayoutCell&) { return false; }
+
+float THtmlViewerCellOperations::MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles,
+                                                          const std::u16string& AFamily, float ASize,
+                                                          float ALetterSpacing) {
+  float widest = 0;
+  size_t i = 0;
+  const size_t n = AText.size();
+  while (i < n) {
+    while (i < n && (AText[i] == u' ' || AText[i] == u'\t' || AText[i] == u'\r' || AText[i] == u'\n')) ++i;
+    size_t e = i;
+    while (e < n && !(AText[e] == u' ' || AText[e] == u'\t' || AText[e] == u'\r' || AText[e] == u'\n')) ++e;
+    if (e > i)
+      widest = std::max(widest, MeasureViewerTextWidth(std::u16string_view(AText).substr(i, e - i), ASize, AStyles,
+                                                       AFamily, ALetterSpacing));
+    i = e;
+  }
+  return widest;
+}
+
+std::u16string THtmlViewerCellOperations::PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml) {
+  return AHtml;
+}
+
+void THtmlViewerCellOperations::ExtractNestedHtmlIntrinsicWidths(const std::u16string&, float& AMinWidth,
+                                                                 float& APreferredWidth) {
+  AMinWidth = APreferredWidth = 0;
+}
+
+bool THtmlViewerCellOperations::HtmlHasComplexIntrinsicLayoutStructure(const std::u16string&) { return false; }
+
+void THtmlViewerCellOperations::ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml, std::u16string& AText,
+                                                                  float& AMinWidth, float& APreferredWidth) {
+  AText = CellPlainTextOfHtml(AHtml);
+  AMinWidth = APreferredWidth = 0;
+}
+
+bool THtmlViewerCellOperations::ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell&, const std::u16string&) {
+  return false;
+}
+
+void SetViewerCellOperations(std::shared_ptr<THtmlViewerCellOperations> AOperations) {
+  if (!AOperations) AOperations = std::make_shared<THtmlViewerCellOperations>();
+  std::lock_guard guard(GOperationsLock);
+  OperationsSlot() = std::move(AOperations);
+}
+
+std::shared_ptr<THtmlViewerCellOperations> ViewerCellOperations() {
+  std::lock_guard guard(GOperationsLock);
+  return OperationsSlot();
+}
+
+// ---- Cells ----
+
+bool CellHasVisibleContent(const THtmlLayoutCell& ACell) {
+  return !IsBlankText(ACell.ImageUrl) || !IsBlankText(ACell.BackgroundImageUrl) || HasMeaningfulCellRuns(ACell.Runs) ||
+         HasMeaningfulHtml(ACell.ContentHtml) || HasMeaningfulHtml(ACell.NestedHtml);
+}
+
+std::u16string BuildBlockSceneCacheKey(const THtmlLayoutCell& ACell, const std::u16string& AText) {
+  return Utf8ToUtf16(BuildCellContentSignature(ACell, AText));
+}
+
+std::u16string MakeViewerCellHeightKey(const THtmlLayoutCell& ACell, float AWidth) {
+  return u"cell-height|" + BuildBlockSceneCacheKey(ACell, ACell.Text) + WidthPart(AWidth) + ImagePart(ACell);
+}
+
+std::u16string MakeViewerCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const TBitmap* ABitmap) {
+  std::u16string key;
+  if (ABitmap) {
+    key = u"cell-height-bmp|" + BuildBlockSceneCacheKey(ACell, ACell.Text) + WidthPart(AWidth) + u"|bmp=" +
+          Utf8ToUtf16(std::to_string(ABitmap->Width())) + u"x" + Utf8ToUtf16(std::to_string(ABitmap->Height()));
+  } else {
+    key = MakeViewerCellHeightKey(ACell, AWidth);
+  }
+  return key + ImagePart(ACell);
+}
+
+float MeasureViewerCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth) {
+  return MeasureTableCellHeight(ViewerTableCellFlowContext(), ACell, ASpanWidth);
+}
+
+float MeasureViewerCellHeightWithBitmap(const THtmlLayoutCell& ACell, const TBitmap* ABitmap, float ASpanWidth) {
+  return MeasureTableCellHeightWithBitmap(ViewerTableCellFlowContext(), ACell, ABitmap, ASpanWidth);
+}
+
+bool IsExplicitSpacerTableCell(const THtmlLayoutCell& ACell) { return IsExplicitSpacerCell(ACell); }
+
+// ---- Instances ----
+
+THtmlTableCellFlowContextRef ViewerTableCellFlowContext() {
+  return SharedInstance<IHtmlTableCellFlowContext, TViewerTableCellFlowContext>();
+}
+
+THtmlTableCellChromeContextRef ViewerTableCellChromeContext() {
+  return SharedInstance<IHtmlTableCellChromeContext, TViewerTableCellChromeContext>();
+}
+
+std::shared_ptr<IHtmlTableIntrinsicContext> ViewerTableIntrinsicContext() {
+  return SharedInstance<IHtmlTableIntrinsicContext, TViewerTableIntrinsicContext>();
+}
+
+std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateViewerTextPaintItemDrawContext(THtmlViewerHost* AViewer) {
+  return std::make_shared<TViewerTextPaintItemDrawContext>(AViewer);
+}
+
+THtmlTableRowPaintContextRef CreateViewerTableRowPaintContext(THtmlViewerHost* AViewer) {
+  return std::make_shared<TViewerTableRowPaintContext>(AViewer);
+}
+
+THtmlTableCellRenderContextRef CreateViewerTableCellRenderContext(THtmlViewerHost* AViewer) {
+  return std::make_shared<TViewerTableCellRenderContext>(AViewer);
+}
+
+THtmlTableCellHeightMeasureRef CreateViewerTableCellHeightMeasure(THtmlViewerHost* AViewer) {
+  return std::make_shared<TViewerTableCellHeightMeasure>(AViewer);
+}
+
+THtmlTableCellHeightMeasureRef CreateMeasuredTableCellHeightMeasure() {
+  return std::make_shared<TMeasuredTableCellHeightMeasure>();
+}

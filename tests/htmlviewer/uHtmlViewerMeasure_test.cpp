@@ -1,0 +1,121 @@
+// The viewer's measurement services: layout width, inline image completion from natural sizes,
+// the per-thread styles digest, the metrics that see the nested-layout context, and the shared
+// measure cache under eight threads at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace uHtmlViewerMeasure_test {
+
+// Natural sizes the test image loader knows.
+bool FakeNaturalSize(const std::u16string& AKey, float& AWidth, float& AHeight) {
+  if (AKey != u"nat.png") return false;
+  AWidth = 200;
+  AHeight = 100;
+  return true;
+}
+
+struct TImageServicesScope {
+  TImageServicesScope() {
+    THtmlViewerImageServices s;
+    s.TryGetImageNaturalSize = FakeNaturalSize;
+    SetViewerImageServices(s);
+  }
+  ~TImageServicesScope() { SetViewerImageServices({}); }
+};
+
+TEST(HtmlViewerMeasure, LayoutWidthIsTheContentWidthButAtLeast120) {
+  THtmlViewerHost host;
+  EXPECT_EQ(GetViewerLayoutWidth(nullptr), 0);
+  host.Width = 100;
+  EXPECT_EQ(GetViewerLayoutWidth(&host), 120);
+  host.Width = 800;
+  host.PaddingLeft = 10;
+  host.PaddingRight = 30;
+  EXPECT_EQ(GetViewerLayoutWidth(&host), 760);
+}
+
+TEST(HtmlViewerMeasure, InlineImagesAreCompletedFromHintsAndNaturalSizes) {
+  TImageServicesScope images;
+  const struct { const char16_t* Key; float W, H, ExpectW, ExpectH; } cases[] = {
+      {u"", 0, 0, 16, 16},          {u"", 50, 0, 50, 50},           {u"", 0, 40, 40, 40},
+      {u"", 100000, 10, 32768, 10}, {u"nat.png", 50, 0, 50, 25},    {u"nat.png", 0, 0, 200, 100},
+      {u"nat.png", 30, 30, 30, 30}, {u"nat.png", 0, 50, 100, 50},   {u"  ", 0, 0, 16, 16},
+      {u"unknown.png", 0, 0, 16, 16},
+  };
+  for (const auto& c : cases) {
+    float w = -1, h = -1;
+    ResolveViewerInlineImageDimensions(c.Key, c.W, c.H, w, h);
+    EXPECT_FLOAT_EQ(w, c.ExpectW) << std::u16string(c.Key).size() << " " << c.W << "x" << c.H;
+    EXPECT_FLOAT_EQ(h, c.ExpectH) << std::u16string(c.Key).size() << " " << c.W << "x" << c.H;
+  }
+  // The metrics object takes the same road.
+  float w = 0, h = 0;
+  ViewerHostTextLayoutMetrics()->ResolveInlineImageDimensions(u"nat.png", w, h, 50, 0);
+  EXPECT_FLOAT_EQ(h, 25);
+}
+
+TEST(HtmlViewerMeasure, DocumentViewportWidthFollowsTheNestedContext) {
+  auto metrics = ViewerHostTextLayoutMetrics();
+  EXPECT_EQ(metrics.get(), ViewerHostTextLayoutMetrics().get());
+  EXPECT_EQ(metrics->GetDocumentViewportWidth(), 0);
+  {
+    TNestedLayoutContextScope scope(nullptr, u"", 333);
+    EXPECT_EQ(metrics->GetDocumentViewportWidth(), 333);
+    THtmlViewerHost host;
+    host.Width = 640;
+    TNestedLayoutContextScope inner(&host, u"", 333);
+    EXPECT_EQ(metrics->GetDocumentViewportWidth(), 640);
+  }
+  EXPECT_EQ(metrics->GetDocumentViewportWidth(), 0);
+}
+
+TEST(HtmlViewerMeasure, StylesDigestIsComputedOncePerChangeOnEachThread) {
+  std::thread([] {
+    const int64_t before = HashTextMd5ComputeCount();
+    const std::u16string empty = HashTextMd5Hex();
+    EXPECT_EQ(empty, u"d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(HashTextMd5Hex(), empty);
+    EXPECT_EQ(HashTextMd5ComputeCount(), before + 1);
+    TNestedLayoutContextScope scope(nullptr, u"p{color:red}", 0);
+    const std::u16string styled = HashTextMd5Hex();
+    EXPECT_EQ(styled, Utf8ToUtf16(HtmlTextDigest(u"p{color:red}")));
+    EXPECT_EQ(HashTextMd5Hex(), styled);
+    EXPECT_EQ(HashTextMd5ComputeCount(), before + 2);
+  }).join();
+}
+
+// Eight threads storing distinct keys and reading them back: the cache never exceeds its bound,
+// and since eviction follows the key queue, a full cache holding exactly the bound shows the
+// queue and the map stayed in step.
+TEST(HtmlViewerMeasure, EightThreadsKeepTheMeasureCacheBounded) {
+  constexpr int kThreads = 8, kPerThread = 4000;
+  std::atomic<bool> overflow{false};
+  std::atomic<int> lostOwn{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &overflow, &lostOwn] {
+      const std::u16string prefix = u"mt-probe|" + Utf8ToUtf16(std::to_string(t)) + u"|";
+      for (int i = 0; i < kPerThread; ++i) {
+        const std::u16string key = prefix + Utf8ToUtf16(std::to_string(i));
+        StoreViewerMeasureCacheValue(key, static_cast<float>(i));
+        StoreViewerMeasureCacheValue(key, -1);  // a present key keeps its first value
+        float v = 0;
+        if (TryGetViewerMeasureCacheValue(key, v) && v != static_cast<float>(i)) lostOwn.fetch_add(1);
+        if (ViewerMeasureCacheCount() > kViewerMeasureCacheMaxEntries) overflow = true;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_FALSE(overflow.load());
+  EXPECT_EQ(lostOwn.load(), 0);
+  EXPECT_EQ(ViewerMeasureCacheCount(), kViewerMeasureCacheMaxEntries);
+}
+
+}  // namespace uHtmlViewerMeasure_test
