@@ -21,9 +21,6 @@ bool IsBlankText(const std::u16string& S) {
   return std::all_of(S.begin(), S.end(), [](char16_t c) { return c <= u' '; });
 }
 
-// Cell paragraphs are laid out with the height left open this far.
-constexpr float kCellParagraphsOpenHeight = 1.0e6f;
-
 std::u16string WidthPart(float AWidth) { return u"|w=" + Utf8ToUtf16(FormatScaledSingle(AWidth)); }
 
 std::u16string ImagePart(const THtmlLayoutCell& ACell) {
@@ -32,15 +29,39 @@ std::u16string ImagePart(const THtmlLayoutCell& ACell) {
 }
 
 std::u16string DeferredSuffix() {
-  const THtmlViewerHost* host = CurrentNestedLayoutContext().Host;
+  const THtmlViewerHost* host = CurrentViewerServiceContext().Host;
   return host && host->FastLayoutPassActive ? u"|deferred=1" : u"";
 }
 
 std::mutex GOperationsLock;
-std::shared_ptr<THtmlViewerCellOperations>& OperationsSlot() {
-  static auto* slot = new std::shared_ptr<THtmlViewerCellOperations>(std::make_shared<THtmlViewerCellOperations>());
+std::shared_ptr<THtmlViewerNestedHtmlOperations>& OperationsSlot() {
+  static auto* slot =
+      new std::shared_ptr<THtmlViewerNestedHtmlOperations>(std::make_shared<THtmlViewerNestedHtmlOperations>());
   return *slot;
 }
+
+class TViewerCellOpsHost final : public IHtmlCellOpsHost {
+ public:
+  std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) override {
+    return ::ResolveCellStructuredHtml(ACell);
+  }
+  std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const THtmlNestedInheritedStyle& AStyle) override {
+    return ViewerNestedHtmlOperations()->BuildInheritedNestedHtml(AHtml, AStyle);
+  }
+  // The decoded bitmap is all that is known here; the image cache knows sizes before scaling.
+  bool TryGetBitmapNaturalSize(const TBitmap*, float& AWidth, float& AHeight) override {
+    AWidth = AHeight = 0;
+    return false;
+  }
+  bool TryGetImageNaturalSize(const std::u16string& AImageUrl, float& AWidth, float& AHeight) override {
+    return ::TryGetImageNaturalSize(AImageUrl, AWidth, AHeight);
+  }
+  void ComputeFittedImageSize(float ANaturalWidth, float ANaturalHeight, bool AConstrained, float AWidthHint,
+                              float AHeightHint, float AAvailableWidth, float& AWidth, float& AHeight) override {
+    ResolveRenderedImageSize(AConstrained, AWidth, AHeight, ANaturalWidth, ANaturalHeight, AWidthHint, AHeightHint,
+                             AAvailableWidth);
+  }
+};
 
 // One creation under std::call_once; the instance lives to the end of the process.
 template <class TInterface, class TImpl>
@@ -99,47 +120,47 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     return CountHtmlMarkerAnyCase(AHtml, AMarker, ALimit);
   }
   float ResolveCellImageWidthHint(const THtmlLayoutCell& ACell, float AWidth) override {
-    return ViewerCellOperations()->ResolveCellImageWidthHint(ACell, AWidth);
+    return ::ResolveCellImageWidthHint(ACell, AWidth);
   }
   float ResolveCellImageContentWidth(const THtmlLayoutCell& ACell, float AWidth) override {
-    return ViewerCellOperations()->ResolveCellImageContentWidth(ACell, AWidth);
+    return ::ResolveCellImageContentWidth(ACell, AWidth);
   }
   float ComputeRenderedImageHeight(const std::u16string& AUrl, const TBitmap* ABitmap, bool AConstrain,
                                    float AKnownWidth, float AKnownHeight, float AContentWidth) override {
-    return ViewerCellOperations()->ComputeRenderedImageHeight(AUrl, ABitmap, AConstrain, AKnownWidth, AKnownHeight,
-                                                              AContentWidth);
+    return ::ComputeRenderedImageHeight(ViewerCellOpsHost(), AUrl, ABitmap, AConstrain, AKnownWidth, AKnownHeight,
+                                         AContentWidth);
   }
   bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) override {
     return ::HasMeaningfulWhitespaceNormalizedText(AText);
   }
   bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) override { return ::HasMeaningfulCellRuns(ARuns); }
   float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth) override {
-    return ViewerCellOperations()->MeasureCellParagraphsHeight(ACell, AWidth);
+    return ::MeasureCellParagraphsHeight(ACell, AWidth);
   }
   THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell& ACell, const std::u16string& AText) override {
-    return ViewerCellOperations()->BuildPlainCellTextRun(ACell, AText);
+    return ::BuildPlainCellTextRun(ACell, AText);
   }
   std::u16string BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const std::u16string& AHtml) override {
-    return ViewerCellOperations()->BuildCellInheritedNestedHtml(ACell, AHtml);
+    return ::BuildCellInheritedNestedHtml(ViewerCellOpsHost(), ACell, AHtml);
   }
   float MeasureNestedHtmlLayoutHeight(const std::u16string& AHtml, float AWidth) override {
-    return ViewerCellOperations()->MeasureNestedHtmlLayoutHeight(CurrentNestedLayoutContext().Host, AHtml, AWidth);
+    return ViewerNestedHtmlOperations()->MeasureNestedHtmlLayoutHeight(CurrentViewerServiceContext().Host, AHtml, AWidth);
   }
 };
 
 class TViewerTableCellChromeContext final : public IHtmlTableCellChromeContext {
  public:
   std::u16string BuildCellPlainText(const THtmlLayoutCell& ACell) override {
-    return ViewerCellOperations()->BuildCellPlainText(ACell);
+    return ::BuildCellPlainText(ACell);
   }
   bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) override {
     return ::HasMeaningfulWhitespaceNormalizedText(AText);
   }
   bool IsCompactActionCell(const THtmlLayoutCell& ACell) override {
-    return ViewerCellOperations()->IsCompactActionCell(ACell);
+    return ::IsCompactActionCell(ACell);
   }
   bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell) override {
-    return ViewerCellOperations()->HasCompactActionLinkChrome(ACell);
+    return ::HasCompactActionLinkChrome(ViewerCellOpsHost(), ACell);
   }
   float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                          float ASize, float ALetterSpacing) override {
@@ -155,7 +176,7 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
   }
   float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                                  float ASize, float ALetterSpacing) override {
-    return ViewerCellOperations()->MeasureLongestTokenWidth(AText, AStyles, AFamily, ASize, ALetterSpacing);
+    return ::MeasureLongestTokenWidth(AText, AStyles, AFamily, ASize, ALetterSpacing);
   }
   float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                          float ASize, float ALetterSpacing) override {
@@ -168,37 +189,37 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
     return ShouldPreferStructuredCellHtmlOnly(ACell, AHtml);
   }
   std::u16string BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const std::u16string& AHtml) override {
-    return ViewerCellOperations()->BuildCellInheritedNestedHtml(ACell, AHtml);
+    return ::BuildCellInheritedNestedHtml(ViewerCellOpsHost(), ACell, AHtml);
   }
   std::u16string PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml) override {
-    return ViewerCellOperations()->PrepareNestedHtmlWithEmbeddedStyles(AHtml);
+    return ViewerNestedHtmlOperations()->PrepareNestedHtmlWithEmbeddedStyles(AHtml);
   }
   void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWidth,
                                         float& APreferredWidth) override {
-    ViewerCellOperations()->ExtractNestedHtmlIntrinsicWidths(AHtml, AMinWidth, APreferredWidth);
+    ViewerNestedHtmlOperations()->ExtractNestedHtmlIntrinsicWidths(AHtml, AMinWidth, APreferredWidth);
   }
   bool HtmlHasComplexIntrinsicLayoutStructure(const std::u16string& AHtml) override {
-    return ViewerCellOperations()->HtmlHasComplexIntrinsicLayoutStructure(AHtml);
+    return ViewerNestedHtmlOperations()->HtmlHasComplexIntrinsicLayoutStructure(AHtml);
   }
   void ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml, std::u16string& AText, float& AMinWidth,
                                          float& APreferredWidth) override {
     AText.clear();
-    ViewerCellOperations()->ExtractIntrinsicInlineHtmlMetrics(AHtml, AText, AMinWidth, APreferredWidth);
+    ViewerNestedHtmlOperations()->ExtractIntrinsicInlineHtmlMetrics(AHtml, AText, AMinWidth, APreferredWidth);
   }
   bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) override {
     return ::HasMeaningfulWhitespaceNormalizedText(AText);
   }
   std::u16string BuildCellPlainText(const THtmlLayoutCell& ACell) override {
-    return ViewerCellOperations()->BuildCellPlainText(ACell);
+    return ::BuildCellPlainText(ACell);
   }
   bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell) override {
-    return ViewerCellOperations()->HasCompactActionLinkChrome(ACell);
+    return ::HasCompactActionLinkChrome(ViewerCellOpsHost(), ACell);
   }
   bool ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell& ACell, const std::u16string& AHtml) override {
-    return ViewerCellOperations()->ShouldPreserveCompactPreferredWidth(ACell, AHtml);
+    return ::ShouldPreserveCompactPreferredWidth(ACell, AHtml);
   }
   bool IsCompactActionCell(const THtmlLayoutCell& ACell) override {
-    return ViewerCellOperations()->IsCompactActionCell(ACell);
+    return ::IsCompactActionCell(ACell);
   }
 };
 
@@ -375,8 +396,8 @@ class TViewerTableCellRenderContext final : public IHtmlTableCellRenderContext, 
   }
   void ComputeRenderedImageDimensions(const TBitmap* ABitmap, bool AConstrained, float AWidthHint, float AHeightHint,
                                       float AContentWidth, float& AWidth, float& AHeight) override {
-    ViewerCellOperations()->ComputeRenderedImageDimensions(ABitmap, AConstrained, AWidthHint, AHeightHint,
-                                                           AContentWidth, AWidth, AHeight);
+    ::ComputeRenderedImageDimensions(ViewerCellOpsHost(), ABitmap, AConstrained, AWidthHint, AHeightHint,
+                                      AContentWidth, AWidth, AHeight);
   }
   std::vector<THtmlTextLayoutToken> BuildCellParagraphTokens(const THtmlLayoutCell& ACell, const TRectF& ARect,
                                                              float& AContentHeight) override {
@@ -430,150 +451,53 @@ class TMeasuredTableCellHeightMeasure final : public IHtmlTableCellHeightMeasure
 
 using namespace zef::html::detail_viewercontexts;
 
-// ---- The default cell operations ----
+// ---- The default nested-HTML operations ----
 
-float THtmlViewerCellOperations::ResolveCellImageWidthHint(const THtmlLayoutCell& C, float AContentWidth) {
-  float w = C.ImageWidthPercent > 0 ? AContentWidth * C.ImageWidthPercent / 100 : C.ImageWidth;
-  if (C.ImageMaxWidthPx > 0) w = std::min(w, C.ImageMaxWidthPx);
-  if (C.ImageMaxWidthPercent > 0) w = std::min(w, AContentWidth * C.ImageMaxWidthPercent / 100);
-  return w;
-}
-
-float THtmlViewerCellOperations::ResolveCellImageContentWidth(const THtmlLayoutCell& C, float AContentWidth) {
-  float w = AContentWidth;
-  if (C.ImageMaxWidthPx > 0) w = std::min(w, C.ImageMaxWidthPx);
-  if (C.ImageMaxWidthPercent > 0) w = std::min(w, AContentWidth * C.ImageMaxWidthPercent / 100);
-  return std::max(w, C.TableIsPresentation ? 24.0f : 40.0f);
-}
-
-float THtmlViewerCellOperations::ComputeRenderedImageHeight(const std::u16string& AImageKey, const TBitmap* ABitmap,
-                                                            bool AConstrainToContent, float AKnownWidth,
-                                                            float AKnownHeight, float AContentWidth) {
-  float w = 0, h = 0;
-  float nw = 0, nh = 0;
-  if (ABitmap && !ABitmap->IsEmpty()) {
-    nw = static_cast<float>(ABitmap->Width());
-    nh = static_cast<float>(ABitmap->Height());
-  } else {
-    TryGetImageNaturalSize(AImageKey, nw, nh);
-  }
-  ResolveRenderedImageSize(AConstrainToContent, w, h, nw, nh, AKnownWidth, AKnownHeight, AContentWidth);
-  return h;
-}
-
-void THtmlViewerCellOperations::ComputeRenderedImageDimensions(const TBitmap* ABitmap, bool AConstrainToContent,
-                                                               float AKnownWidth, float AKnownHeight,
-                                                               float AContentWidth, float& AWidth, float& AHeight) {
-  const float nw = ABitmap && !ABitmap->IsEmpty() ? static_cast<float>(ABitmap->Width()) : 0;
-  const float nh = ABitmap && !ABitmap->IsEmpty() ? static_cast<float>(ABitmap->Height()) : 0;
-  ResolveRenderedImageSize(AConstrainToContent, AWidth, AHeight, nw, nh, AKnownWidth, AKnownHeight, AContentWidth);
-}
-
-float THtmlViewerCellOperations::MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth) {
-  if (ACell.Runs.empty()) return 0;
-  const float w = std::max(24.0f, AWidth);
-  const std::u16string key = u"cell-paragraphs|" + Utf8ToUtf16(BuildCellParagraphsCacheKey(ACell, w));
-  float height = 0;
-  if (TryGetViewerMeasureCacheValue(key, height)) return height;
-  LayoutHtmlCellTextTokens(ViewerHostTextLayoutMetrics().get(), ACell, TRectF{0, 0, w, kCellParagraphsOpenHeight},
-                           height);
-  StoreViewerMeasureCacheValue(key, height);
-  return height;
-}
-
-THtmlLayoutRun THtmlViewerCellOperations::BuildPlainCellTextRun(const THtmlLayoutCell& ACell,
-                                                                const std::u16string& AText) {
-  THtmlLayoutRun run;
-  run.Kind = mlrText;
-  run.Text = AText;
-  run.FontSize = ACell.FontSize;
-  run.FontFamily = ACell.FontFamily;
-  run.FontColor = ACell.FontColor;
-  run.Bold = ACell.Bold;
-  run.Italic = ACell.Italic;
-  run.Underline = ACell.Underline;
-  run.StrikeThrough = ACell.StrikeThrough;
-  run.LineHeight = ACell.LineHeight;
-  run.LetterSpacing = ACell.LetterSpacing;
-  run.LinkHref = ACell.LinkHref;
-  return run;
-}
-
-std::u16string THtmlViewerCellOperations::BuildCellInheritedNestedHtml(const THtmlLayoutCell&,
-                                                                       const std::u16string& AHtml) {
+std::u16string THtmlViewerNestedHtmlOperations::BuildInheritedNestedHtml(const std::u16string& AHtml,
+                                                                         const THtmlNestedInheritedStyle&) {
   return AHtml;
 }
 
-float THtmlViewerCellOperations::MeasureNestedHtmlLayoutHeight(THtmlViewerHost* AHost, const std::u16string& AHtml,
-                                                               float AWidth) {
+float THtmlViewerNestedHtmlOperations::MeasureNestedHtmlLayoutHeight(THtmlViewerHost* AHost,
+                                                                     const std::u16string& AHtml, float AWidth) {
   if (IsBlankText(AHtml)) return 0;
   THtmlNestedSceneMetrics metrics;
   if (AHost && AHost->TryGetNestedSceneMetrics(AHtml, AWidth, metrics)) return metrics.Height;
   return EstimateNestedHtmlHeight(AHtml, AWidth);
 }
 
-std::u16string THtmlViewerCellOperations::BuildCellPlainText(const THtmlLayoutCell& ACell) {
-  if (!ACell.Text.empty()) return ACell.Text;
-  std::u16string text;
-  for (const THtmlLayoutRun& run : ACell.Runs) {
-    if (run.Text.empty()) continue;
-    if (!text.empty()) text.push_back(u' ');
-    text += run.Text;
-  }
-  return text;
-}
-
-bool THtmlViewerCellOperations::IsCompactActionCell(const THtmlLayoutCell&) { return false; }
-bool THtmlViewerCellOperations::HasCompactActionLinkChrome(const THtmlLayoutCell&) { return false; }
-
-float THtmlViewerCellOperations::MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles,
-                                                          const std::u16string& AFamily, float ASize,
-                                                          float ALetterSpacing) {
-  float widest = 0;
-  size_t i = 0;
-  const size_t n = AText.size();
-  while (i < n) {
-    while (i < n && (AText[i] == u' ' || AText[i] == u'\t' || AText[i] == u'\r' || AText[i] == u'\n')) ++i;
-    size_t e = i;
-    while (e < n && !(AText[e] == u' ' || AText[e] == u'\t' || AText[e] == u'\r' || AText[e] == u'\n')) ++e;
-    if (e > i)
-      widest = std::max(widest, MeasureViewerTextWidth(std::u16string_view(AText).substr(i, e - i), ASize, AStyles,
-                                                       AFamily, ALetterSpacing));
-    i = e;
-  }
-  return widest;
-}
-
-std::u16string THtmlViewerCellOperations::PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml) {
+std::u16string THtmlViewerNestedHtmlOperations::PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml) {
   return AHtml;
 }
 
-void THtmlViewerCellOperations::ExtractNestedHtmlIntrinsicWidths(const std::u16string&, float& AMinWidth,
-                                                                 float& APreferredWidth) {
+void THtmlViewerNestedHtmlOperations::ExtractNestedHtmlIntrinsicWidths(const std::u16string&, float& AMinWidth,
+                                                                       float& APreferredWidth) {
   AMinWidth = APreferredWidth = 0;
 }
 
-bool THtmlViewerCellOperations::HtmlHasComplexIntrinsicLayoutStructure(const std::u16string&) { return false; }
+bool THtmlViewerNestedHtmlOperations::HtmlHasComplexIntrinsicLayoutStructure(const std::u16string&) { return false; }
 
-void THtmlViewerCellOperations::ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml, std::u16string& AText,
-                                                                  float& AMinWidth, float& APreferredWidth) {
+void THtmlViewerNestedHtmlOperations::ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml,
+                                                                        std::u16string& AText, float& AMinWidth,
+                                                                        float& APreferredWidth) {
   AText = CellPlainTextOfHtml(AHtml);
   AMinWidth = APreferredWidth = 0;
 }
 
-bool THtmlViewerCellOperations::ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell&, const std::u16string&) {
-  return false;
-}
-
-void SetViewerCellOperations(std::shared_ptr<THtmlViewerCellOperations> AOperations) {
-  if (!AOperations) AOperations = std::make_shared<THtmlViewerCellOperations>();
+void SetViewerNestedHtmlOperations(std::shared_ptr<THtmlViewerNestedHtmlOperations> AOperations) {
+  if (!AOperations) AOperations = std::make_shared<THtmlViewerNestedHtmlOperations>();
   std::lock_guard guard(GOperationsLock);
   OperationsSlot() = std::move(AOperations);
 }
 
-std::shared_ptr<THtmlViewerCellOperations> ViewerCellOperations() {
+std::shared_ptr<THtmlViewerNestedHtmlOperations> ViewerNestedHtmlOperations() {
   std::lock_guard guard(GOperationsLock);
   return OperationsSlot();
+}
+
+IHtmlCellOpsHost& ViewerCellOpsHost() {
+  static auto* host = new TViewerCellOpsHost;
+  return *host;
 }
 
 // ---- Cells ----

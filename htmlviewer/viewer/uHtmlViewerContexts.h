@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "htmlviewer/scene/uHtmlViewerSceneCellOps.h"
 #include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellChrome.h"
@@ -20,42 +21,29 @@
 // Rectangles more than this far outside the visible band are skipped by the drawers.
 inline constexpr float kViewerVisibilityMargin = 200;
 
-// The cell-level operations of the scene the contexts forward to. The defaults are what can be
-// said without nested layout (no compact action chrome, nested HTML unchanged, no intrinsic
-// widths); the scene's cell unit installs its own with SetViewerCellOperations.
-class THtmlViewerCellOperations {
+// The nested-HTML services the contexts forward to (nested scenes, intrinsic widths, the
+// inheritance wrapper and the embedded styles), installed by the nested-scene units. The defaults
+// are what can be said without nested layout: nested HTML unchanged, no intrinsic widths, heights
+// from the host's nested scene or else the scene unit's estimate.
+class THtmlViewerNestedHtmlOperations {
  public:
-  virtual ~THtmlViewerCellOperations() = default;
-  // ImageWidthPercent of the width, else ImageWidth; capped by the image's max width and max percent.
-  virtual float ResolveCellImageWidthHint(const THtmlLayoutCell& ACell, float AContentWidth);
-  // The width capped by the image's max width and percent, at least 24 (presentation) or 40.
-  virtual float ResolveCellImageContentWidth(const THtmlLayoutCell& ACell, float AContentWidth);
-  virtual float ComputeRenderedImageHeight(const std::u16string& AImageKey, const TBitmap* ABitmap,
-                                           bool AConstrainToContent, float AKnownWidth, float AKnownHeight,
-                                           float AContentWidth);
-  virtual void ComputeRenderedImageDimensions(const TBitmap* ABitmap, bool AConstrainToContent, float AKnownWidth,
-                                              float AKnownHeight, float AContentWidth, float& AWidth, float& AHeight);
-  virtual float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth);
-  virtual THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell& ACell, const std::u16string& AText);
-  virtual std::u16string BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const std::u16string& AHtml);
+  virtual ~THtmlViewerNestedHtmlOperations() = default;
+  virtual std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const THtmlNestedInheritedStyle& AStyle);
   // With a host: its nested scene's height; else the estimate of the scene unit; 0 for blank HTML.
   virtual float MeasureNestedHtmlLayoutHeight(THtmlViewerHost* AHost, const std::u16string& AHtml, float AWidth);
-  // The cell's text, else the texts of its runs joined by spaces.
-  virtual std::u16string BuildCellPlainText(const THtmlLayoutCell& ACell);
-  virtual bool IsCompactActionCell(const THtmlLayoutCell& ACell);
-  virtual bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell);
-  // The widest piece between spaces, tabs and line ends.
-  virtual float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles,
-                                         const std::u16string& AFamily, float ASize, float ALetterSpacing);
   virtual std::u16string PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml);
   virtual void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWidth, float& APreferredWidth);
   virtual bool HtmlHasComplexIntrinsicLayoutStructure(const std::u16string& AHtml);
+  // The plain text of the HTML (tags, style and script dropped), no widths.
   virtual void ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml, std::u16string& AText, float& AMinWidth,
                                                  float& APreferredWidth);
-  virtual bool ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell& ACell, const std::u16string& AStructuredHtml);
 };
-void SetViewerCellOperations(std::shared_ptr<THtmlViewerCellOperations> AOperations);
-std::shared_ptr<THtmlViewerCellOperations> ViewerCellOperations();
+void SetViewerNestedHtmlOperations(std::shared_ptr<THtmlViewerNestedHtmlOperations> AOperations);
+std::shared_ptr<THtmlViewerNestedHtmlOperations> ViewerNestedHtmlOperations();
+
+// What the scene's cell operations need of the viewer: structured HTML, the inheritance wrapper,
+// natural sizes and the rendered image size. Stateless, shared.
+IHtmlCellOpsHost& ViewerCellOpsHost();
 
 // Image, background image, meaningful runs, or meaningful content or nested HTML.
 bool CellHasVisibleContent(const THtmlLayoutCell& ACell);

@@ -31,7 +31,7 @@ std::atomic<bool (*)(const std::u16string&, float&, float&)> GNaturalSize{nullpt
 std::atomic<bool (*)(const std::u16string&)> GIsRemote{nullptr};
 std::atomic<int64_t (*)()> GGeneration{nullptr};
 
-thread_local THtmlNestedLayoutContext GContext;
+thread_local THtmlViewerServiceContext GContext;
 
 }  // namespace
 }  // namespace zef::html::detail_viewerhost
@@ -62,9 +62,9 @@ int64_t CurrentImageGeneration() {
   return fn ? fn() : 0;
 }
 
-THtmlNestedLayoutContext& CurrentNestedLayoutContext() { return GContext; }
+THtmlViewerServiceContext& CurrentViewerServiceContext() { return GContext; }
 
-TNestedLayoutContextScope::TNestedLayoutContextScope(THtmlViewerHost* AHost, const std::u16string& AEmbeddedStylesText,
+TViewerServiceContextScope::TViewerServiceContextScope(THtmlViewerHost* AHost, const std::u16string& AEmbeddedStylesText,
                                                      float ALayoutWidth)
     : FSaved(GContext) {
   GContext.Host = AHost;
@@ -72,4 +72,4 @@ TNestedLayoutContextScope::TNestedLayoutContextScope(THtmlViewerHost* AHost, con
   GContext.LayoutWidth = ALayoutWidth;
 }
 
-TNestedLayoutContextScope::~TNestedLayoutContextScope() { GContext = std::move(FSaved); }
+TViewerServiceContextScope::~TViewerServiceContextScope() { GContext = std::move(FSaved); }

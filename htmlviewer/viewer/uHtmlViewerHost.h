@@ -63,22 +63,23 @@ bool IsRemoteImageUrl(const std::u16string& AUrl);
 // The generation the current thread builds against: the installed build host's, else the global one.
 int64_t CurrentImageGeneration();
 
-// The per-thread context nested HTML is measured, laid out and drawn in.
-struct THtmlNestedLayoutContext {
+// The per-thread context the services read: on whose behalf nested HTML is measured, laid out
+// and drawn (the scene's nested-layout context carries the same three values).
+struct THtmlViewerServiceContext {
   THtmlViewerHost* Host = nullptr;
   std::u16string EmbeddedStylesText;
   float LayoutWidth = 0;  // 0 or less: not set
 };
-THtmlNestedLayoutContext& CurrentNestedLayoutContext();
+THtmlViewerServiceContext& CurrentViewerServiceContext();
 
 // Sets the thread's context for the lifetime of the scope and restores the previous one after.
-class TNestedLayoutContextScope {
+class TViewerServiceContextScope {
  public:
-  TNestedLayoutContextScope(THtmlViewerHost* AHost, const std::u16string& AEmbeddedStylesText, float ALayoutWidth);
-  ~TNestedLayoutContextScope();
-  TNestedLayoutContextScope(const TNestedLayoutContextScope&) = delete;
-  TNestedLayoutContextScope& operator=(const TNestedLayoutContextScope&) = delete;
+  TViewerServiceContextScope(THtmlViewerHost* AHost, const std::u16string& AEmbeddedStylesText, float ALayoutWidth);
+  ~TViewerServiceContextScope();
+  TViewerServiceContextScope(const TViewerServiceContextScope&) = delete;
+  TViewerServiceContextScope& operator=(const TViewerServiceContextScope&) = delete;
 
  private:
-  THtmlNestedLayoutContext FSaved;
+  THtmlViewerServiceContext FSaved;
 };

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_viewermeasure {
 namespace {
@@ -15,14 +13,6 @@ bool IsBlankKey(const std::u16string& AKey) {
 }
 
 float FiniteOrZero(float AValue) { return std::isfinite(AValue) ? AValue : 0; }
-
-struct THashMemo {
-  bool HasHash = false;
-  std::u16string Text;
-  std::u16string Hash;
-  int64_t Computed = 0;
-};
-thread_local THashMemo GHashMemo;
 
 }  // namespace
 }  // namespace zef::html::detail_viewermeasure
@@ -54,19 +44,6 @@ void ResolveViewerInlineImageDimensions(const std::u16string& AImageKey, float A
   ResolveViewerInlineImageDimensions(AWidth, AHeight, AWidth, AHeight);
 }
 
-std::u16string HashTextMd5Hex() {
-  THashMemo& memo = GHashMemo;
-  const std::u16string& text = CurrentNestedLayoutContext().EmbeddedStylesText;
-  if (memo.HasHash && memo.Text == text) return memo.Hash;
-  memo.Text = text;
-  memo.Hash = Utf8ToUtf16(HtmlTextDigest(text));
-  memo.HasHash = true;
-  ++memo.Computed;
-  return memo.Hash;
-}
-
-int64_t HashTextMd5ComputeCount() { return GHashMemo.Computed; }
-
 float TViewerHostTextLayoutMetrics::MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles,
                                                      std::u16string_view AFamily, float AFontSize,
                                                      float ALetterSpacing) {
@@ -79,7 +56,7 @@ float TViewerHostTextLayoutMetrics::MeasureTextHeight(std::u16string_view AText,
 }
 
 float TViewerHostTextLayoutMetrics::GetDocumentViewportWidth() {
-  const THtmlNestedLayoutContext& ctx = CurrentNestedLayoutContext();
+  const THtmlViewerServiceContext& ctx = CurrentViewerServiceContext();
   if (ctx.Host) {
     const float w = GetViewerLayoutWidth(ctx.Host);
     if (w > 0) return w;

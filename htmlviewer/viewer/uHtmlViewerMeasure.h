@@ -1,8 +1,9 @@
 // The viewer's text measurement services on top of the shared measure cache
 // (scene/uHtmlViewerSceneMeasureCache.h holds the cache, its IHtmlTextMeasureCache and the
 // width and height measurement): the layout width a viewport offers, inline image sizes
-// completed from known natural sizes, the digest of the nested context's embedded styles, and
-// the paragraph layout metrics that see the nested-layout context.
+// completed from known natural sizes, and the paragraph layout metrics that see the viewer's
+// service context. (The digest of the embedded styles, HashTextMd5Hex, lives with the scene's
+// nested-layout context.)
 #pragma once
 
 #include <memory>
@@ -21,12 +22,6 @@ float GetViewerLayoutWidth(const THtmlViewerHost* AViewer);
 // the other, each side clamped to 1..32768.
 void ResolveViewerInlineImageDimensions(const std::u16string& AImageKey, float AWidthHint, float AHeightHint,
                                         float& AWidth, float& AHeight);
-
-// MD5 hex of the current nested-layout context's embedded styles; each thread remembers its last
-// digest and computes again only when the text changed.
-std::u16string HashTextMd5Hex();
-// How often this thread computed a digest (to check the memo).
-int64_t HashTextMd5ComputeCount();
 
 // The paragraph layout's metrics for viewer work: the document viewport width comes from the
 // thread's nested-layout context, inline images are completed from natural sizes. Stateless.

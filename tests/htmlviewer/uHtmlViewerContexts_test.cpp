@@ -72,7 +72,7 @@ TEST(HtmlViewerContexts, FlowKeysOfTheFastPassAreDeferred) {
   EXPECT_EQ(plain.find(u"deferred"), std::u16string::npos);
   THtmlViewerHost host;
   host.FastLayoutPassActive = true;
-  TNestedLayoutContextScope scope(&host, u"", 0);
+  TViewerServiceContextScope scope(&host, u"", 0);
   EXPECT_EQ(flow->MakeCellHeightKey(cell, 50), plain + u"|deferred=1");
   EXPECT_TRUE(flow->MakeCellHeightWithBitmapKey(cell, nullptr, 50).ends_with(u"|deferred=1"));
   host.FastLayoutPassActive = false;

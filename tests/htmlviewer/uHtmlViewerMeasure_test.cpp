@@ -1,5 +1,5 @@
 // The viewer's measurement services: layout width, inline image completion from natural sizes,
-// the per-thread styles digest, the metrics that see the nested-layout context, and the shared
+// the metrics that see the nested-layout context, and the shared
 // measure cache under eight threads at once.
 #include <gtest/gtest.h>
 
@@ -67,29 +67,14 @@ TEST(HtmlViewerMeasure, DocumentViewportWidthFollowsTheNestedContext) {
   EXPECT_EQ(metrics.get(), ViewerHostTextLayoutMetrics().get());
   EXPECT_EQ(metrics->GetDocumentViewportWidth(), 0);
   {
-    TNestedLayoutContextScope scope(nullptr, u"", 333);
+    TViewerServiceContextScope scope(nullptr, u"", 333);
     EXPECT_EQ(metrics->GetDocumentViewportWidth(), 333);
     THtmlViewerHost host;
     host.Width = 640;
-    TNestedLayoutContextScope inner(&host, u"", 333);
+    TViewerServiceContextScope inner(&host, u"", 333);
     EXPECT_EQ(metrics->GetDocumentViewportWidth(), 640);
   }
   EXPECT_EQ(metrics->GetDocumentViewportWidth(), 0);
-}
-
-TEST(HtmlViewerMeasure, StylesDigestIsComputedOncePerChangeOnEachThread) {
-  std::thread([] {
-    const int64_t before = HashTextMd5ComputeCount();
-    const std::u16string empty = HashTextMd5Hex();
-    EXPECT_EQ(empty, u"d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(HashTextMd5Hex(), empty);
-    EXPECT_EQ(HashTextMd5ComputeCount(), before + 1);
-    TNestedLayoutContextScope scope(nullptr, u"p{color:red}", 0);
-    const std::u16string styled = HashTextMd5Hex();
-    EXPECT_EQ(styled, Utf8ToUtf16(HtmlTextDigest(u"p{color:red}")));
-    EXPECT_EQ(HashTextMd5Hex(), styled);
-    EXPECT_EQ(HashTextMd5ComputeCount(), before + 2);
-  }).join();
 }
 
 // Eight threads storing distinct keys and reading them back: the cache never exceeds its bound,
