@@ -458,6 +458,28 @@ std::u16string THtmlViewerNestedHtmlOperations::BuildInheritedNestedHtml(const s
   return AHtml;
 }
 
+std::u16string THtmlViewerNestedHtmlOperations::BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock) {
+  return ABlock.NestedHtml;
+}
+
+THtmlNestedSceneMetrics THtmlViewerNestedHtmlOperations::NestedSceneMetrics(THtmlViewerHost* AViewport,
+                                                                            const std::u16string& AHtml,
+                                                                            float AWidth) {
+  THtmlNestedSceneMetrics metrics;
+  if (IsBlankText(AHtml)) return metrics;
+  THtmlViewerHost* host = AViewport ? AViewport : CurrentViewerServiceContext().Host;
+  if (host && host->TryGetNestedSceneMetrics(AHtml, AWidth, metrics)) return metrics;
+  metrics = {};
+  metrics.Height = EstimateNestedHtmlHeight(AHtml, AWidth);
+  return metrics;
+}
+
+float THtmlViewerNestedHtmlOperations::NestedHtmlPreferredWidth(const std::u16string& AHtml) {
+  float minWidth = 0, preferred = 0;
+  ExtractNestedHtmlIntrinsicWidths(AHtml, minWidth, preferred);
+  return preferred;
+}
+
 float THtmlViewerNestedHtmlOperations::MeasureNestedHtmlLayoutHeight(THtmlViewerHost* AHost,
                                                                      const std::u16string& AHtml, float AWidth) {
   if (IsBlankText(AHtml)) return 0;

@@ -29,6 +29,13 @@ class THtmlViewerNestedHtmlOperations {
  public:
   virtual ~THtmlViewerNestedHtmlOperations() = default;
   virtual std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const THtmlNestedInheritedStyle& AStyle);
+  // The block's NestedHtml wrapped in its inherited text style.
+  virtual std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock);
+  // The nested scene of the HTML at the width for the viewport (the service context's host when
+  // none is given); without any host the scene unit's height estimate and no collapsible margins.
+  virtual THtmlNestedSceneMetrics NestedSceneMetrics(THtmlViewerHost* AViewport, const std::u16string& AHtml,
+                                                     float AWidth);
+  virtual float NestedHtmlPreferredWidth(const std::u16string& AHtml);
   // With a host: its nested scene's height; else the estimate of the scene unit; 0 for blank HTML.
   virtual float MeasureNestedHtmlLayoutHeight(THtmlViewerHost* AHost, const std::u16string& AHtml, float AWidth);
   virtual std::u16string PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml);
