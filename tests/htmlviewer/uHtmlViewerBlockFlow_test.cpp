@@ -86,6 +86,22 @@ TEST(HtmlViewerBlockFlow, HoistsTheFirstNestedMarginThroughAPlainContainer) {
   EXPECT_FLOAT_EQ(bottomBorder.MarginTop, 20);
 }
 
+// Hoisting 10,000 containers in a row: each collapses once with its own nested margin, nothing
+// accumulates from one to the next.
+TEST(HtmlViewerBlockFlow, HoistingManyContainersStaysLocal) {
+  TMarginHost host;
+  std::vector<THtmlLayoutBlock> blocks(10000);
+  for (THtmlLayoutBlock& b : blocks) {
+    b.Kind = mlbContainer;
+    b.NestedHtml = u"<div><div><p>x</p></div></div>";
+    b.MarginTop = 5;
+    HoistContainerLeadingMargin(b, &host, 300);
+  }
+  EXPECT_FLOAT_EQ(blocks.front().MarginTop, 20);
+  EXPECT_FLOAT_EQ(blocks.back().MarginTop, 20);
+  EXPECT_FLOAT_EQ(blocks.back().NestedLeadingMarginAdjustment, -20);
+}
+
 TEST(HtmlViewerBlockFlow, LeadingAndTrailingMarginsSkipFloatsAndStopAtRows) {
   THtmlLayoutBlock floated = Paragraph();
   floated.FloatKind = mfLeft;

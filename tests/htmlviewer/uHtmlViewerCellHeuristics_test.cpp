@@ -95,4 +95,18 @@ TEST(HtmlViewerCellHeuristics, DecidesWhenTheMarkupAloneIsDrawn) {
   for (const auto& c : cases) EXPECT_EQ(ShouldPreferStructuredCellHtmlOnly(c.Cell, c.Html), c.Expected) << c.Name;
 }
 
+// Three million characters of cell markup: the nested HTML wins, no texts are compared, and the
+// markup-alone test answers from its bounded counts.
+TEST(HtmlViewerCellHeuristics, HugeCellContentIsDecidedByBoundedScans) {
+  THtmlLayoutCell cell;
+  cell.ContentHtml = Padded(u"<table><tr><td>" + Repeat(u"<p>word</p>", 1000), 3000000);
+  cell.NestedHtml = u"<table><tr><td>short</td></tr></table>";
+  cell.Text = u"short";
+  EXPECT_EQ(ResolveCellStructuredHtml(cell), cell.NestedHtml);
+  THtmlLayoutCell onlyContent;
+  onlyContent.ContentHtml = cell.ContentHtml;
+  EXPECT_EQ(ResolveCellStructuredHtml(onlyContent), u"");
+  EXPECT_TRUE(ShouldPreferStructuredCellHtmlOnly(cell, cell.ContentHtml));
+}
+
 }  // namespace uHtmlViewerCellHeuristics_test
