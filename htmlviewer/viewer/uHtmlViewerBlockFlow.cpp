@@ -15,10 +15,6 @@
 namespace zef::html::detail_blockflow {
 namespace {
 
-bool IsBlankFlowText(const std::u16string& S) {
-  return std::all_of(S.begin(), S.end(), [](char16_t c) { return c <= u' '; });
-}
-
 bool IsTextKind(THtmlLayoutBlockKind AKind) { return AKind <= mlbListItem; }
 
 // a for presentation tables, else b.
@@ -37,7 +33,7 @@ const THtmlNgFragment* KernelFragment(const THtmlLayoutKernel* AKernel, int32_t 
 }
 
 const THtmlTableGroupMetrics* FindTableMetrics(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* AMetrics) {
-  if (!AMetrics || IsBlankFlowText(B.TableKey)) return nullptr;
+  if (!AMetrics || IsBlankViewerText(B.TableKey)) return nullptr;
   const auto it = AMetrics->find(B.TableKey);
   return it == AMetrics->end() ? nullptr : &it->second;
 }
@@ -45,13 +41,6 @@ const THtmlTableGroupMetrics* FindTableMetrics(const THtmlLayoutBlock& B, const 
 THtmlFontStyles BlockFontStyles(const THtmlLayoutBlock& B) {
   return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | (B.Italic ? kHtmlFontItalic : 0) |
                                       (B.Underline ? kHtmlFontUnderline : 0));
-}
-
-std::u16string TrimFlowText(const std::u16string& S) {
-  size_t b = 0, e = S.size();
-  while (b < e && S[b] <= u' ') ++b;
-  while (e > b && S[e - 1] <= u' ') --e;
-  return S.substr(b, e - b);
 }
 
 void PruneAndRecompute(float ATopPos, float& ABandTop, float& ABandBottom, std::vector<TRectF>& ALeft,
@@ -81,7 +70,7 @@ float CollapseMargins(float A, float B) {
 
 bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
   const bool byKind = IsTextKind(B.Kind) ||
-                      (B.Kind == mlbContainer && B.BackgroundColor == 0 && IsBlankFlowText(B.BackgroundImageUrl) &&
+                      (B.Kind == mlbContainer && B.BackgroundColor == 0 && IsBlankViewerText(B.BackgroundImageUrl) &&
                        !B.HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.MinHeightPx <= 0);
   return byKind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.BorderWidth <= 0 && B.PaddingTop <= 0 &&
          B.PaddingBottom <= 0 && !B.OverflowHidden;
@@ -90,13 +79,13 @@ bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
   if (!(IsTextKind(B.Kind) || B.Kind == mlbContainer) || !IsMarginCollapsibleBlock(B) || B.PositionKind != mpStatic)
     return false;
-  if (!IsBlankFlowText(B.MetaText) || !IsBlankFlowText(B.NestedHtml) || !B.Cells.empty()) return false;
+  if (!IsBlankViewerText(B.MetaText) || !IsBlankViewerText(B.NestedHtml) || !B.Cells.empty()) return false;
   if (B.HeightPx > 0 || B.MinHeightPx > 0 || B.PaddingLeft > 0 || B.PaddingRight > 0 || B.BackgroundColor != 0 ||
-      !IsBlankFlowText(B.BackgroundImageUrl) || B.HasLinearGradient || B.HasShadow)
+      !IsBlankViewerText(B.BackgroundImageUrl) || B.HasLinearGradient || B.HasShadow)
     return false;
   return std::all_of(B.Runs.begin(), B.Runs.end(), [](const THtmlLayoutRun& r) {
     if (r.Kind != mlrText || r.IsStructuralBreak || r.IsTabStop || r.IsEditorPlaceholder) return false;
-    if (!IsBlankFlowText(r.Text)) return false;
+    if (!IsBlankViewerText(r.Text)) return false;
     return !(r.PreserveWhitespace && r.SourceTextLength > 0 && !r.Text.empty());
   });
 }
@@ -109,7 +98,7 @@ void HoistContainerLeadingMargin(THtmlLayoutBlock& B, THtmlViewerHost* AViewport
   if (topBorder) return;
   const auto ops = ViewerNestedHtmlOperations();
   const std::u16string nested = ops->BuildBlockInheritedNestedHtml(B);
-  if (IsBlankFlowText(nested)) return;
+  if (IsBlankViewerText(nested)) return;
   const float chrome = B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth;
   float width = std::max(24.0f, AAvailableWidth - B.MarginLeft - B.MarginRight - chrome);
   if (B.MaxWidthPx > 0) width = std::min(width, std::max(24.0f, B.MaxWidthPx - chrome));
@@ -280,7 +269,7 @@ float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, THtmlViewerHost* AView
     case mlbRule:
       return 12;
     case mlbButton: {
-      const THtmlLayoutRun run = BuildBlockPlainTextRun(B, TrimFlowText(B.MetaText));
+      const THtmlLayoutRun run = BuildBlockPlainTextRun(B, TrimViewerText(B.MetaText));
       const std::vector<THtmlParagraph> paragraphs = BuildHtmlParagraphsFromFragment(run);
       const float width = std::max(Lo(B, 24, 80), contentWidth - 8);
       const float size = B.FontSize > 0 ? B.FontSize : 16;
@@ -360,7 +349,7 @@ float EstimateFloatBlockWidth(const THtmlLayoutBlock& B, const THtmlTableGroupMe
     return clamp(w);
   } else if (B.Kind == mlbButton) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;
-    const float text = MeasureViewerTextWidth(TrimFlowText(B.MetaText), size, BlockFontStyles(B), B.FontFamily, 0);
+    const float text = MeasureViewerTextWidth(TrimViewerText(B.MetaText), size, BlockFontStyles(B), B.FontFamily, 0);
     return clamp(std::max(minimum, text + B.PaddingLeft + B.PaddingRight + Lo(B, 8, 12)));
   } else if (B.Kind == mlbContainer) {
     const auto ops = ViewerNestedHtmlOperations();

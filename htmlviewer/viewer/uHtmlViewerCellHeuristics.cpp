@@ -8,19 +8,13 @@
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "htmlviewer/viewer/uHtmlViewerHost.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_cellheuristics {
 namespace {
 
 std::atomic<THtmlPlainTextOfHtmlProc> GPlainTextProc{nullptr};
-
-std::u16string TrimCellText(const std::u16string& S) {
-  size_t b = 0, e = S.size();
-  while (b < e && S[b] <= u' ') ++b;
-  while (e > b && S[e - 1] <= u' ') --e;
-  return S.substr(b, e - b);
-}
 
 bool ContainsText(const std::u16string& AHaystack, const char16_t* ANeedle) {
   return AHaystack.find(ANeedle) != std::u16string::npos;
@@ -91,8 +85,8 @@ std::u16string CellPlainTextOfHtml(const std::u16string& AHtml) {
 }
 
 std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
-  const std::u16string content = TrimCellText(ACell.ContentHtml);
-  const std::u16string nested = TrimCellText(ACell.NestedHtml);
+  const std::u16string content = TrimViewerText(ACell.ContentHtml);
+  const std::u16string nested = TrimViewerText(ACell.NestedHtml);
   const auto count = [](const std::u16string& S, const char16_t* AMarker, int32_t AStop) {
     return CountHtmlMarker(S, AMarker, AStop);
   };
@@ -127,8 +121,8 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
       const bool busy = (blocks > 1 && tables > 0) || rows >= 4 || content.size() >= 1024;
       // Past the heavy length the texts are not compared (step 6 decides).
       if (busy && content.size() < kCellStructuredHeavyLength) {
-        const std::u16string contentText = TrimCellText(CellPlainTextOfHtml(content));
-        const std::u16string nestedText = TrimCellText(CellPlainTextOfHtml(nested));
+        const std::u16string contentText = TrimViewerText(CellPlainTextOfHtml(content));
+        const std::u16string nestedText = TrimViewerText(CellPlainTextOfHtml(nested));
         if (contentText.size() >= 64 && contentText.size() >= nestedText.size() + 24) return content;
       }
       const bool heavy = tables > 2 || rows > 9 || (blocks >= 4 && tables > 0);
@@ -148,11 +142,11 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
 
 bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std::u16string& AStructuredHtml) {
   const std::u16string& s = AStructuredHtml;
-  if (TrimCellText(s).empty()) return false;
+  if (TrimViewerText(s).empty()) return false;
   const size_t len = s.size();
-  const size_t contentLen = TrimCellText(ACell.ContentHtml).size();
-  const size_t nestedLen = TrimCellText(ACell.NestedHtml).size();
-  const size_t textLen = HasMeaningfulWhitespaceNormalizedText(ACell.Text) ? TrimCellText(ACell.Text).size() : 0;
+  const size_t contentLen = TrimViewerText(ACell.ContentHtml).size();
+  const size_t nestedLen = TrimViewerText(ACell.NestedHtml).size();
+  const size_t textLen = HasMeaningfulWhitespaceNormalizedText(ACell.Text) ? TrimViewerText(ACell.Text).size() : 0;
 
   const int32_t tables = CountHtmlMarker(s, u"<table", 8);
   const int32_t rows = CountHtmlMarker(s, u"<tr", 20);
@@ -167,7 +161,7 @@ bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std:
   const std::u16string lower = LowerAsciiText(s);
   const int32_t buttons = CountHtmlMarker(lower, u"buttonwrapper", 6) + CountHtmlMarker(lower, u"buttonclass", 6);
 
-  const bool hasImageUrl = !TrimCellText(ACell.ImageUrl).empty();
+  const bool hasImageUrl = !TrimViewerText(ACell.ImageUrl).empty();
   const bool hasSubstance = hasImageUrl || !ACell.Runs.empty() || textLen > 23;
   const bool presentation = ACell.TableIsPresentation;
   const bool gridLike =

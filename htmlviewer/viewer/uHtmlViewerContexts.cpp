@@ -17,10 +17,6 @@
 namespace zef::html::detail_viewercontexts {
 namespace {
 
-bool IsBlankText(const std::u16string& S) {
-  return std::all_of(S.begin(), S.end(), [](char16_t c) { return c <= u' '; });
-}
-
 std::u16string WidthPart(float AWidth) { return u"|w=" + Utf8ToUtf16(FormatScaledSingle(AWidth)); }
 
 std::u16string ImagePart(const THtmlLayoutCell& ACell) {
@@ -72,20 +68,53 @@ std::shared_ptr<TInterface> SharedInstance() {
   return *instance;
 }
 
-// The operations the text paint-item, row paint and render contexts share.
-bool HostAllowsRemoteImages(const THtmlViewerHost* AViewer) { return AViewer && AViewer->AllowRemoteImages; }
-
-bool HostTryGetCachedBitmap(THtmlViewerHost* AViewer, const std::u16string& AUrl, const TBitmap*& ABitmap) {
-  if (!AViewer) {
-    ABitmap = nullptr;
-    return false;
+// The operations the text paint-item, row paint and render contexts share, over the interface
+// each of them implements.
+template <class TBase>
+class TViewerPaintOperations : public TBase {
+ public:
+  explicit TViewerPaintOperations(THtmlViewerHost* AViewer) : FViewer(AViewer) {}
+  bool AllowRemoteImages() override { return FViewer && FViewer->AllowRemoteImages; }
+  bool IsRemoteUrl(const std::u16string& AUrl) override { return IsRemoteImageUrl(AUrl); }
+  // Without a viewport no bitmap (the row context overrides: it leaves the out value as it was).
+  bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
+    if (!FViewer) {
+      ABitmap = nullptr;
+      return false;
+    }
+    return FViewer->TryGetCachedImage(AUrl, ABitmap);
   }
-  return AViewer->TryGetCachedImage(AUrl, ABitmap);
-}
+  void QueueImageLoad(const std::u16string& AUrl) override {
+    if (FViewer) FViewer->QueueImageLoad(AUrl);
+  }
+  void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap& ABitmap, const TRectF& AClipRect,
+                                   const TRectF& ABaseRect, THtmlBackgroundRepeatKind ARepeat) override {
+    ::DrawBackgroundBitmapClipped(ACanvas, &ABitmap, AClipRect, ABaseRect, ARepeat);
+  }
+  void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) override {
+    ::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
+  }
 
-void HostQueueImageLoad(THtmlViewerHost* AViewer, const std::u16string& AUrl) {
-  if (AViewer) AViewer->QueueImageLoad(AUrl);
-}
+ protected:
+  THtmlViewerHost* FViewer;
+};
+
+// The row painters' background placement, which takes its arguments in its own order.
+template <class TBase>
+class TViewerRowPaintOperations : public TViewerPaintOperations<TBase> {
+ public:
+  using TViewerPaintOperations<TBase>::TViewerPaintOperations;
+  TRectF ResolveBackgroundImageRect(const TRectF& AArea, float ANaturalWidth, float ANaturalHeight,
+                                    THtmlBackgroundSizeKind ASize, bool AHasWidthPercent, bool AHasHeightPercent,
+                                    THtmlBackgroundPositionKind APositionX, THtmlBackgroundPositionKind APositionY,
+                                    bool AHasXPercent, bool AHasYPercent, bool AHasXPx, bool AHasYPx,
+                                    float AWidthPercent, float AHeightPercent, float AWidthPx, float AHeightPx,
+                                    float AXPercent, float AYPercent, float AXPx, float AYPx) override {
+    return FitBitmapRect(ANaturalWidth, ANaturalHeight, AArea, ASize, AHasWidthPercent, AHasHeightPercent,
+                         AWidthPercent, AHeightPercent, AWidthPx, AHeightPx, APositionX, APositionY, AHasXPercent,
+                         AHasYPercent, AHasXPx, AHasYPx, AXPercent, AYPercent, AXPx, AYPx);
+  }
+};
 
 bool HostIsRectVisible(THtmlViewerHost* AViewer, const TRectF& ARect) {
   if (!AViewer || AViewer->PaintingLayerBitmap) return true;
@@ -223,16 +252,10 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
   }
 };
 
-class TViewerTextPaintItemDrawContext final : public IHtmlTextPaintItemDrawContext {
+class TViewerTextPaintItemDrawContext final : public TViewerPaintOperations<IHtmlTextPaintItemDrawContext> {
  public:
-  explicit TViewerTextPaintItemDrawContext(THtmlViewerHost* AViewer) : FViewer(AViewer) {}
+  using TViewerPaintOperations::TViewerPaintOperations;
   bool IsRectVisible(const TRectF& ARect) override { return HostIsRectVisible(FViewer, ARect); }
-  bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
-    return HostTryGetCachedBitmap(FViewer, AUrl, ABitmap);
-  }
-  void QueueImageLoad(const std::u16string& AUrl) override { HostQueueImageLoad(FViewer, AUrl); }
-  bool AllowRemoteImages() override { return HostAllowsRemoteImages(FViewer); }
-  bool IsRemoteUrl(const std::u16string& AUrl) override { return IsRemoteImageUrl(AUrl); }
   TRectF FitBitmapRect(float ABitmapWidth, float ABitmapHeight, const TRectF& ATargetRect,
                        THtmlBackgroundSizeKind ASize, bool AHasSizeWPct, bool AHasSizeHPct, float ASizeWPct,
                        float ASizeHPct, float ASizeWPx, float ASizeHPx, THtmlBackgroundPositionKind APosX,
@@ -242,66 +265,24 @@ class TViewerTextPaintItemDrawContext final : public IHtmlTextPaintItemDrawConte
                            ASizeHPct, ASizeWPx, ASizeHPx, APosX, APosY, AHasPosXPct, AHasPosYPct, AHasPosXPx,
                            AHasPosYPx, APosXPct, APosYPct, APosXPx, APosYPx);
   }
-  void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap& ABitmap, const TRectF& AClipRect,
-                                   const TRectF& ABaseRect, THtmlBackgroundRepeatKind ARepeat) override {
-    ::DrawBackgroundBitmapClipped(ACanvas, &ABitmap, AClipRect, ABaseRect, ARepeat);
-  }
-  void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) override {
-    ::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
-  }
-
- private:
-  THtmlViewerHost* FViewer;
 };
 
-// The row painter's background placement takes its arguments in its own order.
-TRectF RowBackgroundImageRect(const TRectF& AArea, float ANaturalWidth, float ANaturalHeight,
-                              THtmlBackgroundSizeKind ASize, bool AHasWidthPercent, bool AHasHeightPercent,
-                              THtmlBackgroundPositionKind APositionX, THtmlBackgroundPositionKind APositionY,
-                              bool AHasXPercent, bool AHasYPercent, bool AHasXPx, bool AHasYPx, float AWidthPercent,
-                              float AHeightPercent, float AWidthPx, float AHeightPx, float AXPercent, float AYPercent,
-                              float AXPx, float AYPx) {
-  return FitBitmapRect(ANaturalWidth, ANaturalHeight, AArea, ASize, AHasWidthPercent, AHasHeightPercent,
-                       AWidthPercent, AHeightPercent, AWidthPx, AHeightPx, APositionX, APositionY, AHasXPercent,
-                       AHasYPercent, AHasXPx, AHasYPx, AXPercent, AYPercent, AXPx, AYPx);
-}
-
-class TViewerTableRowPaintContext final : public IHtmlTableRowPaintContext {
+class TViewerTableRowPaintContext final : public TViewerRowPaintOperations<IHtmlTableRowPaintContext> {
  public:
-  explicit TViewerTableRowPaintContext(THtmlViewerHost* AViewer) : FViewer(AViewer) {}
-  bool AllowRemoteImages() override { return HostAllowsRemoteImages(FViewer); }
-  bool IsRemoteUrl(const std::u16string& AUrl) override { return IsRemoteImageUrl(AUrl); }
+  using TViewerRowPaintOperations::TViewerRowPaintOperations;
   // Without a viewport the out value is left as it was.
   bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
     return FViewer && FViewer->TryGetCachedImage(AUrl, ABitmap);
   }
-  void QueueImageLoad(const std::u16string& AUrl) override { HostQueueImageLoad(FViewer, AUrl); }
-  TRectF ResolveBackgroundImageRect(const TRectF& AArea, float ANaturalWidth, float ANaturalHeight,
-                                    THtmlBackgroundSizeKind ASize, bool AHasWidthPercent, bool AHasHeightPercent,
-                                    THtmlBackgroundPositionKind APositionX, THtmlBackgroundPositionKind APositionY,
-                                    bool AHasXPercent, bool AHasYPercent, bool AHasXPx, bool AHasYPx,
-                                    float AWidthPercent, float AHeightPercent, float AWidthPx, float AHeightPx,
-                                    float AXPercent, float AYPercent, float AXPx, float AYPx) override {
-    return RowBackgroundImageRect(AArea, ANaturalWidth, ANaturalHeight, ASize, AHasWidthPercent, AHasHeightPercent,
-                                  APositionX, APositionY, AHasXPercent, AHasYPercent, AHasXPx, AHasYPx, AWidthPercent,
-                                  AHeightPercent, AWidthPx, AHeightPx, AXPercent, AYPercent, AXPx, AYPx);
-  }
-  void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap& ABitmap, const TRectF& AClipRect,
-                                   const TRectF& ATileRect, THtmlBackgroundRepeatKind ARepeat) override {
-    ::DrawBackgroundBitmapClipped(ACanvas, &ABitmap, AClipRect, ATileRect, ARepeat);
-  }
-  void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) override {
-    ::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
-  }
-
- private:
-  THtmlViewerHost* FViewer;
 };
 
-class TViewerTableCellRenderContext final : public IHtmlTableCellRenderContext, public IHtmlTextTokenDrawContext {
+class TViewerTableCellRenderContext final : public TViewerRowPaintOperations<IHtmlTableCellRenderContext>,
+                                            public IHtmlTextTokenDrawContext {
  public:
   explicit TViewerTableCellRenderContext(THtmlViewerHost* AViewer)
-      : FViewer(AViewer), FFlowContext(ViewerTableCellFlowContext()), FChromeContext(ViewerTableCellChromeContext()) {}
+      : TViewerRowPaintOperations(AViewer),
+        FFlowContext(ViewerTableCellFlowContext()),
+        FChromeContext(ViewerTableCellChromeContext()) {}
 
   // The flow operations, forwarded.
   std::u16string MakeCellHeightKey(const THtmlLayoutCell& C, float W) override {
@@ -353,30 +334,11 @@ class TViewerTableCellRenderContext final : public IHtmlTableCellRenderContext, 
     return FFlowContext->MeasureNestedHtmlLayoutHeight(H, W);
   }
 
-  // The operations shared with the row and text contexts.
-  bool AllowRemoteImages() override { return HostAllowsRemoteImages(FViewer); }
-  bool IsRemoteUrl(const std::u16string& AUrl) override { return IsRemoteImageUrl(AUrl); }
+  // The token drawers reach the shared operations through their own interface too.
   bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
-    return HostTryGetCachedBitmap(FViewer, AUrl, ABitmap);
+    return TViewerRowPaintOperations::TryGetCachedBitmap(AUrl, ABitmap);
   }
-  void QueueImageLoad(const std::u16string& AUrl) override { HostQueueImageLoad(FViewer, AUrl); }
-  TRectF ResolveBackgroundImageRect(const TRectF& AArea, float ANaturalWidth, float ANaturalHeight,
-                                    THtmlBackgroundSizeKind ASize, bool AHasWidthPercent, bool AHasHeightPercent,
-                                    THtmlBackgroundPositionKind APositionX, THtmlBackgroundPositionKind APositionY,
-                                    bool AHasXPercent, bool AHasYPercent, bool AHasXPx, bool AHasYPx,
-                                    float AWidthPercent, float AHeightPercent, float AWidthPx, float AHeightPx,
-                                    float AXPercent, float AYPercent, float AXPx, float AYPx) override {
-    return RowBackgroundImageRect(AArea, ANaturalWidth, ANaturalHeight, ASize, AHasWidthPercent, AHasHeightPercent,
-                                  APositionX, APositionY, AHasXPercent, AHasYPercent, AHasXPx, AHasYPx, AWidthPercent,
-                                  AHeightPercent, AWidthPx, AHeightPx, AXPercent, AYPercent, AXPx, AYPx);
-  }
-  void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap& ABitmap, const TRectF& AClipRect,
-                                   const TRectF& ATileRect, THtmlBackgroundRepeatKind ARepeat) override {
-    ::DrawBackgroundBitmapClipped(ACanvas, &ABitmap, AClipRect, ATileRect, ARepeat);
-  }
-  void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) override {
-    ::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
-  }
+  void QueueImageLoad(const std::u16string& AUrl) override { TViewerRowPaintOperations::QueueImageLoad(AUrl); }
   void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AText) override {
     ::DrawImagePlaceholder(ACanvas, ARect, AText);
   }
@@ -391,7 +353,7 @@ class TViewerTableCellRenderContext final : public IHtmlTableCellRenderContext, 
   void CollectNestedSceneProbes(const std::u16string& AHtml, const TRectF& ARect,
                                 std::vector<THtmlSceneProbe>& ATextProbes, std::vector<THtmlSceneProbe>& AImageProbes,
                                 int32_t ADepth) override {
-    if (!FViewer || IsBlankText(AHtml) || !(ARect.Width() > 0)) return;
+    if (!FViewer || IsBlankViewerText(AHtml) || !(ARect.Width() > 0)) return;
     FViewer->CollectNestedSceneProbes(AHtml, ARect, ATextProbes, AImageProbes, ADepth);
   }
   void ComputeRenderedImageDimensions(const TBitmap* ABitmap, bool AConstrained, float AWidthHint, float AHeightHint,
@@ -416,11 +378,9 @@ class TViewerTableCellRenderContext final : public IHtmlTableCellRenderContext, 
     return FChromeContext->MeasureTextWidth(T, S, F, Z, L);
   }
 
-  // The token drawers see it as their draw context too.
   bool IsRectVisible(const TRectF& ARect) override { return HostIsRectVisible(FViewer, ARect); }
 
  private:
-  THtmlViewerHost* FViewer;
   THtmlTableCellFlowContextRef FFlowContext;
   THtmlTableCellChromeContextRef FChromeContext;
 };
@@ -466,7 +426,7 @@ THtmlNestedSceneMetrics THtmlViewerNestedHtmlOperations::NestedSceneMetrics(THtm
                                                                             const std::u16string& AHtml,
                                                                             float AWidth) {
   THtmlNestedSceneMetrics metrics;
-  if (IsBlankText(AHtml)) return metrics;
+  if (IsBlankViewerText(AHtml)) return metrics;
   THtmlViewerHost* host = AViewport ? AViewport : CurrentViewerServiceContext().Host;
   if (host && host->TryGetNestedSceneMetrics(AHtml, AWidth, metrics)) return metrics;
   metrics = {};
@@ -482,7 +442,7 @@ float THtmlViewerNestedHtmlOperations::NestedHtmlPreferredWidth(const std::u16st
 
 float THtmlViewerNestedHtmlOperations::MeasureNestedHtmlLayoutHeight(THtmlViewerHost* AHost,
                                                                      const std::u16string& AHtml, float AWidth) {
-  if (IsBlankText(AHtml)) return 0;
+  if (IsBlankViewerText(AHtml)) return 0;
   THtmlNestedSceneMetrics metrics;
   if (AHost && AHost->TryGetNestedSceneMetrics(AHtml, AWidth, metrics)) return metrics.Height;
   return EstimateNestedHtmlHeight(AHtml, AWidth);
@@ -525,7 +485,7 @@ IHtmlCellOpsHost& ViewerCellOpsHost() {
 // ---- Cells ----
 
 bool CellHasVisibleContent(const THtmlLayoutCell& ACell) {
-  return !IsBlankText(ACell.ImageUrl) || !IsBlankText(ACell.BackgroundImageUrl) || HasMeaningfulCellRuns(ACell.Runs) ||
+  return !IsBlankViewerText(ACell.ImageUrl) || !IsBlankViewerText(ACell.BackgroundImageUrl) || HasMeaningfulCellRuns(ACell.Runs) ||
          HasMeaningfulHtml(ACell.ContentHtml) || HasMeaningfulHtml(ACell.NestedHtml);
 }
 

@@ -11,6 +11,19 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "platform/fmx/zefFmx.Graphics.h"
 
+// Trimming removes the characters 0 to 32 from both ends.
+inline std::u16string TrimViewerText(const std::u16string& AText) {
+  size_t b = 0, e = AText.size();
+  while (b < e && AText[b] <= u' ') ++b;
+  while (e > b && AText[e - 1] <= u' ') --e;
+  return AText.substr(b, e - b);
+}
+inline bool IsBlankViewerText(const std::u16string& AText) {
+  for (char16_t c : AText)
+    if (c > u' ') return false;
+  return true;
+}
+
 // What a nested scene tells the block that carries it.
 struct THtmlNestedSceneMetrics {
   float Height = 0;

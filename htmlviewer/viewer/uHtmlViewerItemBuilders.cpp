@@ -21,17 +21,6 @@ constexpr float kBuilderMaxLength = 1.0e6f;
 
 float Sane(float V) { return std::isfinite(V) ? std::clamp(V, -kBuilderMaxLength, kBuilderMaxLength) : 0; }
 
-bool IsBlankBuilderText(const std::u16string& S) {
-  return std::all_of(S.begin(), S.end(), [](char16_t c) { return c <= u' '; });
-}
-
-std::u16string TrimBuilderText(const std::u16string& S) {
-  size_t b = 0, e = S.size();
-  while (b < e && S[b] <= u' ') ++b;
-  while (e > b && S[e - 1] <= u' ') --e;
-  return S.substr(b, e - b);
-}
-
 THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
   return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | (B.Italic ? kHtmlFontItalic : 0) |
                                       (B.Underline ? kHtmlFontUnderline : 0));
@@ -282,7 +271,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   TRectF kernelBox, kernelContent;
   const bool hasKernel = TryGetKernelBlockBoxes(AKernel, AIndex, kernelBox, kernelContent);
   float left = place.Left, width = place.Width;
-  const std::u16string text = TrimBuilderText(B.MetaText);
+  const std::u16string text = TrimViewerText(B.MetaText);
   const bool sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.MinWidthPx > 0 || B.MinWidthPercent > 0;
   if (!hasKernel && (B.TableIsPresentation || !sized)) {
     const float textWidth = MeasureViewerTextWidth(text, fontSize, styles, B.FontFamily, 0);
@@ -347,7 +336,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, TH
                                    float ALeft, float AWidth) {
   THtmlPaintItem item;
   item.Kind = mpiImage;
-  const std::u16string alt = TrimBuilderText(B.MetaText);
+  const std::u16string alt = TrimViewerText(B.MetaText);
   const float metaW = Sane(B.MetaWidth), metaH = Sane(B.MetaHeight);
   const bool tiny = alt.empty() && metaW > 0 && metaW <= 48 && metaH <= 48;
   const bool hasRatio = B.HasAspectRatio && B.AspectRatioWidth > 0.001f && B.AspectRatioHeight > 0.001f;
@@ -467,11 +456,11 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const bool specialSection = B.SectionKind == mlsHero || B.SectionKind == mlsCta || B.SectionKind == mlsCard;
   const bool plainBackground =
       B.BackgroundColor == 0 || (AViewport && B.BackgroundColor == AViewport->DocumentBackgroundColor);
-  const bool surface = B.HasLinearGradient || !plainBackground || !IsBlankBuilderText(B.BackgroundImageUrl) ||
+  const bool surface = B.HasLinearGradient || !plainBackground || !IsBlankViewerText(B.BackgroundImageUrl) ||
                        B.BorderWidth > 0 || B.HasShadow || specialSection;
   const bool emphasised = B.HasShadow || specialSection;
   if (!surface && !meaningful && !explicitHeight && B.HeightPx <= 0) contentHeight = 0;
-  const bool placeholder = !IsBlankBuilderText(B.BackgroundImageUrl) ||
+  const bool placeholder = !IsBlankViewerText(B.BackgroundImageUrl) ||
                            ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !meaningful && contentHeight <= 0);
   const float chrome = B.PaddingTop + B.PaddingBottom + 2 * B.BorderWidth;
   float minimum = 0;
@@ -565,7 +554,7 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   const THtmlLayoutBlock& first = ABlocks[static_cast<size_t>(AStartIndex)];
   if (first.Kind != mlbTableRow) return false;
   int32_t last = AStartIndex;
-  if (!IsBlankBuilderText(first.TableKey))
+  if (!IsBlankViewerText(first.TableKey))
     while (static_cast<size_t>(last) + 1 < ABlocks.size() && ABlocks[static_cast<size_t>(last) + 1].Kind == mlbTableRow &&
            ABlocks[static_cast<size_t>(last) + 1].TableKey == first.TableKey)
       ++last;

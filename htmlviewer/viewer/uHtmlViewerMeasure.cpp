@@ -8,10 +8,6 @@
 namespace zef::html::detail_viewermeasure {
 namespace {
 
-bool IsBlankKey(const std::u16string& AKey) {
-  return std::all_of(AKey.begin(), AKey.end(), [](char16_t c) { return c <= u' '; });
-}
-
 float FiniteOrZero(float AValue) { return std::isfinite(AValue) ? AValue : 0; }
 
 }  // namespace
@@ -30,7 +26,7 @@ void ResolveViewerInlineImageDimensions(const std::u16string& AImageKey, float A
   AWidth = FiniteOrZero(AWidthHint);
   AHeight = FiniteOrZero(AHeightHint);
   float nw = 0, nh = 0;
-  if (!IsBlankKey(AImageKey) && TryGetImageNaturalSize(AImageKey, nw, nh) && nw > 0 && nh > 0) {
+  if (!IsBlankViewerText(AImageKey) && TryGetImageNaturalSize(AImageKey, nw, nh) && nw > 0 && nh > 0) {
     if (AWidth > 0 && AHeight <= 0) {
       AHeight = AWidth * nh / nw;
     } else if (AHeight > 0 && AWidth <= 0) {
@@ -42,17 +38,6 @@ void ResolveViewerInlineImageDimensions(const std::u16string& AImageKey, float A
   }
   // The shared completion: 16 x 16 for none, a missing side copied, both clamped.
   ResolveViewerInlineImageDimensions(AWidth, AHeight, AWidth, AHeight);
-}
-
-float TViewerHostTextLayoutMetrics::MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles,
-                                                     std::u16string_view AFamily, float AFontSize,
-                                                     float ALetterSpacing) {
-  return MeasureViewerTextWidth(AText, AFontSize, AStyles, AFamily, ALetterSpacing);
-}
-
-float TViewerHostTextLayoutMetrics::MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles,
-                                                      std::u16string_view AFamily, float AMaxWidth, float AFontSize) {
-  return MeasureViewerTextHeight(AText, AMaxWidth, AFontSize, AStyles, AFamily);
 }
 
 float TViewerHostTextLayoutMetrics::GetDocumentViewportWidth() {

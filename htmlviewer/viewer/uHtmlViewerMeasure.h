@@ -25,12 +25,8 @@ void ResolveViewerInlineImageDimensions(const std::u16string& AImageKey, float A
 
 // The paragraph layout's metrics for viewer work: the document viewport width comes from the
 // thread's nested-layout context, inline images are completed from natural sizes. Stateless.
-class TViewerHostTextLayoutMetrics : public IHtmlTextLayoutMetrics {
+class TViewerHostTextLayoutMetrics : public TViewerTextLayoutMetrics {
  public:
-  float MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
-                         float AFontSize, float ALetterSpacing) override;
-  float MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
-                          float AMaxWidth, float AFontSize) override;
   // The host's layout width, else the context's layout width, else 0.
   float GetDocumentViewportWidth() override;
   void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
