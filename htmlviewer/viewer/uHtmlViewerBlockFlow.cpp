@@ -7,6 +7,9 @@
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 #include "htmlviewer/scene/uHtmlViewerSceneFloats.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
+#include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/tables/uHtmlViewerTableModel.h"
 #include "htmlviewer/viewer/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
@@ -24,12 +27,12 @@ float Finish(const THtmlLayoutBlock& B, float AValue, float AMinimum) {
   return ApplyBlockMaxHeight(B, std::max(AMinimum, AValue));
 }
 
-const THtmlNgFragment* KernelFragment(const THtmlLayoutKernel* AKernel, int32_t ABlockIndex) {
-  if (!AKernel || ABlockIndex < 0 || static_cast<size_t>(ABlockIndex) >= AKernel->BlockToFragmentIndexes.size())
-    return nullptr;
-  const int32_t f = AKernel->BlockToFragmentIndexes[static_cast<size_t>(ABlockIndex)];
-  if (f < 0 || static_cast<size_t>(f) >= AKernel->Fragments.size()) return nullptr;
-  return &AKernel->Fragments[static_cast<size_t>(f)];
+// The block's fragment bounds in the kernel; false without kernel or fragment.
+bool TryGetKernelBounds(const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, TRectF& ABounds) {
+  THtmlNgFragment fragment;
+  if (!AKernel || !TryGetKernelBlockFragment(*AKernel, ABlockIndex, fragment)) return false;
+  ABounds = fragment.Bounds;
+  return true;
 }
 
 const THtmlTableGroupMetrics* FindTableMetrics(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* AMetrics) {
@@ -51,11 +54,13 @@ void PruneAndRecompute(float ATopPos, float& ABandTop, float& ABandBottom, std::
   RecomputeFloatBand(ABandTop, ABandBottom, ALeft, ARight);
 }
 
-void GrowList(std::vector<THtmlPaintItem>& AItems, int32_t ACount, int32_t AMinimum) {
-  if (static_cast<size_t>(ACount) < AItems.size()) return;
-  const size_t grown = std::max({AItems.size() * 2, static_cast<size_t>(AMinimum), static_cast<size_t>(ACount) + 1});
-  AItems.resize(grown);
+// With a viewport the nested scene is measured on its behalf, else in the thread's context.
+float MeasureNestedHtmlHeight(const std::u16string& AHtml, IHtmlViewerSceneHost* AViewport, float AWidth) {
+  THtmlNestedLayoutScope scope;
+  if (AViewport) scope.SetHostViewport(AViewport);
+  return MeasureNestedHtmlLayoutHeight(AHtml, AWidth);
 }
+
 
 }  // namespace
 }  // namespace zef::html::detail_blockflow
@@ -90,25 +95,24 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
   });
 }
 
-void HoistContainerLeadingMargin(THtmlLayoutBlock& B, THtmlViewerHost* AViewport, float AAvailableWidth) {
+void HoistContainerLeadingMargin(THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport, float AAvailableWidth) {
   if (B.Kind != mlbContainer || B.TableIsPresentation || B.IsFlexContainer || B.IsGridContainer ||
       B.FloatKind != mfNone || B.PositionKind == mpAbsolute || B.OverflowHidden || B.PaddingTop > 0.01f)
     return;
   const bool topBorder = B.BorderWidth > 0.01f && (B.BorderEdges.Empty() || B.BorderEdges.Contains(hbeTop));
   if (topBorder) return;
-  const auto ops = ViewerNestedHtmlOperations();
-  const std::u16string nested = ops->BuildBlockInheritedNestedHtml(B);
+  const std::u16string nested = BuildBlockInheritedNestedHtml(B);
   if (IsBlankViewerText(nested)) return;
   const float chrome = B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth;
   float width = std::max(24.0f, AAvailableWidth - B.MarginLeft - B.MarginRight - chrome);
   if (B.MaxWidthPx > 0) width = std::min(width, std::max(24.0f, B.MaxWidthPx - chrome));
-  const THtmlNestedSceneMetrics scene = ops->NestedSceneMetrics(AViewport, nested, width);
+  const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(nested, AViewport, width);
   if (!scene.HasLeadingCollapsibleMargin) return;
   B.MarginTop = CollapseMargins(B.MarginTop, scene.LeadingCollapsibleMargin);
   B.NestedLeadingMarginAdjustment = -scene.LeadingCollapsibleMargin;
 }
 
-void FindLeadingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCollapsibleMargins& AEntry) {
+void FindLeadingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCacheEntry& AEntry) {
   AEntry.HasLeadingCollapsibleMargin = false;
   AEntry.LeadingCollapsibleMargin = 0;
   for (const THtmlLayoutBlock& b : ABlocks) {
@@ -121,7 +125,7 @@ void FindLeadingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, 
   }
 }
 
-void FindTrailingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCollapsibleMargins& AEntry) {
+void FindTrailingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCacheEntry& AEntry) {
   AEntry.HasTrailingCollapsibleMargin = false;
   AEntry.TrailingCollapsibleMargin = 0;
   for (auto it = ABlocks.rbegin(); it != ABlocks.rend(); ++it) {
@@ -242,13 +246,12 @@ float ApplyBlockMaxHeight(const THtmlLayoutBlock& B, float AHeight) {
   return B.HasMaxHeightPx ? std::min(AHeight, std::max(0.0f, B.MaxHeightPx)) : AHeight;
 }
 
-float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, THtmlViewerHost* AViewport,
+float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport,
                                const THtmlTableGroupMetricsIndex* ATableMetrics, const THtmlLayoutKernel* AKernel,
                                int32_t ABlockIndex, float AAvailableWidth) {
-  if (const THtmlNgFragment* f = KernelFragment(AKernel, ABlockIndex); f && f->Bounds.Height() > 0)
-    return Finish(B, f->Bounds.Height(), 1);
-  THtmlBlockPlacement place;
-  ResolveBlockHorizontalPlacement(B, AKernel, ABlockIndex, 0, AAvailableWidth, place);
+  if (TRectF bounds; TryGetKernelBounds(AKernel, ABlockIndex, bounds) && bounds.Height() > 0)
+    return Finish(B, bounds.Height(), 1);
+  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, ABlockIndex, 0, AAvailableWidth);
   const float contentWidth = place.ContentWidth;
   const float fontSize = B.FontSize;
   switch (B.Kind) {
@@ -291,8 +294,7 @@ float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, THtmlViewerHost* AView
       if (!B.TableIsPresentation && (B.HasShadow || B.SectionKind == mlsHero || B.SectionKind == mlsCta ||
                                      B.SectionKind == mlsCard))
         extra = 2;
-      const auto ops = ViewerNestedHtmlOperations();
-      const float nested = ops->NestedSceneMetrics(AViewport, ops->BuildBlockInheritedNestedHtml(B), width).Height;
+      const float nested = MeasureNestedHtmlHeight(BuildBlockInheritedNestedHtml(B), AViewport, width);
       return Finish(B, nested + B.PaddingTop + B.PaddingBottom + extra, Lo(B, 18, 80));
     }
     default: {
@@ -306,8 +308,8 @@ float EstimateFloatBlockWidth(const THtmlLayoutBlock& B, const THtmlTableGroupMe
                               const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, float AAvailableWidth) {
   const auto clamp = [&](float w) { return std::max(Lo(B, 24, 80), std::min(AAvailableWidth, w)); };
   const float minimum = MinimumBlockBoxWidth(B, AAvailableWidth);
-  if (const THtmlNgFragment* f = KernelFragment(AKernel, ABlockIndex); f && f->Bounds.Width() > 0)
-    return std::max(minimum, f->Bounds.Width());
+  if (TRectF bounds; TryGetKernelBounds(AKernel, ABlockIndex, bounds) && bounds.Width() > 0)
+    return std::max(minimum, bounds.Width());
   const bool floats = B.FloatKind == mfLeft || B.FloatKind == mfRight;
   if (B.Kind == mlbTableRow) {
     if (const THtmlTableGroupMetrics* m = FindTableMetrics(B, ATableMetrics)) {
@@ -352,8 +354,7 @@ float EstimateFloatBlockWidth(const THtmlLayoutBlock& B, const THtmlTableGroupMe
     const float text = MeasureViewerTextWidth(TrimViewerText(B.MetaText), size, BlockFontStyles(B), B.FontFamily, 0);
     return clamp(std::max(minimum, text + B.PaddingLeft + B.PaddingRight + Lo(B, 8, 12)));
   } else if (B.Kind == mlbContainer) {
-    const auto ops = ViewerNestedHtmlOperations();
-    const float intrinsic = ops->NestedHtmlPreferredWidth(ops->BuildBlockInheritedNestedHtml(B));
+    const float intrinsic = NestedHtmlPreferredWidth(BuildBlockInheritedNestedHtml(B));
     float w = minimum;
     if (intrinsic > 0) w = std::max(w, Lo(B, intrinsic * 0.82f, intrinsic) + B.PaddingLeft + B.PaddingRight + 2);
     return clamp(w);
@@ -385,9 +386,11 @@ float EstimateFloatBlockWidth(const THtmlLayoutBlock& B, const THtmlTableGroupMe
 
 void AppendPaintItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
   if (!AList.Items) return;
-  GrowList(*AList.Items, AList.Count, 8);
-  THtmlPaintItem& slot = (*AList.Items)[static_cast<size_t>(AList.Count)];
-  slot = AItem;
+  // The vector grows by doubling; slots past Count are reused when a caller keeps spare ones.
+  std::vector<THtmlPaintItem>& items = *AList.Items;
+  if (static_cast<size_t>(AList.Count) < items.size()) items[static_cast<size_t>(AList.Count)] = AItem;
+  else items.push_back(AItem);
+  THtmlPaintItem& slot = items[static_cast<size_t>(AList.Count)];
   slot.PaintOrder = AList.Count;
   ++AList.Count;
 }

@@ -25,19 +25,11 @@ struct THtmlBlockFlowContext {
   bool PreviousCollapsible = false;
 };
 
-// The margins that a nested scene lets collapse through its container's edges.
-struct THtmlSceneCollapsibleMargins {
-  bool HasLeadingCollapsibleMargin = false;
-  float LeadingCollapsibleMargin = 0;
-  bool HasTrailingCollapsibleMargin = false;
-  float TrailingCollapsibleMargin = 0;
-};
-
 // The builder's output list and the absolutely positioned items held back until placed.
 struct THtmlSceneItemList {
   std::vector<THtmlPaintItem>* Items = nullptr;
   int32_t Count = 0;
-  THtmlViewerHost* Viewport = nullptr;
+  IHtmlViewerSceneHost* Viewport = nullptr;
   std::vector<THtmlPaintItem> AbsoluteItems;
   std::vector<THtmlLayoutBlock> AbsoluteBlocks;
   int32_t AbsoluteCount = 0;
@@ -57,9 +49,9 @@ bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& ABlock);
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& ABlock);
 // Collapses a plain container's top margin with its nested content's leading margin; the nested
 // content is then drawn that much higher.
-void HoistContainerLeadingMargin(THtmlLayoutBlock& ABlock, THtmlViewerHost* AViewport, float AAvailableWidth);
-void FindLeadingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCollapsibleMargins& AEntry);
-void FindTrailingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCollapsibleMargins& AEntry);
+void HoistContainerLeadingMargin(THtmlLayoutBlock& ABlock, IHtmlViewerSceneHost* AViewport, float AAvailableWidth);
+void FindLeadingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCacheEntry& AEntry);
+void FindTrailingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCacheEntry& AEntry);
 
 void ResetBlockFlowContext(THtmlBlockFlowContext& AFlow);
 void ApplyBlockClear(THtmlClearKind AClear, float& ATopPos, float& AFloatBandTop, float& AFloatBandBottom,
@@ -81,7 +73,7 @@ float MinimumBlockBoxWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth
 float ApplyBlockMaxHeight(const THtmlLayoutBlock& ABlock, float AHeight);
 float EstimateFloatBlockWidth(const THtmlLayoutBlock& ABlock, const THtmlTableGroupMetricsIndex* ATableMetrics,
                               const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, float AAvailableWidth);
-float EstimateFloatBlockHeight(const THtmlLayoutBlock& ABlock, THtmlViewerHost* AViewport,
+float EstimateFloatBlockHeight(const THtmlLayoutBlock& ABlock, IHtmlViewerSceneHost* AViewport,
                                const THtmlTableGroupMetricsIndex* ATableMetrics, const THtmlLayoutKernel* AKernel,
                                int32_t ABlockIndex, float AAvailableWidth);
 

@@ -1,10 +1,10 @@
 #include "htmlviewer/viewer/uHtmlViewerCellHeuristics.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -13,8 +13,6 @@
 
 namespace zef::html::detail_cellheuristics {
 namespace {
-
-std::atomic<THtmlPlainTextOfHtmlProc> GPlainTextProc{nullptr};
 
 bool ContainsText(const std::u16string& AHaystack, const char16_t* ANeedle) {
   return AHaystack.find(ANeedle) != std::u16string::npos;
@@ -30,42 +28,12 @@ void LogCellChoice(const std::string& ALine) {
   if (ComponentLogEnabled()) ComponentLog(u"MAILHTML", Utf8ToUtf16(ALine));
 }
 
-// Text outside tags, with style and script elements dropped and runs of white space made one space.
-std::u16string StripTagsToText(const std::u16string& AHtml) {
-  const std::u16string lower = LowerAsciiText(AHtml);
-  std::u16string out;
-  out.reserve(AHtml.size());
-  size_t i = 0;
-  const size_t n = AHtml.size();
-  while (i < n) {
-    if (AHtml[i] == u'<') {
-      for (const char16_t* raw : {u"style", u"script"}) {
-        const std::u16string open = std::u16string(u"<") + raw;
-        if (lower.compare(i, open.size(), open) == 0) {
-          const size_t close = lower.find(std::u16string(u"</") + raw, i + open.size());
-          i = close == std::u16string::npos ? n : close;
-          break;
-        }
-      }
-      const size_t end = AHtml.find(u'>', i);
-      i = end == std::u16string::npos ? n : end + 1;
-      out.push_back(u' ');
-      continue;
-    }
-    out.push_back(AHtml[i++]);
-  }
-  std::u16string collapsed;
-  bool space = false;
-  for (char16_t c : out) {
-    if (c <= u' ') {
-      space = true;
-      continue;
-    }
-    if (space && !collapsed.empty()) collapsed.push_back(u' ');
-    space = false;
-    collapsed.push_back(c);
-  }
-  return collapsed;
+// The trimmed plain text of nested inline HTML as the nested intrinsic pass lays it out.
+std::u16string PlainTextOfCellHtml(const std::u16string& AHtml) {
+  std::u16string text;
+  float minWidth = 0, preferred = 0;
+  ExtractIntrinsicInlineHtmlMetrics(AHtml, text, minWidth, preferred);
+  return TrimViewerText(text);
 }
 
 }  // namespace
@@ -75,13 +43,6 @@ using namespace zef::html::detail_cellheuristics;
 
 int32_t CountHtmlMarkerAnyCase(const std::u16string& AHtml, const std::u16string& AMarker, int32_t AStopAfter) {
   return CountHtmlMarker(AHtml, LowerAsciiText(AMarker), AStopAfter);
-}
-
-void SetCellPlainTextOfHtmlProc(THtmlPlainTextOfHtmlProc AProc) { GPlainTextProc.store(AProc); }
-
-std::u16string CellPlainTextOfHtml(const std::u16string& AHtml) {
-  if (const auto proc = GPlainTextProc.load()) return proc(AHtml);
-  return StripTagsToText(AHtml);
 }
 
 std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
@@ -121,8 +82,8 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
       const bool busy = (blocks > 1 && tables > 0) || rows >= 4 || content.size() >= 1024;
       // Past the heavy length the texts are not compared (step 6 decides).
       if (busy && content.size() < kCellStructuredHeavyLength) {
-        const std::u16string contentText = TrimViewerText(CellPlainTextOfHtml(content));
-        const std::u16string nestedText = TrimViewerText(CellPlainTextOfHtml(nested));
+        const std::u16string contentText = PlainTextOfCellHtml(content);
+        const std::u16string nestedText = PlainTextOfCellHtml(nested);
         if (contentText.size() >= 64 && contentText.size() >= nestedText.size() + 24) return content;
       }
       const bool heavy = tables > 2 || rows > 9 || (blocks >= 4 && tables > 0);

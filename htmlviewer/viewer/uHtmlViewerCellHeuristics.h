@@ -18,12 +18,6 @@ inline constexpr size_t kCellStructuredHeavyLength = 12288;
 // with the marker folded first: it expects a lower-case marker.)
 int32_t CountHtmlMarkerAnyCase(const std::u16string& AHtml, const std::u16string& AMarker, int32_t AStopAfter);
 
-// The plain text of nested inline HTML, as the intrinsic-metrics pass of the nested scenes gives it;
-// installed by the nested-scene unit. Without it tags, style and script are dropped here.
-using THtmlPlainTextOfHtmlProc = std::u16string (*)(const std::u16string& AHtml);
-void SetCellPlainTextOfHtmlProc(THtmlPlainTextOfHtmlProc AProc);
-std::u16string CellPlainTextOfHtml(const std::u16string& AHtml);
-
 // The trimmed ContentHtml or the trimmed NestedHtml (possibly empty).
 std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell);
 bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std::u16string& AStructuredHtml);

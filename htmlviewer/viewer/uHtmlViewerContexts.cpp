@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
@@ -12,6 +15,7 @@
 #include "htmlviewer/viewer/uHtmlViewerCellHeuristics.h"
 #include "htmlviewer/viewer/uHtmlViewerImageBox.h"
 #include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_viewercontexts {
@@ -25,15 +29,8 @@ std::u16string ImagePart(const THtmlLayoutCell& ACell) {
 }
 
 std::u16string DeferredSuffix() {
-  const THtmlViewerHost* host = CurrentViewerServiceContext().Host;
-  return host && host->FastLayoutPassActive ? u"|deferred=1" : u"";
-}
-
-std::mutex GOperationsLock;
-std::shared_ptr<THtmlViewerNestedHtmlOperations>& OperationsSlot() {
-  static auto* slot =
-      new std::shared_ptr<THtmlViewerNestedHtmlOperations>(std::make_shared<THtmlViewerNestedHtmlOperations>());
-  return *slot;
+  const IHtmlViewerSceneHost* host = NestedLayoutContext().HostViewport;
+  return host && host->FastLayoutPassActive() ? u"|deferred=1" : u"";
 }
 
 class TViewerCellOpsHost final : public IHtmlCellOpsHost {
@@ -41,23 +38,33 @@ class TViewerCellOpsHost final : public IHtmlCellOpsHost {
   std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) override {
     return ::ResolveCellStructuredHtml(ACell);
   }
-  std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const THtmlNestedInheritedStyle& AStyle) override {
-    return ViewerNestedHtmlOperations()->BuildInheritedNestedHtml(AHtml, AStyle);
+  std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const THtmlNestedInheritedStyle& S) override {
+    return ::BuildInheritedNestedHtml(AHtml, S.FontFamily, S.FontColor, S.TextAlign, S.Flags, S.NoWrapText,
+                                      S.PreserveWhitespace, S.PreserveLineBreaks, S.FontSize, S.LineHeight,
+                                      S.LetterSpacing, S.WordBreak, S.OverflowWrap, S.StrikeThrough, S.TextTransform,
+                                      S.BoxAlign);
   }
-  // The decoded bitmap is all that is known here; the image cache knows sizes before scaling.
-  bool TryGetBitmapNaturalSize(const TBitmap*, float& AWidth, float& AHeight) override {
-    AWidth = AHeight = 0;
-    return false;
+  bool TryGetBitmapNaturalSize(const TBitmap* ABitmap, float& AWidth, float& AHeight) override {
+    return SizeOut(::TryGetBitmapNaturalSize(ABitmap, FSize), AWidth, AHeight);
   }
   bool TryGetImageNaturalSize(const std::u16string& AImageUrl, float& AWidth, float& AHeight) override {
-    return ::TryGetImageNaturalSize(AImageUrl, AWidth, AHeight);
+    return SizeOut(::TryGetImageNaturalSize(AImageUrl, FSize), AWidth, AHeight);
   }
   void ComputeFittedImageSize(float ANaturalWidth, float ANaturalHeight, bool AConstrained, float AWidthHint,
                               float AHeightHint, float AAvailableWidth, float& AWidth, float& AHeight) override {
     ResolveRenderedImageSize(AConstrained, AWidth, AHeight, ANaturalWidth, ANaturalHeight, AWidthHint, AHeightHint,
                              AAvailableWidth);
   }
+
+ private:
+  static bool SizeOut(bool AFound, float& AWidth, float& AHeight) {
+    AWidth = AFound ? FSize.Width : 0;
+    AHeight = AFound ? FSize.Height : 0;
+    return AFound;
+  }
+  static thread_local TSizeF FSize;
 };
+thread_local TSizeF TViewerCellOpsHost::FSize;
 
 // One creation under std::call_once; the instance lives to the end of the process.
 template <class TInterface, class TImpl>
@@ -73,8 +80,11 @@ std::shared_ptr<TInterface> SharedInstance() {
 template <class TBase>
 class TViewerPaintOperations : public TBase {
  public:
-  explicit TViewerPaintOperations(THtmlViewerHost* AViewer) : FViewer(AViewer) {}
-  bool AllowRemoteImages() override { return FViewer && FViewer->AllowRemoteImages; }
+  explicit TViewerPaintOperations(IHtmlViewerSceneHost* AViewer) : FViewer(AViewer) {}
+  bool AllowRemoteImages() override {
+    const IHtmlViewerServicesHost* services = ViewerServicesOf(FViewer);
+    return services && services->AllowRemoteImages();
+  }
   bool IsRemoteUrl(const std::u16string& AUrl) override { return IsRemoteImageUrl(AUrl); }
   // Without a viewport no bitmap (the row context overrides: it leaves the out value as it was).
   bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
@@ -82,10 +92,10 @@ class TViewerPaintOperations : public TBase {
       ABitmap = nullptr;
       return false;
     }
-    return FViewer->TryGetCachedImage(AUrl, ABitmap);
+    return TryGetDecodedViewerImage(AUrl, ABitmap);
   }
   void QueueImageLoad(const std::u16string& AUrl) override {
-    if (FViewer) FViewer->QueueImageLoad(AUrl);
+    if (IHtmlViewerServicesHost* services = ViewerServicesOf(FViewer)) services->QueueImageLoad(AUrl);
   }
   void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap& ABitmap, const TRectF& AClipRect,
                                    const TRectF& ABaseRect, THtmlBackgroundRepeatKind ARepeat) override {
@@ -96,7 +106,7 @@ class TViewerPaintOperations : public TBase {
   }
 
  protected:
-  THtmlViewerHost* FViewer;
+  IHtmlViewerSceneHost* FViewer;
 };
 
 // The row painters' background placement, which takes its arguments in its own order.
@@ -116,10 +126,9 @@ class TViewerRowPaintOperations : public TViewerPaintOperations<TBase> {
   }
 };
 
-bool HostIsRectVisible(THtmlViewerHost* AViewer, const TRectF& ARect) {
-  if (!AViewer || AViewer->PaintingLayerBitmap) return true;
-  TRectF v;
-  if (!AViewer->TryGetVisiblePaintRect(kViewerVisibilityMargin, v)) return true;
+bool HostIsRectVisible(IHtmlViewerSceneHost* AViewer, const TRectF& ARect) {
+  if (!AViewer || AViewer->PaintingLayerBitmap()) return true;
+  const TRectF v = AViewer->VisibleSceneRect(kViewerVisibilityMargin);
   return ARect.Right > v.Left && ARect.Left < v.Right && ARect.Bottom > v.Top && ARect.Top < v.Bottom;
 }
 
@@ -173,7 +182,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     return ::BuildCellInheritedNestedHtml(ViewerCellOpsHost(), ACell, AHtml);
   }
   float MeasureNestedHtmlLayoutHeight(const std::u16string& AHtml, float AWidth) override {
-    return ViewerNestedHtmlOperations()->MeasureNestedHtmlLayoutHeight(CurrentViewerServiceContext().Host, AHtml, AWidth);
+    return ::MeasureNestedHtmlLayoutHeight(AHtml, AWidth);
   }
 };
 
@@ -221,19 +230,19 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
     return ::BuildCellInheritedNestedHtml(ViewerCellOpsHost(), ACell, AHtml);
   }
   std::u16string PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml) override {
-    return ViewerNestedHtmlOperations()->PrepareNestedHtmlWithEmbeddedStyles(AHtml);
+    return ::PrepareNestedHtmlWithEmbeddedStyles(AHtml);
   }
   void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWidth,
                                         float& APreferredWidth) override {
-    ViewerNestedHtmlOperations()->ExtractNestedHtmlIntrinsicWidths(AHtml, AMinWidth, APreferredWidth);
+    ::ExtractNestedHtmlIntrinsicWidths(AHtml, AMinWidth, APreferredWidth);
   }
   bool HtmlHasComplexIntrinsicLayoutStructure(const std::u16string& AHtml) override {
-    return ViewerNestedHtmlOperations()->HtmlHasComplexIntrinsicLayoutStructure(AHtml);
+    return ::HtmlHasComplexIntrinsicLayoutStructure(AHtml);
   }
   void ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml, std::u16string& AText, float& AMinWidth,
                                          float& APreferredWidth) override {
     AText.clear();
-    ViewerNestedHtmlOperations()->ExtractIntrinsicInlineHtmlMetrics(AHtml, AText, AMinWidth, APreferredWidth);
+    ::ExtractIntrinsicInlineHtmlMetrics(AHtml, AText, AMinWidth, APreferredWidth);
   }
   bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) override {
     return ::HasMeaningfulWhitespaceNormalizedText(AText);
@@ -272,14 +281,14 @@ class TViewerTableRowPaintContext final : public TViewerRowPaintOperations<IHtml
   using TViewerRowPaintOperations::TViewerRowPaintOperations;
   // Without a viewport the out value is left as it was.
   bool TryGetCachedBitmap(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
-    return FViewer && FViewer->TryGetCachedImage(AUrl, ABitmap);
+    return FViewer && TryGetDecodedViewerImage(AUrl, ABitmap);
   }
 };
 
 class TViewerTableCellRenderContext final : public TViewerRowPaintOperations<IHtmlTableCellRenderContext>,
                                             public IHtmlTextTokenDrawContext {
  public:
-  explicit TViewerTableCellRenderContext(THtmlViewerHost* AViewer)
+  explicit TViewerTableCellRenderContext(IHtmlViewerSceneHost* AViewer)
       : TViewerRowPaintOperations(AViewer),
         FFlowContext(ViewerTableCellFlowContext()),
         FChromeContext(ViewerTableCellChromeContext()) {}
@@ -348,13 +357,14 @@ class TViewerTableCellRenderContext final : public TViewerRowPaintOperations<IHt
   }
   void DrawMissingImageIcon(TCanvas* ACanvas, const TRectF& ARect) override { ::DrawMissingImageIcon(ACanvas, ARect); }
   void DrawNestedHtml(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AHtml) override {
-    if (FViewer) FViewer->DrawNestedHtml(ACanvas, ARect, AHtml);
+    if (FViewer && ACanvas) DrawNestedHtmlScene(*FViewer, *ACanvas, ARect, AHtml);
   }
   void CollectNestedSceneProbes(const std::u16string& AHtml, const TRectF& ARect,
                                 std::vector<THtmlSceneProbe>& ATextProbes, std::vector<THtmlSceneProbe>& AImageProbes,
                                 int32_t ADepth) override {
     if (!FViewer || IsBlankViewerText(AHtml) || !(ARect.Width() > 0)) return;
-    FViewer->CollectNestedSceneProbes(AHtml, ARect, ATextProbes, AImageProbes, ADepth);
+    const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(AHtml, FViewer, ARect.Width());
+    CollectSceneProbes(FViewer, scene.Items, TPointF{ARect.Left, ARect.Top}, ATextProbes, AImageProbes, ADepth);
   }
   void ComputeRenderedImageDimensions(const TBitmap* ABitmap, bool AConstrained, float AWidthHint, float AHeightHint,
                                       float AContentWidth, float& AWidth, float& AHeight) override {
@@ -387,16 +397,16 @@ class TViewerTableCellRenderContext final : public TViewerRowPaintOperations<IHt
 
 class TViewerTableCellHeightMeasure final : public IHtmlTableCellHeightMeasure {
  public:
-  explicit TViewerTableCellHeightMeasure(THtmlViewerHost* AViewer) : FViewer(AViewer) {}
+  explicit TViewerTableCellHeightMeasure(IHtmlViewerSceneHost* AViewer) : FViewer(AViewer) {}
   float MeasureCellHeight(const THtmlLayoutCell& ACell, float AWidth) override {
     const TBitmap* bitmap = nullptr;
-    if (FViewer && FViewer->TryGetCachedImage(ACell.ImageUrl, bitmap) && bitmap)
+    if (FViewer && TryGetDecodedViewerImage(ACell.ImageUrl, bitmap) && bitmap)
       return MeasureViewerCellHeightWithBitmap(ACell, bitmap, AWidth);
     return MeasureViewerCellHeight(ACell, AWidth);
   }
 
  private:
-  THtmlViewerHost* FViewer;
+  IHtmlViewerSceneHost* FViewer;
 };
 
 class TMeasuredTableCellHeightMeasure final : public IHtmlTableCellHeightMeasure {
@@ -411,71 +421,7 @@ class TMeasuredTableCellHeightMeasure final : public IHtmlTableCellHeightMeasure
 
 using namespace zef::html::detail_viewercontexts;
 
-// ---- The default nested-HTML operations ----
-
-std::u16string THtmlViewerNestedHtmlOperations::BuildInheritedNestedHtml(const std::u16string& AHtml,
-                                                                         const THtmlNestedInheritedStyle&) {
-  return AHtml;
-}
-
-std::u16string THtmlViewerNestedHtmlOperations::BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock) {
-  return ABlock.NestedHtml;
-}
-
-THtmlNestedSceneMetrics THtmlViewerNestedHtmlOperations::NestedSceneMetrics(THtmlViewerHost* AViewport,
-                                                                            const std::u16string& AHtml,
-                                                                            float AWidth) {
-  THtmlNestedSceneMetrics metrics;
-  if (IsBlankViewerText(AHtml)) return metrics;
-  THtmlViewerHost* host = AViewport ? AViewport : CurrentViewerServiceContext().Host;
-  if (host && host->TryGetNestedSceneMetrics(AHtml, AWidth, metrics)) return metrics;
-  metrics = {};
-  metrics.Height = EstimateNestedHtmlHeight(AHtml, AWidth);
-  return metrics;
-}
-
-float THtmlViewerNestedHtmlOperations::NestedHtmlPreferredWidth(const std::u16string& AHtml) {
-  float minWidth = 0, preferred = 0;
-  ExtractNestedHtmlIntrinsicWidths(AHtml, minWidth, preferred);
-  return preferred;
-}
-
-float THtmlViewerNestedHtmlOperations::MeasureNestedHtmlLayoutHeight(THtmlViewerHost* AHost,
-                                                                     const std::u16string& AHtml, float AWidth) {
-  if (IsBlankViewerText(AHtml)) return 0;
-  THtmlNestedSceneMetrics metrics;
-  if (AHost && AHost->TryGetNestedSceneMetrics(AHtml, AWidth, metrics)) return metrics.Height;
-  return EstimateNestedHtmlHeight(AHtml, AWidth);
-}
-
-std::u16string THtmlViewerNestedHtmlOperations::PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml) {
-  return AHtml;
-}
-
-void THtmlViewerNestedHtmlOperations::ExtractNestedHtmlIntrinsicWidths(const std::u16string&, float& AMinWidth,
-                                                                       float& APreferredWidth) {
-  AMinWidth = APreferredWidth = 0;
-}
-
-bool THtmlViewerNestedHtmlOperations::HtmlHasComplexIntrinsicLayoutStructure(const std::u16string&) { return false; }
-
-void THtmlViewerNestedHtmlOperations::ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml,
-                                                                        std::u16string& AText, float& AMinWidth,
-                                                                        float& APreferredWidth) {
-  AText = CellPlainTextOfHtml(AHtml);
-  AMinWidth = APreferredWidth = 0;
-}
-
-void SetViewerNestedHtmlOperations(std::shared_ptr<THtmlViewerNestedHtmlOperations> AOperations) {
-  if (!AOperations) AOperations = std::make_shared<THtmlViewerNestedHtmlOperations>();
-  std::lock_guard guard(GOperationsLock);
-  OperationsSlot() = std::move(AOperations);
-}
-
-std::shared_ptr<THtmlViewerNestedHtmlOperations> ViewerNestedHtmlOperations() {
-  std::lock_guard guard(GOperationsLock);
-  return OperationsSlot();
-}
+// ---- The cell operations' host ----
 
 IHtmlCellOpsHost& ViewerCellOpsHost() {
   static auto* host = new TViewerCellOpsHost;
@@ -532,19 +478,19 @@ std::shared_ptr<IHtmlTableIntrinsicContext> ViewerTableIntrinsicContext() {
   return SharedInstance<IHtmlTableIntrinsicContext, TViewerTableIntrinsicContext>();
 }
 
-std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateViewerTextPaintItemDrawContext(THtmlViewerHost* AViewer) {
+std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateViewerTextPaintItemDrawContext(IHtmlViewerSceneHost* AViewer) {
   return std::make_shared<TViewerTextPaintItemDrawContext>(AViewer);
 }
 
-THtmlTableRowPaintContextRef CreateViewerTableRowPaintContext(THtmlViewerHost* AViewer) {
+THtmlTableRowPaintContextRef CreateViewerTableRowPaintContext(IHtmlViewerSceneHost* AViewer) {
   return std::make_shared<TViewerTableRowPaintContext>(AViewer);
 }
 
-THtmlTableCellRenderContextRef CreateViewerTableCellRenderContext(THtmlViewerHost* AViewer) {
+THtmlTableCellRenderContextRef CreateViewerTableCellRenderContext(IHtmlViewerSceneHost* AViewer) {
   return std::make_shared<TViewerTableCellRenderContext>(AViewer);
 }
 
-THtmlTableCellHeightMeasureRef CreateViewerTableCellHeightMeasure(THtmlViewerHost* AViewer) {
+THtmlTableCellHeightMeasureRef CreateViewerTableCellHeightMeasure(IHtmlViewerSceneHost* AViewer) {
   return std::make_shared<TViewerTableCellHeightMeasure>(AViewer);
 }
 

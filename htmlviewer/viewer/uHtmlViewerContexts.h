@@ -21,33 +21,6 @@
 // Rectangles more than this far outside the visible band are skipped by the drawers.
 inline constexpr float kViewerVisibilityMargin = 200;
 
-// The nested-HTML services the contexts forward to (nested scenes, intrinsic widths, the
-// inheritance wrapper and the embedded styles), installed by the nested-scene units. The defaults
-// are what can be said without nested layout: nested HTML unchanged, no intrinsic widths, heights
-// from the host's nested scene or else the scene unit's estimate.
-class THtmlViewerNestedHtmlOperations {
- public:
-  virtual ~THtmlViewerNestedHtmlOperations() = default;
-  virtual std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const THtmlNestedInheritedStyle& AStyle);
-  // The block's NestedHtml wrapped in its inherited text style.
-  virtual std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock);
-  // The nested scene of the HTML at the width for the viewport (the service context's host when
-  // none is given); without any host the scene unit's height estimate and no collapsible margins.
-  virtual THtmlNestedSceneMetrics NestedSceneMetrics(THtmlViewerHost* AViewport, const std::u16string& AHtml,
-                                                     float AWidth);
-  virtual float NestedHtmlPreferredWidth(const std::u16string& AHtml);
-  // With a host: its nested scene's height; else the estimate of the scene unit; 0 for blank HTML.
-  virtual float MeasureNestedHtmlLayoutHeight(THtmlViewerHost* AHost, const std::u16string& AHtml, float AWidth);
-  virtual std::u16string PrepareNestedHtmlWithEmbeddedStyles(const std::u16string& AHtml);
-  virtual void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWidth, float& APreferredWidth);
-  virtual bool HtmlHasComplexIntrinsicLayoutStructure(const std::u16string& AHtml);
-  // The plain text of the HTML (tags, style and script dropped), no widths.
-  virtual void ExtractIntrinsicInlineHtmlMetrics(const std::u16string& AHtml, std::u16string& AText, float& AMinWidth,
-                                                 float& APreferredWidth);
-};
-void SetViewerNestedHtmlOperations(std::shared_ptr<THtmlViewerNestedHtmlOperations> AOperations);
-std::shared_ptr<THtmlViewerNestedHtmlOperations> ViewerNestedHtmlOperations();
-
 // What the scene's cell operations need of the viewer: structured HTML, the inheritance wrapper,
 // natural sizes and the rendered image size. Stateless, shared.
 IHtmlCellOpsHost& ViewerCellOpsHost();
@@ -75,9 +48,9 @@ std::shared_ptr<IHtmlTableIntrinsicContext> ViewerTableIntrinsicContext();
 
 // Per-call contexts for one build, measurement or paint of the viewport (which may be absent; it
 // is not owned and must outlive the context).
-std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateViewerTextPaintItemDrawContext(THtmlViewerHost* AViewer);
-THtmlTableRowPaintContextRef CreateViewerTableRowPaintContext(THtmlViewerHost* AViewer);
-THtmlTableCellRenderContextRef CreateViewerTableCellRenderContext(THtmlViewerHost* AViewer);
+std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateViewerTextPaintItemDrawContext(IHtmlViewerSceneHost* AViewer);
+THtmlTableRowPaintContextRef CreateViewerTableRowPaintContext(IHtmlViewerSceneHost* AViewer);
+THtmlTableCellRenderContextRef CreateViewerTableCellRenderContext(IHtmlViewerSceneHost* AViewer);
 // With a viewport, cells whose image is cached are measured with the bitmap.
-THtmlTableCellHeightMeasureRef CreateViewerTableCellHeightMeasure(THtmlViewerHost* AViewer);
+THtmlTableCellHeightMeasureRef CreateViewerTableCellHeightMeasure(IHtmlViewerSceneHost* AViewer);
 THtmlTableCellHeightMeasureRef CreateMeasuredTableCellHeightMeasure();

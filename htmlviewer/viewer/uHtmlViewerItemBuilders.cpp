@@ -5,7 +5,11 @@
 #include <cmath>
 
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
+#include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/viewer/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/uHtmlViewerImageBox.h"
 #include "htmlviewer/viewer/uHtmlViewerMeasure.h"
@@ -13,7 +17,6 @@
 namespace zef::html::detail_itembuilders {
 namespace {
 
-std::atomic<TResolveBlockHorizontalPlacementProc> GPlacement{nullptr};
 std::atomic<TSolveTableGroupProc> GSolveTable{nullptr};
 
 // Lengths of outside data are read within this range, so sums and products stay finite.
@@ -145,67 +148,27 @@ std::vector<THtmlTextLayoutToken> LayoutTextBox(const std::vector<THtmlParagraph
                                      THtmlTextLayoutBreakToken{});
 }
 
-void DefaultPlacement(const THtmlLayoutBlock& B, const THtmlLayoutKernel* AKernel, int32_t ABlockIndex,
-                      float AAvailLeft, float AAvailWidth, THtmlBlockPlacement& P) {
-  TRectF border, content;
-  const float chrome = std::max(0.0f, B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth);
-  if (TryGetKernelBlockBoxes(AKernel, ABlockIndex, border, content)) {
-    P.Left = border.Left;
-    P.Width = border.Width();
-    P.ContentWidth = content.Width();
-    return;
-  }
-  const float band = std::max(0.0f, Sane(AAvailWidth));
-  const float room = std::max(0.0f, band - Sane(B.MarginLeft) - Sane(B.MarginRight));
-  float w = room;
-  if (B.WidthPx > 0) w = Sane(B.WidthPx);
-  else if (B.WidthPercent > 0) w = band * Sane(B.WidthPercent) / 100;
-  if (B.MaxWidthPx > 0) w = std::min(w, Sane(B.MaxWidthPx));
-  if (B.MaxWidthPercent > 0) w = std::min(w, band * Sane(B.MaxWidthPercent) / 100);
-  if (B.MinWidthPx > 0) w = std::max(w, Sane(B.MinWidthPx));
-  w = std::max(0.0f, w);
-  float left = Sane(AAvailLeft) + Sane(B.MarginLeft);
-  if (w < room) {
-    if (B.MarginLeftAuto && B.MarginRightAuto) left += (room - w) * 0.5f;
-    else if (B.MarginLeftAuto) left += room - w;
-  }
-  P.Left = left;
-  P.Width = w;
-  P.ContentWidth = std::max(0.0f, w - chrome);
-}
 
 }  // namespace
 }  // namespace zef::html::detail_itembuilders
 
 using namespace zef::html::detail_itembuilders;
 
-void SetItemBuilderServices(const THtmlItemBuilderServices& AServices) {
-  GPlacement.store(AServices.ResolveBlockHorizontalPlacement);
-  GSolveTable.store(AServices.SolveTableGroup);
+void SetTableGroupSolver(TSolveTableGroupProc AProc) { GSolveTable.store(AProc); }
+
+THtmlBlockPlacement PlaceBlockInBand(const THtmlLayoutBlock& ABlock, const THtmlLayoutKernel* AKernel,
+                                     int32_t ABlockIndex, float AAvailLeft, float AAvailWidth) {
+  static const THtmlLayoutKernel kEmptyKernel;
+  THtmlBlockPlacement p;
+  ResolveBlockHorizontalPlacement(ABlock, AKernel ? *AKernel : kEmptyKernel, ABlockIndex, p.Left, p.Width,
+                                  p.ContentWidth, AAvailLeft, AAvailWidth);
+  return p;
 }
 
-void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& ABlock, const THtmlLayoutKernel* AKernel,
-                                     int32_t ABlockIndex, float AAvailLeft, float AAvailWidth,
-                                     THtmlBlockPlacement& APlacement) {
-  APlacement = {};
-  if (const auto proc = GPlacement.load()) proc(ABlock, AKernel, ABlockIndex, AAvailLeft, AAvailWidth, APlacement);
-  else DefaultPlacement(ABlock, AKernel, ABlockIndex, AAvailLeft, AAvailWidth, APlacement);
-}
-
-bool TryGetKernelBlockBoxes(const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, TRectF& ABorderBox,
+bool TryGetBlockKernelBoxes(const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, TRectF& ABorderBox,
                             TRectF& AContentBox) {
   ABorderBox = AContentBox = {};
-  if (!AKernel || ABlockIndex < 0 || static_cast<size_t>(ABlockIndex) >= AKernel->BlockToFragmentIndexes.size())
-    return false;
-  const int32_t f = AKernel->BlockToFragmentIndexes[static_cast<size_t>(ABlockIndex)];
-  if (f < 0 || static_cast<size_t>(f) >= AKernel->Fragments.size()) return false;
-  const THtmlNgFragment& frag = AKernel->Fragments[static_cast<size_t>(f)];
-  ABorderBox = (frag.BorderBox.Width() > 0 || frag.BorderBox.Height() > 0) ? frag.BorderBox : frag.Bounds;
-  AContentBox = TRectF{std::clamp(frag.ContentBox.Left, ABorderBox.Left, ABorderBox.Right),
-                       std::clamp(frag.ContentBox.Top, ABorderBox.Top, ABorderBox.Bottom),
-                       std::clamp(frag.ContentBox.Right, ABorderBox.Left, ABorderBox.Right),
-                       std::clamp(frag.ContentBox.Bottom, ABorderBox.Top, ABorderBox.Bottom)};
-  return true;
+  return AKernel && TryGetKernelBlockBoxes(*AKernel, ABlockIndex, ABorderBox, AContentBox);
 }
 
 float ResolveClipInsetLength(bool AIsPercent, float AValue, float ABase) {
@@ -232,9 +195,10 @@ void ResolveImageItemDimensions(const std::u16string& AUrl, const TBitmap* ABitm
                                    AMaxWidth, AWidth, AHeight);
     return;
   }
-  float nw = 0, nh = 0;
-  if (!TryGetImageNaturalSize(AUrl, nw, nh)) nw = nh = 0;
-  ResolveRenderedImageSize(AHasWidthConstraint, AWidth, AHeight, nw, nh, AWidthHint, AHeightHint, AMaxWidth);
+  TSizeF natural;
+  if (!TryGetImageNaturalSize(AUrl, natural)) natural = {};
+  ResolveRenderedImageSize(AHasWidthConstraint, AWidth, AHeight, natural.Width, natural.Height, AWidthHint,
+                           AHeightHint, AMaxWidth);
 }
 
 namespace zef::html::detail_itembuilders {
@@ -246,8 +210,7 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
   item.Kind = mpiRule;
   const float offset = ATopLevel ? 8 : 4, advance = ATopLevel ? 14 : 10;
   ABottom = ATop + advance;
-  THtmlBlockPlacement place;
-  ResolveBlockHorizontalPlacement(B, AKernel, AIndex, ALeft, AWidth, place);
+  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   item.Rect = TRectF{place.Left, ATop + offset, place.Left + place.Width, ATop + offset};
   item.SourceNodeId = B.SourceNodeId;
   item.StrokeColor = kRuleStrokeColor;
@@ -266,10 +229,9 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   const THtmlFontStyles styles = StylesOf(B);
   const float fontSize = B.FontSize > 0 ? B.FontSize : 16;
   const THtmlTextAlign align = B.TextAlign == mtaAuto ? mtaCenter : B.TextAlign;
-  THtmlBlockPlacement place;
-  ResolveBlockHorizontalPlacement(B, AKernel, AIndex, ALeft, AWidth, place);
+  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   TRectF kernelBox, kernelContent;
-  const bool hasKernel = TryGetKernelBlockBoxes(AKernel, AIndex, kernelBox, kernelContent);
+  const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
   float left = place.Left, width = place.Width;
   const std::u16string text = TrimViewerText(B.MetaText);
   const bool sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.MinWidthPx > 0 || B.MinWidthPercent > 0;
@@ -331,7 +293,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   return item;
 }
 
-THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, THtmlViewerHost* AViewport,
+THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
                                    const THtmlLayoutKernel* AKernel, int32_t AIndex, float& ABottom, float ATop,
                                    float ALeft, float AWidth) {
   THtmlPaintItem item;
@@ -341,10 +303,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, TH
   const bool tiny = alt.empty() && metaW > 0 && metaW <= 48 && metaH <= 48;
   const bool hasRatio = B.HasAspectRatio && B.AspectRatioWidth > 0.001f && B.AspectRatioHeight > 0.001f;
   const float ratio = hasRatio ? B.AspectRatioWidth / B.AspectRatioHeight : 0;
-  THtmlBlockPlacement place;
-  ResolveBlockHorizontalPlacement(B, AKernel, AIndex, ALeft, AWidth, place);
+  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   TRectF kernelBox, kernelContent;
-  const bool hasKernel = TryGetKernelBlockBoxes(AKernel, AIndex, kernelBox, kernelContent);
+  const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
   const float widthFloor = tiny ? 1 : (B.TableIsPresentation ? 24 : 80);
   const float contentFloor = tiny ? 1 : (B.TableIsPresentation ? 24 : 40);
   const float available = std::max(widthFloor, place.Width - B.PaddingLeft - B.PaddingRight);
@@ -358,9 +319,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, TH
   float heightHint = metaH;
   if (heightHint <= 0 && hasRatio && widthHint > 0) heightHint = widthHint / ratio;
   const TBitmap* bitmap = nullptr;
-  if (AViewport && !AViewport->TryGetCachedImage(B.MetaUrl, bitmap)) bitmap = nullptr;
-  float nw = 0, nh = 0;
-  const bool hasNatural = TryGetImageNaturalSize(B.MetaUrl, nw, nh) && nw > 0 && nh > 0;
+  if (AViewport && !TryGetDecodedViewerImage(B.MetaUrl, bitmap)) bitmap = nullptr;
+  TSizeF natural;
+  const bool hasNatural = TryGetImageNaturalSize(B.MetaUrl, natural) && natural.Width > 0 && natural.Height > 0;
   const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
   float w = 0, h = 0;
   ResolveImageItemDimensions(B.MetaUrl, bitmap, constrained, w, h, widthHint, heightHint, maxWidth);
@@ -430,21 +391,20 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, TH
   return item;
 }
 
-THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel, THtmlViewerHost* AViewport,
+THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
                                        const THtmlLayoutKernel* AKernel, int32_t AIndex, float& ABottom, float ATop,
                                        float ALeft, float AWidth) {
   THtmlPaintItem item;
   item.Kind = mpiContainer;
-  THtmlBlockPlacement place;
-  ResolveBlockHorizontalPlacement(B, AKernel, AIndex, ALeft, AWidth, place);
+  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   TRectF kernelBox, kernelContent;
-  const bool hasKernel = TryGetKernelBlockBoxes(AKernel, AIndex, kernelBox, kernelContent);
-  const auto ops = ViewerNestedHtmlOperations();
-  const std::u16string nested = ops->BuildBlockInheritedNestedHtml(B);
+  const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
+  const std::u16string nested = BuildBlockInheritedNestedHtml(B);
   const bool meaningful = HasMeaningfulHtml(nested);
   const bool explicitHeight = HasExplicitHeightHtml(nested);
   const float sceneWidth = std::max(24.0f, std::min(AWidth, place.ContentWidth));
-  const THtmlNestedSceneMetrics scene = ops->NestedSceneMetrics(AViewport, nested, sceneWidth);
+  const THtmlSceneCacheEntry scene = IsBlankViewerText(nested) ? THtmlSceneCacheEntry{}
+                                                               : BuildNestedHtmlScene(nested, AViewport, sceneWidth);
   float contentHeight = std::max(0.0f, Sane(scene.Height) + B.NestedLeadingMarginAdjustment);
   float absorbed = 0;
   if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
@@ -453,9 +413,10 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }
+  const IHtmlViewerServicesHost* services = ViewerServicesOf(AViewport);
   const bool specialSection = B.SectionKind == mlsHero || B.SectionKind == mlsCta || B.SectionKind == mlsCard;
   const bool plainBackground =
-      B.BackgroundColor == 0 || (AViewport && B.BackgroundColor == AViewport->DocumentBackgroundColor);
+      B.BackgroundColor == 0 || (services && B.BackgroundColor == services->DocumentBackgroundColor());
   const bool surface = B.HasLinearGradient || !plainBackground || !IsBlankViewerText(B.BackgroundImageUrl) ||
                        B.BorderWidth > 0 || B.HasShadow || specialSection;
   const bool emphasised = B.HasShadow || specialSection;
@@ -519,7 +480,7 @@ void StackTableRows(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AStart
 }  // namespace
 }  // namespace zef::html::detail_itembuilders
 
-bool TryBuildBlockPaintItem(const THtmlLayoutBlock& ABlock, bool ATopLevel, THtmlViewerHost* AViewport,
+bool TryBuildBlockPaintItem(const THtmlLayoutBlock& ABlock, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
                             const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, THtmlPaintItem& AItem,
                             float& ABottom, float ATop, float ALeft, float AWidth) {
   AItem = THtmlPaintItem{};
@@ -543,7 +504,7 @@ bool TryBuildBlockPaintItem(const THtmlLayoutBlock& ABlock, bool ATopLevel, THtm
 }
 
 bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AStartIndex,
-                                 const THtmlTableGroupMetricsIndex* ATableMetrics, THtmlViewerHost* AViewport,
+                                 const THtmlTableGroupMetricsIndex* ATableMetrics, IHtmlViewerSceneHost* AViewport,
                                  const THtmlLayoutKernel* AKernel, THtmlPaintItem& AItem, float& ABottom,
                                  int32_t& ALastIndex, float ATop, float ALeft, float AWidth, float AReserved,
                                  float ALayoutWidth) {

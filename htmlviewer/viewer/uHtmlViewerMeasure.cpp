@@ -1,49 +1,24 @@
 #include "htmlviewer/viewer/uHtmlViewerMeasure.h"
 
-#include <algorithm>
-#include <cmath>
 #include <mutex>
 
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 
-namespace zef::html::detail_viewermeasure {
-namespace {
-
-float FiniteOrZero(float AValue) { return std::isfinite(AValue) ? AValue : 0; }
-
-}  // namespace
-}  // namespace zef::html::detail_viewermeasure
-
-using namespace zef::html::detail_viewermeasure;
-
-float GetViewerLayoutWidth(const THtmlViewerHost* AViewer) {
-  if (!AViewer) return 0;
-  const float w = FiniteOrZero(AViewer->Width) - FiniteOrZero(AViewer->PaddingLeft) - FiniteOrZero(AViewer->PaddingRight);
-  return std::max(kViewerMinLayoutWidth, w);
-}
+float GetViewerLayoutWidth(const IHtmlViewerSceneHost* AViewer) { return AViewer ? AViewer->LayoutWidth() : 0; }
 
 void ResolveViewerInlineImageDimensions(const std::u16string& AImageKey, float AWidthHint, float AHeightHint,
                                         float& AWidth, float& AHeight) {
-  AWidth = FiniteOrZero(AWidthHint);
-  AHeight = FiniteOrZero(AHeightHint);
-  float nw = 0, nh = 0;
-  if (!IsBlankViewerText(AImageKey) && TryGetImageNaturalSize(AImageKey, nw, nh) && nw > 0 && nh > 0) {
-    if (AWidth > 0 && AHeight <= 0) {
-      AHeight = AWidth * nh / nw;
-    } else if (AHeight > 0 && AWidth <= 0) {
-      AWidth = AHeight * nw / nh;
-    } else if (AWidth <= 0 && AHeight <= 0) {
-      AWidth = nw;
-      AHeight = nh;
-    }
+  if (IsBlankViewerText(AImageKey)) {
+    ResolveViewerInlineImageDimensions(AWidthHint, AHeightHint, AWidth, AHeight);
+    return;
   }
-  // The shared completion: 16 x 16 for none, a missing side copied, both clamped.
-  ResolveViewerInlineImageDimensions(AWidth, AHeight, AWidth, AHeight);
+  ResolveViewerImageKeyDimensions(AImageKey, AWidth, AHeight, AWidthHint, AHeightHint);
 }
 
 float TViewerHostTextLayoutMetrics::GetDocumentViewportWidth() {
-  const THtmlViewerServiceContext& ctx = CurrentViewerServiceContext();
-  if (ctx.Host) {
-    const float w = GetViewerLayoutWidth(ctx.Host);
+  const THtmlNestedLayoutContext& ctx = NestedLayoutContext();
+  if (ctx.HostViewport) {
+    const float w = GetViewerLayoutWidth(ctx.HostViewport);
     if (w > 0) return w;
   }
   return ctx.LayoutWidth > 0 ? ctx.LayoutWidth : 0;
@@ -58,6 +33,8 @@ void TViewerHostTextLayoutMetrics::ResolveInlineImageDimensions(const std::u16st
 std::shared_ptr<IHtmlTextLayoutMetrics> ViewerHostTextLayoutMetrics() {
   static std::once_flag once;
   static std::shared_ptr<IHtmlTextLayoutMetrics>* instance = nullptr;
-  std::call_once(once, [] { instance = new std::shared_ptr<IHtmlTextLayoutMetrics>(std::make_shared<TViewerHostTextLayoutMetrics>()); });
+  std::call_once(once, [] {
+    instance = new std::shared_ptr<IHtmlTextLayoutMetrics>(std::make_shared<TViewerHostTextLayoutMetrics>());
+  });
   return *instance;
 }

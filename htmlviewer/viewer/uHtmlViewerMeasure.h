@@ -1,9 +1,9 @@
 // The viewer's text measurement services on top of the shared measure cache
 // (scene/uHtmlViewerSceneMeasureCache.h holds the cache, its IHtmlTextMeasureCache and the
 // width and height measurement): the layout width a viewport offers, inline image sizes
-// completed from known natural sizes, and the paragraph layout metrics that see the viewer's
-// service context. (The digest of the embedded styles, HashTextMd5Hex, lives with the scene's
-// nested-layout context.)
+// completed from known natural sizes, and the paragraph layout metrics that see the thread's
+// nested-layout context. (The digest of the embedded styles, HashTextMd5Hex, lives with that
+// context in the scene.)
 #pragma once
 
 #include <memory>
@@ -12,10 +12,9 @@
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
 
-inline constexpr float kViewerMinLayoutWidth = 120;
-
-// The viewport's width less its horizontal padding, at least 120; 0 without a viewport.
-float GetViewerLayoutWidth(const THtmlViewerHost* AViewer);
+// The viewport's width less its horizontal padding (at least 120, the viewport's answer); 0
+// without a viewport.
+float GetViewerLayoutWidth(const IHtmlViewerSceneHost* AViewer);
 
 // The hints completed from the image's natural size when one is known (one side derived from the
 // other by the aspect ratio, or both taken), then 16 x 16 for none, one missing side copied from

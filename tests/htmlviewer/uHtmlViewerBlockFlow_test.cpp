@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 
 namespace uHtmlViewerBlockFlow_test {
 
@@ -17,17 +20,16 @@ THtmlLayoutBlock Paragraph(const char16_t* AText = u"text") {
   return b;
 }
 
-// A viewport whose nested scenes all open with a 20 px collapsible margin.
-class TMarginHost : public THtmlViewerHost {
- public:
-  bool TryGetNestedSceneMetrics(const std::u16string&, float, THtmlNestedSceneMetrics& AMetrics) override {
-    AMetrics = {};
-    AMetrics.Height = 40;
-    AMetrics.HasLeadingCollapsibleMargin = true;
-    AMetrics.LeadingCollapsibleMargin = 20;
-    return true;
-  }
-};
+using namespace zef::test::html;
+
+// Nested scenes that all open with a 20 px collapsible margin.
+THtmlSceneCacheEntry MarginScene() {
+  THtmlSceneCacheEntry entry;
+  entry.Height = 40;
+  entry.HasLeadingCollapsibleMargin = true;
+  entry.LeadingCollapsibleMargin = 20;
+  return entry;
+}
 
 TEST(HtmlViewerBlockFlow, CollapsesMarginsAndTellsCollapsibleBlocks) {
   const struct { float A, B, Expected; } margins[] = {{10, 20, 20}, {-10, -20, -20}, {10, -4, 6}, {0, -5, -5}, {0, 0, 0}};
@@ -64,7 +66,8 @@ TEST(HtmlViewerBlockFlow, CollapsesMarginsAndTellsCollapsibleBlocks) {
 }
 
 TEST(HtmlViewerBlockFlow, HoistsTheFirstNestedMarginThroughAPlainContainer) {
-  TMarginHost host;
+  TNestedSceneScope scenes(MarginScene());
+  TFakeViewerHost host;
   THtmlLayoutBlock container;
   container.Kind = mlbContainer;
   container.NestedHtml = u"<p style='margin-top:20px'>x</p>";
@@ -89,7 +92,8 @@ TEST(HtmlViewerBlockFlow, HoistsTheFirstNestedMarginThroughAPlainContainer) {
 // Hoisting 10,000 containers in a row: each collapses once with its own nested margin, nothing
 // accumulates from one to the next.
 TEST(HtmlViewerBlockFlow, HoistingManyContainersStaysLocal) {
-  TMarginHost host;
+  TNestedSceneScope scenes(MarginScene());
+  TFakeViewerHost host;
   std::vector<THtmlLayoutBlock> blocks(10000);
   for (THtmlLayoutBlock& b : blocks) {
     b.Kind = mlbContainer;
@@ -111,7 +115,7 @@ TEST(HtmlViewerBlockFlow, LeadingAndTrailingMarginsSkipFloatsAndStopAtRows) {
   first.MarginBottom = 3;
   THtmlLayoutBlock row;
   row.Kind = mlbTableRow;
-  THtmlSceneCollapsibleMargins entry;
+  THtmlSceneCacheEntry entry;
   FindLeadingCollapsibleMargin({floated, first, row}, entry);
   EXPECT_TRUE(entry.HasLeadingCollapsibleMargin);
   EXPECT_FLOAT_EQ(entry.LeadingCollapsibleMargin, 12);
@@ -285,6 +289,27 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
   AppendAbsoluteSceneItem(list, text, block);
   EXPECT_EQ(list.AbsoluteCount, 2);
   EXPECT_EQ(list.AbsoluteItems[1].PaintOrder, 1);
+}
+
+}  // namespace uHtmlViewerBlockFlow_test
+
+namespace uHtmlViewerBlockFlow_test {
+
+// The scene build calls the viewer's routines once they are installed: a rule between two
+// paragraphs sits 8 px below the first and the second follows 14 px lower.
+TEST(HtmlViewerBlockFlow, TheSceneBuildRunsThroughTheInstalledServices) {
+  InstallViewerSceneBuildServices();
+  InstallViewerSceneBuildServices();  // once is enough; a second call changes nothing
+  std::vector<THtmlLayoutBlock> blocks{Paragraph(u"first"), THtmlLayoutBlock{}, Paragraph(u"second")};
+  blocks[1].Kind = mlbRule;
+  const THtmlLayoutKernel kernel;
+  std::vector<THtmlPaintItem> items;
+  BuildSceneItemsFromBlocks(blocks, kSceneModeDocument, nullptr, kernel, items, 400);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].Kind, mpiRule);
+  EXPECT_FLOAT_EQ(items[1].Rect.Top, items[0].Rect.Bottom + 8);
+  EXPECT_FLOAT_EQ(items[2].Rect.Top, items[0].Rect.Bottom + 14);
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].PaintOrder, static_cast<int32_t>(i));
 }
 
 }  // namespace uHtmlViewerBlockFlow_test

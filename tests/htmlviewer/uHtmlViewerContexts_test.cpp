@@ -9,41 +9,33 @@
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/viewer/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 
 namespace uHtmlViewerContexts_test {
 
-int64_t Generation7() { return 7; }
+using namespace zef::test::html;
 
-struct TGenerationScope {
-  TGenerationScope() {
-    THtmlViewerImageServices s;
-    s.CurrentImageGeneration = Generation7;
-    SetViewerImageServices(s);
-  }
-  ~TGenerationScope() { SetViewerImageServices({}); }
-};
-
-// A viewport whose visible band is fixed and whose cache holds one image.
-class TFakeViewport : public THtmlViewerHost {
+// A viewport whose visible band is fixed; the shared image cache holds one image meanwhile.
+class TFakeViewport : public TFakeViewerHost {
  public:
-  TRectF Visible{0, 1000, 800, 1600};
-  TBitmap Image{640, 480};
-  std::vector<std::u16string> Queued;
-  bool TryGetVisiblePaintRect(float AMargin, TRectF& ARect) override {
-    ARect = TRectF{Visible.Left - AMargin, Visible.Top - AMargin, Visible.Right + AMargin, Visible.Bottom + AMargin};
-    return true;
+  const TBitmap* Image = nullptr;
+  TFakeViewport() {
+    Visible = TRectF{0, 1000, 800, 1600};
+    ResetViewerImageState();
+    auto bitmap = std::make_unique<TBitmap>(640, 480);
+    Image = bitmap.get();
+    StoreDecodedViewerImage(u"cached.png", std::move(bitmap));
   }
-  bool TryGetCachedImage(const std::u16string& AUrl, const TBitmap*& ABitmap) override {
-    if (AUrl != u"cached.png") return false;
-    ABitmap = &Image;
-    return true;
-  }
-  void QueueImageLoad(const std::u16string& AUrl) override { Queued.push_back(AUrl); }
+  ~TFakeViewport() override { ResetViewerImageState(); }
 };
 
 TEST(HtmlViewerContexts, CellHeightKeys) {
-  TGenerationScope generation;
+  TFakeViewerHost host;
+  host.Generation = 7;
+  THtmlNestedLayoutScope generation;
+  generation.SetHostViewport(&host);
   THtmlLayoutCell text;
   text.Text = u"plain";
   const std::u16string k = BuildBlockSceneCacheKey(text, text.Text);
@@ -70,12 +62,13 @@ TEST(HtmlViewerContexts, FlowKeysOfTheFastPassAreDeferred) {
   EXPECT_EQ(flow.get(), ViewerTableCellFlowContext().get());
   const std::u16string plain = flow->MakeCellHeightKey(cell, 50);
   EXPECT_EQ(plain.find(u"deferred"), std::u16string::npos);
-  THtmlViewerHost host;
-  host.FastLayoutPassActive = true;
-  TViewerServiceContextScope scope(&host, u"", 0);
+  TFakeViewerHost host;
+  host.FastPass = true;
+  THtmlNestedLayoutScope scope;
+  scope.SetHostViewport(&host);
   EXPECT_EQ(flow->MakeCellHeightKey(cell, 50), plain + u"|deferred=1");
   EXPECT_TRUE(flow->MakeCellHeightWithBitmapKey(cell, nullptr, 50).ends_with(u"|deferred=1"));
-  host.FastLayoutPassActive = false;
+  host.FastPass = false;
   EXPECT_EQ(flow->MakeCellHeightKey(cell, 50), plain);
 }
 
@@ -106,7 +99,7 @@ TEST(HtmlViewerContexts, VisibilityBandHasA200PixelMargin) {
       {{10, 700, 50, 800}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(tokens->IsRectVisible(c.Rect), c.Visible) << c.Rect.Left << "," << c.Rect.Top;
-  viewport.PaintingLayerBitmap = true;
+  viewport.PaintingLayer = true;
   EXPECT_TRUE(tokens->IsRectVisible(TRectF{-900, -900, -800, -800}));
   EXPECT_TRUE(CreateViewerTextPaintItemDrawContext(&viewport)->IsRectVisible(TRectF{-900, -900, -800, -800}));
 }
@@ -134,11 +127,11 @@ TEST(HtmlViewerContexts, WithoutAViewportEverythingDegrades) {
 
 TEST(HtmlViewerContexts, AViewportAnswersForImagesAndRemoteFlags) {
   TFakeViewport viewport;
-  viewport.AllowRemoteImages = true;
+  viewport.RemoteImages = true;
   auto text = CreateViewerTextPaintItemDrawContext(&viewport);
   const TBitmap* bmp = nullptr;
   ASSERT_TRUE(text->TryGetCachedBitmap(u"cached.png", bmp));
-  EXPECT_EQ(bmp, &viewport.Image);
+  EXPECT_EQ(bmp, viewport.Image);
   EXPECT_TRUE(text->AllowRemoteImages());
   CreateViewerTableCellRenderContext(&viewport)->QueueImageLoad(u"later.png");
   EXPECT_EQ(viewport.Queued, std::vector<std::u16string>{u"later.png"});
@@ -153,7 +146,7 @@ TEST(HtmlViewerContexts, AViewportAnswersForImagesAndRemoteFlags) {
   EXPECT_GT(withBitmap, 0);
   EXPECT_GT(plain, 0);
   float stored = 0;
-  EXPECT_TRUE(TryGetViewerMeasureCacheValue(MakeViewerCellHeightWithBitmapKey(cell, 300, &viewport.Image), stored));
+  EXPECT_TRUE(TryGetViewerMeasureCacheValue(MakeViewerCellHeightWithBitmapKey(cell, 300, viewport.Image), stored));
 }
 
 TEST(HtmlViewerContexts, SharedInstancesAreCreatedOnceAcrossThreads) {

@@ -5,8 +5,11 @@
 
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
 #include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 
 namespace uHtmlViewerItemBuilders_test {
+
+using namespace zef::test::html;
 
 THtmlLayoutBlock Block(THtmlLayoutBlockKind AKind) {
   THtmlLayoutBlock b;
@@ -20,7 +23,7 @@ struct TBuilt {
   float Bottom = 0;
 };
 
-TBuilt Build(const THtmlLayoutBlock& B, bool ATopLevel, float ATop, float AWidth, THtmlViewerHost* AHost = nullptr) {
+TBuilt Build(const THtmlLayoutBlock& B, bool ATopLevel, float ATop, float AWidth, IHtmlViewerSceneHost* AHost = nullptr) {
   TBuilt r;
   r.Ok = TryBuildBlockPaintItem(B, ATopLevel, AHost, nullptr, 0, r.Item, r.Bottom, ATop, 0, AWidth);
   return r;
@@ -170,8 +173,11 @@ TEST(HtmlViewerItemBuilders, ContainersGetSurfaceHeightsAndGaps) {
   r = Build(hugeHeight, true, 0, 400);
   EXPECT_LE(r.Item.Rect.Height(), 1e6f);
   // A document background colour is no surface: content without meaning then takes no room.
-  THtmlViewerHost host;
-  host.DocumentBackgroundColor = 0xFFFFEEEE;
+  THtmlSceneCacheEntry nestedEntry;
+  nestedEntry.Height = 30;
+  TNestedSceneScope nestedScenes(nestedEntry);
+  TFakeViewerHost host;
+  host.PageBackground = 0xFFFFEEEE;
   THtmlLayoutBlock sameAsPage = Block(mlbContainer);
   sameAsPage.BackgroundColor = 0xFFFFEEEE;
   sameAsPage.NestedHtml = u"<div>&nbsp;</div><div>&nbsp;</div>";

@@ -8,42 +8,36 @@
 #include <thread>
 #include <vector>
 
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/viewer/uHtmlViewerMeasure.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 
 namespace uHtmlViewerMeasure_test {
 
-// Natural sizes the test image loader knows.
-bool FakeNaturalSize(const std::u16string& AKey, float& AWidth, float& AHeight) {
-  if (AKey != u"nat.png") return false;
-  AWidth = 200;
-  AHeight = 100;
-  return true;
-}
+using namespace zef::test::html;
 
-struct TImageServicesScope {
-  TImageServicesScope() {
-    THtmlViewerImageServices s;
-    s.TryGetImageNaturalSize = FakeNaturalSize;
-    SetViewerImageServices(s);
+// The image state holds one natural size while the scope lives.
+struct TNaturalSizeScope {
+  TNaturalSizeScope() {
+    ResetViewerImageState();
+    std::lock_guard lock(ViewerImageLock());
+    bool changed = false;
+    StoreImageNaturalSize(u"nat.png", {200, 100}, changed);
   }
-  ~TImageServicesScope() { SetViewerImageServices({}); }
+  ~TNaturalSizeScope() { ResetViewerImageState(); }
 };
 
-TEST(HtmlViewerMeasure, LayoutWidthIsTheContentWidthButAtLeast120) {
-  THtmlViewerHost host;
+TEST(HtmlViewerMeasure, LayoutWidthIsTheViewportsAnswer) {
+  TFakeViewerHost host;
   EXPECT_EQ(GetViewerLayoutWidth(nullptr), 0);
-  host.Width = 100;
-  EXPECT_EQ(GetViewerLayoutWidth(&host), 120);
-  host.Width = 800;
-  host.PaddingLeft = 10;
-  host.PaddingRight = 30;
+  host.Width = 760;
   EXPECT_EQ(GetViewerLayoutWidth(&host), 760);
 }
 
 TEST(HtmlViewerMeasure, InlineImagesAreCompletedFromHintsAndNaturalSizes) {
-  TImageServicesScope images;
+  TNaturalSizeScope images;
   const struct { const char16_t* Key; float W, H, ExpectW, ExpectH; } cases[] = {
       {u"", 0, 0, 16, 16},          {u"", 50, 0, 50, 50},           {u"", 0, 40, 40, 40},
       {u"", 100000, 10, 32768, 10}, {u"nat.png", 50, 0, 50, 25},    {u"nat.png", 0, 0, 200, 100},
@@ -67,11 +61,13 @@ TEST(HtmlViewerMeasure, DocumentViewportWidthFollowsTheNestedContext) {
   EXPECT_EQ(metrics.get(), ViewerHostTextLayoutMetrics().get());
   EXPECT_EQ(metrics->GetDocumentViewportWidth(), 0);
   {
-    TViewerServiceContextScope scope(nullptr, u"", 333);
+    THtmlNestedLayoutScope scope;
+    scope.SetLayoutWidth(333);
     EXPECT_EQ(metrics->GetDocumentViewportWidth(), 333);
-    THtmlViewerHost host;
+    TFakeViewerHost host;
     host.Width = 640;
-    TViewerServiceContextScope inner(&host, u"", 333);
+    THtmlNestedLayoutScope inner;
+    inner.SetHostViewport(&host);
     EXPECT_EQ(metrics->GetDocumentViewportWidth(), 640);
   }
   EXPECT_EQ(metrics->GetDocumentViewportWidth(), 0);
