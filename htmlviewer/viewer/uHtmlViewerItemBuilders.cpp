@@ -117,11 +117,15 @@ bool ImageAndContainerShadow(const THtmlLayoutBlock& B) {
   return B.HasShadow || (!B.TableIsPresentation && (B.SectionKind == mlsHero || B.SectionKind == mlsCard));
 }
 
-// How far a shrunk box moves right inside its band: auto margins first, then the alignment.
+// How far a shrunk box moves right inside its band: a right float to the band's right edge (the
+// scene build hands a float the free band beside the other floats), then auto margins, then the
+// alignment.
 float AlignOffset(const THtmlLayoutBlock& B, THtmlTextAlign AAlign, float AOldWidth, float ANewWidth) {
   const float diff = AOldWidth - ANewWidth;
   float offset = 0;
-  if (B.MarginLeftAuto && B.MarginRightAuto) offset = diff * 0.5f;
+  if (B.FloatKind == mfRight) offset = diff;
+  else if (B.FloatKind == mfLeft) offset = 0;
+  else if (B.MarginLeftAuto && B.MarginRightAuto) offset = diff * 0.5f;
   else if (B.MarginLeftAuto) offset = diff;
   else if (AAlign == mtaCenter) offset = diff * 0.5f;
   else if (AAlign == mtaRight) offset = diff;

@@ -144,6 +144,13 @@ TEST(HtmlViewerItemBuilders, ImageBoxHeights) {
   EXPECT_FLOAT_EQ(r.Item.Rect.Width(), 200);
   EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 100);
   EXPECT_FLOAT_EQ(r.Item.Rect.Left, 100);
+  // Floats stay at their side of the free band they are given, whatever the alignment.
+  sized.FloatKind = mfRight;
+  r = Build(sized, true, 0, 400);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Right, 400);
+  sized.FloatKind = mfLeft;
+  r = Build(sized, true, 0, 400);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Left, 0);
 }
 
 TEST(HtmlViewerItemBuilders, ContainersGetSurfaceHeightsAndGaps) {
