@@ -246,7 +246,32 @@ float ApplyBlockMaxHeight(const THtmlLayoutBlock& B, float AHeight) {
   return B.HasMaxHeightPx ? std::min(AHeight, std::max(0.0f, B.MaxHeightPx)) : AHeight;
 }
 
+namespace zef::html::detail_blockflow {
+float EstimateHeightUnbounded(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport,
+                              const THtmlTableGroupMetricsIndex* ATableMetrics, const THtmlLayoutKernel* AKernel,
+                              int32_t ABlockIndex, float AAvailableWidth);
+float EstimateWidthUnbounded(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* ATableMetrics,
+                             const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, float AAvailableWidth);
+namespace {
+// Estimates stay within 0..1e6 px whatever the block's numbers (NaN and overflow count as 0 or the bound).
+float BoundEstimate(float AValue) {
+  return std::isfinite(AValue) ? std::clamp(AValue, 0.0f, kFlowMaxLength) : (AValue > 0 ? kFlowMaxLength : 0.0f);
+}
+}  // namespace
+}  // namespace zef::html::detail_blockflow
+
 float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport,
+                               const THtmlTableGroupMetricsIndex* ATableMetrics, const THtmlLayoutKernel* AKernel,
+                               int32_t ABlockIndex, float AAvailableWidth) {
+  return BoundEstimate(EstimateHeightUnbounded(B, AViewport, ATableMetrics, AKernel, ABlockIndex, AAvailableWidth));
+}
+
+float EstimateFloatBlockWidth(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* ATableMetrics,
+                              const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, float AAvailableWidth) {
+  return BoundEstimate(EstimateWidthUnbounded(B, ATableMetrics, AKernel, ABlockIndex, AAvailableWidth));
+}
+
+float zef::html::detail_blockflow::EstimateHeightUnbounded(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport,
                                const THtmlTableGroupMetricsIndex* ATableMetrics, const THtmlLayoutKernel* AKernel,
                                int32_t ABlockIndex, float AAvailableWidth) {
   if (TRectF bounds; TryGetKernelBounds(AKernel, ABlockIndex, bounds) && bounds.Height() > 0)
@@ -304,8 +329,10 @@ float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* 
   }
 }
 
-float EstimateFloatBlockWidth(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* ATableMetrics,
-                              const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, float AAvailableWidth) {
+float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock& B,
+                                                          const THtmlTableGroupMetricsIndex* ATableMetrics,
+                                                          const THtmlLayoutKernel* AKernel, int32_t ABlockIndex,
+                                                          float AAvailableWidth) {
   const auto clamp = [&](float w) { return std::max(Lo(B, 24, 80), std::min(AAvailableWidth, w)); };
   const float minimum = MinimumBlockBoxWidth(B, AAvailableWidth);
   if (TRectF bounds; TryGetKernelBounds(AKernel, ABlockIndex, bounds) && bounds.Width() > 0)

@@ -39,6 +39,8 @@ struct THtmlSceneItemList {
 inline constexpr float kFloatClearGap = 2;
 // The step past a float boundary when a box does not fit beside floats.
 inline constexpr float kFloatPlacementStep = 2;
+// Lengths the estimates give are kept within this bound.
+inline constexpr float kFlowMaxLength = 1.0e6f;
 // Boundaries tried by one float placement before it gives up and takes the full width below.
 inline constexpr int32_t kFloatPlacementMaxSteps = 4096;
 

@@ -112,6 +112,12 @@ void ApplyClip(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
       B.ClipPathInsetRight, B.ClipPathInsetBottom, B.ClipPathInsetLeft);
 }
 
+// The box and the next position within the length bound, whatever the block's numbers did.
+void BoundItemBox(THtmlPaintItem& AItem, float& ABottom) {
+  AItem.Rect = TRectF{Sane(AItem.Rect.Left), Sane(AItem.Rect.Top), Sane(AItem.Rect.Right), Sane(AItem.Rect.Bottom)};
+  ABottom = Sane(ABottom);
+}
+
 bool TextAndButtonShadow(const THtmlLayoutBlock& B) { return B.HasShadow || B.SectionKind == mlsCard; }
 bool ImageAndContainerShadow(const THtmlLayoutBlock& B) {
   return B.HasShadow || (!B.TableIsPresentation && (B.SectionKind == mlsHero || B.SectionKind == mlsCard));
@@ -462,6 +468,8 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   CopyVisibility(B, item);
   CopyPlacement(B, item, false);
   CopyEscapingZIndex(B, item);
+  float bottom = item.Rect.Bottom;
+  BoundItemBox(item, bottom);
   ApplyClip(B, item);
   return item;
 }
@@ -492,19 +500,21 @@ bool TryBuildBlockPaintItem(const THtmlLayoutBlock& ABlock, bool ATopLevel, IHtm
   switch (ABlock.Kind) {
     case mlbImage:
       AItem = BuildImagePaintItem(ABlock, ATopLevel, AViewport, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
-      return true;
+      break;
     case mlbRule:
       AItem = BuildRulePaintItem(ABlock, ATopLevel, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
-      return true;
+      break;
     case mlbButton:
       AItem = BuildButtonPaintItem(ABlock, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
-      return true;
+      break;
     case mlbContainer:
       AItem = BuildContainerPaintItem(ABlock, ATopLevel, AViewport, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
-      return true;
+      break;
     default:
       return false;
   }
+  BoundItemBox(AItem, ABottom);
+  return true;
 }
 
 bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AStartIndex,
@@ -536,8 +546,9 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.Opacity = std::clamp(first.Opacity, 0.0f, 1.0f);
   AItem.FillColor = first.TableBackgroundColor;
   AItem.CornerRadius = first.TableBorderRadius;
-  ApplyClip(first, AItem);
   ABottom = AItem.Rect.Bottom;
+  BoundItemBox(AItem, ABottom);
+  ApplyClip(first, AItem);
   return true;
 }
 
@@ -573,6 +584,8 @@ THtmlPaintItem BuildTextBlockPaintItem(const THtmlLayoutBlock& ABlock, const THt
   CopyVisibility(B, item);
   CopyPlacement(B, item, true);
   CopyEscapingZIndex(B, item);
+  float bottom = item.Rect.Bottom;
+  BoundItemBox(item, bottom);
   ApplyClip(B, item);
   return item;
 }
