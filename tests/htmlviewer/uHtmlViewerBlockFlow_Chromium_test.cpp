@@ -1,7 +1,7 @@
 // Margin collapsing and float placement of the block flow routines where they mean the browser's
 // behaviour: Debian's chromium lays out the same boxes (paragraphs of one fixed-height line,
 // images of fixed size floated left and right, a block image beside the floats, a clearing
-// paragraph) at 600 and 1000 px and reports their rectangles; a small driver runs the flow
+// paragraph, an image sized by one side and its aspect) at 600 and 1000 px and reports their rectangles; a small driver runs the flow
 // routines in the scene builder's calling order. Places agree within 0.5 px except the
 // differences listed in tests/fixtures/htmlviewer/block_flow_chromium_differences.txt.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
 #include "tests/common/TestSupport.h"
@@ -34,6 +35,9 @@ struct TBox {
   std::string Css;  // the element's style in the page
   THtmlLayoutBlock Block;
 };
+
+// A 2 x 1 GIF; the page and the viewer's image state know it under the same URL.
+const char16_t* const kWideImage = u"data:image/gif;base64,R0lGODdhAgABAIEAAP8AAAAAAAAAAAAAACwAAAAAAgABAAAIBQABAAgIADs=";
 
 THtmlLayoutBlock Line(const char16_t* AText, float AMarginTop, float AMarginBottom) {
   THtmlLayoutBlock b;
@@ -73,6 +77,10 @@ std::vector<TBox> Boxes() {
   THtmlLayoutBlock after = Line(u"After", 0, 0);
   after.ClearKind = mcBoth;
   boxes.push_back({"b4", "margin:0;clear:both", after});
+  // Only a width: the height follows the image's 2 x 1 aspect.
+  THtmlLayoutBlock wide = Picture(300, 0, mfNone);
+  wide.MetaUrl = kWideImage;
+  boxes.push_back({"c1", "display:block;width:300px", wide});
   return boxes;
 }
 
@@ -149,6 +157,12 @@ std::map<std::string, float> IntendedDifferences() {
 
 TEST(HtmlViewerBlockFlowChromium, MarginsAndFloatsLandWhereTheBrowserPutsThem) {
   ZEF_REQUIRE_TOOLS("chromium");
+  ResetViewerImageState();
+  {
+    std::lock_guard lock(ViewerImageLock());
+    bool changed = false;
+    StoreImageNaturalSize(kWideImage, {2, 1}, changed);
+  }
   const std::vector<TBox> boxes = Boxes();
   const std::map<std::string, float> intended = IntendedDifferences();
   ASSERT_FALSE(intended.empty());
@@ -159,8 +173,11 @@ TEST(HtmlViewerBlockFlowChromium, MarginsAndFloatsLandWhereTheBrowserPutsThem) {
                        " img{vertical-align:top}</style></head><body>";
     for (const TBox& box : boxes) {
       if (box.Block.Kind == mlbImage)
-        html += "<img id=\"" + box.Id + "\" alt=\"x\" style=\"" + box.Css +
-                "\" src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\">";
+        html += "<img id=\"" + box.Id + "\" alt=\"x\" style=\"" + box.Css + "\" src=\"" +
+                (box.Block.MetaUrl == kWideImage
+                     ? U8(kWideImage)
+                     : std::string("data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7")) +
+                "\">";
       else
         html += "<p id=\"" + box.Id + "\" style=\"" + box.Css + "\">" + U8(box.Block.Runs[0].Text) + "</p>";
     }
@@ -195,7 +212,8 @@ TEST(HtmlViewerBlockFlowChromium, MarginsAndFloatsLandWhereTheBrowserPutsThem) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 16u);
+  EXPECT_EQ(compared, 18u);
+  ResetViewerImageState();
 }
 
 }  // namespace uHtmlViewerBlockFlow_Chromium_test
