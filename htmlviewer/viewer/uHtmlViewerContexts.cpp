@@ -1,7 +1,6 @@
 #include "htmlviewer/viewer/uHtmlViewerContexts.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
@@ -45,10 +44,12 @@ class TViewerCellOpsHost final : public IHtmlCellOpsHost {
                                       S.BoxAlign);
   }
   bool TryGetBitmapNaturalSize(const TBitmap* ABitmap, float& AWidth, float& AHeight) override {
-    return SizeOut(::TryGetBitmapNaturalSize(ABitmap, FSize), AWidth, AHeight);
+    TSizeF size;
+    return SizeOut(::TryGetBitmapNaturalSize(ABitmap, size), size, AWidth, AHeight);
   }
   bool TryGetImageNaturalSize(const std::u16string& AImageUrl, float& AWidth, float& AHeight) override {
-    return SizeOut(::TryGetImageNaturalSize(AImageUrl, FSize), AWidth, AHeight);
+    TSizeF size;
+    return SizeOut(::TryGetImageNaturalSize(AImageUrl, size), size, AWidth, AHeight);
   }
   void ComputeFittedImageSize(float ANaturalWidth, float ANaturalHeight, bool AConstrained, float AWidthHint,
                               float AHeightHint, float AAvailableWidth, float& AWidth, float& AHeight) override {
@@ -57,14 +58,12 @@ class TViewerCellOpsHost final : public IHtmlCellOpsHost {
   }
 
  private:
-  static bool SizeOut(bool AFound, float& AWidth, float& AHeight) {
-    AWidth = AFound ? FSize.Width : 0;
-    AHeight = AFound ? FSize.Height : 0;
+  static bool SizeOut(bool AFound, const TSizeF& ASize, float& AWidth, float& AHeight) {
+    AWidth = AFound ? ASize.Width : 0;
+    AHeight = AFound ? ASize.Height : 0;
     return AFound;
   }
-  static thread_local TSizeF FSize;
 };
-thread_local TSizeF TViewerCellOpsHost::FSize;
 
 // One creation under std::call_once; the instance lives to the end of the process.
 template <class TInterface, class TImpl>
