@@ -1,6 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
@@ -232,6 +233,21 @@ float EstimateNestedHtmlHeight(const std::u16string& AHtml, float AWidth) {
   if (HasExplicitHeightHtml(AHtml)) estimate = std::max(estimate, kEstimateExplicitHeight);
   const float width = std::isnan(AWidth) ? 0 : AWidth;
   return std::min(estimate, std::max(kEstimateMinCap, kEstimateWidthFactor * width));
+}
+
+namespace zef::html::detail_blockcontent {
+std::atomic<THtmlNestedHtmlHeightMeasure> GNestedHtmlHeightMeasure{nullptr};
+}  // namespace zef::html::detail_blockcontent
+
+void SetNestedHtmlHeightMeasure(THtmlNestedHtmlHeightMeasure AMeasure) {
+  zef::html::detail_blockcontent::GNestedHtmlHeightMeasure.store(AMeasure, std::memory_order_release);
+}
+
+float MeasureNestedHtmlHeight(const std::u16string& AHtml, THtmlViewerViewport* AViewport, float AWidth) {
+  if (IsBlankText(AHtml)) return 0;
+  const THtmlNestedHtmlHeightMeasure measure =
+      zef::html::detail_blockcontent::GNestedHtmlHeightMeasure.load(std::memory_order_acquire);
+  return measure ? measure(AHtml, AViewport, AWidth) : EstimateNestedHtmlHeight(AHtml, AWidth);
 }
 
 float BlockFontSizeOrDefault(const THtmlLayoutBlock& ABlock) {

@@ -23,6 +23,15 @@ bool HasExplicitHeightHtml(const std::u16string& AHtml);
 // From counts of tables, rows, images and blocks: at least 48, at most max(96, 4 x width).
 float EstimateNestedHtmlHeight(const std::u16string& AHtml, float AWidth);
 
+class THtmlViewerViewport;  // the viewer's; only handed on to the nested measure
+// Lays the HTML out as a nested scene at the width (with the viewport as host when one is given)
+// and answers its height. The nested-scene code installs it once at start-up.
+using THtmlNestedHtmlHeightMeasure = float (*)(const std::u16string& AHtml, THtmlViewerViewport* AViewport,
+                                               float AWidth);
+void SetNestedHtmlHeightMeasure(THtmlNestedHtmlHeightMeasure AMeasure);
+// 0 for blank HTML; the installed measure's height, or the estimate while none is installed.
+float MeasureNestedHtmlHeight(const std::u16string& AHtml, THtmlViewerViewport* AViewport, float AWidth);
+
 float BlockFontSizeOrDefault(const THtmlLayoutBlock& ABlock);
 void ResolveRunTextStyle(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, std::u16string& AFamily,
                          float& ASize, THtmlFontStyles& AStyles);

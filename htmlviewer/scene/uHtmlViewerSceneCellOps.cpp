@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
@@ -18,25 +19,19 @@ constexpr float kCellParagraphBoxHeight = 10000;
 constexpr float kPresentationImageMinRoom = 24;
 constexpr float kImageMinRoom = 40;
 
-bool IsBlankCellText(const std::u16string& AText) {
-  return std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c <= u' '; });
-}
+bool IsBlankCellText(const std::u16string& AText) { return zef::html::detail::TrimmedView(AText).empty(); }
 
 std::u16string TrimCellText(const std::u16string& AText) {
-  size_t first = 0, last = AText.size();
-  while (first < last && AText[first] <= u' ') ++first;
-  while (last > first && AText[last - 1] <= u' ') --last;
-  return AText.substr(first, last - first);
+  return std::u16string(zef::html::detail::TrimmedView(AText));
 }
 
-bool HasLineBreak(const std::u16string& AText) {
-  return AText.find_first_of(u"\r\n") != std::u16string::npos;
-}
+bool HasLineBreak(const std::u16string& AText) { return AText.find_first_of(u"\r\n") != std::u16string::npos; }
 
 // The plain text as one trimmed line: line ends and tabs become spaces.
 std::u16string CellLabelText(const THtmlLayoutCell& ACell) {
   std::u16string text = BuildCellPlainText(ACell);
-  std::replace_if(text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, u' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, u' ');
   return TrimCellText(text);
 }
 
@@ -118,9 +113,9 @@ float MeasureCellParagraphsHeight(const THtmlLayoutCell& C, float AWidth) {
   if (clip > 0) {
     bool hasBreak = false;
     THtmlTextLayoutBreakToken token, resumeAt;
-    LayoutViewerParagraphTokens(paragraphs, TRectF(0, 0, boxWidth, kCellParagraphBoxHeight), C.FontFamily,
-                                C.FontColor, C.Align, THtmlTextFlowExclusions{}, height, fontSize, 0, C.LineHeight,
-                                clip, hasBreak, token, false, resumeAt);
+    LayoutViewerParagraphTokens(paragraphs, TRectF(0, 0, boxWidth, kCellParagraphBoxHeight), C.FontFamily, C.FontColor,
+                                C.Align, THtmlTextFlowExclusions{}, height, fontSize, 0, C.LineHeight, clip, hasBreak,
+                                token, false, resumeAt);
   } else {
     height = MeasureViewerParagraphHeight(paragraphs, boxWidth, C.FontFamily, fontSize, 0, C.LineHeight);
   }
@@ -231,8 +226,8 @@ bool ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell& C, const std::u1
   if (label.empty() || label.size() > kCompactPreferredLabelMaxChars) return false;
   if (!IsBlankCellText(AHtml)) {
     static constexpr std::array<const char16_t*, 14> kBlockMarkers = {
-        u"<table", u"<tr",      u"<td",      u"<div",     u"<p",      u"<ul",     u"<ol",
-        u"<li",    u"<br",      u"<img",     u"<picture", u"<section", u"<article", u"<center"};
+        u"<table", u"<tr", u"<td",  u"<div",     u"<p",       u"<ul",      u"<ol",
+        u"<li",    u"<br", u"<img", u"<picture", u"<section", u"<article", u"<center"};
     for (const char16_t* marker : kBlockMarkers)
       if (CountHtmlMarker(AHtml, marker, 1) > 0) return false;
   }
@@ -254,8 +249,8 @@ float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles ASty
     const size_t start = i;
     while (i < text.size() && !IsTokenBreak(text[i])) ++i;
     if (i > start)
-      widest = std::max(widest, MeasureViewerTextWidth(text.substr(start, i - start), AFontSize, AStyles, AFamily,
-                                                       ALetterSpacing));
+      widest = std::max(
+          widest, MeasureViewerTextWidth(text.substr(start, i - start), AFontSize, AStyles, AFamily, ALetterSpacing));
   }
   return widest;
 }

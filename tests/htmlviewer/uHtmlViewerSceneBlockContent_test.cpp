@@ -59,6 +59,20 @@ TEST(HtmlSceneBlockContent, EstimatesNestedHeights) {
   EXPECT_FLOAT_EQ(EstimateNestedHtmlHeight(many, 50), 200);  // capped at four times the width
 }
 
+float MeasureTwiceTheWidth(const std::u16string&, THtmlViewerViewport* AViewport, float AWidth) {
+  return AViewport ? 2 * AWidth : AWidth;
+}
+
+TEST(HtmlSceneBlockContent, NestedHeightsComeFromTheInstalledMeasure) {
+  EXPECT_EQ(MeasureNestedHtmlHeight(u"<p>one</p>", nullptr, 600), 48);  // the estimate without a measure
+  SetNestedHtmlHeightMeasure(&MeasureTwiceTheWidth);
+  EXPECT_EQ(MeasureNestedHtmlHeight(u"<p>one</p>", nullptr, 300), 300);
+  char host = 0;  // stands for a viewport, which is only handed on
+  EXPECT_EQ(MeasureNestedHtmlHeight(u"<p>one</p>", reinterpret_cast<THtmlViewerViewport*>(&host), 300), 600);
+  EXPECT_EQ(MeasureNestedHtmlHeight(u" \n", nullptr, 300), 0);
+  SetNestedHtmlHeightMeasure(nullptr);
+}
+
 THtmlLayoutRun TextRun(const char16_t* AText, uint64_t ANode, int32_t AOffset) {
   THtmlLayoutRun r;
   r.Text = AText;

@@ -24,7 +24,8 @@ struct TFakeCellOpsHost : IHtmlCellOpsHost {
   float FitNaturalW = -1, FitNaturalH = -1;
 
   std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell&) override { return StructuredHtml; }
-  std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const THtmlNestedInheritedStyle& AStyle) override {
+  std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml,
+                                          const THtmlNestedInheritedStyle& AStyle) override {
     LastStyle = AStyle;
     return u"<div>" + AHtml + u"</div>";
   }
@@ -202,7 +203,11 @@ TEST(HtmlSceneCellOps, NestedTablesOfCentredCellsAreCentredAsAWhole) {
   EXPECT_EQ(host.LastStyle.FontFamily, u"Arial");
   EXPECT_EQ(host.LastStyle.FontSize, 14);
 
-  const struct { THtmlTextAlign Align; const char16_t* Html; THtmlTextAlign Text, Box; } cases[] = {
+  const struct {
+    THtmlTextAlign Align;
+    const char16_t* Html;
+    THtmlTextAlign Text, Box;
+  } cases[] = {
       {mtaRight, u"<table>", mtaLeft, mtaRight},
       {mtaCenter, u"<p>x</p>", mtaCenter, mtaAuto},
       {mtaJustify, u"<table>", mtaJustify, mtaAuto},
@@ -222,7 +227,10 @@ TEST(HtmlSceneCellOps, CompactActionCells) {
   c.Text = u"Buy";
   c.BorderRadius = 4;
   EXPECT_TRUE(IsCompactActionCell(c));
-  const struct { const char* Name; std::function<void(THtmlLayoutCell&)> Change; } breakers[] = {
+  const struct {
+    const char* Name;
+    std::function<void(THtmlLayoutCell&)> Change;
+  } breakers[] = {
       {"no section", [](auto& x) { x.SectionKind = mlsNone; }},
       {"blank link", [](auto& x) { x.LinkHref = u" "; }},
       {"image", [](auto& x) { x.ImageUrl = u"a.png"; }},
@@ -245,22 +253,64 @@ TEST(HtmlSceneCellOps, CompactActionLinkChrome) {
   c.Runs = {TextRun(u"Open", u"https://a")};
   EXPECT_TRUE(HasCompactActionLinkChrome(host, c));
 
-  const struct { const char* Name; std::function<void(THtmlLayoutCell&, TFakeCellOpsHost&)> Change; bool Expected; } cases[] = {
-      {"49-character label", [](auto& x, auto&) { x.Runs = {TextRun(u"0123456789012345678901234567890123456789012345678", u"https://a")}; }, false},
-      {"48-character label", [](auto& x, auto&) { x.Runs = {TextRun(u"012345678901234567890123456789012345678901234567", u"https://a")}; }, true},
-      {"two targets", [](auto& x, auto&) { x.Runs = {TextRun(u"Open", u"https://a"), TextRun(u"now", u"https://b")}; }, false},
-      {"one padded target", [](auto& x, auto&) { x.Runs = {TextRun(u"Open", u"https://a"), TextRun(u"now", u" https://a ")}; }, true},
-      {"unlinked text run", [](auto& x, auto&) { x.Runs = {TextRun(u"Open", u"https://a"), TextRun(u"now")}; }, false},
-      {"blank runs only carry no link", [](auto& x, auto&) { x.Runs = {TextRun(u"Open", u"https://a"), TextRun(u" ")}; }, true},
+  const struct {
+    const char* Name;
+    std::function<void(THtmlLayoutCell&, TFakeCellOpsHost&)> Change;
+    bool Expected;
+  } cases[] = {
+      {"49-character label",
+       [](auto& x, auto&) { x.Runs = {TextRun(u"0123456789012345678901234567890123456789012345678", u"https://a")}; },
+       false},
+      {"48-character label",
+       [](auto& x, auto&) { x.Runs = {TextRun(u"012345678901234567890123456789012345678901234567", u"https://a")}; },
+       true},
+      {"two targets",
+       [](auto& x, auto&) {
+         x.Runs = {TextRun(u"Open", u"https://a"), TextRun(u"now", u"https://b")};
+       },
+       false},
+      {"one padded target",
+       [](auto& x, auto&) {
+         x.Runs = {TextRun(u"Open", u"https://a"), TextRun(u"now", u" https://a ")};
+       },
+       true},
+      {"unlinked text run",
+       [](auto& x, auto&) {
+         x.Runs = {TextRun(u"Open", u"https://a"), TextRun(u"now")};
+       },
+       false},
+      {"blank runs only carry no link",
+       [](auto& x, auto&) {
+         x.Runs = {TextRun(u"Open", u"https://a"), TextRun(u" ")};
+       },
+       true},
       {"line feed in a run", [](auto& x, auto&) { x.Runs = {TextRun(u"Open\nnow", u"https://a")}; }, false},
-      {"cell link", [](auto& x, auto&) { x.Runs = {TextRun(u"Open")}; x.LinkHref = u"https://c"; }, true},
+      {"cell link",
+       [](auto& x, auto&) {
+         x.Runs = {TextRun(u"Open")};
+         x.LinkHref = u"https://c";
+       },
+       true},
       {"not presentation", [](auto& x, auto&) { x.TableIsPresentation = false; }, false},
       {"image", [](auto& x, auto&) { x.ImageUrl = u"a.png"; }, false},
       {"no background", [](auto& x, auto&) { x.BackgroundColor = 0; }, false},
-      {"border on three edges", [](auto& x, auto&) { x.BackgroundColor = 0; x.BorderWidth = 1; x.BorderEdges = {hbeTop, hbeRight, hbeBottom}; }, false},
-      {"border on four edges", [](auto& x, auto&) { x.BackgroundColor = 0; x.BorderWidth = 1; x.BorderEdges = {hbeTop, hbeRight, hbeBottom, hbeLeft}; }, true},
+      {"border on three edges",
+       [](auto& x, auto&) {
+         x.BackgroundColor = 0;
+         x.BorderWidth = 1;
+         x.BorderEdges = {hbeTop, hbeRight, hbeBottom};
+       },
+       false},
+      {"border on four edges",
+       [](auto& x, auto&) {
+         x.BackgroundColor = 0;
+         x.BorderWidth = 1;
+         x.BorderEdges = {hbeTop, hbeRight, hbeBottom, hbeLeft};
+       },
+       true},
       {"single-link HTML", [](auto&, auto& h) { h.StructuredHtml = u"<a href=\"https://a\">Open</a>"; }, true},
-      {"HTML with an image", [](auto&, auto& h) { h.StructuredHtml = u"<a href=\"https://a\"><img src=x>Open</a>"; }, false},
+      {"HTML with an image", [](auto&, auto& h) { h.StructuredHtml = u"<a href=\"https://a\"><img src=x>Open</a>"; },
+       false},
   };
   for (const auto& k : cases) {
     THtmlLayoutCell x = c;
@@ -277,15 +327,39 @@ TEST(HtmlSceneCellOps, CompactPreferredWidthKeepsShortLabels) {
   EXPECT_TRUE(ShouldPreserveCompactPreferredWidth(c, u""));
   EXPECT_TRUE(ShouldPreserveCompactPreferredWidth(c, u"<span><a href=x>Read</a></span>"));
 
-  const struct { const char* Name; std::function<void(THtmlLayoutCell&)> Change; const char16_t* Html; bool Expected; } cases[] = {
+  const struct {
+    const char* Name;
+    std::function<void(THtmlLayoutCell&)> Change;
+    const char16_t* Html;
+    bool Expected;
+  } cases[] = {
       {"eight words", [](auto& x) { x.Runs = {TextRun(u"one two three four five six seven eight")}; }, u"", true},
       {"nine words", [](auto& x) { x.Runs = {TextRun(u"one two three four five six seven eight nine")}; }, u"", false},
-      {"three text runs", [](auto& x) { x.Runs = {TextRun(u"a"), TextRun(u"b"), TextRun(u"\u00A0"), TextRun(u"c")}; }, u"", true},
-      {"four text runs", [](auto& x) { x.Runs = {TextRun(u"a"), TextRun(u"b"), TextRun(u"c"), TextRun(u"d")}; }, u"", false},
+      {"three text runs",
+       [](auto& x) {
+         x.Runs = {TextRun(u"a"), TextRun(u"b"), TextRun(u"\u00A0"), TextRun(u"c")};
+       },
+       u"", true},
+      {"four text runs",
+       [](auto& x) {
+         x.Runs = {TextRun(u"a"), TextRun(u"b"), TextRun(u"c"), TextRun(u"d")};
+       },
+       u"", false},
       {"break markup", [](auto&) {}, u"Read<BR>more", false},
-      {"image run", [](auto& x) { THtmlLayoutRun r; r.Kind = mlrImage; x.Runs.push_back(r); }, u"", false},
+      {"image run",
+       [](auto& x) {
+         THtmlLayoutRun r;
+         r.Kind = mlrImage;
+         x.Runs.push_back(r);
+       },
+       u"", false},
       {"line feed", [](auto& x) { x.Runs = {TextRun(u"Read\nmore")}; }, u"", false},
-      {"65 characters", [](auto& x) { x.Runs.clear(); x.Text = std::u16string(65, u'x'); }, u"", false},
+      {"65 characters",
+       [](auto& x) {
+         x.Runs.clear();
+         x.Text = std::u16string(65, u'x');
+       },
+       u"", false},
       {"empty", [](auto& x) { x.Runs.clear(); }, u"", false},
       {"image cell", [](auto& x) { x.ImageUrl = u"a.png"; }, u"", false},
   };

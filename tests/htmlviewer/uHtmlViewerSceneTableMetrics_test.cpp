@@ -6,24 +6,12 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
+#include "tests/htmlviewer/HtmlTableSolveTestSupport.h"
 #include "tests/htmlviewer/HtmlTableTestSupport.h"
 
 namespace uHtmlViewerSceneTableMetrics_test {
 
-THtmlLayoutBlock Row(const char16_t* AKey, int32_t ARowIndex, std::vector<const char16_t*> ACells) {
-  THtmlLayoutBlock b;
-  b.Kind = mlbTableRow;
-  b.TableKey = AKey;
-  b.TableRowIndex = ARowIndex;
-  for (size_t i = 0; i < ACells.size(); ++i) {
-    THtmlLayoutCell c;
-    c.Text = ACells[i];
-    c.ColumnIndex = static_cast<int32_t>(i);
-    b.CellItems.push_back(c);
-    b.Cells.push_back(ACells[i]);
-  }
-  return b;
-}
+using zef::test::html::TableRowBlock;
 
 struct TGenerationHost : IHtmlContentSignatureHost {
   int64_t Generation = 1;
@@ -35,7 +23,8 @@ struct TGenerationHost : IHtmlContentSignatureHost {
 
 TEST(HtmlSceneTableMetrics, GroupKeysFollowContentAndImageGenerations) {
   EXPECT_EQ(BuildTableGroupKey({}), "");
-  const std::vector<THtmlLayoutBlock> rows = {Row(u"t1", 0, {u"a", u"b"}), Row(u"t1", 1, {u"c", u"d"})};
+  const std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"t1", 0, {u"a", u"b"}),
+                                              TableRowBlock(u"t1", 1, {u"c", u"d"})};
   const std::string key = BuildTableGroupKey(rows);
   EXPECT_EQ(key.size(), 32u);
   const struct { const char* Name; std::function<void(std::vector<THtmlLayoutBlock>&)> Change; bool Moves; } cases[] = {
@@ -98,7 +87,7 @@ TEST(HtmlSceneTableMetrics, ColumnCountsStayWithinOneTo96) {
   odd.ColumnIndex = -4;
   odd.ColSpan = 0;
   EXPECT_EQ(CountCellGridColumns({odd}, 0), 1);
-  THtmlLayoutBlock row = Row(u"t", 0, {u"a", u"b", u"c"});
+  THtmlLayoutBlock row = TableRowBlock(u"t", 0, {u"a", u"b", u"c"});
   EXPECT_EQ(TableRowColumnCount(row), 3);
   row.TableColumnCount = 5;
   EXPECT_EQ(TableRowColumnCount(row), 5);
@@ -114,7 +103,7 @@ TEST(HtmlSceneTableMetrics, ColumnCountsStayWithinOneTo96) {
 }
 
 TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
-  THtmlLayoutBlock row = Row(u"t", 0, {u"a"});
+  THtmlLayoutBlock row = TableRowBlock(u"t", 0, {u"a"});
   row.TableIsPresentation = true;
   row.TableColumnPercentHints = {20, 10};
   EXPECT_FLOAT_EQ(TablePercentShare(row), 0.3f);
@@ -139,7 +128,7 @@ TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
   EXPECT_FLOAT_EQ(ResolveTablePreferredWidth(row, m, none, false, 600), 100);
 
   // Hints adding to 80 % or more: at least 96 % of the used width, within the available width.
-  THtmlLayoutBlock wide = Row(u"t", 0, {u"a"});
+  THtmlLayoutBlock wide = TableRowBlock(u"t", 0, {u"a"});
   wide.TableIsPresentation = true;
   wide.TableColumnPercentHints = {40, 40};
   THtmlTableWidthMetrics used;
@@ -151,7 +140,7 @@ TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
   EXPECT_FLOAT_EQ(ResolveTablePreferredWidth(wide, used, none, false, 450), 450);
 
   // A floating table is clamped between its floor and the available width.
-  THtmlLayoutBlock floating = Row(u"t", 0, {u"a"});
+  THtmlLayoutBlock floating = TableRowBlock(u"t", 0, {u"a"});
   floating.FloatKind = mfLeft;
   EXPECT_FLOAT_EQ(ClampFloatTableWidth(floating, 0, 10, 500), 80);
   EXPECT_FLOAT_EQ(ClampFloatTableWidth(floating, 300, 10, 500), 300);
@@ -160,7 +149,7 @@ TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
   EXPECT_FLOAT_EQ(ClampFloatTableWidth(floating, 300, 10, 5), 24);
 
   // Fit-content: the widest measure plus its growth, within the available width.
-  THtmlLayoutBlock fit = Row(u"t", 0, {u"a"});
+  THtmlLayoutBlock fit = TableRowBlock(u"t", 0, {u"a"});
   fit.WidthIntrinsicSize.Kind = misFitContent;
   THtmlTableWidthMetrics fm;
   fm.GridMaxWidth = 200;
@@ -175,7 +164,7 @@ TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
 }
 
 TEST(HtmlSceneTableMetrics, StretchesTwoToFourColumnPresentationTables) {
-  THtmlLayoutBlock row = Row(u"t", 0, {u"", u"text"});
+  THtmlLayoutBlock row = TableRowBlock(u"t", 0, {u"", u"text"});
   row.TableIsPresentation = true;
   row.CellItems[0].WidthPx = 200;
   row.CellItems[1].PaddingLeft = 16;
@@ -204,9 +193,12 @@ THtmlLayoutBlock Paragraph() {
 TEST(HtmlSceneTableMetrics, IndexGroupsRowsComputesOnceAndServesFromTheCache) {
   zef::test::html::TFakeTableIntrinsicContext ctx;
   // Same key twice, split by a paragraph: the second group grows the first one's metrics.
-  const std::vector<THtmlLayoutBlock> blocks = {
-      Row(u"index-a", 0, {u"a much longer first table cell", u"x"}), Row(u"index-a", 1, {u"b", u"y"}), Paragraph(),
-      Row(u"index-a", 0, {u"short", u"z"}), Row(u"  ", 0, {u"blank key"}), Row(u"index-b", 0, {u"other", u"q"})};
+  const std::vector<THtmlLayoutBlock> blocks = {TableRowBlock(u"index-a", 0, {u"a much longer first table cell", u"x"}),
+                                                TableRowBlock(u"index-a", 1, {u"b", u"y"}),
+                                                Paragraph(),
+                                                TableRowBlock(u"index-a", 0, {u"short", u"z"}),
+                                                TableRowBlock(u"  ", 0, {u"blank key"}),
+                                                TableRowBlock(u"index-b", 0, {u"other", u"q"})};
   const int64_t before = TableGroupMetricsComputeCount();
   const THtmlTableGroupMetricsIndex index = BuildTableGroupMetricsIndex(ctx, blocks, false, 600);
   EXPECT_EQ(TableGroupMetricsComputeCount() - before, 3);
@@ -227,7 +219,7 @@ TEST(HtmlSceneTableMetrics, IndexGroupsRowsComputesOnceAndServesFromTheCache) {
 
 TEST(HtmlSceneTableMetrics, SingleColumnStacksAreIndexedOnlyWhenForced) {
   zef::test::html::TFakeTableIntrinsicContext ctx;
-  std::vector<THtmlLayoutBlock> stack = {Row(u"stack-1", 0, {u""}), Row(u"stack-1", 1, {u""})};
+  std::vector<THtmlLayoutBlock> stack = {TableRowBlock(u"stack-1", 0, {u""}), TableRowBlock(u"stack-1", 1, {u""})};
   stack[0].TableIsPresentation = true;
   stack[0].CellItems[0].HeightPx = 20;  // a spacer
   stack[1].CellItems[0].ImageUrl = u"banner.png";
@@ -245,14 +237,14 @@ TEST(HtmlSceneTableMetrics, SingleColumnStacksAreIndexedOnlyWhenForced) {
   EXPECT_FALSE(IsSingleColumnStackTable(ctx, text[0], BuildHtmlTableModel(text)));
   text[0].WidthPx = 500;  // a sized table takes any one-cell rows
   EXPECT_TRUE(IsSingleColumnStackTable(ctx, text[0], BuildHtmlTableModel(text)));
-  auto two = Row(u"stack-2", 0, {u"a", u"b"});
+  auto two = TableRowBlock(u"stack-2", 0, {u"a", u"b"});
   two.TableIsPresentation = true;
   EXPECT_FALSE(IsSingleColumnStackTable(ctx, two, BuildHtmlTableModel({two})));
 }
 
 TEST(HtmlSceneTableMetrics, FixedLayoutLaterGroupsKeepTheirWidths) {
   zef::test::html::TFakeTableIntrinsicContext ctx;
-  std::vector<THtmlLayoutBlock> rows = {Row(u"fixed-1", 3, {u"a", u"bb"})};
+  std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"fixed-1", 3, {u"a", u"bb"})};
   rows[0].TableLayoutFixed = true;
   rows[0].CellItems[0].HeightPx = 30;
   THtmlTableGroupMetrics m;
@@ -271,17 +263,7 @@ TEST(HtmlSceneTableMetrics, FixedLayoutLaterGroupsKeepTheirWidths) {
 
 TEST(HtmlSceneTableMetrics, HostileTablesEndWithBoundedMetrics) {
   zef::test::html::TFakeTableIntrinsicContext ctx;
-  THtmlLayoutBlock wideRow = Row(u"hostile-wide", 0, {});
-  for (int i = 0; i < 10000; ++i) {
-    THtmlLayoutCell c;
-    c.Text = u"c";
-    c.ColumnIndex = i;
-    wideRow.CellItems.push_back(c);
-    wideRow.Cells.push_back(u"c");
-  }
-  THtmlLayoutBlock spanRow = Row(u"hostile-span", 0, {u"spans"});
-  spanRow.CellItems[0].ColSpan = 1000;
-  for (const THtmlLayoutBlock& row : {wideRow, spanRow}) {
+  for (const THtmlLayoutBlock& row : zef::test::html::HostileTableRows(u"hostile-wide", u"hostile-span")) {
     const auto index = BuildTableGroupMetricsIndex(ctx, {row}, true, 600);
     ASSERT_EQ(index.size(), 1u);
     const THtmlTableGroupMetrics& m = index.begin()->second;

@@ -1,0 +1,526 @@
+#include "htmlviewer/scene/uHtmlViewerSceneTableSolve.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
+#include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCellOps.h"
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
+#include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_tablesolve {
+namespace {
+
+constexpr float kSolveTableMinWidth = 80;
+constexpr float kSolvePresentationMinWidth = 24;
+constexpr float kIntrinsicFastPathMargin = 8;
+constexpr float kFullWidthShareLimit = 0.6f;
+constexpr float kPresentationUsedFloor = 0.96f;
+constexpr float kCachedWidthTolerance = 1.5f, kCachedPresentationWidthTolerance = 2.5f;
+constexpr float kSeedDrift = 0.2f, kSeedPresentationDrift = 0.3f;
+constexpr float kSeedBlendWeight = 0.25f;
+constexpr float kClippedCellLayoutHeight = 10000;
+constexpr int32_t kDiagnosticMinColumns = 2, kDiagnosticMaxColumns = 6;
+constexpr float kDiagnosticContentSlack = 8;
+
+std::atomic<int64_t> GTableSolveCount{0};
+
+bool IsBlankSolveText(const std::u16string& AText) { return zef::html::detail::TrimmedView(AText).empty(); }
+
+std::u16string TrimSolveText(const std::u16string& AText) {
+  return std::u16string(zef::html::detail::TrimmedView(AText));
+}
+
+// Cut to at most the length without splitting a surrogate pair.
+std::u16string CutSolveText(std::u16string AText, size_t AMax) {
+  if (AText.size() <= AMax) return AText;
+  size_t n = AMax;
+  if (n > 0 && AText[n - 1] >= 0xD800 && AText[n - 1] <= 0xDBFF) --n;
+  AText.resize(n);
+  return AText;
+}
+
+float NonNegative(float AValue) { return AValue > 0 ? AValue : 0; }
+
+float FiniteOrZero(float AValue) { return std::isfinite(AValue) ? AValue : 0; }
+
+// Positions that are not finite count as 0 and widths that are not finite or not positive as
+// 0, so that no solve spreads NaN through the scene.
+THtmlTableSolveArea SaneSolveArea(const THtmlTableSolveArea& A) {
+  THtmlTableSolveArea out = A;
+  out.Left = FiniteOrZero(A.Left);
+  out.Top = FiniteOrZero(A.Top);
+  out.OuterLeft = FiniteOrZero(A.OuterLeft);
+  out.Width = NonNegative(FiniteOrZero(A.Width));
+  out.OuterWidth = NonNegative(FiniteOrZero(A.OuterWidth));
+  return out;
+}
+
+struct TTableChrome {
+  float Spacing = 0;
+  float PadLeft = 0, PadTop = 0, PadRight = 0, PadBottom = 0;
+  float Horizontal() const { return PadLeft + PadRight + 2 * Spacing; }
+  float Vertical() const { return PadTop + PadBottom + 2 * Spacing; }
+};
+
+TTableChrome TableChromeOf(const THtmlLayoutBlock& F) {
+  TTableChrome c;
+  c.Spacing = NonNegative(F.TableCellSpacing);
+  c.PadLeft = NonNegative(F.TablePaddingLeft);
+  c.PadTop = NonNegative(F.TablePaddingTop);
+  c.PadRight = NonNegative(F.TablePaddingRight);
+  c.PadBottom = NonNegative(F.TablePaddingBottom);
+  return c;
+}
+
+// Stretches the heights to the table's own height, places the row rectangles and returns the
+// table height.
+float PlaceTableRows(THtmlSolvedTableLayout& S, std::vector<float>& AHeights, const TTableChrome& AChrome,
+                     float ATableLeft, float ATop, float AInnerWidth) {
+  const THtmlLayoutBlock& f = S.TableRows.front();
+  const float ownHeight = std::max(f.TableHeightPx, f.TableMinHeightPx);
+  DistributeTableExtraSize(AHeights, std::max(0.0f, ownHeight - AChrome.Vertical()), AChrome.Spacing);
+  float total = std::accumulate(AHeights.begin(), AHeights.end(), 0.0f);
+  if (AHeights.size() > 1) total += static_cast<float>(AHeights.size() - 1) * AChrome.Spacing;
+  total = std::max(total + AChrome.Vertical(), ownHeight);
+  const float cellLeft = ATableLeft + AChrome.PadLeft + AChrome.Spacing;
+  float top = ATop + AChrome.PadTop + AChrome.Spacing;
+  S.TableRowRects.clear();
+  S.TableRowRects.reserve(AHeights.size());
+  for (size_t i = 0; i < AHeights.size(); ++i) {
+    const TRectF rect(cellLeft, top, cellLeft + AInnerWidth, top + AHeights[i]);
+    S.TableRowRects.push_back(i < S.TableRows.size() ? ApplyTableRowRelativeOffset(rect, S.TableRows[i]) : rect);
+    top += AHeights[i] + AChrome.Spacing;
+  }
+  return total;
+}
+
+void UnionInto(TRectF& ARect, const TRectF& AOther) {
+  ARect.Left = std::min(ARect.Left, AOther.Left);
+  ARect.Top = std::min(ARect.Top, AOther.Top);
+  ARect.Right = std::max(ARect.Right, AOther.Right);
+  ARect.Bottom = std::max(ARect.Bottom, AOther.Bottom);
+}
+
+void StartSolvedLayout(THtmlSolvedTableLayout& S, const std::vector<THtmlLayoutBlock>& ARows) {
+  S = THtmlSolvedTableLayout{};
+  S.TableRows = ARows;
+  S.TableModel = BuildHtmlTableModel(ARows);
+  const THtmlLayoutBlock& f = ARows.front();
+  S.TableCellSpacing = f.TableCellSpacing;
+  S.TableBorderCollapse = f.TableBorderCollapse;
+  S.TableKey = f.TableKey;
+}
+
+bool HasAnyMaxWidth(const THtmlLayoutBlock& B) { return B.MaxWidthPx > 0 || B.MaxWidthPercent > 0; }
+
+void LogTableDiagnostics(IHtmlTableIntrinsicContext& AContext, const THtmlSolvedTableLayout& S,
+                         const THtmlTableWidthMetrics& M, float APreferred) {
+  if (!ComponentLogEnabled()) return;
+  const std::string key = Utf16ToUtf8(CutSolveText(S.TableKey, kTableDiagnosticKeyMaxChars));
+  ComponentLog(
+      u"MAILHTML",
+      Utf8ToUtf16(Format("auto-table metrics key=%s cols=%d min=%.2f intrinsic=%.2f soft=%.2f content=%.2f "
+                         "used=%.2f pref=%.2f solved=%s",
+                         {key, S.TableModel.ColumnCount, double{M.GridMinWidth}, double{M.IntrinsicPreferredWidth},
+                          double{M.SoftPreferredWidth}, double{M.ContentPreferredWidth}, double{M.UsedWidth},
+                          double{APreferred}, FormatColumnWidths(S.TableColumnWidths)})));
+  for (const THtmlTableModelCell& mc : S.TableModel.Cells)
+    ComponentLog(u"MAILHTML",
+                 Utf8ToUtf16(Format("auto-table cell key=%s row=%d col=%d span=%d min=%.2f pref=%.2f widthPx=%.2f "
+                                    "pct=%.2f text=\"%s\"",
+                                    {key, mc.RowIndex, mc.ColumnIndex, mc.Cell.ColSpan,
+                                     double{MeasureViewerCellMinWidth(AContext, mc.Cell)},
+                                     double{MeasureViewerCellMaxWidth(AContext, mc.Cell)}, double{mc.Cell.WidthPx},
+                                     double{mc.Cell.WidthPercent}, Utf16ToUtf8(CellDiagnosticText(mc.Cell))})));
+}
+
+}  // namespace
+}  // namespace zef::html::detail_tablesolve
+
+using namespace zef::html::detail_tablesolve;
+
+bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
+                                     THtmlSolvedTableLayout& S, const THtmlTableSolveArea& AArea) {
+  if (ARows.empty()) return false;
+  const THtmlTableSolveArea A = SaneSolveArea(AArea);
+  StartSolvedLayout(S, ARows);
+  const THtmlLayoutBlock& f = ARows.front();
+  IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
+  if (!IsSingleColumnStackTable(ctx, f, S.TableModel)) return false;
+  GTableSolveCount.fetch_add(1, std::memory_order_relaxed);
+
+  float placementLeft = A.Left, placementWidth = A.Width;
+  AHost.ResolveBlockHorizontalPlacement(f, A.BlockIndex, A.Left, A.Width, placementLeft, placementWidth);
+  const float base = std::max(f.TableIsPresentation ? kSolvePresentationMinWidth : kSolveTableMinWidth, placementWidth);
+  float used = base, intrinsic = 0;
+  const float widestImage = WidestNaturalImageCellWidth(ctx, S.TableModel);
+  if (widestImage > used) used = intrinsic = widestImage;
+
+  const bool autoSide = f.MarginLeftAuto || f.MarginRightAuto;
+  if (f.TableIsPresentation && f.WidthPx <= 0 && f.WidthPercent <= 0 && (autoSide || f.FloatKind != mfNone) &&
+      (!HasAnyMaxWidth(f) ||
+       (TablePercentShare(f) < kFullWidthShareLimit && !HasFullWidthCellHtml(ctx, S.TableModel)))) {
+    const THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, S.TableModel, f, std::max(base, A.Width));
+    intrinsic = ResolveTablePreferredWidth(f, m, THtmlTableGroupMetrics{}, false, base);
+    if (m.GridMaxWidth > 0) intrinsic = std::min(intrinsic, std::max(m.UsedMinWidth, m.GridMaxWidth));
+    if (intrinsic > 0)
+      used = std::clamp(intrinsic, std::max(kSolvePresentationMinWidth, m.UsedMinWidth),
+                        std::max({kSolvePresentationMinWidth, m.UsedMinWidth, base}));
+  }
+
+  float origin = A.Left, room = A.Width, rightMargin = f.MarginRight;
+  if (used > A.Width + 0.5f) {
+    origin = A.OuterLeft + NonNegative(f.MarginLeft);
+    room = std::max(A.Width, A.OuterWidth - NonNegative(f.MarginLeft) - NonNegative(f.MarginRight));
+    rightMargin = 0;
+  }
+  const bool explicitSize =
+      f.WidthPx > 0 || f.WidthPercent > 0 || f.MinWidthPx > 0 || f.MinWidthPercent > 0 || HasAnyMaxWidth(f);
+  float left = placementLeft;
+  if (f.FloatKind == mfRight)
+    left = origin + std::max(0.0f, room - rightMargin - used);
+  else if (f.FloatKind == mfLeft)
+    left = placementLeft;
+  else if (f.MarginLeftAuto && f.MarginRightAuto)
+    left = origin + std::max(0.0f, (room - used) / 2);
+  else if (f.MarginLeftAuto)
+    left = origin + std::max(0.0f, room - rightMargin - used);
+  else if (f.TableIsPresentation && explicitSize && !f.MarginRightAuto && f.TextAlign == mtaCenter)
+    left = origin + std::max(0.0f, (room - used) / 2);
+  else if (f.TableIsPresentation && explicitSize && !f.MarginRightAuto && f.TextAlign == mtaRight)
+    left = origin + std::max(0.0f, room - rightMargin - used);
+
+  const TTableChrome chrome = TableChromeOf(f);
+  const float column = std::max(1.0f, used - chrome.Horizontal());
+  std::vector<float> heights(S.TableModel.Rows.size(), 0.0f);
+  for (const THtmlTableModelCell& mc : S.TableModel.Cells)
+    if (mc.RowIndex >= 0 && static_cast<size_t>(mc.RowIndex) < heights.size())
+      heights[static_cast<size_t>(mc.RowIndex)] =
+          std::max(heights[static_cast<size_t>(mc.RowIndex)], AHost.MeasureTableCellHeight(mc.Cell, column));
+  S.TableColumnWidths = {column};
+  const float tableHeight = PlaceTableRows(S, heights, chrome, left, A.Top, column);
+  S.Rect = TRectF(left, A.Top, left + used, A.Top + tableHeight);
+  BuildSolvedTableCells(S);
+
+  THtmlPaintTableSolverTrace& t = S.SolverTrace;
+  t.TableKey = f.TableKey;
+  t.WidthSource =
+      intrinsic > base + kIntrinsicFastPathMargin ? u"single-column-fast-path-intrinsic" : u"single-column-fast-path";
+  t.AvailableWidth = A.Width;
+  t.EffectiveBlockWidth = placementWidth;
+  t.TableAvailableWidth = std::max(base, used);
+  t.PreferredWidth = t.GridMinWidth = t.IntrinsicPreferredWidth = t.SoftPreferredWidth = t.ContentPreferredWidth =
+      t.UsedWidth = used;
+  t.UsedMeasuredHeights = !AHost.HasViewport();
+  t.RowHeights = heights;
+  return true;
+}
+
+THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
+                                               const THtmlTableGroupMetricsIndex& AMetrics,
+                                               const THtmlTableSolveArea& AArea) {
+  THtmlSolvedTableLayout S;
+  if (ARows.empty()) return S;
+  const THtmlTableSolveArea A = SaneSolveArea(AArea);
+  if (ComputeSingleColumnTableMetrics(AHost, ARows, S, A)) return S;
+  // The fast path left the rows, model and table settings in place.
+  GTableSolveCount.fetch_add(1, std::memory_order_relaxed);
+  const THtmlLayoutBlock& f = ARows.front();
+  IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
+  const bool isFit = f.WidthIntrinsicSize.Kind == misFitContent;
+  const float w = A.Width;
+
+  float room = w;
+  if (f.FloatKind != mfNone && (f.WidthPercent > 0 || f.MinWidthPercent > 0 || f.MaxWidthPercent > 0))
+    room = std::max(w, A.OuterWidth);
+  float placementLeft = A.Left, placementWidth = room;
+  AHost.ResolveBlockHorizontalPlacement(f, A.BlockIndex, A.Left, room, placementLeft, placementWidth);
+  float e = std::max(kSolveTableMinWidth, isFit ? w : placementWidth);
+  THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
+
+  THtmlTableGroupMetrics g;
+  bool groupUsed = false;
+  if (!IsBlankSolveText(f.TableKey)) {
+    const auto it = AMetrics.find(f.TableKey);
+    if (it != AMetrics.end()) {
+      g = it->second;
+      groupUsed = true;
+      if (!g.Model.Rows.empty()) {
+        S.TableModel = g.Model;
+        m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
+      }
+    }
+  }
+  if (!f.TableLayoutFixed && m.UsedMinWidth > e + 0.5f && e + 0.5f < w) e = std::min(w, m.UsedMinWidth);
+
+  const bool diagnostics = IsCompactPresentationTable(f, TablePercentShare(f)) &&
+                           S.TableModel.ColumnCount >= kDiagnosticMinColumns &&
+                           S.TableModel.ColumnCount <= kDiagnosticMaxColumns &&
+                           m.ContentPreferredWidth - m.GridMinWidth > kDiagnosticContentSlack;
+
+  const TTableChrome chrome = TableChromeOf(f);
+  // The width metrics measure the column grid with the spacing between columns only; a table
+  // sized by its content also needs the spacing around the grid and its own padding, else every
+  // column ends up narrower than its declared width. A declared table width includes both.
+  const bool declaredWidth = f.WidthPx > 0 || f.WidthPercent > 0 || f.TableLayoutFixed;
+  float p = ResolveTablePreferredWidth(f, m, g, groupUsed, e) + (declaredWidth ? 0 : chrome.Horizontal());
+  if (ShouldStretchPresentationTable(f, S.TableModel, m, e)) p = e;
+  if (groupUsed && p <= 0 && g.PreferredWidth > 0) p = g.PreferredWidth;
+  if (f.TableIsPresentation) p = std::max(p, std::min(e, kPresentationUsedFloor * m.UsedWidth));
+  p = std::min(e, std::max(kSolveTableMinWidth, p));
+
+  float left = placementLeft;
+  if (f.FloatKind == mfRight)
+    left = A.Left + std::max(0.0f, w - f.MarginRight - p);
+  else if (f.FloatKind == mfLeft)
+    left = placementLeft;
+  else if (f.MarginLeftAuto && f.MarginRightAuto)
+    left = isFit || p > placementWidth + 0.5f ? A.Left + std::max(0.0f, (w - p) / 2)
+                                              : placementLeft + std::max(0.0f, (placementWidth - p) / 2);
+  else if (f.MarginLeftAuto)
+    left = placementLeft + std::max(0.0f, placementWidth - p);
+
+  const float s = chrome.Spacing;
+  const float inner = std::max(1.0f, p - chrome.Horizontal());
+  const int32_t count = std::max(S.TableModel.ColumnCount, TableRowColumnCount(f));
+  std::u16string source = u"computed";
+  std::vector<float> widths, seed;
+  if (groupUsed && !g.ColumnWidths.empty()) {
+    const auto n = static_cast<int32_t>(g.ColumnWidths.size());
+    const float target = std::max(1.0f, inner - static_cast<float>(std::max(0, n - 1)) * s);
+    const float sum = std::accumulate(g.ColumnWidths.begin(), g.ColumnWidths.end(), 0.0f);
+    const float drift = target > 0 ? std::fabs(sum - target) / target : 0;
+    const float tolerance = f.TableIsPresentation ? kCachedPresentationWidthTolerance : kCachedWidthTolerance;
+    if (n == count && std::fabs(sum - target) <= tolerance) {
+      widths = g.ColumnWidths;
+      source = u"metrics-cached";
+    } else if (n == count && sum > 0 && drift <= (f.TableIsPresentation ? kSeedPresentationDrift : kSeedDrift)) {
+      seed = g.ColumnWidths;
+      ScaleColumnWidthsToTotal(seed, target);
+      source = u"metrics-seeded";
+    }
+  }
+  if (widths.empty()) {
+    widths = ComputeTableColumnWidths(ctx, S.TableModel, count, f.TableColumnHints, f.TableLayoutFixed,
+                                      f.TableIsPresentation, inner, s);
+    if (!seed.empty() && seed.size() == widths.size()) {
+      widths = BlendColumnWidths(widths, seed, kSeedBlendWeight);
+      source = u"computed+seed";
+    }
+  }
+  S.TableColumnWidths = widths;
+  if (diagnostics) LogTableDiagnostics(ctx, S, m, p);
+
+  std::vector<float> heights;
+  std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
+  SolveTableRowHeights(AHost.CellHeightMeasure(), S.TableRows, S.TableColumnWidths, s, heights, adjustments);
+  heights.resize(S.TableRows.size(), 0.0f);
+  const float tableHeight = PlaceTableRows(S, heights, chrome, left, A.Top, inner);
+  S.Rect = TRectF(left, A.Top, left + p, A.Top + tableHeight);
+  for (const TRectF& r : S.TableRowRects) UnionInto(S.Rect, r);
+  BuildSolvedTableCells(S);
+
+  THtmlPaintTableSolverTrace& t = S.SolverTrace;
+  t.TableKey = f.TableKey;
+  t.WidthSource = source;
+  t.AvailableWidth = w;
+  t.EffectiveBlockWidth = placementWidth;
+  t.TableAvailableWidth = e;
+  t.PreferredWidth = p;
+  t.GridMinWidth = m.GridMinWidth;
+  t.IntrinsicPreferredWidth = m.IntrinsicPreferredWidth;
+  t.SoftPreferredWidth = m.SoftPreferredWidth;
+  t.ContentPreferredWidth = m.ContentPreferredWidth;
+  t.UsedWidth = std::accumulate(widths.begin(), widths.end(), 0.0f);
+  t.UsedMeasuredHeights = !AHost.HasViewport();
+  t.RowHeights = heights;
+  t.RowSpanAdjustments = std::move(adjustments);
+  for (const TRectF& r : S.CellRects) UnionInto(S.Rect, r);
+  return S;
+}
+
+void ApplySolvedTableToItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& S) {
+  AItem.Rect = S.Rect;
+  AItem.TableRows = BuildTablePaintRows(S.TableRows);
+  AItem.TableRowRects = S.TableRowRects;
+  AItem.TableColumnWidths = S.TableColumnWidths;
+  AItem.TableCellSpacing = S.TableCellSpacing;
+  AItem.TableBorderCollapse = S.TableBorderCollapse;
+  AItem.TableKey = S.TableKey;
+  AItem.Cells = S.Cells;
+  AItem.CellItems = S.CellItems;
+  AItem.CellRects = S.CellRects;
+  AItem.TableCells = S.TableCells;
+  AItem.TableSolverTrace = S.SolverTrace;
+}
+
+void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
+  S.Cells.clear();
+  S.CellItems.clear();
+  S.CellRects.clear();
+  S.TableCells.clear();
+  const std::vector<float>& widths = S.TableColumnWidths;
+  if (S.TableRows.empty() || S.TableRowRects.empty() || widths.empty()) return;
+  const float s = NonNegative(S.TableCellSpacing);
+  // Column offsets from the row's left edge, one past the last column too.
+  std::vector<float> offsets(widths.size() + 1, 0.0f);
+  for (size_t c = 0; c < widths.size(); ++c) offsets[c + 1] = offsets[c] + widths[c] + s;
+  const auto rowCount = static_cast<int32_t>(S.TableRowRects.size());
+  const size_t cellCount = S.TableModel.Cells.size();
+  S.Cells.reserve(cellCount);
+  S.CellItems.reserve(cellCount);
+  S.CellRects.reserve(cellCount);
+  S.TableCells.reserve(cellCount);
+  for (const THtmlTableModelCell& mc : S.TableModel.Cells) {
+    if (mc.RowIndex < 0 || mc.LastRowIndex < 0 || mc.RowIndex >= rowCount || mc.LastRowIndex >= rowCount) continue;
+    const TRectF& first = S.TableRowRects[static_cast<size_t>(mc.RowIndex)];
+    const TRectF& last = S.TableRowRects[static_cast<size_t>(mc.LastRowIndex)];
+    const int32_t span = std::max(1, mc.Cell.ColSpan);
+    const float width = SumTableSpanSize(widths, mc.ColumnIndex, span, s);
+    const size_t column =
+        static_cast<size_t>(std::clamp<int64_t>(mc.ColumnIndex, 0, static_cast<int64_t>(widths.size())));
+    const float left = first.Left + offsets[column];
+    THtmlLayoutCell cell = mc.Cell;
+    ResolveCellPercentPaddings(cell, width);
+    const TRectF rect = ApplyRelativeCellOffset(TRectF(left, first.Top, left + width, last.Bottom), cell);
+
+    THtmlPaintTableCellMeta meta;
+    meta.RowIndex = mc.RowIndex;
+    meta.LastRowIndex = mc.LastRowIndex;
+    meta.ColumnIndex = mc.ColumnIndex;
+    meta.CellIndex = mc.CellIndex;
+    meta.ColSpan = span;
+    meta.RowSpan = std::max(1, cell.RowSpan);
+    meta.Rect = rect;
+    meta.TextSnippet = CutSolveText(TrimSolveText(mc.CellText), kTableCellSnippetMaxChars);
+    meta.NestedHtmlLength = static_cast<int32_t>(std::min<size_t>(TrimSolveText(cell.NestedHtml).size(), INT32_MAX));
+    meta.ImageUrl = cell.ImageUrl;
+    meta.IsSpanContinuation = cell.IsSpanContinuation;
+    meta.HasClippedText = meta.HasTextBreakToken =
+        TryLayoutClippedCellText(cell, mc.CellText, rect, meta.TextBreakToken);
+    meta.ContentResumeSignature = Utf8ToUtf16(BuildCellMeasureSignature(cell, mc.CellText));
+
+    S.Cells.push_back(mc.CellText);
+    S.CellItems.push_back(std::move(cell));
+    S.CellRects.push_back(rect);
+    S.TableCells.push_back(std::move(meta));
+  }
+}
+
+bool TryLayoutClippedCellText(const THtmlLayoutCell& C, const std::u16string& AText, const TRectF& ARect,
+                              THtmlTextLayoutBreakToken& AToken) {
+  AToken = THtmlTextLayoutBreakToken{};
+  if (!(ARect.Width() > 0) || !(ARect.Height() > 0)) return false;
+  if (!IsBlankSolveText(C.ImageUrl) || !IsBlankSolveText(C.NestedHtml) || !IsBlankSolveText(C.ContentHtml))
+    return false;
+  const float vertical = C.PaddingTop + C.PaddingBottom;
+  float clip = 0;
+  if (C.HeightPx > 0)
+    clip = std::max(0.0f, C.HeightPx - vertical);
+  else if (C.OverflowHidden)
+    clip = ARect.Height() - vertical;
+  if (!(clip > 0)) return false;
+  std::vector<THtmlParagraph> paragraphs;
+  if (HasMeaningfulCellRuns(C.Runs))
+    paragraphs = BuildHtmlParagraphs(C.Runs);
+  else if (HasMeaningfulWhitespaceNormalizedText(AText))
+    paragraphs = BuildHtmlParagraphs({BuildPlainCellTextRun(C, AText)});
+  if (paragraphs.empty()) return false;
+  const TRectF box(ARect.Left + C.PaddingLeft, ARect.Top + C.PaddingTop,
+                   std::max(ARect.Left + C.PaddingLeft, ARect.Right - C.PaddingRight),
+                   ARect.Top + C.PaddingTop + kClippedCellLayoutHeight);
+  float height = 0;
+  bool hasBreak = false;
+  const THtmlTextLayoutBreakToken none;
+  LayoutViewerParagraphTokens(paragraphs, box, C.FontFamily, C.FontColor, C.Align, THtmlTextFlowExclusions{}, height,
+                              C.FontSize > 0 ? C.FontSize : kCellDefaultFontSize, 0, C.LineHeight, clip, hasBreak,
+                              AToken, false, none);
+  if (!hasBreak) AToken = THtmlTextLayoutBreakToken{};
+  return hasBreak;
+}
+
+TRectF ApplyRelativeCellOffset(const TRectF& R, const THtmlLayoutCell& C) {
+  if (C.PositionKind != mpRelative) return R;
+  const float dx = C.HasPositionLeft ? C.PositionLeftPx : C.HasPositionRight ? -C.PositionRightPx : 0;
+  const float dy = C.HasPositionTop ? C.PositionTopPx : C.HasPositionBottom ? -C.PositionBottomPx : 0;
+  return TRectF(R.Left + dx, R.Top + dy, R.Right + dx, R.Bottom + dy);
+}
+
+float WidestNaturalImageCellWidth(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel) {
+  float widest = 0;
+  for (const THtmlTableModelCell& mc : AModel.Cells) {
+    const THtmlLayoutCell& c = mc.Cell;
+    if (IsBlankSolveText(c.ImageUrl) || c.ImageWidth > 0 || c.ImageWidthPercent > 0 || c.ImageMaxWidthPx > 0 ||
+        c.ImageMaxWidthPercent > 0 || c.OverflowHidden)
+      continue;
+    float w = 0, h = 0;
+    AContext.ResolveInlineImageDimensions(c.ImageUrl, w, h, 0, 0);
+    if (std::fabs(w - 16) <= 0.01f && std::fabs(h - 16) <= 0.01f) continue;
+    const float chrome = c.PaddingLeft + c.PaddingRight + 2 * c.BorderWidth;
+    widest = std::max(widest, std::min(kTableIntrinsicLimit, w + chrome));
+  }
+  return widest;
+}
+
+bool HasFullWidthCellHtml(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel) {
+  for (const THtmlTableModelCell& mc : AModel.Cells) {
+    std::u16string html = AContext.GetCellStructuredHtml(mc.Cell);
+    if (html.empty()) continue;
+    std::erase_if(html, [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+    for (char16_t& c : html)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    for (const char16_t* marker : {u"width=\"100%\"", u"width='100%'", u"width=100%", u"width:100%"})
+      if (html.find(marker) != std::u16string::npos) return true;
+  }
+  return false;
+}
+
+void ScaleColumnWidthsToTotal(std::vector<float>& AWidths, float ATotal) {
+  const float sum = std::accumulate(AWidths.begin(), AWidths.end(), 0.0f);
+  if (AWidths.empty() || !(ATotal > 0) || !(sum > 0)) return;
+  const float factor = ATotal / sum;
+  for (float& w : AWidths) w = std::max(1.0f, w * factor);
+}
+
+std::vector<float> BlendColumnWidths(const std::vector<float>& A, const std::vector<float>& B, float AT) {
+  if (A.size() != B.size()) return A;
+  const float t = std::clamp(std::isnan(AT) ? 0.0f : AT, 0.0f, 1.0f);
+  std::vector<float> out(A.size());
+  for (size_t i = 0; i < A.size(); ++i) out[i] = std::max(1.0f, A[i] * (1 - t) + B[i] * t);
+  return out;
+}
+
+std::string FormatColumnWidths(const std::vector<float>& AWidths) {
+  std::string out;
+  for (size_t i = 0; i < AWidths.size(); ++i) {
+    if (i > 0) out += ',';
+    out += Format("%.2f", {double{AWidths[i]}});
+  }
+  return out;
+}
+
+std::u16string CellDiagnosticText(const THtmlLayoutCell& C) {
+  std::u16string text = BuildCellPlainText(C);
+  std::replace_if(
+      text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, u' ');
+  return CutSolveText(TrimSolveText(text), kTableCellDiagnosticMaxChars);
+}
+
+float MeasureViewerCellMinWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell) {
+  return ComputeCellMinContentWidth(AContext, ACell, kTableIntrinsicLimit);
+}
+
+float MeasureViewerCellMaxWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell) {
+  return ComputeCellMaxContentWidth(AContext, ACell, kTableIntrinsicLimit);
+}
+
+int64_t TableGroupSolveCount() { return GTableSolveCount.load(std::memory_order_relaxed); }
