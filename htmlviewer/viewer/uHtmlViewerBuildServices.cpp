@@ -2,16 +2,71 @@
 
 #include <mutex>
 
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneTableSolve.h"
 #include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
 #include "htmlviewer/viewer/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 
+namespace zef::html::detail_buildservices {
+namespace {
+
+// What the table solver asks of the viewer, for one solve.
+class TViewerTableSolveHost final : public IHtmlTableSolveHost {
+ public:
+  TViewerTableSolveHost(IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel* AKernel)
+      : FViewport(AViewport), FKernel(AKernel), FIntrinsic(ViewerTableIntrinsicContext()) {}
+  IHtmlTableIntrinsicContext& IntrinsicContext() override { return *FIntrinsic; }
+  bool HasViewport() override { return FViewport != nullptr; }
+  void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& ABlock, int32_t ABlockIndex, float AAreaLeft,
+                                       float AAreaWidth, float& ALeft, float& AWidth) override {
+    const THtmlBlockPlacement place = PlaceBlockInBand(ABlock, FKernel, ABlockIndex, AAreaLeft, AAreaWidth);
+    ALeft = place.Left;
+    AWidth = place.Width;
+  }
+  float MeasureTableCellHeight(const THtmlLayoutCell& ACell, float AWidth) override {
+    return CellHeightMeasure()->MeasureCellHeight(ACell, AWidth);
+  }
+  THtmlTableCellHeightMeasureRef CellHeightMeasure() override {
+    if (!FMeasure)
+      FMeasure = FViewport ? CreateViewerTableCellHeightMeasure(FViewport) : CreateMeasuredTableCellHeightMeasure();
+    return FMeasure;
+  }
+
+ private:
+  IHtmlViewerSceneHost* FViewport;
+  const THtmlLayoutKernel* FKernel;
+  std::shared_ptr<IHtmlTableIntrinsicContext> FIntrinsic;
+  THtmlTableCellHeightMeasureRef FMeasure;
+};
+
+void SolveTableGroupForViewer(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AStartIndex, int32_t ALastIndex,
+                              const THtmlTableGroupMetricsIndex* ATableMetrics, IHtmlViewerSceneHost* AViewport,
+                              const THtmlLayoutKernel* AKernel, float ALeft, float ATop, float AWidth, float,
+                              float ALayoutWidth, THtmlPaintItem& AItem) {
+  static const THtmlTableGroupMetricsIndex kNoMetrics;
+  TViewerTableSolveHost host(AViewport, AKernel);
+  const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + AStartIndex, ABlocks.begin() + ALastIndex + 1);
+  THtmlTableSolveArea area;
+  area.BlockIndex = AStartIndex;
+  area.Left = ALeft;
+  area.Top = ATop;
+  area.Width = AWidth;
+  area.OuterLeft = ALeft;
+  area.OuterWidth = ALayoutWidth > 0 ? ALayoutWidth : AWidth;
+  ApplySolvedTableToItem(AItem, ComputeAutoTableMetrics(host, rows, ATableMetrics ? *ATableMetrics : kNoMetrics, area));
+}
+
+}  // namespace
+}  // namespace zef::html::detail_buildservices
+
 void InstallViewerSceneBuildServices() {
   static std::once_flag once;
   std::call_once(once, [] {
     SetSharedTableIntrinsicContext(ViewerTableIntrinsicContext().get());
+    SetTableGroupSolver(zef::html::detail_buildservices::SolveTableGroupForViewer);
     THtmlSceneBuildServices& s = DefaultSceneBuildServices();
     s.IsEmptyCollapsibleBlock = IsEmptyCollapsibleBlock;
     s.IsBoxSizedBlock = BlockAvoidsFloats;

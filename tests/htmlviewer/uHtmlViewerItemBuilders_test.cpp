@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
 #include "htmlviewer/viewer/uHtmlViewerMeasure.h"
 #include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
@@ -250,6 +251,49 @@ TEST(HtmlViewerItemBuilders, TextBlocksCarryTokensAndHeights) {
   cut.MaxHeightPx = 30;
   const THtmlPaintItem cutItem = BuildTextBlockPaintItem(cut, THtmlTextFlowExclusions{}, 0, 0, 100);
   EXPECT_LE(cutItem.Rect.Height(), 30 + 0.5f);
+}
+
+}  // namespace uHtmlViewerItemBuilders_test
+
+namespace uHtmlViewerItemBuilders_test {
+
+// With the scene's table solver installed a table group gets its cells: one rectangle per cell,
+// inside the table's box, and the rows' rectangles stacked inside it.
+TEST(HtmlViewerItemBuilders, InstalledSolverGivesTableGroupsTheirCells) {
+  InstallViewerSceneBuildServices();
+  std::vector<THtmlLayoutBlock> blocks;
+  for (int r = 0; r < 2; ++r) {
+    THtmlLayoutBlock row = Block(mlbTableRow);
+    row.TableKey = u"t";
+    row.TableRowIndex = r;
+    row.TableColumnCount = 2;
+    for (int c = 0; c < 2; ++c) {
+      THtmlLayoutCell cell;
+      cell.ColumnIndex = c;
+      cell.Text = u"cell";
+      THtmlLayoutRun run;
+      run.Text = u"cell";
+      cell.Runs.push_back(run);
+      row.CellItems.push_back(cell);
+      row.Cells.push_back(u"cell");
+    }
+    blocks.push_back(row);
+  }
+  THtmlPaintItem item;
+  float bottom = 0;
+  int32_t last = 0;
+  ASSERT_TRUE(TryBuildTableGroupPaintItem(blocks, 0, nullptr, nullptr, nullptr, item, bottom, last, 10, 0, 400, 0, 400));
+  EXPECT_EQ(item.Kind, mpiTableGroup);
+  EXPECT_EQ(last, 1);
+  ASSERT_EQ(item.CellRects.size(), 4u);
+  ASSERT_EQ(item.TableRowRects.size(), 2u);
+  EXPECT_GE(item.Rect.Top, 10);
+  for (const TRectF& r : item.CellRects) {
+    EXPECT_GT(r.Width(), 0);
+    EXPECT_GE(r.Left, item.Rect.Left - 0.5f);
+    EXPECT_LE(r.Right, item.Rect.Right + 0.5f);
+  }
+  EXPECT_FLOAT_EQ(bottom, item.Rect.Bottom);
 }
 
 }  // namespace uHtmlViewerItemBuilders_test
