@@ -10,6 +10,7 @@
 #include "bench/HtmlBenchPages.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
 #include "htmlviewer/viewer/uHtmlViewerMeasure.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -44,6 +45,7 @@ int64_t BuildItems(const std::vector<THtmlLayoutBlock>& ABlocks, std::vector<THt
 }
 
 void BM_BuildMailPageItems(benchmark::State& AState) {
+  InstallViewerSceneBuildServices();  // tables solved by the scene's solver
   const std::vector<THtmlLayoutBlock>& blocks = MailBlocks();
   std::vector<THtmlPaintItem> items;
   BuildItems(blocks, items);  // warms the measure cache
