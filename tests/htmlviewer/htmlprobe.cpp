@@ -20,6 +20,7 @@
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -110,6 +111,7 @@ void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth) {
 // dump with its page colour, layout kernel and items (probes and the structure records join once
 // the viewport builds them).
 int RunSceneDump(int argc, char** argv) {
+  InstallViewerSceneBuildServices();
   THtmlViewerPrepareOptions options;
   options.ViewportWidth = 800;
   bool dump = false;

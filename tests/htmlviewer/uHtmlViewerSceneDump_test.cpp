@@ -580,7 +580,8 @@ TEST(HtmlSceneDump, ProbeWritesTheDumpOfADocument) {
        " ([.layoutKernelFragments[].kind] | index(\"table-cell\") != null), .itemCount] | map(tostring) | join(\" \")",
        dir.File("dump.json")});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  EXPECT_EQ(r.Output, "14 600 #FFEEF2F5 true true viewport true 0\n");
+  // The heading and the table are the two paint items.
+  EXPECT_EQ(r.Output, "14 600 #FFEEF2F5 true true viewport true 2\n");
   EXPECT_EQ(zef::test::RunProgram({probe, "scene", dir.File("p.html"), "--width=0", "--dump"}).ExitCode, 2);
   EXPECT_EQ(zef::test::RunProgram({probe, "scene", dir.File("missing.html"), "--dump"}).ExitCode, 1);
 }
