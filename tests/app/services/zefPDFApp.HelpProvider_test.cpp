@@ -1,0 +1,169 @@
+// The help chat's product and facade: answers about versions over a small version history, the
+// product's sections, commands, packs and texts, the one conversation of the process, and the
+// answer self-check and small talk over the shipped German packs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/services/zefPDFApp.HelpChat.h"
+#include "app/services/zefPDFApp.HelpProvider.h"
+#include "app/services/zefPDFApp.I18nState.h"
+#include "app/services/zefPDFApp.Modules.h"
+#include "tests/common/TestPaths.h"
+
+namespace {
+
+using zef::app::detail::ResetLibrariesForTests;
+using zef::app::detail::SetHelpPagesForTests;
+
+std::string Page(const std::string& ABody) {
+  return "<html><head><!--HILFE-CSS--></head><body><h1>T</h1>" + ABody + "</body></html>";
+}
+
+// Newest first, as the shipped history lists them; Schwärzen appears in the oldest and in 1.1.0.0.
+std::vector<TzpHelpPage> VersionPages() {
+  return {{"kommandozeile", "Kommandozeile", Page("<h2>Schalter</h2><p>--text gibt den Text aus.</p>")},
+          {"versionen", "Versionen",
+           Page("<h2>Version 1.1.1.12</h2><p>Neue Hilfe im Chat.</p>"
+                "<h2>Version 1.1.0.0</h2><p>Schwärzen mit Suchmustern.</p>"
+                "<h2>Version 1.0.2.0</h2><p>Drucken als Broschüre.</p>"
+                "<h2>Version 1.0.0.0</h2><p>Erste Ausgabe mit Schwärzen.</p>")}};
+}
+
+class HelpProvider : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    zef::app::detail::LanguageState().Current = "de";
+    ZpHelpConversationFree();
+  }
+  void TearDown() override {
+    SetHelpPagesForTests({});
+    ZpHelpConversationFree();
+  }
+};
+
+TEST_F(HelpProvider, VersionAnswersOverASmallHistory) {
+  SetHelpPagesForTests(VersionPages());
+  const std::string link = "<p class=\"chat-hint\"><a href=\"hilfe:versionen\">Ganze Versionsgeschichte</a></p>";
+  struct TCase {
+    const char* Question;
+    std::string Expected;  // the whole answer; empty for none
+  };
+  const TCase cases[] = {
+      {"Was ist neu?", "<p>Du verwendest zefPDF 1.1.1.12. Das ist neu in dieser Version:</p><h2>Version 1.1.1.12</h2><p>Neue Hilfe im Chat.</p>"},
+      {"Was hat sich in 1.0 geändert?", "<p>Das hat sich in zefPDF 1.0.2.0 geändert:</p><h2>Version 1.0.2.0</h2><p>Drucken als Broschüre.</p>"},
+      {"Und in 1.0.0.0?", "<p>Das hat sich in zefPDF 1.0.0.0 geändert:</p><h2>Version 1.0.0.0</h2><p>Erste Ausgabe mit Schwärzen.</p>"},
+      {"Gibt es Version 9.9?",
+       "<p>Zu Version 9.9 habe ich keine Angaben. Ich kenne die Versionen von zefPDF ab 1.0.0.0 bis 1.1.1.12.</p>"},
+      {"Seit wann gibt es Schwärzen?",
+       "<p>Das gibt es seit zefPDF 1.0.0.0; geändert oder erweitert in 1.1.0.0. Hier die erste Version:</p>"
+       "<h2>Version 1.0.0.0</h2><p>Erste Ausgabe mit Schwärzen.</p>"},
+      {"Seit wann kann zefPDF eine Broschüre drucken?",
+       "<p>Das gibt es seit zefPDF 1.0.2.0:</p><h2>Version 1.0.2.0</h2><p>Drucken als Broschüre.</p>"},
+      // A number alone, without a version word, is no version question.
+      {"Seite 9.9 drehen", ""},
+      {"Wie drucke ich?", ""},
+      // A number glued to a word is no version number.
+      {"Gibt es Version x1.0?", ""},
+  };
+  for (const TCase& c : cases) {
+    const std::string html = ZpHelpVersionAnswerHtml(c.Question);
+    if (c.Expected.empty())
+      EXPECT_EQ(html, "") << c.Question;
+    else
+      EXPECT_EQ(html, c.Expected + link) << c.Question;
+  }
+  // Through the conversation: the answer becomes the turn, not a search of the help.
+  TZefHelpConversation& conv = ZpHelpConversation();
+  conv.Submit("Was ist neu?");
+  ASSERT_FALSE(conv.Turns().empty());
+  EXPECT_NE(conv.Turns().back().find("Das ist neu in dieser Version:"), std::string::npos) << conv.Turns().back();
+}
+
+TEST_F(HelpProvider, WithoutHistoryOnlyTheUnknownVersionReplyRemains) {
+  SetHelpPagesForTests({{"kommandozeile", "Kommandozeile", Page("<h2>Schalter</h2><p>x</p>")}});
+  EXPECT_EQ(ZpHelpVersionAnswerHtml("Was ist neu?"), "");
+  EXPECT_EQ(ZpHelpVersionAnswerHtml("Seit wann gibt es Schwärzen?"), "");
+  EXPECT_NE(ZpHelpVersionAnswerHtml("Gibt es Version 9.9?").find("Zu Version 9.9 habe ich keine Angaben."),
+            std::string::npos);
+}
+
+TEST_F(HelpProvider, SectionsCommandsPacksAndTexts) {
+  SetHelpPagesForTests(VersionPages());
+  TzpHelpProduct product;
+  const std::vector<TZefHelpSection> sections = product.Sections();
+  ASSERT_EQ(sections.size(), 5u);
+  EXPECT_EQ(sections[0].TopicId, "kommandozeile");
+  EXPECT_EQ(sections[0].Require, (std::vector<std::string>{"kommandozeile", "cli", "schalter", "parameter", "konsole"}));
+  for (size_t i = 1; i < sections.size(); ++i) {
+    EXPECT_EQ(sections[i].TopicId, "versionen");
+    EXPECT_EQ(sections[i].Require.size(), 31u);
+    EXPECT_EQ(sections[i].Kind, akHowTo);
+  }
+  EXPECT_EQ(product.TopicTitle("versionen"), "Versionen");
+  EXPECT_EQ(product.TopicTitle("Versionen"), "");
+  EXPECT_EQ(product.ProductVersion(), "1.1.1.12");
+
+  const std::vector<TZefHelpCommand> commands = product.Commands();
+  EXPECT_GT(commands.size(), 40u);
+  bool open = false;
+  for (const TZefHelpCommand& c : commands) {
+    EXPECT_NE(c.Id, "file.print");
+    EXPECT_EQ(c.Id.find("quit"), std::string::npos) << c.Id;
+    EXPECT_EQ(c.Id.find("exit"), std::string::npos) << c.Id;
+    EXPECT_FALSE(c.Name.empty()) << c.Id;
+    open = open || c.Id == "file.open";
+  }
+  EXPECT_TRUE(open);
+
+  EXPECT_FALSE(product.ChatPackBytes("de").empty());
+  EXPECT_FALSE(product.ChatPackBytes("en").empty());
+  TBytes fr;
+  ZpLibraryRead(zlkLanguages, "CHAT_FR", fr);
+  EXPECT_EQ(product.ChatPackBytes("fr"), fr);
+  EXPECT_TRUE(product.ChatPackBytes("zz").empty());
+  EXPECT_TRUE(product.ChatPackBytes("").empty());
+
+  for (int32_t id = 0; id < kZefHelpTextCount; ++id)
+    EXPECT_FALSE(product.Texts(static_cast<TZefHelpText>(id)).empty()) << ZefHelpTextName(static_cast<TZefHelpText>(id));
+  EXPECT_EQ(product.Texts(ztThanks).size(), 5u);
+  EXPECT_EQ(product.Texts(ztAskButton), std::vector<std::string>{"Fragen"});
+  // The conversation finds every text it fills.
+  EXPECT_EQ(ZpHelpConversation().MissingTexts(), "");
+}
+
+TEST_F(HelpProvider, OneConversationUntilFreed) {
+  TZefHelpConversation* first = &ZpHelpConversation();
+  EXPECT_EQ(&ZpHelpConversation(), first);
+  EXPECT_EQ(first->LearnSource(), "hilfe");
+  first->Submit("Hallo");
+  EXPECT_FALSE(first->Turns().empty());
+  ZpHelpConversationFree();
+  ZpHelpConversationFree();  // harmless twice
+  EXPECT_TRUE(ZpHelpConversation().Turns().empty());
+}
+
+// The shipped German help and chat pack.
+TEST_F(HelpProvider, ShippedPacksPassTheSelfCheck) {
+  EXPECT_EQ(ZpHelpChatProblems(), "");
+  EXPECT_FALSE(ZpKnowledge().empty());
+  EXPECT_EQ(ZpChatPack().Knowledge.size(), ZpKnowledge().size());
+}
+
+TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
+  // One dialogue in order: the topic of each utterance follows the one before.
+  const std::pair<const char*, const char*> turns[] = {
+      {"Wie geht es dir?", "wie-gehts"},
+      {"gut", "mir-gehts-gut"},
+  };
+  for (const auto& [utterance, topic] : turns) {
+    EXPECT_FALSE(ZpHelpSmallTalk(utterance).empty()) << utterance;
+    EXPECT_EQ(ZpHelpTalkTopic(), topic) << utterance;
+  }
+  ZpHelpTalkReset();
+  EXPECT_EQ(ZpHelpSmallTalk("seite drehen"), "");
+}
+
+}  // namespace
