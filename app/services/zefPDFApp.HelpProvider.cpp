@@ -9,7 +9,6 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Keys.h"
 #include "app/services/zefPDFApp.Modules.h"
-#include "app/services/zefPDFApp.Update.h"
 #include "app/services/zefPDFApp.UpdateDialog.h"
 #include "learn/zefLearn.Answer.h"
 #include "platform/rtl/zefRtl.Json.h"
@@ -22,6 +21,7 @@ std::unique_ptr<TZefHelpConversation> GConversation;
 std::vector<TzpHelpPage> GTestPages;
 TzpHelpLearnerFunc GLearnerFunc;
 TZefHelpOpenTopicEvent GTopicOpener;
+TZefHelpOpenUrlEvent GUrlOpener;
 
 // A help pack holds a few dozen pages; more is a damaged archive.
 constexpr int32_t kHelpPackMaxEntries = 4096;
@@ -225,7 +225,10 @@ const std::vector<TzpHelpTextRow>& HelpTextRows() {
 }  // namespace
 
 void ZpHelpSetLearnerFunc(TzpHelpLearnerFunc AFunc) { GLearnerFunc = std::move(AFunc); }
-void ZpHelpSetTopicOpener(TZefHelpOpenTopicEvent AFunc) { GTopicOpener = std::move(AFunc); }
+void ZpHelpSetOpeners(TZefHelpOpenTopicEvent ATopicOpener, TZefHelpOpenUrlEvent AUrlOpener) {
+  GTopicOpener = std::move(ATopicOpener);
+  GUrlOpener = std::move(AUrlOpener);
+}
 
 std::vector<TzpHelpPage> ZpHelpPages() {
   if (!GTestPages.empty()) return GTestPages;
@@ -329,7 +332,9 @@ TZefHelpConversation& ZpHelpConversation() {
   GConversation->SetOnOpenTopic([](const std::string& ATopic) {
     if (GTopicOpener) GTopicOpener(ATopic);
   });
-  GConversation->SetOnOpenUrl([](const std::string& AUrl) { ZpOpenExternalUrl(AUrl); });
+  GConversation->SetOnOpenUrl([](const std::string& AUrl) {
+    if (GUrlOpener) GUrlOpener(AUrl);
+  });
   GConversation->SetOnSpecialAnswer([](const std::string& AQuestion, std::string& AHtml) {
     AHtml = ZpHelpVersionAnswerHtml(AQuestion);
     return !AHtml.empty();

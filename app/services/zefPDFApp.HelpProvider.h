@@ -44,9 +44,10 @@ class TzpHelpProduct : public IZefHelpProduct {
 // without it the chat answers without a learner.
 using TzpHelpLearnerFunc = std::function<IzlLearnerPtr()>;
 void ZpHelpSetLearnerFunc(TzpHelpLearnerFunc AFunc);
-// What opens a help topic for the conversation: the windowed start sets ZpShowHelp; the command
-// line, which has no window (and no Qt), leaves it unset.
-void ZpHelpSetTopicOpener(TZefHelpOpenTopicEvent AFunc);
+// What opens a help topic and an outside address for the conversation: the windowed start sets
+// ZpShowHelp and ZpOpenExternalUrl; the command line, which has neither a window nor Qt, cairo
+// or a browser, leaves them unset and the links do nothing.
+void ZpHelpSetOpeners(TZefHelpOpenTopicEvent ATopicOpener, TZefHelpOpenUrlEvent AUrlOpener);
 
 // The conversation of the process, created on first call.
 TZefHelpConversation& ZpHelpConversation();

@@ -321,7 +321,8 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
     return found;
   };
   const std::vector<std::vector<std::string>> light = {
-      {"--help"}, {"--text", dir.File("one.pdf")}, {"--info", dir.File("one.pdf")}, {"--signaturen", dir.File("one.pdf")}};
+      {"--help"}, {"--text", dir.File("one.pdf")}, {"--info", dir.File("one.pdf")}, {"--signaturen", dir.File("one.pdf")},
+      {"--hilfefrage", "Wie geht es dir? || gut", "--sprache=de"}};
   for (const auto& args : light) {
     zef::test::TRunResult r;
     const std::vector<std::string> files = MappedLibraries(args, r);
