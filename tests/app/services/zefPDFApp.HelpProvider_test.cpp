@@ -152,6 +152,16 @@ TEST_F(HelpProvider, ShippedPacksPassTheSelfCheck) {
   EXPECT_EQ(ZpChatPack().Knowledge.size(), ZpKnowledge().size());
 }
 
+TEST_F(HelpProvider, SelfCheckNamesEachMiss) {
+  // Only the version history: no check question finds its chapter.
+  SetHelpPagesForTests(VersionPages());
+  const std::string problems = ZpHelpChatProblems();
+  for (const char* miss : {"„zwei pdf zusamenfügen“ findet nicht „seiten“ (", "„poster drucken“ findet nicht „drucken“ (",
+                           "„in originalgröße drucken“ findet nicht „drucken“ ("})
+    EXPECT_NE(problems.find(miss), std::string::npos) << miss << "\n" << problems;
+  EXPECT_EQ(problems.substr(problems.size() - 2), "; ");
+}
+
 TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
   // One dialogue in order: the topic of each utterance follows the one before.
   const std::pair<const char*, const char*> turns[] = {
