@@ -3,29 +3,16 @@
 // never maps libcurl and the TLS, Kerberos and LDAP libraries it brings.
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+
+#include "app/lazy_library.h"
 
 namespace {
 
 void* CurlSymbol(const char* AName) {
-  static void* const library = [] {
-    void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      std::fprintf(stderr, "%s\n", dlerror());
-      std::abort();
-    }
-    return h;
-  }();
-  void* symbol = dlsym(library, AName);
-  if (!symbol) {
-    std::fprintf(stderr, "libcurl.so.4: %s\n", dlerror());
-    std::abort();
-  }
-  return symbol;
+  static void* const library = ZefLazyLibrary("libcurl.so.4");
+  return ZefLazySymbol(library, "libcurl.so.4", AName);
 }
 
 template <class F>

@@ -1,6 +1,7 @@
 // The event runtime: LoadHtml of a 2 MB mail-style page with 200 script blocks and of a page with
 // 5,000 listeners, and 1,000 dispatches on the latter, side by side with jsdom (Debian
-// node-jsdom) loading the same pages with their scripts and dispatching the same events.
+// node-jsdom) loading the same pages with their scripts and dispatching the same events; also a
+// page with one 64 Ki script of listeners calling pattern-parameter helpers and 10,000 dispatches.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,10 +42,12 @@ std::string MailScriptsPage() {
   return html + "</body></html>";
 }
 
-// 5,000 listeners on 1,000 buttons, five event types each.
+// 5,000 listeners on 1,000 buttons, five event types each, in script elements of 100 buttons
+// (each under the analysis limit).
 std::string FiveThousandListenersPage() {
   std::string body, script = "<script>\n";
   for (int i = 0; i < 1000; ++i) {
+    if (i && i % 100 == 0) script += "</script><script>\n";
     body += "<div id=\"d" + std::to_string(i) + "\"><button id=\"b" + std::to_string(i) + "\">x</button></div>\n";
     script += "const b" + std::to_string(i) + " = document.getElementById('b" + std::to_string(i) + "');\n";
     for (int t = 0; t < 5; ++t)
@@ -54,10 +57,32 @@ std::string FiveThousandListenersPage() {
   return "<!DOCTYPE html><html><head></head><body>" + body + script + "</script></body></html>";
 }
 
-std::vector<std::pair<std::string, std::string>> Dispatches() {
+std::vector<std::pair<std::string, std::string>> Dispatches(int ACount = 1000, const std::string& APrefix = "b",
+                                                            int ATargets = 1000) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (int k = 0; k < 1000; ++k) out.emplace_back("t" + std::to_string(k % 5), "b" + std::to_string((k * 37) % 1000));
+  for (int k = 0; k < ACount; ++k)
+    out.emplace_back("t" + std::to_string(k % 5), APrefix + std::to_string((k * 37) % ATargets));
   return out;
+}
+
+// One script element just under the analysis limit (64 Ki code units): a listener per button
+// calling page functions with array, object and rest parameters, which preparation inlines.
+int gPatternButtons = 0;
+std::string PatternListenersPage() {
+  std::string body, script =
+                        "<script>\nfunction within(e, [lo, hi], {step = 1}) { return e.detail >= lo && e.detail <= "
+                        "hi * step; }\nfunction count(e, ...xs) { return xs.length; }\n";
+  for (int i = 0;; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string add = "const c" + n + " = document.getElementById('c" + n + "');\nc" + n +
+                            ".addEventListener('t" + std::to_string(i % 5) + "', function (e) { if (within(e, [0, " +
+                            n + "], {step: 2}) && count(e, 1, 2) > 1) { e.preventDefault(); } });\n";
+    if (script.size() + add.size() > 65000) break;
+    body += "<button id=\"c" + n + "\">x</button>\n";
+    script += add;
+    gPatternButtons = i + 1;
+  }
+  return "<!DOCTYPE html><html><head></head><body>" + body + script + "</script></body></html>";
 }
 
 // jsdom's best load and dispatch milliseconds for a page and the dispatch list; zeros without it.
@@ -110,12 +135,13 @@ void BM_LoadFiveThousandListeners(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFiveThousandListeners)->Unit(benchmark::kMillisecond);
 
-void BM_ThousandDispatches(benchmark::State& state) {
-  static const std::string html = FiveThousandListenersPage();
+// Dispatches on a loaded page, with jsdom's dispatch of the same events beside.
+void RunDispatchBenchmark(benchmark::State& state, const std::string& AHtml,
+                          const std::vector<std::pair<std::string, std::string>>& ADispatches) {
   THtmlViewerJavaScriptEventRuntime runtime;
-  runtime.LoadHtml(Utf8ToUtf16(html));
+  runtime.LoadHtml(Utf8ToUtf16(AHtml));
   std::vector<std::pair<std::u16string, uint64_t>> events;
-  for (const auto& [type, id] : Dispatches()) {
+  for (const auto& [type, id] : ADispatches) {
     uint64_t node = 0;
     runtime.TryFindElementNodeId(Utf8ToUtf16(id), node);
     events.emplace_back(Utf8ToUtf16(type), node);
@@ -129,8 +155,25 @@ void BM_ThousandDispatches(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(prevented);
-  ReportJsdom(state, JsdomMilliseconds(html, Dispatches()).second);
+  ReportJsdom(state, JsdomMilliseconds(AHtml, ADispatches).second);
+}
+
+void BM_ThousandDispatches(benchmark::State& state) {
+  static const std::string html = FiveThousandListenersPage();
+  RunDispatchBenchmark(state, html, Dispatches());
 }
 BENCHMARK(BM_ThousandDispatches)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPatternListeners(benchmark::State& state) {
+  static const std::string html = PatternListenersPage();
+  RunLoadBenchmark(state, html);
+}
+BENCHMARK(BM_LoadPatternListeners)->Unit(benchmark::kMillisecond);
+
+void BM_TenThousandPatternDispatches(benchmark::State& state) {
+  static const std::string html = PatternListenersPage();
+  RunDispatchBenchmark(state, html, Dispatches(10000, "c", gPatternButtons));
+}
+BENCHMARK(BM_TenThousandPatternDispatches)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -114,7 +114,7 @@ std::unique_ptr<TeiXmlDocument> TCiiWriter::Run(const TeiInvoice& AInvoice, TeiC
   TeiXmlNode* ctx = root->Add(kRsm, "ExchangedDocumentContext");
   if (!I.BusinessProcess.empty())
     Text(ctx->Add(kRam, "BusinessProcessSpecifiedDocumentContextParameter"), "ID", I.BusinessProcess);
-  Text(ctx->Add(kRam, "GuidelineSpecifiedDocumentContextParameter"), "ID", I.Specification);
+  Text(ctx->Add(kRam, "GuidelineSpecifiedDocumentContextParameter"), "ID", I.GuidelineId);
 
   TeiXmlNode* ed = root->Add(kRsm, "ExchangedDocument");
   Text(ed, "ID", I.Id);
@@ -838,7 +838,7 @@ std::unique_ptr<TeiInvoice> EiReadCii(const TeiXmlDocument& ADoc) {
   N root = ADoc.Root();
   N ctx = TeiXmlNode::Find(root, kRsm, "ExchangedDocumentContext");
   I.BusinessProcess = T(ctx, "BusinessProcessSpecifiedDocumentContextParameter/ID");
-  I.Specification = T(ctx, "GuidelineSpecifiedDocumentContextParameter/ID");
+  I.GuidelineId = T(ctx, "GuidelineSpecifiedDocumentContextParameter/ID");
   N ed = TeiXmlNode::Find(root, kRsm, "ExchangedDocument");
   I.Id = T(ed, "ID");
   I.TypeCode = T(ed, "TypeCode");

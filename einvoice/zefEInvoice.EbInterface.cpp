@@ -475,7 +475,7 @@ std::unique_ptr<TeiInvoice> EiReadEbInterface(const TeiXmlDocument& ADoc) {
   if (!EiIsEbInterface(&ADoc)) throw EeiXmlError("Keine ebInterface-Datei");
   auto inv = std::make_unique<TeiInvoice>();
   const TeiXmlNode* r = ADoc.Root();
-  inv->Specification = "ebinterface:" + r->NamespaceURI().substr(kEiEbInterfaceStem.size(), 3);
+  inv->GuidelineId = "ebinterface:" + r->NamespaceURI().substr(kEiEbInterfaceStem.size(), 3);
   TReader(r->NamespaceURI()).Run(r, *inv);
   return inv;
 }

@@ -25,6 +25,6 @@ std::unique_ptr<TeiXmlDocument> EiWriteEbInterface(const TeiInvoice& AInv, std::
 
 // Root "Invoice" in a namespace below the ebInterface schema folder; false for nullptr or no root.
 bool EiIsEbInterface(const TeiXmlDocument* ADoc);
-// Raises EeiXmlError "Keine ebInterface-Datei" for another root; Specification "ebinterface:"
+// Raises EeiXmlError "Keine ebInterface-Datei" for another root; GuidelineId "ebinterface:"
 // and the version folder ("ebinterface:6p1").
 std::unique_ptr<TeiInvoice> EiReadEbInterface(const TeiXmlDocument& ADoc);

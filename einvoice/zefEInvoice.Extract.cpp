@@ -493,9 +493,9 @@ void ApplyDraftCategory(const std::string& ACategory, TeiDecimal& ARate, std::st
 std::unique_ptr<TeiInvoice> TeiExtractedInvoice::ToInvoice(TeiTarget ATarget) const {
   auto inv = std::make_unique<TeiInvoice>();
   if (ATarget == etZugferd) {
-    inv->Specification = "urn:cen.eu:en16931:2017";
+    inv->GuidelineId = "urn:cen.eu:en16931:2017";
   } else {
-    inv->Specification = "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
+    inv->GuidelineId = "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
     inv->BusinessProcess = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
   }
   inv->Id = Get(fkNumber);

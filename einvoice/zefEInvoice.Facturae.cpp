@@ -552,7 +552,7 @@ std::unique_ptr<TeiInvoice> EiReadFacturae(const TeiXmlDocument& ADoc) {
   auto inv = std::make_unique<TeiInvoice>();
   TeiInvoice& I = *inv;
   C r = ADoc.Root();
-  I.Specification = std::string(kEiFacturaeSpecification);
+  I.GuidelineId = std::string(kEiFacturaeSpecification);
   I.CurrencyCode = T(F(F(r, "FileHeader"), "Batch"), "InvoiceCurrencyCode");
   C parties = F(r, "Parties");
   ReadParty(F(parties, "SellerParty"), *I.Seller, I);

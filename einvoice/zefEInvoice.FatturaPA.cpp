@@ -535,7 +535,7 @@ std::unique_ptr<TeiInvoice> EiReadFatturaPA(const TeiXmlDocument& ADoc) {
   auto inv = std::make_unique<TeiInvoice>();
   TeiInvoice& I = *inv;
   C r = ADoc.Root();
-  I.Specification = std::string(kEiFatturaPASpecification);
+  I.GuidelineId = std::string(kEiFatturaPASpecification);
   I.Extensions["IT.Formato"] = r->Attr("versione");
   ReadHeader(F(r, "FatturaElettronicaHeader"), I);
   C body = F(r, "FatturaElettronicaBody");

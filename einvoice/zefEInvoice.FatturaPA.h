@@ -16,7 +16,7 @@ inline constexpr std::string_view kEiFatturaPANamespace =
 // Root tests compare this beginning of the namespace, ASCII case folded, so every schema
 // version below the folder is accepted.
 inline constexpr std::string_view kEiFatturaPAStem = "http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/";
-// The Specification the reader sets (CIUS-IT).
+// The GuidelineId the reader sets (CIUS-IT).
 inline constexpr std::string_view kEiFatturaPASpecification =
     "urn:cen.eu:en16931:2017#compliant#urn:fatturapa.gov.it:CIUS-IT:2.0.0";
 

@@ -362,7 +362,7 @@ void ReadRow(const TeiXmlNode* W, TeiInvoice& I) {
 void Read(const TeiXmlNode* R, TeiInvoice& I) {
   TeiParty& S = *I.Seller;
   TeiPayment& Pm = *I.Payment;
-  I.Specification = "finvoice:" + R->Attr("", "Version");
+  I.GuidelineId = "finvoice:" + R->Attr("", "Version");
   ReadParty(R, "Seller", S);
   if (const TeiXmlNode* si = F(R, "SellerInformationDetails")) {
     S.LegalInfo = Tx(si, "SellerAdditionalLegalInfo");

@@ -20,7 +20,7 @@ struct TRow {
   const char* Name;
   const char* Country;
   TeiSyntax Syntax;
-  const char* Specification;
+  const char* GuidelineId;
   const char* Process;
 };
 
@@ -71,9 +71,9 @@ const char* const kSyntaxNames[] = {
 class TRestoreProfileFields {
  public:
   explicit TRestoreProfileFields(TeiInvoice& AInv)
-      : FInv(AInv), FSpecification(AInv.Specification), FProcess(AInv.BusinessProcess) {}
+      : FInv(AInv), FSpecification(AInv.GuidelineId), FProcess(AInv.BusinessProcess) {}
   ~TRestoreProfileFields() {
-    FInv.Specification = std::move(FSpecification);
+    FInv.GuidelineId = std::move(FSpecification);
     FInv.BusinessProcess = std::move(FProcess);
   }
   TRestoreProfileFields(const TRestoreProfileFields&) = delete;
@@ -95,7 +95,7 @@ TeiProfileInfo EiMakeProfileInfo(std::string AName, std::string ACountry, TeiSyn
 TeiProfileInfo EiProfileInfo(TeiProfile AProfile) {
   if (static_cast<int32_t>(AProfile) >= kEiProfileCount) return EiMakeProfileInfo("?", "", esUnknown, "", "");
   const TRow& r = kCatalogue[AProfile];
-  return EiMakeProfileInfo(r.Name, r.Country, r.Syntax, r.Specification, r.Process);
+  return EiMakeProfileInfo(r.Name, r.Country, r.Syntax, r.GuidelineId, r.Process);
 }
 
 bool EiProfileByName(std::string_view AName, TeiProfile& AProfile) {
@@ -170,14 +170,14 @@ std::unique_ptr<TeiXmlDocument> EiWriteInvoice(TeiInvoice& AInvoice, TeiProfile 
   const TeiProfileInfo info = EiProfileInfo(AProfile);
   TRestoreProfileFields restore(AInvoice);
   if (AApplyProfile) {
-    AInvoice.Specification = info.Specification;
+    AInvoice.GuidelineId = info.GuidelineId;
     if (!info.Process.empty()) AInvoice.BusinessProcess = info.Process;
   }
   switch (info.Syntax) {
     case esUbl:
       return EiInvoiceToUbl(AInvoice);
     case esCii:
-      return EiWriteCii(AInvoice, EiCiiScopeOf(AInvoice.Specification), AWarnings);
+      return EiWriteCii(AInvoice, EiCiiScopeOf(AInvoice.GuidelineId), AWarnings);
     case esFatturaPA:
       return EiWriteFatturaPA(AInvoice, AWarnings);
     case esFacturae:

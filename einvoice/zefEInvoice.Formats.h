@@ -58,7 +58,7 @@ struct TeiProfileInfo {
   std::string Name;
   std::string Country;
   TeiSyntax Syntax = esUnknown;
-  std::string Specification;
+  std::string GuidelineId;
   std::string Process;  // empty when the profile prescribes none
 };
 
@@ -77,7 +77,7 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADoc);
 std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument& ADoc);
 std::unique_ptr<TeiInvoice> EiLoadInvoice(std::span<const uint8_t> AData);
 // Writes in the profile's syntax; AApplyProfile sets the profile's specification and
-// process for the call. The invoice's Specification and BusinessProcess are the same
+// process for the call. The invoice's GuidelineId and BusinessProcess are the same
 // afterwards, also when the writer raises.
 std::unique_ptr<TeiXmlDocument> EiWriteInvoice(TeiInvoice& AInvoice, TeiProfile AProfile,
                                                std::vector<std::string>* AWarnings, bool AApplyProfile);

@@ -139,10 +139,10 @@ void EiEmbedInvoiceXml(TpdfDocument* ADocument, const TBytes& AXml, const std::s
 void EiMakeHybrid(TpdfDocument* ADocument, const TeiInvoice& AInvoice, TeiHybridVersion AVersion,
                   std::vector<std::string>* AWarnings) {
   RefuseZugferd1(AVersion);
-  const std::string level = EiHybridConformance(AInvoice.Specification);
+  const std::string level = EiHybridConformance(AInvoice.GuidelineId);
   TBytes xml;
   {
-    auto doc = EiWriteCii(AInvoice, EiCiiScopeOf(AInvoice.Specification), AWarnings);
+    auto doc = EiWriteCii(AInvoice, EiCiiScopeOf(AInvoice.GuidelineId), AWarnings);
     xml = doc->SaveToBytes(true);
   }
   EiEmbedInvoiceXml(ADocument, xml, level, AVersion);

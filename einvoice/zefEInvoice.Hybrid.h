@@ -42,7 +42,7 @@ std::string EiHybridXmp(const std::string& ANamespace, const std::string& APrefi
 // the document PDF/A-3b with the fragment in its XMP. All three versions are accepted.
 void EiEmbedInvoiceXml(TpdfDocument* ADocument, const TBytes& AXml, const std::string& AConformance,
                        TeiHybridVersion AVersion);
-// Writes the invoice as CII in the scope of its Specification and embeds it. Raises
+// Writes the invoice as CII in the scope of its GuidelineId and embeds it. Raises
 // EeiXmlError for ZUGFeRD 1.0 before anything is changed.
 void EiMakeHybrid(TpdfDocument* ADocument, const TeiInvoice& AInvoice, TeiHybridVersion AVersion,
                   std::vector<std::string>* AWarnings);

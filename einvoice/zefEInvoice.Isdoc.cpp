@@ -344,7 +344,7 @@ void TReader::Line(const TeiXmlNode* X) {
 }
 
 void TReader::Run() {
-  I.Specification = "isdoc:" + R->Attr("", "version");
+  I.GuidelineId = "isdoc:" + R->Attr("", "version");
   I.TypeCode = EiMapCode(kTypeOfDocument, Tx(R, "DocumentType"), "380");
   I.Id = Tx(R, "ID");
   I.Extensions[kUuidKey] = Tx(R, "UUID");

@@ -380,7 +380,7 @@ void TReader::Line(const TeiXmlNode* W) {
 }
 
 void TReader::Run() {
-  I.Specification = "ksef:FA(3)";
+  I.GuidelineId = "ksef:FA(3)";
   const TeiXmlNode* p1 = F(R, "Podmiot1");
   const TeiXmlNode* d1 = F(p1, "DaneIdentyfikacyjne");
   I.Seller->VatId = "PL" + Tx(d1, "NIP");

@@ -194,7 +194,7 @@ class TeiInvoice {
   std::string PaymentTermsText;
   std::vector<TeiNote> Notes;
   std::string BusinessProcess;
-  std::string Specification;
+  std::string GuidelineId;
   std::vector<TeiPrecedingInvoice> PrecedingInvoices;
   std::unique_ptr<TeiParty> Seller;
   std::unique_ptr<TeiParty> Buyer;

@@ -69,7 +69,7 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInv, bool ACr
   doc->DeclarePrefix("cbc", kCbc);
   TeiXmlNode* r = doc->CreateRoot(ns, ACredit ? "CreditNote" : "Invoice");
 
-  Text(r, "CustomizationID", I.Specification);
+  Text(r, "CustomizationID", I.GuidelineId);
   Text(r, "ProfileID", I.BusinessProcess);
   Text(r, "ID", I.Id);
   Date(r, "IssueDate", I.IssueDate);
@@ -524,7 +524,7 @@ std::unique_ptr<TeiInvoice> EiReadUbl(const TeiXmlDocument& ADoc) {
   TeiInvoice& I = *inv;
   N r = ADoc.Root();
   const bool credit = r->LocalName() == "CreditNote";
-  I.Specification = T(r, "CustomizationID");
+  I.GuidelineId = T(r, "CustomizationID");
   I.BusinessProcess = T(r, "ProfileID");
   I.Id = T(r, "ID");
   I.IssueDate = DateOf(r, "IssueDate");

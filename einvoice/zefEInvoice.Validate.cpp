@@ -134,7 +134,7 @@ std::unique_ptr<TeiValidationResult> EiValidateWith(const TeiInvoice& AInvoice, 
 }
 
 std::unique_ptr<TeiValidationResult> EiValidate(const TeiInvoice& AInvoice) {
-  return EiValidateWith(AInvoice, EiRuleSetsOf(AInvoice.Specification));
+  return EiValidateWith(AInvoice, EiRuleSetsOf(AInvoice.GuidelineId));
 }
 
 bool EiHasVatCountryPrefix(std::string_view AId) {
@@ -308,7 +308,7 @@ void TChecker::RequireHeader(std::initializer_list<int> ANumbers) {
 
 void TChecker::CheckCore() {
   const TeiInvoice& I = *FInv;
-  Require(!I.Specification.empty(), "BR-01", "Die Spezifikationskennung muss angegeben sein.", "BT-24", "");
+  Require(!I.GuidelineId.empty(), "BR-01", "Die Spezifikationskennung muss angegeben sein.", "BT-24", "");
   RequireHeader({2, 3, 4, 5, 6, 7});
   Require(I.Seller && AddressPresent(I.Seller->Address), "BR-08", "Die Anschrift des Verkäufers muss angegeben sein.",
           "BG-5", "");
@@ -867,7 +867,7 @@ void TChecker::CheckXRechnung() {
       if (!EiIbanValid(T.AccountId)) Warning("BR-DE-19", "Die Kontokennung sollte eine gültige IBAN sein.", "BT-84", "");
   if (P.MeansCode == "59" && !P.DebitedAccount.empty() && !EiIbanValid(P.DebitedAccount))
     Warning("BR-DE-20", "Das belastete Konto sollte eine gültige IBAN sein.", "BT-91", "");
-  if (!Contains(I.Specification, "xeinkauf.de:kosit:xrechnung_3.0"))
+  if (!Contains(I.GuidelineId, "xeinkauf.de:kosit:xrechnung_3.0"))
     Warning("BR-DE-21", "Die Spezifikationskennung sollte der Syntax XRechnung 3.0 entsprechen.", "BT-24", "");
   std::unordered_set<std::string> Names;
   for (const auto& D : I.AdditionalDocuments)

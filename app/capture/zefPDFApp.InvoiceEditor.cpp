@@ -186,15 +186,15 @@ std::unique_ptr<TeiInvoice> ZpInvoiceFromDraft(const TzpInvoiceDraft& ADraft, Tz
   switch (AOutput) {
     case ioXRechnungCii:
     case ioXRechnungUbl:
-      inv->Specification = EiProfileInfo(epXRechnungUbl).Specification;
+      inv->GuidelineId = EiProfileInfo(epXRechnungUbl).GuidelineId;
       inv->BusinessProcess = EiProfileInfo(epXRechnungUbl).Process;
       break;
     case ioPeppol:
-      inv->Specification = EiProfileInfo(epPeppol).Specification;
+      inv->GuidelineId = EiProfileInfo(epPeppol).GuidelineId;
       inv->BusinessProcess = EiProfileInfo(epPeppol).Process;
       break;
     default:
-      inv->Specification = EiProfileInfo(epEN16931Cii).Specification;
+      inv->GuidelineId = EiProfileInfo(epEN16931Cii).GuidelineId;
       inv->BusinessProcess.clear();
       break;
   }

@@ -53,7 +53,7 @@ std::string ZpValidationReport(TzpDocument& ADocument) {
   const TeiValidationResult* val = ADocument.Validation();
   if (inv && val) {
     line(ZpTrFmt("Format: %s", {ADocument.InvoiceSyntaxName()}));
-    line(ZpTrFmt("Spezifikation (BT-24): %s", {inv->Specification}));
+    line(ZpTrFmt("Regelwerk (BT-24): %s", {inv->GuidelineId}));
     if (const TzpHybridInfo& hy = ADocument.Hybrid(); hy.Found)
       line(ZpTrFmt("Anlage: %s (%s), XMP %s %s, PDF/A-%d%s", {hy.FileName, hy.Relationship, hy.XmpConformance,
                                                                 hy.XmpVersion, hy.PdfAPart, hy.PdfAConformance}));
@@ -90,7 +90,7 @@ std::string ZpValidationReportHtml(TzpDocument& ADocument) {
   const TeiValidationResult* val = ADocument.Validation();
   if (inv && val) {
     h += "<p>" + Esc(ZpTrFmt("Format: %s", {ADocument.InvoiceSyntaxName()})) + "<br>" +
-         Esc(ZpTrFmt("Spezifikation: %s", {inv->Specification})) + "<br>" + Esc(ZpTrFmt("Rechnung %s", {inv->Id})) +
+         Esc(ZpTrFmt("Regelwerk: %s", {inv->GuidelineId})) + "<br>" + Esc(ZpTrFmt("Rechnung %s", {inv->Id})) +
          "</p>";
     if (val->ErrorCount() == 0)
       h += "<p><b>" + Esc(ZpTr("Gültig")) + "</b>";

@@ -93,7 +93,7 @@ int ZpCliInfo() {
   ZpCliOut("Autor: " + meta.Author);
   if (meta.PdfAPart > 0) ZpCliOut(Format("PDF/A-%d%s", {meta.PdfAPart, meta.PdfAConformance}));
   if (doc->HasInvoice())
-    ZpCliOut("E-Rechnung: " + doc->InvoiceSyntaxName() + ", " + doc->Invoice()->Specification);
+    ZpCliOut("E-Rechnung: " + doc->InvoiceSyntaxName() + ", " + doc->Invoice()->GuidelineId);
   else
     ZpCliOut("E-Rechnung: keine");
   return 0;

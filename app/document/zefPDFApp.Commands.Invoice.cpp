@@ -27,13 +27,13 @@ void ZpEmbedInvoice(TzpDocument& ADoc, const TBytes& AXml, std::vector<std::stri
   {
     TzpChange change(ADoc);
     if (syntax == esCii) {
-      EiEmbedInvoiceXml(&pdf, AXml, EiHybridConformance(invoice->Specification), hvFacturX);
+      EiEmbedInvoiceXml(&pdf, AXml, EiHybridConformance(invoice->GuidelineId), hvFacturX);
     } else {
       if (ANotes)
         ANotes->push_back(ZpTrFmt("Die Rechnung wurde aus %s nach UN/CEFACT CII (EN 16931) umgewandelt.",
                                   {EiSyntaxDisplayName(syntax)}));
-      if (invoice->Specification.find("en16931") == std::string::npos)
-        invoice->Specification = "urn:cen.eu:en16931:2017";
+      if (invoice->GuidelineId.find("en16931") == std::string::npos)
+        invoice->GuidelineId = "urn:cen.eu:en16931:2017";
       EiMakeHybrid(&pdf, *invoice, hvFacturX, ANotes);
     }
   }

@@ -5,6 +5,7 @@
 
 #include "htmlviewer/prepare/uHtmlViewerPrepareGeneric.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
+#include "htmlviewer/prepare/uHtmlViewerPrimaryContent.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_mail {
@@ -277,4 +278,8 @@ std::u16string PrepareMailHtmlForViewer(const std::u16string& AHtml, const TMail
                                         const THtmlViewerPrepareOptions& AOptions,
                                         THtmlViewerJavaScriptResult& AJavaScriptResult) {
   return PrepareHtmlForViewer(ApplyMailMessageFixes(AHtml, AMessage), AOptions, AJavaScriptResult);
+}
+
+std::u16string PrepareMailHtmlForViewerLenient(const std::u16string& AHtml, const TMailViewerMessageDto& AMessage) {
+  return PrepareHtmlForViewerLenient(ApplyMailMessageFixes(AHtml, AMessage), false);
 }

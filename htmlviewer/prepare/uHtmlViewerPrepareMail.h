@@ -13,6 +13,8 @@
 std::u16string PrepareMailHtmlForViewer(const std::u16string& AHtml, const TMailViewerMessageDto& AMessage,
                                         const THtmlViewerPrepareOptions& AOptions,
                                         THtmlViewerJavaScriptResult& AJavaScriptResult);
+// The retry after a code-page failure: the lenient preparation (forms dropped) of the fixed message.
+std::u16string PrepareMailHtmlForViewerLenient(const std::u16string& AHtml, const TMailViewerMessageDto& AMessage);
 // The steps below in order, with SanitizeUtf16 after the first and at the end.
 std::u16string ApplyMailMessageFixes(const std::u16string& AHtml, const TMailViewerMessageDto& AMessage);
 

@@ -64,9 +64,11 @@ std::vector<THtmlLayoutBlock> LayoutOfPreparedHtml(const std::u16string& AHtml, 
   return blocks ? *blocks : std::vector<THtmlLayoutBlock>{};
 }
 
-// The primary content of the source in the fixed document shape; forms stay in generic documents.
+// The primary content of the source in the fixed document shape: forms kept for generic
+// documents; mail gets its message fixes first.
 std::u16string LenientOfSource(const std::u16string& ASource, THtmlViewerContentProfile AProfile) {
-  return PrepareHtmlForViewerLenient(ASource, AProfile == hvcpGeneric);
+  if (AProfile == hvcpGeneric) return PrepareHtmlForViewerLenient(ASource, true);
+  return PrepareMailHtmlForViewerLenient(ASource, TMailViewerMessageDto());
 }
 
 struct TPipelineConnections {
@@ -337,6 +339,8 @@ void SetHtmlPipelineLayout(THtmlPipelineLayoutFunc AFunc) {
   std::lock_guard<std::mutex> lock(c.Lock);
   c.Layout = std::move(AFunc);
 }
+
+THtmlPipelineLenientFunc DefaultHtmlPipelineLenientPreparation() { return LenientOfSource; }
 
 void SetHtmlPipelineLenientPreparation(THtmlPipelineLenientFunc AFunc) {
   auto& c = Connections();

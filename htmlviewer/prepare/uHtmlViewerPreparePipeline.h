@@ -73,10 +73,13 @@ void BuildLayoutAndDiscoverResources(const std::u16string& APreparedHtml, const 
 using THtmlPipelineLayoutFunc = std::function<std::vector<THtmlLayoutBlock>(const std::u16string&, float)>;
 void SetHtmlPipelineLayout(THtmlPipelineLayoutFunc AFunc);
 // The lenient preparation of the source for a profile, tried after a code-page failure: by
-// default the primary-content extraction (forms kept for generic documents); with an empty
+// default the primary-content extraction (forms kept for generic documents, mail after its
+// message fixes); with an empty
 // function such a failure ends in the plain fallback document.
 using THtmlPipelineLenientFunc = std::function<std::u16string(const std::u16string&, THtmlViewerContentProfile)>;
 void SetHtmlPipelineLenientPreparation(THtmlPipelineLenientFunc AFunc);
+// The lenient preparation the pipeline starts with.
+THtmlPipelineLenientFunc DefaultHtmlPipelineLenientPreparation();
 
 // Where a test raises the failures the Linux stack never raises.
 enum THtmlPipelineStage : uint8_t { hpsPrepare, hpsLenientPrepare, hpsLayout };

@@ -15,7 +15,7 @@ const std::u16string kIdentPattern = u"[A-Za-z_$][A-Za-z0-9_$]*";
 const std::u16string kQuoteChars = u"\"'";
 
 // AWord at APos, not followed by a word character.
-bool WordAt(std::u16string_view AText, size_t APos, std::u16string_view AWord) {
+bool LoweringWordAt(std::u16string_view AText, size_t APos, std::u16string_view AWord) {
   return AText.substr(APos, AWord.size()) == AWord &&
          (APos + AWord.size() >= AText.size() || !IsScriptWordChar(AText[APos + AWord.size()]));
 }
@@ -37,7 +37,7 @@ bool ParseFunctionCallback(const std::u16string& AText, size_t AMinParams, size_
                            std::vector<std::u16string>& AParams, std::u16string& ABody) {
   size_t p = 0;
   SkipWhiteAt(AText, p);
-  if (!WordAt(AText, p, u"function")) return false;
+  if (!LoweringWordAt(AText, p, u"function")) return false;
   p += 8;
   SkipWhiteAt(AText, p);
   size_t close = 0;
@@ -168,7 +168,7 @@ bool TArrayLoweringContext::TryMatchArrayName(size_t APos, size_t& AEnd) const {
   AEnd = APos;
   if (FIsObjectRest || FArrayName.empty()) return false;
   if (APos > 0 && IsScriptWordChar(FSource[APos - 1])) return false;
-  if (!WordAt(FSource, APos, FArrayName)) return false;
+  if (!LoweringWordAt(FSource, APos, FArrayName)) return false;
   AEnd = APos + FArrayName.size();
   return true;
 }
@@ -178,19 +178,19 @@ namespace zef::html::detail_lowering_arrays {
 bool MatchObjectCallOfRest(const std::u16string& ASource, size_t APos, std::u16string_view AMember,
                            const std::u16string& AName, size_t& AEnd) {
   size_t p = APos;
-  if ((p > 0 && IsScriptWordChar(ASource[p - 1])) || !WordAt(ASource, p, u"Object")) return false;
+  if ((p > 0 && IsScriptWordChar(ASource[p - 1])) || !LoweringWordAt(ASource, p, u"Object")) return false;
   p += 6;
   SkipWhiteAt(ASource, p);
   if (p >= ASource.size() || ASource[p] != u'.') return false;
   ++p;
   SkipWhiteAt(ASource, p);
-  if (!WordAt(ASource, p, AMember)) return false;
+  if (!LoweringWordAt(ASource, p, AMember)) return false;
   p += AMember.size();
   SkipWhiteAt(ASource, p);
   if (p >= ASource.size() || ASource[p] != u'(') return false;
   ++p;
   SkipWhiteAt(ASource, p);
-  if (!WordAt(ASource, p, AName)) return false;
+  if (!LoweringWordAt(ASource, p, AName)) return false;
   p += AName.size();
   SkipWhiteAt(ASource, p);
   if (p >= ASource.size() || ASource[p] != u')') return false;
@@ -245,7 +245,7 @@ bool TArrayLoweringContext::ReadCall(size_t APos, std::u16string_view AMethod, s
   if (p >= FSource.size() || FSource[p] != u'.') return false;
   ++p;
   SkipWhiteAt(FSource, p);
-  if (!WordAt(FSource, p, AMethod)) return false;
+  if (!LoweringWordAt(FSource, p, AMethod)) return false;
   p += AMethod.size();
   SkipWhiteAt(FSource, p);
   if (p >= FSource.size() || FSource[p] != u'(' || !MatchBracketAt(FSource, p, u'(', u')', AClose)) return false;
@@ -481,7 +481,7 @@ bool TArrayLoweringContext::LowerRestKeysOrValuesForm(size_t APos, bool AUseValu
   if (q >= FSource.size() || FSource[q] != u'.') return false;
   ++q;
   SkipWhiteAt(FSource, q);
-  if (WordAt(FSource, q, u"length")) {
+  if (LoweringWordAt(FSource, q, u"length")) {
     FOutput += LoweringDecimal(static_cast<int64_t>(n));
     AEnd = q + 6;
     return true;
@@ -533,7 +533,7 @@ bool TArrayLoweringContext::LowerRestKeysOrValuesForm(size_t APos, bool AUseValu
 
 int32_t TArrayLoweringContext::LowerDirectReference(size_t APos, size_t& AEnd) {
   AEnd = APos;
-  if (!WordAt(FSource, APos, FArrayName) || (APos > 0 && IsScriptWordChar(FSource[APos - 1]))) return 0;
+  if (!LoweringWordAt(FSource, APos, FArrayName) || (APos > 0 && IsScriptWordChar(FSource[APos - 1]))) return 0;
   size_t p = APos + FArrayName.size();
   SkipWhiteAt(FSource, p);
   if (p >= FSource.size()) return -1;
@@ -589,21 +589,21 @@ int32_t TArrayLoweringContext::LowerDirectReference(size_t APos, size_t& AEnd) {
     AEnd = e;
     return 1;
   }
-  if (WordAt(FSource, p, u"length")) {
+  if (LoweringWordAt(FSource, p, u"length")) {
     FOutput += LoweringDecimal(static_cast<int64_t>(FElements.size()));
     AEnd = p + 6;
     return 1;
   }
   size_t close = 0;
   std::u16string args;
-  if (WordAt(FSource, p, u"join")) {
+  if (LoweringWordAt(FSource, p, u"join")) {
     std::u16string separator;
     if (!ReadCall(dot, u"join", close, args) || !ReadJoinSeparator(args, separator)) return -1;
     FOutput += JoinText(FElements, separator, true);
     AEnd = close + 1;
     return 1;
   }
-  if (WordAt(FSource, p, u"at")) {
+  if (LoweringWordAt(FSource, p, u"at")) {
     if (!ReadCall(dot, u"at", close, args)) return -1;
     const std::u16string t(Trim(args));
     size_t a = 0;
@@ -677,7 +677,7 @@ bool TArrayLoweringContext::Run(std::u16string& AText) {
     }
     // Only the variable's name or "Object" can start a reference.
     if ((pos > 0 && IsScriptWordChar(FSource[pos - 1])) ||
-        (!WordAt(FSource, pos, FArrayName) && !WordAt(FSource, pos, u"Object"))) {
+        (!LoweringWordAt(FSource, pos, FArrayName) && !LoweringWordAt(FSource, pos, u"Object"))) {
       FOutput.push_back(c);
       ++pos;
       continue;

@@ -12,11 +12,8 @@ void SetInternalJavaScriptRuntime(THtmlViewerJavaScriptRuntime ARuntime) { gInte
 bool ApplyInternalJavaScriptRuntime(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
                                     std::u16string& AOutputHtml, std::u16string& ADiagnostic) {
   const THtmlViewerJavaScriptRuntime runtime = gInternalRuntime.load();
-  if (!runtime) {
-    AOutputHtml = AHtml;
-    ADiagnostic = u"Internal JavaScript runtime not available";
-    return false;
-  }
+  // Tests may install their own; otherwise the built-in startup runtime runs.
+  if (!runtime) return ApplyStartupScriptRuntime(AHtml, AOptions, AOutputHtml, ADiagnostic);
   return runtime(AHtml, AOptions, AOutputHtml, ADiagnostic);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -544,3 +545,154 @@ bool LowerLocalArrayReferences(const std::u16string& ASource, const std::u16stri
                                std::u16string& AText);
 bool ParseScriptParameterList(const std::u16string& AParameterText, std::vector<std::u16string>& ANames,
                               std::vector<std::u16string>& ADefaults, int32_t& ARestIndex);
+
+// ---- Startup DOM mutation appliers ----
+// Each applier answers True only when it changed the DOM; the caller counts each True as one
+// mutation. Changed elements get SyntaxModified, so the serializer writes them from their fields.
+
+// Style texts longer than this are not parsed.
+inline constexpr size_t kStartupMaxStyleText = 65536;
+// Longest property name or dataset key, trimmed.
+inline constexpr size_t kStartupMaxNameLength = 128;
+
+struct TSimpleDomStyleDeclaration {
+  std::u16string Name;      // normalised: "background-color", custom names as written
+  std::u16string Priority;  // empty or "important"
+  std::u16string Value;     // without the priority suffix
+};
+using TSimpleDomStyleDeclarations = std::vector<TSimpleDomStyleDeclaration>;
+
+bool SetDomAttribute(THtmlNode* ANode, const std::u16string& AName, const std::u16string& AValue);
+bool RemoveDomAttribute(THtmlNode* ANode, const std::u16string& AName);
+bool ToggleDomAttribute(THtmlNode* ANode, const std::u16string& AName, bool AHasForce, bool AForce);
+bool DatasetKeyToAttributeName(const std::u16string& AKey, std::u16string& AAttributeName);
+bool SetDatasetValue(THtmlNode* ANode, const std::u16string& AKey, const std::u16string& AValue);
+bool DeleteDatasetValue(THtmlNode* ANode, const std::u16string& AKey);
+// A script property name ("fontSize") to its CSS form ("font-size"): capitals become a dash and
+// the lower-case letter.
+bool NormalizeStylePropertyName(const std::u16string& AName, std::u16string& ACssName);
+bool SameStylePropertyName(std::u16string_view A, std::u16string_view B);
+// Names read from a style text are CSS names already: they are lower-cased, not hyphenated.
+bool ParseStyleDeclarations(const std::u16string& AText, TSimpleDomStyleDeclarations* AList);
+std::u16string SerializeStyleDeclarations(const TSimpleDomStyleDeclarations& AList);
+bool SetStyleCssText(THtmlNode* ANode, const std::u16string& ACssText);
+bool SetStyleProperty(THtmlNode* ANode, const std::u16string& AName, const std::u16string& AValue,
+                      const std::u16string& APriority);
+bool RemoveStyleProperty(THtmlNode* ANode, const std::u16string& AName);
+std::u16string ExtractSetPropertyPriority(const std::u16string& AStatementText);
+bool TryGetReflectedAttributeName(const std::u16string& AProperty, std::u16string& AAttributeName);
+bool TryGetBooleanAttributeName(const std::u16string& AProperty, std::u16string& AAttributeName);
+// The style, dataset and property statements about one variable in AStatementText, applied
+// to every node the variable stands for; constants are looked up in AScriptText.
+void ApplyStyleMutations(const std::u16string& AScriptText, const std::u16string& AVariableName,
+                         const std::u16string& AStatementText, const std::vector<THtmlNode*>& ANodes,
+                         int32_t& AMutationCount, float AViewportWidth);
+// One text child in place of all children; False when that text child is there already.
+bool SetDomTextContent(THtmlNode* ANode, const std::u16string& AText);
+bool InsertDomTextChild(THtmlNode* ANode, const std::u16string& AText, bool APrepend);
+// An emptied class list keeps the line "class=".
+bool WriteClassList(THtmlNode* ANode, const std::vector<std::u16string>* AClasses);
+// AOperation: "add", "remove", "toggle" or "replace", compared exactly.
+bool ApplyClassListOperation(THtmlNode* ANode, const std::u16string& AOperation, const std::u16string& AToken,
+                             const std::u16string& ANewToken, bool AHasForce, bool AForce);
+void ApplyClassListMutations(const std::u16string& AVariableName, const std::u16string& AStatementText,
+                             const std::vector<THtmlNode*>& ANodes, int32_t& AMutationCount);
+// The branch of the body's first if statement when its condition is known; the body otherwise.
+std::u16string SelectIfStatementBranch(const std::u16string& AScriptText, const std::u16string& ABodyText,
+                                       float AViewportWidth);
+// Attribute, text, class and then style statements about one variable, form by form.
+void ApplyAttributeMutations(const std::u16string& AScriptText, const std::u16string& AVariableName,
+                             const std::u16string& AStatementText, const std::vector<THtmlNode*>& ANodes,
+                             int32_t& AMutationCount, float AViewportWidth);
+
+// ---- Startup DOM tree operations ----
+
+// Per run: nodes created, names bound, and the nodes of one walk up the parent chain.
+inline constexpr int32_t kStartupMaxCreatedNodes = 256;
+inline constexpr size_t kStartupMaxVariables = 256;
+inline constexpr int32_t kStartupMaxAncestorWalk = 512;
+inline constexpr size_t kStartupMaxTagLength = 64;
+
+// One run of the startup statement interpreter. Nodes the run created or took out of the tree
+// stay in DetachedNodes until the run ends, so a variable never outlives its node.
+struct TSimpleDomStartupState {
+  THtmlNode* Root = nullptr;  // not owned
+  int32_t CreatedCount = 0;
+  std::map<std::u16string, THtmlNode*> Variables;
+  std::map<std::u16string, int32_t> DeclarationEnds;  // 1-based, just after the declaring statement
+  std::vector<std::unique_ptr<THtmlNode>> DetachedNodes;
+  std::u16string SourceText;
+  float ViewportWidth = 0;
+};
+
+// Quoted ";" become U+0001; positions stay.
+std::u16string MaskQuotedSemicolons(const std::u16string& AText);
+bool IsConnectedToDocument(const TSimpleDomStartupState& AState, const THtmlNode* ANode);
+// Also True when the walk was cut off: a guard against cycles must not guess.
+bool IsSelfOrAncestor(const TSimpleDomStartupState& AState, const THtmlNode* AAncestor, const THtmlNode* ANode);
+bool IsCreatableElementTag(const TSimpleDomStartupState& AState, const std::u16string& ATagName);
+// A parentless copy, or nullptr when refused; the caller registers it as owned.
+std::unique_ptr<THtmlNode> CloneStartupNode(TSimpleDomStartupState& AState, const THtmlNode* ANode, bool ADeep);
+void RegisterNodeVariable(TSimpleDomStartupState& AState, const std::u16string& AName,
+                          std::unique_ptr<THtmlNode> AOwnedNode, THtmlNode* ANode, int32_t AEndPosition);
+bool IsVariableDeclaredBefore(const TSimpleDomStartupState& AState, const std::u16string& AName, int32_t APosition);
+bool TryGetNodeVariable(const TSimpleDomStartupState& AState, const std::u16string& AName, int32_t APosition,
+                        THtmlNode*& ANode);
+bool TryEvaluateStringBefore(const TSimpleDomStartupState& AState, std::u16string_view AExpression, int32_t APosition,
+                             std::u16string& AValue);
+bool TryEvaluateConditionBefore(const TSimpleDomStartupState& AState, std::u16string_view AExpression,
+                                int32_t APosition, bool& AValue);
+// Takes the node out of its parent or out of DetachedNodes; nullptr when nobody owned it.
+std::unique_ptr<THtmlNode> DetachStartupNode(TSimpleDomStartupState& AState, THtmlNode* ANode);
+void RetainDetachedNode(TSimpleDomStartupState& AState, std::unique_ptr<THtmlNode> ANode);
+// Tree operations answer the number of changes to the document under Root.
+int32_t InsertChildAt(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* AChild, int32_t AIndex);
+int32_t AppendOrPrependChild(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* AChild, bool APrepend);
+int32_t InsertNodeBefore(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* ANode, THtmlNode* AReference);
+int32_t InsertSiblingNode(TSimpleDomStartupState& AState, THtmlNode* AReference, THtmlNode* ANode, bool AAfter);
+int32_t ReplaceNodeWith(TSimpleDomStartupState& AState, THtmlNode* ANode, THtmlNode* AReplacement);
+int32_t ReplaceChildrenWithNode(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* AChild);
+int32_t ClearChildren(TSimpleDomStartupState& AState, THtmlNode* AParent);
+int32_t RemoveStartupNode(TSimpleDomStartupState& AState, THtmlNode* ANode);
+int32_t RemoveChildNode(TSimpleDomStartupState& AState, THtmlNode* AParent, THtmlNode* AChild);
+void RemoveAllChildren(TSimpleDomStartupState& AState, THtmlNode* AParent);
+int32_t SetStartupTextContent(TSimpleDomStartupState& AState, THtmlNode* ANode, const std::u16string& AText);
+int32_t InsertStartupTextNode(TSimpleDomStartupState& AState, THtmlNode* ANode, const std::u16string& AText,
+                              bool APrepend);
+
+// ---- Startup statements and the internal script pass ----
+
+// A script text longer than this is not interpreted.
+inline constexpr size_t kStartupMaxScriptText = 65536;
+
+// Statements that look an element up and change it at once: querySelectorAll(...).forEach,
+// querySelector(...) and getElementById(...) forms, each form over the whole text in turn.
+void ApplyStartupSelectorStatements(THtmlNode* ARoot, const std::u16string& AScriptText, int32_t& AMutationCount,
+                                    float AViewportWidth);
+void ApplyStartupElementByIdStatements(THtmlNode* ARoot, const std::u16string& AScriptText, int32_t& AMutationCount,
+                                       float AViewportWidth);
+
+enum TSimpleScriptTaskKind : uint8_t { sstMicrotask = 0, sstDomContentLoaded, sstTimer };
+
+struct TSimpleScriptTask {
+  std::u16string BodyText;
+  int32_t DueTimeMs = 0;  // a timer's delay; -1 once a microtask has run
+  TSimpleScriptTaskKind Kind = sstMicrotask;
+  int32_t Sequence = 0;
+};
+
+// Appends the block's DOMContentLoaded, queueMicrotask and setTimeout registrations and
+// answers the text without them.
+std::u16string ExtractSimpleStartupTasks(const std::u16string& AScriptText, std::vector<TSimpleScriptTask>& ATasks,
+                                         int32_t& ASequence);
+void RunStartupScriptText(THtmlNode* ARoot, const std::u16string& AScriptText, int32_t& AMutationCount,
+                          float AViewportWidth);
+// The built-in runtime: the document's startup scripts applied to its tree; True when at least
+// one mutation was counted. Keeps no state and takes no lock.
+bool ApplyStartupScriptRuntime(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
+                               std::u16string& AOutputHtml, std::u16string& ADiagnostic);
+// Statements after at most this many are not interpreted at all.
+inline constexpr size_t kStartupMaxStatements = 1024;
+// Variable-bound DOM statements of one script text: lookups, creation, changes and tree moves.
+void ApplyStartupDomStatements(THtmlNode* ARoot, const std::u16string& AScriptText, int32_t& AMutationCount,
+                               float AViewportWidth);

@@ -22,38 +22,6 @@ using html_script_common::Trim;
 constexpr int32_t kHelperInlineDepth = 8;
 const std::u16string kPoisonStatement = u"const __zbs_invalid_helper_return;";
 
-bool IsScriptWordChar(char16_t c) {
-  return c == u'$' || c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-
-// Every whole-word occurrence of AName outside quoted strings replaced.
-std::u16string ReplaceScriptIdentifier(const std::u16string& ASource, const std::u16string& AName,
-                                       const std::u16string& AReplacement) {
-  if (AName.empty()) return ASource;
-  std::u16string out;
-  out.reserve(ASource.size());
-  for (size_t i = 0; i < ASource.size();) {
-    const char16_t c = ASource[i];
-    if (IsQuote(c)) {
-      size_t end = i;
-      zef::html::detail_exec::SkipScriptStringLiteral(ASource, end);
-      out.append(ASource, i, end - i);
-      i = end;
-      continue;
-    }
-    if (IsScriptWordChar(c) && (i == 0 || !IsScriptWordChar(ASource[i - 1])) &&
-        ASource.compare(i, AName.size(), AName) == 0 &&
-        (i + AName.size() >= ASource.size() || !IsScriptWordChar(ASource[i + AName.size()]))) {
-      out += AReplacement;
-      i += AName.size();
-      continue;
-    }
-    out.push_back(c);
-    ++i;
-  }
-  return out;
-}
-
 struct THelperCallSite {
   std::u16string ArgumentTail;
   std::u16string EventArgument;
@@ -159,30 +127,16 @@ bool ValidateInlinedArgument(const std::u16string& AExpression, const std::u16st
   return parser.EvaluateValue(value);
 }
 
-// Parameter names with their default texts (empty for none); rest parameters and destructuring
-// patterns are refused, so their calls stay as written.
-bool SplitPlainParameters(const std::u16string& AText, std::vector<std::u16string>& ANames,
-                          std::vector<std::u16string>& ADefaults) {
-  std::vector<std::u16string> items;
-  ANames.clear();
-  ADefaults.clear();
-  if (!SplitScriptTopLevelList(AText, items) || items.empty()) return false;
-  for (const std::u16string& item : items) {
-    size_t end = 0;
-    while (end < item.size() && (end == 0 ? IsScriptIdentStart(item[end]) : IsScriptIdentChar(item[end]))) ++end;
-    if (end == 0) return false;
-    size_t next = end + 1;  // 1-based
-    SkipScriptWhitespace(item, next);
-    std::u16string fallback;
-    if (next <= item.size()) {
-      if (item[next - 1] != u'=' || (next < item.size() && (item[next] == u'=' || item[next] == u'>'))) return false;
-      fallback = std::u16string(Trim(std::u16string_view(item).substr(next)));
-      if (fallback.empty()) return false;
-    }
-    ANames.push_back(item.substr(0, end));
-    ADefaults.push_back(std::move(fallback));
-  }
-  return true;
+// The rest parameter is renamed to this first, so that the array lowering never meets a name
+// the caller's arguments brought in.
+const std::u16string kRestParameterName = u"__zbs_rest_parameter";
+
+// An argument or default prepared in the caller's or the function's scope; false when the
+// interpreter could not evaluate it.
+bool PrepareInlinedValue(const TScriptLoadContext& AContext, std::u16string& AValue, const std::u16string& AEventName,
+                         const std::u16string& AInner, int32_t ADepth) {
+  AValue = PrepareListenerBody(AContext, AValue, AEventName, AInner, ADepth + 1);
+  return ValidateInlinedArgument(AValue, AEventName);
 }
 
 bool PrepareHelperCallBody(const TScriptLoadContext& AContext, const TSimpleEventCallbackDefinition& ADefinition,
@@ -197,17 +151,30 @@ bool PrepareHelperCallBody(const TScriptLoadContext& AContext, const TSimpleEven
       ABody = ReplaceScriptIdentifier(ABody, ADefinition.EventObjectName, ASite.EventArgument);
     return true;
   }
+  std::u16string arrayParameters, arrayTail, flatParameters, flatTail;
   std::vector<std::u16string> names, defaults, arguments;
-  if (!SplitPlainParameters(ADefinition.ParameterText, names, defaults)) return false;
-  const std::u16string_view tail = Trim(ASite.ArgumentTail);
-  if (!tail.empty()) {
-    if (tail[0] != u',' || Trim(tail.substr(1)).empty() || !SplitScriptTopLevelList(tail.substr(1), arguments))
-      return false;
-  }
-  if (arguments.size() > names.size() - 1) return false;
-  std::u16string body = ADefinition.BodyText;
-  std::vector<std::u16string> values(names.size());
+  int32_t restIndex = -1;
+  if (!BindArrayPatternParameters(ADefinition.ParameterText, ASite.ArgumentTail, arrayParameters, arrayTail) ||
+      !BindObjectPatternParameters(arrayParameters, arrayTail, flatParameters, flatTail) ||
+      !ParseScriptParameterList(flatParameters, names, defaults, restIndex) || names.empty())
+    return false;
+  if (!SplitArgumentTail(flatTail, arguments)) return false;
+  if (restIndex < 0 && arguments.size() > names.size() - 1) return false;
+  // All parameters are replaced in one pass: an argument's text is never rewritten as if it
+  // named a later parameter.
+  std::vector<std::pair<std::u16string, std::u16string>> bindings;
+  std::vector<std::u16string> restValues;
+  const std::u16string eventName = names[0];
   for (size_t k = 1; k < names.size(); ++k) {
+    if (static_cast<int32_t>(k) == restIndex) {
+      for (size_t a = k - 1; a < arguments.size(); ++a) {
+        std::u16string value = arguments[a];
+        if (!PrepareInlinedValue(AContext, value, ASite.EventArgument, inner, ADepth)) return false;
+        restValues.push_back(std::move(value));
+      }
+      bindings.emplace_back(names[k], kRestParameterName);
+      continue;
+    }
     std::u16string value;
     bool isDefault = false;
     if (k - 1 < arguments.size()) {
@@ -221,38 +188,25 @@ bool PrepareHelperCallBody(const TScriptLoadContext& AContext, const TSimpleEven
       value = defaults[k];
       isDefault = true;
     }
-    // A default is written in the function's own scope: earlier parameters and its own event name.
     if (isDefault) {
-      for (size_t j = 1; j < k; ++j) value = ReplaceScriptIdentifier(value, names[j], u"(" + values[j] + u")");
-      value = PrepareListenerBody(AContext, value, names[0], inner, ADepth + 1);
-      if (!ValidateInlinedArgument(value, names[0])) return false;
-    } else {
-      value = PrepareListenerBody(AContext, value, ASite.EventArgument, inner, ADepth + 1);
-      if (!ValidateInlinedArgument(value, ASite.EventArgument)) return false;
+      // A default is written in the function's own scope: earlier parameters and its own event
+      // name, which becomes the caller's event argument.
+      std::u16string scoped;
+      if (!ReplaceScriptIdentifiers(value, bindings, kLoweringMaxText, scoped)) return false;
+      if (!PrepareInlinedValue(AContext, scoped, eventName, inner, ADepth)) return false;
+      if (!ReplaceScriptIdentifiers(scoped, {{eventName, ASite.EventArgument}}, kLoweringMaxText, value)) return false;
+    } else if (!PrepareInlinedValue(AContext, value, ASite.EventArgument, inner, ADepth)) {
+      return false;
     }
-    values[k] = value;
-    body = ReplaceScriptIdentifier(body, names[k], u"(" + value + u")");
+    bindings.emplace_back(names[k], u"(" + value + u")");
   }
-  ABody = ReplaceScriptIdentifier(body, names[0], ASite.EventArgument);
-  return true;
-}
-
-// A body that is one return statement as its expression; other shapes are left to the lowering
-// code and count as not lowered.
-bool TryLowerSingleReturn(const std::u16string& AText, std::u16string& AExpression) {
-  std::u16string_view text = Trim(AText);
-  if (!zef::html::detail_exec::IsScriptStatementKeywordAt(text, 1, u"return")) return false;
-  std::u16string body;
-  size_t next = 0;
-  if (!ReadScriptBlockOrStatement(text, 1, body, next) || !Trim(text.substr(next - 1)).empty()) {
-    if (text.find(u';') != std::u16string_view::npos) return false;
-    body = std::u16string(text) + u";";
+  bindings.emplace_back(eventName, ASite.EventArgument);
+  if (!ReplaceScriptIdentifiers(ADefinition.BodyText, bindings, kLoweringMaxText, ABody)) return false;
+  if (restIndex >= 0) {
+    std::u16string lowered;
+    if (!LowerLocalArrayReferences(ABody, kRestParameterName, restValues, true, lowered)) return false;
+    ABody = std::move(lowered);
   }
-  std::u16string_view expression = Trim(std::u16string_view(body).substr(6));
-  if (expression.ends_with(u';')) expression.remove_suffix(1);
-  expression = Trim(expression);
-  if (expression.empty()) return false;
-  AExpression = std::u16string(expression);
   return true;
 }
 
@@ -273,15 +227,22 @@ std::u16string PrepareListenerBody(const TScriptLoadContext& AContext, const std
     if (!PrepareHelperCallBody(AContext, *d, site, AVisited, ADepth, bound)) continue;
     const std::u16string inner = AVisited + d->Identity + u"|";
     const std::u16string text = d->ImplicitReturn ? u"return " + bound : bound;
+    const bool returnsValue = d->ImplicitReturn || ScriptIsMatch(bound, u"(?is)\\breturn\\b");
     std::u16string expression, replacement;
-    if (TryLowerSingleReturn(text, expression))
+    if (TryLowerBodyToExpression(text, site.EventArgument, expression))
       replacement = u"(" + PrepareListenerBody(AContext, expression, site.EventArgument, inner, ADepth + 1) + u")";
-    else if (d->ImplicitReturn || ScriptIsMatch(bound, u"(?is)\\breturn\\b"))
+    else if (returnsValue)
       replacement = kPoisonStatement;
     else
       replacement = PrepareListenerBody(AContext, bound, site.EventArgument, inner, ADepth + 1);
     AContext.PreparationBudget -= static_cast<int64_t>(replacement.size());
-    if (result.size() - site.Length + replacement.size() > ABody.size() + kScriptPreparedBodyGrowth) continue;
+    // Fan-out is bounded by the size of the prepared body: a call whose expansion would pass it
+    // is treated as one that cannot be inlined.
+    const size_t cap = std::max(kLoweringMaxText, ABody.size());
+    if (result.size() - site.Length + replacement.size() > cap) {
+      if (!returnsValue || result.size() - site.Length + kPoisonStatement.size() > cap) continue;
+      replacement = kPoisonStatement;
+    }
     result.replace(site.StartPosition - 1, site.Length, replacement);
   }
   return result;

@@ -46,6 +46,16 @@ std::u16string PrepareListenerBody(const TScriptLoadContext& AContext, const std
                                    const std::u16string& AEventObjectName, const std::u16string& AVisited,
                                    int32_t ADepth);
 
+// The call's arguments after the first ("," before each) as trimmed items.
+bool SplitArgumentTail(const std::u16string& AArgumentTail, std::vector<std::u16string>& AArguments);
+// Array (then object) patterns among the parameters flattened against the call's literal
+// arguments: plain names joined with ",", the tail with one argument per name. False when a
+// pattern cannot be tied to its argument; without a pattern the outputs equal the inputs.
+bool BindArrayPatternParameters(const std::u16string& AParameterText, const std::u16string& AArgumentTail,
+                                std::u16string& ANewParameterText, std::u16string& ANewArgumentTail);
+bool BindObjectPatternParameters(const std::u16string& AParameterText, const std::u16string& AArgumentTail,
+                                 std::u16string& ANewParameterText, std::u16string& ANewArgumentTail);
+
 // The script elements of a page as "(?is)<script\b[^>]*>(.*?)</script>" finds them, in one
 // forward scan: 0-based start of each element and of its content, and the content's length.
 struct TScriptElementSpan {

@@ -254,6 +254,7 @@ bool ListenerCaptureOption(const std::u16string& AOptions) {
 }  // namespace
 
 void THtmlViewerJavaScriptEventRuntime::Clear() {
+  FDiagnosticText.clear();
   FDocumentNodeId = 0;
   FStartupDispatches.clear();
   FAbortedSignals.clear();
@@ -304,7 +305,18 @@ void THtmlViewerJavaScriptEventRuntime::LoadDocument(const std::u16string& AHtml
   context.Runtime = this;
   context.DocumentRoot = root;
   IndexDocumentNodes(context, root);
+  int32_t elementIndex = 0;
   for (const TScriptElementSpan& span : FindScriptElementSpans(AHtml)) {
+    ++elementIndex;
+    // The analysis passes are bounded per element by its length; a page cannot make them
+    // unbounded by one huge script.
+    if (span.ContentLength > kScriptMaxAnalysedLength) {
+      char line[160];
+      std::snprintf(line, sizeof line, "Script element %d skipped: %zu code units exceed the analysis limit of %zu\n",
+                    elementIndex, span.ContentLength, kScriptMaxAnalysedLength);
+      for (const char* c = line; *c; ++c) FDiagnosticText.push_back(static_cast<char16_t>(*c));
+      continue;
+    }
     context.ScriptText = WellFormedScriptText(std::u16string_view(AHtml).substr(span.ContentStart, span.ContentLength));
     context.ScriptBase = static_cast<int32_t>(span.Start) + 1;
     context.Operations.clear();

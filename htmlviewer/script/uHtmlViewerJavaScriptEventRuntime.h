@@ -103,10 +103,11 @@ bool CompareEventOperations(const TSimpleEventOperation& A, const TSimpleEventOp
 inline constexpr int64_t kScriptBracketScanFactor = 32;
 // The receiver searches of one script element together read at most this many times its length.
 inline constexpr int64_t kScriptReceiverScanFactor = 256;
-// The preparation of one listener body reads at most this many code units in all, and inlining
-// lets the body grow by at most kScriptPreparedBodyGrowth; past either, calls stay as written.
+// The preparation of one listener body reads at most this many code units in all; past it, calls
+// stay as written. A prepared body is at most kLoweringMaxText long (or its source's length).
 inline constexpr int64_t kScriptPreparationBudget = int64_t{1} << 20;
-inline constexpr size_t kScriptPreparedBodyGrowth = 65536;
+// The most code units of one script element that are analysed; a longer element is skipped.
+inline constexpr size_t kScriptMaxAnalysedLength = 65536;
 // The most nodes of one propagation path.
 inline constexpr size_t kScriptEventPathLimit = 256;
 
@@ -158,6 +159,8 @@ class THtmlViewerJavaScriptEventRuntime {
   uint64_t DocumentNodeId() const { return FDocumentNodeId; }
   // Listeners looked at by the dispatches since the last load; tests bound the work with it.
   uint64_t ListenerVisits() const { return FListenerVisits; }
+  // Lines about script elements the last load skipped, each ended by LF.
+  const std::u16string& DiagnosticText() const { return FDiagnosticText; }
 
  private:
   void IndexDocumentNodes(TScriptLoadContext& AContext, THtmlNode* ARoot);
@@ -168,6 +171,7 @@ class THtmlViewerJavaScriptEventRuntime {
                        THtmlViewerDomEventResult& AResult);
   void ReindexListeners();
 
+  std::u16string FDiagnosticText;
   uint64_t FDocumentNodeId = 0;
   std::unordered_map<std::u16string, bool> FAbortedSignals;
   std::vector<TListener> FListeners;

@@ -99,7 +99,7 @@ inline std::unique_ptr<TeiInvoice> MakeFullInvoice(bool AWithSubLines, int ALine
   I.AddNote("Es gelten unsere AGB.", "AAI");
   I.AddNote("Lieferung frei Haus", "");
   I.BusinessProcess = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
-  I.Specification = "urn:cen.eu:en16931:2017";
+  I.GuidelineId = "urn:cen.eu:en16931:2017";
   I.PrecedingInvoices.push_back({"RE-2023-0099", Day("2023-12-01")});
   FillParty(*I.Seller, "Verkaeufer", true);
   I.Seller->TaxRegistrationId = "201/113/40209";

@@ -198,7 +198,7 @@ inline void DumpAllowance(std::string& o, const char* ATag, const TeiAllowanceCh
 inline std::string DumpNational(const TeiInvoice& I) {
   std::string o;
   o += "head: " + I.Id + "|" + EiIsoDate(I.IssueDate) + "|" + I.TypeCode + "|" + I.CurrencyCode + "|" +
-       I.TaxCurrencyCode + "|" + EiIsoDate(I.DueDate) + "|" + I.Specification + "\n";
+       I.TaxCurrencyCode + "|" + EiIsoDate(I.DueDate) + "|" + I.GuidelineId + "\n";
   o += "refs: " + I.PurchaseOrderReference + "|" + I.SalesOrderReference + "|" + I.ContractReference + "|" +
        I.ReceivingAdviceReference + "|" + I.DespatchAdviceReference + "|" + I.ProjectReference + "|" +
        I.BuyerReference + "|" + I.BuyerAccountingReference + "|" + I.PaymentTermsText + "\n";

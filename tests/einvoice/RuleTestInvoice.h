@@ -22,7 +22,7 @@ inline constexpr char kCiusRo[] = "urn:cen.eu:en16931:2017#compliant#urn:efactur
 inline std::unique_ptr<TeiInvoice> MakeRuleTestInvoice(const char* ASpec) {
   auto inv = std::make_unique<TeiInvoice>();
   TeiInvoice& I = *inv;
-  I.Specification = ASpec;
+  I.GuidelineId = ASpec;
   I.Id = "RE-2024-1";
   I.IssueDate = EiParseDate("2024-03-01");
   I.DueDate = EiParseDate("2024-03-31");

@@ -33,7 +33,7 @@ std::map<std::string, std::pair<char, std::string>> ModelTerms(const TeiInvoice&
   s("BT-1", I.Id);
   s("BT-3", I.TypeCode);
   m["BT-2"] = {'D', Dt(I.IssueDate)};
-  s("BT-24", I.Specification);
+  s("BT-24", I.GuidelineId);
   s("BT-5", I.CurrencyCode);
   s("BT-6", I.TaxCurrencyCode);
   s("BT-10", I.BuyerReference);

@@ -25,7 +25,7 @@ std::string AttrAt(const TeiXmlDocument& d, const std::string& path, const char*
 std::unique_ptr<TeiInvoice> Expected(const TNationalCase& C) {
   auto e = MakeNationalInvoice(C);
   TeiInvoice& I = *e;
-  I.Specification = "ebinterface:6p1";
+  I.GuidelineId = "ebinterface:6p1";
   if (std::string(C.TypeCode) == "384") I.TypeCode = "380";
   I.Seller->Address->Subdivision.clear();
   I.Buyer->Address->Subdivision.clear();
@@ -243,7 +243,7 @@ TEST(EbInterface, RootTest) {
     d.CreateRoot(ns, name);
     EXPECT_EQ(EiIsEbInterface(&d), ok) << name << " " << ns;
     if (ok) {
-      EXPECT_EQ(EiReadEbInterface(d)->Specification, "ebinterface:" + std::string(ns).substr(33, 3));
+      EXPECT_EQ(EiReadEbInterface(d)->GuidelineId, "ebinterface:" + std::string(ns).substr(33, 3));
     } else {
       try {
         EiReadEbInterface(d);
@@ -312,7 +312,7 @@ Dritte</eb:Comment>
 
 TEST(EbInterfaceReader, OtherVersionsAndProducers) {
   const auto I = EiReadEbInterface(*TeiXmlDocument::ParseString(kForeign));
-  EXPECT_EQ(I->Specification, "ebinterface:6p0");
+  EXPECT_EQ(I->GuidelineId, "ebinterface:6p0");
   EXPECT_EQ(I->TypeCode, "381");
   ASSERT_EQ(I->PrecedingInvoices.size(), 1u);
   EXPECT_EQ(I->PrecedingInvoices[0].Id, "R-0");

@@ -383,7 +383,7 @@ TEST(ExtractIssues, Subtleties) {
 
 std::string Ubl(const TeiInvoice& I) { return EiInvoiceToUbl(I)->SaveToString(true); }
 std::string Cii(const TeiInvoice& I) {
-  return EiWriteCii(I, EiCiiScopeOf(I.Specification), nullptr)->SaveToString(true);
+  return EiWriteCii(I, EiCiiScopeOf(I.GuidelineId), nullptr)->SaveToString(true);
 }
 
 TEST(ExtractConversion, CompleteDraftIsValidPerTargetAndPassesTheSchemas) {
@@ -459,7 +459,7 @@ TEST(ExtractConversion, FieldMapping) {
   EXPECT_EQ(inv->TypeCode, "380");
   EXPECT_EQ(inv->CurrencyCode, "EUR");
   EXPECT_EQ(inv->BusinessProcess, "");
-  EXPECT_EQ(inv->Specification, "urn:cen.eu:en16931:2017");
+  EXPECT_EQ(inv->GuidelineId, "urn:cen.eu:en16931:2017");
   EXPECT_TRUE(inv->Seller->ElectronicAddress.IsEmpty());
   EXPECT_EQ(inv->Buyer->ElectronicAddress.Value, "DE123");
   EXPECT_EQ(inv->Payment->MeansCode, "30");

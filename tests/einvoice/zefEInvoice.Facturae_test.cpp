@@ -27,7 +27,7 @@ std::string Inv(const char* path) { return std::string("Invoices/Invoice/") + pa
 std::unique_ptr<TeiInvoice> Expected(const TNationalCase& C) {
   auto e = MakeNationalInvoice(C);
   TeiInvoice& I = *e;
-  I.Specification = std::string(kEiFacturaeSpecification);
+  I.GuidelineId = std::string(kEiFacturaeSpecification);
   if (std::string(C.TypeCode) == "384") I.TypeCode = "381";  // every corrective invoice is class OR
   for (auto& t : I.Payment->CreditTransfers) t.AccountName.clear();
   if (I.Payment->CreditTransfers.size() > 1) I.Payment->CreditTransfers.resize(1);
@@ -267,7 +267,7 @@ TEST(Facturae, RootTest) {
     d.CreateRoot(ns, name);
     EXPECT_EQ(EiIsFacturae(&d), ok) << name << " " << ns;
     if (ok) {
-      EXPECT_EQ(EiReadFacturae(d)->Specification, kEiFacturaeSpecification);
+      EXPECT_EQ(EiReadFacturae(d)->GuidelineId, kEiFacturaeSpecification);
     } else {
       try {
         EiReadFacturae(d);
@@ -331,7 +331,7 @@ bG8=</AttachmentData></Attachment></RelatedDocuments></AdditionalData>
 
 TEST(FacturaeReader, OtherProducersHabits) {
   const auto I = EiReadFacturae(*TeiXmlDocument::ParseString(kForeign));
-  EXPECT_EQ(I->Specification, "facturae:3.2.2");
+  EXPECT_EQ(I->GuidelineId, "facturae:3.2.2");
   EXPECT_EQ(I->Id, "A17");
   EXPECT_EQ(I->TypeCode, "381");
   ASSERT_EQ(I->PrecedingInvoices.size(), 1u);

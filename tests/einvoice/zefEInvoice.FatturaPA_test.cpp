@@ -33,7 +33,7 @@ std::string Bp(const char* path) { return std::string(kB) + path; }
 std::unique_ptr<TeiInvoice> Expected(const TNationalCase& C) {
   auto e = MakeNationalInvoice(C);
   TeiInvoice& I = *e;
-  I.Specification = std::string(kEiFatturaPASpecification);
+  I.GuidelineId = std::string(kEiFatturaPASpecification);
   const bool credit = std::string(C.TypeCode) == "381";
   if (std::string(C.TypeCode) == "384") I.TypeCode = "380";  // TD01 stands for every other invoice
   I.Extensions = {{"IT.Formato", "FPR12"},
@@ -277,7 +277,7 @@ TEST(FatturaPA, RootTest) {
     d.CreateRoot(ns, name);
     EXPECT_EQ(EiIsFatturaPA(&d), ok) << name << " " << ns;
     if (ok) {
-      EXPECT_EQ(EiReadFatturaPA(d)->Specification, kEiFatturaPASpecification);
+      EXPECT_EQ(EiReadFatturaPA(d)->GuidelineId, kEiFatturaPASpecification);
     } else {
       try {
         EiReadFatturaPA(d);
@@ -356,7 +356,7 @@ TEST(FatturaPAReader, OtherProducersHabits) {
   const auto I = EiReadFatturaPA(*TeiXmlDocument::ParseString(kForeign));
   EXPECT_EQ(I->Id, "7/A");
   EXPECT_EQ(I->TypeCode, "386");
-  EXPECT_EQ(I->Specification, kEiFatturaPASpecification);
+  EXPECT_EQ(I->GuidelineId, kEiFatturaPASpecification);
   EXPECT_EQ(I->Extensions.at("IT.Formato"), "FPA12");
   EXPECT_EQ(I->Extensions.at("IT.PECDestinatario"), "a@pec.it");
   EXPECT_EQ(I->Extensions.at("IT.RegimeFiscale"), "RF19");

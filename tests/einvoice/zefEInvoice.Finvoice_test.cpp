@@ -243,7 +243,7 @@ TEST(FinvoiceReader, RootTestAndEdgeCases) {
   auto spaced = EiReadFinvoice(*TeiXmlDocument::ParseString(
       "<Finvoice xmlns=\"urn:any\" Version=\"3.0\"><InvoiceDetails><InvoiceTypeCode>INV02</InvoiceTypeCode>"
       "<InvoiceTotalVatAmount>12,50</InvoiceTotalVatAmount></InvoiceDetails><InvoiceRow/></Finvoice>"));
-  EXPECT_EQ(spaced->Specification, "finvoice:3.0");
+  EXPECT_EQ(spaced->GuidelineId, "finvoice:3.0");
   EXPECT_EQ(spaced->TypeCode, "381");
   EXPECT_EQ(spaced->TaxTotal.ToString(), "12.5");
   EXPECT_EQ(spaced->Lines().size(), 1u);
@@ -253,8 +253,8 @@ TEST(FinvoiceReader, RootTestAndEdgeCases) {
   } catch (const EeiXmlError& e) {
     EXPECT_STREQ(e.what(), "Keine Finvoice-Datei");
   }
-  EXPECT_EQ(Read("", " Version=\"2.01\"")->Specification, "finvoice:2.01");
-  EXPECT_EQ(Read("", "")->Specification, "finvoice:");
+  EXPECT_EQ(Read("", " Version=\"2.01\"")->GuidelineId, "finvoice:2.01");
+  EXPECT_EQ(Read("", "")->GuidelineId, "finvoice:");
   struct TAmount {
     const char *Text, *Value;
   };
@@ -391,7 +391,7 @@ TEST(Finvoice, RoundTrips) {
     const TeiInvoice& I = *inv;
     const TeiInvoice& B = *back;
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(B.Specification, "finvoice:3.0");
+    EXPECT_EQ(B.GuidelineId, "finvoice:3.0");
     EXPECT_EQ(B.Id, I.Id);
     EXPECT_EQ(B.TypeCode, I.TypeCode);
     EXPECT_EQ(B.IssueDate, I.IssueDate);

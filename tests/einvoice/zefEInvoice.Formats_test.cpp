@@ -73,16 +73,16 @@ TEST(Formats, CatalogueRows) {
     EXPECT_EQ(info.Name, r.Name);
     EXPECT_EQ(info.Country, r.Country);
     EXPECT_EQ(info.Syntax, r.S) << r.Name;
-    EXPECT_EQ(info.Specification, r.Spec) << r.Name;
+    EXPECT_EQ(info.GuidelineId, r.Spec) << r.Name;
     EXPECT_EQ(info.Process, r.Process) << r.Name;
   }
   const TeiProfileInfo none = EiProfileInfo(static_cast<TeiProfile>(kEiProfileCount));
   EXPECT_EQ(none.Name, "?");
   EXPECT_EQ(none.Country, "");
   EXPECT_EQ(none.Syntax, esUnknown);
-  EXPECT_EQ(none.Specification + none.Process, "");
+  EXPECT_EQ(none.GuidelineId + none.Process, "");
   const TeiProfileInfo made = EiMakeProfileInfo("N", "C", esIsdoc, "S", "P");
-  EXPECT_EQ(made.Name + made.Country + made.Specification + made.Process, "NCSP");
+  EXPECT_EQ(made.Name + made.Country + made.GuidelineId + made.Process, "NCSP");
   EXPECT_EQ(made.Syntax, esIsdoc);
   EXPECT_STREQ(EiSyntaxDisplayName(esCii), "UN/CEFACT CII D16B");
   EXPECT_STREQ(EiSyntaxDisplayName(esZugferd1), "ZUGFeRD 1.0 (CII D13B)");
@@ -172,7 +172,7 @@ TEST(Formats, UnknownFormatsAndParserErrors) {
   const auto inv = EiLoadInvoice(zef::test::ToBytes("<Finvoice Version=\"3.0\"><InvoiceDetails><InvoiceNumber>7"
                                                     "</InvoiceNumber></InvoiceDetails></Finvoice>"));
   EXPECT_EQ(inv->Id, "7");
-  EXPECT_EQ(inv->Specification, "finvoice:3.0");
+  EXPECT_EQ(inv->GuidelineId, "finvoice:3.0");
 }
 
 std::string CiiContext(const TBytes& xml, const char* name) {
@@ -183,28 +183,28 @@ std::string CiiContext(const TBytes& xml, const char* name) {
 
 TEST(Formats, ProfileFieldsAreAppliedAndRestored) {
   auto inv = zef::test::MakeFullInvoice(false);
-  inv->Specification = "urn:own";
+  inv->GuidelineId = "urn:own";
   inv->BusinessProcess = "own-process";
   TBytes xml = EiInvoiceToXml(*inv, epXRechnungCii, nullptr);
-  EXPECT_EQ(CiiContext(xml, "GuidelineSpecifiedDocumentContextParameter"), EiProfileInfo(epXRechnungCii).Specification);
+  EXPECT_EQ(CiiContext(xml, "GuidelineSpecifiedDocumentContextParameter"), EiProfileInfo(epXRechnungCii).GuidelineId);
   EXPECT_EQ(CiiContext(xml, "BusinessProcessSpecifiedDocumentContextParameter"), EiProfileInfo(epXRechnungCii).Process);
-  EXPECT_EQ(inv->Specification, "urn:own");
+  EXPECT_EQ(inv->GuidelineId, "urn:own");
   EXPECT_EQ(inv->BusinessProcess, "own-process");
   // The row's empty process leaves the invoice's own one in the output.
   xml = EiInvoiceToXml(*inv, epEN16931Cii, nullptr);
   EXPECT_EQ(CiiContext(xml, "BusinessProcessSpecifiedDocumentContextParameter"), "own-process");
   // Without applying the profile the invoice's own specification is written and sets the scope:
   // the minimum specification gives a minimum document whatever profile is named.
-  inv->Specification = "urn:factur-x.eu:1p0:minimum";
+  inv->GuidelineId = "urn:factur-x.eu:1p0:minimum";
   V notes;
   const auto doc = EiWriteInvoice(*inv, epFacturXExtended, &notes, false);
   const std::string text = doc->SaveToString(false);
   EXPECT_NE(text.find("urn:factur-x.eu:1p0:minimum"), std::string::npos);
   EXPECT_EQ(text.find("IncludedSupplyChainTradeLineItem"), std::string::npos);
   EXPECT_FALSE(notes.empty());
-  EXPECT_EQ(inv->Specification, "urn:factur-x.eu:1p0:minimum");
+  EXPECT_EQ(inv->GuidelineId, "urn:factur-x.eu:1p0:minimum");
   // A writer that raises, and a profile without a writer: the fields come back all the same.
-  inv->Specification = "urn:own";
+  inv->GuidelineId = "urn:own";
   for (int i = 0; i < 2; ++i) {
     TeiVatBreakdown* v = inv->AddVat();
     v->Category = "S";
@@ -212,7 +212,7 @@ TEST(Formats, ProfileFieldsAreAppliedAndRestored) {
     v->TaxableAmount = TeiDecimal::FromInt(std::numeric_limits<int64_t>::max() - 1);
   }
   EXPECT_THROW(EiInvoiceToXml(*inv, epKSeF, nullptr), EeiDecimalError);
-  EXPECT_EQ(inv->Specification, "urn:own");
+  EXPECT_EQ(inv->GuidelineId, "urn:own");
   EXPECT_EQ(inv->BusinessProcess, "own-process");
   try {
     EiWriteInvoice(*inv, static_cast<TeiProfile>(kEiProfileCount), nullptr, true);
@@ -220,7 +220,7 @@ TEST(Formats, ProfileFieldsAreAppliedAndRestored) {
   } catch (const EeiXmlError& e) {
     EXPECT_STREQ(e.what(), "Schreiben im Profil ? wird noch nicht unterstützt.");
   }
-  EXPECT_EQ(inv->Specification, "urn:own");
+  EXPECT_EQ(inv->GuidelineId, "urn:own");
   EXPECT_EQ(inv->BusinessProcess, "own-process");
 }
 
@@ -233,7 +233,7 @@ TEST(Formats, EveryProfileWrittenDetectedAndRead) {
   std::vector<std::string> cii{"xmllint", "--noout", "--schema", kFixtures + "cii-d16b/CrossIndustryInvoice_100pD16B.xsd"};
   std::vector<std::string> ubl{"xmllint", "--noout", "--schema", kFixtures + "ubl-2.5/maindoc/UBL-Invoice-2.5.xsd"};
   auto inv = zef::test::MakeFullInvoice(false);
-  const std::string before = inv->Specification;
+  const std::string before = inv->GuidelineId;
   for (int i = 0; i < kEiProfileCount; ++i) {
     const TeiProfile p = static_cast<TeiProfile>(i);
     const TeiProfileInfo info = EiProfileInfo(p);
@@ -255,9 +255,9 @@ TEST(Formats, EveryProfileWrittenDetectedAndRead) {
       EXPECT_EQ(back->Lines().size(), inv->Lines().size());
     }
     if (info.Syntax == esUbl || info.Syntax == esCii) {
-      EXPECT_EQ(back->Specification, info.Specification);
+      EXPECT_EQ(back->GuidelineId, info.GuidelineId);
     }
-    EXPECT_EQ(inv->Specification, before);
+    EXPECT_EQ(inv->GuidelineId, before);
     const std::string file = dir.File("p" + std::to_string(i) + ".xml");
     WriteAllBytes(file, xml);
     all.push_back(file);

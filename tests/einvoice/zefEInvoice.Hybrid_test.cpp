@@ -31,7 +31,7 @@ zef::test::TRunResult Tool(const std::vector<std::string>& AArgv) { return zef::
 std::unique_ptr<TpdfDocument> Load(const TBytes& AData) { return TpdfDocument::LoadFromBytes(AData); }
 
 struct TProfileCase {
-  const char* Specification;
+  const char* GuidelineId;
   const char* Level;
   const char* Relationship;
 };
@@ -108,12 +108,12 @@ TEST(HybridPdf, VersionsAndProfilesCheckedByTools) {
     for (const TProfileCase& c : kProfiles) {
       SCOPED_TRACE(std::string(c.Level) + (version == hvFacturX ? " fx" : " zf"));
       auto inv = zef::test::MakeFullInvoice(true);
-      inv->Specification = c.Specification;
+      inv->GuidelineId = c.GuidelineId;
       const TBytes pdf = EiCreateHybridPdf(*inv, version, nullptr);
       const std::string expectedName = version == hvZugferd20                        ? "zugferd-invoice.xml"
                                        : std::string(c.Level) == "XRECHNUNG" ? "xrechnung.xml"
                                                                                      : "factur-x.xml";
-      const TBytes xml = EiWriteCii(*inv, EiCiiScopeOf(c.Specification), nullptr)->SaveToBytes(true);
+      const TBytes xml = EiWriteCii(*inv, EiCiiScopeOf(c.GuidelineId), nullptr)->SaveToBytes(true);
       const std::string file = dir.File("h" + std::to_string(++n) + ".pdf");
       zef::test::WriteText(file, ToString(pdf));
 
@@ -198,7 +198,7 @@ TEST(HybridFind, ForeignPdfsGiveTheChosenFile) {
   zef::test::WriteText(dir.File("ours.pdf"), ToString(visual->SaveToBytes()));
   auto r = Tool({"pdftocairo", "-pdf", dir.File("ours.pdf"), dir.File("cairo.pdf")});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  const std::string cii = ToString(EiWriteCii(*inv, EiCiiScopeOf(inv->Specification), nullptr)->SaveToBytes(true));
+  const std::string cii = ToString(EiWriteCii(*inv, EiCiiScopeOf(inv->GuidelineId), nullptr)->SaveToBytes(true));
   const std::string ubl = ToString(EiWriteUbl(*inv, false)->SaveToBytes(true));
 
   struct TCase {
@@ -249,7 +249,7 @@ TEST(HybridPdf, ExistingForeignPdfBecomesHybrid) {
   ZEF_REQUIRE_TOOLS("pdftocairo", "qpdf");
   zef::test::TTempDir dir;
   auto inv = zef::test::MakeFullInvoice(false);
-  inv->Specification = "urn:factur-x.eu:1p0:basicwl";
+  inv->GuidelineId = "urn:factur-x.eu:1p0:basicwl";
   zef::test::WriteText(dir.File("ours.pdf"), ToString(EiRenderInvoice(*inv)->SaveToBytes()));
   auto r = Tool({"pdftocairo", "-pdf", dir.File("ours.pdf"), dir.File("cairo.pdf")});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;

@@ -300,7 +300,7 @@ TEST(IsdocReader, RootTestAndEdgeCases) {
       EXPECT_STREQ(e.what(), "Keine ISDOC-Datei");
     }
   }
-  EXPECT_EQ(EiReadIsdoc(*Isdoc("", ""))->Specification, "isdoc:");
+  EXPECT_EQ(EiReadIsdoc(*Isdoc("", ""))->GuidelineId, "isdoc:");
   auto inv = EiReadIsdoc(*Isdoc(
       "<IssueDate>2025-03-01</IssueDate><TaxPointDate>2025-03-01</TaxPointDate><Note>a\n\nb</Note>"
       "<LocalCurrencyCode>CZK</LocalCurrencyCode><ForeignCurrencyCode>EUR</ForeignCurrencyCode>"
@@ -409,7 +409,7 @@ TEST(Isdoc, RoundTripsAndHugeNote) {
     const TeiInvoice& I = *inv;
     const TeiInvoice& B = *back;
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(B.Specification, "isdoc:6.0.2");
+    EXPECT_EQ(B.GuidelineId, "isdoc:6.0.2");
     EXPECT_EQ(B.Id, I.Id);
     EXPECT_EQ(B.TypeCode, I.TypeCode);
     EXPECT_EQ(B.IssueDate, I.IssueDate);

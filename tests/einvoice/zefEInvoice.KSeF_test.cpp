@@ -418,7 +418,7 @@ TEST(KSeFReader, RootTestAndEdgeCases) {
       "<FaWiersz><NrWierszaFa>2</NrWierszaFa><P_10>3</P_10><P_11>-51</P_11><P_12_XII>19</P_12_XII></FaWiersz>"
       "<Platnosc><FormaPlatnosci>3</FormaPlatnosci></Platnosc></Fa>",
       "http://crd.gov.pl/wzor/2023/06/29/12648/"));
-  EXPECT_EQ(inv->Specification, "ksef:FA(3)");
+  EXPECT_EQ(inv->GuidelineId, "ksef:FA(3)");
   EXPECT_EQ(inv->TypeCode, "380");
   EXPECT_EQ(inv->Seller->VatId, "PL1234567890");
   EXPECT_EQ(inv->Seller->Address->PostCode, "00-950");

@@ -244,7 +244,7 @@ TEST(OioublReader, MapsBackAndCountsPrepaymentOnce) {
   const TeiDecimal payable = inv->PayableAmount;
   const auto back = EiReadOioubl(*TeiXmlDocument::ParseString(Write(*inv)));
   const TeiInvoice& B = *back;
-  EXPECT_EQ(B.Specification, "OIOUBL-2.1");
+  EXPECT_EQ(B.GuidelineId, "OIOUBL-2.1");
   EXPECT_EQ(B.Extensions.at("DK.Profile"), "Procurement-BilSim-1.0");
   EXPECT_EQ(B.Seller->ElectronicAddress.Value, "12345678");
   EXPECT_EQ(B.Seller->ElectronicAddress.Scheme, "0184");
@@ -289,7 +289,7 @@ TEST(OioublReader, ForeignValues) {
       "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cac:Item><cac:ClassifiedTaxCategory><cbc:ID>ZeroRated</cbc:ID>"
       "<cbc:Percent>25</cbc:Percent></cac:ClassifiedTaxCategory></cac:Item></cac:InvoiceLine></Invoice>";
   const auto I = EiReadOioubl(*TeiXmlDocument::ParseString(xml));
-  EXPECT_EQ(I->Specification, "OIOUBL-2.02");
+  EXPECT_EQ(I->GuidelineId, "OIOUBL-2.02");
   EXPECT_EQ(I->Extensions.at("DK.Profile"), "P");
   EXPECT_EQ(I->Seller->ElectronicAddress.Scheme, "9930");
   EXPECT_EQ(I->Seller->VatId, "DK1");  // both tax schemes stay as read

@@ -83,7 +83,7 @@ TEST(UblWriter, EveryKindAndProfileValidatesAgainstTheSchema) {
   for (const char* profile : kProfiles)
     for (bool subs : {false, true}) {
       auto inv = MakeFullInvoice(subs);
-      inv->Specification = profile;
+      inv->GuidelineId = profile;
       inv->ThirdPartyPayments.push_back({"Anzahlung", Dec("50"), "Bar"});
       for (bool credit : {false, true}) {
         const std::string f = dir.File("doc" + std::to_string(n++) + ".xml");
@@ -265,7 +265,7 @@ std::map<std::string, std::pair<char, std::string>> ModelTerms(const TeiInvoice&
   s("BT-9", EiIsoDate(I.DueDate));
   s("BT-5", I.CurrencyCode);
   s("BT-6", I.TaxCurrencyCode);
-  s("BT-24", I.Specification);
+  s("BT-24", I.GuidelineId);
   s("BT-13", I.PurchaseOrderReference);
   s("BT-14", I.SalesOrderReference);
   s("BT-27", I.Seller->Name);
@@ -419,7 +419,7 @@ TEST(UblHostile, BrokenBase64AndHugeTexts) {
   const std::string big(1 << 20, 'x');
   const double start = zef::test::CpuSeconds();
   const auto J = Read(head + "<cbc:CustomizationID>" + big + "</cbc:CustomizationID></Invoice>");
-  EXPECT_EQ(J->Specification.size(), big.size());
+  EXPECT_EQ(J->GuidelineId.size(), big.size());
   EXPECT_EQ(Write(*J, false).size() > big.size(), true);
   EXPECT_TRUE(zef::test::NoHang(start));
 }

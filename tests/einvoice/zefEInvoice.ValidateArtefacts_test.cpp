@@ -663,7 +663,7 @@ std::vector<TCase> Cases() {
          I.Seller->LegalRegistration = TeiId::Create("HRB 1", "");
          OnlyCategory(I, "O", "0", "Nicht steuerbar");
        }},
-      {"no-specification", [](TeiInvoice& I) { I.Specification.clear(); }},
+      {"no-specification", [](TeiInvoice& I) { I.GuidelineId.clear(); }},
       {"no-type-code", [](TeiInvoice& I) { I.TypeCode.clear(); }},
       {"no-seller-address", [](TeiInvoice& I) { *I.Seller->Address = TeiAddress{}; }},
       {"no-buyer-address", [](TeiInvoice& I) { *I.Buyer->Address = TeiAddress{}; }},
@@ -1025,12 +1025,12 @@ TEST(ValidateArtefacts, BookingAidProfilesAreNoFullInvoices) {
     const std::string xml = EiWriteCii(*inv, EiCiiScopeOf(spec), nullptr)->SaveToString(false);
     auto back = EiLoadInvoice(ToBytes(xml));
     ASSERT_TRUE(back) << spec;
-    EXPECT_EQ(back->Specification, spec);
+    EXPECT_EQ(back->GuidelineId, spec);
     const auto result = EiValidate(*back);
     EXPECT_TRUE(result->IsValid()) << spec << "\n" << result->Report();
     EXPECT_FALSE(result->RuleSets().Contains(rsEN16931)) << spec;
     // The same file claiming full EN 16931 misses what the profile leaves out.
-    back->Specification = kEn16931;
+    back->GuidelineId = kEn16931;
     EXPECT_FALSE(EiValidate(*back)->IsValid()) << spec;
   }
 }

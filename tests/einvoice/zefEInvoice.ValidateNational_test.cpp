@@ -150,7 +150,7 @@ TEST(XRechnungRules, PlantedFaults) {
              {"[BR-DE-23-b] Fehler: Bei Überweisung dürfen BG-18 und BG-19 nicht angegeben sein. (BG-18)"}},
             {"specification in capitals",
              [](TeiInvoice& I) {
-               for (char& c : I.Specification) c = char(std::toupper(static_cast<unsigned char>(c)));
+               for (char& c : I.GuidelineId) c = char(std::toupper(static_cast<unsigned char>(c)));
              },
              {"[BR-DE-21] Warnung: Die Spezifikationskennung sollte der Syntax XRechnung 3.0 entsprechen. (BT-24)"}},
             {"attachments a.pdf, b.pdf, a.pdf, A.pdf and two without name",
@@ -519,7 +519,7 @@ TEST(FacturXProfileRules, WriterOutputsGiveOnlyTheHint) {
       const auto wrong = EiValidate(*back);
       for (const TeiFinding& f : wrong->Findings()) rules += f.RuleId + " ";
       EXPECT_EQ(rules, "FX-PROFILE BR-CO-14 BR-CO-15 BR-CO-16 ");
-      back->Specification = "urn:factur-x.eu:1p0:minimum";
+      back->GuidelineId = "urn:factur-x.eu:1p0:minimum";
       EXPECT_EQ(EiValidate(*back)->Findings().size(), 1u);
       EXPECT_EQ(EiValidateWith(*back, {rsFacturXBasicWL, rsFacturXMinimum})->Findings()[0].Text.substr(0, 14),
                 "Profil MINIMUM");
@@ -529,7 +529,7 @@ TEST(FacturXProfileRules, WriterOutputsGiveOnlyTheHint) {
 
 TEST(FacturXProfileRules, RequiredFieldsAndLines) {
   TeiInvoice I;
-  I.Specification = "urn:factur-x.eu:1p0:minimum";
+  I.GuidelineId = "urn:factur-x.eu:1p0:minimum";
   I.TypeCode.clear();
   I.AddLine();
   std::string rules;

@@ -22,7 +22,7 @@ TeiDecimal Dec(const char* s) { return TeiDecimal::Parse(s); }
 std::unique_ptr<TeiInvoice> Invoice(std::initializer_list<std::pair<const char*, const char*>> ALines) {
   auto inv = std::make_unique<TeiInvoice>();
   TeiInvoice& I = *inv;
-  I.Specification = "urn:cen.eu:en16931:2017";
+  I.GuidelineId = "urn:cen.eu:en16931:2017";
   I.Seller->VatId = "DE123456789";
   I.Buyer->VatId = "ATU12345678";
   I.ActualDeliveryDate = EiParseDate("2024-03-01");
@@ -334,7 +334,7 @@ TEST(VatCategoryRules, CoveredSumsTaxAndExemption) {
 // one pass grouped by rate, so the run stays linear (a walk per entry would be 10^8 steps).
 TEST(VatCategoryRules, TenThousandRatesStayLinear) {
   TeiInvoice I;
-  I.Specification = "urn:cen.eu:en16931:2017";
+  I.GuidelineId = "urn:cen.eu:en16931:2017";
   I.Seller->VatId = "DE123456789";
   for (int n = 1; n <= 10000; ++n) {
     TeiInvoiceLine* L = I.AddLine();

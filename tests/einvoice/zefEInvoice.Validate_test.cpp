@@ -30,7 +30,7 @@ const char kEn16931[] = "urn:cen.eu:en16931:2017";
 std::unique_ptr<TeiInvoice> ValidInvoice() {
   auto inv = std::make_unique<TeiInvoice>();
   TeiInvoice& I = *inv;
-  I.Specification = kEn16931;
+  I.GuidelineId = kEn16931;
   I.Id = "RE-1";
   I.IssueDate = EiParseDate("2024-03-01");
   I.DueDate = EiParseDate("2024-03-31");
@@ -143,16 +143,16 @@ TEST(ValidationDriver, ValidInvoiceAndRunBranches) {
   TeiInvoice Empty;
   Empty.CurrencyCode.clear();
   EXPECT_TRUE(EiValidateWith(Empty, {})->Findings().empty());
-  Empty.Specification = "urn:factur-x.eu:1p0:minimum";
+  Empty.GuidelineId = "urn:factur-x.eu:1p0:minimum";
   EXPECT_EQ(Rules(*EiValidate(Empty)), "FX-PROFILE BR-02 BR-03 BR-05 BR-06 BR-07 BR-09 BR-13 BR-14 BR-15 ");
-  Empty.Specification = "urn:ferd:CrossIndustryDocument:invoice:1p0:basic";
+  Empty.GuidelineId = "urn:ferd:CrossIndustryDocument:invoice:1p0:basic";
   EXPECT_EQ(Rules(*EiValidate(Empty)), "BR-02 BR-03 BR-05 BR-06 BR-07 ");
 }
 
 TEST(ValidationDriver, CompareAmountsTolerance) {
   auto Run = [](const char* found, const char* expected) {
     TeiInvoice I;
-    I.Specification = kEn16931;
+    I.GuidelineId = kEn16931;
     TeiVatBreakdown* V = I.AddVat();
     V->Category = "S";
     V->TaxableAmount = Dec("100.00");
@@ -253,7 +253,7 @@ void ExpectFault(const Fault& f) {
 
 TEST(CoreRules, OnePlantedFaultEach) {
   const Fault faults[] = {
-      {"no spec", [](TeiInvoice& I) { I.Specification.clear(); }, "BR-01",
+      {"no spec", [](TeiInvoice& I) { I.GuidelineId.clear(); }, "BR-01",
        "Die Spezifikationskennung muss angegeben sein.", "BT-24", ""},
       {"no id", [](TeiInvoice& I) { I.Id.clear(); }, "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1", ""},
       {"no seller country", [](TeiInvoice& I) { I.Seller->Address->CountryCode.clear(); }, "BR-09",
@@ -300,13 +300,13 @@ TEST(CoreRules, OnePlantedFaultEach) {
 
 TEST(CoreRules, EmptyInvoiceAndPartyPresence) {
   TeiInvoice I;
-  I.Specification = kEn16931;
+  I.GuidelineId = kEn16931;
   I.TaxRepresentative->VatId = "DE1";
   auto R = EiValidate(I);
   EXPECT_EQ(Rules(*R), "BR-02 BR-03 BR-06 BR-07 BR-08 BR-09 BR-10 BR-11 BR-12 BR-13 BR-14 BR-15 BR-16 BR-18 BR-19 BR-20 "
                        "BR-CO-18 BR-CO-26 ");
   TeiInvoice J;
-  J.Specification = kEn16931;
+  J.GuidelineId = kEn16931;
   EXPECT_FALSE(EiValidate(J)->HasRule("BR-18"));
 }
 
@@ -336,7 +336,7 @@ TEST(CalculationRules, PlantedFaults) {
 
 TEST(CalculationRules, RoundingEdges) {
   TeiInvoice I;
-  I.Specification = kEn16931;
+  I.GuidelineId = kEn16931;
   for (int n = 0; n < 2; ++n) I.AddLine()->NetAmount = Dec("10.005");
   I.LineTotal = Dec("20.01");
   TeiVatBreakdown* V = I.AddVat();
@@ -357,7 +357,7 @@ TEST(CalculationRules, RoundingEdges) {
 
 TEST(CalculationRules, OverflowLeavesValidation) {
   TeiInvoice I;
-  I.Specification = kEn16931;
+  I.GuidelineId = kEn16931;
   for (int n = 0; n < 2; ++n) I.AddLine()->NetAmount = TeiDecimal::Create(INT64_MAX, 2);
   EXPECT_THROW(EiValidate(I), EeiDecimalError);
 }
@@ -401,7 +401,7 @@ TEST(CodeListRules, PlantedFaults) {
 
 TEST(Validation, HundredThousandLinesStayLinear) {
   TeiInvoice I;
-  I.Specification = kEn16931;
+  I.GuidelineId = kEn16931;
   for (int n = 0; n < 100000; ++n) {
     TeiInvoiceLine* L = I.AddLine();
     L->Id = std::to_string(n + 1);

@@ -101,7 +101,7 @@ TEST(Zugferd1, ReadsLikeItsCiiTwin) {
   EXPECT_EQ(fromZ->ContractReference, "V-1");
   EXPECT_EQ(fromZ->DespatchAdviceReference, "LS-1");
   EXPECT_EQ(fromZ->PrecedingInvoices.at(0).Id, "R-0");
-  EXPECT_EQ(fromZ->Specification, "urn:ferd:CrossIndustryDocument:invoice:1p0:comfort");
+  EXPECT_EQ(fromZ->GuidelineId, "urn:ferd:CrossIndustryDocument:invoice:1p0:comfort");
   EXPECT_EQ(fromZ->PayableAmount, EiDecimalOf("119"));
   EXPECT_EQ(fromZ->AllowanceCharges.at(0)->VatRate, EiDecimalOf("19"));
   EXPECT_EQ(fromZ->VatBreakdown.at(0)->Rate, EiDecimalOf("19"));

@@ -23,4 +23,17 @@ inline std::u16string DecodeHtmlFuzzText(const uint8_t* AData, size_t ASize) {
   return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(AData + skip), ASize - skip));
 }
 
+// A high surrogate without its low one, or a low one alone.
+inline bool HasLoneSurrogate(const std::u16string& AText) {
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < AText.size() && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace zef::test::fuzz

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     return 0;
   }
-  const std::string spec = inv->Specification;
+  const std::string spec = inv->GuidelineId;
   for (int32_t i = 0; i < kEiProfileCount; ++i) {
     const TeiProfile p = static_cast<TeiProfile>(i);
     std::vector<std::string> notes;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EeiDecimalError&) {
       continue;  // amounts beyond the decimal range are refused, not written wrongly
     }
-    if (inv->Specification != spec) std::abort();
+    if (inv->GuidelineId != spec) std::abort();
     const auto doc = TeiXmlDocument::Parse(out);
     if (EiDetectSyntax(doc.get()) != EiProfileInfo(p).Syntax) std::abort();
     try {

@@ -8,23 +8,12 @@
 #include "htmlviewer/prepare/uHtmlViewerPrepareGeneric.h"
 #include "htmlviewer/prepare/uHtmlViewerTagSoupRepair.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/fuzz/HtmlFuzzText.h"
 
 namespace {
 
 void Check(bool holds) {
   if (!holds) __builtin_trap();
-}
-
-bool HasLoneSurrogate(const std::u16string& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -39,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const bool generic = data[0] & 2;
   const std::u16string repaired = RepairHtmlTagSoup(text, generic);
-  Check(!HasLoneSurrogate(repaired));
+  Check(!zef::test::fuzz::HasLoneSurrogate(repaired));
   THtmlViewerPrepareOptions options;
   options.ContentProfile = generic ? hvcpGeneric : hvcpEmail;
   THtmlViewerJavaScriptResult js;
   const std::u16string prepared = PrepareHtmlForViewer(text, options, js);
   Check(prepared.starts_with(u"<html><head><meta charset=\"utf-8\">") && prepared.ends_with(u"</body></html>"));
-  Check(!HasLoneSurrogate(prepared));
+  Check(!zef::test::fuzz::HasLoneSurrogate(prepared));
   Check(!js.Applied);
   return 0;
 }

@@ -7,23 +7,12 @@
 
 #include "htmlviewer/prepare/uHtmlViewerPrepareMail.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/fuzz/HtmlFuzzText.h"
 
 namespace {
 
 void Check(bool holds) {
   if (!holds) __builtin_trap();
-}
-
-bool HasLoneSurrogateMail(const std::u16string& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -38,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TMailViewerMessageDto message;
   const std::u16string none = ApplyMailMessageFixes(text, message);
-  Check(!HasLoneSurrogateMail(none));
+  Check(!zef::test::fuzz::HasLoneSurrogate(none));
   // The attachment's id is the text's first 8 units, its path the next 16 units.
   TMailViewerAttachmentDto a;
   a.ContentId = text.substr(0, 8);
   if (text.size() > 8) a.FilePath = text.substr(8, 16);
   message.Attachments.push_back(a);
   const std::u16string fixed = ApplyMailMessageFixes(text, message);
-  Check(!HasLoneSurrogateMail(fixed));
+  Check(!zef::test::fuzz::HasLoneSurrogate(fixed));
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::u16string decoded = DecodeMailBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   Check(decoded.size() <= bytes.size());

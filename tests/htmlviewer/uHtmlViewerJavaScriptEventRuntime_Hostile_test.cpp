@@ -15,6 +15,7 @@ namespace uHtmlViewerJavaScriptEventRuntime_Hostile_test {
 
 using zef::test::html::TEventPage;
 using zef::test::html::U;
+using zef::test::html::U8;
 
 TEST(HtmlEventRuntimeHostile, ManyUnclosedScriptTags) {
   std::string html = "<html><body>";
@@ -27,17 +28,34 @@ TEST(HtmlEventRuntimeHostile, ManyUnclosedScriptTags) {
   EXPECT_EQ(runtime.ListenerCount(), 0);
 }
 
-TEST(HtmlEventRuntimeHostile, OneMegabyteScriptOfListenerCalls) {
-  std::string script = "function h(e) { e.preventDefault(); } const d = document.getElementById('d');\n";
-  for (int i = 0; i < 50000; ++i) script += "d.addEventListener('e" + std::to_string(i) + "', h);\n";
-  ASSERT_GT(script.size(), size_t{1} << 20);
-  TEventPage page("<html><body><div id=\"d\"></div><script>" + script + "</script></body></html>");
-  EXPECT_EQ(page.Runtime.ListenerCount(), 50000);
-  const auto r = page.Dispatch("e49999", "d");
+TEST(HtmlEventRuntimeHostile, HundredThousandListenerCalls) {
+  // A hundred script elements of a thousand calls each, every one under the analysis limit.
+  std::string html = "<html><body><div id=\"d\"></div><script>function h(e) { e.preventDefault(); }</script>";
+  for (int block = 0; block < 100; ++block) {
+    html += "<script>const d = document.getElementById('d');\n";
+    for (int i = 0; i < 1000; ++i) html += "d.addEventListener('e" + std::to_string(block * 1000 + i) + "', h);\n";
+    html += "</script>";
+  }
+  TEventPage page(html + "</body></html>");
+  EXPECT_EQ(page.Runtime.ListenerCount(), 100000);
+  EXPECT_TRUE(page.Runtime.DiagnosticText().empty());
+  const auto r = page.Dispatch("e99999", "d");
   EXPECT_EQ(page.Order(r), "d:T");
   EXPECT_TRUE(r.DefaultPrevented);
   // The dispatch looks at the listeners of its type on the path, not at the whole list.
   EXPECT_LT(page.Runtime.ListenerVisits(), 10u);
+}
+
+TEST(HtmlEventRuntimeHostile, OneMegabyteScriptIsSkipped) {
+  std::string script = "function h(e) { e.preventDefault(); } const d = document.getElementById('d');\n";
+  for (int i = 0; i < 50000; ++i) script += "d.addEventListener('e" + std::to_string(i) + "', h);\n";
+  ASSERT_GT(script.size(), size_t{1} << 20);
+  TEventPage page("<html><body><div id=\"d\"></div><script>d0 = 1;</script><script>" + script +
+                  "</script><script>document.getElementById('d').addEventListener('k', function (e) {});</script>"
+                  "</body></html>");
+  EXPECT_EQ(page.Listeners(), "d:k:inline");
+  EXPECT_EQ(U8(page.Runtime.DiagnosticText()), "Script element 2 skipped: " + std::to_string(script.size()) +
+                                                   " code units exceed the analysis limit of 65536\n");
 }
 
 // A chain of nested elements built by hand, deeper than any parse nests; listeners on the
@@ -116,26 +134,30 @@ TEST(HtmlEventRuntimeHostile, StartupDispatchesReachingALoopingListener) {
 }
 
 TEST(HtmlEventRuntimeHostile, OneDispatchReachingFiveThousandListeners) {
-  std::string script = "const d = document.getElementById('d');\n";
-  for (int i = 0; i < 5000; ++i)
-    script += "d.addEventListener('x', function (e" + std::to_string(i) + ") { if (e" + std::to_string(i) +
-              ".type === 'x') { e" + std::to_string(i) + ".preventDefault(); } });\n";
-  TEventPage page("<html><body><div id=\"d\"></div><script>" + script + "</script></body></html>");
+  // Ten script elements of 500 listeners, each under the analysis limit.
+  std::string html = "<html><body><div id=\"d\"></div>";
+  for (int i = 0; i < 5000; ++i) {
+    if (i % 500 == 0) html += std::string(i ? "</script>" : "") + "<script>const d = document.getElementById('d');\n";
+    html += "d.addEventListener('x', function (e" + std::to_string(i) + ") { if (e" + std::to_string(i) +
+            ".type === 'x') { e" + std::to_string(i) + ".preventDefault(); } });\n";
+  }
+  TEventPage page(html + "</script></body></html>");
   ASSERT_EQ(page.Runtime.ListenerCount(), 5000);
   const auto r = page.Dispatch("x", "d");
   EXPECT_EQ(r.Invocations.size(), 5000u);
   EXPECT_TRUE(r.DefaultPrevented);
 }
 
-TEST(HtmlEventRuntimeHostile, UnclosedBlocksInAMegabyteScript) {
+TEST(HtmlEventRuntimeHostile, UnclosedBlocksInScriptsAtTheLimit) {
   // Every definition and inline listener opens a block that never closes, and every helper call
   // a parenthesis: each search for its end would run to the end of the text.
   std::string script;
-  while (script.size() < (size_t{1} << 20))
+  const size_t limit = kScriptMaxAnalysedLength - 100;
+  while (script.size() < limit)
     script += "function a(e) { document.addEventListener('x', function (e) { const f = (e) => { ";
-  // And one listener whose body is a megabyte of helper calls that never close.
+  // And one listener whose body is a script's worth of helper calls that never close.
   std::string calls = "function h(e) { }\ndocument.addEventListener('y', function (event) { ";
-  while (calls.size() < (size_t{1} << 20)) calls += "h(event, ";
+  while (calls.size() < limit) calls += "h(event, ";
   calls += "});";
   THtmlViewerJavaScriptEventRuntime runtime;
   runtime.LoadHtml(U("<html><body><script>" + script + "</script><script>" + calls + "</script></body></html>"));
@@ -146,7 +168,7 @@ TEST(HtmlEventRuntimeHostile, ManyUnknownReceiversAndCreatedElements) {
   // Every receiver is a name no statement binds, and every created element gets no id: each would
   // be searched for in the rest of the script.
   std::string script = "function h(e) {}\nconst known = document.getElementById('d');\n";
-  for (int i = 0; script.size() < (size_t{1} << 20); ++i)
+  for (int i = 0; script.size() < kScriptMaxAnalysedLength - 100; ++i)
     script += "u" + std::to_string(i) + ".addEventListener('x', h); const c" + std::to_string(i) +
               " = document.createElement('p');\n";
   script += "known.addEventListener('y', h);\n";
@@ -166,7 +188,7 @@ TEST(HtmlEventRuntimeHostile, HelpersCallingHelpersManyTimes) {
   script += "document.getElementById('d').addEventListener('x', function (e) { f1(e); });";
   TEventPage page("<html><body><div id=\"d\"></div><script>" + script + "</script></body></html>");
   ASSERT_EQ(page.Runtime.Listeners().size(), 1u);
-  EXPECT_LE(page.Runtime.Listeners()[0].BodyText.size(), kScriptPreparedBodyGrowth + 64);
+  EXPECT_LE(page.Runtime.Listeners()[0].BodyText.size(), kLoweringMaxText);
   EXPECT_EQ(page.Order(page.Dispatch("x", "d")), "d:T");
 }
 

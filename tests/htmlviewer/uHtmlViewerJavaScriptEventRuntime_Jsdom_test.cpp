@@ -77,6 +77,20 @@ const std::vector<TOraclePage>& Pages() {
         {"p", "btn", true, true},
         {"q", "btn", true, true},
         {"q", "btn", true, false}}},
+      // Page functions with array, object and rest parameters decide the flags; "add" binds an
+      // argument named like a later parameter.
+      {"patterns", R"(<div id="mid"><button id="btn">x</button></div>)",
+       "const mid = document.getElementById('mid'); const btn = document.getElementById('btn');\n"
+       "function within(e, [lo, hi], {step = 1}) { return 3 >= lo && 3 <= hi * step; }\n"
+       "function count(e, ...xs) { return xs.length; }\n"
+       "function add(e, a, b) { return a + b; }\n"
+       "btn.addEventListener('h', function (h1) { if (within(h1, [0, 1], {step: 4})) { h1.stopPropagation(); } });\n"
+       "mid.addEventListener('h', function (h2) {});\n"
+       "btn.addEventListener('k', function (k1) { const b = 2; if (add(k1, b, 1) === 3) { "
+       "k1.stopImmediatePropagation(); } });\n"
+       "btn.addEventListener('k', function (k2) {});\n"
+       "btn.addEventListener('r', function (r1) { if (count(r1, 1, 2, 3) > 2) { r1.preventDefault(); } });\n",
+       {{"h", "btn", true, true}, {"k", "btn", true, true}, {"r", "btn", true, true}}},
       {"remove", R"(<button id="btn">x</button>)",
        "function h(e) {}\nfunction k(ev) {}\n"
        "const btn = document.getElementById('btn'); const c = new AbortController();\n"

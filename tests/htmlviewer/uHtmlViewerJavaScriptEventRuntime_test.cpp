@@ -268,7 +268,7 @@ TEST(HtmlEventRuntime, CustomValidityAndListenerFailures) {
       "f.addEventListener('input', function (e) { e.target.setCustomValidity('Too short'); this.setCustomValidity(''); });"
       "f.addEventListener('t', function (e) { e.preventDefault(); throw new Error('bad'); });"
       "f.addEventListener('l', function (e) { e.preventDefault(); break; });"
-      "function check(e) { let x = 1; return x > 0; }"
+      "function check(e) { for (const k of [1]) { log(k); } return true; }"
       "f.addEventListener('p', function (e) { if (check(e)) { e.preventDefault(); } });"));
   auto r = page.Dispatch("input", "i");
   ASSERT_EQ(r.CustomValidityChanges.size(), 2u);
@@ -285,7 +285,7 @@ TEST(HtmlEventRuntime, CustomValidityAndListenerFailures) {
   EXPECT_FALSE(r.DefaultPrevented);
   EXPECT_EQ(U8(r.DiagnosticText), "Listener execution rejected a loop control statement outside a loop; DOM event l "
                                    "dispatched to 1 listener(s), defaultPrevented=False");
-  // A helper with a return value that is not one return statement poisons the listener.
+  // A helper with a return value that the lowering cannot make one expression poisons the listener.
   r = page.Dispatch("p", "i");
   EXPECT_FALSE(r.DefaultPrevented);
   EXPECT_EQ(U8(r.DiagnosticText), "Listener execution rejected by a declaration early error; DOM event p dispatched "

@@ -75,7 +75,7 @@ TEST(HtmlPrepareGeneric, ScriptPass) {
   } off[] = {{false, hjseInternal, u"JavaScript engine disabled"},
              {true, hjseNone, u"No JavaScript engine selected"},
              {true, static_cast<THtmlViewerJavaScriptEngine>(7), u"Unsupported JavaScript engine"},
-             {true, hjseInternal, u"Internal JavaScript runtime not available"}};
+             {true, hjseInternal, u"Internal JS runtime found no script blocks"}};
   for (const auto& r : off) {
     o.EnableJavaScriptEngine = r.Enable;
     o.JavaScriptEngine = r.Engine;

@@ -259,6 +259,29 @@ TEST_F(HtmlPreparePipeline, CodePageFailuresRetryAndEndInAFallback) {
   }
 }
 
+// The retry's default: the primary content of the page, for mail after its message fixes (a
+// second document after the line breaks is cut off), never the plain fallback.
+TEST_F(HtmlPreparePipeline, CodePageRetryTakesThePrimaryContent) {
+  SetHtmlPipelineLenientPreparation(DefaultHtmlPipelineLenientPreparation());
+  std::u16string page = u"<html><body><nav><a href=\"/\">Start</a> <a href=\"/b\">Blog</a></nav><article><h1>Titel</h1>";
+  for (int i = 0; i < 6; ++i) page += u"<p>Ein langer Absatz mit reichlich Text, der den Artikel ausmacht und gelesen wird.</p>";
+  page += u"</article></body></html>";
+  for (THtmlViewerContentProfile profile : {hvcpGeneric, hvcpEmail}) {
+    ClearPreparedDocumentCache();
+    int prepare = 1;
+    SetHtmlPipelineFaultProbe([&](THtmlPipelineStage AStage) {
+      if (AStage == hpsPrepare && prepare-- > 0) throw EConvertError(kCodePageMessage);
+    });
+    auto o = Generic();
+    o.ContentProfile = profile;
+    const auto d = PrepareHtmlDocument(page, o);
+    EXPECT_FALSE(d.UsedFallback);
+    EXPECT_NE(d.PreparedHtml.find(u"Titel"), std::u16string::npos) << U8(d.PreparedHtml);
+    EXPECT_NE(d.PreparedHtml.find(u"reichlich Text"), std::u16string::npos);
+  }
+  SetHtmlPipelineFaultProbe({});
+}
+
 TEST_F(HtmlPreparePipeline, OtherFailuresAndCancelsPassTheRetries) {
   const std::u16string html = u"<p>x</p>";
   SetHtmlPipelineLenientPreparation([](const std::u16string&, THtmlViewerContentProfile) { return std::u16string(u"<p>l</p>"); });

@@ -73,7 +73,7 @@ TEST(ZpInvoiceEditor, DefaultDraftAndLineRows) {
   inv = ZpInvoiceFromDraft(draft, ioZugferd);
   ASSERT_EQ(inv->Lines().size(), 1u);
   EXPECT_EQ(inv->Lines()[0]->Id, "1");
-  EXPECT_EQ(inv->Specification, "urn:cen.eu:en16931:2017");
+  EXPECT_EQ(inv->GuidelineId, "urn:cen.eu:en16931:2017");
   EXPECT_EQ(inv->BusinessProcess, "");
 }
 
@@ -93,7 +93,7 @@ TEST(ZpInvoiceEditor, PartiesPaymentAndTerms) {
   EXPECT_EQ(inv->Payment->CreditTransfers[0].AccountId, "DE89370400440532013000");
   EXPECT_EQ(inv->Payment->RemittanceInfo, "RE-2024-0815");
   EXPECT_EQ(inv->PaymentTermsText, "Zahlbar bis 19.03.2024 ohne Abzug.");
-  EXPECT_EQ(inv->Specification, EiProfileInfo(epXRechnungCii).Specification);
+  EXPECT_EQ(inv->GuidelineId, EiProfileInfo(epXRechnungCii).GuidelineId);
   EXPECT_EQ(inv->BusinessProcess, "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0");
 
   d.Seller.ElectronicAddress = "a:b@example.org";
@@ -102,7 +102,7 @@ TEST(ZpInvoiceEditor, PartiesPaymentAndTerms) {
   EXPECT_EQ(inv->Seller->ElectronicAddress.Scheme, "EM");
   EXPECT_EQ(inv->Payment->MeansCode, "1");
   EXPECT_TRUE(inv->Payment->CreditTransfers.empty());
-  EXPECT_EQ(inv->Specification, EiProfileInfo(epPeppol).Specification);
+  EXPECT_EQ(inv->GuidelineId, EiProfileInfo(epPeppol).GuidelineId);
 
   // Back to a draft: a ';' in a name must not split the row again.
   d = zef::test::CompleteEditorDraft();

@@ -53,7 +53,7 @@ TEST(CliValidateRules, XRechnungUblAndCii) {
   auto I = zef::test::MakeRuleTestInvoice(zef::test::kXRechnung);
   const auto ubl = RunProgram({ProgramPath(), "--validate", Write(dir, "xrechnung.xml", *I, sxUbl)});
   EXPECT_EQ(ubl.ExitCode, 0) << ubl.Output;
-  EXPECT_NE(ubl.Output.find("\nFormat: UBL 2.1\nSpezifikation (BT-24): " + std::string(zef::test::kXRechnung) +
+  EXPECT_NE(ubl.Output.find("\nFormat: UBL 2.1\nRegelwerk (BT-24): " + std::string(zef::test::kXRechnung) +
                             "\nRechnung RE-2024-1 vom 01.03.2024, 35.66 EUR\n\nErgebnis: gültig (0 Warnungen)\n"),
             std::string::npos)
       << ubl.Output;

@@ -24,7 +24,7 @@ using zef::test::TTempDir;
 // An EN 16931 invoice written by our CII writer; AFault plants one error.
 std::string WriteInvoice(const TTempDir& dir, const std::string& name, bool AFault) {
   TeiInvoice I;
-  I.Specification = "urn:cen.eu:en16931:2017";
+  I.GuidelineId = "urn:cen.eu:en16931:2017";
   I.Id = AFault ? "" : "RE-7";
   I.IssueDate = EiParseDate("2024-03-01");
   I.DueDate = EiParseDate("2024-03-31");

@@ -23,7 +23,7 @@ const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einv
 // An EN 16931 invoice; without an id it is invalid (BR-02).
 std::unique_ptr<TeiInvoice> Invoice(bool AWithId) {
   auto I = std::make_unique<TeiInvoice>();
-  I->Specification = "urn:cen.eu:en16931:2017";
+  I->GuidelineId = "urn:cen.eu:en16931:2017";
   I->Id = AWithId ? "RE-9" : "";
   I->IssueDate = EiParseDate("2024-07-01");
   I->DueDate = EiParseDate("2024-07-31");

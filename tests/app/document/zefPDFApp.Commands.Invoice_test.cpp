@@ -30,7 +30,7 @@ const std::string kCiiSchema =
 
 std::unique_ptr<TeiInvoice> Invoice(const std::string& ASpecification) {
   auto I = std::make_unique<TeiInvoice>();
-  I->Specification = ASpecification;
+  I->GuidelineId = ASpecification;
   I->Id = "RE-135";
   I->IssueDate = EiParseDate("2024-05-02");
   I->DueDate = EiParseDate("2024-06-01");
@@ -73,7 +73,7 @@ TEST(InvoiceOperations, UblIsEmbeddedAsCii) {
   EXPECT_EQ(notes[0], "Die Rechnung wurde aus UBL 2.1 nach UN/CEFACT CII (EN 16931) umgewandelt.");
   ASSERT_TRUE(doc->HasInvoice()) << doc->InvoiceError();
   EXPECT_EQ(doc->InvoiceSyntax(), esCii);
-  EXPECT_EQ(doc->Invoice()->Specification, "urn:cen.eu:en16931:2017");
+  EXPECT_EQ(doc->Invoice()->GuidelineId, "urn:cen.eu:en16931:2017");
   EXPECT_TRUE(doc->Hybrid().Found);
   EXPECT_TRUE(doc->CanUndo());
 
@@ -225,7 +225,7 @@ TEST(InvoiceOperations, ConvertWritesTheProfile) {
   auto back = EiLoadInvoice(ubl);
   EXPECT_NE(ToString(ubl).find("<Invoice"), std::string::npos);
   EXPECT_EQ(back->Id, "RE-135");
-  EXPECT_EQ(inv->Specification, "urn:cen.eu:en16931:2017");
+  EXPECT_EQ(inv->GuidelineId, "urn:cen.eu:en16931:2017");
 }
 
 }  // namespace zefPDFApp_Commands_Invoice_test

@@ -48,7 +48,7 @@ std::string OnePage() {
 // An XRechnung invoice written by our CII writer; AFault leaves out the invoice number.
 std::string CiiInvoice(bool AFault, const std::string& ANumber = "RE-7") {
   TeiInvoice I;
-  I.Specification = "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
+  I.GuidelineId = "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
   I.Id = AFault ? "" : ANumber;
   I.BuyerReference = "04011000-12345-03";
   I.IssueDate = EiParseDate("2024-03-01");
