@@ -140,86 +140,126 @@ std::string SectionAnswer(TZefHelpConversation& AConv, int32_t AIndex, const std
   return "<p>" + HelpHtmlEscape(AHeading) + "</p>" + AConv.GetSection(AIndex).BodyHtml + HistoryLink();
 }
 
-struct TzpHelpTextRow {
-  TZefHelpText Id;
-  std::vector<const char*> Variants;
-};
-
-const std::vector<TzpHelpTextRow>& HelpTextRows() {
-  static const std::vector<TzpHelpTextRow> rows = {
-      {ztGreetNight, {"Hallo, Nachteule!"}},
-      {ztGreetMorning, {"Guten Morgen!"}},
-      {ztGreetDay, {"Hallo!"}},
-      {ztGreetEvening, {"Guten Abend!"}},
-      {ztHowCanIHelp, {"Wie kann ich dir helfen?"}},
-      {ztWhatToDo, {"Was möchtest du in zefPDF erledigen?"}},
-      {ztGreetHi, {"Hi! Frag mich einfach, wie etwas geht."}},
-      {ztGreetIntro, {"Ich bin die Plimbo. Frag mich zu zefPDF, E-Rechnung oder PDF."}},
-      {ztGreetMoin, {"Moin! Frag mich einfach, wie etwas geht."}},
-      {ztGreetNice, {"Schön, dass du da bist. Wobei darf ich helfen?"}},
-      {ztGreetExamples,
-       {"Frag in deinen eigenen Worten – zum Beispiel „Seiten drehen“, „PDF mit Kennwort schützen“ oder "
-        "„E-Rechnung aus einer PDF erzeugen“."}},
-      {ztContextHint, {"Passend zur aktuellen Ansicht:"}},
-      {ztOpenManual, {"Ganze Hilfe öffnen"}},
-      {ztNameReply,
-       {"Freut mich, %s! Wie kann ich dir helfen?", "Hallo %s! Ich merke mir deinen Namen, bis du den Chat schließt.",
-        "Schöner Name, %s! Was steht heute auf dem Plan?"}},
-      {ztNameKnown, {"Du heißt %s – das habe ich mir gemerkt."}},
-      {ztNameUnknown, {"Das hast du mir noch nicht verraten. Sag einfach „Ich heiße …“."}},
-      {ztOffline,
-       {"Da muss ich passen: Ich bin die Plimbo von Zef-Werk und arbeite nur lokal, ohne Internet. Dafür bleiben "
-        "deine Daten garantiert auf deinem Rechner. Zu zefPDF weiß ich dafür fast alles!",
-        "Ins Internet darf ich nicht – ich wohne ganz lokal in zefPDF. Frag mich lieber, wie man PDFs bändigt."}},
-      {ztTime, {"Es ist %s Uhr – laut deinem Rechner. Zeit für ein PDF?"}},
-      {ztDate, {"Heute ist der %s."}},
-      {ztDivZero, {"Durch null teilen? Nicht mal Guru Zorbel traut sich das."}},
-      {ztCalc, {"Das ergibt %s. Rechnen kann ich also auch – ein bisschen."}},
-      {ztThanks,
-       {"Gern geschehen!", "Immer wieder gern.", "Dafür bin ich da!", "Bitte schön – und viel Erfolg mit deinem PDF!",
-        "Keine Ursache. Ich helfe gern wieder."}},
-      {ztBye,
-       {"Tschüss! Bis zum nächsten PDF.", "Bis bald – und immer schön speichern!",
-        "Mach’s gut! Ich bleibe hier und bewache die Seiten."}},
-      {ztInsulted,
-       {"Autsch. Ich lerne noch – sag mir mit anderen Wörtern, was du suchst, dann klappt es besser.",
-        "Das tat weh – in Bytes gemessen. Versuch es mit anderen Worten, dann finde ich es bestimmt.",
-        "Ich gebe mein Bestes, ehrlich. Beschreib mir kurz, was du vorhast."}},
-      {ztSorry, {"Kein Problem!", "Alles gut – frag einfach weiter."}},
-      {ztLaugh,
-       {"Freut mich, dass du lachst! Noch ein Witz? Frag einfach.", "Hehe – Humor ist auch nur gut komprimierter Text."}},
-      {ztOkay, {"Prima! Sag Bescheid, wenn du noch etwas brauchst.", "Gut. Ich bin da, wenn du mich brauchst."}},
-      {ztChapterOpened, {"Ich habe dir das ganze Kapitel „%s“ in der Hilfe geöffnet."}},
-      {ztNoMore, {"Mehr weiß ich dazu leider nicht – das war schon alles aus meinem Wissen."}},
-      {ztMaybeThis, {"Dann vielleicht das hier:"}},
-      {ztHelped, {"Hat geholfen"}},
-      {ztNoMoreSuggestions,
-       {"Mehr Vorschläge habe ich dazu nicht. Versuch es mit anderen Wörtern – oder öffne die ganze Hilfe."}},
-      {ztAskAlso, {"Frag mich auch:"}},
-      {ztNotFound,
-       {"Hm, da muss ich passen. Selbst Guru Zorbel hat mir das nicht beigebracht.",
-        "Das steht nicht in meinem schlauen Buch. Probier es mit anderen Wörtern?",
-        "Ich bin ein PDF-Programm, kein Hellseher. Frag mich etwas über PDFs!",
-        "Gute Frage – nächste Frage. Im Ernst: dazu finde ich nichts in der Hilfe.",
-        "Da qualmt mein kleines neuronales Netz. Versuch es bitte anders zu formulieren.",
-        "Leider nein. Aber Seiten drehen kann ich dir erklären – das kann ich richtig gut."}},
-      {ztFollowUpHint, {"(bezogen auf deine vorige Frage)"}},
-      {ztNotUnderstood, {"Ehrlich gesagt verstehe ich %s nicht. Ich zeige dir, was am ehesten passt:"}},
-      {ztUnsure,
-       {"Ich bin mir nicht ganz sicher, ob ich dich richtig verstehe – meinst du das hier?",
-        "Hm, das könnte mehreres sein. Am ehesten passt wohl das:",
-        "Sicher bin ich mir nicht. Wenn das nicht passt, schau dir die anderen Vorschläge unten an."}},
-      {ztRunCommand, {"Jetzt ausführen: %s"}},
-      {ztMoreInHelp, {"Mehr dazu in der Hilfe"}},
-      {ztWholeChapter, {"Ganzes Kapitel"}},
-      {ztRather, {"Eher:"}},
-      {ztLearned, {"Danke – das merke ich mir für ähnliche Fragen."}},
-      {ztKnowledgeTitle, {"Wissen"}},
-      {ztSource, {"Quelle:"}},
-      {ztAskButton, {"Fragen"}},
-      {ztInputPrompt, {"Wie mache ich …? z. B. „zwei PDFs zusammenfügen“"}},
-  };
-  return rows;
+// The chat's own texts, each through the translation hook so the language packs carry them.
+std::vector<std::string> HelpTextVariants(TZefHelpText AId) {
+  switch (AId) {
+    case ztGreetNight:
+      return {ZpTr("Hallo, Nachteule!")};
+    case ztGreetMorning:
+      return {ZpTr("Guten Morgen!")};
+    case ztGreetDay:
+      return {ZpTr("Hallo!")};
+    case ztGreetEvening:
+      return {ZpTr("Guten Abend!")};
+    case ztHowCanIHelp:
+      return {ZpTr("Wie kann ich dir helfen?")};
+    case ztWhatToDo:
+      return {ZpTr("Was möchtest du in zefPDF erledigen?")};
+    case ztGreetHi:
+      return {ZpTr("Hi! Frag mich einfach, wie etwas geht.")};
+    case ztGreetIntro:
+      return {ZpTr("Ich bin die Plimbo. Frag mich zu zefPDF, E-Rechnung oder PDF.")};
+    case ztGreetMoin:
+      return {ZpTr("Moin! Frag mich einfach, wie etwas geht.")};
+    case ztGreetNice:
+      return {ZpTr("Schön, dass du da bist. Wobei darf ich helfen?")};
+    case ztGreetExamples:
+      return {
+          ZpTr("Frag in deinen eigenen Worten – zum Beispiel „Seiten drehen“, „PDF mit Kennwort schützen“ oder "
+               "„E-Rechnung aus einer PDF erzeugen“.")};
+    case ztContextHint:
+      return {ZpTr("Passend zur aktuellen Ansicht:")};
+    case ztOpenManual:
+      return {ZpTr("Ganze Hilfe öffnen")};
+    case ztNameReply:
+      return {ZpTr("Freut mich, %s! Wie kann ich dir helfen?"),
+              ZpTr("Hallo %s! Ich merke mir deinen Namen, bis du den Chat schließt."),
+              ZpTr("Schöner Name, %s! Was steht heute auf dem Plan?")};
+    case ztNameKnown:
+      return {ZpTr("Du heißt %s – das habe ich mir gemerkt.")};
+    case ztNameUnknown:
+      return {ZpTr("Das hast du mir noch nicht verraten. Sag einfach „Ich heiße …“.")};
+    case ztOffline:
+      return {
+          ZpTr(
+              "Da muss ich passen: Ich bin die Plimbo von Zef-Werk und arbeite nur lokal, ohne Internet. Dafür bleiben "
+              "deine Daten garantiert auf deinem Rechner. Zu zefPDF weiß ich dafür fast alles!"),
+          ZpTr(
+              "Ins Internet darf ich nicht – ich wohne ganz lokal in zefPDF. Frag mich lieber, wie man PDFs bändigt.")};
+    case ztTime:
+      return {ZpTr("Es ist %s Uhr – laut deinem Rechner. Zeit für ein PDF?")};
+    case ztDate:
+      return {ZpTr("Heute ist der %s.")};
+    case ztDivZero:
+      return {ZpTr("Durch null teilen? Nicht mal Guru Zorbel traut sich das.")};
+    case ztCalc:
+      return {ZpTr("Das ergibt %s. Rechnen kann ich also auch – ein bisschen.")};
+    case ztThanks:
+      return {ZpTr("Gern geschehen!"), ZpTr("Immer wieder gern."), ZpTr("Dafür bin ich da!"),
+              ZpTr("Bitte schön – und viel Erfolg mit deinem PDF!"), ZpTr("Keine Ursache. Ich helfe gern wieder.")};
+    case ztBye:
+      return {ZpTr("Tschüss! Bis zum nächsten PDF."), ZpTr("Bis bald – und immer schön speichern!"),
+              ZpTr("Mach’s gut! Ich bleibe hier und bewache die Seiten.")};
+    case ztInsulted:
+      return {ZpTr("Autsch. Ich lerne noch – sag mir mit anderen Wörtern, was du suchst, dann klappt es besser."),
+              ZpTr("Das tat weh – in Bytes gemessen. Versuch es mit anderen Worten, dann finde ich es bestimmt."),
+              ZpTr("Ich gebe mein Bestes, ehrlich. Beschreib mir kurz, was du vorhast.")};
+    case ztSorry:
+      return {ZpTr("Kein Problem!"), ZpTr("Alles gut – frag einfach weiter.")};
+    case ztLaugh:
+      return {ZpTr("Freut mich, dass du lachst! Noch ein Witz? Frag einfach."),
+              ZpTr("Hehe – Humor ist auch nur gut komprimierter Text.")};
+    case ztOkay:
+      return {ZpTr("Prima! Sag Bescheid, wenn du noch etwas brauchst."),
+              ZpTr("Gut. Ich bin da, wenn du mich brauchst.")};
+    case ztChapterOpened:
+      return {ZpTr("Ich habe dir das ganze Kapitel „%s“ in der Hilfe geöffnet.")};
+    case ztNoMore:
+      return {ZpTr("Mehr weiß ich dazu leider nicht – das war schon alles aus meinem Wissen.")};
+    case ztMaybeThis:
+      return {ZpTr("Dann vielleicht das hier:")};
+    case ztHelped:
+      return {ZpTr("Hat geholfen")};
+    case ztNoMoreSuggestions:
+      return {
+          ZpTr("Mehr Vorschläge habe ich dazu nicht. Versuch es mit anderen Wörtern – oder öffne die ganze Hilfe.")};
+    case ztAskAlso:
+      return {ZpTr("Frag mich auch:")};
+    case ztNotFound:
+      return {ZpTr("Hm, da muss ich passen. Selbst Guru Zorbel hat mir das nicht beigebracht."),
+              ZpTr("Das steht nicht in meinem schlauen Buch. Probier es mit anderen Wörtern?"),
+              ZpTr("Ich bin ein PDF-Programm, kein Hellseher. Frag mich etwas über PDFs!"),
+              ZpTr("Gute Frage – nächste Frage. Im Ernst: dazu finde ich nichts in der Hilfe."),
+              ZpTr("Da qualmt mein kleines neuronales Netz. Versuch es bitte anders zu formulieren."),
+              ZpTr("Leider nein. Aber Seiten drehen kann ich dir erklären – das kann ich richtig gut.")};
+    case ztFollowUpHint:
+      return {ZpTr("(bezogen auf deine vorige Frage)")};
+    case ztNotUnderstood:
+      return {ZpTr("Ehrlich gesagt verstehe ich %s nicht. Ich zeige dir, was am ehesten passt:")};
+    case ztUnsure:
+      return {ZpTr("Ich bin mir nicht ganz sicher, ob ich dich richtig verstehe – meinst du das hier?"),
+              ZpTr("Hm, das könnte mehreres sein. Am ehesten passt wohl das:"),
+              ZpTr("Sicher bin ich mir nicht. Wenn das nicht passt, schau dir die anderen Vorschläge unten an.")};
+    case ztRunCommand:
+      return {ZpTr("Jetzt ausführen: %s")};
+    case ztMoreInHelp:
+      return {ZpTr("Mehr dazu in der Hilfe")};
+    case ztWholeChapter:
+      return {ZpTr("Ganzes Kapitel")};
+    case ztRather:
+      return {ZpTr("Eher:")};
+    case ztLearned:
+      return {ZpTr("Danke – das merke ich mir für ähnliche Fragen.")};
+    case ztKnowledgeTitle:
+      return {ZpTr("Wissen")};
+    case ztSource:
+      return {ZpTr("Quelle:")};
+    case ztAskButton:
+      return {ZpTr("Fragen")};
+    case ztInputPrompt:
+      return {ZpTr("Wie mache ich …? z. B. „zwei PDFs zusammenfügen“")};
+  }
+  return {};
 }
 
 }  // namespace
@@ -316,11 +356,7 @@ std::vector<TZefHelpCommand> TzpHelpProduct::Commands() {
 }
 
 std::vector<std::string> TzpHelpProduct::Texts(TZefHelpText AId) {
-  std::vector<std::string> r;
-  for (const TzpHelpTextRow& row : HelpTextRows())
-    if (row.Id == AId)
-      for (const char* v : row.Variants) r.push_back(ZpTr(v));
-  return r;
+  return HelpTextVariants(AId);
 }
 
 IzlLearnerPtr TzpHelpProduct::Learner() { return GLearnerFunc ? GLearnerFunc() : nullptr; }

@@ -312,7 +312,8 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
                           " /Resources <</Font <</F1 5 0 R>>>>>>",
                           "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
                           "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"}));
-  const char* const kHeavy[] = {"libQt6", "libtesseract", "libcurl", "libxmlsec1", "libzefPDFWindow", "libcairo"};
+  const char* const kHeavy[] = {"libQt6", "libtesseract", "libcurl", "libxmlsec1", "libzefPDFWindow", "libcairo",
+                                "libicui18n"};
   auto heavyIn = [&](const std::vector<std::string>& AFiles) {
     std::string found;
     for (const std::string& f : AFiles)
