@@ -152,6 +152,51 @@ TEST_F(HelpProvider, ShippedPacksPassTheSelfCheck) {
   EXPECT_EQ(ZpChatPack().Knowledge.size(), ZpKnowledge().size());
 }
 
+// The shipped history, newest first, in German and English: each version question finds its section.
+TEST_F(HelpProvider, ShippedHistoryAnswersVersionQuestions) {
+  const char* const versions[] = {"1.1.1.12", "1.1.1.5", "1.1.1.0", "1.1.0.46", "1.1.0.0",
+                                  "1.0.2.0",  "1.0.1.0", "1.0.0.0"};
+  struct TCase {
+    const char* Lang;
+    const char* Question;
+    const char* Expected;  // a part of the answer; empty for none
+  };
+  const TCase cases[] = {
+      {"de", "Was ist neu?", "<p>Du verwendest zefPDF 1.1.1.12. Das ist neu in dieser Version:</p><h2>Version 1.1.1.12</h2>"},
+      {"de", "Was hat sich in 1.0 geändert?", "<h2>Version 1.0.2.0</h2>"},
+      {"de", "Gibt es Version 9.9?", "Zu Version 9.9 habe ich keine Angaben."},
+      {"de", "Seit wann gibt es Schwärzen?",
+       "<p>Das gibt es seit zefPDF 1.0.0.0; geändert oder erweitert in 1.1.0.0. Hier die erste Version:</p>"},
+      {"de", "Seit wann gibt es die Tastenbelegung?", "<p>Das gibt es seit zefPDF 1.1.0.46:</p>"},
+      {"de", "1.1.1.5 ?", "<h2>Version 1.1.1.5</h2>"},
+      {"de", "Wie drucke ich?", ""},
+      {"en", "What is new?", "<h2>Version 1.1.1.12</h2>"},
+      {"en", "Since when is there a key assignment?", "<h2>Version 1.1.0.46</h2>"},
+      {"en", "How do I print?", ""},
+  };
+  for (const char* lang : {"de", "en"}) {
+    zef::app::detail::LanguageState().Current = lang;
+    ZpHelpConversationFree();
+    std::string history;
+    for (const TzpHelpPage& p : ZpHelpPages())
+      if (p.Id == "versionen") history = p.Html;
+    size_t last = 0;
+    for (const char* v : versions) {
+      const size_t at = history.find(std::string("<h2>Version ") + v + "</h2>");
+      EXPECT_TRUE(at != std::string::npos && at >= last) << lang << ": " << v << " missing or out of order";
+      if (at != std::string::npos) last = at;
+    }
+    for (const TCase& c : cases) {
+      if (std::string(c.Lang) != lang) continue;
+      const std::string answer = ZpHelpVersionAnswerHtml(c.Question);
+      if (*c.Expected == 0)
+        EXPECT_EQ(answer, "") << c.Question;
+      else
+        EXPECT_NE(answer.find(c.Expected), std::string::npos) << c.Question << "\n" << answer;
+    }
+  }
+}
+
 TEST_F(HelpProvider, SelfCheckNamesEachMiss) {
   // Only the version history: no check question finds its chapter.
   SetHelpPagesForTests(VersionPages());
