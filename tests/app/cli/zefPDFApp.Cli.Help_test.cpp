@@ -33,9 +33,9 @@ TEST(CliHelpQuestion, SelfCheckTalkAndVersion) {
 
   // One line per utterance; "Thema:" only while a small-talk topic is left set.
   const std::pair<const char*, std::vector<std::string>> talks[] = {
-      {"Wie geht es dir? || gut", {"Wie geht es dir? -> wie-gehts", "gut -> mir-gehts-gut", "Thema: mir-gehts-gut"}},
+      {"Wie geht es dir? || gut", {"Wie geht es dir? -> wiegehts", "gut -> mir-gut", "Thema: mir-gut"}},
       {"Wie geht es dir? || gut || seite drehen",
-       {"Wie geht es dir? -> wie-gehts", "gut -> mir-gehts-gut", "seite drehen -> -"}},
+       {"Wie geht es dir? -> wiegehts", "gut -> mir-gut", "seite drehen -> -"}},
   };
   for (const auto& [question, expected] : talks) {
     const auto talk = AskProgram({question});

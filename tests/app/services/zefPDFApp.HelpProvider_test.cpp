@@ -207,16 +207,36 @@ TEST_F(HelpProvider, SelfCheckNamesEachMiss) {
   EXPECT_EQ(problems.substr(problems.size() - 2), "; ");
 }
 
+// The shipped German small talk as one dialogue: each utterance's topic follows the one before; how-to and
+// definition questions stay with the help and make the chat forget its topic.
 TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
-  // One dialogue in order: the topic of each utterance follows the one before.
-  const std::pair<const char*, const char*> turns[] = {
-      {"Wie geht es dir?", "wie-gehts"},
-      {"gut", "mir-gehts-gut"},
+  EXPECT_GE(ZpChatPack().Talk.size(), 80u);
+  struct TTurn {
+    const char* Utterance;
+    const char* Topic;  // "" : no small-talk answer and no topic
   };
-  for (const auto& [utterance, topic] : turns) {
-    EXPECT_FALSE(ZpHelpSmallTalk(utterance).empty()) << utterance;
-    EXPECT_EQ(ZpHelpTalkTopic(), topic) << utterance;
+  const TTurn turns[] = {
+      {"Wie bist du eigentlich aufgebaut?", "aufbau"},
+      {"Hilfst du bei neuen Erkennungen?", "neue-erkennung"},
+      {"Bist du wirklich eine KI?", "ki-echt"},
+      {"Wie geht es dir?", "wiegehts"},
+      {"gut", "mir-gut"},
+      {"Erzähl mir einen Witz", "witz"},
+      {"noch einer", "witz-noch"},
+      {"Wie exportiere ich eine XRechnung?", ""},
+      {"Was ist eine XRechnung?", ""},
+  };
+  for (const TTurn& t : turns) {
+    const std::string answer = ZpHelpSmallTalk(t.Utterance);
+    EXPECT_EQ(answer.empty(), *t.Topic == 0) << t.Utterance << ": " << answer;
+    EXPECT_EQ(ZpHelpTalkTopic(), t.Topic) << t.Utterance;
   }
+  ZpHelpTalkReset();
+  EXPECT_FALSE(ZpHelpSmallTalk("Wie bist du eigentlich aufgebaut?").empty());
+  EXPECT_FALSE(ZpHelpTalkSuggestions().empty());
+  EXPECT_NE(ZpHelpSmallTalk("Wer hat dich gemacht?").find("Guru Zorbel"), std::string::npos);
+  ZpHelpSmallTalk("Ich heiße Testa");
+  EXPECT_NE(ZpHelpSmallTalk("Wie heiße ich?").find("Testa"), std::string::npos);
   ZpHelpTalkReset();
   EXPECT_EQ(ZpHelpSmallTalk("seite drehen"), "");
 }
