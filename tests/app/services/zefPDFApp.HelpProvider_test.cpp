@@ -3,6 +3,7 @@
 // answer self-check and small talk over the shipped German packs.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "app/services/zefPDFApp.HelpProvider.h"
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Modules.h"
+#include "platform/rtl/zefRtl.RegularExpressions.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestPaths.h"
 
 namespace {
@@ -194,6 +197,32 @@ TEST_F(HelpProvider, ShippedHistoryAnswersVersionQuestions) {
       else
         EXPECT_NE(answer.find(c.Expected), std::string::npos) << c.Question << "\n" << answer;
     }
+  }
+}
+
+// The shipped German and English chat packs: enough knowledge and small talk, every knowledge entry offers a
+// chapter that exists, every dialogue names entries that exist, and every pattern compiles as the chat uses it.
+TEST_F(HelpProvider, ShippedChatPacksHoldTogether) {
+  for (const char* lang : {"de", "en"}) {
+    zef::app::detail::LanguageState().Current = lang;
+    ZpHelpConversationFree();
+    const TZefHelpChatPack& pack = ZpChatPack();
+    EXPECT_EQ(pack.Language, lang);
+    EXPECT_GE(pack.Knowledge.size(), 100u) << lang;
+    EXPECT_GE(pack.Talk.size(), 80u) << lang;
+    EXPECT_EQ(pack.Smalltalk.size(), 18u) << lang;
+    std::set<std::string> topics, talk;
+    for (const TzpHelpPage& p : ZpHelpPages()) topics.insert(p.Id);
+    EXPECT_GE(topics.size(), 30u) << lang;
+    for (const TZefHelpKnowledge& k : pack.Knowledge)
+      EXPECT_TRUE(k.Topic.empty() || topics.count(k.Topic)) << lang << ": " << k.Title << " -> " << k.Topic;
+    for (const TZefHelpTalk& t : pack.Talk) talk.insert(t.Id);
+    for (const TZefHelpTalk& t : pack.Talk) {
+      EXPECT_TRUE(t.After.empty() || talk.count(t.After)) << lang << ": " << t.Id << " after " << t.After;
+      for (const std::string& n : t.Next) EXPECT_TRUE(talk.count(n)) << lang << ": " << t.Id << " offers " << n;
+    }
+    for (const auto& [name, pattern] : pack.Smalltalk)
+      EXPECT_NO_THROW(TRegEx16(Utf8ToUtf16(pattern), roIgnoreCase)) << lang << ": " << name;
   }
 }
 
