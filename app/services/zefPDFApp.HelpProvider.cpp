@@ -13,7 +13,6 @@
 #include "learn/zefLearn.Answer.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
-#include "platform/rtl/zefRtl.Zip.h"
 
 namespace {
 
@@ -22,66 +21,6 @@ std::vector<TzpHelpPage> GTestPages;
 TzpHelpLearnerFunc GLearnerFunc;
 TZefHelpOpenTopicEvent GTopicOpener;
 TZefHelpOpenUrlEvent GUrlOpener;
-
-// A help pack holds a few dozen pages; more is a damaged archive.
-constexpr int32_t kHelpPackMaxEntries = 4096;
-constexpr uint64_t kHelpPageMaxBytes = 8ull * 1024 * 1024;
-
-struct THelpPackData {
-  std::vector<std::pair<std::string, int32_t>> Order;  // id, order
-  std::map<std::string, std::string> Titles;
-  std::map<std::string, std::string> Pages;
-};
-
-THelpPackData HelpPackRead(const std::string& ACode) {
-  THelpPackData pack;
-  TBytes bytes;
-  if (ACode.empty() || !ZpLibraryRead(zlkLanguages, "HELP_" + UpperCase(ACode), bytes) || bytes.empty())
-    return pack;
-  try {
-    TZipFile zip(bytes);
-    const TBytes index = zip.Read("index.json", kHelpPageMaxBytes);
-    TJsonValue root;
-    if (JsonTryParse(std::string_view(reinterpret_cast<const char*>(index.data()), index.size()), root) &&
-        root.IsArray()) {
-      for (size_t i = 0; i < root.Count(); ++i) {
-        const TJsonValue& t = root.Item(i);
-        const TJsonValue* id = t.Member("id");
-        if (!id || id->Text().empty()) continue;
-        int32_t order = 999;
-        if (const TJsonValue* o = t.Member("reihenfolge")) o->TryGetInt32(order);
-        const TJsonValue* title = t.Member("titel");
-        pack.Order.emplace_back(id->Text(), order);
-        pack.Titles[id->Text()] = title ? title->Text() : id->Text();
-      }
-    }
-    const int32_t count = std::min(zip.Count(), kHelpPackMaxEntries);
-    for (int32_t i = 0; i < count; ++i) {
-      const std::string name = zip.FileName(i);
-      if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".html") != 0) continue;
-      const TBytes html = zip.Read(i, kHelpPageMaxBytes);
-      pack.Pages[name.substr(0, name.size() - 5)] = std::string(html.begin(), html.end());
-    }
-  } catch (const Exception&) {
-    // A damaged pack reads as far as it went.
-  }
-  return pack;
-}
-
-const THelpPackData& HelpPackFor(const std::string& ACode) {
-  static std::map<std::string, THelpPackData> cache;
-  auto it = cache.find(ACode);
-  if (it == cache.end()) it = cache.emplace(ACode, HelpPackRead(ACode)).first;
-  return it->second;
-}
-
-std::vector<std::string> HelpLanguages() {
-  const std::string cur = ZpLanguageCurrent();
-  std::vector<std::string> r{cur};
-  if (cur != "en") r.push_back("en");
-  if (cur != "de") r.push_back("de");
-  return r;
-}
 
 // The first version number in the text: two to four numeric parts not glued to a word.
 std::string FindVersionNumber(std::string_view S, int32_t AMinParts, int32_t AMaxParts) {
@@ -270,35 +209,6 @@ void ZpHelpSetOpeners(TZefHelpOpenTopicEvent ATopicOpener, TZefHelpOpenUrlEvent 
   GUrlOpener = std::move(AUrlOpener);
 }
 
-std::vector<TzpHelpPage> ZpHelpPages() {
-  if (!GTestPages.empty()) return GTestPages;
-  const std::vector<std::string> langs = HelpLanguages();
-  struct TTopic {
-    std::string Id;
-    std::string Title;
-    int32_t Order;
-  };
-  std::vector<TTopic> topics;
-  std::set<std::string> seen;
-  for (const std::string& code : langs) {
-    const THelpPackData& pack = HelpPackFor(code);
-    for (const auto& [id, order] : pack.Order)
-      if (seen.insert(id).second) topics.push_back({id, pack.Titles.at(id), order});
-  }
-  std::stable_sort(topics.begin(), topics.end(), [](const TTopic& a, const TTopic& b) { return a.Order < b.Order; });
-  std::vector<TzpHelpPage> pages;
-  for (const TTopic& t : topics) {
-    for (const std::string& code : langs) {
-      const THelpPackData& pack = HelpPackFor(code);
-      auto it = pack.Pages.find(t.Id);
-      if (it == pack.Pages.end()) continue;
-      pages.push_back({t.Id, t.Title, it->second});
-      break;
-    }
-  }
-  return pages;
-}
-
 std::string TzpHelpProduct::LanguageTag() { return ZpLanguageCurrent(); }
 std::string TzpHelpProduct::ProductName() { return "zefPDF"; }
 std::string TzpHelpProduct::ProductVersion() { return kZpAppVersion; }
@@ -307,7 +217,7 @@ const std::vector<TzpHelpPage>& TzpHelpProduct::Pages() {
   const std::string lang = ZpLanguageCurrent();
   if (!FPages.empty() && FPagesLang == lang) return FPages;
   FPagesLang = lang;
-  FPages = ZpHelpPages();
+  FPages = GTestPages.empty() ? ZpHelpPages() : GTestPages;
   return FPages;
 }
 

@@ -8,19 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/services/zefPDFApp.HelpPacks.h"
 #include "help/zefHelp.Conversation.h"
 #include "help/zefHelp.Types.h"
-
-// One help page of the current language as the chat reads it.
-struct TzpHelpPage {
-  std::string Id;
-  std::string Title;
-  std::string Html;
-};
-
-// Every help topic with a page, in topic order (the current language first, then English,
-// then German, page by page), with the raw page HTML.
-std::vector<TzpHelpPage> ZpHelpPages();
 
 class TzpHelpProduct : public IZefHelpProduct {
  public:
