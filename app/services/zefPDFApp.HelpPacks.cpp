@@ -221,6 +221,45 @@ std::string ZpHelpProblems() {
 
 std::string ZpHelpTrace() { return GHelpTrace; }
 
+TzpHelpLinkKind ZpHelpLinkKind(const std::string& ALink, std::string& ATopic) {
+  const std::string link = Trim(ALink);
+  if (StartsText("hilfe:", link)) {
+    ATopic = link.substr(6);
+    return hlTopic;
+  }
+  if (StartsText("https://", link) || StartsText("http://", link) || StartsText("mailto:", link)) return hlExternal;
+  return hlIgnore;
+}
+
+void TzpHelpHistory::Add(const std::string& AId) {
+  FIds.resize(static_cast<size_t>(FPos + 1));
+  if (FIds.empty() || FIds.back() != AId) FIds.push_back(AId);
+  FPos = static_cast<int32_t>(FIds.size()) - 1;
+}
+
+std::string TzpHelpHistory::Back() {
+  if (!CanBack()) return {};
+  return FIds[static_cast<size_t>(--FPos)];
+}
+
+std::string TzpHelpHistory::Forward() {
+  if (!CanForward()) return {};
+  return FIds[static_cast<size_t>(++FPos)];
+}
+
+TzpHelpBounds ZpHelpWindowBounds(const TzpHelpBounds& AStored, const TzpHelpBounds& AMainForm) {
+  constexpr int32_t kMinWidth = 640;
+  constexpr int32_t kMinHeight = 420;
+  if (AStored.Left >= 0 && AStored.Top >= 0 && AStored.Width >= kMinWidth && AStored.Height >= kMinHeight)
+    return AStored;
+  TzpHelpBounds r;
+  r.Width = std::max(AStored.Width, kMinWidth);
+  r.Height = std::max(AStored.Height, kMinHeight);
+  r.Left = AMainForm.Left + (AMainForm.Width - r.Width) / 2;
+  r.Top = AMainForm.Top + (AMainForm.Height - r.Height) / 2;
+  return r;
+}
+
 namespace zef::app::detail {
 void SetHelpReaderForTests(THelpResourceReader AReader) {
   GHelpReader = std::move(AReader);

@@ -63,6 +63,39 @@ std::string ZpHelpProblems();
 // The timing of the last ZpShowHelp.
 std::string ZpHelpTrace();
 
+// What a link of a help page does: "hilfe:" (any case) opens the topic after the colon (ATopic),
+// https, http and mailto open outside, anything else is ignored.
+enum TzpHelpLinkKind : uint8_t { hlIgnore, hlTopic, hlExternal };
+TzpHelpLinkKind ZpHelpLinkKind(const std::string& ALink, std::string& ATopic);
+
+// The help window's history of topic ids: a new topic drops the forward entries, the topic shown
+// last is not added twice, back and forward move without changing the list.
+class TzpHelpHistory {
+ public:
+  void Add(const std::string& AId);
+  bool CanBack() const { return FPos > 0; }
+  bool CanForward() const { return FPos >= 0 && FPos < static_cast<int32_t>(FIds.size()) - 1; }
+  // The topic moved to; empty when there is nowhere to go.
+  std::string Back();
+  std::string Forward();
+  const std::vector<std::string>& Ids() const { return FIds; }
+  int32_t Pos() const { return FPos; }
+
+ private:
+  std::vector<std::string> FIds;
+  int32_t FPos = -1;
+};
+
+struct TzpHelpBounds {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+// Where the help window opens from its stored "hilfe.*" geometry: at the stored place, or centred
+// on the main window at least 640 by 420 when the place is unset or the size too small.
+TzpHelpBounds ZpHelpWindowBounds(const TzpHelpBounds& AStored, const TzpHelpBounds& AMainForm);
+
 namespace zef::app::detail {
 using THelpResourceReader = std::function<bool(TzpLibraryKind, const std::string&, TBytes&)>;
 // Tests read packs from their own archives; an empty reader restores the libraries. Either way

@@ -169,6 +169,53 @@ TEST_F(HelpPacks, DamagedArchivesGiveEmptyOrPartialPacks) {
   EXPECT_NE(ZpHelpProblems().find("Thema fr/b ohne HTML"), std::string::npos);
 }
 
+// The help window's rules that need no window: links, history and where it opens.
+TEST(HelpWindowRules, LinksHistoryAndBounds) {
+  const std::pair<const char*, TzpHelpLinkKind> links[] = {
+      {"HILFE:drucken", hlTopic}, {" hilfe:kennwort ", hlTopic}, {"https://zefwerk.example/", hlExternal},
+      {"http://zefwerk.example/", hlExternal}, {"mailto:a@b.example", hlExternal}, {"ftp://x", hlIgnore},
+      {"file:///etc/passwd", hlIgnore}, {"javascript:alert(1)", hlIgnore}};
+  for (const auto& [link, kind] : links) {
+    std::string topic;
+    EXPECT_EQ(ZpHelpLinkKind(link, topic), kind) << link;
+    if (kind == hlTopic) {
+      EXPECT_TRUE(topic == "drucken" || topic == "kennwort") << topic;
+    }
+  }
+
+  TzpHelpHistory h;
+  EXPECT_FALSE(h.CanBack() || h.CanForward());
+  for (const char* id : {"start", "drucken", "drucken", "kennwort"}) h.Add(id);
+  EXPECT_EQ(h.Ids(), (std::vector<std::string>{"start", "drucken", "kennwort"}));  // the same id once
+  EXPECT_EQ(h.Back(), "drucken");
+  EXPECT_EQ(h.Back(), "start");
+  EXPECT_EQ(h.Back(), "");
+  EXPECT_TRUE(h.CanForward());
+  h.Add("seiten");  // drops the two forward entries
+  EXPECT_EQ(h.Ids(), (std::vector<std::string>{"start", "seiten"}));
+  EXPECT_FALSE(h.CanForward());
+  EXPECT_TRUE(h.CanBack());
+
+  const TzpHelpBounds main{100, 50, 1280, 800};
+  struct TCase {
+    TzpHelpBounds Stored;
+    TzpHelpBounds Expected;
+  };
+  const TCase cases[] = {
+      {{-1, -1, 1100, 760}, {190, 70, 1100, 760}},  // never placed: centred
+      {{300, 200, 500, 600}, {420, 150, 640, 600}},  // too narrow: centred at 640, the place ignored
+      {{300, 200, 900, 400}, {290, 240, 900, 420}},  // too low
+      {{10, 20, 700, 500}, {10, 20, 700, 500}},      // stored place kept
+      {{-5, 20, 700, 500}, {390, 200, 700, 500}},
+  };
+  for (const TCase& c : cases) {
+    const TzpHelpBounds b = ZpHelpWindowBounds(c.Stored, main);
+    EXPECT_EQ(std::vector<int32_t>({b.Left, b.Top, b.Width, b.Height}),
+              std::vector<int32_t>({c.Expected.Left, c.Expected.Top, c.Expected.Width, c.Expected.Height}))
+        << c.Stored.Left << "," << c.Stored.Top << "," << c.Stored.Width << "x" << c.Stored.Height;
+  }
+}
+
 // The shipped German and English packs: complete, well-formed for xmllint, and every topic the
 // caption table or the chat self-check names exists.
 TEST(HelpPacksShipped, CompleteWellFormedAndCoverTheNamedTopics) {
