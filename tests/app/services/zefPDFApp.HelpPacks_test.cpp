@@ -167,6 +167,13 @@ TEST_F(HelpPacks, DamagedArchivesGiveEmptyOrPartialPacks) {
   EXPECT_TRUE(en.Loaded && en.Topics.empty() && en.Pages.empty());
   EXPECT_EQ(&ZpHelpPackFor("en"), &en);  // read once, also when it failed
   EXPECT_NE(ZpHelpProblems().find("Thema fr/b ohne HTML"), std::string::npos);
+
+  // An archive of more entries than a pack may hold reads only the first kMaxEntries of them.
+  TZipWriter many;
+  many.Add("index.json", std::string_view(R"([{"id":"start"}])"));
+  for (int32_t i = 0; i < TzpHelpPack::kMaxEntries + 500; ++i) many.Add("p" + std::to_string(i) + ".html", "x");
+  Serve({{"HELP_FR", many.Finish()}});
+  EXPECT_EQ(ZpHelpPackFor("fr").Pages.size(), static_cast<size_t>(TzpHelpPack::kMaxEntries - 1));
 }
 
 // The help window's rules that need no window: links, history and where it opens.
@@ -237,7 +244,10 @@ TEST(HelpPacksShipped, CompleteWellFormedAndCoverTheNamedTopics) {
     std::vector<std::string> argv{"xmllint", "--html", "--noout"};
     for (const auto& [id, html] : pack.Pages) {
       const std::string file = dir.File(std::string(lang) + "-" + id + ".html");
-      zef::test::WriteText(file, ZpHelpPrepareHtml(html));
+      const std::string prepared = ZpHelpPrepareHtml(html);
+      EXPECT_EQ(prepared.find("src=\"bild:"), std::string::npos) << lang << ": " << id << " names a missing picture";
+      EXPECT_EQ(prepared.find("<!--HILFE-CSS-->"), std::string::npos) << lang << ": " << id;
+      zef::test::WriteText(file, prepared);
       argv.push_back(file);
     }
     const auto r = zef::test::RunProgram(argv);
