@@ -7,6 +7,7 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/rtl/zefRtl.Base64.h"
+#include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -180,6 +181,16 @@ std::vector<TzpHelpTopic> ZpHelpTopics() {
   std::stable_sort(topics.begin(), topics.end(),
                    [](const TzpHelpTopic& a, const TzpHelpTopic& b) { return a.Reihenfolge < b.Reihenfolge; });
   return topics;
+}
+
+std::vector<TzpHelpTopic> ZpHelpListTopics(const std::string& AFilter) {
+  const std::string filter = UnicodeLowerCase(Trim(AFilter));
+  std::vector<TzpHelpTopic> listed;
+  for (TzpHelpTopic& t : ZpHelpTopics())
+    if (filter.empty() || UnicodeLowerCase(t.Titel).find(filter) != std::string::npos ||
+        UnicodeLowerCase(ZpHelpSearchText(t.Id)).find(filter) != std::string::npos)
+      listed.push_back(std::move(t));
+  return listed;
 }
 
 std::vector<TzpHelpPage> ZpHelpPages() {

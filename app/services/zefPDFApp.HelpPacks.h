@@ -53,6 +53,9 @@ bool ZpHelpPageHtml(const std::string& AId, std::string& AHtml);
 std::string ZpHelpSearchText(const std::string& AId);
 // Every topic once (the first language listing it gives title and order), stably sorted by order.
 std::vector<TzpHelpTopic> ZpHelpTopics();
+// The topics the help window lists for a filter typed in its search box: all for an empty filter,
+// else those whose title or search text contains it, both compared in lower case.
+std::vector<TzpHelpTopic> ZpHelpListTopics(const std::string& AFilter);
 // Every topic with a page, in topic order, with the raw page HTML.
 std::vector<TzpHelpPage> ZpHelpPages();
 // The page with the shared style sheet in place of "<!--HILFE-CSS-->" and its "bild:" pictures

@@ -112,6 +112,15 @@ TEST_F(HelpPacks, FallbackPageByPageAndTopicOrder) {
     EXPECT_NE(pages[i].Html.find(std::string("<p>") + expected[i].Body + "</p>"), std::string::npos) << i;
   }
   EXPECT_EQ(ZpHelpSearchText("start"), "bonjour");  // the later entry replaces the earlier
+  // The window's list filter: over titles and search texts, in lower case.
+  const std::pair<const char*, std::vector<std::string>> filters[] = {
+      {"", {"start", "ohne-titel", "drucken", "kennwort", "ohne-ordnung", "text-ordnung"}},
+      {"  PRINT ", {"drucken"}}, {"BONJOUR", {"start"}}, {"ohne", {"ohne-titel"}}, {"zzz", {}}};
+  for (const auto& [filter, ids] : filters) {
+    std::vector<std::string> got;
+    for (const TzpHelpTopic& t : ZpHelpListTopics(filter)) got.push_back(t.Id);
+    EXPECT_EQ(got, ids) << "filter \"" << filter << "\"";
+  }
   // Every topic has its page and "start" exists: only the missing HELP_ASSETS is named.
   EXPECT_EQ(ZpHelpProblems(), "HELP_ASSETS/hilfe.css fehlt");
 }
