@@ -50,6 +50,9 @@ class TzpLegalForm : public TForm {
     BorderStyle = TFmxFormBorderStyle::Sizeable;
     // For acceptance the window cannot be closed from its title bar.
     BorderIcons = AForAcceptance ? TBorderIcons(0) : TBorderIcons(biSystemMenu);
+    // A window manager may still offer to close it: for acceptance only the two buttons end it.
+    if (AForAcceptance)
+      OnCloseQuery = [](TCommonCustomForm* AForm, bool& ACanClose) { ACanClose = AForm->ModalResult() != mrNone; };
     Position = TFormPosition::MainFormCenter;
     SetClientWidth(820);
     SetClientHeight(640);

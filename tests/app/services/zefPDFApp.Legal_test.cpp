@@ -180,6 +180,30 @@ TEST_F(Legal, PlaceholderTextsNameNoVersion) {
   EXPECT_EQ(shownText.find("Gültige Fassung:"), std::string::npos);
 }
 
+// A close request from the window manager: ignored while the texts wait for acceptance, ending
+// the reading window like its button.
+TEST_F(Legal, CloseRequestIsIgnoredOnlyForAcceptance) {
+  zef::app::detail::ResetScriptForTests();
+  int32_t shown = 0;
+  const std::function<void(TForm*)> step = [&](TForm* f) {
+    ++shown;
+    f->Close();
+    if (shown == 1) {
+      EXPECT_TRUE(f->Visible());
+      EXPECT_EQ(f->ModalResult(), mrNone);
+      TButton* decline = ButtonNamed(f, "Ablehnen");
+      ASSERT_NE(decline, nullptr);
+      decline->Click();
+    }
+  };
+  zef::app::detail::SetDialogHook([&](TForm* form) { TThread::ForceQueue(nullptr, [&step, form] { step(form); }); });
+  EXPECT_FALSE(ZpShowLegalDialog(true));
+  EXPECT_FALSE(ZpShowLegalDialog(false));
+  zef::app::detail::SetDialogHook(nullptr);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(ZpLegalAcceptedVersions(), "");
+}
+
 // An acceptance reaches the settings file at once: another process reads the three settings with jq,
 // and the digest text equals sha256sum of the texts (English shown for fr, the German one beside it).
 TEST_F(Legal, AcceptanceIsSavedAtOnceWithTheDigestsOfTheShownTexts) {
