@@ -192,8 +192,12 @@ TEST_F(Legal, CloseRequestIsIgnoredOnlyForAcceptance) {
       EXPECT_TRUE(f->Visible());
       EXPECT_EQ(f->ModalResult(), mrNone);
       TButton* decline = ButtonNamed(f, "Ablehnen");
-      ASSERT_NE(decline, nullptr);
-      decline->Click();
+      EXPECT_NE(decline, nullptr);
+      if (decline) {
+        decline->Click();
+      } else {
+        f->SetModalResult(mrCancel);  // never leave the dialog hanging
+      }
     }
   };
   zef::app::detail::SetDialogHook([&](TForm* form) { TThread::ForceQueue(nullptr, [&step, form] { step(form); }); });
