@@ -301,11 +301,6 @@ int ZpCliAccessible() {
   return ZpCheckPdfUA(doc.get()).starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
 }
 
-// A command whose engine this build does not contain.
-int ZpCliUnavailable() {
-  throw Exception(ZpTrFmt("Befehl %s ist in dieser Ausgabe nicht verfügbar.", {ZpCliArg(0)}));
-}
-
 // "--validate": the report on standard output, optionally as a text or HTML file; exit 0
 // only for a document that carries a valid e-invoice.
 int ZpCliValidate() {
@@ -389,7 +384,7 @@ const TzpCliCommand kLightCommands[] = {
     {"--eu-vertrauensliste", ZpCliEuTrustList},
     {"--lerndaten-teilen", ZpCliLearnShare},
     {"--lerndaten-abholen", ZpCliLearnFetch},
-    {"--hilfefrage", ZpCliUnavailable},
+    {"--hilfefrage", ZpCliHelpQuestion},
 };
 
 void WriteResultFile(const std::string& path, const std::vector<std::string>& lines) {

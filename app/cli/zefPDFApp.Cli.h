@@ -43,6 +43,8 @@ int ZpCliSign();
 int ZpCliSignatures();
 int ZpCliAction();
 int ZpCliEuTrustList();
+// "--hilfefrage": one question (or a small-talk exchange) to the help chat, or its self-check.
+int ZpCliHelpQuestion();
 // One result entry "Hinweise:" with the notes, one per line; nothing without notes.
 void ZpCliPrintNotes(const std::vector<std::string>& ANotes);
 

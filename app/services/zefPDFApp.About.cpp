@@ -21,6 +21,7 @@ constexpr TAlphaColor kBlue = 0xFF2B579A;
 
 // Placeholders until the owner names the imprint (reserved example domain).
 constexpr const char* kMakerSite = "https://zefwerk.example";
+constexpr const char* kOnlineManualPath = "/zefpdf/handbuch/";
 constexpr const char* kMakerAddress = "Musterstraße 1, 12345 Musterstadt";
 constexpr const char* kMakerMail = "info@zefwerk.example";
 constexpr const char* kMakerDirector = "Max Mustermann";
@@ -90,6 +91,7 @@ TButton* TzpInfoDialog::AddCloseButton(TFmxObject* AParent, float ALeft, float A
 // ---- about dialog ---------------------------------------------------------------------------
 
 std::string ZpMakerUrl(const std::string& APath) { return std::string(kMakerSite) + APath; }
+std::string ZpHelpOnlineManualUrl() { return ZpMakerUrl(kOnlineManualPath); }
 
 std::string ZpProviderBlock() {
   return ConcatText({kZpCompanyName, "\n", kMakerAddress, ", ", ZpTr("Deutschland"), "\n", ZpTr("E-Mail"), ": ",

@@ -104,6 +104,8 @@ int32_t ZpScreenWorkAreaHeight();
 
 // The maker's web pages (placeholders on a reserved example domain until the owner names them).
 std::string ZpMakerUrl(const std::string& APath);
+// The online manual on the maker's site.
+std::string ZpHelpOnlineManualUrl();
 // The provider's five lines: name, address, mail, managing director, register and VAT number.
 std::string ZpProviderBlock();
 

@@ -1,6 +1,8 @@
 #include "app/services/zefPDFApp.Help.h"
 
+#include "app/services/zefPDFApp.HelpPacks.h"
 #include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Character.h"
 
@@ -76,6 +78,11 @@ std::string WithProduct(const std::string& APattern) {
 void ZpShowHelp(const std::string& ATopic) {
   GLastTopic = ATopic.empty() ? "start" : ATopic;
   ++GShown;
+  // No window yet: the trace times only finding and preparing the page.
+  const int64_t t0 = ZpElapsedMs();
+  std::string html;
+  if (ZpHelpPageHtml(GLastTopic, html) || ZpHelpPageHtml("start", html)) ZpHelpPrepareHtml(html);
+  zef::app::detail::SetHelpTrace(Format("Fenster %d ms, Zeigen %d ms, Seite %d ms", {0, 0, ZpElapsedMs() - t0}));
 }
 
 std::string ZpHelpTopicForCaption(const std::string& ACaption) {

@@ -1,9 +1,4 @@
-// Choosing the language and listing the packs; the texts themselves are in zefPDFApp.I18n.cpp.
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-
-#include <algorithm>
-#include <memory>
+// Choosing the language; the pack list is in zefPDFApp.I18n.LanguageList.cpp, the texts in zefPDFApp.I18n.cpp.
 
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.I18nState.h"
@@ -25,36 +20,15 @@ void FillDict(TzpDict& dict, std::vector<std::pair<std::string, std::string>>& e
   for (auto& [k, v] : entries) dict[std::move(k)] = std::move(v);
 }
 
-}  // namespace
-
-std::vector<TzpLanguage> ZpLanguages() {
-  TzpLanguageState& s = State();
-  if (s.ListBuilt) return s.List;
-  s.ListBuilt = true;
-  for (const std::string& name : ZpLibraryNames(zlkLanguages)) {
-    if (!StartsStr("LANG_", name)) continue;
-    TzpLanguage lang;
-    std::string fallback;
-    if (ZpLoadLanguagePack(LowerCase(name.substr(5)), lang, fallback, nullptr)) s.List.push_back(lang);
-  }
-  if (s.List.empty()) s.List.push_back({"de", "German", "Deutsch"});
-  // The user's collation, ignoring case (secondary strength keeps accents apart).
-  UErrorCode status = U_ZERO_ERROR;
-  std::string loc = LocaleName();
-  loc = loc.substr(0, loc.find_first_of(".@"));
-  std::unique_ptr<icu::Collator> coll(icu::Collator::createInstance(icu::Locale(loc.c_str()), status));
-  if (U_SUCCESS(status) && coll) {
-    coll->setStrength(icu::Collator::SECONDARY);
-    std::stable_sort(s.List.begin(), s.List.end(), [&](const TzpLanguage& a, const TzpLanguage& b) {
-      UErrorCode st = U_ZERO_ERROR;
-      return coll->compareUTF8(a.NativeName, b.NativeName, st) == UCOL_LESS;
-    });
-  } else {
-    std::stable_sort(s.List.begin(), s.List.end(),
-                     [](const TzpLanguage& a, const TzpLanguage& b) { return a.NativeName < b.NativeName; });
-  }
-  return s.List;
+// Only the chosen pack is read: the sorted list of all packs needs ICU's collation library, which
+// the command line's light start must not map.
+bool PackExists(const std::string& ACode) {
+  TzpLanguage lang;
+  std::string fallback;
+  return ZpLoadLanguagePack(ACode, lang, fallback, nullptr) && lang.Tag == ACode;
 }
+
+}  // namespace
 
 std::string ZpLanguageSaved() { return ZpSettings().GetString("ui.sprache", ""); }
 
@@ -88,8 +62,7 @@ void ZpLanguageInit() {
   }
   if (!set || code.empty()) code = ZpLanguageSaved();
   if (code.empty()) code = ZpSystemLanguage();
-  const auto list = ZpLanguages();
-  if (std::none_of(list.begin(), list.end(), [&](const TzpLanguage& l) { return l.Tag == code; })) code = "en";
+  if (code != "de" && !PackExists(code)) code = "en";
   s.Current = code;
   RtlSetUiLanguage(code);
   s.Pack.clear();

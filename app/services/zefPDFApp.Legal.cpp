@@ -1,6 +1,6 @@
 // The legal texts ship in the resources library with a small JSON record of their versions; the
-// acceptance lives in three settings. The window shows the texts as plain text with one button
-// per document, since the application has no HTML view of its own.
+// acceptance lives in three settings. Until the HTML view exists the window shows the texts as plain
+// text with one button per document; the page it will show is built here already.
 #include "app/services/zefPDFApp.Legal.h"
 
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
+#include "app/services/zefPDFApp.Update.h"
+#include "help/zefHelp.Types.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -48,6 +50,9 @@ class TzpLegalForm : public TForm {
     BorderStyle = TFmxFormBorderStyle::Sizeable;
     // For acceptance the window cannot be closed from its title bar.
     BorderIcons = AForAcceptance ? TBorderIcons(0) : TBorderIcons(biSystemMenu);
+    // A window manager may still offer to close it: for acceptance only the two buttons end it.
+    if (AForAcceptance)
+      OnCloseQuery = [](TCommonCustomForm* AForm, bool& ACanClose) { ACanClose = AForm->ModalResult() != mrNone; };
     Position = TFormPosition::MainFormCenter;
     SetClientWidth(820);
     SetClientHeight(640);
@@ -100,9 +105,13 @@ class TzpLegalForm : public TForm {
       text += "\n\n" + ZpTr("Mit „Akzeptieren“ bestätigen Sie, die Lizenz- und Nutzungsbedingungen sowie die AGB "
                            "gelesen zu haben und anzuerkennen. Maßgeblich ist die deutsche Fassung.");
     FText->SetText(text);
+    FLastHtml = ZpLegalPageHtml(ADoc, FAccept);
   }
+  const std::string& LastHtml() const { return FLastHtml; }
+  bool ButtonsShown() const { return FAcceptBtn->Visible() && FDeclineBtn->Visible(); }
 
  private:
+  std::string FLastHtml;
   bool FAccept;
   TButton* FAcceptBtn = nullptr;
   TButton* FDeclineBtn = nullptr;
@@ -168,6 +177,77 @@ void ZpLegalRecordAcceptance() {
   ZpSettings().SetString("rechtliches.akzeptiert", ZpLegalVersions());
   ZpSettings().SetString("rechtliches.akzeptiert.zeit", stamp);
   ZpSettings().SetString("rechtliches.akzeptiert.sha256", ZpLegalAcceptanceDigest());
+  ZpSettings().Save();
+}
+
+std::string ZpLegalCss() {
+  return "body{font-family:\"Zefwerk Sans\",Arial,sans-serif;color:#1F2933;margin:0;padding:0;font-size:13px;"
+         "line-height:1.45}.band{background:#2B5797;color:#FFFFFF;padding:12px 22px}.band b{font-size:18px}"
+         ".band span{font-size:13px;color:#D8E6F7}.tabs{padding:8px 22px 0 22px;border-bottom:1px solid #D0D8E2}"
+         ".tabs a{display:inline-block;padding:6px 14px;margin-right:4px;color:#2B5797;text-decoration:none;"
+         "font-weight:bold}.tabs span{display:inline-block;padding:6px 14px;margin-right:4px;border-bottom:3px "
+         "solid #2B5797;font-weight:bold}.doc{padding:6px 24px 16px 24px}h1{font-size:18px;margin:12px 0 4px 0}"
+         "h2{font-size:14px;margin:14px 0 4px 0}h3{font-size:13px}p{margin:4px 0}ol,ul{margin:4px 0 4px 22px;"
+         "padding:0}li{margin:2px 0}.hinweis{background:#FFF7E0;border-left:3px solid #E0A800;padding:6px 10px;"
+         "margin:8px 0}.adresse{background:#F3F6FA;border-left:3px solid #2B5797;padding:8px 12px;margin:10px 0;"
+         "line-height:1.5}";
+}
+
+std::string ZpLegalPageHtml(TzpLegalDoc ADoc, bool AForAcceptance) {
+  const std::string versions = ZpLegalVersions();
+  // Without documents in force (the owner's placeholder texts) there is no version to name.
+  const std::string subtitle =
+      AForAcceptance    ? ZpTr("Bitte lesen und bestätigen Sie die Bedingungen, um zefPDF zu verwenden.")
+      : versions.empty() ? ZpTr("Platzhaltertexte des Inhabers: Eine gültige Fassung ist noch nicht eingetragen.")
+                         : ZpTrFmt("Gültige Fassung: %s", {StringReplaceAll(versions, ";", " · ")});
+  std::string page = "<html><head><style>" + ZpLegalCss() + "</style></head><body><div class=\"band\"><b>" +
+                     HelpHtmlEscape(ZpTr("Lizenz- und Nutzungsbedingungen, AGB")) + "</b><br><span>" +
+                     HelpHtmlEscape(subtitle) + "</span></div><div class=\"tabs\">";
+  for (TzpLegalDoc d : {ldLicense, ldTerms}) {
+    const std::string label =
+        HelpHtmlEscape(d == ldLicense ? ZpTr("Lizenz- und Nutzungsbedingungen") : ZpTr("AGB"));
+    page += d == ADoc ? "<span>" + label + "</span>" : "<a href=\"legal:" + ZpLegalDocName(d) + "\">" + label + "</a>";
+  }
+  const std::string table = "<table width=\"100%\" style=\"border-collapse:collapse\"><tr><td class=\"doc\">";
+  page += "</div>" + table + ZpLegalHtml(ADoc, "") + "</td></tr></table>";
+  if (AForAcceptance)
+    page += table + "<div class=\"hinweis\">" +
+            HelpHtmlEscape(ZpTr("Mit „Akzeptieren“ bestätigen Sie, die Lizenz- und Nutzungsbedingungen sowie die AGB "
+                                "gelesen zu haben und anzuerkennen. Maßgeblich ist die deutsche Fassung.")) +
+            "</div></td></tr></table>";
+  return page + "</body></html>";
+}
+
+TzpLegalLinkKind ZpLegalLinkKind(const std::string& ALink, TzpLegalDoc& ADoc) {
+  const std::string link = Trim(ALink);
+  for (TzpLegalDoc d : {ldLicense, ldTerms})
+    if (link == "legal:" + ZpLegalDocName(d)) {
+      ADoc = d;
+      return llShowDoc;
+    }
+  if (StartsText("https://", link) || StartsText("mailto:", link)) return llExternal;
+  return llIgnore;
+}
+
+std::string ZpLegalDialogProblems() {
+  if (ZpLegalVersions().empty()) return "keine Rechtstexte eingebaut (LEGAL_INFO fehlt)";
+  std::string out;
+  std::vector<std::string> langs{"de"};
+  for (const TzpLanguage& l : ZpLanguages())
+    if (l.Tag != "de") langs.push_back(l.Tag);
+  for (const std::string& lang : langs)
+    for (TzpLegalDoc d : {ldLicense, ldTerms})
+      if (ZpLegalHtml(d, lang).find("<h1>") == std::string::npos) out += ZpLegalDocName(d) + "/" + lang + " fehlt; ";
+  Application().Initialize();
+  TzpLegalForm form(true, ldLicense);
+  form.Show();
+  Application().ProcessMessages();
+  if (form.LastHtml().find("legal:agb") == std::string::npos) out += "Reiter AGB fehlt; ";
+  form.ShowDoc(ldTerms);
+  if (form.LastHtml().find("legal:lizenzbedingungen") == std::string::npos) out += "Reiter Lizenzbedingungen fehlt; ";
+  if (!form.ButtonsShown()) out += "Knöpfe Akzeptieren/Ablehnen fehlen; ";
+  form.Hide();
+  return out;
 }
 
 bool ZpShowLegalDialog(bool AForAcceptance, TzpLegalDoc ADoc) {

@@ -22,8 +22,20 @@ std::string ZpLegalAcceptedVersions();
 bool ZpLegalNeedsAcceptance();
 // "name=<sha256 de>/<lang>:<sha256 shown>;" for both documents.
 std::string ZpLegalAcceptanceDigest();
-// Sets the three acceptance settings; they reach the file with its next save.
+// Sets the three acceptance settings and saves them at once, so a crash right after accepting
+// keeps the acceptance.
 void ZpLegalRecordAcceptance();
+// The legal window's page: the band with title and subtitle, the two tabs (the shown document as
+// text, the other as a "legal:" link), the document and, for acceptance, the note below it.
+std::string ZpLegalPageHtml(TzpLegalDoc ADoc, bool AForAcceptance);
+// The page's style sheet.
+std::string ZpLegalCss();
+enum TzpLegalLinkKind : uint8_t { llIgnore, llShowDoc, llExternal };
+// What a link of the legal page does: "legal:" + a document name shows it (ADoc), https and
+// mailto open outside, anything else (plain http included) is ignored.
+TzpLegalLinkKind ZpLegalLinkKind(const std::string& ALink, TzpLegalDoc& ADoc);
+// Self-check of the texts in every installed language and of the window; empty when all is well.
+std::string ZpLegalDialogProblems();
 // Shows the texts modally, starting with ADoc; true when confirmed with the first button. For
 // acceptance a confirmation is recorded.
 bool ZpShowLegalDialog(bool AForAcceptance, TzpLegalDoc ADoc = ldLicense);

@@ -312,7 +312,8 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
                           " /Resources <</Font <</F1 5 0 R>>>>>>",
                           "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
                           "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"}));
-  const char* const kHeavy[] = {"libQt6", "libtesseract", "libcurl", "libxmlsec1", "libzefPDFWindow", "libcairo"};
+  const char* const kHeavy[] = {"libQt6", "libtesseract", "libcurl", "libxmlsec1", "libzefPDFWindow", "libcairo",
+                                "libicui18n"};
   auto heavyIn = [&](const std::vector<std::string>& AFiles) {
     std::string found;
     for (const std::string& f : AFiles)
@@ -321,7 +322,8 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
     return found;
   };
   const std::vector<std::vector<std::string>> light = {
-      {"--help"}, {"--text", dir.File("one.pdf")}, {"--info", dir.File("one.pdf")}, {"--signaturen", dir.File("one.pdf")}};
+      {"--help"}, {"--text", dir.File("one.pdf")}, {"--info", dir.File("one.pdf")}, {"--signaturen", dir.File("one.pdf")},
+      {"--hilfefrage", "Wie geht es dir? || gut", "--sprache=de"}};
   for (const auto& args : light) {
     zef::test::TRunResult r;
     const std::vector<std::string> files = MappedLibraries(args, r);

@@ -7,10 +7,12 @@
 
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
@@ -176,6 +178,118 @@ TEST_F(Legal, PlaceholderTextsNameNoVersion) {
   EXPECT_EQ(shownText.rfind("Platzhaltertexte des Inhabers: Eine gültige Fassung ist noch nicht eingetragen.\n\n", 0), 0u)
       << shownText;
   EXPECT_EQ(shownText.find("Gültige Fassung:"), std::string::npos);
+}
+
+// A close request from the window manager: ignored while the texts wait for acceptance, ending
+// the reading window like its button.
+TEST_F(Legal, CloseRequestIsIgnoredOnlyForAcceptance) {
+  zef::app::detail::ResetScriptForTests();
+  int32_t shown = 0;
+  const std::function<void(TForm*)> step = [&](TForm* f) {
+    ++shown;
+    f->Close();
+    if (shown == 1) {
+      EXPECT_TRUE(f->Visible());
+      EXPECT_EQ(f->ModalResult(), mrNone);
+      TButton* decline = ButtonNamed(f, "Ablehnen");
+      EXPECT_NE(decline, nullptr);
+      if (decline) {
+        decline->Click();
+      } else {
+        f->SetModalResult(mrCancel);  // never leave the dialog hanging
+      }
+    }
+  };
+  zef::app::detail::SetDialogHook([&](TForm* form) { TThread::ForceQueue(nullptr, [&step, form] { step(form); }); });
+  EXPECT_FALSE(ZpShowLegalDialog(true));
+  EXPECT_FALSE(ZpShowLegalDialog(false));
+  zef::app::detail::SetDialogHook(nullptr);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(ZpLegalAcceptedVersions(), "");
+}
+
+// An acceptance reaches the settings file at once: another process reads the three settings with jq,
+// and the digest text equals sha256sum of the texts (English shown for fr, the German one beside it).
+TEST_F(Legal, AcceptanceIsSavedAtOnceWithTheDigestsOfTheShownTexts) {
+  ZEF_REQUIRE_TOOLS("jq", "sha256sum");
+  zef::app::detail::LanguageState().Current = "fr";
+  ZpLegalRecordAcceptance();
+  zef::app::detail::LanguageState().Current = "de";
+  const std::string file = ZpSettings().SettingsFile();
+  auto setting = [&](const char* AKey) {
+    auto r = zef::test::RunProgram({"jq", "-r", std::string(".\"") + AKey + "\"", file});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return Trim(r.Output);
+  };
+  EXPECT_EQ(setting("rechtliches.akzeptiert"), "lizenzbedingungen=1.0;agb=2.1");
+  EXPECT_TRUE(TRegEx8("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$", roNone).IsMatch(setting("rechtliches.akzeptiert.zeit")));
+  zef::test::TTempDir dir;
+  auto sum = [&](const std::string& AText) {
+    zef::test::WriteText(dir.File("t"), AText);
+    auto r = zef::test::RunProgram({"sha256sum", dir.File("t")});
+    return r.Output.substr(0, 64);
+  };
+  EXPECT_EQ(setting("rechtliches.akzeptiert.sha256"),
+            "lizenzbedingungen=" + sum(Res["LEGAL_LIZENZBEDINGUNGEN_DE"]) + "/en:" + sum(Res["LEGAL_LIZENZBEDINGUNGEN_EN"]) +
+                ";agb=" + sum(Res["LEGAL_AGB_DE"]) + "/en:" + sum(Res["LEGAL_AGB_DE"]) + ";");
+  // A raised version asks again.
+  EXPECT_FALSE(ZpLegalNeedsAcceptance());
+  Res["LEGAL_INFO"] = R"({"lizenzbedingungen":{"version":"1.1"},"agb":{"version":"2.1"}})";
+  EXPECT_TRUE(ZpLegalNeedsAcceptance());
+}
+
+// The page of each tab: the shown document as text, the other as its link, the note only for
+// acceptance, and both pages well-formed for html5lib's strict parser.
+TEST_F(Legal, PagesOfBothTabs) {
+  const std::string accept = ZpLegalPageHtml(ldLicense, true);
+  const std::string terms = ZpLegalPageHtml(ldTerms, false);
+  EXPECT_EQ(accept.rfind("<html><head><style>body{font-family:\"Zefwerk Sans\",Arial,sans-serif;", 0), 0u) << accept;
+  EXPECT_NE(accept.find(".adresse{background:#F3F6FA;border-left:3px solid #2B5797;padding:8px 12px;margin:10px 0;"
+                        "line-height:1.5}</style></head><body><div class=\"band\"><b>Lizenz- und Nutzungsbedingungen, "
+                        "AGB</b><br><span>Bitte lesen und bestätigen Sie die Bedingungen, um zefPDF zu verwenden."
+                        "</span></div><div class=\"tabs\"><span>Lizenz- und Nutzungsbedingungen</span><a href=\"legal:agb\">"
+                        "AGB</a></div><table width=\"100%\" style=\"border-collapse:collapse\"><tr><td class=\"doc\">"
+                        "<h1>Lizenz</h1><p>Text &amp; mehr</p></td></tr></table><table width=\"100%\" "
+                        "style=\"border-collapse:collapse\"><tr><td class=\"doc\"><div class=\"hinweis\">Mit „Akzeptieren“"),
+            std::string::npos)
+      << accept;
+  EXPECT_TRUE(accept.ends_with("Maßgeblich ist die deutsche Fassung.</div></td></tr></table></body></html>")) << accept;
+  EXPECT_NE(terms.find("<span>Gültige Fassung: lizenzbedingungen=1.0 · agb=2.1</span>"), std::string::npos) << terms;
+  EXPECT_NE(terms.find("<a href=\"legal:lizenzbedingungen\">Lizenz- und Nutzungsbedingungen</a><span>AGB</span>"),
+            std::string::npos);
+  EXPECT_EQ(terms.find("hinweis\">"), std::string::npos);
+  if (zef::test::HavePythonModule("html5lib")) {
+    // The page carries no doctype (the viewer needs none); everything else must satisfy the strict parser.
+    for (const std::string& page : {accept, terms}) {
+      auto r = zef::test::RunProgram({"/usr/bin/python3", "-c",
+                                      "import html5lib,sys; html5lib.HTMLParser(strict=True).parse(sys.argv[1])",
+                                      "<!DOCTYPE html>" + page});
+      EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    }
+  }
+  const std::pair<const char*, TzpLegalLinkKind> links[] = {
+      {"legal:agb", llShowDoc},      {" legal:lizenzbedingungen ", llShowDoc}, {"legal:AGB", llIgnore},
+      {"https://zefwerk.example/", llExternal}, {"MAILTO:info@zefwerk.example", llExternal},
+      {"http://zefwerk.example/", llIgnore},    {"javascript:alert(1)", llIgnore}, {"ftp://x", llIgnore}};
+  for (const auto& [link, kind] : links) {
+    TzpLegalDoc doc = ldLicense;
+    EXPECT_EQ(ZpLegalLinkKind(link, doc), kind) << link;
+    if (kind == llShowDoc) {
+      EXPECT_EQ(doc, std::string(link).find("agb") != std::string::npos ? ldTerms : ldLicense) << link;
+    }
+  }
+}
+
+// The self-check: quiet while every language finds its texts through the fallbacks, naming each
+// document missing also in German, and saying so when no texts are built in.
+TEST_F(Legal, DialogProblems) {
+  EXPECT_EQ(ZpLegalDialogProblems(), "");
+  Res.erase("LEGAL_AGB_DE");
+  const std::string problems = ZpLegalDialogProblems();
+  EXPECT_EQ(problems.rfind("agb/de fehlt; ", 0), 0u) << problems;
+  EXPECT_EQ(problems.find("lizenzbedingungen/"), std::string::npos) << problems;
+  Res.erase("LEGAL_INFO");
+  EXPECT_EQ(ZpLegalDialogProblems(), "keine Rechtstexte eingebaut (LEGAL_INFO fehlt)");
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// "--hilfefrage" run by the program over the shipped packs: the self-check line, a small-talk
+// exchange, a version answer, a help answer's hit lines and a follow-up question.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/TestPaths.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+std::vector<std::string> HelpCliLines(const std::string& AText) {
+  std::vector<std::string> r;
+  std::istringstream in(AText);
+  for (std::string l; std::getline(in, l);) r.push_back(l);
+  return r;
+}
+
+zef::test::TRunResult AskProgram(const std::vector<std::string>& AArgs) {
+  std::vector<std::string> argv = {zef::test::ProgramPath(), "--hilfefrage"};
+  argv.insert(argv.end(), AArgs.begin(), AArgs.end());
+  argv.push_back("--sprache=de");
+  return zef::test::RunProgram(argv);
+}
+
+TEST(CliHelpQuestion, SelfCheckTalkAndVersion) {
+  const auto check = AskProgram({""});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_EQ(HelpCliLines(check.Output), std::vector<std::string>{"Hilfe-Chat: alle Prüffragen finden ihr Kapitel."});
+
+  // One line per utterance; "Thema:" only while a small-talk topic is left set.
+  const std::pair<const char*, std::vector<std::string>> talks[] = {
+      {"Wie geht es dir? || gut", {"Wie geht es dir? -> wiegehts", "gut -> mir-gut", "Thema: mir-gut"}},
+      {"Wie geht es dir? || gut || seite drehen",
+       {"Wie geht es dir? -> wiegehts", "gut -> mir-gut", "seite drehen -> -"}},
+  };
+  for (const auto& [question, expected] : talks) {
+    const auto talk = AskProgram({question});
+    EXPECT_EQ(talk.ExitCode, 0) << talk.Output;
+    EXPECT_EQ(HelpCliLines(talk.Output), expected) << talk.Output;
+  }
+
+  const auto version = AskProgram({"Gibt es Version 9.9?"});
+  EXPECT_EQ(version.ExitCode, 0);
+  const std::vector<std::string> lines = HelpCliLines(version.Output);
+  ASSERT_EQ(lines.size(), 1u) << version.Output;
+  EXPECT_EQ(lines[0].rfind("Version:  Zu Version 9.9 habe ich keine Angaben.", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].find('<'), std::string::npos) << lines[0];
+}
+
+TEST(CliHelpQuestion, HitLinesAndFollowUp) {
+  // "%.2f  topic › section  [key]" and the suffixes.
+  const std::regex hit(R"(^\d+\.\d\d  .+ › .*  \[[a-z0-9-]+#\d+\]( .*)?$)");
+  const auto answer = AskProgram({"seite drehen"});
+  EXPECT_EQ(answer.ExitCode, 0);
+  const std::vector<std::string> lines = HelpCliLines(answer.Output);
+  ASSERT_GE(lines.size(), 1u) << answer.Output;
+  EXPECT_LE(lines.size(), 3u) << answer.Output;
+  for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, hit)) << l;
+  EXPECT_NE(lines[0].find("[seiten#"), std::string::npos) << answer.Output;
+
+  const auto follow = AskProgram({"und drucken", "seite drehen"});
+  const std::vector<std::string> more = HelpCliLines(follow.Output);
+  ASSERT_GE(more.size(), 2u) << follow.Output;
+  EXPECT_EQ(more[0].rfind("Anschlussfrage: ", 0), 0u) << follow.Output;
+  for (size_t i = 1; i < more.size(); ++i) EXPECT_TRUE(std::regex_match(more[i], hit)) << more[i];
+}
+
+}  // namespace

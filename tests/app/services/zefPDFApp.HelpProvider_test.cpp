@@ -1,0 +1,273 @@
+// The help chat's product and facade: answers about versions over a small version history, the
+// product's sections, commands, packs and texts, the one conversation of the process, and the
+// answer self-check and small talk over the shipped German packs.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/services/zefPDFApp.HelpChat.h"
+#include "app/services/zefPDFApp.HelpProvider.h"
+#include "app/services/zefPDFApp.I18nState.h"
+#include "app/services/zefPDFApp.Modules.h"
+#include "platform/rtl/zefRtl.RegularExpressions.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/common/TestPaths.h"
+
+namespace {
+
+using zef::app::detail::ResetLibrariesForTests;
+using zef::app::detail::SetHelpPagesForTests;
+
+std::string Page(const std::string& ABody) {
+  return "<html><head><!--HILFE-CSS--></head><body><h1>T</h1>" + ABody + "</body></html>";
+}
+
+// Newest first, as the shipped history lists them; Schwärzen appears in the oldest and in 1.1.0.0.
+std::vector<TzpHelpPage> VersionPages() {
+  return {{"kommandozeile", "Kommandozeile", Page("<h2>Schalter</h2><p>--text gibt den Text aus.</p>")},
+          {"versionen", "Versionen",
+           Page("<h2>Version 1.1.1.12</h2><p>Neue Hilfe im Chat.</p>"
+                "<h2>Version 1.1.0.0</h2><p>Schwärzen mit Suchmustern.</p>"
+                "<h2>Version 1.0.2.0</h2><p>Drucken als Broschüre.</p>"
+                "<h2>Version 1.0.0.0</h2><p>Erste Ausgabe mit Schwärzen.</p>")}};
+}
+
+class HelpProvider : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    zef::app::detail::LanguageState().Current = "de";
+    ZpHelpConversationFree();
+  }
+  void TearDown() override {
+    SetHelpPagesForTests({});
+    ZpHelpConversationFree();
+  }
+};
+
+TEST_F(HelpProvider, VersionAnswersOverASmallHistory) {
+  SetHelpPagesForTests(VersionPages());
+  const std::string link = "<p class=\"chat-hint\"><a href=\"hilfe:versionen\">Ganze Versionsgeschichte</a></p>";
+  struct TCase {
+    const char* Question;
+    std::string Expected;  // the whole answer; empty for none
+  };
+  const TCase cases[] = {
+      {"Was ist neu?", "<p>Du verwendest zefPDF 1.1.1.12. Das ist neu in dieser Version:</p><h2>Version 1.1.1.12</h2><p>Neue Hilfe im Chat.</p>"},
+      {"Was hat sich in 1.0 geändert?", "<p>Das hat sich in zefPDF 1.0.2.0 geändert:</p><h2>Version 1.0.2.0</h2><p>Drucken als Broschüre.</p>"},
+      {"Und in 1.0.0.0?", "<p>Das hat sich in zefPDF 1.0.0.0 geändert:</p><h2>Version 1.0.0.0</h2><p>Erste Ausgabe mit Schwärzen.</p>"},
+      {"Gibt es Version 9.9?",
+       "<p>Zu Version 9.9 habe ich keine Angaben. Ich kenne die Versionen von zefPDF ab 1.0.0.0 bis 1.1.1.12.</p>"},
+      {"Seit wann gibt es Schwärzen?",
+       "<p>Das gibt es seit zefPDF 1.0.0.0; geändert oder erweitert in 1.1.0.0. Hier die erste Version:</p>"
+       "<h2>Version 1.0.0.0</h2><p>Erste Ausgabe mit Schwärzen.</p>"},
+      {"Seit wann kann zefPDF eine Broschüre drucken?",
+       "<p>Das gibt es seit zefPDF 1.0.2.0:</p><h2>Version 1.0.2.0</h2><p>Drucken als Broschüre.</p>"},
+      // A number alone, without a version word, is no version question.
+      {"Seite 9.9 drehen", ""},
+      {"Wie drucke ich?", ""},
+      // A number glued to a word is no version number.
+      {"Gibt es Version x1.0?", ""},
+  };
+  for (const TCase& c : cases) {
+    const std::string html = ZpHelpVersionAnswerHtml(c.Question);
+    if (c.Expected.empty())
+      EXPECT_EQ(html, "") << c.Question;
+    else
+      EXPECT_EQ(html, c.Expected + link) << c.Question;
+  }
+  // Through the conversation: the answer becomes the turn, not a search of the help.
+  TZefHelpConversation& conv = ZpHelpConversation();
+  conv.Submit("Was ist neu?");
+  ASSERT_FALSE(conv.Turns().empty());
+  EXPECT_NE(conv.Turns().back().find("Das ist neu in dieser Version:"), std::string::npos) << conv.Turns().back();
+}
+
+TEST_F(HelpProvider, WithoutHistoryOnlyTheUnknownVersionReplyRemains) {
+  SetHelpPagesForTests({{"kommandozeile", "Kommandozeile", Page("<h2>Schalter</h2><p>x</p>")}});
+  EXPECT_EQ(ZpHelpVersionAnswerHtml("Was ist neu?"), "");
+  EXPECT_EQ(ZpHelpVersionAnswerHtml("Seit wann gibt es Schwärzen?"), "");
+  EXPECT_NE(ZpHelpVersionAnswerHtml("Gibt es Version 9.9?").find("Zu Version 9.9 habe ich keine Angaben."),
+            std::string::npos);
+}
+
+TEST_F(HelpProvider, SectionsCommandsPacksAndTexts) {
+  SetHelpPagesForTests(VersionPages());
+  TzpHelpProduct product;
+  const std::vector<TZefHelpSection> sections = product.Sections();
+  ASSERT_EQ(sections.size(), 5u);
+  EXPECT_EQ(sections[0].TopicId, "kommandozeile");
+  EXPECT_EQ(sections[0].Require, (std::vector<std::string>{"kommandozeile", "cli", "schalter", "parameter", "konsole"}));
+  for (size_t i = 1; i < sections.size(); ++i) {
+    EXPECT_EQ(sections[i].TopicId, "versionen");
+    EXPECT_EQ(sections[i].Require.size(), 31u);
+    EXPECT_EQ(sections[i].Kind, akHowTo);
+  }
+  EXPECT_EQ(product.TopicTitle("versionen"), "Versionen");
+  EXPECT_EQ(product.TopicTitle("Versionen"), "");
+  EXPECT_EQ(product.ProductVersion(), "1.1.1.12");
+
+  const std::vector<TZefHelpCommand> commands = product.Commands();
+  EXPECT_GT(commands.size(), 40u);
+  bool open = false;
+  for (const TZefHelpCommand& c : commands) {
+    EXPECT_NE(c.Id, "file.print");
+    EXPECT_EQ(c.Id.find("quit"), std::string::npos) << c.Id;
+    EXPECT_EQ(c.Id.find("exit"), std::string::npos) << c.Id;
+    EXPECT_FALSE(c.Name.empty()) << c.Id;
+    open = open || c.Id == "file.open";
+  }
+  EXPECT_TRUE(open);
+
+  EXPECT_FALSE(product.ChatPackBytes("de").empty());
+  EXPECT_FALSE(product.ChatPackBytes("en").empty());
+  TBytes fr;
+  ZpLibraryRead(zlkLanguages, "CHAT_FR", fr);
+  EXPECT_EQ(product.ChatPackBytes("fr"), fr);
+  EXPECT_TRUE(product.ChatPackBytes("zz").empty());
+  EXPECT_TRUE(product.ChatPackBytes("").empty());
+
+  for (int32_t id = 0; id < kZefHelpTextCount; ++id)
+    EXPECT_FALSE(product.Texts(static_cast<TZefHelpText>(id)).empty()) << ZefHelpTextName(static_cast<TZefHelpText>(id));
+  EXPECT_EQ(product.Texts(ztThanks).size(), 5u);
+  EXPECT_EQ(product.Texts(ztAskButton), std::vector<std::string>{"Fragen"});
+  // The conversation finds every text it fills.
+  EXPECT_EQ(ZpHelpConversation().MissingTexts(), "");
+}
+
+TEST_F(HelpProvider, OneConversationUntilFreed) {
+  TZefHelpConversation* first = &ZpHelpConversation();
+  EXPECT_EQ(&ZpHelpConversation(), first);
+  EXPECT_EQ(first->LearnSource(), "hilfe");
+  first->Submit("Hallo");
+  EXPECT_FALSE(first->Turns().empty());
+  ZpHelpConversationFree();
+  ZpHelpConversationFree();  // harmless twice
+  EXPECT_TRUE(ZpHelpConversation().Turns().empty());
+}
+
+// The shipped German help and chat pack.
+TEST_F(HelpProvider, ShippedPacksPassTheSelfCheck) {
+  EXPECT_EQ(ZpHelpChatProblems(), "");
+  EXPECT_FALSE(ZpKnowledge().empty());
+  EXPECT_EQ(ZpChatPack().Knowledge.size(), ZpKnowledge().size());
+}
+
+// The shipped history, newest first, in German and English: each version question finds its section.
+TEST_F(HelpProvider, ShippedHistoryAnswersVersionQuestions) {
+  const char* const versions[] = {"1.1.1.12", "1.1.1.5", "1.1.1.0", "1.1.0.46", "1.1.0.0",
+                                  "1.0.2.0",  "1.0.1.0", "1.0.0.0"};
+  struct TCase {
+    const char* Lang;
+    const char* Question;
+    const char* Expected;  // a part of the answer; empty for none
+  };
+  const TCase cases[] = {
+      {"de", "Was ist neu?", "<p>Du verwendest zefPDF 1.1.1.12. Das ist neu in dieser Version:</p><h2>Version 1.1.1.12</h2>"},
+      {"de", "Was hat sich in 1.0 geändert?", "<h2>Version 1.0.2.0</h2>"},
+      {"de", "Gibt es Version 9.9?", "Zu Version 9.9 habe ich keine Angaben."},
+      {"de", "Seit wann gibt es Schwärzen?",
+       "<p>Das gibt es seit zefPDF 1.0.0.0; geändert oder erweitert in 1.1.0.0. Hier die erste Version:</p>"},
+      {"de", "Seit wann gibt es die Tastenbelegung?", "<p>Das gibt es seit zefPDF 1.1.0.46:</p>"},
+      {"de", "1.1.1.5 ?", "<h2>Version 1.1.1.5</h2>"},
+      {"de", "Wie drucke ich?", ""},
+      {"en", "What is new?", "<h2>Version 1.1.1.12</h2>"},
+      {"en", "Since when is there a key assignment?", "<h2>Version 1.1.0.46</h2>"},
+      {"en", "How do I print?", ""},
+  };
+  for (const char* lang : {"de", "en"}) {
+    zef::app::detail::LanguageState().Current = lang;
+    ZpHelpConversationFree();
+    std::string history;
+    for (const TzpHelpPage& p : ZpHelpPages())
+      if (p.Id == "versionen") history = p.Html;
+    size_t last = 0;
+    for (const char* v : versions) {
+      const size_t at = history.find(std::string("<h2>Version ") + v + "</h2>");
+      EXPECT_TRUE(at != std::string::npos && at >= last) << lang << ": " << v << " missing or out of order";
+      if (at != std::string::npos) last = at;
+    }
+    for (const TCase& c : cases) {
+      if (std::string(c.Lang) != lang) continue;
+      const std::string answer = ZpHelpVersionAnswerHtml(c.Question);
+      if (*c.Expected == 0)
+        EXPECT_EQ(answer, "") << c.Question;
+      else
+        EXPECT_NE(answer.find(c.Expected), std::string::npos) << c.Question << "\n" << answer;
+    }
+  }
+}
+
+// The shipped German and English chat packs: enough knowledge and small talk, every knowledge entry offers a
+// chapter that exists, every dialogue names entries that exist, and every pattern compiles as the chat uses it.
+TEST_F(HelpProvider, ShippedChatPacksHoldTogether) {
+  for (const char* lang : {"de", "en"}) {
+    zef::app::detail::LanguageState().Current = lang;
+    ZpHelpConversationFree();
+    const TZefHelpChatPack& pack = ZpChatPack();
+    EXPECT_EQ(pack.Language, lang);
+    EXPECT_GE(pack.Knowledge.size(), 100u) << lang;
+    EXPECT_GE(pack.Talk.size(), 80u) << lang;
+    EXPECT_EQ(pack.Smalltalk.size(), 18u) << lang;
+    std::set<std::string> topics, talk;
+    for (const TzpHelpPage& p : ZpHelpPages()) topics.insert(p.Id);
+    EXPECT_GE(topics.size(), 30u) << lang;
+    for (const TZefHelpKnowledge& k : pack.Knowledge)
+      EXPECT_TRUE(k.Topic.empty() || topics.count(k.Topic)) << lang << ": " << k.Title << " -> " << k.Topic;
+    for (const TZefHelpTalk& t : pack.Talk) talk.insert(t.Id);
+    for (const TZefHelpTalk& t : pack.Talk) {
+      EXPECT_TRUE(t.After.empty() || talk.count(t.After)) << lang << ": " << t.Id << " after " << t.After;
+      for (const std::string& n : t.Next) EXPECT_TRUE(talk.count(n)) << lang << ": " << t.Id << " offers " << n;
+    }
+    for (const auto& [name, pattern] : pack.Smalltalk)
+      EXPECT_NO_THROW(TRegEx16(Utf8ToUtf16(pattern), roIgnoreCase)) << lang << ": " << name;
+  }
+}
+
+TEST_F(HelpProvider, SelfCheckNamesEachMiss) {
+  // Only the version history: no check question finds its chapter.
+  SetHelpPagesForTests(VersionPages());
+  const std::string problems = ZpHelpChatProblems();
+  for (const char* miss : {"„zwei pdf zusamenfügen“ findet nicht „seiten“ (", "„poster drucken“ findet nicht „drucken“ (",
+                           "„in originalgröße drucken“ findet nicht „drucken“ ("})
+    EXPECT_NE(problems.find(miss), std::string::npos) << miss << "\n" << problems;
+  EXPECT_EQ(problems.substr(problems.size() - 2), "; ");
+}
+
+// The shipped German small talk as one dialogue: each utterance's topic follows the one before; how-to and
+// definition questions stay with the help and make the chat forget its topic.
+TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
+  EXPECT_GE(ZpChatPack().Talk.size(), 80u);
+  struct TTurn {
+    const char* Utterance;
+    const char* Topic;  // "" : no small-talk answer and no topic
+  };
+  const TTurn turns[] = {
+      {"Wie bist du eigentlich aufgebaut?", "aufbau"},
+      {"Hilfst du bei neuen Erkennungen?", "neue-erkennung"},
+      {"Bist du wirklich eine KI?", "ki-echt"},
+      {"Wie geht es dir?", "wiegehts"},
+      {"gut", "mir-gut"},
+      {"Erzähl mir einen Witz", "witz"},
+      {"noch einer", "witz-noch"},
+      {"Wie exportiere ich eine XRechnung?", ""},
+      {"Was ist eine XRechnung?", ""},
+  };
+  for (const TTurn& t : turns) {
+    const std::string answer = ZpHelpSmallTalk(t.Utterance);
+    EXPECT_EQ(answer.empty(), *t.Topic == 0) << t.Utterance << ": " << answer;
+    EXPECT_EQ(ZpHelpTalkTopic(), t.Topic) << t.Utterance;
+  }
+  ZpHelpTalkReset();
+  EXPECT_FALSE(ZpHelpSmallTalk("Wie bist du eigentlich aufgebaut?").empty());
+  EXPECT_FALSE(ZpHelpTalkSuggestions().empty());
+  EXPECT_NE(ZpHelpSmallTalk("Wer hat dich gemacht?").find("Guru Zorbel"), std::string::npos);
+  ZpHelpSmallTalk("Ich heiße Testa");
+  EXPECT_NE(ZpHelpSmallTalk("Wie heiße ich?").find("Testa"), std::string::npos);
+  ZpHelpTalkReset();
+  EXPECT_EQ(ZpHelpSmallTalk("seite drehen"), "");
+}
+
+}  // namespace
