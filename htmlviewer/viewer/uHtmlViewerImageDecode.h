@@ -1,0 +1,76 @@
+// Turns one image URL into a bitmap for the shared image cache: inline data: URLs, local files,
+// remote images through the shared resource loader and its disk cache, SVG rasterised at its
+// intrinsic size, and the poster of an animated GIF whose first frame shows nothing. Every
+// bitmap leaves here at most kMaxViewerBitmapSide pixels a side, decoded with bounded memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "platform/fmx/zefFmx.Graphics.h"
+
+using TViewerBitmap = std::shared_ptr<TBitmap>;
+
+struct TViewerImageSize {
+  float Width = 0, Height = 0;
+  bool operator==(const TViewerImageSize&) const = default;
+};
+
+// No cached bitmap is larger than this on either side.
+inline constexpr int32_t kMaxViewerBitmapSide = 2048;
+// Images whose decoding would need more pixel memory than this are refused from their header.
+inline constexpr uint64_t kMaxViewerDecodedImageBytes = uint64_t{256} << 20;
+// Inline images, local files and fetched bytes larger than this are not decoded.
+inline constexpr int64_t kMaxViewerImageSourceBytes = int64_t{32} << 20;
+// An animated GIF with more frames than this keeps its first frame (no poster search).
+inline constexpr int32_t kMaxGifPosterFrames = 2000;
+// SVG lengths in percent resolve against this viewport.
+inline constexpr float kSvgDefaultViewportWidth = 300, kSvgDefaultViewportHeight = 150;
+
+class EViewerImageDecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using TViewerImageCancelQuery = std::function<bool()>;
+
+// Raster bytes to a bitmap of at most kMaxViewerBitmapSide a side, ANaturalSize the header's
+// size; nullptr for no bytes. Undecodable or refused bytes raise EViewerImageDecodeError.
+TViewerBitmap DecodeViewerImageBytes(std::span<const uint8_t> ABytes, TViewerImageSize& ANaturalSize);
+// SVG bytes rasterised at the root's size (percent against 300 x 150), each side clamped to
+// 1..2048; nullptr without a document. The bytes are read without a base file: no external
+// reference is resolved.
+TViewerBitmap RasterizeSvgBytes(std::span<const uint8_t> ABytes);
+
+bool IsGifSignature(std::span<const uint8_t> ABytes);
+// False for a flat picture: the sampled luminance spans at most 11 and the alpha at most 23.
+bool IsMeaningfulBitmap(const TBitmap* ABitmap);
+// The first meaningful frame among five sampled in the animation's first seconds, or nullptr.
+TViewerBitmap BuildAnimatedGifPoster(std::span<const uint8_t> ABytes);
+
+// The same bitmap when it fits, else a copy scaled by min(2048 / w, 2048 / h).
+TViewerBitmap LimitBitmapSize(TViewerBitmap ABitmap);
+
+// The one form of an image URL that every cache, queue and comparison uses.
+std::u16string NormalizeViewerImageUrl(std::u16string_view AUrl);
+std::u16string ViewerImageKey(std::u16string_view AUrl);
+// "http://", "https://" or "//" after trimming, ASCII case ignored.
+bool IsRemoteImageUrl(std::u16string_view AUrl);
+// A file: URL or a plain path (anything that is neither remote nor inline nor another scheme).
+bool IsLocalImageUrl(std::u16string_view AUrl);
+// Documents served from the web (an http(s) base URL) get no local images; help pages and
+// mails without a base URL do.
+bool IsImageAllowedForDocument(std::u16string_view ADocumentBaseUrl, std::u16string_view AImageKey);
+
+// The path a file: URL or plain path names, when that is a regular file (links followed) of
+// at most kMaxViewerImageSourceBytes; empty otherwise.
+std::string ViewerLocalImagePath(std::u16string_view AUrl);
+
+// Loader threads: a new bitmap or nullptr; ADurable when the bytes came from, or went to, the
+// persistent image cache. Raises what decoding raises, after logging it.
+TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TViewerImageSize& ANaturalSize, bool& ADurable,
+                                    const TViewerImageCancelQuery& AIsCancelled);
