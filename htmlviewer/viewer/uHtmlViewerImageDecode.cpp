@@ -177,10 +177,7 @@ TViewerBitmap RasterizeSvgBytes(std::span<const uint8_t> ABytes) {
   std::unique_ptr<TSkSvgDocument> doc = TSkSvgDocument::Make(ABytes);
   if (!doc) return nullptr;
   float w = 0, h = 0;
-  if (!doc->IntrinsicSize(w, h) || !(w > 0) || !(h > 0)) {
-    w = kSvgDefaultViewportWidth;
-    h = kSvgDefaultViewportHeight;
-  }
+  if (!doc->IntrinsicSizeInViewport(kSvgDefaultViewportWidth, kSvgDefaultViewportHeight, 96, w, h)) return nullptr;
   const auto side = [](float v) {
     return static_cast<int32_t>(std::clamp(std::ceil(std::isfinite(v) ? v : 1.0f), 1.0f, float(kMaxViewerBitmapSide)));
   };

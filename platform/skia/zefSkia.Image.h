@@ -80,6 +80,11 @@ class TSkSvgDocument {
   static std::unique_ptr<TSkSvgDocument> Make(std::span<const uint8_t> AData);
   // The root's own size in pixels (absolute units at 90 dots per inch); false without one.
   bool IntrinsicSize(float& AWidth, float& AHeight) const;
+  // The root's size with percentages (and a missing width or height, which means 100%) taken
+  // of a viewport of AViewportWidth x AViewportHeight and physical units at ADpi; false when a
+  // side does not come out positive.
+  bool IntrinsicSizeInViewport(float AViewportWidth, float AViewportHeight, float ADpi, float& AWidth,
+                               float& AHeight) const;
   // Renders the document into a viewport of that size at the local origin.
   void Render(TSkCanvas& ACanvas, float AWidth, float AHeight) const;
 
