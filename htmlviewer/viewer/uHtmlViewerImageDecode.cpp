@@ -53,7 +53,7 @@ TViewerBitmap BitmapFromImage(const ISkImage& img) {
   return ok ? bmp : nullptr;
 }
 
-bool IsSvgResource(const std::u16string& AContentType, const std::u16string& AFinalUrl) {
+bool IsSvgResourceImpl(const std::u16string& AContentType, const std::u16string& AFinalUrl) {
   const std::u16string ct = LowerAscii(TrimControls(AContentType));
   const std::u16string fu = LowerAscii(AFinalUrl);
   return ct == u"image/svg+xml" || (fu.size() >= 4 && fu.compare(fu.size() - 4, 4, u".svg") == 0);
@@ -89,6 +89,10 @@ std::u16string NormalizeViewerImageUrl(std::u16string_view AUrl) {
 }
 
 std::u16string ViewerImageKey(std::u16string_view AUrl) { return NormalizeViewerImageUrl(AUrl); }
+
+bool IsSvgImageResource(const std::u16string& AContentType, const std::u16string& AFinalUrl) {
+  return IsSvgResourceImpl(AContentType, AFinalUrl);
+}
 
 bool IsRemoteImageUrl(std::u16string_view AUrl) {
   const std::u16string_view t = TrimControls(AUrl);
@@ -317,7 +321,7 @@ TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TViewerImageSize
       if (zef::html::TryReadPersistentHtmlImage(key, bytes, finalUrl, contentType)) {
         TViewerBitmap b;
         try {
-          b = DecodeAs(IsSvgResource(contentType, finalUrl), bytes, ANaturalSize);
+          b = DecodeAs(IsSvgImageResource(contentType, finalUrl), bytes, ANaturalSize);
         } catch (const std::exception&) {
           b = nullptr;
         }
@@ -338,7 +342,7 @@ TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TViewerImageSize
         if (!ct.empty() && ct.rfind(u"image/", 0) != 0)
           LogViewerImage("image resource non-image mime, decode anyway bytes=" + std::to_string(bytes.size()) +
                          " contentType=" + Utf16ToUtf8(contentType) + " url=" + ViewerLogUrl(AUrl));
-        if (IsSvgResource(contentType, finalUrl)) {
+        if (IsSvgImageResource(contentType, finalUrl)) {
           if (TViewerBitmap b = RasterizeSvgBytes(bytes)) {
             ANaturalSize = {float(b->Width()), float(b->Height())};
             ADurable = zef::html::StorePersistentHtmlImage(key, finalUrl, contentType, bytes);

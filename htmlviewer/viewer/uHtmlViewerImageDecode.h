@@ -66,6 +66,10 @@ bool IsLocalImageUrl(std::u16string_view AUrl);
 // mails without a base URL do.
 bool IsImageAllowedForDocument(std::u16string_view ADocumentBaseUrl, std::u16string_view AImageKey);
 
+// Fetched or stored bytes are SVG: the content type "image/svg+xml" (ASCII case ignored) or a
+// final URL ending in ".svg".
+bool IsSvgImageResource(const std::u16string& AContentType, const std::u16string& AFinalUrl);
+
 // The path a file: URL or plain path names, when that is a regular file (links followed) of
 // at most kMaxViewerImageSourceBytes; empty otherwise.
 std::string ViewerLocalImagePath(std::u16string_view AUrl);
