@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 void LogViewerImage(const std::string& AMessage) {
@@ -26,4 +27,9 @@ std::string ViewerExceptionClassName(const std::exception& AError) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
   return status == 0 && name ? std::string(name.get()) : std::string(raw);
+}
+
+std::string ViewerMd5Hex(std::u16string_view AText) {
+  const std::string u8 = Utf16ToUtf8(AText);
+  return BytesToHex(MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(u8.data()), u8.size())));
 }

@@ -11,3 +11,5 @@ void LogViewerImage(const std::string& AMessage);
 std::string ViewerLogUrl(std::u16string_view AUrl);
 // The demangled class name of the exception.
 std::string ViewerExceptionClassName(const std::exception& AError);
+// Lower-case hexadecimal MD5 of the UTF-8 bytes: the digest in cache keys and trace lines.
+std::string ViewerMd5Hex(std::u16string_view AText);
