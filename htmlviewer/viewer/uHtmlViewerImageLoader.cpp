@@ -305,6 +305,11 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
     }
     std::atomic<bool> cancelled{false};
     const TViewerImageCancelQuery isCancelled = [&]() {
+      // Stopping the loader cancels running fetches, so that joining the workers does not wait.
+      if (s.Terminated.load()) {
+        cancelled = true;
+        return true;
+      }
       if (!remote) return false;
       std::lock_guard lock(s.ImageLock);
       if (DemandOf(s, AKey) > 0) return false;

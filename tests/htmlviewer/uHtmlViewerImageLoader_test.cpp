@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/prepare/uHtmlViewerPersistentImageCache.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -317,4 +318,43 @@ TEST(ViewerImageLoaderHttp, TwoViewportsOneRequestAndDurableOutcome) {
   StopViewerImageLoader();
   while (TThread::CheckSynchronize()) {
   }
+}
+
+TEST(ViewerImageLoaderHttp, NonImageTypesDecodeAnywayAndThePersistentCacheServesAgain) {
+  ZEF_REQUIRE_PYTHON_MODULE("PIL");
+  TTempDir dir;
+  zef::test::html::THtmlResourceServer server(dir.Path());
+  ASSERT_FALSE(server.Port().empty());
+  TBitmap png(5, 4);
+  png.Canvas().Clear(0xFF445566);
+  server.Routes("{\"/b\": {\"headers\": [[\"Content-Type\", \"text/html\"]], \"hex\": \"" +
+                BytesToHex(png.EncodePng()) + "\"}, \"/s\": {\"headers\": [[\"Content-Type\", \"image/svg+xml\"]], "
+                "\"body\": \"<svg xmlns='http://www.w3.org/2000/svg' width='12' height='9'/>\"}}");
+  std::vector<std::string> lines;
+  ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
+  zef::html::SetPersistentImageCacheDirectory(dir.File("cache"));
+  const std::u16string url = Utf8ToUtf16(server.Url("/b"));
+  TViewerImageSize natural;
+  bool durable = false;
+  TViewerBitmap bmp = LoadViewerImageBitmap(url, natural, durable, nullptr);
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(bmp->Pixel(2, 2), 0xFF445566u);
+  EXPECT_TRUE(durable);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("image resource non-image mime, decode anyway bytes=", 0), 0u) << lines[0];
+  EXPECT_NE(lines[1].find("durable=True contentType=text/html"), std::string::npos) << lines[1];
+  // Again: from the persistent cache, no request.
+  lines.clear();
+  bmp = LoadViewerImageBitmap(url, natural, durable, nullptr);
+  ASSERT_TRUE(bmp);
+  EXPECT_TRUE(durable);
+  EXPECT_EQ(server.Count("/b"), 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("image persistent-cache hit bytes=", 0), 0u) << lines[0];
+  // SVG by its content type.
+  bmp = LoadViewerImageBitmap(Utf8ToUtf16(server.Url("/s")), natural, durable, nullptr);
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(natural, (TViewerImageSize{12, 9}));
+  zef::html::SetPersistentImageCacheDirectory("");
+  ComponentLogProc = nullptr;
 }
