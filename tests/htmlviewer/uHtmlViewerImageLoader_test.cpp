@@ -358,3 +358,52 @@ TEST(ViewerImageLoaderHttp, NonImageTypesDecodeAnywayAndThePersistentCacheServes
   zef::html::SetPersistentImageCacheDirectory("");
   ComponentLogProc = nullptr;
 }
+
+TEST(ViewerImageLoaderHttp, ReleasedDemandCancelsARunningFetch) {
+  ZEF_REQUIRE_PYTHON_MODULE("PIL");
+  TTempDir dir;
+  zef::test::html::THtmlResourceServer server(dir.Path());
+  ASSERT_FALSE(server.Port().empty());
+  server.Routes("{\"/endless.png\": {\"headers\": [[\"Content-Type\", \"image/png\"]], \"endless\": true}}");
+  StartViewerImageLoader({});
+  TFakeViewport a;
+  RegisterImageLoadClient(&a);
+  const std::u16string url = Utf8ToUtf16(server.Url("/endless.png"));
+  QueueViewerImageLoad(&a, url, false);
+  ASSERT_TRUE(ServeUntil([&] { return server.Count("/endless.png") == 1; }));
+  ReleaseAllRemoteImageDemand(a);
+  ASSERT_TRUE(ServeUntil([&] { return GetPendingImageLoadCount() == 0; }));
+  // Cancelled, not failed: no back-off (a body past the size limit would have set one).
+  EXPECT_EQ(ViewerImageCacheFigures().RetryBlocked, 0u);
+  EXPECT_EQ(ViewerImageCacheFigures().Entries, 0u);
+  UnregisterImageLoadClient(&a);
+  StopViewerImageLoader();
+  while (TThread::CheckSynchronize()) {
+  }
+}
+
+TEST(ViewerImagePersistentWarmup, WarmsDistinctRemoteKeysFromTheDiskCache) {
+  TTempDir dir;
+  zef::html::SetPersistentImageCacheDirectory(dir.File("cache"));
+  TBitmap png(6, 6);
+  png.Canvas().Clear(0xFF808000);
+  ASSERT_TRUE(zef::html::StorePersistentHtmlImage(u"https://img.example/w.png", u"https://img.example/w.png",
+                                                  u"image/png", png.EncodePng()));
+  ASSERT_TRUE(zef::html::StorePersistentHtmlImage(u"https://img.example/bad.png", u"https://img.example/bad.png",
+                                                  u"image/png", ToBytes("not a png")));
+  StartViewerImageLoader({.ThreadCount = 0});
+  const int32_t warmed = WarmPersistentViewerImages({u"https://img.example/w.png", u"  https://img.example/w.png",
+                                                     u"https://img.example/bad.png", u"https://img.example/none.png",
+                                                     u"local.png"});
+  EXPECT_EQ(warmed, 1);
+  TViewerBitmap bmp;
+  EXPECT_TRUE(TryGetCachedViewerImage(u"https://img.example/w.png", bmp));
+  EXPECT_EQ(GetPendingImageLoadCount(), 0);
+  // The entry that did not decode is gone from the disk cache.
+  TBytes bytes;
+  std::u16string finalUrl, type;
+  EXPECT_FALSE(zef::html::TryReadPersistentHtmlImage(u"https://img.example/bad.png", bytes, finalUrl, type));
+  EXPECT_TRUE(WarmPersistentViewerImage(u"https://img.example/w.png"));  // already cached
+  StopViewerImageLoader();
+  zef::html::SetPersistentImageCacheDirectory("");
+}
