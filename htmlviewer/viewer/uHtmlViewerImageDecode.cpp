@@ -221,9 +221,8 @@ bool IsMeaningfulBitmap(const TBitmap* ABitmap) {
 
 TViewerBitmap BuildAnimatedGifPoster(std::span<const uint8_t> ABytes) {
   if (!IsGifSignature(ABytes)) return nullptr;
-  // The duration is known only once the animation is open: sample with a first pass.
-  double duration = 0;
   TViewerBitmap poster;
+  // Up to five times, 0.04 to 0.2 s apart, within the first pass.
   const auto times = [](double d) {
     std::vector<double> ts;
     const double step = std::min(0.2, std::max(0.04, d / 4));
@@ -235,16 +234,11 @@ TViewerBitmap BuildAnimatedGifPoster(std::span<const uint8_t> ABytes) {
     }
     return ts;
   };
-  // First call only learns the duration (no times asked for).
-  SkRenderGifAnimationFrames(ABytes, kMaxGifPosterFrames, kMaxViewerBitmapSide, {}, nullptr, duration);
-  if (duration <= 0) return nullptr;
-  SkRenderGifAnimationFrames(ABytes, kMaxGifPosterFrames, kMaxViewerBitmapSide, times(duration),
-                             [&](const ISkImage& img) {
-                               TViewerBitmap b = BitmapFromImage(img);
-                               if (b && IsMeaningfulBitmap(b.get())) poster = b;
-                               return true;
-                             },
-                             duration);
+  SkRenderGifAnimationFrames(ABytes, kMaxGifPosterFrames, kMaxViewerBitmapSide, times, [&](const ISkImage& img) {
+    TViewerBitmap b = BitmapFromImage(img);
+    if (b && IsMeaningfulBitmap(b.get())) poster = b;
+    return true;
+  });
   return poster;
 }
 

@@ -49,7 +49,7 @@ TViewerBitmap RasterizeSvgBytes(std::span<const uint8_t> ABytes);
 bool IsGifSignature(std::span<const uint8_t> ABytes);
 // False for a flat picture: the sampled luminance spans at most 11 and the alpha at most 23.
 bool IsMeaningfulBitmap(const TBitmap* ABitmap);
-// The first meaningful frame among five sampled in the animation's first seconds, or nullptr.
+// The last meaningful frame of up to five sampled in the first pass (0.04 to 0.2 s apart), or nullptr.
 TViewerBitmap BuildAnimatedGifPoster(std::span<const uint8_t> ABytes);
 
 // The same bitmap when it fits, else a copy scaled by min(2048 / w, 2048 / h).

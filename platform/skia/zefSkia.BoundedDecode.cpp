@@ -310,9 +310,9 @@ ISkImage SkDecodeImageBounded(std::span<const uint8_t> AData, int32_t AMaxSide, 
 }
 
 bool SkRenderGifAnimationFrames(std::span<const uint8_t> AData, int32_t AMaxFrames, int32_t AMaxSide,
-                                const std::vector<double>& ATimes, const std::function<bool(const ISkImage&)>& AAt,
-                                double& ADuration) {
-  ADuration = 0;
+                                const std::function<std::vector<double>(double)>& ATimes,
+                                const std::function<bool(const ISkImage&)>& AAt) {
+  double duration = 0;
   int32_t w = 0, h = 0;
   if (!SkReadImageHeaderSize(AData, w, h) || AData.size() < 6 || std::memcmp(AData.data(), "GIF", 3) != 0)
     return false;
@@ -347,11 +347,11 @@ bool SkRenderGifAnimationFrames(std::span<const uint8_t> AData, int32_t AMaxFram
     gdk_pixbuf_animation_iter_advance(iter, &t);
   }
   g_object_unref(iter);
-  ADuration = totalMs / 1000.0;
+  duration = totalMs / 1000.0;
   bool any = false;
-  if (ADuration > 0) {
+  if (duration > 0) {
     iter = gdk_pixbuf_animation_get_iter(anim, &start);
-    for (double at : ATimes) {
+    for (double at : ATimes(duration)) {
       const int64_t us = static_cast<int64_t>(std::max(0.0, at) * 1e6);
       GTimeVal t{static_cast<glong>(us / 1000000), static_cast<glong>(us % 1000000)};
       gdk_pixbuf_animation_iter_advance(iter, &t);

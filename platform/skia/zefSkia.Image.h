@@ -38,12 +38,13 @@ ISkImage SkDecodeImageBounded(std::span<const uint8_t> AData, int32_t AMaxSide, 
 // the source pixels each target pixel covers; the image itself when it already fits.
 ISkImage SkDownscaleImage(const ISkImage& AImage, int32_t AMaxSide);
 
-// The frames of an animated GIF rendered at times into a canvas of the animation's size:
-// AAt is called with each rendered frame until it returns false. Animations with more than
-// AMaxFrames frames, a logical screen above AMaxSide a side, or a single frame give false.
+// The frames of an animated GIF at the times ATimes picks from the duration (seconds of one
+// pass), each at the animation's size: AAt gets every frame until it returns false.
+// Animations with more than AMaxFrames frames, a logical screen above AMaxSide a side, a
+// single frame or no duration give false.
 bool SkRenderGifAnimationFrames(std::span<const uint8_t> AData, int32_t AMaxFrames, int32_t AMaxSide,
-                                const std::vector<double>& ATimes,
-                                const std::function<bool(const ISkImage&)>& AAt, double& ADuration);
+                                const std::function<std::vector<double>(double)>& ATimes,
+                                const std::function<bool(const ISkImage&)>& AAt);
 
 namespace zef::skia::detail {
 // GIF and BMP images handed to gdk-pixbuf so far (headers refused before it are not), for tests.
