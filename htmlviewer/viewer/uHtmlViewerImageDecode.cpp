@@ -141,7 +141,8 @@ std::string ViewerLocalImagePath(std::u16string_view AUrl) {
   } else {
     path = Utf16ToUtf8(t);
   }
-  if (path.empty() || path.find('\0') != std::string::npos) return {};
+  // Only absolute paths: a relative one would name a file in the program's working folder.
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return {};
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxViewerImageSourceBytes) return {};
   return path;

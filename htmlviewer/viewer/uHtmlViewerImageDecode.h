@@ -70,8 +70,8 @@ bool IsImageAllowedForDocument(std::u16string_view ADocumentBaseUrl, std::u16str
 // final URL ending in ".svg".
 bool IsSvgImageResource(const std::u16string& AContentType, const std::u16string& AFinalUrl);
 
-// The path a file: URL or plain path names, when that is a regular file (links followed) of
-// at most kMaxViewerImageSourceBytes; empty otherwise.
+// The path a file: URL or absolute path names, when that is a regular file (links followed)
+// of at most kMaxViewerImageSourceBytes; empty otherwise.
 std::string ViewerLocalImagePath(std::u16string_view AUrl);
 
 // Loader threads: a new bitmap or nullptr; ADurable when the bytes came from, or went to, the

@@ -280,8 +280,17 @@ TEST(ViewerImageUrls, LocalReadsTakeRegularFilesWithinTheLimit) {
   EXPECT_EQ(ViewerLocalImagePath(u("file://" + dir.Path() + "/a%20b.png")), dir.File("a b.png"));
   EXPECT_EQ(ViewerLocalImagePath(u("file://localhost" + dir.Path() + "/a%20b.png")), dir.File("a b.png"));
   EXPECT_EQ(ViewerLocalImagePath(u(dir.File("link.png"))), dir.File("link.png"));
+  // Relative names are refused even where they name a file in the working folder.
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  struct TBack {
+    const char* Folder;
+    ~TBack() { EXPECT_EQ(chdir(Folder), 0); }
+  } back{cwd};
   for (const std::string& bad : {dir.File("dir.png"), dir.File("fifo.png"), dir.File("big.png"), dir.File("none.png"),
-                                "file://otherhost" + dir.File("a b.png")})
+                                 "file://otherhost" + dir.File("a b.png"), std::string("link.png"),
+                                 std::string("file:link.png")})
     EXPECT_EQ(ViewerLocalImagePath(u(bad)), "") << bad;
 
   TViewerImageSize natural;
