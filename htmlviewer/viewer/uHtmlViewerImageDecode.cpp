@@ -44,13 +44,14 @@ std::u16string_view TrimControls(std::u16string_view s) {
 
 TViewerBitmap BitmapFromImage(const ISkImage& img) {
   if (!img || img->Width() <= 0 || img->Height() <= 0) return nullptr;
-  auto bmp = std::make_shared<TBitmap>(img->Width(), img->Height());
+  auto bmp = std::make_unique<TBitmap>(img->Width(), img->Height());
   if (bmp->IsEmpty()) return nullptr;
   uint8_t* px = bmp->Map();
   const bool ok = px && img->ReadPixels(TSkColorType::BGRA8888, TSkAlphaType::Premul, px, size_t(bmp->Stride()), 0, 0,
                                         img->Width(), img->Height());
   bmp->Unmap();
-  return ok ? bmp : nullptr;
+  if (!ok) return nullptr;
+  return bmp;
 }
 
 bool IsSvgResourceImpl(const std::u16string& AContentType, const std::u16string& AFinalUrl) {
@@ -59,10 +60,10 @@ bool IsSvgResourceImpl(const std::u16string& AContentType, const std::u16string&
   return ct == u"image/svg+xml" || (fu.size() >= 4 && fu.compare(fu.size() - 4, 4, u".svg") == 0);
 }
 
-TViewerBitmap DecodeAs(bool svg, std::span<const uint8_t> bytes, TViewerImageSize& natural) {
+TViewerBitmap DecodeAs(bool svg, std::span<const uint8_t> bytes, TSizeF& natural) {
   if (svg) {
     TViewerBitmap b = RasterizeSvgBytes(bytes);
-    natural = b ? TViewerImageSize{float(b->Width()), float(b->Height())} : TViewerImageSize{};
+    natural = b ? TSizeF{float(b->Width()), float(b->Height())} : TSizeF{};
     if (b) return b;
   }
   return DecodeViewerImageBytes(bytes, natural);
@@ -72,31 +73,8 @@ TViewerBitmap DecodeAs(bool svg, std::span<const uint8_t> bytes, TViewerImageSiz
 
 using namespace zef::html::detail_imgdecode;
 
-std::u16string NormalizeViewerImageUrl(std::u16string_view AUrl) {
-  std::u16string s;
-  for (char16_t c : TrimControls(AUrl))
-    if (c != u'\r' && c != u'\n' && c != u'\t') s += c;
-  if (s.size() > 1 && s.front() == s.back() && (s.front() == u'"' || s.front() == u'\''))
-    s = s.substr(1, s.size() - 2);
-  if (s.rfind(u"//", 0) == 0) return u"https:" + s;
-  const size_t colon = s.find(u':');
-  if (colon == std::u16string::npos) return s;
-  if (!StartsWithAscii(s, u"http:") && !StartsWithAscii(s, u"https:")) return s;
-  size_t rest = colon + 1;
-  while (rest < s.size() && s[rest] == u'/') ++rest;
-  while (rest < s.size() && s[rest] == u'\\') ++rest;
-  return s.substr(0, colon + 1) + u"//" + s.substr(rest);
-}
-
-std::u16string ViewerImageKey(std::u16string_view AUrl) { return NormalizeViewerImageUrl(AUrl); }
-
 bool IsSvgImageResource(const std::u16string& AContentType, const std::u16string& AFinalUrl) {
   return IsSvgResourceImpl(AContentType, AFinalUrl);
-}
-
-bool IsRemoteImageUrl(std::u16string_view AUrl) {
-  const std::u16string_view t = TrimControls(AUrl);
-  return StartsWithAscii(t, u"http://") || StartsWithAscii(t, u"https://") || t.rfind(u"//", 0) == 0;
 }
 
 bool IsLocalImageUrl(std::u16string_view AUrl) {
@@ -148,13 +126,16 @@ std::string ViewerLocalImagePath(std::u16string_view AUrl) {
   return path;
 }
 
-TViewerBitmap LimitBitmapSize(TViewerBitmap ABitmap) {
-  if (!ABitmap || ABitmap->IsEmpty()) return ABitmap;
-  if (ABitmap->Width() <= kMaxViewerBitmapSide && ABitmap->Height() <= kMaxViewerBitmapSide) return ABitmap;
-  return BitmapFromImage(SkDownscaleImage(ABitmap->Image(), kMaxViewerBitmapSide));
+namespace zef::html::detail_imgdecode {
+
+TViewerBitmap Limited(TViewerBitmap ABitmap) {
+  LimitBitmapSize(ABitmap);
+  return ABitmap;
 }
 
-TViewerBitmap DecodeViewerImageBytes(std::span<const uint8_t> ABytes, TViewerImageSize& ANaturalSize) {
+}  // namespace zef::html::detail_imgdecode
+
+TViewerBitmap DecodeViewerImageBytes(std::span<const uint8_t> ABytes, TSizeF& ANaturalSize) {
   ANaturalSize = {};
   if (ABytes.empty()) return nullptr;
   int32_t nw = 0, nh = 0;
@@ -186,7 +167,7 @@ TViewerBitmap RasterizeSvgBytes(std::span<const uint8_t> ABytes) {
   const auto side = [](float v) {
     return static_cast<int32_t>(std::clamp(std::ceil(std::isfinite(v) ? v : 1.0f), 1.0f, float(kMaxViewerBitmapSide)));
   };
-  auto bmp = std::make_shared<TBitmap>(side(w), side(h));
+  auto bmp = std::make_unique<TBitmap>(side(w), side(h));
   if (bmp->IsEmpty()) return nullptr;
   bmp->Canvas().Clear(TAlphaColors::Null);
   doc->Render(*bmp->Canvas().Sk(), float(bmp->Width()), float(bmp->Height()));
@@ -237,7 +218,7 @@ TViewerBitmap BuildAnimatedGifPoster(std::span<const uint8_t> ABytes) {
   };
   SkRenderGifAnimationFrames(ABytes, kMaxGifPosterFrames, kMaxViewerBitmapSide, times, [&](const ISkImage& img) {
     TViewerBitmap b = BitmapFromImage(img);
-    if (b && IsMeaningfulBitmap(b.get())) poster = b;
+    if (b && IsMeaningfulBitmap(b.get())) poster = std::move(b);
     return true;
   });
   return poster;
@@ -257,7 +238,7 @@ bool ViewerDecodeBase64Payload(std::u16string_view payload, TBytes& out) {
   return true;
 }
 
-TViewerBitmap LoadInlineImage(const std::u16string& key, TViewerImageSize& natural) {
+TViewerBitmap LoadInlineImage(const std::u16string& key, TSizeF& natural) {
   const size_t comma = key.find(u',');
   if (comma == std::u16string::npos) return nullptr;
   // A payload longer than the source limit (in its encoded form) is refused before decoding.
@@ -278,9 +259,9 @@ TViewerBitmap LoadInlineImage(const std::u16string& key, TViewerImageSize& natur
     if (!b) return nullptr;
     natural = {float(b->Width()), float(b->Height())};
     LogViewerImage("image svg data-url rasterized ok");
-    return LimitBitmapSize(b);
+    return Limited(std::move(b));
   }
-  TViewerBitmap b = LimitBitmapSize(DecodeViewerImageBytes(bytes, natural));
+  TViewerBitmap b = Limited(DecodeViewerImageBytes(bytes, natural));
   LogViewerImage("image data-url loaded ok");
   return b;
 }
@@ -300,7 +281,7 @@ TBytes ReadViewerLocalFile(const std::string& path) {
 
 }  // namespace
 
-TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TViewerImageSize& ANaturalSize, bool& ADurable,
+TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TSizeF& ANaturalSize, bool& ADurable,
                                     const TViewerImageCancelQuery& AIsCancelled) {
   ANaturalSize = {};
   ADurable = false;
@@ -324,7 +305,7 @@ TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TViewerImageSize
           ADurable = true;
           LogViewerImage("image persistent-cache hit bytes=" + std::to_string(bytes.size()) +
                          " url=" + ViewerLogUrl(AUrl));
-          return LimitBitmapSize(b);
+          return Limited(std::move(b));
         }
         zef::html::RemovePersistentHtmlImage(key);
         ANaturalSize = {};
@@ -344,10 +325,10 @@ TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TViewerImageSize
             LogViewerImage("image svg resource rasterized ok bytes=" + std::to_string(bytes.size()) +
                            " durable=" + (ADurable ? "True" : "False") + " url=" + ViewerLogUrl(AUrl) +
                            " final=" + ViewerLogUrl(finalUrl));
-            return LimitBitmapSize(b);
+            return Limited(std::move(b));
           }
         }
-        TViewerBitmap b = LimitBitmapSize(DecodeViewerImageBytes(bytes, ANaturalSize));
+        TViewerBitmap b = Limited(DecodeViewerImageBytes(bytes, ANaturalSize));
         if (b) {
           ADurable = zef::html::StorePersistentHtmlImage(key, finalUrl, contentType, bytes);
           LogViewerImage("image resource loaded ok bytes=" + std::to_string(bytes.size()) + " size=" +
@@ -369,7 +350,7 @@ TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TViewerImageSize
     if (bytes.empty()) return nullptr;
     const std::string lowerPath = Utf16ToUtf8(LowerAscii(Utf8ToUtf16(path)));
     const bool svg = lowerPath.size() >= 4 && lowerPath.compare(lowerPath.size() - 4, 4, ".svg") == 0;
-    TViewerBitmap b = LimitBitmapSize(DecodeAs(svg, bytes, ANaturalSize));
+    TViewerBitmap b = Limited(DecodeAs(svg, bytes, ANaturalSize));
     if (b) LogViewerImage("image file loaded ok: " + ViewerLogUrl(AUrl));
     return b;
   } catch (const std::exception& e) {

@@ -11,17 +11,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "platform/fmx/zefFmx.Graphics.h"
 
-using TViewerBitmap = std::shared_ptr<TBitmap>;
-
-struct TViewerImageSize {
-  float Width = 0, Height = 0;
-  bool operator==(const TViewerImageSize&) const = default;
-};
+// A bitmap owned by whoever holds it; the shared cache takes it over when it stores it.
+using TViewerBitmap = std::unique_ptr<TBitmap>;
 
 // No cached bitmap is larger than this on either side.
-inline constexpr int32_t kMaxViewerBitmapSide = 2048;
+inline constexpr int32_t kMaxViewerBitmapSide = kViewerBitmapMaxSide;
 // Images whose decoding would need more pixel memory than this are refused from their header.
 inline constexpr uint64_t kMaxViewerDecodedImageBytes = uint64_t{256} << 20;
 // Inline images, local files and fetched bytes larger than this are not decoded.
@@ -40,7 +37,7 @@ using TViewerImageCancelQuery = std::function<bool()>;
 
 // Raster bytes to a bitmap of at most kMaxViewerBitmapSide a side, ANaturalSize the header's
 // size; nullptr for no bytes. Undecodable or refused bytes raise EViewerImageDecodeError.
-TViewerBitmap DecodeViewerImageBytes(std::span<const uint8_t> ABytes, TViewerImageSize& ANaturalSize);
+TViewerBitmap DecodeViewerImageBytes(std::span<const uint8_t> ABytes, TSizeF& ANaturalSize);
 // SVG bytes rasterised at the root's size (percent against 300 x 150), each side clamped to
 // 1..2048; nullptr without a document. The bytes are read without a base file: no external
 // reference is resolved.
@@ -52,14 +49,6 @@ bool IsMeaningfulBitmap(const TBitmap* ABitmap);
 // The last meaningful frame of up to five sampled in the first pass (0.04 to 0.2 s apart), or nullptr.
 TViewerBitmap BuildAnimatedGifPoster(std::span<const uint8_t> ABytes);
 
-// The same bitmap when it fits, else a copy scaled by min(2048 / w, 2048 / h).
-TViewerBitmap LimitBitmapSize(TViewerBitmap ABitmap);
-
-// The one form of an image URL that every cache, queue and comparison uses.
-std::u16string NormalizeViewerImageUrl(std::u16string_view AUrl);
-std::u16string ViewerImageKey(std::u16string_view AUrl);
-// "http://", "https://" or "//" after trimming, ASCII case ignored.
-bool IsRemoteImageUrl(std::u16string_view AUrl);
 // A file: URL or a plain path (anything that is neither remote nor inline nor another scheme).
 bool IsLocalImageUrl(std::u16string_view AUrl);
 // Documents served from the web (an http(s) base URL) get no local images; help pages and
@@ -76,5 +65,5 @@ std::string ViewerLocalImagePath(std::u16string_view AUrl);
 
 // Loader threads: a new bitmap or nullptr; ADurable when the bytes came from, or went to, the
 // persistent image cache. Raises what decoding raises, after logging it.
-TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TViewerImageSize& ANaturalSize, bool& ADurable,
+TViewerBitmap LoadViewerImageBitmap(const std::u16string& AUrl, TSizeF& ANaturalSize, bool& ADurable,
                                     const TViewerImageCancelQuery& AIsCancelled);

@@ -10,6 +10,9 @@
 #include <unordered_map>
 
 #include "htmlviewer/prepare/uHtmlViewerPersistentImageCache.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLog.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -43,23 +46,13 @@ class TImageKeyQueue {
   size_t FDepth;
 };
 
+// The loader's own part of the image state: claims and demand (under the shared image lock),
+// the queue, the workers, and the keys waiting for the main thread (under the live lock).
 struct TState {
   THtmlImageLoaderOptions Options;
-  // The image lock: the cache, sizes, recency, claims, demand and back-off.
-  std::recursive_mutex ImageLock;
-  std::unordered_map<std::u16string, TViewerBitmap> Cache;
-  std::unordered_map<const TBitmap*, TViewerImageSize> BitmapSizes;
-  std::unordered_map<std::u16string, THtmlImageNaturalSize> NaturalSizes;
-  int64_t NaturalSizeRevision = 0;
-  std::list<std::u16string> Order;  // oldest first
-  std::unordered_map<std::u16string, std::list<std::u16string>::iterator> OrderPos;
-  int64_t CacheBytes = 0;
   std::unordered_set<std::u16string> Queued;
   std::unordered_map<std::u16string, int32_t> DemandCounts;
-  std::unordered_map<std::u16string, int64_t> RetryAfter;
-  std::atomic<int64_t> Generation{0};
   TImageKeyQueue Queue{kViewerImageQueueDepth};
-  // The live lock: registered viewports and the keys waiting for the refresh.
   std::mutex LiveLock;
   std::vector<IHtmlImageLoadClient*> Clients;
   std::unordered_set<std::u16string> LoadedKeys;
@@ -70,67 +63,45 @@ struct TState {
 
 std::unique_ptr<TState> GState;
 
-int64_t Now(TState& s) {
-  if (s.Options.Clock) return s.Options.Clock();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+std::recursive_mutex& ImageLock() { return ViewerImageLock(); }
 
-int64_t BitmapBytes(const TViewerBitmap& b) {
-  return b ? int64_t(std::max(b->Width(), 1)) * std::max(b->Height(), 1) * 4 : 0;
-}
+int64_t Now(TState& s) { return s.Options.Clock ? s.Options.Clock() : ViewerImageClockMs(); }
 
-// Under the image lock from here on.
-void Touch(TState& s, const std::u16string& key) {
-  if (auto it = s.OrderPos.find(key); it != s.OrderPos.end()) s.Order.erase(it->second);
-  s.OrderPos[key] = s.Order.insert(s.Order.end(), key);
-}
-
-void RemoveCached(TState& s, const std::u16string& key) {
-  if (auto it = s.Cache.find(key); it != s.Cache.end()) {
-    s.CacheBytes -= BitmapBytes(it->second);
-    s.BitmapSizes.erase(it->second.get());
-    s.Cache.erase(it);
+// Under the image lock: the bitmap under the key with the header's natural size (the bitmap
+// itself may already be downscaled), the back-off cleared, the key the newest, the cache
+// trimmed; a new global image generation when the key survived the trim.
+bool StoreBitmap(const std::u16string& key, TViewerBitmap bmp, TSizeF natural) {
+  THtmlViewerImageState& st = ViewerImageState();
+  LimitBitmapSize(bmp);
+  if (auto it = st.DecodedImages.find(key); it != st.DecodedImages.end()) st.BitmapNaturalSizes.erase(it->second.get());
+  const TBitmap* stored = bmp.get();
+  st.DecodedImages[key] = std::move(bmp);
+  if (natural.Width > 0 && natural.Height > 0) {
+    st.BitmapNaturalSizes[stored] = natural;
+    bool changed = false;
+    StoreImageNaturalSize(key, natural, changed);
   }
+  st.RetryUntil.erase(key);
+  TouchViewerImageCacheKey(key);
+  TrimViewerImageCache();
+  if (!st.DecodedImages.contains(key)) return false;
+  IncrementGlobalImageGeneration();
+  return true;
 }
 
-void Trim(TState& s) {
-  while (!s.Order.empty() && (s.Order.size() > kViewerImageCacheEntries || s.CacheBytes > kViewerImageCacheBytes)) {
-    const std::u16string key = s.Order.front();
-    s.Order.pop_front();
-    s.OrderPos.erase(key);
-    RemoveCached(s, key);
-  }
-}
-
-void StoreNatural(TState& s, const std::u16string& key, TViewerImageSize size) {
-  if (key.empty() || !(size.Width > 0) || !(size.Height > 0)) return;
-  auto it = s.NaturalSizes.find(key);
-  if (it != s.NaturalSizes.end() && std::abs(it->second.Size.Width - size.Width) <= 0.01f &&
-      std::abs(it->second.Size.Height - size.Height) <= 0.01f)
-    return;
-  s.NaturalSizes[key] = {size, ++s.NaturalSizeRevision};
-}
-
-// Stores a fresh bitmap under the key (replacing any); true when it is still cached after trimming.
-bool StoreBitmap(TState& s, const std::u16string& key, TViewerBitmap bmp, TViewerImageSize natural) {
-  RemoveCached(s, key);
-  s.CacheBytes += BitmapBytes(bmp);
-  if (natural.Width > 0 && natural.Height > 0) s.BitmapSizes[bmp.get()] = natural;
-  s.Cache[key] = std::move(bmp);
-  StoreNatural(s, key, natural);
-  s.RetryAfter.erase(key);
-  Touch(s, key);
-  Trim(s);
-  return s.Cache.count(key) > 0;
-}
+bool IsCached(const std::u16string& key) { return ViewerImageState().DecodedImages.contains(key); }
 
 bool InBackOff(TState& s, const std::u16string& key) {
-  auto it = s.RetryAfter.find(key);
-  if (it == s.RetryAfter.end()) return false;
+  auto& retry = ViewerImageState().RetryUntil;
+  auto it = retry.find(key);
+  if (it == retry.end()) return false;
   if (Now(s) < it->second) return true;
-  s.RetryAfter.erase(it);
+  retry.erase(it);
   return false;
+}
+
+void SetBackOff(TState& s, const std::u16string& key) {
+  ViewerImageState().RetryUntil[key] = Now(s) + kViewerImageRetryDelayMs;
 }
 
 int32_t DemandOf(TState& s, const std::u16string& key) {
@@ -173,6 +144,8 @@ void StartViewerImageLoader(THtmlImageLoaderOptions AOptions) {
   if (GState) return;
   GState = std::make_unique<TState>();
   GState->Options = std::move(AOptions);
+  SetPersistentViewerImageLoader(WarmPersistentViewerImage);
+  InstallNestedSceneBuilder();
   for (int32_t i = 0; i < GState->Options.ThreadCount; ++i) GState->Workers.emplace_back(WorkerLoop, GState.get());
 }
 
@@ -184,7 +157,11 @@ void StopViewerImageLoader() {
   for (std::thread& t : GState->Workers) t.join();
   // Queued hand-overs must not run against freed state.
   TThread::RemoveQueuedEvents(GState.get());
+  SetPersistentViewerImageLoader(nullptr);
+  SetNestedSceneEntryBuilder(nullptr);
   GState.reset();
+  ResetViewerImageState();
+  ClearViewerSceneCaches();
 }
 
 bool ViewerImageLoaderRunning() { return GState != nullptr; }
@@ -219,8 +196,8 @@ void QueueViewerImageLoad(IHtmlImageLoadClient* AClient, const std::u16string& A
   if (remote) RetainRemoteImageDemand(*AClient, key);
   bool cached = false, queued = false, deferred = false;
   {
-    std::lock_guard lock(s.ImageLock);
-    cached = s.Cache.count(key) > 0 && !(remote && AReportOutcome);
+    std::lock_guard lock(ImageLock());
+    cached = IsCached(key) && !(remote && AReportOutcome);
     queued = s.Queued.count(key) > 0;
     if (!cached && !queued) {
       if (InBackOff(s, key))
@@ -240,7 +217,7 @@ void QueueViewerImageLoad(IHtmlImageLoadClient* AClient, const std::u16string& A
   }
   if (!s.Queue.Push(key, std::chrono::milliseconds(kViewerImageQueueTimeoutMs))) {
     {
-      std::lock_guard lock(s.ImageLock);
+      std::lock_guard lock(ImageLock());
       s.Queued.erase(key);
     }
     LogViewerImage("image queue full, request deferred: " + ViewerLogUrl(key));
@@ -248,39 +225,23 @@ void QueueViewerImageLoad(IHtmlImageLoadClient* AClient, const std::u16string& A
   }
 }
 
-bool TryGetCachedViewerImage(const std::u16string& AUrl, TViewerBitmap& ABitmap) {
+bool TryGetCachedViewerImage(const std::u16string& AUrl, const TBitmap*& ABitmap) {
   ABitmap = nullptr;
-  if (!GState) return false;
   const std::u16string key = ViewerImageKey(AUrl);
   if (key.empty()) return false;
-  std::lock_guard lock(GState->ImageLock);
-  auto it = GState->Cache.find(key);
-  if (it == GState->Cache.end()) return false;
-  Touch(*GState, key);
-  ABitmap = it->second;
-  return true;
-}
-
-bool TryGetImageNaturalSize(const std::u16string& AUrl, TViewerImageSize& ASize) {
-  ASize = {};
-  if (!GState) return false;
-  const std::u16string key = ViewerImageKey(AUrl);
-  std::lock_guard lock(GState->ImageLock);
-  auto it = GState->NaturalSizes.find(key);
-  if (it == GState->NaturalSizes.end()) return false;
-  ASize = it->second.Size;
-  return true;
+  std::lock_guard lock(ImageLock());
+  THtmlViewerImageState& st = ViewerImageState();
+  auto it = st.DecodedImages.find(key);
+  if (it == st.DecodedImages.end()) return false;
+  TouchViewerImageCacheKey(key);
+  ABitmap = it->second.get();
+  return ABitmap != nullptr;
 }
 
 int32_t GetPendingImageLoadCount() {
   if (!GState) return 0;
-  std::lock_guard lock(GState->ImageLock);
+  std::lock_guard lock(ImageLock());
   return static_cast<int32_t>(GState->Queued.size());
-}
-
-int64_t ViewerImageGeneration() { return GState ? GState->Generation.load() : 0; }
-void RaiseViewerImageGeneration() {
-  if (GState) GState->Generation.fetch_add(1);
 }
 
 void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
@@ -292,7 +253,7 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
     if (remote) {
       bool stale = false;
       {
-        std::lock_guard lock(s.ImageLock);
+        std::lock_guard lock(ImageLock());
         if (DemandOf(s, AKey) <= 0) {
           s.Queued.erase(AKey);
           stale = true;
@@ -311,12 +272,12 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
         return true;
       }
       if (!remote) return false;
-      std::lock_guard lock(s.ImageLock);
+      std::lock_guard lock(ImageLock());
       if (DemandOf(s, AKey) > 0) return false;
       cancelled = true;
       return true;
     };
-    TViewerImageSize natural;
+    TSizeF natural;
     bool durable = false;
     try {
       bmp = s.Options.Load ? s.Options.Load(AKey, natural, durable, isCancelled)
@@ -329,7 +290,7 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
     if (cancelled && !bmp) {
       bool again = false;
       {
-        std::lock_guard lock(s.ImageLock);
+        std::lock_guard lock(ImageLock());
         s.Queued.erase(AKey);
         if (DemandOf(s, AKey) > 0) {
           s.Queued.insert(AKey);
@@ -338,7 +299,7 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
       }
       if (again && !s.Queue.Push(AKey, std::chrono::milliseconds(kViewerImageQueueTimeoutMs))) {
         {
-          std::lock_guard lock(s.ImageLock);
+          std::lock_guard lock(ImageLock());
           s.Queued.erase(AKey);
         }
         QueueRemoteImageLoadResult(AKey, false);
@@ -347,18 +308,21 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
     }
     bool isCached = false;
     {
-      std::lock_guard lock(s.ImageLock);
+      std::lock_guard lock(ImageLock());
       s.Queued.erase(AKey);
-      if (bmp && natural.Width > 0 && natural.Height > 0) StoreNatural(s, AKey, natural);
-      if (!bmp || s.Cache.count(AKey)) {
+      if (bmp && natural.Width > 0 && natural.Height > 0) {
+        bool changed = false;
+        StoreImageNaturalSize(AKey, natural, changed);
+      }
+      if (!bmp || IsCached(AKey)) {
         if (!bmp && !cancelled) {
-          s.RetryAfter[AKey] = Now(s) + kViewerImageRetryDelayNs;
+          SetBackOff(s, AKey);
           LogViewerImage("image load returned nil: " + ViewerLogUrl(AKey));
         }
-        isCached = bmp && s.Cache.count(AKey);
+        isCached = bmp && IsCached(AKey);
         bmp = nullptr;
       } else {
-        isCached = StoreBitmap(s, AKey, std::move(bmp), natural);
+        isCached = StoreBitmap(AKey, std::move(bmp), natural);
         LogViewerImage("image cached: " + ViewerLogUrl(AKey));
       }
     }
@@ -377,9 +341,9 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
     LogViewerImage(std::string("image queue outer exception: ") + ViewerExceptionClassName(e) + ": " + e.what() +
                    " url=" + ViewerLogUrl(AKey));
     {
-      std::lock_guard lock(s.ImageLock);
+      std::lock_guard lock(ImageLock());
       s.Queued.erase(AKey);
-      s.RetryAfter[AKey] = Now(s) + kViewerImageRetryDelayNs;
+      SetBackOff(s, AKey);
     }
     QueueRemoteImageLoadResult(AKey, false);
   }
@@ -404,13 +368,13 @@ void QueueRemoteImageLoadResult(const std::u16string& AKey, bool ASucceeded) {
 void RetainRemoteImageDemand(IHtmlImageLoadClient& AClient, const std::u16string& AKey) {
   if (!GState || AKey.empty() || !IsRemoteImageUrl(AKey) || AClient.RemoteImageDemandKeys.count(AKey)) return;
   AClient.RemoteImageDemandKeys.insert(AKey);
-  std::lock_guard lock(GState->ImageLock);
+  std::lock_guard lock(ImageLock());
   ++GState->DemandCounts[AKey];
 }
 
 void ReleaseRemoteImageDemand(IHtmlImageLoadClient& AClient, const std::u16string& AKey) {
   if (!GState || !AClient.RemoteImageDemandKeys.erase(AKey)) return;
-  std::lock_guard lock(GState->ImageLock);
+  std::lock_guard lock(ImageLock());
   auto it = GState->DemandCounts.find(AKey);
   if (it == GState->DemandCounts.end()) return;
   if (it->second > 1)
@@ -427,7 +391,7 @@ void ReleaseAllRemoteImageDemand(IHtmlImageLoadClient& AClient) {
 
 int32_t RemoteImageDemandCount(const std::u16string& AKey) {
   if (!GState) return 0;
-  std::lock_guard lock(GState->ImageLock);
+  std::lock_guard lock(ImageLock());
   return DemandOf(*GState, AKey);
 }
 
@@ -436,7 +400,7 @@ bool RegisterLocalImage(const std::u16string& AUrl, const std::string& AFileName
   const std::u16string key = ViewerImageKey(AUrl);
   const std::string path = ViewerLocalImagePath(Utf8ToUtf16(AFileName));
   if (key.empty() || path.empty()) return false;
-  TViewerImageSize natural;
+  TSizeF natural;
   bool durable = false;
   TViewerBitmap bmp;
   try {
@@ -447,10 +411,9 @@ bool RegisterLocalImage(const std::u16string& AUrl, const std::string& AFileName
   if (!bmp || bmp->Width() <= 0 || bmp->Height() <= 0) return false;
   bool result = false;
   {
-    std::lock_guard lock(GState->ImageLock);
-    result = StoreBitmap(*GState, key, std::move(bmp), natural);
+    std::lock_guard lock(ImageLock());
+    result = StoreBitmap(key, std::move(bmp), natural);
     GState->Queued.erase(key);
-    if (result) GState->Generation.fetch_add(1);
   }
   if (result && GState->Options.RefreshLoadedImages) GState->Options.RefreshLoadedImages({key});
   return result;
@@ -462,19 +425,19 @@ bool WarmPersistentViewerImage(const std::u16string& AUrl) {
   const std::u16string key = ViewerImageKey(AUrl);
   if (key.empty() || !IsRemoteImageUrl(key)) return false;
   {
-    std::lock_guard lock(s.ImageLock);
-    if (s.Cache.count(key)) return true;
+    std::lock_guard lock(ImageLock());
+    if (IsCached(key)) return true;
     if (s.Queued.count(key)) return false;
     s.Queued.insert(key);
   }
   const auto unclaim = [&]() {
-    std::lock_guard lock(s.ImageLock);
+    std::lock_guard lock(ImageLock());
     s.Queued.erase(key);
   };
   TBytes bytes;
   std::u16string finalUrl, contentType;
   TViewerBitmap bmp;
-  TViewerImageSize natural;
+  TSizeF natural;
   if (zef::html::TryReadPersistentHtmlImage(key, bytes, finalUrl, contentType)) {
     try {
       if (IsSvgImageResource(contentType, finalUrl)) {
@@ -492,47 +455,20 @@ bool WarmPersistentViewerImage(const std::u16string& AUrl) {
     unclaim();
     return false;
   }
-  bmp = LimitBitmapSize(bmp);
-  std::lock_guard lock(s.ImageLock);
+  std::lock_guard lock(ImageLock());
   s.Queued.erase(key);
-  if (!s.Cache.count(key)) StoreBitmap(s, key, std::move(bmp), natural);
+  if (!IsCached(key)) StoreBitmap(key, std::move(bmp), natural);
   return true;
-}
-
-int32_t WarmPersistentViewerImages(const std::vector<std::u16string>& AUrls) {
-  std::vector<std::u16string> keys;
-  std::unordered_set<std::u16string> seen;
-  for (const std::u16string& u : AUrls) {
-    const std::u16string k = ViewerImageKey(u);
-    TViewerBitmap b;
-    if (IsRemoteImageUrl(k) && seen.insert(k).second && !TryGetCachedViewerImage(k, b)) keys.push_back(k);
-  }
-  std::atomic<size_t> next{0};
-  std::atomic<int32_t> warmed{0};
-  std::vector<std::thread> threads;
-  const size_t count = std::min<size_t>(4, keys.size());
-  for (size_t t = 0; t < count; ++t)
-    threads.emplace_back([&]() {
-      for (size_t i; (i = next.fetch_add(1)) < keys.size();) {
-        try {
-          if (WarmPersistentViewerImage(keys[i])) warmed.fetch_add(1);
-        } catch (...) {
-        }
-      }
-    });
-  for (std::thread& t : threads) t.join();
-  LogViewerImage("persistent image scene warmup: " + std::to_string(warmed.load()) + "/" +
-                 std::to_string(keys.size()) + " cached images ready");
-  return warmed.load();
 }
 
 THtmlImageCacheFigures ViewerImageCacheFigures() {
   THtmlImageCacheFigures f;
   if (!GState) return f;
-  std::lock_guard lock(GState->ImageLock);
-  f.Entries = GState->Cache.size();
-  f.Bytes = GState->CacheBytes;
+  std::lock_guard lock(ImageLock());
+  const THtmlViewerImageState& st = ViewerImageState();
+  f.Entries = st.DecodedImages.size();
+  for (const auto& [key, bmp] : st.DecodedImages) f.Bytes += ViewerBitmapByteSize(bmp.get());
   f.Queued = GState->Queued.size();
-  f.RetryBlocked = GState->RetryAfter.size();
+  f.RetryBlocked = st.RetryUntil.size();
   return f;
 }

@@ -18,9 +18,9 @@
 inline constexpr int32_t kViewerImageLoaderThreads = 16;
 inline constexpr size_t kViewerImageQueueDepth = 1024;
 inline constexpr int32_t kViewerImageQueueTimeoutMs = 100;
-inline constexpr size_t kViewerImageCacheEntries = 256;
-inline constexpr int64_t kViewerImageCacheBytes = 201326592;  // 192 MiB
-inline constexpr int64_t kViewerImageRetryDelayNs = int64_t{15} * 1000000000;
+inline constexpr size_t kViewerImageCacheEntries = kViewerImageCacheMaxKeys;
+inline constexpr int64_t kViewerImageCacheBytes = kViewerImageCacheMaxBytes;
+inline constexpr int64_t kViewerImageRetryDelayMs = 15000;
 
 // What the loader needs of a viewport. Main thread only; the viewport registers itself while
 // it lives so that remote-image outcomes reach it.
@@ -42,16 +42,11 @@ class IHtmlImageLoadClient {
 struct THtmlImageLoaderOptions {
   int32_t ThreadCount = kViewerImageLoaderThreads;
   // Turns a key into a bitmap; LoadViewerImageBitmap when empty.
-  std::function<TViewerBitmap(const std::u16string&, TViewerImageSize&, bool&, const TViewerImageCancelQuery&)> Load;
-  // Nanoseconds of a monotonic clock; the steady clock when empty.
+  std::function<TViewerBitmap(const std::u16string&, TSizeF&, bool&, const TViewerImageCancelQuery&)> Load;
+  // Milliseconds of a monotonic clock for the back-off; ViewerImageClockMs when empty.
   std::function<int64_t()> Clock;
   // Main thread: the keys that arrived since the last call (RefreshLiveViewersForLoadedImages).
   std::function<void(const std::vector<std::u16string>&)> RefreshLoadedImages;
-};
-
-struct THtmlImageNaturalSize {
-  TViewerImageSize Size;
-  int64_t Revision = 0;
 };
 
 void StartViewerImageLoader(THtmlImageLoaderOptions AOptions = {});
@@ -65,13 +60,11 @@ void UnregisterImageLoadClient(IHtmlImageLoadClient* AClient);
 
 // Main thread. AReportOutcome only for images the caller's remote-image tracker counts.
 void QueueViewerImageLoad(IHtmlImageLoadClient* AClient, const std::u16string& AUrl, bool AReportOutcome);
-// Any thread. The bitmap stays shared with the cache; a hit makes the key the newest.
-bool TryGetCachedViewerImage(const std::u16string& AUrl, TViewerBitmap& ABitmap);
-bool TryGetImageNaturalSize(const std::u16string& AUrl, TViewerImageSize& ASize);
+// Any thread. The bitmap stays the cache's (use it within the current paint or build); a hit
+// makes the key the newest.
+bool TryGetCachedViewerImage(const std::u16string& AUrl, const TBitmap*& ABitmap);
 // The keys claimed for loading (queued or being loaded).
 int32_t GetPendingImageLoadCount();
-int64_t ViewerImageGeneration();
-void RaiseViewerImageGeneration();
 
 // One load step of a loader thread (public for the tests that drive it without threads).
 void ProcessQueuedHtmlImageLoad(const std::u16string& AKey);
@@ -85,11 +78,10 @@ int32_t RemoteImageDemandCount(const std::u16string& AKey);
 
 // Main thread: stores a local file under a URL at once; true when it is cached.
 bool RegisterLocalImage(const std::u16string& AUrl, const std::string& AFileName);
-// Worker threads: a remote key from the persistent image cache into the shared cache; true
-// when it is cached afterwards.
+// Worker threads of WarmPersistentHtmlImagesForScene (installed as its loader by the start):
+// a remote key from the persistent image cache into the shared cache; true when it is cached
+// afterwards.
 bool WarmPersistentViewerImage(const std::u16string& AUrl);
-// Warms the distinct remote keys with at most four threads; the number that are cached after.
-int32_t WarmPersistentViewerImages(const std::vector<std::u16string>& AUrls);
 
 // For tests and diagnostics.
 struct THtmlImageCacheFigures {

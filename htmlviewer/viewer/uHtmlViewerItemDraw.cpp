@@ -39,7 +39,7 @@ float ClampedRadius(float ARadius, const TRectF& r) {
 }
 
 // A cached bitmap the document may show: web documents never show local images.
-bool TryCachedImageFor(IHtmlItemDrawHost& host, const std::u16string& url, TViewerBitmap& bmp) {
+bool TryCachedImageFor(IHtmlItemDrawHost& host, const std::u16string& url, const TBitmap*& bmp) {
   bmp = nullptr;
   if (!IsImageAllowedForDocument(host.DocumentBaseUrl(), ViewerImageKey(url))) return false;
   return TryGetCachedViewerImage(url, bmp) && bmp;
@@ -179,7 +179,7 @@ void DrawImagePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlP
   const bool hasCaption = !TrimsEmpty(AItem.ImageCaption);
   const bool framed = hasCaption || AItem.FillColor != 0 || AItem.HasLinearGradient || AItem.StrokeThickness > 0;
   const bool allowedHere = IsImageAllowedForDocument(AHost.DocumentBaseUrl(), ViewerImageKey(AItem.ImageKey));
-  TViewerBitmap bmp;
+  const TBitmap* bmp = nullptr;
   if (TryCachedImageFor(AHost, AItem.ImageKey, bmp)) {
     TRectF box = AItem.Rect;
     if (framed) {
@@ -272,7 +272,7 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
                         AItem.LinearGradientAngleDeg, radius);
   if (!TrimsEmpty(AItem.BackgroundImageKey) &&
       (!IsRemoteImageUrl(AItem.BackgroundImageKey) || AHost.AllowRemoteImages())) {
-    TViewerBitmap bmp;
+    const TBitmap* bmp = nullptr;
     if (TryCachedImageFor(AHost, AItem.BackgroundImageKey, bmp)) {
       if (services) {
         const TRectF tile = services->FitBitmapRect(

@@ -1,6 +1,8 @@
 // A developer's probe of document preparation (not installed, not part of the product's command
 // line): "htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]" writes the
-// prepared HTML to PATH (FILE.prepared.html by default) and a JSON summary to standard output.
+// prepared HTML to PATH (FILE.prepared.html by default) and a JSON summary to standard output;
+// "htmlprobe scene FILE [--width=N]" prints each paint item of the document's scene: its kind,
+// rectangle and text.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +11,8 @@
 #include <string>
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -34,14 +38,41 @@ std::string JsonText(const std::string& s) {
 }
 
 int Usage() {
-  std::cerr << "usage: htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]\n";
+  std::cerr << "usage: htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]\n"
+               "       htmlprobe scene FILE [--width=N]\n";
   return 2;
+}
+
+const char* ItemKindName(THtmlPaintItemKind AKind) {
+  static const char* kNames[] = {"text", "rule", "image", "table-row", "table-group", "container"};
+  return AKind <= mpiContainer ? kNames[AKind] : "unknown";
+}
+
+// One line per item: kind, left,top, widthxheight and the text (line ends shown as spaces).
+void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth) {
+  const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(ADoc.Blocks, AWidth);
+  std::vector<THtmlPaintItem> items;
+  const float height = BuildSceneItemsFromBlocks(ADoc.Blocks, kSceneModeDocument, nullptr, kernel, items, AWidth);
+  for (const THtmlPaintItem& item : items) {
+    std::u16string text = item.Text;
+    if (text.empty())
+      for (const THtmlTextLayoutToken& t : item.TextTokens) text += t.Text;
+    for (char16_t& c : text)
+      if (c == u'\n' || c == u'\r' || c == u'\t') c = u' ';
+    char rect[96];
+    std::snprintf(rect, sizeof rect, "%.1f,%.1f %.1fx%.1f", item.Rect.Left, item.Rect.Top, item.Rect.Width(),
+                  item.Rect.Height());
+    std::cout << ItemKindName(item.Kind) << " " << rect << " " << JsonText(Utf16ToUtf8(text)) << "\n";
+  }
+  std::cout << "items=" << items.size() << " height=" << height << " blocks=" << ADoc.Blocks.size() << "\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || std::string(argv[1]) != "prepare") return Usage();
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  if (command != "prepare" && command != "scene") return Usage();
   const std::string file = argv[2];
   std::string out = file + ".prepared.html";
   THtmlViewerPrepareOptions options;
@@ -53,6 +84,8 @@ int main(int argc, char** argv) {
       const double w = std::strtod(a.c_str() + 8, &end);
       if (!end || *end || !(w > 0 && w <= 100000)) return Usage();
       options.ViewportWidth = static_cast<float>(w);
+    } else if (command == "scene") {
+      return Usage();
     } else if (a == "--profile=email") {
       options.ContentProfile = hvcpEmail;
     } else if (a == "--profile=generic") {
@@ -78,6 +111,10 @@ int main(int argc, char** argv) {
   bytes << in.rdbuf();
   try {
     const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes.str()), options);
+    if (command == "scene") {
+      PrintScene(doc, options.ViewportWidth);
+      return 0;
+    }
     std::ofstream html(out, std::ios::binary | std::ios::trunc);
     html << Utf16ToUtf8(doc.PreparedHtml);
     if (!html.flush()) {

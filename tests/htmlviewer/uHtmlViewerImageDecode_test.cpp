@@ -19,6 +19,8 @@ using namespace zef::test;
 
 namespace {
 
+bool SameSize(const TSizeF& a, const TSizeF& b) { return a.Width == b.Width && a.Height == b.Height; }
+
 TBytes FileBytes(const std::string& path) { return ToBytes(ReadText(path)); }
 
 struct TPilPicture {
@@ -84,13 +86,13 @@ TEST_F(ViewerImageDecode, FormatsMatchPillow) {
   } cases[] = {{"a.png", 0}, {"i.png", 0}, {"a.jpg", 3}, {"a.webp", 0}, {"a.bmp", 0}, {"a.gif", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
-    TViewerImageSize natural;
+    TSizeF natural;
     TViewerBitmap bmp = DecodeViewerImageBytes(FileBytes(Dir.File(c.File)), natural);
     ASSERT_TRUE(bmp);
     const TPilPicture pil = ReadPilDump(Dir.File(std::string(c.File) + ".txt"));
     ASSERT_EQ(bmp->Width(), pil.W);
     ASSERT_EQ(bmp->Height(), pil.H);
-    EXPECT_EQ(natural, (TViewerImageSize{float(pil.W), float(pil.H)}));
+    EXPECT_TRUE(SameSize(natural, TSizeF{float(pil.W), float(pil.H)}));
     EXPECT_LE(WorstDifference(*bmp, pil), c.Tolerance);
   }
 }
@@ -101,12 +103,12 @@ TEST(ViewerImageDecodeLimits, LargeImagesArriveAtMost2048AsideWithTheirNaturalSi
   } cases[] = {{4000, 1000, 2048, 512}, {2048, 2048, 2048, 2048}, {1000, 5000, 410, 2048}, {3, 2, 3, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
-    TViewerImageSize natural;
+    TSizeF natural;
     TViewerBitmap bmp = DecodeViewerImageBytes(PngOfSize(c.W, c.H), natural);
     ASSERT_TRUE(bmp);
     EXPECT_EQ(bmp->Width(), c.ExpectW);
     EXPECT_EQ(bmp->Height(), c.ExpectH);
-    EXPECT_EQ(natural, (TViewerImageSize{float(c.W), float(c.H)}));
+    EXPECT_TRUE(SameSize(natural, TSizeF{float(c.W), float(c.H)}));
     // The averaged copy keeps the picture: red on the left half, blue on the right.
     EXPECT_EQ(bmp->Pixel(0, 0), 0xFFFF0000u);
     EXPECT_EQ(bmp->Pixel(bmp->Width() - 1, bmp->Height() - 1), 0xFF336699u);
@@ -117,27 +119,19 @@ TEST(ViewerImageDecodeLimits, LargeJpegDecodesAtAFractionAndKeepsItsPicture) {
   TBitmap src(6000, 800);
   src.Canvas().Clear(0xFF00FF00);
   const TBytes jpeg = src.Image()->Encode(TSkEncodedImageFormat::JPEG, 90);
-  TViewerImageSize natural;
+  TSizeF natural;
   TViewerBitmap bmp = DecodeViewerImageBytes(jpeg, natural);
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->Width(), 2048);
   EXPECT_EQ(bmp->Height(), 273);
-  EXPECT_EQ(natural, (TViewerImageSize{6000, 800}));
+  EXPECT_TRUE(SameSize(natural, TSizeF{6000, 800}));
   const TAlphaColor p = bmp->Pixel(1000, 100);
   EXPECT_GT((p >> 8) & 0xFF, 240u);
   EXPECT_LT((p >> 16) & 0xFF, 16u);
 }
 
-TEST(ViewerImageDecodeLimits, LimitBitmapSizeScalesOnlyWhatIsTooLarge) {
-  auto small = std::make_shared<TBitmap>(100, 3000);
-  EXPECT_EQ(LimitBitmapSize(small)->Height(), 2048);
-  EXPECT_EQ(LimitBitmapSize(small)->Width(), 68);
-  auto fits = std::make_shared<TBitmap>(2048, 10);
-  EXPECT_EQ(LimitBitmapSize(fits), fits);
-}
-
 TEST_F(ViewerImageDecode, GifPosterReplacesAFlatFirstFrame) {
-  TViewerImageSize natural;
+  TSizeF natural;
   TViewerBitmap poster = DecodeViewerImageBytes(FileBytes(Dir.File("poster.gif")), natural);
   ASSERT_TRUE(poster);
   EXPECT_EQ(poster->Width(), 40);
@@ -293,11 +287,11 @@ TEST(ViewerImageUrls, LocalReadsTakeRegularFilesWithinTheLimit) {
                                  std::string("file:link.png")})
     EXPECT_EQ(ViewerLocalImagePath(u(bad)), "") << bad;
 
-  TViewerImageSize natural;
+  TSizeF natural;
   bool durable = true;
   TViewerBitmap bmp = LoadViewerImageBitmap(u("file://" + dir.Path() + "/a%20b.png"), natural, durable, nullptr);
   ASSERT_TRUE(bmp);
-  EXPECT_EQ(natural, (TViewerImageSize{5, 4}));
+  EXPECT_TRUE(SameSize(natural, TSizeF{5, 4}));
   EXPECT_FALSE(durable);
   EXPECT_FALSE(LoadViewerImageBitmap(u(dir.File("fifo.png")), natural, durable, nullptr));
 }
@@ -307,11 +301,11 @@ TEST(ViewerImageUrls, InlineImages) {
   const std::string b64 = Base64Encode(png);
   std::string spaced;
   for (size_t i = 0; i < b64.size(); ++i) spaced += b64.substr(i, 1) + (i % 10 == 9 ? "\r\n \t" : "");
-  const auto load = [](const std::string& url, TViewerImageSize& natural) {
+  const auto load = [](const std::string& url, TSizeF& natural) {
     bool durable = false;
     return LoadViewerImageBitmap(Utf8ToUtf16(url), natural, durable, nullptr);
   };
-  TViewerImageSize natural;
+  TSizeF natural;
   for (const std::string& payload : {b64, spaced}) {
     TViewerBitmap bmp = load("data:image/png;base64," + payload, natural);
     ASSERT_TRUE(bmp);
@@ -325,7 +319,7 @@ TEST(ViewerImageUrls, InlineImages) {
   ASSERT_TRUE(svg);
   EXPECT_EQ(svg->Width(), 15);
   EXPECT_EQ(svg->Height(), 20);
-  EXPECT_EQ(natural, (TViewerImageSize{15, 20}));
+  EXPECT_TRUE(SameSize(natural, TSizeF{15, 20}));
   EXPECT_EQ(svg->Pixel(3, 3), 0xFFFF0000u);
   // Relative paths and other schemes give nothing.
   EXPECT_FALSE(load("img/none.png", natural));
@@ -347,7 +341,7 @@ TEST(ViewerImageHostile, HugeHeadersAreRefusedBeforeDecoding) {
   gif.insert(gif.end(), desc.begin(), desc.end());
   for (const TBytes* bytes : {&bomb, &gif}) {
     const TChildPeak peak = RunInChildMeasuringPeak([&] {
-      TViewerImageSize natural;
+      TSizeF natural;
       try {
         DecodeViewerImageBytes(*bytes, natural);
         return std::string("decoded");
@@ -368,7 +362,7 @@ TEST(ViewerImageHostile, TruncatedJpegNeverCrashes) {
   for (size_t cut : {jpeg.size() / 2, size_t(200), size_t(20), size_t(3)}) {
     SCOPED_TRACE(cut);
     const TBytes part(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(cut));
-    TViewerImageSize natural;
+    TSizeF natural;
     try {
       TViewerBitmap bmp = DecodeViewerImageBytes(part, natural);
       ASSERT_TRUE(bmp);
@@ -382,7 +376,7 @@ TEST(ViewerImageHostile, InlineImageOf50MegabytesIsRefused) {
   const double start = CpuSeconds();
   std::u16string url = u"data:image/png;base64,";
   url.append(size_t{50} << 20, u'A');
-  TViewerImageSize natural;
+  TSizeF natural;
   bool durable = false;
   EXPECT_THROW(LoadViewerImageBitmap(url, natural, durable, nullptr), EViewerImageDecodeError);
   EXPECT_TRUE(NoHang(start));
@@ -397,7 +391,7 @@ TEST(ViewerImageHostile, GifOfTenThousandFramesKeepsItsFirstFrame) {
   }
   g += '\x3b';
   const double start = CpuSeconds();
-  TViewerImageSize natural;
+  TSizeF natural;
   TViewerBitmap bmp = DecodeViewerImageBytes(ToBytes(g), natural);
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->Width(), 2);

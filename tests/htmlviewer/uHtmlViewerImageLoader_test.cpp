@@ -13,6 +13,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/prepare/uHtmlViewerPersistentImageCache.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -37,7 +38,7 @@ class TFakeViewport : public IHtmlImageLoadClient {
 };
 
 TViewerBitmap SolidBitmap(int w, int h) {
-  auto b = std::make_shared<TBitmap>(w, h);
+  auto b = std::make_unique<TBitmap>(w, h);
   b->Canvas().Clear(0xFF00AA00);
   return b;
 }
@@ -62,7 +63,7 @@ class ViewerImageLoader : public ::testing::Test {
     THtmlImageLoaderOptions o;
     o.ThreadCount = AThreads;
     o.Clock = [this] { return ClockNs.load(); };
-    o.Load = [this](const std::u16string& AKey, TViewerImageSize& ANatural, bool& ADurable,
+    o.Load = [this](const std::u16string& AKey, TSizeF& ANatural, bool& ADurable,
                     const TViewerImageCancelQuery& ACancel) -> TViewerBitmap {
       {
         std::lock_guard lock(Lock);
@@ -93,11 +94,11 @@ class ViewerImageLoader : public ::testing::Test {
     std::lock_guard lock(Lock);
     return Loads[AKey];
   }
-  std::atomic<int64_t> ClockNs{1000};
+  std::atomic<int64_t> ClockNs{1000};  // milliseconds
   std::mutex Lock;
   std::map<std::u16string, int> Loads;
   std::vector<std::vector<std::u16string>> Refreshes;
-  std::function<TViewerBitmap(const std::u16string&, TViewerImageSize&, bool&, const TViewerImageCancelQuery&)> Hook;
+  std::function<TViewerBitmap(const std::u16string&, TSizeF&, bool&, const TViewerImageCancelQuery&)> Hook;
   TFakeViewport A, B;
 };
 
@@ -116,12 +117,13 @@ TEST_F(ViewerImageLoader, TwoViewportsOneLoadBothRefreshed) {
   EXPECT_EQ(GetPendingImageLoadCount(), 0);
   ASSERT_TRUE(ServeUntil([&] { return !Refreshes.empty(); }));
   EXPECT_EQ(Refreshes, (std::vector<std::vector<std::u16string>>{{kRemote}}));
-  TViewerBitmap bmp;
+  const TBitmap* bmp = nullptr;
   ASSERT_TRUE(TryGetCachedViewerImage(kRemote, bmp));
   EXPECT_EQ(bmp->Width(), 10);
-  TViewerImageSize natural;
+  TSizeF natural;
   EXPECT_TRUE(TryGetImageNaturalSize(kRemote, natural));
-  EXPECT_EQ(natural, (TViewerImageSize{10, 5}));
+  EXPECT_EQ(natural.Width, 10);
+  EXPECT_EQ(natural.Height, 5);
   // An untracked request of a cached key loads nothing and keeps no demand.
   QueueViewerImageLoad(&A, kRemote, false);
   EXPECT_EQ(GetPendingImageLoadCount(), 0);
@@ -137,13 +139,13 @@ TEST_F(ViewerImageLoader, TwoViewportsOneLoadBothRefreshed) {
 
 TEST_F(ViewerImageLoader, FailedLoadBacksOffFor15Seconds) {
   Start();
-  Hook = [](const std::u16string&, TViewerImageSize&, bool&, const TViewerImageCancelQuery&) { return nullptr; };
+  Hook = [](const std::u16string&, TSizeF&, bool&, const TViewerImageCancelQuery&) { return nullptr; };
   QueueViewerImageLoad(&A, kRemote, true);
   ProcessQueuedHtmlImageLoad(kRemote);
   ASSERT_TRUE(ServeUntil([&] { return A.Outcomes.size() == 1; }));
   EXPECT_EQ(A.Outcomes[0], std::make_pair(kRemote, false));
   // Inside the back-off: failed at once, nothing queued.
-  ClockNs += kViewerImageRetryDelayNs - 1;
+  ClockNs += kViewerImageRetryDelayMs - 1;
   QueueViewerImageLoad(&A, kRemote, true);
   EXPECT_EQ(GetPendingImageLoadCount(), 0);
   ASSERT_TRUE(ServeUntil([&] { return A.Outcomes.size() == 2; }));
@@ -175,7 +177,7 @@ TEST_F(ViewerImageLoader, StaleRemoteKeyIsDroppedBeforeFetching) {
 TEST_F(ViewerImageLoader, CancelledWhileFetchingAndQueuedAgainOnNewDemand) {
   Start();
   std::atomic<bool> fetching{false}, release{false};
-  Hook = [&](const std::u16string&, TViewerImageSize&, bool&, const TViewerImageCancelQuery& ACancel) -> TViewerBitmap {
+  Hook = [&](const std::u16string&, TSizeF&, bool&, const TViewerImageCancelQuery& ACancel) -> TViewerBitmap {
     fetching = true;
     for (int i = 0; i < 30000 && !ACancel(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return nullptr;
@@ -190,7 +192,7 @@ TEST_F(ViewerImageLoader, CancelledWhileFetchingAndQueuedAgainOnNewDemand) {
   EXPECT_EQ(ViewerImageCacheFigures().RetryBlocked, 0u);
   // Demand that returns after the fetch was cancelled gets the key queued again.
   std::atomic<int> step{0};
-  Hook = [&](const std::u16string&, TViewerImageSize&, bool&, const TViewerImageCancelQuery& ACancel) -> TViewerBitmap {
+  Hook = [&](const std::u16string&, TSizeF&, bool&, const TViewerImageCancelQuery& ACancel) -> TViewerBitmap {
     step = 1;
     while (step != 2) std::this_thread::yield();
     const bool cancelled = ACancel();
@@ -241,17 +243,17 @@ TEST_F(ViewerImageLoader, CacheKeepsTheNewest256AndAHitProtectsAKey) {
     const std::u16string key = u"img" + Utf8ToUtf16(std::to_string(i)) + u".png";
     QueueViewerImageLoad(&A, key, false);
     ProcessQueuedHtmlImageLoad(key);
-    TViewerBitmap b;
+    const TBitmap* b = nullptr;
     if (i == 255) {
       ASSERT_TRUE(TryGetCachedViewerImage(u"img0.png", b));  // touched: now the newest but one
     }
   }
-  TViewerBitmap b;
+  const TBitmap* b = nullptr;
   EXPECT_EQ(ViewerImageCacheFigures().Entries, 256u);
   EXPECT_TRUE(TryGetCachedViewerImage(u"img0.png", b));
   EXPECT_FALSE(TryGetCachedViewerImage(u"img1.png", b));
   // Bytes: twelve 2048 x 2048 bitmaps (16 MiB each) pass 192 MiB; the oldest leaves.
-  Hook = [](const std::u16string&, TViewerImageSize& n, bool&, const TViewerImageCancelQuery&) {
+  Hook = [](const std::u16string&, TSizeF& n, bool&, const TViewerImageCancelQuery&) {
     n = {4096, 4096};
     return SolidBitmap(2048, 2048);
   };
@@ -263,7 +265,7 @@ TEST_F(ViewerImageLoader, CacheKeepsTheNewest256AndAHitProtectsAKey) {
   EXPECT_LE(ViewerImageCacheFigures().Bytes, kViewerImageCacheBytes);
   EXPECT_FALSE(TryGetCachedViewerImage(u"big0.png", b));
   EXPECT_TRUE(TryGetCachedViewerImage(u"big12.png", b));
-  TViewerImageSize natural;
+  TSizeF natural;
   EXPECT_TRUE(TryGetImageNaturalSize(u"img1.png", natural));  // kept after eviction
 }
 
@@ -308,7 +310,7 @@ TEST(ViewerImageLoaderHttp, TwoViewportsOneRequestAndDurableOutcome) {
   QueueViewerImageLoad(&b, url, true);
   EXPECT_TRUE(ServeUntil([&] { return !refreshes.empty() && a.Outcomes.size() == 1 && b.Outcomes.size() == 1; }));
   EXPECT_EQ(server.Count("/a.png"), 1);
-  TViewerBitmap bmp;
+  const TBitmap* bmp = nullptr;
   ASSERT_TRUE(TryGetCachedViewerImage(url, bmp));
   EXPECT_EQ(bmp->Pixel(3, 1), 0xFF112233u);
   // Without the persistent cache the image shows but does not count as durable.
@@ -334,7 +336,7 @@ TEST(ViewerImageLoaderHttp, NonImageTypesDecodeAnywayAndThePersistentCacheServes
   ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
   zef::html::SetPersistentImageCacheDirectory(dir.File("cache"));
   const std::u16string url = Utf8ToUtf16(server.Url("/b"));
-  TViewerImageSize natural;
+  TSizeF natural;
   bool durable = false;
   TViewerBitmap bmp = LoadViewerImageBitmap(url, natural, durable, nullptr);
   ASSERT_TRUE(bmp);
@@ -354,7 +356,8 @@ TEST(ViewerImageLoaderHttp, NonImageTypesDecodeAnywayAndThePersistentCacheServes
   // SVG by its content type.
   bmp = LoadViewerImageBitmap(Utf8ToUtf16(server.Url("/s")), natural, durable, nullptr);
   ASSERT_TRUE(bmp);
-  EXPECT_EQ(natural, (TViewerImageSize{12, 9}));
+  EXPECT_EQ(natural.Width, 12);
+  EXPECT_EQ(natural.Height, 9);
   zef::html::SetPersistentImageCacheDirectory("");
   ComponentLogProc = nullptr;
 }
@@ -392,11 +395,16 @@ TEST(ViewerImagePersistentWarmup, WarmsDistinctRemoteKeysFromTheDiskCache) {
   ASSERT_TRUE(zef::html::StorePersistentHtmlImage(u"https://img.example/bad.png", u"https://img.example/bad.png",
                                                   u"image/png", ToBytes("not a png")));
   StartViewerImageLoader({.ThreadCount = 0});
-  const int32_t warmed = WarmPersistentViewerImages({u"https://img.example/w.png", u"  https://img.example/w.png",
-                                                     u"https://img.example/bad.png", u"https://img.example/none.png",
-                                                     u"local.png"});
-  EXPECT_EQ(warmed, 1);
-  TViewerBitmap bmp;
+  std::vector<THtmlBrowserPreloadHint> hints;
+  for (const char16_t* u : {u"https://img.example/w.png", u"  https://img.example/w.png", u"https://img.example/bad.png",
+                            u"https://img.example/none.png", u"local.png"}) {
+    THtmlBrowserPreloadHint h;
+    h.Kind = hbpkImage;
+    h.Url = u;
+    hints.push_back(h);
+  }
+  EXPECT_EQ(WarmPersistentHtmlImagesForScene(hints, true), 1);
+  const TBitmap* bmp = nullptr;
   EXPECT_TRUE(TryGetCachedViewerImage(u"https://img.example/w.png", bmp));
   EXPECT_EQ(GetPendingImageLoadCount(), 0);
   // The entry that did not decode is gone from the disk cache.

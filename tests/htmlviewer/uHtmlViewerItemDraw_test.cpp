@@ -65,7 +65,7 @@ class ViewerItemDraw : public ::testing::Test {
     const std::u16string url = u"data:image/png;base64," + Utf8ToUtf16(Base64Encode(ABitmap.EncodePng()));
     QueueViewerImageLoad(&Host, url, false);
     ProcessQueuedHtmlImageLoad(ViewerImageKey(url));
-    TViewerBitmap b;
+    const TBitmap* b = nullptr;
     EXPECT_TRUE(TryGetCachedViewerImage(url, b));
     return url;
   }

@@ -5,26 +5,52 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
 namespace uHtmlViewerNestedScenes_test {
 
-class THost : public IHtmlNestedSceneHost {
+// The viewport as the scene units and the drawers see it.
+class THost : public IHtmlViewerSceneHost, public IHtmlItemDrawHost {
  public:
   float Width = 600;
   std::u16string Styles = u"p{margin:0}";
   bool Deferred = false;
-  float ViewerLayoutWidth() override { return Width; }
-  std::u16string EmbeddedStylesText() override { return Styles; }
-  int64_t SceneImageGeneration() override { return 7; }
-  bool ShowsDeferredContentPlaceholders() override { return Deferred; }
-  bool CaptureSnapshotMode() override { return false; }
+  std::u16string EmbeddedStylesText() const override { return Styles; }
+  float LayoutWidth() const override { return Width; }
+  bool BuildSceneBusy() const override { return false; }
+  int64_t ActiveBuildImageGeneration() const override { return 7; }
+  int64_t LastBuiltImageGeneration() const override { return 7; }
+  bool FastLayoutPassActive() const override { return false; }
+  bool SceneUsesDeferredContentPlaceholders() const override { return Deferred; }
+  bool CaptureSnapshotMode() const override { return false; }
+  bool PaintingLayerBitmap() const override { return false; }
+  TRectF VisibleSceneRect(float) const override { return {0, 0, 1000, 1000}; }
+  void DrawDeferredContentPlaceholder(TCanvas& ACanvas, const TRectF& ARect) override {
+    DrawNestedContentSkeleton(&ACanvas, ARect);
+  }
+  void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override { DrawViewerPaintItem(*this, &ACanvas, AItem); }
+  // The drawers' side.
+  bool AllowRemoteImages() override { return false; }
+  bool PaintingLayerBitmap() override { return false; }
+  TRectF VisiblePaintRect(float) override { return {0, 0, 1000, 1000}; }
+  IHtmlImageLoadClient* ImageLoadClient() override { return nullptr; }
+  std::u16string DocumentBaseUrl() override { return {}; }
+  std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateTextPaintItemDrawContext() override { return nullptr; }
+  THtmlTableRowPaintContextRef CreateTableRowPaintContext() override { return nullptr; }
+  THtmlTableCellRenderContextRef CreateTableCellRenderContext() override { return nullptr; }
+  void DrawFormControlPaintItem(TCanvas*, const THtmlPaintItem&) override {}
+  void DrawNestedHtmlScene(TCanvas* C, const TRectF& R, const std::u16string& H) override {
+    ::DrawNestedHtmlScene(*this, *C, R, H);
+  }
 };
 
 struct TBuildCall {
@@ -39,14 +65,15 @@ struct TBuildCall {
 class ViewerNestedScenes : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearNestedSceneCache();
+    ClearViewerSceneCaches();
+    InstallNestedSceneBuilder();
     THtmlNestedSceneServices s;
     s.PrepareHtml = [this](const std::u16string& h) {
       ++Prepares;
       return h;
     };
     s.BuildScene = [this](const std::u16string& html, const std::u16string& styles, float width, float css,
-                          IHtmlNestedSceneHost* host) {
+                          IHtmlViewerSceneHost* host) {
       {
         std::lock_guard lock(Lock);
         Calls.push_back({html, styles, width, css, 0});
@@ -57,14 +84,14 @@ class ViewerNestedScenes : public ::testing::Test {
         scene.Items.resize(std::stoul(Utf16ToUtf8(html.substr(6, 5))));
         return scene;
       }
-      if (html.find(u"SELF") != std::u16string::npos) SelfResult = BuildNestedScene(html, host, width);
+      if (html.find(u"SELF") != std::u16string::npos) SelfResult = BuildNestedHtmlScene(html, host, width);
       const std::u16string open = u"<div>", close = u"</div>";
       if (html.rfind(open, 0) == 0 && html.size() >= 11 && html.compare(html.size() - 6, 6, close) == 0) {
         const std::u16string inner = html.substr(5, html.size() - 11);
         THtmlPaintItem box;
         box.Kind = mpiContainer;
         box.NestedHtml = inner;
-        box.NestedVisualHeight = BuildNestedScene(inner, host, width)->Height;
+        box.NestedVisualHeight = BuildNestedHtmlScene(inner, host, width).Height;
         box.Rect = {0, 0, width, box.NestedVisualHeight};
         scene.Items.push_back(box);
         scene.Height = box.NestedVisualHeight;
@@ -85,7 +112,8 @@ class ViewerNestedScenes : public ::testing::Test {
   }
   void TearDown() override {
     SetNestedSceneServices({});
-    ClearNestedSceneCache();
+    SetNestedSceneEntryBuilder(nullptr);
+    ClearViewerSceneCaches();
     ComponentLogProc = nullptr;
   }
   size_t CallsFor(const std::u16string& html) {
@@ -97,7 +125,7 @@ class ViewerNestedScenes : public ::testing::Test {
   std::vector<TBuildCall> Calls;
   std::atomic<int> Prepares{0};
   bool Throw = false;
-  THtmlNestedSceneRef SelfResult;
+  std::optional<THtmlSceneCacheEntry> SelfResult;
   THost Host;
 };
 
@@ -113,32 +141,31 @@ TEST_F(ViewerNestedScenes, LayoutWidthsAndTheContext) {
   } cases[] = {{u"<p>a</p>", 30, 30}, {u"<p>b</p>", 10, 24}, {longHtml, 10, 40}, {longHtml, 60, 60}};
   for (const auto& c : cases) {
     Calls.clear();
-    EnterNestedLayoutContext(c.Html, &Host, c.Width);
+    BuildNestedHtmlScene(c.Html, &Host, c.Width);
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].Width, c.Expect);
     // The CSS width and style text come from the host through the context.
     EXPECT_EQ(Calls[0].Css, 600);
     EXPECT_EQ(Calls[0].Styles, Host.Styles);
   }
-  EXPECT_EQ(CurrentNestedLayoutContext().Host, nullptr);
-  EXPECT_TRUE(CurrentNestedLayoutContext().EmbeddedStyles.empty());
-  EXPECT_EQ(BuildNestedScene(u" \n ", &Host, 100)->Items.size(), 0u);
+  EXPECT_EQ(NestedLayoutContext().HostViewport, nullptr);
+  EXPECT_TRUE(NestedLayoutContext().EmbeddedStylesText.empty());
+  EXPECT_EQ(BuildNestedHtmlScene(u" \n ", &Host, 100).Items.size(), 0u);
 }
 
 TEST_F(ViewerNestedScenes, SameFragmentTwiceBuildsOnceAndSkipsPreparation) {
-  const THtmlNestedSceneRef first = EnterNestedLayoutContext(u"<p>a</p><p>b</p>", &Host, 200);
+  const THtmlSceneCacheEntry first = BuildNestedHtmlScene(u"<p>a</p><p>b</p>", &Host, 200);
   const int prepares = Prepares;
-  const THtmlNestedSceneRef second = EnterNestedLayoutContext(u"<p>a</p><p>b</p>", &Host, 200);
+  const THtmlSceneCacheEntry second = BuildNestedHtmlScene(u"<p>a</p><p>b</p>", &Host, 200);
   EXPECT_EQ(Calls.size(), 1u);
   EXPECT_EQ(Prepares, prepares);  // answered by the alias
-  EXPECT_EQ(first, second);       // the cached scene itself, shared
-  EXPECT_EQ(second->Items.size(), 2u);
-  EXPECT_EQ(second->ItemVisualBounds.size(), 2u);
-  EXPECT_EQ(second->Height, 20);
+  EXPECT_EQ(second.Items.size(), 2u);
+  EXPECT_EQ(second.ItemVisualBounds.size(), 2u);
+  EXPECT_EQ(second.Height, 20);
   // Another width or style text is another scene.
-  EnterNestedLayoutContext(u"<p>a</p><p>b</p>", &Host, 201);
+  BuildNestedHtmlScene(u"<p>a</p><p>b</p>", &Host, 201);
   Host.Styles = u"p{margin:1px}";
-  EnterNestedLayoutContext(u"<p>a</p><p>b</p>", &Host, 200);
+  BuildNestedHtmlScene(u"<p>a</p><p>b</p>", &Host, 200);
   EXPECT_EQ(Calls.size(), 3u);
 }
 
@@ -147,7 +174,7 @@ TEST_F(ViewerNestedScenes, FortyOneLevelsEndInThePlainTextFallback) {
   for (int i = 0; i < 41; ++i) html = u"<div>" + html + u"</div>";
   std::vector<std::string> lines;
   ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
-  const THtmlNestedSceneRef scene = EnterNestedLayoutContext(html, &Host, 300);
+  const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(html, &Host, 300);
   ASSERT_EQ(Calls.size(), 41u);
   for (size_t i = 0; i < 40; ++i) EXPECT_NE(Calls[i].Html.find(u"<div>"), std::u16string::npos) << i;
   EXPECT_EQ(Calls[40].Html.find(u"<div"), std::u16string::npos);
@@ -155,16 +182,16 @@ TEST_F(ViewerNestedScenes, FortyOneLevelsEndInThePlainTextFallback) {
   bool depthTrace = false;
   for (const std::string& l : lines) depthTrace |= l.rfind("nested-scene depth limit hit depth=40 html=", 0) == 0;
   EXPECT_TRUE(depthTrace);
-  EXPECT_EQ(scene->Items.size(), 1u);
+  EXPECT_EQ(scene.Items.size(), 1u);
 }
 
 TEST_F(ViewerNestedScenes, AFragmentThatContainsItselfGetsAnEmptyInnerScene) {
   std::vector<std::string> lines;
   ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
-  const THtmlNestedSceneRef scene = EnterNestedLayoutContext(u"<p>SELF</p>", &Host, 300);
-  ASSERT_TRUE(SelfResult);
+  const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(u"<p>SELF</p>", &Host, 300);
+  ASSERT_TRUE(SelfResult.has_value());
   EXPECT_TRUE(SelfResult->Items.empty());
-  EXPECT_EQ(scene->Items.size(), 1u);
+  EXPECT_EQ(scene.Items.size(), 1u);
   EXPECT_EQ(Calls.size(), 1u);
   bool guard = false;
   for (const std::string& l : lines) guard |= l.rfind("nested-scene reentrant guard hit depth=1 ", 0) == 0;
@@ -173,24 +200,24 @@ TEST_F(ViewerNestedScenes, AFragmentThatContainsItselfGetsAnEmptyInnerScene) {
 
 TEST_F(ViewerNestedScenes, LeastRecentlyUsedSceneLeavesAfter4096Stores) {
   const auto html = [](int i) { return u"<p>" + Utf8ToUtf16(std::to_string(i)) + u"</p>"; };
-  for (int i = 0; i < 4096; ++i) BuildNestedScene(html(i), &Host, 100);
+  for (int i = 0; i < 4096; ++i) BuildNestedHtmlScene(html(i), &Host, 100);
   EXPECT_EQ(NestedSceneCacheFigures().Entries, 4096u);
-  BuildNestedScene(html(0), &Host, 100);  // a hit protects it
-  BuildNestedScene(html(4096), &Host, 100);
+  BuildNestedHtmlScene(html(0), &Host, 100);  // a hit protects it
+  BuildNestedHtmlScene(html(4096), &Host, 100);
   EXPECT_EQ(NestedSceneCacheFigures().Entries, 4096u);
   EXPECT_EQ(NestedSceneCacheFigures().Aliases, 1024u);
   Calls.clear();
-  BuildNestedScene(html(0), &Host, 100);
+  BuildNestedHtmlScene(html(0), &Host, 100);
   EXPECT_TRUE(Calls.empty());
-  BuildNestedScene(html(1), &Host, 100);
+  BuildNestedHtmlScene(html(1), &Host, 100);
   EXPECT_EQ(Calls.size(), 1u);  // evicted, built again
 }
 
 TEST_F(ViewerNestedScenes, OversizedScenesAreReturnedButNotCached) {
   for (const std::u16string& html : {std::u16string(u"items:05000"), u"items:00003" + std::u16string(3000000, u' ')}) {
     Calls.clear();
-    EXPECT_EQ(BuildNestedScene(html, &Host, 100)->Items.size(), html.size() > 100 ? 3u : 5000u);
-    BuildNestedScene(html, &Host, 100);
+    EXPECT_EQ(BuildNestedHtmlScene(html, &Host, 100).Items.size(), html.size() > 100 ? 3u : 5000u);
+    BuildNestedHtmlScene(html, &Host, 100);
     EXPECT_EQ(Calls.size(), 2u);
   }
   EXPECT_EQ(NestedSceneCacheFigures().Entries, 0u);
@@ -205,7 +232,7 @@ TEST_F(ViewerNestedScenes, CostBoundsTheCache) {
   EXPECT_EQ(NestedSceneCacheCost(u"", {}), 1);
   // Fragments of two million characters cost 4 MB each: the total stays under 96 MiB.
   for (int i = 0; i < 26; ++i)
-    BuildNestedScene(u"items:00001" + Utf8ToUtf16(std::to_string(i)) + std::u16string(2000000, u' '), &Host, 100);
+    BuildNestedHtmlScene(u"items:00001" + Utf8ToUtf16(std::to_string(i)) + std::u16string(2000000, u' '), &Host, 100);
   const THtmlNestedSceneCacheFigures f = NestedSceneCacheFigures();
   EXPECT_LE(f.TotalCost, kNestedSceneCacheCostLimit);
   EXPECT_EQ(f.Entries, 25u);  // 4,000,552 each
@@ -215,51 +242,28 @@ TEST_F(ViewerNestedScenes, AFailedBuildGivesAnEmptySceneAndRestoresTheThread) {
   std::vector<std::string> lines;
   ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
   Throw = true;
-  EXPECT_TRUE(EnterNestedLayoutContext(u"<p>x</p>", &Host, 100)->Items.empty());
+  EXPECT_TRUE(BuildNestedHtmlScene(u"<p>x</p>", &Host, 100).Items.empty());
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("nested-scene build failed depth=1 width=100 html="), std::string::npos);
   EXPECT_NE(lines.back().find("err=layout failed"), std::string::npos);
   Throw = false;
   // Keys and depth came back: the same fragment builds now (it was not cached).
-  EXPECT_EQ(EnterNestedLayoutContext(u"<p>x</p>", &Host, 100)->Items.size(), 1u);
-  EXPECT_EQ(CurrentNestedLayoutContext().Host, nullptr);
+  EXPECT_EQ(BuildNestedHtmlScene(u"<p>x</p>", &Host, 100).Items.size(), 1u);
+  EXPECT_EQ(NestedLayoutContext().HostViewport, nullptr);
 }
 
 TEST_F(ViewerNestedScenes, ThreadsKeepTheirOwnContextAndGuards) {
   // Two threads build the same self-referencing fragment at once: each inner request is guarded
   // on its own thread only, and the cache ends with one copy.
-  std::thread t1([&] { EnterNestedLayoutContext(u"<p>SELF</p><p>2</p>", &Host, 300); });
-  std::thread t2([&] { EnterNestedLayoutContext(u"<p>SELF</p><p>2</p>", &Host, 300); });
+  std::thread t1([&] { BuildNestedHtmlScene(u"<p>SELF</p><p>2</p>", &Host, 300); });
+  std::thread t2([&] { BuildNestedHtmlScene(u"<p>SELF</p><p>2</p>", &Host, 300); });
   t1.join();
   t2.join();
   EXPECT_EQ(NestedSceneCacheFigures().Entries, 1u);
-  EXPECT_EQ(BuildNestedScene(u"<p>SELF</p><p>2</p>", &Host, 300)->Items.size(), 2u);
+  EXPECT_EQ(BuildNestedHtmlScene(u"<p>SELF</p><p>2</p>", &Host, 300).Items.size(), 2u);
 }
 
-namespace uHtmlViewerNestedScenes_test {
-
-class TNestedDrawHost : public IHtmlItemDrawHost {
- public:
-  IHtmlNestedSceneHost* Scenes = nullptr;
-  bool AllowRemoteImages() override { return false; }
-  bool PaintingLayerBitmap() override { return false; }
-  TRectF VisiblePaintRect(float) override { return {0, 0, 1000, 1000}; }
-  IHtmlImageLoadClient* ImageLoadClient() override { return nullptr; }
-  std::u16string DocumentBaseUrl() override { return {}; }
-  std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateTextPaintItemDrawContext() override { return nullptr; }
-  THtmlTableRowPaintContextRef CreateTableRowPaintContext() override { return nullptr; }
-  THtmlTableCellRenderContextRef CreateTableCellRenderContext() override { return nullptr; }
-  void DrawFormControlPaintItem(TCanvas*, const THtmlPaintItem&) override {}
-  void DrawNestedHtmlScene(TCanvas* C, const TRectF& R, const std::u16string& H) override {
-    ::DrawNestedHtmlScene(*this, Scenes, C, R, H);
-  }
-};
-
-}  // namespace uHtmlViewerNestedScenes_test
-
 TEST_F(ViewerNestedScenes, DrawnIntoTheContainerOrAsASkeleton) {
-  TNestedDrawHost draw;
-  draw.Scenes = &Host;
   THtmlPaintItem box;
   box.Kind = mpiContainer;
   box.Rect = {20, 30.5f, 220, 90};
@@ -267,7 +271,7 @@ TEST_F(ViewerNestedScenes, DrawnIntoTheContainerOrAsASkeleton) {
   box.NestedVisualHeight = 20;
   TBitmap bmp(240, 100);
   bmp.Canvas().Clear(0xFFFFFFFF);
-  DrawViewerPaintItem(draw, &bmp.Canvas(), box);
+  DrawViewerPaintItem(Host, &bmp.Canvas(), box);
   // The inner container's rules land at the box's top left, 10 px apart.
   EXPECT_EQ(bmp.Pixel(40, 30), 0xFF000000u);
   EXPECT_EQ(bmp.Pixel(40, 40), 0xFF000000u);
@@ -276,7 +280,7 @@ TEST_F(ViewerNestedScenes, DrawnIntoTheContainerOrAsASkeleton) {
   Host.Deferred = true;
   TBitmap skeleton(240, 100);
   skeleton.Canvas().Clear(0xFFFFFFFF);
-  DrawViewerPaintItem(draw, &skeleton.Canvas(), box);
+  DrawViewerPaintItem(Host, &skeleton.Canvas(), box);
   EXPECT_EQ(skeleton.Pixel(40, 30), 0xFFFFFFFFu);
   EXPECT_NE(skeleton.Pixel(60, 39), 0xFFFFFFFFu);  // the first bar
 }

@@ -1,0 +1,131 @@
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
+#include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+#include "platform/rtl/zefRtl.Math.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+THtmlDocumentSceneCache& DocumentSceneCache() {
+  static THtmlDocumentSceneCache cache;
+  return cache;
+}
+
+THtmlNestedSceneCache& NestedSceneCache() {
+  static THtmlNestedSceneCache cache;
+  return cache;
+}
+
+std::string RoundedKeyNumber(double AValue) { return std::to_string(RoundHalfEven(AValue)); }
+
+namespace zef::html::detail_cachekeys {
+std::string ScreenKeyPart(float AWidth) {
+  return "|dev=" + RoundedKeyNumber(HtmlScreenWidth(AWidth)) + "x" + RoundedKeyNumber(HtmlScreenHeight(0));
+}
+}  // namespace zef::html::detail_cachekeys
+
+using namespace zef::html::detail_cachekeys;
+
+std::string BuildDocumentSceneCacheKey(const std::u16string& AHtml, bool AAllowRemoteImages, int64_t AImageRevision,
+                                       bool AFast, float AWidth) {
+  return HtmlMd5Hex(AHtml) + "|" + RoundedKeyNumber(AWidth) + "|" + (AAllowRemoteImages ? "1" : "0") +
+         "|img=" + std::to_string(AImageRevision) + ScreenKeyPart(AWidth) + "|fast=" + (AFast ? "1" : "0");
+}
+
+std::string FormatNestedSceneCacheKey(const std::u16string& AHtml, const std::u16string& AStyles,
+                                      int64_t AImageGeneration, float AWidth, float ACssWidth) {
+  return "nested|" + HtmlMd5Hex(AHtml) + "|style=" + HtmlMd5Hex(AStyles) + "|" + RoundedKeyNumber(AWidth) +
+         "|css=" + RoundedKeyNumber(ACssWidth) + "|img=" + std::to_string(AImageGeneration) + ScreenKeyPart(ACssWidth);
+}
+
+bool HtmlHasIntrinsicImageElements(const std::u16string& AHtml) {
+  if (zef::html::detail::TrimmedView(AHtml).empty()) return false;
+  const std::u16string key = u"img-intrinsic-html|" + Utf8ToUtf16(HtmlMd5Hex(AHtml));
+  float value = 0;
+  if (TryGetViewerMeasureCacheValue(key, value)) return value > 0;
+  const bool found = TCachedRegEx::IsMatch(AHtml, u"(?is)<(?:img|picture|svg|video|canvas|object|embed)\\b");
+  StoreViewerMeasureCacheValue(key, found ? 1 : 0);
+  return found;
+}
+
+int64_t NestedHtmlImageGeneration(const std::u16string& AHtml, const IHtmlViewerSceneHost* AViewport) {
+  return HtmlHasIntrinsicImageElements(AHtml) ? ViewportImageGeneration(AViewport) : 0;
+}
+
+std::string BuildNestedSceneCacheKey(const std::u16string& AHtml, const std::u16string& AStyles,
+                                     const IHtmlViewerSceneHost* AViewport, float AWidth, float ACssWidth) {
+  return FormatNestedSceneCacheKey(AHtml, AStyles, NestedHtmlImageGeneration(AHtml, AViewport), AWidth, ACssWidth);
+}
+
+std::string BuildNestedSceneSourceKey(const std::u16string& AHtml, const std::u16string& AStyles,
+                                      const IHtmlViewerSceneHost* AViewport, float AWidth, float ACssWidth) {
+  return "source|" + BuildNestedSceneCacheKey(AHtml, AStyles, AViewport, AWidth, ACssWidth);
+}
+
+void StoreNestedSceneSourceAlias(const std::string& ASourceKey, const std::string& ANestedKey) {
+  if (ASourceKey.empty() || ANestedKey.empty()) return;
+  THtmlNestedSceneCache& c = NestedSceneCache();
+  c.SourceAliases[ASourceKey] = ANestedKey;
+  if (auto it = c.AliasRecencyIndex.find(ASourceKey); it != c.AliasRecencyIndex.end())
+    c.AliasRecency.splice(c.AliasRecency.end(), c.AliasRecency, it->second);
+  else
+    c.AliasRecencyIndex.emplace(ASourceKey, c.AliasRecency.insert(c.AliasRecency.end(), ASourceKey));
+  while (c.AliasRecency.size() > kNestedSceneSourceAliasMaxEntries) {
+    const std::string& oldest = c.AliasRecency.front();
+    c.SourceAliases.erase(oldest);
+    c.AliasRecencyIndex.erase(oldest);
+    c.AliasRecency.pop_front();
+  }
+}
+
+void ClearViewerSceneCaches() {
+  {
+    THtmlDocumentSceneCache& d = DocumentSceneCache();
+    std::lock_guard lock(d.Lock);
+    d.Entries.clear();
+    d.Order.clear();
+  }
+  THtmlNestedSceneCache& n = NestedSceneCache();
+  std::lock_guard lock(n.Lock);
+  n.Entries.clear();
+  n.Recency.clear();
+  n.Costs.clear();
+  n.TotalCost = 0;
+  n.SourceAliases.clear();
+  n.AliasRecency.clear();
+  n.AliasRecencyIndex.clear();
+}
+
+std::string BuildHtmlHashKey(const std::u16string& AHtml) { return "html:" + HtmlMd5Hex(AHtml); }
+
+bool IsCacheableNestedHtml(const std::u16string& AHtml) {
+  return !zef::html::detail::TrimmedView(AHtml).empty() && AHtml.size() <= kCacheableNestedHtmlMaxChars;
+}
+
+std::string WrapActiveKeyToken(std::string_view AKey) { return "|" + std::string(AKey) + "|"; }
+
+namespace zef::html::detail_cachekeys {
+void PopActiveKey(std::string& AList, std::string_view AKey) {
+  const std::string token = WrapActiveKeyToken(AKey);
+  if (AList.size() >= token.size() && AList.compare(AList.size() - token.size(), token.size(), token) == 0) {
+    AList.resize(AList.size() - token.size());
+    return;
+  }
+  if (const size_t at = AList.find(token); at != std::string::npos) AList.erase(at, token.size());
+}
+}  // namespace zef::html::detail_cachekeys
+
+bool IsNestedSceneKeyActive(std::string_view AKey) {
+  return NestedLayoutContext().ActiveNestedSceneKeys.find(WrapActiveKeyToken(AKey)) != std::string::npos;
+}
+void PushNestedSceneKey(std::string_view AKey) { NestedLayoutContext().ActiveNestedSceneKeys += WrapActiveKeyToken(AKey); }
+void PopNestedSceneKey(std::string_view AKey) { PopActiveKey(NestedLayoutContext().ActiveNestedSceneKeys, AKey); }
+bool IsNestedIntrinsicKeyActive(std::string_view AKey) {
+  return NestedLayoutContext().ActiveNestedIntrinsicKeys.find(WrapActiveKeyToken(AKey)) != std::string::npos;
+}
+void PushNestedIntrinsicKey(std::string_view AKey) {
+  NestedLayoutContext().ActiveNestedIntrinsicKeys += WrapActiveKeyToken(AKey);
+}
+void PopNestedIntrinsicKey(std::string_view AKey) { PopActiveKey(NestedLayoutContext().ActiveNestedIntrinsicKeys, AKey); }

@@ -1,0 +1,73 @@
+// Keys of the document scene cache and the nested-scene cache: a hit must mean that a rebuild
+// gives the same items, so each key carries the HTML's MD5 digest, the widths, the remote-image
+// permission, the image state the content depends on and the screen size media queries read.
+// Also the two caches' shared state, the alias table of nested source keys, and the per-thread
+// lists of keys under construction that stop a nested scene from building itself again.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
+
+inline constexpr size_t kDocumentSceneCacheMaxEntries = 32;
+inline constexpr size_t kNestedSceneSourceAliasMaxEntries = 1024;
+inline constexpr size_t kCacheableNestedHtmlMaxChars = 2097152;
+
+// Guarded by Lock.
+struct THtmlDocumentSceneCache {
+  std::mutex Lock;
+  std::unordered_map<std::string, THtmlSceneCacheEntry> Entries;
+  std::deque<std::string> Order;  // first in, first out
+};
+THtmlDocumentSceneCache& DocumentSceneCache();
+
+// Guarded by Lock; the nested-scene builder keeps its entries, recency and costs here.
+struct THtmlNestedSceneCache {
+  std::recursive_mutex Lock;
+  std::unordered_map<std::string, THtmlSceneCacheEntry> Entries;
+  std::list<std::string> Recency;
+  std::unordered_map<std::string, int32_t> Costs;
+  int64_t TotalCost = 0;
+  std::unordered_map<std::string, std::string> SourceAliases;
+  std::list<std::string> AliasRecency;  // oldest first
+  std::unordered_map<std::string, std::list<std::string>::iterator> AliasRecencyIndex;
+};
+THtmlNestedSceneCache& NestedSceneCache();
+
+// Round, halves to even, as decimal text.
+std::string RoundedKeyNumber(double AValue);
+
+std::string BuildDocumentSceneCacheKey(const std::u16string& AHtml, bool AAllowRemoteImages, int64_t AImageRevision,
+                                       bool AFast, float AWidth);
+std::string FormatNestedSceneCacheKey(const std::u16string& AHtml, const std::u16string& AStyles,
+                                      int64_t AImageGeneration, float AWidth, float ACssWidth);
+// img, picture, svg, video, canvas, object or embed elements; cached by digest in the measure cache.
+bool HtmlHasIntrinsicImageElements(const std::u16string& AHtml);
+int64_t NestedHtmlImageGeneration(const std::u16string& AHtml, const IHtmlViewerSceneHost* AViewport);
+std::string BuildNestedSceneCacheKey(const std::u16string& AHtml, const std::u16string& AStyles,
+                                     const IHtmlViewerSceneHost* AViewport, float AWidth, float ACssWidth);
+std::string BuildNestedSceneSourceKey(const std::u16string& AHtml, const std::u16string& AStyles,
+                                      const IHtmlViewerSceneHost* AViewport, float AWidth, float ACssWidth);
+// Caller holds NestedSceneCache().Lock; beyond 1024 source keys the oldest leaves.
+void StoreNestedSceneSourceAlias(const std::string& ASourceKey, const std::string& ANestedKey);
+// Empties both scene caches and the alias table.
+void ClearViewerSceneCaches();
+std::string BuildHtmlHashKey(const std::u16string& AHtml);
+// Non-blank and at most 2 Mi code units.
+bool IsCacheableNestedHtml(const std::u16string& AHtml);
+
+std::string WrapActiveKeyToken(std::string_view AKey);
+bool IsNestedSceneKeyActive(std::string_view AKey);
+void PushNestedSceneKey(std::string_view AKey);
+// The last token when the list ends with it, else the first occurrence; absent keys change nothing.
+void PopNestedSceneKey(std::string_view AKey);
+bool IsNestedIntrinsicKeyActive(std::string_view AKey);
+void PushNestedIntrinsicKey(std::string_view AKey);
+void PopNestedIntrinsicKey(std::string_view AKey);

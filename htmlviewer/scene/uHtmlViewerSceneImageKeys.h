@@ -1,0 +1,85 @@
+// Image keys and the process-wide image state all viewers share: every image URL is reduced to
+// one key before it is queued, cached, measured or compared; natural sizes carry revisions so
+// scene keys change exactly when a size does; decoded bitmaps stay within 256 keys and 192 MiB,
+// each at most 2048 pixels a side; failed loads wait out a hold-off on one monotonic clock.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
+#include "platform/fmx/zefFmx.Graphics.h"
+
+inline constexpr size_t kViewerImageCacheMaxKeys = 256;
+inline constexpr int64_t kViewerImageCacheMaxBytes = 201326592;  // 192 MiB
+inline constexpr int32_t kViewerBitmapMaxSide = 2048;
+
+std::u16string NormalizeViewerImageUrl(std::u16string_view AUrl);
+std::u16string ViewerImageKey(std::u16string_view AUrl);
+// The trimmed, lower-cased URL starts with "http://", "https://" or "//".
+bool IsRemoteImageUrl(std::u16string_view AUrl);
+
+// The shared image state; every member only under ViewerImageLock().
+struct THtmlViewerImageState {
+  std::unordered_map<std::u16string, std::unique_ptr<TBitmap>> DecodedImages;
+  std::unordered_map<const TBitmap*, TSizeF> BitmapNaturalSizes;  // size before limiting
+  THtmlImageNaturalSizeMap NaturalSizes;
+  int64_t NaturalSizeRevision = 0;
+  // Oldest first, with each key's place for O(1) touches.
+  std::list<std::u16string> Recency;
+  std::unordered_map<std::u16string, std::list<std::u16string>::iterator> RecencyIndex;
+  // Key to the ViewerImageClockMs() time before which it is not queued again.
+  std::unordered_map<std::u16string, int64_t> RetryUntil;
+};
+
+// Re-entrant, so routines that lock may be called with it held.
+std::recursive_mutex& ViewerImageLock();
+THtmlViewerImageState& ViewerImageState();
+// Empties every table and resets the counters (module shutdown and tests).
+void ResetViewerImageState();
+// Milliseconds of the monotonic clock the retry table uses.
+int64_t ViewerImageClockMs();
+
+// Caller holds the lock.
+void StoreImageNaturalSize(const std::u16string& AUrl, const TSizeF& ASize, bool& AChanged);
+// The thread's snapshot alone when one is active, else the shared table under the lock.
+bool TryGetImageNaturalSize(const std::u16string& AUrl, TSizeF& ASize);
+// The known natural sizes of the image URLs (remote ones only when allowed), under the lock;
+// returns the largest revision among them, 0 for none.
+int64_t SnapshotImageNaturalSizes(const std::vector<std::u16string>& AImageUrls, bool AAllowRemoteImages,
+                                  THtmlImageNaturalSizeMap& ASnapshot);
+
+int64_t CurrentGlobalImageGeneration();
+void IncrementGlobalImageGeneration();
+int64_t ViewportImageGeneration(const IHtmlViewerSceneHost* AViewport);
+// Of the thread's nested-layout host viewport.
+int64_t CurrentImageGeneration();
+
+int64_t ViewerBitmapByteSize(const TBitmap* ABitmap);
+// Caller holds the lock.
+void TouchViewerImageCacheKey(const std::u16string& AKey);
+void TrimViewerImageCache();
+bool IsViewerImageLoadDeferred(const std::u16string& AKey);
+// Takes the lock.
+bool TryGetBitmapNaturalSize(const TBitmap* ABitmap, TSizeF& ASize);
+// At most 2048 pixels a side, the aspect kept (halves to even); may replace the bitmap.
+void LimitBitmapSize(std::unique_ptr<TBitmap>& ABitmap);
+
+// The loader's store of a decoded image, under the lock: limit, forget the previous bitmap's
+// size, store, record sizes, leave the retry table, touch, trim, and when the key survived the
+// trim a new global generation. False when the trim dropped it at once.
+bool StoreDecodedViewerImage(const std::u16string& AUrl, std::unique_ptr<TBitmap> ABitmap);
+// A failed load: the key is not queued again before ViewerImageClockMs() + AHoldOffMs.
+void StoreViewerImageLoadFailure(const std::u16string& AUrl, int64_t AHoldOffMs);
+// Borrowed under the lock; valid until the cache next changes.
+bool TryGetDecodedViewerImage(const std::u16string& AUrl, const TBitmap*& ABitmap);
+
+// Natural size (aspect kept, hints win), else the hints alone, else 16 x 16.
+void ResolveViewerImageKeyDimensions(const std::u16string& AUrl, float& AWidth, float& AHeight, float AWidthHint,
+                                     float AHeightHint);

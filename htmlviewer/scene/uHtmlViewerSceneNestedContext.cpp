@@ -1,0 +1,96 @@
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
+
+#include <utility>
+
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+THtmlNestedLayoutContext& NestedLayoutContext() {
+  thread_local THtmlNestedLayoutContext context;
+  return context;
+}
+
+THtmlNestedLayoutScope::~THtmlNestedLayoutScope() {
+  THtmlNestedLayoutContext& c = NestedLayoutContext();
+  if (FStyles) c.EmbeddedStylesText = std::move(*FStyles);
+  if (FHost) c.HostViewport = *FHost;
+  if (FWidth) c.LayoutWidth = *FWidth;
+  if (FSnapshot) c.NaturalSizeSnapshot = std::move(*FSnapshot);
+  if (FGeneration) {
+    c.HasImageGenerationOverride = FGeneration->first;
+    c.ImageGenerationOverride = FGeneration->second;
+  }
+  if (FCancel) c.CancelQuery = std::move(*FCancel);
+  if (FDepth) c.NestedDrawDepth = *FDepth;
+  if (FBuildDepth) c.NestedBuildDepth = *FBuildDepth;
+}
+
+// Each setter keeps the value from before the scope's first change of that part.
+void THtmlNestedLayoutScope::SetEmbeddedStylesText(std::u16string AText) {
+  std::u16string& field = NestedLayoutContext().EmbeddedStylesText;
+  if (!FStyles) FStyles = std::exchange(field, std::move(AText));
+  else field = std::move(AText);
+}
+
+void THtmlNestedLayoutScope::SetHostViewport(IHtmlViewerSceneHost* AHost) {
+  IHtmlViewerSceneHost*& field = NestedLayoutContext().HostViewport;
+  if (!FHost) FHost = field;
+  field = AHost;
+}
+
+void THtmlNestedLayoutScope::SetLayoutWidth(float AWidth) {
+  float& field = NestedLayoutContext().LayoutWidth;
+  if (!FWidth) FWidth = field;
+  field = AWidth;
+}
+
+void THtmlNestedLayoutScope::SetNaturalSizeSnapshot(std::shared_ptr<const THtmlImageNaturalSizeMap> ASnapshot) {
+  auto& field = NestedLayoutContext().NaturalSizeSnapshot;
+  if (!FSnapshot) FSnapshot = std::exchange(field, std::move(ASnapshot));
+  else field = std::move(ASnapshot);
+}
+
+void THtmlNestedLayoutScope::SetImageGenerationOverride(int64_t AGeneration) {
+  THtmlNestedLayoutContext& c = NestedLayoutContext();
+  if (!FGeneration) FGeneration = std::make_pair(c.HasImageGenerationOverride, c.ImageGenerationOverride);
+  c.HasImageGenerationOverride = true;
+  c.ImageGenerationOverride = AGeneration;
+}
+
+void THtmlNestedLayoutScope::SetCancelQuery(THtmlViewerSceneCancelQuery AQuery) {
+  auto& field = NestedLayoutContext().CancelQuery;
+  if (!FCancel) FCancel = std::exchange(field, std::move(AQuery));
+  else field = std::move(AQuery);
+}
+
+void THtmlNestedLayoutScope::EnterNestedDraw() {
+  int32_t& field = NestedLayoutContext().NestedDrawDepth;
+  if (!FDepth) FDepth = field;
+  ++field;
+}
+
+void THtmlNestedLayoutScope::EnterNestedBuild() {
+  int32_t& field = NestedLayoutContext().NestedBuildDepth;
+  if (!FBuildDepth) FBuildDepth = field;
+  ++field;
+}
+
+void CheckSceneCancelled() {
+  const THtmlViewerSceneCancelQuery& query = NestedLayoutContext().CancelQuery;
+  if (query && query()) throw EAbort("HTML scene preparation cancelled.");
+}
+
+std::string HtmlMd5Hex(std::u16string_view AText) {
+  const std::string utf8 = Utf16ToUtf8(AText);
+  return BytesToHex(MD5(std::span(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size())));
+}
+
+std::string HashTextMd5Hex() {
+  THtmlNestedLayoutContext& c = NestedLayoutContext();
+  if (c.HashedStylesDigest.empty() || c.HashedStylesText != c.EmbeddedStylesText) {
+    c.HashedStylesText = c.EmbeddedStylesText;
+    c.HashedStylesDigest = HtmlMd5Hex(c.EmbeddedStylesText);
+  }
+  return c.HashedStylesDigest;
+}

@@ -1,0 +1,115 @@
+#include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_wrapper {
+
+// Fixed-point through std::to_chars, which never reads the locale.
+std::string FixedNumber(double AValue, int APrecision) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::fixed, APrecision);
+  if (result.ec != std::errc()) return "0";
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace zef::html::detail_wrapper
+
+using namespace zef::html::detail_wrapper;
+
+std::string CssPixelNumber(float AValue) { return FixedNumber(AValue, 2); }
+
+std::string CssColorText(TAlphaColor AColor) {
+  const unsigned r = (AColor >> 16) & 0xFF, g = (AColor >> 8) & 0xFF, b = AColor & 0xFF, a = (AColor >> 24) & 0xFF;
+  char buffer[48];
+  if (a == 255) {
+    std::snprintf(buffer, sizeof buffer, "#%.2x%.2x%.2x", r, g, b);
+    return buffer;
+  }
+  std::snprintf(buffer, sizeof buffer, "rgba(%u,%u,%u,", r, g, b);
+  return std::string(buffer) + FixedNumber(a / 255.0, 3) + ")";
+}
+
+const char* CssTextAlignName(THtmlTextAlign AAlign) {
+  switch (AAlign) {
+    case mtaCenter: return "center";
+    case mtaRight: return "right";
+    case mtaJustify: return "justify";
+    default: return "left";
+  }
+}
+
+const char* CssWordBreakName(THtmlWordBreakKind AKind) {
+  return AKind == mwbBreakAll ? "break-all" : AKind == mwbKeepAll ? "keep-all" : "normal";
+}
+
+const char* CssOverflowWrapName(THtmlOverflowWrapKind AKind) {
+  return AKind == mowBreakWord ? "break-word" : AKind == mowAnywhere ? "anywhere" : "normal";
+}
+
+const char* CssWhiteSpaceName(bool APreserveWhitespace, bool APreserveLineBreaks, bool ANoWrapText) {
+  if (APreserveWhitespace && ANoWrapText) return "pre";
+  if (APreserveWhitespace && APreserveLineBreaks) return "pre-wrap";
+  if (APreserveLineBreaks) return "pre-line";
+  if (ANoWrapText) return "nowrap";
+  return "normal";
+}
+
+std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::u16string& AFontFamily,
+                                        TAlphaColor AFontColor, THtmlTextAlign ATextAlign, uint8_t AFlags,
+                                        bool ANoWrapText, bool APreserveWhitespace, bool APreserveLineBreaks,
+                                        float AFontSize, float ALineHeight, float ALetterSpacing,
+                                        THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap,
+                                        bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
+                                        THtmlTextAlign ABoxAlign) {
+  const std::u16string html(zef::html::detail::TrimmedView(AHtml));
+  if (html.empty()) return html;
+  if (AsciiContainsText(html, u"data-htmlviewer-inherit=\"1\"")) return PrepareNestedHtmlWithEmbeddedStyles(html);
+
+  std::u16string family(zef::html::detail::TrimmedView(AFontFamily));
+  for (char16_t& c : family)
+    if (c == u'"') c = u'\'';
+  std::string style =
+      "display:block;margin:0;padding:0;width:100%;height:auto;min-width:0;min-height:0;max-width:100%;"
+      "max-height:none;box-sizing:border-box;position:relative;left:0;top:0;vertical-align:top;"
+      "background:transparent;overflow:visible;";
+  if (!family.empty()) style += "font-family:" + Utf16ToUtf8(family) + ";";
+  if (AFontSize > 0) style += "font-size:" + CssPixelNumber(AFontSize) + "px;";
+  style += "color:" + CssColorText(AFontColor) + ";";
+  style += ALineHeight > 0 ? "line-height:" + CssPixelNumber(ALineHeight) + "px;" : std::string("line-height:normal;");
+  if (ALetterSpacing != 0) style += "letter-spacing:" + CssPixelNumber(ALetterSpacing) + "px;";
+  style += std::string("text-align:") + CssTextAlignName(ATextAlign) + ";";
+  style += std::string("white-space:") + CssWhiteSpaceName(APreserveWhitespace, APreserveLineBreaks, ANoWrapText) + ";";
+  style += std::string("word-break:") + CssWordBreakName(AWordBreak) + ";";
+  style += std::string("overflow-wrap:") + CssOverflowWrapName(AOverflowWrap) + ";";
+  if (AFlags & kInheritFlagBold) style += "font-weight:bold;";
+  if (AFlags & kInheritFlagItalic) style += "font-style:italic;";
+  std::string decoration = (AFlags & kInheritFlagUnderline) ? "underline" : "";
+  if (AStrikeThrough) decoration += decoration.empty() ? "line-through" : " line-through";
+  if (!decoration.empty()) style += "text-decoration:" + decoration + ";";
+  if (ATextTransform == mttUppercase) style += "text-transform:uppercase;";
+  else if (ATextTransform == mttLowercase) style += "text-transform:lowercase;";
+  else if (ATextTransform == mttCapitalize) style += "text-transform:capitalize;";
+
+  std::u16string out = u"<div data-htmlviewer-inherit=\"1\"";
+  if (ABoxAlign != mtaAuto)
+    out += u" data-htmlviewer-box-align=\"" + Utf8ToUtf16(CssTextAlignName(ABoxAlign)) + u"\"";
+  out += u" style=\"" + Utf8ToUtf16(style) + u"\">";
+  out += html;
+  out += u"</div>";
+  return PrepareNestedHtmlWithEmbeddedStyles(out);
+}
+
+std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
+  const uint8_t flags = (B.Bold ? kInheritFlagBold : 0) | (B.Italic ? kInheritFlagItalic : 0) |
+                        (B.Underline ? kInheritFlagUnderline : 0);
+  return BuildInheritedNestedHtml(B.NestedHtml, B.FontFamily, B.FontColor, B.TextAlign, flags, B.NoWrapText,
+                                  B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
+                                  B.LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
+                                  B.TextTransform, mtaAuto);
+}

@@ -1,0 +1,32 @@
+// Nested HTML of a container or cell has lost the inherited text style of its surroundings. It
+// is wrapped in one div marked as a transparent inheritance box whose inline style carries that
+// style again; the CSS numbers are written with a full stop whatever the locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+
+inline constexpr uint8_t kInheritFlagBold = 1;
+inline constexpr uint8_t kInheritFlagItalic = 2;
+inline constexpr uint8_t kInheritFlagUnderline = 4;
+
+std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::u16string& AFontFamily,
+                                        TAlphaColor AFontColor, THtmlTextAlign ATextAlign, uint8_t AFlags,
+                                        bool ANoWrapText, bool APreserveWhitespace, bool APreserveLineBreaks,
+                                        float AFontSize, float ALineHeight, float ALetterSpacing,
+                                        THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap,
+                                        bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
+                                        THtmlTextAlign ABoxAlign);
+std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock);
+
+// "#rrggbb" when opaque, else "rgba(r,g,b,a.aaa)".
+std::string CssColorText(TAlphaColor AColor);
+// Two decimals, full stop.
+std::string CssPixelNumber(float AValue);
+const char* CssTextAlignName(THtmlTextAlign AAlign);
+const char* CssWordBreakName(THtmlWordBreakKind AKind);
+const char* CssOverflowWrapName(THtmlOverflowWrapKind AKind);
+const char* CssWhiteSpaceName(bool APreserveWhitespace, bool APreserveLineBreaks, bool ANoWrapText);

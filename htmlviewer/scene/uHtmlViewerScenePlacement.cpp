@@ -1,0 +1,301 @@
+#include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
+
+#include <algorithm>
+
+#include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
+#include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
+
+namespace zef::html::detail_placement {
+
+using zef::html::detail::TrimmedView;
+
+void RaisePlacementWidth(float& AValue, float ATo) { AValue = std::max(AValue, ATo); }
+
+THtmlFontStyles BlockFontStyles(const THtmlLayoutBlock& B) {
+  return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | (B.Italic ? kHtmlFontItalic : 0) |
+                                      (B.Underline ? kHtmlFontUnderline : 0));
+}
+
+bool IsTextKind(THtmlLayoutBlockKind AKind) {
+  return AKind == mlbParagraph || AKind == mlbHeading || AKind == mlbQuote || AKind == mlbPreformatted ||
+         AKind == mlbListItem;
+}
+
+bool IsWhite(char16_t c) { return c <= u' ' || c == 0xA0; }
+
+}  // namespace zef::html::detail_placement
+
+using namespace zef::html::detail_placement;
+
+float BlockHorizontalChrome(const THtmlLayoutBlock& B) { return B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth; }
+float CellHorizontalChrome(const THtmlLayoutCell& C) { return C.PaddingLeft + C.PaddingRight + 2 * C.BorderWidth; }
+
+float BorderBoxLength(bool ABorderBoxSizing, float AValue, float AChrome) {
+  return ABorderBoxSizing || AValue <= 0 ? AValue : AValue + std::max(0.0f, AChrome);
+}
+
+std::u16string BuildRunsPlainText(const std::vector<THtmlLayoutRun>& ARuns) {
+  std::u16string out;
+  for (const THtmlLayoutRun& r : ARuns) {
+    const std::u16string_view t = TrimmedView(r.Text);
+    if (t.empty()) continue;
+    if (!out.empty()) out += u' ';
+    out += t;
+  }
+  return out;
+}
+
+float MeasureLongestWordWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
+                              float ASize, float ALetterSpacing) {
+  float widest = 0;
+  size_t i = 0;
+  while (i < AText.size()) {
+    while (i < AText.size() && IsWhite(AText[i])) ++i;
+    const size_t start = i;
+    while (i < AText.size() && !IsWhite(AText[i])) ++i;
+    if (i > start)
+      widest = std::max(widest, MeasureViewerTextWidth(std::u16string_view(AText).substr(start, i - start),
+                                                       std::max(10.0f, ASize), AStyles, AFamily, ALetterSpacing));
+  }
+  return widest;
+}
+
+void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, float& AMaxWidth) {
+  AMinWidth = 0;
+  AMaxWidth = 0;
+  const float chrome = BlockHorizontalChrome(B);
+  const THtmlFontStyles styles = BlockFontStyles(B);
+  const float size = std::max(10.0f, B.FontSize);
+  auto measureText = [&](const std::u16string& AText, float AMinExtra, float AMaxExtra) {
+    RaisePlacementWidth(AMinWidth, MeasureLongestWordWidth(AText, styles, B.FontFamily, size, B.LetterSpacing) + chrome + AMinExtra);
+    RaisePlacementWidth(AMaxWidth, std::min(kIntrinsicCeiling,
+                                MeasureViewerTextWidth(AText, size, styles, B.FontFamily, B.LetterSpacing) + chrome +
+                                    AMaxExtra));
+  };
+  if (IsTextKind(B.Kind)) {
+    const std::u16string text = BuildRunsPlainText(B.Runs);
+    if (!text.empty()) measureText(text, 12, 16);
+  } else if (B.Kind == mlbImage || B.Kind == mlbButton) {
+    if (B.WidthPx > 0) {
+      RaisePlacementWidth(AMinWidth, B.WidthPx);
+      RaisePlacementWidth(AMaxWidth, B.WidthPx);
+    }
+    const std::u16string label(TrimmedView(B.MetaText));
+    if (B.Kind == mlbButton && !label.empty()) measureText(label, chrome >= 16 ? 6 : 20, chrome >= 16 ? 6 : 24);
+    if (B.MetaWidth > 0) {
+      RaisePlacementWidth(AMinWidth, B.MetaWidth + chrome);
+      RaisePlacementWidth(AMaxWidth, B.MetaWidth + chrome);
+    }
+  } else if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty()) {
+    const std::u16string wrapped = BuildBlockInheritedNestedHtml(B);
+    float nmin = 0, nmax = 0;
+    ExtractNestedHtmlIntrinsicWidths(wrapped, nmin, nmax);
+    float preferred = nmax;
+    if (B.TableIsPresentation && nmax > nmin && HtmlHasComplexIntrinsicLayoutStructure(wrapped))
+      preferred = nmin + (nmax - nmin) * 0.75f;
+    if (nmin > 0) RaisePlacementWidth(AMinWidth, nmin + chrome);
+    if (preferred > 0) RaisePlacementWidth(AMaxWidth, preferred + chrome);
+  }
+  if (B.MinWidthPx > 0) {
+    RaisePlacementWidth(AMinWidth, B.MinWidthPx);
+    RaisePlacementWidth(AMaxWidth, B.MinWidthPx);
+  }
+  if (B.MaxWidthPx > 0) {
+    if (AMinWidth > 0) AMinWidth = std::min(AMinWidth, B.MaxWidthPx);
+    if (AMaxWidth > 0) AMaxWidth = std::min(AMaxWidth, B.MaxWidthPx);
+  }
+  if (AMinWidth > 0) AMinWidth = std::clamp(AMinWidth, kIntrinsicMinFloor, kIntrinsicCeiling);
+  if (AMaxWidth > 0) AMaxWidth = std::clamp(AMaxWidth, std::max(kIntrinsicMaxFloor, AMinWidth), kIntrinsicCeiling);
+}
+
+bool HasBlockWidthConstraint(const THtmlLayoutBlock& B) {
+  return B.WidthPx > 0 || B.WidthPercent > 0 || B.MinWidthPx > 0 || B.MinWidthPercent > 0 || B.MaxWidthPx > 0 ||
+         B.MaxWidthPercent > 0;
+}
+
+float ShrinkToFitBlockWidth(const THtmlLayoutBlock& B, float AAvailable) {
+  if (HasBlockWidthConstraint(B) || B.Kind == mlbTableRow || (B.HasPositionLeft && B.HasPositionRight))
+    return AAvailable;
+  float minWidth = 0, maxWidth = 0;
+  MeasureBlockIntrinsicWidths(B, minWidth, maxWidth);
+  if (maxWidth > 0) return std::min(AAvailable, std::max(minWidth, maxWidth));
+  if (minWidth > 0) return std::min(AAvailable, minWidth);
+  return AAvailable;
+}
+
+float MeasureNestedHtmlImageWidths(const std::u16string& AHtml, float& APercentImageCap) {
+  APercentImageCap = 0;
+  float widest = 0;
+  size_t pos = 0;
+  for (std::u16string_view tag = NextImgTag(AHtml, pos); !tag.empty(); tag = NextImgTag(AHtml, pos)) {
+    const std::u16string style = GetHtmlTagAttribute(tag, u"style");
+    const std::u16string sw = GetInlineStyleProperty(style, u"width");
+    const std::u16string smw = GetInlineStyleProperty(style, u"max-width");
+    const float maxH = ParseCssPixelLength(GetInlineStyleProperty(style, u"max-height"));
+    const std::u16string widthAttr = GetHtmlTagAttribute(tag, u"width");
+    const std::u16string_view swTrim = TrimmedView(sw);
+    if (!swTrim.empty() && swTrim.back() == u'%' && ParseCssPixelLength(swTrim) > 0) {
+      float cap = ParseCssPixelLength(widthAttr);
+      const float maxWidth = ParseCssPixelLength(smw);
+      if (maxWidth > 0) cap = cap > 0 ? std::min(cap, maxWidth) : maxWidth;
+      if (cap > 16) APercentImageCap = std::max(APercentImageCap, cap);
+    }
+    const bool intrinsic = (swTrim.empty() && TrimmedView(widthAttr).empty() && TrimmedView(smw).empty()) ||
+                           (swTrim == u"auto" && TrimmedView(smw).empty());
+    if (!intrinsic) continue;
+    const std::u16string src = HtmlDecodeText(GetHtmlTagAttribute(tag, u"src"));
+    std::u16string heightText = GetInlineStyleProperty(style, u"height");
+    if (TrimmedView(heightText).empty()) heightText = GetHtmlTagAttribute(tag, u"height");
+    float w = 0, h = 0;
+    ResolveViewerImageKeyDimensions(src, w, h, 0, ParseCssPixelLength(heightText));
+    if (maxH > 0 && maxH < h) {
+      w *= maxH / h;
+      h = maxH;
+    }
+    if (w <= 0 || h <= 0) continue;
+    if (std::abs(w - 16) <= 0.01f && std::abs(h - 16) <= 0.01f) continue;
+    widest = std::max(widest, w);
+  }
+  return widest;
+}
+
+float NestedHtmlPreferredWidth(const std::u16string& AHtml) {
+  float minWidth = 0, preferred = 0;
+  ExtractNestedHtmlIntrinsicWidths(AHtml, minWidth, preferred);
+  return preferred;
+}
+
+bool TryGetKernelBlockFragment(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, THtmlNgFragment& AFragment) {
+  AFragment = {};
+  if (ABlockIndex < 0 || size_t(ABlockIndex) >= AKernel.BlockToFragmentIndexes.size()) return false;
+  const int32_t f = AKernel.BlockToFragmentIndexes[ABlockIndex];
+  if (f < 0 || size_t(f) >= AKernel.Fragments.size()) return false;
+  AFragment = AKernel.Fragments[f];
+  return true;
+}
+
+bool TryGetKernelBlockBoxes(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, TRectF& ABorderBox,
+                            TRectF& AContentBox) {
+  ABorderBox = {};
+  AContentBox = {};
+  if (ABlockIndex < 0 || size_t(ABlockIndex) >= AKernel.BlockToFragmentIndexes.size()) return false;
+  const int32_t f = AKernel.BlockToFragmentIndexes[ABlockIndex];
+  if (f < 0 || size_t(f) >= AKernel.Fragments.size()) return false;
+  const THtmlNgFragment& fragment = AKernel.Fragments[f];
+  ABorderBox = fragment.BorderBox;
+  if (!(ABorderBox.Width() > 0) && !(ABorderBox.Height() > 0)) ABorderBox = fragment.Bounds;
+  AContentBox = fragment.ContentBox;
+  AContentBox.Left = std::max(AContentBox.Left, ABorderBox.Left);
+  AContentBox.Top = std::max(AContentBox.Top, ABorderBox.Top);
+  AContentBox.Right = std::min(AContentBox.Right, ABorderBox.Right);
+  AContentBox.Bottom = std::min(AContentBox.Bottom, ABorderBox.Bottom);
+  return true;
+}
+
+float ListMarkerGap(const THtmlLayoutBlock& B) {
+  if (B.Kind != mlbListItem || B.ListContentInset <= 0) return 0;
+  if (B.ListMarkerText.empty()) return B.ListContentInset;
+  return std::max(0.0f, B.ListContentInset - MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize),
+                                                                    BlockFontStyles(B), B.FontFamily,
+                                                                    B.LetterSpacing));
+}
+
+void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
+                                     float& ALeft, float& AWidth, float& AContentWidth, float AAreaLeft,
+                                     float AAreaWidth) {
+  const float X = AAreaLeft, W = AAreaWidth;
+  const bool presentation = B.TableIsPresentation;
+  const bool borderBox = B.BoxSizingKind == mbxBorderBox;
+  const bool boxKind = B.Kind == mlbTableRow || B.Kind == mlbImage || B.Kind == mlbButton || B.Kind == mlbContainer;
+  const float indent = presentation && boxKind ? 0 : std::max(0.0f, kListIndentStep * B.Level - kListIndentStep);
+  const float gap = ListMarkerGap(B);
+  const float startX = X + indent + B.MarginLeft + gap;
+  const float available = std::max(1.0f, W - indent - B.MarginLeft - gap - B.MarginRight);
+  float minWidth = std::min(presentation ? 24.0f : 80.0f, available);
+  const float minContent = std::min(presentation ? 1.0f : 40.0f, available);
+  const float chrome = BlockHorizontalChrome(B);
+  if (B.MinWidthPercent > 0) RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, W * B.MinWidthPercent / 100, chrome));
+  if (B.MinWidthPx > 0) RaisePlacementWidth(minWidth, B.MinWidthPx);
+  if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty() && !B.OverflowHidden && B.WidthPercent <= 0 &&
+      B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 &&
+      (B.PreserveNestedTableMinContent || presentation ||
+       (B.MarginLeftAuto && B.MarginRightAuto && AsciiContainsText(B.NestedHtml, u"<table")))) {
+    float nmin = 0, nmax = 0;
+    ExtractNestedHtmlIntrinsicWidths(BuildBlockInheritedNestedHtml(B), nmin, nmax);
+    if (nmin > 0) RaisePlacementWidth(minWidth, nmin + chrome);
+  }
+  const float specified = B.WidthPercent > 0 ? BorderBoxLength(borderBox, W * B.WidthPercent / 100, chrome)
+                          : B.WidthPx > 0   ? B.WidthPx
+                                            : 0;
+  float width = std::max(specified > 0 ? specified : available, minWidth);
+  if (B.MaxWidthPx > 0) width = std::min(width, B.MaxWidthPx);
+  if (B.MaxWidthPercent > 0) width = std::min(width, BorderBoxLength(borderBox, W * B.MaxWidthPercent / 100, chrome));
+  width = std::max(width, minWidth);
+  const bool alignable = B.Kind == mlbImage || B.Kind == mlbButton ||
+                         (presentation && (B.Kind == mlbTableRow || B.Kind == mlbContainer) && !B.MarginLeftAuto &&
+                          !B.MarginRightAuto && HasBlockWidthConstraint(B));
+  // The margin rule; AAlwaysCentre centres a block with both margins auto whatever its room.
+  auto marginLeft = [&](float AWidthNow, bool AAlwaysCentre, float ANeitherDefault) {
+    const float freeRoom = std::max(0.0f, W - B.MarginLeft - B.MarginRight - AWidthNow);
+    if (B.MarginLeftAuto && B.MarginRightAuto) {
+      if (!AAlwaysCentre && (B.Kind == mlbTableRow || B.Kind == mlbContainer) && freeRoom < 24) return startX;
+      return X + std::max(0.0f, (W - AWidthNow) / 2);
+    }
+    if (B.MarginLeftAuto) return X + std::max(0.0f, W - B.MarginRight - AWidthNow);
+    if (B.MarginRightAuto) return startX;
+    if (alignable && B.TextAlign == mtaCenter) return startX + std::max(0.0f, (available - AWidthNow) / 2);
+    if (alignable && B.TextAlign == mtaRight) return startX + std::max(0.0f, available - AWidthNow);
+    return ANeitherDefault;
+  };
+  float left = marginLeft(width, false, startX);
+  float contentWidth = std::max(minContent, width - chrome);
+
+  TRectF borderBoxRect, contentBoxRect;
+  if (TryGetKernelBlockBoxes(AKernel, ABlockIndex, borderBoxRect, contentBoxRect)) {
+    bool raised = false, clamped = false;
+    if (borderBoxRect.Width() > 0) {
+      left = borderBoxRect.Left;
+      width = specified > 0 && B.FloatKind != mfNone ? std::max(specified, minWidth)
+                                                      : std::max(1.0f, borderBoxRect.Width());
+      if (B.MaxWidthPx > 0 && B.MaxWidthPx < width) {
+        width = B.MaxWidthPx;
+        clamped = true;
+      }
+      if (B.MaxWidthPercent > 0) {
+        const float cap = BorderBoxLength(borderBox, W * B.MaxWidthPercent / 100, chrome);
+        if (width > cap) {
+          width = cap;
+          clamped = true;
+        }
+      }
+      const bool narrow = W < 80 && B.WidthPx <= 0 && B.MinWidthPx <= 0 && !(B.Kind == mlbTableRow && !presentation);
+      if (narrow && width > available) {
+        width = available;
+        clamped = true;
+      }
+      if (minWidth > width && !narrow) {
+        width = minWidth;
+        raised = true;
+        left = marginLeft(width, true, startX);
+      }
+      if (!raised && (B.Kind == mlbImage || B.Kind == mlbButton) && width < W - B.MarginLeft - B.MarginRight - 0.5f)
+        left = marginLeft(width, true, left);
+    }
+    contentWidth = !raised && !clamped && contentBoxRect.Width() > 0 ? std::max(1.0f, contentBoxRect.Width())
+                                                                       : std::max(minContent, width - chrome);
+    if (gap > 0) {
+      left += gap;
+      width = std::max(80.0f, width - gap);
+      contentWidth = std::max(40.0f, contentWidth - gap);
+    }
+  }
+  ALeft = left;
+  AWidth = width;
+  AContentWidth = contentWidth;
+}

@@ -1,0 +1,42 @@
+// Where a block starts horizontally and how wide its box and content are: the layout kernel's
+// placement reconciled with the block's own width rules (pixel and percentage widths, minimum
+// and maximum, auto margins, replaced-box alignment, list markers, presentation tables), a
+// computation of its own without a kernel fragment, and the intrinsic widths that size
+// absolutely positioned blocks to fit their content.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+
+inline constexpr float kIntrinsicMinFloor = 48;
+inline constexpr float kIntrinsicMaxFloor = 80;
+inline constexpr float kIntrinsicCeiling = 1200;
+inline constexpr float kListIndentStep = 14;
+
+float BlockHorizontalChrome(const THtmlLayoutBlock& ABlock);
+float CellHorizontalChrome(const THtmlLayoutCell& ACell);
+float BorderBoxLength(bool ABorderBoxSizing, float AValue, float AChrome);
+std::u16string BuildRunsPlainText(const std::vector<THtmlLayoutRun>& ARuns);
+// Positive results lie in 48..1200 (minimum) and max(80, minimum)..1200 (maximum); 0 = none.
+void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& ABlock, float& AMinWidth, float& AMaxWidth);
+float ShrinkToFitBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
+bool HasBlockWidthConstraint(const THtmlLayoutBlock& ABlock);
+inline bool IsAbsolutelyPositionedBlock(const THtmlLayoutBlock& ABlock) { return ABlock.PositionKind == mpAbsolute; }
+// The widest intrinsically sized image; APercentImageCap the largest pixel cap of images with a
+// percentage width.
+float MeasureNestedHtmlImageWidths(const std::u16string& AHtml, float& APercentImageCap);
+float NestedHtmlPreferredWidth(const std::u16string& AHtml);
+bool TryGetKernelBlockFragment(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, THtmlNgFragment& AFragment);
+// The content box is clamped into the border box (Bounds when the border box is empty).
+bool TryGetKernelBlockBoxes(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, TRectF& ABorderBox,
+                            TRectF& AContentBox);
+float ListMarkerGap(const THtmlLayoutBlock& ABlock);
+void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& ABlock, const THtmlLayoutKernel& AKernel,
+                                     int32_t ABlockIndex, float& ALeft, float& AWidth, float& AContentWidth,
+                                     float AAreaLeft, float AAreaWidth);
+// The widest space-separated word of the text in the font (size at least 10).
+float MeasureLongestWordWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
+                              float ASize, float ALetterSpacing);

@@ -1,0 +1,80 @@
+// The scene build from layout blocks: the flat block list and its layout kernel become the
+// ordered paint items a viewer paints, blocks stacked with collapsed margins, floats with text
+// beside them and clearance, absolutely positioned boxes placed against the finished flow. Also
+// the background warm-up that builds a document scene ahead of time into the scene cache.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/prepare/uHtmlViewerPreloadHints.h"
+#include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
+#include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+
+inline constexpr int32_t kSceneModeNested = 0;
+inline constexpr int32_t kSceneModeDocument = 1;
+inline constexpr int32_t kImageWarmMaxThreads = 4;
+inline constexpr float kSceneFloatTextMinWidth = 180;
+inline constexpr float kSceneFloatTextWidthShare = 0.48f;
+inline constexpr float kSceneClearanceGap = 2;
+inline constexpr int32_t kSceneFloatSearchMaxSteps = 4096;
+inline constexpr size_t kSceneLogTableKeyChars = 40;
+inline constexpr size_t kSceneLogParentPathChars = 120;
+
+using THtmlTableGroupMetricsMap = std::unordered_map<std::u16string, THtmlTableGroupMetrics>;
+
+// The item builders, box estimates and block tests the build calls (the viewer's services).
+struct THtmlSceneBuildServices {
+  std::function<bool(const THtmlLayoutBlock&)> IsEmptyCollapsibleBlock;
+  std::function<bool(const THtmlLayoutBlock&)> IsBoxSizedBlock;
+  std::function<bool(const THtmlLayoutBlock&)> BlockAllowsMarginCollapse;
+  std::function<void(THtmlLayoutBlock&, IHtmlViewerSceneHost*, float)> FoldNestedLeadingMargin;
+  std::function<float(const THtmlLayoutBlock&, IHtmlViewerSceneHost*, const THtmlTableGroupMetricsMap&,
+                      const THtmlLayoutKernel&, int32_t, float)>
+      EstimateBlockBoxHeight;
+  std::function<float(const THtmlLayoutBlock&, const THtmlTableGroupMetricsMap&, const THtmlLayoutKernel&, int32_t,
+                      float)>
+      EstimateBlockBoxWidth;
+  // (block, mode, viewport, kernel, index, out item, var consumed bottom, top, left, width)
+  std::function<bool(const THtmlLayoutBlock&, int32_t, IHtmlViewerSceneHost*, const THtmlLayoutKernel&, int32_t,
+                     THtmlPaintItem&, float&, float, float, float)>
+      TryBuildBlockPaintItem;
+  // (blocks, start, metrics, viewport, kernel, out item, var bottom, var last, top, left, width,
+  //  outer left, available width)
+  std::function<bool(const std::vector<THtmlLayoutBlock>&, int32_t, const THtmlTableGroupMetricsMap&,
+                     IHtmlViewerSceneHost*, const THtmlLayoutKernel&, THtmlPaintItem&, float&, int32_t&, float, float,
+                     float, float, float)>
+      TryBuildTableGroupPaintItem;
+  std::function<THtmlPaintItem(const THtmlLayoutBlock&, const THtmlTextFlowExclusions&, float, float, float)>
+      BuildTextBlockPaintItem;
+  // Appends with PaintOrder = position (and the extra items a container or form controls give).
+  std::function<void(std::vector<THtmlPaintItem>&, const THtmlPaintItem&)> AppendSceneItem;
+};
+// The services the build uses unless told otherwise; the viewer installs them once.
+THtmlSceneBuildServices& DefaultSceneBuildServices();
+
+float BuildSceneItemsFromBlocks(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AMode,
+                                IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
+                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth);
+float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& AServices, const std::vector<THtmlLayoutBlock>& ABlocks,
+                                int32_t AMode, IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
+                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth);
+float ResolveSceneContentHeight(const std::vector<THtmlPaintItem>& AItems, IHtmlViewerSceneHost* AViewport,
+                                float AHeight, float ABottomPadding);
+
+// Loads one remote image from the persistent cache into the decoded-image cache (the viewer's).
+using THtmlPersistentImageLoader = std::function<bool(const std::u16string& AImageKey)>;
+void SetPersistentViewerImageLoader(THtmlPersistentImageLoader ALoader);
+// Returns the number of keys ready (decoded before or loaded now).
+int32_t WarmPersistentHtmlImagesForScene(const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages);
+int64_t SnapshotPreloadHintImageSizes(const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages,
+                                      THtmlImageNaturalSizeMap& ASnapshot);
+bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
+                            const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages,
+                            const THtmlViewerSceneCancelQuery& ACancelQuery, float AWidth);
