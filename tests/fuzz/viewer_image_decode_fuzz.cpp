@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
-  TViewerImageSize natural;
+  TSizeF natural;
   try {
     TViewerBitmap bmp = DecodeViewerImageBytes({data, size}, natural);
     if (bmp && (bmp->Width() > kMaxViewerBitmapSide || bmp->Height() > kMaxViewerBitmapSide || !(natural.Width > 0)))

@@ -1,0 +1,5 @@
+// Puts the viewer's block flow routines, item builders and shared table intrinsic context into
+// the scene build's services, once, before the first scene is built.
+#pragma once
+
+void InstallViewerSceneBuildServices();
