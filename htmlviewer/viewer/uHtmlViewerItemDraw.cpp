@@ -8,9 +8,12 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/viewer/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/uHtmlViewerHost.h"
 #include "htmlviewer/viewer/uHtmlViewerImageDecode.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLog.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_itemdraw {
@@ -71,6 +74,28 @@ std::vector<int32_t> PaintOrderOf(const std::vector<int32_t>& AGiven, size_t ACo
 }  // namespace zef::html::detail_itemdraw
 
 using namespace zef::html::detail_itemdraw;
+
+bool TViewerItemDrawHost::AllowRemoteImages() { return FViewport && FViewport->AllowRemoteImages(); }
+bool TViewerItemDrawHost::PaintingLayerBitmap() { return FViewport && FViewport->PaintingLayerBitmap(); }
+TRectF TViewerItemDrawHost::VisiblePaintRect(float AMargin) {
+  // Without a viewport nothing is culled.
+  return FViewport ? FViewport->VisibleSceneRect(AMargin) : TRectF{-1e9f, -1e9f, 1e9f, 1e9f};
+}
+std::shared_ptr<IHtmlTextPaintItemDrawContext> TViewerItemDrawHost::CreateTextPaintItemDrawContext() {
+  return CreateViewerTextPaintItemDrawContext(FViewport);
+}
+THtmlTableRowPaintContextRef TViewerItemDrawHost::CreateTableRowPaintContext() {
+  return CreateViewerTableRowPaintContext(FViewport);
+}
+THtmlTableCellRenderContextRef TViewerItemDrawHost::CreateTableCellRenderContext() {
+  return CreateViewerTableCellRenderContext(FViewport);
+}
+void TViewerItemDrawHost::DrawFormControlPaintItem(TCanvas* ACanvas, const THtmlPaintItem& AItem) {
+  if (FormControlDrawer) FormControlDrawer(ACanvas, AItem);
+}
+void TViewerItemDrawHost::DrawNestedHtmlScene(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AHtml) {
+  if (FViewport && ACanvas) ::DrawNestedHtmlScene(*FViewport, *ACanvas, ARect, AHtml);
+}
 
 void DrawViewerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
   switch (AItem.Kind) {

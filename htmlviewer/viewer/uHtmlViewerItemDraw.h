@@ -5,6 +5,7 @@
 // IHtmlItemDrawHost.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,33 @@ class IHtmlItemDrawHost {
   virtual void DrawFormControlPaintItem(TCanvas* ACanvas, const THtmlPaintItem& AItem) = 0;
   // Nested HTML drawn into the rectangle (the nested-scene drawer).
   virtual void DrawNestedHtmlScene(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AHtml) = 0;
+};
+
+class IHtmlViewerServicesHost;
+
+// The drawers' host over a viewport's services: contexts of the measurement services, the
+// shared nested-scene drawer, and image loads queued for the viewport's loader client.
+class TViewerItemDrawHost : public IHtmlItemDrawHost {
+ public:
+  TViewerItemDrawHost(IHtmlViewerServicesHost* AViewport, IHtmlImageLoadClient* AClient, std::u16string ABaseUrl)
+      : FViewport(AViewport), FClient(AClient), FBaseUrl(std::move(ABaseUrl)) {}
+  // Form controls are drawn from their live state by the forms painter.
+  std::function<void(TCanvas*, const THtmlPaintItem&)> FormControlDrawer;
+  bool AllowRemoteImages() override;
+  bool PaintingLayerBitmap() override;
+  TRectF VisiblePaintRect(float AMargin) override;
+  IHtmlImageLoadClient* ImageLoadClient() override { return FClient; }
+  std::u16string DocumentBaseUrl() override { return FBaseUrl; }
+  std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateTextPaintItemDrawContext() override;
+  THtmlTableRowPaintContextRef CreateTableRowPaintContext() override;
+  THtmlTableCellRenderContextRef CreateTableCellRenderContext() override;
+  void DrawFormControlPaintItem(TCanvas* ACanvas, const THtmlPaintItem& AItem) override;
+  void DrawNestedHtmlScene(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AHtml) override;
+
+ private:
+  IHtmlViewerServicesHost* FViewport;
+  IHtmlImageLoadClient* FClient;
+  std::u16string FBaseUrl;
 };
 
 // One item through the drawer of its kind; other kinds draw nothing.

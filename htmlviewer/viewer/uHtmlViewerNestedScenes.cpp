@@ -17,6 +17,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLog.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -114,6 +115,8 @@ THtmlSceneCacheEntry BuildNestedSceneFromLayout(const std::u16string& APrepared,
   THtmlSceneCacheEntry scene;
   const THtmlLayoutBlockList blocks = BuildHtmlLayoutCached(APrepared, AStyles, AWidth, ACssWidth);
   if (!blocks) return scene;
+  FindLeadingCollapsibleMargin(*blocks, scene);
+  FindTrailingCollapsibleMargin(*blocks, scene);
   const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(*blocks, AWidth);
   scene.Height = BuildSceneItemsFromBlocks(*blocks, kSceneModeNested, AHost, kernel, scene.Items, AWidth);
   PrepareSceneItemOrder(scene.Items);

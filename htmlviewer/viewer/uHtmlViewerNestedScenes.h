@@ -42,7 +42,7 @@ void SetNestedSceneServices(THtmlNestedSceneServices AServices);
 void InstallNestedSceneBuilder();
 // Empty for blank HTML, a re-entered request or a failed build.
 THtmlSceneCacheEntry BuildNestedScene(const std::u16string& AHtml, IHtmlViewerSceneHost* AHost, float AWidth);
-// The default build stage.
+// The default build stage (collapsible margins of the first and last in-flow blocks included).
 THtmlSceneCacheEntry BuildNestedSceneFromLayout(const std::u16string& APrepared, const std::u16string& AStyles,
                                                 float AWidth, float ACssWidth, IHtmlViewerSceneHost* AHost);
 
