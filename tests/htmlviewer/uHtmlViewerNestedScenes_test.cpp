@@ -14,26 +14,21 @@
 #include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 namespace uHtmlViewerNestedScenes_test {
 
 // The viewport as the scene units and the drawers see it.
-class THost : public IHtmlViewerSceneHost, public IHtmlItemDrawHost {
+class THost : public zef::test::html::TFakeViewerHost, public IHtmlItemDrawHost {
  public:
-  float Width = 600;
-  std::u16string Styles = u"p{margin:0}";
   bool Deferred = false;
-  std::u16string EmbeddedStylesText() const override { return Styles; }
-  float LayoutWidth() const override { return Width; }
-  bool BuildSceneBusy() const override { return false; }
-  int64_t ActiveBuildImageGeneration() const override { return 7; }
-  int64_t LastBuiltImageGeneration() const override { return 7; }
-  bool FastLayoutPassActive() const override { return false; }
+  THost() {
+    Width = 600;
+    Styles = u"p{margin:0}";
+    Generation = 7;
+  }
   bool SceneUsesDeferredContentPlaceholders() const override { return Deferred; }
-  bool CaptureSnapshotMode() const override { return false; }
-  bool PaintingLayerBitmap() const override { return false; }
-  TRectF VisibleSceneRect(float) const override { return {0, 0, 1000, 1000}; }
   void DrawDeferredContentPlaceholder(TCanvas& ACanvas, const TRectF& ARect) override {
     DrawNestedContentSkeleton(&ACanvas, ARect);
   }
@@ -42,6 +37,8 @@ class THost : public IHtmlViewerSceneHost, public IHtmlItemDrawHost {
   bool AllowRemoteImages() override { return false; }
   bool PaintingLayerBitmap() override { return false; }
   TRectF VisiblePaintRect(float) override { return {0, 0, 1000, 1000}; }
+  using TFakeViewerHost::AllowRemoteImages;
+  using TFakeViewerHost::PaintingLayerBitmap;
   IHtmlImageLoadClient* ImageLoadClient() override { return nullptr; }
   std::u16string DocumentBaseUrl() override { return {}; }
   std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateTextPaintItemDrawContext() override { return nullptr; }

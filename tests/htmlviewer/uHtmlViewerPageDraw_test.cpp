@@ -17,30 +17,18 @@
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 
 namespace uHtmlViewerPageDraw_test {
 
-class TPageHost : public IHtmlViewerServicesHost, public IHtmlImageLoadClient {
+// The test viewport with its images loaded through the shared loader and items drawn by the drawers.
+class TPageHost : public zef::test::html::TFakeViewerHost, public IHtmlImageLoadClient {
  public:
+  TPageHost() { Width = 600; }
   TViewerItemDrawHost Draw{this, this, u""};
-  std::u16string EmbeddedStylesText() const override { return {}; }
-  float LayoutWidth() const override { return 600; }
-  bool BuildSceneBusy() const override { return false; }
-  int64_t ActiveBuildImageGeneration() const override { return 0; }
-  int64_t LastBuiltImageGeneration() const override { return 0; }
-  bool FastLayoutPassActive() const override { return false; }
-  bool SceneUsesDeferredContentPlaceholders() const override { return false; }
-  bool CaptureSnapshotMode() const override { return false; }
-  bool PaintingLayerBitmap() const override { return false; }
-  TRectF VisibleSceneRect(float AMargin) const override { return {-AMargin, -AMargin, 600 + AMargin, 400 + AMargin}; }
-  void DrawDeferredContentPlaceholder(TCanvas& ACanvas, const TRectF& ARect) override {
-    DrawNestedContentSkeleton(&ACanvas, ARect);
-  }
   void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override {
     DrawViewerPaintItem(Draw, &ACanvas, AItem);
   }
-  bool AllowRemoteImages() const override { return false; }
-  TAlphaColor DocumentBackgroundColor() const override { return 0xFFFFFFFF; }
   void QueueImageLoad(const std::u16string& AUrl) override { QueueViewerImageLoad(this, AUrl, false); }
   bool ImageCaptureSnapshotMode() const override { return false; }
   bool ImageAsyncRefreshSuspended() const override { return false; }
