@@ -427,6 +427,39 @@ bool TSkSvgDocument::IntrinsicSize(float& AWidth, float& AHeight) const {
   return w > 0 && h > 0;
 }
 
+namespace {
+
+double SvgLengthPixels(const RsvgLength& ALength, double AViewport, double ADpi) {
+  switch (ALength.unit) {
+    case RSVG_UNIT_PERCENT: return ALength.length * AViewport;
+    case RSVG_UNIT_PX: return ALength.length;
+    case RSVG_UNIT_EM: return ALength.length * 16;
+    case RSVG_UNIT_EX: return ALength.length * 8;
+    case RSVG_UNIT_IN: return ALength.length * ADpi;
+    case RSVG_UNIT_CM: return ALength.length * ADpi / 2.54;
+    case RSVG_UNIT_MM: return ALength.length * ADpi / 25.4;
+    case RSVG_UNIT_PT: return ALength.length * ADpi / 72;
+    case RSVG_UNIT_PC: return ALength.length * ADpi / 6;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool TSkSvgDocument::IntrinsicSizeInViewport(float AViewportWidth, float AViewportHeight, float ADpi, float& AWidth,
+                                             float& AHeight) const {
+  gboolean hasW = FALSE, hasH = FALSE, hasBox = FALSE;
+  RsvgLength w{1, RSVG_UNIT_PERCENT}, h{1, RSVG_UNIT_PERCENT};
+  RsvgRectangle box{};
+  rsvg_handle_get_intrinsic_dimensions(static_cast<RsvgHandle*>(FHandle), &hasW, &w, &hasH, &h, &hasBox, &box);
+  if (!hasW) w = {1, RSVG_UNIT_PERCENT};
+  if (!hasH) h = {1, RSVG_UNIT_PERCENT};
+  const double pw = SvgLengthPixels(w, AViewportWidth, ADpi), ph = SvgLengthPixels(h, AViewportHeight, ADpi);
+  AWidth = static_cast<float>(pw);
+  AHeight = static_cast<float>(ph);
+  return std::isfinite(pw) && std::isfinite(ph) && pw > 0 && ph > 0;
+}
+
 void TSkSvgDocument::Render(TSkCanvas& ACanvas, float AWidth, float AHeight) const {
   cairo_t* cr = static_cast<cairo_t*>(ACanvas.Handle());
   RsvgRectangle vp{0, 0, AWidth, AHeight};

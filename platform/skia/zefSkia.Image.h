@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -19,6 +20,31 @@ ISkImage SkDecodeImage(std::span<const uint8_t> AData);
 // AReduce 2, 4 or 8 decodes at that fraction of each side (rounded up), other values at full size.
 bool SkDecodeJpegRgba(std::span<const uint8_t> AData, std::vector<uint8_t>& APixels, int32_t& AWidth,
                       int32_t& AHeight, int32_t AReduce = 1);
+
+// The pixel size that the header of PNG, JPEG, WebP, GIF (logical screen) or BMP bytes
+// declares, read without decoding; false when the bytes are none of these or too short.
+bool SkReadImageHeaderSize(std::span<const uint8_t> AData, int32_t& AWidth, int32_t& AHeight);
+
+// Decodes like SkDecodeImage but with bounded memory and at most AMaxSide pixels a side:
+// JPEG at the libjpeg fraction that stays at or above the target, non-interlaced PNG row by
+// row into the box-averaged target, the other formats whole and then averaged down. Bytes
+// whose decoding would need more than AMaxDecodedBytes of pixels (the header's size, or for
+// JPEG the reduced size) are refused before any pixel is made. ANaturalWidth and
+// ANaturalHeight get the header's size, also when the image is refused.
+ISkImage SkDecodeImageBounded(std::span<const uint8_t> AData, int32_t AMaxSide, uint64_t AMaxDecodedBytes,
+                              int32_t& ANaturalWidth, int32_t& ANaturalHeight);
+
+// An image scaled down so that no side exceeds AMaxSide (each side at least 1), by averaging
+// the source pixels each target pixel covers; the image itself when it already fits.
+ISkImage SkDownscaleImage(const ISkImage& AImage, int32_t AMaxSide);
+
+// The frames of an animated GIF at the times ATimes picks from the duration (seconds of one
+// pass), each at the animation's size: AAt gets every frame until it returns false.
+// Animations with more than AMaxFrames frames, a logical screen above AMaxSide a side, a
+// single frame or no duration give false.
+bool SkRenderGifAnimationFrames(std::span<const uint8_t> AData, int32_t AMaxFrames, int32_t AMaxSide,
+                                const std::function<std::vector<double>(double)>& ATimes,
+                                const std::function<bool(const ISkImage&)>& AAt);
 
 namespace zef::skia::detail {
 // GIF and BMP images handed to gdk-pixbuf so far (headers refused before it are not), for tests.
@@ -55,6 +81,11 @@ class TSkSvgDocument {
   static std::unique_ptr<TSkSvgDocument> Make(std::span<const uint8_t> AData);
   // The root's own size in pixels (absolute units at 90 dots per inch); false without one.
   bool IntrinsicSize(float& AWidth, float& AHeight) const;
+  // The root's size with percentages (and a missing width or height, which means 100%) taken
+  // of a viewport of AViewportWidth x AViewportHeight and physical units at ADpi; false when a
+  // side does not come out positive.
+  bool IntrinsicSizeInViewport(float AViewportWidth, float AViewportHeight, float ADpi, float& AWidth,
+                               float& AHeight) const;
   // Renders the document into a viewport of that size at the local origin.
   void Render(TSkCanvas& ACanvas, float AWidth, float AHeight) const;
 
