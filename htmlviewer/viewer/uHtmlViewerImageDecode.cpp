@@ -12,6 +12,7 @@
 #include "htmlviewer/prepare/uHtmlViewerPersistentImageCache.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLog.h"
 #include "platform/rtl/zefRtl.Base64.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "platform/rtl/zefRtl.WebText.h"
 #include "platform/skia/zefSkia.Image.h"
@@ -141,7 +142,9 @@ TViewerBitmap DecodeViewerImageBytes(std::span<const uint8_t> ABytes, TSizeF& AN
   int32_t nw = 0, nh = 0;
   ISkImage img = SkDecodeImageBounded(ABytes, kMaxViewerBitmapSide, kMaxViewerDecodedImageBytes, nw, nh);
   if (!img) {
-    if (uint64_t(nw) * uint64_t(nh) * 4 > kMaxViewerDecodedImageBytes)
+    uint64_t pixels = 0, bytes = 0;
+    if (!CheckedMul(uint64_t(nw > 0 ? nw : 0), uint64_t(nh > 0 ? nh : 0), pixels) || !CheckedMul(pixels, 4u, bytes) ||
+        bytes > kMaxViewerDecodedImageBytes)
       throw EViewerImageDecodeError("image of " + std::to_string(nw) + "x" + std::to_string(nh) +
                                     " pixels exceeds the decoding limit");
     throw EViewerImageDecodeError("image bytes could not be decoded");
