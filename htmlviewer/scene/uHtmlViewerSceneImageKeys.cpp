@@ -9,6 +9,7 @@
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "platform/rtl/zefRtl.Math.h"
+#include "platform/rtl/zefRtl.Threads.h"
 
 namespace zef::html::detail_imagekeys {
 std::atomic<int64_t> GGlobalImageGeneration{0};
@@ -143,6 +144,14 @@ void TouchViewerImageCacheKey(const std::u16string& AKey) {
     s.RecencyIndex.emplace(AKey, s.Recency.insert(s.Recency.end(), AKey));
 }
 
+void ReleaseViewerBitmapLater(std::unique_ptr<TBitmap> ABitmap) {
+  if (!ABitmap || TThread::IsMainThread()) return;
+  // The main thread may be drawing with a borrowed pointer to it: it is freed there, between
+  // two events.
+  std::shared_ptr<TBitmap> held(std::move(ABitmap));
+  TThread::ForceQueue(nullptr, [held]() mutable { held.reset(); });
+}
+
 void TrimViewerImageCache() {
   THtmlViewerImageState& s = ViewerImageState();
   int64_t total = 0;
@@ -154,6 +163,7 @@ void TrimViewerImageCache() {
     if (auto it = s.DecodedImages.find(oldest); it != s.DecodedImages.end()) {
       total -= ViewerBitmapByteSize(it->second.get());
       s.BitmapNaturalSizes.erase(it->second.get());
+      ReleaseViewerBitmapLater(std::move(it->second));
       s.DecodedImages.erase(it);
     }
   }
@@ -197,13 +207,22 @@ void LimitBitmapSize(std::unique_ptr<TBitmap>& ABitmap) {
 }
 
 bool StoreDecodedViewerImage(const std::u16string& AUrl, std::unique_ptr<TBitmap> ABitmap) {
-  const std::u16string key = ViewerImageKey(AUrl);
+  return StoreDecodedViewerImageByKey(ViewerImageKey(AUrl), std::move(ABitmap), TSizeF{});
+}
+
+bool StoreDecodedViewerImageByKey(const std::u16string& AKey, std::unique_ptr<TBitmap> ABitmap, TSizeF ANaturalSize) {
+  const std::u16string& key = AKey;
   if (key.empty() || !ABitmap) return false;
-  const TSizeF natural{float(ABitmap->Width()), float(ABitmap->Height())};
+  const TSizeF natural = ANaturalSize.Width > 0 && ANaturalSize.Height > 0
+                             ? ANaturalSize
+                             : TSizeF{float(ABitmap->Width()), float(ABitmap->Height())};
   LimitBitmapSize(ABitmap);
   std::lock_guard lock(ViewerImageLock());
   THtmlViewerImageState& s = ViewerImageState();
-  if (auto it = s.DecodedImages.find(key); it != s.DecodedImages.end()) s.BitmapNaturalSizes.erase(it->second.get());
+  if (auto it = s.DecodedImages.find(key); it != s.DecodedImages.end()) {
+    s.BitmapNaturalSizes.erase(it->second.get());
+    ReleaseViewerBitmapLater(std::move(it->second));
+  }
   const TBitmap* stored = ABitmap.get();
   s.DecodedImages[key] = std::move(ABitmap);
   s.BitmapNaturalSizes[stored] = natural;

@@ -75,9 +75,16 @@ void LimitBitmapSize(std::unique_ptr<TBitmap>& ABitmap);
 // size, store, record sizes, leave the retry table, touch, trim, and when the key survived the
 // trim a new global generation. False when the trim dropped it at once.
 bool StoreDecodedViewerImage(const std::u16string& AUrl, std::unique_ptr<TBitmap> ABitmap);
+// The same under a key already made; ANaturalSize (when not empty) is the size the image has
+// before it was decoded smaller, else the bitmap's own.
+bool StoreDecodedViewerImageByKey(const std::u16string& AKey, std::unique_ptr<TBitmap> ABitmap, TSizeF ANaturalSize);
+// A bitmap leaving the cache: freed at once on the main thread, else handed to it, since the
+// pointers TryGetDecodedViewerImage lends are used there.
+void ReleaseViewerBitmapLater(std::unique_ptr<TBitmap> ABitmap);
 // A failed load: the key is not queued again before ViewerImageClockMs() + AHoldOffMs.
 void StoreViewerImageLoadFailure(const std::u16string& AUrl, int64_t AHoldOffMs);
-// Borrowed under the lock; valid until the cache next changes.
+// Borrowed under the lock; on the main thread valid until it next changes the cache (a bitmap
+// that another thread's change drops is freed on the main thread).
 bool TryGetDecodedViewerImage(const std::u16string& AUrl, const TBitmap*& ABitmap);
 
 // Natural size (aspect kept, hints win), else the hints alone, else 16 x 16.

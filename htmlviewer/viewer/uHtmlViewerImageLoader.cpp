@@ -67,26 +67,10 @@ std::recursive_mutex& ImageLock() { return ViewerImageLock(); }
 
 int64_t Now(TState& s) { return s.Options.Clock ? s.Options.Clock() : ViewerImageClockMs(); }
 
-// Under the image lock: the bitmap under the key with the header's natural size (the bitmap
-// itself may already be downscaled), the back-off cleared, the key the newest, the cache
-// trimmed; a new global image generation when the key survived the trim.
+// The bitmap under the key with the header's natural size (the bitmap itself may already be
+// downscaled), through the shared store.
 bool StoreBitmap(const std::u16string& key, TViewerBitmap bmp, TSizeF natural) {
-  THtmlViewerImageState& st = ViewerImageState();
-  LimitBitmapSize(bmp);
-  if (auto it = st.DecodedImages.find(key); it != st.DecodedImages.end()) st.BitmapNaturalSizes.erase(it->second.get());
-  const TBitmap* stored = bmp.get();
-  st.DecodedImages[key] = std::move(bmp);
-  if (natural.Width > 0 && natural.Height > 0) {
-    st.BitmapNaturalSizes[stored] = natural;
-    bool changed = false;
-    StoreImageNaturalSize(key, natural, changed);
-  }
-  st.RetryUntil.erase(key);
-  TouchViewerImageCacheKey(key);
-  TrimViewerImageCache();
-  if (!st.DecodedImages.contains(key)) return false;
-  IncrementGlobalImageGeneration();
-  return true;
+  return StoreDecodedViewerImageByKey(key, std::move(bmp), natural);
 }
 
 bool IsCached(const std::u16string& key) { return ViewerImageState().DecodedImages.contains(key); }

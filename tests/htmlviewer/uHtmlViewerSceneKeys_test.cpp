@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "platform/rtl/zefRtl.Screen.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerSceneKeys_test {
@@ -124,6 +126,24 @@ TEST_F(HtmlSceneImageState, TrimKeepsAtMost256KeysAnd192MiB) {
   EXPECT_TRUE(ViewerImageState().DecodedImages.contains(u"big0"));
   EXPECT_FALSE(ViewerImageState().DecodedImages.contains(u"big1"));
   EXPECT_TRUE(ViewerImageState().DecodedImages.contains(u"big18"));
+}
+
+// A bitmap the main thread borrowed stays alive when a loader thread replaces or trims it; the
+// main thread frees it when it serves its queue (the sanitizer build catches a use after free).
+TEST_F(HtmlSceneImageState, BorrowedBitmapsOutliveAnotherThreadsChange) {
+  ASSERT_TRUE(StoreDecodedViewerImage(u"https://h/a.png", std::make_unique<TBitmap>(3, 2)));
+  const TBitmap* borrowed = nullptr;
+  ASSERT_TRUE(TryGetDecodedViewerImage(u"https://h/a.png", borrowed));
+  std::thread loader([] {
+    StoreDecodedViewerImage(u"https://h/a.png", std::make_unique<TBitmap>(5, 4));
+    for (int i = 0; i < 300; ++i) StoreDecodedViewerImage(u"t" + U(std::to_string(i)), std::make_unique<TBitmap>(1, 1));
+  });
+  loader.join();
+  EXPECT_EQ(borrowed->Width(), 3);
+  const TBitmap* now = nullptr;
+  EXPECT_FALSE(TryGetDecodedViewerImage(u"https://h/a.png", now));
+  while (TThread::CheckSynchronize()) {
+  }
 }
 
 TEST_F(HtmlSceneImageState, FailedLoadsWaitOutTheirHoldOff) {
