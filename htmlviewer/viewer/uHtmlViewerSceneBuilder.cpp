@@ -284,8 +284,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     const bool sized = S.IsBoxSizedBlock && S.IsBoxSizedBlock(block);
     const bool collapsible = S.BlockAllowsMarginCollapse && S.BlockAllowsMarginCollapse(block);
     const bool floating = block.FloatKind != mfNone;
+    // Collapsed as browsers do: the larger of two positive margins, the more negative of two
+    // negative ones, the sum of mixed signs (the larger alone put what follows a negative
+    // margin too low).
     if (flow.PreviousCollapsible && collapsible && flow.FloatBandTop < 0)
-      flow.TopPos += std::max(flow.PendingBottomMargin, block.MarginTop);
+      flow.TopPos += CollapseMarginPair(flow.PendingBottomMargin, block.MarginTop);
     else
       flow.TopPos += flow.PendingBottomMargin + block.MarginTop;
     flow.PendingBottomMargin = 0;

@@ -101,7 +101,9 @@ TEST(HtmlSceneBuild, MarginsCollapseBetweenFlowBlocks) {
     float Gap;
   } cases[] = {
       {{Para(10, 0, 20), Para(10, 30, 0)}, 30},
-      {{Para(10, 0, 20), Para(10, -10, 0)}, 20},  // the larger margin wins between non-empty blocks
+      // Margins of mixed signs add up, as browsers collapse them (the larger alone would be 20).
+      {{Para(10, 0, 20), Para(10, -10, 0)}, 10},
+      {{Para(10, 0, -5), Para(10, -10, 0)}, -10},  // two negative margins: the more negative one
       {{Para(10, 0, 20), Para(0, -10, 0), Para(10, 0, 0)}, 10},  // mixed signs through an empty block add up
       {{Para(10, 0, 20), Para(0, 5, 40), Para(10, 15, 0)}, 40},
   };
