@@ -1,6 +1,8 @@
 // Helpers of the HTML document model's tests: trees printed in the html5lib test format.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,22 @@ inline const THtmlNode* ElementById(const THtmlNode* ANode, std::u16string_view 
   for (const auto& c : ANode->Children)
     if (const THtmlNode* f = ElementById(c.get(), AId)) return f;
   return nullptr;
+}
+
+// The page as headless Chromium leaves it after its scripts ran (the dumped DOM from "<html"
+// on), in a window of AWidth x AHeight; empty, with a test failure added, when Chromium fails.
+inline std::string ChromiumDumpDom(const std::string& AHtml, int AWidth = 800, int AHeight = 600) {
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("page.html"), AHtml);
+  const auto run = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox",
+                                          "--window-size=" + std::to_string(AWidth) + "," + std::to_string(AHeight),
+                                          "--dump-dom", "file://" + dir.File("page.html")});
+  const size_t start = run.Output.find("<html");
+  if (run.ExitCode != 0 || start == std::string::npos) {
+    ADD_FAILURE() << "chromium: " << run.Output;
+    return {};
+  }
+  return run.Output.substr(start);
 }
 
 struct TDumpOptions {

@@ -183,14 +183,9 @@ TEST(HtmlViewerBlockFlowChromium, MarginsAndFloatsLandWhereTheBrowserPutsThem) {
     }
     html += "<script>for (const e of document.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
             " e.setAttribute('data-r', [r.left, r.top, r.width, r.height].join(',')); }</script></body></html>";
-    zef::test::TTempDir dir;
-    zef::test::WriteText(dir.File("page.html"), html);
-    const auto run = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--window-size=1200,800",
-                                            "--dump-dom", "file://" + dir.File("page.html")});
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    const size_t start = run.Output.find("<html");
-    ASSERT_NE(start, std::string::npos) << run.Output;
-    const auto theirs = ParseHtmlTree(U(run.Output.substr(start)));
+    const std::string dom = zef::test::html::ChromiumDumpDom(html, 1200, 800);
+    ASSERT_FALSE(dom.empty());
+    const auto theirs = ParseHtmlTree(U(dom));
     const std::map<std::string, TRectF> ours = LayOut(boxes, static_cast<float>(width));
     for (const TBox& box : boxes) {
       const THtmlNode* node = FindElementWithId(theirs.get(), U(box.Id));

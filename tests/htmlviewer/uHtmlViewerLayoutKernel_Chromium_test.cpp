@@ -12,6 +12,7 @@
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlKernelTestSupport.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerLayoutKernel_Chromium_test {
 
@@ -55,13 +56,6 @@ std::vector<TCase> Cases() {
       {false, "justify-content:space-around", {{50, 20}, {50, 20}, {50, 20}}, u"", 0, mfwNoWrap, mfjSpaceAround},
       {false, "justify-content:space-evenly", {{50, 20}, {50, 20}}, u"", 0, mfwNoWrap, mfjSpaceEvenly},
   };
-}
-
-const THtmlNode* FindId(const THtmlNode* ANode, std::u16string_view AId) {
-  if (ANode->Kind == hnElement && ANode->Attr(u"id") == AId) return ANode;
-  for (const auto& c : ANode->Children)
-    if (const THtmlNode* f = FindId(c.get(), AId)) return f;
-  return nullptr;
 }
 
 TEST(HtmlLayoutKernelChromium, GridTracksAndRowFlexMatchWithinHalfAPixel) {
@@ -114,14 +108,9 @@ TEST(HtmlLayoutKernelChromium, GridTracksAndRowFlexMatchWithinHalfAPixel) {
           " const r = e.getBoundingClientRect(), p = e.parentElement.getBoundingClientRect();"
           " e.setAttribute('data-r', [r.left - p.left, r.top - p.top, r.width, r.height].join(',')); }</script>"
           "</body></html>";
-  zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("page.html"), html);
-  const auto run = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--window-size=800,600",
-                                          "--dump-dom", "file://" + dir.File("page.html")});
-  ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  const size_t start = run.Output.find("<html");
-  ASSERT_NE(start, std::string::npos) << run.Output;
-  const auto theirs = ParseHtmlTree(U(run.Output.substr(start)));
+  const std::string dom = zef::test::html::ChromiumDumpDom(html);
+  ASSERT_FALSE(dom.empty());
+  const auto theirs = ParseHtmlTree(U(dom));
 
   const THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 800);
   ExpectKernelInvariants(kernel, blocks.size());
@@ -131,7 +120,7 @@ TEST(HtmlLayoutKernelChromium, GridTracksAndRowFlexMatchWithinHalfAPixel) {
     for (size_t i = 0; i < cases[c].Items.size(); ++i) {
       const TRectF r = BlockFragment(kernel, block++).Bounds;
       const std::string id = "c" + std::to_string(c) + "_" + std::to_string(i);
-      const THtmlNode* node = FindId(theirs.get(), U(id));
+      const THtmlNode* node = zef::test::html::ElementById(theirs.get(), U(id));
       ASSERT_TRUE(node) << id;
       float x = 0, y = 0, w = 0, h = 0;
       ASSERT_EQ(std::sscanf(U8(node->Attr(u"data-r")).c_str(), "%f,%f,%f,%f", &x, &y, &w, &h), 4) << id;

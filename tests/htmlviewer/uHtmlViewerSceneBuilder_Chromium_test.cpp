@@ -50,13 +50,6 @@ struct TFixture {
   std::vector<std::string> Boxes;  // the style of each div
 };
 
-const THtmlNode* FindId(const THtmlNode* ANode, std::u16string_view AId) {
-  if (ANode->Kind == hnElement && ANode->Attr(u"id") == AId) return ANode;
-  for (const auto& c : ANode->Children)
-    if (const THtmlNode* f = FindId(c.get(), AId)) return f;
-  return nullptr;
-}
-
 TEST(HtmlSceneBuildChromium, FlowTopsAndLeftsMatchChromium) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
@@ -81,14 +74,9 @@ TEST(HtmlSceneBuildChromium, FlowTopsAndLeftsMatchChromium) {
   page += "<script>for (const e of document.querySelectorAll('[id*=\"_\"]')) {"
           " const r = e.getBoundingClientRect(), p = e.parentElement.getBoundingClientRect();"
           " e.setAttribute('data-r', [r.left - p.left, r.top - p.top].join(',')); }</script></body></html>";
-  zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("page.html"), page);
-  const auto run = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--window-size=800,600",
-                                          "--dump-dom", "file://" + dir.File("page.html")});
-  ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  const size_t start = run.Output.find("<html");
-  ASSERT_NE(start, std::string::npos) << run.Output;
-  const auto theirs = ParseHtmlTree(U(run.Output.substr(start)));
+  const std::string dom = zef::test::html::ChromiumDumpDom(page);
+  ASSERT_FALSE(dom.empty());
+  const auto theirs = ParseHtmlTree(U(dom));
 
   for (const TFixture& f : fixtures) {
     // Our side: the fixture alone as a document of 600 px, with a background so that empty
@@ -105,7 +93,7 @@ TEST(HtmlSceneBuildChromium, FlowTopsAndLeftsMatchChromium) {
     size_t compared = 0;
     for (const THtmlPaintItem& item : items) {
       const std::string id = std::string(f.Name) + "_" + std::to_string(item.SourceBlockIndex);
-      const THtmlNode* node = FindId(theirs.get(), U(id));
+      const THtmlNode* node = zef::test::html::ElementById(theirs.get(), U(id));
       ASSERT_TRUE(node) << id;
       float x = 0, y = 0;
       ASSERT_EQ(std::sscanf(U8(node->Attr(u"data-r")).c_str(), "%f,%f", &x, &y), 2) << id;

@@ -60,14 +60,9 @@ TEST(HtmlSceneTableSolveChromium, PixelWidthTablesPlaceColumnsAndRowsLikeTheBrow
       " const r = e.getBoundingClientRect(), p = e.closest('table').getBoundingClientRect();"
       " e.setAttribute('data-r', [r.left - p.left, r.top - p.top, r.width, r.height].join(',')); }</script>"
       "</body></html>";
-  zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("page.html"), html);
-  const auto run = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--window-size=800,600",
-                                          "--dump-dom", "file://" + dir.File("page.html")});
-  ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  const size_t start = run.Output.find("<html");
-  ASSERT_NE(start, std::string::npos) << run.Output;
-  const auto theirs = ParseHtmlTree(U(run.Output.substr(start)));
+  const std::string dom = zef::test::html::ChromiumDumpDom(html);
+  ASSERT_FALSE(dom.empty());
+  const auto theirs = ParseHtmlTree(U(dom));
 
   TFakeTableSolveHost host;
   size_t compared = 0, cells = 0;
