@@ -1,6 +1,7 @@
 #include "help/zefHelp.Types.h"
 
 #include "platform/rtl/zefRtl.StrUtils.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 
 std::string_view ZefHelpTextName(TZefHelpText AId) {
   static constexpr std::string_view kNames[kZefHelpTextCount] = {
@@ -15,18 +16,7 @@ std::string_view ZefHelpTextName(TZefHelpText AId) {
 }
 
 std::string HelpHtmlEscape(std::string_view S) {
-  std::string out;
-  out.reserve(S.size());
-  for (char c : S) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return XmlEscapeText(S);
 }
 
 std::string HelpHtmlUnescape(std::string_view S) {

@@ -19,6 +19,7 @@
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -90,18 +91,7 @@ TzpCaseBodyProc ZpSelfTestBody(int32_t APosition) {
 }
 
 std::string ZpSelfTestXmlEscape(const std::string& AText) {
-  std::string out;
-  out.reserve(AText.size());
-  for (char c : AText) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return XmlEscapeText(AText);
 }
 
 void ZpPrepareSelfTestFolder(const std::string& ADir) {

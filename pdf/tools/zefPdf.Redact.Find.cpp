@@ -14,6 +14,7 @@
 #include "pdf/tools/zefPdf.Redact.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -401,19 +402,7 @@ bool IsXmlNameChar(char c) {
 }
 
 std::string XmlEscaped(std::string_view AText) {
-  std::string out;
-  out.reserve(AText.size());
-  for (char c : AText) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return XmlEscapeText(AText, true);
 }
 
 // One pass over the texts beside the page content.

@@ -196,6 +196,9 @@ bool SameText(std::string_view a, std::string_view b);
 bool StartsText(std::string_view prefix, std::string_view s);
 bool StartsStr(std::string_view prefix, std::string_view s);
 bool EndsStr(std::string_view suffix, std::string_view s);
+// Text for XML and HTML content and attribute values: & < > " as entities (and ' as "&apos;"
+// with AApostrophe), everything else as it is.
+std::string XmlEscapeText(std::string_view s, bool AApostrophe = false);
 // Removes code points up to U+0020 at both ends / at the end.
 std::string Trim(std::string_view s);
 std::string TrimRight(std::string_view s);
