@@ -19,73 +19,23 @@
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
+#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_scenebuild {
 
-// The flow state of one build: the current position, the active floats and the margin pending
-// below the last flow block.
-struct TSceneFlowState {
-  float TopPos = 0;
-  float FloatBandTop = -1, FloatBandBottom = -1;
-  std::vector<TRectF> LeftFloatRects, RightFloatRects;
-  float PendingBottomMargin = 0;
-  bool PreviousCollapsible = false;
-};
-
-float CollapseMarginPair(float A, float B) {
-  if (A >= 0 && B >= 0) return std::max(A, B);
-  if (A <= 0 && B <= 0) return std::min(A, B);
-  return A + B;
+// The flow of one build is the block builder's flow context; clearance prunes the floats left
+// above the new position also when the block clears nothing.
+void ApplyFloatClearance(THtmlBlockFlowContext& F, THtmlClearKind AClear) {
+  ApplyBlockClear(AClear, F.TopPos, F.FloatBandTop, F.FloatBandBottom, F.LeftFloatRects, F.RightFloatRects);
+  PruneBlockFlowFloats(F);
 }
 
-void RecomputeFloatBand(TSceneFlowState& F) {
-  F.FloatBandTop = F.FloatBandBottom = -1;
-  bool any = false;
-  for (const auto* list : {&F.LeftFloatRects, &F.RightFloatRects})
-    for (const TRectF& r : *list) {
-      F.FloatBandTop = any ? std::min(F.FloatBandTop, r.Top) : r.Top;
-      F.FloatBandBottom = any ? std::max(F.FloatBandBottom, r.Bottom) : r.Bottom;
-      any = true;
-    }
-}
-
-void PruneFlowFloats(TSceneFlowState& F, float AY) {
-  PruneFloatRectsAbove(F.LeftFloatRects, AY);
-  PruneFloatRectsAbove(F.RightFloatRects, AY);
-  PruneDominatedFloats(F.LeftFloatRects, F.RightFloatRects);
-  RecomputeFloatBand(F);
-}
-
-void ApplyFloatClearance(TSceneFlowState& F, THtmlClearKind AClear) {
-  auto clear = [&](std::vector<TRectF>& AList) {
-    for (const TRectF& r : AList) F.TopPos = std::max(F.TopPos, r.Bottom + kSceneClearanceGap);
-    AList.clear();
-  };
-  if (AClear == mcLeft || AClear == mcBoth) clear(F.LeftFloatRects);
-  if (AClear == mcRight || AClear == mcBoth) clear(F.RightFloatRects);
-  PruneFlowFloats(F, F.TopPos);
-}
-
-THtmlTextFlowExclusions BuildFloatExclusions(const TSceneFlowState& F) {
+THtmlTextFlowExclusions BuildFloatExclusions(const THtmlBlockFlowContext& F) {
   THtmlTextFlowExclusions e;
-  if (F.FloatBandTop >= 0) {
-    e.LeftRects = F.LeftFloatRects;
-    e.RightRects = F.RightFloatRects;
-  }
+  BuildTextFlowExclusions(F.LeftFloatRects, F.RightFloatRects, e, F.FloatBandTop);
   return e;
-}
-
-void RegisterFloatBox(TSceneFlowState& F, THtmlFloatKind AKind, const TRectF& ARect) {
-  const bool wasEmpty = F.FloatBandTop < 0;
-  PruneFloatRectsAbove(F.LeftFloatRects, ARect.Top);
-  PruneFloatRectsAbove(F.RightFloatRects, ARect.Top);
-  AppendFloatRect(AKind == mfRight ? F.RightFloatRects : F.LeftFloatRects, ARect);
-  PruneDominatedFloats(F.LeftFloatRects, F.RightFloatRects);
-  RecomputeFloatBand(F);
-  if (wasEmpty) F.FloatBandTop = ARect.Top;
-  F.FloatBandBottom = std::max(F.FloatBandBottom, ARect.Bottom);
 }
 
 // Moves a box of AWidth x AHeight down past the floats until the band offers that width.
@@ -179,7 +129,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                                 std::vector<THtmlPaintItem>& AItems, float AAvailableWidth) {
   AItems.clear();
   AItems.reserve(ABlocks.size());
-  TSceneFlowState flow;
+  THtmlBlockFlowContext flow;
   std::vector<THtmlPaintItem> deferred;
   std::vector<THtmlLayoutBlock> deferredBlocks;
   const THtmlTableGroupMetricsMap metrics;
@@ -213,10 +163,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (S.IsEmptyCollapsibleBlock && S.IsEmptyCollapsibleBlock(block)) {
       if (flow.PreviousCollapsible && flow.FloatBandTop < 0) {
         flow.PendingBottomMargin =
-            CollapseMarginPair(CollapseMarginPair(flow.PendingBottomMargin, block.MarginTop), block.MarginBottom);
+            CollapseMargins(CollapseMargins(flow.PendingBottomMargin, block.MarginTop), block.MarginBottom);
       } else {
         flow.TopPos += flow.PendingBottomMargin;
-        flow.PendingBottomMargin = CollapseMarginPair(block.MarginTop, block.MarginBottom);
+        flow.PendingBottomMargin = CollapseMargins(block.MarginTop, block.MarginBottom);
       }
       flow.PreviousCollapsible = true;
       if (blockLog) LogScene("scene-block idx=%d empty-margin-collapse pending=%.1f", i, flow.PendingBottomMargin);
@@ -288,12 +238,12 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // negative ones, the sum of mixed signs (the larger alone put what follows a negative
     // margin too low).
     if (flow.PreviousCollapsible && collapsible && flow.FloatBandTop < 0)
-      flow.TopPos += CollapseMarginPair(flow.PendingBottomMargin, block.MarginTop);
+      flow.TopPos += CollapseMargins(flow.PendingBottomMargin, block.MarginTop);
     else
       flow.TopPos += flow.PendingBottomMargin + block.MarginTop;
     flow.PendingBottomMargin = 0;
     ApplyFloatClearance(flow, block.ClearKind);
-    PruneFlowFloats(flow, flow.TopPos);
+    PruneBlockFlowFloats(flow);
     const THtmlTextFlowExclusions exclusions = BuildFloatExclusions(flow);
 
     float top = flow.TopPos, left = 0, width = W;
@@ -330,7 +280,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto place = [&](THtmlPaintItem& AItem) {
       if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(AItem, block);
       append(AItem);
-      if (floating) RegisterFloatBox(flow, block.FloatKind, AItem.Rect);
+      if (floating)
+        RegisterFloatRect(block.FloatKind, AItem.Rect, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
+                          flow.RightFloatRects);
     };
 
     if (S.TryBuildBlockPaintItem &&
