@@ -1,5 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
 
+#include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
+
 #include <algorithm>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
@@ -75,7 +77,9 @@ struct TCssBraceWalk {
 
 using namespace zef::html::detail_background;
 
-std::u16string GetBackgroundTagAttribute(std::u16string_view ATag, std::u16string_view AName) {
+// The one reader of a tag's attributes: names are tokens of the tag, so "data-src" is no "src"
+// and a value that holds "src=" is no attribute.
+std::u16string GetHtmlTagAttribute(std::u16string_view ATag, std::u16string_view AName) {
   const size_t n = ATag.size();
   size_t pos = 0;
   while (pos < n && IsTagSpace(ATag[pos])) ++pos;
@@ -148,9 +152,9 @@ bool TryGetDeclarationBackgroundColor(std::u16string_view ADeclarations, std::u1
 
 bool TryGetTagBackgroundColor(const std::u16string& ATag, TAlphaColor& AColor) {
   AColor = kHtmlNoDocumentBackground;
-  const std::u16string bgcolor = GetBackgroundTagAttribute(ATag, u"bgcolor");
+  const std::u16string bgcolor = GetHtmlTagAttribute(ATag, u"bgcolor");
   if (!bgcolor.empty() && TryParseCssColorExact(bgcolor, AColor)) return true;
-  const std::u16string style = GetBackgroundTagAttribute(ATag, u"style");
+  const std::u16string style = GetHtmlTagAttribute(ATag, u"style");
   if (style.empty()) return false;
   return TryGetDeclarationBackgroundColor(style, u"background-color", AColor) ||
          TryGetDeclarationBackgroundColor(style, u"background", AColor);

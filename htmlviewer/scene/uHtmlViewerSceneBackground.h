@@ -37,7 +37,3 @@ bool TryParseCssColorExact(std::u16string_view AText, TAlphaColor& AColor);
 bool TryParseCssBackgroundColorExact(std::u16string_view AText, TAlphaColor& AColor);
 // The number of "{" still open after the first ACount characters, outside quotes and parentheses.
 int32_t CssBraceDepthAt(std::u16string_view ACss, int64_t ACount);
-
-// The value of the attribute whose whole name is AName (A-Z case ignored; the first of
-// duplicates) in one start tag, trimmed; empty when the tag has none.
-std::u16string GetBackgroundTagAttribute(std::u16string_view ATag, std::u16string_view AName);

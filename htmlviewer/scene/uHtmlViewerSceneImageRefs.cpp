@@ -13,11 +13,6 @@ namespace zef::html::detail_imgrefs {
 
 using zef::html::detail::TrimmedView;
 
-bool IsAttributeNameBoundary(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'/' || c == u'"' || c == u'\'' ||
-         c == u'<';
-}
-
 bool RegexMatchesImageUrl(const std::u16string& AUrl, const TMatchCollection& AMatches) {
   for (const TMatch& m : AMatches)
     for (size_t g = 1; g < m.Groups.size(); ++g) {
@@ -38,28 +33,6 @@ bool ContainsImageUrlText(std::u16string_view AText, std::u16string_view AUrl) {
   const std::u16string text = AsciiLowerText(TrimmedView(AText));
   const std::u16string url = AsciiLowerText(TrimmedView(AUrl));
   return !text.empty() && !url.empty() && text.find(url) != std::u16string::npos;
-}
-
-std::u16string GetHtmlTagAttribute(std::u16string_view ATagText, std::u16string_view AName) {
-  if (AName.empty()) return {};
-  const std::u16string lower = AsciiLowerText(ATagText);
-  const std::u16string needle = AsciiLowerText(AName) + u"=";
-  size_t at = lower.find(needle);
-  // Only a whole attribute name counts: "data-src=" is no "src=".
-  while (at != std::u16string::npos && at > 0 && !IsAttributeNameBoundary(lower[at - 1]))
-    at = lower.find(needle, at + 1);
-  if (at == std::u16string::npos) return {};
-  size_t p = at + needle.size();
-  while (p < ATagText.size() && (ATagText[p] == u' ' || ATagText[p] == u'\t')) ++p;
-  size_t end;
-  if (p < ATagText.size() && (ATagText[p] == u'"' || ATagText[p] == u'\'')) {
-    const char16_t quote = ATagText[p++];
-    end = ATagText.find(quote, p);
-  } else {
-    end = ATagText.find_first_of(u" \t>", p);
-  }
-  if (end == std::u16string_view::npos) end = ATagText.size();
-  return std::u16string(TrimmedView(ATagText.substr(p, end - p)));
 }
 
 std::u16string GetInlineStyleProperty(std::u16string_view AStyleText, std::u16string_view AName) {

@@ -21,8 +21,9 @@ bool SameViewerImageUrl(std::u16string_view A, std::u16string_view B);
 // Both trimmed and A-Z lower-cased non-empty, and the URL occurs in the text.
 bool ContainsImageUrlText(std::u16string_view AText, std::u16string_view AUrl);
 
-// The value of the attribute whose whole name is AName (A-Z case ignored), trimmed, as written;
-// empty when absent. A name that merely ends in AName (data-src for src) is not it.
+// The value of the attribute whose whole name is AName (A-Z case ignored; the first of
+// duplicates) in one start tag, trimmed, as written; empty when absent. A name that merely ends
+// in AName (data-src for src) is not it, nor is "src=" inside another attribute's value.
 std::u16string GetHtmlTagAttribute(std::u16string_view ATagText, std::u16string_view AName);
 // The trimmed value of the first declaration named exactly AName.
 std::u16string GetInlineStyleProperty(std::u16string_view AStyleText, std::u16string_view AName);

@@ -2,6 +2,7 @@
 // with its block depth, the sole wrapper, and Chromium's computed background for pages that set
 // one source.
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST(HtmlSceneBackground, AttributesByWholeName) {
       {"<body bgcolor=\"unterminated", "bgcolor", "unterminated"},
       {"body bgcolor=red", "bgcolor", ""},
   };
-  for (const auto& c : kCases) EXPECT_EQ(GetBackgroundTagAttribute(U(c.Tag), U(c.Name)), U(c.Value)) << c.Tag;
+  for (const auto& c : kCases) EXPECT_EQ(GetHtmlTagAttribute(U(c.Tag), U(c.Name)), U(c.Value)) << c.Tag;
 }
 
 TEST(HtmlSceneBackground, BraceDepth) {

@@ -197,6 +197,8 @@ TEST(HtmlSceneImageRefs, TagAttributesAndLengths) {
   EXPECT_EQ(GetHtmlTagAttribute(u"<img data-src=\"a.png\">", u"src"), u"");
   EXPECT_EQ(GetHtmlTagAttribute(u"<IMG SRC= \t x.png width=3>", u"src"), u"x.png");
   EXPECT_EQ(GetHtmlTagAttribute(u"<img alt=\"open", u"alt"), u"open");
+  // "src=" inside another attribute's value is no attribute.
+  EXPECT_EQ(GetHtmlTagAttribute(u"<img alt=\"x src=a.png\" src=\"b.png\">", u"src"), u"b.png");
   EXPECT_EQ(GetInlineStyleProperty(u"Width: 3px; width : 10% ;height", u"width"), u"10%");
   EXPECT_EQ(GetInlineStyleProperty(u"width3px", u"width"), u"");
   const struct {
