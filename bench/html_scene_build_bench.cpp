@@ -12,6 +12,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
+#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -40,9 +41,11 @@ THtmlPreparedDocument Prepared(const std::string& APage, THtmlViewerContentProfi
   return PrepareHtmlDocument(Utf8ToUtf16(APage), options);
 }
 
-void SceneBuild(benchmark::State& AState, const THtmlPreparedDocument& ADoc) {
+// AReal: the viewer's item builders; else boxes of their declared heights (the flow alone).
+void SceneBuild(benchmark::State& AState, const THtmlPreparedDocument& ADoc, bool AReal = false) {
   const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(ADoc.Blocks, 800);
-  const THtmlSceneBuildServices services = DeclaredHeightServices();
+  if (AReal) InstallViewerSceneBuildServices();
+  const THtmlSceneBuildServices services = AReal ? DefaultSceneBuildServices() : DeclaredHeightServices();
   std::vector<THtmlPaintItem> items;
   for (auto _ : AState)
     benchmark::DoNotOptimize(
@@ -60,6 +63,16 @@ void BM_SceneBuildHelpPage(benchmark::State& AState) {
 void BM_SceneBuildMailPage(benchmark::State& AState) {
   static const THtmlPreparedDocument doc = Prepared(zef::bench::MailPage(), hvcpEmail);
   SceneBuild(AState, doc);
+}
+
+void BM_SceneBuildHelpPageWithItemBuilders(benchmark::State& AState) {
+  static const THtmlPreparedDocument doc = Prepared(zef::bench::HelpPage(), hvcpGeneric);
+  SceneBuild(AState, doc, true);
+}
+
+void BM_SceneBuildMailPageWithItemBuilders(benchmark::State& AState) {
+  static const THtmlPreparedDocument doc = Prepared(zef::bench::MailPage(), hvcpEmail);
+  SceneBuild(AState, doc, true);
 }
 
 void BM_ImageRefreshModeMailPage(benchmark::State& AState) {
@@ -85,5 +98,7 @@ void BM_NestedIntrinsicWidths(benchmark::State& AState) {
 
 BENCHMARK(BM_SceneBuildHelpPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneBuildMailPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneBuildHelpPageWithItemBuilders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneBuildMailPageWithItemBuilders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageRefreshModeMailPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedIntrinsicWidths)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
