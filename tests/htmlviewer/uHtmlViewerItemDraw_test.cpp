@@ -9,6 +9,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLog.h"
+#include "htmlviewer/viewer/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -33,7 +34,10 @@ class TDrawHost : public IHtmlItemDrawHost, public IHtmlImageLoadClient {
   }
   IHtmlImageLoadClient* ImageLoadClient() override { return this; }
   std::u16string DocumentBaseUrl() override { return Base; }
-  std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateTextPaintItemDrawContext() override { return nullptr; }
+  std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateTextPaintItemDrawContext() override {
+    return ViewerServices ? CreateViewerTextPaintItemDrawContext(nullptr) : nullptr;
+  }
+  bool ViewerServices = false;  // the viewer's own drawing services (backgrounds, shadows)
   THtmlTableRowPaintContextRef CreateTableRowPaintContext() override { return RowContext; }
   THtmlTableCellRenderContextRef CreateTableCellRenderContext() override { return nullptr; }
   void DrawFormControlPaintItem(TCanvas*, const THtmlPaintItem&) override {}
@@ -226,6 +230,88 @@ TEST_F(ViewerItemDraw, ObjectFitLooksLikeChromium) {
       for (int x = 10 + 110 * int(i); x < 110 + 110 * int(i); ++x)
         if (ChannelDistance(ours.Pixel(x, y) & 0xFFFFFF, theirs.Rgb[size_t(y) * kW + x]) > 64) ++n;
     EXPECT_LE(n, 200) << "of 8000";
+  }
+}
+
+// Container backgrounds: size, position and repeat as Chromium draws them for the same boxes.
+TEST_F(ViewerItemDraw, BackgroundsLookLikeChromium) {
+  const std::string missing = MissingPrograms({"chromium"}) + MissingPythonModule("PIL");
+  if (!missing.empty()) {
+    if (OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  Host.ViewerServices = true;
+  const std::u16string url = CacheImage(TwoColourImage());
+  struct TCase {
+    const char* Css;
+    THtmlPaintBackgroundPlacement Placement;
+  };
+  const auto placement = [](THtmlBackgroundRepeatKind ARepeat, THtmlBackgroundSizeKind ASize,
+                            THtmlBackgroundPositionKind AX, THtmlBackgroundPositionKind AY) {
+    THtmlPaintBackgroundPlacement p;
+    p.BackgroundRepeat = ARepeat;
+    p.BackgroundSize = ASize;
+    p.BackgroundPositionX = AX;
+    p.BackgroundPositionY = AY;
+    return p;
+  };
+  std::vector<TCase> cases = {
+      {"background-repeat:no-repeat", placement(mbrNoRepeat, mbsAuto, mbpAuto, mbpAuto)},
+      {"background-repeat:no-repeat;background-position:center center",
+       placement(mbrNoRepeat, mbsAuto, mbpCenter, mbpCenter)},
+      {"background-repeat:no-repeat;background-position:right bottom",
+       placement(mbrNoRepeat, mbsAuto, mbpRight, mbpBottom)},
+      {"background-repeat:repeat-x", placement(mbrRepeatX, mbsAuto, mbpAuto, mbpAuto)},
+      {"background-repeat:repeat-y", placement(mbrRepeatY, mbsAuto, mbpAuto, mbpAuto)},
+      {"background-repeat:no-repeat;background-size:contain;background-position:center center",
+       placement(mbrNoRepeat, mbsContain, mbpCenter, mbpCenter)},
+      {"background-repeat:no-repeat;background-size:cover;background-position:center center",
+       placement(mbrNoRepeat, mbsCover, mbpCenter, mbpCenter)},
+      {"background-repeat:repeat", placement(mbrRepeat, mbsAuto, mbpAuto, mbpAuto)},
+  };
+  TCase px{"background-repeat:no-repeat;background-position:30px 50px",
+           placement(mbrNoRepeat, mbsAuto, mbpAuto, mbpAuto)};
+  px.Placement.HasBackgroundPositionXPx = px.Placement.HasBackgroundPositionYPx = true;
+  px.Placement.BackgroundPositionXPx = 30;
+  px.Placement.BackgroundPositionYPx = 50;
+  cases.push_back(px);
+  TCase sized{"background-size:50px 30px;background-repeat:repeat", placement(mbrRepeat, mbsAuto, mbpAuto, mbpAuto)};
+  sized.Placement.BackgroundWidthPx = 50;
+  sized.Placement.BackgroundHeightPx = 30;
+  cases.push_back(sized);
+  constexpr int kW = 1110, kH = 120;
+  std::string page = "<!DOCTYPE html><html><head><style>body{margin:0;background:#fff}"
+                     "div{position:absolute;top:10px;width:100px;height:90px;background-image:url(" +
+                     Utf16ToUtf8(url) + ")}</style></head><body>";
+  TBitmap ours = WhiteCanvas(kW, kH);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const float left = 10 + 110.0f * i;
+    page += "<div style=\"left:" + std::to_string(int(left)) + "px;" + cases[i].Css + "\"></div>";
+    THtmlPaintItem item;
+    item.Kind = mpiContainer;
+    item.Rect = {left, 10, left + 100, 100};
+    item.BackgroundImageKey = url;
+    static_cast<THtmlPaintBackgroundPlacement&>(item) = cases[i].Placement;
+    DrawViewerPaintItem(Host, &ours.Canvas(), item);
+  }
+  page += "</body></html>";
+  TTempDir dir;
+  WriteText(dir.File("page.html"), page);
+  const TRunResult shot = RunProgram({"chromium", "--headless", "--no-sandbox", "--hide-scrollbars",
+                                      "--force-device-scale-factor=1",
+                                      "--window-size=" + std::to_string(kW) + "," + std::to_string(kH),
+                                      "--screenshot=" + dir.File("shot.png"), "file://" + dir.File("page.html")});
+  ASSERT_EQ(shot.ExitCode, 0) << shot.Output;
+  const TPixels theirs = ReadPng(dir.File("shot.png"));
+  ASSERT_EQ(theirs.W, kW);
+  // Per box: only the smoothed seams of scaled tiles may differ.
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].Css);
+    int n = 0;
+    for (int y = 10; y < 100; ++y)
+      for (int x = 10 + 110 * int(i); x < 110 + 110 * int(i); ++x)
+        if (ChannelDistance(ours.Pixel(x, y) & 0xFFFFFF, theirs.Rgb[size_t(y) * kW + x]) > 64) ++n;
+    EXPECT_LE(n, 200) << "of 9000";
   }
 }
 
