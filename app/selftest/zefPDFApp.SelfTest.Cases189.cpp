@@ -1,5 +1,6 @@
 // Case bodies of the catalogue's opening block (the window with documents, PDF/A, forms and
 // e-invoices) and of the default-program, document-model, document-command and gesture block.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -10,26 +11,45 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
+#include "app/capture/zefPDFApp.InvoiceCapture.h"
+#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/document/zefPDFApp.PdfA.h"
 #include "app/services/zefPDFApp.DefaultApp.h"
+#include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.Startup.h"
+#include "app/services/zefPDFApp.Theme.h"
+#include "app/services/zefPDFApp.ThemeApply.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Hybrid.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/zefEInvoice.Visual.h"
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/forms/zefPdf.Annotations.h"
 #include "pdf/forms/zefPdf.Forms.h"
+#include "pdf/pdfa/zefPdf.PdfA.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/write/zefPdf.Attachments.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "pdf/write/zefPdf.Outline.h"
+#include "platform/fmx/zefFmx.Clipboard.h"
+#include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/fmx/zefFmx.TextMemo.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/ribbon/zefRibbon.Button.h"
+#include "ui/ribbon/zefRibbon.Glyphs.h"
+#include "ui/ribbon/zefRibbon.StatusBar.h"
+#include "ui/ribbon/zefRibbon.Types.h"
 
 namespace zef_cases189 {
 
@@ -503,10 +523,685 @@ void Case37(TzpSelfTest& T, TzpSelfTestFiles&) {
   if (present) FormSteps(T, f);
 }
 
+// --- The window: interface, documents, PDF/A, forms and e-invoices ---
+
+TzpMainForm& Main(TzpSelfTest& T) { return *T.Form(); }
+
+template <typename P>
+P* Panel(TzpSelfTest& T, const char* AId) {
+  auto* p = dynamic_cast<P*>(Main(T).SidePanel(AId));
+  if (!p) throw Exception(std::string("Seitenfenster fehlt: ") + AId);
+  return p;
+}
+
+int32_t PageCountOf(TzpDocument* ADoc) { return ADoc && ADoc->Pdf() ? ADoc->Pdf()->PageCount() : 0; }
+
+// Characters (code points) of UTF-8 text, as the inline editor counts its caret.
+int32_t CodePoints(const std::string& AText) {
+  int32_t n = 0;
+  for (unsigned char c : AText)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+void WriteText(const std::string& APath, const std::string& AText) { WriteAllBytes(APath, BytesOf(AText)); }
+
+std::string Joined(const std::vector<std::string>& AItems, const std::string& ASep) {
+  std::string out;
+  for (size_t i = 0; i < AItems.size(); ++i) out += (i ? ASep : "") + AItems[i];
+  return out;
+}
+
+std::string Messages() { return Joined(ZpScriptMessages(), "\n"); }
+
+void Case1(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm& F = Main(T);
+  T.Check(ZpSelfTestRunner() == &T, "ZpSelfTestStart hat den Selbsttest angelegt");
+  T.Check(Has(Joined(F.StartupLog(), "\n"), "FormShow"), "FormShow ist gelaufen (Startprotokoll)");
+  T.Check(F.Dock() != nullptr, "FormCreate hat den Arbeitsbereich angelegt");
+  // The glyphs the window used are those its ribbon, backstage and panels carry.
+  std::string missing;
+  std::vector<std::string> commands;
+  const std::string dump = F.RibbonDump();
+  for (std::string_view line : SplitAt(dump, '\n')) {
+    const std::vector<std::string_view> cols = SplitAt(line, '\t');
+    if (cols.size() < 5) continue;
+    const std::string glyph(cols[3]), command(cols[4]);
+    if (!glyph.empty() && !ZefRibbonGlyphExists(glyph)) missing += " " + glyph;
+    if (!command.empty() && !TextInList(commands, command) && !F.ButtonsFor(command).empty())
+      commands.push_back(command);
+  }
+  T.Check(missing.empty(), "alle Glyphen vorhanden:" + missing);
+  T.Check(commands.size() > 60, Format("Ribbon-Befehle angelegt (%d)", {static_cast<int32_t>(commands.size())}));
+  bool helpOn = true;
+  for (const char* c : {"help.chat", "help.bug", "help.idea", "help.wish"}) {
+    const std::vector<TZefRibbonButton*> buttons = F.ButtonsFor(c);
+    helpOn = helpOn && !buttons.empty();
+    for (TZefRibbonButton* b : buttons) helpOn = helpOn && b->Enabled();
+  }
+  T.Check(helpOn, "Hilfe-Reiter ohne Dokument aktiv");
+  // The toolkit on this platform takes no framework style data; the shipped resource is a
+  // placeholder, so its presence is checked, not its size.
+  for (const auto& [style, label] :
+       {std::pair{zvsHell, "Style Hell vorhanden"}, std::pair{zvsDunkel, "Style Dunkel vorhanden"}}) {
+    TBytes data;
+    T.Check(ZpThemeStyleDaten(style, data) && !data.empty(), label);
+  }
+  T.Exec("view.theme:dunkel");
+  T.Check(ZpThemeIstDunkel(), "Dunkel aktiv");
+  T.Check(F.Fill.Color == ZpPalette(zvsDunkel).Inhalt, "Formular in Dunkel-Palette");
+  T.Exec("view.theme:hell");
+  T.Check(!ZpThemeIstDunkel(), "Hell aktiv");
+  T.Check(F.Fill.Color == ZpPalette(zvsHell).Inhalt, "Formular in Hell-Palette");
+  T.Check(ZpSettings().GetString("ui.style", "") == "hell", "Design gespeichert");
+  T.Check(F.DesignCombo() && F.DesignCombo()->ItemIndex() == 1, "Backstage-Auswahl folgt dem Design");
+  T.Check(F.Dock() && F.Dock()->IsPanelVisible("thumbs") && F.Dock()->IsPanelVisible("invoice"),
+          "Seitenfenster sichtbar");
+}
+
+void Case2(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
+  TzpMainForm& F = Main(T);
+  T.WriteFixturePdf(AFiles.LPdf);
+  int64_t start = ZpElapsedMs();
+  T.Exec("file.openpath:" + AFiles.LPdf);
+  const int64_t openMs = ZpElapsedMs() - start;
+  T.Check(F.TabCount() == 1, "ein Dokument offen");
+  T.Check(PageCountOf(T.ActiveDocument()) == 3, "3 Seiten");
+  TzpPageView* view = T.ActivePageView();
+  start = ZpElapsedMs();
+  view->RenderVisibleNow();
+  const int64_t renderMs = ZpElapsedMs() - start;
+  T.Check(view->RenderedCount() > 0, "sichtbare Seiten gerastert");
+  auto* thumbs = Panel<TzpThumbPanel>(T, "thumbs");
+  start = ZpElapsedMs();
+  constexpr int32_t kThumbPumps = 60;
+  for (int32_t i = 0; i < kThumbPumps && thumbs->RenderedCount() == 0; ++i) T.Pump(50);
+  const int64_t thumbMs = ZpElapsedMs() - start;
+  T.Check(thumbs->RenderedCount() > 0, "Miniaturen gerastert");
+  T.Log(Format("  Öffnen %d ms, erste Seiten rastern %d ms, Miniaturen %d ms", {openMs, renderMs, thumbMs}));
+  const int64_t sum = openMs + renderMs + thumbMs;
+  T.Check(sum < 1500, Format("Öffnen einer kleinen Datei unter 1,5 s (%d ms)", {sum}));
+  const std::string status = F.StatusBar() ? F.StatusBar()->LeftText() : std::string();
+  T.Check(status == "Seite 1 von 3", "Statusleiste: " + status);
+  T.Check(Has(Joined(ZpSettings().Recent(), "|"), AFiles.LPdf), "zuletzt geöffnet");
+  T.Check(F.StartPanel() && F.StartPanel()->RecentCount() > 0, "Startseite zeigt zuletzt geöffnete");
+}
+
+void Case3(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm& F = Main(T);
+  TzpPageView* v = T.ActivePageView();
+  const std::pair<const char*, std::pair<int32_t, const char*>> moves[] = {
+      {"view.page:3", {2, "Seite 3 angesprungen"}},
+      {"view.first", {0, "erste Seite"}},
+      {"view.next", {1, "nächste Seite"}},
+      {"view.last", {2, "letzte Seite"}}};
+  for (const auto& [command, expect] : moves) {
+    T.Exec(command);
+    T.Check(v->CurrentPage() == expect.first, expect.second);
+  }
+  T.Exec("view.first");
+  T.Exec("view.zoom100");
+  const double z = v->Zoom();
+  T.Check(std::fabs(z - 1) < 0.001, "100 %");
+  T.Exec("view.zoomin");
+  T.Check(v->Zoom() > z, "vergrößert");
+  T.Exec("view.zoomout");
+  T.Exec("view.zoomout");
+  T.Check(v->Zoom() < z, "verkleinert");
+  T.Exec("view.fitpage");
+  T.Check(v->ZoomMode() == zmFitPage, "ganze Seite");
+  T.Check(v->PageRect(0).Height() <= v->Height(), "Seite passt in die Höhe");
+  T.Exec("view.fitwidth");
+  T.Check(v->ZoomMode() == zmFitWidth, "Seitenbreite");
+  T.Exec("view.rotateright");
+  T.Check(v->Rotation() == 90, "Ansicht gedreht");
+  T.Check(v->PageRect(0).Width() > v->PageRect(0).Height(), "gedrehte Seite liegt quer");
+  T.Exec("view.rotateleft");
+  T.Check(v->Rotation() == 0, "zurückgedreht");
+  auto label = [&F] { return F.ZoomLabel() ? F.ZoomLabel()->Text() : std::string(); };
+  T.Check(label() == "100 %", "Anzeigegröße zeigt 100 %: " + label());
+  T.Exec("view.zoom100");
+  const double z2 = v->Zoom();
+  if (F.ZoomTrack()) F.ZoomTrack()->SetValue(120);
+  T.Pump(150);
+  T.Check(label() == "120 %", "Anzeigegröße 120 %: " + label());
+  T.Check(std::fabs(v->Zoom() - z2) < 0.001, "Dokument-Zoom bleibt unverändert");
+  if (F.ZoomTrack()) F.ZoomTrack()->SetValue(100);
+  T.Pump(150);
+  T.Check(label() == "100 %", "Anzeigegröße zurück auf 100 %");
+  T.Exec("view.fitwidth");
+}
+
+void Case4(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm& F = Main(T);
+  T.Exec("view.fitwidth");
+  T.Log(Format("  vorher: [%s; %s]", {ZefRibbonTextStatsText(), ZefRibbonGlyphStatsText()}));
+  const int32_t w = F.Width(), h = F.Height();
+  constexpr int32_t kSteps = 20;
+  int64_t layout = 0, paint = 0, total = 0, worst = 0;
+  for (int32_t i = 1; i <= kSteps; ++i) {
+    const int64_t t0 = ZpElapsedMs();
+    F.SetBounds(F.Left(), F.Top(), w - 12 * i, h - 6 * i);
+    Application().ProcessMessages();
+    layout += ZpElapsedMs() - t0;
+    const int64_t t1 = ZpElapsedMs();
+    F.Invalidate();
+    Application().ProcessMessages();
+    paint += ZpElapsedMs() - t1;
+    const int64_t step = ZpElapsedMs() - t0;
+    total += step;
+    worst = std::max(worst, step);
+  }
+  T.Log(Format("  Größe ändern: Mittel %d ms (Ausrichten %d, Zeichnen %d), höchstens %d ms je Schritt   [%s; %s]",
+               {total / kSteps, layout / kSteps, paint / kSteps, worst, ZefRibbonTextStatsText(),
+                ZefRibbonGlyphStatsText()}));
+  T.Check(total / kSteps < 120, Format("Größe ändern im Mittel %d ms je Schritt", {total / kSteps}));
+  F.SetBounds(F.Left(), F.Top(), w, h);
+  TzpPageView* v = T.ActivePageView();
+  constexpr int32_t kRenderPumps = 100;
+  for (int32_t i = 0; i < kRenderPumps && v->RenderedCount() < 1; ++i) T.Pump(100);
+  T.Check(v->RenderedCount() > 0, "nach dem Ziehen scharf neu gerastert");
+}
+
+void Case5(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm& F = Main(T);
+  TzpPageView* v = T.ActivePageView();
+  auto firstPage = [&] {
+    v->GoToPage(0);
+    T.Pump(60);
+  };
+  if (F.SearchBox()) F.SearchBox()->SetText("suchwort");
+  T.Exec("search.go");
+  T.Check(v->HitCount() == 2, Format("2 Treffer (%d)", {v->HitCount()}));
+  T.Exec("search.next");
+  T.Check(v->HitIndex() == 1, "nächster Treffer");
+  T.Exec("search.next");
+  T.Check(v->HitIndex() == 0, "Treffer umlaufend");
+  v->ClearSearch();
+  T.Check(v->HitCount() == 0, "Suche zurückgesetzt");
+  firstPage();
+  T.Check(v->Search("SUCHWORT", false) == 2, "Suche ohne Groß-/Kleinschreibung: 2 Treffer");
+  T.Check(v->Search("SUCHWORT", true) == 0, "Suche mit Groß-/Kleinschreibung: kein Treffer");
+  firstPage();
+  v->Search("Suchwort", true);
+  T.Check(v->HitCount() == 2 && v->HitIndex() == 0, "Suche direkt: 2 Treffer, erster aktiv");
+  v->SearchNext(false);
+  T.Check(v->HitIndex() == 1, "SearchNext vorwärts");
+  v->SearchNext(true);
+  T.Check(v->HitIndex() == 0, "SearchNext rückwärts");
+  v->ClearSearch();
+  T.Check(v->HitCount() == 0 && v->HitIndex() == -1, "ClearSearch");
+  firstPage();
+  v->SelectAllOnPage();
+  T.Check(v->HasSelection() && v->SelectionPage() == 0, "ganze Seite 1 ausgewählt");
+  T.Check(Has(v->SelectedText(), "Suchwort"), "ausgewählter Text: " + v->SelectedText());
+  const int32_t lines = static_cast<int32_t>(v->SelectionLines().size());
+  T.Check(lines > 2, Format("Zeilenrechtecke der Auswahl (%d)", {lines}));
+  v->ClearSelection();
+  T.Check(!v->HasSelection() && v->SelectedText().empty(), "Auswahl aufgehoben");
+  v->ClearAnnotSelection();
+  T.Check(v->SelectedAnnotPage() == -1 && v->SelectedAnnotNum() == -1, "keine Anmerkung ausgewählt");
+  T.Exec("view.first");
+  T.Exec("edit.selectall");
+  T.Check(v->HasSelection() && Has(v->SelectedText(), "Selbsttest Seite 1"), "Seitentext ausgewählt: " + v->SelectedText());
+  T.Exec("edit.copy");
+  if (FmxClipboardAvailable()) T.Check(Has(FmxClipboardText(), "Selbsttest"), "in der Zwischenablage");
+  v->ClearSelection();
+  if (v->OnLink) v->OnLink(v, TpdfDestination::ToPage(2, std::nan("")), "");
+  T.Pump(60);
+  T.Check(v->CurrentPage() == 2, "Link springt zu Seite 3");
+  T.Exec("view.first");
+}
+
+void Case6(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm& F = Main(T);
+  auto count = [&T] { return CountAnnotations(*T.ActiveDocument()); };
+  const int32_t n = count();
+  ZpScriptAnswer({"Notiz aus dem Selbsttest"});
+  T.Gesture(ztNote, 0, TpdfRect::Create(400, 760, 420, 780));
+  ZpScriptAnswer({"Freitext im Kasten"});
+  T.Gesture(ztFreeText, 0, TpdfRect::Create(320, 620, 520, 660));
+  for (TzpTool tool : {ztHighlight, ztUnderline, ztStrikeOut}) T.Gesture(tool, 0, TpdfRect::Create(0, 0, 1, 1));
+  T.Gesture(ztInk, 0, TpdfRect::Create(350, 300, 450, 380));
+  T.Gesture(ztRect, 0, TpdfRect::Create(100, 150, 200, 250));
+  T.Gesture(ztEllipse, 0, TpdfRect::Create(220, 150, 320, 250));
+  T.Gesture(ztLine, 0, TpdfRect::Create(340, 150, 500, 250));
+  ZpScriptAnswer({"GEPRÜFT", ""});
+  T.Gesture(ztStamp, 0, TpdfRect::Create(350, 450, 530, 500));
+  const int32_t m = count();
+  T.Check(m == n + 10, Format("10 Anmerkungen angelegt (%d -> %d)", {n, m}));
+  T.Check(F.LastError().empty(), "ohne Fehler: " + F.LastError());
+  auto* list = Panel<TzpAnnotPanel>(T, "annotations");
+  list->Refresh(true);
+  T.Check(list->Count() == m, "Liste der Anmerkungen");
+  list->SelectIndex(0);
+  int32_t page = -1, num = -1;
+  T.Check(list->Selected(page, num) && page >= 0 && num >= 0, "Anmerkung ausgewählt");
+  ZpScriptAnswer({"Geänderter Text"});
+  T.Exec("annot.edit");
+  list->Refresh(true);
+  list->SelectIndex(list->Count() - 1);
+  T.Exec("annot.delete");
+  T.Check(m == count() + 1, "Anmerkung gelöscht");
+  T.Exec("edit.undo");
+  T.Check(count() == m, "Rückgängig stellt sie wieder her");
+  T.Exec("edit.redo");
+  T.Check(m == count() + 1, "Wiederholen löscht wieder");
+  T.Exec("color:blau");
+  T.Check(std::fabs(F.AnnotStyle().Color.B - 0.64) < 0.01, "Farbe gewählt");
+  T.Exec("tool:hand");
+  T.Check(T.ActivePageView()->Tool() == ztHand, "Hand-Werkzeug");
+  const std::vector<TZefRibbonButton*> hand = F.ButtonsFor("tool:hand");
+  T.Check(!hand.empty() && hand.front()->Checked(), "Ribbon zeigt Werkzeug");
+  T.Exec("tool:select");
+}
+
+void Case7(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
+  TzpMainForm& F = Main(T);
+  WriteFixturePng(AFiles.LPng);
+  ZpScriptAnswer({"Eingefügter Seitentext", "12"});
+  T.Gesture(ztText, 2, TpdfRect::Create(72, 300, 400, 340));
+  const std::string text2 = PageTextOf(*T.ActiveDocument(), 2);
+  T.Check(Has(text2, "Eingefügter Seitentext"), "Text auf der Seite: " + text2);
+  ZpScriptAnswer({AFiles.LPng});
+  T.Gesture(ztImage, 2, TpdfRect::Create(350, 100, 510, 220));
+  T.Check(Has(TextOf(T.ActiveDocument()->Pdf()->SaveToBytes()), "/Image"), "Bild eingebettet");
+  const std::string word = "Geheim";
+  T.Check(Has(PageTextOf(*T.ActiveDocument(), 1), word), "vorher: Text vorhanden");
+  ZpScriptAnswer({"Abdecken und Inhalt entfernen (Seite wird Bild)"});
+  T.Gesture(ztRedact, 1, TpdfRect::Create(60, 730, 520, 790));
+  T.Check(!Has(PageTextOf(*T.ActiveDocument(), 1), word), "Text unter der Fläche entfernt");
+  T.Check(F.LastError().empty(), "ohne Fehler: " + F.LastError());
+}
+
+void Case8(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm& F = Main(T);
+  TzpPageView* v = T.ActivePageView();
+  auto click = [&T] { T.Gesture(ztEdit, 0, TpdfRect{150, 744, 150, 744}); };
+  auto pageText = [&T] { return PageTextOf(*T.ActiveDocument(), 0); };
+  v->GoToPage(0);
+  T.Pump(50);
+  click();
+  T.Check(v->TextEditActive(), "Klick in den Absatz öffnet das Eingabefeld auf der Seite");
+  TTextMemo* editor = v->TestTextEditor();
+  const std::string paragraph = "Hier steht das Suchwort für die Suche.";
+  T.Check(editor && editor->Text() == paragraph, "Eingabefeld enthält den Absatz: " + (editor ? editor->Text() : "-"));
+  if (!editor) return;
+  const int32_t caret = editor->CaretPosition();
+  T.Check(caret > 0 && caret < CodePoints(editor->Text()), Format("Schreibmarke an der Klickstelle (%d)", {caret}));
+  T.Check(editor->IsFocused(), "Eingabefeld hat den Fokus");
+  T.Check(v->TestTextBarVisible(), "Leiste für Schrift und Ausrichtung sichtbar");
+  T.Check(editor->Font().Size > 4, Format("Schrift folgt dem Zoom (%.1f px)", {static_cast<double>(editor->Font().Size)}));
+  editor->SetText("Hier steht das neue Wort.");
+  v->TestTextBar(1);
+  v->EndTextEdit(true);
+  T.Pump(50);
+  T.Check(!v->TextEditActive() && !v->TestTextBarVisible(), "nach dem Übernehmen geschlossen");
+  // Qt measures with each layout's own font: there is no shared measuring canvas to change,
+  // so the checks read the guards against the toolkit's default font.
+  T.Check(ZpMeasureFontIsDefault(), Format("Messschrift wieder Standard (%s %.1f)",
+                                           {FmxDefaultFontFamily(), static_cast<double>(FmxDefaultFontSize())}));
+  ZpResetMeasureFont();
+  T.Check(ZpMeasureFontIsDefault(), "ZpResetMeasureFont stellt die Standardschrift her");
+  const std::string changed = pageText();
+  T.Check(Has(changed, "neue Wort") && !Has(changed, "Suchwort"), "Text auf der Seite geändert: " + changed);
+  T.Check(F.LastError().empty(), "ohne Fehler: " + F.LastError());
+  T.Exec("edit.undo");
+  T.Pump(50);
+  T.Check(Has(pageText(), "Suchwort"), "Rückgängig stellt den Absatz wieder her");
+  click();
+  T.Check(v->TextEditActive(), "zweites Mal geöffnet");
+  if (TTextMemo* e = v->TestTextEditor()) e->SetText("Verworfen");
+  v->EndTextEdit(false);
+  T.Pump(30);
+  T.Check(!Has(pageText(), "Verworfen"), "Esc verwirft die Änderung");
+  click();
+  const std::string before = pageText();
+  v->EndTextEdit(true);
+  T.Pump(30);
+  T.Check(pageText() == before, "unverändert übernommen = Seite bleibt gleich");
+}
+
+void Case9(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
+  auto pages = [&T] { return PageCountOf(T.ActiveDocument()); };
+  auto rotation = [&T] { return T.ActiveDocument()->Pdf()->Pages(0)->Rotate(); };
+  auto text = [&T](int32_t AIndex) { return PageTextOf(*T.ActiveDocument(), AIndex); };
+  const int32_t n = pages();
+  T.Exec("view.first");
+  T.Exec("page.insertblank");
+  T.Check(pages() == n + 1, "leere Seite eingefügt");
+  const int32_t r0 = rotation();
+  auto* thumbs = Panel<TzpThumbPanel>(T, "thumbs");
+  thumbs->SelectPage(1, false);
+  thumbs->SelectPage(2, true);
+  T.Check(SameIntArrays(thumbs->SelectedPages(), {1, 2}), "Miniaturen: zwei Seiten ausgewählt");
+  thumbs->SelectPage(2, true);
+  T.Check(SameIntArrays(thumbs->SelectedPages(), {1}), "Miniaturen: Auswahl umgeschaltet");
+  thumbs->SelectPage(0, false);
+  T.Check(SameIntArrays(thumbs->SelectedPages(), {0}), "Miniaturen: nur Seite 1");
+  T.Exec("page.rotateright");
+  T.Check(rotation() == (r0 + 90) % 360, "Seite gedreht");
+  thumbs->SelectPage(0, false);
+  T.Exec("page.rotateleft");
+  T.Check(rotation() == r0, "zurückgedreht");
+  thumbs->SelectPage(1, false);
+  ZpScriptAnswer({"ja"});
+  T.Exec("page.delete");
+  T.Check(pages() == n, "Seite gelöscht");
+  T.Exec("view.page:3");
+  T.Exec("page.moveup");
+  T.Check(Has(text(1), "Seite 3"), "Seite nach vorn verschoben");
+  T.Exec("view.page:2");
+  T.Exec("page.movedown");
+  T.Check(Has(text(2), "Seite 3"), "zurückverschoben");
+  ZpScriptAnswer({AFiles.LPdf});
+  T.Exec("page.insertfile");
+  T.Check(pages() == n + 3, "PDF eingefügt (Zusammenfügen)");
+  const std::string extract = T.FixturePath("auszug.pdf");
+  ZpScriptAnswer({"1-2"});
+  ZpScriptAnswer({extract});
+  T.Exec("page.extract");
+  int32_t extracted = 0;
+  if (FileExists(extract)) extracted = TpdfDocument::LoadFromFile(extract)->PageCount();
+  T.Check(extracted == 2, "Auszug mit 2 Seiten");
+  ZpScriptAnswer({"2"});
+  ZpScriptAnswer({T.FixturePath("teil.pdf")});
+  T.Exec("page.split");
+  T.Check(FileExists(T.FixturePath("teil-001.pdf")) && FileExists(T.FixturePath("teil-003.pdf")), "in Teile geteilt");
+}
+
+void Case10(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm& F = Main(T);
+  auto* outline = Panel<TzpOutlinePanel>(T, "outline");
+  auto* attach = Panel<TzpAttachPanel>(T, "attachments");
+  auto outlineCmd = [&](const std::string& ACommand) {
+    T.Exec(ACommand);
+    outline->Refresh(true);
+  };
+  auto attachCmd = [&](const std::string& ACommand) {
+    T.Exec(ACommand);
+    attach->Refresh(true);
+  };
+  T.Exec("view.page:2");
+  ZpScriptAnswer({"Kapitel Selbsttest"});
+  outlineCmd("outline.add");
+  T.Check(outline->ItemCount() == 1, "Lesezeichen angelegt");
+  outline->SelectIndex(0);
+  ZpScriptAnswer({"Kapitel umbenannt"});
+  outlineCmd("outline.rename");
+  outline->SelectIndex(0);
+  TpdfOutlineItem* item = outline->SelectedItem();
+  T.Check(item && item->Title == "Kapitel umbenannt", "umbenannt");
+  T.Check(item && item->Destination.PageIndex == 1, "Ziel Seite 2");
+  outlineCmd("outline.delete");
+  T.Check(outline->ItemCount() == 0, "Lesezeichen gelöscht");
+  const std::string note = T.FixturePath("notiz.txt");
+  const std::string content = "Anhang aus dem Selbsttest";
+  WriteText(note, content);
+  ZpScriptAnswer({note});
+  attachCmd("attach.add");
+  T.Check(attach->Count() == 1, "Anhang hinzugefügt");
+  attach->SelectIndex(0);
+  T.Check(attach->SelectedName() == "notiz.txt", "ausgewählter Anhang: " + attach->SelectedName());
+  const std::string back = T.FixturePath("notiz-zurueck.txt");
+  ZpScriptAnswer({back});
+  attachCmd("attach.save");
+  T.Check(FileExists(back) && TextOf(ReadAllBytes(back)) == content, "Anhang gespeichert");
+  TBytes data;
+  T.Check(PdfExtractAttachment(T.ActiveDocument()->Pdf(), "notiz.txt", data), "Anhang lesbar");
+  ZpScriptAnswer({"ja"});
+  attachCmd("attach.remove");
+  T.Check(attach->Count() == 0, "Anhang entfernt");
+  T.Exec("doc.metadata:Selbsttest-Titel\tZef-Werk\tPrüfung\tzefPDF, Test");
+  TpdfMetadata m;
+  m.Load(T.ActiveDocument()->Pdf());
+  T.Check(m.Title == "Selbsttest-Titel" && m.Author == "Zef-Werk" && m.Keywords == "zefPDF, Test", "Metadaten gesetzt");
+  T.Exec("view.panel:properties");
+  T.Check(F.Dock() && F.Dock()->IsPanelVisible("properties"), "Eigenschaften sichtbar");
+}
+
+void Case11(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const int32_t n = CountAnnotations(*T.ActiveDocument());
+  const std::string path = T.FixturePath("gespeichert.pdf");
+  ZpScriptAnswer({path});
+  T.Exec("file.saveas");
+  T.Check(FileExists(path), "gespeichert");
+  T.Check(!T.ActiveDocument()->Modified(), "nicht mehr geändert");
+  const int64_t size = FileSizeOf(path);
+  T.Exec("page.insertblank");
+  T.Exec("file.save");
+  T.Check(FileSizeOf(path) > size, "inkrementell angehängt");
+  TzpDocument reread;
+  reread.LoadPdf(path, ReadAllBytes(path), "");
+  T.Check(PageCountOf(&reread) == PageCountOf(T.ActiveDocument()), "Seitenzahl nach dem Speichern");
+  T.Check(CountAnnotations(reread) == n, "Anmerkungen erhalten");
+}
+
+void Case12(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm& F = Main(T);
+  ZpScriptAnswer({"wolkig", "wolkig", "", "Lesen und drucken"});
+  T.Exec("doc.encrypt");
+  const std::string locked = T.FixturePath("geschuetzt.pdf");
+  ZpScriptAnswer({locked});
+  T.Exec("file.saveas");
+  T.Check(FileExists(locked) && TpdfDocument::NeedsPassword(ReadAllBytes(locked)), "Datei verlangt ein Kennwort");
+  T.Exec("file.close");
+  ZpScriptAnswer({"sonnig"});
+  ZpScriptAnswer({"wolkig"});
+  T.Exec("file.openpath:" + locked);
+  TzpDocTab* tab = F.ActiveTab();
+  T.Check(tab && tab->Doc && tab->Doc->Pdf() && tab->Doc->Pdf()->IsEncrypted() && PageCountOf(tab->Doc.get()) > 0,
+          "mit Kennwort geöffnet (nach falschem Versuch)");
+  T.Check(Has(Messages(), "Kennwort ist falsch"), "falsches Kennwort gemeldet");
+  T.Exec("doc.decrypt");
+  T.Check(!T.ActiveDocument()->Pdf()->IsEncrypted(), "Kennwortschutz entfernt");
+  const std::string open = T.FixturePath("offen.pdf");
+  ZpScriptAnswer({open});
+  T.Exec("file.saveas");
+  T.Check(FileExists(open) && !TpdfDocument::NeedsPassword(ReadAllBytes(open)), "ohne Kennwort gespeichert");
+}
+
+void Case13(TzpSelfTest& T, TzpSelfTestFiles&) {
+  T.Check(ZpPdfAChoices().size() == 11, "elf PDF/A-Varianten zur Auswahl");
+  ZpScriptAnswer({ZpPdfAChoice(TpdfAFlavour::Make(3, u'B'))});
+  T.Exec("doc.pdfa");
+  T.Check(Has(Messages(), "Keine Befunde (PDF/A-3b"), "PDF/A-3b ohne Befunde: " + Messages());
+  ZpScriptMessages().clear();
+  T.Exec("doc.pdfacheck");
+  T.Check(Has(Messages(), "Keine Befunde (PDF/A-3b"), "Prüfung nach Metadaten: PDF/A-3b");
+  for (const char* code : {"2u", "1b", "4"}) {
+    TpdfAFlavour v;
+    TpdfAFlavour::TryParse(code, v);
+    const std::string file = T.FixturePath(std::string("archiv-") + code + ".pdf");
+    ZpScriptAnswer({ZpPdfAChoice(v)});
+    ZpScriptAnswer({file});
+    ZpScriptMessages().clear();
+    T.Exec("file.savepdfa");
+    const bool exists = FileExists(file);
+    T.Check(exists, "Kopie als " + v.Name() + " gespeichert");
+    T.Check(Has(Messages(), "Keine Befunde (" + v.Name()), v.Name() + " ohne Befunde: " + Messages());
+    if (!exists) continue;
+    std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromFile(file);
+    TpdfAFlavour claimed;
+    T.Check(PdfClaimedA(copy.get(), claimed) && claimed.Code() == v.Code(), "Metadaten nennen " + v.Name());
+    T.Check(PdfValidateA(copy.get(), v).empty(), v.Name() + " nach dem Laden ohne Befunde");
+  }
+  ZpScriptCancel();
+  T.Exec("file.savepdfa");
+}
+
+void Case14(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm& F = Main(T);
+  const int32_t t0 = F.TabCount();
+  const std::vector<std::string> pdf = {T.FixturePath("archiv-2u.pdf")};
+  // Dragging over the window accepts exactly the files a drop would open, as a copy.
+  T.Check(!TzpMainForm::DroppedFiles(pdf).empty(), "PDF wird beim Ziehen angenommen");
+  F.DragDropFiles(pdf);
+  T.Pump(200);
+  T.Check(F.TabCount() == t0 + 1, Format("in neuem Reiter geöffnet (%d -> %d)", {t0, F.TabCount()}));
+  const std::string title = T.ActiveDocument()->Title();
+  T.Check(Has(title, "archiv-2u"), "gezogene Datei ist aktiv: " + title);
+  T.Pump(300);
+  T.Check(Panel<TzpThumbPanel>(T, "thumbs")->ImagesDocument() == T.ActiveDocument(),
+          "Miniaturen gehören zum aktiven Dokument (nicht zum vorigen)");
+  const std::string note = T.FixturePath("notiz.txt");
+  WriteText(note, "kein PDF");
+  T.Check(TzpMainForm::DroppedFiles({note}).empty(), "andere Dateiarten werden abgelehnt");
+  T.Exec("file.close");
+}
+
+void Case15(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const std::string form = T.Data().empty() ? std::string() : (fs::path(T.Data()) / "form.pdf").string();
+  if (form.empty() || !FileExists(form)) {
+    T.Log("  übersprungen: kein --data mit form.pdf");
+    return;
+  }
+  T.Exec("file.openpath:" + form);
+  TzpPageView* v = T.ActivePageView();
+  if (v->OnField) {
+    v->OnField(v, "kunde.name", "Testautor Eins", false);
+    v->OnField(v, "agb", "", true);
+    v->OnField(v, "land", "AT", false);
+  }
+  T.Pump(60);
+  int32_t count = 0;
+  for (const TpdfField& f : PdfReadFields(T.ActiveDocument()->Pdf()))
+    if ((f.FullName == "kunde.name" && f.Value == "Testautor Eins") || (f.FullName == "agb" && f.Checked()) ||
+        (f.FullName == "land" && f.Value == "AT"))
+      ++count;
+  T.Check(count == 3, Format("3 Felder gesetzt (%d)", {count}));
+  ZpScriptAnswer({"ja"});
+  T.Exec("doc.flatten");
+  T.Check(!PdfHasFormFields(T.ActiveDocument()->Pdf()), "Felder fixiert");
+  T.Check(Has(PageTextOf(*T.ActiveDocument(), 0), "Testautor Eins"), "Wert steht im Seiteninhalt");
+  T.ActiveDocument()->SetModified(false);
+  T.Exec("file.close");
+}
+
+bool ValidInvoice(TzpDocument* ADoc) {
+  return ADoc && ADoc->HasInvoice() && ADoc->Validation() && ADoc->Validation()->IsValid();
+}
+
+std::string InvoiceStatus(TzpSelfTest& T) {
+  auto* panel = Panel<TzpInvoicePanel>(T, "invoice");
+  panel->Refresh(true);
+  return panel->StatusText();
+}
+
+void Case16(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
+  TzpMainForm& F = Main(T);
+  WriteFixtureInvoice(AFiles.LXml);
+  const int32_t t0 = F.TabCount();
+  T.Exec("file.openpath:" + AFiles.LXml);
+  T.Check(F.TabCount() == t0 + 1, "XML-Rechnung geöffnet");
+  TzpDocument* d = T.ActiveDocument();
+  T.Check(d->Kind() == dkInvoiceXml && d->HasInvoice(), "als Rechnung erkannt");
+  T.Check(ValidInvoice(d), "gültig: " + ZpValidationReport(*d));
+  T.Check(PageCountOf(d) > 0, "Sichtdarstellung erzeugt");
+  const std::string status = InvoiceStatus(T);
+  T.Check(StartsStr("Gültig", status), "Panel zeigt gültig: " + status);
+  const std::string centre = F.StatusBar() ? F.StatusBar()->CenterText() : std::string();
+  T.Check(Has(centre, "gültig"), "Statusleiste: " + centre);
+  T.Exec("invoice.validate");
+  const int32_t panels = F.Dock() ? F.Dock()->PanelCount() : 0;
+  T.Exec("invoice.showxml");
+  T.Check(F.Dock() && F.Dock()->PanelCount() == panels + 1, "XML-Ansicht geöffnet");
+  const std::string cii = T.FixturePath("rechnung-cii.xml");
+  ZpScriptAnswer({EiProfileInfo(epFacturXEN16931).Name});
+  ZpScriptAnswer({cii});
+  ZpScriptAnswer({"nein"});
+  T.Exec("invoice.convert");
+  const bool converted = FileExists(cii);
+  T.Check(converted, "umgewandelt");
+  if (converted) {
+    TzpDocument target;
+    target.LoadInvoiceXml(cii, ReadAllBytes(cii));
+    T.Check(target.InvoiceSyntax() == esCii, "Ziel ist CII");
+    T.Check(ValidInvoice(&target), "umgewandelte Rechnung gültig");
+  }
+  const std::string report = T.FixturePath("bericht.html");
+  ZpScriptAnswer({report});
+  T.Exec("invoice.report");
+  T.Check(FileExists(report) && Has(TextOf(ReadAllBytes(report)), "Gültig"), "Prüfbericht (HTML)");
+  const std::string copy = T.FixturePath("rechnung-kopie.xml");
+  ZpScriptAnswer({copy});
+  T.Exec("invoice.savexml");
+  T.Check(FileExists(copy), "XML gespeichert");
+  T.Exec("invoice.visual");
+  TzpDocTab* tab = F.ActiveTab();
+  T.Check(tab && tab->Doc && tab->Doc->Kind() == dkPdf, "Sichtdarstellung als PDF geöffnet");
+}
+
+void Case17(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
+  T.Exec("file.openpath:" + AFiles.LXml);
+  T.Check(T.ActiveDocument()->Kind() == dkInvoiceXml, "XML-Rechnung aktiv");
+  T.Exec("invoice.embed");
+  const std::string zugferd = T.FixturePath("zugferd.pdf");
+  ZpScriptAnswer({zugferd});
+  T.Exec("file.saveas");
+  const bool saved = FileExists(zugferd);
+  T.Check(saved, "ZUGFeRD gespeichert");
+  if (saved) {
+    TzpDocument d;
+    d.LoadPdf(zugferd, ReadAllBytes(zugferd), "");
+    T.Check(d.Hybrid().Found, "Rechnung eingebettet");
+    T.Check(ValidInvoice(&d), "eingebettete Rechnung gültig");
+    T.Check(d.InvoiceSyntax() == esCii, "als CII eingebettet");
+    T.Check(d.Hybrid().PdfAPart == 3, "PDF/A-3");
+    T.Check(PdfValidateAPart(d.Pdf(), 3).empty(), "PDF/A ohne Befunde");
+  }
+  T.Exec("file.openpath:" + T.FixturePath("offen.pdf"));
+  ZpScriptAnswer({AFiles.LXml});
+  T.Exec("invoice.embed");
+  T.Check(ValidInvoice(T.ActiveDocument()), "in vorhandenes PDF eingebettet");
+  T.Check(StartsStr("Gültig", InvoiceStatus(T)), "Panel zeigt die Rechnung");
+}
+
+std::string ConsistencyText(TzpDocument* ADoc) { return Joined(ZpConsistencyLines(ADoc->Consistency()), " | "); }
+
+void Case18(TzpSelfTest& T, TzpSelfTestFiles&) {
+  std::unique_ptr<TeiInvoice> a = FixtureInvoice();
+  std::unique_ptr<TeiInvoice> b = FixtureInvoice();
+  const std::string fits = T.FixturePath("passt.pdf");
+  WriteAllBytes(fits, EiCreateHybridPdf(*a, hvFacturX, nullptr));
+  T.Exec("file.openpath:" + fits);
+  TzpDocument* d = T.ActiveDocument();
+  T.Check(d->Hybrid().Found && d->Consistency().Checked, "hybride PDF prüfbar");
+  T.Check(d->Consistency().Differences() == 0, "keine Abweichung: " + ConsistencyText(d));
+  const std::string summary = ZpConsistencySummary(d->Consistency());
+  T.Check(Has(summary, "stimmen überein"), summary);
+  T.Check(!Has(InvoiceStatus(T), "weicht ab"), "Panel ohne Abweichung");
+  d->SetModified(false);
+  T.Exec("file.close");
+
+  b->Id = a->Id + "-X";
+  b->PayableAmount = a->PayableAmount.OrZero() + TeiDecimal(100);
+  b->TaxInclusiveAmount = b->PayableAmount;
+  std::unique_ptr<TpdfDocument> visual = EiRenderInvoice(*a);
+  EiMakeHybrid(visual.get(), *b, hvFacturX, nullptr);
+  const std::string differs = T.FixturePath("abweichend.pdf");
+  WriteAllBytes(differs, visual->SaveToBytes());
+  T.Exec("file.openpath:" + differs);
+  d = T.ActiveDocument();
+  T.Check(d->Hybrid().Found, "XML eingebettet");
+  const int32_t n = d->Consistency().Differences();
+  T.Check(n > 1, Format("Nummer und Betrag weichen ab (%d): %s", {n, ConsistencyText(d)}));
+  const std::string status = InvoiceStatus(T);
+  T.Check(Has(status, "weicht ab"), "Panel: " + status);
+  const std::string report = ZpValidationReport(*d);
+  T.Check(Has(report, "Abweichung") && Has(report, b->Id), "Prüfbericht nennt die Abweichung");
+  T.Check(Has(ZpValidationReportHtml(*d), "Sichtdarstellung"), "HTML-Bericht mit Abgleich");
+  d->SetModified(false);
+  T.Exec("file.close");
+}
+
 }  // namespace zef_cases189
 
 void ZpRegisterSelfTestCases189() {
   using namespace zef_cases189;
+  const TzpCaseBodyProc window[] = {&Case1,  &Case2,  &Case3,  &Case4,  &Case5,  &Case6,  &Case7,  &Case8,  &Case9,
+                                     &Case10, &Case11, &Case12, &Case13, &Case14, &Case15, &Case16, &Case17, &Case18};
+  for (int32_t i = 0; i < 18; ++i) ZpRegisterSelfTestBody(i + 1, window[i]);
   ZpRegisterSelfTestBody(29, &Case29);
   ZpRegisterSelfTestBody(30, &Case30);
   ZpRegisterSelfTestBody(31, &Case31);
