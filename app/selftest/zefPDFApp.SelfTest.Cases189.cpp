@@ -575,6 +575,12 @@ void Case1(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Check(commands.size() > 60, Format("Ribbon-Befehle angelegt (%d)", {static_cast<int32_t>(commands.size())}));
   bool helpOn = true;
   for (const char* c : {"help.chat", "help.bug", "help.idea", "help.wish"}) {
+    // A command this build holds back is disabled on purpose ("nicht verfügbar").
+    const TzpCommandParts parts = ZpSplitCommand(c);
+    if (ZpCommandUnavailable(parts.Group, parts.Name)) {
+      T.Log(std::string("  zurückgehalten: ") + c);
+      continue;
+    }
     const std::vector<TZefRibbonButton*> buttons = F.ButtonsFor(c);
     helpOn = helpOn && !buttons.empty();
     for (TZefRibbonButton* b : buttons) helpOn = helpOn && b->Enabled();
