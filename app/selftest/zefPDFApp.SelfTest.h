@@ -56,6 +56,9 @@ using TzpCaseBodyProc = void (*)(TzpSelfTest& ASelf, TzpSelfTestFiles& AFiles);
 // body runs as one failed check "Fall noch nicht gebaut".
 void ZpRegisterSelfTestBody(int32_t APosition, TzpCaseBodyProc ABody);
 TzpCaseBodyProc ZpSelfTestBody(int32_t APosition);
+// Each block of case bodies registers its own positions (a static library keeps no unreferenced
+// registrar object).
+void ZpRegisterSelfTestCases189();
 
 // One row of the catalogue.
 struct TzpCatalogueCase {

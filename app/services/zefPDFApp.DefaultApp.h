@@ -63,6 +63,7 @@ class TWrapLabel;
 class TzpDefaultAppForm : public TForm {
  public:
   explicit TzpDefaultAppForm(TComponent* AOwner);
+  const char* ClassName() const override { return "TzpDefaultAppForm"; }
   // Places every control and sizes the client area from the current texts and fonts.
   void Relayout();
   TWrapLabel* FText = nullptr;

@@ -138,7 +138,8 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
     }
     if (!needPassword) break;
     ++LTries;
-    if (LTries > 1) ShowErrorText(ZpTr("Das Kennwort ist falsch."));
+    // Shown, but not the command's error: the next answer may still open the file.
+    if (LTries > 1) zef::app::detail::MainShowError(ZpTr("Das Kennwort ist falsch."));
     LPw.clear();
     if (LTries > 3) throw EAbort("");
     if (!AskPassword(LName, LPw)) throw EAbort("");

@@ -476,6 +476,16 @@ TEST_F(MainForm, PasswordLoop) {
   ASSERT_EQ(F->TabCount(), 1);
   EXPECT_EQ(F->ActiveTab()->Doc->Password(), "geheim");
 
+  // A wrong answer and then the right one: the file opens and the command leaves no error.
+  F->CloseTab(F->ActiveTab());
+  ZpScriptMessages().clear();
+  F->ClearLastError();
+  for (const char* pw : {"falsch", "geheim"}) ZpScriptAnswer({pw});
+  F->OpenPath(enc);
+  EXPECT_EQ(ZpScriptMessages(), std::vector<std::string>{wrong});
+  ASSERT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->LastError(), "");
+
   // A cancelled question gives up silently.
   F->CloseTab(F->ActiveTab());
   ZpScriptCancel();
