@@ -225,6 +225,7 @@ void ZpSelfTestStart(TzpMainForm* AForm) {
   for (size_t i = 1; i < args.size(); ++i) {
     if (!StartsText("--selftest", args[i])) continue;
     if (!ZpSelfTestBody(0)) ZpRegisterSelfTestBody(0, &LanguageBody);
+    ZpRegisterSelfTestCases191();
     try {
       GRunner = new TzpSelfTest(AForm);
     } catch (const std::exception& e) {

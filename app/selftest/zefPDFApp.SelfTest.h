@@ -56,6 +56,8 @@ using TzpCaseBodyProc = void (*)(TzpSelfTest& ASelf, TzpSelfTestFiles& AFiles);
 // body runs as one failed check "Fall noch nicht gebaut".
 void ZpRegisterSelfTestBody(int32_t APosition, TzpCaseBodyProc ABody);
 TzpCaseBodyProc ZpSelfTestBody(int32_t APosition);
+// The bodies of positions 39 to 65.
+void ZpRegisterSelfTestCases191();
 
 // One row of the catalogue.
 struct TzpCatalogueCase {

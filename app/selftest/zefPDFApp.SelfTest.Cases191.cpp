@@ -1,0 +1,700 @@
+// Catalogue bodies of the application services (dialogs, settings, branding, languages, splash)
+// and of the closing cases: media, printing services, scanner, speech, brand font and closing.
+#include <unicode/coll.h>
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <typeinfo>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/document/zefPDFApp.Actions.h"
+#include "app/document/zefPDFApp.Commands.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
+#include "app/selftest/zefPDFApp.SelfTest.h"
+#include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.Instance.h"
+#include "app/services/zefPDFApp.Media.h"
+#include "app/services/zefPDFApp.Printer.h"
+#include "app/services/zefPDFApp.Scan.h"
+#include "app/services/zefPDFApp.Speech.h"
+#include "app/services/zefPDFApp.Branding.h"
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.I18nState.h"
+#include "app/services/zefPDFApp.Modules.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "app/services/zefPDFApp.Startup.h"
+#include "app/window/zefPDFApp.Main.h"
+#include "platform/fmx/zefFmx.AppFonts.h"
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.Svg.h"
+#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/zefFmx.TextLayout.h"
+#include "pdf/core/zefPdf.Crypt.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/write/zefPdf.Media.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/ribbon/zefRibbon.BrandFonts.h"
+#include "platform/rtl/zefRtl.Files.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace zef::selftest::detail_cases191 {
+
+// Runs the call and tells whether it raised.
+template <class F>
+bool Raises(F&& ACall) {
+  try {
+    ACall();
+  } catch (const std::exception&) {
+    return true;
+  }
+  return false;
+}
+
+bool Near(double A, double B, double ATolerance) { return A > B - ATolerance && A < B + ATolerance; }
+
+bool Has(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }
+
+int32_t CurrentYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+std::string TypeNameOf(const std::type_info& AType) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : AType.name();
+  std::free(name);
+  return out;
+}
+
+std::string BoolText(bool AValue) { return AValue ? "True" : "False"; }
+
+std::string ReadFileText(const std::string& AFileName) {
+  std::ifstream in(AFileName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string CleanDir(const std::string& ADir) {
+  std::error_code ec;
+  std::string s = fs::absolute(fs::path(ADir), ec).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// ---- 39: dialogs answered from the script --------------------------------------------------
+
+void Dialogs(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TAlphaColor c = 0xFF000000;
+  ZpScriptAnswer({"#1264A3"});
+  const bool picked = ZpPickColor("Farbe", c);
+  T.Check(picked && c == 0xFF1264A3, "ZpPickColor übernimmt die Farbe: " + IntToHex(c, 8));
+  c = 0xFF112233;
+  ZpScriptCancel();
+  T.Check(!ZpPickColor("Farbe", c) && c == 0xFF112233, "ZpPickColor abgebrochen: Farbe unverändert");
+
+  ZpScriptAnswer({"#C62828"});
+  T.Exec("color:mehr");
+  const TpdfColor& col = T.Form()->AnnotStyle().Color;
+  T.Check(Near(col.R, 198.0 / 255, 0.01) && Near(col.G, 40.0 / 255, 0.01) && Near(col.B, 40.0 / 255, 0.01),
+          "Weitere Farben: Anmerkungsfarbe gesetzt");
+  ZpScriptCancel();
+  T.Exec("color:mehr");
+  T.Check(Near(T.Form()->AnnotStyle().Color.R, 198.0 / 255, 0.01), "Weitere Farben abgebrochen: Farbe bleibt");
+  T.Exec("color:blau");
+
+  std::string f = T.FixturePath("vorgabe");
+  ZpScriptAnswer({T.FixturePath("gewaehlt")});
+  T.Check(ZpSelectFolder("Ordner", f) && f == T.FixturePath("gewaehlt"), "ZpSelectFolder liefert den Ordner");
+  f = "vorher";
+  ZpScriptCancel();
+  T.Check(!ZpSelectFolder("Ordner", f) && f == "vorher", "ZpSelectFolder abgebrochen: Vorgabe bleibt");
+
+  std::vector<TzpField> fields = {TzpField::Text("Name", "Wert"), TzpField::Password("Kennwort"),
+                                  TzpField::Memo("Notiz", "a"), TzpField::Choice("Wahl", {"eins", "zwei"}, "zwei")};
+  T.Check(fields[0].Kind == fkText && fields[0].Caption == "Name" && fields[0].Value == "Wert", "Textfeld");
+  T.Check(fields[1].Kind == fkPassword && fields[1].Caption == "Kennwort" && fields[1].Value.empty(), "Kennwortfeld");
+  T.Check(fields[2].Kind == fkMemo && fields[2].Value == "a", "mehrzeiliges Feld");
+  T.Check(fields[3].Kind == fkChoice && fields[3].Choices.size() == 2 && fields[3].Value == "zwei", "Auswahlfeld");
+  T.Check(ZpScriptActive(), "Skriptbetrieb aktiv (keine Fenster)");
+
+  ZpScriptAnswer({"Neu", "wolkig", "b", "eins"});
+  const bool asked = ZpAsk("Eingabe", fields);
+  T.Check(asked && fields[0].Value == "Neu" && fields[1].Value == "wolkig" && fields[3].Value == "eins",
+          "ZpAsk übernimmt die Antworten");
+  ZpScriptCancel();
+  T.Check(!ZpAsk("Eingabe", fields), "ZpAsk abgebrochen");
+
+  std::string s = "alt";
+  ZpScriptAnswer({"neu"});
+  T.Check(ZpAskText("Titel", "Text", s, false) && s == "neu", "ZpAskText");
+
+  ZpScriptAnswer({T.FixturePath("a.pdf"), T.FixturePath("b.pdf")});
+  T.Check(ZpOpenFile("Öffnen", ZpFilterPdf(), s, true) && s == T.FixturePath("a.pdf") + "\n" + T.FixturePath("b.pdf"),
+          "ZpOpenFile mit Mehrfachauswahl");
+  ZpScriptAnswer({T.FixturePath("c.pdf")});
+  T.Check(ZpSaveFile("Speichern", ZpFilterPdf(), "c.pdf", s) && s == T.FixturePath("c.pdf"), "ZpSaveFile");
+  ZpScriptCancel();
+  T.Check(!ZpSaveFile("Speichern", ZpFilterPdf(), "c.pdf", s), "ZpSaveFile abgebrochen");
+
+  ZpScriptAnswer({"ja"});
+  T.Check(ZpConfirm("Frage?"), "ZpConfirm ja");
+  ZpScriptAnswer({"nein"});
+  T.Check(!ZpConfirm("Frage?"), "ZpConfirm nein");
+  ZpScriptAnswer({"ja"});
+  T.Check(ZpConfirmCancel("Frage?") == 6, "ZpConfirmCancel ja");
+  ZpScriptAnswer({"nein"});
+  T.Check(ZpConfirmCancel("Frage?") == 7, "ZpConfirmCancel nein");
+  ZpScriptCancel();
+  T.Check(ZpConfirmCancel("Frage?") == 2, "ZpConfirmCancel abbrechen");
+
+  ZpScriptMessages().clear();
+  ZpInfo("Hinweis aus dem Selbsttest");
+  ZpError("Fehler aus dem Selbsttest");
+  std::string messages;
+  for (const std::string& m : ZpScriptMessages()) messages += m + "\n";
+  T.Check(messages.find("Info: Hinweis aus dem Selbsttest") != std::string::npos &&
+              messages.find("Fehler: Fehler aus dem Selbsttest") != std::string::npos,
+          "Meldungen gesammelt");
+
+  ZpScriptAnswer({"übrig"});
+  ZpScriptClear();
+  T.Check(Raises([&] { ZpAskText("Titel", "Text", s, false); }),
+          "nach ZpScriptClear keine vorbereitete Antwort mehr");
+
+  const std::string pdf = ZpFilterPdf(), open = ZpFilterOpen(), image = ZpFilterImage();
+  T.Check(Has(pdf, "*.pdf"), "Filter PDF");
+  T.Check(Has(open, "*.pdf") && Has(open, "*.xml"), "Filter Öffnen");
+  T.Check(Has(ZpFilterXml(), "*.xml"), "Filter XML");
+  T.Check(Has(image, "*.png") && Has(image, "*.jpg"), "Filter Bilder");
+  T.Check(Has(ZpFilterAll(), "*.*"), "Filter alle Dateien");
+  T.Check(Has(ZpFilterHtml(), "*.html"), "Filter HTML");
+
+  bool seen = false;
+  const std::string caption = "Selbsttest: Textanzeige";
+  const std::string content = "Inhalt der Textanzeige aus dem Selbsttest";
+  auto closer = std::make_unique<TzpModalCloser>(
+      "", caption, mrOk, [&seen, &content](TCommonCustomForm* AForm) { seen = ContainsControlText(AForm, content); });
+  ZpShowText(caption, content);
+  T.Check(closer->Found, "Textfenster angezeigt");
+  closer.reset();
+  T.Check(seen, "Text im Fenster");
+}
+
+// ---- 40: settings in the test folder -------------------------------------------------------
+
+void Settings(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpSettings& s = ZpSettings();
+  T.Check(&s == &ZpSettings(), "gemeinsame Einstellungen (eine Instanz)");
+  const std::string dir = CleanDir(s.FDir);
+  T.Check(SameText(dir, CleanDir(T.Config())), "Einstellungen im Testordner: " + dir);
+  std::error_code ec;
+  T.Log("  Arbeitsordner: " + fs::current_path(ec).string() + ", Einstellungen: " + dir);
+
+  s.Save();
+  auto recentPath = [&T](int32_t AIndex) { return T.FixturePath(Format("zuletzt-%d.pdf", {AIndex})); };
+  {
+    TzpSettings second;
+    second.Load();
+    T.Check(second.GetString("ui.style", "") == s.GetString("ui.style", ""), "zweite Instanz liest dieselbe Datei");
+    second.SetString("endtest.text", "Grüße aus dem Endtest");
+    second.SetInt("endtest.zahl", 4711);
+    for (int32_t i = 1; i <= 12; ++i) second.AddRecent(recentPath(i));
+    second.AddRecent(recentPath(3));
+    const std::vector<std::string> recent = second.Recent();
+    T.Check(recent.size() == 10 && recent.front() == recentPath(3),
+            "Liste begrenzt, zuletzt geöffnete vorn, ohne Doppel");
+    second.Save();
+  }
+  {
+    TzpSettings third;
+    third.Load();
+    T.Check(third.GetString("endtest.text", "") == "Grüße aus dem Endtest", "Text gespeichert und gelesen");
+    T.Check(third.GetInt("endtest.zahl", 0) == 4711, "Zahl gespeichert und gelesen");
+    T.Check(third.GetInt("gibt.es.nicht", 7) == 7 && third.GetString("gibt.es.nicht", "vorgabe") == "vorgabe",
+            "Vorgaben bei fehlenden Schlüsseln");
+    const std::vector<std::string> recent = third.Recent();
+    T.Check(recent.size() == 10 && recent.front() == recentPath(3), "zuletzt geöffnete gespeichert");
+  }
+  T.Check(fs::is_regular_file(fs::path(dir) / "settings.json", ec), "settings.json im Testordner");
+  s.Save();
+  const int64_t t = ZpElapsedMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  T.Check(ZpElapsedMs() - t > 24, "ZpElapsedMs zählt");
+}
+
+// ---- 45: branding, resource libraries ------------------------------------------------------
+
+void Branding(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const std::string& svg = ZpLogoSvgSource();
+  T.Check(svg.find("<svg") != std::string::npos, "Logo als SVG");
+  {
+    std::unique_ptr<TSkSvg> logo(ZpCreateLogo(nullptr, T.Form(), 48));
+    T.Check(logo && logo->Parent() == T.Form() && logo->Width() == 48 && logo->Height() == 48 && !logo->HitTest(),
+            "Logo-Steuerelement (48, ohne Maus)");
+    T.Check(logo && logo->Source() == svg, "Logo zeigt die SVG-Quelle");
+  }
+  // The title line: product first, then the current year and the company.
+  const std::string title = ZpTitleBase();
+  const std::string year = IntToStr(CurrentYear());
+  T.Check(StartsStr("zefPDF", title) && title.find(year) != std::string::npos &&
+              title.find(kZpCompanyName) != std::string::npos,
+          "Titelzeile mit Jahr und Firma: " + title);
+
+  const std::string libFile[] = {ZpLibraryFile(zlkLanguages), ZpLibraryFile(zlkResources)};
+  std::error_code ec;
+  T.Check(fs::is_regular_file(libFile[0], ec),
+          "Sprachbibliothek gefunden: " + libFile[0] + " (" + ZpLibraryProbe(zlkLanguages) + ")");
+  T.Check(fs::is_regular_file(libFile[1], ec),
+          "Ressourcenbibliothek gefunden: " + libFile[1] + " (" + ZpLibraryProbe(zlkResources) + ")");
+
+  const std::vector<std::string> langs = ZpLibraryNames(zlkLanguages);
+  int32_t packs = 0;
+  for (const std::string& n : langs)
+    if (StartsText("LANG_", n)) ++packs;
+  T.Check(packs > 39 && TextInList(langs, "LANG_DE") && TextInList(langs, "LANG_EN"),
+          Format("Sprachpakete (%d)", {packs}));
+  const std::vector<std::string> res = ZpLibraryNames(zlkResources);
+  T.Check(TextInList(res, "STYLE_HELL") && TextInList(res, "STYLE_DUNKEL") && TextInList(res, "LOGO_SVG") &&
+              TextInList(res, "NOTICES"),
+          "Ressourcen: Styles, Logo, Lizenzhinweise");
+  TBytes bytes;
+  T.Check(ZpLibraryRead(zlkResources, "STYLE_DUNKEL", bytes) && bytes.size() > 100000, "Style Dunkel lesbar");
+  T.Check(!ZpLibraryRead(zlkResources, "GIBT_ES_NICHT", bytes), "fehlender Eintrag");
+  T.Check(ZpResourceText("LOGO_SVG").find("<svg") != std::string::npos, "Logo als Text");
+  T.Check(!Trim(ZpResourceText("NOTICES")).empty(), "Lizenzhinweise als Text");
+}
+
+// ---- 46: languages -------------------------------------------------------------------------
+
+void Languages(TzpSelfTest& T, TzpSelfTestFiles&) {
+  T.Check(ZpLanguageCurrent() == "de", "Selbsttest läuft deutsch");
+  T.Check(ZpTr("Kennwort") == "Kennwort", "Deutsch: Quelltext ist die Übersetzung");
+  T.Check(ZpTrFmt("Seite %d von %d", {1, 3}) == "Seite 1 von 3", "Deutsch: ZpTrFmt");
+  const std::vector<TzpLanguage> list = ZpLanguages();
+  // The user's collation ignoring case, as the list is sorted.
+  UErrorCode status = U_ZERO_ERROR;
+  std::string loc = zef::app::detail::LocaleName();
+  loc = loc.substr(0, loc.find_first_of(".@"));
+  std::unique_ptr<icu::Collator> coll(icu::Collator::createInstance(icu::Locale(loc.c_str()), status));
+  if (U_SUCCESS(status) && coll) coll->setStrength(icu::Collator::SECONDARY);
+  else coll.reset();
+  bool de = false, en = false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    de = de || list[i].Tag == "de";
+    en = en || list[i].Tag == "en";
+    UErrorCode st = U_ZERO_ERROR;
+    if (i > 0 && coll && coll->compareUTF8(list[i - 1].NativeName, list[i].NativeName, st) == UCOL_GREATER)
+      T.Check(false, "nicht sortiert: " + list[i].NativeName);
+  }
+  T.Check(de && en && list.size() >= 40,
+          Format("%d Sprachen, Deutsch und Englisch dabei", {static_cast<int64_t>(list.size())}));
+  T.Check(ZpStartupLanguageName() == "Deutsch", "Name der aktiven Sprache: " + ZpStartupLanguageName());
+  const std::string sys = ZpSystemLanguage();
+  T.Check(sys.size() == 2 && sys == LowerCase(sys), "Systemsprache als ISO-Kürzel: " + sys);
+
+  const std::string saved = ZpLanguageSaved();
+  try {
+    ZpLanguageSave("fr");
+    T.Check(ZpLanguageSaved() == "fr", "Sprache gespeichert");
+    {
+      TzpSettings fresh;
+      fresh.Load();
+      T.Check(fresh.GetString("ui.sprache", "") == "fr", "Sprache in settings.json");
+    }
+    T.Check(ZpLanguageCurrent() == "de", "Wechsel wirkt erst nach dem Neustart");
+  } catch (...) {
+    ZpLanguageSave(saved);
+    throw;
+  }
+  ZpLanguageSave(saved);
+  T.Check(ZpLanguageSaved() == saved, "Sprachwahl zurückgesetzt");
+}
+
+// ---- 47: splash window and trace sink ------------------------------------------------------
+
+bool StartupFormLeft() { return FindVisibleForm("TzpStartupForm") != nullptr; }
+
+void Splash(TzpSelfTest& T, TzpSelfTestFiles&) {
+  T.Check(!ZpStartupVisible(), "im Selbsttest kein Ladebildschirm");
+  ZpStartupShow();
+  T.Check(ZpStartupVisible(), "Ladebildschirm gezeigt");
+  TCommonCustomForm* w = FindVisibleForm("TzpStartupForm");
+  T.Check(w != nullptr, "Fenster des Ladebildschirms sichtbar");
+  ZpStartupStep("Selbsttest-Schritt", "Selbsttest-Detail", 0.5f);
+  T.Check(w && ContainsControlText(w, "Selbsttest-Schritt") && ContainsControlText(w, "Selbsttest-Detail"),
+          "Schritt angezeigt");
+  ZpStartupFinish("Selbsttest fertig");
+  constexpr int32_t kMaxWaits = 80;
+  for (int32_t i = 0; i < kMaxWaits && ZpStartupVisible(); ++i) T.Pump(50);
+  T.Pump(150);
+  T.Check(!ZpStartupVisible() && !StartupFormLeft(), "Ladebildschirm geschlossen");
+  ZpStartupShow();
+  ZpStartupHideNow();
+  T.Pump(50);
+  T.Check(!ZpStartupVisible() && !StartupFormLeft(),
+          "Ladebildschirm sofort ausgeblendet (Dokument mit eigenem Dialog)");
+  T.Form()->BringToFront();
+
+  const std::function<void(const std::string&)> kept = ZpTraceSink;
+  auto lines = std::make_shared<std::vector<std::string>>();
+  try {
+    ZpTraceSink = [lines](const std::string& ALine) { lines->push_back(ALine); };
+    ZpTrace("Spur aus dem Selbsttest");
+    T.Check(lines->size() == 1 && lines->front() == "Spur aus dem Selbsttest", "ZpTrace schreibt ins Ablaufprotokoll");
+    ZpTraceSink = nullptr;
+    ZpTrace("ohne Empfänger");
+    T.Check(lines->size() == 1, "ohne Empfänger keine Wirkung");
+  } catch (...) {
+    ZpTraceSink = kept;
+    throw;
+  }
+  ZpTraceSink = kept;
+}
+
+// ---- 52: batch actions ---------------------------------------------------------------------
+
+void Actions(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpAction a = TzpAction::Default();
+  T.Check(a.Name.empty() && a.OptimizeDpi == 150 && a.OutputFormat == "pdf" && a.Suffix.empty() &&
+              a.Password.empty() && !a.Sanitize,
+          "Vorgaben: PDF, 150 dpi, ohne Kennwort");
+  T.Check(a.StepCount() == 0, Format("Standardaktion ohne Schritte (%d)", {a.StepCount()}));
+  a.Name = "Endtest-Aktion";
+  a.Sanitize = true;
+  a.RedactTerms = "Geheim; Vertraulich";
+  a.RedactEmail = true;
+  a.PageNumbers = true;
+  a.Watermark = "ENTWURF";
+  a.PdfA = "2b";
+  a.Password = "schirmen-am-ufer";
+  a.OutputFormat = "docx";
+  a.Suffix = "_neu";
+  T.Check(a.StepCount() == 7, Format("7 Schritte, Schwärzen zählt einmal (%d)", {a.StepCount()}));
+  const std::string json = a.ToJson();
+  T.Check(Has(json, "\"Endtest-Aktion\"") && Has(json, "\"docx\"") && Has(json, "\"_neu\""), "als JSON geschrieben");
+  T.Check(!Has(json, a.Password), "Kennwort wird nicht gespeichert");
+  const TzpAction b = TzpAction::FromJson(json);
+  T.Check(b.Name == a.Name && b.RedactTerms == a.RedactTerms && b.Sanitize && b.RedactEmail && b.PageNumbers &&
+              !b.RedactIban && b.Watermark == "ENTWURF" && b.PdfA == "2b" && b.OutputFormat == "docx" &&
+              b.Suffix == "_neu" && b.OptimizeDpi == 150,
+          "aus JSON zurückgelesen");
+  T.Check(b.Password.empty() && b.StepCount() == 6,
+          Format("zurückgelesen ohne Kennwort: 6 Schritte (%d)", {b.StepCount()}));
+  const TzpAction partial = TzpAction::FromJson(R"({"name": "Teilweise", "optimize": true})");
+  T.Check(partial.Name == "Teilweise" && partial.Optimize && partial.OptimizeDpi == 150 &&
+              partial.OutputFormat == "pdf" && partial.StepCount() == 1,
+          "fehlende Werte = Vorgaben");
+  T.Check(Raises([] { TzpAction::FromJson("keine Aktion"); }), "ungültige Aktionsdatei wird abgelehnt");
+  const std::string dir = CleanDir(ZpActionDir());
+  T.Check(dir == CleanDir((fs::path(CleanDir(ZpSettings().FDir)) / "actions").string()),
+          "Ablage im Einstellungsordner: " + ZpActionDir());
+  ZpSaveAction(a);
+  std::error_code ec;
+  const fs::path file = fs::path(dir) / "Endtest-Aktion.json";
+  T.Check(fs::is_regular_file(file, ec), "Aktion im Ablageordner gespeichert");
+  T.Check(TextInList(ZpActionNames(), "Endtest-Aktion"), "in der Liste der Aktionen");
+  ZpDeleteAction("Endtest-Aktion");
+  T.Check(!fs::exists(file, ec), "Aktion gelöscht");
+}
+
+// ---- 56: single instance -------------------------------------------------------------------
+
+void SingleInstance(TzpSelfTest& T, TzpSelfTestFiles&) {
+  T.Check(!ZpForwardToRunningInstance(), "Selbsttest gibt nichts an eine laufende Instanz ab");
+  auto called = std::make_shared<bool>(false);
+  ZpInstanceListen([called](const std::vector<std::string>&) { *called = true; });
+  T.Pump(100);
+  T.Check(!*called, "keine fremden Argumente empfangen");
+}
+
+// ---- 57: media formats ---------------------------------------------------------------------
+
+void Media(TzpSelfTest& T, TzpSelfTestFiles&) {
+  struct TMediaRow {
+    const char* Mime;
+    const char* File;  // null keeps the file name
+    const char* Extension;
+    const char* Label;
+  };
+  static const TMediaRow kRows[] = {
+      {"video/mp4", nullptr, ".mp4", "MP4-Video"},
+      {"AUDIO/MPEG", nullptr, ".mp3", "MP3 (Groß-/Kleinschreibung egal)"},
+      {"application/x-msdownload", nullptr, "", "Programmdatei wird nicht abgespielt"},
+      {"", "film.mp4", ".mp4", "ohne MIME-Typ: aus der Dateiendung abgeleitet"},
+      {"", "programm.exe", "", "unbekannte Endung: nicht abspielbar"},
+      {"video/mp4", nullptr, ".mp4", "Endung nur aus dem MIME-Typ, nie aus dem Namen im PDF"},
+  };
+  TpdfMediaItem item;
+  for (const TMediaRow& r : kRows) {
+    item.MimeType = r.Mime;
+    if (r.File) item.FileName = r.File;
+    T.Check(ZpMediaExtension(item) == r.Extension, r.Label);
+  }
+  T.Progress("    · Media: einfügen");
+  TpdfDocument doc;
+  doc.InsertPage(0, TpdfRect{0, 0, 595.28, 841.89});
+  const std::string clip = "....ftypisom erfundene Videodaten fuer den Selbsttest";
+  PdfInsertMedia(&doc, 0, TpdfRect{100, 400, 300, 520}, "clip.mp4", TBytes(clip.begin(), clip.end()), nullptr);
+  T.Progress("    · Media: auflisten");
+  const std::vector<TpdfMediaItem> media = PdfListMedia(&doc);
+  T.Check(media.size() == 1 && media[0].Embedded && ZpMediaExtension(media[0]) == ".mp4",
+          "eingebettetes Video: .mp4");
+  T.Progress("    · Media: Wiedergabe ablehnen");
+  if (media.size() != 1) return;
+  TpdfMediaItem external = media[0];
+  external.Embedded = false;
+  T.Check(Raises([&] { ZpPlayMedia(&doc, external); }), "externes Medium wird nicht abgespielt");
+  TpdfMediaItem program = media[0];
+  program.MimeType = "application/x-msdownload";
+  T.Check(Raises([&] { ZpPlayMedia(&doc, program); }), "unbekanntes Format wird nicht abgespielt");
+}
+
+// ---- 60: print-menu entries ----------------------------------------------------------------
+
+void WriteLines(const fs::path& AFile, std::initializer_list<const char*> ALines) {
+  std::ofstream out(AFile, std::ios::binary | std::ios::trunc);
+  for (const char* l : ALines) out << l << '\n';
+}
+
+void Printer(TzpSelfTest& T, TzpSelfTestFiles&) {
+  T.Check(ZpPrinterSpoolFile().empty(),
+          "außerhalb von Windows keine Ausgabedatei (Linux: CUPS-Anschluss, macOS: PDF-Menü)");
+  const int64_t start = ZpElapsedMs();
+  ZpPrinterWatch();
+  T.Check(ZpElapsedMs() - start < 1000, "macOS: kein Wächter nötig (PDF-Menü)");
+  // A fresh private folder instead of a guessable name in the shared temporary folder.
+  std::string tmpl = (fs::path(PrivateTempFolder()) / "zefpdf-pdfdienste-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw Exception("Ordner für die Druckdienste nicht angelegt: " + tmpl);
+  const fs::path dir(tmpl);
+  try {
+    std::vector<std::string> entries = ZpMacPrintServicesInstall(dir.string());
+    T.Check(entries.size() == 2, "macOS: zwei Einträge im PDF-Menü: " + IntToStr(static_cast<int64_t>(entries.size())));
+    if (entries.size() == 2) {
+      const std::string first = ReadFileText(entries[0]), second = ReadFileText(entries[1]);
+      std::error_code ec;
+      const std::string program = ZpProgramArgs().empty() ? std::string() : fs::absolute(ZpProgramArgs()[0], ec).lexically_normal().string();
+      T.Check(StartsStr("#!/bin/sh", first) && Has(first, "--gedruckt=") && !program.empty() && Has(first, program),
+              "macOS: „In zefPDF öffnen“ startet zefPDF mit dem Druck");
+      T.Check(StartsStr("#!/bin/sh", second) && Has(second, "--gedruckt-rechnung="), "macOS: „Als E-Rechnung erfassen“");
+      WriteLines(dir / "Open in zefPDF", {"#!/bin/sh", "# zefPDF-Druckdienst"});
+      WriteLines(dir / "Fremd", {"#!/bin/sh", "exit 0"});
+      entries = ZpMacPrintServicesInstall(dir.string());
+      T.Check(!fs::exists(dir / "Open in zefPDF", ec) && fs::exists(dir / "Fremd", ec),
+              "macOS: alte eigene Einträge entfernt, fremde unberührt");
+    }
+  } catch (...) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    throw;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// ---- 61: scanner ---------------------------------------------------------------------------
+
+void Scanner(TzpSelfTest& T, TzpSelfTestFiles&) {
+  T.Log("  Scannen verfügbar: " + BoolText(ZpScanAvailable()));
+  T.Check(!ZpScanAvailable() && !ZpScanHasSystemDialog(), "macOS: Scannen noch nicht angebunden");
+}
+
+// ---- 62: speech ----------------------------------------------------------------------------
+
+bool OnPath(const std::string& AProgram) {
+  const char* path = std::getenv("PATH");
+  const std::string all = path ? path : "";
+  for (const std::string_view dir : SplitAt(all, ':')) {
+    if (dir.empty()) continue;
+    const std::string file = (fs::path(std::string(dir)) / AProgram).string();
+    if (::access(file.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+void Speech(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const bool available = ZpSpeechAvailable();
+  T.Log("  Sprachausgabe verfügbar: " + BoolText(available));
+  T.Check(available == OnPath("espeak-ng"), "„espeak-ng“ erkannt");
+  // The text goes to the tool's standard input: no file of it is left anywhere.
+  ZpStopSpeaking();
+  ZpSpeak("   ");
+  T.Check(ZpSpeakingPid() == 0, "leerer Text wird nicht vorgelesen");
+  ZpSpeak("zefPDF liest vor.");
+  T.Check(ZpSpeakingPid() != 0 || !available, "Text an die Sprachausgabe übergeben");
+  ZpStopSpeaking();
+  T.Pump(100);
+  T.Check(ZpSpeakingPid() == 0 || !available, "Abbrechen ohne Fehler");
+}
+
+// ---- 63: main window keys, close query, direct opening -------------------------------------
+
+uint16_t PressKey(TzpSelfTest& T, uint16_t AKey, char32_t AChar, TShiftState AShift, uint32_t APumpMs) {
+  uint16_t key = AKey;
+  char32_t ch = AChar;
+  T.Form()->FormKeyDown(key, ch, AShift);
+  if (APumpMs) T.Pump(APumpMs);
+  return key;
+}
+
+void MainWindow(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm* form = T.Form();
+  T.Check(form->TabCount() > 0, "Dokumente offen");
+  T.Exec("view.zoom100");
+  T.Check(T.ActivePageView()->ZoomMode() == zmCustom, "fester Zoom");
+  T.Check(PressKey(T, 48, 0, ssCtrl, 60) == 0 && T.ActivePageView()->ZoomMode() == zmFitPage, "Strg+0: ganze Seite");
+  T.Check(PressKey(T, 50, 0, ssCtrl, 60) == 0 && T.ActivePageView()->ZoomMode() == zmFitWidth, "Strg+2: Seitenbreite");
+  T.Exec("view.zoom100");
+  // The Command key arrives as Ctrl on this platform.
+  T.Check(PressKey(T, 48, 0, ssCtrl, 60) == 0 && T.ActivePageView()->ZoomMode() == zmFitPage,
+          "⌘0: ganze Seite (macOS)");
+  T.Progress("    · F1 und Umschalt+F1");
+  T.Check(PressKey(T, 112, 0, 0, 300) == 0, "F1: Hilfe-Chat");
+  // Until the help window exists the help records the topic it was asked for.
+  const int32_t helpShown = zef::app::detail::HelpShownCount();
+  T.Check(PressKey(T, 112, 0, ssShift, 300) == 0 &&
+              (HelpFormVisible() || zef::app::detail::HelpShownCount() == helpShown + 1),
+          "Umschalt+F1: Hilfe");
+  T.Pump(100);
+  form->BringToFront();
+  T.Check(PressKey(T, 66, U'b', 0, 0) == 66, "andere Tasten bleiben unberührt");
+
+  T.ActiveDocument()->SetModified(true);
+  ZpScriptCancel();
+  bool canClose = true;
+  form->FormCloseQuery(canClose);
+  T.Check(!canClose, "Abbrechen verhindert das Schließen");
+  for (int32_t i = 0; i < form->TabCount(); ++i)
+    if (form->Tab(i)->Doc) form->Tab(i)->Doc->SetModified(false);
+  canClose = false;
+  form->FormCloseQuery(canClose);
+  T.Check(canClose, "ohne Änderungen darf das Fenster schließen");
+
+  T.Progress("    · Öffnen über OpenBytes");
+  const int32_t tabs = form->TabCount();
+  const std::string direct = T.FixturePath("direkt.pdf");
+  T.WriteFixturePdf(direct);
+  const TBytes bytes = ReadAllBytes(direct);
+  form->OpenBytes(direct, bytes, "");
+  T.Pump(60);
+  T.Check(form->TabCount() == tabs + 1 && T.ActiveDocument()->Pdf()->PageCount() == 3, "OpenBytes öffnet einen Reiter");
+  T.Check(form->TabCount() > 0 && form->Tab(form->TabCount() - 1) && form->Tab(form->TabCount() - 1)->Doc,
+          "Reiter über den Index");
+  TBytes locked;
+  {
+    TzpDocument doc;
+    doc.LoadPdf(direct, bytes, "");
+    ZpEncrypt(doc, "wolkig", "wolkig", {ppPrint});
+    locked = doc.SaveToBytes();
+  }
+  T.Check(TpdfDocument::NeedsPassword(locked), "Testdatei verlangt ein Kennwort");
+  form->OpenBytes("geschuetzt-direkt.pdf", locked, "wolkig");
+  T.Pump(60);
+  T.Check(form->TabCount() == tabs + 2 && T.ActiveDocument()->Pdf()->IsEncrypted(),
+          "geschütztes PDF mit Kennwort geöffnet");
+  T.ActiveDocument()->SetModified(false);
+  T.Exec("file.close");
+  T.Exec("file.openpath:" + direct);
+  T.ActiveDocument()->SetModified(false);
+  T.Exec("file.close");
+  T.Check(form->TabCount() == tabs, "wieder geschlossen");
+}
+
+// ---- 64: brand font ------------------------------------------------------------------------
+
+float LayoutWidth(const std::string& AFamily, const std::string& AText) {
+  TTextLayout layout;
+  layout.Font.Family = AFamily;
+  layout.Font.Size = 14;
+  layout.MaxSize = TPointF{5000, 100};
+  layout.Text = AText;
+  return layout.TextWidth();
+}
+
+void BrandFont(TzpSelfTest& T, TzpSelfTestFiles&) {
+  if (ZefRibbonRegisterBrandFonts("")) {
+    const std::shared_ptr<IFMXSystemFontService> service = FmxSystemFontService();
+    std::string described = "(kein Schriftdienst)", family;
+    if (service) {
+      const std::string name = service->GetDefaultFontFamilyName();
+      const IFMXSystemFontService& ref = *service;
+      described = name + " (" + TypeNameOf(typeid(ref)) + ")";
+      family = Trim(name.substr(0, std::min(name.find(','), name.find(" ("))));
+    }
+    T.Check(family == "Zefwerk Sans", "Standardschrift ist Zefwerk Sans: " + described);
+    const std::string text = "Willkommen bei zefPDF – Rechnung 0123456789";
+    const float brand = LayoutWidth("Zefwerk Sans", text), unknown = LayoutWidth("Gibt Es Nicht Sans", text);
+    T.Log(Format("  Breite Zefwerk Sans %.1f, unbekannte Schrift %.1f", {brand, unknown}));
+    T.Check(std::fabs(brand - unknown) > 1,
+            Format("Textlayout zeichnet Zefwerk Sans (%.1f) statt Ersatz (%.1f)", {brand, unknown}));
+    return;
+  }
+  std::string text = "Verzeichnis " + ZefRibbonBrandFontDirectory();
+  try {
+    if (FmxRegisterFontFile((fs::path(ZefRibbonBrandFontDirectory()) / "ZefwerkSans-Regular.ttf").string()))
+      text += ", Einzelanmeldung ohne Fehler";
+    else
+      text += ", Einzelanmeldung abgelehnt";
+  } catch (const std::exception& e) {
+    text += std::string(", ") + TypeNameOf(typeid(e)) + ": " + e.what();
+  }
+  T.Check(false, "Schrift angemeldet – " + text);
+}
+
+// ---- 65: closing, layout, new document -----------------------------------------------------
+
+void Closing(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm* form = T.Form();
+  const int32_t tabs = form->TabCount();
+  T.Exec("page.insertblank");
+  ZpScriptAnswer({"nein"});
+  T.Exec("file.close");
+  T.Check(form->TabCount() == tabs - 1, "geändertes Dokument ohne Speichern geschlossen (Reiter freigegeben)");
+  T.Exec("view.panel:thumbs");
+  T.Exec("view.panel:thumbs");
+  T.Exec("view.resetlayout");
+  T.Check(form->Dock() && form->Dock()->IsPanelVisible("thumbs") && form->Dock()->IsPanelVisible("attachments"),
+          "Layout zurückgesetzt");
+  T.Exec("file.new");
+  T.Check(form->ActiveTab() && form->ActiveTab()->Doc && form->ActiveTab()->Doc->Pdf() &&
+              form->ActiveTab()->Doc->Pdf()->PageCount() == 1,
+          "neues leeres PDF");
+  std::string list;
+  for (const std::string& e : form->Exceptions()) list += e + "\n";
+  T.Check(form->Exceptions().empty(), "keine unbehandelten Ausnahmen: " + list);
+}
+
+}  // namespace zef::selftest::detail_cases191
+
+void ZpRegisterSelfTestCases191() {
+  using namespace zef::selftest::detail_cases191;
+  ZpRegisterSelfTestBody(39, &Dialogs);
+  ZpRegisterSelfTestBody(40, &Settings);
+  ZpRegisterSelfTestBody(45, &Branding);
+  ZpRegisterSelfTestBody(46, &Languages);
+  ZpRegisterSelfTestBody(47, &Splash);
+  ZpRegisterSelfTestBody(52, &Actions);
+  ZpRegisterSelfTestBody(56, &SingleInstance);
+  ZpRegisterSelfTestBody(57, &Media);
+  ZpRegisterSelfTestBody(60, &Printer);
+  ZpRegisterSelfTestBody(61, &Scanner);
+  ZpRegisterSelfTestBody(62, &Speech);
+  ZpRegisterSelfTestBody(63, &MainWindow);
+  ZpRegisterSelfTestBody(64, &BrandFont);
+  ZpRegisterSelfTestBody(65, &Closing);
+}
