@@ -28,6 +28,7 @@
 #include "app/services/zefPDFApp.Scan.h"
 #include "app/services/zefPDFApp.Speech.h"
 #include "app/services/zefPDFApp.Branding.h"
+#include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.I18nState.h"
@@ -42,7 +43,13 @@
 #include "platform/fmx/zefFmx.TextLayout.h"
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/pki/zefPdf.CryptoCms.h"
+#include "pdf/pki/zefPdf.CryptoPk.h"
+#include "pdf/pki/zefPdf.CryptoPkcs12.h"
+#include "pdf/pki/zefPdf.CryptoX509.h"
+#include "pdf/pki/zefPdf.Signature.h"
 #include "pdf/write/zefPdf.Media.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/ribbon/zefRibbon.BrandFonts.h"
 #include "platform/rtl/zefRtl.Files.h"
@@ -679,7 +686,161 @@ void Closing(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Check(form->Exceptions().empty(), "keine unbehandelten Ausnahmen: " + list);
 }
 
+// ---- 53: signatures against the local time-stamp authority ---------------------------------
+
+bool HasOneValid(const std::vector<TpdfSignatureInfo>& AInfos) {
+  return AInfos.size() == 1 && AInfos[0].DigestValid && AInfos[0].SignatureValid;
+}
+
+std::string CerFileOf(const TpdfCertificate& ACert) {
+  return (fs::path(ZpTrustedDir()) / (LowerCase(ACert.Fingerprint(haSha256).substr(0, 16)) + ".cer")).string();
+}
+
+void Signatures(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const TzpLocalTsa tsa = TzpLocalTsa::Create();
+  TzpLocalHttp server([tsa](const std::string& APath, const TBytes& ABody) { return tsa.Answer(APath, ABody); });
+  T.Log("  lokaler Testserver: " + server.Url(""));
+  const TpdfHttpFunc http = ZpHttp();
+  T.Check(static_cast<bool>(http), "Abruffunktion vorhanden");
+  if (!http) return;
+  const TBytes hello = http(server.Url("/hallo"), "", {});
+  T.Check(std::string(hello.begin(), hello.end()) == "Hallo vom Testserver", "GET über ZpHttp");
+  const TBytes echo = http(server.Url("/echo"), "application/x-zefpdf-test", TBytes{1, 2, 3, 250});
+  T.Check(echo.size() == 4 && echo.front() == 1 && echo.back() == 250,
+          Format("POST über ZpHttp, Antwort zurück (%d Bytes)", {static_cast<int64_t>(echo.size())}));
+  T.Check(server.LastContentType() == "application/x-zefpdf-test", "Inhaltstyp gesendet: " + server.LastContentType());
+  bool notFound = false;
+  try {
+    http(server.Url("/gibt-es-nicht"), "", {});
+  } catch (const std::exception& e) {
+    notFound = Has(e.what(), "404");
+  }
+  T.Check(notFound, "HTTP-Fehler wird als Ausnahme gemeldet");
+
+  const std::string idFile = T.FixturePath("endtest-id.pfx");
+  ZpCreateDigitalId("Endtest Unterzeichner", kSelfTestCompany, "unterzeichner@endtest.example", idFile,
+                    kSelfTestIdPassword);
+  TpdfPkcs12 id;
+  const TpdfSigner signer = ZpFileSigner(idFile, kSelfTestIdPassword, id);
+  if (id.Certificates.empty()) throw Exception("Digitale ID ohne Zertifikat: " + idFile);
+  const TpdfCertificate& cert = *id.Certificates.front();
+  std::unique_ptr<TzpDocument> doc = T.OpenFixture("signatur-endtest.pdf");
+  const std::string cer = CerFileOf(cert), eutl = ZpEuTrustListFile();
+  // Whatever happens, the trust folder and the EU list keep nothing of this case.
+  auto cleanTrust = [&cer, &eutl] {
+    std::error_code ec;
+    fs::remove(cer, ec);
+    fs::remove(eutl, ec);
+    ZpReloadTrust();
+  };
+  try {
+    doc->ReloadFrom(ZpSignDocument(*doc, signer, TpdfSignOptions::Default()), "");
+    std::vector<TpdfSignatureInfo> infos = ZpVerifySignatures(*doc, false);
+    T.Check(infos.size() == 1 && infos[0].SignatureValid && !infos[0].Trusted,
+            "signiert, Zertifikat noch nicht vertrauenswürdig");
+    const std::string settingsDir = CleanDir(ZpSettings().FDir);
+    T.Check(CleanDir(ZpTrustedDir()) == CleanDir((fs::path(settingsDir) / "trusted").string()),
+            "Vertrauensordner: " + ZpTrustedDir());
+    T.Check(!ZpTrustedCertificates()->Contains(&cert), "vorher nicht unter den Vertrauensankern");
+    ZpTrustCertificate(cert);
+    std::error_code ec;
+    T.Check(fs::is_regular_file(cer, ec), "Zertifikat im Vertrauensordner abgelegt");
+    T.Check(ZpTrustedCertificates()->Contains(&cert), "danach Vertrauensanker");
+    infos = ZpVerifySignatures(*doc, false);
+    T.Check(infos.size() == 1 && infos[0].Trusted, "Signatur jetzt vertrauenswürdig");
+    fs::remove(cer, ec);
+    T.Check(ZpTrustedCertificates()->Contains(&cert), "bis zum Neuladen zwischengespeichert");
+    ZpReloadTrust();
+    T.Check(!ZpTrustedCertificates()->Contains(&cert), "ZpReloadTrust liest die Ablage neu");
+
+    T.Check(eutl == (fs::path(settingsDir) / "eutl.pem").string(), "EU-Liste im Einstellungsordner: " + eutl);
+    {
+      std::ofstream out(eutl, std::ios::binary | std::ios::trunc);
+      out << cert.ToPem();
+    }
+    ZpReloadTrust();
+    T.Check(ZpTrustedCertificates()->Contains(&cert), "Zertifikat aus der EU-Liste ist Vertrauensanker");
+    fs::remove(eutl, ec);
+    ZpReloadTrust();
+    T.Check(!ZpTrustedCertificates()->Contains(&cert), "ohne EU-Liste nicht mehr");
+
+    TzpStoreId storeId;
+    storeId.Certificate = cert.Clone();
+    storeId.Index = 0;
+    const std::string caption = storeId.Caption();
+    T.Check(StartsStr("Endtest Unterzeichner", caption) && Has(caption, FormatDateTime("dd.mm.yyyy", cert.NotAfter())),
+            "Anzeige der ID: " + caption);
+    bool refused = false;
+    try {
+      ZpStoreSigner(storeId);
+    } catch (const std::exception& e) {
+      refused = Has(e.what(), "nur unter Windows");
+    }
+    T.Check(refused, "Zertifikatsspeicher nur unter Windows");
+
+    const TBytes sealed = ZpEncryptForRecipients(*doc, {&cert}, {ppPrint});
+    bool locked = false;
+    try {
+      TpdfDocument::LoadFromBytes(sealed, "");
+    } catch (const EpdfCertificateRequired&) {
+      locked = true;
+    } catch (const std::exception&) {
+    }
+    T.Check(locked, "ohne passende ID im Speicher bleibt die Datei verschlossen");
+
+    doc->ReloadFrom(ZpAddLtv(*doc), "");
+    T.Check(doc->Pdf()->Catalog() && doc->Pdf()->Catalog()->Has("DSS"), "DSS im Dokument");
+    T.Check(HasOneValid(ZpVerifySignatures(*doc, false)), "Signatur nach LTV weiter gültig");
+
+    const int32_t requests = server.Requests;
+    const TBytes stamped = ZpAddDocTimestamp(*doc, server.Url("/tsa"));
+    T.Check(server.Requests == requests + 1 && server.LastPath() == "/tsa" &&
+                server.LastContentType() == "application/timestamp-query",
+            "Zeitstempel beim Dienst angefragt");
+    doc->ReloadFrom(stamped, "");
+    infos = ZpVerifySignatures(*doc, false);
+    bool stampValid = false;
+    for (const TpdfSignatureInfo& i : infos) stampValid = stampValid || (i.IsDocTimestamp && i.DigestValid && i.SignatureValid);
+    T.Check(infos.size() == 2 && stampValid,
+            Format("Dokument-Zeitstempel gültig (%d Signaturen)", {static_cast<int64_t>(infos.size())}));
+    T.Check(Raises([&] { ZpAddDocTimestamp(*doc, server.Url("/kein-dienst")); }),
+            "fehlender Zeitstempeldienst wird gemeldet");
+  } catch (...) {
+    cleanTrust();
+    id.FreeCertificates();
+    throw;
+  }
+  cleanTrust();
+  id.FreeCertificates();
+}
+
 }  // namespace zef::selftest::detail_cases191
+
+TzpLocalTsa TzpLocalTsa::Create() {
+  constexpr int32_t kTsaKeyBits = 2048;
+  TzpLocalTsa tsa;
+  auto key = std::make_shared<TpdfPrivateKey>(PdfGenerateRsaKey(kTsaKeyBits));
+  TpdfCertRequest request = TpdfCertRequest::Create("Selbsttest Zeitstempeldienst");
+  request.Organization = kSelfTestCompany;
+  request.ExtKeyUsage = {"1.3.6.1.5.5.7.3.8"};
+  std::shared_ptr<TpdfCertificate> cert = PdfCreateCertificate(request, key->Pub, nullptr, *key);
+  tsa.Key = key;
+  tsa.Certificate = cert;
+  return tsa;
+}
+
+TBytes TzpLocalTsa::Answer(const std::string& APath, const TBytes& ABody) const {
+  if (APath == "/hallo") {
+    const std::string text = "Hallo vom Testserver";
+    return TBytes(text.begin(), text.end());
+  }
+  if (APath == "/echo") return ABody;
+  if (APath == "/tsa") {
+    constexpr int32_t kTsaSerial = 4711;
+    return PdfTimestampRespond(ABody, Certificate.get(), *Key, {}, TpdfBig::FromInt(kTsaSerial), NowUTC());
+  }
+  return {};
+}
 
 void ZpRegisterSelfTestCases191() {
   using namespace zef::selftest::detail_cases191;
@@ -689,6 +850,7 @@ void ZpRegisterSelfTestCases191() {
   ZpRegisterSelfTestBody(46, &Languages);
   ZpRegisterSelfTestBody(47, &Splash);
   ZpRegisterSelfTestBody(52, &Actions);
+  ZpRegisterSelfTestBody(53, &Signatures);
   ZpRegisterSelfTestBody(56, &SingleInstance);
   ZpRegisterSelfTestBody(57, &Media);
   ZpRegisterSelfTestBody(60, &Printer);

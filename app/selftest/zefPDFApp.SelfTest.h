@@ -247,6 +247,20 @@ class TzpLocalHttp {
   std::thread FThread;
 };
 
+// The local time-stamp authority of the signature case: a new RSA key and its self-signed
+// certificate for time stamping, and the answers of the local HTTP server by path: "/hallo"
+// greets, "/echo" returns the body, "/tsa" answers a time-stamp query (RFC 3161), others are
+// not found (empty).
+struct TzpLocalTsa {
+  std::shared_ptr<const struct TpdfPrivateKey> Key;
+  std::shared_ptr<const class TpdfCertificate> Certificate;
+  static TzpLocalTsa Create();
+  TBytes Answer(const std::string& APath, const TBytes& ABody) const;
+};
+// The made-up owner of the self-test's digital IDs and the one password that protects them.
+inline constexpr const char* kSelfTestCompany = "Beispielwerk Endtest GmbH";
+inline constexpr const char* kSelfTestIdPassword = "Eichhorn";
+
 // Fixture writers and small probes.
 TBytes BuildRawPdf(const std::vector<std::string>& ABodies);
 std::string RawStream(const std::string& AEntries, const std::string& AData);
