@@ -35,6 +35,9 @@
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.Startup.h"
+#include "app/services/zefPDFApp.Theme.h"
+#include "app/services/zefPDFApp.ThemeApply.h"
+#include "app/window/zefPDFApp.Panels.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.Forms.h"
@@ -48,7 +51,13 @@
 #include "pdf/pki/zefPdf.CryptoPkcs12.h"
 #include "pdf/pki/zefPdf.CryptoX509.h"
 #include "pdf/pki/zefPdf.Signature.h"
+#include "pdf/text/zefPdf.Text.h"
+#include "pdf/tools/zefPdf.Search.h"
 #include "pdf/write/zefPdf.Media.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
+#include "ui/ribbon/zefRibbon.Styler.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/ribbon/zefRibbon.BrandFonts.h"
@@ -814,6 +823,204 @@ void Signatures(TzpSelfTest& T, TzpSelfTestFiles&) {
   id.FreeCertificates();
 }
 
+// ---- 41: visual styles ---------------------------------------------------------------------
+
+TAlphaColor PanelFill(TzpPanel* APanel) { return APanel ? APanel->Fill.Color : 0; }
+
+void Appearance(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm* main = T.Form();
+  T.Exec("view.theme:hell");
+  T.Check(ZpThemeAktuell() == zvsHell && ZpThemeGespeichert() == zvsHell, "Hell aktiv und gespeichert");
+  T.Check(ZpThemeEffektiv(zvsHell) == zvsHell && ZpThemeEffektiv(zvsDunkel) == zvsDunkel, "feste Designs");
+  if (ZpSystemDunkel())
+    T.Check(ZpThemeEffektiv(zvsSystem) == zvsDunkel, "Automatisch folgt dem dunklen System");
+  else
+    T.Check(ZpThemeEffektiv(zvsSystem) == zvsHell, "Automatisch folgt dem hellen System");
+  // No desktop appearance service answers in the test session: the system mode reads light.
+  T.Check(!ZpSystemDunkel(), "außer Windows: Systemmodus hell");
+  T.Check(ZpPalette().Inhalt == ZpPalette(zvsHell).Inhalt, "aktuelle Palette = Hell");
+  T.Check(ZpPalette(zvsHell).Inhalt != ZpPalette(zvsDunkel).Inhalt, "Paletten unterscheiden sich");
+  T.Check(ZpThemeStyleDatei(zvsSystem).empty(), "Automatisch hat keine eigene Style-Datei");
+  const std::string styleFile = ZpThemeStyleDatei(zvsHell);
+  std::error_code ec;
+  T.Check(styleFile.empty() || fs::is_regular_file(styleFile, ec),
+          "Style-Datei leer (Bibliothek) oder vorhanden: " + styleFile);
+  T.Check(ZpBlend(0xFF000000, 0xFFFFFFFF, 0) == 0xFF000000 && ZpBlend(0xFF000000, 0xFFFFFFFF, 1) == 0xFFFFFFFF,
+          "Mischfarbe an den Enden");
+  const TAlphaColor m = ZpBlend(0xFF000000, 0xFFFFFFFF, 0.5f);
+  auto mid = [](uint32_t AChannel) { return AChannel == 127 || AChannel == 128; };
+  T.Check(mid((m >> 16) & 0xFF) && mid((m >> 8) & 0xFF) && mid(m & 0xFF) && (m >> 24) == 255, "Mischfarbe in der Mitte");
+  T.Check(ZpGlyphBase() == 0xFF1F3B5A, "Symbolfarbe Hell");
+  const TzefDockPalette dock = ZpDockPalette();
+  T.Check(dock.Accent == ZpPalette().Akzent && dock.Content == ZpPalette().Inhalt && dock.Text == ZpPalette().Text,
+          "Palette des Dock-Managers");
+
+  TzpPanel* thumbs = main->SidePanel("thumbs");
+  auto styler = std::make_unique<TZefRibbonStyler>(nullptr);
+  auto form = std::make_unique<TForm>(nullptr);
+  auto restore = [&] {
+    form.reset();
+    styler.reset();
+    T.Exec("view.theme:hell");
+    if (thumbs) thumbs->ApplyTheme(ZpPalette());
+  };
+  try {
+    ZpThemeRibbon(styler.get(), main->Ribbon());
+    T.Check(styler->GlyphColor() == 0xFF1F3B5A && styler->HeaderColor() == ZpPalette().Kopf, "Ribbon-Farben Hell");
+    T.Check(main->Ribbon() && main->Ribbon()->UseStyleGlyphColors(), "Ribbon nutzt die Style-Symbolfarben");
+    // This platform keeps the toolkit's own style: no style data are loaded for dark either.
+    T.Check(!ZpThemeAnwenden(zvsDunkel, false) && !ZpThemeFehler().empty(), "Dunkel: macOS behält den Mac-Style");
+    T.Check(ZpThemeIstDunkel() && ZpThemeAktuell() == zvsDunkel, "Dunkel aktiv");
+    T.Check(ZpSettings().GetString("ui.style", "") == "hell", "nicht gespeichert");
+    T.Check(ZpGlyphBase() == 0xFFF0F0F0, "Symbolfarbe Dunkel");
+    ZpThemeRibbon(styler.get(), nullptr);
+    T.Check(styler->GlyphColor() == 0xFFF0F0F0 && styler->FaceColor() == 0xFF3C3C3C, "Ribbon-Farben Dunkel");
+
+    auto* rect = new TRectangle(form.get());
+    rect->SetParent(form.get());
+    rect->Fill = TBrush{bkSolid, 0xFFFFFFFF, {}};
+    auto* combo = new TComboBox(form.get());
+    combo->SetParent(form.get());
+    combo->DropDownKind = TDropDownKind::Native;
+    ZpThemeAufObjektAnwenden(form.get());
+    const TAlphaColor dark = ZpPalette(zvsDunkel).Inhalt;
+    T.Check(form->Fill.Color == dark, "Fenster in Dunkel umgefärbt");
+    T.Check(rect->Fill.Color == dark, "weiße Fläche umgefärbt");
+    T.Check(combo->DropDownKind == TDropDownKind::Custom, "Aufklappliste im Style");
+    auto* layout = new TLayout(form.get());
+    layout->SetParent(form.get());
+    auto* combo2 = new TComboBox(form.get());
+    combo2->SetParent(layout);
+    combo2->DropDownKind = TDropDownKind::Native;
+    ZpThemeDropdowns(layout);
+    T.Check(combo2->DropDownKind == TDropDownKind::Custom, "ZpThemeDropdowns stellt die Aufklappliste um");
+    IzpThemeClient* client = thumbs;
+    T.Check(client != nullptr, "Miniaturen unterstützen IzpThemeClient");
+    if (client) client->ApplyTheme(ZpPalette(zvsDunkel));
+    T.Check(PanelFill(thumbs) == dark, "IzpThemeClient.ApplyTheme färbt um");
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  T.Check(!ZpThemeIstDunkel() && PanelFill(thumbs) == ZpPalette().Inhalt, "zurück auf Hell");
+}
+
+// ---- 43: conversions as copies -------------------------------------------------------------
+
+std::string PageTextOf(TzpDocument* ADoc, int32_t APage) {
+  TpdfPageText* text = ADoc ? ADoc->PageText(APage) : nullptr;
+  return text ? Trim(Utf16ToUtf8(text->Text())) : std::string();
+}
+
+std::string WithoutExtension(const std::string& AFile) {
+  return (fs::path(AFile).parent_path() / fs::path(AFile).stem()).string();
+}
+
+void SetConvertCopy(TzpMainForm* AForm, bool AFirst, bool ASecond) {
+  TCheckBox* box = AForm->ConvertCopyCheck();
+  if (!box) return;
+  box->SetIsChecked(AFirst);
+  box->SetIsChecked(ASecond);
+}
+
+void ConvertCopies(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm* form = T.Form();
+  T.Check(form->ConvertCopyCheck() != nullptr, "Option „Kopie anlegen“ vorhanden");
+  SetConvertCopy(form, false, true);
+  T.Check(ZpSettings().GetString("umwandeln.kopie", "") == "1", "Option eingeschaltet gespeichert");
+  const std::string source = T.FixturePath("kopie.pdf");
+  T.WriteFixturePdf(source);
+  const std::string copy = WithoutExtension(source) + "_paths.pdf";
+  std::error_code ec;
+  fs::remove(copy, ec);
+  T.Exec("file.openpath:" + source);
+  TzpDocument* original = T.ActiveDocument();
+  int32_t tabs = form->TabCount();
+  ZpScriptAnswer({"ja"});
+  T.Exec("prepress.textpaths");
+  T.Check(form->TabCount() == tabs + 1, "Kopie als neue Registerkarte");
+  TzpDocument* active = T.ActiveDocument();
+  T.Check(SameText(active->FileName(), copy), "Kopie heißt Name_paths.pdf: " + active->FileName());
+  T.Check(fs::is_regular_file(copy, ec) && !active->Modified(), "Kopie neben dem Original gespeichert");
+  T.Check(PageTextOf(active, 0).empty(), "Kopie umgewandelt");
+  T.Check(!PageTextOf(original, 0).empty(), "Original unverändert");
+  form->ActivateDocument(original);
+  ZpScriptAnswer({"ja"});
+  T.Exec("prepress.textpaths");
+  T.Check(SameText(T.ActiveDocument()->FileName(), WithoutExtension(source) + "_paths_2.pdf"),
+          "vorhandene Kopie bleibt, neuer Name _paths_2: " + T.ActiveDocument()->FileName());
+  T.Exec("file.close");
+  T.Exec("file.close");
+  SetConvertCopy(form, true, false);
+  T.Check(ZpSettings().GetString("umwandeln.kopie", "") == "0", "Option ausgeschaltet gespeichert");
+  form->ActivateDocument(original);
+  tabs = form->TabCount();
+  ZpScriptAnswer({"ja"});
+  T.Exec("prepress.textpaths");
+  T.Check(form->TabCount() == tabs && T.ActiveDocument() == original && PageTextOf(original, 0).empty(),
+          "ohne Option: Dokument selbst umgewandelt");
+  original->SetModified(false);
+  T.Exec("file.close");
+}
+
+// ---- 58: showing hits, page layouts --------------------------------------------------------
+
+bool SameTop(const TRectF& A, const TRectF& B) { return std::fabs(A.Top - B.Top) <= 1; }
+
+void PageLayouts(TzpSelfTest& T, TzpSelfTestFiles&) {
+  std::unique_ptr<TzpDocument> doc = T.OpenFixture("zweiseiten.pdf");
+  {
+    auto view = std::make_unique<TzpPageView>(nullptr);
+    view->SetParent(T.Form());
+    view->SetBounds(40, 160, 600, 400);
+    T.Pump(50);
+    view->SetDocument(doc.get());
+    T.Pump(50);
+    const std::vector<TpdfSearchHit> hits =
+        PdfSearchDocument(doc->Pdf(), "Suchwort", TpdfSearchOptions::Default(), "");
+    const TpdfSearchHit* last = nullptr;
+    for (const TpdfSearchHit& h : hits)
+      if (h.PageIndex == 2 && !h.Quads.empty()) last = &h;
+    T.Check(last != nullptr, "Treffer auf Seite 3 gefunden");
+    if (last) {
+      view->ShowHit(2, last->Quads);
+      T.Pump(60);
+      T.Check(view->HitCount() == 1 && view->HitIndex() == 0 && view->CurrentPage() == 2,
+              Format("Treffer markiert und angezeigt (Seite %d)", {view->CurrentPage() + 1}));
+    }
+    view->ShowHit(1, {});
+    T.Pump(60);
+    T.Check(view->HitCount() == 0 && view->HitIndex() == -1 && view->CurrentPage() == 1,
+            "ohne Fundstelle: nur Seite angesprungen");
+    T.Check(!view->TwoPage() && !view->CoverPage(), "Vorgabe: Einzelseiten");
+    view->SetTwoPage(true, false);
+    T.Pump(60);
+    TRectF r0 = view->PageRect(0), r1 = view->PageRect(1), r2 = view->PageRect(2);
+    T.Check(view->TwoPage() && !view->CoverPage() && SameTop(r0, r1) && r1.Left >= r0.Right && r2.Top >= r0.Bottom,
+            "zwei Seiten nebeneinander");
+    view->SetTwoPage(true, true);
+    T.Pump(60);
+    r0 = view->PageRect(0), r1 = view->PageRect(1), r2 = view->PageRect(2);
+    T.Check(view->CoverPage() && r1.Top >= r0.Bottom && SameTop(r1, r2) && r2.Left >= r1.Right,
+            "Deckblatt allein, danach Paare");
+    view->SetTwoPage(false, false);
+    T.Pump(60);
+    r0 = view->PageRect(0), r1 = view->PageRect(1);
+    T.Check(!view->TwoPage() && r1.Top >= r0.Bottom, "wieder untereinander");
+  }
+  doc.reset();
+  T.Exec("view.twopage");
+  T.Check(T.ActivePageView()->TwoPage() && !T.ActivePageView()->CoverPage() &&
+              ZpSettings().GetString("view.pages", "") == "twopage",
+          "Ribbon: Zwei Seiten");
+  T.Exec("view.cover");
+  T.Check(T.ActivePageView()->TwoPage() && T.ActivePageView()->CoverPage(), "Ribbon: mit Deckblatt");
+  T.Exec("view.single");
+  T.Check(!T.ActivePageView()->TwoPage() && ZpSettings().GetString("view.pages", "") == "single",
+          "Ribbon: Einzelseite");
+}
+
 }  // namespace zef::selftest::detail_cases191
 
 TzpLocalTsa TzpLocalTsa::Create() {
@@ -846,6 +1053,8 @@ void ZpRegisterSelfTestCases191() {
   using namespace zef::selftest::detail_cases191;
   ZpRegisterSelfTestBody(39, &Dialogs);
   ZpRegisterSelfTestBody(40, &Settings);
+  ZpRegisterSelfTestBody(41, &Appearance);
+  ZpRegisterSelfTestBody(43, &ConvertCopies);
   ZpRegisterSelfTestBody(45, &Branding);
   ZpRegisterSelfTestBody(46, &Languages);
   ZpRegisterSelfTestBody(47, &Splash);
@@ -853,6 +1062,7 @@ void ZpRegisterSelfTestCases191() {
   ZpRegisterSelfTestBody(53, &Signatures);
   ZpRegisterSelfTestBody(56, &SingleInstance);
   ZpRegisterSelfTestBody(57, &Media);
+  ZpRegisterSelfTestBody(58, &PageLayouts);
   ZpRegisterSelfTestBody(60, &Printer);
   ZpRegisterSelfTestBody(61, &Scanner);
   ZpRegisterSelfTestBody(62, &Speech);
