@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <chrono>
 #include <typeinfo>
 #include <ctime>
@@ -29,6 +30,7 @@
 #include "app/services/zefPDFApp.Scan.h"
 #include "app/services/zefPDFApp.Speech.h"
 #include "app/services/zefPDFApp.Branding.h"
+#include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
@@ -47,6 +49,7 @@
 #include "platform/fmx/zefFmx.TextLayout.h"
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Progress.h"
 #include "einvoice/zefEInvoice.Hybrid.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "pdf/forms/zefPdf.Forms.h"
@@ -1232,6 +1235,105 @@ void DocumentModel(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Check(doc.RenderDynamicXfa() == 0, "ohne XFA: nichts umgesetzt");
 }
 
+// ---- 42: the busy dialog -------------------------------------------------------------------
+
+// Written by the PDF writer in a source of its own: its text alignments share names with the
+// window toolkit's.
+void WriteLargePdf(const std::string& AFileName);
+
+void BusyDialog(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm* form = T.Form();
+  // The flags are written by the worker and read after ZpBusy has joined it.
+  std::atomic<bool> inWork{false}, dialogBefore{false}, inWorker{false}, nested{false}, underDialog{false};
+  int32_t k = ZpBusyShownCount();
+  ZpBusy(
+      "Testvorgang",
+      [&] {
+        inWork = ZpBusyActive();
+        dialogBefore = ZpBusyDialogVisible();
+        inWorker = ZpBusyInWorkerThread();
+        for (int32_t i = 0; i < 10; ++i) {
+          PdfProgress(i, 10);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        PdfProgress(10, 10);
+        ZpBusy("innen", [&] { nested = ZpBusyActive(); });
+        ZpBusyStep(1, 2, "Datei 1 von 2");
+      },
+      false, [&] { underDialog = ZpBusyActive() && ZpBusyDialogVisible() && !ZpBusyInWorkerThread(); });
+  T.Check(inWork && nested, "während der Arbeit aktiv, auch verschachtelt");
+  T.Check(dialogBefore, "Dialog sichtbar, bevor die Arbeit beginnt");
+  T.Check(inWorker, "Arbeit läuft im Hintergrund-Thread");
+  T.Check(underDialog, "Abschluss im Hauptthread unter demselben Dialog");
+  T.Check(!ZpBusyActive(), "danach nicht mehr aktiv");
+  T.Check(ZpBusyShownCount() == k + 1, "genau ein Dialog (verschachtelt ohne zweiten)");
+  T.Check(ZpBusyLastTitle() == "Testvorgang", "Titel: " + ZpBusyLastTitle());
+  T.Check(ZpBusyMaxPercent() == 100, Format("Fortschritt bis 100 %% (%d)", {ZpBusyMaxPercent()}));
+  T.Check(ZpBusyLastText() == "Datei 1 von 2", "eigener Schritttext: " + ZpBusyLastText());
+  T.Check(!PdfProgressHook, "Empfänger wieder abgemeldet");
+
+  bool raised = false;
+  try {
+    ZpBusy("Fehler", [] { throw Exception("Testfehler"); });
+  } catch (const std::exception&) {
+    raised = true;
+  }
+  T.Check(raised && !ZpBusyActive(), "Ausnahme weitergereicht, Dialog geschlossen");
+
+  bool mainThread = true, swallowed = false;
+  ZpBusy(
+      "Sperre",
+      [&] {
+        mainThread = !ZpBusyInWorkerThread();
+        uint16_t key = 48;
+        char32_t ch = 0;
+        form->FormKeyDown(key, ch, ssCtrl);
+        swallowed = key == 0;
+      },
+      true);
+  T.Check(mainThread && swallowed, "Tasten während der Arbeit gesperrt (Arbeit im Hauptthread)");
+
+  k = ZpBusyShownCount();
+  const std::string progress = T.FixturePath("fortschritt.pdf");
+  T.WriteFixturePdf(progress);
+  T.Exec("file.openpath:" + progress);
+  T.Check(ZpBusyShownCount() == k + 1 && ZpBusyLastTitle() == ZpTr("Öffnen"),
+          "Öffnen zeigt den Fortschrittsdialog: " + ZpBusyLastTitle());
+  T.Check(ZpBusyMaxPercent() == 100, Format("Öffnen meldet Seitenfortschritt (%d %%)", {ZpBusyMaxPercent()}));
+  T.Check(ZpBusyLastText() == ZpTr("Ansicht wird aufgebaut …"),
+          "Ansicht wird noch unter dem Dialog aufgebaut: " + ZpBusyLastText());
+
+  const std::string large = T.FixturePath("gross.pdf");
+  WriteLargePdf(large);
+  k = ZpBusyShownCount();
+  const int64_t start = ZpElapsedMs();
+  T.Exec("file.openpath:" + large);
+  const int64_t took = ZpElapsedMs() - start;
+  T.Log(Format("  Öffnen 400 Seiten %d ms", {took}));
+  T.Check(T.ActiveDocument()->Pdf() && T.ActiveDocument()->Pdf()->PageCount() == 400, "400 Seiten geöffnet");
+  T.Check(ZpBusyShownCount() == k + 1,
+          Format("ein Dialog für Lesen, Laden und Ansicht (%d)", {ZpBusyShownCount() - k}));
+  T.Check(ZpBusyMaxPercent() == 100, Format("Seitenfortschritt der großen Datei (%d %%)", {ZpBusyMaxPercent()}));
+  // A far guard against a quadratic opening, not a measure of this machine.
+  T.Check(took < 5000, Format("400 Seiten unter 5 s (%d ms)", {took}));
+
+  T.Exec("file.close");
+  T.Exec("file.openpath:" + progress);
+  k = ZpBusyShownCount();
+  T.ActiveDocument()->SetModified(true);
+  T.Exec("file.save");
+  T.Check(ZpBusyShownCount() == k + 1 && ZpBusyLastTitle() == ZpTr("Speichern"),
+          "Speichern zeigt den Fortschrittsdialog: " + ZpBusyLastTitle());
+  k = ZpBusyShownCount();
+  ZpScriptAnswer({"ja"});
+  T.Exec("prepress.textpaths");
+  T.Check(ZpBusyShownCount() == k + 1, "Schriften in Pfade zeigt den Fortschrittsdialog");
+  T.Check(ZpBusyLastTitle() == ZpTr("Schriften in Pfade umwandeln"), "Titel des Vorgangs: " + ZpBusyLastTitle());
+  T.Check(ZpBusyMaxPercent() == 100, Format("Seitenfortschritt gemeldet (%d %%)", {ZpBusyMaxPercent()}));
+  T.ActiveDocument()->SetModified(false);
+  T.Exec("file.close");
+}
+
 }  // namespace zef::selftest::detail_cases191
 
 TzpLocalTsa TzpLocalTsa::Create() {
@@ -1265,6 +1367,7 @@ void ZpRegisterSelfTestCases191() {
   ZpRegisterSelfTestBody(39, &Dialogs);
   ZpRegisterSelfTestBody(40, &Settings);
   ZpRegisterSelfTestBody(41, &Appearance);
+  ZpRegisterSelfTestBody(42, &BusyDialog);
   ZpRegisterSelfTestBody(43, &ConvertCopies);
   ZpRegisterSelfTestBody(45, &Branding);
   ZpRegisterSelfTestBody(46, &Languages);
