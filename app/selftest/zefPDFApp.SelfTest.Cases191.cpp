@@ -22,6 +22,7 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.Ocr.h"
 #include "app/document/zefPDFApp.PageView.h"
+#include "app/document/zefPDFApp.PageViewCore.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
 #include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.Instance.h"
@@ -64,6 +65,7 @@
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/tools/zefPdf.Search.h"
 #include "pdf/write/zefPdf.Media.h"
+#include "pdf/write/zefPdf.Outline.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
@@ -1334,6 +1336,64 @@ void BusyDialog(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Exec("file.close");
 }
 
+// ---- 50: a page view of its own ------------------------------------------------------------
+
+void OwnPageView(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const TpdfRect r = ZpPdfRectOf(TpdfPoint{10, 40}, TpdfPoint{5, 20});
+  T.Check(r.Left == 5 && r.Bottom == 20 && r.Right == 10 && r.Top == 40, "Rechteck aus zwei Punkten");
+  std::unique_ptr<TzpDocument> doc = T.OpenFixture("ansicht.pdf");
+  auto view = std::make_unique<TzpPageView>(nullptr);
+  view->SetParent(T.Form());
+  view->SetBounds(40, 160, 420, 320);
+  T.Pump(50);
+  view->ApplyTheme(ZpPalette(zvsDunkel));
+  const int32_t dark = ScreenshotBrightness(view.get());
+  view->ApplyTheme(ZpPalette(zvsHell));
+  const int32_t light = ScreenshotBrightness(view.get());
+  T.Check(dark >= 0 && dark < light, Format("Hintergrund folgt der Palette (dunkel %d, hell %d)", {dark, light}));
+  view->SetDocument(doc.get());
+  view->DocumentChanged();
+  view->RenderVisibleNow();
+  T.Check(view->RenderedCount() > 0, "eigene Ansicht rastert");
+  T.Check(view->PageRect(2).Top > view->PageRect(0).Bottom, "Seiten untereinander");
+  doc->BeginChange();
+  try {
+    doc->Pdf()->InsertPage(3, TpdfRect{0, 0, 595.28, 841.89});
+  } catch (...) {
+    doc->EndChange();
+    throw;
+  }
+  doc->EndChange();
+  view->DocumentChanged();
+  T.Check(view->PageRect(3).Width() > 0, "neue Seite im Layout");
+  view->GoToPage(2);
+  T.Pump(60);
+  T.Check(view->CurrentPage() == 2, Format("GoToPage (%d)", {view->CurrentPage()}));
+  view->GoToDestination(TpdfDestination::ToPage(1, std::nan("")));
+  T.Pump(60);
+  T.Check(view->CurrentPage() == 1, Format("GoToDestination (%d)", {view->CurrentPage()}));
+  view->GoToDestination(TpdfDestination::ToPage(-1, std::nan("")));
+  T.Pump(60);
+  T.Check(view->CurrentPage() == 1, "Ziel ohne Seite ändert nichts");
+  double zoom = view->Zoom();
+  view->ZoomIn();
+  T.Check(view->Zoom() > zoom, "ZoomIn");
+  zoom = view->Zoom();
+  view->ZoomOut();
+  T.Check(view->Zoom() < zoom, "ZoomOut");
+  view->GoToPage(0);
+  T.Pump(60);
+  int32_t before = 0, after = 0;
+  const TpdfPoint c0 = view->VisibleCenter(before);
+  view->ScrollBy(0, 150);
+  T.Pump(60);
+  const TpdfPoint c1 = view->VisibleCenter(after);
+  T.Check(after > before || (after == before && c1.Y < c0.Y),
+          Format("Bildlauf nach unten (Seite %d/%d, y %.0f -> %.0f)", {before, after, c0.Y, c1.Y}));
+  const TPointF p0 = view->PdfToView(0, TpdfPoint{0, 0}), p1 = view->PdfToView(0, TpdfPoint{595, 841});
+  T.Check(p1.X > p0.X && p1.Y < p0.Y, "PDF-Koordinaten: x nach rechts, y nach oben");
+}
+
 }  // namespace zef::selftest::detail_cases191
 
 TzpLocalTsa TzpLocalTsa::Create() {
@@ -1372,6 +1432,7 @@ void ZpRegisterSelfTestCases191() {
   ZpRegisterSelfTestBody(45, &Branding);
   ZpRegisterSelfTestBody(46, &Languages);
   ZpRegisterSelfTestBody(47, &Splash);
+  ZpRegisterSelfTestBody(50, &OwnPageView);
   ZpRegisterSelfTestBody(52, &Actions);
   ZpRegisterSelfTestBody(53, &Signatures);
   ZpRegisterSelfTestBody(54, &Recognition);

@@ -1,5 +1,9 @@
-// The local time-stamp authority of the signature case against openssl's time-stamp client.
+// The local time-stamp authority of the signature case against openssl's time-stamp client, and
+// the signature lists of the closing cases.
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
 
 #include "app/selftest/zefPDFApp.SelfTest.h"
 #include "pdf/pki/zefPdf.CryptoX509.h"
@@ -69,6 +73,32 @@ TEST(SelfTestLocalTsa, AnswersByPath) {
     refused = true;
   }
   EXPECT_TRUE(refused);
+}
+
+// The signature lists of positions 39 to 65: their lengths as the catalogue fixes them, and
+// each entry a dotted routine name with its parameter types, without blanks.
+TEST(SelfTestCatalogue, SignatureListsOfTheClosingCases) {
+  static const std::pair<int32_t, size_t> kCounts[] = {
+      {39, 26}, {40, 12}, {41, 15}, {42, 9},  {43, 4},  {44, 2}, {45, 8}, {46, 6}, {47, 6},
+      {48, 18}, {49, 9},  {50, 14}, {51, 34}, {52, 5},  {53, 10}, {54, 6}, {55, 10}, {56, 2},
+      {57, 1},  {58, 2},  {59, 14}, {60, 7},  {61, 2},  {62, 3},  {63, 4}, {64, 2}, {65, 1}};
+  const std::vector<TzpCatalogueCase>& catalogue = ZpSelfTestCatalogue();
+  ASSERT_EQ(catalogue.size(), 65u);
+  const std::regex form(R"(^[A-Za-z][A-Za-z0-9]*(\.[A-Za-z][A-Za-z0-9]*)+\((|[A-Za-z][A-Za-z0-9<>, ]*)\)$)");
+  for (const auto& [position, count] : kCounts) {
+    const TzpCatalogueCase& c = catalogue[static_cast<size_t>(position - 1)];
+    EXPECT_EQ(c.Ids.size(), count) << position << " " << c.Title;
+    std::set<std::string> seen;
+    for (const std::string& id : c.Ids) {
+      EXPECT_TRUE(std::regex_match(id, form)) << position << ": " << id;
+      // "array of string" is the one type with blanks; a blank elsewhere breaks the rule.
+      std::string rest = id;
+      for (size_t at; (at = rest.find("array of ")) != std::string::npos;) rest.erase(at, 9);
+      EXPECT_EQ(rest.find(' '), std::string::npos) << position << ": " << id;
+      EXPECT_EQ(rest.find(", "), std::string::npos) << position << ": " << id;
+      EXPECT_TRUE(seen.insert(id).second) << position << " lists twice: " << id;
+    }
+  }
 }
 
 }  // namespace
