@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/capture/zefPDFApp.InvoiceCapture.h"
 #include "app/document/zefPDFApp.Actions.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
@@ -51,8 +52,10 @@
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Progress.h"
+#include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Hybrid.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Validate.h"
 #include "pdf/forms/zefPdf.Forms.h"
 #include "pdf/write/zefPdf.Layers.h"
 #include "pdf/forms/zefPdf.Xfa.h"
@@ -1394,6 +1397,145 @@ void OwnPageView(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Check(p1.X > p0.X && p1.Y < p0.Y, "PDF-Koordinaten: x nach rechts, y nach oben");
 }
 
+// ---- 51: own panels through the host interface ---------------------------------------------
+
+// Makes the panel a client-aligned child of the layout and builds it.
+template <class P>
+std::unique_ptr<P> PlacePanel(TzpHost* AHost, TLayout* ALayout, bool ARefresh = true) {
+  auto panel = std::make_unique<P>(nullptr, AHost);
+  panel->SetParent(ALayout);
+  panel->SetAlign(TAlignLayout::Client);
+  if (ARefresh) panel->Refresh(true);
+  return panel;
+}
+
+void HostPanels(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm* form = T.Form();
+  const std::string panels = T.FixturePath("panels.pdf"), recentFile = T.FixturePath("zuletzt.pdf");
+  T.WriteFixturePdf(panels);
+  T.WriteFixturePdf(recentFile);
+  auto host = std::make_unique<TzpMainHost>(form);
+  auto layout = std::make_unique<TLayout>(nullptr);
+  layout->SetParent(form);
+  layout->SetBounds(60, 140, 320, 520);
+  const int32_t tabs = form->TabCount();
+  host->OpenData(panels, ReadAllBytes(panels));
+  T.Pump(100);
+  T.Check(form->TabCount() == tabs + 1, "OpenData öffnet einen neuen Reiter");
+  TzpDocTab* tab = form->ActiveTab();
+  T.Check(tab && host->ActiveDocument() && host->ActiveDocument() == tab->Doc.get(), "ActiveDocument = aktiver Reiter");
+  T.Check(tab && host->ActiveView() && host->ActiveView() == tab->View, "ActiveView = Ansicht des Reiters");
+  host->Execute("view.page:2");
+  T.Pump(60);
+  T.Check(host->ActiveView() && host->ActiveView()->CurrentPage() == 1, "Execute führt den Befehl aus");
+  form->ClearLastError();
+  ZpScriptMessages().clear();
+  host->ShowError("Testfehler über den Host");
+  std::string messages;
+  for (const std::string& m : ZpScriptMessages()) messages += m + "\n";
+  T.Check(form->LastError() == "Testfehler über den Host" && Has(messages, "Fehler: Testfehler über den Host"),
+          "ShowError meldet den Fehler");
+  form->ClearLastError();
+
+  TzpDocument& doc = *host->ActiveDocument();
+  ZpAddNote(doc, 0, TpdfPoint{400, 770}, "Notiz für die Liste", TzpAnnotStyle::Default());
+  const std::string attachment = "Anhang";
+  ZpAddAttachment(doc, T.FixturePath("panel.txt"), TBytes(attachment.begin(), attachment.end()), "");
+  ZpAddBookmark(doc, "Panel-Kapitel", 1);
+  ZpSetMetadata(doc, "Panel-Titel", "Panel-Autor", "Panel-Thema", "Panel-Stichwort");
+  std::unique_ptr<TeiInvoice> invoice = FixtureInvoice();
+  ZpEmbedInvoice(doc, EiInvoiceToXml(*invoice, epFacturXEN16931, nullptr), nullptr);
+  T.Check(doc.HasInvoice(), "Rechnung für das Rechnungsfenster eingebettet");
+  const TAlphaColor darkContent = ZpPalette(zvsDunkel).Inhalt;
+  {
+    auto thumbs = PlacePanel<TzpThumbPanel>(host.get(), layout.get(), false);
+    T.Check(thumbs->Bar() != nullptr, "Basiskonstruktor legt die Werkzeugleiste an");
+    thumbs->Refresh(true);
+    constexpr int32_t kMaxThumbWaits = 60;
+    for (int32_t i = 0; i < kMaxThumbWaits && thumbs->RenderedCount() == 0; ++i) T.Pump(50);
+    T.Check(thumbs->RenderedCount() > 0, "eigene Miniaturen gerastert");
+    thumbs->SelectPage(2, false);
+    T.Check(thumbs->SelectedPages() == std::vector<int32_t>{2}, "eigene Auswahl");
+    thumbs->CurrentPageChanged(2);
+    thumbs->CurrentPageChanged(99);
+    T.Pump(100);
+    T.Check(thumbs->RenderedCount() > 0, "nach dem Seitenwechsel weiter gerastert");
+    thumbs->ApplyTheme(ZpPalette(zvsDunkel));
+    T.Check(thumbs->Fill.Color == darkContent, "TzpPanel.ApplyTheme färbt um");
+  }
+  {
+    auto outline = PlacePanel<TzpOutlinePanel>(host.get(), layout.get());
+    T.Check(outline->ItemCount() == 1, Format("ein Lesezeichen (%d)", {outline->ItemCount()}));
+    outline->SelectIndex(0);
+    T.Check(outline->SelectedItem() && outline->SelectedItem()->Title == "Panel-Kapitel", "Lesezeichen ausgewählt");
+  }
+  {
+    auto attach = PlacePanel<TzpAttachPanel>(host.get(), layout.get());
+    T.Check(attach->Count() > 1, Format("Anhänge gelistet (%d)", {attach->Count()}));
+    bool found = false;
+    for (int32_t i = 0; i < attach->Count(); ++i) {
+      attach->SelectIndex(i);
+      found = found || attach->SelectedName() == "panel.txt";
+    }
+    T.Check(found, "Textanhang auswählbar");
+  }
+  {
+    auto annots = PlacePanel<TzpAnnotPanel>(host.get(), layout.get());
+    T.Check(annots->Count() >= 1 && annots->Count() == CountAnnotations(doc),
+            Format("Anmerkungen gelistet (%d)", {annots->Count()}));
+    annots->SelectIndex(0);
+    int32_t page = -1, num = 0;
+    T.Check(annots->Selected(page, num) && page == 0 && num > 0, "Anmerkung ausgewählt");
+  }
+  {
+    auto inv = PlacePanel<TzpInvoicePanel>(host.get(), layout.get());
+    T.Check(StartsStr("Gültig", inv->StatusText()), "Rechnung gültig: " + inv->StatusText());
+    const size_t findings = (doc.Validation() ? doc.Validation()->Findings().size() : 0) +
+                            ZpConsistencyLines(doc.Consistency()).size();
+    T.Check(static_cast<size_t>(inv->FindingCount()) == findings,
+            Format("Befunde gelistet (%d)", {inv->FindingCount()}));
+    inv->ApplyTheme(ZpPalette(zvsDunkel));
+    T.Check(inv->Fill.Color == darkContent, "Rechnungsfenster umgefärbt");
+  }
+  {
+    auto props = PlacePanel<TzpPropsPanel>(host.get(), layout.get());
+    T.Check(ContainsControlText(props.get(), "Panel-Titel") && ContainsControlText(props.get(), "Panel-Autor"),
+            "Metadaten angezeigt");
+    props->SetValues("T-neu", "A-neu", "S-neu", "K-neu");
+    bool all = true;
+    for (const char* v : {"T-neu", "A-neu", "S-neu", "K-neu"}) all = all && ContainsControlText(props.get(), v);
+    T.Check(all, "SetValues füllt die Felder");
+  }
+  {
+    auto text = PlacePanel<TzpTextPanel>(host.get(), layout.get(), false);
+    text->SetText("<Invoice>Selbsttest</Invoice>");
+    T.Check(text->Text() == "<Invoice>Selbsttest</Invoice>", "Textfenster zeigt den Text");
+  }
+  {
+    auto start = PlacePanel<TzpStartPanel>(host.get(), layout.get(), false);
+    start->ApplyTheme(ZpPalette(zvsHell));
+    T.Check(start->Fill.Color == ZpPalette(zvsHell).Inhalt, "Startseite im Hell-Stil");
+    start->SetRecent({recentFile});
+    T.Check(start->RecentCount() == 1, "eine zuletzt geöffnete Datei");
+    const int32_t before = form->TabCount();
+    start->OpenRecent(0);
+    T.Pump(100);
+    T.Check(form->TabCount() == before + 1 && host->ActiveDocument() &&
+                SameText(CleanDir(host->ActiveDocument()->FileName()), CleanDir(recentFile)),
+            "zuletzt geöffnete Datei geöffnet");
+    start->OpenRecent(5);
+    T.Check(form->TabCount() == before + 1, "ungültiger Eintrag öffnet nichts");
+  }
+  layout.reset();
+  host.reset();
+  for (int32_t i = 0; i < form->TabCount(); ++i)
+    if (form->Tab(i)->Doc) form->Tab(i)->Doc->SetModified(false);
+  T.Exec("file.openpath:" + recentFile);
+  T.Exec("file.close");
+  T.Exec("file.openpath:" + panels);
+  T.Exec("file.close");
+}
+
 }  // namespace zef::selftest::detail_cases191
 
 TzpLocalTsa TzpLocalTsa::Create() {
@@ -1433,6 +1575,7 @@ void ZpRegisterSelfTestCases191() {
   ZpRegisterSelfTestBody(46, &Languages);
   ZpRegisterSelfTestBody(47, &Splash);
   ZpRegisterSelfTestBody(50, &OwnPageView);
+  ZpRegisterSelfTestBody(51, &HostPanels);
   ZpRegisterSelfTestBody(52, &Actions);
   ZpRegisterSelfTestBody(53, &Signatures);
   ZpRegisterSelfTestBody(54, &Recognition);
