@@ -42,9 +42,11 @@
 #include "app/services/zefPDFApp.Startup.h"
 #include "app/services/zefPDFApp.Theme.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
+#include "app/window/zefPDFApp.Panels.Search.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.AppFonts.h"
+#include "platform/fmx/zefFmx.CheckListBox.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Svg.h"
 #include "platform/fmx/zefFmx.TextEngine.h"
@@ -69,6 +71,7 @@
 #include "pdf/tools/zefPdf.Search.h"
 #include "pdf/write/zefPdf.Media.h"
 #include "pdf/write/zefPdf.Outline.h"
+#include "pdf/write/zefPdf.StructTree.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
@@ -1536,6 +1539,160 @@ void HostPanels(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Exec("file.close");
 }
 
+// ---- 59: structure, search, output preview and layer panels --------------------------------
+
+void WriteBytes(const std::string& AFileName, const TBytes& AData) {
+  std::ofstream out(AFileName, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(AData.data()), static_cast<std::streamsize>(AData.size()));
+}
+
+// The list paints its rows itself: their texts are no controls of their own.
+bool ShowsText(TFmxObject* APanel, TCheckListBox* AList, const std::string& AText) {
+  if (ContainsControlText(APanel, AText)) return true;
+  for (int32_t i = 0; AList && i < AList->Count(); ++i)
+    if (AList->Items(i).Text == AText) return true;
+  return false;
+}
+
+void TagsSearchPreviewLayers(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm* form = T.Form();
+  const int32_t startTabs = form->TabCount();
+  auto host = std::make_unique<TzpMainHost>(form);
+  auto layout = std::make_unique<TLayout>(nullptr);
+  layout->SetParent(form);
+  layout->SetBounds(60, 140, 320, 520);
+  const std::string tagged = T.FixturePath("tags-ua.pdf"), untagged = T.FixturePath("ohne-tags.pdf"),
+                    layered = T.FixturePath("ebenen-panel.pdf");
+  {
+    std::unique_ptr<TzpDocument> doc = T.OpenFixture("tags.pdf");
+    ZpMakePdfUA(doc.get(), "de-DE", "Tags im Endtest");
+    WriteBytes(tagged, doc->Pdf()->SaveToBytes());
+  }
+  T.WriteFixturePdf(untagged);
+  WriteBytes(layered, LayerFixturePdf());
+
+  host->OpenData(untagged, ReadAllBytes(untagged));
+  T.Pump(100);
+  {
+    auto tags = PlacePanel<TzpTagsPanel>(host.get(), layout.get());
+    T.Check(tags->Structure() && !tags->Structure()->Existed() && tags->ItemCount() == 0, "ungetaggt: keine Tags");
+    host->OpenData(tagged, ReadAllBytes(tagged));
+    T.Pump(100);
+    tags->Refresh(true);
+    T.Check(tags->Structure() && tags->Structure()->Existed() && tags->ItemCount() > 0,
+            Format("Strukturbaum gelistet (%d Einträge)", {tags->ItemCount()}));
+    T.Check(tags->SelectedElement() == nullptr, "nichts ausgewählt");
+    const std::vector<TpdfStructElement*> top =
+        tags->Structure() && tags->Structure()->Root() ? tags->Structure()->Root()->Elements()
+                                                       : std::vector<TpdfStructElement*>();
+    if (!top.empty()) {
+      tags->SelectElement(top.front());
+      T.Check(tags->SelectedElement() == top.front(), "Element ausgewählt: " + top.front()->StructType());
+      const std::vector<TpdfStructElement*> kids = top.front()->Elements();
+      if (!kids.empty()) {
+        tags->SelectElement(kids.back());
+        T.Check(tags->SelectedElement() == kids.back(), "Unterelement ausgewählt: " + kids.back()->StructType());
+      }
+    } else {
+      T.Check(false, "Strukturbaum ohne Elemente");
+    }
+  }
+  {
+    TpdfStructTree tree(host->ActiveDocument()->Pdf());
+    T.Check(tree.Existed() && tree.Root() && !tree.Root()->Elements().empty(),
+            "nach dem Freigeben: Dokument weiter getaggt");
+  }
+  {
+    auto search = PlacePanel<TzpSearchPanel>(host.get(), layout.get());
+    T.Check(search->HitCount() == 0, "vor der Suche keine Treffer");
+    search->RunSearch();
+    T.Check(search->HitCount() == 0, "leerer Suchbegriff: keine Suche");
+    search->SetQuery("Suchwort");
+    search->RunSearch();
+    T.Check(search->HitCount() == 2, Format("aktuelles Dokument: 2 Treffer (%d)", {search->HitCount()}));
+    T.Check(ContainsControlText(search.get(), ZpTrFmt("%d Treffer", {2})), "Trefferzahl angezeigt");
+    const fs::path folder = fs::path(T.FixturePath("suchordner"));
+    fs::create_directories(folder);
+    T.WriteFixturePdf((folder / "a.pdf").string());
+    T.WriteFixturePdf((folder / "b.pdf").string());
+    ZpScriptMessages().clear();
+    ZpScriptAnswer({folder.string()});
+    search->BuildIndex();
+    std::error_code ec;
+    T.Check(fs::is_regular_file(TpdfSearchIndex::DefaultFileName(folder.string()), ec), "Suchindex angelegt");
+    std::string messages;
+    for (const std::string& m : ZpScriptMessages()) messages += m + "\n";
+    T.Check(Has(messages, ZpTrFmt("Index erstellt: %d Dateien neu eingelesen", {2})), "Meldung: " + Trim(messages));
+    ZpScriptAnswer({folder.string()});
+    search->RunSearch();
+    T.Check(search->HitCount() == 4, Format("Ordner über den Index: 4 Treffer (%d)", {search->HitCount()}));
+    ZpScriptCancel();
+    search->BuildIndex();
+    T.Check(search->HitCount() == 4, "Ordnerwahl abgebrochen: nichts geändert");
+  }
+  TzpDocument* doc = host->ActiveDocument();
+  {
+    auto preview = PlacePanel<TzpPreviewPanel>(host.get(), layout.get());
+    TCheckListBox* list = preview->List();
+    T.Check(list && list->Count() == 4, "vier Druckfarben gelistet");
+    T.Check(ShowsText(preview.get(), list, ZpTr("Cyan")) && ShowsText(preview.get(), list, ZpTr("Schwarz (Black)")),
+            "Namen der Druckfarben");
+    TCheckBox* on = preview->OnBox();
+    T.Check(on && on->Text() == ZpTr("Ausgabevorschau anzeigen"), "Schalter für die Ausgabevorschau");
+    if (on) {
+      on->SetIsChecked(true);
+      T.Check(doc->Preview(), "Häkchen schaltet die Ausgabevorschau ein");
+      on->SetIsChecked(false);
+      T.Check(!doc->Preview(), "und wieder aus");
+    }
+    if (list && list->Count() == 4) {
+      const std::string ink = list->Items(3).TagString;
+      list->SetChecked(3, false);
+      T.Check(!doc->InkVisible(ink), "Druckfarbe ausgeblendet: " + ink);
+      list->SetChecked(3, true);
+      T.Check(doc->InkVisible(ink), "Druckfarbe wieder eingeblendet");
+      if (on) {
+        on->SetIsChecked(true);
+        const std::string first = list->Items(0).TagString;
+        for (int32_t i = 0; i < 3; ++i) {
+          const std::string name = list->Items(i).TagString;
+          list->SetChecked(i, false);
+          T.Pump(50);
+          T.Check(!doc->InkVisible(name), "Vorschau an: ausgeblendet " + name);
+        }
+        T.Check(list->Count() == 4 && list->Items(0).TagString == first && list->Items(3).IsChecked &&
+                    doc->InkVisible(list->Items(3).TagString),
+                "Einträge bleiben bestehen, nur Schwarz sichtbar");
+        for (int32_t i = 0; i < 3; ++i) list->SetChecked(i, true);
+        on->SetIsChecked(false);
+      }
+    }
+  }
+  host->OpenData(layered, LayerFixturePdf());
+  T.Pump(100);
+  {
+    const std::vector<TpdfLayer> layers = PdfReadLayers(host->ActiveDocument()->Pdf());
+    auto panel = PlacePanel<TzpLayersPanel>(host.get(), layout.get());
+    TCheckListBox* list = panel->List();
+    T.Check(list && list->Count() == 1 && ShowsText(panel.get(), list, "Selbsttest-Ebene"), "Ebene gelistet");
+    T.Check(panel->SelectedLayer() == -1, "keine Ebene ausgewählt");
+    if (list && list->Count() == 1 && layers.size() == 1) {
+      list->SetItemIndex(0);
+      T.Check(panel->SelectedLayer() == layers[0].Num, Format("ausgewählte Ebene: Objekt %d", {panel->SelectedLayer()}));
+      list->SetChecked(0, false);
+      T.Check(!host->ActiveDocument()->LayerVisible(layers[0].Num), "Häkchen blendet die Ebene aus");
+      list->SetChecked(0, true);
+      T.Check(host->ActiveDocument()->LayerVisible(layers[0].Num), "und wieder ein");
+    }
+  }
+  layout.reset();
+  host.reset();
+  for (int32_t i = 0; i < form->TabCount(); ++i)
+    if (form->Tab(i)->Doc) form->Tab(i)->Doc->SetModified(false);
+  constexpr int32_t kMaxCloses = 10;
+  for (int32_t i = 0; i < kMaxCloses && form->TabCount() > startTabs; ++i) T.Exec("file.close");
+}
+
 }  // namespace zef::selftest::detail_cases191
 
 TzpLocalTsa TzpLocalTsa::Create() {
@@ -1583,6 +1740,7 @@ void ZpRegisterSelfTestCases191() {
   ZpRegisterSelfTestBody(56, &SingleInstance);
   ZpRegisterSelfTestBody(57, &Media);
   ZpRegisterSelfTestBody(58, &PageLayouts);
+  ZpRegisterSelfTestBody(59, &TagsSearchPreviewLayers);
   ZpRegisterSelfTestBody(60, &Printer);
   ZpRegisterSelfTestBody(61, &Scanner);
   ZpRegisterSelfTestBody(62, &Speech);
