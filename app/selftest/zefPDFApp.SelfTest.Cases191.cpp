@@ -48,6 +48,7 @@
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.CheckListBox.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.Svg.h"
 #include "platform/fmx/zefFmx.TextEngine.h"
 #include "platform/fmx/zefFmx.TextLayout.h"
@@ -1683,6 +1684,30 @@ void TagsSearchPreviewLayers(TzpSelfTest& T, TzpSelfTestFiles&) {
       T.Check(!host->ActiveDocument()->LayerVisible(layers[0].Num), "Häkchen blendet die Ebene aus");
       list->SetChecked(0, true);
       T.Check(host->ActiveDocument()->LayerVisible(layers[0].Num), "und wieder ein");
+    }
+  }
+  {
+    auto small = std::make_unique<TLayout>(nullptr);
+    small->SetParent(layout.get());
+    small->SetBounds(0, 0, 48, 48);
+    constexpr int32_t kSide = 48;
+    for (const char* name : {"search", ""}) {
+      TBitmap bitmap(kSide, kSide);
+      bitmap.Canvas().Clear(0xFFFFFFFF);
+      ZpPaintPanelGlyph(bitmap.Canvas(), name, TRectF{8, 8, 40, 40}, 0xFF000000, 1, FmxScreenScale(*small));
+      int32_t inside = 0, outside = 0;
+      for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+          const TAlphaColor c = bitmap.Pixel(x, y);
+          if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 719) continue;
+          if (x >= 6 && x <= 41 && y >= 6 && y <= 41) ++inside;
+          else ++outside;
+        }
+      if (*name)
+        T.Check(outside == 0 && inside > 20,
+                Format("Symbol im Rechteck gezeichnet (%d Punkte, außerhalb %d)", {inside, outside}));
+      else
+        T.Check(inside == 0 && outside == 0, "ohne Symbolnamen wird nichts gezeichnet");
     }
   }
   layout.reset();
