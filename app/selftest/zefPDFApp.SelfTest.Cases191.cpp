@@ -76,10 +76,13 @@
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
+#include "ui/ribbon/zefRibbon.StatusBar.h"
 #include "ui/ribbon/zefRibbon.Styler.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "ui/dock/zefDockManager.Manager.h"
+#include "ui/ribbon/zefRibbon.Backstage.h"
 #include "ui/ribbon/zefRibbon.BrandFonts.h"
+#include "ui/ribbon/zefRibbon.MacMenu.h"
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -1718,7 +1721,71 @@ void TagsSearchPreviewLayers(TzpSelfTest& T, TzpSelfTestFiles&) {
   for (int32_t i = 0; i < kMaxCloses && form->TabCount() > startTabs; ++i) T.Exec("file.close");
 }
 
+// ---- 44: the File menu (backstage) ---------------------------------------------------------
+
+uint32_t RedOf(TAlphaColor AColor) { return (AColor >> 16) & 0xFF; }
+
+void FileMenu(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpMainForm* form = T.Form();
+  TZefRibbonBackstage* b = form->BackstageView();
+  if (!b) throw Exception("kein Datei-Menü");
+  b->SetActiveIndex(0);
+  b->SetVisible(true);
+  T.Pump(30);
+  // This platform shows the classic look: no macOS title bar above the menu.
+  const TRectF r = b->ItemRect(0);
+  try {
+    T.Check(!b->MacStyleActive() && b->MacTitleInset() == 0, "Linux: klassischer Look, Titelleiste gehört dem Fenster");
+    T.Check(r.Left == 0 && r.Height() > 0, "Linux: Zeilen über die ganze Menübreite");
+    T.Check(b->ContentRect().Top == b->MacTitleInset(), "Linux: Inhalt beginnt oben");
+    TAlphaColor accent = 0xFF2D4B73;
+    TZefRibbonChromeColors chrome{};
+    if (ZefRibbonChromeColorsOf(form->Ribbon(), chrome)) accent = chrome.ButtonAccentColor;
+    const TAlphaColor p = ScreenshotPixel(b, 5, static_cast<int32_t>(b->Height() / 2));
+    T.Check(p == accent, Format("Linux: Seitenleiste in der Akzentfarbe (%x)", {static_cast<int64_t>(p)}));
+    const TAlphaColor q =
+        ScreenshotPixel(b, static_cast<int32_t>(r.Right - 5), static_cast<int32_t>((r.Top + r.Bottom) / 2));
+    T.Check(q != p && RedOf(q) <= RedOf(p),
+            Format("Linux: Auswahl dunkler als die Seitenleiste (%x)", {static_cast<int64_t>(q)}));
+  } catch (...) {
+    b->SetVisible(false);
+    throw;
+  }
+  b->SetVisible(false);
+  T.Check(!b->MacStyleActive() && b->MacTitleInset() == 0, "Linux: Datei-Menü bleibt im klassischen Look");
+  T.Pump(300);
+  const int32_t menus = DescribeMacMenus(T, ZpTr("Start"));
+  T.Check(menus == -1, "Linux: keine macOS-Menüleiste");
+  const int32_t k = ZefRibbonMacMenuSetCount;
+  T.Pump(1500);
+  T.Log(Format("  Mac-Menüleiste gesetzt: %d-mal, davon %d in 1,5 s Leerlauf",
+               {ZefRibbonMacMenuSetCount, ZefRibbonMacMenuSetCount - k}));
+  T.Check(ZefRibbonMacMenuSetCount == k, "macOS: Menüleiste wird im Leerlauf nicht neu gesetzt");
+  TComboBox* design = form->DesignCombo();
+  T.Check(design && !design->Items().empty() && design->Items().front() == ZpTr("Automatisch (wie das System)"),
+          "Linux: Design „wie das System“");
+  // Without the Mac presentation the styling leaves the ribbon's Mac theme as it is.
+  const TZefRibbonMacTheme before = form->Ribbon() ? form->Ribbon()->MacTheme() : rmtSystem;
+  ZpThemeRibbon(nullptr, form->Ribbon());
+  T.Check(form->Ribbon() && form->Ribbon()->MacTheme() == before, "Linux: MacTheme bleibt ohne Mac-Look");
+}
+
 }  // namespace zef::selftest::detail_cases191
+
+TAlphaColor ScreenshotPixel(TControl* AControl, int32_t AX, int32_t AY) {
+  if (!AControl) return 0;
+  const TBitmap shot = AControl->MakeScreenshot();
+  // The grab has device pixels; the position is in the control's own units.
+  const double scale = shot.Width() / std::max(1.0, static_cast<double>(AControl->Width()));
+  const int32_t x = static_cast<int32_t>(std::lround(AX * scale)), y = static_cast<int32_t>(std::lround(AY * scale));
+  if (x < 0 || y < 0 || x >= shot.Width() || y >= shot.Height()) return 0;
+  return shot.Pixel(x, y);
+}
+
+int32_t DescribeMacMenus(TzpSelfTest&, const std::string&) {
+  // There is no macOS application menu bar on this platform: nothing to describe.
+  return -1;
+}
 
 TzpLocalTsa TzpLocalTsa::Create() {
   constexpr int32_t kTsaKeyBits = 2048;
@@ -1753,6 +1820,7 @@ void ZpRegisterSelfTestCases191() {
   ZpRegisterSelfTestBody(41, &Appearance);
   ZpRegisterSelfTestBody(42, &BusyDialog);
   ZpRegisterSelfTestBody(43, &ConvertCopies);
+  ZpRegisterSelfTestBody(44, &FileMenu);
   ZpRegisterSelfTestBody(45, &Branding);
   ZpRegisterSelfTestBody(46, &Languages);
   ZpRegisterSelfTestBody(47, &Splash);

@@ -289,6 +289,12 @@ struct TzpInkCount {
   int32_t Dark = 0;
   int32_t Green = 0;
 };
+// The colour of one pixel of the control's grab as $AARRGGBB, the position in the control's
+// units; 0 outside the grab.
+uint32_t ScreenshotPixel(TControl* AControl, int32_t AX, int32_t AY);
+// Appends one description block per menu of the macOS application menu bar to the log and
+// returns the number of visible entries of the menu with the title; -1 when there is none.
+int32_t DescribeMacMenus(TzpSelfTest& ASelf, const std::string& ATitle);
 TzpInkCount CountInkPixels(TControl* AControl, const TRectF& ARect);
 bool PageCentreIsRed(TzpDocument& ADocument);
 
