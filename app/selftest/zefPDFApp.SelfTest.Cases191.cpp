@@ -128,6 +128,11 @@ std::string ReadFileText(const std::string& AFileName) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void WriteBytes(const std::string& AFileName, const TBytes& AData) {
+  std::ofstream out(AFileName, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(AData.data()), static_cast<std::streamsize>(AData.size()));
+}
+
 std::string CleanDir(const std::string& ADir) {
   std::error_code ec;
   std::string s = fs::absolute(fs::path(ADir), ec).lexically_normal().string();
@@ -1063,11 +1068,7 @@ void Recognition(TzpSelfTest& T, TzpSelfTestFiles&) {
           Format("Seite als RGBA-Raster, 150 dpi (%d x %d)", {width, height}));
   T.Check(raster.size() > 3 && raster[0] == 255 && raster[1] == 255 && raster[2] == 255, "Seitenrand weiß");
   const std::string png = T.FixturePath("ocr-seite.png");
-  {
-    const TBytes encoded = PdfPngEncode(width, height, raster, static_cast<int32_t>(kDpi));
-    std::ofstream out(png, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
-  }
+  WriteBytes(png, PdfPngEncode(width, height, raster, static_cast<int32_t>(kDpi)));
   TzpDocument image;
   image.LoadConverted("ocr-seite.png", ZpImagesToPdf({png}));
   T.Check(PageTextOf(&image, 0).empty(), "Bildseite ohne Text");
@@ -1133,10 +1134,7 @@ void DocumentModel(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Progress("    · Ebenen");
   const TBytes layered = LayerFixturePdf();
   const std::string layerFile = T.FixturePath("ebenen.pdf");
-  {
-    std::ofstream out(layerFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(layered.data()), static_cast<std::streamsize>(layered.size()));
-  }
+  WriteBytes(layerFile, layered);
   doc.LoadPdf(layerFile, layered, "");
   const std::vector<TpdfLayer> layers = PdfReadLayers(doc.Pdf());
   T.Check(layers.size() == 1 && layers[0].Name == "Selbsttest-Ebene", "eine Ebene gelesen");
@@ -1223,10 +1221,7 @@ void DocumentModel(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Progress("    · XFA");
   const TBytes xfa = XfaFixturePdf();
   const std::string xfaFile = T.FixturePath("xfa-dynamisch.pdf");
-  {
-    std::ofstream out(xfaFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(xfa.data()), static_cast<std::streamsize>(xfa.size()));
-  }
+  WriteBytes(xfaFile, xfa);
   doc.LoadPdf(xfaFile, xfa, "");
   T.Check(doc.XfaKind() == TpdfXfaKind::xkDynamic, "dynamisches XFA erkannt");
   const int32_t built = doc.RenderDynamicXfa();
@@ -1544,11 +1539,6 @@ void HostPanels(TzpSelfTest& T, TzpSelfTestFiles&) {
 }
 
 // ---- 59: structure, search, output preview and layer panels --------------------------------
-
-void WriteBytes(const std::string& AFileName, const TBytes& AData) {
-  std::ofstream out(AFileName, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(AData.data()), static_cast<std::streamsize>(AData.size()));
-}
 
 // The list paints its rows itself: their texts are no controls of their own.
 bool ShowsText(TFmxObject* APanel, TCheckListBox* AList, const std::string& AText) {
